@@ -1,0 +1,28 @@
+// The Qor application: a JUCE application that starts the kernel, runs the
+// files named on its command line and quits when asked to.
+#include <juce_events/juce_events.h>
+
+#include <cstdio>
+
+class QorApplication : public juce::JUCEApplicationBase {
+ public:
+  const juce::String getApplicationName() override { return "Qor"; }
+  const juce::String getApplicationVersion() override { return "0.1.0"; }
+  bool moreThanOneInstanceAllowed() override { return true; }
+
+  void initialise(const juce::String &) override {
+    std::printf("Qor %s\n", getApplicationVersion().toRawUTF8());
+    std::fflush(stdout);
+    // Nothing to run yet: quit once the message loop has started.
+    juce::MessageManager::callAsync([] { juce::JUCEApplicationBase::quit(); });
+  }
+
+  void shutdown() override {}
+  void anotherInstanceStarted(const juce::String &) override {}
+  void systemRequestedQuit() override { quit(); }
+  void suspended() override {}
+  void resumed() override {}
+  void unhandledException(const std::exception *, const juce::String &, int) override {}
+};
+
+START_JUCE_APPLICATION(QorApplication)

@@ -1,0 +1,18 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+// Reference figure for comparisons in other benchmarks.
+static void BM_UnorderedMapLookup(benchmark::State &state) {
+  std::unordered_map<std::string_view, int> m;
+  static std::string keys[1000];
+  for (int i = 0; i < 1000; ++i) {
+    keys[i] = "key" + std::to_string(i);
+    m.emplace(keys[i], i);
+  }
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(m.find(keys[i++ % 1000]));
+}
+BENCHMARK(BM_UnorderedMapLookup);

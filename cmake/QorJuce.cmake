@@ -1,0 +1,30 @@
+# The JUCE modules, compiled once into one static library that every target links.
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+
+add_library(qor_juce STATIC)
+_juce_initialise_target(qor_juce VERSION ${PROJECT_VERSION})
+target_link_libraries(qor_juce
+  PRIVATE
+    juce::juce_core
+    juce::juce_events
+    juce::juce_data_structures
+    juce::juce_cryptography
+    juce::juce_graphics
+    juce::juce_gui_basics
+    juce::juce_gui_extra
+  PUBLIC
+    juce::juce_recommended_config_flags)
+target_compile_definitions(qor_juce
+  PUBLIC
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_USE_CURL=0
+    JUCE_WEB_BROWSER=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+  INTERFACE
+    $<TARGET_PROPERTY:qor_juce,COMPILE_DEFINITIONS>)
+target_include_directories(qor_juce INTERFACE $<TARGET_PROPERTY:qor_juce,INCLUDE_DIRECTORIES>)
+# JUCE's own sources are not ours to warn about.
+target_compile_options(qor_juce PRIVATE -w)

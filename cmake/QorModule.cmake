@@ -1,0 +1,18 @@
+# qor_module(NAME DIR [DEPS ...]): a static library of every .c/.cpp file in DIR,
+# with DIR's parent on the include path so headers are included as "dir/x.h".
+function(qor_module name dir)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  add_library(${name} STATIC ${_srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${dir})
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# qor_test(NAME DIR LIBS...): one GoogleTest executable of every *_test.cpp in DIR.
+function(qor_test name dir)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  add_executable(${name} ${_srcs})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
+endfunction()

@@ -1,0 +1,3 @@
+#include "core/qor_version.h"
+
+extern "C" const char *qor_version_string(void) { return "0.1.0"; }
