@@ -1,11 +1,18 @@
-# qor_module(NAME DIR [DEPS ...]): a static library of every .c/.cpp file in DIR,
-# with DIR's parent on the include path so headers are included as "dir/x.h".
+# qor_module(NAME DIR [DEPS ...]): a static library of every .c/.cpp file under DIR,
+# with the project root on the include path so headers are included as "dir/x.h".
+# A folder without sources yet is an interface library.
 function(qor_module name dir)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-  add_library(${name} STATIC ${_srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${dir})
-  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
-  target_link_libraries(${name} PUBLIC ${ARGN})
+  if(_srcs)
+    add_library(${name} STATIC ${_srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARGN})
+  endif()
 endfunction()
 
 # qor_test(NAME DIR LIBS...): one GoogleTest executable of every *_test.cpp in DIR.
