@@ -3,6 +3,7 @@
 // the kernel's own classes.
 #pragma once
 
+#include "core/qor_export.h"
 #include "core/qor_types.h"
 
 QOR_BEGIN_C
@@ -10,38 +11,38 @@ QOR_BEGIN_C
 struct hashtab;
 
 // Runs once; later calls answer 0 at once. -1 when a registry cannot be made.
-t_max_err obex_init(void);
+QOR_API t_max_err obex_init(void);
 // Nonzero once obex_init has begun (object_alloc then completes objects).
-t_atom_long obex_started(void);
+QOR_API t_atom_long obex_started(void);
 // First step of the kernel shutdown.
-t_max_err obex_shutdown(void);
+QOR_API t_max_err obex_shutdown(void);
 
 // The ordered start-up of the kernel up to and including obex_init (thread
 // services, symbols, memory heaps, object system). Idempotent and safe to call
 // from several threads: every caller returns after the one start-up finished.
 // Answers obex_init's result.
-t_max_err obex_kernel_startup(void);
+QOR_API t_max_err obex_kernel_startup(void);
 
 // The names of the steps obex_kernel_startup ran, in order, null-terminated.
-const char *const *obex_kernel_startup_steps(void);
+QOR_API const char *const *obex_kernel_startup_steps(void);
 
 // Registries made by obex_init (null before).
-struct hashtab *obex_class_namespace(void);       // namespace -> class table
-struct hashtab *obex_reg_namespace(void);         // namespace -> name table
-struct hashtab *obex_reg_pointermap(void);        // object -> pmap record
+QOR_API struct hashtab *obex_class_namespace(void);       // namespace -> class table
+QOR_API struct hashtab *obex_reg_namespace(void);         // namespace -> name table
+QOR_API struct hashtab *obex_reg_pointermap(void);        // object -> pmap record
 
 // Static message-list entries handed out by dispatch.
-extern t_messlist g_mess_nonmethod;        // {"nonmethod", method_false}
-extern t_messlist g_mess_free;             // {"free", object_free}
-extern t_messlist g_mess_attr_getdump;     // {"g_mess_attr_getdump", ..., gimme}
-extern t_messlist g_mess_attr_setvalueof;  // {"g_mess_attr_setvalueof", ..., gimme}
+QOR_API extern t_messlist g_mess_nonmethod;        // {"nonmethod", method_false}
+QOR_API extern t_messlist g_mess_free;             // {"free", object_free}
+QOR_API extern t_messlist g_mess_attr_getdump;     // {"g_mess_attr_getdump", ..., gimme}
+QOR_API extern t_messlist g_mess_attr_setvalueof;  // {"g_mess_attr_setvalueof", ..., gimme}
 
 // Kernel symbol globals set by obex_init.
-extern t_symbol *ps_default;
-extern t_symbol *ps_object_clone;
-extern t_symbol *ps_methods;
-extern t_symbol *ps_stdargs;
-extern t_symbol *ps_all;
-extern t_symbol *ps_time;
+QOR_API extern t_symbol *ps_default;
+QOR_API extern t_symbol *ps_object_clone;
+QOR_API extern t_symbol *ps_methods;
+QOR_API extern t_symbol *ps_stdargs;
+QOR_API extern t_symbol *ps_all;
+QOR_API extern t_symbol *ps_time;
 
 QOR_END_C
