@@ -2,6 +2,7 @@
 // "nobox"), look-up by name, the per-class extra table, subclassing.
 #pragma once
 
+#include "core/qor_export.h"
 #include "core/qor_types.h"
 
 QOR_BEGIN_C
@@ -51,84 +52,80 @@ typedef struct mclass {
   struct mclass *c_superclass;  // or null
 } t_class;
 
-// The class-namespace registry: namespace symbol -> namespace table. Made by
-// the object-system start-up; null before it.
-extern struct hashtab *_class_namespace;
-
 // Making, registering, freeing.
-t_class *class_new(const char *name, method mnew, method mfree, long size, method mmenu,
-                   short type, ...);
-t_max_err class_addmethod(t_class *c, method m, const char *name, ...);
-t_max_err class_register(t_symbol *name_space, t_class *c);
-t_max_err class_doregister(t_symbol *name_space, t_class *c);
-t_max_err class_alias(t_class *c, t_symbol *aliasname);
-t_max_err class_copy(t_symbol *src_name_space, t_symbol *src_classname, t_symbol *dst_name_space,
+QOR_API t_class *class_new(const char *name, method mnew, method mfree, t_atom_long size, method mmenu,
+                   t_atom_long type, ...);
+QOR_API t_max_err class_addmethod(t_class *c, method m, const char *name, ...);
+QOR_API t_max_err class_register(t_symbol *name_space, t_class *c);
+QOR_API t_max_err class_doregister(t_symbol *name_space, t_class *c);
+QOR_API t_max_err class_alias(t_class *c, t_symbol *aliasname);
+QOR_API t_max_err class_copy(t_symbol *src_name_space, t_symbol *src_classname, t_symbol *dst_name_space,
                      t_symbol *dst_classname);
-t_max_err class_free(t_class *c);
+QOR_API t_max_err class_free(t_class *c);
 
 // Finding classes.
-t_class *class_findbyname(t_symbol *name_space, t_symbol *classname);
-t_class *class_findbyname_casefree(t_symbol *name_space, t_symbol *classname);
-t_class *class_getifloaded(t_symbol *name_space, t_symbol *classname);
-t_class *class_getifloaded_casefree(t_symbol *name_space, t_symbol *classname);
-t_max_err class_load(t_symbol *classname);
-struct hashtab *class_namespace_fromsym(t_symbol *name_space);
-t_max_err class_namespace_getclassnames(t_symbol *name_space, long *kc, t_symbol ***kv);
-t_symbol *class_namespace(t_class *c);
-t_symbol *object_namespace(t_object *x);
-short class_getpath(t_class *c);
-void class_setpath(t_class *c, short path);
-long class_isexternal(t_class *c);
-long classname_isexternal(t_symbol *classname);
-short classname_getpath(t_symbol *classname);
-void *object_new_menufun(t_symbol *name_space, t_symbol *classname, void *a, void *b, void *c,
+QOR_API t_class *class_findbyname(t_symbol *name_space, t_symbol *classname);
+QOR_API t_class *class_findbyname_casefree(t_symbol *name_space, t_symbol *classname);
+QOR_API t_class *class_getifloaded(t_symbol *name_space, t_symbol *classname);
+QOR_API t_class *class_getifloaded_casefree(t_symbol *name_space, t_symbol *classname);
+QOR_API t_max_err class_load(t_symbol *classname);
+QOR_API struct hashtab *class_namespace_fromsym(t_symbol *name_space);
+QOR_API t_max_err class_namespace_getclassnames(t_symbol *name_space, t_atom_long *kc, t_symbol ***kv);
+QOR_API t_symbol *class_namespace(t_class *c);
+QOR_API t_symbol *object_namespace(t_object *x);
+QOR_API short class_getpath(t_class *c);
+QOR_API void class_setpath(t_class *c, short path);
+QOR_API t_atom_long class_isexternal(t_class *c);
+QOR_API t_atom_long classname_isexternal(t_symbol *classname);
+QOR_API short classname_getpath(t_symbol *classname);
+QOR_API void *object_new_menufun(t_symbol *name_space, t_symbol *classname, void *a, void *b, void *c,
                          void *d);
 // Registration of a "box" class: records the external being installed and
 // registers in "box".
-t_max_err box_class_register(t_class *c);
+QOR_API t_max_err box_class_register(t_class *c);
 
 // Reading the record.
-t_symbol *class_nameget(t_class *c);
-long class_is_box(t_class *c);
-long class_is_ui(t_class *c);
-void class_set_ui(t_class *c);
-long class_obexoffset_get(t_class *c);
-void class_obexoffset_set(t_class *c, long offset);
-method class_menufun_get(t_class *c);
-long class_symcompare(t_class *c, t_symbol *name);
-long class_symcompare_casefree(t_class *c, t_symbol *name);
-t_object *class_attr_get(t_class *c, t_symbol *attrname);
+QOR_API t_symbol *class_nameget(t_class *c);
+QOR_API t_atom_long class_is_box(t_class *c);
+QOR_API t_atom_long class_is_ui(t_class *c);
+QOR_API void class_set_ui(t_class *c);
+QOR_API t_atom_long class_obexoffset_get(t_class *c);
+QOR_API void class_obexoffset_set(t_class *c, t_atom_long offset);
+QOR_API method class_menufun_get(t_class *c);
+QOR_API t_atom_long class_symcompare(t_class *c, t_symbol *name);
+QOR_API t_atom_long class_symcompare_casefree(t_class *c, t_symbol *name);
+QOR_API t_object *class_attr_get(t_class *c, t_symbol *attrname);
 
 // Methods of a class.
-t_messlist *class_fastmess(t_class *c, t_symbol *selector);
-t_messlist *class_mess(t_class *c, t_symbol *selector);
-method class_method(t_class *c, t_symbol *selector);
-t_object *class_getmethod_object(t_class *c, t_symbol *selector);
-long class_clonable(t_class *c);
-long object_clonable(t_object *x);
-void *method_false(void *x);
-void *method_true(void *x);
+QOR_API t_messlist *class_fastmess(t_class *c, t_symbol *selector);
+QOR_API t_messlist *class_mess(t_class *c, t_symbol *selector);
+QOR_API method class_method(t_class *c, t_symbol *selector);
+QOR_API t_object *class_getmethod_object(t_class *c, t_symbol *selector);
+QOR_API t_atom_long class_clonable(t_class *c);
+QOR_API t_atom_long object_clonable(t_object *x);
+QOR_API void *method_false(void *x);
+QOR_API void *method_true(void *x);
 
 // Typed wrappers, adornments, sticky values, extras, attributes.
-t_max_err class_addtypedwrapper(t_class *c, method m, const char *name, ...);
-t_messlist *class_typedwrapper_get(t_class *c, t_symbol *selector);
-t_max_err class_addadornment(t_class *c, t_object *adornment);
-t_object *class_adornment_get(t_class *c, t_symbol *classname);
-t_max_err class_sticky(t_class *c, t_symbol *stickykind, t_symbol *stickyname, t_object *stickything);
-t_max_err class_sticky_clear(t_class *c, t_symbol *stickykind, t_symbol *stickyname);
-t_max_err class_extra_store(t_class *c, t_symbol *key, t_object *value);
-t_max_err class_extra_storeflags(t_class *c, t_symbol *key, t_object *value, long flags);
-void *class_extra_lookup(t_class *c, t_symbol *key);
-t_max_err class_addattr(t_class *c, t_object *attr);
+QOR_API t_max_err class_addtypedwrapper(t_class *c, method m, const char *name, ...);
+QOR_API t_messlist *class_typedwrapper_get(t_class *c, t_symbol *selector);
+QOR_API t_max_err class_addadornment(t_class *c, t_object *adornment);
+QOR_API t_object *class_adornment_get(t_class *c, t_symbol *classname);
+QOR_API t_max_err class_sticky(t_class *c, t_symbol *stickykind, t_symbol *stickyname, t_object *stickything);
+QOR_API t_max_err class_sticky_clear(t_class *c, t_symbol *stickykind, t_symbol *stickyname);
+QOR_API t_max_err class_extra_store(t_class *c, t_symbol *key, t_object *value);
+QOR_API t_max_err class_extra_storeflags(t_class *c, t_symbol *key, t_object *value, t_atom_long flags);
+QOR_API void *class_extra_lookup(t_class *c, t_symbol *key);
+QOR_API t_max_err class_addattr(t_class *c, t_object *attr);
 
 // Subclassing and calls to superclass methods.
-t_max_err class_subclass(t_class *superclass, t_class *subclass);
-t_object *class_super_construct(t_class *c, ...);
-void *object_super_method(t_object *x, t_symbol *selector, ...);
-void *object_this_method(t_object *x, t_symbol *selector, ...);
-void object_class_stack_set(t_object *x, t_class *c);
-t_class *object_class_stack_get(t_object *x);
-void class_inheritance_stack_set(t_class *c);
-t_class *class_inheritance_stack_get(void);
+QOR_API t_max_err class_subclass(t_class *superclass, t_class *subclass);
+QOR_API t_object *class_super_construct(t_class *c, ...);
+QOR_API void *object_super_method(t_object *x, t_symbol *selector, ...);
+QOR_API void *object_this_method(t_object *x, t_symbol *selector, ...);
+QOR_API void object_class_stack_set(t_object *x, t_class *c);
+QOR_API t_class *object_class_stack_get(t_object *x);
+QOR_API void class_inheritance_stack_set(t_class *c);
+QOR_API t_class *class_inheritance_stack_get(void);
 
 QOR_END_C
