@@ -1,0 +1,20 @@
+// What the kernel uses of the parameter system.
+#pragma once
+
+#include "core/qor_export.h"
+#include "core/qor_types.h"
+
+QOR_BEGIN_C
+
+struct mclass;
+
+// Registers the parameter record class.
+QOR_API void parameter_init(void);
+// Gives a "box" class with "getvalueof" and "setvalueof" its parameter attributes.
+QOR_API void class_parameter_init(struct mclass *c);
+// Installs the object's parameter record at allocation.
+QOR_API void object_parameter_alloc(t_object *x);
+// Frees the parameter system's tables at shutdown.
+QOR_API void parameter_free(void);
+
+QOR_END_C
