@@ -1,0 +1,154 @@
+// The console line ring under its mutex, and the standard-output echo.
+// Not built yet: the pre-console store, the drain into rows and its wake-up.
+#include "toolwindows/console_ring.h"
+
+#include <string.h>
+
+#include <atomic>
+#include <string>
+
+#include "core/console.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+#include "core/systhread.h"
+
+namespace {
+
+struct RingEntry {
+  void *object;
+  t_symbol *name;
+  char *text;
+  signed char kind;
+  signed char flags;
+};
+
+}  // namespace
+
+struct _console_ring {
+  RingEntry *ring;  // CONSOLE_RING_CAPACITY + 8 slots, CONSOLE_RING_CAPACITY used
+  t_atom_long capacity;
+  t_atom_long read;
+  t_atom_long write;
+  t_atom_long count;
+  char overflow;
+  t_systhread_mutex mutex;
+};
+
+char g_qor_startupwind = 0;
+
+namespace {
+
+std::atomic<t_atom_long> s_echo{1};
+
+t_console_ring *ring_new() {
+  auto *r = reinterpret_cast<t_console_ring *>(sysmem_newptrclear(sizeof(t_console_ring)));
+  r->ring = reinterpret_cast<RingEntry *>(sysmem_newptrclear(sizeof(RingEntry) * (CONSOLE_RING_CAPACITY + 8)));
+  r->capacity = CONSOLE_RING_CAPACITY;
+  systhread_mutex_new(&r->mutex, SYSTHREAD_MUTEX_NORMAL);
+  return r;
+}
+
+bool is_live_object(void *x) { return x && static_cast<t_object *>(x)->o_magic == QOR_OBJECT_MAGIC; }
+
+// One write per line: "name: text" or the text alone.
+void echo_line(t_symbol *name, const char *text, size_t len) {
+  std::string line;
+  if (name && name->s_name && *name->s_name) {
+    line = name->s_name;
+    line += ": ";
+  }
+  line.append(text, len);
+  line += '\n';
+  cpost_write(1, line.data(), line.size());
+}
+
+}  // namespace
+
+t_console_ring *console_ring_get(void) {
+  static t_console_ring *ring = ring_new();
+  return ring;
+}
+
+t_symbol *postrow_refname(void *x) {
+  // Object names follow once objects answer "postname" and their class name.
+  return gensym("");
+}
+
+void console_ring_enqueue(t_console_ring *r, void *x, t_symbol *name, t_atom_long kind, t_atom_long flags,
+                          const char *text) {
+  if (!r) return;
+  size_t len = text ? strlen(text) : 0;
+  if (len && text[len - 1] == '\n') --len;
+  char *copy = reinterpret_cast<char *>(sysmem_newptrclear(len + 1));
+  if (copy && len) memcpy(copy, text, len);
+  systhread_mutex_lock(r->mutex);
+  if (r->overflow || r->count >= r->capacity) {
+    r->overflow = 1;
+    systhread_mutex_unlock(r->mutex);
+    sysmem_freeptr(copy);
+    return;
+  }
+  RingEntry &e = r->ring[r->write];
+  e.object = x;
+  e.name = name;
+  e.text = copy;
+  e.kind = static_cast<signed char>(kind);
+  e.flags = static_cast<signed char>(flags);
+  if (++r->write >= r->capacity) r->write = 0;
+  ++r->count;
+  systhread_mutex_unlock(r->mutex);
+}
+
+t_max_err console_ring_dequeue(t_console_ring *r, void **x, t_symbol **name, char *kind, char *flags, char **text) {
+  if (!r) return -1;
+  systhread_mutex_lock(r->mutex);
+  if (r->count == 0) {
+    systhread_mutex_unlock(r->mutex);
+    return -1;
+  }
+  RingEntry e = r->ring[r->read];
+  r->ring[r->read] = RingEntry{};
+  if (++r->read >= r->capacity) r->read = 0;
+  --r->count;
+  bool lost = r->count == 0 && r->overflow;
+  if (lost) r->overflow = 0;
+  systhread_mutex_unlock(r->mutex);
+  void *object = is_live_object(e.object) ? e.object : nullptr;
+  if (x) *x = object;
+  if (name) *name = e.name;
+  if (kind) *kind = e.kind;
+  if (flags) *flags = e.flags;
+  if (text)
+    *text = e.text;
+  else
+    sysmem_freeptr(e.text);
+  if (lost)
+    object_error_obtrusive(object,
+                           "Too many lines (more than %ld) were posted to the Qor Window at once; output truncated.",
+                           static_cast<long>(CONSOLE_RING_CAPACITY));
+  return 0;
+}
+
+t_atom_long console_ring_count(t_console_ring *r) {
+  if (!r) return 0;
+  systhread_mutex_lock(r->mutex);
+  t_atom_long n = r->count;
+  systhread_mutex_unlock(r->mutex);
+  return n;
+}
+
+void console_ring_setecho(t_atom_long on) { s_echo.store(on ? 1 : 0, std::memory_order_relaxed); }
+
+t_atom_long console_ring_getecho(void) { return s_echo.load(std::memory_order_relaxed); }
+
+void object_poststring(void *x, t_atom_long kind, t_atom_long flags, const char *text) {
+  t_symbol *name = postrow_refname(x);
+  console_ring_enqueue(console_ring_get(), x, name, kind, flags, text);
+  if (s_echo.load(std::memory_order_relaxed) || g_qor_mirrortoconsole) {
+    size_t len = text ? strlen(text) : 0;
+    if (len && text[len - 1] == '\n') --len;
+    if (len && (flags & POSTFLAG_TEXT)) echo_line(name, text, len);
+  }
+}
+
+void jqorwindow_show(void) {}
