@@ -23,8 +23,11 @@ QOR_API t_max_err obex_shutdown(void);
 // Answers obex_init's result.
 QOR_API t_max_err obex_kernel_startup(void);
 
-// The names of the steps obex_kernel_startup ran, in order, null-terminated.
+// The names of the steps obex_kernel_startup ran, in order, null-terminated
+// (null before it ran).
 QOR_API const char *const *obex_kernel_startup_steps(void);
+// The same for the steps inside obex_init.
+QOR_API const char *const *obex_init_steps(void);
 
 // Registries made by obex_init (null before).
 QOR_API struct hashtab *obex_class_namespace(void);       // namespace -> class table

@@ -1,0 +1,6 @@
+// Start-up and shutdown hooks only: no project class or project lists yet.
+#include "projects/project.h"
+
+void project_init(void) {}
+
+t_max_err project_shutdown(void) { return MAX_ERR_NONE; }
