@@ -2,6 +2,7 @@
 // "nobox"), look-up by name, the per-class extra table, subclassing.
 #pragma once
 
+#include "core/method_object.h"
 #include "core/qor_export.h"
 #include "core/qor_types.h"
 

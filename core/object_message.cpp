@@ -1,0 +1,250 @@
+// Message look-up and the entry points of dispatch: typedmess, the getfn
+// family, direct calls and typed calls with a result atom.
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "core/atom.h"
+#include "core/console.h"
+#include "core/dispatch.h"
+#include "core/obex.h"
+#include "core/obex_init.h"
+#include "core/object.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+
+namespace {
+
+const char *name_of(t_symbol *s) { return s ? s->s_name : "?"; }
+
+bool valid(const t_object *x) { return x && x->o_magic == QOR_OBJECT_MAGIC; }
+
+void *do_nothing(void *) { return nullptr; }
+
+uint32_t class_tag(const t_object *x) {
+  uint32_t tag;
+  memcpy(&tag, x->o_messlist[-1].m_type, sizeof(tag));
+  return tag;
+}
+
+// Attribute messages: the attribute's setter or getter for a selector that
+// names an attribute. Objects carry no attributes yet, so no selector does.
+t_messlist *attribute_entry(t_object *x, t_symbol *s, bool *refused) {
+  *refused = false;
+  return nullptr;
+}
+
+void *call_direct(method fn, void *x, const intptr_t *w) {
+  intptr_t all[1 + DISPATCH_DIRECT_WORDS];
+  all[0] = (intptr_t)x;
+  memcpy(all + 1, w, sizeof(intptr_t) * DISPATCH_DIRECT_WORDS);
+  return dispatch_direct(fn, all);
+}
+
+void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
+  static t_symbol *const ps_free = gensym("free");
+  static t_symbol *const ps_decorator = gensym("decorator");
+  static t_symbol *const ps_getvalueof = gensym("getvalueof");
+  t_object *x = (t_object *)xv;
+  if (!s) {
+    object_warn(nullptr, "trying to call NULL method");
+    return nullptr;
+  }
+  if (!x || !x->o_messlist) {
+    object_warn(nullptr, "method %s called on invalid object", s->s_name);
+    return nullptr;
+  }
+  if (class_tag(x) == CLASS_TAG_OBEX) {
+    t_class *c = object_class(x);
+    t_messlist *m = class_mess(c, s);
+    if (m) return m->m_fun ? call_direct(m->m_fun, x, w) : nullptr;
+    // Attribute getters and setters come next once objects carry attributes.
+    t_messlist *decorator = class_fastmess(c, ps_decorator);
+    if (decorator && decorator->m_fun) {
+      intptr_t dw[DISPATCH_DIRECT_WORDS] = {(intptr_t)s};
+      void *other = call_direct(decorator->m_fun, x, dw);
+      return other ? object_method_words(other, s, w) : nullptr;
+    }
+    if (s == ps_getvalueof && w[0] && w[1])
+      return (void *)(intptr_t)object_getvalueof_default(x, (t_atom_long *)w[0], (t_atom **)w[1]);
+    return nullptr;
+  }
+  // Objects tagged for the matrix family go on as objects of no known kind
+  // until that library can be bound.
+  if (s == ps_free) {
+    freeobject(x);
+    return nullptr;
+  }
+  method fn = zgetfn(x, s);
+  // Old-style object boxes, which pass the call on to the object they hold,
+  // do not exist yet.
+  return fn ? call_direct(fn, x, w) : nullptr;
+}
+
+}  // namespace
+
+// ---- Dispatch by message ---------------------------------------------------
+
+t_messlist *typedmess_lookup(t_object *x, t_symbol *s, t_atom_long flag) {
+  if (!valid(x)) {
+    bug("typedmess: %s: corrupt object", name_of(s));
+    return nullptr;
+  }
+  t_class *c = object_class(x);
+  t_messlist *m = class_fastmess(c, s);
+  if (m) {
+    if ((unsigned char)m->m_type[0] == A_CANT) {
+      t_messlist *wrapper = class_typedwrapper_get(c, s);
+      if (wrapper) return wrapper;
+    }
+    return m;
+  }
+  bool refused = false;
+  if (!(c->c_flags & CLASS_FLAG_NOATTRIBUTES)) {
+    m = attribute_entry(x, s, &refused);
+    if (m) return m;
+  }
+  if (!flag || refused) {
+    m = class_fastmess(c, ps_anything);
+    if (m) return m;
+  }
+  object_error(x, "doesn't understand \"%s\"", name_of(s));
+  return nullptr;
+}
+
+void *typedmess(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+  t_messlist *m = typedmess_lookup(x, s, 0);
+  return m ? typedmess_fun(x, m, s, ac, av) : nullptr;
+}
+
+method getfn(t_object *x, t_symbol *s) {
+  if (!valid(x)) {
+    bug("getfn (%s): corrupt object", name_of(s));
+    return (method)do_nothing;
+  }
+  t_messlist *m = class_fastmess(object_class(x), s);
+  if (m) return m->m_fun;
+  object_error(x, "doesn't understand \"%s\"", name_of(s));
+  return (method)do_nothing;
+}
+
+method egetfn(t_object *x, t_symbol *s) {
+  if (!valid(x)) {
+    bug("egetfn (%s): corrupt object", name_of(s));
+    return (method)do_nothing;
+  }
+  t_messlist *m = class_fastmess(object_class(x), s);
+  return m ? m->m_fun : (method)do_nothing;
+}
+
+method zgetfn(t_object *x, t_symbol *s) {
+  if (!valid(x)) {
+    bug("zgetfn (%s): corrupt object", name_of(s));
+    return (method)do_nothing;
+  }
+  t_messlist *m = class_fastmess(object_class(x), s);
+  return m ? m->m_fun : nullptr;
+}
+
+t_messlist *getml(t_object *x, t_symbol *s) {
+  if (!x || !x->o_messlist) return nullptr;
+  for (t_messlist *p = x->o_messlist; p->m_sym; p++)
+    if (p->m_sym == s) return p;
+  return nullptr;
+}
+
+// ---- Direct calls ----------------------------------------------------------
+
+void *object_method(void *x, t_symbol *s, ...) {
+  intptr_t w[DISPATCH_DIRECT_WORDS];
+  va_list ap;
+  va_start(ap, s);
+  for (intptr_t &v : w) v = va_arg(ap, intptr_t);
+  va_end(ap);
+  return object_method_words(x, s, w);
+}
+
+method object_getmethod(void *xv, t_symbol *s) {
+  static t_symbol *const ps_free = gensym("free");
+  t_object *x = (t_object *)xv;
+  if (!x || !x->o_messlist) return (method)method_false;
+  if (class_tag(x) == CLASS_TAG_OBEX) {
+    t_messlist *m = class_mess(object_class(x), s);
+    if (m && m->m_fun) return m->m_fun;
+    return (method)method_false;
+  }
+  if (s == ps_free) return (method)freeobject;
+  return zgetfn(x, s);
+}
+
+t_max_err object_getvalueof_default(t_object *x, t_atom_long *ac, t_atom **av) {
+  if (!ac || !av) return MAX_ERR_INVALID_PTR;
+  if (*ac == 0 || !*av) {
+    *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
+    if (!*av) return MAX_ERR_OUT_OF_MEM;
+  }
+  *ac = 1;
+  char text[512];
+  snprintf(text, sizeof(text), "object (%s)", object_classname(x)->s_name);
+  atom_setsym(*av, gensym(text));
+  return MAX_ERR_NONE;
+}
+
+// ---- Typed calls with a result ---------------------------------------------
+
+t_max_err object_method_typed(void *xv, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+  t_object *x = (t_object *)xv;
+  if (!s && ac > 0 && av) {
+    if (av[0].a_type == A_SYM) {
+      s = av[0].a_w.w_sym;
+      av++;
+      ac--;
+    } else {
+      s = ps_list;
+    }
+  }
+  if (!valid(x)) {
+    object_warn(nullptr, "method %s called on invalid object", name_of(s));
+    return MAX_ERR_GENERIC;
+  }
+  return object_method_typedfun(x, typedmess_lookup(x, s, 0), s, ac, av, rv);
+}
+
+t_max_err object_method_typedfun(void *xv, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av,
+                                 t_atom *rv) {
+  t_object *x = (t_object *)xv;
+  if (rv) rv->a_type = A_NOTHING;
+  if (!m || !m->m_fun) return MAX_ERR_GENERIC;
+  const unsigned char type = (unsigned char)m->m_type[0];
+  intptr_t w[DISPATCH_MAX_WORDS] = {(intptr_t)x, (intptr_t)s, (intptr_t)ac, (intptr_t)av,
+                                    (intptr_t)rv};
+  double d[DISPATCH_MAX_DOUBLES] = {};
+  switch (type) {
+    case A_GIMME:
+    case A_DEFER:
+    case A_USURP:
+    case A_DEFER_LOW:
+    case A_USURP_LOW:
+      w[4] = 0;
+      dispatch_typed(m->m_fun, w, d);
+      return MAX_ERR_NONE;
+    case A_CANT:
+      return MAX_ERR_GENERIC;
+    case A_GIMMEBACK:
+      if (!rv) return MAX_ERR_GENERIC;
+      return (t_max_err)(intptr_t)dispatch_typed(m->m_fun, w, d);
+    default:
+      typedmess_fun(x, m, s, ac, av);
+      return MAX_ERR_NONE;
+  }
+}
+
+t_max_err object_sendbox(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+  static t_symbol *const ps_poundb = gensym("#B");
+  static t_symbol *const ps_unknown = gensym("?");
+  t_object *box = nullptr;
+  object_obex_lookup(x, ps_poundb, &box);
+  if (!box || ac <= 0 || !av || av[0].a_type != A_SYM || av[0].a_w.w_sym == ps_unknown)
+    return MAX_ERR_GENERIC;
+  return object_method_typed(box, av[0].a_w.w_sym, ac - 1, av + 1, nullptr);
+}
