@@ -387,7 +387,10 @@ int systhread_stackcheck(void) {
     }
   }
   // Another thread is measured against its own stack, not the main thread's.
-  if (!limit) limit = stack_limit_here();
+  if (!limit) {
+    thread_local char *own_limit = stack_limit_here();
+    limit = own_limit;
+  }
   return position < limit ? 1 : 0;
 }
 

@@ -64,7 +64,7 @@ QOR_API t_max_err systhread_rwlock_getspintime(t_systhread_rwlock lock, double *
 // Threads. Stack size and flags are not used. Priorities run from -30 to 30.
 QOR_API t_max_err systhread_create(t_systhread_proc proc, void *arg, t_atom_long stacksize,
                                    t_atom_long priority, t_atom_long flags, t_systhread *pthread);
-QOR_API void systhread_exit(void *result);
+QOR_API void systhread_exit(void *result) __attribute__((noreturn));
 QOR_API t_max_err systhread_join(t_systhread thread, void **result);
 QOR_API t_max_err systhread_detach(t_systhread thread);
 QOR_API t_systhread systhread_self(void);
