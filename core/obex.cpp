@@ -263,6 +263,7 @@ void object_obex_free(t_object *o) {
            (int)r->servercount);
     // Detaching changes the list: work from a copy.
     std::vector<t_object *> servers;
+    region_guard g;
     if (r->servercount == 1) {
       servers.push_back((t_object *)r->servers);
     } else {

@@ -68,3 +68,11 @@ void obex_flags_change(t_obex_record *r, t_atom_ulong bit, bool on);
 // Number of registered objects that have no extension record (their clients
 // are then found through the pointer map).
 extern int32_t g_obex_bare_registered;
+
+// False when x is surely not registered: its record says so, or it has no
+// record and no object without one is registered. Needs no lock.
+inline bool obex_maybe_registered(t_object *x) {
+  t_obex_record *r = object_obex_record(x);
+  return r ? (obex_flags_get(r) & OBEX_FLAG_REGISTERED) != 0
+           : __atomic_load_n(&g_obex_bare_registered, __ATOMIC_SEQ_CST) > 0;
+}

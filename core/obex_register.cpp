@@ -117,11 +117,7 @@ t_hashtab *reg_namespace_table(t_symbol *name_space, bool make) {
 t_reg_object *reg_lookup_byptr(t_object *x, t_symbol **name_space, t_symbol **name) {
   t_hashtab *pointermap = obex_reg_pointermap();
   if (!x || !pointermap) return nullptr;
-  // The record's flag tells at once; objects without one need the map.
-  t_obex_record *r = object_obex_record(x);
-  if (r ? !(obex_flags_get(r) & OBEX_FLAG_REGISTERED)
-        : __atomic_load_n(&g_obex_bare_registered, __ATOMIC_SEQ_CST) <= 0)
-    return nullptr;
+  if (!obex_maybe_registered(x)) return nullptr;
   region_guard g;
   t_object *v = nullptr;
   hashtab_lookup(pointermap, (t_symbol *)x, &v);
@@ -294,7 +290,7 @@ t_max_err object_unregister(void *xv) {
   t_object *x = (t_object *)xv;
   if (!x) return MAX_ERR_NONE;
   bool freeing = extension_allows_free(x);
-  {
+  if (obex_maybe_registered(x)) {
     region_guard g;
     t_symbol *name_space = nullptr, *name = nullptr;
     if (t_reg_object *reg = reg_lookup_byptr(x, &name_space, &name))
