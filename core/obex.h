@@ -92,8 +92,13 @@ QOR_API t_max_err object_obex_autostimulate_set(t_object *o, t_atom_long flag);
 QOR_API struct mclass *obex_container_class(void);
 
 // --- Registration -------------------------------------------------------
+// Answers the object now registered under the name: x, an object of the same
+// class that already held the name (with one more hold on it), or null. x is
+// never freed here: when the answer is another object, x stays the caller's.
 QOR_API void *object_register(t_symbol *name_space, t_symbol *s, void *x);
 QOR_API t_symbol *object_register_unique(t_symbol *name_space, t_symbol *s, void *x);
+// Takes one registration away (all of them once x has no holder left);
+// -1 while the name stays registered.
 QOR_API t_max_err object_unregister(void *x);
 QOR_API void *object_findregistered(t_symbol *name_space, t_symbol *s);
 QOR_API t_max_err object_findregisteredbyptr(t_symbol **name_space, t_symbol **s,
