@@ -73,10 +73,6 @@ QOR_API t_max_err atom_getatom_array(t_atom_long ac, const t_atom *av, t_atom_lo
 // by argv[k]. Returns 1 when the atom changed.
 QOR_API t_atom_long atom_replacearg(t_atom *a, t_atom_long argc, const t_atom *argv, char marker,
                                     char keepmissing, char keepstring);
-// Replaces '#' references (or the given marker) by the "arguments" of the
-// patcher that encloses x. -1 when x has no enclosing patcher.
-QOR_API t_max_err object_replaceargs(t_object *x, t_atom_long count, t_atom *atoms, char marker,
-                                     char keepmissing);
 // A dollar atom n becomes the symbol "#n"; a dollsym atom "#" and its text.
 QOR_API void atom_dedollar(t_atom *a);
 

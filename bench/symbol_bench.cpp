@@ -1,0 +1,103 @@
+// Symbol look-up: existing static and dynamic names, new names, one and
+// eight threads, beside a plain hash-map look-up of the same texts.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/symbol.h"
+
+namespace {
+
+constexpr int kNames = 1024;
+
+const std::vector<std::string> &static_names() {
+  static const std::vector<std::string> names = {"int", "bang", "float", "list", "set", "anything",
+                                                 "symbol", "patcher", "dblclick", "assist", "message",
+                                                 "outlet", "inlet", "clear", "append", "prepend"};
+  return names;
+}
+
+// Names of the length selectors and attribute names usually have.
+const std::vector<std::string> &dynamic_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v;
+    for (int i = 0; i < kNames; i++) v.push_back("bench_attr_" + std::to_string(i));
+    for (auto &n : v) gensym(n.c_str());
+    return v;
+  }();
+  return names;
+}
+
+void BM_GensymStatic(benchmark::State &state) {
+  const auto &names = static_names();
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(gensym(names[i].c_str()));
+    i = (i + 1) % names.size();
+  }
+}
+BENCHMARK(BM_GensymStatic);
+BENCHMARK(BM_GensymStatic)->Threads(8);
+
+void BM_GensymDynamic(benchmark::State &state) {
+  const auto &names = dynamic_names();
+  size_t i = state.thread_index() * 97;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(gensym(names[i % kNames].c_str()));
+    i++;
+  }
+}
+BENCHMARK(BM_GensymDynamic);
+BENCHMARK(BM_GensymDynamic)->Threads(8);
+
+void BM_GensymNew(benchmark::State &state) {
+  static std::atomic<int> run{0};
+  int prefix = run++;
+  char name[64];
+  long n = 0;
+  for (auto _ : state) {
+    std::snprintf(name, sizeof name, "bench_new_%d_%d_%ld", prefix, state.thread_index(), n++);
+    benchmark::DoNotOptimize(gensym(name));
+  }
+}
+// A bounded number of names, so that the table stays the size of a large
+// program's (about 100,000 symbols) rather than growing with the run time.
+BENCHMARK(BM_GensymNew)->Iterations(100000);
+BENCHMARK(BM_GensymNew)->Threads(8)->Iterations(12500);
+
+// The cost of making the names alone, to subtract from BM_GensymNew.
+void BM_NewNameTextOnly(benchmark::State &state) {
+  char name[64];
+  long n = 0;
+  for (auto _ : state) {
+    std::snprintf(name, sizeof name, "bench_new_%d_%d_%ld", 0, state.thread_index(), n++);
+    benchmark::DoNotOptimize(name);
+  }
+}
+BENCHMARK(BM_NewNameTextOnly);
+
+// A look-up of the same texts in a plain map, starting from a C string as
+// gensym does.
+void BM_UnorderedMapLookup(benchmark::State &state) {
+  static const auto map = [] {
+    std::unordered_map<std::string_view, t_symbol *> m;
+    for (auto &n : dynamic_names()) m.emplace(n, gensym(n.c_str()));
+    return m;
+  }();
+  const auto &names = dynamic_names();
+  size_t i = state.thread_index() * 97;
+  for (auto _ : state) {
+    auto it = map.find(std::string_view(names[i % kNames].c_str()));
+    benchmark::DoNotOptimize(it->second);
+    i++;
+  }
+}
+BENCHMARK(BM_UnorderedMapLookup);
+BENCHMARK(BM_UnorderedMapLookup)->Threads(8);
+
+}  // namespace
