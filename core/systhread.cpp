@@ -97,16 +97,20 @@ int nice_for(t_atom_long p) {
   return n;
 }
 
+// 65,535 bytes above the lowest address of the calling thread's stack. The
+// bottom comes from the thread's own stack bounds, not from the current frame
+// minus the stack size, which overshoots when the frame is not at the top.
 char *stack_limit_here() {
   char *frame = static_cast<char *>(__builtin_frame_address(0));
+  void *addr = nullptr;
   size_t size = 0;
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-    void *addr = nullptr;
     pthread_attr_getstack(&attr, &addr, &size);
     pthread_attr_destroy(&attr);
   }
-  return frame - size + 65535;
+  if (!addr) return frame - size + 65535;
+  return static_cast<char *>(addr) + 65535;
 }
 
 void *thread_start(void *p) {

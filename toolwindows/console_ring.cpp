@@ -1,5 +1,6 @@
 // The console line ring under its mutex, and the standard-output echo.
-// Not built yet: the pre-console store, the drain into rows and its wake-up.
+// Not built yet: the console object with its pre-console store, the drain
+// into rows and its throttled wake-up.
 #include "toolwindows/console_ring.h"
 
 #include <string.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/object.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "core/systhread.h"
@@ -70,8 +72,13 @@ t_console_ring *console_ring_get(void) {
 }
 
 t_symbol *postrow_refname(void *x) {
-  // Object names follow once objects answer "postname" and their class name.
-  return gensym("");
+  static t_symbol *const ps_empty = gensym("");
+  static t_symbol *const ps_postname = gensym("postname");
+  if (!is_live_object(x)) return ps_empty;
+  t_symbol *name = nullptr;
+  object_method(x, ps_postname, &name);
+  if (name && name != ps_empty) return name;
+  return object_classname(x);
 }
 
 void console_ring_enqueue(t_console_ring *r, void *x, t_symbol *name, t_atom_long kind, t_atom_long flags,

@@ -275,3 +275,198 @@ TEST_F(Console, FullRingDropsLinesUntilEmptiedThenReportsTheLoss) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, "kept");
 }
+
+// ---- Lines in the name of objects, and error listeners ----------------------
+
+#include "core/class.h"
+#include "core/obex_init.h"
+#include "core/object.h"
+#include "core/symbol.h"
+#include "internals/error_dispatch.h"
+
+namespace {
+
+template <typename F>
+method as_method(F f) {
+  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
+}
+
+struct Named {
+  t_object ob;
+  t_symbol *name;
+};
+
+void named_postname(Named *x, t_symbol **slot) { *slot = x->name; }
+
+struct Listener {
+  t_object ob;
+  std::vector<std::vector<std::string>> *heard;
+};
+
+void listener_error(Listener *x, t_symbol *s, long ac, t_atom *av) {
+  std::vector<std::string> words;
+  for (long i = 0; i < ac; ++i) {
+    switch (av[i].a_type) {
+      case A_LONG: words.push_back("L" + std::to_string(av[i].a_w.w_long)); break;
+      case A_FLOAT: words.push_back("F" + std::to_string(av[i].a_w.w_float)); break;
+      case A_SYM: words.push_back(av[i].a_w.w_sym->s_name); break;
+      default: words.push_back("?");
+    }
+  }
+  x->heard->push_back(words);
+  error("raised while listening");  // reaches the console but not the listeners again
+}
+
+t_class *make_class(const char *name, size_t size) {
+  t_class *c = class_new(name, nullptr, nullptr, static_cast<t_atom_long>(size), nullptr, 0);
+  return c;
+}
+
+class ConsoleObjects : public Console {
+ protected:
+  static void SetUpTestSuite() { ASSERT_EQ(obex_kernel_startup(), 0); }
+  static t_class *named_class() {
+    static t_class *c = [] {
+      t_class *k = make_class("console_named", sizeof(Named));
+      class_addmethod(k, as_method(named_postname), "postname", A_CANT, 0);
+      class_register(gensym("nobox"), k);
+      return k;
+    }();
+    return c;
+  }
+  static t_class *plain_class() {
+    static t_class *c = [] {
+      t_class *k = make_class("console_plain", sizeof(t_object));
+      class_register(gensym("nobox"), k);
+      return k;
+    }();
+    return c;
+  }
+  static t_class *listener_class() {
+    static t_class *c = [] {
+      t_class *k = make_class("console_listener", sizeof(Listener));
+      class_addmethod(k, as_method(listener_error), "error", A_GIMME, 0);
+      class_register(gensym("nobox"), k);
+      return k;
+    }();
+    return c;
+  }
+};
+
+}  // namespace
+
+TEST_F(ConsoleObjects, LinesCarryTheObjectAndItsConsoleName) {
+  auto *named = static_cast<Named *>(object_alloc(named_class()));
+  auto *plain = static_cast<t_object *>(object_alloc(plain_class()));
+  ASSERT_TRUE(named && plain);
+  struct Case {
+    t_symbol *postname;
+    const char *shown;
+  } cases[] = {{gensym("foo"), "foo"}, {gensym(""), "console_named"}, {nullptr, "console_named"}};
+  for (const Case &c : cases) {
+    named->name = c.postname;
+    object_warn(named, "w");
+    auto lines = drain();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].object, named);
+    EXPECT_EQ(lines[0].name, c.shown);
+    EXPECT_EQ(lines[0].kind, POST_KIND_WARNING);
+  }
+  object_post(plain, "p");
+  auto lines = drain();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].name, "console_plain");
+  // An object that is no longer live when the line is taken is handed out as null.
+  object_post(plain, "late");
+  plain->o_magic = 0;
+  lines = drain();
+  plain->o_magic = QOR_OBJECT_MAGIC;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].object, nullptr);
+  EXPECT_EQ(lines[0].name, "console_plain");  // worked out when posted
+  // A pointer that is not an object gets no name.
+  int not_an_object = 0;
+  object_post(&not_an_object, "x");
+  lines = drain();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].name, "");
+  EXPECT_EQ(lines[0].object, nullptr);
+  object_free(named);
+  object_free(plain);
+}
+
+TEST_F(ConsoleObjects, EchoShowsTheNameBeforeTheText) {
+  auto *named = static_cast<Named *>(object_alloc(named_class()));
+  named->name = gensym("bus");
+  console_ring_setecho(1);
+  object_post(named, "hello");
+  post("plain");
+  EXPECT_EQ(out(), "bus: hello\nplain\n");
+  object_free(named);
+}
+
+TEST_F(ConsoleObjects, ErrorsReachEachListenerNewestFirst) {
+  std::vector<std::vector<std::string>> heard_a, heard_b;
+  auto *a = static_cast<Listener *>(object_alloc(listener_class()));
+  auto *b = static_cast<Listener *>(object_alloc(listener_class()));
+  a->heard = &heard_a;
+  b->heard = &heard_b;
+  auto *named = static_cast<Named *>(object_alloc(named_class()));
+  named->name = gensym("src");
+
+  error("nobody listens");
+  error_subscribe(&a->ob);
+  error_subscribe(&b->ob);
+  object_error(named, "bad 3 2.5 words");
+  error("no object");
+  warn("not an error");
+  ASSERT_EQ(heard_a.size(), 2u);
+  ASSERT_EQ(heard_b.size(), 2u);
+  std::vector<std::string> with_name = {"src:", "bad", "L3", "F2.500000", "words"};
+  EXPECT_EQ(heard_a[0], with_name);
+  EXPECT_EQ(heard_b[0], with_name);
+  EXPECT_EQ(heard_a[1], (std::vector<std::string>{"no", "object"}));
+
+  // Newest first: b hears before a. A second subscription of b is a second entry.
+  std::vector<std::vector<std::string>> order;
+  a->heard = b->heard = &order;
+  error_subscribe(&b->ob);
+  error("x");
+  EXPECT_EQ(order.size(), 3u);
+  error_unsubscribe(&b->ob);
+  error_unsubscribe(&b->ob);
+  error_unsubscribe(&b->ob);  // nothing left to remove
+  order.clear();
+  error("y");
+  EXPECT_EQ(order.size(), 1u);
+  error_unsubscribe(&a->ob);
+  order.clear();
+  error("z");
+  EXPECT_TRUE(order.empty());
+  // Each error the listeners raised reached the console.
+  int raised = 0;
+  for (const Line &l : drain())
+    if (l.text == "raised while listening") ++raised;
+  EXPECT_EQ(raised, 2 + 2 + 3 + 1);
+  object_free(a);
+  object_free(b);
+  object_free(named);
+}
+
+TEST_F(ConsoleObjects, AnErrorOfManyWordsIsCutToTheAtomBuffer) {
+  std::vector<std::vector<std::string>> heard;
+  auto *a = static_cast<Listener *>(object_alloc(listener_class()));
+  a->heard = &heard;
+  auto *named = static_cast<Named *>(object_alloc(named_class()));
+  named->name = gensym("n");
+  error_subscribe(&a->ob);
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "w ";
+  object_error(named, "%s", text.c_str());
+  error_unsubscribe(&a->ob);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].size(), static_cast<size_t>(ERROR_DISPATCH_MAXATOMS));
+  EXPECT_EQ(heard[0][0], "n:");
+  object_free(a);
+  object_free(named);
+}

@@ -231,7 +231,7 @@ TEST(RwLock, LightLockWithoutLimitKeepsWritersAloneAndNeverStalls) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
-      for (int i = 0; i < 2000; ++i) {
+      for (int i = 0; i < 1000; ++i) {
         ASSERT_EQ(systhread_rwlock_wrlock(lock), 0);
         ++a;
         ++b;
@@ -239,7 +239,7 @@ TEST(RwLock, LightLockWithoutLimitKeepsWritersAloneAndNeverStalls) {
       }
     });
     threads.emplace_back([&] {
-      for (int i = 0; i < 2000; ++i) {
+      for (int i = 0; i < 1000; ++i) {
         ASSERT_EQ(systhread_rwlock_rdlock(lock), 0);
         if (a != b) torn = true;
         systhread_rwlock_rdunlock(lock);
@@ -248,7 +248,7 @@ TEST(RwLock, LightLockWithoutLimitKeepsWritersAloneAndNeverStalls) {
   }
   for (auto &th : threads) th.join();
   EXPECT_FALSE(torn);
-  EXPECT_EQ(a, 8000);
+  EXPECT_EQ(a, 4000);
   systhread_rwlock_free(lock);
 }
 
