@@ -135,6 +135,31 @@ bool class_hasmethod(t_class *c, t_symbol *s) {
   return t && hashtab_lookup(t, s, &mo) == MAX_ERR_NONE && mo;
 }
 
+// A registered class with many methods finds them through its method-object
+// table: give it about two slots per method so that a look-up scans about one
+// entry. Answers the table now under "methods".
+t_hashtab *spread_methods(t_class *c, t_hashtab *methods) {
+  if (!methods) return nullptr;
+  const t_atom_long n = hashtab_getsize(methods);
+  if (n <= methods->slotcount) return methods;
+  t_hashtab *wide = hashtab_new(2 * n + 1);
+  t_atom_long kc = 0;
+  t_symbol **kv = nullptr;
+  if (!wide || hashtab_getkeys(methods, &kc, &kv) != MAX_ERR_NONE || !kv) {
+    if (wide) object_free(wide);
+    return methods;
+  }
+  for (t_atom_long i = 0; i < kc; i++) {
+    t_object *mo = nullptr;
+    hashtab_lookup(methods, kv[i], &mo);
+    hashtab_chuckkey(methods, kv[i]);
+    hashtab_store(wide, kv[i], mo);
+  }
+  sysmem_freeptr(kv);
+  hashtab_store(c->c_extra, gensym("methods"), (t_object *)wide);  // frees the emptied table
+  return wide;
+}
+
 bool is_ancestor(t_class *ancestor, t_class *c) {
   for (t_class *k = c ? c->c_superclass : nullptr; k; k = k->c_superclass)
     if (k == ancestor) return true;
@@ -178,7 +203,7 @@ t_class *class_new(const char *name, method mnew, method mfree, t_atom_long size
   uint32_t tag = CLASS_TAG_OBEX;
   memcpy(ml[0].m_type, &tag, sizeof(tag));
   ml[1].m_sym = gensym("classname");
-  ml[1].m_fun = (method)object_classname;
+  ml[1].m_fun = (method)(void (*)(void))object_classname;
   ml[1].m_type[0] = A_CANT;
   c->c_messcount = 3;
   return c;
@@ -249,11 +274,11 @@ t_max_err class_register(t_symbol *name_space, t_class *c) {
   if (c->c_attributes) hashtab_readonly(c->c_attributes, 1);
   if (box) {
     c->c_flags |= CLASS_FLAG_BOX;
-    class_addmethod(c, (method)object_sendbox, "sendbox", A_GIMME, 0);
+    class_addmethod(c, (method)(void (*)(void))object_sendbox, "sendbox", A_GIMME, 0);
   }
   if (c->c_extra) {
     hashtab_readonly(c->c_extra, 1);
-    t_hashtab *methods = extra_table(c, gensym("methods"));
+    t_hashtab *methods = spread_methods(c, extra_table(c, gensym("methods")));
     if (methods) {
       hashtab_readonly(methods, 1);
       c->c_methods = methods;
@@ -485,9 +510,9 @@ t_messlist *class_mess(t_class *c, t_symbol *selector) {
 }
 
 method class_method(t_class *c, t_symbol *selector) {
-  if (selector == sym_free()) return (method)object_free;
+  if (selector == sym_free()) return (method)(void (*)(void))object_free;
   t_messlist *m = class_fastmess(c, selector);
-  return m && m->m_fun ? m->m_fun : (method)method_false;
+  return m && m->m_fun ? m->m_fun : (method)(void (*)(void))method_false;
 }
 
 t_object *class_getmethod_object(t_class *c, t_symbol *selector) {

@@ -9,8 +9,8 @@
 QOR_BEGIN_C
 
 // The receiver of the built-in object table "#N": a static object whose
-// message list is set up by the global receiver. Constructors called through
-// it get no receiver word.
+// message list and validity word are set up by the global receiver.
+// Constructors called through it get no receiver word.
 QOR_API extern t_object g_qor_qnewobj;
 // The object made by the most recent constructor called through g_qor_qnewobj
 // or object_new_typed.

@@ -120,27 +120,27 @@ void *typedmess(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
 method getfn(t_object *x, t_symbol *s) {
   if (!valid(x)) {
     bug("getfn (%s): corrupt object", name_of(s));
-    return (method)do_nothing;
+    return (method)(void (*)(void))do_nothing;
   }
   t_messlist *m = class_fastmess(object_class(x), s);
   if (m) return m->m_fun;
   object_error(x, "doesn't understand \"%s\"", name_of(s));
-  return (method)do_nothing;
+  return (method)(void (*)(void))do_nothing;
 }
 
 method egetfn(t_object *x, t_symbol *s) {
   if (!valid(x)) {
     bug("egetfn (%s): corrupt object", name_of(s));
-    return (method)do_nothing;
+    return (method)(void (*)(void))do_nothing;
   }
   t_messlist *m = class_fastmess(object_class(x), s);
-  return m ? m->m_fun : (method)do_nothing;
+  return m ? m->m_fun : (method)(void (*)(void))do_nothing;
 }
 
 method zgetfn(t_object *x, t_symbol *s) {
   if (!valid(x)) {
     bug("zgetfn (%s): corrupt object", name_of(s));
-    return (method)do_nothing;
+    return (method)(void (*)(void))do_nothing;
   }
   t_messlist *m = class_fastmess(object_class(x), s);
   return m ? m->m_fun : nullptr;
@@ -167,13 +167,13 @@ void *object_method(void *x, t_symbol *s, ...) {
 method object_getmethod(void *xv, t_symbol *s) {
   static t_symbol *const ps_free = gensym("free");
   t_object *x = (t_object *)xv;
-  if (!x || !x->o_messlist) return (method)method_false;
+  if (!x || !x->o_messlist) return (method)(void (*)(void))method_false;
   if (class_tag(x) == CLASS_TAG_OBEX) {
     t_messlist *m = class_mess(object_class(x), s);
     if (m && m->m_fun) return m->m_fun;
-    return (method)method_false;
+    return (method)(void (*)(void))method_false;
   }
-  if (s == ps_free) return (method)freeobject;
+  if (s == ps_free) return (method)(void (*)(void))freeobject;
   return zgetfn(x, s);
 }
 

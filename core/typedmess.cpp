@@ -13,24 +13,26 @@ namespace {
 // float counts two.
 constexpr int kMaxArgWords = 13;
 
+// Native argument words of one call. Unused positions are passed as 0; they
+// are cleared one by one, which is cheaper here than a block clear.
 struct native_args {
-  intptr_t w[DISPATCH_MAX_WORDS] = {};
-  double d[DISPATCH_MAX_DOUBLES] = {};
+  intptr_t w[DISPATCH_MAX_WORDS];
+  double d[DISPATCH_MAX_DOUBLES];
   int nw = 0;
   int nd = 0;
   int words = 0;
 
-  bool put_word(intptr_t v) {
-    if (nw >= DISPATCH_MAX_WORDS) return false;
-    w[nw++] = v;
-    words += 1;
-    return true;
+  native_args() {
+    w[0] = w[1] = w[2] = w[3] = w[4] = w[5] = w[6] = w[7] = 0;
+    d[0] = d[1] = d[2] = d[3] = d[4] = d[5] = d[6] = 0.0;
   }
-  bool put_double(double v) {
-    if (nd >= DISPATCH_MAX_DOUBLES) return false;
-    d[nd++] = v;
+  void put_word(intptr_t v) {
+    if (nw < DISPATCH_MAX_WORDS) w[nw++] = v;
+    words += 1;
+  }
+  void put_double(double v) {
+    if (nd < DISPATCH_MAX_DOUBLES) d[nd++] = v;
     words += 2;
-    return true;
   }
 };
 

@@ -358,6 +358,38 @@ TEST_F(Objects, BoxClassesGetPatcherAndFreshBox) {
   object_free(box);
 }
 
+t_atom_long g_box_got = 0;
+void *box_int(t_object *x, t_atom_long v) {
+  g_box_got = v;
+  return nullptr;
+}
+
+TEST_F(Objects, SendboxForwardsToTheObjectsBox) {
+  t_class *boxes = plain_class("obj_sendbox_box");
+  class_addmethod(boxes, M(box_int), "int", A_LONG, 0);
+  t_class *c = plain_class("obj_sendbox_inner", sizeof(thing));
+  c->c_obexoffset = offsetof(thing, extension);
+  class_register(gensym("box"), c);
+  ASSERT_NE(class_fastmess(c, gensym("sendbox")), nullptr);
+  t_object *box = (t_object *)object_alloc(boxes);
+  gensym("#B")->s_thing = box;
+  g_jnewobj_fresh_poundb = 1;
+  thing *x = (thing *)object_alloc(c);
+  gensym("#B")->s_thing = nullptr;
+  t_atom av[2];
+  atom_setsym(av, gensym("int"));
+  atom_setlong(av + 1, 31);
+  EXPECT_EQ(typedmess(&x->ob, gensym("sendbox"), 2, av), nullptr);
+  EXPECT_EQ(g_box_got, 31);
+  // Refused without a symbol first, or with "?".
+  EXPECT_EQ(object_sendbox(&x->ob, gensym("sendbox"), 1, av + 1), MAX_ERR_GENERIC);
+  atom_setsym(av, gensym("?"));
+  EXPECT_EQ(object_sendbox(&x->ob, gensym("sendbox"), 2, av), MAX_ERR_GENERIC);
+  object_free(x);
+  object_free(box);
+  class_free(boxes);
+}
+
 TEST_F(Objects, RetainedObjectSurvivesOneFree) {
   t_class *c = class_new("obj_retained", nullptr, M(thing_free), sizeof(thing), nullptr, 0);
   thing *x = (thing *)object_alloc(c);

@@ -365,6 +365,27 @@ TEST_F(Dispatch, MethodWithoutArgumentsIgnoresNone) {
   EXPECT_TRUE(console_lines().empty());
 }
 
+TEST_F(Dispatch, GimmeAfterOtherTypesGetsTheAtomsLeft) {
+  t_class *c = class_new("dispatch_mixed_gimme", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  class_addmethod(c, M(gimme_method), "mixed", A_LONG, A_GIMME, 0);
+  t_object *x = (t_object *)object_alloc(c);
+  t_atom av[3];
+  for (int i = 0; i < 3; i++) atom_setlong(av + i, i);
+  EXPECT_EQ(typedmess(x, gensym("mixed"), 3, av), (void *)(intptr_t)77);
+  EXPECT_EQ(g_gimme.s, gensym("mixed"));
+  EXPECT_EQ(g_gimme.ac, 2);
+  EXPECT_EQ(g_gimme.av, av + 1);
+  object_free(x);
+  class_free(c);
+}
+
+TEST_F(Dispatch, TypedCallWithResultOnInvalidObject) {
+  t_object empty = {};
+  EXPECT_EQ(object_method_typed(&empty, gensym("bang"), 0, nullptr, nullptr), -1);
+  EXPECT_EQ(console_lines(),
+            (std::vector<Line>{{POST_KIND_WARNING, "method bang called on invalid object"}}));
+}
+
 // ---- Conversions -------------------------------------------------------------
 
 TEST_F(Dispatch, AtomsConvertToTheDeclaredTypes) {

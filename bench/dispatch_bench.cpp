@@ -1,0 +1,93 @@
+// Message dispatch: typedmess and object_method on classes of several sizes
+// (a message list of up to 20 entries is scanned, a registered larger class
+// is looked up through its method-object table), against a look-up in a
+// std::unordered_map keyed by text.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/atom.h"
+#include "core/class.h"
+#include "core/obex_init.h"
+#include "core/object.h"
+#include "core/symbol.h"
+
+namespace {
+
+template <typename F>
+method M(F f) {
+  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
+}
+
+struct counter {
+  t_object ob;
+  t_atom_long sum;
+};
+
+void *counter_int(counter *x, t_atom_long v) {
+  x->sum += v;
+  return nullptr;
+}
+
+std::string selector_name(int i) { return "method" + std::to_string(i); }
+
+// A registered class of n methods; the benchmarks call the last one added,
+// the end of the scan for small classes.
+counter *make_object(int n) {
+  obex_kernel_startup();
+  std::string name = "dispatch_bench_" + std::to_string(n);
+  t_class *c = class_findbyname(gensym("nobox"), gensym(name.c_str()));
+  if (!c) {
+    c = class_new(name.c_str(), nullptr, nullptr, sizeof(counter), nullptr, 0);
+    for (int i = 0; i < n; i++) class_addmethod(c, M(counter_int), selector_name(i).c_str(), A_LONG, 0);
+    class_register(gensym("nobox"), c);
+  }
+  return (counter *)object_alloc(c);
+}
+
+void BM_typedmess_int(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  counter *x = make_object(n);
+  t_symbol *s = gensym(selector_name(n - 1).c_str());
+  t_atom a;
+  atom_setlong(&a, 1);
+  for (auto _ : state) benchmark::DoNotOptimize(typedmess(&x->ob, s, 1, &a));
+  state.counters["entries"] = object_class(x)->c_messcount;
+  benchmark::DoNotOptimize(x->sum);
+  object_free(x);
+}
+
+void BM_object_method(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  counter *x = make_object(n);
+  t_symbol *s = gensym(selector_name(n - 1).c_str());
+  for (auto _ : state) benchmark::DoNotOptimize(object_method(x, s, (void *)1));
+  state.counters["entries"] = object_class(x)->c_messcount;
+  benchmark::DoNotOptimize(x->sum);
+  object_free(x);
+}
+
+void BM_unordered_map_lookup(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  std::vector<std::string> keys;
+  for (int i = 0; i < n; i++) keys.push_back(selector_name(i));
+  std::unordered_map<std::string_view, method> map;
+  for (const std::string &k : keys) map.emplace(k, M(counter_int));
+  const std::string wanted = selector_name(n - 1);
+  std::string_view key = wanted;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(key);
+    benchmark::DoNotOptimize(map.find(key));
+  }
+}
+
+// 17 methods make 20 message-list entries, the largest list that is scanned.
+#define DISPATCH_SIZES Arg(5)->Arg(17)->Arg(20)->Arg(21)->Arg(200)
+BENCHMARK(BM_typedmess_int)->DISPATCH_SIZES;
+BENCHMARK(BM_object_method)->DISPATCH_SIZES;
+BENCHMARK(BM_unordered_map_lookup)->DISPATCH_SIZES;
+
+}  // namespace
