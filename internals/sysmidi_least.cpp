@@ -1,0 +1,10 @@
+// Least MIDI services: no port manager, drivers or MIDI input objects yet.
+#include "internals/sysmidi.h"
+
+void sysmidi_init(void) {}
+void sysmidi_stop(void) {}
+t_atom_long sysmidi_usingdriver(void) { return 0; }
+t_atom_long sysmidi_rcvpacket(t_sysmidi_port **, unsigned char **, double *, t_atom_long *) { return -1; }
+void midiin_sendinput(t_atom_long, struct _scheduler *, t_atom_long *, t_sysmidi_port *, unsigned char *,
+                      t_atom_long) {}
+void stdin_sendinput(struct _scheduler *, t_atom_long *, t_sysmidi_port *, unsigned char *) {}
