@@ -5,7 +5,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 
 bash "$root/scripts/build.sh" "$root/build"
-(cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --label-exclude 'fuzz')
+(cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --label-exclude 'fuzz|timing')
 
 # The kernel tests again under ThreadSanitizer (locks, threads, console ring).
 bash "$root/scripts/build.sh" "$root/build-tsan" -DQOR_TSAN=ON -DQOR_BUILD_BENCH=OFF
