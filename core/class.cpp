@@ -4,6 +4,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "core/class_private.h"
 #include "core/console.h"
 #include "core/dispatch.h"
 #include "core/fileformat_least.h"
@@ -492,22 +493,10 @@ t_object *class_attr_get(t_class *c, t_symbol *attrname) {
 // ---- Methods of a class ------------------------------------------------------
 
 t_messlist *class_fastmess(t_class *c, t_symbol *selector) {
-  if (!c || !c->c_messlist) return nullptr;
-  if (c->c_methods && c->c_messcount > 20) {
-    t_object *mo = nullptr;
-    hashtab_lookup(c->c_methods, selector, &mo);
-    return mo ? &((t_method_object *)mo)->mo_messlist : nullptr;
-  }
-  for (t_messlist *p = c->c_messlist + 1; p->m_sym; p++)
-    if (p->m_sym == selector) return p;
-  return nullptr;
+  return qor_class::fastmess(c, selector);
 }
 
-t_messlist *class_mess(t_class *c, t_symbol *selector) {
-  if (!c || !c->c_messlist) return &g_mess_nonmethod;
-  if (selector == sym_free()) return &g_mess_free;
-  return class_fastmess(c, selector);
-}
+t_messlist *class_mess(t_class *c, t_symbol *selector) { return qor_class::mess(c, selector); }
 
 method class_method(t_class *c, t_symbol *selector) {
   if (selector == sym_free()) return (method)(void (*)(void))object_free;

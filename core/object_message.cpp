@@ -1,10 +1,11 @@
-// Message look-up and the entry points of dispatch: typedmess, the getfn
-// family, direct calls and typed calls with a result atom.
+// Entry points of dispatch besides typedmess: the getfn family, direct calls
+// and typed calls with a result atom.
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "core/atom.h"
+#include "core/class_private.h"
 #include "core/console.h"
 #include "core/dispatch.h"
 #include "core/obex.h"
@@ -25,13 +26,6 @@ uint32_t class_tag(const t_object *x) {
   uint32_t tag;
   memcpy(&tag, x->o_messlist[-1].m_type, sizeof(tag));
   return tag;
-}
-
-// Attribute messages: the attribute's setter or getter for a selector that
-// names an attribute. Objects carry no attributes yet, so no selector does.
-t_messlist *attribute_entry(t_object *x, t_symbol *s, bool *refused) {
-  *refused = false;
-  return nullptr;
 }
 
 void *call_direct(method fn, void *x, const intptr_t *w) {
@@ -55,11 +49,11 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
     return nullptr;
   }
   if (class_tag(x) == CLASS_TAG_OBEX) {
-    t_class *c = object_class(x);
-    t_messlist *m = class_mess(c, s);
+    t_class *c = qor_class::class_of(x);
+    t_messlist *m = qor_class::mess(c, s);
     if (m) return m->m_fun ? call_direct(m->m_fun, x, w) : nullptr;
     // Attribute getters and setters come next once objects carry attributes.
-    t_messlist *decorator = class_fastmess(c, ps_decorator);
+    t_messlist *decorator = qor_class::fastmess(c, ps_decorator);
     if (decorator && decorator->m_fun) {
       intptr_t dw[DISPATCH_DIRECT_WORDS] = {(intptr_t)s};
       void *other = call_direct(decorator->m_fun, x, dw);
@@ -84,38 +78,6 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
 }  // namespace
 
 // ---- Dispatch by message ---------------------------------------------------
-
-t_messlist *typedmess_lookup(t_object *x, t_symbol *s, t_atom_long flag) {
-  if (!valid(x)) {
-    bug("typedmess: %s: corrupt object", name_of(s));
-    return nullptr;
-  }
-  t_class *c = object_class(x);
-  t_messlist *m = class_fastmess(c, s);
-  if (m) {
-    if ((unsigned char)m->m_type[0] == A_CANT) {
-      t_messlist *wrapper = class_typedwrapper_get(c, s);
-      if (wrapper) return wrapper;
-    }
-    return m;
-  }
-  bool refused = false;
-  if (!(c->c_flags & CLASS_FLAG_NOATTRIBUTES)) {
-    m = attribute_entry(x, s, &refused);
-    if (m) return m;
-  }
-  if (!flag || refused) {
-    m = class_fastmess(c, ps_anything);
-    if (m) return m;
-  }
-  object_error(x, "doesn't understand \"%s\"", name_of(s));
-  return nullptr;
-}
-
-void *typedmess(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
-  t_messlist *m = typedmess_lookup(x, s, 0);
-  return m ? typedmess_fun(x, m, s, ac, av) : nullptr;
-}
 
 method getfn(t_object *x, t_symbol *s) {
   if (!valid(x)) {
@@ -156,10 +118,14 @@ t_messlist *getml(t_object *x, t_symbol *s) {
 // ---- Direct calls ----------------------------------------------------------
 
 void *object_method(void *x, t_symbol *s, ...) {
-  intptr_t w[DISPATCH_DIRECT_WORDS];
   va_list ap;
   va_start(ap, s);
-  for (intptr_t &v : w) v = va_arg(ap, intptr_t);
+  // Spelled out: the compiler then knows where each word lies.
+  intptr_t w[DISPATCH_DIRECT_WORDS] = {
+      va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t),
+      va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t),
+      va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t),
+      va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t)};
   va_end(ap);
   return object_method_words(x, s, w);
 }

@@ -1,7 +1,9 @@
-// The typed call: atoms checked and converted against a method's argument
-// types, then the method called with native arguments.
+// typedmess: the selector looked up in the receiver's class, the atoms
+// checked and converted against the method's argument types, then the method
+// called with native arguments.
 #include <string.h>
 
+#include "core/class_private.h"
 #include "core/console.h"
 #include "core/dispatch.h"
 #include "core/object.h"
@@ -59,10 +61,7 @@ void *call_gimme(t_object *x, method fn, bool constructor, t_symbol *s, t_atom_l
   return call_constructed(constructor, dispatch_typed(fn, a.w, a.d));
 }
 
-}  // namespace
-
-void *typedmess_fun(t_object *x, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av) {
-  if (!m || !m->m_fun) return nullptr;
+inline void *typed_call(t_object *x, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av) {
   const bool constructor = x == &g_qor_qnewobj;
   if (ac < 0 || !av) ac = 0;
   native_args a;
@@ -170,6 +169,53 @@ void *typedmess_fun(t_object *x, t_messlist *m, t_symbol *s, t_atom_long ac, t_a
   }
 call:
   return call_constructed(constructor, dispatch_typed(m->m_fun, a.w, a.d));
+}
+
+// Attribute messages: the attribute's setter or getter for a selector that
+// names an attribute. Objects carry no attributes yet, so no selector does.
+inline t_messlist *attribute_entry(t_object *x, t_symbol *s, bool *refused) {
+  *refused = false;
+  return nullptr;
+}
+
+inline t_messlist *lookup(t_object *x, t_symbol *s, t_atom_long flag) {
+  if (!x || x->o_magic != QOR_OBJECT_MAGIC) {
+    bug("typedmess: %s: corrupt object", name_of(s));
+    return nullptr;
+  }
+  t_class *c = qor_class::class_of(x);
+  t_messlist *m = qor_class::fastmess(c, s);
+  if (m) {
+    if ((unsigned char)m->m_type[0] == A_CANT) {
+      t_messlist *wrapper = class_typedwrapper_get(c, s);
+      if (wrapper) return wrapper;
+    }
+    return m;
+  }
+  bool refused = false;
+  if (!(c->c_flags & CLASS_FLAG_NOATTRIBUTES)) {
+    m = attribute_entry(x, s, &refused);
+    if (m) return m;
+  }
+  if (!flag || refused) {
+    m = qor_class::fastmess(c, ps_anything);
+    if (m) return m;
+  }
+  object_error(x, "doesn't understand \"%s\"", name_of(s));
+  return nullptr;
+}
+
+}  // namespace
+
+void *typedmess_fun(t_object *x, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av) {
+  return m && m->m_fun ? typed_call(x, m, s, ac, av) : nullptr;
+}
+
+t_messlist *typedmess_lookup(t_object *x, t_symbol *s, t_atom_long flag) { return lookup(x, s, flag); }
+
+void *typedmess(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+  t_messlist *m = lookup(x, s, 0);
+  return m && m->m_fun ? typed_call(x, m, s, ac, av) : nullptr;
 }
 
 // ---- Marshalled calls ------------------------------------------------------

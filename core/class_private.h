@@ -1,0 +1,38 @@
+// Inline forms of the hot look-ups of dispatch, shared by the class and
+// dispatch code (kernel entry points are not inlined across each other).
+#pragma once
+
+#include "core/class.h"
+#include "core/hashtab.h"
+#include "core/obex_init.h"
+#include "core/symbol.h"
+
+namespace qor_class {
+
+// The class of a live object: the selector place of the header entry.
+inline t_class *class_of(const t_object *x) { return (t_class *)x->o_messlist[-1].m_sym; }
+
+// class_fastmess: the method-object table for a registered class of more
+// than 20 entries, else a scan of the message list comparing selectors.
+inline t_messlist *fastmess(const t_class *c, const t_symbol *selector) {
+  if (!c || !c->c_messlist) return nullptr;
+  if (c->c_methods && c->c_messcount > 20) {
+    t_object *mo = nullptr;
+    hashtab_lookup(c->c_methods, (t_symbol *)selector, &mo);
+    return mo ? &((t_method_object *)mo)->mo_messlist : nullptr;
+  }
+  for (t_messlist *p = c->c_messlist + 1; p->m_sym; p++)
+    if (p->m_sym == selector) return p;
+  return nullptr;
+}
+
+// class_mess: as fastmess, with the static entries for a class without
+// message list and for "free".
+inline t_messlist *mess(const t_class *c, const t_symbol *selector) {
+  static t_symbol *const ps_free = gensym("free");
+  if (!c || !c->c_messlist) return &g_mess_nonmethod;
+  if (selector == ps_free) return &g_mess_free;
+  return fastmess(c, selector);
+}
+
+}  // namespace qor_class
