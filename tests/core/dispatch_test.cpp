@@ -192,6 +192,7 @@ TEST_F(TypedDispatch, EveryMixOfUpToSevenArgumentsArrivesInPlace) {
     reached++;
   }
   EXPECT_EQ(reached, 253);
+  EXPECT_EQ(console_lines(), (std::vector<Line>{{POST_KIND_ERROR, "message too long (\"m7_127\")"}}));
   object_free(x);
 }
 
@@ -303,7 +304,10 @@ class Dispatch : public KernelTest {
     g_rx = {};
     g_gimme = {};
   }
-  void TearDown() override { object_free(x_); }
+  void TearDown() override {
+    console_lines();  // lines name x_: take them while it lives
+    object_free(x_);
+  }
   std::string cname() const { return "dispatch_misc"; }
   t_object *x_;
 };
