@@ -1,0 +1,271 @@
+// Atom display text, parsing text into atoms, and the single-atom forms.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/atom.h"
+#include "core/atom_text.h"
+#include "core/class.h"
+#include "core/object.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+#include "kernel_fixture.h"
+
+namespace {
+
+t_atom S(const char *s) {
+  t_atom a;
+  atom_setsym(&a, gensym(s));
+  return a;
+}
+t_atom L(t_atom_long v) {
+  t_atom a;
+  atom_setlong(&a, v);
+  return a;
+}
+t_atom F(double v) {
+  t_atom a;
+  atom_setfloat(&a, v);
+  return a;
+}
+t_atom T(short type, t_atom_long v = 0) {
+  t_atom a;
+  a.a_type = type;
+  a.a_w.w_obj = nullptr;
+  a.a_w.w_long = v;
+  return a;
+}
+t_atom DS(const char *s) {
+  t_atom a;
+  a.a_type = A_DOLLSYM;
+  a.a_w.w_sym = gensym(s);
+  return a;
+}
+t_atom O(void *o) {
+  t_atom a;
+  a.a_type = A_OBJ;
+  a.a_w.w_obj = static_cast<t_object *>(o);
+  return a;
+}
+
+std::string gettext(const std::vector<t_atom> &atoms, t_atom_long flags = 0) {
+  t_atom_long size = 0;
+  char *text = nullptr;
+  EXPECT_EQ(atom_gettext(static_cast<t_atom_long>(atoms.size()), atoms.data(), &size, &text, flags), 0);
+  std::string s = text ? text : "(null)";
+  EXPECT_EQ(size, static_cast<t_atom_long>(s.size()) + 1);
+  sysmem_freeptr(text);
+  return s;
+}
+
+// A class whose objects give their own value text, and one that gives none.
+struct valued {
+  t_object ob;
+  const char *value;
+};
+
+t_max_err valued_getvaluetext(valued *x, t_atom_long *size, char **text) {
+  if (!x->value) return MAX_ERR_NONE;
+  size_t n = std::strlen(x->value) + 1;
+  *text = sysmem_newptr(n);
+  std::memcpy(*text, x->value, n);
+  *size = static_cast<t_atom_long>(n);
+  return MAX_ERR_NONE;
+}
+
+t_class *valued_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("atomtexttest_valued", nullptr, nullptr, sizeof(valued), nullptr, 0);
+    class_addmethod(k, reinterpret_cast<method>(valued_getvaluetext), "getvaluetext", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return c;
+}
+
+}  // namespace
+
+TEST(AtomText, GettextFlagTable) {
+  const std::vector<t_atom> mixed = {L(1), F(2.5), S("hello world"), S("a;b")};
+  struct {
+    std::vector<t_atom> atoms;
+    t_atom_long flags;
+    const char *text;
+  } cases[] = {
+      {mixed, 0, "1 2.5 \"hello world\" a\\;b"},
+      {mixed, 1, "1 2.5 \"hello world\" a\\;b"},
+      {mixed, 4, "1 2.5 \"hello world\" \"a;b\""},
+      {mixed, 6, "1 2.5 \"hello world\" \"a;b\""},
+      {mixed, 2, "1 2.5 hello world a;b"},
+      {{S("q\"b\\s"), S("q\" b"), S("a,b$c")}, 0, "q\\\"b\\\\s \"q\\\" b\" a\\,b\\$c"},
+      {{F(3.0)}, 0, "3."},
+      {{F(3.0)}, 0x10, "3.000000"},
+      {{F(3.0)}, 0x40, "3."},
+      {{F(0.25)}, 0x40, "0.25"},
+      {{F(0.5)}, 0x20, "0.5"},
+      {{F(0.5)}, 0x30, "0.500000000000"},
+      {{F(0.5)}, 0x60, "0.5"},
+      {{F(-100)}, 0, "-100."},
+      {{S("set"), T(A_COMMA), L(5)}, 0, "set, 5"},
+      {{L(1), L(2)}, 8, "1, 2"},
+      {{T(A_SEMI), T(A_DOLLAR, 2), DS("1-x")}, 0, "; $2 $1-x"},
+      {{DS("1 x"), DS("1-x")}, 0, "\"$1 x\" $1-x"},
+      {{DS("1-x")}, 4, "\"$1-x\""},
+      {{T(8), T(5), T(14), T(99), T(0)}, 0, "<unknown> <unknown> <unknown> <unknown> <unknown>"},
+      {{T(A_SYM)}, 0, "<unknown>"},
+  };
+  for (auto &c : cases) EXPECT_EQ(gettext(c.atoms, c.flags), c.text) << c.text;
+}
+
+TEST(AtomText, GettextObjects) {
+  valued *x = static_cast<valued *>(object_alloc(valued_class()));
+  ASSERT_NE(x, nullptr);
+  x->value = "my value";
+  EXPECT_EQ(gettext({O(x)}), "my value");
+  x->value = nullptr;
+  EXPECT_EQ(gettext({O(x)}), "atomtexttest_valued");
+  t_object fake{};  // not a live object
+  EXPECT_EQ(gettext({O(&fake), O(nullptr)}), "<nogood_object> <nogood_object>");
+  object_free(x);
+}
+
+TEST(AtomText, GettextBuffersAndErrors) {
+  t_atom_long size = 0;
+  char *text = nullptr;
+  ASSERT_EQ(atom_gettext(0, nullptr, &size, &text, 0), 0);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "");
+  EXPECT_EQ(size, 0);
+  sysmem_freeptr(text);
+
+  char buf[8] = "xxxxxxx";
+  text = buf;
+  size = sizeof buf;
+  ASSERT_EQ(atom_gettext(0, nullptr, &size, &text, 0), 0);
+  EXPECT_STREQ(buf, "");
+
+  // A caller buffer cuts the text, never inside a UTF-8 sequence.
+  t_atom word = S("h\xc3\xa9llo");
+  size = 3;
+  ASSERT_EQ(atom_gettext(1, &word, &size, &text, 0), 0);
+  EXPECT_STREQ(buf, "h");
+  size = 4;
+  ASSERT_EQ(atom_gettext(1, &word, &size, &text, 0), 0);
+  EXPECT_STREQ(buf, "h\xc3\xa9");
+  EXPECT_EQ(text, buf);
+
+  EXPECT_EQ(atom_gettext(1, nullptr, &size, &text, 0), -1);
+  EXPECT_EQ(atom_gettext(-1, &word, &size, &text, 0), -1);
+  EXPECT_EQ(atom_gettext(1, &word, nullptr, &text, 0), -1);
+
+  // A long list renders whole.
+  std::vector<t_atom> many(5000, S("quite-a-long-symbol-name-for-growth-0123456789-0123456789-0123456789"));
+  std::string all = gettext(many);
+  EXPECT_EQ(all.size(), 5000 * 69 - 1);
+}
+
+TEST(AtomText, SetparseCountsAllocatesAndFills) {
+  t_atom_long count = 0;
+  t_atom *atoms = nullptr;
+  ASSERT_EQ(atom_setparse(&count, &atoms, "set 1 2.5 \"a b\" ; $1"), 0);
+  ASSERT_EQ(count, 6);
+  ASSERT_NE(atoms, nullptr);
+  EXPECT_EQ(atoms[0].a_w.w_sym, gensym("set"));
+  EXPECT_EQ(atoms[1].a_w.w_long, 1);
+  EXPECT_EQ(atoms[2].a_w.w_float, 2.5f);
+  EXPECT_EQ(atoms[3].a_w.w_sym, gensym("a b"));
+  EXPECT_EQ(atoms[4].a_type, A_SEMI);
+  EXPECT_EQ(atoms[5].a_type, A_DOLLAR);
+  EXPECT_EQ(sysmem_ptrsize(atoms), 6 * sizeof(t_atom));
+  sysmem_freeptr(atoms);
+
+  t_atom two[2] = {T(0), T(0)};
+  atoms = two;
+  count = 2;
+  ASSERT_EQ(atom_setparse(&count, &atoms, "a b c d"), 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(atoms, two);
+  EXPECT_EQ(two[1].a_w.w_sym, gensym("b"));
+
+  count = 5;
+  EXPECT_EQ(atom_setparse(&count, &atoms, nullptr), 0);
+  EXPECT_EQ(count, 0);
+  count = 5;
+  EXPECT_EQ(atom_setparse(&count, &atoms, ""), 0);
+  EXPECT_EQ(count, 0);
+  count = 0;
+  atoms = nullptr;
+  EXPECT_EQ(atom_setparse(&count, &atoms, "   "), 0);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(atoms, nullptr);
+  EXPECT_EQ(atom_setparse(nullptr, &atoms, "a"), 0);
+  EXPECT_EQ(atom_setparse(&count, nullptr, "a"), 0);
+}
+
+TEST(AtomText, SingleAtomForms) {
+  t_object *o = static_cast<t_object *>(object_alloc(valued_class()));
+  struct {
+    t_atom atom;
+    const char *string, *attostr, *append, *print, *intprint;
+  } cases[] = {
+      {T(A_NOTHING), "(end)", "(end)", "", "None", "None"},
+      {L(-7), "-7", "-7", "-7 ", "-7", "-7"},
+      {F(2.75), "2.75", "?", "2.750000 ", "2.750000", "2"},
+      {F(-2.75), "-2.75", "?", "-2.750000 ", "-2.750000", "-2"},
+      {S("sym"), "sym", "sym", "sym ", "sym", ""},
+      {O(o), "atomtexttest_valued", "atomtexttest_valued", "atomtexttest_valued ", "", ""},
+      {O(nullptr), "NULL", "?", "? ", "", ""},
+      {T(A_SEMI), ";", ";", "", "", ""},
+      {T(A_COMMA), ",", ",", "", "", ""},
+      {T(A_DOLLAR, 4), "$4", "$4", "$4 ", "", ""},
+      {DS("1-x"), "$1-x", "$1-x", "$1-x ", "", ""},
+      {T(9), "?", "?", "", "", ""},
+  };
+  for (auto &c : cases) {
+    EXPECT_STREQ(atom_string(&c.atom), c.string);
+    EXPECT_STREQ(attostr(c.atom.a_type | 0x100, &c.atom.a_w), c.attostr);
+    char buf[64] = "";
+    appendatom(&c.atom, buf, sizeof buf);
+    EXPECT_STREQ(buf, c.append);
+    std::strcpy(buf, "");
+    atomprint(&c.atom, buf, sizeof buf);
+    EXPECT_STREQ(buf, c.print);
+    std::strcpy(buf, "");
+    atomintprint(&c.atom, buf, sizeof buf);
+    EXPECT_STREQ(buf, c.intprint);
+  }
+  object_free(o);
+  EXPECT_STREQ(atom_string(nullptr), "(end)");
+}
+
+TEST(AtomText, AtomsToTextAndItsBound) {
+  t_atom atoms[] = {L(1), DS("1-x")};
+  char buf[32];
+  EXPECT_EQ(atoms_totext(buf, sizeof buf, 2, atoms), 7);  // "1 $1-x " before the last blank goes
+  EXPECT_STREQ(buf, "1 $1-x");
+  t_atom word[] = {S("\xe2\x82\xac\xe2\x82\xac")};
+  char small[6];
+  atoms_totext(small, sizeof small, 1, word);
+  EXPECT_STREQ(small, "\xe2\x82\xac");
+  char tiny[4] = "abc";
+  appendatom(&atoms[0], tiny, sizeof tiny);  // already full: unchanged
+  EXPECT_STREQ(tiny, "abc");
+}
+
+TEST(AtomText, AtomStringBuffersArePerThread) {
+  t_atom mine = S("main"), theirs = S("worker");
+  const char *here = atom_string(&mine);
+  std::string seen;
+  const char *there = nullptr;
+  std::thread t([&] {
+    there = atom_string(&theirs);
+    seen = there;
+  });
+  t.join();
+  EXPECT_NE(here, there);
+  EXPECT_STREQ(here, "main");
+  EXPECT_EQ(seen, "worker");
+}
