@@ -1,0 +1,153 @@
+// Typed attribute access: object_attr_setlong and object_attr_getlong on a
+// field attribute (attr_offset) and on an attribute with a value of its own
+// (attribute), with and without a set filter, and the atom-level calls they
+// wrap. Each benchmark also reports the allocations made per call: blocks
+// taken from the system allocator (malloc is counted in this program) and
+// bytes taken from the kernel's small-block heap.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <stddef.h>
+
+#include <atomic>
+
+#include "core/atom.h"
+#include "core/attr.h"
+#include "core/attr_access.h"
+#include "core/attr_typed.h"
+#include "core/class.h"
+#include "core/hashtab.h"
+#include "core/heap.h"
+#include "core/obex_init.h"
+#include "core/object.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+
+// ---- Counting system allocations ----------------------------------------------
+
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *__libc_realloc(void *, size_t);
+
+namespace {
+std::atomic<uint64_t> s_mallocs{0};
+}  // namespace
+
+extern "C" void *malloc(size_t n) {
+  s_mallocs.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(n);
+}
+extern "C" void *calloc(size_t n, size_t m) {
+  s_mallocs.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(n, m);
+}
+extern "C" void *realloc(void *p, size_t n) {
+  s_mallocs.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(p, n);
+}
+
+namespace {
+
+struct thing {
+  t_object ob;
+  t_hashtab *obex;
+  t_atom_long lval;
+};
+
+uint64_t heap_bytes() {
+  uint64_t total = 0;
+  for (t_memoryheap *h : {heap_qor_mem(), heap_qor_16mem()}) {
+    uint64_t allocated = 0, freed = 0;
+    if (h) memoryheap_totals(h, &allocated, &freed);
+    total += allocated;
+  }
+  return total;
+}
+
+// Allocations per iteration of the loop just run.
+struct alloc_meter {
+  uint64_t mallocs = s_mallocs.load();
+  uint64_t bytes = heap_bytes();
+  void report(benchmark::State &state) {
+    double n = (double)state.iterations();
+    state.counters["mallocs_per_op"] = (double)(s_mallocs.load() - mallocs) / n;
+    state.counters["heap_bytes_per_op"] = (double)(heap_bytes() - bytes) / n;
+  }
+};
+
+t_class *bench_class() {
+  static t_class *c = [] {
+    obex_kernel_startup();
+    attr_init();
+    t_class *k = class_new("attr_access_bench_thing", nullptr, nullptr, sizeof(thing), nullptr, 0);
+    k->c_obexoffset = offsetof(thing, obex);
+    class_addattr(k, attr_offset_new("offset", gensym("long"), 0, nullptr, nullptr, offsetof(thing, lval)));
+    class_addattr(k, attribute_new("own", gensym("long"), 0, nullptr, nullptr));
+    t_object *clipped = attr_offset_new("clipped", gensym("long"), 0, nullptr, nullptr, offsetof(thing, lval));
+    attr_addfilterset_clip(clipped, 0, 1000, 1, 1);
+    class_addattr(k, clipped);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return c;
+}
+
+const char *kNames[] = {"offset", "own", "clipped"};
+
+void BM_attr_setlong(benchmark::State &state) {
+  thing *x = (thing *)object_alloc(bench_class());
+  t_symbol *s = gensym(kNames[state.range(0)]);
+  t_atom_long v = 0;
+  object_attr_setlong(x, s, 1);  // the first write may size the storage
+  alloc_meter meter;
+  for (auto _ : state) benchmark::DoNotOptimize(object_attr_setlong(x, s, (v++) & 511));
+  meter.report(state);
+  state.SetLabel(s->s_name);
+  object_free(x);
+}
+
+void BM_attr_getlong(benchmark::State &state) {
+  thing *x = (thing *)object_alloc(bench_class());
+  t_symbol *s = gensym(kNames[state.range(0)]);
+  object_attr_setlong(x, s, 7);
+  alloc_meter meter;
+  for (auto _ : state) benchmark::DoNotOptimize(object_attr_getlong(x, s));
+  meter.report(state);
+  state.SetLabel(s->s_name);
+  object_free(x);
+}
+
+// The atom-level calls that the typed wrappers make once.
+void BM_attr_setvalueof(benchmark::State &state) {
+  thing *x = (thing *)object_alloc(bench_class());
+  t_symbol *s = gensym(kNames[state.range(0)]);
+  t_atom a;
+  atom_setlong(&a, 3);
+  object_attr_setvalueof(x, s, 1, &a);
+  alloc_meter meter;
+  for (auto _ : state) benchmark::DoNotOptimize(object_attr_setvalueof(x, s, 1, &a));
+  meter.report(state);
+  state.SetLabel(s->s_name);
+  object_free(x);
+}
+
+void BM_attr_getvalueof_allocating(benchmark::State &state) {
+  thing *x = (thing *)object_alloc(bench_class());
+  t_symbol *s = gensym(kNames[state.range(0)]);
+  object_attr_setlong(x, s, 7);
+  for (auto _ : state) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    benchmark::DoNotOptimize(object_attr_getvalueof(x, s, &ac, &av));
+    sysmem_freeptr(av);
+  }
+  state.SetLabel(s->s_name);
+  object_free(x);
+}
+
+BENCHMARK(BM_attr_setlong)->DenseRange(0, 2);
+BENCHMARK(BM_attr_getlong)->DenseRange(0, 2);
+BENCHMARK(BM_attr_setvalueof)->DenseRange(0, 2);
+BENCHMARK(BM_attr_getvalueof_allocating)->DenseRange(0, 1);
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Attribute setters that take their atoms from a text, a format, a message
+// buffer, or another object's value or attribute.
+#include "core/atom_text.h"
+#include "core/attr_access.h"
+#include "core/attr_typed.h"
+#include "core/sysmem.h"
+
+namespace {
+
+// Sets the atoms a producer made, then frees them; a producer's error is
+// answered without setting anything.
+t_max_err set_produced(void *x, t_symbol *s, t_max_err made, t_atom_long ac, t_atom *av) {
+  t_max_err err = made == MAX_ERR_NONE ? object_attr_setvalueof(x, s, ac, av) : made;
+  sysmem_freeptr(av);
+  return err;
+}
+
+}  // namespace
+
+t_max_err object_attr_setparse(void *x, t_symbol *s, const char *parsestr) {
+  if (!x || !s) return MAX_ERR_GENERIC;
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  t_max_err made = atom_setparse(&ac, &av, parsestr);
+  return set_produced(x, s, made, ac, av);
+}
+
+t_max_err object_attr_setobjval(void *x, t_symbol *s, t_object *source) {
+  if (!x || !s) return MAX_ERR_GENERIC;
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  t_max_err made = object_getvalueof(source, &ac, &av);
+  return set_produced(x, s, made, ac, av);
+}
+
+t_max_err object_attr_setattrval(void *x, t_symbol *s, t_symbol *sourcename, t_object *source) {
+  if (!x || !s) return MAX_ERR_GENERIC;
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  t_max_err made = object_attr_getvalueof(source, sourcename, &ac, &av);
+  return set_produced(x, s, made, ac, av);
+}

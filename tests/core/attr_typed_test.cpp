@@ -1,0 +1,164 @@
+// Typed attribute access: conversions between the wrapper's type and the
+// attribute's stored type, array limits, and the sources of values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "attr_access_fixture.h"
+#include "core/attr_typed.h"
+
+using namespace attr_access_test;
+
+namespace {
+
+class AttrTyped : public AttrFixture {
+ protected:
+  void SetUp() override {
+    AttrFixture::SetUp();
+    x = (thing *)make(thing_class());
+  }
+  void TearDown() override { object_free(x); }
+  thing *x = nullptr;
+};
+
+}  // namespace
+
+TEST_F(AttrTyped, ConversionsBetweenWrapperAndStoredType) {
+  // float64 2.9 read as a long truncates.
+  EXPECT_EQ(object_attr_setfloat(x, S("dval"), 2.9f), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_getlong(x, S("dval")), 2);
+  // A long above 2^24 read as a float loses its low bit.
+  EXPECT_EQ(object_attr_setlong(x, S("lval"), (1 << 24) + 1), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_getfloat(x, S("lval")), 16777216.0f);
+  // A long set with a float truncates.
+  EXPECT_EQ(object_attr_setfloat(x, S("lval"), -3.7f), MAX_ERR_NONE);
+  EXPECT_EQ(x->lval, -3);
+  // setchar(200) makes the long -56; a char attribute stores the byte 200.
+  EXPECT_EQ(object_attr_setchar(x, S("cval"), (char)200), MAX_ERR_NONE);
+  EXPECT_EQ((unsigned char)x->cval, 200);
+  EXPECT_EQ(object_attr_getchar(x, S("cval")), (char)-56);
+  EXPECT_EQ(object_attr_getlong(x, S("cval")), 200);
+  EXPECT_EQ(object_attr_setchar(x, S("lval"), (char)200), MAX_ERR_NONE);
+  EXPECT_EQ(x->lval, -56);
+  // Symbols and objects.
+  EXPECT_EQ(object_attr_setsym(x, S("sval"), S("hello")), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_getsym(x, S("sval")), S("hello"));
+  EXPECT_EQ(object_attr_getsym(x, S("lval")), S(""));  // a number
+  EXPECT_EQ(object_attr_getsym(x, S("nosuch")), nullptr);
+  t_object *o = (t_object *)x;
+  EXPECT_EQ(object_attr_setobj(x, S("own"), o), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_getobj(x, S("own")), nullptr);  // "own" holds longs
+  EXPECT_EQ(object_attr_setfloat(x, S("fval"), 0.25f), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_getfloat(x, S("fval")), 0.25f);
+}
+
+TEST_F(AttrTyped, NullArgumentsAndMissingAttributes) {
+  struct row {
+    const char *label;
+    void *object;
+    t_symbol *name;
+    t_max_err set;
+  } rows[] = {
+      {"null object", nullptr, S("lval"), MAX_ERR_GENERIC},
+      {"null name", x, nullptr, MAX_ERR_GENERIC},
+      {"missing attribute", x, S("nosuch"), MAX_ERR_GENERIC},
+  };
+  t_atom_long longs[2] = {1, 2};
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.label);
+    EXPECT_EQ(object_attr_setlong(r.object, r.name, 1), r.set);
+    EXPECT_EQ(object_attr_setfloat(r.object, r.name, 1), r.set);
+    EXPECT_EQ(object_attr_setsym(r.object, r.name, S("a")), r.set);
+    EXPECT_EQ(object_attr_setlong_array(r.object, r.name, 2, longs), r.set);
+    EXPECT_EQ(object_attr_getlong(r.object, r.name), 0);
+    EXPECT_EQ(object_attr_getfloat(r.object, r.name), 0);
+    EXPECT_EQ(object_attr_getchar(r.object, r.name), 0);
+    EXPECT_EQ(object_attr_getsym(r.object, r.name), nullptr);
+    EXPECT_EQ(object_attr_getobj(r.object, r.name), nullptr);
+    EXPECT_EQ(object_attr_getlong_array(r.object, r.name, 2, longs), 0);
+  }
+  EXPECT_EQ(object_attr_setlong_array(x, S("arr"), 2, (t_atom_long *)nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_attr_getlong_array(x, S("arr"), 2, (t_atom_long *)nullptr), 0);
+}
+
+TEST_F(AttrTyped, FailingSetterIsReported) {
+  EXPECT_EQ(object_attr_setlong(x, S("broken"), 1), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(object_attr_getlong(x, S("broken")), 0);
+}
+
+TEST_F(AttrTyped, ArrayGettersFillUpToTheLimitAndAnswerTheCount) {
+  t_atom_long four[4] = {1, 2, 3, 4};
+  EXPECT_EQ(object_attr_setlong_array(x, S("arr"), 4, four), MAX_ERR_NONE);
+  EXPECT_EQ(x->arrcount, 4);
+  t_atom_long out[3] = {-1, -1, -1};
+  EXPECT_EQ(object_attr_getlong_array(x, S("arr"), 2, out), 4);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[1], 2);
+  EXPECT_EQ(out[2], -1);
+
+  // Each element type through the same attribute.
+  unsigned char bytes[4];
+  EXPECT_EQ(object_attr_getchar_array(x, S("arr"), 4, bytes), 4);
+  EXPECT_EQ(bytes[3], 4);
+  float floats[4];
+  EXPECT_EQ(object_attr_getfloat_array(x, S("arr"), 4, floats), 4);
+  EXPECT_EQ(floats[2], 3.0f);
+  double doubles[4];
+  EXPECT_EQ(object_attr_getdouble_array(x, S("arr"), 4, doubles), 4);
+  EXPECT_EQ(doubles[1], 2.0);
+  t_symbol *syms[4];
+  EXPECT_EQ(object_attr_getsym_array(x, S("arr"), 4, syms), 4);
+  EXPECT_EQ(syms[0], S(""));
+
+  unsigned char raw[2] = {255, 7};
+  EXPECT_EQ(object_attr_setchar_array(x, S("arr"), 2, raw), MAX_ERR_NONE);
+  EXPECT_EQ(x->arr[0], 255);  // unsigned bytes
+  EXPECT_EQ(x->arrcount, 2);
+  float fl[2] = {1.5f, -2.5f};
+  EXPECT_EQ(object_attr_setfloat_array(x, S("arr"), 2, fl), MAX_ERR_NONE);
+  EXPECT_EQ(x->arr[1], -2);
+  t_symbol *sv[1] = {S("word")};
+  EXPECT_EQ(object_attr_setsym_array(x, S("sval"), 1, sv), MAX_ERR_NONE);
+  EXPECT_EQ(x->sval, S("word"));
+}
+
+TEST_F(AttrTyped, DoubleArraysStoreSinglePrecisionEvenInFloat64) {
+  double tenth = 0.1;
+  EXPECT_EQ(object_attr_setdouble_array(x, S("dval"), 1, &tenth), MAX_ERR_NONE);
+  EXPECT_EQ(x->dval, (double)0.1f);
+  EXPECT_NE(x->dval, 0.1);
+  double back = 0;
+  EXPECT_EQ(object_attr_getdouble_array(x, S("dval"), 1, &back), 1);
+  EXPECT_EQ(back, (double)0.1f);
+}
+
+TEST_F(AttrTyped, ArraySettersPassAtMost256Values) {
+  struct row {
+    t_atom_long given;
+    t_atom_long stored;
+  } rows[] = {{0, 0}, {1, 1}, {256, 256}, {257, 256}, {300, 256}};
+  std::vector<t_atom_long> values(300);
+  for (size_t i = 0; i < values.size(); i++) values[i] = (t_atom_long)i;
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.given);
+    EXPECT_EQ(object_attr_setlong_array(x, S("own"), r.given, values.data()), MAX_ERR_NONE);
+    std::vector<t_atom_long> out(300, -1);
+    EXPECT_EQ(object_attr_getlong_array(x, S("own"), 300, out.data()), r.stored);
+    if (r.stored) EXPECT_EQ(out[r.stored - 1], r.stored - 1);
+    EXPECT_EQ(out[r.stored], -1);
+  }
+}
+
+TEST_F(AttrTyped, ValuesFromAnotherObjectsValueOrAttribute) {
+  thing *source = (thing *)make(thing_class());
+  source->lval = 23;
+  EXPECT_EQ(object_attr_setattrval(x, S("own"), S("lval"), &source->ob), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_getlong(x, S("own")), 23);
+  EXPECT_EQ(object_attr_setattrval(x, S("own"), S("nosuch"), &source->ob), MAX_ERR_GENERIC);
+  // An object's default value is the symbol "object (<class>)".
+  EXPECT_EQ(object_attr_setobjval(x, S("sval"), &source->ob), MAX_ERR_NONE);
+  EXPECT_EQ(x->sval, S("object (attraccesstest_thing)"));
+  object_free(source);
+}
