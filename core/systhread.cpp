@@ -90,6 +90,22 @@ PriorityRecord &own_priority() {
   return tp.record;
 }
 
+// Runs fn on the record of a thread: the caller's own (made on first use), or
+// that of a thread started here or that has used priorities. False when the
+// thread is unknown.
+template <typename F>
+bool with_priority_record(pthread_t t, F fn) {
+  if (pthread_equal(t, pthread_self())) {
+    fn(own_priority());
+    return true;
+  }
+  std::lock_guard<std::mutex> lock(priority_mutex());
+  auto it = priority_table().find(t);
+  if (it == priority_table().end()) return false;
+  fn(*it->second);
+  return true;
+}
+
 int nice_for(t_atom_long p) {
   int n = static_cast<int>(-(p * 20) / 30);
   if (n < -20) n = -20;
@@ -304,23 +320,12 @@ t_max_err systhread_setpriority(t_systhread thread, t_atom_long priority) {
   // No priority range: keep the value and apply it as a nice value. Raising
   // a thread above the default needs privileges; without them the thread
   // keeps its nice value and the call still succeeds.
-  PriorityRecord *record = nullptr;
-  if (pthread_equal(t, pthread_self())) {
-    record = &own_priority();
-  } else {
-    std::lock_guard<std::mutex> lock(priority_mutex());
-    auto it = priority_table().find(t);
-    if (it != priority_table().end()) record = it->second;
-    if (record) {
-      record->priority.store(priority);
-      setpriority(PRIO_PROCESS, record->tid, nice_for(priority));
-      return 0;
-    }
-    return -1;
-  }
-  record->priority.store(priority);
-  setpriority(PRIO_PROCESS, record->tid, nice_for(priority));
-  return 0;
+  return with_priority_record(t, [priority](PriorityRecord &r) {
+           r.priority.store(priority);
+           setpriority(PRIO_PROCESS, r.tid, nice_for(priority));
+         })
+             ? 0
+             : -1;
 }
 
 t_atom_long systhread_getpriority(t_systhread thread) {
@@ -334,10 +339,9 @@ t_atom_long systhread_getpriority(t_systhread thread) {
     double x = static_cast<double>(param.sched_priority - lowest) / (highest - lowest);
     return static_cast<t_atom_long>(60 * x - 30);
   }
-  if (pthread_equal(t, pthread_self())) return own_priority().priority.load();
-  std::lock_guard<std::mutex> lock(priority_mutex());
-  auto it = priority_table().find(t);
-  return it != priority_table().end() ? it->second->priority.load() : 0;
+  t_atom_long p = 0;
+  with_priority_record(t, [&p](PriorityRecord &r) { p = r.priority.load(); });
+  return p;
 }
 
 int systhread_ismainthread(void) { return pthread_equal(pthread_self(), s_systhread_mainthread.load()) ? 1 : 0; }

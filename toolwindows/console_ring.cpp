@@ -151,7 +151,7 @@ t_atom_long console_ring_getecho(void) { return s_echo.load(std::memory_order_re
 void object_poststring(void *x, t_atom_long kind, t_atom_long flags, const char *text) {
   t_symbol *name = postrow_refname(x);
   console_ring_enqueue(console_ring_get(), x, name, kind, flags, text);
-  if (s_echo.load(std::memory_order_relaxed) || g_qor_mirrortoconsole) {
+  if (s_echo.load(std::memory_order_relaxed) || __atomic_load_n(&g_qor_mirrortoconsole, __ATOMIC_RELAXED)) {
     size_t len = text ? strlen(text) : 0;
     if (len && text[len - 1] == '\n') --len;
     if (len && (flags & POSTFLAG_TEXT)) echo_line(name, text, len);
