@@ -4,6 +4,8 @@
 #include <string.h>
 #include <strings.h>
 
+#include "core/attr.h"
+#include "core/attr_access.h"
 #include "core/class_private.h"
 #include "core/console.h"
 #include "core/dispatch.h"
@@ -11,6 +13,7 @@
 #include "core/hashtab.h"
 #include "core/method_object.h"
 #include "core/obex_init.h"
+#include "core/obex.h"
 #include "core/object.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
@@ -249,8 +252,14 @@ t_max_err class_addmethod(t_class *c, method m, const char *name, ...) {
 
   t_method_object *mo = method_object_new_messlist(&e);
   if (!mo) return MAX_ERR_NONE;
-  // Sticky method attributes and the "overridden" mark are given to method
-  // objects once objects carry attributes.
+  t_hashtab *sticky = extra_table(c, gensym("sticky_method"));
+  if (sticky) object_attrhash_apply(&mo->mo_ob, sticky);
+  if (old && c->c_superclass) {
+    t_object *attrs = nullptr;
+    object_obex_lookup(old, gensym("attributes"), &attrs);
+    if (attrs) object_attrhash_apply(&mo->mo_ob, (t_hashtab *)attrs);
+    object_addattr_parse(&mo->mo_ob, "overridden", gensym("long"), 0, "1");
+  }
   methods = extra_table_enforce(c, gensym("methods"));
   if (!methods) {
     object_free(mo);
@@ -597,8 +606,8 @@ t_max_err class_addattr(t_class *c, t_object *attr) {
   if (!name) return MAX_ERR_INVALID_PTR;
   if (!c->c_attributes) c->c_attributes = hashtab_new(0);
   if (!c->c_attributes) return MAX_ERR_GENERIC;
-  // Sticky attributes are cloned onto the attribute once attributes carry
-  // attributes of their own.
+  t_hashtab *sticky = extra_table(c, gensym("sticky_attr"));
+  if (sticky) object_attrhash_apply(attr, sticky);
   hashtab_store(c->c_attributes, name, attr);
   return MAX_ERR_NONE;
 }
@@ -616,7 +625,15 @@ t_max_err class_subclass(t_class *superclass, t_class *subclass) {
     subclass->c_newmess->m_fun = superclass->c_newmess->m_fun;
   if (!subclass->c_freefun) subclass->c_freefun = superclass->c_freefun;
   for (t_messlist *p = superclass->c_messlist + 2; p->m_sym; p++) addmethod_entry(subclass, p);
-  // Attributes of the superclass are cloned once attributes can be cloned.
+  t_atom_long n = 0;
+  t_symbol **names = nullptr;
+  if (superclass->c_attributes && hashtab_getkeys(superclass->c_attributes, &n, &names) == MAX_ERR_NONE) {
+    for (t_atom_long i = 0; i < n; i++) {
+      t_object *clone = attr_clone(class_attr_get(superclass, names[i]));
+      if (clone) class_addattr(subclass, clone);
+    }
+    sysmem_freeptr(names);
+  }
   return MAX_ERR_NONE;
 }
 

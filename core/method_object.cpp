@@ -3,6 +3,7 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include "core/attr_access.h"
 #include "core/class.h"
 #include "core/object.h"
 #include "core/symbol.h"
@@ -21,8 +22,8 @@ void method_object_init(void) {
                          sizeof(t_method_object), nullptr, 0);
   if (!c) return;
   // Methods go in before the class is published: its own method objects would
-  // otherwise point into a message list that is still growing. Cloning
-  // ("object_clone") comes with the attribute and value access of objects.
+  // otherwise point into a message list that is still growing.
+  class_addmethod(c, (method)(void (*)(void))object_clone_generic, "object_clone", A_CANT, 0);
   class_addmethod(c, (method)(void (*)(void))method_object_getname, "getname", A_CANT, 0);
   class_addmethod(c, (method)(void (*)(void))method_object_setname, "setname", A_CANT, 0);
   class_addmethod(c, (method)(void (*)(void))method_object_getmesslist_method, "getmesslist", A_CANT, 0);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/atom.h"
+#include "core/attr_access.h"
 #include "core/class_private.h"
 #include "core/console.h"
 #include "core/dispatch.h"
@@ -52,7 +53,8 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
     t_class *c = qor_class::class_of(x);
     t_messlist *m = qor_class::mess(c, s);
     if (m) return m->m_fun ? call_direct(m->m_fun, x, w) : nullptr;
-    // Attribute getters and setters come next once objects carry attributes.
+    void *result = nullptr;
+    if (object_attr_directcall(x, s, w, &result)) return result;
     t_messlist *decorator = qor_class::fastmess(c, ps_decorator);
     if (decorator && decorator->m_fun) {
       intptr_t dw[DISPATCH_DIRECT_WORDS] = {(intptr_t)s};
@@ -137,7 +139,8 @@ method object_getmethod(void *xv, t_symbol *s) {
   if (class_tag(x) == CLASS_TAG_OBEX) {
     t_messlist *m = class_mess(object_class(x), s);
     if (m && m->m_fun) return m->m_fun;
-    return (method)(void (*)(void))method_false;
+    method attr = object_attr_directmethod(x, s);
+    return attr ? attr : (method)(void (*)(void))method_false;
   }
   if (s == ps_free) return (method)(void (*)(void))freeobject;
   return zgetfn(x, s);

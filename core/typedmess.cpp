@@ -3,6 +3,7 @@
 // called with native arguments.
 #include <string.h>
 
+#include "core/attr_access.h"
 #include "core/class_private.h"
 #include "core/console.h"
 #include "core/dispatch.h"
@@ -171,13 +172,6 @@ call:
   return call_constructed(constructor, dispatch_typed(m->m_fun, a.w, a.d));
 }
 
-// Attribute messages: the attribute's setter or getter for a selector that
-// names an attribute. Objects carry no attributes yet, so no selector does.
-inline t_messlist *attribute_entry(t_object *x, t_symbol *s, bool *refused) {
-  *refused = false;
-  return nullptr;
-}
-
 inline t_messlist *lookup(t_object *x, t_symbol *s, t_atom_long flag) {
   if (!x || x->o_magic != QOR_OBJECT_MAGIC) {
     bug("typedmess: %s: corrupt object", name_of(s));
@@ -192,9 +186,9 @@ inline t_messlist *lookup(t_object *x, t_symbol *s, t_atom_long flag) {
     }
     return m;
   }
-  bool refused = false;
+  t_atom_long refused = 0;
   if (!(c->c_flags & CLASS_FLAG_NOATTRIBUTES)) {
-    m = attribute_entry(x, s, &refused);
+    m = object_attr_message_entry(x, s, &refused);
     if (m) return m;
   }
   if (!flag || refused) {

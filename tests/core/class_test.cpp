@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/atom.h"
+#include "core/attr.h"
+#include "core/attr_typed.h"
 #include "core/class.h"
 #include "core/console.h"
 #include "core/hashtab.h"
@@ -582,6 +584,26 @@ TEST_F(Subclass, InheritsMethodsAndOverridesInPlace) {
   EXPECT_EQ(class_fastmess(g_derived, gensym("int"))->m_fun, M(derived_int));
   EXPECT_EQ(count_entries(g_derived), 4);  // classname, int, bang, fakebang
   EXPECT_EQ(g_most_derived->c_freefun, M(derived_free));
+}
+
+TEST_F(Subclass, OverridingMethodObjectIsMarked) {
+  t_object *over = class_getmethod_object(g_derived, gensym("int"));
+  t_object *inherited = class_getmethod_object(g_derived, gensym("bang"));
+  ASSERT_NE(over, nullptr);
+  ASSERT_NE(inherited, nullptr);
+  EXPECT_EQ(object_attr_getlong(over, gensym("overridden")), 1);
+  EXPECT_EQ(object_attr_getlong(inherited, gensym("overridden")), 0);
+}
+
+TEST_F(ClassRecord, StickyMethodAttributesReachLaterMethods) {
+  t_class *c = plain_class("class_sticky_methods");
+  class_addmethod(c, M(bang), "before", 0);
+  class_sticky(c, gensym("sticky_method"), gensym("undocumented"),
+               attribute_new_parse("undocumented", gensym("long"), 0, "1"));
+  class_addmethod(c, M(bang), "after", 0);
+  class_register(gensym("nobox"), c);
+  EXPECT_EQ(object_attr_getlong(class_getmethod_object(c, gensym("before")), gensym("undocumented")), 0);
+  EXPECT_EQ(object_attr_getlong(class_getmethod_object(c, gensym("after")), gensym("undocumented")), 1);
 }
 
 TEST_F(Subclass, SuperConstructionAllocatesTheMostDerivedClass) {

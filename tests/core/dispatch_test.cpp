@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/atom.h"
+#include "core/attr.h"
+#include "core/attr_typed.h"
 #include "core/class.h"
 #include "core/console.h"
 #include "core/object.h"
@@ -603,6 +605,76 @@ TEST_F(Dispatch, GetfnFamilyOnMissingMethods) {
   EXPECT_EQ(zgetfn(x_, gensym("bang")), M(bang_method));
   EXPECT_EQ(getml(x_, gensym("bang"))->m_fun, M(bang_method));
   EXPECT_EQ(getml(x_, gensym("nosuch")), nullptr);
+}
+
+// ---- Attribute messages ----------------------------------------------------
+
+struct levelled {
+  t_object ob;
+  t_atom_long level;
+  t_atom_long fixed;
+};
+
+class AttributeDispatch : public KernelTest {
+ protected:
+  static t_class *cls() {
+    static t_class *c = [] {
+      t_class *k = class_new("dispatch_levelled", nullptr, nullptr, sizeof(levelled), nullptr, 0);
+      class_addattr(k, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr,
+                                       offsetof(levelled, level)));
+      class_addattr(k, attr_offset_new("fixed", gensym("long"), ATTR_SET_OPAQUE_USER, nullptr,
+                                       nullptr, offsetof(levelled, fixed)));
+      class_addmethod(k, M(anything_method), "anything", A_GIMME, 0);
+      class_register(gensym("nobox"), k);
+      return k;
+    }();
+    return c;
+  }
+  void SetUp() override {
+    KernelTest::SetUp();
+    x_ = (levelled *)object_alloc(cls());
+    g_gimme = {};
+  }
+  void TearDown() override {
+    console_lines();
+    object_free(x_);
+  }
+  levelled *x_;
+};
+
+TEST_F(AttributeDispatch, MessageNamedForAnAttributeSetsIt) {
+  t_atom a;
+  atom_setlong(&a, 12);
+  typedmess(&x_->ob, gensym("level"), 1, &a);
+  EXPECT_EQ(x_->level, 12);
+  EXPECT_EQ(g_gimme.s, nullptr);  // not passed to "anything"
+}
+
+TEST_F(AttributeDispatch, AttributeThatRefusesUsersFallsToAnythingEvenFromOutlets) {
+  t_atom a;
+  atom_setlong(&a, 3);
+  t_messlist *m = typedmess_lookup(&x_->ob, gensym("fixed"), 1);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->m_fun, M(anything_method));
+  EXPECT_EQ(typedmess_lookup(&x_->ob, gensym("nosuch"), 1), nullptr);
+  typedmess(&x_->ob, gensym("fixed"), 1, &a);
+  EXPECT_EQ(x_->fixed, 0);
+  EXPECT_EQ(g_gimme.s, gensym("fixed"));
+}
+
+TEST_F(AttributeDispatch, DirectCallsReachGetterAndSetterAfterClassMethods) {
+  t_atom a;
+  atom_setlong(&a, 8);
+  object_method(&x_->ob, gensym("level"), (void *)1, &a);
+  EXPECT_EQ(x_->level, 8);
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  object_method(&x_->ob, gensym("getlevel"), &ac, &av);
+  ASSERT_EQ(ac, 1);
+  EXPECT_EQ(atom_getlong(av), 8);
+  sysmem_freeptr(av);
+  EXPECT_NE(object_getmethod(&x_->ob, gensym("level")), M(method_false));
+  EXPECT_EQ(object_attr_getlong(&x_->ob, gensym("level")), 8);
 }
 
 // ---- Direct calls ------------------------------------------------------------
