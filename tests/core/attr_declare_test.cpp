@@ -2,6 +2,7 @@
 // freezing, hiding and disabling, and attribute groups among creation
 // arguments.
 #include "attr_fixture.h"
+#include "core/binbuf.h"
 #include "core/attr_typed.h"
 #include "core/hashtab.h"
 #include "core/obex.h"
@@ -82,7 +83,14 @@ TEST_F(AttrDeclareTest, ConstructorsWithValues) {
   p->lval = 42;
   t_object *from = attribute_new_attrval("f", S("long"), 0, S("lval"), (t_object *)p);
   EXPECT_EQ(read(from, nullptr), "l:42");
-  for (t_object *a : {none, atoms, empty, parsed, from}) object_free(a);
+  t_object *formatted = attribute_new_format("fm", S("atom"), 0, "lsd", 3, S("x"), 0.5);
+  EXPECT_EQ(read(formatted, nullptr), "l:3 s:x f:0.5");
+  t_binbuf *b = binbuf_new();
+  binbuf_set(b, nullptr, 2, two);
+  t_object *buffered = attribute_new_binbuf("b", S("long"), 0, b);
+  EXPECT_EQ(read(buffered, nullptr), "l:1 l:2");
+  object_free(b);
+  for (t_object *a : {none, atoms, empty, parsed, from, formatted, buffered}) object_free(a);
   object_free(p);
 }
 
@@ -95,6 +103,10 @@ TEST_F(AttrDeclareTest, AddingWithValues) {
   EXPECT_EQ(object_addattr_atoms(x, "five", S("long"), 0, 1, &v), MAX_ERR_NONE);
   EXPECT_EQ(object_attr_getlong(x, S("five")), 5);
   EXPECT_EQ(object_addattr_atoms(nullptr, "five", S("long"), 0, 1, &v), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(object_addattr_format(x, "pair", S("long"), 0, "ll", 7, 8), MAX_ERR_NONE);
+  EXPECT_EQ(read(object_attr_get(x, S("pair")), x), "l:7 l:8");
+  EXPECT_EQ(object_attr_addattr_format(x, "five", "units", S("symbol"), 0, "s", S("ms")), MAX_ERR_NONE);
+  EXPECT_NE(object_attr_attr_get(x, S("five"), S("units")), nullptr);
   object_free(p);
 }
 
@@ -106,6 +118,8 @@ TEST_F(AttrDeclareTest, ClassAttributesCarryAttributesSharedByInstances) {
   EXPECT_EQ(class_attr_addattr_parse(c, "lval", "label", S("symbol"), 0, "Level"), MAX_ERR_NONE);
   EXPECT_EQ(class_attr_addattr_parse(c, "lval", "save", S("long"), 0, "1"), MAX_ERR_NONE);
   EXPECT_EQ(class_attr_addattr_parse(c, "missing", "label", S("symbol"), 0, "x"), MAX_ERR_GENERIC);
+  EXPECT_EQ(class_attr_addattr_format(c, "lval", "style", S("symbol"), 0, "s", S("rgba")), MAX_ERR_NONE);
+  EXPECT_EQ(class_addattr_format(c, "extra", S("long"), 0, "l", 12), MAX_ERR_NONE);
   class_register(gensym("nobox"), c);
 
   EXPECT_NE(class_attr_attr_get(c, S("lval"), S("label")), nullptr);
@@ -115,8 +129,14 @@ TEST_F(AttrDeclareTest, ClassAttributesCarryAttributesSharedByInstances) {
   EXPECT_EQ(class_attr_attr_getvalueof(c, S("lval"), S("label"), &ac, &av), MAX_ERR_NONE);
   EXPECT_EQ(describe(ac, av), "s:Level");
   sysmem_freeptr(av);
+  ac = 0;
+  av = nullptr;
+  class_attr_attr_getvalueof(c, S("lval"), S("style"), &ac, &av);
+  EXPECT_EQ(describe(ac, av), "s:rgba");
+  sysmem_freeptr(av);
 
   t_object *a = (t_object *)object_alloc(c);
+  EXPECT_EQ(object_attr_getlong(a, S("extra")), 12);
   t_object *b = (t_object *)object_alloc(c);
   EXPECT_EQ(object_attr_attr_getlong(a, S("lval"), S("save")), 1);
   EXPECT_EQ(object_attr_attr_getlong(a, S("nothing"), S("save")), 0);

@@ -218,7 +218,9 @@ TEST_F(AttrTest, OneElementReadAndWriteAllocateNothing) {
   probe *p = new_probe();
   t_object *off = class_attr_get(probe_class(), S("lval"));
   t_atom in = F(2.5), out;
+  void *storage = ((t_attribute *)own)->data;
   attr_set(own, nullptr, 1, &in);
+  EXPECT_EQ(((t_attribute *)own)->data, storage);  // same count: the storage is reused
   t_atom_long ac = 1;
   t_atom *av = &out;
   attr_get(own, nullptr, &ac, &av);
