@@ -2,6 +2,8 @@
 // atom_setparse, and the short single-atom forms.
 #pragma once
 
+#include <stdarg.h>
+
 #include "core/qor_export.h"
 #include "core/qor_types.h"
 
@@ -52,5 +54,35 @@ QOR_API t_atom_long atoms_totext(char *dst, t_atom_long size, short ac, const t_
 // for other types. atomintprint writes floats truncated toward zero.
 QOR_API void atomprint(const t_atom *a, char *dst, t_atom_long size);
 QOR_API void atomintprint(const t_atom *a, char *dst, t_atom_long size);
+
+// ---- Variables to atoms and back -----------------------------------------
+
+struct binbuf;
+
+// Builds atoms from variables by format letters (l c: a long; d f: a double;
+// s: a symbol; o: an object; z: a text, "<NULL>" for null; a: an atom
+// pointer, long 0 for null; p: a text parsed; b: a message buffer's atoms; v:
+// an object's value; @: an attribute name then an object, the attribute's
+// value; A C D F L O S Z: a count and an array of atoms, unsigned bytes,
+// doubles, floats, longs, objects, symbols or texts). Other characters are
+// skipped. Into the caller's array of *count atoms, or, when *count is 0 or
+// *array null, into a new array of exactly the atoms made (at most 2,048).
+// *count gets the number made. Answers 0, or -4 when the array cannot be made.
+QOR_API t_max_err atom_setformat(t_atom_long *count, t_atom **array, const char *fmt, ...);
+// The same with the variables in a va_list, for wrappers that pass theirs on.
+QOR_API t_max_err atom_setformat_va(t_atom_long *count, t_atom **array, const char *fmt, va_list args);
+// Stores atoms into the variables that the pointers name (a null pointer
+// skips the store but uses the atom): l long *, c char *, f float *, d
+// double *, s symbol **, z const char ** (the symbol's text), o object **, a
+// atom *; upper-case letters take a count and an array and use as many atoms
+// as are left. Stops at the end of the format or of the atoms. Answers 0.
+QOR_API t_max_err atom_getformat(t_atom_long ac, const t_atom *av, const char *fmt, ...);
+
+// Atom producers: a message buffer's atoms (separators and dollars
+// included), an object's value, an object's attribute value; the array
+// convention of atom_setparse.
+QOR_API t_max_err atom_setbinbuf(t_atom_long *count, t_atom **array, struct binbuf *b);
+QOR_API t_max_err atom_setobjval(t_atom_long *count, t_atom **array, t_object *o);
+QOR_API t_max_err atom_setattrval(t_atom_long *count, t_atom **array, t_symbol *attrname, t_object *o);
 
 QOR_END_C

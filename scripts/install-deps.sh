@@ -12,6 +12,7 @@ packages=(
   libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxext-dev libxcomposite-dev libasound2-dev libgl-dev
   libcurl4-openssl-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -269,3 +269,82 @@ TEST(AtomText, AtomStringBuffersArePerThread) {
   EXPECT_STREQ(here, "main");
   EXPECT_EQ(seen, "worker");
 }
+
+TEST(AtomText, SetformatLetters) {
+  t_atom_long count = 0;
+  t_atom *atoms = nullptr;
+  const t_atom one = L(9);
+  const unsigned char bytes[] = {200, 7};
+  const double doubles[] = {0.5, 1.5};
+  const char *texts[] = {"t1", nullptr};
+  ASSERT_EQ(atom_setformat(&count, &atoms, "l s f z z a a p C2D Z", 3, gensym("x"), 0.5, "txt", nullptr, &one,
+                           nullptr, "u 4", 2, bytes, 2, doubles, 2, texts),
+            0);
+  const char *expected[] = {"3", "x", "0.50", "txt", "<NULL>", "9", "0", "u", "4", "200", "7", "0.50", "1.50", "t1",
+                            "<NULL>"};
+  ASSERT_EQ(count, 15);
+  for (int i = 0; i < 15; i++) EXPECT_STREQ(atom_string(atoms + i), expected[i]) << i;
+  EXPECT_EQ(sysmem_ptrsize(atoms), 15 * sizeof(t_atom));
+  sysmem_freeptr(atoms);
+
+  // A caller array takes what fits.
+  t_atom two[2];
+  const t_atom_long longs[] = {1, 2, 3, 4, 5};
+  atoms = two;
+  count = 2;
+  ASSERT_EQ(atom_setformat(&count, &atoms, "L", 5, longs), 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(two[1].a_w.w_long, 2);
+
+  // An object's value, through its "getvalueof".
+  t_object *o = static_cast<t_object *>(object_alloc(valued_class()));
+  count = 0;
+  atoms = nullptr;
+  ASSERT_EQ(atom_setformat(&count, &atoms, "v", o), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(atom_string(atoms), "object (atomtexttest_valued)");
+  sysmem_freeptr(atoms);
+  object_free(o);
+
+  count = 0;
+  atoms = nullptr;
+  ASSERT_EQ(atom_setformat(&count, &atoms, "xyz!", "ignored"), 0);  // only z consumes
+  EXPECT_EQ(count, 1);
+  sysmem_freeptr(atoms);
+}
+
+TEST(AtomText, GetformatStoresUntilTheAtomsRunOut) {
+  t_atom atoms[] = {L(1), F(2.5), S("three")};
+  t_atom_long a = 0, b = 0, c = 0, d = 77;
+  ASSERT_EQ(atom_getformat(3, atoms, "llll", &a, &b, &c, &d), 0);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(c, 0);  // a symbol that does not read as a number
+  EXPECT_EQ(d, 77);
+
+  float f = 0;
+  double g = 0;
+  t_symbol *s = nullptr;
+  const char *z = nullptr;
+  char ch = 0;
+  t_atom copy;
+  ASSERT_EQ(atom_getformat(3, atoms, "c f s", &ch, &f, &s), 0);
+  EXPECT_EQ(ch, 1);
+  EXPECT_EQ(f, 2.5f);
+  EXPECT_EQ(s, gensym("three"));
+  ASSERT_EQ(atom_getformat(3, atoms, "d z a", &g, &z, &copy), 0);
+  EXPECT_EQ(g, 1.0);
+  EXPECT_STREQ(z, "");
+  EXPECT_EQ(copy.a_type, A_SYM);
+  ASSERT_EQ(atom_getformat(3, atoms, "l", nullptr), 0);  // skipped store
+
+  t_atom_long longs[5] = {-1, -1, -1, -1, -1};
+  const char *names[2] = {nullptr, nullptr};
+  ASSERT_EQ(atom_getformat(3, atoms, "lL", &a, 5, longs), 0);
+  EXPECT_EQ(longs[0], 2);
+  EXPECT_EQ(longs[1], 0);
+  EXPECT_EQ(longs[2], -1);
+  ASSERT_EQ(atom_getformat(3, atoms, "llZ", nullptr, nullptr, 2, names), 0);
+  EXPECT_STREQ(names[0], "three");
+  EXPECT_EQ(names[1], nullptr);
+}

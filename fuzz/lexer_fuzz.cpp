@@ -1,0 +1,83 @@
+// Fuzz target of the current message lexer: reads every atom of the input
+// (its first byte chooses the lexer flags) with both the one-atom and the
+// whole-text readers, checks that they agree and make progress, then writes
+// the atoms back to text and checks that the text reads as the same atoms.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/lexer.h"
+#include "core/obex_init.h"
+#include "core/sysmem.h"
+#include "core/textwriter.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+std::vector<t_atom> read_all(const char *text, t_atom_long length, t_atom_long flags) {
+  std::vector<t_atom> atoms;
+  t_atom_long pos = 0;
+  t_atom a;
+  for (;;) {
+    t_atom_long before = pos;
+    t_atom_long got = readatom_new_flags(nullptr, 0, &text, &pos, length, &a, flags);
+    check(pos >= before && pos <= length);
+    if (!got) break;
+    check(pos > before && a.a_type != A_NOTHING);
+    atoms.push_back(a);
+  }
+  return atoms;
+}
+
+bool same(const t_atom &a, const t_atom &b) {
+  if (a.a_type == A_FLOAT && !std::isfinite(a.a_w.w_float)) return b.a_type == A_SYM;
+  if (a.a_type != b.a_type) return false;
+  switch (a.a_type) {
+    case A_FLOAT: {
+      double x = a.a_w.w_float, y = b.a_w.w_float;
+      return std::fabs(x - y) <= 1e-3 + 1e-6 * std::fabs(x);
+    }
+    case A_SYM:
+    case A_DOLLSYM:
+      return a.a_w.w_sym == b.a_w.w_sym || std::strlen(a.a_w.w_sym->s_name) > REQUOTE_MAX;
+    case A_SEMI:
+    case A_COMMA: return true;
+    default: return a.a_w.w_long == b.a_w.w_long;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  obex_kernel_startup();
+  cmdlex_setoldreadatom(0);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size == 0) return 0;
+  t_atom_long flags = data[0] & 3;
+  // An exactly sized copy, so that a read past the end is caught.
+  std::vector<char> bytes(data + 1, data + size);
+  const char *text = bytes.data();
+  t_atom_long length = static_cast<t_atom_long>(bytes.size());
+
+  std::vector<t_atom> atoms = read_all(text, length, flags);
+  check(readatom_count(text, length, flags, 0) == static_cast<t_atom_long>(atoms.size()));
+
+  t_handle h = sysmem_newhandle(0);
+  t_atom_long written = 0;
+  check(textwriter_atoms(static_cast<t_atom_long>(atoms.size()), atoms.data(), h, &written, flags) == 0);
+  std::vector<char> again(*h, *h + written);
+  sysmem_freehandle(h);
+  std::vector<t_atom> back = read_all(again.data(), static_cast<t_atom_long>(again.size()), flags);
+  check(back.size() == atoms.size());
+  for (size_t i = 0; i < atoms.size(); i++) check(same(atoms[i], back[i]));
+  return 0;
+}

@@ -1,0 +1,47 @@
+// Fuzz target of the older message lexer: reads every atom of the input with
+// the one-atom and the whole-text readers and checks that they agree, make
+// progress and stay inside the text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "core/lexer.h"
+#include "core/obex_init.h"
+
+namespace {
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+t_atom_long count_sink(void *context, t_atom_long count, t_atom *) {
+  *static_cast<t_atom_long *>(context) += count;
+  return 0;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  obex_kernel_startup();
+  cmdlex_setoldreadatom(1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::vector<char> bytes(data, data + size);  // exactly sized
+  const char *text = bytes.data();
+  t_atom_long length = static_cast<t_atom_long>(size), pos = 0, n = 0;
+  char token[64];
+  t_atom a;
+  for (;;) {
+    t_atom_long before = pos;
+    t_atom_long got = readatom_old(token, sizeof token, &text, &pos, length, &a);
+    check(pos >= before && pos <= length);
+    if (!got) break;
+    check(pos > before && a.a_type != A_NOTHING);
+    n++;
+  }
+  t_atom_long delivered = 0;
+  readatom_text(text, length, 0, count_sink, &delivered);
+  check(delivered == n);
+  check(readatom_count(text, length, 0, 0) == n);
+  return 0;
+}
