@@ -135,12 +135,14 @@ void BM_attr_getvalueof_allocating(benchmark::State &state) {
   thing *x = (thing *)object_alloc(bench_class());
   t_symbol *s = gensym(kNames[state.range(0)]);
   object_attr_setlong(x, s, 7);
+  alloc_meter meter;
   for (auto _ : state) {
     t_atom_long ac = 0;
     t_atom *av = nullptr;
     benchmark::DoNotOptimize(object_attr_getvalueof(x, s, &ac, &av));
     sysmem_freeptr(av);
   }
+  meter.report(state);  // one atom a call: shows what the meter sees
   state.SetLabel(s->s_name);
   object_free(x);
 }

@@ -1,5 +1,7 @@
 // Attribute setters that take their atoms from a text, a format, a message
 // buffer, or another object's value or attribute.
+#include <stdarg.h>
+
 #include "core/atom_text.h"
 #include "core/attr_access.h"
 #include "core/attr_typed.h"
@@ -29,7 +31,7 @@ t_max_err object_attr_setobjval(void *x, t_symbol *s, t_object *source) {
   if (!x || !s) return MAX_ERR_GENERIC;
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  t_max_err made = object_getvalueof(source, &ac, &av);
+  t_max_err made = atom_setobjval(&ac, &av, source);
   return set_produced(x, s, made, ac, av);
 }
 
@@ -37,6 +39,25 @@ t_max_err object_attr_setattrval(void *x, t_symbol *s, t_symbol *sourcename, t_o
   if (!x || !s) return MAX_ERR_GENERIC;
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  t_max_err made = object_attr_getvalueof(source, sourcename, &ac, &av);
+  t_max_err made = atom_setattrval(&ac, &av, sourcename, source);
+  return set_produced(x, s, made, ac, av);
+}
+
+t_max_err object_attr_setformat(void *x, t_symbol *s, const char *fmt, ...) {
+  if (!x || !s) return MAX_ERR_GENERIC;
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  va_list args;
+  va_start(args, fmt);
+  t_max_err made = atom_setformat_va(&ac, &av, fmt, args);
+  va_end(args);
+  return set_produced(x, s, made, ac, av);
+}
+
+t_max_err object_attr_setbinbuf(void *x, t_symbol *s, struct binbuf *b) {
+  if (!x || !s) return MAX_ERR_GENERIC;
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  t_max_err made = atom_setbinbuf(&ac, &av, b);
   return set_produced(x, s, made, ac, av);
 }

@@ -6,10 +6,10 @@
 // A typed-method function has the form
 //   t_max_err f(void *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv).
 //
-// Format strings use the letters of atom_setformat. The format forms are
-// meant for at most 16 words of variable arguments (a long, symbol, object or
-// pointer is one word, a double two, each count-and-array letter and the
-// letter @ two).
+// Format strings use the letters of atom_setformat. Callers keep to at most
+// 16 words of variable arguments (a long, symbol, object or pointer is one
+// word, a double two, each count-and-array letter and the letter @ two); the
+// wrappers hand their variable arguments on whole, as a va_list.
 #pragma once
 
 #include "core/qor_export.h"

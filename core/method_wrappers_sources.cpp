@@ -1,6 +1,8 @@
 // Method-call wrappers whose atoms come from a producer: a text, a message
 // buffer, another object's value or attribute, or a format. The producer
 // allocates the atoms; they are freed after the call.
+#include <stdarg.h>
+
 #include "core/atom_text.h"
 #include "core/attr_access.h"
 #include "core/method_wrappers.h"
@@ -22,10 +24,11 @@ struct produced {
 };
 
 void parse(produced &p, const char *text) { p.err = atom_setparse(&p.ac, &p.av, text); }
-void objval(produced &p, t_object *o) { p.err = object_getvalueof(o, &p.ac, &p.av); }
-void attrval(produced &p, t_symbol *attrname, t_object *o) {
-  p.err = object_attr_getvalueof(o, attrname, &p.ac, &p.av);
-}
+void buffered(produced &p, struct binbuf *b) { p.err = atom_setbinbuf(&p.ac, &p.av, b); }
+void objval(produced &p, t_object *o) { p.err = atom_setobjval(&p.ac, &p.av, o); }
+void attrval(produced &p, t_symbol *attrname, t_object *o) { p.err = atom_setattrval(&p.ac, &p.av, attrname, o); }
+// The variable arguments go on whole as a va_list.
+void format(produced &p, const char *fmt, va_list args) { p.err = atom_setformat_va(&p.ac, &p.av, fmt, args); }
 
 // A producer's failure is answered without calling anything.
 t_max_err deliver(method_wrappers_sink sink, method fn, void *x, t_symbol *s, const produced &p, t_atom *rv) {
@@ -96,5 +99,50 @@ void *object_new_objval(t_symbol *name_space, t_symbol *classname, t_object *o) 
 void *object_new_attrval(t_symbol *name_space, t_symbol *classname, t_symbol *attrname, t_object *o) {
   produced p;
   attrval(p, attrname, o);
+  return make(name_space, classname, p);
+}
+
+t_max_err object_method_binbuf(void *x, t_symbol *s, struct binbuf *b, t_atom *rv) {
+  produced p;
+  buffered(p, b);
+  return deliver(method_wrappers_send, nullptr, x, s, p, rv);
+}
+
+t_max_err call_method_binbuf(method fn, void *x, t_symbol *s, struct binbuf *b, t_atom *rv) {
+  produced p;
+  buffered(p, b);
+  return deliver_call(fn, x, s, p, rv);
+}
+
+void *object_new_binbuf(t_symbol *name_space, t_symbol *classname, struct binbuf *b) {
+  produced p;
+  buffered(p, b);
+  return make(name_space, classname, p);
+}
+
+t_max_err object_method_format(void *x, t_symbol *s, t_atom *rv, const char *fmt, ...) {
+  produced p;
+  va_list args;
+  va_start(args, fmt);
+  format(p, fmt, args);
+  va_end(args);
+  return deliver(method_wrappers_send, nullptr, x, s, p, rv);
+}
+
+t_max_err call_method_format(method fn, void *x, t_symbol *s, t_atom *rv, const char *fmt, ...) {
+  produced p;
+  va_list args;
+  va_start(args, fmt);
+  format(p, fmt, args);
+  va_end(args);
+  return deliver_call(fn, x, s, p, rv);
+}
+
+void *object_new_format(t_symbol *name_space, t_symbol *classname, const char *fmt, ...) {
+  produced p;
+  va_list args;
+  va_start(args, fmt);
+  format(p, fmt, args);
+  va_end(args);
   return make(name_space, classname, p);
 }

@@ -2,12 +2,15 @@
 // attribute's stored type, array limits, and the sources of values.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <atomic>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "attr_access_fixture.h"
 #include "core/attr_typed.h"
+#include "core/binbuf.h"
 
 using namespace attr_access_test;
 
@@ -151,6 +154,28 @@ TEST_F(AttrTyped, ArraySettersPassAtMost256Values) {
   }
 }
 
+TEST_F(AttrTyped, ValuesFromTextFormatsAndMessageBuffers) {
+  EXPECT_EQ(object_attr_setparse(x, S("arr"), "5 6 7"), MAX_ERR_NONE);
+  EXPECT_EQ(x->arrcount, 3);
+  EXPECT_EQ(x->arr[2], 7);
+  EXPECT_EQ(object_attr_setformat(x, S("arr"), "l d", 9, 2.75), MAX_ERR_NONE);
+  EXPECT_EQ(x->arrcount, 2);
+  EXPECT_EQ(x->arr[1], 2);
+  EXPECT_EQ(object_attr_setformat(x, S("sval"), "s", S("formatted")), MAX_ERR_NONE);
+  EXPECT_EQ(x->sval, S("formatted"));
+  t_binbuf *b = binbuf_new();
+  t_atom in[2];
+  atom_setlong(in, 1);
+  atom_setlong(in + 1, 2);
+  binbuf_set(b, nullptr, 2, in);
+  EXPECT_EQ(object_attr_setbinbuf(x, S("arr"), b), MAX_ERR_NONE);
+  EXPECT_EQ(x->arrcount, 2);
+  EXPECT_EQ(x->arr[0], 1);
+  object_free(b);
+  EXPECT_EQ(object_attr_setparse(nullptr, S("arr"), "1"), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_attr_setformat(x, nullptr, "l", 1), MAX_ERR_GENERIC);
+}
+
 TEST_F(AttrTyped, ValuesFromAnotherObjectsValueOrAttribute) {
   thing *source = (thing *)make(thing_class());
   source->lval = 23;
@@ -161,4 +186,82 @@ TEST_F(AttrTyped, ValuesFromAnotherObjectsValueOrAttribute) {
   EXPECT_EQ(object_attr_setobjval(x, S("sval"), &source->ob), MAX_ERR_NONE);
   EXPECT_EQ(x->sval, S("object (attraccesstest_thing)"));
   object_free(source);
+}
+
+// Values written through the typed setters, then read back as display text
+// ("gettext") and as an editing template of dollar atoms ("getformat").
+TEST_F(AttrTyped, DisplayTextAndDollarTemplatesOfTypedValues) {
+  std::vector<t_atom_long> twelve(12);
+  for (size_t i = 0; i < twelve.size(); i++) twelve[i] = (t_atom_long)i;
+  t_atom_long three[3] = {1, 2, 3};
+  struct row {
+    const char *label;
+    const char *attr;
+    std::function<void()> set;
+    t_atom_long atomlimit;
+    const char *text;
+    t_atom_long dollars;
+  } rows[] = {
+      {"one long", "lval", [&] { object_attr_setlong(x, S("lval"), 42); }, 0, "42", 1},
+      {"a float64", "dval", [&] { object_attr_setfloat(x, S("dval"), 2.5f); }, 0, "2.5", 1},
+      {"a symbol with a blank", "sval", [&] { object_attr_setsym(x, S("sval"), S("hello world")); }, 0,
+       "\"hello world\"", 1},
+      {"an array field of 3 (size 8)", "arr", [&] { object_attr_setlong_array(x, S("arr"), 3, three); }, 0,
+       "1 2 3", 3},
+      {"own value of 5", "own", [&] { object_attr_setlong_array(x, S("own"), 5, twelve.data()); }, 0,
+       "0 1 2 3 4", 5},
+      {"own value of 12, text cut at 4", "own", [&] { object_attr_setlong_array(x, S("own"), 12, twelve.data()); },
+       4, "0 1 2 3 ...", 9},
+      {"own value of 12, whole text", "own", [&] { object_attr_setlong_array(x, S("own"), 12, twelve.data()); }, 0,
+       "0 1 2 3 4 5 6 7 8 9 10 11", 9},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.label);
+    r.set();
+    t_object *attr = object_attr_get(x, S(r.attr));
+    ASSERT_NE(attr, nullptr);
+    t_atom_long size = 0;
+    char *text = nullptr;
+    object_method(attr, S("gettext"), x, &size, &text, (intptr_t)r.atomlimit, (intptr_t)0, (intptr_t)0);
+    EXPECT_STREQ(text ? text : "(none)", r.text);
+    sysmem_freeptr(text);
+
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    object_method(attr, S("getformat"), x, &ac, &av);
+    ASSERT_EQ(ac, r.dollars);
+    for (t_atom_long i = 0; i < ac; i++) {
+      EXPECT_EQ(av[i].a_type, A_DOLLAR);
+      EXPECT_EQ(av[i].a_w.w_long, i + 1);
+    }
+    sysmem_freeptr(av);
+  }
+}
+
+// Threads reading and writing one own-value attribute of a class nobody has
+// used yet (its attribute hooks are looked up by the first callers at once)
+// see only whole values that some thread wrote.
+TEST(AttrTypedThreads, ConcurrentAccessSeesWholeValues) {
+  attr_init();
+  t_class *c = class_new("attraccesstest_threads", nullptr, nullptr, sizeof(thing), nullptr, 0);
+  c->c_obexoffset = offsetof(thing, obex);
+  class_addattr(c, attribute_new("pair", S("long"), 0, nullptr, nullptr));
+  thing *x = (thing *)object_alloc(c);
+  t_atom_long init[2] = {0, 0};
+  object_attr_setlong_array(x, S("pair"), 2, init);
+  std::atomic<int> bad{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000; i++) {
+        t_atom_long v[2] = {t * 10000 + i, -(t * 10000 + i)};
+        object_attr_setlong_array(x, S("pair"), 2, v);
+        t_atom_long out[2] = {1, 1};
+        if (object_attr_getlong_array(x, S("pair"), 2, out) != 2 || out[0] != -out[1]) bad++;
+        object_attr_getlong(x, S("pair"));
+      }
+    });
+  for (std::thread &th : threads) th.join();
+  EXPECT_EQ(bad.load(), 0);
+  object_free(x);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "attr_access_fixture.h"
+#include "core/binbuf.h"
 #include "core/command_table.h"
 #include "core/method_wrappers.h"
 #include "core/obex_init.h"
@@ -209,6 +210,38 @@ TEST_F(MethodWrappers, TextMessages) {
   EXPECT_TRUE(s_got.atoms.empty());
 }
 
+TEST_F(MethodWrappers, FormatMessagesTakeTheirVariableArguments) {
+  EXPECT_EQ(object_method_format(x, S("take"), &rv, "l s f", 3, S("x"), 0.5), 103);
+  check_atoms(s_got.atoms, {{A_LONG, 3}, {A_SYM, 0, S("x")}, {A_FLOAT, 0.5}});
+  EXPECT_EQ(call_method_format(M(record), x, S("take"), &rv, "z", (const char *)nullptr), 101);
+  check_atoms(s_got.atoms, {{A_SYM, 0, S("<NULL>")}});
+  EXPECT_EQ(call_method_format(nullptr, x, S("take"), &rv, "l", 1), MAX_ERR_INVALID_PTR);
+  // Sixteen words of variables: eight longs and four doubles.
+  EXPECT_EQ(object_method_format(x, S("take"), &rv, "llllllll dddd", 1, 2, 3, 4, 5, 6, 7, 8, 0.5, 1.5, 2.5, 3.5),
+            112);
+  ASSERT_EQ(s_got.atoms.size(), 12u);
+  EXPECT_EQ(s_got.atoms[7].a_w.w_long, 8);
+  EXPECT_EQ(s_got.atoms[11].a_w.w_float, 3.5f);
+  t_atom_long longs[2] = {9, 10};
+  EXPECT_EQ(object_method_format(x, S("take"), &rv, "L", (t_atom_long)2, longs), 102);
+  check_atoms(s_got.atoms, {{A_LONG, 9}, {A_LONG, 10}});
+}
+
+TEST_F(MethodWrappers, MessageBufferMessages) {
+  t_binbuf *b = binbuf_new();
+  ASSERT_NE(b, nullptr);
+  t_atom in[2];
+  atom_setlong(in, 4);
+  atom_setsym(in + 1, S("four"));
+  binbuf_set(b, nullptr, 2, in);
+  EXPECT_EQ(object_method_binbuf(x, S("take"), b, &rv), 102);
+  check_atoms(s_got.atoms, {{A_LONG, 4}, {A_SYM, 0, S("four")}});
+  EXPECT_EQ(call_method_binbuf(M(record), x, S("take"), b, &rv), 102);
+  binbuf_clear(b);
+  EXPECT_EQ(object_method_binbuf(x, S("take"), b, &rv), 100);
+  object_free(b);
+}
+
 // ---- Objects made with typed arguments --------------------------------------
 
 namespace {
@@ -245,6 +278,11 @@ TEST_F(MethodWrappers, ObjectsMadeFromAnotherObjectsValueOrAText) {
   m = (made *)object_new_objval(S("nobox"), S("attraccesstest_made"), &source->ob);
   ASSERT_NE(m, nullptr);
   check_atoms(*m->args, {{A_SYM, 0, S("object (attraccesstest_thing)")}});
+  object_free(m);
+
+  m = (made *)object_new_format(S("nobox"), S("attraccesstest_made"), "lf", 8, 0.25);
+  ASSERT_NE(m, nullptr);
+  check_atoms(*m->args, {{A_LONG, 8}, {A_FLOAT, 0.25}});
   object_free(m);
 
   m = (made *)object_new_parse(S("nobox"), S("attraccesstest_made"), "3 x");
