@@ -266,6 +266,7 @@ QOR_API t_atom_long attr_args_offset(short ac, t_atom *av);
 // users may set the attribute; posts "%s: \"%s\" is not a valid attribute
 // argument" otherwise.
 QOR_API void attr_args_process(void *x, short ac, t_atom *av);
+// Not defined yet: they come with the dictionary container.
 QOR_API void attr_args_dictionary(struct dictionary *d, short ac, t_atom *av);
 QOR_API void attr_dictionary_process(void *x, struct dictionary *d);
 

@@ -29,9 +29,6 @@ t_object *clip_new_method() { return attr_filter_clip_new(); }
 
 }  // namespace
 
-t_class *attr_class_filter_clip() { return s_clip; }
-t_class *attr_class_filter_proc() { return s_proc; }
-
 t_max_err attr_filter_clip_filter(t_object *filter, t_symbol *s, t_atom_long ac, t_atom *av, t_object *x,
                                   t_object *attr) {
   t_attr_filter_clip *f = (t_attr_filter_clip *)filter;

@@ -115,9 +115,6 @@ void free_filters(t_object *attr) { attr_free_filters((t_attr *)attr); }
 
 }  // namespace
 
-t_class *attr_class_offset() { return s_offset; }
-t_class *attr_class_offset_array() { return s_array; }
-
 t_class *attr_make_offset_class() {
   t_class *c = class_new("attr_offset", attr_as_method(attr_offset_new), attr_as_method(free_filters),
                          sizeof(t_attr_offset), nullptr, A_CANT, 0);

@@ -121,8 +121,6 @@ void own_free(t_object *attr) {
 
 }  // namespace
 
-t_class *attr_class_attribute() { return s_class; }
-
 t_class *attr_make_attribute_class() {
   t_class *c = class_new("attribute", attr_as_method(attribute_new), attr_as_method(own_free),
                          sizeof(t_attribute), nullptr, A_CANT, 0);

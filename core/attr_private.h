@@ -40,14 +40,6 @@ void attr_clone_filters(t_attr *copy);
 // Frees the filters; for the free methods of the four classes.
 void attr_free_filters(t_attr *a);
 
-// The classes, made by attr_init (null before).
-t_class *attr_class_attribute();
-t_class *attr_class_threadspecific();
-t_class *attr_class_offset();
-t_class *attr_class_offset_array();
-t_class *attr_class_filter_clip();
-t_class *attr_class_filter_proc();
-
 // Class makers, each run once by attr_init.
 t_class *attr_make_attribute_class();
 t_class *attr_make_threadspecific_class();

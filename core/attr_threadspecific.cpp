@@ -59,8 +59,6 @@ t_max_err ts_size(t_object *attr, t_atom_long) { return attr ? MAX_ERR_NONE : MA
 
 }  // namespace
 
-t_class *attr_class_threadspecific() { return s_class; }
-
 t_class *attr_make_threadspecific_class() {
   t_class *c = class_new("attribute_threadspecific", attr_as_method(attribute_threadspecific_new),
                          attr_as_method(ts_free), sizeof(t_attribute_threadspecific), nullptr, A_CANT, 0);
