@@ -40,8 +40,9 @@ QOR_API t_atom_long cmdlex_setoldreadatom(t_atom_long onoff);
 QOR_API t_atom_long cmdlex_getoldreadatom(void);
 
 // The atom type of a token: dollar (with dollar set: the token began with an
-// unescaped '$'), long, float or symbol. When atom is not null it receives
-// the atom; symbols are interned only then. token need not be terminated.
+// unescaped '$'), long, float or symbol, of a terminated token of length
+// bytes. When atom is not null it receives the atom; symbols are interned
+// only then.
 QOR_API t_atom_long readatom_classify(const char *token, t_atom_long length, t_atom_long dollar, t_atom *atom);
 
 // Reads a whole C string with flags 0 into atoms (at most capacity of them);
