@@ -688,3 +688,44 @@ TEST_F(AttrAccess, TouchParseTouchesEveryNamedAttribute) {
   EXPECT_EQ(notices()[1].data, object_attr_get(x, S("dval")));
   object_free(x);
 }
+
+// ---- Through message dispatch and direct calls -----------------------------
+
+TEST_F(AttrAccess, TypedMessagesSetAndReportAttributes) {
+  t_object *x = make(thing_class());
+  t_atom a = L(13);
+  EXPECT_EQ((intptr_t)typedmess(x, S("lval"), 1, &a), MAX_ERR_NONE);
+  EXPECT_EQ(((thing *)x)->lval, 13);
+  EXPECT_EQ(heard(x), (std::vector<std::string>{"attr_modified"}));
+  typedmess(x, S("getlval"), 0, nullptr);
+  ASSERT_EQ(dumps().size(), 1u);
+  EXPECT_EQ(dumps()[0].name, S("lval"));
+  EXPECT_EQ(atom_getlong(&dumps()[0].atoms[0]), 13);
+  // A failing setter or getter is the message's answer.
+  EXPECT_EQ((t_max_err)(intptr_t)typedmess(x, S("broken"), 1, &a), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ((t_max_err)(intptr_t)typedmess(x, S("getbroken"), 0, nullptr), MAX_ERR_OUT_OF_MEM);
+  EXPECT_EQ(dumps().size(), 1u);
+  // An attribute users may not set is not a message.
+  console_texts();
+  EXPECT_EQ(typedmess(x, S("hidden"), 1, &a), nullptr);
+  EXPECT_EQ(((thing *)x)->lval, 13);
+  EXPECT_EQ(console_texts(), (std::vector<std::string>{"doesn't understand \"hidden\""}));
+  object_free(x);
+}
+
+TEST_F(AttrAccess, DirectCallsByNameReachTheGetterAndSetter) {
+  t_object *x = make(thing_class());
+  t_atom a = L(21);
+  EXPECT_EQ(object_method(x, S("lval"), (intptr_t)1, &a), nullptr);
+  EXPECT_EQ(((thing *)x)->lval, 21);
+  EXPECT_EQ(heard(x), (std::vector<std::string>{"attr_modified"}));
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  object_method(x, S("getlval"), &ac, &av);
+  ASSERT_EQ(ac, 1);
+  EXPECT_EQ(atom_getlong(av), 21);
+  sysmem_freeptr(av);
+  EXPECT_EQ(object_getmethod(x, S("getlval")), attr_getmethod(object_attr_get(x, S("lval")), S("get")));
+  EXPECT_EQ((t_max_err)(intptr_t)object_method(x, S("broken"), (intptr_t)1, &a), MAX_ERR_INVALID_PTR);
+  object_free(x);
+}
