@@ -70,6 +70,19 @@ void BM_object_method(benchmark::State &state) {
   object_free(x);
 }
 
+// The look-up alone, comparable with the map's.
+void BM_class_fastmess(benchmark::State &state) {
+  const int n = (int)state.range(0);
+  counter *x = make_object(n);
+  t_class *c = object_class(x);
+  t_symbol *s = gensym(selector_name(n - 1).c_str());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(s);
+    benchmark::DoNotOptimize(class_fastmess(c, s));
+  }
+  object_free(x);
+}
+
 void BM_unordered_map_lookup(benchmark::State &state) {
   const int n = (int)state.range(0);
   std::vector<std::string> keys;
@@ -88,6 +101,7 @@ void BM_unordered_map_lookup(benchmark::State &state) {
 #define DISPATCH_SIZES Arg(5)->Arg(17)->Arg(20)->Arg(21)->Arg(200)
 BENCHMARK(BM_typedmess_int)->DISPATCH_SIZES;
 BENCHMARK(BM_object_method)->DISPATCH_SIZES;
+BENCHMARK(BM_class_fastmess)->DISPATCH_SIZES;
 BENCHMARK(BM_unordered_map_lookup)->DISPATCH_SIZES;
 
 }  // namespace
