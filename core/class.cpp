@@ -339,12 +339,26 @@ t_max_err class_copy(t_symbol *src_name_space, t_symbol *src_classname, t_symbol
                      t_symbol *dst_classname) {
   t_class *c = class_findbyname(src_name_space, src_classname);
   if (!c) return MAX_ERR_GENERIC;
+  t_symbol *target = dst_name_space ? dst_name_space : src_name_space;
   t_class *copy = (t_class *)sysmem_newptr(sizeof(t_class));
   if (!copy) return MAX_ERR_GENERIC;
   *copy = *c;
+  // The copy shares the message list, unless registering it in "box" would
+  // add "sendbox": growing the shared list would move it away from the
+  // source and its instances, so such a copy gets a list of its own.
+  if (target == sym_box() && !class_fastmess(c, gensym("sendbox"))) {
+    size_t bytes = (size_t)c->c_messcount * sizeof(t_messlist);
+    copy->c_messlist = (t_messlist *)sysmem_newptr(bytes);
+    if (!copy->c_messlist) {
+      sysmem_freeptr(copy);
+      return MAX_ERR_GENERIC;
+    }
+    memcpy(copy->c_messlist, c->c_messlist, bytes);
+    copy->c_messlist[0].m_sym = (t_symbol *)copy;
+  }
   copy->c_flags = (c->c_flags & ~(t_atom_ulong)CLASS_FLAG_BOX) | CLASS_FLAG_ALIAS;
   copy->c_sym = dst_classname ? dst_classname : src_classname;
-  t_max_err err = class_register(dst_name_space ? dst_name_space : src_name_space, copy);
+  t_max_err err = class_register(target, copy);
   if (c->c_flags & CLASS_FLAG_BOX) copy->c_flags |= CLASS_FLAG_BOX;
   return err;
 }

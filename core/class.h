@@ -56,6 +56,8 @@ typedef struct mclass {
 // Making, registering, freeing.
 QOR_API t_class *class_new(const char *name, method mnew, method mfree, t_atom_long size, method mmenu,
                    t_atom_long type, ...);
+// Instances point into the message list, which grows for a new selector:
+// add methods before making instances.
 QOR_API t_max_err class_addmethod(t_class *c, method m, const char *name, ...);
 QOR_API t_max_err class_register(t_symbol *name_space, t_class *c);
 QOR_API t_max_err class_doregister(t_symbol *name_space, t_class *c);

@@ -257,6 +257,25 @@ TEST_F(ClassNamespace, AliasAndCopyShareTheMessageList) {
   EXPECT_EQ(class_namespace(c), gensym("nobox"));
 }
 
+TEST_F(ClassNamespace, BoxCopyOfAPlainClassLeavesItsInstancesWorking) {
+  t_class *c = plain_class("class_ns_plain_source");
+  class_addmethod(c, M(bang), "bang", 0);
+  class_register(gensym("nobox"), c);
+  t_object *before = (t_object *)object_alloc(c);
+  EXPECT_EQ(class_copy(gensym("nobox"), gensym("class_ns_plain_source"), gensym("box"),
+                       gensym("class_ns_boxed_copy")), 0);
+  t_class *copy = class_findbyname(gensym("box"), gensym("class_ns_boxed_copy"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(before->o_messlist, c->c_messlist + 1);
+  EXPECT_EQ(object_method(before, gensym("bang")), before);
+  EXPECT_NE(class_fastmess(copy, gensym("sendbox")), nullptr);
+  EXPECT_EQ(class_fastmess(c, gensym("sendbox")), nullptr);
+  t_object *made = (t_object *)object_alloc(copy);
+  EXPECT_EQ(object_method(made, gensym("bang")), made);
+  object_free(made);
+  object_free(before);
+}
+
 TEST_F(ClassNamespace, ClassNamesOfANamespace) {
   class_register(gensym("class_ns_listed"), plain_class("class_listed_a"));
   class_register(gensym("class_ns_listed"), plain_class("class_listed_b"));
