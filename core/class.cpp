@@ -325,14 +325,39 @@ t_max_err class_doregister(t_symbol *name_space, t_class *c) {
   return MAX_ERR_NONE;
 }
 
+namespace {
+
+// A copy of the record for an alias or copy registered in target. It shares
+// the message list, unless registering it in "box" would add "sendbox":
+// growing the shared list would move it away from the source and its
+// instances, so such a copy gets a list of its own.
+t_class *copy_record(t_class *c, t_symbol *target) {
+  t_class *copy = (t_class *)sysmem_newptr(sizeof(t_class));
+  if (!copy) return nullptr;
+  *copy = *c;
+  if (target == sym_box() && !class_fastmess(c, gensym("sendbox"))) {
+    size_t bytes = (size_t)c->c_messcount * sizeof(t_messlist);
+    copy->c_messlist = (t_messlist *)sysmem_newptr(bytes);
+    if (!copy->c_messlist) {
+      sysmem_freeptr(copy);
+      return nullptr;
+    }
+    memcpy(copy->c_messlist, c->c_messlist, bytes);
+    copy->c_messlist[0].m_sym = (t_symbol *)copy;
+  }
+  return copy;
+}
+
+}  // namespace
+
 t_max_err class_alias(t_class *c, t_symbol *aliasname) {
   if (!c || !aliasname) return MAX_ERR_INVALID_PTR;
-  t_class *copy = (t_class *)sysmem_newptr(sizeof(t_class));
+  t_symbol *target = (c->c_flags & CLASS_FLAG_BOX) ? sym_box() : sym_nobox();
+  t_class *copy = copy_record(c, target);
   if (!copy) return MAX_ERR_GENERIC;
-  *copy = *c;
   copy->c_sym = aliasname;
   copy->c_flags |= CLASS_FLAG_ALIAS;
-  return class_register((c->c_flags & CLASS_FLAG_BOX) ? sym_box() : sym_nobox(), copy);
+  return class_register(target, copy);
 }
 
 t_max_err class_copy(t_symbol *src_name_space, t_symbol *src_classname, t_symbol *dst_name_space,
@@ -340,22 +365,8 @@ t_max_err class_copy(t_symbol *src_name_space, t_symbol *src_classname, t_symbol
   t_class *c = class_findbyname(src_name_space, src_classname);
   if (!c) return MAX_ERR_GENERIC;
   t_symbol *target = dst_name_space ? dst_name_space : src_name_space;
-  t_class *copy = (t_class *)sysmem_newptr(sizeof(t_class));
+  t_class *copy = copy_record(c, target);
   if (!copy) return MAX_ERR_GENERIC;
-  *copy = *c;
-  // The copy shares the message list, unless registering it in "box" would
-  // add "sendbox": growing the shared list would move it away from the
-  // source and its instances, so such a copy gets a list of its own.
-  if (target == sym_box() && !class_fastmess(c, gensym("sendbox"))) {
-    size_t bytes = (size_t)c->c_messcount * sizeof(t_messlist);
-    copy->c_messlist = (t_messlist *)sysmem_newptr(bytes);
-    if (!copy->c_messlist) {
-      sysmem_freeptr(copy);
-      return MAX_ERR_GENERIC;
-    }
-    memcpy(copy->c_messlist, c->c_messlist, bytes);
-    copy->c_messlist[0].m_sym = (t_symbol *)copy;
-  }
   copy->c_flags = (c->c_flags & ~(t_atom_ulong)CLASS_FLAG_BOX) | CLASS_FLAG_ALIAS;
   copy->c_sym = dst_classname ? dst_classname : src_classname;
   t_max_err err = class_register(target, copy);
