@@ -54,7 +54,7 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
     t_messlist *m = qor_class::mess(c, s);
     if (m) return m->m_fun ? call_direct(m->m_fun, x, w) : nullptr;
     void *result = nullptr;
-    if (object_attr_directcall(x, s, w, &result)) return result;
+    if (!(c->c_flags & CLASS_FLAG_NOATTRIBUTES) && object_attr_directcall(x, s, w, &result)) return result;
     t_messlist *decorator = qor_class::fastmess(c, ps_decorator);
     if (decorator && decorator->m_fun) {
       intptr_t dw[DISPATCH_DIRECT_WORDS] = {(intptr_t)s};

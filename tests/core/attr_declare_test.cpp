@@ -279,16 +279,6 @@ TEST_F(AttrDeclareTest, HidingAndDisabling) {
 // The creation atoms of a text, e.g. "60 @size 2 3".
 std::vector<t_atom> atoms_of(std::initializer_list<t_atom> list) { return std::vector<t_atom>(list); }
 
-bool direct_calls_reach_attributes() {
-  // Direct calls find attribute setters once dispatch asks the attribute layer.
-  probe *p = new_probe();
-  t_atom v = L(1);
-  object_method(p, S("lval"), (intptr_t)1, &v);
-  bool reached = p->lval == 1;
-  object_free(p);
-  return reached;
-}
-
 TEST_F(AttrDeclareTest, ArgumentsOffset) {
   auto args = atoms_of({L(60), Y("@size"), L(2), L(3), Y("@color"), L(1), L(0), L(0), L(1)});
   EXPECT_EQ(attr_args_offset((short)args.size(), args.data()), 1);
@@ -301,7 +291,6 @@ TEST_F(AttrDeclareTest, ArgumentsOffset) {
 }
 
 TEST_F(AttrDeclareTest, ArgumentsProcessSetsEachGroup) {
-  if (!direct_calls_reach_attributes()) GTEST_SKIP() << "object_method does not reach attribute setters yet";
   probe *p = new_probe();
   auto args = atoms_of({L(60), Y("@size"), L(2), L(3), Y("@bogus"), L(4), Y("@color"), L(1), L(0), L(0), L(1)});
   attr_args_process(p, (short)args.size(), args.data());
@@ -315,7 +304,6 @@ TEST_F(AttrDeclareTest, ArgumentsProcessSetsEachGroup) {
 }
 
 TEST_F(AttrDeclareTest, ArgumentsProcessGroupsWithoutValues) {
-  if (!direct_calls_reach_attributes()) GTEST_SKIP() << "object_method does not reach attribute setters yet";
   probe *p = new_probe();
   auto middle = atoms_of({Y("@clear"), Y("@size"), L(2), L(3)});
   attr_args_process(p, (short)middle.size(), middle.data());

@@ -677,6 +677,24 @@ TEST_F(AttributeDispatch, DirectCallsReachGetterAndSetterAfterClassMethods) {
   EXPECT_EQ(object_attr_getlong(&x_->ob, gensym("level")), 8);
 }
 
+TEST_F(AttributeDispatch, ClassWithoutAttributeMessagesIgnoresAttributeNames) {
+  static t_class *mute = [] {
+    t_class *k = class_new("dispatch_levelled_mute", nullptr, nullptr, sizeof(levelled), nullptr, 0);
+    class_addattr(k, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(levelled, level)));
+    k->c_flags |= CLASS_FLAG_NOATTRIBUTES;
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  levelled *y = (levelled *)object_alloc(mute);
+  t_atom a;
+  atom_setlong(&a, 4);
+  EXPECT_EQ(object_method(&y->ob, gensym("level"), (void *)1, &a), nullptr);
+  typedmess(&y->ob, gensym("level"), 1, &a);
+  EXPECT_EQ(y->level, 0);
+  EXPECT_EQ(object_attr_getlong(&y->ob, gensym("level")), 0);
+  object_free(y);
+}
+
 // ---- Direct calls ------------------------------------------------------------
 
 intptr_t g_words[16];
