@@ -193,10 +193,13 @@ t_max_err object_method_typedfun(void *xv, t_messlist *m, t_symbol *s, t_atom_lo
     case A_DEFER:
     case A_USURP:
     case A_DEFER_LOW:
-    case A_USURP_LOW:
+    case A_USURP_LOW: {
       w[4] = 0;
-      dispatch_typed(m->m_fun, w, d);
+      void *r = dispatch_typed(m->m_fun, w, d);
+      // Attribute messages answer their setter's or getter's error.
+      if (m == &g_mess_attr_setvalueof || m == &g_mess_attr_getdump) return (t_max_err)(intptr_t)r;
       return MAX_ERR_NONE;
+    }
     case A_CANT:
       return MAX_ERR_GENERIC;
     case A_GIMMEBACK:

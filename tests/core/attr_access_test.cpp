@@ -319,6 +319,11 @@ TEST_F(AttrAccess, MessagesReportAFailingGetterOrSetter) {
   ASSERT_NE(get, nullptr);
   EXPECT_EQ((t_max_err)(intptr_t)typedmess_fun(x, get, S("getbroken"), 0, nullptr), MAX_ERR_OUT_OF_MEM);
   EXPECT_EQ(object_attr_dumpout(x, S("getbroken"), 0, nullptr), MAX_ERR_OUT_OF_MEM);
+  // Typed calls answer the same errors; a working setter answers 0.
+  EXPECT_EQ(object_method_typed(x, S("broken"), 1, &a, nullptr), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(object_method_typed(x, S("getbroken"), 0, nullptr, nullptr), MAX_ERR_OUT_OF_MEM);
+  EXPECT_EQ(object_method_typed(x, S("lval"), 1, &a, nullptr), MAX_ERR_NONE);
+  EXPECT_EQ(((thing *)x)->lval, 8);
   EXPECT_TRUE(dumps().empty());
   object_free(x);
 }
