@@ -150,7 +150,8 @@ QOR_API t_atom_long attr_getmethodtype(t_object *attr, t_symbol *which);
 // the filter has no "filter" method of its own (nothing stored), else 0.
 QOR_API t_max_err attr_filterget(t_object *attr, t_object *filter);
 QOR_API t_max_err attr_filterset(t_object *attr, t_object *filter);
-// Read or write x's value through the filters; always 0.
+// Read or write x's value through the filters: the getter's or setter's
+// result (0 for a null attribute).
 QOR_API t_max_err attr_get(t_object *attr, t_object *x, t_atom_long *ac, t_atom **av);
 QOR_API t_max_err attr_set(t_object *attr, t_object *x, t_atom_long ac, t_atom *av);
 // The value as display text: -1 for null arguments, else 0. With *text null

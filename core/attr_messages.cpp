@@ -140,21 +140,13 @@ t_max_err attr_filterset(t_object *attr, t_object *filter) {
 t_max_err attr_get(t_object *attr, t_object *x, t_atom_long *ac, t_atom **av) {
   t_attr *a = as_attr(attr);
   if (!a) return MAX_ERR_NONE;
-  if (a->filterget)
-    get_filtered(x, attr, ac, av);
-  else
-    attr_call_get(a->get, x, attr, ac, av);
-  return MAX_ERR_NONE;
+  return a->filterget ? get_filtered(x, attr, ac, av) : attr_call_get(a->get, x, attr, ac, av);
 }
 
 t_max_err attr_set(t_object *attr, t_object *x, t_atom_long ac, t_atom *av) {
   t_attr *a = as_attr(attr);
   if (!a) return MAX_ERR_NONE;
-  if (a->filterset)
-    set_filtered(x, attr, ac, av);
-  else
-    attr_call_set(a->set, x, attr, ac, av);
-  return MAX_ERR_NONE;
+  return a->filterset ? set_filtered(x, attr, ac, av) : attr_call_set(a->set, x, attr, ac, av);
 }
 
 void attr_setname(t_object *attr, t_symbol *name) {

@@ -519,6 +519,34 @@ TEST_F(AttrTest, InstallingFilters) {
   object_free(a);
 }
 
+t_max_err failing_get(t_object *, t_object *, t_atom_long *, t_atom **) { return MAX_ERR_OUT_OF_MEM; }
+t_max_err failing_set(t_object *, t_object *, t_atom_long, t_atom *) { return MAX_ERR_INVALID_PTR; }
+
+TEST_F(AttrTest, GetAndSetAnswerTheGetterAndSetter) {
+  t_object *a = attribute_new("v", S("long"), 0, M((void *)failing_get), M((void *)failing_set));
+  t_object *ok = attribute_new("w", S("long"), 0, nullptr, nullptr);
+  t_atom in = L(3);
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  for (bool filtered : {false, true}) {
+    SCOPED_TRACE(filtered ? "through filters" : "plain");
+    if (filtered) {
+      attr_filterget(a, (t_object *)new_adder());
+      attr_filterset(a, (t_object *)new_adder());
+    }
+    EXPECT_EQ(attr_set(a, nullptr, 1, &in), MAX_ERR_INVALID_PTR);
+    EXPECT_EQ(attr_get(a, nullptr, &ac, &av), MAX_ERR_OUT_OF_MEM);
+    EXPECT_EQ((t_max_err)(intptr_t)object_method(a, S("set"), nullptr, (intptr_t)1, &in), MAX_ERR_INVALID_PTR);
+    EXPECT_EQ((t_max_err)(intptr_t)object_method(a, S("get"), nullptr, &ac, &av), MAX_ERR_OUT_OF_MEM);
+  }
+  EXPECT_EQ(attr_set(ok, nullptr, 1, &in), MAX_ERR_NONE);
+  EXPECT_EQ(attr_get(ok, nullptr, &ac, &av), MAX_ERR_NONE);
+  EXPECT_EQ(describe(ac, av), "l:3");
+  sysmem_freeptr(av);
+  object_free(ok);
+  object_free(a);
+}
+
 // ---- Cloning ---------------------------------------------------------------------
 
 TEST_F(AttrTest, CloneCopiesValueFiltersAndAttributesOfAttributes) {
