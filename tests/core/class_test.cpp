@@ -9,6 +9,7 @@
 
 #include "core/atom.h"
 #include "core/attr.h"
+#include "core/attr_access.h"
 #include "core/attr_typed.h"
 #include "core/class.h"
 #include "core/console.h"
@@ -576,6 +577,7 @@ class Subclass : public KernelTest {
     t_class *b = class_new("sub_base", M(base_new), M(base_free), sizeof(base), nullptr, A_LONG, 0);
     class_addmethod(b, M(base_int), "int", A_LONG, 0);
     class_addmethod(b, M(base_bang), "bang", 0);
+    class_addattr(b, attr_offset_new("value", gensym("long"), 0, nullptr, nullptr, offsetof(base, value)));
     class_register(gensym("nobox"), b);
 
     g_derived = class_new("sub_derived", M(derived_new), M(derived_free), sizeof(derived), nullptr,
@@ -612,6 +614,54 @@ TEST_F(Subclass, OverridingMethodObjectIsMarked) {
   ASSERT_NE(inherited, nullptr);
   EXPECT_EQ(object_attr_getlong(over, gensym("overridden")), 1);
   EXPECT_EQ(object_attr_getlong(inherited, gensym("overridden")), 0);
+}
+
+TEST_F(Subclass, SubclassesGetTheirOwnCopyOfEachAttribute) {
+  t_object *mine = class_attr_get(class_findbyname(gensym("nobox"), gensym("sub_base")), gensym("value"));
+  ASSERT_NE(mine, nullptr);
+  for (t_class *c : {g_derived, g_most_derived}) {
+    SCOPED_TRACE(class_nameget(c)->s_name);
+    t_object *copy = class_attr_get(c, gensym("value"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, mine);
+    EXPECT_EQ(attr_getname(copy), gensym("value"));
+    EXPECT_EQ(attr_gettype(copy), gensym("long"));
+  }
+  // Changing the copy leaves the superclass's attribute alone.
+  attr_setflags(class_attr_get(g_derived, gensym("value")), ATTR_SET_OPAQUE_USER);
+  EXPECT_EQ(attr_getflags(mine), 0);
+  attr_setflags(class_attr_get(g_derived, gensym("value")), 0);
+
+  t_atom a;
+  atom_setlong(&a, 4);
+  derived *x = (derived *)object_new_typed(gensym("nobox"), gensym("sub_derived"), 1, &a);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(object_attr_setlong(x, gensym("value"), 61), MAX_ERR_NONE);
+  EXPECT_EQ(x->b.value, 61);
+  object_free(x);
+}
+
+TEST_F(ClassRecord, StickyAttributesReachLaterAttributes) {
+  t_class *c = plain_class("class_sticky_attrs", sizeof(base));
+  class_addattr(c, attr_offset_new("before", gensym("long"), 0, nullptr, nullptr, offsetof(base, value)));
+  t_object *sticky = attribute_new_parse("category", gensym("symbol"), 0, "group1");
+  class_sticky(c, gensym("sticky_attr"), gensym("category"), sticky);
+  class_addattr(c, attr_offset_new("first", gensym("long"), 0, nullptr, nullptr, offsetof(base, value)));
+  class_addattr(c, attr_offset_new("second", gensym("long"), 0, nullptr, nullptr, offsetof(base, value)));
+  class_sticky_clear(c, gensym("sticky_attr"), gensym("category"));
+  class_addattr(c, attr_offset_new("after", gensym("long"), 0, nullptr, nullptr, offsetof(base, value)));
+  class_register(gensym("nobox"), c);
+  auto category = [&](const char *name) { return object_attr_getsym(class_attr_get(c, gensym(name)), gensym("category")); };
+  EXPECT_EQ(category("before"), nullptr);
+  EXPECT_EQ(category("first"), gensym("group1"));
+  EXPECT_EQ(category("second"), gensym("group1"));
+  EXPECT_EQ(category("after"), nullptr);
+  // Each attribute holds a clone of its own.
+  t_object *first = object_attr_get(class_attr_get(c, gensym("first")), gensym("category"));
+  t_object *second = object_attr_get(class_attr_get(c, gensym("second")), gensym("category"));
+  EXPECT_NE(first, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_NE(first, sticky);
 }
 
 TEST_F(ClassRecord, StickyMethodAttributesReachLaterMethods) {
