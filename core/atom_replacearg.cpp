@@ -4,31 +4,13 @@
 #include <cstring>
 
 #include "core/atom.h"
+#include "core/atom_text.h"
 #include "core/object.h"
 #include "core/symbol.h"
 
 namespace {
 
 constexpr size_t kTextSize = 32768;
-
-// The short text of one atom as the prefix of a substituted name; this is
-// the single-atom text form (floats with two decimals).
-void atom_prefix_text(const t_atom *a, char *buf, size_t size) {
-  switch (a->a_type) {
-    case A_NOTHING: std::snprintf(buf, size, "(end)"); break;
-    case A_LONG: std::snprintf(buf, size, "%ld", static_cast<long>(a->a_w.w_long)); break;
-    case A_FLOAT: std::snprintf(buf, size, "%.2f", static_cast<double>(a->a_w.w_float)); break;
-    case A_SYM: std::snprintf(buf, size, "%s", a->a_w.w_sym ? a->a_w.w_sym->s_name : ""); break;
-    case A_OBJ:
-      std::snprintf(buf, size, "%s", a->a_w.w_obj ? object_classname(a->a_w.w_obj)->s_name : "NULL");
-      break;
-    case A_SEMI: std::snprintf(buf, size, ";"); break;
-    case A_COMMA: std::snprintf(buf, size, ","); break;
-    case A_DOLLAR: std::snprintf(buf, size, "$%ld", static_cast<long>(a->a_w.w_long)); break;
-    case A_DOLLSYM: std::snprintf(buf, size, "$%s", a->a_w.w_sym ? a->a_w.w_sym->s_name : ""); break;
-    default: std::snprintf(buf, size, "?"); break;
-  }
-}
 
 // The symbol "#k" that stands for a missing argument.
 t_symbol *missing_arg_symbol(long k) {
@@ -50,7 +32,7 @@ void replace_whole(t_atom *a, long k, t_atom_long argc, const t_atom *argv, char
 // prefix (argument k, "#k" or "0") followed by rest, in a bounded buffer.
 void build_text(char *buf, long k, t_atom_long argc, const t_atom *argv, char keepmissing, const char *rest) {
   if (k >= 0 && k < argc)
-    atom_prefix_text(argv + k, buf, kTextSize);
+    std::snprintf(buf, kTextSize, "%s", atom_string(argv + k));  // copied: the buffer is reused
   else if (keepmissing)
     std::snprintf(buf, kTextSize, "#%ld", k);
   else
