@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "core/atom_text.h"
 #include "internals/error_dispatch.h"
 #include "toolwindows/console_ring.h"
 
@@ -120,17 +121,9 @@ void postfloat(double value) {
 
 void postatom(const t_atom *a) {
   if (!a) return;
-  // Atom text follows once the atom text forms exist; symbols and numbers meanwhile.
   char text[POST_LINE_SIZE];
   text[0] = 0;
-  switch (a->a_type) {
-    case A_LONG: snprintf(text, sizeof text, "%ld", static_cast<long>(a->a_w.w_long)); break;
-    case A_FLOAT: snprintf(text, sizeof text, "%f", static_cast<double>(a->a_w.w_float)); break;
-    case A_SYM:
-      if (a->a_w.w_sym && a->a_w.w_sym->s_name) snprintf(text, sizeof text, "%s", a->a_w.w_sym->s_name);
-      break;
-    default: break;
-  }
+  appendatom(a, text, sizeof text);
   if (text[0]) post("%s", text);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/symbol.h"
 #include "core/sysmem.h"
 #include "toolwindows/console_ring.h"
 
@@ -148,20 +149,27 @@ TEST_F(Console, OneTrailingNewlineIsRemoved) {
 }
 
 TEST_F(Console, PostatomsPostsOneLinePerAtomAndNothingForNone) {
-  t_atom atoms[3];
+  t_atom atoms[5];
   atoms[0].a_type = A_LONG;
   atoms[0].a_w.w_long = 7;
   atoms[1].a_type = A_FLOAT;
   atoms[1].a_w.w_float = 1.5f;
-  atoms[2].a_type = A_NOTHING;
+  atoms[2].a_type = A_SYM;
+  atoms[2].a_w.w_sym = gensym("word");
+  atoms[3].a_type = A_DOLLAR;
+  atoms[3].a_w.w_long = 2;
+  atoms[4].a_type = A_NOTHING;
   postatoms(0, atoms);
   EXPECT_TRUE(drain().empty());
-  postatoms(2, atoms);
+  postatoms(4, atoms);
   auto lines = drain();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].text, "7");
-  EXPECT_EQ(lines[1].text, "1.500000");
-  postatom(&atoms[2]);  // empty text: nothing
+  ASSERT_EQ(lines.size(), 4u);
+  // Each line is the atom's appended text, blank included.
+  EXPECT_EQ(lines[0].text, "7 ");
+  EXPECT_EQ(lines[1].text, "1.500000 ");
+  EXPECT_EQ(lines[2].text, "word ");
+  EXPECT_EQ(lines[3].text, "$2 ");
+  postatom(&atoms[4]);  // empty text: nothing
   EXPECT_TRUE(drain().empty());
 }
 
