@@ -1,0 +1,159 @@
+// Test helpers for binary message files: atom builders, the bytes the writer
+// makes, the atoms the reader gives, console checks and a fixture with a
+// folder of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/atom.h"
+#include "core/binfile.h"
+#include "core/bytestream.h"
+#include "core/path_least_files.h"
+#include "core/symbol.h"
+#include "dispatch_fixture.h"
+
+namespace binfile_test {
+
+using Bytes = std::vector<unsigned char>;
+using dispatch_test::console_lines;
+
+inline t_atom L(t_atom_long v) {
+  t_atom a;
+  atom_setlong(&a, v);
+  return a;
+}
+inline t_atom F(double v) {
+  t_atom a;
+  atom_setfloat(&a, v);
+  return a;
+}
+inline t_atom S(const char *s) {
+  t_atom a;
+  atom_setsym(&a, gensym(s));
+  return a;
+}
+inline t_atom T(short type, t_atom_long v = 0) {
+  t_atom a;
+  a.a_type = type;
+  a.a_w.w_long = v;
+  return a;
+}
+inline t_atom DS(const char *s) {
+  t_atom a;
+  a.a_type = A_DOLLSYM;
+  a.a_w.w_sym = gensym(s);
+  return a;
+}
+
+inline bool same(const t_atom &a, const t_atom &b) {
+  if (a.a_type != b.a_type) return false;
+  switch (a.a_type) {
+    case A_FLOAT: return a.a_w.w_float == b.a_w.w_float;
+    case A_SYM:
+    case A_DOLLSYM: return a.a_w.w_sym == b.a_w.w_sym;
+    case A_SEMI:
+    case A_COMMA: return true;
+    default: return a.a_w.w_long == b.a_w.w_long;
+  }
+}
+
+inline Bytes handle_bytes(t_handle h) {
+  return Bytes(reinterpret_cast<unsigned char *>(*h), reinterpret_cast<unsigned char *>(*h) + sysmem_handlesize(h));
+}
+
+// The bytes the writer makes of the atoms.
+inline Bytes write_atoms(const std::vector<t_atom> &atoms) {
+  t_handle h = sysmem_newhandle(0);
+  EXPECT_EQ(bf_writetohandle(h), 0);
+  for (const t_atom &a : atoms) bf_putatom(&a);
+  EXPECT_EQ(bf_closewrite(), 0);
+  Bytes out = handle_bytes(h);
+  sysmem_freehandle(h);
+  return out;
+}
+
+inline Bytes with_header(Bytes body) {
+  Bytes out = {0x02, 0x00, 0x00, 0x00};
+  for (unsigned char b : body) out.push_back(b);
+  return out;
+}
+
+struct read_result {
+  std::vector<t_atom> atoms;
+  short opened;
+};
+
+// Every atom the reader gives for the bytes.
+inline read_result read_atoms(const Bytes &bytes) {
+  t_handle h = sysmem_newhandle(bytes.size());
+  if (!bytes.empty()) memcpy(*h, bytes.data(), bytes.size());
+  read_result r{{}, 1};
+  t_toolfile *s = toolfile_fromhandle(h, bytes.size());
+  r.opened = bf_openfromtoolfile(s, 1);
+  if (r.opened == 0) {
+    t_atom a;
+    while (bf_getatom(&a) == 0) r.atoms.push_back(a);
+    EXPECT_EQ(a.a_type, A_NOTHING);
+    bf_closeread();
+  } else {
+    toolfile_free(s);
+  }
+  sysmem_freehandle(h);
+  return r;
+}
+
+inline bool error_posted(const std::string &text) {
+  for (const auto &line : console_lines())
+    if (line.text == text) return true;
+  return false;
+}
+
+class Binfile : public dispatch_test::KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    char templ[] = "/tmp/qor_binfile_XXXXXX";
+    ASSERT_TRUE(mkdtemp(templ));
+    dir_ = templ;
+    char file[MAX_FILENAME_CHARS];
+    ASSERT_EQ(path_frompathname(dir_.c_str(), &path_, file, sizeof file), 0);
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+  }
+  std::string file(const std::string &name) const { return dir_ + "/" + name; }
+  Bytes file_bytes(const std::string &name) const {
+    std::ifstream in(file(name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void put_file(const std::string &name, const Bytes &bytes) const {
+    std::ofstream out(file(name), std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), (std::streamsize)bytes.size());
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    std::string cmd = "ls -A '" + dir_ + "'";
+    FILE *p = popen(cmd.c_str(), "r");
+    char line[512];
+    while (p && fgets(line, sizeof line, p)) {
+      std::string n = line;
+      if (!n.empty() && n.back() == '\n') n.pop_back();
+      names.push_back(n);
+    }
+    if (p) pclose(p);
+    return names;
+  }
+  std::string dir_;
+  short path_ = 0;
+};
+
+}  // namespace binfile_test
