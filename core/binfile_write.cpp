@@ -55,6 +55,27 @@ void reset(bf_writer &w) {
   w.path = 0;
 }
 
+bool exists(const char *name, short path) {
+  t_filehandle fh = nullptr;
+  if (path_opensysfile(name, path, &fh, READ_PERM) || !fh) return false;
+  sysfile_close(fh);
+  return true;
+}
+
+// The name followed by the next running number, passing over files that
+// exist; the name itself when it holds a path separator or the numbered
+// name would be longer than 31 characters.
+std::string temp_name(const char *name, short path) {
+  if (strpbrk(name, "/:\\")) return name;
+  for (int tries = 0; tries < 100; tries++) {
+    char numbered[64];
+    int n = snprintf(numbered, sizeof numbered, "%s%ld", name, ++s_tempnumber);
+    if (n <= 0 || (size_t)n > kMaxTempName) break;
+    if (!exists(numbered, path)) return numbered;
+  }
+  return name;
+}
+
 // Drops a write that is still open: the stream is freed, nothing replaced.
 void abandon(bf_writer &w) {
   if (!w.stream) return;
@@ -167,12 +188,7 @@ void bf_writer_putatom(bf_writer &w, const t_atom *a) {
 short bf_writer_openfile(bf_writer &w, const char *name, short path, short binary) {
   abandon(w);
   if (!name || !*name) return -1;
-  std::string temp = name;
-  if (!strpbrk(name, "/:\\")) {
-    char numbered[64];
-    int n = snprintf(numbered, sizeof numbered, "%s%ld", name, ++s_tempnumber);
-    if (n > 0 && (size_t)n <= kMaxTempName) temp = numbered;
-  }
+  std::string temp = temp_name(name, path);
   t_toolfile *s = toolfile_new(temp.c_str(), path, binary ? BINFILE_TYPE : TEXTFILE_TYPE);
   if (!s) return path_getlasterror() ? path_getlasterror() : -1;
   w.tempname = temp;

@@ -187,6 +187,17 @@ TEST_F(Binfile, WritingAFileReplacesItOnlyAtTheEnd) {
   toolfile_free(s);
 }
 
+TEST_F(Binfile, TemporaryNamesPassOverFilesThatExist) {
+  for (int i = 1; i <= 50; i++) put_file("keep" + std::to_string(i), {(unsigned char)i});
+  ASSERT_EQ(bf_opentowrite("keep", path_, 1), 0);
+  t_atom one = L(1);
+  bf_putatom(&one);
+  ASSERT_EQ(bf_closewrite(), 0);
+  EXPECT_EQ(file_bytes("keep"), with_header({0x51}));
+  for (int i = 1; i <= 50; i++) EXPECT_EQ(file_bytes("keep" + std::to_string(i)), Bytes{(unsigned char)i}) << i;
+  EXPECT_EQ(entries().size(), 51u);
+}
+
 TEST_F(Binfile, FailedWritesAreReported) {
   EXPECT_EQ(bf_opentowrite("missing/dir/file", path_, 1), 1);
   console_lines();
