@@ -584,6 +584,52 @@ TEST_F(Obex, WholeNamespacesGoWithTheirRegistrations) {
   for (t_object *o : {a, b, client}) object_free(o);
 }
 
+// A unique name goes back to the pool only when its registration is gone;
+// other names never do. The pool hands names out once more than 10,000 wait,
+// oldest first, so releasing 10,001 brings the first of them back.
+TEST_F(Obex, UnregisteringReleasesUniqueNamesOnceTheRegistrationIsGone) {
+  constexpr int kReleased = 10001;
+  t_symbol *ns = gensym("obextest_unique");
+  std::vector<t_object *> objects;
+  std::vector<t_symbol *> names;
+  for (int i = 0; i <= kReleased; i++) {
+    t_object *x = make_probe();
+    ASSERT_EQ(object_register(ns, nullptr, x), x);
+    t_symbol *got_ns = nullptr, *name = nullptr;
+    ASSERT_EQ(object_findregisteredbyptr(&got_ns, &name, x), MAX_ERR_NONE);
+    ASSERT_TRUE(symbol_is_unique(name));
+    objects.push_back(x);
+    names.push_back(name);
+  }
+  t_object *held = objects[0];
+  ASSERT_EQ(object_register(ns, names[0], held), held);  // held twice
+  t_object *plain = make_probe();
+  t_symbol *plain_name = gensym("obextest_plainname");
+  ASSERT_EQ(object_register(ns, plain_name, plain), plain);
+
+  EXPECT_EQ(object_unregister(held), MAX_ERR_GENERIC);  // still registered: its name stays out
+  EXPECT_EQ(object_unregister(plain), MAX_ERR_NONE);
+  for (int i = 1; i <= kReleased; i++) ASSERT_EQ(object_unregister(objects[i]), MAX_ERR_NONE);
+
+  long newest = std::stol(names.back()->s_name + 4);
+  std::vector<t_symbol *> back;
+  for (int i = 0; i < 3 * kReleased; i++) {
+    t_symbol *s = symbol_unique();
+    if (symbol_is_unique(s) && std::stol(s->s_name + 4) > newest) break;
+    if (s == plain_name || std::find(names.begin(), names.end(), s) != names.end()) back.push_back(s);
+  }
+  ASSERT_FALSE(back.empty());
+  EXPECT_EQ(back[0], names[1]);
+  EXPECT_EQ(std::find(back.begin(), back.end(), names[0]), back.end());
+  EXPECT_EQ(std::find(back.begin(), back.end(), plain_name), back.end());
+  EXPECT_EQ(object_findregistered(ns, names[0]), held);
+
+  EXPECT_EQ(object_unregister(held), MAX_ERR_NONE);
+  EXPECT_EQ(symbol_unique(), names[2]);  // and no more than 10,000 wait again
+  for (t_object *o : objects) object_free(o);
+  object_free(plain);
+}
+
 // The registration itself is guarded: threads racing for one name all get
 // the same object, and their holds add up.
 TEST_F(Obex, ThreadsRegisteringOneNameShareOneObject) {
