@@ -5,8 +5,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <mutex>
-
 #include "core/atom_text.h"
 #include "core/attr.h"
 #include "core/attr_access_private.h"
@@ -92,17 +90,6 @@ t_object *find_attr(t_object *x, t_symbol *name, t_object **owner, bool *boxed) 
     *boxed = true;
   }
   return a;
-}
-
-std::once_flag s_entries_once;
-
-// The static entries of attribute messages, given their functions once.
-void fill_message_entries() {
-  std::call_once(s_entries_once, [] {
-    if (!g_mess_attr_getdump.m_fun) g_mess_attr_getdump.m_fun = (method)(void (*)(void))object_attr_getdump;
-    if (!g_mess_attr_setvalueof.m_fun)
-      g_mess_attr_setvalueof.m_fun = (method)(void (*)(void))object_attr_setvalueof;
-  });
 }
 
 // Reads the attribute and hands it to the object's "dumpout" method.
@@ -341,7 +328,6 @@ t_messlist *object_attr_message_entry(t_object *x, t_symbol *s, t_atom_long *ref
   void *attr = nullptr;
   t_atom_long isget = 0;
   if (!object_attr_method(x, s, &attr, &isget)) return nullptr;
-  fill_message_entries();
   if (attr_access_usercan((t_object *)attr, isget != 0)) return isget ? &g_mess_attr_getdump : &g_mess_attr_setvalueof;
   if (refused) *refused = 1;
   return nullptr;

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "core/attr.h"
+#include "core/attr_access.h"
 #include "core/console.h"
 #include "core/hashtab.h"
 #include "core/linklist.h"
@@ -16,6 +18,7 @@
 #include "core/obex_private.h"
 #include "core/object.h"
 #include "core/random.h"
+#include "core/scheduler.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "core/systhread.h"
@@ -66,9 +69,9 @@ t_max_err run_obex_init() {
 
   g_mess_nonmethod = entry("nonmethod", (method)(void (*)(void))method_false, A_NOTHING);
   g_mess_free = entry("free", (method)(void (*)(void))object_free, A_NOTHING);
-  // Their functions come with attribute access on objects.
-  g_mess_attr_getdump = entry("g_mess_attr_getdump", nullptr, A_GIMME);
-  g_mess_attr_setvalueof = entry("g_mess_attr_setvalueof", nullptr, A_GIMME);
+  g_mess_attr_getdump = entry("g_mess_attr_getdump", (method)(void (*)(void))object_attr_getdump, A_GIMME);
+  g_mess_attr_setvalueof =
+      entry("g_mess_attr_setvalueof", (method)(void (*)(void))object_attr_setvalueof, A_GIMME);
   ps_default = gensym("default");
   ps_object_clone = gensym("object_clone");
   ps_methods = gensym("methods");
@@ -112,6 +115,10 @@ t_max_err run_obex_init() {
   s_reg_pointermap = pointermap;
   step("registered object namespace");
 
+  attr_init();
+  step("attr_init");
+  scheduler_init();
+  step("scheduler_init");
   method_object_init();
   reg_object_init();
   step("reg_object_init");

@@ -5,12 +5,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/attr_access.h"
 #include "core/class.h"
 #include "core/hashtab.h"
 #include "core/linklist.h"
 #include "core/obex.h"
 #include "core/obex_init.h"
 #include "core/object.h"
+#include "core/scheduler.h"
 #include "core/symbol.h"
 #include "kernel_fixture.h"
 
@@ -34,7 +36,7 @@ TEST(Bootstrap, ObjectSystemStartsInItsOrder) {
             (std::vector<std::string>{"started", "rand_setseed", "static entries", "container classes",
                                       "class namespace", "register linklist", "register hashtab",
                                       "register hashtab_entry", "registered object namespace",
-                                      "reg_object_init", "project_init"}));
+                                      "attr_init", "scheduler_init", "reg_object_init", "project_init"}));
   EXPECT_EQ(obex_started(), 1);
 }
 
@@ -51,7 +53,7 @@ TEST(Bootstrap, StartsOnceWhoeverCallsAgain) {
   for (t_max_err r : results) EXPECT_EQ(r, MAX_ERR_NONE);
   EXPECT_EQ(obex_kernel_startup_steps(), kernel_steps);
   EXPECT_EQ(obex_init_steps(), init_steps);
-  EXPECT_EQ(names(obex_init_steps()).size(), 11u);
+  EXPECT_EQ(names(obex_init_steps()).size(), 13u);
   EXPECT_EQ(obex_class_namespace(), class_ns);
   EXPECT_EQ(obex_reg_namespace(), reg_ns);
 }
@@ -80,8 +82,11 @@ TEST(Bootstrap, KernelClassesAreRegisteredInNobox) {
   EXPECT_EQ(class_findbyname(nobox, gensym("hashtab")), hashtab_class());
   EXPECT_EQ(class_findbyname(nobox, gensym("hashtab_entry")), hashtab_entry_class());
   EXPECT_EQ(class_findbyname(nobox, gensym("obex_container")), obex_container_class());
+  EXPECT_NE(class_findbyname(nobox, gensym("scheduler")), nullptr);
+  EXPECT_NE(g_global_scheduler, nullptr);
   for (const char *name : {"reg_object", "reg_object_pmap", "reg_object_subscription_entry",
-                           "reg_object_subscriber"}) {
+                           "reg_object_subscriber", "attribute", "attribute_threadspecific", "attr_offset",
+                           "attr_offset_array", "attr_filter_clip", "attr_filter_proc"}) {
     SCOPED_TRACE(name);
     t_class *c = class_findbyname(nobox, gensym(name));
     ASSERT_NE(c, nullptr);
@@ -97,7 +102,10 @@ TEST(Bootstrap, StaticEntriesAndSymbols) {
   EXPECT_EQ(g_mess_free.m_sym, gensym("free"));
   EXPECT_EQ(g_mess_free.m_fun, (method)(void (*)(void))object_free);
   EXPECT_EQ(g_mess_attr_getdump.m_sym, gensym("g_mess_attr_getdump"));
+  EXPECT_EQ(g_mess_attr_getdump.m_fun, (method)(void (*)(void))object_attr_getdump);
   EXPECT_EQ(g_mess_attr_getdump.m_type[0], A_GIMME);
+  EXPECT_EQ(g_mess_attr_setvalueof.m_sym, gensym("g_mess_attr_setvalueof"));
+  EXPECT_EQ(g_mess_attr_setvalueof.m_fun, (method)(void (*)(void))object_attr_setvalueof);
   EXPECT_EQ(g_mess_attr_setvalueof.m_type[0], A_GIMME);
   struct row {
     t_symbol *global;
