@@ -1,15 +1,15 @@
 // Quit tasks: functions run once, newest first, when the application quits.
-#include "core/sysmem.h"
+#include "core/quittask.h"
 
 #include <mutex>
-
-namespace {
 
 struct quittask {
   quittask *next;
   method fn;
   void *arg;
 };
+
+namespace {
 
 std::mutex s_quittask_lock;
 quittask *s_util_quittask_head = nullptr;
@@ -69,4 +69,20 @@ void quittask_exec(void) {
     if (t->fn) t->fn(t->arg);
     sysmem_freeptr(t);
   }
+}
+
+t_quittask *quittask_detach_all(void) {
+  std::lock_guard<std::mutex> g(s_quittask_lock);
+  quittask *all = s_util_quittask_head;
+  s_util_quittask_head = nullptr;
+  return all;
+}
+
+void quittask_restore_all(t_quittask *tasks) {
+  if (!tasks) return;
+  quittask *last = tasks;
+  while (last->next) last = last->next;
+  std::lock_guard<std::mutex> g(s_quittask_lock);
+  last->next = s_util_quittask_head;
+  s_util_quittask_head = tasks;
 }

@@ -39,8 +39,9 @@ QOR_API void sysmem_freeptr(void *ptr);
 // The size asked for; 0 for null.
 QOR_API t_ptr_size sysmem_ptrsize(void *ptr);
 // A new block of size bytes holding the old contents up to the smaller size.
-// A null pointer acts as a fresh allocation. When the new block cannot be
-// made, null is answered and the old block stays valid and unchanged.
+// A null pointer acts as a fresh allocation; size 0 frees the block and
+// answers null. When the new block cannot be made, null is answered and the
+// old block stays valid and unchanged.
 QOR_API t_ptr sysmem_resizeptr(void *ptr, t_ptr_size newsize);
 // The same, with the bytes beyond the old size zeroed.
 QOR_API t_ptr sysmem_resizeptrclear(void *ptr, t_ptr_size newsize);
