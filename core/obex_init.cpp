@@ -10,7 +10,9 @@
 
 #include "core/attr.h"
 #include "core/attr_access.h"
+#include "core/atomarray.h"
 #include "core/console.h"
+#include "core/dictionary.h"
 #include "core/hashtab.h"
 #include "core/linklist.h"
 #include "core/method_object.h"
@@ -18,6 +20,7 @@
 #include "core/obex_private.h"
 #include "core/object.h"
 #include "core/random.h"
+#include "core/string_object.h"
 #include "core/scheduler.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
@@ -119,9 +122,12 @@ t_max_err run_obex_init() {
   step("attr_init");
   scheduler_init();
   step("scheduler_init");
+  atomarray_init();
   method_object_init();
   reg_object_init();
   step("reg_object_init");
+  string_initclass();
+  dictionary_initclass();
   object_refpage_init();
   parameter_init();
   project_init();

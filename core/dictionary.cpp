@@ -1,0 +1,217 @@
+// The dictionary and dictionary_entry classes, creation and teardown.
+#include "core/dictionary.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "core/atom.h"
+#include "core/class.h"
+#include "core/container_private.h"
+#include "core/dictionary_box.h"
+#include "core/dictionary_private.h"
+#include "core/object.h"
+#include "core/string_object.h"
+#include "core/symbol.h"
+
+using qor_containers::as_method;
+
+namespace qor_dictionary {
+
+namespace {
+
+std::atomic<t_class *> s_dictionary_class{nullptr};
+std::atomic<t_class *> s_entry_class{nullptr};
+std::recursive_mutex s_class_mutex;
+// Published as the debug counter "dictionary_instances" once a debug-counter
+// object exists; counted meanwhile.
+std::atomic<t_atom_long> s_instances{0};
+
+symbols make_symbols() {
+  symbols s;
+  s.atomarray = gensym("atomarray");
+  s.dictionary = gensym("dictionary");
+  s.string = gensym("string");
+  s.getptr = gensym("getptr");
+  s.question = gensym("?");
+  gensym("dictionary_instances");
+  gensym("prototype");
+  gensym("getatoms");
+  gensym("copyatoms");
+  gensym("attr_offset_array");
+  return s;
+}
+
+void entry_free(t_dictionary_entry *e) {
+  if (e->value.a_type == A_OBJ && e->value.a_w.w_obj && owns_value(e)) object_free(e->value.a_w.w_obj);
+  e->value.a_type = A_NOTHING;
+  e->value.a_w.w_obj = nullptr;
+}
+
+// Direct calls pass words only: the float comes by pointer.
+t_max_err append_float_message(t_dictionary *d, t_symbol *key, double *value) {
+  return value ? dictionary_appendfloat(d, key, *value) : MAX_ERR_GENERIC;
+}
+
+void make_classes() {
+  syms();
+  t_class *ec = class_new("dictionary_entry", nullptr, as_method(entry_free), sizeof(t_dictionary_entry), nullptr, 0);
+  t_class *c = class_new("dictionary", as_method(dictionary_new), as_method(dictionary_free), sizeof(t_dictionary),
+                         nullptr, 0);
+  if (!c || !ec) return;
+  struct message {
+    method fn;
+    const char *name;
+  };
+  const message messages[] = {
+      {as_method(dictionary_appendlong), "appendlong"},
+      {as_method(append_float_message), "appendfloat"},
+      {as_method(dictionary_appendsym), "appendsym"},
+      {as_method(dictionary_appendatom), "appendatom"},
+      {as_method(dictionary_appendattribute), "appendattribute"},
+      {as_method(dictionary_appendatoms), "appendatoms"},
+      {as_method(dictionary_appendatomarray), "appendatomarray"},
+      {as_method(dictionary_appenddictionary), "appenddictionary"},
+      {as_method(dictionary_getlong), "getlong"},
+      {as_method(dictionary_getfloat), "getfloat"},
+      {as_method(dictionary_getsym), "getsym"},
+      {as_method(dictionary_getatom), "getatom"},
+      {as_method(dictionary_getattribute), "getattribute"},
+      {as_method(dictionary_getatoms), "getatoms"},
+      {as_method(dictionary_copyatoms), "copyatoms"},
+      {as_method(dictionary_getatomarray), "getatomarray"},
+      {as_method(dictionary_getdictionary), "getdictionary"},
+      {as_method(dictionary_getentrycount), "getentrycount"},
+      {as_method(dictionary_getkeys), "getkeys"},
+      {as_method(dictionary_getkeys_ordered), "getorderedkeys"},
+      {as_method(dictionary_freekeys), "freekeys"},
+      {as_method(dictionary_deleteentry), "deleteentry"},
+      {as_method(dictionary_clear), "clear"},
+      {as_method(dictionary_funall), "funall"},
+      {as_method(dictionary_clone), "object_clone"},
+      {as_method(dictionary_clone), "newcopy"},
+      {as_method(dictionary_copyunique), "copyunique"},
+      {as_method(dictionary_readonly), "readonly"},
+      {as_method(dictionary_serializeblob), "serializeblob"},
+      {as_method(dictionary_deserializeblob), "deserializeblob"},
+  };
+  for (const auto &m : messages) class_addmethod(c, m.fn, m.name, A_CANT, 0);
+  const message entry_messages[] = {
+      {as_method(dictionary_entry_getkey), "getkey"},
+      {as_method(dictionary_entry_getvalue), "getvalue"},
+      {as_method(dictionary_entry_getvalues), "getvalues"},
+  };
+  for (const auto &m : entry_messages) class_addmethod(ec, m.fn, m.name, A_CANT, 0);
+  t_symbol *nobox = gensym("nobox");
+  class_register(nobox, c);
+  class_register(nobox, ec);
+  s_entry_class.store(ec, std::memory_order_release);
+  s_dictionary_class.store(c, std::memory_order_release);
+}
+
+// A new, empty table and list for d; false when either cannot be made.
+bool make_contents(t_dictionary *d) {
+  d->table = hashtab_new(0);
+  d->entries = linklist_new();
+  if (d->table && d->entries) return true;
+  if (d->table) object_free(d->table);
+  if (d->entries) object_free(d->entries);
+  d->table = nullptr;
+  d->entries = nullptr;
+  return false;
+}
+
+void free_contents(t_dictionary *d) {
+  if (d->table) hashtab_chuck(d->table);
+  if (d->entries) object_free(d->entries);
+  d->table = nullptr;
+  d->entries = nullptr;
+}
+
+}  // namespace
+
+const symbols &syms() {
+  static const symbols s = make_symbols();
+  return s;
+}
+
+t_dictionary_entry *find(t_dictionary *d, t_symbol *key) {
+  t_object *e = nullptr;
+  if (!d || !d->table || hashtab_lookup(d->table, key, &e) != MAX_ERR_NONE) return nullptr;
+  return reinterpret_cast<t_dictionary_entry *>(e);
+}
+
+t_object *object_of_class(const t_atom *a, t_symbol *classname) {
+  if (!a || a->a_type != A_OBJ || !qor_containers::is_object(a->a_w.w_obj)) return nullptr;
+  return object_classname(a->a_w.w_obj) == classname ? a->a_w.w_obj : nullptr;
+}
+
+void convert_strings(t_dictionary_entry *e) {
+  if (atomisstring(&e->value)) {
+    string_toatom(&e->value, owns_value(e));
+    return;
+  }
+  t_object *o = object_of_class(&e->value, syms().atomarray);
+  if (!o) return;
+  auto *a = reinterpret_cast<t_atomarray *>(o);
+  bool changed = false;
+  for (t_atom_long i = 0; i < a->ac; i++)
+    if (string_toatom(a->av + i, (a->flags & ATOMARRAY_FLAG_FREECHILDREN) ? 1 : 0)) changed = true;
+  if (changed) atomarray_reset64(a);
+}
+
+}  // namespace qor_dictionary
+
+using namespace qor_dictionary;
+
+// ---- Classes -----------------------------------------------------------------
+
+void dictionary_initclass(void) {
+  if (s_dictionary_class.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::recursive_mutex> g(s_class_mutex);
+  if (!s_dictionary_class.load(std::memory_order_acquire)) make_classes();
+}
+
+t_class *dictionary_class(void) {
+  dictionary_initclass();
+  return s_dictionary_class.load(std::memory_order_acquire);
+}
+
+t_class *dictionary_entry_class(void) {
+  dictionary_initclass();
+  return s_entry_class.load(std::memory_order_acquire);
+}
+
+t_atom_long dictionary_instancecount(void) { return s_instances.load(std::memory_order_relaxed); }
+
+// ---- Creation and teardown ---------------------------------------------------
+
+t_dictionary *dictionary_new(void) {
+  t_class *c = dictionary_class();
+  auto *d = c ? static_cast<t_dictionary *>(object_alloc(c)) : nullptr;
+  if (!d) return nullptr;
+  s_instances.fetch_add(1, std::memory_order_relaxed);
+  if (!make_contents(d)) {
+    object_free(d);
+    return nullptr;
+  }
+  return d;
+}
+
+void dictionary_free(t_dictionary *d) {
+  if (!d) return;
+  free_contents(d);
+  s_instances.fetch_sub(1, std::memory_order_relaxed);
+}
+
+t_max_err dictionary_clear(t_dictionary *d) {
+  if (!d) return MAX_ERR_GENERIC;
+  free_contents(d);
+  return make_contents(d) ? MAX_ERR_NONE : MAX_ERR_OUT_OF_MEM;
+}
+
+t_max_err dictionary_readonly(t_dictionary *d, t_atom_long onoff) {
+  if (!d || !d->table || !d->entries) return MAX_ERR_GENERIC;
+  hashtab_readonly(d->table, onoff);
+  linklist_readonly(d->entries, onoff);
+  return MAX_ERR_NONE;
+}

@@ -1,0 +1,278 @@
+// Reading dictionary entries, keys and walks.
+#include <cstdio>
+#include <cstring>
+
+#include "core/atom.h"
+#include "core/dictionary.h"
+#include "core/dictionary_private.h"
+#include "core/object.h"
+#include "core/string_object.h"
+#include "core/symbol.h"
+
+using namespace qor_dictionary;
+
+namespace {
+
+// The entry, its strings converted; null when absent.
+t_dictionary_entry *find_converted(t_dictionary *d, t_symbol *key) {
+  t_dictionary_entry *e = find(d, key);
+  if (e) convert_strings(e);
+  return e;
+}
+
+// The atoms an entry stands for: an atom array's atoms or the entry's own atom.
+void entry_atoms(t_dictionary_entry *e, t_atom_long *argc, t_atom **argv) {
+  t_object *o = object_of_class(&e->value, syms().atomarray);
+  if (o) {
+    atomarray_getatoms(reinterpret_cast<t_atomarray *>(o), argc, argv);
+    return;
+  }
+  *argc = 1;
+  *argv = &e->value;
+}
+
+t_max_err get_object_of_class(t_dictionary *d, t_symbol *key, t_object **value, t_symbol *classname) {
+  t_max_err err = dictionary_getobject(d, key, value);
+  if (err != MAX_ERR_NONE) return err;
+  t_atom a;
+  atom_setobj(&a, *value);
+  return object_of_class(&a, classname) ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+}
+
+t_atom_long entry_holds(t_dictionary *d, t_symbol *key, t_symbol *classname) {
+  t_dictionary_entry *e = find(d, key);
+  return e && object_of_class(&e->value, classname) ? 1 : 0;
+}
+
+struct key_collector {
+  t_symbol **keys;
+  t_atom_long n;
+  t_atom_long capacity;  // a list that grows during the walk must not overrun
+};
+
+t_atom_long collect_key(void *entry, void *arg) {
+  auto *c = static_cast<key_collector *>(arg);
+  if (c->n < c->capacity) c->keys[c->n++] = static_cast<t_dictionary_entry *>(entry)->key;
+  return 0;
+}
+
+const char *dollar_text(t_atom_long n) {
+  static const char *const texts[] = {"$0", "$1", "$2", "$3", "$4", "$5", "$6", "$7", "$8", "$9"};
+  return texts[n >= 0 && n < 10 ? n : 0];
+}
+
+}  // namespace
+
+t_max_err dictionary_getatom(t_dictionary *d, t_symbol *key, t_atom *value) {
+  t_dictionary_entry *e = find_converted(d, key);
+  if (!e || !value) return MAX_ERR_GENERIC;
+  *value = e->value;
+  return MAX_ERR_NONE;
+}
+
+t_max_err dictionary_getlong(t_dictionary *d, t_symbol *key, t_atom_long *value) {
+  t_atom a;
+  if (!value || dictionary_getatom(d, key, &a) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+  *value = atom_getlong(&a);
+  return MAX_ERR_NONE;
+}
+
+t_max_err dictionary_getfloat(t_dictionary *d, t_symbol *key, double *value) {
+  t_atom a;
+  if (!value || dictionary_getatom(d, key, &a) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+  *value = atom_getfloat(&a);
+  return MAX_ERR_NONE;
+}
+
+t_max_err dictionary_getsym(t_dictionary *d, t_symbol *key, t_symbol **value) {
+  t_atom a;
+  if (!value || dictionary_getatom(d, key, &a) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+  if (a.a_type != A_SYM) {
+    *value = syms().question;
+    return MAX_ERR_GENERIC;
+  }
+  *value = a.a_w.w_sym;
+  return MAX_ERR_NONE;
+}
+
+t_max_err dictionary_getobject(t_dictionary *d, t_symbol *key, t_object **value) {
+  t_atom a;
+  if (!value || dictionary_getatom(d, key, &a) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+  *value = a.a_w.w_obj;
+  return a.a_type == A_OBJ ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+}
+
+t_max_err dictionary_getdictionary(t_dictionary *d, t_symbol *key, t_object **value) {
+  return get_object_of_class(d, key, value, syms().dictionary);
+}
+
+t_max_err dictionary_getatomarray(t_dictionary *d, t_symbol *key, t_object **value) {
+  return get_object_of_class(d, key, value, syms().atomarray);
+}
+
+t_max_err dictionary_getstring(t_dictionary *d, t_symbol *key, const char **value) {
+  t_dictionary_entry *e = find(d, key);
+  if (!e || !value) return MAX_ERR_GENERIC;
+  const t_atom &a = e->value;
+  switch (a.a_type) {
+    case A_SYM: *value = a.a_w.w_sym ? a.a_w.w_sym->s_name : ""; break;
+    case A_SEMI: *value = ";"; break;
+    case A_COMMA: *value = ","; break;
+    case A_DOLLAR: *value = dollar_text(a.a_w.w_long); break;
+    case A_DOLLSYM: {
+      // Symbols live as long as the program: their text can be handed out.
+      char name[2048];
+      std::snprintf(name, sizeof name, "$%s", a.a_w.w_sym ? a.a_w.w_sym->s_name : "");
+      *value = gensym(name)->s_name;
+      break;
+    }
+    default:
+      if (atomisstring(&a)) {
+        const char *text = string_getptr(reinterpret_cast<t_string *>(a.a_w.w_obj));
+        *value = text ? text : "";
+      } else {
+        *value = syms().question->s_name;
+      }
+      break;
+  }
+  return MAX_ERR_NONE;
+}
+
+t_max_err dictionary_getatoms_ext(t_dictionary *d, t_symbol *key, t_atom_long convert, t_atom_long *argc,
+                                  t_atom **argv) {
+  if (!argc || !argv) return MAX_ERR_GENERIC;
+  t_dictionary_entry *e = convert ? find_converted(d, key) : find(d, key);
+  if (!e) return MAX_ERR_GENERIC;
+  entry_atoms(e, argc, argv);
+  return MAX_ERR_NONE;
+}
+
+t_max_err dictionary_getatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv) {
+  return dictionary_getatoms_ext(d, key, 1, argc, argv);
+}
+
+t_max_err dictionary_copyatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv) {
+  t_atom_long n = 0;
+  t_atom *stored = nullptr;
+  if (!argc || !argv || dictionary_getatoms(d, key, &n, &stored) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+  return copyatoms(n, stored, argc, argv);
+}
+
+// ---- Defaults ------------------------------------------------------------------
+
+t_max_err dictionary_getdeflong(t_dictionary *d, t_symbol *key, t_atom_long *value, t_atom_long def) {
+  t_max_err err = dictionary_getlong(d, key, value);
+  if (err != MAX_ERR_NONE && value) *value = def;
+  return err;
+}
+
+t_max_err dictionary_getdeffloat(t_dictionary *d, t_symbol *key, double *value, double def) {
+  t_max_err err = dictionary_getfloat(d, key, value);
+  if (err != MAX_ERR_NONE && value) *value = def;
+  return err;
+}
+
+t_max_err dictionary_getdefsym(t_dictionary *d, t_symbol *key, t_symbol **value, t_symbol *def) {
+  t_max_err err = dictionary_getsym(d, key, value);
+  if (err != MAX_ERR_NONE && value) *value = def;
+  return err;
+}
+
+t_max_err dictionary_getdefatom(t_dictionary *d, t_symbol *key, t_atom *value, t_atom *def) {
+  t_max_err err = dictionary_getatom(d, key, value);
+  if (err != MAX_ERR_NONE && value && def) *value = *def;
+  return err;
+}
+
+t_max_err dictionary_getdefstring(t_dictionary *d, t_symbol *key, const char **value, char *def) {
+  // The default getters convert string values, this one included.
+  find_converted(d, key);
+  t_max_err err = dictionary_getstring(d, key, value);
+  if (err != MAX_ERR_NONE && value) *value = def;
+  return err;
+}
+
+t_max_err dictionary_getdefatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv, t_atom *def) {
+  if (!argc || !argv) return MAX_ERR_GENERIC;
+  t_atom_long n = 0;
+  t_atom *stored = nullptr;
+  t_max_err err = dictionary_getatoms(d, key, &n, &stored);
+  if (err == MAX_ERR_NONE) {
+    *argc = n;
+    *argv = stored;
+  } else {
+    *argv = def;
+  }
+  return err;
+}
+
+t_max_err dictionary_copydefatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv, t_atom *def) {
+  return dictionary_getdefatoms(d, key, argc, argv, def);
+}
+
+// ---- Questions -----------------------------------------------------------------
+
+t_atom_long dictionary_hasentry(t_dictionary *d, t_symbol *key) { return find(d, key) ? 1 : 0; }
+
+t_atom_long dictionary_entryisdictionary(t_dictionary *d, t_symbol *key) {
+  return entry_holds(d, key, syms().dictionary);
+}
+
+t_atom_long dictionary_entryisatomarray(t_dictionary *d, t_symbol *key) {
+  return entry_holds(d, key, syms().atomarray);
+}
+
+t_atom_long dictionary_entryisstring(t_dictionary *d, t_symbol *key) {
+  t_dictionary_entry *e = find(d, key);
+  return e && atomisstring(&e->value) ? 1 : 0;
+}
+
+t_atom_long dictionary_getentrycount(t_dictionary *d) { return d && d->entries ? linklist_getsize(d->entries) : 0; }
+
+// ---- Keys and walks ------------------------------------------------------------
+
+t_max_err dictionary_getkeys(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys) {
+  if (!d || !numkeys || !keys) return MAX_ERR_GENERIC;
+  *numkeys = 0;
+  *keys = nullptr;
+  if (hashtab_getsize(d->table) == 0) return MAX_ERR_NONE;
+  t_max_err err = hashtab_getkeys(d->table, numkeys, keys);
+  if (err != MAX_ERR_NONE || !*keys) {
+    *numkeys = 0;
+    *keys = nullptr;
+    return MAX_ERR_GENERIC;
+  }
+  return MAX_ERR_NONE;
+}
+
+t_max_err dictionary_getkeys_ordered(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys) {
+  if (!d || !numkeys || !keys) return MAX_ERR_GENERIC;
+  *numkeys = 0;
+  *keys = nullptr;
+  t_atom_long n = linklist_getsize(d->entries);
+  if (n <= 0) return MAX_ERR_NONE;
+  key_collector c{reinterpret_cast<t_symbol **>(sysmem_newptr(static_cast<t_ptr_size>(n) * sizeof(t_symbol *))), 0, n};
+  if (!c.keys) return MAX_ERR_GENERIC;
+  linklist_funall(d->entries, collect_key, &c);
+  *numkeys = c.n;
+  *keys = c.keys;
+  return MAX_ERR_NONE;
+}
+
+void dictionary_freekeys(t_dictionary *d, t_atom_long numkeys, t_symbol **keys) { sysmem_freeptr(keys); }
+
+void dictionary_funall(t_dictionary *d, t_llfn fn, void *arg) {
+  if (d && d->entries && fn) linklist_funall(d->entries, fn, arg);
+}
+
+t_symbol *dictionary_entry_getkey(t_dictionary_entry *e) { return e ? e->key : nullptr; }
+
+void dictionary_entry_getvalue(t_dictionary_entry *e, t_atom *value) {
+  if (e && value) *value = e->value;
+}
+
+void dictionary_entry_getvalues(t_dictionary_entry *e, t_atom_long *argc, t_atom **argv) {
+  if (!e || !argc || !argv) return;
+  convert_strings(e);
+  entry_atoms(e, argc, argv);
+}
