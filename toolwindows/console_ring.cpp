@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <unordered_map>
 
 #include "core/console.h"
 #include "core/object.h"
@@ -34,6 +35,10 @@ struct _console_ring {
   t_atom_long count;
   char overflow;
   t_systhread_mutex mutex;
+  // Objects named by waiting entries, with their entry counts. An entry's
+  // object is never read: console_ring_forget clears it when the object goes.
+  std::unordered_map<void *, t_atom_long> *waiting;
+  t_atom_long waiting_objects;  // its size, read without the mutex
 };
 
 char g_qor_startupwind = 0;
@@ -46,6 +51,7 @@ t_console_ring *ring_new() {
   auto *r = reinterpret_cast<t_console_ring *>(sysmem_newptrclear(sizeof(t_console_ring)));
   r->ring = reinterpret_cast<RingEntry *>(sysmem_newptrclear(sizeof(RingEntry) * (CONSOLE_RING_CAPACITY + 8)));
   r->capacity = CONSOLE_RING_CAPACITY;
+  r->waiting = new std::unordered_map<void *, t_atom_long>;
   systhread_mutex_new(&r->mutex, SYSTHREAD_MUTEX_NORMAL);
   return r;
 }
@@ -95,6 +101,12 @@ void console_ring_enqueue(t_console_ring *r, void *x, t_symbol *name, t_atom_lon
     sysmem_freeptr(copy);
     return;
   }
+  // Whether x is an object is asked now, while the poster holds it.
+  if (!is_live_object(x)) x = nullptr;
+  if (x) {
+    (*r->waiting)[x]++;
+    __atomic_store_n(&r->waiting_objects, (t_atom_long)r->waiting->size(), __ATOMIC_RELAXED);
+  }
   RingEntry &e = r->ring[r->write];
   e.object = x;
   e.name = name;
@@ -117,10 +129,15 @@ t_max_err console_ring_dequeue(t_console_ring *r, void **x, t_symbol **name, cha
   r->ring[r->read] = RingEntry{};
   if (++r->read >= r->capacity) r->read = 0;
   --r->count;
+  if (e.object) {
+    auto it = r->waiting->find(e.object);
+    if (it != r->waiting->end() && --it->second <= 0) r->waiting->erase(it);
+    __atomic_store_n(&r->waiting_objects, (t_atom_long)r->waiting->size(), __ATOMIC_RELAXED);
+  }
   bool lost = r->count == 0 && r->overflow;
   if (lost) r->overflow = 0;
   systhread_mutex_unlock(r->mutex);
-  void *object = is_live_object(e.object) ? e.object : nullptr;
+  void *object = e.object;
   if (x) *x = object;
   if (name) *name = e.name;
   if (kind) *kind = e.kind;
@@ -134,6 +151,22 @@ t_max_err console_ring_dequeue(t_console_ring *r, void **x, t_symbol **name, cha
                            "Too many lines (more than %ld) were posted to the Qor Window at once; output truncated.",
                            static_cast<long>(CONSOLE_RING_CAPACITY));
   return 0;
+}
+
+void console_ring_forget(t_console_ring *r, void *x) {
+  if (!r || !x || __atomic_load_n(&r->waiting_objects, __ATOMIC_RELAXED) == 0) return;
+  systhread_mutex_lock(r->mutex);
+  auto it = r->waiting->find(x);
+  if (it != r->waiting->end()) {
+    r->waiting->erase(it);
+    __atomic_store_n(&r->waiting_objects, (t_atom_long)r->waiting->size(), __ATOMIC_RELAXED);
+    t_atom_long i = r->read;
+    for (t_atom_long n = 0; n < r->count; n++) {
+      if (r->ring[i].object == x) r->ring[i].object = nullptr;
+      if (++i >= r->capacity) i = 0;
+    }
+  }
+  systhread_mutex_unlock(r->mutex);
 }
 
 t_atom_long console_ring_count(t_console_ring *r) {

@@ -35,10 +35,15 @@ QOR_API t_console_ring *console_ring_get(void);
 QOR_API void console_ring_enqueue(t_console_ring *ring, void *x, t_symbol *name, t_atom_long kind,
                                   t_atom_long flags, const char *text);
 // Takes the oldest entry; 0, or -1 when empty. The text belongs to the caller
-// (sysmem_freeptr). The object is handed out as null unless it is still live.
-// Taking the last entry after an overflow reports the loss.
+// (sysmem_freeptr). The object is the one posted (null when it was not an
+// object) unless it was forgotten since. Taking the last entry after an
+// overflow reports the loss.
 QOR_API t_max_err console_ring_dequeue(t_console_ring *ring, void **x, t_symbol **name, char *kind, char *flags,
                                        char **text);
+// An object that is going away: its waiting entries keep their name and
+// text but name no object. Cheap when it has none. The ring never reads an
+// entry's object, so the object's free path must call this.
+QOR_API void console_ring_forget(t_console_ring *ring, void *x);
 // Entries waiting.
 QOR_API t_atom_long console_ring_count(t_console_ring *ring);
 

@@ -384,14 +384,22 @@ TEST_F(ConsoleObjects, LinesCarryTheObjectAndItsConsoleName) {
   auto lines = drain();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].name, "console_plain");
-  // An object that is no longer live when the line is taken is handed out as null.
+  // An object forgotten (going away) before its lines are taken is handed
+  // out as null; the lines of others keep theirs, and so do its later lines.
   object_post(plain, "late");
-  plain->o_magic = 0;
+  object_post(named, "other");
+  object_post(plain, "later");
+  console_ring_forget(console_ring_get(), plain);
+  object_post(plain, "after");
+  console_ring_forget(console_ring_get(), named + 1);  // nothing waits for it
   lines = drain();
-  plain->o_magic = QOR_OBJECT_MAGIC;
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0].object, nullptr);
   EXPECT_EQ(lines[0].name, "console_plain");  // worked out when posted
+  EXPECT_EQ(lines[1].object, named);
+  EXPECT_EQ(lines[2].object, nullptr);
+  EXPECT_EQ(lines[3].object, plain);
+  console_ring_forget(console_ring_get(), plain);  // no lines left: a no-op
   // A pointer that is not an object gets no name.
   int not_an_object = 0;
   object_post(&not_an_object, "x");
