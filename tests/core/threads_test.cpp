@@ -389,10 +389,13 @@ TEST(StackLimits, LimitLiesBelowTheFrameAndMarksTheTimerThread) {
 }
 
 TEST(StackLimits, StackcheckFiresNearTheBottomOfAThreadStack) {
-  // A thread with a small stack recurses until the check fires.
+  // A thread with a small stack recurses until the check fires. The stack
+  // leaves room for the check's margin and for a sanitizer's thread-local
+  // block, which is carved from the same allocation (some 400 KB under
+  // ThreadSanitizer), yet is far below the default.
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 512 * 1024);
+  pthread_attr_setstacksize(&attr, 2 * 1024 * 1024);
   struct Probe {
     // Not a tail call: each level keeps its frame.
     static int depth(int n) {
