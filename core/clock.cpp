@@ -18,9 +18,15 @@ namespace {
 t_class *s_clock_class = nullptr;
 std::once_flag s_clock_once;
 
+// The free method: unset, and no longer one of its scheduler's clocks.
+void clock_release(t_clock *x) {
+  clock_unset(x);
+  sched_clock_detach(x);
+}
+
 void clock_initclass() {
   std::call_once(s_clock_once, [] {
-    s_clock_class = class_new("clock", nullptr, (method)(void (*)(void))clock_unset, sizeof(t_clock), nullptr, 0);
+    s_clock_class = class_new("clock", nullptr, (method)(void (*)(void))clock_release, sizeof(t_clock), nullptr, 0);
     gensym("clock_setowner")->s_thing = (t_object *)(void *)clock_setowner;
   });
 }
@@ -86,6 +92,7 @@ t_clock *clock_new_withscheduler(void *owner, method fn, t_scheduler *scheduler)
   x->c_logical = 0.0;
   x->c_sched = scheduler;
   x->c_purgeowner = nullptr;
+  sched_clock_attach(x);
   return x;
 }
 

@@ -17,6 +17,10 @@ t_scheduler *sched_mainthread();
 // in use.
 t_scheduler *sched_lock_clocks(t_scheduler *x);
 void sched_unlock_clocks(t_scheduler *x, t_scheduler *holder);
+// The clocks made on a scheduler of its own, so that freeing the scheduler
+// hands them to the global one instead of leaving them a freed scheduler.
+void sched_clock_attach(t_clock *c);
+void sched_clock_detach(t_clock *c);
 
 // Under the region of the clock's list: unlinks a set clock / links a clock
 // into a sorted list behind the clocks due at the same time.

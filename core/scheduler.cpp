@@ -3,6 +3,8 @@
 #include "core/scheduler.h"
 
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/class.h"
@@ -27,6 +29,12 @@ std::once_flag s_init_once;
 std::once_flag s_mainthread_once;
 t_scheduler *s_scheduler_mainthread = nullptr;
 thread_local t_scheduler *s_current_thread_scheduler = nullptr;
+
+// Clocks of schedulers other than the global one, by scheduler.
+std::mutex s_owned_mutex;
+// Made at once and never freed: clocks may go after static destructors ran.
+std::unordered_map<t_scheduler *, std::unordered_set<t_clock *>> *const s_owned =
+    new std::unordered_map<t_scheduler *, std::unordered_set<t_clock *>>;
 
 bool is_object(const void *p) {
   return p && ((const t_object *)p)->o_magic == QOR_OBJECT_MAGIC;
@@ -100,6 +108,16 @@ void scheduler_free(t_scheduler *x) {
   }
   clock_list_empty_locked(&x->s_everytime);
   sched_unlock_clocks(x, holder);
+  // Its clocks, all unset now, go on with the global scheduler.
+  {
+    std::lock_guard<std::mutex> lock(s_owned_mutex);
+    auto it = s_owned->find(x);
+    if (it != s_owned->end()) {
+      t_scheduler *g = sched_global();
+      for (t_clock *c : it->second) c->c_sched = g;
+      s_owned->erase(it);
+    }
+  }
   critical_free(x->s_listcrit);
   critical_free(x->s_runcrit);  // the global critical region is never freed
   x->s_listcrit = nullptr;
@@ -116,6 +134,21 @@ void scheduler_init(void) {
     g->s_runcrit = g_timer_critical;
     sched_store(&g_global_scheduler, g);
   });
+}
+
+void sched_clock_attach(t_clock *c) {
+  std::lock_guard<std::mutex> lock(s_owned_mutex);
+  if (!c->c_sched || c->c_sched == sched_load(&g_global_scheduler)) return;
+  (*s_owned)[c->c_sched].insert(c);
+}
+
+void sched_clock_detach(t_clock *c) {
+  std::lock_guard<std::mutex> lock(s_owned_mutex);
+  if (!c->c_sched) return;
+  auto it = s_owned->find(c->c_sched);
+  if (it == s_owned->end()) return;
+  it->second.erase(c);
+  if (it->second.empty()) s_owned->erase(it);
 }
 
 t_scheduler *sched_global() {

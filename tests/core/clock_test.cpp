@@ -187,6 +187,29 @@ TEST_F(Clock, ChainingMovesPendingClocksIntoTheGlobalListAndBack) {
   object_free(s);
 }
 
+// Freeing a scheduler hands its clocks, pending or not, chained or not, to
+// the global scheduler: they never reach the freed one again.
+TEST_F(Clock, ClocksOfAFreedSchedulerGoOnWithTheGlobalOne) {
+  tick_at(t0_);
+  t_scheduler *g = scheduler_getglobal(0);
+  for (t_atom_long chain : {0, 1}) {
+    SCOPED_TRACE(chain);
+    log_.clear();
+    t_scheduler *s = scheduler_new();
+    scheduler_chaintoglobal(s, chain);
+    t_clock *pending = make(1, s), *idle = make(2, s);
+    clock_fset(pending, t0_ + 5);
+    object_free(s);
+    EXPECT_EQ(pending->c_sched, g);
+    EXPECT_EQ(idle->c_sched, g);
+    EXPECT_TRUE(list_of(g->s_clocks).empty());  // the pending one was unset
+    clock_fset(idle, t0_ + 3);
+    clock_fset(pending, t0_ + 4);
+    tick_at(t0_ + 5);
+    EXPECT_EQ(ids(), (std::vector<int>{2, 1}));
+  }
+}
+
 // Chaining and unchaining the same scheduler from several threads while
 // clocks are set on it: both take the scheduler's region before the global
 // one, so nothing deadlocks (and ThreadSanitizer sees no inversion).
