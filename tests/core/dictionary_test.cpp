@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/binbuf.h"
 #include "dictionary_fixture.h"
 
 namespace dicttest {
@@ -302,6 +303,26 @@ TEST_F(DictionaryTest, AppendAtomsArrayOwnership) {
     EXPECT_EQ(freed, c.array_flags ? 1 : 0);
     if (!c.array_flags) object_free(p);
   }
+}
+
+TEST_F(DictionaryTest, MessageBufferAtomsBecomeAnOwningAtomArray) {
+  t_binbuf *b = binbuf_new();
+  t_dictionary *d = dictionary_new();
+  EXPECT_EQ(dictionary_appendbinbuf(d, S("empty"), b), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_hasentry(d, S("empty")), 0);
+  t_atom av[2] = {Y("set"), L(3)};
+  binbuf_insert(b, nullptr, 2, av);
+  ASSERT_EQ(dictionary_appendbinbuf(d, S("msg"), b), MAX_ERR_NONE);
+  t_object *o = nullptr;
+  ASSERT_EQ(dictionary_getatomarray(d, S("msg"), &o), MAX_ERR_NONE);
+  auto *arr = reinterpret_cast<t_atomarray *>(o);
+  EXPECT_EQ(atomarray_getflags(arr), ATOMARRAY_FLAG_FREECHILDREN);
+  ASSERT_EQ(atomarray_getsize(arr), 3);
+  EXPECT_EQ(arr->av[0].a_w.w_sym, S("set"));
+  EXPECT_EQ(arr->av[1].a_w.w_long, 3);
+  EXPECT_EQ(arr->av[2].a_type, A_SEMI);
+  object_free(d);
+  object_free(b);
 }
 
 // ---- Strings -------------------------------------------------------------------
