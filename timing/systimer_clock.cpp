@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <atomic>
+#include <cmath>
 
 #include "timing/systimer_private.h"
 
@@ -48,12 +49,13 @@ void systimer_setsource(t_systimer_source source) { s_source.store(source, std::
 
 double systimer_gettime(void) {
   int64_t start = systimer_start_ns();
-  return (double)(systimer_raw_ns() - start) * 0.000001;
+  return (double)(systimer_raw_ns() - start) / 1000000.0;
 }
 
 void systimer_settime(double time) {
   init_once();
   double reading = systimer_gettime();
-  s_start_ns.fetch_add((int64_t)((reading - time) * 1000000.0), std::memory_order_acq_rel);
+  // Rounded, not cut: the time set is the time read.
+  s_start_ns.fetch_add(std::llround((reading - time) * 1000000.0), std::memory_order_acq_rel);
   systimer_store_current(time);
 }

@@ -186,6 +186,19 @@ TEST_F(SchedTimer, StartUpBindsTheSymbolsAndFillsTheTakeoverRecord) {
   EXPECT_EQ(gensym("clock_setowner")->s_thing, (t_object *)(void *)clock_setowner);
 }
 
+TEST_F(SchedTimer, TheTimeSetIsTheTimeReadToTheNanosecond) {
+  // Whatever the clock source reads and whatever time was set before.
+  int wrong = 0;
+  for (int64_t k = 0; k < 200; k++) {
+    g_fake_ns.store(k * 7777777777 + 12345);
+    for (double ms : {1000000.0 * k, 1000000.0 * k + 800.0, 1000000.0 * k + 0.25, 123456789.5, 7.0}) {
+      at(ms);
+      if (systimer_gettime() != ms) wrong++;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(SchedTimer, TakeoverSavesAndRestoresTheTimersTime) {
   at(t0_ + 5);
   sched_set_takeover(1);
