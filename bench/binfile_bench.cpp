@@ -11,7 +11,7 @@
 #include "core/atom.h"
 #include "core/binfile.h"
 #include "core/obex_init.h"
-#include "core/path_least.h"
+#include "core/path.h"
 #include "core/symbol.h"
 
 namespace {

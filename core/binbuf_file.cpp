@@ -5,7 +5,7 @@
 #include "core/binfile.h"
 #include "core/console.h"
 #include "core/filehandle.h"
-#include "core/path_least.h"
+#include "core/path.h"
 
 extern "C" {
 // Alerts and the read-failure report, when linked in.

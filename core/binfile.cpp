@@ -7,7 +7,7 @@
 #include "core/atom_text.h"
 #include "core/binfile_private.h"
 #include "core/console.h"
-#include "core/path_least_files.h"
+#include "core/path.h"
 #include "core/symbol.h"
 
 namespace {

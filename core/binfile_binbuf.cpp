@@ -2,7 +2,7 @@
 // into a receiver, writing a buffer's atoms to a file or a handle.
 #include "core/binbuf.h"
 #include "core/binfile_private.h"
-#include "core/path_least_files.h"
+#include "core/path.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/charset.h"
 #include "core/console.h"
 #include "core/eval.h"
-#include "core/path_least_files.h"
+#include "core/path.h"
 #include "core/symbol.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/binfile_private.h"
 #include "core/console.h"
-#include "core/path_least_files.h"
+#include "core/path.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "core/class.h"
 #include "core/object.h"
-#include "core/path_least_files.h"
+#include "core/path.h"
 
 namespace {
 

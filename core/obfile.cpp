@@ -11,7 +11,7 @@
 #include "core/attr.h"
 #include "core/class.h"
 #include "core/object.h"
-#include "core/path_least_files.h"
+#include "core/path.h"
 #include "core/symbol.h"
 
 namespace {

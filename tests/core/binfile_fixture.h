@@ -16,7 +16,7 @@
 #include "core/atom.h"
 #include "core/binfile.h"
 #include "core/bytestream.h"
-#include "core/path_least_files.h"
+#include "core/path.h"
 #include "core/symbol.h"
 #include "dispatch_fixture.h"
 

@@ -16,7 +16,7 @@
 #include "core/filehandle.h"
 #include "core/obex_init.h"
 #include "core/object.h"
-#include "core/path_least.h"
+#include "core/path.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "tests/core/charset_iconv_command.h"

@@ -1,0 +1,45 @@
+// A temporary folder for path tests, removed with everything in it afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/path.h"
+
+class PathTempTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qor-path-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = std::filesystem::canonical(tmpl).string();
+    root_id_ = id_of(root_);
+    ASSERT_LT(root_id_, 0);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  // The id of a native folder (made when new).
+  static short id_of(const std::string &folder) {
+    short id = 0;
+    char file[MAX_FILENAME_CHARS];
+    EXPECT_EQ(path_frompathname(folder.c_str(), &id, file, sizeof file), 0) << folder;
+    EXPECT_STREQ(file, "");
+    return id;
+  }
+  std::string at(const std::string &rel) const { return root_ + "/" + rel; }
+  void put(const std::string &rel, const std::string &bytes) const { std::ofstream(at(rel), std::ios::binary) << bytes; }
+  std::string get(const std::string &rel) const {
+    std::ifstream in(at(rel), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void dir(const std::string &rel) const { std::filesystem::create_directories(at(rel)); }
+  bool exists(const std::string &rel) const { return std::filesystem::exists(std::filesystem::symlink_status(at(rel))); }
+
+  std::string root_;
+  short root_id_ = 0;
+};
