@@ -113,7 +113,7 @@ int nice_for(t_atom_long p) {
   return n;
 }
 
-// 65,535 bytes above the lowest address of the calling thread's stack. The
+// SYSTHREAD_STACK_MARGIN above the lowest address of the calling thread's stack. The
 // bottom comes from the thread's own stack bounds, not from the current frame
 // minus the stack size, which overshoots when the frame is not at the top.
 char *stack_limit_here() {
@@ -125,8 +125,8 @@ char *stack_limit_here() {
     pthread_attr_getstack(&attr, &addr, &size);
     pthread_attr_destroy(&attr);
   }
-  if (!addr) return frame - size + 65535;
-  return static_cast<char *>(addr) + 65535;
+  if (!addr) return frame - size + SYSTHREAD_STACK_MARGIN;
+  return static_cast<char *>(addr) + SYSTHREAD_STACK_MARGIN;
 }
 
 void *thread_start(void *p) {
@@ -262,8 +262,13 @@ t_max_err systhread_create(t_systhread_proc proc, void *arg, t_atom_long stacksi
   start->proc = proc;
   start->arg = arg;
   start->priority = priority;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  size_t size = stacksize > SYSTHREAD_STACK_MIN ? static_cast<size_t>(stacksize) : SYSTHREAD_STACK_MIN;
+  pthread_attr_setstacksize(&attr, size);
   pthread_t t;
-  int err = pthread_create(&t, nullptr, thread_start, start);
+  int err = pthread_create(&t, &attr, thread_start, start);
+  pthread_attr_destroy(&attr);
   if (err) {
     free(start);
     return err;

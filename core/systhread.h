@@ -61,7 +61,8 @@ QOR_API t_max_err systhread_rwlock_wrunlock(t_systhread_rwlock lock);
 QOR_API t_max_err systhread_rwlock_setspintime(t_systhread_rwlock lock, double spintime_ms);
 QOR_API t_max_err systhread_rwlock_getspintime(t_systhread_rwlock lock, double *spintime_ms);
 
-// Threads. Stack size and flags are not used. Priorities run from -30 to 30.
+// Threads. The stack is the given size, at least SYSTHREAD_STACK_MIN; flags
+// are not used. Priorities run from -30 to 30.
 QOR_API t_max_err systhread_create(t_systhread_proc proc, void *arg, t_atom_long stacksize,
                                    t_atom_long priority, t_atom_long flags, t_systhread *pthread);
 QOR_API void systhread_exit(void *result) __attribute__((noreturn));
@@ -82,8 +83,12 @@ QOR_API t_max_err systhread_key_delete(t_systhread_key key);
 QOR_API t_max_err systhread_setspecific(t_systhread_key key, const void *value);
 QOR_API void *systhread_getspecific(t_systhread_key key);
 
-// Stack limits: the lowest address sending code may reach (64 KB above the
-// bottom of the thread's stack).
+// Stack limits: the lowest address sending code may reach, a margin above
+// the bottom of the thread's stack. The margin is twice the 64 KB that 8-byte
+// atoms needed: it holds the largest local atom arrays of 16-byte atoms.
+#define SYSTHREAD_STACK_MARGIN (128 * 1024)
+// The least stack of a thread made by systhread_create.
+#define SYSTHREAD_STACK_MIN (8 * 1024 * 1024)
 QOR_API void systhread_mainstacksetup(void);
 QOR_API void systhread_timerstacksetup(void);
 QOR_API void *systhread_getstackbase(void);
