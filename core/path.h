@@ -202,7 +202,8 @@ QOR_API short getfiletype(const char *name, short path, t_atom_ulong *type);
 // 0 and a new handle; -1 or the file system's code, with a null handle.
 QOR_API short path_opensysfile(const char *name, short path, t_filehandle *fh, short perm);
 // Creates the named file and opens it for reading and writing; an existing
-// file is emptied first. File types are not stored on this system. 0 or -1.
+// file is emptied first; a new one takes the dates of the file remembered by
+// path_setexistingfile. File types are not stored on this system. 0 or -1.
 QOR_API short path_createsysfile(const char *name, short path, t_atom_long type, t_filehandle *fh);
 QOR_API short path_overwritefile(const char *src, short path, const char *dst, t_atom_long type);
 

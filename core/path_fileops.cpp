@@ -112,6 +112,23 @@ short copy_folder(short frompath, short topath, const char *name, short recursiv
   return folder_id_out(target, newpath);
 }
 
+// A new file takes the access and modification dates of the remembered file.
+void take_existing_dates(int refnum) {
+  std::string name;
+  short path;
+  {
+    std::lock_guard<std::mutex> guard(s_existing_lock);
+    name = s_existing_name;
+    path = s_existing_path;
+  }
+  std::string native;
+  struct stat st;
+  if (name.empty() || !qor_path::native_item(name.c_str(), path, true, false, native) || stat(native.c_str(), &st))
+    return;
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  futimens(refnum, times);
+}
+
 }  // namespace
 
 short path_getlasterror(void) { return t_lasterror; }
@@ -304,8 +321,10 @@ short path_createsysfile(const char *name, short path, t_atom_long, t_filehandle
   *fh = nullptr;
   std::string native;
   if (!open_target(name, path, native)) return -1;
+  bool fresh = access(native.c_str(), F_OK) != 0;
   int refnum = -1;
   if (fm_create(native.c_str(), &refnum)) return -1;
+  if (fresh) take_existing_dates(refnum);
   return handle_for(refnum, fh);
 }
 

@@ -147,6 +147,24 @@ TEST_F(PathFileOps, CreatingOpeningAndTheDefaultFolder) {
   EXPECT_EQ(path_opensysfile("x", 3, &fh, READ_PERM), -1);
 }
 
+TEST_F(PathFileOps, ANewFileTakesTheDatesOfTheRememberedFile) {
+  put("old.txt", "o");
+  const t_atom_ulong date = 3600000000u;
+  ASSERT_EQ(path_setfilemoddate("old.txt", root_id_, date), 0);
+  path_setexistingfile("old.txt", root_id_);
+  t_filehandle fh = nullptr;
+  ASSERT_EQ(path_createsysfile("saved.txt", root_id_, 0, &fh), 0);
+  sysfile_close(fh);
+  path_setexistingfile(nullptr, 0);
+  ASSERT_EQ(path_createsysfile("other.txt", root_id_, 0, &fh), 0);
+  sysfile_close(fh);
+  t_atom_ulong got = 0;
+  ASSERT_EQ(path_getfilemoddate("saved.txt", root_id_, &got), 0);
+  EXPECT_EQ(got, date);
+  ASSERT_EQ(path_getfilemoddate("other.txt", root_id_, &got), 0);
+  EXPECT_NE(got, date);
+}
+
 TEST_F(PathFileOps, OverwritingAFileFromAnother) {
   put("tmp.txt", "new text");
   put("doc.txt", "the old, longer text");
