@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "core/obex_init.h"
+
 class QorApplication : public juce::JUCEApplicationBase {
  public:
   const juce::String getApplicationName() override { return "Qor"; }
@@ -12,6 +14,14 @@ class QorApplication : public juce::JUCEApplicationBase {
 
   void initialise(const juce::String &) override {
     std::printf("Qor %s\n", getApplicationVersion().toRawUTF8());
+    if (obex_kernel_startup() != MAX_ERR_NONE) {
+      std::fprintf(stderr, "Qor: the object system did not start\n");
+      setApplicationReturnValue(1);
+      quit();
+      return;
+    }
+    for (const char *const *step = obex_kernel_startup_steps(); *step; ++step)
+      std::printf("startup call: %s\n", *step);
     std::fflush(stdout);
     // Nothing to run yet: quit once the message loop has started.
     juce::MessageManager::callAsync([] { juce::JUCEApplicationBase::quit(); });
