@@ -192,6 +192,8 @@ QOR_API short path_setcustomiconbit(const char *name, short path, short on);
 QOR_API short path_setfilealias(const char *name, short path, short on);
 QOR_API short path_infoforopensysfile(t_filehandle fh, char *name, short *path);
 QOR_API short path_fileisresource(const char *name, short path);
+// The reference of the named item, or of the folder with a null or empty name.
+QOR_API short path_tofsref(short path, const char *name, t_pathref *ref);
 
 QOR_API void typelist_make(t_atom_ulong *types, long flags, short *count);
 QOR_API short typelist_included(t_atom_ulong type, const t_atom_ulong *types, short count);

@@ -273,6 +273,13 @@ short path_infoforopensysfile(t_filehandle fh, char *name, short *path) {
 
 short path_fileisresource(const char *, short) { return 0; }
 
+short path_tofsref(short path, const char *name, t_pathref *ref) {
+  std::string native;
+  struct stat st;
+  if (!ref || !folder_or_item(name, path, native) || lstat(native.c_str(), &st)) return -1;
+  return qor_path::copy_bounded(ref->p_native, sizeof ref->p_native, native) ? 0 : -1;
+}
+
 // ---- Types ------------------------------------------------------------------------
 
 void typelist_make(t_atom_ulong *types, long flags, short *count) {

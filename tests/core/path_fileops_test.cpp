@@ -92,6 +92,13 @@ TEST_F(PathFileOps, InformationSizesAndDates) {
   EXPECT_EQ(got, 5u);
   EXPECT_EQ(path_getmoddate(root_id_, &got), 0);
   EXPECT_EQ(path_getfilecreationdate("a.txt", root_id_, &got), 0);
+
+  t_pathref ref;
+  ASSERT_EQ(path_tofsref(root_id_, "a.txt", &ref), 0);
+  EXPECT_EQ(std::string(ref.p_native), at("a.txt"));
+  ASSERT_EQ(path_tofsref(root_id_, nullptr, &ref), 0);
+  EXPECT_EQ(path_fromfsref(&ref), root_id_);
+  EXPECT_EQ(path_tofsref(root_id_, "missing", &ref), -1);
 }
 
 TEST_F(PathFileOps, AFileOf4GiBReportsTheLargestSize) {
