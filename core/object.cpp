@@ -142,33 +142,7 @@ t_max_err object_free(void *x) {
   return MAX_ERR_NONE;
 }
 
-// Clocks and queue elements are not purged and inlets and outlets are not
-// freed here yet: neither exists.
-void freeobject(t_object *x) {
-  if (!x) return;
-  if (x->o_magic != QOR_OBJECT_MAGIC) {
-    post("freeobject: %lx: bad object", (unsigned long)(uintptr_t)x);
-    return;
-  }
-  t_obex_record *r = object_obex_record(x);
-  if (r && obex_record_refcount_add(r, -1) > 0) return;
-  if (object_unregister(x) == MAX_ERR_GENERIC) return;
-  t_class *c = object_class(x);
-  // A subclass without a free method of its own took its superclass's: each
-  // distinct free method runs once, most derived first.
-  method last = nullptr;
-  for (t_class *k = c; k; k = k->c_superclass) {
-    if (k->c_freefun && k->c_freefun != last) {
-      intptr_t w[1 + DISPATCH_DIRECT_WORDS] = {(intptr_t)x};
-      dispatch_direct(k->c_freefun, w);
-    }
-    last = k->c_freefun;
-  }
-  if (c && !c->c_tiny) object_obex_free(x);
-  object_class_stack_set(x, nullptr);
-  x->o_magic = 0;
-  sysmem_freeptr(x);
-}
+// freeobject: core/freeobject.cpp.
 
 t_max_err object_retain(t_object *x) {
   if (!x || !object_obex_enforce(x)) return MAX_ERR_GENERIC;

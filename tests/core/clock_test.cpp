@@ -395,10 +395,7 @@ TEST_F(Clock, FreeingAnOwnerWithThePurgeBitRemovesItsClocks) {
   clock_setowner(c, o);
   clock_fset(c, t0_ + 10);
   object_free(o);
-  if (c->c_head) {
-    clock_free((t_object *)c);
-    GTEST_SKIP() << "object_free does not call sched_purge_object yet";
-  }
+  EXPECT_EQ(c->c_head, nullptr);
   tick_at(t0_ + 20);
   clock_free((t_object *)c);
 }

@@ -203,9 +203,8 @@ TEST_F(Qelem, FreeingAnOwnerWithThePurgeBitDropsItsDeferredCalls) {
   qelem_setowner(q, o);
   qelem_set(q);
   object_free(o);
-  bool purged = q->q_set == 0;
+  EXPECT_EQ(q->q_set, 0);
   qelem_unset(q);
-  if (!purged) GTEST_SKIP() << "object_free does not call sched_purge_object yet";
 }
 
 // Four threads defer 100,000 calls while the main thread ticks: every call
