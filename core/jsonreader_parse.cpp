@@ -1,5 +1,9 @@
 // The reader's parse: one pass over the text through the state table, with
 // the actions that build dictionaries and atom arrays on the stack.
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <cstring>
 
@@ -27,21 +31,40 @@ struct PlainTable {
 constexpr PlainTable k_plain;
 
 // The length of the run of string characters at p that need nothing but
-// copying: plain bytes and valid UTF-8 sequences.
+// copying: plain bytes and valid UTF-8 sequences. Sixteen bytes at a time
+// while none of them needs a look (a control byte, a quote, a backslash or a
+// byte from 0x80).
 t_atom_long string_run(const unsigned char *p, t_atom_long avail) {
   const unsigned char *q = p, *end = p + avail;
-  while (q < end) {
+#ifdef __SSE2__
+  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+#endif
+  for (;;) {
+#ifdef __SSE2__
+    while (end - q >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+      // Signed: bytes from 0x80 count as below the space.
+      __m128i look = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+      int mask = _mm_movemask_epi8(look);
+      if (mask) {
+        q += __builtin_ctz((unsigned)mask);
+        break;
+      }
+      q += 16;
+    }
+#endif
+    if (q >= end) return q - p;
     unsigned char c = *q;
     if (k_plain.plain[c]) {
       q++;
       continue;
     }
-    if (c < 0x80) break;
+    if (c < 0x80) return q - p;
     t_atom_long n = json_utf8_sequence(q, end - q);
-    if (!n) break;
+    if (!n) return q - p;
     q += n;
   }
-  return q - p;
 }
 
 // Whether a byte 0xA0 at pos continues a UTF-8 sequence, judged from the
@@ -464,6 +487,21 @@ t_max_err run(t_jsonreader *x, const unsigned char *text, t_atom_long length) {
         x->r_bufpos = 0;
         x->r_escaped = 0;
         if (next != JS_STRING) x->r_buf[x->r_bufpos++] = (char)c;
+      }
+      if (next == JS_INTEGER || next == JS_FRACTION || next == JS_NUMBER_LAST) {
+        // The digits that follow stay in the same state.
+        t_atom_long n = 0;
+        while (pos + 1 + n < length && text[pos + 1 + n] >= '0' && text[pos + 1 + n] <= '9') n++;
+        if (n) {
+          if (!reserve(x, n)) {
+            err = MAX_ERR_GENERIC;
+            break;
+          }
+          memcpy(x->r_buf + x->r_bufpos, text + pos + 1, (size_t)n);
+          x->r_bufpos += n;
+          pos += n;
+          column += n;
+        }
       }
     } else if (next == JS_HEX1) {
       hex = 0;

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <mutex>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/class.h"
 #include "core/jsonreader_utf8.h"
 #include "core/jsonwriter_private.h"
@@ -135,15 +139,6 @@ bool jsonwriter_grow(t_jsonwriter *x, size_t n) {
   return true;
 }
 
-t_max_err jsonwriter_append(t_jsonwriter *x, const char *p, size_t n) {
-  if (!jsonwriter_reserve(x, n)) return MAX_ERR_OUT_OF_MEM;
-  char *end = *x->w_output + x->w_total;
-  memcpy(end, p, n);
-  end[n] = 0;
-  x->w_total += (t_atom_long)n;
-  return MAX_ERR_NONE;
-}
-
 t_max_err jsonwriter_append_quoted(t_jsonwriter *x, const char *text, size_t n) {
   const auto *s = reinterpret_cast<const unsigned char *>(text);
   const unsigned char *end = s + n;
@@ -156,6 +151,28 @@ t_max_err jsonwriter_append_quoted(t_jsonwriter *x, const char *text, size_t n) 
     char *out = base + x->w_total;
     const unsigned char *stop = s + chunk;
     while (s < stop) {
+#ifdef __SSE2__
+      // Sixteen plain bytes at a time.
+      const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+      while (stop - s >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+        // Signed: bytes from 0x80 count as below the space.
+        __m128i look = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                    _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        int mask = _mm_movemask_epi8(look);
+        if (mask) {
+          int k = __builtin_ctz((unsigned)mask);
+          memcpy(out, s, (size_t)k);
+          out += k;
+          s += k;
+          break;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), v);
+        out += 16;
+        s += 16;
+      }
+      if (s >= stop) break;
+#endif
       unsigned char c = *s;
       if (k_plain.plain[c]) {
         *out++ = (char)c;

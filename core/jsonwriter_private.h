@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "core/jsonwriter.h"
 
@@ -15,8 +16,15 @@ inline bool jsonwriter_reserve(t_jsonwriter *x, size_t n) {
   return jsonwriter_grow(x, n);
 }
 
-// Appends n bytes (room reserved or not).
-t_max_err jsonwriter_append(t_jsonwriter *x, const char *p, size_t n);
+// Appends n bytes.
+inline t_max_err jsonwriter_append(t_jsonwriter *x, const char *p, size_t n) {
+  if (!jsonwriter_reserve(x, n)) return MAX_ERR_OUT_OF_MEM;
+  char *end = *x->w_output + x->w_total;
+  memcpy(end, p, n);
+  end[n] = 0;
+  x->w_total += (t_atom_long)n;
+  return MAX_ERR_NONE;
+}
 
 // The quoted, escaped form of n bytes of text.
 t_max_err jsonwriter_append_quoted(t_jsonwriter *x, const char *text, size_t n);

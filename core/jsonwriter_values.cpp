@@ -35,6 +35,25 @@ t_max_err write_long(t_jsonwriter *x, t_atom_long v) {
   return jsonwriter_append(x, buf, (size_t)(r.ptr - buf));
 }
 
+// Six decimals as "%f" writes them: the exact value rounded to the nearest,
+// ties to even. The product with 10^6 is exact in long double (24 + 20
+// bits), so while it fits a 64-bit integer it is rounded there.
+char *fixed6(char *out, float f) {
+  long double scaled = (long double)f * 1000000.0L;
+  if (fabsl(scaled) >= 9.0e18L) return std::to_chars(out, out + 64, (double)f, std::chars_format::fixed, 6).ptr;
+  long long n = llrintl(scaled);
+  unsigned long long u = n < 0 ? 0ull - (unsigned long long)n : (unsigned long long)n;
+  if (std::signbit(f)) *out++ = '-';
+  out = std::to_chars(out, out + 24, u / 1000000).ptr;
+  *out++ = '.';
+  auto frac = (unsigned)(u % 1000000);
+  for (int i = 5; i >= 0; i--) {
+    out[i] = (char)('0' + frac % 10);
+    frac /= 10;
+  }
+  return out + 6;
+}
+
 // Six decimals, then trailing zeros removed down to the first decimal.
 t_max_err write_float(t_jsonwriter *x, float f) {
   if (!std::isfinite(f)) {
@@ -42,8 +61,7 @@ t_max_err write_float(t_jsonwriter *x, float f) {
     return jsonwriter_append(x, "0.0", 3);
   }
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, (double)f, std::chars_format::fixed, 6);
-  char *end = r.ptr;
+  char *end = fixed6(buf, f);
   while (end[-1] == '0' && end[-2] != '.') end--;
   return jsonwriter_append(x, buf, (size_t)(end - buf));
 }
@@ -119,12 +137,6 @@ t_atom_long write_entry_cb(void *entry, void *writer) {
 
 t_atom_long jsonwriter_writeentry(t_dictionary_entry *entry, t_jsonwriter *x) {
   if (!entry || !x) return 0;
-  t_atom value;
-  dictionary_entry_getvalue(entry, &value);
-  // The walk is bound by memory latency: start loading the value's object
-  // and the next entry while the key is written.
-  if (value.a_type == A_OBJ) __builtin_prefetch(value.a_w.w_obj);
-  if (entry->node && entry->node->next) __builtin_prefetch(entry->node->next->thing);
   if (x->w_entry)
     jsonwriter_append(x, ",\n", 2);
   else
@@ -133,6 +145,8 @@ t_atom_long jsonwriter_writeentry(t_dictionary_entry *entry, t_jsonwriter *x) {
   t_symbol *key = dictionary_entry_getkey(entry);
   jsonwriter_writestring(x, key ? key->s_name : nullptr);
   jsonwriter_append(x, " : ", 3);
+  t_atom value;
+  dictionary_entry_getvalue(entry, &value);
   jsonwriter_writeatom(x, &value);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -201,6 +202,34 @@ TEST_F(JsonWriterTest, AtomsAreWrittenByType) {
   EXPECT_EQ(atom_text(ds), "\"\"");
   for (t_string *s : {tabquote, controls, utf8, broken, empty}) object_free(s);
   EXPECT_TRUE(take().empty());
+}
+
+TEST_F(JsonWriterTest, FloatsHaveSixDecimalsCorrectlyRoundedThenTrimmed) {
+  // Ties at the seventh decimal (k/128), halves, and random bit patterns.
+  std::vector<float> values = {0.0078125f, -0.0078125f, 0.0234375f, 1e-7f, -1e-7f, -0.0f, 5e-7f, 4.9999997e-7f,
+                               9.2233715e12f, 1.8446743e19f, 1e30f, -3.4028235e38f, 1.17549435e-38f};
+  for (int k = -300; k <= 300; k++) values.push_back((float)k / 128.0f);
+  uint32_t bits = 12345;
+  while (values.size() < 20000) {
+    bits = bits * 1664525u + 1013904223u;
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    if (std::isfinite(f)) values.push_back(f);
+  }
+  std::vector<t_atom> atoms;
+  std::string expect = "[ ";
+  for (size_t i = 0; i < values.size(); i++) {
+    atoms.push_back(flt(values[i]));
+    char buf[128];
+    snprintf(buf, sizeof buf, "%f", (double)values[i]);
+    std::string text = buf;
+    while (text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
+    expect += (i ? ", " : "") + text;
+  }
+  expect += " ]";
+  t_atomarray *a = array_of(atoms);
+  EXPECT_EQ(atom_text(obj_atom(a)), expect);
+  object_free(a);
 }
 
 TEST_F(JsonWriterTest, OutOfRangeFloatsAndStrangeAtomsStillGiveJson) {
