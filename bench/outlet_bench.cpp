@@ -1,7 +1,7 @@
-// Outlet sends: a chain of 1,000 objects passing an int (per hop, against a
-// chain of direct C calls through function pointers), a fan-out of one
-// outlet to 100 inlets or objects, and the same frame built with and without
-// the message debugger's hooks.
+// Outlet sends: chains of 8, 100 and 1,000 objects passing an int (per hop,
+// against a chain of direct C calls through function pointers), a fan-out of
+// one outlet to 100 inlets or objects, and the same frame built with and
+// without the message debugger's hooks.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -37,12 +37,17 @@ void hop_int(hop *x, t_atom_long n) {
 void end_int(hop *x, t_atom_long n) { x->count += n; }
 void end_in1(hop *x, t_atom_long n) { x->count += n; }
 
-// The frame with (Traced) and without the debugger's hooks.
+// A typed int send built here with (Traced) and without the debugger's
+// hooks, called as outlet_int is.
+template <bool Traced>
+__attribute__((noinline)) void *frame_int(void *o, t_atom_long n) {
+  return qor_outlet::send_frame<false, qor_outlet::monitoring::before, Traced>(
+      (t_outlet *)o, qor_outlet::int_msg{n}, [n](t_dll *l) { qor_outlet::call_long(l->fn, l->target, n); });
+}
+
 template <bool Traced>
 void frame_hop_int(hop *x, t_atom_long n) {
-  qor_outlet::send_frame<false, qor_outlet::monitoring::before, Traced>(
-      (t_outlet *)x->out, qor_outlet::int_msg{n + 1},
-      [n](t_dll *l) { qor_outlet::call_long(l->fn, l->target, n + 1); });
+  frame_int<Traced>(x->out, n + 1);
   x->count++;
 }
 
@@ -149,7 +154,7 @@ void BM_chain_outlets(benchmark::State &state) {
   per_hop(state, n);
   state.counters["x_direct"] = ratio([&](int i) { outlet_int(c.start, i); }, [&](int i) { d.run(i); });
 }
-BENCHMARK(BM_chain_outlets)->Arg(8)->Arg(1000);
+BENCHMARK(BM_chain_outlets)->Arg(8)->Arg(100)->Arg(1000);
 
 void BM_chain_direct(benchmark::State &state) {
   const int n = (int)state.range(0);
@@ -159,7 +164,7 @@ void BM_chain_direct(benchmark::State &state) {
   benchmark::DoNotOptimize(d.nodes.back()->count);
   per_hop(state, n);
 }
-BENCHMARK(BM_chain_direct)->Arg(8)->Arg(1000);
+BENCHMARK(BM_chain_direct)->Arg(8)->Arg(100)->Arg(1000);
 
 // The frame instantiated here twice: the cost of the debugger hooks while
 // tracing is off is the difference.
@@ -173,8 +178,8 @@ void BM_chain_frame(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(outlet_int(c.start, v++));
   per_hop(state, n);
 }
-BENCHMARK_TEMPLATE(BM_chain_frame, true)->Arg(1000);
-BENCHMARK_TEMPLATE(BM_chain_frame, false)->Arg(1000);
+BENCHMARK_TEMPLATE(BM_chain_frame, true)->Arg(8)->Arg(1000);
+BENCHMARK_TEMPLATE(BM_chain_frame, false)->Arg(8)->Arg(1000);
 
 // One outlet to 100 destinations: int inlets (arg 1) or the objects themselves.
 void BM_fanout(benchmark::State &state) {
