@@ -9,7 +9,7 @@
 #include "core/class_private.h"
 #include "core/console.h"
 #include "core/dispatch.h"
-#include "core/fileformat_least.h"
+#include "core/filetype.h"
 #include "core/hashtab.h"
 #include "core/method_object.h"
 #include "core/obex_init.h"
