@@ -174,6 +174,7 @@ void fileformat_stripsuffix(char *name, const t_atom_ulong *types, short count) 
 }
 
 int fileformat_strcmp(const char *a, const char *b, const t_atom_ulong *types, short count) {
+  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
   int r = strcmp(a, b);
   if (r == 0 || !types || count <= 0) return r;
   size_t n = strlen(a);

@@ -11,8 +11,10 @@
 #include "core/atom.h"
 #include "core/filetype.h"
 #include "core/symbol.h"
+#include "core/sysmem.h"
 #include "projects/filekind.h"
 #include "tests/core/path_fixture.h"
+#include "toolwindows/console_ring.h"
 
 extern char **environ;
 
@@ -353,6 +355,39 @@ TEST_F(FileType, ShutdownEmptiesTheRegistryUntilInit) {
   EXPECT_EQ(type, FILETYPE_TEXT);
   fileformat_stripsuffix(name, ext, 1);
   EXPECT_STREQ(name, "tool");
+}
+
+TEST_F(FileType, PrintListPostsEveryRowInOrder) {
+  fileformat_shutdown();
+  fileformat_init();
+  t_atom_long echo = console_ring_getecho();
+  console_ring_setecho(0);
+  auto drain = [] {
+    std::vector<std::string> lines;
+    void *x;
+    t_symbol *name;
+    char kind, flags;
+    char *text;
+    while (!console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text)) {
+      lines.push_back(text ? text : "");
+      sysmem_freeptr(text);
+    }
+    return lines;
+  };
+  drain();
+  drain();
+  fileformat_printlist();
+  std::vector<std::string> lines = drain();
+  console_ring_setecho(echo);
+  const std::vector<std::string> expect = {
+      ".txt -> TEXT, nosub 0, ambiguous 0",    ".qvo -> iLaX, nosub 0, ambiguous 0",
+      ".app -> APPL, nosub 0, ambiguous 0",    ".pat -> qorb, nosub 0, ambiguous 1",
+      ".qvb -> qorb, nosub 0, ambiguous 0",    ".pat -> TEXT, nosub 0, ambiguous 1",
+      ".qvf -> qv@c, nosub 0, ambiguous 0",    ".help -> qorb, nosub 1, ambiguous 1",
+      ".help -> TEXT, nosub 1, ambiguous 1",   ".qorpat -> JSON, nosub 0, ambiguous 0",
+      ".qorhelp -> JSON, nosub 1, ambiguous 0",
+  };
+  EXPECT_EQ(lines, expect);
 }
 
 // ---- Suffix helpers ---------------------------------------------------------------
