@@ -10,7 +10,7 @@
 #include <stddef.h>
 
 #include "core/filehandle.h"
-#include "core/path_locatefile_least.h"
+#include "core/locatefile.h"
 #include "core/qor_export.h"
 #include "core/qor_types.h"
 
