@@ -24,6 +24,8 @@ struct Sniffer {
 std::mutex g_install;  // installing against the once-only built-ins
 std::vector<Sniffer> g_sniffers;
 
+void append_sniffer(t_atom_ulong type, t_fileformat_sniffer fn, long count, const short *pattern);
+
 // What has been read so far of one file or block.
 struct SniffState {
   t_filehandle fh = nullptr;  // open file, or null for memory
@@ -111,19 +113,21 @@ t_atom_ulong code(const char *s) {
 void qor_filetype::install_builtin_sniffers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    fileformat_installsniffer(FILETYPE_TEXT, fileformat_textsniffer, 16, nullptr);
-    fileformat_installsniffer(FILETYPE_BINPATCHER, fileformat_qorbsniffer, 16, nullptr);
+    append_sniffer(FILETYPE_TEXT, fileformat_textsniffer, 16, nullptr);
+    append_sniffer(FILETYPE_BINPATCHER, fileformat_qorbsniffer, 16, nullptr);
     struct {
       const char *type;
       const short *pattern;
       long count;
     } const rows[] = {{"qv@c", kCollective, 4}, {"AIFF", kAiff, 11}, {"NxTS", kNext, 4}, {"WAVE", kWave, 12},
                       {"Midi", kMidi, 4},       {"GIFf", kGif, 3},   {"JPEG", kJpeg, 10}, {"MooV", kMovie, 8}};
-    for (const auto &r : rows) fileformat_installsniffer(code(r.type), fileformat_matchdatasniffer, r.count, r.pattern);
+    for (const auto &r : rows) append_sniffer(code(r.type), fileformat_matchdatasniffer, r.count, r.pattern);
   });
 }
 
-void fileformat_installsniffer(t_atom_ulong type, t_fileformat_sniffer fn, long count, const short *pattern) {
+namespace {
+
+void append_sniffer(t_atom_ulong type, t_fileformat_sniffer fn, long count, const short *pattern) {
   if (!fn || count < 0) return;
   std::lock_guard<std::mutex> hold(g_install);
   for (const Sniffer &s : g_sniffers)
@@ -131,6 +135,15 @@ void fileformat_installsniffer(t_atom_ulong type, t_fileformat_sniffer fn, long 
   Sniffer s{type, count, fn, {}};
   if (pattern) s.pattern.assign(pattern, pattern + count);
   g_sniffers.push_back(std::move(s));
+}
+
+}  // namespace
+
+void fileformat_installsniffer(t_atom_ulong type, t_fileformat_sniffer fn, long count, const short *pattern) {
+  // The registry and the built-in sniffers come first, so they keep their types.
+  if (!qor_filetype::registry()) fileformat_init();
+  qor_filetype::install_builtin_sniffers();
+  append_sniffer(type, fn, count, pattern);
 }
 
 t_max_err fileformat_definesniffer(void *, t_symbol *, long argc, t_atom *argv) {
@@ -151,7 +164,6 @@ t_max_err fileformat_definesniffer(void *, t_symbol *, long argc, t_atom *argv) 
     }
     pattern.push_back(v);
   }
-  qor_filetype::registry();  // built-ins first, so they keep their types
   fileformat_installsniffer(type, fileformat_matchdatasniffer, (long)pattern.size(), pattern.data());
   return MAX_ERR_NONE;
 }

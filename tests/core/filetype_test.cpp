@@ -224,6 +224,38 @@ TEST_F(FileType, DefineSniffer) {
   EXPECT_EQ(sniff("d1", &type, {fourcc("tNob")}), 0);
 }
 
+namespace {
+t_filehandle s_seen_handle;
+t_ptr_size s_seen_length;
+// A sniffer that looks at the file itself: anything of 40 bytes or more.
+long long_file_sniffer(t_filehandle fh, const unsigned char *, long, long, t_ptr_size length, const short *) {
+  s_seen_handle = fh;
+  s_seen_length = length;
+  return length >= 40;
+}
+}  // namespace
+
+TEST_F(FileType, InstalledSniffersSeeTheOpenFileAndItsLength) {
+  fileformat_installsniffer(fourcc("tLng"), long_file_sniffer, 1, nullptr);
+  fileformat_installsniffer(FILETYPE_TEXT, long_file_sniffer, 1, nullptr);  // TEXT keeps its own
+  put("long", std::string(50, 'x'));
+  put("short", std::string(10, 'x'));
+  t_atom_ulong type;
+  ASSERT_EQ(sniff("long", &type, {fourcc("tLng")}), 1);
+  EXPECT_EQ(type, fourcc("tLng"));
+  EXPECT_NE(s_seen_handle, nullptr);
+  EXPECT_EQ(s_seen_length, 50u);
+  EXPECT_EQ(sniff("short", &type, {fourcc("tLng")}), 0);
+  ASSERT_EQ(sniff("long", &type), 1);
+  EXPECT_EQ(type, FILETYPE_TEXT);  // installed first
+  std::string data(60, 'y');
+  ASSERT_EQ(fileformat_sniffdata(data.data(), data.size(), &type, nullptr, 0), 1);
+  EXPECT_EQ(type, FILETYPE_TEXT);
+  const t_atom_ulong only[] = {fourcc("tLng")};
+  EXPECT_EQ(fileformat_sniffdata(data.data(), data.size(), &type, only, 1), 0);  // memory has no length
+  EXPECT_EQ(s_seen_handle, nullptr);
+}
+
 // ---- Typing files -------------------------------------------------------------
 
 TEST_F(FileType, TypesFilesBySuffixFolderAndContent) {
