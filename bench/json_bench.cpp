@@ -83,7 +83,7 @@ t_dictionary *make_box(int i) {
   put_array(b, "args",
             {atom_long(1), atom_long(2), atom_long(3), atom_long(4), atom_long(5), atom_long(6), atom_long(7),
              atom_long(8), atom_long(9), atom_long(10), atom_string("a"), atom_string("b"), atom_string("c")});
-  for (int k = 0; k < 30; k++) {
+  for (int k = 0; k < 34; k++) {
     std::string key = "attr" + std::to_string(k);
     put(b, key.c_str(), k % 2 ? atom_long(k * 3) : atom_string("value" + std::to_string(k)));
   }
