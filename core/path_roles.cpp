@@ -8,15 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <mutex>
 
+#include "core/locatefile.h"
 #include "core/path_private.h"
+#include "core/pathlist.h"
 #include "core/symbol.h"
 
 namespace {
 
-std::atomic<short> s_default{0};
 std::once_flag s_app_once;
 std::string s_app_folder;  // written once under s_app_once
 
@@ -87,10 +87,16 @@ short path_tempfolder(void) {
   return id ? id : id_if_folder("/tmp");
 }
 
-short path_getdefault(void) { return s_default.load(); }
+short path_getdefault(void) {
+  t_pathlink *head = *pathlist_default();
+  return head ? head->l_id : 0;
+}
 
-void path_setdefault(short path, short) {
-  if (path < 0 && path_indexlookup(path)) s_default.store(path);
+void path_setdefault(short path, short recursive) {
+  // An id that names no folder keeps the current default.
+  if (path >= 0 || !path_indexlookup(path)) return;
+  path_freelist(pathlist_default());
+  path_build(pathlist_default(), path, recursive);
 }
 
 void path_restoredefault(short path) { path_setdefault(path, 0); }
@@ -103,4 +109,8 @@ void path_init(void) {
   gensym("##temppath##")->s_thing = reinterpret_cast<t_object *>(&path_tempfolder);
   path_setexistingfile(nullptr, 0);
   path_setdefault(path_getapppath(), 0);
+  // Single-play mode is not detected yet: the application always runs as itself.
+  pathlist_buildstartup(0);
+  pathlist_publish();
+  gensym("__locatefile_extended_flags__")->s_thing = reinterpret_cast<t_object *>(&locatefile_extended_flags);
 }
