@@ -13,6 +13,7 @@
 #include "core/sched.h"
 #include "core/scheduler.h"
 #include "core/sysmem.h"
+#include "toolwindows/console_ring.h"
 
 namespace {
 
@@ -87,6 +88,8 @@ void freeobject(t_object *x) {
 
   if (c && !tiny) free_inlets_and_outlets(x);
   object_class_stack_set(x, nullptr);
+  // Lines still waiting in the console must not name freed memory.
+  console_ring_forget(console_ring_get(), x);
   x->o_magic = 0;
   sysmem_freeptr(x);
 }

@@ -19,6 +19,7 @@
 #include "core/scheduler.h"
 #include "core/symbol.h"
 #include "dispatch_fixture.h"
+#include "toolwindows/console_ring.h"
 
 namespace {
 
@@ -234,6 +235,23 @@ TEST_F(FreeObject, FreesInsideAFreeAreCounted) {
   freeobject(&x->ob);
   EXPECT_EQ(steps(), (std::vector<std::string>{"free", "nested 2"}));
   EXPECT_EQ(within_freeobject(), 0);
+}
+
+// A line still waiting in the console keeps its name and text but no longer
+// names the freed object.
+TEST_F(FreeObject, WaitingConsoleLinesForgetTheObject) {
+  victim *x = (victim *)object_alloc(victim_class(false));
+  object_post(&x->ob, "about to go");
+  freeobject(&x->ob);
+  void *who = &x->ob;
+  t_symbol *name = nullptr;
+  char kind = 0, flags = 0;
+  char *text = nullptr;
+  ASSERT_EQ(console_ring_dequeue(console_ring_get(), &who, &name, &kind, &flags, &text), MAX_ERR_NONE);
+  EXPECT_EQ(who, nullptr);
+  EXPECT_STREQ(name->s_name, "freeorder_victim");
+  EXPECT_STREQ(text, "about to go");
+  sysmem_freeptr(text);
 }
 
 TEST_F(FreeObject, BadObjectsAreReportedAndLeftAlone) {
