@@ -8,9 +8,9 @@
 #include <mutex>
 #include <vector>
 
+#include "core/atomarray.h"
 #include "core/attr.h"
 #include "core/attr_access.h"
-#include "core/atomarray.h"
 #include "core/console.h"
 #include "core/dictionary.h"
 #include "core/hashtab.h"
@@ -20,8 +20,8 @@
 #include "core/obex_private.h"
 #include "core/object.h"
 #include "core/random.h"
-#include "core/string_object.h"
 #include "core/scheduler.h"
+#include "core/string_object.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "core/systhread.h"
@@ -118,11 +118,11 @@ t_max_err run_obex_init() {
   s_reg_pointermap = pointermap;
   step("registered object namespace");
 
+  atomarray_init();
   attr_init();
   step("attr_init");
   scheduler_init();
   step("scheduler_init");
-  atomarray_init();
   method_object_init();
   reg_object_init();
   step("reg_object_init");
