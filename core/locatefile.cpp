@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/locatefile_private.h"
 #include "core/path.h"
+#include "core/pathcache.h"
 
 namespace {
 
@@ -101,7 +102,8 @@ short locatefile_extended_flags(char *name, short *path, t_atom_ulong *type, con
   if (collectives && numtypes != 0 && ask_collectives(name, path, type, typelist, numtypes, true, held)) return 0;
   if (!collective_only) {
     if (!search_default(name, path, type, typelist, numtypes)) return 0;
-    // The search-path file cache answers here once it exists.
+    t_pathcache_fast *cache = path_getcache();
+    if (cache && !pathcache_fast_locatefile(cache, name, path, type, typelist, numtypes)) return 0;
     if (s_slow_search.load() && !search_list(pathlist_search(), name, path, type, typelist, numtypes)) return 0;
   }
   if (held.held) {

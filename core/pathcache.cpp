@@ -1,0 +1,468 @@
+// The search-path file cache: folders by path id, files by lower-case full
+// name and by lower-case base name (the name less its type's suffix).
+#include "core/pathcache.h"
+
+#include <ctype.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/console.h"
+#include "core/digest.h"
+#include "core/filetype.h"
+#include "core/path.h"
+#include "core/path_private.h"
+#include "core/pathcache_private.h"
+#include "core/pathlist.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+
+struct t_file_entry;
+
+struct _folder_entry {
+  std::vector<t_file_entry *> files;  // in folder iteration order
+  t_atom_ulong latest = 0;
+  short path = 0;
+  std::string native;  // the folder's native path, for existence tests
+  t_pathcache_fast *cache = nullptr;
+};
+
+struct t_file_entry {
+  t_atom_ulong type = 0;
+  t_symbol *name = nullptr;
+  t_symbol *full = nullptr;
+  t_symbol *base = nullptr;
+  short path = 0;
+  short missing = 0;
+  long flags = 0;  // bit 0: another cached file has the same full key
+  t_atom_ulong date = 0;
+  t_atom_ulong size = 0;
+  t_folder_entry *folder = nullptr;
+};
+
+struct t_basename_entry {
+  std::vector<t_file_entry *> files;  // in the order they were added
+};
+
+struct _pathcache_fast {
+  std::mutex lock;
+  std::unordered_map<short, t_folder_entry *> folders;
+  std::unordered_map<t_symbol *, t_basename_entry *> bases;
+  std::unordered_map<t_symbol *, t_file_entry *> full;
+  t_pathcache_folderchanged changed = nullptr;
+  void *changed_data = nullptr;
+};
+
+namespace {
+
+constexpr long kDuplicate = 1;
+constexpr size_t kInitialSlots = 101;
+
+t_symbol *lower_symbol(const char *name) {
+  char low[MAX_PATH_CHARS];
+  size_t i = 0;
+  for (; name[i] && i < sizeof low - 1; i++) low[i] = (char)tolower((unsigned char)name[i]);
+  low[i] = 0;
+  return gensym(low);
+}
+
+// The lower-case name less a suffix registered for one of the types.
+t_symbol *base_symbol(const char *name, const t_atom_ulong *types, short count) {
+  char base[MAX_PATH_CHARS];
+  snprintf(base, sizeof base, "%s", name);
+  if (types && count > 0) fileformat_stripsuffixnosub(base, types, count, 1);
+  return lower_symbol(base);
+}
+
+bool still_there(const t_file_entry *f) {
+  char native[MAX_PATH_CHARS];
+  int n = snprintf(native, sizeof native, "%s/%s", f->folder->native.c_str(), f->name->s_name);
+  struct stat st;
+  return n > 0 && (size_t)n < sizeof native && stat(native, &st) == 0;
+}
+
+t_file_entry *make_file(t_folder_entry *folder, const char *name, t_atom_ulong type) {
+  auto *f = new t_file_entry;
+  f->type = type;
+  f->name = gensym(name);
+  f->full = lower_symbol(name);
+  f->base = base_symbol(name, &type, type ? 1 : 0);
+  f->path = folder->path;
+  f->folder = folder;
+  t_ptr_size size = 0;
+  if (!path_getfilesize(name, folder->path, &size)) f->size = (t_atom_ulong)size;
+  path_getfilemoddate(name, folder->path, &f->date);
+  return f;
+}
+
+// Enters a file under its keys; the folder added first keeps a full key.
+void index_file(t_pathcache_fast *x, t_file_entry *f) {
+  t_basename_entry *&b = x->bases[f->base];
+  if (!b) b = new t_basename_entry;
+  b->files.push_back(f);
+  auto [it, fresh] = x->full.emplace(f->full, f);
+  if (!fresh) it->second->flags |= kDuplicate;
+}
+
+// Another cached file of the same full key, the earliest added, or null.
+t_file_entry *next_of_key(t_pathcache_fast *x, const t_file_entry *gone) {
+  auto b = x->bases.find(gone->base);
+  if (b == x->bases.end()) return nullptr;
+  for (t_file_entry *f : b->second->files)
+    if (f != gone && f->full == gone->full) return f;
+  return nullptr;
+}
+
+// Takes a file out of the tables (its folder's list is the caller's) and frees it.
+void free_file(t_pathcache_fast *x, t_file_entry *f) {
+  auto k = x->full.find(f->full);
+  if (k != x->full.end() && k->second == f) {
+    // A duplicate of the same name takes the key over, so it stays findable.
+    if (t_file_entry *heir = next_of_key(x, f)) {
+      k->second = heir;
+      long others = 0;
+      for (t_file_entry *o : x->bases[f->base]->files) others += o != f && o != heir && o->full == f->full;
+      if (!others) heir->flags &= ~kDuplicate;
+    } else {
+      x->full.erase(k);
+    }
+  }
+  auto b = x->bases.find(f->base);
+  if (b != x->bases.end()) {
+    auto &v = b->second->files;
+    v.erase(std::remove(v.begin(), v.end(), f), v.end());
+    if (v.empty()) {
+      delete b->second;
+      x->bases.erase(b);
+    }
+  }
+  delete f;
+}
+
+void free_folder(t_pathcache_fast *x, t_folder_entry *folder) {
+  for (t_file_entry *f : folder->files) free_file(x, f);
+  delete folder;
+}
+
+void drop_missing(t_pathcache_fast *x, std::vector<t_file_entry *> &gone) {
+  for (t_file_entry *f : gone) {
+    auto &v = f->folder->files;
+    v.erase(std::remove(v.begin(), v.end(), f), v.end());
+    free_file(x, f);
+  }
+}
+
+long type_rank(t_atom_ulong type, const t_atom_ulong *types, short count) {
+  for (short i = 0; i < count; i++)
+    if (types[i] == type) return i;
+  return -1;
+}
+
+// The file a look-up answers with, under the lock; null when none.
+t_file_entry *find_file(t_pathcache_fast *x, const char *name, const t_atom_ulong *types, short count) {
+  t_symbol *full = lower_symbol(name);
+  bool filtered = types && count > 0;
+  t_symbol *base = filtered ? base_symbol(name, types, count) : full;
+  std::vector<t_file_entry *> gone;
+  if (!filtered || base != full) {
+    auto k = x->full.find(full);
+    if (k == x->full.end()) return nullptr;
+    t_file_entry *f = k->second;
+    if (still_there(f)) return f;
+    f->missing = 1;
+    gone.push_back(f);
+    drop_missing(x, gone);
+    return nullptr;
+  }
+  auto b = x->bases.find(base);
+  if (b == x->bases.end()) return nullptr;
+  t_file_entry *best = nullptr;
+  long best_rank = 0;
+  for (t_file_entry *f : b->second->files) {
+    if (!still_there(f)) {
+      f->missing = 1;
+      gone.push_back(f);
+      continue;
+    }
+    t_atom_ulong t = 0;
+    if (fileformat_filetype(f->name->s_name, f->path, &t, nullptr, 0, 1)) f->type = t;
+    long rank = type_rank(f->type, types, count);
+    if (rank < 0) continue;
+    if (f->full == full) {
+      best = f;
+      break;
+    }
+    if (!best || rank < best_rank) {
+      best = f;
+      best_rank = rank;
+    }
+  }
+  // best is never among the missing ones, so it outlives the clean-up.
+  drop_missing(x, gone);
+  return best;
+}
+
+void print_date(t_atom_ulong date, char *out, size_t size) {
+  time_t t = (time_t)((int64_t)date - 2082844800LL);
+  struct tm tm = {};
+  localtime_r(&t, &tm);
+  snprintf(out, size, "%4lu-%02lu-%02lu %02lu:%02lu:%02lu", (unsigned long)(tm.tm_year + 1900),
+           (unsigned long)(tm.tm_mon + 1), (unsigned long)tm.tm_mday, (unsigned long)tm.tm_hour,
+           (unsigned long)tm.tm_min, (unsigned long)tm.tm_sec);
+}
+
+short signature_locked(t_folder_entry *folder, char **text) {
+  if (folder->files.empty()) return -1;
+  std::string all;
+  char one[1024];
+  for (t_file_entry *f : folder->files) {
+    snprintf(one, sizeof one, "%s%u%u", f->name->s_name, (unsigned)f->date, (unsigned)f->size);
+    all += one;
+  }
+  return md5_hash(all.data(), all.size(), text) ? -1 : 0;
+}
+
+std::atomic<t_pathcache_fast *> s_cache{nullptr};
+
+// The search list's ids, in list order.
+std::vector<short> search_ids() {
+  std::vector<short> ids;
+  for (t_pathlink *l = *pathlist_search(); l; l = l->l_next) ids.push_back(l->l_id);
+  return ids;
+}
+
+// The rescan of the search list, then the cache follows the list: folders
+// that left are dropped, new ones added, the changed one reloaded.
+void system_folder_changed(void *data, short path) {
+  auto *x = static_cast<t_pathcache_fast *>(data);
+  std::vector<short> before = search_ids();
+  path_pathcache_notifyfolderchanged(path);
+  std::vector<short> after = search_ids();
+  std::unordered_set<short> now(after.begin(), after.end()), was(before.begin(), before.end());
+  for (short id : before)
+    if (!now.count(id)) pathcache_fast_removefolder(x, id);
+  pathcache_fast_removefolder(x, path);
+  if (now.count(path)) pathcache_fast_addfolder(x, path);
+  for (short id : after)
+    if (!was.count(id)) pathcache_fast_addfolder(x, id);
+}
+
+}  // namespace
+
+t_pathcache_fast *pathcache_fast_new(void) {
+  auto *x = new t_pathcache_fast;
+  x->folders.reserve(kInitialSlots);
+  x->bases.reserve(kInitialSlots);
+  x->full.reserve(kInitialSlots);
+  return x;
+}
+
+void pathcache_fast_free(t_pathcache_fast *x) {
+  if (!x) return;
+  {
+    std::lock_guard<std::mutex> hold(x->lock);
+    for (auto &[id, folder] : x->folders) free_folder(x, folder);
+    x->folders.clear();
+  }
+  delete x;
+}
+
+short pathcache_fast_addfolder(t_pathcache_fast *x, short path) {
+  if (!x) return -1;
+  auto *folder = new t_folder_entry;
+  folder->path = path;
+  folder->cache = x;
+  t_pathfolder *dir = qor_path::native_folder(path, folder->native) ? path_openfolder(path) : nullptr;
+  if (!dir) {
+    delete folder;
+    return -1;
+  }
+  char name[MAX_FILENAME_CHARS];
+  t_atom_ulong type = 0;
+  while (path_foldernextfile(dir, &type, name, 0)) {
+    if (name[0] == '.') continue;
+    if (!type) fileformat_filetype(name, path, &type, nullptr, 0, 1);
+    folder->files.push_back(make_file(folder, name, type));
+  }
+  path_closefolder(dir);
+  std::lock_guard<std::mutex> hold(x->lock);
+  auto old = x->folders.find(path);
+  if (old != x->folders.end()) {
+    free_folder(x, old->second);
+    x->folders.erase(old);
+  }
+  for (t_file_entry *f : folder->files) {
+    index_file(x, f);
+    folder->latest = std::max(folder->latest, f->date);
+  }
+  x->folders[path] = folder;
+  return 0;
+}
+
+void pathcache_fast_removefolder(t_pathcache_fast *x, short path) {
+  if (!x) return;
+  std::lock_guard<std::mutex> hold(x->lock);
+  auto it = x->folders.find(path);
+  if (it == x->folders.end()) return;
+  free_folder(x, it->second);
+  x->folders.erase(it);
+}
+
+short pathcache_fast_locatefile(t_pathcache_fast *x, char *name, short *path, t_atom_ulong *type,
+                                const t_atom_ulong *typelist, short numtypes) {
+  if (!x || !name || !*name || strlen(name) >= MAX_PATH_CHARS) return 1;
+  t_symbol *stored = nullptr;
+  short folder = 0;
+  t_atom_ulong found_type = 0;
+  bool duplicate = false;
+  {
+    std::lock_guard<std::mutex> hold(x->lock);
+    t_file_entry *f = find_file(x, name, typelist, numtypes);
+    if (!f) return 1;
+    stored = f->name;
+    folder = f->path;
+    found_type = f->type;
+    duplicate = f->flags & kDuplicate;
+  }
+  if (duplicate) {
+    char full[MAX_PATH_CHARS];
+    if (path_topathname(folder, stored->s_name, full)) snprintf(full, sizeof full, "%s", stored->s_name);
+    post("Warning: you have multiple files in your search path with the name %s", stored->s_name);
+    post("  using this file: %s", full);
+  }
+  snprintf(name, MAX_PATH_CHARS, "%s", stored->s_name);
+  if (path) *path = folder;
+  if (type) *type = found_type;
+  return 0;
+}
+
+void pathacache_fast_setfolderchangedcallback(t_pathcache_fast *x, t_pathcache_folderchanged fn, void *data) {
+  if (!x) return;
+  std::lock_guard<std::mutex> hold(x->lock);
+  x->changed = fn;
+  x->changed_data = data;
+}
+
+void pathcache_fast_folderchanged(t_pathcache_fast *x, short path) {
+  if (!x) return;
+  t_pathcache_folderchanged fn;
+  void *data;
+  {
+    std::lock_guard<std::mutex> hold(x->lock);
+    fn = x->changed;
+    data = x->changed_data;
+  }
+  if (fn) fn(data, path);
+}
+
+t_folder_entry *pathcache_fast_getfolderentry(t_pathcache_fast *x, short path) {
+  if (!x) return nullptr;
+  std::lock_guard<std::mutex> hold(x->lock);
+  auto it = x->folders.find(path);
+  return it == x->folders.end() ? nullptr : it->second;
+}
+
+short pathcache_fast_getfolderlatestmoddate(t_pathcache_fast *x, short path, t_atom_ulong *date) {
+  if (!x || !date) return -1;
+  std::lock_guard<std::mutex> hold(x->lock);
+  auto it = x->folders.find(path);
+  if (it == x->folders.end()) return -1;
+  *date = it->second->latest;
+  return 0;
+}
+
+void folder_entry_getlatestmoddate(t_folder_entry *f, t_atom_ulong *date) {
+  if (!f || !date) return;
+  std::lock_guard<std::mutex> hold(f->cache->lock);
+  *date = f->latest;
+}
+
+short pathcache_fast_getfoldersignature(t_pathcache_fast *x, short path, char **text) {
+  if (!x || !text) return -1;
+  *text = nullptr;
+  std::lock_guard<std::mutex> hold(x->lock);
+  auto it = x->folders.find(path);
+  return it == x->folders.end() ? -1 : signature_locked(it->second, text);
+}
+
+long pathcache_fast_getsize(t_pathcache_fast *x) {
+  if (!x) return 0;
+  std::lock_guard<std::mutex> hold(x->lock);
+  return (long)x->full.size();
+}
+
+void pathcache_fast_dumpfolder(t_pathcache_fast *x, short path) {
+  if (!x) return;
+  std::lock_guard<std::mutex> hold(x->lock);
+  auto it = x->folders.find(path);
+  if (it == x->folders.end()) return;
+  t_folder_entry *folder = it->second;
+  char *sig = nullptr, date[64], name[MAX_PATH_CHARS];
+  signature_locked(folder, &sig);
+  print_date(folder->latest, date, sizeof date);
+  if (path_topathname(path, "", name)) snprintf(name, sizeof name, "%s", folder->native.c_str());
+  printf("folder: %s    %s    %s\n", sig ? sig : "", date, name);
+  sysmem_freeptr(sig);
+  for (t_file_entry *f : folder->files) {
+    char t[5];
+    fileformat_typetostring(f->type, t);
+    print_date(f->date, date, sizeof date);
+    printf("%10u    '%c%c%c%c'    %s    %s\n", (unsigned)f->size, t[0] ? t[0] : ' ', t[1] ? t[1] : ' ',
+           t[2] ? t[2] : ' ', t[3] ? t[3] : ' ', date, f->name->s_name);
+  }
+  printf("%s\n", std::string(76, '-').c_str());
+}
+
+void pathcache_fast_dump(t_pathcache_fast *x) {
+  if (!x) return;
+  std::vector<short> ids;
+  {
+    std::lock_guard<std::mutex> hold(x->lock);
+    long files = 0;
+    for (auto &[id, folder] : x->folders) {
+      ids.push_back(id);
+      files += (long)folder->files.size();
+    }
+    printf("pathcache_fast_dump: %d folders, %d files, and %d basenames\n", (int)x->folders.size(), (int)files,
+           (int)x->bases.size());
+  }
+  for (short id : ids) pathcache_fast_dumpfolder(x, id);
+}
+
+void pathcache_fast_dumpsignatures(t_pathcache_fast *x) {
+  if (!x) return;
+  std::lock_guard<std::mutex> hold(x->lock);
+  for (auto &[id, folder] : x->folders) {
+    char *sig = nullptr, name[MAX_PATH_CHARS];
+    if (signature_locked(folder, &sig)) continue;
+    if (path_topathname(id, "", name)) snprintf(name, sizeof name, "%s", folder->native.c_str());
+    printf("%s    %s\n", sig, name);
+    sysmem_freeptr(sig);
+  }
+}
+
+void path_buildcache(void) {
+  t_pathcache_fast *x = pathcache_fast_new();
+  if (t_pathcache_fast *old = s_cache.exchange(nullptr)) {
+    printf("error: s_pathcache_fast is already allocated!\n");
+    pathcache_fast_free(old);
+  }
+  pathacache_fast_setfolderchangedcallback(x, system_folder_changed, x);
+  for (short id : search_ids()) pathcache_fast_addfolder(x, id);
+  s_cache.store(x);
+}
+
+t_pathcache_fast *path_getcache(void) { return s_cache.load(); }
+
+void path_dumppathcache(void) { pathcache_fast_dump(path_getcache()); }
+
+void qor_pathcache::free_system_cache() { pathcache_fast_free(s_cache.exchange(nullptr)); }
