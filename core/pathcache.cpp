@@ -83,11 +83,23 @@ t_symbol *base_symbol(const char *name, const t_atom_ulong *types, short count) 
   return lower_symbol(base);
 }
 
-bool still_there(const t_file_entry *f) {
+bool still_there(const t_file_entry *f, struct stat *st) {
   char native[MAX_PATH_CHARS];
   int n = snprintf(native, sizeof native, "%s/%s", f->folder->native.c_str(), f->name->s_name);
-  struct stat st;
-  return n > 0 && (size_t)n < sizeof native && stat(native, &st) == 0;
+  return n > 0 && (size_t)n < sizeof native && stat(native, st) == 0;
+}
+
+// Types the file again when it changed since it was typed: contents may decide it.
+void refresh_type(t_file_entry *f, const struct stat &st) {
+  // Dates count seconds from the start of 1904.
+  t_atom_ulong date = (t_atom_ulong)((int64_t)st.st_mtime + 2082844800LL);
+  if (date == f->date && (t_atom_ulong)st.st_size == f->size) return;
+  t_atom_ulong t = 0;
+  if (S_ISDIR(st.st_mode)) t = PATH_TYPE_FOLDER;
+  else if (!fileformat_filetype(f->name->s_name, f->path, &t, nullptr, 0, 1)) t = 0;
+  f->type = t;
+  f->date = date;
+  f->size = (t_atom_ulong)st.st_size;
 }
 
 t_file_entry *make_file(t_folder_entry *folder, const char *name, t_atom_ulong type) {
@@ -177,7 +189,8 @@ t_file_entry *find_file(t_pathcache_fast *x, const char *name, const t_atom_ulon
     auto k = x->full.find(full);
     if (k == x->full.end()) return nullptr;
     t_file_entry *f = k->second;
-    if (still_there(f)) return f;
+    struct stat st;
+    if (still_there(f, &st)) return f;
     f->missing = 1;
     gone.push_back(f);
     drop_missing(x, gone);
@@ -188,13 +201,13 @@ t_file_entry *find_file(t_pathcache_fast *x, const char *name, const t_atom_ulon
   t_file_entry *best = nullptr;
   long best_rank = 0;
   for (t_file_entry *f : b->second->files) {
-    if (!still_there(f)) {
+    struct stat st;
+    if (!still_there(f, &st)) {
       f->missing = 1;
       gone.push_back(f);
       continue;
     }
-    t_atom_ulong t = 0;
-    if (fileformat_filetype(f->name->s_name, f->path, &t, nullptr, 0, 1)) f->type = t;
+    refresh_type(f, st);
     long rank = type_rank(f->type, types, count);
     if (rank < 0) continue;
     if (f->full == full) {
