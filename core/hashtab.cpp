@@ -88,6 +88,22 @@ t_hashtab_entry *entry_of(t_llelem *n) {
   return n ? static_cast<t_hashtab_entry *>(n->thing) : nullptr;
 }
 
+// Hands key's entry to use() under its slot's lock; -1 where there is none.
+template <typename Use>
+t_max_err with_entry(t_hashtab *x, t_symbol *key, Use &&use) {
+  if (!x || !x->slots)
+    return -1;
+  t_linklist *list = slot_for(x, key);
+  if (!list)
+    return -1;
+  list_lock guard(list);
+  t_hashtab_entry *e = entry_of(qor_containers::node_find_hashkey_locked(list, key));
+  if (!e)
+    return -1;
+  use(e);
+  return 0;
+}
+
 enum class replace { dispose_old, keep_old, value_only };
 
 t_max_err store(t_hashtab *x, t_symbol *key, t_object *val, t_atom_long flags, replace mode) {
@@ -379,33 +395,17 @@ t_max_err hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val) {
 // ---- Looking up -----------------------------------------------------------
 
 t_max_err hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **entry) {
-  if (entry)
-    *entry = nullptr;
-  if (!x || !x->slots || !entry)
+  if (!entry)
     return -1;
-  t_linklist *list = slot_for(x, key);
-  if (!list)
-    return -1;
-  list_lock guard(list);
-  *entry = entry_of(qor_containers::node_find_hashkey_locked(list, key));
-  return *entry ? 0 : -1;
+  *entry = nullptr;
+  return with_entry(x, key, [entry](t_hashtab_entry *e) { *entry = e; });
 }
 
 t_max_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val) {
   if (!val)
     return -1;
   *val = nullptr;
-  if (!x || !x->slots)
-    return -1;
-  t_linklist *list = slot_for(x, key);
-  if (!list)
-    return -1;
-  list_lock guard(list);
-  t_hashtab_entry *e = entry_of(qor_containers::node_find_hashkey_locked(list, key));
-  if (!e)
-    return -1;
-  *val = e->value;
-  return 0;
+  return with_entry(x, key, [val](t_hashtab_entry *e) { *val = e->value; });
 }
 
 t_max_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, t_atom_long *flags) {
@@ -413,18 +413,12 @@ t_max_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, t_ato
     *val = nullptr;
   if (flags)
     *flags = 0;
-  if (!x || !x->slots || !val || !flags)
+  if (!val || !flags)
     return -1;
-  t_linklist *list = slot_for(x, key);
-  if (!list)
-    return -1;
-  list_lock guard(list);
-  t_hashtab_entry *e = entry_of(qor_containers::node_find_hashkey_locked(list, key));
-  if (!e)
-    return -1;
-  *val = e->value;
-  *flags = e->flags;
-  return 0;
+  return with_entry(x, key, [val, flags](t_hashtab_entry *e) {
+    *val = e->value;
+    *flags = e->flags;
+  });
 }
 
 t_atom_long hashtab_getkeyflags(t_hashtab *x, t_symbol *key) {
@@ -435,17 +429,7 @@ t_atom_long hashtab_getkeyflags(t_hashtab *x, t_symbol *key) {
 }
 
 t_max_err hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags) {
-  if (!x || !x->slots)
-    return -1;
-  t_linklist *list = slot_for(x, key);
-  if (!list)
-    return -1;
-  list_lock guard(list);
-  t_hashtab_entry *e = entry_of(qor_containers::node_find_hashkey_locked(list, key));
-  if (!e)
-    return -1;
-  e->flags = flags;
-  return 0;
+  return with_entry(x, key, [flags](t_hashtab_entry *e) { e->flags = flags; });
 }
 
 t_atom_long hashtab_getsize(t_hashtab *x) {
