@@ -27,23 +27,11 @@ void keep_quotes(token &t, int start) {
 }  // namespace
 
 bool lex_old(const unsigned char *s, t_atom_long &pos, t_atom_long end, token &t) {
-  t.length = 0;
-  t.dollar = t.quoted = false;
-  t.separator = 0;
-  t_atom_long p = pos;
-  while (p < end && s[p] && is_blank(s[p])) p++;
-  if (p >= end || !s[p]) {
-    pos = p;
-    t.text[0] = 0;
-    return false;
-  }
+  t_atom_long p;
+  if (!token_begin(s, pos, end, t, p)) return false;
   unsigned char c = s[p];
   if (c == ';' || c == ',') {
-    t.separator = c == ';' ? A_SEMI : A_COMMA;
-    t.text[0] = static_cast<char>(c);
-    t.text[1] = 0;
-    t.length = 1;
-    pos = p + 1;
+    token_separator(t, c, pos, p);
     return true;
   }
   t.dollar = c == '$';

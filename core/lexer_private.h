@@ -47,6 +47,31 @@ struct collector {
   }
 };
 
+// Clears t and skips the blanks from pos; false (pos at the end) when only
+// blanks remain, else p is where the token begins.
+inline bool token_begin(const unsigned char *s, t_atom_long &pos, t_atom_long end, token &t, t_atom_long &p) {
+  t.length = 0;
+  t.dollar = t.quoted = false;
+  t.separator = 0;
+  p = pos;
+  while (p < end && s[p] && is_blank(s[p])) p++;
+  if (p >= end || !s[p]) {
+    pos = p;
+    t.text[0] = 0;
+    return false;
+  }
+  return true;
+}
+
+// Makes t the separator c (';' or ',') found at p.
+inline void token_separator(token &t, unsigned char c, t_atom_long &pos, t_atom_long p) {
+  t.separator = c == ';' ? A_SEMI : A_COMMA;
+  t.text[0] = static_cast<char>(c);
+  t.text[1] = 0;
+  t.length = 1;
+  pos = p + 1;
+}
+
 // Each collects the next token from s[pos .. end - 1] (a NUL ends the text
 // too) and advances pos; false when only blanks remain.
 bool lex_new(const unsigned char *s, t_atom_long &pos, t_atom_long end, t_atom_long flags, token &t);
