@@ -21,16 +21,7 @@
 
 namespace {
 
-// Reads up to max type codes from a variable argument list, stopping at the
-// first 0; the rest of the eight bytes stays 0.
-void read_types(char *types, int max, int first, va_list ap) {
-  memset(types, 0, 8);
-  int t = first;
-  for (int i = 0; i < max && t; i++) {
-    types[i] = (char)t;
-    if (i + 1 < max) t = va_arg(ap, int);
-  }
-}
+using qor_class::read_types;
 
 t_symbol *sym_box() {
   static t_symbol *s = gensym("box");

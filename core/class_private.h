@@ -1,6 +1,10 @@
-// Inline forms of the hot look-ups of dispatch, shared by the class and
-// dispatch code (kernel entry points are not inlined across each other).
+// Inline pieces shared by the class, installer and dispatch code: the hot
+// look-ups of dispatch (kernel entry points are not inlined across each
+// other) and the reading of type codes.
 #pragma once
+
+#include <stdarg.h>
+#include <string.h>
 
 #include "core/class.h"
 #include "core/hashtab.h"
@@ -8,6 +12,17 @@
 #include "core/symbol.h"
 
 namespace qor_class {
+
+// Reads up to max type codes from a variable argument list, stopping at the
+// first 0; the rest of the eight bytes stays 0.
+inline void read_types(char *types, int max, int first, va_list ap) {
+  memset(types, 0, 8);
+  int t = first;
+  for (int i = 0; i < max && t; i++) {
+    types[i] = (char)t;
+    if (i + 1 < max) t = va_arg(ap, int);
+  }
+}
 
 // The class of a live object: the selector place of the header entry.
 inline t_class *class_of(const t_object *x) { return (t_class *)x->o_messlist[-1].m_sym; }

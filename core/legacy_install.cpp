@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/class_private.h"
 #include "core/console.h"
 #include "core/filetype.h"
 #include "core/hate.h"
@@ -30,15 +31,7 @@ template <typename F> method M(F f) {
 
 t_messlist *entries_of(t_install *r) { return r && r->entries ? (t_messlist *)*r->entries : nullptr; }
 
-// Reads up to max type codes, stopping at the first 0; the rest stays 0.
-void read_types(char *types, int max, int first, va_list ap) {
-  memset(types, 0, 8);
-  int t = first;
-  for (int i = 0; i < max && t; i++) {
-    types[i] = (char)t;
-    if (i + 1 < max) t = va_arg(ap, int);
-  }
-}
+using qor_class::read_types;
 
 void add_entry(t_install *r, t_symbol *selector, method f, const char *types) {
   if (!r || !selector) return;
