@@ -169,7 +169,7 @@ t_object *attr_clone(t_object *attr) {
   return attr ? (t_object *)object_method(attr, ps_object_clone) : nullptr;
 }
 
-void attr_add_common_methods(t_class *c) {
+static void add_common_methods(t_class *c) {
   struct entry {
     const char *name;
     method fn;
@@ -198,4 +198,12 @@ void attr_add_common_methods(t_class *c) {
       {"class_attribute", attr_as_method(attr_class_attribute_mark)},
   };
   for (const entry &e : entries) class_addmethod(c, e.fn, e.name, A_CANT, 0);
+}
+
+t_class *attr_class_new(const char *name, method mnew, method mfree, t_atom_long size) {
+  t_class *c = class_new(name, mnew, mfree, size, nullptr, A_CANT, 0);
+  if (!c) return nullptr;
+  class_obexoffset_set(c, offsetof(t_attr, obex));
+  add_common_methods(c);
+  return c;
 }

@@ -116,11 +116,9 @@ void free_filters(t_object *attr) { attr_free_filters((t_attr *)attr); }
 }  // namespace
 
 t_class *attr_make_offset_class() {
-  t_class *c = class_new("attr_offset", attr_as_method(attr_offset_new), attr_as_method(free_filters),
-                         sizeof(t_attr_offset), nullptr, A_CANT, 0);
+  t_class *c = attr_class_new("attr_offset", attr_as_method(attr_offset_new), attr_as_method(free_filters),
+                              sizeof(t_attr_offset));
   if (!c) return nullptr;
-  class_obexoffset_set(c, offsetof(t_attr, obex));
-  attr_add_common_methods(c);
   class_addmethod(c, attr_as_method(offset_getsize), "getsize", A_CANT, 0);
   class_addmethod(c, attr_as_method(attr_offset_offset), "offset", A_CANT, 0);
   class_addmethod(c, attr_as_method(attr_offset_getoffset), "getoffset", A_CANT, 0);
@@ -130,11 +128,9 @@ t_class *attr_make_offset_class() {
 }
 
 t_class *attr_make_offset_array_class() {
-  t_class *c = class_new("attr_offset_array", attr_as_method(attr_offset_array_new), attr_as_method(free_filters),
-                         sizeof(t_attr_offset_array), nullptr, A_CANT, 0);
+  t_class *c = attr_class_new("attr_offset_array", attr_as_method(attr_offset_array_new),
+                              attr_as_method(free_filters), sizeof(t_attr_offset_array));
   if (!c) return nullptr;
-  class_obexoffset_set(c, offsetof(t_attr, obex));
-  attr_add_common_methods(c);
   class_addmethod(c, attr_as_method(attr_offset_array_offset), "offset", A_CANT, 0);
   class_addmethod(c, attr_as_method(attr_offset_array_getoffset), "getoffset", A_CANT, 0);
   class_addmethod(c, attr_as_method(attr_offset_array_offsetcount), "offsetcount", A_CANT, 0);

@@ -122,11 +122,9 @@ void own_free(t_object *attr) {
 }  // namespace
 
 t_class *attr_make_attribute_class() {
-  t_class *c = class_new("attribute", attr_as_method(attribute_new), attr_as_method(own_free),
-                         sizeof(t_attribute), nullptr, A_CANT, 0);
+  t_class *c = attr_class_new("attribute", attr_as_method(attribute_new), attr_as_method(own_free),
+                              sizeof(t_attribute));
   if (!c) return nullptr;
-  class_obexoffset_set(c, offsetof(t_attr, obex));
-  attr_add_common_methods(c);
   class_addmethod(c, attr_as_method(attribute_getsize), "getsize", A_CANT, 0);
   class_addmethod(c, attr_as_method(attribute_size), "size", A_CANT, 0);
   class_addmethod(c, attr_as_method(own_clone), "object_clone", A_CANT, 0);

@@ -32,8 +32,9 @@ void attr_load(attr_kind k, const void *element, t_atom *a);
 // Fills the shared fields of a freshly allocated attribute.
 void attr_setup(t_attr *a, const char *name, t_symbol *type, t_atom_long flags, method get, method set,
                 method default_get, method default_set);
-// Adds the messages shared by the four classes.
-void attr_add_common_methods(t_class *c);
+// A new attribute class of instances of size bytes, with the obex place and
+// the messages shared by the four classes; null when it could not be made.
+t_class *attr_class_new(const char *name, method mnew, method mfree, t_atom_long size);
 // Clones the filters of a copied record in place (the copy still points at
 // the source's filters).
 void attr_clone_filters(t_attr *copy);

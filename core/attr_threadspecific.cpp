@@ -60,11 +60,9 @@ t_max_err ts_size(t_object *attr, t_atom_long) { return attr ? MAX_ERR_NONE : MA
 }  // namespace
 
 t_class *attr_make_threadspecific_class() {
-  t_class *c = class_new("attribute_threadspecific", attr_as_method(attribute_threadspecific_new),
-                         attr_as_method(ts_free), sizeof(t_attribute_threadspecific), nullptr, A_CANT, 0);
+  t_class *c = attr_class_new("attribute_threadspecific", attr_as_method(attribute_threadspecific_new),
+                              attr_as_method(ts_free), sizeof(t_attribute_threadspecific));
   if (!c) return nullptr;
-  class_obexoffset_set(c, offsetof(t_attr, obex));
-  attr_add_common_methods(c);
   class_addmethod(c, attr_as_method(ts_getsize), "getsize", A_CANT, 0);
   class_addmethod(c, attr_as_method(ts_size), "size", A_CANT, 0);
   class_addmethod(c, attr_as_method(ts_clone), "object_clone", A_CANT, 0);
