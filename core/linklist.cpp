@@ -192,6 +192,54 @@ bool walk(t_linklist *x, Visit &&visit) {
   return stopped;
 }
 
+// link_before or link_after.
+using linker = void (*)(t_linklist *, t_llelem *, t_llelem *);
+
+// A new node for o, linked next to objptr's node by link; null when objptr
+// is not in the list.
+t_llelem *insert_at_objptr(t_linklist *x, void *o, void *objptr, linker link) {
+  if (!x)
+    return nullptr;
+  list_lock guard(x);
+  t_llelem *y = node_of(x, objptr);
+  if (!y)
+    return nullptr;
+  t_llelem *n = node_new(o);
+  if (n)
+    link(x, n, y);
+  return n;
+}
+
+// Moves o's node next to objptr's node by link.
+t_llelem *move_to_objptr(t_linklist *x, void *o, void *objptr, linker link) {
+  if (!x)
+    return nullptr;
+  list_lock guard(x);
+  t_llelem *y = node_of(x, objptr);
+  t_llelem *n = y ? node_of(x, o) : nullptr;
+  if (!n || n == y)
+    return n;
+  unlink(x, n);
+  link(x, n, y);
+  return n;
+}
+
+// The element on side (next or prev) of p's node, which becomes the cache.
+t_atom_long neighbour_of(t_linklist *x, void *p, void **out, t_llelem *t_llelem::*side) {
+  if (out)
+    *out = nullptr;
+  if (!x)
+    return -1;
+  list_lock guard(x);
+  t_llelem *n = node_of(x, p);
+  if (n && n->*side) {
+    x->cache = n->*side;
+    if (out)
+      *out = (n->*side)->thing;
+  }
+  return 0;
+}
+
 // Removes the node (lock held) and answers what to free after unlocking.
 struct removed {
   t_llelem *node = nullptr;  // to free, or null when a walk keeps it
@@ -488,29 +536,11 @@ t_atom_long linklist_insert_sorted(t_linklist *x, void *o, t_cmpfn cmp) {
 }
 
 t_llelem *linklist_insertbeforeobjptr(t_linklist *x, void *o, void *objptr) {
-  if (!x)
-    return nullptr;
-  list_lock guard(x);
-  t_llelem *y = node_of(x, objptr);
-  if (!y)
-    return nullptr;
-  t_llelem *n = node_new(o);
-  if (n)
-    link_before(x, n, y);
-  return n;
+  return insert_at_objptr(x, o, objptr, link_before);
 }
 
 t_llelem *linklist_insertafterobjptr(t_linklist *x, void *o, void *objptr) {
-  if (!x)
-    return nullptr;
-  list_lock guard(x);
-  t_llelem *y = node_of(x, objptr);
-  if (!y)
-    return nullptr;
-  t_llelem *n = node_new(o);
-  if (n)
-    link_after(x, n, y);
-  return n;
+  return insert_at_objptr(x, o, objptr, link_after);
 }
 
 t_llelem *linklist_insertptr(t_linklist *x, void *o, t_llelem *before) {
@@ -723,33 +753,11 @@ t_atom_long linklist_findall(t_linklist *x, t_linklist **out, t_cmpfn test, void
 }
 
 t_atom_long linklist_next(t_linklist *x, void *p, void **next) {
-  if (next)
-    *next = nullptr;
-  if (!x)
-    return -1;
-  list_lock guard(x);
-  t_llelem *n = node_of(x, p);
-  if (n && n->next) {
-    x->cache = n->next;
-    if (next)
-      *next = n->next->thing;
-  }
-  return 0;
+  return neighbour_of(x, p, next, &t_llelem::next);
 }
 
 t_atom_long linklist_prev(t_linklist *x, void *p, void **prev) {
-  if (prev)
-    *prev = nullptr;
-  if (!x)
-    return -1;
-  list_lock guard(x);
-  t_llelem *n = node_of(x, p);
-  if (n && n->prev) {
-    x->cache = n->prev;
-    if (prev)
-      *prev = n->prev->thing;
-  }
-  return 0;
+  return neighbour_of(x, p, prev, &t_llelem::prev);
 }
 
 t_atom_long linklist_last(t_linklist *x, void **item) {
@@ -963,29 +971,11 @@ void linklist_shuffle(t_linklist *x) {
 }
 
 t_llelem *linklist_movebeforeobjptr(t_linklist *x, void *o, void *objptr) {
-  if (!x)
-    return nullptr;
-  list_lock guard(x);
-  t_llelem *y = node_of(x, objptr);
-  t_llelem *n = y ? node_of(x, o) : nullptr;
-  if (!n || n == y)
-    return n;
-  unlink(x, n);
-  link_before(x, n, y);
-  return n;
+  return move_to_objptr(x, o, objptr, link_before);
 }
 
 t_llelem *linklist_moveafterobjptr(t_linklist *x, void *o, void *objptr) {
-  if (!x)
-    return nullptr;
-  list_lock guard(x);
-  t_llelem *y = node_of(x, objptr);
-  t_llelem *n = y ? node_of(x, o) : nullptr;
-  if (!n || n == y)
-    return n;
-  unlink(x, n);
-  link_after(x, n, y);
-  return n;
+  return move_to_objptr(x, o, objptr, link_after);
 }
 
 // ---- Walks ----------------------------------------------------------------
