@@ -91,9 +91,7 @@ void make_class() {
 // ---- Class and lifetime ------------------------------------------------------
 
 void atomarray_init(void) {
-  if (s_atomarray_class.load(std::memory_order_acquire)) return;
-  std::lock_guard<std::recursive_mutex> g(s_class_mutex);
-  if (!s_atomarray_class.load(std::memory_order_acquire)) make_class();
+  qor_containers::make_class_once(s_atomarray_class, s_class_mutex, make_class);
 }
 
 t_class *atomarray_class(void) {

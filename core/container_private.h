@@ -1,8 +1,10 @@
-// Shared internals of the linked list and the hash table: the ownership rule,
+// Shared internals of the containers: the ownership rule, making a class once,
 // the list lock and node operations on a list whose lock is held.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
+#include <mutex>
 
 #include "core/linklist.h"
 #include "core/object.h"
@@ -10,6 +12,14 @@
 #include "core/systhread.h"
 
 namespace qor_containers {
+
+// Runs make() once, under mutex, unless slot already holds the class. The
+// mutex is recursive: making a class may itself need the class's tables.
+inline void make_class_once(const std::atomic<t_class *> &slot, std::recursive_mutex &mutex, void (*make)()) {
+  if (slot.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::recursive_mutex> g(mutex);
+  if (!slot.load(std::memory_order_acquire)) make();
+}
 
 // A function as a class method (through the one cast GCC accepts silently).
 template <class F>

@@ -166,9 +166,7 @@ using namespace qor_dictionary;
 // ---- Classes -----------------------------------------------------------------
 
 void dictionary_initclass(void) {
-  if (s_dictionary_class.load(std::memory_order_acquire)) return;
-  std::lock_guard<std::recursive_mutex> g(s_class_mutex);
-  if (!s_dictionary_class.load(std::memory_order_acquire)) make_classes();
+  qor_containers::make_class_once(s_dictionary_class, s_class_mutex, make_classes);
 }
 
 t_class *dictionary_class(void) {

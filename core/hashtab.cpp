@@ -307,10 +307,7 @@ void hashtab_init(void) {
   if (s_hashtab_class.load(std::memory_order_acquire))
     return;
   linklist_init();
-  // Recursive: adding methods to the new classes makes tables of them.
-  std::lock_guard<std::recursive_mutex> g(s_class_mutex);
-  if (!s_hashtab_class.load(std::memory_order_acquire))
-    make_classes();
+  qor_containers::make_class_once(s_hashtab_class, s_class_mutex, make_classes);
 }
 
 t_class *hashtab_class(void) {

@@ -418,12 +418,7 @@ t_llelem *node_find_hashkey_locked(t_linklist *x, t_symbol *key) {
 // ---- Class ----------------------------------------------------------------
 
 void linklist_init(void) {
-  if (s_linklist_class.load(std::memory_order_acquire))
-    return;
-  // Recursive: making the class may itself make lists.
-  std::lock_guard<std::recursive_mutex> g(s_linklist_class_mutex);
-  if (!s_linklist_class.load(std::memory_order_acquire))
-    make_class();
+  qor_containers::make_class_once(s_linklist_class, s_linklist_class_mutex, make_class);
 }
 
 t_class *linklist_class(void) {

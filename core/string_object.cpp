@@ -76,9 +76,7 @@ void make_class() {
 }  // namespace
 
 void string_initclass(void) {
-  if (s_string_class.load(std::memory_order_acquire)) return;
-  std::lock_guard<std::recursive_mutex> g(s_class_mutex);
-  if (!s_string_class.load(std::memory_order_acquire)) make_class();
+  qor_containers::make_class_once(s_string_class, s_class_mutex, make_class);
 }
 
 t_class *string_class(void) {
