@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/linklist.h"
+#include "core/object_live_private.h"
 #include "core/object.h"
 #include "core/sysmem.h"
 #include "core/systhread.h"
@@ -27,9 +28,7 @@ inline method as_method(F f) {
   return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
 }
 
-inline bool is_object(const void *p) {
-  return p && static_cast<const t_object *>(p)->o_magic == QOR_OBJECT_MAGIC;
-}
+using qor_object::is_object;
 
 // Frees a held pointer as the ownership flags say: nothing for references
 // and data, sysmem_freeptr for memory, freeobject for valid objects.

@@ -11,6 +11,7 @@
 #include "core/class.h"
 #include "core/eventcontext.h"
 #include "core/object.h"
+#include "core/object_live_private.h"
 #include "core/qelem.h"
 #include "core/sched_private.h"
 #include "core/symbol.h"
@@ -43,7 +44,7 @@ void defer_initclass() {
   });
 }
 
-bool is_object(const void *p) { return p && ((const t_object *)p)->o_magic == QOR_OBJECT_MAGIC; }
+using qor_object::is_object;
 
 t_defer_record *record_new(void *owner, method fn, t_symbol *sel, t_atom_long argc, t_atom *argv) {
   defer_initclass();

@@ -18,6 +18,7 @@
 #include "core/msgstack_private.h"
 #include "core/obex.h"
 #include "core/object.h"
+#include "core/object_live_private.h"
 #include "core/outlet.h"
 #include "core/sched.h"
 #include "core/symbol.h"
@@ -64,7 +65,7 @@ struct lock_guard {
   ~lock_guard() { systhread_mutex_unlock(m); }
 };
 
-bool is_object(const void *o) { return o && ((const t_object *)o)->o_magic == QOR_OBJECT_MAGIC; }
+using qor_object::is_object;
 
 // An inlet stands for its owner.
 t_object *owner_of(t_object *o) {

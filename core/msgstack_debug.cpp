@@ -6,6 +6,7 @@
 #include "core/msgstack.h"
 #include "core/msgstack_private.h"
 #include "core/object.h"
+#include "core/object_live_private.h"
 #include "core/symbol.h"
 #include "timing/systime.h"
 
@@ -17,7 +18,7 @@ using namespace qor_msgstack;
 
 namespace {
 
-bool is_object(const void *o) { return o && ((const t_object *)o)->o_magic == QOR_OBJECT_MAGIC; }
+using qor_object::is_object;
 
 t_object *bound(const char *name) {
   t_object *o = gensym(name)->s_thing;

@@ -1,6 +1,7 @@
 // The low-priority queue: a singly linked FIFO behind a stub head with a
 // tail pointer, under one plain mutex held only to link and unlink. Its pass
 // in the main-thread tick, its purge, and the queue elements themselves.
+#include "core/object_live_private.h"
 #include "core/qelem.h"
 
 #include <atomic>
@@ -26,7 +27,7 @@ t_qelem *g_sched_lastq = &g_sched_qstub;
 std::atomic<char> s_sched_inqueue{0};
 std::once_flag s_qelem_once;
 
-bool is_object(const void *p) { return p && ((const t_object *)p)->o_magic == QOR_OBJECT_MAGIC; }
+using qor_object::is_object;
 
 // With the mutex held.
 void unlink_locked(t_qelem *q) {

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/defer.h"
 #include "core/object.h"
+#include "core/object_live_private.h"
 #include "core/qelem.h"
 #include "core/scheduler.h"
 #include "core/sysmem.h"
@@ -33,7 +34,7 @@ typedef struct _spawn_record {
 t_class *s_spawn_class = nullptr;
 std::once_flag s_spawn_once;
 
-bool is_object(const void *p) { return p && ((const t_object *)p)->o_magic == QOR_OBJECT_MAGIC; }
+using qor_object::is_object;
 
 void spawn_free(t_spawn_record *r) {
   qelem_free(r->s_qelem);

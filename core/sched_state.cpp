@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/defer.h"
 #include "core/object.h"
+#include "core/object_live_private.h"
 #include "core/qelem.h"
 #include "core/sched.h"
 #include "core/sched_atomic.h"
@@ -31,7 +32,7 @@ std::atomic<double> s_sched_slop{25.0};
 std::atomic<void *> s_sched_disablequeue{nullptr};
 std::atomic<char> s_sched_ignorecmdperiod{0};
 
-bool is_object(const void *p) { return p && ((const t_object *)p)->o_magic == QOR_OBJECT_MAGIC; }
+using qor_object::is_object;
 
 void send_suspendresume(void *, t_symbol *, t_atom_long ac, t_atom *av) {
   void *out = sched_load(&s_sched_suspendresume_out);

@@ -1,5 +1,6 @@
 // Schedule records: an atom copy and a clock on the owner's scheduler whose
 // purge owner is the owner; the record frees itself once the call is made.
+#include "core/object_live_private.h"
 #include "core/schedule.h"
 
 #include <string.h>
@@ -29,7 +30,7 @@ typedef struct _schedule_record {
 t_class *s_schedule_class = nullptr;
 std::once_flag s_schedule_once;
 
-bool is_object(const void *p) { return p && ((const t_object *)p)->o_magic == QOR_OBJECT_MAGIC; }
+using qor_object::is_object;
 
 void schedule_exec(t_schedule_record *r) {
   if (r->s_fn && (!r->s_owner || is_object(r->s_owner))) r->s_fn(r->s_owner, r->s_sel, r->s_argc, r->s_argv);

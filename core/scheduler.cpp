@@ -1,5 +1,6 @@
 // Scheduler objects: the global and main-thread schedulers, schedulers of
 // their own, their time, chaining to the global list, runs and purges.
+#include "core/object_live_private.h"
 #include "core/scheduler.h"
 
 #include <mutex>
@@ -36,9 +37,7 @@ std::mutex s_owned_mutex;
 std::unordered_map<t_scheduler *, std::unordered_set<t_clock *>> *const s_owned =
     new std::unordered_map<t_scheduler *, std::unordered_set<t_clock *>>;
 
-bool is_object(const void *p) {
-  return p && ((const t_object *)p)->o_magic == QOR_OBJECT_MAGIC;
-}
+using qor_object::is_object;
 
 bool chained(t_scheduler *x) { return sched_load(&x->s_chaintoglobal) != 0; }
 
