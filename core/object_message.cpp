@@ -12,6 +12,7 @@
 #include "core/obex.h"
 #include "core/obex_init.h"
 #include "core/object.h"
+#include "core/object_live_private.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 const char *name_of(t_symbol *s) { return s ? s->s_name : "?"; }
 
-bool valid(const t_object *x) { return x && x->o_magic == QOR_OBJECT_MAGIC; }
+using qor_object::is_object;
 
 void *do_nothing(void *) { return nullptr; }
 
@@ -82,7 +83,7 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
 // ---- Dispatch by message ---------------------------------------------------
 
 method getfn(t_object *x, t_symbol *s) {
-  if (!valid(x)) {
+  if (!is_object(x)) {
     bug("getfn (%s): corrupt object", name_of(s));
     return (method)(void (*)(void))do_nothing;
   }
@@ -93,7 +94,7 @@ method getfn(t_object *x, t_symbol *s) {
 }
 
 method egetfn(t_object *x, t_symbol *s) {
-  if (!valid(x)) {
+  if (!is_object(x)) {
     bug("egetfn (%s): corrupt object", name_of(s));
     return (method)(void (*)(void))do_nothing;
   }
@@ -102,7 +103,7 @@ method egetfn(t_object *x, t_symbol *s) {
 }
 
 method zgetfn(t_object *x, t_symbol *s) {
-  if (!valid(x)) {
+  if (!is_object(x)) {
     bug("zgetfn (%s): corrupt object", name_of(s));
     return (method)(void (*)(void))do_nothing;
   }
@@ -172,7 +173,7 @@ t_max_err object_method_typed(void *xv, t_symbol *s, t_atom_long ac, t_atom *av,
       s = ps_list;
     }
   }
-  if (!valid(x)) {
+  if (!is_object(x)) {
     object_warn(nullptr, "method %s called on invalid object", name_of(s));
     return MAX_ERR_GENERIC;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/inlet.h"
+#include "core/object_live_private.h"
 #include "core/outlet.h"
 #include "core/rendezvous.h"
 
@@ -12,7 +13,7 @@ namespace qor_outlet {
 t_class *inlet_class();
 t_class *outlet_class();
 
-inline bool valid(const void *x) { return x && ((const t_object *)x)->o_magic == QOR_OBJECT_MAGIC; }
+inline bool valid(const void *x) { return qor_object::is_object(x); }
 inline bool is_class(const void *x, const t_class *c) {
   return valid(x) && c && (const t_class *)((const t_object *)x)->o_messlist[-1].m_sym == c;
 }

@@ -1,6 +1,7 @@
 // The stack guard's slow paths: computing a thread's limit, recording an
 // overflow, disabling the outlets of a top-level patcher until its error
 // message is dismissed, and the scheduler's stack-overflow alert.
+#include "core/object_live_private.h"
 #include "core/stackguard.h"
 
 #include "core/class.h"
@@ -25,7 +26,7 @@ method M(F f) {
   return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
 }
 
-bool valid(const t_object *x) { return x && x->o_magic == QOR_OBJECT_MAGIC; }
+using qor_object::is_object;
 
 void set_overflow_owner(t_object *x) { __atomic_store_n(&g_qor_overflow_owner, x, __ATOMIC_RELAXED); }
 
@@ -88,7 +89,7 @@ void outlet_insideoverflow_decrement(void) {
 
 t_object *object_top_patcher(t_object *x) {
   static t_symbol *const ps_P = gensym("#P");
-  if (!valid(x)) return nullptr;
+  if (!is_object(x)) return nullptr;
   t_object *p = nullptr;
   object_obex_lookup(x, ps_P, &p);
   if (!p && ispatcher(x)) p = x;
@@ -146,7 +147,7 @@ void outlet_guard_unwound(t_outlet_threadrecord *r) {
 
 void stackouch(void) {
   t_object *owner = __atomic_load_n(&g_qor_overflow_owner, __ATOMIC_RELAXED);
-  if (valid(owner)) {
+  if (is_object(owner)) {
     object_error(owner, "this object was involved in a stack overflow");
     ouch_alert("Stack overflow.",
                "Objects are probably connected in a loop. "

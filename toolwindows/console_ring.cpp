@@ -11,6 +11,7 @@
 
 #include "core/console.h"
 #include "core/object.h"
+#include "core/object_live_private.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "core/systhread.h"
@@ -56,7 +57,7 @@ t_console_ring *ring_new() {
   return r;
 }
 
-bool is_live_object(void *x) { return x && static_cast<t_object *>(x)->o_magic == QOR_OBJECT_MAGIC; }
+using qor_object::is_object;
 
 // One write per line: "name: text" or the text alone.
 void echo_line(t_symbol *name, const char *text, size_t len) {
@@ -80,7 +81,7 @@ t_console_ring *console_ring_get(void) {
 t_symbol *postrow_refname(void *x) {
   static t_symbol *const ps_empty = gensym("");
   static t_symbol *const ps_postname = gensym("postname");
-  if (!is_live_object(x)) return ps_empty;
+  if (!is_object(x)) return ps_empty;
   t_symbol *name = nullptr;
   object_method(x, ps_postname, &name);
   if (name && name != ps_empty) return name;
@@ -102,7 +103,7 @@ void console_ring_enqueue(t_console_ring *r, void *x, t_symbol *name, t_atom_lon
     return;
   }
   // Whether x is an object is asked now, while the poster holds it.
-  if (!is_live_object(x)) x = nullptr;
+  if (!is_object(x)) x = nullptr;
   if (x) {
     (*r->waiting)[x]++;
     __atomic_store_n(&r->waiting_objects, (t_atom_long)r->waiting->size(), __ATOMIC_RELAXED);
