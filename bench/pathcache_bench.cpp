@@ -12,6 +12,7 @@
 
 #include "core/filetype.h"
 #include "core/locatefile.h"
+#include "core/obex_init.h"
 #include "core/path.h"
 #include "core/pathcache.h"
 #include "core/pathcache_private.h"
@@ -25,6 +26,7 @@ struct Tree {
   std::string root;
   std::vector<short> folders;
   Tree() {
+    obex_kernel_startup();
     char tmpl[] = "/tmp/qor-pathcache-bench-XXXXXX";
     root = std::filesystem::canonical(mkdtemp(tmpl)).string();
     std::filesystem::create_directories(root + "/home");

@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/object.h"
+#include "core/class.h"
 #include "core/digest.h"
+#include "core/filewatch.h"
 #include "core/filetype.h"
 #include "core/path.h"
 #include "core/path_private.h"
@@ -28,12 +31,21 @@
 
 struct t_file_entry;
 
+// The object a folder's watcher tells about changes.
+struct t_folder_notifier {
+  t_object ob;
+  t_pathcache_fast *cache;
+  short path;
+};
+
 struct _folder_entry {
   std::vector<t_file_entry *> files;  // in folder iteration order
   t_atom_ulong latest = 0;
   short path = 0;
   std::string native;  // the folder's native path, for existence tests
   t_pathcache_fast *cache = nullptr;
+  t_folder_notifier *notifier = nullptr;
+  t_filewatcher *watcher = nullptr;
 };
 
 struct t_file_entry {
@@ -160,8 +172,39 @@ void free_file(t_pathcache_fast *x, t_file_entry *f) {
   delete f;
 }
 
+void notifier_filechanged(t_folder_notifier *n, const char *, long) {
+  // Copied first: the callback may free this folder, the notifier with it.
+  t_pathcache_fast *cache = n->cache;
+  short path = n->path;
+  pathcache_fast_folderchanged(cache, path);
+}
+
+t_class *notifier_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("folder_entry", nullptr, nullptr, sizeof(t_folder_notifier), nullptr, 0);
+    class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(notifier_filechanged)), "filechanged", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return c;
+}
+
+// Watches a folder for changes on disk.
+void watch_folder(t_pathcache_fast *x, t_folder_entry *folder) {
+  t_class *c = notifier_class();
+  folder->notifier = c ? static_cast<t_folder_notifier *>(object_alloc(c)) : nullptr;
+  if (!folder->notifier) return;
+  folder->notifier->cache = x;
+  folder->notifier->path = folder->path;
+  folder->watcher = filewatcher_new(&folder->notifier->ob, folder->path, "");
+  filewatcher_start(folder->watcher);
+}
+
+// Frees a folder's entry, its files, its watcher and its notifier.
 void free_folder(t_pathcache_fast *x, t_folder_entry *folder) {
   for (t_file_entry *f : folder->files) free_file(x, f);
+  filewatcher_free(folder->watcher);
+  if (folder->notifier) object_free(folder->notifier);
   delete folder;
 }
 
@@ -307,6 +350,7 @@ short pathcache_fast_addfolder(t_pathcache_fast *x, short path) {
     folder->files.push_back(make_file(folder, name, type));
   }
   path_closefolder(dir);
+  watch_folder(x, folder);
   std::lock_guard<std::mutex> hold(x->lock);
   auto old = x->folders.find(path);
   if (old != x->folders.end()) {

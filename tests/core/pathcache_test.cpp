@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -10,11 +11,13 @@
 
 #include "core/digest.h"
 #include "core/filetype.h"
+#include "core/filewatch_private.h"
 #include "core/locatefile.h"
 #include "core/path.h"
 #include "core/pathcache.h"
 #include "core/pathcache_private.h"
 #include "core/pathlist.h"
+#include "core/scheduler.h"
 #include "core/sysmem.h"
 #include "path_fixture.h"
 #include "toolwindows/console_ring.h"
@@ -204,6 +207,40 @@ TEST_F(PathCache, ReadersOnOtherThreadsWhileFoldersChange) {
   }
   stop.store(true);
   reader.join();
+}
+
+TEST_F(PathCache, AChangeOnDiskReachesTheFolderChangedCallback) {
+  t_scheduler *sched = scheduler_new();
+  scheduler_settime(sched, 0.0);
+  qor_filewatch::set_scheduler(sched);
+  short a = folder("a");
+  put("a/one.txt", "1");
+  ASSERT_EQ(pathcache_fast_addfolder(cache_, a), 0);
+  struct Seen {
+    std::atomic<int> calls{0};
+    std::atomic<short> path{0};
+  } seen;
+  pathacache_fast_setfolderchangedcallback(
+      cache_,
+      [](void *data, short path) {
+        auto *s = static_cast<Seen *>(data);
+        s->path.store(path);
+        s->calls.fetch_add(1);
+      },
+      &seen);
+  put("a/two.txt", "2");
+  // The system's notice arrives at its own pace: wait for it (bounded),
+  // running the watcher's scheduler far ahead each time.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (double t = 10000.0; seen.calls.load() == 0 && std::chrono::steady_clock::now() < deadline; t += 10000.0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    scheduler_run(sched, t);
+  }
+  EXPECT_GE(seen.calls.load(), 1);
+  EXPECT_EQ(seen.path.load(), a);
+  pathcache_fast_removefolder(cache_, a);  // its watcher goes before the scheduler
+  qor_filewatch::set_scheduler(nullptr);
+  scheduler_free(sched);
 }
 
 // The system's cache, built from the search list and asked by the file search.
