@@ -6,15 +6,13 @@
 #include "core/binbuf_private.h"
 #include "core/class.h"
 #include "core/console.h"
+#include "core/method_cast_private.h"
 #include "core/object.h"
 #include "core/symbol.h"
 
 namespace {
 
-template <class F>
-method as_method(F f) {
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using qor_method::as_method;
 
 t_class *make_class() {
   t_class *c = class_new("binbuf", as_method(binbuf_new), as_method(binbuf_free), (t_atom_long)sizeof(t_binbuf),

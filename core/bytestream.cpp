@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "core/class.h"
+#include "core/method_cast_private.h"
 #include "core/object.h"
 #include "core/path.h"
 
@@ -11,10 +12,7 @@ namespace {
 
 constexpr short kMemFullErr = -108;
 
-template <class F>
-method as_method(F f) {
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using qor_method::as_method;
 
 bool is_memory(const t_toolfile *s) { return !s->t_file; }
 

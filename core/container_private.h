@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/linklist.h"
+#include "core/method_cast_private.h"
 #include "core/object_live_private.h"
 #include "core/object.h"
 #include "core/sysmem.h"
@@ -22,11 +23,7 @@ inline void make_class_once(const std::atomic<t_class *> &slot, std::recursive_m
   if (!slot.load(std::memory_order_acquire)) make();
 }
 
-// A function as a class method (through the one cast GCC accepts silently).
-template <class F>
-inline method as_method(F f) {
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using qor_method::as_method;
 
 using qor_object::is_object;
 

@@ -8,6 +8,7 @@
 #include "core/console.h"
 #include "core/dispatch.h"
 #include "core/hashtab.h"
+#include "core/method_cast_private.h"
 #include "core/obex.h"
 #include "core/object.h"
 #include "core/outlet_private.h"
@@ -21,10 +22,7 @@ static_assert(offsetof(t_inlet, obex) == offsetof(t_obex_container, obex), "inle
 
 namespace {
 
-template <typename F>
-method M(F f) {
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using qor_method::as_method;
 
 void *inlet_nothing(void *) { return nullptr; }
 
@@ -48,7 +46,7 @@ t_inlet *make_inlet(t_object *owner, t_object *to, t_symbol *accepted, t_symbol 
   x->to = to;
   x->owner = owner;
   x->type = accepted;
-  x->fn = methodname ? getfn(to, methodname) : M(inlet_nothing);
+  x->fn = methodname ? getfn(to, methodname) : as_method(inlet_nothing);
   return x;
 }
 
@@ -71,17 +69,17 @@ t_hashtab *take_container(t_object *owner) {
 
 t_class *qor_outlet::inlet_class() {
   static t_class *const c = [] {
-    t_class *k = class_new("inlet", nullptr, M(inlet_free), sizeof(t_inlet), nullptr, 0);
+    t_class *k = class_new("inlet", nullptr, as_method(inlet_free), sizeof(t_inlet), nullptr, 0);
     if (!k) return k;
     k->c_tiny = 1;
     k->c_flags |= CLASS_FLAG_NOATTRIBUTES;
-    class_addmethod(k, M(inlet_bang), "bang", 0);
-    class_addmethod(k, M(inlet_int), "int", A_LONG, 0);
-    class_addmethod(k, M(inlet_float), "float", A_FLOAT, 0);
-    class_addmethod(k, M(inlet_list), "list", A_GIMME, 0);
-    class_addmethod(k, M(inlet_anything), "anything", A_GIMME, 0);
-    class_addmethod(k, M(inlet_fixfix), "fixfix", A_LONG, A_LONG, 0);
-    class_addmethod(k, M(inlet_checkin), "checkin", A_CANT, 0);
+    class_addmethod(k, as_method(inlet_bang), "bang", 0);
+    class_addmethod(k, as_method(inlet_int), "int", A_LONG, 0);
+    class_addmethod(k, as_method(inlet_float), "float", A_FLOAT, 0);
+    class_addmethod(k, as_method(inlet_list), "list", A_GIMME, 0);
+    class_addmethod(k, as_method(inlet_anything), "anything", A_GIMME, 0);
+    class_addmethod(k, as_method(inlet_fixfix), "fixfix", A_LONG, A_LONG, 0);
+    class_addmethod(k, as_method(inlet_checkin), "checkin", A_CANT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();

@@ -6,16 +6,14 @@
 
 #include "core/class.h"
 #include "core/jsonreader_private.h"
+#include "core/method_cast_private.h"
 #include "core/object.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
 
 namespace {
 
-template <class F>
-method as_method(F f) {
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using qor_method::as_method;
 
 std::once_flag s_once;
 t_class *s_reader_class = nullptr;

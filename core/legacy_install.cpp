@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/filetype.h"
 #include "core/hate.h"
+#include "core/method_cast_private.h"
 #include "core/object.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
@@ -25,9 +26,7 @@ namespace {
 constexpr t_atom_long kEntryStep = 10;
 constexpr const char *kOutOfMemory = "out of memory while creating a class";
 
-template <typename F> method M(F f) {
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using qor_method::as_method;
 
 t_messlist *entries_of(t_install *r) { return r && r->entries ? (t_messlist *)*r->entries : nullptr; }
 
@@ -113,7 +112,7 @@ t_class *install_at(t_install *r, t_messlist **loc) {
   *c = r->c;
   if ((c->c_flags & CLASS_FLAG_BOX) || r->path) {
     char types[8] = {A_GIMME};
-    add_entry(r, ps_sendbox, M(object_sendbox), types);
+    add_entry(r, ps_sendbox, as_method(object_sendbox), types);
   }
   t_messlist *list = build_list(r, c);
   if (!list) {

@@ -1,5 +1,6 @@
 // The per-thread message stacks: their classes, nodes, pushing and popping,
 // the hooks of every send and the queries about the calling thread's stack.
+#include "core/method_cast_private.h"
 #include "core/msgstack.h"
 
 #include <string.h>
@@ -39,9 +40,7 @@ using namespace qor_msgstack;
 
 namespace {
 
-template <typename F> method M(F f) {
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using qor_method::as_method;
 
 t_class *s_stack_class = nullptr;
 t_class *s_node_class = nullptr;
@@ -214,25 +213,25 @@ void add_readonly(t_class *c, const char *name, const char *type, method get, co
 }
 
 void make_classes() {
-  t_class *c = class_new("msg_stack", nullptr, M(stack_free), sizeof(t_msg_stack), nullptr, 0);
-  class_addmethod(c, M(stack_getbase), "getstackbase", A_CANT, 0);
-  class_addmethod(c, M(stack_gettop), "getstacktop", A_CANT, 0);
-  class_addmethod(c, M(stack_addclient), "addclient", A_CANT, 0);
-  class_addmethod(c, M(stack_removeclient), "removeclient", A_CANT, 0);
+  t_class *c = class_new("msg_stack", nullptr, as_method(stack_free), sizeof(t_msg_stack), nullptr, 0);
+  class_addmethod(c, as_method(stack_getbase), "getstackbase", A_CANT, 0);
+  class_addmethod(c, as_method(stack_gettop), "getstacktop", A_CANT, 0);
+  class_addmethod(c, as_method(stack_addclient), "addclient", A_CANT, 0);
+  class_addmethod(c, as_method(stack_removeclient), "removeclient", A_CANT, 0);
   class_register(gensym("nobox"), c);
   s_stack_class = c;
 
-  c = class_new("msg_stack_node", nullptr, M(node_free), sizeof(t_msg_stack_node), nullptr, 0);
-  class_addmethod(c, M(node_getsize), "getsize", A_CANT, 0);
-  class_addmethod(c, M(node_getindex), "getindex", A_CANT, 0);
-  class_addmethod(c, M(node_getsrc), "getsrc", A_CANT, 0);
-  class_addmethod(c, M(node_getdst), "getdst", A_CANT, 0);
-  add_readonly(c, "classsym", "symbol", M(get_classsym), "Target Class");
-  add_readonly(c, "messagesym", "symbol", M(get_messagesym), "Message Name");
-  add_readonly(c, "arguments", "atom", M(get_arguments), "Message Arguments");
-  add_readonly(c, "patchersym", "symbol", M(get_patchersym), "Patcher Name");
-  add_readonly(c, "breakpoint", "atom", M(get_breakpoint), "Watchpoint Number");
-  add_readonly(c, "senderclasssym", "symbol", M(get_senderclasssym), "Sender Class");
+  c = class_new("msg_stack_node", nullptr, as_method(node_free), sizeof(t_msg_stack_node), nullptr, 0);
+  class_addmethod(c, as_method(node_getsize), "getsize", A_CANT, 0);
+  class_addmethod(c, as_method(node_getindex), "getindex", A_CANT, 0);
+  class_addmethod(c, as_method(node_getsrc), "getsrc", A_CANT, 0);
+  class_addmethod(c, as_method(node_getdst), "getdst", A_CANT, 0);
+  add_readonly(c, "classsym", "symbol", as_method(get_classsym), "Target Class");
+  add_readonly(c, "messagesym", "symbol", as_method(get_messagesym), "Message Name");
+  add_readonly(c, "arguments", "atom", as_method(get_arguments), "Message Arguments");
+  add_readonly(c, "patchersym", "symbol", as_method(get_patchersym), "Patcher Name");
+  add_readonly(c, "breakpoint", "atom", as_method(get_breakpoint), "Watchpoint Number");
+  add_readonly(c, "senderclasssym", "symbol", as_method(get_senderclasssym), "Sender Class");
   class_register(gensym("nobox"), c);
   s_node_class = c;
 

@@ -9,6 +9,7 @@
 #include "core/class.h"
 #include "core/console.h"
 #include "core/linklist.h"
+#include "core/method_cast_private.h"
 #include "core/msgstack.h"
 #include "core/msgstack_private.h"
 #include "core/object.h"
@@ -23,9 +24,7 @@ namespace {
 constexpr t_atom_long kMaxRecords = 100000;
 constexpr t_atom_long kKeptAtoms = 4;
 
-template <typename F> method M(F f) {
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using qor_method::as_method;
 
 void stats_free(t_msg_stack_stats *x) {
   if (x->children) object_free(x->children);  // the list owns the children
@@ -61,7 +60,7 @@ void print_tree(t_msg_stack_stats *r, int depth) {
 
 t_class *qor_msgstack::stats_class() {
   static t_class *const c =
-      class_new("msg_stack_stats", nullptr, M(stats_free), sizeof(t_msg_stack_stats), nullptr, 0);
+      class_new("msg_stack_stats", nullptr, as_method(stats_free), sizeof(t_msg_stack_stats), nullptr, 0);
   return c;
 }
 

@@ -1,4 +1,5 @@
 // The file object: class, attributes, creation, opening and the messages.
+#include "core/method_cast_private.h"
 #include "core/obfile.h"
 
 #include <stddef.h>
@@ -16,10 +17,7 @@
 
 namespace {
 
-template <class F>
-method as_method(F f) {
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using qor_method::as_method;
 
 struct obfile_symbols {
   t_symbol *read, *write, *readwrite, *native, *big, *little, *dos, *mac, *unix_, *nobox, *atomarray;

@@ -1,5 +1,6 @@
 // Outlet records: making and removing them, queries, connecting and
 // disconnecting with the connection check, monitors and debug printing.
+#include "core/method_cast_private.h"
 #include "core/outlet.h"
 
 #include "core/class.h"
@@ -14,10 +15,7 @@ using namespace qor_outlet;
 
 namespace {
 
-template <typename F>
-method M(F f) {
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using qor_method::as_method;
 
 const char *name_of(const t_symbol *s) { return s ? s->s_name : "(null)"; }
 
@@ -99,16 +97,16 @@ void unlink_free(t_dll **head, t_dll *l) {
 
 t_class *qor_outlet::outlet_class() {
   static t_class *const c = [] {
-    t_class *k = class_new("outlet", nullptr, M(outlet_free), sizeof(t_outlet), nullptr, 0);
+    t_class *k = class_new("outlet", nullptr, as_method(outlet_free), sizeof(t_outlet), nullptr, 0);
     if (!k) return k;
     k->c_tiny = 1;
     k->c_flags |= CLASS_FLAG_NOATTRIBUTES;
     // What reaches an outlet is sent out of it.
-    class_addmethod(k, M(outlet_bang), "bang", 0);
-    class_addmethod(k, M(outlet_int), "int", A_LONG, 0);
-    class_addmethod(k, M(outlet_float), "float", A_FLOAT, 0);
-    class_addmethod(k, M(outlet_list), "list", A_GIMME, 0);
-    class_addmethod(k, M(outlet_anything), "anything", A_GIMME, 0);
+    class_addmethod(k, as_method(outlet_bang), "bang", 0);
+    class_addmethod(k, as_method(outlet_int), "int", A_LONG, 0);
+    class_addmethod(k, as_method(outlet_float), "float", A_FLOAT, 0);
+    class_addmethod(k, as_method(outlet_list), "list", A_GIMME, 0);
+    class_addmethod(k, as_method(outlet_anything), "anything", A_GIMME, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();

@@ -1,6 +1,7 @@
 // Proxies: the class, making and deleting them, and the frame around every
 // forwarded message that makes the proxy and its number the thread's active
 // ones (and writes the number into the owner's variable) for its duration.
+#include "core/method_cast_private.h"
 #include "core/proxy.h"
 
 #include "core/class.h"
@@ -13,10 +14,7 @@ using namespace qor_outlet;
 
 namespace {
 
-template <typename F>
-method M(F f) {
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using qor_method::as_method;
 
 // The proxy whose message this thread is handling, and its number.
 __thread t_proxy *s_proxy_active = nullptr;
@@ -96,12 +94,12 @@ t_class *proxy_class() {
     t_class *k = class_new("proxy", nullptr, nullptr, sizeof(t_proxy), nullptr, 0);
     if (!k) return k;
     k->c_flags |= CLASS_FLAG_NOATTRIBUTES;
-    class_addmethod(k, M(proxy_bang), "bang", 0);
-    class_addmethod(k, M(proxy_int), "int", A_LONG, 0);
-    class_addmethod(k, M(proxy_float), "float", A_FLOAT, 0);
-    class_addmethod(k, M(proxy_list), "list", A_GIMME, 0);
-    class_addmethod(k, M(proxy_anything), "anything", A_GIMME, 0);
-    class_addmethod(k, M(proxy_anythingmap), "anythingmap", A_CANT, 0);
+    class_addmethod(k, as_method(proxy_bang), "bang", 0);
+    class_addmethod(k, as_method(proxy_int), "int", A_LONG, 0);
+    class_addmethod(k, as_method(proxy_float), "float", A_FLOAT, 0);
+    class_addmethod(k, as_method(proxy_list), "list", A_GIMME, 0);
+    class_addmethod(k, as_method(proxy_anything), "anything", A_GIMME, 0);
+    class_addmethod(k, as_method(proxy_anythingmap), "anythingmap", A_CANT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();

@@ -1,5 +1,6 @@
 // Named client/server rendezvous (class "connection") and the notification
 // links of connections (class "dll").
+#include "core/method_cast_private.h"
 #include "core/rendezvous.h"
 
 #include <stdio.h>
@@ -15,9 +16,7 @@
 
 namespace {
 
-template <typename F> method M(F f) {
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using qor_method::as_method;
 
 // ---- Rendezvous ------------------------------------------------------------
 
@@ -41,7 +40,7 @@ t_connection *find(t_symbol *key) {
 }
 
 t_connection *make(t_symbol *key) {
-  t_connection *c = (t_connection *)obj_new(&s_connection_class, M(connection_setup));
+  t_connection *c = (t_connection *)obj_new(&s_connection_class, as_method(connection_setup));
   if (!c) return nullptr;
   c->name = key;
   c->server = nullptr;
@@ -176,7 +175,7 @@ namespace {
 
 t_class *link_class() {
   static t_class *const c =
-      class_new("dll", nullptr, M(dll_free), sizeof(t_dll), nullptr, 0);
+      class_new("dll", nullptr, as_method(dll_free), sizeof(t_dll), nullptr, 0);
   return c;
 }
 

@@ -1,6 +1,7 @@
 // The stack guard's slow paths: computing a thread's limit, recording an
 // overflow, disabling the outlets of a top-level patcher until its error
 // message is dismissed, and the scheduler's stack-overflow alert.
+#include "core/method_cast_private.h"
 #include "core/object_live_private.h"
 #include "core/stackguard.h"
 
@@ -21,10 +22,7 @@ t_object *g_qor_overflow_owner = nullptr;
 
 namespace {
 
-template <typename F>
-method M(F f) {
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
+using qor_method::as_method;
 
 using qor_object::is_object;
 
@@ -55,10 +53,10 @@ void listener_free(t_outlet_error_listener *x) {
 
 t_class *listener_class() {
   static t_class *const c = [] {
-    t_class *k = class_new("outlet_error_listener", nullptr, M(listener_free),
+    t_class *k = class_new("outlet_error_listener", nullptr, as_method(listener_free),
                            sizeof(t_outlet_error_listener), nullptr, 0);
     if (!k) return k;
-    class_addmethod(k, M(listener_errordismissed), "errordismissed", A_CANT, 0);
+    class_addmethod(k, as_method(listener_errordismissed), "errordismissed", A_CANT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();
@@ -110,7 +108,7 @@ void object_patcher_disableoutlets(t_object *x) {
   if (!l) return;  // the outlets stay off: better than a crash
   l->patcher = top;
   l->object = x;
-  l->qelem = qelem_new(l, M(listener_show));
+  l->qelem = qelem_new(l, as_method(listener_show));
   qelem_set(l->qelem);
 }
 
