@@ -29,7 +29,7 @@ const Style &style_for(long style) {
   return style == PATH_STYLE_COLON ? kColon : style == PATH_STYLE_BACKSLASH ? kBackslash : kSlash;
 }
 
-bool is_sep(char c) { return c == '/' || c == ':' || c == '\\'; }
+using qor_path::is_sep;
 
 std::string volume_form(const Style &st, const std::string &volume) { return volume + st.volume_tail; }
 std::string boot_prefix(const Style &st) { return volume_form(st, PATH_BOOTVOLUME); }

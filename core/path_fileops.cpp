@@ -44,10 +44,7 @@ bool open_target(const char *name, short path, std::string &out) {
   return qor_path::native_item(name, path, path == 0 || path == path_getdefault(), false, out);
 }
 
-bool is_dir(const std::string &native) {
-  struct stat st;
-  return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+using qor_path::is_dir;
 
 // Seconds since 1904 from a time since 1970.
 t_atom_ulong date1904(time_t t) { return (t_atom_ulong)((int64_t)t + 2082844800LL); }

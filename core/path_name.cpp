@@ -11,7 +11,7 @@
 
 namespace {
 
-bool is_sep(char c) { return c == '/' || c == ':' || c == '\\'; }
+using qor_path::is_sep;
 
 std::string parent_of(const std::string &native) {
   size_t slash = native.rfind('/');

@@ -1,11 +1,22 @@
 // Helpers shared by the path files.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "core/path.h"
 
 namespace qor_path {
+
+// The separators any path style may use.
+inline bool is_sep(char c) { return c == '/' || c == ':' || c == '\\'; }
+
+// Whether a native path names an existing folder.
+inline bool is_dir(const std::string &native) {
+  struct stat st;
+  return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 // The native folder of an id (0 resolved to the default path); false when invalid.
 bool native_folder(short id, std::string &out);

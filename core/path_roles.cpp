@@ -20,10 +20,7 @@ namespace {
 std::once_flag s_app_once;
 std::string s_app_folder;  // written once under s_app_once
 
-bool is_dir(const std::string &native) {
-  struct stat st;
-  return !native.empty() && stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+using qor_path::is_dir;
 
 const std::string &app_folder() {
   std::call_once(s_app_once, [] {

@@ -1,12 +1,9 @@
 // Classifying path names by style and separators. '/', ':' and '\' are
 // separators in every style.
 #include "core/path.h"
+#include "core/path_private.h"
 
-namespace {
-
-bool is_sep(char c) { return c == '/' || c == ':' || c == '\\'; }
-
-}  // namespace
+using qor_path::is_sep;
 
 short path_getstyle(const char *name) {
   if (!name) return -1;

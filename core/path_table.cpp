@@ -47,10 +47,7 @@ bool same_folder(const t_pathobject *a, const t_pathobject *b) {
   return strcmp(a->p_ref.p_native, b->p_ref.p_native) == 0;
 }
 
-bool is_dir(const char *native) {
-  struct stat st;
-  return stat(native, &st) == 0 && S_ISDIR(st.st_mode);
-}
+using qor_path::is_dir;
 
 }  // namespace
 
@@ -175,7 +172,7 @@ short path_fromfsref(const t_pathref *ref) {
 short pathname_fromfsref(short *path, char *name, const t_pathref *ref) {
   if (!path || !name || !ref) return -1;
   std::string native = ref->p_native;
-  if (is_dir(native.c_str()) && !qor_path::is_package(native)) {
+  if (is_dir(native) && !qor_path::is_package(native)) {
     short id = qor_path::id_for_native_folder(native);
     if (!id) return -1;
     *path = id;
@@ -204,7 +201,7 @@ short path_getname(short path, char *name, short *parent) {
 
 short path_getpath(short path, const char *name, short *subpath) {
   std::string native;
-  if (!subpath || !qor_path::native_item(name, path, false, false, native) || !is_dir(native.c_str())) return -1;
+  if (!subpath || !qor_path::native_item(name, path, false, false, native) || !is_dir(native)) return -1;
   short id = qor_path::id_for_native_folder(native);
   if (!id) return -1;
   *subpath = id;
