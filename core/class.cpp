@@ -155,11 +155,7 @@ t_hashtab *spread_methods(t_class *c, t_hashtab *methods) {
   return wide;
 }
 
-bool is_ancestor(t_class *ancestor, t_class *c) {
-  for (t_class *k = c ? c->c_superclass : nullptr; k; k = k->c_superclass)
-    if (k == ancestor) return true;
-  return false;
-}
+using qor_class::is_ancestor;
 
 thread_local t_class *t_inheritance_stack = nullptr;
 

@@ -24,6 +24,13 @@ inline void read_types(char *types, int max, int first, va_list ap) {
   }
 }
 
+// Whether ancestor is among c's superclasses (c itself not counted).
+inline bool is_ancestor(const t_class *ancestor, const t_class *c) {
+  for (const t_class *k = c ? c->c_superclass : nullptr; k; k = k->c_superclass)
+    if (k == ancestor) return true;
+  return false;
+}
+
 // The class of a live object: the selector place of the header entry.
 inline t_class *class_of(const t_object *x) { return (t_class *)x->o_messlist[-1].m_sym; }
 

@@ -3,6 +3,7 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include "core/class_private.h"
 #include "core/console.h"
 #include "core/dispatch.h"
 #include "core/hashtab.h"
@@ -22,11 +23,7 @@ size_t header_size(const t_class *c) {
   return c->c_tiny ? offsetof(t_object, o_inlet) : sizeof(t_object);
 }
 
-bool is_ancestor(t_class *ancestor, t_class *c) {
-  for (t_class *k = c ? c->c_superclass : nullptr; k; k = k->c_superclass)
-    if (k == ancestor) return true;
-  return false;
-}
+using qor_class::is_ancestor;
 
 void complete_box_object(t_object *x, t_class *c) {
   static t_symbol *const ps_poundp = gensym("#P");
