@@ -22,13 +22,8 @@ char *field(t_object *x, t_atom_long offset) { return (char *)x + offset; }
 t_max_err offset_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   t_attr_offset *a = as_offset(attr);
   if (!a || !x || !ac || !av) return MAX_ERR_INVALID_PTR;
-  if (!*ac || !*av) {
-    *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
-    if (!*av) {
-      *ac = 0;
-      return MAX_ERR_OUT_OF_MEM;
-    }
-  }
+  t_max_err err = atom_alloc(ac, av, nullptr);
+  if (err) return err;
   *ac = 1;
   attr_load(attr_kind_of(a->a.type), field(x, a->offset), *av);
   return MAX_ERR_NONE;

@@ -145,11 +145,8 @@ void *node_getdst(t_msg_stack_node *x) { return x->dst; }
 
 // One atom into the caller's array, or into a new one.
 t_max_err one_atom(t_atom_long *ac, t_atom **av, const t_atom &a) {
-  if (!ac || !av) return MAX_ERR_INVALID_PTR;
-  if (!*ac || !*av) {
-    *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
-    if (!*av) return MAX_ERR_OUT_OF_MEM;
-  }
+  t_max_err err = atom_alloc(ac, av, nullptr);
+  if (err) return err;
   **av = a;
   *ac = 1;
   return MAX_ERR_NONE;

@@ -148,11 +148,8 @@ method object_getmethod(void *xv, t_symbol *s) {
 }
 
 t_max_err object_getvalueof_default(t_object *x, t_atom_long *ac, t_atom **av) {
-  if (!ac || !av) return MAX_ERR_INVALID_PTR;
-  if (*ac == 0 || !*av) {
-    *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
-    if (!*av) return MAX_ERR_OUT_OF_MEM;
-  }
+  t_max_err err = atom_alloc(ac, av, nullptr);
+  if (err) return err;
   *ac = 1;
   char text[512];
   snprintf(text, sizeof(text), "object (%s)", object_classname(x)->s_name);
