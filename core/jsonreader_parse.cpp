@@ -10,6 +10,7 @@
 #include "core/console.h"
 #include "core/dictionary.h"
 #include "core/jsonreader_private.h"
+#include "core/jsonreader_utf8.h"
 #include "core/linklist.h"
 #include "core/object.h"
 #include "core/string_object.h"
@@ -19,16 +20,6 @@
 namespace {
 
 constexpr t_atom_long k_initial_buffer = 8192;
-
-// Bytes a string may hold without a second look: printable ASCII other than
-// the double quote and the backslash.
-struct PlainTable {
-  bool plain[256] = {};
-  constexpr PlainTable() {
-    for (int c = 0x20; c < 0x80; c++) plain[c] = c != '"' && c != '\\';
-  }
-};
-constexpr PlainTable k_plain;
 
 // The length of the run of string characters at p that need nothing but
 // copying: plain bytes and valid UTF-8 sequences. Sixteen bytes at a time
@@ -56,7 +47,7 @@ t_atom_long string_run(const unsigned char *p, t_atom_long avail) {
 #endif
     if (q >= end) return q - p;
     unsigned char c = *q;
-    if (k_plain.plain[c]) {
+    if (k_json_plain.plain[c]) {
       q++;
       continue;
     }

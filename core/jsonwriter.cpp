@@ -23,14 +23,6 @@ using qor_method::as_method;
 std::once_flag s_once;
 t_class *s_class = nullptr;
 
-// Bytes copied into a quoted string as they are.
-struct PlainTable {
-  bool plain[256] = {};
-  constexpr PlainTable() {
-    for (int c = 0x20; c < 0x80; c++) plain[c] = c != '"' && c != '\\';
-  }
-};
-constexpr PlainTable k_plain;
 
 // Source bytes escaped per reservation of the output.
 constexpr size_t k_chunk = 4096;
@@ -172,7 +164,7 @@ t_max_err jsonwriter_append_quoted(t_jsonwriter *x, const char *text, size_t n) 
       if (s >= stop) break;
 #endif
       unsigned char c = *s;
-      if (k_plain.plain[c]) {
+      if (k_json_plain.plain[c]) {
         *out++ = (char)c;
         s++;
       } else if (c == '"' || c == '\\') {
