@@ -88,6 +88,38 @@ inline char *align_up(char *p, uint32_t granule) {
                                   ~uintptr_t(granule - 1));
 }
 
+// Chains of free blocks that caches gave back whole, per kernel heap and
+// class (mutex held). A refill takes one chain without walking it.
+struct free_chain {
+  void *first;
+  uint32_t count;
+};
+struct chain_stack {
+  free_chain *items;
+  uint32_t n, cap;
+};
+chain_stack s_chains[2][kCacheClasses[0]];
+
+bool push_chain_locked(int s, uint32_t idx, void *first, uint32_t count) {
+  chain_stack &st = s_chains[s][idx];
+  if (st.n == st.cap) {
+    uint32_t cap = st.cap ? st.cap * 2 : 16;
+    free_chain *items = static_cast<free_chain *>(realloc(st.items, cap * sizeof(free_chain)));
+    if (!items) return false;
+    st.items = items;
+    st.cap = cap;
+  }
+  st.items[st.n++] = {first, count};
+  return true;
+}
+
+void drop_chains_locked(int s) {
+  for (chain_stack &st : s_chains[s]) {
+    free(st.items);
+    st = {};
+  }
+}
+
 // Most blocks a thread keeps of one size class, by heap and class index.
 struct class_caps {
   uint8_t cap[2][kCacheClasses[0]];
@@ -331,6 +363,14 @@ void *refill(t_memoryheap *h, cache_class &c, uint32_t idx, uint32_t n) {
   cut_notes notes;
   {
     std::lock_guard<std::mutex> g(g_memheap_critical);
+    chain_stack &st = s_chains[S][idx];
+    if (st.n && s_heaps.heaps[S].load(std::memory_order_relaxed) == h) {
+      free_chain ch = st.items[--st.n];
+      first = ch.first;
+      c.head = link_of(first, link);
+      got = ch.count;
+      want = 0;
+    }
     while (got < want) {
       void *b = pop_locked(h, idx);
       if (!b) b = cut_locked(h, n, notes);
@@ -349,7 +389,7 @@ void *refill(t_memoryheap *h, cache_class &c, uint32_t idx, uint32_t n) {
   return first;
 }
 
-// Moves the older half of an overfull class to the shared list.
+// Moves the older half of an overfull class to the shared chains.
 template <int S>
 void trim(t_memoryheap *h, cache_class &c, uint32_t idx) {
   constexpr uint32_t link = S == 0 ? kHeap8Link : 0;
@@ -358,10 +398,13 @@ void trim(t_memoryheap *h, cache_class &c, uint32_t idx) {
   for (uint32_t i = 1; i < keep; i++) last_kept = link_of(last_kept, link);
   void *first = link_of(last_kept, link);
   link_of(last_kept, link) = nullptr;
-  void *last = first;
-  while (link_of(last, link)) last = link_of(last, link);
+  uint32_t moved = c.count.load(std::memory_order_relaxed) - keep;
   c.count.store(keep, std::memory_order_relaxed);
   std::lock_guard<std::mutex> g(g_memheap_critical);
+  if (s_heaps.heaps[S].load(std::memory_order_relaxed) == h && push_chain_locked(S, idx, first, moved))
+    return;
+  void *last = first;
+  while (link_of(last, link)) last = link_of(last, link);
   splice_locked(h, idx, first, last);
 }
 
@@ -377,6 +420,7 @@ inline void *heap_get(t_memoryheap *h, uint32_t n) {
     void *b = c.head;
     if (__builtin_expect(b != nullptr, 1)) {
       c.head = link_of(b, link);
+      __builtin_prefetch(c.head, 1);  // the next block's link is read at the next get
       c.count.store(c.count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     } else {
       b = refill<S>(h, c, idx, n);
@@ -548,6 +592,7 @@ void memoryheap_dispose(t_memoryheap *h) {
       // Thread caches see the new epoch and drop what they hold of this heap.
       s_heaps.heaps[h->slot].store(nullptr, std::memory_order_release);
       s_heaps.epoch[h->slot].fetch_add(1, std::memory_order_relaxed);
+      drop_chains_locked(h->slot);
       __atomic_store_n(&g_util_heap_init, 0, __ATOMIC_RELEASE);
     }
   }
@@ -617,6 +662,10 @@ t_ptr_size freelist_total(void) {
       uint64_t len = 0;
       for (void *b = h->freelists[i]; b; b = link_of(b, h->link_offset)) len++;
       total += len * ((uint64_t)i << h->shift);
+    }
+    for (uint32_t i = 0; i < kCacheClasses[s]; i++) {
+      const chain_stack &st = s_chains[s][i];
+      for (uint32_t k = 0; k < st.n; k++) total += (uint64_t)st.items[k].count * (i << h->shift);
     }
     for (thread_cache *tc = s_caches; tc; tc = tc->next) {
       if (tc->epoch_seen[s].load(std::memory_order_relaxed) != epoch) continue;
