@@ -1,8 +1,11 @@
 // File watchers over inotify: one process-wide descriptor read by a
 // background thread; its events only set the watchers' update clocks.
+// inotify is the only change source: no outside watch extension is loaded,
+// so the watch object stays null.
 #include "core/filewatch.h"
 
 #include <errno.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/inotify.h>
@@ -18,10 +21,14 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/attr.h"
+#include "core/class.h"
 #include "core/console.h"
 #include "core/filewatch_private.h"
 #include "core/object.h"
 #include "core/path.h"
+#include "core/method_cast_private.h"
+#include "core/path_object_private.h"
 #include "core/path_private.h"
 #include "core/scheduler.h"
 #include "core/symbol.h"
@@ -40,13 +47,15 @@ struct t_notice_target {
 }  // namespace
 
 struct _filewatcher {
+  t_object ob;
   t_object *owner = nullptr;
   t_atom_long started = 0;
-  short path = 0;
+  t_atom_long path = 0;
   char name[MAX_PATH_CHARS] = {};
   t_atom_ulong moddate = 0;
   t_clock *clock = nullptr;
-  int wd = -1;  // the inotify watch, or -1
+  int wd = -1;                      // the inotify watch, or -1
+  t_object *watchobject = nullptr;  // an outside watch object; none here
   std::shared_ptr<t_notice_target> handle;
 };
 
@@ -137,7 +146,7 @@ void unsubscribe(t_filewatcher *x) {
 }
 
 bool item_date(const t_filewatcher *x, t_atom_ulong *date) {
-  return path_getfilemoddate(x->name[0] ? x->name : nullptr, x->path, date) == 0;
+  return path_getfilemoddate(x->name[0] ? x->name : nullptr, (short)x->path, date) == 0;
 }
 
 void *update(t_filewatcher *x) {
@@ -149,6 +158,36 @@ void *update(t_filewatcher *x) {
   if (method m = x->owner ? object_getmethod(x->owner, gensym("filechanged")) : nullptr)
     m(x->owner, x->name, (long)x->path);
   return nullptr;
+}
+
+void destroy(t_filewatcher *x) {
+  if (x->started) filewatcher_stop(x);
+  if (x->clock) clock_free(reinterpret_cast<t_object *>(x->clock));
+  x->clock = nullptr;
+  qor_path::end_object(x);
+}
+
+t_class *watcher_class() {
+  static t_class *c = [] {
+    using qor_method::as_method;
+    t_class *k = class_new("filewatcher", nullptr, as_method(destroy), (t_atom_long)sizeof(t_filewatcher), nullptr,
+                           0);
+    if (!k) return k;
+    class_addmethod(k, as_method(filewatcher_start), "start", 0);
+    class_addmethod(k, as_method(filewatcher_stop), "stop", 0);
+    t_symbol *long_type = gensym("long");
+    if (t_object *a = attr_offset_new("started", long_type, ATTR_SET_OPAQUE_USER, nullptr, nullptr,
+                                      offsetof(t_filewatcher, started)))
+      class_addattr(k, a);
+    if (t_object *a = attr_offset_new("path", long_type, ATTR_SET_OPAQUE_USER, nullptr, nullptr,
+                                      offsetof(t_filewatcher, path)))
+      class_addattr(k, a);
+    if (t_object *a = attr_offset_new("moddate", long_type, 0, nullptr, nullptr, offsetof(t_filewatcher, moddate)))
+      class_addattr(k, a);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return c;
 }
 
 }  // namespace
@@ -165,11 +204,13 @@ t_filewatcher *filewatcher_new(t_object *owner, short path, const char *name) {
     scheduler_init();
     s = scheduler_getglobal(0);
   }
-  auto *x = new t_filewatcher;
+  auto *x = qor_path::make_object<t_filewatcher>(watcher_class());
+  if (!x) return nullptr;
   x->owner = owner;
   x->path = path;
   short sub = 0;
-  if (name && *name && path <= 0 && path_namesfolder(path, name, 1) == 1 && !path_getpath(path, name, &sub) && sub) {
+  if (name && *name && path <= 0 && path_namesfolder(path, name, 1) == 1 && !path_getpath(path, name, &sub) &&
+      sub) {
     x->path = sub;
   } else if (name) {
     snprintf(x->name, sizeof x->name, "%s", name);
@@ -180,22 +221,19 @@ t_filewatcher *filewatcher_new(t_object *owner, short path, const char *name) {
 }
 
 void filewatcher_free(t_filewatcher *x) {
-  if (!x) return;
-  if (x->started) filewatcher_stop(x);
-  if (x->clock) clock_free(reinterpret_cast<t_object *>(x->clock));
-  delete x;
+  if (x) object_free(x);
 }
 
 void filewatcher_start(t_filewatcher *x) {
   if (!x || x->path > 0 || x->started) return;
   if (!item_date(x, &x->moddate)) {
     char full[MAX_PATH_CHARS];
-    if (path_topotentialname(x->path, x->name, full, 0)) snprintf(full, sizeof full, "%s", x->name);
+    if (path_topotentialname((short)x->path, x->name, full, 0)) snprintf(full, sizeof full, "%s", x->name);
     post("filewatcher_start: file [%s] doesn't appear to exist", full);
     return;
   }
   std::string folder;
-  if (!qor_path::native_folder(x->path, folder)) {
+  if (!qor_path::native_folder((short)x->path, folder)) {
     post("filewatcher: %s: can't reference file, error %d", x->name, -1);
     return;
   }
@@ -220,6 +258,6 @@ void filewatcher_stop(t_filewatcher *x) {
 }
 
 t_atom_long filewatcher_getstarted(const t_filewatcher *x) { return x ? x->started : 0; }
-short filewatcher_getpath(const t_filewatcher *x) { return x ? x->path : 0; }
+short filewatcher_getpath(const t_filewatcher *x) { return x ? (short)x->path : 0; }
 const char *filewatcher_getname(const t_filewatcher *x) { return x ? x->name : ""; }
 t_atom_ulong filewatcher_getmoddate(const t_filewatcher *x) { return x ? x->moddate : 0; }

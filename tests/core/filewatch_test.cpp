@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/attr_access.h"
+#include "core/attr_typed.h"
 #include "core/class.h"
 #include "core/filewatch.h"
 #include "core/filewatch_private.h"
@@ -113,6 +115,25 @@ TEST_F(FileWatch, ABurstOfNoticesGivesOneCallASecondAfterTheLast) {
   qor_filewatch::notify(w);
   run_to(9000.0);
   EXPECT_EQ(owner_->calls, 1);
+}
+
+TEST_F(FileWatch, AWatcherIsAnObjectWithMessagesAndAttributes) {
+  put("song.txt", "a");
+  ASSERT_EQ(path_setfilemoddate("song.txt", root_id_, 3000000000u), 0);
+  t_filewatcher *w = watch(root_id_, "song.txt");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(class_findbyname(gensym("nobox"), gensym("filewatcher")), object_class(w));
+  EXPECT_EQ(object_attr_getlong(w, gensym("path")), root_id_);
+  EXPECT_EQ(object_attr_getlong(w, gensym("started")), 0);
+  object_method(w, gensym("start"));
+  EXPECT_EQ(object_attr_getlong(w, gensym("started")), 1);
+  EXPECT_EQ((t_atom_ulong)object_attr_getlong(w, gensym("moddate")), 3000000000u);
+  // Neither state nor folder is the user's to set.
+  EXPECT_EQ(object_attr_usercanset(w, gensym("started")), 0);
+  EXPECT_EQ(object_attr_usercanset(w, gensym("path")), 0);
+  EXPECT_NE(object_attr_usercanset(w, gensym("moddate")), 0);
+  object_method(w, gensym("stop"));
+  EXPECT_FALSE(filewatcher_getstarted(w));
 }
 
 TEST_F(FileWatch, AFileReportsOnlyWhenItsDateMovesForward) {
