@@ -23,6 +23,8 @@
 #include "core/filewatch.h"
 #include "core/filetype.h"
 #include "core/path.h"
+#include "core/method_cast_private.h"
+#include "core/path_object_private.h"
 #include "core/path_private.h"
 #include "core/pathcache_private.h"
 #include "core/pathlist.h"
@@ -31,24 +33,19 @@
 
 struct t_file_entry;
 
-// The object a folder's watcher tells about changes.
-struct t_folder_notifier {
-  t_object ob;
-  t_pathcache_fast *cache;
-  short path;
-};
-
+// One cached folder; its watcher sends it "filechanged".
 struct _folder_entry {
+  t_object ob;
   std::vector<t_file_entry *> files;  // in folder iteration order
   t_atom_ulong latest = 0;
   short path = 0;
   std::string native;  // the folder's native path, for existence tests
-  t_pathcache_fast *cache = nullptr;
-  t_folder_notifier *notifier = nullptr;
   t_filewatcher *watcher = nullptr;
+  t_pathcache_fast *cache = nullptr;
 };
 
 struct t_file_entry {
+  t_object ob;
   t_atom_ulong type = 0;
   t_symbol *name = nullptr;
   t_symbol *full = nullptr;
@@ -62,10 +59,13 @@ struct t_file_entry {
 };
 
 struct t_basename_entry {
+  t_object ob;
+  t_symbol *key = nullptr;
   std::vector<t_file_entry *> files;  // in the order they were added
 };
 
 struct _pathcache_fast {
+  t_object ob;
   std::mutex lock;
   std::unordered_map<short, t_folder_entry *> folders;
   std::unordered_map<t_symbol *, t_basename_entry *> bases;
@@ -78,6 +78,34 @@ namespace {
 
 constexpr long kDuplicate = 1;
 constexpr size_t kInitialSlots = 101;
+
+void destroy_cache(t_pathcache_fast *x);
+void folder_filechanged(t_folder_entry *folder, const char *, long);
+
+struct t_cache_classes {
+  t_class *cache, *folder, *file, *basename;
+};
+
+// Made and registered in "nobox" on first use.
+const t_cache_classes &classes() {
+  static const t_cache_classes c = [] {
+    using qor_method::as_method;
+    t_cache_classes k{};
+    k.cache = class_new("pathcache_fast", nullptr, as_method(destroy_cache), (t_atom_long)sizeof(t_pathcache_fast),
+                        nullptr, 0);
+    k.folder = class_new("folder_entry", nullptr, as_method(qor_path::end_object<t_folder_entry>),
+                         (t_atom_long)sizeof(t_folder_entry), nullptr, 0);
+    k.file = class_new("file_entry", nullptr, as_method(qor_path::end_object<t_file_entry>),
+                       (t_atom_long)sizeof(t_file_entry), nullptr, 0);
+    k.basename = class_new("basename_entry", nullptr, as_method(qor_path::end_object<t_basename_entry>),
+                           (t_atom_long)sizeof(t_basename_entry), nullptr, 0);
+    if (k.folder) class_addmethod(k.folder, as_method(folder_filechanged), "filechanged", A_CANT, 0);
+    for (t_class *one : {k.cache, k.folder, k.file, k.basename})
+      if (one) class_register(gensym("nobox"), one);
+    return k;
+  }();
+  return c;
+}
 
 t_symbol *lower_symbol(const char *name) {
   char low[MAX_PATH_CHARS];
@@ -115,7 +143,8 @@ void refresh_type(t_file_entry *f, const struct stat &st) {
 }
 
 t_file_entry *make_file(t_folder_entry *folder, const char *name, t_atom_ulong type) {
-  auto *f = new t_file_entry;
+  auto *f = qor_path::make_object<t_file_entry>(classes().file);
+  if (!f) return nullptr;
   f->type = type;
   f->name = gensym(name);
   f->full = lower_symbol(name);
@@ -131,8 +160,9 @@ t_file_entry *make_file(t_folder_entry *folder, const char *name, t_atom_ulong t
 // Enters a file under its keys; the folder added first keeps a full key.
 void index_file(t_pathcache_fast *x, t_file_entry *f) {
   t_basename_entry *&b = x->bases[f->base];
-  if (!b) b = new t_basename_entry;
-  b->files.push_back(f);
+  if (!b && (b = qor_path::make_object<t_basename_entry>(classes().basename))) b->key = f->base;
+  if (b) b->files.push_back(f);
+  else x->bases.erase(f->base);
   auto [it, fresh] = x->full.emplace(f->full, f);
   if (!fresh) it->second->flags |= kDuplicate;
 }
@@ -165,47 +195,31 @@ void free_file(t_pathcache_fast *x, t_file_entry *f) {
     auto &v = b->second->files;
     v.erase(std::remove(v.begin(), v.end(), f), v.end());
     if (v.empty()) {
-      delete b->second;
+      object_free(b->second);
       x->bases.erase(b);
     }
   }
-  delete f;
+  object_free(f);
 }
 
-void notifier_filechanged(t_folder_notifier *n, const char *, long) {
-  // Copied first: the callback may free this folder, the notifier with it.
-  t_pathcache_fast *cache = n->cache;
-  short path = n->path;
+void folder_filechanged(t_folder_entry *folder, const char *, long) {
+  // Copied first: the callback may free this folder.
+  t_pathcache_fast *cache = folder->cache;
+  short path = folder->path;
   pathcache_fast_folderchanged(cache, path);
 }
 
-t_class *notifier_class() {
-  static t_class *c = [] {
-    t_class *k = class_new("folder_entry", nullptr, nullptr, sizeof(t_folder_notifier), nullptr, 0);
-    class_addmethod(k, reinterpret_cast<method>(reinterpret_cast<void (*)()>(notifier_filechanged)), "filechanged", A_CANT, 0);
-    class_register(gensym("nobox"), k);
-    return k;
-  }();
-  return c;
-}
-
 // Watches a folder for changes on disk.
-void watch_folder(t_pathcache_fast *x, t_folder_entry *folder) {
-  t_class *c = notifier_class();
-  folder->notifier = c ? static_cast<t_folder_notifier *>(object_alloc(c)) : nullptr;
-  if (!folder->notifier) return;
-  folder->notifier->cache = x;
-  folder->notifier->path = folder->path;
-  folder->watcher = filewatcher_new(&folder->notifier->ob, folder->path, "");
+void watch_folder(t_folder_entry *folder) {
+  folder->watcher = filewatcher_new(&folder->ob, folder->path, "");
   filewatcher_start(folder->watcher);
 }
 
-// Frees a folder's entry, its files, its watcher and its notifier.
+// Frees a folder's entry, its files and its watcher.
 void free_folder(t_pathcache_fast *x, t_folder_entry *folder) {
   for (t_file_entry *f : folder->files) free_file(x, f);
   filewatcher_free(folder->watcher);
-  if (folder->notifier) object_free(folder->notifier);
-  delete folder;
+  object_free(folder);
 }
 
 void drop_missing(t_pathcache_fast *x, std::vector<t_file_entry *> &gone) {
@@ -314,8 +328,22 @@ void system_folder_changed(void *data, short path) {
 
 }  // namespace
 
+namespace {
+
+void destroy_cache(t_pathcache_fast *x) {
+  {
+    std::lock_guard<std::mutex> hold(x->lock);
+    for (auto &[id, folder] : x->folders) free_folder(x, folder);
+    x->folders.clear();
+  }
+  qor_path::end_object(x);
+}
+
+}  // namespace
+
 t_pathcache_fast *pathcache_fast_new(void) {
-  auto *x = new t_pathcache_fast;
+  auto *x = qor_path::make_object<t_pathcache_fast>(classes().cache);
+  if (!x) return nullptr;
   x->folders.reserve(kInitialSlots);
   x->bases.reserve(kInitialSlots);
   x->full.reserve(kInitialSlots);
@@ -323,23 +351,18 @@ t_pathcache_fast *pathcache_fast_new(void) {
 }
 
 void pathcache_fast_free(t_pathcache_fast *x) {
-  if (!x) return;
-  {
-    std::lock_guard<std::mutex> hold(x->lock);
-    for (auto &[id, folder] : x->folders) free_folder(x, folder);
-    x->folders.clear();
-  }
-  delete x;
+  if (x) object_free(x);
 }
 
 short pathcache_fast_addfolder(t_pathcache_fast *x, short path) {
   if (!x) return -1;
-  auto *folder = new t_folder_entry;
+  auto *folder = qor_path::make_object<t_folder_entry>(classes().folder);
+  if (!folder) return -1;
   folder->path = path;
   folder->cache = x;
   t_pathfolder *dir = qor_path::native_folder(path, folder->native) ? path_openfolder(path) : nullptr;
   if (!dir) {
-    delete folder;
+    object_free(folder);
     return -1;
   }
   char name[MAX_FILENAME_CHARS];
@@ -347,10 +370,10 @@ short pathcache_fast_addfolder(t_pathcache_fast *x, short path) {
   while (path_foldernextfile(dir, &type, name, 0)) {
     if (name[0] == '.') continue;
     if (!type) fileformat_filetype(name, path, &type, nullptr, 0, 1);
-    folder->files.push_back(make_file(folder, name, type));
+    if (t_file_entry *f = make_file(folder, name, type)) folder->files.push_back(f);
   }
   path_closefolder(dir);
-  watch_folder(x, folder);
+  watch_folder(folder);
   std::lock_guard<std::mutex> hold(x->lock);
   auto old = x->folders.find(path);
   if (old != x->folders.end()) {

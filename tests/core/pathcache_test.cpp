@@ -9,15 +9,18 @@
 #include <thread>
 #include <vector>
 
+#include "core/class.h"
 #include "core/digest.h"
 #include "core/filetype.h"
 #include "core/filewatch_private.h"
 #include "core/locatefile.h"
+#include "core/object.h"
 #include "core/path.h"
 #include "core/pathcache.h"
 #include "core/pathcache_private.h"
 #include "core/pathlist.h"
 #include "core/scheduler.h"
+#include "core/symbol.h"
 #include "core/sysmem.h"
 #include "path_fixture.h"
 #include "toolwindows/console_ring.h"
@@ -207,6 +210,26 @@ TEST_F(PathCache, ReadersOnOtherThreadsWhileFoldersChange) {
   }
   stop.store(true);
   reader.join();
+}
+
+TEST_F(PathCache, CachesAndFoldersAreObjectsOfNoboxClasses) {
+  for (const char *name : {"pathcache_fast", "folder_entry", "file_entry", "basename_entry"})
+    EXPECT_NE(class_findbyname(gensym("nobox"), gensym(name)), nullptr) << name;
+  EXPECT_EQ(object_class(cache_), class_findbyname(gensym("nobox"), gensym("pathcache_fast")));
+  short a = folder("a");
+  put("a/one.txt", "1");
+  ASSERT_EQ(pathcache_fast_addfolder(cache_, a), 0);
+  t_folder_entry *entry = pathcache_fast_getfolderentry(cache_, a);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(object_class(entry), class_findbyname(gensym("nobox"), gensym("folder_entry")));
+  // "filechanged" from the folder's watcher reaches the cache's callback.
+  short seen = 0;
+  pathacache_fast_setfolderchangedcallback(
+      cache_, [](void *data, short path) { *static_cast<short *>(data) = path; }, &seen);
+  method m = object_getmethod(entry, gensym("filechanged"));
+  ASSERT_NE(m, nullptr);
+  reinterpret_cast<void (*)(void *, const char *, long)>(m)(entry, "", (long)a);
+  EXPECT_EQ(seen, a);
 }
 
 TEST_F(PathCache, AChangeOnDiskReachesTheFolderChangedCallback) {
