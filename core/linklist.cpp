@@ -18,6 +18,7 @@
 #include "core/random.h"
 #include "core/sysmem.h"
 #include "core/systhread.h"
+#include "core/systhread_private.h"
 
 using qor_containers::as_method;
 using qor_containers::dispose;
@@ -26,6 +27,15 @@ using qor_containers::list_lock;
 namespace {
 
 std::atomic<t_class *> s_linklist_class{nullptr};
+
+// A list made by linklist_new carries its mutex right after it, so that
+// making a list is one allocation.
+struct linklist_block {
+  t_linklist list;
+  _systhread_mutex mutex;
+};
+
+inline _systhread_mutex *own_mutex(t_linklist *x) { return &reinterpret_cast<linklist_block *>(x)->mutex; }
 std::recursive_mutex s_linklist_class_mutex;
 
 // What is freed with an element: the list's flags decide the memory bit, the
@@ -338,7 +348,7 @@ t_atom_long methodable(t_linklist *x) {
 
 void make_class() {
   t_class *c = class_new("linklist", as_method(linklist_new), as_method(linklist_free),
-                         (t_atom_long)sizeof(t_linklist), nullptr, 0);
+                         (t_atom_long)sizeof(linklist_block), nullptr, 0);
   if (!c)
     return;
   c->c_flags |= CLASS_FLAG_NOZERO;
@@ -440,12 +450,11 @@ t_linklist *linklist_new(void) {
   x->iterpreset = 0;
   x->graveyard = nullptr;
   x->lock = nullptr;
-  t_systhread_mutex m = nullptr;
-  if (systhread_mutex_new(&m, SYSTHREAD_MUTEX_NORMAL) != 0 || !m) {
+  if (pthread_mutex_init(&own_mutex(x)->mutex, nullptr) != 0) {
     object_free(x);
     return nullptr;
   }
-  x->lock = m;
+  x->lock = own_mutex(x);
   return x;
 }
 
@@ -453,10 +462,11 @@ void linklist_free(t_linklist *x) {
   if (!x)
     return;
   linklist_clear(x);
-  if (x->lock) {
+  if (x->lock == own_mutex(x))
+    pthread_mutex_destroy(&own_mutex(x)->mutex);
+  else if (x->lock)
     systhread_mutex_free(static_cast<t_systhread_mutex>(x->lock));
-    x->lock = nullptr;
-  }
+  x->lock = nullptr;
 }
 
 void linklist_chuck(t_linklist *x) {
