@@ -13,7 +13,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/console.h"
@@ -310,21 +309,8 @@ std::vector<short> search_ids() {
   return ids;
 }
 
-// The rescan of the search list, then the cache follows the list: folders
-// that left are dropped, new ones added, the changed one reloaded.
-void system_folder_changed(void *data, short path) {
-  auto *x = static_cast<t_pathcache_fast *>(data);
-  std::vector<short> before = search_ids();
-  path_pathcache_notifyfolderchanged(path);
-  std::vector<short> after = search_ids();
-  std::unordered_set<short> now(after.begin(), after.end()), was(before.begin(), before.end());
-  for (short id : before)
-    if (!now.count(id)) pathcache_fast_removefolder(x, id);
-  pathcache_fast_removefolder(x, path);
-  if (now.count(path)) pathcache_fast_addfolder(x, path);
-  for (short id : after)
-    if (!was.count(id)) pathcache_fast_addfolder(x, id);
-}
+// The rescan of the search list; the list keeps the cache in step.
+void system_folder_changed(void *, short path) { path_pathcache_notifyfolderchanged(path); }
 
 }  // namespace
 

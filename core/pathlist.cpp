@@ -11,6 +11,7 @@
 
 #include "core/console.h"
 #include "core/path.h"
+#include "core/pathcache.h"
 #include "core/symbol.h"
 
 namespace {
@@ -26,6 +27,25 @@ bool s_skip_enabled = false;
 
 // Folders deeper than this are not gathered (a guard against runaway trees).
 constexpr int kMaxDepth = 256;
+
+// Folders joining or leaving the search list follow into the file cache.
+void cache_add(t_pathlink **list, short id) {
+  if (list != &s_search) return;
+  if (t_pathcache_fast *c = path_getcache()) pathcache_fast_addfolder(c, id);
+}
+
+void cache_remove(t_pathlink **list, short id) {
+  if (list != &s_search) return;
+  if (t_pathcache_fast *c = path_getcache()) pathcache_fast_removefolder(c, id);
+}
+
+// Unlinks *p from its list, drops it from the cache and frees it.
+void drop_at(t_pathlink **list, t_pathlink **p) {
+  t_pathlink *gone = *p;
+  *p = gone->l_next;
+  cache_remove(list, gone->l_id);
+  free(gone);
+}
 
 t_pathlink *find(t_pathlink **list, short id) {
   for (t_pathlink *l = list ? *list : nullptr; l; l = l->l_next)
@@ -44,6 +64,7 @@ t_pathlink *append(t_pathlink **list, short id, short root, short parent, short 
   n->l_root = root;
   n->l_parent = parent;
   n->l_recursive = recursive;
+  cache_add(list, id);
   t_pathlink **tail = list;
   while (*tail) tail = &(*tail)->l_next;
   *tail = n;
@@ -84,8 +105,7 @@ void gather(t_pathlink **list, short folder, short root, bool all, int depth) {
 void unlink_node(t_pathlink **list, t_pathlink *node) {
   for (t_pathlink **p = list; *p; p = &(*p)->l_next)
     if (*p == node) {
-      *p = node->l_next;
-      free(node);
+      drop_at(list, p);
       return;
     }
 }
@@ -173,9 +193,7 @@ void path_addsearchpath(short path, short parent) {
 void path_removepath(short path) {
   for (t_pathlink **p = &s_search; *p;) {
     if ((*p)->l_root == path) {
-      t_pathlink *gone = *p;
-      *p = gone->l_next;
-      free(gone);
+      drop_at(&s_search, p);
     } else {
       p = &(*p)->l_next;
     }
@@ -279,18 +297,18 @@ void path_pathcache_notifyfolderchanged(short path) {
     return;
   }
   t_pathlink *self = find(&s_search, path);
-  if (!self || !self->l_recursive) return;
-  for (t_pathlink *l = s_search; l; l = l->l_next) l->l_mark = 0;
-  path_settemp(&s_search, path, 1, 1);
-  gather(&s_search, path, self->l_root, true, 0);
-  self->l_mark = 0;
-  for (t_pathlink **p = &s_search; *p;) {
-    if ((*p)->l_mark) {
-      t_pathlink *gone = *p;
-      *p = gone->l_next;
-      free(gone);
-    } else {
-      p = &(*p)->l_next;
+  if (self && self->l_recursive) {
+    for (t_pathlink *l = s_search; l; l = l->l_next) l->l_mark = 0;
+    path_settemp(&s_search, path, 1, 1);
+    gather(&s_search, path, self->l_root, true, 0);
+    self->l_mark = 0;
+    for (t_pathlink **p = &s_search; *p;) {
+      if ((*p)->l_mark) drop_at(&s_search, p);
+      else p = &(*p)->l_next;
     }
+  }
+  if (t_pathcache_fast *c = path_getcache()) {
+    pathcache_fast_removefolder(c, path);
+    if (find(&s_search, path)) pathcache_fast_addfolder(c, path);
   }
 }

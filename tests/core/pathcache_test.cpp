@@ -348,4 +348,33 @@ TEST_F(PathCacheSearch, AChangedFolderIsRescannedAndReloaded) {
   EXPECT_EQ(pathcache_fast_getsize(cache), 3);  // deep and late.txt in lib, tool.txt in deep
 }
 
+TEST_F(PathCacheSearch, FoldersAddedToOrRemovedFromTheSearchListFollowIntoTheCache) {
+  t_pathcache_fast *cache = path_getcache();
+  dir("extra/inner");
+  put("extra/inner/more.txt", "m");
+  const short extra = id_of(at("extra")), inner = id_of(at("extra/inner"));
+  ASSERT_EQ(pathcache_fast_getfolderentry(cache, inner), nullptr);
+  path_addpath(extra, 1, 0);
+  EXPECT_NE(pathcache_fast_getfolderentry(cache, extra), nullptr);
+  EXPECT_NE(pathcache_fast_getfolderentry(cache, inner), nullptr);
+  short path = 0;
+  std::string found;
+  EXPECT_EQ(locate("more.txt", {}, &path, &found), 0);
+  EXPECT_EQ(path, inner);
+  // Removing by root, and removing one node with its children.
+  path_removepath(extra);
+  EXPECT_EQ(pathcache_fast_getfolderentry(cache, extra), nullptr);
+  EXPECT_EQ(pathcache_fast_getfolderentry(cache, inner), nullptr);
+  const short deep = id_of(at("lib/deep"));
+  path_remove(pathlist_search(), lib_, 1);
+  EXPECT_EQ(pathcache_fast_getfolderentry(cache, lib_), nullptr);
+  EXPECT_EQ(pathcache_fast_getfolderentry(cache, deep), nullptr);
+  EXPECT_EQ(pathcache_fast_getsize(cache), 0);
+  // Other lists leave the cache alone.
+  t_pathlink *other = nullptr;
+  path_build(&other, extra, 0);
+  EXPECT_EQ(pathcache_fast_getfolderentry(cache, extra), nullptr);
+  path_freelist(&other);
+}
+
 }  // namespace
