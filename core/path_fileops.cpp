@@ -14,6 +14,7 @@
 
 #include "core/console.h"
 #include "core/filehandle_fm.h"
+#include "core/filetype.h"
 #include "core/path_private.h"
 
 namespace fs = std::filesystem;
@@ -173,17 +174,19 @@ void path_closefolder(t_pathfolder *f) {
 // ---- Information ------------------------------------------------------------
 
 short path_extendedfileinfo(const char *name, short path, t_fileinfo *info, const t_atom_ulong *types, short numtypes,
-                            short) {
+                            short sniff) {
   std::string native;
   struct stat st, lst;
   if (!info || !folder_or_item(name, path, native) || lstat(native.c_str(), &lst)) return -1;
   bool dir = stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  info->type = dir ? PATH_TYPE_FOLDER : 0;  // the type registry decides file types
+  // No type is stored on disk: the type registry names a file's type.
+  t_atom_ulong type = 0;
+  if (dir) type = PATH_TYPE_FOLDER;
+  else if (!fileformat_filetype_foldertest(name, path, &type, types, numtypes, sniff, 0)) type = 0;
+  info->type = type;
   info->creator = 0;
   info->flags = (S_ISLNK(lst.st_mode) ? PATH_FILEINFO_ALIAS : 0) | (dir ? PATH_FILEINFO_FOLDER : 0) |
                 (dir && qor_path::is_package(native) ? PATH_FILEINFO_PACKAGE : 0);
-  (void)types;
-  (void)numtypes;
   return 0;
 }
 
@@ -290,7 +293,7 @@ void typelist_make(t_atom_ulong *types, long flags, short *count) {
     types[n++] = 0x4A534F4Eu;  // JSON
     types[n++] = 0x716F7262u;  // qorb
     types[n++] = 0x54455854u;  // TEXT
-    types[n++] = 0x71507266u;  // qPrj
+    types[n++] = 0x7150726Au;  // qPrj
     types[n++] = 0x715A6970u;  // qZip
   }
   if (flags & 4) types[n++] = 0x71764063u;  // qv@c
@@ -304,8 +307,13 @@ short typelist_included(t_atom_ulong type, const t_atom_ulong *types, short coun
   return 0;
 }
 
-// No type registry yet: no file type is found by name.
-short getfiletype(const char *, short, t_atom_ulong *) { return -1; }
+// The registry's type for the name in the folder, without sniffing.
+short getfiletype(const char *name, short path, t_atom_ulong *type) {
+  t_atom_ulong t = 0;
+  if (!name || !fileformat_filetype(name, path, &t, nullptr, 0, 0) || !t) return -1;
+  if (type) *type = t;
+  return 0;
+}
 
 // ---- Opening and creating -------------------------------------------------------
 

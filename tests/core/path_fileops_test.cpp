@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "core/filetype.h"
 #include "tests/core/path_fixture.h"
 
 using PathFileOps = PathTempTree;
@@ -54,7 +55,11 @@ TEST_F(PathFileOps, InformationSizesAndDates) {
     const char *name;
     t_atom_ulong type;
     t_atom_long flags;
-  } cases[] = {{"a.txt", 0, 0}, {"sub", PATH_TYPE_FOLDER, 2}, {"thing.qvo", PATH_TYPE_FOLDER, 6}, {"alias", 0, 1}, {"", PATH_TYPE_FOLDER, 2}};
+  } cases[] = {{"a.txt", FILETYPE_TEXT, 0},
+               {"sub", PATH_TYPE_FOLDER, 2},
+               {"thing.qvo", PATH_TYPE_FOLDER, 6},
+               {"alias", 0, 1},
+               {"", PATH_TYPE_FOLDER, 2}};
   for (const Case &c : cases) {
     t_fileinfo info = {};
     ASSERT_EQ(path_fileinfo(c.name, root_id_, &info), 0) << c.name;
@@ -269,6 +274,22 @@ TEST_F(PathFileOps, CreatingCopyingAndMergingFolders) {
   EXPECT_EQ(path_copyfolder(-30000, dst, "x", 1, &copy), -1);
 }
 
+TEST_F(PathFileOps, GetFileTypeAsksTheRegistryByName) {
+  put("a.txt", "hello");
+  put("b.qorpat", "{}");
+  put("plain", "no suffix");
+  struct Case {
+    const char *name;
+    short result;
+    t_atom_ulong type;
+  } cases[] = {{"a.txt", 0, FILETYPE_TEXT}, {"b.qorpat", 0, FILETYPE_JSON}, {"plain", -1, 0}};
+  for (const Case &c : cases) {
+    t_atom_ulong type = 0;
+    EXPECT_EQ(getfiletype(c.name, root_id_, &type), c.result) << c.name;
+    EXPECT_EQ(type, c.type) << c.name;
+  }
+}
+
 TEST(PathTypes, TypeListsAndMembership) {
   t_atom_ulong types[8];
   short n = 0;
@@ -276,6 +297,7 @@ TEST(PathTypes, TypeListsAndMembership) {
   ASSERT_EQ(n, 8);
   EXPECT_EQ(types[0], fourcc("iLaX"));
   EXPECT_EQ(types[2], fourcc("JSON"));
+  EXPECT_EQ(types[5], fourcc("qPrj"));
   EXPECT_EQ(types[7], fourcc("qv@c"));
   typelist_make(types, 1, &n);
   EXPECT_EQ(n, 5);
