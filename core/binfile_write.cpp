@@ -196,7 +196,7 @@ short bf_writer_openfile(bf_writer &w, const char *name, short path, short binar
   w.path = path;
   if (temp != w.finalname) {
     char full[MAX_PATH_CHARS];
-    if (path_topotentialname(path, temp.c_str(), full, 0)) {
+    if (path_topotentialname(path, temp.c_str(), full, 0) || path_nameconform(full, full, PATH_STYLE_NATIVE, PATH_TYPE_PATH)) {
       toolfile_free(s);
       path_deletefile(temp.c_str(), path);
       reset(w);

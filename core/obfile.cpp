@@ -72,7 +72,7 @@ t_max_err get_foldername(t_obfile *x, t_object *, t_atom_long *ac, t_atom **av) 
   char full[MAX_PATH_CHARS];
   std::string folder;
   if (x->o_path && x->o_filename && *x->o_filename->s_name &&
-      !path_topotentialname(x->o_path, x->o_filename->s_name, full, 0)) {
+      !path_topotentialname(x->o_path, x->o_filename->s_name, full, 0) && !path_nameconform(full, full, PATH_STYLE_NATIVE, PATH_TYPE_PATH)) {
     folder = full;
     folder.erase(folder.rfind('/') ? folder.rfind('/') : 1);
   }

@@ -58,19 +58,23 @@ bool native_item(const char *name, short path, bool allow_pathname, bool allow_e
 
 }  // namespace qor_path
 
-// Native form for now: the file callers pass the result to the C library.
+// The absolute slash-style name ("Volume:/..."); callers that hand it to the
+// C library conform it to the native style.
 short path_topotentialname(short path, const char *name, char *buffer, short check) {
   std::string native;
   if (!buffer || !qor_path::native_folder(path, native)) return -1;
-  if (name && *name) {
-    char joined[MAX_PATH_CHARS];
-    if (path_concat(joined, native.c_str(), name, '/') || path_nameconform(joined, joined, PATH_STYLE_NATIVE, PATH_TYPE_PATH))
-      return -1;
-    native = joined;
+  char folder[MAX_PATH_CHARS], joined[MAX_PATH_CHARS];
+  if (native.size() >= sizeof folder) return -1;
+  strcpy(folder, native.c_str());
+  if (path_nameconform(folder, folder, PATH_STYLE_MAX, PATH_TYPE_ABSOLUTE)) return -1;
+  if (!name || !*name) return qor_path::copy_bounded(buffer, MAX_PATH_CHARS, folder) ? 0 : -1;
+  if (check) {
     struct stat st;
-    if (check && lstat(native.c_str(), &st)) return -1;
+    if (path_concat(joined, native.c_str(), name, '/') || lstat(joined, &st)) return -1;
   }
-  return qor_path::copy_bounded(buffer, MAX_PATH_CHARS, native) ? 0 : -1;
+  if (path_concat(joined, folder, name, '/') || path_nameconform(joined, joined, PATH_STYLE_MAX, PATH_TYPE_ABSOLUTE))
+    return -1;
+  return qor_path::copy_bounded(buffer, MAX_PATH_CHARS, joined) ? 0 : -1;
 }
 
 short path_topathname(short path, const char *name, char *buffer) { return path_topotentialname(path, name, buffer, 1); }

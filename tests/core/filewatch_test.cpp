@@ -164,7 +164,7 @@ TEST_F(FileWatch, NamesOfSubfoldersAndOfMissingFiles) {
   EXPECT_FALSE(filewatcher_getstarted(missing));
   std::vector<std::string> lines = console_lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "filewatcher_start: file [" + at("nothing.txt") + "] doesn't appear to exist");
+  EXPECT_EQ(lines[0], "filewatcher_start: file [Root:" + at("nothing.txt") + "] doesn't appear to exist");
   qor_filewatch::notify(missing);
   run_to(2000.0);
   EXPECT_EQ(owner_->calls, 0);

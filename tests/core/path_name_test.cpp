@@ -56,6 +56,7 @@ class PathName : public PathTempTree {
     setenv("TMPDIR", at("tmp").c_str(), 1);
     char app[MAX_PATH_CHARS];
     ASSERT_EQ(path_topotentialname(path_getapppath(), nullptr, app, 0), 0);
+    ASSERT_EQ(path_nameconform(app, app, PATH_STYLE_NATIVE, PATH_TYPE_PATH), 0);
     app_ = app;
   }
   void TearDown() override {
@@ -205,12 +206,15 @@ TEST_F(PathName, NamesToPathIdsAndBack) {
   EXPECT_STREQ(file, "new.txt");
   EXPECT_EQ(path_frompotentialpathname(at("nofolder/new.txt").c_str(), &path, file, sizeof file), -1);
 
+  // Full names are in the system's own style, from the volume on.
   ASSERT_EQ(path_topathname(a, "f.txt", name), 0);
-  EXPECT_EQ(std::string(name), at("a/f.txt"));
+  EXPECT_EQ(std::string(name), "Root:" + at("a/f.txt"));
   EXPECT_EQ(path_topathname(a, "missing", name), -1);
   ASSERT_EQ(path_topotentialname(a, "missing", name, 0), 0);
-  EXPECT_EQ(std::string(name), at("a/missing"));
+  EXPECT_EQ(std::string(name), "Root:" + at("a/missing"));
   ASSERT_EQ(path_topotentialname(a, nullptr, name, 0), 0);
+  EXPECT_EQ(std::string(name), "Root:" + at("a"));
+  ASSERT_EQ(path_nameconform(name, name, PATH_STYLE_NATIVE, PATH_TYPE_PATH), 0);
   EXPECT_EQ(std::string(name), at("a"));
   EXPECT_EQ(path_topotentialname(-30000, "f.txt", name, 0), -1);
 
