@@ -216,6 +216,12 @@ TEST_F(PathName, NamesToPathIdsAndBack) {
   EXPECT_EQ(std::string(name), "Root:" + at("a"));
   ASSERT_EQ(path_nameconform(name, name, PATH_STYLE_NATIVE, PATH_TYPE_PATH), 0);
   EXPECT_EQ(std::string(name), at("a"));
+  // A volume root keeps its separator.
+  short root = 0;
+  char none[MAX_FILENAME_CHARS];
+  ASSERT_EQ(path_frompathname("/", &root, none, sizeof none), 0);
+  ASSERT_EQ(path_topotentialname(root, nullptr, name, 0), 0);
+  EXPECT_STREQ(name, "Root:/");
   EXPECT_EQ(path_topotentialname(-30000, "f.txt", name, 0), -1);
 
   // The system's own names of folders and files.
