@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/atom.h"
+#include "atom_build.h"
 #include "core/atom_text.h"
 #include "core/class.h"
 #include "core/object.h"
@@ -16,40 +17,13 @@
 
 namespace {
 
-t_atom S(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
-t_atom L(t_atom_long v) {
-  t_atom a;
-  atom_setlong(&a, v);
-  return a;
-}
-t_atom F(double v) {
-  t_atom a;
-  atom_setfloat(&a, v);
-  return a;
-}
-t_atom T(short type, t_atom_long v = 0) {
-  t_atom a;
-  a.a_type = type;
-  a.a_w.w_obj = nullptr;
-  a.a_w.w_long = v;
-  return a;
-}
-t_atom DS(const char *s) {
-  t_atom a;
-  a.a_type = A_DOLLSYM;
-  a.a_w.w_sym = gensym(s);
-  return a;
-}
-t_atom O(void *o) {
-  t_atom a;
-  a.a_type = A_OBJ;
-  a.a_w.w_obj = static_cast<t_object *>(o);
-  return a;
-}
+using atom_build::DS;
+using atom_build::F;
+using atom_build::L;
+using atom_build::O;
+using atom_build::S;
+using atom_build::T;
+
 
 std::string gettext(const std::vector<t_atom> &atoms, t_atom_long flags = 0) {
   t_atom_long size = 0;

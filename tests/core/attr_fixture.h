@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/atom.h"
+#include "atom_build.h"
 #include "core/attr.h"
 #include "core/attr_access.h"
 #include "core/class.h"
@@ -44,21 +45,10 @@ struct probe {
 
 inline t_symbol *S(const char *s) { return gensym(s); }
 
-inline t_atom L(t_atom_long v) {
-  t_atom a;
-  atom_setlong(&a, v);
-  return a;
-}
-inline t_atom F(double v) {
-  t_atom a;
-  atom_setfloat(&a, v);
-  return a;
-}
-inline t_atom Y(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
+using atom_build::F;
+using atom_build::L;
+
+inline t_atom Y(const char *s) { return atom_build::S(s); }
 
 // Atoms as text, "l:3 f:0.5 s:abc o:ptr".
 inline std::string describe(t_atom_long ac, const t_atom *av) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/atom.h"
+#include "atom_build.h"
 #include "core/binbuf.h"
 #include "core/class.h"
 #include "core/console.h"
@@ -23,6 +24,12 @@ namespace binbuf_test {
 
 using dispatch_test::console_lines;
 using dispatch_test::Line;
+
+using atom_build::F;
+using atom_build::L;
+using atom_build::O;
+using atom_build::S;
+using atom_build::T;
 
 // One atom as short text: longs "%d", floats "%g", symbols by name.
 inline std::string atom_text(const t_atom &a) {
@@ -73,32 +80,6 @@ inline std::string contents_text(t_binbuf *b) {
   return atoms_text((t_atom_long)v.size(), v.data());
 }
 
-inline t_atom L(t_atom_long v) {
-  t_atom a;
-  atom_setlong(&a, v);
-  return a;
-}
-inline t_atom F(double v) {
-  t_atom a;
-  atom_setfloat(&a, v);
-  return a;
-}
-inline t_atom S(const char *name) {
-  t_atom a;
-  atom_setsym(&a, gensym(name));
-  return a;
-}
-inline t_atom O(void *o) {
-  t_atom a;
-  atom_setobj(&a, o);
-  return a;
-}
-inline t_atom T(short type, t_atom_long v = 0) {
-  t_atom a;
-  a.a_type = type;
-  a.a_w.w_long = v;
-  return a;
-}
 
 // A buffer filled from message text.
 inline t_binbuf *from_text(const std::string &text) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/atom.h"
+#include "atom_build.h"
 #include "core/binfile.h"
 #include "core/bytestream.h"
 #include "core/path.h"
@@ -25,33 +26,12 @@ namespace binfile_test {
 using Bytes = std::vector<unsigned char>;
 using dispatch_test::console_lines;
 
-inline t_atom L(t_atom_long v) {
-  t_atom a;
-  atom_setlong(&a, v);
-  return a;
-}
-inline t_atom F(double v) {
-  t_atom a;
-  atom_setfloat(&a, v);
-  return a;
-}
-inline t_atom S(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
-inline t_atom T(short type, t_atom_long v = 0) {
-  t_atom a;
-  a.a_type = type;
-  a.a_w.w_long = v;
-  return a;
-}
-inline t_atom DS(const char *s) {
-  t_atom a;
-  a.a_type = A_DOLLSYM;
-  a.a_w.w_sym = gensym(s);
-  return a;
-}
+using atom_build::DS;
+using atom_build::F;
+using atom_build::L;
+using atom_build::S;
+using atom_build::T;
+
 
 inline bool same(const t_atom &a, const t_atom &b) {
   if (a.a_type != b.a_type) return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/atom.h"
+#include "atom_build.h"
 #include "core/atomarray.h"
 #include "core/attr_access.h"
 #include "core/class.h"
@@ -25,26 +26,11 @@ namespace dicttest {
 
 inline t_symbol *S(const char *s) { return gensym(s); }
 
-inline t_atom L(t_atom_long v) {
-  t_atom a;
-  atom_setlong(&a, v);
-  return a;
-}
-inline t_atom F(double v) {
-  t_atom a;
-  atom_setfloat(&a, v);
-  return a;
-}
-inline t_atom Y(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
-inline t_atom O(void *o) {
-  t_atom a;
-  atom_setobj(&a, o);
-  return a;
-}
+using atom_build::F;
+using atom_build::L;
+using atom_build::O;
+
+inline t_atom Y(const char *s) { return atom_build::S(s); }
 
 template <class F>
 inline method M(F f) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/atom.h"
+#include "atom_build.h"
 #include "core/lexer.h"
 #include "core/linklist.h"
 #include "core/object.h"
@@ -18,6 +19,12 @@
 namespace {
 
 enum which { current, older };
+
+using atom_build::DS;
+using atom_build::F;
+using atom_build::L;
+using atom_build::S;
+using atom_build::T;
 
 // Every atom of text, read from an exactly sized copy (no terminator).
 std::vector<t_atom> lex(const std::string &text, which lexer = current, t_atom_long flags = 0) {
@@ -54,34 +61,6 @@ std::string describe(const std::vector<t_atom> &atoms) {
   return s;
 }
 
-t_atom S(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
-t_atom L(t_atom_long v) {
-  t_atom a;
-  atom_setlong(&a, v);
-  return a;
-}
-t_atom F(double v) {
-  t_atom a;
-  atom_setfloat(&a, v);
-  return a;
-}
-t_atom T(short type, t_atom_long v = 0) {
-  t_atom a;
-  a.a_type = type;
-  a.a_w.w_obj = nullptr;
-  a.a_w.w_long = v;
-  return a;
-}
-t_atom DS(const char *s) {
-  t_atom a;
-  a.a_type = A_DOLLSYM;
-  a.a_w.w_sym = gensym(s);
-  return a;
-}
 
 std::string write(const std::vector<t_atom> &atoms, t_atom_long flags = 0) {
   t_handle h = sysmem_newhandle(0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/atom.h"
+#include "atom_build.h"
 #include "core/attr_typed.h"
 #include "core/class.h"
 #include "core/obfile.h"
@@ -21,16 +22,9 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-t_atom S(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
-t_atom L(t_atom_long v) {
-  t_atom a;
-  atom_setlong(&a, v);
-  return a;
-}
+using atom_build::L;
+using atom_build::S;
+
 
 class Obfile : public dispatch_test::KernelTest {
  protected:
