@@ -20,6 +20,7 @@
 #include "core/object.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
+#include "console_capture.h"
 #include "kernel_fixture.h"
 #include "toolwindows/console_ring.h"
 
@@ -139,18 +140,7 @@ inline t_object *make(t_class *c) {
   return x;
 }
 
-inline std::vector<std::string> console_texts() {
-  std::vector<std::string> lines;
-  void *x;
-  t_symbol *name;
-  char kind, flags;
-  char *text;
-  while (!console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text)) {
-    lines.push_back(text ? text : "");
-    sysmem_freeptr(text);
-  }
-  return lines;
-}
+using console_capture::console_texts;
 
 class AttrFixture : public ::testing::Test {
  protected:

@@ -18,6 +18,7 @@
 #include "core/object.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
+#include "console_capture.h"
 #include "kernel_fixture.h"
 #include "toolwindows/console_ring.h"
 
@@ -117,18 +118,7 @@ inline t_class *probe_class() {
 inline probe *new_probe() { return (probe *)object_alloc(probe_class()); }
 
 // Console lines posted since the last call, as "kind:text".
-inline std::vector<std::string> take_lines() {
-  std::vector<std::string> lines;
-  void *x;
-  t_symbol *name;
-  char kind, flags;
-  char *text;
-  while (console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text) == 0) {
-    lines.push_back(std::to_string(kind) + ":" + (text ? text : ""));
-    sysmem_freeptr(text);
-  }
-  return lines;
-}
+inline std::vector<std::string> take_lines() { return console_capture::console_kind_texts(); }
 
 class AttrTest : public ::testing::Test {
  protected:

@@ -19,6 +19,7 @@
 #include "core/string_object.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
+#include "console_capture.h"
 #include "kernel_fixture.h"
 #include "toolwindows/console_ring.h"
 
@@ -118,18 +119,7 @@ class StdoutCapture {
 };
 
 // Console lines posted since the last call.
-inline std::vector<std::string> take_lines() {
-  std::vector<std::string> lines;
-  void *x;
-  t_symbol *name;
-  char kind, flags;
-  char *text;
-  while (console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text) == 0) {
-    lines.push_back(text ? text : "");
-    sysmem_freeptr(text);
-  }
-  return lines;
-}
+inline std::vector<std::string> take_lines() { return console_capture::console_texts(); }
 
 class DictTest : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include "core/obex_init.h"
 #include "core/object.h"
 #include "core/sysmem.h"
+#include "console_capture.h"
 #include "toolwindows/console_ring.h"
 
 namespace dispatch_test {
@@ -20,27 +21,8 @@ method M(F f) {
   return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
 }
 
-struct Line {
-  int kind;
-  std::string text;
-  bool operator==(const Line &o) const { return kind == o.kind && text == o.text; }
-};
-
-inline void PrintTo(const Line &l, std::ostream *os) { *os << "{" << l.kind << ", \"" << l.text << "\"}"; }
-
-// Every console line posted since the last call.
-inline std::vector<Line> console_lines() {
-  std::vector<Line> lines;
-  void *x;
-  t_symbol *name;
-  char kind, flags;
-  char *text;
-  while (!console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text)) {
-    lines.push_back({kind, text ? text : ""});
-    sysmem_freeptr(text);
-  }
-  return lines;
-}
+using console_capture::console_lines;
+using console_capture::Line;
 
 class KernelTest : public ::testing::Test {
  protected:

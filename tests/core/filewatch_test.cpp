@@ -18,6 +18,7 @@
 #include "core/scheduler.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
+#include "console_capture.h"
 #include "kernel_fixture.h"
 #include "path_fixture.h"
 #include "toolwindows/console_ring.h"
@@ -47,18 +48,7 @@ t_class *owner_class() {
   return c;
 }
 
-std::vector<std::string> console_lines() {
-  std::vector<std::string> out;
-  void *x;
-  t_symbol *name;
-  char kind, flags;
-  char *text;
-  while (!console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text)) {
-    out.push_back(text ? text : "");
-    sysmem_freeptr(text);
-  }
-  return out;
-}
+using console_capture::console_texts;
 
 class FileWatch : public PathTempTree {
  protected:
@@ -69,14 +59,14 @@ class FileWatch : public PathTempTree {
     qor_filewatch::set_scheduler(sched_);
     owner_ = static_cast<t_owner *>(object_alloc(owner_class()));
     owner_->calls = 0;
-    console_lines();
+    console_texts();
   }
   void TearDown() override {
     for (t_filewatcher *w : watchers_) filewatcher_free(w);
     qor_filewatch::set_scheduler(nullptr);
     object_free(owner_);
     scheduler_free(sched_);
-    console_lines();
+    console_texts();
     PathTempTree::TearDown();
   }
   t_filewatcher *watch(short path, const char *name) {
@@ -162,7 +152,7 @@ TEST_F(FileWatch, NamesOfSubfoldersAndOfMissingFiles) {
   t_filewatcher *missing = watch(root_id_, "nothing.txt");
   filewatcher_start(missing);
   EXPECT_FALSE(filewatcher_getstarted(missing));
-  std::vector<std::string> lines = console_lines();
+  std::vector<std::string> lines = console_texts();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "filewatcher_start: file [Root:" + at("nothing.txt") + "] doesn't appear to exist");
   qor_filewatch::notify(missing);

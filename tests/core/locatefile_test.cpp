@@ -12,23 +12,13 @@
 #include "core/path.h"
 #include "core/pathlist.h"
 #include "core/sysmem.h"
+#include "console_capture.h"
 #include "path_fixture.h"
 #include "toolwindows/console_ring.h"
 
 namespace {
 
-std::vector<std::string> console_lines() {
-  std::vector<std::string> out;
-  void *x;
-  t_symbol *name;
-  char kind, flags;
-  char *text;
-  while (!console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text)) {
-    out.push_back(text ? text : "");
-    sysmem_freeptr(text);
-  }
-  return out;
-}
+using console_capture::console_texts;
 
 // root/home holds the default folder's files, root/lib the search path's.
 class LocateFile : public PathTempTree {
@@ -55,7 +45,7 @@ class LocateFile : public PathTempTree {
     path_setdefaultlist(&home);
     path_freelist(&home);
     path_build(pathlist_search(), lib_, 1);
-    console_lines();
+    console_texts();
   }
   void TearDown() override {
     locatefile_setslowsearch(0);
@@ -64,7 +54,7 @@ class LocateFile : public PathTempTree {
     path_freelist(&saved_default_);
     path_freelist(pathlist_search());
     *pathlist_search() = saved_search_;
-    console_lines();
+    console_texts();
     PathTempTree::TearDown();
   }
   // Runs the search on a full-size buffer holding text.
@@ -184,10 +174,10 @@ TEST_F(LocateFile, CollectiveOnlyModeFindsNothingOutsideTheSupportFolders) {
   for (const Mode &m : modes) {
     SCOPED_TRACE(m.what);
     locatefile_setcollectiveonly(m.option);
-    console_lines();
+    console_texts();
     EXPECT_EQ(find("tool.txt", {}, 0, m.flags), 1);
     EXPECT_STREQ(name_, "tool.txt");
-    std::vector<std::string> lines = console_lines();
+    std::vector<std::string> lines = console_texts();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("tool.txt: no such file in collective"), std::string::npos) << lines[0];
   }

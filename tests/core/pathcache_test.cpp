@@ -22,23 +22,13 @@
 #include "core/scheduler.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
+#include "console_capture.h"
 #include "path_fixture.h"
 #include "toolwindows/console_ring.h"
 
 namespace {
 
-std::vector<std::string> console_lines() {
-  std::vector<std::string> out;
-  void *x;
-  t_symbol *name;
-  char kind, flags;
-  char *text;
-  while (!console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text)) {
-    out.push_back(text ? text : "");
-    sysmem_freeptr(text);
-  }
-  return out;
-}
+using console_capture::console_texts;
 
 class PathCache : public PathTempTree {
  protected:
@@ -46,11 +36,11 @@ class PathCache : public PathTempTree {
     PathTempTree::SetUp();
     cache_ = pathcache_fast_new();
     ASSERT_NE(cache_, nullptr);
-    console_lines();
+    console_texts();
   }
   void TearDown() override {
     pathcache_fast_free(cache_);
-    console_lines();
+    console_texts();
     PathTempTree::TearDown();
   }
   short folder(const std::string &rel) {
@@ -85,7 +75,7 @@ TEST_F(PathCache, SameNameInTwoFoldersTheFirstWinsAndWarns) {
     short path = 0;
     EXPECT_EQ(find(name, {}, &path), "A.txt") << name;
     EXPECT_EQ(path, a) << name;
-    std::vector<std::string> lines = console_lines();
+    std::vector<std::string> lines = console_texts();
     ASSERT_EQ(lines.size(), 2u) << name;
     EXPECT_EQ(lines[0], "Warning: you have multiple files in your search path with the name A.txt");
     EXPECT_EQ(lines[1], std::string("  using this file: ") + full);
@@ -95,7 +85,7 @@ TEST_F(PathCache, SameNameInTwoFoldersTheFirstWinsAndWarns) {
   short path = 0;
   EXPECT_EQ(find("a.txt", {}, &path), "a.TXT");
   EXPECT_EQ(path, b);
-  EXPECT_TRUE(console_lines().empty());
+  EXPECT_TRUE(console_texts().empty());
 }
 
 TEST_F(PathCache, BareNamesTakeTheEarliestTypeOfTheList) {
@@ -139,7 +129,7 @@ TEST_F(PathCache, FilesDeletedSinceTheyWereCachedAreSkippedAndDropped) {
   put("b/foo.txt", "b");
   ASSERT_EQ(pathcache_fast_addfolder(cache_, a), 0);
   ASSERT_EQ(pathcache_fast_addfolder(cache_, b), 0);
-  console_lines();
+  console_texts();
   std::filesystem::remove(at("a/gone.txt"));
   std::filesystem::remove(at("a/foo.txt"));
   EXPECT_EQ(find("gone.txt"), "");
@@ -285,7 +275,7 @@ class PathCacheSearch : public PathTempTree {
     path_freelist(&home);
     path_build(pathlist_search(), lib_, 1);
     path_buildcache();
-    console_lines();
+    console_texts();
   }
   void TearDown() override {
     qor_pathcache::free_system_cache();
@@ -293,7 +283,7 @@ class PathCacheSearch : public PathTempTree {
     path_freelist(&saved_default_);
     path_freelist(pathlist_search());
     *pathlist_search() = saved_search_;
-    console_lines();
+    console_texts();
     PathTempTree::TearDown();
   }
   short locate(const char *text, std::vector<t_atom_ulong> types, short *path, std::string *found) {
