@@ -8,6 +8,7 @@
 #include "core/atom.h"
 #include "core/sysmem.h"
 #include "core/symbol.h"
+#include "console_capture.h"
 #include "toolwindows/console_ring.h"
 
 namespace {
@@ -58,18 +59,7 @@ class AtomConsole : public ::testing::Test {
     console_ring_setecho(saved_echo_);
   }
   // The lines posted since the last call, as "kind:text".
-  std::vector<std::string> take() {
-    std::vector<std::string> lines;
-    void *x;
-    t_symbol *name;
-    char kind, flags;
-    char *text;
-    while (console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text) == 0) {
-      lines.push_back(std::to_string(kind) + ":" + (text ? text : ""));
-      sysmem_freeptr(text);
-    }
-    return lines;
-  }
+  std::vector<std::string> take() { return console_capture::console_kind_texts(); }
 
  private:
   t_atom_long saved_echo_ = 0;

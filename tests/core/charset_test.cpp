@@ -9,6 +9,7 @@
 #include "core/object.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
+#include "console_capture.h"
 #include "tests/core/charset_iconv_command.h"
 #include "toolwindows/console_ring.h"
 
@@ -17,14 +18,8 @@ namespace {
 // Error lines posted since the last call.
 std::vector<std::string> take_errors() {
   std::vector<std::string> lines;
-  void *x;
-  t_symbol *name;
-  char kind, flags;
-  char *text;
-  while (console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text) == 0) {
-    if (kind == 1) lines.push_back(text ? text : "");
-    sysmem_freeptr(text);
-  }
+  for (auto &l : console_capture::console_lines())
+    if (l.kind == 1) lines.push_back(l.text);
   return lines;
 }
 

@@ -12,6 +12,7 @@
 #include "core/jsonreader.h"
 #include "core/jsonwriter.h"
 #include "core/linklist.h"
+#include "console_capture.h"
 #include "json_fixture.h"
 #include "kernel_fixture.h"
 #include "toolwindows/console_ring.h"
@@ -83,18 +84,7 @@ class JsonWriterTest : public ::testing::Test {
     jsonwriter_writeatom(writer_, &a);
     return output();
   }
-  std::vector<std::string> take() {
-    std::vector<std::string> lines;
-    void *x;
-    t_symbol *name;
-    char kind, flags;
-    char *text;
-    while (console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text) == 0) {
-      lines.push_back(std::to_string(kind) + ":" + (text ? text : ""));
-      sysmem_freeptr(text);
-    }
-    return lines;
-  }
+  std::vector<std::string> take() { return console_capture::console_kind_texts(); }
 
   t_jsonwriter *writer_ = nullptr;
   t_atom_long saved_echo_ = 0;
