@@ -37,23 +37,13 @@ class LocateFile : public PathTempTree {
     ASSERT_EQ(symlink(at("other/target.txt").c_str(), at("home/link.txt").c_str()), 0);
     home_ = id_of(at("home"));
     lib_ = id_of(at("lib"));
-    path_copylist(pathlist_default(), &saved_default_);
-    saved_search_ = *pathlist_search();
-    *pathlist_search() = nullptr;
-    t_pathlink *home = nullptr;
-    path_build(&home, home_, 0);
-    path_setdefaultlist(&home);
-    path_freelist(&home);
-    path_build(pathlist_search(), lib_, 1);
+    lists_.swap_in(home_, lib_);
     console_texts();
   }
   void TearDown() override {
     locatefile_setslowsearch(0);
     locatefile_setcollectiveonly(0);
-    path_setdefaultlist(&saved_default_);
-    path_freelist(&saved_default_);
-    path_freelist(pathlist_search());
-    *pathlist_search() = saved_search_;
+    lists_.restore();
     console_texts();
     PathTempTree::TearDown();
   }
@@ -67,7 +57,7 @@ class LocateFile : public PathTempTree {
   }
 
   short home_ = 0, lib_ = 0;
-  t_pathlink *saved_default_ = nullptr, *saved_search_ = nullptr;
+  SwappedPathLists lists_;
   char name_[MAX_PATH_CHARS];
   short path_ = 0;
   t_atom_ulong type_ = 0;

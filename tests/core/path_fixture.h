@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/path.h"
+#include "core/pathlist.h"
 
 class PathTempTree : public ::testing::Test {
  protected:
@@ -42,4 +43,30 @@ class PathTempTree : public ::testing::Test {
 
   std::string root_;
   short root_id_ = 0;
+};
+
+// Puts a default list of just `home` and a search list of `search` (with its
+// subfolders) in place of the system's lists, and the old ones back afterwards.
+class SwappedPathLists {
+ public:
+  void swap_in(short home, short search) {
+    path_copylist(pathlist_default(), &saved_default_);
+    saved_search_ = *pathlist_search();
+    *pathlist_search() = nullptr;
+    t_pathlink *list = nullptr;
+    path_build(&list, home, 0);
+    path_setdefaultlist(&list);
+    path_freelist(&list);
+    path_build(pathlist_search(), search, 1);
+  }
+  void restore() {
+    path_setdefaultlist(&saved_default_);
+    path_freelist(&saved_default_);
+    path_freelist(pathlist_search());
+    *pathlist_search() = saved_search_;
+    saved_search_ = nullptr;
+  }
+
+ private:
+  t_pathlink *saved_default_ = nullptr, *saved_search_ = nullptr;
 };

@@ -266,23 +266,13 @@ class PathCacheSearch : public PathTempTree {
     put("lib/deep/tool.txt", "tool");
     home_ = id_of(at("home"));
     lib_ = id_of(at("lib"));
-    path_copylist(pathlist_default(), &saved_default_);
-    saved_search_ = *pathlist_search();
-    *pathlist_search() = nullptr;
-    t_pathlink *home = nullptr;
-    path_build(&home, home_, 0);
-    path_setdefaultlist(&home);
-    path_freelist(&home);
-    path_build(pathlist_search(), lib_, 1);
+    lists_.swap_in(home_, lib_);
     path_buildcache();
     console_texts();
   }
   void TearDown() override {
     qor_pathcache::free_system_cache();
-    path_setdefaultlist(&saved_default_);
-    path_freelist(&saved_default_);
-    path_freelist(pathlist_search());
-    *pathlist_search() = saved_search_;
+    lists_.restore();
     console_texts();
     PathTempTree::TearDown();
   }
@@ -295,7 +285,7 @@ class PathCacheSearch : public PathTempTree {
     return r;
   }
   short home_ = 0, lib_ = 0;
-  t_pathlink *saved_default_ = nullptr, *saved_search_ = nullptr;
+  SwappedPathLists lists_;
 };
 
 TEST_F(PathCacheSearch, TheSearchPathIsReachedThroughTheCache) {
