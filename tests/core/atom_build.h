@@ -42,4 +42,17 @@ inline t_atom O(void *o) {
   return a;
 }
 
+// Same type and same value (the separators carry none).
+inline bool same(const t_atom &a, const t_atom &b) {
+  if (a.a_type != b.a_type) return false;
+  switch (a.a_type) {
+    case A_FLOAT: return a.a_w.w_float == b.a_w.w_float;
+    case A_SYM:
+    case A_DOLLSYM: return a.a_w.w_sym == b.a_w.w_sym;
+    case A_SEMI:
+    case A_COMMA: return true;
+    default: return a.a_w.w_long == b.a_w.w_long;
+  }
+}
+
 }  // namespace atom_build

@@ -24,7 +24,6 @@ using atom_build::O;
 using atom_build::S;
 using atom_build::T;
 
-
 std::string gettext(const std::vector<t_atom> &atoms, t_atom_long flags = 0) {
   t_atom_long size = 0;
   char *text = nullptr;

@@ -80,7 +80,6 @@ inline std::string contents_text(t_binbuf *b) {
   return atoms_text((t_atom_long)v.size(), v.data());
 }
 
-
 // A buffer filled from message text.
 inline t_binbuf *from_text(const std::string &text) {
   // Reads as message boxes and files do, with the current lexer.

@@ -30,20 +30,8 @@ using atom_build::DS;
 using atom_build::F;
 using atom_build::L;
 using atom_build::S;
+using atom_build::same;
 using atom_build::T;
-
-
-inline bool same(const t_atom &a, const t_atom &b) {
-  if (a.a_type != b.a_type) return false;
-  switch (a.a_type) {
-    case A_FLOAT: return a.a_w.w_float == b.a_w.w_float;
-    case A_SYM:
-    case A_DOLLSYM: return a.a_w.w_sym == b.a_w.w_sym;
-    case A_SEMI:
-    case A_COMMA: return true;
-    default: return a.a_w.w_long == b.a_w.w_long;
-  }
-}
 
 inline Bytes handle_bytes(t_handle h) {
   return Bytes(reinterpret_cast<unsigned char *>(*h), reinterpret_cast<unsigned char *>(*h) + sysmem_handlesize(h));

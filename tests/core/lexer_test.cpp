@@ -61,7 +61,6 @@ std::string describe(const std::vector<t_atom> &atoms) {
   return s;
 }
 
-
 std::string write(const std::vector<t_atom> &atoms, t_atom_long flags = 0) {
   t_handle h = sysmem_newhandle(0);
   t_atom_long size = -1;
@@ -411,17 +410,7 @@ TEST(TextWriter, FinishKeepsLockStateAndSizesExactly) {
 
 namespace {
 
-bool same(const t_atom &a, const t_atom &b) {
-  if (a.a_type != b.a_type) return false;
-  switch (a.a_type) {
-    case A_FLOAT: return a.a_w.w_float == b.a_w.w_float;
-    case A_SYM:
-    case A_DOLLSYM: return a.a_w.w_sym == b.a_w.w_sym;
-    case A_SEMI:
-    case A_COMMA: return true;
-    default: return a.a_w.w_long == b.a_w.w_long;
-  }
-}
+using atom_build::same;
 
 void expect_round_trip(const std::vector<t_atom> &atoms, t_atom_long flags = 0) {
   std::string text = write(atoms, flags);

@@ -25,7 +25,6 @@ using Bytes = std::vector<unsigned char>;
 using atom_build::L;
 using atom_build::S;
 
-
 class Obfile : public dispatch_test::KernelTest {
  protected:
   void SetUp() override {
