@@ -15,6 +15,7 @@
 #include "core/atombuf.h"
 #include "core/binbuf.h"
 #include "core/textwriter.h"
+#include "temp_folder.h"
 
 using namespace binbuf_test;
 
@@ -454,11 +455,10 @@ class BinbufFile : public BinbufTest {
  protected:
   void SetUp() override {
     BinbufTest::SetUp();
-    char tmpl[] = "/tmp/binbuf_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = make_temp_folder("binbuf_test_");
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void TearDown() override { remove_folder(dir_); }
   std::string path(const char *name) const { return dir_ + "/" + name; }
   std::string dir_;
 };

@@ -20,6 +20,7 @@
 #include "core/path.h"
 #include "core/symbol.h"
 #include "dispatch_fixture.h"
+#include "temp_folder.h"
 
 namespace binfile_test {
 
@@ -88,15 +89,13 @@ class Binfile : public dispatch_test::KernelTest {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
-    char templ[] = "/tmp/qor_binfile_XXXXXX";
-    ASSERT_TRUE(mkdtemp(templ));
-    dir_ = templ;
+    dir_ = make_temp_folder("qor_binfile_");
+    ASSERT_FALSE(dir_.empty());
     char file[MAX_FILENAME_CHARS];
     ASSERT_EQ(path_frompathname(dir_.c_str(), &path_, file, sizeof file), 0);
   }
   void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(remove_folder(dir_));
   }
   std::string file(const std::string &name) const { return dir_ + "/" + name; }
   Bytes file_bytes(const std::string &name) const {

@@ -17,6 +17,7 @@
 #include "core/object.h"
 #include "core/symbol.h"
 #include "dispatch_fixture.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -30,14 +31,12 @@ class Obfile : public dispatch_test::KernelTest {
   void SetUp() override {
     KernelTest::SetUp();
     obfile_init();
-    char templ[] = "/tmp/qor_obfile_XXXXXX";
-    ASSERT_TRUE(mkdtemp(templ));
-    dir_ = templ;
+    dir_ = make_temp_folder("qor_obfile_");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     for (t_obfile *x : made_) object_free(x);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(remove_folder(dir_));
   }
   std::string file(const std::string &name) const { return dir_ + "/" + name; }
   Bytes file_bytes(const std::string &name) const {

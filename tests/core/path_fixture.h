@@ -10,19 +10,19 @@
 
 #include "core/path.h"
 #include "core/pathlist.h"
+#include "temp_folder.h"
 
 class PathTempTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qor-path-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = std::filesystem::canonical(tmpl).string();
+    std::string made = make_temp_folder("qor-path-");
+    ASSERT_FALSE(made.empty());
+    root_ = std::filesystem::canonical(made).string();
     root_id_ = id_of(root_);
     ASSERT_LT(root_id_, 0);
   }
   void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    remove_folder(root_);
   }
   // The id of a native folder (made when new).
   static short id_of(const std::string &folder) {
