@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "tests/core/charset_iconv_command.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -39,23 +39,15 @@ class FileHandle : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_EQ(obex_kernel_startup(), 0); }
 
   void SetUp() override {
-    char tmpl[] = "/tmp/qor_filehandle_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = make_temp_folder("qor_filehandle_");
+    ASSERT_FALSE(dir_.empty());
     char name[MAX_FILENAME_CHARS];
     ASSERT_EQ(path_frompathname(dir_.c_str(), &path_, name, sizeof name), 0);
     EXPECT_LT(path_, 0);
     EXPECT_STREQ(name, "");
   }
 
-  void TearDown() override {
-    if (DIR *d = opendir(dir_.c_str())) {
-      while (dirent *e = readdir(d))
-        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) unlink((dir_ + "/" + e->d_name).c_str());
-      closedir(d);
-    }
-    rmdir(dir_.c_str());
-  }
+  void TearDown() override { remove_folder(dir_); }
 
   void put(const char *name, const std::string &bytes) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
