@@ -1,0 +1,12 @@
+// Start-up registration of the built-in classes made before first use.
+#pragma once
+
+#include "core/qor_export.h"
+#include "core/qor_types.h"
+
+QOR_BEGIN_C
+
+// Registers loadbang, send, receive, value, print and through.
+QOR_API void internals_initclass(void);
+
+QOR_END_C
