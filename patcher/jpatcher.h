@@ -1,0 +1,298 @@
+// The patcher: the document object (class "jpatcher" in "nobox") that owns
+// its boxes, patch cords and views and carries the document's attributes.
+#pragma once
+
+#include "core/qor_export.h"
+#include "core/qor_types.h"
+
+QOR_BEGIN_C
+
+struct hashtab;
+struct linklist;
+struct dictionary;
+
+// Drawing value types shared by the patcher library until the drawing API
+// defines them (same layout there).
+#ifndef QOR_JGRAPHICS_TYPES_DEFINED
+#define QOR_JGRAPHICS_TYPES_DEFINED
+typedef struct _rect {
+  double x, y, width, height;
+} t_rect;
+typedef struct _pt {
+  double x, y;
+} t_pt;
+typedef struct _jrgba {
+  double red, green, blue, alpha;
+} t_jrgba;
+#endif
+
+// Font state of old-format box messages.
+typedef struct _jpatcher_oldfont {
+  t_symbol *name;     // empty by default
+  int16_t number;     // -1 none, -100 not found, -200 mapped through the font map
+  double size;
+} t_jpatcher_oldfont;
+
+// Drawing parameters handed to every box (inlet and outlet shapes, border).
+typedef struct _jpatcher_boxdrawdefaults {
+  double inletcorner;     // 3.0
+  double inletheight;     // 3.0
+  double inlettop;        // 0
+  double outletheight;    // 3.0
+  double outletbottom;    // 0
+  double cornersize;      // 0
+  double borderthickness; // 1.0
+  t_jrgba bordercolor;    // 146/255 grey, alpha 1
+  t_jrgba bodycolor;      // white, alpha 0
+} t_jpatcher_boxdrawdefaults;
+
+typedef struct _jpatcher {
+  t_object p_ob;
+  struct hashtab *p_obex;               // object extension, right behind the header
+  struct linklist *p_boxes;             // head = most recently linked box
+  struct linklist *p_lines;             // owns the cords; head = newest
+  struct linklist *p_views;             // creation order; references only
+  t_object *p_box;                      // the box holding this patcher, or null
+  t_atom_long p_loadbangserial;         // event serial of the last load-bang
+  t_object *p_nextloadbang;             // link of the pending load-bang queue
+  t_rect p_defrect;                     // 0 0 640 480
+  t_symbol *p_title;
+  t_symbol *p_name;
+  t_symbol *p_filename;
+  t_atom_long p_path;
+  t_atom_long p_nextboxid;              // starts at 1
+  t_jrgba p_bgcolor;
+  t_object *p_controller;               // a "jpatchercontroller"
+  t_object *p_redrawqelem;              // sysqelem of the batched box redraw
+  struct hashtab *p_namedboxes;         // scripting name -> box
+  t_object *p_namechangelog;
+  struct linklist *p_newobjectlog;
+  t_object *p_parentpatcher;            // "#P" at creation
+  t_object *p_parentbox;                // "#B" at creation
+  t_object *p_lastnewobject;
+  t_jpatcher_oldfont *p_oldfont;        // owned
+  t_object *p_lastnewline;
+  t_atom_long p_hidenextbox;
+  t_atom_long p_linecount;
+  t_pt p_pasteoffset;
+  t_object *p_vismessages;              // "window" messages stored without a view
+  char p_freeing;
+  char p_locked;                        // 1
+  char p_noedit;
+  char p_abstraction;
+  char p_cansave;                       // 1
+  char p_bglocked;
+  char p_compiled;
+  char p_freed;
+  t_object *p_assoc;
+  double p_gridsize[2];                 // class default grid
+  double p_scale;                       // 1.0
+  double p_fontscale;                   // 1.0
+  double p_inlettargetwidth;            // 9.0
+  double p_inletscaleratio;             // 0.85
+  t_jrgba p_locked_iocolor;
+  t_jrgba p_unlocked_iocolor;
+  t_atom_long p_boxanimatetime;         // 200
+  char p_presentation;                  // 0 or 255
+  char p_freebangdone;
+  char p_enablehscroll;                 // 1
+  char p_enablevscroll;                 // 1
+  char p_openinpresentation;
+  char p_toolbarvisible;                // 1
+  t_symbol *p_toolbarid;
+  t_symbol *p_default_fontname;
+  double p_default_fontsize;
+  t_atom_long p_default_fontface;
+  t_symbol *p_globalpatchername;
+  t_symbol *p_patcherid;                // "pat-%ld"
+  t_object *p_collective;
+  struct linklist *p_pvars;
+  t_symbol *p_defaultfocusbox;
+  t_jrgba p_editing_bgcolor;
+  t_jrgba p_default_plcolor;
+  char p_allowmod;
+  char p_draginview;
+  char p_gridonopen;
+  char p_gridsnaponopen;
+  char p_imprint;
+  char p_importing;
+  char p_oldformat;
+  char p_savingdefault;
+  char p_visited;
+  char p_save_frozen_text;              // 1
+  char p_inbulkupdate;
+  double p_inletinset;                  // 5.0
+  t_jpatcher_boxdrawdefaults p_boxdraw;
+  t_jrgba p_default_sigplcolor;
+  t_jrgba p_default_matrixplcolor;
+  t_symbol *p_oldfilename;
+  t_object *p_obtrusiveerrors;
+  t_object *p_saveview;
+  t_jrgba p_edit_framecolor;
+  t_rect p_openrect;
+  struct linklist *p_boxlisteners;      // null when empty
+  t_atom_long p_fileversion;            // 1
+  t_atom_long p_tempmarkbit;            // bit of the innermost pass, 0 when none
+  t_object *p_dspchain;
+  t_object *p_dependencies;
+  t_object *p_dependencylist;
+  double p_zoomfactor;                  // 1.0
+  double p_devicewidth;
+  double p_deviceheight;
+  t_object *p_filewatcherclient;
+  t_atom_long p_cleanserial;
+  t_symbol *p_classnamespace;           // "box"
+  struct linklist *p_tabs;
+  t_atom_long p_showrootpatcherontab;   // 1
+  t_object *p_owntab;
+  t_object *p_mixerownerqelem;
+  char p_lockededit;
+  char p_statusbarvisible;              // 2
+  char p_cordoutline;                   // 1
+  double p_cordcontrast;                // 0.3
+  double p_cordcurve;                   // 0.3
+  double p_cordwidth;                   // 3.0
+  double p_cordoutlinewidth;            // 0.5
+  t_object *p_project;
+  t_atom_long p_showcpuusage;
+  t_symbol *p_savetoolbarid;
+  t_symbol *p_readonlytoolbarid;        // "readonlypatcher"
+  t_symbol *p_description;
+  t_symbol *p_digest;
+  t_symbol *p_tags;
+  char p_ishelpfile;
+  // Not in the document: index of boxes by id (kept by link, unlink and
+  // jpatcher_boxindex_*), and the creation scheduler to restore.
+  void *p_boxindex;
+} t_jpatcher;
+
+// Class and life (the constructor takes "gimme": a dictionary, the old-format
+// rectangle, locked and visible longs, or nothing).
+QOR_API void jpatcher_initclass(void);
+QOR_API t_jpatcher *jpatcher_new(t_symbol *s, long argc, t_atom *argv);
+QOR_API void jpatcher_free(t_jpatcher *x);
+QOR_API void jpatcher_initdefaults(t_jpatcher *x);
+QOR_API void jpatcher_setdefaultgridsize(double x, double y);
+QOR_API void jpatcher_getdefaultgridsize(double *x, double *y);
+QOR_API void jpatcher_setobexprototype(struct hashtab *prototype);
+QOR_API void jpatcher_clearvisited(t_jpatcher *x);
+// Number of patchers that exist.
+QOR_API t_atom_long jpatcher_instancecount(void);
+// Ends the loading context: "#P" and "#B" get back their previous things,
+// importing ends, and the patcher is queued for its load-bang. The "pop"
+// message; the argument is unused here.
+QOR_API void jpatcher_pop(t_jpatcher *x, t_atom_long arg);
+
+// Kernel services (also used before the class exists).
+QOR_API t_atom_long ispatcher(t_object *x);
+QOR_API t_atom_long jpatcher_is_patcher(t_object *x);
+QOR_API t_object *jpatcher_get_toppatcher(t_object *p);
+QOR_API char jpatcher_outletsdisabled_get(t_object *p);
+QOR_API char jpatcher_outletsdisabled_exchange(t_object *p, char value);
+QOR_API void jpatcher_error_obtrusive_owner(t_object *p, t_object *x, const char *text, t_object *owner,
+                                            void *parameter);
+QOR_API void jpatcher_error_dismiss(t_object *p);
+
+// Lists. Link inserts boxes and cords at the head and appends views;
+// unlink does nothing while the patcher frees itself.
+QOR_API void jpatcher_linkbox(t_jpatcher *x, t_object *box);
+QOR_API void jpatcher_unlinkbox(t_jpatcher *x, t_object *box);
+QOR_API void jpatcher_linkline(t_jpatcher *x, t_object *line);
+QOR_API void jpatcher_unlinkline(t_jpatcher *x, t_object *line);
+QOR_API void jpatcher_linkview(t_jpatcher *x, t_object *view);
+QOR_API void jpatcher_unlinkview(t_jpatcher *x, t_object *view);
+QOR_API t_atom_long jpatcher_getcount(t_jpatcher *x);
+QOR_API t_atom_long jpatcher_getfgcount(t_jpatcher *x);
+QOR_API t_atom_long jpatcher_getbgcount(t_jpatcher *x);
+QOR_API t_object *jpatcher_getnthobject(t_jpatcher *x, t_atom_long n);
+QOR_API t_object *jpatcher_getfirstobject(t_jpatcher *x);
+QOR_API t_object *jpatcher_getlastobject(t_jpatcher *x);
+QOR_API t_object *jpatcher_getfirstline(t_jpatcher *x);
+QOR_API t_object *jpatcher_getfirstview(t_jpatcher *x);
+QOR_API t_object *jpatcher_getnthview(t_jpatcher *x, t_atom_long n);
+QOR_API t_atom_long jpatcher_getnumviews(t_jpatcher *x);
+QOR_API void jpatcher_addboxlistener(t_jpatcher *x, t_object *obj);
+QOR_API void jpatcher_removeboxlistener(t_jpatcher *x, t_object *obj);
+QOR_API void jpatcher_freelineifattached(t_object *line, t_symbol *s, long argc, t_atom *argv);
+
+// Box index by id: linking and unlinking a box keep it; the box code calls
+// jpatcher_boxindex_store when it gives a linked box a new id (after
+// jpatcher_boxindex_remove of the old one). Look-up is constant time.
+QOR_API void jpatcher_boxindex_store(t_jpatcher *x, t_symbol *id, t_object *box);
+QOR_API void jpatcher_boxindex_remove(t_jpatcher *x, t_symbol *id, t_object *box);
+QOR_API t_object *jpatcher_boxindex_lookup(t_jpatcher *x, t_symbol *id);
+
+// Notices to the views, deferred to the main thread; views get them in
+// view-list order as "boxnotify", "linenotify" and "patchernotify" (msg, object).
+QOR_API void jpatcher_boxnotify(t_jpatcher *x, t_object *box, t_symbol *msg);
+QOR_API void jpatcher_linenotify(t_jpatcher *x, t_object *line, t_symbol *msg);
+QOR_API void jpatcher_patchernotify(t_jpatcher *x, t_symbol *msg);
+QOR_API void jpatcher_notifybegintransaction(t_jpatcher *x, t_object *view);
+QOR_API void jpatcher_notifyendtransaction(t_jpatcher *x, t_object *view);
+QOR_API void jpatcher_redraw(t_jpatcher *x);
+QOR_API void jpatcher_viewnotify(t_jpatcher *x);
+// Asks for the batched redraw of boxes whose spooled-redraw byte is set.
+QOR_API void jpatcher_redrawboxes_set(t_jpatcher *x);
+QOR_API t_max_err jpatcher_notify(t_jpatcher *x, t_symbol *msg, t_symbol *sender_sym, t_object *sender, void *data);
+
+// Bulk update around moves of many boxes.
+QOR_API void jpatcher_beginbulkupdate(t_jpatcher *x);
+QOR_API void jpatcher_finishbulkupdate(t_jpatcher *x);
+
+// Views, windows and tabs.
+QOR_API t_object *jpatcher_makeview(t_jpatcher *x, t_object *owner);
+QOR_API t_object *jpatcher_vis_imp(t_jpatcher *x, t_atom_long moveonscreen);
+QOR_API void jpatcher_vis(t_jpatcher *x);
+QOR_API void jpatcher_window(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
+QOR_API void jpatcher_view(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
+QOR_API t_object *jpatcher_getview(t_jpatcher *x, t_atom_long flags);
+QOR_API t_atom_long jpatcher_getnumwindowviews(t_jpatcher *x);
+QOR_API t_jpatcher *jpatcher_windowalreadyopen(t_symbol *filename, t_atom_long path);
+
+// Load-bang, close-bang, free-bang.
+QOR_API void jpatcher_loadbang(t_jpatcher *x);
+QOR_API void jpatcher_closebang(t_jpatcher *x);
+QOR_API void jpatcher_freebang(t_jpatcher *x);
+QOR_API void jpatcher_getnextloadbang(t_jpatcher *x, t_object **next);
+QOR_API void jpatcher_setnextloadbang(t_jpatcher *x, t_object *next);
+QOR_API void jpatcher_setrock(t_jpatcher *x, t_atom_long value, t_atom_long recursive);
+QOR_API void jpatcher_notifypreview(t_jpatcher *x, void *data);
+
+// Temporary marks, filters and cord sets.
+QOR_API void jpatcher_box_pushtemp(t_jpatcher *x);
+QOR_API void jpatcher_box_poptemp(t_jpatcher *x);
+QOR_API void jpatcher_box_marktemp(t_jpatcher *x, long n, t_atom *atoms);
+QOR_API void jpatcher_box_settemp(t_jpatcher *x, t_object *box, t_atom_long on);
+QOR_API t_atom_long jpatcher_box_checktemp(t_jpatcher *x, t_object *box);
+QOR_API void jpatcher_box_cleartemp(t_jpatcher *x);
+QOR_API void jpatcher_patchline_marktemp(t_jpatcher *x, long n, t_atom *atoms);
+QOR_API void jpatcher_patchline_cleartemp(t_jpatcher *x);
+QOR_API t_max_err jpatcher_getsemiconnectedlines(t_jpatcher *x, long n, t_atom *boxes, long *count, t_atom **atoms);
+QOR_API t_max_err jpatcher_getfullyconnectedlines(t_jpatcher *x, long n, t_atom *boxes, long *count,
+                                                  t_atom **atoms);
+QOR_API t_max_err jpatcher_baglines(t_jpatcher *x, t_object *box, long *count, t_atom **dicts);
+typedef t_atom_long (*t_jpatcher_selector)(t_object *box, void *data);
+QOR_API t_max_err jpatcher_apply_selector(t_jpatcher *x, t_jpatcher_selector test, void *data, long *n,
+                                          t_atom *atoms);
+QOR_API t_max_err jpatcher_queryattr(t_jpatcher *x, t_symbol *attr, t_atom_long op, t_atom_long negate,
+                                     long count, t_atom *values, long *n, t_atom *atoms);
+QOR_API t_max_err jpatcher_ptintersectsboxrect(t_jpatcher *x, t_pt *pt, t_symbol *rectsym, long *n,
+                                               t_atom *atoms);
+QOR_API t_max_err jpatcher_rectintersectsboxrect(t_jpatcher *x, t_rect *rect, t_symbol *rectsym, long *n,
+                                                 t_atom *atoms);
+QOR_API t_max_err jpatcher_excludeboxes(t_jpatcher *x, long m, t_atom *exclude, long *n, t_atom *atoms);
+typedef void *(*t_jpatcher_applyfn)(t_object *item, void *a, void *b, void *c);
+QOR_API t_atom_long jpatcher_applytoboxes(t_jpatcher *x, t_jpatcher_applyfn fn, void *a, void *b, void *c);
+QOR_API t_atom_long jpatcher_applytolines(t_jpatcher *x, t_jpatcher_applyfn fn, void *a, void *b, void *c);
+QOR_API t_max_err atom_copyargv(long n, t_atom *src, t_atom **dst);
+QOR_API t_max_err jpatcher_atomrealloc(long n, long *count, t_atom **array);
+QOR_API t_atom_long jpatcher_atombuf_match(t_object *atombuf, long argc, t_atom *argv);
+QOR_API void jpatcher_dumpboxes(t_jpatcher *x);
+QOR_API void jpatcher_connectpvars(t_jpatcher *x, t_object *box);
+QOR_API void jpatcher_disconnectpvars(t_jpatcher *x, t_object *box);
+
+// Patcher library start-up (once per process).
+QOR_API void jpatcher_api_init(void);
+QOR_API void jpatcher_registerfileformats(void);
+
+QOR_END_C
