@@ -9,26 +9,8 @@ void *standin(const char *name) {
 }
 }  // namespace
 
-void obj2_init(void) {}
 #define QOR_STANDIN_GIMME(fn, name) \
   void *fn(t_symbol *, long, t_atom *) { return standin(name); }
-QOR_STANDIN_GIMME(plus_new, "+")
-QOR_STANDIN_GIMME(minus_new, "-")
-QOR_STANDIN_GIMME(thymes_new, "*")
-QOR_STANDIN_GIMME(div_new, "/")
-QOR_STANDIN_GIMME(pc_new, "%")
-QOR_STANDIN_GIMME(gt_new, ">")
-QOR_STANDIN_GIMME(ge_new, ">=")
-QOR_STANDIN_GIMME(lt_new, "<")
-QOR_STANDIN_GIMME(le_new, "<=")
-QOR_STANDIN_GIMME(ee_new, "==")
-QOR_STANDIN_GIMME(ne_new, "!=")
-QOR_STANDIN_GIMME(ba_new, "&")
-QOR_STANDIN_GIMME(bo_new, "|")
-QOR_STANDIN_GIMME(la_new, "&&")
-QOR_STANDIN_GIMME(lo_new, "||")
-QOR_STANDIN_GIMME(ls_new, "<<")
-QOR_STANDIN_GIMME(rs_new, ">>")
 QOR_STANDIN_GIMME(c_expr_new, "expr")
 QOR_STANDIN_GIMME(ifthen_new, "if")
 QOR_STANDIN_GIMME(accumulate_new, "accum")

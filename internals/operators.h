@@ -1,0 +1,33 @@
+// The two-operand operator objects: 17 integer classes and 11 float twins.
+#pragma once
+
+#include "core/qor_export.h"
+#include "core/qor_types.h"
+
+QOR_BEGIN_C
+
+// Bytes of the buffer that "opname" fills, the terminating zero included.
+#define BINOP_OPNAME_MAX 256
+
+typedef struct binop {
+  t_object b_ob;  // its first outlet is the result outlet
+  t_atom_long b_left;
+  t_atom_long b_right;
+} t_binop;
+
+typedef struct fbinop {
+  t_object f_ob;
+  double f_left;
+  double f_right;  // for "/" the reciprocal of the divisor
+} t_fbinop;
+
+// The shared constructor: from the first argument only, the float twin (when
+// floatclass is given and the argument is a float) or the integer class.
+QOR_API void *binop_new(long argc, t_atom *argv, struct mclass *intclass, struct mclass *floatclass,
+                        t_atom_long float_outlet);
+
+// The first word of the box text (at most BINOP_OPNAME_MAX bytes with its
+// zero) into the buffer: 0, or -1 without a box or text.
+QOR_API t_max_err binop_opname(t_object *x, char *buffer);
+
+QOR_END_C
