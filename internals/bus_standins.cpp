@@ -6,22 +6,12 @@
 
 #define QOR_STANDIN(name) post("%s: not built yet", name)
 
-void *loadbang_new(void) { QOR_STANDIN("loadbang"); return nullptr; }
 void *closebang_new(void) { QOR_STANDIN("closebang"); return nullptr; }
 void *freebang_new(void) { QOR_STANDIN("freebang"); return nullptr; }
 void *active_new(void) { QOR_STANDIN("active"); return nullptr; }
-void *send_new(t_symbol *) { QOR_STANDIN("send"); return nullptr; }
-void *receive_new(t_symbol *) { QOR_STANDIN("receive"); return nullptr; }
 void *opened_new(t_symbol *, t_symbol *) { QOR_STANDIN("opened"); return nullptr; }
-void *value_new(t_symbol *, long, t_atom *) { QOR_STANDIN("value"); return nullptr; }
 void *pcontrol_new(t_symbol *, long, t_atom *) { QOR_STANDIN("pcontrol"); return nullptr; }
 void *thispatcher_new(t_symbol *, long, t_atom *) { QOR_STANDIN("thispatcher"); return nullptr; }
 void *pvar_new(t_symbol *, long, t_atom *) { QOR_STANDIN("pvar"); return nullptr; }
 
-void loadbang_queueobject(t_object *) { QOR_STANDIN("loadbang_queueobject"); }
-void loadbang_deleteobject(t_object *) {}
-void loadbang_dequeue(void) { QOR_STANDIN("loadbang_dequeue"); }
-void loadbang_clearqueue(void) {}
-void loadbang_patcher(t_object *) { QOR_STANDIN("loadbang_patcher"); }
 
-void internals_initclass(void) {}

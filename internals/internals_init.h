@@ -6,7 +6,9 @@
 
 QOR_BEGIN_C
 
-// Registers loadbang, send, receive, value, print and through.
+// Registers loadbang, send, receive, value, print and through, in that order.
 QOR_API void internals_initclass(void);
+
+QOR_API void loadbang_initclass(void);
 
 QOR_END_C

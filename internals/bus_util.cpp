@@ -1,0 +1,20 @@
+#include "internals/bus_util.h"
+
+#include "core/obex.h"
+#include "core/symbol.h"
+
+namespace qor_bus {
+
+t_object *patcher_of(t_object *x) {
+  static t_symbol *const ps_poundp = gensym("#P");
+  t_object *p = nullptr;
+  if (!x || object_obex_lookup(x, ps_poundp, &p) != MAX_ERR_NONE) return nullptr;
+  return p;
+}
+
+t_object *box_being_made() {
+  static t_symbol *const ps_poundb = gensym("#B");
+  return ps_poundb->s_thing;
+}
+
+}  // namespace qor_bus

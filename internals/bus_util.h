@@ -1,0 +1,22 @@
+// Small things the bus and patcher-event objects share.
+#pragma once
+
+#include "core/method_cast_private.h"
+#include "core/qor_types.h"
+
+// Assistance texts are written into a caller's buffer of this many bytes.
+#define BUS_ASSIST_MAX 512
+enum { BUS_ASSIST_INLET = 1, BUS_ASSIST_OUTLET = 2 };
+
+namespace qor_bus {
+
+using qor_method::as_method;
+
+// The patcher that enclosed the object when it was made ("#P"), or null.
+t_object *patcher_of(t_object *x);
+
+// The object that the box under creation ("#B") names, for reporting a
+// creation error against it; null when no box is being made.
+t_object *box_being_made();
+
+}  // namespace qor_bus
