@@ -86,7 +86,7 @@ t_symbol *ps_clean_sym() {
 // Subpatchers first, then the patcher.
 void walk_children_first(t_object *p, std::vector<t_object *> &order) {
   static t_symbol *const ps_subpatcher = gensym("subpatcher");
-  if (jpatcher_is_patcher(p)) {
+  if (ispatcher(p)) {
     t_linklist *boxes = reinterpret_cast<t_jpatcher *>(p)->p_boxes;
     std::vector<t_object *> objects;
     for (t_atom_long i = 0, n = boxes ? linklist_getsize(boxes) : 0; i < n; i++)
