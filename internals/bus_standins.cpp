@@ -12,6 +12,5 @@ void *active_new(void) { QOR_STANDIN("active"); return nullptr; }
 void *opened_new(t_symbol *, t_symbol *) { QOR_STANDIN("opened"); return nullptr; }
 void *pcontrol_new(t_symbol *, long, t_atom *) { QOR_STANDIN("pcontrol"); return nullptr; }
 void *thispatcher_new(t_symbol *, long, t_atom *) { QOR_STANDIN("thispatcher"); return nullptr; }
-void *pvar_new(t_symbol *, long, t_atom *) { QOR_STANDIN("pvar"); return nullptr; }
 
 

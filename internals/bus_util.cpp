@@ -2,6 +2,7 @@
 
 #include "core/obex.h"
 #include "core/symbol.h"
+#include "patcher/jbox.h"
 
 namespace qor_bus {
 
@@ -16,5 +17,9 @@ t_object *box_being_made() {
   static t_symbol *const ps_poundb = gensym("#B");
   return ps_poundb->s_thing;
 }
+
+t_object *box_object(t_object *box) { return box ? reinterpret_cast<t_jbox *>(box)->b_firstin : nullptr; }
+
+t_symbol *box_varname(t_object *box) { return box ? reinterpret_cast<t_jbox *>(box)->b_varname : nullptr; }
 
 }  // namespace qor_bus

@@ -19,4 +19,8 @@ t_object *patcher_of(t_object *x);
 // creation error against it; null when no box is being made.
 t_object *box_being_made();
 
+// The object a box holds and the box's scripting name (null for none).
+t_object *box_object(t_object *box);
+t_symbol *box_varname(t_object *box);
+
 }  // namespace qor_bus

@@ -14,7 +14,6 @@
 #include "internals/builtin_bus.h"
 #include "internals/bus_util.h"
 #include "internals/internals_init.h"
-#include "patcher/jbox_least.h"
 #include "patcher/jpatcher.h"
 
 using qor_bus::as_method;
@@ -90,7 +89,7 @@ void walk_children_first(t_object *p, std::vector<t_object *> &order) {
     t_linklist *boxes = reinterpret_cast<t_jpatcher *>(p)->p_boxes;
     std::vector<t_object *> objects;
     for (t_atom_long i = 0, n = boxes ? linklist_getsize(boxes) : 0; i < n; i++)
-      if (t_object *o = jbox_get_object(static_cast<t_object *>(linklist_getindex(boxes, i)))) objects.push_back(o);
+      if (t_object *o = qor_bus::box_object(static_cast<t_object *>(linklist_getindex(boxes, i)))) objects.push_back(o);
     for (t_object *o : objects) {
       if (!zgetfn(o, ps_subpatcher)) continue;
       for (intptr_t k = 0;; k++) {
