@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <mutex>
+#include <string>
 
 #include "core/atom.h"
 #include "core/atom_text.h"
@@ -111,13 +112,21 @@ void print_anything(t_print *x, t_symbol *s, t_atom_long ac, t_atom *av) {
 
 void print_dblclick(t_print *x) { post_show(); }
 
+std::string atom_string_of(const t_atom *a) {
+  char buf[64] = "";
+  char *text = buf;
+  t_atom_long size = sizeof buf;
+  atom_gettext(1, a, &size, &text, ATOMTEXT_SYM_RAW);
+  return buf;
+}
+
 void print_postname(t_print *x, t_symbol **name) {
   static t_symbol *const ps_print = gensym("print");
   if (!name) return;
   if (x->name.a_type == A_SYM)
     *name = x->name.a_w.w_sym == ps_print ? ps_ : x->name.a_w.w_sym;
   else
-    *name = gensym(atom_string(&x->name));
+    *name = gensym(atom_string_of(&x->name).c_str());
 }
 
 void print_assist(t_print *x, void *b, t_atom_long m, t_atom_long a, char *s) {

@@ -2,6 +2,8 @@
 // in which order and in what form.
 #include "internals/builtin_lists.h"
 
+#include <thread>
+
 #include "core/console.h"
 #include "internals/error_dispatch.h"
 #include "lists_fixture.h"
@@ -112,6 +114,13 @@ TEST_F(ErrorObj, ListenersMayFreeOthersAndRaiseErrorsWhileServed) {
   object_free(newer);
   object_free(r);
   object_free(heard);
+}
+
+TEST_F(ErrorObj, ErrorsOfOtherThreadsReachTheListeners) {
+  Wired e(errorobj_new(1));
+  std::thread worker([] { error("from a worker %d", 1); });
+  worker.join();
+  EXPECT_EQ(take_log(), Log{"0 error from a worker 1"});
 }
 
 TEST_F(ErrorObj, Assist) {

@@ -17,9 +17,9 @@
 #include "core/object.h"
 #include "core/outlet.h"
 #include "core/symbol.h"
+#include "core/console_capture.h"
 #include "kernel_fixture.h"
 #include "toolwindows/console_ring.h"
-#include "core/sysmem.h"
 
 namespace lists_test {
 
@@ -110,19 +110,7 @@ inline std::vector<std::string> take_log() {
   return l;
 }
 
-// Every console line posted since the last call, text only.
-inline std::vector<std::string> console_texts() {
-  std::vector<std::string> out;
-  void *x;
-  t_symbol *name;
-  char kind, flags;
-  char *text;
-  while (!console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text)) {
-    out.push_back(text ? text : "");
-    sysmem_freeptr(text);
-  }
-  return out;
-}
+using console_capture::console_texts;
 
 // An object under test with its recorders and sources.
 class Wired {

@@ -72,6 +72,7 @@ TEST_F(Print, LinesAreShownUnderTheName) {
   for (const Case &c : std::vector<Case>{{{}, "print"},
                                          {{S("foo")}, "foo"},
                                          {{L(3)}, "3"},
+                                         {{F(2.5)}, "2.5"},
                                          {{S("print")}, "print"},
                                          {{S("@popup"), L(0)}, "print"}}) {
     t_object *x = make_print(c.av);
