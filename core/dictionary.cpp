@@ -108,36 +108,11 @@ void make_classes() {
   s_dictionary_class.store(c, std::memory_order_release);
 }
 
-// A new, empty table and list for d; false when either cannot be made.
-bool make_contents(t_dictionary *d) {
-  d->table = hashtab_new(0);
-  d->entries = linklist_new();
-  if (d->table && d->entries) return true;
-  if (d->table) object_free(d->table);
-  if (d->entries) object_free(d->entries);
-  d->table = nullptr;
-  d->entries = nullptr;
-  return false;
-}
-
-void free_contents(t_dictionary *d) {
-  if (d->table) hashtab_chuck(d->table);
-  if (d->entries) object_free(d->entries);
-  d->table = nullptr;
-  d->entries = nullptr;
-}
-
 }  // namespace
 
 const symbols &syms() {
   static const symbols s = make_symbols();
   return s;
-}
-
-t_dictionary_entry *find(t_dictionary *d, t_symbol *key) {
-  t_object *e = nullptr;
-  if (!d || !d->table || hashtab_lookup(d->table, key, &e) != MAX_ERR_NONE) return nullptr;
-  return reinterpret_cast<t_dictionary_entry *>(e);
 }
 
 t_object *object_of_class(const t_atom *a, t_symbol *classname) {
@@ -188,28 +163,24 @@ t_dictionary *dictionary_new(void) {
   auto *d = c ? static_cast<t_dictionary *>(object_alloc(c)) : nullptr;
   if (!d) return nullptr;
   s_instances.fetch_add(1, std::memory_order_relaxed);
-  if (!make_contents(d)) {
-    object_free(d);
-    return nullptr;
-  }
   return d;
 }
 
 void dictionary_free(t_dictionary *d) {
   if (!d) return;
-  free_contents(d);
+  clear_entries(d);
   s_instances.fetch_sub(1, std::memory_order_relaxed);
 }
 
 t_max_err dictionary_clear(t_dictionary *d) {
   if (!d) return MAX_ERR_GENERIC;
-  free_contents(d);
-  return make_contents(d) ? MAX_ERR_NONE : MAX_ERR_OUT_OF_MEM;
+  clear_entries(d);
+  d->readonly = 0;
+  return MAX_ERR_NONE;
 }
 
 t_max_err dictionary_readonly(t_dictionary *d, t_atom_long onoff) {
-  if (!d || !d->table || !d->entries) return MAX_ERR_GENERIC;
-  hashtab_readonly(d->table, onoff);
-  linklist_readonly(d->entries, onoff);
+  if (!d) return MAX_ERR_GENERIC;
+  d->readonly = onoff ? 1 : 0;
   return MAX_ERR_NONE;
 }

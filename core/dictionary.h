@@ -11,9 +11,9 @@
 // dictionary_getstring, dictionary_entry_getvalue, dictionary_getatoms_ext
 // with convert 0 and dictionary_entryisstring do not.
 //
-// Every operation takes the locks of the table's slot lists and of the entry
-// list (none when read-only); a whole operation is not atomic, so callers
-// that share a dictionary between threads serialise their own access.
+// Every operation takes the dictionary's lock (none when read-only) for its
+// own step; a sequence of operations is not atomic, so callers that share a
+// dictionary between threads serialise their own access.
 #pragma once
 
 #include "core/atomarray.h"
@@ -33,13 +33,23 @@ typedef struct dictionary_entry {
   t_symbol *key;
   t_atom value;
   t_atom_long flags;  // OBJ_FLAG_REF / OBJ_FLAG_DATA: the object value is not owned
-  t_llelem *node;     // the entry's node in its dictionary's entry list
+  struct dictionary_entry *prev, *next;  // key order
+  struct dictionary_entry *chain;        // the next entry in the same index bucket
+  char dead;                             // removed during a walk: freed when the last walk ends
 } t_dictionary_entry;
 
+// The entries are linked in key order and the dictionary owns them. Keys are
+// found through a bucket index once there are more than a few entries (a
+// short dictionary is searched along its order).
 typedef struct dictionary {
   t_object ob;
-  t_hashtab *table;     // key -> entry (59 slots); points to the entries only
-  t_linklist *entries;  // the entries in key order; owns them
+  t_dictionary_entry *first, *last;  // key order, dead entries included while walked
+  t_dictionary_entry **buckets;      // key index (null while short)
+  t_atom_long count;                 // live entries
+  t_atom_long bucketmask;            // bucket count - 1
+  t_atom_long walkers;               // walks in progress
+  int32_t lockword;                  // spin lock (not taken when read-only)
+  char readonly;
 } t_dictionary;
 
 // Classes "dictionary" and "dictionary_entry" in "nobox"; also made on first use.

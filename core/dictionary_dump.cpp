@@ -97,12 +97,7 @@ t_max_err dictionary_deserializeblob(t_dictionary *d, t_symbol *s, const char *t
   if (!o) return err;
   if (auto *parsed = reinterpret_cast<t_dictionary *>(object_of_class(&result, syms().dictionary))) {
     // d takes the parsed contents; its old ones go with the parsed dictionary.
-    t_hashtab *table = d->table;
-    t_linklist *entries = d->entries;
-    d->table = parsed->table;
-    d->entries = parsed->entries;
-    parsed->table = table;
-    parsed->entries = entries;
+    swap_entries(d, parsed);
   }
   object_free(o);
   return err;

@@ -44,18 +44,6 @@ t_atom_long entry_holds(t_dictionary *d, t_symbol *key, t_symbol *classname) {
   return e && object_of_class(&e->value, classname) ? 1 : 0;
 }
 
-struct key_collector {
-  t_symbol **keys;
-  t_atom_long n;
-  t_atom_long capacity;  // a list that grows during the walk must not overrun
-};
-
-t_atom_long collect_key(void *entry, void *arg) {
-  auto *c = static_cast<key_collector *>(arg);
-  if (c->n < c->capacity) c->keys[c->n++] = static_cast<t_dictionary_entry *>(entry)->key;
-  return 0;
-}
-
 const char *dollar_text(t_atom_long n) {
   static const char *const texts[] = {"$0", "$1", "$2", "$3", "$4", "$5", "$6", "$7", "$8", "$9"};
   return texts[n >= 0 && n < 10 ? n : 0];
@@ -227,42 +215,26 @@ t_atom_long dictionary_entryisstring(t_dictionary *d, t_symbol *key) {
   return e && atomisstring(&e->value) ? 1 : 0;
 }
 
-t_atom_long dictionary_getentrycount(t_dictionary *d) { return d && d->entries ? linklist_getsize(d->entries) : 0; }
+t_atom_long dictionary_getentrycount(t_dictionary *d) { return d ? __atomic_load_n(&d->count, __ATOMIC_RELAXED) : 0; }
 
 // ---- Keys and walks ------------------------------------------------------------
 
 t_max_err dictionary_getkeys(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys) {
   if (!d || !numkeys || !keys) return MAX_ERR_GENERIC;
-  *numkeys = 0;
-  *keys = nullptr;
-  if (hashtab_getsize(d->table) == 0) return MAX_ERR_NONE;
-  t_max_err err = hashtab_getkeys(d->table, numkeys, keys);
-  if (err != MAX_ERR_NONE || !*keys) {
-    *numkeys = 0;
-    *keys = nullptr;
-    return MAX_ERR_GENERIC;
-  }
+  *keys = qor_dictionary::keys(d, true, numkeys);
   return MAX_ERR_NONE;
 }
 
 t_max_err dictionary_getkeys_ordered(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys) {
   if (!d || !numkeys || !keys) return MAX_ERR_GENERIC;
-  *numkeys = 0;
-  *keys = nullptr;
-  t_atom_long n = linklist_getsize(d->entries);
-  if (n <= 0) return MAX_ERR_NONE;
-  key_collector c{reinterpret_cast<t_symbol **>(sysmem_newptr(static_cast<t_ptr_size>(n) * sizeof(t_symbol *))), 0, n};
-  if (!c.keys) return MAX_ERR_GENERIC;
-  linklist_funall(d->entries, collect_key, &c);
-  *numkeys = c.n;
-  *keys = c.keys;
+  *keys = qor_dictionary::keys(d, false, numkeys);
   return MAX_ERR_NONE;
 }
 
 void dictionary_freekeys(t_dictionary *d, t_atom_long numkeys, t_symbol **keys) { sysmem_freeptr(keys); }
 
 void dictionary_funall(t_dictionary *d, t_llfn fn, void *arg) {
-  if (d && d->entries && fn) linklist_funall(d->entries, fn, arg);
+  walk(d, fn, arg);
 }
 
 t_symbol *dictionary_entry_getkey(t_dictionary_entry *e) { return e ? e->key : nullptr; }

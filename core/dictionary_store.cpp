@@ -13,21 +13,6 @@ using namespace qor_dictionary;
 
 namespace {
 
-// Unlinks an entry from the table and the list and frees it; with
-// keep_value the value is forgotten first so that it is left alone.
-void remove_entry(t_dictionary *d, t_dictionary_entry *e, bool keep_value) {
-  hashtab_chuckkey(d->table, e->key);
-  if (keep_value) atom_setlong(&e->value, 0);
-  linklist_deleteptr(d->entries, e->node);
-}
-
-t_max_err remove_key(t_dictionary *d, t_symbol *key, bool keep_value) {
-  t_dictionary_entry *e = find(d, key);
-  if (!e) return MAX_ERR_GENERIC;
-  remove_entry(d, e, keep_value);
-  return MAX_ERR_NONE;
-}
-
 t_max_err append_object_of_class(t_dictionary *d, t_symbol *key, t_object *value, t_symbol *classname) {
   t_atom a;
   atom_setobj(&a, value);
@@ -55,36 +40,13 @@ t_max_err append_array(t_dictionary *d, t_symbol *key, t_atom_long argc, t_atom 
 }  // namespace
 
 t_max_err dictionary_appendatom_flags(t_dictionary *d, t_symbol *key, const t_atom *value, t_atom_long flags) {
-  if (!d || !d->table || !d->entries || !key || !value) return MAX_ERR_GENERIC;
+  if (!d || !key || !value) return MAX_ERR_GENERIC;
   auto *e = static_cast<t_dictionary_entry *>(object_alloc(dictionary_entry_class()));
   if (!e) return MAX_ERR_GENERIC;
   e->key = key;
   e->value = *value;
   e->flags = flags;
-  e->node = nullptr;
-
-  // The old entry goes; when it holds the very object being stored, that
-  // object stays alive for the new entry.
-  t_dictionary_entry *old = find(d, key);
-  if (old) {
-    bool same_object = old->value.a_type == A_OBJ && value->a_type == A_OBJ &&
-                       old->value.a_w.w_obj == value->a_w.w_obj;
-    remove_entry(d, old, same_object);
-  }
-
-  if (hashtab_store(d->table, key, &e->ob) != MAX_ERR_NONE) {
-    atom_setlong(&e->value, 0);
-    object_free(e);
-    return MAX_ERR_GENERIC;
-  }
-  e->node = linklist_insertptr(d->entries, e, nullptr);
-  if (!e->node) {
-    // Not in the order: take it out of the table too; the caller keeps the value.
-    hashtab_chuckkey(d->table, key);
-    atom_setlong(&e->value, 0);
-    object_free(e);
-    return MAX_ERR_GENERIC;
-  }
+  store_entry(d, e);
   return MAX_ERR_NONE;
 }
 

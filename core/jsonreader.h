@@ -45,6 +45,8 @@ typedef struct jsonreader_stack_entry {
   struct jsonreader_stack_entry *s_nextfree;  // chain of the reader's spare entries
 } t_jsonreader_stack_entry;
 
+#define JSONREADER_KEYCACHE 256
+
 typedef struct jsonreader {
   t_object ob;
   const char *r_text;       // text being parsed (not owned)
@@ -70,6 +72,12 @@ typedef struct jsonreader {
   t_atom_long r_surrogate;
   t_atom_long r_truncated;
   t_atom_long r_depth;
+  // Symbols of keys read before, by length and characters: documents repeat
+  // a few key names many times.
+  struct {
+    t_symbol *sym;
+    t_atom_long length;
+  } r_keycache[JSONREADER_KEYCACHE];
 } t_jsonreader;
 
 // Registers both classes in "nobox"; later calls do nothing. Each

@@ -235,6 +235,24 @@ t_max_err append_one(t_jsonreader *x, const t_atom &a) {
   return jsonreader_stack_entry_appendatoms(e, 1, &a);
 }
 
+// The symbol of a key text of n characters (ending in a zero byte), from the
+// reader's cache when the same text was a key before. Texts that the symbol
+// table may rewrite (context names begin with "---") are not cached.
+t_symbol *key_symbol(t_jsonreader *x, const char *text, t_atom_long n) {
+  if (n == 0 || text[0] == '-') return gensym(text);
+  auto c = [&](t_atom_long i) { return (uint32_t)(unsigned char)text[i]; };
+  uint32_t h = (uint32_t)n * 131u + c(0) * 31u + c(n - 1) * 7u + c(n / 2);
+  auto &slot = x->r_keycache[h % JSONREADER_KEYCACHE];
+  if (slot.sym && slot.length == n && std::memcmp(slot.sym->s_name, text, (size_t)n) == 0) return slot.sym;
+  t_symbol *s = gensym(text);
+  // A text cut by the symbol table is not what the slot compares against.
+  if (s && std::strlen(s->s_name) == (size_t)n) {
+    slot.sym = s;
+    slot.length = n;
+  }
+  return s;
+}
+
 t_max_err string_end(t_jsonreader *x, t_atom_long *state) {
   x->r_buf[x->r_bufpos] = 0;
   t_atom a;
@@ -242,7 +260,7 @@ t_max_err string_end(t_jsonreader *x, t_atom_long *state) {
   if (mode == JSON_MODE_KEY) {
     // Keys are always symbols, whatever their text.
     a.a_type = A_SYM;
-    a.a_w.w_sym = gensym(x->r_buf);
+    a.a_w.w_sym = key_symbol(x, x->r_buf, x->r_bufpos);
     if (!a.a_w.w_sym) return MAX_ERR_GENERIC;
   } else if (string_atom(x, &a) != MAX_ERR_NONE) {
     return MAX_ERR_GENERIC;
@@ -318,17 +336,11 @@ t_max_err action(t_jsonreader *x, t_atom_long code, t_atom_long *state) {
       }
       if (mode != JSON_MODE_DICTVALUE) return MAX_ERR_GENERIC;
       *state = JS_KEY;
-      if (jsonreader_pop(x, JSON_MODE_DICTVALUE) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
-      return jsonreader_push(x, JSON_MODE_KEY, nullptr);
+      return jsonreader_turn(x, JSON_MODE_DICTVALUE, JSON_MODE_KEY);
     }
-    case JA_COLON: {
+    case JA_COLON:
       *state = JS_VALUE;
-      if (jsonreader_pop(x, JSON_MODE_KEY) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
-      t_atom key;
-      key.a_type = A_SYM;
-      key.a_w.w_sym = x->r_key;
-      return jsonreader_push(x, JSON_MODE_DICTVALUE, &key);
-    }
+      return jsonreader_turn(x, JSON_MODE_KEY, JSON_MODE_DICTVALUE);
     default:
       return MAX_ERR_GENERIC;
   }

@@ -122,6 +122,26 @@ t_max_err jsonreader_pop(t_jsonreader *x, t_atom_long expected) {
   return MAX_ERR_NONE;
 }
 
+t_max_err jsonreader_turn(t_jsonreader *x, t_atom_long from, t_atom_long to) {
+  t_jsonreader_stack_entry *e = x->r_top;
+  if (!e || e->s_mode != from) return MAX_ERR_GENERIC;
+  t_jsonreader_stack_entry *below = entry_of(e->s_node.next);
+  if (from == JSON_MODE_KEY) {
+    pop_key(x, e);
+  } else if (from != JSON_MODE_DICTVALUE || !below || pop_dictvalue(e, below) != MAX_ERR_NONE) {
+    return MAX_ERR_GENERIC;
+  }
+  // The entry stays on top in its new mode, holding the key for a value.
+  e->s_mode = (int32_t)to;
+  e->s_argc = 0;
+  if (to == JSON_MODE_DICTVALUE) {
+    e->s_argv[0].a_type = A_SYM;
+    e->s_argv[0].a_w.w_sym = x->r_key;
+    e->s_argc = 1;
+  }
+  return MAX_ERR_NONE;
+}
+
 void jsonreader_stack_dispose(t_jsonreader *x) {
   t_linklist *stack = x->r_stack;
   // The nodes belong to the entries: take them out before the list goes.

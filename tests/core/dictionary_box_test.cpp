@@ -385,7 +385,7 @@ TEST_F(DictionaryBoxTest, ClassPrototypeAndItsCopies) {
   t_dictionary *proto = dictionary_prototypefromclass(c);
   ASSERT_NE(proto, nullptr);
   EXPECT_EQ(dictionary_prototypefromclass(c), proto);
-  EXPECT_NE(proto->entries->readonly, 0);
+  EXPECT_NE(proto->readonly, 0);
   EXPECT_EQ(ordered_keys(proto), "lval name");
   EXPECT_EQ(value_of(proto, "lval"), "7");
   EXPECT_EQ(dictionary_prototypefromclass(nullptr), nullptr);
@@ -393,7 +393,7 @@ TEST_F(DictionaryBoxTest, ClassPrototypeAndItsCopies) {
   t_dictionary *copy = class_cloneprototype(c);
   EXPECT_NE(copy, proto);
   EXPECT_EQ(ordered_keys(copy), "lval name");
-  EXPECT_NE(copy->entries->readonly, 0);
+  EXPECT_NE(copy->readonly, 0);
   object_free(copy);
   t_dictionary *none = class_cloneprototype(nullptr);
   EXPECT_EQ(dictionary_getentrycount(none), 0);

@@ -86,6 +86,31 @@ TEST_F(DictionaryTest, KeysInTableOrderHoldTheSameKeys) {
   object_free(d);
 }
 
+// The table order is that of a 59-slot hash table holding the same keys.
+TEST_F(DictionaryTest, KeysInTableOrderMatchAHashTableOfTheSameKeys) {
+  t_dictionary *d = dictionary_new();
+  t_hashtab *table = hashtab_new(0);
+  hashtab_flags(table, OBJ_FLAG_DATA);
+  for (int i = 0; i < 300; i++) {
+    char key[16];
+    std::snprintf(key, sizeof key, "tk%d", (i * 37) % 211);
+    dictionary_appendlong(d, S(key), i);
+    // A key stored again moves to the end of its slot as of the order.
+    hashtab_chuckkey(table, S(key));
+    hashtab_store(table, S(key), nullptr);
+  }
+  t_atom_long n = 0, m = 0;
+  t_symbol **keys = nullptr, **expected = nullptr;
+  ASSERT_EQ(dictionary_getkeys(d, &n, &keys), MAX_ERR_NONE);
+  ASSERT_EQ(hashtab_getkeys(table, &m, &expected), MAX_ERR_NONE);
+  ASSERT_EQ(n, m);
+  EXPECT_TRUE(std::equal(keys, keys + n, expected));
+  dictionary_freekeys(d, n, keys);
+  sysmem_freeptr(expected);
+  object_free(table);
+  object_free(d);
+}
+
 TEST_F(DictionaryTest, KeysOfAnEmptyDictionary) {
   t_dictionary *d = dictionary_new();
   for (auto get : {dictionary_getkeys, dictionary_getkeys_ordered}) {
@@ -112,6 +137,108 @@ TEST_F(DictionaryTest, FunallWalksInKeyOrderAndMayDeleteTheCurrentEntry) {
   for (const char *k : {"c", "a", "b", "d"}) dictionary_appendlong(d, S(k), 0);
   dictionary_funall(d, delete_own_entry, d);
   EXPECT_EQ(ordered_keys(d), "a d");
+  object_free(d);
+}
+
+struct walk_probe {
+  t_dictionary *d;
+  int *freed;
+  std::string seen;
+};
+
+// Deletes a later entry and clears nothing: the walk must skip it and free it
+// only once the walk is over.
+t_atom_long delete_later_entry(void *entry, void *arg) {
+  auto *w = static_cast<walk_probe *>(arg);
+  t_symbol *key = dictionary_entry_getkey(static_cast<t_dictionary_entry *>(entry));
+  w->seen += key->s_name;
+  if (key == S("a")) {
+    dictionary_deleteentry(w->d, S("b"));
+    EXPECT_EQ(*w->freed, 0);  // still reachable by the walk
+    dictionary_appendlong(w->d, S("e"), 5);
+  }
+  return 0;
+}
+
+t_atom_long clear_from_walk(void *entry, void *arg) {
+  auto *w = static_cast<walk_probe *>(arg);
+  w->seen += dictionary_entry_getkey(static_cast<t_dictionary_entry *>(entry))->s_name;
+  dictionary_clear(w->d);
+  return 0;
+}
+
+TEST_F(DictionaryTest, WalksSkipEntriesRemovedMeanwhileAndFreeThemAfterwards) {
+  int freed = 0;
+  t_dictionary *d = dictionary_new();
+  dictionary_appendlong(d, S("a"), 1);
+  dictionary_appendobject(d, S("b"), &probe_new(&freed)->ob);
+  dictionary_appendlong(d, S("c"), 3);
+  walk_probe w{d, &freed, ""};
+  dictionary_funall(d, delete_later_entry, &w);
+  EXPECT_EQ(w.seen, "ace");
+  EXPECT_EQ(freed, 1);
+  EXPECT_EQ(ordered_keys(d), "a c e");
+  EXPECT_EQ(dictionary_getentrycount(d), 3);
+
+  dictionary_appendobject(d, S("f"), &probe_new(&freed)->ob);
+  walk_probe c{d, &freed, ""};
+  dictionary_funall(d, clear_from_walk, &c);
+  EXPECT_EQ(c.seen, "a");
+  EXPECT_EQ(freed, 2);
+  EXPECT_EQ(dictionary_getentrycount(d), 0);
+  dictionary_appendlong(d, S("g"), 7);
+  EXPECT_EQ(ordered_keys(d), "g");
+  object_free(d);
+}
+
+TEST_F(DictionaryTest, LargeDictionariesKeepOrderAndFindEveryKey) {
+  t_dictionary *d = dictionary_new();
+  constexpr int kKeys = 5000;
+  auto key = [](int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "big%d", i);
+    return S(text);
+  };
+  for (int i = 0; i < kKeys; i++) dictionary_appendlong(d, key(i), i);
+  for (int i = 0; i < kKeys; i += 2) dictionary_deleteentry(d, key(i));
+  for (int i = 1; i < kKeys; i += 4) dictionary_appendlong(d, key(i), -i);  // moves to the end
+  EXPECT_EQ(dictionary_getentrycount(d), kKeys / 2);
+  int wrong = 0;
+  for (int i = 0; i < kKeys; i++) {
+    t_atom_long v = 0;
+    t_max_err err = dictionary_getlong(d, key(i), &v);
+    if (i % 2 == 0 ? err == MAX_ERR_NONE : (err != MAX_ERR_NONE || v != (i % 4 == 1 ? -i : i))) wrong++;
+  }
+  EXPECT_EQ(wrong, 0);
+  t_atom_long n = 0;
+  t_symbol **keys = nullptr;
+  ASSERT_EQ(dictionary_getkeys_ordered(d, &n, &keys), MAX_ERR_NONE);
+  ASSERT_EQ(n, kKeys / 2);
+  EXPECT_EQ(keys[0], key(3));
+  EXPECT_EQ(keys[n - 1], key(kKeys - 3));
+  dictionary_freekeys(d, n, keys);
+  object_free(d);
+}
+
+TEST_F(DictionaryTest, ThreadsStoringIntoOneDictionaryLoseNothing) {
+  t_dictionary *d = dictionary_new();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([d, t] {
+      for (int i = 0; i < 200; i++) {
+        char key[16];
+        std::snprintf(key, sizeof key, "w%dk%d", t, i);
+        dictionary_appendlong(d, S(key), i);
+        if (i % 3 == 0) dictionary_deleteentry(d, S(key));
+      }
+    });
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(dictionary_getentrycount(d), 4 * (200 - 67));
+  t_atom_long n = 0;
+  t_symbol **keys = nullptr;
+  ASSERT_EQ(dictionary_getkeys_ordered(d, &n, &keys), MAX_ERR_NONE);
+  EXPECT_EQ(n, 4 * (200 - 67));
+  dictionary_freekeys(d, n, keys);
   object_free(d);
 }
 
@@ -209,8 +336,7 @@ TEST_F(DictionaryTest, ClearFreesOwnedValuesAndDropsReadOnly) {
   EXPECT_EQ(dictionary_clear(d), MAX_ERR_NONE);
   EXPECT_EQ(freed, 1);
   EXPECT_EQ(dictionary_getentrycount(d), 0);
-  EXPECT_EQ(d->table->readonly, 0);
-  EXPECT_EQ(d->entries->readonly, 0);
+  EXPECT_EQ(d->readonly, 0);
   dictionary_appendlong(d, S("b"), 1);
   EXPECT_EQ(ordered_keys(d), "b");
   object_free(d);
@@ -233,8 +359,7 @@ TEST_F(DictionaryTest, FreeingTheRootFreesTheTree) {
 TEST_F(DictionaryTest, ReadOnlyTakesNoLocksButStillStoresAndReads) {
   t_dictionary *d = dictionary_new();
   EXPECT_EQ(dictionary_readonly(d, 1), MAX_ERR_NONE);
-  EXPECT_NE(d->table->readonly, 0);
-  EXPECT_NE(d->entries->readonly, 0);
+  EXPECT_NE(d->readonly, 0);
   dictionary_appendlong(d, S("a"), 7);
   dictionary_appendlong(d, S("b"), 8);
   dictionary_appendlong(d, S("a"), 9);
@@ -243,7 +368,7 @@ TEST_F(DictionaryTest, ReadOnlyTakesNoLocksButStillStoresAndReads) {
   EXPECT_EQ(v, 9);
   EXPECT_EQ(ordered_keys(d), "b a");
   EXPECT_EQ(dictionary_readonly(d, 0), MAX_ERR_NONE);
-  EXPECT_EQ(d->entries->readonly, 0);
+  EXPECT_EQ(d->readonly, 0);
   object_free(d);
 }
 
