@@ -7,6 +7,7 @@
 #include "core/symbol.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
+#include "internals/routing_private.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ void symroute_setup() {
 
 void *symroute_new(t_symbol *s, long argc, t_atom *argv) {
   if (argc < 0 || !argv) argc = 0;
+  route_class_ensure();
   t_symroute *x = (t_symroute *)box_obj_new(&s_symroute_class, lists_m(symroute_setup));
   if (!x) return nullptr;
   x->count = argc < MESSFILT_MAX ? (t_atom_long)argc : MESSFILT_MAX;

@@ -12,6 +12,7 @@
 #include "core/sysmem.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
+#include "internals/routing_private.h"
 
 namespace {
 
@@ -203,4 +204,9 @@ void *route_new(t_symbol *s, long argc, t_atom *argv) {
   for (t_atom_long i = x->count; i >= 0; i--) x->outs[i] = outlet_new(x, nullptr);
   for (t_atom_long k = x->count; k >= 1; k--) x->proxies[k] = proxy_new(x, k, nullptr);
   return x;
+}
+
+void route_class_ensure(void) {
+  if (s_route_class) return;
+  if (t_object *x = (t_object *)box_obj_new(&s_route_class, lists_m(route_setup))) freeobject(x);
 }

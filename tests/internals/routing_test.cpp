@@ -126,6 +126,10 @@ TEST_F(Route, DefaultsAndAssist) {
 TEST_F(Messfilt, SelectorsPickOutlets) {
   Wired w(make(symroute_new, "messfilt", {S("int"), S("foo")}));
   EXPECT_EQ(object_classname(w.obj()), gensym("route"));
+  // The class registered under that name stays route's.
+  Wired r(make(route_new, "route", {}));
+  EXPECT_EQ(class_findbyname(gensym("box"), gensym("route")), object_class(r.obj()));
+  EXPECT_NE(object_class(w.obj()), object_class(r.obj()));
   run_cases(w, {
                    {"int", [](Wired &w) { w.num(5); }, {"0 int 5"}},
                    {"arguments as a list", [](Wired &w) { w.msg("foo", {L(1), L(2)}); }, {"1 list 1 2"}},
