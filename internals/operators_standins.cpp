@@ -11,5 +11,4 @@ void *standin(const char *name) {
 
 #define QOR_STANDIN_GIMME(fn, name) \
   void *fn(t_symbol *, long, t_atom *) { return standin(name); }
-QOR_STANDIN_GIMME(c_expr_new, "expr")
 QOR_STANDIN_GIMME(ifthen_new, "if")
