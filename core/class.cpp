@@ -1,6 +1,7 @@
 #include "core/class.h"
 
 #include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 #include <strings.h>
 
@@ -9,12 +10,17 @@
 #include "core/class_private.h"
 #include "core/console.h"
 #include "core/dispatch.h"
+#include "core/extload.h"
 #include "core/filetype.h"
 #include "core/hashtab.h"
+#include "core/legacy_install.h"
+#include "core/locatefile.h"
 #include "core/method_object.h"
 #include "core/obex_init.h"
 #include "core/obex.h"
 #include "core/object.h"
+#include "core/objectfile.h"
+#include "core/path.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "parameter/parameter.h"
@@ -288,8 +294,21 @@ t_max_err class_register(t_symbol *name_space, t_class *c) {
   return class_doregister(name_space, c);
 }
 
-// Records no external being installed yet: registers in "box".
-t_max_err box_class_register(t_class *c) { return class_doregister(sym_box(), c); }
+// A class made while an external is being installed takes the external's
+// file name (without its suffix) and path.
+t_max_err box_class_register(t_class *c) {
+  t_install *r = s_util_qor_install;
+  if (c && r && r->c.c_filename) {
+    char name[MAX_PATH_CHARS];
+    snprintf(name, sizeof name, "%s", r->c.c_filename->s_name);
+    static const t_atom_ulong types[] = {FILETYPE_EXTERNAL_ANY, FILETYPE_EXTERNAL_FRAGMENT,
+                                         FILETYPE_EXTERNAL_BUNDLE};
+    fileformat_stripsuffix(name, types, 3);
+    c->c_filename = gensym(name);
+    class_setpath(c, r->path);
+  }
+  return class_doregister(sym_box(), c);
+}
 
 t_max_err class_doregister(t_symbol *name_space, t_class *c) {
   if (!c) return MAX_ERR_INVALID_PTR;
@@ -425,9 +444,23 @@ t_class *class_findbyname_casefree(t_symbol *name_space, t_symbol *classname) {
   return findbyname(name_space, classname, class_getifloaded_casefree);
 }
 
-// No external objects can be loaded yet: the name table, the search path and
-// the bundle loader do not exist.
-t_max_err class_load(t_symbol *classname) { return MAX_ERR_GENERIC; }
+t_max_err class_load(t_symbol *classname) {
+  if (!classname) return MAX_ERR_GENERIC;
+  char name[MAX_PATH_CHARS];
+  nametab_filename(name, classname);
+  t_atom_ulong types[16], type = 0;
+  short count = 0, path = 0;
+  typelist_make(types, 3, &count);
+  if (locatefile_extended(name, &path, &type, types, count)) return MAX_ERR_GENERIC;
+  // A bundle is found as a folder: its type comes from its extension.
+  char suffix[MAX_PATH_CHARS];
+  t_atom_ulong package = 0;
+  if (type == PATH_TYPE_FOLDER && fileformat_ispkg(name, path, suffix, &package)) type = package;
+  if (type != FILETYPE_EXTERNAL_BUNDLE && type != FILETYPE_EXTERNAL_FRAGMENT) return MAX_ERR_GENERIC;
+  t_symbol *objectname = nullptr;
+  nametab_objectname(name, &objectname);
+  return external_load(name, path, objectname) ? MAX_ERR_GENERIC : MAX_ERR_NONE;
+}
 
 t_hashtab *class_namespace_fromsym(t_symbol *name_space) {
   t_hashtab *registry = obex_class_namespace();

@@ -1,0 +1,64 @@
+// Reading and writing JSON dictionary files.
+#include "core/bundle_jsonfile.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/dictionary.h"
+#include "core/jsonreader.h"
+#include "core/jsonwriter.h"
+#include "core/object.h"
+#include "core/symbol.h"
+
+t_dictionary *bundle_readjsonfile(const char *native) {
+  if (!native) return nullptr;
+  std::ifstream in(native, std::ios::binary);
+  if (!in) return nullptr;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  t_jsonreader *reader = jsonreader_new();
+  if (!reader) return nullptr;
+  t_atom result = {};
+  t_dictionary *d = nullptr;
+  if (jsonreader_parse_len(reader, text.c_str(), (t_atom_long)text.size(), &result) == MAX_ERR_NONE &&
+      result.a_type == A_OBJ && result.a_w.w_obj) {
+    if (object_classname(result.a_w.w_obj) == gensym("dictionary"))
+      d = (t_dictionary *)result.a_w.w_obj;
+    else
+      object_free(result.a_w.w_obj);
+  }
+  object_free((t_object *)reader);
+  return d;
+}
+
+namespace {
+
+bool write_replacing(const char *native, const char *text) {
+  std::string temp = std::string(native) + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  size_t n = strlen(text);
+  bool ok = write(fd, text, n) == (ssize_t)n;
+  ok = close(fd) == 0 && ok;
+  if (ok) ok = rename(temp.c_str(), native) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+t_max_err bundle_writejsonfile(t_dictionary *d, const char *native) {
+  if (!d || !native) return MAX_ERR_GENERIC;
+  t_jsonwriter *writer = jsonwriter_new();
+  if (!writer) return MAX_ERR_GENERIC;
+  t_handle text = nullptr;  // owned by the writer
+  bool ok = !jsonwriter_writedictionary(writer, d) && !jsonwriter_getoutput(writer, &text) && text && *text &&
+            write_replacing(native, *text);
+  object_free((t_object *)writer);
+  return ok ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+}

@@ -1,0 +1,37 @@
+// A bundle that defines the class "testext", with the alias "testextalias":
+// "int" stores a value, "getvalue" answers it, the argument is the first value.
+#include "core/class.h"
+#include "core/legacy_install.h"
+#include "core/object.h"
+#include "core/symbol.h"
+
+namespace {
+
+struct t_testext {
+  t_object ob;
+  t_atom_long value;
+};
+
+t_class *s_class = nullptr;
+
+void *testext_new(t_atom_long value) {
+  t_testext *x = (t_testext *)object_alloc(s_class);
+  if (x) x->value = value;
+  return x;
+}
+
+void testext_int(t_testext *x, t_atom_long value) { x->value = value; }
+
+void *testext_getvalue(t_testext *x) { return (void *)(intptr_t)x->value; }
+
+}  // namespace
+
+QOR_EXTERN_C __attribute__((visibility("default"))) void testext_main(void *bundle) __asm__("main");
+
+void testext_main(void *) {
+  s_class = class_new("testext", (method)testext_new, nullptr, sizeof(t_testext), nullptr, A_DEFLONG, 0);
+  class_addmethod(s_class, (method)testext_int, "int", A_LONG, 0);
+  class_addmethod(s_class, (method)testext_getvalue, "getvalue", A_CANT, 0);
+  class_register(gensym("box"), s_class);
+  alias("testextalias");
+}
