@@ -176,7 +176,6 @@ void route_setup() {
   addmess(lists_m(route_anything), "anything", A_GIMME, 0);
   addmess(lists_m(route_helpname), "helpname", A_CANT, 0);
   addmess(lists_m(route_assist), "assist", A_CANT, 0);
-  addmess(lists_m(lists_inletinfo_cold), "inletinfo", A_CANT, 0);
 }
 
 }  // namespace

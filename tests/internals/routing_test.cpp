@@ -250,11 +250,32 @@ TEST_F(Gate, AssistAndInletInfo) {
   EXPECT_EQ(w.assist(1, 1), " Incoming Gated Messages");
   EXPECT_EQ(w.assist(2, 0), "Gate Output 1 (Currently Closed)");
   EXPECT_EQ(w.assist(2, 1), "Gate Output 2 (Currently Open)");
-  char cold[2] = {0, 0};
-  object_method(w.obj(), gensym("inletinfo"), nullptr, (void *)0, cold);
-  object_method(w.obj(), gensym("inletinfo"), nullptr, (void *)1, cold + 1);
-  EXPECT_EQ(cold[0], 1);
-  EXPECT_EQ(cold[1], 0);
+}
+
+// Which inlets answer inletinfo as cold (1) and which stay hot (0).
+TEST(InletInfo, ColdInletsByClass) {
+  struct Case {
+    const char *what;
+    void *obj;
+    std::vector<char> cold;
+  };
+  const std::vector<Case> cases = {
+      {"gate", gate_new(2, 0), {1, 0}},
+      {"switch", switch_new(2, 0), {1, 0, 0}},
+      {"pack", make(pack_new, "pack", {}), {0, 1}},
+      {"select", make(select_new, "select", {L(1)}), {0, 1}},
+      {"bag", bag_new(gensym("")), {0, 1}},
+  };
+  for (const Case &c : cases) {
+    std::vector<char> got;
+    for (size_t i = 0; i < c.cold.size(); i++) {
+      char t = 0;
+      object_method(c.obj, gensym("inletinfo"), nullptr, (void *)(intptr_t)i, &t);
+      got.push_back(t);
+    }
+    EXPECT_EQ(got, c.cold) << c.what;
+    object_free(c.obj);
+  }
 }
 
 // ---- switch -------------------------------------------------------------------
