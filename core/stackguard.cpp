@@ -14,7 +14,7 @@
 #include "core/qelem.h"
 #include "core/symbol.h"
 #include "core/systhread.h"
-#include "patcher/jpatcher_least.h"
+#include "patcher/jpatcher.h"
 
 __thread t_outlet_threadrecord s_outlet_threadrecord = {0, OUTLET_LIMIT_UNSET, nullptr, 0};
 int32_t s_outlet_insideoverflow = 0;

@@ -10,6 +10,7 @@ QOR_BEGIN_C
 struct hashtab;
 struct linklist;
 struct dictionary;
+struct atombuf;
 
 // Drawing value types shared by the patcher library until the drawing API
 // defines them (same layout there).
@@ -161,9 +162,11 @@ typedef struct _jpatcher {
   t_symbol *p_digest;
   t_symbol *p_tags;
   char p_ishelpfile;
-  // Not in the document: index of boxes by id (kept by link, unlink and
-  // jpatcher_boxindex_*), and the creation scheduler to restore.
+  // Not in the document: the index of boxes by id (kept by link, unlink and
+  // jpatcher_boxindex_*) and the notices raised off the main thread that
+  // wait for the main thread.
   void *p_boxindex;
+  void *p_notices;
 } t_jpatcher;
 
 // Class and life (the constructor takes "gimme": a dictionary, the old-format
@@ -216,14 +219,19 @@ QOR_API void jpatcher_removeboxlistener(t_jpatcher *x, t_object *obj);
 QOR_API void jpatcher_freelineifattached(t_object *line, t_symbol *s, long argc, t_atom *argv);
 
 // Box index by id: linking and unlinking a box keep it; the box code calls
-// jpatcher_boxindex_store when it gives a linked box a new id (after
-// jpatcher_boxindex_remove of the old one). Look-up is constant time.
+// jpatcher_boxindex_store when it gives a linked box a new id. Look-up is
+// constant time and never walks the box list.
 QOR_API void jpatcher_boxindex_store(t_jpatcher *x, t_symbol *id, t_object *box);
 QOR_API void jpatcher_boxindex_remove(t_jpatcher *x, t_symbol *id, t_object *box);
 QOR_API t_object *jpatcher_boxindex_lookup(t_jpatcher *x, t_symbol *id);
 
 // Notices to the views, deferred to the main thread; views get them in
 // view-list order as "boxnotify", "linenotify" and "patchernotify" (msg, object).
+// A box notice raised off the main thread is dropped when its box is freed
+// before the main thread delivers it. The box's own "free" raised off the
+// main thread takes its patcher-side effects (name table, logs, cords) at
+// once and reaches the views as (msg "free", null object, box id symbol),
+// since the box is gone by then.
 QOR_API void jpatcher_boxnotify(t_jpatcher *x, t_object *box, t_symbol *msg);
 QOR_API void jpatcher_linenotify(t_jpatcher *x, t_object *line, t_symbol *msg);
 QOR_API void jpatcher_patchernotify(t_jpatcher *x, t_symbol *msg);
@@ -233,7 +241,7 @@ QOR_API void jpatcher_redraw(t_jpatcher *x);
 QOR_API void jpatcher_viewnotify(t_jpatcher *x);
 // Asks for the batched redraw of boxes whose spooled-redraw byte is set.
 QOR_API void jpatcher_redrawboxes_set(t_jpatcher *x);
-QOR_API t_max_err jpatcher_notify(t_jpatcher *x, t_symbol *msg, t_symbol *sender_sym, t_object *sender, void *data);
+QOR_API t_max_err jpatcher_notify(t_jpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
 
 // Bulk update around moves of many boxes.
 QOR_API void jpatcher_beginbulkupdate(t_jpatcher *x);
@@ -248,6 +256,21 @@ QOR_API void jpatcher_view(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 QOR_API t_object *jpatcher_getview(t_jpatcher *x, t_atom_long flags);
 QOR_API t_atom_long jpatcher_getnumwindowviews(t_jpatcher *x);
 QOR_API t_jpatcher *jpatcher_windowalreadyopen(t_symbol *filename, t_atom_long path);
+// Tabs of subpatchers on the window of an enclosing patcher.
+QOR_API void jpatcher_addtab(t_jpatcher *host, t_object *tab);
+QOR_API void jpatcher_removetab(t_jpatcher *host, t_object *tab);
+QOR_API t_atom_long jpatcher_resorttabs(t_jpatcher *host);  // 1 when the order changed
+QOR_API void jpatcher_set_showrootpatcherontab(t_jpatcher *x, t_atom_long flag);
+QOR_API t_object *patchertabimpl_new(t_jpatcher *tabpatcher, t_atom_long show);
+QOR_API void patchertabimpl_addtab(t_object *tab, t_jpatcher *host);
+QOR_API void patchertabimpl_removetab(t_object *tab);
+QOR_API void patchertabimpl_setshowontab(t_object *tab, t_atom_long flag);
+QOR_API t_atom_long patchertabimpl_getshowontab(t_object *tab);
+QOR_API void patchertabimpl_updatename(t_object *tab);
+// The outlet of the patcher-control object whose message is being handled
+// (answers "window getsize"); set around the send, per thread. Answers the
+// previous one.
+QOR_API void *jpatcher_setcontroloutlet(void *outlet);
 
 // Load-bang, close-bang, free-bang.
 QOR_API void jpatcher_loadbang(t_jpatcher *x);
@@ -286,7 +309,7 @@ QOR_API t_atom_long jpatcher_applytoboxes(t_jpatcher *x, t_jpatcher_applyfn fn, 
 QOR_API t_atom_long jpatcher_applytolines(t_jpatcher *x, t_jpatcher_applyfn fn, void *a, void *b, void *c);
 QOR_API t_max_err atom_copyargv(long n, t_atom *src, t_atom **dst);
 QOR_API t_max_err jpatcher_atomrealloc(long n, long *count, t_atom **array);
-QOR_API t_atom_long jpatcher_atombuf_match(t_object *atombuf, long argc, t_atom *argv);
+QOR_API t_atom_long jpatcher_atombuf_match(struct atombuf *atombuf, long argc, t_atom *argv);
 QOR_API void jpatcher_dumpboxes(t_jpatcher *x);
 QOR_API void jpatcher_connectpvars(t_jpatcher *x, t_object *box);
 QOR_API void jpatcher_disconnectpvars(t_jpatcher *x, t_object *box);

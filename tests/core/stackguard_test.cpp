@@ -14,7 +14,7 @@
 #include "core/qelem.h"
 #include "core/sched.h"
 #include "core/systhread.h"
-#include "patcher/jpatcher_least.h"
+#include "patcher/jpatcher.h"
 #include "wiring_fixture.h"
 
 namespace wiring_test {

@@ -1,7 +1,10 @@
-// Least patcher services: the state the real patcher record will hold is kept
-// in side tables keyed by the patcher. Patchers have no views yet, so
-// obtrusive errors go to the console; freed patchers are not forgotten yet.
-#include "patcher/jpatcher_least.h"
+// Patcher services the kernel's sends need (the top-level patcher, its
+// outlets-disabled flag, obtrusive errors with a dismissal owner) and small
+// helpers of the patcher sources. The kernel state is kept in side tables
+// keyed by the patcher and forgotten when it is freed; the message bar does
+// not exist yet, so obtrusive errors go to the console.
+#include "core/linklist.h"
+#include "patcher/jpatcher_private.h"
 
 #include <mutex>
 #include <string>
@@ -41,17 +44,48 @@ bool valid(const t_object *x) { return x && x->o_magic == QOR_OBJECT_MAGIC; }
 }  // namespace
 
 t_atom_long ispatcher(t_object *x) {
-  static t_symbol *const ps_jpatcher = gensym("jpatcher");
-  return valid(x) && object_classname(x) == ps_jpatcher;
+  static t_symbol *const jpatcher = gensym("jpatcher");
+  return valid(x) && object_classname(x) == jpatcher;
 }
 
-// Knows no bpatcher boxes or plug-in hosts yet.
+t_atom_long jpatcher_is_patcher(t_object *x) { return ispatcher(x); }
+
+bool jpatcher_valid(const t_jpatcher *x) {
+  return x && valid(&x->p_ob) && jpatcher_class() && object_class((void *)x) == jpatcher_class();
+}
+
+bool jpatcher_live(const void *o) { return valid((const t_object *)o); }
+
+bool jpatcher_understands(t_object *o, t_symbol *m) { return valid(o) && m && zgetfn(o, m); }
+
+t_object *jpatcher_boxobject(t_object *box) { return box ? jpatcher_asbox(box)->b_firstin : nullptr; }
+
+std::vector<t_object *> jpatcher_snapshot(struct linklist *list) {
+  std::vector<t_object *> items;
+  if (!list) return items;
+  t_atom_long n = linklist_getsize(list);
+  if (n <= 0) return items;
+  items.resize((size_t)n);
+  n = linklist_makearray(list, (void **)items.data(), n);
+  items.resize((size_t)(n > 0 ? n : 0));
+  return items;
+}
+
+void jpatcher_kernelstate_forget(t_object *p) {
+  std::lock_guard<std::mutex> lock(state_mutex());
+  states().erase(p);
+}
+
+// Climbs through the box that holds each patcher, else the patcher recorded
+// under "#P" in its extension. Knows no plug-in hosts yet.
 t_object *jpatcher_get_toppatcher(t_object *p) {
   static t_symbol *const ps_P = gensym("#P");
   if (!ispatcher(p)) return nullptr;
   for (int guard = 0; guard < 1024; guard++) {
     t_object *parent = nullptr;
-    object_obex_lookup(p, ps_P, &parent);
+    t_object *box = jpatcher_valid((t_jpatcher *)p) ? ((t_jpatcher *)p)->p_box : nullptr;
+    if (box && valid(box)) parent = jpatcher_asbox(box)->b_patcher;
+    if (!parent) object_obex_lookup(p, ps_P, &parent);
     if (!parent || parent == p || !ispatcher(parent)) break;
     p = parent;
   }

@@ -1,0 +1,32 @@
+#include "patcher/controller_least.h"
+
+#include "core/class.h"
+#include "core/object.h"
+#include "core/symbol.h"
+
+namespace {
+
+t_class *s_controller_class = nullptr;
+
+t_jpatchercontroller *controller_new(t_symbol *, long argc, t_atom *argv) {
+  t_jpatchercontroller *x = (t_jpatchercontroller *)object_alloc(s_controller_class);
+  if (!x) return nullptr;
+  x->c_patcher = argc > 0 && argv[0].a_type == A_OBJ ? argv[0].a_w.w_obj : nullptr;
+  x->c_topserial = 0;
+  return x;
+}
+
+void controller_free(t_jpatchercontroller *) {}
+
+}  // namespace
+
+t_atom_long jpatchercontroller_topserialnumber(t_jpatchercontroller *x) { return x ? x->c_topserial : 0; }
+
+void jpatchercontroller_initclass(void) {
+  if (s_controller_class) return;
+  t_class *c = class_new("jpatchercontroller", (method)controller_new, (method)controller_free,
+                         (t_atom_long)sizeof(t_jpatchercontroller), nullptr, A_GIMME, 0);
+  class_addmethod(c, (method)jpatchercontroller_topserialnumber, "topserialnumber", A_CANT, 0);
+  class_register(gensym("nobox"), c);
+  s_controller_class = c;
+}

@@ -1,0 +1,464 @@
+// The patcher class: registration of "jpatcher" with its attributes and the
+// messages of the lists, notices, views, windows and bangs.
+#include <stddef.h>
+#include <string.h>
+
+#include <string>
+
+#include "core/atom.h"
+#include "core/attr.h"
+#include "core/attr_access.h"
+#include "core/attr_typed.h"
+#include "core/class.h"
+#include "core/hashtab.h"
+#include "core/obex.h"
+#include "core/object.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+#include "patcher/jpatcher_private.h"
+
+namespace {
+
+t_class *s_class = nullptr;
+t_jrgba s_boguscolor = {0.73, 0.62, 0.52, 0.35};
+
+t_symbol *sym(const char *s) { return gensym(s); }
+
+t_max_err answer(t_atom_long *ac, t_atom **av, t_atom_long n) {
+  char alloc = 0;
+  if (!ac || !av) return MAX_ERR_INVALID_PTR;
+  return atom_alloc_array(n, ac, av, &alloc);
+}
+
+t_max_err answer_obj(t_atom_long *ac, t_atom **av, void *o) {
+  t_max_err e = answer(ac, av, 1);
+  if (!e) atom_setobj(*av, o);
+  return e;
+}
+
+t_max_err answer_long(t_atom_long *ac, t_atom **av, t_atom_long v) {
+  t_max_err e = answer(ac, av, 1);
+  if (!e) atom_setlong(*av, v);
+  return e;
+}
+
+t_max_err answer_sym(t_atom_long *ac, t_atom **av, t_symbol *s) {
+  t_max_err e = answer(ac, av, 1);
+  if (!e) atom_setsym(*av, s);
+  return e;
+}
+
+t_max_err answer_doubles(t_atom_long *ac, t_atom **av, const double *v, int n) {
+  t_max_err e = answer(ac, av, n);
+  if (!e)
+    for (int i = 0; i < n; i++) atom_setfloat(*av + i, v[i]);
+  return e;
+}
+
+#define GETTER(name, expr)                                                                  \
+  t_max_err get_##name(t_jpatcher *x, t_object *, t_atom_long *ac, t_atom **av) { return expr; }
+
+GETTER(count, answer_long(ac, av, jpatcher_getcount(x)))
+GETTER(fgcount, answer_long(ac, av, jpatcher_getfgcount(x)))
+GETTER(bgcount, answer_long(ac, av, jpatcher_getbgcount(x)))
+GETTER(numviews, answer_long(ac, av, jpatcher_getnumviews(x)))
+GETTER(numwindowviews, answer_long(ac, av, jpatcher_getnumwindowviews(x)))
+GETTER(firstobject, answer_obj(ac, av, jpatcher_getfirstobject(x)))
+GETTER(lastobject, answer_obj(ac, av, jpatcher_getlastobject(x)))
+GETTER(firstline, answer_obj(ac, av, jpatcher_getfirstline(x)))
+GETTER(firstview, answer_obj(ac, av, jpatcher_getfirstview(x)))
+GETTER(qorclass, answer_sym(ac, av, object_classname(x)))
+GETTER(boguscolor, answer_doubles(ac, av, &s_boguscolor.red, 4))
+
+// Hierarchy, file paths and dirty state come with their own source; until
+// then the parent is the holding box's patcher, there is no file path, and
+// a patcher is dirty when it can be saved and its controller's serial moved.
+t_object *parent_of(t_jpatcher *x) {
+  return x->p_box ? jpatcher_asbox(x->p_box)->b_patcher : nullptr;
+}
+GETTER(parentpatcher, answer_obj(ac, av, parent_of(x)))
+GETTER(toppatcher, answer_obj(ac, av, jpatcher_get_toppatcher(&x->p_ob)))
+GETTER(parentclass, parent_of(x) ? answer_sym(ac, av, object_classname(parent_of(x))) : answer_obj(ac, av, nullptr))
+GETTER(fulltitle, answer_sym(ac, av, x->p_title->s_name[0] ? x->p_title : x->p_name))
+GETTER(emptypath, answer_sym(ac, av, sym("")))
+GETTER(filetype, answer_obj(ac, av, nullptr))
+GETTER(filename, answer_sym(ac, av, x->p_filename->s_name[0] ? x->p_filename : x->p_title))
+
+t_atom_long topserial(t_jpatcher *x) {
+  static t_symbol *const ps_topserialnumber = gensym("topserialnumber");
+  return x->p_controller ? (t_atom_long)(intptr_t)object_method(x->p_controller, ps_topserialnumber) : 0;
+}
+GETTER(dirty, answer_long(ac, av, x->p_cansave && topserial(x) != x->p_cleanserial))
+
+t_max_err set_nothing(t_jpatcher *, t_object *, t_atom_long, t_atom *) { return MAX_ERR_NONE; }
+
+// Colours: missing values are 0, alpha 1.
+void read_color(t_jrgba *c, t_atom_long ac, t_atom *av) {
+  double v[4] = {0, 0, 0, 1};
+  for (t_atom_long i = 0; i < 4 && i < ac; i++) v[i] = atom_getfloat(&av[i]);
+  *c = {v[0], v[1], v[2], v[3]};
+}
+
+#define COLOR_SETTER(field, notice)                                                      \
+  t_max_err set_##field(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {         \
+    if (ac < 1 || !av) return MAX_ERR_NONE;                                                \
+    read_color(&x->p_##field, ac, av);                                                     \
+    jpatcher_patchernotify(x, notice);                                                     \
+    return MAX_ERR_NONE;                                                                   \
+  }
+
+COLOR_SETTER(bgcolor, ps_bgcolor)
+COLOR_SETTER(editing_bgcolor, ps_bgcolor)
+COLOR_SETTER(edit_framecolor, ps_redraw)
+
+t_max_err set_boguscolor(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac < 1 || !av) return MAX_ERR_NONE;
+  read_color(&s_boguscolor, ac, av);
+  jpatcher_patchernotify(x, ps_redraw);
+  return MAX_ERR_NONE;
+}
+
+#define CHAR_SETTER(field, notice)                                                       \
+  t_max_err set_##field(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {         \
+    if (ac < 1 || !av) return MAX_ERR_NONE;                                                \
+    x->p_##field = (char)atom_getlong(av);                                                 \
+    jpatcher_patchernotify(x, notice);                                                     \
+    return MAX_ERR_NONE;                                                                   \
+  }
+
+CHAR_SETTER(openinpresentation, ps_redraw)
+CHAR_SETTER(enablehscroll, gensym("enablehscroll"))
+CHAR_SETTER(enablevscroll, gensym("enablevscroll"))
+CHAR_SETTER(bglocked, ps_bglocked)
+
+t_max_err set_openrect(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac < 4 || !av) return MAX_ERR_NONE;
+  x->p_openrect = {atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]), atom_getfloat(&av[3])};
+  jpatcher_patchernotify(x, ps_redraw);
+  return MAX_ERR_NONE;
+}
+
+t_max_err set_devicewidth(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac < 1 || !av) return MAX_ERR_NONE;
+  x->p_devicewidth = atom_getfloat(av);
+  jpatcher_patchernotify(x, ps_redraw);
+  return MAX_ERR_NONE;
+}
+
+t_max_err set_toolbarid(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac < 1 || !av) return MAX_ERR_NONE;
+  x->p_toolbarid = atom_getsym(av);
+  jpatcher_patchernotify(x, gensym("toolbarid"));
+  return MAX_ERR_NONE;
+}
+
+// The title is the text of all atoms, at most 511 characters.
+t_max_err set_title(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+  std::string text;
+  for (t_atom_long i = 0; i < ac && av; i++) {
+    char buf[512];
+    if (av[i].a_type == A_SYM) snprintf(buf, sizeof buf, "%s", av[i].a_w.w_sym->s_name);
+    else if (av[i].a_type == A_LONG) snprintf(buf, sizeof buf, "%ld", (long)av[i].a_w.w_long);
+    else if (av[i].a_type == A_FLOAT) snprintf(buf, sizeof buf, "%g", (double)av[i].a_w.w_float);
+    else continue;
+    if (!text.empty()) text += ' ';
+    text += buf;
+  }
+  if (text.size() > 511) text.resize(511);
+  x->p_title = gensym(text.c_str());
+  jpatcher_patchernotify(x, ps_title);
+  return MAX_ERR_NONE;
+}
+
+// Presentation without a view: 0 or 255.
+t_max_err set_presentation(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac < 1 || !av) return MAX_ERR_NONE;
+  x->p_presentation = atom_getlong(av) ? (char)255 : 0;
+  return MAX_ERR_NONE;
+}
+GETTER(presentation, answer_long(ac, av, (unsigned char)x->p_presentation))
+
+// Without a view the rectangle is defrect.
+GETTER(rect, answer_doubles(ac, av, &x->p_defrect.x, 4))
+t_max_err set_rect(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac < 4 || !av) return MAX_ERR_NONE;
+  x->p_defrect = {atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]), atom_getfloat(&av[3])};
+  return MAX_ERR_NONE;
+}
+
+t_max_err set_showrootpatcherontab(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac >= 1 && av) jpatcher_set_showrootpatcherontab(x, atom_getlong(av));
+  return MAX_ERR_NONE;
+}
+
+enum : t_atom_long {
+  RO = ATTR_SET_OPAQUE_USER,
+  HIDDEN = ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER,
+  CODEONLY = ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER | ATTR_GET_OPAQUE | ATTR_SET_OPAQUE
+};
+
+struct t_attrspec {
+  const char *name;
+  const char *type;
+  int size;          // values; 1 for a scalar
+  long offset;       // -1: getter and setter only
+  t_atom_long flags;
+  method get, set;
+  const char *category, *label, *style;
+  const char *more;  // further attribute-attributes: "key value;key value"
+};
+
+#define OFF(f) (long)offsetof(t_jpatcher, f)
+#define M(f) (method)(f)
+const char *const kColor = "Color";
+
+const t_attrspec k_attrs[] = {
+    {"box", "object", 1, OFF(p_box), RO, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"locked", "char", 1, OFF(p_locked), RO, nullptr, M(set_nothing), nullptr, nullptr, nullptr, "invisible 1"},
+    {"presentation", "char", 1, -1, 0, M(get_presentation), M(set_presentation), nullptr, nullptr, nullptr,
+     "invisible 1"},
+    {"openinpresentation", "char", 1, OFF(p_openinpresentation), 0, nullptr, M(set_openinpresentation), "View",
+     "Open in Presentation", "onoff", "basic 1"},
+    {"count", "long", 1, -1, RO, M(get_count), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"fgcount", "long", 1, -1, RO, M(get_fgcount), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"bgcount", "long", 1, -1, RO, M(get_bgcount), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"numviews", "long", 1, -1, RO, M(get_numviews), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"numwindowviews", "long", 1, -1, RO, M(get_numwindowviews), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"firstobject", "object", 1, -1, RO, M(get_firstobject), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"lastobject", "object", 1, -1, RO, M(get_lastobject), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"firstline", "object", 1, -1, RO, M(get_firstline), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"firstview", "object", 1, -1, RO, M(get_firstview), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"title", "symbol", 1, OFF(p_title), 0, nullptr, M(set_title), nullptr, "Title", nullptr, nullptr},
+    {"fulltitle", "symbol", 1, -1, RO, M(get_fulltitle), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"name", "symbol", 1, OFF(p_name), RO, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"filename", "symbol", 1, OFF(p_filename), 0, M(get_filename), nullptr, nullptr, nullptr, nullptr,
+     "invisible 1"},
+    {"filepath", "symbol", 1, -1, RO, M(get_emptypath), nullptr, nullptr, "File Path", nullptr, nullptr},
+    {"savefilepath", "symbol", 1, -1, RO, M(get_emptypath), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"pathname", "symbol", 1, -1, HIDDEN, M(get_emptypath), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"fileversion", "long", 1, OFF(p_fileversion), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"noedit", "char", 1, OFF(p_noedit), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"collective", "object", 1, OFF(p_collective), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"cansave", "char", 1, OFF(p_cansave), RO, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"dirty", "char", 1, -1, RO, M(get_dirty), M(set_nothing), nullptr, nullptr, nullptr, "invisible 1"},
+    {"bglocked", "char", 1, OFF(p_bglocked), 0, nullptr, M(set_bglocked), nullptr, nullptr, nullptr, "invisible 1"},
+    {"savingdefault", "char", 1, OFF(p_savingdefault), 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+     "invisible 1"},
+    {"rect", "float64", 4, -1, 0, M(get_rect), M(set_rect), nullptr, nullptr, nullptr, "invisible 1"},
+    {"defrect", "float64", 4, OFF(p_defrect), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"openrect", "float64", 4, OFF(p_openrect), 0, nullptr, M(set_openrect), "View",
+     "Fixed Initial Window Location", "rect", nullptr},
+    {"devicewidth", "float64", 1, OFF(p_devicewidth), 0, nullptr, M(set_devicewidth), "View", "Device Width",
+     nullptr, "invisible 1"},
+    {"deviceheight", "float64", 1, OFF(p_deviceheight), 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+     "invisible 1"},
+    {"parentpatcher", "object", 1, -1, RO, M(get_parentpatcher), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"toppatcher", "object", 1, -1, RO, M(get_toppatcher), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"qorclass", "object", 1, -1, RO, M(get_qorclass), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"parentclass", "object", 1, -1, RO, M(get_parentclass), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"controller", "object", 1, OFF(p_controller), RO, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"classnamespace", "symbol", 1, OFF(p_classnamespace), CODEONLY, nullptr, nullptr, nullptr, nullptr, nullptr,
+     "invisible 1"},
+    {"filetype", "object", 1, -1, RO, M(get_filetype), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"project", "object", 1, OFF(p_project), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"bgcolor", "float64", 4, OFF(p_bgcolor), 0, nullptr, M(set_bgcolor), kColor, "Background Color", "rgba",
+     "defaultname \"1. 1. 1. 1.\";basic 1"},
+    {"editing_bgcolor", "float64", 4, OFF(p_editing_bgcolor), 0, nullptr, M(set_editing_bgcolor), kColor,
+     "Unlocked Background Color", "rgba", "defaultname \"1. 1. 1. 1.\""},
+    {"edit_framecolor", "float64", 4, OFF(p_edit_framecolor), 0, nullptr, M(set_edit_framecolor), kColor,
+     "Text Editing Frame Color", "rgba", "defaultname \"0.294 0. 0.509 0.15\""},
+    {"default_plcolor", "float64", 4, OFF(p_default_plcolor), 0, nullptr, nullptr, kColor,
+     "Default Patchline Color", "rgba", "defaultname \".8 .8 .8 .9\";invisible 1"},
+    {"default_sigplcolor", "float64", 4, OFF(p_default_sigplcolor), 0, nullptr, nullptr, kColor,
+     "Default Signal Patchline Color", "rgba", "defaultname \"0.854 1. 0.514 1.\";invisible 1"},
+    {"default_matrixplcolor", "float64", 4, OFF(p_default_matrixplcolor), 0, nullptr, nullptr, kColor,
+     "Default Matrix Patchline Color", "rgba", "defaultname \"0.5 0.9 .5 1.\";invisible 1"},
+    {"locked_iocolor", "float64", 4, OFF(p_locked_iocolor), 0, nullptr, nullptr, kColor,
+     "Locked Inlet Outlet Color", "rgba", "defaultname \".45 .45 .45 1.\";invisible 1"},
+    {"unlocked_iocolor", "float64", 4, OFF(p_unlocked_iocolor), 0, nullptr, nullptr, kColor,
+     "Unlocked Inlet Outlet Color", "rgba", "defaultname \".33 .33 .33 1.\";invisible 1"},
+    {"boguscolor", "float64", 4, -1, 0, M(get_boguscolor), M(set_boguscolor), kColor, "Bogus Object Color", "rgba",
+     "defaultname \"0.73 0.62 0.52 0.35\";invisible 1"},
+    {"gridsize", "float64", 2, OFF(p_gridsize), 0, nullptr, nullptr, "Editing", "Grid Size", nullptr, nullptr},
+    {"gridonopen", "char", 1, OFF(p_gridonopen), 0, nullptr, nullptr, "View", "Show Grid on Open", "enumindex",
+     "enumvals default off on"},
+    {"gridsnaponopen", "char", 1, OFF(p_gridsnaponopen), 0, nullptr, nullptr, "View", "Snap to Grid on Open",
+     "enumindex", "enumvals default off on"},
+    {"imprint", "char", 1, OFF(p_imprint), 0, nullptr, nullptr, "Editing", "Save Default-Valued Object Attributes",
+     "onoff", nullptr},
+    {"defaultfocusbox", "symbol", 1, OFF(p_defaultfocusbox), 0, nullptr, nullptr, "View", "Default Focus Box",
+     "text_onesymbol", nullptr},
+    {"enablehscroll", "char", 1, OFF(p_enablehscroll), 0, nullptr, M(set_enablehscroll), "View",
+     "Show Horizontal Scrollbar", "onoff", "basic 1"},
+    {"enablevscroll", "char", 1, OFF(p_enablevscroll), 0, nullptr, M(set_enablevscroll), "View",
+     "Show Vertical Scrollbar", "onoff", "basic 1"},
+    {"boxanimatetime", "long", 1, OFF(p_boxanimatetime), 0, nullptr, nullptr, "Editing", "Box Animate Time",
+     nullptr, nullptr},
+    {"default_fontname", "symbol", 1, OFF(p_default_fontname), 0, nullptr, nullptr, "Font", "Default Font Name",
+     "font", "save 1;paint 1;basic 1;alias fontname"},
+    {"default_fontface", "long", 1, OFF(p_default_fontface), 0, nullptr, nullptr, "Font", "Default Font Style",
+     "enumindex", "enumvals regular bold italic \"bold italic\";save 1;paint 1;basic 1;alias fontface"},
+    {"default_fontsize", "float64", 1, OFF(p_default_fontsize), 0, nullptr, nullptr, "Font", "Default Font Size",
+     "enum", "enumvals 8 9 10 11 12 13 14 16 18 20 24 30 36 48 64 72;save 1;paint 1;basic 1;alias fontsize"},
+    {"statusbarvisible", "char", 1, OFF(p_statusbarvisible), 0, nullptr, nullptr, "View",
+     "Show Status Bar on Open", "enumindex", "enumvals No Yes \"When Toolbar is Shown on Open\""},
+    {"toolbarvisible", "char", 1, OFF(p_toolbarvisible), 0, nullptr, nullptr, "View", "Show Toolbar on Open",
+     "onoff", nullptr},
+    {"toolbarid", "symbol", 1, OFF(p_toolbarid), 0, nullptr, M(set_toolbarid), nullptr, "Toolbar ID", nullptr,
+     "invisible 1"},
+    {"savetoolbarid", "symbol", 1, OFF(p_savetoolbarid), 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+     "invisible 1"},
+    {"readonlytoolbarid", "symbol", 1, OFF(p_readonlytoolbarid), 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+     "invisible 1"},
+    {"importing", "char", 1, OFF(p_importing), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"save_frozen_text", "char", 1, OFF(p_save_frozen_text), 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+     "invisible 1"},
+    {"zoomfactor", "float64", 1, OFF(p_zoomfactor), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"inlettargetwidth", "float64", 1, OFF(p_inlettargetwidth), 0, nullptr, nullptr, nullptr, "Inlet/Outlet Width",
+     nullptr, "paint 1;invisible 1"},
+    {"inletscaleratio", "float64", 1, OFF(p_inletscaleratio), 0, nullptr, nullptr, nullptr,
+     "Inlet/Outlet Scale Ratio", nullptr, "paint 1;invisible 1"},
+    {"inletinset", "float64", 1, OFF(p_inletinset), 0, nullptr, nullptr, nullptr, "Inlet/Outlet Inset", nullptr,
+     "paint 1;invisible 1"},
+    {"showontab", "symbol", 1, -1, 0, M(get_showontab), M(set_showontab), nullptr, "Show on Parent Patcher Tab",
+     "onoff", nullptr},
+    {"showrootpatcherontab", "long", 1, OFF(p_showrootpatcherontab), 0, nullptr, M(set_showrootpatcherontab),
+     nullptr, "Show Root Patcher on Tab", "onoff", "invisible 1"},
+    {"description", "symbol", 1, OFF(p_description), 0, nullptr, nullptr, "Description", "Description",
+     "text_onesymbol", "save 1"},
+    {"digest", "symbol", 1, OFF(p_digest), 0, nullptr, nullptr, "Description", "Digest", "text_onesymbol", "save 1"},
+    {"tags", "symbol", 1, OFF(p_tags), 0, nullptr, nullptr, "Description", "Tags", "text_onesymbol", "save 1"},
+    {"showcpuusage", "long", 1, OFF(p_showcpuusage), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"ishelpfile", "char", 1, OFF(p_ishelpfile), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"lockededit", "char", 1, OFF(p_lockededit), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"globalpatchername", "symbol", 1, OFF(p_globalpatchername), 0, nullptr, nullptr, nullptr,
+     "Global Patcher Name", nullptr, "save 1"},
+};
+
+void add_attrattr_sym(const char *attr, const char *key, const char *value) {
+  t_atom a;
+  atom_setsym(&a, gensym(value));
+  class_attr_addattr_atoms(s_class, attr, key, gensym("symbol"), 0, 1, &a);
+}
+
+void add_attr(const t_attrspec &a) {
+  t_symbol *type = gensym(a.type);
+  t_object *attr = nullptr;
+  if (a.offset < 0) attr = attribute_new(a.name, type, a.flags, a.get, a.set);
+  else if (a.size > 1)
+    attr = attr_offset_array_new(a.name, type, a.size, a.flags, a.get, a.set, 0, a.offset);
+  else
+    attr = attr_offset_new(a.name, type, a.flags, a.get, a.set, a.offset);
+  if (!attr) return;
+  if (a.offset < 0 && a.size > 1) attribute_size(attr, a.size);
+  class_addattr(s_class, attr);
+  if (a.category) add_attrattr_sym(a.name, "category", a.category);
+  if (a.label) add_attrattr_sym(a.name, "label", a.label);
+  if (a.style) add_attrattr_sym(a.name, "style", a.style);
+  if (!a.more) return;
+  std::string more = a.more;
+  for (size_t at = 0; at <= more.size();) {
+    size_t end = more.find(';', at);
+    if (end == std::string::npos) end = more.size();
+    std::string item = more.substr(at, end - at);
+    at = end + 1;
+    size_t space = item.find(' ');
+    if (space == std::string::npos) continue;
+    std::string key = item.substr(0, space), value = item.substr(space + 1);
+    if (key == "alias") {
+      add_attrattr_sym(a.name, "alias", value.c_str());
+      continue;
+    }
+    const char *t = key == "invisible" || key == "basic" || key == "save" || key == "paint" ? "long" : "atom";
+    class_attr_addattr_parse(s_class, a.name, key.c_str(), gensym(t), 0, value.c_str());
+  }
+}
+
+void jpatcher_noedit(t_jpatcher *x) { x->p_noedit = 1; }
+void jpatcher_nochange(t_jpatcher *) {}
+void jpatcher_allowedit(t_jpatcher *x) { x->p_noedit = 0; }
+void jpatcher_patchernotify_msg(t_jpatcher *x, t_symbol *msg) { jpatcher_patchernotify(x, msg); }
+t_object *jpatcher_getnthview_msg(t_jpatcher *x, t_atom_long n) { return jpatcher_getnthview(x, n); }
+t_max_err jpatcher_baglines_msg(t_jpatcher *x, t_object *box, long *count, t_atom **dicts) {
+  return jpatcher_baglines(x, box, count, dicts);
+}
+
+}  // namespace
+
+t_class *jpatcher_class() { return s_class; }
+
+// Defined with the views.
+void jpatcher_front(t_jpatcher *x);
+void jpatcher_frontnocheck(t_jpatcher *x);
+void jpatcher_ownervis(t_jpatcher *x, t_object *owner);
+void jpatcher_select(t_jpatcher *x);
+void jpatcher_wclose(t_jpatcher *x);
+void jpatcher_dispose(t_jpatcher *x);
+void jpatcher_savewindow(t_jpatcher *x, void *arg);
+void jpatcher_topmost(t_jpatcher *x, t_atom_long v);
+void jpatcher_fullscreen(t_jpatcher *x, t_atom_long v);
+t_atom_long jpatcher_getlinecount(t_jpatcher *x);
+
+void jpatcher_initclass(void) {
+  if (s_class) return;
+  t_class *c = class_new("jpatcher", (method)jpatcher_new, (method)jpatcher_free, (t_atom_long)sizeof(t_jpatcher),
+                         nullptr, A_GIMME, 0);
+  if (!c) return;
+  class_obexoffset_set(c, (t_atom_long)offsetof(t_jpatcher, p_obex));
+  s_class = c;
+  // Theme colour names of the five themable colours come with the themes.
+  for (const t_attrspec &a : k_attrs) add_attr(a);
+
+  class_addmethod(c, (method)jpatcher_noedit, "noedit", A_CANT, 0);
+  class_addmethod(c, (method)jpatcher_allowedit, "allowedit", A_CANT, 0);
+
+  // The global patcher-name table.
+  t_hashtab *names = hashtab_new(0);
+  if (names) {
+    hashtab_flags(names, OBJ_FLAG_REF);
+    object_register(gensym("nobox"), gensym("__pattr_marker_tab"), names);
+    quittask_install((method)object_free, names);
+  }
+
+  t_object *undocumented = attribute_new_parse("undocumented", gensym("long"), 0, "1");
+  if (undocumented) class_sticky(c, gensym("sticky_method"), gensym("undocumented"), undocumented);
+  // Lists and notices.
+  class_addmethod(c, (method)jpatcher_notify, "notify", A_CANT, 0);
+  class_addmethod(c, (method)jpatcher_patchernotify_msg, "patchernotify", A_CANT, 0);
+  // Views and windows.
+  class_addmethod(c, (method)jpatcher_vis, "vis", A_CANT, 0);
+  class_addmethod(c, (method)jpatcher_ownervis, "ownervis", A_CANT, 0);
+  class_addmethod(c, (method)jpatcher_front, "front", 0);
+  class_addmethod(c, (method)jpatcher_frontnocheck, "frontnocheck", 0);
+  class_addmethod(c, (method)jpatcher_select, "select", 0);
+  class_addmethod(c, (method)jpatcher_wclose, "wclose", 0);
+  class_addmethod(c, (method)jpatcher_dispose, "dispose", 0);
+  class_addmethod(c, (method)jpatcher_window, "window", A_GIMME, 0);
+  class_addmethod(c, (method)jpatcher_view, "view", A_GIMME, 0);
+  class_addmethod(c, (method)jpatcher_makeview, "makeview", A_CANT, 0);
+  class_addmethod(c, (method)jpatcher_getnthview_msg, "getnthview", A_CANT, 0);
+  class_addmethod(c, (method)jpatcher_savewindow, "savewindow", A_CANT, 0);
+  class_addmethod(c, (method)jpatcher_topmost, "topmost", A_LONG, 0);
+  class_addmethod(c, (method)jpatcher_fullscreen, "fullscreen", A_LONG, 0);
+  class_addmethod(c, (method)jpatcher_getlinecount, "getlinecount", 0);
+  // Bangs.
+  class_addmethod(c, (method)jpatcher_loadbang, "loadbang", 0);
+  class_addmethod(c, (method)jpatcher_closebang, "closebang", 0);
+  class_addmethod(c, (method)jpatcher_getnextloadbang, "getnextloadbang", A_CANT, 0);
+  class_addmethod(c, (method)jpatcher_setnextloadbang, "setnextloadbang", A_CANT, 0);
+  class_addmethod(c, (method)jpatcher_setrock, "setrock", A_CANT, 0);
+  class_addmethod(c, (method)jpatcher_notifypreview, "notifypreview", A_CANT, 0);
+  // Boxes and cords.
+  class_addmethod(c, (method)jpatcher_baglines_msg, "baglines", A_CANT, 0);
+  class_addmethod(c, (method)jpatcher_dumpboxes, "dumpboxes", 0);
+  class_addmethod(c, (method)jpatcher_pop, "pop", A_DEFLONG, 0);
+  // The dirty state follows the controller; these change nothing.
+  class_addmethod(c, (method)jpatcher_nochange, "dirty", 0);
+  class_addmethod(c, (method)jpatcher_nochange, "clean", 0);
+  // The messages of hierarchy, editing, reading and writing, scripting and
+  // the old-format box messages are added with their sources.
+  class_sticky_clear(c, gensym("sticky_method"), gensym("undocumented"));
+
+  class_register(gensym("nobox"), c);
+  patchertabimpl_initclass();
+}

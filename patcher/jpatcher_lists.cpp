@@ -1,0 +1,180 @@
+// The box, cord and view lists of a patcher, their accessors, the box
+// listeners and the index of boxes by id.
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/linklist.h"
+#include "core/object.h"
+#include "patcher/jpatcher_private.h"
+
+namespace {
+
+struct t_boxindex {
+  std::mutex lock;
+  std::unordered_map<t_symbol *, t_object *> byid;
+  std::unordered_map<t_object *, t_symbol *> idof;
+  std::unordered_set<t_object *> linked;
+  std::unordered_set<t_object *> going;  // linked boxes already announced gone
+};
+
+t_boxindex *index_of(t_jpatcher *x) { return x ? (t_boxindex *)x->p_boxindex : nullptr; }
+
+bool named(t_symbol *s) { return s && s->s_name && s->s_name[0]; }
+
+void index_put(t_boxindex *ix, t_symbol *id, t_object *box) {
+  auto old = ix->idof.find(box);
+  if (old != ix->idof.end()) {
+    auto it = ix->byid.find(old->second);
+    if (it != ix->byid.end() && it->second == box) ix->byid.erase(it);
+  }
+  auto prev = ix->byid.find(id);
+  if (prev != ix->byid.end() && prev->second != box) ix->idof.erase(prev->second);
+  ix->byid[id] = box;
+  ix->idof[box] = id;
+}
+
+}  // namespace
+
+void *jpatcher_boxindex_new() { return new t_boxindex; }
+void jpatcher_boxindex_free(void *index) { delete (t_boxindex *)index; }
+
+void jpatcher_boxindex_store(t_jpatcher *x, t_symbol *id, t_object *box) {
+  t_boxindex *ix = index_of(x);
+  if (!ix || !box || !named(id)) return;
+  std::lock_guard<std::mutex> hold(ix->lock);
+  index_put(ix, id, box);
+}
+
+void jpatcher_boxindex_remove(t_jpatcher *x, t_symbol *id, t_object *box) {
+  t_boxindex *ix = index_of(x);
+  if (!ix || !id) return;
+  std::lock_guard<std::mutex> hold(ix->lock);
+  auto it = ix->byid.find(id);
+  if (it == ix->byid.end() || (box && it->second != box)) return;
+  ix->idof.erase(it->second);
+  ix->byid.erase(it);
+}
+
+void jpatcher_boxindex_forgetbox(t_jpatcher *x, t_object *box) {
+  t_boxindex *ix = index_of(x);
+  if (!ix) return;
+  std::lock_guard<std::mutex> hold(ix->lock);
+  ix->linked.erase(box);
+  ix->going.erase(box);
+  auto it = ix->idof.find(box);
+  if (it == ix->idof.end()) return;
+  auto b = ix->byid.find(it->second);
+  if (b != ix->byid.end() && b->second == box) ix->byid.erase(b);
+  ix->idof.erase(it);
+}
+
+// Constant time: no walk of the box list. An entry whose box has taken
+// another id meanwhile is dropped.
+t_object *jpatcher_boxindex_lookup(t_jpatcher *x, t_symbol *id) {
+  t_boxindex *ix = index_of(x);
+  if (!ix || !named(id)) return nullptr;
+  std::lock_guard<std::mutex> hold(ix->lock);
+  auto it = ix->byid.find(id);
+  if (it == ix->byid.end()) return nullptr;
+  if (jpatcher_asbox(it->second)->b_id == id) return it->second;
+  ix->byid.erase(it);
+  return nullptr;
+}
+
+// ---- Lists ---------------------------------------------------------------------
+
+bool jpatcher_firstfreenotice(t_jpatcher *x, t_object *box) {
+  t_boxindex *ix = index_of(x);
+  if (!ix) return false;
+  std::lock_guard<std::mutex> hold(ix->lock);
+  return ix->linked.count(box) && ix->going.insert(box).second;
+}
+
+void jpatcher_linkbox(t_jpatcher *x, t_object *box) {
+  if (!x || !box || !x->p_boxes) return;
+  linklist_insertindex(x->p_boxes, box, 0);
+  if (t_boxindex *ix = index_of(x)) {
+    std::lock_guard<std::mutex> hold(ix->lock);
+    ix->linked.insert(box);
+  }
+  jpatcher_boxindex_store(x, jpatcher_asbox(box)->b_id, box);
+}
+
+void jpatcher_unlinkbox(t_jpatcher *x, t_object *box) {
+  if (!x || !box || x->p_freeing || !x->p_boxes) return;
+  if (linklist_chuckobject(x->p_boxes, box) < 0) return;
+  jpatcher_boxindex_forgetbox(x, box);
+}
+
+void jpatcher_linkline(t_jpatcher *x, t_object *line) {
+  if (x && line && x->p_lines) linklist_insertindex(x->p_lines, line, 0);
+}
+
+void jpatcher_unlinkline(t_jpatcher *x, t_object *line) {
+  if (x && line && !x->p_freeing && x->p_lines) linklist_chuckobject(x->p_lines, line);
+}
+
+void jpatcher_linkview(t_jpatcher *x, t_object *view) {
+  if (x && view && x->p_views) linklist_append(x->p_views, view);
+}
+
+void jpatcher_unlinkview(t_jpatcher *x, t_object *view) {
+  if (x && view && !x->p_freeing && x->p_views) linklist_chuckobject(x->p_views, view);
+}
+
+t_atom_long jpatcher_getcount(t_jpatcher *x) { return x && x->p_boxes ? linklist_getsize(x->p_boxes) : 0; }
+
+static t_atom_long count_layer(t_jpatcher *x, char background) {
+  if (!x || !x->p_boxes) return 0;
+  t_atom_long n = 0;
+  for (void *b = linklist_getindex(x->p_boxes, 0); b; linklist_next(x->p_boxes, b, &b))
+    if ((jpatcher_asbox((t_object *)b)->b_background != 0) == (background != 0)) n++;
+  return n;
+}
+
+t_atom_long jpatcher_getfgcount(t_jpatcher *x) { return count_layer(x, 0); }
+t_atom_long jpatcher_getbgcount(t_jpatcher *x) { return count_layer(x, 1); }
+
+t_object *jpatcher_getnthobject(t_jpatcher *x, t_atom_long n) {
+  return x && x->p_boxes && n >= 0 ? (t_object *)linklist_getindex(x->p_boxes, n) : nullptr;
+}
+
+t_object *jpatcher_getfirstobject(t_jpatcher *x) { return jpatcher_getnthobject(x, 0); }
+
+t_object *jpatcher_getlastobject(t_jpatcher *x) {
+  void *last = nullptr;
+  if (x && x->p_boxes) linklist_last(x->p_boxes, &last);
+  return (t_object *)last;
+}
+
+t_object *jpatcher_getfirstline(t_jpatcher *x) {
+  return x && x->p_lines ? (t_object *)linklist_getindex(x->p_lines, 0) : nullptr;
+}
+
+t_object *jpatcher_getfirstview(t_jpatcher *x) { return jpatcher_getnthview(x, 0); }
+
+t_object *jpatcher_getnthview(t_jpatcher *x, t_atom_long n) {
+  return x && x->p_views && n >= 0 ? (t_object *)linklist_getindex(x->p_views, n) : nullptr;
+}
+
+t_atom_long jpatcher_getnumviews(t_jpatcher *x) { return x && x->p_views ? linklist_getsize(x->p_views) : 0; }
+
+void jpatcher_addboxlistener(t_jpatcher *x, t_object *obj) {
+  if (!x || !obj) return;
+  if (!x->p_boxlisteners) {
+    x->p_boxlisteners = linklist_new();
+    if (!x->p_boxlisteners) return;
+    linklist_flags(x->p_boxlisteners, OBJ_FLAG_REF);
+  }
+  linklist_append_unique(x->p_boxlisteners, obj);
+}
+
+void jpatcher_removeboxlistener(t_jpatcher *x, t_object *obj) {
+  if (!x || !obj || !x->p_boxlisteners) return;
+  linklist_chuckobject(x->p_boxlisteners, obj);
+  if (linklist_getsize(x->p_boxlisteners) == 0) {
+    object_free(x->p_boxlisteners);
+    x->p_boxlisteners = nullptr;
+  }
+}

@@ -1,0 +1,441 @@
+// A patcher's life: creation in its fixed order, the defaults, the loading
+// context, the object-extension prototype and destruction.
+#include <atomic>
+#include <mutex>
+
+#include "core/attr.h"
+#include "core/atom.h"
+#include "core/attr_access.h"
+#include "core/attr_typed.h"
+#include "core/class.h"
+#include "core/dictionary.h"
+#include "core/hashtab.h"
+#include "core/linklist.h"
+#include "core/obex.h"
+#include "core/object.h"
+#include "core/qelem.h"
+#include "core/sched.h"
+#include "core/scheduler.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+#include "core/atomarray.h"
+#include "internals/loadbang.h"
+#include "patcher/jpatcher_private.h"
+#include "projects/defaults.h"
+
+namespace {
+
+std::atomic<t_atom_long> s_count{0};
+std::atomic<t_atom_long> s_nextpatcherid{1};
+double s_defaultgrid[2] = {15.0, 15.0};
+
+struct t_syms {
+  t_symbol *poundP = gensym("#P"), *poundB = gensym("#B"), *poundS = gensym("#S"), *poundRP = gensym("#RP"),
+           *nextproto = gensym("##nextobexprototype##"), *proto = gensym("##obexprototype##"),
+           *pluginterface = gensym("##pluginterface##"), *plugcontext = gensym("plugcontext"),
+           *defaults = gensym("defaults"), *attributedefiner = gensym("##attributedefiner##"),
+           *defineattributes = gensym("defineattributes"), *nobox = gensym("nobox"), *box = gensym("box"),
+           *empty = gensym(""), *jpatchercontroller = gensym("jpatchercontroller"), *dictionary = gensym("dictionary"),
+           *patcher = gensym("patcher"), *visible = gensym("visible"), *locked = gensym("locked"),
+           *presentation = gensym("presentation"), *readonlypatcher = gensym("readonlypatcher"),
+           *fileversion = gensym("fileversion"), *classnamespace = gensym("classnamespace"), *name = gensym("name"),
+           *gridsize = gensym("gridsize"), *openrect = gensym("openrect"), *defrect = gensym("defrect"),
+           *arial = gensym("Arial");
+};
+
+const t_syms &syms() {
+  static const t_syms *s = new t_syms;
+  return *s;
+}
+
+// The patcher-id table (patcher id -> patcher).
+std::mutex &idtable_lock() {
+  static std::mutex m;
+  return m;
+}
+
+t_hashtab *idtable() {
+  static t_hashtab *t = [] {
+    t_hashtab *h = hashtab_new(197);
+    if (h) hashtab_flags(h, OBJ_FLAG_REF);
+    return h;
+  }();
+  return t;
+}
+
+void set_rgba(t_jrgba *c, double r, double g, double b, double a) { *c = {r, g, b, a}; }
+
+// Colour attributes read from the Object Defaults, else their default names.
+struct t_colordefault {
+  const char *name;
+  size_t offset;
+  double value[4];
+};
+
+const t_colordefault k_colordefaults[] = {
+    {"bgcolor", offsetof(t_jpatcher, p_bgcolor), {1., 1., 1., 1.}},
+    {"editing_bgcolor", offsetof(t_jpatcher, p_editing_bgcolor), {1., 1., 1., 1.}},
+    {"edit_framecolor", offsetof(t_jpatcher, p_edit_framecolor), {0.294, 0., 0.509, 0.15}},
+    {"locked_iocolor", offsetof(t_jpatcher, p_locked_iocolor), {.45, .45, .45, 1.}},
+    {"unlocked_iocolor", offsetof(t_jpatcher, p_unlocked_iocolor), {.33, .33, .33, 1.}},
+    {"default_plcolor", offsetof(t_jpatcher, p_default_plcolor), {.8, .8, .8, .9}},
+    {"default_sigplcolor", offsetof(t_jpatcher, p_default_sigplcolor), {0.854, 1., 0.514, 1.}},
+    {"default_matrixplcolor", offsetof(t_jpatcher, p_default_matrixplcolor), {0.5, 0.9, .5, 1.}},
+};
+
+void read_colordefaults(t_jpatcher *x) {
+  t_object *defaults = defaults_getinstance();
+  for (const t_colordefault &d : k_colordefaults) {
+    t_jrgba *c = (t_jrgba *)((char *)x + d.offset);
+    t_atom value;
+    if (defaults && !defaults_getatom(defaults, ps_jpatcher, gensym(d.name), &value)) continue;
+    set_rgba(c, d.value[0], d.value[1], d.value[2], d.value[3]);
+  }
+}
+
+t_max_err attr_set(t_jpatcher *x, t_symbol *name, t_atom_long ac, t_atom *av) {
+  return object_attr_setvalueof(&x->p_ob, name, ac, av);
+}
+
+// Transfers a dictionary entry to the attribute of the same name.
+void transfer(t_jpatcher *x, t_dictionary *d, const char *key) {
+  t_symbol *k = gensym(key);
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  if (dictionary_hasentry(d, k) && !dictionary_getatoms(d, k, &ac, &av) && ac > 0) attr_set(x, k, ac, av);
+}
+
+// The patcher's own attributes of its dictionary. Dependencies, parameters,
+// boxes and cords are read by the document reader, which is not built yet.
+void read_attributes(t_jpatcher *x, t_dictionary *d) {
+  const t_syms &s = syms();
+  t_atom_long v = 0;
+  x->p_fileversion = 0;
+  if (!dictionary_getlong(d, s.fileversion, &v)) x->p_fileversion = v;
+  t_symbol *ns = nullptr;
+  x->p_classnamespace = !dictionary_getsym(d, s.classnamespace, &ns) && ns && ns->s_name[0] ? ns : s.box;
+  for (const char *key : {"rect", "defrect", "openrect", "bgcolor", "default_fontname", "default_fontface",
+                          "default_fontsize", "bglocked", "boxanimatetime", "openinpresentation",
+                          "globalpatchername", "toolbarid", "gridonopen", "gridsnaponopen", "statusbarvisible",
+                          "toolbarvisible", "enablehscroll", "enablevscroll", "defaultfocusbox", "imprint",
+                          "devicewidth", "showrootpatcherontab", "showontab", "description", "digest", "tags"})
+    transfer(x, d, key);
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  if (!dictionary_getatoms(d, s.gridsize, &ac, &av) && ac == 2) {
+    x->p_gridsize[0] = atom_getfloat(&av[0]);
+    x->p_gridsize[1] = atom_getfloat(&av[1]);
+  }
+  t_symbol *name = nullptr;
+  if (!dictionary_getsym(d, s.name, &name) && name) x->p_name = name;
+  transfer(x, d, "title");
+  if (x->p_openrect.x != 0 && x->p_openrect.y != 0) {
+    x->p_defrect.x = x->p_openrect.x;
+    x->p_defrect.y = x->p_openrect.y;
+  }
+  if (x->p_openrect.width != 0 && x->p_openrect.height != 0) {
+    x->p_defrect.width = x->p_openrect.width;
+    x->p_defrect.height = x->p_openrect.height;
+  }
+  x->p_fileversion = 1;
+}
+
+// The object-extension prototype: the pending one (taken and cleared) or
+// the parent patcher's. The plug-in host that would give a plug-in context
+// lies outside the system, so the context is 2 unless the prototype says.
+void apply_prototype(t_jpatcher *x, t_hashtab *pending) {
+  const t_syms &s = syms();
+  t_hashtab *proto = pending;
+  if (!proto && x->p_parentpatcher) {
+    t_object *p = nullptr;
+    object_obex_lookup(x->p_parentpatcher, s.proto, &p);
+    proto = (t_hashtab *)p;
+  }
+  if (!proto || hashtab_getsize(proto) == 0) return;
+  t_atom_long context = 2;
+  t_object *plug = nullptr;
+  if (!hashtab_lookup(proto, s.pluginterface, &plug) && plug) context = object_attr_getlong(plug, s.plugcontext);
+  t_atom_long kc = 0;
+  t_symbol **kv = nullptr;
+  hashtab_getkeys(proto, &kc, &kv);
+  t_hashtab *inherit = pending ? hashtab_new(0) : nullptr;
+  for (t_atom_long i = 0; i < kc; i++) {
+    t_object *val = nullptr;
+    t_atom_long flags = 0;
+    if (hashtab_lookupflags(proto, kv[i], &val, &flags)) continue;
+    if (!(kv[i] == s.defaults && context == 2)) object_obex_storeflags(x, kv[i], val, OBJ_FLAG_REF);
+    if (inherit && (flags & 0x200)) hashtab_storeflags(inherit, kv[i], val, flags | OBJ_FLAG_REF);
+  }
+  if (kv) sysmem_freeptr(kv);
+  if (inherit) {
+    hashtab_storeflags(inherit, s.poundRP, &x->p_ob, OBJ_FLAG_REF);
+    object_obex_storeflags(x, s.proto, (t_object *)inherit, OBJ_FLAG_OBJ);
+  } else {
+    object_obex_storeflags(x, s.proto, (t_object *)proto, OBJ_FLAG_REF);
+  }
+}
+
+void read_arguments(t_jpatcher *x, t_dictionary *d, long argc, t_atom *argv, t_atom_long *locked,
+                    t_atom_long *visible) {
+  const t_syms &s = syms();
+  *locked = 1;
+  *visible = 0;
+  if (d) {
+    t_dictionary *pd = d;
+    t_object *inner = nullptr;
+    if (!dictionary_getdictionary(d, s.patcher, &inner) && inner) pd = (t_dictionary *)inner;
+    read_attributes(x, pd);
+    dictionary_getdeflong(pd, s.visible, visible, 0);
+    dictionary_getdeflong(pd, s.locked, locked, 1);
+    x->p_presentation = x->p_openinpresentation ? (char)255 : 0;
+    x->p_oldformat = 0;
+  } else if (argc > 0) {
+    double *r = &x->p_defrect.x;
+    for (long i = 0; i < 4 && i < argc; i++) r[i] = atom_getfloat(&argv[i]);
+    if (argc > 4) *locked = atom_getlong(&argv[4]);
+    if (argc > 5) *visible = atom_getlong(&argv[5]);
+    x->p_importing = 1;
+    x->p_oldformat = 1;
+  }
+}
+
+}  // namespace
+
+t_atom_long jpatcher_instancecount(void) { return s_count.load(); }
+
+void jpatcher_setdefaultgridsize(double x, double y) {
+  if (x > 1) s_defaultgrid[0] = x;
+  if (y > 1) s_defaultgrid[1] = y;
+}
+
+void jpatcher_getdefaultgridsize(double *x, double *y) {
+  if (x) *x = s_defaultgrid[0];
+  if (y) *y = s_defaultgrid[1];
+}
+
+void jpatcher_setobexprototype(t_hashtab *prototype) { syms().nextproto->s_thing = (t_object *)prototype; }
+
+void jpatcher_clearvisited(t_jpatcher *x) {
+  if (x) x->p_visited = 0;
+}
+
+// The font preferences do not exist yet: Arial at 12 points stands for them.
+void jpatcher_initdefaults(t_jpatcher *x) {
+  if (!x) return;
+  const t_syms &s = syms();
+  x->p_defrect = {0, 0, 640, 480};
+  x->p_title = x->p_name = x->p_filename = s.empty;
+  x->p_nextboxid = 1;
+  if (x->p_oldfont) *x->p_oldfont = {s.empty, -1, 0};
+  x->p_namechangelog = nullptr;
+  x->p_pasteoffset = {0, 0};
+  x->p_tempmarkbit = 0;
+  x->p_locked = 1;
+  x->p_cansave = 1;
+  jpatcher_getdefaultgridsize(&x->p_gridsize[0], &x->p_gridsize[1]);
+  x->p_scale = x->p_fontscale = 1.0;
+  x->p_inlettargetwidth = 9.0;
+  x->p_inletscaleratio = 0.85;
+  x->p_boxanimatetime = 200;
+  x->p_enablehscroll = x->p_enablevscroll = 1;
+  x->p_openinpresentation = 0;
+  x->p_toolbarvisible = 1;
+  x->p_toolbarid = s.empty;
+  x->p_default_fontname = s.arial;
+  x->p_default_fontsize = 12.0;
+  x->p_default_fontface = 0;
+  x->p_globalpatchername = s.empty;
+  x->p_defaultfocusbox = s.empty;
+  x->p_imprint = 0;
+  x->p_savingdefault = 0;
+  x->p_save_frozen_text = 1;
+  x->p_inletinset = 5.0;
+  x->p_boxdraw = {3.0, 3.0, 0, 3.0, 0, 0, 1.0, {146 / 255., 146 / 255., 146 / 255., 1}, {1, 1, 1, 0}};
+  x->p_oldfilename = s.empty;
+  x->p_fileversion = 1;
+  x->p_zoomfactor = 1.0;
+  x->p_devicewidth = x->p_deviceheight = 0;
+  x->p_cleanserial = 0;
+  x->p_showrootpatcherontab = 1;
+  x->p_lockededit = 0;
+  x->p_statusbarvisible = 2;
+  x->p_cordoutline = 1;
+  x->p_cordcontrast = 0.3;
+  x->p_cordcurve = 0.3;
+  x->p_cordwidth = 3.0;
+  x->p_cordoutlinewidth = 0.5;
+  x->p_showcpuusage = 0;
+  x->p_savetoolbarid = s.empty;
+  x->p_readonlytoolbarid = s.readonlypatcher;
+  x->p_description = x->p_digest = x->p_tags = s.empty;
+  x->p_ishelpfile = 0;
+  read_colordefaults(x);
+
+  std::lock_guard<std::mutex> hold(idtable_lock());
+  if (x->p_patcherid && idtable()) hashtab_chuckkey(idtable(), x->p_patcherid);
+  char id[32];
+  snprintf(id, sizeof id, "pat-%ld", (long)s_nextpatcherid.fetch_add(1));
+  x->p_patcherid = gensym(id);
+  if (idtable()) hashtab_store(idtable(), x->p_patcherid, &x->p_ob);
+}
+
+void jpatcher_pop(t_jpatcher *x, t_atom_long) {
+  if (!x) return;
+  const t_syms &s = syms();
+  if (s.poundP->s_thing == &x->p_ob) {
+    s.poundP->s_thing = x->p_parentpatcher;
+    s.poundB->s_thing = x->p_parentbox;
+  }
+  x->p_importing = 0;
+  loadbang_queueobject(&x->p_ob);
+}
+
+t_jpatcher *jpatcher_new(t_symbol *, long argc, t_atom *argv) {
+  const t_syms &s = syms();
+  t_class *c = class_findbyname(s.nobox, ps_jpatcher);
+  if (!c) return nullptr;
+  t_jpatcher *x = (t_jpatcher *)object_alloc(c);
+  if (!x) return nullptr;
+  if (!object_register(s.nobox, symbol_unique(), x)) {
+    object_free(x);
+    return nullptr;
+  }
+
+  // Never equal to the serial of the event that makes it: its first
+  // load-bang runs even before the first tick.
+  x->p_loadbangserial = __atomic_load_n(&g_qor_serialno, __ATOMIC_ACQUIRE) - 1;
+  x->p_parentpatcher = s.poundP->s_thing;
+  x->p_parentbox = s.poundB->s_thing;
+  x->p_oldfont = (t_jpatcher_oldfont *)sysmem_newptrclear(sizeof(t_jpatcher_oldfont));
+  s.poundP->s_thing = &x->p_ob;
+
+  t_dictionary *d = (t_dictionary *)object_dictionaryarg(argc, (t_atom *)argv);
+
+  t_scheduler *previous = scheduler_get();
+  t_hashtab *pending = (t_hashtab *)s.nextproto->s_thing;
+  if (x->p_parentpatcher) {
+    t_scheduler *sched = scheduler_fromobject(x->p_parentbox ? x->p_parentbox : x->p_parentpatcher);
+    if (sched) {
+      object_obex_storeflags(x, s.poundS, &sched->s_ob, OBJ_FLAG_REF);
+      scheduler_set(sched);
+    }
+  } else if (pending) {
+    // The mixer engine and plug-in interface lie outside the system: the
+    // patcher's own scheduler is not chained to the global one.
+    if (t_scheduler *sched = scheduler_new()) {
+      sched->s_owner = &x->p_ob;
+      object_obex_storeflags(x, s.poundS, &sched->s_ob, OBJ_FLAG_REF);
+      t_object *plug = nullptr;
+      if (!hashtab_lookup(pending, s.pluginterface, &plug) && plug)
+        object_obex_storeflags(plug, s.poundS, &sched->s_ob, OBJ_FLAG_REF);
+      scheduler_set(sched);
+    }
+  }
+
+  x->p_boxes = linklist_new();
+  linklist_flags(x->p_boxes, OBJ_FLAG_REF);  // freed one at a time by the destructor
+  x->p_lines = linklist_new();
+  x->p_views = linklist_new();
+  linklist_flags(x->p_views, OBJ_FLAG_REF);
+  x->p_pvars = linklist_new();
+  linklist_flags(x->p_pvars, OBJ_FLAG_REF);
+  x->p_namedboxes = hashtab_new(0);
+  hashtab_flags(x->p_namedboxes, OBJ_FLAG_REF);
+  x->p_boxindex = jpatcher_boxindex_new();
+  x->p_notices = jpatcher_notices_new();
+  x->p_redrawqelem = (t_object *)sysqelem_new(x, (method)jpatcher_redrawboxes, nullptr, nullptr);
+  t_atom self;
+  atom_setobj(&self, &x->p_ob);
+  x->p_controller = (t_object *)object_new_typed(s.nobox, s.jpatchercontroller, 1, &self);
+  x->p_classnamespace = s.box;
+
+  jpatcher_initdefaults(x);
+
+  if (pending) s.nextproto->s_thing = nullptr;
+  apply_prototype(x, pending);
+
+  t_atom_long locked = 1, visible = 0;
+  read_arguments(x, d, argc, argv, &locked, &visible);
+
+  t_object *definer = nullptr;
+  object_obex_lookup(&x->p_ob, s.attributedefiner, &definer);
+  if (definer) object_method(definer, s.defineattributes, x, d);
+
+  object_attr_setlong(&x->p_ob, s.locked, locked);
+  object_attr_setchar(&x->p_ob, s.presentation, x->p_presentation);
+
+  if (visible) jpatcher_vis(x);
+  if (!x->p_oldformat) jpatcher_pop(x, 0);
+
+  object_attach_byptr_register(x, x, s.nobox);
+  scheduler_set(previous);
+
+  s_count.fetch_add(1);
+  return x;
+}
+
+void jpatcher_free(t_jpatcher *x) {
+  const t_syms &s = syms();
+  jpatcher_freebang(x);
+  loadbang_deleteobject(&x->p_ob);
+
+  x->p_freed = 1;
+  if (x->p_assoc) {
+    static t_symbol *const ps_pclose = gensym("pclose");
+    if (jpatcher_understands((t_object *)x->p_assoc, ps_pclose)) object_method(x->p_assoc, ps_pclose, x);
+  }
+  jpatcher_tabs_free(x);
+  jpatcher_patchernotify(x, ps_free);
+  if (x->p_filewatcherclient) {
+    object_free(x->p_filewatcherclient);
+    x->p_filewatcherclient = nullptr;
+  }
+
+  object_free(x->p_views);
+  x->p_views = nullptr;
+
+  x->p_freeing = 1;
+  object_free(x->p_lines);
+  x->p_lines = nullptr;
+  while (t_object *box = (t_object *)linklist_getindex(x->p_boxes, 0)) {
+    linklist_chuckindex(x->p_boxes, 0);
+    object_free(box);
+  }
+  object_free(x->p_boxes);
+  x->p_boxes = nullptr;
+  object_free(x->p_namedboxes);
+  x->p_namedboxes = nullptr;
+  object_free(x->p_pvars);
+  x->p_pvars = nullptr;
+  x->p_freeing = 0;
+
+  if (x->p_controller) object_free(x->p_controller);
+  x->p_controller = nullptr;
+  if (x->p_boxlisteners) object_free(x->p_boxlisteners);
+  x->p_boxlisteners = nullptr;
+  if (x->p_redrawqelem) object_free(x->p_redrawqelem);
+  x->p_redrawqelem = nullptr;
+
+  if (s.poundP->s_thing == &x->p_ob) s.poundP->s_thing = nullptr;
+  if (x->p_oldfont) sysmem_freeptr(x->p_oldfont);
+  x->p_oldfont = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(idtable_lock());
+    t_object *held = nullptr;
+    if (x->p_patcherid && idtable() && !hashtab_lookup(idtable(), x->p_patcherid, &held) && held == &x->p_ob)
+      hashtab_chuckkey(idtable(), x->p_patcherid);
+  }
+
+  jpatcher_vismessages_free(x);
+  if (x->p_newobjectlog) object_free(x->p_newobjectlog);
+  x->p_newobjectlog = nullptr;
+  if (x->p_project) object_detach_byptr(x, x->p_project);
+  x->p_project = nullptr;
+
+  jpatcher_notices_free(x->p_notices);
+  x->p_notices = nullptr;
+  jpatcher_boxindex_free(x->p_boxindex);
+  x->p_boxindex = nullptr;
+  jpatcher_kernelstate_forget(&x->p_ob);
+  s_count.fetch_sub(1);
+}

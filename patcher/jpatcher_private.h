@@ -1,0 +1,61 @@
+// Shared by the patcher sources: validity checks, box-field access and the
+// internal steps that several sources call.
+#pragma once
+
+#include "core/qor_types.h"
+#include "patcher/jbox.h"
+#include "patcher/jpatcher.h"
+#include "patcher/patcher_symbols.h"
+
+// The registered patcher class, or null before jpatcher_initclass.
+struct mclass *jpatcher_class();
+// A live object of the registered patcher class.
+bool jpatcher_valid(const t_jpatcher *x);
+// A live object, whatever its class.
+bool jpatcher_live(const void *o);
+
+// Whether the object's class has a method for the message.
+bool jpatcher_understands(t_object *o, t_symbol *m);
+// True for the first "free" notice of a linked box, false afterwards and
+// for boxes not linked (constant time).
+bool jpatcher_firstfreenotice(t_jpatcher *x, t_object *box);
+
+// Box records are reached only through these.
+inline t_jbox *jpatcher_asbox(t_object *b) { return (t_jbox *)b; }
+// The object a box holds, or null.
+t_object *jpatcher_boxobject(t_object *box);
+
+// Box index: made with the patcher, freed with it.
+void *jpatcher_boxindex_new();
+void jpatcher_boxindex_free(void *index);
+void jpatcher_boxindex_forgetbox(t_jpatcher *x, t_object *box);
+
+// Pending off-main-thread notices: made with the patcher, freed with it.
+void *jpatcher_notices_new();
+void jpatcher_notices_free(void *notices);
+// The redraw element's callback.
+void jpatcher_redrawboxes(t_jpatcher *x);
+
+// Cord updates (positions, order, "straighten", change notice).
+void jpatcher_updateline(t_jpatcher *x, t_object *line);
+// Frees every cord that starts or ends at the box.
+void jpatcher_freelinesofbox(t_jpatcher *x, t_object *box);
+
+// Stored "window" messages: replay on the patcher, then free the store.
+void jpatcher_vismessages_replay(t_jpatcher *x);
+void jpatcher_vismessages_free(t_jpatcher *x);
+
+// Kernel side tables (outlets-disabled flag, pending obtrusive errors).
+void jpatcher_kernelstate_forget(t_object *p);
+
+// Tabs.
+void jpatcher_tabs_free(t_jpatcher *x);
+void patchertabimpl_initclass();
+t_max_err get_showontab(t_jpatcher *x, t_object *attr, t_atom_long *ac, t_atom **av);
+t_max_err set_showontab(t_jpatcher *x, t_object *attr, t_atom_long ac, t_atom *av);
+
+#include <vector>
+
+// The members of a list, in order, as a copy (safe against changes while
+// walking).
+std::vector<t_object *> jpatcher_snapshot(struct linklist *list);

@@ -1,0 +1,345 @@
+// Temporary marks (nestable marking passes over boxes), in-place box
+// filters, the cords connected to a set of boxes, apply calls and small
+// atom-list utilities.
+#include <string.h>
+
+#include "core/atom.h"
+#include "core/atombuf.h"
+#include "core/attr_access.h"
+#include "core/console.h"
+#include "core/dictionary.h"
+#include "core/linklist.h"
+#include "core/object.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+#include "patcher/boxids.h"
+#include "patcher/jpatcher_private.h"
+#include "patcher/patchline_least.h"
+
+// Named values: the bus's functions, bound when present.
+extern "C" void pvar_connectsym(t_object *pvar, t_object *box) __attribute__((weak));
+extern "C" void pvar_disconnectsym(t_object *pvar, t_object *box) __attribute__((weak));
+
+namespace {
+
+t_object *atom_object(const t_atom &a) { return a.a_type == A_OBJ ? a.a_w.w_obj : nullptr; }
+
+// Keeps, in order, the atoms whose box passes the test; *n becomes their count.
+template <class Test>
+void keep_if(long *n, t_atom *atoms, Test test) {
+  long kept = 0;
+  for (long i = 0; i < *n; i++) {
+    t_object *b = atom_object(atoms[i]);
+    if (b && test(b)) atoms[kept++] = atoms[i];
+  }
+  *n = kept;
+}
+
+// A box named by an atom: a box object itself, else a moniker, id or name.
+t_object *box_of_atom(t_jpatcher *x, t_atom *a) {
+  static t_symbol *const ps_dictionary = gensym("dictionary");
+  if (a->a_type == A_OBJ && a->a_w.w_obj && object_classname(a->a_w.w_obj) != ps_dictionary) return a->a_w.w_obj;
+  return jpatcher_boxfromatom(&x->p_ob, a);
+}
+
+bool carries(t_jpatcher *x, t_object *box) { return box && (jpatcher_asbox(box)->b_temp & x->p_tempmarkbit); }
+
+// The cords that qualify, as a new array in cord-list order.
+t_max_err connected_lines(t_jpatcher *x, long n, t_atom *boxes, long *count, t_atom **atoms, bool fully) {
+  if (!count || !atoms) return MAX_ERR_GENERIC;
+  *count = 0;
+  *atoms = nullptr;
+  if (!x) return MAX_ERR_NONE;
+  jpatcher_box_pushtemp(x);
+  jpatcher_box_cleartemp(x);
+  jpatcher_box_marktemp(x, n, boxes);
+  std::vector<t_object *> found;
+  for (t_object *line : jpatcher_snapshot(x->p_lines)) {
+    t_object *b1 = jpatchline_get_box1(line), *b2 = jpatchline_get_box2(line);
+    bool in1 = carries(x, b1), in2 = carries(x, b2);
+    if (fully ? (b1 && b2 && in1 && in2) : (in1 || in2)) found.push_back(line);
+  }
+  jpatcher_box_poptemp(x);
+  if (found.empty()) return MAX_ERR_NONE;
+  t_atom *out = (t_atom *)sysmem_newptr((long)(found.size() * sizeof(t_atom)));
+  if (!out) return MAX_ERR_OUT_OF_MEM;
+  for (size_t i = 0; i < found.size(); i++) atom_setobj(&out[i], found[i]);
+  *count = (long)found.size();
+  *atoms = out;
+  return MAX_ERR_NONE;
+}
+
+// One dictionary {"patchline": entry} per cord; the document writer's
+// converter takes this over when it exists.
+t_max_err lines_to_dictionaries(long n, t_atom *lines, t_atom **out) {
+  static t_symbol *const ps_appendtodictionary = gensym("appendtodictionary");
+  static t_symbol *const ps_patchline = gensym("patchline");
+  t_atom *dicts = (t_atom *)sysmem_newptrclear(n * (long)sizeof(t_atom));
+  if (!dicts) return MAX_ERR_OUT_OF_MEM;
+  for (long i = 0; i < n; i++) {
+    t_dictionary *wrapper = dictionary_new();
+    t_dictionary *entry = dictionary_new();
+    t_object *line = atom_object(lines[i]);
+    if (line && jpatcher_understands((t_object *)line, ps_appendtodictionary)) object_method(line, ps_appendtodictionary, entry);
+    dictionary_appenddictionary(wrapper, ps_patchline, (t_object *)entry);
+    atom_setobj(&dicts[i], wrapper);
+  }
+  *out = dicts;
+  return MAX_ERR_NONE;
+}
+
+}  // namespace
+
+// ---- Marks -------------------------------------------------------------------------
+
+void jpatcher_box_pushtemp(t_jpatcher *x) {
+  if (x) x->p_tempmarkbit = x->p_tempmarkbit ? x->p_tempmarkbit << 1 : 1;
+}
+
+void jpatcher_box_poptemp(t_jpatcher *x) {
+  if (x) x->p_tempmarkbit >>= 1;
+}
+
+void jpatcher_box_marktemp(t_jpatcher *x, long n, t_atom *atoms) {
+  if (!x) return;
+  if (!x->p_tempmarkbit) {
+    bug("jpatcher_box_marktemp: not inside jpatcher_box_pushtemp!");
+    return;
+  }
+  for (long i = 0; i < n && atoms; i++)
+    if (t_object *box = box_of_atom(x, &atoms[i])) jpatcher_asbox(box)->b_temp |= x->p_tempmarkbit;
+}
+
+void jpatcher_box_settemp(t_jpatcher *x, t_object *box, t_atom_long on) {
+  if (!x || !box) return;
+  if (on) jpatcher_asbox(box)->b_temp |= x->p_tempmarkbit;
+  else jpatcher_asbox(box)->b_temp &= ~x->p_tempmarkbit;
+}
+
+t_atom_long jpatcher_box_checktemp(t_jpatcher *x, t_object *box) {
+  return x && box ? (jpatcher_asbox(box)->b_temp & x->p_tempmarkbit) : 0;
+}
+
+void jpatcher_box_cleartemp(t_jpatcher *x) {
+  if (!x) return;
+  for (t_object *box : jpatcher_snapshot(x->p_boxes)) jpatcher_asbox(box)->b_temp &= ~x->p_tempmarkbit;
+}
+
+void jpatcher_patchline_marktemp(t_jpatcher *x, long n, t_atom *atoms) {
+  if (!x) return;
+  for (long i = 0; i < n && atoms; i++) {
+    t_object *o = atom_object(atoms[i]);
+    if (!o) continue;
+    if (t_object *line = jpatcher_objectformoniker(&x->p_ob, (t_dictionary *)o)) jpatchline_settemp(line, 1);
+  }
+}
+
+void jpatcher_patchline_cleartemp(t_jpatcher *x) {
+  if (!x) return;
+  for (t_object *line : jpatcher_snapshot(x->p_lines)) jpatchline_cleartemp(line);
+}
+
+// ---- Cord sets ---------------------------------------------------------------------
+
+t_max_err jpatcher_getsemiconnectedlines(t_jpatcher *x, long n, t_atom *boxes, long *count, t_atom **atoms) {
+  return connected_lines(x, n, boxes, count, atoms, false);
+}
+
+t_max_err jpatcher_getfullyconnectedlines(t_jpatcher *x, long n, t_atom *boxes, long *count, t_atom **atoms) {
+  return connected_lines(x, n, boxes, count, atoms, true);
+}
+
+t_max_err jpatcher_baglines(t_jpatcher *x, t_object *box, long *count, t_atom **dicts) {
+  if (!count || !dicts) return MAX_ERR_GENERIC;
+  *count = 0;
+  *dicts = nullptr;
+  t_atom b;
+  atom_setobj(&b, box);
+  long n = 0;
+  t_atom *lines = nullptr;
+  t_max_err err = jpatcher_getsemiconnectedlines(x, 1, &b, &n, &lines);
+  if (err || !n) return err;
+  t_atom *out = nullptr;
+  err = lines_to_dictionaries(n, lines, &out);
+  if (!err && out) {
+    *count = n;
+    *dicts = out;
+  }
+  sysmem_freeptr(lines);
+  return err;
+}
+
+// ---- Filters -----------------------------------------------------------------------
+
+t_max_err jpatcher_apply_selector(t_jpatcher *x, t_jpatcher_selector test, void *data, long *n, t_atom *atoms) {
+  if (!n) return MAX_ERR_GENERIC;
+  if (*n == 0) return MAX_ERR_NONE;
+  if (!x || !test || !atoms) return MAX_ERR_GENERIC;
+  keep_if(n, atoms, [&](t_object *b) { return test(b, data) != 0; });
+  return MAX_ERR_NONE;
+}
+
+t_max_err jpatcher_queryattr(t_jpatcher *x, t_symbol *attr, t_atom_long op, t_atom_long negate, long count,
+                             t_atom *values, long *n, t_atom *atoms) {
+  if (!n) return MAX_ERR_GENERIC;
+  if (*n == 0) return MAX_ERR_NONE;
+  if (!x || !attr || !atoms || !values || count == 0) return MAX_ERR_GENERIC;
+  keep_if(n, atoms, [&](t_object *b) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (object_attr_getvalueof(b, attr, &ac, &av) || !av) return false;
+    bool r = false;
+    if (ac == count) {
+      if (op == 0) {
+        r = true;
+        for (long i = 0; i < count && r; i++)
+          r = av[i].a_type == values[i].a_type &&
+              (av[i].a_type == A_LONG || av[i].a_type == A_FLOAT ? memcmp(&av[i].a_w, &values[i].a_w, 4) == 0
+                                                                 : av[i].a_w.w_obj == values[i].a_w.w_obj);
+      } else if (op == -1 || op == 1) {
+        if (count != 1) {
+          object_error(&x->p_ob, "jpatcher_queryattr: can't test array attr in this way");
+        } else if (av[0].a_type == A_LONG && values[0].a_type == A_LONG) {
+          r = av[0].a_w.w_long < values[0].a_w.w_long;
+        } else if (av[0].a_type == A_FLOAT && values[0].a_type == A_FLOAT) {
+          r = av[0].a_w.w_float < values[0].a_w.w_float;
+        } else {
+          object_error(&x->p_ob, "jpatcher_queryattr: not meaningful on this data type");
+        }
+      } else {
+        object_error(&x->p_ob, "jpatcher_queryattr: unknown attr_op");
+      }
+    }
+    sysmem_freeptr(av);
+    bool neg = op == 1 ? !negate : negate != 0;
+    return r != neg;
+  });
+  return MAX_ERR_NONE;
+}
+
+t_max_err jpatcher_ptintersectsboxrect(t_jpatcher *x, t_pt *pt, t_symbol *rectsym, long *n, t_atom *atoms) {
+  if (!n) return MAX_ERR_GENERIC;
+  if (*n == 0) return MAX_ERR_NONE;
+  if (!x || !pt || !atoms) return MAX_ERR_GENERIC;
+  keep_if(n, atoms, [&](t_object *b) { return jbox_intersectspt(jpatcher_asbox(b), rectsym, *pt) != 0; });
+  return MAX_ERR_NONE;
+}
+
+t_max_err jpatcher_rectintersectsboxrect(t_jpatcher *x, t_rect *rect, t_symbol *rectsym, long *n, t_atom *atoms) {
+  if (!n) return MAX_ERR_GENERIC;
+  if (*n == 0) return MAX_ERR_NONE;
+  if (!x || !rect || !atoms) return MAX_ERR_GENERIC;
+  keep_if(n, atoms, [&](t_object *b) { return jbox_intersectsrect(jpatcher_asbox(b), rectsym, *rect) != 0; });
+  return MAX_ERR_NONE;
+}
+
+t_max_err jpatcher_excludeboxes(t_jpatcher *x, long m, t_atom *exclude, long *n, t_atom *atoms) {
+  if (!n) return MAX_ERR_GENERIC;
+  if (*n == 0 || m == 0) return MAX_ERR_NONE;
+  if (!x || !exclude || !atoms) return MAX_ERR_GENERIC;
+  jpatcher_box_pushtemp(x);
+  for (long i = 0; i < *n; i++)
+    if (t_object *b = atom_object(atoms[i])) jpatcher_box_settemp(x, b, 0);
+  jpatcher_box_marktemp(x, m, exclude);
+  keep_if(n, atoms, [&](t_object *b) { return !jpatcher_box_checktemp(x, b); });
+  jpatcher_box_poptemp(x);
+  return MAX_ERR_NONE;
+}
+
+// ---- Apply ---------------------------------------------------------------------------
+
+namespace {
+struct t_applyrecord {
+  t_jpatcher_applyfn fn;
+  void *a, *b, *c;
+};
+
+t_atom_long jpatcher_applyfunc(void *item, void *record) {
+  t_applyrecord *r = (t_applyrecord *)record;
+  r->fn((t_object *)item, r->a, r->b, r->c);
+  return 0;
+}
+
+t_atom_long apply_all(linklist *list, t_jpatcher_applyfn fn, void *a, void *b, void *c) {
+  if (!list || !fn) return 0;
+  t_applyrecord r = {fn, a, b, c};
+  for (t_object *item : jpatcher_snapshot(list)) jpatcher_applyfunc(item, &r);
+  return 1;
+}
+}  // namespace
+
+t_atom_long jpatcher_applytoboxes(t_jpatcher *x, t_jpatcher_applyfn fn, void *a, void *b, void *c) {
+  return x ? apply_all(x->p_boxes, fn, a, b, c) : 0;
+}
+
+t_atom_long jpatcher_applytolines(t_jpatcher *x, t_jpatcher_applyfn fn, void *a, void *b, void *c) {
+  return x ? apply_all(x->p_lines, fn, a, b, c) : 0;
+}
+
+// ---- Utilities ------------------------------------------------------------------------
+
+t_max_err atom_copyargv(long n, t_atom *src, t_atom **dst) {
+  if (!dst || (n > 0 && !src)) return MAX_ERR_GENERIC;
+  if (n <= 0) return MAX_ERR_NONE;
+  if (!*dst) {
+    *dst = (t_atom *)sysmem_newptr(n * (long)sizeof(t_atom));
+    if (!*dst) return MAX_ERR_GENERIC;
+  }
+  memcpy(*dst, src, (size_t)n * sizeof(t_atom));
+  return MAX_ERR_NONE;
+}
+
+t_max_err jpatcher_atomrealloc(long n, long *count, t_atom **array) {
+  if (!count || !array) return MAX_ERR_GENERIC;
+  if (n <= 0) {
+    *count = 0;
+    return MAX_ERR_NONE;
+  }
+  if (!*array) {
+    *array = (t_atom *)sysmem_newptr(n * (long)sizeof(t_atom));
+  } else if (*count != n) {
+    t_atom *grown = (t_atom *)sysmem_resizeptr(*array, n * (long)sizeof(t_atom));
+    if (!grown) {
+      *count = 0;
+      return MAX_ERR_GENERIC;
+    }
+    *array = grown;
+  }
+  if (!*array) {
+    *count = 0;
+    return MAX_ERR_GENERIC;
+  }
+  *count = n;
+  return MAX_ERR_NONE;
+}
+
+t_atom_long jpatcher_atombuf_match(t_atombuf *atombuf, long argc, t_atom *argv) {
+  if (!atombuf || atombuf->a_argc != argc) return 0;
+  for (long i = 0; i < argc; i++) {
+    const t_atom &a = atombuf->a_argv[i], &b = argv[i];
+    if (a.a_type != b.a_type) return 0;
+    bool same = a.a_type == A_LONG    ? a.a_w.w_long == b.a_w.w_long
+                : a.a_type == A_FLOAT ? a.a_w.w_float == b.a_w.w_float
+                : a.a_type == A_SYM   ? a.a_w.w_sym == b.a_w.w_sym
+                                      : a.a_w.w_obj == b.a_w.w_obj;
+    if (!same) return 0;
+  }
+  return 1;
+}
+
+void jpatcher_dumpboxes(t_jpatcher *x) {
+  static t_symbol *const ps_dump = gensym("dump");
+  if (!x) return;
+  for (t_object *box : jpatcher_snapshot(x->p_boxes))
+    if (jpatcher_understands((t_object *)box, ps_dump)) object_method(box, ps_dump);
+}
+
+void jpatcher_connectpvars(t_jpatcher *x, t_object *box) {
+  if (!x || !box || !pvar_connectsym) return;
+  for (t_object *pv : jpatcher_snapshot(x->p_pvars)) pvar_connectsym(pv, box);
+}
+
+void jpatcher_disconnectpvars(t_jpatcher *x, t_object *box) {
+  if (!x || !box || !pvar_disconnectsym) return;
+  for (t_object *pv : jpatcher_snapshot(x->p_pvars)) pvar_disconnectsym(pv, box);
+}
