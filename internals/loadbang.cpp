@@ -91,6 +91,11 @@ void walk_children_first(t_object *p, std::vector<t_object *> &order) {
     for (t_atom_long i = 0, n = boxes ? linklist_getsize(boxes) : 0; i < n; i++)
       if (t_object *o = qor_bus::box_object(static_cast<t_object *>(linklist_getindex(boxes, i)))) objects.push_back(o);
     for (t_object *o : objects) {
+      // A subpatcher box holds the patcher itself; other holders name theirs.
+      if (ispatcher(o)) {
+        if (o != p) walk_children_first(o, order);
+        continue;
+      }
       if (!zgetfn(o, ps_subpatcher)) continue;
       for (intptr_t k = 0;; k++) {
         t_object *sub = static_cast<t_object *>(object_method(o, ps_subpatcher, (void *)k, nullptr));
