@@ -14,6 +14,7 @@
 #include "core/obex.h"
 #include "core/object.h"
 #include "core/outlet.h"
+#include "core/sched.h"
 #include "core/scheduler.h"
 #include "core/symbol.h"
 #include "internals/builtin_bus.h"
@@ -117,8 +118,10 @@ void receive_doset(t_receive *x, t_symbol *, long argc, t_atom *argv) {
   through_add(bus, x->r_sched, x->r_ob.o_outlet);
 }
 
-void receive_set(t_receive *x, t_symbol *s, long argc, t_atom *argv) {
-  defer(x, as_method(receive_doset), s, argc, argv);
+void receive_set(t_receive *x, t_symbol *name) {
+  t_atom a;
+  atom_setsym(&a, name ? name : ps_);
+  defer(x, as_method(receive_doset), ps_set, 1, &a);
 }
 
 void receive_assist(t_receive *x, void *, long m, long, char *s) {
@@ -151,7 +154,7 @@ void make_receive_class() {
   t_class *c = class_new("receive", as_method(receive_new), as_method(receive_free), sizeof(t_receive), nullptr,
                          A_DEFSYM, 0);
   class_obexoffset_set(c, offsetof(t_receive, r_obex));
-  class_addmethod(c, as_method(receive_set), "set", A_GIMME, 0);
+  class_addmethod(c, as_method(receive_set), "set", A_DEFSYM, 0);
   class_addmethod(c, as_method(bus_dblclick), "dblclick", A_CANT, 0);
   class_addmethod(c, as_method(receive_assist), "assist", A_CANT, 0);
   class_register(gensym("box"), c);
@@ -200,6 +203,7 @@ void *receive_new(t_symbol *name) {
   s_receive_class->c_noinlet = named ? 1 : 0;
   t_receive *x = static_cast<t_receive *>(object_alloc(s_receive_class));
   if (!x) return nullptr;
+  sched_purge_set(&x->r_ob);  // a deferred "set" goes with the object
   x->r_bus = nullptr;
   x->r_noname = named ? 0 : 1;
   outlet_new(x, nullptr);

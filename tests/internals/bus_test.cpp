@@ -225,6 +225,20 @@ TEST_F(Bus, ReceiveSetLeavesAndJoins) {
   EXPECT_THAT(heard(l.sink), ElementsAre("int 2", "int 3", "int 5"));
   // The bus left holds only its send.
   EXPECT_EQ(b->s_bus->t_refcount, 1);
+
+  // From another thread the change waits for the main thread, and goes
+  // with a receive freed before it runs.
+  std::thread t([&] { tell(l.r, "set", {sym("bus_set_b")}); });
+  t.join();
+  EXPECT_EQ(l.r->r_bus->t_name, gensym("bus_set_a"));
+  tick_at(t0_ + 1);
+  EXPECT_EQ(l.r->r_bus->t_name, gensym("bus_set_b"));
+  t_receive *gone = static_cast<t_receive *>(receive_new(gensym("bus_set_a")));
+  std::thread u([&] { tell(gone, "set", {sym("bus_set_b")}); });
+  u.join();
+  object_free(gone);
+  tick_at(t0_ + 2);
+  EXPECT_EQ(b->s_bus->t_refcount, 2);  // the send and l's receive
   object_free(a);
   object_free(b);
 }
