@@ -16,7 +16,7 @@
 #include "core/object.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
-#include "patcher/jbox_least.h"
+#include "patcher/accessors.h"
 
 const attr_access_symbols &attr_access_sym() {
   static const attr_access_symbols s = {

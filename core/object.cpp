@@ -12,7 +12,7 @@
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "parameter/parameter.h"
-#include "patcher/newobj_flag.h"
+#include "patcher/jbox.h"
 
 t_object g_qor_qnewobj = {};
 t_object *g_qor_newest = nullptr;

@@ -185,6 +185,21 @@ QOR_API void jbox_dynlet_update(t_jbox *x);
 QOR_API void jbox_sort_outlet(t_jbox *x, void *outlet);
 QOR_API t_atom_long jbox_compare_inlets(t_object *patcher, void *a, void *b);
 QOR_API void jbox_inlet_loc(t_object *patcher, t_object *dest, double *x, double *y);
+// Inlets and outlets of a box holding a subpatcher follow the left-to-right
+// order of the inlet and outlet boxes inside it.
+QOR_API void jbox_inrelink(t_jbox *x, void *inlet);
+QOR_API void jbox_outrelink(t_jbox *x, void *outlet);
+QOR_API void jbox_moveinlet(t_jbox *x, void *inlet);
+QOR_API void jbox_moveoutlet(t_jbox *x, void *outlet);
+QOR_API void jbox_inlet(t_jbox *x, void *inlet);
+QOR_API void jbox_outlet(t_jbox *x, void *outlet);
+QOR_API double jbox_jinlet_x(void *inlet);
+QOR_API double jbox_joutlet_x(void *outlet);
+QOR_API t_atom_long jbox_isinlet(t_jbox *x);
+// The "inlet" ("outlet") attribute of an inlet (outlet) box: 0 with the
+// object when it holds exactly one atom, else an error code.
+QOR_API t_max_err jinlet_get_inlet(t_object *box, t_object **inlet);
+QOR_API t_max_err joutlet_get_outlet(t_object *box, t_object **outlet);
 QOR_API t_atom_long jbox_outletcanconnecttoinlet(t_jbox *inbox, t_jbox *outbox, t_atom_long outletnum,
                                                  t_atom_long inletnum);
 QOR_API t_atom_long jbox_inletcanconnect(t_jbox *outbox, t_jbox *inbox, t_atom_long inletnum);
@@ -210,6 +225,14 @@ QOR_API void jbox_markattributefrozen(t_jbox *x, t_symbol *name);
 QOR_API t_max_err jbox_setname(t_jbox *x, t_symbol *name);  // the varname setter
 QOR_API t_symbol *jbox_getclassname(t_jbox *x);
 QOR_API t_object *jbox_getobject(t_jbox *x);                 // held object, or the box
+QOR_API t_symbol *jbox_getclassfilename(t_jbox *x);
+QOR_API t_symbol *jbox_getdescription(t_jbox *x);
+QOR_API t_symbol *jbox_uniqueboxname(t_jbox *x);
+QOR_API void jbox_get_helpname_for_namespace(t_jbox *x, t_symbol *name_space, char *buf, t_atom_long size);
+QOR_API t_atom_long jbox_is_empty_newobj(t_jbox *x);
+// Number of boxes between jbox_new and jbox_free, and their bytes.
+QOR_API t_atom_long jbox_instancecount(void);
+QOR_API t_atom_long jbox_bytecount(void);
 
 // ---- Layering ------------------------------------------------------------
 QOR_API t_max_err jbox_bringtofront(t_jbox *x);

@@ -12,7 +12,7 @@
 #include "core/dispatch.h"
 #include "core/method_object.h"
 #include "core/obex_init.h"
-#include "patcher/jbox_least.h"
+#include "patcher/jbox.h"
 
 using namespace attr_access_test;
 
@@ -63,8 +63,8 @@ t_class *hooked_class() {
 
 t_class *newobj_class() {
   static t_class *c = [] {
-    t_class *k = class_new("newobj", nullptr, nullptr, sizeof(t_jbox_prefix), nullptr, 0);
-    k->c_obexoffset = offsetof(t_jbox_prefix, b_obex);
+    t_class *k = class_new("newobj", nullptr, nullptr, sizeof(t_jbox), nullptr, 0);
+    k->c_obexoffset = offsetof(t_jbox, b_obex);
     class_addmethod(k, M(thing_notify), "notify", A_CANT, 0);
     return k;
   }();
@@ -237,7 +237,7 @@ TEST_F(AttrAccess, TargetHookRunsAccessOnAnotherObjectAndNotifiesBoth) {
 
 TEST_F(AttrAccess, ObjectBoxPassesAccessToTheObjectItHoldsAndHearsTheChange) {
   t_object *inner = make(thing_class());
-  t_jbox_prefix *box = (t_jbox_prefix *)object_alloc(newobj_class());
+  t_jbox *box = (t_jbox *)object_alloc(newobj_class());
   object_attach_byptr_register(box, box, S("nobox"));
   box->b_firstin = inner;
   t_atom a = L(17);

@@ -18,7 +18,7 @@
 #include "core/object.h"
 #include "core/symbol.h"
 #include "dispatch_fixture.h"
-#include "patcher/newobj_flag.h"
+#include "patcher/jbox.h"
 
 namespace dispatch_test {
 namespace {

@@ -1,0 +1,434 @@
+// The box entry of a patcher document: writing it with default values left
+// out, instance attributes, frozen attributes and saved attribute-attributes,
+// and reading those three back.
+#include <cstring>
+#include <vector>
+
+#include "core/atom.h"
+#include "core/atombuf.h"
+#include "core/attr.h"
+#include "core/attr_access.h"
+#include "core/attr_typed.h"
+#include "core/class.h"
+#include "core/dictionary.h"
+#include "core/dictionary_box.h"
+#include "core/hashtab.h"
+#include "core/linklist.h"
+#include "core/obex.h"
+#include "core/object.h"
+#include "core/string_object.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+#include "patcher/jbox_private.h"
+#include "projects/defaults.h"
+
+namespace {
+
+// The attribute names of a table, in the table's iteration order.
+std::vector<t_symbol *> table_names(t_hashtab *table) {
+  std::vector<t_symbol *> names;
+  if (!table) return names;
+  t_atom_long n = 0;
+  t_symbol **keys = nullptr;
+  if (hashtab_getkeys(table, &n, &keys) == MAX_ERR_NONE && keys) {
+    names.assign(keys, keys + n);
+    sysmem_freeptr(keys);
+  }
+  return names;
+}
+
+t_hashtab *instance_table(t_jbox *x) {
+  t_obex_record *r = object_obex_record((t_object *)x);
+  return r ? r->attributes : nullptr;
+}
+
+bool attrattr_on(t_object *attr, t_symbol *key) {
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  bool on = object_attr_get(attr, key) && object_attr_getvalueof(attr, key, &ac, &av) == MAX_ERR_NONE && ac >= 1 &&
+            av && atom_getlong(av) != 0;
+  if (av) sysmem_freeptr(av);
+  return on;
+}
+
+enum pass_kind { CLASS_PASS, INSTANCE_PASS, BOGUS_PASS };
+
+struct pass_context {
+  t_jbox *x;
+  bool imprint;
+  std::vector<t_symbol *> frozen;
+};
+
+void write_attribute(pass_context &ctx, t_dictionary *d, pass_kind kind, t_symbol *name, t_object *attr) {
+  const jbox_symbols &s = jbox_sym();
+  t_object *box = (t_object *)ctx.x;
+  bool saved, frozen, autofrozen;
+  switch (kind) {
+    case INSTANCE_PASS:
+      if (!attrattr_on(attr, s.instanceattr)) return;
+      saved = true;
+      frozen = attrattr_on(attr, s.frozen);
+      autofrozen = attrattr_on(attr, s.autofrozen);
+      break;
+    case CLASS_PASS:
+      frozen = object_attr_attr_getlong(box, name, s.frozen) != 0;
+      autofrozen = object_attr_attr_getlong(box, name, s.autofrozen) != 0;
+      saved = object_attr_attr_getlong(box, name, s.save) != 0;
+      break;
+    default:
+      frozen = autofrozen = false;
+      saved = object_attr_attr_getlong(box, name, s.bogus) != 0;
+      break;
+  }
+  if (!saved && !frozen) return;
+  if (!frozen && !ctx.imprint && jbox_isdefaultattribute(box, name)) return;
+  dictionary_appendattribute_frozen(d, name, name, frozen ? 1 : 0, box);
+  if (frozen && !autofrozen) ctx.frozen.push_back(name);
+}
+
+void run_pass(pass_context &ctx, t_dictionary *d, pass_kind kind, t_hashtab *table) {
+  for (t_symbol *name : table_names(table)) {
+    t_object *attr = nullptr;
+    hashtab_lookup(table, name, &attr);
+    if (attr && d) write_attribute(ctx, d, kind, name, attr);
+  }
+}
+
+bool any_instanceattr(t_hashtab *table) {
+  for (t_symbol *name : table_names(table)) {
+    t_object *attr = nullptr;
+    hashtab_lookup(table, name, &attr);
+    if (attr && attrattr_on(attr, jbox_sym().instanceattr)) return true;
+  }
+  return false;
+}
+
+bool values_equal(t_atom_long ac, const t_atom *av, t_atom_long dc, const t_atom *dv) {
+  if (ac != dc) return false;
+  for (t_atom_long i = 0; i < ac; i++)
+    if (!atom_equal(av + i, dv + i)) return false;
+  return true;
+}
+
+// A list of names in the box's extension under `key`, made on first use.
+t_linklist *pending_list(t_jbox *x, bool make) {
+  t_object *list = nullptr;
+  object_obex_lookup((t_object *)x, jbox_sym().frozen_pendingattrs, &list);
+  if (!list && make) {
+    t_linklist *l = linklist_new();
+    linklist_flags(l, OBJ_FLAG_DATA);
+    object_obex_store(x, jbox_sym().frozen_pendingattrs, (t_object *)l);
+    list = (t_object *)l;
+  }
+  return (t_linklist *)list;
+}
+
+// Takes an object out of the box's extension and frees it.
+void drop_extension_entry(t_jbox *x, t_symbol *key) {
+  t_object *o = nullptr;
+  object_obex_lookup((t_object *)x, key, &o);
+  if (!o) return;
+  object_obex_chuck((t_object *)x, key);
+  object_free(o);
+}
+
+}  // namespace
+
+// ---- Default test and stripping -------------------------------------------------
+
+t_atom_long jbox_isdefaultattribute(t_object *obj, t_symbol *name) {
+  const jbox_symbols &s = jbox_sym();
+  if (!obj || !name || !object_attr_get(obj, name)) return 0;
+  t_atom_long ac = 0, dc = 0;
+  t_atom *av = nullptr, *dv = nullptr;
+  t_atom_long result = 0;
+  if (object_attr_attr_get(obj, name, s.defaultname)) {
+    t_symbol *dname = nullptr;
+    if (object_attr_attr_getvalueof(obj, name, s.defaultname, &dc, &dv) == MAX_ERR_NONE && dc >= 1)
+      dname = atom_getsym(dv);
+    t_atom def;
+    if (dname && defaults_getatom(defaults_getinstance(), object_classname(obj), dname, &def) == MAX_ERR_NONE &&
+        object_attr_getvalueof(obj, name, &ac, &av) == MAX_ERR_NONE)
+      result = values_equal(ac, av, 1, &def);
+  } else if (object_attr_attr_get(obj, name, s.deflt)) {
+    if (object_attr_attr_getvalueof(obj, name, s.deflt, &dc, &dv) == MAX_ERR_NONE &&
+        object_attr_getvalueof(obj, name, &ac, &av) == MAX_ERR_NONE)
+      result = values_equal(ac, av, dc, dv);
+  }
+  if (av) sysmem_freeptr(av);
+  if (dv) sysmem_freeptr(dv);
+  return result;
+}
+
+void jbox_removedefaultattributes(t_object *obj, t_dictionary *d) {
+  if (!obj || !d) return;
+  t_atom_long n = 0;
+  t_symbol **keys = nullptr;
+  dictionary_getkeys(d, &n, &keys);
+  for (t_atom_long i = 0; i < n; i++) {
+    t_symbol *key = keys[i];
+    t_object *attr = object_attr_get(obj, key);
+    t_object *sub = nullptr;
+    if (dictionary_entryisdictionary(d, key) && attr &&
+        dictionary_getdictionary(d, key, &sub) == MAX_ERR_NONE && sub) {
+      t_atom_long sn = 0;
+      t_symbol **skeys = nullptr;
+      dictionary_getkeys((t_dictionary *)sub, &sn, &skeys);
+      for (t_atom_long k = 0; k < sn; k++)
+        if (jbox_isdefaultattribute(attr, skeys[k])) dictionary_deleteentry((t_dictionary *)sub, skeys[k]);
+      if (skeys) dictionary_freekeys((t_dictionary *)sub, sn, skeys);
+      if (dictionary_getentrycount((t_dictionary *)sub) == 0) dictionary_deleteentry(d, key);
+    } else if (jbox_isdefaultattribute(obj, key)) {
+      dictionary_deleteentry(d, key);
+    }
+  }
+  if (keys) dictionary_freekeys(d, n, keys);
+}
+
+// ---- Writing -----------------------------------------------------------------------
+
+void jbox_appendattributes(t_jbox *x, t_dictionary *d) {
+  if (!x || !d) return;
+  const jbox_symbols &s = jbox_sym();
+  t_jpatcher *p = jbox_patcher(x);
+  pass_context ctx{x, p && p->p_imprint, {}};
+  run_pass(ctx, d, CLASS_PASS, object_class(x)->c_attributes);
+  if (t_hashtab *inst = instance_table(x)) {
+    if (any_instanceattr(inst)) {
+      t_dictionary *sub = dictionary_new();
+      dictionary_appenddictionary(d, s.instance_attributes, (t_object *)sub);
+      run_pass(ctx, sub, INSTANCE_PASS, inst);
+      dictionary_readonly(sub, 1);
+    }
+    if (x->b_bogus) run_pass(ctx, d, BOGUS_PASS, inst);
+  }
+  if (!ctx.frozen.empty()) {
+    std::vector<t_atom> names(ctx.frozen.size());
+    for (size_t i = 0; i < names.size(); i++) atom_setsym(&names[i], ctx.frozen[i]);
+    dictionary_appendatoms(d, s.frozen_box_attributes, (t_atom_long)names.size(), names.data());
+  }
+  jbox_appendparameters(x, d);
+}
+
+void jbox_appendobjectattributes(t_object *obj, t_dictionary *d, t_symbol *selector, t_atom_long frozen,
+                                 t_symbol *key) {
+  if (!obj || !d || !selector || !key) return;
+  t_atom_long n = 0;
+  t_symbol **names = nullptr;
+  if (object_attr_getnames(obj, &n, &names) != MAX_ERR_NONE || !names) return;
+  t_dictionary *sub = nullptr;
+  for (t_atom_long i = 0; i < n; i++) {
+    if (!object_attr_attr_getlong(obj, names[i], selector)) continue;
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    t_max_err err = frozen ? object_attr_getvalueof_frozen(obj, names[i], 0, &ac, &av)
+                           : object_attr_getvalueof(obj, names[i], &ac, &av);
+    if (err == MAX_ERR_NONE && ac > 0 && av) {
+      if (!sub) sub = dictionary_new();
+      t_object *attr = object_attr_get(obj, names[i]);
+      bool array = attr && object_classname(attr) == jbox_sym().attr_offset_array;
+      if (ac == 1 && !array)
+        dictionary_appendatom(sub, names[i], av);
+      else
+        dictionary_appendatoms(sub, names[i], ac, av);
+    }
+    if (av) sysmem_freeptr(av);
+  }
+  sysmem_freeptr(names);
+  if (sub) {
+    dictionary_readonly(sub, 1);
+    dictionary_appenddictionary(d, key, (t_object *)sub);
+  }
+}
+
+void jbox_appendattrattributes(t_jbox *x, t_dictionary *d) {
+  if (!x || !d) return;
+  const jbox_symbols &s = jbox_sym();
+  t_dictionary *saved = dictionary_new();
+  t_atom_long n = 0;
+  t_symbol **names = nullptr;
+  object_attr_getnames(x, &n, &names);
+  for (t_atom_long i = 0; i < n; i++)
+    if (object_attr_attr_getlong((t_object *)x, names[i], s.attr_attr_save))
+      jbox_appendobjectattributes(object_attr_get(x, names[i]), saved, s.save, 0, names[i]);
+  if (names) sysmem_freeptr(names);
+  jbox_removedefaultattributes((t_object *)x, saved);
+  if (dictionary_getentrycount(saved) > 0)
+    dictionary_appenddictionary(d, s.saved_attribute_attributes, (t_object *)saved);
+  else
+    object_free(saved);
+}
+
+void jbox_appendparameters(t_jbox *x, t_dictionary *d) {
+  if (!x || !d) return;
+  const jbox_symbols &s = jbox_sym();
+  if (!object_attr_get(x, s.valueof)) return;
+  if (object_attr_attr_getlong((t_object *)x, s.valueof, s.save))
+    dictionary_appendattribute(d, s.valueof, s.valueof, (t_object *)x);
+  jbox_appendattrattributes(x, d);
+}
+
+void jbox_appendtodictionary(t_jbox *x, t_dictionary *d) {
+  if (!x || !d) return;
+  const jbox_symbols &s = jbox_sym();
+  t_symbol *cls = object_attr_get(x, s.realclass) ? object_attr_getsym(x, s.realclass) : nullptr;
+  dictionary_appendsym(d, s.qorclass, cls ? cls : object_classname(x));
+  if (x->b_hint) dictionary_appendsym(d, s.hint, gensym(x->b_hint));
+  if (x->b_annotation) dictionary_appendsym(d, s.annotation, gensym(x->b_annotation));
+  if (x->b_varname && x->b_varname != s.empty) dictionary_appendsym(d, s.varname, x->b_varname);
+  if (x->b_prototypename && x->b_prototypename != s.empty)
+    dictionary_appendsym(d, s.prototypename, x->b_prototypename);
+  if (x->b_binbuf) {
+    t_jpatcher *p = jbox_patcher(x);
+    t_object *frozen = object_attr_get(x, s.frozen_text) ? (t_object *)object_attr_getobj(x, s.frozen_text) : nullptr;
+    if (frozen && (!p || p->p_save_frozen_text)) {
+      dictionary_appendstring(d, s.text, string_getptr((t_string *)frozen));
+    } else {
+      t_handle h = sysmem_newhandle(0);
+      t_atom_long size = 0;
+      if (h && atombuf_totext_flags(x->b_binbuf, h, &size, x->b_newobjtext ? 3 : 0) == 0 && size > 0) {
+        sysmem_nullterminatehandle(h);
+        dictionary_appendstring(d, s.text, *h);
+      }
+      if (h) sysmem_freehandle(h);
+    }
+  }
+  if (x->b_textfield && !object_attr_getchar(x->b_textfield, s.dontsave)) {
+    if (!x->b_binbuf) {
+      char *text = nullptr;
+      long size = 0;
+      object_method(x->b_textfield, s.gettextptr, &text, &size);
+      if (text && *text) dictionary_appendstring(d, s.text, text);
+    }
+    t_atom_long lines = 0;
+    double w = x->b_patching_rect.width, h = x->b_patching_rect.height;
+    jbox_layout(x, &w, &h, &lines, nullptr, nullptr);
+    if (lines >= 2) dictionary_appendlong(d, s.linecount, lines);
+    if (x->b_presentation_rect.width > 0 && x->b_presentation_rect.height > 0) {
+      w = x->b_presentation_rect.width;
+      h = x->b_presentation_rect.height;
+      jbox_layout(x, &w, &h, &lines, nullptr, nullptr);
+      if (lines >= 2) dictionary_appendlong(d, s.presentation_linecount, lines);
+    }
+  }
+  jbox_appendattributes(x, d);
+  if (method jsave = zgetfn((t_object *)x, s.jsave)) ((void (*)(t_jbox *, t_dictionary *))jsave)(x, d);
+}
+
+// ---- Reading -------------------------------------------------------------------------
+
+void jbox_getinstanceattributes(t_jbox *x, t_dictionary *d) {
+  if (!x || !d) return;
+  const jbox_symbols &s = jbox_sym();
+  t_object *sub = nullptr;
+  if (dictionary_getdictionary(d, s.instance_attributes, &sub) != MAX_ERR_NONE || !sub) return;
+  t_dictionary *inst = (t_dictionary *)sub;
+  t_atom_long n = 0;
+  t_symbol **keys = nullptr;
+  dictionary_getkeys(inst, &n, &keys);
+  for (t_atom_long i = 0; i < n; i++) {
+    t_object *attr = attribute_new(keys[i]->s_name, nullptr, ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER, nullptr,
+                                   nullptr);
+    if (!attr || object_addattr(x, attr) != MAX_ERR_NONE) continue;
+    t_atom one;
+    atom_setlong(&one, 1);
+    object_attr_addattr_atoms((t_object *)x, keys[i]->s_name, s.instanceattr->s_name, s.longsym, 0, 1, &one);
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (dictionary_getatoms(inst, keys[i], &ac, &av) == MAX_ERR_NONE) object_attr_setvalueof(x, keys[i], ac, av);
+  }
+  if (keys) dictionary_freekeys(inst, n, keys);
+}
+
+void jbox_markattributefrozen(t_jbox *x, t_symbol *name) {
+  if (!x || !name) return;
+  linklist_append(pending_list(x, true), name);
+}
+
+void jbox_markfrozenattributes(t_jbox *x, t_dictionary *d) {
+  if (!x || !d) return;
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  if (dictionary_getatoms(d, jbox_sym().frozen_box_attributes, &ac, &av) != MAX_ERR_NONE) return;
+  for (t_atom_long i = 0; i < ac; i++) {
+    if (av[i].a_type == A_SYM) {
+      jbox_markattributefrozen(x, av[i].a_w.w_sym);
+    } else if (av[i].a_type == A_OBJ && av[i].a_w.w_obj &&
+               object_classname_compare(av[i].a_w.w_obj, jbox_sym().string)) {
+      jbox_markattributefrozen(x, gensym(string_getptr((t_string *)av[i].a_w.w_obj)));
+    }
+  }
+}
+
+void jbox_process_frozen_pendingattrs(t_jbox *x) {
+  if (!x) return;
+  const jbox_symbols &s = jbox_sym();
+  t_linklist *list = pending_list(x, false);
+  if (!list) return;
+  t_atom_long n = linklist_getsize(list);
+  for (t_atom_long i = 0; i < n; i++) {
+    t_symbol *name = (t_symbol *)linklist_getindex(list, i);
+    if (!name || !object_attr_get(x, name)) continue;
+    t_atom one;
+    atom_setlong(&one, 1);
+    object_attr_addattr_atoms((t_object *)x, name->s_name, s.frozen->s_name, s.charsym, 0, 1, &one);
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (object_attr_getvalueof(x, name, &ac, &av) == MAX_ERR_NONE && ac > 0)
+      object_attr_addattr_atoms((t_object *)x, name->s_name, s.freezevalue->s_name, s.atom, 0, ac, av);
+    if (av) sysmem_freeptr(av);
+  }
+  drop_extension_entry(x, s.frozen_pendingattrs);
+}
+
+void jbox_cacheattrattributes(t_jbox *x, t_dictionary *d) {
+  if (!x || !d || !x->b_patcher) return;
+  const jbox_symbols &s = jbox_sym();
+  t_object *saved = nullptr;
+  if (dictionary_getdictionary(d, s.saved_attribute_attributes, &saved) != MAX_ERR_NONE || !saved) return;
+  t_dictionary *copy = dictionary_clone((t_dictionary *)saved);
+  if (!copy) return;
+  t_object *valueof = nullptr;
+  t_atom_long pargc = 0;
+  t_atom *pargv = jbox_patcher_arguments(x->b_patcher, &pargc);
+  if (dictionary_getdictionary(copy, s.valueof, &valueof) == MAX_ERR_NONE && valueof && pargc > 0) {
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    dictionary_getkeys((t_dictionary *)valueof, &n, &keys);
+    for (t_atom_long i = 0; i < n; i++)
+      dictionary_replaceargs((t_dictionary *)valueof, keys[i], pargc, pargv, '#', 0, nullptr, nullptr);
+    if (keys) dictionary_freekeys((t_dictionary *)valueof, n, keys);
+  }
+  if (pargv) sysmem_freeptr(pargv);
+  object_obex_store(x, s.saved_attribute_attributes, (t_object *)copy);
+}
+
+void jbox_getattrattributes(t_jbox *x) {
+  if (!x) return;
+  const jbox_symbols &s = jbox_sym();
+  t_object *kept = nullptr;
+  object_obex_lookup((t_object *)x, s.saved_attribute_attributes, &kept);
+  if (!kept) return;
+  t_dictionary *saved = (t_dictionary *)kept;
+  t_atom_long n = 0;
+  t_symbol **names = nullptr;
+  dictionary_getkeys(saved, &n, &names);
+  for (t_atom_long i = 0; i < n; i++) {
+    t_object *sub = nullptr;
+    if (dictionary_getdictionary(saved, names[i], &sub) != MAX_ERR_NONE || !sub || !object_attr_get(x, names[i]))
+      continue;
+    t_atom_long kn = 0;
+    t_symbol **keys = nullptr;
+    dictionary_getkeys((t_dictionary *)sub, &kn, &keys);
+    for (t_atom_long k = 0; k < kn; k++) {
+      t_atom_long ac = 0;
+      t_atom *av = nullptr;
+      if (dictionary_getatoms((t_dictionary *)sub, keys[k], &ac, &av) == MAX_ERR_NONE && ac > 0 &&
+          object_attr_enforcelocal((t_object *)x, names[i]) == MAX_ERR_NONE)
+        object_attr_attr_setvalueof((t_object *)x, names[i], keys[k], ac, av);
+    }
+    if (keys) dictionary_freekeys((t_dictionary *)sub, kn, keys);
+  }
+  if (names) dictionary_freekeys(saved, n, names);
+  drop_extension_entry(x, s.saved_attribute_attributes);
+}

@@ -1,0 +1,445 @@
+// Box rectangles: reading, checking against the size rules, storing; the
+// rectangle, position and size attributes; the presentation switch.
+#include <cmath>
+#include <cstring>
+
+#include "core/atom.h"
+#include "core/attr.h"
+#include "core/attr_access.h"
+#include "core/attr_typed.h"
+#include "core/class.h"
+#include "core/dictionary.h"
+#include "core/dictionary_box.h"
+#include "core/linklist.h"
+#include "core/object.h"
+#include "core/sysmem.h"
+#include "patcher/accessors.h"
+#include "patcher/jbox_attrs_private.h"
+#include "patcher/jbox_private.h"
+
+namespace {
+
+t_rect *rect_field(t_jbox *x, t_symbol *which) {
+  const jbox_symbols &s = jbox_sym();
+  if (which == s.patching_rect) return &x->b_patching_rect;
+  if (which == s.presentation_rect) return &x->b_presentation_rect;
+  return nullptr;
+}
+
+// Two values of the attribute-attribute `key` of `patching_size`.
+bool size_limit(t_jbox *x, t_symbol *key, double *w, double *h) {
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  bool ok = object_attr_attr_getvalueof((t_object *)x, jbox_sym().patching_size, key, &ac, &av) == MAX_ERR_NONE &&
+            ac >= 2 && av;
+  if (ok) {
+    *w = atom_getfloat(av);
+    *h = atom_getfloat(av + 1);
+  }
+  if (av) sysmem_freeptr(av);
+  return ok;
+}
+
+bool is_box_of_class(t_object *box, t_symbol *name) { return box && object_classname(box) == name; }
+
+// Repaints every box of the same class as x in x's patcher.
+void redraw_peers(t_jbox *x) {
+  t_jpatcher *p = jbox_patcher(x);
+  if (!p || p->p_freeing) return;
+  t_symbol *cls = object_classname(x);
+  linklist_funall(
+      p->p_boxes,
+      [](void *b, void *arg) -> t_atom_long {
+        if (object_classname(b) == (t_symbol *)arg) jbox_redraw((t_jbox *)b);
+        return 0;
+      },
+      cls);
+}
+
+// After an inlet or outlet box moved inside a subpatcher, its holding box
+// re-sorts the matching inlets or outlets.
+void resort_container_io(t_jbox *x) {
+  const jbox_symbols &s = jbox_sym();
+  t_jpatcher *p = jbox_patcher(x);
+  if (!p || !p->p_box) return;
+  t_jbox *holder = (t_jbox *)p->p_box;
+  bool isin = is_box_of_class((t_object *)x, s.inlet), isout = is_box_of_class((t_object *)x, s.outlet);
+  if (!isin && !isout) return;
+  t_object *io = nullptr;
+  if (isin && jinlet_get_inlet((t_object *)x, &io) == MAX_ERR_NONE) jbox_moveinlet(holder, io);
+  if (isout && joutlet_get_outlet((t_object *)x, &io) == MAX_ERR_NONE) jbox_moveoutlet(holder, io);
+  jbox_redraw(x);
+  redraw_peers(x);
+}
+
+t_max_err set_pair(t_jbox *x, t_symbol *which, t_atom_long ac, t_atom *av, bool size) {
+  if (!x) return MAX_ERR_GENERIC;
+  if (size) {
+    if (ac != 2 || !av) return MAX_ERR_GENERIC;
+    t_rect r;
+    jbox_getrect(x, which, &r);
+    r.width = atom_getfloat(av);
+    r.height = atom_getfloat(av + 1);
+    return jbox_setrect(x, which, r);
+  }
+  return jbox_setrect_fromatoms(x, which, ac > 2 ? 2 : ac, av);
+}
+
+t_symbol *symbol_arg(t_atom *a) { return (a && a->a_type == A_SYM) ? a->a_w.w_sym : nullptr; }
+
+}  // namespace
+
+// ---- Reading, checking, storing ------------------------------------------------
+
+t_max_err jbox_getrect(t_jbox *x, t_symbol *which, t_rect *r) {
+  if (!x || !r) return MAX_ERR_INVALID_PTR;
+  t_rect *f = rect_field(x, which);
+  if (!f) return MAX_ERR_GENERIC;
+  *r = *f;
+  return MAX_ERR_NONE;
+}
+
+t_max_err jbox_checksize(t_jbox *x, t_symbol *which, t_rect *r) {
+  if (!x || !r) return MAX_ERR_INVALID_PTR;
+  const jbox_symbols &s = jbox_sym();
+  if (which == s.presentation_rect && !x->b_presentation && r->width == 0 && r->height == 0) return MAX_ERR_NONE;
+  if (method oksize = zgetfn((t_object *)x, s.oksize)) {
+    if (!((t_atom_long(*)(t_jbox *, t_rect *, t_symbol *))oksize)(x, r, which)) return MAX_ERR_NONE;
+  }
+  double w, h;
+  if (size_limit(x, s.min, &w, &h)) {
+    if (r->width < w) r->width = w;
+    if (r->height < h) r->height = h;
+  }
+  if (size_limit(x, s.max, &w, &h)) {
+    if (r->width > w) r->width = w;
+    if (r->height > h) r->height = h;
+  }
+  if (x->b_textfield && !x->b_growboth) {
+    double lw = r->width, lh = r->height, minw = 0, minh = 0;
+    jbox_layout(x, &lw, &lh, nullptr, &minw, &minh);
+    if (minw > r->width) {
+      r->width = minw;
+      lw = r->width;
+      lh = r->height;
+      jbox_layout(x, &lw, &lh, nullptr, &minw, &minh);
+    }
+    r->height = lh < minh ? minh : lh;
+  }
+  return MAX_ERR_NONE;
+}
+
+t_max_err jbox_setrect(t_jbox *x, t_symbol *which, t_rect r) {
+  if (!x) return MAX_ERR_INVALID_PTR;
+  t_rect *f = rect_field(x, which);
+  if (!f) return MAX_ERR_GENERIC;
+  jbox_checksize(x, which, &r);
+  if (r.x == f->x && r.y == f->y && r.width == f->width && r.height == f->height) return MAX_ERR_NONE;
+  *f = r;
+  const bool patching = which == jbox_sym().patching_rect;
+  if (patching) jbox_io(x);
+  jbox_notice(x, which);
+  if (patching) resort_container_io(x);
+  return MAX_ERR_NONE;
+}
+
+void jbox_validaterects(t_jbox *x) {
+  if (!x) return;
+  const jbox_symbols &s = jbox_sym();
+  jbox_setrect(x, s.patching_rect, x->b_patching_rect);
+  if (x->b_presentation) jbox_setrect(x, s.presentation_rect, x->b_presentation_rect);
+}
+
+t_max_err jbox_setrect_fromatoms(t_jbox *x, t_symbol *which, t_atom_long argc, t_atom *argv) {
+  if (!x) return MAX_ERR_GENERIC;
+  t_rect r;
+  if (jbox_getrect(x, which, &r) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+  double *v[4] = {&r.x, &r.y, &r.width, &r.height};
+  for (t_atom_long i = 0; i < argc && i < 4 && argv; i++) *v[i] = atom_getfloat(argv + i);
+  return jbox_setrect(x, which, r);
+}
+
+void jbox_setpresentation(t_jbox *x, t_atom_long v) {
+  if (!x) return;
+  const jbox_symbols &s = jbox_sym();
+  char on = v != 0;
+  if (on == x->b_presentation) return;
+  x->b_presentation = on;
+  if (on)
+    jbox_setrect(x, s.presentation_rect, x->b_patching_rect);
+  else
+    x->b_presentation_rect = {0, 0, 0, 0};
+  jbox_notice(x, s.presentation);
+}
+
+t_symbol *jbox_whichviewrect(t_jbox *, t_atom_long argc, t_atom *argv, t_object **view) {
+  const jbox_symbols &s = jbox_sym();
+  if (argc < 1 || !argv) return s.patching_rect;
+  if (argv[0].a_type == A_OBJ) {
+    t_object *v = argv[0].a_w.w_obj;
+    if (view) *view = v;
+    if (!v) return s.patching_rect;
+    return object_attr_getchar(v, s.presentation) ? s.presentation_rect : s.patching_rect;
+  }
+  if (argv[0].a_type == A_SYM) return argv[0].a_w.w_sym ? argv[0].a_w.w_sym : s.patching_rect;
+  return s.patching_rect;
+}
+
+// ---- Sizing from the class's prototype and from the text ---------------------------
+
+t_max_err jbox_set_to_defaultsize(t_jbox *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+  if (!x) return MAX_ERR_NONE;
+  const jbox_symbols &s = jbox_sym();
+  t_dictionary *proto = dictionary_prototypefromclass(object_class(x));
+  if (!proto) return MAX_ERR_NONE;
+  t_symbol *which = jbox_whichviewrect(x, argc, argv, nullptr);
+  double v[4];
+  auto read = [&](t_symbol *key) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    bool ok = dictionary_getatoms(proto, key, &ac, &av) == MAX_ERR_NONE && ac >= 4;
+    if (ok)
+      for (int i = 0; i < 4; i++) v[i] = atom_getfloat(av + i);
+    return ok;
+  };
+  bool ok = read(which) && v[2] != 0 && v[3] != 0;
+  if (!ok && which == s.presentation_rect) ok = read(s.patching_rect);
+  if (!ok) ok = read(s.rect);
+  if (!ok) return MAX_ERR_NONE;
+  double size[2] = {v[2], v[3]};
+  if (which == s.patching_rect)
+    jbox_set_patching_size((t_object *)x, size);
+  else
+    jbox_set_presentation_size((t_object *)x, size);
+  return MAX_ERR_NONE;
+}
+
+t_max_err jbox_bfixwidth(t_jbox *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+  if (!x || !x->b_textfield) return MAX_ERR_NONE;
+  const jbox_symbols &s = jbox_sym();
+  t_object *view = nullptr;
+  t_symbol *which = jbox_whichviewrect(x, argc, argv, &view);
+  t_rect r;
+  if (jbox_getrect(x, which, &r) != MAX_ERR_NONE) return MAX_ERR_NONE;
+  if (which == s.presentation_rect && !x->b_presentation && (r.width <= 0 || r.height <= 0)) return MAX_ERR_NONE;
+  char *text = nullptr;
+  long size = 0;
+  object_method(x->b_textfield, s.gettextptr, &text, &size);
+  if (!text || !*text) return MAX_ERR_NONE;
+  double width = 600.0;
+  if (view) {
+    t_rect canvas = {0, 0, 0, 0};
+    object_method(view, s.getvisiblecanvasrect, &canvas);
+    width = canvas.x + canvas.width - r.x - 5.0;
+  }
+  double height = r.height, minw = 0, minh = 0;
+  jbox_layout(x, &width, &height, nullptr, &minw, &minh);
+  r.height = height < minh ? minh : height;
+  double w = width + 2.0, io = jbox_iowidth(x);
+  if (w < io) w = io;
+  r.width = w * jbox_getfixwidthratio();
+  jbox_set_rect_for_sym((t_object *)x, which, &r);
+  jbox_notice(x, s.textchanged);
+  return MAX_ERR_NONE;
+}
+
+void jbox_reline(t_jbox *x, t_symbol *which, t_atom_long linecount) {
+  if (!x || !x->b_textfield) return;
+  t_rect r;
+  if (jbox_getrect(x, which, &r) != MAX_ERR_NONE) return;
+  const double w0 = r.width;
+  double h0 = r.height;
+  const t_atom_long target = linecount ? linecount : 1;
+  double lw = w0, lh = h0, minw = 0, minh = 0;
+  t_atom_long lines = 0;
+  jbox_layout(x, &lw, &lh, &lines, &minw, &minh);
+  if (h0 < minh) h0 = minh;
+  if (lines == target || lines == 0) {
+    if (lw > w0) {
+      r.width = lw;
+      r.height = h0;
+      jbox_set_rect_for_sym((t_object *)x, which, &r);
+    }
+    return;
+  }
+  if (linecount == 0) {
+    if (lines != 2) return;
+    lw = w0 * 1.2;
+    lh = h0;
+    jbox_layout(x, &lw, &lh, &lines, nullptr, nullptr);
+    if (lines == 2) return;
+    r.width = lw;
+    r.height = h0;
+    jbox_set_rect_for_sym((t_object *)x, which, &r);
+    return;
+  }
+  const double step = lines > target ? 2.0 : -2.0;
+  const double start = w0 > minw ? w0 : minw;
+  double width = start, result = start, lastheight = h0;
+  while (true) {
+    width += step;
+    double tw = width, th = h0, mw = 0;
+    t_atom_long n = 0;
+    jbox_layout(x, &tw, &th, &n, &mw, nullptr);
+    lastheight = th;
+    if (n == target) {
+      result = width;
+      break;
+    }
+    if (width < mw || width > 1200.0) {
+      result = start;
+      break;
+    }
+  }
+  r.width = result;
+  r.height = lastheight;
+  jbox_set_rect_for_sym((t_object *)x, which, &r);
+  jbox_notice(x, jbox_sym().textchanged);
+}
+
+void jbox_fontfixwidth(t_jbox *x, t_symbol *which, t_atom_long linecount, double ratio) {
+  if (!x || !x->b_textfield) return;
+  jbox_reline(x, which, linecount);
+  t_rect r;
+  if (jbox_getrect(x, which, &r) != MAX_ERR_NONE) return;
+  double lw = r.width, lh = r.height;
+  jbox_layout(x, &lw, &lh, nullptr, nullptr, nullptr);
+  if (ratio != 0) r.width = std::ceil(lw / ratio);
+  jbox_setrect(x, which, r);
+}
+
+void jbox_fontfixwidth_message(t_jbox *x, t_symbol *which, t_atom_long linecount, double *ratio) {
+  jbox_fontfixwidth(x, which, linecount, ratio ? *ratio : 0.0);
+}
+
+void jbox_measuretext(t_jbox *x, t_symbol *which, t_atom_long *lines, double *ratio) {
+  if (!x || !x->b_textfield) return;
+  t_rect r;
+  if (jbox_getrect(x, which, &r) != MAX_ERR_NONE) return;
+  double lw = r.width, lh = r.height;
+  t_atom_long n = 0;
+  jbox_layout(x, &lw, &lh, &n, nullptr, nullptr);
+  if (lines) *lines = n;
+  if (ratio) *ratio = r.width != 0 ? lw / r.width : 0.0;
+}
+
+void jbox_measuretext_message(t_jbox *x, t_symbol *which, t_atom_long *lines, double *ratio) {
+  jbox_measuretext(x, which, lines, ratio);
+}
+
+void jbox_setrect_scalefontsize(t_jbox *x, t_symbol *which, t_rect r) {
+  if (!x) return;
+  if (!x->b_textfield || x->b_growboth) {
+    jbox_set_rect_for_sym((t_object *)x, which, &r);
+    return;
+  }
+  t_rect old;
+  if (jbox_getrect(x, which, &old) != MAX_ERR_NONE) return;
+  double lw = old.width, lh = old.height;
+  t_atom_long lines = 0;
+  jbox_layout(x, &lw, &lh, &lines, nullptr, nullptr);
+  if (old.height > 0) jbox_set_fontsize((t_object *)x, x->b_fontsize * r.height / old.height);
+  jbox_set_rect_for_sym((t_object *)x, which, &r);
+  jbox_reline(x, which, lines);
+}
+
+// ---- Point and rectangle tests ----------------------------------------------------
+
+t_atom_long jbox_intersectspt(t_jbox *x, t_symbol *which, t_pt pt) {
+  t_rect r;
+  if (!x || jbox_getrect(x, which, &r) != MAX_ERR_NONE) return 0;
+  return (pt.x >= r.x && pt.y >= r.y && pt.x < r.x + r.width && pt.y < r.y + r.height) ? -1 : 0;
+}
+
+t_atom_long jbox_intersectsrect(t_jbox *x, t_symbol *which, t_rect o) {
+  t_rect r;
+  if (!x || jbox_getrect(x, which, &r) != MAX_ERR_NONE) return 0;
+  return (o.x < r.x + r.width && r.x < o.x + o.width && o.y < r.y + r.height && r.y < o.y + o.height) ? 1 : 0;
+}
+
+t_atom_long jbox_hiddenforview(t_jbox *x, t_object *view) {
+  if (!x || !view) return 0;
+  const jbox_symbols &s = jbox_sym();
+  if (x->b_hidden && object_attr_getchar(view, s.locked)) return -1;
+  if (object_attr_getchar(view, s.presentation) && !x->b_presentation) return -1;
+  return 0;
+}
+
+// ---- Attribute setters -----------------------------------------------------------------
+
+t_max_err jbox_attr_set_patching_rect(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  return jbox_setrect_fromatoms(x, jbox_sym().patching_rect, ac, av);
+}
+
+t_max_err jbox_attr_set_presentation_rect(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  return jbox_setrect_fromatoms(x, jbox_sym().presentation_rect, ac, av);
+}
+
+t_max_err jbox_attr_set_rect(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!x) return MAX_ERR_GENERIC;
+  jbox_setrect_fromatoms(x, jbox_sym().presentation_rect, ac, av);
+  return jbox_setrect_fromatoms(x, jbox_sym().patching_rect, ac, av);
+}
+
+t_max_err jbox_attr_set_patching_position(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  return set_pair(x, jbox_sym().patching_rect, ac, av, false);
+}
+
+t_max_err jbox_attr_set_presentation_position(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  return set_pair(x, jbox_sym().presentation_rect, ac, av, false);
+}
+
+t_max_err jbox_attr_set_position(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!x) return MAX_ERR_GENERIC;
+  set_pair(x, jbox_sym().presentation_rect, ac, av, false);
+  return set_pair(x, jbox_sym().patching_rect, ac, av, false);
+}
+
+t_max_err jbox_attr_set_patching_size(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  return set_pair(x, jbox_sym().patching_rect, ac, av, true);
+}
+
+t_max_err jbox_attr_set_presentation_size(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  return set_pair(x, jbox_sym().presentation_rect, ac, av, true);
+}
+
+t_max_err jbox_attr_set_size(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  t_max_err err = set_pair(x, jbox_sym().presentation_rect, ac, av, true);
+  if (err != MAX_ERR_NONE) return err;
+  return set_pair(x, jbox_sym().patching_rect, ac, av, true);
+}
+
+t_max_err jbox_attr_set_presentation(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!x || ac < 1 || !av) return MAX_ERR_GENERIC;
+  jbox_setpresentation(x, atom_getlong(av) != 0);
+  return MAX_ERR_NONE;
+}
+
+t_max_err jbox_attr_set_fontname(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!x || ac < 1 || !av) return MAX_ERR_GENERIC;
+  t_symbol *name = symbol_arg(av);
+  if (!name) return MAX_ERR_GENERIC;
+  jbox_updatefont(x, name, x->b_fontsize, x->b_fontface);
+  return MAX_ERR_NONE;
+}
+
+t_max_err jbox_attr_set_fontface(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!x || ac < 1 || !av) return MAX_ERR_GENERIC;
+  t_atom_long face;
+  if (av->a_type == A_SYM) {
+    const char *n = av->a_w.w_sym->s_name;
+    face = !strcmp(n, "bold") ? 1 : !strcmp(n, "italic") ? 2 : !strcmp(n, "bold_italic") ? 3 : 0;
+  } else if (av->a_type == A_LONG) {
+    face = av->a_w.w_long;
+  } else {
+    return MAX_ERR_NONE;
+  }
+  jbox_updatefont(x, x->b_fontname, x->b_fontsize, face);
+  return MAX_ERR_NONE;
+}
+
+t_max_err jbox_attr_set_fontsize(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!x || ac < 1 || !av) return MAX_ERR_GENERIC;
+  jbox_setfontsize(x, atom_getfloat(av));
+  return MAX_ERR_NONE;
+}

@@ -1,0 +1,45 @@
+// Shared by the box sources: the symbols they use and small helpers.
+#pragma once
+
+#include "core/qor_types.h"
+#include "patcher/jbox.h"
+#include "patcher/jpatcher.h"
+
+struct jbox_symbols {
+  t_symbol *empty, *patching_rect, *presentation_rect, *patching_position, *presentation_position,
+      *patching_size, *presentation_size, *presentation, *hidden, *fontname, *fontface, *fontsize, *textcolor,
+      *hint, *color, *varname, *id, *background, *ignoreclick, *annotation, *boxalpha, *hinttrack,
+      *prototypename, *text, *textfield, *qorclass, *newobj, *message, *comment, *rect, *orderbefore,
+      *orderfront, *fixwidth, *linecount, *presentation_linecount, *nextfocus, *prevfocus, *arguments,
+      *replaced_args, *frozen, *autofrozen, *freezevalue, *frozen_text, *instance_attributes,
+      *frozen_box_attributes, *saved_attribute_attributes, *valueof, *poundP, *poundB, *box, *nobox,
+      *g_qor_newest, *g_qor_newest_box, *free, *newobject, *attr_modified, *paint, *settext, *gettextptr,
+      *getlayoutinfo, *ready, *dontsave, *opaque, *useimagebuffer, *editactive, *min, *max, *oksize,
+      *measuretext, *fontfixwidth, *fontchanged, *textchanged, *inletoutlet, *zorder, *realclass, *save,
+      *bogus, *instanceattr, *imprint, *save_frozen_text, *frozen_pendingattrs, *jsave, *defaultname,
+      *deflt, *attr_attr_save, *attr_offset_array, *string, *jpatcher, *inlet, *outlet, *imbed,
+      *getdrawparams, *connectionaccept, *varname_set, *varname_unset, *hidecaption, *showcaption,
+      *fileversion, *set, *patcher, *getvisiblecanvasrect, *locked, *get, *atom, *symbol, *object, *longsym,
+      *charsym, *float64, *float32, *jbox, *isfirstin, *type, *jpatchline, *box1, *box2, *outletnum,
+      *inletnum, *global, *parent, *getassoc, *poly, *getindex, *parentpatcher, *dirty, *bpatcher, *subpatcher,
+      *name, *title, *filename, *jbogus, *helpname;
+};
+
+const jbox_symbols &jbox_sym();
+
+// The box of an object pointer, or null when it is not a box record.
+inline t_jpatcher *jbox_patcher(t_jbox *x) { return x ? (t_jpatcher *)x->b_patcher : nullptr; }
+
+// Raises a box notice when the box has a patcher.
+void jbox_notice(t_jbox *x, t_symbol *msg);
+
+// A copy of a C text in a new block (sysmem), or null for null or empty text.
+char *jbox_copytext(const char *text);
+
+// The patcher's abstraction arguments with a slot for "#0" in front (new
+// block, sysmem_freeptr), or null with *argc 0 when it has none.
+t_atom *jbox_patcher_arguments(t_object *patcher, t_atom_long *argc);
+
+// Asks the text field to lay out at width/height; answers 0 when it did.
+t_max_err jbox_layout(t_jbox *x, double *width, double *height, t_atom_long *lines, double *minwidth,
+                      double *minheight);

@@ -1,0 +1,147 @@
+// The box entry of a patcher document: what is written, what is left out at
+// its default, and the entry read back into a box of another patcher.
+#include "jbox_fixture.h"
+
+#include <algorithm>
+
+#include "core/attr_typed.h"
+#include "core/string_object.h"
+
+namespace jbox_test {
+namespace {
+
+t_symbol *S(const char *s) { return gensym(s); }
+
+bool has(const std::vector<std::string> &keys, const char *k) {
+  return std::find(keys.begin(), keys.end(), k) != keys.end();
+}
+
+TEST_F(BoxTest, EntryAtStartValuesLeavesDefaultsOut) {
+  t_jpatcher *p = patcher();
+  t_jbox *b = make_box(p, k_text, "@patching_rect 10 20 60 18.4 @test_outlets 1");
+  t_dictionary *d = keep(entry_of(b));
+  std::vector<std::string> keys = keys_of(d);
+  EXPECT_EQ(keys.front(), "qorclass");
+  for (const char *k : {"qorclass", "patching_rect", "fontname", "fontsize", "id", "numinlets", "numoutlets",
+                        "outlettype", "textcolor", "color"})
+    EXPECT_TRUE(has(keys, k)) << k << " in " << dict_text(d);
+  for (const char *k : {"hidden", "presentation_rect", "fontface", "background", "ignoreclick", "presentation",
+                        "varname", "hint", "text", "linecount", "frozen_box_attributes"})
+    EXPECT_FALSE(has(keys, k)) << k << " in " << dict_text(d);
+  EXPECT_EQ(value_text(d, S("qorclass")), "jbtest_text");
+  EXPECT_EQ(value_text(d, S("patching_rect")), "10 20 60 18.4");  // one line of 12-point text
+  EXPECT_EQ(value_text(d, S("numinlets")), "1");
+
+  // With imprint on, the default values are written too.
+  p->p_imprint = 1;
+  t_dictionary *all = keep(entry_of(b));
+  EXPECT_EQ(value_text(all, S("hidden")), "0");
+  EXPECT_EQ(value_text(all, S("presentation_rect")), "0 0 0 0");
+  p->p_imprint = 0;
+}
+
+TEST_F(BoxTest, EntryReadBackInAnotherPatcherComparesEqual) {
+  t_jpatcher *p = patcher();
+  t_jbox *b = make_box(p, k_text,
+                       "@patching_rect 10.5 20 80 22 @presentation 1 @presentation_rect 5 6 90 30 @hidden 1 "
+                       "@background 1 @color 0.5 0.25 0.125 1 @fontface 1 @fontsize 14 @varname lfo "
+                       "@hint \"slow wave\" @annotation note @text \"cycle 440\" @test_outlets 2");
+  t_dictionary *first = keep(entry_of(b));
+  t_jpatcher *q = patcher();
+  t_jbox *copy = make_box(q, k_text, first);
+  t_dictionary *second = keep(entry_of(copy));
+  EXPECT_EQ(dict_text(first), dict_text(second));
+  EXPECT_EQ(copy->b_id, b->b_id);  // the id is free in the other patcher
+  EXPECT_EQ(value_text(first, S("text")), "\"cycle 440\"");
+  EXPECT_EQ(value_text(first, S("varname")), "lfo");
+  EXPECT_EQ(value_text(first, S("hint")), "slow wave");
+}
+
+TEST_F(BoxTest, LineCountsAreWrittenFromTwoLinesOn) {
+  t_jpatcher *p = patcher();
+  t_jbox *one = make_box(p, k_text, "@patching_rect 0 0 200 20 @text \"one line\"");
+  EXPECT_FALSE(has(keys_of(keep(entry_of(one))), "linecount"));
+  t_jbox *three = make_box(p, k_text, "@patching_rect 0 0 200 20 @text \"one two three\" @linecount 3");
+  t_dictionary *d = keep(entry_of(three));
+  EXPECT_EQ(value_text(d, S("linecount")), "3");
+  // A field that is not saved writes neither its text nor its line counts.
+  object_attr_setchar(three->b_textfield, S("dontsave"), 1);
+  t_dictionary *quiet = keep(entry_of(three));
+  EXPECT_FALSE(has(keys_of(quiet), "linecount"));
+}
+
+TEST_F(BoxTest, FrozenAttributeIsWrittenWithItsFreezeValueAndReadBackFrozen) {
+  t_jpatcher *p = patcher();
+  t_jbox *b = make_box(p, k_plain, "@patching_rect 0 0 40 40");
+  t_atom one;
+  atom_setlong(&one, 1);
+  object_attr_addattr_atoms((t_object *)b, "hidden", "frozen", S("char"), 0, 1, &one);
+  object_attr_addattr_atoms((t_object *)b, "hidden", "freezevalue", S("atom"), 0, 1, &one);
+  t_dictionary *d = keep(entry_of(b));
+  EXPECT_EQ(value_text(d, S("hidden")), "1");  // the running value is 0
+  EXPECT_EQ(value_text(d, S("frozen_box_attributes")), "hidden");
+  t_jpatcher *q = patcher();
+  t_jbox *copy = make_box(q, k_plain, d);
+  EXPECT_EQ(copy->b_hidden, 1);
+  EXPECT_EQ(object_attr_attr_getlong((t_object *)copy, S("hidden"), S("frozen")), 1);
+  t_dictionary *again = keep(entry_of(copy));
+  EXPECT_EQ(value_text(again, S("frozen_box_attributes")), "hidden");
+}
+
+TEST_F(BoxTest, InstanceAttributesTravelWithTheEntry) {
+  t_jpatcher *p = patcher();
+  t_jbox *b = make_box(p, k_plain, "@patching_rect 0 0 40 40");
+  t_dictionary *d = keep(entry_of(b));
+  t_dictionary *inst = dictionary_new();
+  dictionary_appendlong(inst, S("depth"), 3);
+  dictionary_appenddictionary(d, S("instance_attributes"), (t_object *)inst);
+  t_jbox *copy = make_box(p, k_plain, d);
+  t_object *attr = object_attr_get(copy, S("depth"));
+  ASSERT_NE(attr, nullptr);
+  EXPECT_EQ(object_attr_getlong(copy, S("depth")), 3);
+  EXPECT_EQ(object_attr_usercanget(copy, S("depth")), 0);
+  t_dictionary *again = keep(entry_of(copy));
+  EXPECT_EQ(value_text(again, S("instance_attributes")), "{depth=3;}");
+}
+
+TEST_F(BoxTest, AbstractionArgumentsAreReplacedAndTheTextKeptFrozen) {
+  t_jpatcher *p = patcher();
+  t_atom args[2];
+  atom_setlong(&args[0], 5);
+  atom_setlong(&args[1], 7);
+  object_addattr_atoms(&p->p_ob, "arguments", S("atom"), 0, 2, args);
+  t_jbox *b = make_box(p, k_text, "@qorclass newobj @text \"+ #1\"");
+  ASSERT_NE(b->b_binbuf, nullptr);
+  t_atom a;
+  t_atom_long index = 0;
+  atombuf_next(b->b_binbuf, &index, &a);
+  atombuf_next(b->b_binbuf, &index, &a);
+  EXPECT_EQ(atom_getlong(&a), 5);
+  t_object *frozen = (t_object *)object_attr_getobj(b, S("frozen_text"));
+  ASSERT_NE(frozen, nullptr);
+  EXPECT_STREQ(string_getptr((t_string *)frozen), "+ #1");
+  EXPECT_EQ(object_attr_attr_getlong((t_object *)b, S("frozen_text"), S("invisible")), 1);
+  EXPECT_EQ(value_text(keep(entry_of(b)), S("text")), "\"+ #1\"");
+  p->p_save_frozen_text = 0;
+  EXPECT_EQ(value_text(keep(entry_of(b)), S("text")), "\"+ 5\"");
+  // Without arguments nothing is frozen.
+  t_jpatcher *plain = patcher();
+  t_jbox *c = make_box(plain, k_text, "@qorclass newobj @text \"+ #1\"");
+  EXPECT_EQ(object_attr_get(c, S("frozen_text")), nullptr);
+}
+
+TEST_F(BoxTest, DefaultTestComparesWithTheDefaultAttribute) {
+  t_jpatcher *p = patcher();
+  t_jbox *b = make_box(p, k_plain);
+  EXPECT_EQ(jbox_isdefaultattribute(&b->b_ob, S("hidden")), 1);
+  object_attr_setlong(b, S("hidden"), 1);
+  EXPECT_EQ(jbox_isdefaultattribute(&b->b_ob, S("hidden")), 0);
+  EXPECT_EQ(jbox_isdefaultattribute(&b->b_ob, S("patching_rect")), 0);  // no default: always written
+  EXPECT_EQ(jbox_isdefaultattribute(&b->b_ob, S("nosuchattribute")), 0);
+  t_dictionary *d = keep(dictionary_fromtext("@hidden 1 @background 0 @presentation 0"));
+  jbox_removedefaultattributes(&b->b_ob, d);
+  EXPECT_EQ(keys_of(d), (std::vector<std::string>{"hidden"}));
+}
+
+}  // namespace
+}  // namespace jbox_test

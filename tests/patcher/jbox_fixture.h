@@ -1,0 +1,235 @@
+// Box tests: the patcher library started once, box classes of the tests' own
+// (plain, with a text field, with a size limit), a view that records box
+// notices, and dictionary helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/atom.h"
+#include "core/atom_text.h"
+#include "core/atombuf.h"
+#include "core/attr_access.h"
+#include "core/attr_typed.h"
+#include "core/attr.h"
+#include "core/class.h"
+#include "core/dictionary.h"
+#include "core/dictionary_box.h"
+#include "core/inlet.h"
+#include "core/obex.h"
+#include "core/object.h"
+#include "core/outlet.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+#include "core/tick.h"
+#include "kernel_fixture.h"
+#include "patcher/accessors.h"
+#include "patcher/boxids.h"
+#include "patcher/jbox.h"
+#include "patcher/jpatcher.h"
+
+namespace jbox_test {
+
+template <class F>
+method M(F f) {
+  return (method)(void *)f;
+}
+
+// One test box class: the flags it gives jbox_initclass and jbox_new; its
+// instances read "test_inlets" and "test_outlets" from the box dictionary.
+struct box_kind {
+  const char *name;
+  t_atom_long classflags;
+  t_atom_long newflags;
+  bool noinlet;
+};
+
+struct testbox {
+  t_jbox b;
+};
+
+inline t_atom_long &new_flags_of(t_class *c) {
+  static std::vector<std::pair<t_class *, t_atom_long>> table;
+  for (auto &e : table)
+    if (e.first == c) return e.second;
+  table.push_back({c, 0});
+  return table.back().second;
+}
+
+inline testbox *testbox_new(t_symbol *s, long argc, t_atom *argv) {
+  t_class *c = class_findbyname(gensym("box"), s);
+  testbox *x = (testbox *)object_alloc(c);
+  if (!x) return nullptr;
+  jbox_new(&x->b, new_flags_of(c), argc, argv);
+  x->b.b_firstin = &x->b.b_ob;
+  t_dictionary *d = (argc >= 2 && argv[1].a_type == A_OBJ) ? (t_dictionary *)argv[1].a_w.w_obj : nullptr;
+  t_atom_long ins = 0, outs = 0;
+  if (d) {
+    // An entry written by a box of this class gives its outlets back.
+    dictionary_getlong(d, gensym("numoutlets"), &outs);
+    dictionary_getlong(d, gensym("test_inlets"), &ins);
+    dictionary_getlong(d, gensym("test_outlets"), &outs);
+  }
+  for (t_atom_long i = 0; i < outs; i++) outlet_new(x, nullptr);
+  for (t_atom_long i = 0; i < ins; i++) inlet_new(x, nullptr);
+  if (d) attr_dictionary_process(x, d);
+  jbox_ready(&x->b);
+  return x;
+}
+
+inline void testbox_free(testbox *x) { jbox_free(&x->b); }
+
+inline t_class *box_class(const box_kind &k) {
+  if (t_class *c = class_findbyname(gensym("box"), gensym(k.name))) return c;
+  t_class *c = class_new(k.name, M(testbox_new), M(testbox_free), sizeof(testbox), nullptr, A_GIMME, 0);
+  jbox_initclass(c, k.classflags);
+  if (k.noinlet) c->c_noinlet = 1;
+  new_flags_of(c) = k.newflags;
+  class_register(gensym("box"), c);
+  return c;
+}
+
+const box_kind k_plain = {"jbtest_plain", JBOX_COLOR, JBOX_DRAWFIRSTIN, false};
+const box_kind k_text = {"jbtest_text", JBOX_TEXTFIELD | JBOX_COLOR | JBOX_FIXWIDTH,
+                         JBOX_TEXTFIELD | JBOX_BINBUF | JBOX_DRAWFIRSTIN, false};
+const box_kind k_noinlet = {"jbtest_noinlet", 0, 0, true};
+const box_kind k_small = {"jbtest_small", 0, JBOX_DRAWFIRSTIN, false};  // minimum size lowered by its test
+
+inline t_jbox *make_box(t_jpatcher *p, const box_kind &k, t_dictionary *d = nullptr) {
+  box_class(k);
+  t_atom a[2];
+  atom_setobj(&a[0], p);
+  atom_setobj(&a[1], d);
+  return (t_jbox *)object_new_typed(gensym("box"), gensym(k.name), d ? 2 : 1, a);
+}
+
+// A box from attribute text, e.g. "@patching_rect 10 20 60 22 @test_outlets 1".
+inline t_jbox *make_box(t_jpatcher *p, const box_kind &k, const char *attrs) {
+  t_dictionary *d = dictionary_fromtext(attrs);
+  t_jbox *b = make_box(p, k, d);
+  object_free(d);
+  return b;
+}
+
+// ---- Recording view ---------------------------------------------------------------
+
+struct recview {
+  t_object ob;
+  std::vector<std::string> *seen;
+};
+
+inline void recview_boxnotify(recview *v, t_symbol *, long argc, t_atom *argv) {
+  if (argc >= 1 && argv[0].a_type == A_SYM) v->seen->push_back(argv[0].a_w.w_sym->s_name);
+}
+
+inline void recview_ignore(recview *, t_symbol *, long, t_atom *) {}
+
+inline recview *make_view(t_jpatcher *p, std::vector<std::string> *seen) {
+  static t_class *c = [] {
+    t_class *k = class_new("jbtest_view", nullptr, nullptr, sizeof(recview), nullptr, 0);
+    class_addmethod(k, M(recview_boxnotify), "boxnotify", A_GIMME, 0);
+    class_addmethod(k, M(recview_ignore), "linenotify", A_GIMME, 0);
+    class_addmethod(k, M(recview_ignore), "patchernotify", A_GIMME, 0);
+    return k;
+  }();
+  recview *v = (recview *)object_alloc(c);
+  v->seen = seen;
+  jpatcher_linkview(p, &v->ob);
+  return v;
+}
+
+// ---- Dictionaries ---------------------------------------------------------------------
+
+inline std::vector<std::string> keys_of(t_dictionary *d) {
+  std::vector<std::string> out;
+  t_atom_long n = 0;
+  t_symbol **keys = nullptr;
+  dictionary_getkeys_ordered(d, &n, &keys);
+  for (t_atom_long i = 0; i < n; i++) out.push_back(keys[i]->s_name);
+  if (keys) dictionary_freekeys(d, n, keys);
+  return out;
+}
+
+inline std::string atoms_text(t_atom_long ac, const t_atom *av) {
+  std::string t;
+  char buf[64];
+  for (t_atom_long i = 0; i < ac; i++) {
+    if (i) t += " ";
+    switch (av[i].a_type) {
+      case A_LONG: t += std::to_string(av[i].a_w.w_long); break;
+      case A_FLOAT: snprintf(buf, sizeof buf, "%g", av[i].a_w.w_float); t += buf; break;
+      case A_SYM: t += av[i].a_w.w_sym->s_name; break;
+      default: t += "<obj>"; break;
+    }
+  }
+  return t;
+}
+
+// The value of a key as text (dictionaries nested as "{k=v ...}").
+inline std::string value_text(t_dictionary *d, t_symbol *key);
+
+inline std::string dict_text(t_dictionary *d) {
+  std::string t = "{";
+  for (const std::string &k : keys_of(d)) t += k + "=" + value_text(d, gensym(k.c_str())) + ";";
+  return t + "}";
+}
+
+inline std::string value_text(t_dictionary *d, t_symbol *key) {
+  if (dictionary_entryisdictionary(d, key)) {
+    t_object *sub = nullptr;
+    dictionary_getdictionary(d, key, &sub);
+    return dict_text((t_dictionary *)sub);
+  }
+  if (dictionary_entryisstring(d, key)) {
+    const char *s = nullptr;
+    dictionary_getstring(d, key, &s);
+    return std::string("\"") + (s ? s : "") + "\"";
+  }
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  dictionary_getatoms(d, key, &ac, &av);
+  return atoms_text(ac, av);
+}
+
+// The box entry of a box in a new dictionary.
+inline t_dictionary *entry_of(t_jbox *b) {
+  t_dictionary *d = dictionary_new();
+  jbox_appendtodictionary(b, d);
+  return d;
+}
+
+inline std::vector<double> rect_of(t_rect r) { return {r.x, r.y, r.width, r.height}; }
+
+// ---- The fixture -----------------------------------------------------------------------
+
+class BoxTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { jpatcher_api_init(); }
+  void TearDown() override {
+    for (t_jpatcher *p : patchers_) object_free(p);
+    patchers_.clear();
+    for (t_object *o : objects_) object_free(o);
+    objects_.clear();
+    for (int i = 0; i < 3; i++) qor_tick();
+  }
+
+  t_jpatcher *patcher() {
+    t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+    if (p) patchers_.push_back(p);
+    return p;
+  }
+
+  // An object freed at the end of the test, after the patchers.
+  template <class T>
+  T *keep(T *o) {
+    objects_.push_back((t_object *)o);
+    return o;
+  }
+
+  std::vector<t_jpatcher *> patchers_;
+  std::vector<t_object *> objects_;
+};
+
+}  // namespace jbox_test
