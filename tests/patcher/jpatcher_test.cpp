@@ -228,6 +228,13 @@ TEST_F(Jpatcher, AttributesNotifyTheViewsAndKeepTheirBounds) {
   EXPECT_EQ(p->p_bgcolor.alpha, 1);
   EXPECT_EQ(log(), (std::vector<std::string>{"v patchernotify title patcher", "v patchernotify bgcolor patcher"}));
 
+  log().clear();
+  t_atom size;
+  atom_setfloat(&size, 18.);
+  object_attr_setvalueof(p, gensym("default_fontsize"), 1, &size);  // a "paint" attribute
+  EXPECT_EQ(p->p_default_fontsize, 18.);
+  EXPECT_EQ(log(), (std::vector<std::string>{"v patchernotify redraw patcher"}));
+
   std::string longtitle(600, 'x');
   atom_setsym(&av[0], gensym(longtitle.c_str()));
   object_attr_setvalueof(p, gensym("title"), 1, av);
