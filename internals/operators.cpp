@@ -12,14 +12,12 @@
 #include "core/method_cast_private.h"
 #include "core/obex.h"
 #include "core/object.h"
+#include "core/objectfile.h"
 #include "core/outlet.h"
 #include "core/symbol.h"
 #include "internals/builtin_operators.h"
 #include "internals/operators_arith.h"
 #include "internals/operators_support.h"
-
-// Records which file defines an object name, once the object-name table is in.
-extern "C" void nametab_add(t_symbol *name, t_symbol *filename, t_symbol *helpname) __attribute__((weak));
 
 using qor_method::as_method;
 
@@ -182,10 +180,8 @@ void build_classes() {
   for (int i = 0; i < OP_COUNT; i++) {
     s_intclass[i] = mkfix(i);
     if (i < kTwinCount) s_floatclass[i] = mkflt(i);
-    if (nametab_add) {
-      t_symbol *file = gensym(kOperators[i].filename);
-      nametab_add(gensym(kOperators[i].name), file, file);
-    }
+    t_symbol *file = gensym(kOperators[i].filename);
+    nametab_add(gensym(kOperators[i].name), file, file);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "core/console_capture.h"
+#include "core/objectfile.h"
 #include "internals/builtin_operators.h"
 #include "internals/operators_support.h"
 #include "operators_fixture.h"
@@ -281,6 +282,9 @@ TEST(OperatorsTest, ClassesAssistAndInletInfo) {
     t_class *c = class_findbyname(gensym("box"), gensym(names[i]));
     ASSERT_NE(c, nullptr) << names[i];
     EXPECT_STREQ(c->c_filename->s_name, files[i]);
+    char file[NAMETAB_NAME_CHARS];
+    EXPECT_EQ(nametab_filename(file, gensym(names[i])), 1) << names[i];
+    EXPECT_STREQ(file, files[i]);
   }
 
   Wired w(make(gt_new, ">", {L(1)}));
