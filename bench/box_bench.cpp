@@ -1,0 +1,126 @@
+// Boxes: making and readying 5,000 boxes of a simple box class in one
+// patcher (with and without a box dictionary that names an id and a
+// rectangle), and writing their box entries.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "core/atom.h"
+#include "core/class.h"
+#include "core/dictionary.h"
+#include "core/dictionary_box.h"
+#include "core/obex_init.h"
+#include "core/object.h"
+#include "core/outlet.h"
+#include "core/symbol.h"
+#include "patcher/jbox.h"
+#include "patcher/jpatcher.h"
+
+namespace {
+
+template <typename F>
+method M(F f) {
+  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
+}
+
+struct benchbox {
+  t_jbox b;
+  void *out;
+};
+
+t_class *s_class = nullptr;
+
+benchbox *benchbox_new(t_symbol *, long argc, t_atom *argv) {
+  benchbox *x = (benchbox *)object_alloc(s_class);
+  jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
+  x->b.b_firstin = &x->b.b_ob;
+  x->out = outlet_new(x, nullptr);
+  jbox_ready(&x->b);
+  return x;
+}
+
+void benchbox_free(benchbox *x) { jbox_free(&x->b); }
+
+void setup() {
+  static bool done = [] {
+    obex_kernel_startup();
+    jpatcher_api_init();
+    s_class = class_new("benchbox", M(benchbox_new), M(benchbox_free), sizeof(benchbox), nullptr, A_GIMME, 0);
+    jbox_initclass(s_class, JBOX_COLOR);
+    class_register(gensym("box"), s_class);
+    return true;
+  }();
+  (void)done;
+}
+
+constexpr int k_boxes = 5000;
+
+t_object *make(t_jpatcher *p, t_dictionary *d) {
+  t_atom a[2];
+  atom_setobj(&a[0], p);
+  atom_setobj(&a[1], d);
+  return (t_object *)object_new_typed(gensym("box"), gensym("benchbox"), d ? 2 : 1, a);
+}
+
+// Boxes without a dictionary: each gets a new id from the patcher. The
+// larger count shows whether the time per box stays the same.
+void BM_CreateAndReadyBoxes(benchmark::State &state) {
+  setup();
+  const int n = (int)state.range(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+    state.ResumeTiming();
+    for (int i = 0; i < n; i++) benchmark::DoNotOptimize(make(p, nullptr));
+    state.PauseTiming();
+    object_free(p);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_CreateAndReadyBoxes)->Arg(k_boxes)->Arg(4 * k_boxes)->Unit(benchmark::kMillisecond);
+
+// Boxes read from entries as a document loads them: an id each, and a rectangle.
+void BM_CreateBoxesFromEntries(benchmark::State &state) {
+  setup();
+  std::vector<t_dictionary *> entries;
+  for (int i = 0; i < k_boxes; i++) {
+    char text[128];
+    snprintf(text, sizeof text, "@id obj-%d @patching_rect %d %d 60 22", i + 1, (i % 50) * 70, (i / 50) * 30);
+    entries.push_back(dictionary_fromtext(text));
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+    state.ResumeTiming();
+    for (t_dictionary *d : entries) benchmark::DoNotOptimize(make(p, d));
+    state.PauseTiming();
+    object_free(p);
+    state.ResumeTiming();
+  }
+  for (t_dictionary *d : entries) object_free(d);
+  state.SetItemsProcessed(state.iterations() * k_boxes);
+}
+BENCHMARK(BM_CreateBoxesFromEntries)->Unit(benchmark::kMillisecond);
+
+// Writing the box entries of 5,000 boxes.
+void BM_WriteBoxEntries(benchmark::State &state) {
+  setup();
+  t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  std::vector<t_jbox *> boxes;
+  for (int i = 0; i < k_boxes; i++) boxes.push_back((t_jbox *)make(p, nullptr));
+  for (auto _ : state) {
+    for (t_jbox *b : boxes) {
+      t_dictionary *d = dictionary_new();
+      jbox_appendtodictionary(b, d);
+      benchmark::DoNotOptimize(d);
+      object_free(d);
+    }
+  }
+  object_free(p);
+  state.SetItemsProcessed(state.iterations() * k_boxes);
+}
+BENCHMARK(BM_WriteBoxEntries)->Unit(benchmark::kMillisecond);
+
+}  // namespace
