@@ -1,0 +1,136 @@
+#include "app/qor_application.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+
+#include "core/appidentity.h"
+#include "core/console.h"
+#include "core/loader.h"
+#include "core/object.h"
+#include "core/path.h"
+#include "core/qor_startup.h"
+#include "core/qorapplication.h"
+#include "core/symbol.h"
+#include "graphics/graphics_services.h"
+#include "toolwindows/toolwindows_services.h"
+#include "ui/ui_services.h"
+
+namespace {
+
+// Set by SIGINT and SIGTERM; the event timer turns it into a quit request.
+std::atomic<int> s_quit_signal{0};
+
+void on_quit_signal(int) { s_quit_signal.store(1); }
+
+void install_quit_signals() {
+  struct sigaction sa = {};
+  sa.sa_handler = on_quit_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+void check_quit_signal() {
+  if (s_quit_signal.exchange(0))
+    if (auto *app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit();
+}
+
+bool has_display() {
+  const char *display = getenv("DISPLAY");
+  return display && *display;
+}
+
+bool is_process_serial_number(const char *arg) {
+  long a = 0, b = 0;
+  char rest = 0;
+  return sscanf(arg, "-psn_%ld_%ld%c", &a, &b, &rest) == 2;
+}
+
+}  // namespace
+
+void QorApplication::initialise(const juce::String &) {
+  // The running system always keeps a command line.
+  g_qorapp_nocmdline = 0;
+  if (has_display()) {
+    juce::Desktop::getInstance().addFocusChangeListener(this);
+    m_focuslistener = true;
+  } else {
+    g_qor_mirrortoconsole = 1;
+  }
+  const juce::StringArray arguments = getCommandLineParameterArray();
+  if (!g_qorapp_nocmdline) {
+    juce::String joined = arguments.joinIntoString(" ");
+    if (joined.isNotEmpty()) g_qorapp_commandline = strdup(joined.toRawUTF8());
+  }
+  install_quit_signals();
+  if (qor_startup() != 0) {
+    quit();
+    return;
+  }
+  qorapplication_settickhook(check_quit_signal);
+  qorapplication_init(this);
+  processCommandLine(arguments);
+}
+
+void QorApplication::processCommandLine(const juce::StringArray &arguments) {
+  // The count is read again for every argument: opening a file may change it.
+  for (int i = 0; i < arguments.size(); ++i) {
+    juce::String arg = arguments[i].trim().unquoted();
+    const char *text = arg.toRawUTF8();
+    if (is_process_serial_number(text)) continue;
+    char filename[MAX_PATH_CHARS];
+    short path = 0;
+    if (path_frompathname(text, &path, filename, sizeof filename)) {
+      cpost("Qor: unable to open %s\n", text);
+      continue;
+    }
+    if (dropload(filename, path)) qor_cancelwelcome();
+  }
+}
+
+void QorApplication::anotherInstanceStarted(const juce::String &commandLine) {
+  juce::StringArray arguments;
+  arguments.addTokens(commandLine, true);
+  arguments.removeEmptyStrings(true);
+  processCommandLine(arguments);
+}
+
+void QorApplication::systemRequestedQuit() {
+  if (t_object *receiver = gensym("qor")->s_thing) typedmess(receiver, gensym("quit"), 0, nullptr);
+}
+
+void QorApplication::shutdown() {
+  // No tick runs once the kernel shuts down.
+  qorapplication_release();
+  qor_shutdown();
+  if (m_focuslistener) juce::Desktop::getInstance().removeFocusChangeListener(this);
+}
+
+const juce::String QorApplication::getApplicationName() {
+  return g_qor_appname[0] ? juce::String::fromUTF8(g_qor_appname) : juce::String("Qor");
+}
+
+const juce::String QorApplication::getApplicationVersion() { return "6.0"; }
+
+bool QorApplication::moreThanOneInstanceAllowed() { return true; }
+
+void QorApplication::globalFocusChanged(juce::Component *) {
+  bool foreground = juce::Process::isForegroundProcess();
+  if (foreground && m_background) {
+    m_background = false;
+    jwind_notifyprocessactive(1);
+  } else if (!foreground && !m_background) {
+    m_background = true;
+    jwind_close_temporaries();
+    jwind_notifyprocessactive(0);
+  }
+}
+
+juce::String QorApplication::translateColourIntoDragDescription(juce::Colour colour) {
+  t_jrgba c = jrgba_from_juce_color(colour);
+  return juce::String::fromUTF8(jdrag_color_tostring(c.red, c.green, c.blue, c.alpha));
+}

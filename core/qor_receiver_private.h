@@ -1,0 +1,23 @@
+// Message handlers of the qor receiver, grouped by file, and the table that
+// registers them.
+#pragma once
+
+#include "core/qor_receiver.h"
+
+struct mclass;
+
+// One message of class qor: selector, handler, argument types (ended by 0).
+struct qor_message {
+  const char *selector;
+  method fn;
+  char types[8];
+};
+
+// The handler tables of each group, ended by a null selector.
+extern const qor_message g_qor_timing_messages[];
+extern const qor_message g_qor_diag_messages[];
+extern const qor_message g_qor_file_messages[];
+extern const qor_message g_qor_app_messages[];
+
+// Whether a debugger is attached to the process.
+bool qor_debugger_attached();

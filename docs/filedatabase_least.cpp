@@ -1,0 +1,3 @@
+#include "docs/filedatabase.h"
+
+void pathcache_new(void) {}  // no file database yet

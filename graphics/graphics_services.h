@@ -1,0 +1,54 @@
+// What the kernel uses of the drawing API and its interface helpers.
+#pragma once
+
+#include "core/qor_export.h"
+#include "core/qor_types.h"
+
+QOR_BEGIN_C
+
+// Rectangle, point and colour (red, green, blue, alpha in 0 to 1); the
+// patcher headers define the same under the same guard.
+#ifndef QOR_JGRAPHICS_TYPES_DEFINED
+#define QOR_JGRAPHICS_TYPES_DEFINED
+typedef struct _rect {
+  double x, y, width, height;
+} t_rect;
+typedef struct _pt {
+  double x, y;
+} t_pt;
+typedef struct _jrgba {
+  double red, green, blue, alpha;
+} t_jrgba;
+#endif
+
+// The image-resampling filter tables.
+enum e_bitwrap_filter {
+  BITWRAP_LANCZOS3,
+  BITWRAP_MITCHELL,
+  BITWRAP_BSPLINE,
+  BITWRAP_BELL,
+  BITWRAP_TRIANGLE,
+  BITWRAP_BOX,
+  BITWRAP_PLAIN,
+  BITWRAP_FILTER_COUNT
+};
+QOR_API void bitwrap_init(void);
+QOR_API void bitwrap_quit(void);
+// A filter's table and its length (null before bitwrap_init).
+QOR_API const double *bitwrap_table(t_atom_long filter, t_atom_long *length);
+
+// Registers the OpenGL sketch class.
+QOR_API void sketch_init(void);
+// Attribute setter for colours of four doubles in the owner's field.
+QOR_API t_max_err jgraphics_attr_setrgba(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
+QOR_API void jgraphics_setscrollmultiplier(double factor);
+QOR_API void jmouse_setposition_global(double x, double y);
+
+QOR_END_C
+
+#ifdef __cplusplus
+namespace juce {
+class Colour;
+}
+t_jrgba jrgba_from_juce_color(const juce::Colour &colour);
+#endif

@@ -1,0 +1,20 @@
+// What the kernel uses of the preference registry.
+#pragma once
+
+#include "core/qor_export.h"
+#include "core/qor_types.h"
+
+QOR_BEGIN_C
+
+struct mclass;
+
+QOR_API void filepreferences_initclass(void);
+// Reads the preference file (or sets the defaults); preferences_shutdown writes it.
+QOR_API void preferences_startup(void);
+QOR_API void preferences_shutdown(void);
+// Adds the preference attributes and messages to class qor.
+QOR_API void preferences_qorclass(struct mclass *c);
+// Sets the default font preferences on the qor instance.
+QOR_API void preferences_defaults(void);
+
+QOR_END_C

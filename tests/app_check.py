@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Runs the Qor application without a display and checks what it does.
+
+Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
+       app_check.py pqdv QOR
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+TIMEOUT = 30
+
+
+def run(qor, args, cwd=None):
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
+        env["HOME"] = home
+        env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+        done = subprocess.run([qor] + args, env=env, cwd=cwd, capture_output=True, timeout=TIMEOUT)
+    return done.returncode, done.stdout.decode("utf-8", "replace")
+
+
+def check_startup(qor, expected_path, example):
+    code, out = run(qor, [example])
+    if code != 0:
+        print(out)
+        print("exit status %d" % code)
+        return 1
+    lines = out.splitlines()
+    got = [l for l in lines if l.startswith("startup call: ")]
+    with open(expected_path) as f:
+        want = [l.rstrip("\n") for l in f if l.strip()]
+    if got != want:
+        print("start-up order differs:")
+        for i in range(max(len(got), len(want))):
+            g = got[i] if i < len(got) else "<missing>"
+            w = want[i] if i < len(want) else "<missing>"
+            print(("   " if g == w else "!! ") + "%-50s %s" % (w, g))
+        return 1
+    # The language line follows its step.
+    at = lines.index("startup call: translation_getpreferredlanguage")
+    if not lines[at + 1].startswith("code: ") or ", name " not in lines[at + 1]:
+        print("no language line after translation_getpreferredlanguage: %r" % lines[at + 1])
+        return 1
+    return 0
+
+
+def check_pqdv(qor):
+    with tempfile.TemporaryDirectory(prefix="qor-pqdv-") as folder:
+        patcher = b'{"patcher":{"boxes":[],"lines":[]}}\n'
+        source = os.path.join(folder, "device.json")
+        with open(source, "wb") as f:
+            f.write(patcher)
+        script = os.path.join(folder, "make.txt")
+        with open(script, "w") as f:
+            f.write("qor makepqdv midi %s;\nqor quit;\n" % source)
+        code, out = run(qor, [script])
+        if code != 0:
+            print(out)
+            print("exit status %d" % code)
+            return 1
+        target = os.path.join(folder, "device.pqdv")
+        if not os.path.exists(target):
+            print(out)
+            print("no device file written")
+            return 1
+        data = open(target, "rb").read()
+        magic, four, kind, chunk, length = struct.unpack("<4sI4s4sI", data[:20])
+        problems = []
+        if magic != b"ampf":
+            problems.append("magic %r" % magic)
+        if four != 4:
+            problems.append("version %d" % four)
+        if kind != b"mmmm":
+            problems.append("kind %r" % kind)
+        if chunk != b"ptch":
+            problems.append("chunk %r" % chunk)
+        if length != len(patcher) or data[20:] != patcher or len(data) != len(patcher) + 20:
+            problems.append("length %d for %d bytes of data" % (length, len(data) - 20))
+        if problems:
+            print("device file header: " + ", ".join(problems))
+            return 1
+    return 0
+
+
+def main():
+    if len(sys.argv) >= 5 and sys.argv[1] == "startup":
+        return check_startup(sys.argv[2], sys.argv[3], sys.argv[4])
+    if len(sys.argv) >= 3 and sys.argv[1] == "pqdv":
+        return check_pqdv(sys.argv[2])
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,19 @@
+// What the kernel uses of the tool windows: shutdown of the colour and font
+// panels, colour drag text, the text-entry dialog and showing boxes.
+#pragma once
+
+#include "core/qor_export.h"
+#include "core/qor_types.h"
+
+QOR_BEGIN_C
+
+QOR_API void swatches_shutdown(void);
+QOR_API void fontpanel_shutdown(void);
+// The text form of a colour for colour drags.
+QOR_API const char *jdrag_color_tostring(double red, double green, double blue, double alpha);
+// Modal text entry; answers the button pressed, *text a new text or null.
+QOR_API t_atom_long jdialog_showtext(const char *title, const char *prompt, t_atom_long flags, char **text);
+QOR_API void object_show(t_atom_long count, t_object **boxes, t_object *receiver);
+QOR_API void object_show_ifvisible(t_atom_long count, t_object **boxes, t_object *receiver);
+
+QOR_END_C

@@ -1,0 +1,37 @@
+// What the kernel uses of the window, menu and widget layer.
+#pragma once
+
+#include "core/qor_export.h"
+#include "core/qor_types.h"
+
+QOR_BEGIN_C
+
+// Binds "g_qor_snaptogrid" and reads the interface file from the
+// "interfaces" folder; without that folder it says so on standard output.
+QOR_API void interface_init(void);
+// The window class "jwind" (nobox), with the class methods "iterate"
+// (null, callback, data) and "closeall" (0; nonzero when a window refused).
+QOR_API void jwind_initclass(void);
+typedef t_atom_long (*t_jwind_iterator)(t_object *window, void *data);
+QOR_API void *jwind_iterate(void *unused, t_jwind_iterator fn, void *data);
+QOR_API void *jwind_closeall(t_atom_long nocancel);
+QOR_API void jwind_close_temporaries(void);
+QOR_API void jwind_notifyprocessactive(t_atom_long active);
+QOR_API void qor_cancelwelcome(void);
+QOR_API t_atom_long qor_welcomecancelled(void);
+// The overdrive command: switches scheduler pre-emption.
+QOR_API void qor_overdrive(t_object *receiver, t_atom_long on);
+// Redraws all windows.
+QOR_API void *qor_refreshall(t_object *receiver);
+// An alert; answers the button pressed (1 without a display).
+QOR_API t_atom_long cocoa_utils_advise(void *window, const char *text, const char *explanation, const char *button1,
+                                       const char *button2, const char *button3);
+QOR_API void cocoa_utils_showmenubar(t_atom_long show);
+// Shows or hides the mouse pointer.
+QOR_API void cocoa_utils_showcursor(t_atom_long show);
+// The first preferred language, its code and display name as new UTF-8
+// texts (sysmem_freeptr).
+QOR_API void cocoa_utils_getpreferredlanguage(char **code, char **name);
+QOR_API char *cocoa_utils_getnameforlanguagecode(const char *code);
+
+QOR_END_C

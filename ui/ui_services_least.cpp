@@ -1,0 +1,114 @@
+// The least of the window layer: no windows, menus or alerts exist yet, so
+// iteration finds nothing, closing always succeeds and alerts answer their
+// first button; language names come from the environment's locale.
+#include "ui/ui_services.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <initializer_list>
+
+#include "core/class.h"
+#include "core/console.h"
+#include "core/pathlist.h"
+#include "core/sched.h"
+#include "core/sched_atomic.h"
+#include "core/strutil.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+
+namespace {
+
+char s_welcome_cancelled = 0;
+char s_snaptogrid = 0;
+
+const struct {
+  const char *code;
+  const char *name;
+} kLanguages[] = {{"en", "English"}, {"de", "German"},  {"fr", "French"},  {"it", "Italian"},
+                  {"es", "Spanish"}, {"ja", "Japanese"}, {"zh", "Chinese"}, {"ko", "Korean"},
+                  {"pt", "Portuguese"}, {"nl", "Dutch"}, {"sv", "Swedish"}, {"ru", "Russian"}};
+
+char *copy_text(const char *s) {
+  size_t n = strlen(s) + 1;
+  char *p = (char *)sysmem_newptr((t_ptr_size)n);
+  if (p) memcpy(p, s, n);
+  return p;
+}
+
+void *jwind_iterate_method(void *, void *, t_jwind_iterator fn, void *data) { return jwind_iterate(nullptr, fn, data); }
+void *jwind_closeall_method(void *) { return jwind_closeall(0); }
+
+}  // namespace
+
+void interface_init(void) {
+  gensym("g_qor_snaptogrid")->s_thing = (t_object *)&s_snaptogrid;
+  jwind_initclass();
+  short folder = 0;
+  if (path_sysnameinpath("interfaces", &folder)) cpost("no interfaces folder, you are in serious trouble!\n");
+  // The menus and commands of the interface file are not read yet.
+}
+
+void jwind_initclass(void) {
+  t_symbol *nobox = gensym("nobox");
+  if (class_findbyname(nobox, gensym("jwind"))) return;
+  t_class *c = class_new("jwind", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  if (!c) return;
+  class_addmethod(c, (method)jwind_iterate_method, "iterate", A_CANT, 0);
+  class_addmethod(c, (method)jwind_closeall_method, "closeall", A_CANT, 0);
+  class_register(nobox, c);
+}
+
+void *jwind_iterate(void *, t_jwind_iterator, void *) { return nullptr; }  // no windows yet
+void *jwind_closeall(t_atom_long) { return nullptr; }                    // no windows to refuse
+void jwind_close_temporaries(void) {}
+void jwind_notifyprocessactive(t_atom_long) {}
+void qor_cancelwelcome(void) { s_welcome_cancelled = 1; }
+t_atom_long qor_welcomecancelled(void) { return s_welcome_cancelled; }
+
+void qor_overdrive(t_object *, t_atom_long on) {
+  char value = on ? 1 : 0;
+  sched_preempt(sched_load(&qor_preempt), value);
+  sched_store(&qor_preempt, value);
+  // No menu command to check yet.
+}
+
+void *qor_refreshall(t_object *) { return nullptr; }  // no windows to redraw yet
+
+t_atom_long cocoa_utils_advise(void *, const char *text, const char *explanation, const char *, const char *,
+                               const char *) {
+  post("%s%s%s", text ? text : "", explanation && *explanation ? ": " : "", explanation ? explanation : "");
+  return 1;
+}
+
+void cocoa_utils_showmenubar(t_atom_long) {}  // no menu bar yet
+void cocoa_utils_showcursor(t_atom_long) {}   // no pointer without a display
+
+void cocoa_utils_getpreferredlanguage(char **code, char **name) {
+  const char *lang = nullptr;
+  for (const char *var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char *v = getenv(var);
+    if (v && *v) {
+      lang = v;
+      break;
+    }
+  }
+  char buffer[16] = "en";
+  if (lang && strcmp(lang, "C") != 0 && strcmp(lang, "POSIX") != 0 && strncmp(lang, "C.", 2) != 0) {
+    size_t n = strcspn(lang, "_.@:");
+    if (n > 0 && n < sizeof buffer) snprintf(buffer, sizeof buffer, "%.*s", (int)n, lang);
+  }
+  if (code) *code = copy_text(buffer);
+  if (name) {
+    char *display = cocoa_utils_getnameforlanguagecode(buffer);
+    *name = display ? display : copy_text(buffer);
+  }
+}
+
+char *cocoa_utils_getnameforlanguagecode(const char *code) {
+  if (!code) return nullptr;
+  for (const auto &l : kLanguages)
+    if (strcmp(l.code, code) == 0) return copy_text(l.name);
+  return nullptr;
+}
