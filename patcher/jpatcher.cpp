@@ -451,6 +451,8 @@ void jpatcher_initclass(void) {
   // Boxes and cords.
   class_addmethod(c, (method)jpatcher_baglines_msg, "baglines", A_CANT, 0);
   class_addmethod(c, (method)jpatcher_dumpboxes, "dumpboxes", 0);
+  class_addmethod(c, (method)jpatcher_addpvar, "addpvar", A_CANT, 0);
+  class_addmethod(c, (method)jpatcher_deletepvar, "deletepvar", A_CANT, 0);
   class_addmethod(c, (method)jpatcher_pop, "pop", A_DEFLONG, 0);
   // The dirty state follows the controller; these change nothing.
   class_addmethod(c, (method)jpatcher_nochange, "dirty", 0);

@@ -313,6 +313,10 @@ QOR_API t_atom_long jpatcher_atombuf_match(struct atombuf *atombuf, long argc, t
 QOR_API void jpatcher_dumpboxes(t_jpatcher *x);
 QOR_API void jpatcher_connectpvars(t_jpatcher *x, t_object *box);
 QOR_API void jpatcher_disconnectpvars(t_jpatcher *x, t_object *box);
+QOR_API void jpatcher_clearpvars(t_jpatcher *x, t_object *box);
+// The named-value objects of the patcher (messages "addpvar", "deletepvar").
+QOR_API void jpatcher_addpvar(t_jpatcher *x, t_object *pvar);
+QOR_API void jpatcher_deletepvar(t_jpatcher *x, t_object *pvar);
 
 // Patcher library start-up (once per process).
 QOR_API void jpatcher_api_init(void);

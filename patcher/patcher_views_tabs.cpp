@@ -70,6 +70,10 @@ void tab_free(t_patchertabimpl *x) {
 
 t_max_err tab_notify(t_patchertabimpl *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
   static t_symbol *const ps_attr_modified = gensym("attr_modified");
+  if (sender && sender == x->t_watchedbox && msg == ps_free) {
+    x->t_watchedbox = nullptr;  // the box is going: nothing left to detach from
+    return MAX_ERR_NONE;
+  }
   if (sender && sender == x->t_watchedbox && msg == ps_attr_modified && data &&
       attr_getname((t_object *)data) == ps_patching_rect && x->t_host && jpatcher_resorttabs(x->t_host))
     jpatcher_patchernotify(x->t_host, s_tabschanged());

@@ -12,13 +12,11 @@
 #include "core/object.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
+#include "internals/pvar.h"
 #include "patcher/boxids.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patchline_least.h"
 
-// Named values: the bus's functions, bound when present.
-extern "C" void pvar_connectsym(t_object *pvar, t_object *box) __attribute__((weak));
-extern "C" void pvar_disconnectsym(t_object *pvar, t_object *box) __attribute__((weak));
 
 namespace {
 
@@ -335,11 +333,24 @@ void jpatcher_dumpboxes(t_jpatcher *x) {
 }
 
 void jpatcher_connectpvars(t_jpatcher *x, t_object *box) {
-  if (!x || !box || !pvar_connectsym) return;
-  for (t_object *pv : jpatcher_snapshot(x->p_pvars)) pvar_connectsym(pv, box);
+  if (!x || !box) return;
+  for (t_object *pv : jpatcher_snapshot(x->p_pvars)) pvar_connectsym((t_pvar *)pv, box);
 }
 
 void jpatcher_disconnectpvars(t_jpatcher *x, t_object *box) {
-  if (!x || !box || !pvar_disconnectsym) return;
-  for (t_object *pv : jpatcher_snapshot(x->p_pvars)) pvar_disconnectsym(pv, box);
+  if (!x || !box) return;
+  for (t_object *pv : jpatcher_snapshot(x->p_pvars)) pvar_disconnectsym((t_pvar *)pv, box);
+}
+
+void jpatcher_clearpvars(t_jpatcher *x, t_object *box) {
+  if (!x || !box) return;
+  for (t_object *pv : jpatcher_snapshot(x->p_pvars)) pvar_clearsym((t_pvar *)pv, box);
+}
+
+void jpatcher_addpvar(t_jpatcher *x, t_object *pvar) {
+  if (x && pvar && x->p_pvars) linklist_append(x->p_pvars, pvar);
+}
+
+void jpatcher_deletepvar(t_jpatcher *x, t_object *pvar) {
+  if (x && pvar && x->p_pvars) linklist_chuckobject(x->p_pvars, pvar);
 }

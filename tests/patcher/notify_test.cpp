@@ -4,7 +4,10 @@
 #include <thread>
 
 #include "core/hashtab.h"
+#include "core/linklist.h"
 #include "core/qelem.h"
+#include "internals/builtin_bus.h"
+#include "internals/pvar.h"
 #include "jpatcher_fixture.h"
 #include "patcher/boxids.h"
 
@@ -101,6 +104,31 @@ TEST_F(Notify, FreeingANamedBoxForgetsItsNameTellsTheClientsAndFreesItsCords) {
   std::sort(freed.begin(), freed.end());
   EXPECT_EQ(freed, (std::vector<std::string>{"free a-b", "free b-c"}));
   EXPECT_EQ(((testcord *)jpatcher_getfirstline(p))->tag, std::string("c-a"));
+}
+
+TEST_F(Notify, NamedValuesConnectAfterTheNameIsSetAndLetGoBeforeTheBoxIsFreed) {
+  t_jpatcher *p = patcher();
+  t_atom name;
+  atom_setsym(&name, gensym("watched"));
+  gensym("#P")->s_thing = &p->p_ob;
+  t_pvar *pv = (t_pvar *)pvar_new(gensym("pvar"), 1, &name);
+  gensym("#P")->s_thing = nullptr;
+  ASSERT_NE(pv, nullptr);
+  EXPECT_EQ(linklist_getsize(p->p_pvars), 1);
+
+  t_jbox *b = make_box(p);
+  b->b_varname = gensym("watched");
+  jpatcher_boxnotify(p, &b->b_ob, ps_varname_set);
+  EXPECT_EQ(pv->p_target, nullptr);  // connected later, by id
+  tick();
+  EXPECT_EQ(pv->p_target, &b->b_ob);
+
+  object_free(b);  // disconnected while the box is still there
+  EXPECT_EQ(pv->p_target, nullptr);
+  tick();
+  EXPECT_EQ(pv->p_target, nullptr);
+  object_free(pv);
+  EXPECT_EQ(linklist_getsize(p->p_pvars), 0);
 }
 
 TEST_F(Notify, BatchedRedrawRaisesOneNoticePerBoxOfItsKind) {

@@ -133,6 +133,21 @@ TEST_F(Views, GetviewFiltersAndNumwindowviewsCountsWindowOwners) {
   free_view(b);
 }
 
+TEST_F(Views, DisposeAndFrontWaitForTheQueue) {
+  t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  recview *v = make_view(p, "v");
+  object_method(p, gensym("front"));
+  EXPECT_TRUE(log().empty());
+  tick();
+  EXPECT_EQ(log(), (std::vector<std::string>{"v moveifoffdisplay", "v patchernotify vis patcher"}));
+  free_view(v);
+  const t_atom_long before = jpatcher_instancecount();
+  object_method(p, gensym("dispose"));
+  EXPECT_EQ(jpatcher_instancecount(), before);
+  tick();
+  EXPECT_EQ(jpatcher_instancecount(), before - 1);
+}
+
 // A subpatcher: a patcher held by a box of the host.
 struct sub {
   t_jpatcher *patcher;
@@ -174,8 +189,10 @@ TEST_F(Views, TabsSortByBoxPositionAndTheRootTabGoesWithTheLast) {
   object_attr_setlong(subs[1].patcher, gensym("showontab"), 0);
   EXPECT_EQ(host->p_tabs, nullptr);  // the root tab went with the last
   EXPECT_NE(std::find(log().begin(), log().end(), "v patchernotify tabschanged patcher"), log().end());
-  for (auto &s : subs) s.patcher->p_box = nullptr;
   free_view(v);
+  // The host goes first, with the boxes the tabs watched.
+  for (auto &s : subs) s.patcher->p_box = nullptr;
+  free_patcher(host);
 }
 
 }  // namespace
