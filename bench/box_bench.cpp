@@ -84,8 +84,9 @@ BENCHMARK(BM_CreateAndReadyBoxes)->Arg(k_boxes)->Arg(4 * k_boxes)->Unit(benchmar
 // Boxes read from entries as a document loads them: an id each, and a rectangle.
 void BM_CreateBoxesFromEntries(benchmark::State &state) {
   setup();
+  const int n = (int)state.range(0);
   std::vector<t_dictionary *> entries;
-  for (int i = 0; i < k_boxes; i++) {
+  for (int i = 0; i < n; i++) {
     char text[128];
     snprintf(text, sizeof text, "@id obj-%d @patching_rect %d %d 60 22", i + 1, (i % 50) * 70, (i / 50) * 30);
     entries.push_back(dictionary_fromtext(text));
@@ -100,9 +101,9 @@ void BM_CreateBoxesFromEntries(benchmark::State &state) {
     state.ResumeTiming();
   }
   for (t_dictionary *d : entries) object_free(d);
-  state.SetItemsProcessed(state.iterations() * k_boxes);
+  state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_CreateBoxesFromEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateBoxesFromEntries)->Arg(k_boxes)->Arg(4 * k_boxes)->Unit(benchmark::kMillisecond);
 
 // Writing the box entries of 5,000 boxes.
 void BM_WriteBoxEntries(benchmark::State &state) {

@@ -182,6 +182,63 @@ TEST_F(BoxTest, FreeTellsTheViewsAndLeavesTheIndex) {
   EXPECT_EQ(jpatcher_getboxfromid(&p->p_ob, id), nullptr);
 }
 
+// A class whose constructor takes the box dictionary, the patcher under "#P".
+struct dictbox {
+  t_jbox b;
+};
+
+dictbox *dictbox_new(t_symbol *, long argc, t_atom *argv) {
+  static t_class *c = class_findbyname(gensym("box"), gensym("jbtest_dict"));
+  dictbox *x = (dictbox *)object_alloc(c);
+  jbox_new(&x->b, 0, argc, argv);
+  x->b.b_firstin = &x->b.b_ob;
+  jbox_ready(&x->b);
+  return x;
+}
+
+void dictbox_free(dictbox *x) { jbox_free(&x->b); }
+
+t_jbox *make_dictbox(t_dictionary *d) {
+  static t_class *c = [] {
+    t_class *k = class_new("jbtest_dict", M(dictbox_new), M(dictbox_free), sizeof(dictbox), nullptr, A_GIMME, 0);
+    k->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+    jbox_initclass(k, 0);
+    class_register(gensym("box"), k);
+    return k;
+  }();
+  (void)c;
+  t_atom a;
+  atom_setobj(&a, d);
+  return (t_jbox *)object_new_typed(gensym("box"), gensym("jbtest_dict"), 1, &a);
+}
+
+TEST_F(BoxTest, DictionaryConstructorFindsThePatcherInTheDictionary) {
+  t_jpatcher *p = patcher();
+  t_dictionary *d = keep(dictionary_fromtext("@patching_rect 1 2 30 40"));
+  dictionary_appendobject_flags(d, S("#P"), &p->p_ob, OBJ_FLAG_REF);
+  t_jbox *b = make_dictbox(d);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->b_patcher, &p->p_ob);
+  EXPECT_EQ(jpatcher_getboxfromid(&p->p_ob, b->b_id), (t_object *)b);
+  // Without "#P" the box is made all the same, in no patcher.
+  t_dictionary *lone = keep(dictionary_fromtext("@patching_rect 1 2 30 40"));
+  t_jbox *orphan = keep(make_dictbox(lone));
+  ASSERT_NE(orphan, nullptr);
+  EXPECT_EQ(orphan->b_patcher, nullptr);
+  EXPECT_EQ(rect_of(orphan->b_patching_rect), (std::vector<double>{1, 2, 30, 40}));
+}
+
+TEST_F(BoxTest, PaintAttributesRequestARedrawOnceReady) {
+  t_jpatcher *p = patcher();
+  t_jbox *b = make_box(p, k_text, "@text hi");
+  b->b_spooled = 0;
+  object_attr_setlong(b, S("hidden"), 1);  // not a painting attribute
+  EXPECT_EQ(b->b_spooled, 0);
+  t_jrgba blue = {0, 0, 1, 1};
+  object_attr_setcolor(&b->b_ob, S("textcolor"), &blue);  // its setter repaints nothing itself
+  EXPECT_EQ(b->b_spooled, 2);
+}
+
 // ---- Field setters and redraw requests ------------------------------------------------------
 
 TEST_F(BoxTest, ColourTakesPaletteIndexOrComponents) {
