@@ -12,6 +12,7 @@
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "core/translate.h"
+#include "ui/ui_services.h"
 
 // ---- Exported --------------------------------------------------------------
 
@@ -147,6 +148,11 @@ t_max_err patcher_boxname(void *, void *box, t_symbol **name) {
 
 void sysabout_getversionprefix(char *text) {
   if (text) snprintf(text, 64, "%s", str_tr("Version"));
+}
+
+t_atom_long advise_guts(const char *text, const char *explanation, const char *button1, const char *button2,
+                        const char *button3) {
+  return cocoa_utils_advise(nullptr, text, explanation, button1, button2, button3);
 }
 
 void memwriteouch(const char *name) { ouchstring("Not enough memory to write %s", name ? name : ""); }

@@ -80,6 +80,9 @@ QOR_API void qor_quitlow(void *receiver);
 QOR_API t_max_err patcher_boxname(void *receiver, void *box, t_symbol **name);
 // The translated word "Version" into text (at least 64 bytes).
 QOR_API void sysabout_getversionprefix(char *text);
+// The alert of cocoa_utils_advise without a window: the button pressed.
+QOR_API t_atom_long advise_guts(const char *text, const char *explanation, const char *button1,
+                                const char *button2, const char *button3);
 QOR_API void memwriteouch(const char *name);
 QOR_API void memloadouch(const char *name);
 

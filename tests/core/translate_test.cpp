@@ -18,6 +18,7 @@
 #include "core/sysmem.h"
 #include "core/translate.h"
 #include "core/translate_private.h"
+#include "core/translate_string.h"
 #include "kernel_fixture.h"
 #include "path_fixture.h"
 
@@ -93,6 +94,7 @@ TEST_F(Translations, TheChosenTranslationsFilesAreRead) {
       {"100% done", nullptr},
       {"keep % this", "behalte % das"},     // escaped blanks stay
   };
+  EXPECT_EQ(String_tr("Open"), juce::String::fromUTF8("Öffnen"));
   for (const Case &k : cases) {
     SCOPED_TRACE(k.text);
     const char *got = str_tr(k.text);
