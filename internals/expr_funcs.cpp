@@ -2,6 +2,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "core/legacy_box.h"
 #include "core/object.h"
 #include "core/random.h"
 #include "core/symbol.h"
@@ -13,7 +14,7 @@ namespace qor_expr {
 bool table_lookup(t_symbol *name, t_atom_long **data, t_atom_long *size) {
   char **h = nullptr;
   t_atom_long n = 0;
-  if (!table_get || !name || table_get(name, &h, &n) != 0) return false;
+  if (!name || table_get(name, &h, &n) != 0) return false;
   *data = h && n > 0 ? (t_atom_long *)*h : nullptr;
   *size = *data ? n : 0;
   return true;
@@ -174,7 +175,7 @@ void ex_store(long, t_ex_value *av, t_ex_value *r, t_expr *x) {
   const t_atom_long i = av[1].ex_v.i < 0 ? 0 : av[1].ex_v.i;
   if (size > 0) {
     data[i % size] = av[2].ex_v.i;
-    if (table_dirty) table_dirty(name);
+    table_dirty(name);
   }
   set_int(r, av[2].ex_v.i);
 }

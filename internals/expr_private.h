@@ -27,10 +27,6 @@ const char *op_text(t_atom_long op);
 
 }  // namespace qor_expr
 
-// Named tables, once the table look-up is linked in; missing otherwise.
-extern "C" t_atom_long table_get(t_symbol *name, char ***handle, t_atom_long *size) __attribute__((weak));
-extern "C" t_atom_long table_dirty(t_symbol *name) __attribute__((weak));
-
 namespace qor_expr {
 
 // The entries of the table bound to the name: false when there is none.
