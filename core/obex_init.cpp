@@ -11,6 +11,7 @@
 #include "core/atomarray.h"
 #include "core/attr.h"
 #include "core/attr_access.h"
+#include "core/builtin_table.h"
 #include "core/console.h"
 #include "core/dictionary.h"
 #include "core/hashtab.h"
@@ -18,6 +19,8 @@
 #include "core/method_object.h"
 #include "core/obex.h"
 #include "core/obex_private.h"
+#include "core/obex_tester.h"
+#include "core/obfile.h"
 #include "core/object.h"
 #include "core/random.h"
 #include "core/scheduler.h"
@@ -26,6 +29,7 @@
 #include "core/sysmem.h"
 #include "core/systhread.h"
 #include "docs/refpage.h"
+#include "internals/builtin_later.h"
 #include "parameter/parameter.h"
 #include "projects/project.h"
 
@@ -40,6 +44,15 @@ t_symbol *ps_methods;
 t_symbol *ps_stdargs;
 t_symbol *ps_all;
 t_symbol *ps_time;
+
+// Set-up calls of other subsystems, made when they are linked in.
+extern "C" {
+void object_reference_init(void) __attribute__((weak));
+void sketch_init(void) __attribute__((weak));
+void quickmap_initclass(void) __attribute__((weak));
+void symobject_initclass(void) __attribute__((weak));
+void multigraph_init(void) __attribute__((weak));
+}
 
 namespace {
 
@@ -126,12 +139,23 @@ t_max_err run_obex_init() {
   method_object_init();
   reg_object_init();
   step("reg_object_init");
+  if (object_reference_init) object_reference_init();
   string_initclass();
   dictionary_initclass();
+  obex_tester_init();
+  if (sketch_init) sketch_init();
+  obfile_init();
   object_refpage_init();
+  if (quickmap_initclass) quickmap_initclass();
+  if (symobject_initclass) symobject_initclass();
+  picture_initclass();
   parameter_init();
+  if (multigraph_init) multigraph_init();
+  dictobj_initclass();
   project_init();
   step("project_init");
+  // The class of the built-in object table, bound to "#N" later in start-up.
+  builtin_table_messlist();
   s_steps.push_back(nullptr);
   return MAX_ERR_NONE;
 }

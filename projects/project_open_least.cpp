@@ -1,0 +1,14 @@
+// Projects cannot be opened yet: both report it and open nothing.
+#include "projects/project_open.h"
+
+#include "core/console.h"
+
+t_max_err project_load(const char *name, short) {
+  error("%s: can't open project: projects are not supported yet", name ? name : "");
+  return MAX_ERR_GENERIC;
+}
+
+t_max_err project_unpack(const char *name, short) {
+  error("%s: can't open project archive: projects are not supported yet", name ? name : "");
+  return MAX_ERR_GENERIC;
+}
