@@ -80,6 +80,9 @@ void QorApplication::processCommandLine(const juce::StringArray &arguments) {
   // The count is read again for every argument: opening a file may change it.
   for (int i = 0; i < arguments.size(); ++i) {
     juce::String arg = arguments[i].trim().unquoted();
+    // A relative name is taken from the current folder.
+    if (arg.isNotEmpty() && !arg.startsWith("/") && !arg.startsWith("-psn_") && !arg.containsChar(':'))
+      arg = juce::File::getCurrentWorkingDirectory().getChildFile(arg).getFullPathName();
     const char *text = arg.toRawUTF8();
     if (is_process_serial_number(text)) continue;
     char filename[MAX_PATH_CHARS];

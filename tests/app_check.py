@@ -3,8 +3,11 @@
 
 Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py pqdv QOR
+       app_check.py args QOR SOURCE_ROOT
+       app_check.py signal QOR
 """
 import os
+import signal
 import struct
 import subprocess
 import sys
@@ -86,9 +89,67 @@ def check_pqdv(qor):
     return 0
 
 
+def check_args(qor, root):
+    # A missing file is reported and passed over, a process serial number is
+    # skipped, and a quoted name relative to the current folder is opened.
+    missing = "/nonexistent/qor-missing/none.txt"
+    code, out = run(qor, [missing, "-psn_0_1234", '"examples/hello.txt"'], cwd=root)
+    lines = out.splitlines()
+    problems = []
+    if code != 0:
+        problems.append("exit status %d" % code)
+    if "Qor: unable to open %s" % missing not in lines:
+        problems.append("no report of the missing file")
+    if any("psn" in l for l in lines):
+        problems.append("the process serial number was not skipped")
+    if not any(l.endswith("symbols in memory") for l in lines):
+        problems.append("the example did not run")
+    if problems:
+        print(out)
+        print(", ".join(problems))
+        return 1
+    return 0
+
+
+def check_signal(qor):
+    # Without a file that quits it, the application runs until SIGINT or
+    # SIGTERM, then shuts down in order and exits normally.
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
+            env["HOME"] = home
+            proc = subprocess.Popen([qor], env=env, stdout=subprocess.PIPE)
+            started = False
+            for raw in proc.stdout:
+                if raw.decode("utf-8", "replace").rstrip("\n") == "startup call: eventcontext_end":
+                    started = True
+                    break
+            if not started:
+                proc.kill()
+                print("the start-up did not finish")
+                return 1
+            proc.send_signal(sig)
+            try:
+                proc.stdout.read()
+                code = proc.wait(timeout=TIMEOUT)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                print("still running after %s" % sig.name)
+                return 1
+            if code != 0:
+                print("exit status %d after %s" % (code, sig.name))
+                return 1
+    return 0
+
+
 def main():
     if len(sys.argv) >= 5 and sys.argv[1] == "startup":
         return check_startup(sys.argv[2], sys.argv[3], sys.argv[4])
+    if len(sys.argv) >= 4 and sys.argv[1] == "args":
+        return check_args(sys.argv[2], sys.argv[3])
+    if len(sys.argv) >= 3 and sys.argv[1] == "signal":
+        return check_signal(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "pqdv":
         return check_pqdv(sys.argv[2])
     print(__doc__)
