@@ -15,6 +15,7 @@
 #include "core/atom.h"
 #include "core/atom_text.h"
 #include "core/atomarray.h"
+#include "core/attr.h"
 #include "core/class.h"
 #include "core/dictionary.h"
 #include "core/hashtab.h"
@@ -136,6 +137,14 @@ inline void *stand_filename(stand_patcher *x, t_symbol *name, intptr_t, intptr_t
   g_record.events.push_back("filename " + file_of(name) + " " + std::to_string((long)kind));
   return nullptr;
 }
+inline void *stand_vis(stand_patcher *x) {
+  g_record.events.push_back("vis " + file_of(x->file));
+  return nullptr;
+}
+inline void *stand_front(stand_patcher *x) {
+  g_record.events.push_back("front " + file_of(x->file));
+  return nullptr;
+}
 inline void *stand_setnext(stand_patcher *x, t_object *next) {
   x->nextloadbang = next;
   return nullptr;
@@ -192,10 +201,13 @@ inline t_class *make_stand_patcher_class() {
   class_addmethod(c, M(stand_loadbang), "loadbang", 0);
   class_addmethod(c, M(stand_nothing), "clean", 0);
   class_addmethod(c, M(stand_setclass), "setclass", 0);
-  class_addmethod(c, M(stand_nothing), "vis", 0);
   class_addmethod(c, M(stand_filename), "filename", A_CANT, 0);
   class_addmethod(c, M(stand_setnext), "setnextloadbang", A_CANT, 0);
   class_addmethod(c, M(stand_getnext), "getnextloadbang", A_CANT, 0);
+  class_addmethod(c, M(stand_vis), "vis", 0);
+  class_addmethod(c, M(stand_front), "front", 0);
+  class_addattr(c, attr_offset_new("ishelpfile", gensym("char"), 0, nullptr, nullptr,
+                                   offsetof(stand_patcher, jp.p_ishelpfile)));
   return c;
 }
 
