@@ -113,6 +113,8 @@ QOR_API void *object_clone(void *x);
 // of the instance's bytes with no inlets, outlets or container, its own
 // extension and clones of the instance attributes.
 QOR_API t_object *object_clone_generic(t_object *x);
+// Registers the class "object_reference" (a step of the object-system start-up).
+QOR_API void object_reference_init(void);
 // An object of class "object_reference" whose "decorator" answers o.
 QOR_API t_object *object_reference_new(t_object *o);
 

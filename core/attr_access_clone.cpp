@@ -36,6 +36,8 @@ t_class *reference_class() {
 
 }  // namespace
 
+void object_reference_init(void) { reference_class(); }
+
 void *object_clone(void *x) { return object_method(x, attr_access_sym().object_clone); }
 
 t_object *object_clone_generic(t_object *x) {

@@ -22,13 +22,16 @@
 #include "core/obex_tester.h"
 #include "core/obfile.h"
 #include "core/object.h"
+#include "core/quickmap.h"
 #include "core/random.h"
 #include "core/scheduler.h"
 #include "core/string_object.h"
 #include "core/symbol.h"
+#include "core/symobject.h"
 #include "core/sysmem.h"
 #include "core/systhread.h"
 #include "docs/refpage.h"
+#include "graphics/graphics_services.h"
 #include "internals/builtin_later.h"
 #include "parameter/parameter.h"
 #include "projects/project.h"
@@ -45,14 +48,8 @@ t_symbol *ps_stdargs;
 t_symbol *ps_all;
 t_symbol *ps_time;
 
-// Set-up calls of other subsystems, made when they are linked in.
-extern "C" {
-void object_reference_init(void) __attribute__((weak));
-void sketch_init(void) __attribute__((weak));
-void quickmap_initclass(void) __attribute__((weak));
-void symobject_initclass(void) __attribute__((weak));
-void multigraph_init(void) __attribute__((weak));
-}
+// The graph classes' set-up, made when that library is linked in.
+extern "C" void multigraph_init(void) __attribute__((weak));
 
 namespace {
 
@@ -139,15 +136,15 @@ t_max_err run_obex_init() {
   method_object_init();
   reg_object_init();
   step("reg_object_init");
-  if (object_reference_init) object_reference_init();
+  object_reference_init();
   string_initclass();
   dictionary_initclass();
   obex_tester_init();
-  if (sketch_init) sketch_init();
+  sketch_init();
   obfile_init();
   object_refpage_init();
-  if (quickmap_initclass) quickmap_initclass();
-  if (symobject_initclass) symobject_initclass();
+  quickmap_initclass();
+  symobject_initclass();
   picture_initclass();
   parameter_init();
   if (multigraph_init) multigraph_init();
