@@ -30,6 +30,8 @@ struct hashtab;
 
 QOR_API extern char g_loader_inlowload;     // a top-level load is in progress
 QOR_API extern char g_qor_hidethisobject;   // cleared at the start of every load
+// JSON patcher loads in progress (the patcher document model's counter).
+QOR_API extern t_atom_long g_jpatcher_loaddepth;
 
 // ---- Creating objects by name -------------------------------------------------
 

@@ -106,6 +106,11 @@ void *nameload_unique(const char *name, t_atom_long argc, t_atom *argv, short sh
       return p;
     }
   }
+  if (is_collective_type(type)) {
+    const bool opened = xpcoll_open(file, path, type, 1, argc, argv) != nullptr;
+    if (err) *err = opened ? 0 : -1;
+    return nullptr;
+  }
   void *p = nullptr;
   if (is_patcher_type(type)) {
     qor_loader::recursion_reset();
@@ -114,8 +119,6 @@ void *nameload_unique(const char *name, t_atom_long argc, t_atom *argv, short sh
       if (has_help_suffix(file)) object_attr_setlong(p, gensym("ishelpfile"), 1);
       send_vis(p);
     }
-  } else if (is_collective_type(type)) {
-    xpcoll_open(file, path, type, 1, argc, argv);
   }
   if (err) *err = p ? 0 : -1;
   return p;
