@@ -48,6 +48,9 @@ QOR_API t_qor *qor_receiver(void);
 QOR_API void qor_reply_long(t_symbol *to, t_atom_long value);
 QOR_API void qor_reply_float(t_symbol *to, double value);
 
+// The patcher opened with "openfilefront" under the name, or null.
+QOR_API t_object *qor_openfrontpatcher(t_symbol *name);
+
 // The quit sequence (also the application's answer to a quit request).
 QOR_API void wind_quit(void);
 // Set when quitting has been decided.

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/bundle_properties.h"
 #include "core/class.h"
 #include "core/console.h"
 #include "core/legacy_install.h"
@@ -16,9 +17,6 @@
 #include "toolwindows/toolwindows_services.h"
 
 char g_qor_debug = 0;
-
-// Class properties, when that service is linked in.
-extern "C" t_symbol *class_getproperty(t_class *c, t_symbol *property) __attribute__((weak));
 
 bool qor_debugger_attached() {
   FILE *f = fopen("/proc/self/status", "r");
@@ -117,7 +115,7 @@ void *qor_printsymvalue(t_qor *x, t_symbol *s) {
 
 void *qor_printproperty(t_qor *x, t_symbol *classname, t_symbol *property) {
   t_class *c = classname ? class_findbyname(gensym("box"), classname) : nullptr;
-  if (!c || !property || !class_getproperty) return nullptr;
+  if (!c || !property) return nullptr;
   if (t_symbol *value = class_getproperty(c, property))
     post("property %s of %s is %s", property->s_name, classname->s_name, value->s_name);
   return nullptr;

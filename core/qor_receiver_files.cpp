@@ -219,6 +219,8 @@ void *qor_makepqdv(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
 
 }  // namespace
 
+t_object *qor_openfrontpatcher(t_symbol *name) { return openfront_lookup(name); }
+
 const qor_message g_qor_file_messages[] = {
     {"openfile", (method)qor_openfile, {A_SYM, A_SYM}},
     {"openfilefront", (method)qor_openfilefront, {A_SYM, A_SYM}},

@@ -11,6 +11,7 @@
 #include "core/eventcontext.h"
 #include "core/extload.h"
 #include "core/filetype.h"
+#include "core/globalsym.h"
 #include "core/jsonreader.h"
 #include "core/jsonwriter.h"
 #include "core/loader.h"
@@ -18,6 +19,7 @@
 #include "core/obex_init.h"
 #include "core/object.h"
 #include "core/objectfile.h"
+#include "core/onecopy.h"
 #include "core/path.h"
 #include "core/pathcache.h"
 #include "core/pathlist.h"
@@ -42,9 +44,6 @@
 #include "toolwindows/toolwindows_services.h"
 #include "ui/ui_services.h"
 
-// One-copy objects and global symbols, when linked in.
-extern "C" void onecopy_init(void) __attribute__((weak));
-extern "C" void globalsymbol_initclass(void) __attribute__((weak));
 
 char *g_qorapp_commandline = nullptr;
 char g_qorapp_nocmdline = 0;
@@ -78,10 +77,6 @@ void language_step() {
   cpost("code: %s, name %s\n", code ? code : "", name ? name : "");
   if (code) sysmem_freeptr(code);
   if (name) sysmem_freeptr(name);
-}
-
-void call_if(void (*fn)(void)) {
-  if (fn) fn();
 }
 
 }  // namespace
@@ -255,7 +250,7 @@ t_atom_long qor_startup(void) {
   announce("preferences_startup");
   preferences_startup();
   announce("onecopy_init");
-  call_if(onecopy_init);
+  onecopy_init();
   announce("key_initclass");
   key_initclass();
   announce("keyup_initclass");
@@ -291,7 +286,7 @@ t_atom_long qor_startup(void) {
   announce("internals_initclass");
   internals_initclass();
   announce("globalsymbol_initclass");
-  call_if(globalsymbol_initclass);
+  globalsymbol_initclass();
   if (g_qor_singleplay) {
     announce("single_open");
     single_open();
