@@ -127,7 +127,7 @@ void *newload(t_symbol *name, t_atom_long argc, t_atom *argv) {
   s_usepath = 0;
   if (!x && !answered) {
     static t_symbol *const ps_poundb = gensym("#B");
-    object_error(ps_poundb->s_thing, "%s: %s", name->s_name, LOADER_TR("No such object"));
+    object_error(ps_poundb->s_thing, "%s: %s", name->s_name, str_tr("No such object"));
   }
   return x;
 }

@@ -6,7 +6,6 @@
 
 #include "core/atom.h"
 #include "core/attr_typed.h"
-#include "core/class.h"
 #include "core/documents_least.h"
 #include "core/extload.h"
 #include "core/locatefile.h"
@@ -17,14 +16,10 @@
 #include "core/path.h"
 #include "core/qor_startup_least.h"
 #include "core/symbol.h"
+#include "core/traversal.h"
+#include "internals/patcherevents.h"
 #include "projects/project_open.h"
 
-#if __has_include("internals/patcherevents.h")
-#include "internals/patcherevents.h"
-#else
-// No opened-file objects exist yet: nothing takes the file.
-static t_atom_long opened_load(const char *, short, t_atom_ulong) { return 0; }
-#endif
 
 namespace {
 
@@ -39,8 +34,6 @@ t_atom_long match_window(t_object *window, void *data) {
   w->patcher = (t_object *)object_attr_getobj(window, gensym("patcher"));
   return 1;
 }
-
-using t_iterate_fn = void *(*)(void *, t_atom_long (*)(t_object *, void *), void *);
 
 bool is_patcher_type(t_atom_ulong type) {
   return type == LOADER_TYPE_JSON || type == LOADER_TYPE_TEXT || type == LOADER_TYPE_BINARY;
@@ -80,11 +73,8 @@ t_object *loader_findtoplevelwindow(const char *name, short path) {
   } else {
     copy_name(full, sizeof full, name);
   }
-  t_class *jwind = class_findbyname(gensym("nobox"), gensym("jwind"));
-  method iterate = jwind ? class_method(jwind, gensym("iterate")) : nullptr;
-  if (!iterate) return nullptr;
   window_search w{gensym(full), nullptr};
-  reinterpret_cast<t_iterate_fn>(iterate)(nullptr, match_window, &w);
+  traversal_eachwindow(match_window, &w);
   return w.patcher;
 }
 

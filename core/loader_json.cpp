@@ -80,7 +80,9 @@ void *jpatcher_load_frombuffer_namespace(const char *name, short path, const cha
     char message[JSONREADER_ERRORSTRING_SIZE];
     message[0] = 0;
     jsonreader_errorstring(reader, text, message);
-    error(LOADER_TR("error parsing patcher file %s"), name ? name : "");
+    char line[2048];
+    sprintf_tr(line, sizeof line, "error parsing patcher file %s", name ? name : "");
+    error("%s", line);
     error("%s", message);
   } else {
     t_object *o = (t_object *)atom_getobj(&result);
@@ -116,7 +118,9 @@ void *jpatcher_load_namespace(const char *name, short path, t_atom_long argc, t_
     t_filehandle fh = nullptr;
     short err = path_opensysfile(name, path, &fh, READ_PERM);
     if (err || !fh) {
-      error(LOADER_TR("can't load patcher: error %d opening %s"), (int)err, name);
+      char line[2048];
+      sprintf_tr(line, sizeof line, "can't load patcher: error %d opening %s", (int)err, name);
+      error("%s", line);
     } else {
       char **h = sysmem_newhandle(0);
       if (h && sysfile_readtextfile(fh, h, 0, 0) == MAX_ERR_NONE) {

@@ -3,12 +3,7 @@
 
 #include "core/qor_types.h"
 
-#if __has_include("core/translate.h")
 #include "core/translate.h"
-#define LOADER_TR(text) str_tr(text)
-#else
-#define LOADER_TR(text) (text)
-#endif
 
 struct hashtab;
 

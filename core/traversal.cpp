@@ -54,7 +54,9 @@ t_atom_long visit_window(t_object *window, void *data) {
   return 0;
 }
 
-using t_iterate_fn = void *(*)(void *, t_atom_long (*)(t_object *, void *), void *);
+// The window class's "iterate": a receiver word (none for a class method), then
+// null, the callback and its data.
+using t_iterate_fn = void *(*)(void *, void *, t_window_eachfn, void *);
 
 }  // namespace
 
@@ -86,15 +88,19 @@ void *object_subpatcher(t_object *x, t_atom_long *index, void *arg) {
   return object_method(x, ps_subpatcher, (intptr_t)n, arg);
 }
 
-void patcher_eachdo(t_patcher_eachfn fn, void *arg) {
+void traversal_eachwindow(t_window_eachfn fn, void *data) {
   if (!fn) return;
   t_class *jwind = class_findbyname(gensym("nobox"), gensym("jwind"));
   method iterate = jwind ? class_method(jwind, gensym("iterate")) : nullptr;
-  if (!iterate) return;
+  if (iterate) reinterpret_cast<t_iterate_fn>(iterate)(nullptr, nullptr, fn, data);
+}
+
+void patcher_eachdo(t_patcher_eachfn fn, void *arg) {
+  if (!fn) return;
   walk w{fn, arg, hashtab_new(0)};
   if (!w.visited) return;
   hashtab_flags(w.visited, OBJ_FLAG_DATA);
-  reinterpret_cast<t_iterate_fn>(iterate)(nullptr, visit_window, &w);
+  traversal_eachwindow(visit_window, &w);
   hashtab_chuck(w.visited);
 }
 

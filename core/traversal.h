@@ -17,6 +17,11 @@ QOR_API t_atom_long newex_knows(t_object *box, t_symbol *selector);
 // or null when the object has no "subpatcher" method.
 QOR_API void *object_subpatcher(t_object *x, t_atom_long *index, void *arg);
 
+// Calls fn for each top-level window until it answers nonzero, through the
+// window class's "iterate"; nothing without a window class.
+typedef t_atom_long (*t_window_eachfn)(t_object *window, void *data);
+QOR_API void traversal_eachwindow(t_window_eachfn fn, void *data);
+
 // Calls fn for every open patcher (through "traverseunique"); a set stop
 // flag ends the walk of that window.
 typedef t_atom_long (*t_patcher_eachfn)(t_object *patcher, void *arg);

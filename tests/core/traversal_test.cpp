@@ -75,7 +75,7 @@ t_max_err node_understands(node *x, t_symbol *, long argc, t_atom *argv, t_atom 
 
 std::vector<node *> g_windows;
 
-void *jwind_iterate(void *, t_atom_long (*fn)(t_object *, void *), void *data) {
+void *jwind_iterate(void *, void *, t_atom_long (*fn)(t_object *, void *), void *data) {
   for (node *w : g_windows)
     if (fn(&w->ob, data)) break;
   return nullptr;
