@@ -167,7 +167,8 @@ void wind_quit(void) {
   if (x) x->quitting = 1;
   t_class *windows = class_findbyname(gensym("nobox"), gensym("jwind"));
   method closeall = windows ? class_method(windows, gensym("closeall")) : nullptr;
-  if (closeall && closeall(nullptr)) {
+  // A class method: a null receiver word, then the argument 0.
+  if (closeall && closeall(nullptr, (t_atom_long)0)) {
     if (x) x->quitting = 0;
     s_quitguard = 0;
     return;

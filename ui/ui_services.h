@@ -10,7 +10,8 @@ QOR_BEGIN_C
 // "interfaces" folder; without that folder it says so on standard output.
 QOR_API void interface_init(void);
 // The window class "jwind" (nobox), with the class methods "iterate"
-// (null, callback, data) and "closeall" (0; nonzero when a window refused).
+// (receiver word, null, callback, data) and "closeall" (receiver word, 0;
+// nonzero when a window refused); the receiver word is null.
 QOR_API void jwind_initclass(void);
 typedef t_atom_long (*t_jwind_iterator)(t_object *window, void *data);
 QOR_API void *jwind_iterate(void *unused, t_jwind_iterator fn, void *data);

@@ -38,7 +38,7 @@ char *copy_text(const char *s) {
 }
 
 void *jwind_iterate_method(void *, void *, t_jwind_iterator fn, void *data) { return jwind_iterate(nullptr, fn, data); }
-void *jwind_closeall_method(void *) { return jwind_closeall(0); }
+void *jwind_closeall_method(void *, t_atom_long nocancel) { return jwind_closeall(nocancel); }
 
 }  // namespace
 
@@ -50,6 +50,7 @@ void interface_init(void) {
   // The menus and commands of the interface file are not read yet.
 }
 
+// Its class methods take a receiver word first (null for a class method).
 void jwind_initclass(void) {
   t_symbol *nobox = gensym("nobox");
   if (class_findbyname(nobox, gensym("jwind"))) return;

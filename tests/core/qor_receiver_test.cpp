@@ -296,3 +296,14 @@ TEST_F(QorReceiverFixture, PatcherVersionWarningOnlyForNewerPatchers) {
   EXPECT_EQ(lines[0], "You are opening a patcher or device created with Qor " + std::to_string(running + 1) +
                           " in an older");
 }
+
+TEST_F(QorReceiverFixture, TracingRunsWithoutPreemptionAndGivesItBack) {
+  send_text("preempt 1");
+  trace_enable(1);
+  EXPECT_EQ(g_qor_trace, 1);
+  EXPECT_EQ(sched_load(&qor_preempt), 0);
+  trace_enable(0);
+  EXPECT_EQ(g_qor_trace, 0);
+  EXPECT_EQ(sched_load(&qor_preempt), 1);
+  send_text("preempt 0");
+}
