@@ -8,6 +8,7 @@
 #include "core/atom.h"
 #include "core/attr.h"
 #include "core/attr_typed.h"
+#include "core/builtin_table.h"
 #include "core/class.h"
 #include "core/console.h"
 #include "core/legacy_install.h"
@@ -167,15 +168,7 @@ void qor_initclass(void) {
 
 void m_obj_init(void) {
   // Legacy patcher text addressed to "#N" reaches the built-in object table.
-  t_class *table = class_findbyname(gensym("nobox"), gensym("#N"));
-  if (!table) table = class_findbyname(gensym("box"), gensym("#N"));
-  if (table) {
-    if (t_object *probe = (t_object *)object_alloc(table)) {
-      g_qor_qnewobj = *probe;
-      object_free(probe);
-    }
-  }
-  if (g_qor_qnewobj.o_messlist) gensym("#N")->s_thing = &g_qor_qnewobj;
+  builtin_table_bind();
   qor_initclass();
   if (!s_qor) {
     s_qor = (t_qor *)qor_new();

@@ -42,6 +42,8 @@ TEST_F(QorReceiverFixture, IsBoundToQorWithTheConstructorDefaults) {
                     {"mixerasyncmode", 0}, {"mixergbitmode", 0},   {"usedynamicdocs", 1},   {"openqorzip", 1},
                     {"scrollbarmode", 2},  {"quitting", 0}};
   for (const auto &r : rows) EXPECT_DOUBLE_EQ(object_attr_getfloat(qor_, gensym(r.attr)), r.value) << r.attr;
+  EXPECT_EQ(gensym("#N")->s_thing, &g_qor_qnewobj);
+  EXPECT_EQ(gensym("g_qor_newest")->s_thing, (t_object *)&g_qor_newest);
   EXPECT_EQ(gensym("glimra")->s_thing, gensym("vyx")->s_thing);
   EXPECT_NE(gensym("glimra")->s_thing, nullptr);
   // Once a placeholder exists, asking for one gives it back.
