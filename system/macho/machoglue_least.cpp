@@ -6,25 +6,20 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdio.h>
-#include <string.h>
-#include <unistd.h>
+
+#include "core/appidentity.h"
 
 namespace {
 
 void *s_framework = nullptr;
 
 void *open_framework() {
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    exe[n] = 0;
-    if (char *slash = strrchr(exe, '/')) {
-      *slash = 0;
-      char path[PATH_MAX];
-      int n2 = snprintf(path, sizeof path, "%s/Frameworks/QorAPI.framework/QorAPI.so", exe);
-      if (n2 > 0 && n2 < (int)sizeof path)
-        if (void *h = dlopen(path, RTLD_NOW | RTLD_LOCAL)) return h;
-    }
+  char folder[PATH_MAX];
+  if (!appinfo_folder(folder, sizeof folder)) {
+    char path[PATH_MAX];
+    int n = snprintf(path, sizeof path, "%s/Frameworks/QorAPI.framework/QorAPI.so", folder);
+    if (n > 0 && n < (int)sizeof path)
+      if (void *h = dlopen(path, RTLD_NOW | RTLD_LOCAL)) return h;
   }
   return dlopen("/Library/Frameworks/QorAPI.framework/QorAPI.so", RTLD_NOW | RTLD_LOCAL);
 }
