@@ -387,18 +387,6 @@ t_max_err jpatcher_baglines_msg(t_jpatcher *x, t_object *box, long *count, t_ato
 
 t_class *jpatcher_class() { return s_class; }
 
-// Defined with the views.
-void jpatcher_front(t_jpatcher *x);
-void jpatcher_frontnocheck(t_jpatcher *x);
-void jpatcher_ownervis(t_jpatcher *x, t_object *owner);
-void jpatcher_select(t_jpatcher *x);
-void jpatcher_wclose(t_jpatcher *x);
-void jpatcher_dispose(t_jpatcher *x);
-void jpatcher_savewindow(t_jpatcher *x, void *arg);
-void jpatcher_topmost(t_jpatcher *x, t_atom_long v);
-void jpatcher_fullscreen(t_jpatcher *x, t_atom_long v);
-t_atom_long jpatcher_getlinecount(t_jpatcher *x);
-
 void jpatcher_initclass(void) {
   if (s_class) return;
   t_class *c = class_new("jpatcher", (method)jpatcher_new, (method)jpatcher_free, (t_atom_long)sizeof(t_jpatcher),

@@ -251,6 +251,17 @@ QOR_API void jpatcher_finishbulkupdate(t_jpatcher *x);
 QOR_API t_object *jpatcher_makeview(t_jpatcher *x, t_object *owner);
 QOR_API t_object *jpatcher_vis_imp(t_jpatcher *x, t_atom_long moveonscreen);
 QOR_API void jpatcher_vis(t_jpatcher *x);
+QOR_API void jpatcher_ownervis(t_jpatcher *x, t_object *owner);
+// "front", "frontnocheck", "select" and "dispose" run from the queue.
+QOR_API void jpatcher_front(t_jpatcher *x);
+QOR_API void jpatcher_frontnocheck(t_jpatcher *x);
+QOR_API void jpatcher_select(t_jpatcher *x);
+QOR_API void jpatcher_dispose(t_jpatcher *x);
+QOR_API void jpatcher_wclose(t_jpatcher *x);
+QOR_API void jpatcher_savewindow(t_jpatcher *x, void *arg);
+QOR_API void jpatcher_topmost(t_jpatcher *x, t_atom_long v);
+QOR_API void jpatcher_fullscreen(t_jpatcher *x, t_atom_long v);
+QOR_API t_atom_long jpatcher_getlinecount(t_jpatcher *x);
 QOR_API void jpatcher_window(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 QOR_API void jpatcher_view(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 QOR_API t_object *jpatcher_getview(t_jpatcher *x, t_atom_long flags);
@@ -288,8 +299,19 @@ QOR_API void jpatcher_box_marktemp(t_jpatcher *x, long n, t_atom *atoms);
 QOR_API void jpatcher_box_settemp(t_jpatcher *x, t_object *box, t_atom_long on);
 QOR_API t_atom_long jpatcher_box_checktemp(t_jpatcher *x, t_object *box);
 QOR_API void jpatcher_box_cleartemp(t_jpatcher *x);
+// Per box: clear the patcher's current bit; count the boxes that carry it.
+typedef struct _jbox_tempcount {
+  t_jpatcher *patcher;
+  long count;
+} t_jbox_tempcount;
+QOR_API void jbox_cleartemp(t_object *box, t_jpatcher *x);
+QOR_API void jbox_counttemp(t_object *box, t_jbox_tempcount *state);
 QOR_API void jpatcher_patchline_marktemp(t_jpatcher *x, long n, t_atom *atoms);
 QOR_API void jpatcher_patchline_cleartemp(t_jpatcher *x);
+// Per cord: clear its temporary flag; count the cords that carry it.
+struct _jpatchline;
+QOR_API void jpatchline_cleartemp(struct _jpatchline *line);
+QOR_API void jpatchline_counttemp(struct _jpatchline *line, long *n);
 QOR_API t_max_err jpatcher_getsemiconnectedlines(t_jpatcher *x, long n, t_atom *boxes, long *count, t_atom **atoms);
 QOR_API t_max_err jpatcher_getfullyconnectedlines(t_jpatcher *x, long n, t_atom *boxes, long *count,
                                                   t_atom **atoms);

@@ -4,6 +4,7 @@
 // keyed by the patcher and forgotten when it is freed; the message bar does
 // not exist yet, so obtrusive errors go to the console.
 #include "core/linklist.h"
+#include "patcher/jpatchline.h"
 #include "patcher/jpatcher_private.h"
 
 #include <mutex>
@@ -57,6 +58,21 @@ bool jpatcher_valid(const t_jpatcher *x) {
 bool jpatcher_live(const void *o) { return valid((const t_object *)o); }
 
 bool jpatcher_understands(t_object *o, t_symbol *m) { return valid(o) && m && zgetfn(o, m); }
+
+t_jpatchline *jpatcher_asline(t_object *o) {
+  static t_symbol *const jpatchline = gensym("jpatchline");
+  return valid(o) && object_classname(o) == jpatchline ? (t_jpatchline *)o : nullptr;
+}
+
+t_object *jpatcher_line_box1(t_object *line) {
+  t_jpatchline *l = jpatcher_asline(line);
+  return l ? l->l_box1 : nullptr;
+}
+
+t_object *jpatcher_line_box2(t_object *line) {
+  t_jpatchline *l = jpatcher_asline(line);
+  return l ? l->l_box2 : nullptr;
+}
 
 t_object *jpatcher_boxobject(t_object *box) { return box ? jpatcher_asbox(box)->b_firstin : nullptr; }
 

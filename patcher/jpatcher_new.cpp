@@ -199,6 +199,18 @@ void read_arguments(t_jpatcher *x, t_dictionary *d, long argc, t_atom *argv, t_a
   }
 }
 
+// The Object Defaults singleton and the extension's own "defaults" object
+// tell the patcher of changed default values.
+void attach_defaults(t_jpatcher *x, bool attach) {
+  t_object *local = nullptr;
+  object_obex_lookup(&x->p_ob, syms().defaults, &local);
+  for (t_object *d : {defaults_getinstance(), local}) {
+    if (!d) continue;
+    if (attach) object_attach_byptr(x, d);
+    else object_detach_byptr(x, d);
+  }
+}
+
 }  // namespace
 
 t_atom_long jpatcher_instancecount(void) { return s_count.load(); }
@@ -367,6 +379,7 @@ t_jpatcher *jpatcher_new(t_symbol *, long argc, t_atom *argv) {
   if (visible) jpatcher_vis(x);
   if (!x->p_oldformat) jpatcher_pop(x, 0);
 
+  attach_defaults(x, true);
   object_attach_byptr_register(x, x, s.nobox);
   scheduler_set(previous);
 
@@ -390,6 +403,8 @@ void jpatcher_free(t_jpatcher *x) {
     object_free(x->p_filewatcherclient);
     x->p_filewatcherclient = nullptr;
   }
+
+  attach_defaults(x, false);
 
   object_free(x->p_views);
   x->p_views = nullptr;

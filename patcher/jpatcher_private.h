@@ -36,6 +36,12 @@ void jpatcher_notices_free(void *notices);
 // The redraw element's callback.
 void jpatcher_redrawboxes(t_jpatcher *x);
 
+// A cord of the patch-cord class, or null for any other object.
+struct _jpatchline *jpatcher_asline(t_object *o);
+// The boxes a cord connects (null for a missing end or another object).
+t_object *jpatcher_line_box1(t_object *line);
+t_object *jpatcher_line_box2(t_object *line);
+
 // Cord updates (positions, order, "straighten", change notice).
 void jpatcher_updateline(t_jpatcher *x, t_object *line);
 // Frees every cord that starts or ends at the box.

@@ -15,7 +15,7 @@
 #include "core/symbol.h"
 #include "core/systhread.h"
 #include "patcher/jpatcher_private.h"
-#include "patcher/patchline_least.h"
+#include "patcher/jpatchline.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ void box_cords(t_jpatcher *x, t_object *box, t_symbol *msg) {
       return;
     }
     for (t_object *line : jpatcher_snapshot(x->p_lines))
-      if (jpatchline_get_box1(line) == box || jpatchline_get_box2(line) == box) jpatcher_updateline(x, line);
+      if (jpatcher_line_box1(line) == box || jpatcher_line_box2(line) == box) jpatcher_updateline(x, line);
   }
 }
 
@@ -289,7 +289,7 @@ void jpatcher_finishbulkupdate(t_jpatcher *x) {
   const t_atom_long bit = x->p_tempmarkbit;
   auto marked = [bit](t_object *box) { return box && (jpatcher_asbox(box)->b_temp & bit); };
   for (t_object *line : jpatcher_snapshot(x->p_lines))
-    if (marked(jpatchline_get_box1(line)) || marked(jpatchline_get_box2(line))) jpatcher_updateline(x, line);
+    if (marked(jpatcher_line_box1(line)) || marked(jpatcher_line_box2(line))) jpatcher_updateline(x, line);
   x->p_tempmarkbit >>= 1;
   x->p_inbulkupdate = x->p_tempmarkbit != 0;
 }
@@ -298,13 +298,16 @@ void jpatcher_finishbulkupdate(t_jpatcher *x) {
 // cord code's; here the cord is straightened and announced.
 void jpatcher_updateline(t_jpatcher *x, t_object *line) {
   static t_symbol *const ps_straighten = gensym("straighten");
-  if (jpatcher_understands((t_object *)line, ps_straighten)) object_method(line, ps_straighten);
+  if (jpatcher_understands(line, ps_straighten)) {
+    t_atom rv;
+    object_method_typed(line, ps_straighten, 0, nullptr, &rv);
+  }
   jpatcher_linenotify(x, line, ps_linechanged);
 }
 
 void jpatcher_freelinesofbox(t_jpatcher *x, t_object *box) {
   for (t_object *line : jpatcher_snapshot(x->p_lines))
-    if (jpatchline_get_box1(line) == box || jpatchline_get_box2(line) == box) {
+    if (jpatcher_line_box1(line) == box || jpatcher_line_box2(line) == box) {
       linklist_chuckobject(x->p_lines, line);
       object_free(line);
     }
@@ -313,7 +316,7 @@ void jpatcher_freelinesofbox(t_jpatcher *x, t_object *box) {
 void jpatcher_freelineifattached(t_object *line, t_symbol *, long argc, t_atom *argv) {
   if (!line || argc < 1 || argv[0].a_type != A_OBJ || !argv[0].a_w.w_obj) return;
   t_object *o = argv[0].a_w.w_obj;
-  if (jpatchline_get_box1(line) == o || jpatchline_get_box2(line) == o) object_free(line);
+  if (jpatcher_line_box1(line) == o || jpatcher_line_box2(line) == o) object_free(line);
 }
 
 // ---- The patcher's own notify handler -------------------------------------------

@@ -15,7 +15,7 @@
 #include "internals/pvar.h"
 #include "patcher/boxids.h"
 #include "patcher/jpatcher_private.h"
-#include "patcher/patchline_least.h"
+#include "patcher/jpatchline.h"
 
 
 namespace {
@@ -53,7 +53,7 @@ t_max_err connected_lines(t_jpatcher *x, long n, t_atom *boxes, long *count, t_a
   jpatcher_box_marktemp(x, n, boxes);
   std::vector<t_object *> found;
   for (t_object *line : jpatcher_snapshot(x->p_lines)) {
-    t_object *b1 = jpatchline_get_box1(line), *b2 = jpatchline_get_box2(line);
+    t_object *b1 = jpatcher_line_box1(line), *b2 = jpatcher_line_box2(line);
     bool in1 = carries(x, b1), in2 = carries(x, b2);
     if (fully ? (b1 && b2 && in1 && in2) : (in1 || in2)) found.push_back(line);
   }
@@ -118,9 +118,17 @@ t_atom_long jpatcher_box_checktemp(t_jpatcher *x, t_object *box) {
   return x && box ? (jpatcher_asbox(box)->b_temp & x->p_tempmarkbit) : 0;
 }
 
+void jbox_cleartemp(t_object *box, t_jpatcher *x) {
+  if (box && x) jpatcher_asbox(box)->b_temp &= ~x->p_tempmarkbit;
+}
+
+void jbox_counttemp(t_object *box, t_jbox_tempcount *state) {
+  if (state && jpatcher_box_checktemp(state->patcher, box)) state->count++;
+}
+
 void jpatcher_box_cleartemp(t_jpatcher *x) {
   if (!x) return;
-  for (t_object *box : jpatcher_snapshot(x->p_boxes)) jpatcher_asbox(box)->b_temp &= ~x->p_tempmarkbit;
+  for (t_object *box : jpatcher_snapshot(x->p_boxes)) jbox_cleartemp(box, x);
 }
 
 void jpatcher_patchline_marktemp(t_jpatcher *x, long n, t_atom *atoms) {
@@ -128,13 +136,22 @@ void jpatcher_patchline_marktemp(t_jpatcher *x, long n, t_atom *atoms) {
   for (long i = 0; i < n && atoms; i++) {
     t_object *o = atom_object(atoms[i]);
     if (!o) continue;
-    if (t_object *line = jpatcher_objectformoniker(&x->p_ob, (t_dictionary *)o)) jpatchline_settemp(line, 1);
+    if (t_jpatchline *line = jpatcher_asline(jpatcher_objectformoniker(&x->p_ob, (t_dictionary *)o)))
+      line->l_temp = 1;
   }
 }
 
 void jpatcher_patchline_cleartemp(t_jpatcher *x) {
   if (!x) return;
-  for (t_object *line : jpatcher_snapshot(x->p_lines)) jpatchline_cleartemp(line);
+  for (t_object *line : jpatcher_snapshot(x->p_lines)) jpatchline_cleartemp(jpatcher_asline(line));
+}
+
+void jpatchline_cleartemp(t_jpatchline *line) {
+  if (line) line->l_temp = 0;
+}
+
+void jpatchline_counttemp(t_jpatchline *line, long *n) {
+  if (line && n && line->l_temp) (*n)++;
 }
 
 // ---- Cord sets ---------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "kernel_fixture.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
+#include "patcher/jpatchline.h"
 #include "patcher/patcher_symbols.h"
 
 namespace patcher_test {
@@ -199,28 +200,28 @@ inline t_jbox *make_holder(t_jpatcher *p, t_object *inner) {
 
 // ---- Cords ---------------------------------------------------------------------------
 
-// A stand-in cord: its two boxes, linked into the patcher.
+// A stand-in cord: a patch-cord record joining two boxes, linked into the
+// patcher, of an unregistered class of the cord class's name.
 struct testcord {
-  t_object ob;
-  t_jpatcher *patcher;
-  t_object *box1, *box2;
+  t_jpatchline l;
   t_atom_long straightened;
   char tag[16];
 };
 
 inline void testcord_free(testcord *x) {
   log().push_back(std::string("free ") + x->tag);
-  jpatcher_unlinkline(x->patcher, &x->ob);
+  jpatcher_unlinkline((t_jpatcher *)x->l.l_patcher, &x->l.l_ob);
 }
 
-inline void testcord_straighten(testcord *x) { x->straightened++; }
+inline t_max_err testcord_straighten(testcord *x, t_symbol *, long, t_atom *, t_atom *) {
+  x->straightened++;
+  return MAX_ERR_NONE;
+}
 
 inline t_class *testcord_class() {
   static t_class *c = [] {
-    t_class *k = class_new("testcord", nullptr, M(testcord_free), sizeof(testcord), nullptr, 0);
-    class_addmethod(k, M(testcord_straighten), "straighten", A_CANT, 0);
-    class_addattr(k, attr_offset_new("box1", gensym("object"), 0, nullptr, nullptr, offsetof(testcord, box1)));
-    class_addattr(k, attr_offset_new("box2", gensym("object"), 0, nullptr, nullptr, offsetof(testcord, box2)));
+    t_class *k = class_new("jpatchline", nullptr, M(testcord_free), sizeof(testcord), nullptr, 0);
+    class_addmethod(k, M(testcord_straighten), "straighten", A_GIMMEBACK, 0);
     return k;
   }();
   return c;
@@ -228,11 +229,11 @@ inline t_class *testcord_class() {
 
 inline testcord *make_cord(t_jpatcher *p, t_jbox *from, t_jbox *to, const char *tag) {
   testcord *x = (testcord *)object_alloc(testcord_class());
-  x->patcher = p;
-  x->box1 = from ? &from->b_ob : nullptr;
-  x->box2 = to ? &to->b_ob : nullptr;
+  x->l.l_patcher = &p->p_ob;
+  x->l.l_box1 = from ? &from->b_ob : nullptr;
+  x->l.l_box2 = to ? &to->b_ob : nullptr;
   snprintf(x->tag, sizeof x->tag, "%s", tag);
-  jpatcher_linkline(p, &x->ob);
+  jpatcher_linkline(p, &x->l.l_ob);
   return x;
 }
 

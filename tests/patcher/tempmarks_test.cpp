@@ -32,6 +32,9 @@ TEST_F(Tempmarks, NestedPassesUseTheirOwnBit) {
   EXPECT_EQ(p->p_tempmarkbit, 2);
   EXPECT_FALSE(jpatcher_box_checktemp(p, &a->b_ob));
   jpatcher_box_settemp(p, &b->b_ob, 1);
+  t_jbox_tempcount count = {p, 0};
+  for (t_jbox *box : {a, b}) jbox_counttemp(&box->b_ob, &count);
+  EXPECT_EQ(count.count, 1);
   jpatcher_box_cleartemp(p);
   EXPECT_FALSE(jpatcher_box_checktemp(p, &b->b_ob));
   jpatcher_box_poptemp(p);

@@ -197,3 +197,81 @@ TEST_F(Views, TabsSortByBoxPositionAndTheRootTabGoesWithTheLast) {
 
 }  // namespace
 }  // namespace patcher_test
+
+namespace patcher_test {
+namespace {
+
+// A stand-in of the view class when there is none: links itself into its
+// patcher, owns a window and frees itself when the patcher goes.
+void standin_patchernotify(recview *x, t_symbol *s, long argc, t_atom *argv) {
+  recview_notice(x, s, argc, argv);
+  if (argc >= 1 && argv[0].a_type == A_SYM && argv[0].a_w.w_sym == ps_free) free_view(x);
+}
+
+t_class *&standin_class() {
+  static t_class *c = nullptr;
+  return c;
+}
+
+recview *standin_new(t_symbol *, long argc, t_atom *argv) {
+  recview *x = (recview *)object_alloc(standin_class());
+  x->patcher = argc > 0 && argv[0].a_type == A_OBJ ? (t_jpatcher *)argv[0].a_w.w_obj : nullptr;
+  x->ownswindow = 1;
+  snprintf(x->tag, sizeof x->tag, "%s", argc > 1 ? "owned" : "made");
+  if (x->patcher) jpatcher_linkview(x->patcher, &x->ob);
+  return x;
+}
+
+class MadeViews : public PatcherTest {
+ protected:
+  static void SetUpTestSuite() {
+    PatcherTest::SetUpTestSuite();
+    if (class_findbyname(gensym("nobox"), gensym("patcherview"))) return;
+    t_class *c = class_new("patcherview", M(standin_new), nullptr, sizeof(recview), nullptr, A_GIMME, 0);
+    class_addmethod(c, M(recview_notice), "boxnotify", A_GIMME, 0);
+    class_addmethod(c, M(standin_patchernotify), "patchernotify", A_GIMME, 0);
+    class_addmethod(c, M(recview_window), "window", A_CANT, 0);
+    class_addmethod(c, M(recview_moveifoffdisplay), "moveifoffdisplay", A_CANT, 0);
+    class_addattr(c, attr_offset_new("viewownswindow", gensym("long"), 0, nullptr, nullptr,
+                                     offsetof(recview, ownswindow)));
+    class_register(gensym("nobox"), c);
+    standin_class() = c;
+  }
+  void SetUp() override {
+    PatcherTest::SetUp();
+    if (!standin_class()) GTEST_SKIP() << "the view class exists";
+  }
+};
+
+t_atom longatom(t_atom_long v) {
+  t_atom a;
+  atom_setlong(&a, v);
+  return a;
+}
+
+TEST_F(MadeViews, AVisibleOldFormatPatcherMakesAViewAndReplaysWindowMessagesOnIt) {
+  t_atom av[6] = {longatom(10), longatom(20), longatom(300), longatom(200), longatom(1), longatom(1)};
+  t_jpatcher *p = patcher(6, av);
+  ASSERT_EQ(jpatcher_getnumviews(p), 1);
+  EXPECT_EQ(log(), (std::vector<std::string>{"made moveifoffdisplay", "made patchernotify vis patcher"}));
+  object_method(p, gensym("pop"));
+
+  t_jpatcher *q = patcher();
+  send_window(q, syms({"flags", "nogrow"}));  // not old format: the bars stay
+  EXPECT_EQ(q->p_toolbarvisible, 1);
+  log().clear();
+  object_method(q, gensym("vis"));
+  EXPECT_EQ(log(), (std::vector<std::string>{"made window flags nogrow", "made moveifoffdisplay",
+                                             "made patchernotify vis patcher"}));
+}
+
+TEST_F(MadeViews, OwnervisMakesAViewWithItsOwner) {
+  t_jpatcher *p = patcher();
+  t_jpatcher *owner = patcher();
+  jpatcher_ownervis(p, &owner->p_ob);
+  ASSERT_EQ(jpatcher_getnumviews(p), 1);
+  EXPECT_EQ(std::string(((recview *)jpatcher_getfirstview(p))->tag), "owned");
+}
+
+}  // namespace
+}  // namespace patcher_test
