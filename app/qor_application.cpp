@@ -12,6 +12,7 @@
 #include "core/loader.h"
 #include "core/object.h"
 #include "core/path.h"
+#include "core/qor_receiver.h"
 #include "core/qor_startup.h"
 #include "core/qorapplication.h"
 #include "core/symbol.h"
@@ -73,6 +74,11 @@ void QorApplication::initialise(const juce::String &) {
   }
   qorapplication_settickhook(check_quit_signal);
   qorapplication_init(this);
+  // A start-up file that asked to quit had no application object to tell.
+  if (g_qor_quitflag) {
+    quit();
+    return;
+  }
   processCommandLine(arguments);
 }
 

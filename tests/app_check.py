@@ -5,8 +5,10 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py pqdv QOR
        app_check.py args QOR SOURCE_ROOT
        app_check.py signal QOR
+       app_check.py initquit QOR
 """
 import os
+import shutil
 import signal
 import struct
 import subprocess
@@ -143,11 +145,36 @@ def check_signal(qor):
     return 0
 
 
+def check_initquit(qor):
+    # A message file in the "init" folder beside the application runs at
+    # start-up; when it asks to quit, the application ends after starting.
+    with tempfile.TemporaryDirectory(prefix="qor-init-") as folder:
+        app = os.path.join(folder, "Qor")
+        shutil.copy2(qor, app)
+        info = os.path.join(os.path.dirname(qor), "Info.json")
+        if os.path.exists(info):
+            shutil.copy2(info, folder)
+        for sub in ("init", "interfaces", "extensions"):
+            os.mkdir(os.path.join(folder, sub))
+        with open(os.path.join(folder, "init", "quit.txt"), "w") as f:
+            f.write("qor size;\nqor quit;\n")
+        code, out = run(app, [])
+        lines = out.splitlines()
+        if code != 0 or "startup call: eventcontext_end" not in lines or \
+                not any(l.endswith("symbols in memory") for l in lines):
+            print(out)
+            print("exit status %d" % code)
+            return 1
+    return 0
+
+
 def main():
     if len(sys.argv) >= 5 and sys.argv[1] == "startup":
         return check_startup(sys.argv[2], sys.argv[3], sys.argv[4])
     if len(sys.argv) >= 4 and sys.argv[1] == "args":
         return check_args(sys.argv[2], sys.argv[3])
+    if len(sys.argv) >= 3 and sys.argv[1] == "initquit":
+        return check_initquit(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "signal":
         return check_signal(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "pqdv":
