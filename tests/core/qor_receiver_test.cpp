@@ -66,6 +66,20 @@ TEST_F(QorReceiverFixture, AttributesAreInvisibleAndWindowFieldsAreNotUserSettab
             gensym("Arial"));
 }
 
+TEST_F(QorReceiverFixture, FontPanelColourTakesFourComponents) {
+  t_atom rgba[4];
+  for (int i = 0; i < 4; ++i) atom_setfloat(rgba + i, 0.25 * (i + 1));
+  ASSERT_EQ(object_attr_setvalueof(qor_, gensym("fontpanelfontcolor"), 4, rgba), MAX_ERR_NONE);
+  EXPECT_DOUBLE_EQ(qor_->fontpanelfontcolor[0], 0.25);
+  EXPECT_DOUBLE_EQ(qor_->fontpanelfontcolor[3], 1.0);
+  // Missing components take black's.
+  ASSERT_EQ(object_attr_setvalueof(qor_, gensym("fontpanelfontcolor"), 1, rgba), MAX_ERR_NONE);
+  EXPECT_DOUBLE_EQ(qor_->fontpanelfontcolor[0], 0.25);
+  EXPECT_DOUBLE_EQ(qor_->fontpanelfontcolor[1], 0.0);
+  EXPECT_DOUBLE_EQ(qor_->fontpanelfontcolor[3], 1.0);
+  for (double &c : qor_->fontpanelfontcolor) c = 0.0;
+}
+
 TEST_F(QorReceiverFixture, MessagesCarryTheirDocumentationFlag) {
   struct {
     const char *selector;
