@@ -146,6 +146,9 @@ void make_class() {
 
 void loadbang_queueobject(t_object *patcher) {
   if (!patcher) return;
+  // Queued twice, a patcher would link to itself and no walk would end.
+  for (t_object *q = s_head; q; q = next_of(q))
+    if (q == patcher) return;
   set_next(patcher, s_head);
   s_head = patcher;
 }

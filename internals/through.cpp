@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/critical.h"
+#include "core/defer.h"
 #include "core/linklist.h"
 #include "core/obex.h"
 #include "core/object.h"
@@ -17,6 +18,7 @@
 #include "core/scheduler.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
+#include "core/systhread.h"
 #include "internals/through_private.h"
 
 using namespace qor_through;
@@ -119,6 +121,8 @@ void bus_free(t_through *x) {
   if (peer) critical_exit(region);
 }
 
+void peer_free_deferred(t_through *peer, t_symbol *, long, t_atom *) { bus_free(peer); }
+
 }  // namespace
 
 namespace qor_through {
@@ -143,7 +147,13 @@ void peer_release(t_through *peer) {
     last = refcount_add(peer, -1) == 0;
     if (last) linklist_chuckobject(bus->t_peers, peer);
   }
-  if (last) bus_free(peer);
+  if (!last) return;
+  // Freeing takes the peer's scheduler's run region: another scheduler's
+  // thread leaves that to the main thread rather than wait for it there.
+  if (systhread_ismainthread())
+    bus_free(peer);
+  else
+    defer_low(peer, as_method(peer_free_deferred), nullptr, 0, nullptr);
 }
 
 }  // namespace qor_through

@@ -96,6 +96,13 @@ TEST_F(LoadbangQueue, PatchersGetTheirLoadbangInTheOrderQueuedAndOnce) {
   log_.clear();
   loadbang_dequeue();
   EXPECT_THAT(log_, IsEmpty());
+
+  // A patcher queued again keeps its one place.
+  loadbang_queueobject(sub);
+  loadbang_queueobject(parent);
+  loadbang_queueobject(sub);
+  loadbang_dequeue();
+  EXPECT_THAT(log_, ElementsAre("sub loadbang", "sub clean", "parent loadbang", "parent clean"));
 }
 
 TEST_F(LoadbangQueue, APatcherLeavingTheQueueLeavesTheOthersInOrder) {
