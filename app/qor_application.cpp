@@ -115,7 +115,7 @@ void QorApplication::systemRequestedQuit() {
 void QorApplication::shutdown() {
   // No tick runs once the kernel shuts down.
   qorapplication_release();
-  qor_shutdown();
+  if (qor_startup_done()) qor_shutdown();
   if (m_focuslistener) juce::Desktop::getInstance().removeFocusChangeListener(this);
 }
 
