@@ -349,7 +349,6 @@ t_object *jbox_get_dragtarget(t_object *x, t_atom_long flag) {
 }
 
 // ---- Patch cords -------------------------------------------------------------------------
-// jpatchline_get_box1 and jpatchline_get_box2 come with the cord code.
 
 char jpatchline_get_hidden(t_object *x) { return x ? object_attr_getchar(x, sym("hidden")) : 0; }
 char jpatchline_get_straightstart(t_object *x) { return x ? object_attr_getchar(x, sym("straightstart")) : 0; }
@@ -361,6 +360,8 @@ t_max_err jpatchline_set_straightend(t_object *x, char v) { return x ? object_at
 
 char jpatchline_get_pending(t_object *x) { return x ? object_attr_getchar(x, sym("pending")) : 0; }
 
+t_object *jpatchline_get_box1(t_object *x) { return x ? (t_object *)object_attr_getobj(x, sym("box1")) : nullptr; }
+t_object *jpatchline_get_box2(t_object *x) { return x ? (t_object *)object_attr_getobj(x, sym("box2")) : nullptr; }
 t_atom_long jpatchline_get_outletnum(t_object *x) { return x ? object_attr_getlong(x, sym("outletnum")) : 0; }
 t_atom_long jpatchline_get_inletnum(t_object *x) { return x ? object_attr_getlong(x, sym("inletnum")) : 0; }
 t_atom_long jpatchline_get_nummidpoints(t_object *x) { return x ? object_attr_getlong(x, sym("nummidpoints")) : 0; }
