@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <atomic>
 
 #include "core/clock.h"
@@ -23,10 +25,14 @@ class SchedFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     systimer_setsource(fake_source);
-    // Every test starts later than the one before (the system queue
-    // remembers its last flush).
+    // Every test starts later than the one before and than the real clock
+    // (the system queue remembers its last flush, which earlier tests may
+    // have made at real time).
     static double base = 0.0;
-    base += 1000000.0;
+    timespec real{};
+    clock_gettime(CLOCK_MONOTONIC, &real);
+    double real_ms = (double)real.tv_sec * 1000.0 + (double)real.tv_nsec / 1e6;
+    base = (base > real_ms ? base : real_ms) + 1000000.0;
     t0_ = base;
     at(t0_);
     sched_store(&qor_preempt, (char)0);
