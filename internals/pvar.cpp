@@ -12,6 +12,7 @@
 #include "core/sysmem.h"
 #include "internals/builtin_bus.h"
 #include "internals/bus_util.h"
+#include "patcher/boxids.h"
 
 using qor_bus::as_method;
 
@@ -21,9 +22,8 @@ t_messlist *s_pvar_class = nullptr;
 
 // The box of the patcher that has the name now, or null.
 t_object *named_box(t_pvar *x) {
-  static t_symbol *const ps_getnamedbox = gensym("getnamedbox");
   if (!x->p_patcher || !x->p_name || x->p_name == ps_) return nullptr;
-  return static_cast<t_object *>(object_method(x->p_patcher, ps_getnamedbox, x->p_name));
+  return jpatcher_getnamedbox(x->p_patcher, x->p_name);
 }
 
 t_object *named_object(t_pvar *x) { return qor_bus::box_object(named_box(x)); }

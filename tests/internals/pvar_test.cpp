@@ -1,5 +1,6 @@
-// pvar: messages reach the named box's object, its outlets come out of the
-// pvar's own, and the patcher's naming calls connect and disconnect it.
+// pvar in a patcher: messages reach the named box's object, its outlets come
+// out of the pvar's own, and the patcher's naming calls connect and
+// disconnect it. Boxes are named in the patcher's table directly.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,7 +14,10 @@
 #include "internals/builtin_bus.h"
 #include "internals/pvar.h"
 #include "kernel_fixture.h"
+#include "core/hashtab.h"
+#include "internals/loadbang.h"
 #include "patcher/jbox.h"
+#include "patcher/jpatcher.h"
 
 using namespace bus_test;
 using console_capture::console_texts;
@@ -22,36 +26,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
-
-// A patcher as pvar sees it: boxes by scripting name, and its pvar list.
-struct t_namer {
-  t_object ob;
-  struct hashtab *obex;
-  std::map<t_symbol *, t_object *> *named;
-  std::vector<t_object *> *pvars;
-};
-
-void *namer_getnamedbox(t_namer *x, t_symbol *name) {
-  auto it = x->named->find(name);
-  return it == x->named->end() ? nullptr : it->second;
-}
-void namer_addpvar(t_namer *x, t_object *p) { x->pvars->push_back(p); }
-void namer_deletepvar(t_namer *x, t_object *p) {
-  x->pvars->erase(std::remove(x->pvars->begin(), x->pvars->end(), p), x->pvars->end());
-}
-
-t_class *namer_class() {
-  static t_class *c = [] {
-    t_class *k = class_new("pvartest_patcher", nullptr, nullptr, sizeof(t_namer), nullptr, A_CANT, 0);
-    class_obexoffset_set(k, offsetof(t_namer, obex));
-    class_addmethod(k, as_method(namer_getnamedbox), "getnamedbox", A_CANT, 0);
-    class_addmethod(k, as_method(namer_addpvar), "addpvar", A_CANT, 0);
-    class_addmethod(k, as_method(namer_deletepvar), "deletepvar", A_CANT, 0);
-    class_register(gensym("nobox"), k);
-    return k;
-  }();
-  return c;
-}
 
 // A box record holding an object.
 t_class *box_class() {
@@ -101,9 +75,8 @@ class Pvar : public ::testing::Test {
  protected:
   void SetUp() override {
     console_texts();
-    patcher_ = static_cast<t_namer *>(object_alloc(namer_class()));
-    patcher_->named = &named_;
-    patcher_->pvars = &pvars_;
+    patcher_ = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+    loadbang_clearqueue();
   }
   void TearDown() override {
     for (t_pvar *p : made_) object_free(p);
@@ -113,8 +86,10 @@ class Pvar : public ::testing::Test {
     object_free(patcher_);
   }
 
+  static void SetUpTestSuite() { jpatcher_api_init(); }
+
   t_pvar *pvar(std::vector<t_atom> args) {
-    InPatcher in(&patcher_->ob);
+    InPatcher in(&patcher_->p_ob);
     t_pvar *p = static_cast<t_pvar *>(pvar_new(gensym("pvar"), (long)args.size(), args.data()));
     if (p) made_.push_back(p);
     return p;
@@ -130,9 +105,16 @@ class Pvar : public ::testing::Test {
     b->b_firstin = &t->ob;
     b->b_varname = name ? gensym(name) : nullptr;
     boxes_.push_back(&b->b_ob);
-    if (name) named_[gensym(name)] = &b->b_ob;
+    if (name) hashtab_store(patcher_->p_namedboxes, gensym(name), &b->b_ob);
     *box_out = b;
     return t;
+  }
+  // The patcher's list of pvar objects.
+  std::vector<t_object *> pvars() {
+    std::vector<t_object *> v;
+    for (t_atom_long i = 0, n = linklist_getsize(patcher_->p_pvars); i < n; i++)
+      v.push_back(static_cast<t_object *>(linklist_getindex(patcher_->p_pvars, i)));
+    return v;
   }
   // A sink on each own outlet of the pvar.
   std::vector<t_sink *> listen(t_pvar *p) {
@@ -151,9 +133,7 @@ class Pvar : public ::testing::Test {
     return text;
   }
 
-  t_namer *patcher_ = nullptr;
-  std::map<t_symbol *, t_object *> named_;
-  std::vector<t_object *> pvars_;
+  t_jpatcher *patcher_ = nullptr;
   std::vector<std::string> got_;
   std::vector<t_pvar *> made_;
   std::vector<t_target *> targets_;
@@ -177,7 +157,7 @@ TEST_F(Pvar, MessagesReachTheNamedObjectAndItsLeftOutletsComeOut) {
   target(&box, "synth");
   t_pvar *p = pvar({sym("synth"), num(2)});
   ASSERT_NE(p, nullptr);
-  EXPECT_THAT(pvars_, ElementsAre(&p->p_ob));
+  EXPECT_THAT(pvars(), ElementsAre(&p->p_ob));
   std::vector<t_sink *> out = listen(p);
 
   struct Case {
@@ -268,14 +248,14 @@ TEST_F(Pvar, AFreedTargetIsForgottenWithoutTouchingItsOutlets) {
   // The patcher tells the pvar before the object goes; its outlets are
   // then freed with it, and the pvar must not reach them again.
   pvar_clearsym(p, &box->b_ob);
-  named_.clear();
+  hashtab_chuckkey(patcher_->p_namedboxes, gensym("gone"));
   object_free(t);
   targets_.clear();
   EXPECT_EQ(p->p_target, nullptr);
   for (t_atom_long i = 0; i < p->p_outcount; i++) EXPECT_EQ(p->p_targetouts[i], nullptr);
   object_free(p);
   made_.clear();
-  EXPECT_THAT(pvars_, IsEmpty());
+  EXPECT_THAT(pvars(), IsEmpty());
 }
 
 TEST_F(Pvar, OutletCountArguments) {
@@ -304,10 +284,10 @@ TEST_F(Pvar, OutletCountArguments) {
       EXPECT_THAT(console_texts(), IsEmpty());
   }
   // Every one of them leaves the patcher's list when freed.
-  EXPECT_EQ(pvars_.size(), made_.size());
+  EXPECT_EQ(pvars().size(), made_.size());
   for (t_pvar *p : made_) object_free(p);
   made_.clear();
-  EXPECT_THAT(pvars_, IsEmpty());
+  EXPECT_THAT(pvars(), IsEmpty());
 }
 
 }  // namespace
