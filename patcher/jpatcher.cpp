@@ -17,6 +17,9 @@
 #include "core/sysmem.h"
 #include "patcher/jpatcher_private.h"
 
+// The reading, connecting and traversal messages, when linked in.
+extern "C" void jpatcher_read_initclass(void) __attribute__((weak));
+
 namespace {
 
 t_class *s_class = nullptr;
@@ -445,8 +448,9 @@ void jpatcher_initclass(void) {
   // The dirty state follows the controller; these change nothing.
   class_addmethod(c, (method)jpatcher_nochange, "dirty", 0);
   class_addmethod(c, (method)jpatcher_nochange, "clean", 0);
-  // The messages of hierarchy, editing, reading and writing, scripting and
-  // the old-format box messages are added with their sources.
+  if (jpatcher_read_initclass) jpatcher_read_initclass();
+  // The messages of hierarchy, editing, writing, scripting and the
+  // old-format box messages are added with their sources.
   class_sticky_clear(c, gensym("sticky_method"), gensym("undocumented"));
 
   class_register(gensym("nobox"), c);

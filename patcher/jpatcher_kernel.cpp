@@ -4,6 +4,7 @@
 // keyed by the patcher and forgotten when it is freed; the message bar does
 // not exist yet, so obtrusive errors go to the console.
 #include "core/linklist.h"
+#include "core/class.h"
 #include "patcher/jpatchline.h"
 #include "patcher/jpatcher_private.h"
 

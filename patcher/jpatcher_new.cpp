@@ -23,6 +23,9 @@
 #include "patcher/jpatcher_private.h"
 #include "projects/defaults.h"
 
+// The document reader, when linked in, reads the whole dictionary.
+extern "C" t_max_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d) __attribute__((weak));
+
 namespace {
 
 std::atomic<t_atom_long> s_count{0};
@@ -105,8 +108,8 @@ void transfer(t_jpatcher *x, t_dictionary *d, const char *key) {
   if (dictionary_hasentry(d, k) && !dictionary_getatoms(d, k, &ac, &av) && ac > 0) attr_set(x, k, ac, av);
 }
 
-// The patcher's own attributes of its dictionary. Dependencies, parameters,
-// boxes and cords are read by the document reader, which is not built yet.
+// The patcher's own attributes of its dictionary, when the document reader
+// (dependencies, parameters, boxes and cords too) is not linked in.
 void read_attributes(t_jpatcher *x, t_dictionary *d) {
   const t_syms &s = syms();
   t_atom_long v = 0;
@@ -184,7 +187,8 @@ void read_arguments(t_jpatcher *x, t_dictionary *d, long argc, t_atom *argv, t_a
     t_dictionary *pd = d;
     t_object *inner = nullptr;
     if (!dictionary_getdictionary(d, s.patcher, &inner) && inner) pd = (t_dictionary *)inner;
-    read_attributes(x, pd);
+    if (jpatcher_fromdictionary) jpatcher_fromdictionary(x, d);
+    else read_attributes(x, pd);
     dictionary_getdeflong(pd, s.visible, visible, 0);
     dictionary_getdeflong(pd, s.locked, locked, 1);
     x->p_presentation = x->p_openinpresentation ? (char)255 : 0;

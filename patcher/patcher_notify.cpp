@@ -15,6 +15,7 @@
 #include "core/symbol.h"
 #include "core/systhread.h"
 #include "patcher/jpatcher_private.h"
+#include "core/class.h"
 #include "patcher/jpatchline.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "internals/pvar.h"
 #include "patcher/boxids.h"
 #include "patcher/jpatcher_private.h"
+#include "core/class.h"
 #include "patcher/jpatchline.h"
 
 
