@@ -3,6 +3,7 @@
 // box index, the library's symbols and start-up.
 #include <thread>
 
+#include "core/dictionary.h"
 #include "core/hashtab.h"
 #include "core/linklist.h"
 #include "internals/loadbang.h"
@@ -66,6 +67,33 @@ TEST_F(Jpatcher, MadeWithNoArgumentsHasTheDefaultsAndIsQueuedAtOnce) {
   EXPECT_EQ(std::count(log().begin(), log().end(), "notify loadbang_start"), 1);
   object_detach_byptr(c, p);
   object_free(c);
+}
+
+TEST_F(Jpatcher, MadeFromADocumentTakesThePatchersAttributes) {
+  t_dictionary *doc = dictionary_new(), *pd = dictionary_new();
+  t_atom open[4] = {longatom(50), longatom(60), longatom(0), longatom(0)};
+  t_atom grid[2] = {longatom(10), longatom(12)};
+  dictionary_appendatoms(pd, gensym("openrect"), 4, open);
+  dictionary_appendatoms(pd, gensym("gridsize"), 2, grid);
+  dictionary_appendsym(pd, gensym("title"), gensym("from a document"));
+  dictionary_appendlong(pd, gensym("enablehscroll"), 0);
+  dictionary_appenddictionary(doc, gensym("patcher"), (t_object *)pd);
+  t_atom arg;
+  atom_setobj(&arg, doc);
+  t_jpatcher *p = patcher(1, &arg);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->p_title, gensym("from a document"));
+  EXPECT_EQ(p->p_gridsize[0], 10);
+  EXPECT_EQ(p->p_gridsize[1], 12);
+  EXPECT_EQ(p->p_defrect.x, 50);  // the fixed position replaces the default's
+  EXPECT_EQ(p->p_defrect.y, 60);
+  EXPECT_EQ(p->p_defrect.width, 640);
+  EXPECT_EQ(p->p_enablehscroll, 0);
+  EXPECT_EQ(p->p_oldformat, 0);
+  EXPECT_EQ(p->p_locked, 1);
+  EXPECT_EQ(jpatcher_getnumviews(p), 0);
+  EXPECT_EQ(gensym("#P")->s_thing, nullptr);
+  object_free(doc);
 }
 
 TEST_F(Jpatcher, LockedCannotBeChangedThroughItsAttribute) {
