@@ -65,7 +65,8 @@ typedef struct _jpatchline {
 
 // ---- Class and life --------------------------------------------------------
 QOR_API void jpatchline_initclass(void);
-QOR_API t_class *jpatchline_class(void);  // null before jpatchline_initclass
+struct mclass;
+QOR_API struct mclass *jpatchline_class(void);  // null before jpatchline_initclass
 // Arguments: patcher, cord dictionary; or patcher, source box, outlet,
 // destination box, inlet (a box is an object or a box id or scripting name;
 // a missing pair leaves that end empty).

@@ -1,0 +1,31 @@
+// Shared by the cord's source files: its symbols and small helpers.
+#pragma once
+
+#include "patcher/jpatchline.h"
+
+struct t_jpatchline_syms {
+  t_symbol *watchpoint_id, *watchpoint_flags, *source, *destination, *default_plcolor, *default_sigplcolor,
+      *default_matrixplcolor, *patchlineupdate, *watchpoint_gotmessage;
+  t_symbol *newobject, *free, *linechanged, *hidden, *color, *pulsate, *addwiretap, *removewiretap;
+  t_symbol *midpoints, *disabled, *attr_modified, *lastmessage, *getname, *nobox, *inlet, *outlet, *empty;
+};
+
+// Made once, at class set-up (or on first use).
+const t_jpatchline_syms &jpatchline_syms();
+
+// Notice to the patcher's views; nothing without a patcher.
+void jpatchline_linenotify(t_jpatchline *x, t_symbol *msg);
+// Drops the cached path without notice.
+void jpatchline_droppath(t_jpatchline *x);
+// The patcher's default cord colour (opaque black without a patcher).
+void jpatchline_defaultcolor(t_jpatchline *x, t_jrgba *c);
+// The object a box holds (or the box itself), null for null.
+t_object *jpatchline_boxobject(t_object *box);
+// Number of midpoints and their array.
+inline t_atom_long jpatchline_count(const t_jpatchline *x) { return x->l_trail ? x->l_trail->count : 0; }
+inline t_pt *jpatchline_points(t_jpatchline *x) { return x->l_trail ? JPATCHLINE_TRAIL_POINTS(x->l_trail) : nullptr; }
+// Frees the watchpoint object quietly (detach, take its monitor off, free).
+void jpatchline_freewiretap(t_jpatchline *x);
+// Adds the cord's attributes (in their order) and messages to its class.
+void jpatchline_addattributes(struct mclass *c);
+void jpatchline_addmessages(struct mclass *c);

@@ -1,0 +1,31 @@
+// Watchpoints on patch cords: the least the cord needs, an object of class
+// "wiretap" in "nobox" with an id, flags and the last message it saw. It puts
+// no monitor on the outlet and has no window row yet.
+#pragma once
+
+#include "core/qor_export.h"
+#include "core/qor_types.h"
+
+QOR_BEGIN_C
+
+typedef struct _wiretap {
+  t_object w_ob;
+  void *w_outlet;
+  t_object *w_source;
+  t_object *w_destination;
+  void *w_inlet;
+  t_object *w_patcher;
+  t_object *w_cord;
+  t_atom_long w_id;
+  t_atom_long w_flags;
+  t_symbol *w_lastmessage;
+} t_wiretap;
+
+// A watchpoint on the cord's outlet. It keeps a positive id that no other
+// live watchpoint holds, else takes the next free one. Its "id", "flags" and
+// "lastmessage" attributes notify clients when set.
+QOR_API t_object *wiretap_new(void *outlet, t_object *source, t_object *destination, void *inlet,
+                              t_object *patcher, t_object *cord, t_atom_long id, t_atom_long flags);
+QOR_API void wiretap_remove(t_object *watchpoint);
+
+QOR_END_C
