@@ -173,6 +173,55 @@ TEST_F(CordTest, TypeOfTheOutlet) {
   EXPECT_EQ(type, nullptr);
 }
 
+TEST_F(CordTest, MovingAndFreeingBoxesReachTheCord) {
+  t_jpatchline *x = connected();
+  ASSERT_NE(x, nullptr);
+  object_attr_setfloat(x, gensym("straightthresh"), 0);
+  const t_pt S = start_of(x);
+  set_midpoints(x, {S.x + 2, 150, S.x + 90, 170});
+  ASSERT_EQ(x->l_straightstart, 1);
+  t_rect r = {130, 100, 60, 22};
+  jbox_set_patching_rect(&src_->b_ob, &r);
+  tick();
+  EXPECT_EQ(midpoints(x)[0], start_of(x).x);  // the first midpoint follows the moved outlet
+  void *outlet = jbox_getoutlet(src_, 0);
+  object_free(dst_);
+  tick();
+  EXPECT_EQ(jpatcher_getfirstline(p_), nullptr);
+  EXPECT_EQ(outlet_get(outlet), nullptr);
+}
+
+// The outlet of an inlet object inside a subpatcher stands behind the inlet
+// of the enclosing box: its cords carry what the parent cords bring.
+TEST_F(CordTest, TypeThroughASubpatcherInlet) {
+  t_jbox *sig = box("@id sig @patching_rect 10 10 40 20 @test_outlettype signal");
+  t_jbox *num = box("@id num @patching_rect 60 10 40 20 @test_outlettype int");
+  t_jbox *outer = box("@id outer @patching_rect 10 60 40 20 @test_inlets 2");
+  t_jbox *inner = box("@id inner @patching_rect 10 120 40 20");
+  t_jbox *sink = box("@id sink @patching_rect 10 180 40 20");
+  void *relay = jbox_getinlet(outer, 1);
+  void *inner_out = jbox_getoutlet(inner, 0);
+  inlet_to(relay, inner_out);
+  inlet_chain(relay);
+  t_jpatchline *x = cord(inner, 0, sink, 0);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(jpatchline_gettype(x), nullptr);  // nothing feeds the inlet yet
+
+  ASSERT_EQ(outlet_add(jbox_getoutlet(sig, 0), relay), 0);
+  t_object *owner = nullptr;
+  EXPECT_EQ(outlet_gets2(inner_out, &owner, nullptr), gensym("signal"));
+  EXPECT_EQ(owner, &sig->b_ob);
+  ASSERT_EQ(outlet_add(jbox_getoutlet(num, 0), relay), 0);
+  EXPECT_EQ(jpatchline_gettype(x), gensym("int"));  // the newest feeding cord first
+  EXPECT_TRUE(jpatchline_istype(x, gensym("int")));
+  EXPECT_TRUE(jpatchline_istype(x, gensym("signal")));
+  EXPECT_FALSE(jpatchline_istype(x, gensym("float")));
+  outlet_rm(jbox_getoutlet(sig, 0), relay);
+  outlet_rm(jbox_getoutlet(num, 0), relay);
+  inlet_to(relay, outer);
+  ((t_outlet *)inner_out)->chain_inlet = nullptr;
+}
+
 TEST_F(CordTest, WatchpointFollowsTheInfoAttribute) {
   std::vector<std::string> seen;
   make_view(p_, &seen);
