@@ -185,6 +185,18 @@ QOR_API void jbox_dynlet_update(t_jbox *x);
 QOR_API void jbox_sort_outlet(t_jbox *x, void *outlet);
 QOR_API t_atom_long jbox_compare_inlets(t_object *patcher, void *a, void *b);
 QOR_API void jbox_inlet_loc(t_object *patcher, t_object *dest, double *x, double *y);
+// Patch cords of the box (for objects that replace their inlets or outlets
+// wholesale): unplug every cord of the box, and plug them in again (a cord
+// that cannot be plugged in is freed). The per-cord callbacks take the box
+// (or the inlet or outlet object) as their first argument after the cord.
+QOR_API void jbox_unpluglines(t_jbox *x);
+QOR_API void jbox_pluginlines(t_jbox *x);
+QOR_API void *jbox_updatelineifattachedtoinlet(t_object *line, void *box, void *, void *);
+QOR_API void *jbox_updatelineifattachedtooutlet(t_object *line, void *box, void *, void *);
+QOR_API void *jbox_unpluglineifattached(t_object *line, void *box, void *, void *);
+QOR_API void *jbox_pluginlineifattached(t_object *line, void *box, void *, void *);
+QOR_API void *jbox_freelineifattachedtoinlet(t_object *line, void *inlet, void *, void *);
+QOR_API void *jbox_freelineifattachedtooutlet(t_object *line, void *outlet, void *, void *);
 // Inlets and outlets of a box holding a subpatcher follow the left-to-right
 // order of the inlet and outlet boxes inside it.
 QOR_API void jbox_inrelink(t_jbox *x, void *inlet);

@@ -19,6 +19,7 @@
 #include "patcher/boxids.h"
 #include "patcher/jbox_attrs_private.h"
 #include "patcher/jbox_private.h"
+#include "patcher/jpatchline.h"
 
 namespace {
 
@@ -286,11 +287,12 @@ void jbox_dynlet_end(t_jbox *x) {
   critical_exit(nullptr);
 }
 
-// Patch cords follow their inlet and outlet objects by themselves once the
-// cord code exists; until then the box mirrors, notifies and repaints.
+// Cords follow the inlet and outlet objects they are attached to, so they
+// survive inlets and outlets inserted or removed before theirs.
 void jbox_dynlet_update(t_jbox *x) {
   if (!x) return;
   jbox_io(x);
+  jbox_updatelinenumbers(x, true, true);
   jbox_notice(x, jbox_sym().inletoutlet);
   jbox_redraw(x);
 }
@@ -330,6 +332,7 @@ void jbox_outrelink(t_jbox *x, void *outlet) {
 void jbox_moveinlet(t_jbox *x, void *inlet) {
   if (!x || !inlet) return;
   jbox_inrelink(x, inlet);
+  jbox_updatelinenumbers(x, true, false);
   jbox_notice(x, jbox_sym().inletoutlet);
   jbox_redraw(x);
 }
@@ -337,6 +340,7 @@ void jbox_moveinlet(t_jbox *x, void *inlet) {
 void jbox_moveoutlet(t_jbox *x, void *outlet) {
   if (!x || !outlet) return;
   jbox_outrelink(x, outlet);
+  jbox_updatelinenumbers(x, false, true);
   jbox_notice(x, jbox_sym().inletoutlet);
   jbox_redraw(x);
 }
@@ -484,7 +488,8 @@ t_max_err jbox_attr_get_numoutlets(t_jbox *x, t_object *, t_atom_long *ac, t_ato
   return MAX_ERR_NONE;
 }
 
-// The kernel outlet's own type stands for the type the cord code will report.
+// Each outlet's type as the cord code reports it (through outlet boxes of
+// subpatchers).
 t_max_err jbox_attr_get_outlettype(t_jbox *x, t_object *, t_atom_long *ac, t_atom **av) {
   const t_atom_long n = jbox_numoutlets(x);
   if (n == 0) {
@@ -494,6 +499,11 @@ t_max_err jbox_attr_get_outlettype(t_jbox *x, t_object *, t_atom_long *ac, t_ato
   if (jbox_attr_result(n, ac, av) != MAX_ERR_NONE) return MAX_ERR_OUT_OF_MEM;
   t_atom_long k = 0;
   for (t_outlet *o = (t_outlet *)x->b_ob.o_outlet; o && k < n; o = o->next, k++)
-    atom_setsym(*av + k, o->type ? o->type : jbox_sym().empty);
+  {
+    t_object *owner = nullptr;
+    t_atom_long ordinal = 0;
+    t_symbol *type = outlet_gets2(o, &owner, &ordinal);
+    atom_setsym(*av + k, type ? type : jbox_sym().empty);
+  }
   return MAX_ERR_NONE;
 }
