@@ -22,6 +22,7 @@
 #include "core/string_object.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
+#include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/jbox_private.h"
 #include "patcher/textfield_least.h"
@@ -440,8 +441,9 @@ void jbox_updatetextfield(t_jbox *x) { jbox_updatetextfield_safe(x, 0); }
 
 char jbox_get_bogus(t_jbox *x) { return x ? x->b_bogus : 0; }
 
-void jbox_get_boguscolor(t_jbox *, t_jrgba *c) {
-  if (c) *c = {1.0, 0.0, 0.0, 1.0};
+// The colour is class-wide, kept by the patcher class as its "boguscolor".
+void jbox_get_boguscolor(t_jbox *x, t_jrgba *c) {
+  if (x && c && x->b_patcher) object_attr_getcolor(x->b_patcher, gensym("boguscolor"), c);
 }
 
 void jbox_sethidden(t_jbox *x, t_atom_long v) {

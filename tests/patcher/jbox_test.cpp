@@ -269,6 +269,17 @@ TEST_F(BoxTest, ColourTakesPaletteIndexOrComponents) {
   }
 }
 
+TEST_F(BoxTest, BogusColourIsThePatcherClassColour) {
+  t_jpatcher *p = patcher();
+  t_jbox *b = make_box(p, k_plain);
+  t_jrgba want, got = {-1, -1, -1, -1};
+  ASSERT_EQ(object_attr_getcolor(&p->p_ob, S("boguscolor"), &want), MAX_ERR_NONE);
+  jbox_get_boguscolor(b, &got);
+  EXPECT_EQ(got.red, want.red);
+  EXPECT_EQ(got.alpha, want.alpha);
+  EXPECT_EQ(jbox_get_bogus(b), 0);
+}
+
 TEST_F(BoxTest, LastRedrawRequestWins) {
   t_jpatcher *p = patcher();
   t_jbox *b = make_box(p, k_plain);
