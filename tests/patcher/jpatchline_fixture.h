@@ -41,6 +41,8 @@ struct cordbox {
   t_jbox b;
   t_atom_long updates;  // patchlineupdate calls: +1 connecting, +100 disconnecting
   t_atom_long userconnects;
+  t_atom_long probes;  // +1 start, +100 end
+  t_atom probevalue[2];
 };
 
 inline void cordbox_free(cordbox *x) { jbox_free(&x->b); }
@@ -51,6 +53,16 @@ inline void cordbox_patchlineupdate(cordbox *x, t_object *, t_atom_long connecti
 }
 
 inline void cordbox_userconnect(cordbox *x, void *) { x->userconnects++; }
+inline void cordbox_startprobe(cordbox *x) { x->probes += 1; }
+inline void cordbox_endprobe(cordbox *x) { x->probes += 100; }
+// Answers its two values for outlet 0 only.
+inline void cordbox_probevalue(cordbox *x, t_atom_long, t_atom_long outlet, t_max_err *err, long *count,
+                               t_atom **values) {
+  if (outlet != 0) return;
+  *err = MAX_ERR_NONE;
+  *count = 2;
+  *values = x->probevalue;
+}
 inline void cordbox_anything(cordbox *, t_symbol *, long, t_atom *) {}
 
 inline cordbox *cordbox_new(t_symbol *s, long argc, t_atom *argv) {
@@ -78,6 +90,9 @@ inline void cordbox_class() {
     jbox_initclass(k, 0);
     class_addmethod(k, M(cordbox_patchlineupdate), "patchlineupdate", A_CANT, 0);
     class_addmethod(k, M(cordbox_userconnect), "userconnect", A_CANT, 0);
+    class_addmethod(k, M(cordbox_startprobe), "int_startprobe", A_CANT, 0);
+    class_addmethod(k, M(cordbox_endprobe), "int_endprobe", A_CANT, 0);
+    class_addmethod(k, M(cordbox_probevalue), "int_probevalue", A_CANT, 0);
     class_addmethod(k, M(cordbox_anything), "anything", A_GIMME, 0);
     class_addmethod(k, M(cordbox_anything), "int", A_GIMME, 0);
     class_register(gensym("box"), k);

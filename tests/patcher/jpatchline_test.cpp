@@ -191,6 +191,36 @@ TEST_F(CordTest, MovingAndFreeingBoxesReachTheCord) {
   EXPECT_EQ(outlet_get(outlet), nullptr);
 }
 
+TEST_F(CordTest, ProbesAskTheSourceByOutletType) {
+  struct {
+    const char *type;
+    t_atom_long started, probes;
+    long count;
+  } cases[] = {{"int", 0, 101, 2}, {"float", -1, 0, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.type);
+    char text[128];
+    snprintf(text, sizeof text, "@patching_rect 10 10 40 20 @test_outlettype %s", c.type);
+    cordbox *a = (cordbox *)box(text);
+    atom_setlong(&a->probevalue[0], 7);
+    atom_setlong(&a->probevalue[1], 8);
+    t_jpatchline *x = cord(&a->b, 0, box("@patching_rect 10 80 40 20"), 0);
+    ASSERT_NE(x, nullptr);
+    t_atom_long started = 99;
+    object_method(x, gensym("startprobe"), &started);
+    EXPECT_EQ(started, c.started);
+    EXPECT_EQ(x->l_probing, 1);
+    long count = 5;
+    t_atom *values = nullptr;
+    object_method(x, gensym("getprobevalue"), nullptr, &count, &values);
+    EXPECT_EQ(count, c.count);
+    if (c.count) EXPECT_EQ(atom_getlong(values + 1), 8);
+    object_method(x, gensym("endprobe"));
+    EXPECT_EQ(x->l_probing, 0);
+    EXPECT_EQ(a->probes, c.probes);
+  }
+}
+
 // The outlet of an inlet object inside a subpatcher stands behind the inlet
 // of the enclosing box: its cords carry what the parent cords bring.
 TEST_F(CordTest, TypeThroughASubpatcherInlet) {
