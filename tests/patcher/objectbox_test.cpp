@@ -1,0 +1,178 @@
+// The object box: objects made from the text through the built-in object
+// table, placeholders for texts that make nothing, and rebuilding from a
+// changed text with the cords that still fit.
+#include "objectbox_fixture.h"
+
+namespace objectbox_test {
+namespace {
+
+using console_capture::console_texts;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
+
+TEST_F(ObjectBoxTest, TextMakesAWorkingObject) {
+  ASSERT_NE(load(patcher_json({newobj("obj-1", "+ 5")})), nullptr);
+  t_jbox *b = box("obj-1");
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(b->b_firstin, nullptr);
+  EXPECT_EQ(b->b_bogus, 0);
+  EXPECT_STREQ(object_classname(b->b_firstin)->s_name, "+");
+  EXPECT_EQ(jbox_numinlets(b), 2);
+  EXPECT_EQ(jbox_numoutlets(b), 1);
+  t_object *inbox = nullptr;
+  object_obex_lookup(b->b_firstin, gensym("#B"), &inbox);
+  EXPECT_EQ(inbox, &b->b_ob);
+
+  std::vector<t_atom_long> got;
+  receiver *r = make_receiver(&got);
+  ASSERT_EQ(outlet_add(jbox_getoutlet(b, 0), r), 0);
+  send_int(b->b_firstin, 3);
+  send_int((t_object *)jbox_getinlet(b, 1), 10);
+  send_int(b->b_firstin, 3);
+  EXPECT_THAT(got, ElementsAre(8, 13));
+  outlet_rm(jbox_getoutlet(b, 0), r);
+  object_free(r);
+}
+
+TEST_F(ObjectBoxTest, TextsThatMakeNothingGiveAPlaceholder) {
+  struct {
+    const char *text;
+    const char *posted;
+    const char *postname;
+  } cases[] = {
+      {"nosuchclass 1 2", "No such object", "nosuchclass"},
+      {"print a; print b", "object box has comma or semicolon", "print"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_NE(load(patcher_json({newobj("obj-1", c.text)})), nullptr);
+    t_jbox *b = box("obj-1");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->b_firstin, nullptr);
+    EXPECT_EQ(b->b_bogus, 1);
+    EXPECT_STREQ(object_classname(b->b_firstin)->s_name, "jbogus");
+    EXPECT_EQ(jbox_numinlets(b), 0);
+    EXPECT_THAT(console_texts(), Contains(HasSubstr(c.posted)));
+    t_symbol *name = nullptr;
+    jnewobj_postname((t_jnewobj *)b, &name);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name->s_name, c.postname);
+    t_jboxdrawparams params = {};
+    jnewobj_getdrawparams((t_jnewobj *)b, nullptr, &params);
+    t_jrgba bogus;
+    jbox_get_boguscolor(b, &bogus);
+    EXPECT_DOUBLE_EQ(params.d_boxfillcolor.red, bogus.red);
+    EXPECT_DOUBLE_EQ(params.d_boxfillcolor.alpha, bogus.alpha);
+    EXPECT_EQ(params.d_borderthickness, 3);
+    char help[64];
+    object_method(b->b_firstin, gensym("helpname"), help, (t_atom_long)sizeof help);
+    EXPECT_STREQ(help, c.postname);
+    object_free(p_);
+    p_ = nullptr;
+  }
+}
+
+TEST_F(ObjectBoxTest, EmptyTextOrNoEvalMakesNoObject) {
+  ASSERT_NE(load(patcher_json({newobj("obj-1", ""),
+                               "{\"box\":{\"qorclass\":\"newobj\",\"id\":\"obj-2\",\"text\":\"+ 5\",\"noeval\":1}}"})),
+            nullptr);
+  for (const char *id : {"obj-1", "obj-2"}) {
+    SCOPED_TRACE(id);
+    t_jbox *b = box(id);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->b_firstin, nullptr);
+    EXPECT_EQ(b->b_bogus, 0);
+    EXPECT_EQ(jbox_numinlets(b), 0);
+  }
+  // Ending an edit of an empty box with an empty text changes nothing.
+  EXPECT_EQ(retype("obj-1", ""), box("obj-1"));
+  EXPECT_EQ(box("obj-1")->b_firstin, nullptr);
+}
+
+TEST_F(ObjectBoxTest, ChangedTextRebuildsAndKeepsTheCordsThatFit) {
+  ASSERT_NE(load(patcher_json({newobj("obj-1", "+ 1", 10, 10), newobj("obj-2", "+ 5", 10, 60),
+                               newobj("obj-3", "+ 2", 10, 110)},
+                              {line("obj-1", 0, "obj-2", 0), line("obj-1", 0, "obj-2", 1),
+                               line("obj-2", 0, "obj-3", 0)})),
+            nullptr);
+  ASSERT_THAT(cords(), UnorderedElementsAre("obj-1:0->obj-2:0", "obj-1:0->obj-2:1", "obj-2:0->obj-3:0"));
+  std::vector<t_atom_long> got;
+  receiver *r = make_receiver(&got);
+  outlet_add(jbox_getoutlet(box("obj-3"), 0), r);
+
+  // Same inlets and outlets: every cord comes back on the new box.
+  t_jbox *b = retype("obj-2", "- 1");
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(object_classname(b->b_firstin)->s_name, "-");
+  EXPECT_EQ(b->b_patching_rect.y, 60);
+  EXPECT_THAT(cords(), UnorderedElementsAre("obj-1:0->obj-2:0", "obj-1:0->obj-2:1", "obj-2:0->obj-3:0"));
+  send_int(box("obj-1")->b_firstin, 10);  // 11 into both inlets of "- 1": 11 - 11, then + 2
+  EXPECT_THAT(got, ElementsAre(2));
+
+  // One inlet and no outlet: only the cord into inlet 0 fits.
+  b = retype("obj-2", "print z");
+  ASSERT_NE(b, nullptr);
+  EXPECT_STREQ(object_classname(b->b_firstin)->s_name, "print");
+  EXPECT_THAT(cords(), ElementsAre("obj-1:0->obj-2:0"));
+
+  // A text that names nothing keeps the cords through the placeholder.
+  b = retype("obj-2", "nosuchclass");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->b_bogus, 1);
+  EXPECT_THAT(cords(), ElementsAre("obj-1:0->obj-2:0"));
+  outlet_rm(jbox_getoutlet(box("obj-3"), 0), r);
+  object_free(r);
+}
+
+TEST_F(ObjectBoxTest, EnterWithoutTextFieldIsReported) {
+  ASSERT_NE(load(patcher_json({newobj("obj-1", "+ 5")})), nullptr);
+  t_jbox *b = box("obj-1");
+  t_object *tf = b->b_textfield;
+  b->b_textfield = nullptr;
+  console_texts();
+  jnewobj_enter((t_jnewobj *)b);
+  EXPECT_THAT(console_texts(), Contains("jnewobj_enter: no textfield!"));
+  b->b_textfield = tf;
+  EXPECT_EQ(box("obj-1"), b);
+}
+
+TEST_F(ObjectBoxTest, ColourByPaletteIndex) {
+  ASSERT_NE(load(patcher_json({newobj("obj-1", "+ 5")})), nullptr);
+  t_jbox *b = box("obj-1");
+  struct {
+    t_atom_long index;
+    double red, green, blue;
+  } cases[] = {{3, 204 / 255., 140 / 255., 140 / 255.}, {99, 1, 1, 1}, {-1, 1, 1, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.index);
+    jnewobj_color((t_jnewobj *)b, c.index);
+    EXPECT_NEAR(b->b_color.red, c.red, 1e-6);
+    EXPECT_NEAR(b->b_color.green, c.green, 1e-6);
+    EXPECT_NEAR(b->b_color.blue, c.blue, 1e-6);
+  }
+}
+
+TEST_F(ObjectBoxTest, OldTextFormFillsTheDictionary) {
+  t_atom av[7];
+  atom_setlong(&av[0], 20);
+  atom_setlong(&av[1], 0x1001e);  // only the low 16 bits count
+  atom_setlong(&av[2], 70);
+  atom_setlong(&av[3], 0);
+  atom_setsym(&av[4], gensym("pack"));
+  atom_setlong(&av[5], 1);
+  atom_setlong(&av[6], 2);
+  t_dictionary *d = dictionary_new();
+  EXPECT_EQ(jnewobj_stdargs(d, gensym("newobj"), 7, av), MAX_ERR_NONE);
+  EXPECT_EQ(entry_text(d, "patching_rect"), "20. 30. 70. 0.");
+  const char *text = nullptr;
+  ASSERT_EQ(dictionary_getstring(d, gensym("text"), &text), MAX_ERR_NONE);
+  EXPECT_STREQ(text, "pack 1 2");
+  EXPECT_EQ(entry_text(d, "donewobj"), "1");
+  object_free(d);
+  EXPECT_EQ(jnewobj_stdargs(nullptr, gensym("newex"), 7, av), MAX_ERR_NONE);
+}
+
+}  // namespace
+}  // namespace objectbox_test
