@@ -31,7 +31,7 @@ class SchedFixture : public ::testing::Test {
     static double base = 0.0;
     timespec real{};
     clock_gettime(CLOCK_MONOTONIC, &real);
-    double real_ms = (double)real.tv_sec * 1000.0 + (double)real.tv_nsec / 1e6;
+    double real_ms = (double)real.tv_sec * 1000.0 + (double)(real.tv_nsec / 1000000);  // whole ms
     base = (base > real_ms ? base : real_ms) + 1000000.0;
     t0_ = base;
     at(t0_);
