@@ -138,10 +138,13 @@ void rebuild(t_jnewobj *x, t_dictionary *d) {
 }
 
 // The box attributes that a rebuilt box keeps, in this order.
+void copy_box_position(t_jnewobj *x, t_dictionary *d) {
+  for (const char *name : {"patching_rect", "presentation_rect"})
+    dictionary_appendattribute(d, gensym(name), gensym(name), (t_object *)x);
+}
+
 void copy_box_attributes(t_jnewobj *x, t_dictionary *d) {
   t_object *o = (t_object *)x;
-  for (const char *name : {"patching_rect", "presentation_rect"})
-    dictionary_appendattribute(d, gensym(name), gensym(name), o);
   dictionary_appendlong(d, gensym("linecount"), -1);
   dictionary_appendlong(d, gensym("presentation_linecount"), -1);
   for (const char *name : {"fontname", "fontsize", "fontface", "color", "bgcolor", "textcolor", "background",
@@ -189,8 +192,9 @@ t_object *jnewobj_interfacesubstitute(t_jnewobj *x, t_dictionary *d, t_symbol **
   if (!dictionary_hasentry(n, s.presentation_position) && !dictionary_hasentry(n, s.presentation_rect) &&
       !copy_atoms(d, s.presentation_position, n, s.presentation_position, 2))
     copy_atoms(d, s.presentation_rect, n, s.presentation_position, 2);
-  for (const char *key : {"id", "varname", "hidden", "orderfront", "orderbefore", "presentation"})
-    copy_entry(d, n, key);
+  // The box already took its id from the dictionary.
+  if (!dictionary_hasentry(n, s.id) && b->b_id) dictionary_appendsym(n, s.id, b->b_id);
+  for (const char *key : {"varname", "hidden", "orderfront", "orderbefore", "presentation"}) copy_entry(d, n, key);
   const char *text = nullptr;
   if (!dictionary_hasentry(n, s.boxtext) && !dictionary_getstring(d, s.text, &text) && text)
     dictionary_appendstring(n, s.boxtext, text);
@@ -235,7 +239,7 @@ void jnewobj_enter(t_jnewobj *x) {
       const char *t = text;
       atombuf_text_flags(&b->b_binbuf, &t, (t_atom_long)strlen(text), 3);
       const t_atombuf *ab = b->b_binbuf;
-      if (ab && ab->a_argc > 0 && ab->a_argv[0].a_type == A_SYM)
+      if (ab && ab->a_argc > 0 && ab->a_argv[0].a_type == A_SYM && zgetfn(held, ab->a_argv[0].a_w.w_sym))
         typedmess(held, ab->a_argv[0].a_w.w_sym, ab->a_argc - 1, (t_atom *)ab->a_argv + 1);
       return;
     }
@@ -244,6 +248,9 @@ void jnewobj_enter(t_jnewobj *x) {
   t_dictionary *d = dictionary_new();
   if (!d) return;
   dictionary_appendsym(d, s.qorclass, gensym("newobj"));
+  // The rebuilt box stays in place; a box of an interface class takes only
+  // its position.
+  copy_box_position(x, d);
   if (!interface) copy_box_attributes(x, d);
   dictionary_appendstring(d, s.text, text);
   t_object *savedD = s.poundD->s_thing;

@@ -11,9 +11,11 @@
 
 #include "core/atom.h"
 #include "core/atom_text.h"
+#include "core/atombuf.h"
 #include "core/attr.h"
 #include "core/attr_access.h"
 #include "core/linklist.h"
+#include "core/loader.h"
 #include "core/obex.h"
 #include "core/builtin_table.h"
 #include "core/class.h"

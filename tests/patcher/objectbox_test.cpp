@@ -126,6 +126,43 @@ TEST_F(ObjectBoxTest, ChangedTextRebuildsAndKeepsTheCordsThatFit) {
   object_free(r);
 }
 
+TEST_F(ObjectBoxTest, SubpatcherTextMakesAPatcherKeptWhenRetyped) {
+  ASSERT_NE(load(patcher_json({newobj("obj-1", "p foo"), newobj("obj-2", "+ 1", 10, 60)},
+                              {line("obj-2", 0, "obj-1", 0)})),
+            nullptr);
+  t_jbox *b = box("obj-1");
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(b->b_firstin, nullptr);
+  ASSERT_TRUE(ispatcher(b->b_firstin));
+  t_jpatcher *sub = (t_jpatcher *)b->b_firstin;
+  EXPECT_EQ(sub->p_box, &b->b_ob);
+  EXPECT_EQ(b->b_bogus, 0);
+  EXPECT_EQ(jbox_numinlets(b), 0);  // no inlet boxes inside: the cord has nowhere to go
+  EXPECT_TRUE(cords().empty());
+  // Another subpatcher word edits in place: the same box and patcher.
+  EXPECT_EQ(retype("obj-1", "p bar"), b);
+  EXPECT_EQ(b->b_firstin, &sub->p_ob);
+  ASSERT_NE(b->b_binbuf, nullptr);
+  ASSERT_EQ(b->b_binbuf->a_argc, 2);
+  EXPECT_STREQ(atom_getsym(&b->b_binbuf->a_argv[1])->s_name, "bar");
+  // Any other text makes the box again without the patcher.
+  t_jbox *other = retype("obj-1", "+ 3");
+  ASSERT_NE(other, nullptr);
+  EXPECT_STREQ(object_classname(other->b_firstin)->s_name, "+");
+}
+
+TEST_F(ObjectBoxTest, InterfaceClassTextBecomesABoxOfThatClass) {
+  ASSERT_NE(load(patcher_json({newobj("obj-1", "+ 1")})), nullptr);
+  t_jbox *b = box("obj-1");
+  t_jbox *made = retype("obj-1", "Inlet");
+  ASSERT_NE(made, nullptr);
+  EXPECT_STREQ(object_classname(made)->s_name, "inlet");
+  EXPECT_EQ(made->b_patching_rect.x, 10);
+  EXPECT_EQ(made->b_patching_rect.y, 10);
+  EXPECT_EQ(linklist_getsize(p_->p_boxes), 1);
+  (void)b;
+}
+
 TEST_F(ObjectBoxTest, EnterWithoutTextFieldIsReported) {
   ASSERT_NE(load(patcher_json({newobj("obj-1", "+ 5")})), nullptr);
   t_jbox *b = box("obj-1");
