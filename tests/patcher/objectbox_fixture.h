@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <stddef.h>
+
 #include <string>
 #include <vector>
 

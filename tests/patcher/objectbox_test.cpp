@@ -163,6 +163,44 @@ TEST_F(ObjectBoxTest, InterfaceClassTextBecomesABoxOfThatClass) {
   (void)b;
 }
 
+// A plain class with one saved attribute.
+struct levelobj {
+  t_object ob;
+  void *obex;
+  t_atom_long level;
+};
+
+void *levelobj_new(t_symbol *, long, t_atom *) {
+  static t_class *c = class_findbyname(gensym("box"), gensym("objectbox_level"));
+  return object_alloc(c);
+}
+
+void register_levelobj() {
+  if (class_findbyname(gensym("box"), gensym("objectbox_level"))) return;
+  t_class *c = class_new("objectbox_level", M(levelobj_new), nullptr, sizeof(levelobj), nullptr, A_GIMME, 0);
+  class_obexoffset_set(c, offsetof(levelobj, obex));
+  class_addattr(c, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(levelobj, level)));
+  class_attr_addattr_parse(c, "level", "save", gensym("long"), 0, "1");
+  class_register(gensym("box"), c);
+}
+
+TEST_F(ObjectBoxTest, SavedObjectAttributesComeBackAndAreWrittenAgain) {
+  register_levelobj();
+  ASSERT_NE(load(patcher_json({"{\"box\":{\"qorclass\":\"newobj\",\"id\":\"obj-1\",\"text\":\"objectbox_level\","
+                               "\"saved_object_attributes\":{\"level\":7}}}"})),
+            nullptr);
+  t_jbox *b = box("obj-1");
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(b->b_firstin, nullptr);
+  EXPECT_EQ(((levelobj *)b->b_firstin)->level, 7);
+  t_dictionary *d = dictionary_new();
+  jnewobj_jsave((t_jnewobj *)b, d);
+  t_object *saved = nullptr;
+  ASSERT_EQ(dictionary_getdictionary(d, gensym("saved_object_attributes"), &saved), MAX_ERR_NONE);
+  EXPECT_EQ(entry_text((t_dictionary *)saved, "level"), "7");
+  object_free(d);
+}
+
 TEST_F(ObjectBoxTest, EnterWithoutTextFieldIsReported) {
   ASSERT_NE(load(patcher_json({newobj("obj-1", "+ 5")})), nullptr);
   t_jbox *b = box("obj-1");
