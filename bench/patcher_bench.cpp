@@ -1,12 +1,15 @@
 // A patcher filled with 5,000 boxes of a plain box class: the creation of
-// the boxes (timed alone) and the freeing of the patcher with them, and the
-// look-up of every box by id.
+// the boxes (timed alone), the same with 10,000 cords between them, the
+// freeing of the patcher with them, and the look-up of every box by id.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "core/atom.h"
+#include "core/proxy.h"
+#include "core/outlet.h"
 #include "core/class.h"
 #include "core/obex_init.h"
 #include "core/object.h"
@@ -26,6 +29,13 @@ struct plainbox {
   t_jbox b;
 };
 
+// Two inlets and two outlets, for the cords.
+struct wiredbox {
+  t_jbox b;
+  void *proxy;
+  t_atom_long in;
+};
+
 t_class *s_box = nullptr;
 
 plainbox *plainbox_new(t_symbol *, long argc, t_atom *argv) {
@@ -38,6 +48,26 @@ plainbox *plainbox_new(t_symbol *, long argc, t_atom *argv) {
 
 void plainbox_free(plainbox *x) { jbox_free(&x->b); }
 
+void wiredbox_free(wiredbox *x) {
+  jbox_free(&x->b);
+  object_free(x->proxy);
+}
+
+t_class *s_wired = nullptr;
+
+void wiredbox_int(wiredbox *, t_atom_long) {}
+
+wiredbox *wiredbox_new(t_symbol *, long argc, t_atom *argv) {
+  wiredbox *x = (wiredbox *)object_alloc(s_wired);
+  jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
+  x->b.b_firstin = &x->b.b_ob;
+  x->proxy = proxy_new(x, 1, &x->in);
+  outlet_new(x, nullptr);
+  outlet_new(x, nullptr);
+  jbox_ready(&x->b);
+  return x;
+}
+
 void setup() {
   static bool done = [] {
     obex_kernel_startup();
@@ -45,20 +75,41 @@ void setup() {
     s_box = class_new("benchbox", M(plainbox_new), M(plainbox_free), sizeof(plainbox), nullptr, A_GIMME, 0);
     jbox_initclass(s_box, 0);
     class_register(gensym("box"), s_box);
+    s_wired = class_new("benchwired", M(wiredbox_new), M(wiredbox_free), sizeof(wiredbox), nullptr, A_GIMME, 0);
+    class_addmethod(s_wired, M(wiredbox_int), "int", A_LONG, 0);
+    jbox_initclass(s_wired, 0);
+    class_register(gensym("box"), s_wired);
     return true;
   }();
   (void)done;
 }
 
-t_jpatcher *fill(long n, std::vector<t_object *> *boxes) {
+t_jpatcher *fill(long n, std::vector<t_object *> *boxes, const char *classname = "benchbox") {
   t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
   t_atom a;
   atom_setobj(&a, p);
   for (long i = 0; i < n; i++) {
-    t_object *b = (t_object *)object_new_typed(gensym("box"), gensym("benchbox"), 1, &a);
+    t_object *b = (t_object *)object_new_typed(gensym("box"), gensym(classname), 1, &a);
     if (boxes) boxes->push_back(b);
   }
   return p;
+}
+
+// Box i feeds box i+1 (outlet 0 to inlet 0) and box i+2 (outlet 1 to inlet 1):
+// about two cords a box. Answers the number of cords made.
+long wire(t_jpatcher *p, const std::vector<t_object *> &boxes) {
+  long made = 0;
+  for (size_t i = 0; i < boxes.size(); i++)
+    for (size_t k = 1; k <= 2 && i + k < boxes.size(); k++) {
+      t_atom av[5];
+      atom_setobj(av, p);
+      atom_setobj(av + 1, boxes[i]);
+      atom_setlong(av + 2, (t_atom_long)(k - 1));
+      atom_setobj(av + 3, boxes[i + k]);
+      atom_setlong(av + 4, (t_atom_long)(k - 1));
+      if (object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, av)) made++;
+    }
+  return made;
 }
 
 void BM_create_boxes(benchmark::State &state) {
@@ -74,6 +125,26 @@ void BM_create_boxes(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_create_boxes)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_create_boxes_and_cords(benchmark::State &state) {
+  setup();
+  const long n = state.range(0);
+  long cords = 0;
+  for (auto _ : state) {
+    std::vector<t_object *> boxes;
+    boxes.reserve((size_t)n);
+    auto start = std::chrono::steady_clock::now();
+    t_jpatcher *p = fill(n, &boxes, "benchwired");
+    cords = wire(p, boxes);
+    auto made = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(made - start).count());
+    object_free(p);
+  }
+  if (cords < 2 * n - 3) state.SkipWithError(("cords were refused: " + std::to_string(cords)).c_str());
+  state.counters["cords"] = (double)cords;
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_create_boxes_and_cords)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_create_and_free(benchmark::State &state) {
   setup();
