@@ -43,11 +43,12 @@ struct thing_binding {
   ~thing_binding() { s->s_thing = saved; }
 };
 
-t_object *patcher_arguments_free(t_object *patcher, t_atom_long *ac, t_atom **av) {
+// The patcher's "arguments" attribute (an array the caller frees), or none.
+void patcher_arguments(t_object *patcher, t_atom_long *ac, t_atom **av) {
   *ac = 0;
   *av = nullptr;
-  if (patcher) object_attr_getvalueof(patcher, jnewobj_sym().arguments, ac, av);
-  return nullptr;
+  if (patcher && object_attr_get(patcher, jnewobj_sym().arguments))
+    object_attr_getvalueof(patcher, jnewobj_sym().arguments, ac, av);
 }
 
 // The text of "save" (or "save2") evaluated as messages naming their
@@ -60,7 +61,7 @@ void eval_saved(t_object *patcher, t_dictionary *d, t_symbol *key) {
   if (!ab) return;
   t_atom_long pac = 0;
   t_atom *pav = nullptr;
-  patcher_arguments_free(patcher, &pac, &pav);
+  patcher_arguments(patcher, &pac, &pav);
   atombuf_replaceargs(ab, pac, pav, '$', 0);
   if (pav) sysmem_freeptr(pav);
   {
@@ -237,9 +238,9 @@ void jnewobj_mousedoubleclick(t_jnewobj *x, t_object *, t_pt pt, t_atom_long mod
   t_object *held = x->j_box.b_firstin;
   if (!held || held == (t_object *)x) return;
   if (method m = zgetfn(held, jnewobj_sym().dblclick)) {
-    ((void (*)(t_object *))m)(held);
+    ((void (*)(t_object *))(void *)m)(held);
   } else if (method m2 = zgetfn(held, jnewobj_sym().mousedoubleclick)) {
-    ((void (*)(t_object *, t_object *, t_pt, t_atom_long))m2)(held, nullptr, pt, modifiers);
+    ((void (*)(t_object *, t_object *, t_pt, t_atom_long))(void *)m2)(held, nullptr, pt, modifiers);
   }
 }
 
