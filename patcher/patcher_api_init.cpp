@@ -7,12 +7,12 @@
 #include "core/symbol.h"
 #include "patcher/controller_least.h"
 #include "patcher/jpatcher_private.h"
+#include "patcher/patcher_read.h"
 #include "patcher/textfield_least.h"
 #include "ui/ui_services.h"
 
 // Classes whose sources arrive with their own work: registered when linked in.
 extern "C" void jpatchline_initclass(void) __attribute__((weak));
-extern "C" void jpatcher_read_initclass(void) __attribute__((weak));
 extern "C" void jnewobj_initclass(void) __attribute__((weak));
 extern "C" void jinlet_initclass(void) __attribute__((weak));
 extern "C" void joutlet_initclass(void) __attribute__((weak));
@@ -39,7 +39,7 @@ void jpatcher_api_init(void) {
   jpatcher_syms_init();
   // The drawing API and its front ends are not built yet.
   jpatcher_initclass();
-  run(jpatcher_read_initclass);
+  jpatcher_read_initclass();
   // The view class is not built yet.
   jwind_initclass();
   run(jpatchline_initclass);

@@ -1,0 +1,149 @@
+// Loading a document of 5,000 boxes and 10,000 cords headless: reading the
+// JSON text, building the patcher from the dictionary (boxes and cords), and
+// the whole road from text to load-bang done.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "core/atom.h"
+#include "core/class.h"
+#include "core/dictionary.h"
+#include "core/inlet.h"
+#include "core/jsonreader.h"
+#include "core/linklist.h"
+#include "core/loader.h"
+#include "core/obex_init.h"
+#include "core/object.h"
+#include "core/outlet.h"
+#include "core/symbol.h"
+#include "internals/loadbang.h"
+#include "patcher/jbox.h"
+#include "patcher/jpatcher.h"
+#include "patcher/jpatchline.h"
+
+namespace {
+
+constexpr int k_boxes = 5000;
+
+// A box with two inlets and two outlets that counts its load-bangs.
+struct node {
+  t_jbox b;
+};
+long s_loadbangs = 0;
+
+void node_loadbang(node *) { s_loadbangs++; }
+void node_int(node *, t_atom_long) {}
+
+void *node_new(t_symbol *s, long argc, t_atom *argv) {
+  node *x = (node *)object_alloc(class_findbyname(gensym("box"), s));
+  if (!x) return nullptr;
+  jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
+  x->b.b_firstin = &x->b.b_ob;
+  outlet_new(x, nullptr);
+  outlet_new(x, nullptr);
+  inlet_new(x, nullptr);
+  jbox_ready(&x->b);
+  return x;
+}
+
+void node_free(node *x) { jbox_free(&x->b); }
+
+void start() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  obex_kernel_startup();
+  jpatcher_api_init();
+  jpatchline_initclass();
+  t_class *c = class_new("bench_node", (method)(void *)node_new, (method)(void *)node_free, sizeof(node), nullptr,
+                         A_GIMME, 0);
+  jbox_initclass(c, 0);
+  class_addmethod(c, (method)(void *)node_loadbang, "loadbang", A_CANT, 0);
+  class_addmethod(c, (method)(void *)node_int, "int", A_LONG, 0);
+  class_register(gensym("box"), c);
+}
+
+// Box i feeds box i+1 (outlet 0 to inlet 0) and box i+2 (outlet 1 to inlet 1).
+const std::string &document() {
+  static const std::string text = [] {
+    std::string s = "{\"patcher\":{\"fileversion\":1,\"rect\":[0,0,1200,800],\"boxes\":[";
+    for (int i = 0; i < k_boxes; i++) {
+      if (i) s += ",";
+      s += "{\"box\":{\"qorclass\":\"bench_node\",\"id\":\"obj-" + std::to_string(i + 1) +
+           "\",\"patching_rect\":[" + std::to_string((i % 50) * 24) + "," + std::to_string((i / 50) * 30) +
+           ",20,20],\"numinlets\":2,\"numoutlets\":2}}";
+    }
+    s += "],\"lines\":[";
+    bool first = true;
+    auto cord = [&](int from, int outlet, int to, int inlet) {
+      if (!first) s += ",";
+      first = false;
+      s += "{\"patchline\":{\"source\":[\"obj-" + std::to_string(from) + "\"," + std::to_string(outlet) +
+           "],\"destination\":[\"obj-" + std::to_string(to) + "\"," + std::to_string(inlet) + "]}}";
+    };
+    int cords = 0;
+    for (int i = 1; cords < 2 * k_boxes; i++) {
+      const int a = (i - 1) % k_boxes + 1;
+      cord(a, 0, a % k_boxes + 1, 0);
+      cord(a, 1, (a + 1) % k_boxes + 1, 1);
+      cords += 2;
+    }
+    return s + "]}}";
+  }();
+  return text;
+}
+
+t_dictionary *parse(const std::string &text) {
+  t_jsonreader *r = jsonreader_new();
+  t_atom result;
+  atom_setobj(&result, nullptr);
+  jsonreader_parse_len(r, text.c_str(), (t_atom_long)text.size(), &result);
+  object_free(r);
+  return (t_dictionary *)atom_getobj(&result);
+}
+
+void BM_ReadDocumentJson(benchmark::State &state) {
+  start();
+  const std::string &text = document();
+  for (auto _ : state) {
+    t_dictionary *d = parse(text);
+    benchmark::DoNotOptimize(d);
+    object_free(d);
+  }
+  state.counters["bytes"] = (double)text.size();
+}
+BENCHMARK(BM_ReadDocumentJson)->Unit(benchmark::kMillisecond);
+
+void BM_BuildPatcherFromDictionary(benchmark::State &state) {
+  start();
+  t_dictionary *d = parse(document());
+  for (auto _ : state) {
+    t_atom a;
+    atom_setobj(&a, d);
+    t_jpatcher *p = (t_jpatcher *)object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a);
+    state.PauseTiming();
+    state.counters["boxes"] = (double)jpatcher_getcount(p);
+    state.counters["cords"] = (double)linklist_getsize(p->p_lines);
+    loadbang_clearqueue();
+    object_free(p);
+    state.ResumeTiming();
+  }
+  object_free(d);
+}
+BENCHMARK(BM_BuildPatcherFromDictionary)->Unit(benchmark::kMillisecond);
+
+void BM_TextToLoadbangDone(benchmark::State &state) {
+  start();
+  const std::string &text = document();
+  for (auto _ : state) {
+    s_loadbangs = 0;
+    void *p = lowload_jpatcher_frombuffer(text.c_str(), (t_atom_long)text.size());
+    state.PauseTiming();
+    state.counters["loadbangs"] = (double)s_loadbangs;
+    object_free(p);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_TextToLoadbangDone)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,40 @@
+// Fuzz target of the patcher document reader: any bytes go through the
+// loader's JSON road into a patcher; whatever is made must free cleanly,
+// leaving no patcher and no box behind.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "core/loader.h"
+#include "core/obex_init.h"
+#include "core/object.h"
+#include "internals/loadbang.h"
+#include "patcher/jbox.h"
+#include "patcher/jpatcher.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  obex_kernel_startup();
+  jpatcher_api_init();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::vector<char> bytes(data, data + size);
+  bytes.push_back(0);
+  const t_atom_long patchers = jpatcher_instancecount(), boxes = jbox_instancecount();
+  void *made = jpatcher_load_frombuffer(nullptr, 0, bytes.data(), (t_atom_long)size, 0, nullptr);
+  loadbang_clearqueue();
+  if (made) object_free(made);
+  check(jpatcher_instancecount() == patchers);
+  check(jbox_instancecount() == boxes);
+  return 0;
+}

@@ -1,0 +1,211 @@
+// Reading patcher documents: boxes and cords in order, attributes, bad
+// entries and cords reported and skipped, nesting stopped, file keys checked.
+#include "patcher_read_fixture.h"
+
+#include "core/path.h"
+#include "patcher/boxids.h"
+
+using namespace doc_test;
+
+TEST_F(DocTest, BoxesAndCordsOfADocumentAreMadeInOrderWithDefaults) {
+  t_jpatcher *p = patcher_from_json(document(
+      {box("doc_node", "obj-1", 10, "\"test_outlets\":1,\"test_add\":1"),
+       box("doc_node", "obj-2", 10, "\"test_outlets\":1,\"test_add\":10"), box("doc_node", "obj-3", 10)},
+      {line("obj-1", 0, "obj-2", 0), line("obj-2", 0, "obj-3", 0)}));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(jpatcher_getcount(p), 3);
+  EXPECT_EQ(cords(p), 2);
+  EXPECT_EQ(p->p_fileversion, 1);
+  EXPECT_EQ(p->p_classnamespace, gensym("box"));
+  EXPECT_DOUBLE_EQ(p->p_defrect.width, 640);
+  EXPECT_EQ(p->p_namechangelog, nullptr);  // the reader's own log is gone
+  console_capture::console_lines();
+  node_int((node *)box_by_id(p, "obj-1"), 5);
+  EXPECT_EQ(console_capture::console_texts(), (std::vector<std::string>{"obj-1: 5", "obj-2: 6", "obj-3: 16"}));
+  object_free(p);
+}
+
+TEST_F(DocTest, AMessageReachesTheRightmostDestinationFirst) {
+  t_jpatcher *p = patcher_from_json(document(
+      {box("doc_node", "src", 10, "\"test_outlets\":1"), box("doc_node", "left", 10),
+       box("doc_node", "right", 300), box("doc_node", "middle", 150)},
+      {line("src", 0, "left", 0), line("src", 0, "right", 0), line("src", 0, "middle", 0)}));
+  ASSERT_NE(p, nullptr);
+  node_int((node *)box_by_id(p, "src"), 1);
+  EXPECT_EQ(received(), (std::vector<std::string>{"src", "right", "middle", "left"}));
+  object_free(p);
+}
+
+TEST_F(DocTest, PatcherAttributesAndRectangles) {
+  struct row {
+    const char *extra;
+    double defrect[4];
+    double grid[2];
+  };
+  double gx = 0, gy = 0;
+  jpatcher_getdefaultgridsize(&gx, &gy);
+  const row rows[] = {
+      {"\"openrect\":[0,0,500,300]", {0, 0, 500, 300}, {gx, gy}},
+      {"\"openrect\":[100,0,0,0]", {0, 0, 640, 480}, {gx, gy}},
+      {"\"openrect\":[100,50,0,0],\"gridsize\":[8,9]", {100, 50, 640, 480}, {8, 9}},
+      {"\"gridsize\":[8,9,10]", {0, 0, 640, 480}, {gx, gy}},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.extra);
+    t_jpatcher *p = patcher_from_json(document({}, {}, r.extra));
+    ASSERT_NE(p, nullptr);
+    EXPECT_DOUBLE_EQ(p->p_defrect.x, r.defrect[0]);
+    EXPECT_DOUBLE_EQ(p->p_defrect.y, r.defrect[1]);
+    EXPECT_DOUBLE_EQ(p->p_defrect.width, r.defrect[2]);
+    EXPECT_DOUBLE_EQ(p->p_defrect.height, r.defrect[3]);
+    EXPECT_DOUBLE_EQ(p->p_gridsize[0], r.grid[0]);
+    EXPECT_DOUBLE_EQ(p->p_gridsize[1], r.grid[1]);
+    object_free(p);
+  }
+  // A version-0 document keeps its font size, and is version 1 once read.
+  t_jpatcher *p = patcher_from_json("{\"patcher\":{\"fileversion\":0,\"default_fontsize\":12,\"name\":\"n\"}}");
+  ASSERT_NE(p, nullptr);
+  EXPECT_DOUBLE_EQ(p->p_default_fontsize, 12);
+  EXPECT_EQ(p->p_fileversion, 1);
+  EXPECT_EQ(p->p_name, gensym("n"));
+  object_free(p);
+}
+
+TEST_F(DocTest, BadEntriesAndCordsAreReportedAndSkipped) {
+  struct row {
+    const char *what;
+    std::string boxes_extra;  // one more box entry, or empty
+    std::string line;         // the cord under test
+    const char *message;
+  };
+  const row rows[] = {
+      {"box without class", "{\"box\":{\"id\":\"obj-9\",\"patching_rect\":[0,0,10,10]}}", "",
+       "without \"qorclass\""},
+      {"cord to a missing box", "", line("a", 0, "ghost", 0), "no box ghost"},
+      {"outlet out of range", "", line("a", 3, "b", 0), "box a has no outlet number 3"},
+      {"inlet out of range", "", line("a", 0, "b", 7), "box b has no inlet number 7"},
+      {"negative outlet", "", line("a", -1, "b", 0), "is negative"},
+      {"cord without destination", "", "{\"patchline\":{\"source\":[\"a\",0]}}", "needs a \"source\""},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<std::string> boxes = {box("doc_node", "a", 10, "\"test_outlets\":1"), box("doc_node", "b", 50)};
+    if (!r.boxes_extra.empty()) boxes.push_back(r.boxes_extra);
+    std::vector<std::string> lines = {line("a", 0, "b", 0)};
+    if (!r.line.empty()) lines.insert(lines.begin(), r.line);
+    console_capture::console_lines();
+    t_jpatcher *p = patcher_from_json(document(boxes, lines));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(has_line(console_capture::console_texts(), r.message));
+    EXPECT_EQ(jpatcher_getcount(p), 2);
+    EXPECT_EQ(cords(p), 1);  // the good cord is still made
+    object_free(p);
+  }
+}
+
+TEST_F(DocTest, ElementsThatAreNotEntriesAreSkipped) {
+  t_jpatcher *p = patcher_from_json(
+      "{\"patcher\":{\"boxes\":[1,\"x\"," + box("doc_node", "a", 10, "\"test_outlets\":1") + "," +
+      box("doc_node", "b", 10) + "],\"lines\":[2,{\"other\":{}}," + line("a", 0, "b", 0) + "]}}");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(jpatcher_getcount(p), 2);
+  EXPECT_EQ(cords(p), 1);
+  object_free(p);
+}
+
+TEST_F(DocTest, ATakenIdIsRenamedAndItsCordsFollow) {
+  t_jpatcher *p = patcher_from_json(document(
+      {box("doc_node", "a", 10, "\"test_outlets\":1"), box("doc_node", "b", 10)}, {line("a", 0, "b", 0)}));
+  ASSERT_NE(p, nullptr);
+  // Pasting the same document again: its ids are taken, its cord follows.
+  t_dictionary *again = from_json(document(
+      {box("doc_node", "a", 10, "\"test_outlets\":1"), box("doc_node", "b", 10)}, {line("a", 0, "b", 0)}));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(jpatcher_pastefromdictionary(p, again), MAX_ERR_NONE);
+  object_free(again);
+  EXPECT_EQ(jpatcher_getcount(p), 4);
+  EXPECT_EQ(cords(p), 2);
+  received().clear();
+  node_int((node *)box_by_id(p, "a"), 1);
+  EXPECT_EQ(received().size(), 2u);  // a and its own b only
+  object_free(p);
+}
+
+TEST_F(DocTest, DocumentsNestedTooDeepAreStopped) {
+  std::string inner = document({box("doc_node", "leaf", 10)}, {});
+  for (int i = 0; i < JPATCHER_MAXDOCUMENTDEPTH + 5; i++)
+    inner = document({box("doc_sub", "s", 10, "\"embedded\":" + inner)}, {});
+  t_jpatcher *p = patcher_from_json(inner);
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(has_line(console_capture::console_texts(), "nested more than"));
+  object_free(p);
+}
+
+TEST_F(DocTest, TheDocumentsOwnFileKeysDoNotPlaceThePatcher) {
+  t_jpatcher *p = patcher_from_json(
+      "{\"patcher\":{\"filename\":\"../../etc/passwd\",\"vol\":" + std::to_string((int)path_getapppath()) + "}}");
+  ASSERT_NE(p, nullptr);
+  EXPECT_STRNE(p->p_filename->s_name, "../../etc/passwd");
+  EXPECT_EQ(p->p_path, 0);
+  object_free(p);
+  p = patcher_from_json("{\"patcher\":{\"filename\":\"nothere.qorpat\",\"vol\":9999}}");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->p_path, 0);
+  object_free(p);
+}
+
+TEST_F(DocTest, NewobjectAndNewpatchlineMessages) {
+  t_jpatcher *p = patcher_from_json(document({}, {}));
+  ASSERT_NE(p, nullptr);
+  t_dictionary *e1 = from_json(box("doc_node", "m1", 10, "\"test_outlets\":1"));
+  t_dictionary *e2 = from_json(box("doc_node", "m2", 10));
+  t_atom a, rv;
+  atom_setobj(&a, e1);
+  EXPECT_EQ(object_method_typed(&p->p_ob, gensym("newobject"), 1, &a, &rv), MAX_ERR_NONE);
+  EXPECT_EQ(atom_getobj(&rv), box_by_id(p, "m1"));
+  EXPECT_EQ(p->p_lastnewobject, box_by_id(p, "m1"));
+  atom_setobj(&a, e2);
+  object_method_typed(&p->p_ob, gensym("newobject"), 1, &a, &rv);
+  t_dictionary *l = from_json(line("m1", 0, "m2", 0));
+  atom_setobj(&a, l);
+  EXPECT_EQ(object_method_typed(&p->p_ob, gensym("newpatchline"), 1, &a, &rv), MAX_ERR_NONE);
+  EXPECT_NE(atom_getobj(&rv), nullptr);
+  EXPECT_EQ(jpatcher_restorelines(p, 0, nullptr), MAX_ERR_GENERIC);
+  // An entry without class: failure and no object back.
+  t_dictionary *bad = from_json("{\"box\":{\"id\":\"z\"}}");
+  atom_setobj(&a, bad);
+  EXPECT_NE(jpatcher_newobject(p, gensym("newobject"), 1, &a, &rv), MAX_ERR_NONE);
+  EXPECT_EQ(atom_getobj(&rv), nullptr);
+  for (t_dictionary *d : {e1, e2, l, bad}) object_free(d);
+  object_free(p);
+}
+
+TEST_F(DocTest, AMissingClassBecomesAPlaceholderThatGrowsInletsForCords) {
+  if (!class_findbyname(gensym("box"), gensym("juibogus"))) GTEST_SKIP() << "placeholder class not linked";
+  const std::string entry = "{\"box\":{\"qorclass\":\"doc_nosuchclass\",\"id\":\"ghost\","
+                            "\"patching_position\":[10,20],\"custom\":[1,2,3]}}";
+  t_jpatcher *p = patcher_from_json(document({box("doc_node", "a", 10, "\"test_outlets\":1"), entry},
+                                             {line("a", 0, "ghost", 3)}));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(has_line(console_capture::console_texts(), "doc_nosuchclass: no such object"));
+  t_object *g = box_by_id(p, "ghost");
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(jbox_get_bogus((t_jbox *)g));
+  t_rect r;
+  jbox_getrect((t_jbox *)g, gensym("patching_rect"), &r);
+  EXPECT_DOUBLE_EQ(r.x, 10);
+  EXPECT_DOUBLE_EQ(r.y, 20);
+  EXPECT_DOUBLE_EQ(r.width, 100);
+  EXPECT_EQ(jbox_numinlets((t_jbox *)g), 4);
+  EXPECT_EQ(cords(p), 1);
+  object_free(p);
+
+  // A cord asking for thousands of inlets is capped and reported.
+  p = patcher_from_json(document({box("doc_node", "a", 10, "\"test_outlets\":1"), entry},
+                                 {line("a", 0, "ghost", 5000)}));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(has_line(console_capture::console_texts(), "above the limit"));
+  EXPECT_LT(jbox_numinlets((t_jbox *)box_by_id(p, "ghost")), JPATCHER_MAXPLACEHOLDERIOLETS);
+  EXPECT_EQ(cords(p), 0);
+  object_free(p);
+}
