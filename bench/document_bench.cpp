@@ -3,6 +3,8 @@
 // the whole road from text to load-bang done.
 #include <benchmark/benchmark.h>
 
+#include <stddef.h>
+
 #include <string>
 
 #include "core/atom.h"
@@ -13,6 +15,7 @@
 #include "core/linklist.h"
 #include "core/loader.h"
 #include "core/obex_init.h"
+#include "core/obex.h"
 #include "core/object.h"
 #include "core/outlet.h"
 #include "core/symbol.h"
@@ -25,28 +28,40 @@ namespace {
 
 constexpr int k_boxes = 5000;
 
-// A box with two inlets and two outlets that counts its load-bangs.
+// A box holding an object with two inlets and two outlets that counts its
+// load-bangs.
+struct core {
+  t_object ob;
+  struct hashtab *obex;
+};
 struct node {
   t_jbox b;
+  core *held;
 };
 long s_loadbangs = 0;
 
-void node_loadbang(node *) { s_loadbangs++; }
-void node_int(node *, t_atom_long) {}
+void core_loadbang(core *) { s_loadbangs++; }
+void core_int(core *, t_atom_long) {}
 
 void *node_new(t_symbol *s, long argc, t_atom *argv) {
   node *x = (node *)object_alloc(class_findbyname(gensym("box"), s));
   if (!x) return nullptr;
   jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
-  x->b.b_firstin = &x->b.b_ob;
-  outlet_new(x, nullptr);
-  outlet_new(x, nullptr);
-  inlet_new(x, nullptr);
+  core *o = (core *)object_alloc(class_findbyname(gensym("nobox"), gensym("bench_core")));
+  object_obex_storeflags(&o->ob, gensym("#B"), &x->b.b_ob, OBJ_FLAG_REF);
+  x->held = o;
+  x->b.b_firstin = &o->ob;
+  outlet_new(o, nullptr);
+  outlet_new(o, nullptr);
+  inlet_new(o, nullptr);
   jbox_ready(&x->b);
   return x;
 }
 
-void node_free(node *x) { jbox_free(&x->b); }
+void node_free(node *x) {
+  jbox_free(&x->b);
+  object_free(x->held);
+}
 
 void start() {
   static bool done = false;
@@ -55,11 +70,14 @@ void start() {
   obex_kernel_startup();
   jpatcher_api_init();
   jpatchline_initclass();
+  t_class *k = class_new("bench_core", nullptr, nullptr, sizeof(core), nullptr, 0);
+  class_obexoffset_set(k, (t_atom_long)offsetof(core, obex));
+  class_addmethod(k, (method)(void *)core_loadbang, "loadbang", A_CANT, 0);
+  class_addmethod(k, (method)(void *)core_int, "int", A_LONG, 0);
+  class_register(gensym("nobox"), k);
   t_class *c = class_new("bench_node", (method)(void *)node_new, (method)(void *)node_free, sizeof(node), nullptr,
                          A_GIMME, 0);
   jbox_initclass(c, 0);
-  class_addmethod(c, (method)(void *)node_loadbang, "loadbang", A_CANT, 0);
-  class_addmethod(c, (method)(void *)node_int, "int", A_LONG, 0);
   class_register(gensym("box"), c);
 }
 
