@@ -3,23 +3,9 @@
 
 #include "core/qor_export.h"
 #include "core/qor_types.h"
+#include "graphics/jgraphics_types.h"
 
 QOR_BEGIN_C
-
-// Rectangle, point and colour (red, green, blue, alpha in 0 to 1); the
-// patcher headers define the same under the same guard.
-#ifndef QOR_JGRAPHICS_TYPES_DEFINED
-#define QOR_JGRAPHICS_TYPES_DEFINED
-typedef struct _rect {
-  double x, y, width, height;
-} t_rect;
-typedef struct _pt {
-  double x, y;
-} t_pt;
-typedef struct _jrgba {
-  double red, green, blue, alpha;
-} t_jrgba;
-#endif
 
 // The image-resampling filter tables.
 enum e_bitwrap_filter {

@@ -4,6 +4,7 @@
 
 #include "core/qor_export.h"
 #include "core/qor_types.h"
+#include "graphics/jgraphics_types.h"
 
 QOR_BEGIN_C
 
@@ -11,21 +12,6 @@ struct hashtab;
 struct linklist;
 struct dictionary;
 struct atombuf;
-
-// Drawing value types shared by the patcher library until the drawing API
-// defines them (same layout there).
-#ifndef QOR_JGRAPHICS_TYPES_DEFINED
-#define QOR_JGRAPHICS_TYPES_DEFINED
-typedef struct _rect {
-  double x, y, width, height;
-} t_rect;
-typedef struct _pt {
-  double x, y;
-} t_pt;
-typedef struct _jrgba {
-  double red, green, blue, alpha;
-} t_jrgba;
-#endif
 
 // Font state of old-format box messages.
 typedef struct _jpatcher_oldfont {
