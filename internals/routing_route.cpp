@@ -9,7 +9,6 @@
 #include "core/outlet.h"
 #include "core/proxy.h"
 #include "core/symbol.h"
-#include "core/sysmem.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
 #include "internals/routing_private.h"
@@ -18,16 +17,13 @@ namespace {
 
 struct t_route {
   t_object ob;
-  t_atom_long count;
-  t_atom *matches;
-  void **outs;     // count outlets, then the reject outlet
-  void **proxies;  // proxies[k] for inlet k, 1 <= k <= count
+  t_routing_matches t;
   char pass;
 };
 
 t_messlist *s_route_class = nullptr;
 
-void *reject(t_route *x) { return x->outs[x->count]; }
+void *reject(t_route *x) { return routing_matches_reject(&x->t); }
 
 // A match of a list's first element; numbers compare across int and float
 // in single precision.
@@ -50,21 +46,21 @@ bool matchatom(const t_atom *m, const t_atom *a) {
 
 void route_int(t_route *x, t_atom_long n) {
   if (proxy_getinlet(&x->ob)) {
-    atom_setlong(x->matches + proxy_getinlet(&x->ob) - 1, n);
+    atom_setlong(x->t.matches + proxy_getinlet(&x->ob) - 1, n);
     return;
   }
   bool matched = false;
-  for (t_atom_long i = 0; i < x->count; i++) {
-    const t_atom *m = x->matches + i;
+  for (t_atom_long i = 0; i < x->t.count; i++) {
+    const t_atom *m = x->t.matches + i;
     if (m->a_type == A_LONG && m->a_w.w_long == n) {
       matched = true;
       if (x->pass)
-        outlet_int(x->outs[i], n);
+        outlet_int(x->t.outs[i], n);
       else
-        outlet_bang(x->outs[i]);
+        outlet_bang(x->t.outs[i]);
     } else if (m->a_type == A_SYM && m->a_w.w_sym == ps_int) {
       matched = true;
-      outlet_int(x->outs[i], n);
+      outlet_int(x->t.outs[i], n);
     }
   }
   if (!matched) outlet_int(reject(x), n);
@@ -72,22 +68,22 @@ void route_int(t_route *x, t_atom_long n) {
 
 void route_float(t_route *x, double f) {
   if (proxy_getinlet(&x->ob)) {
-    atom_setfloat(x->matches + proxy_getinlet(&x->ob) - 1, f);
+    atom_setfloat(x->t.matches + proxy_getinlet(&x->ob) - 1, f);
     return;
   }
   const t_atom_float single = (t_atom_float)f;
   bool matched = false;
-  for (t_atom_long i = 0; i < x->count; i++) {
-    const t_atom *m = x->matches + i;
+  for (t_atom_long i = 0; i < x->t.count; i++) {
+    const t_atom *m = x->t.matches + i;
     if (m->a_type == A_FLOAT && m->a_w.w_float == single) {
       matched = true;
       if (x->pass)
-        outlet_float(x->outs[i], f);
+        outlet_float(x->t.outs[i], f);
       else
-        outlet_bang(x->outs[i]);
+        outlet_bang(x->t.outs[i]);
     } else if (m->a_type == A_SYM && m->a_w.w_sym == ps_float) {
       matched = true;
-      outlet_float(x->outs[i], f);
+      outlet_float(x->t.outs[i], f);
     }
   }
   if (!matched) outlet_float(reject(x), f);
@@ -97,20 +93,20 @@ void route_list(t_route *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   static t_symbol *const ps_list_ = gensym("list");
   if (ac <= 0 || !av) return;
   if (const t_atom_long k = proxy_getinlet(&x->ob)) {
-    if (av[0].a_type == A_LONG || av[0].a_type == A_FLOAT || av[0].a_type == A_SYM) x->matches[k - 1] = av[0];
+    if (av[0].a_type == A_LONG || av[0].a_type == A_FLOAT || av[0].a_type == A_SYM) x->t.matches[k - 1] = av[0];
     return;
   }
   bool matched = false;
-  for (t_atom_long i = 0; i < x->count; i++) {
-    const t_atom *m = x->matches + i;
+  for (t_atom_long i = 0; i < x->t.count; i++) {
+    const t_atom *m = x->t.matches + i;
     if (!matchatom(m, av)) continue;
     matched = true;
     if (x->pass || (m->a_type == A_SYM && m->a_w.w_sym == ps_list_))
-      outlet_list(x->outs[i], ps_list, ac, av);
+      outlet_list(x->t.outs[i], ps_list, ac, av);
     else if (ac == 1)
-      outlet_bang(x->outs[i]);
+      outlet_bang(x->t.outs[i]);
     else
-      lists_outlet_atoms(x->outs[i], ac - 1, av + 1);
+      lists_outlet_atoms(x->t.outs[i], ac - 1, av + 1);
   }
   if (!matched) outlet_list(reject(x), ps_list, ac, av);
 }
@@ -122,18 +118,18 @@ void route_anything(t_route *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   }
   if (!av) ac = 0;
   if (const t_atom_long k = proxy_getinlet(&x->ob)) {
-    atom_setsym(x->matches + k - 1, s);
+    atom_setsym(x->t.matches + k - 1, s);
     return;
   }
   bool matched = false;
-  for (t_atom_long i = 0; i < x->count; i++) {
-    const t_atom *m = x->matches + i;
+  for (t_atom_long i = 0; i < x->t.count; i++) {
+    const t_atom *m = x->t.matches + i;
     if (m->a_type != A_SYM || m->a_w.w_sym != s) continue;
     matched = true;
     if (x->pass)
-      outlet_anything(x->outs[i], s, ac, av);
+      outlet_anything(x->t.outs[i], s, ac, av);
     else
-      lists_outlet_atoms(x->outs[i], ac, av);
+      lists_outlet_atoms(x->t.outs[i], ac, av);
   }
   if (!matched) outlet_anything(reject(x), s, ac, av);
 }
@@ -145,27 +141,13 @@ void route_helpname(t_route *x, char *dst) {
 }
 
 void route_assist(t_route *x, void *b, t_atom_long m, t_atom_long a, char *s) {
-  if (a < 0 || a > x->count) return;
-  if (m == LISTS_ASSIST_OUTLET) {
-    if (a == x->count)
-      lists_assist(s, "Input if Input Doesn't Match");
-    else
-      lists_assist(s, "Outputs if Input Matches %s", atom_string(x->matches + a));
-  } else if (a == 0) {
-    lists_assist(s, "Number or list to be Routed");
-  } else {
-    lists_assist(s, "Change Selector for Match %s", atom_string(x->matches + a - 1));
-  }
+  static const t_routing_assist texts = {
+      "Number or list to be Routed", "Outputs if Input Matches %s", "Change Selector for Match %s",
+      "Input if Input Doesn't Match"};
+  routing_matches_assist(&x->t, &texts, m, a, s);
 }
 
-void route_free(t_route *x) {
-  if (x->proxies)
-    for (t_atom_long k = 1; k <= x->count; k++)
-      if (x->proxies[k]) proxy_delete(x->proxies[k]);
-  sysmem_freeptr(x->proxies);
-  sysmem_freeptr(x->outs);
-  sysmem_freeptr(x->matches);
-}
+void route_free(t_route *x) { routing_matches_free(&x->t); }
 
 void route_setup() {
   c_new(gensym("route"), lists_m(route_free), sizeof(t_route), 0, 0);
@@ -185,23 +167,12 @@ void *route_new(t_symbol *s, long argc, t_atom *argv) {
   t_route *x = (t_route *)box_obj_new(&s_route_class, lists_m(route_setup));
   if (!x) return nullptr;
   x->pass = s == gensym("routepass");
-  x->count = argc ? (t_atom_long)argc : 1;
-  x->matches = (t_atom *)sysmem_newptrclear(sizeof(t_atom) * x->count);
-  x->outs = (void **)sysmem_newptrclear(sizeof(void *) * (x->count + 1));
-  x->proxies = (void **)sysmem_newptrclear(sizeof(void *) * (x->count + 1));
-  if (!x->matches || !x->outs || !x->proxies) {
+  if (!routing_matches_init(&x->t, argc, argv)) {
     freeobject(&x->ob);
     return nullptr;
   }
-  for (t_atom_long i = 0; i < x->count; i++) {
-    const t_atom *a = argc ? argv + i : nullptr;
-    if (a && (a->a_type == A_LONG || a->a_type == A_FLOAT || a->a_type == A_SYM))
-      x->matches[i] = *a;
-    else
-      atom_setlong(x->matches + i, 0);
-  }
-  for (t_atom_long i = x->count; i >= 0; i--) x->outs[i] = outlet_new(x, nullptr);
-  for (t_atom_long k = x->count; k >= 1; k--) x->proxies[k] = proxy_new(x, k, nullptr);
+  for (t_atom_long i = x->t.count; i >= 0; i--) x->t.outs[i] = outlet_new(x, nullptr);
+  routing_matches_proxies(&x->t, x);
   return x;
 }
 

@@ -7,36 +7,33 @@
 #include "core/outlet.h"
 #include "core/proxy.h"
 #include "core/symbol.h"
-#include "core/sysmem.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
+#include "internals/routing_private.h"
 
 namespace {
 
 struct t_select {
   t_object ob;
-  t_atom_long count;
-  t_atom *matches;
-  void **outs;     // count bang outlets, then the reject outlet
-  void **proxies;  // proxies[k] for inlet k, 1 <= k <= count
+  t_routing_matches t;
   char loose;      // a float match also takes numbers of its truncation
 };
 
 t_messlist *s_select_class = nullptr;
 
-void *reject(t_select *x) { return x->outs[x->count]; }
+void *reject(t_select *x) { return routing_matches_reject(&x->t); }
 
 t_atom *match_of_inlet(t_select *x) {
   const t_atom_long k = proxy_getinlet(&x->ob);
-  return k >= 1 && k <= x->count ? x->matches + k - 1 : nullptr;
+  return k >= 1 && k <= x->t.count ? x->t.matches + k - 1 : nullptr;
 }
 
 // The first match that the test accepts bangs its outlet.
 template <typename Test>
 bool bang_first(t_select *x, Test test) {
-  for (t_atom_long i = 0; i < x->count; i++) {
-    if (test(x->matches[i])) {
-      outlet_bang(x->outs[i]);
+  for (t_atom_long i = 0; i < x->t.count; i++) {
+    if (test(x->t.matches[i])) {
+      outlet_bang(x->t.outs[i]);
       return true;
     }
   }
@@ -99,30 +96,15 @@ void select_anything(t_select *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   if (!bang_symbol(x, s)) outlet_anything(reject(x), s, av ? ac : 0, av);
 }
 
-void select_in1(t_select *x, t_atom_long n) { atom_setlong(x->matches, n); }
+void select_in1(t_select *x, t_atom_long n) { atom_setlong(x->t.matches, n); }
 
 void select_assist(t_select *x, void *b, t_atom_long m, t_atom_long a, char *s) {
-  if (a < 0 || a > x->count) return;
-  if (m == LISTS_ASSIST_OUTLET) {
-    if (a == x->count)
-      lists_assist(s, "Input if Input Doesn't Match");
-    else
-      lists_assist(s, "bang if Input Matches %s", atom_string(x->matches + a));
-  } else if (a == 0) {
-    lists_assist(s, "Value to be Tested");
-  } else {
-    lists_assist(s, "Set Value (%s) to Match", atom_string(x->matches + a - 1));
-  }
+  static const t_routing_assist texts = {
+      "Value to be Tested", "bang if Input Matches %s", "Set Value (%s) to Match", "Input if Input Doesn't Match"};
+  routing_matches_assist(&x->t, &texts, m, a, s);
 }
 
-void select_free(t_select *x) {
-  if (x->proxies)
-    for (t_atom_long k = 1; k <= x->count; k++)
-      if (x->proxies[k]) proxy_delete(x->proxies[k]);
-  sysmem_freeptr(x->proxies);
-  sysmem_freeptr(x->outs);
-  sysmem_freeptr(x->matches);
-}
+void select_free(t_select *x) { routing_matches_free(&x->t); }
 
 void select_setup() {
   c_new(gensym("select"), lists_m(select_free), sizeof(t_select), 0, 0);
@@ -142,24 +124,13 @@ void *select_new(t_symbol *s, long argc, t_atom *argv) {
   if (argc < 0 || (argc > 0 && !argv)) argc = 0;
   t_select *x = (t_select *)box_obj_new(&s_select_class, lists_m(select_setup));
   if (!x) return nullptr;
-  x->count = argc ? (t_atom_long)argc : 1;
   x->loose = argc ? 0 : 1;
-  x->matches = (t_atom *)sysmem_newptrclear(sizeof(t_atom) * x->count);
-  x->outs = (void **)sysmem_newptrclear(sizeof(void *) * (x->count + 1));
-  x->proxies = (void **)sysmem_newptrclear(sizeof(void *) * (x->count + 1));
-  if (!x->matches || !x->outs || !x->proxies) {
+  if (!routing_matches_init(&x->t, argc, argv)) {
     freeobject(&x->ob);
     return nullptr;
   }
-  for (t_atom_long i = 0; i < x->count; i++) {
-    const t_atom *a = argc ? argv + i : nullptr;
-    if (a && (a->a_type == A_LONG || a->a_type == A_FLOAT || a->a_type == A_SYM))
-      x->matches[i] = *a;
-    else
-      atom_setlong(x->matches + i, 0);
-  }
-  x->outs[x->count] = outlet_new(x, nullptr);
-  for (t_atom_long i = x->count - 1; i >= 0; i--) x->outs[i] = bangout(x);
-  for (t_atom_long k = x->count; k >= 1; k--) x->proxies[k] = proxy_new(x, k, nullptr);
+  x->t.outs[x->t.count] = outlet_new(x, nullptr);
+  for (t_atom_long i = x->t.count - 1; i >= 0; i--) x->t.outs[i] = bangout(x);
+  routing_matches_proxies(&x->t, x);
   return x;
 }
