@@ -123,6 +123,15 @@ void bus_free(t_through *x) {
 
 void peer_free_deferred(t_through *peer, t_symbol *, long, t_atom *) { bus_free(peer); }
 
+// The bus's peer for the scheduler, or null; the caller holds the bus's lock.
+t_through *peer_find_locked(t_through *bus, t_scheduler *sched) {
+  for (t_atom_long i = 0, n = linklist_getsize(bus->t_peers); i < n; i++) {
+    t_through *peer = static_cast<t_through *>(linklist_getindex(bus->t_peers, i));
+    if (peer->t_sched == sched) return peer;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 namespace qor_through {
@@ -197,11 +206,7 @@ t_through *through_findpeer(t_through *x, t_scheduler *sched) {
   if (!x || !sched) return nullptr;
   t_through *bus = x->t_bus;
   std::lock_guard<std::mutex> guard(lock_of(bus));
-  for (t_atom_long i = 0, n = linklist_getsize(bus->t_peers); i < n; i++) {
-    t_through *peer = static_cast<t_through *>(linklist_getindex(bus->t_peers, i));
-    if (peer->t_sched == sched) return peer;
-  }
-  return nullptr;
+  return peer_find_locked(bus, sched);
 }
 
 void through_add(t_through *x, t_scheduler *sched, void *receiver) {
@@ -214,10 +219,7 @@ void through_add(t_through *x, t_scheduler *sched, void *receiver) {
   t_through *peer = nullptr;
   {
     std::lock_guard<std::mutex> guard(lock_of(bus));
-    for (t_atom_long i = 0, n = linklist_getsize(bus->t_peers); i < n && !peer; i++) {
-      t_through *p = static_cast<t_through *>(linklist_getindex(bus->t_peers, i));
-      if (p->t_sched == sched) peer = p;
-    }
+    peer = peer_find_locked(bus, sched);
     if (!peer) {
       peer = bus_alloc(bus->t_name, sched, bus);
       if (peer) linklist_append(bus->t_peers, peer);
@@ -242,10 +244,7 @@ void through_rm(t_through *x, t_scheduler *sched, void *receiver) {
   t_through *peer = nullptr;
   {
     std::lock_guard<std::mutex> guard(lock_of(bus));
-    for (t_atom_long i = 0, n = linklist_getsize(bus->t_peers); i < n && !peer; i++) {
-      t_through *p = static_cast<t_through *>(linklist_getindex(bus->t_peers, i));
-      if (p->t_sched == sched) peer = p;
-    }
+    peer = peer_find_locked(bus, sched);
     if (peer) peer_retain_locked(peer);
   }
   if (!peer) return;
