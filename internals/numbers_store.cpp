@@ -7,6 +7,7 @@
 #include "core/outlet.h"
 #include "core/symbol.h"
 #include "internals/builtin_operators.h"
+#include "internals/lists_util.h"
 #include "internals/numbers.h"
 #include "internals/operators_arith.h"
 #include "internals/operators_support.h"
@@ -25,17 +26,6 @@ void store_assist(void *, void *, long msg, long arg, char *dst) {
     builtin_assist(dst, " Value");
 }
 
-// The object bound to the first argument of "send", or null (reported when
-// the first argument is no symbol).
-t_object *send_target(void *x, long ac, t_atom *av) {
-  if (ac < 1 || !av || av[0].a_type != A_SYM) {
-    object_error(x, "missing or incorrect arguments to send");
-    return nullptr;
-  }
-  t_object *thing = av[0].a_w.w_sym->s_thing;
-  return thing && thing->o_magic == QOR_OBJECT_MAGIC ? thing : nullptr;
-}
-
 // ---- int -------------------------------------------------------------------
 
 void integer_bang(t_integer *x) { outlet_int(x->i_ob.o_outlet, x->i_value); }
@@ -47,7 +37,7 @@ void integer_float(t_integer *x, double f) { integer_int(x, qor_arith::trunc((fl
 void integer_set(t_integer *x, t_atom_long n) { x->i_value = n; }
 
 void integer_send(t_integer *x, t_symbol *, long ac, t_atom *av) {
-  t_object *to = send_target(x, ac, av);
+  t_object *to = lists_send_target(&x->i_ob, ac, av);
   if (!to) return;
   if (ac > 1 && av[1].a_type == A_LONG) x->i_value = av[1].a_w.w_long;
   t_atom a;
@@ -78,7 +68,7 @@ void real_int(t_real *x, t_atom_long n) { real_float(x, (double)n); }
 void real_set(t_real *x, double f) { x->r_value = f; }
 
 void real_send(t_real *x, t_symbol *, long ac, t_atom *av) {
-  t_object *to = send_target(x, ac, av);
+  t_object *to = lists_send_target(&x->r_ob, ac, av);
   if (!to) return;
   if (ac > 1 && av[1].a_type == A_FLOAT) x->r_value = av[1].a_w.w_float;
   if (ac > 1 && av[1].a_type == A_LONG) x->r_value = (float)av[1].a_w.w_long;
