@@ -15,39 +15,16 @@ using bench_fixture::Wired;
 using console_capture::console_texts;
 using strings = std::vector<std::string>;
 
-t_atom L(t_atom_long v) {
-  t_atom a;
-  atom_setlong(&a, v);
-  return a;
-}
-t_atom F(double v) {
-  t_atom a;
-  atom_setfloat(&a, v);
-  return a;
-}
-t_atom S(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
+using atom_build::F;
+using atom_build::L;
+using atom_build::S;
+using bench_fixture::assist;
+using bench_fixture::symbol_atoms;
 
 // An expr box from the words of the text.
 void *expr_box(const std::string &text) {
-  std::vector<t_atom> av;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = text.find(' ', i);
-    if (j == std::string::npos) j = text.size();
-    if (j > i) av.push_back(S(text.substr(i, j - i).c_str()));
-    i = j + 1;
-  }
+  std::vector<t_atom> av = symbol_atoms(text);
   return c_expr_new(gensym("expr"), (long)av.size(), av.data());
-}
-
-std::string assist(t_object *x, long msg, long arg) {
-  char text[BUILTIN_ASSIST_MAX] = "";
-  object_method(x, gensym("assist"), nullptr, msg, arg, text);
-  return text;
 }
 
 TEST(ExprBoxTest, InletsStoreTheLeftEvaluates) {

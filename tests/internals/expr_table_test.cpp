@@ -56,23 +56,14 @@ class Named {
 };
 
 std::string eval(const std::string &text, std::vector<t_atom> slots = {}) {
-  std::vector<t_atom> av;
-  for (size_t i = 0, j; i < text.size(); i = j + 1) {
-    j = text.find(' ', i);
-    if (j == std::string::npos) j = text.size();
-    t_atom a;
-    atom_setsym(&a, gensym(text.substr(i, j - i).c_str()));
-    av.push_back(a);
-  }
+  std::vector<t_atom> av = bench_fixture::symbol_atoms(text);
   t_atom types[EX_MAX_SLOTS], r;
   void *x = expr_new((long)av.size(), av.data(), types);
   if (!x) return "no object";
   const bool ok = expr_eval(x, (long)slots.size(), slots.data(), &r) == 1;
   object_free(x);
   if (!ok) return "fails";
-  if (r.a_type == A_LONG) return "int " + std::to_string(r.a_w.w_long);
-  if (r.a_type == A_SYM) return "symbol " + std::string(r.a_w.w_sym->s_name);
-  return "float " + bench_fixture::number_text(r.a_w.w_float);
+  return bench_fixture::typed_text(r);
 }
 
 class ExprTableTest : public ::testing::Test {

@@ -20,24 +20,10 @@ namespace {
 
 using console_capture::console_texts;
 using strings = std::vector<std::string>;
-
-// The atoms of a text as a box would hold them.
-std::vector<t_atom> atoms_of(const std::string &text) {
-  std::vector<t_atom> out;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') i++;
-    size_t j = i;
-    while (j < text.size() && text[j] != ' ') j++;
-    if (j > i) {
-      t_atom a;
-      atom_setsym(&a, gensym(text.substr(i, j - i).c_str()));
-      out.push_back(a);
-    }
-    i = j;
-  }
-  return out;
-}
+using atom_build::F;
+using atom_build::L;
+using atom_build::S;
+using bench_fixture::symbol_atoms;
 
 struct Result {
   bool ok;
@@ -47,7 +33,7 @@ struct Result {
 // Compiles the text (one symbol atom per word) and evaluates it once with
 // the given slot atoms.
 Result eval_text(const std::string &text, std::vector<t_atom> slots = {}) {
-  std::vector<t_atom> av = atoms_of(text);
+  std::vector<t_atom> av = symbol_atoms(text);
   t_atom types[EX_MAX_SLOTS];
   void *x = expr_new((long)av.size(), av.data(), types);
   if (!x) return {false, {}};
@@ -58,30 +44,9 @@ Result eval_text(const std::string &text, std::vector<t_atom> slots = {}) {
 }
 
 std::string shown(const Result &r) {
-  if (!r.ok) return "fails";
-  switch (r.value.a_type) {
-    case A_LONG: return "int " + std::to_string(r.value.a_w.w_long);
-    case A_FLOAT: return "float " + bench_fixture::number_text(r.value.a_w.w_float);
-    case A_SYM: return "symbol " + std::string(r.value.a_w.w_sym->s_name);
-    default: return "?";
-  }
+  return r.ok ? bench_fixture::typed_text(r.value) : "fails";
 }
 
-t_atom L(t_atom_long v) {
-  t_atom a;
-  atom_setlong(&a, v);
-  return a;
-}
-t_atom F(double v) {
-  t_atom a;
-  atom_setfloat(&a, v);
-  return a;
-}
-t_atom S(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
 
 TEST(ExprTest, OperatorsPrecedenceAndTypes) {
   struct Case {
@@ -278,7 +243,7 @@ TEST(ExprTest, ParseErrorsShowTheRemainingTokens) {
 }
 
 TEST(ExprTest, SlotsAndTypes) {
-  std::vector<t_atom> av = atoms_of("$i1 + $f3 + $i9");
+  std::vector<t_atom> av = symbol_atoms("$i1 + $f3 + $i9");
   t_atom types[EX_MAX_SLOTS];
   void *x = expr_new((long)av.size(), av.data(), types);
   ASSERT_NE(x, nullptr);
@@ -539,7 +504,7 @@ TEST(ExprTest, RandomExpressionsMatchC) {
     g.pick_slots();
     Node e = g.expression(4);
     if (e.text.size() > 200) continue;  // the text of atoms is bounded
-    std::vector<t_atom> av = atoms_of(e.text);
+    std::vector<t_atom> av = symbol_atoms(e.text);
     t_atom types[EX_MAX_SLOTS];
     void *x = expr_new((long)av.size(), av.data(), types);
     ASSERT_NE(x, nullptr) << e.text;

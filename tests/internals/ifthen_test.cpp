@@ -18,32 +18,17 @@ using bench_fixture::Wired;
 using console_capture::console_texts;
 using strings = std::vector<std::string>;
 
-t_atom L(t_atom_long v) {
-  t_atom a;
-  atom_setlong(&a, v);
-  return a;
-}
-t_atom S(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
+using atom_build::L;
+using atom_build::S;
 
 // An if box from the words of the text; whole numbers become longs, as in
 // a box.
 void *if_box(const std::string &text) {
   std::vector<t_atom> av;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = text.find(' ', i);
-    if (j == std::string::npos) j = text.size();
-    const std::string w = text.substr(i, j - i);
-    if (!w.empty()) {
-      char *end = nullptr;
-      const long n = strtol(w.c_str(), &end, 10);
-      av.push_back(end && end != w.c_str() && !*end ? L(n) : S(w.c_str()));
-    }
-    i = j + 1;
+  for (const std::string &w : bench_fixture::words(text)) {
+    char *end = nullptr;
+    const long n = strtol(w.c_str(), &end, 10);
+    av.push_back(end && end != w.c_str() && !*end ? L(n) : S(w.c_str()));
   }
   return ifthen_new(gensym("if"), (long)av.size(), av.data());
 }

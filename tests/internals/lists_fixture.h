@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/atom.h"
+#include "core/atom_build.h"
 #include "core/class.h"
 #include "core/inlet.h"
 #include "core/object.h"
@@ -171,21 +172,9 @@ class Wired {
   std::vector<void *> sources_;
 };
 
-inline t_atom L(t_atom_long n) {
-  t_atom a;
-  atom_setlong(&a, n);
-  return a;
-}
-inline t_atom F(double f) {
-  t_atom a;
-  atom_setfloat(&a, f);
-  return a;
-}
-inline t_atom S(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
+using atom_build::F;
+using atom_build::L;
+using atom_build::S;
 
 using Log = std::vector<std::string>;
 

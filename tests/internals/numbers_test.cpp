@@ -16,32 +16,11 @@ using bench_fixture::Wired;
 using console_capture::console_texts;
 using strings = std::vector<std::string>;
 
-t_atom L(t_atom_long v) {
-  t_atom a;
-  atom_setlong(&a, v);
-  return a;
-}
-t_atom F(double v) {
-  t_atom a;
-  atom_setfloat(&a, v);
-  return a;
-}
-t_atom S(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
-
-template <typename Fn>
-void *make(Fn fn, const char *name, std::vector<t_atom> args) {
-  return fn(gensym(name), (long)args.size(), args.data());
-}
-
-std::string assist(t_object *x, long msg, long arg) {
-  char text[BUILTIN_ASSIST_MAX] = "";
-  object_method(x, gensym("assist"), nullptr, msg, arg, text);
-  return text;
-}
+using atom_build::F;
+using atom_build::L;
+using atom_build::S;
+using bench_fixture::assist;
+using bench_fixture::make;
 
 // A receiver bound to a name, for "send".
 struct Bound {

@@ -16,6 +16,8 @@
 #include "core/object.h"
 #include "core/outlet.h"
 #include "core/symbol.h"
+#include "core/atom_build.h"
+#include "internals/operators_support.h"
 #include "kernel_fixture.h"
 
 namespace bench_fixture {
@@ -50,6 +52,48 @@ inline std::string atoms_text(long ac, const t_atom *av) {
     }
   }
   return t;
+}
+
+// An atom as "int 7", "float 3.5" or "symbol foo".
+inline std::string typed_text(const t_atom &a) {
+  switch (a.a_type) {
+    case A_LONG: return "int " + std::to_string(a.a_w.w_long);
+    case A_FLOAT: return "float " + number_text(a.a_w.w_float);
+    case A_SYM: return "symbol " + std::string(a.a_w.w_sym->s_name);
+    default: return "?";
+  }
+}
+
+// The space-separated words of a text.
+inline std::vector<std::string> words(const std::string &text) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < text.size();) {
+    size_t j = text.find(' ', i);
+    if (j == std::string::npos) j = text.size();
+    if (j > i) out.push_back(text.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
+}
+
+// The words of a text as symbol atoms.
+inline std::vector<t_atom> symbol_atoms(const std::string &text) {
+  std::vector<t_atom> out;
+  for (const std::string &w : words(text)) out.push_back(atom_build::S(w.c_str()));
+  return out;
+}
+
+// An object from a constructor taking the class name and arguments.
+template <typename Fn>
+void *make(Fn fn, const char *name, std::vector<t_atom> args) {
+  return fn(gensym(name), (long)args.size(), args.data());
+}
+
+// The text "assist" writes for inlet (msg 1) or outlet (msg 2) arg.
+inline std::string assist(t_object *x, long msg, long arg) {
+  char text[BUILTIN_ASSIST_MAX] = "";
+  object_method(x, gensym("assist"), nullptr, msg, arg, text);
+  return text;
 }
 
 inline void sink_int(sink *x, t_atom_long n) { x->log->push_back({x->index, "int " + std::to_string(n), (double)n}); }

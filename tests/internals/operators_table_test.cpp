@@ -13,21 +13,9 @@ namespace {
 
 using bench_fixture::Wired;
 
-t_atom L(t_atom_long v) {
-  t_atom a;
-  atom_setlong(&a, v);
-  return a;
-}
-t_atom F(double v) {
-  t_atom a;
-  atom_setfloat(&a, v);
-  return a;
-}
-t_atom S(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
+using atom_build::F;
+using atom_build::L;
+using atom_build::S;
 
 // The object "#N" makes for the name and arguments, or null.
 t_object *by_name(const char *name, std::vector<t_atom> args) {

@@ -22,25 +22,10 @@ using console_capture::console_texts;
 
 using ctor = void *(*)(t_symbol *, long, t_atom *);
 
-t_atom L(t_atom_long v) {
-  t_atom a;
-  atom_setlong(&a, v);
-  return a;
-}
-t_atom F(double v) {
-  t_atom a;
-  atom_setfloat(&a, v);
-  return a;
-}
-t_atom S(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
-
-void *make(ctor fn, const char *name, std::vector<t_atom> args) {
-  return fn(gensym(name), (long)args.size(), args.data());
-}
+using atom_build::F;
+using atom_build::L;
+using atom_build::S;
+using bench_fixture::make;
 
 // The reference: 64-bit arithmetic, cut to 32 bits.
 int32_t cut(int64_t v) { return (int32_t)(uint32_t)(uint64_t)v; }
