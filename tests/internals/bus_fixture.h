@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/atom.h"
+#include "core/atom_build.h"
 #include "core/class.h"
 #include "core/linklist.h"
 #include "core/method_cast_private.h"
@@ -22,6 +23,10 @@
 #include "core/symbol.h"
 
 namespace bus_test {
+
+inline t_atom sym(const char *s) { return atom_build::S(s); }
+inline t_atom num(t_atom_long n) { return atom_build::L(n); }
+inline t_atom flt(double f) { return atom_build::F(f); }
 
 using qor_method::as_method;
 

@@ -25,22 +25,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-t_atom sym(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
-t_atom num(t_atom_long n) {
-  t_atom a;
-  atom_setlong(&a, n);
-  return a;
-}
-t_atom flt(double f) {
-  t_atom a;
-  atom_setfloat(&a, f);
-  return a;
-}
-
 // Sends a message to an object through typed dispatch, as a cord would.
 void tell(void *x, const char *sel, std::vector<t_atom> atoms = {}) {
   typedmess(static_cast<t_object *>(x), gensym(sel), (t_atom_long)atoms.size(), atoms.data());

@@ -31,17 +31,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-t_atom num(t_atom_long n) {
-  t_atom a;
-  atom_setlong(&a, n);
-  return a;
-}
-t_atom sym(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
-
 class PatcherEvents : public SchedFixture {
  protected:
   void SetUp() override {

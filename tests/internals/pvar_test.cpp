@@ -141,17 +141,6 @@ class Pvar : public ::testing::Test {
   std::vector<t_sink *> sinks_;
 };
 
-t_atom sym(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
-t_atom num(t_atom_long n) {
-  t_atom a;
-  atom_setlong(&a, n);
-  return a;
-}
-
 TEST_F(Pvar, MessagesReachTheNamedObjectAndItsLeftOutletsComeOut) {
   t_jbox *box;
   target(&box, "synth");
