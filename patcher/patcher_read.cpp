@@ -76,7 +76,7 @@ void read_arguments_attr(t_jpatcher *x, t_dictionary *d) {
 // A file name the patcher may take: a plain name of a file that exists in
 // a known folder. Anything else never decides where the patcher lives.
 bool plausible_file(t_symbol *name, t_atom_long vol) {
-  if (!name || !name->s_name[0] || vol <= 0 || vol > 32767) return false;
+  if (!name || !name->s_name[0] || vol == 0 || vol < -32768 || vol > 32767) return false;
   if (strchr(name->s_name, '/') || strchr(name->s_name, ':') || !strcmp(name->s_name, "..")) return false;
   t_atom_ulong date = 0;
   return path_getfilemoddate(name->s_name, (short)vol, &date) == 0;
