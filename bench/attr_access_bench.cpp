@@ -6,10 +6,8 @@
 // bytes taken from the kernel's small-block heap.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <stddef.h>
 
-#include <atomic>
 
 #include "core/atom.h"
 #include "core/attr.h"
@@ -17,34 +15,12 @@
 #include "core/attr_typed.h"
 #include "core/class.h"
 #include "core/hashtab.h"
-#include "core/heap.h"
 #include "core/obex_init.h"
 #include "core/object.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
 
-// ---- Counting system allocations ----------------------------------------------
-
-extern "C" void *__libc_malloc(size_t);
-extern "C" void *__libc_calloc(size_t, size_t);
-extern "C" void *__libc_realloc(void *, size_t);
-
-namespace {
-std::atomic<uint64_t> s_mallocs{0};
-}  // namespace
-
-extern "C" void *malloc(size_t n) {
-  s_mallocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(n);
-}
-extern "C" void *calloc(size_t n, size_t m) {
-  s_mallocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(n, m);
-}
-extern "C" void *realloc(void *p, size_t n) {
-  s_mallocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, n);
-}
+#include "alloc_meter.h"
 
 namespace {
 
@@ -52,27 +28,6 @@ struct thing {
   t_object ob;
   t_hashtab *obex;
   t_atom_long lval;
-};
-
-uint64_t heap_bytes() {
-  uint64_t total = 0;
-  for (t_memoryheap *h : {heap_qor_mem(), heap_qor_16mem()}) {
-    uint64_t allocated = 0, freed = 0;
-    if (h) memoryheap_totals(h, &allocated, &freed);
-    total += allocated;
-  }
-  return total;
-}
-
-// Allocations per iteration of the loop just run.
-struct alloc_meter {
-  uint64_t mallocs = s_mallocs.load();
-  uint64_t bytes = heap_bytes();
-  void report(benchmark::State &state) {
-    double n = (double)state.iterations();
-    state.counters["mallocs_per_op"] = (double)(s_mallocs.load() - mallocs) / n;
-    state.counters["heap_bytes_per_op"] = (double)(heap_bytes() - bytes) / n;
-  }
 };
 
 t_class *bench_class() {
@@ -101,7 +56,7 @@ void BM_attr_setlong(benchmark::State &state) {
   object_attr_setlong(x, s, 1);  // the first write may size the storage
   alloc_meter meter;
   for (auto _ : state) benchmark::DoNotOptimize(object_attr_setlong(x, s, (v++) & 511));
-  meter.report(state);
+  meter.report(state, (double)state.iterations(), "op");
   state.SetLabel(s->s_name);
   object_free(x);
 }
@@ -112,7 +67,7 @@ void BM_attr_getlong(benchmark::State &state) {
   object_attr_setlong(x, s, 7);
   alloc_meter meter;
   for (auto _ : state) benchmark::DoNotOptimize(object_attr_getlong(x, s));
-  meter.report(state);
+  meter.report(state, (double)state.iterations(), "op");
   state.SetLabel(s->s_name);
   object_free(x);
 }
@@ -126,7 +81,7 @@ void BM_attr_setvalueof(benchmark::State &state) {
   object_attr_setvalueof(x, s, 1, &a);
   alloc_meter meter;
   for (auto _ : state) benchmark::DoNotOptimize(object_attr_setvalueof(x, s, 1, &a));
-  meter.report(state);
+  meter.report(state, (double)state.iterations(), "op");
   state.SetLabel(s->s_name);
   object_free(x);
 }
@@ -142,7 +97,8 @@ void BM_attr_getvalueof_allocating(benchmark::State &state) {
     benchmark::DoNotOptimize(object_attr_getvalueof(x, s, &ac, &av));
     sysmem_freeptr(av);
   }
-  meter.report(state);  // one atom a call: shows what the meter sees
+  // One atom a call: shows what the meter sees.
+  meter.report(state, (double)state.iterations(), "op");
   state.SetLabel(s->s_name);
   object_free(x);
 }

@@ -6,17 +6,14 @@
 // this program) and bytes from the kernel's small-block heaps.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <stddef.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "core/atom.h"
 #include "core/class.h"
-#include "core/heap.h"
 #include "core/obex_init.h"
 #include "core/object.h"
 #include "core/outlet.h"
@@ -24,49 +21,9 @@
 #include "core/sysmem.h"
 #include "internals/builtin_operators.h"
 
-// ---- Counting system allocations -------------------------------------------
-
-extern "C" void *__libc_malloc(size_t);
-extern "C" void *__libc_calloc(size_t, size_t);
-extern "C" void *__libc_realloc(void *, size_t);
+#include "alloc_meter.h"
 
 namespace {
-std::atomic<uint64_t> s_mallocs{0};
-}  // namespace
-
-extern "C" void *malloc(size_t n) {
-  s_mallocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(n);
-}
-extern "C" void *calloc(size_t n, size_t m) {
-  s_mallocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(n, m);
-}
-extern "C" void *realloc(void *p, size_t n) {
-  s_mallocs.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, n);
-}
-
-namespace {
-
-uint64_t heap_bytes() {
-  uint64_t total = 0;
-  for (t_memoryheap *h : {heap_qor_mem(), heap_qor_16mem()}) {
-    uint64_t allocated = 0, freed = 0;
-    if (h) memoryheap_totals(h, &allocated, &freed);
-    total += allocated;
-  }
-  return total;
-}
-
-struct alloc_meter {
-  uint64_t mallocs = s_mallocs.load();
-  uint64_t bytes = heap_bytes();
-  void report(benchmark::State &state, double messages) {
-    state.counters["mallocs_per_msg"] = (double)(s_mallocs.load() - mallocs) / messages;
-    state.counters["heap_bytes_per_msg"] = (double)(heap_bytes() - bytes) / messages;
-  }
-};
 
 template <typename F>
 method M(F f) {
@@ -161,7 +118,7 @@ void BM_PlusChain(benchmark::State &state) {
     benchmark::DoNotOptimize(tail->last);
   }
   const double messages = (double)state.iterations() * kChain;
-  meter.report(state, messages);
+  meter.report(state, messages, "msg");
   if (tail->last != n - 1 + kChain) state.SkipWithError("wrong sum at the end of the chain");
   state.SetItemsProcessed((int64_t)messages);
   const double box_ns = ns_per_call([&](int i) { outlet_int(out, i); }) / kChain;
@@ -228,7 +185,7 @@ void BM_Expr10Terms(benchmark::State &state) {
     outlet_int(out, n++);
     benchmark::DoNotOptimize(tail->last);
   }
-  meter.report(state, (double)state.iterations());
+  meter.report(state, (double)state.iterations(), "msg");
   if (tail->last != direct_expr(n - 1, 5, -3)) state.SkipWithError("wrong result");
   state.SetItemsProcessed(state.iterations());
   volatile int32_t sink = 0;
