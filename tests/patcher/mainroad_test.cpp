@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/loader.h"
+#include "core/path.h"
 
 using namespace doc_test;
 namespace fs = std::filesystem;
@@ -79,5 +80,44 @@ TEST_F(DocTest, ATextThatIsNotJsonIsReportedAndMakesNothing) {
   console_capture::console_lines();
   EXPECT_EQ(lowload_jpatcher_frombuffer(text, (t_atom_long)sizeof text - 1), nullptr);
   EXPECT_TRUE(has_line(console_capture::console_texts(), "error parsing patcher file"));
+  EXPECT_EQ(jpatcher_instancecount(), before);
+}
+
+namespace {
+
+// A folder of its own with the named documents in it; its path id.
+struct docfolder {
+  fs::path dir;
+  short path = 0;
+  explicit docfolder(const std::vector<std::pair<std::string, std::string>> &files) {
+    char tmpl[] = "/tmp/qor_docfolder_XXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    dir = tmpl;
+    for (const auto &f : files) std::ofstream(dir / f.first) << f.second;
+    char name[MAX_PATH_CHARS];
+    path_frompathname(dir.c_str(), &path, name, sizeof name);
+  }
+  ~docfolder() {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+};
+
+}  // namespace
+
+TEST_F(DocTest, ADocumentNamingItselfEndsAndTakesTheLoadersFile) {
+  const std::string self = document({"{\"box\":{\"qorclass\":\"newobj\",\"id\":\"obj-1\",\"text\":\"selfdoc\","
+                                     "\"patching_rect\":[10,10,60,22]}}"},
+                                    {}, "\"filename\":\"elsewhere.qorpat\",\"vol\":1");
+  docfolder folder({{"selfdoc.qorpat", self}});
+  ASSERT_NE(folder.path, 0);
+  const t_atom_long before = jpatcher_instancecount();
+  t_jpatcher *p = (t_jpatcher *)jpatcher_load("selfdoc.qorpat", folder.path, 0, nullptr);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(jpatcher_getcount(p), 1);
+  // The loader's file and folder are the patcher's own, not the document's keys.
+  EXPECT_EQ(p->p_filename, gensym("selfdoc.qorpat"));
+  EXPECT_EQ(p->p_path, folder.path);
+  loadbang_clearqueue();
+  object_free(p);
   EXPECT_EQ(jpatcher_instancecount(), before);
 }
