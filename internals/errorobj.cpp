@@ -7,6 +7,7 @@
 #include "internals/builtin_lists.h"
 #include "internals/error_dispatch.h"
 #include "internals/lists_util.h"
+#include "internals/operators_support.h"
 
 namespace {
 
@@ -36,9 +37,9 @@ void errorobj_error(t_errorobj *x, t_symbol *s, t_atom_long ac, t_atom *av) {
 
 void errorobj_assist(t_errorobj *x, void *b, t_atom_long m, t_atom_long a, char *s) {
   if (m == LISTS_ASSIST_OUTLET)
-    lists_assist(s, " Error Message Output");
+    builtin_assist(s, " Error Message Output");
   else
-    lists_assist(s, " 1 Turns Error Listening On, 0 Turns It Off");
+    builtin_assist(s, " 1 Turns Error Listening On, 0 Turns It Off");
 }
 
 void errorobj_free(t_errorobj *x) { errorobj_int(x, 0); }

@@ -12,6 +12,7 @@
 #include "core/sysmem.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
+#include "internals/operators_support.h"
 
 namespace {
 
@@ -172,12 +173,12 @@ const char *kind_name(const t_atom *e) {
 
 void pack_assist(t_pack *x, void *b, t_atom_long m, t_atom_long a, char *s) {
   if (m == LISTS_ASSIST_OUTLET) {
-    lists_assist(s, "Combined list from Inputs");
+    builtin_assist(s, "Combined list from Inputs");
   } else if (a >= 0 && a < x->count) {
     if (a == 0)
-      lists_assist(s, "%s to be Element 1 In List, Causes Output", kind_name(x->elems));
+      builtin_assist(s, "%s to be Element 1 In List, Causes Output", kind_name(x->elems));
     else
-      lists_assist(s, "%s to be Element %ld In List", kind_name(x->elems + a), (long)(a + 1));
+      builtin_assist(s, "%s to be Element %ld In List", kind_name(x->elems + a), (long)(a + 1));
   }
 }
 

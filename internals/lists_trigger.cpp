@@ -12,6 +12,7 @@
 #include "core/sysmem.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
+#include "internals/operators_support.h"
 
 namespace {
 
@@ -204,11 +205,11 @@ void describe(const t_trigger_elem *e, char *dst, size_t size) {
 
 void trigger_assist(t_trigger *x, void *b, t_atom_long m, t_atom_long a, char *s) {
   if (m != LISTS_ASSIST_OUTLET) {
-    lists_assist(s, "Message to be Fanned to Multiple Outputs");
+    builtin_assist(s, "Message to be Fanned to Multiple Outputs");
   } else if (a >= 0 && a < x->count) {
     char what[LISTS_ASSIST_MAX];
     describe(x->elems + a, what, sizeof what);
-    lists_assist(s, "Output Order %ld (%s)", (long)(x->count - a), what);
+    builtin_assist(s, "Output Order %ld (%s)", (long)(x->count - a), what);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "core/sysmem.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
+#include "internals/operators_support.h"
 
 namespace {
 
@@ -78,9 +79,9 @@ void unpack_bang(t_unpack *x) {
 
 void unpack_assist(t_unpack *x, void *b, t_atom_long m, t_atom_long a, char *s) {
   if (m == LISTS_ASSIST_OUTLET)
-    lists_assist(s, "Element %ld of List", (long)(a + 1));
+    builtin_assist(s, "Element %ld of List", (long)(a + 1));
   else
-    lists_assist(s, "List to be Unpacked");
+    builtin_assist(s, "List to be Unpacked");
 }
 
 void unpack_free(t_unpack *x) { sysmem_freeptr(x->elems); }

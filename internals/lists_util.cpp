@@ -1,7 +1,6 @@
 // Helpers shared by the list and routing objects.
 #include "internals/lists_util.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -9,14 +8,6 @@
 #include "core/outlet.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
-
-void lists_assist(char *dst, const char *fmt, ...) {
-  if (!dst) return;
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(dst, LISTS_ASSIST_MAX, fmt, ap);
-  va_end(ap);
-}
 
 void lists_inletinfo_cold(t_object *, void *, t_atom_long a, char *t) {
   if (a && t) *t = 1;

@@ -1,12 +1,14 @@
-// Helpers shared by the list and routing objects: assistance texts, the
-// inlet information answer, sending a run of atoms as the message it spells,
-// and the "send" message's receiver check.
+// Helpers shared by the list and routing objects: the assistance buffer and
+// message numbers, the inlet information answer, sending a run of atoms as
+// the message it spells, and the "send" message's receiver check.
 #pragma once
 
 #include "core/qor_types.h"
+#include "internals/operators_support.h"
 
-// Assistance texts are written into a caller's buffer of this many bytes.
-#define LISTS_ASSIST_MAX 512
+// Assistance texts (written with builtin_assist) go into a caller's buffer
+// of this many bytes.
+#define LISTS_ASSIST_MAX BUILTIN_ASSIST_MAX
 enum { LISTS_ASSIST_INLET = 1, LISTS_ASSIST_OUTLET = 2 };
 
 // Cast of a handler to the kernel's method type.
@@ -14,9 +16,6 @@ template <typename F>
 inline method lists_m(F f) {
   return (method)(void *)f;
 }
-
-// Fills a LISTS_ASSIST_MAX buffer, printf-style.
-void lists_assist(char *dst, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // inletinfo: every inlet but the first is cold.
 void lists_inletinfo_cold(t_object *x, void *b, t_atom_long a, char *t);

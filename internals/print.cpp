@@ -21,6 +21,7 @@
 #include "core/translate.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
+#include "internals/operators_support.h"
 #include "internals/print_popup.h"
 
 namespace {
@@ -130,7 +131,7 @@ void print_postname(t_print *x, t_symbol **name) {
 }
 
 void print_assist(t_print *x, void *b, t_atom_long m, t_atom_long a, char *s) {
-  lists_assist(s, "%s", str_tr(" Anything to be Printed in Qor Window"));
+  builtin_assist(s, "%s", str_tr(" Anything to be Printed in Qor Window"));
 }
 
 // Shows the last text over the box, in the first view of its patcher.

@@ -11,6 +11,7 @@
 #include "core/sysmem.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
+#include "internals/operators_support.h"
 
 namespace {
 
@@ -108,11 +109,11 @@ void bag_send(t_bag *x, t_symbol *s, t_atom_long ac, t_atom *av) {
 
 void bag_assist(t_bag *x, void *b, t_atom_long m, t_atom_long a, char *s) {
   if (m == LISTS_ASSIST_OUTLET)
-    lists_assist(s, " Output for Items When bang is Received");
+    builtin_assist(s, " Output for Items When bang is Received");
   else if (a == 0)
-    lists_assist(s, " list Adds Items, bang Dumps Items");
+    builtin_assist(s, " list Adds Items, bang Dumps Items");
   else
-    lists_assist(s, " Item Value in List");
+    builtin_assist(s, " Item Value in List");
 }
 
 void bag_setup() {

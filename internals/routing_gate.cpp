@@ -8,6 +8,7 @@
 #include "core/sysmem.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
+#include "internals/operators_support.h"
 
 namespace {
 
@@ -40,11 +41,11 @@ void gate_inletinfo(t_gate *x, void *b, t_atom_long a, char *t) {
 
 void gate_assist(t_gate *x, void *b, t_atom_long m, t_atom_long a, char *s) {
   if (m == LISTS_ASSIST_OUTLET)
-    lists_assist(s, "Gate Output %d (Currently %s)", (int)(a + 1), a + 1 == x->open ? "Open" : "Closed");
+    builtin_assist(s, "Gate Output %d (Currently %s)", (int)(a + 1), a + 1 == x->open ? "Open" : "Closed");
   else if (a == 0)
-    lists_assist(s, " 0 Closes gate, Non-zero Opens Gate Outlet");
+    builtin_assist(s, " 0 Closes gate, Non-zero Opens Gate Outlet");
   else
-    lists_assist(s, " Incoming Gated Messages");
+    builtin_assist(s, " Incoming Gated Messages");
 }
 
 void gate_free(t_gate *x) { sysmem_freeptr(x->outs); }

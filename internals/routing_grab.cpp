@@ -7,6 +7,7 @@
 #include "core/symbol.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
+#include "internals/operators_support.h"
 #include "internals/through.h"
 
 namespace {
@@ -65,11 +66,11 @@ void grab_set(t_grab *x, t_symbol *name) { x->name = name && name != ps_ ? name 
 
 void grab_assist(t_grab *x, void *b, t_atom_long m, t_atom_long a, char *s) {
   if (m != LISTS_ASSIST_OUTLET)
-    lists_assist(s, "Message to Send to Object");
+    builtin_assist(s, "Message to Send to Object");
   else if (x->connect && a == x->count)
-    lists_assist(s, "Connect to Object That Will Receive Message");
+    builtin_assist(s, "Connect to Object That Will Receive Message");
   else
-    lists_assist(s, "Result of Remote Message");
+    builtin_assist(s, "Result of Remote Message");
 }
 
 void grab_setup() {

@@ -4,6 +4,7 @@
 #include "core/proxy.h"
 #include "core/sysmem.h"
 #include "internals/lists_util.h"
+#include "internals/operators_support.h"
 #include "internals/routing_private.h"
 
 bool routing_matches_init(t_routing_matches *t, long argc, const t_atom *argv) {
@@ -40,12 +41,12 @@ void routing_matches_assist(const t_routing_matches *t, const t_routing_assist *
   if (a < 0 || a > t->count) return;
   if (m == LISTS_ASSIST_OUTLET) {
     if (a == t->count)
-      lists_assist(s, "%s", texts->reject);
+      builtin_assist(s, "%s", texts->reject);
     else
-      lists_assist(s, texts->match_outlet, atom_string(t->matches + a));
+      builtin_assist(s, texts->match_outlet, atom_string(t->matches + a));
   } else if (a == 0) {
-    lists_assist(s, "%s", texts->input);
+    builtin_assist(s, "%s", texts->input);
   } else {
-    lists_assist(s, texts->match_inlet, atom_string(t->matches + a - 1));
+    builtin_assist(s, texts->match_inlet, atom_string(t->matches + a - 1));
   }
 }

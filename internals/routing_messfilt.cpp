@@ -7,6 +7,7 @@
 #include "core/symbol.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
+#include "internals/operators_support.h"
 #include "internals/routing_private.h"
 
 namespace {
@@ -83,11 +84,11 @@ void symroute_anything(t_symroute *x, t_symbol *s, t_atom_long ac, t_atom *av) {
 
 void symroute_assist(t_symroute *x, void *b, t_atom_long m, t_atom_long a, char *s) {
   if (m != LISTS_ASSIST_OUTLET)
-    lists_assist(s, "Message to be Routed");
+    builtin_assist(s, "Message to be Routed");
   else if (a == x->count)
-    lists_assist(s, "Input Message if Message Doesn\xE2\x80\x99t Match");
+    builtin_assist(s, "Input Message if Message Doesn\xE2\x80\x99t Match");
   else if (a >= 0 && a < x->count)
-    lists_assist(s, "Message Arguments if Message is %s", x->names[a] ? x->names[a]->s_name : "");
+    builtin_assist(s, "Message Arguments if Message is %s", x->names[a] ? x->names[a]->s_name : "");
 }
 
 void symroute_setup() {

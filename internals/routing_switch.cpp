@@ -10,6 +10,7 @@
 #include "core/sysmem.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
+#include "internals/operators_support.h"
 
 namespace {
 
@@ -44,11 +45,11 @@ void switch_inletinfo(t_switch *x, void *b, t_atom_long a, char *t) {
 
 void switch_assist(t_switch *x, void *b, t_atom_long m, t_atom_long a, char *s) {
   if (m == LISTS_ASSIST_OUTLET)
-    lists_assist(s, "Output if Open Input Receives Anything");
+    builtin_assist(s, "Output if Open Input Receives Anything");
   else if (a == 0)
-    lists_assist(s, "0 Turns switch Off, Non-zero Selects Input");
+    builtin_assist(s, "0 Turns switch Off, Non-zero Selects Input");
   else
-    lists_assist(s, "Switch Input %d (Currently %s)", (int)a, a == x->open ? "Open" : "Closed");
+    builtin_assist(s, "Switch Input %d (Currently %s)", (int)a, a == x->open ? "Open" : "Closed");
 }
 
 void switch_free(t_switch *x) { sysmem_freeptr(x->inlets); }

@@ -144,13 +144,9 @@ TEST(IfthenTest, CreationAndTypeErrors) {
 
 TEST(IfthenTest, AssistTexts) {
   Wired w(if_box("$i1 then 1 else out2 2"));
-  char text[BUILTIN_ASSIST_MAX];
-  object_method(w.get(), gensym("assist"), nullptr, (long)1, (long)0, text);
-  EXPECT_STREQ(text, "int = $i1, float = $f1");
-  object_method(w.get(), gensym("assist"), nullptr, (long)2, (long)0, text);
-  EXPECT_STREQ(text, " Message Following \"then\" or \"else\"");
-  object_method(w.get(), gensym("assist"), nullptr, (long)2, (long)1, text);
-  EXPECT_STREQ(text, " Message if \"out2\" Follows then or else");
+  EXPECT_EQ(bench_fixture::assist(w.get(), 1, 0), "int = $i1, float = $f1");
+  EXPECT_EQ(bench_fixture::assist(w.get(), 2, 0), " Message Following \"then\" or \"else\"");
+  EXPECT_EQ(bench_fixture::assist(w.get(), 2, 1), " Message if \"out2\" Follows then or else");
 }
 
 }  // namespace

@@ -273,13 +273,9 @@ TEST(OperatorsTest, ClassesAssistAndInletInfo) {
   }
 
   Wired w(make(gt_new, ">", {L(1)}));
-  char text[BUILTIN_ASSIST_MAX] = "";
-  object_method(w.get(), gensym("assist"), nullptr, (long)1, (long)0, text);
-  EXPECT_STREQ(text, "Set Left Operand, Trigger the Calculation");
-  object_method(w.get(), gensym("assist"), nullptr, (long)1, (long)1, text);
-  EXPECT_STREQ(text, "Set Right Operand");
-  object_method(w.get(), gensym("assist"), nullptr, (long)2, (long)0, text);
-  EXPECT_STREQ(text, "Result");  // no box, so no name
+  EXPECT_EQ(bench_fixture::assist(w.get(), 1, 0), "Set Left Operand, Trigger the Calculation");
+  EXPECT_EQ(bench_fixture::assist(w.get(), 1, 1), "Set Right Operand");
+  EXPECT_EQ(bench_fixture::assist(w.get(), 2, 0), "Result");  // no box, so no name
   char name[BINOP_OPNAME_MAX];
   EXPECT_EQ(binop_opname(w.get(), name), MAX_ERR_GENERIC);
 
