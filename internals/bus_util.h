@@ -3,9 +3,11 @@
 
 #include "core/method_cast_private.h"
 #include "core/qor_types.h"
+#include "internals/operators_support.h"
 
-// Assistance texts are written into a caller's buffer of this many bytes.
-#define BUS_ASSIST_MAX 512
+// Assistance texts (written with builtin_assist) go into a caller's buffer
+// of this many bytes.
+#define BUS_ASSIST_MAX BUILTIN_ASSIST_MAX
 enum { BUS_ASSIST_INLET = 1, BUS_ASSIST_OUTLET = 2 };
 
 namespace qor_bus {

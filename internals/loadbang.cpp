@@ -13,6 +13,7 @@
 #include "core/symbol.h"
 #include "internals/builtin_bus.h"
 #include "internals/bus_util.h"
+#include "internals/operators_support.h"
 #include "internals/internals_init.h"
 #include "patcher/jpatcher.h"
 
@@ -129,7 +130,7 @@ void loadbang_loadbang(t_loadbang *x) {
 void loadbang_bang(t_loadbang *x) { outlet_bang(x->l_out); }
 
 void loadbang_assist(t_loadbang *, void *, long m, long, char *s) {
-  if (m == BUS_ASSIST_OUTLET) snprintf(s, BUS_ASSIST_MAX, " Outputs bang When Patcher Window is Loaded");
+  if (m == BUS_ASSIST_OUTLET) builtin_assist(s, " Outputs bang When Patcher Window is Loaded");
 }
 
 void make_class() {

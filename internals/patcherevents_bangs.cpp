@@ -7,6 +7,7 @@
 #include "core/symbol.h"
 #include "internals/builtin_bus.h"
 #include "internals/bus_util.h"
+#include "internals/operators_support.h"
 
 using qor_bus::as_method;
 
@@ -24,17 +25,17 @@ t_messlist *s_active_class = nullptr;
 void eventbang_bang(t_eventbang *x) { outlet_bang(x->e_out); }
 
 void closebang_assist(t_eventbang *, void *, long m, long, char *s) {
-  if (m == BUS_ASSIST_OUTLET) snprintf(s, BUS_ASSIST_MAX, " Sends bang When Patcher Window Is Closed");
+  if (m == BUS_ASSIST_OUTLET) builtin_assist(s, " Sends bang When Patcher Window Is Closed");
 }
 
 void freebang_assist(t_eventbang *, void *, long m, long, char *s) {
-  if (m == BUS_ASSIST_OUTLET) snprintf(s, BUS_ASSIST_MAX, " Sends bang When Patcher Is Freed");
+  if (m == BUS_ASSIST_OUTLET) builtin_assist(s, " Sends bang When Patcher Is Freed");
 }
 
 void active_int(t_eventbang *x, t_atom_long n) { outlet_int(x->e_out, n ? 1 : 0); }
 
 void active_assist(t_eventbang *, void *, long m, long, char *s) {
-  if (m == BUS_ASSIST_OUTLET) snprintf(s, BUS_ASSIST_MAX, " 1 When Window Active, O When Window Inactive");
+  if (m == BUS_ASSIST_OUTLET) builtin_assist(s, " 1 When Window Active, O When Window Inactive");
 }
 
 void closebang_setup() {

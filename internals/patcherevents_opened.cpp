@@ -16,6 +16,7 @@
 #include "core/symbol.h"
 #include "internals/builtin_bus.h"
 #include "internals/bus_util.h"
+#include "internals/operators_support.h"
 #include "internals/patcherevents.h"
 
 using qor_bus::as_method;
@@ -57,9 +58,9 @@ void opened_bang(t_opened *x) {
 void opened_assist(t_opened *, void *, long m, long a, char *s) {
   static const char *const outlets[3] = {" Pathname", " Filename", " Four-character Type Code"};
   if (m == BUS_ASSIST_INLET)
-    snprintf(s, BUS_ASSIST_MAX, " bang Reports Opened Filename and Type");
+    builtin_assist(s, " bang Reports Opened Filename and Type");
   else if (a >= 0 && a < 3)
-    snprintf(s, BUS_ASSIST_MAX, "%s", outlets[a]);
+    builtin_assist(s, "%s", outlets[a]);
 }
 
 void opened_free(t_opened *x) {

@@ -12,6 +12,7 @@
 #include "core/symbol.h"
 #include "internals/builtin_bus.h"
 #include "internals/bus_util.h"
+#include "internals/operators_support.h"
 #include "internals/patcherevents.h"
 
 using qor_bus::as_method;
@@ -64,9 +65,9 @@ void pcontrol_load(t_pcontrol *x, t_symbol *s, long ac, t_atom *av) { defer_low(
 void pcontrol_help(t_pcontrol *, t_symbol *) {}
 
 void pcontrol_assist(t_pcontrol *, void *, long m, long, char *s) {
-  snprintf(s, BUS_ASSIST_MAX,
-           m == BUS_ASSIST_INLET ? " Control Message to Send to Patcher Window"
-                                 : " Connect to Inlet of Patcher to be Controlled");
+  builtin_assist(s, "%s",
+                 m == BUS_ASSIST_INLET ? " Control Message to Send to Patcher Window"
+                                       : " Connect to Inlet of Patcher to be Controlled");
 }
 
 void pcontrol_setup() {

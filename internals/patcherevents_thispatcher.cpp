@@ -12,6 +12,7 @@
 #include "core/symbol.h"
 #include "internals/builtin_bus.h"
 #include "internals/bus_util.h"
+#include "internals/operators_support.h"
 #include "internals/patcherevents.h"
 
 using qor_bus::as_method;
@@ -67,9 +68,9 @@ void thispatcher_save(t_thispatcher *x, t_binbuf *b) {
 
 void thispatcher_assist(t_thispatcher *, void *, long m, long a, char *s) {
   if (m == BUS_ASSIST_INLET)
-    snprintf(s, BUS_ASSIST_MAX, " Messages (write,dispose,etc.) to Send to Patcher");
+    builtin_assist(s, " Messages (write,dispose,etc.) to Send to Patcher");
   else
-    snprintf(s, BUS_ASSIST_MAX, a == 0 ? " Output From window info Messages" : " Pathname If patcher Is a File");
+    builtin_assist(s, "%s", a == 0 ? " Output From window info Messages" : " Pathname If patcher Is a File");
 }
 
 void thispatcher_free(t_thispatcher *x) {

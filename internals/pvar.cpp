@@ -12,6 +12,7 @@
 #include "core/sysmem.h"
 #include "internals/builtin_bus.h"
 #include "internals/bus_util.h"
+#include "internals/operators_support.h"
 #include "patcher/boxids.h"
 
 using qor_bus::as_method;
@@ -89,11 +90,11 @@ void pvar_setname(t_pvar *x, t_symbol *name) {
 void pvar_assist(t_pvar *x, void *, long m, long a, char *s) {
   const char *state = named_box(x) ? "Connected" : "Disconnected";
   if (m == BUS_ASSIST_INLET) {
-    snprintf(s, BUS_ASSIST_MAX, "Messages for Object %s (%s)", x->p_name->s_name, state);
+    builtin_assist(s, "Messages for Object %s (%s)", x->p_name->s_name, state);
   } else {
     const bool used = a >= 0 && a < x->p_outcount && x->p_targetouts[a];
-    snprintf(s, BUS_ASSIST_MAX, "Object %s (%s) output %ld (%s)", x->p_name->s_name, state, a + 1,
-             used ? "In Use" : "Not In Use");
+    builtin_assist(s, "Object %s (%s) output %ld (%s)", x->p_name->s_name, state, a + 1,
+                   used ? "In Use" : "Not In Use");
   }
 }
 

@@ -19,6 +19,7 @@
 #include "core/symbol.h"
 #include "internals/builtin_bus.h"
 #include "internals/bus_util.h"
+#include "internals/operators_support.h"
 
 using qor_bus::as_method;
 
@@ -81,7 +82,7 @@ void bus_dblclick(t_object *) {}
 t_atom_long send_checkin(t_send *) { return 0; }
 
 void send_assist(t_send *x, void *, long m, long, char *s) {
-  if (m == BUS_ASSIST_INLET) snprintf(s, BUS_ASSIST_MAX, "Message to Send to receive %s", x->s_bus->t_name->s_name);
+  if (m == BUS_ASSIST_INLET) builtin_assist(s, "Message to Send to receive %s", x->s_bus->t_name->s_name);
 }
 
 void send_free(t_send *x) { through_detach(x->s_bus); }
@@ -127,9 +128,9 @@ void receive_set(t_receive *x, t_symbol *name) {
 void receive_assist(t_receive *x, void *, long m, long, char *s) {
   const char *name = x->r_bus ? x->r_bus->t_name->s_name : nullptr;
   if (m == BUS_ASSIST_INLET)
-    snprintf(s, BUS_ASSIST_MAX, "set Changes Receive Source (currently %s)", name ? name : "not assigned");
+    builtin_assist(s, "set Changes Receive Source (currently %s)", name ? name : "not assigned");
   else
-    snprintf(s, BUS_ASSIST_MAX, "Message Received from send %s", name ? name : "");
+    builtin_assist(s, "Message Received from send %s", name ? name : "");
 }
 
 void receive_free(t_receive *x) { receive_leave(x); }

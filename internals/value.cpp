@@ -13,6 +13,7 @@
 #include "core/sysmem.h"
 #include "internals/builtin_bus.h"
 #include "internals/bus_util.h"
+#include "internals/operators_support.h"
 #include "internals/sendreceive.h"
 
 using qor_bus::as_method;
@@ -70,9 +71,9 @@ void value_dblclick(t_value *) {}
 
 void value_assist(t_value *x, void *, long m, long, char *s) {
   if (m == BUS_ASSIST_INLET)
-    snprintf(s, BUS_ASSIST_MAX, "int or float Sets Value, bang Causes Output");
+    builtin_assist(s, "int or float Sets Value, bang Causes Output");
   else
-    snprintf(s, BUS_ASSIST_MAX, "Value Shared by All value %s Objects", x->v_bus->t_name->s_name);
+    builtin_assist(s, "Value Shared by All value %s Objects", x->v_bus->t_name->s_name);
 }
 
 void value_free(t_value *x) { through_detach(x->v_bus); }
