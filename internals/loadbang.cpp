@@ -11,6 +11,7 @@
 #include "core/object.h"
 #include "core/outlet.h"
 #include "core/symbol.h"
+#include "core/traversal.h"
 #include "internals/builtin_bus.h"
 #include "internals/bus_util.h"
 #include "internals/operators_support.h"
@@ -83,23 +84,27 @@ t_symbol *ps_clean_sym() {
   return s;
 }
 
+t_atom_long collect_held(void *box, void *arg) {
+  if (t_object *o = qor_bus::box_object(static_cast<t_object *>(box)))
+    static_cast<std::vector<t_object *> *>(arg)->push_back(o);
+  return 0;
+}
+
 // Subpatchers first, then the patcher.
 void walk_children_first(t_object *p, std::vector<t_object *> &order) {
-  static t_symbol *const ps_subpatcher = gensym("subpatcher");
   if (ispatcher(p)) {
     t_linklist *boxes = reinterpret_cast<t_jpatcher *>(p)->p_boxes;
     std::vector<t_object *> objects;
-    for (t_atom_long i = 0, n = boxes ? linklist_getsize(boxes) : 0; i < n; i++)
-      if (t_object *o = qor_bus::box_object(static_cast<t_object *>(linklist_getindex(boxes, i)))) objects.push_back(o);
+    if (boxes) linklist_funall(boxes, collect_held, &objects);
     for (t_object *o : objects) {
       // A subpatcher box holds the patcher itself; other holders name theirs.
       if (ispatcher(o)) {
         if (o != p) walk_children_first(o, order);
         continue;
       }
-      if (!zgetfn(o, ps_subpatcher)) continue;
-      for (intptr_t k = 0;; k++) {
-        t_object *sub = static_cast<t_object *>(object_method(o, ps_subpatcher, (void *)k, nullptr));
+      // Box classes answer "subpatcher" in either calling form.
+      for (t_atom_long k = 0;;) {
+        t_object *sub = static_cast<t_object *>(object_subpatcher(o, &k, nullptr));
         if (!sub || sub == p) break;
         walk_children_first(sub, order);
       }
