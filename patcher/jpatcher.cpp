@@ -16,9 +16,9 @@
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "patcher/jpatcher_private.h"
+#include "patcher/patcher_read.h"
 
 // The reading, connecting and traversal messages, when linked in.
-extern "C" void jpatcher_read_initclass(void) __attribute__((weak));
 
 namespace {
 
@@ -448,7 +448,7 @@ void jpatcher_initclass(void) {
   // The dirty state follows the controller; these change nothing.
   class_addmethod(c, (method)jpatcher_nochange, "dirty", 0);
   class_addmethod(c, (method)jpatcher_nochange, "clean", 0);
-  if (jpatcher_read_initclass) jpatcher_read_initclass();
+  jpatcher_read_initclass();
   // The messages of hierarchy, editing, writing, scripting and the
   // old-format box messages are added with their sources.
   class_sticky_clear(c, gensym("sticky_method"), gensym("undocumented"));

@@ -21,10 +21,10 @@
 #include "core/atomarray.h"
 #include "internals/loadbang.h"
 #include "patcher/jpatcher_private.h"
+#include "patcher/patcher_read.h"
 #include "projects/defaults.h"
 
 // The document reader, when linked in, reads the whole dictionary.
-extern "C" t_max_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d) __attribute__((weak));
 
 namespace {
 
@@ -96,52 +96,7 @@ void read_colordefaults(t_jpatcher *x) {
   }
 }
 
-t_max_err attr_set(t_jpatcher *x, t_symbol *name, t_atom_long ac, t_atom *av) {
-  return object_attr_setvalueof(&x->p_ob, name, ac, av);
-}
 
-// Transfers a dictionary entry to the attribute of the same name.
-void transfer(t_jpatcher *x, t_dictionary *d, const char *key) {
-  t_symbol *k = gensym(key);
-  t_atom_long ac = 0;
-  t_atom *av = nullptr;
-  if (dictionary_hasentry(d, k) && !dictionary_getatoms(d, k, &ac, &av) && ac > 0) attr_set(x, k, ac, av);
-}
-
-// The patcher's own attributes of its dictionary, when the document reader
-// (dependencies, parameters, boxes and cords too) is not linked in.
-void read_attributes(t_jpatcher *x, t_dictionary *d) {
-  const t_syms &s = syms();
-  t_atom_long v = 0;
-  x->p_fileversion = 0;
-  if (!dictionary_getlong(d, s.fileversion, &v)) x->p_fileversion = v;
-  t_symbol *ns = nullptr;
-  x->p_classnamespace = !dictionary_getsym(d, s.classnamespace, &ns) && ns && ns->s_name[0] ? ns : s.box;
-  for (const char *key : {"rect", "defrect", "openrect", "bgcolor", "default_fontname", "default_fontface",
-                          "default_fontsize", "bglocked", "boxanimatetime", "openinpresentation",
-                          "globalpatchername", "toolbarid", "gridonopen", "gridsnaponopen", "statusbarvisible",
-                          "toolbarvisible", "enablehscroll", "enablevscroll", "defaultfocusbox", "imprint",
-                          "devicewidth", "showrootpatcherontab", "showontab", "description", "digest", "tags"})
-    transfer(x, d, key);
-  t_atom_long ac = 0;
-  t_atom *av = nullptr;
-  if (!dictionary_getatoms(d, s.gridsize, &ac, &av) && ac == 2) {
-    x->p_gridsize[0] = atom_getfloat(&av[0]);
-    x->p_gridsize[1] = atom_getfloat(&av[1]);
-  }
-  t_symbol *name = nullptr;
-  if (!dictionary_getsym(d, s.name, &name) && name) x->p_name = name;
-  transfer(x, d, "title");
-  if (x->p_openrect.x != 0 && x->p_openrect.y != 0) {
-    x->p_defrect.x = x->p_openrect.x;
-    x->p_defrect.y = x->p_openrect.y;
-  }
-  if (x->p_openrect.width != 0 && x->p_openrect.height != 0) {
-    x->p_defrect.width = x->p_openrect.width;
-    x->p_defrect.height = x->p_openrect.height;
-  }
-  x->p_fileversion = 1;
-}
 
 // The object-extension prototype: the pending one (taken and cleared) or
 // the parent patcher's. The plug-in host that would give a plug-in context
@@ -187,8 +142,7 @@ void read_arguments(t_jpatcher *x, t_dictionary *d, long argc, t_atom *argv, t_a
     t_dictionary *pd = d;
     t_object *inner = nullptr;
     if (!dictionary_getdictionary(d, s.patcher, &inner) && inner) pd = (t_dictionary *)inner;
-    if (jpatcher_fromdictionary) jpatcher_fromdictionary(x, d);
-    else read_attributes(x, pd);
+    jpatcher_fromdictionary(x, d);
     dictionary_getdeflong(pd, s.visible, visible, 0);
     dictionary_getdeflong(pd, s.locked, locked, 1);
     x->p_presentation = x->p_openinpresentation ? (char)255 : 0;

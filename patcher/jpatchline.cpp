@@ -22,14 +22,10 @@
 #include "graphics/jgraphics_path.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
+#include "patcher/jbogus.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatchline_private.h"
-
-// Placeholder boxes grow outlets and inlets on demand once their class
-// exists; until then a missing one is reported like any other box's.
-extern "C" void *jbogus_makeoutlet(t_object *box, t_atom_long n) __attribute__((weak));
-extern "C" void *jbogus_makeinlet(t_object *box, t_atom_long n) __attribute__((weak));
 
 namespace {
 
@@ -295,13 +291,13 @@ t_atom_long jpatchline_plugin(t_jpatchline *x) {
   t_jbox *b1 = (t_jbox *)x->l_box1, *b2 = (t_jbox *)x->l_box2;
 
   void *outlet = jbox_getoutlet(b1, x->l_outletnum);
-  if (!outlet && is_bogus(x->l_box1) && jbogus_makeoutlet) outlet = jbogus_makeoutlet(x->l_box1, x->l_outletnum);
+  if (!outlet && is_bogus(x->l_box1)) outlet = jbogus_makeoutlet(x->l_box1, x->l_outletnum);
   if (!outlet) {
     error("jpatchline_plugin: box missing outlet number %d", (int)(x->l_outletnum + 1));
     return -1;
   }
   void *inlet = jbox_getinlet(b2, x->l_inletnum);
-  if (!inlet && is_bogus(x->l_box2) && jbogus_makeinlet) inlet = jbogus_makeinlet(x->l_box2, x->l_inletnum);
+  if (!inlet && is_bogus(x->l_box2)) inlet = jbogus_makeinlet(x->l_box2, x->l_inletnum);
   if (!inlet) {
     error("jpatchline_plugin: box missing inlet number %d", (int)(x->l_inletnum + 1));
     return -1;
