@@ -25,17 +25,13 @@
 #include "core/sysmem.h"
 #include "core/tick.h"
 #include "kernel_fixture.h"
+#include "patcher_test_support.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 
 namespace jbox_test {
-
-template <class F>
-method M(F f) {
-  return (method)(void *)f;
-}
 
 // One test box class: the flags it gives jbox_initclass and jbox_new; its
 // instances read "test_inlets" and "test_outlets" from the box dictionary.
@@ -115,29 +111,9 @@ inline t_jbox *make_box(t_jpatcher *p, const box_kind &k, const char *attrs) {
 
 // ---- Recording view ---------------------------------------------------------------
 
-struct recview {
-  t_object ob;
-  std::vector<std::string> *seen;
-};
-
-inline void recview_boxnotify(recview *v, t_symbol *, long argc, t_atom *argv) {
-  if (argc >= 1 && argv[0].a_type == A_SYM) v->seen->push_back(argv[0].a_w.w_sym->s_name);
-}
-
-inline void recview_ignore(recview *, t_symbol *, long, t_atom *) {}
-
-inline recview *make_view(t_jpatcher *p, std::vector<std::string> *seen) {
-  static t_class *c = [] {
-    t_class *k = class_new("jbtest_view", nullptr, nullptr, sizeof(recview), nullptr, 0);
-    class_addmethod(k, M(recview_boxnotify), "boxnotify", A_GIMME, 0);
-    class_addmethod(k, M(recview_ignore), "linenotify", A_GIMME, 0);
-    class_addmethod(k, M(recview_ignore), "patchernotify", A_GIMME, 0);
-    return k;
-  }();
-  recview *v = (recview *)object_alloc(c);
-  v->seen = seen;
-  jpatcher_linkview(p, &v->ob);
-  return v;
+// A view that records the message word of each box notice.
+inline notice_view *make_view(t_jpatcher *p, std::vector<std::string> *seen) {
+  return make_notice_view(p, "boxnotify", seen);
 }
 
 // ---- Dictionaries ---------------------------------------------------------------------

@@ -24,17 +24,13 @@
 #include "core/sched.h"
 #include "core/tick.h"
 #include "kernel_fixture.h"
+#include "patcher_test_support.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatchline.h"
 #include "patcher/patcher_symbols.h"
 
 namespace patcher_test {
-
-template <class F>
-method M(F f) {
-  return (method)(void *)f;
-}
 
 // What the recording objects saw, one line each.
 inline std::vector<std::string> &log() {

@@ -24,6 +24,7 @@
 #include "core/sysmem.h"
 #include "core/tick.h"
 #include "kernel_fixture.h"
+#include "patcher_test_support.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/jbox.h"
@@ -31,11 +32,6 @@
 #include "patcher/jpatchline.h"
 
 namespace cord_test {
-
-template <class F>
-method M(F f) {
-  return (method)(void *)f;
-}
 
 struct cordbox {
   t_jbox b;
@@ -103,28 +99,9 @@ inline void cordbox_class() {
 
 // ---- Recording view ---------------------------------------------------------------
 
-struct cordview {
-  t_object ob;
-  std::vector<std::string> *seen;
-};
-
-inline void cordview_linenotify(cordview *v, t_symbol *, long argc, t_atom *argv) {
-  if (argc >= 1 && argv[0].a_type == A_SYM) v->seen->push_back(argv[0].a_w.w_sym->s_name);
-}
-inline void cordview_ignore(cordview *, t_symbol *, long, t_atom *) {}
-
-inline cordview *make_view(t_jpatcher *p, std::vector<std::string> *seen) {
-  static t_class *c = [] {
-    t_class *k = class_new("cordtest_view", nullptr, nullptr, sizeof(cordview), nullptr, 0);
-    class_addmethod(k, M(cordview_linenotify), "linenotify", A_GIMME, 0);
-    class_addmethod(k, M(cordview_ignore), "boxnotify", A_GIMME, 0);
-    class_addmethod(k, M(cordview_ignore), "patchernotify", A_GIMME, 0);
-    return k;
-  }();
-  cordview *v = (cordview *)object_alloc(c);
-  v->seen = seen;
-  jpatcher_linkview(p, &v->ob);
-  return v;
+// A view that records the message word of each cord notice.
+inline notice_view *make_view(t_jpatcher *p, std::vector<std::string> *seen) {
+  return make_notice_view(p, "linenotify", seen);
 }
 
 // ---- Values ------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "core/sysmem.h"
 #include "core/tick.h"
 #include "kernel_fixture.h"
+#include "patcher_test_support.h"
 #include "patcher/boxids.h"
 #include "patcher/jbogus.h"
 #include "patcher/jbox.h"
@@ -41,11 +42,6 @@
 #include "patcher/jpatchline.h"
 
 namespace objectbox_test {
-
-template <class F>
-method M(F f) {
-  return (method)(void *)f;
-}
 
 // Records every int it receives.
 struct receiver {

@@ -26,6 +26,7 @@
 #include "core/symbol.h"
 #include "internals/loadbang.h"
 #include "kernel_fixture.h"
+#include "patcher_test_support.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatchline.h"
@@ -34,11 +35,6 @@
 #include "patcher/patcher_traverse.h"
 
 namespace doc_test {
-
-template <class F>
-method M(F f) {
-  return (method)(void *)f;
-}
 
 // "doc_node": a box holding a "doc_core" object with inlets and outlets
 // from "test_inlets" / "test_outlets"; an int posts "<text>: <n>" (text from

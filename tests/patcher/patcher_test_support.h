@@ -1,0 +1,42 @@
+// Helpers shared by the patcher test fixtures: the method cast for class
+// set-up, and a view that records the first word of one kind of notice.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/class.h"
+#include "core/object.h"
+#include "core/symbol.h"
+#include "patcher/jpatcher.h"
+
+template <class F>
+method M(F f) {
+  return (method)(void *)f;
+}
+
+struct notice_view {
+  t_object ob;
+  t_symbol *kind;  // "boxnotify", "linenotify" or "patchernotify"
+  std::vector<std::string> *seen;
+};
+
+inline void notice_view_notice(notice_view *v, t_symbol *s, long argc, t_atom *argv) {
+  if (s == v->kind && argc >= 1 && argv[0].a_type == A_SYM) v->seen->push_back(argv[0].a_w.w_sym->s_name);
+}
+
+// A view linked into the patcher that records the message word of each
+// notice of the given kind into *seen and ignores the other kinds.
+inline notice_view *make_notice_view(t_jpatcher *p, const char *kind, std::vector<std::string> *seen) {
+  static t_class *c = [] {
+    t_class *k = class_new("patchertest_noticeview", nullptr, nullptr, sizeof(notice_view), nullptr, 0);
+    for (const char *notice : {"boxnotify", "linenotify", "patchernotify"})
+      class_addmethod(k, M(notice_view_notice), notice, A_GIMME, 0);
+    return k;
+  }();
+  auto *v = (notice_view *)object_alloc(c);
+  v->kind = gensym(kind);
+  v->seen = seen;
+  jpatcher_linkview(p, &v->ob);
+  return v;
+}
