@@ -14,10 +14,12 @@
 #include "core/binbuf.h"
 #include "core/binbuf_private.h"
 #include "core/console.h"
+#include "core/loader.h"
 #include "core/object.h"
+#include "core/ouch.h"
 #include "core/symbol.h"
+#include "internals/loadbang.h"
 
-extern "C" void ouchstring(const char *fmt, ...) __attribute__((weak));
 
 namespace {
 
@@ -165,8 +167,7 @@ void *send_message(t_object *r, t_atom_long count, t_atom *atoms) {
 }
 
 void stack_overflow() {
-  if (ouchstring) ouchstring("Message stack overflow");
-  else error("Message stack overflow");
+  ouchstring("Message stack overflow");
 }
 
 template <class Items>
@@ -340,9 +341,6 @@ void vfun(void *obj, method fn, void *x, const char *fmt, ...) {
 
 extern "C" {
 // Load state of the loader and the load-bang queue, when linked in.
-extern char g_qor_hidethisobject __attribute__((weak));
-void loadbang_clearqueue(void) __attribute__((weak));
-void loadbang_dequeue(void) __attribute__((weak));
 }
 
 namespace {
@@ -449,11 +447,11 @@ void *binbuf_loadeval(t_binbuf *b, t_atom_long argc, t_atom *argv, void *receive
 
 void *binbuf_binload(t_binbuf *b, const char *name, t_atom_long argc, t_atom *argv) {
   if (!b) return nullptr;
-  if (&g_qor_hidethisobject) g_qor_hidethisobject = 0;
+  g_qor_hidethisobject = 0;
   __atomic_store_n(&g_qor_memislow, 0, __ATOMIC_RELAXED);
   bool expected = false;
   const bool marked = s_loading.compare_exchange_strong(expected, true);
-  if (marked && loadbang_clearqueue) loadbang_clearqueue();
+  if (marked) loadbang_clearqueue();
   // The loader's new-object state is reset by the loader itself once it exists.
   void *made = binbuf_loadeval(b, argc, argv, nullptr);
   const char low = __atomic_load_n(&g_qor_memislow, __ATOMIC_RELAXED);
@@ -466,8 +464,8 @@ void *binbuf_binload(t_binbuf *b, const char *name, t_atom_long argc, t_atom *ar
   if (marked) {
     s_loading.store(false);
     if (low) {
-      if (loadbang_clearqueue) loadbang_clearqueue();
-    } else if (loadbang_dequeue) {
+      loadbang_clearqueue();
+    } else {
       loadbang_dequeue();
     }
   }

@@ -9,11 +9,11 @@
 #include "core/legacy_install.h"
 #include "core/object.h"
 #include "core/path.h"
+#include "core/qor_startup.h"
 #include "core/symbol.h"
 #include "core/systhread.h"
 
 // The application's version record, once the application entry is linked in.
-extern "C" short g_qor_version __attribute__((weak));
 
 namespace {
 
@@ -52,7 +52,7 @@ void evnum_incr(void) {
 
 short defvolume(void) { return path_getdefault(); }
 
-short qorversion(void) { return &g_qor_version ? g_qor_version : 0x460; }
+short qorversion(void) { return g_qor_version; }
 
 t_atom_long getexttime(void) { return s_exttime; }
 t_atom_long clock_getextfmt(void) { return s_extfmt; }

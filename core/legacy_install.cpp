@@ -12,12 +12,12 @@
 #include "core/hate.h"
 #include "core/method_cast_private.h"
 #include "core/object.h"
+#include "core/objectfile.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
 
 // The object name table adds the other object names of a file as aliases,
 // once it is linked in.
-extern "C" void nametab_makealiases(t_symbol *filename) __attribute__((weak));
 
 t_install *s_util_qor_install = nullptr;
 
@@ -340,7 +340,7 @@ t_atom_long c_install(t_messlist **classloc) {
       if (!c && name) c = class_getifloaded(gensym("nobox"), name);
     }
     if (c) {
-      if (nametab_makealiases && c->c_filename) nametab_makealiases(c->c_filename);
+      if (c->c_filename) nametab_makealiases(c->c_filename);
       for (t_install_alias *a = r->aliases; a; a = a->next) class_alias(c, a->name);
       r->result = 1;
     }

@@ -8,11 +8,11 @@
 #include "core/object.h"
 #include "core/object_live_private.h"
 #include "core/symbol.h"
+#include "patcher/accessors.h"
 #include "timing/systime.h"
 
 // The kernel quit flag and the watchpoint numbers, once they are linked in.
 extern "C" char g_qor_quit __attribute__((weak));
-extern "C" t_atom_long wiretap_get_id(void *watchpoint) __attribute__((weak));
 
 using namespace qor_msgstack;
 
@@ -54,7 +54,7 @@ t_object *highlight(t_msg_stack *x) {
   object_method(cord, ps_pulsate, (void *)1);
   if (object_attr_get(cord, ps_wiretap)) {
     void *watchpoint = object_attr_getobj(cord, ps_wiretap);
-    if (watchpoint && wiretap_get_id) top.node->breakpoint = wiretap_get_id(watchpoint);
+    if (watchpoint) top.node->breakpoint = wiretap_get_id(static_cast<t_object *>(watchpoint));
   }
   return cord;
 }

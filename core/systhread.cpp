@@ -1,4 +1,5 @@
 // Threads, mutexes, conditions, thread keys and stack limits over POSIX threads.
+#include "core/stackguard.h"
 #include "core/systhread.h"
 
 #include <errno.h>
@@ -21,7 +22,6 @@ static_assert(sizeof(pthread_t) <= sizeof(t_systhread), "thread id must fit a po
 
 // Releases the per-thread sending state of a thread that polled schedulers;
 // resolved when the outlet code is linked in.
-extern "C" void outlet_thread_destroy(void) __attribute__((weak));
 
 namespace {
 
@@ -135,7 +135,7 @@ void *thread_start(void *p) {
   own_priority();
   if (start.priority) systhread_setpriority(systhread_self(), start.priority);
   void *result = start.proc(start.arg);
-  if (pthread_getspecific(timerthread_stackend_key()) && outlet_thread_destroy) outlet_thread_destroy();
+  if (pthread_getspecific(timerthread_stackend_key())) outlet_thread_destroy();
   return result;
 }
 
@@ -278,7 +278,7 @@ t_max_err systhread_create(t_systhread_proc proc, void *arg, t_atom_long stacksi
 }
 
 void systhread_exit(void *result) {
-  if (pthread_getspecific(timerthread_stackend_key()) && outlet_thread_destroy) outlet_thread_destroy();
+  if (pthread_getspecific(timerthread_stackend_key())) outlet_thread_destroy();
   pthread_exit(result);
 }
 

@@ -7,6 +7,7 @@
 #include "core/atom.h"
 #include "core/console.h"
 #include "core/legacy_install.h"
+#include "core/loader.h"
 #include "core/locatefile.h"
 #include "core/object.h"
 #include "core/outlet.h"
@@ -22,7 +23,6 @@
 using qor_bus::as_method;
 
 // The loader's open by name and path, when linked in.
-extern "C" void *fileload(const char *name, short path) __attribute__((weak));
 
 namespace {
 
@@ -80,7 +80,7 @@ void open_patcher(t_opened *x) {
   snprintf(name, sizeof name, "%s", x->o_patcher->s_name);
   short path = 0;
   t_atom_ulong type = 0;
-  if (locatefile_extended(name, &path, &type, types, 2) || !&fileload) {
+  if (locatefile_extended(name, &path, &type, types, 2)) {
     error("can't open %s", x->o_patcher->s_name);
     return;
   }

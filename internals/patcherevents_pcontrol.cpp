@@ -6,6 +6,7 @@
 #include "core/atom.h"
 #include "core/defer.h"
 #include "core/legacy_install.h"
+#include "core/loader.h"
 #include "core/object.h"
 #include "core/outlet.h"
 #include "core/sched.h"
@@ -16,10 +17,6 @@
 #include "internals/patcherevents.h"
 
 using qor_bus::as_method;
-
-// The loader's open by name, when linked in.
-extern "C" void *nameload_unique(const char *name, t_atom_long argc, t_atom *argv, short show, short reuse,
-                                 short *err) __attribute__((weak));
 
 namespace {
 
@@ -43,7 +40,7 @@ void do_tell(t_pcontrol *x, t_symbol *s, long, t_atom *) {
 void do_load(t_pcontrol *, t_symbol *s, long ac, t_atom *av) {
   static t_symbol *const ps_shroud = gensym("shroud");
   static t_symbol *const ps_loadunique = gensym("loadunique");
-  if (ac < 1 || av[0].a_type != A_SYM || !&nameload_unique) return;
+  if (ac < 1 || av[0].a_type != A_SYM) return;
   short err = 0;
   nameload_unique(av[0].a_w.w_sym->s_name, ac - 1, av + 1, s == ps_shroud ? 0 : 1, s == ps_loadunique ? 1 : 0,
                   &err);
