@@ -24,6 +24,8 @@
 #include "core/attr.h"
 #include "core/class.h"
 #include "core/dictionary.h"
+#include "core/jsonreader.h"
+#include "core/jsonwriter.h"
 #include "core/object.h"
 #include "core/qelem.h"
 #include "core/qor_receiver.h"
@@ -150,8 +152,8 @@ inline std::string read_all(int fd, int ms) {
     ssize_t n = recv(fd, buf, sizeof buf, 0);
     if (n <= 0) break;
     got.append(buf, (size_t)n);
-    // A response line and its end are there.
-    if (got.find("\r\n") != std::string::npos && got.find("_response") != std::string::npos) break;
+    // A whole line is there.
+    if (got.find("\r\n") != std::string::npos) break;
   }
   return got;
 }
@@ -221,6 +223,8 @@ class RemoteFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     qorremote_init();
+    jsonreader_initclass();
+    jsonwriter_initclass();
     probe_class();
     allow_probe();
     qorremote_settimeouts(5000, 30000);
