@@ -65,17 +65,20 @@ void *pipe_new(void) {
   return x;
 }
 
-void handle(void *arg) {
-  t_namedpipeconnection *c = static_cast<t_namedpipeconnection *>(arg);
+void serve(void *job) {
+  t_namedpipeconnection *c = static_cast<t_namedpipeconnection *>(job);
   object_method(c->server, g_qorremote_sym.handleconnection, c);
 }
 
-// One pass of the listener: a fresh pipe, its first byte, then a connection thread.
-void accept_one(t_namedpipeconnection *x) {
+void drop(void *job) { object_free(job); }
+
+// A fresh pipe and its first byte: a connection, or null.
+void *take(void *arg) {
+  t_namedpipeconnection *x = static_cast<t_namedpipeconnection *>(arg);
   char in[1100], out[1100];
   if (!fifo_paths(x, x->name->s_name, in, out, sizeof in) || !make_fifo(in) || !make_fifo(out)) {
     systhread_sleep(5);
-    return;
+    return nullptr;
   }
   int rfd = open_fifo(in, O_RDONLY);
   unsigned char first = 0;
@@ -90,7 +93,7 @@ void accept_one(t_namedpipeconnection *x) {
     if (c) object_free(c);
     if (rfd >= 0) close(rfd);
     if (wfd >= 0) close(wfd);
-    return;
+    return nullptr;
   }
   c->server = x->server;
   c->peeked = first;
@@ -100,16 +103,7 @@ void accept_one(t_namedpipeconnection *x) {
   c->pipe->cancelfd = x->cancelfd;
   c->pipe->headerdeadline = qorstream_now() + qorremote_getheadertimeout();
   c->pipe->contenttimeout = qorremote_getcontenttimeout();
-  if (!listenthreads_start(x->threads, handle, c)) object_free(c);
-}
-
-void *listen_thread(void *arg) {
-  t_namedpipeconnection *x = static_cast<t_namedpipeconnection *>(arg);
-  while (!x->stop) {
-    listenthreads_reap(x->threads, false);
-    accept_one(x);
-  }
-  return nullptr;
+  return c;
 }
 
 t_max_err np_connect(t_namedpipeconnection *x, t_symbol *url) {
@@ -138,9 +132,8 @@ t_max_err np_stoplistening(t_namedpipeconnection *x) {
   x->stop = 1;
   uint64_t one = 1;
   if (write(x->cancelfd, &one, sizeof one) < 0) return MAX_ERR_GENERIC;
-  systhread_join(x->listenthread, nullptr);
+  listenthreads_stop(x->threads);
   x->listenthread = nullptr;
-  listenthreads_reap(x->threads, true);
   close(x->cancelfd);
   x->cancelfd = -1;
   return MAX_ERR_NONE;
@@ -156,8 +149,9 @@ t_max_err np_startlistening(t_namedpipeconnection *x, t_symbol *s, t_atom_long a
   if (!name->s_name[0] || !fifo_paths(x, name->s_name, in, out, sizeof in)) return MAX_ERR_GENERIC;
   x->name = name;
   x->cancelfd = eventfd(0, EFD_CLOEXEC);
-  if (!x->threads) x->threads = listenthreads_new();
-  t_max_err err = x->cancelfd >= 0 ? systhread_create(listen_thread, x, 0, 0, 0, &x->listenthread) : -1;
+  if (!x->threads) x->threads = listenthreads_new(take, serve, drop, x);
+  t_max_err err = x->cancelfd >= 0 ? listenthreads_start(x->threads) : MAX_ERR_GENERIC;
+  if (!err) x->listenthread = (t_systhread)x->threads;
   if (err) {
     x->listenthread = nullptr;
     if (x->cancelfd >= 0) close(x->cancelfd);

@@ -38,7 +38,8 @@ bool token_path(long port, char *path, size_t size) {
 
 t_max_err qorremote_runtimedir(char *dir, size_t size) {
   if (!dir || !folder_name(dir, size)) return MAX_ERR_GENERIC;
-  if (mkdir(dir, 0700) != 0 && errno != EEXIST) {
+  struct stat st;
+  if (lstat(dir, &st) != 0 && mkdir(dir, 0700) != 0 && errno != EEXIST) {
     error("qorremote: cannot make the runtime folder %s", dir);
     return MAX_ERR_GENERIC;
   }

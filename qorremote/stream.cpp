@@ -54,12 +54,17 @@ int64_t content_deadline(t_qorstream *s) {
 }
 
 // Refills the buffer: bytes read, 0 at the end, -1 on failure or time-out.
+// Whether a blocking read may wait by itself: a socket with nothing to cut it short.
+bool wait_before_read(t_qorstream *s, int64_t deadline) {
+  if (s->socket && s->cancelfd < 0 && !deadline) return true;
+  return wait_for(s->rfd, POLLIN, s->cancelfd, deadline) != 0;
+}
+
 ssize_t fill(t_qorstream *s, int64_t deadline) {
-  if (!wait_for(s->rfd, POLLIN, s->cancelfd, deadline)) return -1;
+  if (!wait_before_read(s, deadline)) return -1;
   for (;;) {
     ssize_t n = read(s->rfd, s->buf, sizeof s->buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return fill(s, deadline);
     s->pos = 0;
     s->len = n > 0 ? (size_t)n : 0;
     return n;
@@ -101,7 +106,10 @@ t_atom_long qorstream_write(t_qorstream *s, const void *data, t_atom_long length
   int64_t deadline = s->contenttimeout ? qorstream_now() + s->contenttimeout : 0;
   while (done < length) {
     size_t n = (size_t)(length - done);
-    ssize_t w = s->socket ? send(s->wfd, p + done, n, MSG_NOSIGNAL | MSG_DONTWAIT) : pipe_write(s->wfd, p + done, n);
+    // A part that does not end a line waits for the rest of its message in the socket.
+    int more = p[length - 1] == '\n' ? 0 : MSG_MORE;
+    ssize_t w = s->socket ? send(s->wfd, p + done, n, MSG_NOSIGNAL | MSG_DONTWAIT | more)
+                          : pipe_write(s->wfd, p + done, n);
     if (w > 0) {
       done += (t_atom_long)w;
     } else if (w < 0 && errno == EINTR) {
@@ -129,7 +137,7 @@ t_atom_long qorstream_read(t_qorstream *s, void *data, t_atom_long length) {
       done += (t_atom_long)n;
       continue;
     }
-    if (!wait_for(s->rfd, POLLIN, s->cancelfd, deadline)) return -1;
+    if (!wait_before_read(s, deadline)) return -1;
     ssize_t n = read(s->rfd, p + done, (size_t)(length - done));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return -1;

@@ -36,50 +36,36 @@ void set_nodelay(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-void handle(void *arg) {
-  t_tcpconnection *c = static_cast<t_tcpconnection *>(arg);
+void serve(void *job) {
+  t_tcpconnection *c = static_cast<t_tcpconnection *>(job);
   object_method(c->server, g_qorremote_sym.handleconnection, c);
 }
 
-void serve_accepted(t_tcpconnection *x, int fd) {
+void drop(void *job) { object_free(job); }
+
+// The next accepted connection of the listener, or null.
+void *take(void *arg) {
+  t_tcpconnection *x = static_cast<t_tcpconnection *>(arg);
+  int fd = -1;
+  if (qorstream_waitreadable(x->listenfd, x->cancelfd, 0)) fd = accept4(x->listenfd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (x->stop) {
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  qorremote_trace("tcpconnection_listenthread: returned %p from waitForNextConnection\n",
+                  fd >= 0 ? (void *)(intptr_t)(fd + 1) : nullptr);
+  if (fd < 0) {
+    systhread_sleep(5);
+    return nullptr;
+  }
   if (x->socketpath && !qorremote_peerisus(fd)) {
     close(fd);
-    return;
+    return nullptr;
   }
   if (!x->socketpath) set_nodelay(fd);
   t_tcpconnection *c = tcpconnection_newwithsocket(fd, x->server, x);
-  if (!c) {
-    close(fd);
-    return;
-  }
-  qorremote_trace("tcpconnection_listenthread: calling systhread_create\n");
-  // Past the limit, or when no thread can be made, the connection closes at once.
-  if (!listenthreads_start(x->threads, handle, c)) {
-    qorremote_trace("tcpconnection_listenthread: systhread_create returned error %x\n", (unsigned)MAX_ERR_GENERIC);
-    object_free(c);
-  }
-}
-
-void *listen_thread(void *arg) {
-  t_tcpconnection *x = static_cast<t_tcpconnection *>(arg);
-  while (!x->stop) {
-    listenthreads_reap(x->threads, false);
-    int fd = -1;
-    if (qorstream_waitreadable(x->listenfd, x->cancelfd, 0))
-      fd = accept4(x->listenfd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (x->stop) {
-      if (fd >= 0) close(fd);
-      break;
-    }
-    qorremote_trace("tcpconnection_listenthread: returned %p from waitForNextConnection\n",
-                    fd >= 0 ? (void *)(intptr_t)(fd + 1) : nullptr);
-    if (fd < 0) {
-      systhread_sleep(5);
-      continue;
-    }
-    serve_accepted(x, fd);
-  }
-  return nullptr;
+  if (!c) close(fd);
+  return c;
 }
 
 // Connects a non-blocking socket within 100 ms; the socket is blocking after.
@@ -185,9 +171,8 @@ t_max_err tcp_stoplistening(t_tcpconnection *x) {
   x->stop = 1;
   uint64_t one = 1;
   if (write(x->cancelfd, &one, sizeof one) < 0) shutdown(x->listenfd, SHUT_RDWR);
-  systhread_join(x->listenthread, nullptr);
+  listenthreads_stop(x->threads);
   x->listenthread = nullptr;
-  listenthreads_reap(x->threads, true);
   close(x->listenfd);
   x->listenfd = -1;
   close(x->cancelfd);
@@ -256,8 +241,9 @@ t_max_err tcp_startlistening(t_tcpconnection *x, t_symbol *s, t_atom_long argc, 
   if (fd < 0) return MAX_ERR_GENERIC;
   x->listenfd = fd;
   x->cancelfd = eventfd(0, EFD_CLOEXEC);
-  if (!x->threads) x->threads = listenthreads_new();
-  t_max_err err = x->cancelfd >= 0 ? systhread_create(listen_thread, x, 0, 0, 0, &x->listenthread) : -1;
+  if (!x->threads) x->threads = listenthreads_new(take, serve, drop, x);
+  t_max_err err = x->cancelfd >= 0 ? listenthreads_start(x->threads) : MAX_ERR_GENERIC;
+  if (!err) x->listenthread = (t_systhread)x->threads;
   if (err) {
     x->listenthread = nullptr;
     if (x->cancelfd >= 0) close(x->cancelfd);
