@@ -82,7 +82,7 @@ void *take(void *arg) {
   }
   int rfd = open_fifo(in, O_RDONLY);
   unsigned char first = 0;
-  bool got = rfd >= 0 && qorstream_waitreadable(rfd, x->cancelfd, 0) && !x->stop && read(rfd, &first, 1) == 1;
+  bool got = rfd >= 0 && qorstream_waitreadable(rfd, x->cancelfd, 0) && !__atomic_load_n(&x->stop, __ATOMIC_ACQUIRE) && read(rfd, &first, 1) == 1;
   // The client opened the reply pipe before writing.
   int wfd = got ? open_fifo(out, O_WRONLY) : -1;
   unlink(in);
@@ -129,7 +129,7 @@ t_max_err np_disconnect(t_namedpipeconnection *x) {
 
 t_max_err np_stoplistening(t_namedpipeconnection *x) {
   if (!x->listenthread) return MAX_ERR_NONE;
-  x->stop = 1;
+  __atomic_store_n(&x->stop, 1, __ATOMIC_RELEASE);
   uint64_t one = 1;
   if (write(x->cancelfd, &one, sizeof one) < 0) return MAX_ERR_GENERIC;
   listenthreads_stop(x->threads);
@@ -142,7 +142,7 @@ t_max_err np_stoplistening(t_namedpipeconnection *x) {
 t_max_err np_startlistening(t_namedpipeconnection *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
   if (argc < 2 || !argv) return MAX_ERR_GENERIC;
   np_stoplistening(x);
-  x->stop = 0;
+  __atomic_store_n(&x->stop, 0, __ATOMIC_RELEASE);
   x->server = (t_object *)atom_getobj(argv + 1);
   t_symbol *name = atom_getsym(argv);
   char in[1100], out[1100];

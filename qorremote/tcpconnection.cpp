@@ -48,7 +48,7 @@ void *take(void *arg) {
   t_tcpconnection *x = static_cast<t_tcpconnection *>(arg);
   int fd = -1;
   if (qorstream_waitreadable(x->listenfd, x->cancelfd, 0)) fd = accept4(x->listenfd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (x->stop) {
+  if (__atomic_load_n(&x->stop, __ATOMIC_ACQUIRE)) {
     if (fd >= 0) close(fd);
     return nullptr;
   }
@@ -168,7 +168,7 @@ t_max_err tcp_disconnect(t_tcpconnection *x) {
 
 t_max_err tcp_stoplistening(t_tcpconnection *x) {
   if (!x->listenthread) return MAX_ERR_NONE;
-  x->stop = 1;
+  __atomic_store_n(&x->stop, 1, __ATOMIC_RELEASE);
   uint64_t one = 1;
   if (write(x->cancelfd, &one, sizeof one) < 0) shutdown(x->listenfd, SHUT_RDWR);
   listenthreads_stop(x->threads);
@@ -231,7 +231,7 @@ int listen_tcp(t_tcpconnection *x, long port) {
 t_max_err tcp_startlistening(t_tcpconnection *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
   if (argc < 2 || !argv) return MAX_ERR_GENERIC;
   tcp_stoplistening(x);
-  x->stop = 0;
+  __atomic_store_n(&x->stop, 0, __ATOMIC_RELEASE);
   x->server = (t_object *)atom_getobj(argv + 1);
   int fd = -1;
   if (argv[0].a_type == A_SYM && argv[0].a_w.w_sym->s_name[0])

@@ -77,15 +77,15 @@ void *watch(void *arg) {
   for (;;) {
     struct pollfd p = {x->wakefd, POLLIN, 0};
     poll(&p, 1, 100);
-    if (x->stop) return nullptr;
+    if (__atomic_load_n(&x->stop, __ATOMIC_ACQUIRE)) return nullptr;
     if (!sysprocess_isrunning(x->pid)) break;
   }
-  if (!x->stop && x->callback) x->callback(x->argument);
+  if (!__atomic_load_n(&x->stop, __ATOMIC_ACQUIRE) && x->callback) x->callback(x->argument);
   return nullptr;
 }
 
 void watcher_free(t_sysprocesswatcher *x) {
-  x->stop = 1;
+  __atomic_store_n(&x->stop, 1, __ATOMIC_RELEASE);
   uint64_t one = 1;
   if (x->wakefd >= 0 && write(x->wakefd, &one, sizeof one) < 0) {
   }
