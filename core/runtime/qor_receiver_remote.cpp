@@ -4,9 +4,9 @@
 
 namespace {
 
-// While a server runs this does nothing.
+// A running server is restarted on the new port or name.
 void *qor_startqorserver(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
-  if (qorserver_instance() || argc < 1 || !argv) return nullptr;
+  if (argc < 1 || !argv) return nullptr;
   if (t_qorserver *server = qorserver_new()) qorserver_start(server, s, 1, argv);
   return nullptr;
 }

@@ -245,10 +245,13 @@ TEST_F(Server, TheReceiverStartsOneServerAndStopsItOnce) {
   typedmess(qor, gensym("startqorserver"), 1, &a);
   t_qorserver *s = qorserver_instance();
   ASSERT_NE(s, nullptr);
+  EXPECT_EQ(qorserver_getremoteurl()->s_name, tcp_url(port + 1));
+  // A second start keeps the one server and restarts it on the new name.
   t_atom b = sym_atom("other");
   typedmess(qor, gensym("startqorserver"), 1, &b);
   EXPECT_EQ(qorserver_instance(), s);
-  EXPECT_EQ(qorserver_getremoteurl()->s_name, tcp_url(port + 1));
+  EXPECT_STREQ(qorserver_getremoteurl()->s_name, "other_LS");
+  EXPECT_EQ(atom_getsym(&s->startparam), gensym("other"));
   typedmess(qor, gensym("stopqorserver"), 0, nullptr);
   EXPECT_EQ(qorserver_instance(), nullptr);
   typedmess(qor, gensym("stopqorserver"), 0, nullptr);
