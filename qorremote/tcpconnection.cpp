@@ -101,20 +101,27 @@ int connect_local(const char *name) {
   return fd;
 }
 
-int connect_tcp(const char *host, long port) {
+// The IPv4 address of a host (a dotted address or a name).
+bool resolve_ipv4(const char *host, struct in_addr *out) {
+  if (inet_pton(AF_INET, host, out) == 1) return true;
+  struct addrinfo hints, *found = nullptr;
+  memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
+  *out = ((struct sockaddr_in *)found->ai_addr)->sin_addr;
+  freeaddrinfo(found);
+  return true;
+}
+
+bool is_loopback(struct in_addr a) { return (ntohl(a.s_addr) >> 24) == 127; }
+
+int connect_tcp(struct in_addr host, long port) {
   struct sockaddr_in addr;
   memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
   addr.sin_port = htons((uint16_t)port);
-  if (inet_pton(AF_INET, host, &addr.sin_addr) != 1) {
-    struct addrinfo hints, *found = nullptr;
-    memset(&hints, 0, sizeof hints);
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return -1;
-    addr.sin_addr = ((struct sockaddr_in *)found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-  }
+  addr.sin_addr = host;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   if (!connect_within(fd, (struct sockaddr *)&addr, sizeof addr)) {
@@ -138,8 +145,11 @@ t_max_err tcp_connect(t_tcpconnection *x, t_symbol *url) {
     char *end = nullptr;
     long port = strtol(colon + 1, &end, 10);
     // A client sends the token of the port it calls, and nothing without one.
-    if (end != colon + 1 && port > 0 && port <= 65535 && !qorremote_token_read(port, x->token, sizeof x->token))
-      fd = connect_tcp(text, port);
+    // Token files belong to servers of this host: no other host is sent one.
+    struct in_addr host;
+    if (end != colon + 1 && port > 0 && port <= 65535 && resolve_ipv4(text, &host) && is_loopback(host) &&
+        !qorremote_token_read(port, x->token, sizeof x->token))
+      fd = connect_tcp(host, port);
   } else {
     fd = connect_local(text);
   }

@@ -1,6 +1,7 @@
 // The message bytes as written, and the reader over a socket pair: blank
 // lines, long selectors and lines, carriage returns, content, peers that
 // close early, limits and tokens.
+#include <ifaddrs.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -119,6 +120,47 @@ TEST_F(Message_, AClientTokenGoesJustBeforeMessageAndNeverIntoTraces) {
   memcpy(p.conn->token, token.c_str(), token.size() + 1);
   qorremote_sendmessage((t_object *)p.conn, gensym("object_free"), 0, nullptr, 1, 0, nullptr);
   EXPECT_EQ(p.written(), "remote flags 1 auth " + token + " message object_free\r\n");
+}
+
+// A token file names a server of this host: a client calling the same port
+// on another host connects nowhere and sends nothing.
+TEST_F(Message_, AClientSendsNoTokenToAnotherHost) {
+  std::string other;
+  struct ifaddrs *list = nullptr;
+  if (getifaddrs(&list) == 0) {
+    for (struct ifaddrs *i = list; i && other.empty(); i = i->ifa_next) {
+      if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+      struct in_addr a = ((struct sockaddr_in *)i->ifa_addr)->sin_addr;
+      char text[INET_ADDRSTRLEN];
+      if ((ntohl(a.s_addr) >> 24) != 127 && inet_ntop(AF_INET, &a, text, sizeof text)) other = text;
+    }
+    freeifaddrs(list);
+  }
+  if (other.empty()) GTEST_SKIP() << "no address but loopback";
+  int port = free_tcp_port();
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  struct sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons((uint16_t)port);
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(bind(fd, (struct sockaddr *)&a, sizeof a), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  char token[QORREMOTE_TOKEN_CHARS + 1];
+  ASSERT_EQ(qorremote_token_write(port, token, sizeof token), 0);
+  t_object *c = (t_object *)object_new(gensym("nobox"), gensym("tcpconnection"));
+  std::string url = "qorremote://" + other + ":" + std::to_string(port);
+  EXPECT_EQ((t_max_err)(intptr_t)object_method(c, gensym("connect"), gensym(url.c_str())), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_method(c, gensym("gettoken")), nullptr);
+  object_free(c);
+  EXPECT_LT(accept(fd, nullptr, nullptr), 0);
+  // The same port on the loopback address is called with the token.
+  c = (t_object *)object_new(gensym("nobox"), gensym("tcpconnection"));
+  EXPECT_EQ((t_max_err)(intptr_t)object_method(c, gensym("connect"), gensym(tcp_url(port).c_str())), 0);
+  const char *sent = (const char *)object_method(c, gensym("gettoken"));
+  EXPECT_STREQ(sent ? sent : "", token);
+  object_free(c);
+  qorremote_token_remove(port);
+  close(fd);
 }
 
 TEST_F(Message_, TheReaderSkipsBlankLinesCutsLongSelectorsAndParsesAtoms) {
