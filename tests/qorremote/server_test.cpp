@@ -75,6 +75,8 @@ struct Transport {
   const char *what;
   bool tcp;
 };
+// Test names stay the same from build to build (no pointer bytes).
+void PrintTo(const Transport &t, std::ostream *os) { *os << t.what; }
 
 class ServerCalls : public Server, public ::testing::WithParamInterface<Transport> {
  protected:
