@@ -38,8 +38,6 @@ t_dictionary *as_dictionary(t_object *o) {
   return (o && object_classname_compare(o, gensym("dictionary"))) ? (t_dictionary *)o : nullptr;
 }
 
-// The patcher's "arguments" with a slot for "#0" in front, as argument
-// replacement counts them ("#1" is the first argument). Null when none.
 }  // namespace
 
 t_atom *jbox_patcher_arguments(t_object *patcher, t_atom_long *argc) {
@@ -48,14 +46,12 @@ t_atom *jbox_patcher_arguments(t_object *patcher, t_atom_long *argc) {
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   object_attr_getvalueof(patcher, jbox_sym().arguments, &ac, &av);
-  t_atom *args = nullptr;
-  if (ac > 0 && av && (args = (t_atom *)sysmem_newptr((t_ptr_size)((ac + 1) * (t_atom_long)sizeof(t_atom))))) {
-    atom_setsym(args, gensym("#0"));
-    memcpy(args + 1, av, (size_t)ac * sizeof(t_atom));
-    *argc = ac + 1;
+  if (ac > 0 && av) {
+    *argc = ac;
+    return av;
   }
   if (av) sysmem_freeptr(av);
-  return args;
+  return nullptr;
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include "core/translate.h"
 #include "patcher/accessors.h"
 #include "patcher/jbogus.h"
+#include "patcher/jbox_private.h"
 #include "patcher/jnewobj_private.h"
 #include "patcher/jpatcher.h"
 
@@ -43,14 +44,6 @@ struct thing_binding {
   ~thing_binding() { s->s_thing = saved; }
 };
 
-// The patcher's "arguments" attribute (an array the caller frees), or none.
-void patcher_arguments(t_object *patcher, t_atom_long *ac, t_atom **av) {
-  *ac = 0;
-  *av = nullptr;
-  if (patcher && object_attr_get(patcher, jnewobj_sym().arguments))
-    object_attr_getvalueof(patcher, jnewobj_sym().arguments, ac, av);
-}
-
 // The text of "save" (or "save2") evaluated as messages naming their
 // receivers, with the patcher's arguments in place of "$1".."$9".
 void eval_saved(t_object *patcher, t_dictionary *d, t_symbol *key) {
@@ -60,8 +53,7 @@ void eval_saved(t_object *patcher, t_dictionary *d, t_symbol *key) {
   t_atombuf *ab = atombuf_new(ac, av);
   if (!ab) return;
   t_atom_long pac = 0;
-  t_atom *pav = nullptr;
-  patcher_arguments(patcher, &pac, &pav);
+  t_atom *pav = jbox_patcher_arguments(patcher, &pac);
   atombuf_replaceargs(ab, pac, pav, '$', 0);
   if (pav) sysmem_freeptr(pav);
   {
@@ -72,8 +64,9 @@ void eval_saved(t_object *patcher, t_dictionary *d, t_symbol *key) {
 }
 
 // A subpatcher from the box's "patcher" dictionary, or a new one that opens
-// visible and unlocked.
-t_object *make_subpatcher(t_dictionary *d) {
+// visible and unlocked. It takes the enclosing patcher's arguments, so that
+// "#0".."#9" inside it are those of the enclosing abstraction.
+t_object *make_subpatcher(t_object *patcher, t_dictionary *d) {
   const jnewobj_symbols &s = jnewobj_sym();
   t_object *pd = nullptr;
   t_dictionary *made = nullptr;
@@ -82,11 +75,22 @@ t_object *make_subpatcher(t_dictionary *d) {
     pd = (t_object *)made;
   }
   if (!pd) return nullptr;
+  t_dictionary *sub = (t_dictionary *)pd;
+  t_atom_long ac = 0;
+  t_atom *av = jbox_patcher_arguments(patcher, &ac);
+  if (av) {
+    dictionary_deleteentry(sub, s.arguments);
+    dictionary_appendatoms(sub, s.arguments, ac, av);
+    sysmem_freeptr(av);
+  }
+  dictionary_deleteentry(sub, s.vol);
+  dictionary_appendlong(sub, s.vol, 0);
   t_atom a;
   atom_setobj(&a, pd);
-  t_object *sub = (t_object *)object_new_typed(s.nobox, s.jpatcher, 1, &a);
+  t_object *result = (t_object *)object_new_typed(s.nobox, s.jpatcher, 1, &a);
+  dictionary_deleteentry(sub, s.arguments);
   if (made) object_free(made);
-  return sub;
+  return result;
 }
 
 // The text as one message to the class factory (the built-in object table
@@ -129,7 +133,7 @@ bool make_object(t_jnewobj *x, t_dictionary *d, t_atom_long donewobj, t_atom_lon
   t_jbox *b = &x->j_box;
   t_symbol *first = jnewobj_firstword(b);
   if (!donewobj && jnewobj_issubpatcherword(first) && ns == s.box) {
-    g_qor_newest = make_subpatcher(d);
+    g_qor_newest = make_subpatcher(b->b_patcher, d);
     return true;
   }
   if (dictionary_hasentry(d, s.save)) {
