@@ -111,20 +111,6 @@ void eval_text(t_jnewobj *x, t_dictionary *d, t_object *factory) {
   if (args) sysmem_freeptr(args);
 }
 
-// A semicolon or comma before the last atom: a separator atom, or, as the
-// object-box lexer keeps them in words, a word ending in one.
-bool has_separator(const t_atombuf *ab) {
-  if (!ab) return false;
-  if (atombuf_misc(ab) & 2) return true;
-  for (t_atom_long i = 0; i + 1 < ab->a_argc; i++) {
-    if (ab->a_argv[i].a_type != A_SYM) continue;
-    const char *t = ab->a_argv[i].a_w.w_sym->s_name;
-    size_t n = strlen(t);
-    if (n && (t[n - 1] == ';' || t[n - 1] == ',')) return true;
-  }
-  return false;
-}
-
 // Makes the held object from the text (into g_qor_newest). False when no
 // placeholder may stand in for a missing object.
 bool make_object(t_jnewobj *x, t_dictionary *d, t_atom_long donewobj, t_atom_long noeval, t_symbol *ns,
@@ -141,7 +127,9 @@ bool make_object(t_jnewobj *x, t_dictionary *d, t_atom_long donewobj, t_atom_lon
     return true;
   }
   if (donewobj) return true;
-  if (has_separator(b->b_binbuf)) {
+  // Object-box text is read with commas and semicolons as ordinary
+  // characters, so only atoms that came as separators are refused.
+  if (b->b_binbuf && (atombuf_misc(b->b_binbuf) & 2)) {
     object_error(x, "%s", str_tr("object box has comma or semicolon"));
     return true;
   }

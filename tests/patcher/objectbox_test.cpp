@@ -41,13 +41,19 @@ TEST_F(ObjectBoxTest, TextsThatMakeNothingGiveAPlaceholder) {
     const char *text;
     const char *posted;
     const char *postname;
+    const char *qorclass = nullptr;
   } cases[] = {
       {"nosuchclass 1 2", "No such object", "nosuchclass"},
-      {"print a; print b", "object box has comma or semicolon", "print"},
+      // A box entry of the old class name is not read as object-box text, so
+      // its semicolon and comma are separators.
+      {"print a; print b", "object box has comma or semicolon", "print", "newex"},
+      {"print a, b", "object box has comma or semicolon", "print", "newex"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
-    ASSERT_NE(load(patcher_json({newobj("obj-1", c.text)})), nullptr);
+    std::string entry = newobj("obj-1", c.text);
+    if (c.qorclass) entry.replace(entry.find("\"newobj\""), 8, std::string("\"") + c.qorclass + "\"");
+    ASSERT_NE(load(patcher_json({entry})), nullptr);
     t_jbox *b = box("obj-1");
     ASSERT_NE(b, nullptr);
     ASSERT_NE(b->b_firstin, nullptr);
@@ -72,6 +78,43 @@ TEST_F(ObjectBoxTest, TextsThatMakeNothingGiveAPlaceholder) {
     object_free(p_);
     p_ = nullptr;
   }
+}
+
+// Object-box text takes commas and semicolons as ordinary characters: they
+// stay in the words, which reach the object as its arguments.
+TEST_F(ObjectBoxTest, CommasAndSemicolonsInWordsReachTheObject) {
+  ASSERT_NE(load(patcher_json({newobj("obj-1", "expr max(3, 2.5)"), newobj("obj-2", "print a; print b"),
+                               newobj("obj-3", "if $i1 > 0 then out1 1, out2 2")})),
+            nullptr);
+  EXPECT_THAT(console_texts(), ::testing::Not(Contains(HasSubstr("comma or semicolon"))));
+  struct {
+    const char *id, *classname, *atoms;
+  } cases[] = {
+      {"obj-1", "expr", "expr max(3, 2.5)"},
+      {"obj-2", "print", "print a; print b"},
+      {"obj-3", "if", "if $i1 > 0 then out1 1, out2 2"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.id);
+    t_jbox *b = box(c.id);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->b_bogus, 0);
+    ASSERT_NE(b->b_firstin, nullptr);
+    EXPECT_STREQ(object_classname(b->b_firstin)->s_name, c.classname);
+    EXPECT_EQ(atombuf_misc(b->b_binbuf) & 2, 0);
+    t_handle h = sysmem_newhandle(0);
+    t_atom_long size = 0;
+    ASSERT_EQ(atombuf_totext_flags(b->b_binbuf, h, &size, 3), 0);
+    EXPECT_EQ(std::string(*h, (size_t)size), c.atoms);  // printed back as the object box prints
+    sysmem_freehandle(h);
+  }
+  std::vector<t_atom_long> got;
+  receiver *r = make_receiver(&got);
+  ASSERT_EQ(outlet_add(jbox_getoutlet(box("obj-1"), 0), r), 0);
+  typedmess(box("obj-1")->b_firstin, gensym("bang"), 0, nullptr);
+  EXPECT_THAT(got, ElementsAre(3));
+  outlet_rm(jbox_getoutlet(box("obj-1"), 0), r);
+  object_free(r);
 }
 
 TEST_F(ObjectBoxTest, EmptyTextOrNoEvalMakesNoObject) {
