@@ -2,6 +2,7 @@
 // table, placeholders for texts that make nothing, and rebuilding from a
 // changed text with the cords that still fit.
 #include "objectbox_fixture.h"
+#include "patcher/patcher_connect.h"
 
 namespace objectbox_test {
 namespace {
@@ -114,6 +115,44 @@ TEST_F(ObjectBoxTest, CommasAndSemicolonsInWordsReachTheObject) {
   typedmess(box("obj-1")->b_firstin, gensym("bang"), 0, nullptr);
   EXPECT_THAT(got, ElementsAre(3));
   outlet_rm(jbox_getoutlet(box("obj-1"), 0), r);
+  object_free(r);
+}
+
+// Two cords between one outlet and one inlet are two links: a message
+// arrives twice, and freeing one cord leaves the other connected.
+TEST_F(ObjectBoxTest, TwoIdenticalCordsDeliverTwiceAndEachCanGoAlone) {
+  ASSERT_NE(load(patcher_json({newobj("obj-1", "+ 0", 10, 10), newobj("obj-2", "+ 0", 10, 60)},
+                              {line("obj-1", 0, "obj-2", 0), line("obj-1", 0, "obj-2", 0),
+                               line("obj-1", 0, "obj-2", 1), line("obj-1", 0, "obj-2", 1)})),
+            nullptr);
+  ASSERT_THAT(cords(), ElementsAre("obj-1:0->obj-2:1", "obj-1:0->obj-2:1", "obj-1:0->obj-2:0", "obj-1:0->obj-2:0"));
+  // The second cord into the object itself, then into its inlet object.
+  EXPECT_THAT(console_capture::console_kind_texts(),
+              ElementsAre("2:outlet_add: already in table", "2:outlet_add: already in table",
+                          "3:inlet_notify: already in table"));
+  void *out = jbox_getoutlet(box("obj-1"), 0);
+  EXPECT_EQ(outlet_canadd(out, box("obj-2")->b_firstin), 0);
+  std::vector<t_atom_long> got;
+  receiver *r = make_receiver(&got);
+  ASSERT_EQ(outlet_add(jbox_getoutlet(box("obj-2"), 0), r), 0);
+  send_int(box("obj-1")->b_firstin, 5);  // 5 + 5 each time it arrives
+  EXPECT_THAT(got, ElementsAre(10, 10));
+  got.clear();
+
+  // Freeing the cords one by one: each time one link less.
+  for (t_atom_long inlet : {0, 1}) {
+    t_atom av[4];
+    atom_setobj(&av[0], box("obj-1"));
+    atom_setlong(&av[1], 0);
+    atom_setobj(&av[2], box("obj-2"));
+    atom_setlong(&av[3], inlet);
+    ASSERT_EQ(jpatcher_disconnect(p_, gensym("disconnect"), 4, av), MAX_ERR_NONE);
+  }
+  EXPECT_THAT(cords(), ElementsAre("obj-1:0->obj-2:1", "obj-1:0->obj-2:0"));
+  send_int(box("obj-1")->b_firstin, 6);
+  EXPECT_THAT(got, ElementsAre(12));
+  EXPECT_TRUE(console_capture::console_lines().empty());
+  outlet_rm(jbox_getoutlet(box("obj-2"), 0), r);
   object_free(r);
 }
 
