@@ -215,9 +215,13 @@ void read_dictionary(t_jbox *x, t_dictionary *d, placement *pl) {
         atom_getfloat(rv + 2) > 0 && atom_getfloat(rv + 3) > 0)
       object_attr_setvalueof(x, s.presentation_rect, rc, rv);
   }
+  // A box made while the patcher hides new boxes stays hidden unless its
+  // own entry says otherwise.
+  const bool keep_hidden = x->b_hidden && (!dictionary_hasentry(d, s.hidden) ||
+                                           d == dictionary_prototypefromclass(object_class(x)));
   for (t_symbol *name : {s.presentation_position, s.hint, s.hidden, s.fontname, s.fontface, s.fontsize, s.color,
                          s.varname})
-    apply_attribute(x, d, name);
+    if (name != s.hidden || !keep_hidden) apply_attribute(x, d, name);
   dictionary_getsym(d, s.id, &pl->id);
   for (t_symbol *name : {s.background, s.ignoreclick, s.boxalpha, s.annotation, s.hinttrack})
     apply_attribute(x, d, name);

@@ -22,10 +22,13 @@
 #include "core/sysmem.h"
 #include "core/translate.h"
 #include "patcher/accessors.h"
+#include "parameter/parameter.h"
 #include "patcher/jbogus.h"
+#include "patcher/jbox_attrs_private.h"
 #include "patcher/jbox_private.h"
 #include "patcher/jnewobj_private.h"
 #include "patcher/jpatcher.h"
+#include "toolwindows/toolwindows_services.h"
 
 namespace {
 
@@ -246,6 +249,53 @@ void jnewobj_objectspecific_itemchosen(t_jnewobj *x, void *a) {
   if (held && held != (t_object *)x) object_method(held, gensym("objectspecific_itemchosen"), a);
 }
 
+// Sends the held object the selector with the dragged item's text as one
+// symbol.
+void jnewobj_drag_newobj_message(t_jnewobj *x, t_object *drag, t_atom_long index, void *, t_symbol *selector) {
+  t_object *held = x->j_box.b_firstin;
+  if (!held || held == (t_object *)x || !selector) return;
+  const char *text = jdrag_getitemstring(drag, index, 0, 0);
+  if (!text) return;
+  t_atom a;
+  atom_setsym(&a, gensym(text));
+  typedmess(held, selector, 1, &a);
+}
+
+// The attributes the object box adds to or changes in the box attributes,
+// in the order they are registered.
+void declare_attributes(t_class *c) {
+  t_symbol *sym = gensym("symbol"), *lng = gensym("long"), *f64 = gensym("float64");
+  auto words = [&](const char *attr, const char *key, const char *text) {  // one symbol, translated
+    t_atom a;
+    atom_setsym(&a, gensym(str_tr(text)));
+    class_attr_addattr_atoms(c, attr, key, sym, 0, 1, &a);
+  };
+  class_attr_addattr_parse(c, "patching_rect", "default", f64, 0, "0. 0. 100. 0.");
+  class_attr_addattr_parse(c, "color", "defaultname", f64, 0, ".8 .84 .71 1.");
+  words("color", "label", "Border Color");
+  class_attr_addattr_parse(c, "color", "msgattrname", sym, 0, "bordercolor");
+  class_parameter_register_default_color(c, gensym("color"), gensym("control_bg"));
+  // bordercolor: the colour under another name, for messages.
+  t_object *color = class_attr_get(c, gensym("color"));
+  t_object *border = attr_offset_array_new("bordercolor", f64, 4, color ? attr_getflags(color) : 0, nullptr,
+                                           (method)jbox_attr_set_color, 0, offsetof(t_jbox, b_color));
+  class_addattr(c, border);
+  class_attr_addattr_parse(c, "bordercolor", "alias", sym, 0, "color");
+  class_attr_addattr_parse(c, "bordercolor", "save", lng, 0, "0");
+  class_attr_addattr_parse(c, "bordercolor", "nodefaultname", lng, 0, "1");
+  class_attr_addattr_parse(c, "bordercolor", "invisible", lng, 0, "1");
+  class_attr_addattr_parse(c, "textcolor", "defaultname", f64, 0, "0. 0. 0. 1.");
+  class_parameter_register_default_color(c, gensym("textcolor"), gensym("control_fg"));
+  class_addattr(c, attr_offset_array_new("bgcolor", f64, 4, 0, nullptr, nullptr, 0, offsetof(t_jnewobj, j_bgcolor)));
+  class_attr_addattr_parse(c, "bgcolor", "defaultname", f64, 0, "1. 1. 1. 1.");
+  class_attr_addattr_parse(c, "bgcolor", "save", lng, 0, "1");
+  class_attr_addattr_parse(c, "bgcolor", "paint", lng, 0, "1");
+  class_attr_addattr_parse(c, "bgcolor", "style", sym, 0, "rgba");
+  words("bgcolor", "label", "Background Color");
+  words("bgcolor", "category", "Color");
+  class_parameter_register_default_color(c, gensym("bgcolor"), gensym("control_text_bg"));
+}
+
 void jnewobj_nothing(t_jnewobj *) {}
 void *jnewobj_getimage(t_jnewobj *) { return nullptr; }
 
@@ -389,14 +439,8 @@ void jnewobj_initclass(void) {
   class_addmethod(c, M(jnewobj_nothing), "setimage", A_CANT, 0);
   class_addmethod(c, M(jnewobj_nothing), "preset", 0);
   class_addmethod(c, M(jnewobj_getimage), "getimage", A_CANT, 0);
-  class_addattr(c, attr_offset_array_new("bgcolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
-                                         offsetof(t_jnewobj, j_bgcolor)));
-  class_attr_addattr_parse(c, "bgcolor", "save", gensym("long"), 0, "1");
-  class_attr_addattr_parse(c, "bgcolor", "paint", gensym("long"), 0, "1");
-  class_attr_addattr_parse(c, "bgcolor", "style", gensym("symbol"), 0, "rgba");
-  class_attr_addattr_parse(c, "bgcolor", "label", gensym("symbol"), 0, "\"Background Color\"");
-  class_attr_addattr_parse(c, "bgcolor", "category", gensym("symbol"), 0, "Color");
-  class_attr_addattr_parse(c, "bgcolor", "default", gensym("float64"), 0, "1. 1. 1. 1.");
+  class_addmethod(c, M(jnewobj_drag_newobj_message), "drag_newobj_message", A_CANT, 0);
+  declare_attributes(c);
   class_register(gensym("box"), c);
   class_alias(c, gensym("newex"));
   s_jnewobj_class = c;

@@ -311,6 +311,55 @@ TEST_F(ObjectBoxTest, ColourByPaletteIndex) {
   }
 }
 
+// The object box's own attribute settings: a border colour named for the
+// Object Defaults (so boxes start with it and do not write it), its message
+// name "bordercolor", and the background and text colour defaults.
+TEST_F(ObjectBoxTest, BorderColourDefaultsAndItsMessageName) {
+  t_class *c = jnewobj_class();
+  auto attrattr = [&](const char *attr, const char *key) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (class_attr_attr_getvalueof(c, gensym(attr), gensym(key), &ac, &av)) return std::string("(none)");
+    std::string t = atoms_text(ac, av);
+    sysmem_freeptr(av);
+    return t;
+  };
+  struct {
+    const char *attr, *key, *value;
+  } cases[] = {
+      {"patching_rect", "default", "0. 0. 100. 0."},  {"color", "defaultname", "0.8 0.84 0.71 1."},
+      {"color", "label", "\"Border Color\""},       {"color", "msgattrname", "bordercolor"},
+      {"bordercolor", "alias", "color"},             {"bordercolor", "save", "0"},
+      {"bordercolor", "nodefaultname", "1"},         {"bordercolor", "invisible", "1"},
+      {"textcolor", "defaultname", "0. 0. 0. 1."},   {"bgcolor", "defaultname", "1. 1. 1. 1."},
+      {"bgcolor", "save", "1"},                      {"bgcolor", "label", "\"Background Color\""},
+  };
+  for (const auto &k : cases) EXPECT_EQ(attrattr(k.attr, k.key), k.value) << k.attr << " " << k.key;
+  EXPECT_EQ(attrattr("bgcolor", "default"), "(none)");
+
+  ASSERT_NE(load(patcher_json({newobj("obj-1", "+ 5")})), nullptr);
+  t_jbox *b = box("obj-1");
+  EXPECT_NEAR(b->b_color.red, 0.8, 1e-6);
+  EXPECT_NEAR(b->b_color.green, 0.84, 1e-6);
+  EXPECT_NEAR(b->b_color.blue, 0.71, 1e-6);
+  t_dictionary *d = dictionary_new();
+  jbox_appendtodictionary(b, d);
+  EXPECT_FALSE(dictionary_hasentry(d, gensym("color")));  // at its default
+  object_free(d);
+
+  // "bordercolor" sets the border colour, which is written as "color" only.
+  t_atom rgb[3];
+  for (int i = 0; i < 3; i++) atom_setfloat(&rgb[i], 0.25 * (i + 1));
+  ASSERT_EQ(object_attr_setvalueof(b, gensym("bordercolor"), 3, rgb), MAX_ERR_NONE);
+  EXPECT_DOUBLE_EQ(b->b_color.green, 0.5);
+  EXPECT_DOUBLE_EQ(b->b_color.alpha, 1.0);
+  d = dictionary_new();
+  jbox_appendtodictionary(b, d);
+  EXPECT_EQ(entry_text(d, "color"), "0.25 0.5 0.75 1.");
+  EXPECT_FALSE(dictionary_hasentry(d, gensym("bordercolor")));
+  object_free(d);
+}
+
 TEST_F(ObjectBoxTest, OldTextFormFillsTheDictionary) {
   t_atom av[7];
   atom_setlong(&av[0], 20);
