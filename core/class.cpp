@@ -9,6 +9,7 @@
 #include "core/attr_access.h"
 #include "core/class_private.h"
 #include "core/console.h"
+#include "core/dictionary_box.h"
 #include "core/dispatch.h"
 #include "core/extload.h"
 #include "core/filetype.h"
@@ -273,8 +274,10 @@ t_max_err class_register(t_symbol *name_space, t_class *c) {
     class_parameter_init(c);
     c->c_flags |= CLASS_FLAG_PARAMETER;
   }
-  // Attribute prototypes are built once the dictionary exists.
-  if (c->c_attributes) hashtab_readonly(c->c_attributes, 1);
+  if (c->c_attributes) {
+    class_buildprototype(c);
+    hashtab_readonly(c->c_attributes, 1);
+  }
   if (box) {
     c->c_flags |= CLASS_FLAG_BOX;
     class_addmethod(c, (method)(void (*)(void))object_sendbox, "sendbox", A_GIMME, 0);

@@ -38,8 +38,6 @@ t_dictionary *as_dictionary(t_object *o) {
   return (o && object_classname_compare(o, gensym("dictionary"))) ? (t_dictionary *)o : nullptr;
 }
 
-// The patcher's "arguments" with a slot for "#0" in front, as argument
-// replacement counts them ("#1" is the first argument). Null when none.
 }  // namespace
 
 t_atom *jbox_patcher_arguments(t_object *patcher, t_atom_long *argc) {
@@ -48,14 +46,12 @@ t_atom *jbox_patcher_arguments(t_object *patcher, t_atom_long *argc) {
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   object_attr_getvalueof(patcher, jbox_sym().arguments, &ac, &av);
-  t_atom *args = nullptr;
-  if (ac > 0 && av && (args = (t_atom *)sysmem_newptr((t_ptr_size)((ac + 1) * (t_atom_long)sizeof(t_atom))))) {
-    atom_setsym(args, gensym("#0"));
-    memcpy(args + 1, av, (size_t)ac * sizeof(t_atom));
-    *argc = ac + 1;
+  if (ac > 0 && av) {
+    *argc = ac;
+    return av;
   }
   if (av) sysmem_freeptr(av);
-  return args;
+  return nullptr;
 }
 
 namespace {
@@ -219,9 +215,13 @@ void read_dictionary(t_jbox *x, t_dictionary *d, placement *pl) {
         atom_getfloat(rv + 2) > 0 && atom_getfloat(rv + 3) > 0)
       object_attr_setvalueof(x, s.presentation_rect, rc, rv);
   }
+  // A box made while the patcher hides new boxes stays hidden unless its
+  // own entry says otherwise.
+  const bool keep_hidden = x->b_hidden && (!dictionary_hasentry(d, s.hidden) ||
+                                           d == dictionary_prototypefromclass(object_class(x)));
   for (t_symbol *name : {s.presentation_position, s.hint, s.hidden, s.fontname, s.fontface, s.fontsize, s.color,
                          s.varname})
-    apply_attribute(x, d, name);
+    if (name != s.hidden || !keep_hidden) apply_attribute(x, d, name);
   dictionary_getsym(d, s.id, &pl->id);
   for (t_symbol *name : {s.background, s.ignoreclick, s.boxalpha, s.annotation, s.hinttrack})
     apply_attribute(x, d, name);

@@ -62,6 +62,7 @@ const jnewobj_symbols &jnewobj_sym() {
     k.appendtodictionary = gensym("appendtodictionary");
     k.attr_attr_save = gensym("attr_attr_save");
     k.frozen_text = gensym("frozen_text");
+    k.vol = gensym("vol");
     return k;
   }();
   return s;

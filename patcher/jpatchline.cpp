@@ -75,7 +75,7 @@ t_atom_long movementcost(t_jpatchline *, void *, void *, t_atom_long, t_atom_lon
   return 0;  // automatic routing is not built yet
 }
 t_atom_long route(t_jpatchline *) { return -1; }   // not built yet: no route found
-t_atom_long lineup(t_jpatchline *) { return -1; }  // not built yet
+t_atom_long lineup(t_jpatchline *) { return 0; }   // answers 0; moves nothing until routing is built
 void paint(t_jpatchline *, t_object *, t_atom_long, void *) {}  // painting is not built yet
 
 template <class F>

@@ -33,6 +33,16 @@ TEST_F(CordTest, ConnectedCordOwnsTheKernelConnection) {
   EXPECT_EQ(seen.back(), "free");
 }
 
+// Until cord routing exists, "lineup" answers 0 and "route" finds no route;
+// neither moves the cord.
+TEST_F(CordTest, LineupAnswersZeroAndRouteFindsNothing) {
+  t_jpatchline *x = connected();
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ((t_atom_long)(intptr_t)object_method(x, gensym("lineup")), 0);
+  EXPECT_NE((t_atom_long)(intptr_t)object_method(x, gensym("route")), 0);
+  EXPECT_EQ(object_attr_getlong(x, gensym("nummidpoints")), 0);
+}
+
 TEST_F(CordTest, BoxesAreFoundByIdNameChangeAndScriptingName) {
   t_jbox *a = box("@id obj-1 @varname alpha @patching_rect 10 10 40 20");
   t_jbox *b = box("@id obj-2 @patching_rect 10 80 40 20");
