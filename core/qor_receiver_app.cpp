@@ -26,7 +26,7 @@
 
 extern char **environ;
 
-char g_qor_quitflag = 0;
+char g_qor_quit = 0;
 
 namespace {
 
@@ -173,7 +173,7 @@ void wind_quit(void) {
     s_quitguard = 0;
     return;
   }
-  g_qor_quitflag = 1;
+  g_qor_quit = 1;
   if (t_object *app = gensym("qorapplication")->s_thing) object_method(app, gensym("quit"), (void *)1);
   s_quitguard = 0;
 }

@@ -276,7 +276,7 @@ TEST_F(QorReceiverFixture, QuitRefusedWhileTheTracerHoldsAMessage) {
   console_texts();
   send_text("quitnow");
   EXPECT_EQ(qor_->quitting, 0);
-  EXPECT_EQ(g_qor_quitflag, 0);
+  EXPECT_EQ(g_qor_quit, 0);
   EXPECT_EQ(console_texts(), std::vector<std::string>{
                                  "Quitting is not possible now: Before you can quit, you need to finish debugging"});
   g_msg_debug_intraceloop = 0;
