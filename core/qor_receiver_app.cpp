@@ -57,8 +57,10 @@ void *qor_quit(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
   return nullptr;
 }
 
+// At once on the main thread; from any other thread the main thread runs it
+// from its queue, since the shutdown order belongs to the main thread.
 void *qor_quitnow(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
-  wind_quit();
+  defer(x, (method)wind_quit_deferred, nullptr, 0, nullptr);
   return nullptr;
 }
 
