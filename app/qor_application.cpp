@@ -75,7 +75,7 @@ void QorApplication::initialise(const juce::String &) {
   qorapplication_settickhook(check_quit_signal);
   qorapplication_init(this);
   // A start-up file that asked to quit had no application object to tell.
-  if (g_qor_quitflag) {
+  if (g_qor_quit) {
     quit();
     return;
   }

@@ -5,13 +5,8 @@
 #include "core/binfile.h"
 #include "core/console.h"
 #include "core/filehandle.h"
+#include "core/ouch.h"
 #include "core/path.h"
-
-extern "C" {
-// Alerts and the read-failure report, when linked in.
-void ouchstring(const char *fmt, ...) __attribute__((weak));
-void readerror(const char *name) __attribute__((weak));
-}
 
 namespace {
 
@@ -167,16 +162,14 @@ t_max_err readtohandle(const char *name, short path, t_handle *h, t_atom_long *s
   t_handle text = sysmem_newhandle(0);
   if (!text) {
     sysfile_close(fh);
-    if (ouchstring) ouchstring("Not enough memory to open %s", name);
-    else error("Not enough memory to open %s", name);
+    ouchstring("Not enough memory to open %s", name);
     return 1;
   }
   t_max_err err = sysfile_readtextfile(fh, text, 0, TEXT_LB_NATIVE);
   sysfile_close(fh);
   if (err) {
     sysmem_freehandle(text);
-    if (readerror) readerror(name);
-    else error("%s: read failed", name);
+    readerror(name);
     return 1;
   }
   *h = text;

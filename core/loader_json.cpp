@@ -17,9 +17,8 @@
 #include "internals/loadbang.h"
 #include "patcher/jpatcher.h"
 
-// Owned by the patcher document model, which may define it; the count of
-// JSON patcher loads in progress.
-extern "C" __attribute__((weak)) t_atom_long g_jpatcher_loaddepth = 0;
+// The count of JSON patcher loads in progress.
+t_atom_long g_jpatcher_loaddepth = 0;
 
 t_hashtab *qor_loader::s_jsoncache = nullptr;
 

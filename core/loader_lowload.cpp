@@ -85,6 +85,14 @@ void postload(bool nested, void *patcher) {
   loadbang_clearqueue();
 }
 
+// Messages to named receivers: the first atom names a receiver and a
+// separator follows. Such a file runs even when its first receiver is
+// unbound; the interpreter reports that receiver and skips only its message.
+bool holds_messages(t_binbuf *b) {
+  t_atom first;
+  return binbuf_firstatom(b, &first) == 0 && first.a_type == A_SYM && (binbuf_misc(b) & 2);
+}
+
 void *read_text(const char *name, short path, bool binary, bool showtext, bool xml, t_atom_long argc,
                 t_atom *argv) {
   t_binbuf *b = binbuf_new();
@@ -95,7 +103,7 @@ void *read_text(const char *name, short path, bool binary, bool showtext, bool x
   if (lexer) cmdlex_setoldreadatom(oldlexer);
   void *made = nullptr;
   if (err == MAX_ERR_NONE) {
-    if (binbuf_chkload(b)) {
+    if (binbuf_chkload(b) || holds_messages(b)) {
       __atomic_store_n(&g_qor_memislow, 0, __ATOMIC_RELAXED);
       made = binbuf_loadeval(b, argc, argv, nullptr);
     } else if (showtext) {
@@ -143,7 +151,6 @@ void *lowload_type(const char *name, short path, t_atom_ulong type, t_atom_long 
     return nullptr;
   }
   s_recursion.push_back(file);
-  post("loading %s", file->s_name);
   const bool nested = preload();
 
   void *made = nullptr;

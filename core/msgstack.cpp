@@ -24,6 +24,7 @@
 #include "core/sched.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
+#include "toolwindows/wiretap_least.h"
 
 char g_qor_trace = 0;
 char g_msg_debug_stepping = 0;
@@ -397,8 +398,6 @@ void message_debug_outlet_target(void *xv, void *outlet, t_dll *link) {
   notify_modified(x);
 }
 
-// Watchpoint displays and the overdrive lock, once they are linked in.
-extern "C" void wiretap_redraw(void) __attribute__((weak));
 
 void message_debug_pop_outlet(void *xv, void *outlet) {
   static t_symbol *const ps_unlockoverdrive = gensym("unlockoverdrive");
@@ -415,7 +414,7 @@ void message_debug_pop_outlet(void *xv, void *outlet) {
   if (get(g_msg_debug_ignorebreaks) && get(g_qor_trace)) {
     set(g_qor_trace, 0);
     set(g_msg_debug_ignorebreaks, 0);
-    if (wiretap_redraw) wiretap_redraw();
+    wiretap_redraw();
     t_object *qor = gensym("qor")->s_thing;
     if (is_object(qor)) object_method(qor, ps_unlockoverdrive, (void *)0);
   }

@@ -54,7 +54,7 @@ QOR_API t_object *qor_openfrontpatcher(t_symbol *name);
 // The quit sequence (also the application's answer to a quit request).
 QOR_API void wind_quit(void);
 // Set when quitting has been decided.
-QOR_API extern char g_qor_quitflag;
+QOR_API extern char g_qor_quit;
 // The kernel debug switch ("debug").
 QOR_API extern char g_qor_debug;
 // While 1, files created by the kernel get no file type code.

@@ -26,7 +26,7 @@
 
 extern char **environ;
 
-char g_qor_quitflag = 0;
+char g_qor_quit = 0;
 
 namespace {
 
@@ -57,8 +57,10 @@ void *qor_quit(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
   return nullptr;
 }
 
+// At once on the main thread; from any other thread the main thread runs it
+// from its queue, since the shutdown order belongs to the main thread.
 void *qor_quitnow(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
-  wind_quit();
+  defer(x, (method)wind_quit_deferred, nullptr, 0, nullptr);
   return nullptr;
 }
 
@@ -173,7 +175,7 @@ void wind_quit(void) {
     s_quitguard = 0;
     return;
   }
-  g_qor_quitflag = 1;
+  g_qor_quit = 1;
   if (t_object *app = gensym("qorapplication")->s_thing) object_method(app, gensym("quit"), (void *)1);
   s_quitguard = 0;
 }

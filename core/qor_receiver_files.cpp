@@ -20,12 +20,9 @@
 #include "core/qor_receiver_private.h"
 #include "core/qor_startup_least.h"
 #include "core/symbol.h"
+#include "patcher/help.h"
 #include "patcher/jpatcher.h"
 #include "toolwindows/toolwindows_services.h"
-
-// Help and reference bar entries of the patcher layer, when linked in.
-extern "C" void openhelp(t_symbol *name) __attribute__((weak));
-extern "C" void openrefbar(t_symbol *name) __attribute__((weak));
 
 namespace {
 
@@ -177,12 +174,12 @@ void *qor_exportimage(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
 }
 
 void *qor_openhelp(t_qor *x, t_symbol *name) {
-  if (openhelp) openhelp(name);
+  openhelp(name);
   return nullptr;
 }
 
 void *qor_openrefbar(t_qor *x, t_symbol *name) {
-  if (openrefbar) openrefbar(name);
+  openrefbar(name);
   return nullptr;
 }
 

@@ -14,7 +14,7 @@
 #include "core/object.h"
 #include "core/sched.h"
 #include "core/sched_atomic.h"
-#include "core/sched_hooks.h"
+#include "core/legacy_install.h"
 #include "core/sched_private.h"
 #include "core/schedule.h"
 #include "core/symbol.h"
@@ -315,7 +315,7 @@ void scheduler_run_flags(t_scheduler *x, double time, t_atom_long flags) {
   }
   if (!(flags & SCHEDULER_RUN_MAINTHREAD)) systhread_timerstacksetup();
   if (!locked && critical_tryenter(x->s_runcrit)) return;
-  sched_hook_evnum_incr();
+  evnum_incr();
   t_scheduler *previous = s_current_thread_scheduler;
   s_current_thread_scheduler = x;
 

@@ -9,6 +9,8 @@ QOR_BEGIN_C
 
 QOR_API void swatches_shutdown(void);
 QOR_API void fontpanel_shutdown(void);
+// Brings the font panel up to date with the current selection.
+QOR_API void fontpanel_refresh(void);
 // The text form of a colour for colour drags.
 QOR_API const char *jdrag_color_tostring(double red, double green, double blue, double alpha);
 // The name of a dragged item (in a shared buffer; a name holding a blank in

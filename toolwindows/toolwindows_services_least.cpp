@@ -8,6 +8,7 @@
 
 void swatches_shutdown(void) {}   // no swatches to write yet
 void fontpanel_shutdown(void) {}  // no font lists to write yet
+void fontpanel_refresh(void) {}   // no font panel to refresh yet
 
 const char *jdrag_color_tostring(double red, double green, double blue, double alpha) {
   char text[128];

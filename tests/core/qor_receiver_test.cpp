@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console_capture.h"
@@ -276,7 +277,18 @@ TEST_F(QorReceiverFixture, QuitRefusedWhileTheTracerHoldsAMessage) {
   console_texts();
   send_text("quitnow");
   EXPECT_EQ(qor_->quitting, 0);
-  EXPECT_EQ(g_qor_quitflag, 0);
+  EXPECT_EQ(g_qor_quit, 0);
+  EXPECT_EQ(console_texts(), std::vector<std::string>{
+                                 "Quitting is not possible now: Before you can quit, you need to finish debugging"});
+  g_msg_debug_intraceloop = 0;
+}
+
+TEST_F(QorReceiverFixture, QuitnowFromAnotherThreadRunsOnTheMainThread) {
+  g_msg_debug_intraceloop = 1;  // the quit sequence then only says why it refuses
+  console_texts();
+  std::thread([] { send_text("quitnow"); }).join();
+  EXPECT_TRUE(console_texts().empty());
+  sched_dequeue();
   EXPECT_EQ(console_texts(), std::vector<std::string>{
                                  "Quitting is not possible now: Before you can quit, you need to finish debugging"});
   g_msg_debug_intraceloop = 0;

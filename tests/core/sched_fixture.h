@@ -34,12 +34,18 @@ class SchedFixture : public ::testing::Test {
     double real_ms = (double)real.tv_sec * 1000.0 + (double)(real.tv_nsec / 1000000);  // whole ms
     base = (base > real_ms ? base : real_ms) + 1000000.0;
     t0_ = base;
+    // Elements an earlier test left in the system queue are run well before
+    // the start, so that neither they nor their flush hold the test back.
+    at(t0_ - 1000.0);
+    flush_system_queue();
     at(t0_);
     sched_store(&qor_preempt, (char)0);
     sched_restart();
     sched_setpollthrottle(20, nullptr);
     sched_setqueuethrottle(10, nullptr);
     sched_setslop(25.0, nullptr);
+    sysqelem_setthrottle(1000, nullptr);
+    g_qor_flushrate = 33.333333;
     sched_disablequeue(nullptr);
     drain();
   }
@@ -50,6 +56,8 @@ class SchedFixture : public ::testing::Test {
     sched_setpollthrottle(20, nullptr);
     sched_setqueuethrottle(10, nullptr);
     sched_setslop(25.0, nullptr);
+    sysqelem_setthrottle(1000, nullptr);
+    g_qor_flushrate = 33.333333;
     systimer_setsource(nullptr);
   }
 
@@ -73,6 +81,14 @@ class SchedFixture : public ::testing::Test {
     double t = 0;
     scheduler_gettime(nullptr, &t);
     return t;
+  }
+
+  // One flush of the whole system queue at the current time.
+  static void flush_system_queue() {
+    t_atom_long old = 0;
+    sysqelem_setthrottle(1000000, &old);
+    sysqelem_dequeue();
+    sysqelem_setthrottle(old, nullptr);
   }
 
   // Runs the queue until it is empty and drops the global scheduler's clocks.
