@@ -37,6 +37,7 @@
 #include "internals/builtin_operators.h"
 #include "internals/internals_init.h"
 #include "internals/keys.h"
+#include "itmlib/itm.h"
 #include "patcher/jpatcher.h"
 #include "projects/defaults.h"
 #include "projects/preferences.h"

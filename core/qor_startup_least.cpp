@@ -14,7 +14,6 @@ void fileutils_saveprefs(void) {}                   // does not write dialog fol
 short open_dialog(char *, short *, t_atom_ulong *, t_atom_ulong *, short) { return 1; }  // no file dialog yet
 void boxcolor_init(void) {}                         // no box colour table yet
 void xmltree_init(void) {}                          // no XML tree classes yet
-void itm_initclass(void) {}                         // no transport classes yet
 void sysmenu_init(void) {}                          // no system menus yet
 void prototype_init5(void) {}                       // does not gather object prototypes yet
 void eventreporter_init(void) {}                    // no event reporter yet
