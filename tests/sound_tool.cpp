@@ -29,13 +29,14 @@ std::string text(t_atom_ulong c) {
   return std::string{(char)(c >> 24), (char)(c >> 16), (char)(c >> 8), (char)c};
 }
 
+// Console lines are echoed on standard output as they are posted: the ring
+// is only emptied.
 void drain_console() {
   void *x;
   t_symbol *name;
   char kind, flags;
   char *line;
   while (!console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &line)) {
-    fprintf(stderr, "%s\n", line ? line : "");
     sysmem_freeptr(line);
   }
 }

@@ -1,7 +1,6 @@
 // Reads an XML file into a document tree and writes it back, plainly or in
 // the reference-page layout, or lists the tree as the console shows it. The
-// other side of tests/xml_check.py. Console lines go to standard output
-// ("print") or standard error ("roundtrip").
+// other side of tests/xml_check.py.
 //   xml_tool roundtrip IN OUT [refpage]
 //   xml_tool print IN
 #include <stdio.h>
@@ -17,13 +16,14 @@
 
 namespace {
 
-void drain_console(FILE *to) {
+// Console lines are echoed on standard output as they are posted: the ring
+// is only emptied.
+void drain_console() {
   void *x;
   t_symbol *name;
   char kind, flags;
   char *text;
   while (!console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text)) {
-    fprintf(to, "%s\n", text ? text : "");
     sysmem_freeptr(text);
   }
 }
@@ -52,13 +52,13 @@ int main(int argc, char **argv) {
     status = 1;
   } else if (print) {
     xmltree_document_print(doc);
-    drain_console(stdout);
+    drain_console();
   } else {
     bool refpage = argc == 5 && strcmp(argv[4], "refpage") == 0;
     if (with_name(refpage ? xmltree_document_write_refpage : xmltree_document_write, doc, argv[3]) != MAX_ERR_NONE)
       status = 1;
   }
-  drain_console(stderr);
+  drain_console();
   object_free(doc);
   return status;
 }
