@@ -42,9 +42,11 @@ typedef struct _xmltree_node {
   t_object n_ob;
   t_symbol *n_name;                     // tag or attribute name; "document", "text", "comment", "cdata"
   t_atom_long n_valuecount;             // atoms of an atom value
-  t_atom *n_valueatoms;                 // owned; object atoms are freed with the value
-  char *n_valuetext;                    // owned text of a text value
   char n_valuekind;                     // e_xmltree_valuekind
+  union {
+    t_atom *atoms;                      // owned; object atoms are freed with the value
+    char *text;                         // owned text of a text value
+  } n_value;
   t_symbol *n_type;                     // "document", "element", "attribute", "text", "comment", "cdata"
   struct _xmltree_node *n_parent;
   struct linklist *n_children;          // owns the children; made on first insertion

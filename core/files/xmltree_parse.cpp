@@ -28,6 +28,7 @@ struct parse_state {
   t_xmltree_document *doc;
   XML_Parser parser;
   const char *failure;  // our own reason to stop, or null
+  std::string pending;  // character data not yet stored (expat hands it over in pieces)
 };
 
 t_xmltree_node *current(parse_state *st) { return st->doc->d_current; }
@@ -45,6 +46,34 @@ bool add(parse_state *st, t_xmltree_node *node) {
   return false;
 }
 
+// Stores the character data gathered since the last other callback: into the
+// current CDATA node, else the current node's last child when it is text,
+// else a new text node.
+void flush(parse_state *st) {
+  if (st->pending.empty()) return;
+  t_xmltree_node *node = current(st);
+  const type_symbols &t = types();
+  t_xmltree_node *into = nullptr;
+  if (node->n_type == t.cdata) into = node;
+  else if (node->n_lastchild && node->n_lastchild->n_type == t.text) into = node->n_lastchild;
+  if (into) {
+    if (!charnode_append(reinterpret_cast<t_xmltree_charnode *>(into), st->pending.data(), st->pending.size()))
+      stop(st, "out of memory");
+  } else {
+    t_xmltree_text *text = xmltree_document_createtextnode(st->doc, nullptr);
+    if (text && !charnode_settext(text, st->pending.data(), st->pending.size())) {
+      object_free(text);
+      text = nullptr;
+    }
+    add(st, text ? &text->c_node : nullptr);
+  }
+  st->pending.clear();
+}
+
+void xmltree_document_xmlparse_characterdata(void *data, const XML_Char *s, int len) {
+  static_cast<parse_state *>(data)->pending.append(s, (size_t)len);
+}
+
 void xmltree_document_xmlparse_xmldecl(void *data, const XML_Char *, const XML_Char *encoding, int) {
   auto *st = static_cast<parse_state *>(data);
   xmltree_document_createheader(st->doc, gensym(encoding ? encoding : "utf-8"));
@@ -52,6 +81,7 @@ void xmltree_document_xmlparse_xmldecl(void *data, const XML_Char *, const XML_C
 
 void xmltree_document_xmlparse_element_start(void *data, const XML_Char *name, const XML_Char **atts) {
   auto *st = static_cast<parse_state *>(data);
+  flush(st);
   t_xmltree_document *doc = st->doc;
   if (doc->d_depth >= XMLTREE_MAX_DEPTH) {
     stop(st, "elements nested deeper than 10000 levels");
@@ -77,6 +107,7 @@ void xmltree_document_xmlparse_element_start(void *data, const XML_Char *name, c
 
 // The end of an element or of a CDATA section.
 void close_current(parse_state *st) {
+  flush(st);
   t_xmltree_document *doc = st->doc;
   if (doc->d_current && doc->d_current != &doc->d_node && doc->d_current->n_parent)
     doc->d_current = doc->d_current->n_parent;
@@ -87,33 +118,16 @@ void xmltree_document_xmlparse_element_end(void *data, const XML_Char *) {
   close_current(static_cast<parse_state *>(data));
 }
 
-void xmltree_document_xmlparse_characterdata(void *data, const XML_Char *s, int len) {
-  auto *st = static_cast<parse_state *>(data);
-  t_xmltree_node *node = current(st);
-  const type_symbols &t = types();
-  t_xmltree_node *into = nullptr;
-  if (node->n_type == t.cdata) into = node;
-  else if (node->n_lastchild && node->n_lastchild->n_type == t.text) into = node->n_lastchild;
-  if (into) {
-    if (!charnode_append(reinterpret_cast<t_xmltree_charnode *>(into), s, (size_t)len)) stop(st, "out of memory");
-    return;
-  }
-  t_xmltree_text *text = xmltree_document_createtextnode(st->doc, nullptr);
-  if (text && !charnode_settext(text, s, (size_t)len)) {
-    object_free(text);
-    text = nullptr;
-  }
-  add(st, text ? &text->c_node : nullptr);
-}
-
 void xmltree_document_xmlparse_comment(void *data, const XML_Char *text) {
   auto *st = static_cast<parse_state *>(data);
+  flush(st);
   t_xmltree_comment *c = xmltree_document_createcomment(st->doc, text);
   add(st, c ? &c->c_node : nullptr);
 }
 
 void xmltree_document_xmlparse_cdata_start(void *data) {
   auto *st = static_cast<parse_state *>(data);
+  flush(st);
   t_xmltree_cdata *c = xmltree_document_createcdatasection(st->doc, nullptr);
   if (!add(st, c ? &c->c_node : nullptr)) return;
   st->doc->d_current = &c->c_node;
@@ -124,6 +138,7 @@ void xmltree_document_xmlparse_cdata_end(void *data) { close_current(static_cast
 
 void xmltree_document_xmlparse_processinginstruction(void *data, const XML_Char *target, const XML_Char *text) {
   auto *st = static_cast<parse_state *>(data);
+  flush(st);
   xmltree_document_createprocessinginstruction(st->doc, gensym(target ? target : ""), gensym(text ? text : ""));
 }
 
@@ -159,7 +174,7 @@ t_max_err xmltree_document_parse(t_xmltree_document *x, const char *text, long l
     error("xmltree_document: could not allocate memory for parser");
     return MAX_ERR_OUT_OF_MEM;
   }
-  parse_state st{x, parser, nullptr};
+  parse_state st{x, parser, nullptr, {}};
   XML_SetUserData(parser, &st);
   XML_SetXmlDeclHandler(parser, xmltree_document_xmlparse_xmldecl);
   XML_SetElementHandler(parser, xmltree_document_xmlparse_element_start, xmltree_document_xmlparse_element_end);
@@ -172,7 +187,9 @@ t_max_err xmltree_document_parse(t_xmltree_document *x, const char *text, long l
   XML_SetDoctypeDeclHandler(parser, xmltree_document_xmlparse_doctype_start, xmltree_document_xmlparse_doctype_end);
 
   t_max_err result = MAX_ERR_NONE;
-  if (XML_Parse(parser, text ? text : "", (int)length, XML_TRUE) == XML_STATUS_ERROR) {
+  XML_Status status = XML_Parse(parser, text ? text : "", (int)length, XML_TRUE);
+  flush(&st);
+  if (status == XML_STATUS_ERROR) {
     const char *why = st.failure ? st.failure : XML_ErrorString(XML_GetErrorCode(parser));
     report(text ? text : "", length, pathname, (long)XML_GetCurrentByteIndex(parser), why ? why : "");
     result = MAX_ERR_GENERIC;

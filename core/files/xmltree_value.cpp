@@ -24,23 +24,27 @@ bool holds_object(t_atom_long ac, const t_atom *av, const t_object *o) {
   return false;
 }
 
-// Frees an old value, except objects that the new value keeps.
-void release_value(t_atom_long ac, t_atom *av, char *text, t_atom_long keepc, const t_atom *keepv) {
-  for (t_atom_long i = 0; i < ac; i++)
-    if (is_object_atom(av[i]) && !holds_object(keepc, keepv, av[i].a_w.w_obj)) object_free(av[i].a_w.w_obj);
-  sysmem_freeptr(av);
-  sysmem_freeptr(text);
+// Frees a node's value, except objects that the new value keeps.
+void release_value(t_xmltree_node *x, t_atom_long keepc, const t_atom *keepv) {
+  if (x->n_valuekind == XMLTREE_VALUE_ATOMS) {
+    t_atom *av = x->n_value.atoms;
+    for (t_atom_long i = 0; av && i < x->n_valuecount; i++)
+      if (is_object_atom(av[i]) && !holds_object(keepc, keepv, av[i].a_w.w_obj)) object_free(av[i].a_w.w_obj);
+    sysmem_freeptr(av);
+  } else if (x->n_valuekind == XMLTREE_VALUE_TEXT) {
+    sysmem_freeptr(x->n_value.text);
+  }
 }
 
 // The value's atoms: its own, or those read from its text.
 std::vector<t_atom> value_atoms(t_xmltree_node *x) {
   std::vector<t_atom> atoms;
   if (x->n_valuekind == XMLTREE_VALUE_ATOMS && x->n_valuecount > 0) {
-    atoms.assign(x->n_valueatoms, x->n_valueatoms + x->n_valuecount);
-  } else if (x->n_valuekind == XMLTREE_VALUE_TEXT && x->n_valuetext) {
+    atoms.assign(x->n_value.atoms, x->n_value.atoms + x->n_valuecount);
+  } else if (x->n_valuekind == XMLTREE_VALUE_TEXT && x->n_value.text) {
     atoms.resize(XMLTREE_MAX_ATOMS);
     t_atom_long n = 0;
-    strtoatoms(x->n_valuetext, &n, atoms.data(), XMLTREE_MAX_ATOMS);
+    strtoatoms(x->n_value.text, &n, atoms.data(), XMLTREE_MAX_ATOMS);
     atoms.resize((size_t)n);
   }
   return atoms;
@@ -81,18 +85,17 @@ t_max_err set_typed_array(t_xmltree_node *x, t_atom_long count, const T *vals, S
 namespace qor_xmltree {
 
 void value_clear(t_xmltree_node *x) {
-  release_value(x->n_valuecount, x->n_valueatoms, x->n_valuetext, 0, nullptr);
+  release_value(x, 0, nullptr);
   x->n_valuecount = 0;
-  x->n_valueatoms = nullptr;
-  x->n_valuetext = nullptr;
+  x->n_value.atoms = nullptr;
   x->n_valuekind = XMLTREE_VALUE_NONE;
 }
 
 std::string value_text(t_xmltree_node *x) {
-  if (x->n_valuekind == XMLTREE_VALUE_TEXT && x->n_valuetext) return x->n_valuetext;
+  if (x->n_valuekind == XMLTREE_VALUE_TEXT && x->n_value.text) return x->n_value.text;
   if (x->n_valuekind != XMLTREE_VALUE_ATOMS) return std::string();
   std::vector<char> text(XMLTREE_MAX_VALUETEXT + 1);
-  xmltree_atoms_totext(x->n_valuecount, x->n_valueatoms, text.data(), (long)text.size());
+  xmltree_atoms_totext(x->n_valuecount, x->n_value.atoms, text.data(), (long)text.size());
   return text.data();
 }
 
@@ -108,10 +111,9 @@ t_max_err xmltree_node_nodevalue(t_xmltree_node *x, t_atom_long ac, t_atom *av) 
   } else {
     ac = 0;
   }
-  release_value(x->n_valuecount, x->n_valueatoms, x->n_valuetext, ac, copy);
+  release_value(x, ac, copy);
   x->n_valuecount = ac;
-  x->n_valueatoms = copy;
-  x->n_valuetext = nullptr;
+  x->n_value.atoms = copy;
   x->n_valuekind = ac ? XMLTREE_VALUE_ATOMS : XMLTREE_VALUE_NONE;
   return MAX_ERR_NONE;
 }
@@ -124,7 +126,7 @@ t_max_err xmltree_node_setnodevalasstring(t_xmltree_node *x, const char *text) {
   if (n) memcpy(copy, text, n);
   copy[n] = 0;
   value_clear(x);
-  x->n_valuetext = copy;
+  x->n_value.text = copy;
   x->n_valuekind = XMLTREE_VALUE_TEXT;
   return MAX_ERR_NONE;
 }

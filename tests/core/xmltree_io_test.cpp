@@ -80,7 +80,7 @@ TEST_F(XmlIo, ParseBuildsElementsAttributesAndCharacterNodes) {
   t_xmltree_attribute *k = xmltree_element_getattributenode((t_xmltree_element *)a, gensym("k"));
   ASSERT_NE(k, nullptr);
   EXPECT_EQ(k->a_specified, 1);
-  EXPECT_STREQ(k->a_node.n_valuetext, "1 & 2");
+  EXPECT_STREQ(k->a_node.n_value.text, "1 & 2");
   std::vector<std::string> kinds;
   for (t_xmltree_node *c = a->n_firstchild; c; c = c->n_nextsibling) kinds.push_back(c->n_type->s_name);
   EXPECT_EQ(kinds, (std::vector<std::string>{"comment", "element", "text", "cdata", "text"}));
