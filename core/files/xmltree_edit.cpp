@@ -146,6 +146,9 @@ t_linklist *find_in_subtree(t_xmltree_node *x, t_symbol *name) {
   t_linklist *found = nullptr;
   t_xmltree_node *n = x;
   while (n) {
+    // The walk waits on memory: start fetching both ways on.
+    __builtin_prefetch(n->n_nextsibling);
+    __builtin_prefetch(n->n_firstchild);
     if (n->n_name == name) add_match(&found, n);
     if (n->n_firstchild) {
       n = n->n_firstchild;
