@@ -47,9 +47,18 @@ void start() {
   xmltree_init();
 }
 
+// One parse first, untimed: the times are those of a program that has
+// parsed before (the pages of the first tree come from the system).
+void warm_up(const std::string &text) {
+  t_xmltree_document *doc = xmltree_document_new();
+  xmltree_document_read_frombuffer(doc, text.data(), (long)text.size());
+  object_free(doc);
+}
+
 void BM_XmlParse(benchmark::State &state) {
   start();
   const std::string &text = document();
+  warm_up(text);
   for (auto _ : state) {
     t_xmltree_document *doc = xmltree_document_new();
     if (xmltree_document_read_frombuffer(doc, text.data(), (long)text.size()) != MAX_ERR_NONE)
@@ -65,6 +74,7 @@ BENCHMARK(BM_XmlParse)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 void BM_XmlFree(benchmark::State &state) {
   start();
   const std::string &text = document();
+  warm_up(text);
   for (auto _ : state) {
     state.PauseTiming();
     t_xmltree_document *doc = xmltree_document_new();

@@ -10,8 +10,8 @@ bench="$build/bench/xml_bench"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-XML_BENCH_FILE="$work/doc.xml" "$bench" --benchmark_filter='BM_XmlParse$' \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+XML_BENCH_FILE="$work/doc.xml" "$bench" --benchmark_filter='BM_XmlParse' \
+  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   --benchmark_format=json --benchmark_out="$work/bench.json" --benchmark_out_format=json > /dev/null
 
 python3 - "$work/doc.xml" "$work/bench.json" <<'PY'
@@ -26,8 +26,8 @@ for _ in range(5):
     times.append(time.perf_counter() - t)
     del tree
 py_ms = min(times) * 1000
-runs = {b["run_name"]: b for b in json.load(open(report))["benchmarks"] if b.get("aggregate_name") == "median"}
-b = runs["BM_XmlParse"]
+b = [b for b in json.load(open(report))["benchmarks"]
+     if b.get("aggregate_name") == "median" and b["run_name"].startswith("BM_XmlParse")][0]
 ms = b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
 import os
 mb = os.path.getsize(path) / 1e6
