@@ -10,6 +10,7 @@
 #include "core/defer.h"
 #include "core/eventcontext.h"
 #include "core/extload.h"
+#include "core/files/xmltree.h"
 #include "core/filetype.h"
 #include "core/globalsym.h"
 #include "core/jsonreader.h"
