@@ -9,12 +9,42 @@ bool drawable(t_jgraphics *g, juce::Graphics *&t) {
   return t && qor_graphics::is_finite(g->state->base) && g->path.getBounds().isFinite();
 }
 
+// The rectangle when the path is one axis-aligned rectangle, as
+// jgraphics_rectangle makes it: the toolkit fills those directly.
+bool single_rectangle(const juce::Path &path, juce::Rectangle<float> &r) {
+  using It = juce::Path::Iterator;
+  It it(path);
+  juce::Point<float> p[4];
+  int n = 0;
+  bool closed = false;
+  while (it.next()) {
+    if (closed || n > 4) return false;
+    if (it.elementType == It::closePath && n == 4) {
+      closed = true;
+      continue;
+    }
+    if (n == 4 || it.elementType != (n == 0 ? It::startNewSubPath : It::lineTo)) return false;
+    p[n++] = {it.x1, it.y1};
+  }
+  if (n != 4) return false;
+  bool across = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
+  bool down = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
+  if (!across && !down) return false;
+  r = juce::Rectangle<float>(p[0], p[2]);
+  return true;
+}
+
 void fill(t_jgraphics *g, double alpha, bool preserve) {
   juce::Graphics *t;
   if (g && drawable(g, t) && !g->path.isEmpty()) {
     g->path.setUsingNonZeroWinding(g->state->fillrule == JGRAPHICS_FILLRULE_WINDING);
     qor_graphics::apply_source(g, alpha);
-    t->fillPath(g->path, g->state->base);
+    const juce::AffineTransform &base = g->state->base;
+    juce::Rectangle<float> r;
+    if (base.mat01 == 0 && base.mat10 == 0 && single_rectangle(g->path, r))
+      t->fillRect(r.transformedBy(base));
+    else
+      t->fillPath(g->path, base);
   }
   if (g && !preserve) g->path.clear();
 }

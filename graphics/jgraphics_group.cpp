@@ -20,7 +20,9 @@ t_jpattern *jgraphics_pop_group(t_jgraphics *g) {
   if (!g) return nullptr;
   t_jpattern *p = jgraphics_pattern_create_for_surface(g->state->surface);
   jgraphics_restore(g);
-  if (p) p->matrix = g->state->user;
+  // The group holds screen pixels: its matrix takes the base transform as
+  // well, so that the group paints back one to one whatever the zoom.
+  if (p) p->matrix = g->state->user.followedBy(g->state->base);
   return p;
 }
 

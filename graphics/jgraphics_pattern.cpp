@@ -80,8 +80,11 @@ t_jpattern *jgraphics_pattern_create_linear(double x0, double y0, double x1, dou
 t_jpattern *jgraphics_pattern_create_radial(double cx0, double cy0, double r0, double cx1, double cy1, double r1) {
   t_jpattern_gradient *p = gradient_new(cx0, cy0, cx1, cy1, true);
   if (p) {
-    p->r0 = (float)r0;
-    p->r1 = (float)r1;
+    // Through a volatile float: g++ 12 at -O2 drops the rounding of the two
+    // neighbouring stores when it merges them.
+    volatile float single[2] = {(float)r0, (float)r1};
+    p->r0 = single[0];
+    p->r1 = single[1];
   }
   return p;
 }
