@@ -17,6 +17,7 @@
 #include "core/qorapplication.h"
 #include "core/symbol.h"
 #include "graphics/graphics_services.h"
+#include "graphics/jgraphics_juce.h"
 #include "toolwindows/toolwindows_services.h"
 #include "ui/ui_services.h"
 

@@ -16,5 +16,7 @@ QOR_API void preferences_shutdown(void);
 QOR_API void preferences_qorclass(struct mclass *c);
 // Sets the default font preferences on the qor instance.
 QOR_API void preferences_defaults(void);
+// The integer value of the named preference.
+QOR_API t_atom_long preferences_getlong(const char *name);
 
 QOR_END_C

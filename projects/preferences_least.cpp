@@ -38,6 +38,7 @@ void filepreferences_initclass(void) {}  // no file preferences window yet
 void preferences_startup(void) {}        // does not read the preference file yet
 void preferences_shutdown(void) {}       // does not write the preference file yet
 void preferences_defaults(void) {}       // no font preferences yet
+t_atom_long preferences_getlong(const char *) { return 0; }  // no preference holds a value yet
 
 void preferences_qorclass(struct mclass *c) {
   if (!c) return;

@@ -18,6 +18,8 @@ QOR_API void *jwind_iterate(void *unused, t_jwind_iterator fn, void *data);
 QOR_API void *jwind_closeall(t_atom_long nocancel);
 QOR_API void jwind_close_temporaries(void);
 QOR_API void jwind_notifyprocessactive(t_atom_long active);
+// Switches every window's rendering engine to match native text rendering.
+QOR_API void jwind_setrenderingengine(t_atom_long native);
 QOR_API void qor_cancelwelcome(void);
 QOR_API t_atom_long qor_welcomecancelled(void);
 // The overdrive command: switches scheduler pre-emption.

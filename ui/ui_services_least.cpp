@@ -65,6 +65,7 @@ void *jwind_iterate(void *, t_jwind_iterator, void *) { return nullptr; }  // no
 void *jwind_closeall(t_atom_long) { return nullptr; }                    // no windows to refuse
 void jwind_close_temporaries(void) {}
 void jwind_notifyprocessactive(t_atom_long) {}
+void jwind_setrenderingengine(t_atom_long) {}  // the software renderer is the only engine yet
 void qor_cancelwelcome(void) { s_welcome_cancelled = 1; }
 t_atom_long qor_welcomecancelled(void) { return s_welcome_cancelled; }
 

@@ -6,7 +6,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include "graphics/jgraphics_path.h"
+#include "graphics/jgraphics_juce.h"
 #include "jpatchline_fixture.h"
 
 namespace cord_test {
