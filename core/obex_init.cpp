@@ -24,6 +24,7 @@
 #include "core/object.h"
 #include "core/quickmap.h"
 #include "core/random.h"
+#include "core/runtime/multigraph.h"
 #include "core/scheduler.h"
 #include "core/string_object.h"
 #include "core/symbol.h"
@@ -47,9 +48,6 @@ t_symbol *ps_methods;
 t_symbol *ps_stdargs;
 t_symbol *ps_all;
 t_symbol *ps_time;
-
-// The graph classes' set-up, made when that library is linked in.
-extern "C" void multigraph_init(void) __attribute__((weak));
 
 namespace {
 
@@ -147,7 +145,7 @@ t_max_err run_obex_init() {
   symobject_initclass();
   picture_initclass();
   parameter_init();
-  if (multigraph_init) multigraph_init();
+  multigraph_init();
   dictobj_initclass();
   project_init();
   step("project_init");
