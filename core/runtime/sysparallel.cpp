@@ -226,7 +226,8 @@ t_max_err sysparallel_task_execute(t_sysparallel_task *task) {
   if (count < 1) count = 1;
   if (count > task->maxworkercount) count = task->maxworkercount;
   bool spread = count >= 2 && !(task->flags & SYSPARALLEL_FLAG_CALLERONLY);
-  if (pool && (spread ? !sysparallel_pool_claim(pool) : sysparallel_pool_isclaimed(pool))) return MAX_ERR_GENERIC;
+  bool busy = pool && (spread ? !sysparallel_pool_claim(pool, count - 1) : sysparallel_pool_isclaimed(pool));
+  if (busy) return MAX_ERR_GENERIC;
   bool bench = task->benchmark != 0;
   task->begintime = now_if(bench);
   t_sysparallel_worker *leftover[SYSPARALLEL_MAX_WORKERS];

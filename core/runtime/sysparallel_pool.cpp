@@ -26,8 +26,7 @@ void run_slot(sysparallel_slot *slot) {
   slot->state = SYSPARALLEL_SLOT_IDLE;
   t_sysparallel_pool *pool = slot->pool;
   systhread_mutex_lock(pool->mutex);
-  pool->active--;
-  systhread_cond_broadcast(pool->cond);
+  if (--pool->active <= 0) systhread_cond_signal(pool->cond);  // the caller waits for 0
   systhread_mutex_unlock(pool->mutex);
 }
 
@@ -88,10 +87,13 @@ void sysparallel_pool_free(t_sysparallel_pool *pool) {
   sysmem_freeptr(pool);
 }
 
-bool sysparallel_pool_claim(t_sysparallel_pool *pool) {
+bool sysparallel_pool_claim(t_sysparallel_pool *pool, t_atom_long workers) {
   systhread_mutex_lock(pool->mutex);
   bool free = !pool->claimed && pool->active <= 0;
-  if (free) pool->claimed = 1;
+  if (free) {
+    pool->claimed = 1;
+    pool->active = workers;
+  }
   systhread_mutex_unlock(pool->mutex);
   return free;
 }
@@ -105,28 +107,25 @@ bool sysparallel_pool_isclaimed(t_sysparallel_pool *pool) {
 
 bool sysparallel_pool_dispatch(t_sysparallel_pool *pool, t_atom_long index, t_sysparallel_worker *worker) {
   sysparallel_slot &slot = pool->slots[index];
-  systhread_mutex_lock(pool->mutex);
-  pool->active++;
-  systhread_mutex_unlock(pool->mutex);
   // The pool is claimed and every slot of the last execution reported idle
   // before it was given up, so the slot is idle here.
   systhread_mutex_lock(slot.mutex);
   slot.worker = worker;
   slot.state = SYSPARALLEL_SLOT_RUN;
   bool ok = slot.thread || !systhread_create(sysparallel_threadproc, &slot, 0, 0, 0, &slot.thread);
-  if (ok) {
-    systhread_cond_signal(slot.cond);
-  } else {
+  if (!ok) {
     slot.state = SYSPARALLEL_SLOT_IDLE;
     slot.thread = nullptr;
   }
   systhread_mutex_unlock(slot.mutex);
-  if (!ok) {
-    systhread_mutex_lock(pool->mutex);
-    pool->active--;
-    systhread_mutex_unlock(pool->mutex);
+  if (ok) {
+    systhread_cond_signal(slot.cond);  // after the unlock, so the thread need not wait for the mutex
+    return true;
   }
-  return ok;
+  systhread_mutex_lock(pool->mutex);
+  pool->active--;
+  systhread_mutex_unlock(pool->mutex);
+  return false;
 }
 
 void sysparallel_pool_finish(t_sysparallel_pool *pool) {

@@ -27,11 +27,13 @@ typedef struct _sysparallel_pool {
 t_sysparallel_pool *sysparallel_pool_new(void);
 // Stops and joins the pool's threads, then frees it.
 void sysparallel_pool_free(t_sysparallel_pool *pool);
-// Takes the pool for one execution: false when another execution holds it.
-bool sysparallel_pool_claim(t_sysparallel_pool *pool);
+// Takes the pool for one execution of that many pool workers: false when
+// another execution holds it.
+bool sysparallel_pool_claim(t_sysparallel_pool *pool, t_atom_long workers);
 bool sysparallel_pool_isclaimed(t_sysparallel_pool *pool);
 // Hands the worker to an idle slot, making its thread when it has none;
-// false (nothing handed over) when the thread cannot be made.
+// false (nothing handed over, the worker no longer counted) when the thread
+// cannot be made.
 bool sysparallel_pool_dispatch(t_sysparallel_pool *pool, t_atom_long slot, t_sysparallel_worker *worker);
 // Waits until every dispatched worker has finished, then gives the pool up.
 void sysparallel_pool_finish(t_sysparallel_pool *pool);

@@ -114,7 +114,8 @@ TEST_F(Backgroundtask, RequestsRunInTheOrderQueued) {
   occupy(3);
   static const char *names[] = {"0", "1", "2", "3", "4", "5", "6", "7"};
   t_backgroundtask *last = nullptr;
-  for (const char *name : names) ASSERT_EQ(backgroundtask_execute(nullptr, (void *)name, named_task, nullptr, &last, 0), 0);
+  for (const char *name : names)
+    ASSERT_EQ(backgroundtask_execute(nullptr, (void *)name, named_task, nullptr, &last, 0), 0);
   backgroundtask_join(last);
   std::vector<std::string> want;
   for (const char *name : names) want.push_back(std::string("task ") + name);
@@ -201,7 +202,8 @@ TEST_F(Backgroundtask, PurgingACompletionTargetRemovesItsQueuedCall) {
 // The end lets the workers finish what is queued and joins them; then new
 // requests are refused.
 TEST_F(Backgroundtask, AfterTheEndRequestsAreRefusedAndWorkersAreGone) {
-  for (const char *name : {"x", "y"}) ASSERT_EQ(backgroundtask_execute(nullptr, (void *)name, named_task, nullptr, nullptr, 0), 0);
+  for (const char *name : {"x", "y"})
+    ASSERT_EQ(backgroundtask_execute(nullptr, (void *)name, named_task, nullptr, nullptr, 0), 0);
   backgroundtask_terminate();
   EXPECT_EQ(record.events.size(), 2u);
   EXPECT_EQ(backgroundtask_pending(), 0);
