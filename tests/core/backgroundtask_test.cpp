@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -103,7 +104,14 @@ TEST_F(Backgroundtask, JoinWaitsForARunningRequest) {
   ASSERT_EQ(backgroundtask_execute(nullptr, &gate, gate_task, nullptr, &request, 0), 0);
   ASSERT_TRUE(gate.wait_entered(1));
   EXPECT_EQ(request->state, BACKGROUNDTASK_RUNNING);
-  std::thread opener([&] { gate.release(); });
+  // The request stays running for a while after join is called.
+  std::atomic<bool> joining{false};
+  std::thread opener([&] {
+    while (!joining.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gate.release();
+  });
+  joining = true;
   EXPECT_EQ(backgroundtask_join(request), MAX_ERR_NONE);
   opener.join();
   EXPECT_EQ(backgroundtask_pending(), 0);
