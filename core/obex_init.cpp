@@ -49,7 +49,6 @@ t_symbol *ps_stdargs;
 t_symbol *ps_all;
 t_symbol *ps_time;
 
-
 namespace {
 
 t_atom_long s_started = 0;

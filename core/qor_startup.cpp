@@ -28,6 +28,7 @@
 #include "core/charset.h"
 #include "core/qor_receiver.h"
 #include "core/qor_startup_least.h"
+#include "core/runtime/userhistory.h"
 #include "core/sched.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"

@@ -20,5 +20,4 @@ void eventreporter_init(void) {}                    // no event reporter yet
 void path_deletetempfiles(void) {}                  // no temporary files are recorded yet
 void path_saveprefpaths(void) {}                    // nothing to save in this edition
 void recent_save(void) {}                           // nothing to save in this edition
-void userhistory_save(void) {}                      // no typed-text history yet
 void sysabout_post(const char *, ...) {}            // no splash screen in this edition

@@ -2,9 +2,7 @@
 // of the translations, the preference file and the translated folders that
 // take the place of search-path folders.
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <mutex>
@@ -14,6 +12,7 @@
 #include "core/console.h"
 #include "core/dictionary.h"
 #include "core/filehandle.h"
+#include "core/files/preferences_least.h"
 #include "core/filetype.h"
 #include "core/hashtab.h"
 #include "core/linklist.h"
@@ -47,25 +46,10 @@ std::string native_of(short path, const char *name) {
   return ref.p_native;
 }
 
-// The preferences folder ($XDG_CONFIG_HOME/Qor, default ~/.config/Qor).
+// The preferences folder, made when missing; 0 when there is none.
 short find_prefs_folder(bool create) {
-  std::string base;
-  if (const char *xdg = getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-    base = xdg;
-  } else if (const char *home = getenv("HOME"); home && *home) {
-    base = std::string(home) + "/.config";
-  } else {
-    return 0;
-  }
-  std::string folder = base + "/Qor";
-  if (create) {
-    mkdir(base.c_str(), 0700);
-    mkdir(folder.c_str(), 0700);
-  }
   short id = 0;
-  char file[MAX_FILENAME_CHARS];
-  if (path_frompathname(folder.c_str(), &id, file, sizeof file) || *file) return 0;
-  return id;
+  return preferences_path("", create, &id) ? 0 : id;
 }
 
 // The language's display name, the code in parentheses, quoted; the code
