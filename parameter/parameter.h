@@ -17,6 +17,10 @@ QOR_API void object_parameter_alloc(t_object *x);
 // Binds a colour attribute of a class to a colour role of the parameter
 // colour scheme ("control_bg", "control_fg", "control_text_bg"); 0.
 QOR_API t_max_err class_parameter_register_default_color(struct mclass *c, t_symbol *attrname, t_symbol *role);
+// The parameter hub of a top-level patcher (in its extension under
+// "_parameter_hub"), made when missing and create is nonzero; else null.
+// It answers "restorefromdictionary" and "appendtodictionary".
+QOR_API t_object *parameter_get_hub_for_patcher(t_object *patcher, t_atom_long create);
 // Frees the parameter system's tables at shutdown.
 QOR_API void parameter_free(void);
 

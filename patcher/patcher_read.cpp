@@ -20,11 +20,15 @@
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "core/translate.h"
+#include "graphics/graphics_services.h"
+#include "parameter/parameter.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/jbox.h"
+#include "patcher/jbox_private.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_connect.h"
+#include "patcher/patcher_dependencies.h"
 #include "patcher/patcher_traverse.h"
 
 namespace {
@@ -116,17 +120,25 @@ void read_attributes(t_jpatcher *x, t_dictionary *d) {
   if (x->p_fileversion > 0) {
     transfer(x, d, "default_fontsize");
   } else {
-    // No font metrics without the drawing API: the size is kept as written.
+    // Older documents give the size in points: it becomes the character
+    // height of the default font.
     t_atom a;
-    if (!dictionary_getatom(d, s.default_fontsize, &a) && (a.a_type == A_LONG || a.a_type == A_FLOAT))
-      x->p_default_fontsize = atom_getfloat(&a);
+    if (!dictionary_getatom(d, s.default_fontsize, &a) && (a.a_type == A_LONG || a.a_type == A_FLOAT)) {
+      double size = atom_getfloat(&a);
+      const char *name = x->p_default_fontname ? x->p_default_fontname->s_name : "";
+      if (t_jfont *f = jfont_create(name, 0, 0, size)) {
+        size = size * 1.333333333333 / jfont_get_heighttocharheightratio(f);
+        jfont_destroy(f);
+      }
+      x->p_default_fontsize = size;
+    }
   }
   for (const char *key : {"bglocked", "boxanimatetime", "openinpresentation", "globalpatchername", "toolbarid",
                           "gridonopen", "gridsnaponopen", "statusbarvisible", "toolbarvisible", "enablehscroll",
                           "enablevscroll", "defaultfocusbox", "imprint", "devicewidth", "showrootpatcherontab",
                           "showontab", "description", "digest", "tags"})
     transfer(x, d, key);
-  // Dependencies are kept by the dependency list, which is not built yet.
+  jpatcher_restoredependencies(x, d);
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   if (!dictionary_getatoms(d, s.gridsize, &ac, &av) && ac == 2) {
@@ -166,6 +178,32 @@ void restore_replaced_args(t_dictionary *e) {
     dictionary_freekeys(r, n, keys);
   }
   dictionary_deleteentry(e, s.replaced_args);
+}
+
+// Hands the document's parameter values, with the patcher's "#n"
+// arguments replaced, to the parameter hub of the top-level patcher, so that
+// they are known before the boxes that own them exist.
+void restore_parameters(t_jpatcher *x, t_dictionary *p) {
+  static t_symbol *const ps_parameters = gensym("parameters");
+  static t_symbol *const ps_restore = gensym("restorefromdictionary");
+  t_object *o = nullptr;
+  if (dictionary_getdictionary(p, ps_parameters, &o) || !o) return;
+  t_dictionary *copy = dictionary_clone((t_dictionary *)o);
+  if (!copy) return;
+  t_atom_long ac = 0;
+  t_atom *av = jbox_patcher_arguments(&x->p_ob, &ac);
+  if (av) {
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    if (!dictionary_getkeys_ordered(copy, &n, &keys) && keys) {
+      for (t_atom_long i = 0; i < n; i++) dictionary_replaceargs(copy, keys[i], ac, av, '#', 0, nullptr, nullptr);
+      dictionary_freekeys(copy, n, keys);
+    }
+    sysmem_freeptr(av);
+  }
+  t_object *top = jpatcher_get_toppatcher(&x->p_ob);
+  if (t_object *hub = parameter_get_hub_for_patcher(top ? top : &x->p_ob, 1)) object_method(hub, ps_restore, copy);
+  object_free(copy);
 }
 
 void offset_box(t_jpatcher *x, t_object *box) {
@@ -340,7 +378,7 @@ t_max_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d) {
   t_dictionary *p = d;
   t_object *inner = nullptr;
   if (!dictionary_getdictionary(d, s.patcher, &inner) && inner) p = (t_dictionary *)inner;
-  // Parameter values wait for the parameter hub, which is not built yet.
+  restore_parameters(x, p);
 
   t_atom_long n = 0;
   t_atom *av = nullptr;
