@@ -15,7 +15,7 @@ namespace itm_private {
 
 namespace {
 
-using guard = std::lock_guard<std::mutex>;
+using guard = std::lock_guard<tick_lock>;
 
 constexpr size_t kSpareNodes = 16;
 

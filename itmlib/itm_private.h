@@ -1,9 +1,11 @@
 // Pieces shared by the transport, tick-clock and time-value code.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -115,8 +117,24 @@ struct poke_memo {
   bool valid = false;
 };
 
+// The transport's lock: held only for short list and index changes, never
+// around a callback, so waiting spins (and yields when it lasts).
+class tick_lock {
+ public:
+  void lock() {
+    for (int spins = 0; held_.exchange(true, std::memory_order_acquire); spins++) {
+      while (held_.load(std::memory_order_relaxed))
+        if (++spins > 64) std::this_thread::yield();
+    }
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
 struct tick_lists {
-  std::mutex lock;
+  tick_lock lock;
   uint64_t order = 0;
   ticklist_index regular;
   ticklist_index permanent;

@@ -284,9 +284,12 @@ TEST_F(Transport, EventListsAndTheDump) {
   t_itmclock *a = itmclock_new(t_, nullptr, nullptr, 0, 1);
   t_itmclock *b = itmclock_new(nullptr, nullptr, nullptr, 0, 1);
   t_itmclock *r = itmclock_new(t_, nullptr, nullptr, 0, 0);
+  t_object not_an_object{};  // fails the validity test
+  t_itmclock *bad = itmclock_new(&not_an_object, nullptr, nullptr, 0, 0);
   itmclock_set(a, t_, S("cues"), 960);
   itmclock_set(b, t_, nullptr, 480);
   itmclock_set(r, t_, nullptr, 10);
+  itmclock_set(bad, t_, nullptr, 20);
   t_atom_long n = 0;
   t_symbol **names = nullptr;
   itm_geteventlistnames(t_, &n, &names);
@@ -301,7 +304,8 @@ TEST_F(Transport, EventListsAndTheDump) {
   ASSERT_NE(t_->it_currenteventlist, nullptr);
   EXPECT_EQ(t_->it_eventlistseek, 1);
   itm_dump(t_);
-  EXPECT_EQ(console_texts(), (std::vector<std::string>{"fixture regular list:", "itm 10.00", "fixture permanent list:",
+  EXPECT_EQ(console_texts(), (std::vector<std::string>{"fixture regular list:", "itm 10.00",
+                                                       "BAD OWNER -- this is not good", "fixture permanent list:",
                                                        "<no owner> 480.00", "fixture current eventlist:",
                                                        "itm 960.00"}));
   t_->it_eventlistseek = 0;
@@ -312,7 +316,7 @@ TEST_F(Transport, EventListsAndTheDump) {
   itm_geteventlistnames(t_, &n, &names);
   EXPECT_EQ(n, 0);
   sysmem_freeptr(names);
-  for (t_itmclock *c : {a, b, r}) object_free(c);
+  for (t_itmclock *c : {a, b, r, bad}) object_free(c);
 }
 
 TEST_F(Transport, PlugSyncRecordFilledAndFreedWithItsTransport) {
