@@ -14,6 +14,7 @@ packages=(
   libcurl4-openssl-dev
   clang libclang-rt-14-dev
   sox
+  librsvg2-bin
 )
 
 missing=()
