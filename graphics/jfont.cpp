@@ -8,7 +8,7 @@ namespace {
 const double kFontScale = 1.0;
 
 juce::Font make_font(const char *name, t_atom_long slant, t_atom_long weight, double size) {
-  juce::String face = name && *name ? juce::String::fromUTF8(name) : juce::Font::getDefaultSansSerifFontName();
+  juce::String face = name && *name ? qor_graphics::text(name) : juce::Font::getDefaultSansSerifFontName();
   int style = (slant ? juce::Font::italic : 0) | (weight ? juce::Font::bold : 0);
   juce::Font font(face, 12.0f, style);
   qor_graphics::set_character_height(font, size * kFontScale);
@@ -68,7 +68,7 @@ void jfont_get_em_dimensions(t_jfont *f, double *width, double *height) {
 void jfont_text_measure(t_jfont *f, const char *utf8, double *width, double *height) {
   if (!f) return;
   if (height) *height = f->font.getHeight();
-  if (width && utf8) *width = (float)f->font.getStringWidthFloat(juce::String::fromUTF8(utf8));
+  if (width && utf8) *width = (float)f->font.getStringWidthFloat(qor_graphics::text(utf8));
 }
 
 void jfont_text_measuretext_wrapped(t_jfont *f, const char *utf8, double wrapwidth, t_atom_long includewhitespace,
@@ -86,5 +86,5 @@ double jfont_get_heighttocharheightratio(t_jfont *f) {
 }
 
 t_atom_long jfont_isfixedwidth(const char *name) {
-  return name && qor_graphics::typeface_is_fixed_width(juce::String::fromUTF8(name)) ? 1 : 0;
+  return name && qor_graphics::typeface_is_fixed_width(qor_graphics::text(name)) ? 1 : 0;
 }

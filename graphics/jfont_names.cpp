@@ -61,16 +61,16 @@ void jfont_copy_juce_platform_fontname(char *buffer, size_t size) {
     memcpy(s_platform_name, current, sizeof current);
     return;
   }
-  copy_out(juce::String::fromUTF8(s_platform_name), buffer, size);
+  copy_out(qor_graphics::text(s_platform_name), buffer, size);
 }
 
 void jfont_set_juce_fallback_fontname(const char *name) {
-  if (name) juce::Font::setFallbackFontName(juce::String::fromUTF8(name));
+  if (name) juce::Font::setFallbackFontName(qor_graphics::text(name));
 }
 
 void jfont_set_juce_default_fontname(const char *name) {
   if (!name) return;
-  s_default_name = juce::String::fromUTF8(name);
+  s_default_name = qor_graphics::text(name);
   juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName(s_default_name);
 }
 

@@ -148,6 +148,9 @@ enum e_resolved { kResolved, kNoTempCopy, kNoPathname };
 e_resolved resolve_file(const char *name, short path, juce::File &file, juce::File &tempcopy);
 // The whole of a small file in memory; false when it cannot be read.
 bool read_file(const juce::File &file, juce::MemoryBlock &data);
+// A caller's UTF-8 text; ill-formed bytes become U+FFFD.
+juce::String text(const char *utf8);
+bool valid_utf8(const char *utf8, size_t size);
 // Takes a surface with a cache key out of the file cache.
 void cache_forget(t_jsurface *s);
 // The inverse of a transform, or the transform itself when singular.

@@ -1,6 +1,16 @@
-// Image decoding through the toolkit's PNG, JPEG and GIF readers, after the
-// image's size has been read from its header: images over the largest side
-// are refused before any pixel memory is taken.
+// Image decoding, after the image's size has been read from its header:
+// images over the largest side are refused before any pixel memory is taken.
+// GIF goes through the toolkit's reader; PNG and JPEG through libpng and
+// libjpeg directly, since the toolkit's readers of those crash on damaged
+// files (their error handlers return into the library instead of leaving it).
+#include <setjmp.h>
+#include <stdio.h>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <vector>
+
 #include "graphics/jgraphics_private.h"
 
 namespace {
@@ -55,9 +65,14 @@ Kind gif_size(const uint8_t *d, size_t n, uint32_t &w, uint32_t &h) {
   while (i < n) {
     uint8_t b = d[i++];
     if (b == ',') {
-      if (i + 8 > n) return kNone;
+      if (i + 9 > n) return kNone;
       w = le16(d + i + 4);
       h = le16(d + i + 6);
+      uint8_t packed = d[i + 8];
+      i += 9;
+      if (packed & 0x80) i += 3u << ((packed & 7) + 1);
+      // The toolkit's reader trusts the code size: only 2 to 8 are valid.
+      if (i >= n || d[i] < 2 || d[i] > 8) return kNone;
       return kGif;
     }
     if (b != '!' || i >= n) return kNone;
@@ -66,6 +81,99 @@ Kind gif_size(const uint8_t *d, size_t n, uint32_t &w, uint32_t &h) {
     ++i;
   }
   return kNone;
+}
+
+// RGB for an opaque PNG, else premultiplied ARGB, as the toolkit's reader makes them.
+juce::Image read_png(const void *data, size_t size) {
+  png_image png;
+  memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data, size)) return {};
+  bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  png.format = PNG_FORMAT_BGRA;
+  std::vector<uint8_t> pixels;
+  try {
+    pixels.resize(PNG_IMAGE_SIZE(png));
+  } catch (const std::bad_alloc &) {
+    png_image_free(&png);
+    return {};
+  }
+  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&png);
+    return {};
+  }
+  int w = (int)png.width, h = (int)png.height;
+  juce::Image image(alpha ? juce::Image::ARGB : juce::Image::RGB, w, h, false);
+  juce::Image::BitmapData out(image, juce::Image::BitmapData::writeOnly);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t *src = pixels.data() + (size_t)y * (size_t)w * 4;
+    uint8_t *dst = out.getLinePointer(y);
+    for (int x = 0; x < w; ++x, src += 4, dst += out.pixelStride) {
+      if (alpha) {
+        auto *p = (juce::PixelARGB *)dst;
+        p->setARGB(src[3], src[2], src[1], src[0]);
+        p->premultiply();
+      } else {
+        ((juce::PixelRGB *)dst)->setARGB(255, src[2], src[1], src[0]);
+      }
+    }
+  }
+  return image;
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf leave;
+};
+
+void jpeg_leave(j_common_ptr info) { longjmp(((JpegError *)info->err)->leave, 1); }
+void jpeg_quiet(j_common_ptr) {}
+
+// An RGB image; none for anything libjpeg cannot read whole.
+juce::Image read_jpeg(const void *data, size_t size) {
+  jpeg_decompress_struct info;
+  JpegError err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpeg_leave;
+  err.mgr.output_message = jpeg_quiet;
+  // Everything that must survive a jump out is declared before it.
+  juce::Image *volatile image = nullptr;
+  std::vector<uint8_t> *volatile row = nullptr;
+  if (setjmp(err.leave)) {
+    jpeg_destroy_decompress(&info);
+    delete image;
+    delete row;
+    return {};
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, (const unsigned char *)data, (unsigned long)size);
+  jpeg_read_header(&info, TRUE);
+  if (info.image_width > JGRAPHICS_IMAGE_MAX_SIDE || info.image_height > JGRAPHICS_IMAGE_MAX_SIDE) {
+    jpeg_destroy_decompress(&info);
+    return {};
+  }
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  int w = (int)info.output_width, h = (int)info.output_height;
+  image = new juce::Image(juce::Image::RGB, w, h, false);
+  row = new std::vector<uint8_t>((size_t)w * 3);
+  {
+    juce::Image::BitmapData out(*image, juce::Image::BitmapData::writeOnly);
+    while (info.output_scanline < info.output_height) {
+      JSAMPROW line = row->data();
+      int y = (int)info.output_scanline;
+      jpeg_read_scanlines(&info, &line, 1);
+      uint8_t *dst = out.getLinePointer(y);
+      for (int x = 0; x < w; ++x, dst += out.pixelStride)
+        ((juce::PixelRGB *)dst)->setARGB(255, line[3 * x], line[3 * x + 1], line[3 * x + 2]);
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  juce::Image result = *image;
+  delete image;
+  delete row;
+  return result;
 }
 
 }  // namespace
@@ -83,11 +191,9 @@ juce::Image decode_image(const void *data, size_t size) {
   juce::MemoryInputStream in(data, size, false);
   juce::Image image;
   if (kind == kPng) {
-    juce::PNGImageFormat f;
-    image = f.decodeImage(in);
+    image = read_png(data, size);
   } else if (kind == kJpeg) {
-    juce::JPEGImageFormat f;
-    image = f.decodeImage(in);
+    image = read_jpeg(data, size);
   } else {
     juce::GIFImageFormat f;
     image = f.decodeImage(in);

@@ -41,12 +41,12 @@ e_resolved resolve_file(const char *name, short path, juce::File &file, juce::Fi
     strcpy(filename, tempname);
     char full[MAX_PATH_CHARS], native[MAX_PATH_CHARS];
     if (!path_topathname(path, filename, full) && !path_nameconform(full, native, PATH_STYLE_SLASH, PATH_TYPE_BOOT))
-      tempcopy = juce::File(juce::String::fromUTF8(native));
+      tempcopy = juce::File(qor_graphics::text(native));
   }
   char full[MAX_PATH_CHARS], native[MAX_PATH_CHARS];
   if (path_topathname(path, filename, full) || path_nameconform(full, native, PATH_STYLE_SLASH, PATH_TYPE_BOOT))
     return kNoPathname;
-  file = juce::File(juce::String::fromUTF8(native));
+  file = juce::File(qor_graphics::text(native));
   return kResolved;
 }
 
@@ -105,15 +105,15 @@ t_max_err jgraphics_get_resource_data(struct qor_bundle *bundle, const char *nam
                                       t_atom *extensions, void **data, size_t *size) {
   if (!bundle || !name || !*name || !data || !size) return MAX_ERR_NONE;
   // A resource is a file of the bundle's resource folder, never elsewhere.
-  juce::String base = juce::String::fromUTF8(name);
+  juce::String base = qor_graphics::text(name);
   if (base.containsChar('/') || base == "." || base == "..") return MAX_ERR_NONE;
-  juce::File folder = juce::File(juce::String::fromUTF8(bundle_getpath(bundle)))
+  juce::File folder = juce::File(qor_graphics::text(bundle_getpath(bundle)))
                           .getChildFile("Contents")
                           .getChildFile("Resources");
   juce::StringArray names;
   for (t_atom_long i = 0; extensions && i < count; ++i)
     if (extensions[i].a_type == A_SYM && extensions[i].a_w.w_sym)
-      names.add(base + "." + juce::String::fromUTF8(extensions[i].a_w.w_sym->s_name));
+      names.add(base + "." + qor_graphics::text(extensions[i].a_w.w_sym->s_name));
   names.add(base);
   for (const juce::String &n : names) {
     if (n.containsChar('/')) continue;

@@ -1,7 +1,12 @@
 // Writing surfaces as PNG (with the physical pixel size when a resolution is
 // given) or JPEG, to memory or to a file.
+#include <errno.h>
+#include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "core/path.h"
 #include "core/sysmem.h"
@@ -65,20 +70,27 @@ t_max_err jgraphics_image_surface_writepng(t_jsurface *s, const char *name, shor
   juce::MemoryBlock png;
   if (!encode_png(s->image, dpi, png)) return MAX_ERR_GENERIC;
   // Written beside the old file and renamed over it, so a failed write
-  // leaves the old file as it was.
-  juce::File target(juce::String::fromUTF8(native));
+  // leaves the old file as it was. Plain writes, so that a short write
+  // (a full disc, a file-size limit) is seen.
+  juce::File target(qor_graphics::text(native));
   juce::File temp = target.getSiblingFile("." + target.getFileName() + ".tmp").getNonexistentSibling();
-  bool ok;
-  {
-    juce::FileOutputStream out(temp, 32768);
-    ok = out.openedOk() && out.write(png.getData(), png.getSize());
+  std::string tempname = temp.getFullPathName().toStdString();
+  int fd = open(tempname.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  const char *p = (const char *)png.getData();
+  size_t left = png.getSize();
+  while (ok && left > 0) {
+    ssize_t n = write(fd, p, std::min<size_t>(left, 32768));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
     if (ok) {
-      out.flush();
-      ok = out.getStatus().wasOk();
+      p += n;
+      left -= (size_t)n;
     }
   }
-  ok = ok && rename(temp.getFullPathName().toRawUTF8(), native) == 0;  // replaces the old file in one step
-  if (!ok) temp.deleteFile();
+  if (fd >= 0 && close(fd) != 0) ok = false;
+  ok = ok && rename(tempname.c_str(), native) == 0;  // replaces the old file in one step
+  if (!ok && fd >= 0) unlink(tempname.c_str());
   return ok ? MAX_ERR_NONE : MAX_ERR_GENERIC;
 }
 

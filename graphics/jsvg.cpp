@@ -21,12 +21,15 @@ t_jsvg *svg_from_xml(std::unique_ptr<juce::XmlElement> xml) {
   return svg;
 }
 
+// Well-formed UTF-8 only: the toolkit's conversion overruns on anything else.
+t_jsvg *svg_from_text(const char *xml, size_t size) {
+  if (!xml || size == 0 || !qor_graphics::valid_utf8(xml, size)) return nullptr;
+  return svg_from_xml(juce::parseXML(juce::String::fromUTF8(xml, (int)size)));
+}
+
 }  // namespace
 
-t_jsvg *jsvg_create_from_xmlstring(const char *xml) {
-  if (!xml) return nullptr;
-  return svg_from_xml(juce::parseXML(juce::String::fromUTF8(xml)));
-}
+t_jsvg *jsvg_create_from_xmlstring(const char *xml) { return xml ? svg_from_text(xml, strlen(xml)) : nullptr; }
 
 t_jsvg *jsvg_create_from_file(const char *name, short path) {
   char buffer[MAX_PATH_CHARS];
@@ -42,7 +45,9 @@ t_jsvg *jsvg_create_from_file(const char *name, short path) {
     case qor_graphics::kResolved:
       break;
   }
-  return file.existsAsFile() ? svg_from_xml(juce::parseXML(file)) : nullptr;
+  juce::MemoryBlock bytes;
+  if (!qor_graphics::read_file(file, bytes)) return nullptr;
+  return svg_from_text((const char *)bytes.getData(), strnlen((const char *)bytes.getData(), bytes.getSize()));
 }
 
 t_jsvg *jsvg_create_from_resource(struct qor_bundle *bundle, const char *name) {

@@ -22,7 +22,7 @@ void jtextlayout_set(t_jtextlayout *layout, const char *utf8, t_jfont *f, double
       !std::isfinite(height))
     return;
   const juce::Font &font = f->font;
-  juce::String text = juce::String::fromUTF8(utf8);
+  juce::String text = qor_graphics::text(utf8);
   int j = justification & 127;
   bool vertical = (j & (JTEXTLAYOUT_BOTTOM | JTEXTLAYOUT_VCENTRED | JTEXTLAYOUT_HJUSTIFIED)) != 0;
   float baseline = vertical ? 0.0f : (float)juce::roundToInt(font.getAscent() + y);

@@ -14,6 +14,7 @@ packages=(
   libcurl4-openssl-dev
   clang libclang-rt-14-dev
   sox libxml2-utils
+  librsvg2-bin
 )
 
 missing=()
