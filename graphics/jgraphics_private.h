@@ -140,6 +140,8 @@ juce::StringArray prune_styled_names(const juce::StringArray &names);
 // Decodes PNG, JPEG or GIF bytes; an empty image for anything else or for
 // images over JGRAPHICS_IMAGE_MAX_SIDE on a side.
 juce::Image decode_image(const void *data, size_t size);
+// The first image of GIF bytes; empty when they are not a GIF.
+juce::Image read_gif(const void *data, size_t size);
 // The name copied into a buffer of MAX_PATH_CHARS bytes; false when too long.
 bool copy_name(const char *name, char *buffer);
 // The file of a name and path id; for a collective entry (path id above 0)

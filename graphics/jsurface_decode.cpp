@@ -1,8 +1,7 @@
 // Image decoding, after the image's size has been read from its header:
 // images over the largest side are refused before any pixel memory is taken.
-// GIF goes through the toolkit's reader; PNG and JPEG through libpng and
-// libjpeg directly, since the toolkit's readers of those crash on damaged
-// files (their error handlers return into the library instead of leaving it).
+// PNG and JPEG go through libpng and libjpeg directly, GIF through our own
+// reader: the toolkit's readers of all three crash on damaged files.
 #include <setjmp.h>
 #include <stdio.h>
 
@@ -71,7 +70,7 @@ Kind gif_size(const uint8_t *d, size_t n, uint32_t &w, uint32_t &h) {
       uint8_t packed = d[i + 8];
       i += 9;
       if (packed & 0x80) i += 3u << ((packed & 7) + 1);
-      // The toolkit's reader trusts the code size: only 2 to 8 are valid.
+      // Only code sizes of 2 to 8 are valid.
       if (i >= n || d[i] < 2 || d[i] > 8) return kNone;
       return kGif;
     }
@@ -188,15 +187,13 @@ juce::Image decode_image(const void *data, size_t size) {
   if (kind == kNone) kind = jpeg_size(d, size, w, h);
   if (kind == kNone) kind = gif_size(d, size, w, h);
   if (kind == kNone || w == 0 || h == 0 || w > JGRAPHICS_IMAGE_MAX_SIDE || h > JGRAPHICS_IMAGE_MAX_SIDE) return {};
-  juce::MemoryInputStream in(data, size, false);
   juce::Image image;
   if (kind == kPng) {
     image = read_png(data, size);
   } else if (kind == kJpeg) {
     image = read_jpeg(data, size);
   } else {
-    juce::GIFImageFormat f;
-    image = f.decodeImage(in);
+    image = qor_graphics::read_gif(data, size);
   }
   if (!image.isValid() || image.getWidth() > JGRAPHICS_IMAGE_MAX_SIDE || image.getHeight() > JGRAPHICS_IMAGE_MAX_SIDE)
     return {};

@@ -67,11 +67,14 @@ def check_fixtures(tool, folder):
                    [(255, 255, 255, 200), (10, 200, 100, 64), (0, 0, 0, 255)]]
     palette = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255)]
     indices = [[0, 1, 2], [3, 2, 1]]
+    tall = [[0, 1], [1, 2], [2, 3], [3, 0], [0, 2]]
     cases = [
         ("rgb.png", png_files.write_png(opaque, False), opaque, 1, 0, 0),
         ("rgba.png", png_files.write_png(translucent, True), translucent, 0, 0, 2),
         ("four.gif", png_files.write_gif(indices, palette),
          [[palette[i] + (255,) for i in row] for row in indices], 1, 0, 0),
+        ("interlaced.gif", png_files.write_gif(tall, palette, transparent=3, interlaced=True),
+         [[(0, 0, 0, 0) if i == 3 else palette[i] + (255,) for i in row] for row in tall], 0, 0, 0),
     ]
     failures = []
     for name, data, pixels, data_format, file_format, tolerance in cases:

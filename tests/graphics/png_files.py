@@ -73,14 +73,20 @@ def write_png(pixels, alpha):
     return SIGNATURE + _chunk(b"IHDR", ihdr) + _chunk(b"IDAT", zlib.compress(bytes(raw))) + _chunk(b"IEND", b"")
 
 
-def write_gif(pixels, palette):
+def write_gif(pixels, palette, transparent=None, interlaced=False):
     """A GIF of palette indices (at most 4 colours), its LZW codes kept at 3 bits
-    by a clear code before every second pixel."""
+    by a clear code before every second pixel; optionally with a transparent
+    index and its rows interlaced."""
     h, w = len(pixels), len(pixels[0])
     colours = list(palette) + [(0, 0, 0)] * (4 - len(palette))
     out = b"GIF89a" + struct.pack("<HHBBB", w, h, 0x81, 0, 0) + bytes(v for c in colours for v in c)
-    out += b"," + struct.pack("<HHHHB", 0, 0, w, h, 0)
-    codes, flat = [], [i for row in pixels for i in row]
+    if transparent is not None:
+        out += b"!\xf9\x04" + struct.pack("<BHB", 1, 0, transparent) + b"\x00"
+    out += b"," + struct.pack("<HHHHB", 0, 0, w, h, 0x40 if interlaced else 0)
+    order = list(range(h))
+    if interlaced:
+        order = [y for start, step in ((0, 8), (4, 8), (2, 4), (1, 2)) for y in range(start, h, step)]
+    codes, flat = [], [i for y in order for i in pixels[y]]
     for n, index in enumerate(flat):
         if n % 2 == 0:
             codes.append(4)
