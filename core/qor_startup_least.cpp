@@ -18,7 +18,6 @@ void itm_initclass(void) {}                         // no transport classes yet
 void sysmenu_init(void) {}                          // no system menus yet
 void prototype_init5(void) {}                       // does not gather object prototypes yet
 void eventreporter_init(void) {}                    // no event reporter yet
-void path_deletetempfiles(void) {}                  // no temporary files are recorded yet
 void path_saveprefpaths(void) {}                    // nothing to save in this edition
 void recent_save(void) {}                           // nothing to save in this edition
 void userhistory_save(void) {}                      // no typed-text history yet

@@ -29,7 +29,6 @@ QOR_API void sysmenu_init(void);
 QOR_API void prototype_init5(void);
 QOR_API void eventreporter_init(void);
 // Shutdown of files, search paths, recent items and typed-text history.
-QOR_API void path_deletetempfiles(void);
 QOR_API void path_saveprefpaths(void);
 QOR_API void recent_save(void);
 QOR_API void userhistory_save(void);
