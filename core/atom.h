@@ -75,6 +75,15 @@ QOR_API t_atom_long atom_replacearg(t_atom *a, t_atom_long argc, const t_atom *a
                                     char keepmissing, char keepstring);
 // A dollar atom n becomes the symbol "#n"; a dollsym atom "#" and its text.
 QOR_API void atom_dedollar(t_atom *a);
+// atom_replacearg on each of the atoms with the "arguments" of the patcher
+// that encloses x; -1 when x has none.
+QOR_API t_max_err object_replaceargs(t_object *x, t_atom_long count, t_atom *atoms, char marker, char keepmissing);
+
+// Reads every atom of a terminated text into av, counting them in *count;
+// the caller gives room for all of them. Reading stops at 32,767 atoms, the
+// most the count holds.
+QOR_API void text_toatoms(char *text, short *count, t_atom *av);
+QOR_API void textToAtoms(char *text, short *count, t_atom *av);
 
 // Clamps v to the bounds present (an atom whose type is not 0).
 QOR_API t_atom_long aconstrain(t_atom_long v, const t_atom *lo, const t_atom *hi);

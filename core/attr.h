@@ -154,6 +154,10 @@ QOR_API t_max_err attr_filterset(t_object *attr, t_object *filter);
 // result (0 for a null attribute).
 QOR_API t_max_err attr_get(t_object *attr, t_object *x, t_atom_long *ac, t_atom **av);
 QOR_API t_max_err attr_set(t_object *attr, t_object *x, t_atom_long ac, t_atom *av);
+// The setter of typed-function attributes: calls the method object held in
+// the attribute's own "typedfun" attribute with its selector and the atoms.
+// -2 for a null attribute; without a method object it says so, and 0.
+QOR_API t_max_err attr_typedfun_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
 // The value as display text: -1 for null arguments, else 0. With *text null
 // or *size 0 the text is allocated (caller frees with sysmem_freeptr).
 QOR_API t_max_err attr_gettext(t_object *attr, t_object *x, t_atom_long *size, char **text, t_atom_long atomlimit,

@@ -22,6 +22,7 @@
 #include "core/object.h"
 #include "core/objectfile.h"
 #include "core/path.h"
+#include "core/qor_receiver.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "parameter/parameter.h"
@@ -316,6 +317,10 @@ t_max_err box_class_register(t_class *c) {
 t_max_err class_doregister(t_symbol *name_space, t_class *c) {
   if (!c) return MAX_ERR_INVALID_PTR;
   if (!name_space) name_space = sym_nobox();
+  if (g_qor_debug) {
+    post("registering class %s in %s", c->c_sym ? c->c_sym->s_name : "?", name_space->s_name);
+    class_print_attrs(c);
+  }
   t_hashtab *table = class_namespace_fromsym(name_space);
   if (!table) return MAX_ERR_GENERIC;
   if (namespace_lookup(table, c->c_sym)) return MAX_ERR_DUPLICATE;

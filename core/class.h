@@ -60,7 +60,11 @@ QOR_API t_class *class_new(const char *name, method mnew, method mfree, t_atom_l
 // add methods before making instances.
 QOR_API t_max_err class_addmethod(t_class *c, method m, const char *name, ...);
 QOR_API t_max_err class_register(t_symbol *name_space, t_class *c);
+// With the kernel debug switch on, says "registering class <name> in
+// <namespace>" and prints the class's attributes to standard output first.
 QOR_API t_max_err class_doregister(t_symbol *name_space, t_class *c);
+// "CLASS: <name>" and each class attribute, on standard output.
+QOR_API void class_print_attrs(t_class *c);
 QOR_API t_max_err class_alias(t_class *c, t_symbol *aliasname);
 QOR_API t_max_err class_copy(t_symbol *src_name_space, t_symbol *src_classname, t_symbol *dst_name_space,
                      t_symbol *dst_classname);

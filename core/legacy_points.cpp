@@ -4,11 +4,15 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/atom.h"
 #include "core/attr_typed.h"
+#include "core/binbuf.h"
 #include "core/console.h"
 #include "core/defer.h"
 #include "core/object.h"
 #include "core/ouch.h"
+#include "core/qor_receiver.h"
+#include "core/runtime/palette.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "core/translate.h"
@@ -85,6 +89,22 @@ QOR_NEED_TO_IMPLEMENT(ed_open)
 QOR_NEED_TO_IMPLEMENT(ed_binbuf)
 QOR_NEED_TO_IMPLEMENT(ed_openfile)
 #undef QOR_NEED_TO_IMPLEMENT
+
+void patcher_getcolor(void *, t_atom_long index, t_legacy_rgb *colour) { palette_getcolor(nullptr, index, colour); }
+
+void box_savecolor(struct binbuf *b, t_atom_long colour) {
+  t_atom line[3];
+  atom_setsym(line, gensym("#X"));
+  atom_setsym(line + 1, gensym("color"));
+  atom_setlong(line + 2, colour);
+  binbuf_insert(b, nullptr, 3, line);
+}
+
+const char *qor_pattr_separator(void *, t_symbol *name) {
+  return qor_set_pattr_separator(name == gensym("osc") ? "/" : "::");
+}
+
+void qor_getenabledatabase(void *, t_symbol *target) { qor_reply_long(target, qor_db_enabled()); }
 
 t_atom_long qor_buildplugin(void) { return 0; }
 

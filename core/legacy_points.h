@@ -66,6 +66,16 @@ QOR_API void ed_open(void *editor);
 QOR_API void ed_binbuf(void *editor);
 QOR_API void ed_openfile(void *editor);
 
+// Entry index of the legacy palette.
+QOR_API void patcher_getcolor(void *receiver, t_atom_long index, t_legacy_rgb *colour);
+// Appends the line "#X color <colour>" to the buffer.
+QOR_API void box_savecolor(struct binbuf *b, t_atom_long colour);
+// The parameter path separator becomes "/" for the name "osc", else "::";
+// answers it.
+QOR_API const char *qor_pattr_separator(void *receiver, t_symbol *name);
+// Sends the file-database switch as "int" to the thing of target.
+QOR_API void qor_getenabledatabase(void *receiver, t_symbol *target);
+
 QOR_API t_atom_long qor_buildplugin(void);
 // Encodes control characters, the blank, '#', '%', '(', ')', '<', '>', '['
 // to '^', '{' and above and bytes of 128 or more as "%XX" into result, which

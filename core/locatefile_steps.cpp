@@ -56,9 +56,9 @@ short path_findfile(char *name, short folder, short *path, t_atom_ulong *type, c
   strcpy(file, name);
   if (info.flags & PATH_FILEINFO_ALIAS) {
     if (!aliases) return 1;
-    char full[MAX_PATH_CHARS];
-    char target[MAX_FILENAME_CHARS];
-    if (path_topathname(folder, name, full) || path_frompathname(full, &found, target, sizeof target)) return 1;
+    char target[MAX_PATH_CHARS];
+    strcpy(target, name);
+    if (path_resolvefile(target, folder, &found)) return 1;
     if (*target) {
       strcpy(file, target);
       if (path_extendedfileinfo(file, found, &info, typelist, numtypes, 1)) return 1;
@@ -82,8 +82,9 @@ short path_searchpathname(char *name, short *path, t_atom_ulong *type, const t_a
                           short numtypes, t_atom_ulong creator) {
   if (!qor_locate::name_fits(name) || !path_namehasseparators(name, nullptr)) return 1;
   short folder = 0;
-  char file[MAX_FILENAME_CHARS];
-  if (path_frompathname(name, &folder, file, sizeof file) || !*file) return 1;
+  char file[MAX_PATH_CHARS];
+  strcpy(file, name);
+  if (path_resolvefile(file, 0, &folder) || !*file) return 1;
   char found[MAX_PATH_CHARS];
   strcpy(found, file);
   if (!path_findfile(found, folder, path, type, typelist, numtypes, creator, 1)) {

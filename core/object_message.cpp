@@ -15,6 +15,9 @@
 #include "core/object_live_private.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
+#include "core/traversal.h"
+#include "core/vyx_binding.h"
+#include "patcher/accessors.h"
 
 namespace {
 
@@ -66,16 +69,24 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
       return (void *)(intptr_t)object_getvalueof_default(x, (t_atom_long *)w[0], (t_atom **)w[1]);
     return nullptr;
   }
-  // Objects tagged for the matrix family go on as objects of no known kind
-  // until that library can be bound.
+  // Objects of the matrix family's library go through it once it is bound,
+  // and on as objects of no known kind until then.
+  if (class_tag(x) == CLASS_TAG_VYX && obex_vyx_init()) {
+    auto vyx = (t_vyx_object_method)ptr_vyx_object_method;
+    return vyx(x, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13], w[14],
+               w[15]);
+  }
   if (s == ps_free) {
     freeobject(x);
     return nullptr;
   }
-  method fn = zgetfn(x, s);
-  // Old-style object boxes, which pass the call on to the object they hold,
-  // do not exist yet.
-  return fn ? call_direct(fn, x, w) : nullptr;
+  if (method fn = zgetfn(x, s)) return call_direct(fn, x, w);
+  // An old-style object box passes the call on to the object it holds.
+  if (isnewex(x)) {
+    t_object *held = jbox_get_object(x);
+    if (held && held != x) return object_method_words(held, s, w);
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -143,6 +154,8 @@ method object_getmethod(void *xv, t_symbol *s) {
     method attr = object_attr_directmethod(x, s);
     return attr ? attr : (method)(void (*)(void))method_false;
   }
+  if (class_tag(x) == CLASS_TAG_VYX && obex_vyx_init())
+    return ((t_vyx_object_getmethod)ptr_vyx_object_getmethod)(x, s);
   if (s == ps_free) return (method)(void (*)(void))freeobject;
   return zgetfn(x, s);
 }

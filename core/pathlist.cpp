@@ -13,6 +13,7 @@
 #include "core/path.h"
 #include "core/pathcache.h"
 #include "core/symbol.h"
+#include "core/sysmem.h"
 
 namespace {
 
@@ -168,7 +169,12 @@ void path_build(t_pathlink **list, short path, short recursive) {
   if (recursive) gather(list, path, path, false, 0);
 }
 
-void path_addpath(short path, short recursive, short) { path_build(&s_search, path, recursive); }
+void path_addpath(short path, short recursive, short slot) {
+  path_build(&s_search, path, recursive);
+  char name[MAX_PATH_CHARS];
+  if (slot && path && !path_topathname(path, "", name))
+    path_setprefstring(PATH_PREF_SEARCH, slot, gensym(name), recursive ? 1 : 0, gensym(PATH_PREF_NONE));
+}
 
 void path_addnamed(long which, const char *name, short recursive) {
   if (which != PATHLIST_STARTUP && which != PATHLIST_SEARCH && which != PATHLIST_HELP) return;
@@ -289,6 +295,24 @@ void path_printlist(t_pathlink **list) {
   char name[MAX_PATH_CHARS];
   for (t_pathlink *l = list ? *list : nullptr; l; l = l->l_next)
     if (!path_topathname(l->l_id, "", name)) post(" %s", name);
+}
+
+char **path_tobuffer(t_pathlink **list) {
+  char **h = sysmem_newhandle(0);
+  if (!h) return nullptr;
+  char name[MAX_PATH_CHARS];
+  for (t_pathlink *l = list ? *list : nullptr; l; l = l->l_next) {
+    if (path_topathname(l->l_id, "", name)) continue;
+    if (sysmem_ptrandhand(name, h, (t_ptr_size)strlen(name)) || sysmem_ptrandhand("\n", h, 1)) {
+      sysmem_freehandle(h);
+      return nullptr;
+    }
+  }
+  if (sysmem_ptrandhand("", h, 1)) {
+    sysmem_freehandle(h);
+    return nullptr;
+  }
+  return h;
 }
 
 void path_pathcache_notifyfolderchanged(short path) {

@@ -46,6 +46,13 @@ QOR_API t_qor *qor_receiver(void);
 
 // Getter replies: a message to the thing bound to `to`; nothing when unbound.
 QOR_API void qor_reply_long(t_symbol *to, t_atom_long value);
+
+// The parameter path separator of patchers' parameter name paths ("::" at
+// start); setting it answers the stored text.
+QOR_API const char *qor_get_pattr_separator(void);
+QOR_API const char *qor_set_pattr_separator(const char *separator);
+// The file-database switch that "db.enable" sets; off at start.
+QOR_API t_atom_long qor_db_enabled(void);
 QOR_API void qor_reply_float(t_symbol *to, double value);
 
 // The patcher opened with "openfilefront" under the name, or null.

@@ -17,7 +17,6 @@ void boxcolor_init(void) {}                         // no box colour table yet
 void sysmenu_init(void) {}                          // no system menus yet
 void prototype_init5(void) {}                       // does not gather object prototypes yet
 void eventreporter_init(void) {}                    // no event reporter yet
-void path_deletetempfiles(void) {}                  // no temporary files are recorded yet
 void path_saveprefpaths(void) {}                    // nothing to save in this edition
 void recent_save(void) {}                           // nothing to save in this edition
 void sysabout_post(const char *, ...) {}            // no splash screen in this edition

@@ -28,7 +28,6 @@ QOR_API void sysmenu_init(void);
 QOR_API void prototype_init5(void);
 QOR_API void eventreporter_init(void);
 // Shutdown of files, search paths and recent items.
-QOR_API void path_deletetempfiles(void);
 QOR_API void path_saveprefpaths(void);
 QOR_API void recent_save(void);
 // The start-up progress report (no splash screen in this edition).

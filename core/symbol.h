@@ -15,7 +15,9 @@ QOR_API t_symbol *gensym(const char *s);
 // and g_qor_ports and builds the common-symbols table. Calling it again does
 // nothing.
 QOR_API void mess_init(void);
-// Frees the table's own storage. Kept for the kernel API; symbols stay valid.
+// Frees every symbol made at run time (records and texts) and empties the
+// dynamic table; the static records stay. For the very end of a run: no
+// symbol made at run time, the common symbols among them, may be used after.
 QOR_API void mess_free(void);
 // Sets the ps_ globals to their static records.
 QOR_API void symbols_init(void);

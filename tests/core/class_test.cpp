@@ -17,6 +17,8 @@
 #include "core/obex.h"
 #include "core/object.h"
 #include "core/symbol.h"
+#include "console_capture.h"
+#include "core/qor_receiver.h"
 #include "dispatch_fixture.h"
 #include "patcher/jbox.h"
 
@@ -130,6 +132,40 @@ TEST_F(ClassRecord, SpecialEntriesOfClassMess) {
   EXPECT_EQ(class_method(c, gensym("free")), M(object_free));
   EXPECT_EQ(method_true(nullptr), (void *)1);
   class_free(c);
+}
+
+std::string g_stdout;
+long stdout_write(int fd, const void *buf, size_t count) {
+  if (fd == 1) g_stdout.append((const char *)buf, count);
+  return (long)count;
+}
+
+TEST_F(ClassRecord, WithDebugOnRegistrationSaysSoAndPrintsTheAttributes) {
+  struct rec {
+    t_object ob;
+    t_atom_long size;
+  };
+  t_class *c = plain_class("classtest_debugged", sizeof(rec));
+  class_addattr(c, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, offsetof(rec, size)));
+  console_capture::console_texts();
+  t_cpost_write saved = cpost_write;
+  g_stdout.clear();
+  cpost_write = stdout_write;
+  g_qor_debug = 1;
+  EXPECT_EQ(class_register(gensym("nobox"), c), MAX_ERR_NONE);
+  g_qor_debug = 0;
+  cpost_write = saved;
+  EXPECT_EQ(console_capture::console_texts(),
+            std::vector<std::string>{"registering class classtest_debugged in nobox"});
+  // Console lines reach standard output too when there is no console window.
+  const std::string listing = "CLASS: classtest_debugged\n     attribute: name=size type=long\n";
+  ASSERT_GE(g_stdout.size(), listing.size());
+  EXPECT_EQ(g_stdout.substr(g_stdout.size() - listing.size()), listing);
+  g_stdout.clear();
+  cpost_write = stdout_write;
+  class_print_attrs(nullptr);
+  cpost_write = saved;
+  EXPECT_EQ(g_stdout, "CLASS: undefined\n");
 }
 
 TEST_F(ClassRecord, FreeOfNullIsRefused) {

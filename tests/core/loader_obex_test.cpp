@@ -3,6 +3,7 @@
 // family's library.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,56 @@ TEST(ObexVyx, BindsOnlyWhenTheLibraryAnswersAllTwelveEntries) {
   glimra->s_thing = saved;
   object_free(partial);
   object_free(full);
+}
+
+// What the library's method call and look-up received.
+struct vyx_seen {
+  void *object = nullptr;
+  t_symbol *selector = nullptr;
+  intptr_t first = 0, last = 0;
+} g_vyx_seen;
+
+void *vyx_call(void *x, t_symbol *s, intptr_t w0, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+               intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t w15) {
+  g_vyx_seen = {x, s, w0, w15};
+  return (void *)(intptr_t)5;
+}
+
+void *vyx_mark(t_object *) { return nullptr; }
+method vyx_lookup(void *, t_symbol *) { return M(vyx_mark); }
+
+TEST(ObexVyx, DirectCallsOnObjectsOfTheLibraryGoThroughIt) {
+  t_symbol *glimra = gensym("glimra");
+  t_object *lib = nullptr;
+  if (!obex_vyx_bound()) {
+    lib = (t_object *)object_alloc(vyx_class("vyx_calls", 12));
+    glimra->s_thing = lib;
+    ASSERT_EQ(obex_vyx_init(), 1);
+    glimra->s_thing = nullptr;
+  }
+  const method saved_call = ptr_vyx_object_method, saved_lookup = ptr_vyx_object_getmethod;
+  ptr_vyx_object_method = M(vyx_call);
+  ptr_vyx_object_getmethod = M(vyx_lookup);
+  // An object of the library carries its tag in place of obex.
+  t_class *c = class_new("vyx_tagged", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  const uint32_t tag = CLASS_TAG_VYX;
+  memcpy(c->c_messlist[0].m_type, &tag, sizeof tag);
+  t_object *x = (t_object *)object_alloc(c);
+  g_vyx_seen = {};
+  EXPECT_EQ(object_method(x, gensym("jit_matrix"), (void *)1, (void *)2, (void *)3, (void *)4, (void *)5, (void *)6,
+                          (void *)7, (void *)8, (void *)9, (void *)10, (void *)11, (void *)12, (void *)13, (void *)14,
+                          (void *)15, (void *)16),
+            (void *)(intptr_t)5);
+  EXPECT_EQ(g_vyx_seen.object, x);
+  EXPECT_EQ(g_vyx_seen.selector, gensym("jit_matrix"));
+  EXPECT_EQ(g_vyx_seen.first, 1);
+  EXPECT_EQ(g_vyx_seen.last, 16);
+  EXPECT_EQ(object_getmethod(x, gensym("anything_at_all")), M(vyx_mark));
+  ptr_vyx_object_method = saved_call;
+  ptr_vyx_object_getmethod = saved_lookup;
+  object_free(x);
+  class_free(c);
+  if (lib) object_free(lib);
 }
 
 }  // namespace

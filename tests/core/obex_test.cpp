@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/atom.h"
+#include "core/attr.h"
+#include "core/attr_access.h"
 #include "core/class.h"
 #include "core/console.h"
 #include "core/hashtab.h"
@@ -187,6 +190,31 @@ struct stdout_capture {
 
 // ---------------------------------------------------------------------------
 // Extensions.
+
+TEST_F(Obex, ReplaceArgsTakesTheArgumentsOfTheEnclosingPatcher) {
+  t_object *patcher = make_probe();
+  t_atom args[3];
+  atom_setlong(args, 1001);  // the instance number
+  atom_setlong(args + 1, 10);
+  atom_setsym(args + 2, gensym("hz"));
+  ASSERT_EQ(object_addattr(patcher, attribute_new_atoms("arguments", gensym("atom"), 0, 3, args)), MAX_ERR_NONE);
+  t_object *x = make_probe();
+  t_atom atoms[4];
+  atom_setsym(atoms, gensym("#0"));
+  atom_setsym(atoms + 1, gensym("#1"));
+  atom_setsym(atoms + 2, gensym("#2-osc"));
+  atom_setsym(atoms + 3, gensym("#5"));
+  EXPECT_EQ(object_replaceargs(x, 4, atoms, '#', 1), MAX_ERR_GENERIC);  // no enclosing patcher yet
+  EXPECT_EQ(atom_getsym(atoms), gensym("#0"));
+  object_obex_store(x, gensym("#P"), patcher);
+  EXPECT_EQ(object_replaceargs(x, 4, atoms, '#', 1), MAX_ERR_NONE);
+  EXPECT_EQ(atom_getlong(atoms), 1001);
+  EXPECT_EQ(atom_getlong(atoms + 1), 10);
+  EXPECT_EQ(atom_getsym(atoms + 2), gensym("hz-osc"));
+  EXPECT_EQ(atom_getsym(atoms + 3), gensym("#5"));  // missing, kept
+  object_free(x);
+  object_free(patcher);
+}
 
 TEST_F(Obex, LookupWithoutExtensionAnswersMinusOneAndClearsTheValue) {
   t_object *x = make_probe();

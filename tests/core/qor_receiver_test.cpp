@@ -12,6 +12,7 @@
 #include "core/attr_typed.h"
 #include "core/class.h"
 #include "core/legacy_install.h"
+#include "core/legacy_points.h"
 #include "core/msgstack.h"
 #include "core/qelem.h"
 #include "core/qor_receiver.h"
@@ -292,6 +293,23 @@ TEST_F(QorReceiverFixture, QuitnowFromAnotherThreadRunsOnTheMainThread) {
   EXPECT_EQ(console_texts(), std::vector<std::string>{
                                  "Quitting is not possible now: Before you can quit, you need to finish debugging"});
   g_msg_debug_intraceloop = 0;
+}
+
+TEST_F(QorReceiverFixture, LegacyEntriesSetTheSeparatorAndAnswerTheDatabaseSwitch) {
+  auto separator = [this] { return std::string((const char *)object_method(qor_, gensym("getpattr_separator"))); };
+  EXPECT_EQ(separator(), "::");
+  EXPECT_STREQ(qor_pattr_separator(qor_, gensym("osc")), "/");
+  EXPECT_EQ(separator(), "/");
+  EXPECT_STREQ(qor_pattr_separator(qor_, gensym("max")), "::");
+  EXPECT_EQ(separator(), "::");
+
+  qor_getenabledatabase(qor_, reply_);
+  send_text("db.enable 1");
+  qor_getenabledatabase(qor_, reply_);
+  send_text("db.enable 0");
+  qor_getenabledatabase(qor_, reply_);
+  qor_getenabledatabase(qor_, gensym("qor_test_nothing_bound"));  // no thing: nothing sent
+  EXPECT_EQ(probe_replies(), (std::vector<std::string>{"int 0", "int 1", "int 0"}));
 }
 
 TEST_F(QorReceiverFixture, FileMessagesReportMissingPatchers) {

@@ -6,7 +6,9 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "core/clock.h"
 #include "core/qelem.h"
@@ -24,15 +26,16 @@ inline int64_t fake_source() { return g_fake_ns.load(); }
 class SchedFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    systimer_setsource(fake_source);
-    // Every test starts later than the one before and than the real clock
-    // (the system queue remembers its last flush, which earlier tests may
-    // have made at real time).
+    // Every test starts later than the one before, than the real clock and
+    // than the timer's time as earlier tests left it (the system queue
+    // remembers its last flush, which they may have made at any of these).
     static double base = 0.0;
     timespec real{};
     clock_gettime(CLOCK_MONOTONIC, &real);
     double real_ms = (double)real.tv_sec * 1000.0 + (double)(real.tv_nsec / 1000000);  // whole ms
-    base = (base > real_ms ? base : real_ms) + 1000000.0;
+    const double left = std::floor(systimer_gettime());
+    base = std::max({base, real_ms, left}) + 1000000.0;
+    systimer_setsource(fake_source);
     t0_ = base;
     // Elements an earlier test left in the system queue are run well before
     // the start, so that neither they nor their flush hold the test back.

@@ -1,0 +1,5 @@
+// The least of the File Preferences window: it does not exist yet, so there
+// is no list to refresh.
+#include "projects/filepreferences.h"
+
+t_max_err filepreferences_update(void) { return MAX_ERR_NONE; }
