@@ -55,7 +55,7 @@ class FileWatch : public PathTempTree {
   void SetUp() override {
     PathTempTree::SetUp();
     sched_ = scheduler_new();
-    scheduler_settime(sched_, 0.0);
+    scheduler_settime(sched_, 1.0);  // a time of 0 would read the global scheduler's time
     qor_filewatch::set_scheduler(sched_);
     owner_ = static_cast<t_owner *>(object_alloc(owner_class()));
     owner_->calls = 0;

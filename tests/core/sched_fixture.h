@@ -24,6 +24,8 @@ inline int64_t fake_source() { return g_fake_ns.load(); }
 class SchedFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Tests without this fixture may have moved the timer ahead of the real clock.
+    const double kept = systimer_gettime();
     systimer_setsource(fake_source);
     // Every test starts later than the one before and than the real clock
     // (the system queue remembers its last flush, which earlier tests may
@@ -32,6 +34,7 @@ class SchedFixture : public ::testing::Test {
     timespec real{};
     clock_gettime(CLOCK_MONOTONIC, &real);
     double real_ms = (double)real.tv_sec * 1000.0 + (double)(real.tv_nsec / 1000000);  // whole ms
+    if (kept > real_ms) real_ms = (double)(int64_t)kept + 1.0;  // whole ms
     base = (base > real_ms ? base : real_ms) + 1000000.0;
     t0_ = base;
     at(t0_);
