@@ -74,7 +74,7 @@ void qordebug_free(t_qordebug *x) {
 void qordebug_makeinstance(void) {
   qordebug_initclass();
   std::lock_guard<std::recursive_mutex> hold(s_lock);
-  if (!s_qordebug_instance.load()) object_new(nobox(), bound_name());
+  if (!s_qordebug_instance.load()) object_new_typed(nobox(), bound_name(), 0, nullptr);
 }
 
 t_atom_long qordebug_isenabled(void) {
