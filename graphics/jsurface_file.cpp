@@ -5,7 +5,7 @@
 #include "core/atom.h"
 #include "core/bundle.h"
 #include "core/console.h"
-#include "core/files/path_tempcopy.h"
+#include "core/pathlist.h"
 #include "core/hashtab.h"
 #include "core/path.h"
 #include "core/symbol.h"
