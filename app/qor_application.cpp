@@ -92,7 +92,7 @@ void QorApplication::processCommandLine(const juce::StringArray &arguments) {
       arg = juce::File::getCurrentWorkingDirectory().getChildFile(arg).getFullPathName();
     const char *text = arg.toRawUTF8();
     if (is_process_serial_number(text)) continue;
-    char filename[MAX_PATH_CHARS];
+    char filename[QOR_PATH_CHARS];
     short path = 0;
     if (path_frompathname(text, &path, filename, sizeof filename)) {
       cpost("Qor: unable to open %s\n", text);

@@ -141,7 +141,7 @@ struct PngFile {
   short path = 0;
   juce::MemoryBlock bytes;
   PngFile() {
-    static const bool started = obex_kernel_startup() == MAX_ERR_NONE;
+    static const bool started = obex_kernel_startup() == QOR_ERR_NONE;
     (void)started;
     folder = std::filesystem::temp_directory_path() / "qor-graphics-bench";
     std::filesystem::create_directories(folder);
@@ -152,7 +152,7 @@ struct PngFile {
       juce::PNGImageFormat().writeImageToStream(image, out);
     }
     std::ofstream(folder + "/" + name, std::ios::binary).write((const char *)bytes.getData(), bytes.getSize());
-    char file[MAX_FILENAME_CHARS];
+    char file[QOR_FILENAME_CHARS];
     path_frompathname(folder.c_str(), &path, file, sizeof file);
   }
   ~PngFile() { std::filesystem::remove_all(folder); }

@@ -61,7 +61,7 @@ void BM_XmlParse(benchmark::State &state) {
   warm_up(text);
   for (auto _ : state) {
     t_xmltree_document *doc = xmltree_document_new();
-    if (xmltree_document_read_frombuffer(doc, text.data(), (long)text.size()) != MAX_ERR_NONE)
+    if (xmltree_document_read_frombuffer(doc, text.data(), (long)text.size()) != QOR_ERR_NONE)
       state.SkipWithError("parse failed");
     state.PauseTiming();
     object_free(doc);

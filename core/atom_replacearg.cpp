@@ -119,15 +119,15 @@ void atom_dedollar(t_atom *a) {
   }
 }
 
-t_max_err object_replaceargs(t_object *x, t_atom_long count, t_atom *atoms, char marker, char keepmissing) {
+t_qor_err object_replaceargs(t_object *x, t_atom_long count, t_atom *atoms, char marker, char keepmissing) {
   static t_symbol *const ps_patcher = gensym("#P");
   static t_symbol *const ps_arguments = gensym("arguments");
   t_object *patcher = nullptr;
-  if (!x || object_obex_lookup(x, ps_patcher, &patcher) != MAX_ERR_NONE || !patcher) return MAX_ERR_GENERIC;
+  if (!x || object_obex_lookup(x, ps_patcher, &patcher) != QOR_ERR_NONE || !patcher) return QOR_ERR_GENERIC;
   t_atom_long argc = 0;
   t_atom *argv = nullptr;
   object_attr_getvalueof(patcher, ps_arguments, &argc, &argv);
   for (t_atom_long i = 0; atoms && i < count; i++) atom_replacearg(atoms + i, argc, argv, marker, keepmissing, 0);
   sysmem_freeptr(argv);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -30,7 +30,7 @@ void print_attr(t_object *attr, t_object *x, int level) {
     t_atom *av = nullptr;
     char *text = nullptr;
     t_atom_long size = 0;
-    if (object_attr_getvalueof(x, name, &ac, &av) == MAX_ERR_NONE) atom_gettext(ac, av, &size, &text, 0);
+    if (object_attr_getvalueof(x, name, &ac, &av) == QOR_ERR_NONE) atom_gettext(ac, av, &size, &text, 0);
     line += " value=";
     line += text ? text : "";
     sysmem_freeptr(text);

@@ -160,10 +160,10 @@ void qor_savefileas(void *, void *, t_symbol *) {}
 
 void qor_quitlow(void *receiver) { defer_low(receiver, (method)send_quit, nullptr, 0, nullptr); }
 
-t_max_err patcher_boxname(void *, void *box, t_symbol **name) {
-  if (!box || !name) return MAX_ERR_GENERIC;
+t_qor_err patcher_boxname(void *, void *box, t_symbol **name) {
+  if (!box || !name) return QOR_ERR_GENERIC;
   *name = object_attr_getsym(box, gensym("varname"));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void sysabout_getversionprefix(char *text) {

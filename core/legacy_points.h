@@ -87,7 +87,7 @@ QOR_API short qor_localpath2url(const char *path, char *result, size_t size);
 QOR_API void qor_savefile(void *receiver, void *patcher);
 QOR_API void qor_savefileas(void *receiver, void *patcher, t_symbol *name);
 QOR_API void qor_quitlow(void *receiver);
-QOR_API t_max_err patcher_boxname(void *receiver, void *box, t_symbol **name);
+QOR_API t_qor_err patcher_boxname(void *receiver, void *box, t_symbol **name);
 // The translated word "Version" into text (at least 64 bytes).
 QOR_API void sysabout_getversionprefix(char *text);
 // The alert of cocoa_utils_advise without a window: the button pressed.

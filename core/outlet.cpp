@@ -339,16 +339,16 @@ void notify_owner(t_outlet *x, int depth) {
 
 void outlet_notify(void *ov) { notify_owner((t_outlet *)ov, 0); }
 
-t_max_err outlet_addmonitor(void *ov, t_object *monitor, void *dest, t_symbol *key, t_atom_long flags) {
+t_qor_err outlet_addmonitor(void *ov, t_object *monitor, void *dest, t_symbol *key, t_atom_long flags) {
   t_outlet *x = (t_outlet *)ov;
-  if (!is_outlet(x)) return MAX_ERR_INVALID_PTR;
+  if (!is_outlet(x)) return QOR_ERR_INVALID_PTR;
   t_dll *l = find_link(x, dest);
-  return l ? dll_addentry(l, flags, key, monitor) : MAX_ERR_GENERIC;
+  return l ? dll_addentry(l, flags, key, monitor) : QOR_ERR_GENERIC;
 }
 
-t_max_err outlet_removemonitor(void *ov, void *dest, t_symbol *key, t_atom_long flags) {
+t_qor_err outlet_removemonitor(void *ov, void *dest, t_symbol *key, t_atom_long flags) {
   t_outlet *x = (t_outlet *)ov;
-  if (!is_outlet(x)) return MAX_ERR_INVALID_PTR;
+  if (!is_outlet(x)) return QOR_ERR_INVALID_PTR;
   t_dll *l = find_link(x, dest);
-  return l ? dll_removeentry(l, flags, key) : MAX_ERR_GENERIC;
+  return l ? dll_removeentry(l, flags, key) : QOR_ERR_GENERIC;
 }

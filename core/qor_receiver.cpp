@@ -71,9 +71,9 @@ const attr_row kAttributes[] = {
 };
 
 // The active window's setter stores the object argument.
-t_max_err activewindow_set(t_qor *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err activewindow_set(t_qor *x, t_object *attr, t_atom_long ac, t_atom *av) {
   x->activewindow = ac > 0 && av ? (t_object *)atom_getobj(av) : nullptr;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void add_attributes(t_class *c) {

@@ -81,7 +81,7 @@ typedef int (*t_qor_urlspawner)(const char *const *argv);
 // Replaces the spawner (null: the default, posix_spawnp of xdg-open); answers
 // the previous one.
 QOR_API t_qor_urlspawner qor_set_urlspawner(t_qor_urlspawner fn);
-QOR_API t_max_err qor_launchurl(const char *url);
+QOR_API t_qor_err qor_launchurl(const char *url);
 // Whether the URL's scheme is http, https or file.
 QOR_API t_atom_long qor_url_allowed(const char *url);
 

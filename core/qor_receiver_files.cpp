@@ -39,7 +39,7 @@ t_symbol *ps_openfrontname() { return gensym("openfrontname"); }
 
 t_object *openfront_lookup(t_symbol *name) {
   t_object *p = nullptr;
-  if (!s_openfront || !name || hashtab_lookup(s_openfront, name, &p) != MAX_ERR_NONE) return nullptr;
+  if (!s_openfront || !name || hashtab_lookup(s_openfront, name, &p) != QOR_ERR_NONE) return nullptr;
   return p;
 }
 
@@ -49,7 +49,7 @@ void *qor_openfile(t_qor *x, t_symbol *name, t_symbol *filename) {
     error("openfile: %s: symbol in use", name->s_name);
     return nullptr;
   }
-  char file[MAX_PATH_CHARS];
+  char file[QOR_PATH_CHARS];
   snprintf(file, sizeof file, "%s", filename->s_name);
   short path = 0;
   t_atom_ulong type = 0;
@@ -81,7 +81,7 @@ void *qor_openfilefront(t_qor *x, t_symbol *name, t_symbol *filename) {
     object_addattr(patcher, a);
     object_attr_setsym(patcher, ps_openfrontname(), name);
   }
-  if (object_attach_byptr(x, patcher) != MAX_ERR_NONE) {
+  if (object_attach_byptr(x, patcher) != QOR_ERR_NONE) {
     object_register(gensym("nobox"), symbol_unique(), patcher);
     object_attach_byptr(x, patcher);
   }
@@ -201,7 +201,7 @@ void *qor_makepqdv(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
   t_atom_ulong kind = 0;
   if (argc > 0 && devicefile_kindarg(argv, &kind)) i = 1;
   if (!kind) kind = 0x61616161u;  // 'aaaa'
-  char name[MAX_PATH_CHARS] = "";
+  char name[QOR_PATH_CHARS] = "";
   short path = 0;
   t_atom_ulong type = 0;
   t_atom_ulong types[] = {kTypeJSON, kTypeBinary, kTypeText};

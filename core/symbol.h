@@ -40,7 +40,7 @@ QOR_API t_atom_long symbol_is_unique(t_symbol *s);
 QOR_API void symbol_unique_release(t_symbol *s);
 
 // Sorts symbols in place by name (byte order). 0, or -1 on failure.
-QOR_API t_max_err symbolarray_sort(t_atom_long ac, t_symbol **av);
+QOR_API t_qor_err symbolarray_sort(t_atom_long ac, t_symbol **av);
 // Linked-list comparison: nonzero when a's name is not greater than b's.
 QOR_API t_atom_long symbol_compare(void *a, void *b);
 QOR_API t_atom_long quickref_symcompare(void *a, void *b);

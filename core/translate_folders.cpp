@@ -98,7 +98,7 @@ template <typename F>
 void each_item(short folder, F fn) {
   t_pathfolder *f = path_openfolder(folder);
   if (!f) return;
-  char name[MAX_FILENAME_CHARS];
+  char name[QOR_FILENAME_CHARS];
   t_atom_ulong type = 0;
   while (path_foldernextfile(f, &type, name, 0)) fn(name, type);
   path_closefolder(f);
@@ -107,7 +107,7 @@ void each_item(short folder, F fn) {
 void translation_read(const translation_record *r, t_hashtab *table) {
   each_item(r->path, [&](const char *name, t_atom_ulong type) {
     // The folder walk names folders only: a file's type comes from the registry.
-    if (type != PATH_TYPE_FOLDER && !getfiletype(name, r->path, &type) && type == FILETYPE_TEXT)
+    if (type != QOR_PATH_TYPE_FOLDER && !getfiletype(name, r->path, &type) && type == FILETYPE_TEXT)
       translation_appendfile(name, r->path, table);
   });
 }
@@ -130,7 +130,7 @@ void translation_addtransubstantiation(translation_record *r, t_symbol *name, sh
 void translation_substitutesubpaths(translation_record *r, short folder) {
   each_item(folder, [&](const char *name, t_atom_ulong type) {
     short sub = 0;
-    if (type != PATH_TYPE_FOLDER || path_getpath(folder, name, &sub)) return;
+    if (type != QOR_PATH_TYPE_FOLDER || path_getpath(folder, name, &sub)) return;
     translation_addtransubstantiation(r, gensym(name), sub);
     short old = 0;
     if (!nameinpath(name, &old) && old != sub) path_remove(pathlist_search(), old, 1);
@@ -181,7 +181,7 @@ void translation_load(short translations_folder, short prefs_folder) {
   if (s_records && translations_folder) {
     each_item(translations_folder, [&](const char *name, t_atom_ulong type) {
       short sub = 0;
-      if (type == PATH_TYPE_FOLDER && !path_getpath(translations_folder, name, &sub)) translation_add(gensym(name), sub);
+      if (type == QOR_PATH_TYPE_FOLDER && !path_getpath(translations_folder, name, &sub)) translation_add(gensym(name), sub);
     });
   }
   translation_record *chosen = nullptr;
@@ -265,19 +265,19 @@ void translation_getnameforlanguagecode(const char *code, char **name) {
   if (name) *name = code ? cocoa_utils_getnameforlanguagecode(code) : nullptr;
 }
 
-t_max_err preferences_attr_gettranslation(void *, void *, t_atom_long *argc, t_atom **argv) {
-  if (!argc || !argv) return MAX_ERR_GENERIC;
+t_qor_err preferences_attr_gettranslation(void *, void *, t_atom_long *argc, t_atom **argv) {
+  if (!argc || !argv) return QOR_ERR_GENERIC;
   if (!*argc || !*argv) {
     *argv = (t_atom *)sysmem_newptr(sizeof(t_atom));
-    if (!*argv) return MAX_ERR_OUT_OF_MEM;
+    if (!*argv) return QOR_ERR_OUT_OF_MEM;
   }
   *argc = 1;
   (*argv)->a_type = A_SYM;
   (*argv)->a_w.w_sym = translation_get();
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err preferences_attr_settranslation(void *, void *, t_atom_long argc, t_atom *argv) {
+t_qor_err preferences_attr_settranslation(void *, void *, t_atom_long argc, t_atom *argv) {
   if (argc > 0 && argv && argv->a_type == A_SYM) translation_set(argv->a_w.w_sym);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -25,7 +25,7 @@ void check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  check(obex_kernel_startup() == MAX_ERR_NONE);
+  check(obex_kernel_startup() == QOR_ERR_NONE);
   qorremote_init();
   return 0;
 }
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     t_atom_long argc = 0, flags = 0, length = 0;
     t_atom *argv = nullptr;
     char *content = nullptr;
-    t_max_err err = qorremote_readmessage((t_object *)c, &selector, &argc, &argv, &flags, &length, &content);
+    t_qor_err err = qorremote_readmessage((t_object *)c, &selector, &argc, &argv, &flags, &length, &content);
     if (err) {
       check(!selector && !argv && !content && !argc && !length);
       break;

@@ -10,7 +10,7 @@
 #include "graphics/jgraphics_surface.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  if (obex_kernel_startup() != MAX_ERR_NONE) std::abort();
+  if (obex_kernel_startup() != QOR_ERR_NONE) std::abort();
   return 0;
 }
 

@@ -37,14 +37,14 @@ std::string write(t_xmltree_document *doc, bool refpage) {
   t_filehandle fh = nullptr;
   check(sysfile_openhandle(h, SYSFILE_WRITABLE | SYSFILE_GROWABLE, &fh) == 0);
   for (t_xmltree_node *c = doc->d_node.n_firstchild; c; c = c->n_nextsibling)
-    check((refpage ? xmltree_node_write_refpage : xmltree_node_write)(c, fh, 0) == MAX_ERR_NONE);
+    check((refpage ? xmltree_node_write_refpage : xmltree_node_write)(c, fh, 0) == QOR_ERR_NONE);
   sysfile_close(fh);
   std::string text(*h ? *h : "", sysmem_handlesize(h));
   sysmem_freehandle(h);
   return text;
 }
 
-t_xmltree_document *parse(const std::string &text, t_max_err *err) {
+t_xmltree_document *parse(const std::string &text, t_qor_err *err) {
   t_xmltree_document *doc = xmltree_document_new();
   check(doc != nullptr);
   // An exactly sized copy, so that a read past the end is caught.
@@ -75,18 +75,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  t_max_err err;
+  t_qor_err err;
   t_xmltree_document *doc = parse(std::string((const char *)data, size), &err);
   search(doc);
-  if (err == MAX_ERR_NONE && doc->d_node.n_firstchild) {
+  if (err == QOR_ERR_NONE && doc->d_node.n_firstchild) {
     xmltree_document_print(doc);
     for (bool refpage : {false, true}) {
       std::string once = write(doc, refpage);
       t_xmltree_document *again = parse(once, &err);
-      check(err == MAX_ERR_NONE);
+      check(err == QOR_ERR_NONE);
       std::string twice = write(again, refpage);
       t_xmltree_document *third = parse(twice, &err);
-      check(err == MAX_ERR_NONE);
+      check(err == QOR_ERR_NONE);
       check(write(third, refpage) == twice);
       object_free(third);
       object_free(again);

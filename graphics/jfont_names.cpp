@@ -79,7 +79,7 @@ const char *jfont_get_default_fixedwidth_name(void) {
   return name.c_str();
 }
 
-t_max_err jfont_getfontlist(t_atom_long *count, t_symbol ***names) {
+t_qor_err jfont_getfontlist(t_atom_long *count, t_symbol ***names) {
   juce::StringArray found;
   for (const juce::String &n : juce::Font::findAllTypefaceNames())
     if (n.isNotEmpty()) found.add(n);
@@ -87,7 +87,7 @@ t_max_err jfont_getfontlist(t_atom_long *count, t_symbol ***names) {
   t_symbol **out = (t_symbol **)sysmem_newptr((t_ptr_size)(sizeof(t_symbol *) * std::max(1, list.size())));
   if (!out) {
     if (count) *count = 0;
-    return MAX_ERR_OUT_OF_MEM;
+    return QOR_ERR_OUT_OF_MEM;
   }
   for (int i = 0; i < list.size(); ++i) out[i] = gensym(list[i].toRawUTF8());
   if (count) *count = list.size();
@@ -95,7 +95,7 @@ t_max_err jfont_getfontlist(t_atom_long *count, t_symbol ***names) {
     *names = out;
   else
     sysmem_freeptr(out);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long jgraphics_fontname_hasglyph(const char *name) {

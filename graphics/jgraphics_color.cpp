@@ -59,10 +59,10 @@ t_jrgba *jgraphics_clip_rgba(t_jrgba *c) {
   return c;
 }
 
-t_max_err atoms_to_jrgba(t_atom_long ac, t_atom *av, t_jrgba *c) {
-  if (ac < 3 || !av || !c) return MAX_ERR_GENERIC;
+t_qor_err atoms_to_jrgba(t_atom_long ac, t_atom *av, t_jrgba *c) {
+  if (ac < 3 || !av || !c) return QOR_ERR_GENERIC;
   *c = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), ac > 3 ? atom_getfloat(av + 3) : 1.0};
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void jrgba_to_atoms(const t_jrgba *c, t_atom *av) {
@@ -73,13 +73,13 @@ void jrgba_to_atoms(const t_jrgba *c, t_atom *av) {
   atom_setfloat(av + 3, c->alpha);
 }
 
-t_max_err object_attr_setjrgba(void *x, t_symbol *s, const t_jrgba *c) {
-  if (!c) return MAX_ERR_INVALID_PTR;
+t_qor_err object_attr_setjrgba(void *x, t_symbol *s, const t_jrgba *c) {
+  if (!c) return QOR_ERR_INVALID_PTR;
   double v[4] = {c->red, c->green, c->blue, c->alpha};
   return object_attr_setdouble_array(x, s, 4, v);
 }
 
-t_max_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c) {
+t_qor_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c) {
   if (!c) return 1;
   double v[4];
   t_atom_long n = object_attr_getdouble_array(x, s, 4, v);
@@ -89,21 +89,21 @@ t_max_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c) {
   return n >= 1 ? 0 : 1;
 }
 
-t_max_err jgraphics_attr_setrgba(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
-  if (!x || !attr) return MAX_ERR_NONE;
+t_qor_err jgraphics_attr_setrgba(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+  if (!x || !attr) return QOR_ERR_NONE;
   t_atom_long offset = attr_offset_getoffset(attr);
-  if (offset <= 0) return MAX_ERR_NONE;
+  if (offset <= 0) return QOR_ERR_NONE;
   double *rgba = (double *)((char *)x + offset);
   for (int i = 0; i < 4; ++i) rgba[i] = av && i < ac ? atom_getfloat(av + i) : (i == 3 ? 1.0 : 0.0);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jgraphics_attr_setrgb_alias(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err jgraphics_attr_setrgb_alias(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   t_atom rgba[4];
   for (int i = 0; i < 3; ++i) atom_setfloat(rgba + i, clip(av && i < ac ? atom_getlong(av + i) / 255.0 : 0.0));
   atom_setfloat(rgba + 3, 1.0);
   t_symbol *alias = attr ? object_attr_getsym(attr, gensym("alias")) : nullptr;
   if (alias && alias != gensym("attrname") && alias != gensym("")) return object_attr_setvalueof(x, alias, 4, rgba);
   jgraphics_attr_setrgba(x, attr, 4, rgba);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -28,16 +28,16 @@ QOR_API t_jrgba *jrgba_copy(t_jrgba *dst, const t_jrgba *src);
 QOR_API t_atom_long jrgba_compare(const t_jrgba *a, const t_jrgba *b);
 QOR_API t_jrgba *jgraphics_clip_rgba(t_jrgba *c);
 // Fewer than 3 atoms: -1 and c unchanged; else 0 (alpha 1 with 3 atoms).
-QOR_API t_max_err atoms_to_jrgba(t_atom_long ac, t_atom *av, t_jrgba *c);
+QOR_API t_qor_err atoms_to_jrgba(t_atom_long ac, t_atom *av, t_jrgba *c);
 QOR_API void jrgba_to_atoms(const t_jrgba *c, t_atom *av);  // four atoms
-QOR_API t_max_err object_attr_setjrgba(void *x, t_symbol *s, const t_jrgba *c);
+QOR_API t_qor_err object_attr_setjrgba(void *x, t_symbol *s, const t_jrgba *c);
 // 0 when at least one value was read, else 1.
-QOR_API t_max_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c);
+QOR_API t_qor_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c);
 
 // Attribute setters: four doubles at the attribute's offset, and the older
 // 0..255 form that sets the attribute its "alias" names.
-QOR_API t_max_err jgraphics_attr_setrgba(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
-QOR_API t_max_err jgraphics_attr_setrgb_alias(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err jgraphics_attr_setrgba(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err jgraphics_attr_setrgb_alias(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
 
 // ---- Colour transform of the current state ----------------------------------------
 QOR_API void jgraphics_scale_source_rgba(t_jgraphics *g, double r, double gr, double b, double a);

@@ -142,7 +142,7 @@ juce::StringArray prune_styled_names(const juce::StringArray &names);
 juce::Image decode_image(const void *data, size_t size);
 // The first image of GIF bytes; empty when they are not a GIF.
 juce::Image read_gif(const void *data, size_t size);
-// The name copied into a buffer of MAX_PATH_CHARS bytes; false when too long.
+// The name copied into a buffer of QOR_PATH_CHARS bytes; false when too long.
 bool copy_name(const char *name, char *buffer);
 // The file of a name and path id; for a collective entry (path id above 0)
 // a temporary copy of it, named in tempcopy.

@@ -72,15 +72,15 @@ QOR_API void jgraphics_image_surface_draw_fast(t_jgraphics *g, t_jsurface *s);
 
 // ---- Writing -------------------------------------------------------------------------------
 // 0, or -1 (an existing file is then left as it was).
-QOR_API t_max_err jgraphics_image_surface_writepng(t_jsurface *s, const char *name, short path, t_atom_long dpi);
-QOR_API t_max_err jgraphics_write_image_surface_to_filedata(t_jsurface *s, t_atom_long type, void **data,
+QOR_API t_qor_err jgraphics_image_surface_writepng(t_jsurface *s, const char *name, short path, t_atom_long dpi);
+QOR_API t_qor_err jgraphics_write_image_surface_to_filedata(t_jsurface *s, t_atom_long type, void **data,
                                                             t_atom_long *size);
 
 // ---- Resources and file types -----------------------------------------------------------------
 // Reads Contents/Resources/NAME.EXT of the bundle (each extension symbol in
 // turn, then none) into a new block (sysmem_freeptr). Names with separators
 // are refused.
-QOR_API t_max_err jgraphics_get_resource_data(struct qor_bundle *bundle, const char *name, t_atom_long count,
+QOR_API t_qor_err jgraphics_get_resource_data(struct qor_bundle *bundle, const char *name, t_atom_long count,
                                               t_atom *extensions, void **data, size_t *size);
 QOR_API void jgraphics_getfiletypes(void *unused, t_atom_long *count, t_atom_ulong **types, char *allocated);
 
@@ -89,7 +89,7 @@ QOR_API t_jsvg *jsvg_create_from_xmlstring(const char *xml);
 QOR_API t_jsvg *jsvg_create_from_file(const char *name, short path);
 QOR_API t_jsvg *jsvg_create_from_resource(struct qor_bundle *bundle, const char *name);
 QOR_API void jsvg_get_size(t_jsvg *svg, double *width, double *height);
-QOR_API t_max_err jsvg_render(t_jsvg *svg, t_jgraphics *g);
-QOR_API t_max_err jsvg_destroy(t_jsvg *svg);
+QOR_API t_qor_err jsvg_render(t_jsvg *svg, t_jgraphics *g);
+QOR_API t_qor_err jsvg_destroy(t_jsvg *svg);
 
 QOR_END_C

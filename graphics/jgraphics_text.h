@@ -54,7 +54,7 @@ QOR_API void jfont_set_juce_fallback_fontname(const char *name);
 QOR_API void jfont_set_juce_default_fontname(const char *name);
 QOR_API const char *jfont_get_default_fixedwidth_name(void);
 // names: a new array (sysmem_freeptr) of the installed families.
-QOR_API t_max_err jfont_getfontlist(t_atom_long *count, t_symbol ***names);
+QOR_API t_qor_err jfont_getfontlist(t_atom_long *count, t_symbol ***names);
 QOR_API t_atom_long jgraphics_fontname_hasglyph(const char *name);
 
 // ---- Text rendering switches (stored; the renderer has no native text) ----------------
@@ -97,7 +97,7 @@ QOR_API void jtextlayout_measuretext(t_jtextlayout *layout, t_atom_long start, t
                                      t_atom_long includewhitespace, double *width, double *height,
                                      t_atom_long *numlines);
 QOR_API t_atom_long jtextlayout_getnumchars(t_jtextlayout *layout);
-QOR_API t_max_err jtextlayout_getchar(t_jtextlayout *layout, t_atom_long index, t_atom_long *character);
-QOR_API t_max_err jtextlayout_getcharbox(t_jtextlayout *layout, t_atom_long index, t_rect *rect);
+QOR_API t_qor_err jtextlayout_getchar(t_jtextlayout *layout, t_atom_long index, t_atom_long *character);
+QOR_API t_qor_err jtextlayout_getcharbox(t_jtextlayout *layout, t_atom_long index, t_rect *rect);
 
 QOR_END_C

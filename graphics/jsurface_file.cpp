@@ -25,26 +25,26 @@ t_symbol *cache_key(const char *name, short path) {
 namespace qor_graphics {
 
 bool copy_name(const char *name, char *buffer) {
-  if (!name || strnlen(name, MAX_PATH_CHARS) >= MAX_PATH_CHARS) return false;
+  if (!name || strnlen(name, QOR_PATH_CHARS) >= QOR_PATH_CHARS) return false;
   strcpy(buffer, name);
   return true;
 }
 
 e_resolved resolve_file(const char *name, short path, juce::File &file, juce::File &tempcopy) {
-  char filename[MAX_PATH_CHARS];
+  char filename[QOR_PATH_CHARS];
   strcpy(filename, name);
   if (path > 0) {
     short temppath = 0;
-    char tempname[MAX_FILENAME_CHARS];
+    char tempname[QOR_FILENAME_CHARS];
     if (path_copytotempfile(path, filename, &temppath, tempname)) return kNoTempCopy;
     path = temppath;
     strcpy(filename, tempname);
-    char full[MAX_PATH_CHARS], native[MAX_PATH_CHARS];
-    if (!path_topathname(path, filename, full) && !path_nameconform(full, native, PATH_STYLE_SLASH, PATH_TYPE_BOOT))
+    char full[QOR_PATH_CHARS], native[QOR_PATH_CHARS];
+    if (!path_topathname(path, filename, full) && !path_nameconform(full, native, QOR_PATH_STYLE_SLASH, QOR_PATH_TYPE_BOOT))
       tempcopy = juce::File(qor_graphics::text(native));
   }
-  char full[MAX_PATH_CHARS], native[MAX_PATH_CHARS];
-  if (path_topathname(path, filename, full) || path_nameconform(full, native, PATH_STYLE_SLASH, PATH_TYPE_BOOT))
+  char full[QOR_PATH_CHARS], native[QOR_PATH_CHARS];
+  if (path_topathname(path, filename, full) || path_nameconform(full, native, QOR_PATH_STYLE_SLASH, QOR_PATH_TYPE_BOOT))
     return kNoPathname;
   file = juce::File(qor_graphics::text(native));
   return kResolved;
@@ -67,7 +67,7 @@ t_jsurface *jgraphics_image_surface_create_from_filedata(const void *data, size_
 }
 
 t_jsurface *jgraphics_image_surface_create_from_file(const char *name, short path) {
-  char buffer[MAX_PATH_CHARS];
+  char buffer[QOR_PATH_CHARS];
   if (!qor_graphics::copy_name(name, buffer)) return nullptr;
   juce::File file, temp;
   qor_graphics::e_resolved r = qor_graphics::resolve_file(buffer, path, file, temp);
@@ -88,25 +88,25 @@ t_jsurface *jgraphics_image_surface_create_from_file(const char *name, short pat
 }
 
 t_jsurface *jgraphics_image_surface_create_referenced(const char *name, short path) {
-  char buffer[MAX_PATH_CHARS];
+  char buffer[QOR_PATH_CHARS];
   if (!qor_graphics::copy_name(name, buffer)) return nullptr;
   if (!s_cache) s_cache = hashtab_new(0);
   if (!s_cache) return nullptr;
   t_symbol *key = cache_key(buffer, path);
   t_object *found = nullptr;
-  if (hashtab_lookup(s_cache, key, &found) == MAX_ERR_NONE && found)
+  if (hashtab_lookup(s_cache, key, &found) == QOR_ERR_NONE && found)
     return jgraphics_surface_reference((t_jsurface *)found);
   t_jsurface *s = jgraphics_image_surface_create_from_file(buffer, path);
-  if (s && hashtab_storeflags(s_cache, key, (t_object *)s, OBJ_FLAG_DATA) == MAX_ERR_NONE) s->cachekey = key;
+  if (s && hashtab_storeflags(s_cache, key, (t_object *)s, OBJ_FLAG_DATA) == QOR_ERR_NONE) s->cachekey = key;
   return s;
 }
 
-t_max_err jgraphics_get_resource_data(struct qor_bundle *bundle, const char *name, t_atom_long count,
+t_qor_err jgraphics_get_resource_data(struct qor_bundle *bundle, const char *name, t_atom_long count,
                                       t_atom *extensions, void **data, size_t *size) {
-  if (!bundle || !name || !*name || !data || !size) return MAX_ERR_NONE;
+  if (!bundle || !name || !*name || !data || !size) return QOR_ERR_NONE;
   // A resource is a file of the bundle's resource folder, never elsewhere.
   juce::String base = qor_graphics::text(name);
-  if (base.containsChar('/') || base == "." || base == "..") return MAX_ERR_NONE;
+  if (base.containsChar('/') || base == "." || base == "..") return QOR_ERR_NONE;
   juce::File folder = juce::File(qor_graphics::text(bundle_getpath(bundle)))
                           .getChildFile("Contents")
                           .getChildFile("Resources");
@@ -120,13 +120,13 @@ t_max_err jgraphics_get_resource_data(struct qor_bundle *bundle, const char *nam
     juce::MemoryBlock bytes;
     if (!qor_graphics::read_file(folder.getChildFile(n), bytes)) continue;
     void *block = sysmem_newptr((t_ptr_size)std::max<size_t>(bytes.getSize(), 1));
-    if (!block) return MAX_ERR_NONE;
+    if (!block) return QOR_ERR_NONE;
     memcpy(block, bytes.getData(), bytes.getSize());
     *data = block;
     *size = bytes.getSize();
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_jsurface *jgraphics_image_surface_create_from_resource(struct qor_bundle *bundle, const char *name) {

@@ -62,13 +62,13 @@ bool encode_png(const juce::Image &image, t_atom_long dpi, juce::MemoryBlock &ou
 
 }  // namespace
 
-t_max_err jgraphics_image_surface_writepng(t_jsurface *s, const char *name, short path, t_atom_long dpi) {
-  if (!s || !s->image.isValid() || !name) return MAX_ERR_GENERIC;
-  char full[MAX_PATH_CHARS], native[MAX_PATH_CHARS];
-  if (path_topotentialname(path, name, full, 0) || path_nameconform(full, native, PATH_STYLE_SLASH, PATH_TYPE_BOOT))
-    return MAX_ERR_GENERIC;
+t_qor_err jgraphics_image_surface_writepng(t_jsurface *s, const char *name, short path, t_atom_long dpi) {
+  if (!s || !s->image.isValid() || !name) return QOR_ERR_GENERIC;
+  char full[QOR_PATH_CHARS], native[QOR_PATH_CHARS];
+  if (path_topotentialname(path, name, full, 0) || path_nameconform(full, native, QOR_PATH_STYLE_SLASH, QOR_PATH_TYPE_BOOT))
+    return QOR_ERR_GENERIC;
   juce::MemoryBlock png;
-  if (!encode_png(s->image, dpi, png)) return MAX_ERR_GENERIC;
+  if (!encode_png(s->image, dpi, png)) return QOR_ERR_GENERIC;
   // Written beside the old file and renamed over it, so a failed write
   // leaves the old file as it was. Plain writes, so that a short write
   // (a full disc, a file-size limit) is seen.
@@ -91,12 +91,12 @@ t_max_err jgraphics_image_surface_writepng(t_jsurface *s, const char *name, shor
   if (fd >= 0 && close(fd) != 0) ok = false;
   ok = ok && rename(tempname.c_str(), native) == 0;  // replaces the old file in one step
   if (!ok && fd >= 0) unlink(tempname.c_str());
-  return ok ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  return ok ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_max_err jgraphics_write_image_surface_to_filedata(t_jsurface *s, t_atom_long type, void **data, t_atom_long *size) {
+t_qor_err jgraphics_write_image_surface_to_filedata(t_jsurface *s, t_atom_long type, void **data, t_atom_long *size) {
   if (size) *size = 0;
-  if (!s || !s->image.isValid() || !data || !size) return MAX_ERR_GENERIC;
+  if (!s || !s->image.isValid() || !data || !size) return QOR_ERR_GENERIC;
   juce::MemoryBlock bytes(1024);
   bytes.setSize(0);
   bool ok = false;
@@ -107,11 +107,11 @@ t_max_err jgraphics_write_image_surface_to_filedata(t_jsurface *s, t_atom_long t
     juce::JPEGImageFormat jpeg;
     ok = jpeg.writeImageToStream(s->image, stream);
   }
-  if (!ok || bytes.getSize() == 0) return MAX_ERR_GENERIC;
+  if (!ok || bytes.getSize() == 0) return QOR_ERR_GENERIC;
   void *block = sysmem_newptr((t_ptr_size)bytes.getSize());
-  if (!block) return MAX_ERR_OUT_OF_MEM;
+  if (!block) return QOR_ERR_OUT_OF_MEM;
   memcpy(block, bytes.getData(), bytes.getSize());
   *data = block;
   *size = (t_atom_long)bytes.getSize();
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

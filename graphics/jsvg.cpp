@@ -32,7 +32,7 @@ t_jsvg *svg_from_text(const char *xml, size_t size) {
 t_jsvg *jsvg_create_from_xmlstring(const char *xml) { return xml ? svg_from_text(xml, strlen(xml)) : nullptr; }
 
 t_jsvg *jsvg_create_from_file(const char *name, short path) {
-  char buffer[MAX_PATH_CHARS];
+  char buffer[QOR_PATH_CHARS];
   if (!qor_graphics::copy_name(name, buffer)) return nullptr;
   juce::File file, temp;
   switch (qor_graphics::resolve_file(buffer, path, file, temp)) {
@@ -71,15 +71,15 @@ void jsvg_get_size(t_jsvg *svg, double *width, double *height) {
   if (height) *height = b.getBottom();
 }
 
-t_max_err jsvg_render(t_jsvg *svg, t_jgraphics *g) {
+t_qor_err jsvg_render(t_jsvg *svg, t_jgraphics *g) {
   juce::Graphics *t = qor_graphics::toolkit(g);
-  if (!svg || !svg->drawable || !t) return MAX_ERR_NONE;
+  if (!svg || !svg->drawable || !t) return QOR_ERR_NONE;
   juce::AffineTransform m = qor_graphics::user_to_screen(g);
   if (qor_graphics::is_finite(m)) svg->drawable->draw(*t, 1.0f, m);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jsvg_destroy(t_jsvg *svg) {
+t_qor_err jsvg_destroy(t_jsvg *svg) {
   delete svg;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

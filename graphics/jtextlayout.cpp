@@ -80,15 +80,15 @@ void jtextlayout_measuretext(t_jtextlayout *layout, t_atom_long start, t_atom_lo
 
 t_atom_long jtextlayout_getnumchars(t_jtextlayout *layout) { return layout ? layout->glyphs.getNumGlyphs() : 0; }
 
-t_max_err jtextlayout_getchar(t_jtextlayout *layout, t_atom_long index, t_atom_long *character) {
-  if (!layout || !character || index < 0 || index >= layout->glyphs.getNumGlyphs()) return MAX_ERR_GENERIC;
+t_qor_err jtextlayout_getchar(t_jtextlayout *layout, t_atom_long index, t_atom_long *character) {
+  if (!layout || !character || index < 0 || index >= layout->glyphs.getNumGlyphs()) return QOR_ERR_GENERIC;
   *character = (t_atom_long)layout->glyphs.getGlyph(index).getCharacter();
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jtextlayout_getcharbox(t_jtextlayout *layout, t_atom_long index, t_rect *rect) {
-  if (!layout || !rect || index < 0 || index >= layout->glyphs.getNumGlyphs()) return MAX_ERR_GENERIC;
+t_qor_err jtextlayout_getcharbox(t_jtextlayout *layout, t_atom_long index, t_rect *rect) {
+  if (!layout || !rect || index < 0 || index >= layout->glyphs.getNumGlyphs()) return QOR_ERR_GENERIC;
   juce::Rectangle<float> b = layout->glyphs.getGlyph(index).getBounds();
   *rect = {b.getX(), b.getY(), b.getWidth(), b.getHeight()};
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

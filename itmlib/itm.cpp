@@ -182,7 +182,7 @@ t_itm *itm_getnamed(t_symbol *name, t_scheduler *scheduler, t_symbol *clocksourc
   std::lock_guard<std::recursive_mutex> guard(s_registry);
   t_object *first = nullptr;
   t_itm *found = nullptr;
-  if (hashtab_lookup(s_transports, name, &first) == MAX_ERR_NONE && first) {
+  if (hashtab_lookup(s_transports, name, &first) == QOR_ERR_NONE && first) {
     t_itm *t = (t_itm *)first;
     if (t->it_scheduler == scheduler) {
       found = t;
@@ -206,15 +206,15 @@ t_itm *itm_getfromarg(t_object *o, t_symbol *name) {
   if (own && own != global && own->s_owner) {
     // A patcher hosted with a plug-in context of its own keeps its scheduler.
     t_object *plug = nullptr;
-    if (object_obex_lookup(own->s_owner, s.pluginterface, &plug) == MAX_ERR_NONE && plug &&
+    if (object_obex_lookup(own->s_owner, s.pluginterface, &plug) == QOR_ERR_NONE && plug &&
         object_attr_getlong(plug, s.plugcontext) == 1)
       scheduler = own;
   }
   t_symbol *defaultsource = nullptr;
   t_object *patcher = nullptr;
-  if (o && object_obex_lookup(o, s.P, &patcher) == MAX_ERR_NONE && patcher) {
+  if (o && object_obex_lookup(o, s.P, &patcher) == QOR_ERR_NONE && patcher) {
     t_object *value = nullptr;
-    if (object_obex_lookup(patcher, s.defaultclocksourcename, &value) == MAX_ERR_NONE && value)
+    if (object_obex_lookup(patcher, s.defaultclocksourcename, &value) == QOR_ERR_NONE && value)
       defaultsource = (t_symbol *)value;
   }
   t_itm *t = itm_getnamed(name, scheduler, defaultsource, 1);
@@ -259,7 +259,7 @@ t_itm *itm_new(t_symbol *name, t_scheduler *scheduler, t_symbol *clocksourcename
   x->it_clocksourcename = source ? source->cs_name : s.internal;
 
   t_object *first = nullptr;
-  if (hashtab_lookup(s_transports, name, &first) == MAX_ERR_NONE && first) {
+  if (hashtab_lookup(s_transports, name, &first) == QOR_ERR_NONE && first) {
     x->it_samename = ((t_itm *)first)->it_samename;
   } else {
     x->it_samename = reference_list();
@@ -278,7 +278,7 @@ void itm_free(t_itm *x) {
   if (t_linklist *same = x->it_samename) {
     linklist_chuckobject(same, x);
     t_object *entry = nullptr;
-    bool is_entry = hashtab_lookup(s_transports, x->it_name, &entry) == MAX_ERR_NONE && entry == (t_object *)x;
+    bool is_entry = hashtab_lookup(s_transports, x->it_name, &entry) == QOR_ERR_NONE && entry == (t_object *)x;
     t_itm *next = (t_itm *)linklist_getindex(same, 0);
     if (is_entry) {
       if (next)

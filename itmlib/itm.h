@@ -136,7 +136,7 @@ QOR_API t_itm_clocksource *itm_clocksource_getnamed(t_symbol *name, t_atom_long 
 QOR_API void itm_getclocksources(t_atom_long *count, t_symbol ***names);
 QOR_API void itm_geteventlistnames(t_itm *t, t_atom_long *count, t_symbol ***names);
 // Changes the clock source ("" and "default": the default one).
-QOR_API t_max_err itm_attr_setclocksource(t_itm *t, void *attr, t_atom_long argc, t_atom *argv);
+QOR_API t_qor_err itm_attr_setclocksource(t_itm *t, void *attr, t_atom_long argc, t_atom *argv);
 
 // Position, state and signature.
 QOR_API double itm_getticks(t_itm *t);
@@ -160,7 +160,7 @@ QOR_API void itm_tick(t_itm *t);
 QOR_API void itm_permtick(t_itm *t);
 
 // Notices from the clock source: "updatestate", "tempo", "seek", "timesigchanged".
-QOR_API t_max_err itm_notify(t_itm *t, t_symbol *sendername, t_symbol *msg, void *sender, void *data);
+QOR_API t_qor_err itm_notify(t_itm *t, t_symbol *sendername, t_symbol *msg, void *sender, void *data);
 
 // Event lists.
 QOR_API void itm_switcheventlist(t_itm *t, t_symbol *name);
@@ -181,10 +181,10 @@ QOR_API t_atom_long itm_isunitfixed(t_symbol *unit);
 QOR_API t_atom_long itm_validunit(t_symbol *unit);
 // Parses atoms into a time: 0, or -1 for no atoms and an unreadable single
 // symbol (outputs cleared). bbu receives three numbers when isbbu is set.
-QOR_API t_max_err itm_parse(t_itm *t, t_atom_long argc, t_atom *argv, t_atom_ulong flags, double *ticks, double *ms,
+QOR_API t_qor_err itm_parse(t_itm *t, t_atom_long argc, t_atom *argv, t_atom_ulong flags, double *ticks, double *ms,
                             t_symbol **unit, t_atom_long *bbu, char *isbbu);
 // Formats a time into atoms (pair convention of core/atom.h).
-QOR_API t_max_err itm_format(t_itm *t, double ms, double ticks, t_atom_ulong flags, t_symbol *unit,
+QOR_API t_qor_err itm_format(t_itm *t, double ms, double ticks, t_atom_ulong flags, t_symbol *unit,
                              t_atom_long *argc, t_atom **argv);
 
 QOR_END_C

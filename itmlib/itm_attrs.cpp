@@ -17,47 +17,47 @@ namespace {
 using namespace itm_private;
 
 // One atom into the caller's array or a new one.
-t_max_err answer_float(t_atom_long *ac, t_atom **av, double v) {
+t_qor_err answer_float(t_atom_long *ac, t_atom **av, double v) {
   char allocated = 0;
-  t_max_err err = atom_alloc(ac, av, &allocated);
+  t_qor_err err = atom_alloc(ac, av, &allocated);
   if (!err) atom_setfloat(*av, v);
   return err;
 }
 
-t_max_err answer_sym(t_atom_long *ac, t_atom **av, t_symbol *s) {
+t_qor_err answer_sym(t_atom_long *ac, t_atom **av, t_symbol *s) {
   char allocated = 0;
-  t_max_err err = atom_alloc(ac, av, &allocated);
+  t_qor_err err = atom_alloc(ac, av, &allocated);
   if (!err) atom_setsym(*av, s);
   return err;
 }
 
-t_max_err sr_get(t_itm *t, void *, t_atom_long *ac, t_atom **av) { return answer_float(ac, av, sr_of(t)); }
-t_max_err sr_set(t_itm *, void *, t_atom_long, t_atom *) { return MAX_ERR_GENERIC; }
+t_qor_err sr_get(t_itm *t, void *, t_atom_long *ac, t_atom **av) { return answer_float(ac, av, sr_of(t)); }
+t_qor_err sr_set(t_itm *, void *, t_atom_long, t_atom *) { return QOR_ERR_GENERIC; }
 
-t_max_err tempo_get(t_itm *t, void *, t_atom_long *ac, t_atom **av) { return answer_float(ac, av, tempo_of(t)); }
+t_qor_err tempo_get(t_itm *t, void *, t_atom_long *ac, t_atom **av) { return answer_float(ac, av, tempo_of(t)); }
 
-t_max_err tempo_set(t_itm *t, void *, t_atom_long ac, t_atom *av) {
+t_qor_err tempo_set(t_itm *t, void *, t_atom_long ac, t_atom *av) {
   double v = ac > 0 && av ? atom_getfloat(av) : 0.0;
   if (v <= 0.0) {
     error("cannot set master clock tempo negative or zero");
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
-  if (v == t->it_lasttempo) return MAX_ERR_NONE;
+  if (v == t->it_lasttempo) return QOR_ERR_NONE;
   if (is_internal(t)) t->it_tempo = v;
   itm_sync(t);
   recompute_rates(t);
   if (itm_getstate(t)) repoke(t);
   t->it_lasttempo = v;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err clocksource_get(t_itm *t, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err clocksource_get(t_itm *t, void *, t_atom_long *ac, t_atom **av) {
   return answer_sym(ac, av, t->it_clocksourcename);
 }
 
-t_max_err externalsync_get(t_itm *t, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err externalsync_get(t_itm *t, void *, t_atom_long *ac, t_atom **av) {
   char allocated = 0;
-  t_max_err err = atom_alloc(ac, av, &allocated);
+  t_qor_err err = atom_alloc(ac, av, &allocated);
   if (!err) atom_setlong(*av, is_internal(t) ? 0 : 1);
   return err;
 }
@@ -87,13 +87,13 @@ void itm_addattrs(t_class *c) {
 
 }  // namespace itm_private
 
-t_max_err itm_attr_setclocksource(t_itm *t, void *, t_atom_long argc, t_atom *argv) {
-  if (!t) return MAX_ERR_INVALID_PTR;
+t_qor_err itm_attr_setclocksource(t_itm *t, void *, t_atom_long argc, t_atom *argv) {
+  if (!t) return QOR_ERR_INVALID_PTR;
   const symbols &s = sym();
   t_symbol *name = argc > 0 && argv ? atom_getsym(argv) : ps_;
   t_itm_clocksource *source = name == ps_ || name == s.default_ ? itm_clocksource_getdefault()
                                                                  : itm_clocksource_getnamed(name, 1);
-  if (!source || source == t->it_clocksource) return MAX_ERR_NONE;
+  if (!source || source == t->it_clocksource) return QOR_ERR_NONE;
   double p = itm_getticks(t);
   if (!is_internal(t)) object_detach_byptr(t, t->it_clocksource);
   t->it_clocksource = source;
@@ -102,13 +102,13 @@ t_max_err itm_attr_setclocksource(t_itm *t, void *, t_atom_long argc, t_atom *ar
   object_attr_setfloat(t, s.tempo, (float)tempo_of(t));
   itm_seek(t, p, itm_getticks(t));
   recompute_rates(t);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err itm_notify(t_itm *t, t_symbol *, t_symbol *msg, void *, void *data) {
-  if (!t) return MAX_ERR_INVALID_PTR;
+t_qor_err itm_notify(t_itm *t, t_symbol *, t_symbol *msg, void *, void *data) {
+  if (!t) return QOR_ERR_INVALID_PTR;
   // Transport work runs on the transport's scheduler only.
-  if (scheduler_get() != t->it_scheduler) return MAX_ERR_NONE;
+  if (scheduler_get() != t->it_scheduler) return QOR_ERR_NONE;
   const symbols &s = sym();
   if (msg == s.updatestate) {
     if (data) {
@@ -127,5 +127,5 @@ t_max_err itm_notify(t_itm *t, t_symbol *, t_symbol *msg, void *, void *data) {
       set_timesignature(t, n->numerator, n->denominator, n->originticks, n->originbar);
     }
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

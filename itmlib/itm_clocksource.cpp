@@ -90,7 +90,7 @@ t_itm_clocksource *itm_clocksource_getnamed(t_symbol *name, t_atom_long create) 
   if (!name || !s_sources) return nullptr;
   std::lock_guard<std::mutex> guard(s_sources_lock);
   t_object *found = nullptr;
-  if (hashtab_lookup(s_sources, name, &found) == MAX_ERR_NONE && found) return (t_itm_clocksource *)found;
+  if (hashtab_lookup(s_sources, name, &found) == QOR_ERR_NONE && found) return (t_itm_clocksource *)found;
   if (!create || !s_class) return nullptr;
   t_itm_clocksource *x = (t_itm_clocksource *)object_alloc(s_class);
   if (!x) return nullptr;

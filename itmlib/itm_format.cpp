@@ -15,14 +15,14 @@ t_symbol *notevalue_name(double ticks) {
   double at480 = std::trunc(ticks) * 480.0 / resolution();
   if (at480 != std::trunc(at480) || at480 <= 0.0) return nullptr;
   t_symbol *name = nullptr;
-  return quickmap_lookup_key2(notemap(), (t_symbol *)(intptr_t)at480, &name) == MAX_ERR_NONE ? name : nullptr;
+  return quickmap_lookup_key2(notemap(), (t_symbol *)(intptr_t)at480, &name) == QOR_ERR_NONE ? name : nullptr;
 }
 
 }  // namespace
 
-t_max_err itm_format(t_itm *t, double ms, double ticks, t_atom_ulong flags, t_symbol *unit, t_atom_long *argc,
+t_qor_err itm_format(t_itm *t, double ms, double ticks, t_atom_ulong flags, t_symbol *unit, t_atom_long *argc,
                      t_atom **argv) {
-  if (!argc || !argv) return MAX_ERR_INVALID_PTR;
+  if (!argc || !argv) return QOR_ERR_INVALID_PTR;
   t = or_global(t);
   const symbols &u = sym();
   const bool bbu = unit == u.bbu || unit == u.barsbeatsunits;
@@ -35,7 +35,7 @@ t_max_err itm_format(t_itm *t, double ms, double ticks, t_atom_ulong flags, t_sy
     *argv = nullptr;
   }
   char allocated = 0;
-  t_max_err err = atom_alloc_array(n, argc, argv, &allocated);
+  t_qor_err err = atom_alloc_array(n, argc, argv, &allocated);
   if (err) return err;
   t_atom *av = *argv;
   if (unit == u.hhmmss) {
@@ -72,5 +72,5 @@ t_max_err itm_format(t_itm *t, double ms, double ticks, t_atom_ulong flags, t_sy
     atom_setfloat(&av[0], ms);
   }
   if (withunit) atom_setsym(&av[n - 1], unit ? unit : ps_);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -67,7 +67,7 @@ tick_lists &lists_of(t_itm *t) { return *(tick_lists *)t->it_index; }
 t_linklist *permanent_list(t_itm *t, t_symbol *eventlist, bool make) {
   if (!eventlist) return t->it_permanent;
   t_object *found = nullptr;
-  if (hashtab_lookup(t->it_eventlists, eventlist, &found) == MAX_ERR_NONE && found) return (t_linklist *)found;
+  if (hashtab_lookup(t->it_eventlists, eventlist, &found) == QOR_ERR_NONE && found) return (t_linklist *)found;
   if (!make) return nullptr;
   t_linklist *list = linklist_new();
   if (!list) return nullptr;

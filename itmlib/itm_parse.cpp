@@ -52,14 +52,14 @@ void scan_fields(const char *text, const char *separators, long long *fields, in
 }
 
 // The value of a single symbol: 0, or -1 when it cannot be read.
-t_max_err parse_symbol(t_itm *t, t_symbol *s, t_atom_ulong flags, t_symbol *hint, parsed &out) {
+t_qor_err parse_symbol(t_itm *t, t_symbol *s, t_atom_ulong flags, t_symbol *hint, parsed &out) {
   const symbols &u = sym();
   const char *text = s ? s->s_name : "";
   double value;
   t_symbol *kind;
   if (std::strchr(text, 'n')) {
     t_symbol *found = nullptr;
-    double ticks = quickmap_lookup_key1(notemap(), s, &found) == MAX_ERR_NONE ? (double)(intptr_t)found : 0.0;
+    double ticks = quickmap_lookup_key1(notemap(), s, &found) == QOR_ERR_NONE ? (double)(intptr_t)found : 0.0;
     value = ticks * resolution() / 480.0;
     kind = u.notevalues;
   } else if (std::strchr(text, ':')) {
@@ -76,7 +76,7 @@ t_max_err parse_symbol(t_itm *t, t_symbol *s, t_atom_ulong flags, t_symbol *hint
     itm_barbeatunitstoticks(t, out.bbu[0], out.bbu[1], (double)out.bbu[2], &value, flags & QOR_TIME_POSITION);
     kind = u.bbu;
   } else {
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   const bool clock = kind == u.hhmmss;
   if (flags & QOR_TIME_FIXEDONLY) {
@@ -97,7 +97,7 @@ t_max_err parse_symbol(t_itm *t, t_symbol *s, t_atom_ulong flags, t_symbol *hint
     }
     out.unit = hint ? hint : kind;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // One number with its unit.
@@ -179,13 +179,13 @@ bool is_number(const t_atom &a) { return a.a_type == A_LONG || a.a_type == A_FLO
 
 }  // namespace
 
-t_max_err itm_parse(t_itm *t, t_atom_long argc, t_atom *argv, t_atom_ulong flags, double *ticks, double *ms,
+t_qor_err itm_parse(t_itm *t, t_atom_long argc, t_atom *argv, t_atom_ulong flags, double *ticks, double *ms,
                     t_symbol **unit, t_atom_long *bbu, char *isbbu) {
   t = or_global(t);
   parsed out;
-  t_max_err err = MAX_ERR_NONE;
+  t_qor_err err = QOR_ERR_NONE;
   if (argc <= 0 || !argv) {
-    err = MAX_ERR_GENERIC;
+    err = QOR_ERR_GENERIC;
   } else if (argc == 1 && argv[0].a_type == A_SYM) {
     err = parse_symbol(t, argv[0].a_w.w_sym, flags, nullptr, out);
   } else if (argc == 1 && is_number(argv[0])) {
@@ -202,7 +202,7 @@ t_max_err itm_parse(t_itm *t, t_atom_long argc, t_atom *argv, t_atom_ulong flags
     t_symbol *u = argv[argc - 1].a_w.w_sym;
     if (argv[0].a_type == A_SYM) {
       // An unreadable symbol before a unit leaves the outputs cleared.
-      if (parse_symbol(t, argv[0].a_w.w_sym, flags, u, out) != MAX_ERR_NONE) out = parsed();
+      if (parse_symbol(t, argv[0].a_w.w_sym, flags, u, out) != QOR_ERR_NONE) out = parsed();
     } else if (argc == 2) {
       double v = argv[0].a_type == A_LONG ? (double)argv[0].a_w.w_long : (double)atom_getfloat(&argv[0]);
       parse_number(t, v, u, flags, out);
@@ -212,7 +212,7 @@ t_max_err itm_parse(t_itm *t, t_atom_long argc, t_atom *argv, t_atom_ulong flags
   } else {
     parse_list(t, argc, argv, nullptr, flags, out);
   }
-  if (err != MAX_ERR_NONE) out = parsed();
+  if (err != QOR_ERR_NONE) out = parsed();
   if (flags & QOR_TIME_CLAMP) {
     if (out.ticks < 0.0) out.ticks = 0.0;
     if (out.ms < 0.0) out.ms = 0.0;

@@ -21,7 +21,7 @@ using namespace time_private;
 
 namespace {
 
-t_max_err one_atom(t_atom_long *ac, t_atom **av) {
+t_qor_err one_atom(t_atom_long *ac, t_atom **av) {
   char allocated = 0;
   return atom_alloc(ac, av, &allocated);
 }
@@ -33,72 +33,72 @@ t_timeobject *companion_of(t_object *x, t_object *attr) {
 
 // ---- The time attribute ----
 
-t_max_err value_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err value_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   t_timeobject *t = time_getnamed(x, attr_getname(attr));
   if (!t) {
     if (ac) *ac = 0;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   return itm_format(transport_of(t), t->tm_ms, t->tm_ticks, t->tm_flags, t->tm_unit, ac, av);
 }
 
-t_max_err value_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err value_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   if (t_timeobject *t = time_getnamed(x, attr_getname(attr))) time_setvalue(t, nullptr, ac, av);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- Companions ----
 
-t_max_err lookahead_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err lookahead_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   t_timeobject *t = companion_of(x, attr);
-  t_max_err err = one_atom(ac, av);
+  t_qor_err err = one_atom(ac, av);
   if (!err) atom_setfloat(*av, t ? -t->tm_lookahead : 0.0);
   return err;
 }
 
-t_max_err lookahead_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err lookahead_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   t_timeobject *t = companion_of(x, attr);
   if (t && ac > 0 && av) t->tm_lookahead = -(double)atom_getfloat(av);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err defer_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err defer_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   t_timeobject *t = companion_of(x, attr);
-  t_max_err err = one_atom(ac, av);
+  t_qor_err err = one_atom(ac, av);
   if (!err) atom_setlong(*av, t ? t->tm_defer : 0);
   return err;
 }
 
-t_max_err defer_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err defer_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   t_timeobject *t = companion_of(x, attr);
   if (t && ac > 0 && av) t->tm_defer = (char)atom_getlong(av);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err transport_get(t_object *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err transport_get(t_object *x, t_object *, t_atom_long *ac, t_atom **av) {
   t_itm_interface *face = interface_of(x);
   t_symbol *name = ps_;
   if (face && face->ii_transport) {
     name = face->ii_transport->it_name;
     if (name == sym().masterclock) name = sym().defaultname;
   }
-  t_max_err err = one_atom(ac, av);
+  t_qor_err err = one_atom(ac, av);
   if (!err) atom_setsym(*av, name);
   return err;
 }
 
-t_max_err transport_set(t_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err transport_set(t_object *x, t_object *, t_atom_long ac, t_atom *av) {
   t_symbol *name = ac > 0 && av ? atom_getsym(av) : ps_;
   t_itm_interface *face = interface_of(x);
   if (!face) {
     interface_new(x, itm_getfromarg(x, name));
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   t_itm *next = itm_reference(itm_getfromarg(x, name));
   t_itm *old = face->ii_transport;
   if (next == old) {
     itm_dereference(next);
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   // Every time object of the owner moves to the new transport.
   std::vector<t_timeobject *> all;
@@ -115,24 +115,24 @@ t_max_err transport_set(t_object *x, t_object *, t_atom_long ac, t_atom *av) {
   }
   face->ii_transport = next;
   for (t_timeobject *t : all) {
-    if (t->tm_attached && next) t->tm_attached = object_attach_byptr(t, next) == MAX_ERR_NONE;
+    if (t->tm_attached && next) t->tm_attached = object_attach_byptr(t, next) == QOR_ERR_NONE;
     if (t->tm_tickclock) object_method(x, sym().reschedule, t);
   }
   if (old) itm_dereference(old);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err eventlist_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err eventlist_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   t_timeobject *t = companion_of(x, attr);
-  t_max_err err = one_atom(ac, av);
+  t_qor_err err = one_atom(ac, av);
   if (!err) atom_setsym(*av, t ? t->tm_eventlist : ps_);
   return err;
 }
 
-t_max_err eventlist_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err eventlist_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   t_timeobject *t = companion_of(x, attr);
   if (t && ac > 0 && av) t->tm_eventlist = atom_getsym(av);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void add_symbol_attrattr(t_class *c, const char *attrname, const char *key, t_symbol *value) {
@@ -150,10 +150,10 @@ void add_companion(t_class *c, const char *name, const char *type, method get, m
 
 }  // namespace
 
-t_max_err class_time_addattr(t_class *c, const char *attrname, const char *label, t_atom_ulong flags) {
-  if (!c || !attrname || !*attrname) return MAX_ERR_INVALID_PTR;
+t_qor_err class_time_addattr(t_class *c, const char *attrname, const char *label, t_atom_ulong flags) {
+  if (!c || !attrname || !*attrname) return QOR_ERR_INVALID_PTR;
   itm_initclass();
-  t_max_err err =
+  t_qor_err err =
       class_addattr(c, attr_offset_array_new(attrname, gensym("atom"), 10, 0, as_method(value_get),
                                              as_method(value_set), 0, 0));
   if (err) return err;
@@ -179,5 +179,5 @@ t_max_err class_time_addattr(t_class *c, const char *attrname, const char *label
   if (flags & QOR_TIME_EVENTLISTATTR)
     add_companion(c, "eventlist", "symbol", as_method(eventlist_get), as_method(eventlist_set), "Event List",
                   attrname, true);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

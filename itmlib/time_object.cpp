@@ -57,7 +57,7 @@ namespace time_private {
 
 t_itm_interface *interface_of(t_object *owner) {
   t_object *found = nullptr;
-  if (!owner || object_obex_lookup(owner, sym().time, &found) != MAX_ERR_NONE) return nullptr;
+  if (!owner || object_obex_lookup(owner, sym().time, &found) != QOR_ERR_NONE) return nullptr;
   return (t_itm_interface *)found;
 }
 
@@ -100,7 +100,7 @@ bool parse_into(t_timeobject *x, t_atom_long argc, t_atom *argv) {
   t_symbol *unit = nullptr;
   t_atom_long bbu[3] = {x->tm_bars, x->tm_beats, x->tm_units};
   char isbbu = 0;
-  if (itm_parse(transport_of(x), argc, argv, x->tm_flags, &ticks, &ms, &unit, bbu, &isbbu) != MAX_ERR_NONE)
+  if (itm_parse(transport_of(x), argc, argv, x->tm_flags, &ticks, &ms, &unit, bbu, &isbbu) != QOR_ERR_NONE)
     return false;
   x->tm_ticks = ticks;
   x->tm_ms = ms;
@@ -156,7 +156,7 @@ t_timeobject *time_new(t_object *owner, t_symbol *attrname, method tick, t_atom_
   object_register(s.nobox, symbol_unique(), x);
   hashtab_store(face->ii_table, attrname, (t_object *)x);
   t_object *scheduler = nullptr;
-  if (object_obex_lookup(owner, s.S, &scheduler) == MAX_ERR_NONE && scheduler)
+  if (object_obex_lookup(owner, s.S, &scheduler) == QOR_ERR_NONE && scheduler)
     object_obex_storeflags(x, s.S, scheduler, OBJ_FLAG_DATA);
   if (flags & QOR_TIME_CLOCKS) {
     bool own = flags & QOR_TIME_OWNTICK;
@@ -173,7 +173,7 @@ void time_free(t_timeobject *x) {
   t_itm_interface *face = interface_of(x->tm_owner);
   if (face) {
     t_object *entry = nullptr;
-    if (hashtab_lookup(face->ii_table, x->tm_name, &entry) == MAX_ERR_NONE && entry == (t_object *)x)
+    if (hashtab_lookup(face->ii_table, x->tm_name, &entry) == QOR_ERR_NONE && entry == (t_object *)x)
       hashtab_chuckkey(face->ii_table, x->tm_name);
     if (x->tm_attached && face->ii_transport) object_detach_byptr(x, face->ii_transport);
   }
@@ -187,7 +187,7 @@ void time_free(t_timeobject *x) {
 t_timeobject *time_getnamed(t_object *owner, t_symbol *attrname) {
   t_itm_interface *face = interface_of(owner);
   t_object *found = nullptr;
-  if (!face || !attrname || hashtab_lookup(face->ii_table, attrname, &found) != MAX_ERR_NONE) return nullptr;
+  if (!face || !attrname || hashtab_lookup(face->ii_table, attrname, &found) != QOR_ERR_NONE) return nullptr;
   return (t_timeobject *)found;
 }
 
@@ -225,7 +225,7 @@ void time_listen(t_timeobject *x, t_symbol *attr, t_atom_long flags) {
   x->tm_listenattr = attr;
   if (!x->tm_attached) {
     if ((flags & QOR_TIME_NOFIXEDLISTEN) && (x->tm_flags & QOR_TIME_FIXED)) return;
-    if (object_attach_byptr(x, t) == MAX_ERR_NONE) x->tm_attached = 1;
+    if (object_attach_byptr(x, t) == QOR_ERR_NONE) x->tm_attached = 1;
   }
   update_listened(x);
 }
@@ -237,15 +237,15 @@ void time_enable_attributes(t_timeobject *x) {
   object_attr_setdisabled(x->tm_owner, sym().transport, disabled);
 }
 
-t_max_err time_notify(t_timeobject *x, t_symbol *, t_symbol *msg, void *, void *data) {
-  if (!x) return MAX_ERR_INVALID_PTR;
+t_qor_err time_notify(t_timeobject *x, t_symbol *, t_symbol *msg, void *, void *data) {
+  if (!x) return QOR_ERR_INVALID_PTR;
   const symbols &s = sym();
   if (msg == s.attr_modified) {
     if (data && x->tm_listenattr && object_method(data, s.getname) == (void *)s.tempo) update_listened(x);
   } else if (msg == s.timesigchanged) {
     time_reanchor((t_object *)x);
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void time_reanchor(t_object *o) {

@@ -66,8 +66,8 @@ QOR_API void time_getphase(t_timeobject *x, double *phase, double *slope, double
 QOR_API double time_calcquantize(t_timeobject *x, t_itm *t, t_timeobject *quantize);
 QOR_API void time_setclock(t_timeobject *x, t_symbol *setclockname);
 QOR_API void time_enable_attributes(t_timeobject *x);
-QOR_API t_max_err time_notify(t_timeobject *x, t_symbol *sendername, t_symbol *msg, void *sender, void *data);
+QOR_API t_qor_err time_notify(t_timeobject *x, t_symbol *sendername, t_symbol *msg, void *sender, void *data);
 // Declares a time attribute of a class (and the extra attributes its flags ask for).
-QOR_API t_max_err class_time_addattr(struct mclass *c, const char *attrname, const char *label, t_atom_ulong flags);
+QOR_API t_qor_err class_time_addattr(struct mclass *c, const char *attrname, const char *label, t_atom_ulong flags);
 
 QOR_END_C

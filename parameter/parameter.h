@@ -16,7 +16,7 @@ QOR_API void class_parameter_init(struct mclass *c);
 QOR_API void object_parameter_alloc(t_object *x);
 // Binds a colour attribute of a class to a colour role of the parameter
 // colour scheme ("control_bg", "control_fg", "control_text_bg"); 0.
-QOR_API t_max_err class_parameter_register_default_color(struct mclass *c, t_symbol *attrname, t_symbol *role);
+QOR_API t_qor_err class_parameter_register_default_color(struct mclass *c, t_symbol *attrname, t_symbol *role);
 // The parameter hub of a top-level patcher (in its extension under
 // "_parameter_hub"), made when missing and create is nonzero; else null.
 // It answers "restorefromdictionary" and "appendtodictionary".

@@ -14,18 +14,18 @@
 #include "core/symbol.h"
 #include "core/sysmem.h"
 
-t_max_err dictionary_read(const char *name, short path, t_dictionary **d) {
-  if (!d) return MAX_ERR_GENERIC;
+t_qor_err dictionary_read(const char *name, short path, t_dictionary **d) {
+  if (!d) return QOR_ERR_GENERIC;
   *d = nullptr;
-  if (!name) return MAX_ERR_GENERIC;
+  if (!name) return QOR_ERR_GENERIC;
   t_filehandle fh = nullptr;
-  t_max_err err = path_opensysfile(name, path, &fh, READ_PERM);
+  t_qor_err err = path_opensysfile(name, path, &fh, READ_PERM);
   if (err) return err;
   char **text = sysmem_newhandle(0);
-  err = text ? sysfile_readtextfile(fh, text, 0, TEXT_NULL_TERMINATE) : MAX_ERR_GENERIC;
+  err = text ? sysfile_readtextfile(fh, text, 0, TEXT_NULL_TERMINATE) : QOR_ERR_GENERIC;
   sysfile_close(fh);
   t_jsonreader *reader = err ? nullptr : jsonreader_new();
-  if (!err && !reader) err = MAX_ERR_GENERIC;
+  if (!err && !reader) err = QOR_ERR_GENERIC;
   if (!err) {
     t_atom result = {};
     err = jsonreader_parse(reader, *text ? *text : "", &result);
@@ -46,16 +46,16 @@ t_max_err dictionary_read(const char *name, short path, t_dictionary **d) {
   return err;
 }
 
-t_max_err dictionary_write(t_dictionary *d, const char *name, short path) {
-  if (!d || !name) return MAX_ERR_GENERIC;
-  char full[MAX_PATH_CHARS];
+t_qor_err dictionary_write(t_dictionary *d, const char *name, short path) {
+  if (!d || !name) return QOR_ERR_GENERIC;
+  char full[QOR_PATH_CHARS];
   short whole = 0;
-  t_max_err err;
+  t_qor_err err;
   // With the default path the name may be a full path.
   if (path_namehasseparators(name, &whole) && whole && (!path || path == path_getdefault()))
-    err = path_nameconform(name, full, PATH_STYLE_NATIVE, PATH_TYPE_PATH);
+    err = path_nameconform(name, full, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_PATH);
   else if (!(err = path_topotentialname(path, name, full, 0)))
-    err = path_nameconform(full, full, PATH_STYLE_NATIVE, PATH_TYPE_PATH);
+    err = path_nameconform(full, full, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_PATH);
   if (!err) err = bundle_writejsonfile(d, full);
   if (err) error("error %d writing %s", (int)err, name);
   return err;

@@ -13,9 +13,9 @@ struct dictionary;
 // and *d null when the top level is no object; -1 for a null d or when the
 // reader cannot be made; the file or parse error otherwise (a parse error is
 // also written to standard output).
-QOR_API t_max_err dictionary_read(const char *name, short path, struct dictionary **d);
+QOR_API t_qor_err dictionary_read(const char *name, short path, struct dictionary **d);
 // Writes the dictionary as JSON, replacing any file of the name: 0 or an error
 // (posted as "error %d writing %s").
-QOR_API t_max_err dictionary_write(struct dictionary *d, const char *name, short path);
+QOR_API t_qor_err dictionary_write(struct dictionary *d, const char *name, short path);
 
 QOR_END_C

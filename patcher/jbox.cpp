@@ -65,7 +65,7 @@ void find_patcher_and_dictionary(t_jbox *x, t_atom_long argc, t_atom *argv, t_ob
   if (c->c_flags & CLASS_FLAG_NEWDICTIONARY) {
     if (argc >= 1 && argv[0].a_type == A_OBJ) *d = as_dictionary(argv[0].a_w.w_obj);
     t_object *p = nullptr;
-    if (*d && dictionary_getobject(*d, jbox_sym().poundP, &p) == MAX_ERR_NONE && p)
+    if (*d && dictionary_getobject(*d, jbox_sym().poundP, &p) == QOR_ERR_NONE && p)
       *patcher = p;
     else
       error("no patcher in box dictionary constructor");
@@ -116,10 +116,10 @@ void start_values(t_jbox *x, t_atom_long flags) {
 const char *dictionary_text(t_dictionary *d) {
   const jbox_symbols &s = jbox_sym();
   const char *text = nullptr;
-  if (dictionary_getstring(d, s.text, &text) == MAX_ERR_NONE && text) return text;
+  if (dictionary_getstring(d, s.text, &text) == QOR_ERR_NONE && text) return text;
   t_object *sub = nullptr;
-  if (dictionary_getdictionary(d, s.textfield, &sub) == MAX_ERR_NONE && sub &&
-      dictionary_getstring((t_dictionary *)sub, s.text, &text) == MAX_ERR_NONE)
+  if (dictionary_getdictionary(d, s.textfield, &sub) == QOR_ERR_NONE && sub &&
+      dictionary_getstring((t_dictionary *)sub, s.text, &text) == QOR_ERR_NONE)
     return text;
   return nullptr;
 }
@@ -196,7 +196,7 @@ void read_dictionary(t_jbox *x, t_dictionary *d, placement *pl) {
     t_atom_long rc = 0;
     t_atom *rv = nullptr;
     t_dictionary *proto = dictionary_prototypefromclass(object_class(x));
-    if (dictionary_copyatoms(d, s.rect, &rc, &rv) != MAX_ERR_NONE || !rc) {
+    if (dictionary_copyatoms(d, s.rect, &rc, &rv) != QOR_ERR_NONE || !rc) {
       if (rv) sysmem_freeptr(rv);
       rv = nullptr;
       rc = 0;
@@ -211,7 +211,7 @@ void read_dictionary(t_jbox *x, t_dictionary *d, placement *pl) {
   {
     t_atom_long rc = 0;
     t_atom *rv = nullptr;
-    if (dictionary_getatoms(d, s.presentation_rect, &rc, &rv) == MAX_ERR_NONE && rc >= 4 &&
+    if (dictionary_getatoms(d, s.presentation_rect, &rc, &rv) == QOR_ERR_NONE && rc >= 4 &&
         atom_getfloat(rv + 2) > 0 && atom_getfloat(rv + 3) > 0)
       object_attr_setvalueof(x, s.presentation_rect, rc, rv);
   }
@@ -226,7 +226,7 @@ void read_dictionary(t_jbox *x, t_dictionary *d, placement *pl) {
   for (t_symbol *name : {s.background, s.ignoreclick, s.boxalpha, s.annotation, s.hinttrack})
     apply_attribute(x, d, name);
   t_symbol *proto = nullptr;
-  if (dictionary_getsym(d, s.prototypename, &proto) == MAX_ERR_NONE && proto) x->b_prototypename = proto;
+  if (dictionary_getsym(d, s.prototypename, &proto) == QOR_ERR_NONE && proto) x->b_prototypename = proto;
   dictionary_getsym(d, s.orderbefore, &pl->orderbefore);
   dictionary_getlong(d, s.orderfront, &pl->orderfront);
   dictionary_getlong(d, s.fixwidth, &pl->fixwidth);
@@ -274,8 +274,8 @@ void announce_free(t_jbox *x) {
 
 // ---- Construction ------------------------------------------------------------
 
-t_max_err jbox_new(t_jbox *x, t_atom_long flags, t_atom_long argc, t_atom *argv) {
-  if (!x) return MAX_ERR_INVALID_PTR;
+t_qor_err jbox_new(t_jbox *x, t_atom_long flags, t_atom_long argc, t_atom *argv) {
+  if (!x) return QOR_ERR_INVALID_PTR;
   const jbox_symbols &s = jbox_sym();
   t_object *newest = g_qor_newest;
   memset((char *)x + offsetof(t_jbox, b_patcher), 0, sizeof(t_jbox) - offsetof(t_jbox, b_patcher));
@@ -319,7 +319,7 @@ t_max_err jbox_new(t_jbox *x, t_atom_long flags, t_atom_long argc, t_atom *argv)
   }
   s_box_count.fetch_add(1, std::memory_order_relaxed);
   s_box_bytes.fetch_add(object_class(x)->c_size, std::memory_order_relaxed);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void jbox_ready(t_jbox *x) {
@@ -388,8 +388,8 @@ static void request_redraw(t_jbox *x, char kind) {
 void jbox_redraw(t_jbox *x) { request_redraw(x, 2); }
 void jbox_redrawcontents(t_jbox *x) { request_redraw(x, 1); }
 
-t_max_err jbox_notify(t_jbox *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
-  if (!x || sender != x) return MAX_ERR_NONE;
+t_qor_err jbox_notify(t_jbox *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
+  if (!x || sender != x) return QOR_ERR_NONE;
   const jbox_symbols &s = jbox_sym();
   if (msg == s.attr_modified) {
     t_object *attr = (t_object *)data;
@@ -397,14 +397,14 @@ t_max_err jbox_notify(t_jbox *x, t_symbol *, t_symbol *msg, void *sender, void *
       t_atom_long ac = 0;
       t_atom *av = nullptr;
       t_object *paint = object_attr_get(attr, s.paint);
-      if (paint && object_attr_getvalueof(attr, s.paint, &ac, &av) == MAX_ERR_NONE && ac && atom_getlong(av))
+      if (paint && object_attr_getvalueof(attr, s.paint, &ac, &av) == QOR_ERR_NONE && ac && atom_getlong(av))
         jbox_redraw(x);
       if (av) sysmem_freeptr(av);
     }
   } else if (msg == s.free) {
     announce_free(x);
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- Text ------------------------------------------------------------------------
@@ -502,14 +502,14 @@ char *jbox_copytext(const char *text) {
   return copy;
 }
 
-t_max_err jbox_layout(t_jbox *x, double *width, double *height, t_atom_long *lines, double *minwidth,
+t_qor_err jbox_layout(t_jbox *x, double *width, double *height, t_atom_long *lines, double *minwidth,
                       double *minheight) {
-  if (!x || !x->b_textfield) return MAX_ERR_GENERIC;
+  if (!x || !x->b_textfield) return QOR_ERR_GENERIC;
   t_atom_long l = 0;
   double mw = 0, mh = 0;
   object_method(x->b_textfield, jbox_sym().getlayoutinfo, (void *)(intptr_t)1, width, height, &l, &mw, &mh);
   if (lines) *lines = l;
   if (minwidth) *minwidth = mw;
   if (minheight) *minheight = mh;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -46,5 +46,5 @@ t_atom *jbox_patcher_arguments(t_object *patcher, t_atom_long *argc);
 void jbox_updatelinenumbers(t_jbox *x, bool inlets, bool outlets);
 
 // Asks the text field to lay out at width/height; answers 0 when it did.
-t_max_err jbox_layout(t_jbox *x, double *width, double *height, t_atom_long *lines, double *minwidth,
+t_qor_err jbox_layout(t_jbox *x, double *width, double *height, t_atom_long *lines, double *minwidth,
                       double *minheight);

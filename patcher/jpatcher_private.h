@@ -57,8 +57,8 @@ void jpatcher_kernelstate_forget(t_object *p);
 // Tabs.
 void jpatcher_tabs_free(t_jpatcher *x);
 void patchertabimpl_initclass();
-t_max_err get_showontab(t_jpatcher *x, t_object *attr, t_atom_long *ac, t_atom **av);
-t_max_err set_showontab(t_jpatcher *x, t_object *attr, t_atom_long ac, t_atom *av);
+t_qor_err get_showontab(t_jpatcher *x, t_object *attr, t_atom_long *ac, t_atom **av);
+t_qor_err set_showontab(t_jpatcher *x, t_object *attr, t_atom_long ac, t_atom *av);
 
 #include <vector>
 

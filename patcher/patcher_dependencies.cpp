@@ -39,34 +39,34 @@ t_atom_long type_from_text(const char *text) {
 
 }  // namespace
 
-t_max_err jpatcher_adddependency(t_jpatcher *x, t_symbol *name, t_atom_long type) {
-  if (!x || !name || jpatcher_getdependencyindex(x, name, type) >= 0) return MAX_ERR_GENERIC;
+t_qor_err jpatcher_adddependency(t_jpatcher *x, t_symbol *name, t_atom_long type) {
+  if (!x || !name || jpatcher_getdependencyindex(x, name, type) >= 0) return QOR_ERR_GENERIC;
   if (!x->p_dependencies) {
     t_linklist *l = linklist_new();
-    if (!l) return MAX_ERR_GENERIC;
+    if (!l) return QOR_ERR_GENERIC;
     linklist_flags(l, OBJ_FLAG_MEMORY);
     x->p_dependencies = (t_object *)l;
   }
   auto *e = (t_dependency *)sysmem_newptr(sizeof(t_dependency));
-  if (!e) return MAX_ERR_GENERIC;
+  if (!e) return QOR_ERR_GENERIC;
   e->name = name;
   e->type = type;
   if (linklist_append(entries(x), e) < 0) {
     sysmem_freeptr(e);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   jpatcher_updatedependencies(x);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_removedependencyat(t_jpatcher *x, t_atom_long n) {
-  if (!entry_at(x, n)) return MAX_ERR_GENERIC;
+t_qor_err jpatcher_removedependencyat(t_jpatcher *x, t_atom_long n) {
+  if (!entry_at(x, n)) return QOR_ERR_GENERIC;
   linklist_deleteindex(entries(x), n);
   jpatcher_updatedependencies(x);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_removedependency(t_jpatcher *x, t_symbol *name, t_atom_long type) {
+t_qor_err jpatcher_removedependency(t_jpatcher *x, t_symbol *name, t_atom_long type) {
   return jpatcher_removedependencyat(x, jpatcher_getdependencyindex(x, name, type));
 }
 
@@ -77,22 +77,22 @@ t_atom_long jpatcher_getdependencyindex(t_jpatcher *x, t_symbol *name, t_atom_lo
   return -1;
 }
 
-t_max_err jpatcher_getdependencyat(t_jpatcher *x, t_atom_long n, t_symbol **name, t_atom_long *type) {
+t_qor_err jpatcher_getdependencyat(t_jpatcher *x, t_atom_long n, t_symbol **name, t_atom_long *type) {
   if (name) *name = nullptr;
   if (type) *type = 0;
   t_dependency *e = entry_at(x, n);
-  if (!e) return MAX_ERR_GENERIC;
+  if (!e) return QOR_ERR_GENERIC;
   if (name) *name = e->name;
   if (type) *type = e->type;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_setdependencyat(t_jpatcher *x, t_atom_long n, t_symbol *name, t_atom_long type) {
+t_qor_err jpatcher_setdependencyat(t_jpatcher *x, t_atom_long n, t_symbol *name, t_atom_long type) {
   t_dependency *e = entry_at(x, n);
-  if (!e) return MAX_ERR_GENERIC;
+  if (!e) return QOR_ERR_GENERIC;
   e->name = name;
   e->type = type;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long jpatcher_getnumdependencies(t_jpatcher *x) {

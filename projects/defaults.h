@@ -13,7 +13,7 @@ QOR_API t_object *defaults_getinstance(void);
 // Registers a class attribute that has "defaultname".
 QOR_API void defaults_register(struct mclass *c, t_object *attr);
 // 0 with the value stored for the class attribute, nonzero when there is none.
-QOR_API t_max_err defaults_getatom(t_object *defaults, t_symbol *classname, t_symbol *attrname, t_atom *value);
+QOR_API t_qor_err defaults_getatom(t_object *defaults, t_symbol *classname, t_symbol *attrname, t_atom *value);
 
 // 1 when the object's attribute holds the default that the Object Defaults
 // give it through its "defaultname", else 0 (also when it has none).

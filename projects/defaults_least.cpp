@@ -11,8 +11,8 @@ t_object *defaults_getinstance(void) { return nullptr; }
 
 void defaults_register(struct mclass *c, t_object *attr) {}
 
-t_max_err defaults_getatom(t_object *defaults, t_symbol *classname, t_symbol *attrname, t_atom *value) {
-  return MAX_ERR_GENERIC;
+t_qor_err defaults_getatom(t_object *defaults, t_symbol *classname, t_symbol *attrname, t_atom *value) {
+  return QOR_ERR_GENERIC;
 }
 
 // Nobody can change a default yet, so the default is the attribute's own
@@ -22,8 +22,8 @@ t_atom_long defaults_comparevalue(t_object *x, t_symbol *attrname) {
   t_atom_long ac = 0, dc = 0;
   t_atom *av = nullptr, *dv = nullptr;
   t_atom_long same = 0;
-  if (x && attrname && object_attr_attr_getvalueof(x, attrname, ps_defaultname, &dc, &dv) == MAX_ERR_NONE &&
-      object_attr_getvalueof(x, attrname, &ac, &av) == MAX_ERR_NONE && ac == dc) {
+  if (x && attrname && object_attr_attr_getvalueof(x, attrname, ps_defaultname, &dc, &dv) == QOR_ERR_NONE &&
+      object_attr_getvalueof(x, attrname, &ac, &av) == QOR_ERR_NONE && ac == dc) {
     same = 1;
     for (t_atom_long i = 0; i < ac && same; i++) {
       const bool numbers = (av[i].a_type == A_LONG || av[i].a_type == A_FLOAT) &&

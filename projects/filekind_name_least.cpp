@@ -22,7 +22,7 @@ short filekind_getname(const char *name, short path, t_symbol **kind) {
     *kind = gensym("folder");
     return 0;
   }
-  char suffix[MAX_FILENAME_CHARS];
+  char suffix[QOR_FILENAME_CHARS];
   fileformat_suffix(name, suffix);
   t_atom_ulong type = 0;
   t_symbol *typesym = nullptr;

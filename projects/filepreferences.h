@@ -7,6 +7,6 @@
 QOR_BEGIN_C
 
 // Refreshes the window's list of search-path slots when the window exists.
-QOR_API t_max_err filepreferences_update(void);
+QOR_API t_qor_err filepreferences_update(void);
 
 QOR_END_C

@@ -2,4 +2,4 @@
 // is no list to refresh.
 #include "projects/filepreferences.h"
 
-t_max_err filepreferences_update(void) { return MAX_ERR_NONE; }
+t_qor_err filepreferences_update(void) { return QOR_ERR_NONE; }

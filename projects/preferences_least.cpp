@@ -13,23 +13,23 @@ namespace {
 
 char s_overdrive = 0;
 
-t_max_err overdrive_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
-  if (!ac || !av) return MAX_ERR_INVALID_PTR;
+t_qor_err overdrive_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+  if (!ac || !av) return QOR_ERR_INVALID_PTR;
   if (!*ac || !*av) {
     *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
-    if (!*av) return MAX_ERR_OUT_OF_MEM;
+    if (!*av) return QOR_ERR_OUT_OF_MEM;
   }
   *ac = 1;
   atom_setlong(*av, s_overdrive);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err overdrive_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
-  if (ac < 1 || !av) return MAX_ERR_NONE;
+t_qor_err overdrive_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+  if (ac < 1 || !av) return QOR_ERR_NONE;
   char value = (char)atom_getlong(av);
   qor_overdrive(x, value);
   s_overdrive = value;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 }  // namespace

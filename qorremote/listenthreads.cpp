@@ -78,13 +78,13 @@ qorremote_listenstate *listenthreads_new(void *(*take)(void *), void (*serve)(vo
   return st;
 }
 
-t_max_err listenthreads_start(qorremote_listenstate *st) {
+t_qor_err listenthreads_start(qorremote_listenstate *st) {
   std::lock_guard<std::mutex> hold(st->lock);
   st->stopping = false;
   st->waiting = 0;
   size_t before = st->threads.size();
   add_thread(st);
-  return st->threads.size() > before ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  return st->threads.size() > before ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
 void listenthreads_stop(qorremote_listenstate *st) {

@@ -17,7 +17,7 @@ struct qorremote_listenstate;
 qorremote_listenstate *listenthreads_new(void *(*take)(void *ctx), void (*serve)(void *job),
                                          void (*drop)(void *job), void *ctx);
 // Starts the first thread: 0 or an error.
-t_max_err listenthreads_start(qorremote_listenstate *st);
+t_qor_err listenthreads_start(qorremote_listenstate *st);
 // After take has been made to return: joins every thread.
 void listenthreads_stop(qorremote_listenstate *st);
 void listenthreads_free(qorremote_listenstate *st);

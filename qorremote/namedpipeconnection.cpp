@@ -106,51 +106,51 @@ void *take(void *arg) {
   return c;
 }
 
-t_max_err np_connect(t_namedpipeconnection *x, t_symbol *url) {
+t_qor_err np_connect(t_namedpipeconnection *x, t_symbol *url) {
   char in[1100], out[1100];
-  if (!url || x->pipe || !fifo_paths(x, url->s_name, in, out, sizeof in)) return MAX_ERR_GENERIC;
+  if (!url || x->pipe || !fifo_paths(x, url->s_name, in, out, sizeof in)) return QOR_ERR_GENERIC;
   int rfd = open_fifo(out, O_RDONLY);
   int wfd = rfd >= 0 ? open_fifo(in, O_WRONLY) : -1;
   if (wfd < 0 || !(x->pipe = new_stream(rfd, wfd))) {
     if (rfd >= 0) close(rfd);
     if (wfd >= 0) close(wfd);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err np_disconnect(t_namedpipeconnection *x) {
-  if (!x->pipe) return MAX_ERR_GENERIC;
+t_qor_err np_disconnect(t_namedpipeconnection *x) {
+  if (!x->pipe) return QOR_ERR_GENERIC;
   qorstream_close(x->pipe);
   sysmem_freeptr(x->pipe);
   x->pipe = nullptr;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err np_stoplistening(t_namedpipeconnection *x) {
-  if (!x->listenthread) return MAX_ERR_NONE;
+t_qor_err np_stoplistening(t_namedpipeconnection *x) {
+  if (!x->listenthread) return QOR_ERR_NONE;
   __atomic_store_n(&x->stop, 1, __ATOMIC_RELEASE);
   uint64_t one = 1;
-  if (write(x->cancelfd, &one, sizeof one) < 0) return MAX_ERR_GENERIC;
+  if (write(x->cancelfd, &one, sizeof one) < 0) return QOR_ERR_GENERIC;
   listenthreads_stop(x->threads);
   x->listenthread = nullptr;
   close(x->cancelfd);
   x->cancelfd = -1;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err np_startlistening(t_namedpipeconnection *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
-  if (argc < 2 || !argv) return MAX_ERR_GENERIC;
+t_qor_err np_startlistening(t_namedpipeconnection *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+  if (argc < 2 || !argv) return QOR_ERR_GENERIC;
   np_stoplistening(x);
   __atomic_store_n(&x->stop, 0, __ATOMIC_RELEASE);
   x->server = (t_object *)atom_getobj(argv + 1);
   t_symbol *name = atom_getsym(argv);
   char in[1100], out[1100];
-  if (!name->s_name[0] || !fifo_paths(x, name->s_name, in, out, sizeof in)) return MAX_ERR_GENERIC;
+  if (!name->s_name[0] || !fifo_paths(x, name->s_name, in, out, sizeof in)) return QOR_ERR_GENERIC;
   x->name = name;
   x->cancelfd = eventfd(0, EFD_CLOEXEC);
   if (!x->threads) x->threads = listenthreads_new(take, serve, drop, x);
-  t_max_err err = x->cancelfd >= 0 ? listenthreads_start(x->threads) : MAX_ERR_GENERIC;
+  t_qor_err err = x->cancelfd >= 0 ? listenthreads_start(x->threads) : QOR_ERR_GENERIC;
   if (!err) x->listenthread = (t_systhread)x->threads;
   if (err) {
     x->listenthread = nullptr;
@@ -170,14 +170,14 @@ t_atom_long np_read(t_namedpipeconnection *x, char *data, t_atom_long length) {
   return x->pipe ? qorstream_read(x->pipe, data, length) : -1;
 }
 
-t_max_err np_readline(t_namedpipeconnection *x, char **text, t_atom_long *length) {
-  if (!x->pipe || !qorstream_isopen(x->pipe)) return MAX_ERR_GENERIC;
+t_qor_err np_readline(t_namedpipeconnection *x, char **text, t_atom_long *length) {
+  if (!x->pipe || !qorstream_isopen(x->pipe)) return QOR_ERR_GENERIC;
   return qorstream_readline(x->pipe, text, length);
 }
 
-t_max_err np_waitforclientdisconnect(t_namedpipeconnection *x) {
+t_qor_err np_waitforclientdisconnect(t_namedpipeconnection *x) {
   if (x->pipe) qorstream_waitdisconnect(x->pipe, x->pipe->cancelfd >= 0 ? qorremote_getheadertimeout() : 0);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 const char *np_gettoken(t_namedpipeconnection *x) { return nullptr; }

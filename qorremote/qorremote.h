@@ -32,31 +32,31 @@ QOR_API t_remoteobject *remote_object_get(t_symbol *url, t_symbol *name, t_atom_
                                           const char *content);
 QOR_API t_remoteobject *remote_object_get_flags(t_symbol *url, t_symbol *name, t_atom_long flags,
                                                 t_atom_long contentlength, const char *content);
-QOR_API t_max_err remote_object_method_typed(t_remoteobject *x, t_symbol *method, t_atom_long argc, t_atom *argv,
+QOR_API t_qor_err remote_object_method_typed(t_remoteobject *x, t_symbol *method, t_atom_long argc, t_atom *argv,
                                              t_atom *rv, t_atom_long contentlength, const char *content);
-QOR_API t_max_err remote_object_method_typed_flags(t_remoteobject *x, t_symbol *method, t_atom_long argc,
+QOR_API t_qor_err remote_object_method_typed_flags(t_remoteobject *x, t_symbol *method, t_atom_long argc,
                                                    t_atom *argv, t_atom *rv, t_atom_long flags,
                                                    t_atom_long contentlength, const char *content);
-QOR_API t_max_err remote_object_attr_setvalueof(t_remoteobject *x, t_symbol *attribute, t_atom_long argc,
+QOR_API t_qor_err remote_object_attr_setvalueof(t_remoteobject *x, t_symbol *attribute, t_atom_long argc,
                                                 t_atom *argv, t_atom_long contentlength, const char *content);
-QOR_API t_max_err remote_object_attr_setvalueof_flags(t_remoteobject *x, t_symbol *attribute, t_atom_long argc,
+QOR_API t_qor_err remote_object_attr_setvalueof_flags(t_remoteobject *x, t_symbol *attribute, t_atom_long argc,
                                                       t_atom *argv, t_atom_long flags, t_atom_long contentlength,
                                                       const char *content);
-QOR_API t_max_err remote_object_attr_getvalueof(t_remoteobject *x, t_symbol *attribute, t_atom_long *argc,
+QOR_API t_qor_err remote_object_attr_getvalueof(t_remoteobject *x, t_symbol *attribute, t_atom_long *argc,
                                                 t_atom **argv, t_atom_long contentlength, const char *content);
-QOR_API t_max_err remote_object_attr_getvalueof_flags(t_remoteobject *x, t_symbol *attribute, t_atom_long *argc,
+QOR_API t_qor_err remote_object_attr_getvalueof_flags(t_remoteobject *x, t_symbol *attribute, t_atom_long *argc,
                                                       t_atom **argv, t_atom_long flags, t_atom_long contentlength,
                                                       const char *content);
 
 // One message through the connection's "write": 0, or -1 on a short write.
-QOR_API t_max_err qorremote_sendmessage(t_object *connection, t_symbol *selector, t_atom_long argc, t_atom *argv,
+QOR_API t_qor_err qorremote_sendmessage(t_object *connection, t_symbol *selector, t_atom_long argc, t_atom *argv,
                                         t_atom_long flags, t_atom_long contentlength, const char *content);
 // One message through the connection's "readline" and "read". Every out
 // place but the selector may be null; the caller frees the atoms and the
 // content with sysmem_freeptr. 0, -1, or the connection's "readline" error.
 // On the main thread the read runs on a thread of its own while the main
 // thread serves the server's requests.
-QOR_API t_max_err qorremote_readmessage(t_object *connection, t_symbol **selector, t_atom_long *argc, t_atom **argv,
+QOR_API t_qor_err qorremote_readmessage(t_object *connection, t_symbol **selector, t_atom_long *argc, t_atom **argv,
                                         t_atom_long *flags, t_atom_long *contentlength, char **content);
 
 // Makes the classes qorserver, qorservercontext, serverobject, remoteobject,

@@ -28,8 +28,8 @@ struct response {
     if (content) sysmem_freeptr(content);
   }
   // The first atom as a result when the selector is the expected one, else -1.
-  t_max_err result(t_symbol *expected) const {
-    return selector == expected && argc >= 1 ? (t_max_err)atom_getlong(argv) : MAX_ERR_GENERIC;
+  t_qor_err result(t_symbol *expected) const {
+    return selector == expected && argc >= 1 ? (t_qor_err)atom_getlong(argv) : QOR_ERR_GENERIC;
   }
 };
 
@@ -37,7 +37,7 @@ t_object *createconnection(t_symbol *url) {
   qorremote_trace("remoteobject_createconnection: calling connect\n");
   t_object *c = (t_object *)object_new(g_qorremote_sym.nobox, g_qorremote_sym.tcpconnection);
   if (!c) return nullptr;
-  if ((t_max_err)(intptr_t)object_method(c, g_qorremote_sym.connect, url)) {
+  if ((t_qor_err)(intptr_t)object_method(c, g_qorremote_sym.connect, url)) {
     object_free(c);
     return nullptr;
   }
@@ -64,11 +64,11 @@ t_atom long_atom(t_atom_long v) {
 }
 
 // One request and its response over a new connection.
-t_max_err exchange(t_symbol *url, t_symbol *selector, std::vector<t_atom> &atoms, t_atom_long flags,
+t_qor_err exchange(t_symbol *url, t_symbol *selector, std::vector<t_atom> &atoms, t_atom_long flags,
                    t_atom_long contentlength, const char *content, response &r) {
   t_object *c = url ? createconnection(url) : nullptr;
-  if (!c) return MAX_ERR_GENERIC;
-  t_max_err err = qorremote_sendmessage(c, selector, (t_atom_long)atoms.size(), atoms.data(), flags,
+  if (!c) return QOR_ERR_GENERIC;
+  t_qor_err err = qorremote_sendmessage(c, selector, (t_atom_long)atoms.size(), atoms.data(), flags,
                                         contentlength, content);
   if (!err) err = qorremote_readmessage(c, &r.selector, &r.argc, &r.argv, nullptr, &r.contentlength, &r.content);
   object_free(c);
@@ -83,7 +83,7 @@ t_remoteobject *proxy_new(t_symbol *url) {
 }
 
 // Takes the id of a "result, id" response, or frees the proxy.
-t_remoteobject *take_id(t_remoteobject *x, t_max_err err, const response &r, t_symbol *expected) {
+t_remoteobject *take_id(t_remoteobject *x, t_qor_err err, const response &r, t_symbol *expected) {
   if (!err && r.result(expected) == 0 && r.argc >= 2) {
     x->id = atom_getlong(r.argv + 1);
     return x;
@@ -101,19 +101,19 @@ void proxy_free(t_remoteobject *x) {
 }
 
 // An object rebuilt from response content, only of an allowed class.
-t_max_err rebuild(t_symbol *classname, const response &r, t_atom *rv) {
-  if (!classname || !classname->s_name[0]) return MAX_ERR_NONE;
-  if (!qorremote_classallowed(classname)) return MAX_ERR_GENERIC;
+t_qor_err rebuild(t_symbol *classname, const response &r, t_atom *rv) {
+  if (!classname || !classname->s_name[0]) return QOR_ERR_NONE;
+  if (!qorremote_classallowed(classname)) return QOR_ERR_GENERIC;
   t_object *o = (t_object *)object_new(g_qorremote_sym.nobox, classname);
-  if (!o) return MAX_ERR_GENERIC;
-  t_max_err err = (t_max_err)(intptr_t)object_method(o, g_qorremote_sym.deserializeblob, (intptr_t)r.contentlength,
+  if (!o) return QOR_ERR_GENERIC;
+  t_qor_err err = (t_qor_err)(intptr_t)object_method(o, g_qorremote_sym.deserializeblob, (intptr_t)r.contentlength,
                                                      r.content);
   if (err) {
     object_free(o);
     return err;
   }
   atom_setobj(rv, o);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ t_remoteobject *remote_object_new_typed_flags(t_symbol *url, t_symbol *name_spac
   if (!x) return nullptr;
   std::vector<t_atom> atoms = join({sym_atom(name_space), sym_atom(classname)}, argc, argv);
   response r;
-  t_max_err err = exchange(url, g_qorremote_sym.object_new_typed, atoms, flags, contentlength, content, r);
+  t_qor_err err = exchange(url, g_qorremote_sym.object_new_typed, atoms, flags, contentlength, content, r);
   return take_id(x, err, r, g_qorremote_sym.object_new_typed_response);
 }
 
@@ -152,72 +152,72 @@ t_remoteobject *remote_object_get_flags(t_symbol *url, t_symbol *name, t_atom_lo
   if (!x) return nullptr;
   std::vector<t_atom> atoms = {sym_atom(name)};
   response r;
-  t_max_err err = exchange(url, g_qorremote_sym.object_get, atoms, flags, contentlength, content, r);
+  t_qor_err err = exchange(url, g_qorremote_sym.object_get, atoms, flags, contentlength, content, r);
   return take_id(x, err, r, g_qorremote_sym.object_get_response);
 }
 
-t_max_err remote_object_method_typed(t_remoteobject *x, t_symbol *method, t_atom_long argc, t_atom *argv,
+t_qor_err remote_object_method_typed(t_remoteobject *x, t_symbol *method, t_atom_long argc, t_atom *argv,
                                      t_atom *rv, t_atom_long contentlength, const char *content) {
   return remote_object_method_typed_flags(x, method, argc, argv, rv, 0, contentlength, content);
 }
 
-t_max_err remote_object_method_typed_flags(t_remoteobject *x, t_symbol *method, t_atom_long argc, t_atom *argv,
+t_qor_err remote_object_method_typed_flags(t_remoteobject *x, t_symbol *method, t_atom_long argc, t_atom *argv,
                                            t_atom *rv, t_atom_long flags, t_atom_long contentlength,
                                            const char *content) {
   if (rv) rv->a_type = A_NOTHING;
-  if (!x || !x->id) return MAX_ERR_GENERIC;
+  if (!x || !x->id) return QOR_ERR_GENERIC;
   std::vector<t_atom> atoms = join({long_atom(x->id), sym_atom(method)}, argc, argv);
   response r;
   if (exchange(x->url, g_qorremote_sym.object_method_typed, atoms, flags, contentlength, content, r))
-    return MAX_ERR_GENERIC;
-  t_max_err result = r.result(g_qorremote_sym.object_method_typed_response);
+    return QOR_ERR_GENERIC;
+  t_qor_err result = r.result(g_qorremote_sym.object_method_typed_response);
   if (!rv || r.selector != g_qorremote_sym.object_method_typed_response || r.argc < 2) return result;
   if (r.content) {
-    t_max_err err = rebuild(atom_getsym(r.argv + 1), r, rv);
+    t_qor_err err = rebuild(atom_getsym(r.argv + 1), r, rv);
     return err ? err : result;
   }
   *rv = r.argv[1];
   return result;
 }
 
-t_max_err remote_object_attr_setvalueof(t_remoteobject *x, t_symbol *attribute, t_atom_long argc, t_atom *argv,
+t_qor_err remote_object_attr_setvalueof(t_remoteobject *x, t_symbol *attribute, t_atom_long argc, t_atom *argv,
                                         t_atom_long contentlength, const char *content) {
   return remote_object_attr_setvalueof_flags(x, attribute, argc, argv, 0, contentlength, content);
 }
 
-t_max_err remote_object_attr_setvalueof_flags(t_remoteobject *x, t_symbol *attribute, t_atom_long argc,
+t_qor_err remote_object_attr_setvalueof_flags(t_remoteobject *x, t_symbol *attribute, t_atom_long argc,
                                               t_atom *argv, t_atom_long flags, t_atom_long contentlength,
                                               const char *content) {
-  if (!x || !x->id) return MAX_ERR_GENERIC;
+  if (!x || !x->id) return QOR_ERR_GENERIC;
   std::vector<t_atom> atoms = join({long_atom(x->id), sym_atom(attribute)}, argc, argv);
   response r;
   if (exchange(x->url, g_qorremote_sym.object_attr_setvalueof, atoms, flags, contentlength, content, r))
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   return r.result(g_qorremote_sym.object_attr_setvalueof_response);
 }
 
-t_max_err remote_object_attr_getvalueof(t_remoteobject *x, t_symbol *attribute, t_atom_long *argc, t_atom **argv,
+t_qor_err remote_object_attr_getvalueof(t_remoteobject *x, t_symbol *attribute, t_atom_long *argc, t_atom **argv,
                                         t_atom_long contentlength, const char *content) {
   return remote_object_attr_getvalueof_flags(x, attribute, argc, argv, 0, contentlength, content);
 }
 
-t_max_err remote_object_attr_getvalueof_flags(t_remoteobject *x, t_symbol *attribute, t_atom_long *argc,
+t_qor_err remote_object_attr_getvalueof_flags(t_remoteobject *x, t_symbol *attribute, t_atom_long *argc,
                                               t_atom **argv, t_atom_long flags, t_atom_long contentlength,
                                               const char *content) {
-  if (!argc || !argv) return MAX_ERR_GENERIC;
+  if (!argc || !argv) return QOR_ERR_GENERIC;
   *argc = 0;
   *argv = nullptr;
-  if (!x || !x->id) return MAX_ERR_GENERIC;
+  if (!x || !x->id) return QOR_ERR_GENERIC;
   std::vector<t_atom> atoms = {long_atom(x->id), sym_atom(attribute)};
   response r;
   if (exchange(x->url, g_qorremote_sym.object_attr_getvalueof, atoms, flags, contentlength, content, r))
-    return MAX_ERR_GENERIC;
-  if (r.selector != g_qorremote_sym.object_attr_getvalueof_response || r.argc < 1) return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
+  if (r.selector != g_qorremote_sym.object_attr_getvalueof_response || r.argc < 1) return QOR_ERR_GENERIC;
   if (r.argc > 1) {
     *argv = (t_atom *)sysmem_newptr((t_ptr_size)((r.argc - 1) * sizeof(t_atom)));
-    if (!*argv) return MAX_ERR_OUT_OF_MEM;
+    if (!*argv) return QOR_ERR_OUT_OF_MEM;
     memcpy(*argv, r.argv + 1, (size_t)(r.argc - 1) * sizeof(t_atom));
     *argc = r.argc - 1;
   }
-  return (t_max_err)atom_getlong(r.argv);
+  return (t_qor_err)atom_getlong(r.argv);
 }

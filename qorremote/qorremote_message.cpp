@@ -59,20 +59,20 @@ void clear(const read_places &r) {
 }
 
 // Lines until one with text; the header's lines count towards its limit.
-t_max_err read_header_line(t_object *c, char **line) {
+t_qor_err read_header_line(t_object *c, char **line) {
   t_atom_long total = 0;
   for (;;) {
     char *text = nullptr;
     t_atom_long length = 0;
-    t_max_err err = (t_max_err)(intptr_t)object_method(c, g_qorremote_sym.readline, &text, &length);
+    t_qor_err err = (t_qor_err)(intptr_t)object_method(c, g_qorremote_sym.readline, &text, &length);
     total += length + 1;
     if (!err && length > 0 && total <= QORREMOTE_HEADER_LIMIT) {
       *line = text;
-      return MAX_ERR_NONE;
+      return QOR_ERR_NONE;
     }
     if (text) sysmem_freeptr(text);
     if (err) return err;
-    if (total > QORREMOTE_HEADER_LIMIT) return MAX_ERR_GENERIC;
+    if (total > QORREMOTE_HEADER_LIMIT) return QOR_ERR_GENERIC;
   }
 }
 
@@ -89,19 +89,19 @@ bool authorised(t_object *c, const char **p) {
     *p = q;
   }
   if (!object_getmethod(c, g_qorremote_sym.checktoken)) return true;
-  return (t_max_err)(intptr_t)object_method(c, g_qorremote_sym.checktoken, token[0] ? token : nullptr) == 0;
+  return (t_qor_err)(intptr_t)object_method(c, g_qorremote_sym.checktoken, token[0] ? token : nullptr) == 0;
 }
 
-t_max_err read_direct(t_object *c, const read_places &r) {
+t_qor_err read_direct(t_object *c, const read_places &r) {
   char *line = nullptr;
-  t_max_err err = read_header_line(c, &line);
+  t_qor_err err = read_header_line(c, &line);
   if (err) return err;
-  t_max_err result = MAX_ERR_GENERIC;
+  t_qor_err result = QOR_ERR_GENERIC;
   t_atom_long flags = 0, length = 0;
   const char *p = strstr(line, "remote ");
   if (!p) {
     sysmem_freeptr(line);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   p += 7;
   if (!strncmp(p, "flags ", 6)) {
@@ -114,12 +114,12 @@ t_max_err read_direct(t_object *c, const read_places &r) {
     length = read_length(p + 15, &p);
     if (length < 0) {
       sysmem_freeptr(line);
-      return MAX_ERR_GENERIC;
+      return QOR_ERR_GENERIC;
     }
   }
   if (!authorised(c, &p)) {
     sysmem_freeptr(line);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   t_symbol *selector = nullptr;
   t_atom_long argc = 0;
@@ -133,7 +133,7 @@ t_max_err read_direct(t_object *c, const read_places &r) {
     name[keep] = 0;
     selector = gensym(name);
     if (m[n] == ' ' && r.argc && r.argv) atom_setparse(&argc, &argv, m + n + 1);
-    result = MAX_ERR_NONE;
+    result = QOR_ERR_NONE;
   }
   sysmem_freeptr(line);
   char *content = nullptr;
@@ -145,7 +145,7 @@ t_max_err read_direct(t_object *c, const read_places &r) {
         (t_atom_long)(intptr_t)object_method(c, g_qorremote_sym.read, content, (intptr_t)length) != length) {
       if (content) sysmem_freeptr(content);
       content = nullptr;
-      result = MAX_ERR_GENERIC;
+      result = QOR_ERR_GENERIC;
     }
   }
   if (result) {
@@ -164,7 +164,7 @@ t_max_err read_direct(t_object *c, const read_places &r) {
     *r.content = content;
   else if (content)
     sysmem_freeptr(content);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- The read on the main thread ----
@@ -174,7 +174,7 @@ struct t_clientcontext {
   t_qorserver *server;
   t_object *connection;
   read_places places;
-  t_max_err result;
+  t_qor_err result;
   t_atom_long done;
 };
 
@@ -182,7 +182,7 @@ t_class *s_context_class = nullptr;
 
 void *read_thread(void *arg) {
   t_clientcontext *x = static_cast<t_clientcontext *>(arg);
-  t_max_err result = read_direct(x->connection, x->places);
+  t_qor_err result = read_direct(x->connection, x->places);
   t_qorserver *server = x->server;
   systhread_mutex_lock(server->mutex);
   x->result = result;
@@ -193,9 +193,9 @@ void *read_thread(void *arg) {
 }
 
 // Serves the server's requests until the read thread is done.
-t_max_err read_serving(t_qorserver *server, t_object *c, const read_places &r) {
+t_qor_err read_serving(t_qorserver *server, t_object *c, const read_places &r) {
   t_clientcontext *x = (t_clientcontext *)object_alloc(s_context_class);
-  if (!x) return MAX_ERR_OUT_OF_MEM;
+  if (!x) return QOR_ERR_OUT_OF_MEM;
   x->server = server;
   x->connection = c;
   x->places = r;
@@ -213,7 +213,7 @@ t_max_err read_serving(t_qorserver *server, t_object *c, const read_places &r) {
     if (done) break;
   }
   systhread_join(thread, nullptr);
-  t_max_err result = x->result;
+  t_qor_err result = x->result;
   object_free(x);
   return result;
 }
@@ -227,10 +227,10 @@ void remoteclientcontext_initclass(void) {
   s_context_class = c;
 }
 
-t_max_err qorremote_sendmessage(t_object *connection, t_symbol *selector, t_atom_long argc, t_atom *argv,
+t_qor_err qorremote_sendmessage(t_object *connection, t_symbol *selector, t_atom_long argc, t_atom *argv,
                                 t_atom_long flags, t_atom_long contentlength, const char *content) {
   qorremote_init();
-  if (!connection || !selector) return MAX_ERR_GENERIC;
+  if (!connection || !selector) return QOR_ERR_GENERIC;
   bool has_content = contentlength > 0 && content;
   bool has_atoms = argc > 0 && argv;
   char head[96] = "remote ", tail[2048], auth[64] = "", header[2048];
@@ -245,7 +245,7 @@ t_max_err qorremote_sendmessage(t_object *connection, t_symbol *selector, t_atom
   if (headerlength >= (int)sizeof header) headerlength = (int)sizeof header - 1;
   char *text = nullptr;
   t_atom_long textsize = 0;
-  if (has_atoms && atom_gettext(argc, argv, &textsize, &text, ATOMTEXT_SYM_QUOTED)) return MAX_ERR_GENERIC;
+  if (has_atoms && atom_gettext(argc, argv, &textsize, &text, ATOMTEXT_SYM_QUOTED)) return QOR_ERR_GENERIC;
   qorremote_trace("qorremote_sendmessage: (%s thread) [%s%s%s]\n", systhread_ismainthread() ? "main" : "secondary",
                   head, tail, text ? text : "");
   bool ok = conn_write(connection, header, headerlength) == headerlength;
@@ -254,17 +254,17 @@ t_max_err qorremote_sendmessage(t_object *connection, t_symbol *selector, t_atom
   if (ok) ok = conn_write(connection, "\r\n", 2) == 2;
   if (ok && has_content)
     ok = conn_write(connection, content, contentlength) == contentlength && conn_write(connection, "\r\n", 2) == 2;
-  t_max_err err = ok ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  t_qor_err err = ok ? QOR_ERR_NONE : QOR_ERR_GENERIC;
   qorremote_trace("qorremote_sendmessage: out err=%d\n", (int)err);
   return err;
 }
 
-t_max_err qorremote_readmessage(t_object *connection, t_symbol **selector, t_atom_long *argc, t_atom **argv,
+t_qor_err qorremote_readmessage(t_object *connection, t_symbol **selector, t_atom_long *argc, t_atom **argv,
                                 t_atom_long *flags, t_atom_long *contentlength, char **content) {
   qorremote_init();
   read_places r = {selector, argc, argv, flags, contentlength, content};
   clear(r);
-  if (!connection) return MAX_ERR_GENERIC;
+  if (!connection) return QOR_ERR_GENERIC;
   int count = ++s_reads;
   bool main = systhread_ismainthread();
   qorremote_trace(main ? "qorremote_readmessage in(%d): called on main thread\n"
@@ -272,7 +272,7 @@ t_max_err qorremote_readmessage(t_object *connection, t_symbol **selector, t_ato
                   count);
   t_qorserver *server = main ? qorserver_instance() : nullptr;
   // Without a server there is nothing to serve meanwhile: the read is direct.
-  t_max_err err = server ? read_serving(server, connection, r) : read_direct(connection, r);
+  t_qor_err err = server ? read_serving(server, connection, r) : read_direct(connection, r);
   qorremote_trace("qorremote_readmessage out(%d): err=%d s=%s argc=%d flags=%d contentlength=%d\n", count, (int)err,
                   selector && *selector ? (*selector)->s_name : "(null)", argc ? (int)*argc : 0,
                   flags ? (int)*flags : 0, contentlength ? (int)*contentlength : 0);

@@ -43,7 +43,7 @@ void *quit_free(t_qorserver *x) {
 void *deferred_listen(t_qorserver *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
   if (x != s_server || !x->listener) return nullptr;
   method m = object_getmethod(x->listener, g_qorremote_sym.startlistening);
-  if (!m || (t_max_err)(intptr_t)m(x->listener, s, argc, argv))
+  if (!m || (t_qor_err)(intptr_t)m(x->listener, s, argc, argv))
     error("qorserver: cannot listen on %s", atom_string(argv));
   return nullptr;
 }
@@ -148,8 +148,8 @@ void qorserver_free(t_qorserver *x) {
 
 t_qorserver *qorserver_instance(void) { return s_server; }
 
-t_max_err qorserver_start(t_qorserver *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
-  if (!x || argc <= 0 || !argv) return MAX_ERR_GENERIC;
+t_qor_err qorserver_start(t_qorserver *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+  if (!x || argc <= 0 || !argv) return QOR_ERR_GENERIC;
   if (x->listener) qorserver_stop(x);
   x->startparam = argv[0];
   char url[1024];
@@ -158,7 +158,7 @@ t_max_err qorserver_start(t_qorserver *x, t_symbol *s, t_atom_long argc, t_atom 
   } else if (argv[0].a_type == A_LONG) {
     snprintf(url, sizeof url, "qorremote://127.0.0.1:%ld", (long)argv[0].a_w.w_long + 1);
   } else {
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   x->remoteurl = gensym(url);
   x->listener = (t_object *)object_new(g_qorremote_sym.nobox, g_qorremote_sym.tcpconnection);
@@ -168,11 +168,11 @@ t_max_err qorserver_start(t_qorserver *x, t_symbol *s, t_atom_long argc, t_atom 
     atom_setobj(atoms + 1, (t_object *)x);
     defer_low(x, (method)deferred_listen, g_qorremote_sym.startlistening, 2, atoms);
   }
-  return MAX_ERR_GENERIC;
+  return QOR_ERR_GENERIC;
 }
 
-t_max_err qorserver_stop(t_qorserver *x) {
-  if (!x || !x->listener) return MAX_ERR_GENERIC;
+t_qor_err qorserver_stop(t_qorserver *x) {
+  if (!x || !x->listener) return QOR_ERR_GENERIC;
   // Requests still waiting go unanswered: their threads end with the listener's.
   systhread_mutex_lock(x->mutex);
   x->stopping = 1;
@@ -181,7 +181,7 @@ t_max_err qorserver_stop(t_qorserver *x) {
     finish(c);
   }
   systhread_mutex_unlock(x->mutex);
-  t_max_err err = (t_max_err)(intptr_t)object_method(x->listener, g_qorremote_sym.stoplistening);
+  t_qor_err err = (t_qor_err)(intptr_t)object_method(x->listener, g_qorremote_sym.stoplistening);
   object_free(x->listener);
   x->listener = nullptr;
   systhread_mutex_lock(x->mutex);
@@ -190,7 +190,7 @@ t_max_err qorserver_stop(t_qorserver *x) {
   return err;
 }
 
-t_max_err qorserver_handleconnection(t_qorserver *x, t_object *connection) {
+t_qor_err qorserver_handleconnection(t_qorserver *x, t_object *connection) {
   qorremote_trace("qorserver_handleconnection in\n");
   t_symbol *selector = nullptr;
   t_atom_long argc = 0, flags = 0, length = 0;
@@ -198,10 +198,10 @@ t_max_err qorserver_handleconnection(t_qorserver *x, t_object *connection) {
   char *content = nullptr;
   if (qorremote_readmessage(connection, &selector, &argc, &argv, &flags, &length, &content)) {
     object_free(connection);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   t_qorservercontext *c = qorservercontext_new(x, connection, selector, argc, argv, flags, length, content);
-  if (!c) return MAX_ERR_GENERIC;
+  if (!c) return QOR_ERR_GENERIC;
   systhread_mutex_lock(x->mutex);
   bool queued = !x->stopping;
   if (queued) {
@@ -212,7 +212,7 @@ t_max_err qorserver_handleconnection(t_qorserver *x, t_object *connection) {
   systhread_mutex_unlock(x->mutex);
   if (!queued) {
     object_free(c);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   systhread_mutex_lock(c->mutex);
   while (!c->done) systhread_cond_wait(c->cond, c->mutex);
@@ -222,7 +222,7 @@ t_max_err qorserver_handleconnection(t_qorserver *x, t_object *connection) {
   qorremote_trace("qorserver_handleconnection: back from waitforclientdisconnect \n");
   object_method(connection, g_qorremote_sym.disconnect);
   qelem_set(c->freequeue);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void qorserver_serviceconnections(t_atom_long fromread) {
@@ -278,9 +278,9 @@ t_symbol *qorserver_getremoteurl(void) {
   return s_server ? s_server->remoteurl : nullptr;
 }
 
-t_max_err qorserver_getcontent(t_atom_long *length, char **content) {
-  if (!length || !content || !s_server || !s_server->current) return MAX_ERR_GENERIC;
+t_qor_err qorserver_getcontent(t_atom_long *length, char **content) {
+  if (!length || !content || !s_server || !s_server->current) return QOR_ERR_GENERIC;
   *length = s_server->current->content ? s_server->current->contentlength : 0;
   *content = s_server->current->content;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

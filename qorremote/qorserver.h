@@ -58,9 +58,9 @@ QOR_API t_qorserver *qorserver_new(void);
 QOR_API void qorserver_free(t_qorserver *x);
 // Starts listening on the first atom (a port or a local-socket name), on the
 // main thread's low-priority queue. Always -1, as the receiver expects.
-QOR_API t_max_err qorserver_start(t_qorserver *x, t_symbol *s, t_atom_long argc, t_atom *argv);
-QOR_API t_max_err qorserver_stop(t_qorserver *x);
-QOR_API t_max_err qorserver_handleconnection(t_qorserver *x, t_object *connection);
+QOR_API t_qor_err qorserver_start(t_qorserver *x, t_symbol *s, t_atom_long argc, t_atom *argv);
+QOR_API t_qor_err qorserver_stop(t_qorserver *x);
+QOR_API t_qor_err qorserver_handleconnection(t_qorserver *x, t_object *connection);
 // Serves the pending requests on the main thread; with fromread nonzero
 // those sent with flag 1 stay.
 QOR_API void qorserver_serviceconnections(t_atom_long fromread);
@@ -70,7 +70,7 @@ QOR_API t_qorserver *qorserver_instance(void);
 // line when none runs; null when there is none.
 QOR_API t_symbol *qorserver_getremoteurl(void);
 // The content of the request being served (0 and null when it has none).
-QOR_API t_max_err qorserver_getcontent(t_atom_long *length, char **content);
+QOR_API t_qor_err qorserver_getcontent(t_atom_long *length, char **content);
 // The object of an id, or null.
 QOR_API t_object *qorserver_getobjectfromid(t_qorserver *x, t_atom_long id);
 

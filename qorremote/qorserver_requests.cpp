@@ -33,7 +33,7 @@ void respond(t_qorservercontext *c, t_symbol *selector, t_atom_long argc, t_atom
   qorremote_sendmessage(c->connection, selector, argc, argv, 0, length, content);
 }
 
-void respond_result(t_qorservercontext *c, t_symbol *selector, t_max_err result, t_atom *rv) {
+void respond_result(t_qorservercontext *c, t_symbol *selector, t_qor_err result, t_atom *rv) {
   t_atom a;
   atom_setlong(&a, result);
   respond(c, selector, 1, &a);
@@ -41,7 +41,7 @@ void respond_result(t_qorservercontext *c, t_symbol *selector, t_max_err result,
 }
 
 // Result and id; -1 and 0 on any failure.
-void respond_id(t_qorservercontext *c, t_symbol *selector, t_max_err result, t_atom_long id, t_atom *rv) {
+void respond_id(t_qorservercontext *c, t_symbol *selector, t_qor_err result, t_atom_long id, t_atom *rv) {
   t_atom a[2];
   atom_setlong(a, result);
   atom_setlong(a + 1, result ? 0 : id);
@@ -67,11 +67,11 @@ void record_free(t_serverobject *r) {
 }
 
 // Stores a record under the next id: the store's result.
-t_max_err store(t_qorserver *x, t_symbol *name, t_atom_long owned, t_object *o, t_atom_long *id) {
+t_qor_err store(t_qorserver *x, t_symbol *name, t_atom_long owned, t_object *o, t_atom_long *id) {
   t_serverobject *r = record_new(name, x->nextid, owned, o);
-  if (!r) return MAX_ERR_OUT_OF_MEM;
+  if (!r) return QOR_ERR_OUT_OF_MEM;
   *id = x->nextid++;
-  t_max_err err = hashtab_store(x->idtable, id_key(*id), (t_object *)r);
+  t_qor_err err = hashtab_store(x->idtable, id_key(*id), (t_object *)r);
   if (err) object_free(r);
   return err;
 }
@@ -94,8 +94,8 @@ t_object *make_object(t_symbol *name_space, t_symbol *classname, t_atom_long arg
   return (t_object *)object_new_typed(name_space, classname, argc, argv);
 }
 
-t_max_err ctx_new_typed(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
-  t_max_err result = MAX_ERR_GENERIC;
+t_qor_err ctx_new_typed(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
+  t_qor_err result = QOR_ERR_GENERIC;
   t_atom_long id = 0;
   t_symbol *name_space = argc >= 2 ? nonempty_sym(argv) : nullptr;
   t_symbol *classname = argc >= 2 ? nonempty_sym(argv + 1) : nullptr;
@@ -111,8 +111,8 @@ t_max_err ctx_new_typed(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_
   return result;
 }
 
-t_max_err ctx_get(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
-  t_max_err result = MAX_ERR_GENERIC;
+t_qor_err ctx_get(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
+  t_qor_err result = QOR_ERR_GENERIC;
   t_atom_long id = 0;
   t_symbol *name = argc >= 1 ? nonempty_sym(argv) : nullptr;
   if (name && allowed_object(name->s_thing)) result = store(c->server, name, 0, name->s_thing, &id);
@@ -120,25 +120,25 @@ t_max_err ctx_get(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *
   return result;
 }
 
-t_max_err ctx_free(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
-  t_max_err result = MAX_ERR_GENERIC;
+t_qor_err ctx_free(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
+  t_qor_err result = QOR_ERR_GENERIC;
   if (argc >= 1 && argv[0].a_type == A_LONG && argv[0].a_w.w_long > 0)
     result = hashtab_delete(c->server->idtable, id_key(argv[0].a_w.w_long));
   respond_result(c, g_qorremote_sym.object_free_response, result, rv);
   return result;
 }
 
-t_max_err ctx_method_typed(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
+t_qor_err ctx_method_typed(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
   t_object *o = argc >= 2 ? from_id(c->server, argv) : nullptr;
   t_symbol *selector = argc >= 2 ? nonempty_sym(argv + 1) : nullptr;
   if (!o || !selector) {
-    respond_result(c, g_qorremote_sym.object_method_typed_response, MAX_ERR_GENERIC, rv);
-    return MAX_ERR_GENERIC;
+    respond_result(c, g_qorremote_sym.object_method_typed_response, QOR_ERR_GENERIC, rv);
+    return QOR_ERR_GENERIC;
   }
   qorremote_trace("qorservercontext_object_method_typed: calling %s method on %p\n", selector->s_name, (void *)o);
   t_atom ret[2];
   ret[1].a_type = A_NOTHING;
-  t_max_err result = object_method_typed(o, selector, argc - 2, argv + 2, ret + 1);
+  t_qor_err result = object_method_typed(o, selector, argc - 2, argv + 2, ret + 1);
   t_handle h = nullptr;
   if (ret[1].a_type == A_OBJ) {
     t_object *made = ret[1].a_w.w_obj;
@@ -159,10 +159,10 @@ t_max_err ctx_method_typed(t_qorservercontext *c, t_symbol *s, t_atom_long argc,
   return result;
 }
 
-t_max_err ctx_attr_set(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
+t_qor_err ctx_attr_set(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
   t_object *o = argc >= 2 ? from_id(c->server, argv) : nullptr;
   t_symbol *attr = argc >= 2 ? nonempty_sym(argv + 1) : nullptr;
-  t_max_err result = MAX_ERR_GENERIC;
+  t_qor_err result = QOR_ERR_GENERIC;
   if (o && attr) {
     qorremote_trace("qorservercontext_object_attr_setvalueof: attrname=%s and obj=%p\n", attr->s_name, (void *)o);
     result = object_attr_setvalueof(o, attr, argc - 2, argv + 2);
@@ -171,17 +171,17 @@ t_max_err ctx_attr_set(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_a
   return result;
 }
 
-t_max_err ctx_attr_get(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
+t_qor_err ctx_attr_get(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
   t_object *o = argc >= 2 ? from_id(c->server, argv) : nullptr;
   t_symbol *attr = argc >= 2 ? nonempty_sym(argv + 1) : nullptr;
   if (!o || !attr) {
-    respond_result(c, g_qorremote_sym.object_attr_getvalueof_response, MAX_ERR_GENERIC, rv);
-    return MAX_ERR_GENERIC;
+    respond_result(c, g_qorremote_sym.object_attr_getvalueof_response, QOR_ERR_GENERIC, rv);
+    return QOR_ERR_GENERIC;
   }
   qorremote_trace("qorservercontext_object_attr_getvalueof: attrname=%s obj=%p\n", attr->s_name, (void *)o);
   t_atom_long n = 0;
   t_atom *values = nullptr;
-  t_max_err result = object_attr_getvalueof(o, attr, &n, &values);
+  t_qor_err result = object_attr_getvalueof(o, attr, &n, &values);
   t_atom *atoms = (t_atom *)sysmem_newptr((t_ptr_size)((n + 1) * sizeof(t_atom)));
   if (atoms) {
     atom_setlong(atoms, result);

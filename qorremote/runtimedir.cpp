@@ -36,64 +36,64 @@ bool token_path(long port, char *path, size_t size) {
 
 }  // namespace
 
-t_max_err qorremote_runtimedir(char *dir, size_t size) {
-  if (!dir || !folder_name(dir, size)) return MAX_ERR_GENERIC;
+t_qor_err qorremote_runtimedir(char *dir, size_t size) {
+  if (!dir || !folder_name(dir, size)) return QOR_ERR_GENERIC;
   struct stat st;
   if (lstat(dir, &st) != 0 && mkdir(dir, 0700) != 0 && errno != EEXIST) {
     error("qorremote: cannot make the runtime folder %s", dir);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   if (!private_folder(dir)) {
     error("qorremote: the runtime folder %s is not private (ours, 0700, no link): refused", dir);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err qorremote_runtimepath(const char *name, char *path, size_t size) {
-  if (!name || !*name || strchr(name, '/') || !strcmp(name, ".") || !strcmp(name, "..")) return MAX_ERR_GENERIC;
+t_qor_err qorremote_runtimepath(const char *name, char *path, size_t size) {
+  if (!name || !*name || strchr(name, '/') || !strcmp(name, ".") || !strcmp(name, "..")) return QOR_ERR_GENERIC;
   char dir[512];
-  if (qorremote_runtimedir(dir, sizeof dir)) return MAX_ERR_GENERIC;
-  return (size_t)snprintf(path, size, "%s/%s", dir, name) < size ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  if (qorremote_runtimedir(dir, sizeof dir)) return QOR_ERR_GENERIC;
+  return (size_t)snprintf(path, size, "%s/%s", dir, name) < size ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_max_err qorremote_token_write(long port, char *token, size_t size) {
+t_qor_err qorremote_token_write(long port, char *token, size_t size) {
   char path[640], temp[660];
   unsigned char bits[16];
-  if (!token || size <= QORREMOTE_TOKEN_CHARS || !token_path(port, path, sizeof path)) return MAX_ERR_GENERIC;
-  if (getrandom(bits, sizeof bits, 0) != (ssize_t)sizeof bits) return MAX_ERR_GENERIC;
+  if (!token || size <= QORREMOTE_TOKEN_CHARS || !token_path(port, path, sizeof path)) return QOR_ERR_GENERIC;
+  if (getrandom(bits, sizeof bits, 0) != (ssize_t)sizeof bits) return QOR_ERR_GENERIC;
   for (size_t i = 0; i < sizeof bits; i++) snprintf(token + 2 * i, 3, "%02x", bits[i]);
   snprintf(temp, sizeof temp, "%s.%d", path, (int)getpid());
   unlink(temp);
   int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return MAX_ERR_GENERIC;
+  if (fd < 0) return QOR_ERR_GENERIC;
   bool ok = fchmod(fd, 0600) == 0 && write(fd, token, QORREMOTE_TOKEN_CHARS) == QORREMOTE_TOKEN_CHARS;
   ok = close(fd) == 0 && ok;
   // Readers see the whole token or none.
   if (!ok || rename(temp, path) != 0) {
     unlink(temp);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err qorremote_token_read(long port, char *token, size_t size) {
+t_qor_err qorremote_token_read(long port, char *token, size_t size) {
   char path[640];
-  if (!token || size <= QORREMOTE_TOKEN_CHARS || !token_path(port, path, sizeof path)) return MAX_ERR_GENERIC;
+  if (!token || size <= QORREMOTE_TOKEN_CHARS || !token_path(port, path, sizeof path)) return QOR_ERR_GENERIC;
   int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return MAX_ERR_GENERIC;
+  if (fd < 0) return QOR_ERR_GENERIC;
   struct stat st;
   char text[QORREMOTE_TOKEN_CHARS + 2];
   ssize_t n = -1;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0)
     n = read(fd, text, sizeof text);
   close(fd);
-  if (n != QORREMOTE_TOKEN_CHARS) return MAX_ERR_GENERIC;
+  if (n != QORREMOTE_TOKEN_CHARS) return QOR_ERR_GENERIC;
   for (int i = 0; i < QORREMOTE_TOKEN_CHARS; i++)
-    if (!strchr("0123456789abcdef", text[i]) || !text[i]) return MAX_ERR_GENERIC;
+    if (!strchr("0123456789abcdef", text[i]) || !text[i]) return QOR_ERR_GENERIC;
   memcpy(token, text, QORREMOTE_TOKEN_CHARS);
   token[QORREMOTE_TOKEN_CHARS] = 0;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void qorremote_token_remove(long port) {

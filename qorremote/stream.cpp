@@ -146,18 +146,18 @@ t_atom_long qorstream_read(t_qorstream *s, void *data, t_atom_long length) {
   return done;
 }
 
-t_max_err qorstream_readline(t_qorstream *s, char **text, t_atom_long *length) {
-  if (s->rfd < 0 || !text || !length) return MAX_ERR_GENERIC;
+t_qor_err qorstream_readline(t_qorstream *s, char **text, t_atom_long *length) {
+  if (s->rfd < 0 || !text || !length) return QOR_ERR_GENERIC;
   size_t capacity = 256, used = 0;
   char *line = sysmem_newptr(capacity);
-  if (!line) return MAX_ERR_OUT_OF_MEM;
-  t_max_err result = MAX_ERR_GENERIC;
+  if (!line) return QOR_ERR_OUT_OF_MEM;
+  t_qor_err result = QOR_ERR_GENERIC;
   for (;;) {
     if (s->pos >= s->len && fill(s, s->headerdeadline) <= 0) break;
     unsigned char c = s->buf[s->pos++];
     if (c == '\r') continue;
     if (c == '\n') {
-      result = MAX_ERR_NONE;
+      result = QOR_ERR_NONE;
       break;
     }
     if ((t_atom_long)used >= s->maxline) break;

@@ -36,7 +36,7 @@ t_atom_long qorstream_read(t_qorstream *s, void *data, t_atom_long length);
 // and doubles: 0 at the line end, -1 when the stream ends, fails or the line
 // passes maxline first. The text so far, ended by a 0 byte, and its length
 // are handed out either way (free with sysmem_freeptr).
-t_max_err qorstream_readline(t_qorstream *s, char **text, t_atom_long *length);
+t_qor_err qorstream_readline(t_qorstream *s, char **text, t_atom_long *length);
 // Reads and drops bytes until the peer closes, fails or timeout_ms pass (0: no limit).
 void qorstream_waitdisconnect(t_qorstream *s, t_atom_long timeout_ms);
 // Waits until the descriptor is readable: 1, or 0 on time-out, cancel or error.

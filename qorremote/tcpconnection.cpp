@@ -132,9 +132,9 @@ int connect_tcp(struct in_addr host, long port) {
   return fd;
 }
 
-t_max_err tcp_connect(t_tcpconnection *x, t_symbol *url) {
+t_qor_err tcp_connect(t_tcpconnection *x, t_symbol *url) {
   qorremote_trace("tcpconnection_connect: calling connect\n");
-  if (!url || x->socket || x->listenfd >= 0) return MAX_ERR_GENERIC;
+  if (!url || x->socket || x->listenfd >= 0) return QOR_ERR_GENERIC;
   const char *rest = strstr(url->s_name, "://");
   rest = rest ? rest + 3 : url->s_name;
   char text[2049];
@@ -156,28 +156,28 @@ t_max_err tcp_connect(t_tcpconnection *x, t_symbol *url) {
   if (fd < 0) {
     x->token[0] = 0;
     qorremote_trace("tcpconnection_connect: failed!\n");
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   x->socket = (t_qorstream *)sysmem_newptr(sizeof(t_qorstream));
   if (!x->socket) {
     close(fd);
-    return MAX_ERR_OUT_OF_MEM;
+    return QOR_ERR_OUT_OF_MEM;
   }
   qorstream_init(x->socket, fd, fd, 1);
   qorremote_trace("tcpconnection_connect: succeeded\n");
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err tcp_disconnect(t_tcpconnection *x) {
-  if (!x->socket) return MAX_ERR_GENERIC;
+t_qor_err tcp_disconnect(t_tcpconnection *x) {
+  if (!x->socket) return QOR_ERR_GENERIC;
   qorstream_close(x->socket);
   sysmem_freeptr(x->socket);
   x->socket = nullptr;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err tcp_stoplistening(t_tcpconnection *x) {
-  if (!x->listenthread) return MAX_ERR_NONE;
+t_qor_err tcp_stoplistening(t_tcpconnection *x) {
+  if (!x->listenthread) return QOR_ERR_NONE;
   __atomic_store_n(&x->stop, 1, __ATOMIC_RELEASE);
   uint64_t one = 1;
   if (write(x->cancelfd, &one, sizeof one) < 0) shutdown(x->listenfd, SHUT_RDWR);
@@ -195,7 +195,7 @@ t_max_err tcp_stoplistening(t_tcpconnection *x) {
     x->socketpath = nullptr;
   }
   memset(x->token, 0, sizeof x->token);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 int listen_local(t_tcpconnection *x, const char *name) {
@@ -238,8 +238,8 @@ int listen_tcp(t_tcpconnection *x, long port) {
   return fd;
 }
 
-t_max_err tcp_startlistening(t_tcpconnection *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
-  if (argc < 2 || !argv) return MAX_ERR_GENERIC;
+t_qor_err tcp_startlistening(t_tcpconnection *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+  if (argc < 2 || !argv) return QOR_ERR_GENERIC;
   tcp_stoplistening(x);
   __atomic_store_n(&x->stop, 0, __ATOMIC_RELEASE);
   x->server = (t_object *)atom_getobj(argv + 1);
@@ -248,11 +248,11 @@ t_max_err tcp_startlistening(t_tcpconnection *x, t_symbol *s, t_atom_long argc, 
     fd = listen_local(x, argv[0].a_w.w_sym->s_name);
   else if (argv[0].a_type == A_LONG)
     fd = listen_tcp(x, argv[0].a_w.w_long);
-  if (fd < 0) return MAX_ERR_GENERIC;
+  if (fd < 0) return QOR_ERR_GENERIC;
   x->listenfd = fd;
   x->cancelfd = eventfd(0, EFD_CLOEXEC);
   if (!x->threads) x->threads = listenthreads_new(take, serve, drop, x);
-  t_max_err err = x->cancelfd >= 0 ? listenthreads_start(x->threads) : MAX_ERR_GENERIC;
+  t_qor_err err = x->cancelfd >= 0 ? listenthreads_start(x->threads) : QOR_ERR_GENERIC;
   if (!err) x->listenthread = (t_systhread)x->threads;
   if (err) {
     x->listenthread = nullptr;
@@ -277,22 +277,22 @@ t_atom_long tcp_read(t_tcpconnection *x, char *data, t_atom_long length) {
   return x->socket ? qorstream_read(x->socket, data, length) : -1;
 }
 
-t_max_err tcp_readline(t_tcpconnection *x, char **text, t_atom_long *length) {
-  if (!x->socket || !qorstream_isopen(x->socket)) return MAX_ERR_GENERIC;
+t_qor_err tcp_readline(t_tcpconnection *x, char **text, t_atom_long *length) {
+  if (!x->socket || !qorstream_isopen(x->socket)) return QOR_ERR_GENERIC;
   return qorstream_readline(x->socket, text, length);
 }
 
-t_max_err tcp_waitforclientdisconnect(t_tcpconnection *x) {
+t_qor_err tcp_waitforclientdisconnect(t_tcpconnection *x) {
   if (x->socket) qorstream_waitdisconnect(x->socket, x->needtoken || x->socket->cancelfd >= 0
                                                          ? qorremote_getheadertimeout() : 0);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 const char *tcp_gettoken(t_tcpconnection *x) { return x->token[0] && !x->needtoken ? x->token : nullptr; }
 
-t_max_err tcp_checktoken(t_tcpconnection *x, const char *given) {
-  if (!x->needtoken) return MAX_ERR_NONE;
-  return qorremote_token_equal(given, x->token) ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+t_qor_err tcp_checktoken(t_tcpconnection *x, const char *given) {
+  if (!x->needtoken) return QOR_ERR_NONE;
+  return qorremote_token_equal(given, x->token) ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
 void *tcp_new(void) {

@@ -22,7 +22,7 @@ bool locate(const char *full, short *path, std::string &name) {
   std::string text = full;
   size_t slash = text.rfind('/');
   if (slash == std::string::npos) return false;
-  char file[MAX_FILENAME_CHARS];
+  char file[QOR_FILENAME_CHARS];
   std::string folder = slash ? text.substr(0, slash) : "/";
   if (path_frompathname(folder.c_str(), path, file, sizeof file)) return false;
   name = text.substr(slash + 1);

@@ -48,9 +48,9 @@ struct probe {
   t_atom_long value;
 };
 
-t_max_err probe_echo(probe *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+t_qor_err probe_echo(probe *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
   if (ac > 0) *rv = av[0];
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_class *s_probe = nullptr;

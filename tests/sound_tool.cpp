@@ -105,7 +105,7 @@ int rates(char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (obex_kernel_startup() != MAX_ERR_NONE) return 3;
+  if (obex_kernel_startup() != QOR_ERR_NONE) return 3;
   std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "header" && argc == 9) return header(argv);
   if (cmd == "info" && (argc == 3 || argc == 4)) return info(argc, argv);

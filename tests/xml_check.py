@@ -90,9 +90,9 @@ def doc_latin1():
 
 
 def doc_refpage():
-    return (b'<c74object name="thing">\n  <description>\n    A paragraph with <b>bold</b>, then <i>italic</i> text\n'
+    return (b'<k93object name="thing">\n  <description>\n    A paragraph with <b>bold</b>, then <i>italic</i> text\n'
             b'    and an <o>object</o> (<m>message</m>).\n  </description>\n  <p>Second <u>para</u>.</p>\n'
-            b'</c74object>\n')
+            b'</k93object>\n')
 
 
 def roundtrip(tool, work, name, data):

@@ -28,7 +28,7 @@ void drain_console() {
   }
 }
 
-t_max_err with_name(t_max_err (*fn)(t_xmltree_document *, t_symbol *, t_atom_long, t_atom *),
+t_qor_err with_name(t_qor_err (*fn)(t_xmltree_document *, t_symbol *, t_atom_long, t_atom *),
                     t_xmltree_document *doc, const char *name) {
   t_atom a;
   atom_setsym(&a, gensym(name));
@@ -44,18 +44,18 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: xml_tool roundtrip IN OUT [refpage] | xml_tool print IN\n");
     return 2;
   }
-  if (obex_kernel_startup() != MAX_ERR_NONE) return 3;
+  if (obex_kernel_startup() != QOR_ERR_NONE) return 3;
   xmltree_init();
   t_xmltree_document *doc = xmltree_document_new();
   int status = 0;
-  if (with_name(xmltree_document_read, doc, argv[2]) != MAX_ERR_NONE) {
+  if (with_name(xmltree_document_read, doc, argv[2]) != QOR_ERR_NONE) {
     status = 1;
   } else if (print) {
     xmltree_document_print(doc);
     drain_console();
   } else {
     bool refpage = argc == 5 && strcmp(argv[4], "refpage") == 0;
-    if (with_name(refpage ? xmltree_document_write_refpage : xmltree_document_write, doc, argv[3]) != MAX_ERR_NONE)
+    if (with_name(refpage ? xmltree_document_write_refpage : xmltree_document_write, doc, argv[3]) != QOR_ERR_NONE)
       status = 1;
   }
   drain_console();

@@ -29,7 +29,7 @@ short no_resource_refnum(short *refnum) {
 
 // The bundle's name less its external-bundle suffix.
 std::string bundle_stem(const char *bundle) {
-  char stem[MAX_FILENAME_CHARS];
+  char stem[QOR_FILENAME_CHARS];
   snprintf(stem, sizeof stem, "%s", bundle);
   static const t_atom_ulong types[] = {FILETYPE_EXTERNAL_BUNDLE};
   fileformat_stripsuffix(stem, types, 1);
@@ -54,7 +54,7 @@ short bundle_file(const char *bundle, short path, const char *sub, const std::st
   std::string folder;
   struct stat st;
   if (!bundle_folder(bundle, path, sub, &id, folder) || stat((folder + "/" + file).c_str(), &st) ||
-      !S_ISREG(st.st_mode) || file.size() >= MAX_FILENAME_CHARS)
+      !S_ISREG(st.st_mode) || file.size() >= QOR_FILENAME_CHARS)
     return -1;
   if (name) strcpy(name, file.c_str());
   if (outpath) *outpath = id;
@@ -94,7 +94,7 @@ short path_getbundlenamedresfiles(const char *bundle, short path, t_symbol ***na
   if (!names || !count || !bundle_folder(bundle, path, "/Contents/Resources", &id, folder)) return -1;
   std::vector<t_symbol *> found;
   if (t_pathfolder *f = path_openfolder(id)) {
-    char item[MAX_PATH_CHARS];
+    char item[QOR_PATH_CHARS];
     t_atom_ulong type = 0;
     while (path_foldernextfile(f, &type, item, 0)) {
       struct stat st;
@@ -115,7 +115,7 @@ short path_getbundlenamedresfiles(const char *bundle, short path, t_symbol ***na
 short path_tospec_obsolete(short path, const char *name, t_path_spec_obsolete *spec) {
   std::string native;
   struct stat st;
-  if (!spec || !name || strlen(name) >= MAX_FILENAME_CHARS || !qor_path::native_item(name, path, false, false, native) ||
+  if (!spec || !name || strlen(name) >= QOR_FILENAME_CHARS || !qor_path::native_item(name, path, false, false, native) ||
       lstat(native.c_str(), &st))
     return -1;
   std::string folder;
@@ -128,7 +128,7 @@ short path_tospec_obsolete(short path, const char *name, t_path_spec_obsolete *s
 short path_translate_obsolete(const t_path_spec_obsolete *spec, char *name, short *path, short resolve) {
   if (!spec || !name || !path) return -1;
   if (resolve) {
-    char buffer[MAX_PATH_CHARS];
+    char buffer[QOR_PATH_CHARS];
     snprintf(buffer, sizeof buffer, "%s", spec->s_name);
     if (path_resolvefile(buffer, spec->s_path, path)) return -1;
     strcpy(name, buffer);

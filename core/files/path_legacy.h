@@ -19,7 +19,7 @@ QOR_API short path_createdataforkresfile(const char *name, short path, t_atom_lo
 QOR_API short path_opendataforkresfile(const char *name, short path, short *refnum, short perm);
 
 // ---- Bundles (NAME.qvo/Contents/...) --------------------------------------
-// Each gives the name (MAX_FILENAME_CHARS) and folder of an existing file of
+// Each gives the name (QOR_FILENAME_CHARS) and folder of an existing file of
 // the bundle: 0, or -1 when it is missing.
 // The information file, Contents/Info.json.
 QOR_API short path_getbundleplist(const char *bundle, short path, char *name, short *outpath);
@@ -35,7 +35,7 @@ QOR_API short path_getbundlenamedresfiles(const char *bundle, short path, t_symb
 // ---- The older file record ------------------------------------------------
 typedef struct _path_spec_obsolete {
   short s_path;                    // the folder
-  char s_name[MAX_FILENAME_CHARS];  // the item in it
+  char s_name[QOR_FILENAME_CHARS];  // the item in it
 } t_path_spec_obsolete;
 
 // The record of an existing file: 0, or -1.

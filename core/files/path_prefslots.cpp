@@ -62,8 +62,8 @@ const slot &slot_for_reading(t_atom_long number) {
 // The name conformed with style 0 and type 0; "<none>" stays as it is.
 t_symbol *conformed(t_symbol *name, bool report) {
   if (!name || name == none() || !*name->s_name) return name ? name : none();
-  char out[MAX_PATH_CHARS];
-  if (path_nameconform(name->s_name, out, PATH_STYLE_MAX, PATH_TYPE_IGNORE)) {
+  char out[QOR_PATH_CHARS];
+  if (path_nameconform(name->s_name, out, QOR_PATH_STYLE_QOR, QOR_PATH_TYPE_IGNORE)) {
     if (report) error("path_getprefstring: path_nameconform");
     return name;
   }

@@ -5,15 +5,15 @@
 #include "core/path.h"
 
 short path_resolvefile(char *name, short path, short *outpath) {
-  if (!name || strnlen(name, MAX_PATH_CHARS) >= MAX_PATH_CHARS) return -1;
-  char full[MAX_PATH_CHARS];
+  if (!name || strnlen(name, QOR_PATH_CHARS) >= QOR_PATH_CHARS) return -1;
+  char full[QOR_PATH_CHARS];
   const char *parsed = name;
   if (!path_namehasseparators(name, nullptr)) {
     if (path_topathname(path, name, full)) return -1;
     parsed = full;
   }
   short folder = 0;
-  char item[MAX_FILENAME_CHARS];
+  char item[QOR_FILENAME_CHARS];
   if (path_frompathname(parsed, &folder, item, sizeof item)) return -1;
   strcpy(name, item);
   if (outpath) *outpath = folder;

@@ -60,7 +60,7 @@ short path_tempfilename(const char *suffix, char *name, short *path) {
   short id = 0;
   if (!name || !private_folder(&id, nullptr)) return -1;
   while (suffix && *suffix == '.') suffix++;
-  snprintf(name, MAX_FILENAME_CHARS, "%s.%s", symbol_unique()->s_name, suffix ? suffix : "");
+  snprintf(name, QOR_FILENAME_CHARS, "%s.%s", symbol_unique()->s_name, suffix ? suffix : "");
   if (path) *path = id;
   return 0;
 }
@@ -69,9 +69,9 @@ short path_copytotempfile(short path, const char *name, short *outpath, char *ou
   if (!name) return -1;
   t_filehandle src = nullptr;
   if (path_opensysfile(name, path, &src, READ_PERM) || !src) return -1;
-  char suffix[MAX_FILENAME_CHARS];
+  char suffix[QOR_FILENAME_CHARS];
   fileformat_suffix(name, suffix);
-  char fresh[MAX_FILENAME_CHARS];
+  char fresh[QOR_FILENAME_CHARS];
   short folder = 0;
   std::string native;
   if (path_tempfilename(suffix, fresh, &folder) || !private_folder(nullptr, &native)) {
@@ -87,7 +87,7 @@ short path_copytotempfile(short path, const char *name, short *outpath, char *ou
     sysfile_close(src);
     return -1;
   }
-  t_max_err err = sysfile_spoolcopy(src, dst, 0);
+  t_qor_err err = sysfile_spoolcopy(src, dst, 0);
   sysfile_close(src);
   if (sysfile_close(dst) || err) {
     unlink(target.c_str());

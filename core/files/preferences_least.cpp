@@ -26,7 +26,7 @@ short preferences_path(const char *name, short create, short *path) {
     mkdir((base + "/Qor").c_str(), 0700);
     mkdir(folder.c_str(), 0700);
   }
-  char file[MAX_FILENAME_CHARS];
+  char file[QOR_FILENAME_CHARS];
   short id = 0;
   if (path_frompathname(folder.c_str(), &id, file, sizeof file) || *file) return -1;
   *path = id;

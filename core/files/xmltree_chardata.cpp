@@ -19,8 +19,8 @@ std::string text_of(const t_xmltree_charnode *x) {
   return x->c_text ? std::string(x->c_text, (size_t)x->c_length) : std::string();
 }
 
-t_max_err store(t_xmltree_charnode *x, const std::string &s) {
-  return charnode_settext(x, s.data(), s.size()) ? MAX_ERR_NONE : MAX_ERR_OUT_OF_MEM;
+t_qor_err store(t_xmltree_charnode *x, const std::string &s) {
+  return charnode_settext(x, s.data(), s.size()) ? QOR_ERR_NONE : QOR_ERR_OUT_OF_MEM;
 }
 
 char *new_text(const std::string &s) {
@@ -38,31 +38,31 @@ const entity k_entities[] = {{'"', "&quot;", 6}, {'&', "&amp;", 5}, {'<', "&lt;"
 
 }  // namespace
 
-t_max_err xmltree_charnode_appenddata(t_xmltree_charnode *x, const char *text) {
-  if (!x) return MAX_ERR_INVALID_PTR;
-  if (!text) return MAX_ERR_NONE;
-  return charnode_append(x, text, strlen(text)) ? MAX_ERR_NONE : MAX_ERR_OUT_OF_MEM;
+t_qor_err xmltree_charnode_appenddata(t_xmltree_charnode *x, const char *text) {
+  if (!x) return QOR_ERR_INVALID_PTR;
+  if (!text) return QOR_ERR_NONE;
+  return charnode_append(x, text, strlen(text)) ? QOR_ERR_NONE : QOR_ERR_OUT_OF_MEM;
 }
 
-t_max_err xmltree_charnode_insertdata(t_xmltree_charnode *x, t_atom_long offset, const char *text) {
-  if (!x) return MAX_ERR_INVALID_PTR;
-  if (!text || !*text) return MAX_ERR_NONE;
+t_qor_err xmltree_charnode_insertdata(t_xmltree_charnode *x, t_atom_long offset, const char *text) {
+  if (!x) return QOR_ERR_INVALID_PTR;
+  if (!text || !*text) return QOR_ERR_NONE;
   std::string s = text_of(x);
   s.insert(clamp_offset(x, offset), text);
   return store(x, s);
 }
 
-t_max_err xmltree_charnode_deletedata(t_xmltree_charnode *x, t_atom_long offset, t_atom_long count) {
-  if (!x) return MAX_ERR_INVALID_PTR;
-  if (count <= 0 || !x->c_text) return MAX_ERR_NONE;
+t_qor_err xmltree_charnode_deletedata(t_xmltree_charnode *x, t_atom_long offset, t_atom_long count) {
+  if (!x) return QOR_ERR_INVALID_PTR;
+  if (count <= 0 || !x->c_text) return QOR_ERR_NONE;
   std::string s = text_of(x);
   s.erase(clamp_offset(x, offset), (size_t)count);
   return store(x, s);
 }
 
-t_max_err xmltree_charnode_replacedata(t_xmltree_charnode *x, t_atom_long offset, t_atom_long count,
+t_qor_err xmltree_charnode_replacedata(t_xmltree_charnode *x, t_atom_long offset, t_atom_long count,
                                        const char *text) {
-  t_max_err err = xmltree_charnode_deletedata(x, offset, count);
+  t_qor_err err = xmltree_charnode_deletedata(x, offset, count);
   return err ? err : xmltree_charnode_insertdata(x, offset, text);
 }
 

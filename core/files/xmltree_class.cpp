@@ -169,22 +169,22 @@ void document_free(t_xmltree_document *x) {
 
 // ---- Attribute accessors ----------------------------------------------------
 
-t_max_err nodevalue_get(t_xmltree_node *x, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err nodevalue_get(t_xmltree_node *x, void *, t_atom_long *ac, t_atom **av) {
   return xmltree_node_getnodevalue(x, ac, av);
 }
 
-t_max_err nodevalue_set(t_xmltree_node *x, void *, t_atom_long ac, t_atom *av) {
+t_qor_err nodevalue_set(t_xmltree_node *x, void *, t_atom_long ac, t_atom *av) {
   return xmltree_node_nodevalue(x, ac, av);
 }
 
 // Symbol setters that keep the empty symbol for anything but a symbol.
-t_max_err name_set(t_xmltree_node *x, void *, t_atom_long ac, t_atom *av) {
+t_qor_err name_set(t_xmltree_node *x, void *, t_atom_long ac, t_atom *av) {
   x->n_name = ac > 0 && av && av->a_type == A_SYM ? av->a_w.w_sym : types().empty;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // Setter of the attributes that only the tree edits change.
-t_max_err refuse_set(t_xmltree_node *, void *, t_atom_long, t_atom *) { return MAX_ERR_GENERIC; }
+t_qor_err refuse_set(t_xmltree_node *, void *, t_atom_long, t_atom *) { return QOR_ERR_GENERIC; }
 
 void add_attr(t_class *c, t_object *attr) {
   if (attr) class_addattr(c, attr);
@@ -199,16 +199,16 @@ void add_object_attr(t_class *c, const char *name, size_t offset) {
 
 // ---- Messages ------------------------------------------------------------------
 
-t_max_err msg_setnodevalueasstring(t_xmltree_node *x, const char *text) {
+t_qor_err msg_setnodevalueasstring(t_xmltree_node *x, const char *text) {
   return xmltree_node_setnodevalasstring(x, text);
 }
-t_max_err msg_getnodevalueasstring(t_xmltree_node *x, long *size, char **text) {
+t_qor_err msg_getnodevalueasstring(t_xmltree_node *x, long *size, char **text) {
   return xmltree_node_getnodevalasstring(x, size, text);
 }
-t_max_err msg_setnodevalueasatoms(t_xmltree_node *x, t_atom_long ac, t_atom *av) {
+t_qor_err msg_setnodevalueasatoms(t_xmltree_node *x, t_atom_long ac, t_atom *av) {
   return xmltree_node_nodevalue(x, ac, av);
 }
-t_max_err msg_getnodevalueasatoms(t_xmltree_node *x, t_atom_long *ac, t_atom **av) {
+t_qor_err msg_getnodevalueasatoms(t_xmltree_node *x, t_atom_long *ac, t_atom **av) {
   return xmltree_node_getnodevalue(x, ac, av);
 }
 
@@ -297,7 +297,7 @@ t_class *make_charnode_class(const char *name, method mnew, method split) {
 }
 
 t_class *registered(t_class *c) {
-  if (c && class_register(gensym("nobox"), c) == MAX_ERR_NONE) return c;
+  if (c && class_register(gensym("nobox"), c) == QOR_ERR_NONE) return c;
   return nullptr;
 }
 
@@ -439,8 +439,8 @@ void xmltree_document_createprocessinginstruction(t_xmltree_document *x, t_symbo
   x->d_pidata = data ? data : types().empty;
 }
 
-t_max_err xmltree_document_filename(t_xmltree_document *x, void *, t_atom_long ac, t_atom *av) {
-  if (!x) return MAX_ERR_INVALID_PTR;
+t_qor_err xmltree_document_filename(t_xmltree_document *x, void *, t_atom_long ac, t_atom *av) {
+  if (!x) return QOR_ERR_INVALID_PTR;
   x->d_filename = ac > 0 && av && av->a_type == A_SYM ? av->a_w.w_sym : types().empty;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

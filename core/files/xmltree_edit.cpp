@@ -67,34 +67,34 @@ bool qor_xmltree::append_fresh(t_xmltree_node *x, t_xmltree_node *child) {
   return append_locked(x, child);
 }
 
-t_max_err xmltree_node_appendchild(t_xmltree_node *x, t_xmltree_node *child) {
-  if (!x || !child || !may_adopt(x, child)) return MAX_ERR_GENERIC;
+t_qor_err xmltree_node_appendchild(t_xmltree_node *x, t_xmltree_node *child) {
+  if (!x || !child || !may_adopt(x, child)) return QOR_ERR_GENERIC;
   global_region region;
   detach_from_parent(child);
-  return append_locked(x, child) ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  return append_locked(x, child) ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_max_err xmltree_node_insertbefore(t_xmltree_node *x, t_xmltree_node *child, t_xmltree_node *ref) {
-  if (!x || !child || !may_adopt(x, child)) return MAX_ERR_GENERIC;
-  if (child == ref) return MAX_ERR_NONE;
+t_qor_err xmltree_node_insertbefore(t_xmltree_node *x, t_xmltree_node *child, t_xmltree_node *ref) {
+  if (!x || !child || !may_adopt(x, child)) return QOR_ERR_GENERIC;
+  if (child == ref) return QOR_ERR_NONE;
   global_region region;
   detach_from_parent(child);
-  if (!has_list(x)) return MAX_ERR_GENERIC;
+  if (!has_list(x)) return QOR_ERR_GENERIC;
   if (ref && ref->n_parent == x) {
-    if (!linklist_insertbeforeobjptr(x->n_children, child, ref)) return MAX_ERR_GENERIC;
+    if (!linklist_insertbeforeobjptr(x->n_children, child, ref)) return QOR_ERR_GENERIC;
     link_before(x, child, ref);
   } else {
-    if (linklist_insertindex(x->n_children, child, 0) < 0) return MAX_ERR_GENERIC;
+    if (linklist_insertindex(x->n_children, child, 0) < 0) return QOR_ERR_GENERIC;
     link_before(x, child, x->n_firstchild);
   }
   adopt(x, child);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err xmltree_node_replacechild(t_xmltree_node *x, t_xmltree_node *newchild, t_xmltree_node *oldchild) {
-  if (!x || !x->n_children || !oldchild || !newchild || oldchild->n_parent != x) return MAX_ERR_GENERIC;
-  if (newchild == oldchild) return MAX_ERR_NONE;
-  if (!may_adopt(x, newchild)) return MAX_ERR_GENERIC;
+t_qor_err xmltree_node_replacechild(t_xmltree_node *x, t_xmltree_node *newchild, t_xmltree_node *oldchild) {
+  if (!x || !x->n_children || !oldchild || !newchild || oldchild->n_parent != x) return QOR_ERR_GENERIC;
+  if (newchild == oldchild) return QOR_ERR_NONE;
+  if (!may_adopt(x, newchild)) return QOR_ERR_GENERIC;
   {
     global_region region;
     detach_from_parent(newchild);
@@ -109,14 +109,14 @@ t_max_err xmltree_node_replacechild(t_xmltree_node *x, t_xmltree_node *newchild,
     oldchild->n_parent = oldchild->n_previoussibling = oldchild->n_nextsibling = nullptr;
   }
   object_free(oldchild);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err xmltree_node_removechild(t_xmltree_node *x, t_xmltree_node *child) {
-  if (!x || !x->n_children || !child || child->n_parent != x) return MAX_ERR_GENERIC;
+t_qor_err xmltree_node_removechild(t_xmltree_node *x, t_xmltree_node *child) {
+  if (!x || !x->n_children || !child || child->n_parent != x) return QOR_ERR_GENERIC;
   detach_from_parent(child);
   object_free(child);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void xmltree_node_removeallchildren(t_xmltree_node *x) {
@@ -125,9 +125,9 @@ void xmltree_node_removeallchildren(t_xmltree_node *x) {
 
 t_atom_long xmltree_node_haschildnodes(t_xmltree_node *x) { return x && x->n_firstchild ? 1 : 0; }
 
-t_max_err xmltree_node_clonenode(t_xmltree_node *, t_atom_long) { return MAX_ERR_NONE; }
-t_max_err xmltree_text_splittext(t_xmltree_text *, t_atom_long) { return MAX_ERR_NONE; }
-t_max_err xmltree_cdata_splittext(t_xmltree_cdata *, t_atom_long) { return MAX_ERR_NONE; }
+t_qor_err xmltree_node_clonenode(t_xmltree_node *, t_atom_long) { return QOR_ERR_NONE; }
+t_qor_err xmltree_text_splittext(t_xmltree_text *, t_atom_long) { return QOR_ERR_NONE; }
+t_qor_err xmltree_cdata_splittext(t_xmltree_cdata *, t_atom_long) { return QOR_ERR_NONE; }
 
 namespace {
 

@@ -159,12 +159,12 @@ void report(const char *text, long length, const char *pathname, long offset, co
 
 }  // namespace
 
-t_max_err xmltree_document_parse(t_xmltree_document *x, const char *text, long length, const char *pathname) {
-  if (!x || (!text && length > 0)) return MAX_ERR_GENERIC;
+t_qor_err xmltree_document_parse(t_xmltree_document *x, const char *text, long length, const char *pathname) {
+  if (!x || (!text && length > 0)) return QOR_ERR_GENERIC;
   if (length < 0) length = 0;
   if (length > XMLTREE_MAX_BYTES) {
     error("xmltree_document: %s is larger than 256 MiB", pathname ? pathname : "the buffer");
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   xmltree_init();
   x->d_current = &x->d_node;
@@ -172,7 +172,7 @@ t_max_err xmltree_document_parse(t_xmltree_document *x, const char *text, long l
   XML_Parser parser = XML_ParserCreate(nullptr);
   if (!parser) {
     error("xmltree_document: could not allocate memory for parser");
-    return MAX_ERR_OUT_OF_MEM;
+    return QOR_ERR_OUT_OF_MEM;
   }
   parse_state st{x, parser, nullptr, {}};
   XML_SetUserData(parser, &st);
@@ -186,13 +186,13 @@ t_max_err xmltree_document_parse(t_xmltree_document *x, const char *text, long l
   XML_SetDefaultHandlerExpand(parser, xmltree_document_xmlparse_default);
   XML_SetDoctypeDeclHandler(parser, xmltree_document_xmlparse_doctype_start, xmltree_document_xmlparse_doctype_end);
 
-  t_max_err result = MAX_ERR_NONE;
+  t_qor_err result = QOR_ERR_NONE;
   XML_Status status = XML_Parse(parser, text ? text : "", (int)length, XML_TRUE);
   flush(&st);
   if (status == XML_STATUS_ERROR) {
     const char *why = st.failure ? st.failure : XML_ErrorString(XML_GetErrorCode(parser));
     report(text ? text : "", length, pathname, (long)XML_GetCurrentByteIndex(parser), why ? why : "");
-    result = MAX_ERR_GENERIC;
+    result = QOR_ERR_GENERIC;
   }
   XML_ParserFree(parser);
   x->d_current = &x->d_node;
@@ -200,45 +200,45 @@ t_max_err xmltree_document_parse(t_xmltree_document *x, const char *text, long l
   return result;
 }
 
-t_max_err xmltree_document_read_frombuffer(t_xmltree_document *x, const char *text, long length) {
+t_qor_err xmltree_document_read_frombuffer(t_xmltree_document *x, const char *text, long length) {
   return xmltree_document_parse(x, text, length, nullptr);
 }
 
-t_max_err xmltree_document_read(t_xmltree_document *x, t_symbol *, t_atom_long ac, t_atom *av) {
-  if (!x) return MAX_ERR_GENERIC;
-  char name[MAX_PATH_CHARS] = "";
+t_qor_err xmltree_document_read(t_xmltree_document *x, t_symbol *, t_atom_long ac, t_atom *av) {
+  if (!x) return QOR_ERR_GENERIC;
+  char name[QOR_PATH_CHARS] = "";
   short path = 0;
   t_atom_ulong type = 0;
   if (ac > 0 && av && av->a_type == A_SYM && av->a_w.w_sym) {
-    if (strlen(av->a_w.w_sym->s_name) >= sizeof name) return MAX_ERR_GENERIC;
+    if (strlen(av->a_w.w_sym->s_name) >= sizeof name) return QOR_ERR_GENERIC;
     strcpy(name, av->a_w.w_sym->s_name);
-    if (locatefile_extended(name, &path, &type, nullptr, 0)) return MAX_ERR_GENERIC;
+    if (locatefile_extended(name, &path, &type, nullptr, 0)) return QOR_ERR_GENERIC;
   } else if (open_dialog(name, &path, &type, nullptr, 0)) {
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   t_filehandle fh = nullptr;
-  if (path_opensysfile(name, path, &fh, READ_PERM) || !fh) return MAX_ERR_GENERIC;
+  if (path_opensysfile(name, path, &fh, READ_PERM) || !fh) return QOR_ERR_GENERIC;
   x->d_filename = gensym(name);
   x->d_path = path;
   free_descendants(&x->d_node);
 
-  char full[MAX_PATH_CHARS];
+  char full[QOR_PATH_CHARS];
   if (path_topathname(path, name, full)) strcpy(full, name);
   t_ptr_size size = 0;
   sysfile_geteof(fh, &size);
   if (size > (t_ptr_size)XMLTREE_MAX_BYTES) {
     sysfile_close(fh);
     error("xmltree_document: %s is larger than 256 MiB", full);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   t_handle h = sysmem_newhandle(0);
-  t_max_err err = h ? sysfile_readtextfile(fh, h, 0, TEXT_LB_LF | TEXT_KEEP_BYTES) : MAX_ERR_OUT_OF_MEM;
+  t_qor_err err = h ? sysfile_readtextfile(fh, h, 0, TEXT_LB_LF | TEXT_KEEP_BYTES) : QOR_ERR_OUT_OF_MEM;
   sysfile_close(fh);
   if (err) {
     sysmem_freehandle(h);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
-  t_max_err result = xmltree_document_parse(x, *h, (long)sysmem_handlesize(h), full);
+  t_qor_err result = xmltree_document_parse(x, *h, (long)sysmem_handlesize(h), full);
   sysmem_freehandle(h);
   return result;
 }

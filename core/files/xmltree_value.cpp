@@ -71,8 +71,8 @@ t_atom_long typed_array(t_xmltree_node *x, t_atom_long max, T *vals, Get get) {
 }
 
 template <typename T, typename Set>
-t_max_err set_typed_array(t_xmltree_node *x, t_atom_long count, const T *vals, Set set) {
-  if (!x || !vals) return MAX_ERR_GENERIC;
+t_qor_err set_typed_array(t_xmltree_node *x, t_atom_long count, const T *vals, Set set) {
+  if (!x || !vals) return QOR_ERR_GENERIC;
   if (count > XMLTREE_MAX_ATOMS) count = XMLTREE_MAX_ATOMS;
   if (count < 0) count = 0;
   std::vector<t_atom> atoms((size_t)count);
@@ -101,12 +101,12 @@ std::string value_text(t_xmltree_node *x) {
 
 }  // namespace qor_xmltree
 
-t_max_err xmltree_node_nodevalue(t_xmltree_node *x, t_atom_long ac, t_atom *av) {
-  if (!x) return MAX_ERR_INVALID_PTR;
+t_qor_err xmltree_node_nodevalue(t_xmltree_node *x, t_atom_long ac, t_atom *av) {
+  if (!x) return QOR_ERR_INVALID_PTR;
   t_atom *copy = nullptr;
   if (ac > 0 && av) {
     copy = (t_atom *)sysmem_newptr((t_ptr_size)ac * sizeof(t_atom));
-    if (!copy) return MAX_ERR_OUT_OF_MEM;
+    if (!copy) return QOR_ERR_OUT_OF_MEM;
     memcpy(copy, av, (size_t)ac * sizeof(t_atom));
   } else {
     ac = 0;
@@ -115,58 +115,58 @@ t_max_err xmltree_node_nodevalue(t_xmltree_node *x, t_atom_long ac, t_atom *av) 
   x->n_valuecount = ac;
   x->n_value.atoms = copy;
   x->n_valuekind = ac ? XMLTREE_VALUE_ATOMS : XMLTREE_VALUE_NONE;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err xmltree_node_setnodevalasstring(t_xmltree_node *x, const char *text) {
-  if (!x) return MAX_ERR_INVALID_PTR;
+t_qor_err xmltree_node_setnodevalasstring(t_xmltree_node *x, const char *text) {
+  if (!x) return QOR_ERR_INVALID_PTR;
   size_t n = text ? strlen(text) : 0;
   char *copy = (char *)sysmem_newptr(n + 1);
-  if (!copy) return MAX_ERR_OUT_OF_MEM;
+  if (!copy) return QOR_ERR_OUT_OF_MEM;
   if (n) memcpy(copy, text, n);
   copy[n] = 0;
   value_clear(x);
   x->n_value.text = copy;
   x->n_valuekind = XMLTREE_VALUE_TEXT;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err xmltree_node_getnodevalue(t_xmltree_node *x, t_atom_long *ac, t_atom **av) {
-  if (!x || !ac || !av) return MAX_ERR_INVALID_PTR;
+t_qor_err xmltree_node_getnodevalue(t_xmltree_node *x, t_atom_long *ac, t_atom **av) {
+  if (!x || !ac || !av) return QOR_ERR_INVALID_PTR;
   std::vector<t_atom> atoms = value_atoms(x);
   t_atom_long n = (t_atom_long)atoms.size();
   if (*ac > 0 && *av) {
     if (n > *ac) n = *ac;
     if (n) memcpy(*av, atoms.data(), (size_t)n * sizeof(t_atom));
     *ac = n;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   *ac = 0;
   *av = nullptr;
-  if (!n) return MAX_ERR_NONE;
+  if (!n) return QOR_ERR_NONE;
   *av = (t_atom *)sysmem_newptr((t_ptr_size)n * sizeof(t_atom));
-  if (!*av) return MAX_ERR_OUT_OF_MEM;
+  if (!*av) return QOR_ERR_OUT_OF_MEM;
   memcpy(*av, atoms.data(), (size_t)n * sizeof(t_atom));
   *ac = n;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err xmltree_node_getnodevalasstring(t_xmltree_node *x, long *size, char **text) {
-  if (!x || !size || !text) return MAX_ERR_INVALID_PTR;
+t_qor_err xmltree_node_getnodevalasstring(t_xmltree_node *x, long *size, char **text) {
+  if (!x || !size || !text) return QOR_ERR_INVALID_PTR;
   std::string value = value_text(x);
   if (*size > 0 && *text) {
     size_t n = value.size() < (size_t)(*size - 1) ? value.size() : (size_t)(*size - 1);
     memcpy(*text, value.data(), n);
     (*text)[n] = 0;
     *size = (long)n + 1;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   char *block = (char *)sysmem_newptr(value.size() + 1);
-  if (!block) return MAX_ERR_OUT_OF_MEM;
+  if (!block) return QOR_ERR_OUT_OF_MEM;
   memcpy(block, value.c_str(), value.size() + 1);
   *text = block;
   *size = (long)value.size() + 1;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long xmltree_node_getnodevalue_long(t_xmltree_node *x) {
@@ -196,29 +196,29 @@ t_atom_long xmltree_node_getnodevalue_sym_array(t_xmltree_node *x, t_atom_long m
   return typed_array(x, max, vals, atom_getsym);
 }
 
-t_max_err xmltree_node_nodevalue_long(t_xmltree_node *x, t_atom_long v) {
+t_qor_err xmltree_node_nodevalue_long(t_xmltree_node *x, t_atom_long v) {
   return xmltree_node_nodevalue_long_array(x, 1, &v);
 }
 
-t_max_err xmltree_node_nodevalue_float(t_xmltree_node *x, double v) {
+t_qor_err xmltree_node_nodevalue_float(t_xmltree_node *x, double v) {
   float f = (float)v;
   return xmltree_node_nodevalue_float_array(x, 1, &f);
 }
 
-t_max_err xmltree_node_nodevalue_sym(t_xmltree_node *x, t_symbol *v) {
-  if (!v) return MAX_ERR_GENERIC;
+t_qor_err xmltree_node_nodevalue_sym(t_xmltree_node *x, t_symbol *v) {
+  if (!v) return QOR_ERR_GENERIC;
   return xmltree_node_nodevalue_sym_array(x, 1, &v);
 }
 
-t_max_err xmltree_node_nodevalue_long_array(t_xmltree_node *x, t_atom_long count, const t_atom_long *vals) {
+t_qor_err xmltree_node_nodevalue_long_array(t_xmltree_node *x, t_atom_long count, const t_atom_long *vals) {
   return set_typed_array(x, count, vals, atom_setlong);
 }
 
-t_max_err xmltree_node_nodevalue_float_array(t_xmltree_node *x, t_atom_long count, const float *vals) {
+t_qor_err xmltree_node_nodevalue_float_array(t_xmltree_node *x, t_atom_long count, const float *vals) {
   return set_typed_array(x, count, vals, [](t_atom *a, float f) { atom_setfloat(a, f); });
 }
 
-t_max_err xmltree_node_nodevalue_sym_array(t_xmltree_node *x, t_atom_long count, t_symbol *const *vals) {
+t_qor_err xmltree_node_nodevalue_sym_array(t_xmltree_node *x, t_atom_long count, t_symbol *const *vals) {
   return set_typed_array(x, count, vals, atom_setsym);
 }
 

@@ -92,7 +92,7 @@ struct writer {
     if (!n) return true;
     char *result = nullptr;
     long length = 0;
-    if (charset_converter_convert(converter, s, (long)n, &result, &length) == MAX_ERR_NONE) {
+    if (charset_converter_convert(converter, s, (long)n, &result, &length) == QOR_ERR_NONE) {
       out.append(result, (size_t)length);
       sysmem_freeptr(result);
       return true;
@@ -300,41 +300,41 @@ bool write_out(t_filehandle fh, const std::string &text) {
   return true;
 }
 
-t_max_err write_subtree(t_xmltree_node *x, t_filehandle fh, t_atom_long depth, long flags) {
-  if (!x || !fh) return MAX_ERR_GENERIC;
+t_qor_err write_subtree(t_xmltree_node *x, t_filehandle fh, t_atom_long depth, long flags) {
+  if (!x || !fh) return QOR_ERR_GENERIC;
   if (deeper_than(x, XMLTREE_MAX_DEPTH - (depth > 0 ? depth : 0))) {
     error("xmltree_node_write: elements nested deeper than 10000 levels");
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   auto *doc = reinterpret_cast<t_xmltree_document *>(owner_for_children(x));
   bool converting = is_document(&doc->d_node) && doc->d_converter;
   writer w{flags, converting ? (t_charset_converter *)doc->d_converter : nullptr,
            converting ? max_code_of(doc->d_encoding) : 0x10FFFF, {}};
   w.node(x, depth);
-  return write_out(fh, w.out) ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  return write_out(fh, w.out) ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_max_err write_document(t_xmltree_document *x, t_atom_long ac, t_atom *av, long flags) {
-  if (!x) return MAX_ERR_GENERIC;
-  char name[MAX_PATH_CHARS] = "untitled.xml";
+t_qor_err write_document(t_xmltree_document *x, t_atom_long ac, t_atom *av, long flags) {
+  if (!x) return QOR_ERR_GENERIC;
+  char name[QOR_PATH_CHARS] = "untitled.xml";
   short path = 0;
   t_atom_ulong type = k_type_text;
   if (ac > 0 && av && av->a_type == A_SYM && av->a_w.w_sym) {
-    if (strlen(av->a_w.w_sym->s_name) >= sizeof name) return MAX_ERR_GENERIC;
+    if (strlen(av->a_w.w_sym->s_name) >= sizeof name) return QOR_ERR_GENERIC;
     strcpy(name, av->a_w.w_sym->s_name);
   } else if (saveasdialog_extended(name, &path, &type, &type, 1)) {
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   if (deeper_than(&x->d_node, XMLTREE_MAX_DEPTH)) {
     error("xmltree_document_write: elements nested deeper than 10000 levels");
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   t_filehandle fh = nullptr;
   if (path_createsysfile(name, path, (t_atom_long)type, &fh) || !fh) {
     error("xmltree_document_write: could not open file %s", name);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
-  char file[MAX_FILENAME_CHARS];
+  char file[QOR_FILENAME_CHARS];
   short folder = 0;
   if (!path && !path_frompathname(name, &folder, file, sizeof file)) {
     x->d_filename = gensym(file);
@@ -358,7 +358,7 @@ t_max_err write_document(t_xmltree_document *x, t_atom_long ac, t_atom *av, long
   t_ptr_size pos = 0;
   if (!sysfile_getpos(fh, &pos)) sysfile_seteof(fh, pos);
   sysfile_close(fh);
-  return ok ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  return ok ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
 void print_node(const t_xmltree_node *x, long depth) {
@@ -381,19 +381,19 @@ void print_node(const t_xmltree_node *x, long depth) {
 
 }  // namespace
 
-t_max_err xmltree_document_write(t_xmltree_document *x, t_symbol *, t_atom_long ac, t_atom *av) {
+t_qor_err xmltree_document_write(t_xmltree_document *x, t_symbol *, t_atom_long ac, t_atom *av) {
   return write_document(x, ac, av, XMLTREE_WRITE_PLAIN);
 }
 
-t_max_err xmltree_document_write_refpage(t_xmltree_document *x, t_symbol *, t_atom_long ac, t_atom *av) {
+t_qor_err xmltree_document_write_refpage(t_xmltree_document *x, t_symbol *, t_atom_long ac, t_atom *av) {
   return write_document(x, ac, av, XMLTREE_WRITE_REFPAGE);
 }
 
-t_max_err xmltree_node_write(t_xmltree_node *x, t_filehandle fh, t_atom_long depth) {
+t_qor_err xmltree_node_write(t_xmltree_node *x, t_filehandle fh, t_atom_long depth) {
   return write_subtree(x, fh, depth, XMLTREE_WRITE_PLAIN);
 }
 
-t_max_err xmltree_node_write_refpage(t_xmltree_node *x, t_filehandle fh, t_atom_long depth) {
+t_qor_err xmltree_node_write_refpage(t_xmltree_node *x, t_filehandle fh, t_atom_long depth) {
   return write_subtree(x, fh, depth, XMLTREE_WRITE_REFPAGE);
 }
 

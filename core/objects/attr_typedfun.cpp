@@ -6,15 +6,15 @@
 #include "core/object.h"
 #include "core/symbol.h"
 
-t_max_err attr_typedfun_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err attr_typedfun_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   static t_symbol *const ps_typedfun = gensym("typedfun");
-  if (!attr) return MAX_ERR_INVALID_PTR;
+  if (!attr) return QOR_ERR_INVALID_PTR;
   auto *fun = (t_method_object *)object_attr_getobj(attr, ps_typedfun);
   t_messlist *entry = fun ? method_object_getmesslist(fun) : nullptr;
   if (!entry || !entry->m_fun) {
     error("attr_typedfun_set: no method object");
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   object_method_typedfun(x, entry, entry->m_sym, ac, av, nullptr);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

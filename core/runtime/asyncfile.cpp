@@ -33,14 +33,14 @@ void leave() { critical_exit(s_asyncfile_critical); }
 void serve(t_asyncfile_params *p) {
   t_filehandle fh = p->file ? p->file->fh : nullptr;
   if (!fh && p->kind >= ASYNCFILE_READ && p->kind <= ASYNCFILE_SETEOF) {
-    p->result = MAX_ERR_GENERIC;
+    p->result = QOR_ERR_GENERIC;
     return;
   }
   switch (p->kind) {
     case ASYNCFILE_READ:
     case ASYNCFILE_WRITE: {
       t_ptr_size count = p->count;
-      t_max_err err = sysfile_setpos(fh, FM_FROMSTART, (t_ptr_int)p->position);
+      t_qor_err err = sysfile_setpos(fh, FM_FROMSTART, (t_ptr_int)p->position);
       if (err)
         count = 0;
       else if (p->kind == ASYNCFILE_READ)
@@ -65,7 +65,7 @@ void serve(t_asyncfile_params *p) {
       p->result = sysfile_seteof(fh, (t_ptr_size)p->position);
       break;
     default:
-      p->result = MAX_ERR_GENERIC;
+      p->result = QOR_ERR_GENERIC;
   }
 }
 
@@ -105,7 +105,7 @@ bool start_once() {
   if (!s_asyncfile_critical) return false;
   memset(s_ring, 0, sizeof s_ring);
   s_head = s_queued = s_taken = 0;
-  t_max_err err = systhread_create(worker_loop, nullptr, 0, 0, 0, &s_worker);
+  t_qor_err err = systhread_create(worker_loop, nullptr, 0, 0, 0, &s_worker);
   if (err) {
     error("asyncfile thread could not be created: %d", (int)err);
     s_worker = nullptr;
@@ -116,14 +116,14 @@ bool start_once() {
 }
 
 // A waiting request on a record of the caller's stack.
-t_max_err wait_for(t_asyncfile *file, t_atom_long kind, uint64_t position, t_asyncfile_params *out) {
+t_qor_err wait_for(t_asyncfile *file, t_atom_long kind, uint64_t position, t_asyncfile_params *out) {
   t_asyncfile_params params;
   asyncfile_params_default(&params);
   params.file = file;
   params.kind = kind;
   params.flags = ASYNCFILE_FLAG_WAIT;
   params.position = position;
-  if (asyncfile_makerequest(&params)) return MAX_ERR_GENERIC;
+  if (asyncfile_makerequest(&params)) return QOR_ERR_GENERIC;
   if (out) *out = params;
   return params.result;
 }
@@ -154,15 +154,15 @@ void asyncfile_restart(void) {
   s_exiting.store(false);
 }
 
-t_max_err asyncfile_makerequest(t_asyncfile_params *params) {
-  if (!params) return MAX_ERR_GENERIC;
-  if (s_exiting.load() && params->kind != ASYNCFILE_END) return MAX_ERR_GENERIC;
-  if (!start_once()) return MAX_ERR_GENERIC;
+t_qor_err asyncfile_makerequest(t_asyncfile_params *params) {
+  if (!params) return QOR_ERR_GENERIC;
+  if (s_exiting.load() && params->kind != ASYNCFILE_END) return QOR_ERR_GENERIC;
+  if (!start_once()) return QOR_ERR_GENERIC;
   enter();
   // A slot being served is not given out again until the worker is done.
   if (s_queued + s_taken >= ASYNCFILE_RING_SLOTS) {
     leave();
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   t_asyncfile_slot *slot = &s_ring[(s_head + s_queued) % ASYNCFILE_RING_SLOTS];
   slot->state = ASYNCFILE_SLOT_QUEUED;
@@ -170,12 +170,12 @@ t_max_err asyncfile_makerequest(t_asyncfile_params *params) {
   uint64_t serial = slot->serial = ++s_serial;
   s_queued++;
   leave();
-  if (!(params->flags & ASYNCFILE_FLAG_WAIT)) return MAX_ERR_NONE;
+  if (!(params->flags & ASYNCFILE_FLAG_WAIT)) return QOR_ERR_NONE;
   for (;;) {
     enter();
     bool done = slot->serial != serial || slot->state == ASYNCFILE_SLOT_FREE;
     leave();
-    if (done) return MAX_ERR_NONE;
+    if (done) return QOR_ERR_NONE;
     systhread_sleep(ASYNCFILE_POLL_MS);
   }
 }
@@ -200,16 +200,16 @@ void asyncfile_completerequest(t_asyncfile_slot *slot) {
   leave();
 }
 
-t_max_err asyncfile_create(const char *name, short path, t_atom_long permission, t_atom_long type,
+t_qor_err asyncfile_create(const char *name, short path, t_atom_long permission, t_atom_long type,
                            t_asyncfile **file, t_ptr_int value) {
-  if (!file) return MAX_ERR_GENERIC;
+  if (!file) return QOR_ERR_GENERIC;
   *file = nullptr;
-  if (!name || !start_once()) return MAX_ERR_GENERIC;
+  if (!name || !start_once()) return QOR_ERR_GENERIC;
   auto *f = (t_asyncfile *)sysmem_newptrclear(sizeof(t_asyncfile));
-  if (!f) return MAX_ERR_GENERIC;
+  if (!f) return QOR_ERR_GENERIC;
   f->value = value;
   f->permission = permission;
-  t_max_err err;
+  t_qor_err err;
   if (permission == WRITE_PERM || permission == RW_PERM)
     err = path_createsysfile(name, path, type, &f->fh);
   else
@@ -218,32 +218,32 @@ t_max_err asyncfile_create(const char *name, short path, t_atom_long permission,
   return err;
 }
 
-t_max_err asyncfile_read(t_asyncfile_params *params) {
-  if (!params) return MAX_ERR_GENERIC;
+t_qor_err asyncfile_read(t_asyncfile_params *params) {
+  if (!params) return QOR_ERR_GENERIC;
   params->kind = ASYNCFILE_READ;
   return asyncfile_makerequest(params);
 }
 
-t_max_err asyncfile_write(t_asyncfile_params *params) {
-  if (!params) return MAX_ERR_GENERIC;
+t_qor_err asyncfile_write(t_asyncfile_params *params) {
+  if (!params) return QOR_ERR_GENERIC;
   params->kind = ASYNCFILE_WRITE;
   return asyncfile_makerequest(params);
 }
 
-t_max_err asyncfile_geteof(t_asyncfile *file, uint64_t *end) {
+t_qor_err asyncfile_geteof(t_asyncfile *file, uint64_t *end) {
   t_asyncfile_params params;
-  t_max_err err = wait_for(file, ASYNCFILE_GETEOF, 0, &params);
+  t_qor_err err = wait_for(file, ASYNCFILE_GETEOF, 0, &params);
   if (!err && end) *end = params.position;
   return err;
 }
 
-t_max_err asyncfile_seteof(t_asyncfile *file, uint64_t end) { return wait_for(file, ASYNCFILE_SETEOF, end, nullptr); }
+t_qor_err asyncfile_seteof(t_asyncfile *file, uint64_t end) { return wait_for(file, ASYNCFILE_SETEOF, end, nullptr); }
 
-t_max_err asyncfile_close(t_asyncfile *file) {
-  if (!file) return MAX_ERR_GENERIC;
+t_qor_err asyncfile_close(t_asyncfile *file) {
+  if (!file) return QOR_ERR_GENERIC;
   if (file->fh) wait_for(file, ASYNCFILE_CLOSE, 0, nullptr);
   sysmem_freeptr(file);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_asyncfile_params *asyncfile_params_new(void) {

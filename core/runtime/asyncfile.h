@@ -46,7 +46,7 @@ typedef struct _asyncfile_params {
   t_ptr_int word1;                  // the caller's
   t_asyncfile_callback completion;  // on the worker thread; may be null
   t_ptr_int word2;                  // the caller's
-  t_max_err result;                 // 0, a file error, or -1 without an open file or for an unknown kind
+  t_qor_err result;                 // 0, a file error, or -1 without an open file or for an unknown kind
 } t_asyncfile_params;
 
 enum e_asyncfile_slotstates { ASYNCFILE_SLOT_FREE = 0, ASYNCFILE_SLOT_QUEUED = 1, ASYNCFILE_SLOT_TAKEN = 2 };
@@ -63,16 +63,16 @@ QOR_API void asyncfile_terminate(void);
 
 // Permission 2 or 3 creates the file, any other opens it; answers that call's
 // error. The asynchronous file is handed out either way (close frees it).
-QOR_API t_max_err asyncfile_create(const char *name, short path, t_atom_long permission, t_atom_long type,
+QOR_API t_qor_err asyncfile_create(const char *name, short path, t_atom_long permission, t_atom_long type,
                                    t_asyncfile **file, t_ptr_int value);
 // Queue a read or a write: 0, or -1 when refused.
-QOR_API t_max_err asyncfile_read(t_asyncfile_params *params);
-QOR_API t_max_err asyncfile_write(t_asyncfile_params *params);
+QOR_API t_qor_err asyncfile_read(t_asyncfile_params *params);
+QOR_API t_qor_err asyncfile_write(t_asyncfile_params *params);
 // Waiting requests of their own; the request's result.
-QOR_API t_max_err asyncfile_geteof(t_asyncfile *file, uint64_t *end);
-QOR_API t_max_err asyncfile_seteof(t_asyncfile *file, uint64_t end);
+QOR_API t_qor_err asyncfile_geteof(t_asyncfile *file, uint64_t *end);
+QOR_API t_qor_err asyncfile_seteof(t_asyncfile *file, uint64_t end);
 // Closes the handle (when it has one) and frees the asynchronous file; 0.
-QOR_API t_max_err asyncfile_close(t_asyncfile *file);
+QOR_API t_qor_err asyncfile_close(t_asyncfile *file);
 
 QOR_API t_asyncfile_params *asyncfile_params_new(void);
 QOR_API void asyncfile_params_default(t_asyncfile_params *params);
@@ -82,7 +82,7 @@ QOR_API void asyncfile_callback_free(t_asyncfile_callback fn);
 
 // Queues the record: -1 for a null record, while ending (except the end
 // request), or while every slot is queued or being served.
-QOR_API t_max_err asyncfile_makerequest(t_asyncfile_params *params);
+QOR_API t_qor_err asyncfile_makerequest(t_asyncfile_params *params);
 // Polls until the slot state is 0.
 QOR_API void asyncfile_waitrequest(t_atom_long *state);
 // The worker's last step for a slot: the completion, then the slot done.

@@ -70,7 +70,7 @@ bool copy_atoms(t_atom_long n, t_atom *src, t_atom_long *count, t_atom **copy) {
   *count = 0;
   *copy = nullptr;
   if (n <= 0 || !src) return true;
-  return copyatoms(n, src, count, copy) == MAX_ERR_NONE;
+  return copyatoms(n, src, count, copy) == QOR_ERR_NONE;
 }
 
 method_call *method_call_of(t_backgroundtask *request) {
@@ -140,7 +140,7 @@ bool start_once() {
   if (!s_requests || !s_executing) return false;
   for (t_systhread &thread : s_threads) {
     thread = nullptr;
-    t_max_err err = systhread_create(worker_loop, nullptr, 0, 0, 0, &thread);
+    t_qor_err err = systhread_create(worker_loop, nullptr, 0, 0, 0, &thread);
     if (err) {
       error("backgroundtask thread could not be created: %d", (int)err);
       thread = nullptr;
@@ -201,12 +201,12 @@ t_atom_long backgroundtask_pending(void) {
   return n;
 }
 
-t_max_err backgroundtask_execute(t_object *object, void *argument, t_backgroundtask_fn task,
+t_qor_err backgroundtask_execute(t_object *object, void *argument, t_backgroundtask_fn task,
                                  t_backgroundtask_fn completion, t_backgroundtask **request, t_atom_long flags) {
   if (request) *request = nullptr;
-  if (!start_once()) return MAX_ERR_GENERIC;
+  if (!start_once()) return QOR_ERR_GENERIC;
   auto *r = (t_backgroundtask *)sysmem_newptrclear(sizeof(t_backgroundtask));
-  if (!r) return MAX_ERR_GENERIC;
+  if (!r) return QOR_ERR_GENERIC;
   r->flags = flags;
   r->state = BACKGROUNDTASK_QUEUED;
   r->object = object;
@@ -222,31 +222,31 @@ t_max_err backgroundtask_execute(t_object *object, void *argument, t_backgroundt
   unlock();
   if (refused) {
     sysmem_freeptr(r);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   if (request) *request = r;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err backgroundtask_execute_method(t_object *target, t_symbol *selector, t_atom_long count, t_atom *atoms,
+t_qor_err backgroundtask_execute_method(t_object *target, t_symbol *selector, t_atom_long count, t_atom *atoms,
                                         t_object *completion_target, t_symbol *completion_selector,
                                         t_atom_long completion_count, t_atom *completion_atoms,
                                         t_backgroundtask **request, t_atom_long flags) {
   if (request) *request = nullptr;
   auto *call = (method_call *)sysmem_newptrclear(sizeof(method_call));
-  if (!call) return MAX_ERR_GENERIC;
+  if (!call) return QOR_ERR_GENERIC;
   *call = {target, selector, 0, nullptr, completion_target, completion_selector, 0, nullptr};
   bool ok = copy_atoms(count, atoms, &call->count, &call->atoms) &&
             copy_atoms(completion_count, completion_atoms, &call->completion_count, &call->completion_atoms);
   if (!ok || backgroundtask_execute(target, call, method_runner, method_finisher, request, flags)) {
     free_method_call(call);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err backgroundtask_cancel(t_backgroundtask *request) {
-  if (!s_initialised.load() || !request) return MAX_ERR_NONE;
+t_qor_err backgroundtask_cancel(t_backgroundtask *request) {
+  if (!s_initialised.load() || !request) return QOR_ERR_NONE;
   lock();
   bool queued = listed(s_requests, request);
   if (queued) {
@@ -256,20 +256,20 @@ t_max_err backgroundtask_cancel(t_backgroundtask *request) {
   unlock();
   if (queued) {
     free_unrun(request);
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   wait_until_gone(request);
   return 1;
 }
 
-t_max_err backgroundtask_join(t_backgroundtask *request) {
-  if (!s_initialised.load()) return MAX_ERR_NONE;
+t_qor_err backgroundtask_join(t_backgroundtask *request) {
+  if (!s_initialised.load()) return QOR_ERR_NONE;
   lock();
   bool present = request && (listed(s_requests, request) || listed(s_executing, request));
   unlock();
-  if (!present) return MAX_ERR_GENERIC;
+  if (!present) return QOR_ERR_GENERIC;
   wait_until_gone(request);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void backgroundtask_join_object(t_object *object) {

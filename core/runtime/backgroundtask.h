@@ -36,22 +36,22 @@ QOR_API void backgroundtask_terminate(void);
 
 // Queues a request (given back through request when not null): 0, or -1 when
 // it cannot be made or the system is ending.
-QOR_API t_max_err backgroundtask_execute(t_object *object, void *argument, t_backgroundtask_fn task,
+QOR_API t_qor_err backgroundtask_execute(t_object *object, void *argument, t_backgroundtask_fn task,
                                          t_backgroundtask_fn completion, t_backgroundtask **request,
                                          t_atom_long flags);
 // The same for a message to target (object_method_typed) and, when done, a
 // message to the completion target; both atom lists are copied.
-QOR_API t_max_err backgroundtask_execute_method(t_object *target, t_symbol *selector, t_atom_long count,
+QOR_API t_qor_err backgroundtask_execute_method(t_object *target, t_symbol *selector, t_atom_long count,
                                                 t_atom *atoms, t_object *completion_target,
                                                 t_symbol *completion_selector, t_atom_long completion_count,
                                                 t_atom *completion_atoms, t_backgroundtask **request,
                                                 t_atom_long flags);
 // A queued request is freed unrun (0); a running one is waited for until its
 // completion has run (1). 0 before the system started.
-QOR_API t_max_err backgroundtask_cancel(t_backgroundtask *request);
+QOR_API t_qor_err backgroundtask_cancel(t_backgroundtask *request);
 // Waits until the request has ended: 0 when it had to wait, -1 when it was not
 // there at the first look (and before the system started, 0).
-QOR_API t_max_err backgroundtask_join(t_backgroundtask *request);
+QOR_API t_qor_err backgroundtask_join(t_backgroundtask *request);
 // Join or cancel every queued and running request of the object (its own,
 // or naming it as target or completion target of a message).
 QOR_API void backgroundtask_join_object(t_object *object);

@@ -61,19 +61,19 @@ void make_class() {
   s_class = c;
 }
 
-t_max_err getall(t_fifo *x, t_atom_long *count, void ***items, bool newestfirst) {
-  if (!x || !count || !items) return MAX_ERR_GENERIC;
+t_qor_err getall(t_fifo *x, t_atom_long *count, void ***items, bool newestfirst) {
+  if (!x || !count || !items) return QOR_ERR_GENERIC;
   t_atom_long n = linklist_getsize(x->items);
   *count = 0;
-  if (!n) return MAX_ERR_NONE;
+  if (!n) return QOR_ERR_NONE;
   auto **array = (void **)sysmem_newptr((t_ptr_size)n * sizeof(void *));
-  if (!array) return MAX_ERR_OUT_OF_MEM;
+  if (!array) return QOR_ERR_OUT_OF_MEM;
   t_atom_long i = 0;
   for (t_llelem *e = x->items->head; e && i < n; e = e->next)
     if (!e->dead) array[newestfirst ? i++ : n - 1 - i++] = e->thing;
   *count = i;
   *items = array;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 }  // namespace
@@ -136,11 +136,11 @@ void *fifo_getindex_oldestfirst(t_fifo *x, t_atom_long i) {
   return i < n ? linklist_getindex(x->items, n - 1 - i) : nullptr;
 }
 
-t_max_err fifo_getall_newestfirst(t_fifo *x, t_atom_long *count, void ***items) {
+t_qor_err fifo_getall_newestfirst(t_fifo *x, t_atom_long *count, void ***items) {
   return getall(x, count, items, true);
 }
 
-t_max_err fifo_getall_oldestfirst(t_fifo *x, t_atom_long *count, void ***items) {
+t_qor_err fifo_getall_oldestfirst(t_fifo *x, t_atom_long *count, void ***items) {
   return getall(x, count, items, false);
 }
 
@@ -171,19 +171,19 @@ void fifo_clear(t_fifo *x) {
   while (linklist_getsize(x->items) > 0) dispose(x, take_index(x, 0));
 }
 
-t_max_err fifo_symbols_toatoms_newestfirst(t_fifo *x, t_atom_long *count, t_atom **atoms) {
-  if (!x || !count || !atoms) return MAX_ERR_GENERIC;
+t_qor_err fifo_symbols_toatoms_newestfirst(t_fifo *x, t_atom_long *count, t_atom **atoms) {
+  if (!x || !count || !atoms) return QOR_ERR_GENERIC;
   t_atom_long n = linklist_getsize(x->items);
   *count = 0;
-  if (!n) return MAX_ERR_NONE;
+  if (!n) return QOR_ERR_NONE;
   auto *out = (t_atom *)sysmem_newptr((t_ptr_size)n * sizeof(t_atom));
-  if (!out) return MAX_ERR_OUT_OF_MEM;
+  if (!out) return QOR_ERR_OUT_OF_MEM;
   t_atom_long i = 0;
   for (t_llelem *e = x->items->head; e && i < n; e = e->next)
     if (!e->dead) atom_setsym(&out[i++], (t_symbol *)e->thing);
   *count = i;
   *atoms = out;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void fifo_symbols_fromatoms(t_fifo *x, t_atom_long count, t_atom *atoms, t_atom_long flags) {
@@ -199,18 +199,18 @@ void fifo_symbols_fromatoms(t_fifo *x, t_atom_long count, t_atom *atoms, t_atom_
   }
 }
 
-t_max_err fifo_symbols_writedictionary(t_fifo *x, t_symbol *key, const char *name, short path) {
-  if (!x || !key || !name) return MAX_ERR_GENERIC;
+t_qor_err fifo_symbols_writedictionary(t_fifo *x, t_symbol *key, const char *name, short path) {
+  if (!x || !key || !name) return QOR_ERR_GENERIC;
   t_atom_long count = 0;
   t_atom *atoms = nullptr;
-  t_max_err err = fifo_symbols_toatoms_newestfirst(x, &count, &atoms);
+  t_qor_err err = fifo_symbols_toatoms_newestfirst(x, &count, &atoms);
   if (err || !count) return err;
   t_dictionary *d = dictionary_new();
   t_atomarray *array = d ? atomarray_new(count, atoms) : nullptr;
   sysmem_freeptr(atoms);
   if (!array) {
     if (d) object_free(d);
-    return MAX_ERR_OUT_OF_MEM;
+    return QOR_ERR_OUT_OF_MEM;
   }
   dictionary_appendatomarray(d, key, (t_object *)array);
   err = dictionary_write(d, name, path);
@@ -218,16 +218,16 @@ t_max_err fifo_symbols_writedictionary(t_fifo *x, t_symbol *key, const char *nam
   return err;
 }
 
-t_max_err fifo_symbols_readdictionary(t_fifo *x, t_symbol *key, const char *name, short path, t_atom_long flags) {
-  if (!x || !key || !name) return MAX_ERR_GENERIC;
+t_qor_err fifo_symbols_readdictionary(t_fifo *x, t_symbol *key, const char *name, short path, t_atom_long flags) {
+  if (!x || !key || !name) return QOR_ERR_GENERIC;
   x->flags = FIFO_FLAG_REFERENCES;
   t_dictionary *d = nullptr;
-  t_max_err err = dictionary_read(name, path, &d);
-  if (err || !d) return err ? err : MAX_ERR_GENERIC;
+  t_qor_err err = dictionary_read(name, path, &d);
+  if (err || !d) return err ? err : QOR_ERR_GENERIC;
   if (!(flags & FIFO_SYMBOLS_KEEP)) fifo_clear(x);
   t_atom_long count = 0;
   t_atom *atoms = nullptr;
   if (!dictionary_getatoms(d, key, &count, &atoms)) fifo_symbols_fromatoms(x, count, atoms, flags);
   object_free(d);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -44,8 +44,8 @@ QOR_API void *fifo_getoldest(t_fifo *x);
 QOR_API void *fifo_getindex_newestfirst(t_fifo *x, t_atom_long i);
 QOR_API void *fifo_getindex_oldestfirst(t_fifo *x, t_atom_long i);
 // Every item in a new array (the caller frees it); none for an empty list.
-QOR_API t_max_err fifo_getall_newestfirst(t_fifo *x, t_atom_long *count, void ***items);
-QOR_API t_max_err fifo_getall_oldestfirst(t_fifo *x, t_atom_long *count, void ***items);
+QOR_API t_qor_err fifo_getall_newestfirst(t_fifo *x, t_atom_long *count, void ***items);
+QOR_API t_qor_err fifo_getall_oldestfirst(t_fifo *x, t_atom_long *count, void ***items);
 QOR_API t_atom_long fifo_getitemcount(t_fifo *x);
 QOR_API t_atom_long fifo_getlength(t_fifo *x);
 QOR_API t_atom_long fifo_getavailablespace(t_fifo *x);
@@ -58,15 +58,15 @@ QOR_API void fifo_setlength(t_fifo *x, t_atom_long length);
 QOR_API void fifo_clear(t_fifo *x);
 
 // The items as symbol atoms, newest first, in a new block; none when empty.
-QOR_API t_max_err fifo_symbols_toatoms_newestfirst(t_fifo *x, t_atom_long *count, t_atom **atoms);
+QOR_API t_qor_err fifo_symbols_toatoms_newestfirst(t_fifo *x, t_atom_long *count, t_atom **atoms);
 // Adds the atoms' symbols, the first atom ending up newest unless
 // FIFO_SYMBOLS_FIRSTOLDEST.
 QOR_API void fifo_symbols_fromatoms(t_fifo *x, t_atom_long count, t_atom *atoms, t_atom_long flags);
 // A JSON file of a dictionary holding the key with the symbols, newest first;
 // nothing for an empty list.
-QOR_API t_max_err fifo_symbols_writedictionary(t_fifo *x, t_symbol *key, const char *name, short path);
+QOR_API t_qor_err fifo_symbols_writedictionary(t_fifo *x, t_symbol *key, const char *name, short path);
 // Marks the list as holding references and adds the key's symbols of the file.
-QOR_API t_max_err fifo_symbols_readdictionary(t_fifo *x, t_symbol *key, const char *name, short path,
+QOR_API t_qor_err fifo_symbols_readdictionary(t_fifo *x, t_symbol *key, const char *name, short path,
                                               t_atom_long flags);
 
 QOR_END_C

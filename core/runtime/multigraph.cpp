@@ -194,49 +194,49 @@ t_atom_long multigraph_remove(t_multigraph *graph, t_multinode *node) {
   return linklist_getsize(graph->nodes);
 }
 
-t_max_err multigraph_connect(t_multigraph *graph, t_multinode *src, t_atom_long outlet, t_multinode *dst,
+t_qor_err multigraph_connect(t_multigraph *graph, t_multinode *src, t_atom_long outlet, t_multinode *dst,
                              t_atom_long inlet, void *owner, t_atom_long flags) {
-  if (!graph || !src || !dst) return MAX_ERR_GENERIC;
+  if (!graph || !src || !dst) return QOR_ERR_GENERIC;
   // An edge from a node to itself closes a cycle as well.
-  if (src == dst || multinode_hasdescendant(dst, src)) return MAX_ERR_GENERIC;
+  if (src == dst || multinode_hasdescendant(dst, src)) return QOR_ERR_GENERIC;
   return multigraph_connect_relaxed(graph, src, outlet, dst, inlet, owner, flags);
 }
 
-t_max_err multigraph_connect_relaxed(t_multigraph *graph, t_multinode *src, t_atom_long outlet, t_multinode *dst,
+t_qor_err multigraph_connect_relaxed(t_multigraph *graph, t_multinode *src, t_atom_long outlet, t_multinode *dst,
                                      t_atom_long inlet, void *owner, t_atom_long flags) {
-  if (!graph || !src || !dst) return MAX_ERR_NONE;
+  if (!graph || !src || !dst) return QOR_ERR_NONE;
   t_atom_long srcin = src->indegree, srcout = src->outdegree;
   t_atom_long dstin = dst->indegree, dstout = dst->outdegree;
   t_multiedge *edge = multinode_connect(src, outlet, dst, inlet, owner, flags);
-  if (!edge) return MAX_ERR_GENERIC;
+  if (!edge) return QOR_ERR_GENERIC;
   linklist_append(graph->edges, edge);
   upkeep(graph, src, srcin, srcout);
   if (dst != src) upkeep(graph, dst, dstin, dstout);
   object_notify(graph, sym().connect, edge);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err multigraph_disconnect(t_multigraph *graph, t_multinode *src, t_atom_long outlet, t_multinode *dst,
+t_qor_err multigraph_disconnect(t_multigraph *graph, t_multinode *src, t_atom_long outlet, t_multinode *dst,
                                 t_atom_long inlet) {
-  if (!graph || !src || !dst) return MAX_ERR_NONE;
-  if (!in_range(outlet, src->numoutlets)) return MAX_ERR_GENERIC;
+  if (!graph || !src || !dst) return QOR_ERR_NONE;
+  if (!in_range(outlet, src->numoutlets)) return QOR_ERR_GENERIC;
   for (void *thing : items(src->outlets[outlet])) {
     auto *edge = (t_multiedge *)thing;
     if (edge->dst == dst && edge->inlet == inlet && edge->outlet == outlet) {
       graph_disconnect_edge(graph, edge);
-      return MAX_ERR_NONE;
+      return QOR_ERR_NONE;
     }
   }
-  return MAX_ERR_GENERIC;
+  return QOR_ERR_GENERIC;
 }
 
-t_max_err multigraph_disconnectnode(t_multigraph *graph, t_multinode *node) {
-  if (!graph || !node) return MAX_ERR_NONE;
+t_qor_err multigraph_disconnectnode(t_multigraph *graph, t_multinode *node) {
+  if (!graph || !node) return QOR_ERR_NONE;
   for (t_atom_long i = 0; i < node->numinlets; i++)
     for (void *edge : items(node->inlets[i])) graph_disconnect_edge(graph, (t_multiedge *)edge);
   for (t_atom_long i = 0; i < node->numoutlets; i++)
     for (void *edge : items(node->outlets[i])) graph_disconnect_edge(graph, (t_multiedge *)edge);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void multigraph_update(t_multigraph *graph, t_multinode *node) {
@@ -283,15 +283,15 @@ void multinode_free(t_multinode *node) {
   node->owner = nullptr;
 }
 
-t_max_err multinode_resizeio(t_multinode *node, t_atom_long numinlets, t_atom_long numoutlets) {
-  if (!node) return MAX_ERR_GENERIC;
+t_qor_err multinode_resizeio(t_multinode *node, t_atom_long numinlets, t_atom_long numoutlets) {
+  if (!node) return QOR_ERR_GENERIC;
   numinlets = numinlets < 0 ? 0 : numinlets;
   numoutlets = numoutlets < 0 ? 0 : numoutlets;
   release_lists_edges(node->inlets, numinlets, node->numinlets);
   release_lists_edges(node->outlets, numoutlets, node->numoutlets);
   resize_lists(&node->inlets, &node->numinlets, numinlets);
   resize_lists(&node->outlets, &node->numoutlets, numoutlets);
-  return MAX_ERR_GENERIC;
+  return QOR_ERR_GENERIC;
 }
 
 t_multiedge *multinode_connect(t_multinode *src, t_atom_long outlet, t_multinode *dst, t_atom_long inlet,

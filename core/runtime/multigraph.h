@@ -71,7 +71,7 @@ QOR_API void multinode_free(t_multinode *node);
 // Keeps the first lists, adds empty ones or releases the surplus; the edges of
 // released lists are disconnected first (through the node's graph when it has
 // one). Answers -1.
-QOR_API t_max_err multinode_resizeio(t_multinode *node, t_atom_long numinlets, t_atom_long numoutlets);
+QOR_API t_qor_err multinode_resizeio(t_multinode *node, t_atom_long numinlets, t_atom_long numoutlets);
 
 // An edge on both nodes' lists (degrees unchanged); null for a missing node or
 // an index out of range.
@@ -94,16 +94,16 @@ QOR_API t_atom_long multigraph_add(t_multigraph *graph, t_multinode *node);
 QOR_API t_atom_long multigraph_remove(t_multigraph *graph, t_multinode *node);
 // -1 for a null argument or when the edge would close a cycle, else
 // multigraph_connect_relaxed.
-QOR_API t_max_err multigraph_connect(t_multigraph *graph, t_multinode *src, t_atom_long outlet, t_multinode *dst,
+QOR_API t_qor_err multigraph_connect(t_multigraph *graph, t_multinode *src, t_atom_long outlet, t_multinode *dst,
                                      t_atom_long inlet, void *owner, t_atom_long flags);
 // Without the cycle test: 0 (also for a null argument), -1 when the edge
 // cannot be made.
-QOR_API t_max_err multigraph_connect_relaxed(t_multigraph *graph, t_multinode *src, t_atom_long outlet,
+QOR_API t_qor_err multigraph_connect_relaxed(t_multigraph *graph, t_multinode *src, t_atom_long outlet,
                                              t_multinode *dst, t_atom_long inlet, void *owner, t_atom_long flags);
 // 0 (also for a null argument), -1 when there is no such edge.
-QOR_API t_max_err multigraph_disconnect(t_multigraph *graph, t_multinode *src, t_atom_long outlet,
+QOR_API t_qor_err multigraph_disconnect(t_multigraph *graph, t_multinode *src, t_atom_long outlet,
                                         t_multinode *dst, t_atom_long inlet);
-QOR_API t_max_err multigraph_disconnectnode(t_multigraph *graph, t_multinode *node);
+QOR_API t_qor_err multigraph_disconnectnode(t_multigraph *graph, t_multinode *node);
 // Recomputes the node's membership of the source and sink lists.
 QOR_API void multigraph_update(t_multigraph *graph, t_multinode *node);
 
@@ -121,7 +121,7 @@ enum e_multinode_iterflags {
 
 typedef t_atom_long (*t_multinode_iterfn)(void *item, void *data);
 
-QOR_API t_max_err multinode_iterfun(t_multinode *node, t_atom_long flags, t_multinode_iterfn fn, void *data);
+QOR_API t_qor_err multinode_iterfun(t_multinode *node, t_atom_long flags, t_multinode_iterfn fn, void *data);
 // 1 when the target lies downstream of the node.
 QOR_API t_atom_long multinode_hasdescendant(t_multinode *node, t_multinode *target);
 // A new list (of references) of the node and every node upstream of it, each
@@ -174,7 +174,7 @@ QOR_API void multigraph_parallel_iterator_scheduler(t_multigraph_parallel_iterat
                                                     t_multigraph_scheduler *scheduler);
 QOR_API void multigraph_parallel_iterator_data(t_multigraph_parallel_iterator *iterator, void *data);
 // Runs one pass; 0, or the task's -1 when its pool is busy.
-QOR_API t_max_err multigraph_parallel_iterator_execute(t_multigraph_parallel_iterator *iterator);
+QOR_API t_qor_err multigraph_parallel_iterator_execute(t_multigraph_parallel_iterator *iterator);
 QOR_API void multigraph_parallel_iterator_workerproc(t_sysparallel_worker *worker);
 
 // Diagnostic: 50 nodes, 100 random forward edges, a pass on 4 workers printed

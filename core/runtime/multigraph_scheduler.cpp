@@ -181,14 +181,14 @@ void multigraph_parallel_iterator_data(t_multigraph_parallel_iterator *it, void 
   if (it) it->data = data;
 }
 
-t_max_err multigraph_parallel_iterator_execute(t_multigraph_parallel_iterator *it) {
-  if (!it || !it->scheduler || !it->callback) return MAX_ERR_GENERIC;
+t_qor_err multigraph_parallel_iterator_execute(t_multigraph_parallel_iterator *it) {
+  if (!it || !it->scheduler || !it->callback) return QOR_ERR_GENERIC;
   t_multigraph_scheduler *s = it->scheduler;
   systhread_mutex_lock(mutex_of(s));
   bool idle = s->readycount <= 0 && linklist_getsize(s->todo) == 0;
   if (!idle) s->running = it->task->workercount;
   systhread_mutex_unlock(mutex_of(s));
-  if (idle) return MAX_ERR_NONE;
+  if (idle) return QOR_ERR_NONE;
   it->task->flags = 0;
   return sysparallel_task_execute(it->task);
 }

@@ -62,8 +62,8 @@ t_atom_long note_target(void *item, void *data) {
 
 }  // namespace
 
-t_max_err multinode_iterfun(t_multinode *node, t_atom_long flags, t_multinode_iterfn fn, void *data) {
-  if (!node || !fn) return MAX_ERR_NONE;
+t_qor_err multinode_iterfun(t_multinode *node, t_atom_long flags, t_multinode_iterfn fn, void *data) {
+  if (!node || !fn) return QOR_ERR_NONE;
   const bool upstream = flags & MULTINODE_ITER_UPSTREAM, edges = flags & MULTINODE_ITER_EDGES;
   const bool owners = flags & MULTINODE_ITER_OWNERS, once = flags & MULTINODE_ITER_ONCE;
   const bool stop = flags & MULTINODE_ITER_BREAK, deep = !(flags & MULTINODE_ITER_NEIGHBOURS);
@@ -88,7 +88,7 @@ t_max_err multinode_iterfun(t_multinode *node, t_atom_long flags, t_multinode_it
     }
     if (deep && next && (!once || expanded.insert(next).second)) stack.push_back(start_frame(next, upstream));
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long multinode_hasdescendant(t_multinode *node, t_multinode *target) {

@@ -82,36 +82,36 @@ t_atom_long qordebug_isenabled(void) {
   return x && __atomic_load_n(&x->enabledebug, __ATOMIC_RELAXED) ? 1 : 0;
 }
 
-t_max_err qordebug_setatoms(const char *name, t_atom_long count, t_atom *atoms) {
-  if (!s_class.load() || !name || !*name) return MAX_ERR_GENERIC;
+t_qor_err qordebug_setatoms(const char *name, t_atom_long count, t_atom *atoms) {
+  if (!s_class.load() || !name || !*name) return QOR_ERR_GENERIC;
   std::lock_guard<std::recursive_mutex> hold(s_lock);
   t_qordebug *x = instance();
-  if (!x || !qordebug_isenabled()) return MAX_ERR_GENERIC;
+  if (!x || !qordebug_isenabled()) return QOR_ERR_GENERIC;
   t_symbol *attrname = gensym(name);
   if (!object_attr_get(x, attrname)) {
-    t_max_err err = object_addattr_atoms((t_object *)x, name, gensym("atom"), 0, count, atoms);
+    t_qor_err err = object_addattr_atoms((t_object *)x, name, gensym("atom"), 0, count, atoms);
     if (err) return err;
   }
   return object_attr_setvalueof(x, attrname, count, atoms);
 }
 
-t_max_err qordebug_setparse(const char *name, const char *text) {
-  if (!qordebug_isenabled()) return MAX_ERR_NONE;
+t_qor_err qordebug_setparse(const char *name, const char *text) {
+  if (!qordebug_isenabled()) return QOR_ERR_NONE;
   t_atom_long count = 0;
   t_atom *atoms = nullptr;
-  if (atom_setparse(&count, &atoms, text ? text : "")) return MAX_ERR_GENERIC;
-  t_max_err err = qordebug_setatoms(name, count, atoms);
+  if (atom_setparse(&count, &atoms, text ? text : "")) return QOR_ERR_GENERIC;
+  t_qor_err err = qordebug_setatoms(name, count, atoms);
   sysmem_freeptr(atoms);
   return err;
 }
 
-t_max_err qordebug_setformat(const char *name, const char *format, ...) {
-  if (!qordebug_isenabled()) return MAX_ERR_NONE;
+t_qor_err qordebug_setformat(const char *name, const char *format, ...) {
+  if (!qordebug_isenabled()) return QOR_ERR_NONE;
   t_atom_long count = 0;
   t_atom *atoms = nullptr;
   va_list args;
   va_start(args, format);
-  t_max_err err = atom_setformat_va(&count, &atoms, format ? format : "", args);
+  t_qor_err err = atom_setformat_va(&count, &atoms, format ? format : "", args);
   va_end(args);
   if (err) return err;
   err = qordebug_setatoms(name, count, atoms);

@@ -26,9 +26,9 @@ QOR_API t_atom_long qordebug_isenabled(void);
 // Sets the counter attribute (an instance attribute of type "atom", added on
 // first use): -1 before the class exists or while not enabled, else the
 // result of adding or setting.
-QOR_API t_max_err qordebug_setatoms(const char *name, t_atom_long count, t_atom *atoms);
+QOR_API t_qor_err qordebug_setatoms(const char *name, t_atom_long count, t_atom *atoms);
 // The same from a text or a format (atom_setformat); 0 while not enabled.
-QOR_API t_max_err qordebug_setparse(const char *name, const char *text);
-QOR_API t_max_err qordebug_setformat(const char *name, const char *format, ...);
+QOR_API t_qor_err qordebug_setparse(const char *name, const char *text);
+QOR_API t_qor_err qordebug_setformat(const char *name, const char *format, ...);
 
 QOR_END_C

@@ -88,8 +88,8 @@ void copy_utf8(const std::string &text, char *buffer, t_ptr_size size) {
 
 }  // namespace
 
-t_max_err sysdateformat_strftimetodatetime(const char *text, t_datetime *date) {
-  if (!date) return MAX_ERR_GENERIC;
+t_qor_err sysdateformat_strftimetodatetime(const char *text, t_datetime *date) {
+  if (!date) return QOR_ERR_GENERIC;
   int f[6] = {0, 0, 0, 0, 0, 0};
   int n = text ? sscanf(text, "%d-%d-%d %d:%d:%d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) : 0;
   date->datetime_year = (t_atom_ulong)f[0];
@@ -99,7 +99,7 @@ t_max_err sysdateformat_strftimetodatetime(const char *text, t_datetime *date) {
   date->datetime_minute = (t_atom_ulong)f[4];
   date->datetime_second = (t_atom_ulong)f[5];
   date->datetime_reserved = 0;
-  return n == 6 ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  return n == 6 ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
 void sysdateformat_datetimetogregorian(const t_datetime *date, t_sysdateformat_gregorian *g) {

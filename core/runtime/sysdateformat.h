@@ -25,7 +25,7 @@ typedef struct _sysdateformat_gregorian {
 
 // Reads "%d-%d-%d %d:%d:%d" (year, month, day, hour, minute, second); fields
 // the text lacks are 0, as are the milliseconds. 0 when all six were read.
-QOR_API t_max_err sysdateformat_strftimetodatetime(const char *text, t_datetime *date);
+QOR_API t_qor_err sysdateformat_strftimetodatetime(const char *text, t_datetime *date);
 QOR_API void sysdateformat_datetimetogregorian(const t_datetime *date, t_sysdateformat_gregorian *gregorian);
 QOR_API void sysdateformat_gregoriantodatetime(const t_sysdateformat_gregorian *gregorian, t_datetime *date);
 // Takes the date as universal time and rewrites it as the same moment in the

@@ -91,7 +91,7 @@ pagealigned *pagealigned_of(void *ptr) {
   std::lock_guard<std::mutex> hold(s_pagealign_lock);
   t_object *found = nullptr;
   if (!g_qor_mempagealign_hashtab) return nullptr;
-  if (hashtab_lookup(g_qor_mempagealign_hashtab, (t_symbol *)ptr, &found) != MAX_ERR_NONE) return nullptr;
+  if (hashtab_lookup(g_qor_mempagealign_hashtab, (t_symbol *)ptr, &found) != QOR_ERR_NONE) return nullptr;
   return (pagealigned *)found;
 }
 
@@ -102,15 +102,15 @@ t_ptr_size sysmem_getpagesize(void) {
   return size;
 }
 
-t_max_err sysmem_protect(void *address, t_atom_long mode) {
+t_qor_err sysmem_protect(void *address, t_atom_long mode) {
   int prot;
   switch (mode) {
     case 0: prot = PROT_NONE; break;
     case 1: prot = PROT_READ; break;
     case 2: prot = PROT_READ | PROT_WRITE; break;
-    default: return MAX_ERR_GENERIC;
+    default: return QOR_ERR_GENERIC;
   }
-  return mprotect(page_of(address), sysmem_getpagesize(), prot) ? MAX_ERR_GENERIC : MAX_ERR_NONE;
+  return mprotect(page_of(address), sysmem_getpagesize(), prot) ? QOR_ERR_GENERIC : QOR_ERR_NONE;
 }
 
 t_ptr sysmem_newptr_protecttail(t_ptr_size size) {
@@ -178,7 +178,7 @@ void *k93_debug_malloc(t_ptr_size size) {
       if (!g_qor_mempagealign_hashtab && (g_qor_mempagealign_hashtab = hashtab_new(0)))
         hashtab_flags(g_qor_mempagealign_hashtab, OBJ_FLAG_DATA);
       stored = g_qor_mempagealign_hashtab &&
-               hashtab_store(g_qor_mempagealign_hashtab, (t_symbol *)data, (t_object *)record) == MAX_ERR_NONE;
+               hashtab_store(g_qor_mempagealign_hashtab, (t_symbol *)data, (t_object *)record) == QOR_ERR_NONE;
     }
     t_recording = false;
     if (!stored) {

@@ -25,7 +25,7 @@ QOR_API void sysmem_freeptr_protecttail(void *ptr);
 
 // Protection of the page holding the address: 0 no access, 1 read only,
 // 2 read and write. 0, or -1 for another mode or when the system refuses.
-QOR_API t_max_err sysmem_protect(void *address, t_atom_long mode);
+QOR_API t_qor_err sysmem_protect(void *address, t_atom_long mode);
 // The system page size (read once).
 QOR_API t_ptr_size sysmem_getpagesize(void);
 

@@ -39,18 +39,18 @@ t_sysparallel_pool *_pool_high = nullptr;
 std::atomic<t_atom_long> s_processorcount_override{0};
 
 // Times are doubles in the object but read and written as longs (ms).
-t_max_err get_time(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err get_time(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   char allocated = 0;
-  if (!ac || !av || atom_alloc(ac, av, &allocated)) return MAX_ERR_OUT_OF_MEM;
+  if (!ac || !av || atom_alloc(ac, av, &allocated)) return QOR_ERR_OUT_OF_MEM;
   auto *time = (double *)((char *)x + attr_offset_getoffset(attr));
   atom_setlong(*av, (t_atom_long)*time);
   *ac = 1;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err set_time(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err set_time(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   if (ac > 0 && av) *(double *)((char *)x + attr_offset_getoffset(attr)) = atom_getfloat(av);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void add_attr(t_class *c, t_object *attr) {
@@ -177,25 +177,25 @@ void sysparallel_task_free(t_sysparallel_task *task) {
   }
 }
 
-t_max_err sysparallel_task_workercount(t_sysparallel_task *task, t_atom_long count) {
-  if (!task) return MAX_ERR_INVALID_PTR;
+t_qor_err sysparallel_task_workercount(t_sysparallel_task *task, t_atom_long count) {
+  if (!task) return QOR_ERR_INVALID_PTR;
   count = count < 0 ? -count : count;
   task->workercount = capped_count(count, task->maxworkercount);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err sysparallel_task_data(t_sysparallel_task *task, void *data) {
-  if (!task) return MAX_ERR_INVALID_PTR;
+t_qor_err sysparallel_task_data(t_sysparallel_task *task, void *data) {
+  if (!task) return QOR_ERR_INVALID_PTR;
   task->data = data;
   for (t_atom_long i = 0; i < task->maxworkercount; i++) task->workers[i]->data = data;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err sysparallel_task_workerproc(t_sysparallel_task *task, t_sysparallel_workerproc workerproc) {
-  if (!task) return MAX_ERR_INVALID_PTR;
+t_qor_err sysparallel_task_workerproc(t_sysparallel_task *task, t_sysparallel_workerproc workerproc) {
+  if (!task) return QOR_ERR_INVALID_PTR;
   task->workerproc = workerproc;
   for (t_atom_long i = 0; i < task->maxworkercount; i++) task->workers[i]->workerproc = workerproc;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_sysparallel_pool *sysparallel_task_getpool(t_sysparallel_task *task) {
@@ -218,8 +218,8 @@ t_sysparallel_pool *sysparallel_task_getpool(t_sysparallel_task *task) {
 }
 
 // Every worker runs: one whose pool thread cannot be made runs on the caller.
-t_max_err sysparallel_task_execute(t_sysparallel_task *task) {
-  if (!task || !task->workers || task->maxworkercount < 1) return MAX_ERR_GENERIC;
+t_qor_err sysparallel_task_execute(t_sysparallel_task *task) {
+  if (!task || !task->workers || task->maxworkercount < 1) return QOR_ERR_GENERIC;
   t_sysparallel_pool *pool = sysparallel_task_getpool(task);
   t_atom_long saved = task->workercount;
   t_atom_long count = pool ? task->workercount : 1;
@@ -227,7 +227,7 @@ t_max_err sysparallel_task_execute(t_sysparallel_task *task) {
   if (count > task->maxworkercount) count = task->maxworkercount;
   bool spread = count >= 2 && !(task->flags & SYSPARALLEL_FLAG_CALLERONLY);
   bool busy = pool && (spread ? !sysparallel_pool_claim(pool, count - 1) : sysparallel_pool_isclaimed(pool));
-  if (busy) return MAX_ERR_GENERIC;
+  if (busy) return QOR_ERR_GENERIC;
   bool bench = task->benchmark != 0;
   task->begintime = now_if(bench);
   t_sysparallel_worker *leftover[SYSPARALLEL_MAX_WORKERS];
@@ -240,13 +240,13 @@ t_max_err sysparallel_task_execute(t_sysparallel_task *task) {
   if (spread) sysparallel_pool_finish(pool);
   task->endtime = now_if(bench);
   task->workercount = saved;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err sysparallel_task_cancel(t_sysparallel_task *task) {
-  if (!task) return MAX_ERR_INVALID_PTR;
+t_qor_err sysparallel_task_cancel(t_sysparallel_task *task) {
+  if (!task) return QOR_ERR_INVALID_PTR;
   __atomic_store_n(&task->cancel, 1, __ATOMIC_RELEASE);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void sysparallel_task_benchprint(t_sysparallel_task *task) {
@@ -280,13 +280,13 @@ t_sysparallel_worker *sysparallel_worker_new(void *data, t_sysparallel_workerpro
   return w;
 }
 
-t_max_err sysparallel_worker_execute(t_sysparallel_worker *worker) {
-  if (!worker || !worker->workerproc) return MAX_ERR_INVALID_PTR;
+t_qor_err sysparallel_worker_execute(t_sysparallel_worker *worker) {
+  if (!worker || !worker->workerproc) return QOR_ERR_INVALID_PTR;
   bool bench = worker->task && worker->task->benchmark;
   worker->begintime = now_if(bench);
   worker->workerproc(worker);
   worker->endtime = now_if(bench);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void sysparallel_worker_free(t_sysparallel_worker *) {}

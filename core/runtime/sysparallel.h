@@ -78,20 +78,20 @@ QOR_API t_sysparallel_task *sysparallel_task_new(void *data, t_sysparallel_worke
                                                  t_atom_long count);
 QOR_API void sysparallel_task_free(t_sysparallel_task *task);
 // min(|count|, workers made); 0 means the processor count. Answers 0.
-QOR_API t_max_err sysparallel_task_workercount(t_sysparallel_task *task, t_atom_long count);
-QOR_API t_max_err sysparallel_task_data(t_sysparallel_task *task, void *data);
-QOR_API t_max_err sysparallel_task_workerproc(t_sysparallel_task *task, t_sysparallel_workerproc workerproc);
+QOR_API t_qor_err sysparallel_task_workercount(t_sysparallel_task *task, t_atom_long count);
+QOR_API t_qor_err sysparallel_task_data(t_sysparallel_task *task, void *data);
+QOR_API t_qor_err sysparallel_task_workerproc(t_sysparallel_task *task, t_sysparallel_workerproc workerproc);
 // Runs every worker once and waits for them: 0 when each one ran, -1 when the
 // chosen pool is busy with another execution (nothing ran).
-QOR_API t_max_err sysparallel_task_execute(t_sysparallel_task *task);
-QOR_API t_max_err sysparallel_task_cancel(t_sysparallel_task *task);
+QOR_API t_qor_err sysparallel_task_execute(t_sysparallel_task *task);
+QOR_API t_qor_err sysparallel_task_cancel(t_sysparallel_task *task);
 // Posts the task's timing.
 QOR_API void sysparallel_task_benchprint(t_sysparallel_task *task);
 
 // Null for null data or function.
 QOR_API t_sysparallel_worker *sysparallel_worker_new(void *data, t_sysparallel_workerproc workerproc,
                                                      t_sysparallel_task *task);
-QOR_API t_max_err sysparallel_worker_execute(t_sysparallel_worker *worker);
+QOR_API t_qor_err sysparallel_worker_execute(t_sysparallel_worker *worker);
 QOR_API void sysparallel_worker_free(t_sysparallel_worker *worker);
 
 QOR_END_C

@@ -97,15 +97,15 @@ void watcher_free(t_sysprocesswatcher *x) {
 
 t_atom_long sysprocess_getcurrentid(void) { return (t_atom_long)getpid(); }
 
-t_max_err sysprocess_getpath(t_atom_long pid, char **path) {
-  if (!path) return MAX_ERR_GENERIC;
+t_qor_err sysprocess_getpath(t_atom_long pid, char **path) {
+  if (!path) return QOR_ERR_GENERIC;
   *path = nullptr;
   std::string found = pid > 0 ? program_path(pid) : std::string();
-  if (found.empty()) return MAX_ERR_GENERIC;
+  if (found.empty()) return QOR_ERR_GENERIC;
   *path = sysmem_newptr((t_ptr_size)found.size() + 1);
-  if (!*path) return MAX_ERR_OUT_OF_MEM;
+  if (!*path) return QOR_ERR_OUT_OF_MEM;
   memcpy(*path, found.c_str(), found.size() + 1);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long sysprocess_getid(const char *path) {
@@ -159,7 +159,7 @@ t_atom_long sysprocess_launch(const char *path, const char *document) {
   return (t_atom_long)pid;
 }
 
-t_max_err sysprocess_activate(t_atom_long pid) { return alive(pid) ? MAX_ERR_NONE : MAX_ERR_GENERIC; }
+t_qor_err sysprocess_activate(t_atom_long pid) { return alive(pid) ? QOR_ERR_NONE : QOR_ERR_GENERIC; }
 
 t_atom_long sysprocess_isrunning(t_atom_long pid) {
   if (alive(pid)) return 1;

@@ -13,7 +13,7 @@ QOR_BEGIN_C
 QOR_API t_atom_long sysprocess_getcurrentid(void);
 // The program path of a running process, cut before "/Contents", as a new
 // text (sysmem_freeptr). 0, or -1 without such a process or out place.
-QOR_API t_max_err sysprocess_getpath(t_atom_long pid, char **path);
+QOR_API t_qor_err sysprocess_getpath(t_atom_long pid, char **path);
 // The first running process whose program is the file at path; 0 when none.
 QOR_API t_atom_long sysprocess_getid(const char *path);
 // Starts the program at path with the document (when not empty) as its one
@@ -21,7 +21,7 @@ QOR_API t_atom_long sysprocess_getid(const char *path);
 QOR_API t_atom_long sysprocess_launch(const char *path, const char *document);
 // No window of another process can be brought to the front here: 0 for a
 // running process, -1 otherwise.
-QOR_API t_max_err sysprocess_activate(t_atom_long pid);
+QOR_API t_qor_err sysprocess_activate(t_atom_long pid);
 // 1 while a process with the id runs (an ended, unreaped one does not).
 QOR_API t_atom_long sysprocess_isrunning(t_atom_long pid);
 

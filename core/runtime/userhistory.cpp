@@ -246,10 +246,10 @@ t_atom_long userhistory_searchtext(t_historyentry *entry, const char *text) {
   return 1;
 }
 
-t_max_err historyentry_appendtodictionary(t_historyentry *entry, t_object *array) {
-  if (!entry || !array) return MAX_ERR_GENERIC;
+t_qor_err historyentry_appendtodictionary(t_historyentry *entry, t_object *array) {
+  if (!entry || !array) return QOR_ERR_GENERIC;
   t_dictionary *d = dictionary_new();
-  if (!d) return MAX_ERR_OUT_OF_MEM;
+  if (!d) return QOR_ERR_OUT_OF_MEM;
   const history_keys &k = keys();
   dictionary_appendsym(d, k.kind, entry->kind);
   if (entry->othertext && *entry->othertext->s_name) dictionary_appendsym(d, k.othertext, entry->othertext);

@@ -49,6 +49,6 @@ QOR_API t_atom_long userhistory_searchtext(t_historyentry *entry, const char *te
 
 // The entry as a dictionary of "kind", "othertext" (only when not empty),
 // "date" and "text", appended to the array.
-QOR_API t_max_err historyentry_appendtodictionary(t_historyentry *entry, t_object *array);
+QOR_API t_qor_err historyentry_appendtodictionary(t_historyentry *entry, t_object *array);
 
 QOR_END_C

@@ -63,7 +63,7 @@ EXPORT int itmext_check(char *report, int size) {
   t_symbol *unit = nullptr;
   t_atom_long bbu[3] = {0, 0, 0};
   char isbbu = 0;
-  t_max_err err = itm_parse(t, 1, &note, 0, &ticks, &ms, &unit, bbu, &isbbu);
+  t_qor_err err = itm_parse(t, 1, &note, 0, &ticks, &ms, &unit, bbu, &isbbu);
   t_atom_long n = 0;
   t_atom *av = nullptr;
   itm_format(t, 0, 1920, QOR_TIME_POSITION, gensym("bbu"), &n, &av);

@@ -96,7 +96,7 @@ TEST_F(Backgroundtask, RunsTheTaskThenItsCompletionOnAWorker) {
   backgroundtask_join(request);
   EXPECT_EQ(record.events, (std::vector<std::string>{"task a", "done a"}));
   EXPECT_NE(record.task_thread, std::this_thread::get_id());
-  EXPECT_EQ(backgroundtask_join(request), MAX_ERR_GENERIC);  // no longer there
+  EXPECT_EQ(backgroundtask_join(request), QOR_ERR_GENERIC);  // no longer there
 }
 
 TEST_F(Backgroundtask, JoinWaitsForARunningRequest) {
@@ -112,7 +112,7 @@ TEST_F(Backgroundtask, JoinWaitsForARunningRequest) {
     gate.release();
   });
   joining = true;
-  EXPECT_EQ(backgroundtask_join(request), MAX_ERR_NONE);
+  EXPECT_EQ(backgroundtask_join(request), QOR_ERR_NONE);
   opener.join();
   EXPECT_EQ(backgroundtask_pending(), 0);
 }
@@ -140,8 +140,8 @@ TEST_F(Backgroundtask, CancellingAQueuedRequestFreesItUnrun) {
   ASSERT_EQ(backgroundtask_execute(nullptr, (void *)"p", named_task, named_completion, &plain, 0), 0);
   ASSERT_EQ(backgroundtask_execute_method(t, gensym("work"), 2, args, t, gensym("finished"), 0, nullptr, &call, 0), 0);
   EXPECT_EQ(call->state, BACKGROUNDTASK_QUEUED);
-  EXPECT_EQ(backgroundtask_cancel(plain), MAX_ERR_NONE);
-  EXPECT_EQ(backgroundtask_cancel(call), MAX_ERR_NONE);
+  EXPECT_EQ(backgroundtask_cancel(plain), QOR_ERR_NONE);
+  EXPECT_EQ(backgroundtask_cancel(call), QOR_ERR_NONE);
   EXPECT_EQ(backgroundtask_pending(), 4);  // the four gate requests
   gate.release();
   t_backgroundtask *after = nullptr;
@@ -159,7 +159,7 @@ TEST_F(Backgroundtask, CancellingARunningRequestReturnsAfterItsCompletion) {
   ASSERT_EQ(backgroundtask_execute(nullptr, &gate, gate_task, mark_completion, &request, 0), 0);
   ASSERT_TRUE(gate.wait_entered(1));
   std::atomic<bool> returned{false};
-  t_max_err result = -2;
+  t_qor_err result = -2;
   bool completion_seen = false;
   std::thread canceller([&] {
     result = backgroundtask_cancel(request);
@@ -216,15 +216,15 @@ TEST_F(Backgroundtask, AfterTheEndRequestsAreRefusedAndWorkersAreGone) {
   EXPECT_EQ(record.events.size(), 2u);
   EXPECT_EQ(backgroundtask_pending(), 0);
   t_backgroundtask *request = (t_backgroundtask *)1;
-  EXPECT_EQ(backgroundtask_execute(nullptr, (void *)"late", named_task, nullptr, &request, 0), MAX_ERR_GENERIC);
+  EXPECT_EQ(backgroundtask_execute(nullptr, (void *)"late", named_task, nullptr, &request, 0), QOR_ERR_GENERIC);
   EXPECT_EQ(request, nullptr);
 }
 
 TEST_F(Backgroundtask, BeforeTheStartCancelAndJoinAnswerZero) {
   backgroundtask_restart();
   int fake = 0;
-  EXPECT_EQ(backgroundtask_cancel((t_backgroundtask *)&fake), MAX_ERR_NONE);
-  EXPECT_EQ(backgroundtask_join((t_backgroundtask *)&fake), MAX_ERR_NONE);
+  EXPECT_EQ(backgroundtask_cancel((t_backgroundtask *)&fake), QOR_ERR_NONE);
+  EXPECT_EQ(backgroundtask_join((t_backgroundtask *)&fake), QOR_ERR_NONE);
   backgroundtask_purge_object(nullptr);
 }
 

@@ -89,7 +89,7 @@ TEST_F(ClassRecord, MethodsAppendAndASecondAddReplacesInPlace) {
   hashtab_lookup(methods, gensym("bang"), &mo);
   ASSERT_NE(mo, nullptr);
   EXPECT_EQ(method_object_getmethod((t_method_object *)mo), M(other_bang));
-  EXPECT_EQ(class_addmethod(nullptr, M(bang), "bang", 0), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(class_addmethod(nullptr, M(bang), "bang", 0), QOR_ERR_INVALID_PTR);
   class_free(c);
 }
 
@@ -152,7 +152,7 @@ TEST_F(ClassRecord, WithDebugOnRegistrationSaysSoAndPrintsTheAttributes) {
   g_stdout.clear();
   cpost_write = stdout_write;
   g_qor_debug = 1;
-  EXPECT_EQ(class_register(gensym("nobox"), c), MAX_ERR_NONE);
+  EXPECT_EQ(class_register(gensym("nobox"), c), QOR_ERR_NONE);
   g_qor_debug = 0;
   cpost_write = saved;
   EXPECT_EQ(console_capture::console_texts(),
@@ -169,8 +169,8 @@ TEST_F(ClassRecord, WithDebugOnRegistrationSaysSoAndPrintsTheAttributes) {
 }
 
 TEST_F(ClassRecord, FreeOfNullIsRefused) {
-  EXPECT_EQ(class_free(nullptr), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(class_register(gensym("nobox"), nullptr), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(class_free(nullptr), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(class_register(gensym("nobox"), nullptr), QOR_ERR_INVALID_PTR);
 }
 
 TEST_F(ClassRecord, ExtrasWrappersAdornmentsAndStickyTables) {
@@ -180,7 +180,7 @@ TEST_F(ClassRecord, ExtrasWrappersAdornmentsAndStickyTables) {
   t_object *adornment = (t_object *)object_alloc(adorn_class);
   EXPECT_EQ(class_addadornment(c, adornment), 0);
   EXPECT_EQ(class_adornment_get(c, gensym("class_adornment")), adornment);
-  EXPECT_EQ(class_addadornment(c, nullptr), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(class_addadornment(c, nullptr), QOR_ERR_INVALID_PTR);
 
   EXPECT_EQ(class_addtypedwrapper(c, M(bang), "value", A_LONG, A_FLOAT, 0), 0);
   t_messlist *w = class_typedwrapper_get(c, gensym("value"));
@@ -192,10 +192,10 @@ TEST_F(ClassRecord, ExtrasWrappersAdornmentsAndStickyTables) {
   t_object *sticky = (t_object *)object_alloc(adorn_class);
   EXPECT_EQ(class_sticky(c, gensym("sticky_attr"), gensym("category"), sticky), 0);
   EXPECT_NE(class_extra_lookup(c, gensym("sticky_attr")), nullptr);
-  EXPECT_EQ(class_sticky_clear(c, gensym("sticky_method"), gensym("x")), MAX_ERR_GENERIC);
+  EXPECT_EQ(class_sticky_clear(c, gensym("sticky_method"), gensym("x")), QOR_ERR_GENERIC);
   EXPECT_EQ(class_sticky_clear(c, gensym("sticky_attr"), gensym("all")), 0);
   EXPECT_EQ(class_extra_lookup(c, gensym("sticky_attr")), nullptr);
-  EXPECT_EQ(class_sticky(c, gensym("sticky_attr"), gensym("category"), nullptr), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(class_sticky(c, gensym("sticky_attr"), gensym("category"), nullptr), QOR_ERR_INVALID_PTR);
   class_free(c);  // frees the adornment with the extra table
   class_free(adorn_class);
 }
@@ -208,7 +208,7 @@ TEST_F(ClassNamespace, RegistrationRecordsTheNamespaceAndRefusesTakenNames) {
   t_class *first = plain_class("class_ns_taken");
   t_class *second = plain_class("class_ns_taken");
   EXPECT_EQ(class_register(gensym("nobox"), first), 0);
-  EXPECT_EQ(class_register(gensym("nobox"), second), MAX_ERR_DUPLICATE);
+  EXPECT_EQ(class_register(gensym("nobox"), second), QOR_ERR_DUPLICATE);
   EXPECT_EQ(class_findbyname(gensym("nobox"), gensym("class_ns_taken")), first);
   EXPECT_EQ(class_namespace(first), gensym("nobox"));
   EXPECT_EQ(class_namespace(nullptr), gensym("?"));
@@ -289,7 +289,7 @@ TEST_F(ClassNamespace, AliasAndCopyShareTheMessageList) {
   t_class *copy = class_findbyname(gensym("class_ns_copies"), gensym("class_ns_source"));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(class_fastmess(copy, gensym("bang"))->m_fun, M(bang));
-  EXPECT_EQ(class_copy(gensym("nobox"), gensym("class_ns_missing"), nullptr, nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(class_copy(gensym("nobox"), gensym("class_ns_missing"), nullptr, nullptr), QOR_ERR_GENERIC);
   // Aliases and copies do not change the namespace recorded for the source.
   EXPECT_EQ(class_namespace(c), gensym("nobox"));
 }
@@ -440,9 +440,9 @@ TEST_F(Objects, SendboxForwardsToTheObjectsBox) {
   EXPECT_EQ(typedmess(&x->ob, gensym("sendbox"), 2, av), nullptr);
   EXPECT_EQ(g_box_got, 31);
   // Refused without a symbol first, or with "?".
-  EXPECT_EQ(object_sendbox(&x->ob, gensym("sendbox"), 1, av + 1), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_sendbox(&x->ob, gensym("sendbox"), 1, av + 1), QOR_ERR_GENERIC);
   atom_setsym(av, gensym("?"));
-  EXPECT_EQ(object_sendbox(&x->ob, gensym("sendbox"), 2, av), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_sendbox(&x->ob, gensym("sendbox"), 2, av), QOR_ERR_GENERIC);
   object_free(x);
   object_free(box);
   class_free(boxes);
@@ -463,9 +463,9 @@ TEST_F(Objects, RetainedObjectSurvivesOneFree) {
 }
 
 TEST_F(Objects, FreeRefusesNullAndReportsBadObjects) {
-  EXPECT_EQ(object_free(nullptr), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(object_free(nullptr), QOR_ERR_INVALID_PTR);
   t_object empty = {};
-  EXPECT_EQ(object_free(&empty), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(object_free(&empty), QOR_ERR_INVALID_PTR);
   t_class *c = plain_class("obj_badfree");
   t_object bad = {c->c_messlist + 1, 0, nullptr, nullptr};
   EXPECT_EQ(object_free(&bad), 0);
@@ -672,7 +672,7 @@ TEST_F(Subclass, SubclassesGetTheirOwnCopyOfEachAttribute) {
   atom_setlong(&a, 4);
   derived *x = (derived *)object_new_typed(gensym("nobox"), gensym("sub_derived"), 1, &a);
   ASSERT_NE(x, nullptr);
-  EXPECT_EQ(object_attr_setlong(x, gensym("value"), 61), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setlong(x, gensym("value"), 61), QOR_ERR_NONE);
   EXPECT_EQ(x->b.value, 61);
   object_free(x);
 }

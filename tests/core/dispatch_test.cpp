@@ -268,7 +268,7 @@ void *gimme_method(t_object *x, t_symbol *s, long ac, t_atom *av) {
   return (void *)(intptr_t)77;
 }
 
-t_max_err gimmeback_method(t_object *x, t_symbol *s, long ac, t_atom *av, t_atom *rv) {
+t_qor_err gimmeback_method(t_object *x, t_symbol *s, long ac, t_atom *av, t_atom *rv) {
   atom_setlong(rv, ac ? atom_getlong(av) * atom_getlong(av) : -1);
   return 5;
 }
@@ -825,7 +825,7 @@ TEST_F(Dispatch, SettingATypedFunctionAttributeCallsItsMethodObject) {
   t_atom av[2];
   atom_setlong(av, 120);
   atom_setlong(av + 1, 4);
-  EXPECT_EQ(object_attr_setvalueof(x_, gensym("tempo"), 2, av), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setvalueof(x_, gensym("tempo"), 2, av), QOR_ERR_NONE);
   EXPECT_EQ(g_typedfun_selector, gensym("settempo"));
   EXPECT_EQ(g_typedfun_calls, (std::vector<t_atom_long>{120, 4}));
 
@@ -834,10 +834,10 @@ TEST_F(Dispatch, SettingATypedFunctionAttributeCallsItsMethodObject) {
   object_addattr(x_, bare);
   console_lines();
   g_typedfun_calls.clear();
-  EXPECT_EQ(object_attr_setvalueof(x_, gensym("bare"), 1, av), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setvalueof(x_, gensym("bare"), 1, av), QOR_ERR_NONE);
   EXPECT_TRUE(g_typedfun_calls.empty());
   EXPECT_EQ(console_lines(), (std::vector<Line>{{POST_KIND_ERROR, "attr_typedfun_set: no method object"}}));
-  EXPECT_EQ(attr_typedfun_set(x_, nullptr, 1, av), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(attr_typedfun_set(x_, nullptr, 1, av), QOR_ERR_INVALID_PTR);
   object_deleteattr(x_, gensym("tempo"));
   object_deleteattr(x_, gensym("bare"));
   object_free(fun);

@@ -66,7 +66,7 @@ TEST_F(Fifo, RemovingAndListingFromEitherEnd) {
   add_all({"a", "b", "c"});
   t_atom_long count = 0;
   void **items = nullptr;
-  ASSERT_EQ(fifo_getall_oldestfirst(f, &count, &items), MAX_ERR_NONE);
+  ASSERT_EQ(fifo_getall_oldestfirst(f, &count, &items), QOR_ERR_NONE);
   ASSERT_EQ(count, 3);
   EXPECT_EQ(items[0], gensym("a"));
   EXPECT_EQ(items[2], gensym("c"));
@@ -76,7 +76,7 @@ TEST_F(Fifo, RemovingAndListingFromEitherEnd) {
   EXPECT_EQ(fifo_remove_oldest(f), gensym("b"));
   EXPECT_EQ(fifo_remove_newest(f), nullptr);
   items = nullptr;
-  EXPECT_EQ(fifo_getall_newestfirst(f, &count, &items), MAX_ERR_NONE);
+  EXPECT_EQ(fifo_getall_newestfirst(f, &count, &items), QOR_ERR_NONE);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(items, nullptr);
 }
@@ -125,7 +125,7 @@ TEST_F(Fifo, SymbolsFromAtomsInEitherOrder) {
   EXPECT_EQ(names(f), (std::vector<std::string>{"z", "x"}));
   t_atom_long count = 0;
   t_atom *atoms = nullptr;
-  ASSERT_EQ(fifo_symbols_toatoms_newestfirst(f, &count, &atoms), MAX_ERR_NONE);
+  ASSERT_EQ(fifo_symbols_toatoms_newestfirst(f, &count, &atoms), QOR_ERR_NONE);
   ASSERT_EQ(count, 2);
   EXPECT_EQ(atom_getsym(&atoms[0]), gensym("z"));
   sysmem_freeptr(atoms);
@@ -134,27 +134,27 @@ TEST_F(Fifo, SymbolsFromAtomsInEitherOrder) {
 TEST_F(Fifo, SymbolsSurviveADictionaryFile) {
   std::string folder = make_temp_folder("qor-fifo-");
   short path = 0;
-  char name[MAX_FILENAME_CHARS];
+  char name[QOR_FILENAME_CHARS];
   ASSERT_EQ(path_frompathname(folder.c_str(), &path, name, sizeof name), 0);
-  EXPECT_EQ(fifo_symbols_writedictionary(f, gensym("recent"), "empty.json", path), MAX_ERR_NONE);
+  EXPECT_EQ(fifo_symbols_writedictionary(f, gensym("recent"), "empty.json", path), QOR_ERR_NONE);
   EXPECT_FALSE(path_exists(path, "empty.json"));  // nothing for an empty list
   add_all({"z", "y", "x"});
-  ASSERT_EQ(fifo_symbols_writedictionary(f, gensym("recent"), "recent.json", path), MAX_ERR_NONE);
+  ASSERT_EQ(fifo_symbols_writedictionary(f, gensym("recent"), "recent.json", path), QOR_ERR_NONE);
   t_fifo *back = fifo_new(5);
   fifo_setflags(back, 0);
   fifo_add(back, gensym("old"));
   ASSERT_EQ(fifo_symbols_readdictionary(back, gensym("recent"), "recent.json", path, FIFO_SYMBOLS_KEEP),
-            MAX_ERR_NONE);
+            QOR_ERR_NONE);
   EXPECT_EQ(back->flags, FIFO_FLAG_REFERENCES);
   EXPECT_EQ(names(back), (std::vector<std::string>{"x", "y", "z", "old"}));
-  ASSERT_EQ(fifo_symbols_readdictionary(back, gensym("recent"), "recent.json", path, 0), MAX_ERR_NONE);
+  ASSERT_EQ(fifo_symbols_readdictionary(back, gensym("recent"), "recent.json", path, 0), QOR_ERR_NONE);
   EXPECT_EQ(names(back), (std::vector<std::string>{"x", "y", "z"}));
   EXPECT_EQ(fifo_getnewest(back), gensym("x"));
   EXPECT_EQ(fifo_getoldest(back), gensym("z"));
-  EXPECT_NE(fifo_symbols_readdictionary(back, gensym("recent"), "missing.json", path, 0), MAX_ERR_NONE);
+  EXPECT_NE(fifo_symbols_readdictionary(back, gensym("recent"), "missing.json", path, 0), QOR_ERR_NONE);
   // A full path name with the default path.
   std::string full = folder + "/full.json";
-  ASSERT_EQ(fifo_symbols_writedictionary(f, gensym("recent"), full.c_str(), 0), MAX_ERR_NONE);
+  ASSERT_EQ(fifo_symbols_writedictionary(f, gensym("recent"), full.c_str(), 0), QOR_ERR_NONE);
   EXPECT_TRUE(path_exists(path, "full.json"));
   fifo_free(back);
   remove_folder(folder);

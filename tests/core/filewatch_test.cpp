@@ -28,7 +28,7 @@ namespace {
 struct t_owner {
   t_object ob;
   int calls;
-  char name[MAX_PATH_CHARS];
+  char name[QOR_PATH_CHARS];
   long path;
 };
 

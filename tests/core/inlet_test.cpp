@@ -232,7 +232,7 @@ TEST_F(InletTest, ExtensionMovesWithTheFirstInlet) {
   static t_symbol *const key = gensym("wiring_key");
   probe *rx = make("rx");
   t_object *value = make_patcher();
-  ASSERT_EQ(object_obex_storeflags(rx, key, value, OBJ_FLAG_REF), MAX_ERR_NONE);
+  ASSERT_EQ(object_obex_storeflags(rx, key, value, OBJ_FLAG_REF), QOR_ERR_NONE);
   ASSERT_NE(rx->ob.o_inlet, nullptr);  // an extension container
   EXPECT_EQ(inlet_count(rx), 0);
   EXPECT_EQ(inlet_nth(rx, 0), nullptr);

@@ -27,9 +27,9 @@ struct listener {
   std::vector<std::string> *log;
 };
 
-t_max_err listener_notify(listener *x, t_symbol *, t_symbol *msg, void *, void *) {
+t_qor_err listener_notify(listener *x, t_symbol *, t_symbol *msg, void *, void *) {
   x->log->push_back(msg->s_name);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_class *listener_class() {
@@ -77,7 +77,7 @@ class Multigraph : public ::testing::Test {
     object_register(gensym("nobox"), symbol_unique(), graph);
     client = (listener *)object_alloc(listener_class());
     client->log = &notices;
-    ASSERT_EQ(object_attach_byptr(client, graph), MAX_ERR_NONE);
+    ASSERT_EQ(object_attach_byptr(client, graph), QOR_ERR_NONE);
   }
 };
 
@@ -97,9 +97,9 @@ TEST_F(Multigraph, ALoneNodeIsBothSourceAndSink) {
 
 TEST_F(Multigraph, CyclesAreRefusedUnlessRelaxed) {
   t_multinode *a = node(), *b = node();
-  ASSERT_EQ(multigraph_connect(graph, a, 0, b, 0, nullptr, 0), MAX_ERR_NONE);
-  EXPECT_EQ(multigraph_connect(graph, b, 0, a, 0, nullptr, 0), MAX_ERR_GENERIC);
-  EXPECT_EQ(multigraph_connect(graph, a, 0, a, 0, nullptr, 0), MAX_ERR_GENERIC);  // to itself
+  ASSERT_EQ(multigraph_connect(graph, a, 0, b, 0, nullptr, 0), QOR_ERR_NONE);
+  EXPECT_EQ(multigraph_connect(graph, b, 0, a, 0, nullptr, 0), QOR_ERR_GENERIC);
+  EXPECT_EQ(multigraph_connect(graph, a, 0, a, 0, nullptr, 0), QOR_ERR_GENERIC);  // to itself
   EXPECT_EQ(linklist_getsize(graph->edges), 1);
   EXPECT_EQ(a->indegree, 0);
   EXPECT_EQ(b->outdegree, 0);
@@ -111,7 +111,7 @@ TEST_F(Multigraph, CyclesAreRefusedUnlessRelaxed) {
   EXPECT_EQ(things(chain), (std::vector<void *>{a, b}));
   object_free(chain);
 
-  ASSERT_EQ(multigraph_connect_relaxed(graph, b, 0, a, 0, nullptr, 0), MAX_ERR_NONE);
+  ASSERT_EQ(multigraph_connect_relaxed(graph, b, 0, a, 0, nullptr, 0), QOR_ERR_NONE);
   EXPECT_EQ(multigraph_dependency_chain(graph, &cycle), nullptr);
   EXPECT_TRUE(cycle == a || cycle == b);
   cycle = nullptr;
@@ -124,13 +124,13 @@ TEST_F(Multigraph, CyclesAreRefusedUnlessRelaxed) {
 
 TEST_F(Multigraph, BadIndicesAndNullsAreRefused) {
   t_multinode *a = node(1, 1), *b = node(1, 1);
-  EXPECT_EQ(multigraph_connect_relaxed(graph, a, 1, b, 0, nullptr, 0), MAX_ERR_GENERIC);
-  EXPECT_EQ(multigraph_connect_relaxed(graph, a, 0, b, -1, nullptr, 0), MAX_ERR_GENERIC);
-  EXPECT_EQ(multigraph_connect(nullptr, a, 0, b, 0, nullptr, 0), MAX_ERR_GENERIC);
-  EXPECT_EQ(multigraph_connect_relaxed(graph, nullptr, 0, b, 0, nullptr, 0), MAX_ERR_NONE);
-  EXPECT_EQ(multigraph_disconnect(graph, a, 0, b, 0), MAX_ERR_GENERIC);  // no such edge
-  EXPECT_EQ(multigraph_disconnect(graph, a, 7, b, 0), MAX_ERR_GENERIC);
-  EXPECT_EQ(multigraph_disconnect(graph, nullptr, 0, b, 0), MAX_ERR_NONE);
+  EXPECT_EQ(multigraph_connect_relaxed(graph, a, 1, b, 0, nullptr, 0), QOR_ERR_GENERIC);
+  EXPECT_EQ(multigraph_connect_relaxed(graph, a, 0, b, -1, nullptr, 0), QOR_ERR_GENERIC);
+  EXPECT_EQ(multigraph_connect(nullptr, a, 0, b, 0, nullptr, 0), QOR_ERR_GENERIC);
+  EXPECT_EQ(multigraph_connect_relaxed(graph, nullptr, 0, b, 0, nullptr, 0), QOR_ERR_NONE);
+  EXPECT_EQ(multigraph_disconnect(graph, a, 0, b, 0), QOR_ERR_GENERIC);  // no such edge
+  EXPECT_EQ(multigraph_disconnect(graph, a, 7, b, 0), QOR_ERR_GENERIC);
+  EXPECT_EQ(multigraph_disconnect(graph, nullptr, 0, b, 0), QOR_ERR_NONE);
   EXPECT_EQ(linklist_getsize(graph->edges), 0);
   t_multinode *odd = multinode_new(-2, -1, nullptr, 0);
   ASSERT_NE(odd, nullptr);
@@ -140,15 +140,15 @@ TEST_F(Multigraph, BadIndicesAndNullsAreRefused) {
 
 TEST_F(Multigraph, SourcesAndSinksFollowConnections) {
   t_multinode *a = node(), *b = node(), *c = node(2, 1);
-  ASSERT_EQ(multigraph_connect(graph, a, 0, c, 0, nullptr, 0), MAX_ERR_NONE);
-  ASSERT_EQ(multigraph_connect(graph, b, 0, c, 1, nullptr, 0), MAX_ERR_NONE);
+  ASSERT_EQ(multigraph_connect(graph, a, 0, c, 0, nullptr, 0), QOR_ERR_NONE);
+  ASSERT_EQ(multigraph_connect(graph, b, 0, c, 1, nullptr, 0), QOR_ERR_NONE);
   EXPECT_EQ(things(graph->sources), (std::vector<void *>{a, b}));
   EXPECT_EQ(things(graph->sinks), (std::vector<void *>{c}));
   EXPECT_EQ(c->indegree, 2);
-  ASSERT_EQ(multigraph_disconnect(graph, a, 0, c, 0), MAX_ERR_NONE);
+  ASSERT_EQ(multigraph_disconnect(graph, a, 0, c, 0), QOR_ERR_NONE);
   EXPECT_TRUE(has(graph->sinks, a));
   EXPECT_FALSE(has(graph->sources, c));
-  ASSERT_EQ(multigraph_disconnect(graph, b, 0, c, 1), MAX_ERR_NONE);
+  ASSERT_EQ(multigraph_disconnect(graph, b, 0, c, 1), QOR_ERR_NONE);
   EXPECT_TRUE(has(graph->sources, c));
   EXPECT_EQ(linklist_getsize(graph->edges), 0);
 }
@@ -174,22 +174,22 @@ TEST_F(Multigraph, RemovingANodeSendsADisconnectPerEdgeThenRemove) {
 TEST_F(Multigraph, ShrinkingANodeDisconnectsTheEdgesOfReleasedLists) {
   listen();
   t_multinode *a = node(1, 2), *b = node(2, 1);
-  ASSERT_EQ(multigraph_connect(graph, a, 1, b, 1, nullptr, 0), MAX_ERR_NONE);
-  ASSERT_EQ(multigraph_connect(graph, a, 0, b, 0, nullptr, 0), MAX_ERR_NONE);
+  ASSERT_EQ(multigraph_connect(graph, a, 1, b, 1, nullptr, 0), QOR_ERR_NONE);
+  ASSERT_EQ(multigraph_connect(graph, a, 0, b, 0, nullptr, 0), QOR_ERR_NONE);
   notices.clear();
-  EXPECT_EQ(multinode_resizeio(a, 1, 1), MAX_ERR_GENERIC);  // answers -1 as it always has
+  EXPECT_EQ(multinode_resizeio(a, 1, 1), QOR_ERR_GENERIC);  // answers -1 as it always has
   EXPECT_EQ(notices, (std::vector<std::string>{"disconnect"}));
   EXPECT_EQ(a->numoutlets, 1);
   EXPECT_EQ(a->outdegree, 1);
   EXPECT_EQ(b->indegree, 1);
   EXPECT_EQ(linklist_getsize(b->inlets[1]), 0);
-  EXPECT_EQ(multigraph_disconnect(graph, a, 1, b, 1), MAX_ERR_GENERIC);
+  EXPECT_EQ(multigraph_disconnect(graph, a, 1, b, 1), QOR_ERR_GENERIC);
   multinode_resizeio(b, 0, 3);
   EXPECT_EQ(b->indegree, 0);
   EXPECT_EQ(b->numoutlets, 3);
   EXPECT_TRUE(has(graph->sources, b) && has(graph->sinks, a));
   EXPECT_EQ(linklist_getsize(graph->edges), 0);
-  EXPECT_EQ(multigraph_connect(graph, a, 0, b, 0, nullptr, 0), MAX_ERR_GENERIC);  // b has no inlet now
+  EXPECT_EQ(multigraph_connect(graph, a, 0, b, 0, nullptr, 0), QOR_ERR_GENERIC);  // b has no inlet now
 }
 
 TEST_F(Multigraph, ShrinkingNodesOutsideAGraphUnlinksAtTheNodes) {
@@ -213,7 +213,7 @@ TEST_F(Multigraph, OwnersAreReleasedByTheirFlags) {
   multigraph_add(graph, owned);
   multigraph_add(graph, ref);
   multigraph_add(graph, memory);
-  ASSERT_EQ(multigraph_connect(graph, owned, 0, ref, 0, container_test::probe_new(&freed), 0), MAX_ERR_NONE);
+  ASSERT_EQ(multigraph_connect(graph, owned, 0, ref, 0, container_test::probe_new(&freed), 0), QOR_ERR_NONE);
   object_free(graph);
   graph = multigraph_new(nullptr, 0);
   EXPECT_EQ(freed, 2);  // the owned node's and the edge's
@@ -343,13 +343,13 @@ TEST_F(Multigraph, AChainRunsInOrderOneNodeAtATimeOnThreeWorkers) {
   ASSERT_NE(it, nullptr);
   for (int pass = 0; pass < 3; pass++) {
     log.order.clear();
-    ASSERT_EQ(multigraph_parallel_iterator_execute(it), MAX_ERR_NONE);
+    ASSERT_EQ(multigraph_parallel_iterator_execute(it), QOR_ERR_NONE);
     EXPECT_EQ(log.order, (std::vector<t_multinode *>{a, b, c})) << "pass " << pass;
     EXPECT_EQ(log.most.load(), 1);
     EXPECT_EQ(s->readycount, -1);
     // Until completed, a pass has nothing left to run.
     log.order.clear();
-    ASSERT_EQ(multigraph_parallel_iterator_execute(it), MAX_ERR_NONE);
+    ASSERT_EQ(multigraph_parallel_iterator_execute(it), QOR_ERR_NONE);
     EXPECT_TRUE(log.order.empty());
     multigraph_scheduler_complete(s);
     EXPECT_EQ(s->readycount, 1);
@@ -395,7 +395,7 @@ TEST_F(Multigraph, TwoSourcesRunAtTheSameTime) {
   overlap o;
   t_multigraph_parallel_iterator *it = multigraph_parallel_iterator_new(s, &o, meet, 2, 0);
   ASSERT_NE(it, nullptr);
-  ASSERT_EQ(multigraph_parallel_iterator_execute(it), MAX_ERR_NONE);
+  ASSERT_EQ(multigraph_parallel_iterator_execute(it), QOR_ERR_NONE);
   EXPECT_EQ(o.met.load(), 2);
   multigraph_parallel_iterator_free(it);
   object_free(s);

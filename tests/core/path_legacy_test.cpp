@@ -48,7 +48,7 @@ TEST_F(PathLegacy, BundleFilesAreFoundInTheirFolders) {
   put("kit.qvo/Contents/Linux/kit.so", "elf");
   put("kit.qvo/Contents/Resources/kit.rsrc", "r");
   put("kit.qvo/Contents/Resources/help.txt", "h");
-  char name[MAX_FILENAME_CHARS] = "";
+  char name[QOR_FILENAME_CHARS] = "";
   short where = 0;
   ASSERT_EQ(path_getbundleplist("kit.qvo", root_id_, name, &where), 0);
   EXPECT_STREQ(name, "Info.json");
@@ -83,7 +83,7 @@ TEST_F(PathLegacy, TheOlderRecordNamesFilesAndFolders) {
   ASSERT_EQ(symlink(at("a.txt").c_str(), at("link.txt").c_str()), 0);
   t_path_spec_obsolete spec;
   EXPECT_EQ(path_tospec_obsolete(root_id_, "absent.txt", &spec), -1);
-  char name[MAX_FILENAME_CHARS];
+  char name[QOR_FILENAME_CHARS];
   short path = 0;
   ASSERT_EQ(path_tospec_obsolete(root_id_, "link.txt", &spec), 0);
   ASSERT_EQ(path_translate_obsolete(&spec, name, &path, 0), 0);
@@ -117,7 +117,7 @@ TEST_F(PathLegacy, ResolvingFollowsLinksToTheFolderAndName) {
   dir("real");
   put("real/tune.txt", "t");
   ASSERT_EQ(symlink(at("real/tune.txt").c_str(), at("alias.txt").c_str()), 0);
-  char name[MAX_PATH_CHARS] = "alias.txt";
+  char name[QOR_PATH_CHARS] = "alias.txt";
   short path = 0;
   ASSERT_EQ(path_resolvefile(name, root_id_, &path), 0);
   EXPECT_STREQ(name, "tune.txt");
@@ -132,7 +132,7 @@ TEST_F(PathLegacy, ResolvingFollowsLinksToTheFolderAndName) {
 
   // The file search resolves a path name the same way.
   std::string full = "Root:" + at("alias.txt");
-  char search[MAX_PATH_CHARS];
+  char search[QOR_PATH_CHARS];
   snprintf(search, sizeof search, "%s", full.c_str());
   t_atom_ulong type = 0;
   ASSERT_EQ(locatefile_extended(search, &path, &type, nullptr, 0), 0);

@@ -37,7 +37,7 @@ TEST_F(PathPrefs, SlotsFillGrowAndClamp) {
   // Adding a folder with a slot number records its full name there.
   dir("lib");
   const short lib = id_of(at("lib"));
-  char full[MAX_PATH_CHARS];
+  char full[QOR_PATH_CHARS];
   ASSERT_EQ(path_topathname(lib, "", full), 0);
   t_pathlink *saved = *pathlist_search();
   *pathlist_search() = nullptr;
@@ -91,7 +91,7 @@ TEST_F(PathPrefs, ListsAsTextOneFullNameALine) {
   path_build(&list_, id_of(at("b")), 0);
   char **h = path_tobuffer(&list_);
   ASSERT_NE(h, nullptr);
-  char a[MAX_PATH_CHARS], b[MAX_PATH_CHARS];
+  char a[QOR_PATH_CHARS], b[QOR_PATH_CHARS];
   ASSERT_EQ(path_topathname(id_of(at("a")), "", a), 0);
   ASSERT_EQ(path_topathname(id_of(at("b")), "", b), 0);
   const std::string want = std::string(a) + "\n" + b + "\n";
@@ -106,12 +106,12 @@ TEST_F(PathPrefs, ListsAsTextOneFullNameALine) {
 }
 
 TEST_F(PathPrefs, TemporaryFilesLiveInAPrivateFolderAndGoAtShutdown) {
-  char name[MAX_FILENAME_CHARS];
+  char name[QOR_FILENAME_CHARS];
   short temp = 0;
   ASSERT_EQ(path_tempfilename("..txt", name, &temp), 0);
   EXPECT_TRUE(symbol_is_unique(gensym(std::string(name, strlen(name) - 4).c_str())));
   EXPECT_STREQ(name + strlen(name) - 4, ".txt");
-  char folder[MAX_PATH_CHARS];
+  char folder[QOR_PATH_CHARS];
   ASSERT_EQ(path_topathname(temp, "", folder), 0);
   const std::string volume = std::string(PATH_BOOTVOLUME) + ":";
   ASSERT_EQ(std::string(folder).rfind(volume, 0), 0u);
@@ -122,7 +122,7 @@ TEST_F(PathPrefs, TemporaryFilesLiveInAPrivateFolderAndGoAtShutdown) {
   EXPECT_NE(native.find("/qor-"), std::string::npos);
 
   put("song.mid", "MThd-data");
-  char copied[MAX_FILENAME_CHARS];
+  char copied[QOR_FILENAME_CHARS];
   short where = 0;
   ASSERT_EQ(path_copytotempfile(root_id_, "song.mid", &where, copied), 0);
   EXPECT_EQ(where, temp);

@@ -71,11 +71,11 @@ TEST_F(QorReceiverFixture, AttributesAreInvisibleAndWindowFieldsAreNotUserSettab
 TEST_F(QorReceiverFixture, FontPanelColourTakesFourComponents) {
   t_atom rgba[4];
   for (int i = 0; i < 4; ++i) atom_setfloat(rgba + i, 0.25 * (i + 1));
-  ASSERT_EQ(object_attr_setvalueof(qor_, gensym("fontpanelfontcolor"), 4, rgba), MAX_ERR_NONE);
+  ASSERT_EQ(object_attr_setvalueof(qor_, gensym("fontpanelfontcolor"), 4, rgba), QOR_ERR_NONE);
   EXPECT_DOUBLE_EQ(qor_->fontpanelfontcolor[0], 0.25);
   EXPECT_DOUBLE_EQ(qor_->fontpanelfontcolor[3], 1.0);
   // Missing components take black's.
-  ASSERT_EQ(object_attr_setvalueof(qor_, gensym("fontpanelfontcolor"), 1, rgba), MAX_ERR_NONE);
+  ASSERT_EQ(object_attr_setvalueof(qor_, gensym("fontpanelfontcolor"), 1, rgba), QOR_ERR_NONE);
   EXPECT_DOUBLE_EQ(qor_->fontpanelfontcolor[0], 0.25);
   EXPECT_DOUBLE_EQ(qor_->fontpanelfontcolor[1], 0.0);
   EXPECT_DOUBLE_EQ(qor_->fontpanelfontcolor[3], 1.0);
@@ -256,7 +256,7 @@ TEST_F(QorReceiverFixture, BrowserOpensOnlyWebAndFileUrlsThroughAnArgumentVector
   EXPECT_TRUE(spawned().empty());
   qor_set_urlspawner(failing_spawner);
   console_texts();
-  EXPECT_NE(qor_launchurl("http://example.com"), MAX_ERR_NONE);
+  EXPECT_NE(qor_launchurl("http://example.com"), QOR_ERR_NONE);
   EXPECT_EQ(console_texts(), std::vector<std::string>{"Qor could not launch URL. err = 2"});
   qor_set_urlspawner(old);
 }

@@ -53,13 +53,13 @@ bool same(const t_datetime &a, const t_datetime &b) { return memcmp(&a, &b, size
 TEST_F(SysDateFormat, ReadsTextAndZeroesTheFieldsItLacks) {
   struct {
     const char *text;
-    t_max_err result;
+    t_qor_err result;
     t_datetime want;
   } cases[] = {
-      {"2011-3-9 14:05:07", MAX_ERR_NONE, date(2011, 3, 9, 14, 5, 7)},
-      {"2011-3", MAX_ERR_GENERIC, date(2011, 3, 0)},
-      {"not a date", MAX_ERR_GENERIC, date(0, 0, 0)},
-      {nullptr, MAX_ERR_GENERIC, date(0, 0, 0)},
+      {"2011-3-9 14:05:07", QOR_ERR_NONE, date(2011, 3, 9, 14, 5, 7)},
+      {"2011-3", QOR_ERR_GENERIC, date(2011, 3, 0)},
+      {"not a date", QOR_ERR_GENERIC, date(0, 0, 0)},
+      {nullptr, QOR_ERR_GENERIC, date(0, 0, 0)},
   };
   for (auto &c : cases) {
     t_datetime d;

@@ -88,13 +88,13 @@ TEST_F(SysmemDebug, ProtectSetsThePageOfTheAddress) {
   void *block = nullptr;
   ASSERT_EQ(posix_memalign(&block, page, page), 0);
   char *p = (char *)block;
-  EXPECT_EQ(sysmem_protect(p + 10, 3), MAX_ERR_GENERIC);
-  EXPECT_EQ(sysmem_protect(p + 10, 1), MAX_ERR_NONE);
+  EXPECT_EQ(sysmem_protect(p + 10, 3), QOR_ERR_GENERIC);
+  EXPECT_EQ(sysmem_protect(p + 10, 1), QOR_ERR_NONE);
   EXPECT_EQ(((volatile char *)p)[5], p[5]);  // still readable
   EXPECT_EXIT(((volatile char *)p)[5] = 1, testing::KilledBySignal(SIGSEGV), "");
-  EXPECT_EQ(sysmem_protect(p + page - 1, 0), MAX_ERR_NONE);
+  EXPECT_EQ(sysmem_protect(p + page - 1, 0), QOR_ERR_NONE);
   EXPECT_EXIT((void)((volatile char *)p)[0], testing::KilledBySignal(SIGSEGV), "");
-  EXPECT_EQ(sysmem_protect(p, 2), MAX_ERR_NONE);
+  EXPECT_EQ(sysmem_protect(p, 2), QOR_ERR_NONE);
   p[0] = 7;
   EXPECT_EQ(p[0], 7);
   free(block);

@@ -104,7 +104,7 @@ TEST_F(Sysparallel, WorkerCountIsBoundByTheWorkersMade) {
     t_atom_long asked, used;
   } cases[] = {{0, 2}, {-1, 1}, {1, 1}, {5, 2}, {-9, 2}};
   for (auto c : cases) {
-    EXPECT_EQ(sysparallel_task_workercount(t, c.asked), MAX_ERR_NONE);
+    EXPECT_EQ(sysparallel_task_workercount(t, c.asked), QOR_ERR_NONE);
     EXPECT_EQ(t->workercount, c.used) << c.asked;
   }
 }
@@ -113,7 +113,7 @@ TEST_F(Sysparallel, NullFunctionOrDataMakesNoTask) {
   Runs runs;
   EXPECT_EQ(sysparallel_task_new(&runs, nullptr, 2), nullptr);
   EXPECT_EQ(sysparallel_worker_new(nullptr, count_run, nullptr), nullptr);
-  EXPECT_EQ(sysparallel_task_execute(nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(sysparallel_task_execute(nullptr), QOR_ERR_GENERIC);
 }
 
 // Each execution runs each worker exactly once, the last on the caller.
@@ -127,7 +127,7 @@ TEST_F(Sysparallel, EveryWorkerRunsOnceInEachExecution) {
     EXPECT_EQ(n, asked ? 64 : sysparallel_processorcount());
     for (int run = 0; run < 200; run++) {
       runs.reset();
-      ASSERT_EQ(sysparallel_task_execute(t), MAX_ERR_NONE);
+      ASSERT_EQ(sysparallel_task_execute(t), QOR_ERR_NONE);
       for (t_atom_long i = 0; i < n; i++) ASSERT_EQ(runs.count[i].load(), 1) << "worker " << i << " run " << run;
     }
     EXPECT_EQ(runs.thread[n - 1], std::this_thread::get_id());
@@ -139,7 +139,7 @@ TEST_F(Sysparallel, OneWorkerRunsOnTheCallerWithoutPoolThreads) {
   runs.reset();
   t_sysparallel_task *t = task(&runs, count_run, 1, SYSPARALLEL_PRIORITY_MEDIUM);  // a pool of its own
   ASSERT_NE(t, nullptr);
-  ASSERT_EQ(sysparallel_task_execute(t), MAX_ERR_NONE);
+  ASSERT_EQ(sysparallel_task_execute(t), QOR_ERR_NONE);
   EXPECT_EQ(runs.count[0].load(), 1);
   EXPECT_EQ(runs.thread[0], std::this_thread::get_id());
   ASSERT_NE(t->pool, nullptr);
@@ -152,7 +152,7 @@ TEST_F(Sysparallel, CallerOnlyFlagRunsTheLastWorkerAlone) {
   t_sysparallel_task *t = task(&runs, count_run, 3);
   ASSERT_NE(t, nullptr);
   t->flags = SYSPARALLEL_FLAG_CALLERONLY;
-  ASSERT_EQ(sysparallel_task_execute(t), MAX_ERR_NONE);
+  ASSERT_EQ(sysparallel_task_execute(t), QOR_ERR_NONE);
   EXPECT_EQ(runs.count[0].load() + runs.count[1].load(), 0);
   EXPECT_EQ(runs.count[2].load(), 1);
   EXPECT_EQ(runs.thread[2], std::this_thread::get_id());
@@ -166,16 +166,16 @@ TEST_F(Sysparallel, SecondTaskOnTheBusySharedLowPoolAnswersMinusOne) {
   t_sysparallel_task *second = task(&runs, count_run, 2);
   t_sysparallel_task *single = task(&runs, count_run, 1);
   ASSERT_TRUE(first && second && single);
-  t_max_err first_result = -2;
+  t_qor_err first_result = -2;
   std::thread caller([&] { first_result = sysparallel_task_execute(first); });
   gate.wait_entered();
-  EXPECT_EQ(sysparallel_task_execute(second), MAX_ERR_GENERIC);
-  EXPECT_EQ(sysparallel_task_execute(single), MAX_ERR_GENERIC);
+  EXPECT_EQ(sysparallel_task_execute(second), QOR_ERR_GENERIC);
+  EXPECT_EQ(sysparallel_task_execute(single), QOR_ERR_GENERIC);
   EXPECT_EQ(runs.count[0].load() + runs.count[1].load(), 0);  // nothing ran
   gate.release();
   caller.join();
-  EXPECT_EQ(first_result, MAX_ERR_NONE);
-  EXPECT_EQ(sysparallel_task_execute(second), MAX_ERR_NONE);
+  EXPECT_EQ(first_result, QOR_ERR_NONE);
+  EXPECT_EQ(sysparallel_task_execute(second), QOR_ERR_NONE);
   EXPECT_EQ(runs.count[0].load() + runs.count[1].load(), 2);
 }
 
@@ -190,7 +190,7 @@ TEST_F(Sysparallel, ConcurrentExecutionsOnOnePoolNeverSkipAWorker) {
   auto drive = [&](t_sysparallel_task *t, Runs *r) {
     for (int i = 0; i < 300; i++) {
       r->reset();
-      t_max_err err = sysparallel_task_execute(t);
+      t_qor_err err = sysparallel_task_execute(t);
       if (err) {
         refused++;
         continue;
@@ -215,10 +215,10 @@ TEST_F(Sysparallel, HostSwitchesWithoutOwnPoolsLeaveTheCallerAlone) {
   ASSERT_NE(t, nullptr);
   g_parallel_host_multithreads_low = 1;
   g_parallel_host_task_owns_threadpool = 0;
-  t_max_err err = sysparallel_task_execute(t);
+  t_qor_err err = sysparallel_task_execute(t);
   g_parallel_host_multithreads_low = 0;
   g_parallel_host_task_owns_threadpool = 1;
-  EXPECT_EQ(err, MAX_ERR_NONE);
+  EXPECT_EQ(err, QOR_ERR_NONE);
   EXPECT_EQ(runs.count[0].load(), 1);  // the count becomes 1 for this execution
   EXPECT_EQ(runs.count[1].load() + runs.count[2].load(), 0);
   EXPECT_EQ(t->workercount, 3);        // and is restored
@@ -241,7 +241,7 @@ TEST_F(Sysparallel, HighPriorityWorkersCopyTheCallersPolicy) {
   Policy p;
   t_sysparallel_task *t = task(&p, record_policy, 2, SYSPARALLEL_PRIORITY_HIGH);
   ASSERT_NE(t, nullptr);
-  ASSERT_EQ(sysparallel_task_execute(t), MAX_ERR_NONE);
+  ASSERT_EQ(sysparallel_task_execute(t), QOR_ERR_NONE);
   EXPECT_EQ(p.policy[0].load(), p.policy[1].load());
   EXPECT_TRUE(console_capture::console_lines().empty());
   EXPECT_EQ(sysparallel_pool_threadcount(t->pool), 1);
@@ -256,13 +256,13 @@ TEST_F(Sysparallel, BenchmarkTimesAndTheirReport) {
   t_sysparallel_task *t = task((void *)1, spin_worker, 2);
   ASSERT_NE(t, nullptr);
   t->benchmark = 1;
-  ASSERT_EQ(sysparallel_task_execute(t), MAX_ERR_NONE);
+  ASSERT_EQ(sysparallel_task_execute(t), QOR_ERR_NONE);
   EXPECT_GT(t->endtime, 0.0);
   EXPECT_GE(t->endtime, t->begintime);
   EXPECT_GE(t->workers[0]->endtime, t->workers[0]->begintime);
   EXPECT_EQ(object_attr_getlong(t, gensym("endtime")), (t_atom_long)t->endtime);
   EXPECT_EQ(object_attr_getlong(t->workers[1], gensym("id")), 1);
-  EXPECT_EQ(sysparallel_task_cancel(t), MAX_ERR_NONE);
+  EXPECT_EQ(sysparallel_task_cancel(t), QOR_ERR_NONE);
   EXPECT_EQ(t->cancel, 1);
   console_capture::console_lines();
   sysparallel_task_benchprint(t);

@@ -108,11 +108,11 @@ TEST_F(Userhistory, SavedFileHoldsEntriesNewestFirstInKeyOrder) {
   entry_at(cat, 0)->date = 0xF0000001u;  // beyond a signed 32-bit long
   userhistory_save();
   t_dictionary *d = nullptr;
-  ASSERT_EQ(dictionary_read(USERHISTORY_FILE, prefs(), &d), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_read(USERHISTORY_FILE, prefs(), &d), QOR_ERR_NONE);
   ASSERT_NE(d, nullptr);
   t_atom_long count = 0;
   t_atom *atoms = nullptr;
-  ASSERT_EQ(dictionary_getatoms(d, cat, &count, &atoms), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getatoms(d, cat, &count, &atoms), QOR_ERR_NONE);
   ASSERT_EQ(count, 2);
   auto *first = (t_dictionary *)atoms[0].a_w.w_obj;
   t_atom_long nkeys = 0;

@@ -36,9 +36,9 @@ class XmlIo : public ::testing::Test {
     remove_folder(folder);
   }
 
-  t_max_err parse(const std::string &text) { return xmltree_document_read_frombuffer(doc, text.data(), (long)text.size()); }
+  t_qor_err parse(const std::string &text) { return xmltree_document_read_frombuffer(doc, text.data(), (long)text.size()); }
 
-  t_max_err call(t_max_err (*fn)(t_xmltree_document *, t_symbol *, t_atom_long, t_atom *), const std::string &name) {
+  t_qor_err call(t_qor_err (*fn)(t_xmltree_document *, t_symbol *, t_atom_long, t_atom *), const std::string &name) {
     t_atom a;
     atom_setsym(&a, gensym(name.c_str()));
     return fn(doc, nullptr, 1, &a);
@@ -46,7 +46,7 @@ class XmlIo : public ::testing::Test {
 
   std::string write(bool refpage = false) {
     std::string out = folder + "/out.xml";
-    EXPECT_EQ(call(refpage ? xmltree_document_write_refpage : xmltree_document_write, out), MAX_ERR_NONE);
+    EXPECT_EQ(call(refpage ? xmltree_document_write_refpage : xmltree_document_write, out), QOR_ERR_NONE);
     std::ifstream in(out, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -54,7 +54,7 @@ class XmlIo : public ::testing::Test {
   }
 
   std::string roundtrip(const std::string &text, bool refpage = false) {
-    EXPECT_EQ(parse(text), MAX_ERR_NONE) << text;
+    EXPECT_EQ(parse(text), QOR_ERR_NONE) << text;
     return write(refpage);
   }
 
@@ -67,7 +67,7 @@ class XmlIo : public ::testing::Test {
 TEST_F(XmlIo, ParseBuildsElementsAttributesAndCharacterNodes) {
   ASSERT_EQ(parse("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><?style sheet?>"
                   "<a k=\"1 &amp; 2\"><!--note--><b/>text<![CDATA[<raw>]]>more</a>"),
-            MAX_ERR_NONE);
+            QOR_ERR_NONE);
   EXPECT_EQ(doc->d_header, 1);
   EXPECT_STREQ(doc->d_encoding->s_name, "iso-8859-1");
   EXPECT_EQ(doc->d_pi, 1);
@@ -93,7 +93,7 @@ TEST_F(XmlIo, ParseBuildsElementsAttributesAndCharacterNodes) {
 TEST_F(XmlIo, LongCharacterDataIsKeptWhole) {
   std::string body;
   for (int i = 0; i < 3000; i++) body += "line " + std::to_string(i) + " of the text &amp; more\n";
-  ASSERT_EQ(parse("<a>" + body + "</a>"), MAX_ERR_NONE);
+  ASSERT_EQ(parse("<a>" + body + "</a>"), QOR_ERR_NONE);
   t_xmltree_node *a = root_element();
   ASSERT_NE(a->n_firstchild, nullptr);
   EXPECT_EQ(a->n_firstchild, a->n_lastchild);  // one text node
@@ -113,7 +113,7 @@ TEST_F(XmlIo, ParseErrorsNameTheLineAndTheText) {
       {"<a>\n<b>\n</a> tail\nnext", "line (3): a> tail"},
   };
   for (const row &r : rows) {
-    EXPECT_EQ(parse(r.text), MAX_ERR_GENERIC);
+    EXPECT_EQ(parse(r.text), QOR_ERR_GENERIC);
     std::vector<std::string> lines = console_texts();
     ASSERT_EQ(lines.size(), 2u) << r.text;
     EXPECT_EQ(lines[0].rfind("xmltree_document: error reading buffer at byte offset ", 0), 0u) << lines[0];
@@ -130,11 +130,11 @@ TEST_F(XmlIo, NestingIsBoundedInReadingAndWriting) {
     for (int i = 0; i < depth; i++) s += "</e>";
     return s;
   };
-  EXPECT_EQ(parse(nested(XMLTREE_MAX_DEPTH)), MAX_ERR_NONE);
+  EXPECT_EQ(parse(nested(XMLTREE_MAX_DEPTH)), QOR_ERR_NONE);
   object_free(doc);
   doc = xmltree_document_new();
   console_texts();
-  EXPECT_EQ(parse(nested(XMLTREE_MAX_DEPTH + 1)), MAX_ERR_GENERIC);
+  EXPECT_EQ(parse(nested(XMLTREE_MAX_DEPTH + 1)), QOR_ERR_GENERIC);
   std::vector<std::string> lines = console_texts();
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].find("nested deeper than 10000 levels"), std::string::npos) << lines[0];
@@ -147,7 +147,7 @@ TEST_F(XmlIo, NestingIsBoundedInReadingAndWriting) {
     xmltree_node_appendchild(n, e);
     n = e;
   }
-  EXPECT_EQ(call(xmltree_document_write, folder + "/deep.xml"), MAX_ERR_GENERIC);
+  EXPECT_EQ(call(xmltree_document_write, folder + "/deep.xml"), QOR_ERR_GENERIC);
   EXPECT_NE(access((folder + "/deep.xml").c_str(), F_OK), 0);
   xmltree_document_print(doc);
   lines = console_texts();
@@ -159,18 +159,18 @@ TEST_F(XmlIo, NestingIsBoundedInReadingAndWriting) {
 TEST_F(XmlIo, ReadingByNameReplacesTheTreeAndRefusesHugeFiles) {
   std::string name = folder + "/in.xml";
   std::ofstream(name) << "<root>\r\n<item n=\"1\"/>\r\n</root>\r\n";
-  ASSERT_EQ(parse("<old/>"), MAX_ERR_NONE);
-  ASSERT_EQ(call(xmltree_document_read, name), MAX_ERR_NONE);
+  ASSERT_EQ(parse("<old/>"), QOR_ERR_NONE);
+  ASSERT_EQ(call(xmltree_document_read, name), QOR_ERR_NONE);
   EXPECT_STREQ(root_element()->n_name->s_name, "root");
   EXPECT_EQ(root_element()->n_nextsibling, nullptr);
   EXPECT_STREQ(doc->d_filename->s_name, "in.xml");
-  EXPECT_EQ(call(xmltree_document_read, folder + "/missing.xml"), MAX_ERR_GENERIC);
+  EXPECT_EQ(call(xmltree_document_read, folder + "/missing.xml"), QOR_ERR_GENERIC);
 
   std::string huge = folder + "/huge.xml";
   std::ofstream{huge};
   ASSERT_EQ(truncate(huge.c_str(), XMLTREE_MAX_BYTES + 1), 0);
   console_texts();
-  EXPECT_EQ(call(xmltree_document_read, huge), MAX_ERR_GENERIC);
+  EXPECT_EQ(call(xmltree_document_read, huge), QOR_ERR_GENERIC);
   std::vector<std::string> lines = console_texts();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("larger than 256 MiB"), std::string::npos);
@@ -237,7 +237,7 @@ TEST_F(XmlIo, CdataAndCommentsStayWellFormed) {
   EXPECT_EQ(out, "<r>\n\t<![CDATA[a]]]]><![CDATA[>b]]]]><![CDATA[>]]>\n\t<!--x - - y - -->\n</r>\n");
   object_free(doc);
   doc = xmltree_document_new();
-  ASSERT_EQ(parse(out), MAX_ERR_NONE);
+  ASSERT_EQ(parse(out), QOR_ERR_NONE);
   std::string cdata;
   for (t_xmltree_node *c = root_element()->n_firstchild; c; c = c->n_nextsibling)
     if (c->n_type == gensym("cdata")) cdata += ((t_xmltree_charnode *)c)->c_text;
@@ -245,7 +245,7 @@ TEST_F(XmlIo, CdataAndCommentsStayWellFormed) {
 }
 
 TEST_F(XmlIo, EncodingsAreWrittenThroughTheConverter) {
-  ASSERT_EQ(parse("<t a=\"\xc3\xa9\">caf\xc3\xa9 \xe2\x82\xac</t>"), MAX_ERR_NONE);
+  ASSERT_EQ(parse("<t a=\"\xc3\xa9\">caf\xc3\xa9 \xe2\x82\xac</t>"), QOR_ERR_NONE);
   xmltree_document_createheader(doc, gensym("iso-8859-1"));
   std::string out = write();
   EXPECT_EQ(out,
@@ -254,33 +254,33 @@ TEST_F(XmlIo, EncodingsAreWrittenThroughTheConverter) {
   // Reading it again gives the same tree (expat decodes the declared set).
   object_free(doc);
   doc = xmltree_document_new();
-  ASSERT_EQ(parse(out), MAX_ERR_NONE);
+  ASSERT_EQ(parse(out), QOR_ERR_NONE);
   EXPECT_STREQ(((t_xmltree_charnode *)root_element()->n_firstchild)->c_text, "\n\tcaf\xc3\xa9 \xe2\x82\xac\n");
 }
 
 TEST_F(XmlIo, NodesWriteIntoAnOpenFile) {
-  ASSERT_EQ(parse("<a><b>x</b></a>"), MAX_ERR_NONE);
+  ASSERT_EQ(parse("<a><b>x</b></a>"), QOR_ERR_NONE);
   t_handle h = sysmem_newhandle(0);
   t_filehandle fh = nullptr;
   ASSERT_EQ(sysfile_openhandle(h, SYSFILE_WRITABLE | SYSFILE_GROWABLE, &fh), 0);
-  EXPECT_EQ(xmltree_node_write(root_element()->n_firstchild, fh, 2), MAX_ERR_NONE);
+  EXPECT_EQ(xmltree_node_write(root_element()->n_firstchild, fh, 2), QOR_ERR_NONE);
   sysfile_close(fh);
   EXPECT_EQ(std::string(*h, sysmem_handlesize(h)), "\t\t<b>\n\t\t\tx\n\t\t</b>\n");
   sysmem_freehandle(h);
 }
 
 TEST_F(XmlIo, WritingToAFolderThatIsMissingFails) {
-  ASSERT_EQ(parse("<a/>"), MAX_ERR_NONE);
-  EXPECT_EQ(call(xmltree_document_write, folder + "/no/such/out.xml"), MAX_ERR_GENERIC);
+  ASSERT_EQ(parse("<a/>"), QOR_ERR_NONE);
+  EXPECT_EQ(call(xmltree_document_write, folder + "/no/such/out.xml"), QOR_ERR_GENERIC);
   std::vector<std::string> lines = console_texts();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("xmltree_document_write: could not open file ", 0), 0u);
   // Without a name the save dialog is asked, which answers cancelled here.
-  EXPECT_EQ(xmltree_document_write(doc, nullptr, 0, nullptr), MAX_ERR_NONE);
+  EXPECT_EQ(xmltree_document_write(doc, nullptr, 0, nullptr), QOR_ERR_NONE);
 }
 
 TEST_F(XmlIo, PrintListsOneLinePerNode) {
-  ASSERT_EQ(parse("<a x=\"1 2\"><b/>text<c y=\"z\"><d/></c></a>"), MAX_ERR_NONE);
+  ASSERT_EQ(parse("<a x=\"1 2\"><b/>text<c y=\"z\"><d/></c></a>"), QOR_ERR_NONE);
   console_texts();
   object_method(doc, gensym("print"));
   EXPECT_EQ(console_texts(), (std::vector<std::string>{"<a x=\"1 2\">", "    <b />", "    <text />",

@@ -56,7 +56,7 @@ class XmlTree : public ::testing::Test {
   static std::string value_string(t_xmltree_node *x) {
     long size = 0;
     char *t = nullptr;
-    EXPECT_EQ(xmltree_node_getnodevalasstring(x, &size, &t), MAX_ERR_NONE);
+    EXPECT_EQ(xmltree_node_getnodevalasstring(x, &size, &t), QOR_ERR_NONE);
     std::string s = t ? t : "";
     EXPECT_EQ(size, (long)s.size() + 1);
     sysmem_freeptr(t);
@@ -91,7 +91,7 @@ TEST_F(XmlTree, SixClassesAreRegisteredWithTheirNamesAndDefaults) {
 
 TEST_F(XmlTree, AppendingThreeChildrenLinksTheirSiblings) {
   t_xmltree_node *a = element("a"), *b = element("b"), *c = element("c");
-  for (t_xmltree_node *n : {a, b, c}) EXPECT_EQ(xmltree_node_appendchild(root(), n), MAX_ERR_NONE);
+  for (t_xmltree_node *n : {a, b, c}) EXPECT_EQ(xmltree_node_appendchild(root(), n), QOR_ERR_NONE);
   EXPECT_EQ(b->n_previoussibling, a);
   EXPECT_EQ(b->n_nextsibling, c);
   EXPECT_EQ(root()->n_firstchild, a);
@@ -99,7 +99,7 @@ TEST_F(XmlTree, AppendingThreeChildrenLinksTheirSiblings) {
   EXPECT_EQ(c->n_ownerdocument, root());
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  ASSERT_EQ(object_attr_getvalueof(a, gensym("nextsibling"), &ac, &av), MAX_ERR_NONE);
+  ASSERT_EQ(object_attr_getvalueof(a, gensym("nextsibling"), &ac, &av), QOR_ERR_NONE);
   ASSERT_EQ(ac, 1);
   EXPECT_EQ(av[0].a_w.w_obj, (t_object *)b);
   sysmem_freeptr(av);
@@ -114,25 +114,25 @@ TEST_F(XmlTree, InsertReplaceAndRemoveKeepListAndLinksTogether) {
   xmltree_node_appendchild(root(), b);
   t_xmltree_node *front = element("front"), *mid = element("mid"), *stray = element("stray");
   // Before a reference, and at the front for none or a node that is no child.
-  EXPECT_EQ(xmltree_node_insertbefore(root(), mid, b), MAX_ERR_NONE);
-  EXPECT_EQ(xmltree_node_insertbefore(root(), front, nullptr), MAX_ERR_NONE);
+  EXPECT_EQ(xmltree_node_insertbefore(root(), mid, b), QOR_ERR_NONE);
+  EXPECT_EQ(xmltree_node_insertbefore(root(), front, nullptr), QOR_ERR_NONE);
   t_xmltree_node *loose = element("loose");
-  EXPECT_EQ(xmltree_node_insertbefore(root(), stray, loose), MAX_ERR_NONE);
+  EXPECT_EQ(xmltree_node_insertbefore(root(), stray, loose), QOR_ERR_NONE);
   object_free(loose);
   EXPECT_EQ(children(root()), (std::vector<t_xmltree_node *>{stray, front, a, mid, b}));
   expect_consistent(root());
 
   t_xmltree_node *replacement = element("r");
-  EXPECT_EQ(xmltree_node_replacechild(root(), replacement, mid), MAX_ERR_NONE);
+  EXPECT_EQ(xmltree_node_replacechild(root(), replacement, mid), QOR_ERR_NONE);
   EXPECT_EQ(children(root()), (std::vector<t_xmltree_node *>{stray, front, a, replacement, b}));
-  EXPECT_EQ(xmltree_node_removechild(root(), stray), MAX_ERR_NONE);
-  EXPECT_EQ(xmltree_node_removechild(root(), b), MAX_ERR_NONE);
+  EXPECT_EQ(xmltree_node_removechild(root(), stray), QOR_ERR_NONE);
+  EXPECT_EQ(xmltree_node_removechild(root(), b), QOR_ERR_NONE);
   EXPECT_EQ(children(root()), (std::vector<t_xmltree_node *>{front, a, replacement}));
   expect_consistent(root());
 
-  EXPECT_EQ(xmltree_node_removechild(root(), nullptr), MAX_ERR_GENERIC);
-  EXPECT_EQ(xmltree_node_removechild(a, front), MAX_ERR_GENERIC);  // a has no list
-  EXPECT_EQ(xmltree_node_appendchild(root(), nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(xmltree_node_removechild(root(), nullptr), QOR_ERR_GENERIC);
+  EXPECT_EQ(xmltree_node_removechild(a, front), QOR_ERR_GENERIC);  // a has no list
+  EXPECT_EQ(xmltree_node_appendchild(root(), nullptr), QOR_ERR_GENERIC);
   xmltree_node_removeallchildren(root());
   EXPECT_EQ(root()->n_firstchild, nullptr);
   EXPECT_EQ(xmltree_node_haschildnodes(root()), 0);
@@ -144,13 +144,13 @@ TEST_F(XmlTree, AppendingMovesANodeAndRefusesCycles) {
   xmltree_node_appendchild(root(), p);
   xmltree_node_appendchild(root(), q);
   xmltree_node_appendchild(p, child);
-  EXPECT_EQ(xmltree_node_appendchild(q, child), MAX_ERR_NONE);
+  EXPECT_EQ(xmltree_node_appendchild(q, child), QOR_ERR_NONE);
   EXPECT_EQ(p->n_firstchild, nullptr);
   EXPECT_EQ(linklist_getsize(p->n_children), 0);
   EXPECT_EQ(q->n_firstchild, child);
-  EXPECT_EQ(xmltree_node_appendchild(child, q), MAX_ERR_GENERIC);
-  EXPECT_EQ(xmltree_node_appendchild(q, q), MAX_ERR_GENERIC);
-  EXPECT_EQ(xmltree_node_insertbefore(child, root(), nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(xmltree_node_appendchild(child, q), QOR_ERR_GENERIC);
+  EXPECT_EQ(xmltree_node_appendchild(q, q), QOR_ERR_GENERIC);
+  EXPECT_EQ(xmltree_node_insertbefore(child, root(), nullptr), QOR_ERR_GENERIC);
   expect_consistent(root());
   expect_consistent(q);
 }
@@ -204,23 +204,23 @@ TEST_F(XmlTree, SetAttributeAddsThenReplaces) {
   auto *e = (t_xmltree_element *)element("e");
   t_atom v;
   atom_setlong(&v, 7);
-  EXPECT_EQ(xmltree_element_setattribute(e, gensym("n"), 1, &v), MAX_ERR_GENERIC);
+  EXPECT_EQ(xmltree_element_setattribute(e, gensym("n"), 1, &v), QOR_ERR_GENERIC);
   atom_setlong(&v, 8);
-  EXPECT_EQ(xmltree_element_setattribute(e, gensym("n"), 1, &v), MAX_ERR_NONE);
+  EXPECT_EQ(xmltree_element_setattribute(e, gensym("n"), 1, &v), QOR_ERR_NONE);
   EXPECT_EQ(xmltree_element_getattribute_long(e, gensym("n")), 8);
   EXPECT_EQ(linklist_getsize(e->e_node.n_attributes), 1);
   t_xmltree_attribute *a = xmltree_element_getattributenode(e, gensym("n"));
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->a_node.n_ownerdocument, root());
-  EXPECT_EQ(xmltree_element_setattributenode(e, a), MAX_ERR_NONE);  // already listed: nothing changes
+  EXPECT_EQ(xmltree_element_setattributenode(e, a), QOR_ERR_NONE);  // already listed: nothing changes
   EXPECT_EQ(linklist_getsize(e->e_node.n_attributes), 1);
   t_xmltree_attribute *other = xmltree_document_createattribute(doc, gensym("n"));
   xmltree_node_setnodevalasstring(&other->a_node, "9");
-  EXPECT_EQ(xmltree_element_setattributenode(e, other), MAX_ERR_NONE);  // the old one is freed
+  EXPECT_EQ(xmltree_element_setattributenode(e, other), QOR_ERR_NONE);  // the old one is freed
   EXPECT_EQ(xmltree_element_getattribute_long(e, gensym("n")), 9);
-  EXPECT_EQ(xmltree_element_removeattribute(e, gensym("n")), MAX_ERR_NONE);
-  EXPECT_EQ(xmltree_element_removeattribute(e, gensym("n")), MAX_ERR_GENERIC);
-  EXPECT_EQ(xmltree_element_setattribute(nullptr, gensym("n"), 1, &v), MAX_ERR_GENERIC);
+  EXPECT_EQ(xmltree_element_removeattribute(e, gensym("n")), QOR_ERR_NONE);
+  EXPECT_EQ(xmltree_element_removeattribute(e, gensym("n")), QOR_ERR_GENERIC);
+  EXPECT_EQ(xmltree_element_setattribute(nullptr, gensym("n"), 1, &v), QOR_ERR_GENERIC);
   object_free(e);
 }
 
@@ -239,23 +239,23 @@ TEST_F(XmlTree, TypedAttributeReadersTakeTheFirstAtomAndCountTheRest) {
   EXPECT_EQ(xmltree_element_getattribute_long_array(e, gensym("missing"), 1, one), 0);
 
   float f[3] = {0.5f, 1.5f, 2.5f};
-  EXPECT_EQ(xmltree_element_setattribute_float_array(e, gensym("f"), 3, f), MAX_ERR_GENERIC);  // made
+  EXPECT_EQ(xmltree_element_setattribute_float_array(e, gensym("f"), 3, f), QOR_ERR_GENERIC);  // made
   float back[3] = {};
   EXPECT_EQ(xmltree_element_getattribute_float_array(e, gensym("f"), 3, back), 3);
   EXPECT_EQ(back[2], 2.5f);
   t_symbol *syms[2] = {gensym("p"), gensym("q")};
   xmltree_element_setattribute_sym_array(e, gensym("s"), 2, syms);
   EXPECT_EQ(xmltree_element_getattribute_sym(e, gensym("s")), gensym("p"));
-  EXPECT_EQ(xmltree_element_setattribute_long_array(e, gensym("n"), 1, nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(xmltree_element_setattribute_long_array(e, gensym("n"), 1, nullptr), QOR_ERR_GENERIC);
   std::vector<t_atom_long> many(3000, 5);
   xmltree_element_setattribute_long_array(e, gensym("many"), 3000, many.data());
   EXPECT_EQ(xmltree_element_getattribute_long_array(e, gensym("many"), 0, nullptr), XMLTREE_MAX_ATOMS);
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  EXPECT_EQ(xmltree_element_getattribute(e, gensym("s"), &ac, &av), MAX_ERR_NONE);
+  EXPECT_EQ(xmltree_element_getattribute(e, gensym("s"), &ac, &av), QOR_ERR_NONE);
   EXPECT_EQ(ac, 2);
   sysmem_freeptr(av);
-  EXPECT_EQ(xmltree_element_getattribute(e, gensym("missing"), &ac, &av), MAX_ERR_GENERIC);
+  EXPECT_EQ(xmltree_element_getattribute(e, gensym("missing"), &ac, &av), QOR_ERR_GENERIC);
   object_free(e);
 }
 
@@ -270,7 +270,7 @@ TEST_F(XmlTree, ValuesAsAtomsAsTextAndBack) {
   EXPECT_EQ(n->n_valuekind, XMLTREE_VALUE_TEXT);
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  ASSERT_EQ(xmltree_node_getnodevalue(n, &ac, &av), MAX_ERR_NONE);
+  ASSERT_EQ(xmltree_node_getnodevalue(n, &ac, &av), QOR_ERR_NONE);
   ASSERT_EQ(ac, 3);
   EXPECT_EQ(av[0].a_type, A_LONG);
   EXPECT_EQ(av[1].a_type, A_FLOAT);
@@ -294,8 +294,8 @@ TEST_F(XmlTree, ValuesAsAtomsAsTextAndBack) {
   EXPECT_EQ(n->n_valuekind, XMLTREE_VALUE_NONE);
   EXPECT_EQ(xmltree_node_getnodevalue_long(n), 0);
   EXPECT_STREQ(xmltree_node_getnodevalue_sym(n)->s_name, "");
-  EXPECT_EQ(xmltree_node_nodevalue_sym(n, nullptr), MAX_ERR_GENERIC);
-  EXPECT_EQ(xmltree_node_nodevalue_long(nullptr, 1), MAX_ERR_GENERIC);
+  EXPECT_EQ(xmltree_node_nodevalue_sym(n, nullptr), QOR_ERR_GENERIC);
+  EXPECT_EQ(xmltree_node_nodevalue_long(nullptr, 1), QOR_ERR_GENERIC);
   // The "nodevalue" attribute reads and writes the same value.
   t_atom v;
   atom_setsym(&v, gensym("via"));

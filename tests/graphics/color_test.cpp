@@ -94,14 +94,14 @@ TEST(Colour, AttributeSetters) {
   t_atom av[3];
   atom_setfloat(av, 0.25);
   atom_setfloat(av + 1, 0.5);
-  EXPECT_EQ(object_attr_setvalueof(x, gensym("rgba"), 2, av), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setvalueof(x, gensym("rgba"), 2, av), QOR_ERR_NONE);
   EXPECT_EQ(x->rgba[0], 0.25);
   EXPECT_EQ(x->rgba[2], 0);  // missing
   EXPECT_EQ(x->rgba[3], 1);
   atom_setlong(av, 300);
   atom_setlong(av + 1, -5);
   atom_setlong(av + 2, 128);
-  EXPECT_EQ(object_attr_setvalueof(x, gensym("legacy"), 3, av), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setvalueof(x, gensym("legacy"), 3, av), QOR_ERR_NONE);
   EXPECT_EQ(x->legacy[0], 1);
   EXPECT_EQ(x->legacy[1], 0);
   EXPECT_NEAR(x->legacy[2], 128 / 255.0, 1e-6);
@@ -114,7 +114,7 @@ TEST(Colour, AttributeSetters) {
   EXPECT_FLOAT_EQ(c.green, 0.2);
   EXPECT_EQ(c.alpha, 1);
   t_jrgba put = {0.5, 0.25, 0.125, 0.75};
-  EXPECT_EQ(object_attr_setjrgba(x, gensym("three"), &put), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setjrgba(x, gensym("three"), &put), QOR_ERR_NONE);
   EXPECT_EQ(x->count, 4);
   EXPECT_EQ(x->three[3], 0.75);
   EXPECT_EQ(object_attr_getjrgba(x, gensym("nosuch"), &c), 1);

@@ -18,7 +18,7 @@ namespace {
 
 short folder_id(const std::string &folder) {
   short id = 0;
-  char file[MAX_FILENAME_CHARS];
+  char file[QOR_FILENAME_CHARS];
   return path_frompathname(folder.c_str(), &id, file, sizeof file) == 0 ? id : 0;
 }
 
@@ -59,7 +59,7 @@ int writepng(const std::string &folder, const std::string &name, int dpi) {
   jgraphics_image_surface_set_pixel(s, 2, 0, 0, 0, 1, 1);
   jgraphics_image_surface_set_pixel(s, 0, 1, 1, 1, 1, 1);
   jgraphics_image_surface_set_pixel(s, 1, 1, 0, 0, 0, 1);
-  t_max_err err = jgraphics_image_surface_writepng(s, name.c_str(), folder_id(folder), dpi);
+  t_qor_err err = jgraphics_image_surface_writepng(s, name.c_str(), folder_id(folder), dpi);
   jgraphics_surface_destroy(s);
   return err ? 1 : 0;
 }
@@ -97,7 +97,7 @@ int svg(const std::string &in, const std::string &out, int w, int h) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (obex_kernel_startup() != MAX_ERR_NONE) return 2;
+  if (obex_kernel_startup() != QOR_ERR_NONE) return 2;
   std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "writepng" && argc == 5) return writepng(argv[2], argv[3], atoi(argv[4]));
   if (cmd == "read" && argc == 3) return read(argv[2]);

@@ -52,7 +52,7 @@ class SurfaceFiles : public ::testing::Test {
   void TearDown() override { remove_folder(root_); }
   static short id_of(const std::string &folder) {
     short id = 0;
-    char file[MAX_FILENAME_CHARS];
+    char file[QOR_FILENAME_CHARS];
     EXPECT_EQ(path_frompathname(folder.c_str(), &id, file, sizeof file), 0);
     return id;
   }

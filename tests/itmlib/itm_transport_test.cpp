@@ -119,7 +119,7 @@ TEST_F(Transport, TempoMustBePositiveAndTheSameTempoChangesNothing) {
 }
 
 TEST_F(Transport, SampleRateIsReadOnlyAndDefaultsWithoutAnAudioEngine) {
-  EXPECT_EQ(object_attr_setfloat(t_, S("sr"), 48000), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_attr_setfloat(t_, S("sr"), 48000), QOR_ERR_GENERIC);
   EXPECT_EQ(object_attr_getfloat(t_, S("sr")), 44100.0);
   EXPECT_EQ(object_attr_getlong(t_, S("externalsync")), 0);
   EXPECT_EQ(object_attr_getsym(t_, S("clocksource")), S("internal"));

@@ -32,7 +32,7 @@ std::string text_of(t_atom_long n, const t_atom *av) {
 }
 
 struct Parsed {
-  t_max_err err;
+  t_qor_err err;
   double ticks, ms;
   std::string unit;
   bool isbbu;
@@ -57,7 +57,7 @@ class Units : public TransportFixture {
   std::string format(double ms, double ticks, t_atom_ulong flags, const char *unit) {
     t_atom_long n = 0;
     t_atom *av = nullptr;
-    EXPECT_EQ(itm_format(t_, ms, ticks, flags, gensym(unit), &n, &av), MAX_ERR_NONE);
+    EXPECT_EQ(itm_format(t_, ms, ticks, flags, gensym(unit), &n, &av), QOR_ERR_NONE);
     std::string out = text_of(n, av);
     sysmem_freeptr(av);
     return out;
@@ -178,7 +178,7 @@ TEST_F(Units, SymbolsNumbersListsAndErrorsByFlags) {
   struct Row {
     std::vector<t_atom> atoms;
     t_atom_ulong flags;
-    t_max_err err;
+    t_qor_err err;
     double ticks, ms;
     const char *unit;
     bool isbbu;

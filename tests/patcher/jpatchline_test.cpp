@@ -151,7 +151,7 @@ TEST_F(CordTest, ColourSetterAndCustomFlag) {
   ASSERT_EQ(def.size(), 4u);
 
   std::vector<t_atom> two = atoms_of({1, 0});
-  EXPECT_NE(object_attr_setvalueof(x, gensym("color"), 2, two.data()), MAX_ERR_NONE);
+  EXPECT_NE(object_attr_setvalueof(x, gensym("color"), 2, two.data()), QOR_ERR_NONE);
   EXPECT_EQ(doubles_of(&x->l_ob, "color"), def);
 
   std::vector<t_atom> three = atoms_of({1, 0, 0});
@@ -179,7 +179,7 @@ TEST_F(CordTest, TypeOfTheOutlet) {
   EXPECT_EQ(owner, &a->b_ob);
   EXPECT_EQ(ordinal, 0);
   t_symbol *type = gensym("x");
-  EXPECT_NE(outlet_gets2_nth(x->l_outlet, 1, nullptr, &type, nullptr, 0), MAX_ERR_NONE);
+  EXPECT_NE(outlet_gets2_nth(x->l_outlet, 1, nullptr, &type, nullptr, 0), QOR_ERR_NONE);
   EXPECT_EQ(type, nullptr);
 }
 
@@ -313,7 +313,7 @@ std::string text_of(t_dictionary *d, const char *key) {
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   std::string t;
-  if (dictionary_getatoms(d, gensym(key), &ac, &av) != MAX_ERR_NONE) return "<none>";
+  if (dictionary_getatoms(d, gensym(key), &ac, &av) != QOR_ERR_NONE) return "<none>";
   char buf[64];
   for (t_atom_long i = 0; i < ac; i++) {
     if (i) t += " ";

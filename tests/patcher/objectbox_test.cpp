@@ -146,7 +146,7 @@ TEST_F(ObjectBoxTest, TwoIdenticalCordsDeliverTwiceAndEachCanGoAlone) {
     atom_setlong(&av[1], 0);
     atom_setobj(&av[2], box("obj-2"));
     atom_setlong(&av[3], inlet);
-    ASSERT_EQ(jpatcher_disconnect(p_, gensym("disconnect"), 4, av), MAX_ERR_NONE);
+    ASSERT_EQ(jpatcher_disconnect(p_, gensym("disconnect"), 4, av), QOR_ERR_NONE);
   }
   EXPECT_THAT(cords(), ElementsAre("obj-1:0->obj-2:1", "obj-1:0->obj-2:0"));
   send_int(box("obj-1")->b_firstin, 6);
@@ -278,7 +278,7 @@ TEST_F(ObjectBoxTest, SavedObjectAttributesComeBackAndAreWrittenAgain) {
   t_dictionary *d = dictionary_new();
   jnewobj_jsave((t_jnewobj *)b, d);
   t_object *saved = nullptr;
-  ASSERT_EQ(dictionary_getdictionary(d, gensym("saved_object_attributes"), &saved), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getdictionary(d, gensym("saved_object_attributes"), &saved), QOR_ERR_NONE);
   EXPECT_EQ(entry_text((t_dictionary *)saved, "level"), "7");
   object_free(d);
 }
@@ -350,7 +350,7 @@ TEST_F(ObjectBoxTest, BorderColourDefaultsAndItsMessageName) {
   // "bordercolor" sets the border colour, which is written as "color" only.
   t_atom rgb[3];
   for (int i = 0; i < 3; i++) atom_setfloat(&rgb[i], 0.25 * (i + 1));
-  ASSERT_EQ(object_attr_setvalueof(b, gensym("bordercolor"), 3, rgb), MAX_ERR_NONE);
+  ASSERT_EQ(object_attr_setvalueof(b, gensym("bordercolor"), 3, rgb), QOR_ERR_NONE);
   EXPECT_DOUBLE_EQ(b->b_color.green, 0.5);
   EXPECT_DOUBLE_EQ(b->b_color.alpha, 1.0);
   d = dictionary_new();
@@ -370,14 +370,14 @@ TEST_F(ObjectBoxTest, OldTextFormFillsTheDictionary) {
   atom_setlong(&av[5], 1);
   atom_setlong(&av[6], 2);
   t_dictionary *d = dictionary_new();
-  EXPECT_EQ(jnewobj_stdargs(d, gensym("newobj"), 7, av), MAX_ERR_NONE);
+  EXPECT_EQ(jnewobj_stdargs(d, gensym("newobj"), 7, av), QOR_ERR_NONE);
   EXPECT_EQ(entry_text(d, "patching_rect"), "20. 30. 70. 0.");
   const char *text = nullptr;
-  ASSERT_EQ(dictionary_getstring(d, gensym("text"), &text), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getstring(d, gensym("text"), &text), QOR_ERR_NONE);
   EXPECT_STREQ(text, "pack 1 2");
   EXPECT_EQ(entry_text(d, "donewobj"), "1");
   object_free(d);
-  EXPECT_EQ(jnewobj_stdargs(nullptr, gensym("newex"), 7, av), MAX_ERR_NONE);
+  EXPECT_EQ(jnewobj_stdargs(nullptr, gensym("newex"), 7, av), QOR_ERR_NONE);
 }
 
 }  // namespace

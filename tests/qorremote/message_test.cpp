@@ -42,7 +42,7 @@ struct Pair {
 };
 
 struct Message {
-  t_max_err err = 0;
+  t_qor_err err = 0;
   std::string selector;
   t_atom_long argc = 0;
   t_atom *argv = nullptr;
@@ -60,10 +60,10 @@ void read_one(t_tcpconnection *c, Message &m) {
   m.selector = s ? s->s_name : "";
 }
 
-std::string readline(t_tcpconnection *c, t_max_err *err) {
+std::string readline(t_tcpconnection *c, t_qor_err *err) {
   char *text = nullptr;
   t_atom_long length = 0;
-  *err = (t_max_err)(intptr_t)object_method(c, gensym("readline"), &text, &length);
+  *err = (t_qor_err)(intptr_t)object_method(c, gensym("readline"), &text, &length);
   std::string line = text ? std::string(text, (size_t)length) : "<none>";
   if (text) sysmem_freeptr(text);
   return line;
@@ -99,7 +99,7 @@ TEST_F(Message_, AClientTokenGoesJustBeforeMessageAndNeverIntoTraces) {
   std::string token = token_of(port);
   ASSERT_EQ(token.size(), 32u);
   t_object *c = (t_object *)object_new(gensym("nobox"), gensym("tcpconnection"));
-  ASSERT_EQ((t_max_err)(intptr_t)object_method(c, gensym("connect"), gensym(tcp_url(port).c_str())), 0);
+  ASSERT_EQ((t_qor_err)(intptr_t)object_method(c, gensym("connect"), gensym(tcp_url(port).c_str())), 0);
   static std::string traced;
   traced.clear();
   t_cpost_write saved = cpost_write;
@@ -149,13 +149,13 @@ TEST_F(Message_, AClientSendsNoTokenToAnotherHost) {
   ASSERT_EQ(qorremote_token_write(port, token, sizeof token), 0);
   t_object *c = (t_object *)object_new(gensym("nobox"), gensym("tcpconnection"));
   std::string url = "qorremote://" + other + ":" + std::to_string(port);
-  EXPECT_EQ((t_max_err)(intptr_t)object_method(c, gensym("connect"), gensym(url.c_str())), MAX_ERR_GENERIC);
+  EXPECT_EQ((t_qor_err)(intptr_t)object_method(c, gensym("connect"), gensym(url.c_str())), QOR_ERR_GENERIC);
   EXPECT_EQ(object_method(c, gensym("gettoken")), nullptr);
   object_free(c);
   EXPECT_LT(accept(fd, nullptr, nullptr), 0);
   // The same port on the loopback address is called with the token.
   c = (t_object *)object_new(gensym("nobox"), gensym("tcpconnection"));
-  EXPECT_EQ((t_max_err)(intptr_t)object_method(c, gensym("connect"), gensym(tcp_url(port).c_str())), 0);
+  EXPECT_EQ((t_qor_err)(intptr_t)object_method(c, gensym("connect"), gensym(tcp_url(port).c_str())), 0);
   const char *sent = (const char *)object_method(c, gensym("gettoken"));
   EXPECT_STREQ(sent ? sent : "", token);
   object_free(c);
@@ -204,7 +204,7 @@ TEST_F(Message_, ReadlineDropsCarriageReturnsAnywhereAndKeepsLongLinesWhole) {
   std::string longline(1000, 'x');
   p.feed("a\rb\r\rc\r\n" + longline + "\npartial");
   p.end();
-  t_max_err err = 0;
+  t_qor_err err = 0;
   EXPECT_EQ(readline(p.conn, &err), "abc");
   EXPECT_EQ(err, 0);
   EXPECT_EQ(readline(p.conn, &err), longline);
@@ -256,7 +256,7 @@ TEST_F(Message_, AnAcceptedTcpConnectionNeedsItsListenersToken) {
   listener.port = 1;
   listener.cancelfd = -1;
   strcpy(listener.token, "0123456789abcdef0123456789abcdef");
-  const std::pair<std::string, t_max_err> cases[] = {
+  const std::pair<std::string, t_qor_err> cases[] = {
       {"remote message object_get\r\n", -1},
       {"remote auth 0123456789abcdef0123456789abcdee message object_get\r\n", -1},
       {"remote auth 0123456789abcdef0123456789abcdef0 message object_get\r\n", -1},

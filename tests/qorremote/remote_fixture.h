@@ -65,17 +65,17 @@ inline int &echo_calls() {
   return n;
 }
 
-inline t_max_err probe_echo(probe *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+inline t_qor_err probe_echo(probe *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
   echo_calls()++;
   if (ac > 0) *rv = av[0];
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-inline t_max_err probe_makedict(probe *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+inline t_qor_err probe_makedict(probe *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
   t_dictionary *d = dictionary_new();
   dictionary_appendlong(d, gensym("made"), 7);
   atom_setobj(rv, (t_object *)d);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 inline void *probe_new() { return object_alloc(class_findbyname(gensym("nobox"), gensym("remoteprobe"))); }

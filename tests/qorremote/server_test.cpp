@@ -469,7 +469,7 @@ TEST_F(Server, NamedPipesCarryARequestThroughPrivateFifos) {
   t_atom atoms[2] = {sym_atom("pipetest"), {}};
   atom_setobj(atoms + 1, (t_object *)s);
   method start = object_getmethod(pipe_listener, gensym("startlistening"));
-  ASSERT_EQ((t_max_err)(intptr_t)start(pipe_listener, gensym("startlistening"), 2, atoms), 0);
+  ASSERT_EQ((t_qor_err)(intptr_t)start(pipe_listener, gensym("startlistening"), 2, atoms), 0);
   std::string in = runtime_dir() + "/pipetest.in";
   for (int i = 0; i < 500 && !mode_of(in); i++) usleep(2000);
   EXPECT_EQ(mode_of(in), 0600u);
@@ -477,13 +477,13 @@ TEST_F(Server, NamedPipesCarryARequestThroughPrivateFifos) {
   std::string answer = off_main([&] {
     t_object *c = (t_object *)object_new(gensym("nobox"), gensym("namedpipeconnection"));
     std::string got = "<no connect>";
-    if (!(t_max_err)(intptr_t)object_method(c, gensym("connect"), gensym("pipetest"))) {
+    if (!(t_qor_err)(intptr_t)object_method(c, gensym("connect"), gensym("pipetest"))) {
       t_atom name = sym_atom("pipe_dict");
       qorremote_sendmessage(c, gensym("object_get"), 1, &name, 0, 0, nullptr);
       t_symbol *sel = nullptr;
       t_atom_long ac = 0;
       t_atom *av = nullptr;
-      t_max_err err = qorremote_readmessage(c, &sel, &ac, &av, nullptr, nullptr, nullptr);
+      t_qor_err err = qorremote_readmessage(c, &sel, &ac, &av, nullptr, nullptr, nullptr);
       got = err ? "<error>" : std::string(sel->s_name) + " " + std::to_string(ac ? atom_getlong(av) : 99);
       if (av) sysmem_freeptr(av);
     }
