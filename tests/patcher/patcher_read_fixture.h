@@ -24,7 +24,7 @@
 #include "core/object.h"
 #include "core/outlet.h"
 #include "core/symbol.h"
-#include "graphics/graphics_services.h"
+#include "graphics/jgraphics_text.h"
 #include "internals/loadbang.h"
 #include "parameter/parameter.h"
 #include "kernel_fixture.h"

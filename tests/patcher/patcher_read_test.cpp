@@ -90,6 +90,35 @@ TEST_F(DocTest, OlderDocumentsFontSizeIsConverted) {
   }
 }
 
+// Box font sizes of a version-0 document are converted the same way, through
+// the box's font (here the patcher's default); a version-1 size is kept, and
+// so is a size set once the document is read.
+TEST_F(DocTest, OlderDocumentsBoxFontSizesAreConverted) {
+  t_jfont *f = jfont_create("DejaVu Sans", 0, 0, 12);
+  ASSERT_NE(f, nullptr);
+  const double ratio = jfont_get_heighttocharheightratio(f);
+  jfont_destroy(f);
+  ASSERT_GT(ratio, 1.0);
+  struct {
+    int version;
+    double size;
+  } cases[] = {{0, 12 * 1.333333333333 / ratio}, {1, 12}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.version);
+    t_jpatcher *p = patcher_from_json("{\"patcher\":{\"fileversion\":" + std::to_string(c.version) +
+                                      ",\"default_fontname\":\"DejaVu Sans\",\"boxes\":[" +
+                                      box("doc_node", "obj-1", 10, "\"fontsize\":12") + "]}}");
+    ASSERT_NE(p, nullptr);
+    t_jbox *b = (t_jbox *)box_by_id(p, "obj-1");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->b_fontname, gensym("DejaVu Sans"));
+    EXPECT_NEAR(b->b_fontsize, c.size, 1e-6);
+    object_attr_setfloat(b, gensym("fontsize"), 12);
+    EXPECT_DOUBLE_EQ(b->b_fontsize, 12);
+    object_free(p);
+  }
+}
+
 // Declared dependencies become the patcher's entries (types padded to four
 // characters); elements that are not entries are skipped.
 TEST_F(DocTest, DependenciesAreRead) {
