@@ -21,6 +21,7 @@
 #include "core/jsonreader.h"
 #include "core/linklist.h"
 #include "core/obex.h"
+#include "core/attr_typed.h"
 #include "core/object.h"
 #include "core/outlet.h"
 #include "core/symbol.h"
