@@ -167,6 +167,8 @@ QOR_API void jpatcher_setobexprototype(struct hashtab *prototype);
 QOR_API void jpatcher_clearvisited(t_jpatcher *x);
 // Number of patchers that exist.
 QOR_API t_atom_long jpatcher_instancecount(void);
+// The patcher of a patcher id ("pat-%ld"), or null.
+QOR_API t_jpatcher *jpatcher_getpatcherfromid(t_symbol *id);
 // Ends the loading context: "#P" and "#B" get back their previous things,
 // importing ends, and the patcher is queued for its load-bang. The "pop"
 // message; the argument is unused here.
