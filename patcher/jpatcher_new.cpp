@@ -271,15 +271,18 @@ void jpatcher_initdefaults(t_jpatcher *x) {
   if (idtable()) hashtab_store(idtable(), x->p_patcherid, &x->p_ob);
 }
 
-void jpatcher_pop(t_jpatcher *x, t_atom_long) {
-  if (!x) return;
+t_jpatcher *jpatcher_pop(t_jpatcher *x, t_atom_long) {
+  if (!x) return nullptr;
   const t_syms &s = syms();
   if (s.poundP->s_thing == &x->p_ob) {
     s.poundP->s_thing = x->p_parentpatcher;
     s.poundB->s_thing = x->p_parentbox;
   }
   x->p_importing = 0;
+  if (x->p_oldfont) x->p_oldfont->number = -1;
   loadbang_queueobject(&x->p_ob);
+  g_qor_newest = &x->p_ob;
+  return x;  // the result of an old-format text's last line: the patcher it built
 }
 
 t_jpatcher *jpatcher_new(t_symbol *, long argc, t_atom *argv) {
