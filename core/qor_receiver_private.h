@@ -20,6 +20,13 @@ extern const qor_message g_qor_file_messages[];
 extern const qor_message g_qor_app_messages[];
 extern const qor_message g_qor_remote_messages[];
 extern const qor_message g_qor_switch_messages[];
+extern const qor_message g_qor_path_messages[];
+extern const qor_message g_qor_listing_messages[];
+extern const qor_message g_qor_editing_messages[];
+extern const qor_message g_qor_noeffect_messages[];
+extern const qor_message g_qor_forward_messages[];
+// Added after the documentation flag's rule is cleared.
+extern const qor_message g_qor_unflagged_messages[];
 
 // Whether a debugger is attached to the process.
 bool qor_debugger_attached();

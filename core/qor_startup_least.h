@@ -13,9 +13,9 @@ QOR_API void *xpcoll_open(const char *name, short path, t_atom_ulong type, t_ato
                           t_atom *argv);
 QOR_API void xpcoll_load(void *collective, t_atom_long argc, t_atom *argv);
 QOR_API void xpcoll_close(void);
-// Fonts.
-QOR_API void fontinfo_init(void);
-QOR_API void fontmap_init(void);
+// The collective reader's debug listing switch (no listing yet).
+QOR_API void xpcoll_setdebug(t_atom_long on);
+QOR_API t_atom_long xpcoll_getdebug(void);
 // Dialog folders.
 QOR_API void fileutils_init(void);
 QOR_API void fileutils_saveprefs(void);

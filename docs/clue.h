@@ -1,0 +1,16 @@
+// The clue window: a heading and a text about what lies under the pointer.
+#pragma once
+
+#include "core/qor_export.h"
+#include "core/qor_types.h"
+
+QOR_BEGIN_C
+
+// Shows the heading and the text (null: empty); which is -1 for the window.
+QOR_API void jclue_writetext(t_atom_long which, const char *heading, const char *text);
+QOR_API void jclue_show(void);
+// What the clue window shows now (empty texts at first).
+QOR_API const char *jclue_getheading(void);
+QOR_API const char *jclue_gettext(void);
+
+QOR_END_C
