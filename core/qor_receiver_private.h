@@ -28,5 +28,9 @@ extern const qor_message g_qor_forward_messages[];
 // Added after the documentation flag's rule is cleared.
 extern const qor_message g_qor_unflagged_messages[];
 
+// Posts each external bundle in the folder and its subfolders that is not
+// marked as a factory external; each folder is walked once.
+void qor_report_nonfactory(short folder);
+
 // Whether a debugger is attached to the process.
 bool qor_debugger_attached();

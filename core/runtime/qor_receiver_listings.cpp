@@ -123,8 +123,7 @@ void report_folder(short path, std::set<std::pair<dev_t, ino_t>> &visited) {
 }
 
 void *qor_reportnonfactoryexternals(t_qor *) {
-  std::set<std::pair<dev_t, ino_t>> visited;
-  if (short support = path_getsupportpath()) report_folder(support, visited);
+  if (short support = path_getsupportpath()) qor_report_nonfactory(support);
   return nullptr;
 }
 
@@ -214,6 +213,11 @@ void *qor_settranslation(t_qor *, t_symbol *name) {
 }
 
 }  // namespace
+
+void qor_report_nonfactory(short folder) {
+  std::set<std::pair<dev_t, ino_t>> visited;
+  report_folder(folder, visited);
+}
 
 const qor_message g_qor_listing_messages[] = {
     {"fileformat", (method)qor_fileformat, {A_GIMME}},
