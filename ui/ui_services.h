@@ -62,5 +62,11 @@ QOR_API t_atom_long cocoa_utils_alphalockdown(void);
 QOR_API t_atom_long cocoa_utils_keydown(t_atom_long code);
 QOR_API t_atom_long cocoa_utils_cmdperioddown(void);
 QOR_API t_atom_long cocoa_utils_leftmousebuttondown(void);
+// Key state fed by the window layer (and by tests), added to the toolkit's:
+// the modifier bits of CurrentOptionKeysDown, and these.
+#define QOR_INPUT_PERIOD 0x10000
+#define QOR_INPUT_LEFTBUTTON 0x20000
+QOR_API void cocoa_utils_setinputstate(t_atom_long bits);
+QOR_API t_atom_long cocoa_utils_getinputstate(void);
 
 QOR_END_C
