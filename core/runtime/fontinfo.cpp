@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <shared_mutex>
@@ -27,7 +28,8 @@ const char *const kBuiltinRows[] = {
 
 std::shared_mutex s_lock;
 std::deque<t_fontinfo> s_records;  // stable addresses; kept until quit
-std::unordered_map<short, const t_fontinfo *> s_bynumber;
+// Every 16-bit number has a slot, read without a lock.
+std::atomic<const t_fontinfo *> s_bynumber[65536];
 std::unordered_map<std::string, const t_fontinfo *> s_byname;
 std::once_flag s_init_once;
 char s_checkencoding = 0;
@@ -42,7 +44,7 @@ void lower_into(const char *name, std::string &out) {
 void enter(short number, t_symbol *name) {
   s_records.push_back({name, number, {0, 0, 0}});
   const t_fontinfo *r = &s_records.back();
-  s_bynumber[number] = r;
+  s_bynumber[(unsigned short)number].store(r, std::memory_order_release);
   std::string key;
   lower_into(name->s_name, key);
   s_byname[key] = r;
@@ -85,11 +87,7 @@ t_qor_err fontinfo_add(void *, t_atom_long number, t_symbol *name) {
 
 t_symbol *fontinfo_getname(short number) {
   ensure_init();
-  {
-    std::shared_lock<std::shared_mutex> hold(s_lock);
-    auto it = s_bynumber.find(number);
-    if (it != s_bynumber.end()) return it->second->f_name;
-  }
+  if (const t_fontinfo *r = s_bynumber[(unsigned short)number].load(std::memory_order_acquire)) return r->f_name;
   t_symbol *name = fontinfo_getname_altura(number);
   return name && *name->s_name ? name : gensym("Arial");
 }
