@@ -8,6 +8,7 @@
 #include "core/legacy_install.h"
 #include "core/loader.h"
 #include "core/object.h"
+#include "core/objects/object_registry.h"
 #include "core/symbol.h"
 #include "internals/builtin_bus.h"
 #include "internals/builtin_later.h"
@@ -54,6 +55,7 @@ void builtin_table_bind(void) {
     g_qor_qnewobj.o_inlet = nullptr;
     g_qor_qnewobj.o_outlet = nullptr;
     obj_free(x);
+    object_registry_add(&g_qor_qnewobj);
     gensym("#N")->s_thing = &g_qor_qnewobj;
   });
 }

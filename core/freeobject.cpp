@@ -13,6 +13,7 @@
 #include "core/sched.h"
 #include "core/scheduler.h"
 #include "core/sysmem.h"
+#include "core/objects/object_registry.h"
 #include "toolwindows/console_ring.h"
 
 namespace {
@@ -91,6 +92,7 @@ void freeobject(t_object *x) {
   // Lines still waiting in the console must not name freed memory.
   console_ring_forget(console_ring_get(), x);
   x->o_magic = 0;
+  object_registry_remove(x);
   sysmem_freeptr(x);
 }
 
@@ -102,5 +104,6 @@ void freeraw(t_object *x, t_class *c) {
   if (!x) return;
   if (c && c->c_freefun) call_free(c->c_freefun, x);
   x->o_magic = 0;
+  object_registry_remove(x);
   sysmem_freeptr(x);
 }

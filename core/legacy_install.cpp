@@ -15,6 +15,7 @@
 #include "core/objectfile.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
+#include "core/objects/object_registry.h"
 
 // The object name table adds the other object names of a file as aliases,
 // once it is linked in.
@@ -385,6 +386,7 @@ void obj_header(t_object *x, t_messlist *list) {
   if (!x || !list) return;
   x->o_messlist = list + 1;
   x->o_magic = QOR_OBJECT_MAGIC;
+  object_registry_add(x);
   const t_class *c = (const t_class *)list[0].m_sym;
   if (c && !c->c_tiny) {
     x->o_inlet = nullptr;

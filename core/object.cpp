@@ -11,6 +11,7 @@
 #include "core/obex_init.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
+#include "core/objects/object_registry.h"
 #include "parameter/parameter.h"
 #include "patcher/jbox.h"
 
@@ -54,6 +55,7 @@ void *object_alloc(t_class *c) {
   if (!x) return nullptr;
   x->o_messlist = c->c_messlist + 1;
   x->o_magic = QOR_OBJECT_MAGIC;
+  object_registry_add(x);
   if (!c->c_tiny) {
     x->o_inlet = nullptr;
     x->o_outlet = nullptr;

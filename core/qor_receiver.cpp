@@ -152,9 +152,15 @@ void qor_initclass(void) {
   add_messages(c, g_qor_app_messages);
   add_messages(c, g_qor_remote_messages);
   add_messages(c, g_qor_switch_messages);
+  add_messages(c, g_qor_path_messages);
+  add_messages(c, g_qor_listing_messages);
+  add_messages(c, g_qor_editing_messages);
+  add_messages(c, g_qor_noeffect_messages);
+  add_messages(c, g_qor_forward_messages);
   add_attributes(c);
   preferences_qorclass(c);
   class_sticky_clear(c, gensym("sticky_method"), undocumented);
+  add_messages(c, g_qor_unflagged_messages);
   class_register(gensym("nobox"), c);
   for (const char *name : kDocumented)
     if (t_object *mo = class_getmethod_object(c, gensym(name))) object_attr_setlong(mo, undocumented, 0);

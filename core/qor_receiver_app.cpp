@@ -20,6 +20,7 @@
 #include "core/object.h"
 #include "core/path.h"
 #include "core/qor_receiver_private.h"
+#include "core/runtime/windhelpers.h"
 #include "core/symbol.h"
 #include "graphics/graphics_services.h"
 #include "ui/ui_services.h"
@@ -64,13 +65,8 @@ void *qor_quitnow(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
   return nullptr;
 }
 
-t_atom_long clean_window(t_object *window, void *) {
-  if (auto patcher = (t_object *)object_attr_getobj(window, gensym("patcher"))) object_method(patcher, gensym("clean"));
-  return 0;
-}
-
 void *qor_clean(t_qor *x) {
-  jwind_iterate(nullptr, clean_window, nullptr);
+  wind_allclean();
   return nullptr;
 }
 
@@ -139,8 +135,7 @@ void *qor_showcursor(t_qor *x) {
 
 void *qor_movecursor(t_qor *x, t_atom_long h, t_atom_long v) {
   // The position travels packed as x in the high and y in the low 16 bits.
-  t_atom_ulong packed = ((t_atom_ulong)(h & 0xffff) << 16) | (t_atom_ulong)(v & 0xffff);
-  jmouse_setposition_global((double)(int16_t)(packed >> 16), (double)(int16_t)(packed & 0xffff));
+  movecursor((t_atom_long)(((t_atom_ulong)(h & 0xffff) << 16) | (t_atom_ulong)(v & 0xffff)));
   return nullptr;
 }
 

@@ -20,6 +20,17 @@ extern const qor_message g_qor_file_messages[];
 extern const qor_message g_qor_app_messages[];
 extern const qor_message g_qor_remote_messages[];
 extern const qor_message g_qor_switch_messages[];
+extern const qor_message g_qor_path_messages[];
+extern const qor_message g_qor_listing_messages[];
+extern const qor_message g_qor_editing_messages[];
+extern const qor_message g_qor_noeffect_messages[];
+extern const qor_message g_qor_forward_messages[];
+// Added after the documentation flag's rule is cleared.
+extern const qor_message g_qor_unflagged_messages[];
+
+// Posts each external bundle in the folder and its subfolders that is not
+// marked as a factory external; each folder is walked once.
+void qor_report_nonfactory(short folder);
 
 // Whether a debugger is attached to the process.
 bool qor_debugger_attached();

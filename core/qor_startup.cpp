@@ -28,6 +28,8 @@
 #include "core/charset.h"
 #include "core/qor_receiver.h"
 #include "core/qor_startup_least.h"
+#include "core/files/fontmap.h"
+#include "core/runtime/fontinfo.h"
 #include "core/runtime/userhistory.h"
 #include "core/sched.h"
 #include "core/symbol.h"

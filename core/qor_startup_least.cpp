@@ -21,8 +21,11 @@ void xpcoll_load(void *, t_atom_long, t_atom *) {}  // collectives are not read 
 void xpcoll_close(void) {}                          // nothing to close in this edition
 void xpcoll_reference(t_object *collective) { pass_to(collective, "fopen"); }
 void xpcoll_dereference(t_object *collective) { pass_to(collective, "fclose"); }
-void fontinfo_init(void) {}                         // no legacy font numbers yet
-void fontmap_init(void) {}                          // no font substitution lists yet
+namespace {
+t_atom_long s_xpcoll_debug = 0;
+}
+void xpcoll_setdebug(t_atom_long on) { s_xpcoll_debug = on ? 1 : 0; }
+t_atom_long xpcoll_getdebug(void) { return s_xpcoll_debug; }
 void fileutils_init(void) {}                        // does not bind "dialog_setkey" or read dialog folders yet
 void fileutils_saveprefs(void) {}                   // does not write dialog folders yet
 short open_dialog(char *, short *, t_atom_ulong *, t_atom_ulong *, short) { return 1; }  // no file dialog yet

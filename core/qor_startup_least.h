@@ -17,9 +17,9 @@ QOR_API void xpcoll_close(void);
 // yet, so these only pass "fopen" or "fclose" to an object that answers it.
 QOR_API void xpcoll_reference(t_object *collective);
 QOR_API void xpcoll_dereference(t_object *collective);
-// Fonts.
-QOR_API void fontinfo_init(void);
-QOR_API void fontmap_init(void);
+// The collective reader's debug listing switch (no listing yet).
+QOR_API void xpcoll_setdebug(t_atom_long on);
+QOR_API t_atom_long xpcoll_getdebug(void);
 // Dialog folders.
 QOR_API void fileutils_init(void);
 QOR_API void fileutils_saveprefs(void);

@@ -1,4 +1,4 @@
-// What the patcher uses of the clue messages.
+// The clue window: a heading and a text about what lies under the pointer.
 #pragma once
 
 #include "core/qor_export.h"
@@ -9,5 +9,11 @@ QOR_BEGIN_C
 // The clue message of a class's element: 0 with its headline and text, else
 // nonzero (the out values stay as they were).
 QOR_API t_qor_err jclue_getmessage(t_symbol *classname, t_symbol *element, t_symbol **headline, t_symbol **text);
+// Shows the heading and the text (null: empty); which is -1 for the window.
+QOR_API void jclue_writetext(t_atom_long which, const char *heading, const char *text);
+QOR_API void jclue_show(void);
+// What the clue window shows now (empty texts at first).
+QOR_API const char *jclue_getheading(void);
+QOR_API const char *jclue_gettext(void);
 
 QOR_END_C

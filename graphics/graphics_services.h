@@ -28,5 +28,10 @@ QOR_API const double *bitwrap_table(t_atom_long filter, t_atom_long *length);
 QOR_API void sketch_init(void);
 QOR_API void jgraphics_setscrollmultiplier(double factor);
 QOR_API void jmouse_setposition_global(double x, double y);
+// The rectangle (x, y, width, height) of a display; 1 is the main display.
+// Until monitors are read from the toolkit, each display is the one last
+// set (1280 by 1024 at the origin at first). 0, or -1 for a null rect.
+QOR_API t_qor_err jmonitor_getdisplayrect(t_atom_long display, t_atom_long flags, double *rect);
+QOR_API void jmonitor_setdisplayrect(t_atom_long display, const double *rect);
 
 QOR_END_C

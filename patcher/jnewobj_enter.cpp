@@ -293,7 +293,7 @@ t_qor_err jnewobj_stdargs(t_dictionary *d, t_symbol *classname, long argc, t_ato
   dictionary_getobject(d, jnewobj_sym().poundP, &patcher);
   if (argc >= 4 && patcher && ispatcher(patcher)) {
     const t_atom_long word = atom_getlong(&argv[3]);
-    double size = fontinfo_getsize((double)(word & 0xffff));
+    double size = fontinfo_getsize((short)(word & 0xffff));
     t_symbol *name = nullptr;
     jpatcher_getboxfont((t_jpatcher *)patcher, (word >> 16) & 0xffff, &size, &name);
     if (name && name->s_name[0]) dictionary_appendsym(d, gensym("fontname"), name);

@@ -168,7 +168,7 @@ t_atom_long jpatcher_getboxfont(t_jpatcher *x, t_atom_long fontnumber, double *s
     if (name) *name = fontinfo_getname((short)fontnumber);
     return fontnumber;
   }
-  if (size) *size = fontinfo_getsize((double)(t_atom_long)rec->size);
+  if (size) *size = fontinfo_getsize((short)rec->size);
   if (name) {
     *name = rec->name;
     if (rec->number == -100 || rec->number == 0) {

@@ -15,5 +15,9 @@ QOR_API void filekind_iconfileforname(t_symbol *kind, const char *iconfile);
 QOR_API t_symbol *filekind_forsuffixtype(t_symbol *suffix, t_symbol *type);
 // The icon file of a kind, or null.
 QOR_API t_symbol *filekind_iconfile(t_symbol *kind);
+// Message form: kind, suffix, type [, description], all symbols.
+QOR_API t_qor_err filekind_define(t_object *x, t_symbol *s, t_atom_long argc, t_atom *argv);
+// Posts "current kind mappings:" and one line per suffix and type.
+QOR_API void filekind_dump(void);
 
 QOR_END_C

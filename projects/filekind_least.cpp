@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/atom.h"
+#include "core/console.h"
 #include "core/symbol.h"
 #include "projects/filekind.h"
 
@@ -62,4 +64,19 @@ t_symbol *filekind_iconfile(t_symbol *kind) {
   std::lock_guard<std::mutex> hold(g_lock);
   long k = find_kind(kind);
   return k >= 0 ? g_kinds[k].icon : nullptr;
+}
+
+t_qor_err filekind_define(t_object *, t_symbol *, t_atom_long argc, t_atom *argv) {
+  if (argc < 3 || !argv) return QOR_ERR_GENERIC;
+  for (int i = 0; i < 3; i++)
+    if (atom_gettype(argv + i) != A_SYM) return QOR_ERR_GENERIC;
+  t_symbol *description = argc > 3 && atom_gettype(argv + 3) == A_SYM ? atom_getsym(argv + 3) : nullptr;
+  filekind_add(atom_getsym(argv), atom_getsym(argv + 1), atom_getsym(argv + 2), description);
+  return QOR_ERR_NONE;
+}
+
+void filekind_dump(void) {
+  std::lock_guard<std::mutex> hold(g_lock);
+  post("current kind mappings:");
+  for (const Pair &p : g_pairs) post("%s: %s %s", g_kinds[p.kind].name->s_name, p.suffix->s_name, p.type->s_name);
 }

@@ -11,6 +11,11 @@ QOR_API void swatches_shutdown(void);
 QOR_API void fontpanel_shutdown(void);
 // Brings the font panel up to date with the current selection.
 QOR_API void fontpanel_refresh(void);
+// Adds a favourite font (once); reading the favourites back: the count and
+// one by index (null past the end).
+QOR_API void fontpanel_addfavorite(t_symbol *name);
+QOR_API t_atom_long fontpanel_favoritecount(void);
+QOR_API t_symbol *fontpanel_getfavorite(t_atom_long index);
 // The text form of a colour for colour drags.
 QOR_API const char *jdrag_color_tostring(double red, double green, double blue, double alpha);
 // The name of a dragged item (in a shared buffer; a name holding a blank in

@@ -4,11 +4,36 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 #include "core/symbol.h"
 
 void swatches_shutdown(void) {}   // no swatches to write yet
 void fontpanel_shutdown(void) {}  // no font lists to write yet
 void fontpanel_refresh(void) {}   // no font panel to refresh yet
+
+namespace {
+std::mutex s_favorite_lock;
+std::vector<t_symbol *> s_favorites;  // not written to the font lists yet
+}  // namespace
+
+void fontpanel_addfavorite(t_symbol *name) {
+  if (!name || !*name->s_name) return;
+  std::lock_guard<std::mutex> hold(s_favorite_lock);
+  if (std::find(s_favorites.begin(), s_favorites.end(), name) == s_favorites.end()) s_favorites.push_back(name);
+}
+
+t_atom_long fontpanel_favoritecount(void) {
+  std::lock_guard<std::mutex> hold(s_favorite_lock);
+  return (t_atom_long)s_favorites.size();
+}
+
+t_symbol *fontpanel_getfavorite(t_atom_long index) {
+  std::lock_guard<std::mutex> hold(s_favorite_lock);
+  return index >= 0 && (size_t)index < s_favorites.size() ? s_favorites[(size_t)index] : nullptr;
+}
 
 const char *jdrag_color_tostring(double red, double green, double blue, double alpha) {
   char text[128];

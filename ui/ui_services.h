@@ -35,6 +35,18 @@ QOR_API void *qor_refreshall(t_object *receiver);
 QOR_API t_atom_long cocoa_utils_advise(void *window, const char *text, const char *explanation, const char *button1,
                                        const char *button2, const char *button3);
 QOR_API void cocoa_utils_showmenubar(t_atom_long show);
+// Posts "menu mode %d" with the toolkit's menu mode.
+QOR_API void cocoa_utils_editmenustatus(void);
+// The check state of a named command, and reading it back (0 when unset).
+QOR_API void jmenu_command_setstate(const char *name, t_atom_long state);
+QOR_API t_atom_long jmenu_command_getstate(const char *name);
+// The global snap-to-grid switch bound to "g_qor_snaptogrid". Setting a new
+// value checks the command "snaptogrid" and tells every patcher window; the
+// same value changes nothing. Answers whether it changed.
+QOR_API t_atom_long interface_setsnaptogrid(t_atom_long on);
+QOR_API t_atom_long interface_getsnaptogrid(void);
+// How often the patchers were told that snapping changed.
+QOR_API t_atom_long interface_snaptogrid_notifications(void);
 // Shows or hides the mouse pointer.
 QOR_API void cocoa_utils_showcursor(t_atom_long show);
 // The first preferred language, its code and display name as new UTF-8
@@ -55,5 +67,11 @@ QOR_API t_atom_long cocoa_utils_alphalockdown(void);
 QOR_API t_atom_long cocoa_utils_keydown(t_atom_long code);
 QOR_API t_atom_long cocoa_utils_cmdperioddown(void);
 QOR_API t_atom_long cocoa_utils_leftmousebuttondown(void);
+// Key state fed by the window layer (and by tests), added to the toolkit's:
+// the modifier bits of CurrentOptionKeysDown, and these.
+#define QOR_INPUT_PERIOD 0x10000
+#define QOR_INPUT_LEFTBUTTON 0x20000
+QOR_API void cocoa_utils_setinputstate(t_atom_long bits);
+QOR_API t_atom_long cocoa_utils_getinputstate(void);
 
 QOR_END_C

@@ -9,9 +9,14 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <map>
+#include <mutex>
+#include <string>
 
+#include "core/attr_typed.h"
 #include "core/class.h"
 #include "core/console.h"
+#include "core/object.h"
 #include "core/pathlist.h"
 #include "core/sched.h"
 #include "core/sched_atomic.h"
@@ -126,3 +131,46 @@ char *cocoa_utils_getnameforlanguagecode(const char *code) {
     if (strcmp(l.code, code) == 0) return copy_text(l.name);
   return nullptr;
 }
+
+namespace {
+
+std::mutex s_command_lock;
+std::map<std::string, t_atom_long> s_command_states;
+t_atom_long s_snap_notifications = 0;
+
+t_atom_long tell_snaptogrid(t_object *window, void *) {
+  if (auto patcher = (t_object *)object_attr_getobj(window, gensym("patcher")))
+    object_method(patcher, gensym("snaptogridchanged"));
+  return 0;
+}
+
+}  // namespace
+
+// The toolkit's menus have no modes; the menu bar is always in mode 0.
+void cocoa_utils_editmenustatus(void) { post("menu mode %d", 0); }
+
+void jmenu_command_setstate(const char *name, t_atom_long state) {
+  if (!name) return;
+  std::lock_guard<std::mutex> hold(s_command_lock);
+  s_command_states[name] = state;
+}
+
+t_atom_long jmenu_command_getstate(const char *name) {
+  if (!name) return 0;
+  std::lock_guard<std::mutex> hold(s_command_lock);
+  auto it = s_command_states.find(name);
+  return it == s_command_states.end() ? 0 : it->second;
+}
+
+t_atom_long interface_setsnaptogrid(t_atom_long on) {
+  char value = on ? 1 : 0;
+  if (value == s_snaptogrid) return 0;
+  s_snaptogrid = value;
+  jmenu_command_setstate("snaptogrid", value);
+  jwind_iterate(nullptr, tell_snaptogrid, nullptr);
+  ++s_snap_notifications;
+  return 1;
+}
+
+t_atom_long interface_getsnaptogrid(void) { return s_snaptogrid; }
+t_atom_long interface_snaptogrid_notifications(void) { return s_snap_notifications; }

@@ -1,7 +1,14 @@
 // Input state queries over the window layer's reading of the toolkit.
 #include "core/runtime/inputstate.h"
 
+#include "timing/systime.h"
 #include "ui/ui_services.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<t_atom_ulong> s_lasttick{0};
+}  // namespace
 
 t_atom_long OptionKeyDown(void) { return cocoa_utils_optiondown() ? 1 : 0; }
 t_atom_long ShiftKeyDown(void) { return cocoa_utils_shiftdown() ? 1 : 0; }
@@ -21,4 +28,14 @@ t_atom_long CurrentOptionKeysDown(void) {
   if (OptionKeyDown()) bits |= QOR_KEYBIT_OPTION;
   if (CtrlKeyDown()) bits |= QOR_KEYBIT_CONTROL;
   return bits;
+}
+
+t_atom_ulong UniqueTickCount(void) {
+  const t_atom_ulong now = systime_ticks();
+  t_atom_ulong last = s_lasttick.load();
+  t_atom_ulong next;
+  do {
+    next = now > last ? now : last + 1;
+  } while (!s_lasttick.compare_exchange_weak(last, next));
+  return next;
 }

@@ -28,5 +28,9 @@ QOR_API t_atom_long IsLeftMouseButtonDown(void);
 // Always 0.
 QOR_API t_atom_long AnyKeyDown(void);
 QOR_API t_atom_long CurrentOptionKeysDown(void);
+// The system tick count (sixtieths of a second), or the last value plus 1
+// when time has not moved past it: successive calls, from any thread, always
+// increase.
+QOR_API t_atom_ulong UniqueTickCount(void);
 
 QOR_END_C

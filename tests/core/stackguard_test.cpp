@@ -318,10 +318,9 @@ TEST_F(StackGuardTest, StackOuchNamesTheObjectOnceAndResumes) {
   outlet_insideoverflow_increment();
   stackouch();
   EXPECT_EQ(texts(console_lines()),
-            (std::vector<std::string>{"this object was involved in a stack overflow", "Stack overflow.",
-                                      "Objects are probably connected in a loop. "
-                                      "Choose Resume to restart the "
-                                      "scheduler."}));
+            (std::vector<std::string>{"this object was involved in a stack overflow",
+                                      "Stack overflow.: Objects are probably connected in a loop. "
+                                      "Choose Resume to restart the scheduler."}));
   EXPECT_EQ(g_qor_overflow_owner, nullptr);
   EXPECT_EQ(insideoverflow(), 0);
   stackouch();

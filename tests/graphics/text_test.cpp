@@ -95,7 +95,7 @@ TEST(Fonts, ReferencesEqualityAndNames) {
   jfont_destroy(c);
   t_jfont *legacy = jfont_create_from_qorfont(3, 10);
   ASSERT_NE(legacy, nullptr);
-  EXPECT_EQ(legacy->font.getTypefaceName(), "Arial");
+  EXPECT_EQ(legacy->font.getTypefaceName(), "Geneva");  // legacy font 3
   jfont_destroy(legacy);
   EXPECT_EQ(jfont_isfixedwidth("DejaVu Sans Mono"), 1);
   EXPECT_EQ(jfont_isfixedwidth(kFace), 0);

@@ -1,0 +1,79 @@
+// Search-path and dialog-folder settings of message scripts.
+#include "core/files/path_settings.h"
+
+#include <string.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "core/atom.h"
+#include "core/console.h"
+#include "core/object.h"
+#include "core/path.h"
+#include "core/pathlist.h"
+#include "core/symbol.h"
+
+namespace {
+
+std::mutex s_dialog_lock;
+std::map<t_symbol *, t_symbol *> s_dialog_folders;
+std::atomic<char> s_dlgtofilepath{0};
+
+}  // namespace
+
+void path_setsearchpath(void *, t_symbol *s, t_atom_long argc, t_atom *argv) {
+  if (argc < 1 || !argv) return;
+  t_atom_long i = 0;
+  t_atom_long slot = -1;  // the first free slot
+  if (atom_gettype(argv) == A_LONG) slot = atom_getlong(argv + i++);
+  if (i >= argc || atom_gettype(argv + i) != A_SYM) return;
+  t_symbol *folder = atom_getsym(argv + i++);
+  t_symbol *label = i < argc && atom_gettype(argv + i) == A_SYM ? atom_getsym(argv + i) : gensym(PATH_PREF_NONE);
+  const bool recursive = s != gensym("setsearchpath_nonrecursive");
+  path_setprefstring(PATH_PREF_SEARCH, slot, folder, recursive ? 1 : 0, label);
+}
+
+void path_sethelppath(void *, t_symbol *folder) {
+  path_setprefstring(PATH_PREF_HELP, 0, folder ? folder : gensym(""), 0, nullptr);
+}
+
+void path_setactionpath(void *, t_symbol *) {}
+
+void path_sendapppath(void *, t_symbol *target) {
+  if (!target || !target->s_thing) return;
+  char name[QOR_PATH_CHARS];
+  if (path_topathname(path_getapppath(), "", name)) return;
+  size_t n = strlen(name);
+  if ((n == 0 || name[n - 1] != '/') && n + 1 < sizeof name) {
+    name[n] = '/';
+    name[n + 1] = 0;
+  }
+  typedmess(target->s_thing, gensym(name), 0, nullptr);
+}
+
+void path_test(void *, t_symbol *name, t_atom_long) {
+  char filename[QOR_FILENAME_CHARS] = "";
+  short vol = 0;
+  short result = path_frompotentialpathname(name ? name->s_name : "", &vol, filename, sizeof filename);
+  post("result is %d", (int)result);
+  if (!result) post("filename is %s and vol is %d", filename, (int)vol);
+}
+
+void fileutils_setdialogpath(t_symbol *kind, t_symbol *folder) {
+  if (!kind) return;
+  std::lock_guard<std::mutex> hold(s_dialog_lock);
+  if (folder && *folder->s_name)
+    s_dialog_folders[kind] = folder;
+  else
+    s_dialog_folders.erase(kind);
+}
+
+t_symbol *fileutils_getdialogpath(t_symbol *kind) {
+  std::lock_guard<std::mutex> hold(s_dialog_lock);
+  auto it = s_dialog_folders.find(kind);
+  return it == s_dialog_folders.end() ? nullptr : it->second;
+}
+
+void fileutils_setdlgtofilepath(t_atom_long on) { s_dlgtofilepath.store(on ? 1 : 0); }
+t_atom_long fileutils_getdlgtofilepath(void) { return s_dlgtofilepath.load(); }

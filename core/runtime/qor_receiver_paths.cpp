@@ -1,0 +1,130 @@
+// Receiver messages for the search paths, path tests, dialog folders and
+// the keyword options of "setoption".
+#include <string.h>
+
+#include "core/atom.h"
+#include "core/attr_typed.h"
+#include "core/console.h"
+#include "core/files/path_settings.h"
+#include "core/locatefile.h"
+#include "core/path.h"
+#include "core/pathcache.h"
+#include "core/pathlist.h"
+#include "core/qor_receiver_private.h"
+#include "core/runtime/loadbang_option.h"
+#include "core/runtime/qor_settings.h"
+#include "core/symbol.h"
+
+char g_qor_cantclosetoplevel = 0;
+
+namespace {
+
+void *qor_paths(t_qor *) {
+  post("-- startup paths:");
+  path_printnamed("qor-startup");
+  post("-- search paths:");
+  path_printlist(pathlist_search());
+  post("-- help paths:");
+  path_printlist(pathlist_help());
+  post("-- action paths:");  // no action paths in this edition
+  post("-- current default paths:");
+  path_printlist(pathlist_default());
+  return nullptr;
+}
+
+void *qor_setsearchpath(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+  path_setsearchpath(x, s, argc, argv);
+  return nullptr;
+}
+
+void *qor_sethelppath(t_qor *x, t_symbol *folder) {
+  path_sethelppath(x, folder);
+  return nullptr;
+}
+
+void *qor_setactionpath(t_qor *x, t_symbol *folder) {
+  path_setactionpath(x, folder);
+  return nullptr;
+}
+
+void *qor_pathtest(t_qor *x, t_symbol *name, t_atom_long n) {
+  path_test(x, name, n);
+  return nullptr;
+}
+
+void *qor_sendapppath(t_qor *x, t_symbol *target) {
+  path_sendapppath(x, target);
+  return nullptr;
+}
+
+void *qor_dumppathcache(t_qor *) {
+  path_dumppathcache();
+  return nullptr;
+}
+
+void *qor_useslowbutcompletesearching(t_qor *, t_atom_long on) {
+  locatefile_setslowsearch(on ? 1 : 0);
+  return nullptr;
+}
+
+void *qor_getenablepathcache(t_qor *, t_symbol *to) {
+  qor_reply_long(to, 1);  // the search-path cache is always on
+  return nullptr;
+}
+
+void *qor_setdialogpath(t_qor *, t_symbol *kind, t_symbol *folder) {
+  fileutils_setdialogpath(kind, folder);
+  return nullptr;
+}
+
+void *qor_setdlgtofilepath(t_qor *, t_atom_long on) {
+  fileutils_setdlgtofilepath(on);
+  return nullptr;
+}
+
+void *qor_getsetdlgtofilepath(t_qor *, t_symbol *to) {
+  qor_reply_long(to, fileutils_getdlgtofilepath());
+  return nullptr;
+}
+
+void *qor_setoption(t_qor *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+  if (argc < 2 || !argv || atom_gettype(argv) != A_SYM) return nullptr;
+  t_symbol *key = atom_getsym(argv);
+  t_atom_long value = atom_getlong(argv + 1);
+  if (key == gensym("cantclosetoplevelpatchers")) {
+    g_qor_cantclosetoplevel = value ? 1 : 0;
+  } else if (key == gensym("usesearchpath")) {
+    if (value) path_addpath(path_getapppath(), 1, 0);
+  } else if (key == gensym("noloadbangdisable")) {
+    noloadbangdisable_set(value);
+  } else if (key == gensym("searchformissingfiles")) {
+    locatefile_setcollectiveonly(value ? 0 : 1);
+  } else if (key == gensym("overdrive")) {
+    object_attr_setlong(x, gensym("overdrive"), value);
+  } else if (key == gensym("qorwindowvisible")) {
+    object_attr_setlong(x, gensym("qoratstartup"), value);
+    post_mayshow();
+  } else if (key == gensym("allwindowsactive")) {
+    object_attr_setlong(x, gensym("allwindowsactive"), value);  // no such attribute: nothing changes
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const qor_message g_qor_path_messages[] = {
+    {"paths", (method)qor_paths, {}},
+    {"setsearchpath", (method)qor_setsearchpath, {A_GIMME}},
+    {"setsearchpath_nonrecursive", (method)qor_setsearchpath, {A_GIMME}},
+    {"sethelppath", (method)qor_sethelppath, {A_DEFSYM}},
+    {"setactionpath", (method)qor_setactionpath, {A_DEFSYM}},
+    {"pathtest", (method)qor_pathtest, {A_DEFSYM, A_DEFLONG}},
+    {"sendapppath", (method)qor_sendapppath, {A_SYM}},
+    {"dumppathcache", (method)qor_dumppathcache, {}},
+    {"useslowbutcompletesearching", (method)qor_useslowbutcompletesearching, {A_LONG}},
+    {"getenablepathcache", (method)qor_getenablepathcache, {A_SYM}},
+    {"setdialogpath", (method)qor_setdialogpath, {A_SYM, A_SYM}},
+    {"setdlgtofilepath", (method)qor_setdlgtofilepath, {A_LONG}},
+    {"getsetdlgtofilepath", (method)qor_getsetdlgtofilepath, {A_SYM}},
+    {"setoption", (method)qor_setoption, {A_GIMME}},
+    {nullptr, nullptr, {}}};

@@ -1,0 +1,25 @@
+// Settings of the qor receiver that other parts of the system read.
+#pragma once
+
+#include "core/qor_export.h"
+#include "core/qor_types.h"
+
+QOR_BEGIN_C
+
+// "setoption cantclosetoplevelpatchers": in single-play mode, top-level
+// patchers opened from the collective get windows that cannot be closed.
+QOR_API extern char g_qor_cantclosetoplevel;
+// While set, the Window menu of menubar objects leaves out the console item.
+QOR_API extern char g_qor_hideconsoleitem;
+// Default patcher size (their query messages only).
+QOR_API extern short g_qor_defaultpatcherwidth;
+QOR_API extern short g_qor_defaultpatcherheight;
+// Autobox edit and select text on click, for patching and presentation mode.
+QOR_API extern char g_qor_autoboxedit_patching;
+QOR_API extern char g_qor_autoboxedit_presentation;
+QOR_API extern char g_qor_selecttextonclick_patching;
+QOR_API extern char g_qor_selecttextonclick_presentation;
+// The new-object-list option.
+QOR_API extern char g_qor_newobjectlist;
+
+QOR_END_C

@@ -1,0 +1,46 @@
+// Window cleaning, pointer moves and cursor kinds.
+#include "core/runtime/windhelpers.h"
+
+#include <stdint.h>
+
+#include "core/attr_typed.h"
+#include "core/class.h"
+#include "core/console.h"
+#include "core/symbol.h"
+#include "graphics/graphics_services.h"
+#include "ui/ui_services.h"
+
+namespace {
+
+const char *const kCursorNames[] = {"arrowcursor", "waitcursor",  "editcursor",     "handcursor",
+                                    "crosscursor", "pencilcursor", "blankcursor",   "fourgrowcursor",
+                                    "twogrowcursor", "diaggrowcursor"};
+
+t_atom_long clean_one(t_object *window, void *) {
+  wind_clean(window);
+  return 0;
+}
+
+}  // namespace
+
+void wind_clean(t_object *window) {
+  if (!window) return;
+  if (t_object *patcher = (t_object *)object_attr_getobj(window, gensym("patcher")))
+    object_attr_setlong(patcher, gensym("dirty"), 0);
+}
+
+void wind_allclean(void) {
+  t_class *windows = class_findbyname(gensym("nobox"), gensym("jwind"));
+  method iterate = windows ? class_method(windows, gensym("iterate")) : nullptr;
+  // A class method: a null receiver word first.
+  if (iterate) iterate(nullptr, nullptr, (void *)clean_one, nullptr);
+}
+
+void movecursor(t_atom_long position) {
+  t_atom_ulong packed = (t_atom_ulong)position;
+  jmouse_setposition_global((double)(int16_t)(packed >> 16), (double)(int16_t)(packed & 0xffff));
+}
+
+void wind_setcursor(t_atom_long kind) {
+  if (kind >= 1 && kind <= 10) bug("%s: not supported", kCursorNames[kind - 1]);
+}
