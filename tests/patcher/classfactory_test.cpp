@@ -155,7 +155,7 @@ TEST_F(OldFormatTest, BoxFontFromTheOldFontRecord) {
   EXPECT_EQ(name, gensym("Courier"));
   *p_->p_oldfont = {gensym("Courier"), -100, 12};
   jpatcher_getboxfont(p_, 3, &size, &name);
-  EXPECT_EQ(name, gensym("Arial"));  // the legacy name of the number
+  EXPECT_EQ(name, gensym("Geneva"));  // the legacy name of font number 3
   *p_->p_oldfont = {gensym(""), -1, 0};
 }
 
