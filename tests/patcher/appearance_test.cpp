@@ -143,6 +143,40 @@ TEST_F(AppearanceTest, RectZoomAndToolbarWithoutAView) {
   EXPECT_EQ(p->p_bglocked, 1);
 }
 
+struct rectview {
+  t_object ob;
+  double rect[4];
+  double zoom;
+};
+
+TEST_F(AppearanceTest, RectAndZoomWithAViewBelongToTheView) {
+  static t_class *c = [] {
+    t_class *k = class_new("appearancetest_view", nullptr, nullptr, sizeof(rectview), nullptr, 0);
+    class_addattr(k, attr_offset_array_new("rect", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                           offsetof(rectview, rect)));
+    class_addattr(k, attr_offset_new("zoomfactor", gensym("float64"), 0, nullptr, nullptr, offsetof(rectview, zoom)));
+    return k;
+  }();
+  t_jpatcher *p = patcher();
+  jpatcher_setrect(p, 1, 2, 30, 40);
+  rectview *v = (rectview *)object_alloc(c);
+  jpatcher_linkview(p, &v->ob);
+  std::vector<t_atom> r = atoms({5, 6, 300, 200});
+  EXPECT_EQ(object_attr_setvalueof(p, gensym("rect"), 4, r.data()), QOR_ERR_NONE);
+  EXPECT_EQ(v->rect[2], 300);
+  EXPECT_EQ(p->p_defrect.width, 30);  // the patcher's own rectangle is left alone
+  t_rect got;
+  EXPECT_EQ(jpatcher_getrect(p, &got), QOR_ERR_NONE);
+  EXPECT_EQ(got.height, 200);
+  const double stored = p->p_zoomfactor;
+  jpatcher_setzoomfactor(p, 2);
+  EXPECT_EQ(v->zoom, 2);
+  EXPECT_EQ(p->p_zoomfactor, stored);
+  EXPECT_EQ(jpatcher_getzoomfactor(p), 2);
+  jpatcher_unlinkview(p, &v->ob);
+  object_free(v);
+}
+
 TEST_F(AppearanceTest, InspectorAnswers) {
   t_jpatcher *p = patcher();
   object_method(p, gensym("setname"), gensym("desk"));

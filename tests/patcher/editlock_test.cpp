@@ -2,6 +2,9 @@
 // modification, locking and presentation with and without views.
 #include "jpatcher_fixture.h"
 
+#include "../core/console_capture.h"
+#include "core/msgstack.h"
+#include "patcher/jpatcher_private.h"
 #include "patcher/patcher_editlock.h"
 
 using namespace patcher_test;
@@ -114,6 +117,26 @@ TEST_F(EditLockTest, NothingForbidsClosingWhileNoMessageIsTraced) {
   t_jpatcher *p = patcher();
   make_box(p);
   EXPECT_EQ(jpatcher_forbidclose(p), 0);
+}
+
+TEST_F(EditLockTest, AnObjectOnTheMessageStackForbidsClosingAndSaysSoOnce) {
+  t_jpatcher *p = patcher();
+  make_box(p);
+  t_object *busy = jpatcher_boxobject(&make_box(p)->b_ob);
+  ASSERT_NE(busy, nullptr);
+  console_capture::console_lines();
+  t_msg_stack *stack = (t_msg_stack *)msg_stack_current();
+  ASSERT_NE(stack, nullptr);
+  msg_stack_push(stack, busy, gensym("bang"), 0, nullptr);
+  EXPECT_NE(jpatcher_forbidclose(p), 0);
+  EXPECT_NE(jpatcher_forbidclose(p), 0);
+  msg_stack_pop(stack);
+  EXPECT_EQ(jpatcher_forbidclose(p), 0);
+  const std::string error = "patcher cannot be closed because objects are in use by debugger";
+  size_t shown = 0;
+  for (const std::string &line : console_capture::console_texts())
+    if (line.find(error) != std::string::npos) shown++;
+  EXPECT_EQ(shown, 1u);
 }
 
 }  // namespace
