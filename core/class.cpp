@@ -1,4 +1,5 @@
 #include "core/class.h"
+#include "core/dictionary_box.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -273,8 +274,12 @@ t_max_err class_register(t_symbol *name_space, t_class *c) {
     class_parameter_init(c);
     c->c_flags |= CLASS_FLAG_PARAMETER;
   }
-  // Attribute prototypes are built once the dictionary exists.
-  if (c->c_attributes) hashtab_readonly(c->c_attributes, 1);
+  if (c->c_attributes) {
+    hashtab_readonly(c->c_attributes, 1);
+    // Values of "default" and "defaultname" go to the prototype; the named
+    // ones also become Object Defaults.
+    class_buildprototype(c);
+  }
   if (box) {
     c->c_flags |= CLASS_FLAG_BOX;
     class_addmethod(c, (method)(void (*)(void))object_sendbox, "sendbox", A_GIMME, 0);

@@ -150,6 +150,7 @@ void qor_initclass(void) {
   add_messages(c, g_qor_diag_messages);
   add_messages(c, g_qor_file_messages);
   add_messages(c, g_qor_app_messages);
+  add_messages(c, g_qor_settings_messages);
   add_attributes(c);
   preferences_qorclass(c);
   class_sticky_clear(c, gensym("sticky_method"), undocumented);

@@ -55,7 +55,8 @@ class FileWatch : public PathTempTree {
   void SetUp() override {
     PathTempTree::SetUp();
     sched_ = scheduler_new();
-    scheduler_settime(sched_, 0.0);
+    // Not 0: a scheduler at time 0 takes the global time when first read.
+    scheduler_settime(sched_, 1.0);
     qor_filewatch::set_scheduler(sched_);
     owner_ = static_cast<t_owner *>(object_alloc(owner_class()));
     owner_->calls = 0;

@@ -224,7 +224,7 @@ TEST_F(PathCache, CachesAndFoldersAreObjectsOfNoboxClasses) {
 
 TEST_F(PathCache, AChangeOnDiskReachesTheFolderChangedCallback) {
   t_scheduler *sched = scheduler_new();
-  scheduler_settime(sched, 0.0);
+  scheduler_settime(sched, 1.0);  // not 0, which takes the global time when first read
   qor_filewatch::set_scheduler(sched);
   short a = folder("a");
   put("a/one.txt", "1");

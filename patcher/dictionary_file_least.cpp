@@ -1,0 +1,67 @@
+// The least of the dictionary files: reading and writing; the box-entry query
+// over a document dictionary is not here yet.
+#include "patcher/dictionary_file.h"
+
+#include "core/console.h"
+#include "core/filehandle.h"
+#include "core/filetype.h"
+#include "core/files/path_replace.h"
+#include "core/jsonreader.h"
+#include "core/jsonwriter.h"
+#include "core/object.h"
+#include "core/path.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+
+t_max_err dictionary_read(const char *name, short path, t_dictionary **d) {
+  if (!d) return MAX_ERR_GENERIC;
+  *d = nullptr;
+  t_filehandle fh = nullptr;
+  short err = path_opensysfile(name, path, &fh, READ_PERM);
+  if (err) return err;
+  t_handle text = sysmem_newhandle(0);
+  t_max_err rerr = text ? sysfile_readtextfile(fh, text, 0, 0) : MAX_ERR_OUT_OF_MEM;
+  sysfile_close(fh);
+  if (rerr) {
+    if (text) sysmem_freehandle(text);
+    return rerr;
+  }
+  t_jsonreader *reader = jsonreader_new();
+  if (!reader) {
+    sysmem_freehandle(text);
+    return MAX_ERR_GENERIC;
+  }
+  t_ptr_size size = sysmem_handlesize(text);
+  t_atom result = {};
+  t_max_err perr = jsonreader_parse_len(reader, *text, (t_atom_long)size, &result);
+  if (perr) {
+    char description[JSONREADER_ERRORSTRING_SIZE] = "";
+    sysmem_resizehandle(text, size + 1);
+    (*text)[size] = 0;
+    jsonreader_errorstring(reader, *text, description);
+    cpost("dictionary_read error in %s:\n", name ? name : "");
+    cpost("%s", description);
+    cpost("\n");
+  } else if (result.a_type == A_OBJ && result.a_w.w_obj) {
+    if (object_classname(result.a_w.w_obj) == gensym("dictionary"))
+      *d = (t_dictionary *)result.a_w.w_obj;
+    else
+      object_free(result.a_w.w_obj);
+  }
+  sysmem_freehandle(text);
+  object_free(reader);
+  return perr;
+}
+
+t_max_err dictionary_write(t_dictionary *d, const char *name, short path) {
+  if (!d || !name) return MAX_ERR_GENERIC;
+  t_jsonwriter *writer = jsonwriter_new();
+  if (!writer) return MAX_ERR_GENERIC;
+  t_handle text = nullptr;  // the writer's
+  t_max_err err = jsonwriter_writedictionary(writer, d);
+  if (!err) err = jsonwriter_getoutput(writer, &text);
+  if (!err && text) err = path_writetextfile_replacing(name, path, FILETYPE_JSON, text, TEXT_LB_NATIVE);
+  if (err) error("error %d writing %s", (int)err, name);
+  object_free(writer);
+  return err;
+}
