@@ -65,9 +65,10 @@ QOR_API void defaults_setdefaultvalue(t_object *box, const t_defaults_change *ch
 
 // Messages of the `defaults` class, as functions.
 QOR_API void defaults_dumpclass(t_object *x, t_symbol *classname, t_symbol *name_space);
-QOR_API t_max_err defaults_loadskin(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv);
-QOR_API t_max_err defaults_saveskin(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv);
-QOR_API t_max_err defaults_defaultdefaults(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv);
+// The skin and reset messages take any atoms, so that message files reach them too.
+QOR_API t_max_err defaults_loadskin(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av);
+QOR_API t_max_err defaults_saveskin(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av);
+QOR_API t_max_err defaults_defaultdefaults(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av);
 QOR_API void defaults_initnameddefault(t_object *x, t_symbol *attrname);
 // A copy of the class's prototype with this object's values of its Object
 // Defaults of that class; the caller frees it. Null without a prototype.

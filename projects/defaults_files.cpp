@@ -152,7 +152,7 @@ void defaults_dumpclass(t_object *, t_symbol *classname, t_symbol *name_space) {
   object_free(d);
 }
 
-t_max_err defaults_loadskin(t_object *x, t_symbol *, t_atom_long ac, t_atom *av, t_atom *) {
+t_max_err defaults_loadskin(t_object *x, t_symbol *, t_atom_long ac, t_atom *av) {
   short folder = settings_folder();
   if (!x || !folder || ac < 1 || !av || atom_gettype(av) != A_SYM) return MAX_ERR_NONE;
   std::string file = std::string(atom_getsym(av)->s_name) + kSkinSuffix;
@@ -161,7 +161,7 @@ t_max_err defaults_loadskin(t_object *x, t_symbol *, t_atom_long ac, t_atom *av,
   return MAX_ERR_NONE;
 }
 
-t_max_err defaults_saveskin(t_object *x, t_symbol *, t_atom_long, t_atom *, t_atom *) {
+t_max_err defaults_saveskin(t_object *x, t_symbol *, t_atom_long, t_atom *) {
   short folder = settings_folder();
   if (!x || !folder) return MAX_ERR_NONE;
   char *text = nullptr;
@@ -174,7 +174,7 @@ t_max_err defaults_saveskin(t_object *x, t_symbol *, t_atom_long, t_atom *, t_at
   return MAX_ERR_NONE;
 }
 
-t_max_err defaults_defaultdefaults(t_object *x, t_symbol *, t_atom_long, t_atom *, t_atom *) {
+t_max_err defaults_defaultdefaults(t_object *x, t_symbol *, t_atom_long, t_atom *) {
   t_dictionary *proto = dictionary_prototypefromclass(defaults_class());
   if (!x || !proto) return MAX_ERR_NONE;
   t_atom_long n = 0;

@@ -82,9 +82,9 @@ void make_class() {
   t_class *c = class_new("defaults", as_method(defaults_new), nullptr, sizeof(t_defaults), nullptr, 0);
   if (!c) return;
   class_addmethod(c, as_method(defaults_dumpclass), "dumpclass", A_SYM, A_DEFSYM, 0);
-  class_addmethod(c, as_method(defaults_loadskin), "loadskin", A_GIMMEBACK, 0);
-  class_addmethod(c, as_method(defaults_saveskin), "saveskin", A_GIMMEBACK, 0);
-  class_addmethod(c, as_method(defaults_defaultdefaults), "defaultdefaults", A_GIMMEBACK, 0);
+  class_addmethod(c, as_method(defaults_loadskin), "loadskin", A_GIMME, 0);
+  class_addmethod(c, as_method(defaults_saveskin), "saveskin", A_GIMME, 0);
+  class_addmethod(c, as_method(defaults_defaultdefaults), "defaultdefaults", A_GIMME, 0);
   class_addmethod(c, as_method(defaults_initnameddefault), "initnameddefault", A_CANT, 0);
   class_addmethod(c, as_method(defaults_createoverridenprototype), "createoverridenprototype", A_CANT, 0);
   class_addmethod(c, as_method(inspector_title), "inspector_title", A_CANT, 0);

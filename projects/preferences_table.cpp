@@ -386,8 +386,8 @@ void *prefs_inspector_toolbarid(t_object *, t_symbol **id) {
 t_atom_long prefs_command_enable(t_object *, t_symbol *command) { return command == gensym("showprefsfolder"); }
 
 // Reveals the preferences folder through the outside "workspace" class;
-// nothing without it.
-t_max_err prefs_showprefsfolder(t_object *, t_symbol *, t_atom_long, t_atom *, t_atom *) {
+// nothing without it. Any atoms, so that message files reach it too.
+t_max_err prefs_showprefsfolder(t_object *, t_symbol *, t_atom_long, t_atom *) {
   t_object *workspace = (t_object *)object_new(gensym("nobox"), gensym("workspace"));
   if (!workspace) return MAX_ERR_NONE;
   short folder = 0;
@@ -410,5 +410,5 @@ void preferences_qorclass(t_class *c) {
   class_addmethod(c, as_method(prefs_inspector_fontattr), "inspector_fontattr", A_CANT, 0);
   class_addmethod(c, as_method(prefs_inspector_toolbarid), "inspector_toolbarid", A_CANT, 0);
   class_addmethod(c, as_method(prefs_command_enable), "command_enable", A_CANT, 0);
-  class_addmethod(c, as_method(prefs_showprefsfolder), "showprefsfolder", A_GIMMEBACK, 0);
+  class_addmethod(c, as_method(prefs_showprefsfolder), "showprefsfolder", A_GIMME, 0);
 }
