@@ -154,7 +154,11 @@ const syms_t &syms() {
 
 t_symbol *joined_name(t_symbol *classname, t_symbol *attrname) {
   char name[1024];
-  snprintf(name, sizeof name, "%s_%s", classname->s_name, attrname->s_name);
+  const size_t a = strlen(classname->s_name), b = strlen(attrname->s_name);
+  if (a + b + 2 > sizeof name) return gensym("");
+  memcpy(name, classname->s_name, a);
+  name[a] = '_';
+  memcpy(name + a + 1, attrname->s_name, b + 1);
   return gensym(name);
 }
 
@@ -177,9 +181,10 @@ t_object *own_attribute(t_object *x, t_symbol *name) {
 }
 
 bool first_value(t_object *od, t_atom *out) {
+  t_object *value = object_attr_get(od, syms().value);
   t_atom_long n = 1;
   t_atom *p = out;
-  return object_attr_getvalueof(od, syms().value, &n, &p) == MAX_ERR_NONE && n >= 1 && out->a_type != A_NOTHING;
+  return value && attr_get(value, od, &n, &p) == MAX_ERR_NONE && n >= 1 && out->a_type != A_NOTHING;
 }
 
 t_atom copied(const t_atom &a) {

@@ -22,7 +22,9 @@ constexpr size_t kFolderDepth = 4;
 std::vector<std::string> nearest_folders(short path) {
   std::vector<std::string> names;
   char full[MAX_PATH_CHARS];
-  if (path == -1 || path_topathname(path, "", full)) return names;
+  // -1 names a real folder in this path table: only a folder that cannot be
+  // named is passed over.
+  if (path_topathname(path, "", full)) return names;
   std::string rest = full;
   while (names.size() < kFolderDepth) {
     while (!rest.empty() && rest.back() == '/') rest.pop_back();

@@ -14,6 +14,7 @@
 #include "core/files/preferences_path.h"
 #include "core/hashtab.h"
 #include "core/jsonwriter.h"
+#include "core/linklist.h"
 #include "core/obex.h"
 #include "core/object.h"
 #include "core/symbol.h"
@@ -73,18 +74,23 @@ struct save_walk {
   t_atom_long flags;
 };
 
+// The attribute found in the walk is read directly: tables of many
+// attributes are slow to search again by name.
 void save_one(save_walk &w, t_symbol *name, t_object *attr) {
   if (!attr) return;
   if (!(w.flags & PREFERENCES_SAVE_ALL) && !object_attr_getlong(attr, ps_save())) return;
-  if (w.flags & PREFERENCES_SAVE_CHANGED) {
-    t_atom_long pc = 0, ac = 0;
-    t_atom *pv = nullptr, *av = nullptr;
-    bool same = w.proto && dictionary_getatoms(w.proto, name, &pc, &pv) == MAX_ERR_NONE &&
-                object_attr_getvalueof(w.x, name, &ac, &av) == MAX_ERR_NONE && same_atoms(ac, av, pc, pv);
-    sysmem_freeptr(av);
-    if (same) return;
+  t_atom_long ac = 0, pc = 0;
+  t_atom *av = nullptr, *pv = nullptr;
+  if (attr_get(attr, w.x, &ac, &av) == MAX_ERR_NONE && ac >= 1 && av &&
+      !((w.flags & PREFERENCES_SAVE_CHANGED) && w.proto &&
+        dictionary_getatoms(w.proto, name, &pc, &pv) == MAX_ERR_NONE && same_atoms(ac, av, pc, pv))) {
+    // As dictionary_appendattribute stores it: objects by reference, arrays always as arrays.
+    if (ac == 1 && object_classname(attr) != gensym("attr_offset_array"))
+      dictionary_appendatom_flags(w.inner, name, av, OBJ_FLAG_REF);
+    else
+      dictionary_appendatoms_flags(w.inner, name, ac, av, OBJ_FLAG_REF);
   }
-  dictionary_appendattribute(w.inner, name, name, w.x);
+  sysmem_freeptr(av);
 }
 
 void save_table(save_walk &w, t_hashtab *table) {

@@ -40,7 +40,7 @@ short write_temp(const std::string &temp, char **text, long flags) {
   // The text reaches the disk before the name does.
   int fd = open(temp.c_str(), O_RDONLY);
   if (fd < 0) return (short)fm_error(errno);
-  int synced = fsync(fd);
+  int synced = fdatasync(fd);
   int syncerr = errno;
   close(fd);
   return synced ? (short)fm_error(syncerr) : 0;

@@ -17,6 +17,8 @@
 #include "../core/console_capture.h"
 #include "../core/temp_folder.h"
 #include "core/atom.h"
+#include "core/jsonreader.h"
+#include "core/jsonwriter.h"
 #include "core/path.h"
 #include "core/pathlist.h"
 #include "core/qor_receiver.h"
@@ -85,6 +87,10 @@ class SettingsEnvironment : public ::testing::Environment {
     setenv("XDG_CONFIG_HOME", config_home().c_str(), 1);
     for (const char *sub : {"default-definitions", "default-settings", "preference-editors", "interfaces/fileicons"})
       std::filesystem::create_directories(support(sub));
+    std::filesystem::create_directories(prefs_folder());
+    // As the application's start-up does.
+    jsonreader_initclass();
+    jsonwriter_initclass();
     m_obj_init();
     jpatcher_api_init();
   }
