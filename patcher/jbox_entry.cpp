@@ -143,13 +143,7 @@ t_atom_long jbox_isdefaultattribute(t_object *obj, t_symbol *name) {
   t_atom *av = nullptr, *dv = nullptr;
   t_atom_long result = 0;
   if (object_attr_attr_get(obj, name, s.defaultname)) {
-    t_symbol *dname = nullptr;
-    if (object_attr_attr_getvalueof(obj, name, s.defaultname, &dc, &dv) == MAX_ERR_NONE && dc >= 1)
-      dname = atom_getsym(dv);
-    t_atom def;
-    if (dname && defaults_getatom(defaults_getinstance(), object_classname(obj), dname, &def) == MAX_ERR_NONE &&
-        object_attr_getvalueof(obj, name, &ac, &av) == MAX_ERR_NONE)
-      result = values_equal(ac, av, 1, &def);
+    result = defaults_comparevalue(obj, name);
   } else if (object_attr_attr_get(obj, name, s.deflt)) {
     if (object_attr_attr_getvalueof(obj, name, s.deflt, &dc, &dv) == MAX_ERR_NONE &&
         object_attr_getvalueof(obj, name, &ac, &av) == MAX_ERR_NONE)

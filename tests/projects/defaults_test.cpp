@@ -191,6 +191,32 @@ TEST(ObjectDefaults, AChangedDefaultReachesTheBoxesStillShowingTheOldOne) {
   for (int i = 0; i < 3; i++) qor_tick();
 }
 
+TEST(ObjectDefaults, PatchersAndNewBoxDescriptionsTakeTheDefaultInForce) {
+  t_object *defs = defaults_getinstance();
+  t_jpatcher *open = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->p_bgcolor.red, 1.0);
+  set_colour(defs, "jpatcher_bgcolor", {0.25, 0.5, 0.75, 1});
+  EXPECT_EQ(open->p_bgcolor.green, 0.5);  // the open patcher still at the old default follows
+  t_jpatcher *fresh = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  EXPECT_EQ(fresh->p_bgcolor.blue, 0.75);  // a new patcher starts with it
+  set_colour(defs, "jpatcher_bgcolor", {1, 1, 1, 1});
+  object_free(open);
+  object_free(fresh);
+  // A box description lacking the attribute gets the Object Default.
+  set_colour(defs, "settingsbox_fillcolor", {0, 0, 1, 1});
+  t_dictionary *d = dictionary_new();
+  dictionary_copyunique_defaults(d, settingsbox_class());
+  t_atom_long n = 0;
+  t_atom *av = nullptr;
+  ASSERT_EQ(dictionary_getatoms(d, gensym("fillcolor"), &n, &av), MAX_ERR_NONE);
+  ASSERT_EQ(n, 4);
+  EXPECT_EQ(atom_getfloat(av + 2), 1.f);
+  object_free(d);
+  set_colour(defs, "settingsbox_fillcolor", kGrey);
+  for (int i = 0; i < 3; i++) qor_tick();
+}
+
 TEST(ObjectDefaults, DefinitionFilesSkinsTheSettingsFileAndDumps) {
   search_support_folder();
   write_file(support("default-definitions/test.json"),
