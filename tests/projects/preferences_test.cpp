@@ -196,8 +196,8 @@ TEST(PreferenceRegistry, ApplicationPreferencesFollowTheirOwners) {
   }
 }
 
-TEST(PreferenceRegistry, TableOrderStylesAndFlags) {
-  // All 49, with the Part's attribute-attributes for a few telling rows.
+TEST(PreferenceRegistry, AttributesOfTheApplicationPreferences) {
+  // The attribute-attributes of a few telling rows of the 49.
   const char *const names[] = {"default_fontname", "overdrive", "qoratstartup", "gridsizedefault", "setsleep",
                                "setscrollbarmode"};
   for (const char *n : names) EXPECT_NE(attr_of(n), nullptr) << n;
