@@ -192,6 +192,7 @@ TEST(ObjectDefaults, AChangedDefaultReachesTheBoxesStillShowingTheOldOne) {
 }
 
 TEST(ObjectDefaults, PatchersAndNewBoxDescriptionsTakeTheDefaultInForce) {
+  settingsbox_class();
   t_object *defs = defaults_getinstance();
   t_jpatcher *open = jpatcher_new(gensym("jpatcher"), 0, nullptr);
   ASSERT_NE(open, nullptr);
