@@ -17,6 +17,7 @@
 #include "core/qorapplication.h"
 #include "core/symbol.h"
 #include "graphics/graphics_services.h"
+#include "graphics/jgraphics_juce.h"
 #include "toolwindows/toolwindows_services.h"
 #include "ui/ui_services.h"
 
@@ -75,7 +76,7 @@ void QorApplication::initialise(const juce::String &) {
   qorapplication_settickhook(check_quit_signal);
   qorapplication_init(this);
   // A start-up file that asked to quit had no application object to tell.
-  if (g_qor_quitflag) {
+  if (g_qor_quit) {
     quit();
     return;
   }
@@ -91,7 +92,7 @@ void QorApplication::processCommandLine(const juce::StringArray &arguments) {
       arg = juce::File::getCurrentWorkingDirectory().getChildFile(arg).getFullPathName();
     const char *text = arg.toRawUTF8();
     if (is_process_serial_number(text)) continue;
-    char filename[MAX_PATH_CHARS];
+    char filename[QOR_PATH_CHARS];
     short path = 0;
     if (path_frompathname(text, &path, filename, sizeof filename)) {
       cpost("Qor: unable to open %s\n", text);

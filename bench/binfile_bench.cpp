@@ -70,7 +70,7 @@ const corpus &data() {
     char templ[] = "/tmp/qor_binfile_bench_XXXXXX";
     if (mkdtemp(templ)) k.folder = g_folder = templ;
     atexit(remove_folder);
-    char name[MAX_FILENAME_CHARS];
+    char name[QOR_FILENAME_CHARS];
     path_frompathname(k.folder.c_str(), &k.path, name, sizeof name);
     bf_opentowrite("bench.qorb", k.path, 1);
     for (const t_atom &x : k.atoms) bf_putatom(&x);

@@ -55,7 +55,7 @@ t_dictionary *make_box(int i) {
   t_dictionary *b = dictionary_new();
   std::string id = "obj-" + std::to_string(i);
   put(b, "id", atom_string(id));
-  put(b, "maxclass", atom_string("newobj"));
+  put(b, "qorclass", atom_string("newobj"));
   put(b, "numinlets", atom_long(2));
   put(b, "numoutlets", atom_long(1));
   put_array(b, "outlettype", {atom_string("")});
@@ -164,7 +164,7 @@ void BM_JsonRead(benchmark::State &state) {
   t_jsonreader *r = jsonreader_new();
   for (auto _ : state) {
     t_atom result;
-    if (jsonreader_parse_len(r, doc.text.data(), (t_atom_long)doc.text.size(), &result) != MAX_ERR_NONE) {
+    if (jsonreader_parse_len(r, doc.text.data(), (t_atom_long)doc.text.size(), &result) != QOR_ERR_NONE) {
       state.SkipWithError("parse failed");
       break;
     }
@@ -184,7 +184,7 @@ void BM_JsonReadAndFree(benchmark::State &state) {
   t_jsonreader *r = jsonreader_new();
   for (auto _ : state) {
     t_atom result;
-    if (jsonreader_parse_len(r, doc.text.data(), (t_atom_long)doc.text.size(), &result) != MAX_ERR_NONE) {
+    if (jsonreader_parse_len(r, doc.text.data(), (t_atom_long)doc.text.size(), &result) != QOR_ERR_NONE) {
       state.SkipWithError("parse failed");
       break;
     }

@@ -100,7 +100,7 @@ void BM_PatcherWithHundredAbstractionInstances(benchmark::State &state) {
   std::ofstream(root + "/bench_abs.qorpat")
       << "{\"patcher\":{\"boxes\":[{\"box\":{\"text\":\"+ #1\"}},{\"box\":{\"text\":\"int #1\"}}]}}";
   short folder = 0;
-  char file[MAX_FILENAME_CHARS];
+  char file[QOR_FILENAME_CHARS];
   path_frompathname(root.c_str(), &folder, file, sizeof file);
   path_setdefault(folder, 0);
 

@@ -30,7 +30,7 @@ const std::string &patcher_json() {
       snprintf(rect, sizeof rect, "%d.0, %d.0, %d.0, 22.0", (int)(rng() % 1200), (int)(rng() % 900),
                40 + (int)(rng() % 160));
       s += "\t\t\t{\n\t\t\t\t\"box\" : \t\t\t\t{\n\t\t\t\t\t\"id\" : \"obj-" + std::to_string(++id) +
-           "\",\n\t\t\t\t\t\"maxclass\" : \"" + classes[rng() % 7] + "\",\n\t\t\t\t\t\"numinlets\" : " +
+           "\",\n\t\t\t\t\t\"qorclass\" : \"" + classes[rng() % 7] + "\",\n\t\t\t\t\t\"numinlets\" : " +
            std::to_string(1 + rng() % 3) + ",\n\t\t\t\t\t\"numoutlets\" : " + std::to_string(1 + rng() % 3) +
            ",\n\t\t\t\t\t\"patching_rect\" : [ " + rect + " ],\n\t\t\t\t\t\"text\" : \"" + words[rng() % 16] + " " +
            std::to_string(rng() % 10000) + " " + words[rng() % 16] + "\"\n\t\t\t\t}\n\t\t\t}\n, ";

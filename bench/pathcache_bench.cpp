@@ -49,7 +49,7 @@ struct Tree {
   static std::string name(int d, int f) { return "file_" + std::to_string(d) + "_" + std::to_string(f) + ".txt"; }
   short id(const std::string &rel) {
     short path = 0;
-    char file[MAX_FILENAME_CHARS];
+    char file[QOR_FILENAME_CHARS];
     path_frompathname((root + rel).c_str(), &path, file, sizeof file);
     return path;
   }
@@ -71,7 +71,7 @@ void run_search(benchmark::State &state, bool bare) {
   size_t i = 0;
   long misses = 0;
   for (auto _ : state) {
-    char buf[MAX_PATH_CHARS];
+    char buf[QOR_PATH_CHARS];
     strcpy(buf, names[i].c_str());
     short path = 0;
     t_atom_ulong type = 0;
@@ -113,7 +113,7 @@ void BM_cache_locatefile(benchmark::State &state) {
   size_t i = 0;
   long misses = 0;
   for (auto _ : state) {
-    char buf[MAX_PATH_CHARS];
+    char buf[QOR_PATH_CHARS];
     strcpy(buf, names[i].c_str());
     short path = 0;
     t_atom_ulong type = 0;

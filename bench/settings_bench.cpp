@@ -40,7 +40,7 @@ struct setup {
     for (int i = 0; i < 500; i++) out << (i ? "," : "") << "\"bench_key_" << i << "\":" << (i % 3 ? "[1,2,3]" : "7");
     out << "}}";
     out.close();
-    char file[MAX_FILENAME_CHARS];
+    char file[QOR_FILENAME_CHARS];
     path_frompathname(folder.c_str(), &path, file, sizeof file);
   }
   ~setup() { std::filesystem::remove_all(folder); }

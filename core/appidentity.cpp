@@ -49,30 +49,30 @@ void executable_path(char *out, size_t size) {
 
 }  // namespace
 
-t_max_err appinfo_folder(char *buffer, size_t size) {
-  if (!buffer || !size) return MAX_ERR_INVALID_PTR;
+t_qor_err appinfo_folder(char *buffer, size_t size) {
+  if (!buffer || !size) return QOR_ERR_INVALID_PTR;
   char exe[PATH_MAX];
   executable_path(exe, sizeof exe);
   char *slash = strrchr(exe, '/');
-  if (!slash) return MAX_ERR_GENERIC;
+  if (!slash) return QOR_ERR_GENERIC;
   *slash = 0;
-  if (snprintf(buffer, size, "%s", exe[0] ? exe : "/") >= (int)size) return MAX_ERR_GENERIC;
-  return MAX_ERR_NONE;
+  if (snprintf(buffer, size, "%s", exe[0] ? exe : "/") >= (int)size) return QOR_ERR_GENERIC;
+  return QOR_ERR_NONE;
 }
 
-t_max_err appinfo_getstring(const char *key, char *buffer, size_t size) {
+t_qor_err appinfo_getstring(const char *key, char *buffer, size_t size) {
   // Read before the kernel runs: no kernel objects here.
-  if (!key || !buffer || !size) return MAX_ERR_INVALID_PTR;
+  if (!key || !buffer || !size) return QOR_ERR_INVALID_PTR;
   buffer[0] = 0;
   char folder[PATH_MAX];
-  if (appinfo_folder(folder, sizeof folder)) return MAX_ERR_GENERIC;
+  if (appinfo_folder(folder, sizeof folder)) return QOR_ERR_GENERIC;
   juce::File file = juce::File(juce::String::fromUTF8(folder)).getChildFile("Info.json");
-  if (!file.existsAsFile()) return MAX_ERR_GENERIC;
+  if (!file.existsAsFile()) return QOR_ERR_GENERIC;
   juce::var info = juce::JSON::parse(file);
   juce::var value = info.getProperty(juce::Identifier(key), juce::var());
-  if (!value.isString()) return MAX_ERR_GENERIC;
+  if (!value.isString()) return QOR_ERR_GENERIC;
   snprintf(buffer, size, "%s", value.toString().toRawUTF8());
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void sysinfo_copyappname(void) {
@@ -102,18 +102,18 @@ void sysinfo_shutdown(void) {}
 
 void single_filename(char *name) {
   if (!name) return;
-  snprintf(name, MAX_PATH_CHARS, "%s", g_qor_appfilename);
+  snprintf(name, QOR_PATH_CHARS, "%s", g_qor_appfilename);
   t_atom_ulong app = kTypeApplication;
   fileformat_stripsuffix(name, &app, 1);
   t_symbol *suffix = nullptr;
   fileformat_typetofirstsuffix(kTypeCollective, &suffix);
   size_t n = strlen(name);
-  snprintf(name + n, MAX_PATH_CHARS - n, "%s", suffix ? suffix->s_name : ".qvf");
+  snprintf(name + n, QOR_PATH_CHARS - n, "%s", suffix ? suffix->s_name : ".qvf");
 }
 
 t_atom_long single_check(void) {
   if (!g_qor_appfilename[0]) return 0;
-  char name[MAX_PATH_CHARS];
+  char name[QOR_PATH_CHARS];
   single_filename(name);
   short contents = path_contentspath();
   return contents && path_exists(contents, name) ? 1 : 0;
@@ -121,7 +121,7 @@ t_atom_long single_check(void) {
 
 void single_open(void) {
   if (!single_check()) return;
-  char name[MAX_PATH_CHARS];
+  char name[QOR_PATH_CHARS];
   single_filename(name);
   s_collective = xpcoll_open(name, path_contentspath(), kTypeCollective, 0, 0, nullptr);
 }

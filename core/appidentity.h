@@ -29,12 +29,12 @@ QOR_API void sysinfo_shutdown(void);
 QOR_API t_atom_long sysinfo_acquirecount(void);
 
 // The application's folder as a native path; 0 when known.
-QOR_API t_max_err appinfo_folder(char *buffer, size_t size);
+QOR_API t_qor_err appinfo_folder(char *buffer, size_t size);
 // The text of a key of the application's information dictionary, copied
 // into buffer (size bytes); 0 when found.
-QOR_API t_max_err appinfo_getstring(const char *key, char *buffer, size_t size);
+QOR_API t_qor_err appinfo_getstring(const char *key, char *buffer, size_t size);
 
-// The single-play collective's file name (MAX_PATH_CHARS bytes).
+// The single-play collective's file name (QOR_PATH_CHARS bytes).
 QOR_API void single_filename(char *name);
 // Whether that collective exists in the application's contents folder.
 QOR_API t_atom_long single_check(void);

@@ -22,32 +22,32 @@ const char *sym_text(const t_symbol *s) { return s && s->s_name ? s->s_name : ""
 
 }  // namespace
 
-t_max_err atom_setlong(t_atom *a, t_atom_long b) {
-  if (!a) return MAX_ERR_INVALID_PTR;
+t_qor_err atom_setlong(t_atom *a, t_atom_long b) {
+  if (!a) return QOR_ERR_INVALID_PTR;
   a->a_type = A_LONG;
   a->a_w.w_long = b;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err atom_setfloat(t_atom *a, double b) {
-  if (!a) return MAX_ERR_INVALID_PTR;
+t_qor_err atom_setfloat(t_atom *a, double b) {
+  if (!a) return QOR_ERR_INVALID_PTR;
   a->a_type = A_FLOAT;
   a->a_w.w_float = static_cast<t_atom_float>(b);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err atom_setsym(t_atom *a, t_symbol *b) {
-  if (!a) return MAX_ERR_INVALID_PTR;
+t_qor_err atom_setsym(t_atom *a, t_symbol *b) {
+  if (!a) return QOR_ERR_INVALID_PTR;
   a->a_type = A_SYM;
   a->a_w.w_sym = b;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err atom_setobj(t_atom *a, void *b) {
-  if (!a) return MAX_ERR_INVALID_PTR;
+t_qor_err atom_setobj(t_atom *a, void *b) {
+  if (!a) return QOR_ERR_INVALID_PTR;
   a->a_type = A_OBJ;
   a->a_w.w_obj = static_cast<t_object *>(b);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long atom_gettype(const t_atom *a) { return a ? a->a_type : static_cast<t_atom_long>(A_NOTHING); }
@@ -133,28 +133,28 @@ bool arg_present(const void *out, t_atom_long idx, t_atom_long ac, const t_atom 
 }
 }  // namespace
 
-t_max_err atom_arg_getlong(t_atom_long *c, t_atom_long idx, t_atom_long ac, const t_atom *av) {
-  if (!arg_present(c, idx, ac, av)) return MAX_ERR_GENERIC;
+t_qor_err atom_arg_getlong(t_atom_long *c, t_atom_long idx, t_atom_long ac, const t_atom *av) {
+  if (!arg_present(c, idx, ac, av)) return QOR_ERR_GENERIC;
   *c = atom_getlong(av + idx);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err atom_arg_getfloat(float *c, t_atom_long idx, t_atom_long ac, const t_atom *av) {
-  if (!arg_present(c, idx, ac, av)) return MAX_ERR_GENERIC;
+t_qor_err atom_arg_getfloat(float *c, t_atom_long idx, t_atom_long ac, const t_atom *av) {
+  if (!arg_present(c, idx, ac, av)) return QOR_ERR_GENERIC;
   *c = atom_getfloat(av + idx);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err atom_arg_getdouble(double *c, t_atom_long idx, t_atom_long ac, const t_atom *av) {
-  if (!arg_present(c, idx, ac, av)) return MAX_ERR_GENERIC;
+t_qor_err atom_arg_getdouble(double *c, t_atom_long idx, t_atom_long ac, const t_atom *av) {
+  if (!arg_present(c, idx, ac, av)) return QOR_ERR_GENERIC;
   *c = atom_getfloat(av + idx);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err atom_arg_getsym(t_symbol **c, t_atom_long idx, t_atom_long ac, const t_atom *av) {
-  if (!arg_present(c, idx, ac, av)) return MAX_ERR_GENERIC;
+t_qor_err atom_arg_getsym(t_symbol **c, t_atom_long idx, t_atom_long ac, const t_atom *av) {
+  if (!arg_present(c, idx, ac, av)) return QOR_ERR_GENERIC;
   *c = atom_getsym(av + idx);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 namespace {

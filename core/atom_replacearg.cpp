@@ -5,8 +5,11 @@
 
 #include "core/atom.h"
 #include "core/atom_text.h"
+#include "core/attr_access.h"
+#include "core/obex.h"
 #include "core/object.h"
 #include "core/symbol.h"
+#include "core/sysmem.h"
 
 namespace {
 
@@ -114,4 +117,17 @@ void atom_dedollar(t_atom *a) {
     std::snprintf(name, sizeof name, "#%s", a->a_w.w_sym ? a->a_w.w_sym->s_name : "");
     atom_setsym(a, gensym(name));
   }
+}
+
+t_qor_err object_replaceargs(t_object *x, t_atom_long count, t_atom *atoms, char marker, char keepmissing) {
+  static t_symbol *const ps_patcher = gensym("#P");
+  static t_symbol *const ps_arguments = gensym("arguments");
+  t_object *patcher = nullptr;
+  if (!x || object_obex_lookup(x, ps_patcher, &patcher) != QOR_ERR_NONE || !patcher) return QOR_ERR_GENERIC;
+  t_atom_long argc = 0;
+  t_atom *argv = nullptr;
+  object_attr_getvalueof(patcher, ps_arguments, &argc, &argv);
+  for (t_atom_long i = 0; atoms && i < count; i++) atom_replacearg(atoms + i, argc, argv, marker, keepmissing, 0);
+  sysmem_freeptr(argv);
+  return QOR_ERR_NONE;
 }

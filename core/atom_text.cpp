@@ -161,22 +161,22 @@ void short_form(char *buf, short type, const union word &w, bool with_float, boo
 
 }  // namespace
 
-t_max_err atom_gettext(t_atom_long ac, const t_atom *av, t_atom_long *textsize, char **text, t_atom_long flags) {
-  if (!textsize || !text) return MAX_ERR_GENERIC;
+t_qor_err atom_gettext(t_atom_long ac, const t_atom *av, t_atom_long *textsize, char **text, t_atom_long flags) {
+  if (!textsize || !text) return QOR_ERR_GENERIC;
   bool caller_buffer = *text && *textsize > 0;
   if (ac == 0) {
     if (caller_buffer) {
       (*text)[0] = 0;
     } else {
       char *empty = sysmem_newptr(1);
-      if (!empty) return MAX_ERR_OUT_OF_MEM;
+      if (!empty) return QOR_ERR_OUT_OF_MEM;
       empty[0] = 0;
       *text = empty;
       *textsize = 0;
     }
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
-  if (!av || ac < 0) return MAX_ERR_GENERIC;
+  if (!av || ac < 0) return QOR_ERR_GENERIC;
   std::string out;
   out.reserve(static_cast<size_t>(ac < 16384 ? ac * 64 + 64 : 1048576));
   for (t_atom_long i = 0; i < ac; i++) {
@@ -188,36 +188,36 @@ t_max_err atom_gettext(t_atom_long ac, const t_atom *av, t_atom_long *textsize, 
     t_atom_long n = text_utf8_cut(out.data(), length, *textsize - 1);
     std::memcpy(*text, out.data(), static_cast<size_t>(n));
     (*text)[n] = 0;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   char *made = sysmem_newptr(static_cast<t_ptr_size>(length) + 1);
-  if (!made) return MAX_ERR_OUT_OF_MEM;
+  if (!made) return QOR_ERR_OUT_OF_MEM;
   std::memcpy(made, out.data(), static_cast<size_t>(length) + 1);
   *text = made;
   *textsize = length + 1;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err atom_setparse(t_atom_long *count, t_atom **array, const char *text) {
-  if (!count || !array) return MAX_ERR_NONE;
+t_qor_err atom_setparse(t_atom_long *count, t_atom **array, const char *text) {
+  if (!count || !array) return QOR_ERR_NONE;
   if (!text || !text[0]) {
     *count = 0;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   t_atom_long length = static_cast<t_atom_long>(strnlen(text, 0x7FFFFFFF));
   parse_target target{*array, *count, 0};
   if (*count <= 0 || !*array) {
     *count = 0;
     t_atom_long n = readatom_count(text, length, 0, kParseLimit);
-    if (n == 0) return MAX_ERR_NONE;
+    if (n == 0) return QOR_ERR_NONE;
     t_atom *made = reinterpret_cast<t_atom *>(sysmem_newptr(sizeof(t_atom) * static_cast<size_t>(n)));
-    if (!made) return MAX_ERR_NONE;
+    if (!made) return QOR_ERR_NONE;
     *array = made;
     target = {made, n, 0};
   }
   readatom_text(text, length, 0, take_atoms, &target);
   *count = target.filled;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 const char *atom_string(const t_atom *a) {

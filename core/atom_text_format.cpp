@@ -40,8 +40,8 @@ void fill_array(filler &out, t_atom_long n, const T *values, F set) {
 
 }  // namespace
 
-t_max_err atom_setformat_va(t_atom_long *count, t_atom **array, const char *fmt, va_list args) {
-  if (!count || !array) return MAX_ERR_NONE;
+t_qor_err atom_setformat_va(t_atom_long *count, t_atom **array, const char *fmt, va_list args) {
+  if (!count || !array) return QOR_ERR_NONE;
   bool caller = *count > 0 && *array;
   t_atom local[kLocalAtoms];
   filler out{caller ? *array : local, caller ? *count : kLocalAtoms};
@@ -71,7 +71,7 @@ t_max_err atom_setformat_va(t_atom_long *count, t_atom **array, const char *fmt,
         // The producer allocates; at most 2,048 of its atoms are used.
         t_atom_long n = 0;
         t_atom *made = nullptr;
-        t_max_err err = MAX_ERR_NONE;
+        t_qor_err err = QOR_ERR_NONE;
         if (*f == 'p') {
           err = atom_setparse(&n, &made, va_arg(args, const char *));
         } else if (*f == 'b') {
@@ -135,24 +135,24 @@ t_max_err atom_setformat_va(t_atom_long *count, t_atom **array, const char *fmt,
     t_atom *made = reinterpret_cast<t_atom *>(sysmem_newptr(sizeof(t_atom) * static_cast<size_t>(out.filled)));
     if (!made) {
       *count = 0;
-      return MAX_ERR_OUT_OF_MEM;
+      return QOR_ERR_OUT_OF_MEM;
     }
     std::memcpy(made, local, sizeof(t_atom) * static_cast<size_t>(out.filled));
     *array = made;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err atom_setformat(t_atom_long *count, t_atom **array, const char *fmt, ...) {
+t_qor_err atom_setformat(t_atom_long *count, t_atom **array, const char *fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  t_max_err err = atom_setformat_va(count, array, fmt, args);
+  t_qor_err err = atom_setformat_va(count, array, fmt, args);
   va_end(args);
   return err;
 }
 
-t_max_err atom_getformat(t_atom_long ac, const t_atom *av, const char *fmt, ...) {
-  if (!av || !fmt) return MAX_ERR_NONE;
+t_qor_err atom_getformat(t_atom_long ac, const t_atom *av, const char *fmt, ...) {
+  if (!av || !fmt) return QOR_ERR_NONE;
   va_list args;
   va_start(args, fmt);
   t_atom_long i = 0;
@@ -242,5 +242,5 @@ t_max_err atom_getformat(t_atom_long ac, const t_atom *av, const char *fmt, ...)
     }
   }
   va_end(args);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -5,18 +5,18 @@
 #include "core/binbuf.h"
 #include "core/sysmem.h"
 
-t_max_err atom_setbinbuf(t_atom_long *count, t_atom **array, t_binbuf *b) {
-  if (!count || !array) return MAX_ERR_NONE;
+t_qor_err atom_setbinbuf(t_atom_long *count, t_atom **array, t_binbuf *b) {
+  if (!count || !array) return QOR_ERR_NONE;
   t_atom_long n = b ? binbuf_countatoms(b) : 0;
   if (n <= 0) {
     *count = 0;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   t_atom_long capacity = *count;
   if (capacity <= 0 || !*array) {
     *count = 0;
     t_atom *made = reinterpret_cast<t_atom *>(sysmem_newptr(sizeof(t_atom) * static_cast<size_t>(n)));
-    if (!made) return MAX_ERR_NONE;
+    if (!made) return QOR_ERR_NONE;
     *array = made;
     capacity = n;
   }
@@ -24,13 +24,13 @@ t_max_err atom_setbinbuf(t_atom_long *count, t_atom **array, t_binbuf *b) {
   t_atom a;
   while (filled < capacity && binbuf_getatom(b, &typepos, &valuepos, &a) == 0) (*array)[filled++] = a;
   *count = filled;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err atom_setobjval(t_atom_long *count, t_atom **array, t_object *o) {
+t_qor_err atom_setobjval(t_atom_long *count, t_atom **array, t_object *o) {
   return object_getvalueof(o, count, array);
 }
 
-t_max_err atom_setattrval(t_atom_long *count, t_atom **array, t_symbol *attrname, t_object *o) {
+t_qor_err atom_setattrval(t_atom_long *count, t_atom **array, t_symbol *attrname, t_object *o) {
   return object_attr_getvalueof(o, attrname, count, array);
 }

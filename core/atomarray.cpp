@@ -51,7 +51,7 @@ t_atom64 *make_wide(const t_atomarray *a) {
   return wide;
 }
 
-t_max_err set_value_of(t_atomarray *a, t_atom_long n, t_atom *atoms) { return atomarray_setatoms(a, n, atoms); }
+t_qor_err set_value_of(t_atomarray *a, t_atom_long n, t_atom *atoms) { return atomarray_setatoms(a, n, atoms); }
 
 void make_class() {
   t_class *c = class_new("atomarray", as_method(atomarray_new), as_method(atomarray_free), sizeof(t_atomarray),
@@ -107,7 +107,7 @@ t_atomarray *atomarray_new(t_atom_long n, t_atom *atoms) {
   a->av = nullptr;
   a->flags = 0;
   a->av64 = nullptr;
-  if (n > 0 && atoms && atomarray_setatoms(a, n, atoms) != MAX_ERR_NONE) {
+  if (n > 0 && atoms && atomarray_setatoms(a, n, atoms) != QOR_ERR_NONE) {
     object_free(a);
     return nullptr;
   }
@@ -135,64 +135,64 @@ t_atom_long atomarray_getsize(t_atomarray *a) { return a ? a->ac : 0; }
 
 // ---- Reading -------------------------------------------------------------------
 
-t_max_err atomarray_getatoms(t_atomarray *a, t_atom_long *argc, t_atom **argv) {
-  if (!a || !argc || !argv) return MAX_ERR_GENERIC;
+t_qor_err atomarray_getatoms(t_atomarray *a, t_atom_long *argc, t_atom **argv) {
+  if (!a || !argc || !argv) return QOR_ERR_GENERIC;
   *argc = a->ac;
   *argv = a->av;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err atomarray_copyatoms(t_atomarray *a, t_atom_long *argc, t_atom **argv) {
-  if (!a) return MAX_ERR_GENERIC;
+t_qor_err atomarray_copyatoms(t_atomarray *a, t_atom_long *argc, t_atom **argv) {
+  if (!a) return QOR_ERR_GENERIC;
   return copyatoms(a->ac, a->av, argc, argv);
 }
 
-t_max_err atomarray_getindex(t_atomarray *a, t_atom_long i, t_atom *value) {
-  if (!a || !value || !in_range(a, i)) return MAX_ERR_GENERIC;
+t_qor_err atomarray_getindex(t_atomarray *a, t_atom_long i, t_atom *value) {
+  if (!a || !value || !in_range(a, i)) return QOR_ERR_GENERIC;
   *value = a->av[i];
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- Changing ------------------------------------------------------------------
 
-t_max_err atomarray_setindex(t_atomarray *a, t_atom_long i, t_atom *value) {
-  if (!a || !value || !in_range(a, i)) return MAX_ERR_GENERIC;
+t_qor_err atomarray_setindex(t_atomarray *a, t_atom_long i, t_atom *value) {
+  if (!a || !value || !in_range(a, i)) return QOR_ERR_GENERIC;
   drop_wide(a);
   a->av[i] = *value;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err atomarray_setatoms(t_atomarray *a, t_atom_long n, t_atom *atoms) {
-  if (!a) return MAX_ERR_GENERIC;
+t_qor_err atomarray_setatoms(t_atomarray *a, t_atom_long n, t_atom *atoms) {
+  if (!a) return QOR_ERR_GENERIC;
   if (n <= 0 || !atoms) {
     take_block(a, nullptr, 0);
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   if (n == a->ac) {
     drop_wide(a);
     std::memmove(a->av, atoms, static_cast<size_t>(n) * sizeof(t_atom));
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   // Copied before the old block goes: atoms may lie inside it.
   t_atom *block = new_block<t_atom>(n);
   if (block) std::memcpy(block, atoms, static_cast<size_t>(n) * sizeof(t_atom));
   take_block(a, block, n);
-  return block ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  return block ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_max_err atomarray_appendatoms(t_atomarray *a, t_atom_long n, t_atom *atoms) {
-  if (!a) return MAX_ERR_GENERIC;
-  if (n <= 0 || !atoms) return MAX_ERR_NONE;
+t_qor_err atomarray_appendatoms(t_atomarray *a, t_atom_long n, t_atom *atoms) {
+  if (!a) return QOR_ERR_GENERIC;
+  if (n <= 0 || !atoms) return QOR_ERR_NONE;
   if (a->ac == 0) return atomarray_setatoms(a, n, atoms);
   t_atom *block = new_block<t_atom>(a->ac + n);
-  if (!block) return MAX_ERR_GENERIC;
+  if (!block) return QOR_ERR_GENERIC;
   std::memcpy(block, a->av, static_cast<size_t>(a->ac) * sizeof(t_atom));
   std::memcpy(block + a->ac, atoms, static_cast<size_t>(n) * sizeof(t_atom));
   take_block(a, block, a->ac + n);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err atomarray_appendatom(t_atomarray *a, t_atom *value) { return atomarray_appendatoms(a, 1, value); }
+t_qor_err atomarray_appendatom(t_atomarray *a, t_atom *value) { return atomarray_appendatoms(a, 1, value); }
 
 void atomarray_chuckindex(t_atomarray *a, t_atom_long i) {
   if (!a || !in_range(a, i)) return;
@@ -278,23 +278,23 @@ void atom64_from_atom(t_atom64 *wide, const t_atom *a) {
   }
 }
 
-t_max_err atomarray_getatoms64(t_atomarray *a, t_atom_long *argc, t_atom64 **wide) {
-  if (!a || !argc || !wide) return MAX_ERR_GENERIC;
-  t_max_err result = MAX_ERR_NONE;
+t_qor_err atomarray_getatoms64(t_atomarray *a, t_atom_long *argc, t_atom64 **wide) {
+  if (!a || !argc || !wide) return QOR_ERR_GENERIC;
+  t_qor_err result = QOR_ERR_NONE;
   if (!a->av64) {
     a->av64 = make_wide(a);
-    result = MAX_ERR_GENERIC;
+    result = QOR_ERR_GENERIC;
   }
   *argc = a->ac;
   *wide = a->av64;
   return result;
 }
 
-t_max_err atomarray_setatoms64(t_atomarray *a, t_atom_long n, t_atom64 *wide) {
-  if (!a) return MAX_ERR_GENERIC;
+t_qor_err atomarray_setatoms64(t_atomarray *a, t_atom_long n, t_atom64 *wide) {
+  if (!a) return QOR_ERR_GENERIC;
   if (n <= 0 || !wide) {
     take_block(a, nullptr, 0);
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   if (!(n == a->ac && a->av && a->av64)) {
     t_atom *block = new_block<t_atom>(n);
@@ -303,7 +303,7 @@ t_max_err atomarray_setatoms64(t_atomarray *a, t_atom_long n, t_atom64 *wide) {
       sysmem_freeptr(block);
       sysmem_freeptr(block64);
       take_block(a, nullptr, 0);
-      return MAX_ERR_GENERIC;
+      return QOR_ERR_GENERIC;
     }
     // The wide atoms may lie in the old wide block: copy before freeing it.
     std::memcpy(block64, wide, static_cast<size_t>(n) * sizeof(t_atom64));
@@ -313,7 +313,7 @@ t_max_err atomarray_setatoms64(t_atomarray *a, t_atom_long n, t_atom64 *wide) {
     std::memmove(a->av64, wide, static_cast<size_t>(n) * sizeof(t_atom64));
   }
   for (t_atom_long i = 0; i < n; i++) atom_from_atom64(a->av + i, a->av64 + i);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void atomarray_reset64(t_atomarray *a) {
@@ -339,15 +339,15 @@ t_atom_long atomarray_replacepoundargs(t_atomarray *a, t_atom_long argc, t_atom 
 
 // ---- Text form -----------------------------------------------------------------
 
-t_max_err atomarray_serializeblob(t_atomarray *a, t_handle *h) {
-  if (!a || !h) return MAX_ERR_GENERIC;
+t_qor_err atomarray_serializeblob(t_atomarray *a, t_handle *h) {
+  if (!a || !h) return QOR_ERR_GENERIC;
   return qor_dictionary::blob_write(gensym("writeatomarray"), &a->ob, h);
 }
 
-t_max_err atomarray_deserializeblob(t_atomarray *a, t_symbol *s, const char *text) {
-  if (!a || !text) return MAX_ERR_GENERIC;
+t_qor_err atomarray_deserializeblob(t_atomarray *a, t_symbol *s, const char *text) {
+  if (!a || !text) return QOR_ERR_GENERIC;
   t_atom result;
-  t_max_err err = qor_dictionary::blob_read(text, &result);
+  t_qor_err err = qor_dictionary::blob_read(text, &result);
   auto *o = static_cast<t_object *>(atom_getobj(&result));
   if (!o) return err;
   if (!atomisatomarray(&result)) {

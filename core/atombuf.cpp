@@ -63,20 +63,20 @@ bool same_value(const t_atom &a, const t_atom &b) {
 }
 
 // Replaces *ab by a new buffer of head and tail (either converted).
-t_max_err rebuild(t_atombuf **ab, t_atom_long nhead, const t_atom *head, bool converthead, t_atom_long ntail,
+t_qor_err rebuild(t_atombuf **ab, t_atom_long nhead, const t_atom *head, bool converthead, t_atom_long ntail,
                   const t_atom *tail, bool converttail) {
-  if (!ab) return MAX_ERR_INVALID_PTR;
+  if (!ab) return QOR_ERR_INVALID_PTR;
   if (nhead < 0 || !head) nhead = 0;
   if (ntail < 0 || !tail) ntail = 0;
   t_atombuf *made = make(nhead + ntail);
-  if (!made) return MAX_ERR_OUT_OF_MEM;
+  if (!made) return QOR_ERR_OUT_OF_MEM;
   if (nhead) memcpy(made->a_argv, head, (size_t)nhead * sizeof(t_atom));
   if (ntail) memcpy(made->a_argv + nhead, tail, (size_t)ntail * sizeof(t_atom));
   if (converthead) binbuf_convertsymbols(nhead, made->a_argv);
   if (converttail) binbuf_convertsymbols(ntail, made->a_argv + nhead);
   atombuf_free(*ab);
   *ab = made;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // Escaped symbol texts: a symbol holds at most 32,767 bytes, escaping at most
@@ -103,18 +103,18 @@ t_atombuf *atombuf_new(t_atom_long n, const t_atom *atoms) {
 
 void atombuf_free(t_atombuf *ab) { sysmem_freeptr(ab); }
 
-t_max_err atombuf_text_flags(t_atombuf **ab, const char *const *text, t_atom_long length, t_atom_long flags) {
-  if (!ab) return MAX_ERR_INVALID_PTR;
+t_qor_err atombuf_text_flags(t_atombuf **ab, const char *const *text, t_atom_long length, t_atom_long flags) {
+  if (!ab) return QOR_ERR_INVALID_PTR;
   atombuf_free(*ab);
   *ab = nullptr;
   collected c;
   if (text && *text && length > 0) readatom_text(*text, length, flags, collect_chunk, &c);
   if (!c.failed) *ab = atombuf_new(c.count, c.atoms);
   sysmem_freeptr(c.atoms);
-  return *ab ? MAX_ERR_NONE : MAX_ERR_OUT_OF_MEM;
+  return *ab ? QOR_ERR_NONE : QOR_ERR_OUT_OF_MEM;
 }
 
-t_max_err atombuf_text(t_atombuf **ab, const char *const *text, t_atom_long length) {
+t_qor_err atombuf_text(t_atombuf **ab, const char *const *text, t_atom_long length) {
   return atombuf_text_flags(ab, text, length, 0);
 }
 
@@ -128,32 +128,32 @@ t_atombuf *atombuf_frombinbuf(t_binbuf *b, t_atom_long typepos, t_atom_long valu
   return ab;
 }
 
-t_max_err text_converttoatoms(const char *text, t_atom_long *count, t_atom *atoms, t_atom_long limit) {
+t_qor_err text_converttoatoms(const char *text, t_atom_long *count, t_atom *atoms, t_atom_long limit) {
   if (count) *count = 0;
-  if (!text) return MAX_ERR_NONE;
+  if (!text) return QOR_ERR_NONE;
   t_atombuf *ab = nullptr;
-  if (atombuf_text(&ab, &text, (t_atom_long)strlen(text))) return MAX_ERR_OUT_OF_MEM;
+  if (atombuf_text(&ab, &text, (t_atom_long)strlen(text))) return QOR_ERR_OUT_OF_MEM;
   t_atom_long n = ab->a_argc < limit ? ab->a_argc : limit;
   if (atoms && n > 0) memcpy(atoms, ab->a_argv, (size_t)n * sizeof(t_atom));
   if (count) *count = ab->a_argc;
   atombuf_free(ab);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- Changing ---------------------------------------------------------------
 
-t_max_err atombuf_replace(t_atombuf **ab, t_symbol *s, t_atom_long n, const t_atom *atoms) {
+t_qor_err atombuf_replace(t_atombuf **ab, t_symbol *s, t_atom_long n, const t_atom *atoms) {
   return rebuild(ab, n, atoms, true, 0, nullptr, false);
 }
 
-t_max_err atombuf_append(t_atombuf **ab, t_symbol *s, t_atom_long n, const t_atom *atoms) {
-  if (!ab) return MAX_ERR_INVALID_PTR;
+t_qor_err atombuf_append(t_atombuf **ab, t_symbol *s, t_atom_long n, const t_atom *atoms) {
+  if (!ab) return QOR_ERR_INVALID_PTR;
   t_atombuf *old = *ab;
   return rebuild(ab, old ? old->a_argc : 0, old ? old->a_argv : nullptr, false, n, atoms, true);
 }
 
-t_max_err atombuf_prepend(t_atombuf **ab, t_symbol *s, t_atom_long n, const t_atom *atoms) {
-  if (!ab) return MAX_ERR_INVALID_PTR;
+t_qor_err atombuf_prepend(t_atombuf **ab, t_symbol *s, t_atom_long n, const t_atom *atoms) {
+  if (!ab) return QOR_ERR_INVALID_PTR;
   t_atombuf *old = *ab;
   return rebuild(ab, n, atoms, true, old ? old->a_argc : 0, old ? old->a_argv : nullptr, false);
 }
@@ -300,7 +300,7 @@ t_atom_long atombuf_gethandle(t_atom_long n, const t_atom *atoms, t_handle *h, t
 
 t_atom_long atombuf_totext_flags(const t_atombuf *ab, t_handle h, t_atom_long *size, t_atom_long flags) {
   if (size) *size = 0;
-  if (!ab || !h || !size) return MAX_ERR_GENERIC;
+  if (!ab || !h || !size) return QOR_ERR_GENERIC;
   return textwriter_atoms(ab->a_argc, ab->a_argv, h, size, flags);
 }
 

@@ -29,25 +29,25 @@ QOR_API void atombuf_free(t_atombuf *ab);
 // Frees *ab and reads length bytes of text (*text: a pointer or a handle)
 // into a new buffer with the lexer flags; an empty text gives 0 atoms.
 // Every atom of the text is kept. 0; -4 (and *ab null) when out of memory.
-QOR_API t_max_err atombuf_text_flags(t_atombuf **ab, const char *const *text, t_atom_long length,
+QOR_API t_qor_err atombuf_text_flags(t_atombuf **ab, const char *const *text, t_atom_long length,
                                      t_atom_long flags);
-QOR_API t_max_err atombuf_text(t_atombuf **ab, const char *const *text, t_atom_long length);
+QOR_API t_qor_err atombuf_text(t_atombuf **ab, const char *const *text, t_atom_long length);
 // A buffer of the atoms of b from an iteration position to the end (skipped:
 // the atoms before it).
 QOR_API t_atombuf *atombuf_frombinbuf(t_binbuf *b, t_atom_long typepos, t_atom_long valuepos,
                                       t_atom_long skipped);
 // Reads a C string and copies at most limit atoms into atoms; *count gets the
 // number of atoms the text holds, which may exceed limit. 0, or -4.
-QOR_API t_max_err text_converttoatoms(const char *text, t_atom_long *count, t_atom *atoms, t_atom_long limit);
+QOR_API t_qor_err text_converttoatoms(const char *text, t_atom_long *count, t_atom *atoms, t_atom_long limit);
 
 // ---- Changing ---------------------------------------------------------------
 // Added atoms go through the symbol conversion of binbuf_convertsymbols.
 
 // The buffer becomes a copy of atoms / the old atoms and then the new / the
 // new atoms and then the old. 0; -4 (buffer unchanged) when out of memory.
-QOR_API t_max_err atombuf_replace(t_atombuf **ab, t_symbol *s, t_atom_long n, const t_atom *atoms);
-QOR_API t_max_err atombuf_append(t_atombuf **ab, t_symbol *s, t_atom_long n, const t_atom *atoms);
-QOR_API t_max_err atombuf_prepend(t_atombuf **ab, t_symbol *s, t_atom_long n, const t_atom *atoms);
+QOR_API t_qor_err atombuf_replace(t_atombuf **ab, t_symbol *s, t_atom_long n, const t_atom *atoms);
+QOR_API t_qor_err atombuf_append(t_atombuf **ab, t_symbol *s, t_atom_long n, const t_atom *atoms);
+QOR_API t_qor_err atombuf_prepend(t_atombuf **ab, t_symbol *s, t_atom_long n, const t_atom *atoms);
 // Converts n atoms from index from in place; from 0 and n 0: all of them.
 QOR_API void atombuf_set(t_atombuf *ab, t_atom_long from, t_atom_long n);
 // Puts the atom at index (nothing at or past the count).

@@ -26,9 +26,9 @@ struct dictionary;
 // A getter reads x's value: get(x, attribute, &count, &atoms). With a nonzero
 // count and atoms it fills the caller's array and sets the count; otherwise it
 // allocates the atoms (freed by the caller with sysmem_freeptr).
-typedef t_max_err (*attr_get_method)(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av);
+typedef t_qor_err (*attr_get_method)(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av);
 // A setter writes x's value: set(x, attribute, count, atoms).
-typedef t_max_err (*attr_set_method)(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
+typedef t_qor_err (*attr_set_method)(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
 
 // Fields shared by the four attribute classes.
 typedef struct attr {
@@ -104,7 +104,7 @@ typedef struct attr_filter_clip {
 } t_attr_filter_clip;
 
 // A procedure filter: proc(x, attribute, count, atoms) rewrites the atoms.
-typedef t_max_err (*attr_filter_procedure)(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
+typedef t_qor_err (*attr_filter_procedure)(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
 typedef struct attr_filter_proc {
   t_object ob;
   method proc;               // attr_filter_procedure
@@ -116,7 +116,7 @@ typedef struct attr_filter_proc {
 // `attribute_threadspecific`, `attr_offset`, `attr_offset_array`,
 // `attr_filter_clip` and `attr_filter_proc`. Runs once; later calls answer the
 // first call's result at once. Any thread.
-QOR_API t_max_err attr_init(void);
+QOR_API t_qor_err attr_init(void);
 
 // ---- Constructors -----------------------------------------------------------
 // Each answers the new attribute or null. A null get or set method selects the
@@ -148,18 +148,22 @@ QOR_API method attr_getmethod(t_object *attr, t_symbol *which);
 QOR_API t_atom_long attr_getmethodtype(t_object *attr, t_symbol *which);
 // Install (or, with null, remove) a filter: -2 for a null attribute, -1 when
 // the filter has no "filter" method of its own (nothing stored), else 0.
-QOR_API t_max_err attr_filterget(t_object *attr, t_object *filter);
-QOR_API t_max_err attr_filterset(t_object *attr, t_object *filter);
+QOR_API t_qor_err attr_filterget(t_object *attr, t_object *filter);
+QOR_API t_qor_err attr_filterset(t_object *attr, t_object *filter);
 // Read or write x's value through the filters: the getter's or setter's
 // result (0 for a null attribute).
-QOR_API t_max_err attr_get(t_object *attr, t_object *x, t_atom_long *ac, t_atom **av);
-QOR_API t_max_err attr_set(t_object *attr, t_object *x, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err attr_get(t_object *attr, t_object *x, t_atom_long *ac, t_atom **av);
+QOR_API t_qor_err attr_set(t_object *attr, t_object *x, t_atom_long ac, t_atom *av);
+// The setter of typed-function attributes: calls the method object held in
+// the attribute's own "typedfun" attribute with its selector and the atoms.
+// -2 for a null attribute; without a method object it says so, and 0.
+QOR_API t_qor_err attr_typedfun_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
 // The value as display text: -1 for null arguments, else 0. With *text null
 // or *size 0 the text is allocated (caller frees with sysmem_freeptr).
-QOR_API t_max_err attr_gettext(t_object *attr, t_object *x, t_atom_long *size, char **text, t_atom_long atomlimit,
+QOR_API t_qor_err attr_gettext(t_object *attr, t_object *x, t_atom_long *size, char **text, t_atom_long atomlimit,
                                t_atom_long charlimit, t_atom_long flags);
 // A template of dollar atoms $1.. for editing the value.
-QOR_API t_max_err attr_getformat(t_object *attr, t_object *x, t_atom_long *ac, t_atom **av);
+QOR_API t_qor_err attr_getformat(t_object *attr, t_object *x, t_atom_long *ac, t_atom **av);
 QOR_API void attr_setname(t_object *attr, t_symbol *name);   // null: the empty symbol
 QOR_API void attr_settype(t_object *attr, t_symbol *type);   // null or empty: "atom"
 // Replaces the getter ("get") or setter ("set"); a null function changes nothing.
@@ -176,15 +180,15 @@ QOR_API t_atom_long attr_type_size(t_symbol *type);
 // "offsetcount"/"getoffsetcount" and "size"/"getsize" of `attr_offset_array`.
 // The setters answer -2 for a null attribute, else 0; the getters 0 for null.
 QOR_API t_atom_long attribute_getsize(t_object *attr);
-QOR_API t_max_err attribute_size(t_object *attr, t_atom_long n);
+QOR_API t_qor_err attribute_size(t_object *attr, t_atom_long n);
 QOR_API t_atom_long attr_offset_getoffset(t_object *attr);
-QOR_API t_max_err attr_offset_offset(t_object *attr, t_atom_long offset);
+QOR_API t_qor_err attr_offset_offset(t_object *attr, t_atom_long offset);
 QOR_API t_atom_long attr_offset_array_getoffset(t_object *attr);
-QOR_API t_max_err attr_offset_array_offset(t_object *attr, t_atom_long offset);
+QOR_API t_qor_err attr_offset_array_offset(t_object *attr, t_atom_long offset);
 QOR_API t_atom_long attr_offset_array_getoffsetcount(t_object *attr);
-QOR_API t_max_err attr_offset_array_offsetcount(t_object *attr, t_atom_long countoffset);
+QOR_API t_qor_err attr_offset_array_offsetcount(t_object *attr, t_atom_long countoffset);
 QOR_API t_atom_long attr_offset_array_getsize(t_object *attr);
-QOR_API t_max_err attr_offset_array_size(t_object *attr, t_atom_long size);
+QOR_API t_qor_err attr_offset_array_size(t_object *attr, t_atom_long size);
 
 // ---- Attributes with an initial value ----------------------------------
 // Each makes attribute_new(name, type, flags, null, null) and sends it "set"
@@ -200,64 +204,64 @@ QOR_API t_object *attribute_new_objval(const char *name, t_symbol *type, t_atom_
 
 // Adding them: -1 when making fails, else the result of class_addattr or
 // object_addattr.
-QOR_API t_max_err class_addattr_atoms(struct mclass *c, const char *name, t_symbol *type, t_atom_long flags,
+QOR_API t_qor_err class_addattr_atoms(struct mclass *c, const char *name, t_symbol *type, t_atom_long flags,
                                       t_atom_long ac, t_atom *av);
-QOR_API t_max_err class_addattr_parse(struct mclass *c, const char *name, t_symbol *type, t_atom_long flags,
+QOR_API t_qor_err class_addattr_parse(struct mclass *c, const char *name, t_symbol *type, t_atom_long flags,
                                       const char *text);
-QOR_API t_max_err class_addattr_format(struct mclass *c, const char *name, t_symbol *type, t_atom_long flags,
+QOR_API t_qor_err class_addattr_format(struct mclass *c, const char *name, t_symbol *type, t_atom_long flags,
                                        const char *fmt, ...);
-QOR_API t_max_err object_addattr_atoms(t_object *x, const char *name, t_symbol *type, t_atom_long flags,
+QOR_API t_qor_err object_addattr_atoms(t_object *x, const char *name, t_symbol *type, t_atom_long flags,
                                        t_atom_long ac, t_atom *av);
-QOR_API t_max_err object_addattr_parse(t_object *x, const char *name, t_symbol *type, t_atom_long flags,
+QOR_API t_qor_err object_addattr_parse(t_object *x, const char *name, t_symbol *type, t_atom_long flags,
                                        const char *text);
-QOR_API t_max_err object_addattr_format(t_object *x, const char *name, t_symbol *type, t_atom_long flags,
+QOR_API t_qor_err object_addattr_format(t_object *x, const char *name, t_symbol *type, t_atom_long flags,
                                         const char *fmt, ...);
 
 // ---- Attributes of attributes -----------------------------------------------
 // On a class attribute (shared by every instance without a local copy).
-QOR_API t_max_err class_attr_addattr(struct mclass *c, t_symbol *attrname, t_object *attrattr);
-QOR_API t_max_err class_attr_addattr_atoms(struct mclass *c, const char *attrname, const char *attrattrname,
+QOR_API t_qor_err class_attr_addattr(struct mclass *c, t_symbol *attrname, t_object *attrattr);
+QOR_API t_qor_err class_attr_addattr_atoms(struct mclass *c, const char *attrname, const char *attrattrname,
                                            t_symbol *type, t_atom_long flags, t_atom_long ac, t_atom *av);
-QOR_API t_max_err class_attr_addattr_parse(struct mclass *c, const char *attrname, const char *attrattrname,
+QOR_API t_qor_err class_attr_addattr_parse(struct mclass *c, const char *attrname, const char *attrattrname,
                                            t_symbol *type, t_atom_long flags, const char *text);
-QOR_API t_max_err class_attr_addattr_format(struct mclass *c, const char *attrname, const char *attrattrname,
+QOR_API t_qor_err class_attr_addattr_format(struct mclass *c, const char *attrname, const char *attrattrname,
                                             t_symbol *type, t_atom_long flags, const char *fmt, ...);
 QOR_API t_object *class_attr_attr_get(struct mclass *c, t_symbol *attrname, t_symbol *attrattrname);
-QOR_API t_max_err class_attr_attr_getvalueof(struct mclass *c, t_symbol *attrname, t_symbol *attrattrname,
+QOR_API t_qor_err class_attr_attr_getvalueof(struct mclass *c, t_symbol *attrname, t_symbol *attrattrname,
                                              t_atom_long *ac, t_atom **av);
-QOR_API t_max_err class_attr_attr_setvalueof(struct mclass *c, t_symbol *attrname, t_symbol *attrattrname,
+QOR_API t_qor_err class_attr_attr_setvalueof(struct mclass *c, t_symbol *attrname, t_symbol *attrattrname,
                                              t_atom_long ac, t_atom *av);
 
 // On an object's attribute. object_attr_enforcelocal gives the object its own
 // copy of a class attribute (0, or -1 with an error line); the adders make the
 // copy first.
-QOR_API t_max_err object_attr_enforcelocal(t_object *x, t_symbol *attrname);
-QOR_API t_max_err object_attr_addattr(t_object *x, t_symbol *attrname, t_object *attrattr);
-QOR_API t_max_err object_attr_addattr_atoms(t_object *x, const char *attrname, const char *attrattrname,
+QOR_API t_qor_err object_attr_enforcelocal(t_object *x, t_symbol *attrname);
+QOR_API t_qor_err object_attr_addattr(t_object *x, t_symbol *attrname, t_object *attrattr);
+QOR_API t_qor_err object_attr_addattr_atoms(t_object *x, const char *attrname, const char *attrattrname,
                                             t_symbol *type, t_atom_long flags, t_atom_long ac, t_atom *av);
-QOR_API t_max_err object_attr_addattr_parse(t_object *x, const char *attrname, const char *attrattrname,
+QOR_API t_qor_err object_attr_addattr_parse(t_object *x, const char *attrname, const char *attrattrname,
                                             t_symbol *type, t_atom_long flags, const char *text);
-QOR_API t_max_err object_attr_addattr_format(t_object *x, const char *attrname, const char *attrattrname,
+QOR_API t_qor_err object_attr_addattr_format(t_object *x, const char *attrname, const char *attrattrname,
                                              t_symbol *type, t_atom_long flags, const char *fmt, ...);
 QOR_API t_object *object_attr_attr_get(t_object *x, t_symbol *attrname, t_symbol *attrattrname);
 // Reads or writes the attribute object that the look-up finds (the class
 // attribute, for every instance, when the object has no local copy).
-QOR_API t_max_err object_attr_attr_getvalueof(t_object *x, t_symbol *attrname, t_symbol *attrattrname,
+QOR_API t_qor_err object_attr_attr_getvalueof(t_object *x, t_symbol *attrname, t_symbol *attrattrname,
                                               t_atom_long *ac, t_atom **av);
-QOR_API t_max_err object_attr_attr_setvalueof(t_object *x, t_symbol *attrname, t_symbol *attrattrname,
+QOR_API t_qor_err object_attr_attr_setvalueof(t_object *x, t_symbol *attrname, t_symbol *attrattrname,
                                               t_atom_long ac, t_atom *av);
 QOR_API t_atom_long object_attr_attr_getlong(t_object *x, t_symbol *attrname, t_symbol *attrattrname);
 
 // ---- Freezing, hiding, disabling ------------------------------------------
 // The setters answer -1 when the object has no such attribute, else 0, and
 // notify "attr_freeze", "attr_setinvisible" or "attr_setdisabled".
-QOR_API t_max_err object_attr_freeze(t_object *x, t_symbol *attrname, t_atom_long freeze);
-QOR_API t_max_err object_attr_setinvisible(t_object *x, t_symbol *attrname, t_atom_long invisible);
-QOR_API t_max_err object_attr_setdisabled(t_object *x, t_symbol *attrname, t_atom_long disabled);
+QOR_API t_qor_err object_attr_freeze(t_object *x, t_symbol *attrname, t_atom_long freeze);
+QOR_API t_qor_err object_attr_setinvisible(t_object *x, t_symbol *attrname, t_atom_long invisible);
+QOR_API t_qor_err object_attr_setdisabled(t_object *x, t_symbol *attrname, t_atom_long disabled);
 // The frozen value when frozen; otherwise -1 with onlyfrozen, else the value.
-QOR_API t_max_err object_attr_getvalueof_frozen(t_object *x, t_symbol *attrname, t_atom_long onlyfrozen,
+QOR_API t_qor_err object_attr_getvalueof_frozen(t_object *x, t_symbol *attrname, t_atom_long onlyfrozen,
                                                 t_atom_long *ac, t_atom **av);
-QOR_API t_max_err object_attr_copyfrozenvalue(t_object *x, t_symbol *attrname);
+QOR_API t_qor_err object_attr_copyfrozenvalue(t_object *x, t_symbol *attrname);
 
 // ---- Creation arguments ----------------------------------------------------
 // Attribute groups: a symbol "@name", then values up to the next such symbol.
@@ -275,27 +279,27 @@ QOR_API void attr_dictionary_process(void *x, struct dictionary *d);
 QOR_API t_object *attr_filter_clip_new(void);
 QOR_API t_object *attr_filter_proc_new(method proc);
 // "filter" of the two filter classes: (filter, symbol, count, atoms, x, attribute).
-QOR_API t_max_err attr_filter_clip_filter(t_object *filter, t_symbol *s, t_atom_long ac, t_atom *av, t_object *x,
+QOR_API t_qor_err attr_filter_clip_filter(t_object *filter, t_symbol *s, t_atom_long ac, t_atom *av, t_object *x,
                                           t_object *attr);
-QOR_API t_max_err attr_filter_proc_filter(t_object *filter, t_symbol *s, t_atom_long ac, t_atom *av, t_object *x,
+QOR_API t_qor_err attr_filter_proc_filter(t_object *filter, t_symbol *s, t_atom_long ac, t_atom *av, t_object *x,
                                           t_object *attr);
 
 // Installers: -1 when the attribute is null or the filter cannot be made,
 // else 0.
-QOR_API t_max_err attr_addfilterget_clip(t_object *attr, double min, double max, t_atom_long usemin,
+QOR_API t_qor_err attr_addfilterget_clip(t_object *attr, double min, double max, t_atom_long usemin,
                                          t_atom_long usemax);
-QOR_API t_max_err attr_addfilterset_clip(t_object *attr, double min, double max, t_atom_long usemin,
+QOR_API t_qor_err attr_addfilterset_clip(t_object *attr, double min, double max, t_atom_long usemin,
                                          t_atom_long usemax);
-QOR_API t_max_err attr_addfilterget_clip_scale(t_object *attr, double scale, double min, double max,
+QOR_API t_qor_err attr_addfilterget_clip_scale(t_object *attr, double scale, double min, double max,
                                                t_atom_long usemin, t_atom_long usemax);
-QOR_API t_max_err attr_addfilterset_clip_scale(t_object *attr, double scale, double min, double max,
+QOR_API t_qor_err attr_addfilterset_clip_scale(t_object *attr, double scale, double min, double max,
                                                t_atom_long usemin, t_atom_long usemax);
-QOR_API t_max_err attr_addfilter_clip(t_object *attr, double min, double max, t_atom_long usemin,
+QOR_API t_qor_err attr_addfilter_clip(t_object *attr, double min, double max, t_atom_long usemin,
                                       t_atom_long usemax);
 // Scaled and clipped on the way in, scaled by 1/scale on the way out.
-QOR_API t_max_err attr_addfilter_clip_scale(t_object *attr, double scale, double min, double max,
+QOR_API t_qor_err attr_addfilter_clip_scale(t_object *attr, double scale, double min, double max,
                                             t_atom_long usemin, t_atom_long usemax);
-QOR_API t_max_err attr_addfilterget_proc(t_object *attr, method proc);
-QOR_API t_max_err attr_addfilterset_proc(t_object *attr, method proc);
+QOR_API t_qor_err attr_addfilterget_proc(t_object *attr, method proc);
+QOR_API t_qor_err attr_addfilterset_proc(t_object *attr, method proc);
 
 QOR_END_C

@@ -93,18 +93,18 @@ t_object *find_attr(t_object *x, t_symbol *name, t_object **owner, bool *boxed) 
 }
 
 // Reads the attribute and hands it to the object's "dumpout" method.
-t_max_err dump_attr(t_object *x, t_symbol *name) {
+t_qor_err dump_attr(t_object *x, t_symbol *name) {
   const attr_access_symbols &s = attr_access_sym();
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  t_max_err err = object_attr_getvalueof(x, name, &ac, &av);
-  if (err != MAX_ERR_NONE) {
+  t_qor_err err = object_attr_getvalueof(x, name, &ac, &av);
+  if (err != QOR_ERR_NONE) {
     sysmem_freeptr(av);
     return err;
   }
   object_method(x, s.dumpout, name, (intptr_t)ac, av);
   sysmem_freeptr(av);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ t_object *object_attr_get(void *xv, t_symbol *attrname) {
   if (!has_class(x)) return nullptr;
   t_object *a = nullptr;
   t_hashtab *local = attr_access_instance_table(x);
-  if (local && hashtab_lookup(local, attrname, &a) == MAX_ERR_NONE && a) return a;
+  if (local && hashtab_lookup(local, attrname, &a) == QOR_ERR_NONE && a) return a;
   t_class *c = object_class(x);
   a = class_attr_get(c, attrname);
   if (a) return a;
@@ -191,14 +191,14 @@ method object_attr_method(void *xv, t_symbol *methodname, void **attr, t_atom_lo
   return m;
 }
 
-t_max_err object_attr_getnames(void *xv, t_atom_long *argc, t_symbol ***argv) {
+t_qor_err object_attr_getnames(void *xv, t_atom_long *argc, t_symbol ***argv) {
   t_object *x = (t_object *)xv;
-  if (!argc || !argv) return MAX_ERR_INVALID_PTR;
-  if (!has_class(x)) return MAX_ERR_INVALID_PTR;
+  if (!argc || !argv) return QOR_ERR_INVALID_PTR;
+  if (!has_class(x)) return QOR_ERR_INVALID_PTR;
   t_class *c = object_class(x);
-  if (c->c_flags & CLASS_FLAG_NOATTRIBUTES) return MAX_ERR_NONE;
+  if (c->c_flags & CLASS_FLAG_NOATTRIBUTES) return QOR_ERR_NONE;
   method hook = class_hook(c, &c->c_attr_getnames, attr_access_sym().attr_getnames);
-  if (hook) return ((t_max_err(*)(t_object *, t_atom_long *, t_symbol ***))(void (*)(void))hook)(x, argc, argv);
+  if (hook) return ((t_qor_err(*)(t_object *, t_atom_long *, t_symbol ***))(void (*)(void))hook)(x, argc, argv);
 
   *argc = 0;
   *argv = nullptr;
@@ -211,13 +211,13 @@ t_max_err object_attr_getnames(void *xv, t_atom_long *argc, t_symbol ***argv) {
     sysmem_freeptr(lv);
     *argc = cv ? nc : 0;
     *argv = cv;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   t_symbol **all = (t_symbol **)sysmem_newptr(sizeof(t_symbol *) * (size_t)(nc + nl));
   if (!all) {
     sysmem_freeptr(cv);
     sysmem_freeptr(lv);
-    return MAX_ERR_OUT_OF_MEM;
+    return QOR_ERR_OUT_OF_MEM;
   }
   t_atom_long n = 0;
   for (t_atom_long i = 0; i < nc; i++) all[n++] = cv[i];
@@ -227,7 +227,7 @@ t_max_err object_attr_getnames(void *xv, t_atom_long *argc, t_symbol ***argv) {
   sysmem_freeptr(lv);
   *argc = n;
   *argv = all;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long object_attr_usercanget(void *x, t_symbol *attrname) {
@@ -244,72 +244,72 @@ t_atom_long attr_symcompare(void *attr, t_symbol *name) {
 
 // ---- Getting and setting values ----------------------------------------------
 
-t_max_err object_attr_getvalueof(void *xv, t_symbol *attrname, t_atom_long *argc, t_atom **argv) {
+t_qor_err object_attr_getvalueof(void *xv, t_symbol *attrname, t_atom_long *argc, t_atom **argv) {
   t_object *x = (t_object *)xv;
-  if (!x) return MAX_ERR_GENERIC;
-  if (!argc || !argv) return MAX_ERR_INVALID_PTR;
+  if (!x) return QOR_ERR_GENERIC;
+  if (!argc || !argv) return QOR_ERR_INVALID_PTR;
   t_object *owner;
   bool boxed;
   t_object *a = find_attr(x, attrname, &owner, &boxed);
   method get = attr_access_fn(a, true);
-  if (!get) return MAX_ERR_GENERIC;
+  if (!get) return QOR_ERR_GENERIC;
   void *target = object_attr_gettarget(owner, attrname);
   return ((attr_get_method)(void (*)(void))get)((t_object *)target, a, argc, argv);
 }
 
-t_max_err object_attr_setvalueof(void *xv, t_symbol *attrname, t_atom_long argc, t_atom *argv) {
+t_qor_err object_attr_setvalueof(void *xv, t_symbol *attrname, t_atom_long argc, t_atom *argv) {
   t_object *x = (t_object *)xv;
-  if (!x) return MAX_ERR_GENERIC;
+  if (!x) return QOR_ERR_GENERIC;
   t_object *owner;
   bool boxed;
   t_object *a = find_attr(x, attrname, &owner, &boxed);
   method set = attr_access_fn(a, false);
-  if (!set) return MAX_ERR_GENERIC;
+  if (!set) return QOR_ERR_GENERIC;
   t_object *target = (t_object *)object_attr_gettarget(owner, attrname);
-  t_max_err err = ((attr_set_method)(void (*)(void))set)(target, a, argc, argv);
+  t_qor_err err = ((attr_set_method)(void (*)(void))set)(target, a, argc, argv);
   t_symbol *modified = attr_access_sym().attr_modified;
   object_notify(x, modified, a);
   if (!boxed && target && target != x) object_notify(target, modified, a);
   return err;
 }
 
-t_max_err object_attr_touch(void *x, t_symbol *attrname) {
+t_qor_err object_attr_touch(void *x, t_symbol *attrname) {
   t_object *a = object_attr_get(x, attrname);
-  if (!a) return MAX_ERR_GENERIC;
+  if (!a) return QOR_ERR_GENERIC;
   object_notify(x, attr_access_sym().attr_modified, a);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err object_attr_touch_parse(void *x, char *attrnames) {
-  if (!x || !attrnames) return MAX_ERR_INVALID_PTR;
+t_qor_err object_attr_touch_parse(void *x, char *attrnames) {
+  if (!x || !attrnames) return QOR_ERR_INVALID_PTR;
   t_atom names[256];
   t_atom *av = names;
   t_atom_long ac = 256;
   atom_setparse(&ac, &av, attrnames);
   for (t_atom_long i = 0; i < ac; i++)
     if (names[i].a_type == A_SYM) object_attr_touch(x, names[i].a_w.w_sym);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- Attribute messages ------------------------------------------------------
 
-t_max_err object_attr_getdump(void *xv, t_symbol *s, t_atom_long argc, t_atom *argv) {
+t_qor_err object_attr_getdump(void *xv, t_symbol *s, t_atom_long argc, t_atom *argv) {
   t_object *x = (t_object *)xv;
-  if (!x || !s) return MAX_ERR_INVALID_PTR;
+  if (!x || !s) return QOR_ERR_INVALID_PTR;
   method dumpout = object_getmethod(x, attr_access_sym().dumpout);
-  if (!dumpout || dumpout == (method)(void (*)(void))method_false) return MAX_ERR_NONE;
+  if (!dumpout || dumpout == (method)(void (*)(void))method_false) return QOR_ERR_NONE;
   t_atom_long isget = 0;
   return dump_attr(x, selector_attrname(s, &isget));
 }
 
-t_max_err object_attr_dumpout(void *xv, t_symbol *s, t_atom_long argc, t_atom *argv) {
+t_qor_err object_attr_dumpout(void *xv, t_symbol *s, t_atom_long argc, t_atom *argv) {
   t_object *x = (t_object *)xv;
-  if (!x || !s || strlen(s->s_name) <= 3 || strncmp(s->s_name, "get", 3)) return MAX_ERR_GENERIC;
+  if (!x || !s || strlen(s->s_name) <= 3 || strncmp(s->s_name, "get", 3)) return QOR_ERR_GENERIC;
   return dump_attr(x, gensym(s->s_name + 3));
 }
 
-t_max_err class_dumpout_wrap(t_class *c) {
-  if (!c || !c->c_attributes) return MAX_ERR_GENERIC;
+t_qor_err class_dumpout_wrap(t_class *c) {
+  if (!c || !c->c_attributes) return QOR_ERR_GENERIC;
   t_atom_long n = 0;
   t_symbol **names = nullptr;
   hashtab_getkeys(c->c_attributes, &n, &names);
@@ -320,7 +320,7 @@ t_max_err class_dumpout_wrap(t_class *c) {
     class_addmethod(c, (method)(void (*)(void))object_attr_dumpout, selector, A_GIMME, 0);
   }
   sysmem_freeptr(names);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_messlist *object_attr_message_entry(t_object *x, t_symbol *s, t_atom_long *refused) {

@@ -14,55 +14,55 @@ constexpr t_atom_long kInstanceSlots = 13;
 
 t_atom_long clone_into(void *attr, void *x) {
   t_object *copy = (t_object *)object_clone(attr);
-  if (copy && object_addattr(x, copy) != MAX_ERR_NONE) object_free(copy);
+  if (copy && object_addattr(x, copy) != QOR_ERR_NONE) object_free(copy);
   return 0;
 }
 
 }  // namespace
 
-t_max_err object_addattr(void *xv, t_object *attr) {
+t_qor_err object_addattr(void *xv, t_object *attr) {
   t_object *x = (t_object *)xv;
-  if (!x || !attr) return MAX_ERR_INVALID_PTR;
+  if (!x || !attr) return QOR_ERR_INVALID_PTR;
   t_symbol *name = attr_access_name(attr);
-  if (!name) return MAX_ERR_INVALID_PTR;
+  if (!name) return QOR_ERR_INVALID_PTR;
   t_hashtab *table = attr_access_instance_table(x);
   if (!table) {
     table = hashtab_new(kInstanceSlots);
-    if (!table) return MAX_ERR_GENERIC;
-    if (object_obex_store(x, attr_access_sym().attributes, (t_object *)table) != MAX_ERR_NONE ||
+    if (!table) return QOR_ERR_GENERIC;
+    if (object_obex_store(x, attr_access_sym().attributes, (t_object *)table) != QOR_ERR_NONE ||
         attr_access_instance_table(x) != table) {
       object_free(table);
-      return MAX_ERR_GENERIC;
+      return QOR_ERR_GENERIC;
     }
   }
   hashtab_store(table, name, attr);
   object_notify(x, attr_access_sym().attr_added, attr);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err object_deleteattr(void *xv, t_symbol *attrname) {
+t_qor_err object_deleteattr(void *xv, t_symbol *attrname) {
   t_object *x = (t_object *)xv;
-  if (!x || !attrname) return MAX_ERR_INVALID_PTR;
+  if (!x || !attrname) return QOR_ERR_INVALID_PTR;
   t_hashtab *table = attr_access_instance_table(x);
-  if (!table) return MAX_ERR_GENERIC;
+  if (!table) return QOR_ERR_GENERIC;
   t_object *attr = nullptr;
   hashtab_lookup(table, attrname, &attr);
   if (attr) object_notify(x, attr_access_sym().attr_deleted, attr);
   hashtab_delete(table, attrname);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err object_chuckattr(void *xv, t_symbol *attrname) {
+t_qor_err object_chuckattr(void *xv, t_symbol *attrname) {
   t_object *x = (t_object *)xv;
-  if (!x || !attrname) return MAX_ERR_INVALID_PTR;
+  if (!x || !attrname) return QOR_ERR_INVALID_PTR;
   t_hashtab *table = attr_access_instance_table(x);
-  if (!table) return MAX_ERR_GENERIC;
+  if (!table) return QOR_ERR_GENERIC;
   hashtab_chuckkey(table, attrname);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err object_attrhash_apply(t_object *x, t_hashtab *attrhash) {
-  if (!x || !attrhash) return MAX_ERR_INVALID_PTR;
+t_qor_err object_attrhash_apply(t_object *x, t_hashtab *attrhash) {
+  if (!x || !attrhash) return QOR_ERR_INVALID_PTR;
   hashtab_objfunall(attrhash, (t_llfn)clone_into, x);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -27,7 +27,7 @@ t_hashtab *extension_table_enforce(t_object *x, t_symbol *key, t_atom_long slots
   if (t) return t;
   t = hashtab_new(slots);
   if (!t) return nullptr;
-  if (object_obex_store(x, key, (t_object *)t) != MAX_ERR_NONE) {
+  if (object_obex_store(x, key, (t_object *)t) != QOR_ERR_NONE) {
     object_free(t);
     return nullptr;
   }
@@ -38,9 +38,9 @@ t_hashtab *extension_table_enforce(t_object *x, t_symbol *key, t_atom_long slots
 
 // ---- Instance methods --------------------------------------------------------
 
-t_max_err object_addmethod(void *xv, method m, const char *name, ...) {
+t_qor_err object_addmethod(void *xv, method m, const char *name, ...) {
   t_object *x = (t_object *)xv;
-  if (!x) return MAX_ERR_INVALID_PTR;
+  if (!x) return QOR_ERR_INVALID_PTR;
   int types[7] = {};
   va_list ap;
   va_start(ap, name);
@@ -51,45 +51,45 @@ t_max_err object_addmethod(void *xv, method m, const char *name, ...) {
   va_end(ap);
   t_method_object *mo =
       method_object_new(m, name, types[0], types[1], types[2], types[3], types[4], types[5], types[6], 0);
-  if (!mo) return MAX_ERR_NONE;
+  if (!mo) return QOR_ERR_NONE;
   t_hashtab *sticky = extension_table(x, attr_access_sym().sticky_method);
   if (sticky) object_attrhash_apply(&mo->mo_ob, sticky);
   t_hashtab *table = extension_table_enforce(x, attr_access_sym().methods, 0);
   if (!table || !mo->mo_messlist.m_sym) {
     object_free(mo);
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   hashtab_store(table, mo->mo_messlist.m_sym, &mo->mo_ob);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err object_addmethod_object(void *xv, t_object *mo) {
+t_qor_err object_addmethod_object(void *xv, t_object *mo) {
   t_object *x = (t_object *)xv;
-  if (!x || !mo) return MAX_ERR_INVALID_PTR;
+  if (!x || !mo) return QOR_ERR_INVALID_PTR;
   t_symbol *name = (t_symbol *)object_method(mo, attr_access_sym().getname);
-  if (!name) return MAX_ERR_INVALID_PTR;
+  if (!name) return QOR_ERR_INVALID_PTR;
   t_hashtab *table = extension_table_enforce(x, attr_access_sym().methods, kMethodObjectSlots);
-  if (!table) return MAX_ERR_GENERIC;
+  if (!table) return QOR_ERR_GENERIC;
   hashtab_store(table, name, mo);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err object_deletemethod(void *xv, t_symbol *methodname) {
+t_qor_err object_deletemethod(void *xv, t_symbol *methodname) {
   t_object *x = (t_object *)xv;
-  if (!x || !methodname) return MAX_ERR_INVALID_PTR;
+  if (!x || !methodname) return QOR_ERR_INVALID_PTR;
   t_hashtab *table = extension_table(x, attr_access_sym().methods);
-  if (!table) return MAX_ERR_GENERIC;
+  if (!table) return QOR_ERR_GENERIC;
   hashtab_delete(table, methodname);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err object_chuckmethod(void *xv, t_symbol *methodname) {
+t_qor_err object_chuckmethod(void *xv, t_symbol *methodname) {
   t_object *x = (t_object *)xv;
-  if (!x || !methodname) return MAX_ERR_INVALID_PTR;
+  if (!x || !methodname) return QOR_ERR_INVALID_PTR;
   t_hashtab *table = extension_table(x, attr_access_sym().methods);
-  if (!table) return MAX_ERR_GENERIC;
+  if (!table) return QOR_ERR_GENERIC;
   hashtab_chuckkey(table, methodname);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_object *object_getmethod_object(void *xv, t_symbol *methodname) {
@@ -103,20 +103,20 @@ t_object *object_getmethod_object(void *xv, t_symbol *methodname) {
 
 // ---- Sticky values -----------------------------------------------------------
 
-t_max_err object_sticky(void *xv, t_symbol *stickykind, t_symbol *stickyname, t_object *stickything) {
+t_qor_err object_sticky(void *xv, t_symbol *stickykind, t_symbol *stickyname, t_object *stickything) {
   t_object *x = (t_object *)xv;
-  if (!x || !stickykind || !stickyname || !stickything) return MAX_ERR_INVALID_PTR;
+  if (!x || !stickykind || !stickyname || !stickything) return QOR_ERR_INVALID_PTR;
   t_hashtab *table = extension_table_enforce(x, stickykind, 0);
-  if (!table) return MAX_ERR_GENERIC;
+  if (!table) return QOR_ERR_GENERIC;
   hashtab_store(table, stickyname, stickything);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err object_sticky_clear(void *xv, t_symbol *stickykind, t_symbol *stickyname) {
+t_qor_err object_sticky_clear(void *xv, t_symbol *stickykind, t_symbol *stickyname) {
   t_object *x = (t_object *)xv;
-  if (!x || !stickykind) return MAX_ERR_INVALID_PTR;
+  if (!x || !stickykind) return QOR_ERR_INVALID_PTR;
   t_hashtab *table = extension_table(x, stickykind);
-  if (!table) return MAX_ERR_GENERIC;
+  if (!table) return QOR_ERR_GENERIC;
   if (stickyname && stickyname != attr_access_sym().all) return hashtab_delete(table, stickyname);
   // The extension frees the table with the entry.
   return hashtab_delete(object_obex_get(x), stickykind);

@@ -1,9 +1,10 @@
-// The attribute listing of an object on standard output.
+// The attribute listings of an object and of a class on standard output.
 #include <string>
 
 #include "core/atom_text.h"
 #include "core/attr_access.h"
 #include "core/attr_access_private.h"
+#include "core/class.h"
 #include "core/console.h"
 #include "core/hashtab.h"
 #include "core/object.h"
@@ -29,7 +30,7 @@ void print_attr(t_object *attr, t_object *x, int level) {
     t_atom *av = nullptr;
     char *text = nullptr;
     t_atom_long size = 0;
-    if (object_attr_getvalueof(x, name, &ac, &av) == MAX_ERR_NONE) atom_gettext(ac, av, &size, &text, 0);
+    if (object_attr_getvalueof(x, name, &ac, &av) == QOR_ERR_NONE) atom_gettext(ac, av, &size, &text, 0);
     line += " value=";
     line += text ? text : "";
     sysmem_freeptr(text);
@@ -62,4 +63,9 @@ void object_print_attrs(t_object *x) {
   print_table(attr_access_instance_table(x), x, 0);
   cpost("     CLASS ATTRIBUTES:\n");
   print_table(c->c_attributes, x, 0);
+}
+
+void class_print_attrs(t_class *c) {
+  cpost("CLASS: %s\n", c && c->c_sym ? c->c_sym->s_name : "undefined");
+  if (c) print_table(c->c_attributes, nullptr, 0);
 }

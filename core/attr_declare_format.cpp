@@ -12,7 +12,7 @@ namespace {
 t_object *new_format_va(const char *name, t_symbol *type, t_atom_long flags, const char *fmt, va_list args) {
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  if (atom_setformat_va(&ac, &av, fmt, args) != MAX_ERR_NONE) ac = 0;
+  if (atom_setformat_va(&ac, &av, fmt, args) != QOR_ERR_NONE) ac = 0;
   t_object *attr = attribute_new_atoms(name, type, flags, ac, av);
   sysmem_freeptr(av);
   return attr;
@@ -31,13 +31,13 @@ t_object *attribute_new_format(const char *name, t_symbol *type, t_atom_long fla
 t_object *attribute_new_binbuf(const char *name, t_symbol *type, t_atom_long flags, struct binbuf *b) {
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  if (atom_setbinbuf(&ac, &av, b) != MAX_ERR_NONE) ac = 0;
+  if (atom_setbinbuf(&ac, &av, b) != QOR_ERR_NONE) ac = 0;
   t_object *attr = attribute_new_atoms(name, type, flags, ac, av);
   sysmem_freeptr(av);
   return attr;
 }
 
-t_max_err class_addattr_format(t_class *c, const char *name, t_symbol *type, t_atom_long flags, const char *fmt,
+t_qor_err class_addattr_format(t_class *c, const char *name, t_symbol *type, t_atom_long flags, const char *fmt,
                                ...) {
   va_list args;
   va_start(args, fmt);
@@ -46,7 +46,7 @@ t_max_err class_addattr_format(t_class *c, const char *name, t_symbol *type, t_a
   return attr_add_made(attr, [c](t_object *a) { return class_addattr(c, a); });
 }
 
-t_max_err object_addattr_format(t_object *x, const char *name, t_symbol *type, t_atom_long flags, const char *fmt,
+t_qor_err object_addattr_format(t_object *x, const char *name, t_symbol *type, t_atom_long flags, const char *fmt,
                                 ...) {
   va_list args;
   va_start(args, fmt);
@@ -55,7 +55,7 @@ t_max_err object_addattr_format(t_object *x, const char *name, t_symbol *type, t
   return attr_add_made(attr, [x](t_object *a) { return object_addattr(x, a); });
 }
 
-t_max_err class_attr_addattr_format(t_class *c, const char *attrname, const char *attrattrname, t_symbol *type,
+t_qor_err class_attr_addattr_format(t_class *c, const char *attrname, const char *attrattrname, t_symbol *type,
                                     t_atom_long flags, const char *fmt, ...) {
   va_list args;
   va_start(args, fmt);
@@ -65,7 +65,7 @@ t_max_err class_attr_addattr_format(t_class *c, const char *attrname, const char
   return attr_add_made(attr, [c, name](t_object *a) { return class_attr_addattr(c, name, a); });
 }
 
-t_max_err object_attr_addattr_format(t_object *x, const char *attrname, const char *attrattrname, t_symbol *type,
+t_qor_err object_attr_addattr_format(t_object *x, const char *attrname, const char *attrattrname, t_symbol *type,
                                      t_atom_long flags, const char *fmt, ...) {
   va_list args;
   va_start(args, fmt);

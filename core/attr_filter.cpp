@@ -20,23 +20,23 @@ t_atom_long to_long(double v) {
 
 t_object *filter_clone(t_object *filter) { return filter ? object_clone_generic(filter) : nullptr; }
 
-t_max_err proc_setproc(t_object *filter, method proc) {
+t_qor_err proc_setproc(t_object *filter, method proc) {
   if (filter) ((t_attr_filter_proc *)filter)->proc = proc;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_object *clip_new_method() { return attr_filter_clip_new(); }
 
 }  // namespace
 
-t_max_err attr_filter_clip_filter(t_object *filter, t_symbol *s, t_atom_long ac, t_atom *av, t_object *x,
+t_qor_err attr_filter_clip_filter(t_object *filter, t_symbol *s, t_atom_long ac, t_atom *av, t_object *x,
                                   t_object *attr) {
   t_attr_filter_clip *f = (t_attr_filter_clip *)filter;
-  if (!f) return MAX_ERR_INVALID_PTR;
+  if (!f) return QOR_ERR_INVALID_PTR;
   attr_kind k = attr_kind_of(f->type);
   bool integral = k == attr_kind::chr || k == attr_kind::lng;
   bool floating = k == attr_kind::f32 || k == attr_kind::f64;
-  if (!integral && !floating) return MAX_ERR_NONE;
+  if (!integral && !floating) return QOR_ERR_NONE;
   for (t_atom_long i = 0; av && i < ac; i++) {
     double v = (double)atom_getfloat(av + i);
     if (f->usescale) v *= f->scale;
@@ -47,18 +47,18 @@ t_max_err attr_filter_clip_filter(t_object *filter, t_symbol *s, t_atom_long ac,
     else
       atom_setfloat(av + i, v);
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err attr_filter_proc_filter(t_object *filter, t_symbol *s, t_atom_long ac, t_atom *av, t_object *x,
+t_qor_err attr_filter_proc_filter(t_object *filter, t_symbol *s, t_atom_long ac, t_atom *av, t_object *x,
                                   t_object *attr) {
   t_attr_filter_proc *f = (t_attr_filter_proc *)filter;
-  if (!f || !x || !attr || !f->proc) return MAX_ERR_INVALID_PTR;
+  if (!f || !x || !attr || !f->proc) return QOR_ERR_INVALID_PTR;
   return ((attr_filter_procedure)(void (*)(void))f->proc)(x, attr, ac, av);
 }
 
 t_object *attr_filter_clip_new(void) {
-  if (attr_init() != MAX_ERR_NONE || !s_clip) return nullptr;
+  if (attr_init() != QOR_ERR_NONE || !s_clip) return nullptr;
   t_attr_filter_clip *f = (t_attr_filter_clip *)object_alloc(s_clip);
   if (!f) return nullptr;
   f->type = attr_sym().s_float64;
@@ -72,7 +72,7 @@ t_object *attr_filter_clip_new(void) {
 }
 
 t_object *attr_filter_proc_new(method proc) {
-  if (attr_init() != MAX_ERR_NONE || !s_proc) return nullptr;
+  if (attr_init() != QOR_ERR_NONE || !s_proc) return nullptr;
   t_attr_filter_proc *f = (t_attr_filter_proc *)object_alloc(s_proc);
   if (!f) return nullptr;
   f->proc = proc;

@@ -13,59 +13,59 @@ t_object *make_filter(t_object *attr, const char *classname, method proc) {
   return f;
 }
 
-t_max_err install_clip(t_object *attr, bool get, bool usescale, double scale, double min, double max,
+t_qor_err install_clip(t_object *attr, bool get, bool usescale, double scale, double min, double max,
                        t_atom_long usemin, t_atom_long usemax) {
-  if (!attr) return MAX_ERR_GENERIC;
+  if (!attr) return QOR_ERR_GENERIC;
   t_object *f = make_filter(attr, "attr_filter_clip", nullptr);
-  if (!f) return MAX_ERR_GENERIC;
+  if (!f) return QOR_ERR_GENERIC;
   if (usescale) object_attr_setfloat(f, gensym("scale"), (t_atom_float)scale);
   object_attr_setfloat(f, gensym("min"), (t_atom_float)min);
   object_attr_setfloat(f, gensym("max"), (t_atom_float)max);
   object_attr_setlong(f, gensym("usescale"), usescale ? 1 : 0);
   object_attr_setlong(f, gensym("usemin"), usemin);
   object_attr_setlong(f, gensym("usemax"), usemax);
-  if ((get ? attr_filterget(attr, f) : attr_filterset(attr, f)) != MAX_ERR_NONE) object_free(f);
-  return MAX_ERR_NONE;
+  if ((get ? attr_filterget(attr, f) : attr_filterset(attr, f)) != QOR_ERR_NONE) object_free(f);
+  return QOR_ERR_NONE;
 }
 
-t_max_err install_proc(t_object *attr, bool get, method proc) {
-  if (!attr) return MAX_ERR_GENERIC;
+t_qor_err install_proc(t_object *attr, bool get, method proc) {
+  if (!attr) return QOR_ERR_GENERIC;
   t_object *f = make_filter(attr, "attr_filter_proc", proc);
-  if (!f) return MAX_ERR_GENERIC;
-  if ((get ? attr_filterget(attr, f) : attr_filterset(attr, f)) != MAX_ERR_NONE) object_free(f);
-  return MAX_ERR_NONE;
+  if (!f) return QOR_ERR_GENERIC;
+  if ((get ? attr_filterget(attr, f) : attr_filterset(attr, f)) != QOR_ERR_NONE) object_free(f);
+  return QOR_ERR_NONE;
 }
 
 }  // namespace
 
-t_max_err attr_addfilterget_clip(t_object *attr, double min, double max, t_atom_long usemin, t_atom_long usemax) {
+t_qor_err attr_addfilterget_clip(t_object *attr, double min, double max, t_atom_long usemin, t_atom_long usemax) {
   return install_clip(attr, true, false, 1.0, min, max, usemin, usemax);
 }
 
-t_max_err attr_addfilterset_clip(t_object *attr, double min, double max, t_atom_long usemin, t_atom_long usemax) {
+t_qor_err attr_addfilterset_clip(t_object *attr, double min, double max, t_atom_long usemin, t_atom_long usemax) {
   return install_clip(attr, false, false, 1.0, min, max, usemin, usemax);
 }
 
-t_max_err attr_addfilterget_clip_scale(t_object *attr, double scale, double min, double max, t_atom_long usemin,
+t_qor_err attr_addfilterget_clip_scale(t_object *attr, double scale, double min, double max, t_atom_long usemin,
                                        t_atom_long usemax) {
   return install_clip(attr, true, true, scale, min, max, usemin, usemax);
 }
 
-t_max_err attr_addfilterset_clip_scale(t_object *attr, double scale, double min, double max, t_atom_long usemin,
+t_qor_err attr_addfilterset_clip_scale(t_object *attr, double scale, double min, double max, t_atom_long usemin,
                                        t_atom_long usemax) {
   return install_clip(attr, false, true, scale, min, max, usemin, usemax);
 }
 
-t_max_err attr_addfilter_clip(t_object *attr, double min, double max, t_atom_long usemin, t_atom_long usemax) {
+t_qor_err attr_addfilter_clip(t_object *attr, double min, double max, t_atom_long usemin, t_atom_long usemax) {
   return attr_addfilterset_clip(attr, min, max, usemin, usemax);
 }
 
-t_max_err attr_addfilter_clip_scale(t_object *attr, double scale, double min, double max, t_atom_long usemin,
+t_qor_err attr_addfilter_clip_scale(t_object *attr, double scale, double min, double max, t_atom_long usemin,
                                     t_atom_long usemax) {
-  t_max_err err = attr_addfilterset_clip_scale(attr, scale, min, max, usemin, usemax);
-  if (err != MAX_ERR_NONE) return err;
+  t_qor_err err = attr_addfilterset_clip_scale(attr, scale, min, max, usemin, usemax);
+  if (err != QOR_ERR_NONE) return err;
   return attr_addfilterget_clip_scale(attr, 1.0 / scale, 0, 0, 0, 0);
 }
 
-t_max_err attr_addfilterget_proc(t_object *attr, method proc) { return install_proc(attr, true, proc); }
-t_max_err attr_addfilterset_proc(t_object *attr, method proc) { return install_proc(attr, false, proc); }
+t_qor_err attr_addfilterget_proc(t_object *attr, method proc) { return install_proc(attr, true, proc); }
+t_qor_err attr_addfilterset_proc(t_object *attr, method proc) { return install_proc(attr, false, proc); }

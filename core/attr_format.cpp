@@ -5,8 +5,8 @@
 #include "core/symbol.h"
 #include "core/sysmem.h"
 
-t_max_err attr_getformat(t_object *attr, t_object *x, t_atom_long *ac, t_atom **av) {
-  if (!attr) return MAX_ERR_INVALID_PTR;
+t_qor_err attr_getformat(t_object *attr, t_object *x, t_atom_long *ac, t_atom **av) {
+  if (!attr) return QOR_ERR_INVALID_PTR;
   static t_symbol *const ps_getsize = gensym("getsize");
   t_atom_long n = (t_atom_long)(intptr_t)object_method(attr, ps_getsize);
   if (n > 4) {
@@ -17,11 +17,11 @@ t_max_err attr_getformat(t_object *attr, t_object *x, t_atom_long *ac, t_atom **
     sysmem_freeptr(value);
   }
   t_atom_long k = n <= 1 ? 1 : (n < 9 ? n : 9);
-  t_max_err err = atom_alloc_array(k, ac, av, nullptr);
+  t_qor_err err = atom_alloc_array(k, ac, av, nullptr);
   if (err) return err;
   for (t_atom_long i = 0; i < k; i++) {
     (*av)[i].a_type = A_DOLLAR;
     (*av)[i].a_w.w_long = i + 1;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

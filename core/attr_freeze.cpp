@@ -9,7 +9,7 @@
 
 namespace {
 
-t_max_err set_long(t_object *attr, t_symbol *attrattrname, t_atom_long v) {
+t_qor_err set_long(t_object *attr, t_symbol *attrattrname, t_atom_long v) {
   t_atom a;
   atom_setlong(&a, v);
   return object_attr_setvalueof(attr, attrattrname, 1, &a);
@@ -17,9 +17,9 @@ t_max_err set_long(t_object *attr, t_symbol *attrattrname, t_atom_long v) {
 
 // Sets a "char" flag of the attribute, adding it to the object's own copy
 // when the attribute does not carry one yet; then notifies.
-t_max_err set_flag(t_object *x, t_symbol *attrname, t_symbol *flagname, t_atom_long value, t_symbol *notice) {
+t_qor_err set_flag(t_object *x, t_symbol *attrname, t_symbol *flagname, t_atom_long value, t_symbol *notice) {
   t_object *attr = object_attr_get(x, attrname);
-  if (!attr) return MAX_ERR_GENERIC;
+  if (!attr) return QOR_ERR_GENERIC;
   if (object_attr_get(attr, flagname)) {
     set_long(attr, flagname, value);
   } else {
@@ -28,16 +28,16 @@ t_max_err set_flag(t_object *x, t_symbol *attrname, t_symbol *flagname, t_atom_l
     object_attr_addattr_atoms(x, attrname->s_name, flagname->s_name, attr_sym().s_char, 0, 1, &a);
   }
   object_notify(x, notice, object_attr_get(x, attrname));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 }  // namespace
 
-t_max_err object_attr_freeze(t_object *x, t_symbol *attrname, t_atom_long freeze) {
+t_qor_err object_attr_freeze(t_object *x, t_symbol *attrname, t_atom_long freeze) {
   static t_symbol *const ps_attr_freeze = gensym("attr_freeze");
   const attr_symbols &s = attr_sym();
   t_object *attr = object_attr_get(x, attrname);
-  if (!attr) return MAX_ERR_GENERIC;
+  if (!attr) return QOR_ERR_GENERIC;
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   object_attr_getvalueof(x, attrname, &ac, &av);
@@ -46,7 +46,7 @@ t_max_err object_attr_freeze(t_object *x, t_symbol *attrname, t_atom_long freeze
     if (freeze) object_attr_setvalueof(attr, s.freezevalue, ac, av);
   } else if (!freeze) {
     sysmem_freeptr(av);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   } else {
     t_atom one;
     atom_setlong(&one, 1);
@@ -55,38 +55,38 @@ t_max_err object_attr_freeze(t_object *x, t_symbol *attrname, t_atom_long freeze
   }
   sysmem_freeptr(av);
   object_notify(x, ps_attr_freeze, object_attr_get(x, attrname));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err object_attr_setinvisible(t_object *x, t_symbol *attrname, t_atom_long invisible) {
+t_qor_err object_attr_setinvisible(t_object *x, t_symbol *attrname, t_atom_long invisible) {
   static t_symbol *const ps_notice = gensym("attr_setinvisible");
   return set_flag(x, attrname, attr_sym().invisible, invisible, ps_notice);
 }
 
-t_max_err object_attr_setdisabled(t_object *x, t_symbol *attrname, t_atom_long disabled) {
+t_qor_err object_attr_setdisabled(t_object *x, t_symbol *attrname, t_atom_long disabled) {
   static t_symbol *const ps_notice = gensym("attr_setdisabled");
   return set_flag(x, attrname, attr_sym().disabled, disabled, ps_notice);
 }
 
-t_max_err object_attr_getvalueof_frozen(t_object *x, t_symbol *attrname, t_atom_long onlyfrozen, t_atom_long *ac,
+t_qor_err object_attr_getvalueof_frozen(t_object *x, t_symbol *attrname, t_atom_long onlyfrozen, t_atom_long *ac,
                                         t_atom **av) {
   const attr_symbols &s = attr_sym();
   t_atom_long fc = 0;
   t_atom *fv = nullptr;
-  t_max_err err = object_attr_attr_getvalueof(x, attrname, s.frozen, &fc, &fv);
-  bool frozen = err == MAX_ERR_NONE && fc > 0 && fv && atom_getlong(fv) != 0;
+  t_qor_err err = object_attr_attr_getvalueof(x, attrname, s.frozen, &fc, &fv);
+  bool frozen = err == QOR_ERR_NONE && fc > 0 && fv && atom_getlong(fv) != 0;
   sysmem_freeptr(fv);
   if (frozen) return object_attr_attr_getvalueof(x, attrname, s.freezevalue, ac, av);
-  if (onlyfrozen) return MAX_ERR_GENERIC;
+  if (onlyfrozen) return QOR_ERR_GENERIC;
   return object_attr_getvalueof(x, attrname, ac, av);
 }
 
-t_max_err object_attr_copyfrozenvalue(t_object *x, t_symbol *attrname) {
+t_qor_err object_attr_copyfrozenvalue(t_object *x, t_symbol *attrname) {
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  t_max_err err = object_attr_getvalueof_frozen(x, attrname, 1, &ac, &av);
-  if (err != MAX_ERR_NONE) return err;
+  t_qor_err err = object_attr_getvalueof_frozen(x, attrname, 1, &ac, &av);
+  if (err != QOR_ERR_NONE) return err;
   if (ac > 0 && av) object_attr_setvalueof(x, attrname, ac, av);
   sysmem_freeptr(av);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

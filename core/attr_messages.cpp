@@ -16,25 +16,25 @@ t_attr *as_attr(t_object *attr) { return (t_attr *)attr; }
 // Atoms a set filter sees at most; the rest of a longer write is dropped.
 constexpr t_atom_long kFilterAtoms = 256;
 
-t_max_err run_filter(t_object *filter, t_atom_long ac, t_atom *av, t_object *x, t_object *attr) {
+t_qor_err run_filter(t_object *filter, t_atom_long ac, t_atom *av, t_object *x, t_object *attr) {
   t_symbol *s = attr_sym().filter;
-  return (t_max_err)(intptr_t)object_method(filter, s, s, (intptr_t)ac, av, x, attr);
+  return (t_qor_err)(intptr_t)object_method(filter, s, s, (intptr_t)ac, av, x, attr);
 }
 
 // The getter with the get filter after it; the getter's result is the result.
-t_max_err get_filtered(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err get_filtered(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   t_attr *a = as_attr(attr);
-  if (!a || !a->filterget) return MAX_ERR_INVALID_PTR;
-  t_max_err err = attr_call_get(a->get, x, attr, ac, av);
+  if (!a || !a->filterget) return QOR_ERR_INVALID_PTR;
+  t_qor_err err = attr_call_get(a->get, x, attr, ac, av);
   if (ac && av) run_filter(a->filterget, *ac, *av, x, attr);
   return err;
 }
 
 // The setter given a filtered copy of at most 256 atoms; the caller's atoms
 // stay as they are.
-t_max_err set_filtered(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err set_filtered(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   t_attr *a = as_attr(attr);
-  if (!a || !a->filterset) return MAX_ERR_INVALID_PTR;
+  if (!a || !a->filterset) return QOR_ERR_INVALID_PTR;
   t_atom copy[kFilterAtoms];
   t_atom_long n = av && ac > 0 ? (ac < kFilterAtoms ? ac : kFilterAtoms) : 0;
   if (n) memcpy(copy, av, (size_t)n * sizeof(t_atom));
@@ -46,13 +46,13 @@ bool has_filter_method(t_object *filter) {
   return object_getmethod(filter, attr_sym().filter) != (method)(void (*)(void))method_false;
 }
 
-t_max_err install_filter(t_object **slot, t_object *filter) {
-  if (filter && !has_filter_method(filter)) return MAX_ERR_GENERIC;
+t_qor_err install_filter(t_object **slot, t_object *filter) {
+  if (filter && !has_filter_method(filter)) return QOR_ERR_GENERIC;
   // The attribute owns its filters: one that is replaced goes.
   t_object *old = *slot;
   *slot = filter;
   if (old && old != filter) object_free(old);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long mode_of(t_atom_ulong flags, t_atom_ulong defer, t_atom_ulong usurp, t_atom_ulong defer_low,
@@ -127,25 +127,25 @@ t_atom_long attr_getmethodtype(t_object *attr, t_symbol *which) {
   return A_GIMME;
 }
 
-t_max_err attr_filterget(t_object *attr, t_object *filter) {
-  if (!attr) return MAX_ERR_INVALID_PTR;
+t_qor_err attr_filterget(t_object *attr, t_object *filter) {
+  if (!attr) return QOR_ERR_INVALID_PTR;
   return install_filter(&as_attr(attr)->filterget, filter);
 }
 
-t_max_err attr_filterset(t_object *attr, t_object *filter) {
-  if (!attr) return MAX_ERR_INVALID_PTR;
+t_qor_err attr_filterset(t_object *attr, t_object *filter) {
+  if (!attr) return QOR_ERR_INVALID_PTR;
   return install_filter(&as_attr(attr)->filterset, filter);
 }
 
-t_max_err attr_get(t_object *attr, t_object *x, t_atom_long *ac, t_atom **av) {
+t_qor_err attr_get(t_object *attr, t_object *x, t_atom_long *ac, t_atom **av) {
   t_attr *a = as_attr(attr);
-  if (!a) return MAX_ERR_NONE;
+  if (!a) return QOR_ERR_NONE;
   return a->filterget ? get_filtered(x, attr, ac, av) : attr_call_get(a->get, x, attr, ac, av);
 }
 
-t_max_err attr_set(t_object *attr, t_object *x, t_atom_long ac, t_atom *av) {
+t_qor_err attr_set(t_object *attr, t_object *x, t_atom_long ac, t_atom *av) {
   t_attr *a = as_attr(attr);
-  if (!a) return MAX_ERR_NONE;
+  if (!a) return QOR_ERR_NONE;
   return a->filterset ? set_filtered(x, attr, ac, av) : attr_call_set(a->set, x, attr, ac, av);
 }
 

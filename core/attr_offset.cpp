@@ -19,21 +19,21 @@ char *field(t_object *x, t_atom_long offset) { return (char *)x + offset; }
 
 // ---- attr_offset -------------------------------------------------------------
 
-t_max_err offset_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err offset_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   t_attr_offset *a = as_offset(attr);
-  if (!a || !x || !ac || !av) return MAX_ERR_INVALID_PTR;
-  t_max_err err = atom_alloc(ac, av, nullptr);
+  if (!a || !x || !ac || !av) return QOR_ERR_INVALID_PTR;
+  t_qor_err err = atom_alloc(ac, av, nullptr);
   if (err) return err;
   *ac = 1;
   attr_load(attr_kind_of(a->a.type), field(x, a->offset), *av);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err offset_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err offset_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   t_attr_offset *a = as_offset(attr);
-  if (!a || !x || ac <= 0 || !av) return MAX_ERR_INVALID_PTR;
+  if (!a || !x || ac <= 0 || !av) return QOR_ERR_INVALID_PTR;
   attr_store(attr_kind_of(a->a.type), field(x, a->offset), av);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_object *offset_clone(t_object *attr) {
@@ -57,9 +57,9 @@ t_atom_long array_count(t_object *x, const t_attr_offset_array *a) {
   return n < size ? n : size;
 }
 
-t_max_err array_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err array_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   t_attr_offset_array *a = as_array(attr);
-  if (!a || !x || !ac || !av) return MAX_ERR_INVALID_PTR;
+  if (!a || !x || !ac || !av) return QOR_ERR_INVALID_PTR;
   t_atom_long n = array_count(x, a);
   if (*ac && *av) {
     if (*ac < n) n = *ac;
@@ -68,24 +68,24 @@ t_max_err array_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
     *ac = n;
     if (!n) {
       *av = nullptr;
-      return MAX_ERR_NONE;
+      return QOR_ERR_NONE;
     }
     *av = (t_atom *)sysmem_newptr((size_t)n * sizeof(t_atom));
     if (!*av) {
       *ac = 0;
-      return MAX_ERR_OUT_OF_MEM;
+      return QOR_ERR_OUT_OF_MEM;
     }
   }
   attr_kind k = attr_kind_of(a->a.type);
   size_t size = attr_kind_size(k);
   const char *base = field(x, a->offset);
   for (t_atom_long i = 0; i < n; i++) attr_load(k, base + (size_t)i * size, *av + i);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err array_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err array_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   t_attr_offset_array *a = as_array(attr);
-  if (!a || !x) return MAX_ERR_INVALID_PTR;
+  if (!a || !x) return QOR_ERR_INVALID_PTR;
   t_atom_long size = a->size > 0 ? a->size : 0;
   t_atom_long n = av && ac > 0 ? (ac < size ? ac : size) : 0;
   attr_kind k = attr_kind_of(a->a.type);
@@ -96,7 +96,7 @@ t_max_err array_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
     memcpy(field(x, a->countoffset), &n, sizeof(n));
   else if (k != attr_kind::atm && n < size)
     memset(base + (size_t)n * esize, 0, (size_t)(size - n) * esize);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_object *array_clone(t_object *attr) {
@@ -139,7 +139,7 @@ t_class *attr_make_offset_array_class() {
 
 t_object *attr_offset_new(const char *name, t_symbol *type, t_atom_long flags, method get, method set,
                           t_atom_long offset) {
-  if (attr_init() != MAX_ERR_NONE || !s_offset) return nullptr;
+  if (attr_init() != QOR_ERR_NONE || !s_offset) return nullptr;
   t_attr_offset *a = (t_attr_offset *)object_alloc(s_offset);
   if (!a) return nullptr;
   attr_setup(&a->a, name, type, flags, get, set, attr_as_method(offset_get), attr_as_method(offset_set));
@@ -149,7 +149,7 @@ t_object *attr_offset_new(const char *name, t_symbol *type, t_atom_long flags, m
 
 t_object *attr_offset_array_new(const char *name, t_symbol *type, t_atom_long size, t_atom_long flags, method get,
                                 method set, t_atom_long countoffset, t_atom_long offset) {
-  if (attr_init() != MAX_ERR_NONE || !s_array) return nullptr;
+  if (attr_init() != QOR_ERR_NONE || !s_array) return nullptr;
   t_attr_offset_array *a = (t_attr_offset_array *)object_alloc(s_array);
   if (!a) return nullptr;
   attr_setup(&a->a, name, type, flags, get, set, attr_as_method(array_get), attr_as_method(array_set));
@@ -161,32 +161,32 @@ t_object *attr_offset_array_new(const char *name, t_symbol *type, t_atom_long si
 
 t_atom_long attr_offset_getoffset(t_object *attr) { return attr ? as_offset(attr)->offset : 0; }
 
-t_max_err attr_offset_offset(t_object *attr, t_atom_long offset) {
-  if (!attr) return MAX_ERR_INVALID_PTR;
+t_qor_err attr_offset_offset(t_object *attr, t_atom_long offset) {
+  if (!attr) return QOR_ERR_INVALID_PTR;
   as_offset(attr)->offset = offset;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long attr_offset_array_getoffset(t_object *attr) { return attr ? as_array(attr)->offset : 0; }
 
-t_max_err attr_offset_array_offset(t_object *attr, t_atom_long offset) {
-  if (!attr) return MAX_ERR_INVALID_PTR;
+t_qor_err attr_offset_array_offset(t_object *attr, t_atom_long offset) {
+  if (!attr) return QOR_ERR_INVALID_PTR;
   as_array(attr)->offset = offset;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long attr_offset_array_getoffsetcount(t_object *attr) { return attr ? as_array(attr)->countoffset : 0; }
 
-t_max_err attr_offset_array_offsetcount(t_object *attr, t_atom_long countoffset) {
-  if (!attr) return MAX_ERR_INVALID_PTR;
+t_qor_err attr_offset_array_offsetcount(t_object *attr, t_atom_long countoffset) {
+  if (!attr) return QOR_ERR_INVALID_PTR;
   as_array(attr)->countoffset = countoffset;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long attr_offset_array_getsize(t_object *attr) { return attr ? as_array(attr)->size : 0; }
 
-t_max_err attr_offset_array_size(t_object *attr, t_atom_long size) {
-  if (!attr) return MAX_ERR_INVALID_PTR;
+t_qor_err attr_offset_array_size(t_object *attr, t_atom_long size) {
+  if (!attr) return QOR_ERR_INVALID_PTR;
   as_array(attr)->size = size;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

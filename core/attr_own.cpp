@@ -29,9 +29,9 @@ class storage_lock {
   t_systhread_mutex m_;
 };
 
-t_max_err own_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err own_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   t_attribute *a = as_own(attr);
-  if (!a || !ac || !av) return MAX_ERR_INVALID_PTR;
+  if (!a || !ac || !av) return QOR_ERR_INVALID_PTR;
   storage_lock hold(a);
   t_atom_long n = a->count;
   if (*ac && *av) {
@@ -43,7 +43,7 @@ t_max_err own_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
       *av = (t_atom *)sysmem_newptr((size_t)n * sizeof(t_atom));
       if (!*av) {
         *ac = 0;
-        return MAX_ERR_OUT_OF_MEM;
+        return QOR_ERR_OUT_OF_MEM;
       }
     } else {
       *av = nullptr;
@@ -54,18 +54,18 @@ t_max_err own_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   attr_kind k = data ? attr_kind_of(a->a.type) : attr_kind::none;
   size_t size = attr_kind_size(k);
   for (t_atom_long i = 0; i < n; i++) attr_load(k, data + (size_t)i * size, *av + i);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err own_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err own_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   t_attribute *a = as_own(attr);
-  if (!a) return MAX_ERR_INVALID_PTR;
+  if (!a) return QOR_ERR_INVALID_PTR;
   storage_lock hold(a);
   if (ac <= 0 || !av) {
     sysmem_freeptr(a->data);
     a->data = nullptr;
     a->count = 0;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   attr_kind k = attr_kind_of(a->a.type);
   size_t size = attr_element_size(a->a.type);
@@ -76,15 +76,15 @@ t_max_err own_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
       a->data = sysmem_newptrclear((size_t)ac * size);
       if (!a->data) {
         a->count = 0;
-        return MAX_ERR_OUT_OF_MEM;
+        return QOR_ERR_OUT_OF_MEM;
       }
     }
     a->count = ac;
   }
-  if (!a->data) return MAX_ERR_NONE;
+  if (!a->data) return QOR_ERR_NONE;
   char *data = (char *)a->data;
   for (t_atom_long i = 0; i < ac; i++) attr_store(k, data + (size_t)i * size, av + i);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_object *own_clone(t_object *attr) {
@@ -133,7 +133,7 @@ t_class *attr_make_attribute_class() {
 }
 
 t_object *attribute_new(const char *name, t_symbol *type, t_atom_long flags, method get, method set) {
-  if (attr_init() != MAX_ERR_NONE || !s_class) return nullptr;
+  if (attr_init() != QOR_ERR_NONE || !s_class) return nullptr;
   t_attribute *a = (t_attribute *)object_alloc(s_class);
   if (!a) return nullptr;
   if (!type || type == attr_sym().empty) type = attr_sym().s_atom;
@@ -156,22 +156,22 @@ t_atom_long attribute_getsize(t_object *attr) {
   return a->count;
 }
 
-t_max_err attribute_size(t_object *attr, t_atom_long n) {
-  if (!attr) return MAX_ERR_INVALID_PTR;
+t_qor_err attribute_size(t_object *attr, t_atom_long n) {
+  if (!attr) return QOR_ERR_INVALID_PTR;
   t_attribute *a = as_own(attr);
   if (n < 0) n = 0;
   storage_lock hold(a);
-  if (n == a->count) return MAX_ERR_NONE;
+  if (n == a->count) return QOR_ERR_NONE;
   size_t size = attr_element_size(a->a.type);
   if (!size || !n) {
     sysmem_freeptr(a->data);
     a->data = nullptr;
     a->count = n;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   void *data = a->data ? sysmem_resizeptrclear(a->data, (size_t)n * size) : sysmem_newptrclear((size_t)n * size);
-  if (!data) return MAX_ERR_OUT_OF_MEM;
+  if (!data) return QOR_ERR_OUT_OF_MEM;
   a->data = data;
   a->count = n;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -50,19 +50,19 @@ t_class *attr_make_filter_clip_class();
 t_class *attr_make_filter_proc_class();
 
 // Calls the getter or setter held in a method word.
-inline t_max_err attr_call_get(method m, t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+inline t_qor_err attr_call_get(method m, t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   return ((attr_get_method)(void (*)(void))m)(x, attr, ac, av);
 }
-inline t_max_err attr_call_set(method m, t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+inline t_qor_err attr_call_set(method m, t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   return ((attr_set_method)(void (*)(void))m)(x, attr, ac, av);
 }
 // Adds a freshly made attribute with add(attr); -1 when making failed. An
 // attribute that cannot be added is freed.
 template <typename Add>
-inline t_max_err attr_add_made(t_object *attr, Add add) {
-  if (!attr) return MAX_ERR_GENERIC;
-  t_max_err err = add(attr);
-  if (err != MAX_ERR_NONE) object_free(attr);
+inline t_qor_err attr_add_made(t_object *attr, Add add) {
+  if (!attr) return QOR_ERR_GENERIC;
+  t_qor_err err = add(attr);
+  if (err != QOR_ERR_NONE) object_free(attr);
   return err;
 }
 // A function pointer as a method word.

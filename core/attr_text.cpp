@@ -23,9 +23,9 @@ size_t whole_characters(const char *text, size_t length, size_t limit) {
 
 }  // namespace
 
-t_max_err attr_gettext(t_object *attr, t_object *x, t_atom_long *size, char **text, t_atom_long atomlimit,
+t_qor_err attr_gettext(t_object *attr, t_object *x, t_atom_long *size, char **text, t_atom_long atomlimit,
                        t_atom_long charlimit, t_atom_long flags) {
-  if (!attr || !x || !size || !text) return MAX_ERR_GENERIC;
+  if (!attr || !x || !size || !text) return QOR_ERR_GENERIC;
   t_atom_long count = 0;
   t_atom *value = nullptr;
   attr_get(attr, x, &count, &value);
@@ -61,5 +61,5 @@ t_max_err attr_gettext(t_object *attr, t_object *x, t_atom_long *size, char **te
     sysmem_freeptr(rendered);
   }
   sysmem_freeptr(value);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

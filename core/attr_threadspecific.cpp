@@ -12,28 +12,28 @@ t_class *s_class = nullptr;
 
 t_attribute_threadspecific *as_ts(t_object *attr) { return (t_attribute_threadspecific *)attr; }
 
-t_max_err ts_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err ts_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   t_attribute_threadspecific *a = as_ts(attr);
-  if (!a || !ac || !av) return MAX_ERR_INVALID_PTR;
-  t_max_err err = atom_alloc(ac, av, nullptr);
+  if (!a || !ac || !av) return QOR_ERR_INVALID_PTR;
+  t_qor_err err = atom_alloc(ac, av, nullptr);
   if (err) return err;
   *ac = 1;
   atom_setlong(*av, (t_atom_long)(intptr_t)systhread_getspecific(a->key));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err ts_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err ts_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   t_attribute_threadspecific *a = as_ts(attr);
-  if (!a) return MAX_ERR_INVALID_PTR;
+  if (!a) return QOR_ERR_INVALID_PTR;
   t_atom_long v = ac > 0 && av ? atom_getlong(av) : 0;
   systhread_setspecific(a->key, (const void *)(intptr_t)v);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_object *ts_clone(t_object *attr) {
   if (!attr) return nullptr;
   t_systhread_key key = 0;
-  if (systhread_key_create(&key, nullptr) != MAX_ERR_NONE) return nullptr;
+  if (systhread_key_create(&key, nullptr) != QOR_ERR_NONE) return nullptr;
   t_attribute_threadspecific *copy = (t_attribute_threadspecific *)object_clone_generic(attr);
   if (!copy) {
     systhread_key_delete(key);
@@ -55,7 +55,7 @@ void ts_free(t_object *attr) {
 }
 
 t_atom_long ts_getsize(t_object *attr) { return attr ? 1 : 0; }
-t_max_err ts_size(t_object *attr, t_atom_long) { return attr ? MAX_ERR_NONE : MAX_ERR_INVALID_PTR; }
+t_qor_err ts_size(t_object *attr, t_atom_long) { return attr ? QOR_ERR_NONE : QOR_ERR_INVALID_PTR; }
 
 }  // namespace
 
@@ -72,9 +72,9 @@ t_class *attr_make_threadspecific_class() {
 
 t_object *attribute_threadspecific_new(const char *name, t_symbol *type, t_atom_long flags, method get,
                                        method set) {
-  if (attr_init() != MAX_ERR_NONE || !s_class) return nullptr;
+  if (attr_init() != QOR_ERR_NONE || !s_class) return nullptr;
   t_systhread_key key = 0;
-  if (systhread_key_create(&key, nullptr) != MAX_ERR_NONE) return nullptr;
+  if (systhread_key_create(&key, nullptr) != QOR_ERR_NONE) return nullptr;
   t_attribute_threadspecific *a = (t_attribute_threadspecific *)object_alloc(s_class);
   if (!a) {
     systhread_key_delete(key);

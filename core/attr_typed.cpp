@@ -12,7 +12,7 @@ bool get_one(void *x, t_symbol *s, t_atom *a) {
   if (!x || !s) return false;
   t_atom_long ac = 1;
   t_atom *av = a;
-  if (object_attr_getvalueof(x, s, &ac, &av) != MAX_ERR_NONE || ac < 1 || !av) return false;
+  if (object_attr_getvalueof(x, s, &ac, &av) != QOR_ERR_NONE || ac < 1 || !av) return false;
   if (av != a) {
     // A getter that ignored the caller's atom.
     *a = av[0];
@@ -21,15 +21,15 @@ bool get_one(void *x, t_symbol *s, t_atom *a) {
   return true;
 }
 
-t_max_err set_one(void *x, t_symbol *s, const t_atom &a) {
-  if (!x || !s) return MAX_ERR_GENERIC;
+t_qor_err set_one(void *x, t_symbol *s, const t_atom &a) {
+  if (!x || !s) return QOR_ERR_GENERIC;
   t_atom copy = a;
   return object_attr_setvalueof(x, s, 1, &copy);
 }
 
 template <typename T, typename Fill>
-t_max_err set_array(void *x, t_symbol *s, t_atom_long count, const T *vals, Fill fill) {
-  if (!x || !s || !vals) return MAX_ERR_GENERIC;
+t_qor_err set_array(void *x, t_symbol *s, t_atom_long count, const T *vals, Fill fill) {
+  if (!x || !s || !vals) return QOR_ERR_GENERIC;
   t_atom av[ATTR_TYPED_MAX_ARRAY];
   t_atom_long n = count < 0 ? 0 : (count > ATTR_TYPED_MAX_ARRAY ? ATTR_TYPED_MAX_ARRAY : count);
   fill(n, av, n, vals);
@@ -41,7 +41,7 @@ t_atom_long get_array(void *x, t_symbol *s, t_atom_long max, T *vals, Take take)
   if (!x || !s || !vals) return 0;
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  if (object_attr_getvalueof(x, s, &ac, &av) != MAX_ERR_NONE) {
+  if (object_attr_getvalueof(x, s, &ac, &av) != QOR_ERR_NONE) {
     sysmem_freeptr(av);
     return 0;
   }
@@ -82,31 +82,31 @@ void *object_attr_getobj(void *x, t_symbol *s) {
   return get_one(x, s, &a) ? atom_getobj(&a) : nullptr;
 }
 
-t_max_err object_attr_setlong(void *x, t_symbol *s, t_atom_long c) {
+t_qor_err object_attr_setlong(void *x, t_symbol *s, t_atom_long c) {
   t_atom a;
   atom_setlong(&a, c);
   return set_one(x, s, a);
 }
 
-t_max_err object_attr_setfloat(void *x, t_symbol *s, t_atom_float c) {
+t_qor_err object_attr_setfloat(void *x, t_symbol *s, t_atom_float c) {
   t_atom a;
   atom_setfloat(&a, c);
   return set_one(x, s, a);
 }
 
-t_max_err object_attr_setchar(void *x, t_symbol *s, char c) {
+t_qor_err object_attr_setchar(void *x, t_symbol *s, char c) {
   t_atom a;
   atom_setlong(&a, (int8_t)c);
   return set_one(x, s, a);
 }
 
-t_max_err object_attr_setsym(void *x, t_symbol *s, t_symbol *c) {
+t_qor_err object_attr_setsym(void *x, t_symbol *s, t_symbol *c) {
   t_atom a;
   atom_setsym(&a, c);
   return set_one(x, s, a);
 }
 
-t_max_err object_attr_setobj(void *x, t_symbol *s, void *o) {
+t_qor_err object_attr_setobj(void *x, t_symbol *s, void *o) {
   t_atom a;
   atom_setobj(&a, o);
   return set_one(x, s, a);
@@ -114,23 +114,23 @@ t_max_err object_attr_setobj(void *x, t_symbol *s, void *o) {
 
 // ---- Arrays ------------------------------------------------------------------
 
-t_max_err object_attr_setlong_array(void *x, t_symbol *s, t_atom_long count, const t_atom_long *vals) {
+t_qor_err object_attr_setlong_array(void *x, t_symbol *s, t_atom_long count, const t_atom_long *vals) {
   return set_array(x, s, count, vals, atom_setlong_array);
 }
 
-t_max_err object_attr_setchar_array(void *x, t_symbol *s, t_atom_long count, const unsigned char *vals) {
+t_qor_err object_attr_setchar_array(void *x, t_symbol *s, t_atom_long count, const unsigned char *vals) {
   return set_array(x, s, count, vals, atom_setchar_array);
 }
 
-t_max_err object_attr_setfloat_array(void *x, t_symbol *s, t_atom_long count, const float *vals) {
+t_qor_err object_attr_setfloat_array(void *x, t_symbol *s, t_atom_long count, const float *vals) {
   return set_array(x, s, count, vals, atom_setfloat_array);
 }
 
-t_max_err object_attr_setdouble_array(void *x, t_symbol *s, t_atom_long count, const double *vals) {
+t_qor_err object_attr_setdouble_array(void *x, t_symbol *s, t_atom_long count, const double *vals) {
   return set_array(x, s, count, vals, atom_setdouble_array);
 }
 
-t_max_err object_attr_setsym_array(void *x, t_symbol *s, t_atom_long count, t_symbol *const *vals) {
+t_qor_err object_attr_setsym_array(void *x, t_symbol *s, t_atom_long count, t_symbol *const *vals) {
   return set_array(x, s, count, vals, atom_setsym_array);
 }
 

@@ -23,18 +23,18 @@ QOR_API t_symbol *object_attr_getsym(void *x, t_symbol *s);
 QOR_API void *object_attr_getobj(void *x, t_symbol *s);
 
 // One atom each; -1 when x or s is null, else the setter's result.
-QOR_API t_max_err object_attr_setlong(void *x, t_symbol *s, t_atom_long c);
-QOR_API t_max_err object_attr_setfloat(void *x, t_symbol *s, t_atom_float c);
-QOR_API t_max_err object_attr_setchar(void *x, t_symbol *s, char c);  // the long -128..127
-QOR_API t_max_err object_attr_setsym(void *x, t_symbol *s, t_symbol *c);
-QOR_API t_max_err object_attr_setobj(void *x, t_symbol *s, void *o);
+QOR_API t_qor_err object_attr_setlong(void *x, t_symbol *s, t_atom_long c);
+QOR_API t_qor_err object_attr_setfloat(void *x, t_symbol *s, t_atom_float c);
+QOR_API t_qor_err object_attr_setchar(void *x, t_symbol *s, char c);  // the long -128..127
+QOR_API t_qor_err object_attr_setsym(void *x, t_symbol *s, t_symbol *c);
+QOR_API t_qor_err object_attr_setobj(void *x, t_symbol *s, void *o);
 
 // At most ATTR_TYPED_MAX_ARRAY values; -1 when x, s or the array is null.
-QOR_API t_max_err object_attr_setlong_array(void *x, t_symbol *s, t_atom_long count, const t_atom_long *vals);
-QOR_API t_max_err object_attr_setchar_array(void *x, t_symbol *s, t_atom_long count, const unsigned char *vals);
-QOR_API t_max_err object_attr_setfloat_array(void *x, t_symbol *s, t_atom_long count, const float *vals);
-QOR_API t_max_err object_attr_setdouble_array(void *x, t_symbol *s, t_atom_long count, const double *vals);
-QOR_API t_max_err object_attr_setsym_array(void *x, t_symbol *s, t_atom_long count, t_symbol *const *vals);
+QOR_API t_qor_err object_attr_setlong_array(void *x, t_symbol *s, t_atom_long count, const t_atom_long *vals);
+QOR_API t_qor_err object_attr_setchar_array(void *x, t_symbol *s, t_atom_long count, const unsigned char *vals);
+QOR_API t_qor_err object_attr_setfloat_array(void *x, t_symbol *s, t_atom_long count, const float *vals);
+QOR_API t_qor_err object_attr_setdouble_array(void *x, t_symbol *s, t_atom_long count, const double *vals);
+QOR_API t_qor_err object_attr_setsym_array(void *x, t_symbol *s, t_atom_long count, t_symbol *const *vals);
 
 // Fill at most max values and answer how many the attribute holds (which may
 // exceed max); 0 when an argument is null or the read fails.
@@ -47,10 +47,10 @@ QOR_API t_atom_long object_attr_getsym_array(void *x, t_symbol *s, t_atom_long m
 // Values from other sources: the atoms of a text, of a format (see
 // core/method_wrappers.h), of a message buffer, of another object's value or
 // of another object's attribute.
-QOR_API t_max_err object_attr_setparse(void *x, t_symbol *s, const char *parsestr);
-QOR_API t_max_err object_attr_setformat(void *x, t_symbol *s, const char *fmt, ...);
-QOR_API t_max_err object_attr_setbinbuf(void *x, t_symbol *s, struct binbuf *b);
-QOR_API t_max_err object_attr_setobjval(void *x, t_symbol *s, t_object *source);
-QOR_API t_max_err object_attr_setattrval(void *x, t_symbol *s, t_symbol *sourcename, t_object *source);
+QOR_API t_qor_err object_attr_setparse(void *x, t_symbol *s, const char *parsestr);
+QOR_API t_qor_err object_attr_setformat(void *x, t_symbol *s, const char *fmt, ...);
+QOR_API t_qor_err object_attr_setbinbuf(void *x, t_symbol *s, struct binbuf *b);
+QOR_API t_qor_err object_attr_setobjval(void *x, t_symbol *s, t_object *source);
+QOR_API t_qor_err object_attr_setattrval(void *x, t_symbol *s, t_symbol *sourcename, t_object *source);
 
 QOR_END_C

@@ -86,11 +86,11 @@ t_atom_long binbuf_valuesize(t_atom_long type) {
 t_atom_long binbuf_readerror_get(void) { return t_readerror; }
 void binbuf_readerror_set(t_atom_long value) { t_readerror = value; }
 
-t_max_err binbuf_insq(t_binbuf *b, t_atom_long n, const t_atom *atoms, int mode, bool semicolon) {
-  if (!b || !b->b_storage) return MAX_ERR_GENERIC;
+t_qor_err binbuf_insq(t_binbuf *b, t_atom_long n, const t_atom *atoms, int mode, bool semicolon) {
+  if (!b || !b->b_storage) return QOR_ERR_GENERIC;
   if (n < 0 || (n && !atoms)) n = 0;
   t_atom_long added = n + (semicolon ? 1 : 0);
-  if (!added) return MAX_ERR_NONE;
+  if (!added) return QOR_ERR_NONE;
 
   t_atom_long valuebytes = 0;
   for (t_atom_long i = 0; i < n; i++) valuebytes += binbuf_valuesize(atoms[i].a_type);
@@ -107,7 +107,7 @@ t_max_err binbuf_insq(t_binbuf *b, t_atom_long n, const t_atom *atoms, int mode,
     if (sysmem_resizehandle(b->b_storage, (t_ptr_size)newused)) {
       warn("couldn't grow binbuf to %ld", (long)newused);
       t_readerror = 1;
-      return MAX_ERR_GENERIC;
+      return QOR_ERR_GENERIC;
     }
   }
 
@@ -127,7 +127,7 @@ t_max_err binbuf_insq(t_binbuf *b, t_atom_long n, const t_atom *atoms, int mode,
   types[added] = 0;
   b->b_count += added;
   b->b_used = newused;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- Creation ---------------------------------------------------------------
@@ -267,9 +267,9 @@ void binbuf_addsym(t_binbuf *b, t_symbol *s) {
   binbuf_append(b, nullptr, 1, &a);
 }
 
-t_max_err binbuf_insert(t_binbuf *b, t_symbol *s, t_atom_long argc, t_atom *argv) {
-  if (!b) return MAX_ERR_INVALID_PTR;
-  if (argc <= 0 || !argv) return MAX_ERR_NONE;
+t_qor_err binbuf_insert(t_binbuf *b, t_symbol *s, t_atom_long argc, t_atom *argv) {
+  if (!b) return QOR_ERR_INVALID_PTR;
+  if (argc <= 0 || !argv) return QOR_ERR_NONE;
   if (argc > BINBUF_MAXMESSAGE) {
     warn("message too long");
     argc = BINBUF_MAXMESSAGE;
@@ -278,11 +278,11 @@ t_max_err binbuf_insert(t_binbuf *b, t_symbol *s, t_atom_long argc, t_atom *argv
   return binbuf_insq(b, argc, argv, BINBUF_INSQ_PLAIN, true);
 }
 
-t_max_err binbuf_inshandle(t_binbuf *b, t_handle h, t_atom_long n) {
-  if (!b || !h) return MAX_ERR_INVALID_PTR;
+t_qor_err binbuf_inshandle(t_binbuf *b, t_handle h, t_atom_long n) {
+  if (!b || !h) return QOR_ERR_INVALID_PTR;
   t_atom_long have = (t_atom_long)(sysmem_handlesize(h) / sizeof(t_atom_long));
   if (n > have) n = have;
-  t_max_err result = MAX_ERR_NONE;
+  t_qor_err result = QOR_ERR_NONE;
   t_atom run[128];
   for (t_atom_long done = 0; done < n;) {
     t_atom_long k = n - done < 128 ? n - done : 128;
@@ -299,16 +299,16 @@ t_max_err binbuf_inshandle(t_binbuf *b, t_handle h, t_atom_long n) {
   return result;
 }
 
-t_max_err binbuf_valistinsert(t_binbuf *b, const char *fmt, va_list args) {
+t_qor_err binbuf_valistinsert(t_binbuf *b, const char *fmt, va_list args) {
   t_atom atoms[32];
   t_atom_long n = eval_formatatoms(atoms, 32, fmt, args);
   return binbuf_insert(b, nullptr, n, atoms);
 }
 
-t_max_err binbuf_vinsert(t_binbuf *b, const char *fmt, ...) {
+t_qor_err binbuf_vinsert(t_binbuf *b, const char *fmt, ...) {
   va_list args;
   va_start(args, fmt);
-  t_max_err result = binbuf_valistinsert(b, fmt, args);
+  t_qor_err result = binbuf_valistinsert(b, fmt, args);
   va_end(args);
   return result;
 }

@@ -57,15 +57,15 @@ QOR_API void binbuf_addsym(t_binbuf *b, t_symbol *s);
 // "#9" of argv become dollar atoms and "#<digit><non-digit>..." dollar
 // symbols named by the text after "#" (in argv itself). 0, or -1 when the
 // buffer cannot grow.
-QOR_API t_max_err binbuf_insert(t_binbuf *b, t_symbol *s, t_atom_long argc, t_atom *argv);
+QOR_API t_qor_err binbuf_insert(t_binbuf *b, t_symbol *s, t_atom_long argc, t_atom *argv);
 // Appends one message of atoms built from a format, one atom per letter:
 // 'l' long, 'f' float (a double argument), 's' symbol, 'o' object; other
 // letters are skipped; at most 32 atoms. Goes through binbuf_insert.
-QOR_API t_max_err binbuf_vinsert(t_binbuf *b, const char *fmt, ...);
-QOR_API t_max_err binbuf_valistinsert(t_binbuf *b, const char *fmt, va_list args);
+QOR_API t_qor_err binbuf_vinsert(t_binbuf *b, const char *fmt, ...);
+QOR_API t_qor_err binbuf_valistinsert(t_binbuf *b, const char *fmt, va_list args);
 // Appends n longs (32-bit) held in a handle, in runs of at most 128 atoms;
 // the last run's result.
-QOR_API t_max_err binbuf_inshandle(t_binbuf *b, t_handle h, t_atom_long n);
+QOR_API t_qor_err binbuf_inshandle(t_binbuf *b, t_handle h, t_atom_long n);
 // Appends the message "qor v2".
 QOR_API void binbuf_version(t_binbuf *b);
 // Empties the buffer and shrinks its block to 4 bytes / without resizing.
@@ -74,7 +74,7 @@ QOR_API void binbuf_zero(t_binbuf *b);
 // Removes the atoms between two iteration positions (type positions and value
 // byte positions as binbuf_getatom reports them). 0; -2 when the positions do
 // not belong together or lie outside the buffer (nothing changes then).
-QOR_API t_max_err binbuf_delete(t_binbuf *b, t_atom_long fromtype, t_atom_long totype,
+QOR_API t_qor_err binbuf_delete(t_binbuf *b, t_atom_long fromtype, t_atom_long totype,
                                 t_atom_long fromvalue, t_atom_long tovalue);
 // A new buffer of the atoms from an iteration position to the end; skipped
 // is the number of atoms before that position. Null for bad positions.
@@ -128,30 +128,30 @@ QOR_API void binbuf_print(t_binbuf *b);
 // The text of the buffer in the caller's handle (resized to the text, not
 // terminated), its length in *size. 0; 1 when the handle cannot grow (it is
 // then cut to one byte and *size is 0); -1 for a missing argument.
-QOR_API t_max_err binbuf_totext(t_binbuf *b, t_handle h, t_atom_long *size);
+QOR_API t_qor_err binbuf_totext(t_binbuf *b, t_handle h, t_atom_long *size);
 // Replaces / appends the atoms read from size bytes of text. When appending,
 // semicolons and commas become the symbols ";" and ",". 0; 1 when the buffer
 // cannot grow (it is emptied).
-QOR_API t_max_err binbuf_dotext(t_binbuf *b, t_handle h, t_atom_long size, t_atom_long replace);
-QOR_API t_max_err binbuf_text(t_binbuf *b, t_handle h, t_atom_long size);
-QOR_API t_max_err binbuf_addtext(t_binbuf *b, t_handle h, t_atom_long size);
+QOR_API t_qor_err binbuf_dotext(t_binbuf *b, t_handle h, t_atom_long size, t_atom_long replace);
+QOR_API t_qor_err binbuf_text(t_binbuf *b, t_handle h, t_atom_long size);
+QOR_API t_qor_err binbuf_addtext(t_binbuf *b, t_handle h, t_atom_long size);
 
 // Reads a text (binary 0) or binary message file by name and path id into
 // the buffer. 0; otherwise a file error, 1 or -1 (see the console).
-QOR_API t_max_err binbuf_read(t_binbuf *b, const char *name, short path, short binary);
+QOR_API t_qor_err binbuf_read(t_binbuf *b, const char *name, short path, short binary);
 // The binary form held in size bytes of a handle; on failure the buffer is
 // emptied and "%s: error reading file" posted. 0 or 1.
-QOR_API t_max_err binbuf_newread(t_binbuf *b, const char *name, t_handle h, t_atom_long size);
+QOR_API t_qor_err binbuf_newread(t_binbuf *b, const char *name, t_handle h, t_atom_long size);
 // Reports that the old binary form cannot be read; 1.
-QOR_API t_max_err binbuf_binread(t_binbuf *b, const char *name);
+QOR_API t_qor_err binbuf_binread(t_binbuf *b, const char *name);
 // Writes the buffer as text (file type 'TEXT') or in the binary form. 0 or 1.
-QOR_API t_max_err binbuf_write(t_binbuf *b, const char *name, short path, short binary);
-QOR_API t_max_err binbuf_writefiletype(t_binbuf *b, const char *name, short path, short binary);
+QOR_API t_qor_err binbuf_write(t_binbuf *b, const char *name, short path, short binary);
+QOR_API t_qor_err binbuf_writefiletype(t_binbuf *b, const char *name, short path, short binary);
 // The binary form into a handle. 0 or 1.
-QOR_API t_max_err binbuf_writetohandle(t_binbuf *b, t_handle h);
+QOR_API t_qor_err binbuf_writetohandle(t_binbuf *b, t_handle h);
 // Reads a text file whole, converted to UTF-8 with native line breaks, into
 // a new handle (*h, *size). 0 or 1. read_dispose frees the handle.
-QOR_API t_max_err readtohandle(const char *name, short path, t_handle *h, t_atom_long *size);
+QOR_API t_qor_err readtohandle(const char *name, short path, t_handle *h, t_atom_long *size);
 QOR_API void read_dispose(t_handle h);
 
 // Set (per thread) when an insertion failed while a buffer was being filled

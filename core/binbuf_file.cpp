@@ -5,13 +5,8 @@
 #include "core/binfile.h"
 #include "core/console.h"
 #include "core/filehandle.h"
+#include "core/ouch.h"
 #include "core/path.h"
-
-extern "C" {
-// Alerts and the read-failure report, when linked in.
-void ouchstring(const char *fmt, ...) __attribute__((weak));
-void readerror(const char *name) __attribute__((weak));
-}
 
 namespace {
 
@@ -26,7 +21,7 @@ t_atom_long insert_read_atom(void *context, const t_atom *a) {
 }
 
 // Reports a binary read that did not succeed; the result of binbuf_read.
-t_max_err report_binary_read(t_binbuf *b, const char *name, t_atom_long result, short fileerror) {
+t_qor_err report_binary_read(t_binbuf *b, const char *name, t_atom_long result, short fileerror) {
   switch (result) {
     case BINFILE_OK:
     case BINFILE_BADDATA:  // the atoms before the malformed record stay
@@ -34,12 +29,12 @@ t_max_err report_binary_read(t_binbuf *b, const char *name, t_atom_long result, 
         binbuf_zero(b);
         return 1;
       }
-      return MAX_ERR_NONE;
+      return QOR_ERR_NONE;
     case BINFILE_CANTOPEN: error("%s: error %d opening file", name, (int)fileerror); break;
     case BINFILE_BADMAGIC:
       error("%s: bad magic number", name);
       binbuf_zero(b);
-      return MAX_ERR_GENERIC;
+      return QOR_ERR_GENERIC;
     case BINFILE_OLDFORM: error("%s: can't read old format files", name); break;
     case BINFILE_OLDSHORT: error("%s: error reading file", name); break;
     case BINFILE_NOMEM: error("%s: can't load, out of memory", name); break;
@@ -50,7 +45,7 @@ t_max_err report_binary_read(t_binbuf *b, const char *name, t_atom_long result, 
   return 1;
 }
 
-t_max_err read_text_file(t_binbuf *b, const char *name, short path) {
+t_qor_err read_text_file(t_binbuf *b, const char *name, short path) {
   t_filehandle fh = nullptr;
   short err = path_opensysfile(name, path, &fh, READ_PERM);
   if (err || !fh) {
@@ -58,23 +53,23 @@ t_max_err read_text_file(t_binbuf *b, const char *name, short path) {
     return err ? err : 1;
   }
   char **h = nullptr;
-  t_max_err rerr = sysfile_readtohandle(fh, &h);
+  t_qor_err rerr = sysfile_readtohandle(fh, &h);
   sysfile_close(fh);
   if (rerr || !h) {
     sysmem_freehandle(h);
-    if (rerr == MAX_ERR_OUT_OF_MEM || !rerr) {
+    if (rerr == QOR_ERR_OUT_OF_MEM || !rerr) {
       error("%s: can't load, out of memory", name);
       return 1;
     }
     error("%s: can't load, error %d", name, (int)rerr);
     return rerr;
   }
-  t_max_err result = binbuf_text(b, h, (t_atom_long)sysmem_handlesize(h));
+  t_qor_err result = binbuf_text(b, h, (t_atom_long)sysmem_handlesize(h));
   sysmem_freehandle(h);
-  return result ? 1 : MAX_ERR_NONE;
+  return result ? 1 : QOR_ERR_NONE;
 }
 
-t_max_err write_text_file(t_binbuf *b, const char *name, short path) {
+t_qor_err write_text_file(t_binbuf *b, const char *name, short path) {
   t_handle h = sysmem_newhandle(0);
   t_atom_long size = 0;
   if (!h || binbuf_totext(b, h, &size)) {
@@ -89,20 +84,20 @@ t_max_err write_text_file(t_binbuf *b, const char *name, short path) {
     error("%s: error %d creating file", name, (int)err);
     return 1;
   }
-  t_max_err werr = sysfile_writetextfile(fh, h, TEXT_LB_NATIVE);
-  t_max_err cerr = sysfile_close(fh);
+  t_qor_err werr = sysfile_writetextfile(fh, h, TEXT_LB_NATIVE);
+  t_qor_err cerr = sysfile_close(fh);
   sysmem_freehandle(h);
   if (werr || cerr) {
     error("%s: error %d writing file", name, (int)(werr ? werr : cerr));
     return 1;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 }  // namespace
 
-t_max_err binbuf_read(t_binbuf *b, const char *name, short path, short binary) {
-  if (!b || !b->b_storage || !name) return MAX_ERR_INVALID_PTR;
+t_qor_err binbuf_read(t_binbuf *b, const char *name, short path, short binary) {
+  if (!b || !b->b_storage || !name) return QOR_ERR_INVALID_PTR;
   if (!binary) return read_text_file(b, name, path);
 
   binbuf_zero(b);
@@ -113,30 +108,30 @@ t_max_err binbuf_read(t_binbuf *b, const char *name, short path, short binary) {
   return report_binary_read(b, name, result, fileerror);
 }
 
-t_max_err binbuf_newread(t_binbuf *b, const char *name, t_handle h, t_atom_long size) {
-  if (!b || !b->b_storage) return MAX_ERR_INVALID_PTR;
+t_qor_err binbuf_newread(t_binbuf *b, const char *name, t_handle h, t_atom_long size) {
+  if (!b || !b->b_storage) return QOR_ERR_INVALID_PTR;
   binbuf_zero(b);
   binbuf_readerror_set(0);
   t_atom_long result = BINFILE_CANTOPEN;
   if (h && size >= 0 && (t_ptr_size)size <= sysmem_handlesize(h))
     result = binfile_readhandle(h, size, insert_read_atom, b);
-  if ((result == BINFILE_OK || result == BINFILE_BADDATA) && !binbuf_readerror_get()) return MAX_ERR_NONE;
+  if ((result == BINFILE_OK || result == BINFILE_BADDATA) && !binbuf_readerror_get()) return QOR_ERR_NONE;
   binbuf_zero(b);
   error("%s: error reading file", name_or_empty(name));
   return 1;
 }
 
-t_max_err binbuf_binread(t_binbuf *b, const char *name) {
+t_qor_err binbuf_binread(t_binbuf *b, const char *name) {
   error("%s: can't read old format files", name_or_empty(name));
   return 1;
 }
 
-t_max_err binbuf_write(t_binbuf *b, const char *name, short path, short binary) {
+t_qor_err binbuf_write(t_binbuf *b, const char *name, short path, short binary) {
   if (!b || !b->b_storage || !name) return 1;
   if (!binary) return write_text_file(b, name, path);
   short fileerror = 0;
   switch (binfile_write(b, name, path, &fileerror)) {
-    case BINFILE_OK: return MAX_ERR_NONE;
+    case BINFILE_OK: return QOR_ERR_NONE;
     case BINFILE_CANTCREATE: error("%s: error %d creating file", name, (int)fileerror); break;
     case BINFILE_WRITEERROR: error("%s: error %d writing file", name, (int)fileerror); break;
     case BINFILE_UNSUPPORTED: error("%s: binary message files can't be written yet", name); break;
@@ -145,19 +140,19 @@ t_max_err binbuf_write(t_binbuf *b, const char *name, short path, short binary) 
   return 1;
 }
 
-t_max_err binbuf_writefiletype(t_binbuf *b, const char *name, short path, short binary) {
+t_qor_err binbuf_writefiletype(t_binbuf *b, const char *name, short path, short binary) {
   return binbuf_write(b, name, path, binary);
 }
 
-t_max_err binbuf_writetohandle(t_binbuf *b, t_handle h) {
+t_qor_err binbuf_writetohandle(t_binbuf *b, t_handle h) {
   if (!b || !b->b_storage || !h) return 1;
   t_atom_long result = binfile_writehandle(b, h);
-  if (result == BINFILE_OK) return MAX_ERR_NONE;
+  if (result == BINFILE_OK) return QOR_ERR_NONE;
   if (result == BINFILE_UNSUPPORTED) error("binbuf_writetohandle: binary message form can't be written yet");
   return 1;
 }
 
-t_max_err readtohandle(const char *name, short path, t_handle *h, t_atom_long *size) {
+t_qor_err readtohandle(const char *name, short path, t_handle *h, t_atom_long *size) {
   if (!name || !h) return 1;
   t_filehandle fh = nullptr;
   if (path_opensysfile(name, path, &fh, READ_PERM) || !fh) {
@@ -167,21 +162,19 @@ t_max_err readtohandle(const char *name, short path, t_handle *h, t_atom_long *s
   t_handle text = sysmem_newhandle(0);
   if (!text) {
     sysfile_close(fh);
-    if (ouchstring) ouchstring("Not enough memory to open %s", name);
-    else error("Not enough memory to open %s", name);
+    ouchstring("Not enough memory to open %s", name);
     return 1;
   }
-  t_max_err err = sysfile_readtextfile(fh, text, 0, TEXT_LB_NATIVE);
+  t_qor_err err = sysfile_readtextfile(fh, text, 0, TEXT_LB_NATIVE);
   sysfile_close(fh);
   if (err) {
     sysmem_freehandle(text);
-    if (readerror) readerror(name);
-    else error("%s: read failed", name);
+    readerror(name);
     return 1;
   }
   *h = text;
   if (size) *size = (t_atom_long)sysmem_handlesize(text);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void read_dispose(t_handle h) { sysmem_freehandle(h); }

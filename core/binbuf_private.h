@@ -14,7 +14,7 @@ enum { BINBUF_INSQ_PLAIN = 0, BINBUF_INSQ_APPEND = 1, BINBUF_INSQ_READ = 2 };
 // Appends n atoms (and a semicolon atom when asked) to the storage. 0; -1
 // with the warning "couldn't grow binbuf to %ld" and the read-error flag set
 // when the block cannot grow (the buffer is unchanged then).
-t_max_err binbuf_insq(t_binbuf *b, t_atom_long n, const t_atom *atoms, int mode, bool semicolon);
+t_qor_err binbuf_insq(t_binbuf *b, t_atom_long n, const t_atom *atoms, int mode, bool semicolon);
 
 // The symbol of text without its backslashes, or null when it has none.
 t_symbol *binbuf_unslash(const char *text);

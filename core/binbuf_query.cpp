@@ -174,18 +174,18 @@ void binbuf_print(t_binbuf *b) {
 
 // ---- Deletion and copies --------------------------------------------------------
 
-t_max_err binbuf_delete(t_binbuf *b, t_atom_long fromtype, t_atom_long totype, t_atom_long fromvalue,
+t_qor_err binbuf_delete(t_binbuf *b, t_atom_long fromtype, t_atom_long totype, t_atom_long fromvalue,
                         t_atom_long tovalue) {
-  if (!usable(b)) return MAX_ERR_INVALID_PTR;
+  if (!usable(b)) return QOR_ERR_INVALID_PTR;
   t_atom_long values = b->b_used - b->b_valueoffset;
   if (fromtype < 0 || totype < fromtype || totype > b->b_count || fromvalue < 0 || tovalue < fromvalue ||
       tovalue > values)
-    return MAX_ERR_INVALID_PTR;
+    return QOR_ERR_INVALID_PTR;
   // The value positions must be those of the type positions.
   if (value_span(b, 0, fromtype) != fromvalue || value_span(b, fromtype, totype) != tovalue - fromvalue)
-    return MAX_ERR_INVALID_PTR;
+    return QOR_ERR_INVALID_PTR;
   t_atom_long gone = totype - fromtype;
-  if (!gone) return MAX_ERR_NONE;
+  if (!gone) return QOR_ERR_NONE;
   char *base = *b->b_storage;
   t_atom_long count = b->b_count - gone;
   memmove(base + fromtype, base + totype, (size_t)(b->b_count - totype));
@@ -201,7 +201,7 @@ t_max_err binbuf_delete(t_binbuf *b, t_atom_long fromtype, t_atom_long totype, t
   b->b_used = offset + values - (tovalue - fromvalue);
   if (b->b_used < 4) b->b_used = 4;
   sysmem_resizehandle(b->b_storage, (t_ptr_size)b->b_used);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_binbuf *binbuf_copyfrom(t_binbuf *b, t_atom_long typepos, t_atom_long valuepos, t_atom_long skipped) {

@@ -32,11 +32,11 @@ t_atom_long insert_chunk(void *context, t_atom_long count, t_atom *atoms) {
 
 }  // namespace
 
-t_max_err binbuf_dotext(t_binbuf *b, t_handle h, t_atom_long size, t_atom_long replace) {
-  if (!b || !b->b_storage) return MAX_ERR_INVALID_PTR;
+t_qor_err binbuf_dotext(t_binbuf *b, t_handle h, t_atom_long size, t_atom_long replace) {
+  if (!b || !b->b_storage) return QOR_ERR_INVALID_PTR;
   if (replace) binbuf_zero(b);
   binbuf_readerror_set(0);
-  if (!h || !*h || size <= 0) return MAX_ERR_NONE;
+  if (!h || !*h || size <= 0) return QOR_ERR_NONE;
   if ((t_ptr_size)size > sysmem_handlesize(h)) size = (t_atom_long)sysmem_handlesize(h);
 
   const char *text = *h;
@@ -53,16 +53,16 @@ t_max_err binbuf_dotext(t_binbuf *b, t_handle h, t_atom_long size, t_atom_long r
     binbuf_zero(b);
     return 1;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err binbuf_text(t_binbuf *b, t_handle h, t_atom_long size) { return binbuf_dotext(b, h, size, 1); }
+t_qor_err binbuf_text(t_binbuf *b, t_handle h, t_atom_long size) { return binbuf_dotext(b, h, size, 1); }
 
-t_max_err binbuf_addtext(t_binbuf *b, t_handle h, t_atom_long size) { return binbuf_dotext(b, h, size, 0); }
+t_qor_err binbuf_addtext(t_binbuf *b, t_handle h, t_atom_long size) { return binbuf_dotext(b, h, size, 0); }
 
-t_max_err binbuf_totext(t_binbuf *b, t_handle h, t_atom_long *size) {
+t_qor_err binbuf_totext(t_binbuf *b, t_handle h, t_atom_long *size) {
   if (size) *size = 0;
-  if (!b || !b->b_storage || !h || !size) return MAX_ERR_GENERIC;
+  if (!b || !b->b_storage || !h || !size) return QOR_ERR_GENERIC;
   t_textwriter w;
   textwriter_init(&w, 0, b->b_used * 2);
   const char *base = *b->b_storage;
@@ -70,7 +70,7 @@ t_max_err binbuf_totext(t_binbuf *b, t_handle h, t_atom_long *size) {
   t_atom_long vp = 0;
   for (t_atom_long i = 0; i < b->b_count; i++) {
     unsigned char type = (unsigned char)base[i];
-    t_max_err err;
+    t_qor_err err;
     if (type == A_FLOAT) {
       double d;
       memcpy(&d, values + vp, sizeof d);

@@ -88,15 +88,15 @@ QOR_API void bf_putatom(const t_atom *a);
 QOR_API void bf_putlong(short bigkind, short smallkind, t_atom_long value);
 // Ends the write: frees the stream (flushing it) and answers bs_quit of its
 // write error.
-QOR_API t_max_err bf_closewrite(void);
+QOR_API t_qor_err bf_closewrite(void);
 
 // The write-side symbol index: bs_start empties it (0, or -1 when memory runs
 // out); bs_index answers a symbol's number, numbering it when new; bs_quit
 // frees it and, when error is 0 and a file was written under a temporary
 // name, replaces the file by it. Answers error, or the replacement's error.
-QOR_API t_max_err bs_start(void);
+QOR_API t_qor_err bs_start(void);
 QOR_API t_atom_long bs_index(t_symbol *s);
-QOR_API t_max_err bs_quit(t_max_err error);
+QOR_API t_qor_err bs_quit(t_qor_err error);
 
 // ---- Message buffers -----------------------------------------------------
 

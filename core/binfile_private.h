@@ -54,8 +54,8 @@ short bf_writer_openfile(bf_writer &w, const char *name, short path, short binar
 short bf_writer_openhandle(bf_writer &w, t_handle h);
 void bf_writer_putatom(bf_writer &w, const t_atom *a);
 void bf_writer_putlong(bf_writer &w, short bigkind, short smallkind, t_atom_long value);
-t_max_err bf_writer_start(bf_writer &w);
+t_qor_err bf_writer_start(bf_writer &w);
 t_atom_long bf_writer_index(bf_writer &w, t_symbol *s);
 // Flushes and frees the stream, then ends the write (bf_writer_quit).
-t_max_err bf_writer_close(bf_writer &w);
-t_max_err bf_writer_quit(bf_writer &w, t_max_err error);
+t_qor_err bf_writer_close(bf_writer &w);
+t_qor_err bf_writer_quit(bf_writer &w, t_qor_err error);

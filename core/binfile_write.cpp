@@ -81,7 +81,7 @@ void abandon(bf_writer &w) {
   if (!w.stream) return;
   toolfile_free(w.stream);
   w.stream = nullptr;
-  bf_writer_quit(w, MAX_ERR_GENERIC);
+  bf_writer_quit(w, QOR_ERR_GENERIC);
 }
 
 // The folder part of a full path, with its final separator.
@@ -89,7 +89,7 @@ std::string folder_of(const std::string &full) { return full.substr(0, full.rfin
 
 }  // namespace
 
-t_max_err bf_writer_start(bf_writer &w) {
+t_qor_err bf_writer_start(bf_writer &w) {
   w.count = 0;
   w.lastnew = false;
   w.failed = false;
@@ -99,9 +99,9 @@ t_max_err bf_writer_start(bf_writer &w) {
   } catch (const std::bad_alloc &) {
     w.chains.clear();
     w.failed = true;
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long bf_writer_index(bf_writer &w, t_symbol *s) {
@@ -195,8 +195,8 @@ short bf_writer_openfile(bf_writer &w, const char *name, short path, short binar
   w.finalname = name;
   w.path = path;
   if (temp != w.finalname) {
-    char full[MAX_PATH_CHARS];
-    if (path_topotentialname(path, temp.c_str(), full, 0) || path_nameconform(full, full, PATH_STYLE_NATIVE, PATH_TYPE_PATH)) {
+    char full[QOR_PATH_CHARS];
+    if (path_topotentialname(path, temp.c_str(), full, 0) || path_nameconform(full, full, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_PATH)) {
       toolfile_free(s);
       path_deletefile(temp.c_str(), path);
       reset(w);
@@ -225,8 +225,8 @@ short bf_writer_openhandle(bf_writer &w, t_handle h) {
   return 0;
 }
 
-t_max_err bf_writer_close(bf_writer &w) {
-  t_max_err err = 0;
+t_qor_err bf_writer_close(bf_writer &w) {
+  t_qor_err err = 0;
   if (w.stream) {
     err = toolfile_flush(w.stream);
     if (!err) err = toolfile_error(w.stream);
@@ -237,11 +237,11 @@ t_max_err bf_writer_close(bf_writer &w) {
   return bf_writer_quit(w, err);
 }
 
-t_max_err bf_writer_quit(bf_writer &w, t_max_err error) {
+t_qor_err bf_writer_quit(bf_writer &w, t_qor_err error) {
   std::vector<int32_t>().swap(w.chains);
   std::vector<bf_index_entry>().swap(w.entries);
   w.count = 0;
-  t_max_err result = error;
+  t_qor_err result = error;
   if (!error && w.writing && w.tempname != w.finalname) {
     std::string finalfull = folder_of(w.tempfull) + w.finalname;
     result = rename(w.tempfull.c_str(), finalfull.c_str()) == 0 ? 0 : fm_error(errno);
@@ -271,10 +271,10 @@ void bf_putlong(short bigkind, short smallkind, t_atom_long value) {
   bf_writer_putlong(t_write, bigkind, smallkind, value);
 }
 
-t_max_err bf_closewrite(void) { return bf_writer_close(t_write); }
+t_qor_err bf_closewrite(void) { return bf_writer_close(t_write); }
 
-t_max_err bs_start(void) { return bf_writer_start(t_write); }
+t_qor_err bs_start(void) { return bf_writer_start(t_write); }
 
 t_atom_long bs_index(t_symbol *s) { return bf_writer_index(t_write, s); }
 
-t_max_err bs_quit(t_max_err error) { return bf_writer_quit(t_write, error); }
+t_qor_err bs_quit(t_qor_err error) { return bf_writer_quit(t_write, error); }

@@ -14,8 +14,8 @@
 namespace {
 
 constexpr size_t kImagePathChars = 512;
-constexpr t_max_err kFileNotFound = -43;
-constexpr t_max_err kBundleFailed = -4960;
+constexpr t_qor_err kFileNotFound = -43;
+constexpr t_qor_err kBundleFailed = -4960;
 
 }  // namespace
 
@@ -34,10 +34,10 @@ t_qor_bundle *GetCurrentlyExecutingBundle(void) {
   return GetCurrentlyExecutingBundleOfFunction((const void *)&GetCurrentlyExecutingBundle);
 }
 
-t_max_err LoadFrameworkBundle(const char *name, t_qor_bundle **bundle) {
+t_qor_err LoadFrameworkBundle(const char *name, t_qor_bundle **bundle) {
   if (!bundle) {
     hate("%MoreAssertQ failure: bundlePtr != nil");
-    return MAX_ERR_INVALID_PTR;
+    return QOR_ERR_INVALID_PTR;
   }
   *bundle = nullptr;
   short frameworks = 0;
@@ -51,7 +51,7 @@ t_max_err LoadFrameworkBundle(const char *name, t_qor_bundle **bundle) {
     return kBundleFailed;
   }
   *bundle = b;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 short pluginlib_getlocation_from(const char *file, char *buffer) {

@@ -16,7 +16,7 @@ QOR_API t_qor_bundle *GetCurrentlyExecutingBundleOfFunction(const void *address)
 // Makes the bundle "Frameworks/NAME" of the application's folder and loads
 // its executable: 0 with the bundle set, -43 without the Frameworks folder,
 // -4960 when the bundle cannot be made or loaded (the bundle is then null).
-QOR_API t_max_err LoadFrameworkBundle(const char *name, t_qor_bundle **bundle);
+QOR_API t_qor_err LoadFrameworkBundle(const char *name, t_qor_bundle **bundle);
 // The bundle "NAME" (not loaded) of the folder named by the first line of
 // "/K93PlugInLibraryLocation.txt", else of the default plug-in support
 // folder; null when neither holds it.

@@ -25,7 +25,7 @@ t_dictionary *bundle_readjsonfile(const char *native) {
   if (!reader) return nullptr;
   t_atom result = {};
   t_dictionary *d = nullptr;
-  if (jsonreader_parse_len(reader, text.c_str(), (t_atom_long)text.size(), &result) == MAX_ERR_NONE &&
+  if (jsonreader_parse_len(reader, text.c_str(), (t_atom_long)text.size(), &result) == QOR_ERR_NONE &&
       result.a_type == A_OBJ && result.a_w.w_obj) {
     if (object_classname(result.a_w.w_obj) == gensym("dictionary"))
       d = (t_dictionary *)result.a_w.w_obj;
@@ -52,13 +52,13 @@ bool write_replacing(const char *native, const char *text) {
 
 }  // namespace
 
-t_max_err bundle_writejsonfile(t_dictionary *d, const char *native) {
-  if (!d || !native) return MAX_ERR_GENERIC;
+t_qor_err bundle_writejsonfile(t_dictionary *d, const char *native) {
+  if (!d || !native) return QOR_ERR_GENERIC;
   t_jsonwriter *writer = jsonwriter_new();
-  if (!writer) return MAX_ERR_GENERIC;
+  if (!writer) return QOR_ERR_GENERIC;
   t_handle text = nullptr;  // owned by the writer
   bool ok = !jsonwriter_writedictionary(writer, d) && !jsonwriter_getoutput(writer, &text) && text && *text &&
             write_replacing(native, *text);
   object_free((t_object *)writer);
-  return ok ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  return ok ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }

@@ -14,6 +14,6 @@ struct dictionary;
 QOR_API struct dictionary *bundle_readjsonfile(const char *native);
 // Writes the dictionary as JSON to a temporary file beside the named one and
 // renames it over it. 0 or -1.
-QOR_API t_max_err bundle_writejsonfile(struct dictionary *d, const char *native);
+QOR_API t_qor_err bundle_writejsonfile(struct dictionary *d, const char *native);
 
 QOR_END_C

@@ -48,25 +48,25 @@ void enter_pairs(t_dictionary *props, t_hashtab *table) {
 
 }  // namespace
 
-t_max_err classfilename_readproperties(t_symbol *filename, t_hashtab *table) {
-  if (!filename || !table) return MAX_ERR_GENERIC;
-  char name[MAX_PATH_CHARS];
+t_qor_err classfilename_readproperties(t_symbol *filename, t_hashtab *table) {
+  if (!filename || !table) return QOR_ERR_GENERIC;
+  char name[QOR_PATH_CHARS];
   snprintf(name, sizeof name, "%s", filename->s_name);
   t_atom_ulong types[8], type = 0;
   short count = 0, path = 0;
   typelist_make(types, 2, &count);
-  if (locatefile_extended(name, &path, &type, types, count)) return MAX_ERR_NONE;
+  if (locatefile_extended(name, &path, &type, types, count)) return QOR_ERR_NONE;
   t_pathref ref;
   if (short err = path_tofsref(path, name, &ref)) return err;
   t_qor_bundle *bundle = bundle_create(ref.p_native);
-  if (!bundle) return MAX_ERR_GENERIC;
+  if (!bundle) return QOR_ERR_GENERIC;
   t_dictionary *info = bundle_getinfodictionary(bundle);
-  t_max_err result = MAX_ERR_GENERIC;
+  t_qor_err result = QOR_ERR_GENERIC;
   if (info) {
     t_object *props = nullptr;
     if (!dictionary_getdictionary(info, gensym("K93ObjectProperties"), &props) && props)
       enter_pairs((t_dictionary *)props, table);
-    result = MAX_ERR_NONE;
+    result = QOR_ERR_NONE;
   }
   bundle_release(bundle);
   return result;
@@ -78,7 +78,7 @@ t_symbol *classfilename_getproperty(t_symbol *filename, t_symbol *property) {
   if (!s_cache && !(s_cache = hashtab_new(0))) return nullptr;
   t_object *found = nullptr;
   t_hashtab *table = nullptr;
-  if (hashtab_lookup(s_cache, filename, &found) == MAX_ERR_NONE) {
+  if (hashtab_lookup(s_cache, filename, &found) == QOR_ERR_NONE) {
     table = (t_hashtab *)found;
   } else {
     if (!(table = data_table())) return nullptr;
@@ -86,7 +86,7 @@ t_symbol *classfilename_getproperty(t_symbol *filename, t_symbol *property) {
     hashtab_store(s_cache, filename, (t_object *)table);
   }
   t_object *value = nullptr;
-  return hashtab_lookup(table, property, &value) == MAX_ERR_NONE ? (t_symbol *)value : nullptr;
+  return hashtab_lookup(table, property, &value) == QOR_ERR_NONE ? (t_symbol *)value : nullptr;
 }
 
 t_symbol *class_getproperty(t_class *c, t_symbol *property) {

@@ -19,6 +19,6 @@ QOR_API t_symbol *object_getproperty(t_object *x, t_symbol *property);
 // Fills the table (property -> value symbol) from the file found on the
 // search path among the external types: 0 (also when not found), the path
 // error, or -1 without a bundle or an information dictionary.
-QOR_API t_max_err classfilename_readproperties(t_symbol *filename, struct hashtab *table);
+QOR_API t_qor_err classfilename_readproperties(t_symbol *filename, struct hashtab *table);
 
 QOR_END_C

@@ -17,10 +17,10 @@ using qor_method::as_method;
 bool is_memory(const t_toolfile *s) { return !s->t_file; }
 
 // Writes the buffered bytes out; keeps what could not be written.
-t_max_err write_out(t_toolfile *s) {
+t_qor_err write_out(t_toolfile *s) {
   if (!s->t_pos) return 0;
   if (is_memory(s)) {
-    if (!s->t_mem) return MAX_ERR_INVALID_PTR;
+    if (!s->t_mem) return QOR_ERR_INVALID_PTR;
     t_ptr_size need = s->t_memoffset + s->t_pos;
     if (sysmem_handlesize(s->t_mem) < need) {
       short err = sysmem_resizehandle(s->t_mem, need);
@@ -32,7 +32,7 @@ t_max_err write_out(t_toolfile *s) {
     return 0;
   }
   t_ptr_size n = s->t_pos;
-  t_max_err err = sysfile_write(s->t_file, &n, s->t_buf);
+  t_qor_err err = sysfile_write(s->t_file, &n, s->t_buf);
   if (n > s->t_pos) n = s->t_pos;
   if (n) {
     memmove(s->t_buf, s->t_buf + n, s->t_pos - n);
@@ -51,7 +51,7 @@ bool refill(t_toolfile *s) {
     return false;
   }
   t_ptr_size n = TOOLFILE_BUFSIZE;
-  t_max_err err = sysfile_read(s->t_file, &n, s->t_buf);
+  t_qor_err err = sysfile_read(s->t_file, &n, s->t_buf);
   if (err && err != FM_ERR_EOF) s->t_readerr = 1;
   if (n > TOOLFILE_BUFSIZE) n = 0;
   s->t_validend = n;
@@ -154,21 +154,21 @@ void toolfile_free(t_toolfile *s) {
   if (s) object_free(s);
 }
 
-t_max_err toolfile_burp(t_toolfile *s) {
-  if (!s || s->t_writing || is_memory(s)) return MAX_ERR_GENERIC;
+t_qor_err toolfile_burp(t_toolfile *s) {
+  if (!s || s->t_writing || is_memory(s)) return QOR_ERR_GENERIC;
   t_ptr_size filepos = 0, eof = 0;
-  if (sysfile_getpos(s->t_file, &filepos) || sysfile_geteof(s->t_file, &eof)) return MAX_ERR_GENERIC;
+  if (sysfile_getpos(s->t_file, &filepos) || sysfile_geteof(s->t_file, &eof)) return QOR_ERR_GENERIC;
   t_ptr_size buffered = s->t_validend > s->t_pos ? s->t_validend - s->t_pos : 0;
   t_ptr_size rest = eof > filepos ? eof - filepos : 0;
   t_handle h = sysmem_newhandle(buffered + rest);
-  if (!h) return MAX_ERR_OUT_OF_MEM;
+  if (!h) return QOR_ERR_OUT_OF_MEM;
   memcpy(*h, s->t_buf + s->t_pos, buffered);
   t_ptr_size got = rest;
-  t_max_err err = rest ? sysfile_read(s->t_file, &got, *h + buffered) : 0;
+  t_qor_err err = rest ? sysfile_read(s->t_file, &got, *h + buffered) : 0;
   if ((err && err != FM_ERR_EOF) || got > rest) {
     sysfile_setpos(s->t_file, FM_FROMSTART, (t_ptr_int)filepos);
     sysmem_freehandle(h);
-    return err ? err : MAX_ERR_GENERIC;
+    return err ? err : QOR_ERR_GENERIC;
   }
   sysmem_resizehandle(h, buffered + got);
   if (!s->t_nofile) sysfile_close(s->t_file);
@@ -246,7 +246,7 @@ t_atom_long toolfile_longfrombigendian(t_toolfile *s, int32_t *buf, t_atom_long 
 t_atom_long toolfile_putc(t_toolfile *s, t_atom_long byte) {
   if (!s || !s->t_writing) return -1;
   if (s->t_pos >= s->t_bufend) {
-    t_max_err err = write_out(s);
+    t_qor_err err = write_out(s);
     if (s->t_pos >= s->t_bufend) {
       s->t_err = (short)(err ? err : FM_ERR_IO);
       return -1;
@@ -264,16 +264,16 @@ t_atom_long toolfile_fwrite(t_toolfile *s, const void *buf, t_atom_long n) {
   return done;
 }
 
-t_max_err toolfile_flush(t_toolfile *s) {
+t_qor_err toolfile_flush(t_toolfile *s) {
   if (!s || !s->t_writing) return 0;
-  t_max_err err = write_out(s);
+  t_qor_err err = write_out(s);
   if (err) s->t_err = (short)err;
   return err;
 }
 
-t_max_err toolfile_seek(t_toolfile *s, t_ptr_size pos) {
-  if (!s) return MAX_ERR_INVALID_PTR;
-  t_max_err err = 0;
+t_qor_err toolfile_seek(t_toolfile *s, t_ptr_size pos) {
+  if (!s) return QOR_ERR_INVALID_PTR;
+  t_qor_err err = 0;
   if (s->t_writing) {
     err = toolfile_flush(s);
     if (err) return err;

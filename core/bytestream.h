@@ -52,7 +52,7 @@ QOR_API void toolfile_free(t_toolfile *s);
 // and goes on as a memory stream over that handle, from its start. 0; -1 when
 // the stream is not a reading file stream, memory runs out or the read fails
 // (the stream is then as it was).
-QOR_API t_max_err toolfile_burp(t_toolfile *s);
+QOR_API t_qor_err toolfile_burp(t_toolfile *s);
 // Frees the handle toolfile_burp made (the stream then reads nothing more).
 QOR_API void toolfile_freedata(t_toolfile *s);
 
@@ -73,11 +73,11 @@ QOR_API t_atom_long toolfile_putc(t_toolfile *s, t_atom_long byte);
 // toolfile_putc for each byte; the number written before the first failure.
 QOR_API t_atom_long toolfile_fwrite(t_toolfile *s, const void *buf, t_atom_long n);
 // Writes out the buffered bytes of a writing stream; 0 or the write error.
-QOR_API t_max_err toolfile_flush(t_toolfile *s);
+QOR_API t_qor_err toolfile_flush(t_toolfile *s);
 
 // Moves to pos from the start (a writing stream is flushed first) and clears
 // the end and read-error flags. 0, or the file's error.
-QOR_API t_max_err toolfile_seek(t_toolfile *s, t_ptr_size pos);
+QOR_API t_qor_err toolfile_seek(t_toolfile *s, t_ptr_size pos);
 // The position of the next byte read or written, from the start.
 QOR_API t_ptr_size toolfile_tell(t_toolfile *s);
 // The length of the file or memory, bytes still in the buffer included.

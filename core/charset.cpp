@@ -53,7 +53,7 @@ char *kept_convert(kept_conversion &k, const char *source, const char *destinati
   if (length <= 0) length = (long)strlen(text) + 1;
   char *result = nullptr;
   long n = 0;
-  t_max_err err;
+  t_qor_err err;
   {
     std::lock_guard<std::mutex> guard(k.lock);
     err = charset_iconv_run(k.cd, text, length, &result, &n);
@@ -109,22 +109,22 @@ void charset_converter_free(t_charset_converter *x) {
   x->c_cd = nullptr;
 }
 
-t_max_err charset_converter_convert(t_charset_converter *x, const char *text, long length, char **result,
+t_qor_err charset_converter_convert(t_charset_converter *x, const char *text, long length, char **result,
                                     long *resultlength) {
   if (!x || !text || !result || !resultlength || !x->c_source || !x->c_destination || !x->c_cd)
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   return charset_iconv_run(x->c_cd, text, length, result, resultlength);
 }
 
-t_max_err charset_convert(t_symbol *source, const char *text, long length, t_symbol *destination,
+t_qor_err charset_convert(t_symbol *source, const char *text, long length, t_symbol *destination,
                           char **result, long *resultlength) {
   if (result) *result = nullptr;
-  if (!source || !text || !destination || !result || !s_converter_class) return MAX_ERR_GENERIC;
+  if (!source || !text || !destination || !result || !s_converter_class) return QOR_ERR_GENERIC;
   void *x = object_new(gensym("nobox"), ps_charset_converter, source, destination);
-  if (!x) return MAX_ERR_GENERIC;
+  if (!x) return QOR_ERR_GENERIC;
   char *block = nullptr;
   long n = 0;
-  t_max_err err = (t_max_err)(intptr_t)object_method(x, ps_convert, text, (void *)(intptr_t)length, &block, &n);
+  t_qor_err err = (t_qor_err)(intptr_t)object_method(x, ps_convert, text, (void *)(intptr_t)length, &block, &n);
   object_free(x);
   if (err) return err;
   // The converter's block holds a NUL past its count: take it in when the
@@ -132,7 +132,7 @@ t_max_err charset_convert(t_symbol *source, const char *text, long length, t_sym
   if (n == 0 || block[n - 1] != 0) n++;
   *result = block;
   if (resultlength) *resultlength = n;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 const char *charset_encoding_sym2enc(t_symbol *s) { return iconv_name(s); }

@@ -28,12 +28,12 @@ QOR_API void charset_converter_free(t_charset_converter *x);
 // followed by a NUL that the count leaves out. 0; -1 for a missing argument
 // or a conversion error (invalid or incomplete input, a character the
 // destination lacks); -4 when memory runs out.
-QOR_API t_max_err charset_converter_convert(t_charset_converter *x, const char *text, long length,
+QOR_API t_qor_err charset_converter_convert(t_charset_converter *x, const char *text, long length,
                                             char **result, long *resultlength);
 
 // Converts through a temporary converter; the result is NUL-terminated and
 // the count includes the NUL. *result is null after a failure.
-QOR_API t_max_err charset_convert(t_symbol *source, const char *text, long length, t_symbol *destination,
+QOR_API t_qor_err charset_convert(t_symbol *source, const char *text, long length, t_symbol *destination,
                                   char **result, long *resultlength);
 
 // The iconv name of one of the nine character-set symbols, else null.

@@ -22,14 +22,14 @@ void charset_iconv_close(void *cd) {
   if (cd) iconv_close((iconv_t)cd);
 }
 
-t_max_err charset_iconv_run(void *cd, const char *text, long length, char **result, long *resultlength) {
-  if (!cd || !text || !result || !resultlength || length < 0) return MAX_ERR_GENERIC;
+t_qor_err charset_iconv_run(void *cd, const char *text, long length, char **result, long *resultlength) {
+  if (!cd || !text || !result || !resultlength || length < 0) return QOR_ERR_GENERIC;
   // Four bytes out per byte in covers every pair of the system's sets.
   size_t room = 4 * (size_t)length + 4;
   char *buffer = sysmem_newptr(room);
   if (!buffer) {
     error("charset: memory error allocating temporary character buffer");
-    return MAX_ERR_OUT_OF_MEM;
+    return QOR_ERR_OUT_OF_MEM;
   }
   iconv_t handle = (iconv_t)cd;
   iconv(handle, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state
@@ -42,19 +42,19 @@ t_max_err charset_iconv_run(void *cd, const char *text, long length, char **resu
   if (r != 0) {
     error("charset: error %d converting character encodings", (int)r);
     sysmem_freeptr(buffer);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   size_t produced = room - outleft;
   char *block = sysmem_newptr(produced + 1);
   if (!block) {
     error("charset: memory error allocating output character buffer");
     sysmem_freeptr(buffer);
-    return MAX_ERR_OUT_OF_MEM;
+    return QOR_ERR_OUT_OF_MEM;
   }
   memcpy(block, buffer, produced);
   block[produced] = 0;
   sysmem_freeptr(buffer);
   *result = block;
   *resultlength = (long)produced;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -22,4 +22,4 @@ void charset_iconv_close(void *cd);
 // "charset: error %d converting character encodings" for invalid or
 // incomplete input or a lossy conversion; -4 when memory runs out. The handle
 // is not safe for use from two threads at once.
-t_max_err charset_iconv_run(void *cd, const char *text, long length, char **result, long *resultlength);
+t_qor_err charset_iconv_run(void *cd, const char *text, long length, char **result, long *resultlength);

@@ -1,5 +1,4 @@
 #include "core/class.h"
-#include "core/dictionary_box.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -10,6 +9,7 @@
 #include "core/attr_access.h"
 #include "core/class_private.h"
 #include "core/console.h"
+#include "core/dictionary_box.h"
 #include "core/dispatch.h"
 #include "core/extload.h"
 #include "core/filetype.h"
@@ -22,6 +22,7 @@
 #include "core/object.h"
 #include "core/objectfile.h"
 #include "core/path.h"
+#include "core/qor_receiver.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "parameter/parameter.h"
@@ -63,7 +64,7 @@ t_hashtab *extra_table_enforce(t_class *c, t_symbol *key) {
   if (t) return t;
   t = hashtab_new(0);
   if (!t) return nullptr;
-  if (class_extra_store(c, key, (t_object *)t) != MAX_ERR_NONE) {
+  if (class_extra_store(c, key, (t_object *)t) != QOR_ERR_NONE) {
     object_free(t);
     return nullptr;
   }
@@ -116,13 +117,13 @@ t_atom_long casefree_test(void *value, void *name) {
 
 t_class *namespace_lookup_casefree(t_hashtab *table, t_symbol *name) {
   void *found = nullptr;
-  if (table && hashtab_findfirst(table, &found, casefree_test, name) == MAX_ERR_NONE)
+  if (table && hashtab_findfirst(table, &found, casefree_test, name) == QOR_ERR_NONE)
     return (t_class *)found;
   return nullptr;
 }
 
 // Adds a copy of an entry as a method (used by subclassing).
-t_max_err addmethod_entry(t_class *c, const t_messlist *e) {
+t_qor_err addmethod_entry(t_class *c, const t_messlist *e) {
   const char *t = e->m_type;
   return class_addmethod(c, e->m_fun, e->m_sym->s_name, t[0], t[1], t[2], t[3], t[4], t[5], t[6],
                          0);
@@ -134,7 +135,7 @@ bool class_hasmethod(t_class *c, t_symbol *s) {
   if (class_fastmess(c, s)) return true;
   t_object *mo = nullptr;
   t_hashtab *t = methods_table(c);
-  return t && hashtab_lookup(t, s, &mo) == MAX_ERR_NONE && mo;
+  return t && hashtab_lookup(t, s, &mo) == QOR_ERR_NONE && mo;
 }
 
 // A registered class with many methods finds them through its method-object
@@ -147,7 +148,7 @@ t_hashtab *spread_methods(t_class *c, t_hashtab *methods) {
   t_hashtab *wide = hashtab_new(2 * n + 1);
   t_atom_long kc = 0;
   t_symbol **kv = nullptr;
-  if (!wide || hashtab_getkeys(methods, &kc, &kv) != MAX_ERR_NONE || !kv) {
+  if (!wide || hashtab_getkeys(methods, &kc, &kv) != QOR_ERR_NONE || !kv) {
     if (wide) object_free(wide);
     return methods;
   }
@@ -207,8 +208,8 @@ t_class *class_new(const char *name, method mnew, method mfree, t_atom_long size
   return c;
 }
 
-t_max_err class_addmethod(t_class *c, method m, const char *name, ...) {
-  if (!c || !name) return MAX_ERR_INVALID_PTR;
+t_qor_err class_addmethod(t_class *c, method m, const char *name, ...) {
+  if (!c || !name) return QOR_ERR_INVALID_PTR;
   t_messlist e = {};
   e.m_sym = gensym(name);
   e.m_fun = m;
@@ -236,7 +237,7 @@ t_max_err class_addmethod(t_class *c, method m, const char *name, ...) {
     } else {
       t_messlist *grown = (t_messlist *)sysmem_resizeptr(
           ml, (size_t)(c->c_messcount + 1) * sizeof(t_messlist));
-      if (!grown) return MAX_ERR_OUT_OF_MEM;
+      if (!grown) return QOR_ERR_OUT_OF_MEM;
       c->c_messlist = grown;
       grown[c->c_messcount - 1] = e;
       memset(&grown[c->c_messcount], 0, sizeof(t_messlist));
@@ -245,7 +246,7 @@ t_max_err class_addmethod(t_class *c, method m, const char *name, ...) {
   }
 
   t_method_object *mo = method_object_new_messlist(&e);
-  if (!mo) return MAX_ERR_NONE;
+  if (!mo) return QOR_ERR_NONE;
   t_hashtab *sticky = extra_table(c, gensym("sticky_method"));
   if (sticky) object_attrhash_apply(&mo->mo_ob, sticky);
   if (old && c->c_superclass) {
@@ -257,15 +258,15 @@ t_max_err class_addmethod(t_class *c, method m, const char *name, ...) {
   methods = extra_table_enforce(c, gensym("methods"));
   if (!methods) {
     object_free(mo);
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   hashtab_store(methods, e.m_sym, (t_object *)mo);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err class_register(t_symbol *name_space, t_class *c) {
-  if (!c) return MAX_ERR_INVALID_PTR;
-  if (!obex_class_namespace()) return MAX_ERR_GENERIC;
+t_qor_err class_register(t_symbol *name_space, t_class *c) {
+  if (!c) return QOR_ERR_INVALID_PTR;
+  if (!obex_class_namespace()) return QOR_ERR_GENERIC;
   if (!name_space) name_space = sym_nobox();
   bool box = name_space == sym_box();
 
@@ -275,10 +276,10 @@ t_max_err class_register(t_symbol *name_space, t_class *c) {
     c->c_flags |= CLASS_FLAG_PARAMETER;
   }
   if (c->c_attributes) {
-    hashtab_readonly(c->c_attributes, 1);
     // Values of "default" and "defaultname" go to the prototype; the named
     // ones also become Object Defaults.
     class_buildprototype(c);
+    hashtab_readonly(c->c_attributes, 1);
   }
   if (box) {
     c->c_flags |= CLASS_FLAG_BOX;
@@ -294,17 +295,17 @@ t_max_err class_register(t_symbol *name_space, t_class *c) {
   }
   if (box) {
     box_class_register(c);
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   return class_doregister(name_space, c);
 }
 
 // A class made while an external is being installed takes the external's
 // file name (without its suffix) and path.
-t_max_err box_class_register(t_class *c) {
+t_qor_err box_class_register(t_class *c) {
   t_install *r = s_util_qor_install;
   if (c && r && r->c.c_filename) {
-    char name[MAX_PATH_CHARS];
+    char name[QOR_PATH_CHARS];
     snprintf(name, sizeof name, "%s", r->c.c_filename->s_name);
     static const t_atom_ulong types[] = {FILETYPE_EXTERNAL_ANY, FILETYPE_EXTERNAL_FRAGMENT,
                                          FILETYPE_EXTERNAL_BUNDLE};
@@ -315,12 +316,16 @@ t_max_err box_class_register(t_class *c) {
   return class_doregister(sym_box(), c);
 }
 
-t_max_err class_doregister(t_symbol *name_space, t_class *c) {
-  if (!c) return MAX_ERR_INVALID_PTR;
+t_qor_err class_doregister(t_symbol *name_space, t_class *c) {
+  if (!c) return QOR_ERR_INVALID_PTR;
   if (!name_space) name_space = sym_nobox();
+  if (g_qor_debug) {
+    post("registering class %s in %s", c->c_sym ? c->c_sym->s_name : "?", name_space->s_name);
+    class_print_attrs(c);
+  }
   t_hashtab *table = class_namespace_fromsym(name_space);
-  if (!table) return MAX_ERR_GENERIC;
-  if (namespace_lookup(table, c->c_sym)) return MAX_ERR_DUPLICATE;
+  if (!table) return QOR_ERR_GENERIC;
+  if (namespace_lookup(table, c->c_sym)) return QOR_ERR_DUPLICATE;
   hashtab_storeflags(table, c->c_sym, (t_object *)c, OBJ_FLAG_DATA);
   if (!(c->c_flags & CLASS_FLAG_ALIAS)) {
     t_symbol *old = (t_symbol *)class_extra_lookup(c, gensym("namespace"));
@@ -333,7 +338,7 @@ t_max_err class_doregister(t_symbol *name_space, t_class *c) {
     // No external bundle is ever being loaded yet, so no "filevolume" is set
     // here, and reference pages hold no class information yet.
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 namespace {
@@ -361,39 +366,39 @@ t_class *copy_record(t_class *c, t_symbol *target) {
 
 }  // namespace
 
-t_max_err class_alias(t_class *c, t_symbol *aliasname) {
-  if (!c || !aliasname) return MAX_ERR_INVALID_PTR;
+t_qor_err class_alias(t_class *c, t_symbol *aliasname) {
+  if (!c || !aliasname) return QOR_ERR_INVALID_PTR;
   t_symbol *target = (c->c_flags & CLASS_FLAG_BOX) ? sym_box() : sym_nobox();
   t_class *copy = copy_record(c, target);
-  if (!copy) return MAX_ERR_GENERIC;
+  if (!copy) return QOR_ERR_GENERIC;
   copy->c_sym = aliasname;
   copy->c_flags |= CLASS_FLAG_ALIAS;
   return class_register(target, copy);
 }
 
-t_max_err class_copy(t_symbol *src_name_space, t_symbol *src_classname, t_symbol *dst_name_space,
+t_qor_err class_copy(t_symbol *src_name_space, t_symbol *src_classname, t_symbol *dst_name_space,
                      t_symbol *dst_classname) {
   t_class *c = class_findbyname(src_name_space, src_classname);
-  if (!c) return MAX_ERR_GENERIC;
+  if (!c) return QOR_ERR_GENERIC;
   t_symbol *target = dst_name_space ? dst_name_space : src_name_space;
   t_class *copy = copy_record(c, target);
-  if (!copy) return MAX_ERR_GENERIC;
+  if (!copy) return QOR_ERR_GENERIC;
   copy->c_flags = (c->c_flags & ~(t_atom_ulong)CLASS_FLAG_BOX) | CLASS_FLAG_ALIAS;
   copy->c_sym = dst_classname ? dst_classname : src_classname;
-  t_max_err err = class_register(target, copy);
+  t_qor_err err = class_register(target, copy);
   if (c->c_flags & CLASS_FLAG_BOX) copy->c_flags |= CLASS_FLAG_BOX;
   return err;
 }
 
-t_max_err class_free(t_class *c) {
-  if (!c) return MAX_ERR_INVALID_PTR;
+t_qor_err class_free(t_class *c) {
+  if (!c) return QOR_ERR_INVALID_PTR;
   sysmem_freeptr(c->c_messlist);
   sysmem_freeptr(c->c_newmess);
   t_object *tables[] = {(t_object *)c->c_attributes, (t_object *)c->c_extra};
   for (t_object *t : tables)
     if (t && t->o_magic == QOR_OBJECT_MAGIC) object_free(t);
   sysmem_freeptr(c);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- Finding classes ---------------------------------------------------------
@@ -434,7 +439,7 @@ t_class *findbyname(t_symbol *name_space, t_symbol *classname,
   if (!classname) return nullptr;
   t_class *c = lookup(name_space, classname);
   if (c) return c;
-  if (may_load(name_space, classname) && class_load(classname) == MAX_ERR_NONE)
+  if (may_load(name_space, classname) && class_load(classname) == QOR_ERR_NONE)
     return lookup(name_space, classname);
   return nullptr;
 }
@@ -449,22 +454,22 @@ t_class *class_findbyname_casefree(t_symbol *name_space, t_symbol *classname) {
   return findbyname(name_space, classname, class_getifloaded_casefree);
 }
 
-t_max_err class_load(t_symbol *classname) {
-  if (!classname) return MAX_ERR_GENERIC;
-  char name[MAX_PATH_CHARS];
+t_qor_err class_load(t_symbol *classname) {
+  if (!classname) return QOR_ERR_GENERIC;
+  char name[QOR_PATH_CHARS];
   nametab_filename(name, classname);
   t_atom_ulong types[16], type = 0;
   short count = 0, path = 0;
   typelist_make(types, 3, &count);
-  if (locatefile_extended(name, &path, &type, types, count)) return MAX_ERR_GENERIC;
+  if (locatefile_extended(name, &path, &type, types, count)) return QOR_ERR_GENERIC;
   // A bundle is found as a folder: its type comes from its extension.
-  char suffix[MAX_PATH_CHARS];
+  char suffix[QOR_PATH_CHARS];
   t_atom_ulong package = 0;
-  if (type == PATH_TYPE_FOLDER && fileformat_ispkg(name, path, suffix, &package)) type = package;
-  if (type != FILETYPE_EXTERNAL_BUNDLE && type != FILETYPE_EXTERNAL_FRAGMENT) return MAX_ERR_GENERIC;
+  if (type == QOR_PATH_TYPE_FOLDER && fileformat_ispkg(name, path, suffix, &package)) type = package;
+  if (type != FILETYPE_EXTERNAL_BUNDLE && type != FILETYPE_EXTERNAL_FRAGMENT) return QOR_ERR_GENERIC;
   t_symbol *objectname = nullptr;
   nametab_objectname(name, &objectname);
-  return external_load(name, path, objectname) ? MAX_ERR_GENERIC : MAX_ERR_NONE;
+  return external_load(name, path, objectname) ? QOR_ERR_GENERIC : QOR_ERR_NONE;
 }
 
 t_hashtab *class_namespace_fromsym(t_symbol *name_space) {
@@ -478,12 +483,12 @@ t_hashtab *class_namespace_fromsym(t_symbol *name_space) {
   return t;
 }
 
-t_max_err class_namespace_getclassnames(t_symbol *name_space, t_atom_long *kc, t_symbol ***kv) {
+t_qor_err class_namespace_getclassnames(t_symbol *name_space, t_atom_long *kc, t_symbol ***kv) {
   t_hashtab *t = namespace_table(name_space);
   if (!t) {
     if (kc) *kc = 0;
     if (kv) *kv = nullptr;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   return hashtab_getkeys(t, kc, kv);
 }
@@ -577,12 +582,12 @@ void *method_true(void *) { return (void *)1; }
 
 // ---- Typed wrappers, adornments, sticky values, extras -----------------------
 
-t_max_err class_addtypedwrapper(t_class *c, method m, const char *name, ...) {
-  if (!c || !name) return MAX_ERR_INVALID_PTR;
+t_qor_err class_addtypedwrapper(t_class *c, method m, const char *name, ...) {
+  if (!c || !name) return QOR_ERR_INVALID_PTR;
   t_hashtab *t = extra_table_enforce(c, gensym("typedwrapper"));
-  if (!t) return MAX_ERR_INVALID_PTR;
+  if (!t) return QOR_ERR_INVALID_PTR;
   t_messlist *e = (t_messlist *)sysmem_newptrclear(sizeof(t_messlist));
-  if (!e) return MAX_ERR_INVALID_PTR;
+  if (!e) return QOR_ERR_INVALID_PTR;
   e->m_sym = gensym(name);
   e->m_fun = m;
   va_list ap;
@@ -590,7 +595,7 @@ t_max_err class_addtypedwrapper(t_class *c, method m, const char *name, ...) {
   read_types(e->m_type, 7, va_arg(ap, int), ap);
   va_end(ap);
   hashtab_storeflags(t, e->m_sym, (t_object *)e, OBJ_FLAG_MEMORY);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_messlist *class_typedwrapper_get(t_class *c, t_symbol *selector) {
@@ -600,10 +605,10 @@ t_messlist *class_typedwrapper_get(t_class *c, t_symbol *selector) {
   return (t_messlist *)e;
 }
 
-t_max_err class_addadornment(t_class *c, t_object *adornment) {
-  if (!c || !adornment) return MAX_ERR_INVALID_PTR;
+t_qor_err class_addadornment(t_class *c, t_object *adornment) {
+  if (!c || !adornment) return QOR_ERR_INVALID_PTR;
   t_hashtab *t = extra_table_enforce(c, gensym("adornments"));
-  if (!t) return MAX_ERR_GENERIC;
+  if (!t) return QOR_ERR_GENERIC;
   return hashtab_store(t, object_classname(adornment), adornment);
 }
 
@@ -614,33 +619,33 @@ t_object *class_adornment_get(t_class *c, t_symbol *classname) {
   return a;
 }
 
-t_max_err class_sticky(t_class *c, t_symbol *stickykind, t_symbol *stickyname,
+t_qor_err class_sticky(t_class *c, t_symbol *stickykind, t_symbol *stickyname,
                        t_object *stickything) {
-  if (!c || !stickykind || !stickyname || !stickything) return MAX_ERR_INVALID_PTR;
+  if (!c || !stickykind || !stickyname || !stickything) return QOR_ERR_INVALID_PTR;
   t_hashtab *t = extra_table_enforce(c, stickykind);
-  if (!t) return MAX_ERR_GENERIC;
+  if (!t) return QOR_ERR_GENERIC;
   return hashtab_store(t, stickyname, stickything);
 }
 
-t_max_err class_sticky_clear(t_class *c, t_symbol *stickykind, t_symbol *stickyname) {
-  if (!c || !stickykind) return MAX_ERR_INVALID_PTR;
+t_qor_err class_sticky_clear(t_class *c, t_symbol *stickykind, t_symbol *stickyname) {
+  if (!c || !stickykind) return QOR_ERR_INVALID_PTR;
   if (!stickyname || stickyname == gensym("all")) {
     if (c->c_extra) hashtab_delete(c->c_extra, stickykind);
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   t_hashtab *t = extra_table(c, stickykind);
-  if (!t) return MAX_ERR_GENERIC;
+  if (!t) return QOR_ERR_GENERIC;
   return hashtab_delete(t, stickyname);
 }
 
-t_max_err class_extra_store(t_class *c, t_symbol *key, t_object *value) {
+t_qor_err class_extra_store(t_class *c, t_symbol *key, t_object *value) {
   return class_extra_storeflags(c, key, value, 0);
 }
 
-t_max_err class_extra_storeflags(t_class *c, t_symbol *key, t_object *value, t_atom_long flags) {
-  if (!c || !key) return MAX_ERR_INVALID_PTR;
+t_qor_err class_extra_storeflags(t_class *c, t_symbol *key, t_object *value, t_atom_long flags) {
+  if (!c || !key) return QOR_ERR_INVALID_PTR;
   if (!c->c_extra) c->c_extra = hashtab_new(0);
-  if (!c->c_extra) return MAX_ERR_GENERIC;
+  if (!c->c_extra) return QOR_ERR_GENERIC;
   return hashtab_storeflags(c->c_extra, key, value, flags);
 }
 
@@ -650,22 +655,22 @@ void *class_extra_lookup(t_class *c, t_symbol *key) {
   return v;
 }
 
-t_max_err class_addattr(t_class *c, t_object *attr) {
-  if (!c || !attr) return MAX_ERR_INVALID_PTR;
+t_qor_err class_addattr(t_class *c, t_object *attr) {
+  if (!c || !attr) return QOR_ERR_INVALID_PTR;
   t_symbol *name = (t_symbol *)object_method(attr, gensym("getname"));
-  if (!name) return MAX_ERR_INVALID_PTR;
+  if (!name) return QOR_ERR_INVALID_PTR;
   if (!c->c_attributes) c->c_attributes = hashtab_new(0);
-  if (!c->c_attributes) return MAX_ERR_GENERIC;
+  if (!c->c_attributes) return QOR_ERR_GENERIC;
   t_hashtab *sticky = extra_table(c, gensym("sticky_attr"));
   if (sticky) object_attrhash_apply(attr, sticky);
   hashtab_store(c->c_attributes, name, attr);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- Subclassing -----------------------------------------------------------
 
-t_max_err class_subclass(t_class *superclass, t_class *subclass) {
-  if (!superclass || !subclass) return MAX_ERR_INVALID_PTR;
+t_qor_err class_subclass(t_class *superclass, t_class *subclass) {
+  if (!superclass || !subclass) return QOR_ERR_INVALID_PTR;
   subclass->c_superclass = superclass;
   subclass->c_tiny = superclass->c_tiny;
   subclass->c_noinlet = superclass->c_noinlet;
@@ -677,14 +682,14 @@ t_max_err class_subclass(t_class *superclass, t_class *subclass) {
   for (t_messlist *p = superclass->c_messlist + 2; p->m_sym; p++) addmethod_entry(subclass, p);
   t_atom_long n = 0;
   t_symbol **names = nullptr;
-  if (superclass->c_attributes && hashtab_getkeys(superclass->c_attributes, &n, &names) == MAX_ERR_NONE) {
+  if (superclass->c_attributes && hashtab_getkeys(superclass->c_attributes, &n, &names) == QOR_ERR_NONE) {
     for (t_atom_long i = 0; i < n; i++) {
       t_object *clone = attr_clone(class_attr_get(superclass, names[i]));
       if (clone) class_addattr(subclass, clone);
     }
     sysmem_freeptr(names);
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void class_inheritance_stack_set(t_class *c) { t_inheritance_stack = c; }

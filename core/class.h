@@ -58,22 +58,26 @@ QOR_API t_class *class_new(const char *name, method mnew, method mfree, t_atom_l
                    t_atom_long type, ...);
 // Instances point into the message list, which grows for a new selector:
 // add methods before making instances.
-QOR_API t_max_err class_addmethod(t_class *c, method m, const char *name, ...);
-QOR_API t_max_err class_register(t_symbol *name_space, t_class *c);
-QOR_API t_max_err class_doregister(t_symbol *name_space, t_class *c);
-QOR_API t_max_err class_alias(t_class *c, t_symbol *aliasname);
-QOR_API t_max_err class_copy(t_symbol *src_name_space, t_symbol *src_classname, t_symbol *dst_name_space,
+QOR_API t_qor_err class_addmethod(t_class *c, method m, const char *name, ...);
+QOR_API t_qor_err class_register(t_symbol *name_space, t_class *c);
+// With the kernel debug switch on, says "registering class <name> in
+// <namespace>" and prints the class's attributes to standard output first.
+QOR_API t_qor_err class_doregister(t_symbol *name_space, t_class *c);
+// "CLASS: <name>" and each class attribute, on standard output.
+QOR_API void class_print_attrs(t_class *c);
+QOR_API t_qor_err class_alias(t_class *c, t_symbol *aliasname);
+QOR_API t_qor_err class_copy(t_symbol *src_name_space, t_symbol *src_classname, t_symbol *dst_name_space,
                      t_symbol *dst_classname);
-QOR_API t_max_err class_free(t_class *c);
+QOR_API t_qor_err class_free(t_class *c);
 
 // Finding classes.
 QOR_API t_class *class_findbyname(t_symbol *name_space, t_symbol *classname);
 QOR_API t_class *class_findbyname_casefree(t_symbol *name_space, t_symbol *classname);
 QOR_API t_class *class_getifloaded(t_symbol *name_space, t_symbol *classname);
 QOR_API t_class *class_getifloaded_casefree(t_symbol *name_space, t_symbol *classname);
-QOR_API t_max_err class_load(t_symbol *classname);
+QOR_API t_qor_err class_load(t_symbol *classname);
 QOR_API struct hashtab *class_namespace_fromsym(t_symbol *name_space);
-QOR_API t_max_err class_namespace_getclassnames(t_symbol *name_space, t_atom_long *kc, t_symbol ***kv);
+QOR_API t_qor_err class_namespace_getclassnames(t_symbol *name_space, t_atom_long *kc, t_symbol ***kv);
 QOR_API t_symbol *class_namespace(t_class *c);
 QOR_API t_symbol *object_namespace(t_object *x);
 QOR_API short class_getpath(t_class *c);
@@ -85,7 +89,7 @@ QOR_API void *object_new_menufun(t_symbol *name_space, t_symbol *classname, void
                          void *d);
 // Registration of a "box" class: records the external being installed and
 // registers in "box".
-QOR_API t_max_err box_class_register(t_class *c);
+QOR_API t_qor_err box_class_register(t_class *c);
 
 // Reading the record.
 QOR_API t_symbol *class_nameget(t_class *c);
@@ -110,19 +114,19 @@ QOR_API void *method_false(void *x);
 QOR_API void *method_true(void *x);
 
 // Typed wrappers, adornments, sticky values, extras, attributes.
-QOR_API t_max_err class_addtypedwrapper(t_class *c, method m, const char *name, ...);
+QOR_API t_qor_err class_addtypedwrapper(t_class *c, method m, const char *name, ...);
 QOR_API t_messlist *class_typedwrapper_get(t_class *c, t_symbol *selector);
-QOR_API t_max_err class_addadornment(t_class *c, t_object *adornment);
+QOR_API t_qor_err class_addadornment(t_class *c, t_object *adornment);
 QOR_API t_object *class_adornment_get(t_class *c, t_symbol *classname);
-QOR_API t_max_err class_sticky(t_class *c, t_symbol *stickykind, t_symbol *stickyname, t_object *stickything);
-QOR_API t_max_err class_sticky_clear(t_class *c, t_symbol *stickykind, t_symbol *stickyname);
-QOR_API t_max_err class_extra_store(t_class *c, t_symbol *key, t_object *value);
-QOR_API t_max_err class_extra_storeflags(t_class *c, t_symbol *key, t_object *value, t_atom_long flags);
+QOR_API t_qor_err class_sticky(t_class *c, t_symbol *stickykind, t_symbol *stickyname, t_object *stickything);
+QOR_API t_qor_err class_sticky_clear(t_class *c, t_symbol *stickykind, t_symbol *stickyname);
+QOR_API t_qor_err class_extra_store(t_class *c, t_symbol *key, t_object *value);
+QOR_API t_qor_err class_extra_storeflags(t_class *c, t_symbol *key, t_object *value, t_atom_long flags);
 QOR_API void *class_extra_lookup(t_class *c, t_symbol *key);
-QOR_API t_max_err class_addattr(t_class *c, t_object *attr);
+QOR_API t_qor_err class_addattr(t_class *c, t_object *attr);
 
 // Subclassing and calls to superclass methods.
-QOR_API t_max_err class_subclass(t_class *superclass, t_class *subclass);
+QOR_API t_qor_err class_subclass(t_class *superclass, t_class *subclass);
 QOR_API t_object *class_super_construct(t_class *c, ...);
 QOR_API void *object_super_method(t_object *x, t_symbol *selector, ...);
 QOR_API void *object_this_method(t_object *x, t_symbol *selector, ...);

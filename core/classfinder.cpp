@@ -105,8 +105,8 @@ void finder_getclasses(t_symbol *category, t_atom_long *count, t_symbol ***array
   to_array(c ? c->classes : nullptr, count, array, [](void *s) { return (t_symbol *)s; });
 }
 
-t_max_err finder_getcategories_forclassname(t_symbol *classname, t_atom_long *count, t_symbol ***array) {
-  if (!count || !array) return MAX_ERR_GENERIC;
+t_qor_err finder_getcategories_forclassname(t_symbol *classname, t_atom_long *count, t_symbol ***array) {
+  if (!count || !array) return QOR_ERR_GENERIC;
   *count = 0;
   make_list();
   t_atom_long n = s_finder_categories ? linklist_getsize(s_finder_categories) : 0;
@@ -118,7 +118,7 @@ t_max_err finder_getcategories_forclassname(t_symbol *classname, t_atom_long *co
     if (linklist_findfirst(c->classes, &hit, symbol_equal, classname) < 0) continue;
     if (!out) {
       out = (t_symbol **)sysmem_newptr((t_ptr_size)n * sizeof(t_symbol *));
-      if (!out) return MAX_ERR_OUT_OF_MEM;
+      if (!out) return QOR_ERR_OUT_OF_MEM;
     }
     out[found++] = c->name;
   }
@@ -126,7 +126,7 @@ t_max_err finder_getcategories_forclassname(t_symbol *classname, t_atom_long *co
     *array = out;
     *count = found;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void finder_test(void) {

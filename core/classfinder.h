@@ -14,7 +14,7 @@ QOR_API void finder_symaddclass(void *ignored, t_symbol *category, t_symbol *cla
 QOR_API void finder_getcategories(t_atom_long *count, t_symbol ***array);
 QOR_API void finder_getclasses(t_symbol *category, t_atom_long *count, t_symbol ***array);
 // -1 for a null out-pointer, -4 out of memory, else 0.
-QOR_API t_max_err finder_getcategories_forclassname(t_symbol *classname, t_atom_long *count, t_symbol ***array);
+QOR_API t_qor_err finder_getcategories_forclassname(t_symbol *classname, t_atom_long *count, t_symbol ***array);
 QOR_API void finder_test(void);
 
 QOR_END_C

@@ -43,8 +43,8 @@ void critical_exit(t_critical region) {
   systhread_mutex_unlock(resolve(region));
 }
 
-t_max_err critical_tryenter(t_critical region) {
-  t_max_err err = systhread_mutex_trylock(resolve(region));
+t_qor_err critical_tryenter(t_critical region) {
+  t_qor_err err = systhread_mutex_trylock(resolve(region));
   if (!err) s_lockcount.fetch_add(1, std::memory_order_relaxed);
   return err;
 }

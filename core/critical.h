@@ -17,7 +17,7 @@ QOR_API void critical_free(t_critical region);
 QOR_API void critical_enter(t_critical region);
 QOR_API void critical_exit(t_critical region);
 // 0 when entered, nonzero when another thread holds the region.
-QOR_API t_max_err critical_tryenter(t_critical region);
+QOR_API t_qor_err critical_tryenter(t_critical region);
 
 // The global critical region itself (usable before start-up).
 QOR_API extern t_critical g_timer_critical;

@@ -69,12 +69,12 @@ void devicefile_outputname(const char *input, char *out, size_t size) {
   snprintf(out, size, "%.*s.pqdv", (int)stem, input ? input : "");
 }
 
-t_max_err devicefile_write(const char *name, short path, t_atom_ulong kind) {
-  if (!name || !*name) return MAX_ERR_INVALID_PTR;
+t_qor_err devicefile_write(const char *name, short path, t_atom_ulong kind) {
+  if (!name || !*name) return QOR_ERR_INVALID_PTR;
   t_filehandle in = nullptr;
-  if (path_opensysfile(name, path, &in, READ_PERM)) return MAX_ERR_GENERIC;
+  if (path_opensysfile(name, path, &in, READ_PERM)) return QOR_ERR_GENERIC;
   t_ptr_size length = 0;
-  t_max_err err = sysfile_geteof(in, &length);
+  t_qor_err err = sysfile_geteof(in, &length);
   if (err || length == 0 || length > 0xFFFFFFFFu - DEVICEFILE_HEADER_SIZE) {
     sysfile_close(in);
     return err;
@@ -84,15 +84,15 @@ t_max_err devicefile_write(const char *name, short path, t_atom_ulong kind) {
   t_ptr_size count = length;
   err = sysfile_read(in, &count, block.data() + DEVICEFILE_HEADER_SIZE);
   sysfile_close(in);
-  if (err || count != length) return err ? err : MAX_ERR_GENERIC;
+  if (err || count != length) return err ? err : QOR_ERR_GENERIC;
 
-  char outname[MAX_PATH_CHARS];
+  char outname[QOR_PATH_CHARS];
   devicefile_outputname(name, outname, sizeof outname);
   t_filehandle out = nullptr;
   if (path_createsysfile(outname, path, (t_atom_long)DEVICEFILE_TYPE, &out) &&
       path_opensysfile(outname, path, &out, WRITE_PERM)) {
     error("Could not open %s for writing", outname);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   count = block.size();
   err = sysfile_setpos(out, FM_FROMSTART, 0);

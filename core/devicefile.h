@@ -22,6 +22,6 @@ QOR_API void devicefile_outputname(const char *input, char *out, size_t size);
 // Wraps the file into a device file beside it. 0 when written or when the
 // input is empty (nothing written); otherwise the error, reported on the
 // console when the output cannot be opened.
-QOR_API t_max_err devicefile_write(const char *name, short path, t_atom_ulong kind);
+QOR_API t_qor_err devicefile_write(const char *name, short path, t_atom_ulong kind);
 
 QOR_END_C

@@ -48,8 +48,8 @@ void entry_free(t_dictionary_entry *e) {
 }
 
 // Direct calls pass words only: the float comes by pointer.
-t_max_err append_float_message(t_dictionary *d, t_symbol *key, double *value) {
-  return value ? dictionary_appendfloat(d, key, *value) : MAX_ERR_GENERIC;
+t_qor_err append_float_message(t_dictionary *d, t_symbol *key, double *value) {
+  return value ? dictionary_appendfloat(d, key, *value) : QOR_ERR_GENERIC;
 }
 
 void make_classes() {
@@ -172,15 +172,15 @@ void dictionary_free(t_dictionary *d) {
   s_instances.fetch_sub(1, std::memory_order_relaxed);
 }
 
-t_max_err dictionary_clear(t_dictionary *d) {
-  if (!d) return MAX_ERR_GENERIC;
+t_qor_err dictionary_clear(t_dictionary *d) {
+  if (!d) return QOR_ERR_GENERIC;
   clear_entries(d);
   d->readonly = 0;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err dictionary_readonly(t_dictionary *d, t_atom_long onoff) {
-  if (!d) return MAX_ERR_GENERIC;
+t_qor_err dictionary_readonly(t_dictionary *d, t_atom_long onoff) {
+  if (!d) return QOR_ERR_GENERIC;
   d->readonly = onoff ? 1 : 0;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -63,64 +63,64 @@ QOR_API t_atom_long dictionary_instancecount(void);
 QOR_API t_dictionary *dictionary_new(void);
 QOR_API void dictionary_free(t_dictionary *d);  // class destructor
 // Frees the contents and starts anew (the read-only state is not kept). 0.
-QOR_API t_max_err dictionary_clear(t_dictionary *d);
+QOR_API t_qor_err dictionary_clear(t_dictionary *d);
 // Read-only: no operation takes a lock. 0.
-QOR_API t_max_err dictionary_readonly(t_dictionary *d, t_atom_long onoff);
+QOR_API t_qor_err dictionary_readonly(t_dictionary *d, t_atom_long onoff);
 
 // ---- Storing: 0, or -1 ----------------------------------------------------------
-QOR_API t_max_err dictionary_appendatom_flags(t_dictionary *d, t_symbol *key, const t_atom *value,
+QOR_API t_qor_err dictionary_appendatom_flags(t_dictionary *d, t_symbol *key, const t_atom *value,
                                               t_atom_long flags);
-QOR_API t_max_err dictionary_appendatom(t_dictionary *d, t_symbol *key, const t_atom *value);
-QOR_API t_max_err dictionary_appendlong(t_dictionary *d, t_symbol *key, t_atom_long value);
-QOR_API t_max_err dictionary_appendfloat(t_dictionary *d, t_symbol *key, double value);
-QOR_API t_max_err dictionary_appendsym(t_dictionary *d, t_symbol *key, t_symbol *value);
-QOR_API t_max_err dictionary_appendobject(t_dictionary *d, t_symbol *key, t_object *value);
-QOR_API t_max_err dictionary_appendobject_flags(t_dictionary *d, t_symbol *key, t_object *value,
+QOR_API t_qor_err dictionary_appendatom(t_dictionary *d, t_symbol *key, const t_atom *value);
+QOR_API t_qor_err dictionary_appendlong(t_dictionary *d, t_symbol *key, t_atom_long value);
+QOR_API t_qor_err dictionary_appendfloat(t_dictionary *d, t_symbol *key, double value);
+QOR_API t_qor_err dictionary_appendsym(t_dictionary *d, t_symbol *key, t_symbol *value);
+QOR_API t_qor_err dictionary_appendobject(t_dictionary *d, t_symbol *key, t_object *value);
+QOR_API t_qor_err dictionary_appendobject_flags(t_dictionary *d, t_symbol *key, t_object *value,
                                                 t_atom_long flags);
 // -1 unless the object is a dictionary / an atom array.
-QOR_API t_max_err dictionary_appenddictionary(t_dictionary *d, t_symbol *key, t_object *value);
-QOR_API t_max_err dictionary_appendatomarray(t_dictionary *d, t_symbol *key, t_object *value);
+QOR_API t_qor_err dictionary_appenddictionary(t_dictionary *d, t_symbol *key, t_object *value);
+QOR_API t_qor_err dictionary_appendatomarray(t_dictionary *d, t_symbol *key, t_object *value);
 // A new atom array of the atoms that frees their objects with itself;
 // with the reference or data bit in flags the array does not free them.
-QOR_API t_max_err dictionary_appendatoms(t_dictionary *d, t_symbol *key, t_atom_long argc, t_atom *argv);
-QOR_API t_max_err dictionary_appendatoms_flags(t_dictionary *d, t_symbol *key, t_atom_long argc, t_atom *argv,
+QOR_API t_qor_err dictionary_appendatoms(t_dictionary *d, t_symbol *key, t_atom_long argc, t_atom *argv);
+QOR_API t_qor_err dictionary_appendatoms_flags(t_dictionary *d, t_symbol *key, t_atom_long argc, t_atom *argv,
                                                t_atom_long flags);
 // A new string object holding a copy of text.
-QOR_API t_max_err dictionary_appendstring(t_dictionary *d, t_symbol *key, const char *text);
+QOR_API t_qor_err dictionary_appendstring(t_dictionary *d, t_symbol *key, const char *text);
 // The atoms of a message buffer as a new atom array; -1 for an empty buffer.
-QOR_API t_max_err dictionary_appendbinbuf(t_dictionary *d, t_symbol *key, struct binbuf *b);
+QOR_API t_qor_err dictionary_appendbinbuf(t_dictionary *d, t_symbol *key, struct binbuf *b);
 
 // ---- Reading: 0, or -1 when the key is absent ---------------------------------------
-QOR_API t_max_err dictionary_getatom(t_dictionary *d, t_symbol *key, t_atom *value);
-QOR_API t_max_err dictionary_getlong(t_dictionary *d, t_symbol *key, t_atom_long *value);
-QOR_API t_max_err dictionary_getfloat(t_dictionary *d, t_symbol *key, double *value);
+QOR_API t_qor_err dictionary_getatom(t_dictionary *d, t_symbol *key, t_atom *value);
+QOR_API t_qor_err dictionary_getlong(t_dictionary *d, t_symbol *key, t_atom_long *value);
+QOR_API t_qor_err dictionary_getfloat(t_dictionary *d, t_symbol *key, double *value);
 // Not a symbol: *value is "?" and the result -1.
-QOR_API t_max_err dictionary_getsym(t_dictionary *d, t_symbol *key, t_symbol **value);
+QOR_API t_qor_err dictionary_getsym(t_dictionary *d, t_symbol *key, t_symbol **value);
 // Not an object: *value is the raw value word and the result -1.
-QOR_API t_max_err dictionary_getobject(t_dictionary *d, t_symbol *key, t_object **value);
-QOR_API t_max_err dictionary_getdictionary(t_dictionary *d, t_symbol *key, t_object **value);
-QOR_API t_max_err dictionary_getatomarray(t_dictionary *d, t_symbol *key, t_object **value);
+QOR_API t_qor_err dictionary_getobject(t_dictionary *d, t_symbol *key, t_object **value);
+QOR_API t_qor_err dictionary_getdictionary(t_dictionary *d, t_symbol *key, t_object **value);
+QOR_API t_qor_err dictionary_getatomarray(t_dictionary *d, t_symbol *key, t_object **value);
 // The entry's text without converting: a string's text, a symbol's name, ";",
 // ",", "$0".."$9", "$name"; "?" for a long, a float or another object.
-QOR_API t_max_err dictionary_getstring(t_dictionary *d, t_symbol *key, const char **value);
+QOR_API t_qor_err dictionary_getstring(t_dictionary *d, t_symbol *key, const char **value);
 // The stored atoms themselves (an atom array's atoms, or the entry's own atom).
-QOR_API t_max_err dictionary_getatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv);
-QOR_API t_max_err dictionary_getatoms_ext(t_dictionary *d, t_symbol *key, t_atom_long convert, t_atom_long *argc,
+QOR_API t_qor_err dictionary_getatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv);
+QOR_API t_qor_err dictionary_getatoms_ext(t_dictionary *d, t_symbol *key, t_atom_long convert, t_atom_long *argc,
                                           t_atom **argv);
 // A copy of those atoms (caller-or-callee array convention; the caller frees
 // an array made here).
-QOR_API t_max_err dictionary_copyatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv);
+QOR_API t_qor_err dictionary_copyatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv);
 
 // On failure the out-value becomes the default.
-QOR_API t_max_err dictionary_getdeflong(t_dictionary *d, t_symbol *key, t_atom_long *value, t_atom_long def);
-QOR_API t_max_err dictionary_getdeffloat(t_dictionary *d, t_symbol *key, double *value, double def);
-QOR_API t_max_err dictionary_getdefsym(t_dictionary *d, t_symbol *key, t_symbol **value, t_symbol *def);
-QOR_API t_max_err dictionary_getdefatom(t_dictionary *d, t_symbol *key, t_atom *value, t_atom *def);
-QOR_API t_max_err dictionary_getdefstring(t_dictionary *d, t_symbol *key, const char **value, char *def);
+QOR_API t_qor_err dictionary_getdeflong(t_dictionary *d, t_symbol *key, t_atom_long *value, t_atom_long def);
+QOR_API t_qor_err dictionary_getdeffloat(t_dictionary *d, t_symbol *key, double *value, double def);
+QOR_API t_qor_err dictionary_getdefsym(t_dictionary *d, t_symbol *key, t_symbol **value, t_symbol *def);
+QOR_API t_qor_err dictionary_getdefatom(t_dictionary *d, t_symbol *key, t_atom *value, t_atom *def);
+QOR_API t_qor_err dictionary_getdefstring(t_dictionary *d, t_symbol *key, const char **value, char *def);
 // On failure *argv becomes def and *argc is left as the caller set it.
-QOR_API t_max_err dictionary_getdefatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv,
+QOR_API t_qor_err dictionary_getdefatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv,
                                          t_atom *def);
-QOR_API t_max_err dictionary_copydefatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv,
+QOR_API t_qor_err dictionary_copydefatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv,
                                           t_atom *def);
 
 QOR_API t_atom_long dictionary_hasentry(t_dictionary *d, t_symbol *key);
@@ -131,8 +131,8 @@ QOR_API t_atom_long dictionary_getentrycount(t_dictionary *d);
 
 // A new array of the keys (null and 0 when empty), in hash-table order or in
 // key order; -1 for a null out-pointer or when memory runs out.
-QOR_API t_max_err dictionary_getkeys(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys);
-QOR_API t_max_err dictionary_getkeys_ordered(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys);
+QOR_API t_qor_err dictionary_getkeys(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys);
+QOR_API t_qor_err dictionary_getkeys_ordered(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys);
 QOR_API void dictionary_freekeys(t_dictionary *d, t_atom_long numkeys, t_symbol **keys);
 
 // fn(entry, arg) for each entry in key order; fn may delete its own entry.
@@ -142,25 +142,25 @@ QOR_API void dictionary_entry_getvalue(t_dictionary_entry *e, t_atom *value);
 QOR_API void dictionary_entry_getvalues(t_dictionary_entry *e, t_atom_long *argc, t_atom **argv);
 
 // ---- Removing: 0, or -1 when absent ------------------------------------------------
-QOR_API t_max_err dictionary_deleteentry(t_dictionary *d, t_symbol *key);  // frees the owned value
-QOR_API t_max_err dictionary_chuckentry(t_dictionary *d, t_symbol *key);   // never frees the value
+QOR_API t_qor_err dictionary_deleteentry(t_dictionary *d, t_symbol *key);  // frees the owned value
+QOR_API t_qor_err dictionary_chuckentry(t_dictionary *d, t_symbol *key);   // never frees the value
 
 // ---- Copying ------------------------------------------------------------------------
 // Object values held by reference are stored again by reference; other
 // objects are cloned; a clone failure stores a null object.
 QOR_API t_dictionary *dictionary_clone(t_dictionary *d);
-QOR_API t_max_err dictionary_clone_to_existing(t_dictionary *src, t_dictionary *dst);
+QOR_API t_qor_err dictionary_clone_to_existing(t_dictionary *src, t_dictionary *dst);
 // The entries of src whose keys are in the null-terminated array keys.
-QOR_API t_max_err dictionary_copyentries(t_dictionary *src, t_dictionary *dst, t_symbol **keys);
+QOR_API t_qor_err dictionary_copyentries(t_dictionary *src, t_dictionary *dst, t_symbol **keys);
 // The entries of src whose keys dst lacks.
-QOR_API t_max_err dictionary_copyunique(t_dictionary *dst, t_dictionary *src);
+QOR_API t_qor_err dictionary_copyunique(t_dictionary *dst, t_dictionary *src);
 
 // ---- Text form and dump ---------------------------------------------------------------
 // JSON text in a new handle (through a "jsonwriter" object).
-QOR_API t_max_err dictionary_serializeblob(t_dictionary *d, t_handle *h);
+QOR_API t_qor_err dictionary_serializeblob(t_dictionary *d, t_handle *h);
 // Parses JSON text (through a "jsonreader" object); d takes over a
 // dictionary result. The parser's result.
-QOR_API t_max_err dictionary_deserializeblob(t_dictionary *d, t_symbol *s, const char *text);
+QOR_API t_qor_err dictionary_deserializeblob(t_dictionary *d, t_symbol *s, const char *text);
 QOR_API void dictionary_dump(t_dictionary *d, t_atom_long recurse, t_atom_long tostdout);
 
 QOR_END_C

@@ -48,7 +48,7 @@ void quoted_description(const char *text, char (&buf)[DICTIONARY_TEXT_SIZE]) {
 // A new dictionary holding desc under "box"; desc is freed when that fails.
 t_dictionary *wrap_box(t_dictionary *desc) {
   t_dictionary *wrapper = dictionary_new();
-  if (wrapper && dictionary_appenddictionary(wrapper, gensym("box"), &desc->ob) == MAX_ERR_NONE) return wrapper;
+  if (wrapper && dictionary_appenddictionary(wrapper, gensym("box"), &desc->ob) == QOR_ERR_NONE) return wrapper;
   if (wrapper) object_free(wrapper);
   object_free(desc);
   return nullptr;
@@ -110,7 +110,7 @@ t_object *newobject_fromdictionary(t_object *patcher, t_dictionary *dict) {
   t_atom rv;
   atom_setobj(&a, dict);
   atom_setobj(&rv, nullptr);
-  if (object_method_typed(patcher, gensym("newobject"), 1, &a, &rv) != MAX_ERR_NONE) return nullptr;
+  if (object_method_typed(patcher, gensym("newobject"), 1, &a, &rv) != QOR_ERR_NONE) return nullptr;
   return static_cast<t_object *>(atom_getobj(&rv));
 }
 

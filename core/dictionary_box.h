@@ -38,16 +38,16 @@ QOR_API t_object *newobject_sprintf(t_object *patcher, const char *fmt, ...) __a
 // Stores the value of obj's attribute attr under key: a single atom of a
 // non-array attribute by reference (entry flags 1), else as an atom array
 // that does not free its objects. Nothing when obj lacks the attribute.
-QOR_API t_max_err dictionary_appendattribute(t_dictionary *d, t_symbol *key, t_symbol *attr, t_object *obj);
+QOR_API t_qor_err dictionary_appendattribute(t_dictionary *d, t_symbol *key, t_symbol *attr, t_object *obj);
 // The same; with frozen set, a frozen attribute gives its frozen value.
-QOR_API t_max_err dictionary_appendattribute_frozen(t_dictionary *d, t_symbol *key, t_symbol *attr,
+QOR_API t_qor_err dictionary_appendattribute_frozen(t_dictionary *d, t_symbol *key, t_symbol *attr,
                                                     t_atom_long frozen, t_object *obj);
 // Sets obj's attribute attr from the atoms under key, or from obj's class
 // prototype when d (or its key) is missing. The setter's result, or -1.
-QOR_API t_max_err dictionary_getattribute(t_dictionary *d, t_symbol *key, t_symbol *attr, t_object *obj);
+QOR_API t_qor_err dictionary_getattribute(t_dictionary *d, t_symbol *key, t_symbol *attr, t_object *obj);
 // Sets attr from the key named attr, else from the first key (hash-table
 // order) whose value has the shape of the attribute's value. -1 when none fits.
-QOR_API t_max_err dictionary_applyattributes(t_dictionary *d, t_object *obj, t_symbol *attr);
+QOR_API t_qor_err dictionary_applyattributes(t_dictionary *d, t_object *obj, t_symbol *attr);
 
 // ---- Prototypes and defaults -------------------------------------------------------
 // The class's prototype dictionary (made empty and read-only on first request;
@@ -55,7 +55,7 @@ QOR_API t_max_err dictionary_applyattributes(t_dictionary *d, t_object *obj, t_s
 QOR_API t_dictionary *dictionary_prototypefromclass(struct mclass *c);
 // Adds to the box description d every prototype entry that d lacks, the value
 // taken from the defaults when they have one. 0.
-QOR_API t_max_err dictionary_copyunique_defaults(t_dictionary *d, struct mclass *c);
+QOR_API t_qor_err dictionary_copyunique_defaults(t_dictionary *d, struct mclass *c);
 // Appends to the prototype the "default" (else "defaultname") value of every
 // class attribute that has one, under the attribute's name; "defaultname"
 // attributes are also registered with the Object Defaults.

@@ -9,7 +9,7 @@
 
 namespace qor_dictionary {
 
-t_max_err copy_value(t_dictionary *dst, t_symbol *key, const t_atom *value, t_atom_long flags, const char *who) {
+t_qor_err copy_value(t_dictionary *dst, t_symbol *key, const t_atom *value, t_atom_long flags, const char *who) {
   if (value->a_type != A_OBJ) return dictionary_appendatom_flags(dst, key, value, flags);
   if (flags & (OBJ_FLAG_REF | OBJ_FLAG_DATA)) return dictionary_appendatom_flags(dst, key, value, flags);
   t_object *o = value->a_w.w_obj;
@@ -19,8 +19,8 @@ t_max_err copy_value(t_dictionary *dst, t_symbol *key, const t_atom *value, t_at
           o ? object_classname(o)->s_name : "<NULL>");
   t_atom a;
   atom_setobj(&a, copy);
-  t_max_err err = dictionary_appendatom_flags(dst, key, &a, 0);
-  if (err != MAX_ERR_NONE && copy) object_free(copy);
+  t_qor_err err = dictionary_appendatom_flags(dst, key, &a, 0);
+  if (err != QOR_ERR_NONE && copy) object_free(copy);
   return err;
 }
 
@@ -65,24 +65,24 @@ t_dictionary *dictionary_clone(t_dictionary *d) {
   return copy;
 }
 
-t_max_err dictionary_clone_to_existing(t_dictionary *src, t_dictionary *dst) {
-  if (!src || !dst) return MAX_ERR_GENERIC;
-  if (src == dst) return MAX_ERR_NONE;  // clearing dst first would lose everything
+t_qor_err dictionary_clone_to_existing(t_dictionary *src, t_dictionary *dst) {
+  if (!src || !dst) return QOR_ERR_GENERIC;
+  if (src == dst) return QOR_ERR_NONE;  // clearing dst first would lose everything
   dictionary_clear(dst);
   copy_entries(src, {dst, pick::all, nullptr, "dictionary_clone_cb"});
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err dictionary_copyentries(t_dictionary *src, t_dictionary *dst, t_symbol **keys) {
-  if (!src || !dst) return MAX_ERR_GENERIC;
-  if (src == dst || !keys) return MAX_ERR_NONE;
+t_qor_err dictionary_copyentries(t_dictionary *src, t_dictionary *dst, t_symbol **keys) {
+  if (!src || !dst) return QOR_ERR_GENERIC;
+  if (src == dst || !keys) return QOR_ERR_NONE;
   copy_entries(src, {dst, pick::listed, keys, "dictionary_clone_cb"});
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err dictionary_copyunique(t_dictionary *dst, t_dictionary *src) {
-  if (!src || !dst) return MAX_ERR_GENERIC;
-  if (src == dst) return MAX_ERR_NONE;
+t_qor_err dictionary_copyunique(t_dictionary *dst, t_dictionary *src) {
+  if (!src || !dst) return QOR_ERR_GENERIC;
+  if (src == dst) return QOR_ERR_NONE;
   copy_entries(src, {dst, pick::missing, nullptr, "dictionary_copyunique_cb"});
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -84,15 +84,15 @@ void dictionary_dump(t_dictionary *d, t_atom_long recurse, t_atom_long tostdout)
   if (d) dump_dictionary(d, {recurse, tostdout});
 }
 
-t_max_err dictionary_serializeblob(t_dictionary *d, t_handle *h) {
-  if (!d || !h) return MAX_ERR_GENERIC;
+t_qor_err dictionary_serializeblob(t_dictionary *d, t_handle *h) {
+  if (!d || !h) return QOR_ERR_GENERIC;
   return blob_write(gensym("writedictionary"), &d->ob, h);
 }
 
-t_max_err dictionary_deserializeblob(t_dictionary *d, t_symbol *s, const char *text) {
-  if (!d || !text) return MAX_ERR_GENERIC;
+t_qor_err dictionary_deserializeblob(t_dictionary *d, t_symbol *s, const char *text) {
+  if (!d || !text) return QOR_ERR_GENERIC;
   t_atom result;
-  t_max_err err = blob_read(text, &result);
+  t_qor_err err = blob_read(text, &result);
   auto *o = static_cast<t_object *>(atom_getobj(&result));
   if (!o) return err;
   if (auto *parsed = reinterpret_cast<t_dictionary *>(object_of_class(&result, syms().dictionary))) {

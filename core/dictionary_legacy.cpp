@@ -75,24 +75,24 @@ const t_atom *array_atom(const t_atom *array, t_atom_long i) {
   return a && i >= 0 && i < a->count ? a->atoms + i : nullptr;
 }
 
-t_max_err number_as_long(const t_atom &a, t_atom_long *value) {
+t_qor_err number_as_long(const t_atom &a, t_atom_long *value) {
   if (a.a_type == A_LONG)
     *value = a.a_w.w_long;
   else if (a.a_type == A_FLOAT)
     *value = static_cast<t_atom_long>(a.a_w.w_float);  // toward zero
   else
-    return MAX_ERR_INVALID_PTR;
-  return MAX_ERR_NONE;
+    return QOR_ERR_INVALID_PTR;
+  return QOR_ERR_NONE;
 }
 
-t_max_err number_as_float(const t_atom &a, double *value) {
+t_qor_err number_as_float(const t_atom &a, double *value) {
   if (a.a_type == A_FLOAT)
     *value = a.a_w.w_float;
   else if (a.a_type == A_LONG)
     *value = a.a_w.w_long;
   else
-    return MAX_ERR_INVALID_PTR;
-  return MAX_ERR_NONE;
+    return QOR_ERR_INVALID_PTR;
+  return QOR_ERR_NONE;
 }
 
 // The slot at i, growing the array to i + 1 atoms first; null when the atom
@@ -157,34 +157,34 @@ t_atom_long dict_appendfloat(t_linklist *dict, const char *name, double value) {
   return dict_appendatom(dict, name, &a);
 }
 
-t_max_err dict_getatom2(t_linklist *dict, t_symbol *key, t_atom *value) {
+t_qor_err dict_getatom2(t_linklist *dict, t_symbol *key, t_atom *value) {
   t_dictentry *e = first_entry(dict, key);
-  if (!e || !value) return MAX_ERR_GENERIC;
+  if (!e || !value) return QOR_ERR_GENERIC;
   *value = e->value;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err dict_getatom(t_linklist *dict, const char *name, t_atom *value) {
+t_qor_err dict_getatom(t_linklist *dict, const char *name, t_atom *value) {
   return dict_getatom2(dict, gensym(name ? name : ""), value);
 }
 
-t_max_err dict_getsym(t_linklist *dict, const char *name, t_symbol **value) {
+t_qor_err dict_getsym(t_linklist *dict, const char *name, t_symbol **value) {
   t_atom a;
-  if (!value || dict_getatom(dict, name, &a) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
-  if (a.a_type != A_SYM) return MAX_ERR_INVALID_PTR;
+  if (!value || dict_getatom(dict, name, &a) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
+  if (a.a_type != A_SYM) return QOR_ERR_INVALID_PTR;
   *value = a.a_w.w_sym;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err dict_getlong(t_linklist *dict, const char *name, t_atom_long *value) {
+t_qor_err dict_getlong(t_linklist *dict, const char *name, t_atom_long *value) {
   t_atom a;
-  if (!value || dict_getatom(dict, name, &a) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+  if (!value || dict_getatom(dict, name, &a) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
   return number_as_long(a, value);
 }
 
-t_max_err dict_getfloat(t_linklist *dict, const char *name, double *value) {
+t_qor_err dict_getfloat(t_linklist *dict, const char *name, double *value) {
   t_atom a;
-  if (!value || dict_getatom(dict, name, &a) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+  if (!value || dict_getatom(dict, name, &a) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
   return number_as_float(a, value);
 }
 
@@ -223,37 +223,37 @@ t_dictarray *dictarray_new(t_atom_long n, t_atom *atoms, t_atom *atom) {
   return a;
 }
 
-t_max_err dictarray_getlength(t_atom *array, t_atom_long *n) {
+t_qor_err dictarray_getlength(t_atom *array, t_atom_long *n) {
   t_dictarray *a = held_array(array);
-  if (!a || !n) return MAX_ERR_GENERIC;
+  if (!a || !n) return QOR_ERR_GENERIC;
   *n = a->count;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err dictarray_getatom(t_atom *array, t_atom_long i, t_atom *value) {
+t_qor_err dictarray_getatom(t_atom *array, t_atom_long i, t_atom *value) {
   const t_atom *v = array_atom(array, i);
-  if (!v || !value) return MAX_ERR_GENERIC;
+  if (!v || !value) return QOR_ERR_GENERIC;
   *value = *v;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err dictarray_getsym(t_atom *array, t_atom_long i, t_symbol **value) {
+t_qor_err dictarray_getsym(t_atom *array, t_atom_long i, t_symbol **value) {
   const t_atom *v = array_atom(array, i);
-  if (!v || !value) return MAX_ERR_GENERIC;
-  if (v->a_type != A_SYM) return MAX_ERR_INVALID_PTR;
+  if (!v || !value) return QOR_ERR_GENERIC;
+  if (v->a_type != A_SYM) return QOR_ERR_INVALID_PTR;
   *value = v->a_w.w_sym;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err dictarray_getlong(t_atom *array, t_atom_long i, t_atom_long *value) {
+t_qor_err dictarray_getlong(t_atom *array, t_atom_long i, t_atom_long *value) {
   const t_atom *v = array_atom(array, i);
-  if (!v || !value) return MAX_ERR_GENERIC;
+  if (!v || !value) return QOR_ERR_GENERIC;
   return number_as_long(*v, value);
 }
 
-t_max_err dictarray_getfloat(t_atom *array, t_atom_long i, double *value) {
+t_qor_err dictarray_getfloat(t_atom *array, t_atom_long i, double *value) {
   const t_atom *v = array_atom(array, i);
-  if (!v || !value) return MAX_ERR_GENERIC;
+  if (!v || !value) return QOR_ERR_GENERIC;
   return number_as_float(*v, value);
 }
 

@@ -35,13 +35,13 @@ QOR_API t_atom_long dict_appendsym(t_linklist *dict, const char *name, t_symbol 
 QOR_API t_atom_long dict_appendlong(t_linklist *dict, const char *name, t_atom_long value);
 QOR_API t_atom_long dict_appendfloat(t_linklist *dict, const char *name, double value);
 // The value of the first entry of the key: 0, or -1 when absent.
-QOR_API t_max_err dict_getatom2(t_linklist *dict, t_symbol *key, t_atom *value);
-QOR_API t_max_err dict_getatom(t_linklist *dict, const char *name, t_atom *value);
+QOR_API t_qor_err dict_getatom2(t_linklist *dict, t_symbol *key, t_atom *value);
+QOR_API t_qor_err dict_getatom(t_linklist *dict, const char *name, t_atom *value);
 // -1 when absent, -2 when the value is not of the kind asked (a long also
 // takes a float truncated, a float a long).
-QOR_API t_max_err dict_getsym(t_linklist *dict, const char *name, t_symbol **value);
-QOR_API t_max_err dict_getlong(t_linklist *dict, const char *name, t_atom_long *value);
-QOR_API t_max_err dict_getfloat(t_linklist *dict, const char *name, double *value);
+QOR_API t_qor_err dict_getsym(t_linklist *dict, const char *name, t_symbol **value);
+QOR_API t_qor_err dict_getlong(t_linklist *dict, const char *name, t_atom_long *value);
+QOR_API t_qor_err dict_getfloat(t_linklist *dict, const char *name, double *value);
 QOR_API t_atom_long dict_getentrycount(t_linklist *dict);
 QOR_API t_atom_long dict_entryisarray(t_linklist *dict, t_symbol *key);
 QOR_API t_atom_long dict_entryisdict(t_linklist *dict, t_symbol *key);
@@ -50,11 +50,11 @@ QOR_API t_atom_long dict_entryisdict(t_linklist *dict, t_symbol *key);
 // A new array of n atoms (a copy of atoms when given); atom holds it.
 QOR_API t_dictarray *dictarray_new(t_atom_long n, t_atom *atoms, t_atom *atom);
 // -1 when the atom does not hold an array or i is not below the count.
-QOR_API t_max_err dictarray_getlength(t_atom *array, t_atom_long *n);
-QOR_API t_max_err dictarray_getatom(t_atom *array, t_atom_long i, t_atom *value);
-QOR_API t_max_err dictarray_getsym(t_atom *array, t_atom_long i, t_symbol **value);     // -2: not a symbol
-QOR_API t_max_err dictarray_getlong(t_atom *array, t_atom_long i, t_atom_long *value);  // -2: not a number
-QOR_API t_max_err dictarray_getfloat(t_atom *array, t_atom_long i, double *value);      // -2: not a number
+QOR_API t_qor_err dictarray_getlength(t_atom *array, t_atom_long *n);
+QOR_API t_qor_err dictarray_getatom(t_atom *array, t_atom_long i, t_atom *value);
+QOR_API t_qor_err dictarray_getsym(t_atom *array, t_atom_long i, t_symbol **value);     // -2: not a symbol
+QOR_API t_qor_err dictarray_getlong(t_atom *array, t_atom_long i, t_atom_long *value);  // -2: not a number
+QOR_API t_qor_err dictarray_getfloat(t_atom *array, t_atom_long i, double *value);      // -2: not a number
 QOR_API t_atom_long dictarray_gettype(t_atom *array, t_atom_long i);                     // 0 when none
 // Store at i, first growing the array to i + 1 atoms (the new ones empty)
 // when i is at or past the count. Nothing when the atom holds no array.

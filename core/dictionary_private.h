@@ -24,7 +24,7 @@ t_dictionary_entry *find(t_dictionary *d, t_symbol *key);
 // stored).
 void store_entry(t_dictionary *d, t_dictionary_entry *e);
 // Removes the key's entry and frees it (keeping its value with keep_value).
-t_max_err remove_key(t_dictionary *d, t_symbol *key, bool keep_value);
+t_qor_err remove_key(t_dictionary *d, t_symbol *key, bool keep_value);
 // Frees every entry (in key order) and forgets the index.
 void clear_entries(t_dictionary *d);
 // Calls fn for each live entry in key order, without the lock held; entries
@@ -49,6 +49,6 @@ void convert_strings(t_dictionary_entry *e);
 // held by reference stay references, other objects are cloned (on failure
 // the line "<who>: non-clonable entity for key %s; class is %s" goes to
 // standard output and a null object is stored).
-t_max_err copy_value(t_dictionary *dst, t_symbol *key, const t_atom *value, t_atom_long flags, const char *who);
+t_qor_err copy_value(t_dictionary *dst, t_symbol *key, const t_atom *value, t_atom_long flags, const char *who);
 
 }  // namespace qor_dictionary

@@ -40,7 +40,7 @@ t_atom_long copy_default(void *entry, void *arg) {
   t_atom value;
   bool found = false;
   for (t_object *source : w->sources)
-    if (source && defaults_getatom(source, w->classname, e->key, &value) == MAX_ERR_NONE) {
+    if (source && defaults_getatom(source, w->classname, e->key, &value) == QOR_ERR_NONE) {
       found = true;
       break;
     }
@@ -65,15 +65,15 @@ t_dictionary *dictionary_prototypefromclass(t_class *c) {
   p = dictionary_new();
   if (!p) return nullptr;
   dictionary_readonly(p, 1);
-  if (class_extra_store(c, ps_prototype(), &p->ob) != MAX_ERR_NONE) {
+  if (class_extra_store(c, ps_prototype(), &p->ob) != QOR_ERR_NONE) {
     object_free(p);
     return nullptr;
   }
   return p;
 }
 
-t_max_err dictionary_copyunique_defaults(t_dictionary *d, t_class *c) {
-  if (!d || !c) return MAX_ERR_NONE;
+t_qor_err dictionary_copyunique_defaults(t_dictionary *d, t_class *c) {
+  if (!d || !c) return QOR_ERR_NONE;
   defaults_walk w{d, class_nameget(c), {nullptr, nullptr}};
   t_object *patcher_defaults = nullptr;
   if (t_object *patcher = building_patcher()) object_obex_lookup(patcher, gensym("defaults"), &patcher_defaults);
@@ -90,14 +90,14 @@ t_max_err dictionary_copyunique_defaults(t_dictionary *d, t_class *c) {
   t_dictionary *proto = made ? made : dictionary_prototypefromclass(c);
   if (proto) dictionary_funall(proto, copy_default, &w);
   if (made) object_free(made);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void class_buildprototype(t_class *c) {
   if (!c || !c->c_attributes) return;
   t_atom_long n = 0;
   t_symbol **names = nullptr;
-  if (hashtab_getkeys(c->c_attributes, &n, &names) != MAX_ERR_NONE || !names) return;
+  if (hashtab_getkeys(c->c_attributes, &n, &names) != QOR_ERR_NONE || !names) return;
   // By name, so that the prototype's key order is the same in every run.
   std::vector<t_symbol *> sorted(names, names + n);
   sysmem_freeptr(names);

@@ -31,12 +31,12 @@ void entry_atoms(t_dictionary_entry *e, t_atom_long *argc, t_atom **argv) {
   *argv = &e->value;
 }
 
-t_max_err get_object_of_class(t_dictionary *d, t_symbol *key, t_object **value, t_symbol *classname) {
-  t_max_err err = dictionary_getobject(d, key, value);
-  if (err != MAX_ERR_NONE) return err;
+t_qor_err get_object_of_class(t_dictionary *d, t_symbol *key, t_object **value, t_symbol *classname) {
+  t_qor_err err = dictionary_getobject(d, key, value);
+  if (err != QOR_ERR_NONE) return err;
   t_atom a;
   atom_setobj(&a, *value);
-  return object_of_class(&a, classname) ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  return object_of_class(&a, classname) ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
 t_atom_long entry_holds(t_dictionary *d, t_symbol *key, t_symbol *classname) {
@@ -51,56 +51,56 @@ const char *dollar_text(t_atom_long n) {
 
 }  // namespace
 
-t_max_err dictionary_getatom(t_dictionary *d, t_symbol *key, t_atom *value) {
+t_qor_err dictionary_getatom(t_dictionary *d, t_symbol *key, t_atom *value) {
   t_dictionary_entry *e = find_converted(d, key);
-  if (!e || !value) return MAX_ERR_GENERIC;
+  if (!e || !value) return QOR_ERR_GENERIC;
   *value = e->value;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err dictionary_getlong(t_dictionary *d, t_symbol *key, t_atom_long *value) {
+t_qor_err dictionary_getlong(t_dictionary *d, t_symbol *key, t_atom_long *value) {
   t_atom a;
-  if (!value || dictionary_getatom(d, key, &a) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+  if (!value || dictionary_getatom(d, key, &a) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
   *value = atom_getlong(&a);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err dictionary_getfloat(t_dictionary *d, t_symbol *key, double *value) {
+t_qor_err dictionary_getfloat(t_dictionary *d, t_symbol *key, double *value) {
   t_atom a;
-  if (!value || dictionary_getatom(d, key, &a) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+  if (!value || dictionary_getatom(d, key, &a) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
   *value = atom_getfloat(&a);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err dictionary_getsym(t_dictionary *d, t_symbol *key, t_symbol **value) {
+t_qor_err dictionary_getsym(t_dictionary *d, t_symbol *key, t_symbol **value) {
   t_atom a;
-  if (!value || dictionary_getatom(d, key, &a) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+  if (!value || dictionary_getatom(d, key, &a) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
   if (a.a_type != A_SYM) {
     *value = syms().question;
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   *value = a.a_w.w_sym;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err dictionary_getobject(t_dictionary *d, t_symbol *key, t_object **value) {
+t_qor_err dictionary_getobject(t_dictionary *d, t_symbol *key, t_object **value) {
   t_atom a;
-  if (!value || dictionary_getatom(d, key, &a) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+  if (!value || dictionary_getatom(d, key, &a) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
   *value = a.a_w.w_obj;
-  return a.a_type == A_OBJ ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  return a.a_type == A_OBJ ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_max_err dictionary_getdictionary(t_dictionary *d, t_symbol *key, t_object **value) {
+t_qor_err dictionary_getdictionary(t_dictionary *d, t_symbol *key, t_object **value) {
   return get_object_of_class(d, key, value, syms().dictionary);
 }
 
-t_max_err dictionary_getatomarray(t_dictionary *d, t_symbol *key, t_object **value) {
+t_qor_err dictionary_getatomarray(t_dictionary *d, t_symbol *key, t_object **value) {
   return get_object_of_class(d, key, value, syms().atomarray);
 }
 
-t_max_err dictionary_getstring(t_dictionary *d, t_symbol *key, const char **value) {
+t_qor_err dictionary_getstring(t_dictionary *d, t_symbol *key, const char **value) {
   t_dictionary_entry *e = find(d, key);
-  if (!e || !value) return MAX_ERR_GENERIC;
+  if (!e || !value) return QOR_ERR_GENERIC;
   const t_atom &a = e->value;
   switch (a.a_type) {
     case A_SYM: *value = a.a_w.w_sym ? a.a_w.w_sym->s_name : ""; break;
@@ -123,69 +123,69 @@ t_max_err dictionary_getstring(t_dictionary *d, t_symbol *key, const char **valu
       }
       break;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err dictionary_getatoms_ext(t_dictionary *d, t_symbol *key, t_atom_long convert, t_atom_long *argc,
+t_qor_err dictionary_getatoms_ext(t_dictionary *d, t_symbol *key, t_atom_long convert, t_atom_long *argc,
                                   t_atom **argv) {
-  if (!argc || !argv) return MAX_ERR_GENERIC;
+  if (!argc || !argv) return QOR_ERR_GENERIC;
   t_dictionary_entry *e = convert ? find_converted(d, key) : find(d, key);
-  if (!e) return MAX_ERR_GENERIC;
+  if (!e) return QOR_ERR_GENERIC;
   entry_atoms(e, argc, argv);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err dictionary_getatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv) {
+t_qor_err dictionary_getatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv) {
   return dictionary_getatoms_ext(d, key, 1, argc, argv);
 }
 
-t_max_err dictionary_copyatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv) {
+t_qor_err dictionary_copyatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv) {
   t_atom_long n = 0;
   t_atom *stored = nullptr;
-  if (!argc || !argv || dictionary_getatoms(d, key, &n, &stored) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+  if (!argc || !argv || dictionary_getatoms(d, key, &n, &stored) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
   return copyatoms(n, stored, argc, argv);
 }
 
 // ---- Defaults ------------------------------------------------------------------
 
-t_max_err dictionary_getdeflong(t_dictionary *d, t_symbol *key, t_atom_long *value, t_atom_long def) {
-  t_max_err err = dictionary_getlong(d, key, value);
-  if (err != MAX_ERR_NONE && value) *value = def;
+t_qor_err dictionary_getdeflong(t_dictionary *d, t_symbol *key, t_atom_long *value, t_atom_long def) {
+  t_qor_err err = dictionary_getlong(d, key, value);
+  if (err != QOR_ERR_NONE && value) *value = def;
   return err;
 }
 
-t_max_err dictionary_getdeffloat(t_dictionary *d, t_symbol *key, double *value, double def) {
-  t_max_err err = dictionary_getfloat(d, key, value);
-  if (err != MAX_ERR_NONE && value) *value = def;
+t_qor_err dictionary_getdeffloat(t_dictionary *d, t_symbol *key, double *value, double def) {
+  t_qor_err err = dictionary_getfloat(d, key, value);
+  if (err != QOR_ERR_NONE && value) *value = def;
   return err;
 }
 
-t_max_err dictionary_getdefsym(t_dictionary *d, t_symbol *key, t_symbol **value, t_symbol *def) {
-  t_max_err err = dictionary_getsym(d, key, value);
-  if (err != MAX_ERR_NONE && value) *value = def;
+t_qor_err dictionary_getdefsym(t_dictionary *d, t_symbol *key, t_symbol **value, t_symbol *def) {
+  t_qor_err err = dictionary_getsym(d, key, value);
+  if (err != QOR_ERR_NONE && value) *value = def;
   return err;
 }
 
-t_max_err dictionary_getdefatom(t_dictionary *d, t_symbol *key, t_atom *value, t_atom *def) {
-  t_max_err err = dictionary_getatom(d, key, value);
-  if (err != MAX_ERR_NONE && value && def) *value = *def;
+t_qor_err dictionary_getdefatom(t_dictionary *d, t_symbol *key, t_atom *value, t_atom *def) {
+  t_qor_err err = dictionary_getatom(d, key, value);
+  if (err != QOR_ERR_NONE && value && def) *value = *def;
   return err;
 }
 
-t_max_err dictionary_getdefstring(t_dictionary *d, t_symbol *key, const char **value, char *def) {
+t_qor_err dictionary_getdefstring(t_dictionary *d, t_symbol *key, const char **value, char *def) {
   // The default getters convert string values, this one included.
   find_converted(d, key);
-  t_max_err err = dictionary_getstring(d, key, value);
-  if (err != MAX_ERR_NONE && value) *value = def;
+  t_qor_err err = dictionary_getstring(d, key, value);
+  if (err != QOR_ERR_NONE && value) *value = def;
   return err;
 }
 
-t_max_err dictionary_getdefatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv, t_atom *def) {
-  if (!argc || !argv) return MAX_ERR_GENERIC;
+t_qor_err dictionary_getdefatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv, t_atom *def) {
+  if (!argc || !argv) return QOR_ERR_GENERIC;
   t_atom_long n = 0;
   t_atom *stored = nullptr;
-  t_max_err err = dictionary_getatoms(d, key, &n, &stored);
-  if (err == MAX_ERR_NONE) {
+  t_qor_err err = dictionary_getatoms(d, key, &n, &stored);
+  if (err == QOR_ERR_NONE) {
     *argc = n;
     *argv = stored;
   } else {
@@ -194,7 +194,7 @@ t_max_err dictionary_getdefatoms(t_dictionary *d, t_symbol *key, t_atom_long *ar
   return err;
 }
 
-t_max_err dictionary_copydefatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv, t_atom *def) {
+t_qor_err dictionary_copydefatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv, t_atom *def) {
   return dictionary_getdefatoms(d, key, argc, argv, def);
 }
 
@@ -219,16 +219,16 @@ t_atom_long dictionary_getentrycount(t_dictionary *d) { return d ? __atomic_load
 
 // ---- Keys and walks ------------------------------------------------------------
 
-t_max_err dictionary_getkeys(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys) {
-  if (!d || !numkeys || !keys) return MAX_ERR_GENERIC;
+t_qor_err dictionary_getkeys(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys) {
+  if (!d || !numkeys || !keys) return QOR_ERR_GENERIC;
   *keys = qor_dictionary::keys(d, true, numkeys);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err dictionary_getkeys_ordered(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys) {
-  if (!d || !numkeys || !keys) return MAX_ERR_GENERIC;
+t_qor_err dictionary_getkeys_ordered(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys) {
+  if (!d || !numkeys || !keys) return QOR_ERR_GENERIC;
   *keys = qor_dictionary::keys(d, false, numkeys);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void dictionary_freekeys(t_dictionary *d, t_atom_long numkeys, t_symbol **keys) { sysmem_freeptr(keys); }

@@ -12,7 +12,7 @@ namespace {
 t_atom *snapshot(t_atom_long n, const t_atom *av) {
   t_atom_long count = 0;
   t_atom *copy = nullptr;
-  if (copyatoms(n, av, &count, &copy) != MAX_ERR_NONE || !copy) return nullptr;
+  if (copyatoms(n, av, &count, &copy) != QOR_ERR_NONE || !copy) return nullptr;
   for (t_atom_long i = 0; i < count; i++) string_toatom(copy + i, 0);
   return copy;
 }

@@ -163,19 +163,19 @@ void store_entry(t_dictionary *d, t_dictionary_entry *e) {
   if (free_old) free_entry(old, false);
 }
 
-t_max_err remove_key(t_dictionary *d, t_symbol *key, bool keep_value) {
-  if (!d || !key) return MAX_ERR_GENERIC;
+t_qor_err remove_key(t_dictionary *d, t_symbol *key, bool keep_value) {
+  if (!d || !key) return QOR_ERR_GENERIC;
   t_dictionary_entry *e;
   bool free_now;
   {
     table_lock guard(d);
     e = find_locked(d, key);
-    if (!e) return MAX_ERR_GENERIC;
+    if (!e) return QOR_ERR_GENERIC;
     free_now = detach_locked(d, e);
     if (keep_value) atom_setlong(&e->value, 0);
   }
   if (free_now) free_entry(e, false);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void clear_entries(t_dictionary *d) {

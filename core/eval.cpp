@@ -339,10 +339,6 @@ void vfun(void *obj, method fn, void *x, const char *fmt, ...) {
 
 // ---- Evaluating message buffers ---------------------------------------------
 
-extern "C" {
-// Load state of the loader and the load-bang queue, when linked in.
-}
-
 namespace {
 
 std::atomic<t_atom_long> s_dollzero{1000};

@@ -94,14 +94,14 @@ short external_loadfailcheck(short path, const char *filename) {
   if (!s_external_loadfailhash) return 0;
   std::string native = native_of(path, filename);
   t_object *value = nullptr;
-  return !native.empty() && hashtab_lookup(s_external_loadfailhash, gensym(native.c_str()), &value) == MAX_ERR_NONE;
+  return !native.empty() && hashtab_lookup(s_external_loadfailhash, gensym(native.c_str()), &value) == QOR_ERR_NONE;
 }
 
 short external_load(const char *filename, short path, t_symbol *classname) {
   if (!filename) return -1;
   // Collectives do not exist on this system, so no entry of one can load.
   if (path > 0) return -1;
-  char suffix[MAX_PATH_CHARS] = "";
+  char suffix[QOR_PATH_CHARS] = "";
   t_atom_ulong type = 0;
   if (fileformat_ispkg(filename, path, suffix, &type)) {
     if (type == FILETYPE_EXTERNAL_BUNDLE || !strcmp(suffix, ".qvo"))
@@ -155,7 +155,7 @@ short external_bundleload(void *code, const char *filename, t_symbol *classname,
   t_messlist *entry = (t_messlist *)sysmem_newptrclear(sizeof(t_messlist));
   if (!entry) {
     bundle_release(bundle);
-    return MAX_ERR_OUT_OF_MEM;
+    return QOR_ERR_OUT_OF_MEM;
   }
   t_symbol *installing = gensym("#I");
   c_setup(entry, classname, path, gensym(filename));
@@ -185,7 +185,7 @@ short external_fragload(void *code, const char *filename, t_symbol *classname, s
 
 short resource_install(const char *name) {
   if (!name) return -1;
-  char found[MAX_PATH_CHARS];
+  char found[QOR_PATH_CHARS];
   snprintf(found, sizeof found, "%s", name);
   short path = 0;
   t_atom_ulong type = 0, types[2];

@@ -34,11 +34,11 @@ t_ptr_size mem_length(t_filehandle fh) {
   return fh->f_length < room ? fh->f_length : room;
 }
 
-t_max_err new_record(t_filehandle *fh, t_filestruct **out) {
-  if (!fh) return MAX_ERR_GENERIC;
+t_qor_err new_record(t_filehandle *fh, t_filestruct **out) {
+  if (!fh) return QOR_ERR_GENERIC;
   *fh = nullptr;
   t_filestruct *x = (t_filestruct *)sysmem_newptrclear(sizeof(t_filestruct));
-  if (!x) return MAX_ERR_GENERIC;
+  if (!x) return QOR_ERR_GENERIC;
   x->f_refnum = -1;
   *out = x;
   return 0;
@@ -46,18 +46,18 @@ t_max_err new_record(t_filehandle *fh, t_filestruct **out) {
 
 }  // namespace
 
-t_max_err sysfile_openref(int refnum, long flags, t_filehandle *fh) {
+t_qor_err sysfile_openref(int refnum, long flags, t_filehandle *fh) {
   t_filestruct *x;
-  if (refnum < 0 || new_record(fh, &x)) return MAX_ERR_GENERIC;
+  if (refnum < 0 || new_record(fh, &x)) return QOR_ERR_GENERIC;
   x->f_refnum = refnum;
   x->f_flags = (t_atom_ulong)flags & (SYSFILE_KEEP_OPEN | SYSFILE_RESOURCE_FILE);
   *fh = x;
   return 0;
 }
 
-t_max_err sysfile_openhandle(char **h, long flags, t_filehandle *fh) {
+t_qor_err sysfile_openhandle(char **h, long flags, t_filehandle *fh) {
   t_filestruct *x;
-  if (!h || new_record(fh, &x)) return MAX_ERR_GENERIC;
+  if (!h || new_record(fh, &x)) return QOR_ERR_GENERIC;
   x->f_flags = ((t_atom_ulong)flags | SYSFILE_CALLER_MEM) & ~(t_atom_ulong)(SYSFILE_SUBFILE | SYSFILE_MEM_PTR);
   x->f_mem = h;
   x->f_length = sysmem_handlesize(h);
@@ -65,15 +65,15 @@ t_max_err sysfile_openhandle(char **h, long flags, t_filehandle *fh) {
   return 0;
 }
 
-t_max_err sysfile_openptrsize(char *p, t_ptr_size size, long flags, t_filehandle *fh) {
+t_qor_err sysfile_openptrsize(char *p, t_ptr_size size, long flags, t_filehandle *fh) {
   if (fh) *fh = nullptr;
-  if ((flags & SYSFILE_GROWABLE) || (!p && size)) return MAX_ERR_GENERIC;
+  if ((flags & SYSFILE_GROWABLE) || (!p && size)) return QOR_ERR_GENERIC;
   t_filestruct *x;
-  if (new_record(fh, &x)) return MAX_ERR_GENERIC;
+  if (new_record(fh, &x)) return QOR_ERR_GENERIC;
   ptr_cell *cell = (ptr_cell *)sysmem_newptr(sizeof(ptr_cell));
   if (!cell) {
     sysmem_freeptr(x);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   cell->address = p;
   cell->size = size;
@@ -84,14 +84,14 @@ t_max_err sysfile_openptrsize(char *p, t_ptr_size size, long flags, t_filehandle
   return 0;
 }
 
-t_max_err sysfile_subfile(t_filehandle fh, t_ptr_size start, t_ptr_size length) {
-  if (!fh) return MAX_ERR_GENERIC;
+t_qor_err sysfile_subfile(t_filehandle fh, t_ptr_size start, t_ptr_size length) {
+  if (!fh) return QOR_ERR_GENERIC;
   if (is_memory(fh)) {
     t_ptr_size cap = mem_capacity(fh);
-    if (start > cap || length > cap - start) return MAX_ERR_GENERIC;
+    if (start > cap || length > cap - start) return QOR_ERR_GENERIC;
     fh->f_pos = 0;
   } else {
-    t_max_err err = fm_setfpos(fh->f_refnum, FM_FROMSTART, (t_ptr_int)start);
+    t_qor_err err = fm_setfpos(fh->f_refnum, FM_FROMSTART, (t_ptr_int)start);
     if (err && err != FM_ERR_EOF) return err;
   }
   fh->f_flags |= SYSFILE_SUBFILE;
@@ -100,14 +100,14 @@ t_max_err sysfile_subfile(t_filehandle fh, t_ptr_size start, t_ptr_size length) 
   return 0;
 }
 
-t_max_err sysfile_setobject(t_filehandle fh, t_object *o) {
-  if (!fh) return MAX_ERR_GENERIC;
+t_qor_err sysfile_setobject(t_filehandle fh, t_object *o) {
+  if (!fh) return QOR_ERR_GENERIC;
   fh->f_obj = o;
   return 0;
 }
 
-t_max_err sysfile_getrawpos(t_filehandle fh, t_ptr_size *pos) {
-  if (!fh || !pos) return MAX_ERR_GENERIC;
+t_qor_err sysfile_getrawpos(t_filehandle fh, t_ptr_size *pos) {
+  if (!fh || !pos) return QOR_ERR_GENERIC;
   if (is_memory(fh)) {
     *pos = fh->f_start + fh->f_pos;
     return 0;
@@ -115,8 +115,8 @@ t_max_err sysfile_getrawpos(t_filehandle fh, t_ptr_size *pos) {
   return fm_getfpos(fh->f_refnum, pos);
 }
 
-t_max_err sysfile_setrawpos(t_filehandle fh, t_ptr_size pos) {
-  if (!fh) return MAX_ERR_GENERIC;
+t_qor_err sysfile_setrawpos(t_filehandle fh, t_ptr_size pos) {
+  if (!fh) return QOR_ERR_GENERIC;
   if (is_memory(fh)) {
     t_ptr_size end = fh->f_start + fh->f_length;
     if (pos < fh->f_start) pos = fh->f_start;
@@ -127,26 +127,26 @@ t_max_err sysfile_setrawpos(t_filehandle fh, t_ptr_size pos) {
   return fm_setfpos(fh->f_refnum, FM_FROMSTART, (t_ptr_int)pos);
 }
 
-t_max_err sysfile_getpos(t_filehandle fh, t_ptr_size *pos) {
-  if (!fh || !pos) return MAX_ERR_GENERIC;
+t_qor_err sysfile_getpos(t_filehandle fh, t_ptr_size *pos) {
+  if (!fh || !pos) return QOR_ERR_GENERIC;
   if (is_memory(fh)) {
     *pos = fh->f_pos;
     return 0;
   }
   t_ptr_size raw = 0;
-  t_max_err err = fm_getfpos(fh->f_refnum, &raw);
+  t_qor_err err = fm_getfpos(fh->f_refnum, &raw);
   if (err) return err;
   *pos = (has_window(fh) && raw > fh->f_start) ? raw - fh->f_start : (has_window(fh) ? 0 : raw);
   return 0;
 }
 
-t_max_err sysfile_setpos(t_filehandle fh, int mode, t_ptr_int offset) {
-  if (!fh) return MAX_ERR_GENERIC;
+t_qor_err sysfile_setpos(t_filehandle fh, int mode, t_ptr_int offset) {
+  if (!fh) return QOR_ERR_GENERIC;
   if (!is_memory(fh) && !has_window(fh)) return fm_setfpos(fh->f_refnum, mode, offset);
   int64_t start = (int64_t)fh->f_start;
   int64_t end = start + (int64_t)fh->f_length;
   t_ptr_size cur = 0;
-  t_max_err err = sysfile_getrawpos(fh, &cur);
+  t_qor_err err = sysfile_getrawpos(fh, &cur);
   if (err) return err;
   int64_t raw;
   switch (mode) {
@@ -171,8 +171,8 @@ t_max_err sysfile_setpos(t_filehandle fh, int mode, t_ptr_int offset) {
   return sysfile_setrawpos(fh, (t_ptr_size)raw);
 }
 
-t_max_err sysfile_geteof(t_filehandle fh, t_ptr_size *length) {
-  if (!fh || !length) return MAX_ERR_GENERIC;
+t_qor_err sysfile_geteof(t_filehandle fh, t_ptr_size *length) {
+  if (!fh || !length) return QOR_ERR_GENERIC;
   if (is_memory(fh) || has_window(fh)) {
     *length = fh->f_length;
     return 0;
@@ -180,28 +180,28 @@ t_max_err sysfile_geteof(t_filehandle fh, t_ptr_size *length) {
   return fm_geteof(fh->f_refnum, length);
 }
 
-t_max_err sysfile_seteof(t_filehandle fh, t_ptr_size length) {
-  if (!fh) return MAX_ERR_GENERIC;
+t_qor_err sysfile_seteof(t_filehandle fh, t_ptr_size length) {
+  if (!fh) return QOR_ERR_GENERIC;
   if (is_memory(fh)) {
     t_ptr_size cap = mem_capacity(fh);
-    if (fh->f_start > cap || length > cap - fh->f_start) return MAX_ERR_GENERIC;
+    if (fh->f_start > cap || length > cap - fh->f_start) return QOR_ERR_GENERIC;
     fh->f_length = length;
     if (fh->f_pos > length) fh->f_pos = length;
     return 0;
   }
   if (has_window(fh)) {
     t_ptr_size eof = 0;
-    t_max_err err = fm_geteof(fh->f_refnum, &eof);
+    t_qor_err err = fm_geteof(fh->f_refnum, &eof);
     if (err) return err;
-    if (fh->f_start > eof || length > eof - fh->f_start) return MAX_ERR_GENERIC;
+    if (fh->f_start > eof || length > eof - fh->f_start) return QOR_ERR_GENERIC;
     fh->f_length = length;
     return 0;
   }
   return fm_seteof(fh->f_refnum, length);
 }
 
-t_max_err sysfile_read(t_filehandle fh, t_ptr_size *count, void *buffer) {
-  if (!fh || !count || (!buffer && *count)) return MAX_ERR_GENERIC;
+t_qor_err sysfile_read(t_filehandle fh, t_ptr_size *count, void *buffer) {
+  if (!fh || !count || (!buffer && *count)) return QOR_ERR_GENERIC;
   if (is_memory(fh)) {
     t_ptr_size length = mem_length(fh);
     t_ptr_size avail = fh->f_pos < length ? length - fh->f_pos : 0;
@@ -212,7 +212,7 @@ t_max_err sysfile_read(t_filehandle fh, t_ptr_size *count, void *buffer) {
   }
   if (has_window(fh)) {
     t_ptr_size raw = 0;
-    t_max_err err = fm_getfpos(fh->f_refnum, &raw);
+    t_qor_err err = fm_getfpos(fh->f_refnum, &raw);
     if (err) {
       *count = 0;
       return err;
@@ -227,18 +227,18 @@ t_max_err sysfile_read(t_filehandle fh, t_ptr_size *count, void *buffer) {
   return fm_read(fh->f_refnum, count, buffer);
 }
 
-t_max_err sysfile_write(t_filehandle fh, t_ptr_size *count, const void *buffer) {
-  if (!fh || !count || (!buffer && *count)) return MAX_ERR_GENERIC;
+t_qor_err sysfile_write(t_filehandle fh, t_ptr_size *count, const void *buffer) {
+  if (!fh || !count || (!buffer && *count)) return QOR_ERR_GENERIC;
   if (!is_memory(fh)) {
     if (has_window(fh)) {
       *count = 0;
-      return MAX_ERR_GENERIC;
+      return QOR_ERR_GENERIC;
     }
     return fm_write(fh->f_refnum, count, buffer);
   }
   if (!(fh->f_flags & SYSFILE_WRITABLE)) {
     *count = 0;
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   t_ptr_size length = mem_length(fh);
   t_ptr_size room = fh->f_pos < length ? length - fh->f_pos : 0;
@@ -248,7 +248,7 @@ t_max_err sysfile_write(t_filehandle fh, t_ptr_size *count, const void *buffer) 
       t_ptr_size need = fh->f_start + newlength;
       if (sysmem_handlesize(fh->f_mem) < need && sysmem_resizehandle(fh->f_mem, 2 * need) != 0) {
         *count = 0;
-        return MAX_ERR_GENERIC;
+        return QOR_ERR_GENERIC;
       }
       fh->f_length = newlength;
     } else {
@@ -260,27 +260,27 @@ t_max_err sysfile_write(t_filehandle fh, t_ptr_size *count, const void *buffer) 
   return 0;
 }
 
-t_max_err sysfile_readnocache(t_filehandle fh, t_ptr_size *count, void *buffer) {
-  if (!fh || !count) return MAX_ERR_GENERIC;
+t_qor_err sysfile_readnocache(t_filehandle fh, t_ptr_size *count, void *buffer) {
+  if (!fh || !count) return QOR_ERR_GENERIC;
   if (is_memory(fh) || has_window(fh)) return sysfile_read(fh, count, buffer);
   return FSReadNoCache(fh->f_refnum, count, buffer);
 }
 
-t_max_err sysfile_writenocache(t_filehandle fh, t_ptr_size *count, const void *buffer) {
-  if (!fh || !count) return MAX_ERR_GENERIC;
+t_qor_err sysfile_writenocache(t_filehandle fh, t_ptr_size *count, const void *buffer) {
+  if (!fh || !count) return QOR_ERR_GENERIC;
   if (is_memory(fh) || has_window(fh)) {
     *count = 0;
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   return FSWriteNoCache(fh->f_refnum, count, buffer);
 }
 
 // Reads the rest from the position into dst, which holds room bytes.
-static t_max_err read_rest(t_filehandle fh, char *dst, t_ptr_size room, t_ptr_size *got) {
+static t_qor_err read_rest(t_filehandle fh, char *dst, t_ptr_size room, t_ptr_size *got) {
   *got = 0;
   while (*got < room) {
     t_ptr_size n = room - *got;
-    t_max_err err = sysfile_read(fh, &n, dst + *got);
+    t_qor_err err = sysfile_read(fh, &n, dst + *got);
     *got += n;
     if (err == FM_ERR_EOF || n == 0) break;
     if (err) return err;
@@ -288,23 +288,23 @@ static t_max_err read_rest(t_filehandle fh, char *dst, t_ptr_size room, t_ptr_si
   return 0;
 }
 
-static t_max_err rest_length(t_filehandle fh, t_ptr_size *rest) {
+static t_qor_err rest_length(t_filehandle fh, t_ptr_size *rest) {
   t_ptr_size eof = 0, pos = 0;
-  t_max_err err = sysfile_geteof(fh, &eof);
+  t_qor_err err = sysfile_geteof(fh, &eof);
   if (!err) err = sysfile_getpos(fh, &pos);
   if (err) return err;
   *rest = pos < eof ? eof - pos : 0;
   return 0;
 }
 
-t_max_err sysfile_readtoptr(t_filehandle fh, char **p) {
-  if (!fh || !p) return MAX_ERR_GENERIC;
+t_qor_err sysfile_readtoptr(t_filehandle fh, char **p) {
+  if (!fh || !p) return QOR_ERR_GENERIC;
   *p = nullptr;
   t_ptr_size rest = 0, got = 0;
-  t_max_err err = rest_length(fh, &rest);
+  t_qor_err err = rest_length(fh, &rest);
   if (err) return err;
   char *block = sysmem_newptrclear(rest ? rest : 1);
-  if (!block) return MAX_ERR_GENERIC;
+  if (!block) return QOR_ERR_GENERIC;
   err = read_rest(fh, block, rest, &got);
   if (err) {
     sysmem_freeptr(block);
@@ -314,16 +314,16 @@ t_max_err sysfile_readtoptr(t_filehandle fh, char **p) {
   return 0;
 }
 
-t_max_err sysfile_readtohandle(t_filehandle fh, char ***h) {
-  if (!fh || !h) return MAX_ERR_GENERIC;
+t_qor_err sysfile_readtohandle(t_filehandle fh, char ***h) {
+  if (!fh || !h) return QOR_ERR_GENERIC;
   *h = nullptr;
   t_ptr_size rest = 0, got = 0;
-  t_max_err err = rest_length(fh, &rest);
+  t_qor_err err = rest_length(fh, &rest);
   if (err) return err;
   t_handle block = sysmem_newhandle(rest);
-  if (!block) return MAX_ERR_GENERIC;
+  if (!block) return QOR_ERR_GENERIC;
   err = read_rest(fh, *block, rest, &got);
-  if (!err && got < rest) err = sysmem_resizehandle(block, got) ? MAX_ERR_GENERIC : 0;
+  if (!err && got < rest) err = sysmem_resizehandle(block, got) ? QOR_ERR_GENERIC : 0;
   if (err) {
     sysmem_freehandle(block);
     return err;
@@ -332,9 +332,9 @@ t_max_err sysfile_readtohandle(t_filehandle fh, char ***h) {
   return 0;
 }
 
-t_max_err sysfile_spoolcopy(t_filehandle src, t_filehandle dst, t_ptr_size count) {
-  if (!src || !dst) return MAX_ERR_GENERIC;
-  t_max_err err;
+t_qor_err sysfile_spoolcopy(t_filehandle src, t_filehandle dst, t_ptr_size count) {
+  if (!src || !dst) return QOR_ERR_GENERIC;
+  t_qor_err err;
   if (count == 0 && (err = sysfile_geteof(src, &count))) return err;
   char buffer[1024];
   t_ptr_size left = count;
@@ -345,7 +345,7 @@ t_max_err sysfile_spoolcopy(t_filehandle src, t_filehandle dst, t_ptr_size count
     if (err && err != FM_ERR_EOF) return err;
     t_ptr_size written = n;
     if ((err = sysfile_write(dst, &written, buffer))) return err;
-    if (written < n) return MAX_ERR_GENERIC;  // the destination took no more
+    if (written < n) return QOR_ERR_GENERIC;  // the destination took no more
     left -= n;
   }
   t_ptr_size pos = 0;
@@ -353,9 +353,9 @@ t_max_err sysfile_spoolcopy(t_filehandle src, t_filehandle dst, t_ptr_size count
   return sysfile_seteof(dst, pos);
 }
 
-t_max_err sysfile_close(t_filehandle fh) {
-  if (!fh) return MAX_ERR_GENERIC;
-  t_max_err result = 0;
+t_qor_err sysfile_close(t_filehandle fh) {
+  if (!fh) return QOR_ERR_GENERIC;
+  t_qor_err result = 0;
   if (is_memory(fh)) {
     bool ptr = (fh->f_flags & SYSFILE_MEM_PTR) != 0;
     if (!(fh->f_flags & SYSFILE_LEAVE_MEM) && !ptr) {

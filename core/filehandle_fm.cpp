@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-t_max_err fm_error(int errnum) {
+t_qor_err fm_error(int errnum) {
   switch (errnum) {
     case 0: return 0;
     case ENOENT: return FM_ERR_NOTFOUND;
@@ -43,7 +43,7 @@ static int open_checked(const char *path, int oflags, int *refnum) {
   return 0;
 }
 
-t_max_err fm_open(const char *path, int permission, int *refnum) {
+t_qor_err fm_open(const char *path, int permission, int *refnum) {
   if (!path || !refnum) return FM_ERR_PARAM;
   int oflags;
   switch (permission) {
@@ -55,14 +55,14 @@ t_max_err fm_open(const char *path, int permission, int *refnum) {
   return open_checked(path, oflags, refnum);
 }
 
-t_max_err fm_create(const char *path, int *refnum) {
+t_qor_err fm_create(const char *path, int *refnum) {
   if (!path || !refnum) return FM_ERR_PARAM;
   return open_checked(path, O_RDWR | O_CREAT | O_TRUNC, refnum);
 }
 
-t_max_err fm_close(int refnum) { return close(refnum) == 0 ? 0 : fm_error(errno); }
+t_qor_err fm_close(int refnum) { return close(refnum) == 0 ? 0 : fm_error(errno); }
 
-t_max_err fm_read(int refnum, t_ptr_size *count, void *buffer) {
+t_qor_err fm_read(int refnum, t_ptr_size *count, void *buffer) {
   if (!count || (!buffer && *count)) return FM_ERR_PARAM;
   t_ptr_size want = *count, got = 0;
   while (got < want) {
@@ -79,7 +79,7 @@ t_max_err fm_read(int refnum, t_ptr_size *count, void *buffer) {
   return got < want ? FM_ERR_EOF : 0;
 }
 
-t_max_err fm_write(int refnum, t_ptr_size *count, const void *buffer) {
+t_qor_err fm_write(int refnum, t_ptr_size *count, const void *buffer) {
   if (!count || (!buffer && *count)) return FM_ERR_PARAM;
   t_ptr_size want = *count, done = 0;
   while (done < want) {
@@ -95,23 +95,23 @@ t_max_err fm_write(int refnum, t_ptr_size *count, const void *buffer) {
   return 0;
 }
 
-t_max_err fm_getfpos(int refnum, t_ptr_size *position) {
+t_qor_err fm_getfpos(int refnum, t_ptr_size *position) {
   off_t p = lseek(refnum, 0, SEEK_CUR);
   if (p < 0) return fm_error(errno);
   if (position) *position = (t_ptr_size)p;
   return 0;
 }
 
-t_max_err fm_geteof(int refnum, t_ptr_size *length) {
+t_qor_err fm_geteof(int refnum, t_ptr_size *length) {
   struct stat st;
   if (fstat(refnum, &st) != 0) return fm_error(errno);
   if (length) *length = (t_ptr_size)st.st_size;
   return 0;
 }
 
-t_max_err fm_setfpos(int refnum, int mode, t_ptr_int offset) {
+t_qor_err fm_setfpos(int refnum, int mode, t_ptr_int offset) {
   t_ptr_size eof = 0, cur = 0;
-  t_max_err err = fm_geteof(refnum, &eof);
+  t_qor_err err = fm_geteof(refnum, &eof);
   if (!err) err = fm_getfpos(refnum, &cur);
   if (err) return err;
   int64_t base;
@@ -132,7 +132,7 @@ t_max_err fm_setfpos(int refnum, int mode, t_ptr_int offset) {
   return err;
 }
 
-t_max_err fm_seteof(int refnum, t_ptr_size length) {
+t_qor_err fm_seteof(int refnum, t_ptr_size length) {
   int r;
   do {
     r = ftruncate(refnum, (off_t)length);
@@ -140,18 +140,18 @@ t_max_err fm_seteof(int refnum, t_ptr_size length) {
   return r == 0 ? 0 : fm_error(errno);
 }
 
-t_max_err FSReadNoCache(int refnum, t_ptr_size *count, void *buffer) {
+t_qor_err FSReadNoCache(int refnum, t_ptr_size *count, void *buffer) {
   t_ptr_size start = 0;
   fm_getfpos(refnum, &start);
-  t_max_err err = fm_read(refnum, count, buffer);
+  t_qor_err err = fm_read(refnum, count, buffer);
   if (count && *count) posix_fadvise(refnum, (off_t)start, (off_t)*count, POSIX_FADV_DONTNEED);
   return err;
 }
 
-t_max_err FSWriteNoCache(int refnum, t_ptr_size *count, const void *buffer) {
+t_qor_err FSWriteNoCache(int refnum, t_ptr_size *count, const void *buffer) {
   t_ptr_size start = 0;
   fm_getfpos(refnum, &start);
-  t_max_err err = fm_write(refnum, count, buffer);
+  t_qor_err err = fm_write(refnum, count, buffer);
   if (!err && count && *count) posix_fadvise(refnum, (off_t)start, (off_t)*count, POSIX_FADV_DONTNEED);
   return err;
 }

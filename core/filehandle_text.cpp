@@ -100,7 +100,7 @@ bool text_to_utf8(const std::string &text, std::string &out) {
   if (!cd) return false;
   char *converted = nullptr;
   long n = 0;
-  t_max_err err = charset_iconv_run(cd, text.data(), (long)text.size(), &converted, &n);
+  t_qor_err err = charset_iconv_run(cd, text.data(), (long)text.size(), &converted, &n);
   charset_iconv_close(cd);
   if (err) return false;
   std::string result(converted, (size_t)n);

@@ -7,15 +7,15 @@
 #include "core/filehandle_text.h"
 
 // Appends up to count bytes read at the position.
-static t_max_err read_bytes(t_filehandle fh, std::string &bytes, t_ptr_size count) {
+static t_qor_err read_bytes(t_filehandle fh, std::string &bytes, t_ptr_size count) {
   size_t start = bytes.size();
   try {
     bytes.resize(start + count);
   } catch (...) {
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   t_ptr_size got = 0;
-  t_max_err err = 0;
+  t_qor_err err = 0;
   while (got < count) {
     t_ptr_size n = count - got;
     err = sysfile_read(fh, &n, bytes.data() + start + got);
@@ -30,10 +30,10 @@ static t_max_err read_bytes(t_filehandle fh, std::string &bytes, t_ptr_size coun
   return err;
 }
 
-t_max_err sysfile_readtextfile(t_filehandle fh, char **htext, t_ptr_size maxlen, long flags) {
+t_qor_err sysfile_readtextfile(t_filehandle fh, char **htext, t_ptr_size maxlen, long flags) {
   if (!fh || !htext) return 0;
   t_ptr_size eof = 0, pos = 0;
-  t_max_err err = sysfile_geteof(fh, &eof);
+  t_qor_err err = sysfile_geteof(fh, &eof);
   if (!err) err = sysfile_getpos(fh, &pos);
   if (err) return err;
   t_ptr_size rest = pos < eof ? eof - pos : 0;
@@ -74,12 +74,12 @@ t_max_err sysfile_readtextfile(t_filehandle fh, char **htext, t_ptr_size maxlen,
       }
     }
   } else if (!text_to_utf8(bytes, text)) {
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   if (const char *brk = textbreak_choice(flags)) text = textbreak_convert_string(text, brk, unit, bigendian);
   if (flags & TEXT_NULL_TERMINATE) text.push_back('\0');
 
-  if (sysmem_resizehandle(htext, text.size()) != 0) return MAX_ERR_GENERIC;
+  if (sysmem_resizehandle(htext, text.size()) != 0) return QOR_ERR_GENERIC;
   if (!text.empty()) memcpy(*htext, text.data(), text.size());
   return 0;
 }
@@ -118,7 +118,7 @@ bool spool_emit(void *context, const char *bytes, size_t count) {
 
 }  // namespace
 
-t_max_err sysfile_writetextfile(t_filehandle fh, char **htext, long flags) {
+t_qor_err sysfile_writetextfile(t_filehandle fh, char **htext, long flags) {
   if (!fh || !htext) return 0;
   t_ptr_size size = sysmem_handlesize(htext);
   const char *text = *htext;
@@ -127,12 +127,12 @@ t_max_err sysfile_writetextfile(t_filehandle fh, char **htext, long flags) {
     text_spool spool;
     spool.fh = fh;
     if (!textbreak_convert((const unsigned char *)text, size, brk, 1, false, spool_emit, &spool) || !spool.flush())
-      return MAX_ERR_GENERIC;
+      return QOR_ERR_GENERIC;
   } else if (size) {
     t_ptr_size n = size;
-    if (sysfile_write(fh, &n, text) != 0 || n != size) return MAX_ERR_GENERIC;
+    if (sysfile_write(fh, &n, text) != 0 || n != size) return QOR_ERR_GENERIC;
   }
   t_ptr_size pos = 0;
-  if (sysfile_getpos(fh, &pos) != 0 || sysfile_seteof(fh, pos) != 0) return MAX_ERR_GENERIC;
+  if (sysfile_getpos(fh, &pos) != 0 || sysfile_seteof(fh, pos) != 0) return QOR_ERR_GENERIC;
   return 0;
 }

@@ -4,7 +4,7 @@
 // block of memory.
 //
 // Name arguments are file names; only the part after the last '/' is searched
-// for suffixes. Out names (suffixes, bases) are buffers of MAX_PATH_CHARS
+// for suffixes. Out names (suffixes, bases) are buffers of QOR_PATH_CHARS
 // bytes; a result that would not fit comes back empty.
 #pragma once
 
@@ -100,7 +100,7 @@ QOR_API void fileformat_filetypetosym(t_atom_ulong type, t_symbol **s);
 QOR_API void fileformat_installsniffer(t_atom_ulong type, t_fileformat_sniffer fn, long count,
                                        const short *pattern);
 // Receiver message "definesniffer" (type, one value per byte).
-QOR_API t_max_err fileformat_definesniffer(void *x, t_symbol *s, long argc, t_atom *argv);
+QOR_API t_qor_err fileformat_definesniffer(void *x, t_symbol *s, long argc, t_atom *argv);
 QOR_API long fileformat_matchdatasniffer(t_filehandle fh, const unsigned char *data, long reserved, long count,
                                          t_ptr_size length, const short *pattern);
 QOR_API long fileformat_textsniffer(t_filehandle fh, const unsigned char *data, long reserved, long count,
@@ -128,7 +128,7 @@ QOR_API short fileformat_filetype_foldertest(const char *name, short path, t_ato
 // Package flag of a reference; its extension (no dot, null when it has none)
 // and its registered type when asked for.
 QOR_API short fileformat_ispackage(const t_fileref *ref, t_symbol **extension, t_atom_ulong *type);
-// 1 for a package, with ".ext" in suffix (MAX_PATH_CHARS bytes) when given.
+// 1 for a package, with ".ext" in suffix (QOR_PATH_CHARS bytes) when given.
 QOR_API short fileformat_ispkg(const char *name, short path, char *suffix, t_atom_ulong *type);
 QOR_API short fileformat_typeisfolder(t_atom_ulong type);
 

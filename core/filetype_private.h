@@ -20,7 +20,7 @@ void install_builtin_sniffers();
 
 // The file-name part of a name: what follows its last '/'.
 const char *leaf(const char *name);
-// Copies into a MAX_PATH_CHARS buffer; empty when it does not fit.
+// Copies into a QOR_PATH_CHARS buffer; empty when it does not fit.
 void copy_out(char *out, const std::string &s);
 // The suffix as fileformat_suffix finds it.
 std::string suffix_of(const char *name);

@@ -41,13 +41,13 @@ short fileformat_filetype_foldertest(const char *name, short path, t_atom_ulong 
   t_atom_ulong package_type = 0;
   bool package = false;
   if (foldertest) {
-    char ext[MAX_PATH_CHARS];
+    char ext[QOR_PATH_CHARS];
     if (fileformat_ispkg(name, path, ext, &package_type)) {
       package = true;
       suffix = ext;
       sniff = 0;
     } else if (path_namesfolder(path, name, 1)) {
-      if (type) *type = PATH_TYPE_FOLDER;
+      if (type) *type = QOR_PATH_TYPE_FOLDER;
       return 1;
     }
   }

@@ -146,10 +146,10 @@ void fileformat_installsniffer(t_atom_ulong type, t_fileformat_sniffer fn, long 
   append_sniffer(type, fn, count, pattern);
 }
 
-t_max_err fileformat_definesniffer(void *, t_symbol *, long argc, t_atom *argv) {
-  if (argc < 1 || !argv || atom_gettype(argv) != A_SYM) return MAX_ERR_GENERIC;
+t_qor_err fileformat_definesniffer(void *, t_symbol *, long argc, t_atom *argv) {
+  if (argc < 1 || !argv || atom_gettype(argv) != A_SYM) return QOR_ERR_GENERIC;
   // A pattern of no bytes would claim every file: ignored.
-  if (argc < 2) return MAX_ERR_GENERIC;
+  if (argc < 2) return QOR_ERR_GENERIC;
   t_atom_ulong type;
   fileformat_symtofiletype(atom_getsym(argv), &type);
   std::vector<short> pattern;
@@ -165,7 +165,7 @@ t_max_err fileformat_definesniffer(void *, t_symbol *, long argc, t_atom *argv) 
     pattern.push_back(v);
   }
   fileformat_installsniffer(type, fileformat_matchdatasniffer, (long)pattern.size(), pattern.data());
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 long fileformat_matchdatasniffer(t_filehandle, const unsigned char *data, long, long count, t_ptr_size,

@@ -16,7 +16,7 @@ const char *leaf(const char *name) {
 
 void copy_out(char *out, const std::string &s) {
   if (!out) return;
-  if (s.size() >= MAX_PATH_CHARS) {
+  if (s.size() >= QOR_PATH_CHARS) {
     out[0] = 0;
     return;
   }
@@ -133,8 +133,8 @@ short fileformat_suffixcouldmap(const char *name, t_atom_ulong type) {
 }
 
 short fileformat_match(const char *name, const t_atom_ulong *types, short count, char *base, t_atom_ulong *type) {
-  char suffix[MAX_PATH_CHARS];
-  char stem[MAX_PATH_CHARS];
+  char suffix[QOR_PATH_CHARS];
+  char stem[QOR_PATH_CHARS];
   fileformat_divide(name, suffix, stem);
   if (base) copy_out(base, stem);
   if (!*suffix) return 0;
@@ -150,7 +150,7 @@ void fileformat_typesuffix(const char *name, char *suffix, const t_atom_ulong *t
   if (suffix_registered_for(single, types, count)) {
     out = single;
     if (strcasecmp(single.c_str(), ".xml") == 0) {
-      char two[MAX_PATH_CHARS];
+      char two[QOR_PATH_CHARS];
       fileformat_suffix2(name, two);
       if (*two) out = suffix_registered_for(two, types, count) ? two : "";
     }
@@ -160,7 +160,7 @@ void fileformat_typesuffix(const char *name, char *suffix, const t_atom_ulong *t
 
 void fileformat_stripsuffixnosub(char *name, const t_atom_ulong *types, short count, short force) {
   if (!name) return;
-  char suffix[MAX_PATH_CHARS];
+  char suffix[QOR_PATH_CHARS];
   fileformat_typesuffix(name, suffix, types, count);
   if (!*suffix) return;
   const t_fileformat_entry *e = fileformat_lookup(suffix);
@@ -178,8 +178,8 @@ int fileformat_strcmp(const char *a, const char *b, const t_atom_ulong *types, s
   int r = strcmp(a, b);
   if (r == 0 || !types || count <= 0) return r;
   size_t n = strlen(a);
-  if (n >= MAX_PATH_CHARS) return r;
-  char stripped[MAX_PATH_CHARS];
+  if (n >= QOR_PATH_CHARS) return r;
+  char stripped[QOR_PATH_CHARS];
   memcpy(stripped, a, n + 1);
   fileformat_stripsuffix(stripped, types, count);
   return strcmp(stripped, b);

@@ -51,7 +51,7 @@ struct _filewatcher {
   t_object *owner = nullptr;
   t_atom_long started = 0;
   t_atom_long path = 0;
-  char name[MAX_PATH_CHARS] = {};
+  char name[QOR_PATH_CHARS] = {};
   t_atom_ulong moddate = 0;
   t_clock *clock = nullptr;
   int wd = -1;                      // the inotify watch, or -1
@@ -227,7 +227,7 @@ void filewatcher_free(t_filewatcher *x) {
 void filewatcher_start(t_filewatcher *x) {
   if (!x || x->path > 0 || x->started) return;
   if (!item_date(x, &x->moddate)) {
-    char full[MAX_PATH_CHARS];
+    char full[QOR_PATH_CHARS];
     if (path_topotentialname((short)x->path, x->name, full, 0)) snprintf(full, sizeof full, "%s", x->name);
     post("filewatcher_start: file [%s] doesn't appear to exist", full);
     return;

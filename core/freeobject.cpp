@@ -72,7 +72,7 @@ void freeobject(t_object *x) {
   if (box) critical_enter(region);
   s_within_freeobject.fetch_add(1);
 
-  if (object_unregister(x) == MAX_ERR_GENERIC) {
+  if (object_unregister(x) == QOR_ERR_GENERIC) {
     s_within_freeobject.fetch_sub(1);
     if (box) critical_exit(region);
     return;

@@ -100,23 +100,23 @@ void globalsymbol_dereference(t_object *client, const char *name, const char *cl
   if (x->refcount == 0 && !x->thing) object_free(x);
 }
 
-t_max_err globalsymbol_bind(t_object *o, const char *name) {
+t_qor_err globalsymbol_bind(t_object *o, const char *name) {
   const char *classname = classname_of(o);
-  if (empty(name) || !classname) return MAX_ERR_GENERIC;
+  if (empty(name) || !classname) return QOR_ERR_GENERIC;
   t_globalsymbol *x = find(name, classname);
   if (!x) {
     x = make(name, classname);
-    if (!x) return MAX_ERR_OUT_OF_MEM;
+    if (!x) return QOR_ERR_OUT_OF_MEM;
     x->thing = o;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   if (x->classname != gensym(classname)) {
     object_error(o, "%s: already bound to a %s", name, x->classname->s_name);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   x->thing = o;
   object_notify(x, ps_binding, o);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void globalsymbol_unbind(t_object *o, const char *name) {

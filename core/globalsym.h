@@ -22,7 +22,7 @@ QOR_API void globalsymbol_initclass(void);
 QOR_API void *globalsymbol_reference(t_object *client, const char *name, const char *classname);
 QOR_API void globalsymbol_dereference(t_object *client, const char *name, const char *classname);
 // Binds within the object's own class; 0, or -1 for the empty name.
-QOR_API t_max_err globalsymbol_bind(t_object *x, const char *name);
+QOR_API t_qor_err globalsymbol_bind(t_object *x, const char *name);
 // Unbinds the object, when it is the one bound.
 QOR_API void globalsymbol_unbind(t_object *x, const char *name);
 QOR_API void globalsymbol_notify(t_object *x, const char *name, t_symbol *message, void *data);

@@ -30,13 +30,13 @@ t_object *atom_getobjclass(const t_atom *a, t_symbol *classname) {
   return o;
 }
 
-t_max_err atom_arg_getobjclass(t_object **result, t_atom_long index, t_atom_long count, const t_atom *atoms,
+t_qor_err atom_arg_getobjclass(t_object **result, t_atom_long index, t_atom_long count, const t_atom *atoms,
                                t_symbol *classname) {
-  if (!result) return MAX_ERR_GENERIC;
+  if (!result) return QOR_ERR_GENERIC;
   *result = nullptr;
-  if (!atoms || index < 0 || index >= count) return MAX_ERR_GENERIC;
+  if (!atoms || index < 0 || index >= count) return QOR_ERR_GENERIC;
   *result = atom_getobjclass(atoms + index, classname);
-  return *result ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  return *result ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
 void postdictionary(t_dictionary *d) {

@@ -17,7 +17,7 @@ QOR_API method my_object_getmethod(void *x, t_symbol *selector);
 QOR_API t_object *atom_getobjclass(const t_atom *a, t_symbol *classname);
 // The same for atom index of a list; -1 with a null result for a missing
 // argument, an index beyond the list or no such object, else 0.
-QOR_API t_max_err atom_arg_getobjclass(t_object **result, t_atom_long index, t_atom_long count, const t_atom *atoms,
+QOR_API t_qor_err atom_arg_getobjclass(t_object **result, t_atom_long index, t_atom_long count, const t_atom *atoms,
                                        t_symbol *classname);
 // Posts the dictionary as JSON text.
 QOR_API void postdictionary(struct dictionary *d);

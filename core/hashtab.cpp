@@ -90,7 +90,7 @@ t_hashtab_entry *entry_of(t_llelem *n) {
 
 // Hands key's entry to use() under its slot's lock; -1 where there is none.
 template <typename Use>
-t_max_err with_entry(t_hashtab *x, t_symbol *key, Use &&use) {
+t_qor_err with_entry(t_hashtab *x, t_symbol *key, Use &&use) {
   if (!x || !x->slots)
     return -1;
   t_linklist *list = slot_for(x, key);
@@ -106,7 +106,7 @@ t_max_err with_entry(t_hashtab *x, t_symbol *key, Use &&use) {
 
 enum class replace { dispose_old, keep_old, value_only };
 
-t_max_err store(t_hashtab *x, t_symbol *key, t_object *val, t_atom_long flags, replace mode) {
+t_qor_err store(t_hashtab *x, t_symbol *key, t_object *val, t_atom_long flags, replace mode) {
   if (!x || !x->slots)
     return -1;
   t_linklist *list = slot_make(x, key);
@@ -148,7 +148,7 @@ t_max_err store(t_hashtab *x, t_symbol *key, t_object *val, t_atom_long flags, r
 
 // Removes the key's entry; the value is freed by the entry's destructor
 // unless keep_value.
-t_max_err remove_key(t_hashtab *x, t_symbol *key, bool keep_value) {
+t_qor_err remove_key(t_hashtab *x, t_symbol *key, bool keep_value) {
   if (!x || !x->slots)
     return -1;
   t_linklist *list = slot_for(x, key);
@@ -353,7 +353,7 @@ void hashtab_free(t_hashtab *x) {
   notify(x, s_table_free, 0, nullptr);
 }
 
-t_max_err hashtab_chuck(t_hashtab *x) {
+t_qor_err hashtab_chuck(t_hashtab *x) {
   if (!x)
     return -1;
   if (x->slots) {
@@ -367,7 +367,7 @@ t_max_err hashtab_chuck(t_hashtab *x) {
   return 0;
 }
 
-t_max_err hashtab_clear(t_hashtab *x) {
+t_qor_err hashtab_clear(t_hashtab *x) {
   if (!x || !x->slots)
     return -1;
   free_slots(x);
@@ -377,35 +377,35 @@ t_max_err hashtab_clear(t_hashtab *x) {
 
 // ---- Storing ----------------------------------------------------------------
 
-t_max_err hashtab_store(t_hashtab *x, t_symbol *key, t_object *val) {
+t_qor_err hashtab_store(t_hashtab *x, t_symbol *key, t_object *val) {
   return store(x, key, val, 0, replace::dispose_old);
 }
 
-t_max_err hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, t_atom_long flags) {
+t_qor_err hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, t_atom_long flags) {
   return store(x, key, val, flags, replace::dispose_old);
 }
 
-t_max_err hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val) {
+t_qor_err hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val) {
   return store(x, key, val, 0, replace::value_only);
 }
 
 // ---- Looking up -----------------------------------------------------------
 
-t_max_err hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **entry) {
+t_qor_err hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **entry) {
   if (!entry)
     return -1;
   *entry = nullptr;
   return with_entry(x, key, [entry](t_hashtab_entry *e) { *entry = e; });
 }
 
-t_max_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val) {
+t_qor_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val) {
   if (!val)
     return -1;
   *val = nullptr;
   return with_entry(x, key, [val](t_hashtab_entry *e) { *val = e->value; });
 }
 
-t_max_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, t_atom_long *flags) {
+t_qor_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, t_atom_long *flags) {
   if (val)
     *val = nullptr;
   if (flags)
@@ -425,7 +425,7 @@ t_atom_long hashtab_getkeyflags(t_hashtab *x, t_symbol *key) {
   return flags;
 }
 
-t_max_err hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags) {
+t_qor_err hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags) {
   return with_entry(x, key, [flags](t_hashtab_entry *e) { e->flags = flags; });
 }
 
@@ -438,7 +438,7 @@ t_atom_long hashtab_getsize(t_hashtab *x) {
   return size;
 }
 
-t_max_err hashtab_getkeys(t_hashtab *x, t_atom_long *kc, t_symbol ***kv) {
+t_qor_err hashtab_getkeys(t_hashtab *x, t_atom_long *kc, t_symbol ***kv) {
   if (!kc || !kv)
     return 0;
   t_atom_long size = hashtab_getsize(x);
@@ -474,17 +474,17 @@ t_max_err hashtab_getkeys(t_hashtab *x, t_atom_long *kc, t_symbol ***kv) {
 
 // ---- Removing ---------------------------------------------------------------
 
-t_max_err hashtab_delete(t_hashtab *x, t_symbol *key) {
+t_qor_err hashtab_delete(t_hashtab *x, t_symbol *key) {
   return remove_key(x, key, false);
 }
 
-t_max_err hashtab_chuckkey(t_hashtab *x, t_symbol *key) {
+t_qor_err hashtab_chuckkey(t_hashtab *x, t_symbol *key) {
   return remove_key(x, key, true);
 }
 
 // ---- Walking ----------------------------------------------------------------
 
-t_max_err hashtab_funall(t_hashtab *x, t_llfn fn, void *arg) {
+t_qor_err hashtab_funall(t_hashtab *x, t_llfn fn, void *arg) {
   if (!x || !x->slots || !fn)
     return 0;
   for (t_atom_long i = 0; i < x->slotcount; i++)
@@ -492,14 +492,14 @@ t_max_err hashtab_funall(t_hashtab *x, t_llfn fn, void *arg) {
   return 0;
 }
 
-t_max_err hashtab_objfunall(t_hashtab *x, t_llfn fn, void *arg) {
+t_qor_err hashtab_objfunall(t_hashtab *x, t_llfn fn, void *arg) {
   objfun_args a{fn, arg};
   if (fn)
     hashtab_funall(x, objfun_one, &a);
   return 0;
 }
 
-t_max_err hashtab_methodall(t_hashtab *x, t_symbol *s, ...) {
+t_qor_err hashtab_methodall(t_hashtab *x, t_symbol *s, ...) {
   if (!x || !s)
     return 0;
   forward_args a;
@@ -509,7 +509,7 @@ t_max_err hashtab_methodall(t_hashtab *x, t_symbol *s, ...) {
   return 0;
 }
 
-t_max_err hashtab_findfirst(t_hashtab *x, void **o, t_cmpfn test, void *arg) {
+t_qor_err hashtab_findfirst(t_hashtab *x, void **o, t_cmpfn test, void *arg) {
   if (!o)
     return -1;
   *o = nullptr;
@@ -534,7 +534,7 @@ t_linklist *hashtab_tolinklist(t_hashtab *x, t_linklist *list) {
   return collect(x, list, append_value_to);
 }
 
-t_max_err hashtab_merge_funall_sorted(t_hashtab *x, t_hashtab *y, t_llfn fn, void *arg, t_cmpfn cmp) {
+t_qor_err hashtab_merge_funall_sorted(t_hashtab *x, t_hashtab *y, t_llfn fn, void *arg, t_cmpfn cmp) {
   if (!fn)
     return 0;
   t_linklist *list = hashtab_entriestolinklist(x, nullptr);
@@ -547,13 +547,13 @@ t_max_err hashtab_merge_funall_sorted(t_hashtab *x, t_hashtab *y, t_llfn fn, voi
   return 0;
 }
 
-t_max_err hashtab_funall_sorted(t_hashtab *x, t_llfn fn, void *arg, t_cmpfn cmp) {
+t_qor_err hashtab_funall_sorted(t_hashtab *x, t_llfn fn, void *arg, t_cmpfn cmp) {
   return hashtab_merge_funall_sorted(x, nullptr, fn, arg, cmp);
 }
 
 // ---- Flags and state --------------------------------------------------------
 
-t_max_err hashtab_flags(t_hashtab *x, t_atom_long flags) {
+t_qor_err hashtab_flags(t_hashtab *x, t_atom_long flags) {
   if (!x)
     return -1;
   x->flags = flags;
@@ -564,7 +564,7 @@ t_atom_long hashtab_getflags(t_hashtab *x) {
   return x ? x->flags : 0;
 }
 
-t_max_err hashtab_readonly(t_hashtab *x, t_atom_long onoff) {
+t_qor_err hashtab_readonly(t_hashtab *x, t_atom_long onoff) {
   if (!x)
     return -1;
   x->readonly = onoff;
@@ -574,7 +574,7 @@ t_max_err hashtab_readonly(t_hashtab *x, t_atom_long onoff) {
   return 0;
 }
 
-t_max_err hashtab_print(t_hashtab *x) {
+t_qor_err hashtab_print(t_hashtab *x) {
   if (!x || !x->slots)
     return -1;
   t_atom_long total = 0, used = 0, most = 0;

@@ -42,38 +42,38 @@ QOR_API struct mclass *hashtab_entry_class(void);
 // Creation and teardown.
 QOR_API t_hashtab *hashtab_new(t_atom_long slotcount);
 QOR_API void hashtab_free(t_hashtab *x);      // class destructor
-QOR_API t_max_err hashtab_chuck(t_hashtab *x);  // frees the table, no value
-QOR_API t_max_err hashtab_clear(t_hashtab *x);  // frees every entry by ownership
+QOR_API t_qor_err hashtab_chuck(t_hashtab *x);  // frees the table, no value
+QOR_API t_qor_err hashtab_clear(t_hashtab *x);  // frees every entry by ownership
 
 // Storing.
-QOR_API t_max_err hashtab_store(t_hashtab *x, t_symbol *key, t_object *val);
-QOR_API t_max_err hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, t_atom_long flags);
+QOR_API t_qor_err hashtab_store(t_hashtab *x, t_symbol *key, t_object *val);
+QOR_API t_qor_err hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, t_atom_long flags);
 // A present key only takes the new value; the old one is left alone.
-QOR_API t_max_err hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val);
+QOR_API t_qor_err hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val);
 
 // Looking up.
-QOR_API t_max_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val);
-QOR_API t_max_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, t_atom_long *flags);
-QOR_API t_max_err hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **entry);
+QOR_API t_qor_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val);
+QOR_API t_qor_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, t_atom_long *flags);
+QOR_API t_qor_err hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **entry);
 QOR_API t_atom_long hashtab_getkeyflags(t_hashtab *x, t_symbol *key);
-QOR_API t_max_err hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags);
+QOR_API t_qor_err hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags);
 QOR_API t_atom_long hashtab_getsize(t_hashtab *x);
 // With *kc 0 or *kv null a new array is made (freed with sysmem_freeptr);
 // otherwise at most *kc keys go into the caller's array.
-QOR_API t_max_err hashtab_getkeys(t_hashtab *x, t_atom_long *kc, t_symbol ***kv);
+QOR_API t_qor_err hashtab_getkeys(t_hashtab *x, t_atom_long *kc, t_symbol ***kv);
 
 // Removing.
-QOR_API t_max_err hashtab_delete(t_hashtab *x, t_symbol *key);
-QOR_API t_max_err hashtab_chuckkey(t_hashtab *x, t_symbol *key);
+QOR_API t_qor_err hashtab_delete(t_hashtab *x, t_symbol *key);
+QOR_API t_qor_err hashtab_chuckkey(t_hashtab *x, t_symbol *key);
 
 // Walks, slot by slot and in storing order within a slot.
-QOR_API t_max_err hashtab_funall(t_hashtab *x, t_llfn fn, void *arg);        // fn(entry, arg)
-QOR_API t_max_err hashtab_objfunall(t_hashtab *x, t_llfn fn, void *arg);     // fn(value, arg)
-QOR_API t_max_err hashtab_methodall(t_hashtab *x, t_symbol *s, ...);
-QOR_API t_max_err hashtab_findfirst(t_hashtab *x, void **o, t_cmpfn test, void *arg);
+QOR_API t_qor_err hashtab_funall(t_hashtab *x, t_llfn fn, void *arg);        // fn(entry, arg)
+QOR_API t_qor_err hashtab_objfunall(t_hashtab *x, t_llfn fn, void *arg);     // fn(value, arg)
+QOR_API t_qor_err hashtab_methodall(t_hashtab *x, t_symbol *s, ...);
+QOR_API t_qor_err hashtab_findfirst(t_hashtab *x, void **o, t_cmpfn test, void *arg);
 // fn(entry, arg) on every entry in the order of cmp(entry a, entry b).
-QOR_API t_max_err hashtab_funall_sorted(t_hashtab *x, t_llfn fn, void *arg, t_cmpfn cmp);
-QOR_API t_max_err hashtab_merge_funall_sorted(t_hashtab *x, t_hashtab *y, t_llfn fn, void *arg,
+QOR_API t_qor_err hashtab_funall_sorted(t_hashtab *x, t_llfn fn, void *arg, t_cmpfn cmp);
+QOR_API t_qor_err hashtab_merge_funall_sorted(t_hashtab *x, t_hashtab *y, t_llfn fn, void *arg,
                                               t_cmpfn cmp);
 // Appends the values (or the entries) to list, made when null and the table
 // has entries; a list made here holds them as references.
@@ -81,10 +81,10 @@ QOR_API t_linklist *hashtab_tolinklist(t_hashtab *x, t_linklist *list);
 QOR_API t_linklist *hashtab_entriestolinklist(t_hashtab *x, t_linklist *list);
 
 // Flags and state.
-QOR_API t_max_err hashtab_flags(t_hashtab *x, t_atom_long flags);
+QOR_API t_qor_err hashtab_flags(t_hashtab *x, t_atom_long flags);
 QOR_API t_atom_long hashtab_getflags(t_hashtab *x);
-QOR_API t_max_err hashtab_readonly(t_hashtab *x, t_atom_long onoff);
-QOR_API t_max_err hashtab_print(t_hashtab *x);
+QOR_API t_qor_err hashtab_readonly(t_hashtab *x, t_atom_long onoff);
+QOR_API t_qor_err hashtab_print(t_hashtab *x);
 
 // Entries.
 QOR_API void hashtab_entry_free(t_hashtab_entry *e);   // class destructor: disposes of the value

@@ -11,8 +11,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-// The debug switch lives with the application's globals; absent, it is off.
-extern "C" char g_qor_debug __attribute__((weak));
+#include "core/qor_receiver.h"
+
 
 char g_util_heap_init = 0;
 char g_qor_memislow = 0;
@@ -133,7 +133,7 @@ struct class_caps {
 };
 constexpr class_caps kCaps;
 
-inline bool debugging() { return &g_qor_debug && g_qor_debug; }
+inline bool debugging() { return g_qor_debug != 0; }
 
 // ---- Chunks -------------------------------------------------------------------
 

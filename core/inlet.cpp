@@ -293,14 +293,6 @@ void inlet_list(t_inlet *x, t_symbol *s, t_atom_long ac, t_atom *av) {
     call_gimme(x->fn, x->to, ps_list, ac, av);
   } else if (!x->type) {
     typedmess(x->to, ps_list, ac, av);
-  } else if ((x->type == ps_int || x->type == ps_float) && ac > 0 && av &&
-             (av[0].a_type == A_LONG || av[0].a_type == A_FLOAT)) {
-    // A number inlet accepts list connections: it takes the list's first
-    // number.
-    if (av[0].a_type == A_LONG)
-      inlet_int(x, av[0].a_w.w_long);
-    else
-      inlet_float(x, av[0].a_w.w_float);
   } else {
     object_error(x->owner, "inlet: list: wrong message or type");
   }

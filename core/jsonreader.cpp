@@ -71,8 +71,8 @@ t_atom_long jsonreader_gettopmode(t_jsonreader *x) {
   return x->r_top->s_mode;
 }
 
-t_max_err jsonreader_append_atoms(t_jsonreader *x, t_atom_long count, const t_atom *atoms) {
-  if (!x || !x->r_top) return MAX_ERR_GENERIC;
+t_qor_err jsonreader_append_atoms(t_jsonreader *x, t_atom_long count, const t_atom *atoms) {
+  if (!x || !x->r_top) return QOR_ERR_GENERIC;
   return jsonreader_stack_entry_appendatoms(x->r_top, count, atoms);
 }
 
@@ -106,14 +106,14 @@ void jsonreader_stack_entry_free(t_jsonreader_stack_entry *e) {
   e->s_argv = nullptr;
 }
 
-t_max_err jsonreader_stack_entry_appendatoms(t_jsonreader_stack_entry *e, t_atom_long count, const t_atom *atoms) {
-  if (!e || count < 0 || (count && !atoms)) return MAX_ERR_GENERIC;
+t_qor_err jsonreader_stack_entry_appendatoms(t_jsonreader_stack_entry *e, t_atom_long count, const t_atom *atoms) {
+  if (!e || count < 0 || (count && !atoms)) return QOR_ERR_GENERIC;
   t_atom_long need = e->s_argc + count;
   if (need > e->s_capacity) {
     t_atom_long cap = e->s_capacity > 0 ? e->s_capacity : 4;
     while (cap < need) cap *= 2;
     auto *block = reinterpret_cast<t_atom *>(sysmem_newptr((size_t)cap * sizeof(t_atom)));
-    if (!block) return MAX_ERR_GENERIC;
+    if (!block) return QOR_ERR_GENERIC;
     for (t_atom_long i = 0; i < e->s_argc; i++) block[i] = e->s_argv[i];
     sysmem_freeptr(e->s_argv);
     e->s_argv = block;
@@ -121,5 +121,5 @@ t_max_err jsonreader_stack_entry_appendatoms(t_jsonreader_stack_entry *e, t_atom
   }
   for (t_atom_long i = 0; i < count; i++) e->s_argv[e->s_argc + i] = atoms[i];
   e->s_argc = need;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -55,7 +55,7 @@ typedef struct jsonreader {
   t_atom_long r_state;      // 0 to 29, or the code of the failure
   t_symbol *r_key;          // key read last, or null
   t_linklist *r_stack;      // parse stack, newest at index 0; only during a parse
-  t_max_err r_error;        // result of the last parse
+  t_qor_err r_error;        // result of the last parse
   t_atom_long r_line;       // from 1
   t_atom_long r_lastbreak;  // position of the last line break
   t_atom_long r_column;     // from 1
@@ -90,27 +90,27 @@ QOR_API t_jsonreader *jsonreader_new(void);
 QOR_API void jsonreader_free(t_jsonreader *x);
 
 // Parses a NUL-terminated text; -1 when an argument is null.
-QOR_API t_max_err jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result);
+QOR_API t_qor_err jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result);
 // Parses length bytes (a last NUL is not counted). On success (0) result
 // holds an object atom: a dictionary or an atom array that the caller owns.
 // On failure (-1) result is untouched and nothing built is left over.
-QOR_API t_max_err jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long length, t_atom *result);
+QOR_API t_qor_err jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long length, t_atom *result);
 // Describes the last parse's error into buffer (JSONREADER_ERRORSTRING_SIZE
 // bytes); text is the text that was parsed. 0.
-QOR_API t_max_err jsonreader_errorstring(t_jsonreader *x, const char *text, char *buffer);
+QOR_API t_qor_err jsonreader_errorstring(t_jsonreader *x, const char *text, char *buffer);
 // Name of the mode recorded when the last parse ended.
 QOR_API const char *jsonreader_modestring(t_jsonreader *x);
 // Mode of the top stack entry, -1 without one.
 QOR_API t_atom_long jsonreader_gettopmode(t_jsonreader *x);
 // Appends atoms to the top stack entry; -1 without one or out of memory.
-QOR_API t_max_err jsonreader_append_atoms(t_jsonreader *x, t_atom_long count, const t_atom *atoms);
+QOR_API t_qor_err jsonreader_append_atoms(t_jsonreader *x, t_atom_long count, const t_atom *atoms);
 
 // Stack entries.
 QOR_API t_jsonreader_stack_entry *jsonreader_stack_entry_new(t_jsonreader *reader, t_atom_long mode);
 // Frees the objects held in its atoms only while the reader's error is set.
 QOR_API void jsonreader_stack_entry_free(t_jsonreader_stack_entry *e);
 // 0, or -1 when memory runs out.
-QOR_API t_max_err jsonreader_stack_entry_appendatoms(t_jsonreader_stack_entry *e, t_atom_long count,
+QOR_API t_qor_err jsonreader_stack_entry_appendatoms(t_jsonreader_stack_entry *e, t_atom_long count,
                                                      const t_atom *atoms);
 
 // For a text that begins with "{" (or "["), the position just after the

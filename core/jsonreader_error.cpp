@@ -116,11 +116,11 @@ void excerpt(t_jsonreader *x, const char *text, char *out, size_t size) {
 
 }  // namespace
 
-t_max_err jsonreader_errorstring(t_jsonreader *x, const char *text, char *buffer) {
-  if (!buffer) return MAX_ERR_INVALID_PTR;
+t_qor_err jsonreader_errorstring(t_jsonreader *x, const char *text, char *buffer) {
+  if (!buffer) return QOR_ERR_INVALID_PTR;
   if (!x || !x->r_error) {
     snprintf(buffer, JSONREADER_ERRORSTRING_SIZE, "error: none");
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   char what[JSONREADER_ERRORSTRING_SIZE];
   describe(x, what, sizeof what);
@@ -135,5 +135,5 @@ t_max_err jsonreader_errorstring(t_jsonreader *x, const char *text, char *buffer
     while (lead > 0 && (b[lead] & 0xC0) == 0x80) lead--;
     if (b[lead] >= 0x80 && !json_utf8_sequence(b + lead, last + 1 - lead)) b[lead] = 0;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

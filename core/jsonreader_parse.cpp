@@ -158,7 +158,7 @@ bool below_one(const char *s) {
 
 // Makes the atom of the number collected while in state; -1 when it does not
 // fit a 32-bit long or a float.
-t_max_err number_atom(t_jsonreader *x, t_atom_long state, t_atom *a) {
+t_qor_err number_atom(t_jsonreader *x, t_atom_long state, t_atom *a) {
   char *s = x->r_buf;
   char *end = s + x->r_bufpos;
   *end = 0;
@@ -169,17 +169,17 @@ t_max_err number_atom(t_jsonreader *x, t_atom_long state, t_atom *a) {
     int64_t v = 0;
     for (; p < end; p++) {
       v = v * 10 + (*p - '0');
-      if (v > 2147483648LL) return MAX_ERR_GENERIC;
+      if (v > 2147483648LL) return QOR_ERR_GENERIC;
     }
-    if (!neg && v > 2147483647LL) return MAX_ERR_GENERIC;
+    if (!neg && v > 2147483647LL) return QOR_ERR_GENERIC;
     a->a_type = A_LONG;
     a->a_w.w_long = (t_atom_long)(neg ? -v : v);
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   float f = 0.0f;
   auto r = std::from_chars(s, end, f);
   if (r.ec == std::errc::result_out_of_range) {
-    if (!below_one(s)) return MAX_ERR_GENERIC;
+    if (!below_one(s)) return QOR_ERR_GENERIC;
     // Too small for a normal float: the nearest one, or zero.
     double d = 0.0;
     auto rd = std::from_chars(s, end, d);
@@ -189,48 +189,48 @@ t_max_err number_atom(t_jsonreader *x, t_atom_long state, t_atom *a) {
   }
   a->a_type = A_FLOAT;
   a->a_w.w_float = f;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // The atom of a collected string value.
-t_max_err string_atom(t_jsonreader *x, t_atom *a) {
+t_qor_err string_atom(t_jsonreader *x, t_atom *a) {
   const char *s = x->r_buf;
   t_atom_long n = x->r_bufpos;
   a->a_w.w_long = 0;
   if (!x->r_escaped && n && (s[0] == ';' || s[0] == ',' || s[0] == '$')) {
     if (n == 1 && s[0] == ';') {
       a->a_type = A_SEMI;
-      return MAX_ERR_NONE;
+      return QOR_ERR_NONE;
     }
     if (n == 1 && s[0] == ',') {
       a->a_type = A_COMMA;
-      return MAX_ERR_NONE;
+      return QOR_ERR_NONE;
     }
     if (s[0] == '$' && n >= 2 && s[1] >= '1' && s[1] <= '9') {
       if (n == 2) {
         a->a_type = A_DOLLAR;
         a->a_w.w_long = s[1] - '0';
-        return MAX_ERR_NONE;
+        return QOR_ERR_NONE;
       }
       if (s[2] < '1' || s[2] > '9') {
         a->a_type = A_DOLLSYM;
         a->a_w.w_sym = gensym(s + 1);
-        return a->a_w.w_sym ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+        return a->a_w.w_sym ? QOR_ERR_NONE : QOR_ERR_GENERIC;
       }
     }
   }
   t_string *str = string_new(s);
-  if (!str) return MAX_ERR_GENERIC;
+  if (!str) return QOR_ERR_GENERIC;
   a->a_type = A_OBJ;
   a->a_w.w_obj = reinterpret_cast<t_object *>(str);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err append_one(t_jsonreader *x, const t_atom &a) {
+t_qor_err append_one(t_jsonreader *x, const t_atom &a) {
   t_jsonreader_stack_entry *e = x->r_top;
   if (e->s_argc < e->s_capacity) {
     e->s_argv[e->s_argc++] = a;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   return jsonreader_stack_entry_appendatoms(e, 1, &a);
 }
@@ -253,7 +253,7 @@ t_symbol *key_symbol(t_jsonreader *x, const char *text, t_atom_long n) {
   return s;
 }
 
-t_max_err string_end(t_jsonreader *x, t_atom_long *state) {
+t_qor_err string_end(t_jsonreader *x, t_atom_long *state) {
   x->r_buf[x->r_bufpos] = 0;
   t_atom a;
   t_atom_long mode = x->r_top->s_mode;
@@ -261,53 +261,53 @@ t_max_err string_end(t_jsonreader *x, t_atom_long *state) {
     // Keys are always symbols, whatever their text.
     a.a_type = A_SYM;
     a.a_w.w_sym = key_symbol(x, x->r_buf, x->r_bufpos);
-    if (!a.a_w.w_sym) return MAX_ERR_GENERIC;
-  } else if (string_atom(x, &a) != MAX_ERR_NONE) {
-    return MAX_ERR_GENERIC;
+    if (!a.a_w.w_sym) return QOR_ERR_GENERIC;
+  } else if (string_atom(x, &a) != QOR_ERR_NONE) {
+    return QOR_ERR_GENERIC;
   }
-  if (append_one(x, a) != MAX_ERR_NONE) {
+  if (append_one(x, a) != QOR_ERR_NONE) {
     if (a.a_type == A_OBJ) object_free(a.a_w.w_obj);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   if (mode == JSON_MODE_KEY) {
     *state = JS_COLON;
   } else if (mode == JSON_MODE_DICTVALUE || mode == JSON_MODE_ARRAY) {
     *state = JS_VALUE_DONE;
   } else {
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err object_begin(t_jsonreader *x) {
+t_qor_err object_begin(t_jsonreader *x) {
   t_dictionary *d = dictionary_new();
-  if (!d) return MAX_ERR_GENERIC;
+  if (!d) return QOR_ERR_GENERIC;
   dictionary_readonly(d, 1);
   t_atom a;
   a.a_type = A_OBJ;
   a.a_w.w_obj = reinterpret_cast<t_object *>(d);
-  if (jsonreader_push(x, JSON_MODE_DICTIONARY, &a) != MAX_ERR_NONE) {
+  if (jsonreader_push(x, JSON_MODE_DICTIONARY, &a) != QOR_ERR_NONE) {
     object_free(d);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   return jsonreader_push(x, JSON_MODE_KEY, nullptr);
 }
 
 // One level more of nesting (-1 when too deep), or one less.
-t_max_err nest(t_jsonreader *x, t_max_err done, t_atom_long step) {
-  if (done == MAX_ERR_NONE) x->r_depth += step;
+t_qor_err nest(t_jsonreader *x, t_qor_err done, t_atom_long step) {
+  if (done == QOR_ERR_NONE) x->r_depth += step;
   return done;
 }
 
 // Runs an action; on success *state is the state that follows it. A
 // failure may set *state to a failure code of its own.
-t_max_err action(t_jsonreader *x, t_atom_long code, t_atom_long *state) {
+t_qor_err action(t_jsonreader *x, t_atom_long code, t_atom_long *state) {
   switch (code) {
     case JA_OBJECT_BEGIN:
     case JA_ARRAY_BEGIN:
       if (x->r_depth >= JSONREADER_MAX_DEPTH) {
         *state = JF_TOO_DEEP;
-        return MAX_ERR_GENERIC;
+        return QOR_ERR_GENERIC;
       }
       if (code == JA_ARRAY_BEGIN) {
         *state = JS_ARRAY;
@@ -317,11 +317,11 @@ t_max_err action(t_jsonreader *x, t_atom_long code, t_atom_long *state) {
       return nest(x, object_begin(x), 1);
     case JA_EMPTY_END:
       *state = JS_VALUE_DONE;
-      if (jsonreader_pop(x, JSON_MODE_KEY) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+      if (jsonreader_pop(x, JSON_MODE_KEY) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
       return nest(x, jsonreader_pop(x, JSON_MODE_DICTIONARY), -1);
     case JA_OBJECT_END:
       *state = JS_VALUE_DONE;
-      if (jsonreader_pop(x, JSON_MODE_DICTVALUE) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+      if (jsonreader_pop(x, JSON_MODE_DICTVALUE) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
       return nest(x, jsonreader_pop(x, JSON_MODE_DICTIONARY), -1);
     case JA_ARRAY_END:
       *state = JS_VALUE_DONE;
@@ -332,9 +332,9 @@ t_max_err action(t_jsonreader *x, t_atom_long code, t_atom_long *state) {
       t_atom_long mode = x->r_top->s_mode;
       if (mode == JSON_MODE_ARRAY) {
         *state = JS_VALUE;
-        return MAX_ERR_NONE;
+        return QOR_ERR_NONE;
       }
-      if (mode != JSON_MODE_DICTVALUE) return MAX_ERR_GENERIC;
+      if (mode != JSON_MODE_DICTVALUE) return QOR_ERR_GENERIC;
       *state = JS_KEY;
       return jsonreader_turn(x, JSON_MODE_DICTVALUE, JSON_MODE_KEY);
     }
@@ -342,7 +342,7 @@ t_max_err action(t_jsonreader *x, t_atom_long code, t_atom_long *state) {
       *state = JS_VALUE;
       return jsonreader_turn(x, JSON_MODE_KEY, JSON_MODE_DICTVALUE);
     default:
-      return MAX_ERR_GENERIC;
+      return QOR_ERR_GENERIC;
   }
 }
 
@@ -369,18 +369,18 @@ t_atom_long unicode_escape(t_jsonreader *x, uint32_t v) {
 
 // The loop over the text; answers 0 or -1 and leaves the state, position,
 // line and column in the reader.
-t_max_err run(t_jsonreader *x, const unsigned char *text, t_atom_long length) {
+t_qor_err run(t_jsonreader *x, const unsigned char *text, t_atom_long length) {
   const auto &classes = g_jsonreader_classes;
   const auto &states = g_jsonreader_states;
   t_atom_long state = JS_START, pos = 0, column = x->r_column;
   uint32_t hex = 0;
-  t_max_err err = MAX_ERR_NONE;
+  t_qor_err err = QOR_ERR_NONE;
   for (; pos < length; pos++) {
     if (state == JS_STRING && !x->r_surrogate) {
       t_atom_long n = string_run(text + pos, length - pos);
       if (n) {
         if (!reserve(x, n)) {
-          err = MAX_ERR_GENERIC;
+          err = QOR_ERR_GENERIC;
           break;
         }
         memcpy(x->r_buf + x->r_bufpos, text + pos, (size_t)n);
@@ -413,7 +413,7 @@ t_max_err run(t_jsonreader *x, const unsigned char *text, t_atom_long length) {
     } else if (state == JS_STRING && !x->r_surrogate) {
       // A byte that does not start a valid sequence (valid ones went above).
       state = JF_BAD_UTF8;
-      err = MAX_ERR_GENERIC;
+      err = QOR_ERR_GENERIC;
       break;
     } else {
       cls = JC_ETC;
@@ -439,31 +439,31 @@ t_max_err run(t_jsonreader *x, const unsigned char *text, t_atom_long length) {
 
     if (x->r_surrogate && (state == JS_STRING ? next != JS_ESCAPE : (state == JS_ESCAPE && next != JS_HEX1))) {
       state = JF_SURROGATE;
-      err = MAX_ERR_GENERIC;
+      err = QOR_ERR_GENERIC;
       break;
     }
     if (json_is_number_state(state) && !json_is_number_state(next)) {
       t_atom a;
-      if (number_atom(x, state, &a) != MAX_ERR_NONE) {
+      if (number_atom(x, state, &a) != QOR_ERR_NONE) {
         state = JF_NUMBER_RANGE;
-        err = MAX_ERR_GENERIC;
+        err = QOR_ERR_GENERIC;
         break;
       }
-      if (append_one(x, a) != MAX_ERR_NONE) {
-        err = MAX_ERR_GENERIC;
+      if (append_one(x, a) != QOR_ERR_NONE) {
+        err = QOR_ERR_GENERIC;
         break;
       }
       state = next;
     }
     if (next < 0) {
       if (next == JA_ERROR) {
-        err = MAX_ERR_GENERIC;
+        err = QOR_ERR_GENERIC;
         break;
       }
       t_atom_long after = state;
-      if (action(x, next, &after) != MAX_ERR_NONE) {
+      if (action(x, next, &after) != QOR_ERR_NONE) {
         state = after == JF_TOO_DEEP ? JF_TOO_DEEP : next;
-        err = MAX_ERR_GENERIC;
+        err = QOR_ERR_GENERIC;
         break;
       }
       state = after;
@@ -472,13 +472,13 @@ t_max_err run(t_jsonreader *x, const unsigned char *text, t_atom_long length) {
     if (state >= JS_HEX1 && state <= JS_HEX4) hex = (hex << 4) | hex_value(c);
     if (next == JS_STRING || json_is_number_state(next)) {
       if (!reserve(x, 4)) {
-        err = MAX_ERR_GENERIC;
+        err = QOR_ERR_GENERIC;
         break;
       }
       if (state == JS_HEX4) {
         if (t_atom_long fail = unicode_escape(x, hex)) {
           state = fail;
-          err = MAX_ERR_GENERIC;
+          err = QOR_ERR_GENERIC;
           break;
         }
       } else if (state == JS_ESCAPE) {
@@ -497,7 +497,7 @@ t_max_err run(t_jsonreader *x, const unsigned char *text, t_atom_long length) {
         while (pos + 1 + n < length && text[pos + 1 + n] >= '0' && text[pos + 1 + n] <= '9') n++;
         if (n) {
           if (!reserve(x, n)) {
-            err = MAX_ERR_GENERIC;
+            err = QOR_ERR_GENERIC;
             break;
           }
           memcpy(x->r_buf + x->r_bufpos, text + pos + 1, (size_t)n);
@@ -519,34 +519,34 @@ t_max_err run(t_jsonreader *x, const unsigned char *text, t_atom_long length) {
 
 // Hands the finished value out: the text must have ended after the
 // top-level value, with the "done" entry on top holding it.
-t_max_err finish(t_jsonreader *x, t_atom *result) {
+t_qor_err finish(t_jsonreader *x, t_atom *result) {
   t_jsonreader_stack_entry *top = x->r_top;
   if (x->r_state != JS_VALUE_DONE || !top || top->s_mode != JSON_MODE_DONE) {
     x->r_truncated = 1;
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   if (top->s_argc != 1) {
     post("jsonreader_parse: done but e->s_argc != 1");
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   t_atom value = top->s_argv[0];
-  if (jsonreader_pop(x, JSON_MODE_DONE) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+  if (jsonreader_pop(x, JSON_MODE_DONE) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
   *result = value;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 }  // namespace
 
-t_max_err jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result) {
-  if (!x || !text || !result) return MAX_ERR_GENERIC;
+t_qor_err jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result) {
+  if (!x || !text || !result) return QOR_ERR_GENERIC;
   return jsonreader_parse_len(x, text, (t_atom_long)strlen(text), result);
 }
 
-t_max_err jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long length, t_atom *result) {
-  if (!x || !text || !result || length < 0) return MAX_ERR_GENERIC;
+t_qor_err jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long length, t_atom *result) {
+  if (!x || !text || !result || length < 0) return QOR_ERR_GENERIC;
   if (length > 0 && text[length - 1] == 0) length--;
   if (x->r_stack) jsonreader_stack_dispose(x);
-  x->r_error = MAX_ERR_NONE;
+  x->r_error = QOR_ERR_NONE;
   x->r_pos = 0;
   x->r_text = text;
   x->r_length = length;
@@ -565,12 +565,12 @@ t_max_err jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long le
   x->r_bufpos = 0;
   x->r_bufsize = x->r_buf ? k_initial_buffer : 0;
   x->r_stack = linklist_new();
-  t_max_err err = MAX_ERR_GENERIC;
+  t_qor_err err = QOR_ERR_GENERIC;
   if (x->r_buf && x->r_stack) {
     linklist_readonly(x->r_stack, 1);
     err = jsonreader_push(x, JSON_MODE_DONE, nullptr);
-    if (err == MAX_ERR_NONE) err = run(x, reinterpret_cast<const unsigned char *>(text), length);
-    if (err == MAX_ERR_NONE) err = finish(x, result);
+    if (err == QOR_ERR_NONE) err = run(x, reinterpret_cast<const unsigned char *>(text), length);
+    if (err == QOR_ERR_NONE) err = finish(x, result);
   }
   // Entries left on the stack free what they hold only once the error is set.
   x->r_error = err;

@@ -24,7 +24,7 @@ void retire(t_jsonreader *x, t_jsonreader_stack_entry *e) {
   x->r_spare = e;
 }
 
-t_max_err pop_dictionary(t_jsonreader_stack_entry *e, t_jsonreader_stack_entry *below) {
+t_qor_err pop_dictionary(t_jsonreader_stack_entry *e, t_jsonreader_stack_entry *below) {
   if (e->s_argc != 1) post("jsonreader_pop: MODE_DICTIONARY: argc not 1!");
   return jsonreader_stack_entry_appendatoms(below, e->s_argc, e->s_argv);
 }
@@ -42,10 +42,10 @@ void pop_key(t_jsonreader *x, t_jsonreader_stack_entry *e) {
   x->r_key = a->a_type == A_SYM ? a->a_w.w_sym : atom_getsym(a);
 }
 
-t_max_err pop_dictvalue(t_jsonreader_stack_entry *e, t_jsonreader_stack_entry *below) {
+t_qor_err pop_dictvalue(t_jsonreader_stack_entry *e, t_jsonreader_stack_entry *below) {
   if (!below->s_argc || below->s_argv[0].a_type != A_OBJ) {
     post("jsonreader_pop: MODE_OBJECT: e1 is not an obj!");
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   auto *d = reinterpret_cast<t_dictionary *>(below->s_argv[0].a_w.w_obj);
   t_atom value;
@@ -59,32 +59,32 @@ t_max_err pop_dictvalue(t_jsonreader_stack_entry *e, t_jsonreader_stack_entry *b
   return dictionary_appendatom(d, key, &value);
 }
 
-t_max_err pop_array(t_jsonreader_stack_entry *e, t_jsonreader_stack_entry *below) {
+t_qor_err pop_array(t_jsonreader_stack_entry *e, t_jsonreader_stack_entry *below) {
   t_atomarray *a = atomarray_new(e->s_argc, e->s_argv);
-  if (!a) return MAX_ERR_GENERIC;
+  if (!a) return QOR_ERR_GENERIC;
   atomarray_flags(a, ATOMARRAY_FLAG_FREECHILDREN);
   t_atom arr;
   arr.a_type = A_OBJ;
   arr.a_w.w_obj = reinterpret_cast<t_object *>(a);
-  if (jsonreader_stack_entry_appendatoms(below, 1, &arr) != MAX_ERR_NONE) {
+  if (jsonreader_stack_entry_appendatoms(below, 1, &arr) != QOR_ERR_NONE) {
     // The elements stay with the entry, which frees them with the failure.
     atomarray_flags(a, 0);
     object_free(a);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 }  // namespace
 
-t_max_err jsonreader_push(t_jsonreader *x, t_atom_long mode, const t_atom *atom) {
+t_qor_err jsonreader_push(t_jsonreader *x, t_atom_long mode, const t_atom *atom) {
   t_jsonreader_stack_entry *e = x->r_spare;
   if (e) {
     x->r_spare = e->s_nextfree;
     e->s_mode = (int32_t)mode;
   } else {
     e = jsonreader_stack_entry_new(x, mode);
-    if (!e) return MAX_ERR_GENERIC;
+    if (!e) return QOR_ERR_GENERIC;
   }
   e->s_nextfree = nullptr;
   if (atom) {
@@ -93,43 +93,43 @@ t_max_err jsonreader_push(t_jsonreader *x, t_atom_long mode, const t_atom *atom)
   }
   linklist_insertnodeindex(x->r_stack, &e->s_node, -1);
   x->r_top = e;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jsonreader_pop(t_jsonreader *x, t_atom_long expected) {
+t_qor_err jsonreader_pop(t_jsonreader *x, t_atom_long expected) {
   t_jsonreader_stack_entry *e = x->r_top;
-  if (!e || e->s_mode != expected) return MAX_ERR_GENERIC;
+  if (!e || e->s_mode != expected) return QOR_ERR_GENERIC;
   t_jsonreader_stack_entry *below = entry_of(e->s_node.next);
-  t_max_err err = MAX_ERR_NONE;
+  t_qor_err err = QOR_ERR_NONE;
   switch (e->s_mode) {
     case JSON_MODE_DICTIONARY:
-      err = below ? pop_dictionary(e, below) : MAX_ERR_GENERIC;
+      err = below ? pop_dictionary(e, below) : QOR_ERR_GENERIC;
       break;
     case JSON_MODE_KEY:
       pop_key(x, e);
       break;
     case JSON_MODE_DICTVALUE:
-      err = below ? pop_dictvalue(e, below) : MAX_ERR_GENERIC;
+      err = below ? pop_dictvalue(e, below) : QOR_ERR_GENERIC;
       break;
     case JSON_MODE_ARRAY:
-      err = below ? pop_array(e, below) : MAX_ERR_GENERIC;
+      err = below ? pop_array(e, below) : QOR_ERR_GENERIC;
       break;
     default:
       break;
   }
-  if (err != MAX_ERR_NONE) return err;
+  if (err != QOR_ERR_NONE) return err;
   retire(x, e);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jsonreader_turn(t_jsonreader *x, t_atom_long from, t_atom_long to) {
+t_qor_err jsonreader_turn(t_jsonreader *x, t_atom_long from, t_atom_long to) {
   t_jsonreader_stack_entry *e = x->r_top;
-  if (!e || e->s_mode != from) return MAX_ERR_GENERIC;
+  if (!e || e->s_mode != from) return QOR_ERR_GENERIC;
   t_jsonreader_stack_entry *below = entry_of(e->s_node.next);
   if (from == JSON_MODE_KEY) {
     pop_key(x, e);
-  } else if (from != JSON_MODE_DICTVALUE || !below || pop_dictvalue(e, below) != MAX_ERR_NONE) {
-    return MAX_ERR_GENERIC;
+  } else if (from != JSON_MODE_DICTVALUE || !below || pop_dictvalue(e, below) != QOR_ERR_NONE) {
+    return QOR_ERR_GENERIC;
   }
   // The entry stays on top in its new mode, holding the key for a value.
   e->s_mode = (int32_t)to;
@@ -139,7 +139,7 @@ t_max_err jsonreader_turn(t_jsonreader *x, t_atom_long from, t_atom_long to) {
     e->s_argv[0].a_w.w_sym = x->r_key;
     e->s_argc = 1;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void jsonreader_stack_dispose(t_jsonreader *x) {

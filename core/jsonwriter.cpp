@@ -96,18 +96,18 @@ void jsonwriter_free(t_jsonwriter *x) {
   x->w_output = nullptr;
 }
 
-t_max_err jsonwriter_getoutput(t_jsonwriter *x, t_handle *out) {
-  if (!x || !out) return MAX_ERR_INVALID_PTR;
+t_qor_err jsonwriter_getoutput(t_jsonwriter *x, t_handle *out) {
+  if (!x || !out) return QOR_ERR_INVALID_PTR;
   if (x->w_output && sysmem_resizehandle(x->w_output, (t_ptr_size)x->w_total + 1) == 0)
     x->w_size = x->w_total + 1;
   *out = x->w_output;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jsonwriter_detachoutput(t_jsonwriter *x, t_atom_long flag) {
-  if (!x) return MAX_ERR_INVALID_PTR;
+t_qor_err jsonwriter_detachoutput(t_jsonwriter *x, t_atom_long flag) {
+  if (!x) return QOR_ERR_INVALID_PTR;
   x->w_detached = flag ? 1 : 0;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- Text pieces ----------------------------------------------------------------
@@ -129,14 +129,14 @@ bool jsonwriter_grow(t_jsonwriter *x, size_t n) {
   return true;
 }
 
-t_max_err jsonwriter_append_quoted(t_jsonwriter *x, const char *text, size_t n) {
+t_qor_err jsonwriter_append_quoted(t_jsonwriter *x, const char *text, size_t n) {
   const auto *s = reinterpret_cast<const unsigned char *>(text);
   const unsigned char *end = s + n;
-  if (!jsonwriter_reserve(x, 1)) return MAX_ERR_OUT_OF_MEM;
+  if (!jsonwriter_reserve(x, 1)) return QOR_ERR_OUT_OF_MEM;
   (*x->w_output)[x->w_total++] = '"';
   do {
     size_t chunk = (size_t)(end - s) < k_chunk ? (size_t)(end - s) : k_chunk;
-    if (!jsonwriter_reserve(x, (chunk + k_tail) * k_worst + 1)) return MAX_ERR_OUT_OF_MEM;
+    if (!jsonwriter_reserve(x, (chunk + k_tail) * k_worst + 1)) return QOR_ERR_OUT_OF_MEM;
     char *base = *x->w_output;
     char *out = base + x->w_total;
     const unsigned char *stop = s + chunk;
@@ -190,34 +190,34 @@ t_max_err jsonwriter_append_quoted(t_jsonwriter *x, const char *text, size_t n) 
   } while (s < end);
   (*x->w_output)[x->w_total++] = '"';
   (*x->w_output)[x->w_total] = 0;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jsonwriter_write(t_jsonwriter *x, const char *text) {
-  if (!x || !text) return MAX_ERR_INVALID_PTR;
+t_qor_err jsonwriter_write(t_jsonwriter *x, const char *text) {
+  if (!x || !text) return QOR_ERR_INVALID_PTR;
   return jsonwriter_append(x, text, strlen(text));
 }
 
-t_max_err jsonwriter_writestring(t_jsonwriter *x, const char *text) {
-  if (!x) return MAX_ERR_INVALID_PTR;
+t_qor_err jsonwriter_writestring(t_jsonwriter *x, const char *text) {
+  if (!x) return QOR_ERR_INVALID_PTR;
   if (!text) return jsonwriter_append(x, "\"\"", 2);
   return jsonwriter_append_quoted(x, text, strlen(text));
 }
 
-t_max_err jsonwriter_writeindent(t_jsonwriter *x) {
-  if (!x) return MAX_ERR_INVALID_PTR;
+t_qor_err jsonwriter_writeindent(t_jsonwriter *x) {
+  if (!x) return QOR_ERR_INVALID_PTR;
   t_atom_long n = x->w_depth < JSONWRITER_MAX_INDENT ? x->w_depth : JSONWRITER_MAX_INDENT;
   if (n <= 0) return jsonwriter_status(x);
-  if (!jsonwriter_reserve(x, (size_t)n)) return MAX_ERR_OUT_OF_MEM;
+  if (!jsonwriter_reserve(x, (size_t)n)) return QOR_ERR_OUT_OF_MEM;
   char *end = *x->w_output + x->w_total;
   memset(end, '\t', (size_t)n);
   end[n] = 0;
   x->w_total += n;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jsonwriter_writeline(t_jsonwriter *x, const char *text) {
-  if (!x || !text) return MAX_ERR_INVALID_PTR;
+t_qor_err jsonwriter_writeline(t_jsonwriter *x, const char *text) {
+  if (!x || !text) return QOR_ERR_INVALID_PTR;
   jsonwriter_writeindent(x);
   jsonwriter_append(x, text, strlen(text));
   return jsonwriter_append(x, "\n", 1);

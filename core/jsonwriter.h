@@ -41,24 +41,24 @@ QOR_API void jsonwriter_free(t_jsonwriter *x);
 // Append a value's text. 0; -1 for an object that is neither a dictionary,
 // an atom array nor a string (written as null); -4 once the output could
 // not grow.
-QOR_API t_max_err jsonwriter_writedictionary(t_jsonwriter *x, struct dictionary *d);
+QOR_API t_qor_err jsonwriter_writedictionary(t_jsonwriter *x, struct dictionary *d);
 // Any object that answers "getsize" and "getindex" can be written as an array.
-QOR_API t_max_err jsonwriter_writeatomarray(t_jsonwriter *x, t_object *array);
-QOR_API t_max_err jsonwriter_writeatom(t_jsonwriter *x, const t_atom *a);
+QOR_API t_qor_err jsonwriter_writeatomarray(t_jsonwriter *x, t_object *array);
+QOR_API t_qor_err jsonwriter_writeatom(t_jsonwriter *x, const t_atom *a);
 
 // Shrinks the output to the text and hands it out; the writer keeps owning
 // it unless detached. 0.
-QOR_API t_max_err jsonwriter_getoutput(t_jsonwriter *x, t_handle *out);
+QOR_API t_qor_err jsonwriter_getoutput(t_jsonwriter *x, t_handle *out);
 // With a nonzero flag the caller frees the output (sysmem_freehandle).
-QOR_API t_max_err jsonwriter_detachoutput(t_jsonwriter *x, t_atom_long flag);
+QOR_API t_qor_err jsonwriter_detachoutput(t_jsonwriter *x, t_atom_long flag);
 
 // Pieces of the layout.
-QOR_API t_max_err jsonwriter_write(t_jsonwriter *x, const char *text);
+QOR_API t_qor_err jsonwriter_write(t_jsonwriter *x, const char *text);
 // The text quoted, with escapes for the quote, the backslash and control
 // characters; bytes that are not UTF-8 become U+FFFD.
-QOR_API t_max_err jsonwriter_writestring(t_jsonwriter *x, const char *text);
-QOR_API t_max_err jsonwriter_writeindent(t_jsonwriter *x);
-QOR_API t_max_err jsonwriter_writeline(t_jsonwriter *x, const char *text);
+QOR_API t_qor_err jsonwriter_writestring(t_jsonwriter *x, const char *text);
+QOR_API t_qor_err jsonwriter_writeindent(t_jsonwriter *x);
+QOR_API t_qor_err jsonwriter_writeline(t_jsonwriter *x, const char *text);
 // One dictionary entry; the callback of the dictionary walk.
 QOR_API t_atom_long jsonwriter_writeentry(struct dictionary_entry *entry, t_jsonwriter *x);
 

@@ -17,18 +17,18 @@ inline bool jsonwriter_reserve(t_jsonwriter *x, size_t n) {
 }
 
 // Appends n bytes.
-inline t_max_err jsonwriter_append(t_jsonwriter *x, const char *p, size_t n) {
-  if (!jsonwriter_reserve(x, n)) return MAX_ERR_OUT_OF_MEM;
+inline t_qor_err jsonwriter_append(t_jsonwriter *x, const char *p, size_t n) {
+  if (!jsonwriter_reserve(x, n)) return QOR_ERR_OUT_OF_MEM;
   char *end = *x->w_output + x->w_total;
   memcpy(end, p, n);
   end[n] = 0;
   x->w_total += (t_atom_long)n;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // The quoted, escaped form of n bytes of text.
-t_max_err jsonwriter_append_quoted(t_jsonwriter *x, const char *text, size_t n);
+t_qor_err jsonwriter_append_quoted(t_jsonwriter *x, const char *text, size_t n);
 
-inline t_max_err jsonwriter_status(const t_jsonwriter *x) {
-  return x->w_failed ? MAX_ERR_OUT_OF_MEM : MAX_ERR_NONE;
+inline t_qor_err jsonwriter_status(const t_jsonwriter *x) {
+  return x->w_failed ? QOR_ERR_OUT_OF_MEM : QOR_ERR_NONE;
 }

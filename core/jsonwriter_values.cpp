@@ -27,9 +27,9 @@ const Symbols &syms() {
   return s;
 }
 
-t_max_err append_literal(t_jsonwriter *x, const char *text) { return jsonwriter_append(x, text, strlen(text)); }
+t_qor_err append_literal(t_jsonwriter *x, const char *text) { return jsonwriter_append(x, text, strlen(text)); }
 
-t_max_err write_long(t_jsonwriter *x, t_atom_long v) {
+t_qor_err write_long(t_jsonwriter *x, t_atom_long v) {
   char buf[16];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   return jsonwriter_append(x, buf, (size_t)(r.ptr - buf));
@@ -55,7 +55,7 @@ char *fixed6(char *out, float f) {
 }
 
 // Six decimals, then trailing zeros removed down to the first decimal.
-t_max_err write_float(t_jsonwriter *x, float f) {
+t_qor_err write_float(t_jsonwriter *x, float f) {
   if (!std::isfinite(f)) {
     object_warn(nullptr, "detected out-of-range float value (inf or nan) when writing JSON file, replacing with 0");
     return jsonwriter_append(x, "0.0", 3);
@@ -66,7 +66,7 @@ t_max_err write_float(t_jsonwriter *x, float f) {
   return jsonwriter_append(x, buf, (size_t)(end - buf));
 }
 
-t_max_err write_symbol(t_jsonwriter *x, t_symbol *s) {
+t_qor_err write_symbol(t_jsonwriter *x, t_symbol *s) {
   if (!s || !s->s_name) return jsonwriter_append(x, "\"\"", 2);
   const char *name = s->s_name;
   // One-character names the reader would take for special atoms.
@@ -80,22 +80,22 @@ t_max_err write_symbol(t_jsonwriter *x, t_symbol *s) {
   return jsonwriter_append_quoted(x, name, strlen(name));
 }
 
-t_max_err write_dollsym(t_jsonwriter *x, t_symbol *s) {
+t_qor_err write_dollsym(t_jsonwriter *x, t_symbol *s) {
   if (!s || !s->s_name) return jsonwriter_append(x, "\"\"", 2);
   size_t n = strlen(s->s_name);
   char local[256];
   char *text = n + 2 <= sizeof local ? local : sysmem_newptr(n + 2);
-  if (!text) return MAX_ERR_OUT_OF_MEM;
+  if (!text) return QOR_ERR_OUT_OF_MEM;
   text[0] = '$';
   memcpy(text + 1, s->s_name, n + 1);
-  t_max_err err = jsonwriter_append_quoted(x, text, n + 1);
+  t_qor_err err = jsonwriter_append_quoted(x, text, n + 1);
   if (text != local) sysmem_freeptr(text);
   return err;
 }
 
 // "[ ", the atoms separated by ", ", " ]".
 template <class Get>
-t_max_err write_list(t_jsonwriter *x, t_atom_long count, Get get) {
+t_qor_err write_list(t_jsonwriter *x, t_atom_long count, Get get) {
   jsonwriter_append(x, "[ ", 2);
   x->w_depth++;
   for (t_atom_long i = 0; i < count; i++) {
@@ -108,14 +108,14 @@ t_max_err write_list(t_jsonwriter *x, t_atom_long count, Get get) {
   return jsonwriter_status(x);
 }
 
-t_max_err write_atoms(t_jsonwriter *x, t_atomarray *a) {
+t_qor_err write_atoms(t_jsonwriter *x, t_atomarray *a) {
   t_atom_long count = 0;
   t_atom *atoms = nullptr;
   atomarray_getatoms(a, &count, &atoms);
   return write_list(x, count, [atoms](t_atom_long i) { return atoms[i]; });
 }
 
-t_max_err write_object(t_jsonwriter *x, t_object *o) {
+t_qor_err write_object(t_jsonwriter *x, t_object *o) {
   t_symbol *cls = o && o->o_magic == QOR_OBJECT_MAGIC ? object_classname(o) : nullptr;
   const Symbols &s = syms();
   if (cls == s.dictionary) return jsonwriter_writedictionary(x, reinterpret_cast<t_dictionary *>(o));
@@ -126,7 +126,7 @@ t_max_err write_object(t_jsonwriter *x, t_object *o) {
   }
   // Nothing else has a JSON form; null keeps the text valid.
   append_literal(x, "null");
-  return MAX_ERR_GENERIC;
+  return QOR_ERR_GENERIC;
 }
 
 t_atom_long write_entry_cb(void *entry, void *writer) {
@@ -151,8 +151,8 @@ t_atom_long jsonwriter_writeentry(t_dictionary_entry *entry, t_jsonwriter *x) {
   return 0;
 }
 
-t_max_err jsonwriter_writedictionary(t_jsonwriter *x, t_dictionary *d) {
-  if (!x || !d) return MAX_ERR_INVALID_PTR;
+t_qor_err jsonwriter_writedictionary(t_jsonwriter *x, t_dictionary *d) {
+  if (!x || !d) return QOR_ERR_INVALID_PTR;
   jsonwriter_writeline(x, "{");
   x->w_depth++;
   t_atom_long entry = x->w_entry;
@@ -165,8 +165,8 @@ t_max_err jsonwriter_writedictionary(t_jsonwriter *x, t_dictionary *d) {
   return jsonwriter_status(x);
 }
 
-t_max_err jsonwriter_writeatomarray(t_jsonwriter *x, t_object *array) {
-  if (!x || !array) return MAX_ERR_INVALID_PTR;
+t_qor_err jsonwriter_writeatomarray(t_jsonwriter *x, t_object *array) {
+  if (!x || !array) return QOR_ERR_INVALID_PTR;
   const Symbols &s = syms();
   if (array->o_magic == QOR_OBJECT_MAGIC && object_classname(array) == s.atomarray)
     return write_atoms(x, reinterpret_cast<t_atomarray *>(array));
@@ -181,15 +181,15 @@ t_max_err jsonwriter_writeatomarray(t_jsonwriter *x, t_object *array) {
   });
 }
 
-t_max_err jsonwriter_writeatom(t_jsonwriter *x, const t_atom *a) {
-  if (!x || !a) return MAX_ERR_INVALID_PTR;
+t_qor_err jsonwriter_writeatom(t_jsonwriter *x, const t_atom *a) {
+  if (!x || !a) return QOR_ERR_INVALID_PTR;
   switch (a->a_type) {
     case A_NOTHING: append_literal(x, "null"); break;
     case A_LONG: write_long(x, a->a_w.w_long); break;
     case A_FLOAT: write_float(x, a->a_w.w_float); break;
     case A_SYM: write_symbol(x, a->a_w.w_sym); break;
     case A_OBJ:
-      if (write_object(x, a->a_w.w_obj) != MAX_ERR_NONE && !x->w_failed) return MAX_ERR_GENERIC;
+      if (write_object(x, a->a_w.w_obj) != QOR_ERR_NONE && !x->w_failed) return QOR_ERR_GENERIC;
       break;
     case A_SEMI: append_literal(x, "\";\""); break;
     case A_COMMA: append_literal(x, "\",\""); break;

@@ -4,11 +4,15 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/atom.h"
 #include "core/attr_typed.h"
+#include "core/binbuf.h"
 #include "core/console.h"
 #include "core/defer.h"
 #include "core/object.h"
 #include "core/ouch.h"
+#include "core/qor_receiver.h"
+#include "core/runtime/palette.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "core/translate.h"
@@ -86,6 +90,22 @@ QOR_NEED_TO_IMPLEMENT(ed_binbuf)
 QOR_NEED_TO_IMPLEMENT(ed_openfile)
 #undef QOR_NEED_TO_IMPLEMENT
 
+void patcher_getcolor(void *, t_atom_long index, t_legacy_rgb *colour) { palette_getcolor(nullptr, index, colour); }
+
+void box_savecolor(struct binbuf *b, t_atom_long colour) {
+  t_atom line[3];
+  atom_setsym(line, gensym("#X"));
+  atom_setsym(line + 1, gensym("color"));
+  atom_setlong(line + 2, colour);
+  binbuf_insert(b, nullptr, 3, line);
+}
+
+const char *qor_pattr_separator(void *, t_symbol *name) {
+  return qor_set_pattr_separator(name == gensym("osc") ? "/" : "::");
+}
+
+void qor_getenabledatabase(void *, t_symbol *target) { qor_reply_long(target, qor_db_enabled()); }
+
 t_atom_long qor_buildplugin(void) { return 0; }
 
 namespace {
@@ -140,10 +160,10 @@ void qor_savefileas(void *, void *, t_symbol *) {}
 
 void qor_quitlow(void *receiver) { defer_low(receiver, (method)send_quit, nullptr, 0, nullptr); }
 
-t_max_err patcher_boxname(void *, void *box, t_symbol **name) {
-  if (!box || !name) return MAX_ERR_GENERIC;
+t_qor_err patcher_boxname(void *, void *box, t_symbol **name) {
+  if (!box || !name) return QOR_ERR_GENERIC;
   *name = object_attr_getsym(box, gensym("varname"));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void sysabout_getversionprefix(char *text) {

@@ -66,6 +66,16 @@ QOR_API void ed_open(void *editor);
 QOR_API void ed_binbuf(void *editor);
 QOR_API void ed_openfile(void *editor);
 
+// Entry index of the legacy palette.
+QOR_API void patcher_getcolor(void *receiver, t_atom_long index, t_legacy_rgb *colour);
+// Appends the line "#X color <colour>" to the buffer.
+QOR_API void box_savecolor(struct binbuf *b, t_atom_long colour);
+// The parameter path separator becomes "/" for the name "osc", else "::";
+// answers it.
+QOR_API const char *qor_pattr_separator(void *receiver, t_symbol *name);
+// Sends the file-database switch as "int" to the thing of target.
+QOR_API void qor_getenabledatabase(void *receiver, t_symbol *target);
+
 QOR_API t_atom_long qor_buildplugin(void);
 // Encodes control characters, the blank, '#', '%', '(', ')', '<', '>', '['
 // to '^', '{' and above and bytes of 128 or more as "%XX" into result, which
@@ -77,7 +87,7 @@ QOR_API short qor_localpath2url(const char *path, char *result, size_t size);
 QOR_API void qor_savefile(void *receiver, void *patcher);
 QOR_API void qor_savefileas(void *receiver, void *patcher, t_symbol *name);
 QOR_API void qor_quitlow(void *receiver);
-QOR_API t_max_err patcher_boxname(void *receiver, void *box, t_symbol **name);
+QOR_API t_qor_err patcher_boxname(void *receiver, void *box, t_symbol **name);
 // The translated word "Version" into text (at least 64 bytes).
 QOR_API void sysabout_getversionprefix(char *text);
 // The alert of cocoa_utils_advise without a window: the button pressed.

@@ -259,7 +259,7 @@ t_atom_long readatom_legacytext(const char *text, t_atom_long length, char **con
   if (charset_isvalidutf8(text, length, nullptr)) return 0;
   long made = 0;
   char *utf8 = charset_macromantoutf8(text, length, &made);
-  if (!utf8) return MAX_ERR_OUT_OF_MEM;
+  if (!utf8) return QOR_ERR_OUT_OF_MEM;
   // U+2018 and U+2019 (E2 80 98 / E2 80 99) become '"'.
   long w = 0;
   for (long r = 0; r < made;) {

@@ -58,15 +58,15 @@ void *newload_steps(t_symbol *name, t_atom_long argc, t_atom *argv, bool *answer
   bool found = false;
   void *x = instantiate(name, argc, argv, &found);
   if (found) return x;
-  if (class_load(name) == MAX_ERR_NONE) {
+  if (class_load(name) == QOR_ERR_NONE) {
     x = instantiate(name, argc, argv, &found);
     if (found) return x;
   }
   *answered = false;
 
-  char filename[MAX_PATH_CHARS];
+  char filename[QOR_PATH_CHARS];
   const bool named = nametab_filename(filename, name) != 0;
-  filename[MAX_PATH_CHARS - 1] = 0;
+  filename[QOR_PATH_CHARS - 1] = 0;
   if (named && g_qor_qnewobj.o_messlist) {
     t_symbol *row = gensym(filename);
     if (row != name && getml(&g_qor_qnewobj, row)) {
@@ -144,7 +144,7 @@ void *extload(const char *filename, short path, t_symbol *classname, t_atom_long
   bool found = false;
   void *x = instantiate(classname, argc, argv, &found);
   if (x) return x;
-  char stripped[MAX_FILENAME_CHARS];
+  char stripped[QOR_FILENAME_CHARS];
   strncpy(stripped, filename, sizeof stripped - 1);
   stripped[sizeof stripped - 1] = 0;
   if (!strcmp(stripped, classname->s_name)) return nullptr;

@@ -23,7 +23,7 @@ struct hashtab;
 #define LOADER_TYPE_BUNDLE 0x694C6158u  // 'iLaX'
 #define LOADER_TYPE_COLL 0x716F7263u    // 'qorc'
 #define LOADER_TYPE_XPCOLL 0x71764063u  // 'qv@c'
-#define LOADER_TYPE_PROJECT 0x71507267u // 'qPrj'
+#define LOADER_TYPE_PROJECT 0x7150726Au  // 'qPrj'
 #define LOADER_TYPE_ARCHIVE 0x715A6970u // 'qZip'
 
 // ---- State -------------------------------------------------------------------

@@ -67,7 +67,7 @@ void open_collective(const char *name, short path, t_atom_ulong type) {
 
 t_object *loader_findtoplevelwindow(const char *name, short path) {
   if (!name) return nullptr;
-  char full[MAX_PATH_CHARS];
+  char full[QOR_PATH_CHARS];
   if (path) {
     if (path_topathname(path, name, full) != 0) return nullptr;
   } else {
@@ -81,7 +81,7 @@ t_object *loader_findtoplevelwindow(const char *name, short path) {
 void *nameload_unique(const char *name, t_atom_long argc, t_atom *argv, short show, short reuse, short *err) {
   if (err) *err = -1;
   if (!name) return nullptr;
-  char file[MAX_PATH_CHARS];
+  char file[QOR_PATH_CHARS];
   copy_name(file, sizeof file, name);
   t_atom_ulong types[16];
   short ntypes = 0;
@@ -122,7 +122,7 @@ void *fileload_extended(const char *name, short path, t_atom_ulong type, t_atom_
                         short *err) {
   if (err) *err = 0;
   if (!name) return nullptr;
-  char file[MAX_FILENAME_CHARS];
+  char file[QOR_FILENAME_CHARS];
   copy_name(file, sizeof file, name);
   path_setdefault(path, 0);
   if (!type) path_getqorfiletype(file, path, &type);
@@ -146,7 +146,7 @@ void *fileload(const char *name, short path) { return fileload_type(name, path, 
 
 void *stringload_unique(const char *name, short reuse) {
   if (!name) return nullptr;
-  char file[MAX_PATH_CHARS];
+  char file[QOR_PATH_CHARS];
   copy_name(file, sizeof file, name);
   t_atom_ulong types[16];
   short ntypes = 0;
@@ -208,7 +208,7 @@ void menuload(void) {
   t_atom_ulong types[16];
   short ntypes = 0;
   typelist_make(types, 1 | 4, &ntypes);
-  char name[MAX_PATH_CHARS] = "";
+  char name[QOR_PATH_CHARS] = "";
   short path = 0;
   t_atom_ulong type = 0;
   dialog_setkey(0x6D6F706E);  // 'mopn'

@@ -17,9 +17,8 @@
 #include "internals/loadbang.h"
 #include "patcher/jpatcher.h"
 
-// Owned by the patcher document model, which may define it; the count of
-// JSON patcher loads in progress.
-extern "C" __attribute__((weak)) t_atom_long g_jpatcher_loaddepth = 0;
+// The count of JSON patcher loads in progress.
+t_atom_long g_jpatcher_loaddepth = 0;
 
 t_hashtab *qor_loader::s_jsoncache = nullptr;
 
@@ -32,7 +31,7 @@ t_symbol *namespace_or_box(t_symbol *ns) {
 }  // namespace
 
 t_symbol *jpatcher_jsonhash_getkey(const char *name, short path) {
-  char key[MAX_PATH_CHARS + 16];
+  char key[QOR_PATH_CHARS + 16];
   snprintf(key, sizeof key, "%s+%d", name ? name : "", (int)path);
   return gensym(key);
 }
@@ -43,7 +42,7 @@ void *jpatcher_load_fromdictionary_namespace(const char *name, short path, t_dic
                          *const ps_filename = gensym("filename"), *const ps_vol = gensym("vol"),
                          *const ps_classnamespace = gensym("classnamespace");
   t_object *pd = nullptr;
-  if (!d || dictionary_getdictionary(d, ps_patcher, &pd) != MAX_ERR_NONE || !pd) {
+  if (!d || dictionary_getdictionary(d, ps_patcher, &pd) != QOR_ERR_NONE || !pd) {
     error("patcher file %s missing patcher!", name ? name : "");
     return nullptr;
   }
@@ -76,7 +75,7 @@ void *jpatcher_load_frombuffer_namespace(const char *name, short path, const cha
   t_atom result;
   atom_setobj(&result, nullptr);
   void *made = nullptr;
-  if (jsonreader_parse_len(reader, text, length, &result) != MAX_ERR_NONE) {
+  if (jsonreader_parse_len(reader, text, length, &result) != QOR_ERR_NONE) {
     char message[JSONREADER_ERRORSTRING_SIZE];
     message[0] = 0;
     jsonreader_errorstring(reader, text, message);
@@ -123,10 +122,10 @@ void *jpatcher_load_namespace(const char *name, short path, t_atom_long argc, t_
       error("%s", line);
     } else {
       char **h = sysmem_newhandle(0);
-      if (h && sysfile_readtextfile(fh, h, 0, 0) == MAX_ERR_NONE) {
+      if (h && sysfile_readtextfile(fh, h, 0, 0) == QOR_ERR_NONE) {
         t_ptr_size size = sysmem_handlesize(h);
         if (!size || (*h)[size - 1] != 0) {
-          if (sysmem_resizehandle(h, size + 1) == MAX_ERR_NONE) (*h)[size] = 0;
+          if (sysmem_resizehandle(h, size + 1) == QOR_ERR_NONE) (*h)[size] = 0;
         } else {
           size--;
         }

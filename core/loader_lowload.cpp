@@ -37,13 +37,13 @@ enum reader { READER_JSON, READER_BINARY, READER_TEXT };
 
 // The native full path name of a file or folder (name null), or false.
 bool native_path(short path, const char *name, char *out) {
-  char full[MAX_PATH_CHARS];
+  char full[QOR_PATH_CHARS];
   if (path_topathname(path, name, full) != 0) return false;
-  return path_nameconform(full, out, PATH_STYLE_NATIVE, PATH_TYPE_PATH) == 0;
+  return path_nameconform(full, out, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_PATH) == 0;
 }
 
 t_symbol *full_path_of(const char *name, short path) {
-  char full[MAX_PATH_CHARS];
+  char full[QOR_PATH_CHARS];
   return gensym(native_path(path, name, full) ? full : name);
 }
 
@@ -54,7 +54,7 @@ bool recursion_contains(t_symbol *s) {
 }
 
 void report_self_load(const char *name, short path) {
-  char folder[MAX_PATH_CHARS];
+  char folder[QOR_PATH_CHARS];
   if (!native_path(path, nullptr, folder)) folder[0] = 0;
   size_t n = strlen(folder);
   if (n && folder[n - 1] != '/' && n + 1 < sizeof folder) {
@@ -85,17 +85,25 @@ void postload(bool nested, void *patcher) {
   loadbang_clearqueue();
 }
 
+// Messages to named receivers: the first atom names a receiver and a
+// separator follows. Such a file runs even when its first receiver is
+// unbound; the interpreter reports that receiver and skips only its message.
+bool holds_messages(t_binbuf *b) {
+  t_atom first;
+  return binbuf_firstatom(b, &first) == 0 && first.a_type == A_SYM && (binbuf_misc(b) & 2);
+}
+
 void *read_text(const char *name, short path, bool binary, bool showtext, bool xml, t_atom_long argc,
                 t_atom *argv) {
   t_binbuf *b = binbuf_new();
   if (!b) return nullptr;
   const bool lexer = !s_disablesetoldreadatom;
   t_atom_long oldlexer = lexer ? cmdlex_setoldreadatom(1) : 0;
-  t_max_err err = binbuf_read(b, name, path, binary ? 1 : 0);
+  t_qor_err err = binbuf_read(b, name, path, binary ? 1 : 0);
   if (lexer) cmdlex_setoldreadatom(oldlexer);
   void *made = nullptr;
-  if (err == MAX_ERR_NONE) {
-    if (binbuf_chkload(b)) {
+  if (err == QOR_ERR_NONE) {
+    if (binbuf_chkload(b) || holds_messages(b)) {
       __atomic_store_n(&g_qor_memislow, 0, __ATOMIC_RELAXED);
       made = binbuf_loadeval(b, argc, argv, nullptr);
     } else if (showtext) {
@@ -121,7 +129,7 @@ void *lowload_type(const char *name, short path, t_atom_ulong type, t_atom_long 
   } else if (type == LOADER_TYPE_JSON) {
     r = READER_JSON;
   } else if (type == LOADER_TYPE_TEXT) {
-    char suffix[MAX_FILENAME_CHARS];
+    char suffix[QOR_FILENAME_CHARS];
     fileformat_suffix(name, suffix);
     r = suffix[0] && fileformat_suffixtotype(suffix) == LOADER_TYPE_JSON ? READER_JSON : READER_TEXT;
     if (!strncasecmp(suffix, ".xml", 4)) {
@@ -143,7 +151,6 @@ void *lowload_type(const char *name, short path, t_atom_ulong type, t_atom_long 
     return nullptr;
   }
   s_recursion.push_back(file);
-  post("loading %s", file->s_name);
   const bool nested = preload();
 
   void *made = nullptr;
@@ -276,7 +283,7 @@ void *memload_type(char **h, t_atom_long size, const char *name, t_atom_ulong ty
   if (type == LOADER_TYPE_TEXT) {
     t_binbuf *b = binbuf_new();
     if (!b) return nullptr;
-    if (binbuf_text(b, h, size) != MAX_ERR_NONE) {
+    if (binbuf_text(b, h, size) != QOR_ERR_NONE) {
       object_free(b);
       return nullptr;
     }

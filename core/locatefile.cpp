@@ -20,7 +20,7 @@ struct t_held {
   bool held = false;
   short path = 0;
   t_atom_ulong type = 0;
-  char name[MAX_PATH_CHARS];
+  char name[QOR_PATH_CHARS];
 };
 
 // Asks the collectives; true when the hit ends the search.
@@ -28,7 +28,7 @@ bool ask_collectives(char *name, short *path, t_atom_ulong *type, const t_atom_u
                      bool suffixes, t_held &held) {
   short low = 0, p = 0;
   t_atom_ulong t = 0;
-  char tried[MAX_PATH_CHARS];
+  char tried[QOR_PATH_CHARS];
   strcpy(tried, name);
   short err = suffixes ? path_xpcollextendedsearch(tried, &p, &t, types, count, &low)
                        : qor_locate::collective_filesearch(tried, &p, &t, types, count, &low);
@@ -82,7 +82,7 @@ short locatefile_extended_flags(char *name, short *path, t_atom_ulong *type, con
   if (!qor_locate::name_fits(name) || !path) return 1;
   const bool collective_only = s_collective_only.load() || (flags & LOCATEFILE_COLLECTIVE_ONLY);
   const bool collectives = !(flags & LOCATEFILE_SKIP_COLLECTIVES);
-  char saved[MAX_PATH_CHARS];
+  char saved[QOR_PATH_CHARS];
   strcpy(saved, name);
   t_held held;
 
@@ -90,7 +90,7 @@ short locatefile_extended_flags(char *name, short *path, t_atom_ulong *type, con
   short relative = 0;
   const bool stripped = path_namehasseparators(name, nullptr) && !path_nameisrelative(name, &relative);
   if (stripped) {
-    char last[MAX_PATH_CHARS];
+    char last[QOR_PATH_CHARS];
     path_namefrompathname(name, last);
     strcpy(name, last);
   }

@@ -2,7 +2,7 @@
 // folder, through the search-path file cache, on the search path and, in
 // collective-only mode, in the support folders.
 //
-// Name buffers are MAX_PATH_CHARS bytes. On success a name becomes the found
+// Name buffers are QOR_PATH_CHARS bytes. On success a name becomes the found
 // file's own name; on failure it is left as passed. A name that does not end
 // within the buffer is not searched for (result 1, buffer untouched).
 #pragma once
@@ -35,6 +35,13 @@ QOR_API short locatefile(char *name, short *path, short *binary);
 
 // Collective-only mode (option "searchformissingfiles" 0) and slow but
 // complete searching ("useslowbutcompletesearching"); both off by default.
+// Resolves a name at a path id, following a link, to the folder that holds
+// the item (*outpath) and the item's name (in name, a buffer of
+// QOR_PATH_CHARS); a folder that is no package gives its own id and an empty
+// name. A name with separators is read as a path name. 0, or -1 when the
+// item does not exist.
+QOR_API short path_resolvefile(char *name, short path, short *outpath);
+
 QOR_API void locatefile_setcollectiveonly(short on);
 QOR_API short locatefile_getcollectiveonly(void);
 QOR_API void locatefile_setslowsearch(short on);

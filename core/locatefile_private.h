@@ -5,7 +5,7 @@
 
 namespace qor_locate {
 
-// A name that ends within a MAX_PATH_CHARS buffer.
+// A name that ends within a QOR_PATH_CHARS buffer.
 bool name_fits(const char *name);
 // An open collective holding the name and passing the filter: 0 with its
 // volume, type and low-priority mark. No collectives exist yet: always -1.

@@ -7,7 +7,7 @@
 
 namespace qor_locate {
 
-bool name_fits(const char *name) { return name && strnlen(name, MAX_PATH_CHARS) < MAX_PATH_CHARS; }
+bool name_fits(const char *name) { return name && strnlen(name, QOR_PATH_CHARS) < QOR_PATH_CHARS; }
 
 short collective_filesearch(const char *, short *, t_atom_ulong *, const t_atom_ulong *, short, short *) {
   return -1;  // collectives cannot be opened yet
@@ -22,7 +22,7 @@ namespace {
 template <typename Fn>
 bool each_suffix(const char *name, const t_atom_ulong *typelist, short numtypes, Fn try_suffix) {
   if (!typelist || numtypes <= 0) return false;
-  char own[MAX_PATH_CHARS];
+  char own[QOR_PATH_CHARS];
   fileformat_typesuffix(name, own, typelist, numtypes);
   if (*own) return false;
   for (short i = 0; i < numtypes; i++) {
@@ -35,10 +35,10 @@ bool each_suffix(const char *name, const t_atom_ulong *typelist, short numtypes,
   return false;
 }
 
-// The name with a suffix, in a buffer of MAX_FILENAME_CHARS; false when too long.
+// The name with a suffix, in a buffer of QOR_FILENAME_CHARS; false when too long.
 bool with_suffix(const char *name, const char *suffix, char *out) {
   size_t n = strlen(name), s = strlen(suffix);
-  if (n + s >= MAX_FILENAME_CHARS) return false;
+  if (n + s >= QOR_FILENAME_CHARS) return false;
   memcpy(out, name, n);
   memcpy(out + n, suffix, s + 1);
   return true;
@@ -52,18 +52,18 @@ short path_findfile(char *name, short folder, short *path, t_atom_ulong *type, c
   t_fileinfo info;
   if (path_extendedfileinfo(name, folder, &info, typelist, numtypes, 1)) return 1;
   short found = folder;
-  char file[MAX_PATH_CHARS];
+  char file[QOR_PATH_CHARS];
   strcpy(file, name);
   if (info.flags & PATH_FILEINFO_ALIAS) {
     if (!aliases) return 1;
-    char full[MAX_PATH_CHARS];
-    char target[MAX_FILENAME_CHARS];
-    if (path_topathname(folder, name, full) || path_frompathname(full, &found, target, sizeof target)) return 1;
+    char target[QOR_PATH_CHARS];
+    strcpy(target, name);
+    if (path_resolvefile(target, folder, &found)) return 1;
     if (*target) {
       strcpy(file, target);
       if (path_extendedfileinfo(file, found, &info, typelist, numtypes, 1)) return 1;
     } else {
-      info.type = PATH_TYPE_FOLDER;  // a link to a plain folder names the folder itself
+      info.type = QOR_PATH_TYPE_FOLDER;  // a link to a plain folder names the folder itself
     }
   }
   if (!info.type && !(info.flags & PATH_FILEINFO_FOLDER)) {
@@ -82,9 +82,10 @@ short path_searchpathname(char *name, short *path, t_atom_ulong *type, const t_a
                           short numtypes, t_atom_ulong creator) {
   if (!qor_locate::name_fits(name) || !path_namehasseparators(name, nullptr)) return 1;
   short folder = 0;
-  char file[MAX_FILENAME_CHARS];
-  if (path_frompathname(name, &folder, file, sizeof file) || !*file) return 1;
-  char found[MAX_PATH_CHARS];
+  char file[QOR_PATH_CHARS];
+  strcpy(file, name);
+  if (path_resolvefile(file, 0, &folder) || !*file) return 1;
+  char found[QOR_PATH_CHARS];
   strcpy(found, file);
   if (!path_findfile(found, folder, path, type, typelist, numtypes, creator, 1)) {
     strcpy(name, found);
@@ -107,7 +108,7 @@ short path_pathlistextendedsearch(t_pathlink **list, char *name, short *path, t_
                                   const t_atom_ulong *typelist, short numtypes, short aliases) {
   if (!qor_locate::name_fits(name)) return 1;
   bool found = each_suffix(name, typelist, numtypes, [&](const char *suffix) {
-    char tried[MAX_PATH_CHARS];
+    char tried[QOR_PATH_CHARS];
     if (!with_suffix(name, suffix, tried)) return false;
     if (path_searchfilelist(list, tried, path, type, nullptr, 0, 0, aliases)) return false;
     strcpy(name, tried);
@@ -120,7 +121,7 @@ short path_xpcollextendedsearch(char *name, short *path, t_atom_ulong *type, con
                                 short numtypes, short *lowpriority) {
   if (!qor_locate::name_fits(name)) return 1;
   bool found = each_suffix(name, typelist, numtypes, [&](const char *suffix) {
-    char tried[MAX_PATH_CHARS];
+    char tried[QOR_PATH_CHARS];
     if (!with_suffix(name, suffix, tried)) return false;
     if (qor_locate::collective_filesearch(tried, path, type, typelist, numtypes, lowpriority)) return false;
     strcpy(name, tried);

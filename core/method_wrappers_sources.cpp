@@ -16,7 +16,7 @@ namespace {
 struct produced {
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  t_max_err err = MAX_ERR_NONE;
+  t_qor_err err = QOR_ERR_NONE;
   produced() = default;
   produced(const produced &) = delete;
   produced &operator=(const produced &) = delete;
@@ -31,54 +31,54 @@ void attrval(produced &p, t_symbol *attrname, t_object *o) { p.err = atom_setatt
 void format(produced &p, const char *fmt, va_list args) { p.err = atom_setformat_va(&p.ac, &p.av, fmt, args); }
 
 // A producer's failure is answered without calling anything.
-t_max_err deliver(method_wrappers_sink sink, method fn, void *x, t_symbol *s, const produced &p, t_atom *rv) {
-  if (p.err != MAX_ERR_NONE) return p.err;
+t_qor_err deliver(method_wrappers_sink sink, method fn, void *x, t_symbol *s, const produced &p, t_atom *rv) {
+  if (p.err != QOR_ERR_NONE) return p.err;
   return sink(fn, x, s, p.ac, p.av, rv);
 }
 
 // Direct calls answer -2 for a null function, whatever the producer did.
-t_max_err deliver_call(method fn, void *x, t_symbol *s, const produced &p, t_atom *rv) {
-  if (!fn) return MAX_ERR_INVALID_PTR;
+t_qor_err deliver_call(method fn, void *x, t_symbol *s, const produced &p, t_atom *rv) {
+  if (!fn) return QOR_ERR_INVALID_PTR;
   return deliver(call_method_typed, fn, x, s, p, rv);
 }
 
 void *make(t_symbol *name_space, t_symbol *classname, const produced &p) {
-  return p.err == MAX_ERR_NONE ? object_new_typed(name_space, classname, p.ac, p.av) : nullptr;
+  return p.err == QOR_ERR_NONE ? object_new_typed(name_space, classname, p.ac, p.av) : nullptr;
 }
 
 }  // namespace
 
-t_max_err object_method_parse(void *x, t_symbol *s, const char *parsestr, t_atom *rv) {
+t_qor_err object_method_parse(void *x, t_symbol *s, const char *parsestr, t_atom *rv) {
   produced p;
   parse(p, parsestr);
   return deliver(method_wrappers_send, nullptr, x, s, p, rv);
 }
 
-t_max_err object_method_objval(void *x, t_symbol *s, t_object *o, t_atom *rv) {
+t_qor_err object_method_objval(void *x, t_symbol *s, t_object *o, t_atom *rv) {
   produced p;
   objval(p, o);
   return deliver(method_wrappers_send, nullptr, x, s, p, rv);
 }
 
-t_max_err object_method_attrval(void *x, t_symbol *s, t_symbol *attrname, t_object *o, t_atom *rv) {
+t_qor_err object_method_attrval(void *x, t_symbol *s, t_symbol *attrname, t_object *o, t_atom *rv) {
   produced p;
   attrval(p, attrname, o);
   return deliver(method_wrappers_send, nullptr, x, s, p, rv);
 }
 
-t_max_err call_method_parse(method fn, void *x, t_symbol *s, const char *parsestr, t_atom *rv) {
+t_qor_err call_method_parse(method fn, void *x, t_symbol *s, const char *parsestr, t_atom *rv) {
   produced p;
   parse(p, parsestr);
   return deliver_call(fn, x, s, p, rv);
 }
 
-t_max_err call_method_objval(method fn, void *x, t_symbol *s, t_object *o, t_atom *rv) {
+t_qor_err call_method_objval(method fn, void *x, t_symbol *s, t_object *o, t_atom *rv) {
   produced p;
   objval(p, o);
   return deliver_call(fn, x, s, p, rv);
 }
 
-t_max_err call_method_attrval(method fn, void *x, t_symbol *s, t_symbol *attrname, t_object *o, t_atom *rv) {
+t_qor_err call_method_attrval(method fn, void *x, t_symbol *s, t_symbol *attrname, t_object *o, t_atom *rv) {
   produced p;
   attrval(p, attrname, o);
   return deliver_call(fn, x, s, p, rv);
@@ -102,13 +102,13 @@ void *object_new_attrval(t_symbol *name_space, t_symbol *classname, t_symbol *at
   return make(name_space, classname, p);
 }
 
-t_max_err object_method_binbuf(void *x, t_symbol *s, struct binbuf *b, t_atom *rv) {
+t_qor_err object_method_binbuf(void *x, t_symbol *s, struct binbuf *b, t_atom *rv) {
   produced p;
   buffered(p, b);
   return deliver(method_wrappers_send, nullptr, x, s, p, rv);
 }
 
-t_max_err call_method_binbuf(method fn, void *x, t_symbol *s, struct binbuf *b, t_atom *rv) {
+t_qor_err call_method_binbuf(method fn, void *x, t_symbol *s, struct binbuf *b, t_atom *rv) {
   produced p;
   buffered(p, b);
   return deliver_call(fn, x, s, p, rv);
@@ -120,7 +120,7 @@ void *object_new_binbuf(t_symbol *name_space, t_symbol *classname, struct binbuf
   return make(name_space, classname, p);
 }
 
-t_max_err object_method_format(void *x, t_symbol *s, t_atom *rv, const char *fmt, ...) {
+t_qor_err object_method_format(void *x, t_symbol *s, t_atom *rv, const char *fmt, ...) {
   produced p;
   va_list args;
   va_start(args, fmt);
@@ -129,7 +129,7 @@ t_max_err object_method_format(void *x, t_symbol *s, t_atom *rv, const char *fmt
   return deliver(method_wrappers_send, nullptr, x, s, p, rv);
 }
 
-t_max_err call_method_format(method fn, void *x, t_symbol *s, t_atom *rv, const char *fmt, ...) {
+t_qor_err call_method_format(method fn, void *x, t_symbol *s, t_atom *rv, const char *fmt, ...) {
   produced p;
   va_list args;
   va_start(args, fmt);

@@ -24,6 +24,7 @@
 #include "core/sched.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
+#include "toolwindows/wiretap_least.h"
 
 char g_qor_trace = 0;
 char g_msg_debug_stepping = 0;
@@ -144,50 +145,50 @@ void *node_getsrc(t_msg_stack_node *x) { return x->src; }
 void *node_getdst(t_msg_stack_node *x) { return x->dst; }
 
 // One atom into the caller's array, or into a new one.
-t_max_err one_atom(t_atom_long *ac, t_atom **av, const t_atom &a) {
-  t_max_err err = atom_alloc(ac, av, nullptr);
+t_qor_err one_atom(t_atom_long *ac, t_atom **av, const t_atom &a) {
+  t_qor_err err = atom_alloc(ac, av, nullptr);
   if (err) return err;
   **av = a;
   *ac = 1;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err one_sym(t_atom_long *ac, t_atom **av, t_symbol *s) {
+t_qor_err one_sym(t_atom_long *ac, t_atom **av, t_symbol *s) {
   t_atom a;
   atom_setsym(&a, s);
   return one_atom(ac, av, a);
 }
 
-t_max_err get_classsym(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_classsym(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
   return one_sym(ac, av, is_object(x->dst) ? object_classname(x->dst) : sym_none());
 }
 
-t_max_err get_messagesym(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_messagesym(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
   return one_sym(ac, av, x->messagesym ? x->messagesym : gensym(""));
 }
 
-t_max_err get_arguments(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
-  if (!ac || !av) return MAX_ERR_INVALID_PTR;
+t_qor_err get_arguments(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
+  if (!ac || !av) return QOR_ERR_INVALID_PTR;
   t_atom_long n = x->argc;
   if (*ac && *av) {
     if (n > *ac) n = *ac;
   } else {
     *av = n ? (t_atom *)sysmem_newptr((t_ptr_size)n * sizeof(t_atom)) : nullptr;
-    if (n && !*av) return MAX_ERR_OUT_OF_MEM;
+    if (n && !*av) return QOR_ERR_OUT_OF_MEM;
   }
   if (n) memcpy(*av, x->argv, (size_t)n * sizeof(t_atom));
   *ac = n;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err get_patchersym(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_patchersym(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
   t_object *patcher = is_object(x->dst) ? patcher_of(x->dst) : nullptr;
   t_symbol *name = nullptr;
   if (patcher && object_attr_get(patcher, gensym("name"))) name = object_attr_getsym(patcher, gensym("name"));
   return one_sym(ac, av, name && name->s_name[0] ? name : sym_none());
 }
 
-t_max_err get_breakpoint(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_breakpoint(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
   t_atom a;
   if (x->breakpoint)
     atom_setlong(&a, x->breakpoint);
@@ -196,7 +197,7 @@ t_max_err get_breakpoint(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **
   return one_atom(ac, av, a);
 }
 
-t_max_err get_senderclasssym(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_senderclasssym(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
   return one_sym(ac, av, is_object(x->src) ? object_classname(x->src) : sym_none());
 }
 
@@ -301,7 +302,7 @@ t_object *qor_msgstack::patcher_of(t_object *o) {
   static t_symbol *const ps_poundp = gensym("#P");
   static t_symbol *const ps_patcher = gensym("patcher");
   t_object *p = nullptr;
-  if (object_obex_lookup(o, ps_poundp, &p) == MAX_ERR_NONE && p) return p;
+  if (object_obex_lookup(o, ps_poundp, &p) == QOR_ERR_NONE && p) return p;
   if (object_attr_get(o, ps_patcher)) return (t_object *)object_attr_getobj(o, ps_patcher);
   return nullptr;
 }
@@ -397,8 +398,6 @@ void message_debug_outlet_target(void *xv, void *outlet, t_dll *link) {
   notify_modified(x);
 }
 
-// Watchpoint displays and the overdrive lock, once they are linked in.
-extern "C" void wiretap_redraw(void) __attribute__((weak));
 
 void message_debug_pop_outlet(void *xv, void *outlet) {
   static t_symbol *const ps_unlockoverdrive = gensym("unlockoverdrive");
@@ -415,7 +414,7 @@ void message_debug_pop_outlet(void *xv, void *outlet) {
   if (get(g_msg_debug_ignorebreaks) && get(g_qor_trace)) {
     set(g_qor_trace, 0);
     set(g_msg_debug_ignorebreaks, 0);
-    if (wiretap_redraw) wiretap_redraw();
+    wiretap_redraw();
     t_object *qor = gensym("qor")->s_thing;
     if (is_object(qor)) object_method(qor, ps_unlockoverdrive, (void *)0);
   }

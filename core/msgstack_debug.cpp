@@ -7,12 +7,11 @@
 #include "core/msgstack_private.h"
 #include "core/object.h"
 #include "core/object_live_private.h"
+#include "core/qor_receiver.h"
 #include "core/symbol.h"
 #include "patcher/accessors.h"
 #include "timing/systime.h"
 
-// The kernel quit flag and the watchpoint numbers, once they are linked in.
-extern "C" char g_qor_quit __attribute__((weak));
 
 using namespace qor_msgstack;
 
@@ -80,7 +79,7 @@ void msg_stack_traceloop(t_msg_stack *x) {
 
   if (t_object *app = application()) object_method(app, ps_run);
 
-  if (&g_qor_quit && __atomic_load_n(&g_qor_quit, __ATOMIC_RELAXED)) {
+  if (__atomic_load_n(&g_qor_quit, __ATOMIC_RELAXED)) {
     set(g_msg_debug_stepping, 0);
     set(g_msg_debug_wantabort, 1);
   } else if (is_object(cord)) {

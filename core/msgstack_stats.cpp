@@ -37,7 +37,7 @@ std::string atoms_text(const t_msg_stack_stats *r) {
   if (n > 0) {
     char *text = nullptr;
     t_atom_long size = 0;
-    if (atom_gettext(n, r->argv, &size, &text, 0) == MAX_ERR_NONE && text) {
+    if (atom_gettext(n, r->argv, &size, &text, 0) == QOR_ERR_NONE && text) {
       s = text;
       sysmem_freeptr(text);
     }

@@ -137,37 +137,37 @@ t_hashtab *object_obex_get_sneaky(t_object *o) {
   return ((t_obex_container *)o->o_inlet)->obex;
 }
 
-t_max_err object_obex_set(t_object *o, t_hashtab *extension) {
-  if (!o) return MAX_ERR_GENERIC;
+t_qor_err object_obex_set(t_object *o, t_hashtab *extension) {
+  if (!o) return QOR_ERR_GENERIC;
   t_atom_long off = 0;
   switch (place_of(object_class(o), &off)) {
     case obex_place::offset:
       *(t_hashtab **)((char *)o + off) = extension;
-      return MAX_ERR_NONE;
+      return QOR_ERR_NONE;
     case obex_place::container: {
       t_obex_container *holder = (t_obex_container *)o->o_inlet;
       if (holder) {
         if (extension && holder->obex && holder->obex != extension) {
           error("object_obex_set_sneaky: already existing outlet object %s for %s",
                 object_classname(holder->obex)->s_name, object_classname(o)->s_name);
-          return MAX_ERR_GENERIC;
+          return QOR_ERR_GENERIC;
         }
         holder->obex = extension;
-        return MAX_ERR_NONE;
+        return QOR_ERR_NONE;
       }
-      if (!extension) return MAX_ERR_NONE;
+      if (!extension) return QOR_ERR_NONE;
       t_class *cc = obex_container_class();
       holder = cc ? (t_obex_container *)object_alloc(cc) : nullptr;
-      if (!holder) return MAX_ERR_GENERIC;
+      if (!holder) return QOR_ERR_GENERIC;
       holder->owner = o;
       holder->obex = extension;
       o->o_inlet = (struct inlet *)holder;
-      return MAX_ERR_NONE;
+      return QOR_ERR_NONE;
     }
     case obex_place::none:
       break;
   }
-  return MAX_ERR_GENERIC;
+  return QOR_ERR_GENERIC;
 }
 
 t_hashtab *object_obex_enforce(t_object *o) {
@@ -178,7 +178,7 @@ t_hashtab *object_obex_enforce(t_object *o) {
   if (place_of(object_class(o), &off) == obex_place::none) return nullptr;
   ext = obex_new();
   if (!ext) return nullptr;
-  if (object_obex_set(o, ext) != MAX_ERR_NONE) {
+  if (object_obex_set(o, ext) != QOR_ERR_NONE) {
     obex_free(ext);
     return nullptr;
   }
@@ -190,31 +190,31 @@ t_obex_record *object_obex_record(t_object *o) { return obex_record_get(object_o
 // ---------------------------------------------------------------------------
 // Values.
 
-t_max_err object_obex_lookup(t_object *o, t_symbol *key, t_object **value) {
-  if (!value) return MAX_ERR_GENERIC;
+t_qor_err object_obex_lookup(t_object *o, t_symbol *key, t_object **value) {
+  if (!value) return QOR_ERR_GENERIC;
   *value = nullptr;
   t_hashtab *ext = object_obex_get(o);
-  if (!ext) return MAX_ERR_GENERIC;
+  if (!ext) return QOR_ERR_GENERIC;
   const obex_symbols &s = obex_sym();
   t_obex_record *r = obex_record_get(ext);
   if (r) {
-    if (key == s.attributes) return *value = (t_object *)r->attributes, MAX_ERR_NONE;
-    if (key == s.patcher) return *value = r->patcher, MAX_ERR_NONE;
-    if (key == s.box) return *value = r->box, MAX_ERR_NONE;
-    if (key == s.time) return *value = (t_object *)r->time, MAX_ERR_NONE;
-    if (key == s.scheduler) return *value = r->scheduler, MAX_ERR_NONE;
+    if (key == s.attributes) return *value = (t_object *)r->attributes, QOR_ERR_NONE;
+    if (key == s.patcher) return *value = r->patcher, QOR_ERR_NONE;
+    if (key == s.box) return *value = r->box, QOR_ERR_NONE;
+    if (key == s.time) return *value = (t_object *)r->time, QOR_ERR_NONE;
+    if (key == s.scheduler) return *value = r->scheduler, QOR_ERR_NONE;
   }
   return hashtab_lookup(ext, key, value);
 }
 
-t_max_err object_obex_store(void *o, t_symbol *key, t_object *value) {
+t_qor_err object_obex_store(void *o, t_symbol *key, t_object *value) {
   return object_obex_storeflags(o, key, value, 0);
 }
 
-t_max_err object_obex_storeflags(void *x, t_symbol *key, t_object *value, t_atom_long flags) {
+t_qor_err object_obex_storeflags(void *x, t_symbol *key, t_object *value, t_atom_long flags) {
   t_object *o = (t_object *)x;
   t_hashtab *ext = object_obex_enforce(o);
-  if (!ext) return MAX_ERR_GENERIC;
+  if (!ext) return QOR_ERR_GENERIC;
   const obex_symbols &s = obex_sym();
   t_obex_record *r = obex_record_get(ext);
   if (key == s.patcher || key == s.box || key == s.scheduler) {
@@ -223,9 +223,9 @@ t_max_err object_obex_storeflags(void *x, t_symbol *key, t_object *value, t_atom
       else if (key == s.box) r->box = value;
       else r->scheduler = value;
     }
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
-  t_max_err err = hashtab_storeflags(ext, key, value, flags);
+  t_qor_err err = hashtab_storeflags(ext, key, value, flags);
   if (r) {
     if (key == s.attributes) r->attributes = (t_hashtab *)value;
     else if (key == s.time) r->time = value;
@@ -233,16 +233,16 @@ t_max_err object_obex_storeflags(void *x, t_symbol *key, t_object *value, t_atom
   return err;
 }
 
-t_max_err object_obex_chuck(t_object *o, t_symbol *key) {
+t_qor_err object_obex_chuck(t_object *o, t_symbol *key) {
   t_hashtab *ext = object_obex_get(o);
-  if (!ext) return MAX_ERR_GENERIC;
+  if (!ext) return QOR_ERR_GENERIC;
   const obex_symbols &s = obex_sym();
   t_obex_record *r = obex_record_get(ext);
   // The record must not keep a value the table no longer holds.
   if (r) {
-    if (key == s.patcher) return r->patcher = nullptr, MAX_ERR_NONE;
-    if (key == s.box) return r->box = nullptr, MAX_ERR_NONE;
-    if (key == s.scheduler) return r->scheduler = nullptr, MAX_ERR_NONE;
+    if (key == s.patcher) return r->patcher = nullptr, QOR_ERR_NONE;
+    if (key == s.box) return r->box = nullptr, QOR_ERR_NONE;
+    if (key == s.scheduler) return r->scheduler = nullptr, QOR_ERR_NONE;
     if (key == s.attributes) r->attributes = nullptr;
     if (key == s.time) r->time = nullptr;
   }
@@ -284,11 +284,11 @@ void object_obex_free(t_object *o) {
   }
 }
 
-t_max_err object_obex_dumpout(t_object *o, t_symbol *selector, t_atom_long count, t_atom *atoms) {
+t_qor_err object_obex_dumpout(t_object *o, t_symbol *selector, t_atom_long count, t_atom *atoms) {
   t_object *outlet = nullptr;
-  if (object_obex_lookup(o, obex_sym().dumpout, &outlet) == MAX_ERR_NONE && outlet)
+  if (object_obex_lookup(o, obex_sym().dumpout, &outlet) == QOR_ERR_NONE && outlet)
     typedmess(outlet, selector, count, atoms);  // an outlet sends what it receives
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void object_obex_quickref(void *o, t_atom_long *count, t_symbol **names) {
@@ -317,9 +317,9 @@ void object_obex_has_clients_set(t_object *o, t_atom_long flag) {
   obex_flags_change(object_obex_record(o), OBEX_FLAG_HASCLIENTS, flag != 0);
 }
 
-t_max_err object_obex_autostimulate_set(t_object *o, t_atom_long flag) {
+t_qor_err object_obex_autostimulate_set(t_object *o, t_atom_long flag) {
   t_obex_record *r = obex_record_get(object_obex_enforce(o));
-  if (!r) return MAX_ERR_GENERIC;
+  if (!r) return QOR_ERR_GENERIC;
   obex_flags_change(r, OBEX_FLAG_SELFATTACHED, flag != 0);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -67,26 +67,26 @@ QOR_API t_obex_record *obex_record_get(struct hashtab *extension);
 int32_t obex_record_refcount_add(t_obex_record *record, int32_t delta);
 
 QOR_API struct hashtab *object_obex_get(t_object *o);
-QOR_API t_max_err object_obex_set(t_object *o, struct hashtab *extension);
+QOR_API t_qor_err object_obex_set(t_object *o, struct hashtab *extension);
 QOR_API struct hashtab *object_obex_enforce(t_object *o);
 QOR_API struct hashtab *object_obex_get_sneaky(t_object *o);
 // The record of an object's extension, or null; never makes one.
 QOR_API t_obex_record *object_obex_record(t_object *o);
 
-QOR_API t_max_err object_obex_lookup(t_object *o, t_symbol *key, t_object **value);
-QOR_API t_max_err object_obex_store(void *o, t_symbol *key, t_object *value);
-QOR_API t_max_err object_obex_storeflags(void *o, t_symbol *key, t_object *value,
+QOR_API t_qor_err object_obex_lookup(t_object *o, t_symbol *key, t_object **value);
+QOR_API t_qor_err object_obex_store(void *o, t_symbol *key, t_object *value);
+QOR_API t_qor_err object_obex_storeflags(void *o, t_symbol *key, t_object *value,
                                  t_atom_long flags);
-QOR_API t_max_err object_obex_chuck(t_object *o, t_symbol *key);
+QOR_API t_qor_err object_obex_chuck(t_object *o, t_symbol *key);
 QOR_API void object_obex_free(t_object *o);
-QOR_API t_max_err object_obex_dumpout(t_object *o, t_symbol *selector, t_atom_long count,
+QOR_API t_qor_err object_obex_dumpout(t_object *o, t_symbol *selector, t_atom_long count,
                               t_atom *atoms);
 QOR_API void object_obex_quickref(void *o, t_atom_long *count, t_symbol **names);
 
 QOR_API t_atom_long object_obex_registered_get(t_object *o);
 QOR_API void object_obex_registered_set(t_object *o, t_atom_long flag);
 QOR_API void object_obex_has_clients_set(t_object *o, t_atom_long flag);
-QOR_API t_max_err object_obex_autostimulate_set(t_object *o, t_atom_long flag);
+QOR_API t_qor_err object_obex_autostimulate_set(t_object *o, t_atom_long flag);
 
 // The class of extension containers ("nobox", small header).
 QOR_API struct mclass *obex_container_class(void);
@@ -99,15 +99,15 @@ QOR_API void *object_register(t_symbol *name_space, t_symbol *s, void *x);
 QOR_API t_symbol *object_register_unique(t_symbol *name_space, t_symbol *s, void *x);
 // Takes one registration away (all of them once x has no holder left);
 // -1 while the name stays registered.
-QOR_API t_max_err object_unregister(void *x);
+QOR_API t_qor_err object_unregister(void *x);
 QOR_API void *object_findregistered(t_symbol *name_space, t_symbol *s);
-QOR_API t_max_err object_findregisteredbyptr(t_symbol **name_space, t_symbol **s,
+QOR_API t_qor_err object_findregisteredbyptr(t_symbol **name_space, t_symbol **s,
                                      void *x);
-QOR_API t_max_err object_register_getnames(t_symbol *name_space, t_atom_long *count,
+QOR_API t_qor_err object_register_getnames(t_symbol *name_space, t_atom_long *count,
                                    t_symbol ***names);
 QOR_API struct hashtab *reg_object_namespace_lookup(t_symbol *name_space);
-QOR_API t_max_err reg_object_namespace_delete(t_symbol *name_space);
-QOR_API t_max_err reg_object_namespace_chuck(t_symbol *name_space);
+QOR_API t_qor_err reg_object_namespace_delete(t_symbol *name_space);
+QOR_API t_qor_err reg_object_namespace_chuck(t_symbol *name_space);
 
 // Registration record and its companions (objects of "nobox" classes).
 typedef struct reg_object {
@@ -146,27 +146,27 @@ QOR_API t_atom_long reg_object_obcompare(t_reg_object *record, t_object *x);
 QOR_API void reg_object_subscriber_detach(t_reg_object_subscriber *subscriber,
                                   t_reg_object *record);
 // Makes the registration classes and the registries; run by obex_init.
-QOR_API t_max_err reg_object_init(void);
+QOR_API t_qor_err reg_object_init(void);
 
 // --- Attachment ---------------------------------------------------------
 QOR_API void *object_attach(t_symbol *name_space, t_symbol *s, void *client);
-QOR_API t_max_err object_attach_byptr(void *client, void *x);
-QOR_API t_max_err object_attach_byptr_register(void *client, void *x,
+QOR_API t_qor_err object_attach_byptr(void *client, void *x);
+QOR_API t_qor_err object_attach_byptr_register(void *client, void *x,
                                        t_symbol *name_space);
-QOR_API t_max_err object_detach(t_symbol *name_space, t_symbol *s, void *client);
-QOR_API t_max_err object_detach_byptr(void *client, void *x);
+QOR_API t_qor_err object_detach(t_symbol *name_space, t_symbol *s, void *client);
+QOR_API t_qor_err object_detach_byptr(void *client, void *x);
 QOR_API void *object_subscribe(t_symbol *name_space, t_symbol *s, t_symbol *classname,
                        void *client);
-QOR_API t_max_err object_unsubscribe(t_symbol *name_space, t_symbol *s,
+QOR_API t_qor_err object_unsubscribe(t_symbol *name_space, t_symbol *s,
                              t_symbol *classname, void *client);
 
 // --- Notification -------------------------------------------------------
 // A client's notify method: notify(client, sender name, message, sender, data).
-typedef t_max_err (*obex_notify_method)(void *client, t_symbol *sender_name,
+typedef t_qor_err (*obex_notify_method)(void *client, t_symbol *sender_name,
                                         t_symbol *msg, void *sender,
                                         void *data);
-QOR_API t_max_err object_notify(void *x, t_symbol *msg, void *data);
-QOR_API t_max_err object_notify_specific(void *x, t_symbol *msg, void *data,
+QOR_API t_qor_err object_notify(void *x, t_symbol *msg, void *data);
+QOR_API t_qor_err object_notify_specific(void *x, t_symbol *msg, void *data,
                                  void *client);
 
 QOR_END_C

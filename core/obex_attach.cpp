@@ -85,7 +85,7 @@ void *object_attach(t_symbol *name_space, t_symbol *s, void *clientv) {
   if (!reg->clients) reg->clients = obex_table_new(13, OBJ_FLAG_REF);
   if (!reg->clients) return x;
   t_object *held = nullptr;
-  if (hashtab_lookup(reg->clients, (t_symbol *)client, &held) == MAX_ERR_NONE) {
+  if (hashtab_lookup(reg->clients, (t_symbol *)client, &held) == QOR_ERR_NONE) {
     if (obex_kernel_debug())
       post("object_attach: object %p is already attached to object %p", (void *)client, (void *)x);
     return x;
@@ -95,54 +95,54 @@ void *object_attach(t_symbol *name_space, t_symbol *s, void *clientv) {
   return x;
 }
 
-t_max_err object_attach_byptr(void *client, void *x) {
+t_qor_err object_attach_byptr(void *client, void *x) {
   t_symbol *name_space = nullptr, *name = nullptr;
   region_guard g;
   if (!reg_lookup_byptr((t_object *)x, &name_space, &name)) {
     error("object_attach_byptr: %s is not registered. trying to attach %s",
           object_classname(x)->s_name, object_classname(client)->s_name);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
-  return object_attach(name_space, name, client) ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  return object_attach(name_space, name, client) ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_max_err object_attach_byptr_register(void *client, void *x, t_symbol *name_space) {
+t_qor_err object_attach_byptr_register(void *client, void *x, t_symbol *name_space) {
   region_guard g;
   if (!reg_object_findbyptr((t_object *)x)) object_register(name_space, symbol_unique(), x);
   object_attach_byptr(client, x);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err object_detach(t_symbol *name_space, t_symbol *s, void *clientv) {
+t_qor_err object_detach(t_symbol *name_space, t_symbol *s, void *clientv) {
   t_object *client = (t_object *)clientv;
-  if (!client) return MAX_ERR_GENERIC;
+  if (!client) return QOR_ERR_GENERIC;
   region_guard g;
   t_reg_object *reg = registered(namespace_or_nobox(name_space), s);
-  if (!reg) return MAX_ERR_GENERIC;
+  if (!reg) return QOR_ERR_GENERIC;
   t_object *x = reg->object;
   if (client == x) {
     obex_flags_change(object_obex_record(x), OBEX_FLAG_SELFATTACHED, false);
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   if (!reg->clients) {
     object_obex_has_clients_set(x, 0);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   t_object *held = nullptr;
-  if (hashtab_lookup(reg->clients, (t_symbol *)client, &held) == MAX_ERR_NONE) {
+  if (hashtab_lookup(reg->clients, (t_symbol *)client, &held) == QOR_ERR_NONE) {
     hashtab_chuckkey(reg->clients, (t_symbol *)client);
     obex_servers_remove(client, x);
   } else if (obex_kernel_debug()) {
     post("object_detach: object %p wasn't attached to object %p", (void *)client, (void *)x);
   }
   if (hashtab_getsize(reg->clients) == 0) object_obex_has_clients_set(x, 0);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err object_detach_byptr(void *client, void *x) {
+t_qor_err object_detach_byptr(void *client, void *x) {
   t_symbol *name_space = nullptr, *name = nullptr;
   region_guard g;
-  if (!reg_lookup_byptr((t_object *)x, &name_space, &name)) return MAX_ERR_GENERIC;
+  if (!reg_lookup_byptr((t_object *)x, &name_space, &name)) return QOR_ERR_GENERIC;
   return object_detach(name_space, name, client);
 }
 
@@ -184,7 +184,7 @@ t_reg_object_subscription_entry *subscription(t_symbol *name_space, t_symbol *s,
 
 void subscription_remove(t_symbol *name_space, t_symbol *s) {
   t_object *names = nullptr;
-  if (s_subscriptions && hashtab_lookup(s_subscriptions, name_space, &names) == MAX_ERR_NONE)
+  if (s_subscriptions && hashtab_lookup(s_subscriptions, name_space, &names) == QOR_ERR_NONE)
     hashtab_delete((t_hashtab *)names, s);  // frees the entry and its subscribers
 }
 
@@ -221,7 +221,7 @@ void *object_subscribe(t_symbol *name_space, t_symbol *s, t_symbol *classname, v
     t_reg_object_subscription_entry *entry = subscription(name_space, s, true);
     if (!entry || !entry->subscribers) return nullptr;
     t_object *held = nullptr;
-    if (hashtab_lookup(entry->subscribers, (t_symbol *)client, &held) == MAX_ERR_NONE) return nullptr;
+    if (hashtab_lookup(entry->subscribers, (t_symbol *)client, &held) == QOR_ERR_NONE) return nullptr;
     t_reg_object_subscriber *sub =
         (t_reg_object_subscriber *)object_alloc(reg_object_subscriber_class());
     if (!sub) return nullptr;
@@ -238,19 +238,19 @@ void *object_subscribe(t_symbol *name_space, t_symbol *s, t_symbol *classname, v
   return x;
 }
 
-t_max_err object_unsubscribe(t_symbol *name_space, t_symbol *s, t_symbol *classname, void *client) {
-  if (!client || !s) return MAX_ERR_GENERIC;
+t_qor_err object_unsubscribe(t_symbol *name_space, t_symbol *s, t_symbol *classname, void *client) {
+  if (!client || !s) return QOR_ERR_GENERIC;
   name_space = namespace_or_nobox(name_space);
   region_guard g;
   t_reg_object_subscription_entry *entry = subscription(name_space, s, false);
   t_object *held = nullptr;
   if (!entry || !entry->subscribers ||
-      hashtab_lookup(entry->subscribers, (t_symbol *)client, &held) != MAX_ERR_NONE)
-    return MAX_ERR_GENERIC;
+      hashtab_lookup(entry->subscribers, (t_symbol *)client, &held) != QOR_ERR_NONE)
+    return QOR_ERR_GENERIC;
   hashtab_delete(entry->subscribers, (t_symbol *)client);
   object_detach(name_space, s, client);
   if (hashtab_getsize(entry->subscribers) == 0) subscription_remove(name_space, s);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void reg_object_subscriber_detach(t_reg_object_subscriber *subscriber, t_reg_object *record) {

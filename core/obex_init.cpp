@@ -24,6 +24,7 @@
 #include "core/object.h"
 #include "core/quickmap.h"
 #include "core/random.h"
+#include "core/runtime/multigraph.h"
 #include "core/scheduler.h"
 #include "core/string_object.h"
 #include "core/symbol.h"
@@ -48,9 +49,6 @@ t_symbol *ps_stdargs;
 t_symbol *ps_all;
 t_symbol *ps_time;
 
-// The graph classes' set-up, made when that library is linked in.
-extern "C" void multigraph_init(void) __attribute__((weak));
-
 namespace {
 
 t_atom_long s_started = 0;
@@ -72,7 +70,7 @@ t_messlist entry(const char *selector, method fn, char type) {
   return m;
 }
 
-t_max_err run_obex_init() {
+t_qor_err run_obex_init() {
   __atomic_store_n(&s_started, 1, __ATOMIC_SEQ_CST);
   step("started");
 
@@ -104,7 +102,7 @@ t_max_err run_obex_init() {
   if (!s_class_namespace) {
     s_steps.push_back(nullptr);
     error("couldn't make class namespace");
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   step("class namespace");
   t_symbol *nobox = gensym("nobox");
@@ -122,7 +120,7 @@ t_max_err run_obex_init() {
     if (pointermap) object_free(pointermap);
     s_steps.push_back(nullptr);
     error("couldn't make registered object namespace");
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   s_reg_namespace = names;
   s_reg_pointermap = pointermap;
@@ -147,28 +145,28 @@ t_max_err run_obex_init() {
   symobject_initclass();
   picture_initclass();
   parameter_init();
-  if (multigraph_init) multigraph_init();
+  multigraph_init();
   dictobj_initclass();
   project_init();
   step("project_init");
   // The class of the built-in object table, bound to "#N" later in start-up.
   builtin_table_messlist();
   s_steps.push_back(nullptr);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 }  // namespace
 
-t_max_err obex_init(void) {
+t_qor_err obex_init(void) {
   std::lock_guard<std::mutex> lock(s_init_mutex);
-  if (s_init_ran) return MAX_ERR_NONE;
+  if (s_init_ran) return QOR_ERR_NONE;
   s_init_ran = true;
   return run_obex_init();
 }
 
 t_atom_long obex_started(void) { return __atomic_load_n(&s_started, __ATOMIC_SEQ_CST); }
 
-t_max_err obex_shutdown(void) {
+t_qor_err obex_shutdown(void) {
   object_refpage_free();
   parameter_free();
   return project_shutdown();
@@ -184,12 +182,12 @@ t_hashtab *obex_reg_pointermap(void) { return s_reg_pointermap; }
 namespace {
 
 std::once_flag s_kernel_once;
-t_max_err s_kernel_result = MAX_ERR_NONE;
+t_qor_err s_kernel_result = QOR_ERR_NONE;
 std::vector<const char *> s_kernel_steps;
 
 }  // namespace
 
-t_max_err obex_kernel_startup(void) {
+t_qor_err obex_kernel_startup(void) {
   std::call_once(s_kernel_once, [] {
     s_kernel_steps.push_back("systhread_init");
     systhread_init();

@@ -11,17 +11,17 @@ QOR_BEGIN_C
 struct hashtab;
 
 // Runs once; later calls answer 0 at once. -1 when a registry cannot be made.
-QOR_API t_max_err obex_init(void);
+QOR_API t_qor_err obex_init(void);
 // Nonzero once obex_init has begun (object_alloc then completes objects).
 QOR_API t_atom_long obex_started(void);
 // First step of the kernel shutdown.
-QOR_API t_max_err obex_shutdown(void);
+QOR_API t_qor_err obex_shutdown(void);
 
 // The ordered start-up of the kernel up to and including obex_init (thread
 // services, symbols, memory heaps, object system). Idempotent and safe to call
 // from several threads: every caller returns after the one start-up finished.
 // Answers obex_init's result.
-QOR_API t_max_err obex_kernel_startup(void);
+QOR_API t_qor_err obex_kernel_startup(void);
 
 // The names of the steps obex_kernel_startup ran, in order, null-terminated
 // (null before it ran).

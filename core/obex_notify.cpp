@@ -19,7 +19,7 @@ bool still_attached(t_object *x, t_object *client) {
   t_reg_object *reg = reg_object_findbyptr(x);
   t_object *held = nullptr;
   return reg && reg->clients &&
-         hashtab_lookup(reg->clients, (t_symbol *)client, &held) == MAX_ERR_NONE;
+         hashtab_lookup(reg->clients, (t_symbol *)client, &held) == QOR_ERR_NONE;
 }
 
 }  // namespace
@@ -40,9 +40,9 @@ void obex_notify_client(t_object *client, t_symbol *sender_name, t_symbol *msg, 
   if (fn) ((obex_notify_method)(void (*)(void))fn)(client, sender_name, msg, sender, data);
 }
 
-t_max_err object_notify(void *xv, t_symbol *msg, void *data) {
+t_qor_err object_notify(void *xv, t_symbol *msg, void *data) {
   t_object *x = (t_object *)xv;
-  if (!x || x->o_magic != QOR_OBJECT_MAGIC) return MAX_ERR_GENERIC;
+  if (!x || x->o_magic != QOR_OBJECT_MAGIC) return QOR_ERR_GENERIC;
   t_obex_record *r = object_obex_record(x);
   t_atom_ulong flags = obex_flags_get(r);
   bool self = flags & OBEX_FLAG_SELFATTACHED;
@@ -73,14 +73,14 @@ t_max_err object_notify(void *xv, t_symbol *msg, void *data) {
       if (list.size() == 1 || still_attached(x, client)) obex_notify_client(client, name, msg, x, data);
   }
   if (box && box != x) object_notify(box, msg, data);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err object_notify_specific(void *xv, t_symbol *msg, void *data, void *client) {
+t_qor_err object_notify_specific(void *xv, t_symbol *msg, void *data, void *client) {
   t_object *x = (t_object *)xv;
-  if (!x || x->o_magic != QOR_OBJECT_MAGIC) return MAX_ERR_GENERIC;
+  if (!x || x->o_magic != QOR_OBJECT_MAGIC) return QOR_ERR_GENERIC;
   t_symbol *name_space = nullptr, *name = nullptr;
   reg_lookup_byptr(x, &name_space, &name);
   obex_notify_client((t_object *)client, name, msg, x, data);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -78,15 +78,15 @@ t_class *reg_object_subscriber_class() {
   return c;
 }
 
-t_max_err reg_object_init(void) {
+t_qor_err reg_object_init(void) {
   t_symbol *nobox = obex_sym().nobox;
   t_class *classes[] = {reg_object_class(), reg_object_pmap_class(),
                         reg_object_subscription_entry_class(), reg_object_subscriber_class(),
                         obex_container_class()};
-  t_max_err result = MAX_ERR_NONE;
+  t_qor_err result = QOR_ERR_NONE;
   for (t_class *c : classes) {
     if (!c) {
-      result = MAX_ERR_GENERIC;
+      result = QOR_ERR_GENERIC;
       continue;
     }
     class_register(nobox, c);
@@ -241,7 +241,7 @@ void *object_register(t_symbol *name_space, t_symbol *s, void *xv) {
     reg->object = target;
     reg->refcount = 1;
     reg->clients = nullptr;
-    if (hashtab_store(table, s, (t_object *)reg) != MAX_ERR_NONE) {
+    if (hashtab_store(table, s, (t_object *)reg) != QOR_ERR_NONE) {
       object_free(reg);
       return nullptr;
     }
@@ -258,7 +258,7 @@ void *object_register(t_symbol *name_space, t_symbol *s, void *xv) {
       pmap->name = s;
       pmap->ns = name_space;
     }
-    if (!pmap || hashtab_store(pointermap, (t_symbol *)target, (t_object *)pmap) != MAX_ERR_NONE)
+    if (!pmap || hashtab_store(pointermap, (t_symbol *)target, (t_object *)pmap) != QOR_ERR_NONE)
       error("object_register: could not create pointer map object for %s", s->s_name);
   }
   reg_subscriptions_attach(name_space, s, target);
@@ -286,20 +286,20 @@ t_symbol *object_register_unique(t_symbol *name_space, t_symbol *s, void *x) {
   return name;
 }
 
-t_max_err object_unregister(void *xv) {
+t_qor_err object_unregister(void *xv) {
   t_object *x = (t_object *)xv;
-  if (!x) return MAX_ERR_NONE;
+  if (!x) return QOR_ERR_NONE;
   bool freeing = extension_allows_free(x);
   if (obex_maybe_registered(x)) {
     region_guard g;
     t_symbol *name_space = nullptr, *name = nullptr;
     if (t_reg_object *reg = reg_lookup_byptr(x, &name_space, &name))
-      return release_registration(x, reg, name_space, name, freeing) > 0 ? MAX_ERR_GENERIC
-                                                                         : MAX_ERR_NONE;
+      return release_registration(x, reg, name_space, name, freeing) > 0 ? QOR_ERR_GENERIC
+                                                                         : QOR_ERR_NONE;
   }
   if (freeing && (obex_flags_get(object_obex_record(x)) & OBEX_FLAG_SELFATTACHED))
     object_notify(x, obex_sym().free, nullptr);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void *object_findregistered(t_symbol *name_space, t_symbol *s) {
@@ -310,24 +310,24 @@ void *object_findregistered(t_symbol *name_space, t_symbol *s) {
   return reg ? reg->object : nullptr;
 }
 
-t_max_err object_findregisteredbyptr(t_symbol **name_space, t_symbol **s, void *xv) {
+t_qor_err object_findregisteredbyptr(t_symbol **name_space, t_symbol **s, void *xv) {
   t_object *x = (t_object *)xv;
-  if (!name_space || !s || !x) return MAX_ERR_GENERIC;
+  if (!name_space || !s || !x) return QOR_ERR_GENERIC;
   region_guard g;
   t_obex_record *r = object_obex_record(x);
   if ((obex_flags_get(r) & OBEX_FLAG_REGISTERED) && r->ns && r->name) {
     *name_space = r->ns;
     *s = r->name;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
-  if (!reg_lookup_byptr(x, name_space, s)) return MAX_ERR_GENERIC;
+  if (!reg_lookup_byptr(x, name_space, s)) return QOR_ERR_GENERIC;
   if (r) cpost("warning. registered object doesn't have name set in mobex\n");
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err object_register_getnames(t_symbol *name_space, t_atom_long *count, t_symbol ***names) {
+t_qor_err object_register_getnames(t_symbol *name_space, t_atom_long *count, t_symbol ***names) {
   t_hashtab *table = reg_namespace_table(name_space ? name_space : obex_sym().nobox, true);
-  if (!table) return MAX_ERR_GENERIC;
+  if (!table) return QOR_ERR_GENERIC;
   return hashtab_getkeys(table, count, names);
 }
 
@@ -342,11 +342,11 @@ namespace {
 
 // Takes a namespace out of the registry; its objects lose their registration
 // and their clients. The records are freed when free_records is set.
-t_max_err namespace_remove(t_symbol *name_space, bool free_records) {
+t_qor_err namespace_remove(t_symbol *name_space, bool free_records) {
   t_hashtab *registry = obex_reg_namespace();
   region_guard g;
   t_hashtab *table = reg_namespace_table(name_space, false);
-  if (!table) return MAX_ERR_GENERIC;
+  if (!table) return QOR_ERR_GENERIC;
   t_atom_long count = 0;
   t_symbol **names = nullptr;
   hashtab_getkeys(table, &count, &names);
@@ -362,14 +362,14 @@ t_max_err namespace_remove(t_symbol *name_space, bool free_records) {
   }
   if (free_records) object_free(table);
   else hashtab_chuck(table);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 }  // namespace
 
-t_max_err reg_object_namespace_delete(t_symbol *name_space) { return namespace_remove(name_space, true); }
+t_qor_err reg_object_namespace_delete(t_symbol *name_space) { return namespace_remove(name_space, true); }
 
-t_max_err reg_object_namespace_chuck(t_symbol *name_space) { return namespace_remove(name_space, false); }
+t_qor_err reg_object_namespace_chuck(t_symbol *name_space) { return namespace_remove(name_space, false); }
 
 // ---------------------------------------------------------------------------
 // Search helpers.

@@ -66,7 +66,7 @@ void *tester_gimme(t_obex_tester *, t_symbol *, long argc, t_atom *) {
   say("obex tester gimme: ac %d", (int)argc);
   return nullptr;
 }
-t_max_err tester_gimmeback(t_obex_tester *, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
+t_qor_err tester_gimmeback(t_obex_tester *, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
   if (argc > 0 && argv) {
     t_atom_long v = atom_getlong(argv);
     say("obex tester gimmeback av = %d", (int)v);
@@ -74,7 +74,7 @@ t_max_err tester_gimmeback(t_obex_tester *, t_symbol *, long argc, t_atom *argv,
   } else if (rv) {
     atom_setlong(rv, -1);
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 void *tester_bang(t_obex_tester *) {
   say("obex tester bang");
@@ -117,16 +117,16 @@ void *tester_notify(t_obex_tester *x, t_symbol *sender, t_symbol *msg, void *sen
   return nullptr;
 }
 
-t_max_err attrchar_get(t_obex_tester *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err attrchar_get(t_obex_tester *x, t_object *, t_atom_long *ac, t_atom **av) {
   char allocated = 0;
-  if (!ac || !av) return MAX_ERR_INVALID_PTR;
-  if (atom_alloc(ac, av, &allocated) != MAX_ERR_NONE) return MAX_ERR_OUT_OF_MEM;
+  if (!ac || !av) return QOR_ERR_INVALID_PTR;
+  if (atom_alloc(ac, av, &allocated) != QOR_ERR_NONE) return QOR_ERR_OUT_OF_MEM;
   atom_setlong(*av, x->attrchar);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
-t_max_err attrchar_set(t_obex_tester *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err attrchar_set(t_obex_tester *x, t_object *, t_atom_long ac, t_atom *av) {
   if (ac > 0 && av) x->attrchar = (char)atom_getlong(av);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void sticky_category(t_class *c, const char *group) {

@@ -66,82 +66,82 @@ t_symbol *type_symbol(t_atom_ulong type) {
 
 // ---- Attribute accessors ---------------------------------------------------
 
-t_max_err get_foldername(t_obfile *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_foldername(t_obfile *x, t_object *, t_atom_long *ac, t_atom **av) {
   t_atom *a = result_atom(ac, av);
-  if (!a) return MAX_ERR_OUT_OF_MEM;
-  char full[MAX_PATH_CHARS];
+  if (!a) return QOR_ERR_OUT_OF_MEM;
+  char full[QOR_PATH_CHARS];
   std::string folder;
   if (x->o_path && x->o_filename && *x->o_filename->s_name &&
-      !path_topotentialname(x->o_path, x->o_filename->s_name, full, 0) && !path_nameconform(full, full, PATH_STYLE_NATIVE, PATH_TYPE_PATH)) {
+      !path_topotentialname(x->o_path, x->o_filename->s_name, full, 0) && !path_nameconform(full, full, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_PATH)) {
     folder = full;
     folder.erase(folder.rfind('/') ? folder.rfind('/') : 1);
   }
   atom_setsym(a, gensym(folder.c_str()));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err get_position(t_obfile *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_position(t_obfile *x, t_object *, t_atom_long *ac, t_atom **av) {
   t_atom *a = result_atom(ac, av);
-  if (!a) return MAX_ERR_OUT_OF_MEM;
+  if (!a) return QOR_ERR_OUT_OF_MEM;
   t_ptr_size pos = 0;
   atom_setlong(a, x->o_fh && !sysfile_getpos(x->o_fh, &pos) ? (t_atom_long)pos : -1);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err set_position(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_position(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
   if (x->o_fh && ac > 0 && av) sysfile_setpos(x->o_fh, FM_FROMSTART, atom_getlong(av));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err get_eof(t_obfile *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_eof(t_obfile *x, t_object *, t_atom_long *ac, t_atom **av) {
   t_atom *a = result_atom(ac, av);
-  if (!a) return MAX_ERR_OUT_OF_MEM;
+  if (!a) return QOR_ERR_OUT_OF_MEM;
   t_ptr_size eof = 0;
   atom_setlong(a, x->o_fh && !sysfile_geteof(x->o_fh, &eof) ? (t_atom_long)eof : -1);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err set_eof(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_eof(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
   if (x->o_fh && ac > 0 && av && atom_getlong(av) >= 0) sysfile_seteof(x->o_fh, (t_ptr_size)atom_getlong(av));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // A new name is looked up again when the file is next opened.
-t_max_err set_filename(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_filename(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
   t_symbol *s = symbol_arg(ac, av);
   x->o_filename = s ? s : gensym("");
   x->o_path = 0;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err set_access(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_access(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
   x->o_access = normal_access(symbol_arg(ac, av));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err set_byteorder(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_byteorder(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
   x->o_byteorder = normal_byteorder(symbol_arg(ac, av));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err set_linebreak(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_linebreak(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
   x->o_linebreak = normal_linebreak(symbol_arg(ac, av));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- Messages ----------------------------------------------------------------
 
-t_max_err msg_open(t_obfile *x, t_symbol *, t_atom_long, t_atom *) { return obfile_open(x); }
+t_qor_err msg_open(t_obfile *x, t_symbol *, t_atom_long, t_atom *) { return obfile_open(x); }
 
 void msg_close(t_obfile *x) { obfile_close(x); }
 
-t_max_err msg_read(t_obfile *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+t_qor_err msg_read(t_obfile *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
   t_atom_long count = ac > 0 && av ? atom_getlong(av) : 0;
   if (s == sym().readstring || s == sym().readline) {
     t_symbol *text = s == sym().readline ? obfile_readline(x, ac > 0 && av ? count : OBFILE_READLINE_DEFAULT)
                                          : obfile_readstring(x, count);
     if (text) atom_setsym(rv, text);
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   t_atom *atoms = nullptr;
   t_atom_long n = obfile_readatoms(x, s, count, &atoms);
@@ -150,12 +150,12 @@ t_max_err msg_read(t_obfile *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom 
     if (array) atom_setobj(rv, array);
   }
   sysmem_freeptr(atoms);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err msg_write(t_obfile *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+t_qor_err msg_write(t_obfile *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
   atom_setlong(rv, obfile_writeatoms(x, s, ac, av));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void add_attr(t_class *c, t_object *attr) {
@@ -282,11 +282,11 @@ void obfile_close(t_obfile *x) {
   x->o_isopen = 0;
 }
 
-t_max_err obfile_open(t_obfile *x) {
-  if (!x) return MAX_ERR_INVALID_PTR;
+t_qor_err obfile_open(t_obfile *x) {
+  if (!x) return QOR_ERR_INVALID_PTR;
   obfile_close(x);
-  if (!x->o_filename || !*x->o_filename->s_name) return MAX_ERR_NONE;
-  char name[MAX_FILENAME_CHARS > MAX_PATH_CHARS ? MAX_FILENAME_CHARS : MAX_PATH_CHARS];
+  if (!x->o_filename || !*x->o_filename->s_name) return QOR_ERR_NONE;
+  char name[QOR_FILENAME_CHARS > QOR_PATH_CHARS ? QOR_FILENAME_CHARS : QOR_PATH_CHARS];
   snprintf(name, sizeof name, "%s", x->o_filename->s_name);
   short path = x->o_path;
   t_atom_ulong type = 0;
@@ -298,7 +298,7 @@ t_max_err obfile_open(t_obfile *x) {
   }
   bool found = !lookup;
   t_filehandle fh = nullptr;
-  t_max_err err;
+  t_qor_err err;
   if (x->o_access == sym().read) {
     if (!found) return lookup;
     err = path_opensysfile(name, path, &fh, READ_PERM);
@@ -306,18 +306,18 @@ t_max_err obfile_open(t_obfile *x) {
     std::string folder, file;
     split_name(name, folder, file);
     path = 0;
-    char rest[MAX_FILENAME_CHARS];
-    if (!folder.empty() && path_frompathname(folder.c_str(), &path, rest, sizeof rest)) return MAX_ERR_GENERIC;
+    char rest[QOR_FILENAME_CHARS];
+    if (!folder.empty() && path_frompathname(folder.c_str(), &path, rest, sizeof rest)) return QOR_ERR_GENERIC;
     snprintf(name, sizeof name, "%s", file.c_str());
     err = path_createsysfile(name, path, (t_atom_long)sym2type(x->o_filetype), &fh);
   } else {
     err = path_opensysfile(name, path, &fh, x->o_access == sym().write ? WRITE_PERM : RW_PERM);
   }
-  if (err || !fh) return err ? err : MAX_ERR_GENERIC;
+  if (err || !fh) return err ? err : QOR_ERR_GENERIC;
   x->o_fh = fh;
   x->o_isopen = 1;
   if (type) x->o_filetype = type_symbol(type);
   x->o_filename = gensym(name);
   x->o_path = path;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -46,7 +46,7 @@ QOR_API void *obfile_new(t_symbol *s, t_atom_long ac, t_atom *av);
 QOR_API void obfile_free(t_obfile *x);
 
 // (Re)opens the file from the attributes: 0, or the open or look-up error.
-QOR_API t_max_err obfile_open(t_obfile *x);
+QOR_API t_qor_err obfile_open(t_obfile *x);
 QOR_API void obfile_close(t_obfile *x);
 
 // The atoms a read message gives ("readbytes", "readchars", "readint16",

@@ -132,26 +132,26 @@ t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_atom_lo
 
 // ---- Freeing and references ------------------------------------------------
 
-t_max_err object_free(void *x) {
+t_qor_err object_free(void *x) {
   t_object *o = (t_object *)x;
-  if (!o || !o->o_messlist) return MAX_ERR_INVALID_PTR;
+  if (!o || !o->o_messlist) return QOR_ERR_INVALID_PTR;
   freeobject(o);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // freeobject: core/freeobject.cpp.
 
-t_max_err object_retain(t_object *x) {
-  if (!x || !object_obex_enforce(x)) return MAX_ERR_GENERIC;
+t_qor_err object_retain(t_object *x) {
+  if (!x || !object_obex_enforce(x)) return QOR_ERR_GENERIC;
   t_obex_record *r = object_obex_record(x);
-  if (!r) return MAX_ERR_GENERIC;
+  if (!r) return QOR_ERR_GENERIC;
   obex_record_refcount_add(r, 1);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err object_release(t_object *x) {
+t_qor_err object_release(t_object *x) {
   object_free(x);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long object_canfree(t_object *x) {

@@ -27,10 +27,10 @@ QOR_API t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t
 QOR_API t_object *object_dictionaryarg(t_atom_long ac, t_atom *av);
 
 // Freeing and references.
-QOR_API t_max_err object_free(void *x);
+QOR_API t_qor_err object_free(void *x);
 QOR_API void freeobject(t_object *x);
-QOR_API t_max_err object_retain(t_object *x);
-QOR_API t_max_err object_release(t_object *x);
+QOR_API t_qor_err object_retain(t_object *x);
+QOR_API t_qor_err object_release(t_object *x);
 QOR_API t_atom_long object_canfree(t_object *x);
 
 // Class and name of an object.
@@ -54,13 +54,13 @@ QOR_API t_messlist *getml(t_object *x, t_symbol *s);
 // that needs a double takes it by pointer.
 QOR_API void *object_method(void *x, t_symbol *s, ...);
 QOR_API method object_getmethod(void *x, t_symbol *s);
-QOR_API t_max_err object_getvalueof_default(t_object *x, t_atom_long *ac, t_atom **av);
+QOR_API t_qor_err object_getvalueof_default(t_object *x, t_atom_long *ac, t_atom **av);
 
 // Typed calls with a result atom.
-QOR_API t_max_err object_method_typed(void *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv);
-QOR_API t_max_err object_method_typedfun(void *x, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av,
+QOR_API t_qor_err object_method_typed(void *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv);
+QOR_API t_qor_err object_method_typedfun(void *x, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av,
                                  t_atom *rv);
-QOR_API t_max_err object_sendbox(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err object_sendbox(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av);
 
 // Marshalled calls of one to three long, float and symbol atoms, at least one
 // of them a float.

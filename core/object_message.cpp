@@ -15,6 +15,9 @@
 #include "core/object_live_private.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
+#include "core/traversal.h"
+#include "core/vyx_binding.h"
+#include "patcher/accessors.h"
 
 namespace {
 
@@ -66,16 +69,24 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
       return (void *)(intptr_t)object_getvalueof_default(x, (t_atom_long *)w[0], (t_atom **)w[1]);
     return nullptr;
   }
-  // Objects tagged for the matrix family go on as objects of no known kind
-  // until that library can be bound.
+  // Objects of the matrix family's library go through it once it is bound,
+  // and on as objects of no known kind until then.
+  if (class_tag(x) == CLASS_TAG_VYX && obex_vyx_init()) {
+    auto vyx = (t_vyx_object_method)ptr_vyx_object_method;
+    return vyx(x, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13], w[14],
+               w[15]);
+  }
   if (s == ps_free) {
     freeobject(x);
     return nullptr;
   }
-  method fn = zgetfn(x, s);
-  // Old-style object boxes, which pass the call on to the object they hold,
-  // do not exist yet.
-  return fn ? call_direct(fn, x, w) : nullptr;
+  if (method fn = zgetfn(x, s)) return call_direct(fn, x, w);
+  // An old-style object box passes the call on to the object it holds.
+  if (isnewex(x)) {
+    t_object *held = jbox_get_object(x);
+    if (held && held != x) return object_method_words(held, s, w);
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -143,23 +154,25 @@ method object_getmethod(void *xv, t_symbol *s) {
     method attr = object_attr_directmethod(x, s);
     return attr ? attr : (method)(void (*)(void))method_false;
   }
+  if (class_tag(x) == CLASS_TAG_VYX && obex_vyx_init())
+    return ((t_vyx_object_getmethod)ptr_vyx_object_getmethod)(x, s);
   if (s == ps_free) return (method)(void (*)(void))freeobject;
   return zgetfn(x, s);
 }
 
-t_max_err object_getvalueof_default(t_object *x, t_atom_long *ac, t_atom **av) {
-  t_max_err err = atom_alloc(ac, av, nullptr);
+t_qor_err object_getvalueof_default(t_object *x, t_atom_long *ac, t_atom **av) {
+  t_qor_err err = atom_alloc(ac, av, nullptr);
   if (err) return err;
   *ac = 1;
   char text[512];
   snprintf(text, sizeof(text), "object (%s)", object_classname(x)->s_name);
   atom_setsym(*av, gensym(text));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- Typed calls with a result ---------------------------------------------
 
-t_max_err object_method_typed(void *xv, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+t_qor_err object_method_typed(void *xv, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
   t_object *x = (t_object *)xv;
   if (!s && ac > 0 && av) {
     if (av[0].a_type == A_SYM) {
@@ -172,16 +185,16 @@ t_max_err object_method_typed(void *xv, t_symbol *s, t_atom_long ac, t_atom *av,
   }
   if (!is_object(x)) {
     object_warn(nullptr, "method %s called on invalid object", name_of(s));
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   return object_method_typedfun(x, typedmess_lookup(x, s, 0), s, ac, av, rv);
 }
 
-t_max_err object_method_typedfun(void *xv, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av,
+t_qor_err object_method_typedfun(void *xv, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av,
                                  t_atom *rv) {
   t_object *x = (t_object *)xv;
   if (rv) rv->a_type = A_NOTHING;
-  if (!m || !m->m_fun) return MAX_ERR_GENERIC;
+  if (!m || !m->m_fun) return QOR_ERR_GENERIC;
   const unsigned char type = (unsigned char)m->m_type[0];
   intptr_t w[DISPATCH_MAX_WORDS] = {(intptr_t)x, (intptr_t)s, (intptr_t)ac, (intptr_t)av,
                                     (intptr_t)rv};
@@ -195,26 +208,26 @@ t_max_err object_method_typedfun(void *xv, t_messlist *m, t_symbol *s, t_atom_lo
       w[4] = 0;
       void *r = dispatch_typed(m->m_fun, w, d);
       // Attribute messages answer their setter's or getter's error.
-      if (m == &g_mess_attr_setvalueof || m == &g_mess_attr_getdump) return (t_max_err)(intptr_t)r;
-      return MAX_ERR_NONE;
+      if (m == &g_mess_attr_setvalueof || m == &g_mess_attr_getdump) return (t_qor_err)(intptr_t)r;
+      return QOR_ERR_NONE;
     }
     case A_CANT:
-      return MAX_ERR_GENERIC;
+      return QOR_ERR_GENERIC;
     case A_GIMMEBACK:
-      if (!rv) return MAX_ERR_GENERIC;
-      return (t_max_err)(intptr_t)dispatch_typed(m->m_fun, w, d);
+      if (!rv) return QOR_ERR_GENERIC;
+      return (t_qor_err)(intptr_t)dispatch_typed(m->m_fun, w, d);
     default:
       typedmess_fun(x, m, s, ac, av);
-      return MAX_ERR_NONE;
+      return QOR_ERR_NONE;
   }
 }
 
-t_max_err object_sendbox(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+t_qor_err object_sendbox(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   static t_symbol *const ps_poundb = gensym("#B");
   static t_symbol *const ps_unknown = gensym("?");
   t_object *box = nullptr;
   object_obex_lookup(x, ps_poundb, &box);
   if (!box || ac <= 0 || !av || av[0].a_type != A_SYM || av[0].a_w.w_sym == ps_unknown)
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   return object_method_typed(box, av[0].a_w.w_sym, ac - 1, av + 1, nullptr);
 }

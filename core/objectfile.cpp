@@ -80,7 +80,7 @@ void nametab_add(t_symbol *objectname, t_symbol *filename, t_symbol *helpname) {
   t_symbol *key = stripped(filename->s_name);
   t_object *found = nullptr;
   t_linklist *list = nullptr;
-  if (hashtab_lookup(s_filename_to_objectlist, key, &found) == MAX_ERR_NONE) {
+  if (hashtab_lookup(s_filename_to_objectlist, key, &found) == QOR_ERR_NONE) {
     list = (t_linklist *)found;
   } else {
     list = linklist_new();

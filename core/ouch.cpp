@@ -13,6 +13,8 @@ void ouchstring(const char *fmt, ...) {
   error("%s", text);
 }
 
+void readerror(const char *name) { error("%s: read failed", name ? name : ""); }
+
 void ouch_alert(const char *text, const char *informative) {
   if (text && *text) error("%s", text);
   if (informative && *informative) error("%s", informative);

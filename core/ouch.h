@@ -12,5 +12,7 @@ QOR_BEGIN_C
 QOR_API void ouchstring(const char *fmt, ...) QOR_PRINTF(1, 2);
 // An alert with a message and its explanation.
 QOR_API void ouch_alert(const char *text, const char *informative);
+// Reports "<name>: read failed" as an error.
+QOR_API void readerror(const char *name);
 
 QOR_END_C

@@ -57,32 +57,38 @@ const char *dest_class_name(void *dest) {
   return valid(o) ? object_classname(o)->s_name : "(null)";
 }
 
-enum class check { refuse, accept, exists };
-
-check connection_check(t_outlet *x, void *dest, bool report) {
+// The connection check. With report off (outlet_canadd) an existing link
+// refuses; with it on (outlet_add) it is warned about and the check goes on,
+// so that a second link to the same destination can be made.
+bool connection_check(t_outlet *x, void *dest, bool report) {
   static t_symbol *const ps_checkin = gensym("checkin");
-  if (!valid(dest)) return check::refuse;
+  if (!valid(dest)) return false;
   if (find_link(x, dest)) {
-    if (report) object_warn(dest, "outlet_add: already in table");
-    return report ? check::exists : check::refuse;
+    if (!report) return false;
+    object_warn(dest, "outlet_add: already in table");
   }
-  if (!x->type) return check::accept;
+  if (!x->type) return true;
   t_object *d = (t_object *)dest;
   if (method checkin = zgetfn(d, ps_checkin)) {
     using fn_checkin = void *(*)(void *, t_symbol *);
-    if (!(t_atom_long)(intptr_t)((fn_checkin)checkin)(d, x->type)) return check::accept;
+    if (!(t_atom_long)(intptr_t)((fn_checkin)checkin)(d, x->type)) return true;
     if (report) {
       object_error(x->owner, "can't connect (%s) to (%s)",
                    x->owner ? object_classname(x->owner)->s_name : "(null)", dest_class_name(dest));
       object_error(x->owner, "(doesn't match \"%s\")", name_of(x->type));
     }
-    return check::refuse;
+    return false;
   }
-  if (zgetfn(d, x->type) || zgetfn(d, ps_anything)) return check::accept;
-  if ((x->type == ps_list || x->type == ps_float || x->type == ps_int) &&
-      (zgetfn(d, ps_int) || zgetfn(d, ps_float)))
-    return check::accept;
-  return check::refuse;
+  if (zgetfn(d, x->type) || zgetfn(d, ps_anything)) return true;
+  return (x->type == ps_list || x->type == ps_float || x->type == ps_int) &&
+         (zgetfn(d, ps_int) || zgetfn(d, ps_float));
+}
+
+// True when the inlet already records a link from the outlet.
+bool inlet_records(const t_inlet *in, const t_outlet *x) {
+  for (t_dll *r = in->incoming; r; r = r->next)
+    if (r->fn == (method)(void *)x) return true;
+  return false;
 }
 
 // Removes a link from the list whose head is *head and frees it.
@@ -265,14 +271,7 @@ t_atom_long outlet_add(void *ov, void *dest) {
     return 1;
   }
   run_region region(x);
-  switch (connection_check(x, dest, true)) {
-    case check::refuse:
-      return 1;
-    case check::exists:  // one link per destination: each message arrives once
-      return 0;
-    case check::accept:
-      break;
-  }
+  if (!connection_check(x, dest, true)) return 1;
   t_dll *l = dll_new(x->connections);
   if (!l) return 1;
   l->target = dest;
@@ -281,6 +280,7 @@ t_atom_long outlet_add(void *ov, void *dest) {
   x->reserved[0] = x->reserved[1] = 0;
   if (is_inlet(dest)) {
     t_inlet *in = (t_inlet *)dest;
+    if (inlet_records(in, x)) bug("inlet_notify: already in table");
     t_dll *r = dll_new(in->incoming);
     if (r) {
       r->target = l;
@@ -295,7 +295,7 @@ t_atom_long outlet_canadd(void *ov, void *dest) {
   t_outlet *x = (t_outlet *)ov;
   if (!is_outlet(x)) return 0;
   run_region region(x);
-  return connection_check(x, dest, false) == check::accept;
+  return connection_check(x, dest, false) ? 1 : 0;
 }
 
 void outlet_rm(void *ov, void *dest) {
@@ -339,16 +339,16 @@ void notify_owner(t_outlet *x, int depth) {
 
 void outlet_notify(void *ov) { notify_owner((t_outlet *)ov, 0); }
 
-t_max_err outlet_addmonitor(void *ov, t_object *monitor, void *dest, t_symbol *key, t_atom_long flags) {
+t_qor_err outlet_addmonitor(void *ov, t_object *monitor, void *dest, t_symbol *key, t_atom_long flags) {
   t_outlet *x = (t_outlet *)ov;
-  if (!is_outlet(x)) return MAX_ERR_INVALID_PTR;
+  if (!is_outlet(x)) return QOR_ERR_INVALID_PTR;
   t_dll *l = find_link(x, dest);
-  return l ? dll_addentry(l, flags, key, monitor) : MAX_ERR_GENERIC;
+  return l ? dll_addentry(l, flags, key, monitor) : QOR_ERR_GENERIC;
 }
 
-t_max_err outlet_removemonitor(void *ov, void *dest, t_symbol *key, t_atom_long flags) {
+t_qor_err outlet_removemonitor(void *ov, void *dest, t_symbol *key, t_atom_long flags) {
   t_outlet *x = (t_outlet *)ov;
-  if (!is_outlet(x)) return MAX_ERR_INVALID_PTR;
+  if (!is_outlet(x)) return QOR_ERR_INVALID_PTR;
   t_dll *l = find_link(x, dest);
-  return l ? dll_removeentry(l, flags, key) : MAX_ERR_GENERIC;
+  return l ? dll_removeentry(l, flags, key) : QOR_ERR_GENERIC;
 }

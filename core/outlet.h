@@ -78,8 +78,8 @@ QOR_API t_atom_long outlet_add(void *o, void *dest);
 QOR_API void outlet_rm(void *o, void *dest);
 QOR_API t_atom_long outlet_canadd(void *o, void *dest);
 QOR_API void outlet_notify(void *o);
-QOR_API t_max_err outlet_addmonitor(void *o, t_object *monitor, void *dest, t_symbol *key, t_atom_long flags);
-QOR_API t_max_err outlet_removemonitor(void *o, void *dest, t_symbol *key, t_atom_long flags);
+QOR_API t_qor_err outlet_addmonitor(void *o, t_object *monitor, void *dest, t_symbol *key, t_atom_long flags);
+QOR_API t_qor_err outlet_removemonitor(void *o, void *dest, t_symbol *key, t_atom_long flags);
 
 // Sending. Each answers (void *)1 when it delivered and null when the guards
 // stopped it (overflow, disabled outlets, debugger abort).

@@ -24,7 +24,7 @@ const char *text_of(const t_atom *a) {
 
 }  // namespace
 
-t_max_err binarydata_appendtodictionary(const void *data, t_ptr_size length, t_symbol *key, t_symbol *type,
+t_qor_err binarydata_appendtodictionary(const void *data, t_ptr_size length, t_symbol *key, t_symbol *type,
                                         struct dictionary *d) {
   if (!d || !key || (!data && length) || length > COMPRESSION_MAX_BYTES) return -1;
   size_t c = packedtext::encoded_length(length);
@@ -56,7 +56,7 @@ t_max_err binarydata_appendtodictionary(const void *data, t_ptr_size length, t_s
   return 0;
 }
 
-t_max_err atomarray_decodebinarydata(struct atomarray *a, char **data, t_ptr_size *length, t_symbol **type) {
+t_qor_err atomarray_decodebinarydata(struct atomarray *a, char **data, t_ptr_size *length, t_symbol **type) {
   if (!data || !length || !type) return -1;
   *data = nullptr;
   *length = 0;

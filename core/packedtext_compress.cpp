@@ -41,7 +41,7 @@ char *put(char *out, const char *s, size_t n) {
   return out + n;
 }
 
-t_max_err write_form(const char *text, size_t length, t_handle h, bool headless) {
+t_qor_err write_form(const char *text, size_t length, t_handle h, bool headless) {
   if (!h || (!text && length)) return -1;
   std::string data;
   try {
@@ -76,7 +76,7 @@ t_max_err write_form(const char *text, size_t length, t_handle h, bool headless)
 
 }  // namespace
 
-t_max_err decompress(const char *text, size_t length, t_handle h, bool headless, size_t limit) {
+t_qor_err decompress(const char *text, size_t length, t_handle h, bool headless, size_t limit) {
   if (!text || !h) return -1;
   size_t start = 0;
   if (!headless) {
@@ -116,18 +116,18 @@ t_max_err decompress(const char *text, size_t length, t_handle h, bool headless,
   }
   if (dot) decode(dot + 1, nchars, block, count);
   sysmem_freeptr(chars);
-  t_max_err err = inflate(block, count, h, limit);
+  t_qor_err err = inflate(block, count, h, limit);
   sysmem_freeptr(block);
   return err;
 }
 
 }  // namespace packedtext
 
-t_max_err compression_compressjson(const char *text, t_ptr_size length, t_handle h) {
+t_qor_err compression_compressjson(const char *text, t_ptr_size length, t_handle h) {
   return packedtext::write_form(text, length, h, false);
 }
 
-t_max_err compression_compressjson_headless(const char *text, t_ptr_size length, t_handle h) {
+t_qor_err compression_compressjson_headless(const char *text, t_ptr_size length, t_handle h) {
   return packedtext::write_form(text, length, h, true);
 }
 
@@ -136,10 +136,10 @@ t_atom_long compression_istextcompressedjson(const char *text, t_ptr_size length
   return packedtext::find_begin(text, length) >= 0 ? 1 : 0;
 }
 
-t_max_err compression_decompressjson(const char *text, t_ptr_size length, t_handle h) {
+t_qor_err compression_decompressjson(const char *text, t_ptr_size length, t_handle h) {
   return packedtext::decompress(text, length, h, false, COMPRESSION_MAX_BYTES);
 }
 
-t_max_err compression_decompressjson_headless(const char *text, t_ptr_size length, t_handle h) {
+t_qor_err compression_decompressjson_headless(const char *text, t_ptr_size length, t_handle h) {
   return packedtext::decompress(text, length, h, true, COMPRESSION_MAX_BYTES);
 }

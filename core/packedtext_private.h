@@ -33,9 +33,9 @@ std::string deflate(const char *text, size_t length);
 // 32,768 bytes, then sizes h to the bytes read plus a NUL. Damaged data gives
 // what could be inflated. 0; -1 when memory runs out or more than limit bytes
 // come out (h then holds a NUL only).
-t_max_err inflate(const unsigned char *data, size_t n, t_handle h, size_t limit);
+t_qor_err inflate(const unsigned char *data, size_t n, t_handle h, size_t limit);
 
 // Full and headless readers with an explicit inflate limit.
-t_max_err decompress(const char *text, size_t length, t_handle h, bool headless, size_t limit);
+t_qor_err decompress(const char *text, size_t length, t_handle h, bool headless, size_t limit);
 
 }  // namespace packedtext

@@ -25,7 +25,7 @@ std::string deflate(const char *text, size_t length) {
   return std::string(static_cast<const char *>(block.getData()), block.getDataSize());
 }
 
-t_max_err inflate(const unsigned char *data, size_t n, t_handle h, size_t limit) {
+t_qor_err inflate(const unsigned char *data, size_t n, t_handle h, size_t limit) {
   juce::MemoryInputStream source(data, n, false);
   juce::GZIPDecompressorInputStream unzipper(&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
   size_t used = 0;

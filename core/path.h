@@ -17,10 +17,10 @@
 QOR_BEGIN_C
 
 // Path names are UTF-8 of at most 2,047 bytes, file names of at most 511.
-// Every out name below is a buffer of MAX_PATH_CHARS bytes unless a size is
+// Every out name below is a buffer of QOR_PATH_CHARS bytes unless a size is
 // passed; a result that would not fit is an error, never cut or overflowed.
-#define MAX_PATH_CHARS 2048
-#define MAX_FILENAME_CHARS 512
+#define QOR_PATH_CHARS 2048
+#define QOR_FILENAME_CHARS 512
 
 #define PATH_BOOTVOLUME "Root"
 
@@ -29,27 +29,27 @@ enum e_path_permissions { READ_PERM = 1, WRITE_PERM = 2, RW_PERM = 3 };
 
 // Name styles and kinds of path_nameconform.
 enum e_path_styles {
-  PATH_STYLE_MAX = 0,    // treated as slash style
-  PATH_STYLE_NATIVE = 1,
-  PATH_STYLE_COLON = 2,
-  PATH_STYLE_SLASH = 3,
-  PATH_STYLE_BACKSLASH = 4
+  QOR_PATH_STYLE_QOR = 0,    // treated as slash style
+  QOR_PATH_STYLE_NATIVE = 1,
+  QOR_PATH_STYLE_COLON = 2,
+  QOR_PATH_STYLE_SLASH = 3,
+  QOR_PATH_STYLE_BACKSLASH = 4
 };
 enum e_path_types {
-  PATH_TYPE_IGNORE = 0,
-  PATH_TYPE_ABSOLUTE = 1,
-  PATH_TYPE_RELATIVE = 2,
-  PATH_TYPE_BOOT = 3,
-  PATH_TYPE_C74 = 4,  // relative to the support folder
-  PATH_TYPE_PATH = 5,
-  PATH_TYPE_DESKTOP = 6,
-  PATH_TYPE_TILDE = 7,
-  PATH_TYPE_TEMPFOLDER = 8
+  QOR_PATH_TYPE_IGNORE = 0,
+  QOR_PATH_TYPE_ABSOLUTE = 1,
+  QOR_PATH_TYPE_RELATIVE = 2,
+  QOR_PATH_TYPE_BOOT = 3,
+  QOR_PATH_TYPE_K93 = 4,  // relative to the support folder
+  QOR_PATH_TYPE_PATH = 5,
+  QOR_PATH_TYPE_DESKTOP = 6,
+  QOR_PATH_TYPE_TILDE = 7,
+  QOR_PATH_TYPE_TEMPFOLDER = 8
 };
 
 // A folder reference: the canonical native path of the folder.
 typedef struct _pathref {
-  char p_native[MAX_PATH_CHARS];
+  char p_native[QOR_PATH_CHARS];
 } t_pathref;
 
 // One entry of the path table; never changed or freed once stored.
@@ -80,7 +80,7 @@ typedef struct _fileinfo {
 
 enum e_fileinfo_flags { PATH_FILEINFO_ALIAS = 1, PATH_FILEINFO_FOLDER = 2, PATH_FILEINFO_PACKAGE = 4 };
 
-#define PATH_TYPE_FOLDER 0x666F6C64u  // 'fold'
+#define QOR_PATH_TYPE_FOLDER 0x666F6C64u  // 'fold'
 
 // ---- Start-up and the table -------------------------------------------------
 
@@ -105,7 +105,7 @@ QOR_API t_pathobject *pathobject_newfrompath(short id);  // freed with free()
 // The id of a folder reference; 0 when it is not a folder.
 QOR_API short path_fromfsref(const t_pathref *ref);
 // A folder (not a package) gives its id and an empty name; anything else its
-// parent's id and its name (a buffer of MAX_FILENAME_CHARS bytes). 0 or -1.
+// parent's id and its name (a buffer of QOR_FILENAME_CHARS bytes). 0 or -1.
 QOR_API short pathname_fromfsref(short *path, char *name, const t_pathref *ref);
 
 // ---- Folders by role --------------------------------------------------------
@@ -125,7 +125,7 @@ QOR_API void path_restoredefault(short path);
 
 // ---- Folders by name ----------------------------------------------------------
 
-QOR_API short path_getname(short path, char *name, short *parent);  // name: MAX_FILENAME_CHARS
+QOR_API short path_getname(short path, char *name, short *parent);  // name: QOR_FILENAME_CHARS
 QOR_API short path_getpath(short path, const char *name, short *subpath);
 QOR_API short path_isroot(short path);
 
@@ -154,7 +154,7 @@ QOR_API short path_exists(short path, const char *name);
 QOR_API short fileref_tostring(const t_fileref *ref, char *name);
 QOR_API short pathobject_tostring(const t_pathobject *p, char *name);
 QOR_API short pathobject_fromstring(t_pathobject *p, const char *name);
-// folder and last: MAX_PATH_CHARS bytes each.
+// folder and last: QOR_PATH_CHARS bytes each.
 QOR_API void path_splitnames(const char *name, char *folder, char *last);
 QOR_API void path_namefrompathname(const char *name, char *last);
 QOR_API void path_lastname(const char *name, char *last);
@@ -171,7 +171,7 @@ QOR_API void path_setlasterror(short err);
 
 typedef struct _pathfolder t_pathfolder;
 QOR_API t_pathfolder *path_openfolder(short path);
-// 1 with the next item (name: MAX_FILENAME_CHARS), 0 at the end. Flags: 1
+// 1 with the next item (name: QOR_FILENAME_CHARS), 0 at the end. Flags: 1
 // reports packages as folders, 2 lets the type registry read contents.
 QOR_API short path_foldernextfile(t_pathfolder *f, t_atom_ulong *type, char *name, short flags);
 QOR_API void path_closefolder(t_pathfolder *f);

@@ -21,12 +21,12 @@ struct Style {
   char sep;
 };
 
-const Style kColon = {PATH_STYLE_COLON, ":", ":", "^:", ':'};
-const Style kBackslash = {PATH_STYLE_BACKSLASH, ".\\", ":\\", "\\", '\\'};
-const Style kSlash = {PATH_STYLE_SLASH, "./", ":/", "/", '/'};
+const Style kColon = {QOR_PATH_STYLE_COLON, ":", ":", "^:", ':'};
+const Style kBackslash = {QOR_PATH_STYLE_BACKSLASH, ".\\", ":\\", "\\", '\\'};
+const Style kSlash = {QOR_PATH_STYLE_SLASH, "./", ":/", "/", '/'};
 
 const Style &style_for(long style) {
-  return style == PATH_STYLE_COLON ? kColon : style == PATH_STYLE_BACKSLASH ? kBackslash : kSlash;
+  return style == QOR_PATH_STYLE_COLON ? kColon : style == QOR_PATH_STYLE_BACKSLASH ? kBackslash : kSlash;
 }
 
 using qor_path::is_sep;
@@ -78,7 +78,7 @@ bool normalise(std::string src, const Style &st, Normalised &out) {
   } else {
     size_t end = 0;
     while (end < src.size() && !is_sep(src[end])) end++;
-    if (end >= MAX_PATH_CHARS) return false;
+    if (end >= QOR_PATH_CHARS) return false;
     std::string element = src.substr(0, end);
     used = end;
     for (int i = 0; i < 2 && used < src.size() && is_sep(src[used]); i++) used++;
@@ -89,14 +89,14 @@ bool normalise(std::string src, const Style &st, Normalised &out) {
   for (char &c : rest)
     if (is_sep(c)) c = st.sep;
   out.name = out.prefix + rest;
-  return out.name.size() < MAX_PATH_CHARS;
+  return out.name.size() < QOR_PATH_CHARS;
 }
 
 // The absolute name of a role folder in the style, with a final separator.
 bool role_full_name(short id, const Style &st, std::string &out) {
-  char buffer[MAX_PATH_CHARS], conformed[MAX_PATH_CHARS];
+  char buffer[QOR_PATH_CHARS], conformed[QOR_PATH_CHARS];
   if (!id || path_topotentialname(id, nullptr, buffer, 0)) return false;
-  if (path_nameconform(buffer, conformed, st.style, PATH_TYPE_ABSOLUTE)) return false;
+  if (path_nameconform(buffer, conformed, st.style, QOR_PATH_TYPE_ABSOLUTE)) return false;
   if (path_finalseparator(conformed, st.style)) return false;
   out = conformed;
   return true;
@@ -155,8 +155,8 @@ bool absolute_to_native(const std::string &abs, const Style &st, std::string &ou
 bool convert(const Normalised &n, const Style &st, long type, std::string &out) {
   std::string abs;
   switch (type) {
-    case PATH_TYPE_ABSOLUTE: return to_absolute(n, st, out);
-    case PATH_TYPE_RELATIVE: {
+    case QOR_PATH_TYPE_ABSOLUTE: return to_absolute(n, st, out);
+    case QOR_PATH_TYPE_RELATIVE: {
       if (n.kind == kRelative) break;
       if (n.kind != kAbsolute && n.kind != kNative) return false;
       std::string rest;
@@ -164,18 +164,18 @@ bool convert(const Normalised &n, const Style &st, long type, std::string &out) 
       out = st.relative + rest;
       return true;
     }
-    case PATH_TYPE_BOOT:
-    case PATH_TYPE_PATH:
+    case QOR_PATH_TYPE_BOOT:
+    case QOR_PATH_TYPE_PATH:
       if (n.kind == kNative) break;
       return to_absolute(n, st, abs) && absolute_to_native(abs, st, out);
-    case PATH_TYPE_C74:
-    case PATH_TYPE_DESKTOP:
-    case PATH_TYPE_TILDE:
-    case PATH_TYPE_TEMPFOLDER: {
-      Kind want = type == PATH_TYPE_C74 ? kSupport : type == PATH_TYPE_DESKTOP ? kDesktop
-                  : type == PATH_TYPE_TILDE ? kHome : kTemp;
-      const char *word = type == PATH_TYPE_C74 ? "K93" : type == PATH_TYPE_DESKTOP ? "Desktop"
-                         : type == PATH_TYPE_TILDE ? "~" : "Tempfolder";
+    case QOR_PATH_TYPE_K93:
+    case QOR_PATH_TYPE_DESKTOP:
+    case QOR_PATH_TYPE_TILDE:
+    case QOR_PATH_TYPE_TEMPFOLDER: {
+      Kind want = type == QOR_PATH_TYPE_K93 ? kSupport : type == QOR_PATH_TYPE_DESKTOP ? kDesktop
+                  : type == QOR_PATH_TYPE_TILDE ? kHome : kTemp;
+      const char *word = type == QOR_PATH_TYPE_K93 ? "K93" : type == QOR_PATH_TYPE_DESKTOP ? "Desktop"
+                         : type == QOR_PATH_TYPE_TILDE ? "~" : "Tempfolder";
       if (n.kind == want) break;
       if (n.kind == kRelative) return false;
       // Support names convert only from native and absolute names; the
@@ -197,9 +197,9 @@ bool convert(const Normalised &n, const Style &st, long type, std::string &out) 
 
 short path_nameconform(const char *src, char *dst, long style, long type) {
   if (!src || !dst) return -1;
-  size_t len = strnlen(src, MAX_PATH_CHARS);
-  if (src[0] == '/' && style == PATH_STYLE_NATIVE && type == PATH_TYPE_PATH) {
-    if (len >= MAX_PATH_CHARS) {
+  size_t len = strnlen(src, QOR_PATH_CHARS);
+  if (src[0] == '/' && style == QOR_PATH_STYLE_NATIVE && type == QOR_PATH_TYPE_PATH) {
+    if (len >= QOR_PATH_CHARS) {
       *dst = 0;
       return -1;
     }
@@ -211,7 +211,7 @@ short path_nameconform(const char *src, char *dst, long style, long type) {
   const Style &st = style_for(style);
   Normalised n;
   std::string out;
-  if (len >= MAX_PATH_CHARS || !normalise(source, st, n) || !convert(n, st, type, out) || out.size() >= MAX_PATH_CHARS)
+  if (len >= QOR_PATH_CHARS || !normalise(source, st, n) || !convert(n, st, type, out) || out.size() >= QOR_PATH_CHARS)
     return -1;
   memcpy(dst, out.c_str(), out.size() + 1);
   return 0;

@@ -83,7 +83,7 @@ short copy_into(short frompath, const std::string &target, short recursive) {
   t_pathfolder *f = path_openfolder(frompath);
   if (!f) return -1;
   std::string source = f->folder.p_ref.p_native;
-  char name[MAX_FILENAME_CHARS];
+  char name[QOR_FILENAME_CHARS];
   t_atom_ulong type;
   short err = 0;
   while (!err && path_foldernextfile(f, &type, name, 0)) {
@@ -148,13 +148,13 @@ short path_foldernextfile(t_pathfolder *f, t_atom_ulong *type, char *name, short
   if (!f->dir) return 0;
   while (struct dirent *e = readdir(f->dir)) {
     if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..") || !strcmp(e->d_name, ".DS_Store")) continue;
-    if (strlen(e->d_name) >= MAX_FILENAME_CHARS) continue;  // not reachable by name here
+    if (strlen(e->d_name) >= QOR_FILENAME_CHARS) continue;  // not reachable by name here
     if (fileref_frompath(&f->last, f->folder.p_id, e->d_name)) continue;
     bool dir = f->last.f_flags & FILEREF_FOLDER;
     bool package = f->last.f_package == 1;
     t_atom_ulong t = 0;
     if (dir && (!package || (flags & 1))) {
-      t = PATH_TYPE_FOLDER;
+      t = QOR_PATH_TYPE_FOLDER;
       f->folders++;
     }
     f->items++;
@@ -181,7 +181,7 @@ short path_extendedfileinfo(const char *name, short path, t_fileinfo *info, cons
   bool dir = stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   // No type is stored on disk: the type registry names a file's type.
   t_atom_ulong type = 0;
-  if (dir) type = PATH_TYPE_FOLDER;
+  if (dir) type = QOR_PATH_TYPE_FOLDER;
   else if (!fileformat_filetype_foldertest(name, path, &type, types, numtypes, sniff, 0)) type = 0;
   info->type = type;
   info->creator = 0;
@@ -263,12 +263,12 @@ short path_setfilealias(const char *name, short path, short on) { return path_se
 
 short path_infoforopensysfile(t_filehandle fh, char *name, short *path) {
   if (!fh || fh->f_refnum < 0 || !name || !path) return -1;
-  char link[64], target[MAX_PATH_CHARS];
+  char link[64], target[QOR_PATH_CHARS];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fh->f_refnum);
   ssize_t n = readlink(link, target, sizeof target - 1);
   if (n <= 0 || n >= (ssize_t)sizeof target - 1) return -1;
   target[n] = 0;
-  return path_frompathname(target, path, name, MAX_FILENAME_CHARS);
+  return path_frompathname(target, path, name, QOR_FILENAME_CHARS);
 }
 
 short path_fileisresource(const char *, short) { return 0; }
@@ -323,7 +323,7 @@ short path_opensysfile(const char *name, short path, t_filehandle *fh, short per
   std::string native;
   if (!open_target(name, path, native)) return -1;
   int refnum = -1;
-  t_max_err err = fm_open(native.c_str(), perm, &refnum);
+  t_qor_err err = fm_open(native.c_str(), perm, &refnum);
   if (err) return (short)err;
   return handle_for(refnum, fh);
 }
@@ -359,8 +359,8 @@ short path_overwritefile(const char *src, short path, const char *dst, t_atom_lo
   char buffer[65536];
   for (;;) {
     t_ptr_size n = sizeof buffer;
-    t_max_err rerr = sysfile_read(in, &n, buffer);
-    t_max_err werr = n ? sysfile_write(out, &n, buffer) : 0;
+    t_qor_err rerr = sysfile_read(in, &n, buffer);
+    t_qor_err werr = n ? sysfile_write(out, &n, buffer) : 0;
     if ((rerr && rerr != FM_ERR_EOF) || werr) {
       error("%s: error %d renaming file", src, (int)(werr ? werr : rerr));
       break;
@@ -432,6 +432,6 @@ short path_deletefolder(short path, const char *name) {
 
 void path_setexistingfile(const char *name, short path) {
   std::lock_guard<std::mutex> guard(s_existing_lock);
-  s_existing_name = name && strnlen(name, MAX_PATH_CHARS) < MAX_PATH_CHARS ? name : "";
+  s_existing_name = name && strnlen(name, QOR_PATH_CHARS) < QOR_PATH_CHARS ? name : "";
   s_existing_path = s_existing_name.empty() ? 0 : path;
 }

@@ -22,8 +22,8 @@ std::string base_of(const std::string &native) { return native.substr(native.rfi
 
 // A name of any kind and style as a native path.
 bool to_native(const char *name, std::string &out) {
-  char native[MAX_PATH_CHARS];
-  if (!name || !*name || path_nameconform(name, native, PATH_STYLE_NATIVE, PATH_TYPE_PATH) || !*native) return false;
+  char native[QOR_PATH_CHARS];
+  if (!name || !*name || path_nameconform(name, native, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_PATH) || !*native) return false;
   out = native;
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return true;
@@ -31,7 +31,7 @@ bool to_native(const char *name, std::string &out) {
 
 // The absolute slash-style name of a native path.
 bool to_absolute(const std::string &native, char *out) {
-  return native.size() < MAX_PATH_CHARS && !path_nameconform(native.c_str(), out, PATH_STYLE_MAX, PATH_TYPE_ABSOLUTE);
+  return native.size() < QOR_PATH_CHARS && !path_nameconform(native.c_str(), out, QOR_PATH_STYLE_QOR, QOR_PATH_TYPE_ABSOLUTE);
 }
 
 }  // namespace
@@ -39,21 +39,21 @@ bool to_absolute(const std::string &native, char *out) {
 namespace qor_path {
 
 bool native_item(const char *name, short path, bool allow_pathname, bool allow_empty, std::string &out) {
-  if (!name || strnlen(name, MAX_PATH_CHARS) >= MAX_PATH_CHARS) return false;
+  if (!name || strnlen(name, QOR_PATH_CHARS) >= QOR_PATH_CHARS) return false;
   if (path > 0) return false;  // collectives do not exist yet
   if (!*name) return allow_empty && native_folder(path, out);
   if (path_namehasseparators(name, nullptr)) {
     if (!allow_pathname) return false;
     short folder = 0;
-    char file[MAX_FILENAME_CHARS];
+    char file[QOR_FILENAME_CHARS];
     if (path_frompotentialpathname(name, &folder, file, sizeof file) || !native_folder(folder, out)) return false;
     if (*file) out += (out == "/" ? "" : "/") + std::string(file);
     return true;
   }
-  if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strlen(name) >= MAX_FILENAME_CHARS) return false;
+  if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || strlen(name) >= QOR_FILENAME_CHARS) return false;
   if (!native_folder(path, out)) return false;
   out += (out == "/" ? "" : "/") + std::string(name);
-  return out.size() < MAX_PATH_CHARS;
+  return out.size() < QOR_PATH_CHARS;
 }
 
 }  // namespace qor_path
@@ -63,18 +63,18 @@ bool native_item(const char *name, short path, bool allow_pathname, bool allow_e
 short path_topotentialname(short path, const char *name, char *buffer, short check) {
   std::string native;
   if (!buffer || !qor_path::native_folder(path, native)) return -1;
-  char folder[MAX_PATH_CHARS], joined[MAX_PATH_CHARS];
+  char folder[QOR_PATH_CHARS], joined[QOR_PATH_CHARS];
   if (native.size() >= sizeof folder) return -1;
   strcpy(folder, native.c_str());
-  if (path_nameconform(folder, folder, PATH_STYLE_MAX, PATH_TYPE_ABSOLUTE)) return -1;
-  if (!name || !*name) return qor_path::copy_bounded(buffer, MAX_PATH_CHARS, folder) ? 0 : -1;
+  if (path_nameconform(folder, folder, QOR_PATH_STYLE_QOR, QOR_PATH_TYPE_ABSOLUTE)) return -1;
+  if (!name || !*name) return qor_path::copy_bounded(buffer, QOR_PATH_CHARS, folder) ? 0 : -1;
   if (check) {
     struct stat st;
     if (path_concat(joined, native.c_str(), name, '/') || lstat(joined, &st)) return -1;
   }
-  if (path_concat(joined, folder, name, '/') || path_nameconform(joined, joined, PATH_STYLE_MAX, PATH_TYPE_ABSOLUTE))
+  if (path_concat(joined, folder, name, '/') || path_nameconform(joined, joined, QOR_PATH_STYLE_QOR, QOR_PATH_TYPE_ABSOLUTE))
     return -1;
-  return qor_path::copy_bounded(buffer, MAX_PATH_CHARS, joined) ? 0 : -1;
+  return qor_path::copy_bounded(buffer, QOR_PATH_CHARS, joined) ? 0 : -1;
 }
 
 short path_topathname(short path, const char *name, char *buffer) { return path_topotentialname(path, name, buffer, 1); }
@@ -121,8 +121,8 @@ short path_frompathname(const char *name, short *path, char *filename, size_t si
 
 short path_frompotentialpathname(const char *name, short *path, char *filename, size_t size) {
   if (!path_frompathname(name, path, filename, size)) return 0;
-  if (!name || !path || strnlen(name, MAX_PATH_CHARS) >= MAX_PATH_CHARS) return -1;
-  char folder[MAX_PATH_CHARS], last[MAX_PATH_CHARS], rest[MAX_FILENAME_CHARS];
+  if (!name || !path || strnlen(name, QOR_PATH_CHARS) >= QOR_PATH_CHARS) return -1;
+  char folder[QOR_PATH_CHARS], last[QOR_PATH_CHARS], rest[QOR_FILENAME_CHARS];
   path_splitnames(name, folder, last);
   short id = 0;
   if (!*last || path_frompathname(folder, &id, rest, sizeof rest) || *rest) return -1;
@@ -146,10 +146,10 @@ short fileref_frompath(t_fileref *ref, short path, const char *name) {
   f.f_flags = dir ? FILEREF_FOLDER : 0;
   f.f_package = package ? 1 : 2;
   if (dir) {
-    f.f_type = PATH_TYPE_FOLDER;
+    f.f_type = QOR_PATH_TYPE_FOLDER;
     f.f_flags |= FILEREF_TYPE_KNOWN;
   }
-  char last[MAX_PATH_CHARS];
+  char last[QOR_PATH_CHARS];
   path_lastname(name && *name ? name : native.c_str(), last);
   f.f_name = gensym(last);
   *ref = f;
@@ -174,7 +174,7 @@ short pathobject_tostring(const t_pathobject *p, char *name) {
 }
 
 short pathobject_fromstring(t_pathobject *p, const char *name) {
-  char file[MAX_FILENAME_CHARS];
+  char file[QOR_FILENAME_CHARS];
   t_pathobject found;
   if (!p || pathobject_parse(name, &found, file, sizeof file, 0) || *file) return -1;
   *p = found;
@@ -185,8 +185,8 @@ void path_splitnames(const char *name, char *folder, char *last) {
   if (folder) *folder = 0;
   if (last) *last = 0;
   if (!name || !folder || !last) return;
-  size_t len = strnlen(name, MAX_PATH_CHARS);
-  if (len >= MAX_PATH_CHARS) return;
+  size_t len = strnlen(name, QOR_PATH_CHARS);
+  if (len >= QOR_PATH_CHARS) return;
   long i = (long)len - 2;
   while (i >= 0 && !is_sep(name[i])) i--;
   if (i < 0) {
@@ -207,8 +207,8 @@ void path_namefrompathname(const char *name, char *last) {
   if (!last) return;
   *last = 0;
   if (!name) return;
-  size_t len = strnlen(name, MAX_PATH_CHARS);
-  if (len >= MAX_PATH_CHARS) return;
+  size_t len = strnlen(name, QOR_PATH_CHARS);
+  if (len >= QOR_PATH_CHARS) return;
   const char *from = name;
   for (long i = (long)len - 1; i >= 1; i--) {
     if (is_sep(name[i])) {
@@ -223,9 +223,9 @@ void path_lastname(const char *name, char *last) {
   if (!last) return;
   *last = 0;
   if (!name) return;
-  char copy[MAX_PATH_CHARS];
-  size_t len = strnlen(name, MAX_PATH_CHARS);
-  if (len >= MAX_PATH_CHARS) return;
+  char copy[QOR_PATH_CHARS];
+  size_t len = strnlen(name, QOR_PATH_CHARS);
+  if (len >= QOR_PATH_CHARS) return;
   memcpy(copy, name, len + 1);
   if (len > 1 && is_sep(copy[len - 1])) copy[len - 1] = 0;
   path_namefrompathname(copy, last);
@@ -236,17 +236,17 @@ short path_concat(char *out, const char *folder, const char *file, char sep) {
   std::string joined = folder;
   if (joined.empty() || !is_sep(joined.back())) joined += sep;
   joined += file;
-  if (joined.size() >= MAX_PATH_CHARS) return -1;
+  if (joined.size() >= QOR_PATH_CHARS) return -1;
   memmove(out, joined.c_str(), joined.size() + 1);
   return 0;
 }
 
 short path_finalseparator(char *name, long style) {
   if (!name) return -1;
-  size_t len = strnlen(name, MAX_PATH_CHARS);
+  size_t len = strnlen(name, QOR_PATH_CHARS);
   if (len && is_sep(name[len - 1])) return 0;
-  if (len + 1 >= MAX_PATH_CHARS) return -1;
-  name[len] = style == PATH_STYLE_COLON ? ':' : style == PATH_STYLE_BACKSLASH ? '\\' : '/';
+  if (len + 1 >= QOR_PATH_CHARS) return -1;
+  name[len] = style == QOR_PATH_STYLE_COLON ? ':' : style == QOR_PATH_STYLE_BACKSLASH ? '\\' : '/';
   name[len + 1] = 0;
   return 0;
 }
@@ -254,23 +254,23 @@ short path_finalseparator(char *name, long style) {
 short path_tourl(const char *name, char *url) {
   if (!name || !url) return -1;
   *url = 0;
-  std::string file(name, strnlen(name, MAX_PATH_CHARS)), tail;
+  std::string file(name, strnlen(name, QOR_PATH_CHARS)), tail;
   size_t cut = file.find('#');
   if (cut == std::string::npos) cut = file.find('?');
   if (cut != std::string::npos) {
     tail = file.substr(cut);
     file.erase(cut);
   }
-  char found[MAX_PATH_CHARS], full[MAX_PATH_CHARS], absolute[MAX_PATH_CHARS];
-  if (file.size() >= MAX_PATH_CHARS) return -1;
+  char found[QOR_PATH_CHARS], full[QOR_PATH_CHARS], absolute[QOR_PATH_CHARS];
+  if (file.size() >= QOR_PATH_CHARS) return -1;
   strcpy(found, file.c_str());
   short path = 0;
   t_atom_ulong type = 0;
   if (locatefile_extended(found, &path, &type, nullptr, 0) || path_topathname(path, found, full) ||
-      !to_absolute(full, absolute) || path_nameconform(absolute, full, PATH_STYLE_SLASH, PATH_TYPE_BOOT))
+      !to_absolute(full, absolute) || path_nameconform(absolute, full, QOR_PATH_STYLE_SLASH, QOR_PATH_TYPE_BOOT))
     return -1;
   std::string out = "file://";
   for (const char *s = full; *s; s++) out += *s == ' ' ? std::string("%20") : std::string(1, *s);
   out += tail;
-  return qor_path::copy_bounded(url, MAX_PATH_CHARS, out) ? 0 : -1;
+  return qor_path::copy_bounded(url, QOR_PATH_CHARS, out) ? 0 : -1;
 }

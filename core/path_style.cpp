@@ -8,8 +8,8 @@ using qor_path::is_sep;
 short path_getstyle(const char *name) {
   if (!name) return -1;
   for (const char *s = name; *s; s++) {
-    if (*s == ':') return s[1] == '/' ? PATH_STYLE_SLASH : s[1] == '\\' ? PATH_STYLE_BACKSLASH : PATH_STYLE_COLON;
-    if (*s == '/') return PATH_STYLE_SLASH;
+    if (*s == ':') return s[1] == '/' ? QOR_PATH_STYLE_SLASH : s[1] == '\\' ? QOR_PATH_STYLE_BACKSLASH : QOR_PATH_STYLE_COLON;
+    if (*s == '/') return QOR_PATH_STYLE_SLASH;
   }
   return -1;
 }

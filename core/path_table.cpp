@@ -184,7 +184,7 @@ short pathname_fromfsref(short *path, char *name, const t_pathref *ref) {
   if (slash == std::string::npos) return -1;
   std::string file = native.substr(slash + 1);
   short id = qor_path::id_for_native_folder(slash ? native.substr(0, slash) : "/");
-  if (!id || !qor_path::copy_bounded(name, MAX_FILENAME_CHARS, file)) return -1;
+  if (!id || !qor_path::copy_bounded(name, QOR_FILENAME_CHARS, file)) return -1;
   *path = id;
   return 0;
 }
@@ -194,7 +194,7 @@ short path_getname(short path, char *name, short *parent) {
   if (!name || !parent || !qor_path::native_folder(path, native) || native == "/") return -1;
   size_t slash = native.rfind('/');
   short up = qor_path::id_for_native_folder(slash ? native.substr(0, slash) : "/");
-  if (!up || !qor_path::copy_bounded(name, MAX_FILENAME_CHARS, native.substr(slash + 1))) return -1;
+  if (!up || !qor_path::copy_bounded(name, QOR_FILENAME_CHARS, native.substr(slash + 1))) return -1;
   *parent = up;
   return 0;
 }

@@ -107,7 +107,7 @@ const t_cache_classes &classes() {
 }
 
 t_symbol *lower_symbol(const char *name) {
-  char low[MAX_PATH_CHARS];
+  char low[QOR_PATH_CHARS];
   size_t i = 0;
   for (; name[i] && i < sizeof low - 1; i++) low[i] = (char)tolower((unsigned char)name[i]);
   low[i] = 0;
@@ -116,14 +116,14 @@ t_symbol *lower_symbol(const char *name) {
 
 // The lower-case name less a suffix registered for one of the types.
 t_symbol *base_symbol(const char *name, const t_atom_ulong *types, short count) {
-  char base[MAX_PATH_CHARS];
+  char base[QOR_PATH_CHARS];
   snprintf(base, sizeof base, "%s", name);
   if (types && count > 0) fileformat_stripsuffixnosub(base, types, count, 1);
   return lower_symbol(base);
 }
 
 bool still_there(const t_file_entry *f, struct stat *st) {
-  char native[MAX_PATH_CHARS];
+  char native[QOR_PATH_CHARS];
   int n = snprintf(native, sizeof native, "%s/%s", f->folder->native.c_str(), f->name->s_name);
   return n > 0 && (size_t)n < sizeof native && stat(native, st) == 0;
 }
@@ -134,7 +134,7 @@ void refresh_type(t_file_entry *f, const struct stat &st) {
   t_atom_ulong date = (t_atom_ulong)((int64_t)st.st_mtime + 2082844800LL);
   if (date == f->date && (t_atom_ulong)st.st_size == f->size) return;
   t_atom_ulong t = 0;
-  if (S_ISDIR(st.st_mode)) t = PATH_TYPE_FOLDER;
+  if (S_ISDIR(st.st_mode)) t = QOR_PATH_TYPE_FOLDER;
   else if (!fileformat_filetype(f->name->s_name, f->path, &t, nullptr, 0, 1)) t = 0;
   f->type = t;
   f->date = date;
@@ -351,7 +351,7 @@ short pathcache_fast_addfolder(t_pathcache_fast *x, short path) {
     object_free(folder);
     return -1;
   }
-  char name[MAX_FILENAME_CHARS];
+  char name[QOR_FILENAME_CHARS];
   t_atom_ulong type = 0;
   while (path_foldernextfile(dir, &type, name, 0)) {
     if (name[0] == '.') continue;
@@ -385,7 +385,7 @@ void pathcache_fast_removefolder(t_pathcache_fast *x, short path) {
 
 short pathcache_fast_locatefile(t_pathcache_fast *x, char *name, short *path, t_atom_ulong *type,
                                 const t_atom_ulong *typelist, short numtypes) {
-  if (!x || !name || !*name || strlen(name) >= MAX_PATH_CHARS) return 1;
+  if (!x || !name || !*name || strlen(name) >= QOR_PATH_CHARS) return 1;
   t_symbol *stored = nullptr;
   short folder = 0;
   t_atom_ulong found_type = 0;
@@ -400,12 +400,12 @@ short pathcache_fast_locatefile(t_pathcache_fast *x, char *name, short *path, t_
     duplicate = f->flags & kDuplicate;
   }
   if (duplicate) {
-    char full[MAX_PATH_CHARS];
+    char full[QOR_PATH_CHARS];
     if (path_topathname(folder, stored->s_name, full)) snprintf(full, sizeof full, "%s", stored->s_name);
     post("Warning: you have multiple files in your search path with the name %s", stored->s_name);
     post("  using this file: %s", full);
   }
-  snprintf(name, MAX_PATH_CHARS, "%s", stored->s_name);
+  snprintf(name, QOR_PATH_CHARS, "%s", stored->s_name);
   if (path) *path = folder;
   if (type) *type = found_type;
   return 0;
@@ -472,7 +472,7 @@ void pathcache_fast_dumpfolder(t_pathcache_fast *x, short path) {
   auto it = x->folders.find(path);
   if (it == x->folders.end()) return;
   t_folder_entry *folder = it->second;
-  char *sig = nullptr, date[64], name[MAX_PATH_CHARS];
+  char *sig = nullptr, date[64], name[QOR_PATH_CHARS];
   signature_locked(folder, &sig);
   print_date(folder->latest, date, sizeof date);
   if (path_topathname(path, "", name)) snprintf(name, sizeof name, "%s", folder->native.c_str());
@@ -508,7 +508,7 @@ void pathcache_fast_dumpsignatures(t_pathcache_fast *x) {
   if (!x) return;
   std::lock_guard<std::mutex> hold(x->lock);
   for (auto &[id, folder] : x->folders) {
-    char *sig = nullptr, name[MAX_PATH_CHARS];
+    char *sig = nullptr, name[QOR_PATH_CHARS];
     if (signature_locked(folder, &sig)) continue;
     if (path_topathname(id, "", name)) snprintf(name, sizeof name, "%s", folder->native.c_str());
     printf("%s    %s\n", sig, name);

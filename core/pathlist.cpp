@@ -13,6 +13,7 @@
 #include "core/path.h"
 #include "core/pathcache.h"
 #include "core/symbol.h"
+#include "core/sysmem.h"
 
 namespace {
 
@@ -86,9 +87,9 @@ void gather(t_pathlink **list, short folder, short root, bool all, int depth) {
   if (!f) return;
   std::vector<short> descend;
   t_atom_ulong type = 0;
-  char name[MAX_FILENAME_CHARS];
+  char name[QOR_FILENAME_CHARS];
   while (path_foldernextfile(f, &type, name, 0)) {
-    if (type != PATH_TYPE_FOLDER || name[0] == '.' || skipped(name)) continue;
+    if (type != QOR_PATH_TYPE_FOLDER || name[0] == '.' || skipped(name)) continue;
     short sub = 0;
     if (path_getpath(folder, name, &sub) || !sub) continue;
     bool is_new = false;
@@ -125,7 +126,7 @@ std::vector<short> below(t_pathlink **list, short id) {
 }
 
 bool folder_exists(short id) {
-  char name[MAX_FILENAME_CHARS];
+  char name[QOR_FILENAME_CHARS];
   short parent = 0;
   if (!path_indexlookup(id)) return false;
   if (path_getname(id, name, &parent) || !parent) return path_isroot(id) != 0;
@@ -168,12 +169,17 @@ void path_build(t_pathlink **list, short path, short recursive) {
   if (recursive) gather(list, path, path, false, 0);
 }
 
-void path_addpath(short path, short recursive, short) { path_build(&s_search, path, recursive); }
+void path_addpath(short path, short recursive, short slot) {
+  path_build(&s_search, path, recursive);
+  char name[QOR_PATH_CHARS];
+  if (slot && path && !path_topathname(path, "", name))
+    path_setprefstring(PATH_PREF_SEARCH, slot, gensym(name), recursive ? 1 : 0, gensym(PATH_PREF_NONE));
+}
 
 void path_addnamed(long which, const char *name, short recursive) {
   if (which != PATHLIST_STARTUP && which != PATHLIST_SEARCH && which != PATHLIST_HELP) return;
   short id = 0;
-  char file[MAX_FILENAME_CHARS];
+  char file[QOR_FILENAME_CHARS];
   if (!name || path_frompathname(name, &id, file, sizeof file) || *file) return;
   path_build(pathlist_bynumber(which), id, recursive);
 }
@@ -202,7 +208,7 @@ void path_removepath(short path) {
 
 void path_removenamed(long, const char *name) {
   short id = 0;
-  char file[MAX_FILENAME_CHARS];
+  char file[QOR_FILENAME_CHARS];
   if (!name || path_frompathname(name, &id, file, sizeof file) || *file) return;
   path_removepath(id);
 }
@@ -286,9 +292,27 @@ long path_listcount(t_pathlink **list) {
 t_pathlink *path_topathlink(short path) { return find(&s_search, path); }
 
 void path_printlist(t_pathlink **list) {
-  char name[MAX_PATH_CHARS];
+  char name[QOR_PATH_CHARS];
   for (t_pathlink *l = list ? *list : nullptr; l; l = l->l_next)
     if (!path_topathname(l->l_id, "", name)) post(" %s", name);
+}
+
+char **path_tobuffer(t_pathlink **list) {
+  char **h = sysmem_newhandle(0);
+  if (!h) return nullptr;
+  char name[QOR_PATH_CHARS];
+  for (t_pathlink *l = list ? *list : nullptr; l; l = l->l_next) {
+    if (path_topathname(l->l_id, "", name)) continue;
+    if (sysmem_ptrandhand(name, h, (t_ptr_size)strlen(name)) || sysmem_ptrandhand("\n", h, 1)) {
+      sysmem_freehandle(h);
+      return nullptr;
+    }
+  }
+  if (sysmem_ptrandhand("", h, 1)) {
+    sysmem_freehandle(h);
+    return nullptr;
+  }
+  return h;
 }
 
 void path_pathcache_notifyfolderchanged(short path) {

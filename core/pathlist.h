@@ -68,6 +68,9 @@ QOR_API short path_inlist(t_pathlink **list, short path);
 QOR_API long path_listcount(t_pathlink **list);
 QOR_API t_pathlink *path_topathlink(short path);
 QOR_API void path_printlist(t_pathlink **list);
+// A new handle holding each folder's full name and "\n", then one 0 byte;
+// the caller frees it (sysmem_freehandle).
+QOR_API char **path_tobuffer(t_pathlink **list);
 
 // ---- Named folders ----------------------------------------------------------------------
 
@@ -75,5 +78,44 @@ QOR_API short nameinpath(const char *name, short *path);
 QOR_API short path_nameinpath(const char *name, short root, short *path);
 QOR_API short path_sysnameinpath(const char *name, short *path);
 QOR_API void path_printnamed(const char *name);
+
+// ---- Search-path preference slots ---------------------------------------------------------
+
+#define PATH_PREF_NONE "<none>"
+// Kinds: 0 start-up (the fixed name "qor-startup"), 1 the search-path slots,
+// 3 the help path.
+#define PATH_PREF_STARTUP 0
+#define PATH_PREF_SEARCH 1
+#define PATH_PREF_HELP 3
+
+// Kind 1: sets a slot (numbered from 1; a number past the end grows the
+// slots to it, a negative one takes the first free slot, growing by 10 when
+// none is free, 0 sets nothing) and answers its number, or for slot 2 and
+// up what filepreferences_update answers. Kind 3 sets the help path; other
+// kinds change nothing. Names other than "<none>" are conformed first.
+QOR_API t_atom_long path_setprefstring(t_atom_long kind, t_atom_long slot, t_symbol *name, t_atom_long flags,
+                                       t_symbol *label);
+// A slot's name, label or flags (slot numbers clamped to the slots there are).
+QOR_API short path_getprefstring(t_atom_long kind, t_atom_long slot, t_symbol **name);
+QOR_API short path_getpreflabel(t_atom_long kind, t_atom_long slot, t_symbol **label);
+QOR_API short path_getprefflags(t_atom_long kind, t_atom_long slot, t_atom_long *flags);
+// Kind 1: the number of the last slot in use, at least 1; 1 for other kinds.
+QOR_API t_atom_long path_getprefsize(t_atom_long kind);
+
+// ---- Temporary files ------------------------------------------------------------------------
+
+// A fresh name with the suffix (less its leading dots) in the application's
+// private temporary folder, a folder of its own made on first use inside the
+// system's temporary folder, open to this user only. 0, or -1 when that
+// folder cannot be made.
+QOR_API short path_tempfilename(const char *suffix, char *name, short *path);
+// Copies a file into the temporary folder under a fresh name with its suffix
+// and type and records it for deletion: 0, or -1 when the source cannot be
+// opened or the copy not made.
+QOR_API short path_copytotempfile(short path, const char *name, short *outpath, char *outname);
+// Records a file for deletion at shutdown (names past 255 characters cut).
+QOR_API void path_appendtempfile(short path, const char *name);
+// Deletes every recorded file and empties the record (shutdown).
+QOR_API void path_deletetempfiles(void);
 
 QOR_END_C

@@ -8,7 +8,7 @@
 namespace {
 
 bool last_name_is(short id, const char *name) {
-  char last[MAX_FILENAME_CHARS];
+  char last[QOR_FILENAME_CHARS];
   short parent = 0;
   return !path_getname(id, last, &parent) && !strcmp(last, name);
 }
@@ -48,7 +48,7 @@ short path_sysnameinpath(const char *name, short *path) {
 
 void path_printnamed(const char *name) {
   short id = 0;
-  char full[MAX_PATH_CHARS];
+  char full[QOR_PATH_CHARS];
   if (!path_sysnameinpath(name, &id) && !path_topathname(id, "", full))
     post(" %s", full);
   else

@@ -13,7 +13,9 @@
 #include "core/object.h"
 #include "core/sched.h"
 #include "core/sched_atomic.h"
-#include "core/sched_hooks.h"
+#include "core/legacy_install.h"
+#include "core/ouch.h"
+#include "core/runtime/inputstate.h"
 #include "core/sched_private.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
@@ -122,12 +124,12 @@ t_atom_long sched_isinqueue(void) { return s_sched_inqueue.load() && systhread_i
 void sched_dequeue(void) {
   if (sched_queue_disabled()) return;
   if (!sched_load(&g_sched_suspended) && !sched_stopkey_ignored() && !sched_load(&g_qor_disable_schedstop) &&
-      CmdPeriodDown && CmdPeriodDown()) {
-    if (ouchstring) ouchstring("Choose Resume to restart the scheduler.");
+      CmdPeriodDown()) {
+    ouchstring("Choose Resume to restart the scheduler.");
     sched_stop();
   }
   s_sched_inqueue.store(1);
-  sched_hook_evnum_incr();
+  evnum_incr();
 
   const t_atom_long throttle = sched_queuethrottle_get();
   qelem_critical_enter();

@@ -71,9 +71,9 @@ const attr_row kAttributes[] = {
 };
 
 // The active window's setter stores the object argument.
-t_max_err activewindow_set(t_qor *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err activewindow_set(t_qor *x, t_object *attr, t_atom_long ac, t_atom *av) {
   x->activewindow = ac > 0 && av ? (t_object *)atom_getobj(av) : nullptr;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void add_attributes(t_class *c) {
@@ -151,6 +151,8 @@ void qor_initclass(void) {
   add_messages(c, g_qor_file_messages);
   add_messages(c, g_qor_app_messages);
   add_messages(c, g_qor_settings_messages);
+  add_messages(c, g_qor_remote_messages);
+  add_messages(c, g_qor_switch_messages);
   add_attributes(c);
   preferences_qorclass(c);
   class_sticky_clear(c, gensym("sticky_method"), undocumented);

@@ -46,6 +46,13 @@ QOR_API t_qor *qor_receiver(void);
 
 // Getter replies: a message to the thing bound to `to`; nothing when unbound.
 QOR_API void qor_reply_long(t_symbol *to, t_atom_long value);
+
+// The parameter path separator of patchers' parameter name paths ("::" at
+// start); setting it answers the stored text.
+QOR_API const char *qor_get_pattr_separator(void);
+QOR_API const char *qor_set_pattr_separator(const char *separator);
+// The file-database switch that "db.enable" sets; off at start.
+QOR_API t_atom_long qor_db_enabled(void);
 QOR_API void qor_reply_float(t_symbol *to, double value);
 
 // The patcher opened with "openfilefront" under the name, or null.
@@ -54,7 +61,7 @@ QOR_API t_object *qor_openfrontpatcher(t_symbol *name);
 // The quit sequence (also the application's answer to a quit request).
 QOR_API void wind_quit(void);
 // Set when quitting has been decided.
-QOR_API extern char g_qor_quitflag;
+QOR_API extern char g_qor_quit;
 // The kernel debug switch ("debug").
 QOR_API extern char g_qor_debug;
 // While 1, files created by the kernel get no file type code.
@@ -74,7 +81,7 @@ typedef int (*t_qor_urlspawner)(const char *const *argv);
 // Replaces the spawner (null: the default, posix_spawnp of xdg-open); answers
 // the previous one.
 QOR_API t_qor_urlspawner qor_set_urlspawner(t_qor_urlspawner fn);
-QOR_API t_max_err qor_launchurl(const char *url);
+QOR_API t_qor_err qor_launchurl(const char *url);
 // Whether the URL's scheme is http, https or file.
 QOR_API t_atom_long qor_url_allowed(const char *url);
 

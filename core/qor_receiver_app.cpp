@@ -26,7 +26,7 @@
 
 extern char **environ;
 
-char g_qor_quitflag = 0;
+char g_qor_quit = 0;
 
 namespace {
 
@@ -57,8 +57,10 @@ void *qor_quit(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
   return nullptr;
 }
 
+// At once on the main thread; from any other thread the main thread runs it
+// from its queue, since the shutdown order belongs to the main thread.
 void *qor_quitnow(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
-  wind_quit();
+  defer(x, (method)wind_quit_deferred, nullptr, 0, nullptr);
   return nullptr;
 }
 
@@ -85,18 +87,18 @@ void *qor_launchbrowser(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
 
 void *htmlref_deferred(t_qor *x, t_symbol *name, t_atom_long, t_atom *) {
   if (!name) return nullptr;
-  char file[MAX_PATH_CHARS];
+  char file[QOR_PATH_CHARS];
   snprintf(file, sizeof file, "%s.html", name->s_name);
   short path = 0;
   t_atom_ulong type = 0;
-  char absolute[MAX_PATH_CHARS];
+  char absolute[QOR_PATH_CHARS];
   if (locatefile_extended(file, &path, &type, nullptr, 0) || path_topathname(path, file, absolute)) {
     post("Qor could not locate %s.html", name->s_name);
     post("Please make sure that the html object ");
     post("reference is in the Qor search path.");
     return nullptr;
   }
-  char url[MAX_PATH_CHARS + 16];
+  char url[QOR_PATH_CHARS + 16];
   if (path_tourl(absolute, url)) snprintf(url, sizeof url, "file://%s", absolute);
   qor_launchurl(url);
   return nullptr;
@@ -173,7 +175,7 @@ void wind_quit(void) {
     s_quitguard = 0;
     return;
   }
-  g_qor_quitflag = 1;
+  g_qor_quit = 1;
   if (t_object *app = gensym("qorapplication")->s_thing) object_method(app, gensym("quit"), (void *)1);
   s_quitguard = 0;
 }
@@ -187,18 +189,18 @@ t_atom_long qor_url_allowed(const char *url) {
 
 t_qor_urlspawner qor_set_urlspawner(t_qor_urlspawner fn) { return s_spawner.exchange(fn ? fn : spawn_xdg_open); }
 
-t_max_err qor_launchurl(const char *url) {
+t_qor_err qor_launchurl(const char *url) {
   if (!qor_url_allowed(url)) {
     error("Qor could not launch URL: only http, https and file URLs are opened");
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   const char *argv[] = {"xdg-open", url, nullptr};
   int err = s_spawner.load()(argv);
   if (err) {
     post("Qor could not launch URL. err = %d", err);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 const qor_message g_qor_app_messages[] = {

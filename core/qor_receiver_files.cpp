@@ -20,12 +20,9 @@
 #include "core/qor_receiver_private.h"
 #include "core/qor_startup_least.h"
 #include "core/symbol.h"
+#include "patcher/help.h"
 #include "patcher/jpatcher.h"
 #include "toolwindows/toolwindows_services.h"
-
-// Help and reference bar entries of the patcher layer, when linked in.
-extern "C" void openhelp(t_symbol *name) __attribute__((weak));
-extern "C" void openrefbar(t_symbol *name) __attribute__((weak));
 
 namespace {
 
@@ -42,7 +39,7 @@ t_symbol *ps_openfrontname() { return gensym("openfrontname"); }
 
 t_object *openfront_lookup(t_symbol *name) {
   t_object *p = nullptr;
-  if (!s_openfront || !name || hashtab_lookup(s_openfront, name, &p) != MAX_ERR_NONE) return nullptr;
+  if (!s_openfront || !name || hashtab_lookup(s_openfront, name, &p) != QOR_ERR_NONE) return nullptr;
   return p;
 }
 
@@ -52,7 +49,7 @@ void *qor_openfile(t_qor *x, t_symbol *name, t_symbol *filename) {
     error("openfile: %s: symbol in use", name->s_name);
     return nullptr;
   }
-  char file[MAX_PATH_CHARS];
+  char file[QOR_PATH_CHARS];
   snprintf(file, sizeof file, "%s", filename->s_name);
   short path = 0;
   t_atom_ulong type = 0;
@@ -84,7 +81,7 @@ void *qor_openfilefront(t_qor *x, t_symbol *name, t_symbol *filename) {
     object_addattr(patcher, a);
     object_attr_setsym(patcher, ps_openfrontname(), name);
   }
-  if (object_attach_byptr(x, patcher) != MAX_ERR_NONE) {
+  if (object_attach_byptr(x, patcher) != QOR_ERR_NONE) {
     object_register(gensym("nobox"), symbol_unique(), patcher);
     object_attach_byptr(x, patcher);
   }
@@ -177,12 +174,12 @@ void *qor_exportimage(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
 }
 
 void *qor_openhelp(t_qor *x, t_symbol *name) {
-  if (openhelp) openhelp(name);
+  openhelp(name);
   return nullptr;
 }
 
 void *qor_openrefbar(t_qor *x, t_symbol *name) {
-  if (openrefbar) openrefbar(name);
+  openrefbar(name);
   return nullptr;
 }
 
@@ -204,7 +201,7 @@ void *qor_makepqdv(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
   t_atom_ulong kind = 0;
   if (argc > 0 && devicefile_kindarg(argv, &kind)) i = 1;
   if (!kind) kind = 0x61616161u;  // 'aaaa'
-  char name[MAX_PATH_CHARS] = "";
+  char name[QOR_PATH_CHARS] = "";
   short path = 0;
   t_atom_ulong type = 0;
   t_atom_ulong types[] = {kTypeJSON, kTypeBinary, kTypeText};

@@ -19,6 +19,8 @@ extern const qor_message g_qor_diag_messages[];
 extern const qor_message g_qor_file_messages[];
 extern const qor_message g_qor_app_messages[];
 extern const qor_message g_qor_settings_messages[];
+extern const qor_message g_qor_remote_messages[];
+extern const qor_message g_qor_switch_messages[];
 
 // Whether a debugger is attached to the process.
 bool qor_debugger_attached();

@@ -11,6 +11,7 @@
 #include "core/sched.h"
 #include "core/sched_atomic.h"
 #include "core/symbol.h"
+#include "qorremote/qorremote.h"
 #include "timing/systimer.h"
 
 char g_qor_enablerefresh = 1;
@@ -22,7 +23,6 @@ unsigned char s_overdrive_lockcount = 0;
 char s_overdrive_saved = 0;
 char s_mempagealign = 0;
 t_hashtab *s_mempage_blocks = nullptr;
-char s_debugipc = 0;
 
 void *qor_interval(t_qor *x, double ms) {
   if (ms >= 1.0 && ms <= 20.0) systimer_setinterval(ms);
@@ -170,9 +170,8 @@ void *qor_notypeinfo(t_qor *x, t_atom_long v) {
   return nullptr;
 }
 
-// The remote protocol does not print yet; the switch is kept for it.
 void *qor_debugipc(t_qor *x, t_atom_long v) {
-  s_debugipc = v ? 1 : 0;
+  g_qorremote_debug = v ? 1 : 0;
   return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "core/defer.h"
 #include "core/eventcontext.h"
 #include "core/extload.h"
+#include "core/files/xmltree.h"
 #include "core/filetype.h"
 #include "core/globalsym.h"
 #include "core/jsonreader.h"
@@ -27,6 +28,7 @@
 #include "core/charset.h"
 #include "core/qor_receiver.h"
 #include "core/qor_startup_least.h"
+#include "core/runtime/userhistory.h"
 #include "core/sched.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
@@ -37,6 +39,7 @@
 #include "internals/builtin_operators.h"
 #include "internals/internals_init.h"
 #include "internals/keys.h"
+#include "itmlib/itm.h"
 #include "patcher/jpatcher.h"
 #include "projects/defaults.h"
 #include "projects/preferences.h"
@@ -107,10 +110,10 @@ void startup_load(const char *foldername) {
   if (!foldername || path_sysnameinpath(foldername, &folder)) return;
   t_pathfolder *f = path_openfolder(folder);
   if (!f) return;
-  char name[MAX_PATH_CHARS];
+  char name[QOR_PATH_CHARS];
   t_atom_ulong type = 0;
   while (path_foldernextfile(f, &type, name, 0)) {
-    if (type == PATH_TYPE_FOLDER) continue;
+    if (type == QOR_PATH_TYPE_FOLDER) continue;
     if (!type) getfiletype(name, folder, &type);
     if (type == kTypeAny || type == kTypeFragment || type == kTypeBundle) {
       t_symbol *object = nullptr;
@@ -130,12 +133,12 @@ void startup_load(const char *foldername) {
 }
 
 void ad_load(void) {
-  char frameworks[MAX_PATH_CHARS];
+  char frameworks[QOR_PATH_CHARS];
   if (appinfo_folder(frameworks, sizeof frameworks)) {
     post("unable to get frameworks URL to load audio lib!");
     return;
   }
-  char bundlepath[MAX_PATH_CHARS];
+  char bundlepath[QOR_PATH_CHARS];
   if (snprintf(bundlepath, sizeof bundlepath, "%s/Frameworks/QorAudioAPI.framework", frameworks) >=
       (int)sizeof bundlepath) {
     post("unable to get URL for audio lib bundle!");

@@ -12,14 +12,11 @@ void fontmap_init(void) {}                          // no font substitution list
 void fileutils_init(void) {}                        // does not bind "dialog_setkey" or read dialog folders yet
 void fileutils_saveprefs(void) {}                   // does not write dialog folders yet
 short open_dialog(char *, short *, t_atom_ulong *, t_atom_ulong *, short) { return 1; }  // no file dialog yet
+short saveasdialog_extended(char *, short *, t_atom_ulong *, t_atom_ulong *, short) { return 1; }  // no file dialog yet
 void boxcolor_init(void) {}                         // no box colour table yet
-void xmltree_init(void) {}                          // no XML tree classes yet
-void itm_initclass(void) {}                         // no transport classes yet
 void sysmenu_init(void) {}                          // no system menus yet
 void prototype_init5(void) {}                       // does not gather object prototypes yet
 void eventreporter_init(void) {}                    // no event reporter yet
-void path_deletetempfiles(void) {}                  // no temporary files are recorded yet
 void path_saveprefpaths(void) {}                    // nothing to save in this edition
 void recent_save(void) {}                           // nothing to save in this edition
-void userhistory_save(void) {}                      // no typed-text history yet
 void sysabout_post(const char *, ...) {}            // no splash screen in this edition

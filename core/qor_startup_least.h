@@ -19,20 +19,17 @@ QOR_API void fontmap_init(void);
 // Dialog folders.
 QOR_API void fileutils_init(void);
 QOR_API void fileutils_saveprefs(void);
-// Without a display no dialog opens: answers nonzero (cancelled).
+// Without a display no dialog opens: each answers nonzero (cancelled).
 QOR_API short open_dialog(char *name, short *path, t_atom_ulong *type, t_atom_ulong *types, short count);
-// Box colours, XML trees, transports, the system menus, prototypes, event reporting.
+QOR_API short saveasdialog_extended(char *name, short *path, t_atom_ulong *type, t_atom_ulong *types, short count);
+// Box colours, the system menus, prototypes, event reporting.
 QOR_API void boxcolor_init(void);
-QOR_API void xmltree_init(void);
-QOR_API void itm_initclass(void);
 QOR_API void sysmenu_init(void);
 QOR_API void prototype_init5(void);
 QOR_API void eventreporter_init(void);
-// Shutdown of files, search paths, recent items and typed-text history.
-QOR_API void path_deletetempfiles(void);
+// Shutdown of files, search paths and recent items.
 QOR_API void path_saveprefpaths(void);
 QOR_API void recent_save(void);
-QOR_API void userhistory_save(void);
 // The start-up progress report (no splash screen in this edition).
 QOR_API void sysabout_post(const char *fmt, ...);
 

@@ -21,16 +21,16 @@ QOR_BEGIN_C
 typedef int32_t t_atom_long;
 typedef uint32_t t_atom_ulong;
 typedef float t_atom_float;
-typedef t_atom_long t_max_err;
+typedef t_atom_long t_qor_err;
 typedef void *(*method)(void *, ...);
 
 // Result codes.
-enum e_max_errorcodes {
-  MAX_ERR_NONE = 0,
-  MAX_ERR_GENERIC = -1,
-  MAX_ERR_INVALID_PTR = -2,
-  MAX_ERR_DUPLICATE = -3,
-  MAX_ERR_OUT_OF_MEM = -4
+enum e_qor_errorcodes {
+  QOR_ERR_NONE = 0,
+  QOR_ERR_GENERIC = -1,
+  QOR_ERR_INVALID_PTR = -2,
+  QOR_ERR_DUPLICATE = -3,
+  QOR_ERR_OUT_OF_MEM = -4
 };
 
 // An interned name. Static records have only name and thing; dynamic ones
@@ -41,7 +41,7 @@ typedef struct symbol {
 } t_symbol;
 
 // Atom type codes; 5-9, 14 and 65-68 occur only in argument-type lists.
-enum e_max_atomtypes {
+enum e_qor_atomtypes {
   A_NOTHING = 0,
   A_LONG = 1,
   A_FLOAT = 2,

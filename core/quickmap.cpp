@@ -20,11 +20,11 @@ t_hashtab *data_table() {
   return t;
 }
 
-t_max_err lookup(t_hashtab *t, t_symbol *key, t_symbol **other) {
+t_qor_err lookup(t_hashtab *t, t_symbol *key, t_symbol **other) {
   t_object *found = nullptr;
-  t_max_err err = t && key ? hashtab_lookup(t, key, &found) : MAX_ERR_GENERIC;
+  t_qor_err err = t && key ? hashtab_lookup(t, key, &found) : QOR_ERR_GENERIC;
   if (other) *other = err ? nullptr : (t_symbol *)found;
-  return err ? MAX_ERR_GENERIC : MAX_ERR_NONE;
+  return err ? QOR_ERR_GENERIC : QOR_ERR_NONE;
 }
 
 }  // namespace
@@ -72,11 +72,11 @@ void quickmap_drop(t_quickmap *x, t_symbol *key1, t_symbol *key2) {
   if (key2) hashtab_chuckkey(x->m_p2key, key2);
 }
 
-t_max_err quickmap_lookup_key1(t_quickmap *x, t_symbol *key1, t_symbol **key2) {
+t_qor_err quickmap_lookup_key1(t_quickmap *x, t_symbol *key1, t_symbol **key2) {
   return lookup(x ? x->m_p1key : nullptr, key1, key2);
 }
 
-t_max_err quickmap_lookup_key2(t_quickmap *x, t_symbol *key2, t_symbol **key1) {
+t_qor_err quickmap_lookup_key2(t_quickmap *x, t_symbol *key2, t_symbol **key1) {
   return lookup(x ? x->m_p2key : nullptr, key2, key1);
 }
 

@@ -20,8 +20,8 @@ QOR_API void quickmap_free(t_quickmap *x);
 QOR_API void quickmap_add(t_quickmap *x, t_symbol *key1, t_symbol *key2);
 QOR_API void quickmap_drop(t_quickmap *x, t_symbol *key1, t_symbol *key2);
 // 0 and the other key when found, -1 when absent.
-QOR_API t_max_err quickmap_lookup_key1(t_quickmap *x, t_symbol *key1, t_symbol **key2);
-QOR_API t_max_err quickmap_lookup_key2(t_quickmap *x, t_symbol *key2, t_symbol **key1);
+QOR_API t_qor_err quickmap_lookup_key1(t_quickmap *x, t_symbol *key1, t_symbol **key2);
+QOR_API t_qor_err quickmap_lookup_key2(t_quickmap *x, t_symbol *key2, t_symbol **key1);
 // Switches the locking of both tables off (1) or on (0).
 QOR_API void quickmap_readonly(t_quickmap *x, t_atom_long onoff);
 

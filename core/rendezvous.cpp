@@ -210,21 +210,21 @@ void dll_relink(t_dll *x, t_dll *head) {
   if (head) head->prev = x;
 }
 
-t_max_err dll_addentry(t_dll *x, t_atom_long flags, t_symbol *key, t_object *o) {
-  if (!x || !key) return MAX_ERR_INVALID_PTR;
+t_qor_err dll_addentry(t_dll *x, t_atom_long flags, t_symbol *key, t_object *o) {
+  if (!x || !key) return QOR_ERR_INVALID_PTR;
   x->flags = (t_atom_ulong)flags;
   return object_obex_storeflags(x, key, o, OBJ_FLAG_REF);
 }
 
-t_max_err dll_removeentry(t_dll *x, t_atom_long flags, t_symbol *key) {
-  if (!x || !key) return MAX_ERR_INVALID_PTR;
+t_qor_err dll_removeentry(t_dll *x, t_atom_long flags, t_symbol *key) {
+  if (!x || !key) return QOR_ERR_INVALID_PTR;
   x->flags &= ~(t_atom_ulong)flags;
   object_obex_chuck(&x->d_ob, key);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void dll_notify(t_dll *x, t_symbol *key, t_symbol *s, t_atom_long ac, t_atom *av) {
   t_object *o = nullptr;
-  if (!x || !key || object_obex_lookup(&x->d_ob, key, &o) != MAX_ERR_NONE || !o) return;
+  if (!x || !key || object_obex_lookup(&x->d_ob, key, &o) != QOR_ERR_NONE || !o) return;
   object_method(o, key, s, (void *)(intptr_t)ac, av);
 }

@@ -49,8 +49,8 @@ QOR_API void dll_free(t_dll *link);  // the class's free method: joins the neigh
 QOR_API void dll_relink(t_dll *link, t_dll *head);
 // Sets the flags and stores the object under the key as a reference (never
 // freed by the link); removing clears the given flag bits and the key.
-QOR_API t_max_err dll_addentry(t_dll *link, t_atom_long flags, t_symbol *key, t_object *o);
-QOR_API t_max_err dll_removeentry(t_dll *link, t_atom_long flags, t_symbol *key);
+QOR_API t_qor_err dll_addentry(t_dll *link, t_atom_long flags, t_symbol *key, t_object *o);
+QOR_API t_qor_err dll_removeentry(t_dll *link, t_atom_long flags, t_symbol *key);
 // Sends the object under the key the message named by the key with
 // (selector, count, atoms), by direct call.
 QOR_API void dll_notify(t_dll *link, t_symbol *key, t_symbol *s, t_atom_long ac, t_atom *av);

@@ -2,7 +2,7 @@
 // MIDI input objects, keeping the port's running status and
 // system-exclusive state.
 #include "core/sched.h"
-#include "core/sched_hooks.h"
+#include "core/legacy_install.h"
 #include "core/sched_private.h"
 #include "internals/sysmidi.h"
 
@@ -13,7 +13,7 @@ void sched_midipacket_scheduler(void *portp, unsigned char *data, double time, t
   if (!scheduler) scheduler = sched_global();
   port->p_data = data;
   port->p_length = length;
-  sched_hook_evnum_incr();
+  evnum_incr();
   scheduler_settime(scheduler, time);
   if (!data || length <= 0) return;
 

@@ -6,7 +6,7 @@
 #include "core/critical.h"
 #include "core/sched.h"
 #include "core/sched_atomic.h"
-#include "core/sched_hooks.h"
+#include "core/legacy_install.h"
 #include "core/sched_private.h"
 #include "core/systhread.h"
 #include "internals/sysmidi.h"
@@ -43,7 +43,7 @@ void sched_takepoll(t_atom_long main, double *pnow) {
 
   const double T = *pnow;
   sched_store_double(&g->s_time, T);
-  sched_hook_evnum_incr();
+  evnum_incr();
   s_sched_inpoll.store(1);
   const bool midi = sysmidi_usingdriver() != 0;
 

@@ -10,7 +10,9 @@
 #include "core/qelem.h"
 #include "core/sched.h"
 #include "core/sched_atomic.h"
-#include "core/sched_hooks.h"
+#include "core/outlet.h"
+#include "core/qor_receiver.h"
+#include "core/stackguard.h"
 #include "core/sched_private.h"
 #include "core/schedule.h"
 #include "core/systhread.h"
@@ -36,7 +38,7 @@ using qor_object::is_object;
 
 void send_suspendresume(void *, t_symbol *, t_atom_long ac, t_atom *av) {
   void *out = sched_load(&s_sched_suspendresume_out);
-  if (out && outlet_int && ac > 0) outlet_int(out, av[0].a_w.w_long);
+  if (out && ac > 0) outlet_int(out, av[0].a_w.w_long);
 }
 
 void notify_suspendresume(t_atom_long value) {
@@ -91,13 +93,13 @@ void sched_restart(void) { sched_store(&g_qor_ouchstop, (t_atom_long)0); }
 
 void sched_suspend(void) {
   sched_store(&g_sched_suspended, (char)1);
-  if (sched_hook_debug()) post("sched_suspend");
+  if (g_qor_debug) post("sched_suspend");
   notify_suspendresume(0);
 }
 
 void sched_resume(void) {
   sched_store(&g_sched_suspended, (char)0);
-  if (sched_hook_debug()) post("sched_resume");
+  if (g_qor_debug) post("sched_resume");
   notify_suspendresume(1);
 }
 
@@ -149,7 +151,7 @@ void sched_purge_object(t_object *x) {
 // ---- Diagnostics and legacy entries ----------------------------------------
 
 void sched_abort(void) {
-  if (stackouch) defer_low(nullptr, (method)(void (*)(void))stackouch, nullptr, 0, nullptr);
+  defer_low(nullptr, (method)(void (*)(void))stackouch, nullptr, 0, nullptr);
 }
 
 void sched_ouch(void) {}

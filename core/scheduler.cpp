@@ -14,7 +14,7 @@
 #include "core/object.h"
 #include "core/sched.h"
 #include "core/sched_atomic.h"
-#include "core/sched_hooks.h"
+#include "core/legacy_install.h"
 #include "core/sched_private.h"
 #include "core/schedule.h"
 #include "core/symbol.h"
@@ -175,10 +175,10 @@ t_scheduler *scheduler_fromobject(t_object *o) {
   static t_symbol *const ps_P = gensym("#P");
   if (!is_object(o)) return sched_global();
   t_object *s = nullptr;
-  if (object_obex_lookup(o, ps_S, &s) == MAX_ERR_NONE && s) return (t_scheduler *)s;
+  if (object_obex_lookup(o, ps_S, &s) == QOR_ERR_NONE && s) return (t_scheduler *)s;
   t_object *patcher = nullptr;
-  if (object_obex_lookup(o, ps_P, &patcher) == MAX_ERR_NONE && is_object(patcher) &&
-      object_obex_lookup(patcher, ps_S, &s) == MAX_ERR_NONE && s) {
+  if (object_obex_lookup(o, ps_P, &patcher) == QOR_ERR_NONE && is_object(patcher) &&
+      object_obex_lookup(patcher, ps_S, &s) == QOR_ERR_NONE && s) {
     object_obex_store(o, ps_S, s);
     return (t_scheduler *)s;
   }
@@ -255,10 +255,10 @@ void scheduler_unlockclocklist(t_scheduler *x) {
 
 // Always the scheduler's own region first, then the global one, whichever
 // way the flag goes, so that chaining and unchaining cannot deadlock.
-t_max_err scheduler_chaintoglobal(t_scheduler *x, t_atom_long flag) {
-  if (!x) return MAX_ERR_INVALID_PTR;
+t_qor_err scheduler_chaintoglobal(t_scheduler *x, t_atom_long flag) {
+  if (!x) return QOR_ERR_INVALID_PTR;
   t_scheduler *g = sched_global();
-  if (x == g) return MAX_ERR_NONE;
+  if (x == g) return QOR_ERR_NONE;
   flag = flag ? 1 : 0;
   critical_enter(x->s_listcrit);
   critical_enter(g->s_listcrit);
@@ -271,7 +271,7 @@ t_max_err scheduler_chaintoglobal(t_scheduler *x, t_atom_long flag) {
   }
   critical_exit(g->s_listcrit);
   critical_exit(x->s_listcrit);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long scheduler_getchaintoglobal(t_scheduler *x) { return x && chained(x) ? 1 : 0; }
@@ -315,7 +315,7 @@ void scheduler_run_flags(t_scheduler *x, double time, t_atom_long flags) {
   }
   if (!(flags & SCHEDULER_RUN_MAINTHREAD)) systhread_timerstacksetup();
   if (!locked && critical_tryenter(x->s_runcrit)) return;
-  sched_hook_evnum_incr();
+  evnum_incr();
   t_scheduler *previous = s_current_thread_scheduler;
   s_current_thread_scheduler = x;
 

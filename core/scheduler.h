@@ -54,7 +54,7 @@ QOR_API struct _clock **scheduler_getclkset(t_scheduler *x);
 QOR_API void scheduler_lockclocklist(t_scheduler *x);
 QOR_API void scheduler_unlockclocklist(t_scheduler *x);
 
-QOR_API t_max_err scheduler_chaintoglobal(t_scheduler *x, t_atom_long flag);
+QOR_API t_qor_err scheduler_chaintoglobal(t_scheduler *x, t_atom_long flag);
 QOR_API t_atom_long scheduler_getchaintoglobal(t_scheduler *x);
 QOR_API void scheduler_shift(t_scheduler *x, double delta);
 QOR_API void scheduler_run(t_scheduler *x, double time);

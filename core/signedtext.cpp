@@ -125,7 +125,7 @@ bool signature_holds(const char *publickey, const Key &key, const char *signatur
 
 }  // namespace
 
-t_max_err rsakey_apply(const char *key, const void *data, t_ptr_size length, char **result,
+t_qor_err rsakey_apply(const char *key, const void *data, t_ptr_size length, char **result,
                        t_ptr_size *resultlength) {
   if (result) *result = nullptr;
   if (resultlength) *resultlength = 0;
@@ -145,7 +145,7 @@ t_max_err rsakey_apply(const char *key, const void *data, t_ptr_size length, cha
   return 0;
 }
 
-t_max_err rsakey_createkeypair(char **publickey, char **privatekey, t_atom_long bits) {
+t_qor_err rsakey_createkeypair(char **publickey, char **privatekey, t_atom_long bits) {
   if (publickey) *publickey = nullptr;
   if (privatekey) *privatekey = nullptr;
   if (!publickey || !privatekey || bits < kMinKeyBits || bits > kMaxKeyBits) return -1;
@@ -162,7 +162,7 @@ t_max_err rsakey_createkeypair(char **publickey, char **privatekey, t_atom_long 
   return 0;
 }
 
-t_max_err jcrypto_dictionarytosignedtext(const char *privatekey, struct dictionary *d, t_handle h) {
+t_qor_err jcrypto_dictionarytosignedtext(const char *privatekey, struct dictionary *d, t_handle h) {
   if (!privatekey || !d || !h) return -1;
   t_handle json = write_json(d);
   if (!json) return -1;
@@ -172,12 +172,12 @@ t_max_err jcrypto_dictionarytosignedtext(const char *privatekey, struct dictiona
   char *block = length ? signed_block(privatekey, *json, length, &size) : nullptr;
   sysmem_freehandle(json);
   if (!block) return -1;
-  t_max_err err = compression_compressjson(block, size, h);
+  t_qor_err err = compression_compressjson(block, size, h);
   sysmem_freeptr(block);
   return err ? -1 : 0;
 }
 
-t_max_err jcrypto_signedtexttodictionary(const char *publickey, const char *text, t_ptr_size length,
+t_qor_err jcrypto_signedtexttodictionary(const char *publickey, const char *text, t_ptr_size length,
                                          struct dictionary **d) {
   if (d) *d = nullptr;
   if (!publickey || !text || !d) return -1;
@@ -185,7 +185,7 @@ t_max_err jcrypto_signedtexttodictionary(const char *publickey, const char *text
   if (!parse_key(publickey, key)) return -1;
   t_handle h = sysmem_newhandle(0);
   if (!h) return -1;
-  t_max_err err = -1;
+  t_qor_err err = -1;
   if (compression_decompressjson(text, length, h) == 0) {
     size_t n = sysmem_handlesize(h) - 1;  // without the NUL the unpacking appends
     const unsigned char *block = reinterpret_cast<const unsigned char *>(*h);

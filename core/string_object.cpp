@@ -136,52 +136,52 @@ t_atom_long string_chop(t_string *s, t_atom_long n) {
   return length - n;
 }
 
-t_max_err string_getvaluetext(t_string *s, t_atom_long *size, char **text) {
-  if (!s || !size || !text) return MAX_ERR_GENERIC;
+t_qor_err string_getvaluetext(t_string *s, t_atom_long *size, char **text) {
+  if (!s || !size || !text) return QOR_ERR_GENERIC;
   const char *src = s->text ? s->text : "";
   size_t length = std::strlen(src);
   if (*size <= 0 || !*text) {
     *text = sysmem_newptr(length + 1);
     if (!*text) {
       *size = 0;
-      return MAX_ERR_OUT_OF_MEM;
+      return QOR_ERR_OUT_OF_MEM;
     }
     *size = static_cast<t_atom_long>(length + 1);
   }
   size_t n = length < static_cast<size_t>(*size) - 1 ? length : static_cast<size_t>(*size) - 1;
   std::memcpy(*text, src, n);
   (*text)[n] = 0;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err string_setvaluetext(t_string *s, const char *text) {
-  if (!s) return MAX_ERR_GENERIC;
+t_qor_err string_setvaluetext(t_string *s, const char *text) {
+  if (!s) return QOR_ERR_GENERIC;
   t_atom_long capacity = 0;
   char *block = copy_text(text ? text : "", &capacity);
-  if (!block) return MAX_ERR_OUT_OF_MEM;
+  if (!block) return QOR_ERR_OUT_OF_MEM;
   replace_text(s, block, capacity);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err string_getvalueof(t_string *s, t_atom_long *argc, t_atom **argv) {
-  if (!s || !argc || !argv) return MAX_ERR_GENERIC;
+t_qor_err string_getvalueof(t_string *s, t_atom_long *argc, t_atom **argv) {
+  if (!s || !argc || !argv) return QOR_ERR_GENERIC;
   if (!s->text) {
     *argc = 0;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   return atom_setparse(argc, argv, s->text);
 }
 
-t_max_err string_setvalueof(t_string *s, t_atom_long argc, t_atom *argv) {
-  if (!s) return MAX_ERR_GENERIC;
+t_qor_err string_setvalueof(t_string *s, t_atom_long argc, t_atom *argv) {
+  if (!s) return QOR_ERR_GENERIC;
   if (argc <= 0 || !argv) return string_setvaluetext(s, "");
   t_atom_long size = 0;
   char *text = nullptr;
-  t_max_err err = atom_gettext(argc, argv, &size, &text, 0);
-  if (err != MAX_ERR_NONE) return err;
+  t_qor_err err = atom_gettext(argc, argv, &size, &text, 0);
+  if (err != QOR_ERR_NONE) return err;
   // The capacity describes the block actually held.
   replace_text(s, text, static_cast<t_atom_long>(sysmem_ptrsize(text)));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_string *string_clone(t_string *s) {
@@ -200,28 +200,28 @@ t_string *string_clone(t_string *s) {
   return copy;
 }
 
-t_max_err string_serializeblob(t_string *s, t_handle *h) {
-  if (!s || !h) return MAX_ERR_GENERIC;
+t_qor_err string_serializeblob(t_string *s, t_handle *h) {
+  if (!s || !h) return QOR_ERR_GENERIC;
   const char *src = s->text ? s->text : "";
   size_t n = std::strlen(src) + 1;
   t_handle made = sysmem_newhandle(n);
-  if (!made) return MAX_ERR_GENERIC;
+  if (!made) return QOR_ERR_GENERIC;
   std::memcpy(*made, src, n);
   *h = made;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err string_deserializeblob(t_string *s, t_atom_long size, const char *text) {
-  if (!s) return MAX_ERR_GENERIC;
+t_qor_err string_deserializeblob(t_string *s, t_atom_long size, const char *text) {
+  if (!s) return QOR_ERR_GENERIC;
   replace_text(s, nullptr, 0);
-  if (size <= 0) return MAX_ERR_GENERIC;
+  if (size <= 0) return QOR_ERR_GENERIC;
   char *block = sysmem_newptr(static_cast<t_ptr_size>(size));
-  if (!block) return MAX_ERR_GENERIC;
+  if (!block) return QOR_ERR_GENERIC;
   size_t n = text ? strnlen(text, static_cast<size_t>(size) - 1) : 0;
   if (n) std::memcpy(block, text, n);
   block[n] = 0;
   replace_text(s, block, size);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long string_toatom(t_atom *a, t_atom_long freeit) {

@@ -41,22 +41,22 @@ QOR_API t_atom_long string_chop(t_string *s, t_atom_long n);
 
 // The text into the caller's buffer of *size bytes, or, with *size 0 or
 // *text null, into a new block of length + 1 bytes (caller frees). 0.
-QOR_API t_max_err string_getvaluetext(t_string *s, t_atom_long *size, char **text);
+QOR_API t_qor_err string_getvaluetext(t_string *s, t_atom_long *size, char **text);
 // Replaces the text with a copy (capacity length + 1). 0.
-QOR_API t_max_err string_setvaluetext(t_string *s, const char *text);
+QOR_API t_qor_err string_setvaluetext(t_string *s, const char *text);
 // The text parsed into atoms (caller-or-callee array convention).
-QOR_API t_max_err string_getvalueof(t_string *s, t_atom_long *argc, t_atom **argv);
+QOR_API t_qor_err string_getvalueof(t_string *s, t_atom_long *argc, t_atom **argv);
 // The atoms' display text becomes the new text.
-QOR_API t_max_err string_setvalueof(t_string *s, t_atom_long argc, t_atom *argv);
+QOR_API t_qor_err string_setvalueof(t_string *s, t_atom_long argc, t_atom *argv);
 // A copy with its own text (capacity length + 1).
 QOR_API t_string *string_clone(t_string *s);
 
 // A new handle holding the text and its terminating zero; -1 for null
 // arguments or when memory runs out.
-QOR_API t_max_err string_serializeblob(t_string *s, t_handle *h);
+QOR_API t_qor_err string_serializeblob(t_string *s, t_handle *h);
 // A new block of size bytes holding at most size - 1 characters of text and
 // a zero; the capacity becomes size. -1 when memory runs out.
-QOR_API t_max_err string_deserializeblob(t_string *s, t_atom_long size, const char *text);
+QOR_API t_qor_err string_deserializeblob(t_string *s, t_atom_long size, const char *text);
 
 // When a holds a string object, it becomes the symbol of the string's text;
 // the string is freed when freeit is nonzero. Answers 1 when a was changed.

@@ -158,14 +158,14 @@ void quotestring_copy(const char *src, char *dst, t_atom_long size, t_atom_long 
   }
 }
 
-t_max_err enquote_text(const char *text, char **result, t_atom_long *length) {
-  if (!text || !result) return MAX_ERR_GENERIC;
+t_qor_err enquote_text(const char *text, char **result, t_atom_long *length) {
+  if (!text || !result) return QOR_ERR_GENERIC;
   size_t quotes = 0, len = 0;
   for (; text[len]; ++len)
     if (text[len] == '"') ++quotes;
   size_t total = len + 1 + quotes;
   char *out = sysmem_newptr(total);
-  if (!out) return MAX_ERR_OUT_OF_MEM;
+  if (!out) return QOR_ERR_OUT_OF_MEM;
   char *w = out;
   for (const char *p = text; *p; ++p) {
     if (*p == '"') *w++ = '\\';
@@ -174,7 +174,7 @@ t_max_err enquote_text(const char *text, char **result, t_atom_long *length) {
   *w = 0;
   *result = out;
   if (length) *length = (t_atom_long)total;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 char *debracket(char *text) {

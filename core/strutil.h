@@ -66,7 +66,7 @@ QOR_API void quotestring_copy(const char *src, char *dst, t_atom_long size, t_at
 // A new block (sysmem_newptr) holding text with a backslash before each
 // double quote; *length gets its size with the NUL (may be null). -1 for a
 // null text or result, -4 out of memory, else 0.
-QOR_API t_max_err enquote_text(const char *text, char **result, t_atom_long *length);
+QOR_API t_qor_err enquote_text(const char *text, char **result, t_atom_long *length);
 
 // ---- Editing in place ------------------------------------------------------
 

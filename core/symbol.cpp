@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/common_symbols.h"
 #include "core/console.h"
@@ -168,6 +170,7 @@ struct symbol_storage {
   char *pool = nullptr;             // current string pool
   size_t pool_used = kPoolBytes;
   size_t dynamic_count = 0;
+  std::vector<void *> made;  // every block and pool, for mess_free
 };
 
 constinit std::mutex g_symtab_critical;
@@ -205,12 +208,26 @@ t_symbol *make_symbol(const char *text, size_t length, uint32_t h) {
       hate("no space for new symbol");
       return nullptr;
     }
+    try {
+      st.made.push_back(block);
+    } catch (const std::bad_alloc &) {
+      std::free(block);
+      hate("no space for new symbol");
+      return nullptr;
+    }
     st.block = block;
     st.block_used = 0;
   }
   if (length + 1 > kPoolBytes - st.pool_used) {
     auto *pool = static_cast<char *>(std::malloc(kPoolBytes));
     if (!pool) {
+      hate("no space for new string");
+      return nullptr;
+    }
+    try {
+      st.made.push_back(pool);
+    } catch (const std::bad_alloc &) {
+      std::free(pool);
       hate("no space for new string");
       return nullptr;
     }
@@ -321,9 +338,19 @@ void mess_init(void) {
   });
 }
 
-// Symbols live until the program ends and are used everywhere, so their
-// storage is never given back.
-void mess_free(void) {}
+// Every record and text made at run time goes; the static records stay.
+void mess_free(void) {
+  std::lock_guard<std::mutex> lock(g_symtab_critical);
+  for (auto &chain : s_chains) chain.store(nullptr, std::memory_order_release);
+  for (void *p : s_storage.made) std::free(p);
+  s_storage.made.clear();
+  s_storage.made.shrink_to_fit();
+  s_storage.block = nullptr;
+  s_storage.block_used = kBlockRecords;
+  s_storage.pool = nullptr;
+  s_storage.pool_used = kPoolBytes;
+  s_storage.dynamic_count = 0;
+}
 
 void utils_setcontext(t_atom_long n) {
   int32_t m = n % 1000;

@@ -15,7 +15,9 @@ QOR_API t_symbol *gensym(const char *s);
 // and g_qor_ports and builds the common-symbols table. Calling it again does
 // nothing.
 QOR_API void mess_init(void);
-// Frees the table's own storage. Kept for the kernel API; symbols stay valid.
+// Frees every symbol made at run time (records and texts) and empties the
+// dynamic table; the static records stay. For the very end of a run: no
+// symbol made at run time, the common symbols among them, may be used after.
 QOR_API void mess_free(void);
 // Sets the ps_ globals to their static records.
 QOR_API void symbols_init(void);
@@ -38,7 +40,7 @@ QOR_API t_atom_long symbol_is_unique(t_symbol *s);
 QOR_API void symbol_unique_release(t_symbol *s);
 
 // Sorts symbols in place by name (byte order). 0, or -1 on failure.
-QOR_API t_max_err symbolarray_sort(t_atom_long ac, t_symbol **av);
+QOR_API t_qor_err symbolarray_sort(t_atom_long ac, t_symbol **av);
 // Linked-list comparison: nonzero when a's name is not greater than b's.
 QOR_API t_atom_long symbol_compare(void *a, void *b);
 QOR_API t_atom_long quickref_symcompare(void *a, void *b);

@@ -11,11 +11,11 @@ t_atom_long symbol_compare(void *a, void *b) {
 
 t_atom_long quickref_symcompare(void *a, void *b) { return symbol_compare(a, b); }
 
-t_max_err symbolarray_sort(t_atom_long ac, t_symbol **av) {
-  if (ac < 0 || (ac > 0 && !av)) return MAX_ERR_GENERIC;
+t_qor_err symbolarray_sort(t_atom_long ac, t_symbol **av) {
+  if (ac < 0 || (ac > 0 && !av)) return QOR_ERR_GENERIC;
   std::stable_sort(av, av + ac,
                    [](const t_symbol *a, const t_symbol *b) { return std::strcmp(a->s_name, b->s_name) < 0; });
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // The console takes lines from any thread, so the name is posted at once.

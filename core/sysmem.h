@@ -62,12 +62,12 @@ QOR_API t_atom_long sysmem_lockhandle(t_handle h, t_atom_long lock);
 QOR_API void sysmem_hlock(t_handle h);
 QOR_API void sysmem_hunlock(t_handle h);
 // Makes the handle end with a zero byte; -1 for null, else 0.
-QOR_API t_max_err sysmem_nullterminatehandle(t_handle h);
+QOR_API t_qor_err sysmem_nullterminatehandle(t_handle h);
 // Appends a terminated text; a terminating zero already there is overwritten.
-QOR_API t_max_err sysmem_appendtextptrtohand(const char *text, t_handle h);
+QOR_API t_qor_err sysmem_appendtextptrtohand(const char *text, t_handle h);
 // Append count bytes / put count bytes in front. -1 for null or count 0.
-QOR_API t_max_err sysmem_ptrandhand(const void *src, t_handle h, t_ptr_size count);
-QOR_API t_max_err sysmem_ptrbeforehand(const void *src, t_handle h, t_ptr_size count);
+QOR_API t_qor_err sysmem_ptrandhand(const void *src, t_handle h, t_ptr_size count);
+QOR_API t_qor_err sysmem_ptrbeforehand(const void *src, t_handle h, t_ptr_size count);
 
 // Legacy names.
 QOR_API t_handle newhandle(t_ptr_size size);

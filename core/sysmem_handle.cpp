@@ -99,7 +99,7 @@ t_atom_long sysmem_lockhandle(t_handle h, t_atom_long lock) {
 void sysmem_hlock(t_handle h) { sysmem_lockhandle(h, 1); }
 void sysmem_hunlock(t_handle h) { sysmem_lockhandle(h, 0); }
 
-t_max_err sysmem_nullterminatehandle(t_handle h) {
+t_qor_err sysmem_nullterminatehandle(t_handle h) {
   if (!h) return -1;
   t_ptr_size n = sysmem_handlesize(h);
   if (n == 0 || (*h)[n - 1] != 0) {
@@ -108,7 +108,7 @@ t_max_err sysmem_nullterminatehandle(t_handle h) {
   return 0;
 }
 
-t_max_err sysmem_appendtextptrtohand(const char *text, t_handle h) {
+t_qor_err sysmem_appendtextptrtohand(const char *text, t_handle h) {
   if (!text || !h) return -1;
   t_ptr_size n = sysmem_handlesize(h);
   if (n && (*h)[n - 1] == 0) n--;  // the text starts at the terminating zero
@@ -118,7 +118,7 @@ t_max_err sysmem_appendtextptrtohand(const char *text, t_handle h) {
   return err;
 }
 
-t_max_err sysmem_ptrandhand(const void *src, t_handle h, t_ptr_size count) {
+t_qor_err sysmem_ptrandhand(const void *src, t_handle h, t_ptr_size count) {
   if (!src || !h || !count) return -1;
   t_ptr_size n = sysmem_handlesize(h);
   short err = sysmem_resizehandle(h, n + count);
@@ -126,7 +126,7 @@ t_max_err sysmem_ptrandhand(const void *src, t_handle h, t_ptr_size count) {
   return err;
 }
 
-t_max_err sysmem_ptrbeforehand(const void *src, t_handle h, t_ptr_size count) {
+t_qor_err sysmem_ptrbeforehand(const void *src, t_handle h, t_ptr_size count) {
   if (!src || !h || !count) return -1;
   t_ptr_size n = sysmem_handlesize(h);
   short err = sysmem_resizehandle(h, n + count);

@@ -152,7 +152,7 @@ void systhread_init(void) {
 
 // ---- Mutexes ---------------------------------------------------------------
 
-t_max_err systhread_mutex_new(t_systhread_mutex *pmutex, t_atom_long flags) {
+t_qor_err systhread_mutex_new(t_systhread_mutex *pmutex, t_atom_long flags) {
   if (!pmutex) return -1;
   auto *m = static_cast<_systhread_mutex *>(malloc(sizeof(_systhread_mutex)));
   if (!m) {
@@ -175,26 +175,26 @@ t_max_err systhread_mutex_new(t_systhread_mutex *pmutex, t_atom_long flags) {
   return err;
 }
 
-t_max_err systhread_mutex_free(t_systhread_mutex mutex) {
+t_qor_err systhread_mutex_free(t_systhread_mutex mutex) {
   if (!mutex) return -1;
   int err = pthread_mutex_destroy(&mutex->mutex);
   free(mutex);
   return err;
 }
 
-t_max_err systhread_mutex_lock(t_systhread_mutex mutex) {
+t_qor_err systhread_mutex_lock(t_systhread_mutex mutex) {
   return mutex ? pthread_mutex_lock(&mutex->mutex) : -1;
 }
 
-t_max_err systhread_mutex_unlock(t_systhread_mutex mutex) {
+t_qor_err systhread_mutex_unlock(t_systhread_mutex mutex) {
   return mutex ? pthread_mutex_unlock(&mutex->mutex) : -1;
 }
 
-t_max_err systhread_mutex_trylock(t_systhread_mutex mutex) {
+t_qor_err systhread_mutex_trylock(t_systhread_mutex mutex) {
   return mutex ? pthread_mutex_trylock(&mutex->mutex) : -1;
 }
 
-t_max_err systhread_mutex_newlock(t_systhread_mutex *pmutex, t_atom_long flags) {
+t_qor_err systhread_mutex_newlock(t_systhread_mutex *pmutex, t_atom_long flags) {
   if (!pmutex) return -1;
   std::atomic_ref<t_systhread_mutex> slot(*pmutex);
   t_systhread_mutex m = slot.load(std::memory_order_acquire);
@@ -202,7 +202,7 @@ t_max_err systhread_mutex_newlock(t_systhread_mutex *pmutex, t_atom_long flags) 
     pthread_mutex_lock(&s_systhread_newlock_mutex.mutex);
     m = slot.load(std::memory_order_acquire);
     if (!m) {
-      t_max_err err = systhread_mutex_new(&m, flags);
+      t_qor_err err = systhread_mutex_new(&m, flags);
       if (err) {
         pthread_mutex_unlock(&s_systhread_newlock_mutex.mutex);
         return err;
@@ -216,7 +216,7 @@ t_max_err systhread_mutex_newlock(t_systhread_mutex *pmutex, t_atom_long flags) 
 
 // ---- Conditions ------------------------------------------------------------
 
-t_max_err systhread_cond_new(t_systhread_cond *pcond) {
+t_qor_err systhread_cond_new(t_systhread_cond *pcond) {
   if (!pcond) return -1;
   auto *c = static_cast<_systhread_cond *>(calloc(1, sizeof(_systhread_cond)));
   if (!c) {
@@ -232,29 +232,29 @@ t_max_err systhread_cond_new(t_systhread_cond *pcond) {
   return err;
 }
 
-t_max_err systhread_cond_free(t_systhread_cond cond) {
+t_qor_err systhread_cond_free(t_systhread_cond cond) {
   if (!cond) return -1;
   int err = pthread_cond_destroy(&cond->cond);
   free(cond);
   return err;
 }
 
-t_max_err systhread_cond_wait(t_systhread_cond cond, t_systhread_mutex mutex) {
+t_qor_err systhread_cond_wait(t_systhread_cond cond, t_systhread_mutex mutex) {
   if (!cond || !mutex) return -1;
   return pthread_cond_wait(&cond->cond, &mutex->mutex);
 }
 
-t_max_err systhread_cond_signal(t_systhread_cond cond) {
+t_qor_err systhread_cond_signal(t_systhread_cond cond) {
   return cond ? pthread_cond_signal(&cond->cond) : -1;
 }
 
-t_max_err systhread_cond_broadcast(t_systhread_cond cond) {
+t_qor_err systhread_cond_broadcast(t_systhread_cond cond) {
   return cond ? pthread_cond_broadcast(&cond->cond) : -1;
 }
 
 // ---- Threads ---------------------------------------------------------------
 
-t_max_err systhread_create(t_systhread_proc proc, void *arg, t_atom_long stacksize, t_atom_long priority,
+t_qor_err systhread_create(t_systhread_proc proc, void *arg, t_atom_long stacksize, t_atom_long priority,
                            t_atom_long flags, t_systhread *pthread) {
   if (!proc) return -1;
   auto *start = static_cast<ThreadStart *>(malloc(sizeof(ThreadStart)));
@@ -282,7 +282,7 @@ void systhread_exit(void *result) {
   pthread_exit(result);
 }
 
-t_max_err systhread_join(t_systhread thread, void **result) {
+t_qor_err systhread_join(t_systhread thread, void **result) {
   if (!thread) return -1;
   void *r = nullptr;
   int err = pthread_join(to_pthread(thread), &r);
@@ -290,14 +290,14 @@ t_max_err systhread_join(t_systhread thread, void **result) {
   return err;
 }
 
-t_max_err systhread_detach(t_systhread thread) {
+t_qor_err systhread_detach(t_systhread thread) {
   if (!thread) return -1;
   return pthread_detach(to_pthread(thread));
 }
 
 t_systhread systhread_self(void) { return to_handle(pthread_self()); }
 
-t_max_err systhread_terminate(t_systhread thread) { return 0; }
+t_qor_err systhread_terminate(t_systhread thread) { return 0; }
 
 void systhread_sleep(t_atom_long milliseconds) {
   long long us = milliseconds > 0 ? static_cast<long long>(milliseconds) * 1000 : -static_cast<long long>(milliseconds);
@@ -307,7 +307,7 @@ void systhread_sleep(t_atom_long milliseconds) {
   }
 }
 
-t_max_err systhread_setpriority(t_systhread thread, t_atom_long priority) {
+t_qor_err systhread_setpriority(t_systhread thread, t_atom_long priority) {
   if (!thread) return -1;
   if (priority < -30) priority = -30;
   if (priority > 30) priority = 30;
@@ -355,7 +355,7 @@ int systhread_istimerthread(void) { return pthread_getspecific(timerthread_stack
 
 // ---- Thread keys -----------------------------------------------------------
 
-t_max_err systhread_key_create(t_systhread_key *key, void (*destructor)(void *)) {
+t_qor_err systhread_key_create(t_systhread_key *key, void (*destructor)(void *)) {
   if (!key) return -1;
   if (destructor) {
     error("systhread_key_create: destructor must be NULL!");
@@ -367,9 +367,9 @@ t_max_err systhread_key_create(t_systhread_key *key, void (*destructor)(void *))
   return err;
 }
 
-t_max_err systhread_key_delete(t_systhread_key key) { return pthread_key_delete(key); }
+t_qor_err systhread_key_delete(t_systhread_key key) { return pthread_key_delete(key); }
 
-t_max_err systhread_setspecific(t_systhread_key key, const void *value) { return pthread_setspecific(key, value); }
+t_qor_err systhread_setspecific(t_systhread_key key, const void *value) { return pthread_setspecific(key, value); }
 
 void *systhread_getspecific(t_systhread_key key) { return pthread_getspecific(key); }
 

@@ -33,54 +33,54 @@ enum { SYSTHREAD_RWLOCK_NORMAL = 0, SYSTHREAD_RWLOCK_LITE = 1 };
 QOR_API void systhread_init(void);
 
 // Mutexes.
-QOR_API t_max_err systhread_mutex_new(t_systhread_mutex *pmutex, t_atom_long flags);
-QOR_API t_max_err systhread_mutex_free(t_systhread_mutex mutex);
-QOR_API t_max_err systhread_mutex_lock(t_systhread_mutex mutex);
-QOR_API t_max_err systhread_mutex_unlock(t_systhread_mutex mutex);
-QOR_API t_max_err systhread_mutex_trylock(t_systhread_mutex mutex);  // 0 when taken
+QOR_API t_qor_err systhread_mutex_new(t_systhread_mutex *pmutex, t_atom_long flags);
+QOR_API t_qor_err systhread_mutex_free(t_systhread_mutex mutex);
+QOR_API t_qor_err systhread_mutex_lock(t_systhread_mutex mutex);
+QOR_API t_qor_err systhread_mutex_unlock(t_systhread_mutex mutex);
+QOR_API t_qor_err systhread_mutex_trylock(t_systhread_mutex mutex);  // 0 when taken
 // Creates *pmutex on first use (once, whatever the number of threads), then locks it.
-QOR_API t_max_err systhread_mutex_newlock(t_systhread_mutex *pmutex, t_atom_long flags);
+QOR_API t_qor_err systhread_mutex_newlock(t_systhread_mutex *pmutex, t_atom_long flags);
 
 // Conditions.
-QOR_API t_max_err systhread_cond_new(t_systhread_cond *pcond);
-QOR_API t_max_err systhread_cond_free(t_systhread_cond cond);
-QOR_API t_max_err systhread_cond_wait(t_systhread_cond cond, t_systhread_mutex mutex);
-QOR_API t_max_err systhread_cond_signal(t_systhread_cond cond);
-QOR_API t_max_err systhread_cond_broadcast(t_systhread_cond cond);
+QOR_API t_qor_err systhread_cond_new(t_systhread_cond *pcond);
+QOR_API t_qor_err systhread_cond_free(t_systhread_cond cond);
+QOR_API t_qor_err systhread_cond_wait(t_systhread_cond cond, t_systhread_mutex mutex);
+QOR_API t_qor_err systhread_cond_signal(t_systhread_cond cond);
+QOR_API t_qor_err systhread_cond_broadcast(t_systhread_cond cond);
 
 // Read-write locks (kind 0 or 1); the lock-taking calls answer 0 when taken.
-QOR_API t_max_err systhread_rwlock_new(t_systhread_rwlock *plock, t_atom_long kind);
-QOR_API t_max_err systhread_rwlock_free(t_systhread_rwlock lock);
-QOR_API t_max_err systhread_rwlock_rdlock(t_systhread_rwlock lock);
-QOR_API t_max_err systhread_rwlock_tryrdlock(t_systhread_rwlock lock);
-QOR_API t_max_err systhread_rwlock_rdunlock(t_systhread_rwlock lock);
-QOR_API t_max_err systhread_rwlock_wrlock(t_systhread_rwlock lock);
-QOR_API t_max_err systhread_rwlock_trywrlock(t_systhread_rwlock lock);
-QOR_API t_max_err systhread_rwlock_wrunlock(t_systhread_rwlock lock);
+QOR_API t_qor_err systhread_rwlock_new(t_systhread_rwlock *plock, t_atom_long kind);
+QOR_API t_qor_err systhread_rwlock_free(t_systhread_rwlock lock);
+QOR_API t_qor_err systhread_rwlock_rdlock(t_systhread_rwlock lock);
+QOR_API t_qor_err systhread_rwlock_tryrdlock(t_systhread_rwlock lock);
+QOR_API t_qor_err systhread_rwlock_rdunlock(t_systhread_rwlock lock);
+QOR_API t_qor_err systhread_rwlock_wrlock(t_systhread_rwlock lock);
+QOR_API t_qor_err systhread_rwlock_trywrlock(t_systhread_rwlock lock);
+QOR_API t_qor_err systhread_rwlock_wrunlock(t_systhread_rwlock lock);
 // Spin-time limit of a light lock in milliseconds (0: no limit); -1 for kind 0.
-QOR_API t_max_err systhread_rwlock_setspintime(t_systhread_rwlock lock, double spintime_ms);
-QOR_API t_max_err systhread_rwlock_getspintime(t_systhread_rwlock lock, double *spintime_ms);
+QOR_API t_qor_err systhread_rwlock_setspintime(t_systhread_rwlock lock, double spintime_ms);
+QOR_API t_qor_err systhread_rwlock_getspintime(t_systhread_rwlock lock, double *spintime_ms);
 
 // Threads. The stack is the given size, at least SYSTHREAD_STACK_MIN; flags
 // are not used. Priorities run from -30 to 30.
-QOR_API t_max_err systhread_create(t_systhread_proc proc, void *arg, t_atom_long stacksize,
+QOR_API t_qor_err systhread_create(t_systhread_proc proc, void *arg, t_atom_long stacksize,
                                    t_atom_long priority, t_atom_long flags, t_systhread *pthread);
 QOR_API void systhread_exit(void *result) __attribute__((noreturn));
-QOR_API t_max_err systhread_join(t_systhread thread, void **result);
-QOR_API t_max_err systhread_detach(t_systhread thread);
+QOR_API t_qor_err systhread_join(t_systhread thread, void **result);
+QOR_API t_qor_err systhread_detach(t_systhread thread);
 QOR_API t_systhread systhread_self(void);
-QOR_API t_max_err systhread_terminate(t_systhread thread);  // does nothing
+QOR_API t_qor_err systhread_terminate(t_systhread thread);  // does nothing
 // Positive: milliseconds; 0 or negative: -value microseconds.
 QOR_API void systhread_sleep(t_atom_long milliseconds);
-QOR_API t_max_err systhread_setpriority(t_systhread thread, t_atom_long priority);
+QOR_API t_qor_err systhread_setpriority(t_systhread thread, t_atom_long priority);
 QOR_API t_atom_long systhread_getpriority(t_systhread thread);
 QOR_API int systhread_ismainthread(void);
 QOR_API int systhread_istimerthread(void);
 
 // Thread keys; a destructor is refused.
-QOR_API t_max_err systhread_key_create(t_systhread_key *key, void (*destructor)(void *));
-QOR_API t_max_err systhread_key_delete(t_systhread_key key);
-QOR_API t_max_err systhread_setspecific(t_systhread_key key, const void *value);
+QOR_API t_qor_err systhread_key_create(t_systhread_key *key, void (*destructor)(void *));
+QOR_API t_qor_err systhread_key_delete(t_systhread_key key);
+QOR_API t_qor_err systhread_setspecific(t_systhread_key key, const void *value);
 QOR_API void *systhread_getspecific(t_systhread_key key);
 
 // Stack limits: the lowest address sending code may reach, a margin above

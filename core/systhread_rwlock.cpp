@@ -13,15 +13,15 @@
 namespace {
 
 struct RwlockOps {
-  t_max_err (*rdlock)(t_systhread_rwlock);
-  t_max_err (*tryrdlock)(t_systhread_rwlock);
-  t_max_err (*rdunlock)(t_systhread_rwlock);
-  t_max_err (*wrlock)(t_systhread_rwlock);
-  t_max_err (*trywrlock)(t_systhread_rwlock);
-  t_max_err (*wrunlock)(t_systhread_rwlock);
-  t_max_err (*free)(t_systhread_rwlock);
-  t_max_err (*setspintime)(t_systhread_rwlock, double);
-  t_max_err (*getspintime)(t_systhread_rwlock, double *);
+  t_qor_err (*rdlock)(t_systhread_rwlock);
+  t_qor_err (*tryrdlock)(t_systhread_rwlock);
+  t_qor_err (*rdunlock)(t_systhread_rwlock);
+  t_qor_err (*wrlock)(t_systhread_rwlock);
+  t_qor_err (*trywrlock)(t_systhread_rwlock);
+  t_qor_err (*wrunlock)(t_systhread_rwlock);
+  t_qor_err (*free)(t_systhread_rwlock);
+  t_qor_err (*setspintime)(t_systhread_rwlock, double);
+  t_qor_err (*getspintime)(t_systhread_rwlock, double *);
 };
 
 struct SystemRwlock {
@@ -42,12 +42,12 @@ LightRwlock *light(t_systhread_rwlock l) { return reinterpret_cast<LightRwlock *
 
 // ---- Kind 0 ----------------------------------------------------------------
 
-t_max_err sys_rdlock(t_systhread_rwlock l) { return pthread_rwlock_rdlock(&sys(l)->lock); }
-t_max_err sys_tryrdlock(t_systhread_rwlock l) { return pthread_rwlock_tryrdlock(&sys(l)->lock); }
-t_max_err sys_unlock(t_systhread_rwlock l) { return pthread_rwlock_unlock(&sys(l)->lock); }
-t_max_err sys_wrlock(t_systhread_rwlock l) { return pthread_rwlock_wrlock(&sys(l)->lock); }
-t_max_err sys_trywrlock(t_systhread_rwlock l) { return pthread_rwlock_trywrlock(&sys(l)->lock); }
-t_max_err sys_free(t_systhread_rwlock l) { return pthread_rwlock_destroy(&sys(l)->lock); }
+t_qor_err sys_rdlock(t_systhread_rwlock l) { return pthread_rwlock_rdlock(&sys(l)->lock); }
+t_qor_err sys_tryrdlock(t_systhread_rwlock l) { return pthread_rwlock_tryrdlock(&sys(l)->lock); }
+t_qor_err sys_unlock(t_systhread_rwlock l) { return pthread_rwlock_unlock(&sys(l)->lock); }
+t_qor_err sys_wrlock(t_systhread_rwlock l) { return pthread_rwlock_wrlock(&sys(l)->lock); }
+t_qor_err sys_trywrlock(t_systhread_rwlock l) { return pthread_rwlock_trywrlock(&sys(l)->lock); }
+t_qor_err sys_free(t_systhread_rwlock l) { return pthread_rwlock_destroy(&sys(l)->lock); }
 
 const RwlockOps s_system_ops = {sys_rdlock, sys_tryrdlock, sys_unlock,  sys_wrlock, sys_trywrlock,
                                 sys_unlock, sys_free,      nullptr,     nullptr};
@@ -75,7 +75,7 @@ bool spin_until(LightRwlock *x, Done done) {
 // A reader does not keep its count while a writer is announced, so a writer
 // waiting for the readers to leave and a reader waiting for the writer never
 // wait for each other.
-t_max_err light_rdlock(t_systhread_rwlock l) {
+t_qor_err light_rdlock(t_systhread_rwlock l) {
   LightRwlock *x = light(l);
   if (!x) return -1;
   double limit = x->spintime.load(std::memory_order_relaxed);
@@ -89,7 +89,7 @@ t_max_err light_rdlock(t_systhread_rwlock l) {
   }
 }
 
-t_max_err light_tryrdlock(t_systhread_rwlock l) {
+t_qor_err light_tryrdlock(t_systhread_rwlock l) {
   LightRwlock *x = light(l);
   if (!x) return -1;
   x->readers.fetch_add(1);
@@ -98,14 +98,14 @@ t_max_err light_tryrdlock(t_systhread_rwlock l) {
   return -1;
 }
 
-t_max_err light_rdunlock(t_systhread_rwlock l) {
+t_qor_err light_rdunlock(t_systhread_rwlock l) {
   LightRwlock *x = light(l);
   if (!x) return -1;
   x->readers.fetch_sub(1);
   return 0;
 }
 
-t_max_err light_wrlock(t_systhread_rwlock l) {
+t_qor_err light_wrlock(t_systhread_rwlock l) {
   LightRwlock *x = light(l);
   if (!x) return -1;
   systhread_mutex_lock(x->writer_mutex);
@@ -118,7 +118,7 @@ t_max_err light_wrlock(t_systhread_rwlock l) {
   return 0;
 }
 
-t_max_err light_trywrlock(t_systhread_rwlock l) {
+t_qor_err light_trywrlock(t_systhread_rwlock l) {
   LightRwlock *x = light(l);
   if (!x) return -1;
   if (systhread_mutex_trylock(x->writer_mutex)) return -1;
@@ -129,14 +129,14 @@ t_max_err light_trywrlock(t_systhread_rwlock l) {
   return -1;
 }
 
-t_max_err light_wrunlock(t_systhread_rwlock l) {
+t_qor_err light_wrunlock(t_systhread_rwlock l) {
   LightRwlock *x = light(l);
   if (!x) return -1;
   x->writers.fetch_sub(1);
   return systhread_mutex_unlock(x->writer_mutex);
 }
 
-t_max_err light_free(t_systhread_rwlock l) {
+t_qor_err light_free(t_systhread_rwlock l) {
   LightRwlock *x = light(l);
   if (!x) return -1;
   systhread_mutex_free(x->writer_mutex);
@@ -144,14 +144,14 @@ t_max_err light_free(t_systhread_rwlock l) {
   return 0;
 }
 
-t_max_err light_setspintime(t_systhread_rwlock l, double ms) {
+t_qor_err light_setspintime(t_systhread_rwlock l, double ms) {
   LightRwlock *x = light(l);
   if (!x) return -1;
   x->spintime.store(ms, std::memory_order_relaxed);
   return 0;
 }
 
-t_max_err light_getspintime(t_systhread_rwlock l, double *ms) {
+t_qor_err light_getspintime(t_systhread_rwlock l, double *ms) {
   LightRwlock *x = light(l);
   if (!x) return -1;
   if (ms) *ms = x->spintime.load(std::memory_order_relaxed);
@@ -165,7 +165,7 @@ const RwlockOps *ops(t_systhread_rwlock l) { return l ? *reinterpret_cast<const 
 
 }  // namespace
 
-t_max_err systhread_rwlock_new(t_systhread_rwlock *plock, t_atom_long kind) {
+t_qor_err systhread_rwlock_new(t_systhread_rwlock *plock, t_atom_long kind) {
   if (!plock) return -1;
   *plock = nullptr;
   if (kind == SYSTHREAD_RWLOCK_NORMAL) {
@@ -200,10 +200,10 @@ t_max_err systhread_rwlock_new(t_systhread_rwlock *plock, t_atom_long kind) {
   return -1;
 }
 
-t_max_err systhread_rwlock_free(t_systhread_rwlock lock) {
+t_qor_err systhread_rwlock_free(t_systhread_rwlock lock) {
   const RwlockOps *o = ops(lock);
   if (!o) return -1;
-  t_max_err err = o->free(lock);
+  t_qor_err err = o->free(lock);
   free(lock);
   return err;
 }
@@ -212,19 +212,19 @@ t_max_err systhread_rwlock_free(t_systhread_rwlock lock) {
   const RwlockOps *o = ops(lock); \
   return o ? o->slot(lock) : -1
 
-t_max_err systhread_rwlock_rdlock(t_systhread_rwlock lock) { RWLOCK_DISPATCH(rdlock); }
-t_max_err systhread_rwlock_tryrdlock(t_systhread_rwlock lock) { RWLOCK_DISPATCH(tryrdlock); }
-t_max_err systhread_rwlock_rdunlock(t_systhread_rwlock lock) { RWLOCK_DISPATCH(rdunlock); }
-t_max_err systhread_rwlock_wrlock(t_systhread_rwlock lock) { RWLOCK_DISPATCH(wrlock); }
-t_max_err systhread_rwlock_trywrlock(t_systhread_rwlock lock) { RWLOCK_DISPATCH(trywrlock); }
-t_max_err systhread_rwlock_wrunlock(t_systhread_rwlock lock) { RWLOCK_DISPATCH(wrunlock); }
+t_qor_err systhread_rwlock_rdlock(t_systhread_rwlock lock) { RWLOCK_DISPATCH(rdlock); }
+t_qor_err systhread_rwlock_tryrdlock(t_systhread_rwlock lock) { RWLOCK_DISPATCH(tryrdlock); }
+t_qor_err systhread_rwlock_rdunlock(t_systhread_rwlock lock) { RWLOCK_DISPATCH(rdunlock); }
+t_qor_err systhread_rwlock_wrlock(t_systhread_rwlock lock) { RWLOCK_DISPATCH(wrlock); }
+t_qor_err systhread_rwlock_trywrlock(t_systhread_rwlock lock) { RWLOCK_DISPATCH(trywrlock); }
+t_qor_err systhread_rwlock_wrunlock(t_systhread_rwlock lock) { RWLOCK_DISPATCH(wrunlock); }
 
-t_max_err systhread_rwlock_setspintime(t_systhread_rwlock lock, double spintime_ms) {
+t_qor_err systhread_rwlock_setspintime(t_systhread_rwlock lock, double spintime_ms) {
   const RwlockOps *o = ops(lock);
   return o && o->setspintime ? o->setspintime(lock, spintime_ms) : -1;
 }
 
-t_max_err systhread_rwlock_getspintime(t_systhread_rwlock lock, double *spintime_ms) {
+t_qor_err systhread_rwlock_getspintime(t_systhread_rwlock lock, double *spintime_ms) {
   const RwlockOps *o = ops(lock);
   return o && o->getspintime ? o->getspintime(lock, spintime_ms) : -1;
 }

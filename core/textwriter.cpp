@@ -94,22 +94,22 @@ bool reserve(t_textwriter *w, t_atom_long more) {
   return true;
 }
 
-t_max_err append(t_textwriter *w, const char *text, t_atom_long length) {
-  if (!reserve(w, length)) return MAX_ERR_OUT_OF_MEM;
+t_qor_err append(t_textwriter *w, const char *text, t_atom_long length) {
+  if (!reserve(w, length)) return QOR_ERR_OUT_OF_MEM;
   std::memcpy(w->w_text + w->w_length, text, static_cast<size_t>(length));
   w->w_length += length;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // The blank that goes before an atom of this type, if any.
-t_max_err separate(t_textwriter *w, short type) {
+t_qor_err separate(t_textwriter *w, short type) {
   short last = w->w_last;
   w->w_last = type;
-  if (!last || last == A_SEMI || type == A_SEMI || type == A_COMMA) return MAX_ERR_NONE;
+  if (!last || last == A_SEMI || type == A_SEMI || type == A_COMMA) return QOR_ERR_NONE;
   return append(w, " ", 1);
 }
 
-t_max_err write_symbol(t_textwriter *w, const char *name) {
+t_qor_err write_symbol(t_textwriter *w, const char *name) {
   t_atom_long length = static_cast<t_atom_long>(std::strlen(name));
   const unsigned char *u = reinterpret_cast<const unsigned char *>(name);
   bool escape = begins_like_dollar(name) || needs_escape(u, length, w->w_flags);
@@ -124,16 +124,16 @@ t_max_err write_symbol(t_textwriter *w, const char *name) {
 }
 
 // A dollar symbol's name is escaped, blanks too, so that it reads back whole.
-t_max_err write_dollsym(t_textwriter *w, const char *name) {
+t_qor_err write_dollsym(t_textwriter *w, const char *name) {
   t_atom_long length = static_cast<t_atom_long>(std::strlen(name));
-  if (!reserve(w, length * 2 + 1)) return MAX_ERR_OUT_OF_MEM;
+  if (!reserve(w, length * 2 + 1)) return QOR_ERR_OUT_OF_MEM;
   w->w_text[w->w_length++] = '$';
   w->w_length += escape_into(w->w_text + w->w_length, length * 2, reinterpret_cast<const unsigned char *>(name),
                              length, w->w_flags, true);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err write_float(t_textwriter *w, double value) {
+t_qor_err write_float(t_textwriter *w, double value) {
   char text[512];
   t_atom_long n = textwriter_formatfloat(value, text, sizeof text);
   return append(w, text, n);
@@ -261,9 +261,9 @@ void textwriter_init(t_textwriter *w, t_atom_long flags, t_atom_long sizehint) {
   if (sizehint > 0) reserve(w, sizehint < 0x1000000 ? sizehint : 0x1000000);
 }
 
-t_max_err textwriter_atom(t_textwriter *w, const t_atom *a) {
-  if (!w || !a) return MAX_ERR_INVALID_PTR;
-  if (separate(w, a->a_type)) return MAX_ERR_OUT_OF_MEM;
+t_qor_err textwriter_atom(t_textwriter *w, const t_atom *a) {
+  if (!w || !a) return QOR_ERR_INVALID_PTR;
+  if (separate(w, a->a_type)) return QOR_ERR_OUT_OF_MEM;
   char text[64];
   switch (a->a_type) {
     case A_LONG:
@@ -272,8 +272,8 @@ t_max_err textwriter_atom(t_textwriter *w, const t_atom *a) {
     case A_SYM: return write_symbol(w, a->a_w.w_sym && a->a_w.w_sym->s_name ? a->a_w.w_sym->s_name : "");
     case A_OBJ: {
       const char *name = a->a_w.w_obj ? object_classname(a->a_w.w_obj)->s_name : "?";
-      if (append(w, "(", 1)) return MAX_ERR_OUT_OF_MEM;
-      if (append(w, name, static_cast<t_atom_long>(std::strlen(name)))) return MAX_ERR_OUT_OF_MEM;
+      if (append(w, "(", 1)) return QOR_ERR_OUT_OF_MEM;
+      if (append(w, name, static_cast<t_atom_long>(std::strlen(name)))) return QOR_ERR_OUT_OF_MEM;
       return append(w, ")", 1);
     }
     case A_SEMI: return append(w, ";\r", 2);
@@ -285,9 +285,9 @@ t_max_err textwriter_atom(t_textwriter *w, const t_atom *a) {
   }
 }
 
-t_max_err textwriter_double(t_textwriter *w, double value) {
-  if (!w) return MAX_ERR_INVALID_PTR;
-  if (separate(w, A_FLOAT)) return MAX_ERR_OUT_OF_MEM;
+t_qor_err textwriter_double(t_textwriter *w, double value) {
+  if (!w) return QOR_ERR_INVALID_PTR;
+  if (separate(w, A_FLOAT)) return QOR_ERR_OUT_OF_MEM;
   return write_float(w, value);
 }
 

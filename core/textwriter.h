@@ -54,9 +54,9 @@ typedef struct textwriter {
 
 QOR_API void textwriter_init(t_textwriter *w, t_atom_long flags, t_atom_long sizehint);
 // Appends one atom (floats at single precision). 0, or -4 out of memory.
-QOR_API t_max_err textwriter_atom(t_textwriter *w, const t_atom *a);
+QOR_API t_qor_err textwriter_atom(t_textwriter *w, const t_atom *a);
 // Appends a float atom whose value is given at double precision.
-QOR_API t_max_err textwriter_double(t_textwriter *w, double value);
+QOR_API t_qor_err textwriter_double(t_textwriter *w, double value);
 // Moves the text into handle h, sized to its exact length (not terminated),
 // keeping h's lock state; *size gets the length. Answers 0, or 1 when memory
 // ran out (h is then cut to one byte and *size is 0). Frees the work buffer.

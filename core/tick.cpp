@@ -4,9 +4,11 @@
 #include "core/qelem.h"
 #include "core/sched.h"
 #include "core/sched_atomic.h"
-#include "core/sched_hooks.h"
+#include "core/msgstack.h"
 #include "core/scheduler.h"
 #include "core/sysmem.h"
+#include "toolwindows/toolwindows_services.h"
+#include "ui/ui_services.h"
 
 namespace {
 
@@ -18,21 +20,20 @@ thread_local bool s_in_tick = false;
 void qor_tick(void) {
   if (s_first_tick) {
     s_first_tick = false;
-    if (jmenu_startup) jmenu_startup();
-    if (cocoa_utils_fontpanel_isvisible && fontpanel_refresh && cocoa_utils_fontpanel_isvisible())
-      fontpanel_refresh();
+    jmenu_startup();
+    if (cocoa_utils_fontpanel_isvisible()) fontpanel_refresh();
   }
   if (s_in_tick) return;
   s_in_tick = true;
 
   __atomic_add_fetch(&g_qor_serialno, 1, __ATOMIC_ACQ_REL);
-  const bool tracing = sched_hook_intraceloop();
+  const bool tracing = __atomic_load_n(&g_msg_debug_intraceloop, __ATOMIC_RELAXED) != 0;
   if (!tracing) sched_dequeue();
   sysqelem_dequeue();
   utils_poll();
   scheduler_tickmainthread();
   if (!sched_load(&qor_preempt) && !tracing) sched_poll(1);
-  if (tracing && msg_debug_pollautostep) msg_debug_pollautostep();
+  if (tracing) msg_debug_pollautostep();
 
   s_in_tick = false;
 }

@@ -12,7 +12,7 @@ t_symbol *symbol_tr(t_symbol *s) {
   if (!s) return nullptr;
   t_hashtab *table = translation_table();
   t_object *found = nullptr;
-  if (table && hashtab_lookup(table, s, &found) == MAX_ERR_NONE && found) return (t_symbol *)found;
+  if (table && hashtab_lookup(table, s, &found) == QOR_ERR_NONE && found) return (t_symbol *)found;
   return s;
 }
 

@@ -53,7 +53,7 @@ QOR_API void translation_getnameforlanguagecode(const char *code, char **name);
 QOR_API t_atom_long translation_matchsym(t_symbol *language, t_symbol *name);
 
 // The "translation" preference: one symbol atom, the current name.
-QOR_API t_max_err preferences_attr_gettranslation(void *x, void *attr, t_atom_long *argc, t_atom **argv);
-QOR_API t_max_err preferences_attr_settranslation(void *x, void *attr, t_atom_long argc, t_atom *argv);
+QOR_API t_qor_err preferences_attr_gettranslation(void *x, void *attr, t_atom_long *argc, t_atom **argv);
+QOR_API t_qor_err preferences_attr_settranslation(void *x, void *attr, t_atom_long argc, t_atom *argv);
 
 QOR_END_C

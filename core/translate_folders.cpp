@@ -2,9 +2,7 @@
 // of the translations, the preference file and the translated folders that
 // take the place of search-path folders.
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <mutex>
@@ -14,6 +12,7 @@
 #include "core/console.h"
 #include "core/dictionary.h"
 #include "core/filehandle.h"
+#include "core/files/preferences_path.h"
 #include "core/filetype.h"
 #include "core/hashtab.h"
 #include "core/linklist.h"
@@ -47,25 +46,10 @@ std::string native_of(short path, const char *name) {
   return ref.p_native;
 }
 
-// The preferences folder ($XDG_CONFIG_HOME/Qor, default ~/.config/Qor).
+// The preferences folder, made when missing; 0 when there is none.
 short find_prefs_folder(bool create) {
-  std::string base;
-  if (const char *xdg = getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-    base = xdg;
-  } else if (const char *home = getenv("HOME"); home && *home) {
-    base = std::string(home) + "/.config";
-  } else {
-    return 0;
-  }
-  std::string folder = base + "/Qor";
-  if (create) {
-    mkdir(base.c_str(), 0700);
-    mkdir(folder.c_str(), 0700);
-  }
   short id = 0;
-  char file[MAX_FILENAME_CHARS];
-  if (path_frompathname(folder.c_str(), &id, file, sizeof file) || *file) return 0;
-  return id;
+  return preferences_path("", create, &id) ? 0 : id;
 }
 
 // The language's display name, the code in parentheses, quoted; the code
@@ -114,7 +98,7 @@ template <typename F>
 void each_item(short folder, F fn) {
   t_pathfolder *f = path_openfolder(folder);
   if (!f) return;
-  char name[MAX_FILENAME_CHARS];
+  char name[QOR_FILENAME_CHARS];
   t_atom_ulong type = 0;
   while (path_foldernextfile(f, &type, name, 0)) fn(name, type);
   path_closefolder(f);
@@ -123,7 +107,7 @@ void each_item(short folder, F fn) {
 void translation_read(const translation_record *r, t_hashtab *table) {
   each_item(r->path, [&](const char *name, t_atom_ulong type) {
     // The folder walk names folders only: a file's type comes from the registry.
-    if (type != PATH_TYPE_FOLDER && !getfiletype(name, r->path, &type) && type == FILETYPE_TEXT)
+    if (type != QOR_PATH_TYPE_FOLDER && !getfiletype(name, r->path, &type) && type == FILETYPE_TEXT)
       translation_appendfile(name, r->path, table);
   });
 }
@@ -146,7 +130,7 @@ void translation_addtransubstantiation(translation_record *r, t_symbol *name, sh
 void translation_substitutesubpaths(translation_record *r, short folder) {
   each_item(folder, [&](const char *name, t_atom_ulong type) {
     short sub = 0;
-    if (type != PATH_TYPE_FOLDER || path_getpath(folder, name, &sub)) return;
+    if (type != QOR_PATH_TYPE_FOLDER || path_getpath(folder, name, &sub)) return;
     translation_addtransubstantiation(r, gensym(name), sub);
     short old = 0;
     if (!nameinpath(name, &old) && old != sub) path_remove(pathlist_search(), old, 1);
@@ -197,7 +181,7 @@ void translation_load(short translations_folder, short prefs_folder) {
   if (s_records && translations_folder) {
     each_item(translations_folder, [&](const char *name, t_atom_ulong type) {
       short sub = 0;
-      if (type == PATH_TYPE_FOLDER && !path_getpath(translations_folder, name, &sub)) translation_add(gensym(name), sub);
+      if (type == QOR_PATH_TYPE_FOLDER && !path_getpath(translations_folder, name, &sub)) translation_add(gensym(name), sub);
     });
   }
   translation_record *chosen = nullptr;
@@ -281,19 +265,19 @@ void translation_getnameforlanguagecode(const char *code, char **name) {
   if (name) *name = code ? cocoa_utils_getnameforlanguagecode(code) : nullptr;
 }
 
-t_max_err preferences_attr_gettranslation(void *, void *, t_atom_long *argc, t_atom **argv) {
-  if (!argc || !argv) return MAX_ERR_GENERIC;
+t_qor_err preferences_attr_gettranslation(void *, void *, t_atom_long *argc, t_atom **argv) {
+  if (!argc || !argv) return QOR_ERR_GENERIC;
   if (!*argc || !*argv) {
     *argv = (t_atom *)sysmem_newptr(sizeof(t_atom));
-    if (!*argv) return MAX_ERR_OUT_OF_MEM;
+    if (!*argv) return QOR_ERR_OUT_OF_MEM;
   }
   *argc = 1;
   (*argv)->a_type = A_SYM;
   (*argv)->a_w.w_sym = translation_get();
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err preferences_attr_settranslation(void *, void *, t_atom_long argc, t_atom *argv) {
+t_qor_err preferences_attr_settranslation(void *, void *, t_atom_long argc, t_atom *argv) {
   if (argc > 0 && argv && argv->a_type == A_SYM) translation_set(argv->a_w.w_sym);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

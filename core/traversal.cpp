@@ -68,7 +68,7 @@ t_atom_long newex_knows(t_object *box, t_symbol *selector) {
   t_atom arg, rv;
   atom_setsym(&arg, selector);
   atom_setlong(&rv, 0);
-  if (object_method_typed(box, gensym("understands"), 1, &arg, &rv) != MAX_ERR_NONE) return 0;
+  if (object_method_typed(box, gensym("understands"), 1, &arg, &rv) != QOR_ERR_NONE) return 0;
   return atom_getlong(&rv);
 }
 
@@ -82,7 +82,7 @@ void *object_subpatcher(t_object *x, t_atom_long *index, void *arg) {
     t_atom a, rv;
     atom_setlong(&a, n);
     atom_setlong(&rv, 0);
-    if (object_method_typed(x, ps_subpatcher, 1, &a, &rv) != MAX_ERR_NONE) return nullptr;
+    if (object_method_typed(x, ps_subpatcher, 1, &a, &rv) != QOR_ERR_NONE) return nullptr;
     return rv.a_type == A_OBJ ? rv.a_w.w_obj : nullptr;
   }
   return object_method(x, ps_subpatcher, (intptr_t)n, arg);

@@ -7,6 +7,13 @@
 
 QOR_BEGIN_C
 
+// The library's method call: the object, the selector and the sixteen words
+// of object_method; and its method look-up.
+typedef void *(*t_vyx_object_method)(void *object, t_symbol *selector, intptr_t, intptr_t, intptr_t, intptr_t,
+                                     intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+                                     intptr_t, intptr_t, intptr_t, intptr_t);
+typedef method (*t_vyx_object_getmethod)(void *object, t_symbol *selector);
+
 QOR_API extern method ptr_vyx_object_method;
 QOR_API extern method ptr_vyx_object_getmethod;
 QOR_API extern method ptr_vyx_object_findregistered;

@@ -29,9 +29,9 @@ std::string write(const t_atom &value) {
   t_jsonwriter *w = jsonwriter_new();
   check(w != nullptr);
   if (atomisdictionary(&value))
-    check(jsonwriter_writedictionary(w, reinterpret_cast<t_dictionary *>(value.a_w.w_obj)) == MAX_ERR_NONE);
+    check(jsonwriter_writedictionary(w, reinterpret_cast<t_dictionary *>(value.a_w.w_obj)) == QOR_ERR_NONE);
   else
-    check(jsonwriter_writeatomarray(w, value.a_w.w_obj) == MAX_ERR_NONE);
+    check(jsonwriter_writeatomarray(w, value.a_w.w_obj) == QOR_ERR_NONE);
   t_handle h = nullptr;
   jsonwriter_getoutput(w, &h);
   std::string text(*h, (size_t)w->w_total);
@@ -43,7 +43,7 @@ std::string write(const t_atom &value) {
 bool parse(const char *text, size_t size, t_atom *result) {
   result->a_type = A_LONG;
   result->a_w.w_long = 77;
-  if (jsonreader_parse_len(s_reader, text, (t_atom_long)size, result) == MAX_ERR_NONE) {
+  if (jsonreader_parse_len(s_reader, text, (t_atom_long)size, result) == QOR_ERR_NONE) {
     check(atomisdictionary(result) || atomisatomarray(result));
     return true;
   }

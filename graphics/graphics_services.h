@@ -3,6 +3,7 @@
 
 #include "core/qor_export.h"
 #include "core/qor_types.h"
+#include "graphics/jgraphics_color.h"
 #include "graphics/jgraphics_types.h"
 
 QOR_BEGIN_C
@@ -25,16 +26,16 @@ QOR_API const double *bitwrap_table(t_atom_long filter, t_atom_long *length);
 
 // Registers the OpenGL sketch class.
 QOR_API void sketch_init(void);
-// Attribute setter for colours of four doubles in the owner's field.
-QOR_API t_max_err jgraphics_attr_setrgba(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
 QOR_API void jgraphics_setscrollmultiplier(double factor);
 QOR_API void jmouse_setposition_global(double x, double y);
 
-QOR_END_C
+// Fonts: a typeface name, italic with slant, bold with weight, at a
+// character height of size; null when no font can be made.
+typedef struct _jfont t_jfont;
+QOR_API t_jfont *jfont_create(const char *name, t_atom_long slant, t_atom_long weight, double size);
+// Drops one reference; answers the font while others remain, else null.
+QOR_API t_jfont *jfont_destroy(t_jfont *f);
+// The typeface's line height over its em size (1 for no font or typeface).
+QOR_API double jfont_get_heighttocharheightratio(t_jfont *f);
 
-#ifdef __cplusplus
-namespace juce {
-class Colour;
-}
-t_jrgba jrgba_from_juce_color(const juce::Colour &colour);
-#endif
+QOR_END_C

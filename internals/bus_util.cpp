@@ -9,7 +9,7 @@ namespace qor_bus {
 t_object *patcher_of(t_object *x) {
   static t_symbol *const ps_poundp = gensym("#P");
   t_object *p = nullptr;
-  if (!x || object_obex_lookup(x, ps_poundp, &p) != MAX_ERR_NONE) return nullptr;
+  if (!x || object_obex_lookup(x, ps_poundp, &p) != QOR_ERR_NONE) return nullptr;
   return p;
 }
 

@@ -10,6 +10,9 @@
 #include "core/linklist.h"
 #include "core/object.h"
 #include "core/outlet.h"
+#include "core/qor_receiver.h"
+#include "core/runtime/inputstate.h"
+#include "core/runtime/loadbang_option.h"
 #include "core/symbol.h"
 #include "core/traversal.h"
 #include "internals/builtin_bus.h"
@@ -20,12 +23,6 @@
 
 using qor_bus::as_method;
 
-// Services of the kernel that may not be linked in yet: keys are then never
-// down, the option is off and debug posting is off.
-extern "C" char g_qor_debug __attribute__((weak));
-extern "C" t_atom_long noloadbangdisable_get(void) __attribute__((weak));
-extern "C" t_atom_long CmdKeyDown(void) __attribute__((weak));
-extern "C" t_atom_long ShiftKeyDown(void) __attribute__((weak));
 
 namespace {
 
@@ -41,7 +38,7 @@ struct pass {
 };
 std::vector<pass *> s_passes;
 
-bool debugging() { return &g_qor_debug && g_qor_debug; }
+bool debugging() { return g_qor_debug != 0; }
 
 t_object *next_of(t_object *p) {
   static t_symbol *const ps_getnextloadbang = gensym("getnextloadbang");
@@ -123,9 +120,7 @@ typedef struct _loadbang {
 t_class *s_loadbang_class = nullptr;
 
 bool loadbang_suppressed() {
-  const bool keys = &CmdKeyDown && &ShiftKeyDown && CmdKeyDown() && ShiftKeyDown();
-  const bool kept = &noloadbangdisable_get && noloadbangdisable_get();
-  return keys && !kept;
+  return CmdKeyDown() && ShiftKeyDown() && !noloadbangdisable_get();
 }
 
 void loadbang_loadbang(t_loadbang *x) {

@@ -48,7 +48,7 @@ void binop_assist(t_object *x, void *, long msg, long arg, char *dst) {
     return;
   }
   char name[BINOP_OPNAME_MAX];
-  if (binop_opname(x, name) == MAX_ERR_NONE)
+  if (binop_opname(x, name) == QOR_ERR_NONE)
     builtin_assist(dst, "Result = Left %s Right", name);
   else
     builtin_assist(dst, "Result");
@@ -234,22 +234,22 @@ void *binop_new(long argc, t_atom *argv, t_class *intclass, t_class *floatclass,
   return x;
 }
 
-t_max_err binop_opname(t_object *x, char *buffer) {
-  if (!x || !buffer) return MAX_ERR_GENERIC;
+t_qor_err binop_opname(t_object *x, char *buffer) {
+  if (!x || !buffer) return QOR_ERR_GENERIC;
   static t_symbol *const ps_poundb = gensym("#B");
   static t_symbol *const ps_textfield = gensym("textfield");
   static t_symbol *const ps_gettextptr = gensym("gettextptr");
   t_object *box = nullptr;
-  if (object_obex_lookup(x, ps_poundb, &box) != MAX_ERR_NONE || !box) return MAX_ERR_GENERIC;
+  if (object_obex_lookup(x, ps_poundb, &box) != QOR_ERR_NONE || !box) return QOR_ERR_GENERIC;
   t_object *field = (t_object *)object_attr_getobj(box, ps_textfield);
   char *text = nullptr;
   long size = 0;
-  if (!field || object_method(field, ps_gettextptr, &text, &size) || !text) return MAX_ERR_GENERIC;
+  if (!field || object_method(field, ps_gettextptr, &text, &size) || !text) return QOR_ERR_GENERIC;
   size_t n = strcspn(text, " ");
   if (n >= BINOP_OPNAME_MAX) n = BINOP_OPNAME_MAX - 1;
   memcpy(buffer, text, n);
   buffer[n] = 0;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- Constructors ----------------------------------------------------------

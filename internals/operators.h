@@ -28,6 +28,6 @@ QOR_API void *binop_new(long argc, t_atom *argv, struct mclass *intclass, struct
 
 // The first word of the box text (at most BINOP_OPNAME_MAX bytes with its
 // zero) into the buffer: 0, or -1 without a box or text.
-QOR_API t_max_err binop_opname(t_object *x, char *buffer);
+QOR_API t_qor_err binop_opname(t_object *x, char *buffer);
 
 QOR_END_C

@@ -76,7 +76,7 @@ void opened_free(t_opened *x) {
 // Opens the object's patcher file and brings it to the front.
 void open_patcher(t_opened *x) {
   static const t_atom_ulong types[2] = {0x716F7262u /* qorb */, 0x54455854u /* TEXT */};
-  char name[MAX_PATH_CHARS];
+  char name[QOR_PATH_CHARS];
   snprintf(name, sizeof name, "%s", x->o_patcher->s_name);
   short path = 0;
   t_atom_ulong type = 0;
@@ -88,7 +88,7 @@ void open_patcher(t_opened *x) {
 }
 
 void take(t_opened *x, const char *name, short path, t_atom_ulong type) {
-  char full[MAX_PATH_CHARS];
+  char full[QOR_PATH_CHARS];
   x->o_file = gensym(name);
   x->o_path = path_topathname(path, name, full) == 0 ? gensym(full) : gensym(name);
   x->o_type = symbol_of(type);

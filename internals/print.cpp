@@ -84,7 +84,7 @@ void print_float(t_print *x, double f) {
 void atoms_into(char *buf, size_t pos, t_atom_long ac, t_atom *av) {
   char *text = buf + pos;
   t_atom_long size = (t_atom_long)(PRINT_TEXT_MAX - pos);
-  if (atom_gettext(ac, av, &size, &text, ATOMTEXT_SYM_RAW) != MAX_ERR_NONE) buf[pos] = 0;
+  if (atom_gettext(ac, av, &size, &text, ATOMTEXT_SYM_RAW) != QOR_ERR_NONE) buf[pos] = 0;
 }
 
 void print_list(t_print *x, t_symbol *s, t_atom_long ac, t_atom *av) {
@@ -162,7 +162,7 @@ void popup_off(t_print *x) {
   x->popuptext = nullptr;
 }
 
-t_max_err print_popup_set(t_print *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err print_popup_set(t_print *x, t_object *attr, t_atom_long ac, t_atom *av) {
   const char v = ac > 0 && av ? (char)atom_getlong(av) : 0;
   if (v && v != x->popup) {
     if (!x->holder) x->holder = popup_new();
@@ -171,7 +171,7 @@ t_max_err print_popup_set(t_print *x, t_object *attr, t_atom_long ac, t_atom *av
     popup_off(x);
   }
   x->popup = v;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void print_free(t_print *x) { popup_off(x); }

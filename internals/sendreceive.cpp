@@ -192,7 +192,7 @@ void *send_new(t_symbol *name) {
   x->s_handler = nullptr;
   if (t_object *patcher = qor_bus::patcher_of(&x->s_ob)) {
     t_object *device = nullptr;
-    if (object_obex_lookup(patcher, gensym("##plugdevice##"), &device) == MAX_ERR_NONE) x->s_handler = device;
+    if (object_obex_lookup(patcher, gensym("##plugdevice##"), &device) == QOR_ERR_NONE) x->s_handler = device;
   }
   return x;
 }

@@ -285,6 +285,6 @@ t_atom_long through_copyvalue(t_through *x, t_atom **argv) {
   t_through *bus = x->t_bus;
   std::lock_guard<std::mutex> guard(lock_of(bus));
   t_atom_long n = 0;
-  if (bus->t_valuecount && copyatoms(bus->t_valuecount, bus->t_value, &n, argv) != MAX_ERR_NONE) return 0;
+  if (bus->t_valuecount && copyatoms(bus->t_valuecount, bus->t_value, &n, argv) != QOR_ERR_NONE) return 0;
   return n;
 }

@@ -34,7 +34,7 @@ t_through_sendit_data *copy_new(t_symbol *sel, t_atom_long argc, t_atom *argv, t
   d->d_argv = nullptr;
   d->d_release = nullptr;
   d->d_userdata = nullptr;
-  if (argc > 0 && copyatoms(argc, argv, &d->d_argc, &d->d_argv) != MAX_ERR_NONE) {
+  if (argc > 0 && copyatoms(argc, argv, &d->d_argc, &d->d_argv) != QOR_ERR_NONE) {
     object_free(d);
     return nullptr;
   }

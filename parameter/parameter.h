@@ -14,6 +14,13 @@ QOR_API void parameter_init(void);
 QOR_API void class_parameter_init(struct mclass *c);
 // Installs the object's parameter record at allocation.
 QOR_API void object_parameter_alloc(t_object *x);
+// Binds a colour attribute of a class to a colour role of the parameter
+// colour scheme ("control_bg", "control_fg", "control_text_bg"); 0.
+QOR_API t_qor_err class_parameter_register_default_color(struct mclass *c, t_symbol *attrname, t_symbol *role);
+// The parameter hub of a top-level patcher (in its extension under
+// "_parameter_hub"), made when missing and create is nonzero; else null.
+// It answers "restorefromdictionary" and "appendtodictionary".
+QOR_API t_object *parameter_get_hub_for_patcher(t_object *patcher, t_atom_long create);
 // Frees the parameter system's tables at shutdown.
 QOR_API void parameter_free(void);
 

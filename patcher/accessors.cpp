@@ -18,14 +18,14 @@ namespace {
 t_symbol *sym(const char *name) { return gensym(name); }
 
 // Reads exactly n values of an attribute into v.
-t_max_err get_values(t_object *obj, t_symbol *attr, t_atom_long n, double *v) {
-  if (!obj || !attr || !v) return MAX_ERR_GENERIC;
+t_qor_err get_values(t_object *obj, t_symbol *attr, t_atom_long n, double *v) {
+  if (!obj || !attr || !v) return QOR_ERR_GENERIC;
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  t_max_err err = object_attr_getvalueof(obj, attr, &ac, &av);
-  if (err == MAX_ERR_NONE) {
+  t_qor_err err = object_attr_getvalueof(obj, attr, &ac, &av);
+  if (err == QOR_ERR_NONE) {
     if (ac != n || !av) {
-      err = MAX_ERR_GENERIC;
+      err = QOR_ERR_GENERIC;
     } else {
       for (t_atom_long i = 0; i < n; i++) v[i] = atom_getfloat(av + i);
     }
@@ -34,8 +34,8 @@ t_max_err get_values(t_object *obj, t_symbol *attr, t_atom_long n, double *v) {
   return err;
 }
 
-t_max_err set_values(t_object *obj, t_symbol *attr, t_atom_long n, const double *v) {
-  if (!obj || !attr || !v) return MAX_ERR_GENERIC;
+t_qor_err set_values(t_object *obj, t_symbol *attr, t_atom_long n, const double *v) {
+  if (!obj || !attr || !v) return QOR_ERR_GENERIC;
   t_atom av[4];
   for (t_atom_long i = 0; i < n; i++) atom_setfloat(av + i, (float)v[i]);
   return object_attr_setvalueof(obj, attr, n, av);
@@ -52,8 +52,8 @@ double get_double(t_object *x, const char *name) {
   return v;
 }
 
-t_max_err set_double(t_object *x, const char *name, double value) {
-  if (!x) return MAX_ERR_GENERIC;
+t_qor_err set_double(t_object *x, const char *name, double value) {
+  if (!x) return QOR_ERR_GENERIC;
   t_atom a;
   atom_setfloat(&a, value);
   return object_attr_setvalueof(x, sym(name), 1, &a);
@@ -61,58 +61,58 @@ t_max_err set_double(t_object *x, const char *name, double value) {
 
 }  // namespace
 
-t_max_err object_attr_get_rect(t_object *obj, t_symbol *attr, t_rect *r) {
+t_qor_err object_attr_get_rect(t_object *obj, t_symbol *attr, t_rect *r) {
   double v[4];
-  if (!r) return MAX_ERR_GENERIC;
-  t_max_err err = get_values(obj, attr, 4, v);
-  if (err == MAX_ERR_NONE) *r = {v[0], v[1], v[2], v[3]};
+  if (!r) return QOR_ERR_GENERIC;
+  t_qor_err err = get_values(obj, attr, 4, v);
+  if (err == QOR_ERR_NONE) *r = {v[0], v[1], v[2], v[3]};
   return err;
 }
 
-t_max_err object_attr_set_rect(t_object *obj, t_symbol *attr, const t_rect *r) {
-  if (!r) return MAX_ERR_GENERIC;
+t_qor_err object_attr_set_rect(t_object *obj, t_symbol *attr, const t_rect *r) {
+  if (!r) return QOR_ERR_GENERIC;
   double v[4] = {r->x, r->y, r->width, r->height};
   return set_values(obj, attr, 4, v);
 }
 
-t_max_err object_attr_getpt(t_object *obj, t_symbol *attr, t_pt *pt) {
+t_qor_err object_attr_getpt(t_object *obj, t_symbol *attr, t_pt *pt) {
   double v[2];
-  if (!pt) return MAX_ERR_GENERIC;
-  t_max_err err = get_values(obj, attr, 2, v);
-  if (err == MAX_ERR_NONE) *pt = {v[0], v[1]};
+  if (!pt) return QOR_ERR_GENERIC;
+  t_qor_err err = get_values(obj, attr, 2, v);
+  if (err == QOR_ERR_NONE) *pt = {v[0], v[1]};
   return err;
 }
 
-t_max_err object_attr_setpt(t_object *obj, t_symbol *attr, const t_pt *pt) {
-  if (!pt) return MAX_ERR_GENERIC;
+t_qor_err object_attr_setpt(t_object *obj, t_symbol *attr, const t_pt *pt) {
+  if (!pt) return QOR_ERR_GENERIC;
   double v[2] = {pt->x, pt->y};
   return set_values(obj, attr, 2, v);
 }
 
-t_max_err object_attr_getsize(t_object *obj, t_symbol *attr, t_size *size) {
+t_qor_err object_attr_getsize(t_object *obj, t_symbol *attr, t_size *size) {
   double v[2];
-  if (!size) return MAX_ERR_GENERIC;
-  t_max_err err = get_values(obj, attr, 2, v);
-  if (err == MAX_ERR_NONE) *size = {v[0], v[1]};
+  if (!size) return QOR_ERR_GENERIC;
+  t_qor_err err = get_values(obj, attr, 2, v);
+  if (err == QOR_ERR_NONE) *size = {v[0], v[1]};
   return err;
 }
 
-t_max_err object_attr_setsize(t_object *obj, t_symbol *attr, const t_size *size) {
-  if (!size) return MAX_ERR_GENERIC;
+t_qor_err object_attr_setsize(t_object *obj, t_symbol *attr, const t_size *size) {
+  if (!size) return QOR_ERR_GENERIC;
   double v[2] = {size->width, size->height};
   return set_values(obj, attr, 2, v);
 }
 
-t_max_err object_attr_getcolor(t_object *obj, t_symbol *attr, t_jrgba *c) {
+t_qor_err object_attr_getcolor(t_object *obj, t_symbol *attr, t_jrgba *c) {
   double v[4];
-  if (!c) return MAX_ERR_GENERIC;
-  t_max_err err = get_values(obj, attr, 4, v);
-  if (err == MAX_ERR_NONE) *c = {v[0], v[1], v[2], v[3]};
+  if (!c) return QOR_ERR_GENERIC;
+  t_qor_err err = get_values(obj, attr, 4, v);
+  if (err == QOR_ERR_NONE) *c = {v[0], v[1], v[2], v[3]};
   return err;
 }
 
-t_max_err object_attr_setcolor(t_object *obj, t_symbol *attr, const t_jrgba *c) {
-  if (!c) return MAX_ERR_GENERIC;
+t_qor_err object_attr_setcolor(t_object *obj, t_symbol *attr, const t_jrgba *c) {
+  if (!c) return QOR_ERR_GENERIC;
   double v[4] = {c->red, c->green, c->blue, c->alpha};
   return set_values(obj, attr, 4, v);
 }
@@ -127,8 +127,8 @@ t_symbol *jpatcher_get_qorclass(t_object *x) { return get_sym(x, "qorclass"); }
 t_symbol *jpatcher_get_parentclass(t_object *x) { return get_sym(x, "parentclass"); }
 t_symbol *jpatcher_get_default_fontname(t_object *x) { return get_sym(x, "default_fontname"); }
 
-t_max_err jpatcher_set_name(t_object *x, t_symbol *v) { return x ? object_attr_setsym(x, sym("name"), v) : MAX_ERR_GENERIC; }
-t_max_err jpatcher_set_title(t_object *x, t_symbol *v) { return x ? object_attr_setsym(x, sym("title"), v) : MAX_ERR_GENERIC; }
+t_qor_err jpatcher_set_name(t_object *x, t_symbol *v) { return x ? object_attr_setsym(x, sym("name"), v) : QOR_ERR_GENERIC; }
+t_qor_err jpatcher_set_title(t_object *x, t_symbol *v) { return x ? object_attr_setsym(x, sym("title"), v) : QOR_ERR_GENERIC; }
 
 char jpatcher_get_locked(t_object *x) { return x ? object_attr_getchar(x, sym("locked")) : 0; }
 char jpatcher_get_presentation(t_object *x) { return x ? object_attr_getchar(x, sym("presentation")) : 0; }
@@ -141,13 +141,13 @@ char jpatcher_get_cansave(t_object *x) { return x ? object_attr_getchar(x, sym("
 char jpatcher_get_noedit(t_object *x) { return x ? object_attr_getchar(x, sym("noedit")) : 0; }
 char jpatcher_get_fileversion(t_object *x) { return x ? object_attr_getchar(x, sym("fileversion")) : 0; }
 
-t_max_err jpatcher_set_locked(t_object *x, char v) { return x ? object_attr_setchar(x, sym("locked"), v) : MAX_ERR_GENERIC; }
-t_max_err jpatcher_set_presentation(t_object *x, char v) { return x ? object_attr_setchar(x, sym("presentation"), v) : MAX_ERR_GENERIC; }
-t_max_err jpatcher_set_dirty(t_object *x, char v) { return x ? object_attr_setchar(x, sym("dirty"), v) : MAX_ERR_GENERIC; }
-t_max_err jpatcher_set_bglocked(t_object *x, char v) { return x ? object_attr_setchar(x, sym("bglocked"), v) : MAX_ERR_GENERIC; }
-t_max_err jpatcher_set_bghidden(t_object *x, char v) { return x ? object_attr_setchar(x, sym("bghidden"), v) : MAX_ERR_GENERIC; }
-t_max_err jpatcher_set_fghidden(t_object *x, char v) { return x ? object_attr_setchar(x, sym("fghidden"), v) : MAX_ERR_GENERIC; }
-t_max_err jpatcher_set_imprint(t_object *x, char v) { return x ? object_attr_setchar(x, sym("imprint"), v) : MAX_ERR_GENERIC; }
+t_qor_err jpatcher_set_locked(t_object *x, char v) { return x ? object_attr_setchar(x, sym("locked"), v) : QOR_ERR_GENERIC; }
+t_qor_err jpatcher_set_presentation(t_object *x, char v) { return x ? object_attr_setchar(x, sym("presentation"), v) : QOR_ERR_GENERIC; }
+t_qor_err jpatcher_set_dirty(t_object *x, char v) { return x ? object_attr_setchar(x, sym("dirty"), v) : QOR_ERR_GENERIC; }
+t_qor_err jpatcher_set_bglocked(t_object *x, char v) { return x ? object_attr_setchar(x, sym("bglocked"), v) : QOR_ERR_GENERIC; }
+t_qor_err jpatcher_set_bghidden(t_object *x, char v) { return x ? object_attr_setchar(x, sym("bghidden"), v) : QOR_ERR_GENERIC; }
+t_qor_err jpatcher_set_fghidden(t_object *x, char v) { return x ? object_attr_setchar(x, sym("fghidden"), v) : QOR_ERR_GENERIC; }
+t_qor_err jpatcher_set_imprint(t_object *x, char v) { return x ? object_attr_setchar(x, sym("imprint"), v) : QOR_ERR_GENERIC; }
 
 t_atom_long jpatcher_get_count(t_object *x) { return x ? object_attr_getlong(x, sym("count")) : 0; }
 t_atom_long jpatcher_get_default_fontface(t_object *x) { return x ? object_attr_getlong(x, sym("default_fontface")) : 0; }
@@ -161,24 +161,24 @@ t_object *jpatcher_get_controller(t_object *x) { return x ? (t_object *)object_a
 t_object *jpatcher_get_collective(t_object *x) { return x ? (t_object *)object_attr_getobj(x, sym("collective")) : nullptr; }
 
 double jpatcher_get_default_fontsize(t_object *x) { return get_double(x, "default_fontsize"); }
-t_max_err jpatcher_get_rect(t_object *x, t_rect *r) { return object_attr_get_rect(x, sym("rect"), r); }
-t_max_err jpatcher_set_rect(t_object *x, const t_rect *r) { return object_attr_set_rect(x, sym("rect"), r); }
-t_max_err jpatcher_get_defrect(t_object *x, t_rect *r) { return object_attr_get_rect(x, sym("defrect"), r); }
-t_max_err jpatcher_set_defrect(t_object *x, const t_rect *r) { return object_attr_set_rect(x, sym("defrect"), r); }
-t_max_err jpatcher_get_bgcolor(t_object *x, t_jrgba *v) { return object_attr_getcolor(x, sym("bgcolor"), v); }
-t_max_err jpatcher_set_bgcolor(t_object *x, const t_jrgba *v) { return object_attr_setcolor(x, sym("bgcolor"), v); }
-t_max_err jpatcher_get_editing_bgcolor(t_object *x, t_jrgba *c) { return object_attr_getcolor(x, sym("editing_bgcolor"), c); }
+t_qor_err jpatcher_get_rect(t_object *x, t_rect *r) { return object_attr_get_rect(x, sym("rect"), r); }
+t_qor_err jpatcher_set_rect(t_object *x, const t_rect *r) { return object_attr_set_rect(x, sym("rect"), r); }
+t_qor_err jpatcher_get_defrect(t_object *x, t_rect *r) { return object_attr_get_rect(x, sym("defrect"), r); }
+t_qor_err jpatcher_set_defrect(t_object *x, const t_rect *r) { return object_attr_set_rect(x, sym("defrect"), r); }
+t_qor_err jpatcher_get_bgcolor(t_object *x, t_jrgba *v) { return object_attr_getcolor(x, sym("bgcolor"), v); }
+t_qor_err jpatcher_set_bgcolor(t_object *x, const t_jrgba *v) { return object_attr_setcolor(x, sym("bgcolor"), v); }
+t_qor_err jpatcher_get_editing_bgcolor(t_object *x, t_jrgba *c) { return object_attr_getcolor(x, sym("editing_bgcolor"), c); }
 
-t_max_err jpatcher_get_gridsize(t_object *x, double *gridx, double *gridy) {
+t_qor_err jpatcher_get_gridsize(t_object *x, double *gridx, double *gridy) {
   double v[2];
-  t_max_err err = get_values(x, sym("gridsize"), 2, v);
-  if (err != MAX_ERR_NONE) return err;
+  t_qor_err err = get_values(x, sym("gridsize"), 2, v);
+  if (err != QOR_ERR_NONE) return err;
   if (gridx) *gridx = v[0];
   if (gridy) *gridy = v[1];
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_set_gridsize(t_object *x, double gridx, double gridy) {
+t_qor_err jpatcher_set_gridsize(t_object *x, double gridx, double gridy) {
   double v[2] = {gridx, gridy};
   return set_values(x, sym("gridsize"), 2, v);
 }
@@ -202,9 +202,9 @@ t_symbol *jbox_get_hint(t_object *x) { return get_sym(x, "hint"); }
 t_symbol *jbox_get_fontname(t_object *x) { return get_sym(x, "fontname"); }
 t_symbol *jbox_get_qorclass(t_object *x) { return get_sym(x, "qorclass"); }
 
-t_max_err jbox_set_varname(t_object *x, t_symbol *v) { return x ? object_attr_setsym(x, sym("varname"), v) : MAX_ERR_GENERIC; }
-t_max_err jbox_set_hint(t_object *x, t_symbol *v) { return x ? object_attr_setsym(x, sym("hint"), v) : MAX_ERR_GENERIC; }
-t_max_err jbox_set_fontname(t_object *x, t_symbol *v) { return x ? object_attr_setsym(x, sym("fontname"), v) : MAX_ERR_GENERIC; }
+t_qor_err jbox_set_varname(t_object *x, t_symbol *v) { return x ? object_attr_setsym(x, sym("varname"), v) : QOR_ERR_GENERIC; }
+t_qor_err jbox_set_hint(t_object *x, t_symbol *v) { return x ? object_attr_setsym(x, sym("hint"), v) : QOR_ERR_GENERIC; }
+t_qor_err jbox_set_fontname(t_object *x, t_symbol *v) { return x ? object_attr_setsym(x, sym("fontname"), v) : QOR_ERR_GENERIC; }
 
 char jbox_get_presentation(t_object *x) { return x ? object_attr_getchar(x, sym("presentation")) : 0; }
 char jbox_get_hidden(t_object *x) { return x ? object_attr_getchar(x, sym("hidden")) : 0; }
@@ -219,12 +219,12 @@ char jbox_get_growy(t_object *x) { return x ? object_attr_getchar(x, sym("growy"
 char jbox_get_growboth(t_object *x) { return x ? object_attr_getchar(x, sym("growboth")) : 0; }
 char jbox_get_canhilite(t_object *x) { return x ? object_attr_getchar(x, sym("canhilite")) : 0; }
 
-t_max_err jbox_set_presentation(t_object *x, char v) { return x ? object_attr_setchar(x, sym("presentation"), v) : MAX_ERR_GENERIC; }
-t_max_err jbox_set_hidden(t_object *x, char v) { return x ? object_attr_setchar(x, sym("hidden"), v) : MAX_ERR_GENERIC; }
-t_max_err jbox_set_background(t_object *x, char v) { return x ? object_attr_setchar(x, sym("background"), v) : MAX_ERR_GENERIC; }
-t_max_err jbox_set_ignoreclick(t_object *x, char v) { return x ? object_attr_setchar(x, sym("ignoreclick"), v) : MAX_ERR_GENERIC; }
-t_max_err jbox_set_hinttrack(t_object *x, char v) { return x ? object_attr_setchar(x, sym("hinttrack"), v) : MAX_ERR_GENERIC; }
-t_max_err jbox_set_mousedragdelta(t_object *x, char v) { return x ? object_attr_setchar(x, sym("mousedragdelta"), v) : MAX_ERR_GENERIC; }
+t_qor_err jbox_set_presentation(t_object *x, char v) { return x ? object_attr_setchar(x, sym("presentation"), v) : QOR_ERR_GENERIC; }
+t_qor_err jbox_set_hidden(t_object *x, char v) { return x ? object_attr_setchar(x, sym("hidden"), v) : QOR_ERR_GENERIC; }
+t_qor_err jbox_set_background(t_object *x, char v) { return x ? object_attr_setchar(x, sym("background"), v) : QOR_ERR_GENERIC; }
+t_qor_err jbox_set_ignoreclick(t_object *x, char v) { return x ? object_attr_setchar(x, sym("ignoreclick"), v) : QOR_ERR_GENERIC; }
+t_qor_err jbox_set_hinttrack(t_object *x, char v) { return x ? object_attr_setchar(x, sym("hinttrack"), v) : QOR_ERR_GENERIC; }
+t_qor_err jbox_set_mousedragdelta(t_object *x, char v) { return x ? object_attr_setchar(x, sym("mousedragdelta"), v) : QOR_ERR_GENERIC; }
 
 t_object *jbox_get_patcher(t_object *x) { return x ? (t_object *)object_attr_getobj(x, sym("patcher")) : nullptr; }
 t_object *jbox_get_textfield(t_object *x) { return x ? (t_object *)object_attr_getobj(x, sym("textfield")) : nullptr; }
@@ -233,25 +233,25 @@ t_object *jbox_get_prevobject(t_object *x) { return x ? (t_object *)object_attr_
 
 // The border byte has no attribute: read and written directly.
 char jbox_get_outline(t_object *x) { return x ? ((t_jbox *)x)->b_outline : 0; }
-t_max_err jbox_set_outline(t_object *x, char v) {
-  if (!x) return MAX_ERR_GENERIC;
+t_qor_err jbox_set_outline(t_object *x, char v) {
+  if (!x) return QOR_ERR_GENERIC;
   ((t_jbox *)x)->b_outline = v != 0;
   jbox_redraw((t_jbox *)x);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 double jbox_get_fontsize(t_object *x) { return get_double(x, "fontsize"); }
-t_max_err jbox_set_fontsize(t_object *x, double size) { return set_double(x, "fontsize", size); }
+t_qor_err jbox_set_fontsize(t_object *x, double size) { return set_double(x, "fontsize", size); }
 
-t_max_err jbox_get_patching_rect(t_object *x, t_rect *r) { return object_attr_get_rect(x, sym("patching_rect"), r); }
-t_max_err jbox_set_patching_rect(t_object *x, const t_rect *r) { return object_attr_set_rect(x, sym("patching_rect"), r); }
-t_max_err jbox_get_presentation_rect(t_object *x, t_rect *r) { return object_attr_get_rect(x, sym("presentation_rect"), r); }
-t_max_err jbox_set_presentation_rect(t_object *x, const t_rect *r) { return object_attr_set_rect(x, sym("presentation_rect"), r); }
-t_max_err jbox_get_color(t_object *x, t_jrgba *v) { return object_attr_getcolor(x, sym("color"), v); }
-t_max_err jbox_set_color(t_object *x, const t_jrgba *v) { return object_attr_setcolor(x, sym("color"), v); }
+t_qor_err jbox_get_patching_rect(t_object *x, t_rect *r) { return object_attr_get_rect(x, sym("patching_rect"), r); }
+t_qor_err jbox_set_patching_rect(t_object *x, const t_rect *r) { return object_attr_set_rect(x, sym("patching_rect"), r); }
+t_qor_err jbox_get_presentation_rect(t_object *x, t_rect *r) { return object_attr_get_rect(x, sym("presentation_rect"), r); }
+t_qor_err jbox_set_presentation_rect(t_object *x, const t_rect *r) { return object_attr_set_rect(x, sym("presentation_rect"), r); }
+t_qor_err jbox_get_color(t_object *x, t_jrgba *v) { return object_attr_getcolor(x, sym("color"), v); }
+t_qor_err jbox_set_color(t_object *x, const t_jrgba *v) { return object_attr_setcolor(x, sym("color"), v); }
 
-t_max_err jbox_get_rect_for_sym(t_object *x, t_symbol *attr, t_rect *r) { return object_attr_get_rect(x, attr, r); }
-t_max_err jbox_set_rect_for_sym(t_object *x, t_symbol *attr, const t_rect *r) {
+t_qor_err jbox_get_rect_for_sym(t_object *x, t_symbol *attr, t_rect *r) { return object_attr_get_rect(x, attr, r); }
+t_qor_err jbox_set_rect_for_sym(t_object *x, t_symbol *attr, const t_rect *r) {
   return object_attr_set_rect(x, attr, r);
 }
 
@@ -259,36 +259,36 @@ static t_symbol *view_rect(t_object *view) {
   return (view && object_attr_getchar(view, sym("presentation"))) ? sym("presentation_rect") : sym("patching_rect");
 }
 
-t_max_err jbox_get_rect_for_view(t_object *x, t_object *view, t_rect *r) {
+t_qor_err jbox_get_rect_for_view(t_object *x, t_object *view, t_rect *r) {
   return object_attr_get_rect(x, view_rect(view), r);
 }
 
-t_max_err jbox_set_rect_for_view(t_object *x, t_object *view, const t_rect *r) {
+t_qor_err jbox_set_rect_for_view(t_object *x, t_object *view, const t_rect *r) {
   return object_attr_set_rect(x, view_rect(view), r);
 }
 
-t_max_err jbox_set_rect(t_object *x, const t_rect *r) {
-  t_max_err err = object_attr_set_rect(x, sym("presentation_rect"), r);
-  return err == MAX_ERR_NONE ? object_attr_set_rect(x, sym("patching_rect"), r) : err;
+t_qor_err jbox_set_rect(t_object *x, const t_rect *r) {
+  t_qor_err err = object_attr_set_rect(x, sym("presentation_rect"), r);
+  return err == QOR_ERR_NONE ? object_attr_set_rect(x, sym("patching_rect"), r) : err;
 }
 
-t_max_err jbox_get_patching_position(t_object *x, double *v) { return get_values(x, sym("patching_position"), 2, v); }
-t_max_err jbox_set_patching_position(t_object *x, const double *v) { return set_values(x, sym("patching_position"), 2, v); }
-t_max_err jbox_get_presentation_position(t_object *x, double *v) { return get_values(x, sym("presentation_position"), 2, v); }
-t_max_err jbox_set_presentation_position(t_object *x, const double *v) { return set_values(x, sym("presentation_position"), 2, v); }
-t_max_err jbox_get_patching_size(t_object *x, double *v) { return get_values(x, sym("patching_size"), 2, v); }
-t_max_err jbox_set_patching_size(t_object *x, const double *v) { return set_values(x, sym("patching_size"), 2, v); }
-t_max_err jbox_get_presentation_size(t_object *x, double *v) { return get_values(x, sym("presentation_size"), 2, v); }
-t_max_err jbox_set_presentation_size(t_object *x, const double *v) { return set_values(x, sym("presentation_size"), 2, v); }
+t_qor_err jbox_get_patching_position(t_object *x, double *v) { return get_values(x, sym("patching_position"), 2, v); }
+t_qor_err jbox_set_patching_position(t_object *x, const double *v) { return set_values(x, sym("patching_position"), 2, v); }
+t_qor_err jbox_get_presentation_position(t_object *x, double *v) { return get_values(x, sym("presentation_position"), 2, v); }
+t_qor_err jbox_set_presentation_position(t_object *x, const double *v) { return set_values(x, sym("presentation_position"), 2, v); }
+t_qor_err jbox_get_patching_size(t_object *x, double *v) { return get_values(x, sym("patching_size"), 2, v); }
+t_qor_err jbox_set_patching_size(t_object *x, const double *v) { return set_values(x, sym("patching_size"), 2, v); }
+t_qor_err jbox_get_presentation_size(t_object *x, double *v) { return get_values(x, sym("presentation_size"), 2, v); }
+t_qor_err jbox_set_presentation_size(t_object *x, const double *v) { return set_values(x, sym("presentation_size"), 2, v); }
 
-t_max_err jbox_set_position(t_object *x, const double *pos) {
-  t_max_err err = jbox_set_presentation_position(x, pos);
-  return err == MAX_ERR_NONE ? jbox_set_patching_position(x, pos) : err;
+t_qor_err jbox_set_position(t_object *x, const double *pos) {
+  t_qor_err err = jbox_set_presentation_position(x, pos);
+  return err == QOR_ERR_NONE ? jbox_set_patching_position(x, pos) : err;
 }
 
-t_max_err jbox_set_size(t_object *x, const double *size) {
-  t_max_err err = jbox_set_presentation_size(x, size);
-  return err == MAX_ERR_NONE ? jbox_set_patching_size(x, size) : err;
+t_qor_err jbox_set_size(t_object *x, const double *size) {
+  t_qor_err err = jbox_set_presentation_size(x, size);
+  return err == QOR_ERR_NONE ? jbox_set_patching_size(x, size) : err;
 }
 
 t_object *jbox_get_object(t_object *x) { return x ? ((t_jbox *)x)->b_firstin : nullptr; }
@@ -354,9 +354,9 @@ char jpatchline_get_hidden(t_object *x) { return x ? object_attr_getchar(x, sym(
 char jpatchline_get_straightstart(t_object *x) { return x ? object_attr_getchar(x, sym("straightstart")) : 0; }
 char jpatchline_get_straightend(t_object *x) { return x ? object_attr_getchar(x, sym("straightend")) : 0; }
 
-t_max_err jpatchline_set_hidden(t_object *x, char v) { return x ? object_attr_setchar(x, sym("hidden"), v) : MAX_ERR_GENERIC; }
-t_max_err jpatchline_set_straightstart(t_object *x, char v) { return x ? object_attr_setchar(x, sym("straightstart"), v) : MAX_ERR_GENERIC; }
-t_max_err jpatchline_set_straightend(t_object *x, char v) { return x ? object_attr_setchar(x, sym("straightend"), v) : MAX_ERR_GENERIC; }
+t_qor_err jpatchline_set_hidden(t_object *x, char v) { return x ? object_attr_setchar(x, sym("hidden"), v) : QOR_ERR_GENERIC; }
+t_qor_err jpatchline_set_straightstart(t_object *x, char v) { return x ? object_attr_setchar(x, sym("straightstart"), v) : QOR_ERR_GENERIC; }
+t_qor_err jpatchline_set_straightend(t_object *x, char v) { return x ? object_attr_setchar(x, sym("straightend"), v) : QOR_ERR_GENERIC; }
 
 char jpatchline_get_pending(t_object *x) { return x ? object_attr_getchar(x, sym("pending")) : 0; }
 
@@ -370,28 +370,28 @@ t_object *jpatchline_get_nextline(t_object *x) { return x ? (t_object *)object_a
 t_object *jpatchline_get_wiretap(t_object *x) { return x ? (t_object *)object_attr_getobj(x, sym("wiretap")) : nullptr; }
 
 double jpatchline_get_straightthresh(t_object *x) { return get_double(x, "straightthresh"); }
-t_max_err jpatchline_set_straightthresh(t_object *x, double v) { return set_double(x, "straightthresh", v); }
-t_max_err jpatchline_get_color(t_object *x, t_jrgba *v) { return object_attr_getcolor(x, sym("color"), v); }
-t_max_err jpatchline_set_color(t_object *x, const t_jrgba *v) { return object_attr_setcolor(x, sym("color"), v); }
+t_qor_err jpatchline_set_straightthresh(t_object *x, double v) { return set_double(x, "straightthresh", v); }
+t_qor_err jpatchline_get_color(t_object *x, t_jrgba *v) { return object_attr_getcolor(x, sym("color"), v); }
+t_qor_err jpatchline_set_color(t_object *x, const t_jrgba *v) { return object_attr_setcolor(x, sym("color"), v); }
 
-static t_max_err line_point(t_object *x, const char *name, double *px, double *py) {
-  if (!x) return MAX_ERR_GENERIC;
+static t_qor_err line_point(t_object *x, const char *name, double *px, double *py) {
+  if (!x) return QOR_ERR_GENERIC;
   double v[2];
-  t_max_err err = get_values(x, sym(name), 2, v);
-  if (err != MAX_ERR_NONE) return err;
+  t_qor_err err = get_values(x, sym(name), 2, v);
+  if (err != QOR_ERR_NONE) return err;
   if (px) *px = v[0];
   if (py) *py = v[1];
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatchline_get_startpoint(t_object *x, double *px, double *py) { return line_point(x, "startpoint", px, py); }
-t_max_err jpatchline_get_endpoint(t_object *x, double *px, double *py) { return line_point(x, "endpoint", px, py); }
+t_qor_err jpatchline_get_startpoint(t_object *x, double *px, double *py) { return line_point(x, "startpoint", px, py); }
+t_qor_err jpatchline_get_endpoint(t_object *x, double *px, double *py) { return line_point(x, "endpoint", px, py); }
 
 // ---- Watchpoints -------------------------------------------------------------------------
 
 t_atom_long wiretap_get_id(t_object *x) { return x ? object_attr_getlong(x, sym("id")) : 0; }
 t_atom_long wiretap_get_flags(t_object *x) { return x ? object_attr_getlong(x, sym("flags")) : 0; }
-t_max_err wiretap_set_flags(t_object *x, t_atom_long v) { return x ? object_attr_setlong(x, sym("flags"), v) : MAX_ERR_GENERIC; }
+t_qor_err wiretap_set_flags(t_object *x, t_atom_long v) { return x ? object_attr_setlong(x, sym("flags"), v) : QOR_ERR_GENERIC; }
 
 // ---- Patcher views -----------------------------------------------------------------------
 
@@ -399,14 +399,14 @@ char patcherview_get_presentation(t_object *x) { return x ? object_attr_getchar(
 char patcherview_get_locked(t_object *x) { return x ? object_attr_getchar(x, sym("locked")) : 0; }
 char patcherview_get_visible(t_object *x) { return x ? object_attr_getchar(x, sym("visible")) : 0; }
 
-t_max_err patcherview_set_presentation(t_object *x, char v) { return x ? object_attr_setchar(x, sym("presentation"), v) : MAX_ERR_GENERIC; }
-t_max_err patcherview_set_locked(t_object *x, char v) { return x ? object_attr_setchar(x, sym("locked"), v) : MAX_ERR_GENERIC; }
-t_max_err patcherview_set_visible(t_object *x, char v) { return x ? object_attr_setchar(x, sym("visible"), v) : MAX_ERR_GENERIC; }
+t_qor_err patcherview_set_presentation(t_object *x, char v) { return x ? object_attr_setchar(x, sym("presentation"), v) : QOR_ERR_GENERIC; }
+t_qor_err patcherview_set_locked(t_object *x, char v) { return x ? object_attr_setchar(x, sym("locked"), v) : QOR_ERR_GENERIC; }
+t_qor_err patcherview_set_visible(t_object *x, char v) { return x ? object_attr_setchar(x, sym("visible"), v) : QOR_ERR_GENERIC; }
 
 double patcherview_get_zoomfactor(t_object *x) { return get_double(x, "zoomfactor"); }
-t_max_err patcherview_set_zoomfactor(t_object *x, double v) { return set_double(x, "zoomfactor", v); }
-t_max_err patcherview_get_rect(t_object *x, t_rect *r) { return object_attr_get_rect(x, sym("rect"), r); }
-t_max_err patcherview_set_rect(t_object *x, const t_rect *r) { return object_attr_set_rect(x, sym("rect"), r); }
+t_qor_err patcherview_set_zoomfactor(t_object *x, double v) { return set_double(x, "zoomfactor", v); }
+t_qor_err patcherview_get_rect(t_object *x, t_rect *r) { return object_attr_get_rect(x, sym("rect"), r); }
+t_qor_err patcherview_set_rect(t_object *x, const t_rect *r) { return object_attr_set_rect(x, sym("rect"), r); }
 t_object *patcherview_get_patcher(t_object *x) { return x ? (t_object *)object_attr_getobj(x, sym("patcher")) : nullptr; }
 t_object *patcherview_get_nextview(t_object *x) { return x ? (t_object *)object_attr_getobj(x, sym("nextview")) : nullptr; }
 t_object *patcherview_get_topview(t_object *x) { return x ? (t_object *)object_attr_getobj(x, sym("topview")) : nullptr; }
@@ -426,42 +426,42 @@ char textfield_get_noactivate(t_object *x) { return x ? object_attr_getchar(x, s
 char textfield_get_selectallonedit(t_object *x) { return x ? object_attr_getchar(x, sym("selectallonedit")) : 0; }
 char textfield_get_editonclick(t_object *x) { return x ? object_attr_getchar(x, sym("editonclick")) : 0; }
 
-t_max_err textfield_set_autofixwidth(t_object *x, char v) { return x ? object_attr_setchar(x, sym("autofixwidth"), v) : MAX_ERR_GENERIC; }
-t_max_err textfield_set_justification(t_object *x, char v) { return x ? object_attr_setchar(x, sym("justification"), v) : MAX_ERR_GENERIC; }
-t_max_err textfield_set_underline(t_object *x, char v) { return x ? object_attr_setchar(x, sym("underline"), v) : MAX_ERR_GENERIC; }
-t_max_err textfield_set_wantstab(t_object *x, char v) { return x ? object_attr_setchar(x, sym("wantstab"), v) : MAX_ERR_GENERIC; }
-t_max_err textfield_set_wantsreturn(t_object *x, char v) { return x ? object_attr_setchar(x, sym("wantsreturn"), v) : MAX_ERR_GENERIC; }
-t_max_err textfield_set_autoscroll(t_object *x, char v) { return x ? object_attr_setchar(x, sym("autoscroll"), v) : MAX_ERR_GENERIC; }
-t_max_err textfield_set_useellipsis(t_object *x, char v) { return x ? object_attr_setchar(x, sym("useellipsis"), v) : MAX_ERR_GENERIC; }
-t_max_err textfield_set_wordwrap(t_object *x, char v) { return x ? object_attr_setchar(x, sym("wordwrap"), v) : MAX_ERR_GENERIC; }
-t_max_err textfield_set_readonly(t_object *x, char v) { return x ? object_attr_setchar(x, sym("readonly"), v) : MAX_ERR_GENERIC; }
-t_max_err textfield_set_noactivate(t_object *x, char v) { return x ? object_attr_setchar(x, sym("noactivate"), v) : MAX_ERR_GENERIC; }
-t_max_err textfield_set_selectallonedit(t_object *x, char v) { return x ? object_attr_setchar(x, sym("selectallonedit"), v) : MAX_ERR_GENERIC; }
-t_max_err textfield_set_editonclick(t_object *x, char v) { return x ? object_attr_setchar(x, sym("editonclick"), v) : MAX_ERR_GENERIC; }
+t_qor_err textfield_set_autofixwidth(t_object *x, char v) { return x ? object_attr_setchar(x, sym("autofixwidth"), v) : QOR_ERR_GENERIC; }
+t_qor_err textfield_set_justification(t_object *x, char v) { return x ? object_attr_setchar(x, sym("justification"), v) : QOR_ERR_GENERIC; }
+t_qor_err textfield_set_underline(t_object *x, char v) { return x ? object_attr_setchar(x, sym("underline"), v) : QOR_ERR_GENERIC; }
+t_qor_err textfield_set_wantstab(t_object *x, char v) { return x ? object_attr_setchar(x, sym("wantstab"), v) : QOR_ERR_GENERIC; }
+t_qor_err textfield_set_wantsreturn(t_object *x, char v) { return x ? object_attr_setchar(x, sym("wantsreturn"), v) : QOR_ERR_GENERIC; }
+t_qor_err textfield_set_autoscroll(t_object *x, char v) { return x ? object_attr_setchar(x, sym("autoscroll"), v) : QOR_ERR_GENERIC; }
+t_qor_err textfield_set_useellipsis(t_object *x, char v) { return x ? object_attr_setchar(x, sym("useellipsis"), v) : QOR_ERR_GENERIC; }
+t_qor_err textfield_set_wordwrap(t_object *x, char v) { return x ? object_attr_setchar(x, sym("wordwrap"), v) : QOR_ERR_GENERIC; }
+t_qor_err textfield_set_readonly(t_object *x, char v) { return x ? object_attr_setchar(x, sym("readonly"), v) : QOR_ERR_GENERIC; }
+t_qor_err textfield_set_noactivate(t_object *x, char v) { return x ? object_attr_setchar(x, sym("noactivate"), v) : QOR_ERR_GENERIC; }
+t_qor_err textfield_set_selectallonedit(t_object *x, char v) { return x ? object_attr_setchar(x, sym("selectallonedit"), v) : QOR_ERR_GENERIC; }
+t_qor_err textfield_set_editonclick(t_object *x, char v) { return x ? object_attr_setchar(x, sym("editonclick"), v) : QOR_ERR_GENERIC; }
 
 t_symbol *textfield_get_emptytext(t_object *x) { return get_sym(x, "emptytext"); }
 
-t_max_err textfield_set_emptytext(t_object *x, t_symbol *v) { return x ? object_attr_setsym(x, sym("emptytext"), v) : MAX_ERR_GENERIC; }
+t_qor_err textfield_set_emptytext(t_object *x, t_symbol *v) { return x ? object_attr_setsym(x, sym("emptytext"), v) : QOR_ERR_GENERIC; }
 
-t_max_err textfield_get_bgcolor(t_object *x, t_jrgba *v) { return object_attr_getcolor(x, sym("bgcolor"), v); }
-t_max_err textfield_set_bgcolor(t_object *x, const t_jrgba *v) { return object_attr_setcolor(x, sym("bgcolor"), v); }
-t_max_err textfield_get_textcolor(t_object *x, t_jrgba *v) { return object_attr_getcolor(x, sym("textcolor"), v); }
-t_max_err textfield_set_textcolor(t_object *x, const t_jrgba *v) { return object_attr_setcolor(x, sym("textcolor"), v); }
+t_qor_err textfield_get_bgcolor(t_object *x, t_jrgba *v) { return object_attr_getcolor(x, sym("bgcolor"), v); }
+t_qor_err textfield_set_bgcolor(t_object *x, const t_jrgba *v) { return object_attr_setcolor(x, sym("bgcolor"), v); }
+t_qor_err textfield_get_textcolor(t_object *x, t_jrgba *v) { return object_attr_getcolor(x, sym("textcolor"), v); }
+t_qor_err textfield_set_textcolor(t_object *x, const t_jrgba *v) { return object_attr_setcolor(x, sym("textcolor"), v); }
 t_object *textfield_get_owner(t_object *x) { return x ? (t_object *)object_attr_getobj(x, sym("owner")) : nullptr; }
 
-t_max_err textfield_get_textmargins(t_object *x, double *left, double *top, double *right, double *bottom) {
+t_qor_err textfield_get_textmargins(t_object *x, double *left, double *top, double *right, double *bottom) {
   double v[4];
-  t_max_err err = get_values(x, sym("textmargins"), 4, v);
-  if (err != MAX_ERR_NONE) return err;
+  t_qor_err err = get_values(x, sym("textmargins"), 4, v);
+  if (err != QOR_ERR_NONE) return err;
   if (left) *left = v[0];
   if (top) *top = v[1];
   if (right) *right = v[2];
   if (bottom) *bottom = v[3];
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err textfield_set_textmargins(t_object *x, double left, double top, double right, double bottom) {
-  if (!x) return MAX_ERR_GENERIC;
+t_qor_err textfield_set_textmargins(t_object *x, double left, double top, double right, double bottom) {
+  if (!x) return QOR_ERR_GENERIC;
   double v[4] = {left, top, right, bottom};
   return set_values(x, sym("textmargins"), 4, v);
 }

@@ -137,12 +137,12 @@ t_object *jpatcher_getnamedbox(t_object *x, t_symbol *name) {
   return box;
 }
 
-t_max_err jpatcher_getboxnames(t_object *x, t_atom_long *count, t_symbol ***names) {
+t_qor_err jpatcher_getboxnames(t_object *x, t_atom_long *count, t_symbol ***names) {
   t_jpatcher *p = patcher_of(x);
-  if (!count || !names) return MAX_ERR_INVALID_PTR;
+  if (!count || !names) return QOR_ERR_INVALID_PTR;
   *count = 0;
   *names = nullptr;
-  if (!p || !p->p_namedboxes) return MAX_ERR_NONE;
+  if (!p || !p->p_namedboxes) return QOR_ERR_NONE;
   return hashtab_getkeys(p->p_namedboxes, count, names);
 }
 
@@ -158,19 +158,19 @@ t_object *jpatcher_getjboxfromobj(t_object *, t_object *obj) {
   return box;
 }
 
-t_max_err jpatcher_getboxes(t_object *x, t_atom_long *count, t_atom **atoms) {
-  if (!count || !atoms) return MAX_ERR_GENERIC;
+t_qor_err jpatcher_getboxes(t_object *x, t_atom_long *count, t_atom **atoms) {
+  if (!count || !atoms) return QOR_ERR_GENERIC;
   *count = 0;
   *atoms = nullptr;
   t_jpatcher *p = patcher_of(x);
-  if (!p || !p->p_boxes) return MAX_ERR_NONE;
+  if (!p || !p->p_boxes) return QOR_ERR_NONE;
   t_atom_long n = linklist_getsize(p->p_boxes);
-  if (n == 0) return MAX_ERR_NONE;
+  if (n == 0) return QOR_ERR_NONE;
   t_atom *av = (t_atom *)sysmem_newptr((t_ptr_size)(n * (t_atom_long)sizeof(t_atom)));
-  if (!av) return MAX_ERR_GENERIC;
+  if (!av) return QOR_ERR_GENERIC;
   *count = linklist_makeatomarray(p->p_boxes, n, av);
   *atoms = av;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_object *jpatcher_getnamedbox_ex(t_object *x, t_symbol *name, t_object **sub) {
@@ -454,16 +454,16 @@ void jpatcher_appendnewobject(t_object *x, t_object *box) {
   if (last != box) linklist_append(p->p_newobjectlog, box);
 }
 
-t_max_err jpatcher_getnewobjects(t_object *x, t_atom_long *count, t_atom **atoms) {
+t_qor_err jpatcher_getnewobjects(t_object *x, t_atom_long *count, t_atom **atoms) {
   t_jpatcher *p = patcher_of(x);
-  if (!count || !atoms || !p || !p->p_newobjectlog) return MAX_ERR_GENERIC;
+  if (!count || !atoms || !p || !p->p_newobjectlog) return QOR_ERR_GENERIC;
   t_atom_long n = linklist_getsize(p->p_newobjectlog);
-  if (n == 0) return MAX_ERR_GENERIC;
+  if (n == 0) return QOR_ERR_GENERIC;
   t_atom *av = (t_atom *)sysmem_newptr((t_ptr_size)(n * (t_atom_long)sizeof(t_atom)));
-  if (!av) return MAX_ERR_GENERIC;
+  if (!av) return QOR_ERR_GENERIC;
   *count = linklist_makeatomarray(p->p_newobjectlog, n, av);
   *atoms = av;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long jpatcher_getnewobjectssize(t_object *x) {
@@ -500,7 +500,7 @@ t_symbol *jpatcher_getnamechange(t_object *x, t_symbol *name) {
   t_jpatcher *p = patcher_of(x);
   t_symbol *changed = nullptr;
   if (p && p->p_namechangelog && name &&
-      dictionary_getsym((t_dictionary *)p->p_namechangelog, name, &changed) == MAX_ERR_NONE && changed)
+      dictionary_getsym((t_dictionary *)p->p_namechangelog, name, &changed) == QOR_ERR_NONE && changed)
     return changed;
   return name;
 }

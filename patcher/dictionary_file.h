@@ -11,9 +11,9 @@ QOR_BEGIN_C
 // when the text is valid JSON but not an object; -1 for a null d or when no
 // reader can be made; the file error when it cannot be opened; the parser's
 // error (reported on standard output) when the text is not JSON.
-QOR_API t_max_err dictionary_read(const char *name, short path, t_dictionary **d);
+QOR_API t_qor_err dictionary_read(const char *name, short path, t_dictionary **d);
 // Writes d as JSON text, replacing any file of that name through a temporary
 // file renamed into place. 0, or the error, posted as "error %d writing %s".
-QOR_API t_max_err dictionary_write(t_dictionary *d, const char *name, short path);
+QOR_API t_qor_err dictionary_write(t_dictionary *d, const char *name, short path);
 
 QOR_END_C

@@ -13,14 +13,14 @@
 #include "core/symbol.h"
 #include "core/sysmem.h"
 
-t_max_err dictionary_read(const char *name, short path, t_dictionary **d) {
-  if (!d) return MAX_ERR_GENERIC;
+t_qor_err dictionary_read(const char *name, short path, t_dictionary **d) {
+  if (!d) return QOR_ERR_GENERIC;
   *d = nullptr;
   t_filehandle fh = nullptr;
   short err = path_opensysfile(name, path, &fh, READ_PERM);
   if (err) return err;
   t_handle text = sysmem_newhandle(0);
-  t_max_err rerr = text ? sysfile_readtextfile(fh, text, 0, 0) : MAX_ERR_OUT_OF_MEM;
+  t_qor_err rerr = text ? sysfile_readtextfile(fh, text, 0, 0) : QOR_ERR_OUT_OF_MEM;
   sysfile_close(fh);
   if (rerr) {
     if (text) sysmem_freehandle(text);
@@ -29,11 +29,11 @@ t_max_err dictionary_read(const char *name, short path, t_dictionary **d) {
   t_jsonreader *reader = jsonreader_new();
   if (!reader) {
     sysmem_freehandle(text);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   t_ptr_size size = sysmem_handlesize(text);
   t_atom result = {};
-  t_max_err perr = jsonreader_parse_len(reader, *text, (t_atom_long)size, &result);
+  t_qor_err perr = jsonreader_parse_len(reader, *text, (t_atom_long)size, &result);
   if (perr) {
     char description[JSONREADER_ERRORSTRING_SIZE] = "";
     sysmem_resizehandle(text, size + 1);
@@ -53,12 +53,12 @@ t_max_err dictionary_read(const char *name, short path, t_dictionary **d) {
   return perr;
 }
 
-t_max_err dictionary_write(t_dictionary *d, const char *name, short path) {
-  if (!d || !name) return MAX_ERR_GENERIC;
+t_qor_err dictionary_write(t_dictionary *d, const char *name, short path) {
+  if (!d || !name) return QOR_ERR_GENERIC;
   t_jsonwriter *writer = jsonwriter_new();
-  if (!writer) return MAX_ERR_GENERIC;
+  if (!writer) return QOR_ERR_GENERIC;
   t_handle text = nullptr;  // the writer's
-  t_max_err err = jsonwriter_writedictionary(writer, d);
+  t_qor_err err = jsonwriter_writedictionary(writer, d);
   if (!err) err = jsonwriter_getoutput(writer, &text);
   if (!err && text) err = path_writetextfile_replacing(name, path, FILETYPE_JSON, text, TEXT_LB_NATIVE);
   if (err) error("error %d writing %s", (int)err, name);

@@ -131,14 +131,14 @@ void object_addattrs_fromdictionary(t_object *x, t_dictionary *d) {
   static t_symbol *const ps_bogus = gensym("bogus");
   t_atom_long n = 0;
   t_symbol **keys = nullptr;
-  if (dictionary_getkeys_ordered(d, &n, &keys) != MAX_ERR_NONE) return;
+  if (dictionary_getkeys_ordered(d, &n, &keys) != QOR_ERR_NONE) return;
   for (t_atom_long i = 0; i < n; i++) {
     t_symbol *k = keys[i];
     if (!k || k == ps_arguments || k == ps_poundP) continue;
     if (object_attr_get(x, k)) continue;
     t_object *attr = attribute_new(k->s_name, nullptr, 0, nullptr, nullptr);
     if (!attr) continue;
-    if (object_addattr(x, attr) != MAX_ERR_NONE) {
+    if (object_addattr(x, attr) != QOR_ERR_NONE) {
       object_free(attr);
       continue;
     }

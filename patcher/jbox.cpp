@@ -38,8 +38,6 @@ t_dictionary *as_dictionary(t_object *o) {
   return (o && object_classname_compare(o, gensym("dictionary"))) ? (t_dictionary *)o : nullptr;
 }
 
-// The patcher's "arguments" with a slot for "#0" in front, as argument
-// replacement counts them ("#1" is the first argument). Null when none.
 }  // namespace
 
 t_atom *jbox_patcher_arguments(t_object *patcher, t_atom_long *argc) {
@@ -48,14 +46,12 @@ t_atom *jbox_patcher_arguments(t_object *patcher, t_atom_long *argc) {
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   object_attr_getvalueof(patcher, jbox_sym().arguments, &ac, &av);
-  t_atom *args = nullptr;
-  if (ac > 0 && av && (args = (t_atom *)sysmem_newptr((t_ptr_size)((ac + 1) * (t_atom_long)sizeof(t_atom))))) {
-    atom_setsym(args, gensym("#0"));
-    memcpy(args + 1, av, (size_t)ac * sizeof(t_atom));
-    *argc = ac + 1;
+  if (ac > 0 && av) {
+    *argc = ac;
+    return av;
   }
   if (av) sysmem_freeptr(av);
-  return args;
+  return nullptr;
 }
 
 namespace {
@@ -69,7 +65,7 @@ void find_patcher_and_dictionary(t_jbox *x, t_atom_long argc, t_atom *argv, t_ob
   if (c->c_flags & CLASS_FLAG_NEWDICTIONARY) {
     if (argc >= 1 && argv[0].a_type == A_OBJ) *d = as_dictionary(argv[0].a_w.w_obj);
     t_object *p = nullptr;
-    if (*d && dictionary_getobject(*d, jbox_sym().poundP, &p) == MAX_ERR_NONE && p)
+    if (*d && dictionary_getobject(*d, jbox_sym().poundP, &p) == QOR_ERR_NONE && p)
       *patcher = p;
     else
       error("no patcher in box dictionary constructor");
@@ -120,10 +116,10 @@ void start_values(t_jbox *x, t_atom_long flags) {
 const char *dictionary_text(t_dictionary *d) {
   const jbox_symbols &s = jbox_sym();
   const char *text = nullptr;
-  if (dictionary_getstring(d, s.text, &text) == MAX_ERR_NONE && text) return text;
+  if (dictionary_getstring(d, s.text, &text) == QOR_ERR_NONE && text) return text;
   t_object *sub = nullptr;
-  if (dictionary_getdictionary(d, s.textfield, &sub) == MAX_ERR_NONE && sub &&
-      dictionary_getstring((t_dictionary *)sub, s.text, &text) == MAX_ERR_NONE)
+  if (dictionary_getdictionary(d, s.textfield, &sub) == QOR_ERR_NONE && sub &&
+      dictionary_getstring((t_dictionary *)sub, s.text, &text) == QOR_ERR_NONE)
     return text;
   return nullptr;
 }
@@ -200,7 +196,7 @@ void read_dictionary(t_jbox *x, t_dictionary *d, placement *pl) {
     t_atom_long rc = 0;
     t_atom *rv = nullptr;
     t_dictionary *proto = dictionary_prototypefromclass(object_class(x));
-    if (dictionary_copyatoms(d, s.rect, &rc, &rv) != MAX_ERR_NONE || !rc) {
+    if (dictionary_copyatoms(d, s.rect, &rc, &rv) != QOR_ERR_NONE || !rc) {
       if (rv) sysmem_freeptr(rv);
       rv = nullptr;
       rc = 0;
@@ -215,18 +211,22 @@ void read_dictionary(t_jbox *x, t_dictionary *d, placement *pl) {
   {
     t_atom_long rc = 0;
     t_atom *rv = nullptr;
-    if (dictionary_getatoms(d, s.presentation_rect, &rc, &rv) == MAX_ERR_NONE && rc >= 4 &&
+    if (dictionary_getatoms(d, s.presentation_rect, &rc, &rv) == QOR_ERR_NONE && rc >= 4 &&
         atom_getfloat(rv + 2) > 0 && atom_getfloat(rv + 3) > 0)
       object_attr_setvalueof(x, s.presentation_rect, rc, rv);
   }
+  // A box made while the patcher hides new boxes stays hidden unless its
+  // own entry says otherwise.
+  const bool keep_hidden = x->b_hidden && (!dictionary_hasentry(d, s.hidden) ||
+                                           d == dictionary_prototypefromclass(object_class(x)));
   for (t_symbol *name : {s.presentation_position, s.hint, s.hidden, s.fontname, s.fontface, s.fontsize, s.color,
                          s.varname})
-    apply_attribute(x, d, name);
+    if (name != s.hidden || !keep_hidden) apply_attribute(x, d, name);
   dictionary_getsym(d, s.id, &pl->id);
   for (t_symbol *name : {s.background, s.ignoreclick, s.boxalpha, s.annotation, s.hinttrack})
     apply_attribute(x, d, name);
   t_symbol *proto = nullptr;
-  if (dictionary_getsym(d, s.prototypename, &proto) == MAX_ERR_NONE && proto) x->b_prototypename = proto;
+  if (dictionary_getsym(d, s.prototypename, &proto) == QOR_ERR_NONE && proto) x->b_prototypename = proto;
   dictionary_getsym(d, s.orderbefore, &pl->orderbefore);
   dictionary_getlong(d, s.orderfront, &pl->orderfront);
   dictionary_getlong(d, s.fixwidth, &pl->fixwidth);
@@ -274,8 +274,8 @@ void announce_free(t_jbox *x) {
 
 // ---- Construction ------------------------------------------------------------
 
-t_max_err jbox_new(t_jbox *x, t_atom_long flags, t_atom_long argc, t_atom *argv) {
-  if (!x) return MAX_ERR_INVALID_PTR;
+t_qor_err jbox_new(t_jbox *x, t_atom_long flags, t_atom_long argc, t_atom *argv) {
+  if (!x) return QOR_ERR_INVALID_PTR;
   const jbox_symbols &s = jbox_sym();
   t_object *newest = g_qor_newest;
   memset((char *)x + offsetof(t_jbox, b_patcher), 0, sizeof(t_jbox) - offsetof(t_jbox, b_patcher));
@@ -319,7 +319,7 @@ t_max_err jbox_new(t_jbox *x, t_atom_long flags, t_atom_long argc, t_atom *argv)
   }
   s_box_count.fetch_add(1, std::memory_order_relaxed);
   s_box_bytes.fetch_add(object_class(x)->c_size, std::memory_order_relaxed);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void jbox_ready(t_jbox *x) {
@@ -388,8 +388,8 @@ static void request_redraw(t_jbox *x, char kind) {
 void jbox_redraw(t_jbox *x) { request_redraw(x, 2); }
 void jbox_redrawcontents(t_jbox *x) { request_redraw(x, 1); }
 
-t_max_err jbox_notify(t_jbox *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
-  if (!x || sender != x) return MAX_ERR_NONE;
+t_qor_err jbox_notify(t_jbox *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
+  if (!x || sender != x) return QOR_ERR_NONE;
   const jbox_symbols &s = jbox_sym();
   if (msg == s.attr_modified) {
     t_object *attr = (t_object *)data;
@@ -397,14 +397,14 @@ t_max_err jbox_notify(t_jbox *x, t_symbol *, t_symbol *msg, void *sender, void *
       t_atom_long ac = 0;
       t_atom *av = nullptr;
       t_object *paint = object_attr_get(attr, s.paint);
-      if (paint && object_attr_getvalueof(attr, s.paint, &ac, &av) == MAX_ERR_NONE && ac && atom_getlong(av))
+      if (paint && object_attr_getvalueof(attr, s.paint, &ac, &av) == QOR_ERR_NONE && ac && atom_getlong(av))
         jbox_redraw(x);
       if (av) sysmem_freeptr(av);
     }
   } else if (msg == s.free) {
     announce_free(x);
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- Text ------------------------------------------------------------------------
@@ -502,14 +502,14 @@ char *jbox_copytext(const char *text) {
   return copy;
 }
 
-t_max_err jbox_layout(t_jbox *x, double *width, double *height, t_atom_long *lines, double *minwidth,
+t_qor_err jbox_layout(t_jbox *x, double *width, double *height, t_atom_long *lines, double *minwidth,
                       double *minheight) {
-  if (!x || !x->b_textfield) return MAX_ERR_GENERIC;
+  if (!x || !x->b_textfield) return QOR_ERR_GENERIC;
   t_atom_long l = 0;
   double mw = 0, mh = 0;
   object_method(x->b_textfield, jbox_sym().getlayoutinfo, (void *)(intptr_t)1, width, height, &l, &mw, &mh);
   if (lines) *lines = l;
   if (minwidth) *minwidth = mw;
   if (minheight) *minheight = mh;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -104,8 +104,8 @@ typedef struct _jboxdrawparams {
 QOR_API extern char g_jnewobj_fresh_poundb;
 
 // ---- Class, construction, activation, destruction ----------------------
-QOR_API t_max_err jbox_initclass(struct mclass *c, t_atom_long flags);
-QOR_API t_max_err jbox_new(t_jbox *x, t_atom_long flags, t_atom_long argc, t_atom *argv);
+QOR_API t_qor_err jbox_initclass(struct mclass *c, t_atom_long flags);
+QOR_API t_qor_err jbox_new(t_jbox *x, t_atom_long flags, t_atom_long argc, t_atom *argv);
 QOR_API void jbox_ready(t_jbox *x);
 QOR_API void jbox_free(t_jbox *x);
 QOR_API t_atom_long jbox_isjbox(t_jbox *x);  // 1
@@ -113,7 +113,7 @@ QOR_API t_atom_long jbox_isjbox(t_jbox *x);  // 1
 // Redraw requests, stored in b_spooled and batched by the patcher.
 QOR_API void jbox_redraw(t_jbox *x);
 QOR_API void jbox_redrawcontents(t_jbox *x);
-QOR_API t_max_err jbox_notify(t_jbox *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
+QOR_API t_qor_err jbox_notify(t_jbox *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
 
 // Text hand-off to the text field.
 QOR_API void jbox_settext(t_jbox *x, const char *text);
@@ -136,15 +136,15 @@ QOR_API void jbox_palettecolor(t_atom_long index, t_jrgba *c);
 
 // ---- Geometry, sizes, fonts ----------------------------------------------
 // `which` is "patching_rect" or "presentation_rect"; other names are ignored.
-QOR_API t_max_err jbox_getrect(t_jbox *x, t_symbol *which, t_rect *r);
-QOR_API t_max_err jbox_setrect(t_jbox *x, t_symbol *which, t_rect r);
-QOR_API t_max_err jbox_checksize(t_jbox *x, t_symbol *which, t_rect *r);
+QOR_API t_qor_err jbox_getrect(t_jbox *x, t_symbol *which, t_rect *r);
+QOR_API t_qor_err jbox_setrect(t_jbox *x, t_symbol *which, t_rect r);
+QOR_API t_qor_err jbox_checksize(t_jbox *x, t_symbol *which, t_rect *r);
 QOR_API void jbox_validaterects(t_jbox *x);
-QOR_API t_max_err jbox_setrect_fromatoms(t_jbox *x, t_symbol *which, t_atom_long argc, t_atom *argv);
+QOR_API t_qor_err jbox_setrect_fromatoms(t_jbox *x, t_symbol *which, t_atom_long argc, t_atom *argv);
 QOR_API void jbox_setpresentation(t_jbox *x, t_atom_long v);
 QOR_API t_symbol *jbox_whichviewrect(t_jbox *x, t_atom_long argc, t_atom *argv, t_object **view);
-QOR_API t_max_err jbox_set_to_defaultsize(t_jbox *x, t_symbol *s, t_atom_long argc, t_atom *argv);
-QOR_API t_max_err jbox_bfixwidth(t_jbox *x, t_symbol *s, t_atom_long argc, t_atom *argv);
+QOR_API t_qor_err jbox_set_to_defaultsize(t_jbox *x, t_symbol *s, t_atom_long argc, t_atom *argv);
+QOR_API t_qor_err jbox_bfixwidth(t_jbox *x, t_symbol *s, t_atom_long argc, t_atom *argv);
 QOR_API void jbox_reline(t_jbox *x, t_symbol *which, t_atom_long linecount);
 QOR_API void jbox_fontfixwidth(t_jbox *x, t_symbol *which, t_atom_long linecount, double ratio);
 QOR_API void jbox_measuretext(t_jbox *x, t_symbol *which, t_atom_long *lines, double *ratio);
@@ -166,7 +166,7 @@ QOR_API void jbox_setfixwidthonfontchange(char on);
 
 // ---- Inlets and outlets ----------------------------------------------------
 QOR_API void jbox_getdrawparams(t_jbox *x, t_object *view, t_jboxdrawparams *params);
-QOR_API t_max_err jbox_ioplacement(t_jbox *x, t_object *view, t_atom_long index, t_rect *r, double *cornerradius,
+QOR_API t_qor_err jbox_ioplacement(t_jbox *x, t_object *view, t_atom_long index, t_rect *r, double *cornerradius,
                                    t_atom_long isoutlet);
 QOR_API double jbox_iowidth(t_jbox *x);
 QOR_API void jbox_updateinletoutletxpos(t_jbox *x);
@@ -210,8 +210,8 @@ QOR_API double jbox_joutlet_x(void *outlet);
 QOR_API t_atom_long jbox_isinlet(t_jbox *x);
 // The "inlet" ("outlet") attribute of an inlet (outlet) box: 0 with the
 // object when it holds exactly one atom, else an error code.
-QOR_API t_max_err jinlet_get_inlet(t_object *box, t_object **inlet);
-QOR_API t_max_err joutlet_get_outlet(t_object *box, t_object **outlet);
+QOR_API t_qor_err jinlet_get_inlet(t_object *box, t_object **inlet);
+QOR_API t_qor_err joutlet_get_outlet(t_object *box, t_object **outlet);
 QOR_API t_atom_long jbox_outletcanconnecttoinlet(t_jbox *inbox, t_jbox *outbox, t_atom_long outletnum,
                                                  t_atom_long inletnum);
 QOR_API t_atom_long jbox_inletcanconnect(t_jbox *outbox, t_jbox *inbox, t_atom_long inletnum);
@@ -234,7 +234,7 @@ QOR_API void jbox_getattrattributes(t_jbox *x);
 QOR_API void jbox_markattributefrozen(t_jbox *x, t_symbol *name);
 
 // ---- Names -------------------------------------------------------------------
-QOR_API t_max_err jbox_setname(t_jbox *x, t_symbol *name);  // the varname setter
+QOR_API t_qor_err jbox_setname(t_jbox *x, t_symbol *name);  // the varname setter
 QOR_API t_symbol *jbox_getclassname(t_jbox *x);
 QOR_API t_object *jbox_getobject(t_jbox *x);                 // held object, or the box
 QOR_API t_symbol *jbox_getclassfilename(t_jbox *x);
@@ -247,14 +247,14 @@ QOR_API t_atom_long jbox_instancecount(void);
 QOR_API t_atom_long jbox_bytecount(void);
 
 // ---- Layering ------------------------------------------------------------
-QOR_API t_max_err jbox_bringtofront(t_jbox *x);
-QOR_API t_max_err jbox_sendtoback(t_jbox *x);
-QOR_API t_max_err jbox_bringforward(t_jbox *x);
-QOR_API t_max_err jbox_sendbackward(t_jbox *x);
-QOR_API t_max_err jbox_orderbefore(t_jbox *x, t_jbox *other);
-QOR_API t_max_err jbox_orderafter(t_jbox *x, t_jbox *other);
-QOR_API t_max_err jbox_orderdecrement(t_jbox *x);
-QOR_API t_max_err jbox_orderincrement(t_jbox *x);
+QOR_API t_qor_err jbox_bringtofront(t_jbox *x);
+QOR_API t_qor_err jbox_sendtoback(t_jbox *x);
+QOR_API t_qor_err jbox_bringforward(t_jbox *x);
+QOR_API t_qor_err jbox_sendbackward(t_jbox *x);
+QOR_API t_qor_err jbox_orderbefore(t_jbox *x, t_jbox *other);
+QOR_API t_qor_err jbox_orderafter(t_jbox *x, t_jbox *other);
+QOR_API t_qor_err jbox_orderdecrement(t_jbox *x);
+QOR_API t_qor_err jbox_orderincrement(t_jbox *x);
 QOR_API t_atom_long jbox_canmoveforward(t_jbox *x);
 QOR_API t_atom_long jbox_canmovebackward(t_jbox *x);
 QOR_API void jbox_setbackground(t_jbox *x, t_atom_long v);

@@ -223,8 +223,8 @@ void declare_messages(t_class *c, t_atom_long flags) {
 
 }  // namespace
 
-t_max_err jbox_initclass(t_class *c, t_atom_long flags) {
-  if (!c) return MAX_ERR_INVALID_PTR;
+t_qor_err jbox_initclass(t_class *c, t_atom_long flags) {
+  if (!c) return QOR_ERR_INVALID_PTR;
   textfield_initclass();
   class_set_ui(c);
   class_obexoffset_set(c, offsetof(t_jbox, b_obex));
@@ -232,5 +232,5 @@ t_max_err jbox_initclass(t_class *c, t_atom_long flags) {
   declare_visible(d, flags);
   declare_invisible(d);
   declare_messages(c, flags);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -30,7 +30,7 @@ std::vector<t_symbol *> table_names(t_hashtab *table) {
   if (!table) return names;
   t_atom_long n = 0;
   t_symbol **keys = nullptr;
-  if (hashtab_getkeys(table, &n, &keys) == MAX_ERR_NONE && keys) {
+  if (hashtab_getkeys(table, &n, &keys) == QOR_ERR_NONE && keys) {
     names.assign(keys, keys + n);
     sysmem_freeptr(keys);
   }
@@ -45,7 +45,7 @@ t_hashtab *instance_table(t_jbox *x) {
 bool attrattr_on(t_object *attr, t_symbol *key) {
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  bool on = object_attr_get(attr, key) && object_attr_getvalueof(attr, key, &ac, &av) == MAX_ERR_NONE && ac >= 1 &&
+  bool on = object_attr_get(attr, key) && object_attr_getvalueof(attr, key, &ac, &av) == QOR_ERR_NONE && ac >= 1 &&
             av && atom_getlong(av) != 0;
   if (av) sysmem_freeptr(av);
   return on;
@@ -145,8 +145,8 @@ t_atom_long jbox_isdefaultattribute(t_object *obj, t_symbol *name) {
   if (object_attr_attr_get(obj, name, s.defaultname)) {
     result = defaults_comparevalue(obj, name);
   } else if (object_attr_attr_get(obj, name, s.deflt)) {
-    if (object_attr_attr_getvalueof(obj, name, s.deflt, &dc, &dv) == MAX_ERR_NONE &&
-        object_attr_getvalueof(obj, name, &ac, &av) == MAX_ERR_NONE)
+    if (object_attr_attr_getvalueof(obj, name, s.deflt, &dc, &dv) == QOR_ERR_NONE &&
+        object_attr_getvalueof(obj, name, &ac, &av) == QOR_ERR_NONE)
       result = values_equal(ac, av, dc, dv);
   }
   if (av) sysmem_freeptr(av);
@@ -164,7 +164,7 @@ void jbox_removedefaultattributes(t_object *obj, t_dictionary *d) {
     t_object *attr = object_attr_get(obj, key);
     t_object *sub = nullptr;
     if (dictionary_entryisdictionary(d, key) && attr &&
-        dictionary_getdictionary(d, key, &sub) == MAX_ERR_NONE && sub) {
+        dictionary_getdictionary(d, key, &sub) == QOR_ERR_NONE && sub) {
       t_atom_long sn = 0;
       t_symbol **skeys = nullptr;
       dictionary_getkeys((t_dictionary *)sub, &sn, &skeys);
@@ -209,15 +209,15 @@ void jbox_appendobjectattributes(t_object *obj, t_dictionary *d, t_symbol *selec
   if (!obj || !d || !selector || !key) return;
   t_atom_long n = 0;
   t_symbol **names = nullptr;
-  if (object_attr_getnames(obj, &n, &names) != MAX_ERR_NONE || !names) return;
+  if (object_attr_getnames(obj, &n, &names) != QOR_ERR_NONE || !names) return;
   t_dictionary *sub = nullptr;
   for (t_atom_long i = 0; i < n; i++) {
     if (!object_attr_attr_getlong(obj, names[i], selector)) continue;
     t_atom_long ac = 0;
     t_atom *av = nullptr;
-    t_max_err err = frozen ? object_attr_getvalueof_frozen(obj, names[i], 0, &ac, &av)
+    t_qor_err err = frozen ? object_attr_getvalueof_frozen(obj, names[i], 0, &ac, &av)
                            : object_attr_getvalueof(obj, names[i], &ac, &av);
-    if (err == MAX_ERR_NONE && ac > 0 && av) {
+    if (err == QOR_ERR_NONE && ac > 0 && av) {
       if (!sub) sub = dictionary_new();
       t_object *attr = object_attr_get(obj, names[i]);
       bool array = attr && object_classname(attr) == jbox_sym().attr_offset_array;
@@ -315,7 +315,7 @@ void jbox_getinstanceattributes(t_jbox *x, t_dictionary *d) {
   if (!x || !d) return;
   const jbox_symbols &s = jbox_sym();
   t_object *sub = nullptr;
-  if (dictionary_getdictionary(d, s.instance_attributes, &sub) != MAX_ERR_NONE || !sub) return;
+  if (dictionary_getdictionary(d, s.instance_attributes, &sub) != QOR_ERR_NONE || !sub) return;
   t_dictionary *inst = (t_dictionary *)sub;
   t_atom_long n = 0;
   t_symbol **keys = nullptr;
@@ -323,13 +323,13 @@ void jbox_getinstanceattributes(t_jbox *x, t_dictionary *d) {
   for (t_atom_long i = 0; i < n; i++) {
     t_object *attr = attribute_new(keys[i]->s_name, nullptr, ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER, nullptr,
                                    nullptr);
-    if (!attr || object_addattr(x, attr) != MAX_ERR_NONE) continue;
+    if (!attr || object_addattr(x, attr) != QOR_ERR_NONE) continue;
     t_atom one;
     atom_setlong(&one, 1);
     object_attr_addattr_atoms((t_object *)x, keys[i]->s_name, s.instanceattr->s_name, s.longsym, 0, 1, &one);
     t_atom_long ac = 0;
     t_atom *av = nullptr;
-    if (dictionary_getatoms(inst, keys[i], &ac, &av) == MAX_ERR_NONE) object_attr_setvalueof(x, keys[i], ac, av);
+    if (dictionary_getatoms(inst, keys[i], &ac, &av) == QOR_ERR_NONE) object_attr_setvalueof(x, keys[i], ac, av);
   }
   if (keys) dictionary_freekeys(inst, n, keys);
 }
@@ -343,7 +343,7 @@ void jbox_markfrozenattributes(t_jbox *x, t_dictionary *d) {
   if (!x || !d) return;
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  if (dictionary_getatoms(d, jbox_sym().frozen_box_attributes, &ac, &av) != MAX_ERR_NONE) return;
+  if (dictionary_getatoms(d, jbox_sym().frozen_box_attributes, &ac, &av) != QOR_ERR_NONE) return;
   for (t_atom_long i = 0; i < ac; i++) {
     if (av[i].a_type == A_SYM) {
       jbox_markattributefrozen(x, av[i].a_w.w_sym);
@@ -368,7 +368,7 @@ void jbox_process_frozen_pendingattrs(t_jbox *x) {
     object_attr_addattr_atoms((t_object *)x, name->s_name, s.frozen->s_name, s.charsym, 0, 1, &one);
     t_atom_long ac = 0;
     t_atom *av = nullptr;
-    if (object_attr_getvalueof(x, name, &ac, &av) == MAX_ERR_NONE && ac > 0)
+    if (object_attr_getvalueof(x, name, &ac, &av) == QOR_ERR_NONE && ac > 0)
       object_attr_addattr_atoms((t_object *)x, name->s_name, s.freezevalue->s_name, s.atom, 0, ac, av);
     if (av) sysmem_freeptr(av);
   }
@@ -379,13 +379,13 @@ void jbox_cacheattrattributes(t_jbox *x, t_dictionary *d) {
   if (!x || !d || !x->b_patcher) return;
   const jbox_symbols &s = jbox_sym();
   t_object *saved = nullptr;
-  if (dictionary_getdictionary(d, s.saved_attribute_attributes, &saved) != MAX_ERR_NONE || !saved) return;
+  if (dictionary_getdictionary(d, s.saved_attribute_attributes, &saved) != QOR_ERR_NONE || !saved) return;
   t_dictionary *copy = dictionary_clone((t_dictionary *)saved);
   if (!copy) return;
   t_object *valueof = nullptr;
   t_atom_long pargc = 0;
   t_atom *pargv = jbox_patcher_arguments(x->b_patcher, &pargc);
-  if (dictionary_getdictionary(copy, s.valueof, &valueof) == MAX_ERR_NONE && valueof && pargc > 0) {
+  if (dictionary_getdictionary(copy, s.valueof, &valueof) == QOR_ERR_NONE && valueof && pargc > 0) {
     t_atom_long n = 0;
     t_symbol **keys = nullptr;
     dictionary_getkeys((t_dictionary *)valueof, &n, &keys);
@@ -409,7 +409,7 @@ void jbox_getattrattributes(t_jbox *x) {
   dictionary_getkeys(saved, &n, &names);
   for (t_atom_long i = 0; i < n; i++) {
     t_object *sub = nullptr;
-    if (dictionary_getdictionary(saved, names[i], &sub) != MAX_ERR_NONE || !sub || !object_attr_get(x, names[i]))
+    if (dictionary_getdictionary(saved, names[i], &sub) != QOR_ERR_NONE || !sub || !object_attr_get(x, names[i]))
       continue;
     t_atom_long kn = 0;
     t_symbol **keys = nullptr;
@@ -417,8 +417,8 @@ void jbox_getattrattributes(t_jbox *x) {
     for (t_atom_long k = 0; k < kn; k++) {
       t_atom_long ac = 0;
       t_atom *av = nullptr;
-      if (dictionary_getatoms((t_dictionary *)sub, keys[k], &ac, &av) == MAX_ERR_NONE && ac > 0 &&
-          object_attr_enforcelocal((t_object *)x, names[i]) == MAX_ERR_NONE)
+      if (dictionary_getatoms((t_dictionary *)sub, keys[k], &ac, &av) == QOR_ERR_NONE && ac > 0 &&
+          object_attr_enforcelocal((t_object *)x, names[i]) == QOR_ERR_NONE)
         object_attr_attr_setvalueof((t_object *)x, names[i], keys[k], ac, av);
     }
     if (keys) dictionary_freekeys((t_dictionary *)sub, kn, keys);

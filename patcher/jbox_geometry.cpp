@@ -30,7 +30,7 @@ t_rect *rect_field(t_jbox *x, t_symbol *which) {
 bool size_limit(t_jbox *x, t_symbol *key, double *w, double *h) {
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  bool ok = object_attr_attr_getvalueof((t_object *)x, jbox_sym().patching_size, key, &ac, &av) == MAX_ERR_NONE &&
+  bool ok = object_attr_attr_getvalueof((t_object *)x, jbox_sym().patching_size, key, &ac, &av) == QOR_ERR_NONE &&
             ac >= 2 && av;
   if (ok) {
     *w = atom_getfloat(av);
@@ -66,16 +66,16 @@ void resort_container_io(t_jbox *x) {
   bool isin = is_box_of_class((t_object *)x, s.inlet), isout = is_box_of_class((t_object *)x, s.outlet);
   if (!isin && !isout) return;
   t_object *io = nullptr;
-  if (isin && jinlet_get_inlet((t_object *)x, &io) == MAX_ERR_NONE) jbox_moveinlet(holder, io);
-  if (isout && joutlet_get_outlet((t_object *)x, &io) == MAX_ERR_NONE) jbox_moveoutlet(holder, io);
+  if (isin && jinlet_get_inlet((t_object *)x, &io) == QOR_ERR_NONE) jbox_moveinlet(holder, io);
+  if (isout && joutlet_get_outlet((t_object *)x, &io) == QOR_ERR_NONE) jbox_moveoutlet(holder, io);
   jbox_redraw(x);
   redraw_peers(x);
 }
 
-t_max_err set_pair(t_jbox *x, t_symbol *which, t_atom_long ac, t_atom *av, bool size) {
-  if (!x) return MAX_ERR_GENERIC;
+t_qor_err set_pair(t_jbox *x, t_symbol *which, t_atom_long ac, t_atom *av, bool size) {
+  if (!x) return QOR_ERR_GENERIC;
   if (size) {
-    if (ac != 2 || !av) return MAX_ERR_GENERIC;
+    if (ac != 2 || !av) return QOR_ERR_GENERIC;
     t_rect r;
     jbox_getrect(x, which, &r);
     r.width = atom_getfloat(av);
@@ -91,20 +91,20 @@ t_symbol *symbol_arg(t_atom *a) { return (a && a->a_type == A_SYM) ? a->a_w.w_sy
 
 // ---- Reading, checking, storing ------------------------------------------------
 
-t_max_err jbox_getrect(t_jbox *x, t_symbol *which, t_rect *r) {
-  if (!x || !r) return MAX_ERR_INVALID_PTR;
+t_qor_err jbox_getrect(t_jbox *x, t_symbol *which, t_rect *r) {
+  if (!x || !r) return QOR_ERR_INVALID_PTR;
   t_rect *f = rect_field(x, which);
-  if (!f) return MAX_ERR_GENERIC;
+  if (!f) return QOR_ERR_GENERIC;
   *r = *f;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jbox_checksize(t_jbox *x, t_symbol *which, t_rect *r) {
-  if (!x || !r) return MAX_ERR_INVALID_PTR;
+t_qor_err jbox_checksize(t_jbox *x, t_symbol *which, t_rect *r) {
+  if (!x || !r) return QOR_ERR_INVALID_PTR;
   const jbox_symbols &s = jbox_sym();
-  if (which == s.presentation_rect && !x->b_presentation && r->width == 0 && r->height == 0) return MAX_ERR_NONE;
+  if (which == s.presentation_rect && !x->b_presentation && r->width == 0 && r->height == 0) return QOR_ERR_NONE;
   if (method oksize = zgetfn((t_object *)x, s.oksize)) {
-    if (!((t_atom_long(*)(t_jbox *, t_rect *, t_symbol *))oksize)(x, r, which)) return MAX_ERR_NONE;
+    if (!((t_atom_long(*)(t_jbox *, t_rect *, t_symbol *))oksize)(x, r, which)) return QOR_ERR_NONE;
   }
   double w, h;
   if (size_limit(x, s.min, &w, &h)) {
@@ -126,21 +126,21 @@ t_max_err jbox_checksize(t_jbox *x, t_symbol *which, t_rect *r) {
     }
     r->height = lh < minh ? minh : lh;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jbox_setrect(t_jbox *x, t_symbol *which, t_rect r) {
-  if (!x) return MAX_ERR_INVALID_PTR;
+t_qor_err jbox_setrect(t_jbox *x, t_symbol *which, t_rect r) {
+  if (!x) return QOR_ERR_INVALID_PTR;
   t_rect *f = rect_field(x, which);
-  if (!f) return MAX_ERR_GENERIC;
+  if (!f) return QOR_ERR_GENERIC;
   jbox_checksize(x, which, &r);
-  if (r.x == f->x && r.y == f->y && r.width == f->width && r.height == f->height) return MAX_ERR_NONE;
+  if (r.x == f->x && r.y == f->y && r.width == f->width && r.height == f->height) return QOR_ERR_NONE;
   *f = r;
   const bool patching = which == jbox_sym().patching_rect;
   if (patching) jbox_io(x);
   jbox_notice(x, which);
   if (patching) resort_container_io(x);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void jbox_validaterects(t_jbox *x) {
@@ -150,10 +150,10 @@ void jbox_validaterects(t_jbox *x) {
   if (x->b_presentation) jbox_setrect(x, s.presentation_rect, x->b_presentation_rect);
 }
 
-t_max_err jbox_setrect_fromatoms(t_jbox *x, t_symbol *which, t_atom_long argc, t_atom *argv) {
-  if (!x) return MAX_ERR_GENERIC;
+t_qor_err jbox_setrect_fromatoms(t_jbox *x, t_symbol *which, t_atom_long argc, t_atom *argv) {
+  if (!x) return QOR_ERR_GENERIC;
   t_rect r;
-  if (jbox_getrect(x, which, &r) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+  if (jbox_getrect(x, which, &r) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
   double *v[4] = {&r.x, &r.y, &r.width, &r.height};
   for (t_atom_long i = 0; i < argc && i < 4 && argv; i++) *v[i] = atom_getfloat(argv + i);
   return jbox_setrect(x, which, r);
@@ -187,17 +187,17 @@ t_symbol *jbox_whichviewrect(t_jbox *, t_atom_long argc, t_atom *argv, t_object 
 
 // ---- Sizing from the class's prototype and from the text ---------------------------
 
-t_max_err jbox_set_to_defaultsize(t_jbox *x, t_symbol *, t_atom_long argc, t_atom *argv) {
-  if (!x) return MAX_ERR_NONE;
+t_qor_err jbox_set_to_defaultsize(t_jbox *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+  if (!x) return QOR_ERR_NONE;
   const jbox_symbols &s = jbox_sym();
   t_dictionary *proto = dictionary_prototypefromclass(object_class(x));
-  if (!proto) return MAX_ERR_NONE;
+  if (!proto) return QOR_ERR_NONE;
   t_symbol *which = jbox_whichviewrect(x, argc, argv, nullptr);
   double v[4];
   auto read = [&](t_symbol *key) {
     t_atom_long ac = 0;
     t_atom *av = nullptr;
-    bool ok = dictionary_getatoms(proto, key, &ac, &av) == MAX_ERR_NONE && ac >= 4;
+    bool ok = dictionary_getatoms(proto, key, &ac, &av) == QOR_ERR_NONE && ac >= 4;
     if (ok)
       for (int i = 0; i < 4; i++) v[i] = atom_getfloat(av + i);
     return ok;
@@ -205,27 +205,27 @@ t_max_err jbox_set_to_defaultsize(t_jbox *x, t_symbol *, t_atom_long argc, t_ato
   bool ok = read(which) && v[2] != 0 && v[3] != 0;
   if (!ok && which == s.presentation_rect) ok = read(s.patching_rect);
   if (!ok) ok = read(s.rect);
-  if (!ok) return MAX_ERR_NONE;
+  if (!ok) return QOR_ERR_NONE;
   double size[2] = {v[2], v[3]};
   if (which == s.patching_rect)
     jbox_set_patching_size((t_object *)x, size);
   else
     jbox_set_presentation_size((t_object *)x, size);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jbox_bfixwidth(t_jbox *x, t_symbol *, t_atom_long argc, t_atom *argv) {
-  if (!x || !x->b_textfield) return MAX_ERR_NONE;
+t_qor_err jbox_bfixwidth(t_jbox *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+  if (!x || !x->b_textfield) return QOR_ERR_NONE;
   const jbox_symbols &s = jbox_sym();
   t_object *view = nullptr;
   t_symbol *which = jbox_whichviewrect(x, argc, argv, &view);
   t_rect r;
-  if (jbox_getrect(x, which, &r) != MAX_ERR_NONE) return MAX_ERR_NONE;
-  if (which == s.presentation_rect && !x->b_presentation && (r.width <= 0 || r.height <= 0)) return MAX_ERR_NONE;
+  if (jbox_getrect(x, which, &r) != QOR_ERR_NONE) return QOR_ERR_NONE;
+  if (which == s.presentation_rect && !x->b_presentation && (r.width <= 0 || r.height <= 0)) return QOR_ERR_NONE;
   char *text = nullptr;
   long size = 0;
   object_method(x->b_textfield, s.gettextptr, &text, &size);
-  if (!text || !*text) return MAX_ERR_NONE;
+  if (!text || !*text) return QOR_ERR_NONE;
   double width = 600.0;
   if (view) {
     t_rect canvas = {0, 0, 0, 0};
@@ -240,13 +240,13 @@ t_max_err jbox_bfixwidth(t_jbox *x, t_symbol *, t_atom_long argc, t_atom *argv) 
   r.width = w * jbox_getfixwidthratio();
   jbox_set_rect_for_sym((t_object *)x, which, &r);
   jbox_notice(x, s.textchanged);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void jbox_reline(t_jbox *x, t_symbol *which, t_atom_long linecount) {
   if (!x || !x->b_textfield) return;
   t_rect r;
-  if (jbox_getrect(x, which, &r) != MAX_ERR_NONE) return;
+  if (jbox_getrect(x, which, &r) != QOR_ERR_NONE) return;
   const double w0 = r.width;
   double h0 = r.height;
   const t_atom_long target = linecount ? linecount : 1;
@@ -301,7 +301,7 @@ void jbox_fontfixwidth(t_jbox *x, t_symbol *which, t_atom_long linecount, double
   if (!x || !x->b_textfield) return;
   jbox_reline(x, which, linecount);
   t_rect r;
-  if (jbox_getrect(x, which, &r) != MAX_ERR_NONE) return;
+  if (jbox_getrect(x, which, &r) != QOR_ERR_NONE) return;
   double lw = r.width, lh = r.height;
   jbox_layout(x, &lw, &lh, nullptr, nullptr, nullptr);
   if (ratio != 0) r.width = std::ceil(lw / ratio);
@@ -315,7 +315,7 @@ void jbox_fontfixwidth_message(t_jbox *x, t_symbol *which, t_atom_long linecount
 void jbox_measuretext(t_jbox *x, t_symbol *which, t_atom_long *lines, double *ratio) {
   if (!x || !x->b_textfield) return;
   t_rect r;
-  if (jbox_getrect(x, which, &r) != MAX_ERR_NONE) return;
+  if (jbox_getrect(x, which, &r) != QOR_ERR_NONE) return;
   double lw = r.width, lh = r.height;
   t_atom_long n = 0;
   jbox_layout(x, &lw, &lh, &n, nullptr, nullptr);
@@ -334,7 +334,7 @@ void jbox_setrect_scalefontsize(t_jbox *x, t_symbol *which, t_rect r) {
     return;
   }
   t_rect old;
-  if (jbox_getrect(x, which, &old) != MAX_ERR_NONE) return;
+  if (jbox_getrect(x, which, &old) != QOR_ERR_NONE) return;
   double lw = old.width, lh = old.height;
   t_atom_long lines = 0;
   jbox_layout(x, &lw, &lh, &lines, nullptr, nullptr);
@@ -347,13 +347,13 @@ void jbox_setrect_scalefontsize(t_jbox *x, t_symbol *which, t_rect r) {
 
 t_atom_long jbox_intersectspt(t_jbox *x, t_symbol *which, t_pt pt) {
   t_rect r;
-  if (!x || jbox_getrect(x, which, &r) != MAX_ERR_NONE) return 0;
+  if (!x || jbox_getrect(x, which, &r) != QOR_ERR_NONE) return 0;
   return (pt.x >= r.x && pt.y >= r.y && pt.x < r.x + r.width && pt.y < r.y + r.height) ? -1 : 0;
 }
 
 t_atom_long jbox_intersectsrect(t_jbox *x, t_symbol *which, t_rect o) {
   t_rect r;
-  if (!x || jbox_getrect(x, which, &r) != MAX_ERR_NONE) return 0;
+  if (!x || jbox_getrect(x, which, &r) != QOR_ERR_NONE) return 0;
   return (o.x < r.x + r.width && r.x < o.x + o.width && o.y < r.y + r.height && r.y < o.y + o.height) ? 1 : 0;
 }
 
@@ -367,64 +367,64 @@ t_atom_long jbox_hiddenforview(t_jbox *x, t_object *view) {
 
 // ---- Attribute setters -----------------------------------------------------------------
 
-t_max_err jbox_attr_set_patching_rect(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_patching_rect(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
   return jbox_setrect_fromatoms(x, jbox_sym().patching_rect, ac, av);
 }
 
-t_max_err jbox_attr_set_presentation_rect(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_presentation_rect(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
   return jbox_setrect_fromatoms(x, jbox_sym().presentation_rect, ac, av);
 }
 
-t_max_err jbox_attr_set_rect(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (!x) return MAX_ERR_GENERIC;
+t_qor_err jbox_attr_set_rect(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!x) return QOR_ERR_GENERIC;
   jbox_setrect_fromatoms(x, jbox_sym().presentation_rect, ac, av);
   return jbox_setrect_fromatoms(x, jbox_sym().patching_rect, ac, av);
 }
 
-t_max_err jbox_attr_set_patching_position(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_patching_position(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
   return set_pair(x, jbox_sym().patching_rect, ac, av, false);
 }
 
-t_max_err jbox_attr_set_presentation_position(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_presentation_position(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
   return set_pair(x, jbox_sym().presentation_rect, ac, av, false);
 }
 
-t_max_err jbox_attr_set_position(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (!x) return MAX_ERR_GENERIC;
+t_qor_err jbox_attr_set_position(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!x) return QOR_ERR_GENERIC;
   set_pair(x, jbox_sym().presentation_rect, ac, av, false);
   return set_pair(x, jbox_sym().patching_rect, ac, av, false);
 }
 
-t_max_err jbox_attr_set_patching_size(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_patching_size(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
   return set_pair(x, jbox_sym().patching_rect, ac, av, true);
 }
 
-t_max_err jbox_attr_set_presentation_size(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_presentation_size(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
   return set_pair(x, jbox_sym().presentation_rect, ac, av, true);
 }
 
-t_max_err jbox_attr_set_size(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
-  t_max_err err = set_pair(x, jbox_sym().presentation_rect, ac, av, true);
-  if (err != MAX_ERR_NONE) return err;
+t_qor_err jbox_attr_set_size(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  t_qor_err err = set_pair(x, jbox_sym().presentation_rect, ac, av, true);
+  if (err != QOR_ERR_NONE) return err;
   return set_pair(x, jbox_sym().patching_rect, ac, av, true);
 }
 
-t_max_err jbox_attr_set_presentation(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (!x || ac < 1 || !av) return MAX_ERR_GENERIC;
+t_qor_err jbox_attr_set_presentation(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!x || ac < 1 || !av) return QOR_ERR_GENERIC;
   jbox_setpresentation(x, atom_getlong(av) != 0);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jbox_attr_set_fontname(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (!x || ac < 1 || !av) return MAX_ERR_GENERIC;
+t_qor_err jbox_attr_set_fontname(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!x || ac < 1 || !av) return QOR_ERR_GENERIC;
   t_symbol *name = symbol_arg(av);
-  if (!name) return MAX_ERR_GENERIC;
+  if (!name) return QOR_ERR_GENERIC;
   jbox_updatefont(x, name, x->b_fontsize, x->b_fontface);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jbox_attr_set_fontface(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (!x || ac < 1 || !av) return MAX_ERR_GENERIC;
+t_qor_err jbox_attr_set_fontface(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!x || ac < 1 || !av) return QOR_ERR_GENERIC;
   t_atom_long face;
   if (av->a_type == A_SYM) {
     const char *n = av->a_w.w_sym->s_name;
@@ -432,14 +432,14 @@ t_max_err jbox_attr_set_fontface(t_jbox *x, t_object *, t_atom_long ac, t_atom *
   } else if (av->a_type == A_LONG) {
     face = av->a_w.w_long;
   } else {
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   jbox_updatefont(x, x->b_fontname, x->b_fontsize, face);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jbox_attr_set_fontsize(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (!x || ac < 1 || !av) return MAX_ERR_GENERIC;
+t_qor_err jbox_attr_set_fontsize(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!x || ac < 1 || !av) return QOR_ERR_GENERIC;
   jbox_setfontsize(x, atom_getfloat(av));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -72,8 +72,8 @@ t_jbox *io_box_in_subpatcher(t_jbox *x, t_symbol *cls, void *io) {
     t_object *b = (t_object *)linklist_getindex(p->p_boxes, i);
     if (!b || object_classname(b) != cls) continue;
     t_object *found = nullptr;
-    t_max_err err = isin ? jinlet_get_inlet(b, &found) : joutlet_get_outlet(b, &found);
-    if (err == MAX_ERR_NONE && found == io) return (t_jbox *)b;
+    t_qor_err err = isin ? jinlet_get_inlet(b, &found) : joutlet_get_outlet(b, &found);
+    if (err == QOR_ERR_NONE && found == io) return (t_jbox *)b;
   }
   return nullptr;
 }
@@ -126,11 +126,11 @@ void jbox_getdrawparams(t_jbox *x, t_object *view, t_jboxdrawparams *params) {
     ((void (*)(t_jbox *, t_object *, t_jboxdrawparams *))m)(x, view, params);
 }
 
-t_max_err jbox_ioplacement(t_jbox *x, t_object *view, t_atom_long index, t_rect *r, double *cornerradius,
+t_qor_err jbox_ioplacement(t_jbox *x, t_object *view, t_atom_long index, t_rect *r, double *cornerradius,
                            t_atom_long isoutlet) {
-  if (!x || !r) return MAX_ERR_GENERIC;
+  if (!x || !r) return QOR_ERR_GENERIC;
   const t_atom_long n = isoutlet ? jbox_numoutlets(x) : jbox_numinlets(x);
-  if (index < 0 || index >= n) return MAX_ERR_GENERIC;
+  if (index < 0 || index >= n) return QOR_ERR_GENERIC;
   const io_constants k = constants_of(x);
   t_jboxdrawparams dp;
   jbox_getdrawparams(x, view, &dp);
@@ -163,11 +163,11 @@ t_max_err jbox_ioplacement(t_jbox *x, t_object *view, t_atom_long index, t_rect 
     } else if (w > 10.0) {
       r->x = w - 9.0;
       r->width = 6.0;
-      return MAX_ERR_NONE;
+      return QOR_ERR_NONE;
     } else {
       r->x = 0.1 * w;
       r->width = 0.8 * w > 6.0 ? 6.0 : 0.8 * w;
-      return MAX_ERR_NONE;
+      return QOR_ERR_NONE;
     }
   } else {
     width = k.tw;
@@ -176,7 +176,7 @@ t_max_err jbox_ioplacement(t_jbox *x, t_object *view, t_atom_long index, t_rect 
   r->width = width;
   r->x = centre - width / 2;
   if (r->x < 0) r->x = 0;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 double jbox_iowidth(t_jbox *x) {
@@ -359,23 +359,23 @@ void jbox_outlet(t_jbox *x, void *outlet) {
 
 t_atom_long jbox_isinlet(t_jbox *x) { return x && object_classname(x) == jbox_sym().inlet; }
 
-static t_max_err io_attribute(t_object *box, t_symbol *name, t_object **io) {
-  if (!box || !io) return MAX_ERR_INVALID_PTR;
+static t_qor_err io_attribute(t_object *box, t_symbol *name, t_object **io) {
+  if (!box || !io) return QOR_ERR_INVALID_PTR;
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  t_max_err err = object_attr_getvalueof(box, name, &ac, &av);
-  if (err == MAX_ERR_NONE) {
+  t_qor_err err = object_attr_getvalueof(box, name, &ac, &av);
+  if (err == QOR_ERR_NONE) {
     if (ac == 1 && av)
       *io = (t_object *)atom_getobj(av);
     else
-      err = MAX_ERR_GENERIC;
+      err = QOR_ERR_GENERIC;
   }
   if (av) sysmem_freeptr(av);
   return err;
 }
 
-t_max_err jinlet_get_inlet(t_object *box, t_object **inlet) { return io_attribute(box, jbox_sym().inlet, inlet); }
-t_max_err joutlet_get_outlet(t_object *box, t_object **outlet) {
+t_qor_err jinlet_get_inlet(t_object *box, t_object **inlet) { return io_attribute(box, jbox_sym().inlet, inlet); }
+t_qor_err joutlet_get_outlet(t_object *box, t_object **outlet) {
   return io_attribute(box, jbox_sym().outlet, outlet);
 }
 
@@ -388,7 +388,7 @@ void jbox_inlet_loc(t_object *, t_object *dest, double *x, double *y) {
     if (t_jbox *box = box_of(i->owner)) {
       t_rect r;
       t_atom_long idx = inlet_place_index(box, i);
-      double ix = (idx >= 0 && jbox_ioplacement(box, nullptr, idx, &r, nullptr, 0) == MAX_ERR_NONE)
+      double ix = (idx >= 0 && jbox_ioplacement(box, nullptr, idx, &r, nullptr, 0) == QOR_ERR_NONE)
                       ? std::trunc(r.x)
                       : 0;
       px = ix + box->b_patching_rect.x;
@@ -476,27 +476,27 @@ t_atom_long jbox_outletcanconnect(t_jbox *inbox, t_jbox *outbox, t_atom_long out
 
 // ---- Attribute getters --------------------------------------------------------------------
 
-t_max_err jbox_attr_get_numinlets(t_jbox *x, t_object *, t_atom_long *ac, t_atom **av) {
-  if (jbox_attr_result(1, ac, av) != MAX_ERR_NONE) return MAX_ERR_OUT_OF_MEM;
+t_qor_err jbox_attr_get_numinlets(t_jbox *x, t_object *, t_atom_long *ac, t_atom **av) {
+  if (jbox_attr_result(1, ac, av) != QOR_ERR_NONE) return QOR_ERR_OUT_OF_MEM;
   atom_setlong(*av, jbox_numinlets(x));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jbox_attr_get_numoutlets(t_jbox *x, t_object *, t_atom_long *ac, t_atom **av) {
-  if (jbox_attr_result(1, ac, av) != MAX_ERR_NONE) return MAX_ERR_OUT_OF_MEM;
+t_qor_err jbox_attr_get_numoutlets(t_jbox *x, t_object *, t_atom_long *ac, t_atom **av) {
+  if (jbox_attr_result(1, ac, av) != QOR_ERR_NONE) return QOR_ERR_OUT_OF_MEM;
   atom_setlong(*av, jbox_numoutlets(x));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // Each outlet's type as the cord code reports it (through outlet boxes of
 // subpatchers).
-t_max_err jbox_attr_get_outlettype(t_jbox *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err jbox_attr_get_outlettype(t_jbox *x, t_object *, t_atom_long *ac, t_atom **av) {
   const t_atom_long n = jbox_numoutlets(x);
   if (n == 0) {
     *ac = 0;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
-  if (jbox_attr_result(n, ac, av) != MAX_ERR_NONE) return MAX_ERR_OUT_OF_MEM;
+  if (jbox_attr_result(n, ac, av) != QOR_ERR_NONE) return QOR_ERR_OUT_OF_MEM;
   t_atom_long k = 0;
   for (t_outlet *o = (t_outlet *)x->b_ob.o_outlet; o && k < n; o = o->next, k++)
   {
@@ -505,5 +505,5 @@ t_max_err jbox_attr_get_outlettype(t_jbox *x, t_object *, t_atom_long *ac, t_ato
     t_symbol *type = outlet_gets2(o, &owner, &ordinal);
     atom_setsym(*av + k, type ? type : jbox_sym().empty);
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

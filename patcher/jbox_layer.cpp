@@ -25,12 +25,12 @@ place where(t_jbox *x) {
   return p;
 }
 
-t_max_err zorder(t_jbox *x) {
+t_qor_err zorder(t_jbox *x) {
   jbox_notice(x, jbox_sym().zorder);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-typedef t_max_err (*move_fn)(t_jbox *);
+typedef t_qor_err (*move_fn)(t_jbox *);
 
 // While the list is being walked, a move runs later on the main thread.
 bool deferred(t_jbox *x, move_fn fn) {
@@ -47,10 +47,10 @@ void reinsert(place &p, t_jbox *x, t_atom_long index) {
 
 }  // namespace
 
-t_max_err jbox_bringtofront(t_jbox *x) {
-  if (deferred(x, jbox_bringtofront)) return MAX_ERR_NONE;
+t_qor_err jbox_bringtofront(t_jbox *x) {
+  if (deferred(x, jbox_bringtofront)) return QOR_ERR_NONE;
   place p = where(x);
-  if (p.i < 0) return MAX_ERR_GENERIC;
+  if (p.i < 0) return QOR_ERR_GENERIC;
   linklist_chuckobject(p.list, x);
   if (x->b_background)
     linklist_insertindex(p.list, x, jpatcher_getbgcount(jbox_patcher(x)));
@@ -59,59 +59,59 @@ t_max_err jbox_bringtofront(t_jbox *x) {
   return zorder(x);
 }
 
-t_max_err jbox_sendtoback(t_jbox *x) {
-  if (deferred(x, jbox_sendtoback)) return MAX_ERR_NONE;
+t_qor_err jbox_sendtoback(t_jbox *x) {
+  if (deferred(x, jbox_sendtoback)) return QOR_ERR_NONE;
   place p = where(x);
-  if (p.i < 0) return MAX_ERR_GENERIC;
+  if (p.i < 0) return QOR_ERR_GENERIC;
   linklist_chuckobject(p.list, x);
   linklist_insertindex(p.list, x, x->b_background ? 0 : jpatcher_getbgcount(jbox_patcher(x)));
   return zorder(x);
 }
 
-t_max_err jbox_bringforward(t_jbox *x) {
-  if (deferred(x, jbox_bringforward)) return MAX_ERR_NONE;
+t_qor_err jbox_bringforward(t_jbox *x) {
+  if (deferred(x, jbox_bringforward)) return QOR_ERR_NONE;
   place p = where(x);
-  if (p.i < 0) return MAX_ERR_GENERIC;
+  if (p.i < 0) return QOR_ERR_GENERIC;
   const t_atom_long limit = x->b_background ? p.b : p.n;
   if (p.i < limit - 1) reinsert(p, x, p.i + 1);
   return zorder(x);
 }
 
-t_max_err jbox_sendbackward(t_jbox *x) {
-  if (deferred(x, jbox_sendbackward)) return MAX_ERR_NONE;
+t_qor_err jbox_sendbackward(t_jbox *x) {
+  if (deferred(x, jbox_sendbackward)) return QOR_ERR_NONE;
   place p = where(x);
-  if (p.i <= 0) return MAX_ERR_GENERIC;
+  if (p.i <= 0) return QOR_ERR_GENERIC;
   if (x->b_background || p.i > p.b) reinsert(p, x, p.i - 1);
   return zorder(x);
 }
 
-t_max_err jbox_orderbefore(t_jbox *x, t_jbox *other) {
+t_qor_err jbox_orderbefore(t_jbox *x, t_jbox *other) {
   if (!other) return jbox_bringtofront(x);
   place p = where(x);
-  if (p.i < 0 || !other || other->b_patcher != x->b_patcher) return MAX_ERR_GENERIC;
+  if (p.i < 0 || !other || other->b_patcher != x->b_patcher) return QOR_ERR_GENERIC;
   t_llelem *moved = linklist_movebeforeobjptr(p.list, x, other);
   zorder(x);
-  return moved ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  return moved ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_max_err jbox_orderafter(t_jbox *x, t_jbox *other) {
+t_qor_err jbox_orderafter(t_jbox *x, t_jbox *other) {
   if (!other) return jbox_sendtoback(x);
   place p = where(x);
-  if (p.i < 0 || other->b_patcher != x->b_patcher) return MAX_ERR_GENERIC;
+  if (p.i < 0 || other->b_patcher != x->b_patcher) return QOR_ERR_GENERIC;
   t_llelem *moved = linklist_moveafterobjptr(p.list, x, other);
   zorder(x);
-  return moved ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  return moved ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_max_err jbox_orderdecrement(t_jbox *x) {
+t_qor_err jbox_orderdecrement(t_jbox *x) {
   place p = where(x);
-  if (p.i <= 0) return MAX_ERR_GENERIC;
+  if (p.i <= 0) return QOR_ERR_GENERIC;
   return jbox_orderbefore(x, (t_jbox *)linklist_getindex(p.list, p.i - 1));
 }
 
-t_max_err jbox_orderincrement(t_jbox *x) {
+t_qor_err jbox_orderincrement(t_jbox *x) {
   place p = where(x);
-  if (p.i < 0 || p.i + 1 >= p.n) return MAX_ERR_GENERIC;
+  if (p.i < 0 || p.i + 1 >= p.n) return QOR_ERR_GENERIC;
   return jbox_orderafter(x, (t_jbox *)linklist_getindex(p.list, p.i + 1));
 }
 
@@ -135,8 +135,8 @@ void jbox_setbackground(t_jbox *x, t_atom_long v) {
   jbox_notice(x, jbox_sym().background);
 }
 
-t_max_err jbox_attr_set_background(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (!x || ac < 1 || !av) return MAX_ERR_GENERIC;
+t_qor_err jbox_attr_set_background(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!x || ac < 1 || !av) return QOR_ERR_GENERIC;
   jbox_setbackground(x, atom_getlong(av));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -34,11 +34,11 @@ bool next_candidate(const char *last, long counter, char *out) {
 
 }  // namespace
 
-t_max_err jbox_setname(t_jbox *x, t_symbol *name) {
-  if (!x) return MAX_ERR_GENERIC;
+t_qor_err jbox_setname(t_jbox *x, t_symbol *name) {
+  if (!x) return QOR_ERR_GENERIC;
   const jbox_symbols &s = jbox_sym();
   if (!name) name = s.empty;
-  if (name == x->b_varname) return MAX_ERR_NONE;
+  if (name == x->b_varname) return QOR_ERR_NONE;
   t_object *p = x->b_patcher;
   t_symbol *chosen = name;
   if (p && name != s.empty) {
@@ -50,11 +50,11 @@ t_max_err jbox_setname(t_jbox *x, t_symbol *name) {
       for (long counter = 1;; counter++) {
         if (!next_candidate(last, counter, text)) {
           object_error((t_object *)x, "scripting name too long: %.64s...", name->s_name);
-          return MAX_ERR_GENERIC;
+          return QOR_ERR_GENERIC;
         }
         t_symbol *candidate = gensym(text);
         t_object *owner = jpatcher_getnamedbox(p, candidate);
-        if (owner == (t_object *)x) return MAX_ERR_NONE;
+        if (owner == (t_object *)x) return QOR_ERR_NONE;
         if (!owner) {
           chosen = candidate;
           break;
@@ -70,11 +70,11 @@ t_max_err jbox_setname(t_jbox *x, t_symbol *name) {
   if (x->b_varname && x->b_varname != s.empty) jbox_notice(x, s.varname_unset);
   x->b_varname = chosen;
   jbox_notice(x, s.varname_set);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jbox_attr_set_varname(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (!x) return MAX_ERR_GENERIC;
+t_qor_err jbox_attr_set_varname(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!x) return QOR_ERR_GENERIC;
   t_symbol *name = (ac >= 1 && av && av->a_type == A_SYM) ? av->a_w.w_sym : jbox_sym().empty;
   return jbox_setname(x, name);
 }
@@ -165,36 +165,36 @@ t_atom_long jbox_is_empty_newobj(t_jbox *x) {
 
 // ---- Forwarded messages ------------------------------------------------------------
 
-t_max_err jbox_message(t_jbox *x, t_symbol *, long argc, t_atom *argv) {
+t_qor_err jbox_message(t_jbox *x, t_symbol *, long argc, t_atom *argv) {
   t_symbol *sel = nullptr;
-  t_max_err err = atom_arg_getsym(&sel, 0, argc, argv);
-  if (err != MAX_ERR_NONE) return err;
+  t_qor_err err = atom_arg_getsym(&sel, 0, argc, argv);
+  if (err != QOR_ERR_NONE) return err;
   if (x && x->b_firstin && sel) typedmess(x->b_firstin, sel, argc - 1, argv + 1);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // No help or reference window opens in this edition.
-t_max_err jbox_help(t_jbox *, t_symbol *, long, t_atom *) { return MAX_ERR_NONE; }
-t_max_err jbox_openquery(t_jbox *, t_symbol *, long, t_atom *) { return MAX_ERR_NONE; }
+t_qor_err jbox_help(t_jbox *, t_symbol *, long, t_atom *) { return QOR_ERR_NONE; }
+t_qor_err jbox_openquery(t_jbox *, t_symbol *, long, t_atom *) { return QOR_ERR_NONE; }
 
-t_max_err jbox_subpatcher(t_jbox *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
-  if (!rv) return MAX_ERR_GENERIC;
+t_qor_err jbox_subpatcher(t_jbox *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
+  if (!rv) return QOR_ERR_GENERIC;
   atom_setobj(rv, nullptr);
   t_object *held = x ? x->b_firstin : nullptr;
-  if (!held || held == (t_object *)x) return MAX_ERR_NONE;
+  if (!held || held == (t_object *)x) return QOR_ERR_NONE;
   t_atom_long index = argc >= 1 && argv ? atom_getlong(argv) : 0;
   if (method m = zgetfn(held, jbox_sym().subpatcher))
     atom_setobj(rv, ((void *(*)(t_object *, t_atom_long, void *))m)(held, index, nullptr));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jbox_understands(t_jbox *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
-  if (!rv) return MAX_ERR_GENERIC;
+t_qor_err jbox_understands(t_jbox *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
+  if (!rv) return QOR_ERR_GENERIC;
   atom_setlong(rv, 0);
   t_object *held = x ? x->b_firstin : nullptr;
-  if (!held || argc < 1 || !argv || argv->a_type != A_SYM) return MAX_ERR_NONE;
+  if (!held || argc < 1 || !argv || argv->a_type != A_SYM) return QOR_ERR_NONE;
   atom_setlong(rv, zgetfn(held, argv->a_w.w_sym) ? 1 : 0);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void *jbox_bpupdate(t_jbox *x, void *arg) {

@@ -36,8 +36,9 @@ void jbox_notice(t_jbox *x, t_symbol *msg);
 // A copy of a C text in a new block (sysmem), or null for null or empty text.
 char *jbox_copytext(const char *text);
 
-// The patcher's abstraction arguments with a slot for "#0" in front (new
-// block, sysmem_freeptr), or null with *argc 0 when it has none.
+// The patcher's "arguments" (atom k replaces "#k": the instance number,
+// then the abstraction's arguments) in a new block (sysmem_freeptr), or
+// null with *argc 0 when it has none.
 t_atom *jbox_patcher_arguments(t_object *patcher, t_atom_long *argc);
 
 // Tells the cords ending (inlets) or starting (outlets) at the box to take
@@ -45,5 +46,5 @@ t_atom *jbox_patcher_arguments(t_object *patcher, t_atom_long *argc);
 void jbox_updatelinenumbers(t_jbox *x, bool inlets, bool outlets);
 
 // Asks the text field to lay out at width/height; answers 0 when it did.
-t_max_err jbox_layout(t_jbox *x, double *width, double *height, t_atom_long *lines, double *minwidth,
+t_qor_err jbox_layout(t_jbox *x, double *width, double *height, t_atom_long *lines, double *minwidth,
                       double *minheight);

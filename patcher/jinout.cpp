@@ -128,23 +128,23 @@ const char *comment_text(t_jinout *x) {
   return t ? t : "";
 }
 
-t_max_err comment_get(t_jinout *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err comment_get(t_jinout *x, t_object *, t_atom_long *ac, t_atom **av) {
   if (!x->j_comment) {
     *ac = 0;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   char alloc = 0;
-  if (atom_alloc(ac, av, &alloc) == MAX_ERR_NONE) atom_setsym(*av, gensym(comment_text(x)));
-  return MAX_ERR_NONE;
+  if (atom_alloc(ac, av, &alloc) == QOR_ERR_NONE) atom_setsym(*av, gensym(comment_text(x)));
+  return QOR_ERR_NONE;
 }
 
-t_max_err comment_set(t_jinout *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err comment_set(t_jinout *x, t_object *, t_atom_long ac, t_atom *av) {
   if (x->j_comment) {
     const char *text = "";
     if (ac > 0 && av && av[0].a_type == A_SYM) text = av[0].a_w.w_sym->s_name;
     string_setvaluetext((t_string *)x->j_comment, text);
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void jinout_jsave(t_jinout *x, t_dictionary *d) {
@@ -248,14 +248,14 @@ void jinout_setpendingcomment(long argc, t_atom *argv) {
   std::lock_guard<std::mutex> lock(s_pending_lock);
   s_pending.clear();
   s_has_pending = false;
-  if (argc > 0 && atom_gettext(argc, argv, &size, &text, 0) == MAX_ERR_NONE && text) {
+  if (argc > 0 && atom_gettext(argc, argv, &size, &text, 0) == QOR_ERR_NONE && text) {
     s_pending = text;
     s_has_pending = !s_pending.empty();
     sysmem_freeptr(text);
   }
 }
 
-t_max_err jinout_stdargs(t_dictionary *d, t_symbol *, long argc, t_atom *argv) {
+t_qor_err jinout_stdargs(t_dictionary *d, t_symbol *, long argc, t_atom *argv) {
   std::string comment;
   bool taken = false;
   {
@@ -266,7 +266,7 @@ t_max_err jinout_stdargs(t_dictionary *d, t_symbol *, long argc, t_atom *argv) {
       taken = true;
     }
   }
-  if (!d) return MAX_ERR_NONE;
+  if (!d) return QOR_ERR_NONE;
   if (argc >= 3) {
     t_atom r[4];
     double size = (double)atom_getlong(&argv[2]);
@@ -277,5 +277,5 @@ t_max_err jinout_stdargs(t_dictionary *d, t_symbol *, long argc, t_atom *argv) {
     dictionary_appendatoms(d, gensym("patching_rect"), 4, r);
   }
   if (taken) dictionary_appendstring(d, gensym("comment"), comment.c_str());
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -37,7 +37,7 @@ QOR_API t_atom_long joutlet_getindex(t_jinout *x);
 QOR_API void jinout_assist(t_jinout *x, void *b, t_atom_long m, t_atom_long a, char *s);
 // The old text form: "x y size" into "patching_rect", with the pending
 // comment (jinout_setpendingcomment) taken once.
-QOR_API t_max_err jinout_stdargs(struct dictionary *d, t_symbol *s, long argc, t_atom *argv);
+QOR_API t_qor_err jinout_stdargs(struct dictionary *d, t_symbol *s, long argc, t_atom *argv);
 QOR_API void jinout_setpendingcomment(long argc, t_atom *argv);
 
 QOR_END_C

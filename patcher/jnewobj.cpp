@@ -22,9 +22,13 @@
 #include "core/sysmem.h"
 #include "core/translate.h"
 #include "patcher/accessors.h"
+#include "parameter/parameter.h"
 #include "patcher/jbogus.h"
+#include "patcher/jbox_attrs_private.h"
+#include "patcher/jbox_private.h"
 #include "patcher/jnewobj_private.h"
 #include "patcher/jpatcher.h"
+#include "toolwindows/toolwindows_services.h"
 
 namespace {
 
@@ -43,14 +47,6 @@ struct thing_binding {
   ~thing_binding() { s->s_thing = saved; }
 };
 
-// The patcher's "arguments" attribute (an array the caller frees), or none.
-void patcher_arguments(t_object *patcher, t_atom_long *ac, t_atom **av) {
-  *ac = 0;
-  *av = nullptr;
-  if (patcher && object_attr_get(patcher, jnewobj_sym().arguments))
-    object_attr_getvalueof(patcher, jnewobj_sym().arguments, ac, av);
-}
-
 // The text of "save" (or "save2") evaluated as messages naming their
 // receivers, with the patcher's arguments in place of "$1".."$9".
 void eval_saved(t_object *patcher, t_dictionary *d, t_symbol *key) {
@@ -60,8 +56,7 @@ void eval_saved(t_object *patcher, t_dictionary *d, t_symbol *key) {
   t_atombuf *ab = atombuf_new(ac, av);
   if (!ab) return;
   t_atom_long pac = 0;
-  t_atom *pav = nullptr;
-  patcher_arguments(patcher, &pac, &pav);
+  t_atom *pav = jbox_patcher_arguments(patcher, &pac);
   atombuf_replaceargs(ab, pac, pav, '$', 0);
   if (pav) sysmem_freeptr(pav);
   {
@@ -72,8 +67,9 @@ void eval_saved(t_object *patcher, t_dictionary *d, t_symbol *key) {
 }
 
 // A subpatcher from the box's "patcher" dictionary, or a new one that opens
-// visible and unlocked.
-t_object *make_subpatcher(t_dictionary *d) {
+// visible and unlocked. It takes the enclosing patcher's arguments, so that
+// "#0".."#9" inside it are those of the enclosing abstraction.
+t_object *make_subpatcher(t_object *patcher, t_dictionary *d) {
   const jnewobj_symbols &s = jnewobj_sym();
   t_object *pd = nullptr;
   t_dictionary *made = nullptr;
@@ -82,11 +78,22 @@ t_object *make_subpatcher(t_dictionary *d) {
     pd = (t_object *)made;
   }
   if (!pd) return nullptr;
+  t_dictionary *sub = (t_dictionary *)pd;
+  t_atom_long ac = 0;
+  t_atom *av = jbox_patcher_arguments(patcher, &ac);
+  if (av) {
+    dictionary_deleteentry(sub, s.arguments);
+    dictionary_appendatoms(sub, s.arguments, ac, av);
+    sysmem_freeptr(av);
+  }
+  dictionary_deleteentry(sub, s.vol);
+  dictionary_appendlong(sub, s.vol, 0);
   t_atom a;
   atom_setobj(&a, pd);
-  t_object *sub = (t_object *)object_new_typed(s.nobox, s.jpatcher, 1, &a);
+  t_object *result = (t_object *)object_new_typed(s.nobox, s.jpatcher, 1, &a);
+  dictionary_deleteentry(sub, s.arguments);
   if (made) object_free(made);
-  return sub;
+  return result;
 }
 
 // The text as one message to the class factory (the built-in object table
@@ -107,20 +114,6 @@ void eval_text(t_jnewobj *x, t_dictionary *d, t_object *factory) {
   if (args) sysmem_freeptr(args);
 }
 
-// A semicolon or comma before the last atom: a separator atom, or, as the
-// object-box lexer keeps them in words, a word ending in one.
-bool has_separator(const t_atombuf *ab) {
-  if (!ab) return false;
-  if (atombuf_misc(ab) & 2) return true;
-  for (t_atom_long i = 0; i + 1 < ab->a_argc; i++) {
-    if (ab->a_argv[i].a_type != A_SYM) continue;
-    const char *t = ab->a_argv[i].a_w.w_sym->s_name;
-    size_t n = strlen(t);
-    if (n && (t[n - 1] == ';' || t[n - 1] == ',')) return true;
-  }
-  return false;
-}
-
 // Makes the held object from the text (into g_qor_newest). False when no
 // placeholder may stand in for a missing object.
 bool make_object(t_jnewobj *x, t_dictionary *d, t_atom_long donewobj, t_atom_long noeval, t_symbol *ns,
@@ -129,7 +122,7 @@ bool make_object(t_jnewobj *x, t_dictionary *d, t_atom_long donewobj, t_atom_lon
   t_jbox *b = &x->j_box;
   t_symbol *first = jnewobj_firstword(b);
   if (!donewobj && jnewobj_issubpatcherword(first) && ns == s.box) {
-    g_qor_newest = make_subpatcher(d);
+    g_qor_newest = make_subpatcher(b->b_patcher, d);
     return true;
   }
   if (dictionary_hasentry(d, s.save)) {
@@ -137,7 +130,9 @@ bool make_object(t_jnewobj *x, t_dictionary *d, t_atom_long donewobj, t_atom_lon
     return true;
   }
   if (donewobj) return true;
-  if (has_separator(b->b_binbuf)) {
+  // Object-box text is read with commas and semicolons as ordinary
+  // characters, so only atoms that came as separators are refused.
+  if (b->b_binbuf && (atombuf_misc(b->b_binbuf) & 2)) {
     object_error(x, "%s", str_tr("object box has comma or semicolon"));
     return true;
   }
@@ -252,6 +247,53 @@ void jnewobj_objectspecific_enumerate(t_jnewobj *x, void *a, void *b) {
 void jnewobj_objectspecific_itemchosen(t_jnewobj *x, void *a) {
   t_object *held = x->j_box.b_firstin;
   if (held && held != (t_object *)x) object_method(held, gensym("objectspecific_itemchosen"), a);
+}
+
+// Sends the held object the selector with the dragged item's text as one
+// symbol.
+void jnewobj_drag_newobj_message(t_jnewobj *x, t_object *drag, t_atom_long index, void *, t_symbol *selector) {
+  t_object *held = x->j_box.b_firstin;
+  if (!held || held == (t_object *)x || !selector) return;
+  const char *text = jdrag_getitemstring(drag, index, 0, 0);
+  if (!text) return;
+  t_atom a;
+  atom_setsym(&a, gensym(text));
+  typedmess(held, selector, 1, &a);
+}
+
+// The attributes the object box adds to or changes in the box attributes,
+// in the order they are registered.
+void declare_attributes(t_class *c) {
+  t_symbol *sym = gensym("symbol"), *lng = gensym("long"), *f64 = gensym("float64");
+  auto words = [&](const char *attr, const char *key, const char *text) {  // one symbol, translated
+    t_atom a;
+    atom_setsym(&a, gensym(str_tr(text)));
+    class_attr_addattr_atoms(c, attr, key, sym, 0, 1, &a);
+  };
+  class_attr_addattr_parse(c, "patching_rect", "default", f64, 0, "0. 0. 100. 0.");
+  class_attr_addattr_parse(c, "color", "defaultname", f64, 0, ".8 .84 .71 1.");
+  words("color", "label", "Border Color");
+  class_attr_addattr_parse(c, "color", "msgattrname", sym, 0, "bordercolor");
+  class_parameter_register_default_color(c, gensym("color"), gensym("control_bg"));
+  // bordercolor: the colour under another name, for messages.
+  t_object *color = class_attr_get(c, gensym("color"));
+  t_object *border = attr_offset_array_new("bordercolor", f64, 4, color ? attr_getflags(color) : 0, nullptr,
+                                           (method)jbox_attr_set_color, 0, offsetof(t_jbox, b_color));
+  class_addattr(c, border);
+  class_attr_addattr_parse(c, "bordercolor", "alias", sym, 0, "color");
+  class_attr_addattr_parse(c, "bordercolor", "save", lng, 0, "0");
+  class_attr_addattr_parse(c, "bordercolor", "nodefaultname", lng, 0, "1");
+  class_attr_addattr_parse(c, "bordercolor", "invisible", lng, 0, "1");
+  class_attr_addattr_parse(c, "textcolor", "defaultname", f64, 0, "0. 0. 0. 1.");
+  class_parameter_register_default_color(c, gensym("textcolor"), gensym("control_fg"));
+  class_addattr(c, attr_offset_array_new("bgcolor", f64, 4, 0, nullptr, nullptr, 0, offsetof(t_jnewobj, j_bgcolor)));
+  class_attr_addattr_parse(c, "bgcolor", "defaultname", f64, 0, "1. 1. 1. 1.");
+  class_attr_addattr_parse(c, "bgcolor", "save", lng, 0, "1");
+  class_attr_addattr_parse(c, "bgcolor", "paint", lng, 0, "1");
+  class_attr_addattr_parse(c, "bgcolor", "style", sym, 0, "rgba");
+  words("bgcolor", "label", "Background Color");
+  words("bgcolor", "category", "Color");
+  class_parameter_register_default_color(c, gensym("bgcolor"), gensym("control_text_bg"));
 }
 
 void jnewobj_nothing(t_jnewobj *) {}
@@ -397,14 +439,8 @@ void jnewobj_initclass(void) {
   class_addmethod(c, M(jnewobj_nothing), "setimage", A_CANT, 0);
   class_addmethod(c, M(jnewobj_nothing), "preset", 0);
   class_addmethod(c, M(jnewobj_getimage), "getimage", A_CANT, 0);
-  class_addattr(c, attr_offset_array_new("bgcolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
-                                         offsetof(t_jnewobj, j_bgcolor)));
-  class_attr_addattr_parse(c, "bgcolor", "save", gensym("long"), 0, "1");
-  class_attr_addattr_parse(c, "bgcolor", "paint", gensym("long"), 0, "1");
-  class_attr_addattr_parse(c, "bgcolor", "style", gensym("symbol"), 0, "rgba");
-  class_attr_addattr_parse(c, "bgcolor", "label", gensym("symbol"), 0, "\"Background Color\"");
-  class_attr_addattr_parse(c, "bgcolor", "category", gensym("symbol"), 0, "Color");
-  class_attr_addattr_parse(c, "bgcolor", "default", gensym("float64"), 0, "1. 1. 1. 1.");
+  class_addmethod(c, M(jnewobj_drag_newobj_message), "drag_newobj_message", A_CANT, 0);
+  declare_attributes(c);
   class_register(gensym("box"), c);
   class_alias(c, gensym("newex"));
   s_jnewobj_class = c;

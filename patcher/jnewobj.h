@@ -36,7 +36,7 @@ QOR_API void jnewobj_getdrawparams(t_jnewobj *x, t_object *view, t_jboxdrawparam
 // Box colour from the box palette (outside 0..15: entry 0).
 QOR_API void jnewobj_color(t_jnewobj *x, t_atom_long index);
 // Fills a box dictionary from the old text form "x y width font text...".
-QOR_API t_max_err jnewobj_stdargs(struct dictionary *d, t_symbol *classname, long argc, t_atom *argv);
+QOR_API t_qor_err jnewobj_stdargs(struct dictionary *d, t_symbol *classname, long argc, t_atom *argv);
 
 // Class flag of a held object that takes a retyped text with the same class
 // name itself.

@@ -62,6 +62,7 @@ const jnewobj_symbols &jnewobj_sym() {
     k.appendtodictionary = gensym("appendtodictionary");
     k.attr_attr_save = gensym("attr_attr_save");
     k.frozen_text = gensym("frozen_text");
+    k.vol = gensym("vol");
     return k;
   }();
   return s;
@@ -277,8 +278,8 @@ void jnewobj_jsave(t_jnewobj *x, t_dictionary *d) {
   jbox_appendobjectattributes(held, d, gensym("frozen"), 1, s.frozen_object_attributes);
 }
 
-t_max_err jnewobj_stdargs(t_dictionary *d, t_symbol *classname, long argc, t_atom *argv) {
-  if (!d) return MAX_ERR_NONE;
+t_qor_err jnewobj_stdargs(t_dictionary *d, t_symbol *classname, long argc, t_atom *argv) {
+  if (!d) return QOR_ERR_NONE;
   if (classname == gensym("newobj")) dictionary_appendlong(d, jnewobj_sym().donewobj, 1);
   if (argc >= 3) {
     t_atom r[4];
@@ -289,10 +290,10 @@ t_max_err jnewobj_stdargs(t_dictionary *d, t_symbol *classname, long argc, t_ato
   if (argc >= 5) {
     t_atom_long size = 0;
     char *text = nullptr;
-    if (atom_gettext(argc - 4, argv + 4, &size, &text, 0) == MAX_ERR_NONE && text) {
+    if (atom_gettext(argc - 4, argv + 4, &size, &text, 0) == QOR_ERR_NONE && text) {
       if (text[0]) dictionary_appendstring(d, jnewobj_sym().text, text);
       sysmem_freeptr(text);
     }
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -11,7 +11,7 @@ struct jnewobj_symbols {
       *donewobj, *noeval, *arguments, *imbed, *saved_object_attributes, *frozen_object_attributes,
       *saved_attribute_attributes, *editwhenunlocked, *dblclick, *mousedoubleclick, *text, *qorclass, *id,
       *patching_rect, *presentation_rect, *patching_position, *presentation_position, *boxtext, *gettextptr,
-      *appendtodictionary, *attr_attr_save, *frozen_text;
+      *appendtodictionary, *attr_attr_save, *frozen_text, *vol;
 };
 const jnewobj_symbols &jnewobj_sym();
 

@@ -27,39 +27,39 @@ t_jrgba s_boguscolor = {0.73, 0.62, 0.52, 0.35};
 
 t_symbol *sym(const char *s) { return gensym(s); }
 
-t_max_err answer(t_atom_long *ac, t_atom **av, t_atom_long n) {
+t_qor_err answer(t_atom_long *ac, t_atom **av, t_atom_long n) {
   char alloc = 0;
-  if (!ac || !av) return MAX_ERR_INVALID_PTR;
+  if (!ac || !av) return QOR_ERR_INVALID_PTR;
   return atom_alloc_array(n, ac, av, &alloc);
 }
 
-t_max_err answer_obj(t_atom_long *ac, t_atom **av, void *o) {
-  t_max_err e = answer(ac, av, 1);
+t_qor_err answer_obj(t_atom_long *ac, t_atom **av, void *o) {
+  t_qor_err e = answer(ac, av, 1);
   if (!e) atom_setobj(*av, o);
   return e;
 }
 
-t_max_err answer_long(t_atom_long *ac, t_atom **av, t_atom_long v) {
-  t_max_err e = answer(ac, av, 1);
+t_qor_err answer_long(t_atom_long *ac, t_atom **av, t_atom_long v) {
+  t_qor_err e = answer(ac, av, 1);
   if (!e) atom_setlong(*av, v);
   return e;
 }
 
-t_max_err answer_sym(t_atom_long *ac, t_atom **av, t_symbol *s) {
-  t_max_err e = answer(ac, av, 1);
+t_qor_err answer_sym(t_atom_long *ac, t_atom **av, t_symbol *s) {
+  t_qor_err e = answer(ac, av, 1);
   if (!e) atom_setsym(*av, s);
   return e;
 }
 
-t_max_err answer_doubles(t_atom_long *ac, t_atom **av, const double *v, int n) {
-  t_max_err e = answer(ac, av, n);
+t_qor_err answer_doubles(t_atom_long *ac, t_atom **av, const double *v, int n) {
+  t_qor_err e = answer(ac, av, n);
   if (!e)
     for (int i = 0; i < n; i++) atom_setfloat(*av + i, v[i]);
   return e;
 }
 
 #define GETTER(name, expr)                                                                  \
-  t_max_err get_##name(t_jpatcher *x, t_object *, t_atom_long *ac, t_atom **av) { return expr; }
+  t_qor_err get_##name(t_jpatcher *x, t_object *, t_atom_long *ac, t_atom **av) { return expr; }
 
 GETTER(count, answer_long(ac, av, jpatcher_getcount(x)))
 GETTER(fgcount, answer_long(ac, av, jpatcher_getfgcount(x)))
@@ -93,7 +93,7 @@ t_atom_long topserial(t_jpatcher *x) {
 }
 GETTER(dirty, answer_long(ac, av, x->p_cansave && topserial(x) != x->p_cleanserial))
 
-t_max_err set_nothing(t_jpatcher *, t_object *, t_atom_long, t_atom *) { return MAX_ERR_NONE; }
+t_qor_err set_nothing(t_jpatcher *, t_object *, t_atom_long, t_atom *) { return QOR_ERR_NONE; }
 
 // Colours: missing values are 0, alpha 1.
 void read_color(t_jrgba *c, t_atom_long ac, t_atom *av) {
@@ -103,30 +103,30 @@ void read_color(t_jrgba *c, t_atom_long ac, t_atom *av) {
 }
 
 #define COLOR_SETTER(field, notice)                                                      \
-  t_max_err set_##field(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {         \
-    if (ac < 1 || !av) return MAX_ERR_NONE;                                                \
+  t_qor_err set_##field(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {         \
+    if (ac < 1 || !av) return QOR_ERR_NONE;                                                \
     read_color(&x->p_##field, ac, av);                                                     \
     jpatcher_patchernotify(x, notice);                                                     \
-    return MAX_ERR_NONE;                                                                   \
+    return QOR_ERR_NONE;                                                                   \
   }
 
 COLOR_SETTER(bgcolor, ps_bgcolor)
 COLOR_SETTER(editing_bgcolor, ps_bgcolor)
 COLOR_SETTER(edit_framecolor, ps_redraw)
 
-t_max_err set_boguscolor(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (ac < 1 || !av) return MAX_ERR_NONE;
+t_qor_err set_boguscolor(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac < 1 || !av) return QOR_ERR_NONE;
   read_color(&s_boguscolor, ac, av);
   jpatcher_patchernotify(x, ps_redraw);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 #define CHAR_SETTER(field, notice)                                                       \
-  t_max_err set_##field(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {         \
-    if (ac < 1 || !av) return MAX_ERR_NONE;                                                \
+  t_qor_err set_##field(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {         \
+    if (ac < 1 || !av) return QOR_ERR_NONE;                                                \
     x->p_##field = (char)atom_getlong(av);                                                 \
     jpatcher_patchernotify(x, notice);                                                     \
-    return MAX_ERR_NONE;                                                                   \
+    return QOR_ERR_NONE;                                                                   \
   }
 
 CHAR_SETTER(openinpresentation, ps_redraw)
@@ -134,29 +134,29 @@ CHAR_SETTER(enablehscroll, gensym("enablehscroll"))
 CHAR_SETTER(enablevscroll, gensym("enablevscroll"))
 CHAR_SETTER(bglocked, ps_bglocked)
 
-t_max_err set_openrect(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (ac < 4 || !av) return MAX_ERR_NONE;
+t_qor_err set_openrect(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac < 4 || !av) return QOR_ERR_NONE;
   x->p_openrect = {atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]), atom_getfloat(&av[3])};
   jpatcher_patchernotify(x, ps_redraw);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err set_devicewidth(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (ac < 1 || !av) return MAX_ERR_NONE;
+t_qor_err set_devicewidth(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac < 1 || !av) return QOR_ERR_NONE;
   x->p_devicewidth = atom_getfloat(av);
   jpatcher_patchernotify(x, ps_redraw);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err set_toolbarid(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (ac < 1 || !av) return MAX_ERR_NONE;
+t_qor_err set_toolbarid(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac < 1 || !av) return QOR_ERR_NONE;
   x->p_toolbarid = atom_getsym(av);
   jpatcher_patchernotify(x, gensym("toolbarid"));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // The title is the text of all atoms, at most 511 characters.
-t_max_err set_title(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_title(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
   std::string text;
   for (t_atom_long i = 0; i < ac && av; i++) {
     char buf[512];
@@ -170,28 +170,28 @@ t_max_err set_title(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
   if (text.size() > 511) text.resize(511);
   x->p_title = gensym(text.c_str());
   jpatcher_patchernotify(x, ps_title);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // Presentation without a view: 0 or 255.
-t_max_err set_presentation(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (ac < 1 || !av) return MAX_ERR_NONE;
+t_qor_err set_presentation(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac < 1 || !av) return QOR_ERR_NONE;
   x->p_presentation = atom_getlong(av) ? (char)255 : 0;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 GETTER(presentation, answer_long(ac, av, (unsigned char)x->p_presentation))
 
 // Without a view the rectangle is defrect.
 GETTER(rect, answer_doubles(ac, av, &x->p_defrect.x, 4))
-t_max_err set_rect(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (ac < 4 || !av) return MAX_ERR_NONE;
+t_qor_err set_rect(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac < 4 || !av) return QOR_ERR_NONE;
   x->p_defrect = {atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]), atom_getfloat(&av[3])};
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err set_showrootpatcherontab(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_showrootpatcherontab(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
   if (ac >= 1 && av) jpatcher_set_showrootpatcherontab(x, atom_getlong(av));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 enum : t_atom_long {
@@ -382,7 +382,7 @@ void jpatcher_nochange(t_jpatcher *) {}
 void jpatcher_allowedit(t_jpatcher *x) { x->p_noedit = 0; }
 void jpatcher_patchernotify_msg(t_jpatcher *x, t_symbol *msg) { jpatcher_patchernotify(x, msg); }
 t_object *jpatcher_getnthview_msg(t_jpatcher *x, t_atom_long n) { return jpatcher_getnthview(x, n); }
-t_max_err jpatcher_baglines_msg(t_jpatcher *x, t_object *box, long *count, t_atom **dicts) {
+t_qor_err jpatcher_baglines_msg(t_jpatcher *x, t_object *box, long *count, t_atom **dicts) {
   return jpatcher_baglines(x, box, count, dicts);
 }
 

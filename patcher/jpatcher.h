@@ -227,7 +227,7 @@ QOR_API void jpatcher_redraw(t_jpatcher *x);
 QOR_API void jpatcher_viewnotify(t_jpatcher *x);
 // Asks for the batched redraw of boxes whose spooled-redraw byte is set.
 QOR_API void jpatcher_redrawboxes_set(t_jpatcher *x);
-QOR_API t_max_err jpatcher_notify(t_jpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
+QOR_API t_qor_err jpatcher_notify(t_jpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
 // A changed Object Default applied to one box of its class whose attribute
 // carries "defaultname" (when the box still shows the old default). 0.
 QOR_API t_atom_long jpatcher_box_updatedefaultvalue(const struct _defaults_change *change, t_object *box);
@@ -301,25 +301,25 @@ QOR_API void jpatcher_patchline_cleartemp(t_jpatcher *x);
 struct _jpatchline;
 QOR_API void jpatchline_cleartemp(struct _jpatchline *line);
 QOR_API void jpatchline_counttemp(struct _jpatchline *line, long *n);
-QOR_API t_max_err jpatcher_getsemiconnectedlines(t_jpatcher *x, long n, t_atom *boxes, long *count, t_atom **atoms);
-QOR_API t_max_err jpatcher_getfullyconnectedlines(t_jpatcher *x, long n, t_atom *boxes, long *count,
+QOR_API t_qor_err jpatcher_getsemiconnectedlines(t_jpatcher *x, long n, t_atom *boxes, long *count, t_atom **atoms);
+QOR_API t_qor_err jpatcher_getfullyconnectedlines(t_jpatcher *x, long n, t_atom *boxes, long *count,
                                                   t_atom **atoms);
-QOR_API t_max_err jpatcher_baglines(t_jpatcher *x, t_object *box, long *count, t_atom **dicts);
+QOR_API t_qor_err jpatcher_baglines(t_jpatcher *x, t_object *box, long *count, t_atom **dicts);
 typedef t_atom_long (*t_jpatcher_selector)(t_object *box, void *data);
-QOR_API t_max_err jpatcher_apply_selector(t_jpatcher *x, t_jpatcher_selector test, void *data, long *n,
+QOR_API t_qor_err jpatcher_apply_selector(t_jpatcher *x, t_jpatcher_selector test, void *data, long *n,
                                           t_atom *atoms);
-QOR_API t_max_err jpatcher_queryattr(t_jpatcher *x, t_symbol *attr, t_atom_long op, t_atom_long negate,
+QOR_API t_qor_err jpatcher_queryattr(t_jpatcher *x, t_symbol *attr, t_atom_long op, t_atom_long negate,
                                      long count, t_atom *values, long *n, t_atom *atoms);
-QOR_API t_max_err jpatcher_ptintersectsboxrect(t_jpatcher *x, t_pt *pt, t_symbol *rectsym, long *n,
+QOR_API t_qor_err jpatcher_ptintersectsboxrect(t_jpatcher *x, t_pt *pt, t_symbol *rectsym, long *n,
                                                t_atom *atoms);
-QOR_API t_max_err jpatcher_rectintersectsboxrect(t_jpatcher *x, t_rect *rect, t_symbol *rectsym, long *n,
+QOR_API t_qor_err jpatcher_rectintersectsboxrect(t_jpatcher *x, t_rect *rect, t_symbol *rectsym, long *n,
                                                  t_atom *atoms);
-QOR_API t_max_err jpatcher_excludeboxes(t_jpatcher *x, long m, t_atom *exclude, long *n, t_atom *atoms);
+QOR_API t_qor_err jpatcher_excludeboxes(t_jpatcher *x, long m, t_atom *exclude, long *n, t_atom *atoms);
 typedef void *(*t_jpatcher_applyfn)(t_object *item, void *a, void *b, void *c);
 QOR_API t_atom_long jpatcher_applytoboxes(t_jpatcher *x, t_jpatcher_applyfn fn, void *a, void *b, void *c);
 QOR_API t_atom_long jpatcher_applytolines(t_jpatcher *x, t_jpatcher_applyfn fn, void *a, void *b, void *c);
-QOR_API t_max_err atom_copyargv(long n, t_atom *src, t_atom **dst);
-QOR_API t_max_err jpatcher_atomrealloc(long n, long *count, t_atom **array);
+QOR_API t_qor_err atom_copyargv(long n, t_atom *src, t_atom **dst);
+QOR_API t_qor_err jpatcher_atomrealloc(long n, long *count, t_atom **array);
 QOR_API t_atom_long jpatcher_atombuf_match(struct atombuf *atombuf, long argc, t_atom *argv);
 QOR_API void jpatcher_dumpboxes(t_jpatcher *x);
 QOR_API void jpatcher_connectpvars(t_jpatcher *x, t_object *box);

@@ -21,6 +21,7 @@
 #include "core/atomarray.h"
 #include "internals/loadbang.h"
 #include "patcher/jpatcher_private.h"
+#include "patcher/patcher_dependencies.h"
 #include "patcher/patcher_read.h"
 #include "projects/defaults.h"
 
@@ -411,6 +412,7 @@ void jpatcher_free(t_jpatcher *x) {
   }
 
   jpatcher_vismessages_free(x);
+  jpatcher_cleardependencies(x);
   if (x->p_newobjectlog) object_free(x->p_newobjectlog);
   x->p_newobjectlog = nullptr;
   if (x->p_project) object_detach_byptr(x, x->p_project);

@@ -59,8 +59,8 @@ void jpatcher_tabs_free(t_jpatcher *x);
 // "defaultvaluechanged" from the Object Defaults or the patcher's own.
 void jpatcher_defaultvaluechanged(t_jpatcher *x, t_object *sender, const struct _defaults_change *change);
 void patchertabimpl_initclass();
-t_max_err get_showontab(t_jpatcher *x, t_object *attr, t_atom_long *ac, t_atom **av);
-t_max_err set_showontab(t_jpatcher *x, t_object *attr, t_atom_long ac, t_atom *av);
+t_qor_err get_showontab(t_jpatcher *x, t_object *attr, t_atom_long *ac, t_atom **av);
+t_qor_err set_showontab(t_jpatcher *x, t_object *attr, t_atom_long ac, t_atom *av);
 
 #include <vector>
 

@@ -59,7 +59,7 @@ void initboxandindex(t_jpatchline *x, long *argc, t_atom **argv, t_object **box,
 long entry_atoms(t_dictionary *d, t_symbol *key, t_atom **argv) {
   t_atom_long n = 0;
   *argv = nullptr;
-  if (!d || dictionary_getatoms(d, key, &n, argv) != MAX_ERR_NONE) return 0;
+  if (!d || dictionary_getatoms(d, key, &n, argv) != QOR_ERR_NONE) return 0;
   return (long)n;
 }
 
@@ -75,7 +75,7 @@ t_atom_long movementcost(t_jpatchline *, void *, void *, t_atom_long, t_atom_lon
   return 0;  // automatic routing is not built yet
 }
 t_atom_long route(t_jpatchline *) { return -1; }   // not built yet: no route found
-t_atom_long lineup(t_jpatchline *) { return -1; }  // not built yet
+t_atom_long lineup(t_jpatchline *) { return 0; }   // answers 0; moves nothing until routing is built
 void paint(t_jpatchline *, t_object *, t_atom_long, void *) {}  // painting is not built yet
 
 template <class F>
@@ -210,7 +210,7 @@ t_jpatchline *jpatchline_new(t_symbol *, long argc, t_atom *argv) {
   x->l_outletnum = outletnum;
   x->l_box2 = box2;
   x->l_inletnum = inletnum;
-  if (jpatchline_alloctrail(x, JPATCHLINE_TRAIL_MINCAPACITY) != MAX_ERR_NONE) {
+  if (jpatchline_alloctrail(x, JPATCHLINE_TRAIL_MINCAPACITY) != QOR_ERR_NONE) {
     x->l_patcher = nullptr;
     object_free(x);
     return nullptr;
@@ -232,8 +232,8 @@ t_jpatchline *jpatchline_new(t_symbol *, long argc, t_atom *argv) {
   if (d) {
     const t_jpatchline_syms &s = jpatchline_syms();
     t_atom_long id = 0, flags = 0;
-    if (dictionary_getlong(d, s.watchpoint_id, &id) == MAX_ERR_NONE &&
-        dictionary_getlong(d, s.watchpoint_flags, &flags) == MAX_ERR_NONE)
+    if (dictionary_getlong(d, s.watchpoint_id, &id) == QOR_ERR_NONE &&
+        dictionary_getlong(d, s.watchpoint_flags, &flags) == QOR_ERR_NONE)
       jpatchline_addwiretap(x, id, flags);
   }
   return x;
@@ -336,7 +336,7 @@ void jpatchline_unplug(t_jpatchline *x) {
 
 t_atom_long jpatchline_patchlineupdate(t_jpatchline *x, t_atom_long connecting) {
   if (!x || !x->l_box1 || !x->l_box2) return -1;
-  typedef t_max_err (*updatefn)(t_object *, t_object *, t_atom_long, t_object *, t_atom_long, t_object *,
+  typedef t_qor_err (*updatefn)(t_object *, t_object *, t_atom_long, t_object *, t_atom_long, t_object *,
                                 t_atom_long);
   t_object *src = jpatchline_boxobject(x->l_box1), *dst = jpatchline_boxobject(x->l_box2);
   t_object *targets[2] = {src, dst};

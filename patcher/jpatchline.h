@@ -94,7 +94,7 @@ QOR_API t_symbol *jpatchline_gettype(t_jpatchline *x);
 QOR_API t_atom_long jpatchline_istype(t_jpatchline *x, t_symbol *type);
 QOR_API t_symbol *outlet_gets2(void *outlet, t_object **owner, t_atom_long *ordinal);
 // 0 with the n-th candidate type, else an error with *type null.
-QOR_API t_max_err outlet_gets2_nth(void *outlet, t_atom_long n, t_object **owner, t_symbol **type,
+QOR_API t_qor_err outlet_gets2_nth(void *outlet, t_atom_long n, t_object **owner, t_symbol **type,
                                    t_atom_long *ordinal, t_atom_long flags);
 QOR_API void jpatchline_startprobe(t_jpatchline *x, t_atom_long *result);
 QOR_API void jpatchline_endprobe(t_jpatchline *x);
@@ -103,7 +103,7 @@ QOR_API void jpatchline_addwiretap(t_jpatchline *x, t_atom_long id, t_atom_long 
 QOR_API void jpatchline_removewiretap(t_jpatchline *x);
 QOR_API void jpatchline_disablewiretap(t_jpatchline *x);
 QOR_API void jpatchline_pulsate(t_jpatchline *x, t_atom_long on);
-QOR_API t_max_err jpatchline_notify(t_jpatchline *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
+QOR_API t_qor_err jpatchline_notify(t_jpatchline *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
 
 // ---- Dictionary form -----------------------------------------------------------
 QOR_API void jpatchline_appendtodictionary(t_jpatchline *x, struct dictionary *d);
@@ -117,9 +117,9 @@ QOR_API void jpatchline_attrset_patchline_curved(t_atom_long value);
 
 // ---- Geometry ------------------------------------------------------------------
 // 0 with the point; outputs start at 0.
-QOR_API t_max_err jpatchline_getstartpoint(t_jpatchline *x, double *px, double *py);
-QOR_API t_max_err jpatchline_getendpoint(t_jpatchline *x, double *px, double *py);
-QOR_API t_max_err jpatchline_alloctrail(t_jpatchline *x, t_atom_long n);
+QOR_API t_qor_err jpatchline_getstartpoint(t_jpatchline *x, double *px, double *py);
+QOR_API t_qor_err jpatchline_getendpoint(t_jpatchline *x, double *px, double *py);
+QOR_API t_qor_err jpatchline_alloctrail(t_jpatchline *x, t_atom_long n);
 QOR_API t_atom_long jpatchline_getnummidpoints(t_jpatchline *x);
 QOR_API t_atom_long jpatchline_dosetmidpoint(t_jpatchline *x, t_atom_long index, double px, double py);
 QOR_API t_atom_long jpatchline_setmidpoint(t_jpatchline *x, t_atom_long index, double px, double py);
@@ -130,9 +130,9 @@ QOR_API t_atom_long jpatchline_offsetmidpoints(t_jpatchline *x, double dx, doubl
 QOR_API void jpatchline_dostraighten(t_jpatchline *x, t_atom_long notify);
 QOR_API void jpatchline_straightenends(t_jpatchline *x);
 // Message forms answering through the returned atom.
-QOR_API t_max_err jpatchline_movesegment(t_jpatchline *x, t_symbol *s, long argc, t_atom *argv, t_atom *rv);
-QOR_API t_max_err jpatchline_straighten(t_jpatchline *x, t_symbol *s, long argc, t_atom *argv, t_atom *rv);
-QOR_API t_max_err jpatchline_hittest(t_jpatchline *x, t_symbol *s, long argc, t_atom *argv, t_atom *rv);
+QOR_API t_qor_err jpatchline_movesegment(t_jpatchline *x, t_symbol *s, long argc, t_atom *argv, t_atom *rv);
+QOR_API t_qor_err jpatchline_straighten(t_jpatchline *x, t_symbol *s, long argc, t_atom *argv, t_atom *rv);
+QOR_API t_qor_err jpatchline_hittest(t_jpatchline *x, t_symbol *s, long argc, t_atom *argv, t_atom *rv);
 // The cached path (built when missing; owned by the cord) and its bounds.
 QOR_API struct _jpath *jpatchline_getpath(t_jpatchline *x);
 QOR_API void jpatchline_getbounds(t_jpatchline *x, t_rect *r);

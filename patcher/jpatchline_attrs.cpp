@@ -21,68 +21,68 @@ method M(F f) {
 }
 
 // Answers n doubles through the getter's atoms.
-t_max_err answer_doubles(t_atom_long *ac, t_atom **av, t_atom_long n, const double *v) {
+t_qor_err answer_doubles(t_atom_long *ac, t_atom **av, t_atom_long n, const double *v) {
   char alloc = 0;
   if (n == 0) {
     *ac = 0;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
-  t_max_err err = atom_alloc_array(n, ac, av, &alloc);
+  t_qor_err err = atom_alloc_array(n, ac, av, &alloc);
   if (err) return err;
   for (t_atom_long i = 0; i < n; i++) atom_setfloat(*av + i, v[i]);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err answer_longs(t_atom_long *ac, t_atom **av, t_atom_long n, const t_atom_long *v) {
+t_qor_err answer_longs(t_atom_long *ac, t_atom **av, t_atom_long n, const t_atom_long *v) {
   char alloc = 0;
-  t_max_err err = atom_alloc_array(n, ac, av, &alloc);
+  t_qor_err err = atom_alloc_array(n, ac, av, &alloc);
   if (err) return err;
   for (t_atom_long i = 0; i < n; i++) atom_setlong(*av + i, v[i]);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err answer_one(t_atom_long *ac, t_atom **av, void (*set)(t_atom *, const void *), const void *v) {
+t_qor_err answer_one(t_atom_long *ac, t_atom **av, void (*set)(t_atom *, const void *), const void *v) {
   char alloc = 0;
-  t_max_err err = atom_alloc(ac, av, &alloc);
+  t_qor_err err = atom_alloc(ac, av, &alloc);
   if (err) return err;
   *ac = 1;
   set(*av, v);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err get_startpoint(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_startpoint(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
   double p[2] = {0, 0};
-  t_max_err r = jpatchline_getstartpoint(x, &p[0], &p[1]);
-  t_max_err err = answer_doubles(ac, av, 2, p);
+  t_qor_err r = jpatchline_getstartpoint(x, &p[0], &p[1]);
+  t_qor_err err = answer_doubles(ac, av, 2, p);
   return err ? err : r;
 }
 
-t_max_err get_endpoint(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_endpoint(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
   double p[2] = {0, 0};
-  t_max_err r = jpatchline_getendpoint(x, &p[0], &p[1]);
-  t_max_err err = answer_doubles(ac, av, 2, p);
+  t_qor_err r = jpatchline_getendpoint(x, &p[0], &p[1]);
+  t_qor_err err = answer_doubles(ac, av, 2, p);
   return err ? err : r;
 }
 
-t_max_err get_nummidpoints(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_nummidpoints(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
   t_atom_long n = jpatchline_count(x);
   return answer_longs(ac, av, 1, &n);
 }
 
-t_max_err get_midpoints(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_midpoints(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
   t_atom_long n = jpatchline_count(x);
   if (n * 2 > JPATCHLINE_MAXPOINTVALUES) n = JPATCHLINE_MAXPOINTVALUES / 2;
   return answer_doubles(ac, av, n * 2, (const double *)jpatchline_points(x));
 }
 
-t_max_err set_midpoints(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_midpoints(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
   if (ac > JPATCHLINE_MAXPOINTVALUES) ac = JPATCHLINE_MAXPOINTVALUES;
   jpatchline_settrail(x, (long)ac, av);
   jpatchline_notifychanged(x);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err get_allpoints(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_allpoints(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
   double v[JPATCHLINE_MAXPOINTVALUES];
   t_atom_long n = 0;
   auto add = [&](double px, double py) {
@@ -104,25 +104,25 @@ t_max_err get_allpoints(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **a
   return answer_doubles(ac, av, n, v);
 }
 
-t_max_err get_pending(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_pending(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
   t_atom_long pending = x->l_box2 ? 0 : 1;
   return answer_longs(ac, av, 1, &pending);
 }
 
-t_max_err set_hidden(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_hidden(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
   x->l_hidden = ac > 0 && av && atom_getlong(av) != 0;
   jpatchline_linenotify(x, jpatchline_syms().hidden);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err set_color(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (ac < 3 || !av) return MAX_ERR_GENERIC;
+t_qor_err set_color(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac < 3 || !av) return QOR_ERR_GENERIC;
   t_jrgba c = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), ac > 3 ? atom_getfloat(av + 3) : 1.0};
   jpatchline_setcolor(x, &c);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err get_nextline(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_nextline(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
   t_object *next = nullptr;
   t_jpatcher *p = (t_jpatcher *)x->l_patcher;
   if (p && p->p_lines) {
@@ -132,42 +132,42 @@ t_max_err get_nextline(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av
   return answer_one(ac, av, [](t_atom *a, const void *v) { atom_setobj(a, (void *)v); }, next);
 }
 
-t_max_err get_wiretap_info(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_wiretap_info(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
   t_atom_long v[2] = {x->l_wiretapid, x->l_wiretapflags};
   return answer_longs(ac, av, 2, v);
 }
 
-t_max_err set_wiretap_info(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (ac < 2 || !av) return MAX_ERR_NONE;
+t_qor_err set_wiretap_info(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac < 2 || !av) return QOR_ERR_NONE;
   t_atom_long id = atom_getlong(av), flags = atom_getlong(av + 1);
   if (id || flags) jpatchline_addwiretap(x, id, flags);
   else jpatchline_removewiretap(x);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err set_disabled(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_disabled(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
   t_atom_long v = ac > 0 && av ? atom_getlong(av) : 0;
-  if (v == x->l_disabled) return MAX_ERR_NONE;
+  if (v == x->l_disabled) return QOR_ERR_NONE;
   x->l_disabled = v;
   if (v) jpatchline_unplug(x);
   else jpatchline_plugin(x);
   if (x->l_box1)
     if (void *o = jbox_getoutlet((t_jbox *)x->l_box1, x->l_outletnum)) outlet_notify(o);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err set_defpaintmethod(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_defpaintmethod(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
   x->l_defpaintmethod = ac > 0 && av ? atom_getsym(av) : nullptr;
   jpatchline_initpaintmethod(x);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err set_editactive(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_editactive(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
   char v = ac > 0 && av ? (char)atom_getlong(av) : 0;
-  if (v == x->l_editactive) return MAX_ERR_NONE;
+  if (v == x->l_editactive) return QOR_ERR_NONE;
   x->l_editactive = v;
   jpatchline_linenotify(x, jpatchline_syms().color);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_object *offset_attr(const char *name, const char *type, t_atom_long flags, method get, method set, size_t off) {

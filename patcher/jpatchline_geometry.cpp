@@ -30,15 +30,15 @@ t_jpatchline_trail *new_trail(int32_t capacity) {
 
 // The point of box's outlet (isoutlet) or inlet at index, in patching
 // coordinates.
-t_max_err io_point(t_object *box, t_atom_long index, t_atom_long isoutlet, double *px, double *py) {
+t_qor_err io_point(t_object *box, t_atom_long index, t_atom_long isoutlet, double *px, double *py) {
   t_rect br = {}, io = {};
-  t_max_err err = jbox_get_patching_rect(box, &br);
+  t_qor_err err = jbox_get_patching_rect(box, &br);
   if (err) return err;
   err = jbox_ioplacement((t_jbox *)box, nullptr, index, &io, nullptr, isoutlet);
   if (err) return err;
   *px = br.x + io.x + io.width * 0.5;
   *py = isoutlet ? br.y + io.y + io.height - 1 : br.y + io.y;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // The one context without target that every cord builds its path in (main
@@ -63,40 +63,40 @@ double pixel_offset(t_jpatchline *x) {
 
 // ---- Points -------------------------------------------------------------------------
 
-t_max_err jpatchline_getstartpoint(t_jpatchline *x, double *px, double *py) {
+t_qor_err jpatchline_getstartpoint(t_jpatchline *x, double *px, double *py) {
   if (px) *px = 0;
   if (py) *py = 0;
-  if (!x || !px || !py) return MAX_ERR_GENERIC;
+  if (!x || !px || !py) return QOR_ERR_GENERIC;
   if (x->l_box1) return io_point(x->l_box1, x->l_outletnum, 1, px, py);
-  if (jpatchline_count(x) < 1) return MAX_ERR_GENERIC;
+  if (jpatchline_count(x) < 1) return QOR_ERR_GENERIC;
   *px = jpatchline_points(x)[0].x;
   *py = jpatchline_points(x)[0].y;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatchline_getendpoint(t_jpatchline *x, double *px, double *py) {
+t_qor_err jpatchline_getendpoint(t_jpatchline *x, double *px, double *py) {
   if (px) *px = 0;
   if (py) *py = 0;
-  if (!x || !px || !py) return MAX_ERR_GENERIC;
+  if (!x || !px || !py) return QOR_ERR_GENERIC;
   if (x->l_box2) return io_point(x->l_box2, x->l_inletnum, 0, px, py);
   t_atom_long n = jpatchline_count(x);
-  if (n < 1) return MAX_ERR_GENERIC;
+  if (n < 1) return QOR_ERR_GENERIC;
   *px = jpatchline_points(x)[n - 1].x;
   *py = jpatchline_points(x)[n - 1].y;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- The midpoint list ------------------------------------------------------------------
 
-t_max_err jpatchline_alloctrail(t_jpatchline *x, t_atom_long n) {
-  if (!x) return MAX_ERR_GENERIC;
+t_qor_err jpatchline_alloctrail(t_jpatchline *x, t_atom_long n) {
+  if (!x) return QOR_ERR_GENERIC;
   const int32_t wanted = (int32_t)std::max<t_atom_long>(JPATCHLINE_TRAIL_MINCAPACITY, n);
-  if (x->l_trail && x->l_trail->capacity >= wanted) return MAX_ERR_NONE;
+  if (x->l_trail && x->l_trail->capacity >= wanted) return QOR_ERR_NONE;
   t_jpatchline_trail *t = new_trail(wanted);
-  if (!t) return MAX_ERR_OUT_OF_MEM;
+  if (!t) return QOR_ERR_OUT_OF_MEM;
   sysmem_freeptr(x->l_trail);
   x->l_trail = t;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long jpatchline_getnummidpoints(t_jpatchline *x) { return x ? jpatchline_count(x) : 0; }
@@ -133,7 +133,7 @@ t_atom_long jpatchline_setmidpoint(t_jpatchline *x, t_atom_long index, double px
 void jpatchline_settrail(t_jpatchline *x, long count, t_atom *atoms) {
   if (!x) return;
   const long n = count > 0 && atoms ? count / 2 : 0;
-  if (jpatchline_alloctrail(x, n) != MAX_ERR_NONE) return;
+  if (jpatchline_alloctrail(x, n) != QOR_ERR_NONE) return;
   t_pt offset = {0, 0};
   if (x->l_patcher) offset = ((t_jpatcher *)x->l_patcher)->p_pasteoffset;
   x->l_trail->count = (int32_t)n;
@@ -145,11 +145,11 @@ void jpatchline_settrail(t_jpatchline *x, long count, t_atom *atoms) {
 
 t_atom_long jpatchline_insertsegment(t_jpatchline *x, t_atom_long index, double px, double py) {
   if (!x) return -1;
-  if (!x->l_trail && jpatchline_alloctrail(x, 0) != MAX_ERR_NONE) return MAX_ERR_OUT_OF_MEM;
+  if (!x->l_trail && jpatchline_alloctrail(x, 0) != QOR_ERR_NONE) return QOR_ERR_OUT_OF_MEM;
   t_jpatchline_trail *t = x->l_trail;
   if (t->count >= t->capacity) {
     t_jpatchline_trail *bigger = new_trail(t->capacity + kTrailGrowth);
-    if (!bigger) return MAX_ERR_OUT_OF_MEM;
+    if (!bigger) return QOR_ERR_OUT_OF_MEM;
     bigger->count = t->count;
     memcpy(JPATCHLINE_TRAIL_POINTS(bigger), JPATCHLINE_TRAIL_POINTS(t), sizeof(t_pt) * t->count);
     sysmem_freeptr(t);
@@ -176,7 +176,7 @@ t_atom_long jpatchline_removesegment(t_jpatchline *x, t_atom_long index) {
   return 0;
 }
 
-t_max_err jpatchline_movesegment(t_jpatchline *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
+t_qor_err jpatchline_movesegment(t_jpatchline *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
   t_atom_long result = -1;
   const t_atom_long n = x ? jpatchline_count(x) : 0;
   const t_atom_long index = argc >= 3 && argv ? atom_getlong(argv) : 0;
@@ -197,7 +197,7 @@ t_max_err jpatchline_movesegment(t_jpatchline *x, t_symbol *, long argc, t_atom 
     result = 0;
   }
   if (rv) atom_setlong(rv, result);
-  return (t_max_err)result;
+  return (t_qor_err)result;
 }
 
 t_atom_long jpatchline_offsetmidpoints(t_jpatchline *x, double dx, double dy) {
@@ -219,8 +219,8 @@ void jpatchline_dostraighten(t_jpatchline *x, t_atom_long notify) {
   if (n < 2) return;
   t_pt *pts = jpatchline_points(x);
   double px, py;
-  if (x->l_straightstart && jpatchline_getstartpoint(x, &px, &py) == MAX_ERR_NONE) pts[x->l_box1 ? 0 : 1].x = px;
-  if (x->l_straightend && jpatchline_getendpoint(x, &px, &py) == MAX_ERR_NONE) pts[x->l_box2 ? n - 1 : n - 2].x = px;
+  if (x->l_straightstart && jpatchline_getstartpoint(x, &px, &py) == QOR_ERR_NONE) pts[x->l_box1 ? 0 : 1].x = px;
+  if (x->l_straightend && jpatchline_getendpoint(x, &px, &py) == QOR_ERR_NONE) pts[x->l_box2 ? n - 1 : n - 2].x = px;
   if (notify && (x->l_straightstart || x->l_straightend)) jpatchline_notifychanged(x);
 }
 
@@ -229,13 +229,13 @@ void jpatchline_straightenends(t_jpatchline *x) {
   if (n < 2) return;
   t_pt *pts = jpatchline_points(x);
   double sx, sy, ex, ey;
-  if (jpatchline_getstartpoint(x, &sx, &sy) == MAX_ERR_NONE) {
+  if (jpatchline_getstartpoint(x, &sx, &sy) == QOR_ERR_NONE) {
     if (pts[0].y == pts[1].y) pts[0].x = sx;
     t_pt &m = pts[x->l_box1 ? 0 : 1];
     x->l_straightstart = fabs(sx - m.x) < kEndSnap;
     if (x->l_straightstart) m.x = sx;
   }
-  if (jpatchline_getendpoint(x, &ex, &ey) == MAX_ERR_NONE) {
+  if (jpatchline_getendpoint(x, &ex, &ey) == QOR_ERR_NONE) {
     if (pts[n - 1].y == pts[n - 2].y) pts[n - 1].x = ex;
     t_pt &m = pts[x->l_box2 ? n - 1 : n - 2];
     x->l_straightend = fabs(ex - m.x) < kEndSnap;
@@ -244,11 +244,11 @@ void jpatchline_straightenends(t_jpatchline *x) {
   jpatchline_dostraighten(x, 0);
 }
 
-t_max_err jpatchline_straighten(t_jpatchline *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
+t_qor_err jpatchline_straighten(t_jpatchline *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
   t_atom_long notify = argc >= 1 && argv ? atom_getlong(argv) : 1;
   jpatchline_dostraighten(x, notify);
   if (rv) atom_setlong(rv, 0);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- The path -------------------------------------------------------------------------
@@ -291,7 +291,7 @@ void jpatchline_updatepath(t_jpatchline *x) {
 
   jgraphics_new_path(g);
   double sx, sy;
-  if (jpatchline_getstartpoint(x, &sx, &sy) == MAX_ERR_NONE) {
+  if (jpatchline_getstartpoint(x, &sx, &sy) == QOR_ERR_NONE) {
     jgraphics_move_to(g, trunc(sx) + off, trunc(sy) + off);
     t_pt prev = {sx, sy};
     for (t_atom_long i = 0; i < n; i++) {
@@ -302,7 +302,7 @@ void jpatchline_updatepath(t_jpatchline *x) {
       prev = pts[i];
     }
     double ex, ey;
-    if (x->l_box2 && jpatchline_getendpoint(x, &ex, &ey) == MAX_ERR_NONE) {
+    if (x->l_box2 && jpatchline_getendpoint(x, &ex, &ey) == QOR_ERR_NONE) {
       if (curved && (n == 0 || (n == 1 && !x->l_box1 && x->l_straightthresh == 0)))
         jpatchline_curveto(g, curvature, off, prev.x, prev.y, ex, ey);
       else
@@ -347,8 +347,8 @@ t_atom_long jpatchline_lineintersectsrect(t_pt p1, t_pt p2, t_rect r) {
   return 0;
 }
 
-t_max_err jpatchline_hittest(t_jpatchline *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
-  if (!x || argc < 4 || !argv) return MAX_ERR_GENERIC;
+t_qor_err jpatchline_hittest(t_jpatchline *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
+  if (!x || argc < 4 || !argv) return QOR_ERR_GENERIC;
   const t_rect r = {atom_getfloat(argv), atom_getfloat(argv + 1), atom_getfloat(argv + 2), atom_getfloat(argv + 3)};
   t_atom_long hit = -1;
   const t_atom_long n = jpatchline_count(x);
@@ -369,10 +369,10 @@ t_max_err jpatchline_hittest(t_jpatchline *x, t_symbol *, long argc, t_atom *arg
     for (t_atom_long i = 1; hit < 0 && i < n; i++)
       if (jpatchline_lineintersectsrect(pts[i - 1], pts[i], r)) hit = i;
     t_pt end = {0, 0};
-    if (hit < 0 && x->l_box2 && jpatchline_getendpoint(x, &end.x, &end.y) == MAX_ERR_NONE &&
+    if (hit < 0 && x->l_box2 && jpatchline_getendpoint(x, &end.x, &end.y) == QOR_ERR_NONE &&
         jpatchline_lineintersectsrect(pts[n - 1], end, r))
       hit = n;
   }
   if (rv) atom_setlong(rv, hit);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -18,15 +18,15 @@ bool is_class(void *o, t_symbol *name) { return o && object_classname(o) == name
 
 // The walk of outlet_gets2 and outlet_gets2_nth: at each relay the first
 // connection at position n or later whose object is an outlet.
-t_max_err walk(void *outlet, t_atom_long n, t_object **owner, t_symbol **type, t_atom_long *ordinal) {
+t_qor_err walk(void *outlet, t_atom_long n, t_object **owner, t_symbol **type, t_atom_long *ordinal) {
   const t_jpatchline_syms &s = jpatchline_syms();
   if (type) *type = nullptr;
   t_outlet *o = (t_outlet *)outlet;
-  if (!o) return MAX_ERR_GENERIC;
+  if (!o) return QOR_ERR_GENERIC;
   bool followed = false;
   for (int depth = 0; o->chain_inlet; depth++) {
     t_inlet *in = o->chain_inlet;
-    if (depth >= kMaxRelays || !is_class(in, s.inlet)) return MAX_ERR_GENERIC;
+    if (depth >= kMaxRelays || !is_class(in, s.inlet)) return QOR_ERR_GENERIC;
     t_outlet *next = nullptr;
     t_atom_long position = 0;
     for (t_dll *r = in->incoming; r; r = r->next, position++) {
@@ -36,16 +36,16 @@ t_max_err walk(void *outlet, t_atom_long n, t_object **owner, t_symbol **type, t
         break;
       }
     }
-    if (!next) return MAX_ERR_GENERIC;
+    if (!next) return QOR_ERR_GENERIC;
     o = next;
     followed = true;
     if (owner) *owner = o->owner;
   }
-  if (n > 0 && !followed) return MAX_ERR_GENERIC;
+  if (n > 0 && !followed) return QOR_ERR_GENERIC;
   if (ordinal) *ordinal = outlet_ordinal(o);
-  if (!o->type) return MAX_ERR_GENERIC;
+  if (!o->type) return QOR_ERR_GENERIC;
   if (type) *type = o->type;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_symbol *inlet_type(void *inlet) {
@@ -61,7 +61,7 @@ method probe_method(t_jpatchline *x, const char *suffix, t_object **owner, t_ato
   for (t_atom_long n = 0;; n++) {
     t_object *o = start;
     t_symbol *type = nullptr;
-    if (outlet_gets2_nth(x->l_outlet, n, &o, &type, ordinal, 0) != MAX_ERR_NONE || !type) return nullptr;
+    if (outlet_gets2_nth(x->l_outlet, n, &o, &type, ordinal, 0) != QOR_ERR_NONE || !type) return nullptr;
     char name[256];
     snprintf(name, sizeof name, "%s_%s", type->s_name, suffix);
     if (method m = o ? my_object_getmethod(o, gensym(name)) : nullptr) {
@@ -89,7 +89,7 @@ t_symbol *outlet_gets2(void *outlet, t_object **owner, t_atom_long *ordinal) {
   return type;
 }
 
-t_max_err outlet_gets2_nth(void *outlet, t_atom_long n, t_object **owner, t_symbol **type, t_atom_long *ordinal,
+t_qor_err outlet_gets2_nth(void *outlet, t_atom_long n, t_object **owner, t_symbol **type, t_atom_long *ordinal,
                            t_atom_long) {
   return walk(outlet, n, owner, type, ordinal);
 }
@@ -105,7 +105,7 @@ t_atom_long jpatchline_istype(t_jpatchline *x, t_symbol *type) {
   if (!x->l_outlet) return inlet_type(x->l_inlet) == type;
   for (t_atom_long n = 0;; n++) {
     t_symbol *t = nullptr;
-    if (outlet_gets2_nth(x->l_outlet, n, nullptr, &t, nullptr, 0) != MAX_ERR_NONE || !t) return 0;
+    if (outlet_gets2_nth(x->l_outlet, n, nullptr, &t, nullptr, 0) != QOR_ERR_NONE || !t) return 0;
     if (t == type) return 1;
   }
 }
@@ -128,10 +128,10 @@ void jpatchline_getprobevalue(t_jpatchline *x, void *, long *count, t_atom **val
   t_object *owner = nullptr;
   t_atom_long ordinal = 0;
   method m = probe_method(x, "probevalue", &owner, &ordinal);
-  t_max_err err = MAX_ERR_GENERIC;
+  t_qor_err err = QOR_ERR_GENERIC;
   if (m) {
-    typedef void (*probevaluefn)(t_object *, t_atom_long, t_atom_long, t_max_err *, long *, t_atom **);
+    typedef void (*probevaluefn)(t_object *, t_atom_long, t_atom_long, t_qor_err *, long *, t_atom **);
     ((probevaluefn)(void *)m)(owner, -1, ordinal, &err, count, values);
   }
-  if (err != MAX_ERR_NONE) *count = 0;
+  if (err != QOR_ERR_NONE) *count = 0;
 }

@@ -55,10 +55,10 @@ void jpatchline_pulsate(t_jpatchline *x, t_atom_long on) {
   jpatchline_linenotify(x, jpatchline_syms().pulsate);
 }
 
-t_max_err jpatchline_notify(t_jpatchline *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
+t_qor_err jpatchline_notify(t_jpatchline *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
   const t_jpatchline_syms &s = jpatchline_syms();
-  if (!x || msg != s.attr_modified || !data || !sender || sender != x->l_wiretap) return MAX_ERR_NONE;
+  if (!x || msg != s.attr_modified || !data || !sender || sender != x->l_wiretap) return QOR_ERR_NONE;
   if ((t_symbol *)object_method(data, s.getname) == s.lastmessage)
     jpatchline_linenotify(x, s.watchpoint_gotmessage);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

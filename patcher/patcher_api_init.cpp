@@ -12,6 +12,7 @@
 #include "patcher/jpatcher_private.h"
 #include "patcher/jpatchline.h"
 #include "patcher/patcher_read.h"
+#include "graphics/jgraphics_context.h"
 #include "patcher/textfield_least.h"
 #include "ui/ui_services.h"
 
@@ -29,7 +30,7 @@ void jpatcher_api_init(void) {
   static std::atomic<bool> done{false};
   if (done.exchange(true)) return;
   jpatcher_syms_init();
-  // The drawing API and its front ends are not built yet.
+  jgraphics_init();  // the drawing API; its front ends are not built yet
   jpatcher_initclass();
   jpatcher_read_initclass();
   // The view class is not built yet.

@@ -41,24 +41,24 @@ void free_line(t_jpatcher *x, t_object *line) {
 
 }  // namespace
 
-t_max_err jpatcher_connect(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
-  if (!x) return MAX_ERR_GENERIC;
+t_qor_err jpatcher_connect(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
+  if (!x) return QOR_ERR_GENERIC;
   if (argc < 4 || !argv) {
     post("%s", k_invalid);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   bool ok1 = false, ok2 = false;
   t_object *src = box_from_atom(x, &argv[0], &ok1);
   t_object *dst = box_from_atom(x, &argv[2], &ok2);
   if (!ok1 || !ok2 || argv[1].a_type != A_LONG || argv[3].a_type != A_LONG) {
     post("%s", k_invalid);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   t_atom_long colour = 0, hidden = x->p_hidenextbox ? 1 : 0;
   if (argc >= 5) {
     if (argv[4].a_type != A_LONG) {
       post("%s", k_invalid);
-      return MAX_ERR_GENERIC;
+      return QOR_ERR_GENERIC;
     }
     t_atom_long c = argv[4].a_w.w_long;
     hidden = c < 0 ? 1 : 0;
@@ -67,10 +67,10 @@ t_max_err jpatcher_connect(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   return jpatcher_connectobj(x, src, argv[1].a_w.w_long, dst, argv[3].a_w.w_long, 1, colour, hidden);
 }
 
-t_max_err jpatcher_connectobj(t_jpatcher *x, t_object *src, t_atom_long outlet, t_object *dst, t_atom_long inlet,
+t_qor_err jpatcher_connectobj(t_jpatcher *x, t_object *src, t_atom_long outlet, t_object *dst, t_atom_long inlet,
                               t_atom_long, t_atom_long colour, t_atom_long hidden) {
-  if (!x || !src || !dst) return MAX_ERR_GENERIC;
-  if (jpatcher_getpatchline(x, src, outlet, dst, inlet)) return MAX_ERR_GENERIC;
+  if (!x || !src || !dst) return QOR_ERR_GENERIC;
+  if (jpatcher_getpatchline(x, src, outlet, dst, inlet)) return QOR_ERR_GENERIC;
   t_atom a[5];
   atom_setobj(&a[0], &x->p_ob);
   atom_setobj(&a[1], src);
@@ -79,7 +79,7 @@ t_max_err jpatcher_connectobj(t_jpatcher *x, t_object *src, t_atom_long outlet, 
   atom_setlong(&a[4], inlet);
   t_object *line = (t_object *)object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, a);
   x->p_lastnewline = line;
-  if (!line) return MAX_ERR_GENERIC;
+  if (!line) return QOR_ERR_GENERIC;
   const int16_t c = (int16_t)colour;
   if (c != 0) {
     t_jrgba rgba;
@@ -87,32 +87,32 @@ t_max_err jpatcher_connectobj(t_jpatcher *x, t_object *src, t_atom_long outlet, 
     jpatchline_setcolor(as_line(line), &rgba);
   }
   if ((int16_t)hidden != 0) jpatchline_set_hidden(line, 1);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_disconnect(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
-  if (!x || g_msg_debug_stepping) return MAX_ERR_GENERIC;
-  if (argc < 4 || !argv || !x->p_lines) return MAX_ERR_GENERIC;
+t_qor_err jpatcher_disconnect(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
+  if (!x || g_msg_debug_stepping) return QOR_ERR_GENERIC;
+  if (argc < 4 || !argv || !x->p_lines) return QOR_ERR_GENERIC;
   t_object *src = (t_object *)atom_getobj(&argv[0]), *dst = (t_object *)atom_getobj(&argv[2]);
   const t_atom_long outlet = atom_getlong(&argv[1]), inlet = atom_getlong(&argv[3]);
   t_object *line = jpatcher_getpatchline(x, src, outlet, dst, inlet);
-  if (!line) return MAX_ERR_GENERIC;
+  if (!line) return QOR_ERR_GENERIC;
   free_line(x, line);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_fasten(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv) {
-  if (!x) return MAX_ERR_GENERIC;
+t_qor_err jpatcher_fasten(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv) {
+  if (!x) return QOR_ERR_GENERIC;
   x->p_lastnewline = nullptr;
-  if (jpatcher_connect(x, s, argc < 4 ? argc : 4, argv) != MAX_ERR_NONE || !x->p_lastnewline)
-    return MAX_ERR_GENERIC;
+  if (jpatcher_connect(x, s, argc < 4 ? argc : 4, argv) != QOR_ERR_NONE || !x->p_lastnewline)
+    return QOR_ERR_GENERIC;
   const long count = ((argc - 4) / 2) * 2;
-  if (count <= 0) return MAX_ERR_NONE;
+  if (count <= 0) return QOR_ERR_NONE;
   t_atom points[JPATCHLINE_MAXPOINTVALUES];
   const long n = count < JPATCHLINE_MAXPOINTVALUES ? count : JPATCHLINE_MAXPOINTVALUES;
   for (long i = 0; i < n; i++) atom_setfloat(&points[i], (double)atom_getlong(&argv[4 + i]));
   object_attr_setvalueof(x->p_lastnewline, gensym("midpoints"), n, points);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void jpatcher_lcolor(t_jpatcher *x, t_atom_long n) {
@@ -149,34 +149,34 @@ t_object *jpatcher_linefromobjects(t_jpatcher *x, t_object *srcobject, t_object 
 namespace {
 
 template <class Keep>
-t_max_err filter(t_jpatcher *x, t_object *box, long *n, t_atom *atoms, Keep keep) {
-  if (!x || !box || !n || !atoms) return MAX_ERR_GENERIC;
+t_qor_err filter(t_jpatcher *x, t_object *box, long *n, t_atom *atoms, Keep keep) {
+  if (!x || !box || !n || !atoms) return QOR_ERR_GENERIC;
   long kept = 0;
   for (long i = 0; i < *n; i++) {
     t_object *c = (t_object *)atom_getobj(&atoms[i]);
     if (c && keep((t_jbox *)c)) atoms[kept++] = atoms[i];
   }
   *n = kept;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 }  // namespace
 
-t_max_err jpatcher_inletcanconnect(t_jpatcher *x, t_object *box, t_atom_long inlet, long *n, t_atom *atoms) {
+t_qor_err jpatcher_inletcanconnect(t_jpatcher *x, t_object *box, t_atom_long inlet, long *n, t_atom *atoms) {
   return filter(x, box, n, atoms, [&](t_jbox *c) { return jbox_inletcanconnect(c, (t_jbox *)box, inlet) != 0; });
 }
 
-t_max_err jpatcher_outletcanconnect(t_jpatcher *x, t_object *box, t_atom_long outlet, long *n, t_atom *atoms) {
+t_qor_err jpatcher_outletcanconnect(t_jpatcher *x, t_object *box, t_atom_long outlet, long *n, t_atom *atoms) {
   return filter(x, box, n, atoms,
                 [&](t_jbox *c) { return jbox_outletcanconnect(c, (t_jbox *)box, outlet) != 0; });
 }
 
-t_max_err jpatcher_nearestconnectableio(t_jpatcher *x, t_object *view, double px, double py, t_object *frombox,
+t_qor_err jpatcher_nearestconnectableio(t_jpatcher *x, t_object *view, double px, double py, t_object *frombox,
                                         t_atom_long fromindex, t_atom_long wantinlets, long n, t_atom *atoms,
                                         t_object **box, t_atom_long *index) {
   if (box) *box = nullptr;
   if (index) *index = -1;
-  if (!x || !atoms) return MAX_ERR_GENERIC;
+  if (!x || !atoms) return QOR_ERR_GENERIC;
   double best = 10000000000.0;
   for (long k = 0; k < n; k++) {
     t_object *c = (t_object *)atom_getobj(&atoms[k]);
@@ -184,7 +184,7 @@ t_max_err jpatcher_nearestconnectableio(t_jpatcher *x, t_object *view, double px
     t_jbox *cb = (t_jbox *)c;
     const t_atom_long count = wantinlets ? jbox_numinlets(cb) : jbox_numoutlets(cb);
     t_rect br;
-    if (jbox_get_rect_for_view(c, view, &br) != MAX_ERR_NONE) continue;
+    if (jbox_get_rect_for_view(c, view, &br) != QOR_ERR_NONE) continue;
     for (t_atom_long i = 0; i < count; i++) {
       if (frombox) {
         const t_atom_long can = wantinlets ? jbox_outletcanconnecttoinlet(cb, (t_jbox *)frombox, fromindex, i)
@@ -193,7 +193,7 @@ t_max_err jpatcher_nearestconnectableio(t_jpatcher *x, t_object *view, double px
       }
       t_rect r;
       double corner = 0;
-      if (jbox_ioplacement(cb, view, i, &r, &corner, wantinlets ? 0 : 1) != MAX_ERR_NONE) continue;
+      if (jbox_ioplacement(cb, view, i, &r, &corner, wantinlets ? 0 : 1) != QOR_ERR_NONE) continue;
       const double cx = br.x + r.x + r.width / 2, cy = br.y + r.y + r.height / 2;
       const double d = (px - cx) * (px - cx) + (py - cy) * (py - cy);
       if (d < best) {
@@ -203,38 +203,38 @@ t_max_err jpatcher_nearestconnectableio(t_jpatcher *x, t_object *view, double px
       }
     }
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_nearestinlet(t_jpatcher *x, t_object *view, double px, double py, long n, t_atom *atoms,
+t_qor_err jpatcher_nearestinlet(t_jpatcher *x, t_object *view, double px, double py, long n, t_atom *atoms,
                                 t_object **box, t_atom_long *index) {
   return jpatcher_nearestconnectableio(x, view, px, py, nullptr, 0, 1, n, atoms, box, index);
 }
 
-t_max_err jpatcher_nearestoutlet(t_jpatcher *x, t_object *view, double px, double py, long n, t_atom *atoms,
+t_qor_err jpatcher_nearestoutlet(t_jpatcher *x, t_object *view, double px, double py, long n, t_atom *atoms,
                                  t_object **box, t_atom_long *index) {
   return jpatcher_nearestconnectableio(x, view, px, py, nullptr, 0, 0, n, atoms, box, index);
 }
 
-t_max_err jpatcher_nearestconnectableinlet(t_jpatcher *x, t_object *view, double px, double py, t_object *frombox,
+t_qor_err jpatcher_nearestconnectableinlet(t_jpatcher *x, t_object *view, double px, double py, t_object *frombox,
                                            t_atom_long outlet, long n, t_atom *atoms, t_object **box,
                                            t_atom_long *index) {
   return jpatcher_nearestconnectableio(x, view, px, py, frombox, outlet, 1, n, atoms, box, index);
 }
 
-t_max_err jpatcher_nearestconnectableoutlet(t_jpatcher *x, t_object *view, double px, double py, t_object *frombox,
+t_qor_err jpatcher_nearestconnectableoutlet(t_jpatcher *x, t_object *view, double px, double py, t_object *frombox,
                                             t_atom_long inlet, long n, t_atom *atoms, t_object **box,
                                             t_atom_long *index) {
   return jpatcher_nearestconnectableio(x, view, px, py, frombox, inlet, 0, n, atoms, box, index);
 }
 
-t_max_err jpatcher_freelinesconnectedto(t_jpatcher *x, t_object *box, t_atom_long removeiolet, void *iolet) {
-  if (!x || !box || !iolet) return MAX_ERR_GENERIC;
+t_qor_err jpatcher_freelinesconnectedto(t_jpatcher *x, t_object *box, t_atom_long removeiolet, void *iolet) {
+  if (!x || !box || !iolet) return QOR_ERR_GENERIC;
   for (t_object *o : jpatcher_snapshot(x->p_lines)) {
     t_jpatchline *l = as_line(o);
     if (l && (l->l_outlet == iolet || l->l_inlet == iolet)) free_line(x, o);
   }
-  if (!removeiolet) return MAX_ERR_NONE;
+  if (!removeiolet) return QOR_ERR_NONE;
   t_jbox *b = (t_jbox *)box;
   if (jbox_getinletindex(b, iolet) >= 0) inlet_delete(iolet);
   else if (jbox_getoutletindex(b, iolet) >= 0) outlet_delete(iolet);
@@ -242,7 +242,7 @@ t_max_err jpatcher_freelinesconnectedto(t_jpatcher *x, t_object *box, t_atom_lon
   jpatcher_updateconnectedlines(x, box);
   jpatcher_boxnotify(x, box, gensym("inletoutlet"));
   jbox_redraw(b);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void jpatcher_freeconnectedlines(t_jpatcher *x, t_object *box) {

@@ -324,32 +324,32 @@ void jpatcher_freelineifattached(t_object *line, t_symbol *, long argc, t_atom *
 
 // Default values from the object defaults, tinges across views and the
 // project are not built yet: only paint attributes and drags are handled.
-t_max_err jpatcher_notify(t_jpatcher *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
+t_qor_err jpatcher_notify(t_jpatcher *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
   static t_symbol *const ps_attr_modified = gensym("attr_modified");
   static t_symbol *const ps_paint = gensym("paint");
   static t_symbol *const ps_startdrag = gensym("startdrag");
   static t_symbol *const ps_enddrag = gensym("enddrag");
   static t_symbol *const ps_defaultvaluechanged = gensym("defaultvaluechanged");
-  if (!x) return MAX_ERR_NONE;
+  if (!x) return QOR_ERR_NONE;
   if (msg == ps_defaultvaluechanged) {
     jpatcher_defaultvaluechanged(x, (t_object *)sender, (const struct _defaults_change *)data);
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   if (sender == &x->p_ob) {
     if (msg == ps_attr_modified && data) {
       t_symbol *name = attr_getname((t_object *)data);
       if (name && object_attr_attr_getlong(&x->p_ob, name, ps_paint)) jpatcher_redraw(x);
     }
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   if (sender && sender == x->p_project && msg == ps_free) {
     object_detach_byptr(x, x->p_project);
     x->p_project = nullptr;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   if (sender && x->p_views && linklist_objptr2index(x->p_views, sender) >= 0 && jpatcher_getnumviews(x) > 1) {
     if (msg == ps_startdrag) x->p_draginview = 1;
     else if (msg == ps_enddrag) x->p_draginview = 0;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

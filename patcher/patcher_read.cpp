@@ -20,11 +20,15 @@
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "core/translate.h"
+#include "graphics/graphics_services.h"
+#include "parameter/parameter.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/jbox.h"
+#include "patcher/jbox_private.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_connect.h"
+#include "patcher/patcher_dependencies.h"
 #include "patcher/patcher_traverse.h"
 
 namespace {
@@ -67,7 +71,7 @@ void read_arguments_attr(t_jpatcher *x, t_dictionary *d) {
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   if (!dictionary_hasentry(d, rs().arguments) || dictionary_getatoms(d, rs().arguments, &ac, &av)) return;
-  if (object_addattr_atoms(&x->p_ob, "arguments", gensym("atom"), 0, ac, av) != MAX_ERR_NONE) return;
+  if (object_addattr_atoms(&x->p_ob, "arguments", gensym("atom"), 0, ac, av) != QOR_ERR_NONE) return;
   t_atom one;
   atom_setlong(&one, 1);
   object_attr_addattr_atoms(&x->p_ob, "arguments", "invisible", gensym("long"), 0, 1, &one);
@@ -116,17 +120,25 @@ void read_attributes(t_jpatcher *x, t_dictionary *d) {
   if (x->p_fileversion > 0) {
     transfer(x, d, "default_fontsize");
   } else {
-    // No font metrics without the drawing API: the size is kept as written.
+    // Older documents give the size in points: it becomes the character
+    // height of the default font.
     t_atom a;
-    if (!dictionary_getatom(d, s.default_fontsize, &a) && (a.a_type == A_LONG || a.a_type == A_FLOAT))
-      x->p_default_fontsize = atom_getfloat(&a);
+    if (!dictionary_getatom(d, s.default_fontsize, &a) && (a.a_type == A_LONG || a.a_type == A_FLOAT)) {
+      double size = atom_getfloat(&a);
+      const char *name = x->p_default_fontname ? x->p_default_fontname->s_name : "";
+      if (t_jfont *f = jfont_create(name, 0, 0, size)) {
+        size = size * 1.333333333333 / jfont_get_heighttocharheightratio(f);
+        jfont_destroy(f);
+      }
+      x->p_default_fontsize = size;
+    }
   }
   for (const char *key : {"bglocked", "boxanimatetime", "openinpresentation", "globalpatchername", "toolbarid",
                           "gridonopen", "gridsnaponopen", "statusbarvisible", "toolbarvisible", "enablehscroll",
                           "enablevscroll", "defaultfocusbox", "imprint", "devicewidth", "showrootpatcherontab",
                           "showontab", "description", "digest", "tags"})
     transfer(x, d, key);
-  // Dependencies are kept by the dependency list, which is not built yet.
+  jpatcher_restoredependencies(x, d);
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   if (!dictionary_getatoms(d, s.gridsize, &ac, &av) && ac == 2) {
@@ -166,6 +178,32 @@ void restore_replaced_args(t_dictionary *e) {
     dictionary_freekeys(r, n, keys);
   }
   dictionary_deleteentry(e, s.replaced_args);
+}
+
+// Hands the document's parameter values, with the patcher's "#n"
+// arguments replaced, to the parameter hub of the top-level patcher, so that
+// they are known before the boxes that own them exist.
+void restore_parameters(t_jpatcher *x, t_dictionary *p) {
+  static t_symbol *const ps_parameters = gensym("parameters");
+  static t_symbol *const ps_restore = gensym("restorefromdictionary");
+  t_object *o = nullptr;
+  if (dictionary_getdictionary(p, ps_parameters, &o) || !o) return;
+  t_dictionary *copy = dictionary_clone((t_dictionary *)o);
+  if (!copy) return;
+  t_atom_long ac = 0;
+  t_atom *av = jbox_patcher_arguments(&x->p_ob, &ac);
+  if (av) {
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    if (!dictionary_getkeys_ordered(copy, &n, &keys) && keys) {
+      for (t_atom_long i = 0; i < n; i++) dictionary_replaceargs(copy, keys[i], ac, av, '#', 0, nullptr, nullptr);
+      dictionary_freekeys(copy, n, keys);
+    }
+    sysmem_freeptr(av);
+  }
+  t_object *top = jpatcher_get_toppatcher(&x->p_ob);
+  if (t_object *hub = parameter_get_hub_for_patcher(top ? top : &x->p_ob, 1)) object_method(hub, ps_restore, copy);
+  object_free(copy);
 }
 
 void offset_box(t_jpatcher *x, t_object *box) {
@@ -309,19 +347,19 @@ bool is_dictionary_atom(const t_atom *a) {
   return a && a->a_type == A_OBJ && a->a_w.w_obj && object_classname_compare(a->a_w.w_obj, gensym("dictionary"));
 }
 
-t_max_err restorelines_msg(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
+t_qor_err restorelines_msg(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   return jpatcher_restorelines(x, argc, argv);
 }
 
 }  // namespace
 
-t_max_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d) {
-  if (!x || !d) return MAX_ERR_GENERIC;
+t_qor_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d) {
+  if (!x || !d) return QOR_ERR_GENERIC;
   t_object *inner = nullptr;
   if (!dictionary_getdictionary(d, rs().patcher, &inner) && inner) d = (t_dictionary *)inner;
   if (t_depth >= JPATCHER_MAXDOCUMENTDEPTH) {
     error("patcher: documents nested more than %d deep: the inner ones are not read", JPATCHER_MAXDOCUMENTDEPTH);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   t_depth++;
   jpatcher_initdefaults(x);
@@ -329,18 +367,18 @@ t_max_err jpatcher_fromdictionary(t_jpatcher *x, t_dictionary *d) {
   jpatcher_pastefromdictionary(x, d);
   x->p_fileversion = 1;
   t_depth--;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d) {
-  if (!x || !d) return MAX_ERR_GENERIC;
+t_qor_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d) {
+  if (!x || !d) return QOR_ERR_GENERIC;
   const t_readsyms &s = rs();
   const bool madelog = !x->p_namechangelog;
   if (madelog) jpatcher_beginlognamechanges(&x->p_ob);
   t_dictionary *p = d;
   t_object *inner = nullptr;
   if (!dictionary_getdictionary(d, s.patcher, &inner) && inner) p = (t_dictionary *)inner;
-  // Parameter values wait for the parameter hub, which is not built yet.
+  restore_parameters(x, p);
 
   t_atom_long n = 0;
   t_atom *av = nullptr;
@@ -360,13 +398,13 @@ t_max_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d) {
     }
   }
   if (madelog) jpatcher_endlognamechanges(&x->p_ob);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_newobject(t_jpatcher *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
+t_qor_err jpatcher_newobject(t_jpatcher *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
   if (!x || argc < 1 || !argv) {
     if (rv) atom_setobj(rv, nullptr);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   const t_readsyms &s = rs();
   t_object *savedP = s.poundP->s_thing;
@@ -375,13 +413,13 @@ t_max_err jpatcher_newobject(t_jpatcher *x, t_symbol *, long argc, t_atom *argv,
   path_setdefault(x->p_path ? (short)x->p_path : x->p_parentpatcher ? 0 : path_getapppath(), 0);
 
   t_object *made = nullptr;
-  t_max_err result = MAX_ERR_GENERIC;
+  t_qor_err result = QOR_ERR_GENERIC;
   if (argc == 1 && is_dictionary_atom(&argv[0])) {
     made = box_from_entry(x, (t_dictionary *)argv[0].a_w.w_obj);
-    if (made) result = MAX_ERR_NONE;
+    if (made) result = QOR_ERR_NONE;
   } else if (argv[0].a_type == A_SYM) {
     made = (t_object *)typedmess(&x->p_ob, argv[0].a_w.w_sym, argc, argv);
-    if (made) result = MAX_ERR_NONE;
+    if (made) result = QOR_ERR_NONE;
   }
 
   if (rv) {
@@ -421,26 +459,26 @@ t_object *jpatcher_makejuibogus(t_jpatcher *x, t_symbol *classname, t_dictionary
   return box;
 }
 
-t_max_err jpatcher_newpatchline(t_jpatcher *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
+t_qor_err jpatcher_newpatchline(t_jpatcher *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
   t_object *line = nullptr;
   if (x && argc >= 1 && argv)
     if (t_dictionary *entry = patchline_of(&argv[0])) line = line_from_entry(x, entry);
   if (rv) atom_setobj(rv, line);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_restorelines(t_jpatcher *x, long argc, t_atom *argv) {
-  if (!x || argc <= 0 || !argv) return MAX_ERR_GENERIC;
+t_qor_err jpatcher_restorelines(t_jpatcher *x, long argc, t_atom *argv) {
+  if (!x || argc <= 0 || !argv) return QOR_ERR_GENERIC;
   for (long i = 0; i < argc; i++) {
     t_atom rv;
     jpatcher_newpatchline(x, rs().newpatchline, 1, &argv[i], &rv);
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void jpatcher_resolvepath(t_jpatcher *x, short oldpath) {
   if (!x || !x->p_filename || !x->p_filename->s_name[0]) return;
-  char name[MAX_PATH_CHARS];
+  char name[QOR_PATH_CHARS];
   snprintf(name, sizeof name, "%s", x->p_filename->s_name);
   short path = 0;
   t_atom_ulong type = 0;

@@ -108,12 +108,12 @@ t_symbol *held_classname(t_object *box) {
 
 }  // namespace
 
-t_max_err jpatcher_iterate(t_jpatcher *x, t_jpatcher_iterfn fn, void *arg, t_atom_long flags, t_object **result) {
+t_qor_err jpatcher_iterate(t_jpatcher *x, t_jpatcher_iterfn fn, void *arg, t_atom_long flags, t_object **result) {
   if (result) *result = nullptr;
-  if (!x || !fn) return MAX_ERR_NONE;
+  if (!x || !fn) return QOR_ERR_NONE;
   t_object *stopped = iterate(x, fn, arg, flags);
   if (result) *result = stopped;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void *jpatcher_traverse_flags(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_atom_long *result,
@@ -128,26 +128,26 @@ void *jpatcher_traverse_flags(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg
   return nullptr;
 }
 
-t_max_err jpatcher_traverse(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_atom_long *result) {
+t_qor_err jpatcher_traverse(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_atom_long *result) {
   jpatcher_traverse_flags(x, fn, arg, result, 0);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_traverseunique(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_hashtab *visited,
+t_qor_err jpatcher_traverseunique(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_hashtab *visited,
                                   t_atom_long *result) {
-  if (!x || !fn || !visited) return MAX_ERR_NONE;
+  if (!x || !fn || !visited) return QOR_ERR_NONE;
   t_object *seen = nullptr;
-  if (!hashtab_lookup(visited, (t_symbol *)x, &seen)) return MAX_ERR_NONE;
+  if (!hashtab_lookup(visited, (t_symbol *)x, &seen)) return QOR_ERR_NONE;
   hashtab_storeflags(visited, (t_symbol *)x, &x->p_ob, OBJ_FLAG_REF);
   t_atom_long stop = fn(&x->p_ob, arg) & 0xFFFF;
   if (!stop) stop = walk(x, fn, arg, 0, visited) & 0xFFFF;
   if (result) *result = stop;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_traverseclear(t_jpatcher *x) {
+t_qor_err jpatcher_traverseclear(t_jpatcher *x) {
   jpatcher_traverse_flags(x, clear_visited, nullptr, nullptr, 0);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void jpatcher_updatepathids(t_jpatcher *x) { jpatcher_traverse_flags(x, update_paths, nullptr, nullptr, 0); }

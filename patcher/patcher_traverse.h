@@ -26,16 +26,16 @@ typedef t_atom_long (*t_jpatcher_iterfn)(void *arg, t_object *target);
 typedef t_atom_long (*t_jpatcher_traversefn)(t_object *patcher, void *arg);
 
 // *result gets the top-level box at which the walk stopped, or null. 0.
-QOR_API t_max_err jpatcher_iterate(t_jpatcher *x, t_jpatcher_iterfn fn, void *arg, t_atom_long flags,
+QOR_API t_qor_err jpatcher_iterate(t_jpatcher *x, t_jpatcher_iterfn fn, void *arg, t_atom_long flags,
                                    t_object **result);
 // *result gets the stop value. Null.
 QOR_API void *jpatcher_traverse_flags(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_atom_long *result,
                                       t_atom_long flags);
-QOR_API t_max_err jpatcher_traverse(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_atom_long *result);
+QOR_API t_qor_err jpatcher_traverse(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_atom_long *result);
 // Each patcher of the tree once, the table remembering the visited ones.
-QOR_API t_max_err jpatcher_traverseunique(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg,
+QOR_API t_qor_err jpatcher_traverseunique(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg,
                                           struct hashtab *visited, t_atom_long *result);
-QOR_API t_max_err jpatcher_traverseclear(t_jpatcher *x);
+QOR_API t_qor_err jpatcher_traverseclear(t_jpatcher *x);
 QOR_API void jpatcher_updatepathids(t_jpatcher *x);
 QOR_API void jpatcher_classupdate(t_jpatcher *x, t_symbol *filename);
 // The n-th box (from 1, box-list order) whose held object is of class argv[0].

@@ -68,16 +68,16 @@ void tab_free(t_patchertabimpl *x) {
   x->t_watchedbox = nullptr;
 }
 
-t_max_err tab_notify(t_patchertabimpl *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
+t_qor_err tab_notify(t_patchertabimpl *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
   static t_symbol *const ps_attr_modified = gensym("attr_modified");
   if (sender && sender == x->t_watchedbox && msg == ps_free) {
     x->t_watchedbox = nullptr;  // the box is going: nothing left to detach from
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   if (sender && sender == x->t_watchedbox && msg == ps_attr_modified && data &&
       attr_getname((t_object *)data) == ps_patching_rect && x->t_host && jpatcher_resorttabs(x->t_host))
     jpatcher_patchernotify(x->t_host, s_tabschanged());
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // A new title relabels the tab.
@@ -85,9 +85,9 @@ void tab_titlechanged(t_patchertabimpl *x) {
   if (x->t_host) jpatcher_patchernotify(x->t_host, s_tabschanged());
 }
 
-t_max_err tab_get_tabname(t_patchertabimpl *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err tab_get_tabname(t_patchertabimpl *x, t_object *, t_atom_long *ac, t_atom **av) {
   char alloc = 0;
-  if (atom_alloc(ac, av, &alloc)) return MAX_ERR_OUT_OF_MEM;
+  if (atom_alloc(ac, av, &alloc)) return QOR_ERR_OUT_OF_MEM;
   t_jpatcher *p = x->t_tabpatcher;
   t_symbol *title = p ? (p->p_title->s_name[0] ? p->p_title : p->p_name) : nullptr;
   const char *text = title && title->s_name[0] ? title->s_name : "unnamed";
@@ -98,7 +98,7 @@ t_max_err tab_get_tabname(t_patchertabimpl *x, t_object *, t_atom_long *ac, t_at
   } else {
     atom_setsym(*av, gensym(text));
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 }  // namespace
@@ -230,19 +230,19 @@ void jpatcher_tabs_free(t_jpatcher *x) {
 
 // The attribute of a subpatcher: makes or updates its own tab and adds it to
 // the enclosing patcher.
-t_max_err get_showontab(t_jpatcher *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_showontab(t_jpatcher *x, t_object *, t_atom_long *ac, t_atom **av) {
   char alloc = 0;
-  if (atom_alloc(ac, av, &alloc)) return MAX_ERR_OUT_OF_MEM;
+  if (atom_alloc(ac, av, &alloc)) return QOR_ERR_OUT_OF_MEM;
   atom_setlong(*av, x->p_owntab ? patchertabimpl_getshowontab(x->p_owntab) : 0);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err set_showontab(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (ac < 1 || !av) return MAX_ERR_NONE;
+t_qor_err set_showontab(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac < 1 || !av) return QOR_ERR_NONE;
   t_atom_long v = atom_getlong(av) != 0;
   t_jpatcher *parent = parent_of(x);
   if (x->p_owntab) patchertabimpl_setshowontab(x->p_owntab, v);
   else x->p_owntab = patchertabimpl_new(x, v);
   if (parent && x->p_owntab) patchertabimpl_addtab(x->p_owntab, parent);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

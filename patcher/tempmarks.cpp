@@ -44,11 +44,11 @@ t_object *box_of_atom(t_jpatcher *x, t_atom *a) {
 bool carries(t_jpatcher *x, t_object *box) { return box && (jpatcher_asbox(box)->b_temp & x->p_tempmarkbit); }
 
 // The cords that qualify, as a new array in cord-list order.
-t_max_err connected_lines(t_jpatcher *x, long n, t_atom *boxes, long *count, t_atom **atoms, bool fully) {
-  if (!count || !atoms) return MAX_ERR_GENERIC;
+t_qor_err connected_lines(t_jpatcher *x, long n, t_atom *boxes, long *count, t_atom **atoms, bool fully) {
+  if (!count || !atoms) return QOR_ERR_GENERIC;
   *count = 0;
   *atoms = nullptr;
-  if (!x) return MAX_ERR_NONE;
+  if (!x) return QOR_ERR_NONE;
   jpatcher_box_pushtemp(x);
   jpatcher_box_cleartemp(x);
   jpatcher_box_marktemp(x, n, boxes);
@@ -59,22 +59,22 @@ t_max_err connected_lines(t_jpatcher *x, long n, t_atom *boxes, long *count, t_a
     if (fully ? (b1 && b2 && in1 && in2) : (in1 || in2)) found.push_back(line);
   }
   jpatcher_box_poptemp(x);
-  if (found.empty()) return MAX_ERR_NONE;
+  if (found.empty()) return QOR_ERR_NONE;
   t_atom *out = (t_atom *)sysmem_newptr((long)(found.size() * sizeof(t_atom)));
-  if (!out) return MAX_ERR_OUT_OF_MEM;
+  if (!out) return QOR_ERR_OUT_OF_MEM;
   for (size_t i = 0; i < found.size(); i++) atom_setobj(&out[i], found[i]);
   *count = (long)found.size();
   *atoms = out;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // One dictionary {"patchline": entry} per cord; the document writer's
 // converter takes this over when it exists.
-t_max_err lines_to_dictionaries(long n, t_atom *lines, t_atom **out) {
+t_qor_err lines_to_dictionaries(long n, t_atom *lines, t_atom **out) {
   static t_symbol *const ps_appendtodictionary = gensym("appendtodictionary");
   static t_symbol *const ps_patchline = gensym("patchline");
   t_atom *dicts = (t_atom *)sysmem_newptrclear(n * (long)sizeof(t_atom));
-  if (!dicts) return MAX_ERR_OUT_OF_MEM;
+  if (!dicts) return QOR_ERR_OUT_OF_MEM;
   for (long i = 0; i < n; i++) {
     t_dictionary *wrapper = dictionary_new();
     t_dictionary *entry = dictionary_new();
@@ -84,7 +84,7 @@ t_max_err lines_to_dictionaries(long n, t_atom *lines, t_atom **out) {
     atom_setobj(&dicts[i], wrapper);
   }
   *out = dicts;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 }  // namespace
@@ -157,23 +157,23 @@ void jpatchline_counttemp(t_jpatchline *line, long *n) {
 
 // ---- Cord sets ---------------------------------------------------------------------
 
-t_max_err jpatcher_getsemiconnectedlines(t_jpatcher *x, long n, t_atom *boxes, long *count, t_atom **atoms) {
+t_qor_err jpatcher_getsemiconnectedlines(t_jpatcher *x, long n, t_atom *boxes, long *count, t_atom **atoms) {
   return connected_lines(x, n, boxes, count, atoms, false);
 }
 
-t_max_err jpatcher_getfullyconnectedlines(t_jpatcher *x, long n, t_atom *boxes, long *count, t_atom **atoms) {
+t_qor_err jpatcher_getfullyconnectedlines(t_jpatcher *x, long n, t_atom *boxes, long *count, t_atom **atoms) {
   return connected_lines(x, n, boxes, count, atoms, true);
 }
 
-t_max_err jpatcher_baglines(t_jpatcher *x, t_object *box, long *count, t_atom **dicts) {
-  if (!count || !dicts) return MAX_ERR_GENERIC;
+t_qor_err jpatcher_baglines(t_jpatcher *x, t_object *box, long *count, t_atom **dicts) {
+  if (!count || !dicts) return QOR_ERR_GENERIC;
   *count = 0;
   *dicts = nullptr;
   t_atom b;
   atom_setobj(&b, box);
   long n = 0;
   t_atom *lines = nullptr;
-  t_max_err err = jpatcher_getsemiconnectedlines(x, 1, &b, &n, &lines);
+  t_qor_err err = jpatcher_getsemiconnectedlines(x, 1, &b, &n, &lines);
   if (err || !n) return err;
   t_atom *out = nullptr;
   err = lines_to_dictionaries(n, lines, &out);
@@ -187,19 +187,19 @@ t_max_err jpatcher_baglines(t_jpatcher *x, t_object *box, long *count, t_atom **
 
 // ---- Filters -----------------------------------------------------------------------
 
-t_max_err jpatcher_apply_selector(t_jpatcher *x, t_jpatcher_selector test, void *data, long *n, t_atom *atoms) {
-  if (!n) return MAX_ERR_GENERIC;
-  if (*n == 0) return MAX_ERR_NONE;
-  if (!x || !test || !atoms) return MAX_ERR_GENERIC;
+t_qor_err jpatcher_apply_selector(t_jpatcher *x, t_jpatcher_selector test, void *data, long *n, t_atom *atoms) {
+  if (!n) return QOR_ERR_GENERIC;
+  if (*n == 0) return QOR_ERR_NONE;
+  if (!x || !test || !atoms) return QOR_ERR_GENERIC;
   keep_if(n, atoms, [&](t_object *b) { return test(b, data) != 0; });
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_queryattr(t_jpatcher *x, t_symbol *attr, t_atom_long op, t_atom_long negate, long count,
+t_qor_err jpatcher_queryattr(t_jpatcher *x, t_symbol *attr, t_atom_long op, t_atom_long negate, long count,
                              t_atom *values, long *n, t_atom *atoms) {
-  if (!n) return MAX_ERR_GENERIC;
-  if (*n == 0) return MAX_ERR_NONE;
-  if (!x || !attr || !atoms || !values || count == 0) return MAX_ERR_GENERIC;
+  if (!n) return QOR_ERR_GENERIC;
+  if (*n == 0) return QOR_ERR_NONE;
+  if (!x || !attr || !atoms || !values || count == 0) return QOR_ERR_GENERIC;
   keep_if(n, atoms, [&](t_object *b) {
     t_atom_long ac = 0;
     t_atom *av = nullptr;
@@ -230,36 +230,36 @@ t_max_err jpatcher_queryattr(t_jpatcher *x, t_symbol *attr, t_atom_long op, t_at
     bool neg = op == 1 ? !negate : negate != 0;
     return r != neg;
   });
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_ptintersectsboxrect(t_jpatcher *x, t_pt *pt, t_symbol *rectsym, long *n, t_atom *atoms) {
-  if (!n) return MAX_ERR_GENERIC;
-  if (*n == 0) return MAX_ERR_NONE;
-  if (!x || !pt || !atoms) return MAX_ERR_GENERIC;
+t_qor_err jpatcher_ptintersectsboxrect(t_jpatcher *x, t_pt *pt, t_symbol *rectsym, long *n, t_atom *atoms) {
+  if (!n) return QOR_ERR_GENERIC;
+  if (*n == 0) return QOR_ERR_NONE;
+  if (!x || !pt || !atoms) return QOR_ERR_GENERIC;
   keep_if(n, atoms, [&](t_object *b) { return jbox_intersectspt(jpatcher_asbox(b), rectsym, *pt) != 0; });
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_rectintersectsboxrect(t_jpatcher *x, t_rect *rect, t_symbol *rectsym, long *n, t_atom *atoms) {
-  if (!n) return MAX_ERR_GENERIC;
-  if (*n == 0) return MAX_ERR_NONE;
-  if (!x || !rect || !atoms) return MAX_ERR_GENERIC;
+t_qor_err jpatcher_rectintersectsboxrect(t_jpatcher *x, t_rect *rect, t_symbol *rectsym, long *n, t_atom *atoms) {
+  if (!n) return QOR_ERR_GENERIC;
+  if (*n == 0) return QOR_ERR_NONE;
+  if (!x || !rect || !atoms) return QOR_ERR_GENERIC;
   keep_if(n, atoms, [&](t_object *b) { return jbox_intersectsrect(jpatcher_asbox(b), rectsym, *rect) != 0; });
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_excludeboxes(t_jpatcher *x, long m, t_atom *exclude, long *n, t_atom *atoms) {
-  if (!n) return MAX_ERR_GENERIC;
-  if (*n == 0 || m == 0) return MAX_ERR_NONE;
-  if (!x || !exclude || !atoms) return MAX_ERR_GENERIC;
+t_qor_err jpatcher_excludeboxes(t_jpatcher *x, long m, t_atom *exclude, long *n, t_atom *atoms) {
+  if (!n) return QOR_ERR_GENERIC;
+  if (*n == 0 || m == 0) return QOR_ERR_NONE;
+  if (!x || !exclude || !atoms) return QOR_ERR_GENERIC;
   jpatcher_box_pushtemp(x);
   for (long i = 0; i < *n; i++)
     if (t_object *b = atom_object(atoms[i])) jpatcher_box_settemp(x, b, 0);
   jpatcher_box_marktemp(x, m, exclude);
   keep_if(n, atoms, [&](t_object *b) { return !jpatcher_box_checktemp(x, b); });
   jpatcher_box_poptemp(x);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- Apply ---------------------------------------------------------------------------
@@ -294,22 +294,22 @@ t_atom_long jpatcher_applytolines(t_jpatcher *x, t_jpatcher_applyfn fn, void *a,
 
 // ---- Utilities ------------------------------------------------------------------------
 
-t_max_err atom_copyargv(long n, t_atom *src, t_atom **dst) {
-  if (!dst || (n > 0 && !src)) return MAX_ERR_GENERIC;
-  if (n <= 0) return MAX_ERR_NONE;
+t_qor_err atom_copyargv(long n, t_atom *src, t_atom **dst) {
+  if (!dst || (n > 0 && !src)) return QOR_ERR_GENERIC;
+  if (n <= 0) return QOR_ERR_NONE;
   if (!*dst) {
     *dst = (t_atom *)sysmem_newptr(n * (long)sizeof(t_atom));
-    if (!*dst) return MAX_ERR_GENERIC;
+    if (!*dst) return QOR_ERR_GENERIC;
   }
   memcpy(*dst, src, (size_t)n * sizeof(t_atom));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err jpatcher_atomrealloc(long n, long *count, t_atom **array) {
-  if (!count || !array) return MAX_ERR_GENERIC;
+t_qor_err jpatcher_atomrealloc(long n, long *count, t_atom **array) {
+  if (!count || !array) return QOR_ERR_GENERIC;
   if (n <= 0) {
     *count = 0;
-    return MAX_ERR_NONE;
+    return QOR_ERR_NONE;
   }
   if (!*array) {
     *array = (t_atom *)sysmem_newptr(n * (long)sizeof(t_atom));
@@ -317,16 +317,16 @@ t_max_err jpatcher_atomrealloc(long n, long *count, t_atom **array) {
     t_atom *grown = (t_atom *)sysmem_resizeptr(*array, n * (long)sizeof(t_atom));
     if (!grown) {
       *count = 0;
-      return MAX_ERR_GENERIC;
+      return QOR_ERR_GENERIC;
     }
     *array = grown;
   }
   if (!*array) {
     *count = 0;
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   *count = n;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long jpatcher_atombuf_match(t_atombuf *atombuf, long argc, t_atom *argv) {

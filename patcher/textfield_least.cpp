@@ -62,20 +62,20 @@ void textfield_free(t_textfield *x) {
 
 void textfield_settext(t_textfield *x, const char *text) { settext(x, text); }
 
-t_max_err textfield_gettextptr(t_textfield *x, char **text, long *size) {
-  if (!x || !text) return MAX_ERR_GENERIC;
+t_qor_err textfield_gettextptr(t_textfield *x, char **text, long *size) {
+  if (!x || !text) return QOR_ERR_GENERIC;
   *text = x->t_text;
   if (size) *size = x->t_text ? (long)strlen(x->t_text) + 1 : 0;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 char *textfield_getptr(t_textfield *x) { return x ? x->t_text : nullptr; }
 
-t_max_err textfield_getlayoutinfo(t_textfield *x, intptr_t, double *width, double *height, t_atom_long *lines,
+t_qor_err textfield_getlayoutinfo(t_textfield *x, intptr_t, double *width, double *height, t_atom_long *lines,
                                   double *minwidth, double *minheight) {
-  if (!x || !width || !height) return MAX_ERR_GENERIC;
+  if (!x || !width || !height) return QOR_ERR_GENERIC;
   textfield_layout(x, width, height, lines, minwidth, minheight);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 }  // namespace

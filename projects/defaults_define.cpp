@@ -60,7 +60,7 @@ void update_from_class(t_object *od, t_class *c, t_object *attr, t_symbol *class
   if (object_attr_get(od, s.category)) set_sym(od, s.category, category_for(classname, nullptr));
   t_atom proto, current = {};
   t_dictionary *p = dictionary_prototypefromclass(c);
-  if (!object_attr_get(od, s.value) || !p || dictionary_getatom(p, attr_getname(attr), &proto) != MAX_ERR_NONE)
+  if (!object_attr_get(od, s.value) || !p || dictionary_getatom(p, attr_getname(attr), &proto) != QOR_ERR_NONE)
     return;
   if (first_value(od, &current) && value_size(current) == value_size(proto)) return;
   t_atom fresh = copied(proto);
@@ -120,8 +120,8 @@ void defaults_register(t_class *c, t_object *attr) {
 
 t_object *qor_defaults::define_from_entry(t_dictionary *entry) {
   t_symbol *classname = nullptr, *attrname = nullptr;
-  if (!entry || dictionary_getsym(entry, gensym("class"), &classname) != MAX_ERR_NONE ||
-      dictionary_getsym(entry, gensym("attr"), &attrname) != MAX_ERR_NONE)
+  if (!entry || dictionary_getsym(entry, gensym("class"), &classname) != QOR_ERR_NONE ||
+      dictionary_getsym(entry, gensym("attr"), &attrname) != QOR_ERR_NONE)
     return nullptr;
   t_symbol *label = syms().empty, *style = syms().empty;
   dictionary_getdefsym(entry, gensym("label"), &label, syms().empty);

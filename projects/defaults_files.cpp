@@ -50,16 +50,16 @@ short s_settings = 0;
 void read_definitions(t_object *x, short folder) {
   t_pathfolder *f = path_openfolder(folder);
   if (!f) return;
-  char name[MAX_FILENAME_CHARS];
+  char name[QOR_FILENAME_CHARS];
   t_atom_ulong type = 0;
   while (path_foldernextfile(f, &type, name, 0)) {
     if (!type) getfiletype(name, folder, &type);
     if (type != FILETYPE_JSON) continue;
     t_dictionary *d = nullptr;
-    if (dictionary_read(name, folder, &d) != MAX_ERR_NONE || !d) continue;
+    if (dictionary_read(name, folder, &d) != QOR_ERR_NONE || !d) continue;
     t_atom_long n = 0;
     t_atom *entries = nullptr;
-    if (dictionary_getatoms(d, gensym("definitions"), &n, &entries) == MAX_ERR_NONE)
+    if (dictionary_getatoms(d, gensym("definitions"), &n, &entries) == QOR_ERR_NONE)
       for (t_atom_long i = 0; i < n; i++)
         if (atomisdictionary(entries + i))
           if (t_object *od = define_from_entry((t_dictionary *)atom_getobj(entries + i))) object_addattr(x, od);
@@ -73,7 +73,7 @@ void append_attrattr(t_dictionary *d, const char *key, t_object *attr, t_symbol 
   if (!object_attr_get(attr, name)) return;
   t_atom_long n = 0;
   t_atom *v = nullptr;
-  if (object_attr_getvalueof(attr, name, &n, &v) == MAX_ERR_NONE && n > 0) {
+  if (object_attr_getvalueof(attr, name, &n, &v) == QOR_ERR_NONE && n > 0) {
     if (n == 1)
       dictionary_appendatom(d, gensym(key), v);
     else
@@ -152,18 +152,18 @@ void defaults_dumpclass(t_object *, t_symbol *classname, t_symbol *name_space) {
   object_free(d);
 }
 
-t_max_err defaults_loadskin(t_object *x, t_symbol *, t_atom_long ac, t_atom *av) {
+t_qor_err defaults_loadskin(t_object *x, t_symbol *, t_atom_long ac, t_atom *av) {
   short folder = settings_folder();
-  if (!x || !folder || ac < 1 || !av || atom_gettype(av) != A_SYM) return MAX_ERR_NONE;
+  if (!x || !folder || ac < 1 || !av || atom_gettype(av) != A_SYM) return QOR_ERR_NONE;
   std::string file = std::string(atom_getsym(av)->s_name) + kSkinSuffix;
   t_dictionary *d = nullptr, *sub = nullptr;
-  if (preferences_restore(x, file.c_str(), syms().defaults, folder, &d, &sub) == MAX_ERR_NONE) object_free(d);
-  return MAX_ERR_NONE;
+  if (preferences_restore(x, file.c_str(), syms().defaults, folder, &d, &sub) == QOR_ERR_NONE) object_free(d);
+  return QOR_ERR_NONE;
 }
 
-t_max_err defaults_saveskin(t_object *x, t_symbol *, t_atom_long, t_atom *) {
+t_qor_err defaults_saveskin(t_object *x, t_symbol *, t_atom_long, t_atom *) {
   short folder = settings_folder();
-  if (!x || !folder) return MAX_ERR_NONE;
+  if (!x || !folder) return QOR_ERR_NONE;
   char *text = nullptr;
   if (jdialog_showtext("Settings Filename", "untitled", 0, &text) && text && *text) {
     std::string file = std::string(text) + kSkinSuffix;
@@ -171,23 +171,23 @@ t_max_err defaults_saveskin(t_object *x, t_symbol *, t_atom_long, t_atom *) {
     jmenu_command_invalidate(gensym("loadskin"), nullptr, nullptr);
   }
   if (text) sysmem_freeptr(text);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err defaults_defaultdefaults(t_object *x, t_symbol *, t_atom_long, t_atom *) {
+t_qor_err defaults_defaultdefaults(t_object *x, t_symbol *, t_atom_long, t_atom *) {
   t_dictionary *proto = dictionary_prototypefromclass(defaults_class());
-  if (!x || !proto) return MAX_ERR_NONE;
+  if (!x || !proto) return QOR_ERR_NONE;
   t_atom_long n = 0;
   t_symbol **names = nullptr;
   object_attr_getnames(x, &n, &names);
   for (t_atom_long i = 0; i < n; i++) {
     t_atom_long ac = 0;
     t_atom *av = nullptr;
-    if (dictionary_getatoms(proto, names[i], &ac, &av) == MAX_ERR_NONE && ac > 0)
+    if (dictionary_getatoms(proto, names[i], &ac, &av) == QOR_ERR_NONE && ac > 0)
       object_attr_setvalueof(x, names[i], ac, av);
   }
   sysmem_freeptr(names);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void defaults_initnameddefault(t_object *x, t_symbol *attrname) {

@@ -76,7 +76,7 @@ void *inspector_getcommontabfiltermethod(t_object *, method *out) {
   return nullptr;
 }
 t_atom_long command_enable(t_object *, t_symbol *) { return 1; }
-t_max_err ignore_notify(t_object *, t_symbol *, t_symbol *, void *, void *) { return MAX_ERR_NONE; }
+t_qor_err ignore_notify(t_object *, t_symbol *, t_symbol *, void *, void *) { return QOR_ERR_NONE; }
 
 void make_class() {
   t_class *c = class_new("defaults", as_method(defaults_new), nullptr, sizeof(t_defaults), nullptr, 0);
@@ -107,7 +107,7 @@ void make_class() {
 void fetch_value(t_object *od, t_atom_long *n, t_atom **v) {
   *n = 0;
   *v = nullptr;
-  if (object_attr_getvalueof(od, qor_defaults::syms().value, n, v) != MAX_ERR_NONE || *n < 1 || !*v ||
+  if (object_attr_getvalueof(od, qor_defaults::syms().value, n, v) != QOR_ERR_NONE || *n < 1 || !*v ||
       (*v)[0].a_type == A_NOTHING) {
     sysmem_freeptr(*v);
     *n = 0;
@@ -184,7 +184,7 @@ bool first_value(t_object *od, t_atom *out) {
   t_object *value = object_attr_get(od, syms().value);
   t_atom_long n = 1;
   t_atom *p = out;
-  return value && attr_get(value, od, &n, &p) == MAX_ERR_NONE && n >= 1 && out->a_type != A_NOTHING;
+  return value && attr_get(value, od, &n, &p) == QOR_ERR_NONE && n >= 1 && out->a_type != A_NOTHING;
 }
 
 t_atom copied(const t_atom &a) {
@@ -225,13 +225,13 @@ t_object *defaults_getinstance(void) {
   return x;
 }
 
-t_max_err defaults_attr_get(t_object *, t_object *attr, t_atom_long *ac, t_atom **av) {
-  if (!ac || !av) return MAX_ERR_INVALID_PTR;
+t_qor_err defaults_attr_get(t_object *, t_object *attr, t_atom_long *ac, t_atom **av) {
+  if (!ac || !av) return QOR_ERR_INVALID_PTR;
   t_atom_long n = 0;
   t_atom *v = nullptr;
   fetch_value(attr, &n, &v);
-  if (!n) return MAX_ERR_GENERIC;
-  t_max_err err;
+  if (!n) return QOR_ERR_GENERIC;
+  t_qor_err err;
   if (t_atomarray *arr = array_in(n, v)) {
     err = atomarray_copyatoms(arr, ac, av);
     sysmem_freeptr(v);
@@ -241,16 +241,16 @@ t_max_err defaults_attr_get(t_object *, t_object *attr, t_atom_long *ac, t_atom 
   } else {
     *ac = n;
     *av = v;
-    err = MAX_ERR_NONE;
+    err = QOR_ERR_NONE;
   }
   return err;
 }
 
-t_max_err defaults_attr_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err defaults_attr_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   t_atom_long n = 0;
   t_atom *v = nullptr;
   fetch_value(attr, &n, &v);
-  if (!n) return MAX_ERR_NONE;
+  if (!n) return QOR_ERR_NONE;
   t_atomarray *arr = array_in(n, v);
   t_defaults_change change = {x, 0, nullptr, object_attr_getsym(attr, syms().attrname),
                               object_attr_getsym(attr, syms().classname), ac, av, attr_getname(attr)};
@@ -262,29 +262,29 @@ t_max_err defaults_attr_set(t_object *x, t_object *attr, t_atom_long ac, t_atom 
     object_attr_setvalueof(attr, syms().value, ac, av);
   sysmem_freeptr(v);
   if (x == s_instance) mark_changed();
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err defaults_getatom(t_object *defaults, t_symbol *classname, t_symbol *attrname, t_atom *value) {
-  if (!defaults || !classname || !attrname || !value) return MAX_ERR_GENERIC;
+t_qor_err defaults_getatom(t_object *defaults, t_symbol *classname, t_symbol *attrname, t_atom *value) {
+  if (!defaults || !classname || !attrname || !value) return QOR_ERR_GENERIC;
   if (classname == syms().newex) classname = syms().newobj;
   t_object *od = object_attr_get(defaults, joined_name(classname, attrname));
-  return od && first_value(od, value) ? MAX_ERR_NONE : MAX_ERR_GENERIC;
+  return od && first_value(od, value) ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_max_err defaults_attr_getvalueof(t_object *x, t_symbol *attrname, t_atom_long *ac, t_atom **av,
+t_qor_err defaults_attr_getvalueof(t_object *x, t_symbol *attrname, t_atom_long *ac, t_atom **av,
                                    char *allocated) {
   if (allocated) *allocated = 0;
-  if (!x || !attrname || !ac || !av) return MAX_ERR_GENERIC;
+  if (!x || !attrname || !ac || !av) return QOR_ERR_GENERIC;
   t_symbol *name = joined_name(object_classname(x), attrname);
   t_object *owner = named_defaults_of(x);
   t_object *od = owner ? object_attr_get(owner, name) : nullptr;
   if (!od && s_instance) od = object_attr_get(s_instance, name);
-  if (!od) return MAX_ERR_GENERIC;
+  if (!od) return QOR_ERR_GENERIC;
   t_atom_long n = 0;
   t_atom *v = nullptr;
   fetch_value(od, &n, &v);
-  if (!n) return MAX_ERR_GENERIC;
+  if (!n) return QOR_ERR_GENERIC;
   if (t_atomarray *arr = array_in(n, v)) {
     atomarray_getatoms(arr, ac, av);
     sysmem_freeptr(v);
@@ -293,15 +293,15 @@ t_max_err defaults_attr_getvalueof(t_object *x, t_symbol *attrname, t_atom_long 
     *av = v;
     if (allocated) *allocated = 1;
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_atom_long defaults_comparevalue(t_object *x, t_symbol *attrname) {
   t_atom_long dc = 0, cc = 0;
   t_atom *dv = nullptr, *cv = nullptr;
   char allocated = 0;
-  if (defaults_attr_getvalueof(x, attrname, &dc, &dv, &allocated) != MAX_ERR_NONE) return 0;
-  bool same = object_attr_getvalueof(x, attrname, &cc, &cv) == MAX_ERR_NONE && same_atoms(cc, cv, dc, dv);
+  if (defaults_attr_getvalueof(x, attrname, &dc, &dv, &allocated) != QOR_ERR_NONE) return 0;
+  bool same = object_attr_getvalueof(x, attrname, &cc, &cv) == QOR_ERR_NONE && same_atoms(cc, cv, dc, dv);
   sysmem_freeptr(cv);
   if (allocated) sysmem_freeptr(dv);
   return same;
@@ -311,7 +311,7 @@ t_atom_long defaults_comparecolor(t_object *x, t_symbol *attrname, const t_jrgba
   t_atom_long dc = 0;
   t_atom *dv = nullptr;
   char allocated = 0;
-  if (!colour || defaults_attr_getvalueof(x, attrname, &dc, &dv, &allocated) != MAX_ERR_NONE) return 0;
+  if (!colour || defaults_attr_getvalueof(x, attrname, &dc, &dv, &allocated) != QOR_ERR_NONE) return 0;
   bool same = dc == 4 && atom_getfloat(dv) == (float)colour->red && atom_getfloat(dv + 1) == (float)colour->green &&
               atom_getfloat(dv + 2) == (float)colour->blue && atom_getfloat(dv + 3) == (float)colour->alpha;
   if (allocated) sysmem_freeptr(dv);
@@ -322,7 +322,7 @@ void defaults_setdefaultvalue(t_object *box, const t_defaults_change *change) {
   if (!box || !change || !change->attrname) return;
   t_atom_long n = 0;
   t_atom *v = nullptr;
-  if (object_attr_getvalueof(box, change->attrname, &n, &v) == MAX_ERR_NONE &&
+  if (object_attr_getvalueof(box, change->attrname, &n, &v) == QOR_ERR_NONE &&
       same_atoms(n, v, change->oldcount, change->oldatoms))
     object_attr_setvalueof(box, change->attrname, change->newcount, change->newatoms);
   sysmem_freeptr(v);

@@ -33,23 +33,23 @@ t_hashtab *s_kinds = nullptr;     // kind name -> kind
 t_hashtab *s_mappings = nullptr;  // "suff_%s/type_%s" -> kind
 short s_iconfolder = 0;
 
-t_max_err parent_get(t_filekind *x, t_object *, t_atom_long *ac, t_atom **av) {
-  if (!ac || !av || atom_alloc(ac, av, nullptr)) return MAX_ERR_OUT_OF_MEM;
+t_qor_err parent_get(t_filekind *x, t_object *, t_atom_long *ac, t_atom **av) {
+  if (!ac || !av || atom_alloc(ac, av, nullptr)) return QOR_ERR_OUT_OF_MEM;
   atom_setsym(*av, x->parent ? x->parent->name : gensym(""));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err definedpath_get(t_filekind *x, t_object *, t_atom_long *ac, t_atom **av) {
-  if (!ac || !av || atom_alloc(ac, av, nullptr)) return MAX_ERR_OUT_OF_MEM;
+t_qor_err definedpath_get(t_filekind *x, t_object *, t_atom_long *ac, t_atom **av) {
+  if (!ac || !av || atom_alloc(ac, av, nullptr)) return QOR_ERR_OUT_OF_MEM;
   short path = 0;
   if (!x->definedfoldername->s_name[0] || path_sysnameinpath(x->definedfoldername->s_name, &path)) path = 0;
   atom_setlong(*av, path);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err iconfile_set(t_filekind *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err iconfile_set(t_filekind *x, t_object *, t_atom_long ac, t_atom *av) {
   if (ac >= 1 && av) x->iconfile = gensym(atom_getsym(av)->s_name);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void make_class_locked() {
@@ -91,7 +91,7 @@ t_filekind *make_kind_locked(t_symbol *name) {
   linklist_flags(k->children, OBJ_FLAG_REF);
   k->suffixtypes = linklist_new();
   linklist_flags(k->suffixtypes, OBJ_FLAG_MEMORY);
-  char icon[MAX_FILENAME_CHARS];
+  char icon[QOR_FILENAME_CHARS];
   snprintf(icon, sizeof icon, "%s_icon.png", name->s_name);
   k->iconfile = gensym(icon);
   k->icon = nullptr;
@@ -116,7 +116,7 @@ t_jsurface *load_icon(const char *file) {
 }  // namespace
 
 t_symbol *qor_filekind::mapping_key(t_symbol *suffix, t_symbol *type) {
-  char key[MAX_PATH_CHARS];
+  char key[QOR_PATH_CHARS];
   snprintf(key, sizeof key, "suff_%s/type_%s", suffix ? suffix->s_name : "", type ? type->s_name : "");
   return gensym(key);
 }
@@ -147,11 +147,11 @@ void filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *de
   linklist_append(k->suffixtypes, pair);
 }
 
-t_max_err filekind_define(t_object *, t_symbol *, t_atom_long argc, t_atom *argv) {
-  if (argc < 1 || !argv || atom_gettype(argv) != A_SYM) return MAX_ERR_NONE;
+t_qor_err filekind_define(t_object *, t_symbol *, t_atom_long argc, t_atom *argv) {
+  if (argc < 1 || !argv || atom_gettype(argv) != A_SYM) return QOR_ERR_NONE;
   t_symbol *name = atom_getsym(argv);
   t_dictionary *d = dictionary_new();
-  if (!d) return MAX_ERR_NONE;
+  if (!d) return QOR_ERR_NONE;
   attr_args_dictionary(d, (short)(argc > 32767 ? 32767 : argc), argv);
   t_filekind *k;
   {
@@ -175,7 +175,7 @@ t_max_err filekind_define(t_object *, t_symbol *, t_atom_long argc, t_atom *argv
   }
   object_free(d);
   if (k) pathcache_role_define(k->name, k->showextension);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void filekind_dump(void) {
@@ -237,7 +237,7 @@ t_jsurface *filekind_nametoicon(t_symbol *kind) {
     if (!k->icon && k->iconfile && k->iconfile->s_name[0]) k->icon = load_icon(k->iconfile->s_name);
     return k->icon;
   }
-  char file[MAX_FILENAME_CHARS];
+  char file[QOR_FILENAME_CHARS];
   snprintf(file, sizeof file, "%s_icon.png", kind ? kind->s_name : "bogus");
   return load_icon(file);
 }

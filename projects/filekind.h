@@ -7,7 +7,7 @@
 #include "core/linklist.h"
 #include "core/qor_export.h"
 #include "core/qor_types.h"
-#include "graphics/graphics_settings.h"
+#include "graphics/jgraphics_surface.h"
 
 QOR_BEGIN_C
 
@@ -33,7 +33,7 @@ typedef struct _filekind_pair {
 QOR_API void filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description);
 // The qor receiver's "definekind": name, then "@parent" kind, "@showextension"
 // 0/1, "@folder" name. 0.
-QOR_API t_max_err filekind_define(t_object *x, t_symbol *s, t_atom_long argc, t_atom *argv);
+QOR_API t_qor_err filekind_define(t_object *x, t_symbol *s, t_atom_long argc, t_atom *argv);
 // The qor receiver's "dumpkinds": "current kind mappings:" and " %s -> %s" per pair.
 QOR_API void filekind_dump(void);
 // The kind of an existing file: 0 with its name; -1 with "folder" or "file".

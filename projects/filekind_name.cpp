@@ -21,7 +21,7 @@ constexpr size_t kFolderDepth = 4;
 
 std::vector<std::string> nearest_folders(short path) {
   std::vector<std::string> names;
-  char full[MAX_PATH_CHARS];
+  char full[QOR_PATH_CHARS];
   // -1 names a real folder in this path table: only a folder that cannot be
   // named is passed over.
   if (path_topathname(path, "", full)) return names;
@@ -55,7 +55,7 @@ short filekind_getname(const char *name, short path, t_symbol **kind) {
   t_atom_ulong type = 0;
   t_symbol *typesym = gensym("");
   if (fileformat_filetype(name, path, &type, nullptr, 0, 1) && type) fileformat_filetypetosym(type, &typesym);
-  char suffix[MAX_PATH_CHARS] = "";
+  char suffix[QOR_PATH_CHARS] = "";
   if (type) fileformat_typesuffix(name, suffix, &type, 1);
   if (!suffix[0]) fileformat_suffix(name, suffix);
   for (char *p = suffix; *p; ++p) *p = (char)tolower((unsigned char)*p);

@@ -52,46 +52,46 @@ const t_atombuf *find(t_object *patcher, t_symbol *key) {
 
 }  // namespace
 
-t_max_err patcher_setdefault(t_object *patcher, t_symbol *key, t_atom_long argc, t_atom *argv) {
+t_qor_err patcher_setdefault(t_object *patcher, t_symbol *key, t_atom_long argc, t_atom *argv) {
   std::lock_guard<std::recursive_mutex> hold(s_lock);
   t_hashtab *table = patchers_for(key, true);
-  if (!table) return MAX_ERR_GENERIC;
+  if (!table) return QOR_ERR_GENERIC;
   t_atombuf *value = atombuf_new(argc, argc > 0 ? argv : nullptr);
-  if (!value) return MAX_ERR_OUT_OF_MEM;
+  if (!value) return QOR_ERR_OUT_OF_MEM;
   if (t_atombuf *old = stored(table, patcher)) {
     hashtab_chuckkey(table, as_key(patcher));
     atombuf_free(old);
   }
   hashtab_store(table, as_key(patcher), (t_object *)value);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err patcher_getdefault(t_object *patcher, t_symbol *key, t_atom_long *argc, t_atom *argv) {
+t_qor_err patcher_getdefault(t_object *patcher, t_symbol *key, t_atom_long *argc, t_atom *argv) {
   std::lock_guard<std::recursive_mutex> hold(s_lock);
   const t_atombuf *v = find(patcher, key);
-  if (!v) return MAX_ERR_GENERIC;
+  if (!v) return QOR_ERR_GENERIC;
   if (argc) *argc = v->a_argc;
   if (argv && v->a_argc > 0) memcpy(argv, v->a_argv, (size_t)v->a_argc * sizeof(t_atom));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err patcher_getdefault_bounded(t_object *patcher, t_symbol *key, t_atom_long maxcount, t_atom_long *argc,
+t_qor_err patcher_getdefault_bounded(t_object *patcher, t_symbol *key, t_atom_long maxcount, t_atom_long *argc,
                                      t_atom *argv) {
   std::lock_guard<std::recursive_mutex> hold(s_lock);
   const t_atombuf *v = find(patcher, key);
-  if (!v) return MAX_ERR_GENERIC;
+  if (!v) return QOR_ERR_GENERIC;
   if (argc) *argc = v->a_argc;
   t_atom_long n = v->a_argc < maxcount ? v->a_argc : maxcount;
   if (argv && n > 0) memcpy(argv, v->a_argv, (size_t)n * sizeof(t_atom));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err patcher_removedefault(t_object *patcher, t_symbol *key) {
+t_qor_err patcher_removedefault(t_object *patcher, t_symbol *key) {
   std::lock_guard<std::recursive_mutex> hold(s_lock);
   t_hashtab *table = patchers_for(key, false);
   t_atombuf *old = table ? stored(table, patcher) : nullptr;
-  if (!old) return MAX_ERR_GENERIC;
+  if (!old) return QOR_ERR_GENERIC;
   hashtab_chuckkey(table, as_key(patcher));
   atombuf_free(old);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }

@@ -36,7 +36,7 @@ void prefeditors_enumerate(t_object *menu, t_object *item) {
 
 void prefeditors_fromcmd(t_atom_long id) {
   post("prefeditors_fromcmd cmd %lx", (unsigned long)id);
-  char name[MAX_FILENAME_CHARS];
+  char name[QOR_FILENAME_CHARS];
   short path = 0;
   t_atom_ulong type = 0;
   if (!jmenu_enumerate_getfile(s_items, id, &type, name, &path, nullptr)) onecopy_fileload(name, path);

@@ -58,13 +58,13 @@ QOR_API t_object *preferences_class_defineoption(struct mclass *c, const char *n
                                                  t_atom_long flags);
 // An attribute-attribute of type "pointer" on a class attribute, or on an
 // object's own copy of one. 0, or -1 when there is no such attribute.
-QOR_API t_max_err class_attr_addattr_pointer(struct mclass *c, const char *attrname, const char *attrattrname,
+QOR_API t_qor_err class_attr_addattr_pointer(struct mclass *c, const char *attrname, const char *attrattrname,
                                              void *ptr);
-QOR_API t_max_err object_attr_addattr_pointer(t_object *x, const char *attrname, const char *attrattrname,
+QOR_API t_qor_err object_attr_addattr_pointer(t_object *x, const char *attrname, const char *attrattrname,
                                               void *ptr);
 // The option accessors.
-QOR_API t_max_err preferences_attr_getoption(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av);
-QOR_API t_max_err preferences_attr_setoption(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err preferences_attr_getoption(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av);
+QOR_API t_qor_err preferences_attr_setoption(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
 // The `qor` class (null before it is built).
 QOR_API struct mclass *preferences_class(void);
 
@@ -77,13 +77,13 @@ QOR_API void preferences_setfloat(const char *name, float value);
 QOR_API t_symbol *preferences_getsym(const char *name);
 QOR_API void preferences_setsym(const char *name, t_symbol *value);
 QOR_API char preferences_getchar(const char *name);
-QOR_API t_max_err preferences_setchar(const char *name, char value);
+QOR_API t_qor_err preferences_setchar(const char *name, char value);
 // As object_attr_getvalueof: fills the caller's atoms or allocates them.
-QOR_API t_max_err preferences_getatoms(const char *name, t_atom_long *ac, t_atom **av);
+QOR_API t_qor_err preferences_getatoms(const char *name, t_atom_long *ac, t_atom **av);
 QOR_API void preferences_setatoms(const char *name, t_atom_long ac, t_atom *av);
 // 0 with the raw value stored under the name in the restored file; -1 when
 // no file is held (before start-up, after shutdown, or defaults applied).
-QOR_API t_max_err preferences_getatomforkey(const char *name, t_atom *value);
+QOR_API t_qor_err preferences_getatomforkey(const char *name, t_atom *value);
 
 // ---- Clients ------------------------------------------------------------------------
 QOR_API void preferences_addclient(t_preferences_client fn);
@@ -107,17 +107,17 @@ QOR_API void preferences_shutdown(void);
 // Restores the sub-dictionary under key in the file into x's attributes. 0
 // with both dictionaries handed to the caller (who frees *d); -1 when the file
 // cannot be read or lacks the key, with nothing left to free.
-QOR_API t_max_err preferences_restore(t_object *x, const char *name, t_symbol *key, short path, t_dictionary **d,
+QOR_API t_qor_err preferences_restore(t_object *x, const char *name, t_symbol *key, short path, t_dictionary **d,
                                       t_dictionary **sub);
 // Writes x's attributes chosen by the save flags as {key: {...}}. A failure is
 // posted as "error %d writing %s" and leaves the old file as it was.
 QOR_API void preferences_savefile(t_object *x, t_symbol *key, const char *name, short path, t_atom_long flags);
 // The same text in a new handle for the caller. 0, or -1.
-QOR_API t_max_err preferences_savetohandle(t_object *x, t_symbol *key, t_handle *text, t_atom_long flags);
+QOR_API t_qor_err preferences_savetohandle(t_object *x, t_symbol *key, t_handle *text, t_atom_long flags);
 // A JSON dictionary file in the preferences folder: 0, the folder error or
 // the reader's / writer's error.
-QOR_API t_max_err preferences_readdictionary(const char *name, t_dictionary **d);
-QOR_API t_max_err preferences_writedictionary(t_dictionary *d, const char *name);
+QOR_API t_qor_err preferences_readdictionary(const char *name, t_dictionary **d);
+QOR_API t_qor_err preferences_writedictionary(t_dictionary *d, const char *name);
 
 // ---- The preference-editor menu --------------------------------------------------
 // The qor receiver's "listeditors" (menu, command) and "editor" (item id).

@@ -81,9 +81,9 @@ void save_one(save_walk &w, t_symbol *name, t_object *attr) {
   if (!(w.flags & PREFERENCES_SAVE_ALL) && !object_attr_getlong(attr, ps_save())) return;
   t_atom_long ac = 0, pc = 0;
   t_atom *av = nullptr, *pv = nullptr;
-  if (attr_get(attr, w.x, &ac, &av) == MAX_ERR_NONE && ac >= 1 && av &&
+  if (attr_get(attr, w.x, &ac, &av) == QOR_ERR_NONE && ac >= 1 && av &&
       !((w.flags & PREFERENCES_SAVE_CHANGED) && w.proto &&
-        dictionary_getatoms(w.proto, name, &pc, &pv) == MAX_ERR_NONE && same_atoms(ac, av, pc, pv))) {
+        dictionary_getatoms(w.proto, name, &pc, &pv) == QOR_ERR_NONE && same_atoms(ac, av, pc, pv))) {
     // As dictionary_appendattribute stores it: objects by reference, arrays always as arrays.
     if (ac == 1 && object_classname(attr) != gensym("attr_offset_array"))
       dictionary_appendatom_flags(w.inner, name, av, OBJ_FLAG_REF);
@@ -97,7 +97,7 @@ void save_table(save_walk &w, t_hashtab *table) {
   if (!table) return;
   t_atom_long n = 0;
   t_symbol **names = nullptr;
-  if (hashtab_getkeys(table, &n, &names) != MAX_ERR_NONE) return;
+  if (hashtab_getkeys(table, &n, &names) != QOR_ERR_NONE) return;
   for (t_atom_long i = 0; i < n; i++) {
     t_object *attr = nullptr;
     hashtab_lookup(table, names[i], &attr);
@@ -108,20 +108,20 @@ void save_table(save_walk &w, t_hashtab *table) {
 
 }  // namespace
 
-t_max_err preferences_restore(t_object *x, const char *name, t_symbol *key, short path, t_dictionary **d,
+t_qor_err preferences_restore(t_object *x, const char *name, t_symbol *key, short path, t_dictionary **d,
                               t_dictionary **sub) {
   if (d) *d = nullptr;
   if (sub) *sub = nullptr;
-  if (!x || !name || !key) return MAX_ERR_GENERIC;
+  if (!x || !name || !key) return QOR_ERR_GENERIC;
   t_dictionary *read = nullptr;
-  if (dictionary_read(name, path, &read) != MAX_ERR_NONE || !read) {
+  if (dictionary_read(name, path, &read) != QOR_ERR_NONE || !read) {
     if (read) object_free(read);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   t_object *inner = nullptr;
-  if (dictionary_getdictionary(read, key, &inner) != MAX_ERR_NONE || !inner) {
+  if (dictionary_getdictionary(read, key, &inner) != QOR_ERR_NONE || !inner) {
     object_free(read);
-    return MAX_ERR_GENERIC;
+    return QOR_ERR_GENERIC;
   }
   t_dictionary *values = (t_dictionary *)inner;
   t_atom_long n = 0;
@@ -139,18 +139,18 @@ t_max_err preferences_restore(t_object *x, const char *name, t_symbol *key, shor
   } else {
     object_free(read);
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err preferences_savetohandle(t_object *x, t_symbol *key, t_handle *text, t_atom_long flags) {
+t_qor_err preferences_savetohandle(t_object *x, t_symbol *key, t_handle *text, t_atom_long flags) {
   if (text) *text = nullptr;
-  if (!x || !key || !text) return MAX_ERR_GENERIC;
+  if (!x || !key || !text) return QOR_ERR_GENERIC;
   t_dictionary *outer = dictionary_new();
   t_dictionary *inner = dictionary_new();
   if (!outer || !inner) {
     if (outer) object_free(outer);
     if (inner) object_free(inner);
-    return MAX_ERR_OUT_OF_MEM;
+    return QOR_ERR_OUT_OF_MEM;
   }
   dictionary_appenddictionary(outer, key, (t_object *)inner);
   t_class *c = object_class(x);
@@ -158,13 +158,13 @@ t_max_err preferences_savetohandle(t_object *x, t_symbol *key, t_handle *text, t
   save_table(w, c ? c->c_attributes : nullptr);
   save_table(w, own_attributes(x));
   t_jsonwriter *writer = jsonwriter_new();
-  t_max_err err = writer ? jsonwriter_writedictionary(writer, outer) : MAX_ERR_GENERIC;
+  t_qor_err err = writer ? jsonwriter_writedictionary(writer, outer) : QOR_ERR_GENERIC;
   if (!err) err = jsonwriter_getoutput(writer, text);
   if (!err) jsonwriter_detachoutput(writer, 1);
   else *text = nullptr;
   if (writer) object_free(writer);
   object_free(outer);
-  return err ? MAX_ERR_GENERIC : MAX_ERR_NONE;
+  return err ? QOR_ERR_GENERIC : QOR_ERR_NONE;
 }
 
 void preferences_savefile(t_object *x, t_symbol *key, const char *name, short path, t_atom_long flags) {
@@ -181,7 +181,7 @@ void preferences_startup(void) {
   if (preferences_path("", 1, &folder)) return;
   t_dictionary *d = nullptr, *sub = nullptr;
   t_object *qor = qor_prefs::receiver();
-  if (qor && preferences_restore(qor, kFileName, ps_preferences(), folder, &d, &sub) == MAX_ERR_NONE)
+  if (qor && preferences_restore(qor, kFileName, ps_preferences(), folder, &d, &sub) == QOR_ERR_NONE)
     qor_prefs::hold_restored(d, sub);
   else
     preferences_defaults();
@@ -197,7 +197,7 @@ void preferences_shutdown(void) {
   qor_prefs::hold_restored(nullptr, nullptr);
 }
 
-t_max_err preferences_readdictionary(const char *name, t_dictionary **d) {
+t_qor_err preferences_readdictionary(const char *name, t_dictionary **d) {
   if (d) *d = nullptr;
   short folder = 0;
   short err = preferences_path("", 1, &folder);
@@ -205,7 +205,7 @@ t_max_err preferences_readdictionary(const char *name, t_dictionary **d) {
   return dictionary_read(name, folder, d);
 }
 
-t_max_err preferences_writedictionary(t_dictionary *d, const char *name) {
+t_qor_err preferences_writedictionary(t_dictionary *d, const char *name) {
   short folder = 0;
   short err = preferences_path("", 1, &folder);
   if (err) return err;

@@ -112,7 +112,7 @@ t_object *preferences_define(const char *name, const char *type, const char *lab
       t_object *qor = qor_prefs::receiver();
       t_atom_long ac = 0;
       t_atom *av = nullptr;
-      if (qor && object_attr_getvalueof(qor, s, &ac, &av) == MAX_ERR_NONE && ac >= 1 && av)
+      if (qor && object_attr_getvalueof(qor, s, &ac, &av) == QOR_ERR_NONE && ac >= 1 && av)
         reinterpret_cast<attr_set_method>(reinterpret_cast<void (*)(void)>(set))(qor, attr, ac, av);
       sysmem_freeptr(av);
       attr_setmethod(attr, gensym("set"), set);
@@ -143,38 +143,38 @@ t_object *preferences_class_defineoption(t_class *c, const char *name, const cha
   return new_option(c, name, label, category, ptr, notify, flags);
 }
 
-t_max_err class_attr_addattr_pointer(t_class *c, const char *attrname, const char *attrattrname, void *ptr) {
-  if (!c || !attrname || !attrattrname || !class_attr_get(c, gensym(attrname))) return MAX_ERR_GENERIC;
+t_qor_err class_attr_addattr_pointer(t_class *c, const char *attrname, const char *attrattrname, void *ptr) {
+  if (!c || !attrname || !attrattrname || !class_attr_get(c, gensym(attrname))) return QOR_ERR_GENERIC;
   t_object *a = make_pointer_attr(attrattrname, ptr);
-  return a ? class_attr_addattr(c, gensym(attrname), a) : MAX_ERR_GENERIC;
+  return a ? class_attr_addattr(c, gensym(attrname), a) : QOR_ERR_GENERIC;
 }
 
-t_max_err object_attr_addattr_pointer(t_object *x, const char *attrname, const char *attrattrname, void *ptr) {
-  if (!x || !attrname || !attrattrname || !object_attr_get(x, gensym(attrname))) return MAX_ERR_GENERIC;
+t_qor_err object_attr_addattr_pointer(t_object *x, const char *attrname, const char *attrattrname, void *ptr) {
+  if (!x || !attrname || !attrattrname || !object_attr_get(x, gensym(attrname))) return QOR_ERR_GENERIC;
   t_object *a = make_pointer_attr(attrattrname, ptr);
-  return a ? object_attr_addattr(x, gensym(attrname), a) : MAX_ERR_GENERIC;
+  return a ? object_attr_addattr(x, gensym(attrname), a) : QOR_ERR_GENERIC;
 }
 
 // ---- Option accessors --------------------------------------------------------------
 
-t_max_err preferences_attr_getoption(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
-  if (!ac || !av) return MAX_ERR_INVALID_PTR;
+t_qor_err preferences_attr_getoption(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+  if (!ac || !av) return QOR_ERR_INVALID_PTR;
   if (!*ac || !*av) {
     *av = (t_atom *)sysmem_newptrclear(sizeof(t_atom));
-    if (!*av) return MAX_ERR_OUT_OF_MEM;
+    if (!*av) return QOR_ERR_OUT_OF_MEM;
   }
   *ac = 1;
   if (char *flag = (char *)object_attr_getobj(attr, ps_optionpointer())) atom_setlong(*av, *flag);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err preferences_attr_setoption(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err preferences_attr_setoption(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   char *flag = (char *)object_attr_getobj(attr, ps_optionpointer());
   auto notify = (t_preferences_notifier)object_attr_getobj(attr, ps_notifier());
-  if (!flag || ac < 1 || !av) return MAX_ERR_NONE;
+  if (!flag || ac < 1 || !av) return QOR_ERR_NONE;
   *flag = (char)atom_getlong(av);
   if (notify) notify(attr, *flag);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // ---- Typed access by name ---------------------------------------------------------
@@ -207,12 +207,12 @@ char preferences_getchar(const char *name) {
   return name ? object_attr_getchar(qor_prefs::receiver(), gensym(name)) : 0;
 }
 
-t_max_err preferences_setchar(const char *name, char value) {
-  return name ? object_attr_setchar(qor_prefs::receiver(), gensym(name), value) : MAX_ERR_GENERIC;
+t_qor_err preferences_setchar(const char *name, char value) {
+  return name ? object_attr_setchar(qor_prefs::receiver(), gensym(name), value) : QOR_ERR_GENERIC;
 }
 
-t_max_err preferences_getatoms(const char *name, t_atom_long *ac, t_atom **av) {
-  if (!name) return MAX_ERR_GENERIC;
+t_qor_err preferences_getatoms(const char *name, t_atom_long *ac, t_atom **av) {
+  if (!name) return QOR_ERR_GENERIC;
   return object_attr_getvalueof(qor_prefs::receiver(), gensym(name), ac, av);
 }
 
@@ -220,8 +220,8 @@ void preferences_setatoms(const char *name, t_atom_long ac, t_atom *av) {
   if (name) object_attr_setvalueof(qor_prefs::receiver(), gensym(name), ac, av);
 }
 
-t_max_err preferences_getatomforkey(const char *name, t_atom *value) {
-  if (!s_restored_sub || !name || !value) return MAX_ERR_GENERIC;
+t_qor_err preferences_getatomforkey(const char *name, t_atom *value) {
+  if (!s_restored_sub || !name || !value) return QOR_ERR_GENERIC;
   return dictionary_getatom(s_restored_sub, gensym(name), value);
 }
 

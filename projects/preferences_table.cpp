@@ -19,7 +19,7 @@
 #include "core/sched.h"
 #include "core/sched_atomic.h"
 #include "core/symbol.h"
-#include "graphics/graphics_settings.h"
+#include "graphics/jgraphics_text.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "projects/preferences.h"
@@ -40,140 +40,140 @@ float s_sleep = 0.f;
 
 // Room for n atoms in the getter's array (the caller's, or a new one).
 bool room(t_atom_long *ac, t_atom **av, t_atom_long n) {
-  return ac && av && atom_alloc_array(n, ac, av, nullptr) == MAX_ERR_NONE;
+  return ac && av && atom_alloc_array(n, ac, av, nullptr) == QOR_ERR_NONE;
 }
 
-t_max_err answer_long(t_atom_long *ac, t_atom **av, t_atom_long v) {
-  if (!room(ac, av, 1)) return MAX_ERR_OUT_OF_MEM;
+t_qor_err answer_long(t_atom_long *ac, t_atom **av, t_atom_long v) {
+  if (!room(ac, av, 1)) return QOR_ERR_OUT_OF_MEM;
   atom_setlong(*av, v);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err answer_float(t_atom_long *ac, t_atom **av, double v) {
-  if (!room(ac, av, 1)) return MAX_ERR_OUT_OF_MEM;
+t_qor_err answer_float(t_atom_long *ac, t_atom **av, double v) {
+  if (!room(ac, av, 1)) return QOR_ERR_OUT_OF_MEM;
   atom_setfloat(*av, v);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err answer_sym(t_atom_long *ac, t_atom **av, t_symbol *v) {
-  if (!room(ac, av, 1)) return MAX_ERR_OUT_OF_MEM;
+t_qor_err answer_sym(t_atom_long *ac, t_atom **av, t_symbol *v) {
+  if (!room(ac, av, 1)) return QOR_ERR_OUT_OF_MEM;
   atom_setsym(*av, v ? v : gensym(""));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 bool given(t_atom_long ac, t_atom *av) { return ac >= 1 && av; }
 
 // ---- Accessors, one pair per bound value ------------------------------------------
 
-t_max_err fontsize_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err fontsize_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
   return answer_float(ac, av, s_default_fontsize);
 }
-t_max_err fontsize_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err fontsize_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
   if (given(ac, av)) s_default_fontsize = (float)atom_getfloat(av);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void *refresh_windows(t_object *x, t_symbol *, t_atom_long, t_atom *) { return qor_refreshall(x); }
 
-t_max_err systemfont_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err systemfont_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
   return answer_sym(ac, av, s_system_fontname);
 }
-t_max_err systemfont_set(t_object *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (!given(ac, av)) return MAX_ERR_NONE;
+t_qor_err systemfont_set(t_object *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!given(ac, av)) return QOR_ERR_NONE;
   s_system_fontname = atom_getsym(av);
   if (x) defer_low(x, as_method(refresh_windows), nullptr, 0, nullptr);
   if (!qor_prefs::applying_defaults()) jfont_set_juce_default_fontname(s_system_fontname->s_name);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err twobyte_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err twobyte_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
   return answer_sym(ac, av, s_twobytesourcemode);
 }
-t_max_err twobyte_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err twobyte_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
   if (given(ac, av)) s_twobytesourcemode = atom_getsym(av);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err native_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err native_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
   return answer_long(ac, av, jgraphics_getnativetextrendering());
 }
-t_max_err native_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err native_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
   if (given(ac, av)) jgraphics_setnativetextrendering(atom_getlong(av) ? 1 : 0);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err maxchar_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err maxchar_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
   return answer_float(ac, av, trunc(jgraphics_getmaxcharheightforsubpixelantialiasing()));
 }
-t_max_err maxchar_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err maxchar_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
   if (given(ac, av)) jgraphics_setmaxcharheightforsubpixelantialiasing(atom_getfloat(av));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err grid_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err grid_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
   double x = 15, y = 15;
   jpatcher_getdefaultgridsize(&x, &y);
-  if (!room(ac, av, 2)) return MAX_ERR_OUT_OF_MEM;
+  if (!room(ac, av, 2)) return QOR_ERR_OUT_OF_MEM;
   atom_setfloat(*av, x);
   atom_setfloat(*av + 1, y);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
-t_max_err grid_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err grid_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
   if (ac >= 2 && av) jpatcher_setdefaultgridsize(atom_getfloat(av), atom_getfloat(av + 1));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err fixwidthratio_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err fixwidthratio_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
   return answer_float(ac, av, jbox_getfixwidthratio());
 }
-t_max_err fixwidthratio_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err fixwidthratio_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
   if (given(ac, av)) jbox_setfixwidthratio(atom_getfloat(av));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err refreshrate_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err refreshrate_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
   return answer_float(ac, av, sched_load_double(&g_qor_flushrate));
 }
-t_max_err refreshrate_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err refreshrate_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
   if (given(ac, av)) sched_store_double(&g_qor_flushrate, atom_getfloat(av));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err sleep_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) { return answer_float(ac, av, s_sleep); }
-t_max_err sleep_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err sleep_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) { return answer_float(ac, av, s_sleep); }
+t_qor_err sleep_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
   if (given(ac, av)) s_sleep = (float)atom_getfloat(av);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err interval_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err interval_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
   return answer_float(ac, av, sched_load_double(&g_timer_increment));
 }
-t_max_err interval_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err interval_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
   if (given(ac, av)) systimer_setinterval(atom_getfloat(av));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err slop_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err slop_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
   double v = 0;
   sched_setslop(-1, &v);
   return answer_float(ac, av, v);
 }
-t_max_err slop_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err slop_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
   if (given(ac, av)) sched_setslop(atom_getfloat(av), nullptr);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // The throttles are read by asking their setters with -1.
 template <void (*F)(t_atom_long, t_atom_long *)>
-t_max_err throttle_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err throttle_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
   t_atom_long v = 0;
   F(-1, &v);
   return answer_long(ac, av, v);
 }
 template <void (*F)(t_atom_long, t_atom_long *)>
-t_max_err throttle_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err throttle_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
   if (given(ac, av)) F(atom_getlong(av), nullptr);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // The preferences that read and write an attribute of the qor object.
@@ -194,16 +194,16 @@ t_symbol *qor_attr_of(t_object *attr) {
   return nullptr;
 }
 
-t_max_err qorattr_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err qorattr_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   t_symbol *target = qor_attr_of(attr);
-  if (!target || !x) return MAX_ERR_GENERIC;
-  if (!room(ac, av, 1)) return MAX_ERR_OUT_OF_MEM;
+  if (!target || !x) return QOR_ERR_GENERIC;
+  if (!room(ac, av, 1)) return QOR_ERR_OUT_OF_MEM;
   t_atom_long n = 1;
   return object_attr_getvalueof(x, target, &n, av);
 }
-t_max_err qorattr_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err qorattr_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   t_symbol *target = qor_attr_of(attr);
-  if (!target || !x || !given(ac, av)) return MAX_ERR_NONE;
+  if (!target || !x || !given(ac, av)) return QOR_ERR_NONE;
   if (!strcmp(target->s_name, "eventinterval")) {
     t_atom_long v = atom_getlong(av);
     return object_attr_setlong(x, target, v > 0 ? v : 1);
@@ -387,14 +387,14 @@ t_atom_long prefs_command_enable(t_object *, t_symbol *command) { return command
 
 // Reveals the preferences folder through the outside "workspace" class;
 // nothing without it. Any atoms, so that message files reach it too.
-t_max_err prefs_showprefsfolder(t_object *, t_symbol *, t_atom_long, t_atom *) {
+t_qor_err prefs_showprefsfolder(t_object *, t_symbol *, t_atom_long, t_atom *) {
   t_object *workspace = (t_object *)object_new(gensym("nobox"), gensym("workspace"));
-  if (!workspace) return MAX_ERR_NONE;
+  if (!workspace) return QOR_ERR_NONE;
   short folder = 0;
   if (!preferences_path("", 1, &folder))
     object_method(workspace, gensym("revealinfinder"), (void *)(intptr_t)folder, (void *)"");
   object_free(workspace);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 }  // namespace

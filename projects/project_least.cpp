@@ -3,4 +3,4 @@
 
 void project_init(void) {}
 
-t_max_err project_shutdown(void) { return MAX_ERR_NONE; }
+t_qor_err project_shutdown(void) { return QOR_ERR_NONE; }

@@ -3,12 +3,12 @@
 
 #include "core/console.h"
 
-t_max_err project_load(const char *name, short) {
+t_qor_err project_load(const char *name, short) {
   error("%s: can't open project: projects are not supported yet", name ? name : "");
-  return MAX_ERR_GENERIC;
+  return QOR_ERR_GENERIC;
 }
 
-t_max_err project_unpack(const char *name, short) {
+t_qor_err project_unpack(const char *name, short) {
   error("%s: can't open project archive: projects are not supported yet", name ? name : "");
-  return MAX_ERR_GENERIC;
+  return QOR_ERR_GENERIC;
 }

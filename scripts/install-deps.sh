@@ -13,7 +13,8 @@ packages=(
   libxcursor-dev libxext-dev libxcomposite-dev libasound2-dev libgl-dev
   libcurl4-openssl-dev
   clang libclang-rt-14-dev
-  sox
+  sox libxml2-utils
+  librsvg2-bin
 )
 
 missing=()

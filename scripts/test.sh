@@ -7,6 +7,6 @@ jobs="$(nproc)"
 bash "$root/scripts/build.sh" "$root/build"
 (cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --label-exclude 'fuzz|timing')
 
-# The kernel, patcher and built-in object tests again under ThreadSanitizer (locks, threads, console ring).
+# The kernel, transport, patcher and built-in object tests again under ThreadSanitizer (locks, threads, console ring).
 bash "$root/scripts/build.sh" "$root/build-tsan" -DQOR_TSAN=ON -DQOR_BUILD_BENCH=OFF
-(cd "$root/build-tsan" && ctest --output-on-failure --parallel "$jobs" --label-regex '^qor_(core|patcher|internals)_tests$')
+(cd "$root/build-tsan" && ctest --output-on-failure --parallel "$jobs" --label-regex '^qor_(core|patcher|internals|itmlib)_tests$')

@@ -185,7 +185,7 @@ int main(int argc, char **argv) {
   t_jsonreader *r = jsonreader_new();
   t_atom value;
   if (cmd == "read" || cmd == "roundtrip") {
-    if (jsonreader_parse_len(r, text.data(), (t_atom_long)text.size(), &value) != MAX_ERR_NONE) {
+    if (jsonreader_parse_len(r, text.data(), (t_atom_long)text.size(), &value) != QOR_ERR_NONE) {
       char buf[JSONREADER_ERRORSTRING_SIZE];
       jsonreader_errorstring(r, text.c_str(), buf);
       printf("ERR %s\n", buf);
@@ -208,7 +208,7 @@ int main(int argc, char **argv) {
     long ok = 0;
     for (size_t n = 0; n < text.size(); n++) {
       std::string prefix = text.substr(0, n);
-      if (jsonreader_parse_len(r, prefix.data(), (t_atom_long)n, &value) == MAX_ERR_NONE) {
+      if (jsonreader_parse_len(r, prefix.data(), (t_atom_long)n, &value) == QOR_ERR_NONE) {
         ok++;
         object_free(value.a_w.w_obj);
       }

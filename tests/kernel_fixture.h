@@ -8,7 +8,7 @@
 
 class QorKernelEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { ASSERT_EQ(obex_kernel_startup(), MAX_ERR_NONE); }
+  void SetUp() override { ASSERT_EQ(obex_kernel_startup(), QOR_ERR_NONE); }
 };
 
 inline ::testing::Environment *const qor_kernel_environment =

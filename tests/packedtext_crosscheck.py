@@ -85,7 +85,7 @@ def run(tool, mode, data):
 def patcher_json(boxes, seed):
     rng = random.Random(seed)
     return json.dumps({"patcher": {"fileversion": 1, "boxes": [
-        {"box": {"id": "obj-%d" % i, "maxclass": rng.choice(["newobj", "message", "comment"]),
+        {"box": {"id": "obj-%d" % i, "qorclass": rng.choice(["newobj", "message", "comment"]),
                  "text": "metro %d" % rng.randrange(1000), "numinlets": 2, "numoutlets": 1,
                  "patching_rect": [rng.random() * 800, rng.random() * 600, 58.0, 22.0]}}
         for i in range(boxes)]}}, indent="\t").encode()

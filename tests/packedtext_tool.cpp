@@ -20,7 +20,7 @@ int main(int argc, char **argv) {
   }
   std::string in((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
   t_handle h = sysmem_newhandle(0);
-  t_max_err err;
+  t_qor_err err;
   bool writing = !strcmp(argv[1], "compress") || !strcmp(argv[1], "headless");
   if (!strcmp(argv[1], "compress")) err = compression_compressjson(in.data(), in.size(), h);
   else if (!strcmp(argv[1], "headless")) err = compression_compressjson_headless(in.data(), in.size(), h);

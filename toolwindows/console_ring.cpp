@@ -119,7 +119,7 @@ void console_ring_enqueue(t_console_ring *r, void *x, t_symbol *name, t_atom_lon
   systhread_mutex_unlock(r->mutex);
 }
 
-t_max_err console_ring_dequeue(t_console_ring *r, void **x, t_symbol **name, char *kind, char *flags, char **text) {
+t_qor_err console_ring_dequeue(t_console_ring *r, void **x, t_symbol **name, char *kind, char *flags, char **text) {
   if (!r) return -1;
   systhread_mutex_lock(r->mutex);
   if (r->count == 0) {

@@ -38,7 +38,7 @@ QOR_API void console_ring_enqueue(t_console_ring *ring, void *x, t_symbol *name,
 // (sysmem_freeptr). The object is the one posted (null when it was not an
 // object) unless it was forgotten since. Taking the last entry after an
 // overflow reports the loss.
-QOR_API t_max_err console_ring_dequeue(t_console_ring *ring, void **x, t_symbol **name, char *kind, char *flags,
+QOR_API t_qor_err console_ring_dequeue(t_console_ring *ring, void **x, t_symbol **name, char *kind, char *flags,
                                        char **text);
 // An object that is going away: its waiting entries keep their name and
 // text but name no object. Cheap when it has none. The ring never reads an

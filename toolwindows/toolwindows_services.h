@@ -9,8 +9,13 @@ QOR_BEGIN_C
 
 QOR_API void swatches_shutdown(void);
 QOR_API void fontpanel_shutdown(void);
+// Brings the font panel up to date with the current selection.
+QOR_API void fontpanel_refresh(void);
 // The text form of a colour for colour drags.
 QOR_API const char *jdrag_color_tostring(double red, double green, double blue, double alpha);
+// The name of a dragged item (in a shared buffer; a name holding a blank in
+// double quotes with quote set), or null when the drag has no such item.
+QOR_API const char *jdrag_getitemstring(t_object *drag, t_atom_long index, t_atom_long quote, t_atom_long escape);
 // Modal text entry; answers the button pressed, *text a new text or null.
 QOR_API t_atom_long jdialog_showtext(const char *title, const char *prompt, t_atom_long flags, char **text);
 QOR_API void object_show(t_atom_long count, t_object **boxes, t_object *receiver);

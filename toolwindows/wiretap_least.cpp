@@ -72,3 +72,5 @@ t_object *wiretap_new(void *outlet, t_object *source, t_object *destination, voi
 void wiretap_remove(t_object *watchpoint) {
   if (watchpoint) ((t_wiretap *)watchpoint)->w_outlet = nullptr;
 }
+
+void wiretap_redraw(void) {}  // no watchpoint displays or window to redraw yet

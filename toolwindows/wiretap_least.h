@@ -27,5 +27,7 @@ typedef struct _wiretap {
 QOR_API t_object *wiretap_new(void *outlet, t_object *source, t_object *destination, void *inlet,
                               t_object *patcher, t_object *cord, t_atom_long id, t_atom_long flags);
 QOR_API void wiretap_remove(t_object *watchpoint);
+// Redraws every watchpoint's display and the watchpoints window.
+QOR_API void wiretap_redraw(void);
 
 QOR_END_C

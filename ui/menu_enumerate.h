@@ -32,7 +32,7 @@ typedef t_atom_long (*t_jmenu_enumerate_filter)(const char *name);
 // (when given) under its id, counted from 1.
 QOR_API void jmenu_enumerate_path(t_object *menu, t_object *command, short path, long flags,
                                   t_jmenu_enumerate_filter filter, long typekinds, t_hashtab *table);
-// 0 with the file of the item (name: MAX_FILENAME_CHARS bytes), -1 when the
+// 0 with the file of the item (name: QOR_FILENAME_CHARS bytes), -1 when the
 // table has no such item.
 QOR_API short jmenu_enumerate_getfile(t_hashtab *table, t_atom_long id, t_atom_ulong *type, char *name, short *path,
                                       void *extra);

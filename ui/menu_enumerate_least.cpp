@@ -25,13 +25,13 @@ void jmenu_enumerate_path(t_object *, t_object *, short path, long flags, t_jmen
   t_atom_ulong types[32];
   short ntypes = 0;
   if (typekinds) typelist_make(types, typekinds, &ntypes);
-  char name[MAX_FILENAME_CHARS];
+  char name[QOR_FILENAME_CHARS];
   t_atom_ulong type = 0;
   t_atom_long id = 0;
   while (path_foldernextfile(f, &type, name, 0)) {
     if (name[0] == '.') continue;
     if (!type) getfiletype(name, path, &type);
-    if (typekinds && (type == PATH_TYPE_FOLDER || !typelist_included(type, types, ntypes))) continue;
+    if (typekinds && (type == QOR_PATH_TYPE_FOLDER || !typelist_included(type, types, ntypes))) continue;
     if (filter && filter(name)) continue;
     std::string text = name;
     const size_t dot = text.rfind('.');
@@ -52,7 +52,7 @@ short jmenu_enumerate_getfile(t_hashtab *table, t_atom_long id, t_atom_ulong *ty
   if (!table || hashtab_lookup(table, (t_symbol *)(intptr_t)id, &found) || !found) return -1;
   const t_jenum *e = (const t_jenum *)found;
   if (type) *type = e->type;
-  if (name) snprintf(name, MAX_FILENAME_CHARS, "%s", e->name->s_name);
+  if (name) snprintf(name, QOR_FILENAME_CHARS, "%s", e->name->s_name);
   if (path) *path = e->path;
   return 0;
 }

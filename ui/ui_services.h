@@ -18,6 +18,8 @@ QOR_API void *jwind_iterate(void *unused, t_jwind_iterator fn, void *data);
 QOR_API void *jwind_closeall(t_atom_long nocancel);
 QOR_API void jwind_close_temporaries(void);
 QOR_API void jwind_notifyprocessactive(t_atom_long active);
+// Switches every window's rendering engine to match native text rendering.
+QOR_API void jwind_setrenderingengine(t_atom_long native);
 QOR_API void qor_cancelwelcome(void);
 QOR_API t_atom_long qor_welcomecancelled(void);
 // The overdrive command: switches scheduler pre-emption.
@@ -34,5 +36,19 @@ QOR_API void cocoa_utils_showcursor(t_atom_long show);
 // texts (sysmem_freeptr).
 QOR_API void cocoa_utils_getpreferredlanguage(char **code, char **name);
 QOR_API char *cocoa_utils_getnameforlanguagecode(const char *code);
+// Installs the menu-bar model as the application's menu bar.
+QOR_API void jmenu_startup(void);
+// Nonzero when the system font panel exists and is visible.
+QOR_API t_atom_long cocoa_utils_fontpanel_isvisible(void);
+// Input state from the toolkit's current modifier keys, each nonzero while
+// down. Command is Ctrl and option is Alt; the control key answers 0.
+QOR_API t_atom_long cocoa_utils_optiondown(void);
+QOR_API t_atom_long cocoa_utils_shiftdown(void);
+QOR_API t_atom_long cocoa_utils_cmddown(void);
+QOR_API t_atom_long cocoa_utils_ctrldown(void);
+QOR_API t_atom_long cocoa_utils_alphalockdown(void);
+QOR_API t_atom_long cocoa_utils_keydown(t_atom_long code);
+QOR_API t_atom_long cocoa_utils_cmdperioddown(void);
+QOR_API t_atom_long cocoa_utils_leftmousebuttondown(void);
 
 QOR_END_C

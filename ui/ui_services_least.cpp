@@ -65,6 +65,7 @@ void *jwind_iterate(void *, t_jwind_iterator, void *) { return nullptr; }  // no
 void *jwind_closeall(t_atom_long) { return nullptr; }                    // no windows to refuse
 void jwind_close_temporaries(void) {}
 void jwind_notifyprocessactive(t_atom_long) {}
+void jwind_setrenderingengine(t_atom_long) {}  // the software renderer is the only engine yet
 void qor_cancelwelcome(void) { s_welcome_cancelled = 1; }
 t_atom_long qor_welcomecancelled(void) { return s_welcome_cancelled; }
 
@@ -84,6 +85,8 @@ t_atom_long cocoa_utils_advise(void *, const char *text, const char *explanation
 }
 
 void cocoa_utils_showmenubar(t_atom_long) {}  // no menu bar yet
+void jmenu_startup(void) {}                   // no menu-bar model to install yet
+t_atom_long cocoa_utils_fontpanel_isvisible(void) { return 0; }  // no font panel yet
 void cocoa_utils_showcursor(t_atom_long) {}   // no pointer without a display
 
 void cocoa_utils_getpreferredlanguage(char **code, char **name) {

@@ -26,7 +26,7 @@ mode_t mode_for(const std::string &target) {
 
 short write_temp(const std::string &temp, char **text, long flags) {
   int refnum = -1;
-  t_max_err err = fm_open(temp.c_str(), WRITE_PERM, &refnum);
+  t_qor_err err = fm_open(temp.c_str(), WRITE_PERM, &refnum);
   if (err) return (short)err;
   t_filehandle fh = nullptr;
   if (sysfile_openref(refnum, 0, &fh)) {
@@ -34,7 +34,7 @@ short write_temp(const std::string &temp, char **text, long flags) {
     return FM_ERR_IO;
   }
   err = sysfile_writetextfile(fh, text, flags);
-  t_max_err closed = sysfile_close(fh);
+  t_qor_err closed = sysfile_close(fh);
   if (err) return err < 0 ? (short)err : (short)FM_ERR_IO;
   if (closed) return (short)closed;
   // The text reaches the disk before the name does.

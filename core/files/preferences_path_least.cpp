@@ -37,7 +37,7 @@ short preferences_path(const char *name, short create, short *path) {
     std::filesystem::create_directories(folder, ec);
     if (ec || !std::filesystem::is_directory(folder, ec)) return -1;
   }
-  char file[MAX_FILENAME_CHARS];
+  char file[QOR_FILENAME_CHARS];
   short id = 0;
   if (path_frompathname(folder.c_str(), &id, file, sizeof file) || file[0]) return -1;
   *path = id;

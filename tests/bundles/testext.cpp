@@ -32,6 +32,5 @@ void testext_main(void *) {
   s_class = class_new("testext", (method)testext_new, nullptr, sizeof(t_testext), nullptr, A_DEFLONG, 0);
   class_addmethod(s_class, (method)testext_int, "int", A_LONG, 0);
   class_addmethod(s_class, (method)testext_getvalue, "getvalue", A_CANT, 0);
-  class_register(gensym("box"), s_class);
-  alias("testextalias");
+  if (class_register(gensym("box"), s_class) == QOR_ERR_NONE) alias("testextalias");
 }

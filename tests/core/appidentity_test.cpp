@@ -18,7 +18,7 @@ TEST(AppIdentity, AcquiresOnceAndBindsTheName) {
   sysinfo_getappname();
   EXPECT_EQ((const char *)gensym("__#appname#__")->s_thing, g_qor_appname);
   char text[64];
-  EXPECT_NE(appinfo_getstring("CFBundleVersion", text, sizeof text), MAX_ERR_NONE);
+  EXPECT_NE(appinfo_getstring("CFBundleVersion", text, sizeof text), QOR_ERR_NONE);
 }
 
 TEST(AppIdentity, SinglePlayCollectiveNameReplacesTheApplicationExtension) {
@@ -29,7 +29,7 @@ TEST(AppIdentity, SinglePlayCollectiveNameReplacesTheApplicationExtension) {
   } const rows[] = {{"Player.app", "Player.qvf"}, {"Qor", "Qor.qvf"}, {"My Show.app", "My Show.qvf"}};
   for (const auto &r : rows) {
     strcpy(g_qor_appfilename, r.app);
-    char name[MAX_PATH_CHARS];
+    char name[QOR_PATH_CHARS];
     single_filename(name);
     EXPECT_STREQ(name, r.collective);
     EXPECT_EQ(single_check(), 0);

@@ -360,6 +360,26 @@ TEST(AtomConstrain, BoundsThatArePresent) {
   EXPECT_EQ(fconstrain(7.0, nullptr, &none), 7.0);
 }
 
+TEST(AtomTextToAtoms, ReadsEveryAtomOfTheText) {
+  char text[] = "set 1 2.5 foo; bar, \"two words\"";
+  t_atom av[8];
+  short count = -1;
+  text_toatoms(text, &count, av);
+  ASSERT_EQ(count, 8);
+  EXPECT_EQ(atom_getsym(av), gensym("set"));
+  EXPECT_EQ(atom_getlong(av + 1), 1);
+  EXPECT_FLOAT_EQ(atom_getfloat(av + 2), 2.5f);
+  EXPECT_EQ(atom_getsym(av + 3), gensym("foo"));
+  EXPECT_EQ(av[4].a_type, A_SEMI);
+  EXPECT_EQ(atom_getsym(av + 5), gensym("bar"));
+  EXPECT_EQ(av[6].a_type, A_COMMA);
+  EXPECT_EQ(atom_getsym(av + 7), gensym("two words"));
+  char blank[] = "   ";
+  count = 3;
+  textToAtoms(blank, &count, av);
+  EXPECT_EQ(count, 0);
+}
+
 TEST(AtomReplaceArg, Table) {
   const t_atom args[2] = {make_sym("zero"), make_float(440.0)};
   struct Case {

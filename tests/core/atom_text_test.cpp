@@ -40,13 +40,13 @@ struct valued {
   const char *value;
 };
 
-t_max_err valued_getvaluetext(valued *x, t_atom_long *size, char **text) {
-  if (!x->value) return MAX_ERR_NONE;
+t_qor_err valued_getvaluetext(valued *x, t_atom_long *size, char **text) {
+  if (!x->value) return QOR_ERR_NONE;
   size_t n = std::strlen(x->value) + 1;
   *text = sysmem_newptr(n);
   std::memcpy(*text, x->value, n);
   *size = static_cast<t_atom_long>(n);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_class *valued_class() {

@@ -20,10 +20,10 @@ TEST_F(AtomArrayTest, EmptyArrayGrowsByAppending) {
   EXPECT_EQ(a->av, nullptr);
   EXPECT_EQ(atomarray_getflags(a), 0);
   t_atom one = L(1);
-  EXPECT_EQ(atomarray_appendatom(a, &one), MAX_ERR_NONE);
+  EXPECT_EQ(atomarray_appendatom(a, &one), QOR_ERR_NONE);
   EXPECT_EQ(atomarray_getsize(a), 1);
   t_atom more[2] = {L(2), L(3)};
-  EXPECT_EQ(atomarray_appendatoms(a, 2, more), MAX_ERR_NONE);
+  EXPECT_EQ(atomarray_appendatoms(a, 2, more), QOR_ERR_NONE);
   EXPECT_EQ(longs(a), (std::vector<t_atom_long>{1, 2, 3}));
   object_free(a);
 }
@@ -63,13 +63,13 @@ TEST_F(AtomArrayTest, IndexBounds) {
   t_atomarray *a = atomarray_new(3, av);
   t_atom got, put = L(99);
   for (t_atom_long i : {-1, 3, 4}) {
-    EXPECT_EQ(atomarray_getindex(a, i, &got), MAX_ERR_GENERIC) << i;
-    EXPECT_EQ(atomarray_setindex(a, i, &put), MAX_ERR_GENERIC) << i;
+    EXPECT_EQ(atomarray_getindex(a, i, &got), QOR_ERR_GENERIC) << i;
+    EXPECT_EQ(atomarray_setindex(a, i, &put), QOR_ERR_GENERIC) << i;
   }
-  EXPECT_EQ(atomarray_getindex(a, 2, &got), MAX_ERR_NONE);
+  EXPECT_EQ(atomarray_getindex(a, 2, &got), QOR_ERR_NONE);
   EXPECT_EQ(got.a_w.w_long, 12);
-  EXPECT_EQ(atomarray_getindex(a, 0, nullptr), MAX_ERR_GENERIC);
-  EXPECT_EQ(atomarray_setindex(a, 1, &put), MAX_ERR_NONE);
+  EXPECT_EQ(atomarray_getindex(a, 0, nullptr), QOR_ERR_GENERIC);
+  EXPECT_EQ(atomarray_setindex(a, 1, &put), QOR_ERR_NONE);
   EXPECT_EQ(longs(a), (std::vector<t_atom_long>{10, 99, 12}));
   object_free(a);
 }
@@ -103,16 +103,16 @@ TEST_F(AtomArrayTest, SetAtomsInPlaceOrInANewBlock) {
   t_atomarray *a = atomarray_new(2, av);
   t_atom *block = a->av;
   t_atom same[2] = {L(3), L(4)};
-  EXPECT_EQ(atomarray_setatoms(a, 2, same), MAX_ERR_NONE);
+  EXPECT_EQ(atomarray_setatoms(a, 2, same), QOR_ERR_NONE);
   EXPECT_EQ(a->av, block);
   EXPECT_EQ(longs(a), (std::vector<t_atom_long>{3, 4}));
   t_atom three[3] = {L(5), L(6), L(7)};
-  EXPECT_EQ(atomarray_setatoms(a, 3, three), MAX_ERR_NONE);
+  EXPECT_EQ(atomarray_setatoms(a, 3, three), QOR_ERR_NONE);
   EXPECT_EQ(longs(a), (std::vector<t_atom_long>{5, 6, 7}));
   // The array's own atoms may be the source.
-  EXPECT_EQ(atomarray_setatoms(a, 2, a->av + 1), MAX_ERR_NONE);
+  EXPECT_EQ(atomarray_setatoms(a, 2, a->av + 1), QOR_ERR_NONE);
   EXPECT_EQ(longs(a), (std::vector<t_atom_long>{6, 7}));
-  EXPECT_EQ(atomarray_setatoms(a, 0, nullptr), MAX_ERR_NONE);
+  EXPECT_EQ(atomarray_setatoms(a, 0, nullptr), QOR_ERR_NONE);
   EXPECT_EQ(atomarray_getsize(a), 0);
   object_free(a);
 }
@@ -122,14 +122,14 @@ TEST_F(AtomArrayTest, GettersAndCopies) {
   t_atomarray *a = atomarray_new(2, av);
   t_atom_long n = 0;
   t_atom *v = nullptr;
-  EXPECT_EQ(atomarray_getatoms(a, &n, &v), MAX_ERR_NONE);
+  EXPECT_EQ(atomarray_getatoms(a, &n, &v), QOR_ERR_NONE);
   EXPECT_EQ(v, a->av);
-  EXPECT_EQ(atomarray_getatoms(a, nullptr, &v), MAX_ERR_GENERIC);
-  EXPECT_EQ(atomarray_getatoms(nullptr, &n, &v), MAX_ERR_GENERIC);
+  EXPECT_EQ(atomarray_getatoms(a, nullptr, &v), QOR_ERR_GENERIC);
+  EXPECT_EQ(atomarray_getatoms(nullptr, &n, &v), QOR_ERR_GENERIC);
 
   t_atom_long cn = 0;
   t_atom *cv = nullptr;
-  EXPECT_EQ(atomarray_copyatoms(a, &cn, &cv), MAX_ERR_NONE);
+  EXPECT_EQ(atomarray_copyatoms(a, &cn, &cv), QOR_ERR_NONE);
   EXPECT_EQ(cn, 2);
   EXPECT_NE(cv, a->av);
   EXPECT_EQ(cv[1].a_w.w_sym, S("two"));
@@ -137,10 +137,10 @@ TEST_F(AtomArrayTest, GettersAndCopies) {
   t_atom mine[1];
   cn = 1;
   cv = mine;
-  EXPECT_EQ(atomarray_copyatoms(a, &cn, &cv), MAX_ERR_NONE);  // into the caller's array
+  EXPECT_EQ(atomarray_copyatoms(a, &cn, &cv), QOR_ERR_NONE);  // into the caller's array
   EXPECT_EQ(cn, 1);
   EXPECT_EQ(mine[0].a_w.w_long, 1);
-  EXPECT_EQ(atomarray_copyatoms(nullptr, &cn, &cv), MAX_ERR_GENERIC);
+  EXPECT_EQ(atomarray_copyatoms(nullptr, &cn, &cv), QOR_ERR_GENERIC);
 
   atomarray_flags(a, ATOMARRAY_FLAG_FREECHILDREN);
   t_atomarray *dup = atomarray_duplicate(a);
@@ -182,21 +182,21 @@ TEST_F(AtomArrayTest, WideCopyMadeOnRequestAndDroppedByChanges) {
   t_atomarray *a = atomarray_new(3, av);
   t_atom_long n = 0;
   t_atom64 *wide = nullptr;
-  EXPECT_EQ(atomarray_getatoms64(a, &n, &wide), MAX_ERR_GENERIC);  // made now
+  EXPECT_EQ(atomarray_getatoms64(a, &n, &wide), QOR_ERR_GENERIC);  // made now
   ASSERT_NE(wide, nullptr);
   EXPECT_EQ(n, 3);
   EXPECT_EQ(wide[0].a_w.w_long, -3);
   EXPECT_EQ(wide[1].a_w.w_float, 0.5);
   EXPECT_EQ(wide[2].a_w.w_sym, S("s"));
-  EXPECT_EQ(atomarray_getatoms64(a, &n, &wide), MAX_ERR_NONE);  // existed
+  EXPECT_EQ(atomarray_getatoms64(a, &n, &wide), QOR_ERR_NONE);  // existed
   t_atom more = L(4);
   atomarray_appendatom(a, &more);
   EXPECT_EQ(a->av64, nullptr);
-  EXPECT_EQ(atomarray_getatoms64(a, &n, &wide), MAX_ERR_GENERIC);
+  EXPECT_EQ(atomarray_getatoms64(a, &n, &wide), QOR_ERR_GENERIC);
   EXPECT_EQ(n, 4);
   atomarray_reset64(a);
   EXPECT_EQ(a->av64, nullptr);
-  EXPECT_EQ(atomarray_getatoms64(nullptr, &n, &wide), MAX_ERR_GENERIC);
+  EXPECT_EQ(atomarray_getatoms64(nullptr, &n, &wide), QOR_ERR_GENERIC);
   object_free(a);
 }
 
@@ -207,18 +207,18 @@ TEST_F(AtomArrayTest, SetAtoms64NarrowsAndKeepsTheWideValues) {
   wide[0].a_w.w_float = 0.1;  // not exact in single precision
   wide[1].a_type = A_LONG;
   wide[1].a_w.w_long = 7;
-  EXPECT_EQ(atomarray_setatoms64(a, 2, wide), MAX_ERR_NONE);
+  EXPECT_EQ(atomarray_setatoms64(a, 2, wide), QOR_ERR_NONE);
   EXPECT_EQ(a->av[0].a_w.w_float, 0.1f);
   EXPECT_EQ(a->av[1].a_w.w_long, 7);
   t_atom_long n = 0;
   t_atom64 *got = nullptr;
-  EXPECT_EQ(atomarray_getatoms64(a, &n, &got), MAX_ERR_NONE);
+  EXPECT_EQ(atomarray_getatoms64(a, &n, &got), QOR_ERR_NONE);
   EXPECT_EQ(got[0].a_w.w_float, 0.1);
   EXPECT_NE(got, wide);
   // Same count: in place.
   t_atom *block = a->av;
   wide[1].a_w.w_long = 8;
-  EXPECT_EQ(atomarray_setatoms64(a, 2, wide), MAX_ERR_NONE);
+  EXPECT_EQ(atomarray_setatoms64(a, 2, wide), QOR_ERR_NONE);
   EXPECT_EQ(a->av, block);
   EXPECT_EQ(a->av[1].a_w.w_long, 8);
   object_free(a);
@@ -267,11 +267,11 @@ TEST_F(AtomArrayTest, MessagesAndCreationByName) {
   EXPECT_EQ(got.a_w.w_long, 3);
   t_atom_long n = 0;
   t_atom *v = nullptr;
-  EXPECT_EQ(object_getvalueof(a, &n, &v), MAX_ERR_NONE);
+  EXPECT_EQ(object_getvalueof(a, &n, &v), QOR_ERR_NONE);
   EXPECT_EQ(n, 3);
   sysmem_freeptr(v);
   t_atom one = L(8);
-  EXPECT_EQ(object_setvalueof(a, 1, &one), MAX_ERR_NONE);
+  EXPECT_EQ(object_setvalueof(a, 1, &one), QOR_ERR_NONE);
   EXPECT_EQ(longs(a), (std::vector<t_atom_long>{8}));
   EXPECT_TRUE(atomisatomarray(&(got = O(a))));
   object_free(a);

@@ -71,24 +71,24 @@ inline std::vector<dump> &dumps() {
   return v;
 }
 
-inline t_max_err thing_notify(t_object *x, t_symbol *sender_name, t_symbol *msg, void *sender, void *data) {
+inline t_qor_err thing_notify(t_object *x, t_symbol *sender_name, t_symbol *msg, void *sender, void *data) {
   std::lock_guard<std::mutex> lock(log_mutex());
   notices().push_back({x, msg, sender, data});
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-inline t_max_err thing_dumpout(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+inline t_qor_err thing_dumpout(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   std::lock_guard<std::mutex> lock(log_mutex());
   dumps().push_back({x, s, std::vector<t_atom>(av, av + (av ? ac : 0))});
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // A getter and a setter that fail.
-inline t_max_err broken_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
-  return MAX_ERR_OUT_OF_MEM;
+inline t_qor_err broken_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+  return QOR_ERR_OUT_OF_MEM;
 }
-inline t_max_err broken_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
-  return MAX_ERR_INVALID_PTR;
+inline t_qor_err broken_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+  return QOR_ERR_INVALID_PTR;
 }
 
 inline void add_common(t_class *c) {

@@ -37,11 +37,11 @@ t_object *s_virtual_attr = nullptr;
 
 t_object *hooked_attr_get(t_object *x, t_symbol *name) { return name == S("virtual") ? s_virtual_attr : nullptr; }
 void *hooked_attr_gettarget(hooked *x, t_symbol *name) { return x->target ? x->target : &x->ob; }
-t_max_err hooked_attr_getnames(t_object *x, t_atom_long *ac, t_symbol ***av) {
+t_qor_err hooked_attr_getnames(t_object *x, t_atom_long *ac, t_symbol ***av) {
   *ac = 1;
   *av = (t_symbol **)sysmem_newptr(sizeof(t_symbol *));
   (*av)[0] = S("virtual");
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_class *hooked_class() {
@@ -88,7 +88,7 @@ TEST_F(AttrAccess, LookUpOrderInstanceThenClassThenHook) {
   // An instance attribute of the same name wins for object_attr_get; the
   // message and direct-call path still runs the class attribute's setter.
   t_object *local = attribute_new("lval", S("long"), 0, nullptr, nullptr);
-  ASSERT_EQ(object_addattr(x, local), MAX_ERR_NONE);
+  ASSERT_EQ(object_addattr(x, local), QOR_ERR_NONE);
   EXPECT_EQ(object_attr_get(x, S("lval")), local);
   void *found = nullptr;
   t_atom_long isget = -1;
@@ -123,7 +123,7 @@ TEST_F(AttrAccess, AttrMethodFindsInstanceAttributesAndHonoursNoAttributesFlag) 
   EXPECT_EQ(class_attr_method(bare, S("lval"), &found, &isget), nullptr);
   t_atom_long n = 7;
   t_symbol **names = nullptr;
-  EXPECT_EQ(object_attr_getnames(y, &n, &names), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_getnames(y, &n, &names), QOR_ERR_NONE);
   EXPECT_EQ(n, 7);  // nothing set
   EXPECT_EQ(names, nullptr);
   object_free(y);
@@ -140,7 +140,7 @@ TEST_F(AttrAccess, NamesListClassAttributesThenNewInstanceOnesOnce) {
   auto names_of = [](t_object *o) {
     t_atom_long n = 0;
     t_symbol **v = nullptr;
-    EXPECT_EQ(object_attr_getnames(o, &n, &v), MAX_ERR_NONE);
+    EXPECT_EQ(object_attr_getnames(o, &n, &v), QOR_ERR_NONE);
     std::vector<std::string> out;
     for (t_atom_long i = 0; i < n; i++) out.push_back(v[i]->s_name);
     sysmem_freeptr(v);
@@ -182,14 +182,14 @@ TEST_F(AttrAccess, UserPermissions) {
 TEST_F(AttrAccess, SetThenGetNotifiesModifiedWithTheAttribute) {
   t_object *x = make(thing_class());
   t_atom a = L(42);
-  EXPECT_EQ(object_attr_setvalueof(x, S("lval"), 1, &a), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setvalueof(x, S("lval"), 1, &a), QOR_ERR_NONE);
   EXPECT_EQ(((thing *)x)->lval, 42);
   EXPECT_EQ(heard(x), (std::vector<std::string>{"attr_modified"}));
   EXPECT_EQ(notices().back().data, object_attr_get(x, S("lval")));
 
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  EXPECT_EQ(object_attr_getvalueof(x, S("lval"), &ac, &av), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_getvalueof(x, S("lval"), &ac, &av), QOR_ERR_NONE);
   ASSERT_EQ(ac, 1);
   EXPECT_EQ(atom_getlong(av), 42);
   sysmem_freeptr(av);
@@ -201,9 +201,9 @@ TEST_F(AttrAccess, SetThenGetNotifiesModifiedWithTheAttribute) {
   } failing[] = {{"null object", nullptr, "lval"}, {"missing attribute", x, "nosuch"}};
   for (const row &r : failing) {
     SCOPED_TRACE(r.label);
-    EXPECT_EQ(object_attr_setvalueof(r.object, S(r.name), 1, &a), MAX_ERR_GENERIC);
+    EXPECT_EQ(object_attr_setvalueof(r.object, S(r.name), 1, &a), QOR_ERR_GENERIC);
     ac = 0;
-    EXPECT_EQ(object_attr_getvalueof(r.object, S(r.name), &ac, &av), MAX_ERR_GENERIC);
+    EXPECT_EQ(object_attr_getvalueof(r.object, S(r.name), &ac, &av), QOR_ERR_GENERIC);
   }
   object_free(x);
 }
@@ -211,10 +211,10 @@ TEST_F(AttrAccess, SetThenGetNotifiesModifiedWithTheAttribute) {
 TEST_F(AttrAccess, FailingGetterAndSetterAreReported) {
   t_object *x = make(thing_class());
   t_atom a = L(5);
-  EXPECT_EQ(object_attr_setvalueof(x, S("broken"), 1, &a), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(object_attr_setvalueof(x, S("broken"), 1, &a), QOR_ERR_INVALID_PTR);
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  EXPECT_EQ(object_attr_getvalueof(x, S("broken"), &ac, &av), MAX_ERR_OUT_OF_MEM);
+  EXPECT_EQ(object_attr_getvalueof(x, S("broken"), &ac, &av), QOR_ERR_OUT_OF_MEM);
   object_free(x);
 }
 
@@ -226,7 +226,7 @@ TEST_F(AttrAccess, TargetHookRunsAccessOnAnotherObjectAndNotifiesBoth) {
   h->target = &t->ob;
   EXPECT_EQ(object_attr_gettarget(h, S("virtual")), t);
   t_atom a = L(9);
-  EXPECT_EQ(object_attr_setvalueof(h, S("virtual"), 1, &a), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setvalueof(h, S("virtual"), 1, &a), QOR_ERR_NONE);
   EXPECT_EQ(t->lval, 9);
   EXPECT_EQ(h->lval, 0);
   EXPECT_EQ(heard(&h->ob), (std::vector<std::string>{"attr_modified"}));
@@ -241,17 +241,17 @@ TEST_F(AttrAccess, ObjectBoxPassesAccessToTheObjectItHoldsAndHearsTheChange) {
   object_attach_byptr_register(box, box, S("nobox"));
   box->b_firstin = inner;
   t_atom a = L(17);
-  EXPECT_EQ(object_attr_setvalueof(box, S("lval"), 1, &a), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setvalueof(box, S("lval"), 1, &a), QOR_ERR_NONE);
   EXPECT_EQ(((thing *)inner)->lval, 17);
   EXPECT_EQ(heard(&box->b_ob), (std::vector<std::string>{"attr_modified"}));
   EXPECT_TRUE(heard(inner).empty());
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  EXPECT_EQ(object_attr_getvalueof(box, S("lval"), &ac, &av), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_getvalueof(box, S("lval"), &ac, &av), QOR_ERR_NONE);
   EXPECT_EQ(atom_getlong(av), 17);
   sysmem_freeptr(av);
   box->b_firstin = nullptr;
-  EXPECT_EQ(object_attr_setvalueof(box, S("lval"), 1, &a), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_attr_setvalueof(box, S("lval"), 1, &a), QOR_ERR_GENERIC);
   object_free(box);
   object_free(inner);
 }
@@ -259,10 +259,10 @@ TEST_F(AttrAccess, ObjectBoxPassesAccessToTheObjectItHoldsAndHearsTheChange) {
 TEST_F(AttrAccess, TouchNotifiesWithoutChange) {
   t_object *x = make(thing_class());
   ((thing *)x)->lval = 3;
-  EXPECT_EQ(object_attr_touch(x, S("lval")), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_touch(x, S("lval")), QOR_ERR_NONE);
   EXPECT_EQ(heard(x), (std::vector<std::string>{"attr_modified"}));
   EXPECT_EQ(((thing *)x)->lval, 3);
-  EXPECT_EQ(object_attr_touch(x, S("nosuch")), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_attr_touch(x, S("nosuch")), QOR_ERR_GENERIC);
   object_free(x);
 }
 
@@ -295,12 +295,12 @@ TEST_F(AttrAccess, SetAndGetMessagesThroughTheirEntries) {
   t_atom a = L(8);
   t_messlist *set = object_attr_message_entry(x, S("lval"), nullptr);
   ASSERT_NE(set, nullptr);
-  EXPECT_EQ((intptr_t)typedmess_fun(x, set, S("lval"), 1, &a), MAX_ERR_NONE);
+  EXPECT_EQ((intptr_t)typedmess_fun(x, set, S("lval"), 1, &a), QOR_ERR_NONE);
   EXPECT_EQ(((thing *)x)->lval, 8);
 
   t_messlist *get = object_attr_message_entry(x, S("getlval"), nullptr);
   ASSERT_NE(get, nullptr);
-  EXPECT_EQ((intptr_t)typedmess_fun(x, get, S("getlval"), 0, nullptr), MAX_ERR_NONE);
+  EXPECT_EQ((intptr_t)typedmess_fun(x, get, S("getlval"), 0, nullptr), QOR_ERR_NONE);
   ASSERT_EQ(dumps().size(), 1u);
   EXPECT_EQ(dumps()[0].x, x);
   EXPECT_EQ(dumps()[0].name, S("lval"));
@@ -314,15 +314,15 @@ TEST_F(AttrAccess, MessagesReportAFailingGetterOrSetter) {
   t_atom a = L(8);
   t_messlist *set = object_attr_message_entry(x, S("broken"), nullptr);
   ASSERT_NE(set, nullptr);
-  EXPECT_EQ((t_max_err)(intptr_t)typedmess_fun(x, set, S("broken"), 1, &a), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ((t_qor_err)(intptr_t)typedmess_fun(x, set, S("broken"), 1, &a), QOR_ERR_INVALID_PTR);
   t_messlist *get = object_attr_message_entry(x, S("getbroken"), nullptr);
   ASSERT_NE(get, nullptr);
-  EXPECT_EQ((t_max_err)(intptr_t)typedmess_fun(x, get, S("getbroken"), 0, nullptr), MAX_ERR_OUT_OF_MEM);
-  EXPECT_EQ(object_attr_dumpout(x, S("getbroken"), 0, nullptr), MAX_ERR_OUT_OF_MEM);
+  EXPECT_EQ((t_qor_err)(intptr_t)typedmess_fun(x, get, S("getbroken"), 0, nullptr), QOR_ERR_OUT_OF_MEM);
+  EXPECT_EQ(object_attr_dumpout(x, S("getbroken"), 0, nullptr), QOR_ERR_OUT_OF_MEM);
   // Typed calls answer the same errors; a working setter answers 0.
-  EXPECT_EQ(object_method_typed(x, S("broken"), 1, &a, nullptr), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(object_method_typed(x, S("getbroken"), 0, nullptr, nullptr), MAX_ERR_OUT_OF_MEM);
-  EXPECT_EQ(object_method_typed(x, S("lval"), 1, &a, nullptr), MAX_ERR_NONE);
+  EXPECT_EQ(object_method_typed(x, S("broken"), 1, &a, nullptr), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(object_method_typed(x, S("getbroken"), 0, nullptr, nullptr), QOR_ERR_OUT_OF_MEM);
+  EXPECT_EQ(object_method_typed(x, S("lval"), 1, &a, nullptr), QOR_ERR_NONE);
   EXPECT_EQ(((thing *)x)->lval, 8);
   EXPECT_TRUE(dumps().empty());
   object_free(x);
@@ -333,7 +333,7 @@ TEST_F(AttrAccess, GetMessageWithoutDumpoutDoesNothingAndPostsNothing) {
   ((thing *)x)->lval = 4;
   t_messlist *get = object_attr_message_entry(x, S("getlval"), nullptr);
   ASSERT_NE(get, nullptr);
-  EXPECT_EQ((intptr_t)typedmess_fun(x, get, S("getlval"), 0, nullptr), MAX_ERR_NONE);
+  EXPECT_EQ((intptr_t)typedmess_fun(x, get, S("getlval"), 0, nullptr), QOR_ERR_NONE);
   EXPECT_TRUE(dumps().empty());
   EXPECT_TRUE(console_texts().empty());
   object_free(x);
@@ -342,19 +342,19 @@ TEST_F(AttrAccess, GetMessageWithoutDumpoutDoesNothingAndPostsNothing) {
 TEST_F(AttrAccess, DumpoutWrapperAndClassDumpoutWrap) {
   t_object *x = make(thing_class());
   ((thing *)x)->lval = 6;
-  EXPECT_EQ(object_attr_dumpout(x, S("get"), 0, nullptr), MAX_ERR_GENERIC);
-  EXPECT_EQ(object_attr_dumpout(x, S("lval"), 0, nullptr), MAX_ERR_GENERIC);
-  EXPECT_EQ(object_attr_dumpout(x, S("getnosuch"), 0, nullptr), MAX_ERR_GENERIC);
-  EXPECT_EQ(object_attr_dumpout(x, S("getlval"), 0, nullptr), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_dumpout(x, S("get"), 0, nullptr), QOR_ERR_GENERIC);
+  EXPECT_EQ(object_attr_dumpout(x, S("lval"), 0, nullptr), QOR_ERR_GENERIC);
+  EXPECT_EQ(object_attr_dumpout(x, S("getnosuch"), 0, nullptr), QOR_ERR_GENERIC);
+  EXPECT_EQ(object_attr_dumpout(x, S("getlval"), 0, nullptr), QOR_ERR_NONE);
   ASSERT_EQ(dumps().size(), 1u);
   EXPECT_EQ(dumps()[0].name, S("lval"));
 
   t_class *c = class_new("attraccesstest_wrap", nullptr, nullptr, sizeof(thing), nullptr, 0);
-  EXPECT_EQ(class_dumpout_wrap(c), MAX_ERR_GENERIC);
+  EXPECT_EQ(class_dumpout_wrap(c), QOR_ERR_GENERIC);
   class_addattr(c, attr_offset_new("seen", S("long"), 0, nullptr, nullptr, offsetof(thing, lval)));
   class_addattr(c, attr_offset_new("unseen", S("long"), ATTR_GET_OPAQUE_USER, nullptr, nullptr,
                                    offsetof(thing, lval)));
-  EXPECT_EQ(class_dumpout_wrap(c), MAX_ERR_NONE);
+  EXPECT_EQ(class_dumpout_wrap(c), QOR_ERR_NONE);
   t_messlist *m = class_fastmess(c, S("getseen"));
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->m_fun, M(object_attr_dumpout));
@@ -399,22 +399,22 @@ struct valued {
   void *extra;
 };
 
-t_max_err valued_getvalueof(valued *x, t_atom_long *ac, t_atom **av) {
+t_qor_err valued_getvalueof(valued *x, t_atom_long *ac, t_atom **av) {
   x->calls++;
   atom_alloc(ac, av, nullptr);
   atom_setlong(*av, x->value);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
-t_max_err valued_setvalueof(valued *x, t_atom_long ac, t_atom *av) {
+t_qor_err valued_setvalueof(valued *x, t_atom_long ac, t_atom *av) {
   x->calls++;
   x->value = atom_getlong(av);
   return 7;
 }
-t_max_err valued_getvalueof_ext(valued *x, t_atom_long *ac, t_atom **av, void *extra) {
+t_qor_err valued_getvalueof_ext(valued *x, t_atom_long *ac, t_atom **av, void *extra) {
   x->extra = extra;
   return valued_getvalueof(x, ac, av);
 }
-t_max_err valued_setvalueof_ext(valued *x, t_atom_long ac, t_atom *av, void *extra) {
+t_qor_err valued_setvalueof_ext(valued *x, t_atom_long ac, t_atom *av, void *extra) {
   x->extra = extra;
   return valued_setvalueof(x, ac, av);
 }
@@ -446,7 +446,7 @@ TEST_F(AttrAccess, ValueProtocol) {
 
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  EXPECT_EQ(object_getvalueof(x, &ac, &av), MAX_ERR_NONE);
+  EXPECT_EQ(object_getvalueof(x, &ac, &av), QOR_ERR_NONE);
   ASSERT_EQ(ac, 1);
   EXPECT_EQ(atom_getlong(av), 12);
   sysmem_freeptr(av);
@@ -454,10 +454,10 @@ TEST_F(AttrAccess, ValueProtocol) {
   // Zero atoms or null pointers: -2, and nothing is sent.
   x->calls = 0;
   clear();
-  EXPECT_EQ(object_setvalueof(x, 0, &a), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(object_setvalueof(x, 1, nullptr), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(object_getvalueof(x, nullptr, &av), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(object_getvalueof(nullptr, &ac, &av), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(object_setvalueof(x, 0, &a), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(object_setvalueof(x, 1, nullptr), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(object_getvalueof(x, nullptr, &av), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(object_getvalueof(nullptr, &ac, &av), QOR_ERR_INVALID_PTR);
   EXPECT_EQ(x->calls, 0);
   EXPECT_TRUE(heard(&x->ob).empty());
 
@@ -474,7 +474,7 @@ TEST_F(AttrAccess, ValueProtocol) {
   EXPECT_EQ(x->extra, &tag);
   x->extra = nullptr;
   ac = 0;
-  EXPECT_EQ(object_getvalueof_ext(x, &ac, &av, &tag), MAX_ERR_NONE);
+  EXPECT_EQ(object_getvalueof_ext(x, &ac, &av, &tag), QOR_ERR_NONE);
   EXPECT_EQ(x->extra, &tag);
   sysmem_freeptr(av);
   object_free(x);
@@ -484,7 +484,7 @@ TEST_F(AttrAccess, DefaultValueOfAnObjectIsItsClassName) {
   t_object *x = make(thing_class());
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  EXPECT_EQ(object_getvalueof(x, &ac, &av), MAX_ERR_NONE);
+  EXPECT_EQ(object_getvalueof(x, &ac, &av), QOR_ERR_NONE);
   ASSERT_EQ(ac, 1);
   EXPECT_STREQ(atom_getsym(av)->s_name, "object (attraccesstest_thing)");
   sysmem_freeptr(av);
@@ -495,36 +495,36 @@ TEST_F(AttrAccess, DefaultValueOfAnObjectIsItsClassName) {
 
 TEST_F(AttrAccess, InstanceAttributesAddDeleteChuck) {
   t_object *x = make(mute_class());
-  EXPECT_EQ(object_deleteattr(x, S("extra")), MAX_ERR_GENERIC);  // no table yet
+  EXPECT_EQ(object_deleteattr(x, S("extra")), QOR_ERR_GENERIC);  // no table yet
   t_object *attr = attribute_new("extra", S("long"), 0, nullptr, nullptr);
-  EXPECT_EQ(object_addattr(x, attr), MAX_ERR_NONE);
+  EXPECT_EQ(object_addattr(x, attr), QOR_ERR_NONE);
   EXPECT_EQ(heard(x), (std::vector<std::string>{"attr_added"}));
   EXPECT_EQ(notices().back().data, attr);
   EXPECT_EQ(object_attr_get(x, S("extra")), attr);
   t_atom v = L(3);
-  EXPECT_EQ(object_attr_setvalueof(x, S("extra"), 1, &v), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setvalueof(x, S("extra"), 1, &v), QOR_ERR_NONE);
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  EXPECT_EQ(object_attr_getvalueof(x, S("extra"), &ac, &av), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_getvalueof(x, S("extra"), &ac, &av), QOR_ERR_NONE);
   EXPECT_EQ(ac == 1 ? atom_getlong(av) : -1, 3);
   sysmem_freeptr(av);
 
   clear();
-  EXPECT_EQ(object_deleteattr(x, S("extra")), MAX_ERR_NONE);
+  EXPECT_EQ(object_deleteattr(x, S("extra")), QOR_ERR_NONE);
   EXPECT_EQ(heard(x), (std::vector<std::string>{"attr_deleted"}));
   EXPECT_EQ(object_attr_get(x, S("extra")), nullptr);
 
   t_object *kept = attribute_new("kept", S("long"), 0, nullptr, nullptr);
   object_addattr(x, kept);
-  EXPECT_EQ(object_chuckattr(x, S("kept")), MAX_ERR_NONE);
+  EXPECT_EQ(object_chuckattr(x, S("kept")), QOR_ERR_NONE);
   EXPECT_EQ(object_attr_get(x, S("kept")), nullptr);
   EXPECT_EQ(attr_getname(kept), S("kept"));  // still alive
   object_free(kept);
 
-  EXPECT_EQ(object_addattr(nullptr, attr), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(object_addattr(x, nullptr), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(object_deleteattr(x, nullptr), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(object_chuckattr(nullptr, S("kept")), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(object_addattr(nullptr, attr), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(object_addattr(x, nullptr), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(object_deleteattr(x, nullptr), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(object_chuckattr(nullptr, S("kept")), QOR_ERR_INVALID_PTR);
   object_free(x);
 }
 
@@ -533,7 +533,7 @@ TEST_F(AttrAccess, AttrhashApplyAddsClones) {
   t_hashtab *table = hashtab_new(0);
   t_object *attr = attribute_new("extra", S("long"), 0, nullptr, nullptr);
   hashtab_store(table, S("extra"), attr);
-  EXPECT_EQ(object_attrhash_apply(x, table), MAX_ERR_NONE);
+  EXPECT_EQ(object_attrhash_apply(x, table), QOR_ERR_NONE);
   t_object *copy = object_attr_get(x, S("extra"));
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy, attr);
@@ -550,8 +550,8 @@ void *instance_method(t_object *x) { return x; }
 
 TEST_F(AttrAccess, InstanceMethods) {
   t_object *x = make(mute_class());
-  EXPECT_EQ(object_deletemethod(x, S("mine")), MAX_ERR_GENERIC);
-  EXPECT_EQ(object_addmethod(x, M(instance_method), "mine", A_LONG, A_SYM, 0), MAX_ERR_NONE);
+  EXPECT_EQ(object_deletemethod(x, S("mine")), QOR_ERR_GENERIC);
+  EXPECT_EQ(object_addmethod(x, M(instance_method), "mine", A_LONG, A_SYM, 0), QOR_ERR_NONE);
   t_method_object *mo = (t_method_object *)object_getmethod_object(x, S("mine"));
   ASSERT_NE(mo, nullptr);
   EXPECT_EQ(mo->mo_messlist.m_fun, M(instance_method));
@@ -562,23 +562,23 @@ TEST_F(AttrAccess, InstanceMethods) {
   EXPECT_EQ(class_fastmess(object_class(x), S("mine")), nullptr);
 
   t_method_object *other = method_object_new(M(instance_method), "other", A_CANT, 0);
-  EXPECT_EQ(object_addmethod_object(x, &other->mo_ob), MAX_ERR_NONE);
+  EXPECT_EQ(object_addmethod_object(x, &other->mo_ob), QOR_ERR_NONE);
   EXPECT_EQ(object_getmethod_object(x, S("other")), &other->mo_ob);
-  EXPECT_EQ(object_chuckmethod(x, S("other")), MAX_ERR_NONE);
+  EXPECT_EQ(object_chuckmethod(x, S("other")), QOR_ERR_NONE);
   EXPECT_EQ(object_getmethod_object(x, S("other")), nullptr);
   object_free(other);
-  EXPECT_EQ(object_deletemethod(x, S("mine")), MAX_ERR_NONE);
+  EXPECT_EQ(object_deletemethod(x, S("mine")), QOR_ERR_NONE);
   EXPECT_EQ(object_getmethod_object(x, S("mine")), nullptr);
 
-  EXPECT_EQ(object_addmethod(nullptr, M(instance_method), "mine", 0), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(object_addmethod_object(x, nullptr), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(object_addmethod(nullptr, M(instance_method), "mine", 0), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(object_addmethod_object(x, nullptr), QOR_ERR_INVALID_PTR);
   object_free(x);
 }
 
 TEST_F(AttrAccess, StickyMethodAttributesGoOntoNewInstanceMethods) {
   t_object *x = make(mute_class());
   t_object *mark = attribute_new("undocumented", S("long"), 0, nullptr, nullptr);
-  EXPECT_EQ(object_sticky(x, S("sticky_method"), S("undocumented"), mark), MAX_ERR_NONE);
+  EXPECT_EQ(object_sticky(x, S("sticky_method"), S("undocumented"), mark), QOR_ERR_NONE);
   object_addmethod(x, M(instance_method), "marked", A_CANT, 0);
   t_object *mo = object_getmethod_object(x, S("marked"));
   ASSERT_NE(mo, nullptr);
@@ -586,15 +586,15 @@ TEST_F(AttrAccess, StickyMethodAttributesGoOntoNewInstanceMethods) {
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy, mark);
 
-  EXPECT_EQ(object_sticky(x, S("sticky_method"), nullptr, mark), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(object_sticky_clear(x, S("sticky_method"), S("undocumented")), MAX_ERR_NONE);
-  EXPECT_EQ(object_sticky_clear(x, S("sticky_method"), S("undocumented")), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_sticky(x, S("sticky_method"), nullptr, mark), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(object_sticky_clear(x, S("sticky_method"), S("undocumented")), QOR_ERR_NONE);
+  EXPECT_EQ(object_sticky_clear(x, S("sticky_method"), S("undocumented")), QOR_ERR_GENERIC);
   object_sticky(x, S("sticky_method"), S("a"), attribute_new("a", S("long"), 0, nullptr, nullptr));
-  EXPECT_EQ(object_sticky_clear(x, S("sticky_method"), S("all")), MAX_ERR_NONE);
+  EXPECT_EQ(object_sticky_clear(x, S("sticky_method"), S("all")), QOR_ERR_NONE);
   t_object *table = nullptr;
   object_obex_lookup(x, S("sticky_method"), &table);
   EXPECT_EQ(table, nullptr);
-  EXPECT_EQ(object_sticky_clear(x, S("sticky_method"), S("all")), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_sticky_clear(x, S("sticky_method"), S("all")), QOR_ERR_GENERIC);
   object_free(x);
 }
 
@@ -687,7 +687,7 @@ TEST_F(AttrAccess, PrintListsLocalThenClassAttributesWithTheirOwnOneLevelDeeper)
 
 TEST_F(AttrAccess, TouchParseTouchesEveryNamedAttribute) {
   t_object *x = make(thing_class());
-  EXPECT_EQ(object_attr_touch_parse(x, (char *)"lval nosuch dval"), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_touch_parse(x, (char *)"lval nosuch dval"), QOR_ERR_NONE);
   EXPECT_EQ(heard(x), (std::vector<std::string>{"attr_modified", "attr_modified"}));
   EXPECT_EQ(notices()[0].data, object_attr_get(x, S("lval")));
   EXPECT_EQ(notices()[1].data, object_attr_get(x, S("dval")));
@@ -699,7 +699,7 @@ TEST_F(AttrAccess, TouchParseTouchesEveryNamedAttribute) {
 TEST_F(AttrAccess, TypedMessagesSetAndReportAttributes) {
   t_object *x = make(thing_class());
   t_atom a = L(13);
-  EXPECT_EQ((intptr_t)typedmess(x, S("lval"), 1, &a), MAX_ERR_NONE);
+  EXPECT_EQ((intptr_t)typedmess(x, S("lval"), 1, &a), QOR_ERR_NONE);
   EXPECT_EQ(((thing *)x)->lval, 13);
   EXPECT_EQ(heard(x), (std::vector<std::string>{"attr_modified"}));
   typedmess(x, S("getlval"), 0, nullptr);
@@ -707,8 +707,8 @@ TEST_F(AttrAccess, TypedMessagesSetAndReportAttributes) {
   EXPECT_EQ(dumps()[0].name, S("lval"));
   EXPECT_EQ(atom_getlong(&dumps()[0].atoms[0]), 13);
   // A failing setter or getter is the message's answer.
-  EXPECT_EQ((t_max_err)(intptr_t)typedmess(x, S("broken"), 1, &a), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ((t_max_err)(intptr_t)typedmess(x, S("getbroken"), 0, nullptr), MAX_ERR_OUT_OF_MEM);
+  EXPECT_EQ((t_qor_err)(intptr_t)typedmess(x, S("broken"), 1, &a), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ((t_qor_err)(intptr_t)typedmess(x, S("getbroken"), 0, nullptr), QOR_ERR_OUT_OF_MEM);
   EXPECT_EQ(dumps().size(), 1u);
   // An attribute users may not set is not a message.
   console_texts();
@@ -731,6 +731,6 @@ TEST_F(AttrAccess, DirectCallsByNameReachTheGetterAndSetter) {
   EXPECT_EQ(atom_getlong(av), 21);
   sysmem_freeptr(av);
   EXPECT_EQ(object_getmethod(x, S("getlval")), attr_getmethod(object_attr_get(x, S("lval")), S("get")));
-  EXPECT_EQ((t_max_err)(intptr_t)object_method(x, S("broken"), (intptr_t)1, &a), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ((t_qor_err)(intptr_t)object_method(x, S("broken"), (intptr_t)1, &a), QOR_ERR_INVALID_PTR);
   object_free(x);
 }

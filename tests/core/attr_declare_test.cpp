@@ -20,10 +20,10 @@ struct listener {
   void *data;
 };
 
-t_max_err listener_notify(listener *l, t_symbol *sender_name, t_symbol *msg, void *sender, void *data) {
+t_qor_err listener_notify(listener *l, t_symbol *sender_name, t_symbol *msg, void *sender, void *data) {
   l->heard->push_back(msg->s_name);
   l->data = data;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_class *listener_class() {
@@ -97,15 +97,15 @@ TEST_F(AttrDeclareTest, ConstructorsWithValues) {
 TEST_F(AttrDeclareTest, AddingWithValues) {
   probe *p = new_probe();
   t_object *x = (t_object *)p;
-  EXPECT_EQ(object_addattr_parse(x, "label", S("symbol"), 0, "Colour"), MAX_ERR_NONE);
+  EXPECT_EQ(object_addattr_parse(x, "label", S("symbol"), 0, "Colour"), QOR_ERR_NONE);
   EXPECT_EQ(read(object_attr_get(x, S("label")), x), "s:Colour");
   t_atom v = L(5);
-  EXPECT_EQ(object_addattr_atoms(x, "five", S("long"), 0, 1, &v), MAX_ERR_NONE);
+  EXPECT_EQ(object_addattr_atoms(x, "five", S("long"), 0, 1, &v), QOR_ERR_NONE);
   EXPECT_EQ(object_attr_getlong(x, S("five")), 5);
-  EXPECT_EQ(object_addattr_atoms(nullptr, "five", S("long"), 0, 1, &v), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(object_addattr_format(x, "pair", S("long"), 0, "ll", 7, 8), MAX_ERR_NONE);
+  EXPECT_EQ(object_addattr_atoms(nullptr, "five", S("long"), 0, 1, &v), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(object_addattr_format(x, "pair", S("long"), 0, "ll", 7, 8), QOR_ERR_NONE);
   EXPECT_EQ(read(object_attr_get(x, S("pair")), x), "l:7 l:8");
-  EXPECT_EQ(object_attr_addattr_format(x, "five", "units", S("symbol"), 0, "s", S("ms")), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_addattr_format(x, "five", "units", S("symbol"), 0, "s", S("ms")), QOR_ERR_NONE);
   EXPECT_NE(object_attr_attr_get(x, S("five"), S("units")), nullptr);
   object_free(p);
 }
@@ -115,18 +115,18 @@ TEST_F(AttrDeclareTest, AddingWithValues) {
 TEST_F(AttrDeclareTest, ClassAttributesCarryAttributesSharedByInstances) {
   t_class *c = class_new("attrtest_declared", nullptr, nullptr, sizeof(probe), nullptr, 0);
   class_addattr(c, attr_offset_new("lval", S("long"), 0, nullptr, nullptr, offsetof(probe, lval)));
-  EXPECT_EQ(class_attr_addattr_parse(c, "lval", "label", S("symbol"), 0, "Level"), MAX_ERR_NONE);
-  EXPECT_EQ(class_attr_addattr_parse(c, "lval", "save", S("long"), 0, "1"), MAX_ERR_NONE);
-  EXPECT_EQ(class_attr_addattr_parse(c, "missing", "label", S("symbol"), 0, "x"), MAX_ERR_GENERIC);
-  EXPECT_EQ(class_attr_addattr_format(c, "lval", "style", S("symbol"), 0, "s", S("rgba")), MAX_ERR_NONE);
-  EXPECT_EQ(class_addattr_format(c, "extra", S("long"), 0, "l", 12), MAX_ERR_NONE);
+  EXPECT_EQ(class_attr_addattr_parse(c, "lval", "label", S("symbol"), 0, "Level"), QOR_ERR_NONE);
+  EXPECT_EQ(class_attr_addattr_parse(c, "lval", "save", S("long"), 0, "1"), QOR_ERR_NONE);
+  EXPECT_EQ(class_attr_addattr_parse(c, "missing", "label", S("symbol"), 0, "x"), QOR_ERR_GENERIC);
+  EXPECT_EQ(class_attr_addattr_format(c, "lval", "style", S("symbol"), 0, "s", S("rgba")), QOR_ERR_NONE);
+  EXPECT_EQ(class_addattr_format(c, "extra", S("long"), 0, "l", 12), QOR_ERR_NONE);
   class_register(gensym("nobox"), c);
 
   EXPECT_NE(class_attr_attr_get(c, S("lval"), S("label")), nullptr);
   EXPECT_EQ(class_attr_attr_get(c, S("lval"), S("nothing")), nullptr);
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  EXPECT_EQ(class_attr_attr_getvalueof(c, S("lval"), S("label"), &ac, &av), MAX_ERR_NONE);
+  EXPECT_EQ(class_attr_attr_getvalueof(c, S("lval"), S("label"), &ac, &av), QOR_ERR_NONE);
   EXPECT_EQ(describe(ac, av), "s:Level");
   sysmem_freeptr(av);
   ac = 0;
@@ -143,7 +143,7 @@ TEST_F(AttrDeclareTest, ClassAttributesCarryAttributesSharedByInstances) {
   // Without a local copy, writing an attribute of the attribute changes the
   // class attribute, for every instance.
   t_atom zero = L(0);
-  EXPECT_EQ(object_attr_attr_setvalueof(a, S("lval"), S("save"), 1, &zero), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_attr_setvalueof(a, S("lval"), S("save"), 1, &zero), QOR_ERR_NONE);
   EXPECT_EQ(object_attr_attr_getlong(b, S("lval"), S("save")), 0);
   EXPECT_EQ(local_attr(a, S("lval")), nullptr);
   object_free(a);
@@ -154,18 +154,18 @@ TEST_F(AttrDeclareTest, EnforceLocalMakesOneCopy) {
   probe *p = new_probe();
   t_object *x = (t_object *)p;
   t_object *shared = class_attr_get(probe_class(), S("lval"));
-  EXPECT_EQ(object_attr_enforcelocal(x, S("lval")), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_enforcelocal(x, S("lval")), QOR_ERR_NONE);
   t_object *copy = local_attr(x, S("lval"));
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy, shared);
   EXPECT_EQ(object_attr_get(x, S("lval")), copy);
-  EXPECT_EQ(object_attr_enforcelocal(x, S("lval")), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_enforcelocal(x, S("lval")), QOR_ERR_NONE);
   EXPECT_EQ(local_attr(x, S("lval")), copy);
   // The copy still reads and writes the same field.
-  EXPECT_EQ(object_attr_setlong(x, S("lval"), 17), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setlong(x, S("lval"), 17), QOR_ERR_NONE);
   EXPECT_EQ(p->lval, 17);
 
-  EXPECT_EQ(object_attr_enforcelocal(x, S("nothing")), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_attr_enforcelocal(x, S("nothing")), QOR_ERR_GENERIC);
   EXPECT_EQ(take_lines(),
             std::vector<std::string>{"1:object_attr_enforcelocal: could not enforce nothing in attrtest_probe"});
   object_free(p);
@@ -174,11 +174,11 @@ TEST_F(AttrDeclareTest, EnforceLocalMakesOneCopy) {
 TEST_F(AttrDeclareTest, ObjectAttributesOfAttributesGoToTheLocalCopy) {
   probe *a = new_probe();
   probe *b = new_probe();
-  EXPECT_EQ(object_attr_addattr_parse((t_object *)a, "lval", "label", S("symbol"), 0, "Mine"), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_addattr_parse((t_object *)a, "lval", "label", S("symbol"), 0, "Mine"), QOR_ERR_NONE);
   EXPECT_NE(object_attr_attr_get((t_object *)a, S("lval"), S("label")), nullptr);
   EXPECT_EQ(object_attr_attr_get((t_object *)b, S("lval"), S("label")), nullptr);
   EXPECT_EQ(class_attr_attr_get(probe_class(), S("lval"), S("label")), nullptr);
-  EXPECT_EQ(object_attr_addattr_parse((t_object *)a, "nothing", "label", S("symbol"), 0, "x"), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_attr_addattr_parse((t_object *)a, "nothing", "label", S("symbol"), 0, "x"), QOR_ERR_GENERIC);
   take_lines();
   object_free(a);
   object_free(b);
@@ -191,7 +191,7 @@ TEST_F(AttrDeclareTest, FreezingGivesOnlyThatObjectALocalCopy) {
   probe *other = new_probe();
   w.p->lval = 3;
   other->lval = 8;
-  EXPECT_EQ(object_attr_freeze(w.x(), S("lval"), 1), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_freeze(w.x(), S("lval"), 1), QOR_ERR_NONE);
   t_object *copy = local_attr(w.x(), S("lval"));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(w.heard, (std::vector<std::string>{"attr_added", "attr_freeze"}));
@@ -203,24 +203,24 @@ TEST_F(AttrDeclareTest, FreezingGivesOnlyThatObjectALocalCopy) {
   object_attr_setlong(w.x(), S("lval"), 50);
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  EXPECT_EQ(object_attr_getvalueof_frozen(w.x(), S("lval"), 1, &ac, &av), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_getvalueof_frozen(w.x(), S("lval"), 1, &ac, &av), QOR_ERR_NONE);
   EXPECT_EQ(describe(ac, av), "l:3");
   sysmem_freeptr(av);
   ac = 0;
   av = nullptr;
-  EXPECT_EQ(object_attr_getvalueof_frozen((t_object *)other, S("lval"), 1, &ac, &av), MAX_ERR_GENERIC);
-  EXPECT_EQ(object_attr_getvalueof_frozen((t_object *)other, S("lval"), 0, &ac, &av), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_getvalueof_frozen((t_object *)other, S("lval"), 1, &ac, &av), QOR_ERR_GENERIC);
+  EXPECT_EQ(object_attr_getvalueof_frozen((t_object *)other, S("lval"), 0, &ac, &av), QOR_ERR_NONE);
   EXPECT_EQ(describe(ac, av), "l:8");
   sysmem_freeptr(av);
 
-  EXPECT_EQ(object_attr_copyfrozenvalue(w.x(), S("lval")), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_copyfrozenvalue(w.x(), S("lval")), QOR_ERR_NONE);
   EXPECT_EQ(w.p->lval, 3);
-  EXPECT_EQ(object_attr_copyfrozenvalue((t_object *)other, S("lval")), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_attr_copyfrozenvalue((t_object *)other, S("lval")), QOR_ERR_GENERIC);
   EXPECT_EQ(other->lval, 8);
 
   // Freezing again takes the current value.
   object_attr_setlong(w.x(), S("lval"), 60);
-  EXPECT_EQ(object_attr_freeze(w.x(), S("lval"), 1), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_freeze(w.x(), S("lval"), 1), QOR_ERR_NONE);
   EXPECT_EQ(local_attr(w.x(), S("lval")), copy);
   ac = 0;
   av = nullptr;
@@ -233,25 +233,25 @@ TEST_F(AttrDeclareTest, FreezingGivesOnlyThatObjectALocalCopy) {
 TEST_F(AttrDeclareTest, UnfreezingKeepsTheValueButReadsAsNotFrozen) {
   probe *p = new_probe();
   t_object *x = (t_object *)p;
-  EXPECT_EQ(object_attr_freeze(x, S("lval"), 0), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_attr_freeze(x, S("lval"), 0), QOR_ERR_GENERIC);
   EXPECT_EQ(local_attr(x, S("lval")), nullptr);
   p->lval = 4;
   object_attr_freeze(x, S("lval"), 1);
-  EXPECT_EQ(object_attr_freeze(x, S("lval"), 0), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_freeze(x, S("lval"), 0), QOR_ERR_NONE);
   EXPECT_EQ(object_attr_attr_getlong(x, S("lval"), S("frozen")), 0);
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  EXPECT_EQ(object_attr_getvalueof_frozen(x, S("lval"), 1, &ac, &av), MAX_ERR_GENERIC);
-  EXPECT_EQ(object_attr_attr_getvalueof(x, S("lval"), S("freezevalue"), &ac, &av), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_getvalueof_frozen(x, S("lval"), 1, &ac, &av), QOR_ERR_GENERIC);
+  EXPECT_EQ(object_attr_attr_getvalueof(x, S("lval"), S("freezevalue"), &ac, &av), QOR_ERR_NONE);
   EXPECT_EQ(describe(ac, av), "l:4");
   sysmem_freeptr(av);
-  EXPECT_EQ(object_attr_freeze(x, S("nothing"), 1), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_attr_freeze(x, S("nothing"), 1), QOR_ERR_GENERIC);
   object_free(p);
 }
 
 TEST_F(AttrDeclareTest, HidingAndDisabling) {
   const struct {
-    t_max_err (*set)(t_object *, t_symbol *, t_atom_long);
+    t_qor_err (*set)(t_object *, t_symbol *, t_atom_long);
     const char *flag;
     const char *notice;
   } cases[] = {{object_attr_setinvisible, "invisible", "attr_setinvisible"},
@@ -260,16 +260,16 @@ TEST_F(AttrDeclareTest, HidingAndDisabling) {
     SCOPED_TRACE(c.flag);
     watched w;
     // Also a 0 adds the flag.
-    EXPECT_EQ(c.set(w.x(), S("lval"), 0), MAX_ERR_NONE);
+    EXPECT_EQ(c.set(w.x(), S("lval"), 0), QOR_ERR_NONE);
     t_object *flag = object_attr_attr_get(w.x(), S("lval"), S(c.flag));
     ASSERT_NE(flag, nullptr);
     EXPECT_EQ(attr_gettype(flag), S("char"));
     EXPECT_EQ(object_attr_attr_getlong(w.x(), S("lval"), S(c.flag)), 0);
-    EXPECT_EQ(c.set(w.x(), S("lval"), 1), MAX_ERR_NONE);
+    EXPECT_EQ(c.set(w.x(), S("lval"), 1), QOR_ERR_NONE);
     EXPECT_EQ(object_attr_attr_getlong(w.x(), S("lval"), S(c.flag)), 1);
     EXPECT_EQ(object_attr_attr_get(w.x(), S("lval"), S(c.flag)), flag);
     EXPECT_EQ(w.heard, (std::vector<std::string>{"attr_added", c.notice, c.notice}));
-    EXPECT_EQ(c.set(w.x(), S("nothing"), 1), MAX_ERR_GENERIC);
+    EXPECT_EQ(c.set(w.x(), S("nothing"), 1), QOR_ERR_GENERIC);
     EXPECT_EQ(w.heard.size(), 3u);
   }
 }

@@ -18,7 +18,7 @@ TEST_F(AttrFilterTest, SetClipOnALongAttribute) {
   probe *p = new_probe();
   t_object *x = (t_object *)p;
   t_object *a = attr_offset_new("lval", S("long"), 0, nullptr, nullptr, offsetof(probe, lval));
-  ASSERT_EQ(attr_addfilterset_clip(a, 0, 10, 1, 1), MAX_ERR_NONE);
+  ASSERT_EQ(attr_addfilterset_clip(a, 0, 10, 1, 1), QOR_ERR_NONE);
   EXPECT_EQ(object_attr_getsym(filter_of(a, false), S("type")), S("long"));
   const struct {
     t_atom in;
@@ -61,7 +61,7 @@ TEST_F(AttrFilterTest, LongsPassThroughSinglePrecision) {
 TEST_F(AttrFilterTest, ScaleInAndOut) {
   probe *p = new_probe();
   t_object *a = attr_offset_new("dval", S("float64"), 0, nullptr, nullptr, offsetof(probe, dval));
-  ASSERT_EQ(attr_addfilter_clip_scale(a, 2, 0, 0, 0, 0), MAX_ERR_NONE);
+  ASSERT_EQ(attr_addfilter_clip_scale(a, 2, 0, 0, 0, 0), QOR_ERR_NONE);
   t_atom v = F(1.25);
   attr_set(a, (t_object *)p, 1, &v);
   EXPECT_EQ(p->dval, 2.5);
@@ -94,8 +94,8 @@ TEST_F(AttrFilterTest, InstallersSetBoundsInSinglePrecision) {
   EXPECT_EQ(f->min, (double)0.1f);
   EXPECT_EQ(f->max, (double)0.7f);
   EXPECT_EQ(f->usescale, 1);
-  EXPECT_EQ(attr_addfilterset_clip(nullptr, 0, 1, 1, 1), MAX_ERR_GENERIC);
-  EXPECT_EQ(attr_addfilterget_proc(nullptr, nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(attr_addfilterset_clip(nullptr, 0, 1, 1, 1), QOR_ERR_GENERIC);
+  EXPECT_EQ(attr_addfilterget_proc(nullptr, nullptr), QOR_ERR_GENERIC);
   object_free(a);
 }
 
@@ -126,10 +126,10 @@ TEST_F(AttrFilterTest, ClipFilterDefaultsAndTypes) {
     SCOPED_TRACE(k.type);
     c->type = S(k.type);
     t_atom v = k.in;
-    EXPECT_EQ(attr_filter_clip_filter(f, S("filter"), 1, &v, nullptr, nullptr), MAX_ERR_NONE);
+    EXPECT_EQ(attr_filter_clip_filter(f, S("filter"), 1, &v, nullptr, nullptr), QOR_ERR_NONE);
     EXPECT_EQ(describe(1, &v), k.out);
   }
-  EXPECT_EQ(attr_filter_clip_filter(nullptr, S("filter"), 0, nullptr, nullptr, nullptr), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(attr_filter_clip_filter(nullptr, S("filter"), 0, nullptr, nullptr, nullptr), QOR_ERR_INVALID_PTR);
   object_free(f);
 }
 
@@ -137,18 +137,18 @@ TEST_F(AttrFilterTest, ClipFilterDefaultsAndTypes) {
 
 std::vector<std::string> g_seen;
 
-t_max_err record_and_double(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err record_and_double(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   g_seen.push_back(describe(ac, av));
   for (t_atom_long i = 0; i < ac; i++) atom_setlong(av + i, atom_getlong(av + i) * 2);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 TEST_F(AttrFilterTest, ProcedureFiltersSeeEveryReadAndWrite) {
   probe *p = new_probe();
   t_object *x = (t_object *)p;
   t_object *a = attr_offset_new("lval", S("long"), 0, nullptr, nullptr, offsetof(probe, lval));
-  ASSERT_EQ(attr_addfilterset_proc(a, M((void *)record_and_double)), MAX_ERR_NONE);
-  ASSERT_EQ(attr_addfilterget_proc(a, M((void *)record_and_double)), MAX_ERR_NONE);
+  ASSERT_EQ(attr_addfilterset_proc(a, M((void *)record_and_double)), QOR_ERR_NONE);
+  ASSERT_EQ(attr_addfilterget_proc(a, M((void *)record_and_double)), QOR_ERR_NONE);
   g_seen.clear();
   t_atom v = L(3);
   attr_set(a, x, 1, &v);
@@ -159,10 +159,10 @@ TEST_F(AttrFilterTest, ProcedureFiltersSeeEveryReadAndWrite) {
 
   // A procedure filter needs the object, the attribute and a procedure.
   t_object *f = attr_filter_proc_new(nullptr);
-  EXPECT_EQ(attr_filter_proc_filter(f, S("filter"), 1, &v, x, a), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(attr_filter_proc_filter(f, S("filter"), 1, &v, x, a), QOR_ERR_INVALID_PTR);
   object_method(f, S("setproc"), M((void *)record_and_double));
-  EXPECT_EQ(attr_filter_proc_filter(f, S("filter"), 1, &v, x, a), MAX_ERR_NONE);
-  EXPECT_EQ(attr_filter_proc_filter(f, S("filter"), 1, &v, nullptr, a), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(attr_filter_proc_filter(f, S("filter"), 1, &v, x, a), QOR_ERR_NONE);
+  EXPECT_EQ(attr_filter_proc_filter(f, S("filter"), 1, &v, nullptr, a), QOR_ERR_INVALID_PTR);
   object_free(f);
   object_free(a);
   object_free(p);

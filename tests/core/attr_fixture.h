@@ -83,11 +83,11 @@ inline std::string read(t_object *attr, t_object *x) {
   return s;
 }
 
-inline t_max_err clear_setter(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+inline t_qor_err clear_setter(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   probe *p = (probe *)x;
   p->clears++;
   p->last_clear_count = ac;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 inline method M(void *f) { return (method)f; }
@@ -95,7 +95,7 @@ inline method M(void *f) { return (method)f; }
 // The probe class "attrtest_probe" with class attributes over its fields.
 inline t_class *probe_class() {
   static t_class *const c = [] {
-    EXPECT_EQ(attr_init(), MAX_ERR_NONE);
+    EXPECT_EQ(attr_init(), QOR_ERR_NONE);
     t_class *k = class_new("attrtest_probe", nullptr, nullptr, sizeof(probe), nullptr, 0);
     class_addattr(k, attr_offset_new("lval", S("long"), 0, nullptr, nullptr, offsetof(probe, lval)));
     class_addattr(k, attr_offset_new("cval", S("char"), 0, nullptr, nullptr, offsetof(probe, cval)));
@@ -123,7 +123,7 @@ inline std::vector<std::string> take_lines() { return console_capture::console_k
 class AttrTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(attr_init(), MAX_ERR_NONE);
+    ASSERT_EQ(attr_init(), QOR_ERR_NONE);
     probe_class();
     saved_echo_ = console_ring_getecho();
     console_ring_setecho(0);

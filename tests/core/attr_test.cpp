@@ -125,9 +125,9 @@ TEST_F(AttrTest, OffsetSetRefusesEmptyInput) {
   p->lval = 9;
   attr_set_method set = (attr_set_method)attr_getmethod(a, S("set"));
   t_atom v = L(1);
-  EXPECT_EQ(set((t_object *)p, a, 0, &v), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(set((t_object *)p, a, 1, nullptr), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(set((t_object *)p, nullptr, 1, &v), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(set((t_object *)p, a, 0, &v), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(set((t_object *)p, a, 1, nullptr), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(set((t_object *)p, nullptr, 1, &v), QOR_ERR_INVALID_PTR);
   EXPECT_EQ(p->lval, 9);
   object_free(p);
 }
@@ -207,9 +207,9 @@ TEST_F(AttrTest, OwnValueCountFollowsTheLastSet) {
   EXPECT_EQ(av, nullptr);
 
   attr_set(a, nullptr, 2, three);
-  EXPECT_EQ(attribute_size(a, 4), MAX_ERR_NONE);
+  EXPECT_EQ(attribute_size(a, 4), QOR_ERR_NONE);
   EXPECT_EQ(read(a, nullptr), "l:1 l:2 l:0 l:0");
-  EXPECT_EQ(attribute_size(nullptr, 4), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(attribute_size(nullptr, 4), QOR_ERR_INVALID_PTR);
   object_free(a);
 }
 
@@ -335,12 +335,12 @@ TEST_F(AttrTest, NullAttributeAnswersNeutrally) {
   EXPECT_EQ(attr_usercanset(nullptr), 0);
   EXPECT_EQ(attr_getmethod(nullptr, S("get")), nullptr);
   EXPECT_EQ(attr_getmethodtype(nullptr, S("get")), A_GIMME);
-  EXPECT_EQ(attr_filterget(nullptr, nullptr), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(attr_offset_offset(nullptr, 4), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(attr_filterget(nullptr, nullptr), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(attr_offset_offset(nullptr, 4), QOR_ERR_INVALID_PTR);
   EXPECT_EQ(attr_offset_getoffset(nullptr), 0);
-  EXPECT_EQ(attr_offset_array_size(nullptr, 4), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(attr_get(nullptr, nullptr, nullptr, nullptr), MAX_ERR_NONE);
-  EXPECT_EQ(attr_gettext(nullptr, nullptr, nullptr, nullptr, 0, 0, 0), MAX_ERR_GENERIC);
+  EXPECT_EQ(attr_offset_array_size(nullptr, 4), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(attr_get(nullptr, nullptr, nullptr, nullptr), QOR_ERR_NONE);
+  EXPECT_EQ(attr_gettext(nullptr, nullptr, nullptr, nullptr, 0, 0, 0), QOR_ERR_GENERIC);
 }
 
 TEST_F(AttrTest, NameTypeAndMethodsByMessage) {
@@ -379,7 +379,7 @@ TEST_F(AttrTest, GetFormatTemplates) {
   for (const auto &c : cases) {
     t_atom_long ac = 0;
     t_atom *av = nullptr;
-    EXPECT_EQ(attr_getformat(c.attr, (t_object *)p, &ac, &av), MAX_ERR_NONE);
+    EXPECT_EQ(attr_getformat(c.attr, (t_object *)p, &ac, &av), QOR_ERR_NONE);
     EXPECT_EQ(describe(ac, av), c.text);
     sysmem_freeptr(av);
   }
@@ -407,7 +407,7 @@ TEST_F(AttrTest, GetTextLimits) {
     SCOPED_TRACE(c.text);
     t_atom_long size = 0;
     char *text = nullptr;
-    EXPECT_EQ(attr_gettext(ten, (t_object *)p, &size, &text, c.atomlimit, c.charlimit, 0), MAX_ERR_NONE);
+    EXPECT_EQ(attr_gettext(ten, (t_object *)p, &size, &text, c.atomlimit, c.charlimit, 0), QOR_ERR_NONE);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, c.text);
     EXPECT_EQ(size, (t_atom_long)strlen(c.text) + 1);
@@ -423,7 +423,7 @@ TEST_F(AttrTest, GetTextLimits) {
   t_object *obj = attribute_new("o", S("object"), 0, nullptr, nullptr);
   text = nullptr;
   size = 0;
-  EXPECT_EQ(attr_gettext(obj, (t_object *)p, &size, &text, 0, 0, 0), MAX_ERR_NONE);
+  EXPECT_EQ(attr_gettext(obj, (t_object *)p, &size, &text, 0, 0, 0), QOR_ERR_NONE);
   EXPECT_EQ(text, nullptr);
   object_free(obj);
   object_free(ten);
@@ -439,11 +439,11 @@ struct adder {
   t_atom_long last_count;
 };
 
-t_max_err adder_filter(adder *f, t_symbol *s, t_atom_long ac, t_atom *av, t_object *x, t_object *attr) {
+t_qor_err adder_filter(adder *f, t_symbol *s, t_atom_long ac, t_atom *av, t_object *x, t_object *attr) {
   f->calls++;
   f->last_count = ac;
   for (t_atom_long i = 0; i < ac; i++) atom_setlong(av + i, atom_getlong(av + i) + 100);
-  return MAX_ERR_GENERIC;  // ignored by the chain
+  return QOR_ERR_GENERIC;  // ignored by the chain
 }
 
 t_class *adder_class() {
@@ -462,7 +462,7 @@ adder *new_adder() { return (adder *)object_alloc(adder_class()); }
 TEST_F(AttrTest, SetFilterWorksOnACopy) {
   t_object *a = attribute_new("v", S("long"), 0, nullptr, nullptr);
   adder *f = new_adder();
-  ASSERT_EQ(attr_filterset(a, (t_object *)f), MAX_ERR_NONE);
+  ASSERT_EQ(attr_filterset(a, (t_object *)f), QOR_ERR_NONE);
   EXPECT_NE(attr_getmethod(a, S("set")), a ? ((t_attr *)a)->set : nullptr);
   t_atom in[2] = {L(1), L(2)};
   attr_set(a, nullptr, 2, in);
@@ -494,9 +494,9 @@ TEST_F(AttrTest, GetFilterRewritesWhatWasRead) {
   t_atom out;
   t_atom_long ac = 1;
   t_atom *av = &out;
-  EXPECT_EQ(get((t_object *)p, a, &ac, &av), MAX_ERR_NONE);
+  EXPECT_EQ(get((t_object *)p, a, &ac, &av), QOR_ERR_NONE);
   EXPECT_EQ(describe(ac, av), "l:105");
-  EXPECT_EQ(get((t_object *)p, nullptr, &ac, &av), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(get((t_object *)p, nullptr, &ac, &av), QOR_ERR_INVALID_PTR);
   object_free(a);
   object_free(p);
 }
@@ -505,12 +505,12 @@ TEST_F(AttrTest, InstallingFilters) {
   t_object *a = attribute_new("v", S("long"), 0, nullptr, nullptr);
   adder *first = new_adder();
   adder *second = new_adder();
-  EXPECT_EQ(attr_filterget(a, (t_object *)first), MAX_ERR_NONE);
+  EXPECT_EQ(attr_filterget(a, (t_object *)first), QOR_ERR_NONE);
   // An object without a "filter" method is refused and the old filter stays.
   t_object *plain = attribute_new("plain", S("long"), 0, nullptr, nullptr);
-  EXPECT_EQ(attr_filterget(a, plain), MAX_ERR_GENERIC);
+  EXPECT_EQ(attr_filterget(a, plain), QOR_ERR_GENERIC);
   EXPECT_EQ(((t_attr *)a)->filterget, (t_object *)first);
-  EXPECT_EQ((intptr_t)object_method(a, S("filterget"), second), MAX_ERR_NONE);
+  EXPECT_EQ((intptr_t)object_method(a, S("filterget"), second), QOR_ERR_NONE);
   EXPECT_EQ(((t_attr *)a)->filterget, (t_object *)second);
   attr_filterget(a, nullptr);
   EXPECT_EQ(((t_attr *)a)->filterget, nullptr);
@@ -519,8 +519,8 @@ TEST_F(AttrTest, InstallingFilters) {
   object_free(a);
 }
 
-t_max_err failing_get(t_object *, t_object *, t_atom_long *, t_atom **) { return MAX_ERR_OUT_OF_MEM; }
-t_max_err failing_set(t_object *, t_object *, t_atom_long, t_atom *) { return MAX_ERR_INVALID_PTR; }
+t_qor_err failing_get(t_object *, t_object *, t_atom_long *, t_atom **) { return QOR_ERR_OUT_OF_MEM; }
+t_qor_err failing_set(t_object *, t_object *, t_atom_long, t_atom *) { return QOR_ERR_INVALID_PTR; }
 
 TEST_F(AttrTest, GetAndSetAnswerTheGetterAndSetter) {
   t_object *a = attribute_new("v", S("long"), 0, M((void *)failing_get), M((void *)failing_set));
@@ -534,13 +534,13 @@ TEST_F(AttrTest, GetAndSetAnswerTheGetterAndSetter) {
       attr_filterget(a, (t_object *)new_adder());
       attr_filterset(a, (t_object *)new_adder());
     }
-    EXPECT_EQ(attr_set(a, nullptr, 1, &in), MAX_ERR_INVALID_PTR);
-    EXPECT_EQ(attr_get(a, nullptr, &ac, &av), MAX_ERR_OUT_OF_MEM);
-    EXPECT_EQ((t_max_err)(intptr_t)object_method(a, S("set"), nullptr, (intptr_t)1, &in), MAX_ERR_INVALID_PTR);
-    EXPECT_EQ((t_max_err)(intptr_t)object_method(a, S("get"), nullptr, &ac, &av), MAX_ERR_OUT_OF_MEM);
+    EXPECT_EQ(attr_set(a, nullptr, 1, &in), QOR_ERR_INVALID_PTR);
+    EXPECT_EQ(attr_get(a, nullptr, &ac, &av), QOR_ERR_OUT_OF_MEM);
+    EXPECT_EQ((t_qor_err)(intptr_t)object_method(a, S("set"), nullptr, (intptr_t)1, &in), QOR_ERR_INVALID_PTR);
+    EXPECT_EQ((t_qor_err)(intptr_t)object_method(a, S("get"), nullptr, &ac, &av), QOR_ERR_OUT_OF_MEM);
   }
-  EXPECT_EQ(attr_set(ok, nullptr, 1, &in), MAX_ERR_NONE);
-  EXPECT_EQ(attr_get(ok, nullptr, &ac, &av), MAX_ERR_NONE);
+  EXPECT_EQ(attr_set(ok, nullptr, 1, &in), QOR_ERR_NONE);
+  EXPECT_EQ(attr_get(ok, nullptr, &ac, &av), QOR_ERR_NONE);
   EXPECT_EQ(describe(ac, av), "l:3");
   sysmem_freeptr(av);
   object_free(ok);
@@ -558,7 +558,7 @@ TEST_F(AttrTest, CloneCopiesValueFiltersAndAttributesOfAttributes) {
   t_object *label = attribute_new("label", S("symbol"), 0, nullptr, nullptr);
   t_atom name = Y("Value");
   attr_set(label, nullptr, 1, &name);
-  ASSERT_EQ(object_addattr(a, label), MAX_ERR_NONE);
+  ASSERT_EQ(object_addattr(a, label), QOR_ERR_NONE);
 
   t_object *copy = (t_object *)object_method(a, S("object_clone"));
   ASSERT_NE(copy, nullptr);
@@ -584,7 +584,7 @@ TEST_F(AttrTest, ClassesAreRegistered) {
   for (const char *name : {"attribute", "attribute_threadspecific", "attr_offset", "attr_offset_array",
                            "attr_filter_clip", "attr_filter_proc"})
     EXPECT_NE(class_findbyname(gensym("nobox"), gensym(name)), nullptr) << name;
-  EXPECT_EQ(attr_init(), MAX_ERR_NONE);
+  EXPECT_EQ(attr_init(), QOR_ERR_NONE);
 }
 
 }  // namespace

@@ -30,30 +30,30 @@ class AttrTyped : public AttrFixture {
 
 TEST_F(AttrTyped, ConversionsBetweenWrapperAndStoredType) {
   // float64 2.9 read as a long truncates.
-  EXPECT_EQ(object_attr_setfloat(x, S("dval"), 2.9f), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setfloat(x, S("dval"), 2.9f), QOR_ERR_NONE);
   EXPECT_EQ(object_attr_getlong(x, S("dval")), 2);
   // A long above 2^24 read as a float loses its low bit.
-  EXPECT_EQ(object_attr_setlong(x, S("lval"), (1 << 24) + 1), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setlong(x, S("lval"), (1 << 24) + 1), QOR_ERR_NONE);
   EXPECT_EQ(object_attr_getfloat(x, S("lval")), 16777216.0f);
   // A long set with a float truncates.
-  EXPECT_EQ(object_attr_setfloat(x, S("lval"), -3.7f), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setfloat(x, S("lval"), -3.7f), QOR_ERR_NONE);
   EXPECT_EQ(x->lval, -3);
   // setchar(200) makes the long -56; a char attribute stores the byte 200.
-  EXPECT_EQ(object_attr_setchar(x, S("cval"), (char)200), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setchar(x, S("cval"), (char)200), QOR_ERR_NONE);
   EXPECT_EQ((unsigned char)x->cval, 200);
   EXPECT_EQ(object_attr_getchar(x, S("cval")), (char)-56);
   EXPECT_EQ(object_attr_getlong(x, S("cval")), 200);
-  EXPECT_EQ(object_attr_setchar(x, S("lval"), (char)200), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setchar(x, S("lval"), (char)200), QOR_ERR_NONE);
   EXPECT_EQ(x->lval, -56);
   // Symbols and objects.
-  EXPECT_EQ(object_attr_setsym(x, S("sval"), S("hello")), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setsym(x, S("sval"), S("hello")), QOR_ERR_NONE);
   EXPECT_EQ(object_attr_getsym(x, S("sval")), S("hello"));
   EXPECT_EQ(object_attr_getsym(x, S("lval")), S(""));  // a number
   EXPECT_EQ(object_attr_getsym(x, S("nosuch")), nullptr);
   t_object *o = (t_object *)x;
-  EXPECT_EQ(object_attr_setobj(x, S("own"), o), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setobj(x, S("own"), o), QOR_ERR_NONE);
   EXPECT_EQ(object_attr_getobj(x, S("own")), nullptr);  // "own" holds longs
-  EXPECT_EQ(object_attr_setfloat(x, S("fval"), 0.25f), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setfloat(x, S("fval"), 0.25f), QOR_ERR_NONE);
   EXPECT_EQ(object_attr_getfloat(x, S("fval")), 0.25f);
 }
 
@@ -62,11 +62,11 @@ TEST_F(AttrTyped, NullArgumentsAndMissingAttributes) {
     const char *label;
     void *object;
     t_symbol *name;
-    t_max_err set;
+    t_qor_err set;
   } rows[] = {
-      {"null object", nullptr, S("lval"), MAX_ERR_GENERIC},
-      {"null name", x, nullptr, MAX_ERR_GENERIC},
-      {"missing attribute", x, S("nosuch"), MAX_ERR_GENERIC},
+      {"null object", nullptr, S("lval"), QOR_ERR_GENERIC},
+      {"null name", x, nullptr, QOR_ERR_GENERIC},
+      {"missing attribute", x, S("nosuch"), QOR_ERR_GENERIC},
   };
   t_atom_long longs[2] = {1, 2};
   for (const row &r : rows) {
@@ -82,18 +82,18 @@ TEST_F(AttrTyped, NullArgumentsAndMissingAttributes) {
     EXPECT_EQ(object_attr_getobj(r.object, r.name), nullptr);
     EXPECT_EQ(object_attr_getlong_array(r.object, r.name, 2, longs), 0);
   }
-  EXPECT_EQ(object_attr_setlong_array(x, S("arr"), 2, (t_atom_long *)nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_attr_setlong_array(x, S("arr"), 2, (t_atom_long *)nullptr), QOR_ERR_GENERIC);
   EXPECT_EQ(object_attr_getlong_array(x, S("arr"), 2, (t_atom_long *)nullptr), 0);
 }
 
 TEST_F(AttrTyped, FailingSetterIsReported) {
-  EXPECT_EQ(object_attr_setlong(x, S("broken"), 1), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(object_attr_setlong(x, S("broken"), 1), QOR_ERR_INVALID_PTR);
   EXPECT_EQ(object_attr_getlong(x, S("broken")), 0);
 }
 
 TEST_F(AttrTyped, ArrayGettersFillUpToTheLimitAndAnswerTheCount) {
   t_atom_long four[4] = {1, 2, 3, 4};
-  EXPECT_EQ(object_attr_setlong_array(x, S("arr"), 4, four), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setlong_array(x, S("arr"), 4, four), QOR_ERR_NONE);
   EXPECT_EQ(x->arrcount, 4);
   t_atom_long out[3] = {-1, -1, -1};
   EXPECT_EQ(object_attr_getlong_array(x, S("arr"), 2, out), 4);
@@ -116,20 +116,20 @@ TEST_F(AttrTyped, ArrayGettersFillUpToTheLimitAndAnswerTheCount) {
   EXPECT_EQ(syms[0], S(""));
 
   unsigned char raw[2] = {255, 7};
-  EXPECT_EQ(object_attr_setchar_array(x, S("arr"), 2, raw), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setchar_array(x, S("arr"), 2, raw), QOR_ERR_NONE);
   EXPECT_EQ(x->arr[0], 255);  // unsigned bytes
   EXPECT_EQ(x->arrcount, 2);
   float fl[2] = {1.5f, -2.5f};
-  EXPECT_EQ(object_attr_setfloat_array(x, S("arr"), 2, fl), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setfloat_array(x, S("arr"), 2, fl), QOR_ERR_NONE);
   EXPECT_EQ(x->arr[1], -2);
   t_symbol *sv[1] = {S("word")};
-  EXPECT_EQ(object_attr_setsym_array(x, S("sval"), 1, sv), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setsym_array(x, S("sval"), 1, sv), QOR_ERR_NONE);
   EXPECT_EQ(x->sval, S("word"));
 }
 
 TEST_F(AttrTyped, DoubleArraysStoreSinglePrecisionEvenInFloat64) {
   double tenth = 0.1;
-  EXPECT_EQ(object_attr_setdouble_array(x, S("dval"), 1, &tenth), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setdouble_array(x, S("dval"), 1, &tenth), QOR_ERR_NONE);
   EXPECT_EQ(x->dval, (double)0.1f);
   EXPECT_NE(x->dval, 0.1);
   double back = 0;
@@ -146,7 +146,7 @@ TEST_F(AttrTyped, ArraySettersPassAtMost256Values) {
   for (size_t i = 0; i < values.size(); i++) values[i] = (t_atom_long)i;
   for (const row &r : rows) {
     SCOPED_TRACE(r.given);
-    EXPECT_EQ(object_attr_setlong_array(x, S("own"), r.given, values.data()), MAX_ERR_NONE);
+    EXPECT_EQ(object_attr_setlong_array(x, S("own"), r.given, values.data()), QOR_ERR_NONE);
     std::vector<t_atom_long> out(300, -1);
     EXPECT_EQ(object_attr_getlong_array(x, S("own"), 300, out.data()), r.stored);
     if (r.stored) EXPECT_EQ(out[r.stored - 1], r.stored - 1);
@@ -155,35 +155,35 @@ TEST_F(AttrTyped, ArraySettersPassAtMost256Values) {
 }
 
 TEST_F(AttrTyped, ValuesFromTextFormatsAndMessageBuffers) {
-  EXPECT_EQ(object_attr_setparse(x, S("arr"), "5 6 7"), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setparse(x, S("arr"), "5 6 7"), QOR_ERR_NONE);
   EXPECT_EQ(x->arrcount, 3);
   EXPECT_EQ(x->arr[2], 7);
-  EXPECT_EQ(object_attr_setformat(x, S("arr"), "l d", 9, 2.75), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setformat(x, S("arr"), "l d", 9, 2.75), QOR_ERR_NONE);
   EXPECT_EQ(x->arrcount, 2);
   EXPECT_EQ(x->arr[1], 2);
-  EXPECT_EQ(object_attr_setformat(x, S("sval"), "s", S("formatted")), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setformat(x, S("sval"), "s", S("formatted")), QOR_ERR_NONE);
   EXPECT_EQ(x->sval, S("formatted"));
   t_binbuf *b = binbuf_new();
   t_atom in[2];
   atom_setlong(in, 1);
   atom_setlong(in + 1, 2);
   binbuf_set(b, nullptr, 2, in);
-  EXPECT_EQ(object_attr_setbinbuf(x, S("arr"), b), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setbinbuf(x, S("arr"), b), QOR_ERR_NONE);
   EXPECT_EQ(x->arrcount, 2);
   EXPECT_EQ(x->arr[0], 1);
   object_free(b);
-  EXPECT_EQ(object_attr_setparse(nullptr, S("arr"), "1"), MAX_ERR_GENERIC);
-  EXPECT_EQ(object_attr_setformat(x, nullptr, "l", 1), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_attr_setparse(nullptr, S("arr"), "1"), QOR_ERR_GENERIC);
+  EXPECT_EQ(object_attr_setformat(x, nullptr, "l", 1), QOR_ERR_GENERIC);
 }
 
 TEST_F(AttrTyped, ValuesFromAnotherObjectsValueOrAttribute) {
   thing *source = (thing *)make(thing_class());
   source->lval = 23;
-  EXPECT_EQ(object_attr_setattrval(x, S("own"), S("lval"), &source->ob), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setattrval(x, S("own"), S("lval"), &source->ob), QOR_ERR_NONE);
   EXPECT_EQ(object_attr_getlong(x, S("own")), 23);
-  EXPECT_EQ(object_attr_setattrval(x, S("own"), S("nosuch"), &source->ob), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_attr_setattrval(x, S("own"), S("nosuch"), &source->ob), QOR_ERR_GENERIC);
   // An object's default value is the symbol "object (<class>)".
-  EXPECT_EQ(object_attr_setobjval(x, S("sval"), &source->ob), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setobjval(x, S("sval"), &source->ob), QOR_ERR_NONE);
   EXPECT_EQ(x->sval, S("object (attraccesstest_thing)"));
   object_free(source);
 }

@@ -91,7 +91,7 @@ class Binfile : public dispatch_test::KernelTest {
     KernelTest::SetUp();
     dir_ = make_temp_folder("qor_binfile_");
     ASSERT_FALSE(dir_.empty());
-    char file[MAX_FILENAME_CHARS];
+    char file[QOR_FILENAME_CHARS];
     ASSERT_EQ(path_frompathname(dir_.c_str(), &path_, file, sizeof file), 0);
   }
   void TearDown() override {

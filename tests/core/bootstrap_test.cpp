@@ -46,11 +46,11 @@ TEST(Bootstrap, StartsOnceWhoeverCallsAgain) {
   t_hashtab *class_ns = obex_class_namespace();
   t_hashtab *reg_ns = obex_reg_namespace();
   std::vector<std::thread> threads;
-  std::vector<t_max_err> results(4, -99);
+  std::vector<t_qor_err> results(4, -99);
   for (int i = 0; i < 4; i++)
     threads.emplace_back([&, i] { results[i] = i % 2 ? obex_init() : obex_kernel_startup(); });
   for (auto &t : threads) t.join();
-  for (t_max_err r : results) EXPECT_EQ(r, MAX_ERR_NONE);
+  for (t_qor_err r : results) EXPECT_EQ(r, QOR_ERR_NONE);
   EXPECT_EQ(obex_kernel_startup_steps(), kernel_steps);
   EXPECT_EQ(obex_init_steps(), init_steps);
   EXPECT_EQ(names(obex_init_steps()).size(), 13u);
@@ -115,6 +115,6 @@ TEST(Bootstrap, StaticEntriesAndSymbols) {
   for (const row &r : rows) EXPECT_EQ(r.global, gensym(r.text)) << r.text;
 }
 
-TEST(Bootstrap, ShutdownStepAnswersTheLastResult) { EXPECT_EQ(obex_shutdown(), MAX_ERR_NONE); }
+TEST(Bootstrap, ShutdownStepAnswersTheLastResult) { EXPECT_EQ(obex_shutdown(), QOR_ERR_NONE); }
 
 }  // namespace

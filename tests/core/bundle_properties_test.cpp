@@ -61,8 +61,8 @@ TEST_F(BundleProperties, ReadingReportsMissingBundlesAndDictionaries) {
   put("bpfour.qvo", "");  // not even a folder
   struct Case {
     const char *file;
-    t_max_err result;
-  } cases[] = {{"bpmissing", MAX_ERR_NONE}, {"bpthree", MAX_ERR_GENERIC}};
+    t_qor_err result;
+  } cases[] = {{"bpmissing", QOR_ERR_NONE}, {"bpthree", QOR_ERR_GENERIC}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.file);
     t_hashtab *table = hashtab_new(0);
@@ -108,9 +108,9 @@ TEST(BundleFind, TheBundleOfRunningCode) {
   EXPECT_EQ(GetCurrentlyExecutingBundleOfFunction(nullptr), nullptr);
 
   t_qor_bundle *framework = (t_qor_bundle *)1;
-  EXPECT_NE(LoadFrameworkBundle("NoSuchFramework", &framework), MAX_ERR_NONE);
+  EXPECT_NE(LoadFrameworkBundle("NoSuchFramework", &framework), QOR_ERR_NONE);
   EXPECT_EQ(framework, nullptr);
-  EXPECT_NE(LoadFrameworkBundle("NoSuchFramework", nullptr), MAX_ERR_NONE);
+  EXPECT_NE(LoadFrameworkBundle("NoSuchFramework", nullptr), QOR_ERR_NONE);
 }
 
 }  // namespace

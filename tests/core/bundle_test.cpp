@@ -31,7 +31,7 @@ const std::string kBundles = QOR_TEST_BUNDLE_DIR;
 
 short folder_id(const std::string &native) {
   short id = 0;
-  char file[MAX_FILENAME_CHARS];
+  char file[QOR_FILENAME_CHARS];
   EXPECT_EQ(path_frompathname(native.c_str(), &id, file, sizeof file), 0) << native;
   return id;
 }
@@ -65,6 +65,17 @@ class Bundles : public ::testing::Test {
   short folder_ = 0;
   SwappedPathLists lists_;
 };
+
+// A bundle written in C11 against the public headers loads and runs.
+TEST_F(Bundles, ABundleInCReachesTheKernel) {
+  t_object *x = (t_object *)object_new_typed(gensym("box"), gensym("cnames"), 0, nullptr);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ((intptr_t)object_method(x, gensym("apppath")), QOR_ERR_NONE);
+  char folder[QOR_PATH_CHARS];
+  ASSERT_EQ(path_topathname(path_getapppath(), "", folder), 0);
+  EXPECT_EQ((size_t)(intptr_t)object_method(x, gensym("namelength")), strlen(folder));
+  object_free(x);
+}
 
 TEST_F(Bundles, FoundOnTheSearchPathAndMadeUnderEveryName) {
   nametab_add(gensym("testextfriend"), gensym("testext"), gensym("?"));

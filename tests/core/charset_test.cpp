@@ -198,7 +198,7 @@ TEST_F(Charset, ConverterMakesExactBlocks) {
   ASSERT_NE(x, nullptr);
   char *out = nullptr;
   long n = 0;
-  EXPECT_EQ((t_max_err)(intptr_t)object_method(x, gensym("convert"), "caf\xC3\xA9", (void *)5, &out, &n), 0);
+  EXPECT_EQ((t_qor_err)(intptr_t)object_method(x, gensym("convert"), "caf\xC3\xA9", (void *)5, &out, &n), 0);
   EXPECT_EQ(block_text(out, n), "caf\x8E");
   sysmem_freeptr(out);
 

@@ -17,6 +17,8 @@
 #include "core/obex.h"
 #include "core/object.h"
 #include "core/symbol.h"
+#include "console_capture.h"
+#include "core/qor_receiver.h"
 #include "dispatch_fixture.h"
 #include "patcher/jbox.h"
 
@@ -87,7 +89,7 @@ TEST_F(ClassRecord, MethodsAppendAndASecondAddReplacesInPlace) {
   hashtab_lookup(methods, gensym("bang"), &mo);
   ASSERT_NE(mo, nullptr);
   EXPECT_EQ(method_object_getmethod((t_method_object *)mo), M(other_bang));
-  EXPECT_EQ(class_addmethod(nullptr, M(bang), "bang", 0), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(class_addmethod(nullptr, M(bang), "bang", 0), QOR_ERR_INVALID_PTR);
   class_free(c);
 }
 
@@ -132,9 +134,43 @@ TEST_F(ClassRecord, SpecialEntriesOfClassMess) {
   class_free(c);
 }
 
+std::string g_stdout;
+long stdout_write(int fd, const void *buf, size_t count) {
+  if (fd == 1) g_stdout.append((const char *)buf, count);
+  return (long)count;
+}
+
+TEST_F(ClassRecord, WithDebugOnRegistrationSaysSoAndPrintsTheAttributes) {
+  struct rec {
+    t_object ob;
+    t_atom_long size;
+  };
+  t_class *c = plain_class("classtest_debugged", sizeof(rec));
+  class_addattr(c, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, offsetof(rec, size)));
+  console_capture::console_texts();
+  t_cpost_write saved = cpost_write;
+  g_stdout.clear();
+  cpost_write = stdout_write;
+  g_qor_debug = 1;
+  EXPECT_EQ(class_register(gensym("nobox"), c), QOR_ERR_NONE);
+  g_qor_debug = 0;
+  cpost_write = saved;
+  EXPECT_EQ(console_capture::console_texts(),
+            std::vector<std::string>{"registering class classtest_debugged in nobox"});
+  // Console lines reach standard output too when there is no console window.
+  const std::string listing = "CLASS: classtest_debugged\n     attribute: name=size type=long\n";
+  ASSERT_GE(g_stdout.size(), listing.size());
+  EXPECT_EQ(g_stdout.substr(g_stdout.size() - listing.size()), listing);
+  g_stdout.clear();
+  cpost_write = stdout_write;
+  class_print_attrs(nullptr);
+  cpost_write = saved;
+  EXPECT_EQ(g_stdout, "CLASS: undefined\n");
+}
+
 TEST_F(ClassRecord, FreeOfNullIsRefused) {
-  EXPECT_EQ(class_free(nullptr), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(class_register(gensym("nobox"), nullptr), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(class_free(nullptr), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(class_register(gensym("nobox"), nullptr), QOR_ERR_INVALID_PTR);
 }
 
 TEST_F(ClassRecord, ExtrasWrappersAdornmentsAndStickyTables) {
@@ -144,7 +180,7 @@ TEST_F(ClassRecord, ExtrasWrappersAdornmentsAndStickyTables) {
   t_object *adornment = (t_object *)object_alloc(adorn_class);
   EXPECT_EQ(class_addadornment(c, adornment), 0);
   EXPECT_EQ(class_adornment_get(c, gensym("class_adornment")), adornment);
-  EXPECT_EQ(class_addadornment(c, nullptr), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(class_addadornment(c, nullptr), QOR_ERR_INVALID_PTR);
 
   EXPECT_EQ(class_addtypedwrapper(c, M(bang), "value", A_LONG, A_FLOAT, 0), 0);
   t_messlist *w = class_typedwrapper_get(c, gensym("value"));
@@ -156,10 +192,10 @@ TEST_F(ClassRecord, ExtrasWrappersAdornmentsAndStickyTables) {
   t_object *sticky = (t_object *)object_alloc(adorn_class);
   EXPECT_EQ(class_sticky(c, gensym("sticky_attr"), gensym("category"), sticky), 0);
   EXPECT_NE(class_extra_lookup(c, gensym("sticky_attr")), nullptr);
-  EXPECT_EQ(class_sticky_clear(c, gensym("sticky_method"), gensym("x")), MAX_ERR_GENERIC);
+  EXPECT_EQ(class_sticky_clear(c, gensym("sticky_method"), gensym("x")), QOR_ERR_GENERIC);
   EXPECT_EQ(class_sticky_clear(c, gensym("sticky_attr"), gensym("all")), 0);
   EXPECT_EQ(class_extra_lookup(c, gensym("sticky_attr")), nullptr);
-  EXPECT_EQ(class_sticky(c, gensym("sticky_attr"), gensym("category"), nullptr), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(class_sticky(c, gensym("sticky_attr"), gensym("category"), nullptr), QOR_ERR_INVALID_PTR);
   class_free(c);  // frees the adornment with the extra table
   class_free(adorn_class);
 }
@@ -172,7 +208,7 @@ TEST_F(ClassNamespace, RegistrationRecordsTheNamespaceAndRefusesTakenNames) {
   t_class *first = plain_class("class_ns_taken");
   t_class *second = plain_class("class_ns_taken");
   EXPECT_EQ(class_register(gensym("nobox"), first), 0);
-  EXPECT_EQ(class_register(gensym("nobox"), second), MAX_ERR_DUPLICATE);
+  EXPECT_EQ(class_register(gensym("nobox"), second), QOR_ERR_DUPLICATE);
   EXPECT_EQ(class_findbyname(gensym("nobox"), gensym("class_ns_taken")), first);
   EXPECT_EQ(class_namespace(first), gensym("nobox"));
   EXPECT_EQ(class_namespace(nullptr), gensym("?"));
@@ -253,7 +289,7 @@ TEST_F(ClassNamespace, AliasAndCopyShareTheMessageList) {
   t_class *copy = class_findbyname(gensym("class_ns_copies"), gensym("class_ns_source"));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(class_fastmess(copy, gensym("bang"))->m_fun, M(bang));
-  EXPECT_EQ(class_copy(gensym("nobox"), gensym("class_ns_missing"), nullptr, nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(class_copy(gensym("nobox"), gensym("class_ns_missing"), nullptr, nullptr), QOR_ERR_GENERIC);
   // Aliases and copies do not change the namespace recorded for the source.
   EXPECT_EQ(class_namespace(c), gensym("nobox"));
 }
@@ -404,9 +440,9 @@ TEST_F(Objects, SendboxForwardsToTheObjectsBox) {
   EXPECT_EQ(typedmess(&x->ob, gensym("sendbox"), 2, av), nullptr);
   EXPECT_EQ(g_box_got, 31);
   // Refused without a symbol first, or with "?".
-  EXPECT_EQ(object_sendbox(&x->ob, gensym("sendbox"), 1, av + 1), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_sendbox(&x->ob, gensym("sendbox"), 1, av + 1), QOR_ERR_GENERIC);
   atom_setsym(av, gensym("?"));
-  EXPECT_EQ(object_sendbox(&x->ob, gensym("sendbox"), 2, av), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_sendbox(&x->ob, gensym("sendbox"), 2, av), QOR_ERR_GENERIC);
   object_free(x);
   object_free(box);
   class_free(boxes);
@@ -427,9 +463,9 @@ TEST_F(Objects, RetainedObjectSurvivesOneFree) {
 }
 
 TEST_F(Objects, FreeRefusesNullAndReportsBadObjects) {
-  EXPECT_EQ(object_free(nullptr), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(object_free(nullptr), QOR_ERR_INVALID_PTR);
   t_object empty = {};
-  EXPECT_EQ(object_free(&empty), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(object_free(&empty), QOR_ERR_INVALID_PTR);
   t_class *c = plain_class("obj_badfree");
   t_object bad = {c->c_messlist + 1, 0, nullptr, nullptr};
   EXPECT_EQ(object_free(&bad), 0);
@@ -636,7 +672,7 @@ TEST_F(Subclass, SubclassesGetTheirOwnCopyOfEachAttribute) {
   atom_setlong(&a, 4);
   derived *x = (derived *)object_new_typed(gensym("nobox"), gensym("sub_derived"), 1, &a);
   ASSERT_NE(x, nullptr);
-  EXPECT_EQ(object_attr_setlong(x, gensym("value"), 61), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setlong(x, gensym("value"), 61), QOR_ERR_NONE);
   EXPECT_EQ(x->b.value, 61);
   object_free(x);
 }

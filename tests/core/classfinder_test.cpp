@@ -42,12 +42,12 @@ TEST(ClassFinder, CategoriesAndClassesInOrderIgnoringCase) {
   finder_getclasses(gensym("cfbeta"), &count, &array);
   EXPECT_EQ(names(count, array), (std::vector<std::string>{"Alpha", "zeta"}));
 
-  EXPECT_EQ(finder_getcategories_forclassname(gensym("zeta"), &count, &array), MAX_ERR_NONE);
+  EXPECT_EQ(finder_getcategories_forclassname(gensym("zeta"), &count, &array), QOR_ERR_NONE);
   EXPECT_EQ(names(count, array), (std::vector<std::string>{"cfbeta"}));
-  EXPECT_EQ(finder_getcategories_forclassname(gensym("cfnoclass"), &count, &array), MAX_ERR_NONE);
+  EXPECT_EQ(finder_getcategories_forclassname(gensym("cfnoclass"), &count, &array), QOR_ERR_NONE);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(finder_getcategories_forclassname(gensym("zeta"), nullptr, &array), MAX_ERR_GENERIC);
-  EXPECT_EQ(finder_getcategories_forclassname(gensym("zeta"), &count, nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(finder_getcategories_forclassname(gensym("zeta"), nullptr, &array), QOR_ERR_GENERIC);
+  EXPECT_EQ(finder_getcategories_forclassname(gensym("zeta"), &count, nullptr), QOR_ERR_GENERIC);
 
   console_capture::console_texts();
   finder_test();

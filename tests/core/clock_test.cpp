@@ -170,7 +170,7 @@ TEST_F(Clock, ChainingMovesPendingClocksIntoTheGlobalListAndBack) {
   clock_fset(g30, t0_ + 30);
   t_scheduler *g = scheduler_getglobal(0);
 
-  ASSERT_EQ(scheduler_chaintoglobal(s, 1), MAX_ERR_NONE);
+  ASSERT_EQ(scheduler_chaintoglobal(s, 1), QOR_ERR_NONE);
   EXPECT_EQ(scheduler_getchaintoglobal(s), 1);
   EXPECT_EQ(list_of(g->s_clocks), (std::vector<t_clock *>{g10, own, g30}));
   EXPECT_TRUE(list_of(s->s_clocks).empty());

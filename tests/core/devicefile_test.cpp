@@ -55,12 +55,12 @@ TEST_F(DeviceFile, WrapsThePatcherBytesAfterTheHeader) {
   const std::string patcher = "{\"patcher\":{\"boxes\":[]}}\n";
   put("song.json", patcher);
   put("song.pqdv", std::string(1000, 'x'));  // a longer old file is cut to the new length
-  ASSERT_EQ(devicefile_write("song.json", root_id_, 0x6D6D6D6Du), MAX_ERR_NONE);
+  ASSERT_EQ(devicefile_write("song.json", root_id_, 0x6D6D6D6Du), QOR_ERR_NONE);
   EXPECT_EQ(get("song.pqdv"), header("mmmm", (uint32_t)patcher.size()) + patcher);
   put("empty.json", "");
-  EXPECT_EQ(devicefile_write("empty.json", root_id_, 0x61616161u), MAX_ERR_NONE);
+  EXPECT_EQ(devicefile_write("empty.json", root_id_, 0x61616161u), QOR_ERR_NONE);
   EXPECT_FALSE(exists("empty.pqdv"));
-  EXPECT_NE(devicefile_write("missing.json", root_id_, 0x61616161u), MAX_ERR_NONE);
+  EXPECT_NE(devicefile_write("missing.json", root_id_, 0x61616161u), QOR_ERR_NONE);
   EXPECT_FALSE(exists("missing.pqdv"));
 }
 

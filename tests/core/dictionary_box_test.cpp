@@ -30,7 +30,7 @@ struct boxprobe {
 
 t_class *boxprobe_class() {
   static t_class *const c = [] {
-    EXPECT_EQ(attr_init(), MAX_ERR_NONE);
+    EXPECT_EQ(attr_init(), QOR_ERR_NONE);
     t_class *k = class_new("dictbox_probe", nullptr, nullptr, sizeof(boxprobe), nullptr, 0);
     class_addattr(k, attr_offset_new("lval", S("long"), 0, nullptr, nullptr, offsetof(boxprobe, lval)));
     class_addattr(k, attr_offset_new("toggle", S("long"), 0, nullptr, nullptr, offsetof(boxprobe, toggle)));
@@ -69,7 +69,7 @@ std::string value_of(t_object *x, const char *attr) {
 std::string value_of(t_dictionary *d, const char *key) {
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  if (dictionary_getatoms(d, S(key), &ac, &av) != MAX_ERR_NONE) return "<absent>";
+  if (dictionary_getatoms(d, S(key), &ac, &av) != QOR_ERR_NONE) return "<absent>";
   char *text = nullptr;
   t_atom_long size = 0;
   atom_gettext(ac, av, &size, &text, 0);
@@ -87,20 +87,20 @@ struct fakepatcher {
   std::string *last_class;
 };
 
-t_max_err fakepatcher_newobject(fakepatcher *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
-  if (ac != 1 || !atomisdictionary(av)) return MAX_ERR_GENERIC;
+t_qor_err fakepatcher_newobject(fakepatcher *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+  if (ac != 1 || !atomisdictionary(av)) return QOR_ERR_GENERIC;
   auto *wrapper = reinterpret_cast<t_dictionary *>(av[0].a_w.w_obj);
   t_object *box = nullptr;
-  if (dictionary_getdictionary(wrapper, S("box"), &box) != MAX_ERR_NONE) return MAX_ERR_GENERIC;
+  if (dictionary_getdictionary(wrapper, S("box"), &box) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
   auto *desc = reinterpret_cast<t_dictionary *>(box);
   const char *text = nullptr;
   t_symbol *cls = nullptr;
-  *x->last_text = dictionary_getstring(desc, S("text"), &text) == MAX_ERR_NONE ? text : "<none>";
-  *x->last_class = dictionary_getsym(desc, S("qorclass"), &cls) == MAX_ERR_NONE ? cls->s_name : "<none>";
+  *x->last_text = dictionary_getstring(desc, S("text"), &text) == QOR_ERR_NONE ? text : "<none>";
+  *x->last_class = dictionary_getsym(desc, S("qorclass"), &cls) == QOR_ERR_NONE ? cls->s_name : "<none>";
   boxprobe *made = boxprobe_new();
   attr_dictionary_process(made, desc);
   atom_setobj(rv, made);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 // A patcher's "defaults" object: its prototype sets lval to 11.
@@ -174,7 +174,7 @@ TEST_F(DictionaryBoxTest, DescriptionsFromAttributeText) {
 TEST_F(DictionaryBoxTest, GroupValuesAreAtomsOrAtomArrays) {
   t_dictionary *d = dictionary_sprintf("@one %d @two %s %s", 5, "x", "y");
   t_atom a;
-  EXPECT_EQ(dictionary_getatom(d, S("one"), &a), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getatom(d, S("one"), &a), QOR_ERR_NONE);
   EXPECT_EQ(a.a_type, A_LONG);
   EXPECT_EQ(dictionary_entryisatomarray(d, S("one")), 0);
   EXPECT_EQ(dictionary_entryisatomarray(d, S("two")), 1);
@@ -202,11 +202,11 @@ TEST_F(DictionaryBoxTest, DescriptionsFromBoxText) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(ordered_keys(d), c.keys);
     t_symbol *cls = nullptr;
-    EXPECT_EQ(dictionary_getsym(d, S("qorclass"), &cls), MAX_ERR_NONE);
+    EXPECT_EQ(dictionary_getsym(d, S("qorclass"), &cls), QOR_ERR_NONE);
     EXPECT_STREQ(cls->s_name, c.qorclass);
     t_symbol *text = nullptr;
     if (c.boxtext[0]) {
-      EXPECT_EQ(dictionary_getsym(d, S("text"), &text), MAX_ERR_NONE);
+      EXPECT_EQ(dictionary_getsym(d, S("text"), &text), QOR_ERR_NONE);
       EXPECT_STREQ(text->s_name, c.boxtext);
     }
     object_free(d);
@@ -219,7 +219,7 @@ TEST_F(DictionaryBoxTest, LongBoxTextIsCutAtAWholeCharacterAndStaysQuoted) {
   while (text.size() < 6000) text += "\xC3\xA9\"x";
   t_dictionary *d = dictionary_fromboxtext(text.c_str());
   t_symbol *value = nullptr;
-  ASSERT_EQ(dictionary_getsym(d, S("text"), &value), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getsym(d, S("text"), &value), QOR_ERR_NONE);
   std::string got = value->s_name;
   EXPECT_GT(got.size(), 2000u);
   EXPECT_LT(got.size(), static_cast<size_t>(DICTIONARY_TEXT_SIZE));
@@ -243,7 +243,7 @@ TEST_F(DictionaryBoxTest, BoxDescriptionRoundTrip) {
   t_dictionary *back = dictionary_new();
   dictionary_appendsym(back, S("qorclass"), object_classname(made));
   for (const char *attr : {"lval", "toggle", "name", "color", "size"})
-    EXPECT_EQ(dictionary_appendattribute(back, S(attr), S(attr), made), MAX_ERR_NONE) << attr;
+    EXPECT_EQ(dictionary_appendattribute(back, S(attr), S(attr), made), QOR_ERR_NONE) << attr;
   EXPECT_EQ(ordered_keys(back), "qorclass lval toggle name color size");
   for (const char *key : {"lval", "toggle", "name", "color", "size"})
     EXPECT_EQ(value_of(back, key), value_of(desc, key)) << key;
@@ -279,11 +279,11 @@ TEST_F(DictionaryBoxTest, AppendAttributeStoresSingleAtomsAndArrays) {
   x->size[0] = 1;
   x->size[1] = 2;
   t_dictionary *d = dictionary_new();
-  EXPECT_EQ(dictionary_appendattribute(d, S("k1"), S("lval"), &x->ob), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_appendattribute(d, S("k1"), S("lval"), &x->ob), QOR_ERR_NONE);
   EXPECT_EQ(dictionary_entryisatomarray(d, S("k1")), 0);
-  EXPECT_EQ(dictionary_appendattribute(d, S("k2"), S("size"), &x->ob), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_appendattribute(d, S("k2"), S("size"), &x->ob), QOR_ERR_NONE);
   EXPECT_EQ(dictionary_entryisatomarray(d, S("k2")), 1);
-  EXPECT_EQ(dictionary_appendattribute(d, S("k3"), S("nosuch"), &x->ob), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_appendattribute(d, S("k3"), S("nosuch"), &x->ob), QOR_ERR_GENERIC);
   EXPECT_EQ(ordered_keys(d), "k1 k2");
   EXPECT_EQ(value_of(d, "k2"), "1 2");
   object_free(d);
@@ -293,7 +293,7 @@ TEST_F(DictionaryBoxTest, AppendAttributeStoresSingleAtomsAndArrays) {
 TEST_F(DictionaryBoxTest, FrozenValueIsStoredWhenAsked) {
   boxprobe *x = boxprobe_new();
   x->lval = 5;
-  ASSERT_EQ(object_attr_freeze(&x->ob, S("lval"), 1), MAX_ERR_NONE);
+  ASSERT_EQ(object_attr_freeze(&x->ob, S("lval"), 1), QOR_ERR_NONE);
   x->lval = 6;
   t_dictionary *d = dictionary_new();
   dictionary_appendattribute_frozen(d, S("frozen"), S("lval"), 1, &x->ob);
@@ -308,18 +308,18 @@ TEST_F(DictionaryBoxTest, GetAttributeFromTheDictionaryOrTheClassPrototype) {
   boxprobe *x = boxprobe_new();
   t_dictionary *d = dictionary_new();
   dictionary_appendlong(d, S("lval"), 21);
-  EXPECT_EQ(dictionary_getattribute(d, S("lval"), S("lval"), &x->ob), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getattribute(d, S("lval"), S("lval"), &x->ob), QOR_ERR_NONE);
   EXPECT_EQ(x->lval, 21);
-  EXPECT_EQ(dictionary_getattribute(nullptr, S("lval"), S("lval"), &x->ob), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getattribute(nullptr, S("lval"), S("lval"), &x->ob), QOR_ERR_NONE);
   EXPECT_EQ(x->lval, 7);
   x->lval = 0;
-  EXPECT_EQ(dictionary_getattribute(d, S("name"), S("name"), &x->ob), MAX_ERR_NONE);  // d lacks it
+  EXPECT_EQ(dictionary_getattribute(d, S("name"), S("name"), &x->ob), QOR_ERR_NONE);  // d lacks it
   EXPECT_EQ(x->name, S("unnamed"));
-  EXPECT_EQ(dictionary_getattribute(d, S("nothere"), S("lval"), &x->ob), MAX_ERR_GENERIC);
-  EXPECT_EQ(dictionary_getattribute(d, S("lval"), S("lval"), nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_getattribute(d, S("nothere"), S("lval"), &x->ob), QOR_ERR_GENERIC);
+  EXPECT_EQ(dictionary_getattribute(d, S("lval"), S("lval"), nullptr), QOR_ERR_GENERIC);
   // A string value is read as the symbol of its text.
   dictionary_appendstring(d, S("name"), "from string");
-  EXPECT_EQ(dictionary_getattribute(d, S("name"), S("name"), &x->ob), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getattribute(d, S("name"), S("name"), &x->ob), QOR_ERR_NONE);
   EXPECT_EQ(x->name, S("from string"));
   object_free(d);
   object_free(x);
@@ -332,18 +332,18 @@ TEST_F(DictionaryBoxTest, ApplyAttributesFindsAValueOfTheRightShape) {
     const char *name;
     const char *text;
     const char *attr;
-    t_max_err result;
+    t_qor_err result;
     const char *value;
   };
   const apply_case cases[] = {
-      {"the key named after the attribute", "@color 0.5 0.5 0.5 1. @other 0.1 0.1 0.1 0.1", "color", MAX_ERR_NONE,
+      {"the key named after the attribute", "@color 0.5 0.5 0.5 1. @other 0.1 0.1 0.1 0.1", "color", QOR_ERR_NONE,
        "0.5 0.5 0.5 1."},
-      {"rgba skips a value above 1", "@bright 1.5 0.2 0.2 1. @dim 0.2 0.3 0.4 1.", "color", MAX_ERR_NONE,
+      {"rgba skips a value above 1", "@bright 1.5 0.2 0.2 1. @dim 0.2 0.3 0.4 1.", "color", QOR_ERR_NONE,
        "0.2 0.3 0.4 1."},
-      {"rgba wants a float first", "@ints 1 0 0 1", "color", MAX_ERR_GENERIC, nullptr},
-      {"onoff takes a long below 2", "@big 5 @f 0.5 @flag 1", "toggle", MAX_ERR_NONE, "1"},
-      {"other styles match by type", "@s word @n 2.5 @pair 1 2", "lval", MAX_ERR_NONE, "2"},
-      {"nothing fits", "@s word @pair 1 2", "lval", MAX_ERR_GENERIC, nullptr},
+      {"rgba wants a float first", "@ints 1 0 0 1", "color", QOR_ERR_GENERIC, nullptr},
+      {"onoff takes a long below 2", "@big 5 @f 0.5 @flag 1", "toggle", QOR_ERR_NONE, "1"},
+      {"other styles match by type", "@s word @n 2.5 @pair 1 2", "lval", QOR_ERR_NONE, "2"},
+      {"nothing fits", "@s word @pair 1 2", "lval", QOR_ERR_GENERIC, nullptr},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -402,7 +402,7 @@ TEST_F(DictionaryBoxTest, ClassPrototypeAndItsCopies) {
 
 TEST_F(DictionaryBoxTest, CopyUniqueDefaultsFillsWhatTheDescriptionLacks) {
   t_dictionary *d = dictionary_fromtext("@qorclass dictbox_probe @name given");
-  EXPECT_EQ(dictionary_copyunique_defaults(d, boxprobe_class()), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_copyunique_defaults(d, boxprobe_class()), QOR_ERR_NONE);
   EXPECT_EQ(ordered_keys(d), "qorclass name lval");
   EXPECT_EQ(value_of(d, "name"), "given");
   EXPECT_EQ(value_of(d, "lval"), "7");

@@ -85,7 +85,7 @@ inline probe *probe_clone(probe *p) {
 inline std::string ordered_keys(t_dictionary *d) {
   t_atom_long n = 0;
   t_symbol **keys = nullptr;
-  EXPECT_EQ(dictionary_getkeys_ordered(d, &n, &keys), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getkeys_ordered(d, &n, &keys), QOR_ERR_NONE);
   std::string out;
   for (t_atom_long i = 0; i < n; i++) {
     if (i) out += ' ';

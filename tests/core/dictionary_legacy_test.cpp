@@ -13,7 +13,7 @@ TEST_F(LegacyDictionaryTest, TheFirstEntryOfAKeyKeepsAnswering) {
   EXPECT_EQ(dict_appendlong(d, "a", 1), 1);
   EXPECT_EQ(dict_appendlong(d, "a", 2), 2);
   t_atom_long n = 0;
-  EXPECT_EQ(dict_getlong(d, "a", &n), MAX_ERR_NONE);
+  EXPECT_EQ(dict_getlong(d, "a", &n), QOR_ERR_NONE);
   EXPECT_EQ(n, 1);
   EXPECT_EQ(dict_getentrycount(d), 2);
   object_free(d);
@@ -27,7 +27,7 @@ TEST_F(LegacyDictionaryTest, TypedGetters) {
   dict_appendsym(d, "s", S("sym"));
   struct long_case {
     const char *key;
-    t_max_err result;
+    t_qor_err result;
     t_atom_long value;
   };
   for (const long_case &c : {long_case{"f", 0, 2}, long_case{"neg", 0, -2}, long_case{"l", 0, 4},
@@ -38,18 +38,18 @@ TEST_F(LegacyDictionaryTest, TypedGetters) {
     EXPECT_EQ(n, c.value);
   }
   double x = 0;
-  EXPECT_EQ(dict_getfloat(d, "l", &x), MAX_ERR_NONE);
+  EXPECT_EQ(dict_getfloat(d, "l", &x), QOR_ERR_NONE);
   EXPECT_EQ(x, 4.0);
   EXPECT_EQ(dict_getfloat(d, "s", &x), -2);
   t_symbol *s = nullptr;
   EXPECT_EQ(dict_getsym(d, "l", &s), -2);
   EXPECT_EQ(dict_getsym(d, "missing", &s), -1);
-  EXPECT_EQ(dict_getsym(d, "s", &s), MAX_ERR_NONE);
+  EXPECT_EQ(dict_getsym(d, "s", &s), QOR_ERR_NONE);
   EXPECT_EQ(s, S("sym"));
   t_atom a;
-  EXPECT_EQ(dict_getatom2(d, S("f"), &a), MAX_ERR_NONE);
+  EXPECT_EQ(dict_getatom2(d, S("f"), &a), QOR_ERR_NONE);
   EXPECT_EQ(a.a_type, A_FLOAT);
-  EXPECT_EQ(dict_getatom(d, "missing", &a), MAX_ERR_GENERIC);
+  EXPECT_EQ(dict_getatom(d, "missing", &a), QOR_ERR_GENERIC);
   object_free(d);
 }
 
@@ -81,13 +81,13 @@ TEST_F(LegacyDictionaryTest, ArrayAccessThroughAnAtom) {
   t_atom two[2] = {L(3), Y("x")};
   ASSERT_NE(dictarray_new(2, two, &arr), nullptr);
   t_atom_long n = 0;
-  EXPECT_EQ(dictarray_getlength(&arr, &n), MAX_ERR_NONE);
+  EXPECT_EQ(dictarray_getlength(&arr, &n), QOR_ERR_NONE);
   EXPECT_EQ(n, 2);
   t_atom v;
-  EXPECT_EQ(dictarray_getatom(&arr, 1, &v), MAX_ERR_NONE);
+  EXPECT_EQ(dictarray_getatom(&arr, 1, &v), QOR_ERR_NONE);
   EXPECT_EQ(v.a_w.w_sym, S("x"));
-  EXPECT_EQ(dictarray_getatom(&arr, 2, &v), MAX_ERR_GENERIC);
-  EXPECT_EQ(dictarray_getatom(&arr, -1, &v), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictarray_getatom(&arr, 2, &v), QOR_ERR_GENERIC);
+  EXPECT_EQ(dictarray_getatom(&arr, -1, &v), QOR_ERR_GENERIC);
   t_symbol *s = nullptr;
   EXPECT_EQ(dictarray_getsym(&arr, 0, &s), -2);
   t_atom_long l = 0;
@@ -97,37 +97,37 @@ TEST_F(LegacyDictionaryTest, ArrayAccessThroughAnAtom) {
 
   // Growing past the end.
   dictarray_setlong(&arr, 5, 42);
-  EXPECT_EQ(dictarray_getlength(&arr, &n), MAX_ERR_NONE);
+  EXPECT_EQ(dictarray_getlength(&arr, &n), QOR_ERR_NONE);
   EXPECT_EQ(n, 6);
-  EXPECT_EQ(dictarray_getlong(&arr, 5, &l), MAX_ERR_NONE);
+  EXPECT_EQ(dictarray_getlong(&arr, 5, &l), QOR_ERR_NONE);
   EXPECT_EQ(l, 42);
   EXPECT_EQ(dictarray_gettype(&arr, 3), 0);
-  EXPECT_EQ(dictarray_getlong(&arr, 0, &l), MAX_ERR_NONE);
+  EXPECT_EQ(dictarray_getlong(&arr, 0, &l), QOR_ERR_NONE);
   EXPECT_EQ(l, 3);
   dictarray_setsym(&arr, 0, S("first"));
-  EXPECT_EQ(dictarray_getsym(&arr, 0, &s), MAX_ERR_NONE);
+  EXPECT_EQ(dictarray_getsym(&arr, 0, &s), QOR_ERR_NONE);
   EXPECT_EQ(s, S("first"));
   double x = 0;
   t_atom f = F(1.5);
   dictarray_setatom(&arr, 1, &f);
-  EXPECT_EQ(dictarray_getfloat(&arr, 1, &x), MAX_ERR_NONE);
+  EXPECT_EQ(dictarray_getfloat(&arr, 1, &x), QOR_ERR_NONE);
   EXPECT_EQ(x, 1.5);
-  EXPECT_EQ(dictarray_getlong(&arr, 1, &l), MAX_ERR_NONE);
+  EXPECT_EQ(dictarray_getlong(&arr, 1, &l), QOR_ERR_NONE);
   EXPECT_EQ(l, 1);
 
   // An atom that holds no array.
   t_atom notarray = O(dict_new(nullptr));
-  EXPECT_EQ(dictarray_getlength(&notarray, &n), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictarray_getlength(&notarray, &n), QOR_ERR_GENERIC);
   dictarray_setlong(&notarray, 0, 1);
   t_atom number = L(1);
-  EXPECT_EQ(dictarray_getlength(&number, &n), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictarray_getlength(&number, &n), QOR_ERR_GENERIC);
   object_free(notarray.a_w.w_obj);
   object_free(arr.a_w.w_obj);
 
   t_atom empty;
   t_dictarray *e = dictarray_new(0, nullptr, &empty);
   EXPECT_EQ(e->atoms, nullptr);
-  EXPECT_EQ(dictarray_getlength(&empty, &n), MAX_ERR_NONE);
+  EXPECT_EQ(dictarray_getlength(&empty, &n), QOR_ERR_NONE);
   EXPECT_EQ(n, 0);
   object_free(e);
 }

@@ -28,9 +28,9 @@ void run_steps(t_dictionary *d, const std::vector<const char *> &steps) {
   for (const char *step : steps) {
     t_symbol *key = S(step + 1);
     switch (step[0]) {
-      case '+': ASSERT_EQ(dictionary_appendlong(d, key, ++n), MAX_ERR_NONE); break;
-      case '-': ASSERT_EQ(dictionary_deleteentry(d, key), MAX_ERR_NONE); break;
-      case '!': ASSERT_EQ(dictionary_chuckentry(d, key), MAX_ERR_NONE); break;
+      case '+': ASSERT_EQ(dictionary_appendlong(d, key, ++n), QOR_ERR_NONE); break;
+      case '-': ASSERT_EQ(dictionary_deleteentry(d, key), QOR_ERR_NONE); break;
+      case '!': ASSERT_EQ(dictionary_chuckentry(d, key), QOR_ERR_NONE); break;
     }
   }
 }
@@ -66,7 +66,7 @@ TEST_F(DictionaryTest, RestoredKeyKeepsItsNewValue) {
   dictionary_appendlong(d, S("b"), 2);
   dictionary_appendsym(d, S("a"), S("again"));
   t_symbol *s = nullptr;
-  EXPECT_EQ(dictionary_getsym(d, S("a"), &s), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getsym(d, S("a"), &s), QOR_ERR_NONE);
   EXPECT_EQ(s, S("again"));
   EXPECT_EQ(dictionary_getentrycount(d), 2);
   object_free(d);
@@ -77,7 +77,7 @@ TEST_F(DictionaryTest, KeysInTableOrderHoldTheSameKeys) {
   for (const char *k : {"x", "y", "z", "w"}) dictionary_appendlong(d, S(k), 0);
   t_atom_long n = 0;
   t_symbol **keys = nullptr;
-  ASSERT_EQ(dictionary_getkeys(d, &n, &keys), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getkeys(d, &n, &keys), QOR_ERR_NONE);
   std::vector<std::string> names;
   for (t_atom_long i = 0; i < n; i++) names.push_back(keys[i]->s_name);
   dictionary_freekeys(d, n, keys);
@@ -101,8 +101,8 @@ TEST_F(DictionaryTest, KeysInTableOrderMatchAHashTableOfTheSameKeys) {
   }
   t_atom_long n = 0, m = 0;
   t_symbol **keys = nullptr, **expected = nullptr;
-  ASSERT_EQ(dictionary_getkeys(d, &n, &keys), MAX_ERR_NONE);
-  ASSERT_EQ(hashtab_getkeys(table, &m, &expected), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getkeys(d, &n, &keys), QOR_ERR_NONE);
+  ASSERT_EQ(hashtab_getkeys(table, &m, &expected), QOR_ERR_NONE);
   ASSERT_EQ(n, m);
   EXPECT_TRUE(std::equal(keys, keys + n, expected));
   dictionary_freekeys(d, n, keys);
@@ -116,11 +116,11 @@ TEST_F(DictionaryTest, KeysOfAnEmptyDictionary) {
   for (auto get : {dictionary_getkeys, dictionary_getkeys_ordered}) {
     t_atom_long n = 5;
     t_symbol **keys = reinterpret_cast<t_symbol **>(&n);
-    EXPECT_EQ(get(d, &n, &keys), MAX_ERR_NONE);
+    EXPECT_EQ(get(d, &n, &keys), QOR_ERR_NONE);
     EXPECT_EQ(n, 0);
     EXPECT_EQ(keys, nullptr);
-    EXPECT_EQ(get(d, nullptr, &keys), MAX_ERR_GENERIC);
-    EXPECT_EQ(get(d, &n, nullptr), MAX_ERR_GENERIC);
+    EXPECT_EQ(get(d, nullptr, &keys), QOR_ERR_GENERIC);
+    EXPECT_EQ(get(d, &n, nullptr), QOR_ERR_GENERIC);
   }
   object_free(d);
 }
@@ -206,13 +206,13 @@ TEST_F(DictionaryTest, LargeDictionariesKeepOrderAndFindEveryKey) {
   int wrong = 0;
   for (int i = 0; i < kKeys; i++) {
     t_atom_long v = 0;
-    t_max_err err = dictionary_getlong(d, key(i), &v);
-    if (i % 2 == 0 ? err == MAX_ERR_NONE : (err != MAX_ERR_NONE || v != (i % 4 == 1 ? -i : i))) wrong++;
+    t_qor_err err = dictionary_getlong(d, key(i), &v);
+    if (i % 2 == 0 ? err == QOR_ERR_NONE : (err != QOR_ERR_NONE || v != (i % 4 == 1 ? -i : i))) wrong++;
   }
   EXPECT_EQ(wrong, 0);
   t_atom_long n = 0;
   t_symbol **keys = nullptr;
-  ASSERT_EQ(dictionary_getkeys_ordered(d, &n, &keys), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getkeys_ordered(d, &n, &keys), QOR_ERR_NONE);
   ASSERT_EQ(n, kKeys / 2);
   EXPECT_EQ(keys[0], key(3));
   EXPECT_EQ(keys[n - 1], key(kKeys - 3));
@@ -236,7 +236,7 @@ TEST_F(DictionaryTest, ThreadsStoringIntoOneDictionaryLoseNothing) {
   EXPECT_EQ(dictionary_getentrycount(d), 4 * (200 - 67));
   t_atom_long n = 0;
   t_symbol **keys = nullptr;
-  ASSERT_EQ(dictionary_getkeys_ordered(d, &n, &keys), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getkeys_ordered(d, &n, &keys), QOR_ERR_NONE);
   EXPECT_EQ(n, 4 * (200 - 67));
   dictionary_freekeys(d, n, keys);
   object_free(d);
@@ -259,8 +259,8 @@ TEST_F(DictionaryTest, ReplacingAnOwnedValueFreesTheOldOne) {
 TEST_F(DictionaryTest, ReplacingAnOwnedDictionaryFreesIt) {
   t_dictionary *d = dictionary_new();
   const t_atom_long before = dictionary_instancecount();
-  ASSERT_EQ(dictionary_appenddictionary(d, S("sub"), &dictionary_new()->ob), MAX_ERR_NONE);
-  ASSERT_EQ(dictionary_appenddictionary(d, S("sub"), &dictionary_new()->ob), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_appenddictionary(d, S("sub"), &dictionary_new()->ob), QOR_ERR_NONE);
+  ASSERT_EQ(dictionary_appenddictionary(d, S("sub"), &dictionary_new()->ob), QOR_ERR_NONE);
   EXPECT_EQ(dictionary_instancecount(), before + 1);
   object_free(d);
 }
@@ -271,11 +271,11 @@ TEST_F(DictionaryTest, StoringTheHeldObjectAgainKeepsItAlive) {
   probe *p = probe_new(&freed);
   dictionary_appendobject(d, S("k"), &p->ob);
   dictionary_appendobject(d, S("j"), &probe_new(&freed)->ob);
-  ASSERT_EQ(dictionary_appendobject(d, S("k"), &p->ob), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_appendobject(d, S("k"), &p->ob), QOR_ERR_NONE);
   EXPECT_EQ(freed, 0);
   EXPECT_EQ(ordered_keys(d), "j k");
   t_object *o = nullptr;
-  EXPECT_EQ(dictionary_getobject(d, S("k"), &o), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getobject(d, S("k"), &o), QOR_ERR_NONE);
   EXPECT_EQ(o, &p->ob);
   object_free(d);
   EXPECT_EQ(freed, 2);
@@ -317,13 +317,13 @@ TEST_F(DictionaryTest, ChuckKeepsTheValueDeleteFreesIt) {
   probe *chucked = probe_new(&freed);
   dictionary_appendobject(d, S("a"), &chucked->ob);
   dictionary_appendobject(d, S("b"), &probe_new(&freed)->ob);
-  EXPECT_EQ(dictionary_chuckentry(d, S("a")), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_chuckentry(d, S("a")), QOR_ERR_NONE);
   EXPECT_EQ(freed, 0);
   EXPECT_EQ(dictionary_hasentry(d, S("a")), 0);
-  EXPECT_EQ(dictionary_deleteentry(d, S("b")), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_deleteentry(d, S("b")), QOR_ERR_NONE);
   EXPECT_EQ(freed, 1);
-  EXPECT_EQ(dictionary_chuckentry(d, S("a")), MAX_ERR_GENERIC);
-  EXPECT_EQ(dictionary_deleteentry(d, S("b")), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_chuckentry(d, S("a")), QOR_ERR_GENERIC);
+  EXPECT_EQ(dictionary_deleteentry(d, S("b")), QOR_ERR_GENERIC);
   object_free(chucked);
   object_free(d);
 }
@@ -333,7 +333,7 @@ TEST_F(DictionaryTest, ClearFreesOwnedValuesAndDropsReadOnly) {
   t_dictionary *d = dictionary_new();
   dictionary_appendobject(d, S("a"), &probe_new(&freed)->ob);
   dictionary_readonly(d, 1);
-  EXPECT_EQ(dictionary_clear(d), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_clear(d), QOR_ERR_NONE);
   EXPECT_EQ(freed, 1);
   EXPECT_EQ(dictionary_getentrycount(d), 0);
   EXPECT_EQ(d->readonly, 0);
@@ -358,16 +358,16 @@ TEST_F(DictionaryTest, FreeingTheRootFreesTheTree) {
 
 TEST_F(DictionaryTest, ReadOnlyTakesNoLocksButStillStoresAndReads) {
   t_dictionary *d = dictionary_new();
-  EXPECT_EQ(dictionary_readonly(d, 1), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_readonly(d, 1), QOR_ERR_NONE);
   EXPECT_NE(d->readonly, 0);
   dictionary_appendlong(d, S("a"), 7);
   dictionary_appendlong(d, S("b"), 8);
   dictionary_appendlong(d, S("a"), 9);
   t_atom_long v = 0;
-  EXPECT_EQ(dictionary_getlong(d, S("a"), &v), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getlong(d, S("a"), &v), QOR_ERR_NONE);
   EXPECT_EQ(v, 9);
   EXPECT_EQ(ordered_keys(d), "b a");
-  EXPECT_EQ(dictionary_readonly(d, 0), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_readonly(d, 0), QOR_ERR_NONE);
   EXPECT_EQ(d->readonly, 0);
   object_free(d);
 }
@@ -379,20 +379,20 @@ TEST_F(DictionaryTest, StoringRefusals) {
   t_atomarray *arr = atomarray_new(0, nullptr);
   t_dictionary *sub = dictionary_new();
   t_atom one = L(1);
-  EXPECT_EQ(dictionary_appendatom(d, S("a"), nullptr), MAX_ERR_GENERIC);
-  EXPECT_EQ(dictionary_appendatom(nullptr, S("a"), &one), MAX_ERR_GENERIC);
-  EXPECT_EQ(dictionary_appenddictionary(d, S("a"), &arr->ob), MAX_ERR_GENERIC);
-  EXPECT_EQ(dictionary_appendatomarray(d, S("a"), &sub->ob), MAX_ERR_GENERIC);
-  EXPECT_EQ(dictionary_appenddictionary(d, S("a"), nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_appendatom(d, S("a"), nullptr), QOR_ERR_GENERIC);
+  EXPECT_EQ(dictionary_appendatom(nullptr, S("a"), &one), QOR_ERR_GENERIC);
+  EXPECT_EQ(dictionary_appenddictionary(d, S("a"), &arr->ob), QOR_ERR_GENERIC);
+  EXPECT_EQ(dictionary_appendatomarray(d, S("a"), &sub->ob), QOR_ERR_GENERIC);
+  EXPECT_EQ(dictionary_appenddictionary(d, S("a"), nullptr), QOR_ERR_GENERIC);
   EXPECT_EQ(dictionary_getentrycount(d), 0);
   // A refused store leaves the old value in place.
   dictionary_appendlong(d, S("k"), 4);
-  EXPECT_EQ(dictionary_appendatomarray(d, S("k"), &sub->ob), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_appendatomarray(d, S("k"), &sub->ob), QOR_ERR_GENERIC);
   t_atom_long v = 0;
-  EXPECT_EQ(dictionary_getlong(d, S("k"), &v), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getlong(d, S("k"), &v), QOR_ERR_NONE);
   EXPECT_EQ(v, 4);
-  EXPECT_EQ(dictionary_appendatomarray(d, S("arr"), &arr->ob), MAX_ERR_NONE);
-  EXPECT_EQ(dictionary_appenddictionary(d, S("sub"), &sub->ob), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_appendatomarray(d, S("arr"), &arr->ob), QOR_ERR_NONE);
+  EXPECT_EQ(dictionary_appenddictionary(d, S("sub"), &sub->ob), QOR_ERR_NONE);
   EXPECT_EQ(dictionary_entryisatomarray(d, S("arr")), 1);
   EXPECT_EQ(dictionary_entryisdictionary(d, S("sub")), 1);
   EXPECT_EQ(dictionary_entryisdictionary(d, S("arr")), 0);
@@ -420,9 +420,9 @@ TEST_F(DictionaryTest, AppendAtomsArrayOwnership) {
     t_dictionary *d = dictionary_new();
     ASSERT_EQ(c.with_flags ? dictionary_appendatoms_flags(d, S("k"), 2, av, c.flags)
                            : dictionary_appendatoms(d, S("k"), 2, av),
-              MAX_ERR_NONE);
+              QOR_ERR_NONE);
     t_object *o = nullptr;
-    ASSERT_EQ(dictionary_getatomarray(d, S("k"), &o), MAX_ERR_NONE);
+    ASSERT_EQ(dictionary_getatomarray(d, S("k"), &o), QOR_ERR_NONE);
     EXPECT_EQ(atomarray_getflags(reinterpret_cast<t_atomarray *>(o)), c.array_flags);
     object_free(d);
     EXPECT_EQ(freed, c.array_flags ? 1 : 0);
@@ -433,13 +433,13 @@ TEST_F(DictionaryTest, AppendAtomsArrayOwnership) {
 TEST_F(DictionaryTest, MessageBufferAtomsBecomeAnOwningAtomArray) {
   t_binbuf *b = binbuf_new();
   t_dictionary *d = dictionary_new();
-  EXPECT_EQ(dictionary_appendbinbuf(d, S("empty"), b), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_appendbinbuf(d, S("empty"), b), QOR_ERR_GENERIC);
   EXPECT_EQ(dictionary_hasentry(d, S("empty")), 0);
   t_atom av[2] = {Y("set"), L(3)};
   binbuf_insert(b, nullptr, 2, av);
-  ASSERT_EQ(dictionary_appendbinbuf(d, S("msg"), b), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_appendbinbuf(d, S("msg"), b), QOR_ERR_NONE);
   t_object *o = nullptr;
-  ASSERT_EQ(dictionary_getatomarray(d, S("msg"), &o), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getatomarray(d, S("msg"), &o), QOR_ERR_NONE);
   auto *arr = reinterpret_cast<t_atomarray *>(o);
   EXPECT_EQ(atomarray_getflags(arr), ATOMARRAY_FLAG_FREECHILDREN);
   ASSERT_EQ(atomarray_getsize(arr), 3);
@@ -454,19 +454,19 @@ TEST_F(DictionaryTest, MessageBufferAtomsBecomeAnOwningAtomArray) {
 
 TEST_F(DictionaryTest, StringValueTurnsIntoASymbolWhenReadAsAnAtom) {
   t_dictionary *d = dictionary_new();
-  ASSERT_EQ(dictionary_appendstring(d, S("k"), "two words"), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_appendstring(d, S("k"), "two words"), QOR_ERR_NONE);
   EXPECT_EQ(dictionary_entryisstring(d, S("k")), 1);
   const char *text = nullptr;
-  EXPECT_EQ(dictionary_getstring(d, S("k"), &text), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getstring(d, S("k"), &text), QOR_ERR_NONE);
   EXPECT_STREQ(text, "two words");
   EXPECT_EQ(dictionary_entryisstring(d, S("k")), 1);  // getstring does not convert
 
   t_atom a;
-  EXPECT_EQ(dictionary_getatom(d, S("k"), &a), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getatom(d, S("k"), &a), QOR_ERR_NONE);
   EXPECT_EQ(a.a_type, A_SYM);
   EXPECT_EQ(a.a_w.w_sym, S("two words"));
   EXPECT_EQ(dictionary_entryisstring(d, S("k")), 0);
-  EXPECT_EQ(dictionary_getstring(d, S("k"), &text), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getstring(d, S("k"), &text), QOR_ERR_NONE);
   EXPECT_STREQ(text, "two words");
   object_free(d);
 }
@@ -529,9 +529,9 @@ TEST_F(DictionaryTest, StringsInsideAnAtomArrayAreConvertedInPlace) {
   dictionary_appendatoms(d, S("k"), 2, av);
   t_atom_long n = 0;
   t_atom *v = nullptr;
-  ASSERT_EQ(dictionary_getatoms_ext(d, S("k"), 0, &n, &v), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getatoms_ext(d, S("k"), 0, &n, &v), QOR_ERR_NONE);
   EXPECT_TRUE(atomisstring(v));
-  ASSERT_EQ(dictionary_getatoms(d, S("k"), &n, &v), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getatoms(d, S("k"), &n, &v), QOR_ERR_NONE);
   ASSERT_EQ(n, 2);
   EXPECT_EQ(v[0].a_type, A_SYM);
   EXPECT_EQ(v[0].a_w.w_sym, S("first one"));
@@ -544,7 +544,7 @@ TEST_F(DictionaryTest, AStringHeldByReferenceIsConvertedButNotFreed) {
   t_dictionary *d = dictionary_new();
   dictionary_appendobject_flags(d, S("k"), &s->ob, OBJ_FLAG_REF);
   t_symbol *sym = nullptr;
-  EXPECT_EQ(dictionary_getsym(d, S("k"), &sym), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getsym(d, S("k"), &sym), QOR_ERR_NONE);
   EXPECT_EQ(sym, S("shared text"));
   object_free(d);
   EXPECT_STREQ(string_getptr(s), "shared text");  // still the caller's
@@ -587,11 +587,11 @@ TEST_F(DictionaryTest, GetStringByValueType) {
     SCOPED_TRACE(c.name);
     dictionary_appendatom(d, S("k"), &c.value);
     const char *text = nullptr;
-    EXPECT_EQ(dictionary_getstring(d, S("k"), &text), MAX_ERR_NONE);
+    EXPECT_EQ(dictionary_getstring(d, S("k"), &text), QOR_ERR_NONE);
     EXPECT_STREQ(text, c.text);
   }
   const char *text = nullptr;
-  EXPECT_EQ(dictionary_getstring(d, S("absent"), &text), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_getstring(d, S("absent"), &text), QOR_ERR_GENERIC);
   object_free(d);
   EXPECT_EQ(freed, 1);
 }
@@ -609,22 +609,22 @@ TEST_F(DictionaryTest, TypedGettersAndTheirFailures) {
   double x = 0;
   t_symbol *s = nullptr;
   t_object *o = nullptr;
-  EXPECT_EQ(dictionary_getlong(d, S("float"), &n), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getlong(d, S("float"), &n), QOR_ERR_NONE);
   EXPECT_EQ(n, 2);
-  EXPECT_EQ(dictionary_getfloat(d, S("long"), &x), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getfloat(d, S("long"), &x), QOR_ERR_NONE);
   EXPECT_EQ(x, 7.0);
-  EXPECT_EQ(dictionary_getsym(d, S("long"), &s), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_getsym(d, S("long"), &s), QOR_ERR_GENERIC);
   EXPECT_EQ(s, S("?"));
-  EXPECT_EQ(dictionary_getobject(d, S("obj"), &o), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getobject(d, S("obj"), &o), QOR_ERR_NONE);
   EXPECT_EQ(o, &p->ob);
   // Not an object: the raw value word, and -1.
-  EXPECT_EQ(dictionary_getobject(d, S("sym"), &o), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_getobject(d, S("sym"), &o), QOR_ERR_GENERIC);
   EXPECT_EQ(reinterpret_cast<t_symbol *>(o), S("s"));
   // The object is set even when its class is not the one asked for.
   o = nullptr;
-  EXPECT_EQ(dictionary_getdictionary(d, S("obj"), &o), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_getdictionary(d, S("obj"), &o), QOR_ERR_GENERIC);
   EXPECT_EQ(o, &p->ob);
-  EXPECT_EQ(dictionary_getlong(d, S("absent"), &n), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_getlong(d, S("absent"), &n), QOR_ERR_GENERIC);
   EXPECT_EQ(dictionary_hasentry(d, S("absent")), 0);
   EXPECT_EQ(dictionary_hasentry(d, S("obj")), 1);
   object_free(d);
@@ -639,21 +639,21 @@ TEST_F(DictionaryTest, DefaultGettersGiveTheDefaultOnFailure) {
   t_atom a, def = L(42);
   const char *text = nullptr;
   char deftext[] = "fallback";
-  EXPECT_EQ(dictionary_getdeflong(d, S("absent"), &n, 9), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_getdeflong(d, S("absent"), &n, 9), QOR_ERR_GENERIC);
   EXPECT_EQ(n, 9);
-  EXPECT_EQ(dictionary_getdeffloat(d, S("absent"), &x, 1.5), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_getdeffloat(d, S("absent"), &x, 1.5), QOR_ERR_GENERIC);
   EXPECT_EQ(x, 1.5);
-  EXPECT_EQ(dictionary_getdefsym(d, S("absent"), &s, S("d")), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_getdefsym(d, S("absent"), &s, S("d")), QOR_ERR_GENERIC);
   EXPECT_EQ(s, S("d"));
   // A present key that is not a symbol fails too.
   dictionary_appendlong(d, S("long"), 3);
-  EXPECT_EQ(dictionary_getdefsym(d, S("long"), &s, S("d")), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_getdefsym(d, S("long"), &s, S("d")), QOR_ERR_GENERIC);
   EXPECT_EQ(s, S("d"));
-  EXPECT_EQ(dictionary_getdefatom(d, S("absent"), &a, &def), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_getdefatom(d, S("absent"), &a, &def), QOR_ERR_GENERIC);
   EXPECT_EQ(a.a_w.w_long, 42);
-  EXPECT_EQ(dictionary_getdefstring(d, S("absent"), &text, deftext), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_getdefstring(d, S("absent"), &text, deftext), QOR_ERR_GENERIC);
   EXPECT_EQ(text, deftext);
-  EXPECT_EQ(dictionary_getdefstring(d, S("sym"), &text, deftext), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getdefstring(d, S("sym"), &text, deftext), QOR_ERR_NONE);
   EXPECT_STREQ(text, "s");
 
   t_atom defs[3] = {L(1), L(2), L(3)};
@@ -661,10 +661,10 @@ TEST_F(DictionaryTest, DefaultGettersGiveTheDefaultOnFailure) {
   t_atom *av = nullptr;
   for (auto get : {dictionary_getdefatoms, dictionary_copydefatoms}) {
     ac = 3;
-    EXPECT_EQ(get(d, S("absent"), &ac, &av, defs), MAX_ERR_GENERIC);
+    EXPECT_EQ(get(d, S("absent"), &ac, &av, defs), QOR_ERR_GENERIC);
     EXPECT_EQ(av, defs);
     EXPECT_EQ(ac, 3);  // left as the caller set it
-    EXPECT_EQ(get(d, S("long"), &ac, &av, defs), MAX_ERR_NONE);
+    EXPECT_EQ(get(d, S("long"), &ac, &av, defs), QOR_ERR_NONE);
     EXPECT_EQ(ac, 1);
     EXPECT_EQ(av[0].a_w.w_long, 3);
   }
@@ -680,19 +680,19 @@ TEST_F(DictionaryTest, GetAtomsPointsAtTheStoredAtomsCopyAtomsCopies) {
   t_atom_long n = 0;
   t_atom *v = nullptr;
   t_object *arr = nullptr;
-  ASSERT_EQ(dictionary_getatoms(d, S("arr"), &n, &v), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getatoms(d, S("arr"), &n, &v), QOR_ERR_NONE);
   dictionary_getatomarray(d, S("arr"), &arr);
   EXPECT_EQ(n, 3);
   EXPECT_EQ(v, reinterpret_cast<t_atomarray *>(arr)->av);
-  ASSERT_EQ(dictionary_getatoms(d, S("one"), &n, &v), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getatoms(d, S("one"), &n, &v), QOR_ERR_NONE);
   EXPECT_EQ(n, 1);
   EXPECT_EQ(v->a_w.w_long, 5);
-  EXPECT_EQ(dictionary_getatoms(d, S("one"), nullptr, &v), MAX_ERR_GENERIC);
-  EXPECT_EQ(dictionary_getatoms(d, S("absent"), &n, &v), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_getatoms(d, S("one"), nullptr, &v), QOR_ERR_GENERIC);
+  EXPECT_EQ(dictionary_getatoms(d, S("absent"), &n, &v), QOR_ERR_GENERIC);
 
   t_atom_long cn = 0;
   t_atom *cv = nullptr;
-  ASSERT_EQ(dictionary_copyatoms(d, S("arr"), &cn, &cv), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_copyatoms(d, S("arr"), &cn, &cv), QOR_ERR_NONE);
   EXPECT_EQ(cn, 3);
   EXPECT_EQ(cv[1].a_w.w_sym, S("b"));
   EXPECT_NE(cv, reinterpret_cast<t_atomarray *>(arr)->av);
@@ -731,11 +731,11 @@ TEST_F(DictionaryTest, CloneCopiesNestedValuesApart) {
   object_free(d);  // the copy's array and sub-dictionary live on
   t_atom_long n = 0;
   t_atom *v = nullptr;
-  ASSERT_EQ(dictionary_getatoms(copy, S("arr"), &n, &v), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getatoms(copy, S("arr"), &n, &v), QOR_ERR_NONE);
   EXPECT_EQ(n, 2);
   EXPECT_EQ(v[1].a_w.w_long, 2);
   t_atom_long x = 0;
-  EXPECT_EQ(dictionary_getlong(reinterpret_cast<t_dictionary *>(s2), S("x"), &x), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getlong(reinterpret_cast<t_dictionary *>(s2), S("x"), &x), QOR_ERR_NONE);
   EXPECT_EQ(x, 1);
   EXPECT_EQ(freed, 1);
   object_free(copy);
@@ -757,7 +757,7 @@ TEST_F(DictionaryTest, NonClonableValueBecomesANullObjectWithALine) {
               "dictionary_clone_cb: non-clonable entity for key null; class is <NULL>\n");
   }
   t_object *o = &copy->ob;
-  EXPECT_EQ(dictionary_getobject(copy, S("plain"), &o), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getobject(copy, S("plain"), &o), QOR_ERR_NONE);
   EXPECT_EQ(o, nullptr);
   EXPECT_EQ(ordered_keys(copy), "plain null");
   object_free(copy);
@@ -771,13 +771,13 @@ TEST_F(DictionaryTest, CloneToExistingReplacesTheTarget) {
   dictionary_appendlong(src, S("b"), 1);
   dictionary_appendlong(src, S("a"), 2);
   dictionary_appendlong(dst, S("old"), 3);
-  EXPECT_EQ(dictionary_clone_to_existing(src, dst), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_clone_to_existing(src, dst), QOR_ERR_NONE);
   EXPECT_EQ(ordered_keys(dst), "b a");
   // Onto itself it keeps everything.
-  EXPECT_EQ(dictionary_clone_to_existing(src, src), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_clone_to_existing(src, src), QOR_ERR_NONE);
   EXPECT_EQ(ordered_keys(src), "b a");
-  EXPECT_EQ(dictionary_clone_to_existing(nullptr, dst), MAX_ERR_GENERIC);
-  EXPECT_EQ(dictionary_clone_to_existing(src, nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(dictionary_clone_to_existing(nullptr, dst), QOR_ERR_GENERIC);
+  EXPECT_EQ(dictionary_clone_to_existing(src, nullptr), QOR_ERR_GENERIC);
   object_free(src);
   object_free(dst);
 }
@@ -788,10 +788,10 @@ TEST_F(DictionaryTest, CopyEntriesAndCopyUniqueFollowTheSourceOrder) {
   t_dictionary *dst = dictionary_new();
   dictionary_appendlong(dst, S("c"), 99);
   t_symbol *keys[] = {S("a"), S("d"), S("missing"), nullptr};
-  EXPECT_EQ(dictionary_copyentries(src, dst, keys), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_copyentries(src, dst, keys), QOR_ERR_NONE);
   EXPECT_EQ(ordered_keys(dst), "c d a");
 
-  EXPECT_EQ(dictionary_copyunique(dst, src), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_copyunique(dst, src), QOR_ERR_NONE);
   EXPECT_EQ(ordered_keys(dst), "c d a b");
   t_atom_long v = 0;
   dictionary_getlong(dst, S("c"), &v);
@@ -899,7 +899,7 @@ TEST_F(DictionaryTest, ThreadsWorkOnTheirOwnDictionariesAndShareReaders) {
           dictionary_appendlong(own, S(key), i);
           t_atom_long v = -1;
           std::snprintf(key, sizeof key, "k%d", (i * 7 + round) % 64);
-          if (dictionary_getlong(shared, S(key), &v) != MAX_ERR_NONE || v != (i * 7 + round) % 64) wrong++;
+          if (dictionary_getlong(shared, S(key), &v) != QOR_ERR_NONE || v != (i * 7 + round) % 64) wrong++;
         }
         if (dictionary_getentrycount(own) != 7) wrong++;
         object_free(own);

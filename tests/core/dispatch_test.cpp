@@ -9,12 +9,15 @@
 
 #include "core/atom.h"
 #include "core/attr.h"
+#include "core/attr_access.h"
 #include "core/attr_typed.h"
 #include "core/class.h"
 #include "core/console.h"
+#include "core/method_object.h"
 #include "core/object.h"
 #include "core/symbol.h"
 #include "dispatch_fixture.h"
+#include "patcher/jbox.h"
 
 namespace dispatch_test {
 namespace {
@@ -265,7 +268,7 @@ void *gimme_method(t_object *x, t_symbol *s, long ac, t_atom *av) {
   return (void *)(intptr_t)77;
 }
 
-t_max_err gimmeback_method(t_object *x, t_symbol *s, long ac, t_atom *av, t_atom *rv) {
+t_qor_err gimmeback_method(t_object *x, t_symbol *s, long ac, t_atom *av, t_atom *rv) {
   atom_setlong(rv, ac ? atom_getlong(av) * atom_getlong(av) : -1);
   return 5;
 }
@@ -767,6 +770,77 @@ TEST_F(Dispatch, DirectCallAnswersClassnameAndDefaultValue) {
   ASSERT_EQ(ac, 1);
   EXPECT_EQ(atom_getsym(av), gensym("object (dispatch_misc)"));
   sysmem_freeptr(av);
+}
+
+// An old-style object box: a box record of a class named "newobj" made by
+// the legacy installer (no obex tag), holding an object.
+void *oldbox_only(t_object *x) { return (void *)(intptr_t)77; }
+
+t_class *oldbox_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("newobj", nullptr, nullptr, sizeof(t_jbox), nullptr, 0);
+    class_addmethod(k, M(oldbox_only), "boxonly", A_CANT, 0);
+    memset(k->c_messlist[0].m_type, 0, 4);  // made by the legacy installer
+    return k;
+  }();
+  return c;
+}
+
+TEST_F(Dispatch, DirectCallOnAnOldStyleObjectBoxReachesTheObjectItHolds) {
+  t_jbox *box = (t_jbox *)object_alloc(oldbox_class());
+  box->b_firstin = x_;
+  g_bangs = 0;
+  EXPECT_EQ(object_method(&box->b_ob, gensym("bang")), x_);  // the box lacks "bang"
+  EXPECT_EQ(g_bangs, 1);
+  EXPECT_EQ(object_method(&box->b_ob, gensym("boxonly")), (void *)(intptr_t)77);
+  EXPECT_EQ(object_method(&box->b_ob, gensym("nosuch")), nullptr);
+  box->b_firstin = &box->b_ob;  // holding itself ends the walk
+  EXPECT_EQ(object_method(&box->b_ob, gensym("bang")), nullptr);
+  box->b_firstin = nullptr;
+  EXPECT_EQ(object_method(&box->b_ob, gensym("bang")), nullptr);
+  EXPECT_EQ(g_bangs, 1);
+  EXPECT_TRUE(console_lines().empty());
+  object_free(&box->b_ob);
+}
+
+// A typed-function attribute: setting it calls the method object it holds.
+std::vector<t_atom_long> g_typedfun_calls;
+t_symbol *g_typedfun_selector = nullptr;
+void *typedfun_target(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+  g_typedfun_selector = s;
+  for (t_atom_long i = 0; i < ac; i++) g_typedfun_calls.push_back(atom_getlong(av + i));
+  return nullptr;
+}
+
+TEST_F(Dispatch, SettingATypedFunctionAttributeCallsItsMethodObject) {
+  t_object *attr = attribute_new("tempo", gensym("long"), 0, nullptr, M(attr_typedfun_set));
+  ASSERT_NE(attr, nullptr);
+  t_object *fun = (t_object *)method_object_new(M(typedfun_target), "settempo", A_GIMME, 0);
+  ASSERT_NE(fun, nullptr);
+  t_atom held;
+  atom_setobj(&held, fun);
+  object_addattr(attr, attribute_new_atoms("typedfun", gensym("object"), 0, 1, &held));
+  object_addattr(x_, attr);
+  g_typedfun_calls.clear();
+  t_atom av[2];
+  atom_setlong(av, 120);
+  atom_setlong(av + 1, 4);
+  EXPECT_EQ(object_attr_setvalueof(x_, gensym("tempo"), 2, av), QOR_ERR_NONE);
+  EXPECT_EQ(g_typedfun_selector, gensym("settempo"));
+  EXPECT_EQ(g_typedfun_calls, (std::vector<t_atom_long>{120, 4}));
+
+  // Without a method object it says so and calls nothing.
+  t_object *bare = attribute_new("bare", gensym("long"), 0, nullptr, M(attr_typedfun_set));
+  object_addattr(x_, bare);
+  console_lines();
+  g_typedfun_calls.clear();
+  EXPECT_EQ(object_attr_setvalueof(x_, gensym("bare"), 1, av), QOR_ERR_NONE);
+  EXPECT_TRUE(g_typedfun_calls.empty());
+  EXPECT_EQ(console_lines(), (std::vector<Line>{{POST_KIND_ERROR, "attr_typedfun_set: no method object"}}));
+  EXPECT_EQ(attr_typedfun_set(x_, nullptr, 1, av), QOR_ERR_INVALID_PTR);
+  object_deleteattr(x_, gensym("tempo"));
+  object_deleteattr(x_, gensym("bare"));
+  object_free(fun);
 }
 
 int g_freed = 0;

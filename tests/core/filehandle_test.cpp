@@ -41,7 +41,7 @@ class FileHandle : public ::testing::Test {
   void SetUp() override {
     dir_ = make_temp_folder("qor_filehandle_");
     ASSERT_FALSE(dir_.empty());
-    char name[MAX_FILENAME_CHARS];
+    char name[QOR_FILENAME_CHARS];
     ASSERT_EQ(path_frompathname(dir_.c_str(), &path_, name, sizeof name), 0);
     EXPECT_LT(path_, 0);
     EXPECT_STREQ(name, "");
@@ -67,7 +67,7 @@ class FileHandle : public ::testing::Test {
   }
 
   // Reads a file as text with the flags (and a maximum).
-  std::string read_text(const char *name, long flags, t_ptr_size maxlen = 0, t_max_err expected = 0) {
+  std::string read_text(const char *name, long flags, t_ptr_size maxlen = 0, t_qor_err expected = 0) {
     t_filehandle fh = open(name);
     if (!fh) return "<not opened>";
     t_handle h = sysmem_newhandle(0);
@@ -221,7 +221,7 @@ TEST_F(FileHandle, FilesOpenByNameAndPathId) {
 
   // The same folder keeps its id; a file path gives its folder and name.
   short again = 0;
-  char name[MAX_FILENAME_CHARS];
+  char name[QOR_FILENAME_CHARS];
   ASSERT_EQ(path_frompathname(full.c_str(), &again, name, sizeof name), 0);
   EXPECT_EQ(again, path_);
   EXPECT_STREQ(name, "data.bin");

@@ -286,7 +286,7 @@ TEST_F(FileType, TypesFilesBySuffixFolderAndContent) {
     EXPECT_EQ(type, c.type ? fourcc(c.type) : 0u) << c.name << " sniff " << c.sniff << " got " << type_text(type);
   }
   t_atom_ulong type = 0;
-  char suffix[MAX_PATH_CHARS];
+  char suffix[QOR_PATH_CHARS];
   EXPECT_EQ(fileformat_ispkg("tool.qvo", root_id_, suffix, &type), 1);
   EXPECT_STREQ(suffix, ".qvo");
   EXPECT_EQ(type, FILETYPE_EXTERNAL_BUNDLE);
@@ -445,7 +445,7 @@ TEST_F(FileType, SuffixesOfNames) {
       {"/dir.d/file.qvf", ".qvf", ".qvf", "/dir.d/file", ""},
   };
   for (const Case &c : cases) {
-    char suffix[MAX_PATH_CHARS], base[MAX_PATH_CHARS];
+    char suffix[QOR_PATH_CHARS], base[QOR_PATH_CHARS];
     fileformat_suffix(c.name, suffix);
     EXPECT_STREQ(suffix, c.suffix) << c.name;
     fileformat_divide(c.name, suffix, base);
@@ -459,11 +459,11 @@ TEST_F(FileType, SuffixesOfNames) {
 TEST_F(FileType, ResultsThatDoNotFitComeBackEmpty) {
   std::string name(3000, 'n');
   name += ".txt";
-  std::vector<char> base(MAX_PATH_CHARS + 16, '#'), suffix(MAX_PATH_CHARS + 16, '#');
+  std::vector<char> base(QOR_PATH_CHARS + 16, '#'), suffix(QOR_PATH_CHARS + 16, '#');
   fileformat_divide(name.c_str(), suffix.data(), base.data());
   EXPECT_STREQ(suffix.data(), ".txt");
   EXPECT_STREQ(base.data(), "");
-  for (size_t i = MAX_PATH_CHARS; i < base.size(); i++) EXPECT_EQ(base[i], '#');
+  for (size_t i = QOR_PATH_CHARS; i < base.size(); i++) EXPECT_EQ(base[i], '#');
   std::string dots = "a" + std::string(2100, '.');
   fileformat_suffix(dots.c_str(), suffix.data());
   EXPECT_STREQ(suffix.data(), ".");
@@ -482,7 +482,7 @@ TEST_F(FileType, TypedSuffixesAndStripping) {
   fileformat_add(gensym(".qorref.xml"), gensym("tRef"), 0, nullptr, nullptr);
   const t_atom_ulong both[] = {fourcc("tRef"), fourcc("tXml")};
   const t_atom_ulong xml[] = {fourcc("tXml")};
-  char suffix[MAX_PATH_CHARS];
+  char suffix[QOR_PATH_CHARS];
   fileformat_typesuffix("doc.qorref.xml", suffix, both, 2);
   EXPECT_STREQ(suffix, ".qorref.xml");
   fileformat_typesuffix("doc.qorref.xml", suffix, xml, 1);
@@ -526,7 +526,7 @@ TEST_F(FileType, TypedSuffixesAndStripping) {
   EXPECT_EQ(fileformat_suffixcouldmap("p.QORPAT", FILETYPE_JSON), 1);
   EXPECT_EQ(fileformat_suffixcouldmap("p.txt", FILETYPE_JSON), 0);
 
-  char base[MAX_PATH_CHARS];
+  char base[QOR_PATH_CHARS];
   t_atom_ulong type = 0;
   EXPECT_EQ(fileformat_match("p.pat", patchers, 3, base, &type), 1);
   EXPECT_STREQ(base, "p");

@@ -28,7 +28,7 @@ namespace {
 struct t_owner {
   t_object ob;
   int calls;
-  char name[MAX_PATH_CHARS];
+  char name[QOR_PATH_CHARS];
   long path;
 };
 
@@ -55,7 +55,8 @@ class FileWatch : public PathTempTree {
   void SetUp() override {
     PathTempTree::SetUp();
     sched_ = scheduler_new();
-    // Not 0: a scheduler at time 0 takes the global time when first read.
+    // Not 0: a scheduler at 0 takes the global scheduler's time, which
+    // earlier tests leave wherever they moved it.
     scheduler_settime(sched_, 1.0);
     qor_filewatch::set_scheduler(sched_);
     owner_ = static_cast<t_owner *>(object_alloc(owner_class()));

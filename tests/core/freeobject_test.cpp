@@ -53,7 +53,7 @@ struct victim {
 bool held_elsewhere(t_critical region) {
   bool held = false;
   std::thread t([&] {
-    held = critical_tryenter(region) != MAX_ERR_NONE;
+    held = critical_tryenter(region) != QOR_ERR_NONE;
     if (!held) critical_exit(region);
   });
   t.join();
@@ -65,7 +65,7 @@ void victim_free(victim *x) {
   if (x->out) {
     x->out->within = within_freeobject();
     t_object *tag = nullptr;
-    x->out->extension_there = object_obex_lookup(&x->ob, gensym("tag"), &tag) == MAX_ERR_NONE && tag;
+    x->out->extension_there = object_obex_lookup(&x->ob, gensym("tag"), &tag) == QOR_ERR_NONE && tag;
     x->out->clock_pending = x->clock && x->clock->c_head;
     if (x->check_region) x->out->region_held = held_elsewhere(x->region);
   }
@@ -247,7 +247,7 @@ TEST_F(FreeObject, WaitingConsoleLinesForgetTheObject) {
   t_symbol *name = nullptr;
   char kind = 0, flags = 0;
   char *text = nullptr;
-  ASSERT_EQ(console_ring_dequeue(console_ring_get(), &who, &name, &kind, &flags, &text), MAX_ERR_NONE);
+  ASSERT_EQ(console_ring_dequeue(console_ring_get(), &who, &name, &kind, &flags, &text), QOR_ERR_NONE);
   EXPECT_EQ(who, nullptr);
   EXPECT_STREQ(name->s_name, "freeorder_victim");
   EXPECT_STREQ(text, "about to go");

@@ -30,9 +30,9 @@ struct t_client {
   std::vector<Heard> *heard;
 };
 
-t_max_err client_notify(t_client *x, t_symbol *, t_symbol *msg, void *, void *data) {
+t_qor_err client_notify(t_client *x, t_symbol *, t_symbol *msg, void *, void *data) {
   if (x->heard && msg != gensym("free")) x->heard->push_back({msg->s_name, data});
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_class *class_named(const char *name, bool notify) {
@@ -63,14 +63,14 @@ TEST(GlobalSymbol, ClientsReferBeforeAndAfterAnObjectBinds) {
   EXPECT_EQ(globalsymbol_reference((t_object *)early, "gsfoo", "gstable"), nullptr);
 
   t_object *first = bound("gstable");
-  EXPECT_EQ(globalsymbol_bind(first, "gsfoo"), MAX_ERR_NONE);
+  EXPECT_EQ(globalsymbol_bind(first, "gsfoo"), QOR_ERR_NONE);
   EXPECT_EQ(heard, (std::vector<Heard>{{"globalsymbol_binding", first}}));
   EXPECT_EQ(globalsymbol_reference(nullptr, "gsfoo", "gstable"), first);
 
   // Another object of the class takes the name over, without an error.
   console_capture::console_texts();
   t_object *second = bound("gstable");
-  EXPECT_EQ(globalsymbol_bind(second, "gsfoo"), MAX_ERR_NONE);
+  EXPECT_EQ(globalsymbol_bind(second, "gsfoo"), QOR_ERR_NONE);
   EXPECT_EQ(console_capture::console_texts(), std::vector<std::string>{});
   EXPECT_EQ(globalsymbol_reference(nullptr, "gsfoo", "gstable"), second);
 
@@ -94,12 +94,12 @@ TEST(GlobalSymbol, ClientsReferBeforeAndAfterAnObjectBinds) {
 
 TEST(GlobalSymbol, UnreferencedRecordsGoAndComeBack) {
   t_object *x = bound("gstable");
-  ASSERT_EQ(globalsymbol_bind(x, "gsonce"), MAX_ERR_NONE);
+  ASSERT_EQ(globalsymbol_bind(x, "gsonce"), QOR_ERR_NONE);
   globalsymbol_unbind(x, "gsonce");  // nobody refers to it: the record goes
   std::vector<Heard> heard;
   t_client *c = client(&heard);
   EXPECT_EQ(globalsymbol_reference((t_object *)c, "gsonce", "gstable"), nullptr);
-  ASSERT_EQ(globalsymbol_bind(x, "gsonce"), MAX_ERR_NONE);
+  ASSERT_EQ(globalsymbol_bind(x, "gsonce"), QOR_ERR_NONE);
   EXPECT_EQ(heard, (std::vector<Heard>{{"globalsymbol_binding", x}}));
   globalsymbol_dereference((t_object *)c, "gsonce", "gstable");
   globalsymbol_unbind(x, "gsonce");
@@ -113,8 +113,8 @@ TEST(GlobalSymbol, NamesAndClassesThatJoinAlikeStayApart) {
   t_object *in_b_c = bound("b_c");
   EXPECT_NE(globalsymbol_hash("a_b", "c"), globalsymbol_hash("a", "b_c"));
   console_capture::console_texts();
-  EXPECT_EQ(globalsymbol_bind(in_c, "a_b"), MAX_ERR_NONE);
-  EXPECT_EQ(globalsymbol_bind(in_b_c, "a"), MAX_ERR_NONE);
+  EXPECT_EQ(globalsymbol_bind(in_c, "a_b"), QOR_ERR_NONE);
+  EXPECT_EQ(globalsymbol_bind(in_b_c, "a"), QOR_ERR_NONE);
   EXPECT_EQ(console_capture::console_texts(), std::vector<std::string>{});
   EXPECT_EQ(globalsymbol_reference(nullptr, "a_b", "c"), in_c);
   EXPECT_EQ(globalsymbol_reference(nullptr, "a", "b_c"), in_b_c);
@@ -129,8 +129,8 @@ TEST(GlobalSymbol, NamesAndClassesThatJoinAlikeStayApart) {
 TEST(GlobalSymbol, TheEmptyNameIsNoName) {
   t_object *x = bound("gstable");
   EXPECT_EQ(globalsymbol_reference(nullptr, "", "gstable"), nullptr);
-  EXPECT_EQ(globalsymbol_bind(x, ""), MAX_ERR_GENERIC);
-  EXPECT_EQ(globalsymbol_bind(x, nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(globalsymbol_bind(x, ""), QOR_ERR_GENERIC);
+  EXPECT_EQ(globalsymbol_bind(x, nullptr), QOR_ERR_GENERIC);
   globalsymbol_unbind(x, "");
   object_free(x);
 }
@@ -177,10 +177,10 @@ TEST(AtomHelpers, ObjectsOfAClassAndCopies) {
   EXPECT_EQ(atom_getobjclass(atoms + 1, gensym("gstable")), x);
   EXPECT_EQ(atom_getobjclass(atoms + 1, gensym("gsother")), nullptr);
   t_object *out = x;
-  EXPECT_EQ(atom_arg_getobjclass(&out, 1, 3, atoms, gensym("gstable")), MAX_ERR_NONE);
+  EXPECT_EQ(atom_arg_getobjclass(&out, 1, 3, atoms, gensym("gstable")), QOR_ERR_NONE);
   EXPECT_EQ(out, x);
   for (t_atom_long index : {0, 3, -1}) {
-    EXPECT_EQ(atom_arg_getobjclass(&out, index, 3, atoms, gensym("gstable")), MAX_ERR_GENERIC) << index;
+    EXPECT_EQ(atom_arg_getobjclass(&out, index, 3, atoms, gensym("gstable")), QOR_ERR_GENERIC) << index;
     EXPECT_EQ(out, nullptr);
   }
 

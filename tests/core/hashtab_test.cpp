@@ -258,7 +258,7 @@ struct listener {
   std::vector<std::pair<std::string, t_symbol *>> *heard;
 };
 
-t_max_err listener_notify(listener *l, t_symbol *, t_symbol *msg, void *, void *data) {
+t_qor_err listener_notify(listener *l, t_symbol *, t_symbol *msg, void *, void *data) {
   if (msg->s_name != std::string("free"))
     l->heard->emplace_back(msg->s_name, static_cast<t_symbol *>(data));
   return 0;

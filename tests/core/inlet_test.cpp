@@ -129,21 +129,27 @@ TEST_F(InletTest, UntypedInletForwardsEverythingAndTypedInletsReportOthers) {
   }
 }
 
-TEST_F(InletTest, NumberInletTakesTheFirstNumberOfAList) {
+// A number inlet accepts list connections, but a list that arrives is
+// reported against the inlet's owner and dropped.
+TEST_F(InletTest, ListAtANumberInletIsReported) {
   probe *rx = make("rx");
   void *in1 = intin(rx, 1);
   void *ft2 = floatin(rx, 2);
   probe *tx = make("tx");
   void *out = listout(tx);
-  ASSERT_EQ(outlet_add(out, in1),
-            0);  // the inlet's check accepts list connections
+  ASSERT_EQ(outlet_add(out, in1), 0);  // the inlet's check accepts list connections
   ASSERT_EQ(outlet_add(out, ft2), 0);
   t_atom a[2];
   atom_setfloat(a, 3.75);
   atom_setlong(a + 1, 9);
   outlet_list(out, ps_list, 2, a);
-  EXPECT_EQ(take_log(), (std::vector<std::string>{"rx ft2 3.75", "rx in1 3"}));
-  EXPECT_TRUE(console_lines().empty());
+  EXPECT_TRUE(take_log().empty());
+  auto lines = console_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  for (auto &l : lines) {
+    EXPECT_EQ(l.text, "inlet: list: wrong message or type");
+    EXPECT_EQ(l.kind, 1);
+  }
 }
 
 TEST_F(InletTest, Inlet4CallsTheNamedMethodOfAnotherObject) {
@@ -226,7 +232,7 @@ TEST_F(InletTest, ExtensionMovesWithTheFirstInlet) {
   static t_symbol *const key = gensym("wiring_key");
   probe *rx = make("rx");
   t_object *value = make_patcher();
-  ASSERT_EQ(object_obex_storeflags(rx, key, value, OBJ_FLAG_REF), MAX_ERR_NONE);
+  ASSERT_EQ(object_obex_storeflags(rx, key, value, OBJ_FLAG_REF), QOR_ERR_NONE);
   ASSERT_NE(rx->ob.o_inlet, nullptr);  // an extension container
   EXPECT_EQ(inlet_count(rx), 0);
   EXPECT_EQ(inlet_nth(rx, 0), nullptr);

@@ -13,7 +13,7 @@ using json_test::show;
 namespace {
 
 struct Parsed {
-  t_max_err err;
+  t_qor_err err;
   std::string value;  // show() of the result, or "untouched"
   std::string error;  // the error string
 };
@@ -90,7 +90,7 @@ TEST_F(JsonReaderTest, ReadsValuesIntoDictionariesArraysAndAtoms) {
   };
   for (const auto &c : cases) {
     Parsed p = parse(c.text);
-    EXPECT_EQ(p.err, MAX_ERR_NONE) << c.text << ": " << p.error;
+    EXPECT_EQ(p.err, QOR_ERR_NONE) << c.text << ": " << p.error;
     EXPECT_EQ(p.value, c.value) << c.text;
     EXPECT_EQ(p.error, "error: none") << c.text;
   }
@@ -137,7 +137,7 @@ TEST_F(JsonReaderTest, SyntaxErrorsFailWithTheirDescription) {
   };
   for (const auto &c : cases) {
     Parsed p = parse(c.text);
-    EXPECT_EQ(p.err, MAX_ERR_GENERIC) << c.text;
+    EXPECT_EQ(p.err, QOR_ERR_GENERIC) << c.text;
     EXPECT_EQ(p.value, "untouched") << c.text;
     EXPECT_EQ(p.error.rfind(c.error, 0), 0u) << c.text << " gave: " << p.error;
   }
@@ -189,7 +189,7 @@ TEST_F(JsonReaderTest, BadInputNeverSucceedsAndLeavesNothingBehind) {
   for (const auto &c : cases) {
     const std::string &text = c.text;
     Parsed p = parse(text);
-    EXPECT_EQ(p.err, MAX_ERR_GENERIC) << text;
+    EXPECT_EQ(p.err, QOR_ERR_GENERIC) << text;
     EXPECT_EQ(p.value, "untouched") << text;
     EXPECT_EQ(p.error.rfind(c.error, 0), 0u) << text << " gave: " << p.error;
     EXPECT_EQ(dictionary_instancecount(), dictionaries) << text;
@@ -202,7 +202,7 @@ TEST_F(JsonReaderTest, FailureDeepInsideFreesEverythingBuilt) {
   for (int i = 0; i < 200; i++) text += "{\"box\" : {\"id\" : \"obj-" + std::to_string(i) + "\", \"r\" : [1, 2.5]}},";
   text += "{\"bad\" : 99999999999}]}";
   Parsed p = parse(text);
-  EXPECT_EQ(p.err, MAX_ERR_GENERIC);
+  EXPECT_EQ(p.err, QOR_ERR_GENERIC);
   EXPECT_EQ(p.value, "untouched");
   EXPECT_EQ(p.error.rfind("number out of range", 0), 0u) << p.error;
   EXPECT_EQ(dictionary_instancecount(), dictionaries);
@@ -212,10 +212,10 @@ TEST_F(JsonReaderTest, NestingStopsAtTheDepthLimit) {
   // Deeper values could not be written or freed without exhausting a stack.
   t_atom_long n = JSONREADER_MAX_DEPTH;
   std::string ok = std::string(n - 1, '[') + "{\"a\":1}" + std::string(n - 1, ']');
-  EXPECT_EQ(parse(ok).err, MAX_ERR_NONE);
+  EXPECT_EQ(parse(ok).err, QOR_ERR_NONE);
   std::string deep = std::string(n, '[') + "{\"a\":1}" + std::string(n, ']');
   Parsed p = parse(deep);
-  EXPECT_EQ(p.err, MAX_ERR_GENERIC);
+  EXPECT_EQ(p.err, QOR_ERR_GENERIC);
   EXPECT_EQ(p.value, "untouched");
   EXPECT_EQ(p.error.rfind("objects and arrays nested too deep: line=1, char=1002", 0), 0u) << p.error;
   EXPECT_EQ(parse(std::string(100000, '[')).error.rfind("objects and arrays nested too deep", 0), 0u);
@@ -270,15 +270,15 @@ TEST_F(JsonReaderTest, ModeOfTheLastParseAndTheStackAfterIt) {
 
 TEST_F(JsonReaderTest, NullArgumentsAndLengthsWithAClosingNul) {
   t_atom a;
-  EXPECT_EQ(jsonreader_parse(nullptr, "{}", &a), MAX_ERR_GENERIC);
-  EXPECT_EQ(jsonreader_parse(reader_, nullptr, &a), MAX_ERR_GENERIC);
-  EXPECT_EQ(jsonreader_parse(reader_, "{}", nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(jsonreader_parse(nullptr, "{}", &a), QOR_ERR_GENERIC);
+  EXPECT_EQ(jsonreader_parse(reader_, nullptr, &a), QOR_ERR_GENERIC);
+  EXPECT_EQ(jsonreader_parse(reader_, "{}", nullptr), QOR_ERR_GENERIC);
   const char text[] = "[1]";
-  ASSERT_EQ(jsonreader_parse_len(reader_, text, sizeof text, &a), MAX_ERR_NONE);
+  ASSERT_EQ(jsonreader_parse_len(reader_, text, sizeof text, &a), QOR_ERR_NONE);
   EXPECT_EQ(show(a), "[1]");
   object_free(a.a_w.w_obj);
   // A length that stops before the text's end reads only that far.
-  EXPECT_EQ(jsonreader_parse_len(reader_, "[1][2]", 3, &a), MAX_ERR_NONE);
+  EXPECT_EQ(jsonreader_parse_len(reader_, "[1][2]", 3, &a), QOR_ERR_NONE);
   EXPECT_EQ(show(a), "[1]");
   object_free(a.a_w.w_obj);
 }
@@ -287,8 +287,8 @@ TEST_F(JsonReaderTest, ParsesThroughItsMessagesAndManyTextsInTurn) {
   jsonreader_initclass();
   jsonreader_initclass();
   t_atom a;
-  auto err = (t_max_err)(intptr_t)object_method(reader_, gensym("parse"), (void *)"{\"k\":[1,2]}", (void *)&a);
-  ASSERT_EQ(err, MAX_ERR_NONE);
+  auto err = (t_qor_err)(intptr_t)object_method(reader_, gensym("parse"), (void *)"{\"k\":[1,2]}", (void *)&a);
+  ASSERT_EQ(err, QOR_ERR_NONE);
   EXPECT_EQ(show(a), "{k:[1,2]}");
   object_free(a.a_w.w_obj);
   char buf[JSONREADER_ERRORSTRING_SIZE];
@@ -296,7 +296,7 @@ TEST_F(JsonReaderTest, ParsesThroughItsMessagesAndManyTextsInTurn) {
   EXPECT_STREQ(buf, "error: none");
   for (int i = 0; i < 50; i++) {
     EXPECT_EQ(parse("{\"n\":" + std::to_string(i) + "}").value, "{n:" + std::to_string(i) + "}");
-    EXPECT_EQ(parse("[").err, MAX_ERR_GENERIC);
+    EXPECT_EQ(parse("[").err, QOR_ERR_GENERIC);
   }
 }
 
@@ -305,7 +305,7 @@ TEST_F(JsonReaderTest, LongStringsAndManyEntriesGrowTheirBuffers) {
   big[500] = '\\';
   big.insert(501, "u00e9");
   Parsed p = parse("[\"" + big + "\"]");
-  ASSERT_EQ(p.err, MAX_ERR_NONE) << p.error;
+  ASSERT_EQ(p.err, QOR_ERR_NONE) << p.error;
   std::string expect = big;
   expect.replace(500, 6, "\xC3\xA9");
   EXPECT_EQ(p.value, "[\"" + expect + "\"]");
@@ -313,7 +313,7 @@ TEST_F(JsonReaderTest, LongStringsAndManyEntriesGrowTheirBuffers) {
   for (int i = 0; i < 1000; i++) arr += std::to_string(i) + ",";
   arr += "1000]";
   p = parse(arr);
-  ASSERT_EQ(p.err, MAX_ERR_NONE);
+  ASSERT_EQ(p.err, QOR_ERR_NONE);
   EXPECT_EQ(p.value, arr);
 }
 
@@ -351,14 +351,14 @@ TEST(JsonReaderThreads, ReadersOnSeveralThreadsAreIndependent) {
       for (int i = 0; i < 100; i++) {
         std::string text = "{\"t\":" + std::to_string(t) + ",\"a\":[\"x\",1.5,{\"i\":" + std::to_string(i) + "}]}";
         t_atom a;
-        if (jsonreader_parse(r, text.c_str(), &a) != MAX_ERR_NONE) {
+        if (jsonreader_parse(r, text.c_str(), &a) != QOR_ERR_NONE) {
           failures[t]++;
           continue;
         }
         std::string expect = "{t:" + std::to_string(t) + ",a:[\"x\",f1.5,{i:" + std::to_string(i) + "}]}";
         if (show(a) != expect) failures[t]++;
         object_free(a.a_w.w_obj);
-        if (jsonreader_parse(r, "[1,", &a) == MAX_ERR_NONE) failures[t]++;
+        if (jsonreader_parse(r, "[1,", &a) == QOR_ERR_NONE) failures[t]++;
       }
       object_free(r);
     });

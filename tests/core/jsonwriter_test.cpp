@@ -75,7 +75,7 @@ class JsonWriterTest : public ::testing::Test {
   }
   std::string output() {
     t_handle h = nullptr;
-    EXPECT_EQ(jsonwriter_getoutput(writer_, &h), MAX_ERR_NONE);
+    EXPECT_EQ(jsonwriter_getoutput(writer_, &h), QOR_ERR_NONE);
     return std::string(*h, (size_t)writer_->w_total);
   }
   std::string atom_text(const t_atom &a) {
@@ -131,7 +131,7 @@ TEST_F(JsonWriterTest, PatcherShapedLayoutMatchesTheFixture) {
 
   t_dictionary *root = dictionary_new();
   dictionary_appendobject(root, gensym("patcher"), reinterpret_cast<t_object *>(patcher));
-  EXPECT_EQ(jsonwriter_writedictionary(writer_, root), MAX_ERR_NONE);
+  EXPECT_EQ(jsonwriter_writedictionary(writer_, root), QOR_ERR_NONE);
   EXPECT_EQ(output(), fixture("layout.json"));
   EXPECT_EQ(writer_->w_depth, 0);
   EXPECT_EQ(writer_->w_entry, 0);
@@ -240,7 +240,7 @@ TEST_F(JsonWriterTest, OutOfRangeFloatsAndStrangeAtomsStillGiveJson) {
   object_free(writer_);
   writer_ = jsonwriter_new();
   t_atom a = obj_atom(other);
-  EXPECT_EQ(jsonwriter_writeatom(writer_, &a), MAX_ERR_GENERIC);
+  EXPECT_EQ(jsonwriter_writeatom(writer_, &a), QOR_ERR_GENERIC);
   EXPECT_EQ(output(), "null");
 
   // In a dictionary the key keeps a value.
@@ -273,7 +273,7 @@ TEST_F(JsonWriterTest, WrittenTextReadsBackAsTheSameValues) {
 
   t_jsonreader *r = jsonreader_new();
   t_atom back;
-  ASSERT_EQ(jsonreader_parse(r, text.c_str(), &back), MAX_ERR_NONE) << text;
+  ASSERT_EQ(jsonreader_parse(r, text.c_str(), &back), QOR_ERR_NONE) << text;
   EXPECT_EQ(show(back),
             "{n:-3,f:f2.5,s:\"hello world\",;:\";\",specials:[;,,,$2,\"$\",\",\",f0],ctl:\"a\fb\x02\r\n\",none:_}");
   object_free(back.a_w.w_obj);
@@ -291,7 +291,7 @@ TEST_F(JsonWriterTest, IndentationStopsAt511Tabs) {
 
 TEST_F(JsonWriterTest, OutputHandleIsShrunkAndCanBeDetached) {
   t_handle h = nullptr;
-  EXPECT_EQ(jsonwriter_getoutput(writer_, &h), MAX_ERR_NONE);
+  EXPECT_EQ(jsonwriter_getoutput(writer_, &h), QOR_ERR_NONE);
   EXPECT_EQ(sysmem_handlesize(h), 1u);
   EXPECT_EQ((*h)[0], 0);
   std::string big(10000, 'z');
@@ -314,7 +314,7 @@ struct counter {
   t_atom_long n;
 };
 t_atom_long counter_getsize(counter *x) { return x->n; }
-t_max_err counter_getindex(counter *x, t_atom_long i, t_atom *a) {
+t_qor_err counter_getindex(counter *x, t_atom_long i, t_atom *a) {
   a->a_type = A_LONG;
   a->a_w.w_long = i * 10;
   return 0;

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "console_capture.h"
+#include "core/atom.h"
+#include "core/binbuf.h"
 #include "core/legacy_points.h"
+#include "core/object.h"
 #include "core/stringlist.h"
 #include "core/symbol.h"
 #include "kernel_fixture.h"
@@ -89,6 +92,29 @@ std::string string_list(const std::vector<std::string> &strings) {
     bytes += s;
   }
   return bytes;
+}
+
+TEST(LegacyPoints, PaletteColoursAndSavedBoxColours) {
+  t_legacy_rgb c = {1, 2, 3};
+  patcher_getcolor(nullptr, 3, &c);
+  EXPECT_EQ(c.red, 0xFFFF);
+  EXPECT_EQ(c.green, 0x6666);
+  EXPECT_EQ(c.blue, 0x3333);
+  patcher_getcolor(nullptr, 47, &c);
+  EXPECT_EQ(c.red, 0x5EB3);
+  patcher_getcolor(nullptr, 48, &c);  // past the palette: unchanged
+  EXPECT_EQ(c.red, 0x5EB3);
+
+  t_binbuf *b = binbuf_new();
+  box_savecolor(b, 5);
+  t_atom_long tp = 0, vp = 0;
+  t_atom a[4];
+  for (t_atom &x : a) ASSERT_EQ(binbuf_getatom(b, &tp, &vp, &x), 0);
+  EXPECT_EQ(atom_getsym(a), gensym("#X"));
+  EXPECT_EQ(atom_getsym(a + 1), gensym("color"));
+  EXPECT_EQ(atom_getlong(a + 2), 5);
+  EXPECT_EQ(a[3].a_type, A_SEMI);
+  object_free(b);
 }
 
 TEST(StringLists, StringsByNumberFromOne) {

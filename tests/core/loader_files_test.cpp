@@ -8,6 +8,8 @@
 #include "core/atom.h"
 #include "core/binbuf.h"
 #include "core/binfile.h"
+#include "core/class.h"
+#include "core/filetype.h"
 #include "core/loader.h"
 #include "core/object.h"
 #include "core/symbol.h"
@@ -68,12 +70,46 @@ TEST_F(OlderPatchers, TextAndBinaryPatchersLoadThroughTheTable) {
 }
 
 TEST_F(OlderPatchers, TextThatIsNoPatcherYieldsNothing) {
-  put("home/ldr_notes.txt", "just some words;");
+  put("home/ldr_notes.txt", "just some words");
   ready();
   for (short showtext : {0, 1}) {
     EXPECT_EQ(lowload_type("ldr_notes.txt", home_, LOADER_TYPE_TEXT, 0, nullptr, showtext), nullptr);
     EXPECT_EQ(g_record.events, std::vector<std::string>{});
   }
+}
+
+// A named receiver that keeps the longs it is set to.
+struct t_target {
+  t_object ob;
+  std::vector<long> *set;
+};
+
+t_class *target_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("ldr_msgtarget", nullptr, nullptr, sizeof(t_target), nullptr, 0);
+    class_addmethod(k, reinterpret_cast<method>(+[](t_target *x, t_atom_long v) { x->set->push_back(v); }), "set",
+                    A_LONG, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return c;
+}
+
+TEST_F(OlderPatchers, AMessageFileSkipsOnlyTheMessagesOfUnboundReceivers) {
+  std::vector<long> set;
+  t_target *t = static_cast<t_target *>(object_alloc(target_class()));
+  t->set = &set;
+  gensym("ldr_target")->s_thing = &t->ob;
+  // The first receiver, and one in the middle, name nothing.
+  put("home/ldr_messages.txt", "ldr_nobody 1 2;\nldr_target set 5;\nldr_nobody2 set 6, 7;\nldr_target set 8;\n");
+  ready();
+  console_texts();
+  EXPECT_EQ(lowload_type("ldr_messages.txt", home_, LOADER_TYPE_TEXT, 0, nullptr, 0), nullptr);
+  EXPECT_EQ(set, (std::vector<long>{5, 8}));
+  EXPECT_EQ(console_texts(),
+            (std::vector<std::string>{"ldr_nobody: no such object", "ldr_nobody2: no such object"}));
+  gensym("ldr_target")->s_thing = nullptr;
+  object_free(t);
 }
 
 TEST_F(OlderPatchers, PatchersHeldInMemory) {
@@ -155,6 +191,16 @@ TEST_F(Documents, StringloadAndDroploadOpenDocuments) {
   object_free(g_record.made[0]);
   EXPECT_EQ(dropload("ldr_picture.png", home_), 0);  // nobody takes it
   EXPECT_EQ(dropload("ldr_absent.qorpat", home_), 0);
+}
+
+TEST_F(Documents, ProjectFilesReachTheProjectLoader) {
+  fileformat_add(gensym(".ldrproj"), gensym("qPrj"), 0, gensym("test project"), nullptr);
+  put("home/ldr_song.ldrproj", "{}");
+  ready();
+  console_texts();
+  EXPECT_EQ(dropload("ldr_song.ldrproj", home_), 1);
+  EXPECT_EQ(console_texts(),
+            std::vector<std::string>{"ldr_song.ldrproj: can't open project: projects are not supported yet"});
 }
 
 }  // namespace

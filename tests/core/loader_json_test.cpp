@@ -129,15 +129,14 @@ TEST_F(PatcherLoad, FilesOfOneNameInTwoFoldersAreDifferentFiles) {
   object_free(p);
 }
 
-TEST_F(PatcherLoad, EveryLoadIsLoggedWithItsFullPath) {
+TEST_F(PatcherLoad, LoadsPostNothing) {
   put("lib/ldr_logabs.qorpat", patcher_json({}));
   put("home/ldr_log.qorpat", patcher_json({"ldr_logabs"}));
   ready();
+  console_texts();
   t_object *p = (t_object *)fileload("ldr_log.qorpat", home_);
   ASSERT_NE(p, nullptr);
-  std::vector<std::string> lines = console_texts();
-  EXPECT_TRUE(contains(lines, "loading " + root_ + "/home/ldr_log.qorpat"));
-  EXPECT_TRUE(contains(lines, "loading " + root_ + "/lib/ldr_logabs.qorpat"));
+  EXPECT_EQ(console_texts(), std::vector<std::string>{});
   object_free(p);
 }
 

@@ -3,6 +3,7 @@
 // family's library.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ class ObexTester : public ::testing::Test {
   static std::string attrattr(t_object *x, const char *attr, const char *attrattr) {
     t_atom_long ac = 0;
     t_atom *av = nullptr;
-    if (object_attr_attr_getvalueof(x, gensym(attr), gensym(attrattr), &ac, &av) != MAX_ERR_NONE || !ac) return "";
+    if (object_attr_attr_getvalueof(x, gensym(attr), gensym(attrattr), &ac, &av) != QOR_ERR_NONE || !ac) return "";
     std::string s;
     for (t_atom_long i = 0; i < ac; i++) {
       if (i) s += " ";
@@ -126,7 +127,7 @@ TEST_F(ObexTester, MethodsOfEveryKindPostTheirLines) {
     t_atom rv = L(0);
     EXPECT_EQ(object_method_typed(o, gensym("gimmeback"), (t_atom_long)c.args.size(),
                                   c.args.empty() ? nullptr : const_cast<t_atom *>(c.args.data()), &rv),
-              MAX_ERR_NONE);
+              QOR_ERR_NONE);
     EXPECT_EQ(atom_getlong(&rv), c.result);
   }
   EXPECT_EQ(console_texts(), (std::vector<std::string>{"obex tester gimmeback av = 7", "obex tester gimmeback av = -3"}));
@@ -160,7 +161,7 @@ TEST_F(ObexTester, AttributesTheirCategoriesAndDefaults) {
   ASSERT_NE(x, nullptr);
   t_object *o = &x->ob;
   // attrchar has its own getter and setter.
-  EXPECT_EQ(object_attr_setlong(o, gensym("attrchar"), 65), MAX_ERR_NONE);
+  EXPECT_EQ(object_attr_setlong(o, gensym("attrchar"), 65), QOR_ERR_NONE);
   EXPECT_EQ(x->attrchar, 65);
   EXPECT_EQ(object_attr_getlong(o, gensym("attrchar")), 65);
   object_attr_setfloat(o, gensym("attrfloat"), 2.5f);
@@ -205,7 +206,7 @@ TEST_F(ObexTester, StdargsAddsTheSymbolAttribute) {
   t_atom s = S("from_args");
   obex_tester_stdargs(d_, 1, &s);
   t_symbol *v = nullptr;
-  EXPECT_EQ(dictionary_getsym(d_, gensym("attrsym"), &v), MAX_ERR_NONE);
+  EXPECT_EQ(dictionary_getsym(d_, gensym("attrsym"), &v), QOR_ERR_NONE);
   EXPECT_EQ(v, gensym("from_args"));
 }
 
@@ -264,6 +265,56 @@ TEST(ObexVyx, BindsOnlyWhenTheLibraryAnswersAllTwelveEntries) {
   glimra->s_thing = saved;
   object_free(partial);
   object_free(full);
+}
+
+// What the library's method call and look-up received.
+struct vyx_seen {
+  void *object = nullptr;
+  t_symbol *selector = nullptr;
+  intptr_t first = 0, last = 0;
+} g_vyx_seen;
+
+void *vyx_call(void *x, t_symbol *s, intptr_t w0, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
+               intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t w15) {
+  g_vyx_seen = {x, s, w0, w15};
+  return (void *)(intptr_t)5;
+}
+
+void *vyx_mark(t_object *) { return nullptr; }
+method vyx_lookup(void *, t_symbol *) { return M(vyx_mark); }
+
+TEST(ObexVyx, DirectCallsOnObjectsOfTheLibraryGoThroughIt) {
+  t_symbol *glimra = gensym("glimra");
+  t_object *lib = nullptr;
+  if (!obex_vyx_bound()) {
+    lib = (t_object *)object_alloc(vyx_class("vyx_calls", 12));
+    glimra->s_thing = lib;
+    ASSERT_EQ(obex_vyx_init(), 1);
+    glimra->s_thing = nullptr;
+  }
+  const method saved_call = ptr_vyx_object_method, saved_lookup = ptr_vyx_object_getmethod;
+  ptr_vyx_object_method = M(vyx_call);
+  ptr_vyx_object_getmethod = M(vyx_lookup);
+  // An object of the library carries its tag in place of obex.
+  t_class *c = class_new("vyx_tagged", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  const uint32_t tag = CLASS_TAG_VYX;
+  memcpy(c->c_messlist[0].m_type, &tag, sizeof tag);
+  t_object *x = (t_object *)object_alloc(c);
+  g_vyx_seen = {};
+  EXPECT_EQ(object_method(x, gensym("vyx_matrix"), (void *)1, (void *)2, (void *)3, (void *)4, (void *)5, (void *)6,
+                          (void *)7, (void *)8, (void *)9, (void *)10, (void *)11, (void *)12, (void *)13, (void *)14,
+                          (void *)15, (void *)16),
+            (void *)(intptr_t)5);
+  EXPECT_EQ(g_vyx_seen.object, x);
+  EXPECT_EQ(g_vyx_seen.selector, gensym("vyx_matrix"));
+  EXPECT_EQ(g_vyx_seen.first, 1);
+  EXPECT_EQ(g_vyx_seen.last, 16);
+  EXPECT_EQ(object_getmethod(x, gensym("anything_at_all")), M(vyx_mark));
+  ptr_vyx_object_method = saved_call;
+  ptr_vyx_object_getmethod = saved_lookup;
+  object_free(x);
+  class_free(c);
+  if (lib) object_free(lib);
 }
 
 }  // namespace

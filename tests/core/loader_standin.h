@@ -52,7 +52,7 @@ inline std::string file_of(t_symbol *s) { return s && s->s_name[0] ? s->s_name :
 
 inline void make_boxes(stand_patcher *x, t_dictionary *d) {
   t_object *boxes = nullptr;
-  if (dictionary_getatomarray(d, gensym("boxes"), &boxes) != MAX_ERR_NONE || !boxes) return;
+  if (dictionary_getatomarray(d, gensym("boxes"), &boxes) != QOR_ERR_NONE || !boxes) return;
   t_atom_long n = 0;
   t_atom *entries = nullptr;
   atomarray_getatoms((t_atomarray *)boxes, &n, &entries);
@@ -66,7 +66,7 @@ inline void make_boxes(stand_patcher *x, t_dictionary *d) {
       continue;
     t_atom_long ac = 0;
     t_atom *av = nullptr;
-    if (atom_setparse(&ac, &av, text) != MAX_ERR_NONE || ac < 1) continue;
+    if (atom_setparse(&ac, &av, text) != QOR_ERR_NONE || ac < 1) continue;
     for (t_atom_long k = 0; k < ac; k++) {
       t_symbol *s = av[k].a_type == A_SYM ? av[k].a_w.w_sym : nullptr;
       if (s && s->s_name[0] == '#' && s->s_name[1] >= '0' && s->s_name[1] <= '9' && !s->s_name[2]) {
@@ -98,10 +98,10 @@ inline void *stand_new(t_symbol *, long argc, t_atom *argv) {
   if (d) {
     t_atom_long ac = 0;
     t_atom *av = nullptr;
-    if (dictionary_getatoms(d, gensym("arguments"), &ac, &av) == MAX_ERR_NONE)
+    if (dictionary_getatoms(d, gensym("arguments"), &ac, &av) == QOR_ERR_NONE)
       x->args->assign(av, av + ac);
     t_symbol *f = nullptr;
-    if (dictionary_getsym(d, gensym("filename"), &f) == MAX_ERR_NONE && f) x->file = f;
+    if (dictionary_getsym(d, gensym("filename"), &f) == QOR_ERR_NONE && f) x->file = f;
     if (!dictionary_hasentry(d, gensym("__seen"))) {
       g_record.parses[file_of(x->file)]++;
       dictionary_appendlong(d, gensym("__seen"), 1);

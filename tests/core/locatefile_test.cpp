@@ -58,7 +58,7 @@ class LocateFile : public PathTempTree {
 
   short home_ = 0, lib_ = 0;
   SwappedPathLists lists_;
-  char name_[MAX_PATH_CHARS];
+  char name_[QOR_PATH_CHARS];
   short path_ = 0;
   t_atom_ulong type_ = 0;
 };
@@ -118,7 +118,7 @@ TEST_F(LocateFile, PlainNamesInTheDefaultFolder) {
 }
 
 TEST_F(LocateFile, TheMainEntryIsTheSearchWithoutFlags) {
-  char name[MAX_PATH_CHARS] = "foo";
+  char name[QOR_PATH_CHARS] = "foo";
   short path = 0;
   t_atom_ulong type = 0;
   const t_atom_ulong types[] = {FILETYPE_JSON};
@@ -183,7 +183,7 @@ TEST_F(LocateFile, AliasesAreFollowedOnlyWhereAsked) {
   ASSERT_EQ(find("link.txt", {}, 0), 0);
   EXPECT_EQ(path_, id_of(at("other")));
   EXPECT_STREQ(name_, "target.txt");
-  char name[MAX_PATH_CHARS] = "link.txt";
+  char name[QOR_PATH_CHARS] = "link.txt";
   short path = 0;
   t_atom_ulong type = 0;
   EXPECT_EQ(locatefilelist(name, &path, &type, nullptr, 0), 1);
@@ -191,7 +191,7 @@ TEST_F(LocateFile, AliasesAreFollowedOnlyWhereAsked) {
 }
 
 TEST_F(LocateFile, OlderSearchesUseTheDefaultThenTheSearchList) {
-  char name[MAX_PATH_CHARS] = "tool.txt";
+  char name[QOR_PATH_CHARS] = "tool.txt";
   short path = 0;
   t_atom_ulong type = 0;
   ASSERT_EQ(locatefilelist(name, &path, &type, nullptr, 0), 0);
@@ -218,14 +218,14 @@ TEST_F(LocateFile, OlderSearchesUseTheDefaultThenTheSearchList) {
 }
 
 TEST_F(LocateFile, OverLongNamesAreRefusedUntouched) {
-  char name[MAX_PATH_CHARS];
+  char name[QOR_PATH_CHARS];
   memset(name, 'a', sizeof name);  // no terminator within the buffer
   short path = 0;
   t_atom_ulong type = 0;
   EXPECT_EQ(locatefile_extended_flags(name, &path, &type, nullptr, 0, 0), 1);
   for (char ch : name) ASSERT_EQ(ch, 'a');
   // A name that fits but whose suffixed form would not is simply not found.
-  std::string longname(MAX_PATH_CHARS - 2, 'b');
+  std::string longname(QOR_PATH_CHARS - 2, 'b');
   EXPECT_EQ(find(longname, {FILETYPE_JSON}, 1), 1);
   EXPECT_EQ(std::string(name_), longname);
 }

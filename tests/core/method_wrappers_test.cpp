@@ -27,7 +27,7 @@ struct received {
 };
 received s_got;
 
-t_max_err record(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+t_qor_err record(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
   char here;
   s_got.x = x;
   s_got.s = s;
@@ -38,7 +38,7 @@ t_max_err record(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *r
   s_got.heap_bytes = av && !s_got.on_stack ? sysmem_ptrsize(av) : 0;
   s_got.calls++;
   if (rv) atom_setlong(rv, ac);
-  return (t_max_err)(100 + ac);
+  return (t_qor_err)(100 + ac);
 }
 
 t_class *receiver_class() {
@@ -89,7 +89,7 @@ TEST_F(MethodWrappers, OneValueMessagesAndDirectCallsBuildTheSameAtom) {
   t_object *o = x;
   struct row {
     const char *label;
-    std::function<t_max_err(method, t_atom *)> call;  // null method: typed message
+    std::function<t_qor_err(method, t_atom *)> call;  // null method: typed message
     expect_atom atom;
   } rows[] = {
       {"long", [&](method f, t_atom *r) { return f ? call_method_long(f, x, S("take"), -7, r) : object_method_long(x, S("take"), -7, r); },
@@ -127,7 +127,7 @@ TEST_F(MethodWrappers, ArraysOfEveryElementType) {
   t_object *objs[1] = {x};
   struct row {
     const char *label;
-    std::function<t_max_err(method)> call;
+    std::function<t_qor_err(method)> call;
     std::vector<expect_atom> atoms;
   } rows[] = {
       {"longs", [&](method f) { return f ? call_method_long_array(f, x, S("take"), 3, longs, &rv) : object_method_long_array(x, S("take"), 3, longs, &rv); },
@@ -147,7 +147,7 @@ TEST_F(MethodWrappers, ArraysOfEveryElementType) {
     for (method f : {(method) nullptr, M(record)}) {
       SCOPED_TRACE(std::string(r.label) + (f ? " (direct)" : " (message)"));
       s_got = received();
-      EXPECT_EQ(r.call(f), (t_max_err)(100 + r.atoms.size()));
+      EXPECT_EQ(r.call(f), (t_qor_err)(100 + r.atoms.size()));
       check_atoms(s_got.atoms, r.atoms);
     }
   }
@@ -178,13 +178,13 @@ TEST_F(MethodWrappers, ArraysUpTo2048UseTheStackLongerOnesAHeapBlockOfExactSize)
 
 TEST_F(MethodWrappers, DirectCallsWithoutAFunctionAnswerMinusTwo) {
   t_atom_long longs[2] = {1, 2};
-  EXPECT_EQ(call_method_long(nullptr, x, S("take"), 5, &rv), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(call_method_long_array(nullptr, x, S("take"), 2, longs, &rv), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(call_method_typed(nullptr, x, S("take"), 0, nullptr, &rv), MAX_ERR_INVALID_PTR);
-  EXPECT_EQ(call_method_attrval(nullptr, x, S("take"), S("lval"), x, &rv), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(call_method_long(nullptr, x, S("take"), 5, &rv), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(call_method_long_array(nullptr, x, S("take"), 2, longs, &rv), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(call_method_typed(nullptr, x, S("take"), 0, nullptr, &rv), QOR_ERR_INVALID_PTR);
+  EXPECT_EQ(call_method_attrval(nullptr, x, S("take"), S("lval"), x, &rv), QOR_ERR_INVALID_PTR);
   EXPECT_EQ(s_got.calls, 0);
   // A null array with values is refused before anything is built.
-  EXPECT_EQ(object_method_long_array(x, S("take"), 2, nullptr, &rv), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(object_method_long_array(x, S("take"), 2, nullptr, &rv), QOR_ERR_INVALID_PTR);
   EXPECT_EQ(s_got.calls, 0);
 }
 
@@ -215,7 +215,7 @@ TEST_F(MethodWrappers, FormatMessagesTakeTheirVariableArguments) {
   check_atoms(s_got.atoms, {{A_LONG, 3}, {A_SYM, 0, S("x")}, {A_FLOAT, 0.5}});
   EXPECT_EQ(call_method_format(M(record), x, S("take"), &rv, "z", (const char *)nullptr), 101);
   check_atoms(s_got.atoms, {{A_SYM, 0, S("<NULL>")}});
-  EXPECT_EQ(call_method_format(nullptr, x, S("take"), &rv, "l", 1), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(call_method_format(nullptr, x, S("take"), &rv, "l", 1), QOR_ERR_INVALID_PTR);
   // Sixteen words of variables: eight longs and four doubles.
   EXPECT_EQ(object_method_format(x, S("take"), &rv, "llllllll dddd", 1, 2, 3, 4, 5, 6, 7, 8, 0.5, 1.5, 2.5, 3.5),
             112);
@@ -264,7 +264,7 @@ void made_free(made *x) { delete x->args; }
 TEST_F(MethodWrappers, ObjectsMadeFromAnotherObjectsValueOrAText) {
   static bool registered = [] {
     t_class *c = class_new("attraccesstest_made", M(made_new), M(made_free), sizeof(made), nullptr, A_GIMME, 0);
-    return class_register(S("nobox"), c) == MAX_ERR_NONE;
+    return class_register(S("nobox"), c) == QOR_ERR_NONE;
   }();
   ASSERT_TRUE(registered);
   thing *source = (thing *)make(thing_class());
@@ -299,12 +299,12 @@ TEST_F(MethodWrappers, ObjectsMadeFromAnotherObjectsValueOrAText) {
 namespace {
 
 int s_cut_calls = 0;
-t_max_err cut_command(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+t_qor_err cut_command(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
   s_cut_calls++;
   if (rv) atom_setsym(rv, s);
   return 5;
 }
-t_max_err cut_handler(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) { return 6; }
+t_qor_err cut_handler(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) { return 6; }
 t_atom_long copy_enabled(t_object *x, t_symbol *s) { return s == S("copy") ? 3 : 0; }
 
 t_class *commands_class() {
@@ -345,9 +345,9 @@ TEST_F(CommandTable, CommandsRunByNameAndAsTypedMessages) {
   EXPECT_EQ(s_cut_calls, 3);
 
   method found = nullptr;
-  EXPECT_EQ(object_getcommand(x, S("cut"), &found), MAX_ERR_NONE);
+  EXPECT_EQ(object_getcommand(x, S("cut"), &found), QOR_ERR_NONE);
   EXPECT_EQ(found, M(cut_command));
-  EXPECT_EQ(object_handlecommand(x, S("paste"), 0, nullptr, &rv), MAX_ERR_NONE);
+  EXPECT_EQ(object_handlecommand(x, S("paste"), 0, nullptr, &rv), QOR_ERR_NONE);
   EXPECT_EQ(s_cut_calls, 3);
 }
 
@@ -356,19 +356,19 @@ TEST_F(CommandTable, Enablers) {
   EXPECT_EQ(object_commandenabled(x, S("cut")), 0);  // registered without enabler
   EXPECT_EQ(object_commandenabled(x, S("paste")), 0);
   method found = nullptr;
-  EXPECT_EQ(object_getenabler(x, S("copy"), &found), MAX_ERR_NONE);
+  EXPECT_EQ(object_getenabler(x, S("copy"), &found), QOR_ERR_NONE);
   EXPECT_EQ(found, M(copy_enabled));
-  EXPECT_NE(object_getenabler(x, S("cut"), &found), MAX_ERR_NONE);
+  EXPECT_NE(object_getenabler(x, S("cut"), &found), QOR_ERR_NONE);
 }
 
 TEST_F(CommandTable, ClassesWithoutCommandTables) {
   t_object *y = make(mute_class());
   method found = M(cut_command);
-  EXPECT_EQ(object_getcommand(y, S("cut"), &found), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_getcommand(y, S("cut"), &found), QOR_ERR_GENERIC);
   EXPECT_EQ(found, nullptr);
-  EXPECT_EQ(object_handlecommand(y, S("cut"), 0, nullptr, nullptr), MAX_ERR_NONE);
+  EXPECT_EQ(object_handlecommand(y, S("cut"), 0, nullptr, nullptr), QOR_ERR_NONE);
   EXPECT_EQ(object_commandenabled(y, S("cut")), 0);
-  EXPECT_EQ(class_addcommand(nullptr, M(cut_command), nullptr, nullptr, "cut"), MAX_ERR_INVALID_PTR);
+  EXPECT_EQ(class_addcommand(nullptr, M(cut_command), nullptr, nullptr, "cut"), QOR_ERR_INVALID_PTR);
   EXPECT_EQ(s_cut_calls, 0);
   object_free(y);
 }

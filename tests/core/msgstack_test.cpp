@@ -231,7 +231,7 @@ class MsgStack : public dispatch_test::KernelTest {
       return k;
     }();
     if (!watchpoint_) watchpoint_ = (t_object *)object_alloc(wc);
-    ASSERT_EQ(outlet_addmonitor(from->out, watchpoint_, to, gensym("monitor"), flags), MAX_ERR_NONE);
+    ASSERT_EQ(outlet_addmonitor(from->out, watchpoint_, to, gensym("monitor"), flags), QOR_ERR_NONE);
   }
   std::vector<std::string> take() {
     std::vector<std::string> l;
@@ -260,7 +260,7 @@ TEST_F(MsgStack, InitBindsTheCurrentStackFunctionAndRegistersTheClasses) {
   EXPECT_EQ(x, msg_stack_current());
   EXPECT_EQ(x->thread, systhread_self());
   t_symbol *ns = nullptr, *name = nullptr;
-  ASSERT_EQ(object_findregisteredbyptr(&ns, &name, x), MAX_ERR_NONE);
+  ASSERT_EQ(object_findregisteredbyptr(&ns, &name, x), QOR_ERR_NONE);
   EXPECT_EQ(ns, gensym("stack"));
 }
 
@@ -323,14 +323,14 @@ TEST_F(MsgStack, TheNodeKeepsTheFirst256Atoms) {
     EXPECT_EQ(top->outlet, 0);  // the newest outlet is the first
     t_atom_long ac = 0;
     t_atom *av = nullptr;
-    ASSERT_EQ(object_attr_getvalueof(top, gensym("arguments"), &ac, &av), MAX_ERR_NONE);
+    ASSERT_EQ(object_attr_getvalueof(top, gensym("arguments"), &ac, &av), QOR_ERR_NONE);
     EXPECT_EQ(ac, 256);
     EXPECT_EQ(atom_getlong(av + 100), 100);
     sysmem_freeptr(av);
     t_atom few[10];
     ac = 10;
     av = few;
-    ASSERT_EQ(object_attr_getvalueof(top, gensym("arguments"), &ac, &av), MAX_ERR_NONE);
+    ASSERT_EQ(object_attr_getvalueof(top, gensym("arguments"), &ac, &av), QOR_ERR_NONE);
     EXPECT_EQ(ac, 10);
     EXPECT_EQ(atom_getlong(few + 9), 9);
   };
@@ -400,7 +400,7 @@ TEST_F(MsgStack, AbortReturnsEveryPendingSendAndTheNextMessageRunsNormally) {
   EXPECT_EQ(msg_stack_objectcount(), 0);
   EXPECT_EQ(flag(g_msg_debug_wantabort), 0);
 
-  ASSERT_EQ(outlet_removemonitor(r[1]->out, r[2], gensym("monitor"), DLL_FLAG_BREAK), MAX_ERR_NONE);
+  ASSERT_EQ(outlet_removemonitor(r[1]->out, r[2], gensym("monitor"), DLL_FLAG_BREAK), QOR_ERR_NONE);
   outlet_int(r[0]->out, 1);
   EXPECT_EQ(take(), (std::vector<std::string>{"a int 1", "b int 2", "late int 1"}));
   EXPECT_EQ(app_->stops, 1);
@@ -494,13 +494,13 @@ TEST_F(MsgStack, ViewersHearEveryChangeAndSeeRegisteredNodes) {
   viewer *v = (viewer *)object_alloc(vc);
   t_msg_stack *x = stack();
   object_method(x, gensym("addclient"));
-  ASSERT_EQ(object_attach_byptr(v, x), MAX_ERR_NONE);
+  ASSERT_EQ(object_attach_byptr(v, x), QOR_ERR_NONE);
   std::vector<relay *> r = chain({"s", "a"});
   r[1]->out = nullptr;  // one send, one target
   t_symbol *ns = nullptr;
   std::function<void()> inspect = [&] {
     t_symbol *name = nullptr;
-    EXPECT_EQ(object_findregisteredbyptr(&ns, &name, msg_stack_top(x)), MAX_ERR_NONE);
+    EXPECT_EQ(object_findregisteredbyptr(&ns, &name, msg_stack_top(x)), QOR_ERR_NONE);
   };
   r[1]->hook = &inspect;
   outlet_int(r[0]->out, 1);

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/atom.h"
+#include "core/attr.h"
+#include "core/attr_access.h"
 #include "core/class.h"
 #include "core/console.h"
 #include "core/hashtab.h"
@@ -51,11 +54,11 @@ std::mutex s_log_mutex;
 std::vector<notice> s_log;
 std::vector<std::string> s_received;  // selectors reaching a dumpout receiver
 
-t_max_err probe_notify(t_object *x, t_symbol *sender_name, t_symbol *msg, void *sender,
+t_qor_err probe_notify(t_object *x, t_symbol *sender_name, t_symbol *msg, void *sender,
                        void *data) {
   std::lock_guard<std::mutex> lock(s_log_mutex);
   s_log.push_back({x, sender_name, msg, sender, data});
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 void *probe_newcopy(t_object *x);
@@ -188,15 +191,40 @@ struct stdout_capture {
 // ---------------------------------------------------------------------------
 // Extensions.
 
+TEST_F(Obex, ReplaceArgsTakesTheArgumentsOfTheEnclosingPatcher) {
+  t_object *patcher = make_probe();
+  t_atom args[3];
+  atom_setlong(args, 1001);  // the instance number
+  atom_setlong(args + 1, 10);
+  atom_setsym(args + 2, gensym("hz"));
+  ASSERT_EQ(object_addattr(patcher, attribute_new_atoms("arguments", gensym("atom"), 0, 3, args)), QOR_ERR_NONE);
+  t_object *x = make_probe();
+  t_atom atoms[4];
+  atom_setsym(atoms, gensym("#0"));
+  atom_setsym(atoms + 1, gensym("#1"));
+  atom_setsym(atoms + 2, gensym("#2-osc"));
+  atom_setsym(atoms + 3, gensym("#5"));
+  EXPECT_EQ(object_replaceargs(x, 4, atoms, '#', 1), QOR_ERR_GENERIC);  // no enclosing patcher yet
+  EXPECT_EQ(atom_getsym(atoms), gensym("#0"));
+  object_obex_store(x, gensym("#P"), patcher);
+  EXPECT_EQ(object_replaceargs(x, 4, atoms, '#', 1), QOR_ERR_NONE);
+  EXPECT_EQ(atom_getlong(atoms), 1001);
+  EXPECT_EQ(atom_getlong(atoms + 1), 10);
+  EXPECT_EQ(atom_getsym(atoms + 2), gensym("hz-osc"));
+  EXPECT_EQ(atom_getsym(atoms + 3), gensym("#5"));  // missing, kept
+  object_free(x);
+  object_free(patcher);
+}
+
 TEST_F(Obex, LookupWithoutExtensionAnswersMinusOneAndClearsTheValue) {
   t_object *x = make_probe();
   t_object *value = x;
   EXPECT_EQ(object_obex_get(x), nullptr);
-  EXPECT_EQ(object_obex_lookup(x, gensym("#P"), &value), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_obex_lookup(x, gensym("#P"), &value), QOR_ERR_GENERIC);
   EXPECT_EQ(value, nullptr);
-  EXPECT_EQ(object_obex_lookup(x, gensym("#P"), nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_obex_lookup(x, gensym("#P"), nullptr), QOR_ERR_GENERIC);
   value = x;
-  EXPECT_EQ(object_obex_lookup(nullptr, gensym("#P"), &value), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_obex_lookup(nullptr, gensym("#P"), &value), QOR_ERR_GENERIC);
   EXPECT_EQ(value, nullptr);
   object_free(x);
 }
@@ -217,13 +245,13 @@ TEST_F(Obex, ExtensionIsKeptWhereTheClassSays) {
     SCOPED_TRACE(r.label);
     t_object *x = make(r.cls);
     t_object *value = nullptr;
-    t_max_err err = object_obex_store(x, gensym("obextest_key"), x);
+    t_qor_err err = object_obex_store(x, gensym("obextest_key"), x);
     t_hashtab *ext = object_obex_get(x);
     if (!r.has_extension) {
-      EXPECT_EQ(err, MAX_ERR_GENERIC);
+      EXPECT_EQ(err, QOR_ERR_GENERIC);
       EXPECT_EQ(ext, nullptr);
       EXPECT_EQ(object_obex_enforce(x), nullptr);
-      EXPECT_EQ(object_obex_autostimulate_set(x, 1), MAX_ERR_GENERIC);
+      EXPECT_EQ(object_obex_autostimulate_set(x, 1), QOR_ERR_GENERIC);
     } else {
       ASSERT_NE(ext, nullptr);
       EXPECT_EQ(object_class(ext), hashtab_class());
@@ -232,7 +260,7 @@ TEST_F(Obex, ExtensionIsKeptWhereTheClassSays) {
       ASSERT_NE(rec, nullptr);
       EXPECT_EQ(rec->refcount, 1);
       EXPECT_EQ(rec->notify, OBEX_NOTIFY_UNKNOWN);
-      EXPECT_EQ(object_obex_lookup(x, gensym("obextest_key"), &value), MAX_ERR_NONE);
+      EXPECT_EQ(object_obex_lookup(x, gensym("obextest_key"), &value), QOR_ERR_NONE);
       EXPECT_EQ(value, x);
       EXPECT_EQ(object_obex_enforce(x), ext);
       if (r.in_container) {
@@ -264,7 +292,7 @@ TEST_F(Obex, HotKeysLiveInTheRecordAndTheTable) {
     bool in_table;
   } rows[] = {{"#P", patcher, false},          {"#B", box, false}, {"#S", sched, false},
               {"attributes", (t_object *)attrs, true}, {"time", time, true}};
-  for (const row &r : rows) EXPECT_EQ(object_obex_store(x, gensym(r.key), r.value), MAX_ERR_NONE);
+  for (const row &r : rows) EXPECT_EQ(object_obex_store(x, gensym(r.key), r.value), QOR_ERR_NONE);
   t_obex_record *rec = object_obex_record(x);
   ASSERT_NE(rec, nullptr);
   EXPECT_EQ(rec->patcher, patcher);
@@ -275,16 +303,16 @@ TEST_F(Obex, HotKeysLiveInTheRecordAndTheTable) {
   for (const row &r : rows) {
     SCOPED_TRACE(r.key);
     t_object *value = nullptr;
-    EXPECT_EQ(object_obex_lookup(x, gensym(r.key), &value), MAX_ERR_NONE);
+    EXPECT_EQ(object_obex_lookup(x, gensym(r.key), &value), QOR_ERR_NONE);
     EXPECT_EQ(value, r.value);
-    EXPECT_EQ(hashtab_lookup(object_obex_get(x), gensym(r.key), &value) == MAX_ERR_NONE, r.in_table);
+    EXPECT_EQ(hashtab_lookup(object_obex_get(x), gensym(r.key), &value) == QOR_ERR_NONE, r.in_table);
   }
   // Chucking a hot key leaves no stale copy in the record.
-  EXPECT_EQ(object_obex_chuck(x, gensym("attributes")), MAX_ERR_NONE);
+  EXPECT_EQ(object_obex_chuck(x, gensym("attributes")), QOR_ERR_NONE);
   t_object *value = x;
   object_obex_lookup(x, gensym("attributes"), &value);
   EXPECT_EQ(value, nullptr);
-  EXPECT_EQ(object_obex_chuck(x, gensym("#P")), MAX_ERR_NONE);
+  EXPECT_EQ(object_obex_chuck(x, gensym("#P")), QOR_ERR_NONE);
   object_obex_lookup(x, gensym("#P"), &value);
   EXPECT_EQ(value, nullptr);
   object_free(attrs);
@@ -304,12 +332,12 @@ TEST_F(Obex, ExtensionFreeLeavesDumpoutPatcherAndBoxToTheirOwners) {
   t_atom a;
   a.a_type = A_LONG;
   a.a_w.w_long = 3;
-  EXPECT_EQ(object_obex_dumpout(x, gensym("obextest_sel"), 1, &a), MAX_ERR_NONE);
+  EXPECT_EQ(object_obex_dumpout(x, gensym("obextest_sel"), 1, &a), QOR_ERR_NONE);
   EXPECT_EQ(s_received, std::vector<std::string>{"obextest_sel"});
   object_free(x);
   EXPECT_TRUE(alive(outlet));
   EXPECT_FALSE(alive(owned));  // freed with the table that owned it
-  EXPECT_EQ(object_obex_dumpout(outlet, gensym("obextest_sel"), 0, nullptr), MAX_ERR_NONE);
+  EXPECT_EQ(object_obex_dumpout(outlet, gensym("obextest_sel"), 0, nullptr), QOR_ERR_NONE);
   object_free(outlet);
 }
 
@@ -317,7 +345,7 @@ TEST_F(Obex, SettingASecondExtensionIntoAHeldContainerIsRefused) {
   t_object *x = make_probe();
   t_hashtab *first = object_obex_enforce(x);
   t_hashtab *second = obex_new();
-  EXPECT_EQ(object_obex_set(x, second), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_obex_set(x, second), QOR_ERR_GENERIC);
   EXPECT_EQ(lines(), std::vector<std::string>{
                          "1:object_obex_set_sneaky: already existing outlet object hashtab for obextest_probe"});
   EXPECT_EQ(object_obex_get(x), first);
@@ -331,7 +359,7 @@ TEST_F(Obex, FlagHelpersNeedARecord) {
   object_obex_has_clients_set(x, 1);
   EXPECT_EQ(object_obex_get(x), nullptr);
   EXPECT_EQ(object_obex_registered_get(x), 0);
-  EXPECT_EQ(object_obex_autostimulate_set(x, 1), MAX_ERR_NONE);
+  EXPECT_EQ(object_obex_autostimulate_set(x, 1), QOR_ERR_NONE);
   EXPECT_EQ(flags_of(x), (t_atom_ulong)OBEX_FLAG_SELFATTACHED);
   object_obex_autostimulate_set(x, 0);
   EXPECT_EQ(flags_of(x), 0u);
@@ -408,19 +436,19 @@ TEST_F(Obex, DefaultNameAndNamespace) {
   t_object *x = make_probe();
   EXPECT_EQ(object_register(nullptr, nullptr, x), x);
   t_symbol *ns = nullptr, *name = nullptr;
-  ASSERT_EQ(object_findregisteredbyptr(&ns, &name, x), MAX_ERR_NONE);
+  ASSERT_EQ(object_findregisteredbyptr(&ns, &name, x), QOR_ERR_NONE);
   EXPECT_EQ(ns, nobox());
   EXPECT_TRUE(symbol_is_unique(name));
   EXPECT_EQ(object_findregistered(nobox(), name), x);
   EXPECT_EQ(flags_of(x) & OBEX_FLAG_REGISTERED, (t_atom_ulong)OBEX_FLAG_REGISTERED);
   t_atom_long count = 0;
   t_symbol **names = nullptr;
-  ASSERT_EQ(object_register_getnames(nobox(), &count, &names), MAX_ERR_NONE);
+  ASSERT_EQ(object_register_getnames(nobox(), &count, &names), QOR_ERR_NONE);
   EXPECT_NE(std::find(names, names + count, name), names + count);
   sysmem_freeptr(names);
   object_free(x);
   EXPECT_EQ(object_findregistered(nobox(), name), nullptr);
-  EXPECT_EQ(object_findregisteredbyptr(&ns, &name, nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_findregisteredbyptr(&ns, &name, nullptr), QOR_ERR_GENERIC);
 }
 
 TEST_F(Obex, HoldersFreeingTheSharedObjectLeaveItUntilTheLast) {
@@ -455,11 +483,11 @@ TEST_F(Obex, UnregisterAndFreeByOneHolderKeepsTheObjectForTheOther) {
   t_object *held_b = (t_object *)object_register(nobox(), name, b);
   ASSERT_EQ(held_b, a);
   object_free(b);
-  EXPECT_EQ(object_unregister(held_a), MAX_ERR_GENERIC);  // b's holder still has it
+  EXPECT_EQ(object_unregister(held_a), QOR_ERR_GENERIC);  // b's holder still has it
   object_free(held_a);
   ASSERT_TRUE(alive(held_b));
   EXPECT_EQ(object_findregistered(nobox(), name), held_b);
-  EXPECT_EQ(object_unregister(held_b), MAX_ERR_NONE);
+  EXPECT_EQ(object_unregister(held_b), QOR_ERR_NONE);
   EXPECT_EQ(object_findregistered(nobox(), name), nullptr);
   EXPECT_TRUE(alive(held_b));
   object_free(held_b);
@@ -550,7 +578,7 @@ TEST_F(Obex, ObjectWithoutExtensionCanStillBeRegisteredAndTellItsClients) {
   }
   ASSERT_EQ(object_attach(nobox(), name, client), x);
   t_symbol *ns = nullptr, *found = nullptr;
-  EXPECT_EQ(object_findregisteredbyptr(&ns, &found, x), MAX_ERR_NONE);
+  EXPECT_EQ(object_findregisteredbyptr(&ns, &found, x), QOR_ERR_NONE);
   EXPECT_EQ(found, name);
   clear_log();
   object_notify(x, gensym("obextest_changed"), nullptr);
@@ -565,15 +593,15 @@ TEST_F(Obex, ObjectWithoutExtensionCanStillBeRegisteredAndTellItsClients) {
 TEST_F(Obex, WholeNamespacesGoWithTheirRegistrations) {
   t_symbol *ns = gensym("obextest_space");
   EXPECT_EQ(reg_object_namespace_lookup(gensym("obextest_nospace")), nullptr);
-  EXPECT_EQ(reg_object_namespace_delete(gensym("obextest_nospace")), MAX_ERR_GENERIC);
-  EXPECT_EQ(reg_object_namespace_chuck(gensym("obextest_nospace")), MAX_ERR_GENERIC);
+  EXPECT_EQ(reg_object_namespace_delete(gensym("obextest_nospace")), QOR_ERR_GENERIC);
+  EXPECT_EQ(reg_object_namespace_chuck(gensym("obextest_nospace")), QOR_ERR_GENERIC);
   t_object *a = make_probe(), *b = make_probe(), *client = make_probe();
   object_register(ns, gensym("a"), a);
   object_register(ns, gensym("b"), b);
   object_attach(ns, gensym("a"), client);
   object_attach(ns, gensym("b"), client);
   EXPECT_NE(reg_object_namespace_lookup(ns), nullptr);
-  EXPECT_EQ(reg_object_namespace_delete(ns), MAX_ERR_NONE);
+  EXPECT_EQ(reg_object_namespace_delete(ns), QOR_ERR_NONE);
   EXPECT_EQ(reg_object_namespace_lookup(ns), nullptr);
   EXPECT_EQ(object_findregistered(ns, gensym("a")), nullptr);
   EXPECT_EQ(object_obex_registered_get(a), 0);
@@ -597,7 +625,7 @@ void unique_names_return_once_unregistered() {
     t_object *x = make_probe();
     ASSERT_EQ(object_register(ns, nullptr, x), x);
     t_symbol *got_ns = nullptr, *name = nullptr;
-    ASSERT_EQ(object_findregisteredbyptr(&got_ns, &name, x), MAX_ERR_NONE);
+    ASSERT_EQ(object_findregisteredbyptr(&got_ns, &name, x), QOR_ERR_NONE);
     ASSERT_TRUE(symbol_is_unique(name));
     objects.push_back(x);
     names.push_back(name);
@@ -608,9 +636,9 @@ void unique_names_return_once_unregistered() {
   t_symbol *plain_name = gensym("obextest_plainname");
   ASSERT_EQ(object_register(ns, plain_name, plain), plain);
 
-  EXPECT_EQ(object_unregister(held), MAX_ERR_GENERIC);  // still registered: its name stays out
-  EXPECT_EQ(object_unregister(plain), MAX_ERR_NONE);
-  for (int i = 1; i <= kReleased; i++) ASSERT_EQ(object_unregister(objects[i]), MAX_ERR_NONE);
+  EXPECT_EQ(object_unregister(held), QOR_ERR_GENERIC);  // still registered: its name stays out
+  EXPECT_EQ(object_unregister(plain), QOR_ERR_NONE);
+  for (int i = 1; i <= kReleased; i++) ASSERT_EQ(object_unregister(objects[i]), QOR_ERR_NONE);
 
   long newest = std::stol(names.back()->s_name + 4);
   std::vector<t_symbol *> back;
@@ -624,7 +652,7 @@ void unique_names_return_once_unregistered() {
   EXPECT_EQ(std::find(back.begin(), back.end(), names[0]), back.end());
   EXPECT_EQ(std::find(back.begin(), back.end(), plain_name), back.end());
   EXPECT_EQ(object_findregistered(ns, names[0]), held);
-  EXPECT_EQ(object_unregister(held), MAX_ERR_NONE);
+  EXPECT_EQ(object_unregister(held), QOR_ERR_NONE);
   for (t_object *o : objects) object_free(o);
   object_free(plain);
 }
@@ -705,12 +733,12 @@ TEST_F(Obex, AttachDetachAndWhoHearsANotice) {
       EXPECT_EQ(object_attach(nobox(), name, c), x);
       if (r.twice) EXPECT_EQ(object_attach(nobox(), name, c), x);
     }
-    for (int i = 0; i < r.detached; i++) EXPECT_EQ(object_detach(nobox(), name, clients[i]), MAX_ERR_NONE);
+    for (int i = 0; i < r.detached; i++) EXPECT_EQ(object_detach(nobox(), name, clients[i]), QOR_ERR_NONE);
     if (r.self) EXPECT_EQ(object_attach(nobox(), name, x), x);
     EXPECT_EQ(flags_of(x), r.flags);
     clear_log();
     int data = 0;
-    EXPECT_EQ(object_notify(x, gensym("obextest_changed"), &data), MAX_ERR_NONE);
+    EXPECT_EQ(object_notify(x, gensym("obextest_changed"), &data), QOR_ERR_NONE);
     std::vector<void *> expected;
     if (r.self) expected.push_back(x);
     for (int i = r.detached; i < r.clients; i++) expected.push_back(clients[i]);
@@ -724,7 +752,7 @@ TEST_F(Obex, AttachDetachAndWhoHearsANotice) {
       EXPECT_EQ(l[i].data, &data);
     }
     if (r.self) {
-      EXPECT_EQ(object_detach(nobox(), name, x), MAX_ERR_NONE);
+      EXPECT_EQ(object_detach(nobox(), name, x), QOR_ERR_NONE);
       EXPECT_EQ(flags_of(x) & OBEX_FLAG_SELFATTACHED, 0u);
     }
     object_free(x);
@@ -748,8 +776,8 @@ TEST_F(Obex, ServerListKeepsASingleServerDirectly) {
   t_obex_record *r = object_obex_record(client);
   ASSERT_EQ(r->servercount, 3);
   EXPECT_EQ(linklist_getsize((t_linklist *)r->servers), 3);
-  EXPECT_EQ(object_detach_byptr(client, servers[0]), MAX_ERR_NONE);
-  EXPECT_EQ(object_detach_byptr(client, servers[2]), MAX_ERR_NONE);
+  EXPECT_EQ(object_detach_byptr(client, servers[0]), QOR_ERR_NONE);
+  EXPECT_EQ(object_detach_byptr(client, servers[2]), QOR_ERR_NONE);
   EXPECT_EQ(r->servercount, 1);
   EXPECT_EQ(r->servers, servers[1]);
   for (t_object *s : servers) object_free(s);
@@ -762,32 +790,32 @@ TEST_F(Obex, AttachFailures) {
   t_object *x = make_probe(), *client = make_probe();
   t_symbol *name = gensym("obextest_nothing");
   EXPECT_EQ(object_attach(nobox(), name, client), nullptr);
-  EXPECT_EQ(object_detach(nobox(), name, client), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_detach(nobox(), name, client), QOR_ERR_GENERIC);
   EXPECT_EQ(object_attach(nobox(), name, nullptr), nullptr);
-  EXPECT_EQ(object_detach(nobox(), name, nullptr), MAX_ERR_GENERIC);
-  EXPECT_EQ(object_attach_byptr(client, x), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_detach(nobox(), name, nullptr), QOR_ERR_GENERIC);
+  EXPECT_EQ(object_attach_byptr(client, x), QOR_ERR_GENERIC);
   EXPECT_EQ(lines(), std::vector<std::string>{
                          "1:object_attach_byptr: obextest_probe is not registered. trying to attach obextest_probe"});
-  EXPECT_EQ(object_detach_byptr(client, x), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_detach_byptr(client, x), QOR_ERR_GENERIC);
   object_register(nobox(), name, x);
-  EXPECT_EQ(object_detach(nobox(), name, client), MAX_ERR_GENERIC);  // no client table yet
+  EXPECT_EQ(object_detach(nobox(), name, client), QOR_ERR_GENERIC);  // no client table yet
   object_free(x);
   object_free(client);
 }
 
 TEST_F(Obex, AttachByPointerRegistersWhenAsked) {
   t_object *x = make_probe(), *client = make_probe();
-  EXPECT_EQ(object_attach_byptr_register(client, x, gensym("obextest_byptr")), MAX_ERR_NONE);
+  EXPECT_EQ(object_attach_byptr_register(client, x, gensym("obextest_byptr")), QOR_ERR_NONE);
   t_symbol *ns = nullptr, *name = nullptr;
-  ASSERT_EQ(object_findregisteredbyptr(&ns, &name, x), MAX_ERR_NONE);
+  ASSERT_EQ(object_findregisteredbyptr(&ns, &name, x), QOR_ERR_NONE);
   EXPECT_EQ(ns, gensym("obextest_byptr"));
   EXPECT_TRUE(symbol_is_unique(name));
   clear_log();
   object_notify(x, gensym("obextest_changed"), nullptr);
   ASSERT_EQ(log().size(), 1u);
   EXPECT_EQ(log()[0].client, client);
-  EXPECT_EQ(object_detach_byptr(client, x), MAX_ERR_NONE);
-  EXPECT_EQ(object_attach_byptr(client, x), MAX_ERR_NONE);
+  EXPECT_EQ(object_detach_byptr(client, x), QOR_ERR_NONE);
+  EXPECT_EQ(object_attach_byptr(client, x), QOR_ERR_NONE);
   object_free(x);
   object_free(client);
 }
@@ -830,7 +858,7 @@ TEST_F(Obex, NotifyMethodIsLookedUpOnceAndAbsentOnesAreSkipped) {
   EXPECT_EQ(log()[0].client, client);
   EXPECT_EQ(object_obex_record(mute)->notify, nullptr);
   EXPECT_EQ(object_obex_record(client)->notify, (method)(void (*)(void))probe_notify);
-  EXPECT_EQ(object_notify_specific(x, gensym("obextest_one"), nullptr, client), MAX_ERR_NONE);
+  EXPECT_EQ(object_notify_specific(x, gensym("obextest_one"), nullptr, client), QOR_ERR_NONE);
   ASSERT_EQ(log().size(), 2u);
   EXPECT_EQ(log()[1].msg, gensym("obextest_one"));
   EXPECT_EQ(log()[1].sender_name, name);
@@ -839,9 +867,9 @@ TEST_F(Obex, NotifyMethodIsLookedUpOnceAndAbsentOnesAreSkipped) {
 
 TEST_F(Obex, NotifyRefusesBadObjects) {
   t_object fake{};
-  EXPECT_EQ(object_notify(nullptr, gensym("obextest_changed"), nullptr), MAX_ERR_GENERIC);
-  EXPECT_EQ(object_notify(&fake, gensym("obextest_changed"), nullptr), MAX_ERR_GENERIC);
-  EXPECT_EQ(object_notify_specific(&fake, gensym("obextest_changed"), nullptr, nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_notify(nullptr, gensym("obextest_changed"), nullptr), QOR_ERR_GENERIC);
+  EXPECT_EQ(object_notify(&fake, gensym("obextest_changed"), nullptr), QOR_ERR_GENERIC);
+  EXPECT_EQ(object_notify_specific(&fake, gensym("obextest_changed"), nullptr, nullptr), QOR_ERR_GENERIC);
 }
 
 TEST_F(Obex, ObjectInABoxTellsTheBoxsClients) {
@@ -878,7 +906,7 @@ TEST_F(Obex, ObjectInABoxTellsTheBoxsClients) {
   // A box holding itself does not loop.
   t_object *self = make(classes().boxed);
   object_obex_store(self, gensym("#B"), self);
-  EXPECT_EQ(object_notify(self, gensym("obextest_changed"), nullptr), MAX_ERR_NONE);
+  EXPECT_EQ(object_notify(self, gensym("obextest_changed"), nullptr), QOR_ERR_NONE);
   object_free(self);
   object_free(box);
   object_free(client);
@@ -958,7 +986,7 @@ TEST_F(Obex, SubscribingToANameBeforeAndAfterItIsRegistered) {
       EXPECT_EQ(l[0].sender_name, name);
     }
     EXPECT_EQ(object_obex_record(client) ? object_obex_record(client)->servercount : 0, r.attached ? 1 : 0);
-    EXPECT_EQ(object_unsubscribe(nobox(), name, filter, client), MAX_ERR_NONE);
+    EXPECT_EQ(object_unsubscribe(nobox(), name, filter, client), QOR_ERR_NONE);
     EXPECT_EQ(object_obex_record(client) ? object_obex_record(client)->servercount : 0, 0);
     for (t_object *o : {x, bystander, client}) object_free(o);
   }
@@ -980,8 +1008,8 @@ TEST_F(Obex, SubscriptionOutlivesRegistrations) {
     EXPECT_EQ(log().size(), 2u);  // and "free" when it goes
     EXPECT_EQ(object_obex_record(client)->servercount, 0);
   }
-  EXPECT_EQ(object_unsubscribe(nobox(), name, nullptr, client), MAX_ERR_NONE);
-  EXPECT_EQ(object_unsubscribe(nobox(), name, nullptr, client), MAX_ERR_GENERIC);
+  EXPECT_EQ(object_unsubscribe(nobox(), name, nullptr, client), QOR_ERR_NONE);
+  EXPECT_EQ(object_unsubscribe(nobox(), name, nullptr, client), QOR_ERR_GENERIC);
   t_object *x = make_probe();
   clear_log();
   object_register(nobox(), name, x);

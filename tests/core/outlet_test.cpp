@@ -1,4 +1,4 @@
-// Outlets: delivery order, the connection check, one link per destination,
+// Outlets: delivery order, the connection check, repeated links,
 // what each send delivers on typed and untyped outlets, outlets as
 // destinations, substitution, notification, queries and freeing.
 #include "core/outlet.h"
@@ -28,30 +28,45 @@ TEST_F(OutletTest, NewestConnectionIsCalledFirst) {
   EXPECT_EQ(take_log(), (std::vector<std::string>{"c int 6", "a int 6"}));
 }
 
-// A second outlet_add of the same connection keeps one link: each message
-// arrives once and one outlet_rm disconnects.
-TEST_F(OutletTest, ConnectingTwiceKeepsOneLink) {
+// A second outlet_add of the same connection is warned about and makes a
+// second link: each message arrives twice, and each outlet_rm takes one.
+TEST_F(OutletTest, ConnectingTwiceMakesASecondLink) {
   probe *rx = make("rx");
   void *in1 = intin(rx, 1);
   probe *tx = make("tx");
   void *out = intout(tx);
-  for (void *dest : {(void *)rx, in1}) {
-    ASSERT_EQ(outlet_add(out, dest), 0);
-    EXPECT_EQ(outlet_canadd(out, dest), 0);
-    EXPECT_EQ(outlet_add(out, dest), 0);
+  struct {
+    void *dest;
+    std::vector<std::pair<std::string, t_atom_long>> lines;
+  } cases[] = {
+      {rx, {{"outlet_add: already in table", 2}}},
+      {in1, {{"outlet_add: already in table", 2}, {"inlet_notify: already in table", 3}}},
+  };
+  for (auto &c : cases) {
+    ASSERT_EQ(outlet_add(out, c.dest), 0);
+    EXPECT_EQ(outlet_canadd(out, c.dest), 0);
+    EXPECT_EQ(outlet_add(out, c.dest), 0);
     auto lines = console_lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text, "outlet_add: already in table");
-    EXPECT_EQ(lines[0].kind, 2);
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (size_t i = 0; i < lines.size(); i++) {
+      EXPECT_EQ(lines[i].text, c.lines[i].first);
+      EXPECT_EQ(lines[i].kind, c.lines[i].second);
+    }
   }
   outlet_int(out, 1);
-  EXPECT_EQ(take_log(), (std::vector<std::string>{"rx in1 1", "rx int 1"}));
-  EXPECT_EQ(((t_inlet *)in1)->incoming->next,
-            nullptr);  // one record on the inlet
+  EXPECT_EQ(take_log(), (std::vector<std::string>{"rx in1 1", "rx in1 1", "rx int 1", "rx int 1"}));
+  ASSERT_NE(((t_inlet *)in1)->incoming, nullptr);
+  EXPECT_NE(((t_inlet *)in1)->incoming->next, nullptr);  // two records on the inlet
+  outlet_rm(out, in1);
+  outlet_rm(out, rx);
+  outlet_int(out, 2);
+  EXPECT_EQ(take_log(), (std::vector<std::string>{"rx in1 2", "rx int 2"}));
+  ASSERT_NE(((t_inlet *)in1)->incoming, nullptr);
+  EXPECT_EQ(((t_inlet *)in1)->incoming->next, nullptr);
   outlet_rm(out, in1);
   outlet_rm(out, rx);
   EXPECT_EQ(((t_inlet *)in1)->incoming, nullptr);
-  outlet_int(out, 2);
+  outlet_int(out, 3);
   EXPECT_TRUE(take_log().empty());
   EXPECT_TRUE(console_lines().empty());
 }

@@ -57,9 +57,9 @@ std::string compress(const std::string &text) {
 }
 
 // 0 and the text, or the error and "<failed>".
-std::string decompress(const std::string &text, t_max_err *err = nullptr) {
+std::string decompress(const std::string &text, t_qor_err *err = nullptr) {
   Handle out;
-  t_max_err e = compression_decompressjson(text.data(), text.size(), out.h);
+  t_qor_err e = compression_decompressjson(text.data(), text.size(), out.h);
   if (err) *err = e;
   if (e) return "<failed>";
   EXPECT_GT(out.size(), 0u);
@@ -285,7 +285,7 @@ TEST(CompressedText, RecognitionNeedsTheBeginLineBeforeTheLastThirtyEightBytes) 
 }
 
 TEST(CompressedText, ErrorsAndDamage) {
-  t_max_err err = 0;
+  t_qor_err err = 0;
   EXPECT_EQ(decompress("{ \"plain\" : \"json\" }", &err), "<failed>");
   EXPECT_EQ(err, -1);
   Handle out;
@@ -323,7 +323,7 @@ TEST(CompressedText, DataRunsToTheTextEndWhenTheEndLineIsMissing) {
 TEST(CompressedText, DecompressionIsBounded) {
   std::string huge_count = kBegin + "\r99999999999999999999999999." + data_lines(compress("abc"))[0].substr(3) + "\r" +
                            kEnd + "\r";
-  t_max_err err = -1;
+  t_qor_err err = -1;
   EXPECT_EQ(decompress(huge_count, &err), "abc");
   EXPECT_EQ(err, 0);
 

@@ -29,13 +29,13 @@ TEST_F(PathFileOps, IteratingAFolderWithAPackage) {
     ASSERT_NE(f, nullptr);
     std::set<std::string> names;
     t_atom_ulong type = 1;
-    char name[MAX_FILENAME_CHARS];
+    char name[QOR_FILENAME_CHARS];
     int folders = 0;
     while (path_foldernextfile(f, &type, name, flags)) {
       names.insert(name);
-      if (type == PATH_TYPE_FOLDER) folders++;
+      if (type == QOR_PATH_TYPE_FOLDER) folders++;
       if (!strcmp(name, "a.txt")) EXPECT_EQ(type, 0u);  // no type registry yet
-      if (!strcmp(name, "thing.qvo")) EXPECT_EQ(type == PATH_TYPE_FOLDER, flags == 1);
+      if (!strcmp(name, "thing.qvo")) EXPECT_EQ(type == QOR_PATH_TYPE_FOLDER, flags == 1);
     }
     EXPECT_EQ(path_foldernextfile(f, &type, name, flags), 0);  // stays at the end
     path_closefolder(f);
@@ -56,10 +56,10 @@ TEST_F(PathFileOps, InformationSizesAndDates) {
     t_atom_ulong type;
     t_atom_long flags;
   } cases[] = {{"a.txt", FILETYPE_TEXT, 0},
-               {"sub", PATH_TYPE_FOLDER, 2},
-               {"thing.qvo", PATH_TYPE_FOLDER, 6},
+               {"sub", QOR_PATH_TYPE_FOLDER, 2},
+               {"thing.qvo", QOR_PATH_TYPE_FOLDER, 6},
                {"alias", 0, 1},
-               {"", PATH_TYPE_FOLDER, 2}};
+               {"", QOR_PATH_TYPE_FOLDER, 2}};
   for (const Case &c : cases) {
     t_fileinfo info = {};
     ASSERT_EQ(path_fileinfo(c.name, root_id_, &info), 0) << c.name;
@@ -126,7 +126,7 @@ TEST_F(PathFileOps, CreatingOpeningAndTheDefaultFolder) {
   ASSERT_EQ(sysfile_write(fh, &n, "abc"), 0);
   sysfile_close(fh);
   EXPECT_EQ(get("d/new.txt"), "abc");
-  char name[MAX_FILENAME_CHARS];
+  char name[QOR_FILENAME_CHARS];
   short holder = 0;
   ASSERT_EQ(path_opensysfile("new.txt", d, &fh, READ_PERM), 0);
   ASSERT_EQ(path_infoforopensysfile(fh, name, &holder), 0);
@@ -150,7 +150,7 @@ TEST_F(PathFileOps, CreatingOpeningAndTheDefaultFolder) {
   if (before) path_setdefault(before, 0);
 
   // Names that leave the folder, over-long names and collectives fail.
-  std::string longname(MAX_FILENAME_CHARS, 'n');
+  std::string longname(QOR_FILENAME_CHARS, 'n');
   for (const char *bad : {"../x", "a/b", "..", ".", "", longname.c_str()}) {
     EXPECT_EQ(path_createsysfile(bad, d, 0, &fh), -1) << bad;
     EXPECT_EQ(fh, nullptr);

@@ -27,7 +27,7 @@ class PathTempTree : public ::testing::Test {
   // The id of a native folder (made when new).
   static short id_of(const std::string &folder) {
     short id = 0;
-    char file[MAX_FILENAME_CHARS];
+    char file[QOR_FILENAME_CHARS];
     EXPECT_EQ(path_frompathname(folder.c_str(), &id, file, sizeof file), 0) << folder;
     EXPECT_STREQ(file, "");
     return id;

@@ -32,7 +32,7 @@ std::string native_in_style(int style, const std::string &native) {
 }
 
 std::string conform(const std::string &src, long style, long type, short *rc = nullptr) {
-  char out[MAX_PATH_CHARS];
+  char out[QOR_PATH_CHARS];
   strcpy(out, "untouched");
   short r = path_nameconform(src.c_str(), out, style, type);
   if (rc) *rc = r;
@@ -54,9 +54,9 @@ class PathName : public PathTempTree {
     save("TMPDIR", tmpdir_);
     setenv("HOME", at("home").c_str(), 1);
     setenv("TMPDIR", at("tmp").c_str(), 1);
-    char app[MAX_PATH_CHARS];
+    char app[QOR_PATH_CHARS];
     ASSERT_EQ(path_topotentialname(path_getapppath(), nullptr, app, 0), 0);
-    ASSERT_EQ(path_nameconform(app, app, PATH_STYLE_NATIVE, PATH_TYPE_PATH), 0);
+    ASSERT_EQ(path_nameconform(app, app, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_PATH), 0);
     app_ = app;
   }
   void TearDown() override {
@@ -150,17 +150,17 @@ TEST_F(PathName, EveryKindOfInputToAbsoluteAndNative) {
 }
 
 TEST_F(PathName, BadAndOverLongNamesFailWithAnEmptyResult) {
-  char out[MAX_PATH_CHARS] = "keep";
+  char out[QOR_PATH_CHARS] = "keep";
   EXPECT_EQ(path_nameconform(nullptr, out, 3, 1), -1);
   EXPECT_STREQ(out, "keep");
   EXPECT_EQ(path_nameconform("a", nullptr, 3, 1), -1);
-  std::string longname = "/" + std::string(MAX_PATH_CHARS, 'a');
+  std::string longname = "/" + std::string(QOR_PATH_CHARS, 'a');
   short rc = 0;
   EXPECT_EQ(conform(longname, 3, 0, &rc), kFail);
   EXPECT_EQ(rc, -1);
   EXPECT_EQ(conform(longname, 1, 5), kFail);
   // A name that fits but whose absolute form does not.
-  std::string deep = "./" + std::string(MAX_PATH_CHARS - 10, 'b');
+  std::string deep = "./" + std::string(QOR_PATH_CHARS - 10, 'b');
   EXPECT_EQ(conform(deep, 3, 0), deep);
   EXPECT_EQ(conform(deep, 3, 1), kFail);
   // Outside the support folder, and relative, as support names.
@@ -176,7 +176,7 @@ TEST_F(PathName, NamesToPathIdsAndBack) {
   put("a/f.txt", "x");
   std::filesystem::create_symlink(at("a/f.txt"), at("link.txt"));
   short a = id_of(at("a")), path = 0;
-  char file[MAX_FILENAME_CHARS], name[MAX_PATH_CHARS];
+  char file[QOR_FILENAME_CHARS], name[QOR_PATH_CHARS];
 
   struct Case {
     std::string name;
@@ -214,11 +214,11 @@ TEST_F(PathName, NamesToPathIdsAndBack) {
   EXPECT_EQ(std::string(name), "Root:" + at("a/missing"));
   ASSERT_EQ(path_topotentialname(a, nullptr, name, 0), 0);
   EXPECT_EQ(std::string(name), "Root:" + at("a"));
-  ASSERT_EQ(path_nameconform(name, name, PATH_STYLE_NATIVE, PATH_TYPE_PATH), 0);
+  ASSERT_EQ(path_nameconform(name, name, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_PATH), 0);
   EXPECT_EQ(std::string(name), at("a"));
   // A volume root keeps its separator.
   short root = 0;
-  char none[MAX_FILENAME_CHARS];
+  char none[QOR_FILENAME_CHARS];
   ASSERT_EQ(path_frompathname("/", &root, none, sizeof none), 0);
   ASSERT_EQ(path_topotentialname(root, nullptr, name, 0), 0);
   EXPECT_STREQ(name, "Root:/");
@@ -237,7 +237,7 @@ TEST_F(PathName, NamesToPathIdsAndBack) {
   EXPECT_EQ(std::string(name), "Root:" + at("a/f.txt"));
   ASSERT_EQ(fileref_fromstring(&ref, ("Root:" + at("a/b c")).c_str()), 0);
   EXPECT_STREQ(ref.f_name->s_name, "b c");
-  EXPECT_EQ(ref.f_type, PATH_TYPE_FOLDER);
+  EXPECT_EQ(ref.f_type, QOR_PATH_TYPE_FOLDER);
   EXPECT_EQ(path_exists(a, "f.txt"), 1);
   EXPECT_EQ(path_exists(a, "nope"), 0);
   ASSERT_EQ(pathobject_fromstring(&folder, ("Root:" + at("a/b c")).c_str()), 0);
@@ -250,7 +250,7 @@ TEST(PathNameParts, SplittingAndJoiningNames) {
     const char *name, *folder, *last;
   } splits[] = {{"HD:/a/b", "HD:/a", "b"}, {"HD:/a", "HD:", "a"}, {"HD:/a/b/", "HD:/a", "b"},
                 {"abc", "abc", ""},         {"abc/", "abc", ""}, {"", "", ""}};
-  char folder[MAX_PATH_CHARS], last[MAX_PATH_CHARS];
+  char folder[QOR_PATH_CHARS], last[QOR_PATH_CHARS];
   for (const Split &s : splits) {
     path_splitnames(s.name, folder, last);
     EXPECT_STREQ(folder, s.folder) << s.name;
@@ -266,12 +266,12 @@ TEST(PathNameParts, SplittingAndJoiningNames) {
     path_lastname(l.name, last);
     EXPECT_STREQ(last, l.lastname) << l.name;
   }
-  char out[MAX_PATH_CHARS];
+  char out[QOR_PATH_CHARS];
   ASSERT_EQ(path_concat(out, "HD:/a", "b", '/'), 0);
   EXPECT_STREQ(out, "HD:/a/b");
   ASSERT_EQ(path_concat(out, "HD:/a/", "b", '/'), 0);
   EXPECT_STREQ(out, "HD:/a/b");
-  std::string big(MAX_PATH_CHARS - 2, 'x');
+  std::string big(QOR_PATH_CHARS - 2, 'x');
   EXPECT_EQ(path_concat(out, big.c_str(), "bb", '/'), -1);
 
   struct Final {
@@ -284,7 +284,7 @@ TEST(PathNameParts, SplittingAndJoiningNames) {
     ASSERT_EQ(path_finalseparator(out, f.style), 0);
     EXPECT_STREQ(out, f.want) << f.name;
   }
-  std::string full(MAX_PATH_CHARS - 1, 'y');
+  std::string full(QOR_PATH_CHARS - 1, 'y');
   strcpy(out, full.c_str());
   EXPECT_EQ(path_finalseparator(out, 3), -1);
 }
@@ -294,7 +294,7 @@ TEST_F(PathName, AUrlOfAFileInTheDefaultFolder) {
   put("x y/page.html", "<p>");
   short before = path_getdefault();
   path_setdefault(id_of(at("x y")), 0);
-  char url[MAX_PATH_CHARS];
+  char url[QOR_PATH_CHARS];
   ASSERT_EQ(path_tourl("page.html#top", url), 0);
   std::string native = at("x y/page.html");
   EXPECT_EQ(std::string(url), "file://" + native.replace(native.find(' '), 1, "%20") + "#top");

@@ -41,7 +41,7 @@ TEST_F(PathTable, FoldersByNameAndParent) {
   EXPECT_EQ(b, id_of(at("a/b")));
   EXPECT_EQ(path_getpath(a, "missing", &b), -1);
   EXPECT_EQ(path_getpath(a, "../a", &b), -1);
-  char name[MAX_FILENAME_CHARS];
+  char name[QOR_FILENAME_CHARS];
   ASSERT_EQ(path_getname(b, name, &parent), 0);
   EXPECT_STREQ(name, "b");
   EXPECT_EQ(parent, a);
@@ -101,7 +101,7 @@ TEST_F(PathTable, ThreadsEnteringTheSameFoldersGetTheSameIds) {
       for (int i = 0; i < kFolders; i++) {
         int k = (i + t * 7) % kFolders;
         short id = 0;
-        char file[MAX_FILENAME_CHARS];
+        char file[QOR_FILENAME_CHARS];
         if (!path_frompathname(at("t" + std::to_string(k)).c_str(), &id, file, sizeof file)) ids[t][k] = id;
       }
     });
@@ -141,7 +141,7 @@ static int fresh_table_checks() {
     std::string folder = root + "/g" + std::to_string(i);
     std::filesystem::create_directory(folder);
     short id = 0;
-    char file[MAX_FILENAME_CHARS];
+    char file[QOR_FILENAME_CHARS];
     if (path_frompathname(folder.c_str(), &id, file, sizeof file)) return 100;
     ids.push_back(id);
     if (i == 1023) check(qor_path::table_slots() == 1024, "1,024 slots hold ids -1 to -1024");

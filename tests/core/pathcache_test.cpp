@@ -50,7 +50,7 @@ class PathCache : public PathTempTree {
   // Looks a name up; the name the cache answered with, or "" when it missed.
   std::string find(const std::string &name, std::vector<t_atom_ulong> types = {}, short *path = nullptr,
                    t_atom_ulong *type = nullptr) {
-    char buf[MAX_PATH_CHARS];
+    char buf[QOR_PATH_CHARS];
     strcpy(buf, name.c_str());
     short p = 0;
     t_atom_ulong t = 0;
@@ -69,7 +69,7 @@ TEST_F(PathCache, SameNameInTwoFoldersTheFirstWinsAndWarns) {
   ASSERT_EQ(pathcache_fast_addfolder(cache_, a), 0);
   ASSERT_EQ(pathcache_fast_addfolder(cache_, b), 0);
   EXPECT_EQ(pathcache_fast_getsize(cache_), 1);
-  char full[MAX_PATH_CHARS];
+  char full[QOR_PATH_CHARS];
   ASSERT_EQ(path_topathname(a, "A.txt", full), 0);
   for (const char *name : {"A.txt", "a.TXT", "a.txt"}) {
     short path = 0;
@@ -165,7 +165,7 @@ TEST_F(PathCache, FolderSignaturesAndLatestDates) {
   // The folder lists its files in directory order; the digest follows it.
   std::string text;
   t_pathfolder *f = path_openfolder(a);
-  char name[MAX_FILENAME_CHARS];
+  char name[QOR_FILENAME_CHARS];
   t_atom_ulong type;
   const std::map<std::string, std::string> date_and_size = {{"one.txt", "30000000001"}, {"two.txt", "30000005002"}};
   while (path_foldernextfile(f, &type, name, 0)) text += name + date_and_size.at(name);
@@ -224,7 +224,7 @@ TEST_F(PathCache, CachesAndFoldersAreObjectsOfNoboxClasses) {
 
 TEST_F(PathCache, AChangeOnDiskReachesTheFolderChangedCallback) {
   t_scheduler *sched = scheduler_new();
-  scheduler_settime(sched, 1.0);  // not 0, which takes the global time when first read
+  scheduler_settime(sched, 1.0);  // its own time, not the global scheduler's
   qor_filewatch::set_scheduler(sched);
   short a = folder("a");
   put("a/one.txt", "1");
@@ -277,7 +277,7 @@ class PathCacheSearch : public PathTempTree {
     PathTempTree::TearDown();
   }
   short locate(const char *text, std::vector<t_atom_ulong> types, short *path, std::string *found) {
-    char name[MAX_PATH_CHARS];
+    char name[QOR_PATH_CHARS];
     strcpy(name, text);
     t_atom_ulong type = 0;
     short r = locatefile_extended(name, path, &type, types.data(), (short)types.size());

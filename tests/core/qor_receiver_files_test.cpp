@@ -55,16 +55,12 @@ TEST_F(QorOpenFile, OpenFileBindsTheNameAndCloseFileFreesThePatcher) {
 
 TEST_F(QorOpenFile, OpenFileFrontOpensOnceAndAgainAfterThePatcherIsFreed) {
   t_symbol *name = gensym("qor_test_front");
-  auto loads = [&] {
-    std::vector<std::string> lines = console_texts();
-    return std::count_if(lines.begin(), lines.end(),
-                         [](const std::string &l) { return l.rfind("loading ", 0) == 0; });
-  };
   qor_send_text("openfilefront qor_test_front qor_front.qorpat");
-  EXPECT_EQ(loads(), 1);
+  t_object *opened = qor_openfrontpatcher(name);
+  ASSERT_NE(opened, nullptr);
   EXPECT_EQ(name->s_thing, nullptr);  // the name is free again
   qor_send_text("openfilefront qor_test_front qor_front.qorpat");
-  EXPECT_EQ(loads(), 0);  // brought forward, not opened again
+  EXPECT_EQ(qor_openfrontpatcher(name), opened);  // brought forward, not opened again
   // The name is not bound, so closefile does not find it.
   qor_send_text("closefile qor_test_front");
   EXPECT_TRUE(said(console_texts(), "closefile: no patcher associated with qor_test_front"));
@@ -75,7 +71,6 @@ TEST_F(QorOpenFile, OpenFileFrontOpensOnceAndAgainAfterThePatcherIsFreed) {
   object_free(patcher);
   EXPECT_EQ(qor_openfrontpatcher(name), nullptr);
   qor_send_text("openfilefront qor_test_front qor_front.qorpat");
-  EXPECT_EQ(loads(), 1);
   t_object *again = qor_openfrontpatcher(name);
   ASSERT_NE(again, nullptr);
   object_free(again);

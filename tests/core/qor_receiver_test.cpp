@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console_capture.h"
@@ -11,6 +12,7 @@
 #include "core/attr_typed.h"
 #include "core/class.h"
 #include "core/legacy_install.h"
+#include "core/legacy_points.h"
 #include "core/msgstack.h"
 #include "core/qelem.h"
 #include "core/qor_receiver.h"
@@ -69,11 +71,11 @@ TEST_F(QorReceiverFixture, AttributesAreInvisibleAndWindowFieldsAreNotUserSettab
 TEST_F(QorReceiverFixture, FontPanelColourTakesFourComponents) {
   t_atom rgba[4];
   for (int i = 0; i < 4; ++i) atom_setfloat(rgba + i, 0.25 * (i + 1));
-  ASSERT_EQ(object_attr_setvalueof(qor_, gensym("fontpanelfontcolor"), 4, rgba), MAX_ERR_NONE);
+  ASSERT_EQ(object_attr_setvalueof(qor_, gensym("fontpanelfontcolor"), 4, rgba), QOR_ERR_NONE);
   EXPECT_DOUBLE_EQ(qor_->fontpanelfontcolor[0], 0.25);
   EXPECT_DOUBLE_EQ(qor_->fontpanelfontcolor[3], 1.0);
   // Missing components take black's.
-  ASSERT_EQ(object_attr_setvalueof(qor_, gensym("fontpanelfontcolor"), 1, rgba), MAX_ERR_NONE);
+  ASSERT_EQ(object_attr_setvalueof(qor_, gensym("fontpanelfontcolor"), 1, rgba), QOR_ERR_NONE);
   EXPECT_DOUBLE_EQ(qor_->fontpanelfontcolor[0], 0.25);
   EXPECT_DOUBLE_EQ(qor_->fontpanelfontcolor[1], 0.0);
   EXPECT_DOUBLE_EQ(qor_->fontpanelfontcolor[3], 1.0);
@@ -254,7 +256,7 @@ TEST_F(QorReceiverFixture, BrowserOpensOnlyWebAndFileUrlsThroughAnArgumentVector
   EXPECT_TRUE(spawned().empty());
   qor_set_urlspawner(failing_spawner);
   console_texts();
-  EXPECT_NE(qor_launchurl("http://example.com"), MAX_ERR_NONE);
+  EXPECT_NE(qor_launchurl("http://example.com"), QOR_ERR_NONE);
   EXPECT_EQ(console_texts(), std::vector<std::string>{"Qor could not launch URL. err = 2"});
   qor_set_urlspawner(old);
 }
@@ -276,10 +278,38 @@ TEST_F(QorReceiverFixture, QuitRefusedWhileTheTracerHoldsAMessage) {
   console_texts();
   send_text("quitnow");
   EXPECT_EQ(qor_->quitting, 0);
-  EXPECT_EQ(g_qor_quitflag, 0);
+  EXPECT_EQ(g_qor_quit, 0);
   EXPECT_EQ(console_texts(), std::vector<std::string>{
                                  "Quitting is not possible now: Before you can quit, you need to finish debugging"});
   g_msg_debug_intraceloop = 0;
+}
+
+TEST_F(QorReceiverFixture, QuitnowFromAnotherThreadRunsOnTheMainThread) {
+  g_msg_debug_intraceloop = 1;  // the quit sequence then only says why it refuses
+  console_texts();
+  std::thread([] { send_text("quitnow"); }).join();
+  EXPECT_TRUE(console_texts().empty());
+  sched_dequeue();
+  EXPECT_EQ(console_texts(), std::vector<std::string>{
+                                 "Quitting is not possible now: Before you can quit, you need to finish debugging"});
+  g_msg_debug_intraceloop = 0;
+}
+
+TEST_F(QorReceiverFixture, LegacyEntriesSetTheSeparatorAndAnswerTheDatabaseSwitch) {
+  auto separator = [this] { return std::string((const char *)object_method(qor_, gensym("getpattr_separator"))); };
+  EXPECT_EQ(separator(), "::");
+  EXPECT_STREQ(qor_pattr_separator(qor_, gensym("osc")), "/");
+  EXPECT_EQ(separator(), "/");
+  EXPECT_STREQ(qor_pattr_separator(qor_, gensym("max")), "::");
+  EXPECT_EQ(separator(), "::");
+
+  qor_getenabledatabase(qor_, reply_);
+  send_text("db.enable 1");
+  qor_getenabledatabase(qor_, reply_);
+  send_text("db.enable 0");
+  qor_getenabledatabase(qor_, reply_);
+  qor_getenabledatabase(qor_, gensym("qor_test_nothing_bound"));  // no thing: nothing sent
+  EXPECT_EQ(probe_replies(), (std::vector<std::string>{"int 0", "int 1", "int 0"}));
 }
 
 TEST_F(QorReceiverFixture, FileMessagesReportMissingPatchers) {

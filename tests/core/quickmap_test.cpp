@@ -22,25 +22,25 @@ TEST(QuickMap, LooksUpEitherWay) {
   for (const Case &k : pairs) {
     SCOPED_TRACE(k.key1);
     t_symbol *out = nullptr;
-    EXPECT_EQ(quickmap_lookup_key1(m, gensym(k.key1), &out), MAX_ERR_NONE);
+    EXPECT_EQ(quickmap_lookup_key1(m, gensym(k.key1), &out), QOR_ERR_NONE);
     EXPECT_EQ(out, gensym(k.key2));
-    EXPECT_EQ(quickmap_lookup_key2(m, gensym(k.key2), &out), MAX_ERR_NONE);
+    EXPECT_EQ(quickmap_lookup_key2(m, gensym(k.key2), &out), QOR_ERR_NONE);
     EXPECT_EQ(out, gensym(k.key1));
   }
 
   t_symbol *out = gensym("x");
-  EXPECT_EQ(quickmap_lookup_key1(m, gensym("y"), &out), MAX_ERR_GENERIC);  // each direction apart
+  EXPECT_EQ(quickmap_lookup_key1(m, gensym("y"), &out), QOR_ERR_GENERIC);  // each direction apart
   EXPECT_EQ(out, nullptr);
 
   quickmap_drop(m, gensym("x"), gensym("y"));
-  EXPECT_EQ(quickmap_lookup_key1(m, gensym("x"), &out), MAX_ERR_GENERIC);
-  EXPECT_EQ(quickmap_lookup_key2(m, gensym("y"), &out), MAX_ERR_GENERIC);
-  EXPECT_EQ(quickmap_lookup_key1(m, gensym("a_b"), &out), MAX_ERR_NONE);
+  EXPECT_EQ(quickmap_lookup_key1(m, gensym("x"), &out), QOR_ERR_GENERIC);
+  EXPECT_EQ(quickmap_lookup_key2(m, gensym("y"), &out), QOR_ERR_GENERIC);
+  EXPECT_EQ(quickmap_lookup_key1(m, gensym("a_b"), &out), QOR_ERR_NONE);
 
   // Through the class's messages as well.
   quickmap_readonly(m, 1);
   object_method(m, gensym("add"), gensym("p"), gensym("q"));
-  EXPECT_EQ((t_max_err)(intptr_t)object_method(m, gensym("lookup_key2"), gensym("q"), &out), MAX_ERR_NONE);
+  EXPECT_EQ((t_qor_err)(intptr_t)object_method(m, gensym("lookup_key2"), gensym("q"), &out), QOR_ERR_NONE);
   EXPECT_EQ(out, gensym("p"));
   object_free(m);
 }

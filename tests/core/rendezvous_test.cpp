@@ -259,7 +259,7 @@ TEST_F(Rendezvous, AMonitorOnALinkHearsEveryMessageThroughTheCord) {
   t_object *rx = (t_object *)object_alloc(rxc);
   void *out = outlet_new(tx, nullptr);
   ASSERT_EQ(outlet_add(out, rx), 0);
-  ASSERT_EQ(outlet_addmonitor(out, &m->ob, rx, gensym("monitor"), DLL_FLAG_MONITOR), MAX_ERR_NONE);
+  ASSERT_EQ(outlet_addmonitor(out, &m->ob, rx, gensym("monitor"), DLL_FLAG_MONITOR), QOR_ERR_NONE);
   t_dll *link = ((t_outlet *)out)->connections;
   EXPECT_EQ(link->flags, (t_atom_ulong)DLL_FLAG_MONITOR);
   outlet_int(out, 5);

@@ -6,7 +6,9 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "core/clock.h"
 #include "core/qelem.h"
@@ -24,22 +26,29 @@ inline int64_t fake_source() { return g_fake_ns.load(); }
 class SchedFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    systimer_setsource(fake_source);
-    // Every test starts later than the one before and than the real clock
-    // (the system queue remembers its last flush, which earlier tests may
-    // have made at real time).
+    // Every test starts later than the one before, than the real clock and
+    // than the timer's time as earlier tests left it (the system queue
+    // remembers its last flush, which they may have made at any of these).
     static double base = 0.0;
     timespec real{};
     clock_gettime(CLOCK_MONOTONIC, &real);
     double real_ms = (double)real.tv_sec * 1000.0 + (double)(real.tv_nsec / 1000000);  // whole ms
-    base = (base > real_ms ? base : real_ms) + 1000000.0;
+    const double left = std::floor(systimer_gettime());
+    base = std::max({base, real_ms, left}) + 1000000.0;
+    systimer_setsource(fake_source);
     t0_ = base;
+    // Elements an earlier test left in the system queue are run well before
+    // the start, so that neither they nor their flush hold the test back.
+    at(t0_ - 1000.0);
+    flush_system_queue();
     at(t0_);
     sched_store(&qor_preempt, (char)0);
     sched_restart();
     sched_setpollthrottle(20, nullptr);
     sched_setqueuethrottle(10, nullptr);
     sched_setslop(25.0, nullptr);
+    sysqelem_setthrottle(1000, nullptr);
+    g_qor_flushrate = 33.333333;
     sched_disablequeue(nullptr);
     drain();
   }
@@ -50,6 +59,8 @@ class SchedFixture : public ::testing::Test {
     sched_setpollthrottle(20, nullptr);
     sched_setqueuethrottle(10, nullptr);
     sched_setslop(25.0, nullptr);
+    sysqelem_setthrottle(1000, nullptr);
+    g_qor_flushrate = 33.333333;
     systimer_setsource(nullptr);
   }
 
@@ -73,6 +84,14 @@ class SchedFixture : public ::testing::Test {
     double t = 0;
     scheduler_gettime(nullptr, &t);
     return t;
+  }
+
+  // One flush of the whole system queue at the current time.
+  static void flush_system_queue() {
+    t_atom_long old = 0;
+    sysqelem_setthrottle(1000000, &old);
+    sysqelem_dequeue();
+    sysqelem_setthrottle(old, nullptr);
   }
 
   // Runs the queue until it is empty and drops the global scheduler's clocks.

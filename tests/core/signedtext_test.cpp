@@ -40,10 +40,10 @@ struct Handle {
   std::string text() const { return std::string(*h, strnlen(*h, sysmem_handlesize(h))); }
 };
 
-std::string rsa(const char *key, const std::string &value, t_max_err *err = nullptr) {
+std::string rsa(const char *key, const std::string &value, t_qor_err *err = nullptr) {
   char *out = nullptr;
   t_ptr_size n = 0;
-  t_max_err e = rsakey_apply(key, value.data(), value.size(), &out, &n);
+  t_qor_err e = rsakey_apply(key, value.data(), value.size(), &out, &n);
   if (err) *err = e;
   if (e) {
     EXPECT_EQ(out, nullptr);
@@ -153,7 +153,7 @@ TEST(RsaKey, BadKeysAndValuesFailWithClearedOutputs) {
       {"11,ca1", std::string(4, '\0')},  // the value 0
   };
   for (const auto &c : cases) {
-    t_max_err err = 0;
+    t_qor_err err = 0;
     rsa(c.key, c.value, &err);
     EXPECT_EQ(err, -1) << c.key << " / " << c.value.size();
   }
@@ -211,9 +211,9 @@ class SignedText : public ::testing::Test {
   }
 
   // 0 and the dictionary's JSON text, or -1 and "".
-  t_max_err check(const char *key, const std::string &text, std::string *json = nullptr) {
+  t_qor_err check(const char *key, const std::string &text, std::string *json = nullptr) {
     t_dictionary *out = (t_dictionary *)1;
-    t_max_err err = jcrypto_signedtexttodictionary(key, text.data(), text.size(), &out);
+    t_qor_err err = jcrypto_signedtexttodictionary(key, text.data(), text.size(), &out);
     if (err) {
       EXPECT_EQ(out, nullptr);
     } else {

@@ -83,16 +83,16 @@ TEST_F(StringObjectTest, ValueTextIntoTheCallersBufferOrANewOne) {
   char buf[4];
   char *text = buf;
   t_atom_long size = sizeof buf;
-  EXPECT_EQ(string_getvaluetext(s, &size, &text), MAX_ERR_NONE);
+  EXPECT_EQ(string_getvaluetext(s, &size, &text), QOR_ERR_NONE);
   EXPECT_STREQ(buf, "abc");
   text = nullptr;
   size = 0;
-  EXPECT_EQ(string_getvaluetext(s, &size, &text), MAX_ERR_NONE);
+  EXPECT_EQ(string_getvaluetext(s, &size, &text), QOR_ERR_NONE);
   EXPECT_EQ(size, 7);
   EXPECT_STREQ(text, "abcdef");
   sysmem_freeptr(text);
 
-  EXPECT_EQ(string_setvaluetext(s, "xy"), MAX_ERR_NONE);
+  EXPECT_EQ(string_setvaluetext(s, "xy"), QOR_ERR_NONE);
   EXPECT_EQ(s->capacity, 3);
   EXPECT_STREQ(string_getptr(s), "xy");
   object_free(s);
@@ -101,7 +101,7 @@ TEST_F(StringObjectTest, ValueTextIntoTheCallersBufferOrANewOne) {
 TEST_F(StringObjectTest, AtomsInAndOut) {
   t_string *s = string_new(nullptr);
   t_atom av[3] = {Y("freq"), L(440), F(0.5)};
-  EXPECT_EQ(string_setvalueof(s, 3, av), MAX_ERR_NONE);
+  EXPECT_EQ(string_setvalueof(s, 3, av), QOR_ERR_NONE);
   EXPECT_STREQ(string_getptr(s), "freq 440 0.5");
   EXPECT_GE(s->capacity, 13);
   string_append(s, " more");  // the capacity describes the block
@@ -109,7 +109,7 @@ TEST_F(StringObjectTest, AtomsInAndOut) {
 
   t_atom_long n = 0;
   t_atom *out = nullptr;
-  EXPECT_EQ(string_getvalueof(s, &n, &out), MAX_ERR_NONE);
+  EXPECT_EQ(string_getvalueof(s, &n, &out), QOR_ERR_NONE);
   ASSERT_EQ(n, 4);
   EXPECT_EQ(out[0].a_w.w_sym, S("freq"));
   EXPECT_EQ(out[1].a_w.w_long, 440);
@@ -150,17 +150,17 @@ TEST_F(StringObjectTest, CloneHasItsOwnText) {
 TEST_F(StringObjectTest, BlobRoundTrip) {
   t_string *s = string_new("blob text");
   t_handle h = nullptr;
-  EXPECT_EQ(string_serializeblob(s, &h), MAX_ERR_NONE);
+  EXPECT_EQ(string_serializeblob(s, &h), QOR_ERR_NONE);
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(sysmem_handlesize(h), 10u);
   EXPECT_STREQ(*h, "blob text");
-  EXPECT_EQ(string_serializeblob(s, nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(string_serializeblob(s, nullptr), QOR_ERR_GENERIC);
 
   t_string *t = string_new("x");
-  EXPECT_EQ(string_deserializeblob(t, 5, *h), MAX_ERR_NONE);
+  EXPECT_EQ(string_deserializeblob(t, 5, *h), QOR_ERR_NONE);
   EXPECT_EQ(t->capacity, 5);
   EXPECT_STREQ(string_getptr(t), "blob");
-  EXPECT_EQ(string_deserializeblob(t, static_cast<t_atom_long>(sysmem_handlesize(h)), *h), MAX_ERR_NONE);
+  EXPECT_EQ(string_deserializeblob(t, static_cast<t_atom_long>(sysmem_handlesize(h)), *h), QOR_ERR_NONE);
   EXPECT_STREQ(string_getptr(t), "blob text");
   sysmem_freehandle(h);
   object_free(s);

@@ -119,15 +119,15 @@ TEST(StrUtilAlloc, NewstrAndEnquoteText) {
 
   char *out = nullptr;
   t_atom_long len = 0;
-  EXPECT_EQ(enquote_text("say \"hi\" now", &out, &len), MAX_ERR_NONE);
+  EXPECT_EQ(enquote_text("say \"hi\" now", &out, &len), QOR_ERR_NONE);
   ASSERT_NE(out, nullptr);
   EXPECT_STREQ(out, "say \\\"hi\\\" now");
   EXPECT_EQ(len, (t_atom_long)strlen("say \"hi\" now") + 1 + 2);
   EXPECT_EQ(len, (t_atom_long)strlen(out) + 1);
   sysmem_freeptr(out);
 
-  EXPECT_EQ(enquote_text(nullptr, &out, &len), MAX_ERR_GENERIC);
-  EXPECT_EQ(enquote_text("x", nullptr, &len), MAX_ERR_GENERIC);
+  EXPECT_EQ(enquote_text(nullptr, &out, &len), QOR_ERR_GENERIC);
+  EXPECT_EQ(enquote_text("x", nullptr, &len), QOR_ERR_GENERIC);
 }
 
 TEST(StrUtilAlloc, SetmemFillsWithLowByte) {

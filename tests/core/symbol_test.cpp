@@ -323,3 +323,27 @@ TEST(CommonSymbols, RepeatedNamesShareOneSymbolAndAllAreInterned) {
   mess_init();  // again: nothing changes
   EXPECT_EQ(common_symbols_gettable(), table);
 }
+
+namespace {
+
+// mess_free ends every symbol made at run time, so it runs in a process of
+// its own.
+TEST(SymbolTableDeathTest, MessFreeEmptiesTheDynamicTableAndKeepsTheStaticRecords) {
+  testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  EXPECT_EXIT(
+      {
+        t_symbol *before = gensym("messfree_probe_name");
+        if (symtab_total() <= 532) exit(1);
+        mess_free();
+        if (symtab_total() != 532) exit(2);  // only the static records are left
+        if (gensym("int") != ps_int) exit(3);
+        t_symbol *after = gensym("messfree_probe_name");  // made again, in new storage
+        if (!after || strcmp(after->s_name, "messfree_probe_name") != 0) exit(4);
+        if (symtab_total() != 533) exit(5);
+        (void)before;
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

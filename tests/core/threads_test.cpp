@@ -41,7 +41,7 @@ TEST(CriticalRegion, GlobalRegionIsRecursiveAndSharedByNullAndMinusOne) {
   EXPECT_NE(on_other_thread([] { return critical_tryenter(reinterpret_cast<t_critical>(-1)); }), 0);
   critical_exit(minus_one);
   EXPECT_EQ(on_other_thread([] {
-              t_max_err err = critical_tryenter(CRITICAL_GLOBAL);
+              t_qor_err err = critical_tryenter(CRITICAL_GLOBAL);
               if (!err) critical_exit(CRITICAL_GLOBAL);
               return err;
             }),
@@ -87,7 +87,7 @@ TEST(Mutex, FlagsSelectRecursiveErrorCheckingOrNormal) {
   EXPECT_NE(on_other_thread([&] { return systhread_mutex_trylock(normal); }), 0);
   EXPECT_EQ(systhread_mutex_unlock(normal), 0);
   EXPECT_EQ(on_other_thread([&] {
-              t_max_err err = systhread_mutex_trylock(normal);
+              t_qor_err err = systhread_mutex_trylock(normal);
               if (!err) systhread_mutex_unlock(normal);
               return err;
             }),
@@ -215,7 +215,7 @@ TEST(RwLock, LightReadLockTimesOutWhileAWriterHolds) {
   EXPECT_EQ(on_other_thread([&] { return systhread_rwlock_trywrlock(lock); }), -1);
   systhread_rwlock_wrunlock(lock);
   EXPECT_EQ(on_other_thread([&] {
-              t_max_err err = systhread_rwlock_rdlock(lock);
+              t_qor_err err = systhread_rwlock_rdlock(lock);
               if (!err) systhread_rwlock_rdunlock(lock);
               return err;
             }),

@@ -28,7 +28,7 @@ const std::string kFixtures = QOR_TRANSLATION_FIXTURE_DIR;
 
 short folder_id(const std::string &native) {
   short id = 0;
-  char file[MAX_FILENAME_CHARS];
+  char file[QOR_FILENAME_CHARS];
   EXPECT_EQ(path_frompathname(std::filesystem::canonical(native).c_str(), &id, file, sizeof file), 0) << native;
   return id;
 }
@@ -154,7 +154,7 @@ TEST_F(Translations, ChoosingWritesThePreferenceForTheNextStart) {
   preferences_attr_settranslation(nullptr, nullptr, 1, &a);
   t_atom_long argc = 0;
   t_atom *argv = nullptr;
-  ASSERT_EQ(preferences_attr_gettranslation(nullptr, nullptr, &argc, &argv), MAX_ERR_NONE);
+  ASSERT_EQ(preferences_attr_gettranslation(nullptr, nullptr, &argc, &argv), QOR_ERR_NONE);
   ASSERT_EQ(argc, 1);
   EXPECT_EQ(argv->a_w.w_sym, gensym("it"));
   sysmem_freeptr(argv);

@@ -47,10 +47,10 @@ std::vector<std::string> g_visits;
 void *node_subpatcher(node *x, intptr_t index, void *) {
   return index >= 0 && (size_t)index < x->subs->size() ? (*x->subs)[(size_t)index] : nullptr;
 }
-t_max_err node_subpatcher_back(node *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
+t_qor_err node_subpatcher_back(node *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
   t_atom_long i = argc > 0 ? atom_getlong(argv) : 0;
   if (i >= 0 && (size_t)i < x->subs->size()) atom_setobj(rv, (*x->subs)[(size_t)i]);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 void *node_getparent(node *x, t_object **out) {
   *out = x->parent;
@@ -58,7 +58,7 @@ void *node_getparent(node *x, t_object **out) {
 }
 void *node_traverseunique(node *x, t_patcher_eachfn fn, void *arg, t_hashtab *visited, t_atom_long *stop) {
   t_object *seen = nullptr;
-  if (hashtab_lookup(visited, gensym(x->tag), &seen) == MAX_ERR_NONE) return nullptr;
+  if (hashtab_lookup(visited, gensym(x->tag), &seen) == QOR_ERR_NONE) return nullptr;
   hashtab_store(visited, gensym(x->tag), &x->ob);
   fn(&x->ob, arg);
   if (x->stop) *stop = 1;
@@ -68,9 +68,9 @@ void *node_traverseclear(node *x) {
   g_visits.push_back(std::string("clear ") + x->tag);
   return nullptr;
 }
-t_max_err node_understands(node *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
+t_qor_err node_understands(node *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
   atom_setlong(rv, argc > 0 && atom_getsym(argv) == gensym("bang"));
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 std::vector<node *> g_windows;

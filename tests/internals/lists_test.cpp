@@ -110,7 +110,7 @@ TEST_F(Pack, PresetAppendsAListEntryToTheStoreBuffer) {
   gensym("_preset")->s_thing = nullptr;
   t_atom_long n = 0;
   t_atom *av = nullptr;
-  ASSERT_EQ(atom_setbinbuf(&n, &av, b), MAX_ERR_NONE);
+  ASSERT_EQ(atom_setbinbuf(&n, &av, b), QOR_ERR_NONE);
   ASSERT_EQ(n, 6);
   EXPECT_EQ(av[0].a_w.w_obj, w.obj());
   EXPECT_EQ(atoms_text(4, av + 1), " pack list 3 a");

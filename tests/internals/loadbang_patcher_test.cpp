@@ -2,6 +2,7 @@
 // before its parent's, from the queue and from a walk of the patcher tree;
 // a bus reaches receivers in other patchers; freeing a queued patcher.
 #include <gmock/gmock.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -90,6 +91,22 @@ TEST_F(LoadbangPatchers, ASubpatchersLoadbangFiresBeforeItsParents) {
   loadbang_dequeue();
   EXPECT_THAT(log_, ElementsAre("sub", "parent"));
   object_free(parent);
+}
+
+TEST_F(LoadbangPatchers, CommandAndShiftHeldDuringTheLoadBangPassSilenceIt) {
+  t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  add_loadbang(p, "held");
+  juce::ModifierKeys::currentModifiers =
+      juce::ModifierKeys(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
+  loadbang_dequeue();
+  juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+  EXPECT_TRUE(log_.empty());
+  t_jpatcher *q = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  add_loadbang(q, "released");
+  loadbang_dequeue();
+  EXPECT_THAT(log_, ElementsAre("released"));
+  object_free(p);
+  object_free(q);
 }
 
 TEST_F(LoadbangPatchers, TheTreeWalkSendsSubpatchersFirst) {

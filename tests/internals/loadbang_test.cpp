@@ -1,6 +1,7 @@
 // The load-bang queue: order, patchers leaving it, clearing, passes that
 // load or free patchers; and the loadbang object with its key override.
 #include <gmock/gmock.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 
 #include "bus_fixture.h"
 #include "core/console_capture.h"
+#include "core/runtime/loadbang_option.h"
 #include "internals/builtin_bus.h"
 #include "internals/loadbang.h"
 #include "kernel_fixture.h"
@@ -17,16 +19,6 @@
 using namespace bus_test;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// The modifier keys and the option the loadbang object reads; the kernel
-// has none of its own in this program.
-namespace {
-t_atom_long g_keys_down = 0;
-t_atom_long g_keep_loadbangs = 0;
-}  // namespace
-extern "C" t_atom_long CmdKeyDown(void) { return g_keys_down; }
-extern "C" t_atom_long ShiftKeyDown(void) { return g_keys_down; }
-extern "C" t_atom_long noloadbangdisable_get(void) { return g_keep_loadbangs; }
 
 namespace {
 
@@ -171,8 +163,8 @@ class LoadbangObject : public ::testing::Test {
     outlet_add(x_->o_outlet, sink_);
   }
   void TearDown() override {
-    g_keys_down = 0;
-    g_keep_loadbangs = 0;
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    noloadbangdisable_set(0);
     object_free(x_);
     object_free(sink_);
   }
@@ -181,13 +173,17 @@ class LoadbangObject : public ::testing::Test {
 };
 
 TEST_F(LoadbangObject, CommandShiftSuppressesTheLoadbangUnlessKept) {
+  // The toolkit's modifier state, with no window on screen; Ctrl is command.
+  const int cmd = juce::ModifierKeys::ctrlModifier, shift = juce::ModifierKeys::shiftModifier;
   struct Case {
-    t_atom_long keys, keep;
+    int keys;
+    t_atom_long keep;
     size_t bangs;  // from "loadbang"
-  } const cases[] = {{0, 0, 1}, {1, 0, 0}, {1, 1, 1}, {0, 1, 1}};
+  } const cases[] = {{0, 0, 1},           {cmd, 0, 1},  {shift, 0, 1}, {cmd | shift, 0, 0},
+                     {cmd | shift, 1, 1}, {0, 1, 1},    {juce::ModifierKeys::altModifier | shift, 0, 1}};
   for (const Case &c : cases) {
-    g_keys_down = c.keys;
-    g_keep_loadbangs = c.keep;
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(c.keys);
+    noloadbangdisable_set(c.keep);
     size_t before = heard(sink_).size();
     object_method(x_, gensym("loadbang"));
     EXPECT_EQ(heard(sink_).size() - before, c.bangs) << "keys " << c.keys << " keep " << c.keep;

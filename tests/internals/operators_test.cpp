@@ -277,7 +277,7 @@ TEST(OperatorsTest, ClassesAssistAndInletInfo) {
   EXPECT_EQ(bench_fixture::assist(w.get(), 1, 1), "Set Right Operand");
   EXPECT_EQ(bench_fixture::assist(w.get(), 2, 0), "Result");  // no box, so no name
   char name[BINOP_OPNAME_MAX];
-  EXPECT_EQ(binop_opname(w.get(), name), MAX_ERR_GENERIC);
+  EXPECT_EQ(binop_opname(w.get(), name), QOR_ERR_GENERIC);
 
   char cold = -1;
   object_method(w.get(), gensym("inletinfo"), nullptr, (long)0, &cold);

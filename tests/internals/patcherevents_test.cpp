@@ -106,7 +106,7 @@ class Opened : public PatcherEvents {
     folder_ = make_temp_folder("qor_opened_");
     ASSERT_FALSE(folder_.empty());
     std::ofstream(folder_ + "/song.txt") << "text";
-    char name[MAX_FILENAME_CHARS];
+    char name[QOR_FILENAME_CHARS];
     ASSERT_EQ(path_frompathname(folder_.c_str(), &path_, name, sizeof name), 0);
   }
   void TearDown() override {
@@ -133,7 +133,7 @@ TEST_F(Opened, MatchingObjectsTakeTheFileNewestFirstOnTheMainThread) {
   EXPECT_EQ(opened_load("song.txt", path_, kText), 1);
   EXPECT_THAT(heard(any[0]), IsEmpty());  // sent from the queue element
   run_queues();
-  char full_name[MAX_PATH_CHARS];
+  char full_name[QOR_PATH_CHARS];
   ASSERT_EQ(path_topathname(path_, "song.txt", full_name), 0);
   std::string full = full_name;
   for (auto *s : {&any, &text}) {

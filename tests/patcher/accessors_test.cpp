@@ -11,19 +11,19 @@ TEST_F(BoxTest, RectangleAccessorsNarrowToSinglePrecision) {
   t_jpatcher *p = patcher();
   t_jbox *b = make_box(p, k_plain);
   t_rect r = {10.1, 20.2, 30.3, 40.4};
-  EXPECT_EQ(jbox_set_patching_rect(&b->b_ob, &r), MAX_ERR_NONE);
+  EXPECT_EQ(jbox_set_patching_rect(&b->b_ob, &r), QOR_ERR_NONE);
   t_rect back;
-  ASSERT_EQ(jbox_get_patching_rect(&b->b_ob, &back), MAX_ERR_NONE);
+  ASSERT_EQ(jbox_get_patching_rect(&b->b_ob, &back), QOR_ERR_NONE);
   EXPECT_EQ(back.x, 10.100000381469727);
   EXPECT_EQ(back.width, (double)(float)30.3);
-  EXPECT_EQ(jbox_get_patching_rect(&b->b_ob, nullptr), MAX_ERR_GENERIC);
-  EXPECT_EQ(jbox_set_patching_rect(nullptr, &r), MAX_ERR_GENERIC);
+  EXPECT_EQ(jbox_get_patching_rect(&b->b_ob, nullptr), QOR_ERR_GENERIC);
+  EXPECT_EQ(jbox_set_patching_rect(nullptr, &r), QOR_ERR_GENERIC);
   // A null view reads the patching rectangle.
   t_rect v;
-  ASSERT_EQ(jbox_get_rect_for_view(&b->b_ob, nullptr, &v), MAX_ERR_NONE);
+  ASSERT_EQ(jbox_get_rect_for_view(&b->b_ob, nullptr, &v), QOR_ERR_NONE);
   EXPECT_EQ(rect_of(v), rect_of(back));
   double size[2] = {50, 60};
-  EXPECT_EQ(jbox_set_size(&b->b_ob, size), MAX_ERR_NONE);
+  EXPECT_EQ(jbox_set_size(&b->b_ob, size), QOR_ERR_NONE);
   double got[2];
   jbox_get_presentation_size(&b->b_ob, got);
   EXPECT_EQ(got[0], 50);
@@ -45,7 +45,7 @@ TEST_F(BoxTest, BoxTextAccessorsNeverAnswerNull) {
   EXPECT_EQ(jbox_get_object(&b->b_ob), &b->b_ob);
   EXPECT_EQ(jbox_get_fontname(&b->b_ob), nullptr);  // no font attributes in this class
   EXPECT_EQ(jbox_get_drawfirstin(&b->b_ob), 1);
-  EXPECT_EQ(jbox_set_hidden(&b->b_ob, 1), MAX_ERR_NONE);
+  EXPECT_EQ(jbox_set_hidden(&b->b_ob, 1), QOR_ERR_NONE);
   EXPECT_EQ(jbox_get_hidden(&b->b_ob), 1);
   EXPECT_EQ(jbox_get_understanding(&b->b_ob, S("bringtofront")), 1);
   EXPECT_EQ(jbox_get_understanding(&b->b_ob, S("nosuchmessage")), 0);
@@ -54,7 +54,7 @@ TEST_F(BoxTest, BoxTextAccessorsNeverAnswerNull) {
 TEST_F(BoxTest, PatcherAccessors) {
   t_jpatcher *p = patcher();
   double gx = -1, gy = -1;
-  EXPECT_EQ(jpatcher_get_gridsize(&p->p_ob, &gx, nullptr), MAX_ERR_NONE);
+  EXPECT_EQ(jpatcher_get_gridsize(&p->p_ob, &gx, nullptr), QOR_ERR_NONE);
   EXPECT_EQ(gx, p->p_gridsize[0]);
   EXPECT_EQ(gy, -1);
   EXPECT_EQ(jpatcher_is_box_namespace(&p->p_ob), 1);
@@ -71,17 +71,17 @@ TEST_F(BoxTest, TextFieldAccessors) {
   t_object *tf = b->b_textfield;
   EXPECT_EQ(textfield_get_owner(tf), &b->b_ob);
   double left = -1, bottom = -1;
-  EXPECT_EQ(textfield_set_textmargins(tf, 1, 2, 3, 4), MAX_ERR_NONE);
-  EXPECT_EQ(textfield_get_textmargins(tf, &left, nullptr, nullptr, &bottom), MAX_ERR_NONE);
+  EXPECT_EQ(textfield_set_textmargins(tf, 1, 2, 3, 4), QOR_ERR_NONE);
+  EXPECT_EQ(textfield_get_textmargins(tf, &left, nullptr, nullptr, &bottom), QOR_ERR_NONE);
   EXPECT_EQ(left, 1);
   EXPECT_EQ(bottom, 4);
-  EXPECT_EQ(textfield_set_textmargins(nullptr, 1, 2, 3, 4), MAX_ERR_GENERIC);
+  EXPECT_EQ(textfield_set_textmargins(nullptr, 1, 2, 3, 4), QOR_ERR_GENERIC);
   t_jrgba red = {1, 0, 0, 1}, got;
-  EXPECT_EQ(textfield_set_textcolor(tf, &red), MAX_ERR_NONE);
-  ASSERT_EQ(jbox_get_color(&b->b_ob, &got), MAX_ERR_NONE);  // box colour is separate
-  ASSERT_EQ(object_attr_getcolor(&b->b_ob, S("textcolor"), &got), MAX_ERR_NONE);
+  EXPECT_EQ(textfield_set_textcolor(tf, &red), QOR_ERR_NONE);
+  ASSERT_EQ(jbox_get_color(&b->b_ob, &got), QOR_ERR_NONE);  // box colour is separate
+  ASSERT_EQ(object_attr_getcolor(&b->b_ob, S("textcolor"), &got), QOR_ERR_NONE);
   EXPECT_EQ(got.red, 1);
-  EXPECT_EQ(textfield_set_wordwrap(tf, 0), MAX_ERR_NONE);
+  EXPECT_EQ(textfield_set_wordwrap(tf, 0), QOR_ERR_NONE);
   EXPECT_EQ(textfield_get_wordwrap(tf), 0);
 }
 

@@ -48,9 +48,9 @@ struct client {
   t_object ob;
 };
 
-t_max_err client_notify(client *, t_symbol *, t_symbol *msg, void *, void *) {
+t_qor_err client_notify(client *, t_symbol *, t_symbol *msg, void *, void *) {
   if (strncmp(msg->s_name, "loadbang_", 9) == 0) log().push_back(msg->s_name);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_object *attach_client(t_jpatcher *p) {

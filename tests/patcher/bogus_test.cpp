@@ -35,9 +35,9 @@ TEST_F(ObjectBoxTest, MissingInterfaceClassKeepsItsEntry) {
 
   t_dictionary *read = from_json(std::string("{\"entry\":") + k_uibox + "}");
   t_object *inner = nullptr;
-  ASSERT_EQ(dictionary_getdictionary(read, gensym("entry"), &inner), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getdictionary(read, gensym("entry"), &inner), QOR_ERR_NONE);
   t_object *original = nullptr;
-  ASSERT_EQ(dictionary_getdictionary((t_dictionary *)inner, gensym("box"), &original), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getdictionary((t_dictionary *)inner, gensym("box"), &original), QOR_ERR_NONE);
   t_dictionary *written = dictionary_new();
   jbox_appendtodictionary(b, written);
   for (const char *key : {"qorclass", "id", "patching_rect", "varname", "mystery", "note", "ratio"}) {

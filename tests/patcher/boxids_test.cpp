@@ -129,22 +129,22 @@ TEST_F(BoxTest, BoxListAndNewObjectLog) {
   t_jpatcher *p = patcher();
   t_atom_long n = -1;
   t_atom *av = nullptr;
-  EXPECT_EQ(jpatcher_getboxes(&p->p_ob, &n, &av), MAX_ERR_NONE);
+  EXPECT_EQ(jpatcher_getboxes(&p->p_ob, &n, &av), QOR_ERR_NONE);
   EXPECT_EQ(n, 0);
   EXPECT_EQ(av, nullptr);
-  EXPECT_EQ(jpatcher_getboxes(&p->p_ob, nullptr, &av), MAX_ERR_GENERIC);
+  EXPECT_EQ(jpatcher_getboxes(&p->p_ob, nullptr, &av), QOR_ERR_GENERIC);
   t_jbox *a = make_box(p, k_plain), *b = make_box(p, k_plain);
-  ASSERT_EQ(jpatcher_getboxes(&p->p_ob, &n, &av), MAX_ERR_NONE);
+  ASSERT_EQ(jpatcher_getboxes(&p->p_ob, &n, &av), QOR_ERR_NONE);
   ASSERT_EQ(n, 2);
   EXPECT_EQ(atom_getobj(&av[0]), (void *)b);
   sysmem_freeptr(av);
-  EXPECT_EQ(jpatcher_getnewobjects(&p->p_ob, &n, &av), MAX_ERR_GENERIC);  // log off
+  EXPECT_EQ(jpatcher_getnewobjects(&p->p_ob, &n, &av), QOR_ERR_GENERIC);  // log off
   jpatcher_beginlognewobjects(&p->p_ob);
   jpatcher_appendnewobject(&p->p_ob, &a->b_ob);
   jpatcher_appendnewobject(&p->p_ob, &a->b_ob);  // the last one again: once
   jpatcher_appendnewobject(&p->p_ob, &b->b_ob);
   EXPECT_EQ(jpatcher_getnewobjectssize(&p->p_ob), 2);
-  ASSERT_EQ(jpatcher_getnewobjects(&p->p_ob, &n, &av), MAX_ERR_NONE);
+  ASSERT_EQ(jpatcher_getnewobjects(&p->p_ob, &n, &av), QOR_ERR_NONE);
   EXPECT_EQ(atom_getobj(&av[0]), (void *)a);
   sysmem_freeptr(av);
   jpatcher_endlognewobjects(&p->p_ob);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/attr_typed.h"
+#include "core/loader.h"
 #include "core/string_object.h"
 
 namespace jbox_test {
@@ -104,26 +105,34 @@ TEST_F(BoxTest, InstanceAttributesTravelWithTheEntry) {
   EXPECT_EQ(value_text(again, S("instance_attributes")), "{depth=3;}");
 }
 
+// The patcher's arguments as the loader places them: the instance number
+// replaces "#0", the abstraction's arguments "#1" on, missing ones are 0.
 TEST_F(BoxTest, AbstractionArgumentsAreReplacedAndTheTextKeptFrozen) {
   t_jpatcher *p = patcher();
-  t_atom args[2];
-  atom_setlong(&args[0], 5);
-  atom_setlong(&args[1], 7);
-  object_addattr_atoms(&p->p_ob, "arguments", S("atom"), 0, 2, args);
-  t_jbox *b = make_box(p, k_text, "@qorclass newobj @text \"+ #1\"");
+  t_atom given[2], args[10];
+  atom_setlong(&given[0], 5);
+  atom_setlong(&given[1], 7);
+  argpad(2, given, args);
+  const t_atom_long instance = atom_getlong(&args[0]);
+  object_addattr_atoms(&p->p_ob, "arguments", S("atom"), 0, 10, args);
+  t_jbox *b = make_box(p, k_text, "@qorclass newobj @text \"pack #0 #1 #2 #3 #1x\"");
   ASSERT_NE(b->b_binbuf, nullptr);
-  t_atom a;
-  t_atom_long index = 0;
-  atombuf_next(b->b_binbuf, &index, &a);
-  atombuf_next(b->b_binbuf, &index, &a);
-  EXPECT_EQ(atom_getlong(&a), 5);
+  ASSERT_EQ(atombuf_count(b->b_binbuf), 6);
+  const t_atom *av = b->b_binbuf->a_argv;
+  EXPECT_EQ(atom_getlong(&av[1]), instance);
+  EXPECT_EQ(atom_getlong(&av[2]), 5);
+  EXPECT_EQ(atom_getlong(&av[3]), 7);
+  EXPECT_EQ(av[4].a_type, A_LONG);
+  EXPECT_EQ(atom_getlong(&av[4]), 0);
+  EXPECT_EQ(atom_getsym(&av[5]), S("5x"));
   t_object *frozen = (t_object *)object_attr_getobj(b, S("frozen_text"));
   ASSERT_NE(frozen, nullptr);
-  EXPECT_STREQ(string_getptr((t_string *)frozen), "+ #1");
+  EXPECT_STREQ(string_getptr((t_string *)frozen), "pack #0 #1 #2 #3 #1x");
   EXPECT_EQ(object_attr_attr_getlong((t_object *)b, S("frozen_text"), S("invisible")), 1);
-  EXPECT_EQ(value_text(keep(entry_of(b)), S("text")), "\"+ #1\"");
+  EXPECT_EQ(value_text(keep(entry_of(b)), S("text")), "\"pack #0 #1 #2 #3 #1x\"");
   p->p_save_frozen_text = 0;
-  EXPECT_EQ(value_text(keep(entry_of(b)), S("text")), "\"+ 5\"");
+  EXPECT_EQ(value_text(keep(entry_of(b)), S("text")),
+            "\"pack " + std::to_string(instance) + " 5 7 0 5x\"");
   // Without arguments nothing is frozen.
   t_jpatcher *plain = patcher();
   t_jbox *c = make_box(plain, k_text, "@qorclass newobj @text \"+ #1\"");

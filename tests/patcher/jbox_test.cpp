@@ -41,10 +41,10 @@ TEST_F(BoxTest, InletPlacementFollowsTheWidthAndCountRules) {
     ASSERT_EQ(b->b_patching_rect.width, r.width);
     ASSERT_EQ(jbox_numinlets(b), r.inlets);
     t_rect place;
-    ASSERT_EQ(jbox_ioplacement(b, nullptr, r.index, &place, nullptr, 0), MAX_ERR_NONE);
+    ASSERT_EQ(jbox_ioplacement(b, nullptr, r.index, &place, nullptr, 0), QOR_ERR_NONE);
     EXPECT_NEAR(place.x, r.x, 1e-9) << r.width << " " << r.inlets << " " << r.index;
     EXPECT_NEAR(place.width, r.w, 1e-9) << r.width << " " << r.inlets << " " << r.index;
-    EXPECT_EQ(jbox_ioplacement(b, nullptr, r.inlets, &place, nullptr, 0), MAX_ERR_GENERIC);
+    EXPECT_EQ(jbox_ioplacement(b, nullptr, r.inlets, &place, nullptr, 0), QOR_ERR_GENERIC);
   }
 }
 
@@ -57,7 +57,7 @@ TEST_F(BoxTest, ClassWithoutFirstInletShowsItsProxiesOnly) {
   EXPECT_EQ(jbox_numoutlets(b), 1);
   EXPECT_EQ(jbox_getoutlet(b, 1), nullptr);
   t_rect place;
-  ASSERT_EQ(jbox_ioplacement(b, nullptr, 0, &place, nullptr, 1), MAX_ERR_NONE);
+  ASSERT_EQ(jbox_ioplacement(b, nullptr, 0, &place, nullptr, 1), QOR_ERR_NONE);
   EXPECT_DOUBLE_EQ(place.y, 22 - 3.0);  // outlets sit on the bottom edge
 }
 
@@ -146,7 +146,7 @@ TEST_F(BoxTest, StartValuesComeFromFlagsAndPatcher) {
                               (t_object *)dictionary_fromtext("@qorclass jbtest_plain @patching_rect 0 0 20 20"));
   t_atom a, rv;
   atom_setobj(&a, entry);
-  ASSERT_EQ(object_method_typed(&p->p_ob, S("newobject"), 1, &a, &rv), MAX_ERR_NONE);
+  ASSERT_EQ(object_method_typed(&p->p_ob, S("newobject"), 1, &a, &rv), QOR_ERR_NONE);
   ASSERT_NE(atom_getobj(&rv), nullptr);
   EXPECT_EQ(((t_jbox *)atom_getobj(&rv))->b_hidden, 1);
   object_free(entry);
@@ -256,7 +256,7 @@ TEST_F(BoxTest, ColourTakesPaletteIndexOrComponents) {
   t_jbox *b = make_box(p, k_plain);
   struct row {
     const char *value;
-    t_max_err err;
+    t_qor_err err;
     double r, g, b, a;
   };
   const row rows[] = {
@@ -264,7 +264,7 @@ TEST_F(BoxTest, ColourTakesPaletteIndexOrComponents) {
       {"20", 0, 1, 1, 1, 1},  // outside the palette: entry 0
       {"0.5 0.25 0.125", 0, 0.5, 0.25, 0.125, 1},
       {"0.5 0.25 0.125 0.5", 0, 0.5, 0.25, 0.125, 0.5},
-      {"0.1 0.2", MAX_ERR_GENERIC, 0.5, 0.25, 0.125, 0.5},  // two values: refused, unchanged
+      {"0.1 0.2", QOR_ERR_GENERIC, 0.5, 0.25, 0.125, 0.5},  // two values: refused, unchanged
   };
   for (const row &r : rows) {
     t_atom av[4];
@@ -283,7 +283,7 @@ TEST_F(BoxTest, BogusColourIsThePatcherClassColour) {
   t_jpatcher *p = patcher();
   t_jbox *b = make_box(p, k_plain);
   t_jrgba want, got = {-1, -1, -1, -1};
-  ASSERT_EQ(object_attr_getcolor(&p->p_ob, S("boguscolor"), &want), MAX_ERR_NONE);
+  ASSERT_EQ(object_attr_getcolor(&p->p_ob, S("boguscolor"), &want), QOR_ERR_NONE);
   jbox_get_boguscolor(b, &got);
   EXPECT_EQ(got.red, want.red);
   EXPECT_EQ(got.alpha, want.alpha);
@@ -310,7 +310,7 @@ TEST_F(BoxTest, HintAndAnnotationAreOwnedTexts) {
   t_atom two[2];
   atom_setlong(&two[0], 1);
   atom_setlong(&two[1], 2);
-  EXPECT_EQ(object_attr_setvalueof(b, S("hint"), 1, two), MAX_ERR_GENERIC);  // not a symbol
+  EXPECT_EQ(object_attr_setvalueof(b, S("hint"), 1, two), QOR_ERR_GENERIC);  // not a symbol
   EXPECT_STREQ(b->b_hint, "press here");
   EXPECT_EQ(object_attr_getsym(b, S("annotation")), S(""));
   object_attr_setsym(b, S("annotation"), S("note"));
@@ -350,12 +350,12 @@ TEST_F(BoxTest, RectangleSettersAndTheirNotices) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "patching_rect"), 1);
   struct row {
     const char *attr, *value;
-    t_max_err err;
+    t_qor_err err;
     std::vector<double> patching, presentation;
   };
   const row rows[] = {
-      {"patching_size", "30", MAX_ERR_GENERIC, {5, 6, 70, 80}, {0, 0, 0, 0}},
-      {"patching_size", "30 40 50", MAX_ERR_GENERIC, {5, 6, 70, 80}, {0, 0, 0, 0}},
+      {"patching_size", "30", QOR_ERR_GENERIC, {5, 6, 70, 80}, {0, 0, 0, 0}},
+      {"patching_size", "30 40 50", QOR_ERR_GENERIC, {5, 6, 70, 80}, {0, 0, 0, 0}},
       {"patching_position", "1 2 3", 0, {1, 2, 70, 80}, {0, 0, 0, 0}},
       {"patching_rect", "7", 0, {7, 2, 70, 80}, {0, 0, 0, 0}},
       {"size", "33 44", 0, {7, 2, 33, 44}, {0, 0, 33, 44}},  // the presentation size changes too
@@ -506,26 +506,26 @@ TEST_F(BoxTest, LayeringKeepsBackgroundBoxesBehind) {
   };
   // Linking puts each new box at the head of the list.
   ASSERT_EQ(order(), (std::vector<t_jbox *>{c, b, a}));
-  EXPECT_EQ(jbox_bringtofront(c), MAX_ERR_NONE);
+  EXPECT_EQ(jbox_bringtofront(c), QOR_ERR_NONE);
   EXPECT_EQ(order(), (std::vector<t_jbox *>{b, a, c}));
   jbox_setbackground(a, 1);
   EXPECT_EQ(order(), (std::vector<t_jbox *>{a, b, c}));
   jbox_setbackground(c, 1);
   EXPECT_EQ(order(), (std::vector<t_jbox *>{c, a, b}));
-  EXPECT_EQ(jbox_bringtofront(c), MAX_ERR_NONE);  // the end of the background layer
+  EXPECT_EQ(jbox_bringtofront(c), QOR_ERR_NONE);  // the end of the background layer
   EXPECT_EQ(order(), (std::vector<t_jbox *>{a, c, b}));
-  EXPECT_EQ(jbox_sendbackward(b), MAX_ERR_NONE);  // first foreground box stays in its layer
+  EXPECT_EQ(jbox_sendbackward(b), QOR_ERR_NONE);  // first foreground box stays in its layer
   EXPECT_EQ(order(), (std::vector<t_jbox *>{a, c, b}));
   EXPECT_EQ(jbox_canmovebackward(b), 0);
   EXPECT_EQ(jbox_canmoveforward(a), 1);
   EXPECT_EQ(jbox_canmoveforward(c), 0);
   jbox_setbackground(c, 0);
   EXPECT_EQ(order(), (std::vector<t_jbox *>{a, c, b}));
-  EXPECT_EQ(jbox_orderafter(a, b), MAX_ERR_NONE);
+  EXPECT_EQ(jbox_orderafter(a, b), QOR_ERR_NONE);
   EXPECT_EQ(order(), (std::vector<t_jbox *>{c, b, a}));
   t_jpatcher *other = patcher();
   t_jbox *stranger = make_box(other, k_plain);
-  EXPECT_EQ(jbox_orderbefore(a, stranger), MAX_ERR_GENERIC);
+  EXPECT_EQ(jbox_orderbefore(a, stranger), QOR_ERR_GENERIC);
   EXPECT_EQ(order(), (std::vector<t_jbox *>{c, b, a}));
   EXPECT_EQ(object_attr_getobj(b, S("nextobject")), (void *)a);
   EXPECT_EQ(object_attr_getobj(b, S("prevobject")), (void *)c);

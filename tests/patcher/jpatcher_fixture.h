@@ -209,9 +209,9 @@ inline void testcord_free(testcord *x) {
   jpatcher_unlinkline((t_jpatcher *)x->l.l_patcher, &x->l.l_ob);
 }
 
-inline t_max_err testcord_straighten(testcord *x, t_symbol *, long, t_atom *, t_atom *) {
+inline t_qor_err testcord_straighten(testcord *x, t_symbol *, long, t_atom *, t_atom *) {
   x->straightened++;
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 inline t_class *testcord_class() {

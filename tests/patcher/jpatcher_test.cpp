@@ -26,9 +26,9 @@ struct client {
   t_object ob;
 };
 
-t_max_err client_notify(client *, t_symbol *, t_symbol *msg, void *, void *) {
+t_qor_err client_notify(client *, t_symbol *, t_symbol *msg, void *, void *) {
   log().push_back(std::string("notify ") + msg->s_name);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 t_object *make_client(t_jpatcher *p) {
@@ -194,27 +194,27 @@ TEST_F(Jpatcher, NextPrototypeGoesToOneTopLevelPatcherAndItsSubpatchersInheritFl
 
   t_jpatcher *first = patcher();
   t_object *v = nullptr;
-  EXPECT_EQ(object_obex_lookup(&first->p_ob, gensym("inherited"), &v), MAX_ERR_NONE);
+  EXPECT_EQ(object_obex_lookup(&first->p_ob, gensym("inherited"), &v), QOR_ERR_NONE);
   EXPECT_EQ(v, kept);
-  EXPECT_EQ(object_obex_lookup(&first->p_ob, gensym("plain"), &v), MAX_ERR_NONE);
+  EXPECT_EQ(object_obex_lookup(&first->p_ob, gensym("plain"), &v), QOR_ERR_NONE);
   EXPECT_EQ(v, plain);
   EXPECT_EQ(gensym("##nextobexprototype##")->s_thing, nullptr);
   t_object *sched = nullptr;
-  EXPECT_EQ(object_obex_lookup(&first->p_ob, gensym("#S"), &sched), MAX_ERR_NONE);  // its own scheduler
+  EXPECT_EQ(object_obex_lookup(&first->p_ob, gensym("#S"), &sched), QOR_ERR_NONE);  // its own scheduler
   EXPECT_NE(sched, nullptr);
 
   t_jpatcher *second = patcher();
   v = nullptr;
-  EXPECT_NE(object_obex_lookup(&second->p_ob, gensym("inherited"), &v), MAX_ERR_NONE);
+  EXPECT_NE(object_obex_lookup(&second->p_ob, gensym("inherited"), &v), QOR_ERR_NONE);
 
   // A subpatcher made while the first one loads.
   gensym("#P")->s_thing = &first->p_ob;
   t_jpatcher *sub = patcher();
   gensym("#P")->s_thing = nullptr;
   v = nullptr;
-  EXPECT_EQ(object_obex_lookup(&sub->p_ob, gensym("inherited"), &v), MAX_ERR_NONE);
+  EXPECT_EQ(object_obex_lookup(&sub->p_ob, gensym("inherited"), &v), QOR_ERR_NONE);
   EXPECT_EQ(v, kept);
-  EXPECT_NE(object_obex_lookup(&sub->p_ob, gensym("plain"), &v), MAX_ERR_NONE);
+  EXPECT_NE(object_obex_lookup(&sub->p_ob, gensym("plain"), &v), QOR_ERR_NONE);
 
   free_patcher(sub);
   free_patcher(second);

@@ -52,10 +52,10 @@ inline void cordbox_userconnect(cordbox *x, void *) { x->userconnects++; }
 inline void cordbox_startprobe(cordbox *x) { x->probes += 1; }
 inline void cordbox_endprobe(cordbox *x) { x->probes += 100; }
 // Answers its two values for outlet 0 only.
-inline void cordbox_probevalue(cordbox *x, t_atom_long, t_atom_long outlet, t_max_err *err, long *count,
+inline void cordbox_probevalue(cordbox *x, t_atom_long, t_atom_long outlet, t_qor_err *err, long *count,
                                t_atom **values) {
   if (outlet != 0) return;
-  *err = MAX_ERR_NONE;
+  *err = QOR_ERR_NONE;
   *count = 2;
   *values = x->probevalue;
 }
@@ -110,7 +110,7 @@ inline std::vector<double> doubles_of(t_object *o, const char *attr) {
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   std::vector<double> out;
-  if (object_attr_getvalueof(o, gensym(attr), &ac, &av) == MAX_ERR_NONE)
+  if (object_attr_getvalueof(o, gensym(attr), &ac, &av) == QOR_ERR_NONE)
     for (t_atom_long i = 0; i < ac; i++) out.push_back(atom_getfloat(av + i));
   sysmem_freeptr(av);
   return out;
@@ -146,8 +146,8 @@ inline t_atom_long ask(t_jpatchline *x, const char *msg, std::vector<double> arg
   std::vector<t_atom> av = atoms_of(args);
   t_atom rv;
   atom_setlong(&rv, 99);
-  t_max_err err = object_method_typed(x, gensym(msg), (t_atom_long)av.size(), av.data(), &rv);
-  if (err != MAX_ERR_NONE) return err;
+  t_qor_err err = object_method_typed(x, gensym(msg), (t_atom_long)av.size(), av.data(), &rv);
+  if (err != QOR_ERR_NONE) return err;
   return rv.a_type == A_LONG ? rv.a_w.w_long : 99;
 }
 

@@ -6,7 +6,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include "graphics/jgraphics_path.h"
+#include "graphics/jgraphics_juce.h"
 #include "jpatchline_fixture.h"
 
 namespace cord_test {
@@ -29,11 +29,11 @@ TEST_F(CordTest, EndPointsSitOnTheOutletAndInlet) {
   t_jpatchline *x = connected();
   ASSERT_NE(x, nullptr);
   t_rect io;
-  ASSERT_EQ(jbox_ioplacement(src_, nullptr, 0, &io, nullptr, 1), MAX_ERR_NONE);
+  ASSERT_EQ(jbox_ioplacement(src_, nullptr, 0, &io, nullptr, 1), QOR_ERR_NONE);
   t_pt s = start_of(x);
   EXPECT_DOUBLE_EQ(s.x, 100 + io.x + io.width * 0.5);
   EXPECT_DOUBLE_EQ(s.y, 100 + io.y + io.height - 1);
-  ASSERT_EQ(jbox_ioplacement(dst_, nullptr, 0, &io, nullptr, 0), MAX_ERR_NONE);
+  ASSERT_EQ(jbox_ioplacement(dst_, nullptr, 0, &io, nullptr, 0), QOR_ERR_NONE);
   t_pt e = end_of(x);
   EXPECT_DOUBLE_EQ(e.x, 280 + io.x + io.width * 0.5);
   EXPECT_DOUBLE_EQ(e.y, 200 + io.y);
@@ -198,7 +198,7 @@ TEST_F(CordTest, HitTest) {
     object_attr_setvalueof(x, gensym("midpoints"), (t_atom_long)av.size(), av.data());
     EXPECT_EQ(ask(x, "hittest", {c.at.x - 1.5, c.at.y - 1.5, 3, 3}), c.answer);
   }
-  EXPECT_EQ(ask(x, "hittest", {1, 2, 3}), MAX_ERR_GENERIC);
+  EXPECT_EQ(ask(x, "hittest", {1, 2, 3}), QOR_ERR_GENERIC);
 }
 
 TEST_F(CordTest, SegmentAgainstRectangle) {

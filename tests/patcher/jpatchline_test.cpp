@@ -33,6 +33,16 @@ TEST_F(CordTest, ConnectedCordOwnsTheKernelConnection) {
   EXPECT_EQ(seen.back(), "free");
 }
 
+// Until cord routing exists, "lineup" answers 0 and "route" finds no route;
+// neither moves the cord.
+TEST_F(CordTest, LineupAnswersZeroAndRouteFindsNothing) {
+  t_jpatchline *x = connected();
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ((t_atom_long)(intptr_t)object_method(x, gensym("lineup")), 0);
+  EXPECT_NE((t_atom_long)(intptr_t)object_method(x, gensym("route")), 0);
+  EXPECT_EQ(object_attr_getlong(x, gensym("nummidpoints")), 0);
+}
+
 TEST_F(CordTest, BoxesAreFoundByIdNameChangeAndScriptingName) {
   t_jbox *a = box("@id obj-1 @varname alpha @patching_rect 10 10 40 20");
   t_jbox *b = box("@id obj-2 @patching_rect 10 80 40 20");
@@ -141,7 +151,7 @@ TEST_F(CordTest, ColourSetterAndCustomFlag) {
   ASSERT_EQ(def.size(), 4u);
 
   std::vector<t_atom> two = atoms_of({1, 0});
-  EXPECT_NE(object_attr_setvalueof(x, gensym("color"), 2, two.data()), MAX_ERR_NONE);
+  EXPECT_NE(object_attr_setvalueof(x, gensym("color"), 2, two.data()), QOR_ERR_NONE);
   EXPECT_EQ(doubles_of(&x->l_ob, "color"), def);
 
   std::vector<t_atom> three = atoms_of({1, 0, 0});
@@ -169,7 +179,7 @@ TEST_F(CordTest, TypeOfTheOutlet) {
   EXPECT_EQ(owner, &a->b_ob);
   EXPECT_EQ(ordinal, 0);
   t_symbol *type = gensym("x");
-  EXPECT_NE(outlet_gets2_nth(x->l_outlet, 1, nullptr, &type, nullptr, 0), MAX_ERR_NONE);
+  EXPECT_NE(outlet_gets2_nth(x->l_outlet, 1, nullptr, &type, nullptr, 0), QOR_ERR_NONE);
   EXPECT_EQ(type, nullptr);
 }
 
@@ -303,7 +313,7 @@ std::string text_of(t_dictionary *d, const char *key) {
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   std::string t;
-  if (dictionary_getatoms(d, gensym(key), &ac, &av) != MAX_ERR_NONE) return "<none>";
+  if (dictionary_getatoms(d, gensym(key), &ac, &av) != QOR_ERR_NONE) return "<none>";
   char buf[64];
   for (t_atom_long i = 0; i < ac; i++) {
     if (i) t += " ";

@@ -94,7 +94,7 @@ struct docfolder {
     if (!mkdtemp(tmpl)) return;
     dir = tmpl;
     for (const auto &f : files) std::ofstream(dir / f.first) << f.second;
-    char name[MAX_PATH_CHARS];
+    char name[QOR_PATH_CHARS];
     path_frompathname(dir.c_str(), &path, name, sizeof name);
   }
   ~docfolder() {

@@ -194,9 +194,9 @@ TEST_F(Notify, TransactionsAreNotifiedFromOneViewOrFromEvery) {
   static t_class *k = [] {
     t_class *c = class_new("transactionclient", nullptr, nullptr, sizeof(rec), nullptr, 0);
     class_addmethod(
-        c, M(+[](rec *, t_symbol *, t_symbol *msg, void *sender, void *) -> t_max_err {
+        c, M(+[](rec *, t_symbol *, t_symbol *msg, void *sender, void *) -> t_qor_err {
           out->push_back(std::string(msg->s_name) + " " + ((recview *)sender)->tag);
-          return MAX_ERR_NONE;
+          return QOR_ERR_NONE;
         }),
         "notify", A_CANT, 0);
     return c;

@@ -66,7 +66,7 @@ inline t_dictionary *from_json(const std::string &text) {
   t_jsonreader *r = jsonreader_new();
   t_atom result;
   atom_setobj(&result, nullptr);
-  t_max_err err = jsonreader_parse_len(r, text.c_str(), (t_atom_long)text.size(), &result);
+  t_qor_err err = jsonreader_parse_len(r, text.c_str(), (t_atom_long)text.size(), &result);
   object_free(r);
   return err ? nullptr : (t_dictionary *)atom_getobj(&result);
 }

@@ -2,6 +2,7 @@
 // table, placeholders for texts that make nothing, and rebuilding from a
 // changed text with the cords that still fit.
 #include "objectbox_fixture.h"
+#include "patcher/patcher_connect.h"
 
 namespace objectbox_test {
 namespace {
@@ -41,13 +42,19 @@ TEST_F(ObjectBoxTest, TextsThatMakeNothingGiveAPlaceholder) {
     const char *text;
     const char *posted;
     const char *postname;
+    const char *qorclass = nullptr;
   } cases[] = {
       {"nosuchclass 1 2", "No such object", "nosuchclass"},
-      {"print a; print b", "object box has comma or semicolon", "print"},
+      // A box entry of the old class name is not read as object-box text, so
+      // its semicolon and comma are separators.
+      {"print a; print b", "object box has comma or semicolon", "print", "newex"},
+      {"print a, b", "object box has comma or semicolon", "print", "newex"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
-    ASSERT_NE(load(patcher_json({newobj("obj-1", c.text)})), nullptr);
+    std::string entry = newobj("obj-1", c.text);
+    if (c.qorclass) entry.replace(entry.find("\"newobj\""), 8, std::string("\"") + c.qorclass + "\"");
+    ASSERT_NE(load(patcher_json({entry})), nullptr);
     t_jbox *b = box("obj-1");
     ASSERT_NE(b, nullptr);
     ASSERT_NE(b->b_firstin, nullptr);
@@ -72,6 +79,81 @@ TEST_F(ObjectBoxTest, TextsThatMakeNothingGiveAPlaceholder) {
     object_free(p_);
     p_ = nullptr;
   }
+}
+
+// Object-box text takes commas and semicolons as ordinary characters: they
+// stay in the words, which reach the object as its arguments.
+TEST_F(ObjectBoxTest, CommasAndSemicolonsInWordsReachTheObject) {
+  ASSERT_NE(load(patcher_json({newobj("obj-1", "expr max(3, 2.5)"), newobj("obj-2", "print a; print b"),
+                               newobj("obj-3", "if $i1 > 0 then out1 1, out2 2")})),
+            nullptr);
+  EXPECT_THAT(console_texts(), ::testing::Not(Contains(HasSubstr("comma or semicolon"))));
+  struct {
+    const char *id, *classname, *atoms;
+  } cases[] = {
+      {"obj-1", "expr", "expr max(3, 2.5)"},
+      {"obj-2", "print", "print a; print b"},
+      {"obj-3", "if", "if $i1 > 0 then out1 1, out2 2"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.id);
+    t_jbox *b = box(c.id);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->b_bogus, 0);
+    ASSERT_NE(b->b_firstin, nullptr);
+    EXPECT_STREQ(object_classname(b->b_firstin)->s_name, c.classname);
+    EXPECT_EQ(atombuf_misc(b->b_binbuf) & 2, 0);
+    t_handle h = sysmem_newhandle(0);
+    t_atom_long size = 0;
+    ASSERT_EQ(atombuf_totext_flags(b->b_binbuf, h, &size, 3), 0);
+    EXPECT_EQ(std::string(*h, (size_t)size), c.atoms);  // printed back as the object box prints
+    sysmem_freehandle(h);
+  }
+  std::vector<t_atom_long> got;
+  receiver *r = make_receiver(&got);
+  ASSERT_EQ(outlet_add(jbox_getoutlet(box("obj-1"), 0), r), 0);
+  typedmess(box("obj-1")->b_firstin, gensym("bang"), 0, nullptr);
+  EXPECT_THAT(got, ElementsAre(3));
+  outlet_rm(jbox_getoutlet(box("obj-1"), 0), r);
+  object_free(r);
+}
+
+// Two cords between one outlet and one inlet are two links: a message
+// arrives twice, and freeing one cord leaves the other connected.
+TEST_F(ObjectBoxTest, TwoIdenticalCordsDeliverTwiceAndEachCanGoAlone) {
+  ASSERT_NE(load(patcher_json({newobj("obj-1", "+ 0", 10, 10), newobj("obj-2", "+ 0", 10, 60)},
+                              {line("obj-1", 0, "obj-2", 0), line("obj-1", 0, "obj-2", 0),
+                               line("obj-1", 0, "obj-2", 1), line("obj-1", 0, "obj-2", 1)})),
+            nullptr);
+  ASSERT_THAT(cords(), ElementsAre("obj-1:0->obj-2:1", "obj-1:0->obj-2:1", "obj-1:0->obj-2:0", "obj-1:0->obj-2:0"));
+  // The second cord into the object itself, then into its inlet object.
+  EXPECT_THAT(console_capture::console_kind_texts(),
+              ElementsAre("2:outlet_add: already in table", "2:outlet_add: already in table",
+                          "3:inlet_notify: already in table"));
+  void *out = jbox_getoutlet(box("obj-1"), 0);
+  EXPECT_EQ(outlet_canadd(out, box("obj-2")->b_firstin), 0);
+  std::vector<t_atom_long> got;
+  receiver *r = make_receiver(&got);
+  ASSERT_EQ(outlet_add(jbox_getoutlet(box("obj-2"), 0), r), 0);
+  send_int(box("obj-1")->b_firstin, 5);  // 5 + 5 each time it arrives
+  EXPECT_THAT(got, ElementsAre(10, 10));
+  got.clear();
+
+  // Freeing the cords one by one: each time one link less.
+  for (t_atom_long inlet : {0, 1}) {
+    t_atom av[4];
+    atom_setobj(&av[0], box("obj-1"));
+    atom_setlong(&av[1], 0);
+    atom_setobj(&av[2], box("obj-2"));
+    atom_setlong(&av[3], inlet);
+    ASSERT_EQ(jpatcher_disconnect(p_, gensym("disconnect"), 4, av), QOR_ERR_NONE);
+  }
+  EXPECT_THAT(cords(), ElementsAre("obj-1:0->obj-2:1", "obj-1:0->obj-2:0"));
+  send_int(box("obj-1")->b_firstin, 6);
+  EXPECT_THAT(got, ElementsAre(12));
+  EXPECT_TRUE(console_capture::console_lines().empty());
+  outlet_rm(jbox_getoutlet(box("obj-2"), 0), r);
+  object_free(r);
 }
 
 TEST_F(ObjectBoxTest, EmptyTextOrNoEvalMakesNoObject) {
@@ -196,7 +278,7 @@ TEST_F(ObjectBoxTest, SavedObjectAttributesComeBackAndAreWrittenAgain) {
   t_dictionary *d = dictionary_new();
   jnewobj_jsave((t_jnewobj *)b, d);
   t_object *saved = nullptr;
-  ASSERT_EQ(dictionary_getdictionary(d, gensym("saved_object_attributes"), &saved), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getdictionary(d, gensym("saved_object_attributes"), &saved), QOR_ERR_NONE);
   EXPECT_EQ(entry_text((t_dictionary *)saved, "level"), "7");
   object_free(d);
 }
@@ -229,6 +311,55 @@ TEST_F(ObjectBoxTest, ColourByPaletteIndex) {
   }
 }
 
+// The object box's own attribute settings: a border colour named for the
+// Object Defaults (so boxes start with it and do not write it), its message
+// name "bordercolor", and the background and text colour defaults.
+TEST_F(ObjectBoxTest, BorderColourDefaultsAndItsMessageName) {
+  t_class *c = jnewobj_class();
+  auto attrattr = [&](const char *attr, const char *key) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (class_attr_attr_getvalueof(c, gensym(attr), gensym(key), &ac, &av)) return std::string("(none)");
+    std::string t = atoms_text(ac, av);
+    sysmem_freeptr(av);
+    return t;
+  };
+  struct {
+    const char *attr, *key, *value;
+  } cases[] = {
+      {"patching_rect", "default", "0. 0. 100. 0."},  {"color", "defaultname", "0.8 0.84 0.71 1."},
+      {"color", "label", "\"Border Color\""},       {"color", "msgattrname", "bordercolor"},
+      {"bordercolor", "alias", "color"},             {"bordercolor", "save", "0"},
+      {"bordercolor", "nodefaultname", "1"},         {"bordercolor", "invisible", "1"},
+      {"textcolor", "defaultname", "0. 0. 0. 1."},   {"bgcolor", "defaultname", "1. 1. 1. 1."},
+      {"bgcolor", "save", "1"},                      {"bgcolor", "label", "\"Background Color\""},
+  };
+  for (const auto &k : cases) EXPECT_EQ(attrattr(k.attr, k.key), k.value) << k.attr << " " << k.key;
+  EXPECT_EQ(attrattr("bgcolor", "default"), "(none)");
+
+  ASSERT_NE(load(patcher_json({newobj("obj-1", "+ 5")})), nullptr);
+  t_jbox *b = box("obj-1");
+  EXPECT_NEAR(b->b_color.red, 0.8, 1e-6);
+  EXPECT_NEAR(b->b_color.green, 0.84, 1e-6);
+  EXPECT_NEAR(b->b_color.blue, 0.71, 1e-6);
+  t_dictionary *d = dictionary_new();
+  jbox_appendtodictionary(b, d);
+  EXPECT_FALSE(dictionary_hasentry(d, gensym("color")));  // at its default
+  object_free(d);
+
+  // "bordercolor" sets the border colour, which is written as "color" only.
+  t_atom rgb[3];
+  for (int i = 0; i < 3; i++) atom_setfloat(&rgb[i], 0.25 * (i + 1));
+  ASSERT_EQ(object_attr_setvalueof(b, gensym("bordercolor"), 3, rgb), QOR_ERR_NONE);
+  EXPECT_DOUBLE_EQ(b->b_color.green, 0.5);
+  EXPECT_DOUBLE_EQ(b->b_color.alpha, 1.0);
+  d = dictionary_new();
+  jbox_appendtodictionary(b, d);
+  EXPECT_EQ(entry_text(d, "color"), "0.25 0.5 0.75 1.");
+  EXPECT_FALSE(dictionary_hasentry(d, gensym("bordercolor")));
+  object_free(d);
+}
+
 TEST_F(ObjectBoxTest, OldTextFormFillsTheDictionary) {
   t_atom av[7];
   atom_setlong(&av[0], 20);
@@ -239,14 +370,14 @@ TEST_F(ObjectBoxTest, OldTextFormFillsTheDictionary) {
   atom_setlong(&av[5], 1);
   atom_setlong(&av[6], 2);
   t_dictionary *d = dictionary_new();
-  EXPECT_EQ(jnewobj_stdargs(d, gensym("newobj"), 7, av), MAX_ERR_NONE);
+  EXPECT_EQ(jnewobj_stdargs(d, gensym("newobj"), 7, av), QOR_ERR_NONE);
   EXPECT_EQ(entry_text(d, "patching_rect"), "20. 30. 70. 0.");
   const char *text = nullptr;
-  ASSERT_EQ(dictionary_getstring(d, gensym("text"), &text), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getstring(d, gensym("text"), &text), QOR_ERR_NONE);
   EXPECT_STREQ(text, "pack 1 2");
   EXPECT_EQ(entry_text(d, "donewobj"), "1");
   object_free(d);
-  EXPECT_EQ(jnewobj_stdargs(nullptr, gensym("newex"), 7, av), MAX_ERR_NONE);
+  EXPECT_EQ(jnewobj_stdargs(nullptr, gensym("newex"), 7, av), QOR_ERR_NONE);
 }
 
 }  // namespace

@@ -24,13 +24,16 @@
 #include "core/object.h"
 #include "core/outlet.h"
 #include "core/symbol.h"
+#include "graphics/graphics_services.h"
 #include "internals/loadbang.h"
+#include "parameter/parameter.h"
 #include "kernel_fixture.h"
 #include "patcher_test_support.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatchline.h"
 #include "patcher/patcher_connect.h"
+#include "patcher/patcher_dependencies.h"
 #include "patcher/patcher_read.h"
 #include "patcher/patcher_traverse.h"
 
@@ -165,7 +168,7 @@ inline t_dictionary *from_json(const std::string &text) {
   t_jsonreader *r = jsonreader_new();
   t_atom result;
   atom_setobj(&result, nullptr);
-  t_max_err err = jsonreader_parse_len(r, text.c_str(), (t_atom_long)text.size(), &result);
+  t_qor_err err = jsonreader_parse_len(r, text.c_str(), (t_atom_long)text.size(), &result);
   object_free(r);
   if (err) return nullptr;
   return (t_dictionary *)atom_getobj(&result);

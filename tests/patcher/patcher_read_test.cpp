@@ -62,12 +62,90 @@ TEST_F(DocTest, PatcherAttributesAndRectangles) {
     EXPECT_DOUBLE_EQ(p->p_gridsize[1], r.grid[1]);
     object_free(p);
   }
-  // A version-0 document keeps its font size, and is version 1 once read.
-  t_jpatcher *p = patcher_from_json("{\"patcher\":{\"fileversion\":0,\"default_fontsize\":12,\"name\":\"n\"}}");
+}
+
+// A version-0 document gives its font size in points: it becomes the
+// character height of the default font; a version-1 size is kept. Either
+// document is version 1 once read.
+TEST_F(DocTest, OlderDocumentsFontSizeIsConverted) {
+  t_jfont *f = jfont_create("DejaVu Sans", 0, 0, 12);
+  ASSERT_NE(f, nullptr);
+  const double ratio = jfont_get_heighttocharheightratio(f);
+  jfont_destroy(f);
+  ASSERT_GT(ratio, 1.0);  // a real typeface: line height above its em size
+  struct {
+    int version;
+    double size;
+  } cases[] = {{0, 12 * 1.333333333333 / ratio}, {-1, 12 * 1.333333333333 / ratio}, {1, 12}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.version);
+    t_jpatcher *p = patcher_from_json("{\"patcher\":{\"fileversion\":" + std::to_string(c.version) +
+                                      ",\"default_fontname\":\"DejaVu Sans\",\"default_fontsize\":12,"
+                                      "\"name\":\"n\"}}");
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(p->p_default_fontsize, c.size, 1e-9);
+    EXPECT_EQ(p->p_fileversion, 1);
+    EXPECT_EQ(p->p_name, gensym("n"));
+    object_free(p);
+  }
+}
+
+// Declared dependencies become the patcher's entries (types padded to four
+// characters); elements that are not entries are skipped.
+TEST_F(DocTest, DependenciesAreRead) {
+  t_jpatcher *p = patcher_from_json(document(
+      {}, {},
+      "\"dependencies\":[{\"name\":\"a.txt\",\"type\":\"TEXT\"},{\"name\":\"media\",\"type\":\"fold\"},"
+      "{\"name\":\"x.js\",\"type\":\"JS\"},5,{\"type\":\"TEXT\"},{\"name\":\"a.txt\",\"type\":\"TEXT\"}]"));
   ASSERT_NE(p, nullptr);
-  EXPECT_DOUBLE_EQ(p->p_default_fontsize, 12);
-  EXPECT_EQ(p->p_fileversion, 1);
-  EXPECT_EQ(p->p_name, gensym("n"));
+  ASSERT_EQ(jpatcher_getnumdependencies(p), 3);
+  struct {
+    const char *name, *type;
+  } want[] = {{"a.txt", "TEXT"}, {"media", "fold"}, {"x.js", "JS  "}};
+  for (t_atom_long i = 0; i < 3; i++) {
+    t_symbol *name = nullptr;
+    t_atom_long type = 0;
+    ASSERT_EQ(jpatcher_getdependencyat(p, i, &name, &type), QOR_ERR_NONE);
+    EXPECT_EQ(name, gensym(want[i].name));
+    const char *t = want[i].type;
+    EXPECT_EQ(type, (t_atom_long)((uint32_t)t[0] << 24 | (uint32_t)t[1] << 16 | (uint32_t)t[2] << 8 | (uint32_t)t[3]));
+  }
+  EXPECT_EQ(jpatcher_adddependency(p, gensym("media"), 0), QOR_ERR_GENERIC);  // type 0 matches any
+  EXPECT_EQ(jpatcher_getdependencyindex(p, gensym("x.js"), 0), 2);
+  object_free(p);
+  p = patcher_from_json(document({}, {}));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(jpatcher_getnumdependencies(p), 0);
+  object_free(p);
+}
+
+// Parameter values go to the top-level patcher's parameter hub before the
+// boxes are made, with the patcher's "#n" arguments replaced; the hub writes
+// them back under "parameters".
+TEST_F(DocTest, ParametersGoToTheHubWithArgumentsReplaced) {
+  t_jpatcher *p = patcher_from_json(document(
+      {}, {}, "\"arguments\":[1000,5,7],\"parameters\":{\"gain\":\"#1\",\"pan\":[\"#2\",3],\"name\":\"x\"}"));
+  ASSERT_NE(p, nullptr);
+  t_object *hub = parameter_get_hub_for_patcher(&p->p_ob, 0);
+  ASSERT_NE(hub, nullptr);
+  t_dictionary *d = dictionary_new();
+  object_method(hub, gensym("appendtodictionary"), d);
+  t_object *params = nullptr;
+  ASSERT_EQ(dictionary_getdictionary(d, gensym("parameters"), &params), QOR_ERR_NONE);
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  ASSERT_EQ(dictionary_getatoms((t_dictionary *)params, gensym("gain"), &ac, &av), QOR_ERR_NONE);
+  ASSERT_EQ(ac, 1);
+  EXPECT_EQ(atom_getlong(av), 5);
+  ASSERT_EQ(dictionary_getatoms((t_dictionary *)params, gensym("pan"), &ac, &av), QOR_ERR_NONE);
+  ASSERT_EQ(ac, 2);
+  EXPECT_EQ(atom_getlong(av), 7);
+  object_free(d);
+  object_free(p);
+  // Without "parameters" no hub is made.
+  p = patcher_from_json(document({}, {}));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(parameter_get_hub_for_patcher(&p->p_ob, 0), nullptr);
   object_free(p);
 }
 
@@ -121,7 +199,7 @@ TEST_F(DocTest, ATakenIdIsRenamedAndItsCordsFollow) {
   t_dictionary *again = from_json(document(
       {box("doc_node", "a", 10, "\"test_outlets\":1"), box("doc_node", "b", 10)}, {line("a", 0, "b", 0)}));
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(jpatcher_pastefromdictionary(p, again), MAX_ERR_NONE);
+  EXPECT_EQ(jpatcher_pastefromdictionary(p, again), QOR_ERR_NONE);
   object_free(again);
   EXPECT_EQ(jpatcher_getcount(p), 4);
   EXPECT_EQ(cords(p), 2);
@@ -161,20 +239,20 @@ TEST_F(DocTest, NewobjectAndNewpatchlineMessages) {
   t_dictionary *e2 = from_json(box("doc_node", "m2", 10));
   t_atom a, rv;
   atom_setobj(&a, e1);
-  EXPECT_EQ(object_method_typed(&p->p_ob, gensym("newobject"), 1, &a, &rv), MAX_ERR_NONE);
+  EXPECT_EQ(object_method_typed(&p->p_ob, gensym("newobject"), 1, &a, &rv), QOR_ERR_NONE);
   EXPECT_EQ(atom_getobj(&rv), box_by_id(p, "m1"));
   EXPECT_EQ(p->p_lastnewobject, box_by_id(p, "m1"));
   atom_setobj(&a, e2);
   object_method_typed(&p->p_ob, gensym("newobject"), 1, &a, &rv);
   t_dictionary *l = from_json(line("m1", 0, "m2", 0));
   atom_setobj(&a, l);
-  EXPECT_EQ(object_method_typed(&p->p_ob, gensym("newpatchline"), 1, &a, &rv), MAX_ERR_NONE);
+  EXPECT_EQ(object_method_typed(&p->p_ob, gensym("newpatchline"), 1, &a, &rv), QOR_ERR_NONE);
   EXPECT_NE(atom_getobj(&rv), nullptr);
-  EXPECT_EQ(jpatcher_restorelines(p, 0, nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(jpatcher_restorelines(p, 0, nullptr), QOR_ERR_GENERIC);
   // An entry without class: failure and no object back.
   t_dictionary *bad = from_json("{\"box\":{\"id\":\"z\"}}");
   atom_setobj(&a, bad);
-  EXPECT_NE(jpatcher_newobject(p, gensym("newobject"), 1, &a, &rv), MAX_ERR_NONE);
+  EXPECT_NE(jpatcher_newobject(p, gensym("newobject"), 1, &a, &rv), QOR_ERR_NONE);
   EXPECT_EQ(atom_getobj(&rv), nullptr);
   for (t_dictionary *d : {e1, e2, l, bad}) object_free(d);
   object_free(p);

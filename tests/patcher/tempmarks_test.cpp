@@ -68,19 +68,19 @@ TEST_F(Tempmarks, FullyAndSemiConnectedCords) {
   for (auto &k : cases) {
     long n = -1;
     t_atom *out = nullptr;
-    t_max_err e = k.fully ? jpatcher_getfullyconnectedlines(p, 2, set, &n, &out)
+    t_qor_err e = k.fully ? jpatcher_getfullyconnectedlines(p, 2, set, &n, &out)
                           : jpatcher_getsemiconnectedlines(p, 2, set, &n, &out);
-    EXPECT_EQ(e, MAX_ERR_NONE);
+    EXPECT_EQ(e, QOR_ERR_NONE);
     EXPECT_EQ(tags(n, out), k.want);
     sysmem_freeptr(out);
   }
   EXPECT_EQ(p->p_tempmarkbit, 0);
   long n = 0;
-  EXPECT_EQ(jpatcher_getsemiconnectedlines(p, 2, set, &n, nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(jpatcher_getsemiconnectedlines(p, 2, set, &n, nullptr), QOR_ERR_GENERIC);
 
   t_atom none[1] = {objatom(nullptr)};
   t_atom *out = (t_atom *)1;
-  EXPECT_EQ(jpatcher_getsemiconnectedlines(p, 0, none, &n, &out), MAX_ERR_NONE);
+  EXPECT_EQ(jpatcher_getsemiconnectedlines(p, 0, none, &n, &out), QOR_ERR_NONE);
   EXPECT_EQ(n, 0);
   EXPECT_EQ(out, nullptr);
 }
@@ -108,7 +108,7 @@ TEST_F(Tempmarks, QueryattrKeepsBoxesByValueAndType) {
     t_atom atoms[3] = {objatom(shown), objatom(hidden), objatom(notabox)};
     long n = 3;
     t_atom v = k.value;
-    EXPECT_EQ(jpatcher_queryattr(p, ps_hidden, k.op, k.negate, 1, &v, &n, atoms), MAX_ERR_NONE);
+    EXPECT_EQ(jpatcher_queryattr(p, ps_hidden, k.op, k.negate, 1, &v, &n, atoms), QOR_ERR_NONE);
     std::vector<void *> got;
     for (long i = 0; i < n; i++) got.push_back(atoms[i].a_w.w_obj);
     EXPECT_EQ(got, k.want) << "op " << k.op << " negate " << k.negate;
@@ -120,20 +120,20 @@ TEST_F(Tempmarks, ExcludeboxesAndApplySelector) {
   t_jbox *a = make_box(p), *b = make_box(p), *c = make_box(p);
   t_atom atoms[3] = {objatom(a), objatom(b), objatom(c)};
   long n = 3;
-  EXPECT_EQ(jpatcher_excludeboxes(p, 0, nullptr, &n, atoms), MAX_ERR_NONE);
+  EXPECT_EQ(jpatcher_excludeboxes(p, 0, nullptr, &n, atoms), QOR_ERR_NONE);
   EXPECT_EQ(n, 3);
   t_atom ex[1] = {objatom(b)};
-  EXPECT_EQ(jpatcher_excludeboxes(p, 1, ex, &n, atoms), MAX_ERR_NONE);
+  EXPECT_EQ(jpatcher_excludeboxes(p, 1, ex, &n, atoms), QOR_ERR_NONE);
   ASSERT_EQ(n, 2);
   EXPECT_EQ(atoms[0].a_w.w_obj, &a->b_ob);
   EXPECT_EQ(atoms[1].a_w.w_obj, &c->b_ob);
   EXPECT_EQ(p->p_tempmarkbit, 0);
 
   auto only_c = [](t_object *box, void *data) -> t_atom_long { return box == data; };
-  EXPECT_EQ(jpatcher_apply_selector(p, only_c, c, &n, atoms), MAX_ERR_NONE);
+  EXPECT_EQ(jpatcher_apply_selector(p, only_c, c, &n, atoms), QOR_ERR_NONE);
   ASSERT_EQ(n, 1);
   EXPECT_EQ(atoms[0].a_w.w_obj, &c->b_ob);
-  EXPECT_EQ(jpatcher_apply_selector(p, only_c, c, nullptr, atoms), MAX_ERR_GENERIC);
+  EXPECT_EQ(jpatcher_apply_selector(p, only_c, c, nullptr, atoms), QOR_ERR_GENERIC);
 }
 
 TEST_F(Tempmarks, AtomUtilities) {
@@ -141,16 +141,16 @@ TEST_F(Tempmarks, AtomUtilities) {
   atom_setlong(&src[0], 4);
   atom_setsym(&src[1], gensym("four"));
   t_atom *dst = nullptr;
-  EXPECT_EQ(atom_copyargv(2, src, &dst), MAX_ERR_NONE);
+  EXPECT_EQ(atom_copyargv(2, src, &dst), QOR_ERR_NONE);
   ASSERT_NE(dst, nullptr);
   EXPECT_EQ(dst[1].a_w.w_sym, gensym("four"));
-  EXPECT_EQ(atom_copyargv(2, src, nullptr), MAX_ERR_GENERIC);
+  EXPECT_EQ(atom_copyargv(2, src, nullptr), QOR_ERR_GENERIC);
 
   long count = 2;
-  EXPECT_EQ(jpatcher_atomrealloc(5, &count, &dst), MAX_ERR_NONE);
+  EXPECT_EQ(jpatcher_atomrealloc(5, &count, &dst), QOR_ERR_NONE);
   EXPECT_EQ(count, 5);
   EXPECT_EQ(dst[0].a_w.w_long, 4);
-  EXPECT_EQ(jpatcher_atomrealloc(0, &count, &dst), MAX_ERR_NONE);
+  EXPECT_EQ(jpatcher_atomrealloc(0, &count, &dst), QOR_ERR_NONE);
   EXPECT_EQ(count, 0);
   sysmem_freeptr(dst);
 

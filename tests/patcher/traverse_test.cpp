@@ -43,7 +43,7 @@ TEST_F(DocTest, IterateWithFlags) {
     SCOPED_TRACE(r.flags);
     seen s;
     t_object *result = (t_object *)1;
-    EXPECT_EQ(jpatcher_iterate(p, record_target, &s, r.flags, &result), MAX_ERR_NONE);
+    EXPECT_EQ(jpatcher_iterate(p, record_target, &s, r.flags, &result), QOR_ERR_NONE);
     EXPECT_EQ(s.items.size(), r.calls);
     EXPECT_EQ(result, nullptr);
   }

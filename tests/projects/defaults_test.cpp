@@ -127,10 +127,10 @@ TEST(ObjectDefaults, AClassAttributeWithADefaultNameBecomesAnObjectDefault) {
   EXPECT_EQ(object_attr_getsym(od, gensym("classname")), gensym("settingsbox"));
   EXPECT_EQ(object_attr_getsym(od, gensym("attrname")), gensym("fillcolor"));
   t_atom value;
-  ASSERT_EQ(defaults_getatom(defs, gensym("settingsbox"), gensym("fillcolor"), &value), MAX_ERR_NONE);
+  ASSERT_EQ(defaults_getatom(defs, gensym("settingsbox"), gensym("fillcolor"), &value), QOR_ERR_NONE);
   EXPECT_TRUE(atomisatomarray(&value));
   EXPECT_EQ(default_of(defs, "settingsbox_fillcolor"), kGrey);
-  EXPECT_EQ(defaults_getatom(defs, gensym("settingsbox"), gensym("nosuch"), &value), MAX_ERR_GENERIC);
+  EXPECT_EQ(defaults_getatom(defs, gensym("settingsbox"), gensym("nosuch"), &value), QOR_ERR_GENERIC);
   // The patcher class's named colours are Object Defaults too, in "Patcher" first.
   t_object *bg = object_attr_get(defs, gensym("jpatcher_bgcolor"));
   ASSERT_NE(bg, nullptr);
@@ -141,7 +141,7 @@ TEST(ObjectDefaults, AClassAttributeWithADefaultNameBecomesAnObjectDefault) {
   atom_setlong(&v, 4);
   t_object *newobj = defaults_define(gensym("newobj"), gensym("testsize"), nullptr, nullptr, nullptr, 0, nullptr, &v);
   object_addattr(defs, newobj);
-  ASSERT_EQ(defaults_getatom(defs, gensym("newex"), gensym("testsize"), &value), MAX_ERR_NONE);
+  ASSERT_EQ(defaults_getatom(defs, gensym("newex"), gensym("testsize"), &value), QOR_ERR_NONE);
   EXPECT_EQ(atom_getlong(&value), 4);
 }
 
@@ -172,7 +172,7 @@ TEST(ObjectDefaults, AChangedDefaultReachesTheBoxesStillShowingTheOldOne) {
   t_atom_long n = 0;
   t_atom *av = nullptr;
   char allocated = 0;
-  ASSERT_EQ(defaults_attr_getvalueof(same, gensym("fillcolor"), &n, &av, &allocated), MAX_ERR_NONE);
+  ASSERT_EQ(defaults_attr_getvalueof(same, gensym("fillcolor"), &n, &av, &allocated), QOR_ERR_NONE);
   ASSERT_EQ(n, 4);
   EXPECT_EQ(atom_getfloat(av + 1), 1.f);
   if (allocated) sysmem_freeptr(av);
@@ -210,7 +210,7 @@ TEST(ObjectDefaults, PatchersAndNewBoxDescriptionsTakeTheDefaultInForce) {
   dictionary_copyunique_defaults(d, settingsbox_class());
   t_atom_long n = 0;
   t_atom *av = nullptr;
-  ASSERT_EQ(dictionary_getatoms(d, gensym("fillcolor"), &n, &av), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_getatoms(d, gensym("fillcolor"), &n, &av), QOR_ERR_NONE);
   ASSERT_EQ(n, 4);
   EXPECT_EQ(atom_getfloat(av + 2), 1.f);
   object_free(d);
@@ -235,7 +235,7 @@ TEST(ObjectDefaults, DefinitionFilesSkinsTheSettingsFileAndDumps) {
   EXPECT_EQ(object_attr_getsym(tint, gensym("category")), gensym("settingsdef"));
   EXPECT_EQ(object_attr_get(defs, gensym("_noclass")), nullptr);
   t_atom value;
-  ASSERT_EQ(defaults_getatom(defs, gensym("settingsdef"), gensym("tint"), &value), MAX_ERR_NONE);
+  ASSERT_EQ(defaults_getatom(defs, gensym("settingsdef"), gensym("tint"), &value), QOR_ERR_NONE);
   ASSERT_TRUE(atomisatomarray(&value));
   EXPECT_EQ(atomarray_getsize((t_atomarray *)atom_getobj(&value)), 4);
   t_class *def_class = class_new("settingsdef", nullptr, nullptr, sizeof(t_object), nullptr, 0);
@@ -253,7 +253,7 @@ TEST(ObjectDefaults, DefinitionFilesSkinsTheSettingsFileAndDumps) {
   EXPECT_EQ(default_of(defs, "settingsdef_tint"), (std::vector<double>{0, 0, 1, 1}));
   defaults_shutdown();
   t_dictionary *d = nullptr;
-  ASSERT_EQ(dictionary_read("defaults.qordefaults", folder_id(prefs_folder()), &d), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_read("defaults.qordefaults", folder_id(prefs_folder()), &d), QOR_ERR_NONE);
   t_object *inner = nullptr;
   dictionary_getdictionary(d, gensym("defaults"), &inner);
   ASSERT_NE(inner, nullptr);
@@ -267,7 +267,7 @@ TEST(ObjectDefaults, DefinitionFilesSkinsTheSettingsFileAndDumps) {
   object_method_typed(defs, gensym("defaultdefaults"), 0, nullptr, &rv);
   EXPECT_EQ(default_of(defs, "settingsdef_tint"), (std::vector<double>{0.1f, 0.2f, 0.3f, 1}));
   defaults_shutdown();
-  ASSERT_EQ(dictionary_read("defaults.qordefaults", folder_id(prefs_folder()), &d), MAX_ERR_NONE);
+  ASSERT_EQ(dictionary_read("defaults.qordefaults", folder_id(prefs_folder()), &d), QOR_ERR_NONE);
   dictionary_getdictionary(d, gensym("defaults"), &inner);
   EXPECT_EQ(dictionary_getentrycount((t_dictionary *)inner), 0);
   object_free(d);
@@ -288,7 +288,7 @@ TEST(ObjectDefaults, DefinitionFilesSkinsTheSettingsFileAndDumps) {
   EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << dump;
   t_dictionary *dumped = nullptr;
   ASSERT_EQ(dictionary_read("settingsbox.qordefines", folder_id(support("default-definitions")), &dumped),
-            MAX_ERR_NONE);
+            QOR_ERR_NONE);
   t_atom_long n = 0;
   t_atom *entries = nullptr;
   dictionary_getatoms(dumped, gensym("definitions"), &n, &entries);

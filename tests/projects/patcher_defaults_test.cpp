@@ -19,14 +19,14 @@ namespace {
 t_atom_long value_for(t_object *patcher, t_symbol *key) {
   t_atom_long n = 0;
   t_atom a[4];
-  if (patcher_getdefault(patcher, key, &n, a) != MAX_ERR_NONE || n < 1) return -1;
+  if (patcher_getdefault(patcher, key, &n, a) != QOR_ERR_NONE || n < 1) return -1;
   return atom_getlong(a);
 }
 
 void set_long(t_object *patcher, t_symbol *key, t_atom_long v) {
   t_atom a;
   atom_setlong(&a, v);
-  EXPECT_EQ(patcher_setdefault(patcher, key, 1, &a), MAX_ERR_NONE);
+  EXPECT_EQ(patcher_setdefault(patcher, key, 1, &a), QOR_ERR_NONE);
 }
 
 }  // namespace
@@ -50,8 +50,8 @@ TEST(PatcherDefaults, InheritanceTable) {
   } const before[] = {{&sub->p_ob, 7}, {&top->p_ob, 7}, {&other->p_ob, 5}, {nullptr, 5}};
   for (const auto &r : before) EXPECT_EQ(value_for(r.patcher, key), r.expected);
 
-  EXPECT_EQ(patcher_removedefault(&top->p_ob, key), MAX_ERR_NONE);
-  EXPECT_EQ(patcher_removedefault(&top->p_ob, key), MAX_ERR_GENERIC);
+  EXPECT_EQ(patcher_removedefault(&top->p_ob, key), QOR_ERR_NONE);
+  EXPECT_EQ(patcher_removedefault(&top->p_ob, key), QOR_ERR_GENERIC);
   EXPECT_EQ(value_for(&sub->p_ob, key), 5);
   set_long(&sub->p_ob, key, 9);  // a subpatcher's value overrides its parent's
   set_long(&top->p_ob, key, 7);
@@ -59,15 +59,15 @@ TEST(PatcherDefaults, InheritanceTable) {
   set_long(&sub->p_ob, key, 11);  // replaced
   EXPECT_EQ(value_for(&sub->p_ob, key), 11);
 
-  EXPECT_EQ(patcher_removedefault(PATCHER_DEFAULT_APPLICATION, key), MAX_ERR_NONE);
+  EXPECT_EQ(patcher_removedefault(PATCHER_DEFAULT_APPLICATION, key), QOR_ERR_NONE);
   EXPECT_EQ(value_for(&other->p_ob, key), -1);
   EXPECT_EQ(value_for(nullptr, key), -1);
 
   // A key never set answers -1 to both.
   t_atom_long n = 0;
   t_atom a;
-  EXPECT_EQ(patcher_getdefault(&top->p_ob, gensym("test_never_set"), &n, &a), MAX_ERR_GENERIC);
-  EXPECT_EQ(patcher_removedefault(&top->p_ob, gensym("test_never_set")), MAX_ERR_GENERIC);
+  EXPECT_EQ(patcher_getdefault(&top->p_ob, gensym("test_never_set"), &n, &a), QOR_ERR_GENERIC);
+  EXPECT_EQ(patcher_removedefault(&top->p_ob, gensym("test_never_set")), QOR_ERR_GENERIC);
 
   sub->p_box = nullptr;
   object_free(sub);
@@ -80,13 +80,13 @@ TEST(PatcherDefaults, TheBoundedReadStopsAtTheCallersCount) {
   t_symbol *key = gensym("test_long_value");
   t_atom six[6];
   for (int i = 0; i < 6; i++) atom_setlong(six + i, i + 1);
-  ASSERT_EQ(patcher_setdefault(PATCHER_DEFAULT_APPLICATION, key, 6, six), MAX_ERR_NONE);
+  ASSERT_EQ(patcher_setdefault(PATCHER_DEFAULT_APPLICATION, key, 6, six), QOR_ERR_NONE);
   t_atom room[4];
   t_atom guard;
   atom_setlong(&guard, -99);
   for (t_atom &a : room) a = guard;
   t_atom_long n = 0;
-  ASSERT_EQ(patcher_getdefault_bounded(nullptr, key, 2, &n, room), MAX_ERR_NONE);
+  ASSERT_EQ(patcher_getdefault_bounded(nullptr, key, 2, &n, room), QOR_ERR_NONE);
   EXPECT_EQ(n, 6);  // the value's own count
   EXPECT_EQ(atom_getlong(room + 1), 2);
   EXPECT_EQ(atom_getlong(room + 2), -99);  // untouched

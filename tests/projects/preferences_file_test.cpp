@@ -88,7 +88,7 @@ TEST(PreferenceFile, SeededFileKeepsUnknownKeysDropsRetiredOnesAndCorrectsValues
   preferences_addclient(record);
   preferences_startup();
   t_atom a;
-  ASSERT_EQ(preferences_getatomforkey("export_dpi", &a), MAX_ERR_NONE);
+  ASSERT_EQ(preferences_getatomforkey("export_dpi", &a), QOR_ERR_NONE);
   EXPECT_EQ(atom_getlong(&a), 150);
   EXPECT_EQ(preferences_getlong("export_dpi"), 150);
   EXPECT_EQ(object_attr_getlong(qor(), gensym("eventinterval")), 1);
@@ -96,7 +96,7 @@ TEST(PreferenceFile, SeededFileKeepsUnknownKeysDropsRetiredOnesAndCorrectsValues
   preferences_shutdown();
   preferences_removeclient(record);
   EXPECT_EQ(g_events, (std::vector<t_atom_long>{PREFERENCES_RESTORED, PREFERENCES_SAVED}));
-  EXPECT_EQ(preferences_getatomforkey("export_dpi", &a), MAX_ERR_GENERIC);
+  EXPECT_EQ(preferences_getatomforkey("export_dpi", &a), QOR_ERR_GENERIC);
 
   t_dictionary *outer = nullptr;
   t_dictionary *prefs = read_back(&outer);
@@ -133,7 +133,7 @@ TEST(PreferenceFile, FilesThatAreNotPreferenceFilesGiveTheDefaults) {
     preferences_startup();
     EXPECT_EQ(preferences_getlong("export_dpi"), 72) << text;
     t_atom a;
-    EXPECT_EQ(preferences_getatomforkey("export_dpi", &a), MAX_ERR_GENERIC) << text;
+    EXPECT_EQ(preferences_getatomforkey("export_dpi", &a), QOR_ERR_GENERIC) << text;
     preferences_shutdown();
     preferences_shutdown();  // nothing held: nothing freed twice
     preferences_removeclient(record);
@@ -156,9 +156,9 @@ TEST(PreferenceFile, SaveFlagsChooseTheAttributes) {
   } const rows[] = {{0, {"a", "b"}}, {1, {"a", "b", "c", "d"}}, {2, {"b"}}, {3, {"b", "d"}}};
   for (const auto &r : rows) {
     t_handle text = nullptr;
-    ASSERT_EQ(preferences_savetohandle(&x->ob, gensym("things"), &text, r.flags), MAX_ERR_NONE);
+    ASSERT_EQ(preferences_savetohandle(&x->ob, gensym("things"), &text, r.flags), QOR_ERR_NONE);
     t_dictionary *outer = dictionary_new();
-    ASSERT_EQ(dictionary_deserializeblob(outer, nullptr, *text), MAX_ERR_NONE);
+    ASSERT_EQ(dictionary_deserializeblob(outer, nullptr, *text), QOR_ERR_NONE);
     t_object *inner = nullptr;
     dictionary_getdictionary(outer, gensym("things"), &inner);
     ASSERT_NE(inner, nullptr);
@@ -174,7 +174,7 @@ TEST(PreferenceFile, RestoringIntoAnObjectMakesItsOwnSavedAttributes) {
   write_file(prefs_folder() + "/things.json", "{\"things\":{\"b\":7,\"extra\":\"word\",\"fallback_fontname\":\"x\"}}");
   auto *x = (saver *)object_alloc(saver_class());
   t_dictionary *d = nullptr, *sub = nullptr;
-  ASSERT_EQ(preferences_restore(&x->ob, "things.json", gensym("things"), folder, &d, &sub), MAX_ERR_NONE);
+  ASSERT_EQ(preferences_restore(&x->ob, "things.json", gensym("things"), folder, &d, &sub), QOR_ERR_NONE);
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(dictionary_hasentry(sub, gensym("extra")));
   EXPECT_EQ(x->b, 7);
@@ -182,10 +182,10 @@ TEST(PreferenceFile, RestoringIntoAnObjectMakesItsOwnSavedAttributes) {
   EXPECT_EQ(object_attr_get(x, gensym("fallback_fontname")), nullptr);
   object_free(d);
   // A missing file or key leaves nothing to free.
-  EXPECT_EQ(preferences_restore(&x->ob, "things.json", gensym("other"), folder, &d, &sub), MAX_ERR_GENERIC);
+  EXPECT_EQ(preferences_restore(&x->ob, "things.json", gensym("other"), folder, &d, &sub), QOR_ERR_GENERIC);
   EXPECT_EQ(d, nullptr);
   EXPECT_EQ(sub, nullptr);
-  EXPECT_EQ(preferences_restore(&x->ob, "missing.json", gensym("things"), folder, &d, &sub), MAX_ERR_GENERIC);
+  EXPECT_EQ(preferences_restore(&x->ob, "missing.json", gensym("things"), folder, &d, &sub), QOR_ERR_GENERIC);
   object_free(x);
 }
 
@@ -213,16 +213,16 @@ TEST(PreferenceFile, AFailedWriteKeepsTheOldFileAndSaysSo) {
 
 TEST(PreferenceFile, DictionariesInThePreferencesFolder) {
   t_dictionary *d = dictionary_fromtext("@colour 0.5 0.25 0. 1. @name thing");
-  ASSERT_EQ(preferences_writedictionary(d, "test.qorswatches"), MAX_ERR_NONE);
+  ASSERT_EQ(preferences_writedictionary(d, "test.qorswatches"), QOR_ERR_NONE);
   object_free(d);
   EXPECT_TRUE(exists(prefs_folder() + "/test.qorswatches"));
-  ASSERT_EQ(preferences_readdictionary("test.qorswatches", &d), MAX_ERR_NONE);
+  ASSERT_EQ(preferences_readdictionary("test.qorswatches", &d), QOR_ERR_NONE);
   ASSERT_NE(d, nullptr);
   t_symbol *name = nullptr;
   dictionary_getsym(d, gensym("name"), &name);
   EXPECT_EQ(name, gensym("thing"));
   object_free(d);
-  EXPECT_NE(preferences_readdictionary("absent.qorswatches", &d), MAX_ERR_NONE);
+  EXPECT_NE(preferences_readdictionary("absent.qorswatches", &d), QOR_ERR_NONE);
   EXPECT_EQ(d, nullptr);
 }
 

@@ -12,7 +12,7 @@
 #include "core/object.h"
 #include "core/sched.h"
 #include "core/sched_atomic.h"
-#include "graphics/graphics_settings.h"
+#include "graphics/jgraphics_text.h"
 #include "patcher/jbox.h"
 #include "projects/preferences.h"
 #include "settings_fixture.h"
@@ -41,6 +41,12 @@ std::string attrattr_sym(const char *name, const char *attrattr) {
   return out;
 }
 
+std::string toolkit_default_fontname() {
+  char name[256] = "";
+  jfont_copy_juce_default_fontname(name, sizeof name);
+  return name;
+}
+
 // A module's value, with its accessors counting the calls.
 struct module_value {
   t_atom_long value = 0;
@@ -49,19 +55,19 @@ struct module_value {
 };
 module_value g_module;
 
-t_max_err module_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err module_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
   atom_alloc(ac, av, nullptr);
   atom_setlong(*av, g_module.value);
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
-t_max_err module_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err module_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
   g_module.sets++;
   if (ac >= 1) {
     g_module.value = atom_getlong(av);
     g_module.seen.push_back(g_module.value);
   }
-  return MAX_ERR_NONE;
+  return QOR_ERR_NONE;
 }
 
 std::vector<t_atom_long> g_notified;
@@ -218,9 +224,9 @@ TEST(PreferenceRegistry, AttributesOfTheApplicationPreferences) {
   EXPECT_EQ(preferences_getfloat("default_fontsize"), 12.f);
   EXPECT_EQ(preferences_getlong("export_dpi"), 72);
   EXPECT_EQ(preferences_getsym("twobytesourcemode"), gensym("Autodetect"));
-  EXPECT_STRNE(jfont_get_juce_default_fontname(), "Arial");
+  EXPECT_STRNE(toolkit_default_fontname().c_str(), "Arial");
   preferences_setsym("system_fontname", gensym("DejaVu Sans"));
-  EXPECT_STREQ(jfont_get_juce_default_fontname(), "DejaVu Sans");
+  EXPECT_EQ(toolkit_default_fontname(), "DejaVu Sans");
   EXPECT_EQ(preferences_getsym("system_fontname"), gensym("DejaVu Sans"));
   preferences_setsym("system_fontname", gensym("Arial"));
   // Retired keys.
@@ -235,7 +241,7 @@ TEST(PreferenceRegistry, UnknownNamesReadZeroAndSetNothing) {
   preferences_setlong("no_such_preference", 3);
   EXPECT_EQ(class_attr_get(qor_class(), gensym("no_such_preference")), nullptr);
   t_atom a;
-  EXPECT_EQ(preferences_getatomforkey("export_dpi", &a), MAX_ERR_GENERIC);  // no file restored here
+  EXPECT_EQ(preferences_getatomforkey("export_dpi", &a), QOR_ERR_GENERIC);  // no file restored here
 }
 
 TEST(PreferenceRegistry, ClientsAreCalledInOrderUntilRemoved) {
@@ -266,7 +272,7 @@ TEST(PreferenceRegistry, PreferencesWindowAnswers) {
   EXPECT_FALSE(object_method(qor(), gensym("command_enable"), gensym("quit")));
   // Without an outside "workspace" class nothing is revealed and nothing fails.
   t_atom rv;
-  EXPECT_EQ(object_method_typed(qor(), gensym("showprefsfolder"), 0, nullptr, &rv), MAX_ERR_NONE);
+  EXPECT_EQ(object_method_typed(qor(), gensym("showprefsfolder"), 0, nullptr, &rv), QOR_ERR_NONE);
 }
 
 }  // namespace settings_test

@@ -72,7 +72,7 @@ inline std::vector<std::string> hidden_files(const std::string &folder) {
 // The path id of a native folder.
 inline short folder_id(const std::string &native) {
   short id = 0;
-  char file[MAX_FILENAME_CHARS];
+  char file[QOR_FILENAME_CHARS];
   EXPECT_EQ(path_frompathname(native.c_str(), &id, file, sizeof file), 0) << native;
   return id;
 }

@@ -1,0 +1,184 @@
+// The drawing API beside the same toolkit calls made directly: paths, filled
+// rectangles, text layouts, box-paint contexts and the image file cache.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/obex_init.h"
+#include "core/path.h"
+#include "graphics/jgraphics_private.h"
+
+namespace {
+
+const int kSide = 400;
+
+struct Canvas {
+  juce::Image image{juce::Image::ARGB, kSide, kSide, true};
+  t_jsurface *surface = jgraphics_image_surface_create_from_juce_image(image);
+  t_jgraphics *g = jgraphics_create(surface);
+  ~Canvas() {
+    jgraphics_destroy(g);
+    jgraphics_surface_destroy(surface);
+  }
+};
+
+float offset(int i) { return (float)((i * 37) % 300); }
+
+void API_PathsFilledAndStroked(benchmark::State &state) {
+  Canvas c;
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) {
+      float o = offset(i);
+      jgraphics_set_source_rgba(c.g, 0.2, 0.3, 0.8, 1);
+      jgraphics_move_to(c.g, o, o);
+      for (int k = 1; k <= 8; ++k) jgraphics_line_to(c.g, o + k * 10, o + (k % 2) * 20);
+      jgraphics_close_path(c.g);
+      jgraphics_fill_preserve(c.g);
+      jgraphics_set_source_rgba(c.g, 0, 0, 0, 1);
+      jgraphics_stroke(c.g);
+    }
+  }
+}
+BENCHMARK(API_PathsFilledAndStroked)->Unit(benchmark::kMillisecond);
+
+void Toolkit_PathsFilledAndStroked(benchmark::State &state) {
+  juce::Image image(juce::Image::ARGB, kSide, kSide, true);
+  juce::Graphics g(image);
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) {
+      float o = offset(i);
+      juce::Path p;
+      p.startNewSubPath(o, o);
+      for (int k = 1; k <= 8; ++k) p.lineTo(o + k * 10, o + (k % 2) * 20);
+      p.closeSubPath();
+      g.setColour(juce::Colour::fromFloatRGBA(0.2f, 0.3f, 0.8f, 1));
+      g.fillPath(p);
+      g.setColour(juce::Colours::black);
+      g.strokePath(p, juce::PathStrokeType(1));
+    }
+  }
+}
+BENCHMARK(Toolkit_PathsFilledAndStroked)->Unit(benchmark::kMillisecond);
+
+void API_RectangleFill(benchmark::State &state) {
+  Canvas c;
+  jgraphics_set_source_rgba(c.g, 0.5, 0.5, 0.5, 1);
+  int i = 0;
+  for (auto _ : state) {
+    float o = offset(i++);
+    jgraphics_rectangle(c.g, o, o, 20, 12);
+    jgraphics_fill(c.g);
+  }
+}
+BENCHMARK(API_RectangleFill);
+
+void API_RectangleFillFast(benchmark::State &state) {
+  Canvas c;
+  jgraphics_set_source_rgba(c.g, 0.5, 0.5, 0.5, 1);
+  int i = 0;
+  for (auto _ : state) {
+    float o = offset(i++);
+    jgraphics_rectangle_fill_fast(c.g, o, o, 20, 12);
+  }
+}
+BENCHMARK(API_RectangleFillFast);
+
+void Toolkit_FillRect(benchmark::State &state) {
+  juce::Image image(juce::Image::ARGB, kSide, kSide, true);
+  juce::Graphics g(image);
+  int i = 0;
+  for (auto _ : state) {
+    int o = (int)offset(i++);
+    g.setColour(juce::Colours::grey);
+    g.fillRect(o, o, 20, 12);
+  }
+}
+BENCHMARK(Toolkit_FillRect);
+
+const char *kText = "Forty characters of text drawn in a box!";
+
+void API_TextLayoutDraw(benchmark::State &state) {
+  Canvas c;
+  t_jfont *f = jfont_create("DejaVu Sans", 0, 0, 12);
+  t_jtextlayout *l = jtextlayout_create();
+  jtextlayout_set(l, kText, f, 5, 5, 390, 40, 0, 0);
+  for (auto _ : state) jtextlayout_draw(l, c.g);
+  jtextlayout_destroy(l);
+  jfont_destroy(f);
+}
+BENCHMARK(API_TextLayoutDraw)->Unit(benchmark::kMicrosecond);
+
+void Toolkit_GlyphArrangementDraw(benchmark::State &state) {
+  juce::Image image(juce::Image::ARGB, kSide, kSide, true);
+  juce::Graphics g(image);
+  t_jfont *f = jfont_create("DejaVu Sans", 0, 0, 12);
+  juce::GlyphArrangement glyphs;
+  glyphs.addJustifiedText(f->font, kText, 5, 5 + f->font.getAscent(), 390, juce::Justification(0));
+  for (auto _ : state) {
+    g.setColour(juce::Colours::black);
+    glyphs.draw(g);
+  }
+  jfont_destroy(f);
+}
+BENCHMARK(Toolkit_GlyphArrangementDraw)->Unit(benchmark::kMicrosecond);
+
+void API_BoxPaintContext(benchmark::State &state) {
+  juce::Image image(juce::Image::ARGB, 64, 64, true);
+  juce::Graphics g(image);
+  juce::AffineTransform base = juce::AffineTransform::translation(4, 4).scaled(1.5f);
+  for (auto _ : state) {
+    t_jgraphics *c = jgraphics_create_internal(g, base, 58, 28);
+    benchmark::DoNotOptimize(c);
+    jgraphics_destroy(c);
+  }
+}
+BENCHMARK(API_BoxPaintContext);
+
+struct PngFile {
+  std::string folder, name = "bench.png";
+  short path = 0;
+  juce::MemoryBlock bytes;
+  PngFile() {
+    static const bool started = obex_kernel_startup() == QOR_ERR_NONE;
+    (void)started;
+    folder = std::filesystem::temp_directory_path() / "qor-graphics-bench";
+    std::filesystem::create_directories(folder);
+    juce::Image image(juce::Image::ARGB, 256, 256, true);
+    juce::Graphics(image).fillCheckerBoard({0, 0, 256, 256}, 16, 16, juce::Colours::red, juce::Colours::blue);
+    {
+      juce::MemoryOutputStream out(bytes, false);
+      juce::PNGImageFormat().writeImageToStream(image, out);
+    }
+    std::ofstream(folder + "/" + name, std::ios::binary).write((const char *)bytes.getData(), bytes.getSize());
+    char file[QOR_FILENAME_CHARS];
+    path_frompathname(folder.c_str(), &path, file, sizeof file);
+  }
+  ~PngFile() { std::filesystem::remove_all(folder); }
+};
+
+void API_CreateReferencedCacheHit(benchmark::State &state) {
+  PngFile png;
+  t_jsurface *held = jgraphics_image_surface_create_referenced(png.name.c_str(), png.path);
+  if (!held) state.SkipWithError("no surface");
+  for (auto _ : state) {
+    t_jsurface *s = jgraphics_image_surface_create_referenced(png.name.c_str(), png.path);
+    benchmark::DoNotOptimize(s);
+    jgraphics_surface_destroy(s);
+  }
+  jgraphics_surface_destroy(held);
+}
+BENCHMARK(API_CreateReferencedCacheHit);
+
+void API_DecodePng256(benchmark::State &state) {
+  PngFile png;
+  for (auto _ : state) {
+    t_jsurface *s = jgraphics_image_surface_create_from_filedata(png.bytes.getData(), png.bytes.getSize());
+    benchmark::DoNotOptimize(s);
+    jgraphics_surface_destroy(s);
+  }
+}
+BENCHMARK(API_DecodePng256)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

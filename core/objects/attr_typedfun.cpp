@@ -1,0 +1,20 @@
+// Attributes whose setting calls a method object.
+#include "core/attr.h"
+#include "core/attr_typed.h"
+#include "core/console.h"
+#include "core/method_object.h"
+#include "core/object.h"
+#include "core/symbol.h"
+
+t_qor_err attr_typedfun_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+  static t_symbol *const ps_typedfun = gensym("typedfun");
+  if (!attr) return QOR_ERR_INVALID_PTR;
+  auto *fun = (t_method_object *)object_attr_getobj(attr, ps_typedfun);
+  t_messlist *entry = fun ? method_object_getmesslist(fun) : nullptr;
+  if (!entry || !entry->m_fun) {
+    error("attr_typedfun_set: no method object");
+    return QOR_ERR_NONE;
+  }
+  object_method_typedfun(x, entry, entry->m_sym, ac, av, nullptr);
+  return QOR_ERR_NONE;
+}

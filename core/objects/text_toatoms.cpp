@@ -1,0 +1,20 @@
+// A whole text read into a caller's atom array with the message-text lexer.
+#include <limits.h>
+#include <string.h>
+
+#include "core/atom.h"
+#include "core/lexer.h"
+
+void text_toatoms(char *text, short *count, t_atom *av) {
+  if (!count) return;
+  *count = 0;
+  if (!text || !av) return;
+  const char *reading = text;
+  const t_atom_long length = (t_atom_long)strlen(text);
+  t_atom_long pos = 0;
+  short n = 0;
+  while (n < SHRT_MAX && readatom(nullptr, 0, &reading, &pos, length, av + n)) n++;
+  *count = n;
+}
+
+void textToAtoms(char *text, short *count, t_atom *av) { text_toatoms(text, count, av); }

@@ -1,0 +1,7 @@
+// The least of the legacy font table: it holds no numbered fonts yet, so
+// every number answers "Arial".
+#include "core/runtime/fontinfo.h"
+
+#include "core/symbol.h"
+
+t_symbol *fontinfo_getname(short) { return gensym("Arial"); }

@@ -1,0 +1,32 @@
+// The keyboard modifiers and the mouse button as the system holds them now
+// (not as queued events report them). On Linux the command key is Ctrl and
+// the option key is Alt; the control-key query answers 0.
+#pragma once
+
+#include "core/qor_export.h"
+#include "core/qor_types.h"
+
+QOR_BEGIN_C
+
+// Bits of CurrentOptionKeysDown.
+#define QOR_KEYBIT_COMMAND 256
+#define QOR_KEYBIT_SHIFT 512
+#define QOR_KEYBIT_ALPHALOCK 1024
+#define QOR_KEYBIT_OPTION 2048
+#define QOR_KEYBIT_CONTROL 4096
+
+// 1 while the modifier is down, else 0.
+QOR_API t_atom_long OptionKeyDown(void);
+QOR_API t_atom_long ShiftKeyDown(void);
+QOR_API t_atom_long CmdKeyDown(void);
+QOR_API t_atom_long CtrlKeyDown(void);
+QOR_API t_atom_long AlphaLockDown(void);
+// 1 while command and period are held together.
+QOR_API t_atom_long CmdPeriodDown(void);
+QOR_API t_atom_long IsKeyDown(t_atom_long code);
+QOR_API t_atom_long IsLeftMouseButtonDown(void);
+// Always 0.
+QOR_API t_atom_long AnyKeyDown(void);
+QOR_API t_atom_long CurrentOptionKeysDown(void);
+
+QOR_END_C

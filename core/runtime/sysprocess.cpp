@@ -1,0 +1,199 @@
+// Processes over /proc and posix_spawn, and process watchers.
+#include "core/runtime/sysprocess.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/attr.h"
+#include "core/class.h"
+#include "core/hashtab.h"
+#include "core/method_cast_private.h"
+#include "core/object.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+
+extern char **environ;
+
+namespace {
+
+std::mutex s_launch_lock;
+t_hashtab *s_launched = nullptr;  // pid -> start time of the process (low word)
+t_class *s_watcher_class = nullptr;
+
+t_symbol *pid_key(t_atom_long pid) { return reinterpret_cast<t_symbol *>(static_cast<intptr_t>(pid)); }
+
+// The state letter and start time of a process from /proc/<pid>/stat.
+bool process_stat(t_atom_long pid, char *state, unsigned long long *start) {
+  char path[64], text[1024];
+  snprintf(path, sizeof path, "/proc/%ld/stat", (long)pid);
+  FILE *f = fopen(path, "re");
+  if (!f) return false;
+  size_t n = fread(text, 1, sizeof text - 1, f);
+  fclose(f);
+  text[n] = 0;
+  const char *close_paren = strrchr(text, ')');
+  if (!close_paren) return false;
+  *state = close_paren[2];
+  *start = 0;
+  // Field 22 (start time) is the 20th after the state.
+  const char *p = close_paren + 2;
+  for (int field = 3; field < 22 && p; field++) p = strchr(p + 1, ' ');
+  if (p) *start = strtoull(p + 1, nullptr, 10);
+  return true;
+}
+
+bool alive(t_atom_long pid) {
+  char state = 0;
+  unsigned long long start = 0;
+  return pid > 0 && process_stat(pid, &state, &start) && state != 'Z' && state != 'X';
+}
+
+std::string program_path(t_atom_long pid) {
+  char link[64], target[4096];
+  snprintf(link, sizeof link, "/proc/%ld/exe", (long)pid);
+  ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n <= 0) return std::string();
+  std::string path(target, (size_t)n);
+  size_t contents = path.find("/Contents");
+  if (contents != std::string::npos) path.resize(contents);
+  return path;
+}
+
+void *watch(void *arg) {
+  t_sysprocesswatcher *x = static_cast<t_sysprocesswatcher *>(arg);
+  for (;;) {
+    struct pollfd p = {x->wakefd, POLLIN, 0};
+    poll(&p, 1, 100);
+    if (__atomic_load_n(&x->stop, __ATOMIC_ACQUIRE)) return nullptr;
+    if (!sysprocess_isrunning(x->pid)) break;
+  }
+  if (!__atomic_load_n(&x->stop, __ATOMIC_ACQUIRE) && x->callback) x->callback(x->argument);
+  return nullptr;
+}
+
+void watcher_free(t_sysprocesswatcher *x) {
+  __atomic_store_n(&x->stop, 1, __ATOMIC_RELEASE);
+  uint64_t one = 1;
+  if (x->wakefd >= 0 && write(x->wakefd, &one, sizeof one) < 0) {
+  }
+  if (x->thread) systhread_join(x->thread, nullptr);
+  if (x->wakefd >= 0) close(x->wakefd);
+}
+
+}  // namespace
+
+t_atom_long sysprocess_getcurrentid(void) { return (t_atom_long)getpid(); }
+
+t_qor_err sysprocess_getpath(t_atom_long pid, char **path) {
+  if (!path) return QOR_ERR_GENERIC;
+  *path = nullptr;
+  std::string found = pid > 0 ? program_path(pid) : std::string();
+  if (found.empty()) return QOR_ERR_GENERIC;
+  *path = sysmem_newptr((t_ptr_size)found.size() + 1);
+  if (!*path) return QOR_ERR_OUT_OF_MEM;
+  memcpy(*path, found.c_str(), found.size() + 1);
+  return QOR_ERR_NONE;
+}
+
+t_atom_long sysprocess_getid(const char *path) {
+  struct stat wanted, st;
+  if (!path || stat(path, &wanted) != 0) return 0;
+  // Our own process first, then the others in the system's order.
+  t_atom_long self = (t_atom_long)getpid();
+  std::string own = program_path(self);
+  if (!own.empty() && stat(own.c_str(), &st) == 0 && st.st_dev == wanted.st_dev && st.st_ino == wanted.st_ino)
+    return self;
+  DIR *d = opendir("/proc");
+  if (!d) return 0;
+  t_atom_long found = 0;
+  while (struct dirent *e = readdir(d)) {
+    char *end = nullptr;
+    long pid = strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end || pid == self || !alive(pid)) continue;
+    std::string p = program_path(pid);
+    if (!p.empty() && stat(p.c_str(), &st) == 0 && st.st_dev == wanted.st_dev && st.st_ino == wanted.st_ino) {
+      found = (t_atom_long)pid;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+t_atom_long sysprocess_launch(const char *path, const char *document) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || access(path, X_OK) != 0) return 0;
+  char *argv[3] = {const_cast<char *>(path), nullptr, nullptr};
+  if (document && *document) argv[1] = const_cast<char *>(document);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, path, nullptr, nullptr, argv, environ) != 0 || pid <= 0) return 0;
+  char state = 0;
+  unsigned long long start = 0;
+  process_stat(pid, &state, &start);
+  {
+    std::lock_guard<std::mutex> hold(s_launch_lock);
+    if (!s_launched) s_launched = hashtab_new(0);
+    if (s_launched)
+      hashtab_storeflags(s_launched, pid_key(pid), reinterpret_cast<t_object *>((intptr_t)(start & 0xffffffffu)),
+                         OBJ_FLAG_DATA);
+  }
+  // A child that ends is reaped at once: no zombie is left to look alive.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return (t_atom_long)pid;
+}
+
+t_qor_err sysprocess_activate(t_atom_long pid) { return alive(pid) ? QOR_ERR_NONE : QOR_ERR_GENERIC; }
+
+t_atom_long sysprocess_isrunning(t_atom_long pid) {
+  if (alive(pid)) return 1;
+  std::lock_guard<std::mutex> hold(s_launch_lock);
+  t_object *stale = nullptr;
+  if (pid > 0 && s_launched && !hashtab_lookup(s_launched, pid_key(pid), &stale))
+    hashtab_chuckkey(s_launched, pid_key(pid));
+  return 0;
+}
+
+t_sysprocesswatcher *sysprocesswatcher_new(t_atom_long pid, method callback, void *argument) {
+  if (!s_watcher_class) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      t_class *c = class_new("sysprocesswatcher", nullptr, qor_method::as_method(watcher_free),
+                             sizeof(t_sysprocesswatcher), nullptr, A_CANT, 0);
+      if (!c) return;
+      if (t_object *a = attr_offset_new("pid", gensym("long"), 0, nullptr, nullptr,
+                                        (t_atom_long)offsetof(t_sysprocesswatcher, pid)))
+        class_addattr(c, a);
+      class_register(gensym("nobox"), c);
+      s_watcher_class = c;
+    });
+  }
+  t_sysprocesswatcher *x = (t_sysprocesswatcher *)object_alloc(s_watcher_class);
+  if (!x) return nullptr;
+  x->pid = pid;
+  x->callback = callback;
+  x->argument = argument;
+  x->wakefd = eventfd(0, EFD_CLOEXEC);
+  if (x->wakefd < 0 || systhread_create(watch, x, 0, 0, 0, &x->thread)) {
+    x->thread = nullptr;
+    object_free(x);
+    return nullptr;
+  }
+  return x;
+}

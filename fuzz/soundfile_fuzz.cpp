@@ -1,0 +1,89 @@
+// Fuzz target of the sound-file readers over memory files: every reader
+// takes the input (never reading past its end); a layout that passes the
+// checks is consistent, and the marker and instrument copies stay within
+// their blocks.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/files/soundfile.h"
+#include "core/obex_init.h"
+#include "core/sysmem.h"
+#include "toolwindows/console_ring.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void drain_console() {
+  void *x;
+  t_symbol *name;
+  char kind, flags;
+  char *text;
+  while (!console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text)) sysmem_freeptr(text);
+}
+
+// Walks the markers the copy's count promises; each must lie in the block.
+void walk_markers(const unsigned char *m) {
+  size_t room = sysmem_ptrsize((void *)m);
+  check(room >= SNDFILE_MARKERS_MIN && memcmp(m, "MARK", 4) == 0);
+  uint16_t count;
+  memcpy(&count, m + 8, 2);
+  size_t p = 10;
+  for (uint16_t i = 0; i < count; i++) {
+    check(p + 7 <= room);
+    size_t name = (size_t)m[p + 6] + 1;
+    p += 6 + name + (name & 1);
+    check(p <= room);
+  }
+}
+
+void run(short (*reader)(t_filehandle, t_soundfileinfo *), std::vector<char> &bytes) {
+  t_filehandle fh = nullptr;
+  check(sysfile_openptrsize(bytes.data(), bytes.size(), 0, &fh) == 0);
+  t_soundfileinfo info = {};
+  info.sf_markers = SNDFILE_CHUNK_WANTED;
+  info.sf_instrument = SNDFILE_CHUNK_WANTED;
+  short r = reader(fh, &info);
+  sysfile_close(fh);
+  if (!r && !soundfile_finishinfo(&info, "fuzz")) {
+    check(info.sf_bytespersample > 0 && info.sf_channels > 0);
+    check(info.sf_framesize == info.sf_bytespersample * info.sf_channels);
+    check((uint64_t)info.sf_frames * (uint64_t)info.sf_framesize <= info.sf_length);
+    check(info.sf_rate >= 0);
+  }
+  if (reader == aiff_getinfo) {
+    if (info.sf_markers) walk_markers((const unsigned char *)info.sf_markers);
+    if (info.sf_instrument) check(sysmem_ptrsize(info.sf_instrument) >= SNDFILE_INSTRUMENT_MIN);
+    sysmem_freeptr(info.sf_markers);
+    sysmem_freeptr(info.sf_instrument);
+  } else {
+    check(info.sf_markers == SNDFILE_CHUNK_WANTED && info.sf_instrument == SNDFILE_CHUNK_WANTED);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  obex_kernel_startup();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // An exactly sized copy, so that a read past the end is caught.
+  std::vector<char> bytes(data, data + size);
+  for (auto reader : {aiff_getinfo, wave_getinfo, au_getinfo}) run(reader, bytes);
+  if (size >= 10) {
+    const unsigned char *b = (const unsigned char *)bytes.data();
+    double v = aiff_extended80ToDouble(b);
+    ieee_80_to_double(b);
+    unsigned char out[10];
+    double_to_ieee_80(v, out);
+  }
+  drain_console();
+  return 0;
+}

@@ -1,0 +1,33 @@
+// A box's font from its font attributes.
+#include "core/attr_typed.h"
+#include "core/symbol.h"
+#include "graphics/jgraphics_private.h"
+#include "patcher/accessors.h"
+
+namespace {
+char face_of(t_object *box) { return box ? object_attr_getchar(box, gensym("fontface")) : 0; }
+}  // namespace
+
+t_atom_long jbox_get_font_weight(t_object *box) {
+  char face = face_of(box);
+  return face == 1 || face == 3 ? 1 : 0;
+}
+
+t_atom_long jbox_get_font_slant(t_object *box) {
+  char face = face_of(box);
+  return face == 2 || face == 3 ? 1 : 0;
+}
+
+t_atom_long jbox_fontface_to_weight_slant(t_object *box, t_atom_long *weight, t_atom_long *slant) {
+  t_atom_long w = jbox_get_font_weight(box);
+  if (weight) *weight = w;
+  if (slant) *slant = jbox_get_font_slant(box);
+  return w;
+}
+
+t_jfont *jbox_createfont(t_object *box) {
+  if (!box) return nullptr;
+  t_symbol *name = jbox_get_fontname(box);
+  return jfont_create(name ? name->s_name : nullptr, jbox_get_font_slant(box), jbox_get_font_weight(box),
+                      jbox_get_fontsize(box));
+}

@@ -1,0 +1,90 @@
+// Fonts: a toolkit font whose size is its character (em) height times the
+// global font scale.
+#include "core/runtime/fontinfo.h"
+#include "graphics/jgraphics_private.h"
+
+namespace {
+
+const double kFontScale = 1.0;
+
+juce::Font make_font(const char *name, t_atom_long slant, t_atom_long weight, double size) {
+  juce::String face = name && *name ? qor_graphics::text(name) : juce::Font::getDefaultSansSerifFontName();
+  int style = (slant ? juce::Font::italic : 0) | (weight ? juce::Font::bold : 0);
+  juce::Font font(face, 12.0f, style);
+  qor_graphics::set_character_height(font, size * kFontScale);
+  return font;
+}
+
+}  // namespace
+
+double jgraphics_getfontscale(void) { return kFontScale; }
+
+t_jfont *jfont_create(const char *name, t_atom_long slant, t_atom_long weight, double size) {
+  t_jfont *f = new (std::nothrow) _jfont();
+  if (f) f->font = make_font(name, slant, weight, size);
+  return f;
+}
+
+t_jfont *jfont_create_from_qorfont(short number, short size) {
+  t_symbol *name = fontinfo_getname(number);
+  return jfont_create(name && *name->s_name ? name->s_name : "Courier", 0, 0, size);
+}
+
+t_jfont *jfont_reference(t_jfont *f) {
+  f->refcount++;
+  return f;
+}
+
+t_jfont *jfont_destroy(t_jfont *f) {
+  if (--f->refcount > 0) return f;
+  delete f;
+  return nullptr;
+}
+
+t_atom_long jfont_isequalto(t_jfont *a, t_jfont *b) { return a && b && a->font == b->font ? 1 : 0; }
+
+void jfont_set_underline(t_jfont *f, char flag) {
+  if (f) f->font.setUnderline(flag != 0);
+}
+
+void jfont_set_font_size(t_jfont *f, double size) {
+  if (f) qor_graphics::set_character_height(f->font, size * kFontScale);
+}
+
+void jfont_extents(t_jfont *f, t_jfont_extents *e) {
+  if (!f || !e) return;
+  *e = {f->font.getAscent(), f->font.getDescent(), f->font.getHeight(), 0, 0};
+}
+
+void jfont_get_em_dimensions(t_jfont *f, double *width, double *height) {
+  if (!f) return;
+  juce::Typeface::Ptr typeface = f->font.getTypefacePtr();
+  if (!typeface) return;
+  double h = f->font.getHeight();
+  if (height) *height = h;
+  if (width) *width = h * typeface->getStringWidth("M");
+}
+
+void jfont_text_measure(t_jfont *f, const char *utf8, double *width, double *height) {
+  if (!f) return;
+  if (height) *height = f->font.getHeight();
+  if (width && utf8) *width = (float)f->font.getStringWidthFloat(qor_graphics::text(utf8));
+}
+
+void jfont_text_measuretext_wrapped(t_jfont *f, const char *utf8, double wrapwidth, t_atom_long includewhitespace,
+                                    double *width, double *height, t_atom_long *numlines) {
+  if (!f) return;
+  t_jtextlayout *layout = jtextlayout_create();
+  if (!layout) return;
+  jtextlayout_set(layout, utf8, f, 0, 0, wrapwidth, 100, JTEXTLAYOUT_LEFT, 0);
+  jtextlayout_measuretext(layout, 0, -1, includewhitespace, width, height, numlines);
+  jtextlayout_destroy(layout);
+}
+
+double jfont_get_heighttocharheightratio(t_jfont *f) {
+  return f ? qor_graphics::typeface_height_to_em(f->font) : 1.0;
+}
+
+t_atom_long jfont_isfixedwidth(const char *name) {
+  return name && qor_graphics::typeface_is_fixed_width(qor_graphics::text(name)) ? 1 : 0;
+}

@@ -1,0 +1,122 @@
+// Font names: the installed families, the default, platform, fallback and
+// fixed-width names, and the stored text rendering switches.
+#include <string>
+
+#include "core/symbol.h"
+#include "core/sysmem.h"
+#include "graphics/jgraphics_private.h"
+#include "projects/preferences.h"
+#include "ui/ui_services.h"
+
+namespace {
+
+char s_platform_name[128];
+juce::String s_default_name;  // set through jfont_set_juce_default_fontname
+t_atom_long s_native = 0, s_native_transparent = 0;
+float s_subpixel_height = 0;
+
+void copy_out(const juce::String &name, char *buffer, size_t size) {
+  if (buffer && size > 0) name.copyToUTF8(buffer, size);
+}
+
+juce::String typeface_name(const juce::String &placeholder) {
+  juce::Font font(placeholder, 12.0f, juce::Font::plain);
+  juce::Typeface::Ptr t = font.getTypefacePtr();
+  return t ? t->getName() : juce::String();
+}
+
+}  // namespace
+
+namespace qor_graphics {
+
+juce::StringArray prune_styled_names(const juce::StringArray &names) {
+  static const char *const suffixes[] = {" bold",   " italic",       " bold italic", " bolditalic",
+                                         " oblique", " bold oblique", " boldoblique"};
+  juce::StringArray list(names);
+  for (int i = list.size() - 1; i >= 0; --i) {
+    const juce::String name = list[i];
+    for (const char *suffix : suffixes) {
+      if (!name.endsWithIgnoreCase(suffix)) continue;
+      juce::String base = name.dropLastCharacters((int)strlen(suffix)).trimEnd();
+      if (list.contains(base) || list.contains(base + " plain", true)) {
+        list.remove(i);
+        break;
+      }
+    }
+  }
+  return list;
+}
+
+}  // namespace qor_graphics
+
+void jfont_copy_juce_default_fontname(char *buffer, size_t size) {
+  copy_out(s_default_name.isNotEmpty() ? s_default_name : typeface_name(juce::Font::getDefaultSansSerifFontName()),
+           buffer, size);
+}
+
+void jfont_copy_juce_platform_fontname(char *buffer, size_t size) {
+  if (!buffer) {
+    char current[sizeof s_platform_name];
+    jfont_copy_juce_default_fontname(current, sizeof current);
+    memcpy(s_platform_name, current, sizeof current);
+    return;
+  }
+  copy_out(qor_graphics::text(s_platform_name), buffer, size);
+}
+
+void jfont_set_juce_fallback_fontname(const char *name) {
+  if (name) juce::Font::setFallbackFontName(qor_graphics::text(name));
+}
+
+void jfont_set_juce_default_fontname(const char *name) {
+  if (!name) return;
+  s_default_name = qor_graphics::text(name);
+  juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName(s_default_name);
+}
+
+const char *jfont_get_default_fixedwidth_name(void) {
+  static const std::string name = typeface_name(juce::Font::getDefaultMonospacedFontName()).toStdString();
+  return name.c_str();
+}
+
+t_qor_err jfont_getfontlist(t_atom_long *count, t_symbol ***names) {
+  juce::StringArray found;
+  for (const juce::String &n : juce::Font::findAllTypefaceNames())
+    if (n.isNotEmpty()) found.add(n);
+  juce::StringArray list = qor_graphics::prune_styled_names(found);
+  t_symbol **out = (t_symbol **)sysmem_newptr((t_ptr_size)(sizeof(t_symbol *) * std::max(1, list.size())));
+  if (!out) {
+    if (count) *count = 0;
+    return QOR_ERR_OUT_OF_MEM;
+  }
+  for (int i = 0; i < list.size(); ++i) out[i] = gensym(list[i].toRawUTF8());
+  if (count) *count = list.size();
+  if (names)
+    *names = out;
+  else
+    sysmem_freeptr(out);
+  return QOR_ERR_NONE;
+}
+
+t_atom_long jgraphics_fontname_hasglyph(const char *name) {
+  t_atom_long native = preferences_getlong("nativetextrendering");
+  if (native) return native;
+  return name && strcmp(name, "Arial") == 0 ? 1 : 0;
+}
+
+void jgraphics_setnativetextrendering(t_atom_long flag) {
+  s_native = flag ? 1 : 0;
+  jwind_setrenderingengine(s_native);
+}
+
+t_atom_long jgraphics_getnativetextrendering(void) { return s_native; }
+
+void jgraphics_setnativetextrenderingtotransparentimages(t_atom_long flag) { s_native_transparent = flag ? 1 : 0; }
+
+t_atom_long jgraphics_getnativetextrenderingtotransparentimages(void) { return s_native_transparent; }
+
+void jgraphics_setmaxcharheightforsubpixelantialiasing(float height) { s_subpixel_height = height; }
+
+float jgraphics_getmaxcharheightforsubpixelantialiasing(void) { return s_subpixel_height; }
+
+t_atom_long jgraphics_system_canantialiastexttotransparentbg(void) { return 1; }

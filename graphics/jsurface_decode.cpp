@@ -1,0 +1,203 @@
+// Image decoding, after the image's size has been read from its header:
+// images over the largest side are refused before any pixel memory is taken.
+// PNG and JPEG go through libpng and libjpeg directly, GIF through our own
+// reader: the toolkit's readers of all three crash on damaged files.
+#include <setjmp.h>
+#include <stdio.h>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include <vector>
+
+#include "graphics/jgraphics_private.h"
+
+namespace {
+
+enum Kind { kNone, kPng, kJpeg, kGif };
+
+uint32_t be16(const uint8_t *p) { return (uint32_t)p[0] << 8 | p[1]; }
+uint32_t be32(const uint8_t *p) { return be16(p) << 16 | be16(p + 2); }
+uint32_t le16(const uint8_t *p) { return (uint32_t)p[1] << 8 | p[0]; }
+
+Kind png_size(const uint8_t *d, size_t n, uint32_t &w, uint32_t &h) {
+  static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (n < 24 || memcmp(d, sig, 8) != 0 || memcmp(d + 12, "IHDR", 4) != 0) return kNone;
+  w = be32(d + 16);
+  h = be32(d + 20);
+  return kPng;
+}
+
+Kind jpeg_size(const uint8_t *d, size_t n, uint32_t &w, uint32_t &h) {
+  if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return kNone;
+  size_t i = 2;
+  while (i + 1 < n) {
+    if (d[i] != 0xFF) return kNone;
+    uint8_t m = d[i + 1];
+    if (m == 0xFF) {  // fill byte
+      ++i;
+      continue;
+    }
+    i += 2;
+    if ((m >= 0xD0 && m <= 0xD7) || m == 0x01) continue;  // no length
+    if (i + 2 > n) return kNone;
+    uint32_t len = be16(d + i);
+    if (len < 2) return kNone;
+    bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+    if (sof) {
+      if (len < 7 || i + 7 > n) return kNone;
+      h = be16(d + i + 3);
+      w = be16(d + i + 5);
+      return kJpeg;
+    }
+    if (m == 0xDA || m == 0xD9) return kNone;  // pixels or the end before any frame header
+    i += len;
+  }
+  return kNone;
+}
+
+// The first image descriptor, which is the size the reader makes.
+Kind gif_size(const uint8_t *d, size_t n, uint32_t &w, uint32_t &h) {
+  if (n < 13 || (memcmp(d, "GIF87a", 6) != 0 && memcmp(d, "GIF89a", 6) != 0)) return kNone;
+  size_t i = 13;
+  if (d[10] & 0x80) i += 3u << ((d[10] & 7) + 1);
+  while (i < n) {
+    uint8_t b = d[i++];
+    if (b == ',') {
+      if (i + 9 > n) return kNone;
+      w = le16(d + i + 4);
+      h = le16(d + i + 6);
+      uint8_t packed = d[i + 8];
+      i += 9;
+      if (packed & 0x80) i += 3u << ((packed & 7) + 1);
+      // Only code sizes of 2 to 8 are valid.
+      if (i >= n || d[i] < 2 || d[i] > 8) return kNone;
+      return kGif;
+    }
+    if (b != '!' || i >= n) return kNone;
+    ++i;  // extension label
+    while (i < n && d[i] != 0) i += d[i] + 1u;
+    ++i;
+  }
+  return kNone;
+}
+
+// RGB for an opaque PNG, else premultiplied ARGB, as the toolkit's reader makes them.
+juce::Image read_png(const void *data, size_t size) {
+  png_image png;
+  memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data, size)) return {};
+  bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  png.format = PNG_FORMAT_BGRA;
+  std::vector<uint8_t> pixels;
+  try {
+    pixels.resize(PNG_IMAGE_SIZE(png));
+  } catch (const std::bad_alloc &) {
+    png_image_free(&png);
+    return {};
+  }
+  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
+    png_image_free(&png);
+    return {};
+  }
+  int w = (int)png.width, h = (int)png.height;
+  juce::Image image(alpha ? juce::Image::ARGB : juce::Image::RGB, w, h, false);
+  juce::Image::BitmapData out(image, juce::Image::BitmapData::writeOnly);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t *src = pixels.data() + (size_t)y * (size_t)w * 4;
+    uint8_t *dst = out.getLinePointer(y);
+    for (int x = 0; x < w; ++x, src += 4, dst += out.pixelStride) {
+      if (alpha) {
+        auto *p = (juce::PixelARGB *)dst;
+        p->setARGB(src[3], src[2], src[1], src[0]);
+        p->premultiply();
+      } else {
+        ((juce::PixelRGB *)dst)->setARGB(255, src[2], src[1], src[0]);
+      }
+    }
+  }
+  return image;
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf leave;
+};
+
+void jpeg_leave(j_common_ptr info) { longjmp(((JpegError *)info->err)->leave, 1); }
+void jpeg_quiet(j_common_ptr) {}
+
+// An RGB image; none for anything libjpeg cannot read whole.
+juce::Image read_jpeg(const void *data, size_t size) {
+  jpeg_decompress_struct info;
+  JpegError err;
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpeg_leave;
+  err.mgr.output_message = jpeg_quiet;
+  // Everything that must survive a jump out is declared before it.
+  juce::Image *volatile image = nullptr;
+  std::vector<uint8_t> *volatile row = nullptr;
+  if (setjmp(err.leave)) {
+    jpeg_destroy_decompress(&info);
+    delete image;
+    delete row;
+    return {};
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, (const unsigned char *)data, (unsigned long)size);
+  jpeg_read_header(&info, TRUE);
+  if (info.image_width > JGRAPHICS_IMAGE_MAX_SIDE || info.image_height > JGRAPHICS_IMAGE_MAX_SIDE) {
+    jpeg_destroy_decompress(&info);
+    return {};
+  }
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  int w = (int)info.output_width, h = (int)info.output_height;
+  image = new juce::Image(juce::Image::RGB, w, h, false);
+  row = new std::vector<uint8_t>((size_t)w * 3);
+  {
+    juce::Image::BitmapData out(*image, juce::Image::BitmapData::writeOnly);
+    while (info.output_scanline < info.output_height) {
+      JSAMPROW line = row->data();
+      int y = (int)info.output_scanline;
+      jpeg_read_scanlines(&info, &line, 1);
+      uint8_t *dst = out.getLinePointer(y);
+      for (int x = 0; x < w; ++x, dst += out.pixelStride)
+        ((juce::PixelRGB *)dst)->setARGB(255, line[3 * x], line[3 * x + 1], line[3 * x + 2]);
+    }
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  juce::Image result = *image;
+  delete image;
+  delete row;
+  return result;
+}
+
+}  // namespace
+
+namespace qor_graphics {
+
+juce::Image decode_image(const void *data, size_t size) {
+  if (!data || size == 0) return {};
+  const uint8_t *d = (const uint8_t *)data;
+  uint32_t w = 0, h = 0;
+  Kind kind = png_size(d, size, w, h);
+  if (kind == kNone) kind = jpeg_size(d, size, w, h);
+  if (kind == kNone) kind = gif_size(d, size, w, h);
+  if (kind == kNone || w == 0 || h == 0 || w > JGRAPHICS_IMAGE_MAX_SIDE || h > JGRAPHICS_IMAGE_MAX_SIDE) return {};
+  juce::Image image;
+  if (kind == kPng) {
+    image = read_png(data, size);
+  } else if (kind == kJpeg) {
+    image = read_jpeg(data, size);
+  } else {
+    image = qor_graphics::read_gif(data, size);
+  }
+  if (!image.isValid() || image.getWidth() > JGRAPHICS_IMAGE_MAX_SIDE || image.getHeight() > JGRAPHICS_IMAGE_MAX_SIDE)
+    return {};
+  return image;
+}
+
+}  // namespace qor_graphics

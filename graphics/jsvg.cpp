@@ -1,0 +1,85 @@
+// SVG drawings: the toolkit's drawable made from an SVG document.
+#include <string>
+
+#include "core/atom.h"
+#include "core/console.h"
+#include "core/path.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+#include "graphics/jgraphics_private.h"
+
+struct _jsvg {
+  std::unique_ptr<juce::Drawable> drawable;  // none when the document made none
+};
+
+namespace {
+
+t_jsvg *svg_from_xml(std::unique_ptr<juce::XmlElement> xml) {
+  if (!xml) return nullptr;
+  t_jsvg *svg = new (std::nothrow) _jsvg();
+  if (svg) svg->drawable = juce::Drawable::createFromSVG(*xml);
+  return svg;
+}
+
+// Well-formed UTF-8 only: the toolkit's conversion overruns on anything else.
+t_jsvg *svg_from_text(const char *xml, size_t size) {
+  if (!xml || size == 0 || !qor_graphics::valid_utf8(xml, size)) return nullptr;
+  return svg_from_xml(juce::parseXML(juce::String::fromUTF8(xml, (int)size)));
+}
+
+}  // namespace
+
+t_jsvg *jsvg_create_from_xmlstring(const char *xml) { return xml ? svg_from_text(xml, strlen(xml)) : nullptr; }
+
+t_jsvg *jsvg_create_from_file(const char *name, short path) {
+  char buffer[QOR_PATH_CHARS];
+  if (!qor_graphics::copy_name(name, buffer)) return nullptr;
+  juce::File file, temp;
+  switch (qor_graphics::resolve_file(buffer, path, file, temp)) {
+    case qor_graphics::kNoTempCopy:
+      post("jsvg_create_from_file: unable to write temp file");
+      return nullptr;
+    case qor_graphics::kNoPathname:
+      error("jsvg_create_from_file: can't get pathname");
+      return nullptr;
+    case qor_graphics::kResolved:
+      break;
+  }
+  juce::MemoryBlock bytes;
+  if (!qor_graphics::read_file(file, bytes)) return nullptr;
+  return svg_from_text((const char *)bytes.getData(), strnlen((const char *)bytes.getData(), bytes.getSize()));
+}
+
+t_jsvg *jsvg_create_from_resource(struct qor_bundle *bundle, const char *name) {
+  void *data = nullptr;
+  size_t size = 0;
+  t_atom ext;
+  atom_setsym(&ext, gensym("svg"));
+  jgraphics_get_resource_data(bundle, name, 1, &ext, &data, &size);
+  if (!data) return nullptr;
+  std::string text((const char *)data, size);
+  sysmem_freeptr(data);
+  return jsvg_create_from_xmlstring(text.c_str());
+}
+
+void jsvg_get_size(t_jsvg *svg, double *width, double *height) {
+  if (width) *width = 0;
+  if (height) *height = 0;
+  if (!svg || !svg->drawable) return;
+  juce::Rectangle<float> b = svg->drawable->getDrawableBounds();
+  if (width) *width = b.getRight();
+  if (height) *height = b.getBottom();
+}
+
+t_qor_err jsvg_render(t_jsvg *svg, t_jgraphics *g) {
+  juce::Graphics *t = qor_graphics::toolkit(g);
+  if (!svg || !svg->drawable || !t) return QOR_ERR_NONE;
+  juce::AffineTransform m = qor_graphics::user_to_screen(g);
+  if (qor_graphics::is_finite(m)) svg->drawable->draw(*t, 1.0f, m);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err jsvg_destroy(t_jsvg *svg) {
+  delete svg;
+  return QOR_ERR_NONE;
+}

@@ -1,0 +1,30 @@
+// A patcher's declared dependency entries: a file (or folder) name and its
+// four-character file type each, read from and kept for the document.
+#pragma once
+
+#include "core/qor_export.h"
+#include "core/qor_types.h"
+#include "patcher/jpatcher.h"
+
+QOR_BEGIN_C
+
+struct dictionary;
+
+// 0, or -1 when x is null, a matching entry exists (a type of 0 matches
+// any type) or memory runs out.
+QOR_API t_qor_err jpatcher_adddependency(t_jpatcher *x, t_symbol *name, t_atom_long type);
+QOR_API t_qor_err jpatcher_removedependencyat(t_jpatcher *x, t_atom_long n);
+QOR_API t_qor_err jpatcher_removedependency(t_jpatcher *x, t_symbol *name, t_atom_long type);
+// Index of the first matching entry, -1 when none.
+QOR_API t_atom_long jpatcher_getdependencyindex(t_jpatcher *x, t_symbol *name, t_atom_long type);
+QOR_API t_qor_err jpatcher_getdependencyat(t_jpatcher *x, t_atom_long n, t_symbol **name, t_atom_long *type);
+QOR_API t_qor_err jpatcher_setdependencyat(t_jpatcher *x, t_atom_long n, t_symbol *name, t_atom_long type);
+QOR_API t_atom_long jpatcher_getnumdependencies(t_jpatcher *x);
+QOR_API void jpatcher_cleardependencies(t_jpatcher *x);
+// Tells the dependencies editor (the extension's "dependencies_editor").
+QOR_API void jpatcher_updatedependencies(t_jpatcher *x);
+// The entries of the document's "dependencies" array; without one the
+// patcher has none.
+QOR_API void jpatcher_restoredependencies(t_jpatcher *x, struct dictionary *d);
+
+QOR_END_C

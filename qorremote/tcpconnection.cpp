@@ -1,0 +1,369 @@
+// tcpconnection: TCP and local sockets over the operating system's sockets.
+#include "qorremote/tcpconnection.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "core/atom.h"
+#include "core/class.h"
+#include "core/method_cast_private.h"
+#include "core/object.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+#include "qorremote/listenthreads.h"
+#include "qorremote/qorremote.h"
+#include "qorremote/qorremote_private.h"
+
+namespace {
+
+t_class *s_class = nullptr;
+
+void set_nodelay(int fd) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+void serve(void *job) {
+  t_tcpconnection *c = static_cast<t_tcpconnection *>(job);
+  object_method(c->server, g_qorremote_sym.handleconnection, c);
+}
+
+void drop(void *job) { object_free(job); }
+
+// The next accepted connection of the listener, or null.
+void *take(void *arg) {
+  t_tcpconnection *x = static_cast<t_tcpconnection *>(arg);
+  int fd = -1;
+  if (qorstream_waitreadable(x->listenfd, x->cancelfd, 0)) fd = accept4(x->listenfd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (__atomic_load_n(&x->stop, __ATOMIC_ACQUIRE)) {
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  qorremote_trace("tcpconnection_listenthread: returned %p from waitForNextConnection\n",
+                  fd >= 0 ? (void *)(intptr_t)(fd + 1) : nullptr);
+  if (fd < 0) {
+    systhread_sleep(5);
+    return nullptr;
+  }
+  if (x->socketpath && !qorremote_peerisus(fd)) {
+    close(fd);
+    return nullptr;
+  }
+  if (!x->socketpath) set_nodelay(fd);
+  t_tcpconnection *c = tcpconnection_newwithsocket(fd, x->server, x);
+  if (!c) close(fd);
+  return c;
+}
+
+// Connects a non-blocking socket within 100 ms; the socket is blocking after.
+bool connect_within(int fd, const struct sockaddr *addr, socklen_t len) {
+  int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  int r = connect(fd, addr, len);
+  if (r != 0 && errno == EINPROGRESS) {
+    struct pollfd p = {fd, POLLOUT, 0};
+    int err = 0;
+    socklen_t errlen = sizeof err;
+    if (poll(&p, 1, 100) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errlen) == 0 && err == 0) r = 0;
+  }
+  fcntl(fd, F_SETFL, flags);
+  return r == 0;
+}
+
+bool local_address(const char *name, struct sockaddr_un *addr) {
+  memset(addr, 0, sizeof *addr);
+  addr->sun_family = AF_UNIX;
+  return !qorremote_runtimepath(name, addr->sun_path, sizeof addr->sun_path);
+}
+
+int connect_local(const char *name) {
+  struct sockaddr_un addr;
+  if (!local_address(name, &addr)) return -1;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (!connect_within(fd, (struct sockaddr *)&addr, sizeof addr) || !qorremote_peerisus(fd)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The IPv4 address of a host (a dotted address or a name).
+bool resolve_ipv4(const char *host, struct in_addr *out) {
+  if (inet_pton(AF_INET, host, out) == 1) return true;
+  struct addrinfo hints, *found = nullptr;
+  memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
+  *out = ((struct sockaddr_in *)found->ai_addr)->sin_addr;
+  freeaddrinfo(found);
+  return true;
+}
+
+bool is_loopback(struct in_addr a) { return (ntohl(a.s_addr) >> 24) == 127; }
+
+int connect_tcp(struct in_addr host, long port) {
+  struct sockaddr_in addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons((uint16_t)port);
+  addr.sin_addr = host;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (!connect_within(fd, (struct sockaddr *)&addr, sizeof addr)) {
+    close(fd);
+    return -1;
+  }
+  set_nodelay(fd);
+  return fd;
+}
+
+t_qor_err tcp_connect(t_tcpconnection *x, t_symbol *url) {
+  qorremote_trace("tcpconnection_connect: calling connect\n");
+  if (!url || x->socket || x->listenfd >= 0) return QOR_ERR_GENERIC;
+  const char *rest = strstr(url->s_name, "://");
+  rest = rest ? rest + 3 : url->s_name;
+  char text[2049];
+  snprintf(text, sizeof text, "%s", rest);
+  int fd = -1;
+  if (char *colon = strchr(text, ':')) {
+    *colon = 0;
+    char *end = nullptr;
+    long port = strtol(colon + 1, &end, 10);
+    // A client sends the token of the port it calls, and nothing without one.
+    // Token files belong to servers of this host: no other host is sent one.
+    struct in_addr host;
+    if (end != colon + 1 && port > 0 && port <= 65535 && resolve_ipv4(text, &host) && is_loopback(host) &&
+        !qorremote_token_read(port, x->token, sizeof x->token))
+      fd = connect_tcp(host, port);
+  } else {
+    fd = connect_local(text);
+  }
+  if (fd < 0) {
+    x->token[0] = 0;
+    qorremote_trace("tcpconnection_connect: failed!\n");
+    return QOR_ERR_GENERIC;
+  }
+  x->socket = (t_qorstream *)sysmem_newptr(sizeof(t_qorstream));
+  if (!x->socket) {
+    close(fd);
+    return QOR_ERR_OUT_OF_MEM;
+  }
+  qorstream_init(x->socket, fd, fd, 1);
+  qorremote_trace("tcpconnection_connect: succeeded\n");
+  return QOR_ERR_NONE;
+}
+
+t_qor_err tcp_disconnect(t_tcpconnection *x) {
+  if (!x->socket) return QOR_ERR_GENERIC;
+  qorstream_close(x->socket);
+  sysmem_freeptr(x->socket);
+  x->socket = nullptr;
+  return QOR_ERR_NONE;
+}
+
+t_qor_err tcp_stoplistening(t_tcpconnection *x) {
+  if (!x->listenthread) return QOR_ERR_NONE;
+  __atomic_store_n(&x->stop, 1, __ATOMIC_RELEASE);
+  uint64_t one = 1;
+  if (write(x->cancelfd, &one, sizeof one) < 0) shutdown(x->listenfd, SHUT_RDWR);
+  listenthreads_stop(x->threads);
+  x->listenthread = nullptr;
+  close(x->listenfd);
+  x->listenfd = -1;
+  close(x->cancelfd);
+  x->cancelfd = -1;
+  if (x->port) qorremote_token_remove(x->port);
+  x->port = 0;
+  if (x->socketpath) {
+    unlink(x->socketpath);
+    sysmem_freeptr(x->socketpath);
+    x->socketpath = nullptr;
+  }
+  memset(x->token, 0, sizeof x->token);
+  return QOR_ERR_NONE;
+}
+
+int listen_local(t_tcpconnection *x, const char *name) {
+  struct sockaddr_un addr;
+  if (!local_address(name, &addr)) return -1;
+  struct stat st;
+  if (lstat(addr.sun_path, &st) == 0) {
+    // A socket left by an ended server is replaced; anything else stays.
+    if (!S_ISSOCK(st.st_mode) || unlink(addr.sun_path) != 0) return -1;
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (bind(fd, (struct sockaddr *)&addr, sizeof addr) != 0 || chmod(addr.sun_path, 0600) != 0 ||
+      listen(fd, SOMAXCONN) != 0) {
+    close(fd);
+    return -1;
+  }
+  x->socketpath = (char *)sysmem_newptr((t_ptr_size)strlen(addr.sun_path) + 1);
+  if (x->socketpath) strcpy(x->socketpath, addr.sun_path);
+  return fd;
+}
+
+int listen_tcp(t_tcpconnection *x, long port) {
+  if (port <= 0 || port > 65535) return -1;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  struct sockaddr_in addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons((uint16_t)port);
+  addr.sin_addr.s_addr = htonl(qorremote_getanyaddress() ? INADDR_ANY : INADDR_LOOPBACK);
+  if (bind(fd, (struct sockaddr *)&addr, sizeof addr) != 0 || listen(fd, SOMAXCONN) != 0 ||
+      qorremote_token_write(port, x->token, sizeof x->token) != 0) {
+    close(fd);
+    return -1;
+  }
+  x->port = port;
+  return fd;
+}
+
+t_qor_err tcp_startlistening(t_tcpconnection *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+  if (argc < 2 || !argv) return QOR_ERR_GENERIC;
+  tcp_stoplistening(x);
+  __atomic_store_n(&x->stop, 0, __ATOMIC_RELEASE);
+  x->server = (t_object *)atom_getobj(argv + 1);
+  int fd = -1;
+  if (argv[0].a_type == A_SYM && argv[0].a_w.w_sym->s_name[0])
+    fd = listen_local(x, argv[0].a_w.w_sym->s_name);
+  else if (argv[0].a_type == A_LONG)
+    fd = listen_tcp(x, argv[0].a_w.w_long);
+  if (fd < 0) return QOR_ERR_GENERIC;
+  x->listenfd = fd;
+  x->cancelfd = eventfd(0, EFD_CLOEXEC);
+  if (!x->threads) x->threads = listenthreads_new(take, serve, drop, x);
+  t_qor_err err = x->cancelfd >= 0 ? listenthreads_start(x->threads) : QOR_ERR_GENERIC;
+  if (!err) x->listenthread = (t_systhread)x->threads;
+  if (err) {
+    x->listenthread = nullptr;
+    if (x->cancelfd >= 0) close(x->cancelfd);
+    x->cancelfd = -1;
+    close(fd);
+    x->listenfd = -1;
+    if (x->port) qorremote_token_remove(x->port);
+    x->port = 0;
+    if (x->socketpath) unlink(x->socketpath);
+  }
+  return err;
+}
+
+t_atom_long tcp_isconnected(t_tcpconnection *x) { return x->socket && qorstream_isopen(x->socket); }
+
+t_atom_long tcp_write(t_tcpconnection *x, const char *data, t_atom_long length) {
+  return x->socket ? qorstream_write(x->socket, data, length) : 0;
+}
+
+t_atom_long tcp_read(t_tcpconnection *x, char *data, t_atom_long length) {
+  return x->socket ? qorstream_read(x->socket, data, length) : -1;
+}
+
+t_qor_err tcp_readline(t_tcpconnection *x, char **text, t_atom_long *length) {
+  if (!x->socket || !qorstream_isopen(x->socket)) return QOR_ERR_GENERIC;
+  return qorstream_readline(x->socket, text, length);
+}
+
+t_qor_err tcp_waitforclientdisconnect(t_tcpconnection *x) {
+  if (x->socket) qorstream_waitdisconnect(x->socket, x->needtoken || x->socket->cancelfd >= 0
+                                                         ? qorremote_getheadertimeout() : 0);
+  return QOR_ERR_NONE;
+}
+
+const char *tcp_gettoken(t_tcpconnection *x) { return x->token[0] && !x->needtoken ? x->token : nullptr; }
+
+t_qor_err tcp_checktoken(t_tcpconnection *x, const char *given) {
+  if (!x->needtoken) return QOR_ERR_NONE;
+  return qorremote_token_equal(given, x->token) ? QOR_ERR_NONE : QOR_ERR_GENERIC;
+}
+
+void *tcp_new(void) {
+  t_tcpconnection *x = (t_tcpconnection *)object_alloc(s_class);
+  if (!x) return nullptr;
+  x->listenfd = -1;
+  x->cancelfd = -1;
+  return x;
+}
+
+void tcp_free(t_tcpconnection *x) {
+  tcp_stoplistening(x);
+  tcp_disconnect(x);
+  listenthreads_free(x->threads);
+  x->threads = nullptr;
+  memset(x->token, 0, sizeof x->token);
+}
+
+}  // namespace
+
+void tcpconnection_initclass(void) {
+  using qor_method::as_method;
+  t_class *c = class_new("tcpconnection", as_method(tcp_new), as_method(tcp_free), sizeof(t_tcpconnection), nullptr,
+                         A_CANT, 0);
+  if (!c) return;
+  class_addmethod(c, as_method(tcp_connect), "connect", A_CANT, 0);
+  class_addmethod(c, as_method(tcp_disconnect), "disconnect", A_CANT, 0);
+  class_addmethod(c, as_method(tcp_startlistening), "startlistening", A_GIMME, 0);
+  class_addmethod(c, as_method(tcp_stoplistening), "stoplistening", A_CANT, 0);
+  class_addmethod(c, as_method(tcp_isconnected), "isconnected", A_CANT, 0);
+  class_addmethod(c, as_method(tcp_write), "write", A_CANT, 0);
+  class_addmethod(c, as_method(tcp_read), "read", A_CANT, 0);
+  class_addmethod(c, as_method(tcp_readline), "readline", A_CANT, 0);
+  class_addmethod(c, as_method(tcp_waitforclientdisconnect), "waitforclientdisconnect", A_CANT, 0);
+  class_addmethod(c, as_method(tcp_gettoken), "gettoken", A_CANT, 0);
+  class_addmethod(c, as_method(tcp_checktoken), "checktoken", A_CANT, 0);
+  class_register(gensym("nobox"), c);
+  s_class = c;
+}
+
+t_tcpconnection *tcpconnection_newwithsocket(int fd, t_object *server, t_tcpconnection *listener) {
+  qorremote_init();
+  t_tcpconnection *x = (t_tcpconnection *)tcp_new();
+  if (!x) return nullptr;
+  x->socket = (t_qorstream *)sysmem_newptr(sizeof(t_qorstream));
+  if (!x->socket) {
+    object_free(x);
+    return nullptr;
+  }
+  qorstream_init(x->socket, fd, fd, 1);
+  x->server = server;
+  if (listener) {
+    // The server gives a peer limited time, and stopping ends every wait.
+    x->socket->cancelfd = listener->cancelfd;
+    x->socket->headerdeadline = qorstream_now() + qorremote_getheadertimeout();
+    x->socket->contenttimeout = qorremote_getcontenttimeout();
+    if (listener->port) {
+      x->needtoken = 1;
+      memcpy(x->token, listener->token, sizeof x->token);
+    }
+  }
+  return x;
+}
+
+t_atom_long tcpconnection_activecount(t_tcpconnection *listener) {
+  return listener ? listenthreads_active(listener->threads) : 0;
+}
+
+t_atom_long qorremote_peerisus(int fd) {
+  struct ucred cred;
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return 0;
+  return cred.uid == geteuid() ? 1 : 0;
+}

@@ -1,0 +1,64 @@
+// Reads an XML file into a document tree and writes it back, plainly or in
+// the reference-page layout, or lists the tree as the console shows it. The
+// other side of tests/xml_check.py.
+//   xml_tool roundtrip IN OUT [refpage]
+//   xml_tool print IN
+#include <stdio.h>
+#include <string.h>
+
+#include "core/atom.h"
+#include "core/files/xmltree.h"
+#include "core/obex_init.h"
+#include "core/object.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+#include "toolwindows/console_ring.h"
+
+namespace {
+
+// Console lines are echoed on standard output as they are posted: the ring
+// is only emptied.
+void drain_console() {
+  void *x;
+  t_symbol *name;
+  char kind, flags;
+  char *text;
+  while (!console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text)) {
+    sysmem_freeptr(text);
+  }
+}
+
+t_qor_err with_name(t_qor_err (*fn)(t_xmltree_document *, t_symbol *, t_atom_long, t_atom *),
+                    t_xmltree_document *doc, const char *name) {
+  t_atom a;
+  atom_setsym(&a, gensym(name));
+  return fn(doc, nullptr, 1, &a);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  bool roundtrip = argc >= 4 && argc <= 5 && strcmp(argv[1], "roundtrip") == 0;
+  bool print = argc == 3 && strcmp(argv[1], "print") == 0;
+  if (!roundtrip && !print) {
+    fprintf(stderr, "usage: xml_tool roundtrip IN OUT [refpage] | xml_tool print IN\n");
+    return 2;
+  }
+  if (obex_kernel_startup() != QOR_ERR_NONE) return 3;
+  xmltree_init();
+  t_xmltree_document *doc = xmltree_document_new();
+  int status = 0;
+  if (with_name(xmltree_document_read, doc, argv[2]) != QOR_ERR_NONE) {
+    status = 1;
+  } else if (print) {
+    xmltree_document_print(doc);
+    drain_console();
+  } else {
+    bool refpage = argc == 5 && strcmp(argv[4], "refpage") == 0;
+    if (with_name(refpage ? xmltree_document_write_refpage : xmltree_document_write, doc, argv[3]) != QOR_ERR_NONE)
+      status = 1;
+  }
+  drain_console();
+  object_free(doc);
+  return status;
+}
