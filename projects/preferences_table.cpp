@@ -81,8 +81,11 @@ t_qor_err systemfont_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
 t_qor_err systemfont_set(t_object *x, t_object *, t_atom_long ac, t_atom *av) {
   if (!given(ac, av)) return QOR_ERR_NONE;
   s_system_fontname = atom_getsym(av);
+  // The built-in defaults reach neither the toolkit nor the windows (the qor
+  // receiver applies them whenever it is made).
+  if (qor_prefs::applying_defaults()) return QOR_ERR_NONE;
   if (x) defer_low(x, as_method(refresh_windows), nullptr, 0, nullptr);
-  if (!qor_prefs::applying_defaults()) jfont_set_juce_default_fontname(s_system_fontname->s_name);
+  jfont_set_juce_default_fontname(s_system_fontname->s_name);
   return QOR_ERR_NONE;
 }
 
