@@ -16,6 +16,7 @@
 t_qor_err dictionary_read(const char *name, short path, t_dictionary **d) {
   if (!d) return QOR_ERR_GENERIC;
   *d = nullptr;
+  if (!name) return QOR_ERR_GENERIC;
   t_filehandle fh = nullptr;
   short err = path_opensysfile(name, path, &fh, READ_PERM);
   if (err) return err;

@@ -48,11 +48,9 @@ short write_temp(const std::string &temp, char **text, long flags) {
 
 }  // namespace
 
-short path_writetextfile_replacing(const char *name, short path, t_atom_long, char **text, long flags) {
-  if (!name || !*name || !text) return FM_ERR_PARAM;
-  std::string target;
-  if (!qor_path::native_item(name, path, path == 0 || path == path_getdefault(), false, target))
-    return FM_ERR_NOTFOUND;
+short path_writenativetextfile_replacing(const char *native, char **text, long flags) {
+  if (!native || !*native || !text) return FM_ERR_PARAM;
+  const std::string target = native;
   if (qor_path::is_dir(target)) return FM_ERR_DUPLICATE;
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
@@ -66,4 +64,12 @@ short path_writetextfile_replacing(const char *name, short path, t_atom_long, ch
   if (!err && rename(temp.c_str(), target.c_str()) != 0) err = (short)fm_error(errno);
   if (err) unlink(temp.c_str());
   return err;
+}
+
+short path_writetextfile_replacing(const char *name, short path, t_atom_long, char **text, long flags) {
+  if (!name || !*name || !text) return FM_ERR_PARAM;
+  std::string target;
+  if (!qor_path::native_item(name, path, path == 0 || path == path_getdefault(), false, target))
+    return FM_ERR_NOTFOUND;
+  return path_writenativetextfile_replacing(target.c_str(), text, flags);
 }

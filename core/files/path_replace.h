@@ -13,5 +13,7 @@ QOR_BEGIN_C
 // file type is not stored on this system. 0, or a file error code with the old
 // file (if any) untouched and no temporary file left.
 QOR_API short path_writetextfile_replacing(const char *name, short path, t_atom_long type, char **text, long flags);
+// The same for a native path name.
+QOR_API short path_writenativetextfile_replacing(const char *native, char **text, long flags);
 
 QOR_END_C

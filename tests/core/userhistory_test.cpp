@@ -16,7 +16,7 @@
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "kernel_fixture.h"
-#include "patcher/dictionary_file_least.h"
+#include "patcher/dictionary_file.h"
 #include "temp_folder.h"
 #include "timing/systime.h"
 
