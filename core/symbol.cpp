@@ -198,39 +198,36 @@ t_symbol *chain_lookup(dynamic_symbol *first, dynamic_symbol *stop, const char *
   return nullptr;
 }
 
+// A new zeroed block of storage, recorded for mess_free; the table mutex is
+// held. Null, with what posted, when memory runs out.
+void *new_storage(symbol_storage &st, size_t bytes, const char *what) {
+  void *p = std::calloc(1, bytes);
+  if (p) {
+    try {
+      st.made.push_back(p);
+      return p;
+    } catch (const std::bad_alloc &) {
+      std::free(p);
+    }
+  }
+  hate(what);
+  return nullptr;
+}
+
 // Makes a record for the text; the table mutex is held. Null when memory
 // runs out, with the table unchanged.
 t_symbol *make_symbol(const char *text, size_t length, uint32_t h) {
   symbol_storage &st = s_storage;
   if (st.block_used == kBlockRecords) {
-    auto *block = static_cast<dynamic_symbol *>(std::calloc(kBlockRecords, sizeof(dynamic_symbol)));
-    if (!block) {
-      hate("no space for new symbol");
-      return nullptr;
-    }
-    try {
-      st.made.push_back(block);
-    } catch (const std::bad_alloc &) {
-      std::free(block);
-      hate("no space for new symbol");
-      return nullptr;
-    }
+    auto *block = static_cast<dynamic_symbol *>(
+        new_storage(st, kBlockRecords * sizeof(dynamic_symbol), "no space for new symbol"));
+    if (!block) return nullptr;
     st.block = block;
     st.block_used = 0;
   }
   if (length + 1 > kPoolBytes - st.pool_used) {
-    auto *pool = static_cast<char *>(std::malloc(kPoolBytes));
-    if (!pool) {
-      hate("no space for new string");
-      return nullptr;
-    }
-    try {
-      st.made.push_back(pool);
-    } catch (const std::bad_alloc &) {
-      std::free(pool);
-      hate("no space for new string");
-      return nullptr;
-    }
+    auto *pool = static_cast<char *>(new_storage(st, kPoolBytes, "no space for new string"));
+    if (!pool) return nullptr;
     st.pool = pool;
     st.pool_used = 0;
   }

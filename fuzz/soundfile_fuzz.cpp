@@ -11,20 +11,12 @@
 #include "core/files/soundfile.h"
 #include "core/obex_init.h"
 #include "core/sysmem.h"
-#include "toolwindows/console_ring.h"
+#include "tests/core/console_capture.h"
 
 namespace {
 
 void check(bool ok) {
   if (!ok) std::abort();
-}
-
-void drain_console() {
-  void *x;
-  t_symbol *name;
-  char kind, flags;
-  char *text;
-  while (!console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text)) sysmem_freeptr(text);
 }
 
 // Walks the markers the copy's count promises; each must lie in the block.
@@ -84,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     unsigned char out[10];
     double_to_ieee_80(v, out);
   }
-  drain_console();
+  console_capture::console_lines();
   return 0;
 }

@@ -15,20 +15,12 @@
 #include "core/object.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
-#include "toolwindows/console_ring.h"
+#include "tests/core/console_capture.h"
 
 namespace {
 
 void check(bool ok) {
   if (!ok) std::abort();
-}
-
-void drain_console() {
-  void *x;
-  t_symbol *name;
-  char kind, flags;
-  char *text;
-  while (!console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text)) sysmem_freeptr(text);
 }
 
 // The document's children written one after another into memory.
@@ -93,6 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
   }
   object_free(doc);
-  drain_console();
+  console_capture::console_lines();
   return 0;
 }

@@ -29,13 +29,4 @@ QOR_API void sketch_init(void);
 QOR_API void jgraphics_setscrollmultiplier(double factor);
 QOR_API void jmouse_setposition_global(double x, double y);
 
-// Fonts: a typeface name, italic with slant, bold with weight, at a
-// character height of size; null when no font can be made.
-typedef struct _jfont t_jfont;
-QOR_API t_jfont *jfont_create(const char *name, t_atom_long slant, t_atom_long weight, double size);
-// Drops one reference; answers the font while others remain, else null.
-QOR_API t_jfont *jfont_destroy(t_jfont *f);
-// The typeface's line height over its em size (1 for no font or typeface).
-QOR_API double jfont_get_heighttocharheightratio(t_jfont *f);
-
 QOR_END_C

@@ -1,6 +1,13 @@
 // Patterns: solid colours, gradients and images, each turned into a toolkit
 // fill for the transform and alpha of the moment.
+#include <algorithm>
+#include <limits>
+
 #include "graphics/jgraphics_private.h"
+
+namespace {
+const double kNudge = std::numeric_limits<double>::min();
+}  // namespace
 
 juce::FillType _jpattern::getFillType(const juce::AffineTransform &t, double alpha) {
   if (!cached || cached->t != t || cached->alpha != alpha) cached = Cached{t, alpha, makeFill(t, alpha)};
@@ -22,6 +29,26 @@ juce::FillType t_jpattern_gradient::makeFill(const juce::AffineTransform &t, dou
   if (n > 1) fill.transform = qor_graphics::inverse_or_same(matrix).followedBy(t);
   if (a < 1) fill.setOpacity((float)std::max(a, 0.0));
   return fill;
+}
+
+void t_jpattern_gradient::add_stop(double offset, juce::Colour colour) {
+  // The toolkit's addColour puts any stop at offset 0 over the first stop,
+  // so the stops are laid out again in order; a further stop at 0 sits at
+  // the smallest offset above it, which draws the same.
+  struct Stop {
+    double at;
+    juce::Colour colour;
+  };
+  std::vector<Stop> stops;
+  for (int i = 0; i < gradient.getNumColours(); ++i) {
+    double at = gradient.getColourPosition(i);
+    stops.push_back({at <= kNudge ? 0.0 : at, gradient.getColour(i)});
+  }
+  auto after = std::upper_bound(stops.begin(), stops.end(), offset, [](double v, const Stop &s) { return v < s.at; });
+  stops.insert(after, {offset, colour});
+  gradient.clearColours();
+  for (size_t i = 0; i < stops.size(); ++i)
+    gradient.addColour(i > 0 && stops[i].at <= 0 ? kNudge : stops[i].at, stops[i].colour);
 }
 
 t_jpattern_image::~t_jpattern_image() { jgraphics_surface_destroy(surface); }
@@ -98,7 +125,7 @@ void jgraphics_pattern_add_color_stop_rgba(t_jpattern *p, double offset, double 
   t_jpattern_gradient *gp = as_gradient(p);
   if (!gp) return;
   double at = std::isfinite(offset) ? std::clamp(offset, 0.0, 1.0) : 0.0;
-  gp->gradient.addColour(at, juce_color_from_doubles(red, green, blue, alpha));
+  gp->add_stop(at, juce_color_from_doubles(red, green, blue, alpha));
   gp->changed();
 }
 

@@ -60,6 +60,8 @@ struct t_jpattern_solid : _jpattern {
 struct t_jpattern_gradient : _jpattern {
   juce::ColourGradient gradient;
   double r0 = 0, r1 = 0;
+  // Adds a stop after the stops of the same offset (0..1).
+  void add_stop(double offset, juce::Colour colour);
   int getType() const override { return gradient.isRadial ? JGRAPHICS_PATTERN_RADIAL : JGRAPHICS_PATTERN_LINEAR; }
   juce::FillType makeFill(const juce::AffineTransform &t, double alpha) const override;
 };

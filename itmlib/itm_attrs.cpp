@@ -16,21 +16,6 @@ namespace {
 
 using namespace itm_private;
 
-// One atom into the caller's array or a new one.
-t_qor_err answer_float(t_atom_long *ac, t_atom **av, double v) {
-  char allocated = 0;
-  t_qor_err err = atom_alloc(ac, av, &allocated);
-  if (!err) atom_setfloat(*av, v);
-  return err;
-}
-
-t_qor_err answer_sym(t_atom_long *ac, t_atom **av, t_symbol *s) {
-  char allocated = 0;
-  t_qor_err err = atom_alloc(ac, av, &allocated);
-  if (!err) atom_setsym(*av, s);
-  return err;
-}
-
 t_qor_err sr_get(t_itm *t, void *, t_atom_long *ac, t_atom **av) { return answer_float(ac, av, sr_of(t)); }
 t_qor_err sr_set(t_itm *, void *, t_atom_long, t_atom *) { return QOR_ERR_GENERIC; }
 
@@ -56,10 +41,7 @@ t_qor_err clocksource_get(t_itm *t, void *, t_atom_long *ac, t_atom **av) {
 }
 
 t_qor_err externalsync_get(t_itm *t, void *, t_atom_long *ac, t_atom **av) {
-  char allocated = 0;
-  t_qor_err err = atom_alloc(ac, av, &allocated);
-  if (!err) atom_setlong(*av, is_internal(t) ? 0 : 1);
-  return err;
+  return answer_long(ac, av, is_internal(t) ? 0 : 1);
 }
 
 // The record a clock source's "timesigchanged" notice points to.
@@ -73,6 +55,24 @@ struct timesig_notice {
 }  // namespace
 
 namespace itm_private {
+
+t_qor_err answer_float(t_atom_long *ac, t_atom **av, double v) {
+  t_qor_err err = atom_alloc(ac, av, nullptr);
+  if (!err) atom_setfloat(*av, v);
+  return err;
+}
+
+t_qor_err answer_long(t_atom_long *ac, t_atom **av, t_atom_long v) {
+  t_qor_err err = atom_alloc(ac, av, nullptr);
+  if (!err) atom_setlong(*av, v);
+  return err;
+}
+
+t_qor_err answer_sym(t_atom_long *ac, t_atom **av, t_symbol *s) {
+  t_qor_err err = atom_alloc(ac, av, nullptr);
+  if (!err) atom_setsym(*av, s);
+  return err;
+}
 
 void itm_addattrs(t_class *c) {
   t_symbol *f64 = gensym("float64"), *symtype = gensym("symbol"), *chartype = gensym("char");

@@ -85,6 +85,10 @@ void do_resume(t_itm *t);
 // ---- Parts of the class ---------------------------------------------------------
 // The attributes of class itm.
 void itm_addattrs(struct mclass *c);
+// Attribute getters: one atom into the caller's array or a new one.
+t_qor_err answer_float(t_atom_long *ac, t_atom **av, double v);
+t_qor_err answer_long(t_atom_long *ac, t_atom **av, t_atom_long v);
+t_qor_err answer_sym(t_atom_long *ac, t_atom **av, t_symbol *s);
 // Class itm_clocksource, the "internal" source and the default one.
 void itm_clocksource_initclass();
 void itm_clocksource_makeinternal();

@@ -6,12 +6,10 @@
 #include "core/attr.h"
 #include "core/attr_access.h"
 #include "core/class.h"
-#include "core/hashtab.h"
 #include "core/obex.h"
 #include "core/attr_typed.h"
 #include "core/object.h"
 #include "core/symbol.h"
-#include "core/sysmem.h"
 #include "core/translate.h"
 #include "itmlib/itm_private.h"
 #include "itmlib/time_private.h"
@@ -20,11 +18,6 @@ using namespace itm_private;
 using namespace time_private;
 
 namespace {
-
-t_qor_err one_atom(t_atom_long *ac, t_atom **av) {
-  char allocated = 0;
-  return atom_alloc(ac, av, &allocated);
-}
 
 // The time object of a companion attribute, through its "timeobj".
 t_timeobject *companion_of(t_object *x, t_object *attr) {
@@ -51,9 +44,7 @@ t_qor_err value_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
 
 t_qor_err lookahead_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   t_timeobject *t = companion_of(x, attr);
-  t_qor_err err = one_atom(ac, av);
-  if (!err) atom_setfloat(*av, t ? -t->tm_lookahead : 0.0);
-  return err;
+  return answer_float(ac, av, t ? -t->tm_lookahead : 0.0);
 }
 
 t_qor_err lookahead_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
@@ -64,9 +55,7 @@ t_qor_err lookahead_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av)
 
 t_qor_err defer_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   t_timeobject *t = companion_of(x, attr);
-  t_qor_err err = one_atom(ac, av);
-  if (!err) atom_setlong(*av, t ? t->tm_defer : 0);
-  return err;
+  return answer_long(ac, av, t ? t->tm_defer : 0);
 }
 
 t_qor_err defer_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
@@ -82,9 +71,7 @@ t_qor_err transport_get(t_object *x, t_object *, t_atom_long *ac, t_atom **av) {
     name = face->ii_transport->it_name;
     if (name == sym().masterclock) name = sym().defaultname;
   }
-  t_qor_err err = one_atom(ac, av);
-  if (!err) atom_setsym(*av, name);
-  return err;
+  return answer_sym(ac, av, name);
 }
 
 t_qor_err transport_set(t_object *x, t_object *, t_atom_long ac, t_atom *av) {
@@ -101,14 +88,7 @@ t_qor_err transport_set(t_object *x, t_object *, t_atom_long ac, t_atom *av) {
     return QOR_ERR_NONE;
   }
   // Every time object of the owner moves to the new transport.
-  std::vector<t_timeobject *> all;
-  hashtab_objfunall(
-      face->ii_table,
-      [](void *o, void *list) -> t_atom_long {
-        ((std::vector<t_timeobject *> *)list)->push_back((t_timeobject *)o);
-        return 0;
-      },
-      &all);
+  std::vector<t_timeobject *> all = objects_of(face);
   for (t_timeobject *t : all) {
     if (t->tm_tickclock) itmclock_unset(t->tm_tickclock);
     if (t->tm_attached && old) object_detach_byptr(t, old);
@@ -124,9 +104,7 @@ t_qor_err transport_set(t_object *x, t_object *, t_atom_long ac, t_atom *av) {
 
 t_qor_err eventlist_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   t_timeobject *t = companion_of(x, attr);
-  t_qor_err err = one_atom(ac, av);
-  if (!err) atom_setsym(*av, t ? t->tm_eventlist : ps_);
-  return err;
+  return answer_sym(ac, av, t ? t->tm_eventlist : ps_);
 }
 
 t_qor_err eventlist_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {

@@ -14,7 +14,6 @@
 #include "core/obex.h"
 #include "core/object.h"
 #include "core/symbol.h"
-#include "core/sysmem.h"
 #include "itmlib/itm_private.h"
 #include "itmlib/time_private.h"
 #include "itmlib/timeobj.h"
@@ -33,17 +32,10 @@ constexpr t_atom_long kMaxValueAtoms = 64;
 void interface_free(t_itm_interface *x) {
   if (x->ii_table) {
     // Time objects still listening stop before the transport may go.
-    t_atom_long n = 0;
-    t_symbol **names = nullptr;
-    hashtab_getkeys(x->ii_table, &n, &names);
-    for (t_atom_long i = 0; i < n; i++) {
-      t_object *o = nullptr;
-      if (hashtab_lookup(x->ii_table, names[i], &o) || !o) continue;
-      t_timeobject *tm = (t_timeobject *)o;
+    for (t_timeobject *tm : time_private::objects_of(x)) {
       if (tm->tm_attached && x->ii_transport) object_detach_byptr(tm, x->ii_transport);
       tm->tm_attached = 0;
     }
-    if (names) sysmem_freeptr(names);
     object_free(x->ii_table);
   }
   x->ii_table = nullptr;
@@ -71,6 +63,18 @@ t_itm_interface *interface_new(t_object *owner, t_itm *transport) {
   object_register(sym().nobox, symbol_unique(), x);
   object_obex_store(owner, sym().time, (t_object *)x);
   return x;
+}
+
+std::vector<t_timeobject *> objects_of(t_itm_interface *face) {
+  std::vector<t_timeobject *> all;
+  hashtab_objfunall(
+      face->ii_table,
+      [](void *o, void *list) -> t_atom_long {
+        ((std::vector<t_timeobject *> *)list)->push_back((t_timeobject *)o);
+        return 0;
+      },
+      &all);
+  return all;
 }
 
 t_itm *transport_of(t_timeobject *x) {

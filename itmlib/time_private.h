@@ -1,6 +1,8 @@
 // Pieces shared by the time-object files.
 #pragma once
 
+#include <vector>
+
 #include "itmlib/timeobj.h"
 
 namespace time_private {
@@ -9,6 +11,8 @@ namespace time_private {
 t_itm_interface *interface_of(t_object *owner);
 // Makes the owner's interface with one reference on the transport.
 t_itm_interface *interface_new(t_object *owner, t_itm *transport);
+// The time objects of an interface's table.
+std::vector<t_timeobject *> objects_of(t_itm_interface *face);
 // The transport of the owner's interface, or null.
 t_itm *transport_of(t_timeobject *x);
 // Calls the owner's callback with the owner and the defer value.

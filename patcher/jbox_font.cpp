@@ -4,6 +4,7 @@
 
 #include "core/object.h"
 #include "core/symbol.h"
+#include "graphics/jgraphics_text.h"
 #include "patcher/jbox_private.h"
 
 namespace {
@@ -60,9 +61,17 @@ void jbox_setfontface(t_jbox *x, t_atom_long face) {
   if (x) jbox_updatefont(x, x->b_fontname, x->b_fontsize, face);
 }
 
-// Old-format patchers (fileversion 0) convert sizes through the font's
-// height ratio; without a font layer the font cannot be made, and the size is
-// used as given.
+double jbox_oldfontsize(t_symbol *fontname, double size) {
+  t_jfont *f = jfont_create(fontname ? fontname->s_name : "", 0, 0, size);
+  if (!f) return size;
+  size = size * 1.333333333333 / jfont_get_heighttocharheightratio(f);
+  jfont_destroy(f);
+  return size;
+}
+
+// Sizes in a patcher of the old format (fileversion 0) are converted.
 void jbox_setfontsize(t_jbox *x, double size) {
-  if (x) jbox_updatefont(x, x->b_fontname, size, x->b_fontface);
+  if (!x) return;
+  if (t_jpatcher *p = jbox_patcher(x); p && p->p_fileversion == 0) size = jbox_oldfontsize(x->b_fontname, size);
+  jbox_updatefont(x, x->b_fontname, size, x->b_fontface);
 }

@@ -33,6 +33,11 @@ inline t_jpatcher *jbox_patcher(t_jbox *x) { return x ? (t_jpatcher *)x->b_patch
 // Raises a box notice when the box has a patcher.
 void jbox_notice(t_jbox *x, t_symbol *msg);
 
+// A font size of an old-format document, given in points, as the character
+// height of the named font (size × 1.333333333333 ÷ the font's line height
+// over its character height); the size itself when no font can be made.
+double jbox_oldfontsize(t_symbol *fontname, double size);
+
 // A copy of a C text in a new block (sysmem), or null for null or empty text.
 char *jbox_copytext(const char *text);
 

@@ -20,7 +20,6 @@
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "core/translate.h"
-#include "graphics/graphics_services.h"
 #include "parameter/parameter.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
@@ -123,15 +122,8 @@ void read_attributes(t_jpatcher *x, t_dictionary *d) {
     // Older documents give the size in points: it becomes the character
     // height of the default font.
     t_atom a;
-    if (!dictionary_getatom(d, s.default_fontsize, &a) && (a.a_type == A_LONG || a.a_type == A_FLOAT)) {
-      double size = atom_getfloat(&a);
-      const char *name = x->p_default_fontname ? x->p_default_fontname->s_name : "";
-      if (t_jfont *f = jfont_create(name, 0, 0, size)) {
-        size = size * 1.333333333333 / jfont_get_heighttocharheightratio(f);
-        jfont_destroy(f);
-      }
-      x->p_default_fontsize = size;
-    }
+    if (!dictionary_getatom(d, s.default_fontsize, &a) && (a.a_type == A_LONG || a.a_type == A_FLOAT))
+      x->p_default_fontsize = jbox_oldfontsize(x->p_default_fontname, atom_getfloat(&a));
   }
   for (const char *key : {"bglocked", "boxanimatetime", "openinpresentation", "globalpatchername", "toolbarid",
                           "gridonopen", "gridsnaponopen", "statusbarvisible", "toolbarvisible", "enablehscroll",

@@ -14,8 +14,7 @@
 #include "core/files/soundfile.h"
 #include "core/obex_init.h"
 #include "core/path.h"
-#include "core/sysmem.h"
-#include "toolwindows/console_ring.h"
+#include "tests/core/console_capture.h"
 
 namespace {
 
@@ -27,18 +26,6 @@ t_atom_ulong code(const char *s) {
 
 std::string text(t_atom_ulong c) {
   return std::string{(char)(c >> 24), (char)(c >> 16), (char)(c >> 8), (char)c};
-}
-
-// Console lines are echoed on standard output as they are posted: the ring
-// is only emptied.
-void drain_console() {
-  void *x;
-  t_symbol *name;
-  char kind, flags;
-  char *line;
-  while (!console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &line)) {
-    sysmem_freeptr(line);
-  }
 }
 
 int header(char **argv) {
@@ -72,7 +59,7 @@ int info(int argc, char **argv) {
   }
   t_soundfileinfo sf = {};
   short err = sndfile_info(name, 0, type, &sf);
-  drain_console();
+  console_capture::console_lines();  // lines are echoed as posted: the ring is only emptied
   if (err) {
     fprintf(stderr, "sndfile_info: %d\n", err);
     return 1;

@@ -16,7 +16,7 @@ import subprocess
 import sys
 
 SOURCE_DIRS = ("app", "core", "timing", "internals", "patcher", "parameter", "projects", "toolwindows", "ui",
-               "docs", "graphics", "system")
+               "docs", "graphics", "system", "itmlib", "qorremote")
 
 
 def nm(qor):

@@ -11,22 +11,9 @@
 #include "core/obex_init.h"
 #include "core/object.h"
 #include "core/symbol.h"
-#include "core/sysmem.h"
-#include "toolwindows/console_ring.h"
+#include "tests/core/console_capture.h"
 
 namespace {
-
-// Console lines are echoed on standard output as they are posted: the ring
-// is only emptied.
-void drain_console() {
-  void *x;
-  t_symbol *name;
-  char kind, flags;
-  char *text;
-  while (!console_ring_dequeue(console_ring_get(), &x, &name, &kind, &flags, &text)) {
-    sysmem_freeptr(text);
-  }
-}
 
 t_qor_err with_name(t_qor_err (*fn)(t_xmltree_document *, t_symbol *, t_atom_long, t_atom *),
                     t_xmltree_document *doc, const char *name) {
@@ -52,13 +39,13 @@ int main(int argc, char **argv) {
     status = 1;
   } else if (print) {
     xmltree_document_print(doc);
-    drain_console();
   } else {
     bool refpage = argc == 5 && strcmp(argv[4], "refpage") == 0;
     if (with_name(refpage ? xmltree_document_write_refpage : xmltree_document_write, doc, argv[3]) != QOR_ERR_NONE)
       status = 1;
   }
-  drain_console();
+  // Lines are echoed on standard output as they are posted: the ring is only emptied.
+  console_capture::console_lines();
   object_free(doc);
   return status;
 }

@@ -38,6 +38,12 @@ const entity k_entities[] = {{'"', "&quot;", 6}, {'&', "&amp;", 5}, {'<', "&lt;"
 
 }  // namespace
 
+const char *qor_xmltree::entity_of(char c) {
+  for (const entity &k : k_entities)
+    if (c == k.c) return k.name;
+  return nullptr;
+}
+
 t_qor_err xmltree_charnode_appenddata(t_xmltree_charnode *x, const char *text) {
   if (!x) return QOR_ERR_INVALID_PTR;
   if (!text) return QOR_ERR_NONE;
@@ -78,11 +84,8 @@ char *xmltree_convert_entities(const char *text, long *length) {
   std::string out;
   bool changed = false;
   for (long i = 0; i < *length && text[i]; i++) {
-    const entity *e = nullptr;
-    for (const entity &k : k_entities)
-      if (text[i] == k.c) e = &k;
-    if (e) {
-      out.append(e->name, e->length);
+    if (const char *name = entity_of(text[i])) {
+      out += name;
       changed = true;
     } else {
       out.push_back(text[i]);

@@ -27,6 +27,10 @@ bool charnode_settext(t_xmltree_charnode *x, const char *text, size_t length);
 // Appends length bytes, growing the block geometrically.
 bool charnode_append(t_xmltree_charnode *x, const char *text, size_t length);
 
+// The entity that stands for a double quote, ampersand, less-than or
+// greater-than sign ("&quot;" ...); null for any other character.
+const char *entity_of(char c);
+
 // Clears a node's value, freeing object atoms.
 void value_clear(t_xmltree_node *x);
 // The value as text (atoms formatted, at most XMLTREE_MAX_VALUETEXT bytes).

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/charset.h"
+#include "core/charset_utf8.h"
 #include "core/console.h"
 #include "core/files/xmltree_private.h"
 #include "core/filehandle.h"
@@ -117,16 +118,9 @@ struct writer {
     e.reserve(n + n / 8);
     for (size_t i = 0; i < n; i++) {
       char c = s[i];
-      switch (c) {
-        case '"': e += "&quot;"; break;
-        case '&': e += "&amp;"; break;
-        case '<': e += "&lt;"; break;
-        case '>': e += "&gt;"; break;
-        case '\t': e += attribute ? "&#9;" : "\t"; break;
-        case '\n': e += attribute ? "&#10;" : "\n"; break;
-        case '\r': e += attribute ? "&#13;" : "\r"; break;
-        default: e += c;
-      }
+      if (const char *name = entity_of(c)) e += name;
+      else if (attribute && (c == '\t' || c == '\n' || c == '\r')) e += "&#" + std::to_string((int)c) + ";";
+      else e += c;
     }
     if (!converter) {
       out += e;
@@ -134,7 +128,7 @@ struct writer {
     }
     size_t run = 0;
     for (size_t i = 0; i < e.size();) {
-      size_t len = utf8_length((unsigned char)e[i]);
+      size_t len = (size_t)charset_utf8_seqlen((unsigned char)e[i]);
       if (i + len > e.size()) len = e.size() - i;
       unsigned c = code_point(e.data() + i, len);
       if (c > max_code) {
@@ -147,13 +141,6 @@ struct writer {
       i += len;
     }
     put(e.data() + run, e.size() - run);
-  }
-
-  static size_t utf8_length(unsigned char c) {
-    if (c >= 0xF0) return 4;
-    if (c >= 0xE0) return 3;
-    if (c >= 0xC0) return 2;
-    return 1;
   }
 
   static unsigned code_point(const char *s, size_t len) {

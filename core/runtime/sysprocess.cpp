@@ -19,7 +19,6 @@
 
 #include "core/attr.h"
 #include "core/class.h"
-#include "core/hashtab.h"
 #include "core/method_cast_private.h"
 #include "core/object.h"
 #include "core/symbol.h"
@@ -29,36 +28,24 @@ extern char **environ;
 
 namespace {
 
-std::mutex s_launch_lock;
-t_hashtab *s_launched = nullptr;  // pid -> start time of the process (low word)
 t_class *s_watcher_class = nullptr;
 
-t_symbol *pid_key(t_atom_long pid) { return reinterpret_cast<t_symbol *>(static_cast<intptr_t>(pid)); }
-
-// The state letter and start time of a process from /proc/<pid>/stat.
-bool process_stat(t_atom_long pid, char *state, unsigned long long *start) {
+// The state letter of a process from /proc/<pid>/stat, or 0 without one.
+char process_state(t_atom_long pid) {
   char path[64], text[1024];
   snprintf(path, sizeof path, "/proc/%ld/stat", (long)pid);
   FILE *f = fopen(path, "re");
-  if (!f) return false;
+  if (!f) return 0;
   size_t n = fread(text, 1, sizeof text - 1, f);
   fclose(f);
   text[n] = 0;
   const char *close_paren = strrchr(text, ')');
-  if (!close_paren) return false;
-  *state = close_paren[2];
-  *start = 0;
-  // Field 22 (start time) is the 20th after the state.
-  const char *p = close_paren + 2;
-  for (int field = 3; field < 22 && p; field++) p = strchr(p + 1, ' ');
-  if (p) *start = strtoull(p + 1, nullptr, 10);
-  return true;
+  return close_paren && close_paren[1] == ' ' ? close_paren[2] : 0;
 }
 
 bool alive(t_atom_long pid) {
-  char state = 0;
-  unsigned long long start = 0;
-  return pid > 0 && process_stat(pid, &state, &start) && state != 'Z' && state != 'X';
+  char state = pid > 0 ? process_state(pid) : 0;
+  return state && state != 'Z' && state != 'X';
 }
 
 std::string program_path(t_atom_long pid) {
@@ -140,16 +127,6 @@ t_atom_long sysprocess_launch(const char *path, const char *document) {
   if (document && *document) argv[1] = const_cast<char *>(document);
   pid_t pid = 0;
   if (posix_spawn(&pid, path, nullptr, nullptr, argv, environ) != 0 || pid <= 0) return 0;
-  char state = 0;
-  unsigned long long start = 0;
-  process_stat(pid, &state, &start);
-  {
-    std::lock_guard<std::mutex> hold(s_launch_lock);
-    if (!s_launched) s_launched = hashtab_new(0);
-    if (s_launched)
-      hashtab_storeflags(s_launched, pid_key(pid), reinterpret_cast<t_object *>((intptr_t)(start & 0xffffffffu)),
-                         OBJ_FLAG_DATA);
-  }
   // A child that ends is reaped at once: no zombie is left to look alive.
   std::thread([pid] {
     int status = 0;
@@ -161,14 +138,7 @@ t_atom_long sysprocess_launch(const char *path, const char *document) {
 
 t_qor_err sysprocess_activate(t_atom_long pid) { return alive(pid) ? QOR_ERR_NONE : QOR_ERR_GENERIC; }
 
-t_atom_long sysprocess_isrunning(t_atom_long pid) {
-  if (alive(pid)) return 1;
-  std::lock_guard<std::mutex> hold(s_launch_lock);
-  t_object *stale = nullptr;
-  if (pid > 0 && s_launched && !hashtab_lookup(s_launched, pid_key(pid), &stale))
-    hashtab_chuckkey(s_launched, pid_key(pid));
-  return 0;
-}
+t_atom_long sysprocess_isrunning(t_atom_long pid) { return alive(pid) ? 1 : 0; }
 
 t_sysprocesswatcher *sysprocesswatcher_new(t_atom_long pid, method callback, void *argument) {
   if (!s_watcher_class) {

@@ -11,23 +11,17 @@
 #include "core/heap.h"
 #include "core/runtime/sysmem_debug.h"
 #include "core/sysmem.h"
+#include "stdout_capture.h"
 
 namespace {
 
-std::string hex(const void *p) {
-  char text[32];
-  snprintf(text, sizeof text, "%lx", (unsigned long)(uintptr_t)p);
-  return text;
-}
-
-template <class F>
-std::string stdout_of(F fn) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  fn();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+// A memory fault kills the process with SIGSEGV; under a sanitizer, which
+// catches the signal, the process reports "SEGV" and exits instead.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define EXPECT_FAULT(statement) EXPECT_DEATH(statement, "SEGV")
+#else
+#define EXPECT_FAULT(statement) EXPECT_EXIT(statement, testing::KilledBySignal(SIGSEGV), "")
+#endif
 
 class SysmemDebug : public testing::Test {
  protected:
@@ -65,7 +59,7 @@ TEST_F(SysmemDebug, AWriteJustBeforeAGuardedBlockFaults) {
   ASSERT_NE(p, nullptr);
   p[0] = 1;
   p[63] = 2;
-  EXPECT_EXIT(((volatile char *)p)[-1] = 3, testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_FAULT(((volatile char *)p)[-1] = 3);
   sysmem_freeptr_protecttail(p);
 }
 
@@ -91,9 +85,9 @@ TEST_F(SysmemDebug, ProtectSetsThePageOfTheAddress) {
   EXPECT_EQ(sysmem_protect(p + 10, 3), QOR_ERR_GENERIC);
   EXPECT_EQ(sysmem_protect(p + 10, 1), QOR_ERR_NONE);
   EXPECT_EQ(((volatile char *)p)[5], p[5]);  // still readable
-  EXPECT_EXIT(((volatile char *)p)[5] = 1, testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_FAULT(((volatile char *)p)[5] = 1);
   EXPECT_EQ(sysmem_protect(p + page - 1, 0), QOR_ERR_NONE);
-  EXPECT_EXIT((void)((volatile char *)p)[0], testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_FAULT((void)((volatile char *)p)[0]);
   EXPECT_EQ(sysmem_protect(p, 2), QOR_ERR_NONE);
   p[0] = 7;
   EXPECT_EQ(p[0], 7);

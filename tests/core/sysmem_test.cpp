@@ -11,6 +11,7 @@
 #include "core/heap.h"
 #include "core/quittask.h"
 #include "core/sysmem.h"
+#include "stdout_capture.h"
 #include "toolwindows/console_ring.h"
 
 namespace {
@@ -20,12 +21,6 @@ const t_sysmem_header *header(const void *p) {
 }
 t_sysmem_header *header(void *p) {
   return reinterpret_cast<t_sysmem_header *>(static_cast<char *>(p) - SYSMEM_HEADER_SIZE);
-}
-
-std::string hex(const void *p) {
-  char text[32];
-  snprintf(text, sizeof text, "%lx", (unsigned long)(uintptr_t)p);
-  return text;
 }
 
 // Console lines posted since the last call, as (kind, text).
@@ -40,16 +35,6 @@ std::vector<std::pair<int, std::string>> console_lines() {
     sysmem_freeptr(text);
   }
   return lines;
-}
-
-// Standard output written while fn runs.
-template <class F>
-std::string stdout_of(F fn) {
-  fflush(stdout);
-  testing::internal::CaptureStdout();
-  fn();
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
 }
 
 uint64_t heap8_allocated() {

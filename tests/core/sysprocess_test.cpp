@@ -19,6 +19,7 @@
 #include "core/runtime/sysprocess.h"
 #include "core/sysmem.h"
 #include "kernel_fixture.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -31,11 +32,6 @@ std::string write_program(const std::string &dir) {
   f.close();
   chmod(path.c_str(), 0755);
   return path;
-}
-
-std::string temp_dir() {
-  char templ[] = "/tmp/qorproc-XXXXXX";
-  return mkdtemp(templ);
 }
 
 bool wait_for(const std::function<bool()> &done, int ms = 5000) {
@@ -69,7 +65,8 @@ TEST(SysProcess, OurOwnIdAndProgramPath) {
 }
 
 TEST(SysProcess, ADocumentWithSemicolonsAndBlanksIsOneArgumentAndTheEndedChildIsReaped) {
-  std::string dir = temp_dir();
+  std::string dir = make_temp_folder("qorproc-");
+  ASSERT_FALSE(dir.empty());
   std::string program = write_program(dir);
   const char *document = "a; rm -rf x  $(echo) `b`";
   t_atom_long pid = sysprocess_launch(program.c_str(), document);
@@ -86,7 +83,7 @@ TEST(SysProcess, ADocumentWithSemicolonsAndBlanksIsOneArgumentAndTheEndedChildIs
   EXPECT_EQ(sysprocess_launch("sh", "x"), 0);
   EXPECT_EQ(sysprocess_launch(dir.c_str(), "x"), 0);
   EXPECT_EQ(sysprocess_launch(nullptr, "x"), 0);
-  system(("rm -rf " + dir).c_str());
+  remove_folder(dir);
 }
 
 std::atomic<int> g_calls{0};
@@ -96,7 +93,8 @@ void *count_call(void *arg) {
 }
 
 TEST(SysProcessWatcher, FiresOnceWhenItsProcessEndsAndNeverWhenFreedFirst) {
-  std::string dir = temp_dir();
+  std::string dir = make_temp_folder("qorproc-");
+  ASSERT_FALSE(dir.empty());
   std::string program = write_program(dir);
   g_calls = 0;
   t_atom_long watched = sysprocess_launch(program.c_str(), "");
@@ -113,7 +111,7 @@ TEST(SysProcessWatcher, FiresOnceWhenItsProcessEndsAndNeverWhenFreedFirst) {
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   EXPECT_EQ(g_calls.load(), 1);
   object_free(w);
-  system(("rm -rf " + dir).c_str());
+  remove_folder(dir);
 }
 
 }  // namespace

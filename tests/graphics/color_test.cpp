@@ -182,6 +182,20 @@ TEST(Patterns, KindsExtendsStopsAndMatrices) {
   EXPECT_EQ(lg->gradient.getColour(1), juce::Colours::lime);
   jgraphics_pattern_add_color_stop_rgba(solid, 0.5, 1, 1, 1, 1);  // ignored
 
+  // Stops at offset 0 (given or limited to it) are inserted like any other:
+  // after the stops of the same offset, never over the first stop.
+  t_jpattern *late = jgraphics_pattern_create_linear(0, 0, 1, 0);
+  auto *lt = static_cast<t_jpattern_gradient *>(late);
+  jgraphics_pattern_add_color_stop_rgba(late, 1, 0, 0, 1, 1);
+  jgraphics_pattern_add_color_stop_rgba(late, 0, 1, 0, 0, 1);
+  jgraphics_pattern_add_color_stop_rgba(late, -2, 0, 1, 0, 1);
+  ASSERT_EQ(lt->gradient.getNumColours(), 3);
+  EXPECT_EQ(lt->gradient.getColour(0), juce::Colours::red);
+  EXPECT_EQ(lt->gradient.getColour(1), juce::Colours::lime);
+  EXPECT_EQ(lt->gradient.getColour(2), juce::Colours::blue);
+  EXPECT_EQ(lt->gradient.getColourPosition(2), 1.0);
+  jgraphics_pattern_destroy(late);
+
   jgraphics_pattern_translate(image, 10, 0);
   jgraphics_pattern_scale(image, 2, 2);
   t_jmatrix m;

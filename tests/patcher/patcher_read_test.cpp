@@ -90,6 +90,33 @@ TEST_F(DocTest, OlderDocumentsFontSizeIsConverted) {
   }
 }
 
+// In a patcher of the old format (fileversion 0) a box's font size is
+// converted through the box's font; in the current format it is kept.
+TEST_F(DocTest, OlderFormatBoxFontSizesAreConverted) {
+  t_jfont *f = jfont_create("DejaVu Sans", 0, 0, 12);
+  ASSERT_NE(f, nullptr);
+  const double ratio = jfont_get_heighttocharheightratio(f);
+  jfont_destroy(f);
+  ASSERT_GT(ratio, 1.0);
+  t_jpatcher *p = patcher_from_json("{\"patcher\":{\"default_fontname\":\"DejaVu Sans\",\"boxes\":[" +
+                                    box("doc_node", "obj-1", 10) + "]}}");
+  ASSERT_NE(p, nullptr);
+  t_jbox *b = (t_jbox *)box_by_id(p, "obj-1");
+  ASSERT_NE(b, nullptr);
+  jbox_setfontname(b, gensym("DejaVu Sans"));
+  struct {
+    t_atom_long version;
+    double size;
+  } cases[] = {{0, 12 * 1.333333333333 / ratio}, {1, 12}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE((int)c.version);
+    p->p_fileversion = c.version;
+    jbox_setfontsize(b, 12);
+    EXPECT_NEAR(b->b_fontsize, c.size, 1e-6);
+  }
+  object_free(p);
+}
+
 // Declared dependencies become the patcher's entries (types padded to four
 // characters); elements that are not entries are skipped.
 TEST_F(DocTest, DependenciesAreRead) {

@@ -33,6 +33,7 @@
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "kernel_fixture.h"
+#include "core/temp_folder.h"
 #include "qorremote/qorremote.h"
 #include "qorremote/qorserver.h"
 #include "qorremote/runtimedir.h"
@@ -43,9 +44,8 @@ namespace remote_test {
 // XDG_RUNTIME_DIR points at a new folder before any test runs.
 inline const std::string &runtime_parent() {
   static const std::string dir = [] {
-    char templ[] = "/tmp/qorremote-test-XXXXXX";
-    const char *made = mkdtemp(templ);
-    std::string d = made ? made : "/tmp";
+    std::string d = make_temp_folder("qorremote-test-");
+    if (d.empty()) d = "/tmp";
     setenv("XDG_RUNTIME_DIR", d.c_str(), 1);
     return d;
   }();

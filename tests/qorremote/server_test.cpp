@@ -382,8 +382,8 @@ TEST_F(Server, AtMost32ConnectionsAtOnceAndTheRestCloseAtOnce) {
 
 TEST_F(Server, TheRuntimeFolderMustBeOursAlone) {
   std::string saved = getenv("XDG_RUNTIME_DIR");
-  char templ[] = "/tmp/qorremote-dir-XXXXXX";
-  std::string parent = mkdtemp(templ);
+  std::string parent = make_temp_folder("qorremote-dir-");
+  ASSERT_FALSE(parent.empty());
   setenv("XDG_RUNTIME_DIR", parent.c_str(), 1);
   std::string dir = parent + "/Qor";
   char path[512];
@@ -400,9 +400,7 @@ TEST_F(Server, TheRuntimeFolderMustBeOursAlone) {
   mkdir(elsewhere.c_str(), 0700);
   symlink(elsewhere.c_str(), dir.c_str());
   EXPECT_EQ(qorremote_runtimepath("ok", path, sizeof path), -1) << "a link is refused";
-  unlink(dir.c_str());
-  rmdir(elsewhere.c_str());
-  rmdir(parent.c_str());
+  remove_folder(parent);
   setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
