@@ -46,6 +46,8 @@ QOR_API void *newload(t_symbol *name, t_atom_long argc, t_atom *argv);
 QOR_API void *extload(const char *filename, short path, t_symbol *classname, t_atom_long argc, t_atom *argv);
 // Presets the file type and path used by the next newload.
 QOR_API void loader_setpath(t_atom_ulong type, short path);
+// Starts the check against a patcher file loading itself afresh.
+QOR_API void loader_selfcheck_reset(void);
 // When on, text loads do not switch the lexer to the old reader. Answers the
 // previous value.
 QOR_API t_atom_long loader_setdisablesetoldreadatom(t_atom_long on);

@@ -119,6 +119,8 @@ void *read_text(const char *name, short path, bool binary, bool showtext, bool x
 
 void qor_loader::recursion_reset() { s_recursion.clear(); }
 
+void loader_selfcheck_reset(void) { qor_loader::recursion_reset(); }
+
 void *lowload_type(const char *name, short path, t_atom_ulong type, t_atom_long argc, t_atom *argv,
                    short showtext) {
   if (!name) return nullptr;

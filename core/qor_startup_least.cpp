@@ -1,12 +1,26 @@
 // Least forms of the services start-up and shutdown call before they are built.
 #include "core/qor_startup_least.h"
 
+#include "core/object.h"
+#include "core/symbol.h"
+
+namespace {
+
+void pass_to(t_object *collective, const char *message) {
+  if (collective && collective->o_magic == QOR_OBJECT_MAGIC && zgetfn(collective, gensym(message)))
+    object_method(collective, gensym(message));
+}
+
+}  // namespace
+
 void xpcoll_init(void) {}  // no list of open collectives yet
 void *xpcoll_open(const char *, short, t_atom_ulong, t_atom_long, t_atom_long, t_atom *) {
   return nullptr;  // collectives are not read yet
 }
 void xpcoll_load(void *, t_atom_long, t_atom *) {}  // collectives are not read yet
 void xpcoll_close(void) {}                          // nothing to close in this edition
+void xpcoll_reference(t_object *collective) { pass_to(collective, "fopen"); }
+void xpcoll_dereference(t_object *collective) { pass_to(collective, "fclose"); }
 void fontinfo_init(void) {}                         // no legacy font numbers yet
 void fontmap_init(void) {}                          // no font substitution lists yet
 void fileutils_init(void) {}                        // does not bind "dialog_setkey" or read dialog folders yet

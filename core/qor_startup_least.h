@@ -13,6 +13,10 @@ QOR_API void *xpcoll_open(const char *name, short path, t_atom_ulong type, t_ato
                           t_atom *argv);
 QOR_API void xpcoll_load(void *collective, t_atom_long argc, t_atom *argv);
 QOR_API void xpcoll_close(void);
+// One reference more or less on a collective: no collective object exists
+// yet, so these only pass "fopen" or "fclose" to an object that answers it.
+QOR_API void xpcoll_reference(t_object *collective);
+QOR_API void xpcoll_dereference(t_object *collective);
 // Fonts.
 QOR_API void fontinfo_init(void);
 QOR_API void fontmap_init(void);

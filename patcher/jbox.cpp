@@ -25,6 +25,7 @@
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/jbox_private.h"
+#include "patcher/patcher_appearance.h"
 #include "patcher/textfield_least.h"
 
 char g_jnewobj_fresh_poundb = 0;
@@ -441,9 +442,11 @@ void jbox_updatetextfield(t_jbox *x) { jbox_updatetextfield_safe(x, 0); }
 
 char jbox_get_bogus(t_jbox *x) { return x ? x->b_bogus : 0; }
 
-// The colour is class-wide, kept by the patcher class as its "boguscolor".
+// The colour is class-wide, kept by the patcher class.
 void jbox_get_boguscolor(t_jbox *x, t_jrgba *c) {
-  if (x && c && x->b_patcher) object_attr_getcolor(x->b_patcher, gensym("boguscolor"), c);
+  if (!c) return;
+  if (x && x->b_patcher) object_attr_getcolor(x->b_patcher, gensym("boguscolor"), c);
+  else jpatcher_get_boguscolor(c);
 }
 
 void jbox_sethidden(t_jbox *x, t_atom_long v) {

@@ -24,6 +24,8 @@
 #include "patcher/jnewobj_private.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatchline.h"
+#include "patcher/patcher_classfactory.h"
+#include "core/runtime/fontinfo.h"
 
 const jnewobj_symbols &jnewobj_sym() {
   static const jnewobj_symbols s = [] {
@@ -287,6 +289,18 @@ t_qor_err jnewobj_stdargs(t_dictionary *d, t_symbol *classname, long argc, t_ato
     atom_setfloat(&r[3], 0);
     dictionary_appendatoms(d, jnewobj_sym().patching_rect, 4, r);
   }
+  t_object *patcher = nullptr;
+  dictionary_getobject(d, jnewobj_sym().poundP, &patcher);
+  if (argc >= 4 && patcher && ispatcher(patcher)) {
+    const t_atom_long word = atom_getlong(&argv[3]);
+    double size = fontinfo_getsize((double)(word & 0xffff));
+    t_symbol *name = nullptr;
+    jpatcher_getboxfont((t_jpatcher *)patcher, (word >> 16) & 0xffff, &size, &name);
+    if (name && name->s_name[0]) dictionary_appendsym(d, gensym("fontname"), name);
+    if (size > 0) dictionary_appendfloat(d, gensym("fontsize"), size);
+  }
+  if (patcher && ispatcher(patcher) && ((t_jpatcher *)patcher)->p_linecount > 0)
+    dictionary_appendlong(d, gensym("linecount"), ((t_jpatcher *)patcher)->p_linecount);
   if (argc >= 5) {
     t_atom_long size = 0;
     char *text = nullptr;

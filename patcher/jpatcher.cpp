@@ -16,6 +16,12 @@
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "patcher/jpatcher_private.h"
+#include "patcher/patcher_appearance.h"
+#include "patcher/patcher_attrs_private.h"
+#include "patcher/patcher_classfactory.h"
+#include "patcher/patcher_editlock.h"
+#include "patcher/patcher_hierarchy.h"
+#include "patcher/patcher_links.h"
 #include "patcher/patcher_read.h"
 
 // The reading, connecting and traversal messages, when linked in.
@@ -23,9 +29,6 @@
 namespace {
 
 t_class *s_class = nullptr;
-t_jrgba s_boguscolor = {0.73, 0.62, 0.52, 0.35};
-
-t_symbol *sym(const char *s) { return gensym(s); }
 
 t_qor_err answer(t_atom_long *ac, t_atom **av, t_atom_long n) {
   char alloc = 0;
@@ -33,127 +36,29 @@ t_qor_err answer(t_atom_long *ac, t_atom **av, t_atom_long n) {
   return atom_alloc_array(n, ac, av, &alloc);
 }
 
-t_qor_err answer_obj(t_atom_long *ac, t_atom **av, void *o) {
-  t_qor_err e = answer(ac, av, 1);
-  if (!e) atom_setobj(*av, o);
-  return e;
-}
-
-t_qor_err answer_long(t_atom_long *ac, t_atom **av, t_atom_long v) {
-  t_qor_err e = answer(ac, av, 1);
-  if (!e) atom_setlong(*av, v);
-  return e;
-}
-
-t_qor_err answer_sym(t_atom_long *ac, t_atom **av, t_symbol *s) {
-  t_qor_err e = answer(ac, av, 1);
-  if (!e) atom_setsym(*av, s);
-  return e;
-}
-
-t_qor_err answer_doubles(t_atom_long *ac, t_atom **av, const double *v, int n) {
-  t_qor_err e = answer(ac, av, n);
-  if (!e)
-    for (int i = 0; i < n; i++) atom_setfloat(*av + i, v[i]);
-  return e;
-}
+t_symbol *sym(const char *s) { return gensym(s); }
 
 #define GETTER(name, expr)                                                                  \
   t_qor_err get_##name(t_jpatcher *x, t_object *, t_atom_long *ac, t_atom **av) { return expr; }
 
-GETTER(count, answer_long(ac, av, jpatcher_getcount(x)))
-GETTER(fgcount, answer_long(ac, av, jpatcher_getfgcount(x)))
-GETTER(bgcount, answer_long(ac, av, jpatcher_getbgcount(x)))
-GETTER(numviews, answer_long(ac, av, jpatcher_getnumviews(x)))
-GETTER(numwindowviews, answer_long(ac, av, jpatcher_getnumwindowviews(x)))
-GETTER(firstobject, answer_obj(ac, av, jpatcher_getfirstobject(x)))
-GETTER(lastobject, answer_obj(ac, av, jpatcher_getlastobject(x)))
-GETTER(firstline, answer_obj(ac, av, jpatcher_getfirstline(x)))
-GETTER(firstview, answer_obj(ac, av, jpatcher_getfirstview(x)))
-GETTER(qorclass, answer_sym(ac, av, object_classname(x)))
-GETTER(boguscolor, answer_doubles(ac, av, &s_boguscolor.red, 4))
-
-// Hierarchy, file paths and dirty state come with their own source; until
-// then the parent is the holding box's patcher, there is no file path, and
-// a patcher is dirty when it can be saved and its controller's serial moved.
-t_object *parent_of(t_jpatcher *x) {
-  return x->p_box ? jpatcher_asbox(x->p_box)->b_patcher : nullptr;
-}
-GETTER(parentpatcher, answer_obj(ac, av, parent_of(x)))
-GETTER(toppatcher, answer_obj(ac, av, jpatcher_get_toppatcher(&x->p_ob)))
-GETTER(parentclass, parent_of(x) ? answer_sym(ac, av, object_classname(parent_of(x))) : answer_obj(ac, av, nullptr))
-GETTER(fulltitle, answer_sym(ac, av, x->p_title->s_name[0] ? x->p_title : x->p_name))
-GETTER(emptypath, answer_sym(ac, av, sym("")))
-GETTER(filetype, answer_obj(ac, av, nullptr))
-GETTER(filename, answer_sym(ac, av, x->p_filename->s_name[0] ? x->p_filename : x->p_title))
-
-t_atom_long topserial(t_jpatcher *x) {
-  static t_symbol *const ps_topserialnumber = gensym("topserialnumber");
-  return x->p_controller ? (t_atom_long)(intptr_t)object_method(x->p_controller, ps_topserialnumber) : 0;
-}
-GETTER(dirty, answer_long(ac, av, x->p_cansave && topserial(x) != x->p_cleanserial))
-
+GETTER(count, jpatcher_answer_long(ac, av, jpatcher_getcount(x)))
+GETTER(fgcount, jpatcher_answer_long(ac, av, jpatcher_getfgcount(x)))
+GETTER(bgcount, jpatcher_answer_long(ac, av, jpatcher_getbgcount(x)))
+GETTER(numviews, jpatcher_answer_long(ac, av, jpatcher_getnumviews(x)))
+GETTER(numwindowviews, jpatcher_answer_long(ac, av, jpatcher_getnumwindowviews(x)))
+GETTER(firstobject, jpatcher_answer_obj(ac, av, jpatcher_getfirstobject(x)))
+GETTER(lastobject, jpatcher_answer_obj(ac, av, jpatcher_getlastobject(x)))
+GETTER(firstline, jpatcher_answer_obj(ac, av, jpatcher_getfirstline(x)))
+GETTER(firstview, jpatcher_answer_obj(ac, av, jpatcher_getfirstview(x)))
+GETTER(qorclass, jpatcher_answer_sym(ac, av, object_classname(x)))
 t_qor_err set_nothing(t_jpatcher *, t_object *, t_atom_long, t_atom *) { return QOR_ERR_NONE; }
 
-// Colours: missing values are 0, alpha 1.
-void read_color(t_jrgba *c, t_atom_long ac, t_atom *av) {
-  double v[4] = {0, 0, 0, 1};
-  for (t_atom_long i = 0; i < 4 && i < ac; i++) v[i] = atom_getfloat(&av[i]);
-  *c = {v[0], v[1], v[2], v[3]};
-}
-
-#define COLOR_SETTER(field, notice)                                                      \
-  t_qor_err set_##field(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {         \
-    if (ac < 1 || !av) return QOR_ERR_NONE;                                                \
-    read_color(&x->p_##field, ac, av);                                                     \
-    jpatcher_patchernotify(x, notice);                                                     \
-    return QOR_ERR_NONE;                                                                   \
-  }
-
-COLOR_SETTER(bgcolor, ps_bgcolor)
-COLOR_SETTER(editing_bgcolor, ps_bgcolor)
-COLOR_SETTER(edit_framecolor, ps_redraw)
-
-t_qor_err set_boguscolor(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (ac < 1 || !av) return QOR_ERR_NONE;
-  read_color(&s_boguscolor, ac, av);
-  jpatcher_patchernotify(x, ps_redraw);
-  return QOR_ERR_NONE;
-}
-
-#define CHAR_SETTER(field, notice)                                                       \
-  t_qor_err set_##field(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {         \
-    if (ac < 1 || !av) return QOR_ERR_NONE;                                                \
-    x->p_##field = (char)atom_getlong(av);                                                 \
-    jpatcher_patchernotify(x, notice);                                                     \
-    return QOR_ERR_NONE;                                                                   \
-  }
-
-CHAR_SETTER(openinpresentation, ps_redraw)
-CHAR_SETTER(enablehscroll, gensym("enablehscroll"))
-CHAR_SETTER(enablevscroll, gensym("enablevscroll"))
-CHAR_SETTER(bglocked, ps_bglocked)
-
-t_qor_err set_openrect(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (ac < 4 || !av) return QOR_ERR_NONE;
-  x->p_openrect = {atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]), atom_getfloat(&av[3])};
-  jpatcher_patchernotify(x, ps_redraw);
-  return QOR_ERR_NONE;
-}
-
-t_qor_err set_devicewidth(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (ac < 1 || !av) return QOR_ERR_NONE;
-  x->p_devicewidth = atom_getfloat(av);
-  jpatcher_patchernotify(x, ps_redraw);
-  return QOR_ERR_NONE;
-}
-
-t_qor_err set_toolbarid(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (ac < 1 || !av) return QOR_ERR_NONE;
-  x->p_toolbarid = atom_getsym(av);
-  jpatcher_patchernotify(x, gensym("toolbarid"));
-  return QOR_ERR_NONE;
-}
+// The colour attributes' table entries name their setters here.
+constexpr auto set_bgcolor = jpatcher_attrset_bgcolor;
+constexpr auto set_editing_bgcolor = jpatcher_attrset_editing_bgcolor;
+constexpr auto set_edit_framecolor = jpatcher_attrset_edit_framecolor;
+constexpr auto get_boguscolor = jpatcher_attrget_boguscolor;
+constexpr auto set_boguscolor = jpatcher_attrset_boguscolor;
 
 // The title is the text of all atoms, at most 511 characters.
 t_qor_err set_title(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
@@ -170,22 +75,6 @@ t_qor_err set_title(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
   if (text.size() > 511) text.resize(511);
   x->p_title = gensym(text.c_str());
   jpatcher_patchernotify(x, ps_title);
-  return QOR_ERR_NONE;
-}
-
-// Presentation without a view: 0 or 255.
-t_qor_err set_presentation(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (ac < 1 || !av) return QOR_ERR_NONE;
-  x->p_presentation = atom_getlong(av) ? (char)255 : 0;
-  return QOR_ERR_NONE;
-}
-GETTER(presentation, answer_long(ac, av, (unsigned char)x->p_presentation))
-
-// Without a view the rectangle is defrect.
-GETTER(rect, answer_doubles(ac, av, &x->p_defrect.x, 4))
-t_qor_err set_rect(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (ac < 4 || !av) return QOR_ERR_NONE;
-  x->p_defrect = {atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]), atom_getfloat(&av[3])};
   return QOR_ERR_NONE;
 }
 
@@ -217,10 +106,10 @@ const char *const kColor = "Color";
 
 const t_attrspec k_attrs[] = {
     {"box", "object", 1, OFF(p_box), RO, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
-    {"locked", "char", 1, OFF(p_locked), RO, nullptr, M(set_nothing), nullptr, nullptr, nullptr, "invisible 1"},
-    {"presentation", "char", 1, -1, 0, M(get_presentation), M(set_presentation), nullptr, nullptr, nullptr,
+    {"locked", "char", 1, OFF(p_locked), RO, nullptr, M(jpatcher_attrset_locked), nullptr, nullptr, nullptr, "invisible 1"},
+    {"presentation", "char", 1, -1, 0, M(jpatcher_attrget_presentation), M(jpatcher_attrset_presentation), nullptr, nullptr, nullptr,
      "invisible 1"},
-    {"openinpresentation", "char", 1, OFF(p_openinpresentation), 0, nullptr, M(set_openinpresentation), "View",
+    {"openinpresentation", "char", 1, OFF(p_openinpresentation), 0, nullptr, M(jpatcher_attrset_openinpresentation), "View",
      "Open in Presentation", "onoff", "basic 1"},
     {"count", "long", 1, -1, RO, M(get_count), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
     {"fgcount", "long", 1, -1, RO, M(get_fgcount), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
@@ -232,38 +121,38 @@ const t_attrspec k_attrs[] = {
     {"firstline", "object", 1, -1, RO, M(get_firstline), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
     {"firstview", "object", 1, -1, RO, M(get_firstview), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
     {"title", "symbol", 1, OFF(p_title), 0, nullptr, M(set_title), nullptr, "Title", nullptr, nullptr},
-    {"fulltitle", "symbol", 1, -1, RO, M(get_fulltitle), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"fulltitle", "symbol", 1, -1, RO, M(jpatcher_attrget_fulltitle), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
     {"name", "symbol", 1, OFF(p_name), RO, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
-    {"filename", "symbol", 1, OFF(p_filename), 0, M(get_filename), nullptr, nullptr, nullptr, nullptr,
+    {"filename", "symbol", 1, OFF(p_filename), 0, M(jpatcher_attrget_filename), nullptr, nullptr, nullptr, nullptr,
      "invisible 1"},
-    {"filepath", "symbol", 1, -1, RO, M(get_emptypath), nullptr, nullptr, "File Path", nullptr, nullptr},
-    {"savefilepath", "symbol", 1, -1, RO, M(get_emptypath), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
-    {"pathname", "symbol", 1, -1, HIDDEN, M(get_emptypath), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"filepath", "symbol", 1, -1, RO, M(jpatcher_attrget_filepath), nullptr, nullptr, "File Path", nullptr, nullptr},
+    {"savefilepath", "symbol", 1, -1, RO, M(jpatcher_attrget_savefilepath), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"pathname", "symbol", 1, -1, HIDDEN, M(jpatcher_attrget_pathname), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
     {"fileversion", "long", 1, OFF(p_fileversion), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
-    {"noedit", "char", 1, OFF(p_noedit), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
-    {"collective", "object", 1, OFF(p_collective), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"noedit", "char", 1, OFF(p_noedit), 0, M(jpatcher_attrget_noedit), M(jpatcher_attrset_noedit), nullptr, nullptr, nullptr, "invisible 1"},
+    {"collective", "object", 1, OFF(p_collective), 0, nullptr, M(jpatcher_attrset_collective), nullptr, nullptr, nullptr, "invisible 1"},
     {"cansave", "char", 1, OFF(p_cansave), RO, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
-    {"dirty", "char", 1, -1, RO, M(get_dirty), M(set_nothing), nullptr, nullptr, nullptr, "invisible 1"},
-    {"bglocked", "char", 1, OFF(p_bglocked), 0, nullptr, M(set_bglocked), nullptr, nullptr, nullptr, "invisible 1"},
+    {"dirty", "char", 1, -1, RO, M(jpatcher_attrget_dirty), M(set_nothing), nullptr, nullptr, nullptr, "invisible 1"},
+    {"bglocked", "char", 1, OFF(p_bglocked), 0, nullptr, M(jpatcher_attrset_bglocked), nullptr, nullptr, nullptr, "invisible 1"},
     {"savingdefault", "char", 1, OFF(p_savingdefault), 0, nullptr, nullptr, nullptr, nullptr, nullptr,
      "invisible 1"},
-    {"rect", "float64", 4, -1, 0, M(get_rect), M(set_rect), nullptr, nullptr, nullptr, "invisible 1"},
+    {"rect", "float64", 4, -1, 0, M(jpatcher_attrget_rect), M(jpatcher_attrset_rect), nullptr, nullptr, nullptr, "invisible 1"},
     {"defrect", "float64", 4, OFF(p_defrect), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
-    {"openrect", "float64", 4, OFF(p_openrect), 0, nullptr, M(set_openrect), "View",
+    {"openrect", "float64", 4, OFF(p_openrect), 0, nullptr, M(jpatcher_attrset_openrect), "View",
      "Fixed Initial Window Location", "rect", nullptr},
-    {"devicewidth", "float64", 1, OFF(p_devicewidth), 0, nullptr, M(set_devicewidth), "View", "Device Width",
+    {"devicewidth", "float64", 1, OFF(p_devicewidth), 0, nullptr, M(jpatcher_attrset_devicewidth), "View", "Device Width",
      nullptr, "invisible 1"},
     {"deviceheight", "float64", 1, OFF(p_deviceheight), 0, nullptr, nullptr, nullptr, nullptr, nullptr,
      "invisible 1"},
-    {"parentpatcher", "object", 1, -1, RO, M(get_parentpatcher), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
-    {"toppatcher", "object", 1, -1, RO, M(get_toppatcher), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"parentpatcher", "object", 1, -1, RO, M(jpatcher_attrget_parentpatcher), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"toppatcher", "object", 1, -1, RO, M(jpatcher_attrget_toppatcher), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
     {"qorclass", "object", 1, -1, RO, M(get_qorclass), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
-    {"parentclass", "object", 1, -1, RO, M(get_parentclass), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"parentclass", "object", 1, -1, RO, M(jpatcher_attrget_parentclass), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
     {"controller", "object", 1, OFF(p_controller), RO, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
     {"classnamespace", "symbol", 1, OFF(p_classnamespace), CODEONLY, nullptr, nullptr, nullptr, nullptr, nullptr,
      "invisible 1"},
-    {"filetype", "object", 1, -1, RO, M(get_filetype), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
-    {"project", "object", 1, OFF(p_project), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"filetype", "object", 1, -1, RO, M(jpatcher_attrget_filetype), nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"project", "object", 1, OFF(p_project), 0, nullptr, M(jpatcher_attrset_project), nullptr, nullptr, nullptr, "invisible 1"},
     {"bgcolor", "float64", 4, OFF(p_bgcolor), 0, nullptr, M(set_bgcolor), kColor, "Background Color", "rgba",
      "defaultname 1. 1. 1. 1.;basic 1"},
     {"editing_bgcolor", "float64", 4, OFF(p_editing_bgcolor), 0, nullptr, M(set_editing_bgcolor), kColor,
@@ -282,7 +171,7 @@ const t_attrspec k_attrs[] = {
      "Unlocked Inlet Outlet Color", "rgba", "defaultname .33 .33 .33 1.;invisible 1"},
     {"boguscolor", "float64", 4, -1, 0, M(get_boguscolor), M(set_boguscolor), kColor, "Bogus Object Color", "rgba",
      "defaultname 0.73 0.62 0.52 0.35;invisible 1"},
-    {"gridsize", "float64", 2, OFF(p_gridsize), 0, nullptr, nullptr, "Editing", "Grid Size", nullptr, nullptr},
+    {"gridsize", "float64", 2, OFF(p_gridsize), 0, nullptr, M(jpatcher_attrset_gridsize), "Editing", "Grid Size", nullptr, nullptr},
     {"gridonopen", "char", 1, OFF(p_gridonopen), 0, nullptr, nullptr, "View", "Show Grid on Open", "enumindex",
      "enumvals default off on"},
     {"gridsnaponopen", "char", 1, OFF(p_gridsnaponopen), 0, nullptr, nullptr, "View", "Snap to Grid on Open",
@@ -291,9 +180,9 @@ const t_attrspec k_attrs[] = {
      "onoff", nullptr},
     {"defaultfocusbox", "symbol", 1, OFF(p_defaultfocusbox), 0, nullptr, nullptr, "View", "Default Focus Box",
      "text_onesymbol", nullptr},
-    {"enablehscroll", "char", 1, OFF(p_enablehscroll), 0, nullptr, M(set_enablehscroll), "View",
+    {"enablehscroll", "char", 1, OFF(p_enablehscroll), 0, nullptr, M(jpatcher_attrset_enablehscroll), "View",
      "Show Horizontal Scrollbar", "onoff", "basic 1"},
-    {"enablevscroll", "char", 1, OFF(p_enablevscroll), 0, nullptr, M(set_enablevscroll), "View",
+    {"enablevscroll", "char", 1, OFF(p_enablevscroll), 0, nullptr, M(jpatcher_attrset_enablevscroll), "View",
      "Show Vertical Scrollbar", "onoff", "basic 1"},
     {"boxanimatetime", "long", 1, OFF(p_boxanimatetime), 0, nullptr, nullptr, "Editing", "Box Animate Time",
      nullptr, nullptr},
@@ -303,11 +192,11 @@ const t_attrspec k_attrs[] = {
      "enumindex", "enumvals regular bold italic \"bold italic\";save 1;paint 1;basic 1;alias fontface"},
     {"default_fontsize", "float64", 1, OFF(p_default_fontsize), 0, nullptr, nullptr, "Font", "Default Font Size",
      "enum", "enumvals 8 9 10 11 12 13 14 16 18 20 24 30 36 48 64 72;save 1;paint 1;basic 1;alias fontsize"},
-    {"statusbarvisible", "char", 1, OFF(p_statusbarvisible), 0, nullptr, nullptr, "View",
+    {"statusbarvisible", "char", 1, OFF(p_statusbarvisible), 0, nullptr, M(jpatcher_attrset_statusbarvisible), "View",
      "Show Status Bar on Open", "enumindex", "enumvals No Yes \"When Toolbar is Shown on Open\""},
-    {"toolbarvisible", "char", 1, OFF(p_toolbarvisible), 0, nullptr, nullptr, "View", "Show Toolbar on Open",
+    {"toolbarvisible", "char", 1, OFF(p_toolbarvisible), 0, nullptr, M(jpatcher_attrset_toolbarvisible), "View", "Show Toolbar on Open",
      "onoff", nullptr},
-    {"toolbarid", "symbol", 1, OFF(p_toolbarid), 0, nullptr, M(set_toolbarid), nullptr, "Toolbar ID", nullptr,
+    {"toolbarid", "symbol", 1, OFF(p_toolbarid), 0, nullptr, M(jpatcher_attrset_toolbarid), nullptr, "Toolbar ID", nullptr,
      "invisible 1"},
     {"savetoolbarid", "symbol", 1, OFF(p_savetoolbarid), 0, nullptr, nullptr, nullptr, nullptr, nullptr,
      "invisible 1"},
@@ -316,7 +205,7 @@ const t_attrspec k_attrs[] = {
     {"importing", "char", 1, OFF(p_importing), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
     {"save_frozen_text", "char", 1, OFF(p_save_frozen_text), 0, nullptr, nullptr, nullptr, nullptr, nullptr,
      "invisible 1"},
-    {"zoomfactor", "float64", 1, OFF(p_zoomfactor), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
+    {"zoomfactor", "float64", 1, -1, 0, M(jpatcher_attrget_zoomfactor), M(jpatcher_attrset_zoomfactor), nullptr, nullptr, nullptr, "invisible 1"},
     {"inlettargetwidth", "float64", 1, OFF(p_inlettargetwidth), 0, nullptr, nullptr, nullptr, "Inlet/Outlet Width",
      nullptr, "paint 1;invisible 1"},
     {"inletscaleratio", "float64", 1, OFF(p_inletscaleratio), 0, nullptr, nullptr, nullptr,
@@ -334,7 +223,7 @@ const t_attrspec k_attrs[] = {
     {"showcpuusage", "long", 1, OFF(p_showcpuusage), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
     {"ishelpfile", "char", 1, OFF(p_ishelpfile), 0, nullptr, nullptr, nullptr, nullptr, nullptr, "invisible 1"},
     {"lockededit", "char", 1, OFF(p_lockededit), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"globalpatchername", "symbol", 1, OFF(p_globalpatchername), 0, nullptr, nullptr, nullptr,
+    {"globalpatchername", "symbol", 1, OFF(p_globalpatchername), 0, nullptr, M(jpatcher_attrset_globalpatchername), nullptr,
      "Global Patcher Name", nullptr, "save 1"},
 };
 
@@ -377,9 +266,6 @@ void add_attr(const t_attrspec &a) {
   }
 }
 
-void jpatcher_noedit(t_jpatcher *x) { x->p_noedit = 1; }
-void jpatcher_nochange(t_jpatcher *) {}
-void jpatcher_allowedit(t_jpatcher *x) { x->p_noedit = 0; }
 void jpatcher_patchernotify_msg(t_jpatcher *x, t_symbol *msg) { jpatcher_patchernotify(x, msg); }
 t_object *jpatcher_getnthview_msg(t_jpatcher *x, t_atom_long n) { return jpatcher_getnthview(x, n); }
 t_qor_err jpatcher_baglines_msg(t_jpatcher *x, t_object *box, long *count, t_atom **dicts) {
@@ -387,6 +273,31 @@ t_qor_err jpatcher_baglines_msg(t_jpatcher *x, t_object *box, long *count, t_ato
 }
 
 }  // namespace
+
+t_qor_err jpatcher_answer_long(t_atom_long *ac, t_atom **av, t_atom_long v) {
+  t_qor_err e = answer(ac, av, 1);
+  if (!e) atom_setlong(*av, v);
+  return e;
+}
+
+t_qor_err jpatcher_answer_sym(t_atom_long *ac, t_atom **av, t_symbol *s) {
+  t_qor_err e = answer(ac, av, 1);
+  if (!e) atom_setsym(*av, s);
+  return e;
+}
+
+t_qor_err jpatcher_answer_obj(t_atom_long *ac, t_atom **av, void *o) {
+  t_qor_err e = answer(ac, av, 1);
+  if (!e) atom_setobj(*av, o);
+  return e;
+}
+
+t_qor_err jpatcher_answer_doubles(t_atom_long *ac, t_atom **av, const double *v, int n) {
+  t_qor_err e = answer(ac, av, n);
+  if (!e)
+    for (int i = 0; i < n; i++) atom_setfloat(*av + i, v[i]);
+  return e;
+}
 
 t_class *jpatcher_class() { return s_class; }
 
@@ -399,9 +310,6 @@ void jpatcher_initclass(void) {
   s_class = c;
   // Theme colour names of the five themable colours come with the themes.
   for (const t_attrspec &a : k_attrs) add_attr(a);
-
-  class_addmethod(c, (method)jpatcher_noedit, "noedit", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_allowedit, "allowedit", A_CANT, 0);
 
   // The global patcher-name table.
   t_hashtab *names = hashtab_new(0);
@@ -445,12 +353,13 @@ void jpatcher_initclass(void) {
   class_addmethod(c, (method)jpatcher_addpvar, "addpvar", A_CANT, 0);
   class_addmethod(c, (method)jpatcher_deletepvar, "deletepvar", A_CANT, 0);
   class_addmethod(c, (method)jpatcher_pop, "pop", A_DEFLONG, 0);
-  // The dirty state follows the controller; these change nothing.
-  class_addmethod(c, (method)jpatcher_nochange, "dirty", 0);
-  class_addmethod(c, (method)jpatcher_nochange, "clean", 0);
   jpatcher_read_initclass();
-  // The messages of hierarchy, editing, writing, scripting and the
-  // old-format box messages are added with their sources.
+  jpatcher_hierarchy_initclass();
+  jpatcher_editlock_initclass();
+  jpatcher_classfactory_initclass();
+  jpatcher_appearance_initclass();
+  jpatcher_links_initclass();
+  // The messages of writing and scripting are added with their sources.
   class_sticky_clear(c, gensym("sticky_method"), gensym("undocumented"));
 
   class_register(gensym("nobox"), c);

@@ -167,10 +167,12 @@ QOR_API void jpatcher_setobexprototype(struct hashtab *prototype);
 QOR_API void jpatcher_clearvisited(t_jpatcher *x);
 // Number of patchers that exist.
 QOR_API t_atom_long jpatcher_instancecount(void);
+// The patcher of a patcher id ("pat-%ld"), or null.
+QOR_API t_jpatcher *jpatcher_getpatcherfromid(t_symbol *id);
 // Ends the loading context: "#P" and "#B" get back their previous things,
-// importing ends, and the patcher is queued for its load-bang. The "pop"
-// message; the argument is unused here.
-QOR_API void jpatcher_pop(t_jpatcher *x, t_atom_long arg);
+// importing ends, and the patcher is queued for its load-bang and becomes the
+// newest object. The "pop" message; the argument is unused here. Answers x.
+QOR_API t_jpatcher *jpatcher_pop(t_jpatcher *x, t_atom_long arg);
 
 // Kernel services (also used before the class exists).
 QOR_API t_atom_long ispatcher(t_object *x);

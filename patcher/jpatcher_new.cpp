@@ -22,6 +22,8 @@
 #include "internals/loadbang.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_dependencies.h"
+#include "patcher/patcher_hierarchy.h"
+#include "patcher/patcher_links.h"
 #include "patcher/patcher_read.h"
 #include "projects/defaults.h"
 
@@ -185,6 +187,25 @@ void attach_defaults(t_jpatcher *x, bool attach) {
 
 t_atom_long jpatcher_instancecount(void) { return s_count.load(); }
 
+t_jpatcher *jpatcher_getpatcherfromid(t_symbol *id) {
+  std::lock_guard<std::mutex> hold(idtable_lock());
+  t_object *p = nullptr;
+  if (!id || !idtable() || hashtab_lookup(idtable(), id, &p)) return nullptr;
+  return (t_jpatcher *)p;
+}
+
+std::vector<t_symbol *> jpatcher_patcherids() {
+  std::lock_guard<std::mutex> hold(idtable_lock());
+  std::vector<t_symbol *> ids;
+  t_atom_long n = 0;
+  t_symbol **keys = nullptr;
+  if (idtable() && !hashtab_getkeys(idtable(), &n, &keys) && keys) {
+    ids.assign(keys, keys + n);
+    sysmem_freeptr(keys);
+  }
+  return ids;
+}
+
 void jpatcher_setdefaultgridsize(double x, double y) {
   if (x > 1) s_defaultgrid[0] = x;
   if (y > 1) s_defaultgrid[1] = y;
@@ -261,15 +282,18 @@ void jpatcher_initdefaults(t_jpatcher *x) {
   if (idtable()) hashtab_store(idtable(), x->p_patcherid, &x->p_ob);
 }
 
-void jpatcher_pop(t_jpatcher *x, t_atom_long) {
-  if (!x) return;
+t_jpatcher *jpatcher_pop(t_jpatcher *x, t_atom_long) {
+  if (!x) return nullptr;
   const t_syms &s = syms();
   if (s.poundP->s_thing == &x->p_ob) {
     s.poundP->s_thing = x->p_parentpatcher;
     s.poundB->s_thing = x->p_parentbox;
   }
   x->p_importing = 0;
+  if (x->p_oldfont) x->p_oldfont->number = -1;
   loadbang_queueobject(&x->p_ob);
+  g_qor_newest = &x->p_ob;
+  return x;  // the result of an old-format text's last line: the patcher it built
 }
 
 t_jpatcher *jpatcher_new(t_symbol *, long argc, t_atom *argv) {
@@ -330,6 +354,7 @@ t_jpatcher *jpatcher_new(t_symbol *, long argc, t_atom *argv) {
   atom_setobj(&self, &x->p_ob);
   x->p_controller = (t_object *)object_new_typed(s.nobox, s.jpatchercontroller, 1, &self);
   x->p_classnamespace = s.box;
+  x->p_mixerownerqelem = (t_object *)qelem_new(x, (method)(void *)jpatcher_mixerowner_step);
 
   jpatcher_initdefaults(x);
 
@@ -396,14 +421,19 @@ void jpatcher_free(t_jpatcher *x) {
 
   if (x->p_controller) object_free(x->p_controller);
   x->p_controller = nullptr;
+  jpatcher_freecoll(x);
   if (x->p_boxlisteners) object_free(x->p_boxlisteners);
   x->p_boxlisteners = nullptr;
+  jpatcher_setdspchain(x, nullptr);
   if (x->p_redrawqelem) object_free(x->p_redrawqelem);
   x->p_redrawqelem = nullptr;
+  if (x->p_mixerownerqelem) qelem_free((t_qelem *)x->p_mixerownerqelem);
+  x->p_mixerownerqelem = nullptr;
 
   if (s.poundP->s_thing == &x->p_ob) s.poundP->s_thing = nullptr;
   if (x->p_oldfont) sysmem_freeptr(x->p_oldfont);
   x->p_oldfont = nullptr;
+  if (x->p_globalpatchername && x->p_globalpatchername->s_name[0]) jpatcher_setglobalpatchername(x, nullptr);
   {
     std::lock_guard<std::mutex> hold(idtable_lock());
     t_object *held = nullptr;

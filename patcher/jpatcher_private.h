@@ -47,6 +47,9 @@ void jpatcher_updateline(t_jpatcher *x, t_object *line);
 // Frees every cord that starts or ends at the box.
 void jpatcher_freelinesofbox(t_jpatcher *x, t_object *box);
 
+// Adds the paste offset to the box's two rectangles.
+void jpatcher_applypasteoffset(t_jpatcher *x, t_object *box);
+
 // Stored "window" messages: replay on the patcher, then free the store.
 void jpatcher_vismessages_replay(t_jpatcher *x);
 void jpatcher_vismessages_free(t_jpatcher *x);
@@ -67,3 +70,5 @@ t_qor_err set_showontab(t_jpatcher *x, t_object *attr, t_atom_long ac, t_atom *a
 // The members of a list, in order, as a copy (safe against changes while
 // walking).
 std::vector<t_object *> jpatcher_snapshot(struct linklist *list);
+// The ids of every patcher that exists (look each up again before use).
+std::vector<t_symbol *> jpatcher_patcherids();

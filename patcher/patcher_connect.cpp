@@ -127,11 +127,21 @@ void jpatcher_lcolor(t_jpatcher *x, t_atom_long n) {
 t_object *jpatcher_getpatchline(t_jpatcher *x, t_object *src, t_atom_long outlet, t_object *dst,
                                 t_atom_long inlet) {
   if (!x || !x->p_lines) return nullptr;
-  for (t_object *o : jpatcher_snapshot(x->p_lines)) {
-    t_jpatchline *l = as_line(o);
-    if (l && l->l_box1 == src && l->l_outletnum == outlet && l->l_box2 == dst && l->l_inletnum == inlet) return o;
-  }
-  return nullptr;
+  struct wanted {
+    t_object *src, *dst;
+    t_atom_long outlet, inlet;
+  } w = {src, dst, outlet, inlet};
+  // Ends first (cheap), then the class: the walk is under the list's lock,
+  // without a copy, since old-format text asks this once per cord.
+  auto same = [](void *o, void *arg) -> t_atom_long {
+    const wanted *w = (const wanted *)arg;
+    const t_jpatchline *l = (const t_jpatchline *)o;
+    return l->l_box1 == w->src && l->l_box2 == w->dst && l->l_outletnum == w->outlet && l->l_inletnum == w->inlet &&
+           as_line((t_object *)o);
+  };
+  void *found = nullptr;
+  linklist_findfirst(x->p_lines, &found, same, &w);
+  return (t_object *)found;
 }
 
 t_object *jpatcher_linefromobjects(t_jpatcher *x, t_object *srcobject, t_object *dstobject, t_atom_long outlet,

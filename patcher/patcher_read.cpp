@@ -198,7 +198,9 @@ void restore_parameters(t_jpatcher *x, t_dictionary *p) {
   object_free(copy);
 }
 
-void offset_box(t_jpatcher *x, t_object *box) {
+}  // namespace
+
+void jpatcher_applypasteoffset(t_jpatcher *x, t_object *box) {
   if (x->p_pasteoffset.x == 0 && x->p_pasteoffset.y == 0) return;
   for (t_symbol *which : {rs().patching_rect, rs().presentation_rect}) {
     t_rect r;
@@ -208,6 +210,8 @@ void offset_box(t_jpatcher *x, t_object *box) {
     jbox_setrect((t_jbox *)box, which, r);
   }
 }
+
+namespace {
 
 // One box from its entry (the element, or the element's "box").
 t_object *box_from_entry(t_jpatcher *x, t_dictionary *element) {
@@ -250,7 +254,7 @@ t_object *box_from_entry(t_jpatcher *x, t_dictionary *element) {
     }
     made = jpatcher_makejuibogus(x, cls, e);
   }
-  if (made) offset_box(x, made);
+  if (made) jpatcher_applypasteoffset(x, made);
   return made;
 }
 

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <initializer_list>
 
 #include "core/class.h"
@@ -64,6 +65,15 @@ void jwind_initclass(void) {
 void *jwind_iterate(void *, t_jwind_iterator, void *) { return nullptr; }  // no windows yet
 void *jwind_closeall(t_atom_long) { return nullptr; }                    // no windows to refuse
 void jwind_close_temporaries(void) {}
+
+struct dictionary *jtoolbar_lookup(t_symbol *) { return nullptr; }  // no toolbars are read yet
+
+t_symbol *jwind_nextuntitled(void) {
+  static std::atomic<long> next{1};
+  char name[32];
+  snprintf(name, sizeof name, "Untitled%ld", next.fetch_add(1));
+  return gensym(name);
+}
 void jwind_notifyprocessactive(t_atom_long) {}
 void jwind_setrenderingengine(t_atom_long) {}  // the software renderer is the only engine yet
 void qor_cancelwelcome(void) { s_welcome_cancelled = 1; }

@@ -25,9 +25,14 @@ struct Record {
   std::mutex m;
   std::vector<std::string> events;
   std::thread::id task_thread;
-  void add(const std::string &e) {
+  t_atom_long task_flags = 0;
+  void add(const std::string &e, const t_backgroundtask *from_task = nullptr) {
     std::lock_guard<std::mutex> hold(m);
     events.push_back(e);
+    if (from_task) {
+      task_thread = std::this_thread::get_id();
+      task_flags = from_task->flags;
+    }
   }
 };
 
@@ -35,9 +40,8 @@ Record *g_record = nullptr;
 
 void gate_task(t_object *, void *arg, t_backgroundtask *) { ((WorkerGate *)arg)->pass(); }
 
-void named_task(t_object *, void *arg, t_backgroundtask *) {
-  g_record->task_thread = std::this_thread::get_id();
-  g_record->add(std::string("task ") + (const char *)arg);
+void named_task(t_object *, void *arg, t_backgroundtask *request) {
+  g_record->add(std::string("task ") + (const char *)arg, request);
 }
 
 void named_completion(t_object *, void *arg, t_backgroundtask *) {
@@ -92,8 +96,8 @@ TEST_F(Backgroundtask, RunsTheTaskThenItsCompletionOnAWorker) {
   t_backgroundtask *request = nullptr;
   ASSERT_EQ(backgroundtask_execute(nullptr, (void *)"a", named_task, named_completion, &request, 0x40), 0);
   ASSERT_NE(request, nullptr);
-  EXPECT_EQ(request->flags, 0x40);
   backgroundtask_join(request);
+  EXPECT_EQ(record.task_flags, 0x40);
   EXPECT_EQ(record.events, (std::vector<std::string>{"task a", "done a"}));
   EXPECT_NE(record.task_thread, std::this_thread::get_id());
   EXPECT_EQ(backgroundtask_join(request), QOR_ERR_GENERIC);  // no longer there
