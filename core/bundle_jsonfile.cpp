@@ -1,16 +1,12 @@
 // Reading and writing JSON dictionary files.
 #include "core/bundle_jsonfile.h"
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "core/dictionary.h"
+#include "core/files/path_replace.h"
 #include "core/jsonreader.h"
 #include "core/jsonwriter.h"
 #include "core/object.h"
@@ -36,29 +32,13 @@ t_dictionary *bundle_readjsonfile(const char *native) {
   return d;
 }
 
-namespace {
-
-bool write_replacing(const char *native, const char *text) {
-  std::string temp = std::string(native) + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  size_t n = strlen(text);
-  bool ok = write(fd, text, n) == (ssize_t)n;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(temp.c_str(), native) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
-}
-
-}  // namespace
-
 t_qor_err bundle_writejsonfile(t_dictionary *d, const char *native) {
   if (!d || !native) return QOR_ERR_GENERIC;
   t_jsonwriter *writer = jsonwriter_new();
   if (!writer) return QOR_ERR_GENERIC;
   t_handle text = nullptr;  // owned by the writer
   bool ok = !jsonwriter_writedictionary(writer, d) && !jsonwriter_getoutput(writer, &text) && text && *text &&
-            write_replacing(native, *text);
+            path_writenativetextfile_replacing(native, text, 0) == 0;
   object_free((t_object *)writer);
   return ok ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }

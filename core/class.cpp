@@ -276,6 +276,8 @@ t_qor_err class_register(t_symbol *name_space, t_class *c) {
     c->c_flags |= CLASS_FLAG_PARAMETER;
   }
   if (c->c_attributes) {
+    // Values of "default" and "defaultname" go to the prototype; the named
+    // ones also become Object Defaults.
     class_buildprototype(c);
     hashtab_readonly(c->c_attributes, 1);
   }

@@ -16,7 +16,7 @@
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "core/binbuf.h"
-#include "projects/filekind_name.h"
+#include "projects/filekind.h"
 
 char g_qor_hidethisobject = 0;
 

@@ -150,6 +150,7 @@ void qor_initclass(void) {
   add_messages(c, g_qor_diag_messages);
   add_messages(c, g_qor_file_messages);
   add_messages(c, g_qor_app_messages);
+  add_messages(c, g_qor_settings_messages);
   add_messages(c, g_qor_remote_messages);
   add_messages(c, g_qor_switch_messages);
   add_messages(c, g_qor_path_messages);

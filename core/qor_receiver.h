@@ -67,7 +67,7 @@ QOR_API extern char g_qor_debug;
 // While 1, files created by the kernel get no file type code.
 QOR_API extern char g_qor_notypeinfo;
 // The refresh switch read by the preference "enablerefresh".
-QOR_API extern t_atom_long g_qor_enablerefresh;
+QOR_API extern char g_qor_enablerefresh;
 
 // The tracing switch (watchpoints made and freed).
 QOR_API void trace_enable(t_atom_long on);

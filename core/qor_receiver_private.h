@@ -18,6 +18,7 @@ extern const qor_message g_qor_timing_messages[];
 extern const qor_message g_qor_diag_messages[];
 extern const qor_message g_qor_file_messages[];
 extern const qor_message g_qor_app_messages[];
+extern const qor_message g_qor_settings_messages[];
 extern const qor_message g_qor_remote_messages[];
 extern const qor_message g_qor_switch_messages[];
 extern const qor_message g_qor_path_messages[];

@@ -14,7 +14,7 @@
 #include "qorremote/qorremote.h"
 #include "timing/systimer.h"
 
-t_atom_long g_qor_enablerefresh = 1;
+char g_qor_enablerefresh = 1;
 char g_qor_notypeinfo = 0;
 
 namespace {
@@ -114,7 +114,7 @@ void *qor_getrefreshrate(t_qor *x, t_symbol *s) {
 }
 
 void *qor_enablerefresh(t_qor *x, t_atom_long v) {
-  g_qor_enablerefresh = v;
+  g_qor_enablerefresh = (char)v;
   return nullptr;
 }
 

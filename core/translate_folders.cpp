@@ -12,7 +12,7 @@
 #include "core/console.h"
 #include "core/dictionary.h"
 #include "core/filehandle.h"
-#include "core/files/preferences_least.h"
+#include "core/files/preferences_path.h"
 #include "core/filetype.h"
 #include "core/hashtab.h"
 #include "core/linklist.h"

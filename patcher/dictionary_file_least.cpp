@@ -1,14 +1,13 @@
-// Least form of the dictionary files: writes through a temporary file renamed
-// over the old one and keeps no file type (types are not stored here).
-#include "patcher/dictionary_file_least.h"
+// The least of the dictionary files: reading and writing; the box-entry query
+// over a document dictionary is not here yet.
+#include "patcher/dictionary_file.h"
 
-#include <stdio.h>
-
-#include "core/bundle_jsonfile.h"
 #include "core/console.h"
-#include "core/dictionary.h"
 #include "core/filehandle.h"
+#include "core/filetype.h"
+#include "core/files/path_replace.h"
 #include "core/jsonreader.h"
+#include "core/jsonwriter.h"
 #include "core/object.h"
 #include "core/path.h"
 #include "core/symbol.h"
@@ -19,44 +18,51 @@ t_qor_err dictionary_read(const char *name, short path, t_dictionary **d) {
   *d = nullptr;
   if (!name) return QOR_ERR_GENERIC;
   t_filehandle fh = nullptr;
-  t_qor_err err = path_opensysfile(name, path, &fh, READ_PERM);
+  short err = path_opensysfile(name, path, &fh, READ_PERM);
   if (err) return err;
-  char **text = sysmem_newhandle(0);
-  err = text ? sysfile_readtextfile(fh, text, 0, TEXT_NULL_TERMINATE) : QOR_ERR_GENERIC;
+  t_handle text = sysmem_newhandle(0);
+  t_qor_err rerr = text ? sysfile_readtextfile(fh, text, 0, 0) : QOR_ERR_OUT_OF_MEM;
   sysfile_close(fh);
-  t_jsonreader *reader = err ? nullptr : jsonreader_new();
-  if (!err && !reader) err = QOR_ERR_GENERIC;
-  if (!err) {
-    t_atom result = {};
-    err = jsonreader_parse(reader, *text ? *text : "", &result);
-    if (err) {
-      char description[JSONREADER_ERRORSTRING_SIZE] = "";
-      jsonreader_errorstring(reader, *text ? *text : "", description);
-      printf("dictionary_read error in %s:\n%s\n\n", name, description);
-      fflush(stdout);
-    } else if (result.a_type == A_OBJ && result.a_w.w_obj) {
-      if (object_classname(result.a_w.w_obj) == gensym("dictionary"))
-        *d = (t_dictionary *)result.a_w.w_obj;
-      else
-        object_free(result.a_w.w_obj);
-    }
+  if (rerr) {
+    if (text) sysmem_freehandle(text);
+    return rerr;
   }
-  if (reader) object_free((t_object *)reader);
-  if (text) sysmem_freehandle(text);
-  return err;
+  t_jsonreader *reader = jsonreader_new();
+  if (!reader) {
+    sysmem_freehandle(text);
+    return QOR_ERR_GENERIC;
+  }
+  t_ptr_size size = sysmem_handlesize(text);
+  t_atom result = {};
+  t_qor_err perr = jsonreader_parse_len(reader, *text, (t_atom_long)size, &result);
+  if (perr) {
+    char description[JSONREADER_ERRORSTRING_SIZE] = "";
+    sysmem_resizehandle(text, size + 1);
+    (*text)[size] = 0;
+    jsonreader_errorstring(reader, *text, description);
+    cpost("dictionary_read error in %s:\n", name ? name : "");
+    cpost("%s", description);
+    cpost("\n");
+  } else if (result.a_type == A_OBJ && result.a_w.w_obj) {
+    if (object_classname(result.a_w.w_obj) == gensym("dictionary"))
+      *d = (t_dictionary *)result.a_w.w_obj;
+    else
+      object_free(result.a_w.w_obj);
+  }
+  sysmem_freehandle(text);
+  object_free(reader);
+  return perr;
 }
 
 t_qor_err dictionary_write(t_dictionary *d, const char *name, short path) {
   if (!d || !name) return QOR_ERR_GENERIC;
-  char full[QOR_PATH_CHARS];
-  short whole = 0;
-  t_qor_err err;
-  // With the default path the name may be a full path.
-  if (path_namehasseparators(name, &whole) && whole && (!path || path == path_getdefault()))
-    err = path_nameconform(name, full, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_PATH);
-  else if (!(err = path_topotentialname(path, name, full, 0)))
-    err = path_nameconform(full, full, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_PATH);
-  if (!err) err = bundle_writejsonfile(d, full);
+  t_jsonwriter *writer = jsonwriter_new();
+  if (!writer) return QOR_ERR_GENERIC;
+  t_handle text = nullptr;  // the writer's
+  t_qor_err err = jsonwriter_writedictionary(writer, d);
+  if (!err) err = jsonwriter_getoutput(writer, &text);
+  if (!err && text) err = path_writetextfile_replacing(name, path, FILETYPE_JSON, text, TEXT_LB_NATIVE);
   if (err) error("error %d writing %s", (int)err, name);
+  object_free(writer);
   return err;
 }

@@ -21,6 +21,7 @@
 #include "core/atomarray.h"
 #include "internals/loadbang.h"
 #include "patcher/jpatcher_private.h"
+#include "patcher/patcher_appearance.h"
 #include "patcher/patcher_dependencies.h"
 #include "patcher/patcher_hierarchy.h"
 #include "patcher/patcher_links.h"
@@ -89,13 +90,12 @@ const t_colordefault k_colordefaults[] = {
     {"default_matrixplcolor", offsetof(t_jpatcher, p_default_matrixplcolor), {0.5, 0.9, .5, 1.}},
 };
 
+// The built-in colours, or the Object Defaults' four numbers where they hold them.
 void read_colordefaults(t_jpatcher *x) {
-  t_object *defaults = defaults_getinstance();
   for (const t_colordefault &d : k_colordefaults) {
     t_jrgba *c = (t_jrgba *)((char *)x + d.offset);
-    t_atom value;
-    if (defaults && !defaults_getatom(defaults, ps_jpatcher, gensym(d.name), &value)) continue;
     set_rgba(c, d.value[0], d.value[1], d.value[2], d.value[3]);
+    jpatcher_getdefaultcolor(x, gensym(d.name), c);
   }
 }
 

@@ -329,7 +329,12 @@ t_qor_err jpatcher_notify(t_jpatcher *x, t_symbol *, t_symbol *msg, void *sender
   static t_symbol *const ps_paint = gensym("paint");
   static t_symbol *const ps_startdrag = gensym("startdrag");
   static t_symbol *const ps_enddrag = gensym("enddrag");
+  static t_symbol *const ps_defaultvaluechanged = gensym("defaultvaluechanged");
   if (!x) return QOR_ERR_NONE;
+  if (msg == ps_defaultvaluechanged) {
+    jpatcher_defaultvaluechanged(x, (t_object *)sender, (const struct _defaults_change *)data);
+    return QOR_ERR_NONE;
+  }
   if (sender == &x->p_ob) {
     if (msg == ps_attr_modified && data) {
       t_symbol *name = attr_getname((t_object *)data);

@@ -6,7 +6,10 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py args QOR SOURCE_ROOT
        app_check.py signal QOR
        app_check.py initquit QOR
+       app_check.py prefs QOR
+       app_check.py defaults QOR
 """
+import json
 import os
 import shutil
 import signal
@@ -18,14 +21,23 @@ import tempfile
 TIMEOUT = 30
 
 
-def run(qor, args, cwd=None):
+def run(qor, args, cwd=None, home=None):
     env = dict(os.environ)
     env.pop("DISPLAY", None)
-    with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
+    with tempfile.TemporaryDirectory(prefix="qor-app-home-") as fresh:
+        home = home or fresh
         env["HOME"] = home
         env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
         done = subprocess.run([qor] + args, env=env, cwd=cwd, capture_output=True, timeout=TIMEOUT)
     return done.returncode, done.stdout.decode("utf-8", "replace")
+
+
+def quitting_script(folder, lines):
+    # A message file runs only when it begins with "qor".
+    script = os.path.join(folder, "run.txt")
+    with open(script, "w") as f:
+        f.write("qor size;\n" + "".join(l + "\n" for l in lines) + "qor quit;\n")
+    return script
 
 
 def check_startup(qor, expected_path, example):
@@ -168,6 +180,120 @@ def check_initquit(qor):
     return 0
 
 
+def check_prefs(qor):
+    # A seeded preference file read back by Python's json after a run.
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="qor-prefs-") as home:
+        folder = os.path.join(home, ".config", "Qor")
+        os.makedirs(folder)
+        path = os.path.join(folder, "qorpreferences.qorpref")
+        with open(path, "w") as f:
+            json.dump({"preferences": {"test_unknown": [1, 2, 3], "setmixerasyncmode": 1,
+                                       "seteventinterval": -5, "setsleep": 3, "export_dpi": 150}}, f)
+        before = os.stat(path).st_ino
+        code, out = run(qor, [quitting_script(home, ["qor dumpkinds;"])], home=home)
+        if code != 0:
+            problems.append("exit status %d" % code)
+        with open(path) as f:
+            data = json.load(f)
+        prefs = data.get("preferences", {})
+        if list(data.keys()) != ["preferences"]:
+            problems.append("top-level keys %r" % list(data.keys()))
+        if prefs.get("test_unknown") != [1, 2, 3]:
+            problems.append("unknown key %r" % prefs.get("test_unknown"))
+        for gone in ("setmixerasyncmode", "setsleep"):
+            if gone in prefs:
+                problems.append("%s written" % gone)
+        if prefs.get("seteventinterval") != 1:
+            problems.append("seteventinterval %r" % prefs.get("seteventinterval"))
+        wanted = {"export_dpi": 150, "default_fontname": "Arial", "gridsizedefault": [15, 15], "overdrive": 0,
+                  "setslop": 25, "autofixwidth": 1}
+        for key, value in wanted.items():
+            if prefs.get(key) != value:
+                problems.append("%s %r" % (key, prefs.get(key)))
+        if len(prefs) != 49:  # 48 of the table (all but setsleep) and the unknown key
+            problems.append("%d entries" % len(prefs))
+        if os.stat(path).st_ino == before:
+            problems.append("the file was not renamed into place")
+        left = [n for n in os.listdir(folder) if n.startswith(".")]
+        if left:
+            problems.append("temporary files left: %r" % left)
+        lines = out.splitlines()
+        for line in ("current kind mappings:", " suff_.qorpat/type_JSON -> patcher",
+                     " suff_.qorref.xml/type_TEXT -> reffile"):
+            if line not in lines:
+                problems.append("no line %r" % line)
+        # A file that is not JSON: the defaults, and a valid file written.
+        with open(path, "w") as f:
+            f.write("not a preference file {")
+        code, out = run(qor, [quitting_script(home, [])], home=home)
+        with open(path) as f:
+            try:
+                again = json.load(f).get("preferences", {})
+            except ValueError:
+                again = {}
+        if code != 0 or again.get("export_dpi") != 72 or "test_unknown" in again:
+            problems.append("after a bad file: exit %d, %r" % (code, again.get("export_dpi")))
+    if problems:
+        print(out)
+        print(", ".join(problems))
+        return 1
+    return 0
+
+
+def check_defaults(qor):
+    # Object Defaults from a definition file, changed by a skin loaded from a
+    # message file; a run without a change leaves the settings file alone.
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="qor-defaults-") as folder:
+        app = os.path.join(folder, "Qor")
+        shutil.copy2(qor, app)
+        info = os.path.join(os.path.dirname(qor), "Info.json")
+        if os.path.exists(info):
+            shutil.copy2(info, folder)
+        for sub in ("init", "interfaces", "extensions", "default-definitions", "default-settings"):
+            os.mkdir(os.path.join(folder, sub))
+        with open(os.path.join(folder, "default-definitions", "panels.json"), "w") as f:
+            json.dump({"definitions": [{"class": "testpanel", "attr": "fill", "default": [0.1, 0.2, 0.3, 1.0],
+                                        "label": "Fill", "style": "rgba"}]}, f)
+        with open(os.path.join(folder, "default-settings", "dark.qordefaults"), "w") as f:
+            json.dump({"defaults": {"testpanel_fill": [0, 0, 0, 1]}}, f)
+        home = os.path.join(folder, "home")
+        os.mkdir(home)
+        settings = os.path.join(home, ".config", "Qor", "defaults.qordefaults")
+        code, out = run(app, [quitting_script(folder, ["defs loadskin dark;", "defs dumpclass jpatcher nobox;"])],
+                        home=home)
+        if code != 0 or not os.path.exists(settings):
+            problems.append("exit status %d, settings file %s" % (code, os.path.exists(settings)))
+        else:
+            with open(settings) as f:
+                data = json.load(f)
+            if data != {"defaults": {"testpanel_fill": [0, 0, 0, 1]}}:
+                problems.append("settings file %r" % data)
+            stamp = (os.stat(settings).st_ino, os.stat(settings).st_mtime_ns)
+            code, again = run(app, [quitting_script(folder, [])], home=home)
+            if code != 0 or (os.stat(settings).st_ino, os.stat(settings).st_mtime_ns) != stamp:
+                problems.append("a run without a change touched the settings file")
+        dump = os.path.join(folder, "default-definitions", "jpatcher.qordefines")
+        if not os.path.exists(dump):
+            problems.append("no dump")
+        else:
+            with open(dump) as f:
+                entries = json.load(f)["definitions"]
+            names = sorted(e["attr"] for e in entries)
+            if "bgcolor" not in names or any(e["class"] != "jpatcher" for e in entries):
+                problems.append("dump entries %r" % names)
+            for e in entries:
+                order = [k for k in ("default", "class", "attr", "label", "style", "enumvals") if k in e]
+                if list(e.keys()) != order:
+                    problems.append("dump keys %r" % list(e.keys()))
+    if problems:
+        print(out)
+        print(", ".join(problems))
+        return 1
+    return 0
+
+
 def main():
     if len(sys.argv) >= 5 and sys.argv[1] == "startup":
         return check_startup(sys.argv[2], sys.argv[3], sys.argv[4])
@@ -177,6 +303,10 @@ def main():
         return check_initquit(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "signal":
         return check_signal(sys.argv[2])
+    if len(sys.argv) >= 3 and sys.argv[1] == "prefs":
+        return check_prefs(sys.argv[2])
+    if len(sys.argv) >= 3 and sys.argv[1] == "defaults":
+        return check_defaults(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "pqdv":
         return check_pqdv(sys.argv[2])
     print(__doc__)

@@ -13,7 +13,7 @@
 #include "core/object.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
-#include "patcher/dictionary_file_least.h"
+#include "patcher/dictionary_file.h"
 
 namespace {
 

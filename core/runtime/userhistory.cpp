@@ -14,14 +14,14 @@
 #include "core/atomarray.h"
 #include "core/class.h"
 #include "core/dictionary.h"
-#include "core/files/preferences_least.h"
+#include "core/files/preferences_path.h"
 #include "core/hashtab.h"
 #include "core/linklist.h"
 #include "core/method_cast_private.h"
 #include "core/object.h"
 #include "core/symbol.h"
 #include "core/sysmem.h"
-#include "patcher/dictionary_file_least.h"
+#include "patcher/dictionary_file.h"
 #include "timing/systime.h"
 
 namespace {

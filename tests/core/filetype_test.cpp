@@ -337,8 +337,11 @@ TEST_F(FileType, BuiltInRows) {
   fileformat_typetofirstsuffix(fourcc("none"), &first);
   EXPECT_STREQ(first->s_name, "");
 
-  EXPECT_EQ(filekind_forsuffixtype(gensym(".qvf"), gensym("qv@c")), gensym("collective"));
-  EXPECT_EQ(filekind_iconfile(gensym("object")), gensym("object_icon.png"));
+  t_symbol *kind = nullptr;
+  filekind_suffixtokindname(gensym(".qvf"), gensym("qv@c"), &kind);
+  EXPECT_EQ(kind, gensym("collective"));
+  ASSERT_NE(filekind_findbyname(gensym("object")), nullptr);
+  EXPECT_EQ(filekind_findbyname(gensym("object"))->iconfile, gensym("object_icon.png"));
 }
 
 TEST_F(FileType, AddingAnExistingPairOnlyReplacesItsDescription) {
@@ -365,8 +368,11 @@ TEST_F(FileType, AddingAnExistingPairOnlyReplacesItsDescription) {
   fileformat_add(gensym(".tq1"), gensym("tQ2"), 0, nullptr, nullptr);
   EXPECT_EQ(fileformat_lookup(".tq1")->ambiguous, 1);
   EXPECT_EQ(fileformat_lookup(".tq1")->type, fourcc("tQ1"));
-  EXPECT_EQ(filekind_forsuffixtype(gensym(".tq1"), gensym("tQ1")), gensym("testkind"));
-  EXPECT_EQ(filekind_forsuffixtype(gensym(".tq1"), gensym("tQ2")), nullptr);
+  t_symbol *kind = nullptr;
+  filekind_suffixtokindname(gensym(".tq1"), gensym("tQ1"), &kind);
+  EXPECT_EQ(kind, gensym("testkind"));
+  filekind_suffixtokindname(gensym(".tq1"), gensym("tQ2"), &kind);
+  EXPECT_EQ(kind, gensym(""));
 }
 
 TEST_F(FileType, ShutdownEmptiesTheRegistryUntilInit) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/dictionary.h"
-#include "core/files/preferences_least.h"
+#include "core/files/preferences_path.h"
 #include "core/hashtab.h"
 #include "core/linklist.h"
 #include "core/object.h"
@@ -16,7 +16,7 @@
 #include "core/symbol.h"
 #include "core/sysmem.h"
 #include "kernel_fixture.h"
-#include "patcher/dictionary_file_least.h"
+#include "patcher/dictionary_file.h"
 #include "temp_folder.h"
 #include "timing/systime.h"
 

@@ -137,9 +137,19 @@ TEST_F(BoxTest, StartValuesComeFromFlagsAndPatcher) {
   EXPECT_EQ(self, (t_object *)b);
   EXPECT_EQ(jpatcher_getboxfromid(&p->p_ob, b->b_id), (t_object *)b);
   EXPECT_EQ(S("g_qor_newest_box")->s_thing, (t_object *)b);
-  // Inside the patcher's "hidden" message boxes start hidden.
+  // Inside the patcher's "hidden" message boxes come out hidden: the class
+  // prototype's "hidden" replaces the start value, and the patcher hides the
+  // box it made.
   p->p_hidenextbox = 1;
-  EXPECT_EQ(make_box(p, k_plain)->b_hidden, 1);
+  t_dictionary *entry = dictionary_new();
+  dictionary_appenddictionary(entry, S("box"),
+                              (t_object *)dictionary_fromtext("@qorclass jbtest_plain @patching_rect 0 0 20 20"));
+  t_atom a, rv;
+  atom_setobj(&a, entry);
+  ASSERT_EQ(object_method_typed(&p->p_ob, S("newobject"), 1, &a, &rv), QOR_ERR_NONE);
+  ASSERT_NE(atom_getobj(&rv), nullptr);
+  EXPECT_EQ(((t_jbox *)atom_getobj(&rv))->b_hidden, 1);
+  object_free(entry);
   p->p_hidenextbox = 0;
   // A class without font bits has no font attributes, yet holds the default font.
   EXPECT_EQ(object_attr_get(b, S("fontname")), nullptr);

@@ -1,0 +1,14 @@
+// The preferences folder: "Qor" in $XDG_CONFIG_HOME (default ~/.config).
+#pragma once
+
+#include "core/qor_export.h"
+#include "core/qor_types.h"
+
+QOR_BEGIN_C
+
+// The path id of the preferences folder (an empty or null name) or of its
+// subfolder of that name, made when missing and create is nonzero. 0, or -1
+// (nothing found or made, or a name that is not a plain folder name).
+QOR_API short preferences_path(const char *name, short create, short *path);
+
+QOR_END_C

@@ -1,0 +1,45 @@
+// Menus filled from the files of a folder, and the files behind their items.
+#pragma once
+
+#include "core/hashtab.h"
+#include "core/qor_export.h"
+#include "core/qor_types.h"
+
+QOR_BEGIN_C
+
+// Flags of jmenu_enumerate_path.
+enum e_jmenu_enumerate_flags {
+  JMENU_ENUMERATE_SUBMENUS = 1,  // nested folders become submenus
+  JMENU_ENUMERATE_NOSUFFIX = 2,  // the item text drops the file's suffix
+  JMENU_ENUMERATE_ELLIPSIS = 4   // the item text ends with "..."
+};
+
+// The file behind an enumerated item, kept in an item table under the item's
+// id, with the item's text.
+typedef struct _jenum {
+  t_atom_ulong type;
+  t_symbol *name;
+  short path;
+  t_symbol *text;
+} t_jenum;
+
+// Nonzero skips the file.
+typedef t_atom_long (*t_jmenu_enumerate_filter)(const char *name);
+
+// Adds one item per file of the folder (names beginning with "." left out,
+// only the types of typelist_make(typekinds) when typekinds is nonzero, the
+// filter's rejects left out), and stores each item's t_jenum in the table
+// (when given) under its id, counted from 1.
+QOR_API void jmenu_enumerate_path(t_object *menu, t_object *command, short path, long flags,
+                                  t_jmenu_enumerate_filter filter, long typekinds, t_hashtab *table);
+// 0 with the file of the item (name: QOR_FILENAME_CHARS bytes), -1 when the
+// table has no such item.
+QOR_API short jmenu_enumerate_getfile(t_hashtab *table, t_atom_long id, t_atom_ulong *type, char *name, short *path,
+                                      void *extra);
+// Fills the enumerated command's items again (in the given menu, or in every
+// menu that shows it).
+QOR_API void jmenu_command_invalidate(t_symbol *command, t_object *menu, t_object *owner);
+// A table whose t_jenum entries are freed with it.
+QOR_API t_hashtab *jmenu_enumerate_newtable(void);
+
+QOR_END_C

@@ -1,0 +1,60 @@
+// The least of folder enumeration: no menus exist yet, so the items live only
+// in the item table; nested folders are not made into submenus yet.
+#include "ui/menu_enumerate.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "core/linklist.h"
+#include "core/path.h"
+#include "core/symbol.h"
+#include "core/sysmem.h"
+
+t_hashtab *jmenu_enumerate_newtable(void) {
+  t_hashtab *t = hashtab_new(0);
+  if (t) hashtab_flags(t, OBJ_FLAG_MEMORY);
+  return t;
+}
+
+void jmenu_enumerate_path(t_object *, t_object *, short path, long flags, t_jmenu_enumerate_filter filter,
+                          long typekinds, t_hashtab *table) {
+  t_pathfolder *f = path_openfolder(path);
+  if (!f) return;
+  t_atom_ulong types[32];
+  short ntypes = 0;
+  if (typekinds) typelist_make(types, typekinds, &ntypes);
+  char name[QOR_FILENAME_CHARS];
+  t_atom_ulong type = 0;
+  t_atom_long id = 0;
+  while (path_foldernextfile(f, &type, name, 0)) {
+    if (name[0] == '.') continue;
+    if (!type) getfiletype(name, path, &type);
+    if (typekinds && (type == QOR_PATH_TYPE_FOLDER || !typelist_included(type, types, ntypes))) continue;
+    if (filter && filter(name)) continue;
+    std::string text = name;
+    const size_t dot = text.rfind('.');
+    if ((flags & JMENU_ENUMERATE_NOSUFFIX) && dot != std::string::npos && dot > 0) text.erase(dot);
+    if (flags & JMENU_ENUMERATE_ELLIPSIS) text += "...";
+    ++id;
+    if (!table) continue;
+    auto *e = (t_jenum *)sysmem_newptrclear(sizeof(t_jenum));
+    if (!e) break;
+    *e = {type, gensym(name), path, gensym(text.c_str())};
+    hashtab_store(table, (t_symbol *)(intptr_t)id, (t_object *)e);
+  }
+  path_closefolder(f);
+}
+
+short jmenu_enumerate_getfile(t_hashtab *table, t_atom_long id, t_atom_ulong *type, char *name, short *path, void *) {
+  t_object *found = nullptr;
+  if (!table || hashtab_lookup(table, (t_symbol *)(intptr_t)id, &found) || !found) return -1;
+  const t_jenum *e = (const t_jenum *)found;
+  if (type) *type = e->type;
+  if (name) snprintf(name, QOR_FILENAME_CHARS, "%s", e->name->s_name);
+  if (path) *path = e->path;
+  return 0;
+}
+
+void jmenu_command_invalidate(t_symbol *, t_object *, t_object *) {}  // no menus to fill again yet
