@@ -306,6 +306,8 @@ TEST_F(QorSettingsFixture, ForwardingNeverReadsThroughAPlainValue) {
       {function, "sendattr eventinterval qor_test_plain_function"},
       {number, "getsystem qor_test_plain_number"},
       {function, "getsystem qor_test_plain_function"},
+      {number, "getdefaultpatcherwidth qor_test_plain_number"},
+      {function, "getfixwidthratio qor_test_plain_function"},
   };
   for (const auto &r : rows) {
     for (t_object *plain : {number->s_thing, function->s_thing}) {
