@@ -14,6 +14,7 @@
 #include "core/legacy_install.h"
 #include "core/obex.h"
 #include "core/object.h"
+#include "core/objects/object_registry.h"
 #include "core/qor_receiver_private.h"
 #include "core/rendezvous.h"
 #include "core/symbol.h"
@@ -198,15 +199,16 @@ void m_obj_init(void) {
 
 t_qor *qor_receiver(void) { return s_qor; }
 
+// A name bound to a plain value gets no reply: only live objects are sent to.
 void qor_reply_long(t_symbol *to, t_atom_long value) {
-  if (!to || !to->s_thing) return;
+  if (!to || !object_islive(to->s_thing)) return;
   t_atom a;
   atom_setlong(&a, value);
   typedmess(to->s_thing, gensym("int"), 1, &a);
 }
 
 void qor_reply_float(t_symbol *to, double value) {
-  if (!to || !to->s_thing) return;
+  if (!to || !object_islive(to->s_thing)) return;
   t_atom a;
   atom_setfloat(&a, value);
   typedmess(to->s_thing, gensym("float"), 1, &a);

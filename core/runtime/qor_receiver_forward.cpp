@@ -56,7 +56,7 @@ void *qor_system(t_qor *x, t_symbol *, t_atom_long argc, t_atom *argv) {
 }
 
 void *qor_getsystem(t_qor *, t_symbol *to) {
-  if (t_object *target = to ? to->s_thing : nullptr) typedmess(target, gensym(kPlatform), 0, nullptr);
+  if (t_object *target = bound_object(to)) typedmess(target, gensym(kPlatform), 0, nullptr);
   return nullptr;
 }
 
@@ -81,11 +81,11 @@ void *qor_sendtonamed(t_qor *, t_symbol *, t_atom_long argc, t_atom *argv) {
 }
 
 void *qor_sendattr(t_qor *x, t_symbol *attr, t_symbol *to) {
-  if (!attr || !to) return nullptr;
+  t_object *target = bound_object(to);
+  if (!attr || !target) return nullptr;
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  if (object_attr_getvalueof(x, attr, &ac, &av) == QOR_ERR_NONE && ac > 0 && av && to->s_thing)
-    typedmess(to->s_thing, attr, ac, av);
+  if (object_attr_getvalueof(x, attr, &ac, &av) == QOR_ERR_NONE && ac > 0 && av) typedmess(target, attr, ac, av);
   if (av) sysmem_freeptr(av);
   return nullptr;
 }

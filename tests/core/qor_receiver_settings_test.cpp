@@ -286,6 +286,43 @@ TEST_F(QorSettingsFixture, SendToNamedReachesObjectsOnlyAndNeverReadsAPlainValue
   }
 }
 
+// Names the kernel binds to plain values: a number that is no address at all
+// and a function. No forwarding message reads through either.
+TEST_F(QorSettingsFixture, ForwardingNeverReadsThroughAPlainValue) {
+  t_symbol *number = gensym("qor_test_plain_number");
+  t_symbol *function = gensym("qor_test_plain_function");
+  number->s_thing = (t_object *)(intptr_t)1;
+  function->s_thing = (t_object *)(void *)&qor_send_text;
+  struct {
+    t_symbol *bound;  // rebound to each plain value in turn
+    const char *line;
+  } const rows[] = {
+      {number, "sendtonamed qor_test_plain_number int 3"},
+      {function, "sendtonamed qor_test_plain_function int 3"},
+      {gensym("#SM"), "midi listports"},
+      {gensym("dsp"), "dspstatus"},
+      {number, "handleremotesend qor_test_plain_number hello 1"},
+      {number, "sendattr eventinterval qor_test_plain_number"},
+      {function, "sendattr eventinterval qor_test_plain_function"},
+      {number, "getsystem qor_test_plain_number"},
+      {function, "getsystem qor_test_plain_function"},
+      {number, "getdefaultpatcherwidth qor_test_plain_number"},
+      {function, "getfixwidthratio qor_test_plain_function"},
+  };
+  for (const auto &r : rows) {
+    for (t_object *plain : {number->s_thing, function->s_thing}) {
+      t_object *saved = r.bound->s_thing;
+      r.bound->s_thing = plain;
+      send_text(r.line);
+      r.bound->s_thing = saved;
+    }
+  }
+  number->s_thing = nullptr;
+  function->s_thing = nullptr;
+  EXPECT_TRUE(anything_seen().empty());
+  for (const std::string &line : console_texts()) EXPECT_EQ(line.find("corrupt object"), std::string::npos) << line;
+}
+
 TEST_F(QorSettingsFixture, GlossaryTermsShowInTheClueWindow) {
   send_text("definejargon clear something");  // "clear" is never a term
   send_text("jargon clear");
