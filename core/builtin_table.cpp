@@ -13,6 +13,7 @@
 #include "internals/builtin_later.h"
 #include "internals/builtin_lists.h"
 #include "internals/builtin_operators.h"
+#include "internals/keys.h"
 
 namespace {
 

@@ -14,8 +14,6 @@ const char *row_name(t_symbol *s, const char *fallback) { return s && s->s_name 
 
 }  // namespace
 
-void *key_new(void) { return not_built("key"); }
-void *keyup_new(void) { return not_built("keyup"); }
 void *midiparse_new(void) { return not_built("midiparse"); }
 void *stripnote_new(void) { return not_built("stripnote"); }
 void *vpreset_new(t_atom_long) { return not_built("vpreset"); }

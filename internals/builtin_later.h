@@ -1,5 +1,5 @@
 // Constructors of built-in object table rows whose classes are not built yet
-// (MIDI objects, key and keyup, picture, comlet, vpreset, seq, follow,
+// (MIDI objects, picture, comlet, vpreset, seq, follow,
 // setclock, midiparse, stripnote, midiformat), and the start-up calls of
 // those classes. Each constructor posts "<name>: not built yet" as an error
 // and makes no object.
@@ -11,8 +11,6 @@
 QOR_BEGIN_C
 
 // No arguments.
-QOR_API void *key_new(void);
-QOR_API void *keyup_new(void);
 QOR_API void *midiparse_new(void);
 QOR_API void *stripnote_new(void);
 // Optional long.
