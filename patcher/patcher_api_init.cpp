@@ -13,6 +13,7 @@
 #include "patcher/jpatchline.h"
 #include "patcher/patcher_read.h"
 #include "graphics/jgraphics_context.h"
+#include "graphics/qd.h"
 #include "patcher/textfield_least.h"
 #include "ui/ui_services.h"
 
@@ -42,9 +43,10 @@ void jpatcher_api_init(void) {
   textfield_initclass();
   jinlet_initclass();
   joutlet_initclass();
-  // Clipboard, console window, web view, QuickDraw front end, bpatcher,
-  // holders, testers and data views, inspector, drag and watchpoints are not
-  // built yet.
+  // Clipboard, console window and web view are not built yet.
+  qd_initclass();
+  // Bpatcher, holders, testers and data views, inspector, drag and
+  // watchpoints are not built yet.
   jbogus_initclass();
   // Clue and documentation windows, editors, drawers, presets, box layers,
   // dependencies, the object explorer, project view, plug-in wrappers, colour
