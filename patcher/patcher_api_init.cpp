@@ -11,6 +11,7 @@
 #include "patcher/jnewobj.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/jpatchline.h"
+#include "patcher/jpatchline_animator.h"
 #include "patcher/patcher_read.h"
 #include "graphics/jgraphics_context.h"
 #include "graphics/qd.h"
@@ -37,6 +38,7 @@ void jpatcher_api_init(void) {
   // The view class is not built yet.
   jwind_initclass();
   jpatchline_initclass();
+  jpatchlineanimator_initclass();
   jpatchercontroller_initclass();
   // Undo, sound files and localisation are not built yet.
   jnewobj_initclass();
