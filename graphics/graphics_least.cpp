@@ -1,6 +1,4 @@
 // The least of the drawing API's helpers that the kernel calls.
-#include <stdlib.h>
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "graphics/graphics_services.h"
@@ -11,10 +9,5 @@ double s_scrollmultiplier = 1.0;
 
 void sketch_init(void) {}  // no OpenGL sketch class yet
 
+// The toolkit has no wheel multiplier to set: the factor is kept only.
 void jgraphics_setscrollmultiplier(double factor) { s_scrollmultiplier = factor; }
-
-void jmouse_setposition_global(double x, double y) {
-  const char *display = getenv("DISPLAY");
-  if (!display || !*display) return;  // no pointer without a display
-  juce::Desktop::setMousePosition(juce::Point<int>((int)x, (int)y));
-}

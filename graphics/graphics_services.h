@@ -4,6 +4,7 @@
 #include "core/qor_export.h"
 #include "core/qor_types.h"
 #include "graphics/jgraphics_color.h"
+#include "graphics/jdesktop.h"
 #include "graphics/jgraphics_types.h"
 
 QOR_BEGIN_C
@@ -27,7 +28,6 @@ QOR_API const double *bitwrap_table(t_atom_long filter, t_atom_long *length);
 // Registers the OpenGL sketch class.
 QOR_API void sketch_init(void);
 QOR_API void jgraphics_setscrollmultiplier(double factor);
-QOR_API void jmouse_setposition_global(double x, double y);
 
 // Fonts: a typeface name, italic with slant, bold with weight, at a
 // character height of size; null when no font can be made.
