@@ -128,7 +128,9 @@ TEST_F(PopupMenuOnScreen, ClickOutsideDismissesWithZero) {
       jpopupmenu_closeall();
       return false;
     }
-    if (clicks == 0) {
+    // A click that lands while the menu is still settling is lost: again
+    // after a while.
+    if (now - since >= (juce::uint32)(clicks * 1000)) {
       // On another window of the application (a click on some other
       // program's window takes the focus away, which closes menus too).
       move_to(focus_.getScreenBounds().getCentre());
@@ -138,7 +140,7 @@ TEST_F(PopupMenuOnScreen, ClickOutsideDismissesWithZero) {
     return true;
   });
   EXPECT_EQ(jpopupmenu_popup(menu_, 300, 300, 1), 0);
-  EXPECT_EQ(clicks, 1);
+  EXPECT_GE(clicks, 1);
   EXPECT_LT(juce::Time::getMillisecondCounter() - since, 4000u);  // dismissed by the click, not the guard
 }
 
