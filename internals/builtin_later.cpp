@@ -18,7 +18,6 @@ void *midiparse_new(void) { return not_built("midiparse"); }
 void *stripnote_new(void) { return not_built("stripnote"); }
 void *vpreset_new(t_atom_long) { return not_built("vpreset"); }
 void *midiformat_new(t_atom_long) { return not_built("midiformat"); }
-void *picture_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "picture")); }
 void *comlet_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "comlet")); }
 void *midi_channel_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "midi")); }
 void *midiin_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "midiin")); }
@@ -31,5 +30,4 @@ void *follow_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "fo
 void *setclock_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "setclock")); }
 
 // Nothing to register until the classes exist.
-void picture_initclass(void) {}
 void dictobj_initclass(void) {}

@@ -16,6 +16,7 @@
 #include "console_capture.h"
 #include "internals/builtin_bus.h"
 #include "internals/builtin_later.h"
+#include "internals/picture.h"
 #include "internals/builtin_lists.h"
 #include "internals/builtin_operators.h"
 #include "internals/keys.h"
