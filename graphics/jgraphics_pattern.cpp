@@ -1,5 +1,8 @@
 // Patterns: solid colours, gradients and images, each turned into a toolkit
 // fill for the transform and alpha of the moment.
+#include <algorithm>
+#include <vector>
+
 #include "graphics/jgraphics_private.h"
 
 juce::FillType _jpattern::getFillType(const juce::AffineTransform &t, double alpha) {
@@ -98,7 +101,16 @@ void jgraphics_pattern_add_color_stop_rgba(t_jpattern *p, double offset, double 
   t_jpattern_gradient *gp = as_gradient(p);
   if (!gp) return;
   double at = std::isfinite(offset) ? std::clamp(offset, 0.0, 1.0) : 0.0;
-  gp->gradient.addColour(at, juce_color_from_doubles(red, green, blue, alpha));
+  // The toolkit puts a stop at 0 in place of its first stop, whatever that
+  // is: the stops are laid anew, each after those at or before its offset.
+  juce::ColourGradient &cg = gp->gradient;
+  std::vector<std::pair<double, juce::Colour>> stops;
+  for (int i = 0; i < cg.getNumColours(); ++i) stops.emplace_back(cg.getColourPosition(i), cg.getColour(i));
+  auto where = std::find_if(stops.begin(), stops.end(), [at](const auto &st) { return st.first > at; });
+  stops.insert(where, {at, juce_color_from_doubles(red, green, blue, alpha)});
+  cg.clearColours();
+  for (size_t i = 0; i < stops.size(); ++i)
+    cg.addColour(i > 0 && stops[i].first <= 0 ? 1e-9 : stops[i].first, stops[i].second);
   gp->changed();
 }
 

@@ -14,6 +14,7 @@
 #include "patcher/jpatchline_animator.h"
 #include "patcher/patcher_read.h"
 #include "graphics/jgraphics_context.h"
+#include "graphics/jgraphics_tester.h"
 #include "graphics/qd.h"
 #include "patcher/textfield_least.h"
 #include "ui/ui_services.h"
@@ -47,8 +48,9 @@ void jpatcher_api_init(void) {
   joutlet_initclass();
   // Clipboard, console window and web view are not built yet.
   qd_initclass();
-  // Bpatcher, holders, testers and data views, inspector, drag and
-  // watchpoints are not built yet.
+  // Bpatcher and holders are not built yet.
+  jgraphics_tester_initclass();
+  // Data views, inspector, drag and watchpoints are not built yet.
   jbogus_initclass();
   // Clue and documentation windows, editors, drawers, presets, box layers,
   // dependencies, the object explorer, project view, plug-in wrappers, colour
