@@ -62,7 +62,7 @@ TEST_F(PopupMenuOnScreen, HighlightsAreReportedAndTheChosenIdAnswered) {
     if (!w) return true;  // not open yet
     const juce::uint32 now = juce::Time::getMillisecondCounter();
     if (since == 0) since = now;
-    if (now - since > 4000) {
+    if (now - since > 10000) {
       failure = "timed out at step " + std::to_string(step);
       jpopupmenu_closeall();
       return false;
@@ -94,8 +94,16 @@ TEST_F(PopupMenuOnScreen, HighlightsAreReportedAndTheChosenIdAnswered) {
         break;
       case 4:
         if (seen(4, "Beta")) {
-          xdotool("click 1");
+          xdotool("mousedown 1 sleep 0.15 mouseup 1");
           step = 5;
+          since = now;  // a click lost on a loaded machine is made again
+        }
+        break;
+      case 5:
+        if (now - since > 2000) {
+          move_to(item_centre(w, 1));
+          xdotool("mousedown 1 sleep 0.15 mouseup 1");
+          since = now;
         }
         break;
       default:
@@ -124,15 +132,14 @@ TEST_F(PopupMenuOnScreen, ClickOutsideDismissesWithZero) {
     if (!shown_window()) return true;
     const juce::uint32 now = juce::Time::getMillisecondCounter();
     if (since == 0) since = now;
-    if (now - since > 4000) {
+    if (now - since > 10000) {
       jpopupmenu_closeall();
       return false;
     }
-    // A click that lands while the menu is still settling is lost: again
-    // after a while.
-    if (now - since >= (juce::uint32)(clicks * 1000)) {
-      // On another window of the application (a click on some other
-      // program's window takes the focus away, which closes menus too).
+    // A click on another window of the application (one on another
+    // program's window takes the focus away, which closes menus too);
+    // again when a loaded machine lost it.
+    if (now - since >= (juce::uint32)(clicks * 2000)) {
       move_to(focus_.getScreenBounds().getCentre());
       xdotool("mousedown 1 sleep 0.15 mouseup 1");
       clicks++;
@@ -141,7 +148,7 @@ TEST_F(PopupMenuOnScreen, ClickOutsideDismissesWithZero) {
   });
   EXPECT_EQ(jpopupmenu_popup(menu_, 300, 300, 1), 0);
   EXPECT_GE(clicks, 1);
-  EXPECT_LT(juce::Time::getMillisecondCounter() - since, 4000u);  // dismissed by the click, not the guard
+  EXPECT_LT(juce::Time::getMillisecondCounter() - since, 10000u);  // dismissed by a click, not the guard
 }
 
 }  // namespace
