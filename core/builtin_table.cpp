@@ -12,8 +12,10 @@
 #include "core/symbol.h"
 #include "internals/builtin_bus.h"
 #include "internals/builtin_later.h"
+#include "internals/picture.h"
 #include "internals/builtin_lists.h"
 #include "internals/builtin_operators.h"
+#include "internals/keys.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "core/qor_export.h"
 #include "core/qor_types.h"
 #include "graphics/jgraphics_color.h"
+#include "graphics/jdesktop.h"
 #include "graphics/jgraphics_types.h"
 
 QOR_BEGIN_C
@@ -27,11 +28,14 @@ QOR_API const double *bitwrap_table(t_atom_long filter, t_atom_long *length);
 // Registers the OpenGL sketch class.
 QOR_API void sketch_init(void);
 QOR_API void jgraphics_setscrollmultiplier(double factor);
-QOR_API void jmouse_setposition_global(double x, double y);
-// The rectangle (x, y, width, height) of a display; 1 is the main display.
-// Until monitors are read from the toolkit, each display is the one last
-// set (1280 by 1024 at the origin at first). 0, or -1 for a null rect.
-QOR_API t_qor_err jmonitor_getdisplayrect(t_atom_long display, t_atom_long flags, double *rect);
-QOR_API void jmonitor_setdisplayrect(t_atom_long display, const double *rect);
+
+// Fonts: a typeface name, italic with slant, bold with weight, at a
+// character height of size; null when no font can be made.
+typedef struct _jfont t_jfont;
+QOR_API t_jfont *jfont_create(const char *name, t_atom_long slant, t_atom_long weight, double size);
+// Drops one reference; answers the font while others remain, else null.
+QOR_API t_jfont *jfont_destroy(t_jfont *f);
+// The typeface's line height over its em size (1 for no font or typeface).
+QOR_API double jfont_get_heighttocharheightratio(t_jfont *f);
 
 QOR_END_C

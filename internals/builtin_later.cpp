@@ -14,13 +14,10 @@ const char *row_name(t_symbol *s, const char *fallback) { return s && s->s_name 
 
 }  // namespace
 
-void *key_new(void) { return not_built("key"); }
-void *keyup_new(void) { return not_built("keyup"); }
 void *midiparse_new(void) { return not_built("midiparse"); }
 void *stripnote_new(void) { return not_built("stripnote"); }
 void *vpreset_new(t_atom_long) { return not_built("vpreset"); }
 void *midiformat_new(t_atom_long) { return not_built("midiformat"); }
-void *picture_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "picture")); }
 void *comlet_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "comlet")); }
 void *midi_channel_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "midi")); }
 void *midiin_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "midiin")); }
@@ -33,5 +30,4 @@ void *follow_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "fo
 void *setclock_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "setclock")); }
 
 // Nothing to register until the classes exist.
-void picture_initclass(void) {}
 void dictobj_initclass(void) {}

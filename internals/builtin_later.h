@@ -1,5 +1,5 @@
 // Constructors of built-in object table rows whose classes are not built yet
-// (MIDI objects, key and keyup, picture, comlet, vpreset, seq, follow,
+// (MIDI objects, comlet, vpreset, seq, follow,
 // setclock, midiparse, stripnote, midiformat), and the start-up calls of
 // those classes. Each constructor posts "<name>: not built yet" as an error
 // and makes no object.
@@ -11,15 +11,12 @@
 QOR_BEGIN_C
 
 // No arguments.
-QOR_API void *key_new(void);
-QOR_API void *keyup_new(void);
 QOR_API void *midiparse_new(void);
 QOR_API void *stripnote_new(void);
 // Optional long.
 QOR_API void *vpreset_new(t_atom_long n);
 QOR_API void *midiformat_new(t_atom_long channel);
 // Any arguments; s is the name the row was called under.
-QOR_API void *picture_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *comlet_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *midi_channel_new(t_symbol *s, long argc, t_atom *argv);  // pgmin .. polyout
 QOR_API void *midiin_new(t_symbol *s, long argc, t_atom *argv);
@@ -32,7 +29,6 @@ QOR_API void *follow_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *setclock_new(t_symbol *s, long argc, t_atom *argv);
 
 // Start-up calls of classes not built yet; they register nothing.
-QOR_API void picture_initclass(void);
 QOR_API void dictobj_initclass(void);
 
 QOR_END_C

@@ -18,6 +18,7 @@
 #include "core/hashtab.h"
 #include "core/obex.h"
 #include "core/object.h"
+#include "core/runtime/palette.h"
 #include "core/scheduler.h"
 #include "core/string_object.h"
 #include "core/symbol.h"
@@ -494,6 +495,20 @@ void jbox_palettecolor(t_atom_long index, t_jrgba *c) {
   c->red = k_palette[index][0] / 255.0;
   c->green = k_palette[index][1] / 255.0;
   c->blue = k_palette[index][2] / 255.0;
+  c->alpha = 1.0;
+}
+
+void set_jrgba_from_boxcolor_index(t_atom_long index, t_jrgba *c) {
+  jbox_palettecolor(index >= 1 && index <= 16 ? index - 1 : 0, c);
+}
+
+void set_jrgba_from_palette_index(t_atom_long index, t_jrgba *c) {
+  if (!c) return;
+  t_legacy_rgb rgb = {0, 0, 0};
+  palette_getcolor(nullptr, index, &rgb);
+  c->red = rgb.red / 65535.0;
+  c->green = rgb.green / 65535.0;
+  c->blue = rgb.blue / 65535.0;
   c->alpha = 1.0;
 }
 

@@ -133,6 +133,11 @@ QOR_API void jbox_hide_caption(t_jbox *x);
 QOR_API void jbox_show_caption(t_jbox *x);
 // The 16 colours of the box palette (index outside 0..15 gives entry 0).
 QOR_API void jbox_palettecolor(t_atom_long index, t_jrgba *c);
+// Entry 1 to 16 of the box palette (any other index gives entry 1).
+QOR_API void set_jrgba_from_boxcolor_index(t_atom_long index, t_jrgba *c);
+// Entry of the legacy indexed palette, alpha 1 (an index outside it leaves
+// the colour black).
+QOR_API void set_jrgba_from_palette_index(t_atom_long index, t_jrgba *c);
 
 // ---- Geometry, sizes, fonts ----------------------------------------------
 // `which` is "patching_rect" or "presentation_rect"; other names are ignored.

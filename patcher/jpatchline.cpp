@@ -26,6 +26,7 @@
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatchline_private.h"
+#include "projects/preferences.h"
 
 namespace {
 
@@ -76,7 +77,6 @@ t_atom_long movementcost(t_jpatchline *, void *, void *, t_atom_long, t_atom_lon
 }
 t_atom_long route(t_jpatchline *) { return -1; }   // not built yet: no route found
 t_atom_long lineup(t_jpatchline *) { return 0; }   // answers 0; moves nothing until routing is built
-void paint(t_jpatchline *, t_object *, t_atom_long, void *) {}  // painting is not built yet
 
 template <class F>
 method M(F f) {
@@ -140,9 +140,15 @@ void jpatchline_initclass(void) {
   class_addmethod(c, M(movementcost), "movementcost", A_CANT, 0);
   class_addmethod(c, M(route), "route", 0);
   class_addmethod(c, M(lineup), "lineup", 0);
-  class_addmethod(c, M(paint), "paint", A_CANT, 0);
+  class_addmethod(c, M(jpatchline_paint), "paint", A_CANT, 0);
   class_register(jpatchline_syms().nobox, c);
   s_jpatchline_class.store(c);
+  jpatchline_addpaintmethod(gensym("signal"), jpatchline_paint_signal, 3.0, 3.0);
+  jpatchline_addpaintmethod(gensym("vyx_matrix"), jpatchline_paint_vyx_matrix, 3.0, 3.0);
+  jpatchline_addpaintmethod(gensym("vyx_gl_texture"), jpatchline_paint_vyx_gl_texture, 3.0, 3.0);
+  preferences_define("patchline_curved", "long", "Curved Patch Cords", "onoff", "Patching", 0,
+                     (method)(void *)jpatchline_attrget_patchline_curved,
+                     (method)(void *)jpatchline_attrset_patchline_curved, 0);
 }
 
 void jpatchline_addmessages(t_class *c) {
@@ -422,16 +428,3 @@ void jpatchline_appendtodictionary(t_jpatchline *x, t_dictionary *d) {
   dictionary_appendattribute(d, s.disabled, s.disabled, &x->l_ob);
 }
 
-// ---- Painting seams --------------------------------------------------------------------
-
-namespace {
-std::atomic<t_atom_long> s_jpatchline_curved{0};
-}
-
-void jpatchline_initpaintmethod(t_jpatchline *x) {
-  if (x) x->l_paintmethod = nullptr;  // no paint methods are registered yet
-}
-
-t_atom_long jpatchline_attrget_patchline_curved(void) { return s_jpatchline_curved.load(); }
-
-void jpatchline_attrset_patchline_curved(t_atom_long value) { s_jpatchline_curved.store(value != 0); }

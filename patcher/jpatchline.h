@@ -108,12 +108,29 @@ QOR_API t_qor_err jpatchline_notify(t_jpatchline *x, t_symbol *s, t_symbol *msg,
 // ---- Dictionary form -----------------------------------------------------------
 QOR_API void jpatchline_appendtodictionary(t_jpatchline *x, struct dictionary *d);
 
-// ---- Painting seams ------------------------------------------------------------
-// Chooses the paint method for the cord's type (none registered yet).
+// ---- Painting --------------------------------------------------------------------
+// A paint method draws the cord into the view's context; the fourth value is
+// the cord component's and painting ignores it.
+typedef void (*t_jpatchline_paintmethod)(t_jpatchline *x, t_object *view, t_atom_long selected, void *fourth);
+// Registers (or replaces) the paint method of a cord type; the two numbers
+// are kept with it and read by nothing.
+QOR_API void jpatchline_addpaintmethod(t_symbol *type, t_jpatchline_paintmethod fn, double a, double b);
+// Chooses the paint method for the cord's type, else for its defpaintmethod.
 QOR_API void jpatchline_initpaintmethod(t_jpatchline *x);
-// The curve setting, off until set; no easing animation yet.
-QOR_API t_atom_long jpatchline_attrget_patchline_curved(void);
-QOR_API void jpatchline_attrset_patchline_curved(t_atom_long value);
+// "paint": the cord, then the selection highlight unless it is being edited.
+QOR_API void jpatchline_paint(t_jpatchline *x, t_object *view, t_atom_long selected, void *fourth);
+QOR_API void jpatchline_paint_signal(t_jpatchline *x, t_object *view, t_atom_long selected, void *fourth);
+QOR_API void jpatchline_paint_vyx_matrix(t_jpatchline *x, t_object *view, t_atom_long selected, void *fourth);
+QOR_API void jpatchline_paint_vyx_gl_texture(t_jpatchline *x, t_object *view, t_atom_long selected, void *fourth);
+
+// ---- The curve setting (preference "patchline_curved") ----------------------------
+// 1 (curved) when the program starts.
+QOR_API t_atom_long jpatchline_getcurved(void);
+// The preference's accessors: the getter answers 0 or 1; the setter takes
+// the first atom (0 without atoms) and, outside start-up, eases every cord
+// to its new shape.
+QOR_API t_qor_err jpatchline_attrget_patchline_curved(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av);
+QOR_API t_qor_err jpatchline_attrset_patchline_curved(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
 
 // ---- Geometry ------------------------------------------------------------------
 // 0 with the point; outputs start at 0.

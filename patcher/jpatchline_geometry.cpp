@@ -13,6 +13,7 @@
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
+#include "patcher/jpatchline_animator.h"
 #include "patcher/jpatchline_private.h"
 
 namespace {
@@ -279,11 +280,18 @@ void jpatchline_updatepath(t_jpatchline *x) {
   if (!x) return;
   t_jgraphics *g = shared_context();
   if (!g) return;
-  // The easing animation between curved and straight is not built yet.
-  const double curvature = patcher_curvature(x);
-  const t_atom_long curved = jpatchline_attrget_patchline_curved();
-  x->l_pathcurvature = curvature;
-  x->l_pathcurved = curved;
+  // While the setting's easing runs the path is curved with the eased
+  // curvature and records nothing, so the first paint after it rebuilds.
+  double curvature = patcher_curvature(x);
+  t_atom_long curved = jpatchline_getcurved();
+  double factor = 1;
+  if (jpatchlineanimator_running(&factor)) {
+    curvature *= factor;
+    curved = 1;
+  } else {
+    x->l_pathcurvature = curvature;
+    x->l_pathcurved = curved;
+  }
   const double off = pixel_offset(x);
   const t_atom_long n = jpatchline_count(x);
   const t_pt *pts = jpatchline_points(x);

@@ -11,8 +11,11 @@
 #include "patcher/jnewobj.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/jpatchline.h"
+#include "patcher/jpatchline_animator.h"
 #include "patcher/patcher_read.h"
 #include "graphics/jgraphics_context.h"
+#include "graphics/jgraphics_tester.h"
+#include "graphics/qd.h"
 #include "patcher/textfield_least.h"
 #include "ui/ui_services.h"
 
@@ -36,15 +39,18 @@ void jpatcher_api_init(void) {
   // The view class is not built yet.
   jwind_initclass();
   jpatchline_initclass();
+  jpatchlineanimator_initclass();
   jpatchercontroller_initclass();
   // Undo, sound files and localisation are not built yet.
   jnewobj_initclass();
   textfield_initclass();
   jinlet_initclass();
   joutlet_initclass();
-  // Clipboard, console window, web view, QuickDraw front end, bpatcher,
-  // holders, testers and data views, inspector, drag and watchpoints are not
-  // built yet.
+  // Clipboard, console window and web view are not built yet.
+  qd_initclass();
+  // Bpatcher and holders are not built yet.
+  jgraphics_tester_initclass();
+  // Data views, inspector, drag and watchpoints are not built yet.
   jbogus_initclass();
   // Clue and documentation windows, editors, drawers, presets, box layers,
   // dependencies, the object explorer, project view, plug-in wrappers, colour

@@ -207,11 +207,13 @@ def check_prefs(qor):
         if prefs.get("seteventinterval") != 1:
             problems.append("seteventinterval %r" % prefs.get("seteventinterval"))
         wanted = {"export_dpi": 150, "default_fontname": "Arial", "gridsizedefault": [15, 15], "overdrive": 0,
-                  "setslop": 25, "autofixwidth": 1}
+                  "setslop": 25, "autofixwidth": 1, "patchline_curved": 1}
         for key, value in wanted.items():
             if prefs.get(key) != value:
                 problems.append("%s %r" % (key, prefs.get(key)))
-        if len(prefs) != 49:  # 48 of the table (all but setsleep) and the unknown key
+        # 48 of the table (all but setsleep), those their owners define (the
+        # cords' "patchline_curved") and the unknown key
+        if len(prefs) != 50:
             problems.append("%d entries" % len(prefs))
         if os.stat(path).st_ino == before:
             problems.append("the file was not renamed into place")

@@ -14,7 +14,7 @@
 #include "core/object.h"
 #include "core/symbol.h"
 #include "core/translate.h"
-#include "graphics/graphics_services.h"
+#include "graphics/jdesktop.h"
 #include "patcher/accessors.h"
 #include "ui/ui_services.h"
 
@@ -71,10 +71,10 @@ void send_window(t_object *patcher, const char *word1, const char *word2) {
 }
 
 t_object *build_patcher(t_sysabout *x) {
-  double display[4] = {0, 0, 0, 0};
-  jmonitor_getdisplayrect(1, 0, display);
-  const double left = display[0] + display[2] / 2 - 272;
-  const double top = display[1] + display[3] / 2 - 249;
+  t_rect display = {0, 0, 0, 0};
+  jmonitor_getdisplayrect(0, 0, &display);
+  const double left = display.x + display.width / 2 - 272;
+  const double top = display.y + display.height / 2 - 249;
   char text[256];
   snprintf(text, sizeof text, "@defrect %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 @toolbarid \"\"", left, top,
            kWidth, kHeight);

@@ -14,7 +14,7 @@
 #include "core/runtime/sysabout.h"
 #include "core/runtime/windhelpers.h"
 #include "core/symbol.h"
-#include "graphics/graphics_services.h"
+#include "graphics/jdesktop.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
 #include "sched_fixture.h"
@@ -151,8 +151,8 @@ TEST(UniqueTicks, FourThreadsNeverSeeTheSameValue) {
 
 TEST(AboutWindow, OnePatcherCentredOnTheDisplayUntilItIsFreed) {
   jpatcher_api_init();
-  const double display[4] = {100, 50, 1000, 800};
-  jmonitor_setdisplayrect(1, display);
+  t_rect display{};
+  jmonitor_getdisplayrect(0, 0, &display);  // none without a display: all zero
   sysabout_show();
   t_object *p = sysabout_patcher();
   ASSERT_NE(p, nullptr);
@@ -160,8 +160,8 @@ TEST(AboutWindow, OnePatcherCentredOnTheDisplayUntilItIsFreed) {
   EXPECT_EQ(sysabout_patcher(), p);
   t_rect r{};
   ASSERT_EQ(jpatcher_get_defrect(p, &r), QOR_ERR_NONE);
-  EXPECT_DOUBLE_EQ(r.x, 100 + 500 - 272);
-  EXPECT_DOUBLE_EQ(r.y, 50 + 400 - 249);
+  EXPECT_DOUBLE_EQ(r.x, display.x + display.width / 2 - 272);
+  EXPECT_DOUBLE_EQ(r.y, display.y + display.height / 2 - 249);
   EXPECT_DOUBLE_EQ(r.width, 545);
   EXPECT_DOUBLE_EQ(r.height, 499);
   EXPECT_EQ(object_attr_getlong(p, gensym("locked")), 1);
@@ -174,8 +174,6 @@ TEST(AboutWindow, OnePatcherCentredOnTheDisplayUntilItIsFreed) {
   t_object *about = sysabout_instance();
   object_free(about);  // frees its patcher with it
   EXPECT_EQ(sysabout_instance(), nullptr);
-  const double standard[4] = {0, 0, 1280, 1024};
-  jmonitor_setdisplayrect(1, standard);
 }
 
 TEST(AboutWindow, VersionTextIsTranslatedWordAndShortVersion) {

@@ -16,8 +16,10 @@
 #include "console_capture.h"
 #include "internals/builtin_bus.h"
 #include "internals/builtin_later.h"
+#include "internals/picture.h"
 #include "internals/builtin_lists.h"
 #include "internals/builtin_operators.h"
+#include "internals/keys.h"
 #include "kernel_fixture.h"
 
 namespace {
@@ -207,7 +209,7 @@ TEST_F(BuiltinTable, StandInRowsReportThatTheirClassIsNotBuilt) {
     const char *selector;
     const char *line;
   };
-  const Case cases[] = {{"key", "key: not built yet"},
+  const Case cases[] = {{"midiparse", "midiparse: not built yet"},
                         {"midiformat", "midiformat: not built yet"},
                         {"notein", "notein: not built yet"},
                         {"setclock", "setclock: not built yet"}};

@@ -325,3 +325,31 @@ TEST(PatternPictures, GroupsPaintBackThroughTheBaseTransform) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop at 0 added after others keeps them (the toolkit would replace its
+// first stop by it).
+TEST(GradientStops, AnyOrderOfOffsets) {
+  for (bool reversed : {false, true}) {
+    juce::Image im = graphics_test::draw_api(16, 128, 1, [&](t_jgraphics *g) {
+      jgraphics_scale(g, 16, 128);
+      t_jpattern *p = jgraphics_pattern_create_linear(0, 0, 0, 1);
+      if (reversed) {
+        jgraphics_pattern_add_color_stop_rgba(p, 1, 0, 0, 0, 1);
+        jgraphics_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 1);
+      } else {
+        jgraphics_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 1);
+        jgraphics_pattern_add_color_stop_rgba(p, 1, 0, 0, 0, 1);
+      }
+      jgraphics_rectangle(g, 0, 0, 1, 1);
+      jgraphics_set_source(g, p);
+      jgraphics_fill(g);
+      jgraphics_pattern_destroy(p);
+    });
+    EXPECT_GT(im.getPixelAt(8, 2).getRed(), 240) << reversed;
+    EXPECT_LT(im.getPixelAt(8, 125).getRed(), 15) << reversed;
+  }
+}
+
+}  // namespace

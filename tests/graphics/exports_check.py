@@ -12,7 +12,8 @@ import subprocess
 import sys
 
 HEADERS = ["jgraphics_context.h", "jgraphics_path.h", "jgraphics_color.h", "jgraphics_text.h",
-           "jgraphics_surface.h", "graphics_services.h"]
+           "jgraphics_surface.h", "graphics_services.h", "jkeyboard.h", "qd.h", "jpopupmenu.h",
+           "jdesktop.h"]
 DECL = re.compile(r"QOR_API\s[^;(]*?\b([A-Za-z_][A-Za-z0-9_]*)\s*\(")
 
 

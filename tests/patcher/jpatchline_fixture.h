@@ -16,6 +16,7 @@
 #include "core/console_capture.h"
 #include "core/dictionary.h"
 #include "core/dictionary_box.h"
+#include "core/eventcontext.h"
 #include "core/inlet.h"
 #include "core/object.h"
 #include "core/outlet.h"
@@ -151,6 +152,17 @@ inline t_atom_long ask(t_jpatchline *x, const char *msg, std::vector<double> arg
   return rv.a_type == A_LONG ? rv.a_w.w_long : 99;
 }
 
+// ---- The curve setting ---------------------------------------------------------------
+
+// Sets the curve setting as start-up does: at once, without easing.
+inline void set_curved_at_startup(t_atom_long v) {
+  eventcontext_begin(EVENTCONTEXT_CLASS_STARTUP, EVENTCONTEXT_VARIANT_NONE, 0, nullptr);
+  t_atom a;
+  atom_setlong(&a, v);
+  jpatchline_attrset_patchline_curved(nullptr, nullptr, 1, &a);
+  eventcontext_end();
+}
+
 // ---- The fixture -------------------------------------------------------------------
 
 class CordTest : public ::testing::Test {
@@ -163,6 +175,7 @@ class CordTest : public ::testing::Test {
   void SetUp() override {
     tick();
     console_capture::console_lines();
+    set_curved_at_startup(0);  // straight cords unless a test curves them
     p_ = jpatcher_new(gensym("jpatcher"), 0, nullptr);
     ASSERT_NE(p_, nullptr);
   }

@@ -254,8 +254,8 @@ std::vector<juce::Point<float>> first_curve(t_jpath *path) {
 }
 
 struct CurvedSetting {
-  CurvedSetting() { jpatchline_attrset_patchline_curved(1); }
-  ~CurvedSetting() { jpatchline_attrset_patchline_curved(0); }
+  CurvedSetting() { set_curved_at_startup(1); }
+  ~CurvedSetting() { set_curved_at_startup(0); }
 };
 
 TEST_F(CordTest, CurvedCordControlPoints) {

@@ -1,0 +1,15 @@
+// What the patcher model and the drawing helpers use of the patcher view.
+#pragma once
+
+#include "core/qor_export.h"
+#include "core/qor_types.h"
+#include "graphics/jgraphics_types.h"
+
+QOR_BEGIN_C
+
+// The drawing context a view holds while one of its boxes or cords paints
+// (null at other times); the view's paint sets it around each box and cord.
+QOR_API t_jgraphics *patcherview_get_jgraphics(t_object *view);
+QOR_API void patcherview_set_jgraphics(t_object *view, t_jgraphics *g);
+
+QOR_END_C

@@ -1,0 +1,154 @@
+// A style-1 menu shown on the virtual screen and driven by xdotool: the item
+// chosen, 0 when dismissed, each highlighted item and then none reported to
+// the callback, and the shown size equal to the estimate.
+#include <string>
+#include <vector>
+
+#include "graphics/jpopupmenu_juce.h"
+#include "gui_fixture.h"
+#include "kernel_fixture.h"
+
+namespace {
+
+using namespace gui_test;
+
+struct Seen {
+  std::string text;
+  t_atom_long id;
+  bool hasComponent;
+};
+std::vector<Seen> s_seen;
+
+void on_item(void *, const char *text, t_atom_long id, t_atom_long, t_atom_long, t_atom_long, void *component) {
+  s_seen.push_back({text, id, component != nullptr});
+}
+
+class PopupMenuOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(juce::Process::isForegroundProcess());
+    menu_ = jpopupmenu_create();
+    jpopupmenu_setstandardstyle(menu_, 1, 14, 0);
+    jpopupmenu_additem(menu_, 1, "Alpha", nullptr, 0, 0, nullptr);
+    jpopupmenu_additem(menu_, 2, "Beta", nullptr, 1, 0, nullptr);
+    jpopupmenu_additem(menu_, 3, "Gamma (off)", nullptr, 0, 1, nullptr);
+    jpopupmenu_setitemcallback(on_item, this);
+    s_seen.clear();
+    move_to({1000, 900});  // away from where the menu opens
+  }
+  void TearDown() override {
+    jpopupmenu_setitemcallback(nullptr, nullptr);
+    jpopupmenu_destroy(menu_);
+  }
+
+  // The screen centre of item i of the shown menu window.
+  static juce::Point<int> item_centre(juce::Component *window, int i) {
+    return window->getChildComponent(i)->getScreenBounds().getCentre();
+  }
+
+  t_jpopupmenu *menu_ = nullptr;
+  FocusWindow focus_;
+};
+
+TEST_F(PopupMenuOnScreen, HighlightsAreReportedAndTheChosenIdAnswered) {
+  t_atom_long ew = 0, eh = 0;
+  jpopupmenu_estimatesize(menu_, &ew, &eh);
+  juce::Rectangle<int> shown;
+  int step = 0;
+  juce::uint32 since = 0;
+  std::string failure;
+  Stepper stepper([&] {
+    juce::Component *w = shown_window();
+    if (!w) return true;  // not open yet
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    if (since == 0) since = now;
+    if (now - since > 10000) {
+      failure = "timed out at step " + std::to_string(step);
+      jpopupmenu_closeall();
+      return false;
+    }
+    auto seen = [&](size_t n, const char *text) { return s_seen.size() >= n && s_seen[n - 1].text == text; };
+    switch (step) {
+      case 0:
+        shown = w->getBounds();
+        move_to(item_centre(w, 0));
+        step = 1;
+        break;
+      case 1:
+        if (seen(1, "Alpha")) {
+          move_to(item_centre(w, 1));
+          step = 2;
+        }
+        break;
+      case 2:
+        if (seen(2, "Beta")) {
+          move_to(item_centre(w, 2));  // disabled: never highlighted
+          step = 3;
+        }
+        break;
+      case 3:
+        if (seen(3, "")) {
+          move_to(item_centre(w, 1));
+          step = 4;
+        }
+        break;
+      case 4:
+        if (seen(4, "Beta")) {
+          xdotool("mousedown 1 sleep 0.15 mouseup 1");
+          step = 5;
+          since = now;  // a click lost on a loaded machine is made again
+        }
+        break;
+      case 5:
+        if (now - since > 2000) {
+          move_to(item_centre(w, 1));
+          xdotool("mousedown 1 sleep 0.15 mouseup 1");
+          since = now;
+        }
+        break;
+      default:
+        break;
+    }
+    return true;
+  });
+  const t_atom_long chosen = jpopupmenu_popup(menu_, 200, 150, 0);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(chosen, 2);
+  ASSERT_GE(s_seen.size(), 4u);
+  EXPECT_EQ(s_seen[0].id, 1);
+  EXPECT_TRUE(s_seen[0].hasComponent);
+  EXPECT_EQ(s_seen[1].id, 2);
+  EXPECT_EQ(s_seen[2].id, 0);
+  EXPECT_FALSE(s_seen[2].hasComponent);
+  EXPECT_EQ(shown.getWidth(), ew);
+  EXPECT_EQ(shown.getHeight(), eh);
+  EXPECT_EQ(shown.getPosition(), juce::Point<int>(200, 151));  // below the 1 x 1 area
+}
+
+TEST_F(PopupMenuOnScreen, ClickOutsideDismissesWithZero) {
+  int clicks = 0;
+  juce::uint32 since = 0;
+  Stepper stepper([&] {
+    if (!shown_window()) return true;
+    const juce::uint32 now = juce::Time::getMillisecondCounter();
+    if (since == 0) since = now;
+    if (now - since > 10000) {
+      jpopupmenu_closeall();
+      return false;
+    }
+    // A click on another window of the application (one on another
+    // program's window takes the focus away, which closes menus too);
+    // again when a loaded machine lost it.
+    if (now - since >= (juce::uint32)(clicks * 2000)) {
+      move_to(focus_.getScreenBounds().getCentre());
+      xdotool("mousedown 1 sleep 0.15 mouseup 1");
+      clicks++;
+    }
+    return true;
+  });
+  EXPECT_EQ(jpopupmenu_popup(menu_, 300, 300, 1), 0);
+  EXPECT_GE(clicks, 1);
+  EXPECT_LT(juce::Time::getMillisecondCounter() - since, 10000u);  // dismissed by a click, not the guard
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// The least of the application's widget look: pop-up menu items measured and
+// drawn with the menu metrics.
+#include "ui/qor_lookandfeel.h"
+
+QorLookAndFeel::QorLookAndFeel() = default;
+QorLookAndFeel::~QorLookAndFeel() = default;
+
+void QorLookAndFeel::getIdealPopupMenuItemSize(const juce::String &text, bool isSeparator, int standardMenuItemHeight,
+                                               int &idealWidth, int &idealHeight) {
+  if (isSeparator) {
+    idealWidth = 50;
+    idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 10 : 10;
+    return;
+  }
+  const juce::Font font = getPopupMenuFont();
+  idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight
+                                           : juce::roundToInt(font.getHeight() * menuItemHeightFactor);
+  const int margin = menuLeftMargin > 0 ? juce::roundToInt(menuLeftMargin) : idealHeight;
+  idealWidth = font.getStringWidth(text) + margin * 2;
+}
+
+void QorLookAndFeel::drawPopupMenuItem(juce::Graphics &g, const juce::Rectangle<int> &area, bool isSeparator,
+                                       bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                       const juce::String &text, const juce::String &shortcutKeyText,
+                                       const juce::Drawable *icon, const juce::Colour *textColour) {
+  using juce::PopupMenu;
+  if (isSeparator) {
+    auto r = area.reduced(5, 0).toFloat();
+    g.setColour(findColour(PopupMenu::textColourId).withAlpha(0.3f));
+    g.fillRect(r.withHeight(1.0f).withY(r.getCentreY()));
+    return;
+  }
+  juce::Colour colour = textColour ? *textColour : findColour(PopupMenu::textColourId);
+  auto r = area.reduced(1);
+  if (isHighlighted && isActive) {
+    g.setColour(findColour(PopupMenu::highlightedBackgroundColourId));
+    g.fillRect(r);
+    colour = findColour(PopupMenu::highlightedTextColourId);
+  }
+  g.setColour(colour.withMultipliedAlpha(isActive ? 1.0f : 0.5f));
+  juce::Font font = getPopupMenuFont();
+  const float maxFontHeight = (float)r.getHeight() / 1.3f;
+  if (font.getHeight() > maxFontHeight) font.setHeight(maxFontHeight);
+  g.setFont(font);
+
+  const int column = menuLeftMargin > 0 ? juce::roundToInt(menuLeftMargin) : area.getHeight();
+  auto iconArea = r.removeFromLeft(column).toFloat().reduced(2);
+  if (icon) {
+    icon->drawWithin(g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
+                     1.0f);
+  } else if (isTicked) {
+    const auto tick = getTickShape(1.0f);
+    g.fillPath(tick, tick.getTransformToScaleToFit(iconArea.reduced(iconArea.getWidth() / 5, 0), true));
+  }
+  if (hasSubMenu) {
+    const float arrow = 0.6f * font.getAscent();
+    const float x = (float)r.removeFromRight((int)arrow).getX(), half = (float)r.getCentreY();
+    juce::Path path;
+    path.startNewSubPath(x, half - arrow * 0.5f);
+    path.lineTo(x + arrow * 0.6f, half);
+    path.lineTo(x, half + arrow * 0.5f);
+    g.strokePath(path, juce::PathStrokeType(2.0f));
+  }
+  r.removeFromRight(3);
+  g.drawFittedText(text, r, juce::Justification::centredLeft, 1);
+  if (shortcutKeyText.isNotEmpty()) g.drawText(shortcutKeyText, r, juce::Justification::centredRight, true);
+}
+
+void QorLookAndFeel::drawPopupMenuSectionHeader(juce::Graphics &g, const juce::Rectangle<int> &area,
+                                                const juce::String &sectionName) {
+  g.setFont(getPopupMenuFont().boldened());
+  g.setColour(findColour(juce::PopupMenu::headerTextColourId));
+  g.drawFittedText(sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16, (int)((float)area.getHeight() * 0.8f),
+                   juce::Justification::bottomLeft, 1);
+}

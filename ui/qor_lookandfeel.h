@@ -1,0 +1,28 @@
+// The application's widget look (C++). The least of it: the toolkit's own
+// look with the pop-up menu metrics that menus set directly; no skin yet.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class QorLookAndFeel : public juce::LookAndFeel_V4 {
+ public:
+  QorLookAndFeel();
+  ~QorLookAndFeel() override;
+
+  // An item is the font height times this high when no standard item
+  // height is given.
+  double menuItemHeightFactor = 1.5;
+  // The width of the tick and icon column; 0 means as wide as the item is
+  // high. When set, an item's ideal width adds twice the margin.
+  double menuLeftMargin = 0;
+
+  void getIdealPopupMenuItemSize(const juce::String &text, bool isSeparator, int standardMenuItemHeight,
+                                 int &idealWidth, int &idealHeight) override;
+  void drawPopupMenuItem(juce::Graphics &g, const juce::Rectangle<int> &area, bool isSeparator, bool isActive,
+                         bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String &text,
+                         const juce::String &shortcutKeyText, const juce::Drawable *icon,
+                         const juce::Colour *textColour) override;
+  // Section headers in their own colour id.
+  void drawPopupMenuSectionHeader(juce::Graphics &g, const juce::Rectangle<int> &area,
+                                  const juce::String &sectionName) override;
+};
