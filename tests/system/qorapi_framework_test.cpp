@@ -1,12 +1,16 @@
 // The framework itself: an entry point reaches the function its setter was
-// given, and before that (or after a null one) it names itself and aborts.
+// given (a stand-in where the kernel has none yet), and before that (or after
+// a null one) it names itself and aborts.
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "core/console.h"
+#include "core/console_capture.h"
 #include "core/symbol.h"
 #include "core/temp_folder.h"
 #include "kernel_fixture.h"
@@ -29,6 +33,30 @@ TEST(QorApiFramework, EntryPointsOfTheBoundFrameworkReachTheKernel) {
   ASSERT_TRUE(clock_entry);
   EXPECT_GE(clock_entry(), 0.0);
   dlclose(framework);
+}
+
+// The first name of the stand-in list.
+std::string first_standin() {
+  std::ifstream in(QOR_EXPORT_STANDINS);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') return line;
+  return {};
+}
+
+TEST(QorApiFramework, AStandInPostsOnceThatItIsNotBuiltAndGivesZero) {
+  const std::string name = first_standin();
+  ASSERT_FALSE(name.empty());
+  void *framework = machoglue_executable();
+  ASSERT_TRUE(framework);
+  auto as_integer = (intptr_t (*)(void))dlsym(framework, name.c_str());
+  auto as_real = (double (*)(void))dlsym(framework, name.c_str());
+  ASSERT_TRUE(as_integer) << name;
+  console_capture::console_lines();
+  EXPECT_EQ(as_integer(), 0);
+  EXPECT_EQ(as_real(), 0.0);
+  EXPECT_EQ(as_integer(), 0);
+  EXPECT_EQ(console_capture::console_kind_texts(),
+            std::vector<std::string>{std::to_string(POST_KIND_ERROR) + ":" + name + " is not built yet"});
 }
 
 // A fresh image of the framework, whose slots nothing has filled.
