@@ -81,7 +81,6 @@ class QorApiFrameworkDeathTest : public ::testing::Test {
 t_symbol *fake_gensym(const char *) { return nullptr; }
 
 TEST_F(QorApiFrameworkDeathTest, AnUnboundEntryPointNamesItselfAndAborts) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto entry = (gensym_fn)dlsym(image_, "gensym");
   auto set = (setter_fn)dlsym(image_, "fset_gensym");
   ASSERT_TRUE(entry && set);
