@@ -87,8 +87,12 @@ struct t_target {
 t_class *target_class() {
   static t_class *c = [] {
     t_class *k = class_new("ldr_msgtarget", nullptr, nullptr, sizeof(t_target), nullptr, 0);
-    class_addmethod(k, reinterpret_cast<method>(+[](t_target *x, t_atom_long v) { x->set->push_back(v); }), "set",
-                    A_LONG, 0);
+    // "set" answers null: the result of a message file's last message is what it loads.
+    class_addmethod(k, reinterpret_cast<method>(+[](t_target *x, t_atom_long v) -> void * {
+                      x->set->push_back(v);
+                      return nullptr;
+                    }),
+                    "set", A_LONG, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();
