@@ -21,7 +21,7 @@ function(qor_test name dir)
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # Test bundles resolve kernel functions from the test program.
-  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  # Test bundles reach the kernel through the framework, bound at start.
+  add_dependencies(${name} QorAPI)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
 endfunction()

@@ -40,9 +40,10 @@ QOR_API void clock_unset(t_clock *x);
 QOR_API void clock_everytime_set(t_clock *x);
 QOR_API void clock_execute(t_clock *x);
 
-// The logical time of the calling thread's scheduler. (The C library owns
-// the name clock_gettime.)
-QOR_API double clock_gettime_ms(void);
+// The logical time of the calling thread's scheduler, exported as
+// "clock_gettime" (the C library's name too: a bundle that calls the C
+// library's clock_gettime by that name reaches this one).
+QOR_API double clock_gettime_ms(void) QOR_BUNDLE_SYMBOL("clock_gettime");
 QOR_API void clock_getftime(double *time);
 QOR_API void object_getftime(t_object *o, double *time);
 

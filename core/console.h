@@ -19,7 +19,7 @@ enum { POST_KIND_POST = 0, POST_KIND_ERROR = 1, POST_KIND_WARNING = 2, POST_KIND
 #define QOR_PRINTF(fmt, args) __attribute__((format(printf, fmt, args)))
 
 QOR_API void post(const char *fmt, ...) QOR_PRINTF(1, 2);
-QOR_API void error(const char *fmt, ...) QOR_PRINTF(1, 2);
+QOR_API void error(const char *fmt, ...) QOR_KERNEL_SYMBOL("qor_error") QOR_PRINTF(1, 2);
 QOR_API void warn(const char *fmt, ...) QOR_PRINTF(1, 2);
 QOR_API void bug(const char *fmt, ...) QOR_PRINTF(1, 2);
 QOR_API void cpost(const char *fmt, ...) QOR_PRINTF(1, 2);

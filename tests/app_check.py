@@ -8,6 +8,7 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py initquit QOR
        app_check.py prefs QOR
        app_check.py defaults QOR
+       app_check.py bundle QOR FRAMEWORKS BUNDLES
 """
 import json
 import os
@@ -292,11 +293,54 @@ def check_defaults(qor):
     if problems:
         print(out)
         print(", ".join(problems))
+def box(ident, text, inlets, outlets):
+    return {"box": {"qorclass": "newobj", "id": ident, "text": text, "numinlets": inlets,
+                    "numoutlets": outlets, "patching_rect": [20, 20, 100, 22]}}
+
+
+def line(source, outlet, destination):
+    return {"patchline": {"source": [source, outlet], "destination": [destination, 0]}}
+
+
+def check_bundle(qor, frameworks, bundles):
+    # A copy of the application with the framework in "../Frameworks" and the
+    # outside bundle "apiext" in its "extensions" folder runs a patcher that
+    # bangs it once, prints what it sends and then quits.
+    with tempfile.TemporaryDirectory(prefix="qor-bundle-") as folder:
+        app_folder = os.path.join(folder, "app")
+        os.mkdir(app_folder)
+        app = os.path.join(app_folder, "Qor")
+        shutil.copy2(qor, app)
+        info = os.path.join(os.path.dirname(qor), "Info.json")
+        if os.path.exists(info):
+            shutil.copy2(info, app_folder)
+        for sub in ("init", "interfaces", "extensions"):
+            os.mkdir(os.path.join(app_folder, sub))
+        shutil.copytree(os.path.join(bundles, "apiext.qvo"), os.path.join(app_folder, "extensions", "apiext.qvo"))
+        shutil.copytree(frameworks, os.path.join(folder, "Frameworks"))
+        patcher = {"patcher": {"fileversion": 1, "rect": [0, 0, 400, 300], "boxes": [
+            box("obj-1", "loadbang", 1, 1), box("obj-2", "t 1 b", 1, 2), box("obj-3", "apiext", 1, 1),
+            box("obj-4", "print apiext", 1, 0), box("obj-5", "if $i1 then send qor quit", 1, 0)],
+            "lines": [line("obj-1", 0, "obj-2"), line("obj-2", 1, "obj-3"), line("obj-3", 0, "obj-4"),
+                      line("obj-2", 0, "obj-5")]}}
+        path = os.path.join(folder, "apiext.qorpat")
+        with open(path, "w") as f:
+            json.dump(patcher, f)
+        code, out = run(app, [path])
+    lines = out.splitlines()
+    want = ["apiext floats 1.50 -2.125 0.001", "apiext arguments 1 2 3 4 5 6 7 8.5 nine", "apiext error 42",
+            "apiext: answer 42 ok"]
+    found = [next((i for i, l in enumerate(lines) if w in l), -1) for w in want]
+    if code != 0 or -1 in found or found != sorted(found):
+        print(out)
+        print("exit status %d; expected, in order: %s" % (code, want))
         return 1
     return 0
 
 
 def main():
+    if len(sys.argv) >= 5 and sys.argv[1] == "bundle":
+        return check_bundle(sys.argv[2], sys.argv[3], sys.argv[4])
     if len(sys.argv) >= 5 and sys.argv[1] == "startup":
         return check_startup(sys.argv[2], sys.argv[3], sys.argv[4])
     if len(sys.argv) >= 4 and sys.argv[1] == "args":

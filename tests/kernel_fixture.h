@@ -1,14 +1,19 @@
 // Starts the kernel's object system once per test program, before any test
-// runs: include this header in any file of the program.
+// runs, after binding the plug-in API framework as the application does (so
+// test bundles reach the kernel): include this header in any file of the program.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "core/obex_init.h"
+#include "system/macho/machoglue.h"
 
 class QorKernelEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { ASSERT_EQ(obex_kernel_startup(), QOR_ERR_NONE); }
+  void SetUp() override {
+    machoglue_init();
+    ASSERT_EQ(obex_kernel_startup(), QOR_ERR_NONE);
+  }
 };
 
 inline ::testing::Environment *const qor_kernel_environment =

@@ -8,6 +8,11 @@ Usage: symbols_check.py weak QOR SOURCE_ROOT
        symbols_check.py defined QOR NAMES_FILE
          fails when a name of the file (one a line, '#' comments) is not
          defined in the application
+       symbols_check.py exports QOR FRAMEWORK EXPORT_TABLE
+         fails when the application exports a function of its own other than
+         machoglue_init, or a dynamic symbol of an exported name, or when the
+         framework does not export each exported name, its setter and abi_set
+         under its one version node
 """
 import os
 import re
@@ -65,7 +70,46 @@ def check_defined(qor, names_file):
     return 1 if missing else 0
 
 
+def dynamic_symbols(binary):
+    """(name, version) of each defined dynamic symbol."""
+    out = subprocess.run(["nm", "-D", "--defined-only", binary], capture_output=True, text=True, check=True).stdout
+    table = []
+    for line in out.splitlines():
+        name = line.split()[-1]
+        base, _, version = name.replace("@@", "@").partition("@")
+        table.append((base, version))
+    return table
+
+
+def check_exports(qor, framework, table_file):
+    if not shutil.which("nm"):
+        print("nm is missing (binutils)")
+        return 1
+    names = [l.split()[0] for l in open(table_file) if l.strip() and not l.startswith(("#", "family "))]
+    failures = []
+    app = dynamic_symbols(qor)
+    # Symbols that the C run-time start files and the linker put there.
+    own = sorted(n for n, _ in app if not n.startswith("_") and n not in ("edata", "end"))
+    if own != ["machoglue_init"]:
+        failures.append("the application exports %s, expected only machoglue_init" % own)
+    listed = set(names)
+    failures += ["the application exports the listed name %s" % n for n, _ in app if n in listed]
+    fw = dict(dynamic_symbols(framework))
+    versions = {v for n, v in fw.items() if n in listed or n.startswith("fset_") or n == "abi_set"}
+    if len(versions) != 1 or "" in versions:
+        failures.append("expected one version node on the framework's symbols, found %s" % sorted(versions))
+    for n in names + ["fset_" + n for n in names] + ["abi_set"]:
+        if n not in fw:
+            failures.append("the framework does not export %s" % n)
+    for f in failures[:50]:
+        print(f)
+    print("%d names checked, %d failures" % (len(names), len(failures)))
+    return 1 if failures else 0
+
+
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "exports":
+        return check_exports(sys.argv[2], sys.argv[3], sys.argv[4])
     if len(sys.argv) != 4 or sys.argv[1] not in ("weak", "defined"):
         print(__doc__)
         return 2

@@ -1,12 +1,9 @@
-/* A bundle written in C11 against the kernel's public headers: the class
+/* A bundle written in C11 against the plug-in API's umbrella header: the class
    "cnames" answers "apppath" with the result code of naming the application
    folder into a path-sized buffer, and "namelength" with that name's length. */
 #include <string.h>
 
-#include "core/class.h"
-#include "core/object.h"
-#include "core/path.h"
-#include "core/symbol.h"
+#include "QorAPI.h"
 
 typedef struct cnames {
   t_object ob;

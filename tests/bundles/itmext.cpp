@@ -4,14 +4,7 @@
 // parses, formats and sets tick clocks and reports what it saw as text.
 #include <cstdio>
 
-#include "core/atom.h"
-#include "core/class.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
-#include "itmlib/itm.h"
-#include "itmlib/itmclock.h"
-#include "itmlib/timeobj.h"
+#include "QorAPI.h"
 
 namespace {
 

@@ -1,9 +1,6 @@
 // A bundle that defines the class "testext", with the alias "testextalias":
 // "int" stores a value, "getvalue" answers it, the argument is the first value.
-#include "core/class.h"
-#include "core/legacy_install.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "QorAPI.h"
 
 namespace {
 

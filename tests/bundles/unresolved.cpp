@@ -1,6 +1,6 @@
 // A bundle whose "main" calls a function that neither it nor the application
 // defines, so the dynamic loader refuses it.
-#include "core/qor_types.h"
+#include "QorAPI.h"
 
 QOR_EXTERN_C void qor_test_function_nobody_defines(void);
 

@@ -1,0 +1,115 @@
+// The binding beside a bare loop of as many dlsym calls on the same framework,
+// and calls through the framework's entry points beside direct calls.
+#include <dlfcn.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "core/obex_init.h"
+#include "core/symbol.h"
+#include "system/macho/machoglue.h"
+#include "system/macho/machoglue_links.h"
+
+namespace {
+
+// Starts the kernel and binds the build's framework ("../Frameworks").
+void *framework() {
+  static void *handle = [] {
+    machoglue_init();
+    obex_kernel_startup();
+    return machoglue_executable();
+  }();
+  return handle;
+}
+
+std::vector<std::string> setter_names() {
+  std::vector<std::string> names;
+  FILE *f = fopen(QOR_EXPORT_TABLE, "r");
+  char line[512];
+  while (f && fgets(line, sizeof line, f)) {
+    if (line[0] == '#' || !strncmp(line, "family ", 7) || line[0] == '\n') continue;
+    *strchr(line, ' ') = 0;
+    names.push_back(std::string("fset_") + line);
+  }
+  if (f) fclose(f);
+  return names;
+}
+
+void BM_BindAllFamilies(benchmark::State &state) {
+  if (!framework()) return state.SkipWithError("no framework");
+  for (auto _ : state) machoglue_link_all();
+}
+BENCHMARK(BM_BindAllFamilies)->Unit(benchmark::kMicrosecond);
+
+void BM_BareDlsymLoop(benchmark::State &state) {
+  void *h = framework();
+  if (!h) return state.SkipWithError("no framework");
+  std::vector<std::string> names = setter_names();
+  state.counters["names"] = (double)names.size();
+  for (auto _ : state)
+    for (const std::string &n : names) benchmark::DoNotOptimize(dlsym(h, n.c_str()));
+}
+BENCHMARK(BM_BareDlsymLoop)->Unit(benchmark::kMicrosecond);
+
+// Start-up and shutdown of the binding whole: finding, loading, binding, unloading.
+void BM_InitAndClose(benchmark::State &state) {
+  if (!framework()) return state.SkipWithError("no framework");
+  for (auto _ : state) {
+    machoglue_close();
+    machoglue_init();
+  }
+}
+BENCHMARK(BM_InitAndClose)->Unit(benchmark::kMicrosecond);
+
+typedef t_symbol *(*gensym_fn)(const char *);
+
+__attribute__((noinline)) void *empty_function(void *x) {
+  benchmark::ClobberMemory();
+  return x;
+}
+
+void BM_GensymDirect(benchmark::State &state) {
+  framework();
+  gensym("bench-known");
+  for (auto _ : state) benchmark::DoNotOptimize(gensym("bench-known"));
+}
+BENCHMARK(BM_GensymDirect);
+
+void BM_GensymThroughEntryPoint(benchmark::State &state) {
+  auto entry = (gensym_fn)dlsym(framework(), "gensym");
+  if (!entry) return state.SkipWithError("no entry point");
+  gensym("bench-known");
+  for (auto _ : state) benchmark::DoNotOptimize(entry("bench-known"));
+}
+BENCHMARK(BM_GensymThroughEntryPoint);
+
+void BM_EmptyDirect(benchmark::State &state) {
+  for (auto _ : state) benchmark::DoNotOptimize(empty_function(&state));
+}
+BENCHMARK(BM_EmptyDirect);
+
+// A private copy of the framework whose "setup" slot holds the empty function.
+void BM_EmptyThroughEntryPoint(benchmark::State &state) {
+  static void *copy = [] {
+    std::string folder = std::filesystem::temp_directory_path() / "qor-bench-qorapi";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(QOR_FRAMEWORK_EXECUTABLE, folder + "/QorAPI",
+                               std::filesystem::copy_options::overwrite_existing);
+    void *h = dlopen((folder + "/QorAPI").c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::filesystem::remove_all(folder);
+    return h;
+  }();
+  auto set = copy ? (void (*)(void *))dlsym(copy, "fset_setup") : nullptr;
+  auto entry = copy ? (void *(*)(void *))dlsym(copy, "setup") : nullptr;
+  if (!set || !entry) return state.SkipWithError("no framework copy");
+  set((void *)&empty_function);
+  for (auto _ : state) benchmark::DoNotOptimize(entry(&state));
+}
+BENCHMARK(BM_EmptyThroughEntryPoint);
+
+}  // namespace

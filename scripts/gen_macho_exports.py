@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""Sources of the plug-in API export, generated from the export table.
+
+Usage: gen_macho_exports.py TABLE STANDINS MODE OUTPUT...
+
+TABLE is data/export_table.txt: "family NUMBER NAME COUNT SUBSYSTEM:COUNT..."
+opens a family and states its size; each further line is "NAME FAMILY
+SUBSYSTEM". STANDINS lists, one a line, the names that no built part of the
+kernel defines yet. Before writing anything the table is checked: 28 families
+in order, each of its stated size in all and by subsystem, 1,935 names, none
+twice; every stand-in is a name of the table, listed once.
+
+Modes:
+  binders OUT.c OUT.h   machoglue_linkN_NAME for each family, and their header
+  standins OUT.c        a function for each stand-in that reports it is not built
+  framework OUT.S OUT.map
+                        the framework: a slot, a setter "fset_NAME" and an
+                        entry point NAME per name, under one version node
+  recorder OUT.c [EVERY]
+                        a fake framework whose setters record their calls
+                        (every EVERY-th name only, when given)
+  landed OUT.c          the table place and address of every built name, for
+                        a check that the umbrella header declares them
+"""
+import re
+import sys
+
+TOTAL = 1935
+FAMILIES = 28
+VERSION_NODE = "QORAPI_1"
+# Kernel functions whose exported name is the C library's: the kernel defines
+# them under these names, and the table hands these addresses over.
+INTERNAL_NAMES = {"error": "qor_error", "clock_gettime": "clock_gettime_ms"}
+# The C names that the umbrella header gives such functions, where they differ.
+BUNDLE_NAMES = {"clock_gettime": "clock_gettime_ms"}
+NAME = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
+# Setter names are built in a buffer of 256 bytes.
+SETTER_CHARS = 256
+
+
+class TableError(Exception):
+    pass
+
+
+def read_table(path):
+    families = []
+    seen = set()
+    for number, raw in enumerate(open(path).read().split("\n"), 1):
+        line = raw.strip()
+        if not line or line.startswith("#"):
+            continue
+        where = "%s:%d" % (path, number)
+        words = line.split()
+        if words[0] == "family":
+            if len(words) < 5 or not words[1].isdigit() or not words[3].isdigit():
+                raise TableError("%s: bad family line" % where)
+            stated = {}
+            for w in words[4:]:
+                sub, _, count = w.partition(":")
+                if not sub.isdigit() or not count.isdigit():
+                    raise TableError("%s: bad subsystem count %r" % (where, w))
+                stated[int(sub)] = int(count)
+            families.append({"number": int(words[1]), "name": words[2], "count": int(words[3]),
+                             "subsystems": stated, "names": []})
+            continue
+        if len(words) != 3 or not NAME.match(words[0]) or not words[1].isdigit() or not words[2].isdigit():
+            raise TableError("%s: expected NAME FAMILY SUBSYSTEM" % where)
+        if not families or int(words[1]) != families[-1]["number"]:
+            raise TableError("%s: %s is not in the family opened above it" % (where, words[0]))
+        if words[0] in seen:
+            raise TableError("%s: %s occurs twice" % (where, words[0]))
+        if len("fset_" + words[0]) >= SETTER_CHARS:
+            raise TableError("%s: %s is too long for a setter name" % (where, words[0]))
+        seen.add(words[0])
+        families[-1]["names"].append((words[0], int(words[2])))
+    if [f["number"] for f in families] != list(range(1, FAMILIES + 1)):
+        raise TableError("%s: expected families 1 to %d in order" % (path, FAMILIES))
+    for f in families:
+        if len(f["names"]) != f["count"]:
+            raise TableError("%s: family %d has %d names, %d stated" % (path, f["number"], len(f["names"]), f["count"]))
+        counted = {}
+        for _, sub in f["names"]:
+            counted[sub] = counted.get(sub, 0) + 1
+        if counted != f["subsystems"]:
+            raise TableError("%s: family %d counts by subsystem %s, %s stated" % (path, f["number"], counted, f["subsystems"]))
+    if len(seen) != TOTAL:
+        raise TableError("%s: %d names, expected %d" % (path, len(seen), TOTAL))
+    return families
+
+
+def read_standins(path, families):
+    known = {n for f in families for n, _ in f["names"]}
+    standins = []
+    for number, raw in enumerate(open(path).read().split("\n"), 1):
+        name = raw.split("#")[0].strip()
+        if not name:
+            continue
+        if name not in known:
+            raise TableError("%s:%d: %s is not an exported name" % (path, number, name))
+        if name in standins:
+            raise TableError("%s:%d: %s is listed twice" % (path, number, name))
+        standins.append(name)
+    return set(standins)
+
+
+def all_names(families):
+    return [n for f in families for n, _ in f["names"]]
+
+
+def header(table):
+    return "// Generated by gen_macho_exports.py from %s; do not edit." % table.replace("\\", "/").split("/")[-1]
+
+
+def binders(families, table, out_c, out_h):
+    c = [header(table), '#include "system/macho/machoglue_bind.h"', ""]
+    index = 0
+    for f in families:
+        first = index
+        for name, _ in f["names"]:
+            c.append('extern void machoglue_fn%d(void) __asm__("%s");' % (index, INTERNAL_NAMES.get(name, name)))
+            index += 1
+        c.append("static const char *const s_names%d[] = {" % f["number"])
+        c += ['  "%s",' % n for n, _ in f["names"]]
+        c.append("};")
+        c.append("static void (*const s_functions%d[])(void) = {" % f["number"])
+        c += ["  machoglue_fn%d," % i for i in range(first, index)]
+        c.append("};")
+        c.append("void machoglue_link%d_%s(void) { machoglue_bind(s_names%d, s_functions%d, %d); }"
+                 % (f["number"], f["name"], f["number"], f["number"], len(f["names"])))
+        c.append("")
+    c.append("void machoglue_link_all(void) {")
+    c += ["  machoglue_link%d_%s();" % (f["number"], f["name"]) for f in families]
+    c.append("}")
+    h = [header(table), "// The binding functions of the families, in binding order.", "#pragma once", "",
+         '#include "core/qor_types.h"', "", "QOR_BEGIN_C", ""]
+    h += ["void machoglue_link%d_%s(void);" % (f["number"], f["name"]) for f in families]
+    h += ["// All of them in order.", "void machoglue_link_all(void);", "", "QOR_END_C", ""]
+    write(out_c, c)
+    write(out_h, h)
+
+
+def standin_source(families, standins, table, out_c):
+    c = [header(table), '#include "system/macho/machoglue_standin.h"', ""]
+    c += ["MACHOGLUE_STANDIN(%s)" % n for n in all_names(families) if n in standins]
+    write(out_c, c)
+
+
+def framework(families, table, out_s, out_map):
+    s = ["# " + header(table)[3:],
+         "# Entry points jump through their slot; a slot holds its trap until its",
+         "# setter fills it, and a setter given no address puts the trap back.",
+         "\t.text"]
+    for i, name in enumerate(all_names(families)):
+        s += ["\t.globl %s" % name, "\t.type %s, @function" % name, "%s:" % name,
+              "\tjmp *.Lslot%d(%%rip)" % i, "\t.size %s, .-%s" % (name, name),
+              "\t.globl fset_%s" % name, "\t.type fset_%s, @function" % name, "fset_%s:" % name,
+              "\tleaq .Ltrap%d(%%rip), %%rax" % i, "\ttestq %rdi, %rdi", "\tcmovzq %rax, %rdi",
+              "\tmovq %%rdi, .Lslot%d(%%rip)" % i, "\tret", "\t.size fset_%s, .-fset_%s" % (name, name),
+              ".Ltrap%d:" % i, "\tleaq .Lname%d(%%rip), %%rdi" % i, "\tjmp qorapi_unbound"]
+    s.append("\t.data")
+    s.append("\t.balign 8")
+    s += [".Lslot%d:\t.quad .Ltrap%d" % (i, i) for i in range(TOTAL)]
+    s.append('\t.section .rodata.str1.1,"aMS",@progbits,1')
+    s += ['.Lname%d:\t.string "%s"' % (i, n) for i, n in enumerate(all_names(families))]
+    s.append('\t.section .note.GNU-stack,"",@progbits')
+    write(out_s, s)
+    write(out_map, ["%s {" % VERSION_NODE, "  global: *;", "};"])
+
+
+def recorder(families, table, out_c, every):
+    names = all_names(families)
+    c = [header(table), '#include "machoglue_recorder.h"', ""]
+    for i, name in enumerate(names):
+        if i % every == 0:
+            c.append("RECORDER_SETTER(%s, %d)" % (name, i))
+    write(out_c, c)
+
+
+def landed(families, standins, table, out_c):
+    c = [header(table), '#include "QorAPI.h"', "", "#ifdef __cplusplus", 'extern "C" {', "#endif",
+         "typedef struct qorapi_landed {", "  int index;", "  const void *address;", "} t_qorapi_landed;",
+         "extern const t_qorapi_landed qorapi_landed[];", "extern const int qorapi_landed_count;",
+         "const t_qorapi_landed qorapi_landed[] = {"]
+    count = 0
+    for i, n in enumerate(all_names(families)):
+        if n not in standins:
+            c.append("  {%d, (const void *)&%s}," % (i, BUNDLE_NAMES.get(n, n)))
+            count += 1
+    c += ["};", "const int qorapi_landed_count = %d;" % count, "#ifdef __cplusplus", "}", "#endif"]
+    write(out_c, c)
+
+
+def write(path, lines):
+    text = "\n".join(lines) + "\n"
+    try:
+        if open(path).read() == text:
+            return
+    except OSError:
+        pass
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def main(argv):
+    if len(argv) < 5:
+        sys.stderr.write(__doc__)
+        return 2
+    table, standins_path, mode, outs = argv[1], argv[2], argv[3], argv[4:]
+    try:
+        families = read_table(table)
+        standins = read_standins(standins_path, families)
+    except (TableError, OSError) as e:
+        sys.stderr.write("gen_macho_exports: %s\n" % e)
+        return 1
+    if mode == "binders" and len(outs) == 2:
+        binders(families, table, *outs)
+    elif mode == "standins" and len(outs) == 1:
+        standin_source(families, standins, table, outs[0])
+    elif mode == "framework" and len(outs) == 2:
+        framework(families, table, *outs)
+    elif mode == "recorder" and len(outs) in (1, 2):
+        recorder(families, table, outs[0], int(outs[1]) if len(outs) == 2 else 1)
+    elif mode == "landed" and len(outs) == 1:
+        landed(families, standins, table, outs[0])
+    else:
+        sys.stderr.write(__doc__)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
