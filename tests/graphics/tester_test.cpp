@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "core/atom.h"
+#include "core/atom_build.h"
 #include "core/console_capture.h"
 #include "core/dictionary.h"
 #include "core/dictionary_box.h"
@@ -20,6 +21,9 @@
 #endif
 
 namespace {
+
+using atom_build::F;
+using atom_build::S;
 
 class Tester : public ::testing::Test {
  protected:
@@ -58,16 +62,6 @@ class Tester : public ::testing::Test {
   }
   void msg(const char *sel, std::vector<t_atom> av) {
     object_method_typed(x_, gensym(sel), (t_atom_long)av.size(), av.data(), nullptr);
-  }
-  static t_atom F(double f) {
-    t_atom a;
-    atom_setfloat(&a, f);
-    return a;
-  }
-  static t_atom S(const char *s) {
-    t_atom a;
-    atom_setsym(&a, gensym(s));
-    return a;
   }
 
   t_jpatcher *p_ = nullptr;

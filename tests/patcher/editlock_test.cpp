@@ -13,18 +13,12 @@ namespace {
 
 class EditLockTest : public PatcherTest {
  protected:
-  t_jpatcher *nest(t_jpatcher *parent) {
-    t_jpatcher *child = jpatcher_new(gensym("jpatcher"), 0, nullptr);
-    t_jbox *b = make_holder(parent, &child->p_ob);
-    child->p_box = &b->b_ob;
-    return child;
-  }
   static t_atom_long noedit(t_jpatcher *p) { return object_attr_getlong(p, gensym("noedit")); }
 };
 
 TEST_F(EditLockTest, NoeditLocksTheTreeAndOnlyTheFixedWordUnlocks) {
   t_jpatcher *top = patcher();
-  t_jpatcher *deep = nest(nest(top));
+  t_jpatcher *deep = make_subpatcher(make_subpatcher(top));
   object_method(top, gensym("noedit"));
   EXPECT_EQ(noedit(top), 1);
   EXPECT_EQ(noedit(deep), 1);
@@ -48,9 +42,9 @@ TEST_F(EditLockTest, NoeditLocksTheTreeAndOnlyTheFixedWordUnlocks) {
 
 TEST_F(EditLockTest, AllowmodFreesAnAbstractionButNotOneNestedInIt) {
   t_jpatcher *top = patcher();
-  t_jpatcher *abs = nest(top);
-  t_jpatcher *inside = nest(abs);
-  t_jpatcher *nested = nest(abs);
+  t_jpatcher *abs = make_subpatcher(top);
+  t_jpatcher *inside = make_subpatcher(abs);
+  t_jpatcher *nested = make_subpatcher(abs);
   abs->p_path = -2;
   nested->p_path = -2;
   abs->p_savetoolbarid = gensym("editing");

@@ -13,13 +13,6 @@ namespace {
 
 class HierarchyTest : public PatcherTest {
  protected:
-  // A subpatcher held by a new box of parent (freed with the box).
-  t_jpatcher *nest(t_jpatcher *parent) {
-    t_jpatcher *child = jpatcher_new(gensym("jpatcher"), 0, nullptr);
-    t_jbox *b = make_holder(parent, &child->p_ob);
-    child->p_box = &b->b_ob;
-    return child;
-  }
   static void set_serial(t_jpatcher *p, t_atom_long serial) {
     ((t_jpatchercontroller *)p->p_controller)->c_topserial = serial;
   }
@@ -58,8 +51,8 @@ assoc *make_assoc(t_object *parent) {
 
 TEST_F(HierarchyTest, ParentsTopAndContainment) {
   t_jpatcher *top = patcher();
-  t_jpatcher *middle = nest(top);
-  t_jpatcher *inner = nest(middle);
+  t_jpatcher *middle = make_subpatcher(top);
+  t_jpatcher *inner = make_subpatcher(middle);
   EXPECT_EQ(jpatcher_getparentpatcher(inner), middle);
   EXPECT_EQ(jpatcher_gettoppatcher(inner), top);
   EXPECT_EQ(jpatcher_getparentpatcher(top), nullptr);
@@ -84,8 +77,8 @@ TEST_F(HierarchyTest, ParentsTopAndContainment) {
 
 TEST_F(HierarchyTest, UpdateDirtyStopsAfterTheFirstPatcherWithAFile) {
   t_jpatcher *top = patcher();
-  t_jpatcher *middle = nest(top);
-  t_jpatcher *inner = nest(middle);
+  t_jpatcher *middle = make_subpatcher(top);
+  t_jpatcher *inner = make_subpatcher(middle);
   middle->p_path = -3;  // loaded from an abstraction file
   std::vector<std::string> seen_top, seen_middle, seen_inner;
   make_notice_view(top, "patchernotify", &seen_top);
@@ -102,8 +95,8 @@ TEST_F(HierarchyTest, UpdateDirtyStopsAfterTheFirstPatcherWithAFile) {
 
 TEST_F(HierarchyTest, DirtyFollowsTheControllerSerial) {
   t_jpatcher *top = patcher();
-  t_jpatcher *embedded = nest(nest(top));
-  t_jpatcher *abstraction = nest(top);
+  t_jpatcher *embedded = make_subpatcher(make_subpatcher(top));
+  t_jpatcher *abstraction = make_subpatcher(top);
   abstraction->p_path = -3;
   EXPECT_EQ(jpatcher_getdirty(top), 0);
 
@@ -171,7 +164,7 @@ TEST_F(HierarchyTest, TitlesAndNames) {
 
 TEST_F(HierarchyTest, HelpNameOfASubpatcherWithoutHelpFile) {
   t_jpatcher *top = patcher();
-  t_jpatcher *sub = nest(top);
+  t_jpatcher *sub = make_subpatcher(top);
   object_method(sub, gensym("setname"), gensym("nohelpfileforthis.qorpat"));
   char buf[512];
   jpatcher_helpname(sub, buf);
@@ -244,7 +237,7 @@ TEST_F(HierarchyTest, GlobalNamesAreUniqueAndLeaveWithThePatcher) {
 
 TEST_F(HierarchyTest, SmallQueries) {
   t_jpatcher *top = patcher();
-  t_jpatcher *sub = nest(top);
+  t_jpatcher *sub = make_subpatcher(top);
   EXPECT_EQ(object_method(sub, gensym("getparent")), nullptr);
   EXPECT_EQ(object_method(sub, gensym("getvnewobjparent")), top);
   EXPECT_EQ(object_method(top, gensym("subpatcher"), (t_atom_long)0, nullptr), top);

@@ -194,6 +194,14 @@ inline t_jbox *make_holder(t_jpatcher *p, t_object *inner) {
   return &x->b;
 }
 
+// A new subpatcher held by a new box of parent (freed with the box).
+inline t_jpatcher *make_subpatcher(t_jpatcher *parent) {
+  t_jpatcher *child = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  t_jbox *b = make_holder(parent, &child->p_ob);
+  child->p_box = &b->b_ob;
+  return child;
+}
+
 // ---- Cords ---------------------------------------------------------------------------
 
 // A stand-in cord: a patch-cord record joining two boxes, linked into the

@@ -40,15 +40,7 @@ recorder *make_recorder(const char *tag) {
   return r;
 }
 
-class LinksTest : public PatcherTest {
- protected:
-  t_jpatcher *nest(t_jpatcher *parent) {
-    t_jpatcher *child = jpatcher_new(gensym("jpatcher"), 0, nullptr);
-    t_jbox *b = make_holder(parent, &child->p_ob);
-    child->p_box = &b->b_ob;
-    return child;
-  }
-};
+class LinksTest : public PatcherTest {};
 
 TEST_F(LinksTest, CollectiveReferencesFollowSetcollAndFree) {
   recorder *c1 = make_recorder("c1"), *c2 = make_recorder("c2");
@@ -68,7 +60,7 @@ TEST_F(LinksTest, CollectiveReferencesFollowSetcollAndFree) {
 TEST_F(LinksTest, SignalChainClimbAndRepeatedSetting) {
   recorder *chain = make_recorder("dsp");
   t_jpatcher *top = patcher();
-  t_jpatcher *inner = nest(nest(top));
+  t_jpatcher *inner = make_subpatcher(make_subpatcher(top));
   t_object *found = (t_object *)1;
   jpatcher_getdspchain(inner, &found);
   EXPECT_EQ(found, nullptr);

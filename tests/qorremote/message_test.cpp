@@ -75,7 +75,7 @@ TEST_F(Message_, TheWriterSendsTheBytesOfEachForm) {
   const std::string nul(1, '\0');
   {
     Pair p;
-    t_atom name = sym_atom("box7");
+    t_atom name = S("box7");
     ASSERT_EQ(qorremote_sendmessage((t_object *)p.conn, gensym("object_get"), 1, &name, 0, 0, nullptr), 0);
     EXPECT_EQ(p.written(), "remote message object_get \"box7\"" + nul + "\r\n");
   }
@@ -86,7 +86,7 @@ TEST_F(Message_, TheWriterSendsTheBytesOfEachForm) {
   }
   {
     Pair p;
-    t_atom id = long_atom(3);
+    t_atom id = L(3);
     ASSERT_EQ(qorremote_sendmessage((t_object *)p.conn, gensym("object_free"), 1, &id, 1, 12, "twelve bytes"), 0);
     EXPECT_EQ(p.written(), "remote flags 1 content-length 12 message object_free 3" + nul + "\r\ntwelve bytes\r\n");
   }
@@ -94,7 +94,7 @@ TEST_F(Message_, TheWriterSendsTheBytesOfEachForm) {
 
 TEST_F(Message_, AClientTokenGoesJustBeforeMessageAndNeverIntoTraces) {
   int port = free_tcp_port();
-  t_qorserver *s = start_server(long_atom(port));
+  t_qorserver *s = start_server(L(port));
   ASSERT_NE(s, nullptr);
   std::string token = token_of(port);
   ASSERT_EQ(token.size(), 32u);

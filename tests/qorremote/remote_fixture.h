@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/atom.h"
+#include "core/atom_build.h"
 #include "core/attr.h"
 #include "core/class.h"
 #include "core/dictionary.h"
@@ -207,17 +208,8 @@ inline t_qorserver *start_server(const t_atom &param) {
   return s;
 }
 
-inline t_atom long_atom(t_atom_long v) {
-  t_atom a;
-  atom_setlong(&a, v);
-  return a;
-}
-
-inline t_atom sym_atom(const char *s) {
-  t_atom a;
-  atom_setsym(&a, gensym(s));
-  return a;
-}
+using atom_build::L;
+using atom_build::S;
 
 class RemoteFixture : public ::testing::Test {
  protected:

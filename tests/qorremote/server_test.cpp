@@ -47,18 +47,18 @@ class Server : public RemoteFixture {};
 
 TEST_F(Server, ThePortOrNameStartedWithGivesThePeersUrl) {
   t_qorserver *s = qorserver_new();
-  t_atom a = long_atom(7400);
+  t_atom a = L(7400);
   EXPECT_EQ(qorserver_start(s, gensym("startqorserver"), 1, &a), -1);
   EXPECT_STREQ(qorserver_getremoteurl()->s_name, "qorremote://127.0.0.1:7401");
   EXPECT_EQ(atom_getlong(&s->startparam), 7400);
-  a = sym_atom("hostpipe");
+  a = S("hostpipe");
   qorserver_start(s, gensym("startqorserver"), 1, &a);
   EXPECT_STREQ(qorserver_getremoteurl()->s_name, "hostpipe_LS");
   qorserver_free(s);
   EXPECT_EQ(qorserver_instance(), nullptr);
 
   int port = free_tcp_port();
-  start_server(long_atom(port));
+  start_server(L(port));
   EXPECT_EQ(qorserver_getremoteurl()->s_name, tcp_url(port + 1));
   int fd = raw_tcp(port);
   EXPECT_GE(fd, 0) << "listens on the port itself";
@@ -85,10 +85,10 @@ class ServerCalls : public Server, public ::testing::WithParamInterface<Transpor
     Server::SetUp();
     if (GetParam().tcp) {
       int port = free_tcp_port();
-      start_server(long_atom(port));
+      start_server(L(port));
       url_ = tcp_url(port);
     } else {
-      start_server(sym_atom("calls"));
+      start_server(S("calls"));
       url_ = "qorremote://calls";
       EXPECT_EQ(mode_of(runtime_dir() + "/calls"), 0600u);
     }
@@ -100,7 +100,7 @@ TEST_P(ServerCalls, GoodRequestsAreAnsweredAndOtherClassesRefused) {
   t_remoteobject *p = remote_object_new_typed(url(), gensym("nobox"), gensym("remoteprobe"), 0, nullptr, 0, nullptr);
   ASSERT_NE(p, nullptr);
   EXPECT_GT(p->id, 0);
-  t_atom arg = long_atom(42), rv;
+  t_atom arg = L(42), rv;
   EXPECT_EQ(remote_object_method_typed(p, gensym("echo"), 1, &arg, &rv, 0, nullptr), 0);
   EXPECT_EQ(atom_getlong(&rv), 42);
   // An object answer travels as content and is rebuilt here.
@@ -110,7 +110,7 @@ TEST_P(ServerCalls, GoodRequestsAreAnsweredAndOtherClassesRefused) {
   EXPECT_EQ(dictionary_getlong((t_dictionary *)rv.a_w.w_obj, gensym("made"), &made), 0);
   EXPECT_EQ(made, 7);
   object_free(rv.a_w.w_obj);
-  t_atom nine = long_atom(9);
+  t_atom nine = L(9);
   EXPECT_EQ(remote_object_attr_setvalueof(p, gensym("value"), 1, &nine, 0, nullptr), 0);
   t_atom_long ac = 0;
   t_atom *av = nullptr;
@@ -205,7 +205,7 @@ struct FakePeer {
 
 TEST_F(Server, AFlagOneRequestWaitsOutAMainThreadClientWait) {
   int port = free_tcp_port();
-  start_server(long_atom(port));
+  start_server(L(port));
   FakePeer peer;
   std::string reentrant, held_early, held_late;
   std::atomic<int> held_fd{-1};
@@ -243,13 +243,13 @@ TEST_F(Server, TheReceiverStartsOneServerAndStopsItOnce) {
   m_obj_init();
   t_object *qor = gensym("qor")->s_thing;
   int port = free_tcp_port();
-  t_atom a = long_atom(port);
+  t_atom a = L(port);
   typedmess(qor, gensym("startqorserver"), 1, &a);
   t_qorserver *s = qorserver_instance();
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(qorserver_getremoteurl()->s_name, tcp_url(port + 1));
   // A second start keeps the one server and restarts it on the new name.
-  t_atom b = sym_atom("other");
+  t_atom b = S("other");
   typedmess(qor, gensym("startqorserver"), 1, &b);
   EXPECT_EQ(qorserver_instance(), s);
   EXPECT_STREQ(qorserver_getremoteurl()->s_name, "other_LS");
@@ -327,7 +327,7 @@ TEST_F(Server, APeerHostStartsUsWithSmsAndBothSidesUseTheTokenFiles) {
 TEST_F(Server, StoppingEndsEveryConnectionThreadAndPendingRequest) {
   int before = thread_count();
   int port = free_tcp_port();
-  start_server(long_atom(port));
+  start_server(L(port));
   std::vector<int> idle;
   for (int i = 0; i < 6; i++) idle.push_back(raw_tcp(port));
   // One request queued for the main thread, never served.
@@ -354,7 +354,7 @@ TEST_F(Server, StoppingEndsEveryConnectionThreadAndPendingRequest) {
 TEST_F(Server, AtMost32ConnectionsAtOnceAndTheRestCloseAtOnce) {
   qorremote_settimeouts(60000, 60000);
   int port = free_tcp_port();
-  start_server(long_atom(port));
+  start_server(L(port));
   auto *listener = (t_tcpconnection *)qorserver_instance()->listener;
   std::vector<int> fds;
   for (int i = 0; i < 40; i++) fds.push_back(raw_tcp(port));
@@ -392,7 +392,7 @@ TEST_F(Server, TheRuntimeFolderMustBeOursAlone) {
   for (const char *bad : {"a/b", "..", ".", ""}) EXPECT_EQ(qorremote_runtimepath(bad, path, sizeof path), -1) << bad;
   chmod(dir.c_str(), 0755);
   EXPECT_EQ(qorremote_runtimepath("ok", path, sizeof path), -1);
-  start_server(sym_atom("refused"));
+  start_server(S("refused"));
   EXPECT_EQ(raw_local("refused"), -1);
   qorserver_free(qorserver_instance());
   rmdir(dir.c_str());
@@ -464,7 +464,7 @@ TEST_F(Server, NamedPipesCarryARequestThroughPrivateFifos) {
   t_qorserver *s = qorserver_new();
   t_object *pipe_listener = (t_object *)object_new(gensym("nobox"), gensym("namedpipeconnection"));
   ASSERT_NE(pipe_listener, nullptr);
-  t_atom atoms[2] = {sym_atom("pipetest"), {}};
+  t_atom atoms[2] = {S("pipetest"), {}};
   atom_setobj(atoms + 1, (t_object *)s);
   method start = object_getmethod(pipe_listener, gensym("startlistening"));
   ASSERT_EQ((t_qor_err)(intptr_t)start(pipe_listener, gensym("startlistening"), 2, atoms), 0);
@@ -476,7 +476,7 @@ TEST_F(Server, NamedPipesCarryARequestThroughPrivateFifos) {
     t_object *c = (t_object *)object_new(gensym("nobox"), gensym("namedpipeconnection"));
     std::string got = "<no connect>";
     if (!(t_qor_err)(intptr_t)object_method(c, gensym("connect"), gensym("pipetest"))) {
-      t_atom name = sym_atom("pipe_dict");
+      t_atom name = S("pipe_dict");
       qorremote_sendmessage(c, gensym("object_get"), 1, &name, 0, 0, nullptr);
       t_symbol *sel = nullptr;
       t_atom_long ac = 0;
