@@ -37,6 +37,9 @@ namespace {
 const char kSettingsFile[] = "defaults.qordefaults";
 const char kSkinSuffix[] = ".qordefaults";
 t_dictionary *s_restored = nullptr;
+// Skins read in this run: their values may be dictionaries the Object
+// Defaults refer to, so they live until the settings file is written.
+std::vector<t_dictionary *> s_skins;
 
 // A folder beside the application, remembered once found.
 short found_folder(const char *name, short *remembered) {
@@ -110,6 +113,8 @@ void defaults_shutdown(void) {
     preferences_savefile(x, syms().defaults, kSettingsFile, prefs, PREFERENCES_SAVE_ALL | PREFERENCES_SAVE_CHANGED);
   if (s_restored) object_free(s_restored);
   s_restored = nullptr;
+  for (t_dictionary *skin : s_skins) object_free(skin);
+  s_skins.clear();
 }
 
 void defaults_dumpclass(t_object *, t_symbol *classname, t_symbol *name_space) {
@@ -157,7 +162,7 @@ t_qor_err defaults_loadskin(t_object *x, t_symbol *, t_atom_long ac, t_atom *av)
   if (!x || !folder || ac < 1 || !av || atom_gettype(av) != A_SYM) return QOR_ERR_NONE;
   std::string file = std::string(atom_getsym(av)->s_name) + kSkinSuffix;
   t_dictionary *d = nullptr, *sub = nullptr;
-  if (preferences_restore(x, file.c_str(), syms().defaults, folder, &d, &sub) == QOR_ERR_NONE) object_free(d);
+  if (preferences_restore(x, file.c_str(), syms().defaults, folder, &d, &sub) == QOR_ERR_NONE) s_skins.push_back(d);
   return QOR_ERR_NONE;
 }
 

@@ -45,7 +45,9 @@ const t_atombuf *find(t_object *patcher, t_symbol *key) {
   t_hashtab *table = patchers_for(key, true);
   if (!table) return nullptr;
   static t_symbol *const ps_parentpatcher = gensym("parentpatcher");
-  for (t_object *p = patcher; p; p = (t_object *)object_attr_getobj(p, ps_parentpatcher))
+  // The application-wide patcher value is no patcher: it has no parent.
+  for (t_object *p = patcher; p && p != PATCHER_DEFAULT_APPLICATION;
+       p = (t_object *)object_attr_getobj(p, ps_parentpatcher))
     if (const t_atombuf *v = stored(table, p)) return v;
   return stored(table, PATCHER_DEFAULT_APPLICATION);
 }

@@ -294,6 +294,21 @@ TEST(ObjectDefaults, DefinitionFilesSkinsTheSettingsFileAndDumps) {
   dictionary_getatoms(dumped, gensym("definitions"), &n, &entries);
   EXPECT_EQ(n, 1);
   object_free(dumped);
+
+  // A skin value that is a dictionary is still whole when the settings file is written.
+  write_file(support("default-settings/nested.qordefaults"),
+             "{\"defaults\":{\"settingsdef_tint\":[0,1,0,1],\"test_nested\":{\"depth\":3}}}");
+  send("; defs loadskin nested");
+  defaults_shutdown();
+  ASSERT_EQ(dictionary_read("defaults.qordefaults", folder_id(prefs_folder()), &d), QOR_ERR_NONE);
+  dictionary_getdictionary(d, gensym("defaults"), &inner);
+  ASSERT_NE(inner, nullptr);
+  t_object *nested = nullptr;
+  ASSERT_EQ(dictionary_getdictionary((t_dictionary *)inner, gensym("test_nested"), &nested), QOR_ERR_NONE);
+  t_atom_long depth = 0;
+  EXPECT_EQ(dictionary_getlong((t_dictionary *)nested, gensym("depth"), &depth), QOR_ERR_NONE);
+  EXPECT_EQ(depth, 3);
+  object_free(d);
 }
 
 TEST(ObjectDefaults, WindowAnswers) {

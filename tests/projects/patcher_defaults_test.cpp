@@ -94,4 +94,20 @@ TEST(PatcherDefaults, TheBoundedReadStopsAtTheCallersCount) {
   patcher_removedefault(PATCHER_DEFAULT_APPLICATION, key);
 }
 
+TEST(PatcherDefaults, TheApplicationEntryIsReadWithoutAWalk) {
+  // The application-wide patcher value is no patcher: asking for it reads
+  // that entry alone, set or not.
+  t_symbol *key = gensym("test_application_entry");
+  t_jpatcher *top = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  set_long(&top->p_ob, key, 3);  // the key has a table, without an application-wide value
+  EXPECT_EQ(value_for(PATCHER_DEFAULT_APPLICATION, key), -1);
+  set_long(PATCHER_DEFAULT_APPLICATION, key, 4);
+  EXPECT_EQ(value_for(PATCHER_DEFAULT_APPLICATION, key), 4);
+  EXPECT_EQ(patcher_removedefault(PATCHER_DEFAULT_APPLICATION, key), QOR_ERR_NONE);
+  EXPECT_EQ(value_for(PATCHER_DEFAULT_APPLICATION, key), -1);
+  patcher_removedefault(&top->p_ob, key);
+  object_free(top);
+  for (int i = 0; i < 3; i++) qor_tick();
+}
+
 }  // namespace settings_test
