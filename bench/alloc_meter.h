@@ -13,7 +13,7 @@
 #include <atomic>
 #include <string>
 
-#include "core/heap.h"
+#include "core/objects/heap.h"
 
 extern "C" void *__libc_malloc(size_t);
 extern "C" void *__libc_calloc(size_t, size_t);

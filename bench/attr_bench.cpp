@@ -6,11 +6,11 @@
 
 #include <stddef.h>
 
-#include "core/atom.h"
-#include "core/attr.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

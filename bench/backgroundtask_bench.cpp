@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/obex_init.h"
+#include "core/objects/obex_init.h"
 #include "core/runtime/backgroundtask.h"
 
 namespace {

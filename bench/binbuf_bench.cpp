@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/atombuf.h"
-#include "core/binbuf.h"
-#include "core/class.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/atombuf.h"
+#include "core/objects/binbuf.h"
+#include "core/objects/class.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/binfile.h"
-#include "core/obex_init.h"
-#include "core/path.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/binfile.h"
+#include "core/objects/obex_init.h"
+#include "core/files/path.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/class.h"
-#include "core/dictionary.h"
-#include "core/dictionary_box.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/class.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/dictionary_box.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 

@@ -2,8 +2,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/console.h"
-#include "core/sysmem.h"
+#include "core/runtime/console.h"
+#include "core/runtime/sysmem.h"
 #include "toolwindows/console_ring.h"
 
 // Each posting thread also takes one line out per post, so the ring never

@@ -9,11 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/class.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/class.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/runtime/fontinfo.h"
-#include "core/symbol.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/obex_init.h"
-#include "core/path.h"
+#include "core/objects/obex_init.h"
+#include "core/files/path.h"
 #include "graphics/jgraphics_private.h"
 
 namespace {

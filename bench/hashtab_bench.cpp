@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/hashtab.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

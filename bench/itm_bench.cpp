@@ -6,11 +6,11 @@
 #include <map>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/scheduler.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/runtime/scheduler.h"
+#include "core/objects/symbol.h"
 #include "itmlib/itm.h"
 #include "itmlib/itmclock.h"
 

@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/atomarray.h"
-#include "core/dictionary.h"
-#include "core/jsonreader.h"
-#include "core/jsonwriter.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/string_object.h"
-#include "core/symbol.h"
+#include "core/objects/atomarray.h"
+#include "core/objects/dictionary.h"
+#include "core/runtime/jsonreader.h"
+#include "core/runtime/jsonwriter.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/string_object.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

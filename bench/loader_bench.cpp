@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "core/atom_text.h"
-#include "core/builtin_table.h"
-#include "core/class.h"
-#include "core/filetype.h"
-#include "core/loader.h"
-#include "core/locatefile.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/path.h"
-#include "core/pathlist.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom_text.h"
+#include "core/objects/builtin_table.h"
+#include "core/objects/class.h"
+#include "core/files/filetype.h"
+#include "core/objects/loader.h"
+#include "core/files/locatefile.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/files/path.h"
+#include "core/files/pathlist.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "tests/core/loader_standin.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/obex_init.h"
-#include "core/symbol.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/symbol.h"
 #include "system/macho/machoglue.h"
 #include "system/macho/machoglue_links.h"
 

@@ -3,12 +3,12 @@
 // remove alone and a bare sysmem_newptr + sysmem_freeptr of the same size.
 #include <benchmark/benchmark.h>
 
-#include "core/class.h"
-#include "core/obex_init.h"
-#include "core/object.h"
+#include "core/objects/class.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
 #include "core/objects/object_registry.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 

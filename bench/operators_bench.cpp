@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/class.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/objects/class.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "internals/builtin_operators.h"
 
 #include "alloc_meter.h"

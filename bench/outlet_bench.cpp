@@ -7,14 +7,14 @@
 #include <chrono>
 #include <vector>
 
-#include "core/class.h"
-#include "core/inlet.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/outlet_frame.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/class.h"
+#include "core/objects/inlet.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/outlet_frame.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 

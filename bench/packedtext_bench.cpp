@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "core/packedtext.h"
-#include "core/packedtext_private.h"
-#include "core/sysmem.h"
+#include "core/runtime/packedtext.h"
+#include "core/runtime/packedtext_private.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 

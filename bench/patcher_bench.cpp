@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/proxy.h"
-#include "core/outlet.h"
-#include "core/class.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/proxy.h"
+#include "core/objects/outlet.h"
+#include "core/objects/class.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "patcher/boxids.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"

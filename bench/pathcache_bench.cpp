@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/filetype.h"
-#include "core/locatefile.h"
-#include "core/obex_init.h"
-#include "core/path.h"
-#include "core/pathcache.h"
-#include "core/pathcache_private.h"
-#include "core/pathlist.h"
+#include "core/files/filetype.h"
+#include "core/files/locatefile.h"
+#include "core/objects/obex_init.h"
+#include "core/files/path.h"
+#include "core/files/pathcache.h"
+#include "core/files/pathcache_private.h"
+#include "core/files/pathlist.h"
 
 namespace {
 

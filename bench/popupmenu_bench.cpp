@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/obex_init.h"
+#include "core/objects/obex_init.h"
 #include "graphics/jpopupmenu.h"
 
 namespace {

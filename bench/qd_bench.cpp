@@ -1,8 +1,8 @@
 // qd_LineTo beside the drawing API calls it makes.
 #include <benchmark/benchmark.h>
 
-#include "core/obex_init.h"
-#include "core/object.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
 #include "graphics/jgraphics_juce.h"
 #include "graphics/qd.h"
 

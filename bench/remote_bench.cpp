@@ -20,12 +20,12 @@
 #include <string>
 #include <thread>
 
-#include "core/atom.h"
-#include "core/class.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/sched.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/class.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/runtime/sched.h"
+#include "core/objects/symbol.h"
 #include "qorremote/qorremote.h"
 #include "qorremote/qorserver.h"
 #include "qorremote/runtimedir.h"

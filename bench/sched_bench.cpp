@@ -7,12 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/defer.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/sched.h"
-#include "core/scheduler.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/defer.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/runtime/sched.h"
+#include "core/runtime/scheduler.h"
 #include "tests/timing/lateness_harness.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/atom.h"
-#include "core/dictionary.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/path.h"
-#include "core/qor_receiver.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/files/path.h"
+#include "core/runtime/qor_receiver.h"
+#include "core/objects/symbol.h"
 #include "patcher/dictionary_file.h"
 #include "patcher/jpatcher.h"
 #include "projects/defaults.h"

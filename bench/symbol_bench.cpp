@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/symbol.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <stdlib.h>
 
-#include "core/sysmem.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/obex_init.h"
-#include "core/object.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
 #include "core/runtime/sysparallel.h"
 
 namespace {

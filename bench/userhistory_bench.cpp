@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "core/obex_init.h"
+#include "core/objects/obex_init.h"
 #include "core/runtime/userhistory.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 

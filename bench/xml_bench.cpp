@@ -9,10 +9,10 @@
 #include <string>
 
 #include "core/files/xmltree.h"
-#include "core/linklist.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/linklist.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

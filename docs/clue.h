@@ -1,8 +1,8 @@
 // The clue window: a heading and a text about what lies under the pointer.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/symbol.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

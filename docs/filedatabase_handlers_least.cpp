@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "core/symbol.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/binfile.h"
-#include "core/bytestream.h"
-#include "core/obex_init.h"
-#include "core/sysmem.h"
+#include "core/objects/binfile.h"
+#include "core/objects/bytestream.h"
+#include "core/objects/obex_init.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/obex_init.h"
+#include "core/objects/obex_init.h"
 #include "graphics/jgraphics_surface.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {

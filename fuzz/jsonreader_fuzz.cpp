@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/dictionary.h"
-#include "core/jsonreader.h"
-#include "core/jsonwriter.h"
-#include "core/obex_init.h"
-#include "core/object.h"
+#include "core/objects/atom.h"
+#include "core/objects/dictionary.h"
+#include "core/runtime/jsonreader.h"
+#include "core/runtime/jsonwriter.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
 
 namespace {
 

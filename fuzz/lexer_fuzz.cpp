@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/lexer.h"
-#include "core/obex_init.h"
-#include "core/sysmem.h"
-#include "core/textwriter.h"
+#include "core/objects/lexer.h"
+#include "core/objects/obex_init.h"
+#include "core/runtime/sysmem.h"
+#include "core/objects/textwriter.h"
 
 namespace {
 

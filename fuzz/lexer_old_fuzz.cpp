@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/lexer.h"
-#include "core/obex_init.h"
+#include "core/objects/lexer.h"
+#include "core/objects/obex_init.h"
 
 namespace {
 void check(bool ok) {

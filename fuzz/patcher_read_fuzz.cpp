@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/loader.h"
-#include "core/obex_init.h"
-#include "core/object.h"
+#include "core/objects/loader.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
 #include "internals/loadbang.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"

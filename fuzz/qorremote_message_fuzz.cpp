@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/sysmem.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/runtime/sysmem.h"
 #include "qorremote/qorremote.h"
 #include "qorremote/tcpconnection.h"
 

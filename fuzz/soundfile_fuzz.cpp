@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/files/soundfile.h"
-#include "core/obex_init.h"
-#include "core/sysmem.h"
+#include "core/objects/obex_init.h"
+#include "core/runtime/sysmem.h"
 #include "tests/core/console_capture.h"
 
 namespace {

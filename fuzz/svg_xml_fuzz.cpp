@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/obex_init.h"
+#include "core/objects/obex_init.h"
 #include "graphics/jgraphics_context.h"
 #include "graphics/jgraphics_surface.h"
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/files/xmltree.h"
-#include "core/linklist.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/linklist.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "tests/core/console_capture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // [0, radius] at evenly spaced points.
 #include <math.h>
 
-#include "core/sysmem.h"
+#include "core/runtime/sysmem.h"
 #include "graphics/graphics_services.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // What the kernel uses of the drawing API and its interface helpers.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "graphics/jgraphics_color.h"
 #include "graphics/jdesktop.h"
 #include "graphics/jgraphics_types.h"

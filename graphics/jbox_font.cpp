@@ -1,6 +1,6 @@
 // A box's font from its font attributes.
-#include "core/attr_typed.h"
-#include "core/symbol.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/symbol.h"
 #include "graphics/jgraphics_private.h"
 #include "patcher/accessors.h"
 

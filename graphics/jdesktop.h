@@ -2,8 +2,8 @@
 // pointer and cursors, and two helpers that place a rectangle on screen.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "graphics/jgraphics_types.h"
 
 QOR_BEGIN_C

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "graphics/jdesktop_juce.h"
 #include "graphics/jgraphics_juce.h"
 #include "graphics/jkeyboard_juce.h"

@@ -2,8 +2,8 @@
 // fixed-width names, and the stored text rendering switches.
 #include <string>
 
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "graphics/jgraphics_private.h"
 #include "projects/preferences.h"
 #include "ui/ui_services.h"

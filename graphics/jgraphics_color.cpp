@@ -1,11 +1,11 @@
 // Colour records, their atoms and attributes, and the toolkit's 8-bit colours.
 #include <math.h>
 
-#include "core/atom.h"
-#include "core/attr.h"
-#include "core/attr_access.h"
-#include "core/attr_typed.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/symbol.h"
 #include "graphics/jgraphics_private.h"
 #include "patcher/accessors.h"
 

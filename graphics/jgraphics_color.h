@@ -1,8 +1,8 @@
 // Colours, the colour transform, patterns and the source of a context.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "graphics/jgraphics_types.h"
 
 QOR_BEGIN_C

@@ -2,8 +2,8 @@
 // stroking, painting, the quick operations and free-standing paths.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "graphics/jgraphics_context.h"
 
 QOR_BEGIN_C

@@ -3,8 +3,8 @@
 // over an optional background pattern.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "graphics/jgraphics_types.h"
 #include "patcher/jbox.h"
 

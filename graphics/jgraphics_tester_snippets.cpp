@@ -5,10 +5,10 @@
 
 #include <initializer_list>
 
-#include "core/console.h"
-#include "core/locatefile.h"
-#include "core/path.h"
-#include "core/strutil.h"
+#include "core/runtime/console.h"
+#include "core/files/locatefile.h"
+#include "core/files/path.h"
+#include "core/runtime/strutil.h"
 #include "graphics/jgraphics.h"
 #include "graphics/jgraphics_tester.h"
 

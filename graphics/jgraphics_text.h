@@ -1,8 +1,8 @@
 // Fonts, the font state of a context, box fonts and text layouts.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "graphics/jgraphics_types.h"
 
 QOR_BEGIN_C

@@ -2,7 +2,7 @@
 // overruns its buffer on ill-formed UTF-8, so such bytes become U+FFFD first.
 #include <string.h>
 
-#include "core/charset_utf8.h"
+#include "core/runtime/charset_utf8.h"
 #include "graphics/jgraphics_private.h"
 
 namespace qor_graphics {

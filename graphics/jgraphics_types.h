@@ -2,7 +2,7 @@
 // patchers and views.
 #pragma once
 
-#include "core/qor_types.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "core/symbol.h"
+#include "core/objects/symbol.h"
 #include "graphics/jkeyboard_juce.h"
 
 namespace {

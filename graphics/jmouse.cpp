@@ -1,7 +1,7 @@
 // The mouse pointer: position, the object under it, and cursors set on the
 // components of views and boxes.
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "graphics/jdesktop_juce.h"
 #include "graphics/jgraphics_juce.h"
 #include "patcher/accessors.h"

@@ -4,7 +4,7 @@
 // look draws items and reports when its highlight changes.
 #include "graphics/jpopupmenu_juce.h"
 
-#include "core/console.h"
+#include "core/runtime/console.h"
 #include "graphics/jgraphics_juce.h"
 #include "graphics/jgraphics_private.h"
 #include "projects/preferences.h"

@@ -4,8 +4,8 @@
 // item of every menu.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "graphics/jgraphics_types.h"
 
 QOR_BEGIN_C

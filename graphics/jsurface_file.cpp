@@ -2,14 +2,14 @@
 // cache that shares one surface per file name and path id.
 #include <string>
 
-#include "core/atom.h"
-#include "core/bundle.h"
-#include "core/console.h"
-#include "core/pathlist.h"
-#include "core/hashtab.h"
-#include "core/path.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/runtime/bundle.h"
+#include "core/runtime/console.h"
+#include "core/files/pathlist.h"
+#include "core/objects/hashtab.h"
+#include "core/files/path.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "graphics/jgraphics_private.h"
 
 namespace {

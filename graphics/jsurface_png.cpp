@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "core/path.h"
-#include "core/sysmem.h"
+#include "core/files/path.h"
+#include "core/runtime/sysmem.h"
 #include "graphics/jgraphics_private.h"
 
 namespace {

@@ -1,11 +1,11 @@
 // SVG drawings: the toolkit's drawable made from an SVG document.
 #include <string>
 
-#include "core/atom.h"
-#include "core/console.h"
-#include "core/path.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/runtime/console.h"
+#include "core/files/path.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "graphics/jgraphics_private.h"
 
 struct _jsvg {

@@ -3,10 +3,10 @@
 // the drawing API.
 #pragma once
 
-#include "core/legacy_box.h"
-#include "core/legacy_points.h"
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/legacy_box.h"
+#include "core/runtime/legacy_points.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "graphics/jgraphics_types.h"
 
 QOR_BEGIN_C

@@ -4,9 +4,9 @@
 
 #include <mutex>
 
-#include "core/class.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "graphics/jgraphics.h"
 #include "graphics/qd.h"
 #include "patcher/jbox.h"

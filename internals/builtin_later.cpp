@@ -1,7 +1,7 @@
 // Stand-ins for the built-in classes not built yet.
 #include "internals/builtin_later.h"
 
-#include "core/console.h"
+#include "core/runtime/console.h"
 
 namespace {
 

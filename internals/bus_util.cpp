@@ -1,7 +1,7 @@
 #include "internals/bus_util.h"
 
-#include "core/obex.h"
-#include "core/symbol.h"
+#include "core/objects/obex.h"
+#include "core/objects/symbol.h"
 #include "patcher/jbox.h"
 
 namespace qor_bus {

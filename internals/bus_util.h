@@ -1,8 +1,8 @@
 // Small things the bus and patcher-event objects share.
 #pragma once
 
-#include "core/method_cast_private.h"
-#include "core/qor_types.h"
+#include "core/objects/method_cast_private.h"
+#include "core/objects/qor_types.h"
 #include "internals/operators_support.h"
 
 // Assistance texts (written with builtin_assist) go into a caller's buffer

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/atom_text.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/atom_text.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "toolwindows/console_ring.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // error: every error that objects report, sent out as a message while the
 // object listens.
-#include "core/legacy_install.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
+#include "core/objects/legacy_install.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
 #include "internals/builtin_lists.h"
 #include "internals/error_dispatch.h"
 #include "internals/lists_util.h"

@@ -2,8 +2,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "core/console.h"
-#include "core/symbol.h"
+#include "core/runtime/console.h"
+#include "core/objects/symbol.h"
 #include "internals/expr_private.h"
 #include "internals/operators_arith.h"
 

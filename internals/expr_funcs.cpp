@@ -2,10 +2,10 @@
 #include <math.h>
 #include <string.h>
 
-#include "core/legacy_box.h"
-#include "core/object.h"
-#include "core/random.h"
-#include "core/symbol.h"
+#include "core/objects/legacy_box.h"
+#include "core/objects/object.h"
+#include "core/runtime/random.h"
+#include "core/objects/symbol.h"
 #include "internals/expr_private.h"
 #include "internals/operators_arith.h"
 

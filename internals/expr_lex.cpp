@@ -2,9 +2,9 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "core/console.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/runtime/console.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "internals/expr_private.h"
 
 namespace qor_expr {

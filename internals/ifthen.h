@@ -2,8 +2,8 @@
 // an optional else-message whose dollar arguments are the inlet values.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "internals/expr.h"
 
 QOR_BEGIN_C

@@ -4,11 +4,11 @@
 
 #include <mutex>
 
-#include "core/attr.h"
-#include "core/class.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
+#include "core/objects/attr.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
 #include "internals/lists_util.h"
 #include "internals/operators_support.h"
 

@@ -3,13 +3,13 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "core/atom.h"
-#include "core/eval.h"
-#include "core/legacy_install.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/objects/eval.h"
+#include "core/objects/legacy_install.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
 #include "internals/operators_support.h"

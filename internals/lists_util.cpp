@@ -4,10 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "core/console.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/runtime/console.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 void lists_inletinfo_cold(t_object *, void *, t_atom_long a, char *t) {
   if (a && t) *t = 1;

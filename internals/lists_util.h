@@ -3,7 +3,7 @@
 // the message it spells, and the "send" message's receiver check.
 #pragma once
 
-#include "core/qor_types.h"
+#include "core/objects/qor_types.h"
 #include "internals/operators_support.h"
 
 // Assistance texts (written with builtin_assist) go into a caller's buffer

@@ -1,11 +1,11 @@
 // accum: an accumulator that adds and multiplies, in an integer form (which
 // sends rounded values) and a float form.
-#include "core/atom.h"
-#include "core/inlet.h"
-#include "core/legacy_install.h"
-#include "core/method_cast_private.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/inlet.h"
+#include "core/objects/legacy_install.h"
+#include "core/objects/method_cast_private.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
 #include "internals/builtin_operators.h"
 #include "internals/numbers.h"
 #include "internals/operators_arith.h"

@@ -1,8 +1,8 @@
 // The two-operand operator objects: 17 integer classes and 11 float twins.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

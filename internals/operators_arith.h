@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "core/qor_types.h"
+#include "core/objects/qor_types.h"
 
 namespace qor_arith {
 

@@ -3,7 +3,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "core/symbol.h"
+#include "core/objects/symbol.h"
 
 void builtin_newerror(const char *fmt, ...) {
   char text[POST_LINE_SIZE];

@@ -1,9 +1,9 @@
 // Helpers shared by the operator, expression and number objects.
 #pragma once
 
-#include "core/console.h"
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/runtime/console.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

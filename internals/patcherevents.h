@@ -2,8 +2,8 @@
 // freebang, active, opened, thispatcher and pcontrol.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

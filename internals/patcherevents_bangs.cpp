@@ -2,9 +2,9 @@
 // and window activity.
 #include <cstdio>
 
-#include "core/legacy_install.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
+#include "core/objects/legacy_install.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
 #include "internals/builtin_bus.h"
 #include "internals/bus_util.h"
 #include "internals/operators_support.h"

@@ -3,14 +3,14 @@
 // thread's low-priority queue.
 #include <cstdio>
 
-#include "core/atom.h"
-#include "core/defer.h"
-#include "core/legacy_install.h"
-#include "core/loader.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/sched.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/runtime/defer.h"
+#include "core/objects/legacy_install.h"
+#include "core/objects/loader.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/runtime/sched.h"
+#include "core/objects/symbol.h"
 #include "internals/builtin_bus.h"
 #include "internals/bus_util.h"
 #include "internals/operators_support.h"

@@ -7,12 +7,12 @@
 
 #include <mutex>
 
-#include "core/atom.h"
-#include "core/class.h"
-#include "core/console.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/objects/class.h"
+#include "core/runtime/console.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // from old patcher text addressed to "#K") for the objects that draw it.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
-#include "core/sysmem.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+#include "core/runtime/sysmem.h"
 
 QOR_BEGIN_C
 

@@ -2,8 +2,8 @@
 // outlets of that box's object as its own.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

@@ -1,10 +1,10 @@
 // grab: a message sent into other objects while their outlets are replaced
 // by grab's own, so that their answer leaves grab.
-#include "core/legacy_install.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/scheduler.h"
-#include "core/symbol.h"
+#include "core/objects/legacy_install.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/runtime/scheduler.h"
+#include "core/objects/symbol.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
 #include "internals/operators_support.h"

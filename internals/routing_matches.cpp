@@ -1,8 +1,8 @@
 // The match tables of route and select.
-#include "core/atom.h"
-#include "core/atom_text.h"
-#include "core/proxy.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/objects/atom_text.h"
+#include "core/objects/proxy.h"
+#include "core/runtime/sysmem.h"
 #include "internals/lists_util.h"
 #include "internals/operators_support.h"
 #include "internals/routing_private.h"

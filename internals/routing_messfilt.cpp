@@ -1,10 +1,10 @@
 // messfilt: messages dispatched by selector to the outlets of up to ten
 // names; what matches no name leaves the rightmost outlet.
-#include "core/atom.h"
-#include "core/legacy_install.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/legacy_install.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
 #include "internals/operators_support.h"

@@ -1,7 +1,7 @@
 // Shared between the routing objects.
 #pragma once
 
-#include "core/qor_types.h"
+#include "core/objects/qor_types.h"
 
 // Builds the route class when it is not built yet, so that the class
 // registered under "route" is route's even when a messfilt (whose class

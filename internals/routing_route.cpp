@@ -2,13 +2,13 @@
 // or selector; what matches nothing leaves the rightmost outlet.
 #include <string.h>
 
-#include "core/atom.h"
-#include "core/atom_text.h"
-#include "core/legacy_install.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/proxy.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/atom_text.h"
+#include "core/objects/legacy_install.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/proxy.h"
+#include "core/objects/symbol.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
 #include "internals/routing_private.h"

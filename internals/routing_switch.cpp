@@ -2,12 +2,12 @@
 // re-points the data inlets; no data passes through a handler of the class.
 #include <stdlib.h>
 
-#include "core/inlet.h"
-#include "core/legacy_install.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/inlet.h"
+#include "core/objects/legacy_install.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "internals/builtin_lists.h"
 #include "internals/lists_util.h"
 #include "internals/operators_support.h"

@@ -1,8 +1,8 @@
 // The send, receive and value box classes, built on the named bus.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "internals/through.h"
 
 QOR_BEGIN_C

@@ -1,6 +1,6 @@
 // The least of the setclock services: no setclock class yet, so every clock
 // runs on its own scheduler and the time is the scheduler's.
-#include "core/clock.h"
+#include "core/runtime/clock.h"
 #include "internals/setclock.h"
 
 void setclock_fdelay(t_object *, t_clock *clock, double ms) { clock_fdelay(clock, ms); }

@@ -2,8 +2,8 @@
 // no port manager and no drivers yet, so nothing is ever received or sent.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

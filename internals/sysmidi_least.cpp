@@ -1,7 +1,7 @@
 // Least MIDI services: no port manager, drivers or MIDI input objects yet.
 #include "internals/sysmidi.h"
 
-#include "core/console.h"
+#include "core/runtime/console.h"
 
 void sysmidi_init(void) {}
 void sysmidi_stop(void) {}

@@ -5,8 +5,8 @@
 // another scheduler are copied and sent there by the peer's zero-delay clock.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

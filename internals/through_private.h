@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "core/method_cast_private.h"
+#include "core/objects/method_cast_private.h"
 #include "internals/through.h"
 
 namespace qor_through {

@@ -3,15 +3,15 @@
 #include <mutex>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/clock.h"
-#include "core/linklist.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/scheduler.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
-#include "core/systhread.h"
+#include "core/objects/atom.h"
+#include "core/runtime/clock.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/runtime/scheduler.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+#include "core/runtime/systhread.h"
 #include "internals/through.h"
 #include "internals/through_private.h"
 

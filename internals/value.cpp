@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <mutex>
 
-#include "core/atom.h"
-#include "core/class.h"
-#include "core/console.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/objects/class.h"
+#include "core/runtime/console.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "internals/builtin_bus.h"
 #include "internals/bus_util.h"
 #include "internals/operators_support.h"

@@ -2,14 +2,14 @@
 // "externalsync") and the notices a clock source sends its transports.
 #include <cstddef>
 
-#include "core/atom.h"
-#include "core/attr.h"
-#include "core/attr_typed.h"
-#include "core/class.h"
-#include "core/console.h"
-#include "core/obex.h"
-#include "core/scheduler.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/runtime/console.h"
+#include "core/objects/obex.h"
+#include "core/runtime/scheduler.h"
+#include "core/objects/symbol.h"
 #include "itmlib/itm_private.h"
 
 namespace {

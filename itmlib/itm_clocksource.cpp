@@ -3,11 +3,11 @@
 // stopped transport at 0 until outside code fills their functions.
 #include <mutex>
 
-#include "core/class.h"
-#include "core/hashtab.h"
-#include "core/obex.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/class.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "itmlib/itm_private.h"
 
 namespace itm_private {

@@ -1,10 +1,10 @@
 // Event lists of a transport and its dump to the console.
-#include "core/console.h"
-#include "core/hashtab.h"
-#include "core/linklist.h"
-#include "core/object.h"
-#include "core/object_live_private.h"
-#include "core/sysmem.h"
+#include "core/runtime/console.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
+#include "core/objects/object_live_private.h"
+#include "core/runtime/sysmem.h"
 #include "itmlib/itm_private.h"
 
 using namespace itm_private;

@@ -1,9 +1,9 @@
 // Formatting a time into atoms in a given unit.
 #include <cmath>
 
-#include "core/atom.h"
-#include "core/quickmap.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/runtime/quickmap.h"
+#include "core/objects/symbol.h"
 #include "itmlib/itm_private.h"
 
 namespace {

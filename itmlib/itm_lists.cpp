@@ -5,10 +5,10 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/hashtab.h"
-#include "core/linklist.h"
-#include "core/object.h"
-#include "core/sysmem.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
+#include "core/runtime/sysmem.h"
 #include "itmlib/itm_private.h"
 
 namespace itm_private {

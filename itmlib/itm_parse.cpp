@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/atom.h"
-#include "core/quickmap.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/runtime/quickmap.h"
+#include "core/objects/symbol.h"
 #include "itmlib/itm_private.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The plug-in sync record of a transport: position, signature and tempo in
 // the form plug-in hosts read, filled on demand.
-#include "core/sysmem.h"
+#include "core/runtime/sysmem.h"
 #include "itmlib/itm_private.h"
 
 namespace {

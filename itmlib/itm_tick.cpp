@@ -2,7 +2,7 @@
 // clocks for the next due tick clock.
 #include <algorithm>
 
-#include "core/clock.h"
+#include "core/runtime/clock.h"
 #include "itmlib/itm_private.h"
 
 namespace itm_private {

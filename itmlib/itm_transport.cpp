@@ -2,9 +2,9 @@
 // points, pause, resume and seek.
 #include <cmath>
 
-#include "core/clock.h"
-#include "core/obex.h"
-#include "core/scheduler.h"
+#include "core/runtime/clock.h"
+#include "core/objects/obex.h"
+#include "core/runtime/scheduler.h"
 #include "itmlib/itm_private.h"
 
 namespace itm_private {

@@ -3,10 +3,10 @@
 
 #include <mutex>
 
-#include "core/class.h"
-#include "core/linklist.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/class.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "itmlib/itm_private.h"
 
 using namespace itm_private;

@@ -3,8 +3,8 @@
 // fires whenever the running transport passes its position.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "itmlib/itm.h"
 
 QOR_BEGIN_C

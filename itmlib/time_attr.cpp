@@ -2,15 +2,15 @@
 // "defer", "transport" and "eventlist" companions.
 #include <vector>
 
-#include "core/atom.h"
-#include "core/attr.h"
-#include "core/attr_access.h"
-#include "core/class.h"
-#include "core/obex.h"
-#include "core/attr_typed.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/translate.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/class.h"
+#include "core/objects/obex.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/translate.h"
 #include "itmlib/itm_private.h"
 #include "itmlib/time_private.h"
 

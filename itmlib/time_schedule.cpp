@@ -2,11 +2,11 @@
 // one run per interval, at once; their phase; changing their setclock.
 #include <cmath>
 
-#include "core/clock.h"
-#include "core/object.h"
-#include "core/object_live_private.h"
-#include "core/scheduler.h"
-#include "core/symbol.h"
+#include "core/runtime/clock.h"
+#include "core/objects/object.h"
+#include "core/objects/object_live_private.h"
+#include "core/runtime/scheduler.h"
+#include "core/objects/symbol.h"
 #include "internals/setclock.h"
 #include "itmlib/itm_private.h"
 #include "itmlib/time_private.h"

@@ -4,8 +4,8 @@
 // interface record under "time" in its extension, with the transport they use.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "itmlib/itm.h"
 #include "itmlib/itmclock.h"
 

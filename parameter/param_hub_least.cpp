@@ -3,11 +3,11 @@
 // register, name, gather or restore parameters yet.
 #include <mutex>
 
-#include "core/class.h"
-#include "core/dictionary.h"
-#include "core/obex.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/class.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "parameter/parameter.h"
 
 namespace {

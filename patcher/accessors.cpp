@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "core/atom.h"
-#include "core/attr_access.h"
-#include "core/attr_typed.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 

@@ -6,8 +6,8 @@
 // and watchpoints answer through whatever attributes their objects have.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jbox_types.h"
 
 QOR_BEGIN_C

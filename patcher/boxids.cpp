@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/attr_access.h"
-#include "core/attr_typed.h"
-#include "core/dictionary.h"
-#include "core/hashtab.h"
-#include "core/linklist.h"
-#include "core/obex.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/linklist.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox_private.h"
 

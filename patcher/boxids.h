@@ -2,8 +2,8 @@
 // paths and box paths, and the new-object and name-change logs of a patcher.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

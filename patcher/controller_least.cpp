@@ -1,8 +1,8 @@
 #include "patcher/controller_least.h"
 
-#include "core/class.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Dictionary files: a dictionary stored as a JSON text file.
 #pragma once
 
-#include "core/dictionary.h"
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

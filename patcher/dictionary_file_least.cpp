@@ -2,16 +2,16 @@
 // over a document dictionary is not here yet.
 #include "patcher/dictionary_file.h"
 
-#include "core/console.h"
-#include "core/filehandle.h"
-#include "core/filetype.h"
+#include "core/runtime/console.h"
+#include "core/runtime/filehandle.h"
+#include "core/files/filetype.h"
 #include "core/files/path_replace.h"
-#include "core/jsonreader.h"
-#include "core/jsonwriter.h"
-#include "core/object.h"
-#include "core/path.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/runtime/jsonreader.h"
+#include "core/runtime/jsonwriter.h"
+#include "core/objects/object.h"
+#include "core/files/path.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 t_qor_err dictionary_read(const char *name, short path, t_dictionary **d) {
   if (!d) return QOR_ERR_GENERIC;

@@ -6,19 +6,19 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "core/atom.h"
-#include "core/atombuf.h"
-#include "core/attr.h"
-#include "core/attr_access.h"
-#include "core/class.h"
-#include "core/console.h"
-#include "core/dictionary.h"
-#include "core/dictionary_box.h"
-#include "core/inlet.h"
-#include "core/obex.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/atombuf.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/class.h"
+#include "core/runtime/console.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/dictionary_box.h"
+#include "core/objects/inlet.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
 #include "patcher/patcher_read.h"
 
 namespace {

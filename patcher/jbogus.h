@@ -4,8 +4,8 @@
 // what they were given and grow inlets and outlets as cords ask for them.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jbox.h"
 
 QOR_BEGIN_C

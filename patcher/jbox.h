@@ -3,8 +3,8 @@
 // outlets, the box entry of a patcher document, names and layering.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jbox_types.h"
 
 QOR_BEGIN_C

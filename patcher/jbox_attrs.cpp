@@ -2,15 +2,15 @@
 // painting flags, and the computed class and object attributes.
 #include <cstring>
 
-#include "core/atom.h"
-#include "core/attr.h"
-#include "core/attr_access.h"
-#include "core/attr_typed.h"
-#include "core/class.h"
-#include "core/linklist.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "patcher/jbox_attrs_private.h"
 #include "patcher/jbox_private.h"
 

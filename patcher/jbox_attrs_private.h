@@ -2,7 +2,7 @@
 // defined beside the code they belong to.
 #pragma once
 
-#include "core/qor_types.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jbox.h"
 
 t_qor_err jbox_attr_set_presentation_rect(t_jbox *x, t_object *attr, t_atom_long ac, t_atom *av);

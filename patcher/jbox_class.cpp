@@ -2,11 +2,11 @@
 // every interface class.
 #include <cstring>
 
-#include "core/atom.h"
-#include "core/attr.h"
-#include "core/attr_access.h"
-#include "core/class.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/class.h"
+#include "core/objects/symbol.h"
 #include "patcher/jbox_attrs_private.h"
 #include "patcher/jbox_private.h"
 #include "patcher/textfield_least.h"

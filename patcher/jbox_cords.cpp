@@ -1,7 +1,7 @@
 // The box's patch cords: renumbering after inlets or outlets changed,
 // unplugging and plugging in again, and freeing cords of a removed inlet or
 // outlet. Each walks the patcher's cords through jpatcher_applytolines.
-#include "core/object.h"
+#include "core/objects/object.h"
 #include "patcher/jbox_private.h"
 #include "patcher/jpatchline.h"
 

@@ -2,8 +2,8 @@
 // changes, and the two global sizing settings.
 #include <atomic>
 
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "graphics/jgraphics_text.h"
 #include "patcher/jbox_private.h"
 

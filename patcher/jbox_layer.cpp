@@ -1,9 +1,9 @@
 // Box layering: the box's place in its patcher's box list (the drawing order,
 // background boxes first) and the background switch.
-#include "core/atom.h"
-#include "core/defer.h"
-#include "core/linklist.h"
-#include "core/object.h"
+#include "core/objects/atom.h"
+#include "core/runtime/defer.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
 #include "patcher/jbox_attrs_private.h"
 #include "patcher/jbox_private.h"
 

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <string>
 
-#include "core/atom.h"
-#include "core/atombuf.h"
-#include "core/attr_typed.h"
-#include "core/class.h"
-#include "core/console.h"
-#include "core/object.h"
-#include "core/objectfile.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/atombuf.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/runtime/console.h"
+#include "core/objects/object.h"
+#include "core/objects/objectfile.h"
+#include "core/objects/symbol.h"
 #include "patcher/boxids.h"
 #include "patcher/jbox_attrs_private.h"
 #include "patcher/jbox_private.h"

@@ -1,7 +1,7 @@
 // Shared by the box sources: the symbols they use and small helpers.
 #pragma once
 
-#include "core/qor_types.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 

@@ -1,7 +1,7 @@
 // The symbols of the box sources, made once.
 #include "patcher/jbox_private.h"
 
-#include "core/symbol.h"
+#include "core/objects/symbol.h"
 
 const jbox_symbols &jbox_sym() {
   static const jbox_symbols syms = [] {

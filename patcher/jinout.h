@@ -3,8 +3,8 @@
 // of the boxes' x positions.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jbox.h"
 
 QOR_BEGIN_C

@@ -2,8 +2,8 @@
 // and its arguments; the object made from the text is its held object.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jbox.h"
 
 QOR_BEGIN_C

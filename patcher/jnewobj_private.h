@@ -1,7 +1,7 @@
 // Shared pieces of the object box's files.
 #pragma once
 
-#include "core/qor_types.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jnewobj.h"
 
 struct dictionary;

@@ -3,8 +3,8 @@
 // helpers of the patcher sources. The kernel state is kept in side tables
 // keyed by the patcher and forgotten when it is freed; the message bar does
 // not exist yet, so obtrusive errors go to the console.
-#include "core/linklist.h"
-#include "core/class.h"
+#include "core/objects/linklist.h"
+#include "core/objects/class.h"
 #include "patcher/jpatchline.h"
 #include "patcher/jpatcher_private.h"
 
@@ -13,10 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/console.h"
-#include "core/obex.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/runtime/console.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/linklist.h"
-#include "core/object.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
 #include "patcher/jpatcher_private.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // internal steps that several sources call.
 #pragma once
 
-#include "core/qor_types.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_symbols.h"

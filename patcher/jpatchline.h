@@ -5,8 +5,8 @@
 // and the hit test are in jpatchline_geometry.cpp.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jbox_types.h"
 
 QOR_BEGIN_C

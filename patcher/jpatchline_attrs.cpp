@@ -1,12 +1,12 @@
 // The cord's 23 attributes, their computed getters and their setters.
 #include <stddef.h>
 
-#include "core/atom.h"
-#include "core/attr.h"
-#include "core/class.h"
-#include "core/linklist.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/class.h"
+#include "core/objects/linklist.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatchline_private.h"

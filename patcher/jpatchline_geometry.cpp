@@ -7,8 +7,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-#include "core/atom.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/runtime/sysmem.h"
 #include "graphics/jgraphics_path.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"

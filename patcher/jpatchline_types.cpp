@@ -2,11 +2,11 @@
 // signal probes that ask the source object for the value on the cord.
 #include <stdio.h>
 
-#include "core/globalsym_helpers.h"
-#include "core/inlet.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
+#include "core/runtime/globalsym_helpers.h"
+#include "core/objects/inlet.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
 #include "patcher/jpatchline_private.h"
 
 namespace {

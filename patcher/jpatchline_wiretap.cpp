@@ -1,7 +1,7 @@
 // The cord's watchpoint: made when the cord is connected and has flags, told
 // of flag changes, removed, and heard from through "notify".
-#include "core/obex.h"
-#include "core/object.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatchline_private.h"
 #include "toolwindows/wiretap_least.h"

@@ -2,9 +2,9 @@
 // fixed order, then the ".json" file format.
 #include <atomic>
 
-#include "core/atom.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "patcher/controller_least.h"
 #include "patcher/jbogus.h"
 #include "patcher/jinout.h"

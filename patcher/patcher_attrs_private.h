@@ -2,7 +2,7 @@
 // operations they serve; the class's attribute table names them.
 #pragma once
 
-#include "core/qor_types.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jpatcher.h"
 
 #define JPATCHER_ATTR_GET(name) t_qor_err jpatcher_attrget_##name(t_jpatcher *x, t_object *attr, t_atom_long *ac, t_atom **av)

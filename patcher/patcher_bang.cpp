@@ -1,9 +1,9 @@
 // Load-bang in three phases, close-bang, free-bang, and the "setrock" and
 // "notifypreview" broadcasts to the objects of a patcher.
-#include "core/object.h"
-#include "core/obex.h"
-#include "core/sched.h"
-#include "core/symbol.h"
+#include "core/objects/object.h"
+#include "core/objects/obex.h"
+#include "core/runtime/sched.h"
+#include "core/objects/symbol.h"
 #include "patcher/jpatcher_private.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // "user"...) through which older patcher text builds its boxes.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jpatcher.h"
 
 QOR_BEGIN_C

@@ -1,9 +1,9 @@
 // A changed Object Default reaching the patcher and each of its boxes.
-#include "core/attr.h"
-#include "core/attr_access.h"
-#include "core/obex.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "patcher/jpatcher_private.h"
 #include "projects/defaults.h"
 

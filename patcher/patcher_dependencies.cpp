@@ -3,13 +3,13 @@
 
 #include <string.h>
 
-#include "core/atom.h"
-#include "core/dictionary.h"
-#include "core/linklist.h"
-#include "core/obex.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/linklist.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // four-character file type each, read from and kept for the document.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jpatcher.h"
 
 QOR_BEGIN_C

@@ -3,12 +3,12 @@
 // subpatchers in pre-order.
 #include "patcher/patcher_editlock.h"
 
-#include "core/atom.h"
-#include "core/class.h"
-#include "core/msgstack.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/translate.h"
+#include "core/objects/atom.h"
+#include "core/objects/class.h"
+#include "core/objects/msgstack.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/translate.h"
 #include "docs/clue.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatcher_private.h"

@@ -4,8 +4,8 @@
 // nothing.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jpatcher.h"
 
 QOR_BEGIN_C

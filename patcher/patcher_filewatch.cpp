@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/class.h"
-#include "core/filewatch.h"
-#include "core/hashtab.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/class.h"
+#include "core/files/filewatch.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "patcher/jpatcher_private.h"
 
 namespace {

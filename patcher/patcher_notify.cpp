@@ -4,18 +4,18 @@
 #include <deque>
 #include <mutex>
 
-#include "core/attr.h"
-#include "core/attr_access.h"
-#include "core/defer.h"
-#include "core/hashtab.h"
-#include "core/linklist.h"
-#include "core/obex.h"
-#include "core/object.h"
-#include "core/qelem.h"
-#include "core/symbol.h"
-#include "core/systhread.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/runtime/defer.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/linklist.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/runtime/qelem.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/systhread.h"
 #include "patcher/jpatcher_private.h"
-#include "core/class.h"
+#include "core/objects/class.h"
 #include "patcher/jpatchline.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // "#P" and the default path set around every box.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jpatcher.h"
 
 QOR_BEGIN_C

@@ -3,12 +3,12 @@
 // the top-level patcher's project as the event's object.
 #include <vector>
 
-#include "core/eventcontext.h"
-#include "core/loader.h"
-#include "core/object.h"
-#include "core/obex.h"
-#include "core/path.h"
-#include "core/symbol.h"
+#include "core/runtime/eventcontext.h"
+#include "core/objects/loader.h"
+#include "core/objects/object.h"
+#include "core/objects/obex.h"
+#include "core/files/path.h"
+#include "core/objects/symbol.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_hierarchy.h"
 #include "patcher/patcher_read.h"

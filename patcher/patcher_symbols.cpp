@@ -1,6 +1,6 @@
 #include "patcher/patcher_symbols.h"
 
-#include "core/symbol.h"
+#include "core/objects/symbol.h"
 
 #define PS(var, text) t_symbol *ps_##var = nullptr;
 #include "patcher/patcher_symbols.def"

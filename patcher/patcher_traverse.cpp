@@ -2,12 +2,12 @@
 // subpatchers, reached through the held objects' "subpatcher" method.
 #include "patcher/patcher_traverse.h"
 
-#include "core/atom.h"
-#include "core/class.h"
-#include "core/hashtab.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/traversal.h"
+#include "core/objects/atom.h"
+#include "core/objects/class.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/objects/traversal.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_read.h"
 

@@ -3,8 +3,8 @@
 // each patcher once), and the box searches built on them.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jpatcher.h"
 
 QOR_BEGIN_C

@@ -1,14 +1,14 @@
 // Views and windows of a patcher: making views, showing the patcher, the
 // "window" messages (stored until a view exists), "view" and finding views.
-#include "core/atom.h"
-#include "core/atomarray.h"
-#include "core/attr_typed.h"
-#include "core/class.h"
-#include "core/defer.h"
-#include "core/linklist.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/atomarray.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/runtime/defer.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
 #include "patcher/jpatcher_private.h"
 
 namespace {

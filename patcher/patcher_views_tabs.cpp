@@ -2,14 +2,14 @@
 // small "patchertabimpl" objects, kept sorted in the host's tab list.
 #include <stdio.h>
 
-#include "core/atom.h"
-#include "core/attr.h"
-#include "core/class.h"
-#include "core/linklist.h"
-#include "core/obex.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/class.h"
+#include "core/objects/linklist.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "patcher/jpatcher_private.h"
 
 namespace {

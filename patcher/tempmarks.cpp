@@ -3,19 +3,19 @@
 // atom-list utilities.
 #include <string.h>
 
-#include "core/atom.h"
-#include "core/atombuf.h"
-#include "core/attr_access.h"
-#include "core/console.h"
-#include "core/dictionary.h"
-#include "core/linklist.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/objects/atombuf.h"
+#include "core/objects/attr_access.h"
+#include "core/runtime/console.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "internals/pvar.h"
 #include "patcher/boxids.h"
 #include "patcher/jpatcher_private.h"
-#include "core/class.h"
+#include "core/objects/class.h"
 #include "patcher/jpatchline.h"
 
 

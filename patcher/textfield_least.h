@@ -3,8 +3,8 @@
 // the box's font size. Does not draw, edit or measure real fonts yet.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "patcher/jbox_types.h"
 
 QOR_BEGIN_C

@@ -1,8 +1,8 @@
 // Pieces shared by the Object Defaults files.
 #pragma once
 
-#include "core/dictionary.h"
-#include "core/qor_types.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/qor_types.h"
 
 namespace qor_defaults {
 

@@ -4,9 +4,9 @@
 // an icon. Kinds are objects of class `filekind` (nobox), never freed.
 #pragma once
 
-#include "core/linklist.h"
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/linklist.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "graphics/jgraphics_surface.h"
 
 QOR_BEGIN_C

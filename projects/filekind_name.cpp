@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/filetype.h"
-#include "core/linklist.h"
-#include "core/path.h"
-#include "core/symbol.h"
+#include "core/files/filetype.h"
+#include "core/objects/linklist.h"
+#include "core/files/path.h"
+#include "core/objects/symbol.h"
 #include "projects/filekind.h"
 #include "projects/filekind_private.h"
 

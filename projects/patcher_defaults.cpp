@@ -5,12 +5,12 @@
 
 #include <mutex>
 
-#include "core/atombuf.h"
-#include "core/attr_typed.h"
-#include "core/hashtab.h"
-#include "core/linklist.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/atombuf.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

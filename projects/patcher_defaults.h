@@ -3,8 +3,8 @@
 // patcher by walking up its parent patchers to the application-wide value.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

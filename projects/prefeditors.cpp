@@ -2,12 +2,12 @@
 // beside the application, opened once each when chosen.
 #include <string.h>
 
-#include "core/console.h"
-#include "core/hashtab.h"
-#include "core/object.h"
-#include "core/onecopy.h"
-#include "core/path.h"
-#include "core/pathlist.h"
+#include "core/runtime/console.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/object.h"
+#include "core/runtime/onecopy.h"
+#include "core/files/path.h"
+#include "core/files/pathlist.h"
 #include "projects/prefeditors.h"
 #include "projects/preferences.h"
 #include "ui/menu_enumerate.h"

@@ -1,8 +1,8 @@
 // The item table of the preference-editor menu.
 #pragma once
 
-#include "core/hashtab.h"
-#include "core/qor_export.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/qor_export.h"
 
 QOR_BEGIN_C
 

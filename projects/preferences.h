@@ -5,9 +5,9 @@
 // restore and save routines serve the Object Defaults and their skins.
 #pragma once
 
-#include "core/dictionary.h"
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

@@ -3,8 +3,8 @@
 // built-in defaults flag.
 #pragma once
 
-#include "core/dictionary.h"
-#include "core/qor_types.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/qor_types.h"
 
 struct mclass;
 

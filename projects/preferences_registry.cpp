@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/method_cast_private.h"
-#include "core/atom.h"
-#include "core/attr.h"
-#include "core/attr_access.h"
-#include "core/attr_typed.h"
-#include "core/class.h"
-#include "core/qor_receiver.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
-#include "core/translate.h"
+#include "core/objects/method_cast_private.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/runtime/qor_receiver.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+#include "core/runtime/translate.h"
 #include "projects/preferences.h"
 #include "projects/preferences_private.h"
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/systhread.h"
+#include "core/runtime/systhread.h"
 #include "qorremote/qorremote.h"
 
 struct qorremote_listenstate {

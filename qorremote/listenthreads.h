@@ -7,7 +7,7 @@
 // Stopping joins them all: none outlives the listener.
 #pragma once
 
-#include "core/qor_types.h"
+#include "core/objects/qor_types.h"
 
 struct qorremote_listenstate;
 

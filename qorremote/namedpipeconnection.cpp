@@ -9,12 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/atom.h"
-#include "core/class.h"
-#include "core/method_cast_private.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/objects/class.h"
+#include "core/objects/method_cast_private.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "qorremote/listenthreads.h"
 #include "qorremote/qorremote.h"
 #include "qorremote/qorremote_private.h"

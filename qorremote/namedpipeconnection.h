@@ -3,9 +3,9 @@
 // "<name>.out" back. The kernel makes none itself.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
-#include "core/systhread.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+#include "core/runtime/systhread.h"
 #include "qorremote/stream.h"
 
 QOR_BEGIN_C

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "core/symbol.h"
+#include "core/objects/symbol.h"
 #include "qorremote/qorremote.h"
 #include "qorremote/qorremote_private.h"
 

@@ -5,13 +5,13 @@
 
 #include <atomic>
 
-#include "core/atom.h"
-#include "core/atom_text.h"
-#include "core/class.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
-#include "core/systhread.h"
+#include "core/objects/atom.h"
+#include "core/objects/atom_text.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+#include "core/runtime/systhread.h"
 #include "qorremote/qorremote.h"
 #include "qorremote/qorremote_private.h"
 #include "qorremote/qorserver.h"

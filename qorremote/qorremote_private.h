@@ -2,8 +2,8 @@
 // set-up of each file.
 #pragma once
 
-#include "core/qor_types.h"
-#include "core/console.h"
+#include "core/objects/qor_types.h"
+#include "core/runtime/console.h"
 
 // A trace line "QOR (sec.usec): text" to standard output while debugging is on.
 void qorremote_trace(const char *fmt, ...) QOR_PRINTF(1, 2);

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/symbol.h"
+#include "core/objects/symbol.h"
 #include "qorremote/qorremote.h"
 
 namespace {

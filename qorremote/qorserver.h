@@ -4,12 +4,12 @@
 // runs. Objects that peers create or find stand in a table under ids.
 #pragma once
 
-#include "core/hashtab.h"
-#include "core/linklist.h"
-#include "core/qelem.h"
-#include "core/qor_export.h"
-#include "core/qor_types.h"
-#include "core/systhread.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/linklist.h"
+#include "core/runtime/qelem.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+#include "core/runtime/systhread.h"
 
 QOR_BEGIN_C
 

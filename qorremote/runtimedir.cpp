@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/console.h"
+#include "core/runtime/console.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <stddef.h>
 
-#include "core/qor_types.h"
+#include "core/objects/qor_types.h"
 
 // $XDG_RUNTIME_DIR/Qor, else Qor-<euid> in the temporary folder: made 0700
 // when missing and checked with lstat on every call (a folder of ours, mode

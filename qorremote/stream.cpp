@@ -9,7 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "core/sysmem.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 

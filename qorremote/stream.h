@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "core/qor_types.h"
+#include "core/objects/qor_types.h"
 
 typedef struct _qorstream {
   int rfd;                  // read side (-1: none)

@@ -5,9 +5,9 @@
 // and refuses requests without its token.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
-#include "core/systhread.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+#include "core/runtime/systhread.h"
 #include "qorremote/runtimedir.h"
 #include "qorremote/stream.h"
 

@@ -132,7 +132,7 @@ def binders(families, table, out_c, out_h):
     c += ["  machoglue_link%d_%s();" % (f["number"], f["name"]) for f in families]
     c.append("}")
     h = [header(table), "// The binding functions of the families, in binding order.", "#pragma once", "",
-         '#include "core/qor_types.h"', "", "QOR_BEGIN_C", ""]
+         '#include "core/objects/qor_types.h"', "", "QOR_BEGIN_C", ""]
     h += ["void machoglue_link%d_%s(void);" % (f["number"], f["name"]) for f in families]
     h += ["// All of them in order.", "void machoglue_link_all(void);", "", "QOR_END_C", ""]
     write(out_c, c)

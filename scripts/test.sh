@@ -9,4 +9,4 @@ bash "$root/scripts/build.sh" "$root/build"
 
 # The kernel, transport, patcher and built-in object tests again under ThreadSanitizer (locks, threads, console ring).
 bash "$root/scripts/build.sh" "$root/build-tsan" -DQOR_TSAN=ON -DQOR_BUILD_BENCH=OFF
-(cd "$root/build-tsan" && ctest --output-on-failure --parallel "$jobs" --label-regex '^qor_(core|patcher|internals|itmlib)_tests$')
+(cd "$root/build-tsan" && ctest --output-on-failure --parallel "$jobs" --label-regex '^qor_(core_objects|core_runtime|core_files|patcher|internals|itmlib)_tests$')

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/obex_init.h"
-#include "core/path.h"
+#include "core/objects/obex_init.h"
+#include "core/files/path.h"
 #include "core/runtime/asyncfile.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <iostream>
 #include <string>
 
-#include "core/atom.h"
-#include "core/binfile.h"
-#include "core/obex_init.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/binfile.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

@@ -18,15 +18,15 @@
 #include <sstream>
 #include <string>
 
-#include "core/atom.h"
-#include "core/atomarray.h"
-#include "core/dictionary.h"
-#include "core/jsonreader.h"
-#include "core/jsonwriter.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/string_object.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/atomarray.h"
+#include "core/objects/dictionary.h"
+#include "core/runtime/jsonreader.h"
+#include "core/runtime/jsonwriter.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/string_object.h"
+#include "core/objects/symbol.h"
 #include "toolwindows/console_ring.h"
 
 namespace {

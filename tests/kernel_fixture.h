@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/obex_init.h"
+#include "core/objects/obex_init.h"
 #include "system/macho/machoglue.h"
 
 class QorKernelEnvironment : public ::testing::Environment {

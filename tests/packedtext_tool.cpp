@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "core/packedtext.h"
-#include "core/sysmem.h"
+#include "core/runtime/packedtext.h"
+#include "core/runtime/sysmem.h"
 
 int main(int argc, char **argv) {
   if (argc != 2) {

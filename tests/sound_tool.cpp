@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/filetype.h"
+#include "core/files/filetype.h"
 #include "core/files/soundfile.h"
-#include "core/obex_init.h"
-#include "core/path.h"
+#include "core/objects/obex_init.h"
+#include "core/files/path.h"
 #include "tests/core/console_capture.h"
 
 namespace {

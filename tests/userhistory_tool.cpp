@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/linklist.h"
-#include "core/obex_init.h"
-#include "core/qor_startup.h"
+#include "core/objects/linklist.h"
+#include "core/objects/obex_init.h"
+#include "core/runtime/qor_startup.h"
 #include "core/runtime/userhistory.h"
-#include "core/symbol.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

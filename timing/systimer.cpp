@@ -14,9 +14,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "core/console.h"
-#include "core/sched.h"
-#include "core/sched_atomic.h"
+#include "core/runtime/console.h"
+#include "core/runtime/sched.h"
+#include "core/runtime/sched_atomic.h"
 #include "timing/systimer_private.h"
 
 double g_timer_current_time = 0.0;

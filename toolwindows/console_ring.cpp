@@ -9,12 +9,12 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/console.h"
-#include "core/object.h"
-#include "core/object_live_private.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
-#include "core/systhread.h"
+#include "core/runtime/console.h"
+#include "core/objects/object.h"
+#include "core/objects/object_live_private.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+#include "core/runtime/systhread.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/symbol.h"
+#include "core/objects/symbol.h"
 
 void swatches_shutdown(void) {}   // no swatches to write yet
 void fontpanel_shutdown(void) {}  // no font lists to write yet

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <set>
 
-#include "core/attr.h"
-#include "core/class.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/attr.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

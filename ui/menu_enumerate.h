@@ -1,9 +1,9 @@
 // Menus filled from the files of a folder, and the files behind their items.
 #pragma once
 
-#include "core/hashtab.h"
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "core/linklist.h"
-#include "core/path.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/linklist.h"
+#include "core/files/path.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 t_hashtab *jmenu_enumerate_newtable(void) {
   t_hashtab *t = hashtab_new(0);

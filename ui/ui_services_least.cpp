@@ -13,16 +13,16 @@
 #include <mutex>
 #include <string>
 
-#include "core/attr_typed.h"
-#include "core/class.h"
-#include "core/console.h"
-#include "core/object.h"
-#include "core/pathlist.h"
-#include "core/sched.h"
-#include "core/sched_atomic.h"
-#include "core/strutil.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/runtime/console.h"
+#include "core/objects/object.h"
+#include "core/files/pathlist.h"
+#include "core/runtime/sched.h"
+#include "core/runtime/sched_atomic.h"
+#include "core/runtime/strutil.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 

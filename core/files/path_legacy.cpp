@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/console.h"
-#include "core/filetype.h"
-#include "core/locatefile.h"
-#include "core/path_private.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/runtime/console.h"
+#include "core/files/filetype.h"
+#include "core/files/locatefile.h"
+#include "core/files/path_private.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // file record, 1904-based date widths, and the resource copiers.
 #pragma once
 
-#include "core/path.h"
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/files/path.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "core/console.h"
-#include "core/path.h"
-#include "core/pathlist.h"
-#include "core/symbol.h"
+#include "core/runtime/console.h"
+#include "core/files/path.h"
+#include "core/files/pathlist.h"
+#include "core/objects/symbol.h"
 #include "projects/filepreferences.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "core/filehandle.h"
-#include "core/filehandle_fm.h"
-#include "core/path_private.h"
+#include "core/runtime/filehandle.h"
+#include "core/runtime/filehandle_fm.h"
+#include "core/files/path_private.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Resolving a name at a path id to the item's folder and name.
 #include <string.h>
 
-#include "core/locatefile.h"
-#include "core/path.h"
+#include "core/files/locatefile.h"
+#include "core/files/path.h"
 
 short path_resolvefile(char *name, short path, short *outpath) {
   if (!name || strnlen(name, QOR_PATH_CHARS) >= QOR_PATH_CHARS) return -1;

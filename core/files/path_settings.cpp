@@ -7,12 +7,12 @@
 #include <map>
 #include <mutex>
 
-#include "core/atom.h"
-#include "core/console.h"
-#include "core/object.h"
-#include "core/path.h"
-#include "core/pathlist.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/runtime/console.h"
+#include "core/objects/object.h"
+#include "core/files/path.h"
+#include "core/files/pathlist.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // send to the qor receiver, and the path diagnostics it runs.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "core/filehandle.h"
-#include "core/filetype.h"
-#include "core/path.h"
-#include "core/path_private.h"
-#include "core/pathlist.h"
-#include "core/symbol.h"
+#include "core/runtime/filehandle.h"
+#include "core/files/filetype.h"
+#include "core/files/path.h"
+#include "core/files/path_private.h"
+#include "core/files/pathlist.h"
+#include "core/objects/symbol.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The preferences folder: "Qor" in $XDG_CONFIG_HOME (default ~/.config).
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/path.h"
+#include "core/files/path.h"
 
 namespace {
 

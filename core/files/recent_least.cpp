@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/sysmem.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // extended floats of AIFF sample rates. No sample data is read or written.
 #pragma once
 
-#include "core/filehandle.h"
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/runtime/filehandle.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/files/soundfile_private.h"
-#include "core/sysmem.h"
+#include "core/runtime/sysmem.h"
 
 using namespace qor_soundfile;
 

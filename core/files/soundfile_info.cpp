@@ -3,9 +3,9 @@
 #include <math.h>
 #include <string.h>
 
-#include "core/console.h"
+#include "core/runtime/console.h"
 #include "core/files/soundfile_private.h"
-#include "core/path.h"
+#include "core/files/path.h"
 
 namespace qor_soundfile {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/console.h"
+#include "core/runtime/console.h"
 #include "core/files/soundfile_private.h"
 
 using namespace qor_soundfile;

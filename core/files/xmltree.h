@@ -8,9 +8,9 @@
 // lists of references, freed with object_free (the nodes stay).
 #pragma once
 
-#include "core/filehandle.h"
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/runtime/filehandle.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

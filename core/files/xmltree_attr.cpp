@@ -1,10 +1,10 @@
 // Attributes of XML elements and their typed readers and writers.
 #include <vector>
 
-#include "core/atom.h"
+#include "core/objects/atom.h"
 #include "core/files/xmltree_private.h"
-#include "core/linklist.h"
-#include "core/object.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
 
 using namespace qor_xmltree;
 

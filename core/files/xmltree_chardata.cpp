@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/files/xmltree_private.h"
-#include "core/sysmem.h"
+#include "core/runtime/sysmem.h"
 
 using namespace qor_xmltree;
 

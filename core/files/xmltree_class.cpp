@@ -6,15 +6,15 @@
 #include <mutex>
 #include <vector>
 
-#include "core/attr.h"
-#include "core/class.h"
-#include "core/critical.h"
+#include "core/objects/attr.h"
+#include "core/objects/class.h"
+#include "core/runtime/critical.h"
 #include "core/files/xmltree_private.h"
-#include "core/linklist.h"
-#include "core/method_cast_private.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/linklist.h"
+#include "core/objects/method_cast_private.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 using qor_method::as_method;
 

@@ -1,8 +1,8 @@
 // Tree edits and searches of XML nodes.
-#include "core/critical.h"
+#include "core/runtime/critical.h"
 #include "core/files/xmltree_private.h"
-#include "core/linklist.h"
-#include "core/object.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
 
 using namespace qor_xmltree;
 

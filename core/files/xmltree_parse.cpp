@@ -9,16 +9,16 @@
 #include <algorithm>
 #include <string>
 
-#include "core/console.h"
+#include "core/runtime/console.h"
 #include "core/files/xmltree_private.h"
-#include "core/filehandle.h"
-#include "core/linklist.h"
-#include "core/locatefile.h"
-#include "core/object.h"
-#include "core/path.h"
-#include "core/qor_startup_least.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/runtime/filehandle.h"
+#include "core/objects/linklist.h"
+#include "core/files/locatefile.h"
+#include "core/objects/object.h"
+#include "core/files/path.h"
+#include "core/files/qor_startup_least.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 using namespace qor_xmltree;
 

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "core/atom.h"
+#include "core/objects/atom.h"
 #include "core/files/xmltree_private.h"
-#include "core/lexer.h"
-#include "core/object.h"
-#include "core/sysmem.h"
+#include "core/objects/lexer.h"
+#include "core/objects/object.h"
+#include "core/runtime/sysmem.h"
 
 using namespace qor_xmltree;
 

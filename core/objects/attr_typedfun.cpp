@@ -1,10 +1,10 @@
 // Attributes whose setting calls a method object.
-#include "core/attr.h"
-#include "core/attr_typed.h"
-#include "core/console.h"
-#include "core/method_object.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_typed.h"
+#include "core/runtime/console.h"
+#include "core/objects/method_object.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 
 t_qor_err attr_typedfun_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   static t_symbol *const ps_typedfun = gensym("typedfun");

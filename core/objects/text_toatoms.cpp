@@ -2,8 +2,8 @@
 #include <limits.h>
 #include <string.h>
 
-#include "core/atom.h"
-#include "core/lexer.h"
+#include "core/objects/atom.h"
+#include "core/objects/lexer.h"
 
 void text_toatoms(char *text, short *count, t_atom *av) {
   if (!count) return;

@@ -7,12 +7,12 @@
 #include <atomic>
 #include <mutex>
 
-#include "core/console.h"
-#include "core/critical.h"
-#include "core/path.h"
+#include "core/runtime/console.h"
+#include "core/runtime/critical.h"
+#include "core/files/path.h"
 #include "core/runtime/asyncfile_private.h"
-#include "core/sysmem.h"
-#include "core/systhread.h"
+#include "core/runtime/sysmem.h"
+#include "core/runtime/systhread.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // asynchronous file and ends as a quit task.
 #pragma once
 
-#include "core/filehandle.h"
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/runtime/filehandle.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

@@ -6,13 +6,13 @@
 #include <mutex>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/console.h"
-#include "core/linklist.h"
-#include "core/object.h"
+#include "core/objects/atom.h"
+#include "core/runtime/console.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
 #include "core/runtime/backgroundtask_private.h"
-#include "core/sysmem.h"
-#include "core/systhread.h"
+#include "core/runtime/sysmem.h"
+#include "core/runtime/systhread.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/charset.h"
-#include "core/console.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/runtime/charset.h"
+#include "core/runtime/console.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 double g_qor_importfontscale = 1.0;
 

@@ -3,13 +3,13 @@
 
 #include <mutex>
 
-#include "core/class.h"
-#include "core/method_cast_private.h"
-#include "core/obex.h"
-#include "core/object.h"
+#include "core/objects/class.h"
+#include "core/objects/method_cast_private.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
 #include "core/runtime/multigraph_private.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 using multigraph_detail::data_list;
 using multigraph_detail::items;

@@ -6,8 +6,8 @@
 // "connect" and "disconnect" (the edge).
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 #include "core/runtime/sysparallel.h"
 
 QOR_BEGIN_C

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/linklist.h"
+#include "core/objects/linklist.h"
 #include "core/runtime/multigraph.h"
 
 namespace multigraph_detail {

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "core/class.h"
-#include "core/method_cast_private.h"
-#include "core/object.h"
-#include "core/random.h"
+#include "core/objects/class.h"
+#include "core/objects/method_cast_private.h"
+#include "core/objects/object.h"
+#include "core/runtime/random.h"
 #include "core/runtime/multigraph.h"
 #include "core/runtime/multigraph_private.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
-#include "core/systhread.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+#include "core/runtime/systhread.h"
 #include "timing/systimer.h"
 
 using multigraph_detail::data_list;

@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/linklist.h"
+#include "core/objects/linklist.h"
 #include "core/runtime/multigraph.h"
 #include "core/runtime/multigraph_private.h"
 

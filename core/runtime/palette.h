@@ -1,9 +1,9 @@
 // The fixed legacy palette of 48 colours that older patchers name by number.
 #pragma once
 
-#include "core/legacy_points.h"
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/runtime/legacy_points.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

@@ -1,13 +1,13 @@
 // Receiver messages for interface and editing settings, with their getters,
 // and the settings that old scripts send and nothing reads.
-#include "core/atom.h"
-#include "core/console.h"
-#include "core/extload.h"
+#include "core/objects/atom.h"
+#include "core/runtime/console.h"
+#include "core/objects/extload.h"
 #include "core/files/shortcut.h"
-#include "core/qor_receiver_private.h"
+#include "core/runtime/qor_receiver_private.h"
 #include "core/runtime/fontinfo.h"
 #include "core/runtime/qor_settings.h"
-#include "core/symbol.h"
+#include "core/objects/symbol.h"
 #include "graphics/graphics_services.h"
 #include "patcher/jbox.h"
 #include "ui/ui_services.h"

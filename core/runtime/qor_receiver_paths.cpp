@@ -2,18 +2,18 @@
 // the keyword options of "setoption".
 #include <string.h>
 
-#include "core/atom.h"
-#include "core/attr_typed.h"
-#include "core/console.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr_typed.h"
+#include "core/runtime/console.h"
 #include "core/files/path_settings.h"
-#include "core/locatefile.h"
-#include "core/path.h"
-#include "core/pathcache.h"
-#include "core/pathlist.h"
-#include "core/qor_receiver_private.h"
+#include "core/files/locatefile.h"
+#include "core/files/path.h"
+#include "core/files/pathcache.h"
+#include "core/files/pathlist.h"
+#include "core/runtime/qor_receiver_private.h"
 #include "core/runtime/loadbang_option.h"
 #include "core/runtime/qor_settings.h"
-#include "core/symbol.h"
+#include "core/objects/symbol.h"
 
 char g_qor_cantclosetoplevel = 0;
 

@@ -1,5 +1,5 @@
 // Receiver messages that start and stop the remote-object server.
-#include "core/qor_receiver_private.h"
+#include "core/runtime/qor_receiver_private.h"
 #include "qorremote/qorserver.h"
 
 namespace {

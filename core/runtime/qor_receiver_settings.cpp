@@ -1,8 +1,8 @@
 // Receiver messages handed to the settings: the preference-editor menu.
-#include "core/method_cast_private.h"
-#include "core/atom.h"
-#include "core/qor_receiver_private.h"
-#include "core/symbol.h"
+#include "core/objects/method_cast_private.h"
+#include "core/objects/atom.h"
+#include "core/runtime/qor_receiver_private.h"
+#include "core/objects/symbol.h"
 #include "projects/preferences.h"
 
 using qor_method::as_method;

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "core/qor_receiver_private.h"
+#include "core/runtime/qor_receiver_private.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Settings of the qor receiver that other parts of the system read.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

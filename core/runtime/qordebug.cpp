@@ -7,15 +7,15 @@
 #include <atomic>
 #include <mutex>
 
-#include "core/atom_text.h"
-#include "core/attr.h"
-#include "core/attr_access.h"
-#include "core/class.h"
-#include "core/method_cast_private.h"
-#include "core/obex.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom_text.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/class.h"
+#include "core/objects/method_cast_private.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // yesterday, and showing it in the C library's formats of the user's locale.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
-#include "core/sysmem.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+#include "core/runtime/sysmem.h"
 #include "timing/systime.h"
 
 QOR_BEGIN_C

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/sysmem.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 

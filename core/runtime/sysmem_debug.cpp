@@ -9,8 +9,8 @@
 
 #include <mutex>
 
-#include "core/console.h"
-#include "core/hashtab.h"
+#include "core/runtime/console.h"
+#include "core/objects/hashtab.h"
 
 char g_qor_mempagealign = 0;
 t_hashtab *g_qor_mempagealign_hashtab = nullptr;

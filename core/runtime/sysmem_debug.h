@@ -3,9 +3,9 @@
 // system blocks with footers or page-aligned tails.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
-#include "core/sysmem.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+#include "core/runtime/sysmem.h"
 
 QOR_BEGIN_C
 

@@ -10,15 +10,15 @@
 #include <atomic>
 #include <mutex>
 
-#include "core/atom.h"
-#include "core/attr.h"
-#include "core/class.h"
-#include "core/console.h"
-#include "core/method_cast_private.h"
-#include "core/object.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/class.h"
+#include "core/runtime/console.h"
+#include "core/objects/method_cast_private.h"
+#include "core/objects/object.h"
 #include "core/runtime/sysparallel_private.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "timing/systimer.h"
 
 t_atom_long g_parallel_host_multithreads_low = 0;

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "core/console.h"
+#include "core/runtime/console.h"
 #include "core/runtime/sysparallel_private.h"
-#include "core/sysmem.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 

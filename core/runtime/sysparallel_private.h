@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/runtime/sysparallel.h"
-#include "core/systhread.h"
+#include "core/runtime/systhread.h"
 
 // One pool thread's slot.
 struct sysparallel_slot {

@@ -4,9 +4,9 @@
 // once when a process has ended.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
-#include "core/systhread.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+#include "core/runtime/systhread.h"
 
 QOR_BEGIN_C
 

@@ -10,17 +10,17 @@
 #include <mutex>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/atomarray.h"
-#include "core/class.h"
-#include "core/dictionary.h"
+#include "core/objects/atom.h"
+#include "core/objects/atomarray.h"
+#include "core/objects/class.h"
+#include "core/objects/dictionary.h"
 #include "core/files/preferences_path.h"
-#include "core/hashtab.h"
-#include "core/linklist.h"
-#include "core/method_cast_private.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/linklist.h"
+#include "core/objects/method_cast_private.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "patcher/dictionary_file.h"
 #include "timing/systime.h"
 

@@ -3,8 +3,8 @@
 // boxes). It is kept in "userhistory.qorpref" in the preferences folder.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

@@ -3,10 +3,10 @@
 
 #include <stdint.h>
 
-#include "core/attr_typed.h"
-#include "core/class.h"
-#include "core/console.h"
-#include "core/symbol.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/runtime/console.h"
+#include "core/objects/symbol.h"
 #include "graphics/graphics_services.h"
 #include "ui/ui_services.h"
 

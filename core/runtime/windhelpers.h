@@ -2,8 +2,8 @@
 // nothing, moving the mouse pointer and the legacy cursor kinds.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

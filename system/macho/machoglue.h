@@ -4,8 +4,8 @@
 // executable is unloaded. Uses no kernel service, writes no console line.
 #pragma once
 
-#include "core/qor_export.h"
-#include "core/qor_types.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

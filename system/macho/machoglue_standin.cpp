@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "core/console.h"
+#include "core/runtime/console.h"
 
 t_machoglue_zero machoglue_standin(const char *name, int *posted) {
   if (!std::atomic_ref<int>(*posted).exchange(1)) error("%s is not built yet", name);

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "core/qor_types.h"
+#include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 

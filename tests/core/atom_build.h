@@ -1,8 +1,8 @@
 // One-line atom builders for tests.
 #pragma once
 
-#include "core/atom.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/symbol.h"
 
 namespace atom_build {
 

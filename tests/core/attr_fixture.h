@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
+#include "core/objects/atom.h"
 #include "atom_build.h"
-#include "core/attr.h"
-#include "core/attr_access.h"
-#include "core/class.h"
-#include "core/console.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/class.h"
+#include "core/runtime/console.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "console_capture.h"
 #include "kernel_fixture.h"
 #include "toolwindows/console_ring.h"

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
+#include "core/objects/atom.h"
 #include "atom_build.h"
-#include "core/binbuf.h"
-#include "core/class.h"
-#include "core/console.h"
-#include "core/lexer.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/binbuf.h"
+#include "core/objects/class.h"
+#include "core/runtime/console.h"
+#include "core/objects/lexer.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "dispatch_fixture.h"
 
 namespace binbuf_test {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
+#include "core/objects/atom.h"
 #include "atom_build.h"
-#include "core/binfile.h"
-#include "core/bytestream.h"
-#include "core/path.h"
-#include "core/symbol.h"
+#include "core/objects/binfile.h"
+#include "core/objects/bytestream.h"
+#include "core/files/path.h"
+#include "core/objects/symbol.h"
 #include "dispatch_fixture.h"
 #include "temp_folder.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sysmem.h"
+#include "core/runtime/sysmem.h"
 #include "toolwindows/console_ring.h"
 
 namespace console_capture {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/class.h"
-#include "core/obex_init.h"
-#include "core/object.h"
+#include "core/objects/class.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
 
 namespace container_test {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/class.h"
-#include "core/obex_init.h"
-#include "core/object.h"
-#include "core/sysmem.h"
+#include "core/objects/class.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/runtime/sysmem.h"
 #include "console_capture.h"
 #include "toolwindows/console_ring.h"
 

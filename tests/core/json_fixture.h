@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "core/atomarray.h"
-#include "core/dictionary.h"
-#include "core/object.h"
-#include "core/string_object.h"
-#include "core/symbol.h"
+#include "core/objects/atomarray.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/object.h"
+#include "core/objects/string_object.h"
+#include "core/objects/symbol.h"
 
 namespace json_test {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/builtin_table.h"
-#include "core/filetype.h"
-#include "core/locatefile.h"
+#include "core/objects/builtin_table.h"
+#include "core/files/filetype.h"
+#include "core/files/locatefile.h"
 #include "console_capture.h"
 #include "kernel_fixture.h"
 #include "loader_standin.h"

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/atom_text.h"
-#include "core/atomarray.h"
-#include "core/attr.h"
-#include "core/class.h"
-#include "core/dictionary.h"
-#include "core/hashtab.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/objects/atom_text.h"
+#include "core/objects/atomarray.h"
+#include "core/objects/attr.h"
+#include "core/objects/class.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "internals/loadbang.h"
 #include "patcher/jpatcher.h"
 

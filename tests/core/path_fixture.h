@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/path.h"
-#include "core/pathlist.h"
+#include "core/files/path.h"
+#include "core/files/pathlist.h"
 #include "temp_folder.h"
 
 class PathTempTree : public ::testing::Test {

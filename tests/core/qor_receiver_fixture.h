@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/binbuf.h"
-#include "core/class.h"
-#include "core/object.h"
-#include "core/qor_receiver.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/objects/binbuf.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/runtime/qor_receiver.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "kernel_fixture.h"
 
 struct qor_probe {

@@ -10,13 +10,13 @@
 #include <atomic>
 #include <cmath>
 
-#include "core/clock.h"
-#include "core/qelem.h"
-#include "core/sched.h"
-#include "core/sched_atomic.h"
-#include "core/sched_private.h"
-#include "core/scheduler.h"
-#include "core/tick.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/qelem.h"
+#include "core/runtime/sched.h"
+#include "core/runtime/sched_atomic.h"
+#include "core/runtime/sched_private.h"
+#include "core/runtime/scheduler.h"
+#include "core/runtime/tick.h"
 #include "kernel_fixture.h"
 #include "timing/systimer.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/class.h"
-#include "core/inlet.h"
-#include "core/obex.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/class.h"
+#include "core/objects/inlet.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
 #include "dispatch_fixture.h"
 
 namespace wiring_test {

@@ -3,13 +3,13 @@
 #include <math.h>
 #include <stddef.h>
 
-#include "core/atom.h"
-#include "core/attr.h"
-#include "core/attr_access.h"
-#include "core/attr_typed.h"
-#include "core/class.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "graphics/jgraphics_private.h"
 #include "graphics_fixture.h"
 #include "kernel_fixture.h"

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "core/obex_init.h"
-#include "core/path.h"
+#include "core/objects/obex_init.h"
+#include "core/files/path.h"
 #include "graphics/jgraphics_private.h"
 
 namespace {

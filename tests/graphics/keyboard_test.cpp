@@ -3,7 +3,7 @@
 // context click is the right button).
 #include <gtest/gtest.h>
 
-#include "core/symbol.h"
+#include "core/objects/symbol.h"
 #include "graphics/jkeyboard_juce.h"
 #include "kernel_fixture.h"
 

@@ -2,8 +2,8 @@
 // rectangle helpers.
 #include <math.h>
 
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "graphics/qd.h"
 #include "graphics_fixture.h"
 #include "kernel_fixture.h"

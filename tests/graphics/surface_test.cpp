@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/atom.h"
-#include "core/bundle.h"
+#include "core/objects/atom.h"
+#include "core/runtime/bundle.h"
 #include "core/console_capture.h"
-#include "core/path.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/files/path.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "core/temp_folder.h"
 #include "graphics/jgraphics_private.h"
 #include "graphics_fixture.h"

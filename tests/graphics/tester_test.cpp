@@ -3,13 +3,13 @@
 // writes them instead), and its messages.
 #include <stdlib.h>
 
-#include "core/atom.h"
+#include "core/objects/atom.h"
 #include "core/atom_build.h"
 #include "core/console_capture.h"
-#include "core/dictionary.h"
-#include "core/dictionary_box.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/dictionary_box.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "graphics/jgraphics_tester.h"
 #include "graphics_fixture.h"
 #include "kernel_fixture.h"

@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "core/attr.h"
-#include "core/class.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/sysmem.h"
+#include "core/objects/attr.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 #include "graphics/jgraphics_private.h"
 #include "graphics_fixture.h"
 #include "kernel_fixture.h"

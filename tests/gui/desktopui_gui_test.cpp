@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/class.h"
-#include "core/object.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
 #include "graphics/jdesktop_juce.h"
 #include "graphics/jgraphics.h"
 #include "gui_fixture.h"

@@ -11,16 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "core/atom.h"
+#include "core/objects/atom.h"
 #include "core/atom_build.h"
-#include "core/class.h"
-#include "core/linklist.h"
-#include "core/method_cast_private.h"
-#include "core/obex.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/scheduler.h"
-#include "core/symbol.h"
+#include "core/objects/class.h"
+#include "core/objects/linklist.h"
+#include "core/objects/method_cast_private.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/runtime/scheduler.h"
+#include "core/objects/symbol.h"
 
 namespace bus_test {
 

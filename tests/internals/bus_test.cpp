@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "bus_fixture.h"
-#include "core/binbuf.h"
+#include "core/objects/binbuf.h"
 #include "core/console_capture.h"
 #include "core/sched_fixture.h"
 #include "internals/builtin_bus.h"

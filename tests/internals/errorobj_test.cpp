@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "core/console.h"
+#include "core/runtime/console.h"
 #include "internals/error_dispatch.h"
 #include "lists_fixture.h"
 

@@ -11,8 +11,8 @@
 #include <random>
 
 #include "core/console_capture.h"
-#include "core/lexer.h"
-#include "core/random.h"
+#include "core/objects/lexer.h"
+#include "core/runtime/random.h"
 #include "internals/operators_arith.h"
 #include "operators_fixture.h"
 

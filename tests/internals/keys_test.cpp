@@ -1,7 +1,7 @@
 // key and keyup: every object hears every key sent through the kernel's key
 // dispatch, right to left, character last.
-#include "core/attr_typed.h"
-#include "core/qor_startup.h"
+#include "core/objects/attr_typed.h"
+#include "core/runtime/qor_startup.h"
 #include "internals/keys.h"
 #include "lists_fixture.h"
 

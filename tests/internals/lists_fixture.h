@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
+#include "core/objects/atom.h"
 #include "core/atom_build.h"
-#include "core/class.h"
-#include "core/inlet.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
+#include "core/objects/class.h"
+#include "core/objects/inlet.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
 #include "core/console_capture.h"
 #include "kernel_fixture.h"
 #include "toolwindows/console_ring.h"

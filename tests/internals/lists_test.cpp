@@ -1,8 +1,8 @@
 // pack, unpack and trigger: what leaves which outlet, in which order.
 #include "internals/builtin_lists.h"
-#include "core/atom_text.h"
+#include "core/objects/atom_text.h"
 
-#include "core/binbuf.h"
+#include "core/objects/binbuf.h"
 #include "lists_fixture.h"
 
 namespace {

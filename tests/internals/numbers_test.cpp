@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "core/console_capture.h"
-#include "core/random.h"
+#include "core/runtime/random.h"
 #include "internals/builtin_operators.h"
 #include "internals/operators_support.h"
 #include "operators_fixture.h"

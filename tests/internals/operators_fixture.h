@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/class.h"
-#include "core/inlet.h"
-#include "core/method_cast_private.h"
-#include "core/object.h"
-#include "core/outlet.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/class.h"
+#include "core/objects/inlet.h"
+#include "core/objects/method_cast_private.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
 #include "core/atom_build.h"
 #include "internals/operators_support.h"
 #include "kernel_fixture.h"

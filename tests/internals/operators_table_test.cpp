@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/builtin_table.h"
+#include "core/objects/builtin_table.h"
 #include "core/console_capture.h"
-#include "core/object.h"
+#include "core/objects/object.h"
 #include "internals/builtin_operators.h"
 #include "operators_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "core/console_capture.h"
-#include "core/objectfile.h"
+#include "core/objects/objectfile.h"
 #include "internals/builtin_operators.h"
 #include "internals/operators_support.h"
 #include "operators_fixture.h"

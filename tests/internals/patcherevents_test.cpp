@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "bus_fixture.h"
-#include "core/binbuf.h"
+#include "core/objects/binbuf.h"
 #include "core/console_capture.h"
-#include "core/defer.h"
-#include "core/inlet.h"
-#include "core/legacy_install.h"
-#include "core/path.h"
+#include "core/runtime/defer.h"
+#include "core/objects/inlet.h"
+#include "core/objects/legacy_install.h"
+#include "core/files/path.h"
 #include "core/sched_fixture.h"
 #include "core/temp_folder.h"
 #include "internals/builtin_bus.h"

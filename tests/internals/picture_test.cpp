@@ -1,7 +1,7 @@
 // picture: words set from old patcher text, the bound on its size, the one
 // change of byte order, and the alpha rule on synthetic renders.
-#include "core/object.h"
-#include "core/sysmem.h"
+#include "core/objects/object.h"
+#include "core/runtime/sysmem.h"
 #include "internals/picture.h"
 #include "lists_fixture.h"
 

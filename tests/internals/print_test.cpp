@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/attr_typed.h"
+#include "core/objects/attr_typed.h"
 #include "internals/print_popup.h"
 #include "lists_fixture.h"
 

@@ -14,7 +14,7 @@
 #include "internals/builtin_bus.h"
 #include "internals/pvar.h"
 #include "kernel_fixture.h"
-#include "core/hashtab.h"
+#include "core/objects/hashtab.h"
 #include "internals/loadbang.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"

@@ -2,11 +2,11 @@
 // time attributes through the kernel's exported names.
 #include <string>
 
-#include "core/atom.h"
-#include "core/attr_access.h"
-#include "core/bundle.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr_access.h"
+#include "core/runtime/bundle.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "itm_fixture.h"
 #include "itmlib/timeobj.h"
 

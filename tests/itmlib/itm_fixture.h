@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/clock.h"
-#include "core/object.h"
-#include "core/scheduler.h"
-#include "core/symbol.h"
+#include "core/runtime/clock.h"
+#include "core/objects/object.h"
+#include "core/runtime/scheduler.h"
+#include "core/objects/symbol.h"
 #include "itmlib/itm.h"
 #include "itmlib/itmclock.h"
 #include "kernel_fixture.h"

@@ -5,13 +5,13 @@
 #include <thread>
 #include <vector>
 
-#include "core/attr_access.h"
-#include "core/attr_typed.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
 #include "core/console_capture.h"
-#include "core/hashtab.h"
-#include "core/linklist.h"
-#include "core/obex.h"
-#include "core/sysmem.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/linklist.h"
+#include "core/objects/obex.h"
+#include "core/runtime/sysmem.h"
 #include "itm_fixture.h"
 #include "test_owner.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
+#include "core/objects/atom.h"
 #include "core/atom_build.h"
-#include "core/sysmem.h"
+#include "core/runtime/sysmem.h"
 #include "itm_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/linklist.h"
+#include "core/objects/linklist.h"
 #include "itm_fixture.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 
-#include "core/attr.h"
-#include "core/class.h"
-#include "core/object.h"
+#include "core/objects/attr.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
 #include "itmlib/timeobj.h"
 
 // An owner class with two time attributes: "interval" (clocks calling the

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
+#include "core/objects/atom.h"
 #include "core/atom_build.h"
-#include "core/attr.h"
-#include "core/attr_access.h"
-#include "core/attr_typed.h"
-#include "core/linklist.h"
-#include "core/sysmem.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/linklist.h"
+#include "core/runtime/sysmem.h"
 #include "itm_fixture.h"
 #include "itmlib/timeobj.h"
 #include "test_owner.h"

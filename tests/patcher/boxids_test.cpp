@@ -1,7 +1,7 @@
 // Box ids, look-ups by id and name, monikers, name paths and box paths.
 #include "jbox_fixture.h"
 
-#include "core/attr_typed.h"
+#include "core/objects/attr_typed.h"
 
 namespace jbox_test {
 namespace {

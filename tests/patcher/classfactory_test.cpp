@@ -1,7 +1,7 @@
 // The class factory of a namespace and the old-format box messages.
 #include "objectbox_fixture.h"
 
-#include "core/attr_typed.h"
+#include "core/objects/attr_typed.h"
 #include "patcher/patcher_classfactory.h"
 
 using namespace objectbox_test;

@@ -3,7 +3,7 @@
 #include "jpatcher_fixture.h"
 
 #include "../core/console_capture.h"
-#include "core/msgstack.h"
+#include "core/objects/msgstack.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_editlock.h"
 

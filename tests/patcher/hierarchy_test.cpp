@@ -1,8 +1,8 @@
 // Patcher hierarchy, names, file paths, global names and the dirty state.
 #include "jpatcher_fixture.h"
 
-#include "core/hashtab.h"
-#include "core/sysmem.h"
+#include "core/objects/hashtab.h"
+#include "core/runtime/sysmem.h"
 #include "patcher/controller_least.h"
 #include "patcher/patcher_filewatch.h"
 #include "patcher/patcher_hierarchy.h"

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "core/attr_typed.h"
-#include "core/loader.h"
-#include "core/string_object.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/loader.h"
+#include "core/objects/string_object.h"
 
 namespace jbox_test {
 namespace {

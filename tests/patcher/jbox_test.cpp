@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "core/attr_access.h"
-#include "core/attr_typed.h"
-#include "core/linklist.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/linklist.h"
 
 namespace jbox_test {
 namespace {

@@ -3,9 +3,9 @@
 // box index, the library's symbols and start-up.
 #include <thread>
 
-#include "core/dictionary.h"
-#include "core/hashtab.h"
-#include "core/linklist.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/linklist.h"
 #include "internals/loadbang.h"
 #include "jpatcher_fixture.h"
 #include "patcher/boxids.h"

@@ -7,7 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "core/clock.h"
+#include "core/runtime/clock.h"
 #include "graphics/jgraphics_juce.h"
 #include "jpatchline_fixture.h"
 #include "patcher/jpatchline_animator.h"

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/loader.h"
-#include "core/path.h"
+#include "core/objects/loader.h"
+#include "core/files/path.h"
 
 using namespace doc_test;
 namespace fs = std::filesystem;

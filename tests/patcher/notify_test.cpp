@@ -3,9 +3,9 @@
 // thread; the named-box table; the batched redraw and the bulk update.
 #include <thread>
 
-#include "core/hashtab.h"
-#include "core/linklist.h"
-#include "core/qelem.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/linklist.h"
+#include "core/runtime/qelem.h"
 #include "internals/builtin_bus.h"
 #include "internals/pvar.h"
 #include "jpatcher_fixture.h"

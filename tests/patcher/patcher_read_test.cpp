@@ -2,7 +2,7 @@
 // entries and cords reported and skipped, nesting stopped, file keys checked.
 #include "patcher_read_fixture.h"
 
-#include "core/path.h"
+#include "core/files/path.h"
 #include "patcher/boxids.h"
 
 using namespace doc_test;

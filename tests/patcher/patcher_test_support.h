@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/class.h"
-#include "core/object.h"
-#include "core/symbol.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 #include "patcher/jpatcher.h"
 
 template <class F>

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "../core/temp_folder.h"
-#include "core/loader.h"
-#include "core/path.h"
+#include "core/objects/loader.h"
+#include "core/files/path.h"
 #include "patcher/patcher_editlock.h"
 #include "patcher/patcher_filewatch.h"
 #include "patcher/patcher_hierarchy.h"

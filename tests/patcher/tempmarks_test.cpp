@@ -1,6 +1,6 @@
 // Marking passes, cord sets, attribute and exclusion filters, atom utilities.
-#include "core/atombuf.h"
-#include "core/sysmem.h"
+#include "core/objects/atombuf.h"
+#include "core/runtime/sysmem.h"
 #include "jpatcher_fixture.h"
 
 namespace patcher_test {

@@ -2,7 +2,7 @@
 // abstractions skipped, unique visits, box searches.
 #include "patcher_read_fixture.h"
 
-#include "core/hashtab.h"
+#include "core/objects/hashtab.h"
 
 using namespace doc_test;
 

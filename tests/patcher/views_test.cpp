@@ -1,7 +1,7 @@
 // Views and windows of a patcher: "window" messages stored without a view
 // and replayed on the first view, "getsize" without a view, "view", showing
 // the patcher, and tabs of subpatchers.
-#include "core/outlet.h"
+#include "core/objects/outlet.h"
 #include "jpatcher_fixture.h"
 
 namespace patcher_test {

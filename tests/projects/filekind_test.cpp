@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core/atom.h"
-#include "core/attr_typed.h"
-#include "core/filetype.h"
-#include "core/hashtab.h"
-#include "core/object.h"
-#include "core/sysmem.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr_typed.h"
+#include "core/files/filetype.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/object.h"
+#include "core/runtime/sysmem.h"
 #include "patcher/jpatcher.h"
 #include "projects/filekind.h"
 #include "projects/prefeditors.h"

@@ -2,11 +2,11 @@
 // the bounded read that never writes past the caller's atoms.
 #include <string>
 
-#include "core/atom.h"
-#include "core/attr_typed.h"
-#include "core/object.h"
-#include "core/symbol.h"
-#include "core/tick.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/tick.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "projects/patcher_defaults.h"

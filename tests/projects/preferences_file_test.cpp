@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "core/attr.h"
-#include "core/attr_access.h"
-#include "core/dictionary_box.h"
-#include "core/attr_typed.h"
-#include "core/class.h"
-#include "core/dictionary.h"
-#include "core/object.h"
-#include "core/sysmem.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/dictionary_box.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/object.h"
+#include "core/runtime/sysmem.h"
 #include "patcher/dictionary_file.h"
 #include "projects/preferences.h"
 #include "settings_fixture.h"

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "core/attr.h"
-#include "core/attr_access.h"
-#include "core/attr_typed.h"
-#include "core/class.h"
-#include "core/dictionary.h"
-#include "core/object.h"
-#include "core/sched.h"
-#include "core/sched_atomic.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/object.h"
+#include "core/runtime/sched.h"
+#include "core/runtime/sched_atomic.h"
 #include "graphics/jgraphics_text.h"
 #include "patcher/jbox.h"
 #include "projects/preferences.h"

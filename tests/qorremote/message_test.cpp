@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "core/console.h"
+#include "core/runtime/console.h"
 #include "remote_fixture.h"
 
 using namespace remote_test;

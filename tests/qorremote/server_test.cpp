@@ -9,8 +9,8 @@
 #include <atomic>
 #include <thread>
 
-#include "core/object_live_private.h"
-#include "core/qor_startup.h"
+#include "core/objects/object_live_private.h"
+#include "core/runtime/qor_startup.h"
 #include "remote_fixture.h"
 
 using namespace remote_test;

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "core/console_capture.h"
-#include "core/outlet.h"
+#include "core/objects/outlet.h"
 #include "machoglue_fixture.h"
 #include "patcher/boxids.h"
 #include "system/macho/machoglue_links.h"

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/console.h"
+#include "core/runtime/console.h"
 #include "core/console_capture.h"
-#include "core/symbol.h"
+#include "core/objects/symbol.h"
 #include "core/temp_folder.h"
 #include "kernel_fixture.h"
 #include "system/macho/machoglue.h"

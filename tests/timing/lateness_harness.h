@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/obex_init.h"
-#include "core/sched.h"
-#include "core/sched_atomic.h"
-#include "core/tick.h"
+#include "core/runtime/clock.h"
+#include "core/objects/obex_init.h"
+#include "core/runtime/sched.h"
+#include "core/runtime/sched_atomic.h"
+#include "core/runtime/tick.h"
 #include "timing/systimer.h"
 
 namespace lateness {

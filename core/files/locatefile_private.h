@@ -1,0 +1,15 @@
+// Helpers shared by the file-search files.
+#pragma once
+
+#include "core/files/locatefile.h"
+
+namespace qor_locate {
+
+// A name that ends within a QOR_PATH_CHARS buffer.
+bool name_fits(const char *name);
+// An open collective holding the name and passing the filter: 0 with its
+// volume, type and low-priority mark. No collectives exist yet: always -1.
+short collective_filesearch(const char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
+                            short numtypes, short *lowpriority);
+
+}  // namespace qor_locate

@@ -1,0 +1,40 @@
+// The least of the kernel services that start-up and shutdown call and that
+// are not built yet: each entry says what it does not do yet.
+#pragma once
+
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+
+QOR_BEGIN_C
+
+// Collectives.
+QOR_API void xpcoll_init(void);
+QOR_API void *xpcoll_open(const char *name, short path, t_atom_ulong type, t_atom_long load, t_atom_long argc,
+                          t_atom *argv);
+QOR_API void xpcoll_load(void *collective, t_atom_long argc, t_atom *argv);
+QOR_API void xpcoll_close(void);
+// One reference more or less on a collective: no collective object exists
+// yet, so these only pass "fopen" or "fclose" to an object that answers it.
+QOR_API void xpcoll_reference(t_object *collective);
+QOR_API void xpcoll_dereference(t_object *collective);
+// The collective reader's debug listing switch (no listing yet).
+QOR_API void xpcoll_setdebug(t_atom_long on);
+QOR_API t_atom_long xpcoll_getdebug(void);
+// Dialog folders.
+QOR_API void fileutils_init(void);
+QOR_API void fileutils_saveprefs(void);
+// Without a display no dialog opens: each answers nonzero (cancelled).
+QOR_API short open_dialog(char *name, short *path, t_atom_ulong *type, t_atom_ulong *types, short count);
+QOR_API short saveasdialog_extended(char *name, short *path, t_atom_ulong *type, t_atom_ulong *types, short count);
+// Box colours, the system menus, prototypes, event reporting.
+QOR_API void boxcolor_init(void);
+QOR_API void sysmenu_init(void);
+QOR_API void prototype_init5(void);
+QOR_API void eventreporter_init(void);
+// Shutdown of files, search paths and recent items.
+QOR_API void path_saveprefpaths(void);
+QOR_API void recent_save(void);
+// The start-up progress report (no splash screen in this edition).
+QOR_API void sysabout_post(const char *fmt, ...);
+
+QOR_END_C

@@ -1,0 +1,29 @@
+// Shared internals of the attribute-access files: the questions put to an
+// attribute object, answered by direct calls for the kernel's attribute
+// classes and by message for any other object.
+#pragma once
+
+#include "core/objects/qor_types.h"
+
+struct hashtab;
+struct mclass;
+
+struct attr_access_symbols {
+  t_symbol *getname, *gettype, *getmethod, *usercanget, *usercanset, *get, *set;
+  t_symbol *attributes, *methods, *dumpout, *attr_modified, *attr_added, *attr_deleted;
+  t_symbol *attr_get, *attr_gettarget, *attr_getnames, *object_clone, *getvalueof, *setvalueof;
+  t_symbol *getvalueof_ext, *setvalueof_ext, *sticky_method, *all, *newobj, *decorator;
+  t_symbol *attribute, *attr_offset, *attr_offset_array, *attribute_threadspecific;
+};
+const attr_access_symbols &attr_access_sym();
+
+// Name, getter or setter, and user permission of an attribute object.
+t_symbol *attr_access_name(t_object *attr);
+method attr_access_fn(t_object *attr, bool get);
+bool attr_access_usercan(t_object *attr, bool get);
+
+// The instance attribute table of an object, or null; never makes one.
+struct hashtab *attr_access_instance_table(t_object *x);
+
+// Whether x is an object box, and the object it holds.
+t_object *attr_access_boxed(t_object *x);

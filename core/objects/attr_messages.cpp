@@ -1,0 +1,209 @@
+// Messages shared by the four attribute classes, and the filter chain that
+// wraps every read and write.
+#include <string.h>
+
+#include "core/objects/atom.h"
+#include "core/objects/attr_private.h"
+#include "core/objects/obex.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+
+namespace {
+
+t_attr *as_attr(t_object *attr) { return (t_attr *)attr; }
+
+// Atoms a set filter sees at most; the rest of a longer write is dropped.
+constexpr t_atom_long kFilterAtoms = 256;
+
+t_qor_err run_filter(t_object *filter, t_atom_long ac, t_atom *av, t_object *x, t_object *attr) {
+  t_symbol *s = attr_sym().filter;
+  return (t_qor_err)(intptr_t)object_method(filter, s, s, (intptr_t)ac, av, x, attr);
+}
+
+// The getter with the get filter after it; the getter's result is the result.
+t_qor_err get_filtered(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+  t_attr *a = as_attr(attr);
+  if (!a || !a->filterget) return QOR_ERR_INVALID_PTR;
+  t_qor_err err = attr_call_get(a->get, x, attr, ac, av);
+  if (ac && av) run_filter(a->filterget, *ac, *av, x, attr);
+  return err;
+}
+
+// The setter given a filtered copy of at most 256 atoms; the caller's atoms
+// stay as they are.
+t_qor_err set_filtered(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+  t_attr *a = as_attr(attr);
+  if (!a || !a->filterset) return QOR_ERR_INVALID_PTR;
+  t_atom copy[kFilterAtoms];
+  t_atom_long n = av && ac > 0 ? (ac < kFilterAtoms ? ac : kFilterAtoms) : 0;
+  if (n) memcpy(copy, av, (size_t)n * sizeof(t_atom));
+  run_filter(a->filterset, n, copy, x, attr);
+  return attr_call_set(a->set, x, attr, n, copy);
+}
+
+bool has_filter_method(t_object *filter) {
+  return object_getmethod(filter, attr_sym().filter) != (method)(void (*)(void))method_false;
+}
+
+t_qor_err install_filter(t_object **slot, t_object *filter) {
+  if (filter && !has_filter_method(filter)) return QOR_ERR_GENERIC;
+  // The attribute owns its filters: one that is replaced goes.
+  t_object *old = *slot;
+  *slot = filter;
+  if (old && old != filter) object_free(old);
+  return QOR_ERR_NONE;
+}
+
+t_atom_long mode_of(t_atom_ulong flags, t_atom_ulong defer, t_atom_ulong usurp, t_atom_ulong defer_low,
+                    t_atom_ulong usurp_low) {
+  if (flags & usurp_low) return A_USURP_LOW;
+  if (flags & usurp) return A_USURP;
+  if (flags & defer_low) return A_DEFER_LOW;
+  if (flags & defer) return A_DEFER;
+  return A_GIMME;
+}
+
+void *attr_register(t_object *attr, t_symbol *name_space, t_symbol *name) {
+  return object_register(name_space, name, attr);
+}
+
+t_atom_long attr_class_attribute_mark(t_object *) { return 1; }
+
+}  // namespace
+
+void attr_setup(t_attr *a, const char *name, t_symbol *type, t_atom_long flags, method get, method set,
+                method default_get, method default_set) {
+  a->name = name ? gensym(name) : attr_sym().empty;
+  a->type = type;
+  a->flags = (t_atom_ulong)flags;
+  a->get = get ? get : default_get;
+  a->set = set ? set : default_set;
+  a->filterget = nullptr;
+  a->filterset = nullptr;
+}
+
+void attr_clone_filters(t_attr *copy) {
+  if (copy->filterget) copy->filterget = (t_object *)object_method(copy->filterget, ps_object_clone);
+  if (copy->filterset) copy->filterset = (t_object *)object_method(copy->filterset, ps_object_clone);
+}
+
+void attr_free_filters(t_attr *a) {
+  if (a->filterget) object_free(a->filterget);
+  if (a->filterset) object_free(a->filterset);
+  a->filterget = a->filterset = nullptr;
+}
+
+t_symbol *attr_getname(t_object *attr) { return attr ? as_attr(attr)->name : attr_sym().empty; }
+t_symbol *attr_gettype(t_object *attr) { return attr ? as_attr(attr)->type : attr_sym().empty; }
+t_atom_long attr_getflags(t_object *attr) { return attr ? (t_atom_long)as_attr(attr)->flags : 0; }
+
+void attr_setflags(t_object *attr, t_atom_long flags) {
+  if (attr) as_attr(attr)->flags = (t_atom_ulong)flags;
+}
+
+t_atom_long attr_canget(t_object *attr) { return attr && !(as_attr(attr)->flags & ATTR_GET_OPAQUE); }
+t_atom_long attr_canset(t_object *attr) { return attr && !(as_attr(attr)->flags & ATTR_SET_OPAQUE); }
+t_atom_long attr_usercanget(t_object *attr) { return attr && !(as_attr(attr)->flags & ATTR_GET_OPAQUE_USER); }
+t_atom_long attr_usercanset(t_object *attr) { return attr && !(as_attr(attr)->flags & ATTR_SET_OPAQUE_USER); }
+
+method attr_getmethod(t_object *attr, t_symbol *which) {
+  t_attr *a = as_attr(attr);
+  if (!a) return nullptr;
+  const attr_symbols &s = attr_sym();
+  if (which == s.get) return a->filterget ? attr_as_method(get_filtered) : a->get;
+  if (which == s.set) return a->filterset ? attr_as_method(set_filtered) : a->set;
+  return nullptr;
+}
+
+t_atom_long attr_getmethodtype(t_object *attr, t_symbol *which) {
+  t_attr *a = as_attr(attr);
+  if (!a) return A_GIMME;
+  const attr_symbols &s = attr_sym();
+  if (which == s.get)
+    return mode_of(a->flags, ATTR_GET_DEFER, ATTR_GET_USURP, ATTR_GET_DEFER_LOW, ATTR_GET_USURP_LOW);
+  if (which == s.set)
+    return mode_of(a->flags, ATTR_SET_DEFER, ATTR_SET_USURP, ATTR_SET_DEFER_LOW, ATTR_SET_USURP_LOW);
+  return A_GIMME;
+}
+
+t_qor_err attr_filterget(t_object *attr, t_object *filter) {
+  if (!attr) return QOR_ERR_INVALID_PTR;
+  return install_filter(&as_attr(attr)->filterget, filter);
+}
+
+t_qor_err attr_filterset(t_object *attr, t_object *filter) {
+  if (!attr) return QOR_ERR_INVALID_PTR;
+  return install_filter(&as_attr(attr)->filterset, filter);
+}
+
+t_qor_err attr_get(t_object *attr, t_object *x, t_atom_long *ac, t_atom **av) {
+  t_attr *a = as_attr(attr);
+  if (!a) return QOR_ERR_NONE;
+  return a->filterget ? get_filtered(x, attr, ac, av) : attr_call_get(a->get, x, attr, ac, av);
+}
+
+t_qor_err attr_set(t_object *attr, t_object *x, t_atom_long ac, t_atom *av) {
+  t_attr *a = as_attr(attr);
+  if (!a) return QOR_ERR_NONE;
+  return a->filterset ? set_filtered(x, attr, ac, av) : attr_call_set(a->set, x, attr, ac, av);
+}
+
+void attr_setname(t_object *attr, t_symbol *name) {
+  if (attr) as_attr(attr)->name = name ? name : attr_sym().empty;
+}
+
+void attr_settype(t_object *attr, t_symbol *type) {
+  if (attr) as_attr(attr)->type = type && type != attr_sym().empty ? type : attr_sym().s_atom;
+}
+
+void attr_setmethod(t_object *attr, t_symbol *which, method m) {
+  t_attr *a = as_attr(attr);
+  if (!a || !m) return;
+  const attr_symbols &s = attr_sym();
+  if (which == s.get) a->get = m;
+  else if (which == s.set) a->set = m;
+}
+
+t_object *attr_clone(t_object *attr) {
+  return attr ? (t_object *)object_method(attr, ps_object_clone) : nullptr;
+}
+
+static void add_common_methods(t_class *c) {
+  struct entry {
+    const char *name;
+    method fn;
+  };
+  const entry entries[] = {
+      {"getname", attr_as_method(attr_getname)},
+      {"gettype", attr_as_method(attr_gettype)},
+      {"getflags", attr_as_method(attr_getflags)},
+      {"setflags", attr_as_method(attr_setflags)},
+      {"canget", attr_as_method(attr_canget)},
+      {"canset", attr_as_method(attr_canset)},
+      {"usercanget", attr_as_method(attr_usercanget)},
+      {"usercanset", attr_as_method(attr_usercanset)},
+      {"getmethod", attr_as_method(attr_getmethod)},
+      {"getmethodtype", attr_as_method(attr_getmethodtype)},
+      {"filterget", attr_as_method(attr_filterget)},
+      {"filterset", attr_as_method(attr_filterset)},
+      {"get", attr_as_method(attr_get)},
+      {"set", attr_as_method(attr_set)},
+      {"gettext", attr_as_method(attr_gettext)},
+      {"getformat", attr_as_method(attr_getformat)},
+      {"setname", attr_as_method(attr_setname)},
+      {"settype", attr_as_method(attr_settype)},
+      {"setmethod", attr_as_method(attr_setmethod)},
+      {"register", attr_as_method(attr_register)},
+      {"class_attribute", attr_as_method(attr_class_attribute_mark)},
+  };
+  for (const entry &e : entries) class_addmethod(c, e.fn, e.name, A_CANT, 0);
+}
+
+t_class *attr_class_new(const char *name, method mnew, method mfree, t_atom_long size) {
+  t_class *c = class_new(name, mnew, mfree, size, nullptr, A_CANT, 0);
+  if (!c) return nullptr;
+  class_obexoffset_set(c, offsetof(t_attr, obex));
+  add_common_methods(c);
+  return c;
+}

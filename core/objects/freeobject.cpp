@@ -1,0 +1,109 @@
+// Freeing objects: the one routine that frees every kind of object, in a
+// fixed order, and the raw free of the legacy API.
+#include <atomic>
+
+#include "core/runtime/console.h"
+#include "core/runtime/critical.h"
+#include "core/objects/dispatch.h"
+#include "core/objects/inlet.h"
+#include "core/objects/legacy_install.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/runtime/sched.h"
+#include "core/runtime/scheduler.h"
+#include "core/runtime/sysmem.h"
+#include "core/objects/object_registry.h"
+#include "toolwindows/console_ring.h"
+
+namespace {
+
+std::atomic<t_atom_long> s_within_freeobject{0};
+
+void call_free(method f, t_object *x) {
+  intptr_t w[1 + DISPATCH_DIRECT_WORDS] = {(intptr_t)x};
+  dispatch_direct(f, w);
+}
+
+// The class's free method, then each superclass's, nearest first. A subclass
+// without a free method of its own took its superclass's: each distinct free
+// method runs once.
+void run_free_methods(t_object *x, t_class *c) {
+  method last = nullptr;
+  for (t_class *k = c; k; k = k->c_superclass) {
+    if (k->c_freefun && k->c_freefun != last) call_free(k->c_freefun, x);
+    last = k->c_freefun;
+  }
+}
+
+// Frees every outlet, then every inlet. Each one's free method takes it off
+// the owner's list; one that does not is taken off here.
+void free_inlets_and_outlets(t_object *x) {
+  while (t_outlet *o = (t_outlet *)x->o_outlet) {
+    t_outlet *next = o->next;
+    object_free(o);
+    if ((t_outlet *)x->o_outlet == o) x->o_outlet = (struct outlet *)next;
+  }
+  while (t_inlet *i = (t_inlet *)x->o_inlet) {
+    t_inlet *next = i->next;
+    object_free(i);
+    if ((t_inlet *)x->o_inlet == i) x->o_inlet = (struct inlet *)next;
+  }
+}
+
+}  // namespace
+
+void freeobject(t_object *x) {
+  if (!x || x->o_magic != QOR_OBJECT_MAGIC) {
+    post("freeobject: %lx: bad object", (unsigned long)(uintptr_t)x);
+    return;
+  }
+  // One reference less; the object goes only when none remain.
+  t_obex_record *record = object_obex_record(x);
+  if (record && obex_record_refcount_add(record, -1) > 0) return;
+
+  t_class *c = object_class(x);
+  const bool tiny = c && c->c_tiny;
+  // The object's scheduler comes from "#S" in the extension: found before
+  // the extension goes.
+  t_scheduler *sched = tiny ? nullptr : scheduler_fromobject(x);
+  const bool box = c && (c->c_flags & CLASS_FLAG_BOX);
+  // No clock of a box object's scheduler fires on it while it is freed.
+  t_critical region = box && sched ? sched->s_runcrit : nullptr;
+  if (box) critical_enter(region);
+  s_within_freeobject.fetch_add(1);
+
+  if (object_unregister(x) == QOR_ERR_GENERIC) {
+    s_within_freeobject.fetch_sub(1);
+    if (box) critical_exit(region);
+    return;
+  }
+  run_free_methods(x, c);
+  sched_purge_object(x);
+  const bool owns_scheduler = sched && sched->s_owner == x;
+  if (!tiny) object_obex_free(x);
+
+  s_within_freeobject.fetch_sub(1);
+  if (box) critical_exit(region);
+  if (owns_scheduler) object_free(sched);
+
+  if (c && !tiny) free_inlets_and_outlets(x);
+  object_class_stack_set(x, nullptr);
+  // Lines still waiting in the console must not name freed memory.
+  console_ring_forget(console_ring_get(), x);
+  x->o_magic = 0;
+  object_registry_remove(x);
+  sysmem_freeptr(x);
+}
+
+void obj_free(t_object *x) { freeobject(x); }
+
+t_atom_long within_freeobject(void) { return s_within_freeobject.load(); }
+
+void freeraw(t_object *x, t_class *c) {
+  if (!x) return;
+  if (c && c->c_freefun) call_free(c->c_freefun, x);
+  x->o_magic = 0;
+  object_registry_remove(x);
+  sysmem_freeptr(x);
+}

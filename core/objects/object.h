@@ -1,0 +1,70 @@
+// Objects: allocation, creation by class name, freeing, message dispatch
+// (typed and direct) and the class and name of an object.
+#pragma once
+
+#include "core/objects/class.h"
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+
+QOR_BEGIN_C
+
+// The receiver of the built-in object table "#N": a static object whose
+// message list and validity word are set up by the global receiver.
+// Constructors called through it get no receiver word.
+QOR_API extern t_object g_qor_qnewobj;
+// The object made by the most recent constructor called through g_qor_qnewobj
+// or object_new_typed.
+QOR_API extern t_object *g_qor_newest;
+
+// Allocation and creation.
+QOR_API void *object_alloc(t_class *c);
+QOR_API void *object_new(t_symbol *name_space, t_symbol *classname, ...);
+QOR_API void *object_new_typed(t_symbol *name_space, t_symbol *classname, t_atom_long ac, t_atom *av);
+QOR_API void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, t_atom_long ac, t_atom *av,
+                             t_atom_long flags);
+QOR_API t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_atom_long argc, t_atom *argv,
+                                        t_atom_long flags, t_atom_long *made);
+QOR_API t_object *object_dictionaryarg(t_atom_long ac, t_atom *av);
+
+// Freeing and references.
+QOR_API t_qor_err object_free(void *x);
+QOR_API void freeobject(t_object *x);
+QOR_API t_qor_err object_retain(t_object *x);
+QOR_API t_qor_err object_release(t_object *x);
+QOR_API t_atom_long object_canfree(t_object *x);
+
+// Class and name of an object.
+QOR_API t_class *object_class(void *x);
+QOR_API t_class *object_class_internal(void *x);
+QOR_API t_symbol *object_classname(void *x);
+QOR_API t_atom_long object_classname_compare(void *x, t_symbol *name);
+QOR_API void object_zero(void *x);
+
+// Dispatch by message: atoms checked and converted against the method's
+// argument types.
+QOR_API void *typedmess(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av);
+QOR_API t_messlist *typedmess_lookup(t_object *x, t_symbol *s, t_atom_long flag);
+QOR_API void *typedmess_fun(t_object *x, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av);
+QOR_API method getfn(t_object *x, t_symbol *s);
+QOR_API method egetfn(t_object *x, t_symbol *s);
+QOR_API method zgetfn(t_object *x, t_symbol *s);
+QOR_API t_messlist *getml(t_object *x, t_symbol *s);
+
+// Direct calls: up to sixteen pointer-sized words, passed unchecked. A method
+// that needs a double takes it by pointer.
+QOR_API void *object_method(void *x, t_symbol *s, ...);
+QOR_API method object_getmethod(void *x, t_symbol *s);
+QOR_API t_qor_err object_getvalueof_default(t_object *x, t_atom_long *ac, t_atom **av);
+
+// Typed calls with a result atom.
+QOR_API t_qor_err object_method_typed(void *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv);
+QOR_API t_qor_err object_method_typedfun(void *x, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av,
+                                 t_atom *rv);
+QOR_API t_qor_err object_sendbox(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av);
+
+// Marshalled calls of one to three long, float and symbol atoms, at least one
+// of them a float.
+QOR_API void *funcall(method fun, t_symbol *s, t_atom_long ac, t_atom *av);
+QOR_API void *ob_funcall(method fun, t_object *x, t_symbol *s, t_atom_long ac, t_atom *av);
+
+QOR_END_C

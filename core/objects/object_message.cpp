@@ -1,0 +1,233 @@
+// Entry points of dispatch besides typedmess: the getfn family, direct calls
+// and typed calls with a result atom.
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "core/objects/atom.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/class_private.h"
+#include "core/runtime/console.h"
+#include "core/objects/dispatch.h"
+#include "core/objects/obex.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/object_live_private.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+#include "core/objects/traversal.h"
+#include "core/objects/vyx_binding.h"
+#include "patcher/accessors.h"
+
+namespace {
+
+const char *name_of(t_symbol *s) { return s ? s->s_name : "?"; }
+
+using qor_object::is_object;
+
+void *do_nothing(void *) { return nullptr; }
+
+uint32_t class_tag(const t_object *x) {
+  uint32_t tag;
+  memcpy(&tag, x->o_messlist[-1].m_type, sizeof(tag));
+  return tag;
+}
+
+void *call_direct(method fn, void *x, const intptr_t *w) {
+  intptr_t all[1 + DISPATCH_DIRECT_WORDS];
+  all[0] = (intptr_t)x;
+  memcpy(all + 1, w, sizeof(intptr_t) * DISPATCH_DIRECT_WORDS);
+  return dispatch_direct(fn, all);
+}
+
+void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
+  static t_symbol *const ps_free = gensym("free");
+  static t_symbol *const ps_decorator = gensym("decorator");
+  static t_symbol *const ps_getvalueof = gensym("getvalueof");
+  t_object *x = (t_object *)xv;
+  if (!s) {
+    object_warn(nullptr, "trying to call NULL method");
+    return nullptr;
+  }
+  if (!x || !x->o_messlist) {
+    object_warn(nullptr, "method %s called on invalid object", s->s_name);
+    return nullptr;
+  }
+  if (class_tag(x) == CLASS_TAG_OBEX) {
+    t_class *c = qor_class::class_of(x);
+    t_messlist *m = qor_class::mess(c, s);
+    if (m) return m->m_fun ? call_direct(m->m_fun, x, w) : nullptr;
+    void *result = nullptr;
+    if (!(c->c_flags & CLASS_FLAG_NOATTRIBUTES) && object_attr_directcall(x, s, w, &result)) return result;
+    t_messlist *decorator = qor_class::fastmess(c, ps_decorator);
+    if (decorator && decorator->m_fun) {
+      intptr_t dw[DISPATCH_DIRECT_WORDS] = {(intptr_t)s};
+      void *other = call_direct(decorator->m_fun, x, dw);
+      return other ? object_method_words(other, s, w) : nullptr;
+    }
+    if (s == ps_getvalueof && w[0] && w[1])
+      return (void *)(intptr_t)object_getvalueof_default(x, (t_atom_long *)w[0], (t_atom **)w[1]);
+    return nullptr;
+  }
+  // Objects of the matrix family's library go through it once it is bound,
+  // and on as objects of no known kind until then.
+  if (class_tag(x) == CLASS_TAG_VYX && obex_vyx_init()) {
+    auto vyx = (t_vyx_object_method)ptr_vyx_object_method;
+    return vyx(x, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13], w[14],
+               w[15]);
+  }
+  if (s == ps_free) {
+    freeobject(x);
+    return nullptr;
+  }
+  if (method fn = zgetfn(x, s)) return call_direct(fn, x, w);
+  // An old-style object box passes the call on to the object it holds.
+  if (isnewex(x)) {
+    t_object *held = jbox_get_object(x);
+    if (held && held != x) return object_method_words(held, s, w);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- Dispatch by message ---------------------------------------------------
+
+method getfn(t_object *x, t_symbol *s) {
+  if (!is_object(x)) {
+    bug("getfn (%s): corrupt object", name_of(s));
+    return (method)(void (*)(void))do_nothing;
+  }
+  t_messlist *m = class_fastmess(object_class(x), s);
+  if (m) return m->m_fun;
+  object_error(x, "doesn't understand \"%s\"", name_of(s));
+  return (method)(void (*)(void))do_nothing;
+}
+
+method egetfn(t_object *x, t_symbol *s) {
+  if (!is_object(x)) {
+    bug("egetfn (%s): corrupt object", name_of(s));
+    return (method)(void (*)(void))do_nothing;
+  }
+  t_messlist *m = class_fastmess(object_class(x), s);
+  return m ? m->m_fun : (method)(void (*)(void))do_nothing;
+}
+
+method zgetfn(t_object *x, t_symbol *s) {
+  if (!is_object(x)) {
+    bug("zgetfn (%s): corrupt object", name_of(s));
+    return (method)(void (*)(void))do_nothing;
+  }
+  t_messlist *m = class_fastmess(object_class(x), s);
+  return m ? m->m_fun : nullptr;
+}
+
+t_messlist *getml(t_object *x, t_symbol *s) {
+  if (!x || !x->o_messlist) return nullptr;
+  for (t_messlist *p = x->o_messlist; p->m_sym; p++)
+    if (p->m_sym == s) return p;
+  return nullptr;
+}
+
+// ---- Direct calls ----------------------------------------------------------
+
+void *object_method(void *x, t_symbol *s, ...) {
+  va_list ap;
+  va_start(ap, s);
+  // Spelled out: the compiler then knows where each word lies.
+  intptr_t w[DISPATCH_DIRECT_WORDS] = {
+      va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t),
+      va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t),
+      va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t),
+      va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t), va_arg(ap, intptr_t)};
+  va_end(ap);
+  return object_method_words(x, s, w);
+}
+
+method object_getmethod(void *xv, t_symbol *s) {
+  static t_symbol *const ps_free = gensym("free");
+  t_object *x = (t_object *)xv;
+  if (!x || !x->o_messlist) return (method)(void (*)(void))method_false;
+  if (class_tag(x) == CLASS_TAG_OBEX) {
+    t_messlist *m = class_mess(object_class(x), s);
+    if (m && m->m_fun) return m->m_fun;
+    method attr = object_attr_directmethod(x, s);
+    return attr ? attr : (method)(void (*)(void))method_false;
+  }
+  if (class_tag(x) == CLASS_TAG_VYX && obex_vyx_init())
+    return ((t_vyx_object_getmethod)ptr_vyx_object_getmethod)(x, s);
+  if (s == ps_free) return (method)(void (*)(void))freeobject;
+  return zgetfn(x, s);
+}
+
+t_qor_err object_getvalueof_default(t_object *x, t_atom_long *ac, t_atom **av) {
+  t_qor_err err = atom_alloc(ac, av, nullptr);
+  if (err) return err;
+  *ac = 1;
+  char text[512];
+  snprintf(text, sizeof(text), "object (%s)", object_classname(x)->s_name);
+  atom_setsym(*av, gensym(text));
+  return QOR_ERR_NONE;
+}
+
+// ---- Typed calls with a result ---------------------------------------------
+
+t_qor_err object_method_typed(void *xv, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+  t_object *x = (t_object *)xv;
+  if (!s && ac > 0 && av) {
+    if (av[0].a_type == A_SYM) {
+      s = av[0].a_w.w_sym;
+      av++;
+      ac--;
+    } else {
+      s = ps_list;
+    }
+  }
+  if (!is_object(x)) {
+    object_warn(nullptr, "method %s called on invalid object", name_of(s));
+    return QOR_ERR_GENERIC;
+  }
+  return object_method_typedfun(x, typedmess_lookup(x, s, 0), s, ac, av, rv);
+}
+
+t_qor_err object_method_typedfun(void *xv, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av,
+                                 t_atom *rv) {
+  t_object *x = (t_object *)xv;
+  if (rv) rv->a_type = A_NOTHING;
+  if (!m || !m->m_fun) return QOR_ERR_GENERIC;
+  const unsigned char type = (unsigned char)m->m_type[0];
+  intptr_t w[DISPATCH_MAX_WORDS] = {(intptr_t)x, (intptr_t)s, (intptr_t)ac, (intptr_t)av,
+                                    (intptr_t)rv};
+  double d[DISPATCH_MAX_DOUBLES] = {};
+  switch (type) {
+    case A_GIMME:
+    case A_DEFER:
+    case A_USURP:
+    case A_DEFER_LOW:
+    case A_USURP_LOW: {
+      w[4] = 0;
+      void *r = dispatch_typed(m->m_fun, w, d);
+      // Attribute messages answer their setter's or getter's error.
+      if (m == &g_mess_attr_setvalueof || m == &g_mess_attr_getdump) return (t_qor_err)(intptr_t)r;
+      return QOR_ERR_NONE;
+    }
+    case A_CANT:
+      return QOR_ERR_GENERIC;
+    case A_GIMMEBACK:
+      if (!rv) return QOR_ERR_GENERIC;
+      return (t_qor_err)(intptr_t)dispatch_typed(m->m_fun, w, d);
+    default:
+      typedmess_fun(x, m, s, ac, av);
+      return QOR_ERR_NONE;
+  }
+}
+
+t_qor_err object_sendbox(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+  static t_symbol *const ps_poundb = gensym("#B");
+  static t_symbol *const ps_unknown = gensym("?");
+  t_object *box = nullptr;
+  object_obex_lookup(x, ps_poundb, &box);
+  if (!box || ac <= 0 || !av || av[0].a_type != A_SYM || av[0].a_w.w_sym == ps_unknown)
+    return QOR_ERR_GENERIC;
+  return object_method_typed(box, av[0].a_w.w_sym, ac - 1, av + 1, nullptr);
+}

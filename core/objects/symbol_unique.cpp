@@ -1,0 +1,50 @@
+// Unique names "u%03d%06d" and the pool of released ones.
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+#include "core/runtime/random.h"
+#include "core/objects/symbol.h"
+
+namespace {
+
+// A released name is handed out again only once this many wait, so it is not
+// reused soon after.
+constexpr size_t kReuseAfter = 10000;
+
+constinit std::mutex s_unique_mutex;
+std::deque<t_symbol *> *s_reuse_pool = nullptr;  // oldest first; made on first use
+uint32_t s_unique_counter = 0;
+
+}  // namespace
+
+t_symbol *symbol_unique(void) {
+  uint32_t count;
+  {
+    std::lock_guard<std::mutex> lock(s_unique_mutex);
+    if (s_reuse_pool && s_reuse_pool->size() > kReuseAfter) {
+      t_symbol *s = s_reuse_pool->front();
+      s_reuse_pool->pop_front();
+      return s;
+    }
+    count = ++s_unique_counter;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "u%03d%06u", static_cast<int>(rerand() % 1000), count);
+  return gensym(name);
+}
+
+void symbol_unique_release(t_symbol *s) {
+  if (!s) return;
+  std::lock_guard<std::mutex> lock(s_unique_mutex);
+  if (!s_reuse_pool) s_reuse_pool = new std::deque<t_symbol *>;
+  s_reuse_pool->push_back(s);
+}
+
+t_atom_long symbol_is_unique(t_symbol *s) {
+  if (!s || !s->s_name || s->s_name[0] != 'u') return 0;
+  const char *p = s->s_name + 1;
+  for (int i = 0; i < 9; i++)
+    if (p[i] < '0' || p[i] > '9') return 0;
+  return p[9] == '\0';
+}

@@ -1,0 +1,255 @@
+// typedmess: the selector looked up in the receiver's class, the atoms
+// checked and converted against the method's argument types, then the method
+// called with native arguments.
+#include <string.h>
+
+#include "core/objects/attr_access.h"
+#include "core/objects/class_private.h"
+#include "core/runtime/console.h"
+#include "core/objects/dispatch.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+
+namespace {
+
+// Argument words of the original 32-bit layout that one call may carry: a
+// float counts two.
+constexpr int kMaxArgWords = 13;
+
+// Native argument words of one call. Unused positions are passed as 0; they
+// are cleared one by one, which is cheaper here than a block clear.
+struct native_args {
+  intptr_t w[DISPATCH_MAX_WORDS];
+  double d[DISPATCH_MAX_DOUBLES];
+  int nw = 0;
+  int nd = 0;
+  int words = 0;
+
+  native_args() {
+    w[0] = w[1] = w[2] = w[3] = w[4] = w[5] = w[6] = w[7] = 0;
+    d[0] = d[1] = d[2] = d[3] = d[4] = d[5] = d[6] = 0.0;
+  }
+  void put_word(intptr_t v) {
+    if (nw < DISPATCH_MAX_WORDS) w[nw++] = v;
+    words += 1;
+  }
+  void put_double(double v) {
+    if (nd < DISPATCH_MAX_DOUBLES) d[nd++] = v;
+    words += 2;
+  }
+};
+
+bool is_pound_symbol(const t_atom *a) {
+  return a->a_type == A_SYM && a->a_w.w_sym && a->a_w.w_sym->s_name[0] == '#';
+}
+
+const char *name_of(t_symbol *s) { return s ? s->s_name : "?"; }
+
+void *call_constructed(bool constructor, void *result) {
+  if (constructor) g_qor_newest = (t_object *)result;
+  return result;
+}
+
+// A gimme method: (receiver, selector, count, atoms); constructors get no
+// receiver.
+void *call_gimme(t_object *x, method fn, bool constructor, t_symbol *s, t_atom_long ac,
+                 t_atom *av) {
+  native_args a;
+  if (!constructor) a.put_word((intptr_t)x);
+  a.put_word((intptr_t)s);
+  a.put_word((intptr_t)ac);
+  a.put_word((intptr_t)av);
+  return call_constructed(constructor, dispatch_typed(fn, a.w, a.d));
+}
+
+inline void *typed_call(t_object *x, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av) {
+  const bool constructor = x == &g_qor_qnewobj;
+  if (ac < 0 || !av) ac = 0;
+  native_args a;
+  if (!constructor) {
+    a.nw = 1;
+    a.w[0] = (intptr_t)x;
+  }
+  const char *sel = name_of(s);
+  t_atom_long i = 0;  // next atom
+
+  for (int t = 0;; t++) {
+    // Seven types at most: the eighth byte always ends the list.
+    const unsigned char type = t < 7 ? (unsigned char)m->m_type[t] : (unsigned char)A_NOTHING;
+    if (i < ac) {
+      const t_atom *at = av + i;
+      switch (type) {
+        case A_NOTHING:
+          warn("%s: extra arguments for message \"%s\"", object_classname(x)->s_name, sel);
+          goto call;
+        case A_LONG:
+        case A_DEFLONG:
+          if (at->a_type == A_LONG)
+            a.put_word(at->a_w.w_long);
+          else if (at->a_type == A_FLOAT)
+            a.put_word((t_atom_long)at->a_w.w_float);
+          else if (is_pound_symbol(at))
+            a.put_word(0);
+          else {
+            object_error(x, "bad arguments for message \"%s\"", sel);
+            return nullptr;
+          }
+          break;
+        case A_FLOAT:
+        case A_DEFFLOAT:
+          if (at->a_type == A_FLOAT)
+            a.put_double(at->a_w.w_float);
+          else if (at->a_type == A_LONG)
+            a.put_double((double)at->a_w.w_long);
+          else if (is_pound_symbol(at))
+            a.put_double(0.0);
+          else {
+            post("%s: bad arguments for message \"%s\"", object_classname(x)->s_name, sel);
+            return nullptr;
+          }
+          break;
+        case A_SYM:
+        case A_DEFSYM:
+          if (at->a_type != A_SYM) {
+            post("%s: bad arguments for message \"%s\"", object_classname(x)->s_name, sel);
+            return nullptr;
+          }
+          a.put_word((intptr_t)at->a_w.w_sym);
+          break;
+        case A_OBJ:
+          if (at->a_type == A_OBJ) {
+            a.put_word((intptr_t)at->a_w.w_obj);
+          } else if (at->a_type == A_SYM && at->a_w.w_sym) {
+            t_object *thing = at->a_w.w_sym->s_thing;
+            if (!thing) {
+              error("%s: no such object", at->a_w.w_sym->s_name);
+              return nullptr;
+            }
+            if (thing->o_magic != QOR_OBJECT_MAGIC) {
+              bug("%s: garbage object", at->a_w.w_sym->s_name);
+              return nullptr;
+            }
+            a.put_word((intptr_t)thing);
+          } else {
+            object_error(x, "bad arguments for message \"%s\"", sel);
+            return nullptr;
+          }
+          break;
+        case A_GIMME:
+          // After other types, gimme gets the atoms not consumed yet.
+          return call_gimme(x, m->m_fun, constructor, s, ac - i, av + i);
+        default:
+          bug("unknown message argument type");
+          return nullptr;
+      }
+      i++;
+    } else {
+      switch (type) {
+        case A_NOTHING:
+          goto call;
+        case A_DEFLONG:
+          a.put_word(0);
+          break;
+        case A_DEFFLOAT:
+          a.put_double(0.0);
+          break;
+        case A_DEFSYM:
+          a.put_word((intptr_t)ps_);
+          break;
+        case A_GIMME:
+          return call_gimme(x, m->m_fun, constructor, s, 0, av + i);
+        default:  // a required argument, or a type the typed path cannot pass
+          object_error(x, "missing arguments for message \"%s\"", sel);
+          return nullptr;
+      }
+    }
+    if (a.words > kMaxArgWords) {
+      object_error(x, "message too long (\"%s\")", sel);
+      return nullptr;
+    }
+  }
+call:
+  return call_constructed(constructor, dispatch_typed(m->m_fun, a.w, a.d));
+}
+
+inline t_messlist *lookup(t_object *x, t_symbol *s, t_atom_long flag) {
+  if (!x || x->o_magic != QOR_OBJECT_MAGIC) {
+    bug("typedmess: %s: corrupt object", name_of(s));
+    return nullptr;
+  }
+  t_class *c = qor_class::class_of(x);
+  t_messlist *m = qor_class::fastmess(c, s);
+  if (m) {
+    if ((unsigned char)m->m_type[0] == A_CANT) {
+      t_messlist *wrapper = class_typedwrapper_get(c, s);
+      if (wrapper) return wrapper;
+    }
+    return m;
+  }
+  t_atom_long refused = 0;
+  if (!(c->c_flags & CLASS_FLAG_NOATTRIBUTES)) {
+    m = object_attr_message_entry(x, s, &refused);
+    if (m) return m;
+  }
+  if (!flag || refused) {
+    m = qor_class::fastmess(c, ps_anything);
+    if (m) return m;
+  }
+  object_error(x, "doesn't understand \"%s\"", name_of(s));
+  return nullptr;
+}
+
+}  // namespace
+
+void *typedmess_fun(t_object *x, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av) {
+  return m && m->m_fun ? typed_call(x, m, s, ac, av) : nullptr;
+}
+
+t_messlist *typedmess_lookup(t_object *x, t_symbol *s, t_atom_long flag) { return lookup(x, s, flag); }
+
+void *typedmess(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+  t_messlist *m = lookup(x, s, 0);
+  return m && m->m_fun ? typed_call(x, m, s, ac, av) : nullptr;
+}
+
+// ---- Marshalled calls ------------------------------------------------------
+
+namespace {
+
+void *marshalled(method fn, t_object *x, bool with_object, t_symbol *s, t_atom_long ac,
+                 t_atom *av) {
+  int key = 0;
+  bool has_float = false, valid = ac > 0 && av && fn;
+  const t_atom_long n = ac > 3 ? 3 : ac;
+  for (t_atom_long i = 0; valid && i < n; i++) {
+    const int type = av[i].a_type;
+    if (type < A_LONG || type > A_SYM) valid = false;
+    if (type == A_FLOAT) has_float = true;
+    key += type << (4 * i);
+  }
+  if (!valid || !has_float) {
+    error("%s: %d: unknown argument combination", name_of(s), ac > 0 ? key : 0);
+    return nullptr;
+  }
+  native_args a;
+  if (with_object) a.put_word((intptr_t)x);
+  for (t_atom_long i = 0; i < n; i++) {
+    if (av[i].a_type == A_LONG)
+      a.put_word(av[i].a_w.w_long);
+    else if (av[i].a_type == A_FLOAT)
+      a.put_double(av[i].a_w.w_float);
+    else
+      a.put_word((intptr_t)av[i].a_w.w_sym);
+  }
+  return dispatch_typed(fn, a.w, a.d);
+}
+
+}  // namespace
+
+void *funcall(method fun, t_symbol *s, t_atom_long ac, t_atom *av) {
+  return marshalled(fun, nullptr, false, s, ac, av);
+}
+
+void *ob_funcall(method fun, t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+  return marshalled(fun, x, true, s, ac, av);
+}

@@ -1,3 +1,0 @@
-#include "core/qor_version.h"
-
-extern "C" const char *qor_version_string(void) { return "0.1.0"; }

@@ -1,6 +1,0 @@
-#pragma once
-#include "core/qor_types.h"
-
-QOR_BEGIN_C
-const char *qor_version_string(void);
-QOR_END_C

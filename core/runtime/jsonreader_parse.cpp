@@ -1,0 +1,584 @@
+// The reader's parse: one pass over the text through the state table, with
+// the actions that build dictionaries and atom arrays on the stack.
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <charconv>
+#include <cstring>
+
+#include "core/runtime/console.h"
+#include "core/objects/dictionary.h"
+#include "core/runtime/jsonreader_private.h"
+#include "core/runtime/jsonreader_utf8.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
+#include "core/objects/string_object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+
+namespace {
+
+constexpr t_atom_long k_initial_buffer = 8192;
+
+// The length of the run of string characters at p that need nothing but
+// copying: plain bytes and valid UTF-8 sequences. Sixteen bytes at a time
+// while none of them needs a look (a control byte, a quote, a backslash or a
+// byte from 0x80).
+t_atom_long string_run(const unsigned char *p, t_atom_long avail) {
+  const unsigned char *q = p, *end = p + avail;
+#ifdef __SSE2__
+  const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+#endif
+  for (;;) {
+#ifdef __SSE2__
+    while (end - q >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+      // Signed: bytes from 0x80 count as below the space.
+      __m128i look = _mm_or_si128(_mm_cmplt_epi8(v, space),
+                                  _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+      int mask = _mm_movemask_epi8(look);
+      if (mask) {
+        q += __builtin_ctz((unsigned)mask);
+        break;
+      }
+      q += 16;
+    }
+#endif
+    if (q >= end) return q - p;
+    unsigned char c = *q;
+    if (k_json_plain.plain[c]) {
+      q++;
+      continue;
+    }
+    if (c < 0x80) return q - p;
+    t_atom_long n = json_utf8_sequence(q, end - q);
+    if (!n) return q - p;
+    q += n;
+  }
+}
+
+// Whether a byte 0xA0 at pos continues a UTF-8 sequence, judged from the
+// three bytes before it.
+bool continues_sequence(const unsigned char *t, t_atom_long pos) {
+  unsigned b1 = pos >= 1 ? t[pos - 1] : 0, b2 = pos >= 2 ? t[pos - 2] : 0, b3 = pos >= 3 ? t[pos - 3] : 0;
+  auto lead2 = [](unsigned b) { return (b & 0xE0) == 0xC0; };
+  auto lead3 = [](unsigned b) { return (b & 0xF0) == 0xE0; };
+  auto lead4 = [](unsigned b) { return (b & 0xF8) == 0xF0; };
+  auto cont = [](unsigned b) { return (b & 0xC0) == 0x80; };
+  if (lead2(b1) || lead3(b1) || lead4(b1)) return true;
+  if (cont(b1) && (lead3(b2) || lead4(b2))) return true;
+  return cont(b1) && cont(b2) && lead4(b3);
+}
+
+unsigned hex_value(unsigned char c) {
+  if (c <= '9') return c - '0';
+  return (c | 0x20) - 'a' + 10;
+}
+
+char unescape(unsigned char c) {
+  switch (c) {
+    case 'b': return 0x08;
+    case 'f': return 0x0C;
+    case 'n': return 0x0A;
+    case 'r': return 0x0D;
+    case 't': return 0x09;
+    default: return (char)c;  // double quote, backslash, slash
+  }
+}
+
+t_atom_long put_utf8(char *p, uint32_t v) {
+  if (v < 0x80) {
+    p[0] = (char)v;
+    return 1;
+  }
+  if (v < 0x800) {
+    p[0] = (char)(0xC0 | (v >> 6));
+    p[1] = (char)(0x80 | (v & 0x3F));
+    return 2;
+  }
+  if (v < 0x10000) {
+    p[0] = (char)(0xE0 | (v >> 12));
+    p[1] = (char)(0x80 | ((v >> 6) & 0x3F));
+    p[2] = (char)(0x80 | (v & 0x3F));
+    return 3;
+  }
+  p[0] = (char)(0xF0 | (v >> 18));
+  p[1] = (char)(0x80 | ((v >> 12) & 0x3F));
+  p[2] = (char)(0x80 | ((v >> 6) & 0x3F));
+  p[3] = (char)(0x80 | (v & 0x3F));
+  return 4;
+}
+
+// Keeps room for extra bytes and 8 spare ones behind the write position.
+bool reserve(t_jsonreader *x, t_atom_long extra) {
+  if (x->r_bufpos + extra + 8 <= x->r_bufsize) return true;
+  t_atom_long size = x->r_bufsize;
+  while (x->r_bufpos + extra + 8 > size) size *= 2;
+  char *b = sysmem_resizeptr(x->r_buf, (size_t)size);
+  if (!b) return false;
+  x->r_buf = b;
+  x->r_bufsize = size;
+  return true;
+}
+
+// Whether a decimal number text has a magnitude below 1 (its digits start
+// after the point once the exponent is applied).
+bool below_one(const char *s) {
+  if (*s == '-') s++;
+  while (*s == '0') s++;
+  long scale = 0;
+  while (*s >= '0' && *s <= '9') {
+    scale++;
+    s++;
+  }
+  if (*s == '.') {
+    s++;
+    if (scale == 0) {
+      while (*s == '0') {
+        scale--;
+        s++;
+      }
+    }
+    while (*s >= '0' && *s <= '9') s++;
+  }
+  if (*s == 'e' || *s == 'E') {
+    s++;
+    bool neg = *s == '-';
+    if (*s == '-' || *s == '+') s++;
+    long e = 0;
+    while (*s >= '0' && *s <= '9') {
+      if (e < 100000) e = e * 10 + (*s - '0');
+      s++;
+    }
+    scale += neg ? -e : e;
+  }
+  return scale <= 0;
+}
+
+// Makes the atom of the number collected while in state; -1 when it does not
+// fit a 32-bit long or a float.
+t_qor_err number_atom(t_jsonreader *x, t_atom_long state, t_atom *a) {
+  char *s = x->r_buf;
+  char *end = s + x->r_bufpos;
+  *end = 0;
+  if (state == JS_ZERO || state == JS_INTEGER) {
+    const char *p = s;
+    bool neg = *p == '-';
+    if (neg) p++;
+    int64_t v = 0;
+    for (; p < end; p++) {
+      v = v * 10 + (*p - '0');
+      if (v > 2147483648LL) return QOR_ERR_GENERIC;
+    }
+    if (!neg && v > 2147483647LL) return QOR_ERR_GENERIC;
+    a->a_type = A_LONG;
+    a->a_w.w_long = (t_atom_long)(neg ? -v : v);
+    return QOR_ERR_NONE;
+  }
+  float f = 0.0f;
+  auto r = std::from_chars(s, end, f);
+  if (r.ec == std::errc::result_out_of_range) {
+    if (!below_one(s)) return QOR_ERR_GENERIC;
+    // Too small for a normal float: the nearest one, or zero.
+    double d = 0.0;
+    auto rd = std::from_chars(s, end, d);
+    f = rd.ec == std::errc() ? (float)d : 0.0f;
+  } else if (r.ec != std::errc()) {
+    f = 0.0f;  // no digits: the table rejects what follows
+  }
+  a->a_type = A_FLOAT;
+  a->a_w.w_float = f;
+  return QOR_ERR_NONE;
+}
+
+// The atom of a collected string value.
+t_qor_err string_atom(t_jsonreader *x, t_atom *a) {
+  const char *s = x->r_buf;
+  t_atom_long n = x->r_bufpos;
+  a->a_w.w_long = 0;
+  if (!x->r_escaped && n && (s[0] == ';' || s[0] == ',' || s[0] == '$')) {
+    if (n == 1 && s[0] == ';') {
+      a->a_type = A_SEMI;
+      return QOR_ERR_NONE;
+    }
+    if (n == 1 && s[0] == ',') {
+      a->a_type = A_COMMA;
+      return QOR_ERR_NONE;
+    }
+    if (s[0] == '$' && n >= 2 && s[1] >= '1' && s[1] <= '9') {
+      if (n == 2) {
+        a->a_type = A_DOLLAR;
+        a->a_w.w_long = s[1] - '0';
+        return QOR_ERR_NONE;
+      }
+      if (s[2] < '1' || s[2] > '9') {
+        a->a_type = A_DOLLSYM;
+        a->a_w.w_sym = gensym(s + 1);
+        return a->a_w.w_sym ? QOR_ERR_NONE : QOR_ERR_GENERIC;
+      }
+    }
+  }
+  t_string *str = string_new(s);
+  if (!str) return QOR_ERR_GENERIC;
+  a->a_type = A_OBJ;
+  a->a_w.w_obj = reinterpret_cast<t_object *>(str);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err append_one(t_jsonreader *x, const t_atom &a) {
+  t_jsonreader_stack_entry *e = x->r_top;
+  if (e->s_argc < e->s_capacity) {
+    e->s_argv[e->s_argc++] = a;
+    return QOR_ERR_NONE;
+  }
+  return jsonreader_stack_entry_appendatoms(e, 1, &a);
+}
+
+// The symbol of a key text of n characters (ending in a zero byte), from the
+// reader's cache when the same text was a key before. Texts that the symbol
+// table may rewrite (context names begin with "---") are not cached.
+t_symbol *key_symbol(t_jsonreader *x, const char *text, t_atom_long n) {
+  if (n == 0 || text[0] == '-') return gensym(text);
+  auto c = [&](t_atom_long i) { return (uint32_t)(unsigned char)text[i]; };
+  uint32_t h = (uint32_t)n * 131u + c(0) * 31u + c(n - 1) * 7u + c(n / 2);
+  auto &slot = x->r_keycache[h % JSONREADER_KEYCACHE];
+  if (slot.sym && slot.length == n && std::memcmp(slot.sym->s_name, text, (size_t)n) == 0) return slot.sym;
+  t_symbol *s = gensym(text);
+  // A text cut by the symbol table is not what the slot compares against.
+  if (s && std::strlen(s->s_name) == (size_t)n) {
+    slot.sym = s;
+    slot.length = n;
+  }
+  return s;
+}
+
+t_qor_err string_end(t_jsonreader *x, t_atom_long *state) {
+  x->r_buf[x->r_bufpos] = 0;
+  t_atom a;
+  t_atom_long mode = x->r_top->s_mode;
+  if (mode == JSON_MODE_KEY) {
+    // Keys are always symbols, whatever their text.
+    a.a_type = A_SYM;
+    a.a_w.w_sym = key_symbol(x, x->r_buf, x->r_bufpos);
+    if (!a.a_w.w_sym) return QOR_ERR_GENERIC;
+  } else if (string_atom(x, &a) != QOR_ERR_NONE) {
+    return QOR_ERR_GENERIC;
+  }
+  if (append_one(x, a) != QOR_ERR_NONE) {
+    if (a.a_type == A_OBJ) object_free(a.a_w.w_obj);
+    return QOR_ERR_GENERIC;
+  }
+  if (mode == JSON_MODE_KEY) {
+    *state = JS_COLON;
+  } else if (mode == JSON_MODE_DICTVALUE || mode == JSON_MODE_ARRAY) {
+    *state = JS_VALUE_DONE;
+  } else {
+    return QOR_ERR_GENERIC;
+  }
+  return QOR_ERR_NONE;
+}
+
+t_qor_err object_begin(t_jsonreader *x) {
+  t_dictionary *d = dictionary_new();
+  if (!d) return QOR_ERR_GENERIC;
+  dictionary_readonly(d, 1);
+  t_atom a;
+  a.a_type = A_OBJ;
+  a.a_w.w_obj = reinterpret_cast<t_object *>(d);
+  if (jsonreader_push(x, JSON_MODE_DICTIONARY, &a) != QOR_ERR_NONE) {
+    object_free(d);
+    return QOR_ERR_GENERIC;
+  }
+  return jsonreader_push(x, JSON_MODE_KEY, nullptr);
+}
+
+// One level more of nesting (-1 when too deep), or one less.
+t_qor_err nest(t_jsonreader *x, t_qor_err done, t_atom_long step) {
+  if (done == QOR_ERR_NONE) x->r_depth += step;
+  return done;
+}
+
+// Runs an action; on success *state is the state that follows it. A
+// failure may set *state to a failure code of its own.
+t_qor_err action(t_jsonreader *x, t_atom_long code, t_atom_long *state) {
+  switch (code) {
+    case JA_OBJECT_BEGIN:
+    case JA_ARRAY_BEGIN:
+      if (x->r_depth >= JSONREADER_MAX_DEPTH) {
+        *state = JF_TOO_DEEP;
+        return QOR_ERR_GENERIC;
+      }
+      if (code == JA_ARRAY_BEGIN) {
+        *state = JS_ARRAY;
+        return nest(x, jsonreader_push(x, JSON_MODE_ARRAY, nullptr), 1);
+      }
+      *state = JS_OBJECT;
+      return nest(x, object_begin(x), 1);
+    case JA_EMPTY_END:
+      *state = JS_VALUE_DONE;
+      if (jsonreader_pop(x, JSON_MODE_KEY) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
+      return nest(x, jsonreader_pop(x, JSON_MODE_DICTIONARY), -1);
+    case JA_OBJECT_END:
+      *state = JS_VALUE_DONE;
+      if (jsonreader_pop(x, JSON_MODE_DICTVALUE) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
+      return nest(x, jsonreader_pop(x, JSON_MODE_DICTIONARY), -1);
+    case JA_ARRAY_END:
+      *state = JS_VALUE_DONE;
+      return nest(x, jsonreader_pop(x, JSON_MODE_ARRAY), -1);
+    case JA_STRING_END:
+      return string_end(x, state);
+    case JA_COMMA: {
+      t_atom_long mode = x->r_top->s_mode;
+      if (mode == JSON_MODE_ARRAY) {
+        *state = JS_VALUE;
+        return QOR_ERR_NONE;
+      }
+      if (mode != JSON_MODE_DICTVALUE) return QOR_ERR_GENERIC;
+      *state = JS_KEY;
+      return jsonreader_turn(x, JSON_MODE_DICTVALUE, JSON_MODE_KEY);
+    }
+    case JA_COLON:
+      *state = JS_VALUE;
+      return jsonreader_turn(x, JSON_MODE_KEY, JSON_MODE_DICTVALUE);
+    default:
+      return QOR_ERR_GENERIC;
+  }
+}
+
+// The end of a \u escape of value v: its UTF-8 bytes, or the first half of a
+// surrogate pair kept until the second arrives. A failure code, or 0.
+t_atom_long unicode_escape(t_jsonreader *x, uint32_t v) {
+  x->r_escaped = 1;
+  bool high = v >= 0xD800 && v <= 0xDBFF, low = v >= 0xDC00 && v <= 0xDFFF;
+  if (x->r_surrogate) {
+    if (!low) return JF_SURROGATE;
+    v = 0x10000 + (((uint32_t)x->r_surrogate - 0xD800) << 10) + (v - 0xDC00);
+    x->r_surrogate = 0;
+  } else if (high) {
+    x->r_surrogate = v;
+    return 0;
+  } else if (low) {
+    return JF_SURROGATE;
+  } else if (v == 0) {
+    return JF_NUL_ESCAPE;
+  }
+  x->r_bufpos += put_utf8(x->r_buf + x->r_bufpos, v);
+  return 0;
+}
+
+// The loop over the text; answers 0 or -1 and leaves the state, position,
+// line and column in the reader.
+t_qor_err run(t_jsonreader *x, const unsigned char *text, t_atom_long length) {
+  const auto &classes = g_jsonreader_classes;
+  const auto &states = g_jsonreader_states;
+  t_atom_long state = JS_START, pos = 0, column = x->r_column;
+  uint32_t hex = 0;
+  t_qor_err err = QOR_ERR_NONE;
+  for (; pos < length; pos++) {
+    if (state == JS_STRING && !x->r_surrogate) {
+      t_atom_long n = string_run(text + pos, length - pos);
+      if (n) {
+        if (!reserve(x, n)) {
+          err = QOR_ERR_GENERIC;
+          break;
+        }
+        memcpy(x->r_buf + x->r_bufpos, text + pos, (size_t)n);
+        x->r_bufpos += n;
+        pos += n;
+        column += n;
+        if (pos >= length) break;
+      }
+    }
+    column++;
+    unsigned char c = text[pos];
+    if (!c) break;
+    t_atom_long cls;
+    if (c < 0x80) {
+      cls = classes[c];
+      if (cls == JC_SKIP) continue;
+      if (cls == JC_WHITE) {
+        if (c == '\n') {
+          x->r_lastbreak = pos;
+          column = 1;
+          if (pos == 0 || text[pos - 1] != '\r') x->r_line++;
+        } else if (c == '\r') {
+          x->r_lastbreak = pos;
+          column = 1;
+          x->r_line++;
+        }
+      }
+    } else if (c == 0xA0 && !continues_sequence(text, pos)) {
+      cls = JC_WHITE;
+    } else if (state == JS_STRING && !x->r_surrogate) {
+      // A byte that does not start a valid sequence (valid ones went above).
+      state = JF_BAD_UTF8;
+      err = QOR_ERR_GENERIC;
+      break;
+    } else {
+      cls = JC_ETC;
+    }
+    t_atom_long next = states[state][cls];
+    if (next == state && cls <= JC_WHITE && state != JS_STRING) {
+      // Blanks between tokens: take the rest of the run at once.
+      while (pos + 1 < length) {
+        unsigned char d = text[pos + 1];
+        if (d == ' ' || d == '\t') {
+          column++;
+        } else if (d == '\n' || d == '\r') {
+          x->r_lastbreak = pos + 1;
+          column = 1;
+          if (d == '\r' || text[pos] != '\r') x->r_line++;
+        } else {
+          break;
+        }
+        pos++;
+      }
+      continue;
+    }
+
+    if (x->r_surrogate && (state == JS_STRING ? next != JS_ESCAPE : (state == JS_ESCAPE && next != JS_HEX1))) {
+      state = JF_SURROGATE;
+      err = QOR_ERR_GENERIC;
+      break;
+    }
+    if (json_is_number_state(state) && !json_is_number_state(next)) {
+      t_atom a;
+      if (number_atom(x, state, &a) != QOR_ERR_NONE) {
+        state = JF_NUMBER_RANGE;
+        err = QOR_ERR_GENERIC;
+        break;
+      }
+      if (append_one(x, a) != QOR_ERR_NONE) {
+        err = QOR_ERR_GENERIC;
+        break;
+      }
+      state = next;
+    }
+    if (next < 0) {
+      if (next == JA_ERROR) {
+        err = QOR_ERR_GENERIC;
+        break;
+      }
+      t_atom_long after = state;
+      if (action(x, next, &after) != QOR_ERR_NONE) {
+        state = after == JF_TOO_DEEP ? JF_TOO_DEEP : next;
+        err = QOR_ERR_GENERIC;
+        break;
+      }
+      state = after;
+      continue;
+    }
+    if (state >= JS_HEX1 && state <= JS_HEX4) hex = (hex << 4) | hex_value(c);
+    if (next == JS_STRING || json_is_number_state(next)) {
+      if (!reserve(x, 4)) {
+        err = QOR_ERR_GENERIC;
+        break;
+      }
+      if (state == JS_HEX4) {
+        if (t_atom_long fail = unicode_escape(x, hex)) {
+          state = fail;
+          err = QOR_ERR_GENERIC;
+          break;
+        }
+      } else if (state == JS_ESCAPE) {
+        x->r_buf[x->r_bufpos++] = unescape(c);
+      } else if (state == JS_STRING || json_is_number_state(state)) {
+        x->r_buf[x->r_bufpos++] = (char)c;
+      } else {
+        // A string or a number begins; the opening quote is not kept.
+        x->r_bufpos = 0;
+        x->r_escaped = 0;
+        if (next != JS_STRING) x->r_buf[x->r_bufpos++] = (char)c;
+      }
+      if (next == JS_INTEGER || next == JS_FRACTION || next == JS_NUMBER_LAST) {
+        // The digits that follow stay in the same state.
+        t_atom_long n = 0;
+        while (pos + 1 + n < length && text[pos + 1 + n] >= '0' && text[pos + 1 + n] <= '9') n++;
+        if (n) {
+          if (!reserve(x, n)) {
+            err = QOR_ERR_GENERIC;
+            break;
+          }
+          memcpy(x->r_buf + x->r_bufpos, text + pos + 1, (size_t)n);
+          x->r_bufpos += n;
+          pos += n;
+          column += n;
+        }
+      }
+    } else if (next == JS_HEX1) {
+      hex = 0;
+    }
+    state = next;
+  }
+  x->r_pos = pos;
+  x->r_state = state;
+  x->r_column = column;
+  return err;
+}
+
+// Hands the finished value out: the text must have ended after the
+// top-level value, with the "done" entry on top holding it.
+t_qor_err finish(t_jsonreader *x, t_atom *result) {
+  t_jsonreader_stack_entry *top = x->r_top;
+  if (x->r_state != JS_VALUE_DONE || !top || top->s_mode != JSON_MODE_DONE) {
+    x->r_truncated = 1;
+    return QOR_ERR_GENERIC;
+  }
+  if (top->s_argc != 1) {
+    post("jsonreader_parse: done but e->s_argc != 1");
+    return QOR_ERR_GENERIC;
+  }
+  t_atom value = top->s_argv[0];
+  if (jsonreader_pop(x, JSON_MODE_DONE) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
+  *result = value;
+  return QOR_ERR_NONE;
+}
+
+}  // namespace
+
+t_qor_err jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result) {
+  if (!x || !text || !result) return QOR_ERR_GENERIC;
+  return jsonreader_parse_len(x, text, (t_atom_long)strlen(text), result);
+}
+
+t_qor_err jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long length, t_atom *result) {
+  if (!x || !text || !result || length < 0) return QOR_ERR_GENERIC;
+  if (length > 0 && text[length - 1] == 0) length--;
+  if (x->r_stack) jsonreader_stack_dispose(x);
+  x->r_error = QOR_ERR_NONE;
+  x->r_pos = 0;
+  x->r_text = text;
+  x->r_length = length;
+  x->r_state = JS_START;
+  x->r_key = nullptr;
+  x->r_line = 1;
+  x->r_column = 1;
+  x->r_lastbreak = 0;
+  x->r_escaped = 0;
+  x->r_surrogate = 0;
+  x->r_truncated = 0;
+  x->r_depth = 0;
+  x->r_endmode = -1;
+  sysmem_freeptr(x->r_buf);
+  x->r_buf = sysmem_newptr(k_initial_buffer);
+  x->r_bufpos = 0;
+  x->r_bufsize = x->r_buf ? k_initial_buffer : 0;
+  x->r_stack = linklist_new();
+  t_qor_err err = QOR_ERR_GENERIC;
+  if (x->r_buf && x->r_stack) {
+    linklist_readonly(x->r_stack, 1);
+    err = jsonreader_push(x, JSON_MODE_DONE, nullptr);
+    if (err == QOR_ERR_NONE) err = run(x, reinterpret_cast<const unsigned char *>(text), length);
+    if (err == QOR_ERR_NONE) err = finish(x, result);
+  }
+  // Entries left on the stack free what they hold only once the error is set.
+  x->r_error = err;
+  x->r_endmode = x->r_top ? x->r_top->s_mode : -1;
+  if (x->r_stack) jsonreader_stack_dispose(x);
+  sysmem_freeptr(x->r_buf);
+  x->r_buf = nullptr;
+  x->r_bufpos = 0;
+  x->r_bufsize = 0;
+  return err;
+}

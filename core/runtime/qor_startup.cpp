@@ -1,0 +1,353 @@
+// The kernel's start-up and shutdown sequences.
+#include "core/runtime/qor_startup.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "core/runtime/appidentity.h"
+#include "core/runtime/bundle.h"
+#include "core/runtime/console.h"
+#include "core/runtime/defer.h"
+#include "core/runtime/eventcontext.h"
+#include "core/objects/extload.h"
+#include "core/files/xmltree.h"
+#include "core/files/filetype.h"
+#include "core/runtime/globalsym.h"
+#include "core/runtime/jsonreader.h"
+#include "core/runtime/jsonwriter.h"
+#include "core/objects/loader.h"
+#include "core/objects/msgstack.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/objectfile.h"
+#include "core/runtime/onecopy.h"
+#include "core/files/path.h"
+#include "core/files/pathcache.h"
+#include "core/files/pathlist.h"
+#include "core/objects/proxy.h"
+#include "core/runtime/charset.h"
+#include "core/runtime/qor_receiver.h"
+#include "core/files/qor_startup_least.h"
+#include "core/files/fontmap.h"
+#include "core/runtime/fontinfo.h"
+#include "core/runtime/userhistory.h"
+#include "core/runtime/sched.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+#include "core/runtime/translate.h"
+#include "core/runtime/systhread.h"
+#include "docs/filedatabase.h"
+#include "graphics/graphics_services.h"
+#include "internals/builtin_operators.h"
+#include "internals/internals_init.h"
+#include "internals/keys.h"
+#include "itmlib/itm.h"
+#include "patcher/jpatcher.h"
+#include "projects/defaults.h"
+#include "projects/preferences.h"
+#include "system/macho/machoglue.h"
+#include "toolwindows/toolwindows_services.h"
+#include "ui/ui_services.h"
+
+
+char *g_qorapp_commandline = nullptr;
+char g_qorapp_nocmdline = 0;
+short g_qor_version = 0x460;
+short g_qor_resnum = 0;
+t_atom_long g_qor_sleep = 0;
+t_atom_long g_plug_audiooptions = 0;
+t_atom_long g_plug_midioptions = 0;
+t_atom_long g_plug_extraoptions = 0;
+char g_clue_startupwind = 0;
+
+namespace {
+
+constexpr t_atom_ulong kTypeAny = 0x3F3F3F3Fu;       // '????'
+constexpr t_atom_ulong kTypeFragment = 0x694C6146u;  // 'iLaF'
+constexpr t_atom_ulong kTypeBundle = 0x694C6158u;    // 'iLaX'
+constexpr t_atom_ulong kTypeJSON = 0x4A534F4Eu;      // 'JSON'
+constexpr t_atom_ulong kTypeText = 0x54455854u;      // 'TEXT'
+constexpr t_atom_ulong kTypeBinary = 0x716F7262u;    // 'qorb'
+
+t_atom_long s_started = 0;
+t_atom_long s_done = 0;
+t_qor_bundle *s_audio_bundle = nullptr;
+
+void announce(const char *name) { cpost("startup call: %s\n", name); }
+
+void language_step() {
+  announce("translation_getpreferredlanguage");
+  char *code = nullptr, *name = nullptr;
+  translation_getpreferredlanguage(&code, &name);
+  cpost("code: %s, name %s\n", code ? code : "", name ? name : "");
+  if (code) sysmem_freeptr(code);
+  if (name) sysmem_freeptr(name);
+}
+
+}  // namespace
+
+short qorversion_fromtext(const char *text, t_atom_long singleplay) {
+  if (!text || !*text) return 0x460;
+  int major = 0, minor = 0, revision = 0, build = 0;
+  sscanf(text, "%d . %d . %d b %d", &major, &minor, &revision, &build);
+  if (revision >= 10) revision = 0;
+  int record = major * 256 + minor * 16 + revision;
+  if (singleplay) record += 0x4000;
+  return (short)record;
+}
+
+void get_qorversion(void) {
+  // Single-play mode is known once the file types and paths are set up.
+  g_qor_singleplay = single_check() ? 1 : 0;
+  char text[256];
+  if (appinfo_getstring("CFBundleVersion", text, sizeof text)) {
+    g_qor_version = 0x460;
+    return;
+  }
+  g_qor_version = qorversion_fromtext(text, g_qor_singleplay);
+}
+
+void startup_load(const char *foldername) {
+  short folder = 0;
+  if (!foldername || path_sysnameinpath(foldername, &folder)) return;
+  t_pathfolder *f = path_openfolder(folder);
+  if (!f) return;
+  char name[QOR_PATH_CHARS];
+  t_atom_ulong type = 0;
+  while (path_foldernextfile(f, &type, name, 0)) {
+    if (type == QOR_PATH_TYPE_FOLDER) continue;
+    if (!type) getfiletype(name, folder, &type);
+    if (type == kTypeAny || type == kTypeFragment || type == kTypeBundle) {
+      t_symbol *object = nullptr;
+      nametab_objectname(name, &object);
+      if (external_load(name, folder, object ? object : gensym(name)))
+        sysabout_post("Error loading external %s", object ? object->s_name : name);
+      else
+        sysabout_post("External: %s", object ? object->s_name : name);
+    } else if (type == kTypeJSON || type == kTypeText || type == kTypeBinary) {
+      startupfile(name, folder, type);
+      sysabout_post("Patcher: %s", name);
+    } else {
+      sysabout_post("Unknown startup file: %s", name);
+    }
+  }
+  path_closefolder(f);
+}
+
+void ad_load(void) {
+  char frameworks[QOR_PATH_CHARS];
+  if (appinfo_folder(frameworks, sizeof frameworks)) {
+    post("unable to get frameworks URL to load audio lib!");
+    return;
+  }
+  char bundlepath[QOR_PATH_CHARS];
+  if (snprintf(bundlepath, sizeof bundlepath, "%s/Frameworks/QorAudioAPI.framework", frameworks) >=
+      (int)sizeof bundlepath) {
+    post("unable to get URL for audio lib bundle!");
+    return;
+  }
+  t_qor_bundle *b = bundle_create(bundlepath);
+  char why[BUNDLE_ERROR_CHARS];
+  if (!b || bundle_loadexecutable(b, why, sizeof why)) {
+    if (b) bundle_release(b);
+    post("unable to create bundle for audio lib!");
+    return;
+  }
+  s_audio_bundle = b;
+  typedef void (*sysinit_fn)(long);
+  auto sysinit = (sysinit_fn)bundle_getfunction(b, "z_sysinit");
+  if (!sysinit) {
+    post("unable to get init function from audio lib!");
+    return;
+  }
+  sysinit(0);
+}
+
+void ad_unload(void) {
+  if (s_audio_bundle) bundle_release(s_audio_bundle);
+  s_audio_bundle = nullptr;
+}
+
+void kernel_init(void) {
+  if (g_qor_singleplay) defer_low(nullptr, (method)single_checkappforfiles, nullptr, 0, nullptr);
+}
+
+namespace {
+void *prewelcome_deferred(void *, t_symbol *, t_atom_long, t_atom *) { return nullptr; }
+}  // namespace
+
+// The welcome window is not built yet; the deferral stays for its callers.
+void qor_prewelcome(void) { defer_low(nullptr, (method)prewelcome_deferred, nullptr, 0, nullptr); }
+
+char *unquote(char *text) {
+  if (!text) return text;
+  size_t n = strlen(text);
+  if (n >= 2 && text[0] == '"' && text[n - 1] == '"') {
+    text[n - 1] = 0;
+    memmove(text, text + 1, n - 1);
+  }
+  return text;
+}
+
+t_atom_long qor_startup(void) {
+  if (s_started) return 0;
+  s_started = 1;
+  announce("path_getappfileref");
+  path_getappfileref();
+  g_qor_resnum = 0;
+  announce("machoglue_init");
+  machoglue_init();
+  plug_setoptions(1, 1, 0);
+  announce("sysinfo_acquire");
+  sysinfo_acquire();
+  announce("systhread_init");
+  systhread_init();
+  announce("mess_init");
+  mess_init();
+  announce("utils_init");
+  utils_init();
+  announce("obex_init");
+  obex_init();
+  announce("filepreferences_initclass");
+  filepreferences_initclass();
+  announce("jsonreader_initclass");
+  jsonreader_initclass();
+  announce("jsonwriter_initclass");
+  jsonwriter_initclass();
+  announce("msg_stack_init");
+  msg_stack_init();
+  announce("obj2_init");
+  obj2_init();
+  announce("sysinfo_getappname");
+  sysinfo_getappname();
+  announce("fileformat_init");
+  fileformat_init();
+  announce("m_obj_init");
+  m_obj_init();
+  announce("path_init");
+  path_init();
+  announce("translation_init");
+  translation_init();
+  announce("get_qorversion");
+  get_qorversion();
+  announce("xpcoll_init");
+  xpcoll_init();
+  announce("fontinfo_init");
+  fontinfo_init();
+  announce("fontmap_init");
+  fontmap_init();
+  announce("eventcontext_begin");
+  eventcontext_begin(1, 0, 0, nullptr);
+  announce("proxy_init");
+  proxy_init();
+  announce("sched_init");
+  sched_init();
+  announce("fileutils_init");
+  fileutils_init();
+  announce("boxcolor_init");
+  boxcolor_init();
+  announce("charset_init");
+  charset_init();
+  announce("xmltree_init");
+  xmltree_init();
+  announce("jpatcher_api_init");
+  jpatcher_api_init();
+  announce("preferences_startup");
+  preferences_startup();
+  announce("onecopy_init");
+  onecopy_init();
+  announce("key_initclass");
+  key_initclass();
+  announce("keyup_initclass");
+  keyup_initclass();
+  announce("itm_initclass");
+  itm_initclass();
+  announce("startup_load(extensions)");
+  startup_load("extensions");
+  announce("startup_load(init)");
+  startup_load("init");
+  announce("sched_midiinit");
+  sched_midiinit();
+  announce("ad_load");
+  ad_load();
+  announce("path_buildcache");
+  path_buildcache();
+  announce("defaults_startup");
+  defaults_startup();
+  announce("sched_start");
+  sched_start();
+  announce("defer_init");
+  defer_init();
+  announce("sysmenu_init");
+  sysmenu_init();
+  announce("interface_init");
+  interface_init();
+  announce("prototype_init5");
+  prototype_init5();
+  announce("post_init");
+  post_init();
+  announce("bitwrap_init");
+  bitwrap_init();
+  announce("internals_initclass");
+  internals_initclass();
+  announce("globalsymbol_initclass");
+  globalsymbol_initclass();
+  if (g_qor_singleplay) {
+    announce("single_open");
+    single_open();
+  }
+  announce("path_setdefault");
+  path_setdefault(path_getapppath(), 0);
+  announce("kernel_init");
+  kernel_init();
+  g_qor_sleep = 2;
+  if (g_clue_startupwind) {
+    announce("showclue");
+    if (t_object *receiver = gensym("qor")->s_thing) object_method(receiver, gensym("showclue"));
+  }
+  announce("pathcache_new");
+  pathcache_new();
+  language_step();
+  announce("eventreporter_init");
+  eventreporter_init();
+  announce("eventcontext_end");
+  eventcontext_end();
+  s_done = 1;
+  return 0;
+}
+
+t_atom_long qor_startup_done(void) { return s_done; }
+
+void qor_shutdown(void) {
+  obex_shutdown();
+  preferences_shutdown();
+  defaults_shutdown();
+  swatches_shutdown();
+  fontpanel_shutdown();
+  fileutils_saveprefs();
+  path_saveprefpaths();
+  recent_save();
+  userhistory_save();
+  sched_close();
+  jwind_close_temporaries();
+  path_deletetempfiles();
+  quittask_exec();
+  sysinfo_shutdown();
+  xpcoll_close();
+  bitwrap_quit();
+  fileformat_shutdown();
+  ad_unload();
+  machoglue_close();
+}
+
+void plug_setoptions(t_atom_long audio, t_atom_long midi, t_atom_long extra) {
+  g_plug_audiooptions = audio;
+  g_plug_midioptions = midi;
+  g_plug_extraoptions = extra;
+}
+
+void plug_getoptions(t_atom_long *audio, t_atom_long *midi, t_atom_long *extra) {
+  if (audio) *audio = g_plug_audiooptions;
+  if (midi) *midi = g_plug_midioptions;
+  if (extra) *extra = g_plug_extraoptions;
+}

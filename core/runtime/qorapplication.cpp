@@ -1,0 +1,130 @@
+// The qorapplication object, its event timer and the nested run loop.
+#include "core/runtime/qorapplication.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/runtime/qor_receiver.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/tick.h"
+
+namespace {
+
+t_class *s_class = nullptr;
+t_qorapplication *s_the_app = nullptr;
+t_symbol *ps_qor = nullptr;
+t_symbol *ps_eventinterval = nullptr;
+std::atomic<void (*)(void)> s_tickhook{nullptr};
+
+class QorApplicationTimer : public juce::Timer {
+ public:
+  void timerCallback() override {
+    if (auto hook = s_tickhook.load()) hook();
+    qor_tick();
+  }
+};
+
+QorApplicationTimer *timer_of(t_qorapplication *x) { return static_cast<QorApplicationTimer *>(x->a_timer); }
+
+}  // namespace
+
+void qorapplication_initclass(void) {
+  ps_qor = gensym("qor");
+  ps_eventinterval = gensym("eventinterval");
+  if (s_class) return;
+  t_class *c = class_new("qorapplication", (method)qorapplication_new, (method)qorapplication_free,
+                         sizeof(t_qorapplication), nullptr, 0);
+  if (!c) return;
+  class_addmethod(c, (method)qorapplication_run, "run", A_CANT, 0);
+  class_addmethod(c, (method)qorapplication_quit, "quit", A_CANT, 0);
+  class_addmethod(c, (method)qorapplication_notify, "notify", A_CANT, 0);
+  class_register(gensym("nobox"), c);
+  s_class = c;
+}
+
+void *qorapplication_new(void) {
+  auto *x = (t_qorapplication *)object_alloc(s_class);
+  if (!x) return nullptr;
+  x->a_runcount = 0;
+  x->a_timer = nullptr;
+  x->a_application = nullptr;
+  gensym("qorapplication")->s_thing = (t_object *)x;
+  if (t_object *receiver = ps_qor->s_thing) object_attach_byptr(x, receiver);
+  return x;
+}
+
+void qorapplication_free(t_qorapplication *x) {}
+
+t_qorapplication *qorapplication_init(void *application) {
+  qorapplication_initclass();
+  auto *x = (t_qorapplication *)object_new(gensym("nobox"), gensym("qorapplication"));
+  if (!x) return nullptr;
+  s_the_app = x;
+  x->a_application = application;
+  qorapplication_setupeventtimer(x);
+  return x;
+}
+
+t_qorapplication *qorapplication_instance(void) { return s_the_app; }
+
+void qorapplication_setupeventtimer(t_qorapplication *x) {
+  if (!x) return;
+  t_atom_long interval = 2;
+  if (t_object *receiver = ps_qor ? ps_qor->s_thing : nullptr) interval = object_attr_getlong(receiver, ps_eventinterval);
+  if (interval <= 0) interval = 2;
+  if (!x->a_timer) x->a_timer = new QorApplicationTimer;
+  timer_of(x)->startTimer((int)interval);
+}
+
+void qorapplication_destroyeventtimer(t_qorapplication *x) {}
+
+t_atom_long qorapplication_timerinterval(t_qorapplication *x) {
+  if (!x || !x->a_timer || !timer_of(x)->isTimerRunning()) return 0;
+  return timer_of(x)->getTimerInterval();
+}
+
+void *qorapplication_notify(t_qorapplication *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
+  if (!x || msg != gensym("attr_modified") || !sender || sender != (void *)ps_qor->s_thing || !data) return nullptr;
+  auto name = (t_symbol *)object_method(data, gensym("getname"));
+  if (name == ps_eventinterval) qorapplication_setupeventtimer(x);
+  return nullptr;
+}
+
+void *qorapplication_run(t_qorapplication *x) {
+  if (!x) return nullptr;
+  t_atom_long mine = ++x->a_runcount;
+  auto *mm = juce::MessageManager::getInstance();
+  while (x->a_runcount == mine && mm->runDispatchLoopUntil(10)) {
+  }
+  return nullptr;
+}
+
+void *qorapplication_quit(t_qorapplication *x, t_atom_long flag) {
+  if (!x) return nullptr;
+  if (x->a_runcount > 0)
+    --x->a_runcount;
+  else if (flag)
+    juce::JUCEApplicationBase::quit();
+  return nullptr;
+}
+
+void qorapplication_release(void) {
+  if (!s_the_app) return;
+  t_qorapplication *x = s_the_app;
+  s_the_app = nullptr;
+  if (x->a_timer) {
+    timer_of(x)->stopTimer();
+    delete timer_of(x);
+    x->a_timer = nullptr;
+  }
+  if (gensym("qorapplication")->s_thing == (t_object *)x) gensym("qorapplication")->s_thing = nullptr;
+  if (t_object *receiver = ps_qor ? ps_qor->s_thing : nullptr) object_detach_byptr(x, receiver);
+  object_free(x);
+}
+
+void qorapplication_settickhook(void (*fn)(void)) { s_tickhook.store(fn); }

@@ -1,0 +1,38 @@
+// The kernel object "qorapplication" (nobox), bound to the symbol
+// "qorapplication": it carries the application's event timer, which runs one
+// main-thread tick every `eventinterval` ms of the qor receiver, and the
+// nested run loop ("run" and "quit").
+#pragma once
+
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+
+QOR_BEGIN_C
+
+typedef struct _qorapplication {
+  t_object a_ob;
+  t_atom_long a_runcount;  // nested run loops
+  void *a_timer;           // the event timer, made on first need
+  void *a_application;     // the toolkit application that owns it
+} t_qorapplication;
+
+QOR_API void qorapplication_initclass(void);
+QOR_API void *qorapplication_new(void);
+QOR_API void qorapplication_free(t_qorapplication *x);
+// Makes the instance for the application and starts its event timer.
+QOR_API t_qorapplication *qorapplication_init(void *application);
+// The instance made by qorapplication_init (null before).
+QOR_API t_qorapplication *qorapplication_instance(void);
+QOR_API void qorapplication_setupeventtimer(t_qorapplication *x);
+QOR_API void qorapplication_destroyeventtimer(t_qorapplication *x);
+// The running event timer's period in ms; 0 when it does not run.
+QOR_API t_atom_long qorapplication_timerinterval(t_qorapplication *x);
+QOR_API void *qorapplication_notify(t_qorapplication *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
+QOR_API void *qorapplication_run(t_qorapplication *x);
+QOR_API void *qorapplication_quit(t_qorapplication *x, t_atom_long flag);
+// Stops the timer and frees the instance (application shutdown).
+QOR_API void qorapplication_release(void);
+// A function the event timer calls before each tick (null: none).
+QOR_API void qorapplication_settickhook(void (*fn)(void));
+
+QOR_END_C

@@ -1,6 +1,0 @@
-// Translated texts for toolkit components.
-#include "core/translate_string.h"
-
-#include "core/translate.h"
-
-juce::String String_tr(const char *text) { return juce::String::fromUTF8(str_tr(text ? text : "")); }

@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/runtime/jsonreader.h"
+#include "core/json_fixture.h"
+#include "kernel_fixture.h"
+
+using json_test::show;
+
+namespace {
+
+struct Parsed {
+  t_qor_err err;
+  std::string value;  // show() of the result, or "untouched"
+  std::string error;  // the error string
+};
+
+class JsonReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Start-up makes the class; a test program makes it itself.
+    jsonreader_initclass();
+    reader_ = static_cast<t_jsonreader *>(object_new(gensym("nobox"), gensym("jsonreader")));
+    ASSERT_NE(reader_, nullptr);
+  }
+  void TearDown() override { object_free(reader_); }
+
+  Parsed parse(const std::string &text) {
+    t_atom result;
+    result.a_type = A_LONG;
+    result.a_w.w_long = 4242;  // must survive a failed parse
+    Parsed p;
+    p.err = jsonreader_parse_len(reader_, text.data(), (t_atom_long)text.size(), &result);
+    if (result.a_type == A_LONG && result.a_w.w_long == 4242) {
+      p.value = "untouched";
+    } else {
+      p.value = show(result);
+      if (result.a_type == A_OBJ) object_free(result.a_w.w_obj);
+    }
+    char buf[JSONREADER_ERRORSTRING_SIZE];
+    jsonreader_errorstring(reader_, text.data(), buf);
+    p.error = buf;
+    return p;
+  }
+
+  t_jsonreader *reader_ = nullptr;
+};
+
+struct ValueCase {
+  std::string text;
+  const char *value;
+};
+
+TEST_F(JsonReaderTest, ReadsValuesIntoDictionariesArraysAndAtoms) {
+  const ValueCase cases[] = {
+      {"{}", "{}"},
+      {"[]", "[]"},
+      {"[ [ ] ]", "[[]]"},
+      {"{\"a\" : true, \"b\" : null}", "{a:_,b:_}"},
+      {"[true, 1, null, false]", "[1]"},
+      {"[1.]", "[f1]"},
+      {"[1e5, 2.5E-1, -3.25e+2]", "[f100000,f0.25,f-325]"},
+      {"[-0, 0, 7, -12, 2147483647, -2147483648]", "[0,0,7,-12,2147483647,-2147483648]"},
+      {"[1e-60]", "[f0]"},
+      {"{\"a\" : {\"b\" : 1}, \"c\" : 2}", "{a:{b:1},c:2}"},
+      {"{\"z\":1,\"a\":2,\"m\":3,\"b\":4}", "{z:1,a:2,m:3,b:4}"},
+      {"[\"x y\", \"\"]", "[\"x y\",\"\"]"},
+      {"[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"]", "[\"\"\\/\b\f\n\r\t\"]"},
+      {"[\"\\u00e9\", \"\\u20AC\", \"\\u0041\"]", "[\"\xC3\xA9\",\"\xE2\x82\xAC\",\"A\"]"},
+      {"[\"\\ud83d\\ude00\"]", "[\"\xF0\x9F\x98\x80\"]"},
+      {"[\"\xF0\x9F\x98\x80 \xC3\xA9\"]", "[\"\xF0\x9F\x98\x80 \xC3\xA9\"]"},
+      // The special strings, and the same written with an escape.
+      {"[\";\", \",\", \"$1\", \"$9\", \"$1x\", \"$10\", \"$12\", \"$\", \"$0\", \"$a\"]",
+       "[;,,,$1,$9,$'1x',$'10',\"$12\",\"$\",\"$0\",\"$a\"]"},
+      {"[\"\\u003b\", \"\\u002c\", \"\\u00241\"]", "[\";\",\",\",\"$1\"]"},
+      // Keys are symbols whatever their text.
+      {"{\";\" : 1, \",\" : 2, \"$1\" : 3}", "{;:1,,:2,$1:3}"},
+      // Skip-row control characters vanish, even inside strings.
+      {"[\"a\x0C" "b\x01\"]", "[\"ab\"]"},
+      {"\x01[\x02 1\x1F]", "[1]"},
+      // 0xA0 alone is white space; inside a UTF-8 sequence it is text.
+      {"[1,\xA0" "2]", "[1,2]"},
+      {"[\"\xC2\xA0\"]", "[\"\xC2\xA0\"]"},
+      // A NUL ends the text.
+      {std::string("{}\0garbage", 10), "{}"},
+      {"[{\"a\":[1,{\"b\":\"c\"}]},[[2]]]", "[{a:[1,{b:\"c\"}]},[[2]]]"},
+  };
+  for (const auto &c : cases) {
+    Parsed p = parse(c.text);
+    EXPECT_EQ(p.err, QOR_ERR_NONE) << c.text << ": " << p.error;
+    EXPECT_EQ(p.value, c.value) << c.text;
+    EXPECT_EQ(p.error, "error: none") << c.text;
+  }
+}
+
+TEST_F(JsonReaderTest, DuplicateKeyTakesTheLastValueAtTheEnd) {
+  EXPECT_EQ(parse("{\"a\":1,\"b\":2,\"a\":3}").value, "{b:2,a:3}");
+}
+
+struct ErrorCase {
+  std::string text;
+  const char *error;  // the start of the error string
+};
+
+TEST_F(JsonReaderTest, SyntaxErrorsFailWithTheirDescription) {
+  const ErrorCase cases[] = {
+      {"5", "parsing object, possible missing initial '{' character"},
+      {"\"x\"", "parsing object, possible missing initial '{' character"},
+      {"true", "parsing object, possible missing initial '{' character"},
+      {"[1}", "'}' character unexpected: line=1, char=4, text='...[1}'"},
+      {"{\"a\" : 1, }", "key expected, possible extra comma or missing '}'"},
+      {"[1,]", "value expected in array, possible extra comma or missing ']'"},
+      {"{\"a\" 1}", "':' character expected after key"},
+      {"{\"a\":}", "value expected for key 'a'"},
+      {"{\"a\":1 \"b\"}", "',' or '}' character expected after value for key 'a'"},
+      {"[1 2]", "',' or ']' character expected in array"},
+      {"{} x", "',' or ']' or '}' character expected"},
+      {"{},", "',' character unexpected"},
+      {"[1]]", "']' character unexpected"},
+      {"{]", "parsing object"},
+      {"[0e5]", "syntax error in array"},
+      {"[01]", "syntax error in array"},
+      {"[.5]", "parsing array"},
+      {"[-]", "syntax error in array"},
+      {"[1x]", "syntax error in array"},
+      {"{\"a\":1x}", "syntax error in value for key 'a'"},
+      {"[tru]", "parsing boolean"},
+      {"[nul]", "parsing null"},
+      {"[\"a\\x\"]", "parsing string, possible missing quote"},
+      {"{\"a\tb\":1}", "parsing key, possible missing quote"},
+      {"[\"\\u12G4\"]", "parsing unicode escape"},
+      {"[\"\xA0\"]", "parsing string, possible missing quote"},
+      {"[\"a\tb\"]", "parsing string, possible missing quote"},
+  };
+  for (const auto &c : cases) {
+    Parsed p = parse(c.text);
+    EXPECT_EQ(p.err, QOR_ERR_GENERIC) << c.text;
+    EXPECT_EQ(p.value, "untouched") << c.text;
+    EXPECT_EQ(p.error.rfind(c.error, 0), 0u) << c.text << " gave: " << p.error;
+  }
+}
+
+TEST_F(JsonReaderTest, BadInputNeverSucceedsAndLeavesNothingBehind) {
+  const ErrorCase cases[] = {
+      // Truncated texts.
+      {"", "unexpected end of text, parsing object, possible missing initial '{'"},
+      {"  \n", "unexpected end of text, parsing object, possible missing initial '{'"},
+      {"{\"a\" : 1", "unexpected end of text, parsing number"},
+      {"[1 ", "unexpected end of text, ',' or ']' character expected in array"},
+      {"{\"a\" : [1, 2], \"b\" : {\"c\" : \"d", "unexpected end of text, parsing string"},
+      {"{\"a\" : {}", "unexpected end of text, ',' or '}' character expected after value for key '<unknown>'"},
+      {"[[1] ", "unexpected end of text, ',' or ']' character expected in array"},
+      {"{\"a", "unexpected end of text, parsing key"},
+      {"[\"\\u00", "unexpected end of text, parsing unicode escape"},
+      {"[tr", "unexpected end of text, parsing boolean"},
+      {std::string("[1,\0 2]", 7), "unexpected end of text, value expected in array"},
+      // Unbalanced brackets.
+      {"[{\"a\":1]", "']' character unexpected"},
+      {"{\"a\":[1}", "'}' character unexpected"},
+      {"[[[]]", "unexpected end of text"},
+      {"[]]", "']' character unexpected"},
+      // Numbers beyond a 32-bit long or a float.
+      {"[2147483648]", "number out of range"},
+      {"[-2147483649]", "number out of range"},
+      {"[123456789012345678901234567890]", "number out of range"},
+      {"{\"a\" : 1e39}", "number out of range"},
+      {"[-1.5e400]", "number out of range"},
+      // Invalid UTF-8: a stray byte, a cut sequence, an overlong form, an
+      // encoded surrogate, a value past U+10FFFF.
+      {"[\"a\xFF\"]", "invalid UTF-8 in string"},
+      {"[\"\xC3\"]", "invalid UTF-8 in string"},
+      {"[\"\xC0\xAF\"]", "invalid UTF-8 in string"},
+      {"[\"\xED\xA0\x80\"]", "invalid UTF-8 in string"},
+      {"[\"\xF4\x90\x80\x80\"]", "invalid UTF-8 in string"},
+      {"{\"k\xE2\x82\" : 1}", "invalid UTF-8 in string"},
+      // Surrogate escapes without their other half.
+      {"[\"\\ud800\"]", "unpaired surrogate in unicode escape"},
+      {"[\"\\udc00\"]", "unpaired surrogate in unicode escape"},
+      {"[\"\\ud800x\"]", "unpaired surrogate in unicode escape"},
+      {"[\"\\ud800\\n\"]", "unpaired surrogate in unicode escape"},
+      {"[\"\\ud800\\u0041\"]", "unpaired surrogate in unicode escape"},
+      {"[\"\\ud800\\ud800\"]", "unpaired surrogate in unicode escape"},
+      {"[\"\\u0000\"]", "unicode escape of the NUL character"},
+  };
+  t_atom_long dictionaries = dictionary_instancecount();
+  for (const auto &c : cases) {
+    const std::string &text = c.text;
+    Parsed p = parse(text);
+    EXPECT_EQ(p.err, QOR_ERR_GENERIC) << text;
+    EXPECT_EQ(p.value, "untouched") << text;
+    EXPECT_EQ(p.error.rfind(c.error, 0), 0u) << text << " gave: " << p.error;
+    EXPECT_EQ(dictionary_instancecount(), dictionaries) << text;
+  }
+}
+
+TEST_F(JsonReaderTest, FailureDeepInsideFreesEverythingBuilt) {
+  t_atom_long dictionaries = dictionary_instancecount();
+  std::string text = "{\"boxes\" : [";
+  for (int i = 0; i < 200; i++) text += "{\"box\" : {\"id\" : \"obj-" + std::to_string(i) + "\", \"r\" : [1, 2.5]}},";
+  text += "{\"bad\" : 99999999999}]}";
+  Parsed p = parse(text);
+  EXPECT_EQ(p.err, QOR_ERR_GENERIC);
+  EXPECT_EQ(p.value, "untouched");
+  EXPECT_EQ(p.error.rfind("number out of range", 0), 0u) << p.error;
+  EXPECT_EQ(dictionary_instancecount(), dictionaries);
+}
+
+TEST_F(JsonReaderTest, NestingStopsAtTheDepthLimit) {
+  // Deeper values could not be written or freed without exhausting a stack.
+  t_atom_long n = JSONREADER_MAX_DEPTH;
+  std::string ok = std::string(n - 1, '[') + "{\"a\":1}" + std::string(n - 1, ']');
+  EXPECT_EQ(parse(ok).err, QOR_ERR_NONE);
+  std::string deep = std::string(n, '[') + "{\"a\":1}" + std::string(n, ']');
+  Parsed p = parse(deep);
+  EXPECT_EQ(p.err, QOR_ERR_GENERIC);
+  EXPECT_EQ(p.value, "untouched");
+  EXPECT_EQ(p.error.rfind("objects and arrays nested too deep: line=1, char=1002", 0), 0u) << p.error;
+  EXPECT_EQ(parse(std::string(100000, '[')).error.rfind("objects and arrays nested too deep", 0), 0u);
+}
+
+TEST_F(JsonReaderTest, LinesCountLineFeedsCarriageReturnsAndPairsOnce) {
+  const struct {
+    const char *text;
+    const char *where;
+  } cases[] = {
+      {"{\n\"a\" 1}", "line=2, char=6"},
+      {"{\r\n\"a\" 1}", "line=2, char=6"},
+      {"{\r\"a\" 1}", "line=2, char=6"},
+      {"{\n\n\r\n\r\"a\" 1}", "line=5, char=6"},
+      {"{\t\"a\" 1}", "line=1, char=8"},
+  };
+  for (const auto &c : cases) {
+    Parsed p = parse(c.text);
+    EXPECT_NE(p.error.find(c.where), std::string::npos) << p.error;
+  }
+}
+
+TEST_F(JsonReaderTest, ErrorTextShowsTheTextBeforeTheFaultWithBlanksJoined) {
+  std::string text = "{\n\t\t\"key\" :\r\n\t[ 1, 2 }";
+  Parsed p = parse(text);
+  EXPECT_EQ(p.error, "'}' character unexpected: line=3, char=10, text='...{ \"key\" : [ 1, 2 }'");
+  std::string longer = "[\"" + std::string(100, 'a') + "\"x]";
+  p = parse(longer);
+  EXPECT_EQ(p.error, "',' or ']' character expected in array: line=1, char=105, text='..." + std::string(63, 'a') +
+                         "\"x'");
+}
+
+TEST_F(JsonReaderTest, LongKeyNamesAreCutToTheErrorBuffer) {
+  std::string key(2000, 'k');
+  Parsed p = parse("{\"" + key + "\" : }");
+  EXPECT_EQ(p.error.rfind("value expected for key 'kkk", 0), 0u);
+  EXPECT_LT(p.error.size(), (size_t)JSONREADER_ERRORSTRING_SIZE);
+}
+
+TEST_F(JsonReaderTest, ModeOfTheLastParseAndTheStackAfterIt) {
+  parse("[1,]");
+  EXPECT_STREQ(jsonreader_modestring(reader_), "array");
+  parse("{\"a\":");
+  EXPECT_STREQ(jsonreader_modestring(reader_), "dictvalue");
+  parse("{\"a\"");
+  EXPECT_STREQ(jsonreader_modestring(reader_), "key");
+  parse("{}");
+  EXPECT_STREQ(jsonreader_modestring(reader_), "unknown");
+  EXPECT_EQ(jsonreader_gettopmode(reader_), -1);
+  EXPECT_EQ(reader_->r_stack, nullptr);
+}
+
+TEST_F(JsonReaderTest, NullArgumentsAndLengthsWithAClosingNul) {
+  t_atom a;
+  EXPECT_EQ(jsonreader_parse(nullptr, "{}", &a), QOR_ERR_GENERIC);
+  EXPECT_EQ(jsonreader_parse(reader_, nullptr, &a), QOR_ERR_GENERIC);
+  EXPECT_EQ(jsonreader_parse(reader_, "{}", nullptr), QOR_ERR_GENERIC);
+  const char text[] = "[1]";
+  ASSERT_EQ(jsonreader_parse_len(reader_, text, sizeof text, &a), QOR_ERR_NONE);
+  EXPECT_EQ(show(a), "[1]");
+  object_free(a.a_w.w_obj);
+  // A length that stops before the text's end reads only that far.
+  EXPECT_EQ(jsonreader_parse_len(reader_, "[1][2]", 3, &a), QOR_ERR_NONE);
+  EXPECT_EQ(show(a), "[1]");
+  object_free(a.a_w.w_obj);
+}
+
+TEST_F(JsonReaderTest, ParsesThroughItsMessagesAndManyTextsInTurn) {
+  jsonreader_initclass();
+  jsonreader_initclass();
+  t_atom a;
+  auto err = (t_qor_err)(intptr_t)object_method(reader_, gensym("parse"), (void *)"{\"k\":[1,2]}", (void *)&a);
+  ASSERT_EQ(err, QOR_ERR_NONE);
+  EXPECT_EQ(show(a), "{k:[1,2]}");
+  object_free(a.a_w.w_obj);
+  char buf[JSONREADER_ERRORSTRING_SIZE];
+  object_method(reader_, gensym("errorstring"), (void *)"", (void *)buf);
+  EXPECT_STREQ(buf, "error: none");
+  for (int i = 0; i < 50; i++) {
+    EXPECT_EQ(parse("{\"n\":" + std::to_string(i) + "}").value, "{n:" + std::to_string(i) + "}");
+    EXPECT_EQ(parse("[").err, QOR_ERR_GENERIC);
+  }
+}
+
+TEST_F(JsonReaderTest, LongStringsAndManyEntriesGrowTheirBuffers) {
+  std::string big(100000, 'x');
+  big[500] = '\\';
+  big.insert(501, "u00e9");
+  Parsed p = parse("[\"" + big + "\"]");
+  ASSERT_EQ(p.err, QOR_ERR_NONE) << p.error;
+  std::string expect = big;
+  expect.replace(500, 6, "\xC3\xA9");
+  EXPECT_EQ(p.value, "[\"" + expect + "\"]");
+  std::string arr = "[";
+  for (int i = 0; i < 1000; i++) arr += std::to_string(i) + ",";
+  arr += "1000]";
+  p = parse(arr);
+  ASSERT_EQ(p.err, QOR_ERR_NONE);
+  EXPECT_EQ(p.value, arr);
+}
+
+TEST(JsonSkip, FindsTheEndOfAnObjectOrArray) {
+  const struct {
+    const char *text;
+    char open;
+    long end;  // offset of the answer, -1 for null
+  } cases[] = {
+      {"{}rest", '{', 2},
+      {"{\"a\":{\"b\":[1]}} {}", '{', 15},
+      {"{\"t\":\"}{\"}x", '{', 10},
+      {"{\"t\":\"say \\\"}\\\" now\"}x", '{', 21},
+      {"[[1],[2]]x", '[', 9},
+      {"[\"]\"]", '[', 5},
+      {"{\"a\":1", '{', -1},
+      {"x{}", '{', -1},
+      {"", '{', -1},
+  };
+  for (const auto &c : cases) {
+    const char *r = c.open == '{' ? json_skipobject(c.text) : json_skiparray(c.text);
+    EXPECT_EQ(r ? r - c.text : -1, c.end) << c.text;
+  }
+  EXPECT_EQ(json_skipobject(nullptr), nullptr);
+  EXPECT_EQ(json_skiparray("{}"), nullptr);
+}
+
+TEST(JsonReaderThreads, ReadersOnSeveralThreadsAreIndependent) {
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([t, &failures] {
+      jsonreader_initclass();
+      t_jsonreader *r = jsonreader_new();
+      for (int i = 0; i < 100; i++) {
+        std::string text = "{\"t\":" + std::to_string(t) + ",\"a\":[\"x\",1.5,{\"i\":" + std::to_string(i) + "}]}";
+        t_atom a;
+        if (jsonreader_parse(r, text.c_str(), &a) != QOR_ERR_NONE) {
+          failures[t]++;
+          continue;
+        }
+        std::string expect = "{t:" + std::to_string(t) + ",a:[\"x\",f1.5,{i:" + std::to_string(i) + "}]}";
+        if (show(a) != expect) failures[t]++;
+        object_free(a.a_w.w_obj);
+        if (jsonreader_parse(r, "[1,", &a) == QOR_ERR_NONE) failures[t]++;
+      }
+      object_free(r);
+    });
+  }
+  for (auto &th : threads) th.join();
+  for (int t = 0; t < 4; t++) EXPECT_EQ(failures[t], 0) << t;
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Pieces of the start-up: the start-up folders, quotes, key routing, and the
+// qorapplication object with its event timer and nested run loop.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "core/objects/attr_typed.h"
+#include "core/runtime/qor_startup.h"
+#include "core/runtime/qorapplication.h"
+#include "core/path_fixture.h"
+#include "core/qor_receiver_fixture.h"
+
+namespace {
+
+class StartupFolder : public PathTempTree {};
+
+// The toolkit's message manager on this thread for the test's length.
+class QorApplicationTest : public QorReceiverFixture {
+ protected:
+  void SetUp() override {
+    QorReceiverFixture::SetUp();
+    app_ = qorapplication_init(nullptr);
+    ASSERT_NE(app_, nullptr);
+  }
+  void TearDown() override {
+    qorapplication_release();
+    object_attr_setlong(qor_, gensym("eventinterval"), 2);
+    QorReceiverFixture::TearDown();
+  }
+  juce::ScopedJuceInitialiser_GUI juce_;
+  t_qorapplication *app_ = nullptr;
+};
+
+std::vector<std::string> &key_events() {
+  static std::vector<std::string> events;
+  return events;
+}
+
+void key_listener(t_atom_long c, t_atom_long k, t_atom_long m, t_atom_long code) {
+  key_events().push_back(std::to_string(c) + " " + std::to_string(k) + " " + std::to_string(m) + " " +
+                         std::to_string(code));
+}
+
+}  // namespace
+
+TEST_F(StartupFolder, TextFilesRunAsStartupFilesAndOtherFilesAreSkipped) {
+  m_obj_init();
+  dir("qor_test_init");
+  put("qor_test_init/settings.txt", "qor seteventinterval 7;\n");
+  put("qor_test_init/notes.unknownsuffix", "not a patcher");
+  SwappedPathLists lists;
+  lists.swap_in(root_id_, root_id_);
+  startup_load("qor_test_init");
+  EXPECT_EQ(object_attr_getlong(qor_receiver(), gensym("eventinterval")), 7);
+  object_attr_setlong(qor_receiver(), gensym("eventinterval"), 2);
+  // A missing folder is skipped.
+  startup_load("qor_test_no_such_folder");
+  lists.restore();
+}
+
+TEST(StartupText, UnquoteStripsOnePairOfQuotes) {
+  struct {
+    const char *in, *out;
+  } const rows[] = {{"\"a b\"", "a b"}, {"\"\"x\"\"", "\"x\""}, {"plain", "plain"}, {"\"", "\""}, {"", ""},
+                    {"\"open", "\"open"}};
+  for (const auto &r : rows) {
+    char buffer[32];
+    strcpy(buffer, r.in);
+    EXPECT_STREQ(unquote(buffer), r.out) << r.in;
+  }
+}
+
+TEST(StartupKeys, ModifiersBecomeTheClassicMaskAndListenersHearEveryKey) {
+  struct {
+    t_atom_long in, out;
+  } const rows[] = {{0x1, 0x100}, {0x2, 0x200}, {0x100, 0x400}, {0x8, 0x800}, {0x4, 0x1000}, {0x10f, 0x1f00},
+                    {0x40, 0}};
+  for (const auto &r : rows) EXPECT_EQ(qor_classicmodifiers(r.in), r.out) << r.in;
+  key_events().clear();
+  gensym("##keylistener##")->s_thing = (t_object *)(void *)key_listener;
+  // Without key objects nothing else takes the key.
+  EXPECT_EQ(qor_unicodekeydown('a', 12, 0x1, 97), 0);
+  EXPECT_EQ(qor_unicodekeyup('a', 12, 0x1, 97), 0);
+  gensym("##keylistener##")->s_thing = nullptr;
+  EXPECT_EQ(key_events(), std::vector<std::string>{"97 12 1 97"});
+}
+
+TEST_F(QorApplicationTest, EventIntervalFromMessageTextRestartsTheTimer) {
+  EXPECT_EQ(gensym("qorapplication")->s_thing, (t_object *)app_);
+  EXPECT_EQ(qorapplication_timerinterval(app_), 2);
+  send_text("seteventinterval 5");
+  EXPECT_EQ(qorapplication_timerinterval(app_), 5);
+  send_text("seteventinterval 0");
+  EXPECT_EQ(qorapplication_timerinterval(app_), 5);
+  // Other attributes and other senders change nothing.
+  object_attr_setfloat(qor_, gensym("mixerlatency"), 12.0);
+  qorapplication_notify(app_, nullptr, gensym("attr_modified"), probe_,
+                        class_attr_get(object_class(qor_), gensym("eventinterval")));
+  qor_->eventinterval = 9;
+  qorapplication_notify(app_, nullptr, gensym("attr_modified"), probe_,
+                        class_attr_get(object_class(qor_), gensym("eventinterval")));
+  EXPECT_EQ(qorapplication_timerinterval(app_), 5);
+  object_attr_setfloat(qor_, gensym("mixerlatency"), 30.0);
+}
+
+TEST_F(QorApplicationTest, QuitEndsOnlyTheInnermostRunLoop) {
+  // No tick while the loops run: the kernel's queues belong to other tests.
+  send_text("seteventinterval 1000000");
+  qorapplication_quit(app_, 0);
+  EXPECT_EQ(app_->a_runcount, 0);
+  std::vector<std::string> trace;
+  t_qorapplication *x = app_;
+  juce::MessageManager::callAsync([x, &trace] {
+    trace.push_back("outer running " + std::to_string(x->a_runcount));
+    juce::MessageManager::callAsync([x, &trace] {
+      trace.push_back("inner running " + std::to_string(x->a_runcount));
+      qorapplication_quit(x, 0);
+    });
+    qorapplication_run(x);
+    trace.push_back("inner ended " + std::to_string(x->a_runcount));
+    juce::MessageManager::callAsync([x] { qorapplication_quit(x, 0); });
+  });
+  qorapplication_run(x);
+  trace.push_back("outer ended " + std::to_string(x->a_runcount));
+  EXPECT_EQ(trace, (std::vector<std::string>{"outer running 1", "inner running 2", "inner ended 1",
+                                             "outer ended 0"}));
+}
