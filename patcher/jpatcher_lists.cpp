@@ -1,8 +1,12 @@
 // The box, cord and view lists of a patcher, their accessors, the box
-// listeners and the index of boxes by id.
+// listeners, the index of boxes by id and the index of cords by source box.
+#include <stdint.h>
+
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
@@ -16,6 +20,12 @@ struct t_boxindex {
   std::unordered_map<t_object *, t_symbol *> idof;
   std::unordered_set<t_object *> linked;
   std::unordered_set<t_object *> going;  // linked boxes already announced gone
+  // Linked cords by the source box they had when linked, each with its link
+  // number (newest highest). A cord's source is only ever set from null, so
+  // a cord is always in its source's list or in the null one.
+  std::unordered_map<t_object *, std::vector<std::pair<uint64_t, t_object *>>> cordsfrom;
+  std::unordered_map<t_object *, t_object *> cordkey;
+  uint64_t cordserial = 0;
 };
 
 t_boxindex *index_of(t_jpatcher *x) { return x ? (t_boxindex *)x->p_boxindex : nullptr; }
@@ -108,11 +118,57 @@ void jpatcher_unlinkbox(t_jpatcher *x, t_object *box) {
 }
 
 void jpatcher_linkline(t_jpatcher *x, t_object *line) {
-  if (x && line && x->p_lines) linklist_insertindex(x->p_lines, line, 0);
+  if (!x || !line || !x->p_lines) return;
+  linklist_insertindex(x->p_lines, line, 0);
+  if (t_boxindex *ix = index_of(x)) {
+    std::lock_guard<std::mutex> hold(ix->lock);
+    if (ix->cordkey.count(line)) return;
+    t_object *src = jpatcher_line_box1(line);
+    ix->cordsfrom[src].emplace_back(++ix->cordserial, line);
+    ix->cordkey[line] = src;
+  }
 }
 
+// Also drops a cord that was taken off the list by hand before it is freed.
 void jpatcher_unlinkline(t_jpatcher *x, t_object *line) {
-  if (x && line && !x->p_freeing && x->p_lines) linklist_chuckobject(x->p_lines, line);
+  if (!x || !line || x->p_freeing || !x->p_lines) return;
+  linklist_chuckobject(x->p_lines, line);
+  t_boxindex *ix = index_of(x);
+  if (!ix) return;
+  std::lock_guard<std::mutex> hold(ix->lock);
+  auto key = ix->cordkey.find(line);
+  if (key == ix->cordkey.end()) return;
+  auto bucket = ix->cordsfrom.find(key->second);
+  ix->cordkey.erase(key);
+  if (bucket == ix->cordsfrom.end()) return;
+  auto &cords = bucket->second;
+  for (auto it = cords.begin(); it != cords.end(); ++it)
+    if (it->second == line) {
+      cords.erase(it);
+      break;
+    }
+  if (cords.empty()) ix->cordsfrom.erase(bucket);
+}
+
+t_object *jpatcher_cordindex_find(t_jpatcher *x, t_object *src, bool (*match)(t_object *line, void *arg),
+                                  void *arg) {
+  t_boxindex *ix = index_of(x);
+  if (!ix || !match) return nullptr;
+  std::lock_guard<std::mutex> hold(ix->lock);
+  uint64_t best = 0;
+  t_object *found = nullptr;
+  for (t_object *key : {src, (t_object *)nullptr}) {
+    auto bucket = ix->cordsfrom.find(key);
+    if (bucket != ix->cordsfrom.end())
+      for (auto it = bucket->second.rbegin(); it != bucket->second.rend(); ++it)
+        if (it->first > best && match(it->second, arg)) {
+          best = it->first;
+          found = it->second;
+          break;  // older cords of this list cannot be newer
+        }
+    if (!key) break;
+  }
+  return found;
 }
 
 void jpatcher_linkview(t_jpatcher *x, t_object *view) {

@@ -29,6 +29,10 @@ t_object *jpatcher_boxobject(t_object *box);
 void *jpatcher_boxindex_new();
 void jpatcher_boxindex_free(void *index);
 void jpatcher_boxindex_forgetbox(t_jpatcher *x, t_object *box);
+// The most recently linked cord of the patcher that match accepts, among
+// those from src and those linked without a source: no walk of the cords.
+t_object *jpatcher_cordindex_find(t_jpatcher *x, t_object *src, bool (*match)(t_object *line, void *arg),
+                                  void *arg);
 
 // Pending off-main-thread notices: made with the patcher, freed with it.
 void *jpatcher_notices_new();

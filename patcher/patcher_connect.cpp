@@ -131,17 +131,15 @@ t_object *jpatcher_getpatchline(t_jpatcher *x, t_object *src, t_atom_long outlet
     t_object *src, *dst;
     t_atom_long outlet, inlet;
   } w = {src, dst, outlet, inlet};
-  // Ends first (cheap), then the class: the walk is under the list's lock,
-  // without a copy, since old-format text asks this once per cord.
-  auto same = [](void *o, void *arg) -> t_atom_long {
+  // Only the cords from src are looked at: old-format text asks this once
+  // per cord.
+  auto same = [](t_object *o, void *arg) -> bool {
     const wanted *w = (const wanted *)arg;
-    const t_jpatchline *l = (const t_jpatchline *)o;
-    return l->l_box1 == w->src && l->l_box2 == w->dst && l->l_outletnum == w->outlet && l->l_inletnum == w->inlet &&
-           as_line((t_object *)o);
+    const t_jpatchline *l = as_line(o);
+    return l && l->l_box1 == w->src && l->l_box2 == w->dst && l->l_outletnum == w->outlet &&
+           l->l_inletnum == w->inlet;
   };
-  void *found = nullptr;
-  linklist_findfirst(x->p_lines, &found, same, &w);
-  return (t_object *)found;
+  return jpatcher_cordindex_find(x, src, same, &w);
 }
 
 t_object *jpatcher_linefromobjects(t_jpatcher *x, t_object *srcobject, t_object *dstobject, t_atom_long outlet,

@@ -10,6 +10,7 @@
 #include "core/objects/atom.h"
 #include "core/runtime/console.h"
 #include "core/objects/object.h"
+#include "core/objects/object_registry.h"
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
 #include "core/objects/symbol.h"
@@ -41,7 +42,8 @@ void path_sethelppath(void *, t_symbol *folder) {
 void path_setactionpath(void *, t_symbol *) {}
 
 void path_sendapppath(void *, t_symbol *target) {
-  if (!target || !target->s_thing) return;
+  t_object *thing = target ? target->s_thing : nullptr;
+  if (!object_islive(thing)) return;  // a plain value or a freed object is never read
   char name[QOR_PATH_CHARS];
   if (path_topathname(path_getapppath(), "", name)) return;
   size_t n = strlen(name);
@@ -49,7 +51,7 @@ void path_sendapppath(void *, t_symbol *target) {
     name[n] = '/';
     name[n + 1] = 0;
   }
-  typedmess(target->s_thing, gensym(name), 0, nullptr);
+  typedmess(thing, gensym(name), 0, nullptr);
 }
 
 void path_test(void *, t_symbol *name, t_atom_long) {

@@ -199,17 +199,24 @@ void m_obj_init(void) {
 
 t_qor *qor_receiver(void) { return s_qor; }
 
+t_object *qor_bound_object(t_symbol *s) {
+  t_object *thing = s ? s->s_thing : nullptr;
+  return object_islive(thing) ? thing : nullptr;
+}
+
 // A name bound to a plain value gets no reply: only live objects are sent to.
 void qor_reply_long(t_symbol *to, t_atom_long value) {
-  if (!to || !object_islive(to->s_thing)) return;
+  t_object *target = qor_bound_object(to);
+  if (!target) return;
   t_atom a;
   atom_setlong(&a, value);
-  typedmess(to->s_thing, gensym("int"), 1, &a);
+  typedmess(target, gensym("int"), 1, &a);
 }
 
 void qor_reply_float(t_symbol *to, double value) {
-  if (!to || !object_islive(to->s_thing)) return;
+  t_object *target = qor_bound_object(to);
+  if (!target) return;
   t_atom a;
   atom_setfloat(&a, value);
-  typedmess(to->s_thing, gensym("float"), 1, &a);
+  typedmess(target, gensym("float"), 1, &a);
 }

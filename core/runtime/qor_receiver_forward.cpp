@@ -30,15 +30,8 @@ const char kPlatform[] = "macintosh";
 std::mutex s_jargon_lock;
 t_dictionary *s_jargon = nullptr;
 
-// The thing bound to a symbol when it is a live object; a plain value bound
-// there is never read.
-t_object *bound_object(t_symbol *s) {
-  t_object *thing = s ? s->s_thing : nullptr;
-  return object_islive(thing) ? thing : nullptr;
-}
-
 void *qor_midi(t_qor *, t_symbol *, t_atom_long argc, t_atom *argv) {
-  t_object *manager = bound_object(gensym("#SM"));
+  t_object *manager = qor_bound_object(gensym("#SM"));
   if (!manager || argc < 1 || !argv || atom_gettype(argv) != A_SYM) return nullptr;
   typedmess(manager, atom_getsym(argv), argc - 1, argv + 1);
   return nullptr;
@@ -56,7 +49,7 @@ void *qor_system(t_qor *x, t_symbol *, t_atom_long argc, t_atom *argv) {
 }
 
 void *qor_getsystem(t_qor *, t_symbol *to) {
-  if (t_object *target = bound_object(to)) typedmess(target, gensym(kPlatform), 0, nullptr);
+  if (t_object *target = qor_bound_object(to)) typedmess(target, gensym(kPlatform), 0, nullptr);
   return nullptr;
 }
 
@@ -73,7 +66,7 @@ void *qor_getruntime(t_qor *, t_symbol *to) {
 
 void *qor_sendtonamed(t_qor *, t_symbol *, t_atom_long argc, t_atom *argv) {
   if (argc < 2 || !argv || atom_gettype(argv) != A_SYM || atom_gettype(argv + 1) != A_SYM) return nullptr;
-  t_object *target = bound_object(atom_getsym(argv));
+  t_object *target = qor_bound_object(atom_getsym(argv));
   if (!target) return nullptr;
   t_atom result;
   object_method_typed(target, atom_getsym(argv + 1), argc - 2, argv + 2, &result);
@@ -81,7 +74,7 @@ void *qor_sendtonamed(t_qor *, t_symbol *, t_atom_long argc, t_atom *argv) {
 }
 
 void *qor_sendattr(t_qor *x, t_symbol *attr, t_symbol *to) {
-  t_object *target = bound_object(to);
+  t_object *target = qor_bound_object(to);
   if (!attr || !target) return nullptr;
   t_atom_long ac = 0;
   t_atom *av = nullptr;
@@ -94,14 +87,14 @@ void *qor_dspstatus(t_qor *, t_symbol *, t_atom_long, t_atom *) {
   t_symbol *dsp = gensym("dsp");
   t_object *loader = nullptr;
   if (!dsp->s_thing) loader = (t_object *)newinstance(gensym("cycle~"), 0, nullptr);  // loads the engine
-  if (t_object *engine = bound_object(dsp)) object_method(engine, gensym("status"));
+  if (t_object *engine = qor_bound_object(dsp)) object_method(engine, gensym("status"));
   if (loader) object_free(loader);
   return nullptr;
 }
 
 void *qor_handleremotesend(t_qor *, t_symbol *, t_atom_long argc, t_atom *argv) {
   if (argc < 2 || !argv || atom_gettype(argv) != A_SYM || atom_gettype(argv + 1) != A_SYM) return nullptr;
-  t_object *bus = bound_object(atom_getsym(argv));
+  t_object *bus = qor_bound_object(atom_getsym(argv));
   if (!bus || object_classname(bus) != gensym("through")) return nullptr;
   through_scheduler_sendit((t_through *)bus, scheduler_get(), nullptr, 0, atom_getsym(argv + 1), argc - 2, argv + 2);
   return nullptr;

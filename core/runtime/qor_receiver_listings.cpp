@@ -157,13 +157,15 @@ void *qor_recentproject(t_qor *x, t_symbol *type, t_symbol *path, t_atom_long fl
   return nullptr;
 }
 
+// Each entry as a selector to the live object bound to the name, checked
+// again before each send since a receiver may unbind or free itself.
 void send_list(t_symbol *to, void (*getlist)(t_atom_long *, t_atom **)) {
-  if (!to || !to->s_thing) return;
+  if (!qor_bound_object(to)) return;
   t_atom_long count = 0;
   t_atom *atoms = nullptr;
   getlist(&count, &atoms);
   for (t_atom_long i = 0; i < count; ++i)
-    if (to->s_thing) typedmess(to->s_thing, atom_getsym(atoms + i), 0, nullptr);
+    if (t_object *target = qor_bound_object(to)) typedmess(target, atom_getsym(atoms + i), 0, nullptr);
   if (atoms) sysmem_freeptr(atoms);
 }
 

@@ -29,6 +29,10 @@ extern const qor_message g_qor_forward_messages[];
 // Added after the documentation flag's rule is cleared.
 extern const qor_message g_qor_unflagged_messages[];
 
+// The thing bound to a symbol when it is a live object, else null: a plain
+// value or a freed object bound there is never read.
+t_object *qor_bound_object(t_symbol *s);
+
 // Posts each external bundle in the folder and its subfolders that is not
 // marked as a factory external; each folder is walked once.
 void qor_report_nonfactory(short folder);

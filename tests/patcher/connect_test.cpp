@@ -111,6 +111,41 @@ TEST_F(DocTest, DisconnectFastenAndLineColour) {
   object_free(p);
 }
 
+// The look-up by ends follows every way a cord comes and goes.
+TEST_F(DocTest, CordLookUpFollowsConnectDisconnectAndFreedCords) {
+  t_jpatcher *p = three_nodes();
+  ASSERT_NE(p, nullptr);
+  t_object *a = box_by_id(p, "a"), *b = box_by_id(p, "b"), *c = box_by_id(p, "c");
+  ASSERT_EQ(jpatcher_connectobj(p, a, 0, b, 0, 1, 0, 0), QOR_ERR_NONE);
+  t_object *ab = p->p_lastnewline;
+  ASSERT_EQ(jpatcher_connectobj(p, a, 1, b, 0, 1, 0, 0), QOR_ERR_NONE);
+  ASSERT_EQ(jpatcher_connectobj(p, a, 0, c, 0, 1, 0, 0), QOR_ERR_NONE);
+  t_object *ac = p->p_lastnewline;
+  ASSERT_EQ(jpatcher_connectobj(p, b, 0, c, 0, 1, 0, 0), QOR_ERR_NONE);
+  EXPECT_EQ(jpatcher_getpatchline(p, a, 0, b, 0), ab);
+  EXPECT_EQ(jpatcher_getpatchline(p, a, 0, c, 0), ac);
+  EXPECT_EQ(jpatcher_getpatchline(p, b, 0, a, 0), nullptr);
+  EXPECT_EQ(jpatcher_connectobj(p, a, 0, b, 0, 1, 0, 0), QOR_ERR_GENERIC);  // a duplicate
+  EXPECT_EQ(cords(p), 4);
+
+  t_atom v[4];
+  atom_setobj(&v[0], a), atom_setlong(&v[1], 0), atom_setobj(&v[2], b), atom_setlong(&v[3], 0);
+  ASSERT_EQ(jpatcher_disconnect(p, gensym("disconnect"), 4, v), QOR_ERR_NONE);
+  EXPECT_EQ(jpatcher_getpatchline(p, a, 0, b, 0), nullptr);
+  ASSERT_EQ(jpatcher_connectobj(p, a, 0, b, 0, 1, 0, 0), QOR_ERR_NONE);  // made again
+  EXPECT_EQ(jpatcher_getpatchline(p, a, 0, b, 0), p->p_lastnewline);
+
+  // The cords of a box freed with it, and one freed on its own.
+  jpatcher_freeconnectedlines(p, c);
+  EXPECT_EQ(jpatcher_getpatchline(p, a, 0, c, 0), nullptr);
+  EXPECT_EQ(jpatcher_getpatchline(p, b, 0, c, 0), nullptr);
+  EXPECT_EQ(jpatcher_connectobj(p, a, 0, c, 0, 1, 0, 0), QOR_ERR_NONE);
+  object_free(p->p_lastnewline);
+  EXPECT_EQ(jpatcher_getpatchline(p, a, 0, c, 0), nullptr);
+  EXPECT_EQ(cords(p), 2);
+  object_free(p);
+}
+
 TEST_F(DocTest, ConnectionFiltersAndNearestInlet) {
   t_jpatcher *p = three_nodes();
   ASSERT_NE(p, nullptr);

@@ -1,6 +1,7 @@
 // Patch cords: creation in both forms, completing, plugging in, disabling,
 // colour, types, watchpoints and the dictionary form.
 #include "jpatchline_fixture.h"
+#include "patcher/patcher_connect.h"
 
 namespace cord_test {
 namespace {
@@ -90,6 +91,18 @@ TEST_F(CordTest, CreationRefusals) {
   EXPECT_EQ(cord(nullptr, 0), nullptr);
   EXPECT_EQ(jpatcher_getfirstline(p_), nullptr);
   EXPECT_EQ(outlet_get(jbox_getoutlet(a, 0)), nullptr);
+}
+
+// A cord made without a source and given one later is found by its ends.
+TEST_F(CordTest, CordGivenItsSourceLaterIsFoundByItsEnds) {
+  t_jbox *a = box("@id a @patching_rect 10 10 40 20");
+  t_jbox *b = box("@id b @patching_rect 10 80 40 20");
+  t_jpatchline *x = cord(nullptr, 0, b, 0);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(jpatcher_getpatchline(p_, &a->b_ob, 0, &b->b_ob, 0), nullptr);
+  ASSERT_EQ(jpatchline_completeconnection(x, &a->b_ob, 0), 0);
+  EXPECT_EQ(jpatcher_getpatchline(p_, &a->b_ob, 0, &b->b_ob, 0), &x->l_ob);
+  EXPECT_EQ(jpatcher_connectobj(p_, &a->b_ob, 0, &b->b_ob, 0, 1, 0, 0), QOR_ERR_GENERIC);  // a duplicate
 }
 
 TEST_F(CordTest, PendingCordCompletesOnce) {

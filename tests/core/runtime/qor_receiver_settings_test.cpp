@@ -308,7 +308,16 @@ TEST_F(QorSettingsFixture, ForwardingNeverReadsThroughAPlainValue) {
       {function, "getsystem qor_test_plain_function"},
       {number, "getdefaultpatcherwidth qor_test_plain_number"},
       {function, "getfixwidthratio qor_test_plain_function"},
+      {number, "sendapppath qor_test_plain_number"},
+      {function, "sendapppath qor_test_plain_function"},
+      {number, "sendrecentlist qor_test_plain_number"},
+      {function, "sendrecentlist qor_test_plain_function"},
+      {number, "sendrecentprojectlist qor_test_plain_number"},
+      {function, "sendrecentprojectlist qor_test_plain_function"},
   };
+  recent_clear();
+  send_text("recentfile JSON /tmp/plain.qorpat");
+  send_text("recentproject qPrj /tmp/plain.qorproj");
   for (const auto &r : rows) {
     for (t_object *plain : {number->s_thing, function->s_thing}) {
       t_object *saved = r.bound->s_thing;
@@ -317,10 +326,32 @@ TEST_F(QorSettingsFixture, ForwardingNeverReadsThroughAPlainValue) {
       r.bound->s_thing = saved;
     }
   }
+  recent_clear();
   number->s_thing = nullptr;
   function->s_thing = nullptr;
   EXPECT_TRUE(anything_seen().empty());
   for (const std::string &line : console_texts()) EXPECT_EQ(line.find("corrupt object"), std::string::npos) << line;
+}
+
+// A name still bound to an object that was freed, or bound to nothing: the
+// messages that send to a named thing send nothing and post nothing, like
+// the other forwarding messages.
+TEST_F(QorSettingsFixture, SendingToAFreedOrUnboundNameDoesNothing) {
+  recent_clear();
+  send_text("recentfile JSON /tmp/freed.qorpat");
+  send_text("recentproject qPrj /tmp/freed.qorproj");
+  t_symbol *freed = gensym("qor_test_freed_listener");
+  freed->s_thing = (t_object *)object_alloc(anything_class());
+  object_free(freed->s_thing);  // the binding is left behind
+  console_texts();
+  for (const char *message : {"sendapppath", "sendrecentlist", "sendrecentprojectlist", "getsystem"}) {
+    send_text(std::string(message) + " qor_test_freed_listener");
+    send_text(std::string(message) + " qor_test_unbound_name");
+    EXPECT_TRUE(anything_seen().empty()) << message;
+    EXPECT_EQ(console_texts(), std::vector<std::string>{}) << message;
+  }
+  freed->s_thing = nullptr;
+  recent_clear();
 }
 
 TEST_F(QorSettingsFixture, GlossaryTermsShowInTheClueWindow) {
