@@ -118,13 +118,14 @@ t_jpopupmenu *jpopupmenu_create(void) {
   return menu;
 }
 
-void jpopupmenu_destroy(t_jpopupmenu *menu) {
-  if (!menu) return;
+t_atom_long jpopupmenu_destroy(t_jpopupmenu *menu) {
+  if (!menu) return 0;
   JPopupMenuListener::shared().registered--;
   menu->menu = PopupMenu();  // the items and their components go before the look
   menu->menu.setLookAndFeel(nullptr);
   menu->look.reset();
   delete menu;
+  return 0;
 }
 
 void jpopupmenu_clear(t_jpopupmenu *menu) {

@@ -22,7 +22,8 @@ typedef void (*t_jpopupmenu_itemcallback)(void *arg, const char *text, t_atom_lo
 #define JPOPUPMENU_STYLE_DARK 1
 
 QOR_API t_jpopupmenu *jpopupmenu_create(void);
-QOR_API void jpopupmenu_destroy(t_jpopupmenu *menu);
+// Frees the menu and then its look; 0.
+QOR_API t_atom_long jpopupmenu_destroy(t_jpopupmenu *menu);
 QOR_API void jpopupmenu_clear(t_jpopupmenu *menu);
 // Item ids are non-zero (0 means nothing chosen). The text colour may be
 // null; the icon is a toolkit image or an image surface, or null.

@@ -49,6 +49,8 @@ QOR_API const char *machoglue_executablepath(const t_machoglue_bundle *b);
 // ("../Frameworks" from the folder of the running executable, and the
 // system folder). Only absolute folders are used.
 QOR_API void machoglue_setfolders(const char *private_folder, const char *system_folder);
+// The system folder that machoglue_get looks in.
+QOR_API const char *machoglue_systemfolder(void);
 // The loaded executable of the held framework (for dlsym), or null.
 QOR_API void *machoglue_executable(void);
 

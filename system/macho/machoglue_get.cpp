@@ -120,6 +120,8 @@ int machoglue_load(t_machoglue_bundle *b) {
 
 void *machoglue_handle(const t_machoglue_bundle *b) { return b ? b->handle : nullptr; }
 
+const char *machoglue_systemfolder(void) { return system_folder(); }
+
 void machoglue_setfolders(const char *private_folder, const char *system_folder) {
   s_private_set = private_folder && copy(s_private_folder, sizeof s_private_folder, private_folder);
   s_system_set = system_folder && copy(s_system_folder, sizeof s_system_folder, system_folder);

@@ -104,7 +104,10 @@ TEST(PopupMenu, WithoutItemsOrDisplayNothingIsChosen) {
   EXPECT_EQ(jpopupmenu_popup_nearbox(menu.m, nullptr, nullptr, 0), 0);
   EXPECT_EQ(jpopupmenu_getjucemenu(menu.m), &menu.m->menu);
   EXPECT_EQ(menu.m->menu.getNumItems(), 1);
-  jpopupmenu_destroy(nullptr);
+  EXPECT_EQ(jpopupmenu_destroy(nullptr), 0);
+  t_jpopupmenu *styled = jpopupmenu_create();
+  jpopupmenu_setstandardstyle(styled, 1, 0, 0);
+  EXPECT_EQ(jpopupmenu_destroy(styled), 0);
   jpopupmenu_setitemtooltip(nullptr, "nothing");
 }
 

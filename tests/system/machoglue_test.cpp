@@ -195,6 +195,16 @@ TEST_F(MachoglueTest, AnUnloadableExecutableBindsNothingAndIsStillClosed) {
   }
 }
 
+TEST(MachoglueFolders, TheSystemFolderIsTheConfiguredAbsoluteFolder) {
+  const std::string configured = QOR_SYSTEM_FRAMEWORKS_DIR;
+  ASSERT_FALSE(configured.empty());
+  EXPECT_EQ(configured[0], '/') << configured;
+  machoglue_setfolders(nullptr, "/elsewhere/Frameworks");
+  EXPECT_STREQ(machoglue_systemfolder(), "/elsewhere/Frameworks");
+  machoglue_setfolders(nullptr, nullptr);
+  EXPECT_EQ(machoglue_systemfolder(), configured);
+}
+
 TEST_F(MachoglueTest, OnlyAbsoluteFoldersAreSearched) {
   const fs::path was = fs::current_path();
   install(private_, QOR_RECORDER_FULL);
