@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/objects/binbuf.h"
+#include "core/objects/builtin_table.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/loader.h"
 #include "core/objects/obex_init.h"
@@ -79,6 +80,7 @@ int dictread(const char *in) {
 int main(int argc, char **argv) {
   if (argc < 3 || obex_kernel_startup()) return 2;
   jpatcher_api_init();
+  builtin_table_bind();
   internals_initclass();
   int result = 2;
   if (!strcmp(argv[1], "roundtrip") && argc >= 4) result = roundtrip(argv[2], argv[3]);
