@@ -3,6 +3,7 @@
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "patcher/patcher_dependencies.h"
 
 namespace {
 
@@ -21,6 +22,18 @@ void controller_free(t_jpatchercontroller *) {}
 }  // namespace
 
 t_atom_long jpatchercontroller_topserialnumber(t_jpatchercontroller *x) { return x ? x->c_topserial : 0; }
+
+t_qor_err jpatchercontroller_adddependency(t_jpatchercontroller *x, t_symbol *name, t_atom_long type) {
+  return x ? jpatcher_adddependency((t_jpatcher *)x->c_patcher, name, type) : QOR_ERR_GENERIC;
+}
+
+t_qor_err jpatchercontroller_removedependencyat(t_jpatchercontroller *x, t_atom_long n) {
+  return x ? jpatcher_removedependencyat((t_jpatcher *)x->c_patcher, n) : QOR_ERR_GENERIC;
+}
+
+void jpatchercontroller_cleardependencies(t_jpatchercontroller *x) {
+  if (x) jpatcher_cleardependencies((t_jpatcher *)x->c_patcher);
+}
 
 void jpatchercontroller_initclass(void) {
   if (s_controller_class) return;

@@ -17,5 +17,9 @@ typedef struct _jpatchercontroller {
 
 QOR_API void jpatchercontroller_initclass(void);
 QOR_API t_atom_long jpatchercontroller_topserialnumber(t_jpatchercontroller *x);
+// The dependency edits of the controller's patcher; not undoable yet.
+QOR_API t_qor_err jpatchercontroller_adddependency(t_jpatchercontroller *x, t_symbol *name, t_atom_long type);
+QOR_API t_qor_err jpatchercontroller_removedependencyat(t_jpatchercontroller *x, t_atom_long n);
+QOR_API void jpatchercontroller_cleardependencies(t_jpatchercontroller *x);
 
 QOR_END_C

@@ -16,4 +16,12 @@ QOR_API t_qor_err dictionary_read(const char *name, short path, t_dictionary **d
 // file renamed into place. 0, or the error, posted as "error %d writing %s".
 QOR_API t_qor_err dictionary_write(t_dictionary *d, const char *name, short path);
 
+// The box entries of a patcher document d that carry every required key
+// (in the entry, or in its "instance_attributes"), each copied into a new
+// dictionary of the required then the optional keys (both arrays end with
+// null; optional may be null); *atoms is a new array of them, owned by the
+// caller with the dictionaries. -1 when d has no "patcher" with "boxes".
+QOR_API t_qor_err jpatcher_dictionary_query(t_dictionary *d, t_symbol *s, t_symbol **required,
+                                            t_symbol **optional, t_atom_long *count, t_atom **atoms);
+
 QOR_END_C

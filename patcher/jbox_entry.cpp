@@ -1,6 +1,7 @@
 // The box entry of a patcher document: writing it with default values left
 // out, instance attributes, frozen attributes and saved attribute-attributes,
 // and reading those three back.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +35,9 @@ std::vector<t_symbol *> table_names(t_hashtab *table) {
     names.assign(keys, keys + n);
     sysmem_freeptr(keys);
   }
+  // Hash order follows symbol addresses, which differ from run to run: write
+  // in name order so that the same box always gives the same text.
+  std::sort(names.begin(), names.end(), [](t_symbol *a, t_symbol *b) { return strcmp(a->s_name, b->s_name) < 0; });
   return names;
 }
 
@@ -210,6 +214,7 @@ void jbox_appendobjectattributes(t_object *obj, t_dictionary *d, t_symbol *selec
   t_atom_long n = 0;
   t_symbol **names = nullptr;
   if (object_attr_getnames(obj, &n, &names) != QOR_ERR_NONE || !names) return;
+  std::sort(names, names + n, [](t_symbol *a, t_symbol *b) { return strcmp(a->s_name, b->s_name) < 0; });
   t_dictionary *sub = nullptr;
   for (t_atom_long i = 0; i < n; i++) {
     if (!object_attr_attr_getlong(obj, names[i], selector)) continue;

@@ -22,6 +22,9 @@
 #include "patcher/patcher_editlock.h"
 #include "patcher/patcher_hierarchy.h"
 #include "patcher/patcher_links.h"
+#include "patcher/patcher_dependencies.h"
+#include "patcher/patcher_paste.h"
+#include "patcher/patcher_write.h"
 #include "patcher/patcher_read.h"
 
 // The reading, connecting and traversal messages, when linked in.
@@ -359,6 +362,9 @@ void jpatcher_initclass(void) {
   jpatcher_classfactory_initclass();
   jpatcher_appearance_initclass();
   jpatcher_links_initclass();
+  jpatcher_write_initclass();
+  jpatcher_paste_initclass();
+  jpatcher_dependencies_initclass();
   // The messages of writing and scripting are added with their sources.
   class_sticky_clear(c, gensym("sticky_method"), gensym("undocumented"));
 

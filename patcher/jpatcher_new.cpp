@@ -432,6 +432,8 @@ void jpatcher_free(t_jpatcher *x) {
 
   jpatcher_vismessages_free(x);
   jpatcher_cleardependencies(x);
+  if (x->p_dependencylist) object_free(x->p_dependencylist);
+  x->p_dependencylist = nullptr;
   if (x->p_newobjectlog) object_free(x->p_newobjectlog);
   x->p_newobjectlog = nullptr;
   if (x->p_project) object_detach_byptr(x, x->p_project);

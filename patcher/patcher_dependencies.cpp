@@ -1,7 +1,32 @@
 // A patcher's declared dependency entries.
 #include "patcher/patcher_dependencies.h"
 
+#include <stdio.h>
 #include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/files/filetype.h"
+#include "core/files/path.h"
+#include "core/files/qor_startup_least.h"
+#include "core/objects/atombuf.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/objects/loader.h"
+#include "core/objects/traversal.h"
+#include "core/runtime/console.h"
+#include "core/runtime/translate.h"
+#include "patcher/controller_least.h"
+#include "patcher/jbox.h"
+#include "patcher/jpatcher_private.h"
+#include "patcher/patcher_hierarchy.h"
+#include "patcher/patcher_traverse.h"
+#include "projects/dependencylist.h"
+#include "timing/systime.h"
+#include "toolwindows/jed.h"
 
 #include "core/objects/atom.h"
 #include "core/objects/dictionary.h"
@@ -135,4 +160,249 @@ void jpatcher_restoredependencies(t_jpatcher *x, t_dictionary *d) {
     if (!dictionary_getsym(e, ps_type, &typesym) && typesym) type = typesym->s_name;
     jpatcher_adddependency(x, name, type_from_text(type));
   }
+}
+
+// ---- Dependency list, "dependency", "listfiles", description ------------------------
+
+namespace {
+
+t_jpatchercontroller *controller(t_jpatcher *x) { return (t_jpatchercontroller *)x->p_controller; }
+
+std::string type_as_text(t_atom_ulong type) {
+  t_symbol *s = nullptr;
+  fileformat_filetypetosym(type, &s);
+  return s ? s->s_name : "";
+}
+
+void dump(t_jpatcher *x) {
+  post("patcher dependencies:");
+  for (t_atom_long i = 0; i < jpatcher_getnumdependencies(x); i++) {
+    t_dependency *e = entry_at(x, i);
+    post("  %s (%s)", e->name->s_name, type_as_text((t_atom_ulong)e->type).c_str());
+  }
+}
+
+void dumpall(t_jpatcher *x) {
+  t_object *list = jpatcher_getdependencylist(x);
+  const t_atom_long n = dependencylist_getsize(list);
+  post("dependencies: %d total\n", (int)n);
+  for (t_atom_long i = 0; i < n; i++) {
+    t_object *d = dependencylist_getindex(list, i);
+    if (!d) continue;
+    t_symbol *name = object_attr_getsym(d, gensym("name"));
+    const t_atom_long flags = object_attr_getlong(d, gensym("flags"));
+    post("  name=%s\n", name ? name->s_name : "");
+    post("    type=%d\n", (int)object_attr_getlong(d, gensym("type")));
+    std::string line = "    flags=";
+    if (flags & DEPENDENCY_FLAG_EXPLICIT) line += "DEPENDENCY_FLAG_EXPLICIT";
+    if (flags & DEPENDENCY_FLAG_FROMONLYFOLDER) line += ", DEPENDENCY_FLAG_FROMONLYFOLDER";
+    post("%s\n", line.c_str());
+    t_datetime date = {};
+    systime_secondstodate((t_atom_ulong)object_attr_getlong(d, gensym("diskfilemodtime")), &date);
+    post("    diskfilemodtime=%.4d-%.2d-%.2d %.2d:%.2d:%.2d\n", (int)date.datetime_year, (int)date.datetime_month,
+         (int)date.datetime_day, (int)date.datetime_hour, (int)date.datetime_minute, (int)date.datetime_second);
+    post("    diskfilesize=%d\n", (int)object_attr_getlong(d, gensym("diskfilesize")));
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    std::string sources = "    sources=[";
+    if (!object_attr_getvalueof(d, gensym("sources"), &ac, &av) && av) {
+      for (t_atom_long k = 0; k < ac; k++) {
+        t_symbol *s = atom_getsym(&av[k]);
+        sources += s ? s->s_name : "";
+        if (k + 1 < ac) sources += ", ";
+      }
+    }
+    if (av) sysmem_freeptr(av);
+    post("%s]\n", sources.c_str());
+  }
+}
+
+void build(t_jpatcher *x) {
+  t_object *list = dependencylist_new(&x->p_ob);
+  char name[QOR_FILENAME_CHARS] = "";
+  short path = 0;
+  t_atom_ulong types[2] = {LOADER_TYPE_XPCOLL, 0x4150504Cu};  // 'qv@c', 'APPL'
+  t_atom_ulong type = LOADER_TYPE_XPCOLL;
+  if (!saveasdialog_extended(name, &path, &type, types, 2))
+    dependencylist_buildcollective(list, nullptr, 0);  // no collective writer yet
+  if (list) object_free(list);
+}
+
+}  // namespace
+
+t_object *jpatcher_getdependencylist(t_jpatcher *x) {
+  if (!x) return nullptr;
+  if (!x->p_dependencylist) {
+    x->p_dependencylist = dependencylist_new(&x->p_ob);
+  } else if (jpatcher_getdirty(x)) {
+    dependencylist_refresh(x->p_dependencylist);
+  }
+  return x->p_dependencylist;
+}
+
+void jpatcher_dependency(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
+  if (!x || argc < 1 || !argv || argv[0].a_type != A_SYM) return;
+  const std::string cmd = argv[0].a_w.w_sym->s_name;
+  const bool has_arg = argc >= 2;
+  t_symbol *arg = has_arg ? atom_getsym(&argv[1]) : nullptr;
+  if (cmd == "add" && has_arg && arg) {
+    t_atom_ulong type = 0;
+    fileformat_type(arg->s_name, &type);
+    jpatchercontroller_adddependency(controller(x), arg, (t_atom_long)type);
+  } else if (cmd == "addfolder" && has_arg && arg) {
+    jpatchercontroller_adddependency(controller(x), arg, (t_atom_long)QOR_PATH_TYPE_FOLDER);
+  } else if (cmd == "remove" && has_arg && arg) {
+    jpatchercontroller_removedependencyat(controller(x), jpatcher_getdependencyindex(x, arg, 0));
+  } else if (cmd == "removeat" && has_arg) {
+    jpatchercontroller_removedependencyat(controller(x), atom_getlong(&argv[1]));
+  } else if (cmd == "clear") {
+    jpatchercontroller_cleardependencies(controller(x));
+  } else if (cmd == "dump") {
+    dump(x);
+  } else if (cmd == "dumpall") {
+    dumpall(x);
+  } else if (cmd == "cleardependencylist") {
+    if (x->p_dependencylist) object_free(x->p_dependencylist);
+    x->p_dependencylist = nullptr;
+  } else if (cmd == "build") {
+    build(x);
+  }
+}
+
+namespace {
+
+struct listed {
+  std::vector<t_jpatcher *> patchers;
+  std::vector<t_class *> externals;
+};
+
+void collect_patcher(listed *l, t_jpatcher *p) {
+  if (!p || !p->p_path || !p->p_filename || !p->p_filename->s_name[0]) return;
+  for (t_jpatcher *seen : l->patchers)
+    if (seen->p_filename == p->p_filename) return;
+  l->patchers.push_back(p);
+}
+
+t_atom_long collect_files(void *arg, t_object *obj) {
+  auto *l = (listed *)arg;
+  if (!obj) return 0;
+  if (ispatcher(obj)) {
+    collect_patcher(l, (t_jpatcher *)obj);
+  } else {
+    t_class *c = object_class(obj);
+    if (c && class_getpath(c)) {
+      bool seen = false;
+      for (t_class *k : l->externals) seen = seen || k->c_sym == c->c_sym;
+      if (!seen) l->externals.push_back(c);
+    }
+  }
+  t_atom_long index = 0;
+  for (int guard = 0; guard < 4096; guard++) {
+    const t_atom_long before = index;
+    t_object *sub = (t_object *)object_subpatcher(obj, &index, nullptr);
+    if (!sub || index == before) break;
+    if (ispatcher(sub)) collect_patcher(l, (t_jpatcher *)sub);
+  }
+  return 0;
+}
+
+std::string patcher_entry_name(t_jpatcher *p) {
+  if (p->p_filename && p->p_filename->s_name[0]) return p->p_filename->s_name;
+  if (p->p_title && p->p_title->s_name[0]) return p->p_title->s_name;
+  return p->p_oldfilename ? p->p_oldfilename->s_name : "";
+}
+
+std::string external_name(t_class *c) {
+  return std::string(c->c_filename ? c->c_filename->s_name : c->c_sym->s_name) + ".qvo";
+}
+
+void insert(t_object *jed, const char *text) { object_method(jed, gensym("inserttext"), text, gensym("utf-8")); }
+
+}  // namespace
+
+void jpatcher_listfiles(t_jpatcher *x) {
+  if (!x) return;
+  jed_initclass();
+  t_object *jed = (t_object *)object_new_typed(gensym("nobox"), gensym("jed"), 0, nullptr);
+  if (!jed) return;
+  const char *pname = x->p_name ? x->p_name->s_name : "";
+  char line[2048];
+  sprintf_tr(line, sizeof line, "File List (%s)", pname);
+  object_attr_setsym(jed, gensym("title"), gensym(line));
+  sprintf_tr(line, sizeof line, "Externals and subpatcher files for %s:\n", pname);
+  insert(jed, line);
+  listed l;
+  jpatcher_iterate(x, collect_files, &l, JPATCHER_ITERATE_SUBPATCHERS, nullptr);
+  std::sort(l.patchers.begin(), l.patchers.end(), [](t_jpatcher *a, t_jpatcher *b) {
+    return strcmp(a->p_name ? a->p_name->s_name : "", b->p_name ? b->p_name->s_name : "") < 0;
+  });
+  std::sort(l.externals.begin(), l.externals.end(),
+            [](t_class *a, t_class *b) { return strcmp(a->c_sym->s_name, b->c_sym->s_name) < 0; });
+  size_t longest = 0;
+  for (t_jpatcher *p : l.patchers) longest = std::max(longest, patcher_entry_name(p).size());
+  for (t_class *c : l.externals) longest = std::max(longest, external_name(c).size());
+  const int width = (int)longest + 19;
+  for (t_jpatcher *p : l.patchers) {
+    const std::string name = patcher_entry_name(p);
+    char left[2048];
+    snprintf(left, sizeof left, "%s%s", str_tr("Abstraction    "), name.c_str());
+    snprintf(line, sizeof line, "%-*s%s\n", width, left, name.c_str());
+    insert(jed, line);
+  }
+  for (t_class *c : l.externals) {
+    const char *label = class_mess(c, gensym("dsp64"))  ? "ZUB64 Object   "
+                        : class_mess(c, gensym("dsp")) ? "ZUB32 Object   "
+                                                       : "Qor Object     ";
+    char left[2048], folder[QOR_PATH_CHARS] = "";
+    snprintf(left, sizeof left, "%s%s", str_tr(label), external_name(c).c_str());
+    path_topathname(class_getpath(c), "", folder);
+    snprintf(line, sizeof line, "%-*s%s\n", width, left, folder);
+    insert(jed, line);
+  }
+  object_attr_setlong(jed, gensym("dirty"), 0);
+}
+
+void jpatcher_getdescription(t_jpatcher *x, char *text, long size) {
+  if (!text || size <= 0) return;
+  text[0] = 0;
+  if (!x || !x->p_box) return;
+  t_symbol *cls = object_classname(x->p_box);
+  const char *file = x->p_filename ? x->p_filename->s_name : "";
+  std::string out;
+  if (cls == gensym("newobj")) {
+    if (file[0]) {
+      out = std::string("abstraction ") + file;
+    } else {
+      out = "subpatcher ";
+      t_jbox *b = (t_jbox *)x->p_box;
+      t_handle h = sysmem_newhandle(0);
+      t_atom_long n = 0;
+      if (h && b->b_binbuf && !atombuf_totext(b->b_binbuf, h, &n) && n > 0) {
+        sysmem_nullterminatehandle(h);
+        const char *blank = strchr(*h, ' ');
+        if (blank) out += blank + 1;
+      }
+      if (h) sysmem_freehandle(h);
+    }
+  } else {
+    out = std::string(cls->s_name) + " " + file;
+  }
+  snprintf(text, (size_t)size, "%s", out.c_str());
+}
+
+namespace {
+
+void updatedependencies_msg(t_jpatcher *x) { jpatcher_updatedependencies(x); }
+t_object *getdependencylist_msg(t_jpatcher *x) { return jpatcher_getdependencylist(x); }
+
+}  // namespace
+
+void jpatcher_dependencies_initclass(void) {
+  t_class *c = jpatcher_class();
+  if (!c || class_mess(c, gensym("dependency"))) return;
+  dependencylist_initclass();
+  class_addmethod(c, (method)(void *)jpatcher_dependency, "dependency", A_GIMME, 0);
+  class_addmethod(c, (method)(void *)jpatcher_listfiles, "listfiles", 0);
+  class_addmethod(c, (method)(void *)getdependencylist_msg, "getdependencylist", A_CANT, 0);
+  class_addmethod(c, (method)(void *)updatedependencies_msg, "updatedependencies", 0);
 }

@@ -28,3 +28,21 @@ QOR_API void jpatcher_updatedependencies(t_jpatcher *x);
 QOR_API void jpatcher_restoredependencies(t_jpatcher *x, struct dictionary *d);
 
 QOR_END_C
+
+QOR_BEGIN_C
+
+// The cached dependency list, made on first use and refreshed while the
+// patcher is dirty.
+QOR_API t_object *jpatcher_getdependencylist(t_jpatcher *x);
+// "dependency" with a sub-command: add, addfolder, remove, removeat, clear,
+// dump, dumpall, cleardependencylist, build.
+QOR_API void jpatcher_dependency(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
+// "listfiles": the abstractions and externals of the tree in a text window.
+QOR_API void jpatcher_listfiles(t_jpatcher *x);
+// A short description of the patcher in text (at most size bytes).
+QOR_API void jpatcher_getdescription(t_jpatcher *x, char *text, long size);
+// Adds "dependency", "listfiles", "getdependencylist" and
+// "updatedependencies" to the patcher class.
+QOR_API void jpatcher_dependencies_initclass(void);
+
+QOR_END_C

@@ -17,6 +17,7 @@
 #include "patcher/jpatcher_private.h"
 #include "core/objects/class.h"
 #include "patcher/jpatchline.h"
+#include "patcher/patcher_write.h"
 
 
 namespace {
@@ -65,25 +66,6 @@ t_qor_err connected_lines(t_jpatcher *x, long n, t_atom *boxes, long *count, t_a
   for (size_t i = 0; i < found.size(); i++) atom_setobj(&out[i], found[i]);
   *count = (long)found.size();
   *atoms = out;
-  return QOR_ERR_NONE;
-}
-
-// One dictionary {"patchline": entry} per cord; the document writer's
-// converter takes this over when it exists.
-t_qor_err lines_to_dictionaries(long n, t_atom *lines, t_atom **out) {
-  static t_symbol *const ps_appendtodictionary = gensym("appendtodictionary");
-  static t_symbol *const ps_patchline = gensym("patchline");
-  t_atom *dicts = (t_atom *)sysmem_newptrclear(n * (long)sizeof(t_atom));
-  if (!dicts) return QOR_ERR_OUT_OF_MEM;
-  for (long i = 0; i < n; i++) {
-    t_dictionary *wrapper = dictionary_new();
-    t_dictionary *entry = dictionary_new();
-    t_object *line = atom_object(lines[i]);
-    if (line && jpatcher_understands((t_object *)line, ps_appendtodictionary)) object_method(line, ps_appendtodictionary, entry);
-    dictionary_appenddictionary(wrapper, ps_patchline, (t_object *)entry);
-    atom_setobj(&dicts[i], wrapper);
-  }
-  *out = dicts;
   return QOR_ERR_NONE;
 }
 
@@ -176,7 +158,7 @@ t_qor_err jpatcher_baglines(t_jpatcher *x, t_object *box, long *count, t_atom **
   t_qor_err err = jpatcher_getsemiconnectedlines(x, 1, &b, &n, &lines);
   if (err || !n) return err;
   t_atom *out = nullptr;
-  err = lines_to_dictionaries(n, lines, &out);
+  err = jpatcher_linestodictionaries(x, n, lines, &out);
   if (!err && out) {
     *count = n;
     *dicts = out;

@@ -1,0 +1,134 @@
+// Dictionary files: reading and writing a dictionary as JSON text, and the
+// box-entry query over a patcher document held in a dictionary.
+#include "patcher/dictionary_file.h"
+
+#include "core/runtime/console.h"
+#include "core/runtime/filehandle.h"
+#include "core/files/filetype.h"
+#include "core/files/path_replace.h"
+#include "core/runtime/jsonreader.h"
+#include "core/runtime/jsonwriter.h"
+#include "core/objects/atom.h"
+#include "core/objects/object.h"
+#include "core/files/path.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+
+#include <vector>
+
+t_qor_err dictionary_read(const char *name, short path, t_dictionary **d) {
+  if (!d) return QOR_ERR_GENERIC;
+  *d = nullptr;
+  if (!name) return QOR_ERR_GENERIC;
+  t_filehandle fh = nullptr;
+  short err = path_opensysfile(name, path, &fh, READ_PERM);
+  if (err) return err;
+  t_handle text = sysmem_newhandle(0);
+  t_qor_err rerr = text ? sysfile_readtextfile(fh, text, 0, 0) : QOR_ERR_OUT_OF_MEM;
+  sysfile_close(fh);
+  if (rerr) {
+    if (text) sysmem_freehandle(text);
+    return rerr;
+  }
+  t_jsonreader *reader = jsonreader_new();
+  if (!reader) {
+    sysmem_freehandle(text);
+    return QOR_ERR_GENERIC;
+  }
+  t_ptr_size size = sysmem_handlesize(text);
+  t_atom result = {};
+  t_qor_err perr = jsonreader_parse_len(reader, *text, (t_atom_long)size, &result);
+  if (perr) {
+    char description[JSONREADER_ERRORSTRING_SIZE] = "";
+    sysmem_resizehandle(text, size + 1);
+    (*text)[size] = 0;
+    jsonreader_errorstring(reader, *text, description);
+    cpost("dictionary_read error in %s:\n", name ? name : "");
+    cpost("%s", description);
+    cpost("\n");
+  } else if (result.a_type == A_OBJ && result.a_w.w_obj) {
+    if (object_classname(result.a_w.w_obj) == gensym("dictionary"))
+      *d = (t_dictionary *)result.a_w.w_obj;
+    else
+      object_free(result.a_w.w_obj);
+  }
+  sysmem_freehandle(text);
+  object_free(reader);
+  return perr;
+}
+
+t_qor_err dictionary_write(t_dictionary *d, const char *name, short path) {
+  if (!d || !name) return QOR_ERR_GENERIC;
+  t_jsonwriter *writer = jsonwriter_new();
+  if (!writer) return QOR_ERR_GENERIC;
+  t_handle text = nullptr;  // the writer's
+  t_qor_err err = jsonwriter_writedictionary(writer, d);
+  if (!err) err = jsonwriter_getoutput(writer, &text);
+  if (!err && text) err = path_writetextfile_replacing(name, path, FILETYPE_JSON, text, TEXT_LB_NATIVE);
+  if (err) error("error %d writing %s", (int)err, name);
+  object_free(writer);
+  return err;
+}
+
+namespace {
+
+bool has_key(t_dictionary *d, t_symbol *key) { return d && dictionary_hasentry(d, key); }
+
+// Copies the keys of `keys` that d has, in order.
+void copy_present(t_dictionary *from, t_dictionary *to, t_symbol **keys) {
+  if (!from || !keys) return;
+  for (t_symbol **k = keys; *k; k++) {
+    if (!has_key(from, *k)) continue;
+    t_symbol *one[2] = {*k, nullptr};
+    dictionary_copyentries(from, to, one);
+  }
+}
+
+}  // namespace
+
+t_qor_err jpatcher_dictionary_query(t_dictionary *d, t_symbol *, t_symbol **required, t_symbol **optional,
+                                    t_atom_long *count, t_atom **atoms) {
+  static t_symbol *const ps_patcher = gensym("patcher"), *const ps_boxes = gensym("boxes"),
+                         *const ps_box = gensym("box"), *const ps_instance = gensym("instance_attributes");
+  if (count) *count = 0;
+  t_object *p = nullptr;
+  if (!d || dictionary_getdictionary(d, ps_patcher, &p) || !p) return QOR_ERR_GENERIC;
+  t_atom_long n = 0;
+  t_atom *elements = nullptr;
+  if (dictionary_getatoms((t_dictionary *)p, ps_boxes, &n, &elements)) return QOR_ERR_GENERIC;
+  std::vector<t_atom> selected;
+  for (t_atom_long i = 0; i < n; i++) {
+    t_object *element = (t_object *)atom_getobj(&elements[i]);
+    if (elements[i].a_type != A_OBJ || !element || object_classname(element) != gensym("dictionary")) continue;
+    t_object *bo = nullptr;
+    if (dictionary_getdictionary((t_dictionary *)element, ps_box, &bo) || !bo) continue;
+    t_dictionary *b = (t_dictionary *)bo;
+    t_object *io = nullptr;
+    t_dictionary *inst = !dictionary_getdictionary(b, ps_instance, &io) && io ? (t_dictionary *)io : nullptr;
+    bool rejected = false;
+    for (t_symbol **k = required; k && *k && !rejected; k++)
+      rejected = !has_key(b, *k) && inst && !has_key(inst, *k);
+    if (rejected) continue;
+    t_dictionary *out = dictionary_new();
+    if (!out) continue;
+    copy_present(b, out, required);
+    copy_present(inst, out, required);
+    copy_present(b, out, optional);
+    copy_present(inst, out, optional);
+    t_atom a;
+    atom_setobj(&a, out);
+    selected.push_back(a);
+  }
+  if (!selected.empty() && count && atoms) {
+    *atoms = (t_atom *)sysmem_newptr((t_ptr_size)(selected.size() * sizeof(t_atom)));
+    if (!*atoms) {
+      for (t_atom &a : selected) object_free(a.a_w.w_obj);
+      return QOR_ERR_OUT_OF_MEM;
+    }
+    for (size_t i = 0; i < selected.size(); i++) (*atoms)[i] = selected[i];
+    *count = (t_atom_long)selected.size();
+  } else {
+    for (t_atom &a : selected) object_free(a.a_w.w_obj);
+  }
+  return QOR_ERR_NONE;
+}

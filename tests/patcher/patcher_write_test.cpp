@@ -1,0 +1,233 @@
+// Writing patchers to their dictionary, replace, imbed, dependencies,
+// dictionary files and the colour conversions.
+#include "patcher_read_fixture.h"
+
+#include "core/files/path.h"
+#include "core/runtime/boxcolor.h"
+#include "patcher/boxids.h"
+#include "patcher/conversions.h"
+#include "patcher/dictionary_file.h"
+#include "patcher/patcher_paste.h"
+#include "patcher/patcher_write.h"
+
+using namespace doc_test;
+
+namespace {
+
+t_dictionary *written(t_jpatcher *p) {
+  t_dictionary *d = dictionary_new();
+  EXPECT_EQ(jpatcher_appendtodictionary(p, d), QOR_ERR_NONE);
+  return d;
+}
+
+t_dictionary *patcher_of(t_dictionary *d) {
+  t_object *o = nullptr;
+  dictionary_getdictionary(d, gensym("patcher"), &o);
+  return (t_dictionary *)o;
+}
+
+std::vector<std::string> line_ends(t_dictionary *p) {
+  std::vector<std::string> out;
+  t_atom_long n = 0;
+  t_atom *av = nullptr;
+  if (dictionary_getatoms(p, gensym("lines"), &n, &av)) return out;
+  for (t_atom_long i = 0; i < n; i++) {
+    t_object *pl = nullptr;
+    dictionary_getdictionary((t_dictionary *)atom_getobj(&av[i]), gensym("patchline"), &pl);
+    t_atom_long sc = 0, dc = 0;
+    t_atom *s = nullptr, *d = nullptr;
+    dictionary_getatoms((t_dictionary *)pl, gensym("source"), &sc, &s);
+    dictionary_getatoms((t_dictionary *)pl, gensym("destination"), &dc, &d);
+    out.push_back(std::string(atom_getsym(&s[0])->s_name) + ":" + std::to_string(atom_getlong(&s[1])) + ">" +
+                  atom_getsym(&d[0])->s_name);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(DocTest, WritingKeepsTheCordOrderOfTheDocument) {
+  // Written last to first, a document read and written again keeps "lines".
+  t_jpatcher *p = patcher_from_json(document(
+      {box("doc_node", "a", 10, "\"test_outlets\":2"), box("doc_node", "b", 50, "\"test_outlets\":1"), box("doc_node", "c", 90)},
+      {line("a", 1, "c", 0), line("a", 0, "b", 0), line("b", 0, "c", 0)}));
+  ASSERT_NE(p, nullptr);
+  t_dictionary *d = written(p);
+  EXPECT_EQ(line_ends(patcher_of(d)), (std::vector<std::string>{"a:1>c", "a:0>b", "b:0>c"}));
+  object_free(d);
+  object_free(p);
+}
+
+TEST_F(DocTest, RectOpenrectAndSavingDefault) {
+  struct row {
+    const char *openrect;
+    bool rect, openrect_written;
+  } rows[] = {{"[0,0,0,0]", true, false}, {"[10,10,0,0]", true, true}, {"[0,0,300,200]", true, true},
+              {"[10,10,300,200]", false, true}};
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.openrect);
+    t_jpatcher *p = patcher_from_json(document({}, {}, std::string("\"openrect\":") + r.openrect));
+    ASSERT_NE(p, nullptr);
+    t_dictionary *d = written(p);
+    t_dictionary *pd = patcher_of(d);
+    EXPECT_EQ(dictionary_hasentry(pd, gensym("rect")) != 0, r.rect);
+    EXPECT_EQ(dictionary_hasentry(pd, gensym("openrect")) != 0, r.openrect_written);
+    EXPECT_FALSE(dictionary_hasentry(pd, gensym("visible")));  // no views
+    object_free(d);
+    object_free(p);
+  }
+  t_jpatcher *p = patcher_from_json(document({box("doc_node", "a", 10)}, {}));
+  p->p_savingdefault = 1;
+  t_dictionary *d = written(p);
+  for (const char *key : {"boxes", "lines", "dependency_cache"}) EXPECT_FALSE(dictionary_hasentry(patcher_of(d), gensym(key)));
+  EXPECT_EQ(jpatcher_appendtodictionary(p, nullptr), QOR_ERR_GENERIC);
+  object_free(d);
+  object_free(p);
+}
+
+TEST_F(DocTest, DependencyEntriesAndCommands) {
+  t_jpatcher *p = patcher_from_json(document({}, {}));
+  EXPECT_EQ(jpatcher_adddependency(p, gensym("a.txt"), (t_atom_long)0x54455854), QOR_ERR_NONE);
+  EXPECT_EQ(jpatcher_adddependency(p, gensym("a.txt"), (t_atom_long)0x54455854), QOR_ERR_GENERIC);
+  EXPECT_EQ(jpatcher_adddependency(p, gensym("a.txt"), 0), QOR_ERR_GENERIC);
+  t_dictionary *d = written(p);
+  t_atom_long n = 0;
+  t_atom *av = nullptr;
+  ASSERT_EQ(dictionary_getatoms(patcher_of(d), gensym("dependencies"), &n, &av), QOR_ERR_NONE);
+  EXPECT_EQ(n, 1);
+  object_free(d);
+  jpatcher_cleardependencies(p);
+  console_capture::console_lines();
+  t_atom a;
+  atom_setsym(&a, gensym("dump"));
+  object_method_typed(p, gensym("dependency"), 1, &a, nullptr);
+  EXPECT_EQ(console_capture::console_texts(), (std::vector<std::string>{"patcher dependencies:"}));
+  object_free(p);
+  p = patcher_from_json(document({}, {}));
+  d = written(p);
+  EXPECT_FALSE(dictionary_hasentry(patcher_of(d), gensym("dependencies")));
+  ASSERT_EQ(dictionary_getatoms(patcher_of(d), gensym("dependency_cache"), &n, &av), QOR_ERR_NONE);
+  EXPECT_EQ(n, 0);
+  object_free(d);
+  EXPECT_NE(jpatcher_saveto(p, nullptr, gensym("x.qorpat"), 0, 0), QOR_ERR_NONE);
+  object_free(p);
+}
+
+TEST_F(DocTest, ReplaceKeepsIdPlaceAndStacking) {
+  struct row {
+    const char *target;
+    t_atom_long keep;
+    bool with_rect;
+  } rows[] = {{"a", 0, false}, {"b", 0, true}, {"a", 1, true}};
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.target);
+    t_jpatcher *p = patcher_from_json(document(
+        {box("doc_node", "a", 10, "\"varname\":\"named\",\"test_outlets\":1"), box("doc_node", "b", 200)},
+        {line("a", 0, "b", 0)}));
+    ASSERT_NE(p, nullptr);
+    const std::string entry = std::string("{\"qorclass\":\"doc_node\"") +
+                              (r.with_rect ? ",\"patching_rect\":[0,0,70,30]" : "") + ",\"test_outlets\":1}";
+    t_dictionary *rd = from_json("{\"boxes\":[{\"box\":" + entry + "}]}");
+    t_atom args[3];
+    atom_setobj(&args[0], rd);
+    atom_setlong(&args[1], r.keep);
+    atom_setsym(&args[2], gensym(r.target));
+    EXPECT_EQ(jpatcher_replace(p, gensym("replace"), 3, args), QOR_ERR_NONE);
+    t_object *made = box_by_id(p, r.target);
+    ASSERT_NE(made, nullptr);
+    t_rect rect;
+    jbox_getrect((t_jbox *)made, gensym("patching_rect"), &rect);
+    EXPECT_DOUBLE_EQ(rect.x, !strcmp(r.target, "a") ? 10 : 200);
+    if (r.with_rect) EXPECT_DOUBLE_EQ(rect.width, 70);
+    EXPECT_EQ(cords(p), 1);  // the cord came back to the new box
+    EXPECT_EQ(jpatcher_getcount(p), 2);
+    if (!strcmp(r.target, "a")) {
+      EXPECT_EQ(((t_jbox *)made)->b_varname == gensym("named"), r.keep != 0);
+    }
+    object_free(rd);
+    object_free(p);
+  }
+  t_atom one;
+  atom_setlong(&one, 0);
+  EXPECT_EQ(jpatcher_replace(nullptr, gensym("replace"), 1, &one), QOR_ERR_GENERIC);
+}
+
+TEST_F(DocTest, ImbedTwiceIsRefused) {
+  t_jpatcher *outer = patcher_from_json(document({box("doc_node", "holder", 10)}, {}));
+  t_jpatcher *inner = patcher_from_json(document({}, {}));
+  t_object *holder = box_by_id(outer, "holder");
+  jpatcher_imbed(inner, holder);
+  EXPECT_EQ(inner->p_box, holder);
+  console_capture::console_lines();
+  jpatcher_imbed(inner, nullptr);
+  EXPECT_EQ(inner->p_box, holder);
+  EXPECT_EQ(console_capture::console_texts(), (std::vector<std::string>{"patcher: already in a box"}));
+  inner->p_box = nullptr;
+  object_free(inner);
+  object_free(outer);
+}
+
+TEST(DictionaryFileTest, WriteIntoMissingFolderPostsItsError) {
+  t_dictionary *d = dictionary_new();
+  dictionary_appendlong(d, gensym("k"), 1);
+  console_capture::console_lines();
+  const t_qor_err err = dictionary_write(d, "/nonexistent-folder-qor/x.json", 0);
+  EXPECT_NE(err, QOR_ERR_NONE);
+  const auto lines = console_capture::console_texts();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("error "), std::string::npos);
+  EXPECT_NE(lines[0].find(" writing /nonexistent-folder-qor/x.json"), std::string::npos);
+  object_free(d);
+}
+
+TEST(ConversionsTest, ColoursAndPalettes) {
+  t_atom a[2];
+  atom_setfloat(&a[0], 0.5);
+  atom_setfloat(&a[1], 0.25);
+  t_jrgba c;
+  atomstojrgba(2, a, &c);
+  EXPECT_DOUBLE_EQ(c.red, 0.5);
+  EXPECT_DOUBLE_EQ(c.green, 0.25);
+  EXPECT_DOUBLE_EQ(c.blue, 0);
+  EXPECT_DOUBLE_EQ(c.alpha, 1);
+  t_atom in[3];
+  atom_setlong(&in[0], 255);
+  atom_setlong(&in[1], 128);
+  atom_setlong(&in[2], 300);
+  t_legacy_rgb rgb = {};
+  atomstorgb(3, in, &rgb, 0);
+  EXPECT_EQ(rgb.red, 65535);
+  EXPECT_EQ(rgb.green, 32896);
+  EXPECT_EQ(rgb.blue, 65535);
+  t_legacy_rgb src = {65535, 32896, 0};
+  t_atom out[4];
+  rgbtoatoms(&src, out, 0);
+  EXPECT_EQ(atom_getlong(&out[0]), 255);
+  EXPECT_EQ(atom_getlong(&out[1]), 128);
+  EXPECT_EQ(atom_getlong(&out[2]), 0);
+  for (t_atom_long index : {0, 17}) {
+    set_jrgba_from_boxcolor_index(index, &c);
+    EXPECT_DOUBLE_EQ(c.red, 1);
+    EXPECT_DOUBLE_EQ(c.green, 1);
+    EXPECT_DOUBLE_EQ(c.blue, 1);
+  }
+  // The index answered is the one the setter takes.
+  for (t_atom_long index = 1; index <= 16; index++) {
+    SCOPED_TRACE(index);
+    set_jrgba_from_boxcolor_index(index, &c);
+    EXPECT_EQ(get_boxcolor_index_from_jrgba(&c), index);
+  }
+  t_legacy_rgb entry1 = {0xCCCC, 0x9C28, 0x6147}, off = {0xCCCC, 0x9C28, 0x6148};
+  EXPECT_EQ(boxcolor_rgb2index(&entry1), 1);
+  EXPECT_EQ(boxcolor_rgb2index(&off), -1);
+  t_dictionary *d = from_json("{\"c\":[0.1,0.2,0.3]}");
+  t_jrgba def = {0, 0, 0, 0.5};
+  EXPECT_EQ(dictionary_getdefjrgba(d, gensym("c"), &c, &def), QOR_ERR_NONE);
+  EXPECT_DOUBLE_EQ(c.alpha, 1);
+  EXPECT_NE(dictionary_getdefjrgba(d, gensym("none"), &c, &def), QOR_ERR_NONE);
+  EXPECT_DOUBLE_EQ(c.alpha, 0.5);
+  t_rect r = {1, 2, 3, 4};
+  EXPECT_EQ(dictionary_gettrect(d, gensym("c"), &r), QOR_ERR_GENERIC);  // three atoms
+  EXPECT_DOUBLE_EQ(r.x, 1);
+  object_free(d);
+}
