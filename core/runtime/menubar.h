@@ -57,6 +57,8 @@ typedef struct _menubar {
 QOR_API void menubar_initclass(void);
 // The receiver bound to "menubar".
 QOR_API t_object *menubar_receiver(void);
+// The menu of a slot (menu number - 1), made when asked for a script menu.
+QOR_API t_jm *menubar_slot_menu(t_menubar *x, t_atom_long slot);
 // The script text that the script editor shows (the saved form without its
 // first line); a new block for sysmem_freeptr, or null.
 QOR_API char *menubar_scripttext(t_menubar *x);

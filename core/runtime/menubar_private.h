@@ -18,8 +18,6 @@ void menubar_item_scripttext(const t_mbitem *i, char *text, size_t size);
 // Frees the menus, lists and item table and sets the slots up again.
 void menubar_slots_free(t_menubar *x);
 void menubar_slots_init(t_menubar *x);
-// The menu of a slot, made when asked for a script menu.
-t_jm *menubar_slot_menu(t_menubar *x, t_atom_long slot);
 // Adds an item's command to its built menu and the item table.
 void menubar_item_build(t_menubar *x, t_mbitem *item, t_jm *menu);
 
