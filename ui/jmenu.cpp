@@ -28,8 +28,14 @@ t_atom_long s_next_command_id = 1;
 
 t_symbol *text_symbol(const char *text) { return gensym(text ? text : ""); }
 
+void forget_command(t_jm_item *i) {
+  if (i->command) --((t_jcommand *)i->command)->shown;
+  i->command = nullptr;
+}
+
 void menu_free(t_jm *x) {
   s_menus.erase(x);
+  for (t_atom_long i = 0; i < x->count; ++i) forget_command(x->items + i);
   if (x->name) {
     auto it = s_named_menus.find(x->name);
     if (it != s_named_menus.end() && it->second == x) s_named_menus.erase(it);
@@ -52,7 +58,8 @@ void bar_free(t_jmenubar *x) {
 void command_free(t_jcommand *x) {
   auto it = s_commands.find(x->name);
   if (it != s_commands.end() && it->second == x) s_commands.erase(it);
-  for (t_jm *m : s_menus) jmenu_clearcommands(m, x);
+  if (x->shown > 0)
+    for (t_jm *m : s_menus) jmenu_clearcommands(m, x);
 }
 
 void make_classes() {
@@ -157,12 +164,15 @@ t_atom_long jm_insertitem(t_jm *menu, t_atom_long n, const char *text) {
 
 void jm_deleteitem(t_jm *menu, t_atom_long n) {
   if (!jm_item(menu, n)) return;
+  forget_command(menu->items + n - 1);
   memmove(menu->items + n - 1, menu->items + n, sizeof(t_jm_item) * (size_t)(menu->count - n));
   --menu->count;
 }
 
 void jm_deleteallitems(t_jm *menu) {
-  if (menu) menu->count = 0;
+  if (!menu) return;
+  for (t_atom_long i = 0; i < menu->count; ++i) forget_command(menu->items + i);
+  menu->count = 0;
 }
 
 t_atom_long jm_itemcount(t_jm *menu) { return menu ? menu->count : 0; }
@@ -289,6 +299,7 @@ t_atom_long jmenu_add(t_jm *menu, t_jcommand *command) {
   t_jm_item *i = jm_item(menu, n);
   if (!i) return 0;
   i->command = (t_object *)command;
+  ++command->shown;
   i->cmdid = command->id;
   i->shortcut = command->shortcut;
   if (!command->enabled) i->flags &= ~JM_ITEM_ENABLED;
@@ -359,6 +370,7 @@ t_jcommand *jcommand_lookup(t_symbol *name) {
 void jcommand_enable(t_jcommand *command, t_atom_long state) {
   if (!command) return;
   command->enabled = state ? 1 : 0;
+  if (command->shown <= 0) return;
   for (t_jm *m : s_menus)
     for (t_atom_long i = 0; i < m->count; ++i)
       if (m->items[i].command == (t_object *)command) jm_setitem(m, i + 1, state);

@@ -69,6 +69,7 @@ typedef struct _jcommand {
   t_atom_long shortcut;
   char enabled;
   char state;
+  t_atom_long shown;  // how many items show it
 } t_jcommand;
 
 // ---- The native menu layer --------------------------------------------------

@@ -19,12 +19,10 @@ namespace {
 bool s_saved = false;
 t_jmenubar *s_savedbar = nullptr;
 
-t_atom_long s_next_item = 1;
-
+// The slot's menus show only the slot's commands.
 void clear_commands(t_mbmenu &m, t_jm *menu) {
-  if (!m.commands) return;
-  for (t_atom_long k = 0; k < linklist_getsize(m.commands); ++k)
-    jmenu_clearcommands(menu, (t_jcommand *)linklist_getindex(m.commands, k));
+  if (!m.commands || !linklist_getsize(m.commands)) return;
+  jmenu_clearcommands(menu, nullptr);
   linklist_clear(m.commands);
 }
 
@@ -61,12 +59,12 @@ void to_front_window(t_symbol *message) {
 void menubar_item_build(t_menubar *x, t_mbitem *item, t_jm *menu) {
   t_mbmenu &m = x->menus[item->slot];
   if (!menu || !m.commands) return;
-  char name[64];
-  snprintf(name, sizeof name, "menubar_item_%ld", (long)s_next_item++);
-  t_jcommand *c = jcommand_new(gensym(name), item->text, menubar_sym().menubar);
+  // One selector serves every item: the receiver finds the item by the id.
+  static t_symbol *const name = gensym("menubar_item");
+  t_jcommand *c = jcommand_new(name, item->text, menubar_sym().menubar);
   if (!c) return;
   jcommand_setshortcut(c, item->shortcut);
-  jcommand_enable(c, item->enabled);
+  c->enabled = item->enabled;  // shown by no item yet
   jmenu_add(menu, c);
   linklist_append(m.commands, c);
   hashtab_store(x->itemtable, (t_symbol *)(intptr_t)c->id, (t_object *)item);
