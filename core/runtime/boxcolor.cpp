@@ -1,6 +1,7 @@
 // Box colours and the legacy colour entry points.
 #include "core/runtime/boxcolor.h"
 
+#include "core/files/path.h"
 #include "core/files/preferences_path.h"
 #include "core/files/textpreferences.h"
 #include "core/objects/atom.h"
@@ -54,7 +55,7 @@ void boxcolor_reset(void) {
 
 void boxcolor_init(void) {
   short folder = 0;
-  if (preferences_path("", 0, &folder)) return;
+  if (preferences_path("", 0, &folder) || !path_exists(folder, kFileName)) return;
   t_binbuf *b = binbuf_new();
   if (!b) return;
   if (!binbuf_read(b, kFileName, folder, 0)) {
