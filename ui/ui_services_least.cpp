@@ -23,6 +23,7 @@
 #include "core/runtime/strutil.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "ui/jmenu.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ void qor_overdrive(t_object *, t_atom_long on) {
   char value = on ? 1 : 0;
   sched_preempt(sched_load(&qor_preempt), value);
   sched_store(&qor_preempt, value);
-  // No menu command to check yet.
+  jmenu_command_setstate("overdrive", value);
 }
 
 void *qor_refreshall(t_object *) { return nullptr; }  // no windows to redraw yet
@@ -151,8 +152,11 @@ void cocoa_utils_editmenustatus(void) { post("menu mode %d", 0); }
 
 void jmenu_command_setstate(const char *name, t_atom_long state) {
   if (!name) return;
-  std::lock_guard<std::mutex> hold(s_command_lock);
-  s_command_states[name] = state;
+  {
+    std::lock_guard<std::mutex> hold(s_command_lock);
+    s_command_states[name] = state;
+  }
+  jmenu_command_checkitems(gensym(name), state);
 }
 
 t_atom_long jmenu_command_getstate(const char *name) {

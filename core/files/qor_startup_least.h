@@ -26,9 +26,7 @@ QOR_API void fileutils_saveprefs(void);
 // Without a display no dialog opens: each answers nonzero (cancelled).
 QOR_API short open_dialog(char *name, short *path, t_atom_ulong *type, t_atom_ulong *types, short count);
 QOR_API short saveasdialog_extended(char *name, short *path, t_atom_ulong *type, t_atom_ulong *types, short count);
-// Box colours, the system menus, prototypes, event reporting.
-QOR_API void boxcolor_init(void);
-QOR_API void sysmenu_init(void);
+// Prototypes, event reporting.
 QOR_API void prototype_init5(void);
 QOR_API void eventreporter_init(void);
 // Shutdown of files, search paths and recent items.

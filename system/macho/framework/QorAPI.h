@@ -67,6 +67,7 @@
 #include "core/runtime/qelem.h"
 #include "core/runtime/qor_startup.h"
 #include "core/files/qor_startup_least.h"
+#include "core/files/textpreferences.h"
 #include "core/runtime/quickmap.h"
 #include "core/runtime/random.h"
 #include "core/objects/rendezvous.h"
@@ -79,6 +80,7 @@
 #include "core/runtime/multigraph.h"
 #include "core/runtime/boxcolor.h"
 #include "core/runtime/palette.h"
+#include "core/runtime/sysmenu.h"
 #include "core/runtime/sysdateformat.h"
 #include "core/runtime/sysipc.h"
 #include "core/runtime/sysparallel.h"
@@ -129,6 +131,7 @@
 #include "timing/systimer.h"
 #include "toolwindows/console_ring.h"
 #include "toolwindows/toolwindows_services.h"
+#include "ui/jmenu.h"
 #include "ui/ui_services.h"
 
 #endif

@@ -1,0 +1,429 @@
+// The menu API over menus kept as data, the menubar object with its script
+// and receiver, and the menu commands of the qor receiver.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/console_capture.h"
+#include "core/objects/binbuf.h"
+#include "core/objects/outlet.h"
+#include "core/runtime/menubar.h"
+#include "core/runtime/qor_settings.h"
+#include "core/runtime/sysmenu.h"
+#include "core/qor_receiver_fixture.h"
+#include "core/objects/linklist.h"
+#include "core/objects/class.h"
+#include "core/objects/attr_typed.h"
+#include "toolwindows/boxeditor.h"
+#include "ui/jmenu.h"
+#include "ui/ui_services.h"
+
+namespace {
+
+using console_capture::console_texts;
+
+std::string item_text(t_jm *m, t_atom_long n) {
+  const char *t = jm_gettext(m, n);
+  return t ? t : "(none)";
+}
+
+TEST(SysmenuItems, AppendCorrectsLeadingDashAndEmptyText) {
+  struct row {
+    const char *given, *shown;
+  } rows[] = {{"-", "-"}, {"-x", " -x"}, {"", " "}, {"Open/O", "Open/O"}, {"1/2", "1/2"}, {"plain", "plain"}};
+  t_jm *m = sysmenu_new(7, "Test");
+  for (const row &r : rows) {
+    sysmenu_appenditem(m, r.given);
+    EXPECT_EQ(item_text(m, sysmenu_itemcount(m)), r.shown) << r.given;
+  }
+  EXPECT_EQ(sysmenu_getid(m), 0);  // the id is not kept
+  sysmenu_dispose(m);
+}
+
+TEST(SysmenuItems, ProcessItemTextLeavesTheCallersBufferAlone) {
+  t_jm *m = sysmenu_new(0, "T");
+  sysmenu_appendrawitem(m, "x");
+  char exact[3] = {'-', 'y', 0};  // exactly as long as the text
+  sysmenu_processitemtext(m, 1, exact);
+  EXPECT_STREQ(exact, "-y");
+  EXPECT_EQ(item_text(m, 1), " -y");
+  sysmenu_processitemtext(m, 1, "-literal");
+  EXPECT_EQ(item_text(m, 1), " -literal");
+  sysmenu_insertitem(m, 0, "");
+  EXPECT_EQ(item_text(m, 1), " ");
+  sysmenu_dispose(m);
+}
+
+TEST(SysmenuItems, CountsDeletesAndSubmenus) {
+  t_jm *m = sysmenu_new(0, "Top");
+  t_jm *sub = sysmenu_new(0, "Sub");
+  for (const char *t : {"a", "b", "c"}) sysmenu_appenditem(sub, t);
+  for (const char *t : {"one", "two", "three"}) sysmenu_appenditem(m, t);
+  sysmenu_assignsubmenu(m, 3, sub);
+  EXPECT_EQ(sysmenu_itemsubcount(m), 5);
+  t_jm *got = nullptr;
+  EXPECT_EQ(sysmenu_getsubmenu(m, 3, &got), 1);
+  EXPECT_EQ(got, sub);
+  EXPECT_EQ(sysmenu_getsubmenu(m, 1, &got), 0);
+  EXPECT_EQ(got, nullptr);
+  t_atom_long state = 7;
+  sysmenu_checkitem(m, 2, 1);
+  EXPECT_EQ(sysmenu_getcheck(m, 2, &state), 1);
+  EXPECT_EQ(state, 1);
+  EXPECT_EQ(sysmenu_getcheck(m, 9, &state), 0);
+  EXPECT_EQ(sysmenu_deleteitemsfrom(m, 2), 1);
+  EXPECT_EQ(sysmenu_deleteitemsfrom(m, 1), 0);
+  sysmenu_dispose(m);
+  sysmenu_dispose(sub);
+}
+
+TEST(SysmenuItems, GettersCopyAtMost255BytesOnACharacterBoundary) {
+  std::string title(254, 'a');
+  title += "\xC3\xA9\xC3\xA9";  // two-byte characters across the limit
+  t_jm *m = sysmenu_new(0, title.c_str());
+  sysmenu_appendrawitem(m, title.c_str());
+  char text[QOR_SYSMENU_TEXT_CHARS + 8];
+  memset(text, 'z', sizeof text);
+  sysmenu_gettitle(m, text);
+  EXPECT_EQ(std::string(text), std::string(254, 'a'));
+  memset(text, 'z', sizeof text);
+  sysmenu_gettext(m, 1, text);
+  EXPECT_EQ(strlen(text), 254u);
+  EXPECT_EQ(text[QOR_SYSMENU_TEXT_CHARS], 'z');  // nothing written past the buffer
+  strcpy(text, "kept");
+  sysmenu_gettext(m, 5, text);  // no such item
+  EXPECT_STREQ(text, "kept");
+  sysmenu_dispose(m);
+}
+
+TEST(SysmenuBar, InsertShortcutsAndBars) {
+  t_jmenubar *before = jmenubar_getcurrent();
+  jmenubar_setcurrent(nullptr);
+  t_jm *app = sysmenu_new(0, "<apple>");
+  t_jm *file = sysmenu_new(0, "File");
+  sysmenu_insert(app, 0);
+  sysmenu_insert(file, 0);
+  sysmenu_insert(file, -1);
+  t_jmenubar *bar = jmenubar_getcurrent();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->appmenu, app);
+  EXPECT_EQ(bar->count, 1);
+  EXPECT_EQ(jmenubar_getmenu(bar, 0), file);
+  sysmenu_setshortcut(file, 12, 0, 3, 'K', 0, 0);
+  EXPECT_EQ(bar->nshortcuts, 0);
+  sysmenu_setshortcut(file, 12, 0, 1, 'K', 2, 0);
+  ASSERT_EQ(bar->nshortcuts, 1);
+  EXPECT_EQ(bar->shortcuts[0].key, 'K');
+  sysmenu_setbar(bar);
+  EXPECT_EQ(sysmenu_getbar(), bar);
+  sysmenu_destroybar(bar);
+  EXPECT_EQ(jm_getbar(), nullptr);
+  EXPECT_EQ(sysmenu_gethelp(), -1);
+  sysmenu_dispose(app);
+  sysmenu_dispose(file);
+  jmenubar_setcurrent(before);
+}
+
+int s_tracked = 0;
+void *track_fn(void *) {
+  ++s_tracked;
+  return nullptr;
+}
+
+TEST(SysmenuBar, GetNewIsNoLongerSupported) {
+  console_texts();
+  EXPECT_EQ(sysmenu_getnew(), nullptr);
+  EXPECT_EQ(console_texts(), std::vector<std::string>{"sysmenu_getnew: no longer supported"});
+  t_jm *m = sysmenu_new(0, "M");
+  sysmenu_track(m, (method)track_fn);
+  EXPECT_EQ(sysmenu_trackedmenu(), m);
+  sysmenu_track(nullptr, nullptr);
+  sysmenu_dispose(m);
+}
+
+// ---- The menubar object -----------------------------------------------------
+
+struct outlet_probe {
+  t_object ob;
+  t_atom_long outlet;
+};
+
+std::vector<std::string> &outlet_log() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+void *outlet_probe_int(outlet_probe *x, t_atom_long v) {
+  outlet_log().push_back(std::to_string(x->outlet) + ":" + std::to_string(v));
+  return nullptr;
+}
+
+t_class *outlet_probe_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("menus_outlet_probe", nullptr, nullptr, sizeof(outlet_probe), nullptr, 0);
+    class_addmethod(k, (method)outlet_probe_int, "int", A_LONG, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return c;
+}
+
+void eval_text(const std::string &text) {
+  t_binbuf *b = binbuf_new();
+  t_handle h = sysmem_newhandle((t_ptr_size)text.size());
+  memcpy(*h, text.data(), text.size());
+  binbuf_text(b, h, (t_atom_long)text.size());
+  sysmem_freehandle(h);
+  binbuf_eval(b, 0, nullptr, nullptr);
+  object_free(b);
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string saved_text(t_object *x) {
+  t_binbuf *b = binbuf_new();
+  object_method(x, gensym("save"), b);
+  t_handle h = sysmem_newhandle(0);
+  t_atom_long size = 0;
+  binbuf_totext(b, h, &size);
+  std::string text(*h, (size_t)size);
+  sysmem_freehandle(h);
+  object_free(b);
+  return text;
+}
+
+// Collapses line breaks so the saved text compares with the golden file.
+std::string lines_of(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      if (!out.empty() && out.back() != '\n') out += '\n';
+    } else if (!(c == ' ' && (out.empty() || out.back() == '\n'))) {
+      out += c;
+    }
+  }
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  return out;
+}
+
+class MenubarFixture : public QorReceiverFixture {
+ protected:
+  void SetUp() override {
+    QorReceiverFixture::SetUp();
+    menubar_initclass();
+    outlet_log().clear();
+    console_texts();
+  }
+  void TearDown() override {
+    for (t_object *p : probes_) object_free(p);
+    if (mb_) object_free(mb_);
+    QorReceiverFixture::TearDown();
+  }
+  // A menubar from a script, as a patcher's box makes it from its "save" text.
+  t_object *make(const std::string &script) {
+    gensym("#X")->s_thing = nullptr;
+    g_qor_newest = nullptr;
+    eval_text(script);
+    mb_ = (t_object *)g_qor_newest;
+    if (mb_) watch(mb_);
+    return mb_;
+  }
+  void watch(t_object *x) {
+    for (t_atom_long i = 0; i < outlet_count(x); ++i) {
+      auto *p = (outlet_probe *)object_alloc(outlet_probe_class());
+      p->outlet = i + 1;
+      outlet_add(outlet_nth(x, i), p);
+      probes_.push_back((t_object *)p);
+    }
+  }
+  static void to_receiver(const char *text) { eval_text(std::string("; menubar ") + text); }
+  t_menubar *mb() { return (t_menubar *)mb_; }
+  t_object *mb_ = nullptr;
+  std::vector<t_object *> probes_;
+};
+
+TEST_F(MenubarFixture, OutletCountIsRaisedTo4AndLimitedTo64) {
+  struct row {
+    const char *args;
+    t_atom_long outlets;
+  } rows[] = {{"2", 4}, {"100", 64}, {"7 3", 7}, {"", 4}};
+  for (const row &r : rows) {
+    ASSERT_NE(make(std::string("#N menubar ") + r.args + "; #X end;"), nullptr) << r.args;
+    EXPECT_EQ(outlet_count(mb_), r.outlets) << r.args;
+    object_free(mb_);
+    mb_ = nullptr;
+  }
+}
+
+TEST_F(MenubarFixture, ScriptErrorsAreWordedAndTheSavedFormComesBackUnchanged) {
+  ASSERT_NE(make("#N menubar 6 0; #X about Hello; #X menutitle 4 Bad; #X menutitle 7 Far; #X item 6 1 Orphan;"
+                 "#X item 5 1 Early; #X file x; #X end; #X file 1 Late;"),
+            nullptr);
+  EXPECT_EQ(console_texts(), (std::vector<std::string>{
+                                 "menutitle: index must be >= 5 (was 4)", "menutitle: index must be <= 6 (was 7)",
+                                 "item: menu 6 not initialized with menutitle message",
+                                 "item: menu 5 not initialized with menutitle message", "file: bad or missing arguments",
+                                 "#X: no such object",
+                             }));
+  typedmess(mb_, gensym("file"), 0, nullptr);  // outside a script
+  EXPECT_EQ(console_texts(), std::vector<std::string>{"file: not reading a script"});
+  object_free(mb_);
+  mb_ = nullptr;
+
+  const std::string golden = read_file(QOR_MENUS_FIXTURE_DIR "/script_saved.txt");
+  ASSERT_NE(make(golden), nullptr);
+  EXPECT_TRUE(console_texts().empty());
+  t_mbitem *open = (t_mbitem *)linklist_getindex(mb()->menus[1].items, 0);
+  t_mbitem *gray = (t_mbitem *)linklist_getindex(mb()->menus[1].items, 1);
+  EXPECT_EQ(open->text, gensym("Open"));
+  EXPECT_EQ(open->shortcut, 'O');
+  EXPECT_EQ(gray->text, gensym("Gray"));
+  EXPECT_EQ(gray->enabled, 0);
+  EXPECT_EQ(lines_of(saved_text(mb_)), lines_of(golden));
+  typedmess(mb_, gensym("item"), 0, nullptr);
+  EXPECT_EQ(console_texts(), std::vector<std::string>{"item: not reading a script"});
+}
+
+TEST_F(MenubarFixture, InstallsOnceAndSendsChoicesOnlyWhileInstalled) {
+  ASSERT_NE(make(read_file(QOR_MENUS_FIXTURE_DIR "/script_saved.txt")), nullptr);
+  t_jm *colours = menubar_slot_menu(mb(), 4);
+  ASSERT_NE(colours, nullptr);
+  t_atom one;
+  atom_setlong(&one, 1);
+  typedmess(mb_, gensym("int"), 1, &one);
+  typedmess(mb_, gensym("int"), 1, &one);
+  EXPECT_EQ(mb()->installed, 1);
+  EXPECT_EQ(jm_itemcount(colours), 3);  // built once
+  t_jmenubar *bar = sysmenu_getbar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar, mb()->model);
+  EXPECT_EQ(jmenubar_getmenu(bar, 2), colours);
+  EXPECT_EQ(item_text(colours, 1), "Red");
+  EXPECT_EQ(jm_item(colours, 1)->shortcut, 'R');
+  EXPECT_EQ(jm_item(colours, 2)->flags & JM_ITEM_ENABLED, 0);
+  EXPECT_EQ(item_text(jmenu_lookup(gensym("customfilemenu")), 1), "Open");
+  EXPECT_EQ(jcommand_lookup(gensym("customabout"))->label, gensym("My Program"));
+
+  EXPECT_EQ(jm_choose(colours, 3), 1);  // "Blue Sky" sends its item number
+  EXPECT_EQ(jm_choose(colours, 2), 0);  // disabled
+  to_receiver("customabout");
+  to_receiver("customopen");   // the open item is set
+  to_receiver("windowmenuindex 4");
+  EXPECT_EQ(outlet_log(), (std::vector<std::string>{"5:3", "1:1", "2:1", "4:4"}));
+
+  typedmess(mb_, gensym("append"), 0, nullptr);
+  t_atom args[3];
+  atom_setlong(args, 5);
+  atom_setlong(args + 1, 9);
+  atom_setsym(args + 2, gensym("Violet/V"));
+  typedmess(mb_, gensym("append"), 3, args);
+  atom_setlong(args, 6);
+  typedmess(mb_, gensym("append"), 3, args);
+  atom_setlong(args, 5);
+  atom_setlong(args + 1, 0);
+  typedmess(mb_, gensym("append"), 3, args);
+  EXPECT_EQ(console_texts(), (std::vector<std::string>{"append: bad or missing arguments",
+                                                       "append: menu 6 not initialized",
+                                                       "append: 0 illegal as item number"}));
+  ASSERT_EQ(jm_itemcount(colours), 4);
+  EXPECT_EQ(jm_item(colours, 4)->shortcut, 'V');
+  outlet_log().clear();
+  jm_choose(colours, 4);
+  EXPECT_EQ(outlet_log(), std::vector<std::string>{"5:9"});
+
+  t_atom zero;
+  atom_setlong(&zero, 0);
+  typedmess(mb_, gensym("int"), 1, &zero);
+  EXPECT_EQ(mb()->installed, 0);
+  EXPECT_EQ(sysmenu_getbar(), jmenubar_getcurrent() == nullptr ? nullptr : sysmenu_getbar());
+  outlet_log().clear();
+  jm_choose(colours, 3);
+  to_receiver("customabout");
+  EXPECT_TRUE(outlet_log().empty());
+  typedmess(mb_, gensym("int"), 1, &zero);  // not installed: nothing
+  EXPECT_EQ(mb()->installed, 0);
+}
+
+TEST_F(MenubarFixture, WindowMenuLeavesTheConsoleOutWhenHidden) {
+  ASSERT_NE(make("#N menubar 4 0; #X about A; #X end;"), nullptr);
+  t_jm *window = jmenu_lookup(gensym("windowmenu"));
+  t_atom one, zero;
+  atom_setlong(&one, 1);
+  atom_setlong(&zero, 0);
+  g_qor_hideconsoleitem = 1;
+  typedmess(mb_, gensym("int"), 1, &one);
+  EXPECT_EQ(jm_itemcount(window), 0);
+  typedmess(mb_, gensym("int"), 1, &zero);
+  g_qor_hideconsoleitem = 0;
+  typedmess(mb_, gensym("int"), 1, &one);
+  ASSERT_EQ(jm_itemcount(window), 1);
+  EXPECT_EQ(item_text(window, 1), "Qor Window");
+}
+
+TEST_F(MenubarFixture, ScriptEditorRebuildsTheMenusAndInstallsThemAgain) {
+  ASSERT_NE(make(read_file(QOR_MENUS_FIXTURE_DIR "/script_saved.txt")), nullptr);
+  t_atom one;
+  atom_setlong(&one, 1);
+  typedmess(mb_, gensym("int"), 1, &one);
+  object_method(mb_, gensym("dblclick"));
+  EXPECT_STREQ(boxeditor_title(), "menubar script");
+  std::string shown = boxeditor_text();
+  EXPECT_EQ(shown.find("#N"), std::string::npos);
+  EXPECT_NE(shown.find("Open/O"), std::string::npos);
+  boxeditor_accept("#X about New; #X menutitle 6 Other; #X item 6 4 Four; #X end;");
+  EXPECT_EQ(mb()->installed, 1);
+  EXPECT_EQ(mb()->menus[4].active, 0);
+  t_jm *other = menubar_slot_menu(mb(), 5);
+  ASSERT_EQ(jm_itemcount(other), 1);
+  outlet_log().clear();
+  jm_choose(other, 1);
+  EXPECT_EQ(outlet_log(), std::vector<std::string>{"6:4"});
+  EXPECT_EQ(jmenubar_getmenu(sysmenu_getbar(), 2), other);
+}
+
+// ---- The qor receiver's menu commands ----------------------------------------
+
+TEST_F(QorReceiverFixture, MenuCommandsOfTheReceiver) {
+  console_texts();
+  send_text("showdoc");
+  send_text("openweb");
+  EXPECT_EQ(console_texts(), (std::vector<std::string>{"qor showdoc needs URL/filename and optional style arg",
+                                                       "qor showweb needs URL/filename"}));
+  t_object *q = (t_object *)qor_;
+  t_atom a[4];
+  atom_setsym(a, gensym("noclass"));
+  atom_setsym(a + 1, gensym("go"));
+  EXPECT_EQ(typedmess(q, gensym("lookupcommand"), 2, a), (void *)gensym(""));
+  atom_setsym(a + 2, gensym("bang"));
+  typedmess(q, gensym("definecommand"), 3, a);
+  t_atom *block = (t_atom *)typedmess(q, gensym("lookupcommand"), 2, a);
+  ASSERT_NE(block, (void *)gensym(""));
+  EXPECT_EQ(atom_getlong(block), 1);
+  EXPECT_EQ(atom_getsym(block + 2), gensym("bang"));
+  EXPECT_EQ(typedmess(q, gensym("lookupcommandinstructions"), 2, a), (void *)gensym(""));
+  atom_setsym(a + 2, gensym("Press it"));
+  typedmess(q, gensym("definecommandinstructions"), 3, a);
+  EXPECT_EQ(typedmess(q, gensym("lookupcommandinstructions"), 2, a), (void *)gensym("Press it"));
+
+  object_attr_setlong(q, gensym("overdrive"), 1);
+  jmenu_command_setstate("overdrive", 0);
+  EXPECT_EQ((intptr_t)object_method(q, gensym("updatecommand"), gensym("overdrive")), -1);
+  EXPECT_EQ(jmenu_command_getstate("overdrive"), 1);
+  object_attr_setlong(q, gensym("overdrive"), 0);
+  for (const char *s : {"newpatcher", "cascade", "optionsdirty", "traceenable", "minimizeall", "bringalltofront"})
+    EXPECT_NE(class_method(object_class(q), gensym(s)), nullptr) << s;
+  t_jm *colors = jm_new("Colors");
+  object_method(q, gensym("listcolors"), colors, nullptr);
+  EXPECT_EQ(jm_itemcount(colors), 17);
+  jm_delete(colors);
+}
+
+}  // namespace

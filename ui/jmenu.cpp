@@ -1,0 +1,397 @@
+// Menus, menu-bar models and commands as data records.
+#include "ui/jmenu.h"
+
+#include <string.h>
+
+#include <map>
+#include <set>
+
+#include "core/objects/atom.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/object_registry.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+
+namespace {
+
+t_class *s_menu_class = nullptr;
+t_class *s_bar_class = nullptr;
+t_class *s_command_class = nullptr;
+
+std::map<t_symbol *, t_jm *> s_named_menus;
+std::map<t_symbol *, t_jcommand *> s_commands;
+std::set<t_jm *> s_menus;
+t_jmenubar *s_current = nullptr;
+t_jmenubar *s_installed = nullptr;
+t_atom_long s_next_command_id = 1;
+
+t_symbol *text_symbol(const char *text) { return gensym(text ? text : ""); }
+
+void forget_command(t_jm_item *i) {
+  if (i->command) --((t_jcommand *)i->command)->shown;
+  i->command = nullptr;
+}
+
+void menu_free(t_jm *x) {
+  s_menus.erase(x);
+  for (t_atom_long i = 0; i < x->count; ++i) forget_command(x->items + i);
+  if (x->name) {
+    auto it = s_named_menus.find(x->name);
+    if (it != s_named_menus.end() && it->second == x) s_named_menus.erase(it);
+  }
+  // Other menus forget it as a submenu, models as a bar menu.
+  for (t_jm *m : s_menus)
+    for (t_atom_long i = 0; i < m->count; ++i)
+      if (m->items[i].submenu == x) m->items[i].submenu = nullptr;
+  if (x->items) sysmem_freeptr(x->items);
+  x->items = nullptr;
+}
+
+void bar_free(t_jmenubar *x) {
+  if (s_current == x) s_current = nullptr;
+  if (s_installed == x) s_installed = nullptr;
+  if (x->menus) sysmem_freeptr(x->menus);
+  if (x->shortcuts) sysmem_freeptr(x->shortcuts);
+}
+
+void command_free(t_jcommand *x) {
+  auto it = s_commands.find(x->name);
+  if (it != s_commands.end() && it->second == x) s_commands.erase(it);
+  if (x->shown > 0)
+    for (t_jm *m : s_menus) jmenu_clearcommands(m, x);
+}
+
+void make_classes() {
+  if (s_menu_class) return;
+  t_symbol *nobox = gensym("nobox");
+  s_menu_class = class_new("jm", nullptr, (method)menu_free, sizeof(t_jm), nullptr, 0);
+  s_bar_class = class_new("jmenubar", nullptr, (method)bar_free, sizeof(t_jmenubar), nullptr, 0);
+  s_command_class = class_new("jcommand", nullptr, (method)command_free, sizeof(t_jcommand), nullptr, 0);
+  class_register(nobox, s_menu_class);
+  class_register(nobox, s_bar_class);
+  class_register(nobox, s_command_class);
+}
+
+bool grow_items(t_jm *m) {
+  if (m->count < m->capacity) return true;
+  t_atom_long cap = m->capacity ? m->capacity * 2 : 8;
+  void *p = m->items ? sysmem_resizeptr(m->items, (t_ptr_size)(cap * (t_atom_long)sizeof(t_jm_item)))
+                     : sysmem_newptr((t_ptr_size)(cap * (t_atom_long)sizeof(t_jm_item)));
+  if (!p) return false;
+  m->items = (t_jm_item *)p;
+  m->capacity = cap;
+  return true;
+}
+
+// Inserts a fresh item at index (0-based); answers its number from 1.
+t_atom_long insert_at(t_jm *m, t_atom_long index, const char *text, t_atom_long flags) {
+  if (!m || !grow_items(m)) return 0;
+  if (index < 0 || index > m->count) index = m->count;
+  memmove(m->items + index + 1, m->items + index, sizeof(t_jm_item) * (size_t)(m->count - index));
+  m->items[index] = {text_symbol(text), flags, 0, nullptr, nullptr, 0};
+  ++m->count;
+  return index + 1;
+}
+
+struct fixed_command {
+  const char *name, *label, *target;
+};
+
+// Stand-ins for the commands of the interface file.
+const fixed_command kFixedCommands[] = {
+    {"about", "About Qor", "qor"},           {"close", "Close", "qor"},
+    {"qorwindow", "Qor Window", "qor"},      {"customabout", "About", "menubar"},
+    {"customnew", "New", "menubar"},         {"customopen", "Open...", "menubar"},
+    {"customclose", "Close", "menubar"},     {"customsaveas", "Save As...", "menubar"},
+    {"customsave", "Save", "menubar"},       {"backtoqor", "Back to Qor", "menubar"},
+};
+
+struct fixed_menu {
+  const char *name, *title;
+};
+
+const fixed_menu kFixedMenus[] = {
+    {"customfilemenu", "File"}, {"customeditmenu", "Edit"}, {"windowmenu", "Window"}};
+
+}  // namespace
+
+// ---- The native menu layer --------------------------------------------------
+
+t_jm *jm_new(const char *title) {
+  make_classes();
+  t_jm *m = (t_jm *)object_alloc(s_menu_class);
+  if (!m) return nullptr;
+  m->title = text_symbol(title);
+  s_menus.insert(m);
+  return m;
+}
+
+void jm_delete(t_jm *menu) {
+  if (menu) object_free(menu);
+}
+
+short jm_getid(t_jm *menu) { return menu ? menu->id : 0; }
+const char *jm_gettitle(t_jm *menu) { return menu && menu->title ? menu->title->s_name : nullptr; }
+
+t_jm_item *jm_item(t_jm *menu, t_atom_long n) {
+  if (!menu || n < 1 || n > menu->count) return nullptr;
+  return menu->items + (n - 1);
+}
+
+const char *jm_gettext(t_jm *menu, t_atom_long n) {
+  t_jm_item *i = jm_item(menu, n);
+  return i ? i->text->s_name : nullptr;
+}
+
+void jm_settext(t_jm *menu, t_atom_long n, const char *text) {
+  if (t_jm_item *i = jm_item(menu, n)) i->text = text_symbol(text);
+}
+
+t_atom_long jm_appenditem(t_jm *menu, const char *text) {
+  return insert_at(menu, menu ? menu->count : 0, text, JM_ITEM_ENABLED);
+}
+
+t_atom_long jm_appendseparator(t_jm *menu) {
+  return insert_at(menu, menu ? menu->count : 0, "-", JM_ITEM_SEPARATOR);
+}
+
+t_atom_long jm_insertitem(t_jm *menu, t_atom_long n, const char *text) {
+  if (!menu) return 0;
+  if (n < 0) n = 0;
+  return insert_at(menu, n > menu->count ? menu->count : n, text, JM_ITEM_ENABLED);
+}
+
+void jm_deleteitem(t_jm *menu, t_atom_long n) {
+  if (!jm_item(menu, n)) return;
+  forget_command(menu->items + n - 1);
+  memmove(menu->items + n - 1, menu->items + n, sizeof(t_jm_item) * (size_t)(menu->count - n));
+  --menu->count;
+}
+
+void jm_deleteallitems(t_jm *menu) {
+  if (!menu) return;
+  for (t_atom_long i = 0; i < menu->count; ++i) forget_command(menu->items + i);
+  menu->count = 0;
+}
+
+t_atom_long jm_itemcount(t_jm *menu) { return menu ? menu->count : 0; }
+
+t_jm *jm_getsubmenu(t_jm *menu, t_atom_long n) {
+  t_jm_item *i = jm_item(menu, n);
+  return i ? i->submenu : nullptr;
+}
+
+void jm_assignsubmenu(t_jm *menu, t_atom_long n, t_jm *sub) {
+  if (t_jm_item *i = jm_item(menu, n)) i->submenu = sub != menu ? sub : nullptr;
+}
+
+namespace {
+void set_flag(t_jm *menu, t_atom_long n, t_atom_long flag, t_atom_long on) {
+  if (t_jm_item *i = jm_item(menu, n)) i->flags = on ? (i->flags | flag) : (i->flags & ~flag);
+}
+}  // namespace
+
+void jm_checkitem(t_jm *menu, t_atom_long n, t_atom_long state) { set_flag(menu, n, JM_ITEM_CHECKED, state); }
+t_atom_long jm_getcheck(t_jm *menu, t_atom_long n) {
+  t_jm_item *i = jm_item(menu, n);
+  return i && (i->flags & JM_ITEM_CHECKED) ? 1 : 0;
+}
+void jm_setitem(t_jm *menu, t_atom_long n, t_atom_long enabled) { set_flag(menu, n, JM_ITEM_ENABLED, enabled); }
+void jm_setheader(t_jm *menu, t_atom_long n, t_atom_long state) { set_flag(menu, n, JM_ITEM_HEADER, state); }
+void jm_setcmdid(t_jm *menu, t_atom_long n, t_atom_long id) {
+  if (t_jm_item *i = jm_item(menu, n)) i->cmdid = id;
+}
+void jm_setreference(t_jm *menu, t_atom_long reference) {
+  if (menu) menu->reference = reference;
+}
+t_atom_long jm_getreference(t_jm *menu) { return menu ? menu->reference : 0; }
+
+void jm_setshortcut(t_jmenubar *bar, t_atom_long cmd, t_atom_long key, t_atom_long modifiers) {
+  if (!bar) return;
+  void *p = bar->shortcuts
+                ? sysmem_resizeptr(bar->shortcuts, (t_ptr_size)((bar->nshortcuts + 1) * (t_atom_long)sizeof(t_jm_shortcut)))
+                : sysmem_newptr((t_ptr_size)sizeof(t_jm_shortcut));
+  if (!p) return;
+  bar->shortcuts = (t_jm_shortcut *)p;
+  bar->shortcuts[bar->nshortcuts++] = {cmd, key, modifiers};
+}
+
+void jm_insertmenu(t_jmenubar *bar, t_jm *menu, t_atom_long position) {
+  if (position != -1) jmenubar_addmenu(bar, menu, 0);
+}
+
+t_jmenubar *jm_getbar(void) { return s_installed; }
+void jm_setbar(t_jmenubar *bar) { s_installed = bar; }
+
+void jm_destroybar(t_jmenubar *bar) {
+  if (bar) object_free(bar);
+}
+
+t_atom_long jm_popup(t_jm *, void *, t_atom_long, t_atom_long) { return 0; }
+t_atom_long jm_gethelp(void) { return -1; }
+void jm_copyitems(t_jm *, t_jm *) {}
+void jm_sethelptext(t_jm *, t_atom_long, const char *) {}
+
+// ---- Menu-bar models --------------------------------------------------------
+
+t_jmenubar *jmenubar_new(t_symbol *name) {
+  make_classes();
+  t_jmenubar *b = (t_jmenubar *)object_alloc(s_bar_class);
+  if (b) b->name = name;
+  return b;
+}
+
+void jmenubar_addmenu(t_jmenubar *bar, t_jm *menu, t_atom_long) {
+  if (!bar || !menu) return;
+  if (bar->count == bar->capacity) {
+    t_atom_long cap = bar->capacity ? bar->capacity * 2 : 8;
+    void *p = bar->menus ? sysmem_resizeptr(bar->menus, (t_ptr_size)(cap * (t_atom_long)sizeof(t_jm *)))
+                         : sysmem_newptr((t_ptr_size)(cap * (t_atom_long)sizeof(t_jm *)));
+    if (!p) return;
+    bar->menus = (t_jm **)p;
+    bar->capacity = cap;
+  }
+  bar->menus[bar->count++] = menu;
+}
+
+t_jm *jmenubar_getmenu(t_jmenubar *bar, t_atom_long index) {
+  if (!bar || index < 0 || index >= bar->count) return nullptr;
+  return s_menus.count(bar->menus[index]) ? bar->menus[index] : nullptr;
+}
+
+t_jmenubar *jmenubar_getcurrent(void) { return s_current; }
+void jmenubar_setcurrent(t_jmenubar *bar) { s_current = bar; }
+
+t_jmenubar *jmenubar_fromdictionary(struct dictionary *, t_symbol *name, t_symbol *) {
+  t_jmenubar *b = jmenubar_new(name);
+  if (!b) return nullptr;
+  jmenubar_addmenu(b, jmenu_lookup(gensym("customfilemenu")), 0);
+  jmenubar_addmenu(b, jmenu_lookup(gensym("customeditmenu")), 0);
+  return b;
+}
+
+struct dictionary *jmenu_interface_getdictionary(void) { return nullptr; }
+
+// ---- Named menus and commands -----------------------------------------------
+
+t_jm *jmenu_lookup(t_symbol *name) {
+  if (!name) return nullptr;
+  auto it = s_named_menus.find(name);
+  if (it != s_named_menus.end()) return it->second;
+  for (const fixed_menu &f : kFixedMenus)
+    if (name == gensym(f.name)) return jmenu_new(name, gensym(f.title));
+  return nullptr;
+}
+
+t_jm *jmenu_new(t_symbol *name, t_symbol *title) {
+  t_jm *m = jm_new(title ? title->s_name : "");
+  if (m && name) {
+    m->name = name;
+    s_named_menus[name] = m;
+  }
+  return m;
+}
+
+t_atom_long jmenu_add(t_jm *menu, t_jcommand *command) {
+  if (!menu || !command) return 0;
+  t_atom_long n = jm_appenditem(menu, command->label->s_name);
+  t_jm_item *i = jm_item(menu, n);
+  if (!i) return 0;
+  i->command = (t_object *)command;
+  ++command->shown;
+  i->cmdid = command->id;
+  i->shortcut = command->shortcut;
+  if (!command->enabled) i->flags &= ~JM_ITEM_ENABLED;
+  if (command->state) i->flags |= JM_ITEM_CHECKED;
+  return n;
+}
+
+void jmenuitem_enable(t_jm *menu, t_atom_long n, t_atom_long state) { jm_setitem(menu, n, state); }
+void jmenuitem_setshortcut(t_jm *menu, t_atom_long n, t_atom_long key) {
+  if (t_jm_item *i = jm_item(menu, n)) i->shortcut = key;
+}
+
+void jmenu_clearcommands(t_jm *menu, t_jcommand *command) {
+  if (!menu) return;
+  for (t_atom_long n = menu->count; n >= 1; --n) {
+    t_object *c = menu->items[n - 1].command;
+    if (c && (!command || c == (t_object *)command)) jm_deleteitem(menu, n);
+  }
+}
+
+void jmenu_checkitem(t_jm *menu, t_atom_long n, t_atom_long value) { jm_checkitem(menu, n, value); }
+void jmenu_markitem(t_jm *menu, t_atom_long n, t_atom_long value) { set_flag(menu, n, JM_ITEM_MARKED, value); }
+void jmenu_enableitem(t_jm *menu, t_atom_long n, t_atom_long value) { jm_setitem(menu, n, value); }
+
+void jmenu_command_settext(const char *name, const char *text) {
+  t_jcommand *c = jcommand_lookup(gensym(name ? name : ""));
+  if (!c) return;
+  c->label = text_symbol(text);
+  for (t_jm *m : s_menus)
+    for (t_atom_long i = 0; i < m->count; ++i)
+      if (m->items[i].command == (t_object *)c) m->items[i].text = c->label;
+}
+
+void jmenu_command_checkitems(t_symbol *name, t_atom_long state) {
+  t_jcommand *c = jcommand_lookup(name);
+  if (!c) return;
+  c->state = state ? 1 : 0;
+  for (t_jm *m : s_menus)
+    for (t_atom_long i = 0; i < m->count; ++i)
+      if (m->items[i].command == (t_object *)c) jm_checkitem(m, i + 1, state);
+}
+
+t_object *jmenu_gettargetwind(void) { return nullptr; }
+
+t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target) {
+  make_classes();
+  if (!name) return nullptr;
+  t_jcommand *c = (t_jcommand *)object_alloc(s_command_class);
+  if (!c) return nullptr;
+  c->name = name;
+  c->label = label ? label : name;
+  c->target = target ? target : gensym("qor");
+  c->id = s_next_command_id++;
+  c->enabled = 1;
+  s_commands[name] = c;
+  return c;
+}
+
+t_jcommand *jcommand_lookup(t_symbol *name) {
+  if (!name) return nullptr;
+  auto it = s_commands.find(name);
+  if (it != s_commands.end()) return it->second;
+  for (const fixed_command &f : kFixedCommands)
+    if (name == gensym(f.name)) return jcommand_new(name, gensym(f.label), gensym(f.target));
+  return nullptr;
+}
+
+void jcommand_enable(t_jcommand *command, t_atom_long state) {
+  if (!command) return;
+  command->enabled = state ? 1 : 0;
+  if (command->shown <= 0) return;
+  for (t_jm *m : s_menus)
+    for (t_atom_long i = 0; i < m->count; ++i)
+      if (m->items[i].command == (t_object *)command) jm_setitem(m, i + 1, state);
+}
+
+void jcommand_setshortcut(t_jcommand *command, t_atom_long key) {
+  if (command) command->shortcut = key;
+}
+
+t_atom_long jcommand_choose(t_jcommand *command) {
+  if (!command || !command->enabled) return 0;
+  t_object *target = command->target->s_thing;
+  if (!object_islive(target)) return 0;
+  t_atom a;
+  atom_setlong(&a, command->id);
+  typedmess(target, command->name, 1, &a);
+  return 1;
+}
+
+t_atom_long jm_choose(t_jm *menu, t_atom_long n) {
+  t_jm_item *i = jm_item(menu, n);
+  if (!i || !(i->flags & JM_ITEM_ENABLED) || !i->command) return 0;
+  return jcommand_choose((t_jcommand *)i->command);
+}

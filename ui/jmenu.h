@@ -1,0 +1,166 @@
+// Menus, commands and menu-bar models kept as data. No toolkit menus are
+// made from them yet: the window system's menu layer will show them.
+#pragma once
+
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+
+QOR_BEGIN_C
+
+struct dictionary;
+
+// Item flags.
+enum e_jm_itemflags {
+  JM_ITEM_ENABLED = 1,
+  JM_ITEM_CHECKED = 2,
+  JM_ITEM_HEADER = 4,
+  JM_ITEM_SEPARATOR = 8,
+  JM_ITEM_MARKED = 16
+};
+
+typedef struct _jm_item {
+  t_symbol *text;
+  t_atom_long flags;       // e_jm_itemflags
+  t_atom_long cmdid;
+  struct _jm *submenu;     // not owned
+  t_object *command;       // the command the item shows, or null
+  t_atom_long shortcut;    // character code, 0 for none
+} t_jm_item;
+
+// A menu: its items are numbered from 1.
+typedef struct _jm {
+  t_object ob;
+  t_symbol *name;          // registered name (jmenu_new), or null
+  t_symbol *title;
+  short id;
+  t_atom_long reference;
+  t_atom_long count;
+  t_atom_long capacity;
+  t_jm_item *items;
+} t_jm;
+
+typedef struct _jm_shortcut {
+  t_atom_long cmd;
+  t_atom_long key;
+  t_atom_long modifiers;
+} t_jm_shortcut;
+
+// A menu-bar model: its bar menus in order (not owned), an optional
+// application menu and the key presses defined for it.
+typedef struct _jmenubar {
+  t_object ob;
+  t_symbol *name;
+  t_jm *appmenu;
+  t_atom_long count;
+  t_atom_long capacity;
+  t_jm **menus;
+  t_atom_long nshortcuts;
+  t_jm_shortcut *shortcuts;
+} t_jmenubar;
+
+// A command: what a menu item does when chosen. Choosing it sends the
+// message named like the command, with its id, to the thing of the target.
+typedef struct _jcommand {
+  t_object ob;
+  t_symbol *name;
+  t_symbol *label;
+  t_symbol *target;
+  t_atom_long id;
+  t_atom_long shortcut;
+  char enabled;
+  char state;
+  t_atom_long shown;  // how many items show it
+} t_jcommand;
+
+// ---- The native menu layer --------------------------------------------------
+
+QOR_API t_jm *jm_new(const char *title);
+QOR_API void jm_delete(t_jm *menu);
+QOR_API short jm_getid(t_jm *menu);
+QOR_API const char *jm_gettitle(t_jm *menu);
+// Item n, or null when there is none.
+QOR_API t_jm_item *jm_item(t_jm *menu, t_atom_long n);
+QOR_API const char *jm_gettext(t_jm *menu, t_atom_long n);
+QOR_API void jm_settext(t_jm *menu, t_atom_long n, const char *text);
+// Each answers the new item's number, 0 on failure.
+QOR_API t_atom_long jm_appenditem(t_jm *menu, const char *text);
+QOR_API t_atom_long jm_appendseparator(t_jm *menu);
+// After item n (0: at the top).
+QOR_API t_atom_long jm_insertitem(t_jm *menu, t_atom_long n, const char *text);
+QOR_API void jm_deleteitem(t_jm *menu, t_atom_long n);
+QOR_API void jm_deleteallitems(t_jm *menu);
+QOR_API t_atom_long jm_itemcount(t_jm *menu);
+QOR_API t_jm *jm_getsubmenu(t_jm *menu, t_atom_long n);
+QOR_API void jm_assignsubmenu(t_jm *menu, t_atom_long n, t_jm *sub);
+QOR_API void jm_checkitem(t_jm *menu, t_atom_long n, t_atom_long state);
+QOR_API t_atom_long jm_getcheck(t_jm *menu, t_atom_long n);
+QOR_API void jm_setitem(t_jm *menu, t_atom_long n, t_atom_long enabled);
+QOR_API void jm_setheader(t_jm *menu, t_atom_long n, t_atom_long state);
+QOR_API void jm_setcmdid(t_jm *menu, t_atom_long n, t_atom_long id);
+QOR_API void jm_setreference(t_jm *menu, t_atom_long reference);
+QOR_API t_atom_long jm_getreference(t_jm *menu);
+QOR_API void jm_setshortcut(t_jmenubar *bar, t_atom_long cmd, t_atom_long key, t_atom_long modifiers);
+// Adds the menu to the bar; a position of -1 adds nothing.
+QOR_API void jm_insertmenu(t_jmenubar *bar, t_jm *menu, t_atom_long position);
+// The model installed as the system's main menu, or null.
+QOR_API t_jmenubar *jm_getbar(void);
+QOR_API void jm_setbar(t_jmenubar *bar);
+QOR_API void jm_destroybar(t_jmenubar *bar);
+// The number of the chosen item; without a display nothing is chosen (0).
+QOR_API t_atom_long jm_popup(t_jm *menu, void *window, t_atom_long x, t_atom_long y);
+QOR_API t_atom_long jm_gethelp(void);
+QOR_API void jm_copyitems(t_jm *from, t_jm *to);
+QOR_API void jm_sethelptext(t_jm *menu, t_atom_long n, const char *text);
+
+// ---- Menu-bar models --------------------------------------------------------
+
+QOR_API t_jmenubar *jmenubar_new(t_symbol *name);
+QOR_API void jmenubar_addmenu(t_jmenubar *bar, t_jm *menu, t_atom_long unused);
+QOR_API t_jm *jmenubar_getmenu(t_jmenubar *bar, t_atom_long index);
+// The menu layer's current model, and setting it (not installing it).
+QOR_API t_jmenubar *jmenubar_getcurrent(void);
+QOR_API void jmenubar_setcurrent(t_jmenubar *bar);
+// A model of the menus that the key of the dictionary names. The interface
+// file is not read yet: without a dictionary the model holds the menus
+// "customfilemenu" and "customeditmenu".
+QOR_API t_jmenubar *jmenubar_fromdictionary(struct dictionary *d, t_symbol *name, t_symbol *key);
+// The interface file's dictionary: null, as it is not read yet.
+QOR_API struct dictionary *jmenu_interface_getdictionary(void);
+
+// ---- Named menus and commands -----------------------------------------------
+
+// The registered menu of that name; the fixed menus "customfilemenu",
+// "customeditmenu" and "windowmenu" are made on first look-up.
+QOR_API t_jm *jmenu_lookup(t_symbol *name);
+// A new menu registered under the name (replacing an older registration).
+QOR_API t_jm *jmenu_new(t_symbol *name, t_symbol *title);
+// Appends an item showing the command: answers its number, 0 on failure.
+QOR_API t_atom_long jmenu_add(t_jm *menu, t_jcommand *command);
+QOR_API void jmenuitem_enable(t_jm *menu, t_atom_long n, t_atom_long state);
+QOR_API void jmenuitem_setshortcut(t_jm *menu, t_atom_long n, t_atom_long key);
+// Removes the items showing the command (null: every item with a command).
+QOR_API void jmenu_clearcommands(t_jm *menu, t_jcommand *command);
+QOR_API void jmenu_checkitem(t_jm *menu, t_atom_long n, t_atom_long value);
+QOR_API void jmenu_markitem(t_jm *menu, t_atom_long n, t_atom_long value);
+QOR_API void jmenu_enableitem(t_jm *menu, t_atom_long n, t_atom_long value);
+// Sets the command's text and that of the items showing it.
+QOR_API void jmenu_command_settext(const char *name, const char *text);
+// Sets the check mark of the items showing the named command.
+QOR_API void jmenu_command_checkitems(t_symbol *name, t_atom_long state);
+// The front window: none without the window layer.
+QOR_API t_object *jmenu_gettargetwind(void);
+
+// A new command registered under its name (replacing an older one). The
+// fixed commands ("about", "close", "qorwindow", "customabout", "customnew",
+// "customopen", "customclose", "customsaveas", "customsave", "backtoqor")
+// are made on first look-up.
+QOR_API t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target);
+QOR_API t_jcommand *jcommand_lookup(t_symbol *name);
+QOR_API void jcommand_enable(t_jcommand *command, t_atom_long state);
+QOR_API void jcommand_setshortcut(t_jcommand *command, t_atom_long key);
+// Runs the command as choosing its item would; nonzero when it was sent.
+QOR_API t_atom_long jcommand_choose(t_jcommand *command);
+// Chooses item n of the menu: runs its command when enabled.
+QOR_API t_atom_long jm_choose(t_jm *menu, t_atom_long n);
+
+QOR_END_C
