@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 
@@ -47,7 +48,7 @@ struct Setup {
     patcher = (t_object *)object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &d);
     object_free(atom_getobj(&result));
     object_method(patcher, gensym("loadbang"));
-    owner = jbox_get_object(jpatcher_getnthobject(patcher, 0));
+    owner = jbox_get_object(jpatcher_getnthobject((t_jpatcher *)patcher, 0));
   }
 };
 
