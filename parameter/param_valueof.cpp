@@ -194,11 +194,14 @@ t_param_object *record_of(t_object *owner) {
 
 t_param_object *object_parameter_getparameter(t_object *va) {
   if (!va) return nullptr;
-  t_atom_long ac = 0;
-  t_atom *av = nullptr;
+  static t_symbol *const ps_owner = gensym("parameter_owner");
+  t_atom one;
+  t_atom_long ac = 1;
+  t_atom *av = &one;
+  atom_setobj(&one, nullptr);
   t_object *owner = nullptr;
-  if (!object_attr_getvalueof(va, sym("parameter_owner"), &ac, &av) && ac > 0) owner = (t_object *)atom_getobj(av);
-  if (av) sysmem_freeptr(av);
+  if (!object_attr_getvalueof(va, ps_owner, &ac, &av) && ac > 0) owner = (t_object *)atom_getobj(av);
+  if (av != &one) sysmem_freeptr(av);
   return owner ? object_parameter_getrecord(owner) : nullptr;
 }
 
