@@ -8,6 +8,10 @@
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/objects/method_cast_private.h"
+#include "core/runtime/clock.h"
+#include "parameter/param_object.h"
+#include "parameter/param_valueof.h"
 #include "parameter/parameter.h"
 
 namespace {
@@ -72,4 +76,18 @@ t_object *parameter_get_hub_for_patcher(t_object *patcher, t_atom_long create) {
   hub = (t_object *)hub_new(nullptr, patcher);
   if (hub) object_obex_store(patcher, ps_hub, hub);
   return hub;
+}
+
+// The hub keeps no file references yet.
+void param_hub_fileref_changed(t_object *, t_symbol *, t_symbol *) {}
+
+// Least load step: the record learns its table name and whether it lies in
+// a file below the top level, and counts as set up. The hub does not name or
+// file records yet.
+void param_object_loadfn(t_param_object *x) {
+  if (!x || !x->owner) return;
+  parameter_get_hub_for_patcher(param_object_toplevelpatcher(x), 1);
+  x->readonly = (char)param_object_determine_readonly(x);
+  if (!x->speedlim_clock) x->speedlim_clock = clock_new(x, qor_method::as_method(param_object_slclock));
+  x->initialized = 1;
 }

@@ -1,0 +1,123 @@
+// Parameter values: setvalueof into a Float parameter in bypass mode against
+// the owner's own setvalueof, and value text by unit style against the same
+// snprintf made directly.
+#include <benchmark/benchmark.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "alloc_meter.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/jsonreader.h"
+#include "parameter/param_valueof.h"
+#include "parameter/param_value.h"
+#include "patcher/accessors.h"
+#include "patcher/jbox.h"
+#include "patcher/jpatcher.h"
+#include "patcher/jpatchline.h"
+#include "core/objects/builtin_table.h"
+
+namespace {
+
+struct Setup {
+  t_object *patcher = nullptr;
+  t_object *owner = nullptr;
+  Setup() {
+    obex_kernel_startup();
+    jpatcher_api_init();
+    jpatchline_initclass();
+    builtin_table_bind();
+    const char *text =
+        "{\"patcher\":{\"fileversion\":1,\"boxes\":[{\"box\":{\"qorclass\":\"newobj\",\"id\":\"obj-1\","
+        "\"text\":\"param_tester\",\"patching_rect\":[10,10,50,20],"
+        "\"saved_object_attributes\":{\"parameter_enable\":1},"
+        "\"saved_attribute_attributes\":{\"valueof\":{\"parameter_mmax\":1.0}}}}],\"lines\":[]}}";
+    t_jsonreader *r = jsonreader_new();
+    t_atom result;
+    atom_setobj(&result, nullptr);
+    jsonreader_parse_len(r, text, (t_atom_long)strlen(text), &result);
+    object_free(r);
+    t_atom d;
+    atom_setobj(&d, atom_getobj(&result));
+    patcher = (t_object *)object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &d);
+    object_free(atom_getobj(&result));
+    object_method(patcher, gensym("loadbang"));
+    owner = jbox_get_object(jpatcher_getnthobject((t_jpatcher *)patcher, 0));
+  }
+};
+
+Setup &setup() {
+  static Setup s;
+  return s;
+}
+
+void BM_SetvalueofBypass(benchmark::State &state) {
+  t_object *owner = setup().owner;
+  t_atom a;
+  double v = 0;
+  alloc_meter meter;
+  for (auto _ : state) {
+    v = v > 0.9 ? 0 : v + 0.001;
+    atom_setfloat(&a, v);
+    object_parameter_value_setvalueof_nonotify(owner, 1, &a, 0);
+  }
+  meter.report(state, (double)state.iterations(), "value");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SetvalueofBypass);
+
+void BM_OwnerSetvalueofDirect(benchmark::State &state) {
+  t_object *owner = setup().owner;
+  t_atom a;
+  double v = 0;
+  for (auto _ : state) {
+    v = v > 0.9 ? 0 : v + 0.001;
+    atom_setfloat(&a, v);
+    object_setvalueof_ext(owner, 1, &a, nullptr);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OwnerSetvalueofDirect);
+
+// Each unit style's text next to its format made directly.
+const char *const k_formats[] = {"%ld",     "%.2f",    "%.1f ms", "%.0f Hz", "%.1f dB",
+                                 "%.1f %%", "%ldR",    "+%ld st", "%s",      "%.2f",
+                                 "%.2f"};
+
+void BM_ValueText(benchmark::State &state) {
+  t_param_object *x = (t_param_object *)object_new(gensym("nobox"), gensym("param_object"), nullptr);
+  x->type = PARAM_TYPE_FLOAT;
+  x->mmin = -100;
+  x->mmax = 1000;
+  x->unitstyle = (int32_t)state.range(0);
+  if (x->unitstyle == PARAM_UNIT_CUSTOM) x->unitstyle = PARAM_UNIT_NATIVE;
+  char buf[PARAM_TEXT_CHARS];
+  double v = 12.5;
+  for (auto _ : state) {
+    param_object_parameter_valuetostring(x, v, buf, sizeof buf);
+    benchmark::DoNotOptimize(buf);
+  }
+  object_free(x);
+}
+BENCHMARK(BM_ValueText)->DenseRange(0, 8);
+
+void BM_SnprintfDirect(benchmark::State &state) {
+  const char *f = k_formats[state.range(0)];
+  char buf[PARAM_TEXT_CHARS];
+  double v = 12.5;
+  for (auto _ : state) {
+    if (f[1] == 'l' || f[3] == 'l') snprintf(buf, sizeof buf, f, (long)v);
+    else if (f[1] == 's') snprintf(buf, sizeof buf, "%s%d", "C", 0);
+    else snprintf(buf, sizeof buf, f, v);
+    benchmark::DoNotOptimize(buf);
+  }
+}
+BENCHMARK(BM_SnprintfDirect)->DenseRange(0, 8);
+
+}  // namespace

@@ -1,0 +1,46 @@
+// The owner's "valueof" attribute with its parameter sub-attributes, and how
+// values move between the owner, its record and the hub.
+#pragma once
+
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+#include "parameter/param_object.h"
+
+QOR_BEGIN_C
+
+// Re-entry states of "valueof_setting", per thread.
+enum e_param_valueof_setting {
+  PARAM_SETTING_IDLE = 0,
+  PARAM_SETTING_OUTSIDE = 1,   // a value from outside is being applied
+  PARAM_SETTING_WRITING = 2,   // the record writes the owner
+  PARAM_SETTING_OWNER = 3      // the owner's own "setvalueof" runs
+};
+
+// Makes the owner's value attribute and its sub-attributes; 0 or -1.
+QOR_API t_qor_err object_parameter_enable(t_object *owner, t_param_object *x);
+// The record behind a value attribute, or null.
+QOR_API t_param_object *object_parameter_getparameter(t_object *value_attr);
+QOR_API t_qor_err object_valueof_get(t_object *owner, t_object *attr, t_atom_long *ac, t_atom **av);
+QOR_API t_qor_err object_valueof_set(t_object *owner, t_object *attr, t_atom_long ac, t_atom *av);
+// The inspector entries "_parameter_..." of the owner.
+QOR_API void object_parameter_add_dummy_attrs(t_object *owner);
+QOR_API void object_parameter_remove_dummy_attrs(t_object *owner);
+
+QOR_API void param_object_set_automation_value(t_param_object *x, double v);
+QOR_API void param_object_tick(t_param_object *x, double now, t_atom_long force);
+QOR_API void param_object_slclock(t_param_object *x);
+// The record's scheduler time in milliseconds.
+QOR_API double param_object_now(t_param_object *x);
+
+// Modes: 0 from normalized, 1 from real, 2 read both, 3 and 4 as 0 and 1
+// without update limit, deferral or echo.
+QOR_API t_qor_err object_parameter_value_set(t_object *owner, t_atom_long mode, double *normalized, double *real,
+                                             t_atom_long immediate);
+QOR_API t_qor_err object_parameter_value_setvalueof(t_object *owner, t_atom_long ac, t_atom *av,
+                                                    t_atom_long immediate);
+QOR_API t_qor_err object_parameter_value_setvalueof_nonotify(t_object *owner, t_atom_long ac, t_atom *av,
+                                                             t_atom_long immediate);
+QOR_API t_qor_err object_parameter_value_changed(t_object *owner, t_atom_long immediate);
+QOR_API t_qor_err object_parameter_value_changed_nonotify(t_object *owner, t_atom_long immediate);
+
+QOR_END_C
