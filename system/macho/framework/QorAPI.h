@@ -112,6 +112,7 @@
 #include "parameter/parameter.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
+#include "patcher/boxlayer.h"
 #include "patcher/dictionary_file.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
