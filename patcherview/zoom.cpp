@@ -91,13 +91,9 @@ PatcherViewport::~PatcherViewport() {
   stopTimer();
 }
 
-// The toolkit keeps the view inside the content; without keep-inside the
-// content is placed directly, so the view can show space beside it.
-void PatcherViewport::place(int x, int y) {
-  juce::Component *c = getViewedComponent();
-  if (keepInside || !c) juce::Viewport::setViewPosition(x, y);
-  else c->setTopLeftPosition(-x, -y);
-}
+// The toolkit viewport keeps the view inside the content itself; only
+// targets of a running animation can lie outside it.
+void PatcherViewport::place(int x, int y) { juce::Viewport::setViewPosition(x, y); }
 
 void PatcherViewport::finish() {
   place(targetX, targetY);
@@ -127,14 +123,16 @@ void PatcherViewport::setViewPosition(int x, int y) {
   }
 }
 
-int PatcherViewport::getViewPositionX() const { return endTime ? targetX : juce::Viewport::getViewPositionX(); }
-int PatcherViewport::getViewPositionY() const { return endTime ? targetY : juce::Viewport::getViewPositionY(); }
+juce::Point<int> PatcherViewport::currentPosition() const { return juce::Viewport::getViewPosition(); }
+
+int PatcherViewport::getViewPositionX() const { return endTime ? targetX : currentPosition().x; }
+int PatcherViewport::getViewPositionY() const { return endTime ? targetY : currentPosition().y; }
 
 void PatcherViewport::timerCallback() {
   int period = getTimerInterval();
   int remaining = period > 0 ? (int)((int32_t)(endTime - scrollNow()) / period) : 0;
   if (period == 0 || remaining <= 0) return finish();
-  juce::Point<int> at = juce::Viewport::getViewPosition();
+  juce::Point<int> at = currentPosition();
   int dx = round_even((double)(targetX - at.x) / remaining), dy = round_even((double)(targetY - at.y) / remaining);
   if (dx == 0 && dy == 0) return finish();
   place(at.x + dx, at.y + dy);

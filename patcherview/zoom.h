@@ -90,6 +90,7 @@ class PatcherViewport : public juce::Viewport, public juce::Timer {
  private:
   void finish();
   void place(int x, int y);
+  juce::Point<int> currentPosition() const;
   PatcherComponent *owner;
   uint32_t endTime = 0;
   int targetX = 0, targetY = 0;

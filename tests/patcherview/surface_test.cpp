@@ -39,13 +39,13 @@ TEST_F(ViewTest, GridTileSizes) {
     double drift;
   } cases[] = {{7, 511, 0}, {600, 600, 0}, {10, 510, 0}, {5.5, 512, 0.5}};
   for (const auto &k : cases) {
-    jpatcher_set_gridsize(&p_->p_ob, k.spacing, k.spacing);
+    p_->p_gridsize[0] = p_->p_gridsize[1] = k.spacing;
     c->makeGridBrushImageCurrent();
     ASSERT_TRUE(c->gridImage) << k.spacing;
     EXPECT_EQ(c->gridImage->getWidth(), k.tile) << k.spacing;
     EXPECT_DOUBLE_EQ(c->gridDriftX, k.drift) << k.spacing;
   }
-  jpatcher_set_gridsize(&p_->p_ob, 7, 7);
+  p_->p_gridsize[0] = p_->p_gridsize[1] = 7;
   c->makeGridBrushImageCurrent();
   int builds = c->gridBuilds;
   c->makeGridBrushImageCurrent();  // same spacing: reused
@@ -53,7 +53,7 @@ TEST_F(ViewTest, GridTileSizes) {
   s.getZoomController().ZoomTo(2);
   c->makeGridBrushImageCurrent();  // new zoom: rebuilt
   EXPECT_EQ(c->gridBuilds, builds + 1);
-  jpatcher_set_gridsize(&p_->p_ob, 0, 7);
+  p_->p_gridsize[0] = 0;
   c->makeGridBrushImageCurrent();
   EXPECT_EQ(c->gridStepX, 0);
   EXPECT_EQ(c->gridStepY, 0);
@@ -86,18 +86,20 @@ TEST_F(ViewTest, AnimatedScrollStepsCoverRemainingOverRemainingPeriods) {
   object_free(v);
 }
 
-TEST_F(ViewTest, KeepInsideOffLetsTheViewLeaveTheContent) {
+TEST_F(ViewTest, KeepInsideOffLeavesATargetOutsideTheContent) {
   t_object *v = make_view();
   PatcherComponent &s = surface(v);
   s.setSize(200, 200);
   PatcherViewport *vp = s.getViewport();
-  vp->setViewPosition(-50, 0, 0);
+  vp->setViewPosition(0, 0, 100);
+  vp->setViewPosition(-50, 0);  // animating: only the target moves
   vp->constrainVisibleArea();
   EXPECT_EQ(vp->getViewPositionX(), 0);
   vp->setConstrainViewPosition(false);
-  vp->setViewPosition(-50, 0, 0);
+  vp->setViewPosition(-50, 0);
   vp->constrainVisibleArea();
   EXPECT_EQ(vp->getViewPositionX(), -50);
+  vp->setViewPosition(0, 0, 0);
   object_free(v);
 }
 
@@ -178,6 +180,7 @@ TEST_F(ViewTest, SmallCallerArrayIsRefusedUntouched) {
 
 TEST_F(ViewTest, ShiftBandTogglesAgainstTheSelectionAtDragStart) {
   t_object *v = make_view();
+  ((t_patcherview *)v)->v_locked = 0;  // an unlocked view selects
   PatcherComponent &s = surface(v);
   s.setSize(400, 400);
   t_jbox *a = box("@patching_rect 10 10 20 20"), *b = box("@patching_rect 200 200 20 20");
