@@ -69,6 +69,9 @@ QOR_API t_qor_err jpatcher_set_bgcolor(t_object *x, const t_jrgba *c);
 QOR_API t_qor_err jpatcher_get_editing_bgcolor(t_object *x, t_jrgba *c);
 // Fills only the outputs that are not null.
 QOR_API t_qor_err jpatcher_get_gridsize(t_object *x, double *gridx, double *gridy);
+// The span of the listed boxes in a view (every box and cord when count is 0);
+// boxes hidden in the view are left out; zero when none; -1 without patcher or rect.
+QOR_API t_qor_err jpatcher_boxspan(t_object *patcher, t_object *view, t_atom_long count, t_atom *boxes, t_rect *rect);
 QOR_API t_qor_err jpatcher_set_gridsize(t_object *x, double gridx, double gridy);
 QOR_API t_object *jpatcher_get_parentpatcher(t_object *x);
 // 1 when the class namespace is absent, empty or "box".

@@ -12,6 +12,8 @@
 #include "patcher/jpatcher_private.h"
 #include "patcher/jpatchline.h"
 #include "patcher/jpatchline_animator.h"
+#include "patcher/boxlayer.h"
+#include "patcherview/patcherview.h"
 #include "patcher/patcher_read.h"
 #include "graphics/jgraphics_context.h"
 #include "graphics/jgraphics_tester.h"
@@ -36,7 +38,7 @@ void jpatcher_api_init(void) {
   jgraphics_init();  // the drawing API; its front ends are not built yet
   jpatcher_initclass();
   jpatcher_read_initclass();
-  // The view class is not built yet.
+  patcherview_initclass();
   jwind_initclass();
   jpatchline_initclass();
   jpatchlineanimator_initclass();
@@ -52,7 +54,8 @@ void jpatcher_api_init(void) {
   jgraphics_tester_initclass();
   // Data views, inspector, drag and watchpoints are not built yet.
   jbogus_initclass();
-  // Clue and documentation windows, editors, drawers, presets, box layers,
+  boxlayer_initclass();
+  // Clue and documentation windows, editors, drawers, presets,
   // dependencies, the object explorer, project view, plug-in wrappers, colour
   // panel, markup and the remaining helpers are not built yet.
   jpatcher_registerfileformats();

@@ -213,8 +213,8 @@ def check_prefs(qor):
             if prefs.get(key) != value:
                 problems.append("%s %r" % (key, prefs.get(key)))
         # 48 of the table (all but setsleep), those their owners define (the
-        # cords' "patchline_curved") and the unknown key
-        if len(prefs) != 50:
+        # cords' "patchline_curved", the view's "objectpalette_rect") and the unknown key
+        if len(prefs) != 51:
             problems.append("%d entries" % len(prefs))
         if os.stat(path).st_ino == before:
             problems.append("the file was not renamed into place")

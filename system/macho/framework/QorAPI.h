@@ -119,6 +119,7 @@
 #include "parameter/param_valueof.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
+#include "patcher/boxlayer.h"
 #include "patcher/conversions.h"
 #include "patcher/dictionary_file.h"
 #include "patcher/jbox.h"

@@ -1,0 +1,70 @@
+// The component of one box in one view: margin, cached background and frame
+// layers, ports, markers, heat tint, selection fill, file drops and caption.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+
+#include "graphics/jgraphics_types.h"
+#include "patcher/jbox.h"
+#include "patcherview/selection.h"
+
+namespace qor_view {
+
+class BoxComponent : public SelectableComponent, public juce::FileDragAndDropTarget {
+ public:
+  static const juce::Identifier PROP_BOXCOMPONENT;
+  BoxComponent(PatcherComponent &surface, t_object *box);
+  ~BoxComponent() override;
+
+  static double getMargin() { return 3; }
+  // The pixel margin f = 3 x zoom rounded (ties to even).
+  static int pixelMargin(double zoom);
+  t_object *getObject() override { return box; }
+  t_symbol *getType() override;
+  void getBoundsCanvasRelative(double &x, double &y, double &w, double &h) override;
+  void paint(juce::Graphics &g, const juce::AffineTransform &t) override;
+  void paintOverChildren(juce::Graphics &g, const juce::AffineTransform &t) override;
+  void resized() override;
+
+  void invalidateFrame();
+  void invalidateBG();
+  void invalidateAllLayers();
+  t_object *getLayer(t_symbol *name, bool create);
+  long removeLayer(t_symbol *name);
+  long invalidateLayer(t_symbol *name);
+  void repaintCanvasInset(double inset);
+  void setHeatColour(const juce::Colour &c);
+  void showCaption(const char *text, int x, int y, int width, int height);
+  static void hideCaption();
+  static juce::Component *currentCaption();
+
+  void notify_rect() { updateComponentBounds(); }
+  void notify_presentation_rect();
+  void notify_presentation();
+  void notify_locked(bool locked);
+  void notify_canhilite(bool locked);
+
+  bool isInterestedInFileDrag(const juce::StringArray &files) override;
+  void fileDragEnter(const juce::StringArray &files, int x, int y) override;
+  void fileDragMove(const juce::StringArray &files, int x, int y) override;
+  void fileDragExit(const juce::StringArray &files) override;
+  void filesDropped(const juce::StringArray &files, int x, int y) override;
+  bool fileDragHighlight() const { return dragHighlight; }
+  int repaintsAsked = 0;  // heat-colour repaints
+
+ private:
+  void paintFrame(t_jgraphics *g, const t_jboxdrawparams &p, double w, double h);
+  bool frameDrawnLast() const;
+  PatcherComponent &surface;
+  t_object *box;
+  bool dragHighlight = false;
+  juce::Colour heat = juce::Colour(0x00000000);
+  std::unordered_map<t_symbol *, t_object *> layers;
+  t_jboxdrawparams bgParams{}, frameParams{};
+  bool bgKnown = false, frameKnown = false;
+  t_jpath *selectionPath = nullptr;
+  double selectionKey[4] = {0, 0, 0, 0};
+};
+
+}  // namespace qor_view

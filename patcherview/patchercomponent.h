@@ -1,0 +1,185 @@
+// The editing surface of one view: viewport, content, a 65536-pixel world
+// with six layers, one component per box and per cord, the selection sets,
+// bounds updates through one queue element, grid and background painting.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "core/objects/qor_types.h"
+#include "graphics/jgraphics_types.h"
+#include "patcherview/selection.h"
+#include "patcherview/zoom.h"
+
+struct _jpatcher;
+struct _qelem;
+
+namespace qor_view {
+
+class BoxComponent;
+class PatchlineComponent;
+class PatcherComponent;
+
+class PatcherLayerComponent : public juce::Component {
+ public:
+  explicit PatcherLayerComponent(PatcherComponent *o) : owner(o) { setInterceptsMouseClicks(false, true); }
+  ~PatcherLayerComponent() override { deleteAllChildren(); }
+  PatcherComponent *owner;
+};
+
+class PatcherWorldComponent : public juce::Component {
+ public:
+  ~PatcherWorldComponent() override { deleteAllChildren(); }
+};
+
+class PatcherContentComponent : public juce::Component {
+ public:
+  explicit PatcherContentComponent(PatcherComponent *o);
+  void paint(juce::Graphics &g) override;
+  void paintOverChildren(juce::Graphics &g) override;
+  void mouseDown(const juce::MouseEvent &e) override;
+  void mouseUp(const juce::MouseEvent &e) override;
+  // Builds or reuses the grid tile for the current zoom, spacing and colour.
+  void makeGridBrushImageCurrent();
+
+  PatcherComponent *owner;
+  std::unique_ptr<juce::Image> gridImage;
+  double gridStepX = 0, gridStepY = 0, gridDriftX = 0, gridDriftY = 0;
+  juce::Colour gridColour = juce::Colours::white;
+  bool gridLines = false;
+  int gridBuilds = 0;  // tiles made so far
+
+ private:
+  double tileSx = -1, tileSy = -1;
+};
+
+class PatcherComponent : public juce::Component {
+ public:
+  PatcherComponent(t_object *patcher, t_object *view);
+  ~PatcherComponent() override;
+
+  void initBoundsAndVisibility();
+  t_object *getPatcher() const { return patcher; }
+  t_object *getView() const { return view; }
+  PatcherViewport *getViewport() const { return viewport.get(); }
+  ZoomController &getZoomController() { return *zoomController; }
+  double getZoomFactor() const { return zoomController->getZoomFactor(); }
+  PatcherContentComponent *getContent() const { return content; }
+  PatcherWorldComponent *getWorld() const { return world; }
+  bool getLocked() const;
+  bool getPresentation() const;
+  juce::Colour getCurrentBackgroundColour() const;
+  juce::Colour getBoxSelectionColour() const;
+  bool getConnectionsVisible() const { return connectionsVisible; }
+  bool getForegroundVisible() const { return foregroundLayer->isVisible(); }
+  bool getBackgroundVisible() const { return backgroundLayer->isVisible(); }
+  void setForegroundVisible(bool visible);
+  void setBackgroundVisible(bool visible);
+  void setConnectionsVisible(bool visible);
+
+  BoxComponent *boxComponentFromBox(t_object *box) const;
+  PatchlineComponent *PatchlineComponentFromPatchline(t_object *cord) const;
+  static t_object *patcherFromContentComponent(juce::Component *c);
+  const std::vector<BoxComponent *> &getBoxComponents() const { return boxComponents; }
+  const std::vector<PatchlineComponent *> &getLineComponents() const { return lineComponents; }
+
+  juce::Image createPatcherSnapshot(const t_rect *rect);
+  bool snapshotInProgress = false;
+
+  // Coordinates and scrolling.
+  void canvasToWorld(double cx, double cy, int &wx, int &wy) const { zoomController->canvasToWorld(cx, cy, wx, wy); }
+  void worldToCanvas(int wx, int wy, double &cx, double &cy) const { zoomController->worldToCanvas(wx, wy, cx, cy); }
+  void canvasToComponentPosition(juce::Component *c, double cx, double cy, int &x, int &y) const {
+    zoomController->canvasToComponentPosition(c, cx, cy, x, y);
+  }
+  void componentPositionToCanvas(juce::Component *c, int x, int y, double &cx, double &cy) const {
+    zoomController->componentPositionToCanvas(c, x, y, cx, cy);
+  }
+  void getVisibleCenterPoint(double &cx, double &cy) const;
+  void scrollViewportTo(const t_pt *point, bool animate);
+  void scrollViewportToShow(const t_rect &rect, bool animate);
+  long scrollSelectedObjectsIntoView(bool animate);
+  void ZoomTo(double zoom);
+  void doUpdateBounds();
+  void scheduleBoundsUpdate();
+  int boundsUpdates = 0;  // doUpdateBounds runs so far
+  bool editGestureActive = false;
+
+  // Model notices.
+  void boxnotify(t_symbol *notice, t_object *box);
+  void linenotify(t_symbol *notice, t_object *cord);
+  void boxnotify_newobject(t_object *box);
+  void boxnotify_free(t_object *box);
+  void boxnotify_zorder(t_object *box);
+  void boxnotify_hidden(t_object *box);
+  void boxnotify_presentation(t_object *box);
+  void boxnotify_canhilite(t_object *box);
+  void boxnotify_ignoreclick(t_object *box);
+  void boxnotify_showcaption(t_object *box);
+  void linenotify_newobject(t_object *cord);
+  void linenotify_free(t_object *cord);
+  void linenotify_hidden(t_object *cord);
+  void patchernotify_bgcolor() { repaint(); }
+  void patchernotify_bglocked();
+  void patcherviewnotify_activate(bool active);
+  void patcherviewnotify_presentation() { updateVisibilityOfContent(true, true); }
+  void patcherviewnotify_viewspan() { doUpdateBounds(); }
+  void updateVisibilityOfContent(bool animate, bool updateBounds);
+
+  // Selection.
+  long boxselectcount() const { return boxSelection.getNumSelected(); }
+  long lineselectcount() const { return lineSelection.getNumSelected(); }
+  long getSelectedBoxes(long *count, t_atom **atoms, long leading, long trailing) {
+    return boxSelection.getSelectedObjects(count, atoms, leading, trailing);
+  }
+  long getSelectedLines(long *count, t_atom **atoms) { return lineSelection.getSelectedObjects(count, atoms, 0, 0); }
+  long setSelectedBoxes(long count, t_atom *atoms) { return boxSelection.setSelectedObjects(count, atoms); }
+  long setSelectedLines(long count, t_atom *atoms) { return lineSelection.setSelectedObjects(count, atoms); }
+  void selectWithin(bool boxes, bool cords, const juce::Rectangle<int> *rect, bool toggle);
+  void notifySelectionChanged(t_symbol *type);
+  void setCurrentUseBox(BoxComponent *box);
+  BoxComponent *getCurrentUseBox() const { return currentUseBox; }
+  SelectedComponentSet boxSelection, lineSelection;
+  t_rect lastDuplicateSpan{};
+
+  // The press the mouse code keeps; a freed pressed box gets its release first.
+  void setPressed(BoxComponent *c, juce::Point<int> at, juce::ModifierKeys mods);
+  virtual void mouseUp(const juce::MouseEvent &e, BoxComponent *c);
+  using juce::Component::mouseUp;
+
+  PatcherLayerComponent *backgroundLayer, *foregroundLayer, *cordLayer, *editingOverlayLayer, *cordOverlayLayer,
+      *presentationOverlayLayer;
+
+  void paint(juce::Graphics &g) override;
+  void resized() override;
+  void visibilityChanged() override;
+  void parentHierarchyChanged() override { visibilityChanged(); }
+  void freeCachedImages();
+
+  static juce::Colour s_box_selectioncolor, s_box_activeselectioncolor, s_assistance_bgcolor, s_assistance_textcolor;
+  static long s_boxfadetime, s_scrollanimatetime;
+
+ private:
+  void fadeOut(juce::Component *c);
+  t_object *patcher, *view;
+  bool connectionsVisible = true;
+  std::unique_ptr<ZoomController> zoomController;
+  std::unique_ptr<PatcherViewport> viewport;
+  PatcherContentComponent *content;
+  PatcherWorldComponent *world;
+  std::unordered_map<t_object *, BoxComponent *> boxTable;
+  std::unordered_map<t_object *, PatchlineComponent *> lineTable;
+  std::vector<BoxComponent *> boxComponents;
+  std::vector<PatchlineComponent *> lineComponents;
+  BoxComponent *currentUseBox = nullptr;
+  BoxComponent *pressed = nullptr;
+  juce::Point<int> pressAt;
+  juce::ModifierKeys pressMods;
+  _qelem *boundsQelem;
+};
+
+// The six preferences every surface shares, defined once per process.
+void define_preferences();
+
+}  // namespace qor_view

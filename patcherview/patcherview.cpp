@@ -1,0 +1,661 @@
+// The patcherview object: record, attributes, creation and freeing, the
+// relay of the patcher's notices, class set-up and the toolkit's start.
+#include "patcherview/patcherview.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/objects/linklist.h"
+#include "patcher/jpatchline.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/qelem.h"
+#include "core/runtime/qordebug.h"
+#include "core/runtime/sysmem.h"
+#include "patcher/accessors.h"
+#include "patcher/jbox.h"
+#include "patcher/jpatcher.h"
+#include "patcherview/boxcomponent.h"
+#include "patcherview/patchercomponent.h"
+#include "patcherview/patcherview_services.h"
+#include "projects/preferences.h"
+
+using qor_view::BoxComponent;
+using qor_view::PatcherComponent;
+
+namespace {
+
+t_class *s_class = nullptr;
+t_atom_long s_count = 0;
+double s_palette_rect[4] = {0, 0, 0, 0};
+juce::TooltipWindow *s_tooltips = nullptr;
+bool s_started_gui = false;
+
+t_symbol *sym(const char *s) { return gensym(s); }
+PatcherComponent *surface(t_patcherview *x) { return x ? (PatcherComponent *)x->v_patchercomponent : nullptr; }
+t_object *patcher_of(t_patcherview *x) { return (t_object *)x->v_patcher; }
+
+void publish_count() { qordebug_setformat("patcherview_instances", "l", (long)s_count); }
+
+bool has_display() {
+  const char *d = std::getenv("DISPLAY");
+  return d && *d;
+}
+
+void notify_attr(t_patcherview *x, const char *name) {
+  if (t_object *a = object_attr_get(x, sym(name))) object_notify(x, sym("attr_modified"), a);
+}
+
+// "rect", "windowrect" and "visiblecanvasrect" without a window: the surface's
+// bounds and the canvas area the viewport shows.
+t_qor_err get_rect(t_patcherview *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+  char alloc = 0;
+  if (atom_alloc_array(4, ac, av, &alloc)) return QOR_ERR_GENERIC;
+  PatcherComponent *s = surface(x);
+  double r[4] = {0, 0, 0, 0};
+  if (s) {
+    t_symbol *name = attr_getname(attr);
+    if (name == sym("visiblecanvasrect")) {
+      auto *vp = s->getViewport();
+      s->componentPositionToCanvas(s->getContent(), vp->getViewPositionX(), vp->getViewPositionY(), r[0], r[1]);
+      double x1, y1;
+      s->componentPositionToCanvas(s->getContent(), vp->getViewPositionX() + vp->getMaximumVisibleWidth(),
+                                   vp->getViewPositionY() + vp->getMaximumVisibleHeight(), x1, y1);
+      r[2] = x1 - r[0];
+      r[3] = y1 - r[1];
+    } else if (name == sym("viewspan")) {
+      t_rect span;
+      jpatcher_boxspan(patcher_of(x), (t_object *)x, 0, nullptr, &span);
+      r[0] = span.x, r[1] = span.y, r[2] = span.width, r[3] = span.height;
+    } else {
+      juce::Rectangle<int> b = s->getScreenBounds();
+      r[0] = b.getX(), r[1] = b.getY(), r[2] = b.getWidth(), r[3] = b.getHeight();
+    }
+  }
+  for (int i = 0; i < 4; i++) atom_setfloat(&(*av)[i], r[i]);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err set_rect(t_patcherview *x, t_object *attr, t_atom_long ac, t_atom *av) {
+  if (ac < 4 || !av) return QOR_ERR_GENERIC;
+  PatcherComponent *s = surface(x);
+  if (!s) return QOR_ERR_NONE;
+  if (attr_getname(attr) == sym("visiblecanvasrect")) {
+    t_rect r{atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]), atom_getfloat(&av[3])};
+    s->scrollViewportToShow(r, false);
+  } else {
+    s->setSize((int)atom_getfloat(&av[2]), (int)atom_getfloat(&av[3]));
+  }
+  return QOR_ERR_NONE;
+}
+
+t_qor_err get_zoom(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
+  char alloc = 0;
+  if (atom_alloc_array(1, ac, av, &alloc)) return QOR_ERR_GENERIC;
+  atom_setfloat(*av, surface(x) ? surface(x)->getZoomFactor() : 1.0);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err set_zoom(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (ac < 1 || !av) return QOR_ERR_GENERIC;
+  if (PatcherComponent *s = surface(x)) s->ZoomTo(atom_getfloat(av));
+  return QOR_ERR_NONE;
+}
+
+t_qor_err get_obj(t_atom_long *ac, t_atom **av, t_object *o) {
+  char alloc = 0;
+  if (atom_alloc_array(1, ac, av, &alloc)) return QOR_ERR_GENERIC;
+  atom_setobj(*av, o);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err get_nextview(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
+  t_jpatcher *p = x->v_patcher;
+  t_object *next = nullptr;
+  for (t_atom_long i = 0, n = jpatcher_getnumviews(p); i + 1 < n; i++)
+    if (jpatcher_getnthview(p, i) == (t_object *)x) next = jpatcher_getnthview(p, i + 1);
+  return get_obj(ac, av, next);
+}
+
+t_qor_err get_topview(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
+  t_object *top = (t_object *)x;
+  for (juce::Component *c = surface(x); c; c = c->getParentComponent())
+    if (auto *s = dynamic_cast<PatcherComponent *>(c)) top = s->getView();
+  return get_obj(ac, av, top);
+}
+
+t_qor_err get_viewownswindow(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
+  char alloc = 0;
+  if (atom_alloc_array(1, ac, av, &alloc)) return QOR_ERR_GENERIC;
+  atom_setlong(*av, x->v_ownsholder && x->v_holder && object_classname(x->v_holder) == sym("jwind"));
+  return QOR_ERR_NONE;
+}
+
+t_qor_err get_selection(t_patcherview *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+  t_symbol *name = attr_getname(attr);
+  if (name == sym("selectedboxes") && x->v_owner && object_attr_get(x->v_owner, name))
+    return object_attr_getvalueof(x->v_owner, name, ac, av);
+  PatcherComponent *s = surface(x);
+  long n = 0;
+  t_atom *atoms = nullptr;
+  if (!s) return get_obj(ac, av, nullptr);
+  long err = name == sym("selectedlines") ? s->getSelectedLines(&n, &atoms) : s->getSelectedBoxes(&n, &atoms, 0, 0);
+  if (err) return QOR_ERR_GENERIC;
+  if (name == sym("fonttarget") && n == 0) {
+    sysmem_freeptr(atoms);
+    return get_obj(ac, av, patcher_of(x));
+  }
+  if (*ac && *av) {  // the caller's array
+    long m = std::min<long>(n, (long)*ac);
+    std::memcpy(*av, atoms, (size_t)m * sizeof(t_atom));
+    *ac = m;
+    sysmem_freeptr(atoms);
+  } else {
+    *ac = n;
+    *av = atoms;
+  }
+  return QOR_ERR_NONE;
+}
+
+t_qor_err set_selection(t_patcherview *x, t_object *attr, t_atom_long ac, t_atom *av) {
+  if (!av && ac) return QOR_ERR_GENERIC;
+  PatcherComponent *s = surface(x);
+  if (!s) return QOR_ERR_NONE;
+  if (attr_getname(attr) == sym("selectedlines")) s->setSelectedLines((long)ac, av);
+  else s->setSelectedBoxes((long)ac, av);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err get_editbox(t_patcherview *, t_object *, t_atom_long *ac, t_atom **av) {
+  *ac = 0;  // in-box text editing is not built yet: no box is edited
+  return QOR_ERR_NONE;
+}
+
+// Values the owner answers first, else the patcher.
+t_qor_err get_delegated(t_patcherview *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+  t_symbol *name = attr_getname(attr);
+  if (x->v_owner && object_attr_get(x->v_owner, name) && !object_attr_getvalueof(x->v_owner, name, ac, av))
+    return QOR_ERR_NONE;
+  return object_attr_getvalueof(patcher_of(x), name, ac, av);
+}
+
+t_qor_err set_delegated(t_patcherview *x, t_object *attr, t_atom_long ac, t_atom *av) {
+  if (!ac || !av) return QOR_ERR_GENERIC;
+  t_symbol *name = attr_getname(attr);
+  if (x->v_owner && object_attr_get(x->v_owner, name)) return object_attr_setvalueof(x->v_owner, name, ac, av);
+  return object_attr_setvalueof(patcher_of(x), name, ac, av);
+}
+
+t_qor_err get_title(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
+  char alloc = 0;
+  if (atom_alloc_array(1, ac, av, &alloc)) return QOR_ERR_GENERIC;
+  t_symbol *t = x->v_title;
+  if (!t && x->v_owner && object_attr_get(x->v_owner, sym("title"))) t = object_attr_getsym(x->v_owner, sym("title"));
+  if (!t) t = object_attr_getsym(patcher_of(x), sym("title"));
+  if (!t || !*t->s_name) t = object_attr_getsym(patcher_of(x), sym("name"));
+  atom_setsym(*av, t ? t : gensym(""));
+  return QOR_ERR_NONE;
+}
+
+t_qor_err set_title(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!ac || !av) return QOR_ERR_GENERIC;
+  x->v_title = atom_getsym(av);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err get_titleoverride(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
+  char alloc = 0;
+  if (atom_alloc_array(1, ac, av, &alloc)) return QOR_ERR_GENERIC;
+  t_symbol *own = object_attr_getsym(patcher_of(x), sym("title"));
+  bool v = (x->v_owner && object_attr_get(x->v_owner, sym("title"))) || x->v_title || (own && *own->s_name);
+  atom_setlong(*av, v);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err get_bgcolor(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
+  return object_attr_getvalueof(patcher_of(x), sym("bgcolor"), ac, av);
+}
+
+t_qor_err set_bgcolor(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!ac || !av) return QOR_ERR_GENERIC;
+  return object_attr_setvalueof(patcher_of(x), sym("bgcolor"), ac, av);
+}
+
+t_qor_err set_visible(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!ac || !av) return QOR_ERR_GENERIC;
+  x->v_visible = atom_getlong(av) != 0;
+  if (PatcherComponent *s = surface(x)) s->setVisible(x->v_visible);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err set_locked(t_patcherview *, t_object *, t_atom_long ac, t_atom *av) {
+  return ac && av ? QOR_ERR_NONE : QOR_ERR_GENERIC;  // fixed for the view's lifetime
+}
+
+t_qor_err set_presentation(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!ac || !av) return QOR_ERR_GENERIC;
+  char v = atom_getlong(av) != 0;
+  if (v == x->v_presentation) return QOR_ERR_NONE;
+  x->v_presentation = v;
+  if (PatcherComponent *s = surface(x)) s->patcherviewnotify_presentation();
+  return QOR_ERR_NONE;
+}
+
+t_qor_err set_scroll(t_patcherview *x, t_object *attr, t_atom_long ac, t_atom *av) {
+  if (!ac || !av || av->a_type != A_LONG) return QOR_ERR_GENERIC;
+  t_symbol *name = attr_getname(attr);
+  char v = (char)atom_getlong(av);
+  if (name == sym("enablehscroll") || name == sym("hashorizscroll")) x->v_enablehscroll = v;
+  else x->v_enablevscroll = v;
+  if (PatcherComponent *s = surface(x)) s->getViewport()->setScrollBarsShown(x->v_enablevscroll, x->v_enablehscroll);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err set_grid(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!ac || !av) return QOR_ERR_GENERIC;
+  char v = atom_getlong(av) != 0;
+  if (v == x->v_grid) return QOR_ERR_NONE;
+  x->v_grid = v;
+  if (PatcherComponent *s = surface(x)) s->repaint();
+  return QOR_ERR_NONE;
+}
+
+// The previous target is redrawn while it lives: the view is attached to its
+// target and forgets it on the target's "free" notice.
+t_qor_err set_explorertarget(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
+  if (!ac || !av) return QOR_ERR_GENERIC;
+  t_object *prev = x->v_explorertarget, *next = (t_object *)atom_getobj(av);
+  if (prev == next) return QOR_ERR_NONE;
+  if (prev) object_detach_byptr(x, prev);
+  x->v_explorertarget = next;
+  if (next) object_attach_byptr_register(x, next, sym("box"));
+  if (prev) jbox_redraw((t_jbox *)prev);
+  return QOR_ERR_NONE;
+}
+
+template <typename F>
+method M(F f) {
+  return (method)f;
+}
+
+void add(t_class *c, const char *name, const char *type, method get, method set, size_t offset,
+         t_atom_long flags = 0) {
+  class_addattr(c, attr_offset_new(name, sym(type), flags, get, set, (t_atom_long)offset));
+}
+
+void add4(t_class *c, const char *name, method get, method set, size_t offset, t_atom_long flags = 0) {
+  class_addattr(c, attr_offset_array_new(name, sym("float64"), 4, flags, get, set, 0, (t_atom_long)offset));
+}
+
+constexpr t_atom_long kReadOnly = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER;
+
+#define OFF(f) offsetof(t_patcherview, f)
+
+void add_attributes(t_class *c) {
+  add(c, "visible", "char", nullptr, M(set_visible), OFF(v_visible));
+  add(c, "locked", "char", nullptr, M(set_locked), OFF(v_locked));
+  add(c, "unlockedinteraction", "char", nullptr, nullptr, OFF(v_unlockedinteraction));
+  add(c, "presentation", "char", nullptr, M(set_presentation), OFF(v_presentation));
+  add(c, "zoomfactor", "float64", M(get_zoom), M(set_zoom), 0);
+  add(c, "nextview", "object", M(get_nextview), nullptr, 0, kReadOnly);
+  add4(c, "rect", M(get_rect), M(set_rect), 0);
+  add4(c, "windowrect", M(get_rect), M(set_rect), 0);
+  add4(c, "viewspan", M(get_rect), nullptr, 0, kReadOnly);
+  add4(c, "minimumviewspan", nullptr, nullptr, OFF(v_minimumviewspan));
+  add4(c, "visiblecanvasrect", M(get_rect), M(set_rect), 0);
+  add(c, "patcher", "object", nullptr, nullptr, OFF(v_patcher), kReadOnly);
+  add(c, "topview", "object", M(get_topview), nullptr, 0, kReadOnly);
+  add(c, "viewownswindow", "object", M(get_viewownswindow), nullptr, 0, kReadOnly);
+  add(c, "owner", "object", nullptr, nullptr, OFF(v_owner));
+  add(c, "listwindow", "char", nullptr, nullptr, OFF(v_listwindow));
+  add(c, "enablehscroll", "char", nullptr, M(set_scroll), OFF(v_enablehscroll));
+  add(c, "enablevscroll", "char", nullptr, M(set_scroll), OFF(v_enablevscroll));
+  add(c, "hashorizscroll", "char", nullptr, M(set_scroll), OFF(v_enablehscroll));
+  add(c, "hasvertscroll", "char", nullptr, M(set_scroll), OFF(v_enablevscroll));
+  add(c, "selectedboxes", "object", M(get_selection), M(set_selection), 0);
+  add(c, "fonttarget", "object", M(get_selection), nullptr, 0, kReadOnly);
+  add(c, "selectedlines", "object", M(get_selection), M(set_selection), 0);
+  add(c, "editbox", "object", M(get_editbox), nullptr, 0, kReadOnly);
+  add(c, "dirty", "char", M(get_delegated), M(set_delegated), 0);
+  add(c, "title", "symbol", M(get_title), M(set_title), 0);
+  add(c, "titleoverride", "char", M(get_titleoverride), nullptr, 0, kReadOnly);
+  for (const char *n : {"name", "filepath", "savefilepath", "filename"})
+    add(c, n, "symbol", M(get_delegated), nullptr, 0, kReadOnly);
+  add4(c, "bgcolor", M(get_bgcolor), M(set_bgcolor), 0);
+  add(c, "active", "char", nullptr, nullptr, OFF(v_active));
+  add(c, "showcpuusage", "char", nullptr, nullptr, OFF(v_showcpuusage));
+  add(c, "grid", "char", nullptr, M(set_grid), OFF(v_grid));
+  add(c, "gridsnap", "char", nullptr, nullptr, OFF(v_gridsnap));
+  add(c, "snaptoobjects", "char", nullptr, nullptr, OFF(v_snaptoobjects));
+  // The bars and the toolbar are stored until the window frame exists.
+  add(c, "toolbarid", "symbol", nullptr, nullptr, OFF(v_toolbarid));
+  add(c, "bookmarksbarvisible", "char", nullptr, nullptr, OFF(v_bookmarksbarvisible));
+  add(c, "statusbarvisible", "char", nullptr, nullptr, OFF(v_statusbarvisible));
+  add(c, "toolbarvisible", "char", nullptr, nullptr, OFF(v_toolbarvisible));
+  add(c, "keydelegate", "object", nullptr, nullptr, OFF(v_keydelegate));
+  add(c, "explorertarget", "object", nullptr, M(set_explorertarget), OFF(v_explorertarget));
+}
+
+// ---- Relay -----------------------------------------------------------------
+
+bool leading_symbol(long argc, t_atom *argv, long least) {
+  return argc >= least && argv && argv[0].a_type == A_SYM;
+}
+
+void findqelem_set(t_patcherview *x) {
+  if (x->v_findqelem) qelem_set((t_qelem *)x->v_findqelem);
+}
+
+void patcherview_boxnotify(t_patcherview *x, t_symbol *, long argc, t_atom *argv) {
+  if (!leading_symbol(argc, argv, 2)) return;
+  t_symbol *n = argv[0].a_w.w_sym;
+  t_object *box = (t_object *)atom_getobj(&argv[1]);
+  PatcherComponent *s = surface(x);
+  if (!box || !s || n == sym("varname_set") || n == sym("varname_unset")) return;
+  s->boxnotify(n, box);
+  if (n == sym("newobject") || n == sym("free")) findqelem_set(x);
+}
+
+void patcherview_linenotify(t_patcherview *x, t_symbol *, long argc, t_atom *argv) {
+  if (!leading_symbol(argc, argv, 2)) return;
+  if (PatcherComponent *s = surface(x)) s->linenotify(argv[0].a_w.w_sym, (t_object *)atom_getobj(&argv[1]));
+}
+
+void copy_char_attr(t_patcherview *x, t_symbol *name) {
+  object_attr_setchar(x, name, object_attr_getchar(patcher_of(x), name));
+}
+
+void patcherview_patchernotify(t_patcherview *x, t_symbol *, long argc, t_atom *argv) {
+  if (!leading_symbol(argc, argv, 1)) return;
+  t_symbol *n = argv[0].a_w.w_sym;
+  PatcherComponent *s = surface(x);
+  if (n == sym("redraw") || n == sym("snaptogrid")) {
+    if (s) s->repaint();
+  } else if (n == sym("title")) {
+    notify_attr(x, "title");
+  } else if (n == sym("bgcolor")) {
+    if (s) s->patchernotify_bgcolor();
+  } else if (n == sym("free")) {
+    object_free(x);
+  } else if (n == sym("vis") || n == sym("invis")) {
+    object_attr_setchar(x, sym("visible"), n == sym("vis"));
+  } else if (n == sym("bglocked")) {
+    if (s) s->patchernotify_bglocked();
+  } else if (n == sym("imbed")) {
+    if (x->v_holder) object_method(x->v_holder, sym("imbed"));
+    notify_attr(x, "title");
+  } else if (n == sym("toolbarvisible") || n == sym("enablehscroll") || n == sym("enablevscroll")) {
+    copy_char_attr(x, n);
+  } else if (n == sym("toolbarid")) {
+    object_attr_setsym(x, n, object_attr_getsym(patcher_of(x), n));
+  }
+  // "obtrusiveerror" and "tabschanged" reach the window frame, once it exists.
+}
+
+t_qor_err patcherview_notify(t_patcherview *x, t_symbol *, t_symbol *msg, void *sender, void *) {
+  if (msg == sym("free") && sender && sender == x->v_explorertarget) x->v_explorertarget = nullptr;
+  return QOR_ERR_NONE;
+}
+
+void patcherview_resizenotify(t_patcherview *x) { notify_attr(x, "rect"); }
+void patcherview_visiblecanvasrectnotify(t_patcherview *x) { notify_attr(x, "visiblecanvasrect"); }
+
+void recreate(t_patcherview *x, t_symbol *message) {
+  for (t_object *b = jpatcher_get_firstobject(patcher_of(x)); b; b = jbox_get_nextobject(b))
+    if (t_object *o = jbox_get_object(b))
+      if (object_getmethod(o, message)) object_method(o, message, x);
+}
+void patcherview_recreate_vis(t_patcherview *x) { recreate(x, sym("recreate_vis")); }
+void patcherview_recreate_invis(t_patcherview *x) { recreate(x, sym("recreate_invis")); }
+
+// ---- Components and box layers ----------------------------------------------
+
+BoxComponent *box_component(t_patcherview *x, t_object *box) {
+  PatcherComponent *s = surface(x);
+  return s ? s->boxComponentFromBox(box) : nullptr;
+}
+
+t_object *patcherview_getboxlayer(t_patcherview *x, t_object *box, t_symbol *name) {
+  BoxComponent *c = box_component(x, box);
+  return c ? c->getLayer(name, true) : nullptr;
+}
+
+intptr_t patcherview_removeboxlayer(t_patcherview *x, t_object *box, t_symbol *name) {
+  BoxComponent *c = box_component(x, box);
+  return c ? c->removeLayer(name) : -1;
+}
+
+intptr_t patcherview_invalidateboxlayer(t_patcherview *x, t_object *box, t_symbol *name) {
+  BoxComponent *c = box_component(x, box);
+  return c ? c->invalidateLayer(name) : -1;
+}
+
+void patcherview_invalidateallboxlayers(t_patcherview *x, t_object *box) {
+  if (BoxComponent *c = box_component(x, box)) c->invalidateAllLayers();
+}
+
+void patcherview_getholder(t_patcherview *x, t_object **holder) {
+  if (holder) *holder = x ? x->v_holder : nullptr;
+}
+
+void *patcherview_patchercomponent(t_patcherview *x) { return x ? x->v_patchercomponent : nullptr; }
+
+void find_refresh(t_patcherview *) {}  // the find bar's search comes with find
+
+}  // namespace
+
+PatcherComponent *patcherview_getsurface(t_object *view) {
+  if (!view || !s_class || object_classname(view) != sym("patcherview")) return nullptr;
+  return surface((t_patcherview *)view);
+}
+
+t_atom_long patcherview_count(void) { return s_count; }
+
+// A view that needs a window is not made without a display.
+void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
+  if (argc < 1 || !argv || argv[0].a_type != A_OBJ || !argv[0].a_w.w_obj) return nullptr;
+  t_symbol *holderclass = sym("jwind");
+  long holderargc = 1;
+  t_object *owner = nullptr;
+  if (argc >= 2) {
+    if (argv[1].a_type == A_OBJ) owner = argv[1].a_w.w_obj;
+    else if (argv[1].a_type == A_SYM) {
+      holderclass = argv[1].a_w.w_sym;
+      holderargc = argc - 1;
+    }
+  }
+  if (holderclass != gensym("") && !has_display()) return nullptr;
+  auto *x = (t_patcherview *)object_alloc(s_class);
+  if (!x) return nullptr;
+  t_object *p = argv[0].a_w.w_obj;
+  object_register(sym("nobox"), symbol_unique(), x);
+  object_attach_byptr(x, p);
+  object_attach_byptr(x, x);
+  x->v_patcher = (t_jpatcher *)p;
+  x->v_owner = owner;
+  x->v_locked = jpatcher_get_locked(p);
+  x->v_presentation = jpatcher_get_presentation(p);
+  x->v_enablehscroll = object_attr_getchar(p, sym("enablehscroll"));
+  x->v_enablevscroll = object_attr_getchar(p, sym("enablevscroll"));
+  x->v_listwindow = 1;
+  auto on_open = [&](const char *attr, const char *pref) -> char {
+    long v = object_attr_getlong(p, sym(attr));
+    if (v == 0) return object_attr_getlong(gensym("qor")->s_thing, sym(pref)) != 0;
+    return v != 1;
+  };
+  x->v_grid = on_open("gridonopen", "gridshowdefault");
+  x->v_gridsnap = on_open("gridsnaponopen", "gridsnapdefault");
+  x->v_snaptoobjects = gensym("qor")->s_thing ? object_attr_getchar(gensym("qor")->s_thing, sym("snaptoobjectsdefault")) : 0;
+  x->v_toolbarvisible = object_attr_getchar(p, sym("toolbarvisible"));
+  x->v_bookmarksbarvisible = object_attr_getchar(p, sym("bookmarksbarvisible"));
+  x->v_toolbarid = object_attr_getsym(p, sym("toolbarid"));
+  char status = object_attr_getchar(p, sym("statusbarvisible"));
+  if (status == 2) status = (!x->v_toolbarid || x->v_toolbarid == gensym("")) ? 0 : x->v_toolbarvisible;
+  x->v_statusbarvisible = status;
+  auto *s = new PatcherComponent(p, (t_object *)x);
+  x->v_patchercomponent = s;
+  s->getViewport()->setScrollBarsShown(x->v_enablevscroll, x->v_enablehscroll);
+  x->v_findqelem = qelem_new(x, (method)find_refresh);
+  x->v_findindex = -1;
+  t_rect r{0, 0, 0, 0};
+  jpatcher_get_defrect(p, &r);
+  if (object_attr_getlong(p, sym("ishelpfile"))) r.x = r.y = 100;
+  s->setBounds((int)r.x, (int)r.y, (int)r.width, (int)r.height);
+  // The frame and drawer controller come with the window frame.
+  if (holderclass == sym("jwind") && argc >= 3 && argv[2].a_type == A_OBJ) {
+    x->v_holder = argv[2].a_w.w_obj;
+  } else if (holderclass != gensym("")) {
+    t_atom *hav = (t_atom *)sysmem_newptr((t_ptr_size)(holderargc * (long)sizeof(t_atom)));
+    if (hav) {
+      atom_setobj(&hav[0], x);
+      for (long i = 1; i < holderargc; i++) hav[i] = argv[i + 1];
+      if (class_findbyname(sym("nobox"), holderclass))
+        x->v_holder = (t_object *)object_new_typed(sym("nobox"), holderclass, holderargc, hav);
+      sysmem_freeptr(hav);
+    }
+    if (x->v_holder) {
+      x->v_ownsholder = 1;
+      if (jpatcher_get_parentpatcher(p)) object_method(x->v_holder, sym("retain"));
+    }
+  }
+  jpatcher_linkview(x->v_patcher, (t_object *)x);
+  patcherview_init(x);
+  s->initBoundsAndVisibility();
+  s_count++;
+  publish_count();
+  return x;
+}
+
+void patcherview_init(t_patcherview *x) {
+  PatcherComponent *s = surface(x);
+  t_object *p = patcher_of(x);
+  if (!s) return;
+  t_atom_long n = jpatcher_getcount(x->v_patcher);
+  // The patcher's list holds the newest box first: build in drawing order.
+  for (t_atom_long i = n - 1; i >= 0; i--) s->boxnotify_newobject(jpatcher_getnthobject(x->v_patcher, i));
+  for (t_object *l = jpatcher_get_firstline(p); l; l = jpatchline_get_nextline(l)) s->linenotify_newobject(l);
+  s->patcherviewnotify_viewspan();
+  s->patchernotify_bglocked();
+}
+
+// The view leaves its patcher's and its own client lists first, so notices
+// after freeing reach nothing.
+void patcherview_free(t_patcherview *x) {
+  x->v_closing = 1;
+  x->v_visible = 0;
+  if (x->v_active && x->v_holder && object_attr_getobj(x->v_holder, sym("commandtarget")) == x)
+    object_attr_setobj(x->v_holder, sym("commandtarget"), nullptr);
+  object_detach_byptr(x, x->v_patcher);
+  object_detach_byptr(x, x);
+  if (x->v_explorertarget) object_detach_byptr(x, x->v_explorertarget);
+  if (x->v_findqelem) qelem_free((t_qelem *)x->v_findqelem);
+  x->v_findqelem = nullptr;
+  delete surface(x);
+  x->v_patchercomponent = nullptr;
+  jpatcher_unlinkview(x->v_patcher, (t_object *)x);
+  if (x->v_ownsholder && x->v_holder) object_free(x->v_holder);
+  x->v_holder = nullptr;
+  if (x->v_mouselisteners) object_free(x->v_mouselisteners);
+  s_count--;
+  publish_count();
+  if (x->v_tempwindows) {
+    linklist_chuck((t_linklist *)x->v_tempwindows);
+    x->v_tempwindows = nullptr;
+  }
+  object_unregister(x);
+}
+
+void patcherview_initclass(void) {
+  if (s_class) return;
+  patcherview_initjuce();
+  t_class *c = class_new("patcherview", (method)patcherview_new, (method)patcherview_free, sizeof(t_patcherview),
+                         nullptr, A_GIMME, 0);
+  class_obexoffset_set(c, offsetof(t_patcherview, v_obex));
+  add_attributes(c);
+  class_addmethod(c, (method)patcherview_boxnotify, "boxnotify", A_GIMME, 0);
+  class_addmethod(c, (method)patcherview_linenotify, "linenotify", A_GIMME, 0);
+  class_addmethod(c, (method)patcherview_patchernotify, "patchernotify", A_GIMME, 0);
+  class_addmethod(c, (method)patcherview_notify, "notify", A_CANT, 0);
+  class_addmethod(c, (method)patcherview_resizenotify, "resizenotify", A_CANT, 0);
+  class_addmethod(c, (method)patcherview_visiblecanvasrectnotify, "visiblecanvasrectnotify", A_CANT, 0);
+  class_addmethod(c, (method)patcherview_recreate_vis, "recreate_vis", A_CANT, 0);
+  class_addmethod(c, (method)patcherview_recreate_invis, "recreate_invis", A_CANT, 0);
+  class_addmethod(c, (method)patcherview_getboxlayer, "getboxlayer", A_CANT, 0);
+  class_addmethod(c, (method)patcherview_removeboxlayer, "removeboxlayer", A_CANT, 0);
+  class_addmethod(c, (method)patcherview_invalidateboxlayer, "invalidateboxlayer", A_CANT, 0);
+  class_addmethod(c, (method)patcherview_invalidateallboxlayers, "invalidateallboxlayers", A_CANT, 0);
+  class_addmethod(c, (method)patcherview_getholder, "getholder", A_CANT, 0);
+  class_addmethod(c, (method)patcherview_patchercomponent, "patchercomponent", A_CANT, 0);
+  class_addattr(c, attr_offset_new("findmaster", sym("object"), 0, nullptr, nullptr, OFF(v_findmaster)));
+  class_addattr(c, attr_offset_new("drawercontroller", sym("object"), 0, nullptr, nullptr, OFF(v_drawercontroller)));
+  class_register(sym("nobox"), c);
+  s_class = c;
+  for (const char *n : {"patcherview_instances", "obtrusiveerror", "tabschanged", "watchpoint_gotmessage",
+                        "begintransaction", "endtransaction"})
+    gensym(n);
+  preferences_define("objectpalette_rect", "atom", "Object Palette Size", "rect", "Clue", 0,
+                     (method)+[](t_object *, t_object *, t_atom_long *ac, t_atom **av) -> t_qor_err {
+                       char alloc = 0;
+                       if (atom_alloc_array(4, ac, av, &alloc)) return QOR_ERR_GENERIC;
+                       for (int i = 0; i < 4; i++) atom_setfloat(&(*av)[i], s_palette_rect[i]);
+                       return QOR_ERR_NONE;
+                     },
+                     (method)+[](t_object *, t_object *, t_atom_long ac, t_atom *av) -> t_qor_err {
+                       if (ac < 4 || !av) return QOR_ERR_GENERIC;
+                       for (int i = 0; i < 4; i++) s_palette_rect[i] = atom_getfloat(&av[i]);
+                       return QOR_ERR_NONE;
+                     },
+                     PREFERENCES_INVISIBLE);
+}
+
+// The widget skin comes with the windows; the toolkit's own look stays.
+void patcherview_initjuce(void) {
+  if (!juce::MessageManager::getInstanceWithoutCreating()) {
+    juce::initialiseJuce_GUI();
+    s_started_gui = true;
+  }
+  if (!s_tooltips) s_tooltips = new juce::TooltipWindow(nullptr, 700);
+  quittask_install((method)patcherview_quittask, nullptr);
+}
+
+void patcherview_quittask(void) { patcherview_uninitjuce(); }
+
+// Shuts down only the toolkit GUI that patcherview_initjuce started itself.
+void patcherview_uninitjuce(void) {
+  delete s_tooltips;
+  s_tooltips = nullptr;
+  if (s_started_gui) {
+    juce::shutdownJuce_GUI();
+    s_started_gui = false;
+  }
+}
+
+// The context a view holds while one of its boxes or cords paints. Objects
+// that stand in for a view (pictures made without one) keep theirs beside it.
+namespace {
+std::unordered_map<t_object *, t_jgraphics *> &standin_contexts() {
+  static std::unordered_map<t_object *, t_jgraphics *> held;
+  return held;
+}
+}  // namespace
+
+t_jgraphics *patcherview_get_jgraphics(t_object *view) {
+  if (!view) return nullptr;
+  if (s_class && object_classname(view) == sym("patcherview")) return ((t_patcherview *)view)->v_jgraphics;
+  auto it = standin_contexts().find(view);
+  return it == standin_contexts().end() ? nullptr : it->second;
+}
+
+void patcherview_set_jgraphics(t_object *view, t_jgraphics *g) {
+  if (!view) return;
+  if (s_class && object_classname(view) == sym("patcherview")) ((t_patcherview *)view)->v_jgraphics = g;
+  else if (g) standin_contexts()[view] = g;
+  else standin_contexts().erase(view);
+}

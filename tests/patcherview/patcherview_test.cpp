@@ -1,0 +1,135 @@
+// The view object: creation, relay, freeing and the mended faults.
+#include "view_fixture.h"
+
+namespace view_test {
+namespace {
+
+TEST_F(ViewTest, CreationWithoutHolderBuildsOneComponentPerBoxAndCord) {
+  connected();
+  deliver();
+  t_atom_long before = patcherview_count();
+  t_object *v = make_view();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(patcherview_count(), before + 1);
+  PatcherComponent &s = surface(v);
+  EXPECT_EQ(s.getBoxComponents().size(), 2u);
+  EXPECT_EQ(s.getLineComponents().size(), 1u);
+  EXPECT_EQ(object_attr_getobj(v, gensym("patcher")), (void *)p_);
+  t_object *holder = (t_object *)&s;  // anything not null
+  object_method(v, gensym("getholder"), &holder);
+  EXPECT_EQ(holder, nullptr);
+  object_free(v);
+  EXPECT_EQ(patcherview_count(), before);
+}
+
+TEST_F(ViewTest, CreationRefusesAMissingOrWrongPatcher) {
+  t_atom a;
+  atom_setlong(&a, 3);
+  EXPECT_EQ(object_new_typed(gensym("nobox"), gensym("patcherview"), 1, &a), nullptr);
+  EXPECT_EQ(object_new_typed(gensym("nobox"), gensym("patcherview"), 0, nullptr), nullptr);
+}
+
+TEST_F(ViewTest, WindowViewIsNotMadeWithoutADisplay) {
+  const char *d = getenv("DISPLAY");
+  std::string saved = d ? d : "";
+  unsetenv("DISPLAY");
+  t_atom a;
+  atom_setobj(&a, p_);
+  EXPECT_EQ(object_new_typed(gensym("nobox"), gensym("patcherview"), 1, &a), nullptr);
+  if (d) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+TEST_F(ViewTest, RelayMakesAndRemovesComponentsAndIgnoresMalformedNotices) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jbox *b = box("@id a @patching_rect 10 10 50 20");
+  deliver();
+  ASSERT_EQ(s.getBoxComponents().size(), 1u);
+  t_atom av[2];
+  atom_setsym(&av[0], gensym("varname_set"));
+  atom_setobj(&av[1], b);
+  typedmess(v, gensym("boxnotify"), 2, av);  // changes nothing
+  typedmess(v, gensym("boxnotify"), 1, av);  // too few atoms
+  atom_setsym(&av[0], gensym("free"));
+  typedmess(v, gensym("linenotify"), 1, av);
+  EXPECT_EQ(s.getBoxComponents().size(), 1u);
+  object_free(b);
+  deliver();
+  EXPECT_EQ(s.getBoxComponents().size(), 0u);
+  object_free(v);
+}
+
+TEST_F(ViewTest, ManyNewBoxNoticesGiveOneBoundsUpdate) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  deliver();
+  int before = s.boundsUpdates;
+  for (int i = 0; i < 2000; i++) {
+    char text[96];
+    snprintf(text, sizeof text, "@patching_rect %d %d 40 20", (i % 50) * 45, (i / 50) * 25);
+    box(text);
+  }
+  deliver();
+  EXPECT_EQ(s.getBoxComponents().size(), 2000u);
+  EXPECT_EQ(s.boundsUpdates - before, 1);
+  object_free(v);
+}
+
+TEST_F(ViewTest, FreeDetachesSoLaterNoticesReachNothing) {
+  t_object *v = make_view();
+  object_free(v);
+  // A notice to the patcher's clients after the view is gone must not reach it.
+  object_notify(p_, gensym("begintransaction"), nullptr);
+  box("@patching_rect 0 0 10 10");
+  deliver();
+  SUCCEED();
+}
+
+TEST_F(ViewTest, PatcherFreeNoticeFreesTheView) {
+  t_object *v = make_view();
+  t_atom_long n = patcherview_count();
+  t_atom av[2];
+  atom_setsym(&av[0], gensym("free"));
+  atom_setobj(&av[1], p_);
+  typedmess(v, gensym("patchernotify"), 2, av);
+  EXPECT_EQ(patcherview_count(), n - 1);
+}
+
+TEST_F(ViewTest, ExplorerTargetIsForgottenWhenItsBoxIsFreed) {
+  t_object *v = make_view();
+  t_jbox *b = box("@id a @patching_rect 10 10 50 20");
+  deliver();
+  object_attr_setobj(v, gensym("explorertarget"), b);
+  EXPECT_EQ(object_attr_getobj(v, gensym("explorertarget")), (void *)b);
+  object_free(b);
+  EXPECT_EQ(object_attr_getobj(v, gensym("explorertarget")), nullptr);
+  deliver();
+  object_free(v);
+}
+
+TEST_F(ViewTest, LockedSetIsAcceptedAndChangesNothing) {
+  t_object *v = make_view();
+  char was = object_attr_getchar(v, gensym("locked"));
+  EXPECT_EQ(object_attr_setchar(v, gensym("locked"), !was), QOR_ERR_NONE);
+  EXPECT_EQ(object_attr_getchar(v, gensym("locked")), was);
+  t_atom a;
+  atom_setsym(&a, gensym("x"));
+  EXPECT_NE(object_attr_setvalueof(v, gensym("enablehscroll"), 1, &a), QOR_ERR_NONE);
+  object_free(v);
+}
+
+// A box that sends "showcaption" and answers nothing.
+TEST_F(ViewTest, ShowCaptionWithNothingFilledShowsNoCaption) {
+  t_object *v = make_view();
+  t_jbox *b = box("@id a @patching_rect 10 10 50 20");
+  deliver();
+  t_atom av[2];
+  atom_setsym(&av[0], gensym("showcaption"));
+  atom_setobj(&av[1], b);
+  typedmess(v, gensym("boxnotify"), 2, av);
+  EXPECT_EQ(BoxComponent::currentCaption(), nullptr);
+  object_free(v);
+}
+
+}  // namespace
+}  // namespace view_test

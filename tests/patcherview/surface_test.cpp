@@ -1,0 +1,293 @@
+// The editing surface: coordinates, zoom, grid tile, scrolling, bounds,
+// selection sets and the box and cord components' rules.
+#include "view_fixture.h"
+
+namespace view_test {
+namespace {
+
+TEST_F(ViewTest, CanvasToWorldRoundsHalvesToEven) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  int wx, wy;
+  s.canvasToWorld(10.5, 0, wx, wy);
+  EXPECT_EQ(wx, 32778);
+  s.getZoomController().ZoomTo(2);
+  s.canvasToWorld(10.5, 0, wx, wy);
+  EXPECT_EQ(wx, 32789);
+  object_free(v);
+}
+
+TEST_F(ViewTest, ZoomSnapsNearOneAndIgnoresTinyChanges) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  s.ZoomTo(1.5);
+  s.ZoomTo(1.005);
+  EXPECT_EQ(s.getZoomFactor(), 1.0);
+  s.ZoomTo(1.0005);
+  EXPECT_EQ(s.getZoomFactor(), 1.0);
+  EXPECT_EQ(patcherview_get_zoomfactor(v), 1.0);
+  object_free(v);
+}
+
+TEST_F(ViewTest, GridTileSizes) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  PatcherContentComponent *c = s.getContent();
+  const struct {
+    double spacing;
+    int tile;
+    double drift;
+  } cases[] = {{7, 511, 0}, {600, 600, 0}, {10, 510, 0}, {5.5, 512, 0.5}};
+  for (const auto &k : cases) {
+    p_->p_gridsize[0] = p_->p_gridsize[1] = k.spacing;
+    c->makeGridBrushImageCurrent();
+    ASSERT_TRUE(c->gridImage) << k.spacing;
+    EXPECT_EQ(c->gridImage->getWidth(), k.tile) << k.spacing;
+    EXPECT_DOUBLE_EQ(c->gridDriftX, k.drift) << k.spacing;
+  }
+  p_->p_gridsize[0] = p_->p_gridsize[1] = 7;
+  c->makeGridBrushImageCurrent();
+  int builds = c->gridBuilds;
+  c->makeGridBrushImageCurrent();  // same spacing: reused
+  EXPECT_EQ(c->gridBuilds, builds);
+  s.getZoomController().ZoomTo(2);
+  c->makeGridBrushImageCurrent();  // new zoom: rebuilt
+  EXPECT_EQ(c->gridBuilds, builds + 1);
+  p_->p_gridsize[0] = 0;
+  c->makeGridBrushImageCurrent();
+  EXPECT_EQ(c->gridStepX, 0);
+  EXPECT_EQ(c->gridStepY, 0);
+  object_free(v);
+}
+
+TEST_F(ViewTest, AnimatedScrollStepsCoverRemainingOverRemainingPeriods) {
+  uint32_t now = 1000;
+  setScrollClock([&] { return now; });
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  s.setSize(200, 200);
+  object_attr_setdouble_array(v, gensym("minimumviewspan"), 4, std::vector<double>{0, 0, 2000, 2000}.data());
+  s.doUpdateBounds();
+  PatcherViewport *vp = s.getViewport();
+  vp->setViewPosition(0, 0, 0);
+  vp->setViewPosition(330, 0, 330);  // ten periods
+  EXPECT_EQ(vp->getViewPositionX(), 330);  // the target while animating
+  now += 33;
+  vp->timerCallback();  // 9 periods left: 330 / 9 = 36.67 -> 37
+  EXPECT_EQ(vp->getViewPosition().x, 37);
+  now += 33;
+  vp->timerCallback();  // 8 left: 293 / 8 = 36.6 -> 37
+  EXPECT_EQ(vp->getViewPosition().x, 74);
+  now += 330;
+  vp->timerCallback();  // time is up: at the target
+  EXPECT_EQ(vp->getViewPosition().x, 330);
+  EXPECT_FALSE(vp->isAnimating());
+  setScrollClock(nullptr);
+  object_free(v);
+}
+
+TEST_F(ViewTest, KeepInsideOffLeavesATargetOutsideTheContent) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  s.setSize(200, 200);
+  PatcherViewport *vp = s.getViewport();
+  vp->setViewPosition(0, 0, 100);
+  vp->setViewPosition(-50, 0);  // animating: only the target moves
+  vp->constrainVisibleArea();
+  EXPECT_EQ(vp->getViewPositionX(), 0);
+  vp->setConstrainViewPosition(false);
+  vp->setViewPosition(-50, 0);
+  vp->constrainVisibleArea();
+  EXPECT_EQ(vp->getViewPositionX(), -50);
+  vp->setViewPosition(0, 0, 0);
+  object_free(v);
+}
+
+TEST_F(ViewTest, EmptyPatcherContentCoversTheSurfaceAtEveryZoom) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  s.setSize(300, 200);
+  s.doUpdateBounds();
+  EXPECT_GE(s.getContent()->getWidth(), 300);
+  EXPECT_GE(s.getContent()->getHeight(), 200);
+  s.ZoomTo(2);
+  EXPECT_GE(s.getContent()->getWidth(), 600);
+  EXPECT_GE(s.getContent()->getHeight(), 400);
+  object_free(v);
+}
+
+TEST_F(ViewTest, ContentGrowsToTheBoxesAndNotDuringAnEditGesture) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  s.setSize(300, 200);
+  box("@patching_rect 900 700 50 20");
+  deliver();
+  EXPECT_GE(s.getContent()->getWidth(), 950);
+  s.editGestureActive = true;
+  box("@patching_rect 2000 700 50 20");
+  deliver();
+  EXPECT_LT(s.getContent()->getWidth(), 2050);
+  s.editGestureActive = false;
+  s.doUpdateBounds();
+  EXPECT_GE(s.getContent()->getWidth(), 2050);
+  object_free(v);
+}
+
+TEST_F(ViewTest, SelectedBoxesAsAtomLists) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jbox *a = box("@patching_rect 0 0 20 20"), *b = box("@patching_rect 40 0 20 20"), *c = box("@patching_rect 80 0 20 20");
+  deliver();
+  for (t_jbox *x : {a, b, c}) s.boxSelection.addToSelection(s.boxComponentFromBox(&x->b_ob));
+  long n = 0;
+  t_atom *atoms = nullptr;
+  ASSERT_EQ(s.getSelectedBoxes(&n, &atoms, 1, 2), 0);
+  ASSERT_EQ(n, 6);
+  EXPECT_EQ(atoms[0].a_type, A_NOTHING);
+  EXPECT_EQ(atom_getobj(&atoms[1]), (void *)a);
+  EXPECT_EQ(atom_getobj(&atoms[3]), (void *)c);
+  EXPECT_EQ(atoms[4].a_type, A_NOTHING);
+  EXPECT_EQ(atoms[5].a_type, A_NOTHING);
+  sysmem_freeptr(atoms);
+  t_atom big[10];
+  long cap = 10;
+  t_atom *bp = big;
+  ASSERT_EQ(s.getSelectedBoxes(&cap, &bp, 0, 0), 0);
+  EXPECT_EQ(cap, 3);  // the number filled
+  object_free(v);
+}
+
+TEST_F(ViewTest, SmallCallerArrayIsRefusedUntouched) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jpatchline *l1 = connected();
+  t_jpatchline *l2 = cord(src_, 0, dst_, 0);
+  deliver();
+  for (t_jpatchline *l : {l1, l2})
+    if (l) s.lineSelection.addToSelection(s.PatchlineComponentFromPatchline(&l->l_ob));
+  ASSERT_EQ(s.lineselectcount(), l2 ? 2 : 1);
+  t_atom one;
+  atom_setlong(&one, 77);
+  long cap = 1;
+  t_atom *p = &one;
+  if (l2) {
+    EXPECT_EQ(s.getSelectedLines(&cap, &p), -1);
+    EXPECT_EQ(atom_getlong(&one), 77);
+    EXPECT_EQ(cap, 1);
+  }
+  object_free(v);
+}
+
+TEST_F(ViewTest, ShiftBandTogglesAgainstTheSelectionAtDragStart) {
+  t_object *v = make_view();
+  ((t_patcherview *)v)->v_locked = 0;  // an unlocked view selects
+  PatcherComponent &s = surface(v);
+  s.setSize(400, 400);
+  t_jbox *a = box("@patching_rect 10 10 20 20"), *b = box("@patching_rect 200 200 20 20");
+  deliver();
+  BoxComponent *ca = s.boxComponentFromBox(&a->b_ob), *cb = s.boxComponentFromBox(&b->b_ob);
+  ca->getProperties().set(SelectableComponent::PROP_SELECTED_AT_DRAG_START, true);
+  int wx, wy;
+  s.canvasToWorld(0, 0, wx, wy);
+  juce::Rectangle<int> overA(wx, wy, 50, 50), overBoth(wx, wy, 300, 300), overNone(wx + 100, wy + 100, 5, 5);
+  s.selectWithin(true, false, &overA, true);
+  EXPECT_FALSE(ca->isSelected());  // selected before, inside: out
+  EXPECT_FALSE(cb->isSelected());
+  s.selectWithin(true, false, &overNone, true);
+  EXPECT_TRUE(ca->isSelected());  // band left it: back in
+  s.selectWithin(true, false, &overBoth, true);
+  EXPECT_FALSE(ca->isSelected());
+  EXPECT_TRUE(cb->isSelected());
+  s.selectWithin(true, false, &overA, false);
+  EXPECT_TRUE(ca->isSelected());
+  EXPECT_FALSE(cb->isSelected());
+  object_free(v);
+}
+
+TEST_F(ViewTest, BoxMarginInPixelsFollowsTheZoom) {
+  const struct {
+    double zoom;
+    int f;
+  } cases[] = {{1, 3}, {1.5, 4}, {2, 6}, {0.5, 2}};
+  for (const auto &k : cases) EXPECT_EQ(BoxComponent::pixelMargin(k.zoom), k.f) << k.zoom;
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jbox *a = box("@patching_rect 10 20 50 30");
+  deliver();
+  BoxComponent *c = s.boxComponentFromBox(&a->b_ob);
+  int wx, wy;
+  s.canvasToWorld(7, 17, wx, wy);
+  EXPECT_EQ(c->getBounds(), juce::Rectangle<int>(wx, wy, 56, 36));
+  object_free(v);
+}
+
+TEST_F(ViewTest, HeatColourRepaintsOnlyOnChange) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jbox *a = box("@patching_rect 10 20 50 30");
+  deliver();
+  BoxComponent *c = s.boxComponentFromBox(&a->b_ob);
+  c->setHeatColour(juce::Colours::red.withAlpha(0.5f));
+  c->setHeatColour(juce::Colours::red.withAlpha(0.5f));
+  EXPECT_EQ(c->repaintsAsked, 1);
+  EXPECT_EQ(c->invalidateLayer(gensym("never")), -1);
+  EXPECT_EQ(c->getLayer(gensym("never"), false), nullptr);
+  object_free(v);
+}
+
+TEST_F(ViewTest, CordHitSquareFollowsTheZoom) {
+  const struct {
+    double zoom;
+    int side;
+  } cases[] = {{0.25, 1}, {1, 3}, {2, 6}, {0.1, 1}};
+  for (const auto &k : cases) EXPECT_EQ(PatchlineComponent::hitSide(k.zoom), k.side) << k.zoom;
+}
+
+TEST_F(ViewTest, BadgeExistsForDisabledCordsAndShowsX) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jpatchline *l = connected();
+  deliver();
+  PatchlineComponent *c = s.PatchlineComponentFromPatchline(&l->l_ob);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->getBadge(), nullptr);
+  l->l_disabled = 1;
+  c->updateBadge();
+  ASSERT_NE(c->getBadge(), nullptr);
+  auto look = c->getBadge()->look();
+  EXPECT_EQ(look.text, "x");
+  EXPECT_EQ(look.outer, PatchlineBadgeComponent::breakColour);
+  l->l_disabled = 0;
+  c->updateBadge();
+  EXPECT_EQ(c->getBadge(), nullptr);
+  object_free(v);
+}
+
+TEST_F(ViewTest, DotRunsOnceToTheEndAfterContinue) {
+  uint32_t now = 5000;
+  setScrollClock([&] { return now; });
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jpatchline *l = connected();
+  deliver();
+  PatchlineComponent *c = s.PatchlineComponentFromPatchline(&l->l_ob);
+  l->l_pulsate = 1;
+  c->updatePulsation();
+  ASSERT_NE(c->getDot(), nullptr);
+  EXPECT_TRUE(c->getDot()->breakpoint);
+  l->l_pulsate = 0;
+  c->updatePulsation();
+  EXPECT_FALSE(c->getDot()->breakpoint);
+  now += 100;
+  c->getDot()->timerCallback();
+  ASSERT_NE(c->getDot(), nullptr);
+  EXPECT_GT(c->getDot()->current, 0);
+  now += 200;
+  c->getDot()->timerCallback();  // past 250 ms in continue mode: gone
+  EXPECT_EQ(c->getDot(), nullptr);
+  setScrollClock(nullptr);
+  object_free(v);
+}
+
+}  // namespace
+}  // namespace view_test
