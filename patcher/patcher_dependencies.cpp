@@ -38,19 +38,19 @@
 
 namespace {
 
-struct t_dependency {
+struct t_declared_dependency {
   t_symbol *name;
   t_atom_long type;
 };
 
 t_linklist *entries(t_jpatcher *x) { return x ? (t_linklist *)x->p_dependencies : nullptr; }
 
-t_dependency *entry_at(t_jpatcher *x, t_atom_long n) {
+t_declared_dependency *entry_at(t_jpatcher *x, t_atom_long n) {
   t_linklist *l = entries(x);
-  return l && n >= 0 ? (t_dependency *)linklist_getindex(l, n) : nullptr;
+  return l && n >= 0 ? (t_declared_dependency *)linklist_getindex(l, n) : nullptr;
 }
 
-bool matches(const t_dependency *e, t_symbol *name, t_atom_long type) {
+bool matches(const t_declared_dependency *e, t_symbol *name, t_atom_long type) {
   return e->name == name && (type == 0 || e->type == type);
 }
 
@@ -72,7 +72,7 @@ t_qor_err jpatcher_adddependency(t_jpatcher *x, t_symbol *name, t_atom_long type
     linklist_flags(l, OBJ_FLAG_MEMORY);
     x->p_dependencies = (t_object *)l;
   }
-  auto *e = (t_dependency *)sysmem_newptr(sizeof(t_dependency));
+  auto *e = (t_declared_dependency *)sysmem_newptr(sizeof(t_declared_dependency));
   if (!e) return QOR_ERR_GENERIC;
   e->name = name;
   e->type = type;
@@ -105,7 +105,7 @@ t_atom_long jpatcher_getdependencyindex(t_jpatcher *x, t_symbol *name, t_atom_lo
 t_qor_err jpatcher_getdependencyat(t_jpatcher *x, t_atom_long n, t_symbol **name, t_atom_long *type) {
   if (name) *name = nullptr;
   if (type) *type = 0;
-  t_dependency *e = entry_at(x, n);
+  t_declared_dependency *e = entry_at(x, n);
   if (!e) return QOR_ERR_GENERIC;
   if (name) *name = e->name;
   if (type) *type = e->type;
@@ -113,7 +113,7 @@ t_qor_err jpatcher_getdependencyat(t_jpatcher *x, t_atom_long n, t_symbol **name
 }
 
 t_qor_err jpatcher_setdependencyat(t_jpatcher *x, t_atom_long n, t_symbol *name, t_atom_long type) {
-  t_dependency *e = entry_at(x, n);
+  t_declared_dependency *e = entry_at(x, n);
   if (!e) return QOR_ERR_GENERIC;
   e->name = name;
   e->type = type;
@@ -177,17 +177,17 @@ std::string type_as_text(t_atom_ulong type) {
 void dump(t_jpatcher *x) {
   post("patcher dependencies:");
   for (t_atom_long i = 0; i < jpatcher_getnumdependencies(x); i++) {
-    t_dependency *e = entry_at(x, i);
+    t_declared_dependency *e = entry_at(x, i);
     post("  %s (%s)", e->name->s_name, type_as_text((t_atom_ulong)e->type).c_str());
   }
 }
 
 void dumpall(t_jpatcher *x) {
-  t_object *list = jpatcher_getdependencylist(x);
+  auto *list = (t_dependencylist *)jpatcher_getdependencylist(x);
   const t_atom_long n = dependencylist_getsize(list);
   post("dependencies: %d total\n", (int)n);
   for (t_atom_long i = 0; i < n; i++) {
-    t_object *d = dependencylist_getindex(list, i);
+    auto *d = (t_object *)dependencylist_getindex(list, i);
     if (!d) continue;
     t_symbol *name = object_attr_getsym(d, gensym("name"));
     const t_atom_long flags = object_attr_getlong(d, gensym("flags"));
@@ -218,14 +218,14 @@ void dumpall(t_jpatcher *x) {
 }
 
 void build(t_jpatcher *x) {
-  t_object *list = dependencylist_new(&x->p_ob);
+  t_dependencylist *list = dependencylist_new(&x->p_ob);
   char name[QOR_FILENAME_CHARS] = "";
   short path = 0;
   t_atom_ulong types[2] = {LOADER_TYPE_XPCOLL, 0x4150504Cu};  // 'qv@c', 'APPL'
   t_atom_ulong type = LOADER_TYPE_XPCOLL;
   if (!saveasdialog_extended(name, &path, &type, types, 2))
     dependencylist_buildcollective(list, nullptr, 0);  // no collective writer yet
-  if (list) object_free(list);
+  if (list) object_free((t_object *)list);
 }
 
 }  // namespace
@@ -233,9 +233,9 @@ void build(t_jpatcher *x) {
 t_object *jpatcher_getdependencylist(t_jpatcher *x) {
   if (!x) return nullptr;
   if (!x->p_dependencylist) {
-    x->p_dependencylist = dependencylist_new(&x->p_ob);
+    x->p_dependencylist = (t_object *)dependencylist_new(&x->p_ob);
   } else if (jpatcher_getdirty(x)) {
-    dependencylist_refresh(x->p_dependencylist);
+    dependencylist_refresh((t_dependencylist *)x->p_dependencylist);
   }
   return x->p_dependencylist;
 }

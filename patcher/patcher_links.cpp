@@ -121,10 +121,10 @@ void jpatcher_mixerowner_step(t_jpatcher *x) {
 
 JPATCHER_ATTR_SET(project) {
   t_object *project = object_atom(ac, av);
-  if (!project || project == x->p_project) return QOR_ERR_NONE;
+  if (project == x->p_project) return QOR_ERR_NONE;
   if (x->p_project) object_detach_byptr(x, x->p_project);
-  x->p_project = project;
-  object_attach_byptr_register(x, project, gensym("nobox"));
+  x->p_project = project;  // null clears it when the project goes
+  if (project) object_attach_byptr_register(x, project, gensym("nobox"));
   return QOR_ERR_NONE;
 }
 

@@ -200,17 +200,17 @@ t_dictionary *cache_entry(const char *name, const char *bootpath, const std::str
 }
 
 void append_list_entries(t_jpatcher *x, t_atom_long filter, std::vector<t_atom> &out) {
-  t_object *list = jpatcher_getdependencylist(x);
+  auto *list = (t_dependencylist *)jpatcher_getdependencylist(x);
   const t_atom_long n = list ? dependencylist_getsize(list) : 0;
   for (t_atom_long i = 0; i < n; i++) {
-    t_object *dep = dependencylist_getindex(list, i);
+    auto *dep = (t_object *)dependencylist_getindex(list, i);
     if (!dep) continue;
     const t_atom_long flags = object_attr_getlong(dep, sym("flags"));
     const t_atom_ulong type = (t_atom_ulong)object_attr_getlong(dep, sym("type"));
     const bool explicit_entry = flags & 1;
     if (!explicit_entry && filter && (type == 0 || is_external_type(type))) continue;
     t_symbol *name = object_attr_getsym(dep, sym("name"));
-    const short path = dependency_getpath(dep);
+    const short path = (short)object_attr_getlong(dep, sym("path"));
     char folder[QOR_PATH_CHARS] = "", native[QOR_PATH_CHARS] = "";
     const char *bootpath = nullptr;
     if (path && !path_topathname(path, "", folder))

@@ -1,30 +1,49 @@
-// Dependency lists: the files a patcher uses, found by asking every object of
-// its tree for "fileusage" declarations (evaluated with "#CX" bound to the
-// list) and merged with the patcher's declared entries.
+// Dependency lists: every file and folder a patcher needs, found by scanning
+// its declared dependencies, external classes, file usage, subpatchers and,
+// recursively, the patcher files met on the way.
 #pragma once
 
+#include "core/objects/atomarray.h"
+#include "core/objects/linklist.h"
 #include "core/objects/qor_export.h"
 #include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
 
-// Flag bits of a dependency.
-#define DEPENDENCY_FLAG_EXPLICIT 1
-#define DEPENDENCY_FLAG_FROMONLYFOLDER 2
+enum e_dependency_flags { DEPENDENCY_FLAG_EXPLICIT = 1, DEPENDENCY_FLAG_FROMONLYFOLDER = 2 };
 
-QOR_API void dependency_initclass(void);
+typedef struct _dependency {
+  t_object ob;
+  t_symbol *name;
+  t_atom_long type;
+  t_atomarray *sources;
+  t_atom_long flags;
+  t_atom_long path;
+  t_atom_long diskfilemodtime;
+  t_atom_long diskfilesize;
+} t_dependency;
+
+typedef struct _dependencylist {
+  t_object ob;
+  t_object *patcher;
+  t_linklist *entries;  // t_dependency, owned
+  t_symbol *source;
+  t_atom_long infolder;
+  t_linklist *previous;
+} t_dependencylist;
+
 QOR_API void dependencylist_initclass(void);
-// A new list filled by scanning the patcher, or null.
-QOR_API t_object *dependencylist_new(t_object *patcher);
-// Scans the list's patcher again.
-QOR_API void dependencylist_refresh(t_object *list);
-QOR_API t_atom_long dependencylist_getsize(t_object *list);
-// The n-th dependency object, or null.
-QOR_API t_object *dependencylist_getindex(t_object *list, t_atom_long n);
-// The path id of a dependency (0 when not found).
-QOR_API short dependency_getpath(t_object *dependency);
-// Writes the patcher and every file of the list into an open collective.
-// Collectives cannot be written yet: -1.
-QOR_API t_qor_err dependencylist_buildcollective(t_object *list, t_object *collective, t_atom_long options);
+QOR_API t_dependencylist *dependencylist_new(t_object *patcher);
+QOR_API void dependencylist_refresh(t_dependencylist *x);
+QOR_API t_atom_long dependencylist_getsize(t_dependencylist *x);
+QOR_API t_atom_long dependencylist_getfilteredsize(t_dependencylist *x, t_atom_long flags);
+QOR_API t_dependency *dependencylist_getindex(t_dependencylist *x, t_atom_long index);
+QOR_API t_dependency *dependencylist_getnamed(t_dependencylist *x, t_symbol *name, const t_atom_ulong *types,
+                                              t_atom_long count);
+QOR_API void dependencylist_funall(t_dependencylist *x, method fn, void *arg);
+QOR_API void dependencylist_appendpatcher(t_dependencylist *x, t_object *patcher, t_symbol *source);
+QOR_API void dependencylist_addfile(t_dependencylist *x, t_atom_long flags, t_symbol *name, t_atom_long path);
+// Writes the list's files into an open collective; fails until collectives are written.
+QOR_API t_qor_err dependencylist_buildcollective(t_dependencylist *x, t_object *collective, t_atom_long options);
 
 QOR_END_C

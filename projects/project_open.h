@@ -6,9 +6,10 @@
 
 QOR_BEGIN_C
 
-// Opens a project file (or brings forward the one open from it); 0 when open.
-QOR_API t_qor_err project_load(const char *name, short path);
-// Extracts a project archive into the default projects folder and opens it.
-QOR_API t_qor_err project_unpack(const char *name, short path);
+// Opens a project file, or brings forward the project open from it.
+QOR_API t_object *project_load(const char *name, short path);
+// Extracts a project archive into a fresh folder of the default projects
+// folder and opens the project found inside.
+QOR_API t_object *project_unpack(const char *name, short path);
 
 QOR_END_C

@@ -9,6 +9,7 @@
 #include "core/files/locatefile_private.h"
 #include "core/files/path.h"
 #include "core/files/pathcache.h"
+#include "projects/project.h"
 
 namespace {
 
@@ -73,7 +74,8 @@ short locatefile_getslowsearch(void) { return s_slow_search.load() ? 1 : 0; }
 
 short locatefile_extended(char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
                           short numtypes) {
-  // Projects do not answer searches yet.
+  if (t_object *project = event_getproject())
+    return project_object_locatefile(project, name, path, type, typelist, numtypes);
   return locatefile_extended_flags(name, path, type, typelist, numtypes, 0);
 }
 

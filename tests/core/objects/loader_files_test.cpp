@@ -11,6 +11,7 @@
 #include "core/objects/class.h"
 #include "core/files/filetype.h"
 #include "core/objects/loader.h"
+#include "projects/project_open.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
@@ -203,8 +204,12 @@ TEST_F(Documents, ProjectFilesReachTheProjectLoader) {
   ready();
   console_texts();
   EXPECT_EQ(dropload("ldr_song.ldrproj", home_), 1);
-  EXPECT_EQ(console_texts(),
-            std::vector<std::string>{"ldr_song.ldrproj: can't open project: projects are not supported yet"});
+  EXPECT_EQ(console_texts(), std::vector<std::string>{});
+  // The loader opened it as a project: loading it again answers the same one.
+  t_object *project = project_load("ldr_song.ldrproj", home_);
+  ASSERT_NE(project, nullptr);
+  EXPECT_EQ(object_classname(project), gensym("project"));
+  object_free(project);
 }
 
 }  // namespace

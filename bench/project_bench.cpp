@@ -1,0 +1,118 @@
+// Projects: saving a project of 1,000 items with its folder watchers on,
+// against writing the same dictionary alone; a project-first file search
+// over 10,000 project files, against the cached global search of the same
+// tree.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "core/files/locatefile.h"
+#include "core/files/path.h"
+#include "core/files/pathcache.h"
+#include "core/files/pathlist.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/eventcontext.h"
+#include "core/runtime/jsonreader.h"
+#include "core/runtime/jsonwriter.h"
+#include "core/runtime/sysmem.h"
+#include "patcher/dictionary_file.h"
+#include "projects/project_open.h"
+#include "projects/project_private.h"
+
+namespace {
+
+constexpr int kFolders = 100, kFilesPerFolder = 100, kItems = 1000;
+
+short id_of(const std::string &native) {
+  short id = 0;
+  char file[QOR_FILENAME_CHARS];
+  path_frompathname(native.c_str(), &id, file, sizeof file);
+  return id;
+}
+
+struct Fixture {
+  std::string root;
+  t_project *project = nullptr;
+  Fixture() {
+    obex_kernel_startup();
+    jsonreader_initclass();
+    jsonwriter_initclass();
+    char tmpl[] = "/tmp/qor-project-bench-XXXXXX";
+    root = std::filesystem::canonical(mkdtemp(tmpl)).string();
+    setenv("HOME", root.c_str(), 1);
+    const std::string proj = root + "/work/Bench";
+    for (int d = 0; d < kFolders; d++) {
+      std::string dir = proj + "/data/d" + std::to_string(d);
+      std::filesystem::create_directories(dir);
+      for (int f = 0; f < kFilesPerFolder; f++) std::ofstream(dir + "/" + name(d, f)) << "x";
+    }
+    std::ofstream(proj + "/Bench.qorproj") << R"({"name":"Bench","autoorganize":0})";
+    path_freelist(pathlist_search());
+    path_build(pathlist_search(), id_of(proj), 1);
+    path_buildcache();
+    project = (t_project *)project_load("Bench.qorproj", id_of(proj));
+    for (int i = 0; i < kItems; i++) {
+      auto *item = (t_project_dataspec *)sysmem_newptrclear(sizeof(t_project_dataspec));
+      item->name = gensym(("item" + std::to_string(i) + ".qorpat").c_str());
+      item->kind = gensym("patcher");
+      item->explicit_ = item->local = 1;
+      item->toplevel = i == 0;
+      linklist_append(project->items[0], item);
+    }
+    project->autoorganize = 1;
+    project_filewatchers_start(project);
+  }
+  ~Fixture() {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  static std::string name(int d, int f) { return "file_" + std::to_string(d) + "_" + std::to_string(f) + ".txt"; }
+};
+
+Fixture &fixture() {
+  static Fixture f;
+  return f;
+}
+
+void BM_ProjectSave1000Items(benchmark::State &state) {
+  t_project *x = fixture().project;
+  for (auto _ : state) project_save(x);
+}
+BENCHMARK(BM_ProjectSave1000Items)->Unit(benchmark::kMillisecond);
+
+void BM_DictionaryWriteSameDictionary(benchmark::State &state) {
+  t_project *x = fixture().project;
+  t_dictionary *d = project_serialize(x);
+  const short folder = project_getprojectfolder(x);
+  for (auto _ : state) dictionary_write(d, "Bench.qorproj", folder);
+  object_free(d);
+}
+BENCHMARK(BM_DictionaryWriteSameDictionary)->Unit(benchmark::kMillisecond);
+
+void locate(benchmark::State &state, bool in_project) {
+  Fixture &f = fixture();
+  if (in_project) eventcontext_begin(EVENTCONTEXT_CLASS_UI, 0, 0, f.project);
+  int i = 0;
+  for (auto _ : state) {
+    char name[QOR_PATH_CHARS];
+    snprintf(name, sizeof name, "file_%d_%d.txt", i % kFolders, (i / kFolders) % kFilesPerFolder);
+    short path = 0;
+    t_atom_ulong type = 0;
+    if (locatefile_extended(name, &path, &type, nullptr, 0)) state.SkipWithError("not found");
+    i++;
+  }
+  if (in_project) eventcontext_end();
+}
+
+void BM_ProjectFirstLocate(benchmark::State &state) { locate(state, true); }
+BENCHMARK(BM_ProjectFirstLocate);
+
+void BM_GlobalCachedLocate(benchmark::State &state) { locate(state, false); }
+BENCHMARK(BM_GlobalCachedLocate);
+
+}  // namespace

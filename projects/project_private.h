@@ -1,0 +1,164 @@
+// The project object, its items, categories and search path entries, and the
+// functions the project files share.
+#pragma once
+
+#include "core/files/filewatch.h"
+#include "core/files/pathcache.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/linklist.h"
+#include "core/objects/qor_types.h"
+#include "projects/project.h"
+#include "timing/systime.h"
+
+#define PROJECT_NUM_CATEGORIES 5
+#define PROJECT_NUM_WATCHERS 6
+
+// Bits of the item flags word handed to the project view.
+enum e_project_itemflags {
+  PROJECT_ITEM_TOPLEVEL = 1,
+  PROJECT_ITEM_EXPLICIT = 2,
+  PROJECT_ITEM_LOCAL = 4,
+  PROJECT_ITEM_MISSING = 8,
+  PROJECT_ITEM_MOVED = 16
+};
+
+// Answers of an item visitor.
+enum e_project_visit { PROJECT_VISIT_GO_ON = 0, PROJECT_VISIT_FREE = 1, PROJECT_VISIT_STOP = 2 };
+
+typedef struct _project_catref {
+  t_symbol *name;
+  t_linklist *kinds;    // kind-name symbols
+  t_linklist *refused;  // or null
+} t_project_catref;
+
+typedef struct _project_dataspec {
+  t_symbol *name;
+  t_symbol *kind;
+  t_atom_long toplevel;
+  t_atom_long explicit_;
+  t_atom_long local;
+  t_atom_long missing;
+  t_atom_long moved;
+  t_linklist *parents;  // references; null while empty
+  t_object *patcher;
+  t_atom_long reopen;
+  t_atom_long nocache;
+  t_filewatcher *watcher;
+  short singleton;
+} t_project_dataspec;
+
+typedef struct _project_searchpath_entry {
+  t_object *owner;
+  t_symbol *path;  // full path text, or "<none>"
+  short folder;
+  char recursive;
+  char enabled;
+  char readonly;
+  t_symbol *label;
+} t_project_searchpath_entry;
+
+typedef struct _project {
+  t_object ob;
+  t_symbol *name;
+  short folder;
+  t_datetime creationdate;
+  t_datetime modificationdate;
+  t_linklist *searchpaths;  // t_project_searchpath_entry, owned
+  t_pathcache_fast *searchcache;
+  char searchpathsdirty;
+  t_object *projectview;
+  t_linklist *items[PROJECT_NUM_CATEGORIES];  // t_project_dataspec, freed by the project
+  t_object *window;
+  char preferlocal;
+  char autoorganize;
+  char hideprojectwindow;
+  char showdependencies;
+  char autolocalize;
+  t_atom_long openpatchercount;
+  t_filewatcher *watchers[PROJECT_NUM_WATCHERS];
+  char noview;
+  t_object *searchpatheditor;
+  double viewrect[4];
+  t_object *detailsbox;
+  t_object *separatorbox;
+  char detailsvisible;
+  t_project_dataspec *cachedselection;
+  char fromarchive;  // unpacked from an archive: its open actions need the user's consent
+} t_project;
+
+typedef t_atom_long (*t_project_visitor)(t_project *x, t_project_dataspec *item, void *arg);
+
+QOR_BEGIN_C
+
+// ---- Categories and look-ups (project_class.cpp) ----
+t_project_catref *project_category_at(t_atom_long index);
+t_project_catref *project_category_for_filekind(t_symbol *kind);
+t_atom_long project_category_to_index(t_project_catref *cat);
+t_atom_long project_resolve_catname(t_project *x, t_symbol *name, t_project_catref **cat);
+t_atom_long project_category_accepts_file(t_project_catref *cat, t_symbol *kind);
+t_linklist *project_list_for_category(t_project *x, t_project_catref *cat);
+t_atom_long project_itemname_is_unique(t_project *x, t_symbol *name, t_project_dataspec **item);
+t_atom_long project_iterate_specs(t_project *x, t_project_visitor fn, void *arg);
+void project_free_dataspec(t_project *x, t_project_dataspec *item);
+t_atom_long project_spec_ispatcher(t_project_dataspec *item);
+t_atom_long project_open_dataspec(t_project *x, t_project_dataspec *item);
+t_atom_long project_isregistered(t_object *x);
+void project_refreshview(t_project *x);
+void string_tolower(const char *src, char *dst, size_t size);
+void string_toupper(const char *src, char *dst, size_t size);
+void string_firstupper(const char *src, char *dst, size_t size);
+void project_reload(t_project *x);
+void project_defer_open(t_project *x, t_project_dataspec *item);
+t_project *project_newatpath(char *name, short parent, t_atom_long noview, t_atom_long replace);
+
+// ---- The project file (project_file.cpp) ----
+void project_save(t_project *x);
+t_dictionary *project_serialize(t_project *x);
+void project_initload(t_project *x);
+void project_clear(t_project *x);
+
+// ---- Search paths (project_searchpath.cpp) ----
+t_atom_long project_searchpath_doadd(t_project *x, t_symbol *path, t_atom_long recursive, t_atom_long index,
+                                     t_atom_long enabled, t_symbol *label);
+void project_searchpath_addself(t_project *x);
+void project_searchpath_rebuild(t_project *x);
+void project_searchpath_clear(t_project *x);
+short project_locatefile(t_project *x, char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
+                         short numtypes, t_atom_long *local);
+short project_locatefile_extended(char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
+                                  short numtypes);
+short project_locate_dataspec(t_project *x, t_project_dataspec *item, char *name, short *path, t_atom_long *local);
+void project_update_dataspecs(t_project *x);
+short project_resolvefile(t_project *x, const char *name, short *path);
+void project_searchpath_class(t_class *c);
+
+// ---- Items and dependencies (project_items.cpp) ----
+t_project_dataspec *project_create_dataspec(t_project *x, t_symbol *name, t_symbol *kind, t_atom_long explicit_,
+                                            t_atom_long local, t_atom_long toplevel, short singleton);
+t_atom_long project_add_dataspec(t_project *x, t_project_dataspec *item);
+t_atom_long project_add_file(t_project *x, const char *name, short path, t_atom_long index,
+                             t_project_dataspec **out);
+void project_delete_dataspec(t_project *x, t_project_dataspec *item, t_atom_long force);
+void project_watch_dataspec(t_project *x, t_project_dataspec *item);
+void project_add_dependencies_forspec(t_project *x, t_project_dataspec *item);
+void project_update_dependencies_forspec(t_project *x, t_project_dataspec *item);
+void project_remove_implicit(t_project *x);
+t_atom_long project_add_toplevelpatcher(t_project *x, const char *name, short path);
+short project_copylocalfile(t_project *x, t_project_catref *cat, const char *name, short from, short *out);
+short project_movelocalfile(t_project *x, t_project_catref *cat, const char *name, short from, short *out);
+void project_items_class(t_class *c);
+
+// ---- Folder, organisation, watchers, open actions (project_folder.cpp) ----
+short project_getprojectfolder(t_project *x);
+short project_getpathforcategory(t_project *x, t_project_catref *cat);
+short project_managefolders(t_project *x);
+void project_organize_setup(t_project *x);
+t_atom_long project_organize(t_project *x);
+void project_filewatchers_start(t_project *x);
+void project_filewatchers_stop(t_project *x);
+void project_filewatchers_free(t_project *x);
+void project_openactions_read(t_project *x);
+t_atom_long project_folder_isempty(short path);
+void project_folder_class(t_class *c);
+
+QOR_END_C

@@ -1,0 +1,67 @@
+// Dependency lists of a patcher loaded from a fixture folder.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "core/files/path.h"
+#include "core/files/pathlist.h"
+#include "core/objects/loader.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "projects/dependencylist.h"
+#include "settings_fixture.h"
+
+using namespace settings_test;
+
+namespace {
+
+std::string patcher_with(const std::string &texts) {
+  std::string boxes;
+  int n = 0;
+  size_t at = 0;
+  while (at <= texts.size()) {
+    size_t end = texts.find('|', at);
+    if (end == std::string::npos) end = texts.size();
+    if (!boxes.empty()) boxes += ",";
+    boxes += R"({"box":{"qorclass":"newobj","id":"obj-)" + std::to_string(++n) + R"(","text":")" +
+             texts.substr(at, end - at) + R"("}})";
+    at = end + 1;
+  }
+  return R"({"patcher":{"fileversion":1,"boxes":[)" + boxes + "]}}";
+}
+
+TEST(DependencyList, AFileNeededTwiceIsListedOnceWithBothSources) {
+  std::string root = make_temp_folder("qor-deps-");
+  write_file(root + "/deptop.qorpat", patcher_with("depa|depb"));
+  write_file(root + "/depa.qorpat", patcher_with("depshared"));
+  write_file(root + "/depb.qorpat", patcher_with("depshared"));
+  write_file(root + "/depshared.qorpat", patcher_with("t 1"));
+  const short folder = folder_id(root);
+  path_build(pathlist_search(), folder, 0);
+  auto *top = (t_object *)primload("deptop.qorpat", folder);
+  ASSERT_NE(top, nullptr);
+  t_dependencylist *list = dependencylist_new(top);
+  ASSERT_NE(list, nullptr);
+  t_dependency *shared = dependencylist_getnamed(list, gensym("depshared"), nullptr, 0);
+  if (!shared) {
+    const t_atom_ulong json = 0x4A534F4Eu;
+    shared = dependencylist_getnamed(list, gensym("depshared"), &json, 1);
+  }
+  ASSERT_NE(shared, nullptr);
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  atomarray_getatoms(shared->sources, &ac, &av);
+  ASSERT_EQ(ac, 2);
+  std::set<std::string> sources = {atom_getsym(av)->s_name, atom_getsym(av + 1)->s_name};
+  EXPECT_EQ(sources, (std::set<std::string>{"depa.qorpat", "depb.qorpat"}));
+  EXPECT_EQ(shared->flags & DEPENDENCY_FLAG_EXPLICIT, 0);
+  const t_atom_long size = dependencylist_getsize(list);
+  dependencylist_refresh(list);
+  EXPECT_EQ(dependencylist_getsize(list), size);
+  object_free(list);
+  object_free(top);
+  remove_folder(root);
+}
+
+}  // namespace
