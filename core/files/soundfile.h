@@ -4,6 +4,8 @@
 // extended floats of AIFF sample rates. No sample data is read or written.
 #pragma once
 
+#include "core/files/path_legacy.h"
+
 #include "core/runtime/filehandle.h"
 #include "core/objects/qor_export.h"
 #include "core/objects/qor_types.h"
@@ -66,6 +68,9 @@ QOR_API short sndfile_info(const char *name, short path, t_atom_ulong type, t_so
 // A type of 0 is asked from the file layer. 0, -1 for an unknown type or a
 // header that fails its checks, or the error of finding or opening the file.
 QOR_API short soundfile_info(const char *name, short path, t_atom_ulong type, t_soundfileinfo *info);
+// The same for a file named by the older file record: -1 when the record
+// names no file.
+QOR_API short soundfile_getinfo(const t_path_spec_obsolete *spec, t_atom_ulong type, t_soundfileinfo *info);
 // The readers over an open file, from its current position. Each fills the
 // layout fields (rate, length, bytes per sample, compression, byte order,
 // channels, offset) and answers 0 or -1.

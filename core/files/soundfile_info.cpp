@@ -104,6 +104,13 @@ short soundfile_info(const char *name, short path, t_atom_ulong type, t_soundfil
   return soundfile_finishinfo(info, name);
 }
 
+short soundfile_getinfo(const t_path_spec_obsolete *spec, t_atom_ulong type, t_soundfileinfo *info) {
+  char name[QOR_FILENAME_CHARS] = "";
+  short path = 0;
+  if (!spec || path_translate_obsolete(spec, name, &path, 0) || !name[0]) return -1;
+  return soundfile_info(name, path, type, info);
+}
+
 short sndfile_info(const char *name, short path, t_atom_ulong type, t_soundfileinfo *info) {
   return soundfile_info(name, path, type, info);
 }

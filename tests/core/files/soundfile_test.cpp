@@ -446,6 +446,20 @@ TEST_F(SoundFile, InfoByNameDispatchesOnTheType) {
   EXPECT_EQ(sndfile_info(wav.c_str(), 0, SNDFILE_CODE('M', 'P', '3', ' '), &info), -1);
   EXPECT_NE(sndfile_info((folder + "/missing.wav").c_str(), 0, SNDFILE_TYPE_WAVE, &info), 0);
 
+  // Through the older file record: the same reading, and no file named none read.
+  short wav_path = 0;
+  char wav_name[QOR_FILENAME_CHARS] = "";
+  t_path_spec_obsolete spec = {};
+  ASSERT_EQ(path_frompathname(wav.c_str(), &wav_path, wav_name, sizeof wav_name), 0);
+  ASSERT_EQ(path_tospec_obsolete(wav_path, wav_name, &spec), 0);
+  t_soundfileinfo by_spec = {};
+  EXPECT_EQ(soundfile_getinfo(&spec, SNDFILE_TYPE_WAVE, &by_spec), 0);
+  EXPECT_EQ(by_spec.sf_frames, 100u);
+  EXPECT_EQ(soundfile_getinfo(nullptr, SNDFILE_TYPE_WAVE, &by_spec), -1);
+  t_path_spec_obsolete folder_only = spec;
+  folder_only.s_name[0] = 0;
+  EXPECT_EQ(soundfile_getinfo(&folder_only, SNDFILE_TYPE_WAVE, &by_spec), -1);
+
   console_capture::console_texts();
   t_soundfileinfo sd = {};
   EXPECT_EQ(sndfile_info(sd2.c_str(), 0, SNDFILE_TYPE_SD2, &sd), 0);
