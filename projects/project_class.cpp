@@ -36,6 +36,7 @@ namespace {
 t_class *s_class = nullptr;
 t_project_catref *s_catrefs = nullptr;  // PROJECT_NUM_CATEGORIES rows
 t_linklist *s_registry = nullptr;       // open projects, references
+char s_loading_archive = 0;             // the project being made came from an archive
 
 const char *const k_rows[PROJECT_NUM_CATEGORIES][2] = {
     {"patchers", "patcher helpfile"},
@@ -78,7 +79,6 @@ void registry_add(t_object *x) {
 
 void project_filename(t_project *x, char *out) { snprintf(out, QOR_PATH_CHARS, "%s.qorproj", x->name->s_name); }
 
-t_atom_long toplevel_opener(t_project *x, t_project_dataspec *item, void *);
 
 void deferred_free(t_project *x, t_symbol *, t_atom_long, t_atom *) {
   if (project_isregistered(&x->ob)) object_free(x);
@@ -261,6 +261,7 @@ void *project_new(t_symbol *name, t_atom_long folder, t_atom_long noview) {
   x->preferlocal = 1;
   x->showdependencies = 1;
   x->noview = noview ? 1 : 0;
+  x->fromarchive = s_loading_archive;
   x->viewrect[2] = 300;
   x->viewrect[3] = 500;
   systime_datetime(&x->creationdate);
@@ -514,6 +515,13 @@ t_object *project_load(const char *name, short path) {
   return x ? &x->ob : nullptr;
 }
 
+t_object *project_load_fromarchive(const char *name, short path) {
+  s_loading_archive = 1;
+  t_object *x = project_load(name, path);
+  s_loading_archive = 0;
+  return x;
+}
+
 void project_reload(t_project *x) { defer_low(x, as_method(do_reload), nullptr, 0, nullptr); }
 
 void project_defer_open(t_project *x, t_project_dataspec *item) {
@@ -573,6 +581,7 @@ void project_init(void) {
   project_searchpath_class(c);
   project_items_class(c);
   project_folder_class(c);
+  project_archive_class(c);
   class_register(gensym("nobox"), c);
   s_catrefs = (t_project_catref *)sysmem_newptrclear(sizeof(t_project_catref) * PROJECT_NUM_CATEGORIES);
   for (int i = 0; s_catrefs && i < PROJECT_NUM_CATEGORIES; i++) {
@@ -582,6 +591,7 @@ void project_init(void) {
   }
   gensym("<none>");
   s_class = c;
+  qorzlib_initclass();
 }
 
 t_qor_err project_shutdown(void) {

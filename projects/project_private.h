@@ -161,4 +161,22 @@ void project_openactions_read(t_project *x);
 t_atom_long project_folder_isempty(short path);
 void project_folder_class(t_class *c);
 
+// ---- Consolidation, copies, snapshots and archives (project_archive.cpp) ----
+// localize 1 gathers every item file into the project, 0 lets items use the
+// global copies; snapshot_it packs a consolidated copy into an archive.
+t_atom_long project_consolidate(t_project *x, t_atom_long localize, t_atom_long snapshot_it);
+// A copy of the project folder under a new name, without a view and not in
+// the registry; null when it cannot be made (an existing folder is never
+// replaced).
+t_project *project_clone(t_project *x, t_symbol *name, short destination);
+// The proposed archive name "%s_%4d%02d%02d_%02d%02d%02d.qorzip" (512 bytes).
+void project_snapshot_name(t_project *x, const t_datetime *when, char *out);
+// The snapshot once its archive name and folder are chosen: 0 when written.
+t_atom_long project_snapshot_write(t_project *x, const char *chosen, short folder);
+void project_archive_class(t_class *c);
+// Loads a project unpacked from an archive: its open actions ask first and
+// its search paths stay inside its folder.
+t_object *project_load_fromarchive(const char *name, short path);
+void qorzlib_initclass(void);
+
 QOR_END_C
