@@ -113,7 +113,10 @@ t_atom_long localize_item(t_project *x, t_project_dataspec *item, void *arg) {
   short path = 0;
   t_atom_long local = item->local;
   if (project_locate_dataspec(x, item, name, &path, &local)) return PROJECT_VISIT_GO_ON;
-  if (strcmp(name, item->name->s_name)) item->name = gensym(name);
+  if (strcmp(name, item->name->s_name)) {
+    item->name = gensym(name);
+    project_items_changed(x);
+  }
   t_project_catref *cat = project_category_for_filekind(item->kind);
   short dest = 0, intemp = 0;
   // The project's own copies are moved; a file found elsewhere may be

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <unordered_map>
+
 #include "core/files/documents_least.h"
 #include "core/files/path.h"
 #include "core/objects/atom.h"
@@ -76,6 +78,8 @@ void registry_add(t_object *x) {
   }
   if (linklist_objptr2index(s_registry, x) < 0) linklist_append(s_registry, x);
 }
+
+void free_index(t_project *x);
 
 void project_filename(t_project *x, char *out) { snprintf(out, QOR_PATH_CHARS, "%s.qorproj", x->name->s_name); }
 
@@ -212,6 +216,7 @@ void project_free(t_project *x) {
     if (l) object_free(l);
     l = nullptr;
   }
+  free_index(x);
   if (x->searchcache) pathcache_fast_free(x->searchcache);
   x->searchcache = nullptr;
   project_searchpath_clear(x);
@@ -373,20 +378,61 @@ t_linklist *project_list_for_category(t_project *x, t_project_catref *cat) {
 
 // ---- items ----
 
-t_atom_long project_itemname_is_unique(t_project *x, t_symbol *name, t_project_dataspec **out) {
-  if (out) *out = nullptr;
-  if (!name) return 1;
-  // A walk of the nodes: indexing each element would make the search quadratic.
+namespace {
+
+using t_itemindex = std::unordered_map<t_symbol *, t_project_dataspec *>;
+
+t_symbol *lowered(t_symbol *name) {
+  char lower[QOR_PATH_CHARS];
+  string_tolower(name->s_name, lower, sizeof lower);
+  return gensym(lower);
+}
+
+t_atom_long item_count(t_project *x) {
+  t_atom_long n = 0;
+  for (t_linklist *l : x->items) n += l ? linklist_getsize(l) : 0;
+  return n;
+}
+
+void free_index(t_project *x) {
+  delete (t_itemindex *)x->itemindex;
+  x->itemindex = nullptr;
+}
+
+t_itemindex &item_index(t_project *x) {
+  const t_atom_long count = item_count(x);
+  auto *index = (t_itemindex *)x->itemindex;
+  if (index && x->indexedgeneration == x->itemgeneration && x->indexedcount == count) return *index;
+  if (!index) x->itemindex = index = new t_itemindex();
+  index->clear();
   for (t_linklist *l : x->items) {
     for (t_llelem *e = l ? l->head : nullptr; e; e = e->next) {
       auto *item = (t_project_dataspec *)e->thing;
-      if (item && (item->name == name || !strcasecmp(item->name->s_name, name->s_name))) {
-        if (out) *out = item;
-        return 0;
+      if (!item || !item->name) continue;
+      if (item->lowerfrom != item->name) {
+        item->lowername = lowered(item->name);
+        item->lowerfrom = item->name;
       }
+      index->emplace(item->lowername, item);  // the first of a name wins
     }
   }
-  return 1;
+  x->indexedgeneration = x->itemgeneration;
+  x->indexedcount = count;
+  return *index;
+}
+
+}  // namespace
+
+void project_items_changed(t_project *x) { x->itemgeneration++; }
+
+t_atom_long project_itemname_is_unique(t_project *x, t_symbol *name, t_project_dataspec **out) {
+  if (out) *out = nullptr;
+  if (!name) return 1;
+  t_itemindex &index = item_index(x);
+  auto found = index.find(lowered(name));
+  if (found == index.end()) return 1;
+  if (out) *out = found->second;
+  return 0;
 }
 
 t_atom_long project_spec_ispatcher(t_project_dataspec *item) {
@@ -421,6 +467,7 @@ t_atom_long project_iterate_specs(t_project *x, t_project_visitor fn, void *arg)
 
 void project_free_dataspec(t_project *x, t_project_dataspec *item) {
   if (!item) return;
+  project_items_changed(x);
   if (item->watcher) filewatcher_free(item->watcher);
   item->watcher = nullptr;
   if (item->parents) object_free(item->parents);

@@ -45,6 +45,9 @@ typedef struct _project_dataspec {
   t_atom_long nocache;
   t_filewatcher *watcher;
   short singleton;
+  // The name lowered, for look-ups; made again whenever name changes.
+  t_symbol *lowername;
+  t_symbol *lowerfrom;
 } t_project_dataspec;
 
 typedef struct _project_searchpath_entry {
@@ -84,6 +87,12 @@ typedef struct _project {
   char detailsvisible;
   t_project_dataspec *cachedselection;
   char fromarchive;  // unpacked from an archive: its open actions need the user's consent
+  // Items by lowered name, made again when an item is freed or renamed
+  // (project_items_changed) or the number of items changes.
+  void *itemindex;
+  t_atom_long itemgeneration;
+  t_atom_long indexedgeneration;
+  t_atom_long indexedcount;
 } t_project;
 
 typedef t_atom_long (*t_project_visitor)(t_project *x, t_project_dataspec *item, void *arg);
@@ -100,6 +109,8 @@ t_linklist *project_list_for_category(t_project *x, t_project_catref *cat);
 t_atom_long project_itemname_is_unique(t_project *x, t_symbol *name, t_project_dataspec **item);
 t_atom_long project_iterate_specs(t_project *x, t_project_visitor fn, void *arg);
 void project_free_dataspec(t_project *x, t_project_dataspec *item);
+// To be called when an item in a list is renamed.
+void project_items_changed(t_project *x);
 t_atom_long project_spec_ispatcher(t_project_dataspec *item);
 t_atom_long project_open_dataspec(t_project *x, t_project_dataspec *item);
 t_atom_long project_isregistered(t_object *x);
