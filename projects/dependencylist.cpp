@@ -47,6 +47,7 @@ t_symbol *empty() { return gensym(""); }
 
 bool matches(t_dependency *d, t_symbol *name, const t_atom_ulong *types, t_atom_long count) {
   if (d->name == name) return true;
+  if (!count || d->name->s_name[0] != name->s_name[0]) return false;
   const size_t n = strlen(name->s_name);
   if (!count || strncmp(d->name->s_name, name->s_name, n) || d->name->s_name[n] != '.') return false;
   for (t_atom_long i = 0; i < count; i++) {
