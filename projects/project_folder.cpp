@@ -138,6 +138,7 @@ void filechanged(t_project *x, const char *name, long path) {
   if (project_itemname_is_unique(x, gensym(name), &item) || !item) return;
   project_update_dependencies_forspec(x, item);
   project_refreshview(x);
+  project_save(x);  // what the item depends on may have changed
 }
 
 void openactions_open(t_project *x) {

@@ -7,7 +7,12 @@
 #include <filesystem>
 #include <string>
 
+#include <chrono>
+#include <thread>
+
+#include "core/files/filewatch_private.h"
 #include "core/files/path.h"
+#include "core/runtime/scheduler.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -255,6 +260,36 @@ TEST_F(ProjectTest, OrganisingSortsItemFilesAndTidiesFolders) {
   std::string out = run_python(script, proj + "/Eps.qorproj");
   EXPECT_NE(out.find("{'kind': 'patcher', 'local': 1, 'toplevel': 1}"), std::string::npos) << out;
   object_free(x);
+  drain();
+}
+
+TEST_F(ProjectTest, ADroppedItemFileIsSortedByTheWatcherAndAChangedItemSaves) {
+  t_scheduler *sched = scheduler_new();
+  scheduler_settime(sched, 1.0);
+  qor_filewatch::set_scheduler(sched);
+  const std::string proj = root + "/work/Eta";
+  write_file(proj + "/Eta.qorproj",
+             R"({"name":"Eta","autoorganize":1,"contents":{"patchers":{"song.qorpat":{"kind":"patcher","local":1}}}})");
+  auto *x = (t_project *)project_load("Eta.qorproj", folder_id(proj));
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(x->watchers[0], nullptr);
+  write_file(proj + "/song.qorpat", R"({"patcher":{"boxes":[]}})");
+  // The notice comes from the system's thread: wait for it (bounded).
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (double t = 0; !exists(proj + "/patchers/song.qorpat") && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    scheduler_run(sched, t += 10000.0);
+  }
+  EXPECT_TRUE(exists(proj + "/patchers/song.qorpat"));
+  EXPECT_FALSE(exists(proj + "/song.qorpat"));
+  // A changed item file saves the project: a new file renamed into place.
+  const ino_t before = inode_of(proj + "/Eta.qorproj");
+  object_method(x, gensym("filechanged"), "song.qorpat", (long)folder_id(proj + "/patchers"));
+  EXPECT_NE(inode_of(proj + "/Eta.qorproj"), before);
+  EXPECT_TRUE(hidden_files(proj).empty());
+  object_free(x);
+  qor_filewatch::set_scheduler(nullptr);
+  scheduler_free(sched);
   drain();
 }
 
