@@ -25,6 +25,7 @@
 #include "core/runtime/console.h"
 #include "core/runtime/defer.h"
 #include "core/runtime/eventcontext.h"
+#include "core/runtime/ouch.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
 #include "internals/patcherevents.h"
@@ -578,9 +579,13 @@ void project_defer_open(t_project *x, t_project_dataspec *item) {
 t_project *project_newatpath(char *name, short parent, t_atom_long noview, t_atom_long replace) {
   if (!name || !name[0] || !parent) return nullptr;
   if (path_exists(parent, name)) {
-    // Only an empty folder is replaced: a folder holding anything keeps it.
+    // An empty folder is replaced; one holding anything only when the user
+    // agrees (without a display the alert answers its first button).
     short old = 0;
-    if (replace && !path_getpath(parent, name, &old) && old && project_folder_isempty(old)) {
+    const bool empty = !path_getpath(parent, name, &old) && old && project_folder_isempty(old);
+    if (replace && (empty || advise_explain("A folder with this name already exists. Replace it?",
+                                            "Replacing it deletes the folder and everything in it.",
+                                            "Keep Both", "Replace", nullptr) == 2)) {
       path_deletefolder(parent, name);
     } else {
       char tried[QOR_PATH_CHARS];

@@ -293,4 +293,56 @@ TEST_F(ProjectTest, ADroppedItemFileIsSortedByTheWatcherAndAChangedItemSaves) {
   drain();
 }
 
+TEST_F(ProjectTest, AMovedProjectFindsItsOutsideFilesThroughRelativePaths) {
+  fs::create_directories(root + "/work/shared");
+  write_file(root + "/work/shared/x.txt", "x");
+  write_file(root + "/work/lib/l.txt", "l");
+  char name[QOR_PATH_CHARS] = "Theta";
+  t_project *x = project_newatpath(name, folder_id(root + "/work"), 1, 0);
+  ASSERT_NE(x, nullptr);
+  t_atom a;
+  atom_setsym(&a, gensym((root + "/work/lib").c_str()));
+  EXPECT_GE((t_atom_long)(intptr_t)object_method_typed(x, gensym("addsearchpath"), 1, &a, nullptr), 0);
+  // The edit takes effect at once: the search cache was rebuilt.
+  for (const char *file : {"l.txt", "nosuch.txt"}) {
+    char buf[QOR_PATH_CHARS];
+    snprintf(buf, sizeof buf, "%s", file);
+    short path = 0;
+    t_atom_ulong type = 0;
+    t_atom_long local = 1;  // a project file wanted
+    const bool there = !strcmp(file, "l.txt");
+    EXPECT_EQ(project_locatefile(x, buf, &path, &type, nullptr, 0, &local) == 0, there) << file;
+    if (there) EXPECT_EQ(path, folder_id(root + "/work/lib"));
+  }
+  t_project_dataspec *item = nullptr;
+  ASSERT_EQ(project_add_file(x, "x.txt", folder_id(root + "/work/shared"), -1, &item), 1);
+  EXPECT_EQ(item->singleton, folder_id(root + "/work/shared"));
+  object_free(x);
+  drain();
+  // The whole tree moves; the full paths in the file name nothing now.
+  fs::rename(root + "/work", root + "/moved");
+  auto *y = (t_project *)project_load("Theta.qorproj", folder_id(root + "/moved/Theta"));
+  ASSERT_NE(y, nullptr);
+  ASSERT_EQ(linklist_getsize(y->searchpaths), 2);
+  EXPECT_EQ(((t_project_searchpath_entry *)linklist_getindex(y->searchpaths, 1))->folder,
+            folder_id(root + "/moved/lib"));
+  ASSERT_EQ(project_itemname_is_unique(y, gensym("x.txt"), &item), 0);
+  EXPECT_FALSE(item->missing);
+  EXPECT_EQ(item->singleton, folder_id(root + "/moved/shared"));
+  object_free(y);
+  drain();
+}
+
+TEST_F(ProjectTest, ReplacingAProjectFolderThatHoldsFilesAsksFirst) {
+  write_file(root + "/work/Iota/keep.txt", "mine");
+  char name[QOR_PATH_CHARS] = "Iota";
+  t_project *x = project_newatpath(name, folder_id(root + "/work"), 1, 1);
+  ASSERT_NE(x, nullptr);
+  // Without a display the alert keeps both.
+  EXPECT_STREQ(name, "Iota-1");
+  EXPECT_TRUE(exists(root + "/work/Iota/keep.txt"));
+  object_free(x);
+  drain();
+}
+
 }  // namespace
