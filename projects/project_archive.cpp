@@ -67,8 +67,7 @@ void reopen_later(t_project *x, t_project_dataspec *item) {
   project_defer_open(x, item);
 }
 
-// Closes an item's patcher (a patcher without a window closes by being
-// freed); stops the walk when the user keeps it open.
+// Closes an item's patcher; stops the walk when the user keeps it open.
 t_atom_long close_item(t_project *x, t_project_dataspec *item, void *refused) {
   if (t_object *p = item->patcher) {
     const bool had_view = patcher_has_view(p);
@@ -81,7 +80,10 @@ t_atom_long close_item(t_project *x, t_project_dataspec *item, void *refused) {
       *(bool *)refused = true;
       return PROJECT_VISIT_STOP;
     }
-    if (!had_view) object_free(p);
+    if (!had_view) {  // a patcher without a window closes by going away, later
+      if (object_getmethod(p, gensym("dispose"))) object_method(p, gensym("dispose"));
+      else object_free(p);
+    }
     item->patcher = nullptr;
     item->reopen = 1;
     x->openpatchercount--;
