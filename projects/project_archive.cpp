@@ -237,7 +237,15 @@ t_atom_long project_consolidate(t_project *x, t_atom_long localize, t_atom_long 
     project_organize_setup(x);
   }
   short temp = 0;
-  if (path_createfolder(folder, k_temp, &temp) || !temp) return 0;
+  if (path_createfolder(folder, k_temp, &temp) || !temp) {
+    object_error(x, "can't make %s in the project folder", k_temp);
+    project_iterate_specs(x, restore_item, nullptr);
+    if (organized) {
+      x->autoorganize = 1;
+      project_organize_setup(x);
+    }
+    return 0;
+  }
   for (const t_entryname &e : list_folder(folder))
     if (!stays_in_place(e)) path_movefile(folder, e.name.c_str(), temp, e.name.c_str());
   t_gather g = {temp};
