@@ -49,7 +49,7 @@ bool matches(t_dependency *d, t_symbol *name, const t_atom_ulong *types, t_atom_
   if (d->name == name) return true;
   if (!count || d->name->s_name[0] != name->s_name[0]) return false;
   const size_t n = strlen(name->s_name);
-  if (!count || strncmp(d->name->s_name, name->s_name, n) || d->name->s_name[n] != '.') return false;
+  if (strncmp(d->name->s_name, name->s_name, n) || d->name->s_name[n] != '.') return false;
   for (t_atom_long i = 0; i < count; i++) {
     t_symbol *suffixes[64];
     long k = 64;
