@@ -1,7 +1,7 @@
 // Projects: saving a project of 1,000 items with its folder watchers on,
 // against writing the same dictionary alone; a project-first file search
 // over 10,000 project files, against the cached global search of the same
-// tree.
+// tree; a dependency scan of 200 patcher files, first and unchanged.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -19,8 +19,13 @@
 #include "core/runtime/eventcontext.h"
 #include "core/runtime/jsonreader.h"
 #include "core/runtime/jsonwriter.h"
+#include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
+#include "core/objects/loader.h"
 #include "patcher/dictionary_file.h"
+#include "patcher/jpatcher.h"
+#include "patcher/patcher_dependencies.h"
+#include "projects/dependencylist.h"
 #include "projects/project_open.h"
 #include "projects/project_private.h"
 
@@ -114,5 +119,53 @@ BENCHMARK(BM_ProjectFirstLocate);
 
 void BM_GlobalCachedLocate(benchmark::State &state) { locate(state, false); }
 BENCHMARK(BM_GlobalCachedLocate);
+
+// A top patcher declaring 200 patcher files.
+struct DepsFixture {
+  t_object *top = nullptr;
+  DepsFixture() {
+    Fixture &f = fixture();
+    m_obj_init();
+    jpatcher_api_init();
+    const std::string dir = f.root + "/deps";
+    std::filesystem::create_directories(dir);
+    // Twelve boxes each, a small patcher.
+    std::string body = R"({"patcher":{"fileversion":1,"boxes":[)";
+    for (int b = 1; b <= 12; b++)
+      body += std::string(b > 1 ? "," : "") + R"({"box":{"qorclass":"newobj","id":"obj-)" + std::to_string(b) +
+              R"(","text":"t b )" + std::to_string(b) + R"("}})";
+    body += "]}}";
+    std::ofstream(dir + "/top.qorpat") << body;
+    for (int i = 0; i < 200; i++) std::ofstream(dir + "/dep" + std::to_string(i) + ".qorpat") << body;
+    path_freelist(pathlist_search());
+    path_build(pathlist_search(), id_of(dir), 0);
+    path_buildcache();
+    top = (t_object *)primload("top.qorpat", id_of(dir));
+    for (int i = 0; top && i < 200; i++)
+      jpatcher_adddependency((t_jpatcher *)top, gensym(("dep" + std::to_string(i) + ".qorpat").c_str()), 0);
+  }
+};
+
+DepsFixture &deps() {
+  static DepsFixture f;
+  return f;
+}
+
+void BM_DependencyFirstScan200(benchmark::State &state) {
+  t_object *top = deps().top;
+  for (auto _ : state) {
+    t_dependencylist *list = dependencylist_new(top);
+    if (dependencylist_getsize(list) < 200) state.SkipWithError("short list");
+    object_free(list);
+  }
+}
+BENCHMARK(BM_DependencyFirstScan200)->Unit(benchmark::kMillisecond);
+
+void BM_DependencyRefreshUnchanged200(benchmark::State &state) {
+  t_dependencylist *list = dependencylist_new(deps().top);
+  for (auto _ : state) dependencylist_refresh(list);
+  object_free(list);
+}
+BENCHMARK(BM_DependencyRefreshUnchanged200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

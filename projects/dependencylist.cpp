@@ -47,8 +47,9 @@ t_symbol *empty() { return gensym(""); }
 
 bool matches(t_dependency *d, t_symbol *name, const t_atom_ulong *types, t_atom_long count) {
   if (d->name == name) return true;
+  if (!count || d->name->s_name[0] != name->s_name[0]) return false;
   const size_t n = strlen(name->s_name);
-  if (!count || strncmp(d->name->s_name, name->s_name, n) || d->name->s_name[n] != '.') return false;
+  if (strncmp(d->name->s_name, name->s_name, n) || d->name->s_name[n] != '.') return false;
   for (t_atom_long i = 0; i < count; i++) {
     t_symbol *suffixes[64];
     long k = 64;
@@ -137,7 +138,9 @@ void copy_unchanged(t_dependencylist *x, t_symbol *source) {
     const bool was_there = find_in(x->entries, old->name, &type, 1) != nullptr;
     if (old->diskfilemodtime && (t_atom_long)date == old->diskfilemodtime) {
       add(x, old->name, (short)old->path, &type, 1, 0, source, false);
-      if (type == fourcc("JSON") && !was_there) copy_unchanged(x, old->name);
+      // An external's own file-usage entries come along with it.
+      const bool external = type == k_external[0] || type == k_external[1];
+      if ((type == fourcc("JSON") || external) && !was_there) copy_unchanged(x, old->name);
     } else {
       add(x, old->name, (short)old->path, &type, 1, 0, source, true);
     }
@@ -198,9 +201,10 @@ t_atom_long box_step(void *arg, t_object *box) {
   if (method m = object_getmethod(o, gensym("fileusage"))) {
     t_binbuf *b = binbuf_new();
     m(o, b);
-    if (!file[0] && (nametab_filename(file, cls) || !file[0])) snprintf(file, sizeof file, "%s", cls->s_name);
-    t_symbol *src = gensym(file);
-    if (t_dependency *ext = find_in(x->entries, src, k_external, 2)) src = ext->name;
+    // A class of no external file credits the patcher being scanned, so that
+    // reusing that patcher's results keeps these files.
+    t_symbol *src = file[0] ? gensym(file) : x->source;
+    if (t_dependency *ext = file[0] ? find_in(x->entries, src, k_external, 2) : nullptr) src = ext->name;
     t_symbol *cx = gensym("#CX");
     t_symbol *saved_source = x->source;
     t_object *saved_thing = cx->s_thing;  // an outer scan's binding, restored after

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <unordered_map>
+
 #include "core/files/documents_least.h"
 #include "core/files/path.h"
 #include "core/objects/atom.h"
@@ -23,6 +25,7 @@
 #include "core/runtime/console.h"
 #include "core/runtime/defer.h"
 #include "core/runtime/eventcontext.h"
+#include "core/runtime/ouch.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
 #include "internals/patcherevents.h"
@@ -36,6 +39,7 @@ namespace {
 t_class *s_class = nullptr;
 t_project_catref *s_catrefs = nullptr;  // PROJECT_NUM_CATEGORIES rows
 t_linklist *s_registry = nullptr;       // open projects, references
+char s_loading_archive = 0;             // the project being made came from an archive
 
 const char *const k_rows[PROJECT_NUM_CATEGORIES][2] = {
     {"patchers", "patcher helpfile"},
@@ -76,9 +80,10 @@ void registry_add(t_object *x) {
   if (linklist_objptr2index(s_registry, x) < 0) linklist_append(s_registry, x);
 }
 
+void free_index(t_project *x);
+
 void project_filename(t_project *x, char *out) { snprintf(out, QOR_PATH_CHARS, "%s.qorproj", x->name->s_name); }
 
-t_atom_long toplevel_opener(t_project *x, t_project_dataspec *item, void *);
 
 void deferred_free(t_project *x, t_symbol *, t_atom_long, t_atom *) {
   if (project_isregistered(&x->ob)) object_free(x);
@@ -212,6 +217,7 @@ void project_free(t_project *x) {
     if (l) object_free(l);
     l = nullptr;
   }
+  free_index(x);
   if (x->searchcache) pathcache_fast_free(x->searchcache);
   x->searchcache = nullptr;
   project_searchpath_clear(x);
@@ -261,6 +267,7 @@ void *project_new(t_symbol *name, t_atom_long folder, t_atom_long noview) {
   x->preferlocal = 1;
   x->showdependencies = 1;
   x->noview = noview ? 1 : 0;
+  x->fromarchive = s_loading_archive;
   x->viewrect[2] = 300;
   x->viewrect[3] = 500;
   systime_datetime(&x->creationdate);
@@ -372,20 +379,61 @@ t_linklist *project_list_for_category(t_project *x, t_project_catref *cat) {
 
 // ---- items ----
 
-t_atom_long project_itemname_is_unique(t_project *x, t_symbol *name, t_project_dataspec **out) {
-  if (out) *out = nullptr;
-  if (!name) return 1;
-  // A walk of the nodes: indexing each element would make the search quadratic.
+namespace {
+
+using t_itemindex = std::unordered_map<t_symbol *, t_project_dataspec *>;
+
+t_symbol *lowered(t_symbol *name) {
+  char lower[QOR_PATH_CHARS];
+  string_tolower(name->s_name, lower, sizeof lower);
+  return gensym(lower);
+}
+
+t_atom_long item_count(t_project *x) {
+  t_atom_long n = 0;
+  for (t_linklist *l : x->items) n += l ? linklist_getsize(l) : 0;
+  return n;
+}
+
+void free_index(t_project *x) {
+  delete (t_itemindex *)x->itemindex;
+  x->itemindex = nullptr;
+}
+
+t_itemindex &item_index(t_project *x) {
+  const t_atom_long count = item_count(x);
+  auto *index = (t_itemindex *)x->itemindex;
+  if (index && x->indexedgeneration == x->itemgeneration && x->indexedcount == count) return *index;
+  if (!index) x->itemindex = index = new t_itemindex();
+  index->clear();
   for (t_linklist *l : x->items) {
     for (t_llelem *e = l ? l->head : nullptr; e; e = e->next) {
       auto *item = (t_project_dataspec *)e->thing;
-      if (item && (item->name == name || !strcasecmp(item->name->s_name, name->s_name))) {
-        if (out) *out = item;
-        return 0;
+      if (!item || !item->name) continue;
+      if (item->lowerfrom != item->name) {
+        item->lowername = lowered(item->name);
+        item->lowerfrom = item->name;
       }
+      index->emplace(item->lowername, item);  // the first of a name wins
     }
   }
-  return 1;
+  x->indexedgeneration = x->itemgeneration;
+  x->indexedcount = count;
+  return *index;
+}
+
+}  // namespace
+
+void project_items_changed(t_project *x) { x->itemgeneration++; }
+
+t_atom_long project_itemname_is_unique(t_project *x, t_symbol *name, t_project_dataspec **out) {
+  if (out) *out = nullptr;
+  if (!name) return 1;
+  t_itemindex &index = item_index(x);
+  auto found = index.find(lowered(name));
+  if (found == index.end()) return 1;
+  if (out) *out = found->second;
+  return 0;
 }
 
 t_atom_long project_spec_ispatcher(t_project_dataspec *item) {
@@ -420,6 +468,7 @@ t_atom_long project_iterate_specs(t_project *x, t_project_visitor fn, void *arg)
 
 void project_free_dataspec(t_project *x, t_project_dataspec *item) {
   if (!item) return;
+  project_items_changed(x);
   if (item->watcher) filewatcher_free(item->watcher);
   item->watcher = nullptr;
   if (item->parents) object_free(item->parents);
@@ -514,6 +563,13 @@ t_object *project_load(const char *name, short path) {
   return x ? &x->ob : nullptr;
 }
 
+t_object *project_load_fromarchive(const char *name, short path) {
+  s_loading_archive = 1;
+  t_object *x = project_load(name, path);
+  s_loading_archive = 0;
+  return x;
+}
+
 void project_reload(t_project *x) { defer_low(x, as_method(do_reload), nullptr, 0, nullptr); }
 
 void project_defer_open(t_project *x, t_project_dataspec *item) {
@@ -523,9 +579,13 @@ void project_defer_open(t_project *x, t_project_dataspec *item) {
 t_project *project_newatpath(char *name, short parent, t_atom_long noview, t_atom_long replace) {
   if (!name || !name[0] || !parent) return nullptr;
   if (path_exists(parent, name)) {
-    // Only an empty folder is replaced: a folder holding anything keeps it.
+    // An empty folder is replaced; one holding anything only when the user
+    // agrees (without a display the alert answers its first button).
     short old = 0;
-    if (replace && !path_getpath(parent, name, &old) && old && project_folder_isempty(old)) {
+    const bool empty = !path_getpath(parent, name, &old) && old && project_folder_isempty(old);
+    if (replace && (empty || advise_explain("A folder with this name already exists. Replace it?",
+                                            "Replacing it deletes the folder and everything in it.",
+                                            "Keep Both", "Replace", nullptr) == 2)) {
       path_deletefolder(parent, name);
     } else {
       char tried[QOR_PATH_CHARS];
@@ -573,6 +633,7 @@ void project_init(void) {
   project_searchpath_class(c);
   project_items_class(c);
   project_folder_class(c);
+  project_archive_class(c);
   class_register(gensym("nobox"), c);
   s_catrefs = (t_project_catref *)sysmem_newptrclear(sizeof(t_project_catref) * PROJECT_NUM_CATEGORIES);
   for (int i = 0; s_catrefs && i < PROJECT_NUM_CATEGORIES; i++) {
@@ -582,6 +643,7 @@ void project_init(void) {
   }
   gensym("<none>");
   s_class = c;
+  qorzlib_initclass();
 }
 
 t_qor_err project_shutdown(void) {

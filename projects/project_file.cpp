@@ -39,8 +39,9 @@ t_dictionary *serialize_contents(t_project *x) {
     t_atom_long n = l ? linklist_getsize(l) : 0;
     if (!cat || n == 0) continue;
     t_dictionary *items = dictionary_new();
-    for (t_atom_long i = 0; i < n; i++) {
-      auto *item = (t_project_dataspec *)linklist_getindex(l, i);
+    // A walk of the nodes: indexing each one would make saving quadratic.
+    for (t_llelem *e = l->head; e; e = e->next) {
+      auto *item = (t_project_dataspec *)e->thing;
       if (!item || !item->explicit_) continue;
       t_dictionary *d = dictionary_new();
       dictionary_appendsym(d, sym("kind"), item->kind ? item->kind : sym("file"));

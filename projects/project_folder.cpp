@@ -16,6 +16,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
 #include "core/runtime/filehandle.h"
+#include "core/runtime/ouch.h"
 #include "core/runtime/sysmem.h"
 #include "projects/filekind.h"
 #include "projects/project_private.h"
@@ -137,6 +138,7 @@ void filechanged(t_project *x, const char *name, long path) {
   if (project_itemname_is_unique(x, gensym(name), &item) || !item) return;
   project_update_dependencies_forspec(x, item);
   project_refreshview(x);
+  project_save(x);  // what the item depends on may have changed
 }
 
 void openactions_open(t_project *x) {
@@ -251,8 +253,12 @@ void project_filewatchers_stop(t_project *x) {
 void project_openactions_read(t_project *x) {
   const short folder = project_getprojectfolder(x);
   if (!folder || !path_exists(folder, "openactions.txt")) return;
-  if (x->fromarchive) {
-    // An archive's open actions are outside input: they never run unasked.
+  // An archive's open actions are outside input: they run only when the
+  // user agrees (without a display the alert answers its first button).
+  if (x->fromarchive && advise_explain("Run the open actions of this project?",
+                                       "The project was unpacked from an archive. Its open actions send messages "
+                                       "to Qor when it loads.",
+                                       "Don't Run", "Run", nullptr) != 2) {
     object_post(x, "open actions of %s not run: the project came from an archive", x->name->s_name);
     return;
   }

@@ -45,6 +45,9 @@ typedef struct _project_dataspec {
   t_atom_long nocache;
   t_filewatcher *watcher;
   short singleton;
+  // The name lowered, for look-ups; made again whenever name changes.
+  t_symbol *lowername;
+  t_symbol *lowerfrom;
 } t_project_dataspec;
 
 typedef struct _project_searchpath_entry {
@@ -84,6 +87,12 @@ typedef struct _project {
   char detailsvisible;
   t_project_dataspec *cachedselection;
   char fromarchive;  // unpacked from an archive: its open actions need the user's consent
+  // Items by lowered name, made again when an item is freed or renamed
+  // (project_items_changed) or the number of items changes.
+  void *itemindex;
+  t_atom_long itemgeneration;
+  t_atom_long indexedgeneration;
+  t_atom_long indexedcount;
 } t_project;
 
 typedef t_atom_long (*t_project_visitor)(t_project *x, t_project_dataspec *item, void *arg);
@@ -100,6 +109,8 @@ t_linklist *project_list_for_category(t_project *x, t_project_catref *cat);
 t_atom_long project_itemname_is_unique(t_project *x, t_symbol *name, t_project_dataspec **item);
 t_atom_long project_iterate_specs(t_project *x, t_project_visitor fn, void *arg);
 void project_free_dataspec(t_project *x, t_project_dataspec *item);
+// To be called when an item in a list is renamed.
+void project_items_changed(t_project *x);
 t_atom_long project_spec_ispatcher(t_project_dataspec *item);
 t_atom_long project_open_dataspec(t_project *x, t_project_dataspec *item);
 t_atom_long project_isregistered(t_object *x);
@@ -160,5 +171,23 @@ void project_filewatchers_free(t_project *x);
 void project_openactions_read(t_project *x);
 t_atom_long project_folder_isempty(short path);
 void project_folder_class(t_class *c);
+
+// ---- Consolidation, copies, snapshots and archives (project_archive.cpp) ----
+// localize 1 gathers every item file into the project, 0 lets items use the
+// global copies; snapshot_it packs a consolidated copy into an archive.
+t_atom_long project_consolidate(t_project *x, t_atom_long localize, t_atom_long snapshot_it);
+// A copy of the project folder under a new name, without a view and not in
+// the registry; null when it cannot be made (an existing folder is never
+// replaced).
+t_project *project_clone(t_project *x, t_symbol *name, short destination);
+// The proposed archive name "%s_%4d%02d%02d_%02d%02d%02d.qorzip" (512 bytes).
+void project_snapshot_name(t_project *x, const t_datetime *when, char *out);
+// The snapshot once its archive name and folder are chosen: 0 when written.
+t_atom_long project_snapshot_write(t_project *x, const char *chosen, short folder);
+void project_archive_class(t_class *c);
+// Loads a project unpacked from an archive: its open actions ask first and
+// its search paths stay inside its folder.
+t_object *project_load_fromarchive(const char *name, short path);
+void qorzlib_initclass(void);
 
 QOR_END_C

@@ -1,7 +1,6 @@
 // Dependency lists of a patcher loaded from a fixture folder.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 #include "core/files/path.h"
@@ -9,6 +8,7 @@
 #include "core/objects/loader.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "patcher/accessors.h"
 #include "projects/dependencylist.h"
 #include "settings_fixture.h"
 
@@ -53,8 +53,13 @@ TEST(DependencyList, AFileNeededTwiceIsListedOnceWithBothSources) {
   t_atom *av = nullptr;
   atomarray_getatoms(shared->sources, &ac, &av);
   ASSERT_EQ(ac, 2);
-  std::set<std::string> sources = {atom_getsym(av)->s_name, atom_getsym(av + 1)->s_name};
-  EXPECT_EQ(sources, (std::set<std::string>{"depa.qorpat", "depb.qorpat"}));
+  // In the order met. Boxes are walked in the box list's order, backmost
+  // first, and a file lists them frontmost first: depb's box is met first.
+  t_object *backmost = jbox_get_object(jpatcher_get_firstobject(top));
+  ASSERT_NE(backmost, nullptr);
+  EXPECT_EQ(jpatcher_get_filename(backmost), gensym("depb.qorpat"));
+  EXPECT_STREQ(atom_getsym(av)->s_name, "depb.qorpat");
+  EXPECT_STREQ(atom_getsym(av + 1)->s_name, "depa.qorpat");
   EXPECT_EQ(shared->flags & DEPENDENCY_FLAG_EXPLICIT, 0);
   const t_atom_long size = dependencylist_getsize(list);
   dependencylist_refresh(list);

@@ -7,7 +7,12 @@
 #include <filesystem>
 #include <string>
 
+#include <chrono>
+#include <thread>
+
+#include "core/files/filewatch_private.h"
 #include "core/files/path.h"
+#include "core/runtime/scheduler.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -254,6 +259,88 @@ TEST_F(ProjectTest, OrganisingSortsItemFilesAndTidiesFolders) {
       "print(d[\"contents\"][\"patchers\"][\"song.qorpat\"])\n";
   std::string out = run_python(script, proj + "/Eps.qorproj");
   EXPECT_NE(out.find("{'kind': 'patcher', 'local': 1, 'toplevel': 1}"), std::string::npos) << out;
+  object_free(x);
+  drain();
+}
+
+TEST_F(ProjectTest, ADroppedItemFileIsSortedByTheWatcherAndAChangedItemSaves) {
+  t_scheduler *sched = scheduler_new();
+  scheduler_settime(sched, 1.0);
+  qor_filewatch::set_scheduler(sched);
+  const std::string proj = root + "/work/Eta";
+  write_file(proj + "/Eta.qorproj",
+             R"({"name":"Eta","autoorganize":1,"contents":{"patchers":{"song.qorpat":{"kind":"patcher","local":1}}}})");
+  auto *x = (t_project *)project_load("Eta.qorproj", folder_id(proj));
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(x->watchers[0], nullptr);
+  write_file(proj + "/song.qorpat", R"({"patcher":{"boxes":[]}})");
+  // The notice comes from the system's thread: wait for it (bounded).
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (double t = 0; !exists(proj + "/patchers/song.qorpat") && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    scheduler_run(sched, t += 10000.0);
+  }
+  EXPECT_TRUE(exists(proj + "/patchers/song.qorpat"));
+  EXPECT_FALSE(exists(proj + "/song.qorpat"));
+  // A changed item file saves the project: a new file renamed into place.
+  const ino_t before = inode_of(proj + "/Eta.qorproj");
+  object_method(x, gensym("filechanged"), "song.qorpat", (long)folder_id(proj + "/patchers"));
+  EXPECT_NE(inode_of(proj + "/Eta.qorproj"), before);
+  EXPECT_TRUE(hidden_files(proj).empty());
+  object_free(x);
+  qor_filewatch::set_scheduler(nullptr);
+  scheduler_free(sched);
+  drain();
+}
+
+TEST_F(ProjectTest, AMovedProjectFindsItsOutsideFilesThroughRelativePaths) {
+  fs::create_directories(root + "/work/shared");
+  write_file(root + "/work/shared/x.txt", "x");
+  write_file(root + "/work/lib/l.txt", "l");
+  char name[QOR_PATH_CHARS] = "Theta";
+  t_project *x = project_newatpath(name, folder_id(root + "/work"), 1, 0);
+  ASSERT_NE(x, nullptr);
+  t_atom a;
+  atom_setsym(&a, gensym((root + "/work/lib").c_str()));
+  EXPECT_GE((t_atom_long)(intptr_t)object_method_typed(x, gensym("addsearchpath"), 1, &a, nullptr), 0);
+  // The edit takes effect at once: the search cache was rebuilt.
+  for (const char *file : {"l.txt", "nosuch.txt"}) {
+    char buf[QOR_PATH_CHARS];
+    snprintf(buf, sizeof buf, "%s", file);
+    short path = 0;
+    t_atom_ulong type = 0;
+    t_atom_long local = 1;  // a project file wanted
+    const bool there = !strcmp(file, "l.txt");
+    EXPECT_EQ(project_locatefile(x, buf, &path, &type, nullptr, 0, &local) == 0, there) << file;
+    if (there) EXPECT_EQ(path, folder_id(root + "/work/lib"));
+  }
+  t_project_dataspec *item = nullptr;
+  ASSERT_EQ(project_add_file(x, "x.txt", folder_id(root + "/work/shared"), -1, &item), 1);
+  EXPECT_EQ(item->singleton, folder_id(root + "/work/shared"));
+  object_free(x);
+  drain();
+  // The whole tree moves; the full paths in the file name nothing now.
+  fs::rename(root + "/work", root + "/moved");
+  auto *y = (t_project *)project_load("Theta.qorproj", folder_id(root + "/moved/Theta"));
+  ASSERT_NE(y, nullptr);
+  ASSERT_EQ(linklist_getsize(y->searchpaths), 2);
+  EXPECT_EQ(((t_project_searchpath_entry *)linklist_getindex(y->searchpaths, 1))->folder,
+            folder_id(root + "/moved/lib"));
+  ASSERT_EQ(project_itemname_is_unique(y, gensym("x.txt"), &item), 0);
+  EXPECT_FALSE(item->missing);
+  EXPECT_EQ(item->singleton, folder_id(root + "/moved/shared"));
+  object_free(y);
+  drain();
+}
+
+TEST_F(ProjectTest, ReplacingAProjectFolderThatHoldsFilesAsksFirst) {
+  write_file(root + "/work/Iota/keep.txt", "mine");
+  char name[QOR_PATH_CHARS] = "Iota";
+  t_project *x = project_newatpath(name, folder_id(root + "/work"), 1, 1);
+  ASSERT_NE(x, nullptr);
+  // Without a display the alert keeps both.
+  EXPECT_STREQ(name, "Iota-1");
+  EXPECT_TRUE(exists(root + "/work/Iota/keep.txt"));
   object_free(x);
   drain();
 }
