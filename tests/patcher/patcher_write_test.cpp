@@ -2,9 +2,12 @@
 // dictionary files and the colour conversions.
 #include "patcher_read_fixture.h"
 
+#include <set>
+
 #include "core/files/path.h"
 #include "core/runtime/boxcolor.h"
 #include "patcher/boxids.h"
+#include "patcher/controller_least.h"
 #include "patcher/conversions.h"
 #include "patcher/dictionary_file.h"
 #include "patcher/patcher_paste.h"
@@ -230,4 +233,46 @@ TEST(ConversionsTest, ColoursAndPalettes) {
   EXPECT_EQ(dictionary_gettrect(d, gensym("c"), &r), QOR_ERR_GENERIC);  // three atoms
   EXPECT_DOUBLE_EQ(r.x, 1);
   object_free(d);
+}
+
+TEST_F(DocTest, ControllerPastesCascadeByFifteen) {
+  t_jpatcher *p = patcher_from_json(document({}, {}));
+  ASSERT_NE(p, nullptr);
+  auto *controller = (t_jpatchercontroller *)p->p_controller;
+  t_dictionary *clip = from_json(document(
+      {box("doc_node", "a", 10, "\"presentation_rect\":[5,6,40,20]"), box("doc_node", "b", 100)}, {}));
+  struct row {
+    t_atom_long flag;
+    double x, y;  // where box "a" lands
+  } rows[] = {{1, 25, 25}, {1, 40, 40}, {0, 10, 10}};
+  t_atom_long made = 0;
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.x);
+    EXPECT_EQ(jpatchercontroller_pastefromdictionary(controller, clip, r.flag), QOR_ERR_NONE);
+    made += 2;
+    ASSERT_EQ(jpatcher_getcount(p), made);
+    // Each box read is linked at the head: the pasted "b", then "a", lead.
+    t_object *b = jpatcher_getnthobject(p, 0);
+    t_object *a = jpatcher_getnthobject(p, 1);
+    t_rect ra, rb, qa, qb;
+    jbox_getrect((t_jbox *)a, gensym("patching_rect"), &ra);
+    jbox_getrect((t_jbox *)b, gensym("patching_rect"), &rb);
+    jbox_getrect((t_jbox *)a, gensym("presentation_rect"), &qa);
+    jbox_getrect((t_jbox *)b, gensym("presentation_rect"), &qb);
+    EXPECT_DOUBLE_EQ(ra.x, r.x);
+    EXPECT_DOUBLE_EQ(ra.y, r.y);
+    EXPECT_DOUBLE_EQ(rb.x, r.x + 90);
+    EXPECT_DOUBLE_EQ(qa.x, r.x - 5);  // a sized presentation rectangle moves along
+    EXPECT_DOUBLE_EQ(qa.y, r.y - 4);
+    EXPECT_DOUBLE_EQ(qb.x, 0);  // one without a size stays
+    EXPECT_DOUBLE_EQ(qb.width, 0);
+    EXPECT_EQ(p->p_pasteoffset.x, 0);
+    EXPECT_EQ(p->p_pasteoffset.y, 0);
+  }
+  // Every pasted box has an id of its own.
+  std::set<t_symbol *> ids;
+  for (t_atom_long i = 0; i < made; i++) ids.insert(((t_jbox *)jpatcher_getnthobject(p, i))->b_id);
+  EXPECT_EQ((t_atom_long)ids.size(), made);
+  object_free(clip);
+  object_free(p);
 }
