@@ -2,7 +2,15 @@
 // dictionary files and the colour conversions.
 #include "patcher_read_fixture.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+
+#include "../core/temp_folder.h"
 
 #include "core/files/path.h"
 #include "core/runtime/boxcolor.h"
@@ -275,4 +283,109 @@ TEST_F(DocTest, ControllerPastesCascadeByFifteen) {
   EXPECT_EQ((t_atom_long)ids.size(), made);
   object_free(clip);
   object_free(p);
+}
+
+namespace {
+
+// The keys of each selected entry in order, "k=v" for long and symbol values.
+std::vector<std::string> selected_entries(t_atom_long count, t_atom *atoms) {
+  std::vector<std::string> out;
+  for (t_atom_long i = 0; i < count; i++) {
+    auto *d = (t_dictionary *)atom_getobj(&atoms[i]);
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    dictionary_getkeys_ordered(d, &n, &keys);
+    std::string e;
+    for (t_atom_long k = 0; k < n; k++) {
+      t_atom a;
+      dictionary_getatom(d, keys[k], &a);
+      e += (k ? " " : "") + std::string(keys[k]->s_name) + "=" +
+           (a.a_type == A_LONG ? std::to_string((long)a.a_w.w_long) : std::string(atom_getsym(&a)->s_name));
+    }
+    if (keys) dictionary_freekeys(d, n, keys);
+    out.push_back(e);
+    object_free(d);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(DictionaryFileTest, QuerySelectsBoxEntriesByRequiredKeys) {
+  t_dictionary *d = from_json(
+      "{\"patcher\":{\"boxes\":["
+      "{\"box\":{\"qorclass\":\"a\",\"name\":\"one\",\"size\":1}},"
+      "{\"box\":{\"qorclass\":\"b\",\"size\":2}},"  // no "name", no instance attributes: selected
+      "{\"box\":{\"qorclass\":\"c\",\"instance_attributes\":{\"name\":\"three\",\"tag\":3}}},"
+      "{\"box\":{\"qorclass\":\"d\",\"instance_attributes\":{\"tag\":4}}},"  // rejected
+      "7,"                                                                 // not a dictionary
+      "{\"box\":{\"qorclass\":\"e\",\"name\":\"five\"}}]}}");
+  ASSERT_NE(d, nullptr);
+  t_symbol *required[] = {gensym("name"), nullptr};
+  t_symbol *optional[] = {gensym("size"), gensym("tag"), nullptr};
+  struct row {
+    t_symbol **optional;
+    std::vector<std::string> want;
+  } rows[] = {{optional, {"name=one size=1", "size=2", "name=three tag=3", "name=five"}},
+              {nullptr, {"name=one", "", "name=three", "name=five"}}};
+  for (const row &r : rows) {
+    t_atom_long count = -1;
+    t_atom *atoms = nullptr;
+    ASSERT_EQ(jpatcher_dictionary_query(d, gensym("q"), required, r.optional, &count, &atoms), QOR_ERR_NONE);
+    EXPECT_EQ(selected_entries(count, atoms), r.want);
+    if (atoms) sysmem_freeptr(atoms);
+  }
+  // Nothing selected: count 0. No "patcher" or no "boxes": -1.
+  t_symbol *missing[] = {gensym("nosuchkey"), nullptr};
+  t_dictionary *one = from_json("{\"patcher\":{\"boxes\":[{\"box\":{\"instance_attributes\":{}}}]}}");
+  t_atom_long count = -1;
+  t_atom *atoms = nullptr;
+  EXPECT_EQ(jpatcher_dictionary_query(one, gensym("q"), missing, nullptr, &count, &atoms), QOR_ERR_NONE);
+  EXPECT_EQ(count, 0);
+  for (const char *text : {"{\"boxes\":[]}", "{\"patcher\":{\"lines\":[]}}"}) {
+    t_dictionary *bad = from_json(text);
+    count = -1;
+    EXPECT_EQ(jpatcher_dictionary_query(bad, gensym("q"), required, nullptr, &count, &atoms), QOR_ERR_GENERIC);
+    EXPECT_EQ(count, 0);
+    object_free(bad);
+  }
+  object_free(one);
+  object_free(d);
+}
+
+TEST(DictionaryFileTest, AFailedWriteLeavesTheOldFileWhole) {
+  const std::string folder = make_temp_folder("qor-dictwrite-");
+  ASSERT_FALSE(folder.empty());
+  const std::string file = folder + "/kept.json";
+  t_dictionary *small = dictionary_new();
+  dictionary_appendsym(small, gensym("old"), gensym("value"));
+  ASSERT_EQ(dictionary_write(small, file.c_str(), 0), QOR_ERR_NONE);
+  std::ifstream in(file);
+  const std::string before((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_NE(before.find("\"old\""), std::string::npos);
+  // A text too large for the file-size limit fails part-way through.
+  t_dictionary *large = dictionary_new();
+  const std::string filler(64 * 1024, 'x');
+  dictionary_appendsym(large, gensym("new"), gensym(filler.c_str()));
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*oldhandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  console_capture::console_lines();
+  const t_qor_err err = dictionary_write(large, file.c_str(), 0);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldhandler);
+  EXPECT_NE(err, QOR_ERR_NONE);
+  EXPECT_TRUE(has_line(console_capture::console_texts(), " writing " + file));
+  std::ifstream again(file);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
+  // No temporary file is left beside it.
+  size_t entries = 0;
+  for (const auto &e : std::filesystem::directory_iterator(folder)) entries += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 1u);
+  object_free(large);
+  object_free(small);
+  remove_folder(folder);
 }
