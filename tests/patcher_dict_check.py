@@ -174,7 +174,9 @@ with tempfile.TemporaryDirectory() as tmp:
     out = r.stdout.split("\n")
     check(r.returncode != 0, "invalid JSON gives the parser's error")
     check(out[0] == "dictionary_read error in %s:" % bad, "first line names the file: %r" % out[:1])
-    check(len(out) >= 3 and out[1] != "" and "null" in r.stdout, "description line and null: %r" % r.stdout)
+    # the three writes: the file line, the description, a line break; then the tool's "null"
+    check(len(out) == 4 and out[1] != "" and r.stdout == "%s\n%s\nnull\n" % (out[0], out[1]),
+          "description line and null: %r" % r.stdout)
     r = run("dictread", os.path.join(tmp, "missing.json"))
     check(r.returncode != 0 and r.stdout.strip() == "null", "a missing file gives the file error")
 

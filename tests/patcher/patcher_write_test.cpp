@@ -20,6 +20,7 @@
 #include "patcher/dictionary_file.h"
 #include "patcher/patcher_paste.h"
 #include "patcher/patcher_write.h"
+#include "toolwindows/jed.h"
 
 using namespace doc_test;
 
@@ -133,9 +134,14 @@ TEST_F(DocTest, ReplaceKeepsIdPlaceAndStacking) {
   for (const row &r : rows) {
     SCOPED_TRACE(r.target);
     t_jpatcher *p = patcher_from_json(document(
-        {box("doc_node", "a", 10, "\"varname\":\"named\",\"test_outlets\":1"), box("doc_node", "b", 200)},
+        {box("doc_node", "a", 10, "\"varname\":\"named\",\"hint\":\"tip\",\"hidden\":1,\"test_outlets\":1"),
+         box("doc_node", "b", 200), box("doc_node", "c", 300)},
         {line("a", 0, "b", 0)}));
     ASSERT_NE(p, nullptr);
+    // Read at the head one by one, the list is c, b, a: "a" is the last box
+    // (the new one comes to the front), "b" is followed by "a".
+    const t_atom_long place = !strcmp(r.target, "a") ? 2 : 1;
+    ASSERT_EQ(box_by_id(p, r.target), jpatcher_getnthobject(p, place));
     const std::string entry = std::string("{\"qorclass\":\"doc_node\"") +
                               (r.with_rect ? ",\"patching_rect\":[0,0,70,30]" : "") + ",\"test_outlets\":1}";
     t_dictionary *rd = from_json("{\"boxes\":[{\"box\":" + entry + "}]}");
@@ -151,9 +157,13 @@ TEST_F(DocTest, ReplaceKeepsIdPlaceAndStacking) {
     EXPECT_DOUBLE_EQ(rect.x, !strcmp(r.target, "a") ? 10 : 200);
     if (r.with_rect) EXPECT_DOUBLE_EQ(rect.width, 70);
     EXPECT_EQ(cords(p), 1);  // the cord came back to the new box
-    EXPECT_EQ(jpatcher_getcount(p), 2);
+    EXPECT_EQ(jpatcher_getcount(p), 3);
+    EXPECT_EQ(jpatcher_getnthobject(p, place), made);  // same place in the stacking order
     if (!strcmp(r.target, "a")) {
-      EXPECT_EQ(((t_jbox *)made)->b_varname == gensym("named"), r.keep != 0);
+      const t_jbox *b = (t_jbox *)made;
+      EXPECT_EQ(b->b_varname == gensym("named"), r.keep != 0);
+      EXPECT_EQ(b->b_hint && !strcmp(b->b_hint, "tip"), r.keep != 0);
+      EXPECT_EQ(b->b_hidden, r.keep != 0 ? 1 : 0);
     }
     object_free(rd);
     object_free(p);
@@ -387,5 +397,112 @@ TEST(DictionaryFileTest, AFailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(entries, 1u);
   object_free(large);
   object_free(small);
+  remove_folder(folder);
+}
+
+namespace {
+
+// Makes doc_core, the object every doc_node holds, look loaded from the
+// bundle "docext" in folder, for as long as it lives.
+struct external_core {
+  explicit external_core(short folder) : c(class_findbyname(gensym("nobox"), gensym("doc_core"))) {
+    saved_name = c->c_filename;
+    saved_path = class_getpath(c);
+    c->c_filename = gensym("docext");
+    class_setpath(c, folder);
+  }
+  ~external_core() {
+    c->c_filename = saved_name;
+    class_setpath(c, saved_path);
+  }
+  t_class *c;
+  t_symbol *saved_name;
+  short saved_path;
+};
+
+short folder_id(const std::string &folder) {
+  short id = 0;
+  char file[QOR_FILENAME_CHARS];
+  path_frompathname(folder.c_str(), &id, file, sizeof file);
+  return id;
+}
+
+// The text window that "listfiles" makes: its constructor is wrapped to keep it.
+t_object *s_lastjed = nullptr;
+method s_jednew = nullptr;
+void *keep_jed(t_symbol *s, long argc, t_atom *argv) {
+  s_lastjed = (t_object *)((void *(*)(t_symbol *, long, t_atom *))s_jednew)(s, argc, argv);
+  return s_lastjed;
+}
+
+}  // namespace
+
+TEST_F(DocTest, TwoBoxesOfOneExternalClassGiveOneCacheEntry) {
+  const std::string folder = make_temp_folder("qor-ext-");
+  t_jpatcher *p = patcher_from_json(document({box("doc_node", "a", 10), box("doc_node", "b", 60)}, {}));
+  ASSERT_NE(p, nullptr);
+  {
+    external_core ext(folder_id(folder));
+    t_dictionary *d = written(p);
+    t_atom_long n = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(patcher_of(d), gensym("dependency_cache"), &n, &av), QOR_ERR_NONE);
+    ASSERT_EQ(n, 1);
+    auto *e = (t_dictionary *)atom_getobj(&av[0]);
+    t_symbol *name = nullptr, *type = nullptr;
+    dictionary_getsym(e, gensym("name"), &name);
+    dictionary_getsym(e, gensym("type"), &type);
+    EXPECT_EQ(name, gensym("docext.qvo"));
+    EXPECT_EQ(type, gensym("iLaX"));
+    EXPECT_FALSE(dictionary_hasentry(e, gensym("implicit")));
+    EXPECT_FALSE(dictionary_hasentry(e, gensym("bootpath")));
+    object_free(d);
+  }
+  object_free(p);
+  remove_folder(folder);
+}
+
+TEST_F(DocTest, ListfilesPutsAbstractionsInNameOrderBeforeExternals) {
+  const std::string folder = make_temp_folder("qor-list-");
+  const short id = folder_id(folder);
+  const std::string empty = "\"embedded\":{\"boxes\":[],\"lines\":[]}";
+  t_jpatcher *p = patcher_from_json(document(
+      {box("doc_sub", "s1", 10, empty), box("doc_node", "n1", 60), box("doc_sub", "s2", 110, empty),
+       box("doc_node", "n2", 160)},
+      {}));
+  ASSERT_NE(p, nullptr);
+  p->p_name = gensym("main.qorpat");
+  const char *files[] = {"beta.qorpat", "alpha.qorpat"};
+  int k = 0;
+  for (const char *boxid : {"s1", "s2"}) {
+    auto *inner = (t_jpatcher *)((sub *)box_by_id(p, boxid))->patcher;
+    ASSERT_NE(inner, nullptr);
+    inner->p_filename = inner->p_name = gensym(files[k++]);
+    inner->p_path = id;
+  }
+  jed_initclass();
+  t_class *jed = class_findbyname(gensym("nobox"), gensym("jed"));
+  s_jednew = jed->c_newmess->m_fun;
+  jed->c_newmess->m_fun = (method)(void *)keep_jed;
+  s_lastjed = nullptr;
+  {
+    external_core ext(id);
+    object_method(p, gensym("listfiles"));
+  }
+  jed->c_newmess->m_fun = s_jednew;
+  ASSERT_NE(s_lastjed, nullptr);
+  char where[QOR_PATH_CHARS] = "";
+  path_topathname(id, "", where);
+  // The longest name is 12 characters: the right column starts at 12 + 19.
+  const std::string want = std::string("Externals and subpatcher files for main.qorpat:\n") +
+                           "Abstraction    alpha.qorpat    alpha.qorpat\n" +
+                           "Abstraction    beta.qorpat     beta.qorpat\n" +
+                           "Qor Object     docext.qvo      " + where + "\n";
+  EXPECT_EQ(std::string(jed_gettext(s_lastjed)), want);
+  EXPECT_EQ(object_attr_getsym(s_lastjed, gensym("title")), gensym("File List (main.qorpat)"));
+  EXPECT_EQ(object_attr_getlong(s_lastjed, gensym("dirty")), 0);
+  object_free(s_lastjed);
+  for (const char *boxid : {"s1", "s2"}) ((t_jpatcher *)((sub *)box_by_id(p, boxid))->patcher)->p_path = 0;
+  object_free(p);
   remove_folder(folder);
 }
