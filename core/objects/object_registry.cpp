@@ -16,7 +16,9 @@ constexpr size_t kShards = 64;
 // case. A removed pointer leaves a tombstone until the next rebuild.
 class pointer_set {
  public:
+  // The tombstone's value is no object's address: never added, never live.
   void insert(const void *x) {
+    if (x == dead()) return;
     if ((used_ + 1) * 2 > slots_.size()) rebuild();
     size_t i = home(x), grave = npos;
     for (;; i = (i + 1) & mask()) {
@@ -54,7 +56,7 @@ class pointer_set {
     return (size_t)v & mask();
   }
   size_t find(const void *x) const {
-    if (slots_.empty()) return npos;
+    if (slots_.empty() || x == dead()) return npos;
     for (size_t i = home(x);; i = (i + 1) & mask()) {
       if (slots_[i] == x) return i;
       if (!slots_[i]) return npos;

@@ -28,6 +28,13 @@ TEST(ObjectRegistry, PointersAddedAndRemovedInBulk) {
   object_registry_remove(at(5));  // not there: nothing happens
   object_registry_add(nullptr);
   EXPECT_EQ(object_islive(nullptr), 0);
+  // Small plain values are never live, even where slots were freed.
+  for (uintptr_t v : {1, 2, 3, 16}) {
+    object_registry_add((const void *)v);
+    EXPECT_EQ(object_islive((const void *)v), v == 1 ? 0 : 1) << v;
+    object_registry_remove((const void *)v);
+    EXPECT_EQ(object_islive((const void *)v), 0) << v;
+  }
 }
 
 TEST(ObjectRegistry, ObjectsAreLiveUntilFreed) {
