@@ -19,6 +19,7 @@
 #include "core/objects/object.h"
 #include "core/objects/outlet.h"
 #include "core/objects/symbol.h"
+#include "patcher/jbox_private.h"
 #include "patcher/patcher_read.h"
 
 namespace {
@@ -66,8 +67,10 @@ t_juibogus *juibogus_new(t_symbol *, long argc, t_atom *argv) {
   if (!x) return nullptr;
   jbox_new(&x->u_box, JBOX_DRAWFIRSTIN | JBOX_NODRAWBOX | 0x8 | JBOX_GROWBOTH, argc, argv);
   jbox_setinlet(&x->u_box, (t_object *)x);
-  object_addattrs_fromdictionary((t_object *)x, d);
   attr_dictionary_process(x, d);
+  // After the generic pass, which would set the kept keys again from d's own
+  // objects, freed with d.
+  object_addattrs_fromdictionary((t_object *)x, d);
   jbox_ready(&x->u_box);
   return x;
 }
@@ -142,7 +145,7 @@ void object_addattrs_fromdictionary(t_object *x, t_dictionary *d) {
       object_free(attr);
       continue;
     }
-    dictionary_getattribute(d, k, k, x);
+    jbox_setattr_fromentry(x, d, k);
     if (object_attr_get(x, k)) {
       object_attr_addattr_parse(x, k->s_name, ps_save->s_name, gensym("char"), 0, "1");
       object_attr_addattr_parse(x, k->s_name, ps_bogus->s_name, gensym("char"), 0, "1");

@@ -63,6 +63,24 @@ struct pass_context {
   std::vector<t_symbol *> frozen;
 };
 
+t_symbol *kept_key() {
+  static t_symbol *const k = gensym("kept_entry_values");
+  return k;
+}
+
+t_dictionary *kept_values(t_object *x, bool make) {
+  t_object *kept = nullptr;
+  object_obex_lookup(x, kept_key(), &kept);
+  if (!kept && make) {
+    kept = (t_object *)dictionary_new();
+    if (kept && object_obex_store(x, kept_key(), kept) != QOR_ERR_NONE) {
+      object_free(kept);
+      kept = nullptr;
+    }
+  }
+  return (t_dictionary *)kept;
+}
+
 void write_attribute(pass_context &ctx, t_dictionary *d, pass_kind kind, t_symbol *name, t_object *attr) {
   const jbox_symbols &s = jbox_sym();
   t_object *box = (t_object *)ctx.x;
@@ -86,6 +104,7 @@ void write_attribute(pass_context &ctx, t_dictionary *d, pass_kind kind, t_symbo
   }
   if (!saved && !frozen) return;
   if (!frozen && !ctx.imprint && jbox_isdefaultattribute(box, name)) return;
+  if (kind != CLASS_PASS && !frozen && jbox_appendkeptentry(box, d, name)) return;
   dictionary_appendattribute_frozen(d, name, name, frozen ? 1 : 0, box);
   if (frozen && !autofrozen) ctx.frozen.push_back(name);
 }
@@ -181,6 +200,40 @@ void jbox_removedefaultattributes(t_object *obj, t_dictionary *d) {
     }
   }
   if (keys) dictionary_freekeys(d, n, keys);
+}
+
+// ---- Values kept as read ---------------------------------------------------------
+
+t_qor_err jbox_setattr_fromentry(t_object *x, t_dictionary *d, t_symbol *key) {
+  if (!x || !d || !key) return QOR_ERR_GENERIC;
+  t_dictionary *from = d;
+  t_object *value = nullptr;
+  // The entry may hold its value by reference: the copy is the box's own.
+  if ((dictionary_entryisdictionary(d, key) || dictionary_entryisatomarray(d, key)) &&
+      dictionary_getobject(d, key, &value) == QOR_ERR_NONE && value) {
+    t_dictionary *kept = kept_values(x, true);
+    t_object *copy = kept ? (t_object *)object_clone(value) : nullptr;
+    if (copy && dictionary_appendobject(kept, key, copy) == QOR_ERR_NONE) from = kept;
+    else if (copy) object_free(copy);
+  }
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  if (dictionary_getatoms(from, key, &ac, &av) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
+  return object_attr_setvalueof(x, key, ac, av);
+}
+
+bool jbox_appendkeptentry(t_object *x, t_dictionary *d, t_symbol *name) {
+  t_dictionary *kept = x && d && name ? kept_values(x, false) : nullptr;
+  if (!kept || !dictionary_hasentry(kept, name)) return false;
+  t_atom_long kc = 0, ac = 0;
+  t_atom *kv = nullptr, *av = nullptr;
+  bool same = dictionary_getatoms(kept, name, &kc, &kv) == QOR_ERR_NONE &&
+              object_attr_getvalueof(x, name, &ac, &av) == QOR_ERR_NONE && values_equal(ac, av, kc, kv);
+  if (av) sysmem_freeptr(av);
+  if (!same) return false;
+  t_symbol *one[2] = {name, nullptr};
+  dictionary_deleteentry(d, name);
+  return dictionary_copyentries(kept, d, one) == QOR_ERR_NONE && dictionary_hasentry(d, name);
 }
 
 // ---- Writing -----------------------------------------------------------------------
@@ -332,9 +385,7 @@ void jbox_getinstanceattributes(t_jbox *x, t_dictionary *d) {
     t_atom one;
     atom_setlong(&one, 1);
     object_attr_addattr_atoms((t_object *)x, keys[i]->s_name, s.instanceattr->s_name, s.longsym, 0, 1, &one);
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    if (dictionary_getatoms(inst, keys[i], &ac, &av) == QOR_ERR_NONE) object_attr_setvalueof(x, keys[i], ac, av);
+    jbox_setattr_fromentry((t_object *)x, inst, keys[i]);
   }
   if (keys) dictionary_freekeys(inst, n, keys);
 }

@@ -53,3 +53,14 @@ void jbox_updatelinenumbers(t_jbox *x, bool inlets, bool outlets);
 // Asks the text field to lay out at width/height; answers 0 when it did.
 t_qor_err jbox_layout(t_jbox *x, double *width, double *height, t_atom_long *lines, double *minwidth,
                       double *minheight);
+
+// Attributes of no fixed type read from an entry (placeholder keys, instance
+// attributes): an array or dictionary value is kept, as read, in a dictionary
+// of the box's extension, so that the objects in it live as long as the box
+// and the writer gives the entry back in its own shape (a one-element array
+// stays an array). Sets x's attribute `key` from d's entry; the setter's
+// result, or -1.
+t_qor_err jbox_setattr_fromentry(t_object *x, struct dictionary *d, t_symbol *key);
+// Writes a copy of the kept entry of `name` into d when the attribute still
+// holds the kept value; false when it does not (nothing written).
+bool jbox_appendkeptentry(t_object *x, struct dictionary *d, t_symbol *name);

@@ -9,6 +9,7 @@
 #include "core/objects/binbuf.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
+#include "core/objects/linklist.h"
 #include "core/objects/loader.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
@@ -120,10 +121,9 @@ void replace_box(t_jpatcher *x, t_dictionary *d, t_dictionary *e, t_object *box,
   jbox_getrect(b, sym("patching_rect"), &pr);
   jbox_getrect(b, sym("presentation_rect"), &qr);
   const bool inpresentation = b->b_presentation != 0;
-  std::vector<t_object *> boxes = jpatcher_snapshot(x->p_boxes);
-  t_object *next = nullptr;
-  for (size_t i = 0; i + 1 < boxes.size(); i++)
-    if (boxes[i] == box) next = boxes[i + 1];
+  void *nextbox = nullptr;
+  linklist_next(x->p_boxes, box, &nextbox);
+  t_object *next = (t_object *)nextbox;
 
   put_sym(e, "id", b->b_id);
   if (keep) keep_names(e, b);

@@ -205,6 +205,8 @@ void jpatcher_applypasteoffset(t_jpatcher *x, t_object *box) {
   for (t_symbol *which : {rs().patching_rect, rs().presentation_rect}) {
     t_rect r;
     if (jbox_getrect((t_jbox *)box, which, &r)) continue;
+    // A presentation rectangle without a size is no place of its own.
+    if (which == rs().presentation_rect && (r.width == 0 || r.height == 0)) continue;
     r.x += x->p_pasteoffset.x;
     r.y += x->p_pasteoffset.y;
     jbox_setrect((t_jbox *)box, which, r);

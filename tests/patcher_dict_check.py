@@ -53,7 +53,11 @@ sub = patcher(
 
 odd = {"qorclass": "nosuchclass_pycheck", "id": "obj-9", "patching_rect": [300.0, 300.0, 80.0, 30.0],
        "numinlets": 2, "numoutlets": 3, "outlettype": ["", "", ""], "weird_list": [1, 2.5, "three"],
-       "weird_flag": 0, "unicode": "\u00e9t\u00e9", "weird_number": 0.125}
+       "weird_flag": 0, "unicode": "\u00e9t\u00e9", "weird_number": 0.125,
+       # values the placeholder must keep whole: a dictionary, nested arrays,
+       # one-element arrays
+       "weird_dict": {"inner": [1, 2], "deeper": {"k": "v"}}, "weird_nested": [[1, 2], [3]],
+       "weird_one": [7], "weird_one_text": ["solo"], "weird_dicts": [{"a": 1}, {"b": [2]}]}
 
 document = {"patcher": patcher(
     [newobj("obj-4", 10, "t b b i", 1, 3, ["bang", "bang", "int"]),
@@ -67,6 +71,8 @@ document = {"patcher": patcher(
      line("obj-9", 2, "obj-8", 0), line("obj-5", 0, "obj-8", 0), line("obj-7", 0, "obj-8", 0),
      line("obj-9", 0, "obj-5", 1), line("obj-6", 0, "obj-9", 1)])}
 document["patcher"]["boxes"][3]["box"]["patcher"] = sub
+# instance attributes keep their values whole too
+document["patcher"]["boxes"][1]["box"]["instance_attributes"] = {"note": {"x": [1], "y": "z"}, "one": [3], "plain": 4}
 
 
 def ordered_cords(p):
@@ -119,6 +125,8 @@ with tempfile.TemporaryDirectory() as tmp:
     check(ids == ["obj-4", "obj-5", "obj-6", "obj-7", "obj-9", "obj-8"], "box order kept: %r" % ids)
     for given, got in zip(document["patcher"]["boxes"], p["boxes"]):
         subset(given["box"], got["box"], given["box"]["id"])
+    check(p["boxes"][1]["box"].get("instance_attributes") == document["patcher"]["boxes"][1]["box"]["instance_attributes"],
+          "instance attributes unchanged: %r" % p["boxes"][1]["box"].get("instance_attributes"))
     placeholder = p["boxes"][4]["box"]
     check(placeholder == odd, "placeholder unchanged: %r" % placeholder)
     check(ordered_cords(p) == ordered_cords(document["patcher"]), "lines keep the input order: %r" % ordered_cords(p))
@@ -166,7 +174,9 @@ with tempfile.TemporaryDirectory() as tmp:
     out = r.stdout.split("\n")
     check(r.returncode != 0, "invalid JSON gives the parser's error")
     check(out[0] == "dictionary_read error in %s:" % bad, "first line names the file: %r" % out[:1])
-    check(len(out) >= 3 and out[1] != "" and "null" in r.stdout, "description line and null: %r" % r.stdout)
+    # the three writes: the file line, the description, a line break; then the tool's "null"
+    check(len(out) == 4 and out[1] != "" and r.stdout == "%s\n%s\nnull\n" % (out[0], out[1]),
+          "description line and null: %r" % r.stdout)
     r = run("dictread", os.path.join(tmp, "missing.json"))
     check(r.returncode != 0 and r.stdout.strip() == "null", "a missing file gives the file error")
 

@@ -5,15 +5,88 @@
 #include <stdint.h>
 
 #include <mutex>
-#include <unordered_set>
+#include <vector>
 
 namespace {
 
 constexpr size_t kShards = 64;
 
+// Open addressing with the pointers in the slots themselves: no node is made
+// per object, and adding or removing one touches a single slot in the common
+// case. A removed pointer leaves a tombstone until the next rebuild.
+class pointer_set {
+ public:
+  // The tombstone's value is no object's address: never added, never live.
+  void insert(const void *x) {
+    if (x == dead()) return;
+    if ((used_ + 1) * 2 > slots_.size()) rebuild();
+    size_t i = home(x), grave = npos;
+    for (;; i = (i + 1) & mask()) {
+      const void *at = slots_[i];
+      if (at == x) return;
+      if (at == dead() && grave == npos) grave = i;
+      if (!at) break;
+    }
+    if (grave != npos) {
+      i = grave;
+    } else {
+      used_++;
+    }
+    slots_[i] = x;
+    live_++;
+  }
+  void erase(const void *x) {
+    const size_t i = find(x);
+    if (i == npos) return;
+    slots_[i] = dead();
+    live_--;
+  }
+  bool contains(const void *x) const { return find(x) != npos; }
+
+ private:
+  static constexpr size_t npos = (size_t)-1;
+  static const void *dead() { return (const void *)(uintptr_t)1; }
+  size_t mask() const { return slots_.size() - 1; }
+  // The pointers of one shard share bits; mixing spreads them.
+  size_t home(const void *x) const {
+    uint64_t v = (uint64_t)(uintptr_t)x;
+    v ^= v >> 33;
+    v *= 0xff51afd7ed558ccdULL;
+    v ^= v >> 33;
+    return (size_t)v & mask();
+  }
+  size_t find(const void *x) const {
+    if (slots_.empty() || x == dead()) return npos;
+    for (size_t i = home(x);; i = (i + 1) & mask()) {
+      if (slots_[i] == x) return i;
+      if (!slots_[i]) return npos;
+    }
+  }
+  // A table at most a quarter full of the live pointers, without tombstones.
+  void rebuild() {
+    size_t size = 64;
+    while (size < (live_ + 1) * 4) size *= 2;
+    std::vector<const void *> old(size, nullptr);
+    old.swap(slots_);
+    used_ = live_ = 0;
+    for (const void *x : old)
+      if (x && x != dead()) {
+        size_t i = home(x);
+        while (slots_[i]) i = (i + 1) & mask();
+        slots_[i] = x;
+        used_++;
+        live_++;
+      }
+  }
+
+  std::vector<const void *> slots_;
+  size_t used_ = 0;  // live pointers and tombstones
+  size_t live_ = 0;
+};
+
 struct shard {
   std::mutex lock;
-  std::unordered_set<const void *> live;
+  pointer_set live;
 };
 
 shard &shard_of(const void *x) {
@@ -41,5 +114,5 @@ t_atom_long object_islive(const void *x) {
   if (!x) return 0;
   shard &s = shard_of(x);
   std::lock_guard<std::mutex> hold(s.lock);
-  return s.live.count(x) ? 1 : 0;
+  return s.live.contains(x) ? 1 : 0;
 }

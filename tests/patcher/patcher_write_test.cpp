@@ -2,13 +2,25 @@
 // dictionary files and the colour conversions.
 #include "patcher_read_fixture.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "../core/temp_folder.h"
+
 #include "core/files/path.h"
 #include "core/runtime/boxcolor.h"
 #include "patcher/boxids.h"
+#include "patcher/controller_least.h"
 #include "patcher/conversions.h"
 #include "patcher/dictionary_file.h"
 #include "patcher/patcher_paste.h"
 #include "patcher/patcher_write.h"
+#include "toolwindows/jed.h"
 
 using namespace doc_test;
 
@@ -122,9 +134,14 @@ TEST_F(DocTest, ReplaceKeepsIdPlaceAndStacking) {
   for (const row &r : rows) {
     SCOPED_TRACE(r.target);
     t_jpatcher *p = patcher_from_json(document(
-        {box("doc_node", "a", 10, "\"varname\":\"named\",\"test_outlets\":1"), box("doc_node", "b", 200)},
+        {box("doc_node", "a", 10, "\"varname\":\"named\",\"hint\":\"tip\",\"hidden\":1,\"test_outlets\":1"),
+         box("doc_node", "b", 200), box("doc_node", "c", 300)},
         {line("a", 0, "b", 0)}));
     ASSERT_NE(p, nullptr);
+    // Read at the head one by one, the list is c, b, a: "a" is the last box
+    // (the new one comes to the front), "b" is followed by "a".
+    const t_atom_long place = !strcmp(r.target, "a") ? 2 : 1;
+    ASSERT_EQ(box_by_id(p, r.target), jpatcher_getnthobject(p, place));
     const std::string entry = std::string("{\"qorclass\":\"doc_node\"") +
                               (r.with_rect ? ",\"patching_rect\":[0,0,70,30]" : "") + ",\"test_outlets\":1}";
     t_dictionary *rd = from_json("{\"boxes\":[{\"box\":" + entry + "}]}");
@@ -140,9 +157,13 @@ TEST_F(DocTest, ReplaceKeepsIdPlaceAndStacking) {
     EXPECT_DOUBLE_EQ(rect.x, !strcmp(r.target, "a") ? 10 : 200);
     if (r.with_rect) EXPECT_DOUBLE_EQ(rect.width, 70);
     EXPECT_EQ(cords(p), 1);  // the cord came back to the new box
-    EXPECT_EQ(jpatcher_getcount(p), 2);
+    EXPECT_EQ(jpatcher_getcount(p), 3);
+    EXPECT_EQ(jpatcher_getnthobject(p, place), made);  // same place in the stacking order
     if (!strcmp(r.target, "a")) {
-      EXPECT_EQ(((t_jbox *)made)->b_varname == gensym("named"), r.keep != 0);
+      const t_jbox *b = (t_jbox *)made;
+      EXPECT_EQ(b->b_varname == gensym("named"), r.keep != 0);
+      EXPECT_EQ(b->b_hint && !strcmp(b->b_hint, "tip"), r.keep != 0);
+      EXPECT_EQ(b->b_hidden, r.keep != 0 ? 1 : 0);
     }
     object_free(rd);
     object_free(p);
@@ -230,4 +251,258 @@ TEST(ConversionsTest, ColoursAndPalettes) {
   EXPECT_EQ(dictionary_gettrect(d, gensym("c"), &r), QOR_ERR_GENERIC);  // three atoms
   EXPECT_DOUBLE_EQ(r.x, 1);
   object_free(d);
+}
+
+TEST_F(DocTest, ControllerPastesCascadeByFifteen) {
+  t_jpatcher *p = patcher_from_json(document({}, {}));
+  ASSERT_NE(p, nullptr);
+  auto *controller = (t_jpatchercontroller *)p->p_controller;
+  t_dictionary *clip = from_json(document(
+      {box("doc_node", "a", 10, "\"presentation_rect\":[5,6,40,20]"), box("doc_node", "b", 100)}, {}));
+  struct row {
+    t_atom_long flag;
+    double x, y;  // where box "a" lands
+  } rows[] = {{1, 25, 25}, {1, 40, 40}, {0, 10, 10}};
+  t_atom_long made = 0;
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.x);
+    EXPECT_EQ(jpatchercontroller_pastefromdictionary(controller, clip, r.flag), QOR_ERR_NONE);
+    made += 2;
+    ASSERT_EQ(jpatcher_getcount(p), made);
+    // Each box read is linked at the head: the pasted "b", then "a", lead.
+    t_object *b = jpatcher_getnthobject(p, 0);
+    t_object *a = jpatcher_getnthobject(p, 1);
+    t_rect ra, rb, qa, qb;
+    jbox_getrect((t_jbox *)a, gensym("patching_rect"), &ra);
+    jbox_getrect((t_jbox *)b, gensym("patching_rect"), &rb);
+    jbox_getrect((t_jbox *)a, gensym("presentation_rect"), &qa);
+    jbox_getrect((t_jbox *)b, gensym("presentation_rect"), &qb);
+    EXPECT_DOUBLE_EQ(ra.x, r.x);
+    EXPECT_DOUBLE_EQ(ra.y, r.y);
+    EXPECT_DOUBLE_EQ(rb.x, r.x + 90);
+    EXPECT_DOUBLE_EQ(qa.x, r.x - 5);  // a sized presentation rectangle moves along
+    EXPECT_DOUBLE_EQ(qa.y, r.y - 4);
+    EXPECT_DOUBLE_EQ(qb.x, 0);  // one without a size stays
+    EXPECT_DOUBLE_EQ(qb.width, 0);
+    EXPECT_EQ(p->p_pasteoffset.x, 0);
+    EXPECT_EQ(p->p_pasteoffset.y, 0);
+  }
+  // Every pasted box has an id of its own.
+  std::set<t_symbol *> ids;
+  for (t_atom_long i = 0; i < made; i++) ids.insert(((t_jbox *)jpatcher_getnthobject(p, i))->b_id);
+  EXPECT_EQ((t_atom_long)ids.size(), made);
+  object_free(clip);
+  object_free(p);
+}
+
+namespace {
+
+// The keys of each selected entry in order, "k=v" for long and symbol values.
+std::vector<std::string> selected_entries(t_atom_long count, t_atom *atoms) {
+  std::vector<std::string> out;
+  for (t_atom_long i = 0; i < count; i++) {
+    auto *d = (t_dictionary *)atom_getobj(&atoms[i]);
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    dictionary_getkeys_ordered(d, &n, &keys);
+    std::string e;
+    for (t_atom_long k = 0; k < n; k++) {
+      t_atom a;
+      dictionary_getatom(d, keys[k], &a);
+      e += (k ? " " : "") + std::string(keys[k]->s_name) + "=" +
+           (a.a_type == A_LONG ? std::to_string((long)a.a_w.w_long) : std::string(atom_getsym(&a)->s_name));
+    }
+    if (keys) dictionary_freekeys(d, n, keys);
+    out.push_back(e);
+    object_free(d);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(DictionaryFileTest, QuerySelectsBoxEntriesByRequiredKeys) {
+  t_dictionary *d = from_json(
+      "{\"patcher\":{\"boxes\":["
+      "{\"box\":{\"qorclass\":\"a\",\"name\":\"one\",\"size\":1}},"
+      "{\"box\":{\"qorclass\":\"b\",\"size\":2}},"  // no "name", no instance attributes: selected
+      "{\"box\":{\"qorclass\":\"c\",\"instance_attributes\":{\"name\":\"three\",\"tag\":3}}},"
+      "{\"box\":{\"qorclass\":\"d\",\"instance_attributes\":{\"tag\":4}}},"  // rejected
+      "7,"                                                                 // not a dictionary
+      "{\"box\":{\"qorclass\":\"e\",\"name\":\"five\"}}]}}");
+  ASSERT_NE(d, nullptr);
+  t_symbol *required[] = {gensym("name"), nullptr};
+  t_symbol *optional[] = {gensym("size"), gensym("tag"), nullptr};
+  struct row {
+    t_symbol **optional;
+    std::vector<std::string> want;
+  } rows[] = {{optional, {"name=one size=1", "size=2", "name=three tag=3", "name=five"}},
+              {nullptr, {"name=one", "", "name=three", "name=five"}}};
+  for (const row &r : rows) {
+    t_atom_long count = -1;
+    t_atom *atoms = nullptr;
+    ASSERT_EQ(jpatcher_dictionary_query(d, gensym("q"), required, r.optional, &count, &atoms), QOR_ERR_NONE);
+    EXPECT_EQ(selected_entries(count, atoms), r.want);
+    if (atoms) sysmem_freeptr(atoms);
+  }
+  // Nothing selected: count 0. No "patcher" or no "boxes": -1.
+  t_symbol *missing[] = {gensym("nosuchkey"), nullptr};
+  t_dictionary *one = from_json("{\"patcher\":{\"boxes\":[{\"box\":{\"instance_attributes\":{}}}]}}");
+  t_atom_long count = -1;
+  t_atom *atoms = nullptr;
+  EXPECT_EQ(jpatcher_dictionary_query(one, gensym("q"), missing, nullptr, &count, &atoms), QOR_ERR_NONE);
+  EXPECT_EQ(count, 0);
+  for (const char *text : {"{\"boxes\":[]}", "{\"patcher\":{\"lines\":[]}}"}) {
+    t_dictionary *bad = from_json(text);
+    count = -1;
+    EXPECT_EQ(jpatcher_dictionary_query(bad, gensym("q"), required, nullptr, &count, &atoms), QOR_ERR_GENERIC);
+    EXPECT_EQ(count, 0);
+    object_free(bad);
+  }
+  object_free(one);
+  object_free(d);
+}
+
+TEST(DictionaryFileTest, AFailedWriteLeavesTheOldFileWhole) {
+  const std::string folder = make_temp_folder("qor-dictwrite-");
+  ASSERT_FALSE(folder.empty());
+  const std::string file = folder + "/kept.json";
+  t_dictionary *small = dictionary_new();
+  dictionary_appendsym(small, gensym("old"), gensym("value"));
+  ASSERT_EQ(dictionary_write(small, file.c_str(), 0), QOR_ERR_NONE);
+  std::ifstream in(file);
+  const std::string before((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_NE(before.find("\"old\""), std::string::npos);
+  // A text too large for the file-size limit fails part-way through.
+  t_dictionary *large = dictionary_new();
+  const std::string filler(64 * 1024, 'x');
+  dictionary_appendsym(large, gensym("new"), gensym(filler.c_str()));
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  void (*oldhandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  console_capture::console_lines();
+  const t_qor_err err = dictionary_write(large, file.c_str(), 0);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldhandler);
+  EXPECT_NE(err, QOR_ERR_NONE);
+  EXPECT_TRUE(has_line(console_capture::console_texts(), " writing " + file));
+  std::ifstream again(file);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
+  // No temporary file is left beside it.
+  size_t entries = 0;
+  for (const auto &e : std::filesystem::directory_iterator(folder)) entries += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(entries, 1u);
+  object_free(large);
+  object_free(small);
+  remove_folder(folder);
+}
+
+namespace {
+
+// Makes doc_core, the object every doc_node holds, look loaded from the
+// bundle "docext" in folder, for as long as it lives.
+struct external_core {
+  explicit external_core(short folder) : c(class_findbyname(gensym("nobox"), gensym("doc_core"))) {
+    saved_name = c->c_filename;
+    saved_path = class_getpath(c);
+    c->c_filename = gensym("docext");
+    class_setpath(c, folder);
+  }
+  ~external_core() {
+    c->c_filename = saved_name;
+    class_setpath(c, saved_path);
+  }
+  t_class *c;
+  t_symbol *saved_name;
+  short saved_path;
+};
+
+short folder_id(const std::string &folder) {
+  short id = 0;
+  char file[QOR_FILENAME_CHARS];
+  path_frompathname(folder.c_str(), &id, file, sizeof file);
+  return id;
+}
+
+// The text window that "listfiles" makes: its constructor is wrapped to keep it.
+t_object *s_lastjed = nullptr;
+method s_jednew = nullptr;
+void *keep_jed(t_symbol *s, long argc, t_atom *argv) {
+  s_lastjed = (t_object *)((void *(*)(t_symbol *, long, t_atom *))s_jednew)(s, argc, argv);
+  return s_lastjed;
+}
+
+}  // namespace
+
+TEST_F(DocTest, TwoBoxesOfOneExternalClassGiveOneCacheEntry) {
+  const std::string folder = make_temp_folder("qor-ext-");
+  t_jpatcher *p = patcher_from_json(document({box("doc_node", "a", 10), box("doc_node", "b", 60)}, {}));
+  ASSERT_NE(p, nullptr);
+  {
+    external_core ext(folder_id(folder));
+    t_dictionary *d = written(p);
+    t_atom_long n = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(patcher_of(d), gensym("dependency_cache"), &n, &av), QOR_ERR_NONE);
+    ASSERT_EQ(n, 1);
+    auto *e = (t_dictionary *)atom_getobj(&av[0]);
+    t_symbol *name = nullptr, *type = nullptr;
+    dictionary_getsym(e, gensym("name"), &name);
+    dictionary_getsym(e, gensym("type"), &type);
+    EXPECT_EQ(name, gensym("docext.qvo"));
+    EXPECT_EQ(type, gensym("iLaX"));
+    EXPECT_FALSE(dictionary_hasentry(e, gensym("implicit")));
+    EXPECT_FALSE(dictionary_hasentry(e, gensym("bootpath")));
+    object_free(d);
+  }
+  object_free(p);
+  remove_folder(folder);
+}
+
+TEST_F(DocTest, ListfilesPutsAbstractionsInNameOrderBeforeExternals) {
+  const std::string folder = make_temp_folder("qor-list-");
+  const short id = folder_id(folder);
+  const std::string empty = "\"embedded\":{\"boxes\":[],\"lines\":[]}";
+  t_jpatcher *p = patcher_from_json(document(
+      {box("doc_sub", "s1", 10, empty), box("doc_node", "n1", 60), box("doc_sub", "s2", 110, empty),
+       box("doc_node", "n2", 160)},
+      {}));
+  ASSERT_NE(p, nullptr);
+  p->p_name = gensym("main.qorpat");
+  const char *files[] = {"beta.qorpat", "alpha.qorpat"};
+  int k = 0;
+  for (const char *boxid : {"s1", "s2"}) {
+    auto *inner = (t_jpatcher *)((sub *)box_by_id(p, boxid))->patcher;
+    ASSERT_NE(inner, nullptr);
+    inner->p_filename = inner->p_name = gensym(files[k++]);
+    inner->p_path = id;
+  }
+  jed_initclass();
+  t_class *jed = class_findbyname(gensym("nobox"), gensym("jed"));
+  s_jednew = jed->c_newmess->m_fun;
+  jed->c_newmess->m_fun = (method)(void *)keep_jed;
+  s_lastjed = nullptr;
+  {
+    external_core ext(id);
+    object_method(p, gensym("listfiles"));
+  }
+  jed->c_newmess->m_fun = s_jednew;
+  ASSERT_NE(s_lastjed, nullptr);
+  char where[QOR_PATH_CHARS] = "";
+  path_topathname(id, "", where);
+  // The longest name is 12 characters: the right column starts at 12 + 19.
+  const std::string want = std::string("Externals and subpatcher files for main.qorpat:\n") +
+                           "Abstraction    alpha.qorpat    alpha.qorpat\n" +
+                           "Abstraction    beta.qorpat     beta.qorpat\n" +
+                           "Qor Object     docext.qvo      " + where + "\n";
+  EXPECT_EQ(std::string(jed_gettext(s_lastjed)), want);
+  EXPECT_EQ(object_attr_getsym(s_lastjed, gensym("title")), gensym("File List (main.qorpat)"));
+  EXPECT_EQ(object_attr_getlong(s_lastjed, gensym("dirty")), 0);
+  object_free(s_lastjed);
+  for (const char *boxid : {"s1", "s2"}) ((t_jpatcher *)((sub *)box_by_id(p, boxid))->patcher)->p_path = 0;
+  object_free(p);
+  remove_folder(folder);
 }
