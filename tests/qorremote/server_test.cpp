@@ -268,6 +268,9 @@ TEST_F(Server, APeerHostStartsUsWithSmsAndBothSidesUseTheTokenFiles) {
   for (int i = 0; i < 20 && !port; i++) {
     int p = free_tcp_port();
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    // As the servers do: ports of ended connections in TIME_WAIT are free.
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     struct sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_port = htons((uint16_t)(p + 1));
@@ -297,6 +300,8 @@ TEST_F(Server, APeerHostStartsUsWithSmsAndBothSidesUseTheTokenFiles) {
   object_free(d);
   // We call the host's server with the token the host wrote for its port.
   int hostfd = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(hostfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   struct sockaddr_in a = {};
   a.sin_family = AF_INET;
   a.sin_port = htons((uint16_t)(port + 1));
