@@ -9,8 +9,10 @@
 #include <atomic>
 #include <thread>
 
+#include "core/objects/attr_access.h"
 #include "core/objects/object_live_private.h"
 #include "core/runtime/qor_startup.h"
+#include "projects/preferences.h"
 #include "remote_fixture.h"
 
 using namespace remote_test;
@@ -259,6 +261,35 @@ TEST_F(Server, TheReceiverStartsOneServerAndStopsItOnce) {
   typedmess(qor, gensym("stopqorserver"), 0, nullptr);
   typedmess(qor, gensym("startqorserver"), 0, nullptr);
   EXPECT_EQ(qorserver_instance(), nullptr);
+}
+
+// The allow-list, the listening address and the content limit are
+// preferences: set on the receiver, they are the settings the server reads.
+TEST_F(Server, TheSettingsArePreferencesOfTheReceiver) {
+  m_obj_init();
+  t_object *qor = gensym("qor")->s_thing;
+  t_atom only = S("string");
+  ASSERT_EQ(object_attr_setvalueof(qor, gensym("remote_allowedclasses"), 1, &only), 0);
+  EXPECT_EQ(qorremote_classallowed(gensym("string")), 1);
+  EXPECT_EQ(qorremote_classallowed(gensym("dictionary")), 0);
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  ASSERT_EQ(object_attr_getvalueof(qor, gensym("remote_allowedclasses"), &ac, &av), 0);
+  ASSERT_EQ(ac, 1);
+  EXPECT_EQ(atom_getsym(av), gensym("string"));
+  sysmem_freeptr(av);
+  ASSERT_EQ(object_attr_setvalueof(qor, gensym("remote_allowedclasses"), 0, nullptr), 0);
+  EXPECT_EQ(qorremote_classallowed(gensym("string")), 0) << "an empty list allows none";
+
+  preferences_setlong("remote_contentlimit", 1000);
+  EXPECT_EQ(qorremote_getcontentlimit(), 1000);
+  EXPECT_EQ(preferences_getlong("remote_contentlimit"), 1000);
+  preferences_setlong("remote_contentlimit", 16 * 1024 * 1024);
+  EXPECT_EQ(preferences_getlong("remote_anyaddress"), 0) << "127.0.0.1 only by default";
+  preferences_setlong("remote_anyaddress", 1);
+  EXPECT_EQ(qorremote_getanyaddress(), 1);
+  preferences_setlong("remote_anyaddress", 0);
+  EXPECT_EQ(qorremote_getanyaddress(), 0);
 }
 
 TEST_F(Server, APeerHostStartsUsWithSmsAndBothSidesUseTheTokenFiles) {
