@@ -361,6 +361,9 @@ TEST_F(Server, APeerHostStartsUsWithSmsAndBothSidesUseTheTokenFiles) {
 }
 
 TEST_F(Server, StoppingEndsEveryConnectionThreadAndPendingRequest) {
+  // A sanitizer's own helper thread starts with the first thread made: it is
+  // there before the count.
+  std::thread([] {}).join();
   int before = thread_count();
   int port = free_tcp_port();
   start_server(L(port));
