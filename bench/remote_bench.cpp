@@ -129,14 +129,15 @@ struct ServerProcess {
     qorremote_init();
     port = free_port();
     rawport = free_port();
-    std::string env = "QOR_REMOTE_BENCH_SERVE=" + std::to_string(port) + " " + std::to_string(rawport);
+    std::string ports = std::to_string(port) + " " + std::to_string(rawport);
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     self[n > 0 ? n : 0] = 0;
-    std::string runtime = std::string("XDG_RUNTIME_DIR=") + (getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "/tmp");
     char *argv[] = {self, nullptr};
-    char *envp[] = {env.data(), runtime.data(), nullptr};
-    posix_spawn(&pid, self, nullptr, nullptr, argv, envp);
+    // The server inherits our environment, so both find the same runtime folder.
+    setenv("QOR_REMOTE_BENCH_SERVE", ports.c_str(), 1);
+    posix_spawn(&pid, self, nullptr, nullptr, argv, environ);
+    unsetenv("QOR_REMOTE_BENCH_SERVE");
     std::string url = "qorremote://127.0.0.1:" + std::to_string(port);
     for (int i = 0; i < 500 && !proxy; i++) {
       proxy = remote_object_new_typed(gensym(url.c_str()), gensym("nobox"), gensym("remoteprobe"), 0, nullptr, 0,

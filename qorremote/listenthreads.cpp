@@ -1,6 +1,7 @@
 // Threads of a listener, leader and followers.
 #include "qorremote/listenthreads.h"
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -17,7 +18,7 @@ struct qorremote_listenstate {
   std::vector<t_systhread> threads;
   t_atom_long waiting = 0;  // threads that will take the next connection
   t_atom_long active = 0;
-  bool stopping = false;
+  std::atomic<bool> stopping{false};  // read by the thread that takes, outside the lock
 };
 
 namespace {

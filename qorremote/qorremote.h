@@ -82,6 +82,11 @@ QOR_API void qorremote_settimeouts(t_atom_long header_ms, t_atom_long content_ms
 QOR_API t_atom_long qorremote_getheadertimeout(void);
 QOR_API t_atom_long qorremote_getcontenttimeout(void);
 
+// Defines the settings above as preferences of the `qor` class:
+// "remote_allowedclasses" (symbols), "remote_anyaddress" (on/off) and
+// "remote_contentlimit" (bytes). Called once while that class is built.
+QOR_API void qorremote_definepreferences(void);
+
 // Fixed limits: the header line, and the connections a server serves at once.
 #define QORREMOTE_HEADER_LIMIT 65536
 #define QORREMOTE_CONNECTION_LIMIT 32

@@ -62,7 +62,7 @@ void qorremote_init(void) {
 }
 
 void qorremote_trace(const char *fmt, ...) {
-  if (!g_qorremote_debug) return;
+  if (!__atomic_load_n(&g_qorremote_debug, __ATOMIC_RELAXED)) return;
   char text[2048];
   struct timeval tv;
   gettimeofday(&tv, nullptr);

@@ -190,7 +190,8 @@ def check_prefs(qor):
         path = os.path.join(folder, "qorpreferences.qorpref")
         with open(path, "w") as f:
             json.dump({"preferences": {"test_unknown": [1, 2, 3], "setmixerasyncmode": 1,
-                                       "seteventinterval": -5, "setsleep": 3, "export_dpi": 150}}, f)
+                                       "seteventinterval": -5, "setsleep": 3, "export_dpi": 150,
+                                       "remote_contentlimit": 1000}}, f)
         before = os.stat(path).st_ino
         code, out = run(qor, [quitting_script(home, ["qor dumpkinds;"])], home=home)
         if code != 0:
@@ -208,13 +209,15 @@ def check_prefs(qor):
         if prefs.get("seteventinterval") != 1:
             problems.append("seteventinterval %r" % prefs.get("seteventinterval"))
         wanted = {"export_dpi": 150, "default_fontname": "Arial", "gridsizedefault": [15, 15], "overdrive": 0,
-                  "setslop": 25, "autofixwidth": 1, "patchline_curved": 1}
+                  "setslop": 25, "autofixwidth": 1, "patchline_curved": 1, "remote_contentlimit": 1000,
+                  "remote_anyaddress": 0, "remote_allowedclasses": ["dictionary", "atomarray", "string"]}
         for key, value in wanted.items():
             if prefs.get(key) != value:
                 problems.append("%s %r" % (key, prefs.get(key)))
         # 48 of the table (all but setsleep), those their owners define (the
-        # cords' "patchline_curved", the view's "objectpalette_rect") and the unknown key
-        if len(prefs) != 51:
+        # cords' "patchline_curved", the view's "objectpalette_rect", the three
+        # "remote_" settings) and the unknown key
+        if len(prefs) != 54:
             problems.append("%d entries" % len(prefs))
         if os.stat(path).st_ino == before:
             problems.append("the file was not renamed into place")

@@ -20,6 +20,7 @@
 #include "core/objects/symbol.h"
 #include "graphics/graphics_services.h"
 #include "projects/preferences.h"
+#include "qorremote/qorremote.h"
 
 namespace {
 
@@ -162,6 +163,7 @@ void qor_initclass(void) {
   add_messages(c, g_qor_menu_messages);
   add_attributes(c);
   preferences_qorclass(c);
+  qorremote_definepreferences();
   class_sticky_clear(c, gensym("sticky_method"), undocumented);
   add_messages(c, g_qor_unflagged_messages);
   class_register(gensym("nobox"), c);

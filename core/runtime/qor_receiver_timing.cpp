@@ -171,7 +171,7 @@ void *qor_notypeinfo(t_qor *x, t_atom_long v) {
 }
 
 void *qor_debugipc(t_qor *x, t_atom_long v) {
-  g_qorremote_debug = v ? 1 : 0;
+  __atomic_store_n(&g_qorremote_debug, (char)(v ? 1 : 0), __ATOMIC_RELAXED);
   return nullptr;
 }
 

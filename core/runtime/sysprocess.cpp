@@ -141,7 +141,7 @@ t_qor_err sysprocess_activate(t_atom_long pid) { return alive(pid) ? QOR_ERR_NON
 t_atom_long sysprocess_isrunning(t_atom_long pid) { return alive(pid) ? 1 : 0; }
 
 t_sysprocesswatcher *sysprocesswatcher_new(t_atom_long pid, method callback, void *argument) {
-  if (!s_watcher_class) {
+  {
     static std::once_flag once;
     std::call_once(once, [] {
       t_class *c = class_new("sysprocesswatcher", nullptr, qor_method::as_method(watcher_free),

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -93,6 +94,17 @@ TEST_F(Message_, TheWriterSendsTheBytesOfEachForm) {
 }
 
 TEST_F(Message_, AClientTokenGoesJustBeforeMessageAndNeverIntoTraces) {
+  // The listener's threads trace too: the hook is in place before they start
+  // and stays until they have ended.
+  static std::mutex tracing;
+  static std::string traced;
+  traced.clear();
+  t_cpost_write saved = cpost_write;
+  cpost_write = [](int, const void *text, size_t n) -> long {
+    std::lock_guard<std::mutex> hold(tracing);
+    traced.append(static_cast<const char *>(text), n);
+    return (long)n;
+  };
   int port = free_tcp_port();
   t_qorserver *s = start_server(L(port));
   ASSERT_NE(s, nullptr);
@@ -100,18 +112,12 @@ TEST_F(Message_, AClientTokenGoesJustBeforeMessageAndNeverIntoTraces) {
   ASSERT_EQ(token.size(), 32u);
   t_object *c = (t_object *)object_new(gensym("nobox"), gensym("tcpconnection"));
   ASSERT_EQ((t_qor_err)(intptr_t)object_method(c, gensym("connect"), gensym(tcp_url(port).c_str())), 0);
-  static std::string traced;
-  traced.clear();
-  t_cpost_write saved = cpost_write;
-  cpost_write = [](int, const void *text, size_t n) -> long {
-    traced.append(static_cast<const char *>(text), n);
-    return (long)n;
-  };
-  g_qorremote_debug = 1;
+  __atomic_store_n(&g_qorremote_debug, 1, __ATOMIC_RELAXED);
   EXPECT_EQ(qorremote_sendmessage(c, gensym("object_free"), 0, nullptr, 0, 0, nullptr), 0);
-  g_qorremote_debug = 0;
-  cpost_write = saved;
+  __atomic_store_n(&g_qorremote_debug, 0, __ATOMIC_RELAXED);
   object_free(c);
+  qorserver_free(s);
+  cpost_write = saved;
   EXPECT_NE(traced.find("qorremote_sendmessage: (main thread) [remote message object_free]"), std::string::npos)
       << traced;
   EXPECT_EQ(traced.find(token), std::string::npos);

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <thread>
 
+#include "core/objects/attr_access.h"
 #include "core/objects/object_live_private.h"
 #include "core/runtime/qor_startup.h"
+#include "projects/preferences.h"
 #include "remote_fixture.h"
 
 using namespace remote_test;
@@ -261,6 +263,35 @@ TEST_F(Server, TheReceiverStartsOneServerAndStopsItOnce) {
   EXPECT_EQ(qorserver_instance(), nullptr);
 }
 
+// The allow-list, the listening address and the content limit are
+// preferences: set on the receiver, they are the settings the server reads.
+TEST_F(Server, TheSettingsArePreferencesOfTheReceiver) {
+  m_obj_init();
+  t_object *qor = gensym("qor")->s_thing;
+  t_atom only = S("string");
+  ASSERT_EQ(object_attr_setvalueof(qor, gensym("remote_allowedclasses"), 1, &only), 0);
+  EXPECT_EQ(qorremote_classallowed(gensym("string")), 1);
+  EXPECT_EQ(qorremote_classallowed(gensym("dictionary")), 0);
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  ASSERT_EQ(object_attr_getvalueof(qor, gensym("remote_allowedclasses"), &ac, &av), 0);
+  ASSERT_EQ(ac, 1);
+  EXPECT_EQ(atom_getsym(av), gensym("string"));
+  sysmem_freeptr(av);
+  ASSERT_EQ(object_attr_setvalueof(qor, gensym("remote_allowedclasses"), 0, nullptr), 0);
+  EXPECT_EQ(qorremote_classallowed(gensym("string")), 0) << "an empty list allows none";
+
+  preferences_setlong("remote_contentlimit", 1000);
+  EXPECT_EQ(qorremote_getcontentlimit(), 1000);
+  EXPECT_EQ(preferences_getlong("remote_contentlimit"), 1000);
+  preferences_setlong("remote_contentlimit", 16 * 1024 * 1024);
+  EXPECT_EQ(preferences_getlong("remote_anyaddress"), 0) << "127.0.0.1 only by default";
+  preferences_setlong("remote_anyaddress", 1);
+  EXPECT_EQ(qorremote_getanyaddress(), 1);
+  preferences_setlong("remote_anyaddress", 0);
+  EXPECT_EQ(qorremote_getanyaddress(), 0);
+}
+
 TEST_F(Server, APeerHostStartsUsWithSmsAndBothSidesUseTheTokenFiles) {
   m_obj_init();
   // Our port and the host's (ours + 1) both free.
@@ -268,6 +299,9 @@ TEST_F(Server, APeerHostStartsUsWithSmsAndBothSidesUseTheTokenFiles) {
   for (int i = 0; i < 20 && !port; i++) {
     int p = free_tcp_port();
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    // As the servers do: ports of ended connections in TIME_WAIT are free.
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     struct sockaddr_in a = {};
     a.sin_family = AF_INET;
     a.sin_port = htons((uint16_t)(p + 1));
@@ -297,6 +331,8 @@ TEST_F(Server, APeerHostStartsUsWithSmsAndBothSidesUseTheTokenFiles) {
   object_free(d);
   // We call the host's server with the token the host wrote for its port.
   int hostfd = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(hostfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   struct sockaddr_in a = {};
   a.sin_family = AF_INET;
   a.sin_port = htons((uint16_t)(port + 1));
@@ -325,6 +361,9 @@ TEST_F(Server, APeerHostStartsUsWithSmsAndBothSidesUseTheTokenFiles) {
 }
 
 TEST_F(Server, StoppingEndsEveryConnectionThreadAndPendingRequest) {
+  // A sanitizer's own helper thread starts with the first thread made: it is
+  // there before the count.
+  std::thread([] {}).join();
   int before = thread_count();
   int port = free_tcp_port();
   start_server(L(port));
