@@ -295,9 +295,10 @@ t_jm *jmenu_new(t_symbol *name, t_symbol *title) {
 
 t_atom_long jmenu_add(t_jm *menu, t_jcommand *command) {
   if (!menu || !command) return 0;
-  t_atom_long n = jm_appenditem(menu, command->label->s_name);
+  t_atom_long n = insert_at(menu, menu->count, nullptr, JM_ITEM_ENABLED);
   t_jm_item *i = jm_item(menu, n);
   if (!i) return 0;
+  i->text = command->label;
   i->command = (t_object *)command;
   ++command->shown;
   i->cmdid = command->id;
@@ -364,6 +365,12 @@ t_jcommand *jcommand_lookup(t_symbol *name) {
   if (it != s_commands.end()) return it->second;
   for (const fixed_command &f : kFixedCommands)
     if (name == gensym(f.name)) return jcommand_new(name, gensym(f.label), gensym(f.target));
+  return nullptr;
+}
+
+t_jcommand *jcommand_fromid(t_atom_long id) {
+  for (const auto &entry : s_commands)
+    if (entry.second->id == id) return entry.second;
   return nullptr;
 }
 

@@ -2,6 +2,8 @@
 // menu events passed on by the receiver.
 #include <stdio.h>
 
+#include <vector>
+
 #include "core/objects/hashtab.h"
 #include "core/objects/linklist.h"
 #include "core/objects/obex.h"
@@ -19,24 +21,47 @@ namespace {
 bool s_saved = false;
 t_jmenubar *s_savedbar = nullptr;
 
-// The slot's menus show only the slot's commands.
-void clear_commands(t_mbmenu &m, t_jm *menu) {
-  if (!m.commands || !linklist_getsize(m.commands)) return;
-  jmenu_clearcommands(menu, nullptr);
-  linklist_clear(m.commands);
+// The elements of a list, in order.
+std::vector<void *> elements(t_linklist *list) {
+  std::vector<void *> v((size_t)linklist_getsize(list));
+  if (!v.empty()) v.resize((size_t)linklist_makearray(list, v.data(), (t_atom_long)v.size()));
+  return v;
 }
 
 // Rebuilds a slot's menu from its items (appended ones included: they are
-// part of the menu once made).
+// part of the menu once made). The slot's menu shows only the slot's
+// commands; those made by an earlier build serve the items again in order.
 void build_slot(t_menubar *x, t_atom_long slot) {
   t_mbmenu &m = x->menus[slot];
   t_jm *menu = menubar_slot_menu(x, slot);
-  if (!menu || !m.items) return;
-  clear_commands(m, menu);
+  if (!menu || !m.items || !m.commands) return;
+  std::vector<void *> old = elements(m.commands);
+  if (!old.empty()) jmenu_clearcommands(menu, nullptr);
   for (t_atom_long n = 1; n <= jm_itemcount(menu); ++n)
     if (t_jm_item *i = jm_item(menu, n)) jmenuitem_setshortcut(menu, n, i->shortcut);
-  for (t_atom_long k = 0; k < linklist_getsize(m.items); ++k)
-    menubar_item_build(x, (t_mbitem *)linklist_getindex(m.items, k), menu);
+  std::vector<void *> items = elements(m.items);
+  if (old.size() > items.size()) {
+    for (size_t k = items.size(); k < old.size(); ++k) {
+      linklist_chuckobject(m.commands, old[k]);
+      hashtab_chuckkey(x->itemtable, (t_symbol *)(intptr_t)((t_jcommand *)old[k])->id);
+      object_free(old[k]);
+    }
+  }
+  for (size_t k = 0; k < items.size(); ++k)
+    menubar_item_build(x, (t_mbitem *)items[k], menu, k < old.size() ? (t_jcommand *)old[k] : nullptr);
+}
+
+// The item table, keyed by command id, is made large enough for every item of
+// the menus about to be built. Reused commands keep their ids, so a rebuild
+// stores over the same keys; the keys of freed commands are taken out.
+void size_itemtable(t_menubar *x) {
+  t_atom_long n = 0;
+  for (t_atom_long slot = 1; slot < x->count; ++slot)
+    if (x->menus[slot].items) n += linklist_getsize(x->menus[slot].items);
+  if (x->itemtable && x->itemtable->slotcount >= n) return;
+  if (x->itemtable) object_free(x->itemtable);
+  x->itemtable = hashtab_new(n);
+  if (x->itemtable) hashtab_flags(x->itemtable, OBJ_FLAG_REF);
 }
 
 void send_outlet(t_menubar *x, t_atom_long slot, t_atom_long value) {
@@ -56,17 +81,18 @@ void to_front_window(t_symbol *message) {
 
 }  // namespace
 
-void menubar_item_build(t_menubar *x, t_mbitem *item, t_jm *menu) {
+void menubar_item_build(t_menubar *x, t_mbitem *item, t_jm *menu, t_jcommand *reuse) {
   t_mbmenu &m = x->menus[item->slot];
   if (!menu || !m.commands) return;
   // One selector serves every item: the receiver finds the item by the id.
   static t_symbol *const name = gensym("menubar_item");
-  t_jcommand *c = jcommand_new(name, item->text, menubar_sym().menubar);
+  t_jcommand *c = reuse ? reuse : jcommand_new(name, item->text, menubar_sym().menubar);
   if (!c) return;
+  c->label = item->text;
   jcommand_setshortcut(c, item->shortcut);
   c->enabled = item->enabled;  // shown by no item yet
   jmenu_add(menu, c);
-  linklist_append(m.commands, c);
+  if (!reuse) linklist_append(m.commands, c);
   hashtab_store(x->itemtable, (t_symbol *)(intptr_t)c->id, (t_object *)item);
 }
 
@@ -85,7 +111,7 @@ void menubar_install(t_menubar *x) {
   if (x->model) object_free(x->model);
   x->model = jmenubar_fromdictionary(jmenu_interface_getdictionary(), gensym("menus_menubar"), s.menubar);
   // (c) - (f) the item table, File, Edit and the script menus
-  hashtab_clear(x->itemtable);
+  size_itemtable(x);
   jcommand_enable(jcommand_lookup(s.close), x->closeenabled);
   for (t_atom_long slot = 1; slot < x->count; ++slot) {
     if (slot == 3 || (slot >= 4 && !x->menus[slot].active)) continue;

@@ -15,6 +15,7 @@
 #include "core/runtime/sysmenu.h"
 #include "core/qor_receiver_fixture.h"
 #include "core/objects/linklist.h"
+#include "core/objects/hashtab.h"
 #include "core/objects/class.h"
 #include "core/objects/attr_typed.h"
 #include "toolwindows/boxeditor.h"
@@ -350,6 +351,15 @@ TEST_F(MenubarFixture, InstallsOnceAndSendsChoicesOnlyWhileInstalled) {
   EXPECT_TRUE(outlet_log().empty());
   typedmess(mb_, gensym("int"), 1, &zero);  // not installed: nothing
   EXPECT_EQ(mb()->installed, 0);
+
+  // Installed again: the same items, each choice still reaching its outlet.
+  typedmess(mb_, gensym("int"), 1, &one);
+  ASSERT_EQ(jm_itemcount(colours), 4);
+  EXPECT_EQ(item_text(colours, 4), "Violet");
+  EXPECT_EQ(hashtab_getsize(mb()->itemtable), 7);  // File 2, Edit 1, Colours 4
+  jm_choose(colours, 1);
+  jm_choose(colours, 4);
+  EXPECT_EQ(outlet_log(), (std::vector<std::string>{"5:1", "5:9"}));
 }
 
 TEST_F(MenubarFixture, WindowMenuLeavesTheConsoleOutWhenHidden) {
