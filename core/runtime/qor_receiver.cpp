@@ -160,6 +160,7 @@ void qor_initclass(void) {
   add_messages(c, g_qor_noeffect_messages);
   add_messages(c, g_qor_forward_messages);
   add_messages(c, g_qor_menu_messages);
+  add_messages(c, g_qor_window_messages);
   add_attributes(c);
   preferences_qorclass(c);
   class_sticky_clear(c, gensym("sticky_method"), undocumented);

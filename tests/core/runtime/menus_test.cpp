@@ -19,6 +19,9 @@
 #include "core/objects/class.h"
 #include "core/objects/attr_typed.h"
 #include "toolwindows/boxeditor.h"
+#include "core/files/recent.h"
+#include "internals/sysmidi.h"
+#include "toolwindows/texteditor.h"
 #include "ui/jmenu.h"
 #include "ui/ui_services.h"
 
@@ -434,6 +437,115 @@ TEST_F(QorReceiverFixture, MenuCommandsOfTheReceiver) {
   object_method(q, gensym("listcolors"), colors, nullptr);
   EXPECT_EQ(jm_itemcount(colors), 17);
   jm_delete(colors);
+}
+
+TEST_F(QorReceiverFixture, EveryMenuWindowAndDocumentationSelectorIsRegistered) {
+  const char *const selectors[] = {
+      "about", "open", "jopen", "openastext", "newtext", "runtime_newtext", "openrecent", "openrecentproject",
+      "recentbyname", "recentprojectbyname", "listrecent", "listrecentprojects", "listtemplates", "listcolors",
+      "listfonts", "listeditors", "listwindows", "listextras", "listclippings", "listskinfiles", "updatecommand",
+      "updatemenu", "window", "subwindow", "closeall", "minimizeall", "bringalltofront", "hidesubs", "qorwindow",
+      "showclue", "magnifier", "extra", "extrabyname", "editor", "preferences", "midisetup", "resume", "install",
+      "showwelcomescreen", "showdoc", "opendoc", "openweb", "docintro", "docnew", "docpirl", "shortcuts",
+      "keycommands", "qorindex", "zubindex", "vyxindex", "doctesting", "definecommand", "lookupcommand",
+      "definecommandinstructions", "lookupcommandinstructions", "snaptogrid", "newobjectlist",
+      // no effect in this edition
+      "newpatcher", "newjpatcher", "newproj", "newtable", "newtimeline", "template", "templatebyname",
+      "newfromclipboard", "traceenable", "tracedisable", "tracestep", "tracecontinue", "traceabort", "tracepause",
+      "traceautostep", "cascade", "tilehorizontally", "tilevertically", "restoreall", "filepreferences", "defaults",
+      "debugpanel", "optionsdirty"};
+  t_object *q = (t_object *)qor_;
+  for (const char *s : selectors) EXPECT_NE(class_method(object_class(q), gensym(s)), nullptr) << s;
+}
+
+// A command's target: counts the messages it gets.
+struct command_probe {
+  t_object ob;
+  t_atom_long got;
+};
+
+void *command_probe_go(command_probe *x, t_atom_long) {
+  ++x->got;
+  return nullptr;
+}
+
+TEST_F(QorReceiverFixture, WindowCommandsRunTheMenuBarActionOfTheirMenuNumber) {
+  static t_class *c = [] {
+    t_class *k = class_new("menus_command_probe", nullptr, nullptr, sizeof(command_probe), nullptr, 0);
+    class_addmethod(k, (method)command_probe_go, "menus_probe_go", A_LONG, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  auto *probe = (command_probe *)object_alloc(c);
+  gensym("menus_probe_target")->s_thing = (t_object *)probe;
+  t_jcommand *go = jcommand_new(gensym("menus_probe_go"), gensym("Go"), gensym("menus_probe_target"));
+  ASSERT_NE(go, nullptr);
+  for (const char *s : {"closeall", "minimizeall", "bringalltofront", "hidesubs", "qorwindow", "showclue"}) {
+    probe->got = 0;
+    send_text(std::string(s) + " " + std::to_string(go->id));
+    EXPECT_EQ(probe->got, 1) << s;
+    send_text(s);  // without a menu number: no action
+    EXPECT_EQ(probe->got, 1) << s;
+  }
+  gensym("menus_probe_target")->s_thing = nullptr;
+  object_free(go);
+  object_free(probe);
+}
+
+TEST_F(QorReceiverFixture, ToolWindowCommands) {
+  const t_atom_long magnifier = interface_magnifiervisible();
+  send_text("magnifier");
+  EXPECT_EQ(interface_magnifiervisible(), !magnifier);
+  send_text("magnifier");
+  EXPECT_EQ(interface_magnifiervisible(), magnifier);
+
+  const t_atom_long setups = sysmidi_setupshown();
+  send_text("midisetup");
+  EXPECT_EQ(sysmidi_setupshown(), setups + 1);
+
+  send_text("preferences");
+  t_class *inspector = class_findbyname(gensym("nobox"), gensym("singleinspector"));
+  ASSERT_NE(inspector, nullptr);
+  t_object *one = singleinspector_show();
+  EXPECT_EQ(singleinspector_show(), one);  // one instance
+  object_free(one);
+
+  // No windows without the window layer: nothing to bring forward or list.
+  t_object *q = (t_object *)qor_;
+  t_atom n;
+  atom_setlong(&n, 1);
+  EXPECT_EQ(typedmess(q, gensym("window"), 1, &n), nullptr);
+  t_jm *windows = jm_new("Windows");
+  object_method(q, gensym("listwindows"), windows, nullptr);
+  EXPECT_EQ(jm_itemcount(windows), 0);
+  jm_delete(windows);
+}
+
+TEST_F(QorReceiverFixture, RecentMenusListTheFileNamesNewestFirst) {
+  recent_clear();
+  recent_recentfile(nullptr, gensym("JSON"), gensym("/tmp/menus-a/first.qorpat"), 0);
+  recent_recentfile(nullptr, gensym("JSON"), gensym("/tmp/menus-b/second.qorpat"), 0);
+  recent_recentproject(nullptr, gensym("qPrj"), gensym("/tmp/menus-c/work.qorproj"), 0);
+  t_object *q = (t_object *)qor_;
+  t_jm *files = jm_new("Recent");
+  object_method(q, gensym("listrecent"), files, nullptr);
+  ASSERT_EQ(jm_itemcount(files), 2);
+  EXPECT_EQ(item_text(files, 1), "second.qorpat");
+  EXPECT_EQ(item_text(files, 2), "first.qorpat");
+  t_jm *projects = jm_new("Projects");
+  object_method(q, gensym("listrecentprojects"), projects, nullptr);
+  ASSERT_EQ(jm_itemcount(projects), 1);
+  EXPECT_EQ(item_text(projects, 1), "work.qorproj");
+  // Entries whose folder is gone open nothing, and say nothing.
+  console_texts();
+  send_text("openrecent 1");
+  send_text("openrecent 9");
+  send_text("recentbyname first.qorpat");
+  send_text("recentprojectbyname nothing");
+  EXPECT_TRUE(console_texts().empty());
+  jm_delete(files);
+  jm_delete(projects);
+  recent_clear();
 }
 
 }  // namespace
