@@ -84,7 +84,7 @@ void add_item(t_menubar *x, t_atom_long slot, t_atom_long item, t_atom_long ac, 
   t_mbitem *i = menubar_item_new(slot, item, atoms_symbol(ac, av)->s_name, appended);
   if (!i) return;
   linklist_append((t_linklist *)x->menus[slot].items, i);
-  if (appended) menubar_item_build(x, i, menubar_slot_menu(x, slot), nullptr);
+  if (appended) menubar_item_build(x, i, menubar_slot_menu(x, slot));
 }
 
 void *menubar_fileedit(t_menubar *x, t_symbol *s, t_atom_long ac, t_atom *av) {
@@ -270,6 +270,7 @@ t_mbitem *menubar_item_new(t_atom_long slot, t_atom_long item, const char *text,
   i->item = item;
   i->enabled = 1;
   i->appended = appended;
+  i->command = nullptr;
   const char *t = text ? text : "";
   if (*t == '(') {
     i->enabled = 0;

@@ -2,8 +2,6 @@
 // menu events passed on by the receiver.
 #include <stdio.h>
 
-#include <vector>
-
 #include "core/objects/hashtab.h"
 #include "core/objects/linklist.h"
 #include "core/objects/obex.h"
@@ -21,39 +19,33 @@ namespace {
 bool s_saved = false;
 t_jmenubar *s_savedbar = nullptr;
 
-// The elements of a list, in order.
-std::vector<void *> elements(t_linklist *list) {
-  std::vector<void *> v((size_t)linklist_getsize(list));
-  if (!v.empty()) v.resize((size_t)linklist_makearray(list, v.data(), (t_atom_long)v.size()));
-  return v;
-}
-
 // Rebuilds a slot's menu from its items (appended ones included: they are
 // part of the menu once made). The slot's menu shows only the slot's
-// commands; those made by an earlier build serve the items again in order.
+// commands; each item keeps the command its first build made.
+struct slot_build {
+  t_menubar *x;
+  t_jm *menu;
+};
+
+void *build_item(t_mbitem *item, slot_build *b) {
+  menubar_item_build(b->x, item, b->menu);
+  return nullptr;
+}
+
 void build_slot(t_menubar *x, t_atom_long slot) {
   t_mbmenu &m = x->menus[slot];
   t_jm *menu = menubar_slot_menu(x, slot);
   if (!menu || !m.items || !m.commands) return;
-  std::vector<void *> old = elements(m.commands);
-  if (!old.empty()) jmenu_clearcommands(menu, nullptr);
+  if (linklist_getsize(m.commands)) jmenu_clearcommands(menu, nullptr);
   for (t_atom_long n = 1; n <= jm_itemcount(menu); ++n)
     if (t_jm_item *i = jm_item(menu, n)) jmenuitem_setshortcut(menu, n, i->shortcut);
-  std::vector<void *> items = elements(m.items);
-  if (old.size() > items.size()) {
-    for (size_t k = items.size(); k < old.size(); ++k) {
-      linklist_chuckobject(m.commands, old[k]);
-      hashtab_chuckkey(x->itemtable, (t_symbol *)(intptr_t)((t_jcommand *)old[k])->id);
-      object_free(old[k]);
-    }
-  }
-  for (size_t k = 0; k < items.size(); ++k)
-    menubar_item_build(x, (t_mbitem *)items[k], menu, k < old.size() ? (t_jcommand *)old[k] : nullptr);
+  slot_build b = {x, menu};
+  linklist_funall(m.items, (t_llfn)build_item, &b);
 }
 
 // The item table, keyed by command id, is made large enough for every item of
-// the menus about to be built. Reused commands keep their ids, so a rebuild
-// stores over the same keys; the keys of freed commands are taken out.
+// the menus about to be built. Items keep their commands and so their ids: a
+// rebuild stores over the same keys.
 void size_itemtable(t_menubar *x) {
   t_atom_long n = 0;
   for (t_atom_long slot = 1; slot < x->count; ++slot)
@@ -81,18 +73,22 @@ void to_front_window(t_symbol *message) {
 
 }  // namespace
 
-void menubar_item_build(t_menubar *x, t_mbitem *item, t_jm *menu, t_jcommand *reuse) {
+void menubar_item_build(t_menubar *x, t_mbitem *item, t_jm *menu) {
   t_mbmenu &m = x->menus[item->slot];
   if (!menu || !m.commands) return;
   // One selector serves every item: the receiver finds the item by the id.
   static t_symbol *const name = gensym("menubar_item");
-  t_jcommand *c = reuse ? reuse : jcommand_new(name, item->text, menubar_sym().menubar);
-  if (!c) return;
+  t_jcommand *c = item->command;
+  if (!c) {
+    c = jcommand_new(name, item->text, menubar_sym().menubar);
+    if (!c) return;
+    linklist_append(m.commands, c);
+    item->command = c;
+  }
   c->label = item->text;
   jcommand_setshortcut(c, item->shortcut);
   c->enabled = item->enabled;  // shown by no item yet
   jmenu_add(menu, c);
-  if (!reuse) linklist_append(m.commands, c);
   hashtab_store(x->itemtable, (t_symbol *)(intptr_t)c->id, (t_object *)item);
 }
 
