@@ -136,12 +136,13 @@ void *qor_listrecentprojects(t_qor *, t_object *menu, t_object *) {
 struct folder_menu {
   const char *folder;
   bool onsearchpath;  // found by its name on the search path, else as a system folder
+  long typekinds;     // typelist_make's kinds of the files listed, 0 for all
   t_hashtab *items;
 };
 
-folder_menu s_templates = {"templates", false, nullptr};
-folder_menu s_extras = {"extras", false, nullptr};
-folder_menu s_clippings = {"clippings", true, nullptr};
+folder_menu s_templates = {"templates", false, 1, nullptr};
+folder_menu s_extras = {"extras", false, 1, nullptr};
+folder_menu s_clippings = {"clippings", true, 0, nullptr};
 
 // Fills the menu (when given) and the folder's item table afresh.
 t_hashtab *fill_folder_menu(folder_menu &f, t_object *menu, t_object *command) {
@@ -149,7 +150,8 @@ t_hashtab *fill_folder_menu(folder_menu &f, t_object *menu, t_object *command) {
   short err = f.onsearchpath ? nameinpath(f.folder, &path) : path_sysnameinpath(f.folder, &path);
   if (f.items) object_free(f.items);
   f.items = jmenu_enumerate_newtable();
-  if (!err && f.items) jmenu_enumerate_path(menu, command, path, JMENU_ENUMERATE_NOSUFFIX, nullptr, 0, f.items);
+  if (!err && f.items)
+    jmenu_enumerate_path(menu, command, path, JMENU_ENUMERATE_NOSUFFIX, nullptr, f.typekinds, f.items);
   return f.items;
 }
 

@@ -19,7 +19,10 @@
 #include "core/objects/class.h"
 #include "core/objects/attr_typed.h"
 #include "toolwindows/boxeditor.h"
+#include "core/files/filetype.h"
 #include "core/files/recent.h"
+#include "core/path_fixture.h"
+#include "patcher/jpatcher.h"
 #include "internals/sysmidi.h"
 #include "toolwindows/texteditor.h"
 #include "ui/jmenu.h"
@@ -546,6 +549,57 @@ TEST_F(QorReceiverFixture, RecentMenusListTheFileNamesNewestFirst) {
   jm_delete(files);
   jm_delete(projects);
   recent_clear();
+}
+
+// ---- Folder menus ---------------------------------------------------------------
+
+class QorFolderMenus : public PathTempTree {
+ protected:
+  void SetUp() override {
+    PathTempTree::SetUp();
+    m_obj_init();
+    fileformat_init();
+    jpatcher_api_init();
+    const std::string patcher = "{\"patcher\":{\"boxes\":[],\"lines\":[]}}";
+    dir("lib/extras");
+    dir("lib/clippings");
+    put("lib/extras/Tool.qorpat", patcher);
+    put("lib/extras/.hidden.qorpat", patcher);
+    put("lib/clippings/Snippet.qorpat", patcher);
+    lists_.swap_in(root_id_, id_of(at("lib")));
+    console_texts();
+  }
+  void TearDown() override {
+    gensym("__clippings_hashtab__")->s_thing = nullptr;
+    lists_.restore();
+    PathTempTree::TearDown();
+  }
+  SwappedPathLists lists_;
+};
+
+TEST_F(QorFolderMenus, ExtrasAndClippingsFillTheirMenusAndOpenTheirFiles) {
+  t_object *q = (t_object *)qor_receiver();
+  t_jm *extras = jm_new("Extras");
+  object_method(q, gensym("listextras"), extras, nullptr);
+  ASSERT_EQ(jm_itemcount(extras), 1);
+  EXPECT_EQ(item_text(extras, 1), "Tool");
+  t_atom a;
+  atom_setlong(&a, 1);
+  auto *opened = (t_object *)typedmess(q, gensym("extra"), 1, &a);
+  ASSERT_NE(opened, nullptr);
+  object_free(opened);
+  atom_setlong(&a, 2);
+  EXPECT_EQ(typedmess(q, gensym("extra"), 1, &a), nullptr);  // no such item
+
+  t_jm *clippings = jm_new("Clippings");
+  object_method(q, gensym("listclippings"), clippings, nullptr);
+  ASSERT_EQ(jm_itemcount(clippings), 1);
+  EXPECT_EQ(item_text(clippings, 1), "Snippet");
+  auto *table = (t_hashtab *)gensym("__clippings_hashtab__")->s_thing;
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(hashtab_getsize(table), 1);
+  jm_delete(extras);
+  jm_delete(clippings);
 }
 
 }  // namespace
