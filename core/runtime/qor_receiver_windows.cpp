@@ -189,7 +189,9 @@ void *qor_listclippings(t_qor *, t_object *menu, t_object *command) {
   return nullptr;
 }
 
-void *qor_extra(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) { return open_folder_item(s_extras, long_arg(ac, av)); }
+void *qor_extra(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+  return open_folder_item(s_extras, long_arg(ac, av));
+}
 void *qor_extrabyname(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
   t_symbol *name = sym_arg(ac, av);
   t_atom_long n = name ? folder_item_named(s_extras, name) : 0;
