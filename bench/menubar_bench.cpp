@@ -70,6 +70,23 @@ void BM_MenubarInstall(benchmark::State &state) {
 }
 BENCHMARK(BM_MenubarInstall)->Unit(benchmark::kMillisecond);
 
+// The first install of a fresh menubar, which makes every item's command.
+void BM_MenubarFirstInstall(benchmark::State &state) {
+  setup();
+  t_atom one;
+  atom_setlong(&one, 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    t_object *x = make_menubar();
+    state.ResumeTiming();
+    typedmess(x, gensym("int"), 1, &one);
+    state.PauseTiming();
+    object_free(x);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_MenubarFirstInstall)->Unit(benchmark::kMillisecond);
+
 void BM_SysmenuAppendSameItems(benchmark::State &state) {
   setup();
   for (auto _ : state) {

@@ -24,6 +24,9 @@ QOR_API void sysmidi_stop(void);
 QOR_API t_atom_long sysmidi_usingdriver(void);
 // Posts "input ports" and "output ports", each followed by one line per port.
 QOR_API void sysmidi_listinfo(void);
+// Opens MIDI setup ("midisetup"), and how often it was opened.
+QOR_API void sysmidi_setup(void);
+QOR_API t_atom_long sysmidi_setupshown(void);
 // The oldest received packet; 0, or -1 when there is none.
 QOR_API t_atom_long sysmidi_rcvpacket(t_sysmidi_port **port, unsigned char **data, double *time,
                                       t_atom_long *length);

@@ -6,6 +6,13 @@
 void sysmidi_init(void) {}
 void sysmidi_stop(void) {}
 t_atom_long sysmidi_usingdriver(void) { return 0; }
+
+// The MIDI setup window comes with the tool windows: counted, shown nowhere.
+namespace {
+t_atom_long s_setupshown = 0;
+}
+void sysmidi_setup(void) { ++s_setupshown; }
+t_atom_long sysmidi_setupshown(void) { return s_setupshown; }
 void sysmidi_listinfo(void) {
   post("input ports");
   post("output ports");

@@ -9,6 +9,7 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py prefs QOR
        app_check.py defaults QOR
        app_check.py bundle QOR FRAMEWORKS BUNDLES
+       app_check.py menubar QOR EXAMPLE
 """
 import json
 import os
@@ -341,6 +342,19 @@ def check_bundle(qor, frameworks, bundles):
     return 0
 
 
+def check_menubar(qor, example):
+    # The example's menubar, made from its box's saved script, is installed
+    # and then driven through the "menubar" receiver; its outlets are printed.
+    code, out = run(qor, [example])
+    want = ["application: 1", "file: 7", "window: 4"]
+    got = [l for l in out.splitlines() if l in want]
+    if code != 0 or got != want:
+        print(out)
+        print("exit status %d; expected, in order: %s" % (code, want))
+        return 1
+    return 0
+
+
 def main():
     if len(sys.argv) >= 5 and sys.argv[1] == "bundle":
         return check_bundle(sys.argv[2], sys.argv[3], sys.argv[4])
@@ -356,6 +370,8 @@ def main():
         return check_prefs(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "defaults":
         return check_defaults(sys.argv[2])
+    if len(sys.argv) >= 4 and sys.argv[1] == "menubar":
+        return check_menubar(sys.argv[2], sys.argv[3])
     if len(sys.argv) >= 3 and sys.argv[1] == "pqdv":
         return check_pqdv(sys.argv[2])
     print(__doc__)

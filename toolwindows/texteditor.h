@@ -12,5 +12,11 @@ struct binbuf;
 QOR_API void jed_binbuf(struct binbuf *b);
 // Opens a file in a text editor window.
 QOR_API void jed_openfile(const char *name, short path);
+// Shows the open dialog and opens the chosen file in a text editor window.
+QOR_API void jed_open(void);
+// A new, empty text editor window at (x, y); the window layer owns it.
+QOR_API t_object *jed_new(t_atom_long x, t_atom_long y);
+// The preferences inspector: one instance, made on first use.
+QOR_API t_object *singleinspector_show(void);
 
 QOR_END_C

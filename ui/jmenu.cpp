@@ -85,11 +85,11 @@ bool grow_items(t_jm *m) {
 }
 
 // Inserts a fresh item at index (0-based); answers its number from 1.
-t_atom_long insert_at(t_jm *m, t_atom_long index, const char *text, t_atom_long flags) {
+t_atom_long insert_at(t_jm *m, t_atom_long index, t_symbol *text, t_atom_long flags) {
   if (!m || !grow_items(m)) return 0;
   if (index < 0 || index > m->count) index = m->count;
   memmove(m->items + index + 1, m->items + index, sizeof(t_jm_item) * (size_t)(m->count - index));
-  m->items[index] = {text_symbol(text), flags, 0, nullptr, nullptr, 0};
+  m->items[index] = {text, flags, 0, nullptr, nullptr, 0};
   ++m->count;
   return index + 1;
 }
@@ -149,17 +149,17 @@ void jm_settext(t_jm *menu, t_atom_long n, const char *text) {
 }
 
 t_atom_long jm_appenditem(t_jm *menu, const char *text) {
-  return insert_at(menu, menu ? menu->count : 0, text, JM_ITEM_ENABLED);
+  return insert_at(menu, menu ? menu->count : 0, text_symbol(text), JM_ITEM_ENABLED);
 }
 
 t_atom_long jm_appendseparator(t_jm *menu) {
-  return insert_at(menu, menu ? menu->count : 0, "-", JM_ITEM_SEPARATOR);
+  return insert_at(menu, menu ? menu->count : 0, text_symbol("-"), JM_ITEM_SEPARATOR);
 }
 
 t_atom_long jm_insertitem(t_jm *menu, t_atom_long n, const char *text) {
   if (!menu) return 0;
   if (n < 0) n = 0;
-  return insert_at(menu, n > menu->count ? menu->count : n, text, JM_ITEM_ENABLED);
+  return insert_at(menu, n > menu->count ? menu->count : n, text_symbol(text), JM_ITEM_ENABLED);
 }
 
 void jm_deleteitem(t_jm *menu, t_atom_long n) {
@@ -295,7 +295,7 @@ t_jm *jmenu_new(t_symbol *name, t_symbol *title) {
 
 t_atom_long jmenu_add(t_jm *menu, t_jcommand *command) {
   if (!menu || !command) return 0;
-  t_atom_long n = jm_appenditem(menu, command->label->s_name);
+  t_atom_long n = insert_at(menu, menu->count, command->label, JM_ITEM_ENABLED);
   t_jm_item *i = jm_item(menu, n);
   if (!i) return 0;
   i->command = (t_object *)command;
@@ -312,12 +312,20 @@ void jmenuitem_setshortcut(t_jm *menu, t_atom_long n, t_atom_long key) {
   if (t_jm_item *i = jm_item(menu, n)) i->shortcut = key;
 }
 
+// One pass: the items that stay move down over the removed ones.
 void jmenu_clearcommands(t_jm *menu, t_jcommand *command) {
   if (!menu) return;
-  for (t_atom_long n = menu->count; n >= 1; --n) {
-    t_object *c = menu->items[n - 1].command;
-    if (c && (!command || c == (t_object *)command)) jm_deleteitem(menu, n);
+  t_atom_long kept = 0;
+  for (t_atom_long i = 0; i < menu->count; ++i) {
+    t_jm_item &item = menu->items[i];
+    if (item.command && (!command || item.command == (t_object *)command)) {
+      forget_command(&item);
+      continue;
+    }
+    if (kept != i) menu->items[kept] = item;
+    ++kept;
   }
+  menu->count = kept;
 }
 
 void jmenu_checkitem(t_jm *menu, t_atom_long n, t_atom_long value) { jm_checkitem(menu, n, value); }
@@ -364,6 +372,12 @@ t_jcommand *jcommand_lookup(t_symbol *name) {
   if (it != s_commands.end()) return it->second;
   for (const fixed_command &f : kFixedCommands)
     if (name == gensym(f.name)) return jcommand_new(name, gensym(f.label), gensym(f.target));
+  return nullptr;
+}
+
+t_jcommand *jcommand_fromid(t_atom_long id) {
+  for (const auto &entry : s_commands)
+    if (entry.second->id == id) return entry.second;
   return nullptr;
 }
 

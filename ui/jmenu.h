@@ -156,6 +156,8 @@ QOR_API t_object *jmenu_gettargetwind(void);
 // are made on first look-up.
 QOR_API t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target);
 QOR_API t_jcommand *jcommand_lookup(t_symbol *name);
+// The registered command of that id, or null.
+QOR_API t_jcommand *jcommand_fromid(t_atom_long id);
 QOR_API void jcommand_enable(t_jcommand *command, t_atom_long state);
 QOR_API void jcommand_setshortcut(t_jcommand *command, t_atom_long key);
 // Runs the command as choosing its item would; nonzero when it was sent.

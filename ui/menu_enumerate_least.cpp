@@ -1,5 +1,5 @@
-// The least of folder enumeration: no menus exist yet, so the items live only
-// in the item table; nested folders are not made into submenus yet.
+// The least of folder enumeration: items go into a menu kept as data and into
+// the item table; nested folders are not made into submenus yet.
 #include "ui/menu_enumerate.h"
 
 #include <stdio.h>
@@ -8,9 +8,11 @@
 #include <string>
 
 #include "core/objects/linklist.h"
+#include "core/objects/object.h"
 #include "core/files/path.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "ui/jmenu.h"
 
 t_hashtab *jmenu_enumerate_newtable(void) {
   t_hashtab *t = hashtab_new(0);
@@ -18,7 +20,7 @@ t_hashtab *jmenu_enumerate_newtable(void) {
   return t;
 }
 
-void jmenu_enumerate_path(t_object *, t_object *, short path, long flags, t_jmenu_enumerate_filter filter,
+void jmenu_enumerate_path(t_object *menu, t_object *, short path, long flags, t_jmenu_enumerate_filter filter,
                           long typekinds, t_hashtab *table) {
   t_pathfolder *f = path_openfolder(path);
   if (!f) return;
@@ -28,6 +30,7 @@ void jmenu_enumerate_path(t_object *, t_object *, short path, long flags, t_jmen
   char name[QOR_FILENAME_CHARS];
   t_atom_ulong type = 0;
   t_atom_long id = 0;
+  t_jm *items = menu && object_classname(menu) == gensym("jm") ? (t_jm *)menu : nullptr;
   while (path_foldernextfile(f, &type, name, 0)) {
     if (name[0] == '.') continue;
     if (!type) getfiletype(name, path, &type);
@@ -38,6 +41,7 @@ void jmenu_enumerate_path(t_object *, t_object *, short path, long flags, t_jmen
     if ((flags & JMENU_ENUMERATE_NOSUFFIX) && dot != std::string::npos && dot > 0) text.erase(dot);
     if (flags & JMENU_ENUMERATE_ELLIPSIS) text += "...";
     ++id;
+    if (items) jm_setcmdid(items, jm_appenditem(items, text.c_str()), id);
     if (!table) continue;
     auto *e = (t_jenum *)sysmem_newptrclear(sizeof(t_jenum));
     if (!e) break;

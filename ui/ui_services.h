@@ -31,6 +31,13 @@ QOR_API t_atom_long qor_welcomecancelled(void);
 QOR_API void qor_overdrive(t_object *receiver, t_atom_long on);
 // Redraws all windows.
 QOR_API void *qor_refreshall(t_object *receiver);
+// Toggles the magnifier window, and whether it is shown.
+QOR_API void *qor_magnifier(t_object *receiver);
+QOR_API t_atom_long interface_magnifiervisible(void);
+// The window with that Window-menu number (from 1, in window order), or null.
+QOR_API t_object *jwind_fromwindowmenu(t_atom_long n);
+// The menu-bar action of a menu number: runs the command of that id.
+QOR_API void interface_menubar_process(t_atom_long n);
 // An alert; answers the button pressed (1 without a display).
 QOR_API t_atom_long cocoa_utils_advise(void *window, const char *text, const char *explanation, const char *button1,
                                        const char *button2, const char *button3);

@@ -94,6 +94,36 @@ void qor_overdrive(t_object *, t_atom_long on) {
 
 void *qor_refreshall(t_object *) { return nullptr; }  // no windows to redraw yet
 
+namespace {
+char s_magnifier = 0;
+
+struct window_search {
+  t_atom_long n;
+  t_object *found;
+};
+
+t_atom_long count_window(t_object *window, void *data) {
+  auto *s = (window_search *)data;
+  if (--s->n > 0) return 0;
+  s->found = window;
+  return 1;
+}
+}  // namespace
+
+void *qor_magnifier(t_object *) {
+  s_magnifier = !s_magnifier;
+  return nullptr;
+}
+t_atom_long interface_magnifiervisible(void) { return s_magnifier; }
+
+t_object *jwind_fromwindowmenu(t_atom_long n) {
+  window_search s = {n, nullptr};
+  if (n >= 1) jwind_iterate(nullptr, count_window, &s);
+  return s.found;
+}
+
+void interface_menubar_process(t_atom_long n) { jcommand_choose(jcommand_fromid(n)); }
+
 t_atom_long cocoa_utils_advise(void *, const char *text, const char *explanation, const char *, const char *,
                                const char *) {
   post("%s%s%s", text ? text : "", explanation && *explanation ? ": " : "", explanation ? explanation : "");

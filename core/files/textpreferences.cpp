@@ -1,4 +1,4 @@
-// Writing text preference files.
+// Writing and reading text preference files.
 #include "core/files/textpreferences.h"
 
 #include <stdarg.h>
@@ -10,6 +10,8 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/objects/atom.h"
+#include "core/files/path.h"
+#include "core/runtime/console.h"
 #include "core/runtime/filehandle.h"
 #include "core/runtime/sysmem.h"
 
@@ -43,6 +45,50 @@ short textpreferences_close(t_binbuf *b, const char *name, short path) {
     if (h && !binbuf_totext(b, h, &size))
       err = path_writetextfile_replacing(name, path, 'TEXT', h, TEXT_LB_NATIVE);
     if (h) sysmem_freehandle(h);
+  }
+  object_free(b);
+  return err;
+}
+
+namespace {
+
+// Sends one line when it is addressed to "qor" and the receiver knows it.
+bool run_line(t_object *receiver, t_atom_long ac, t_atom *av) {
+  if (ac < 2 || atom_gettype(av) != A_SYM || atom_getsym(av) != gensym("qor") || atom_gettype(av + 1) != A_SYM)
+    return false;
+  t_symbol *selector = atom_getsym(av + 1);
+  if (!zgetfn(receiver, selector)) return false;
+  typedmess(receiver, selector, ac - 2, av + 2);
+  return true;
+}
+
+}  // namespace
+
+short textpreferences_read(const char *name, t_object *receiver, t_atom_long) {
+  short folder = 0;
+  if (!name || !*name || !receiver || preferences_path("", 0, &folder) || !path_exists(folder, name)) return -1;
+  t_binbuf *b = binbuf_new();
+  if (!b) return -1;
+  short err = binbuf_read(b, name, folder, 0);
+  if (!err) {
+    constexpr t_atom_long kMaxAtoms = 256;
+    t_atom line[kMaxAtoms];
+    t_atom_long tp = 0, vp = 0, n = 0;
+    bool warned = false, end = false;
+    t_atom a;
+    while (!end) {
+      end = binbuf_getatom(b, &tp, &vp, &a) != 0;
+      if (!end && a.a_type != A_SEMI) {
+        if (n < kMaxAtoms) line[n] = a;
+        ++n;
+        continue;
+      }
+      if (n && !(n <= kMaxAtoms && run_line(receiver, n, line)) && !warned) {
+        warn("%s: a line that is not a known qor message is ignored", name);
+        warned = true;
+      }
+      n = 0;
+    }
   }
   object_free(b);
   return err;

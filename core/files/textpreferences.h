@@ -1,5 +1,5 @@
 // Text preference files of the preferences folder: message lines addressed
-// to the qor receiver. Reading them back as messages is not built yet.
+// to the qor receiver.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -18,5 +18,12 @@ QOR_API void textpreferences_add(struct binbuf *b, const char *types, ...);
 // preferences folder), through a temporary file renamed over the old one,
 // and frees the buffer. 0, or a file error code.
 QOR_API short textpreferences_close(struct binbuf *b, const char *name, short path);
+
+// Reads the named file of the preferences folder and sends each line "qor
+// selector args..." to the receiver, when its class has that selector. Other
+// lines (another address, an unknown selector) are never run: the first of
+// them is reported once. Flags are unused. 0, or nonzero when there is no
+// such file or no receiver.
+QOR_API short textpreferences_read(const char *name, t_object *receiver, t_atom_long flags);
 
 QOR_END_C

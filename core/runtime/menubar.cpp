@@ -270,6 +270,7 @@ t_mbitem *menubar_item_new(t_atom_long slot, t_atom_long item, const char *text,
   i->item = item;
   i->enabled = 1;
   i->appended = appended;
+  i->command = nullptr;
   const char *t = text ? text : "";
   if (*t == '(') {
     i->enabled = 0;
@@ -322,13 +323,23 @@ t_jm *menubar_slot_menu(t_menubar *x, t_atom_long slot) {
   return slot >= 4 ? jmenu_new(m.menuname, m.title) : nullptr;
 }
 
+namespace {
+void *clear_command(t_jcommand *c, t_jm *menu) {
+  jmenu_clearcommands(menu, c);
+  return nullptr;
+}
+}  // namespace
+
 void menubar_slots_free(t_menubar *x) {
   for (t_atom_long i = 0; i < MENUBAR_MAXMENUS; ++i) {
     t_mbmenu &m = x->menus[i];
     t_jm *menu = m.menuname ? jmenu_lookup(m.menuname) : nullptr;
     if (m.commands) {
-      for (t_atom_long k = 0; k < linklist_getsize(m.commands); ++k)
-        jmenu_clearcommands(menu, (t_jcommand *)linklist_getindex(m.commands, k));
+      // A script menu is the slot's own; File and Edit may show other commands.
+      if (i >= 4)
+        jmenu_clearcommands(menu, nullptr);
+      else
+        linklist_funall(m.commands, (t_llfn)clear_command, menu);
       object_free(m.commands);
       m.commands = nullptr;
     }

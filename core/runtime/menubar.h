@@ -24,6 +24,7 @@ typedef struct _mbitem {
   t_atom_long shortcut;
   char enabled;
   char appended;
+  struct _jcommand *command;  // made by the first build, kept in the slot's command list
 } t_mbitem;
 
 typedef struct _mbmenu {

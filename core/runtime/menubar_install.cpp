@@ -19,24 +19,41 @@ namespace {
 bool s_saved = false;
 t_jmenubar *s_savedbar = nullptr;
 
-// The slot's menus show only the slot's commands.
-void clear_commands(t_mbmenu &m, t_jm *menu) {
-  if (!m.commands || !linklist_getsize(m.commands)) return;
-  jmenu_clearcommands(menu, nullptr);
-  linklist_clear(m.commands);
+// Rebuilds a slot's menu from its items (appended ones included: they are
+// part of the menu once made). The slot's menu shows only the slot's
+// commands; each item keeps the command its first build made.
+struct slot_build {
+  t_menubar *x;
+  t_jm *menu;
+};
+
+void *build_item(t_mbitem *item, slot_build *b) {
+  menubar_item_build(b->x, item, b->menu);
+  return nullptr;
 }
 
-// Rebuilds a slot's menu from its items (appended ones included: they are
-// part of the menu once made).
 void build_slot(t_menubar *x, t_atom_long slot) {
   t_mbmenu &m = x->menus[slot];
   t_jm *menu = menubar_slot_menu(x, slot);
-  if (!menu || !m.items) return;
-  clear_commands(m, menu);
+  if (!menu || !m.items || !m.commands) return;
+  if (linklist_getsize(m.commands)) jmenu_clearcommands(menu, nullptr);
   for (t_atom_long n = 1; n <= jm_itemcount(menu); ++n)
     if (t_jm_item *i = jm_item(menu, n)) jmenuitem_setshortcut(menu, n, i->shortcut);
-  for (t_atom_long k = 0; k < linklist_getsize(m.items); ++k)
-    menubar_item_build(x, (t_mbitem *)linklist_getindex(m.items, k), menu);
+  slot_build b = {x, menu};
+  linklist_funall(m.items, (t_llfn)build_item, &b);
+}
+
+// The item table, keyed by command id, is made large enough for every item of
+// the menus about to be built. Items keep their commands and so their ids: a
+// rebuild stores over the same keys.
+void size_itemtable(t_menubar *x) {
+  t_atom_long n = 0;
+  for (t_atom_long slot = 1; slot < x->count; ++slot)
+    if (x->menus[slot].items) n += linklist_getsize(x->menus[slot].items);
+  if (x->itemtable && x->itemtable->slotcount >= n) return;
+  if (x->itemtable) object_free(x->itemtable);
+  x->itemtable = hashtab_new(n);
+  if (x->itemtable) hashtab_flags(x->itemtable, OBJ_FLAG_REF);
 }
 
 void send_outlet(t_menubar *x, t_atom_long slot, t_atom_long value) {
@@ -61,12 +78,17 @@ void menubar_item_build(t_menubar *x, t_mbitem *item, t_jm *menu) {
   if (!menu || !m.commands) return;
   // One selector serves every item: the receiver finds the item by the id.
   static t_symbol *const name = gensym("menubar_item");
-  t_jcommand *c = jcommand_new(name, item->text, menubar_sym().menubar);
-  if (!c) return;
+  t_jcommand *c = item->command;
+  if (!c) {
+    c = jcommand_new(name, item->text, menubar_sym().menubar);
+    if (!c) return;
+    linklist_append(m.commands, c);
+    item->command = c;
+  }
+  c->label = item->text;
   jcommand_setshortcut(c, item->shortcut);
   c->enabled = item->enabled;  // shown by no item yet
   jmenu_add(menu, c);
-  linklist_append(m.commands, c);
   hashtab_store(x->itemtable, (t_symbol *)(intptr_t)c->id, (t_object *)item);
 }
 
@@ -85,7 +107,7 @@ void menubar_install(t_menubar *x) {
   if (x->model) object_free(x->model);
   x->model = jmenubar_fromdictionary(jmenu_interface_getdictionary(), gensym("menus_menubar"), s.menubar);
   // (c) - (f) the item table, File, Edit and the script menus
-  hashtab_clear(x->itemtable);
+  size_itemtable(x);
   jcommand_enable(jcommand_lookup(s.close), x->closeenabled);
   for (t_atom_long slot = 1; slot < x->count; ++slot) {
     if (slot == 3 || (slot >= 4 && !x->menus[slot].active)) continue;

@@ -19,6 +19,7 @@ void menubar_item_scripttext(const t_mbitem *i, char *text, size_t size);
 void menubar_slots_free(t_menubar *x);
 void menubar_slots_init(t_menubar *x);
 // Adds an item's command to its built menu and the item table.
+// Adds the item to the built menu, with the command it keeps (made once).
 void menubar_item_build(t_menubar *x, t_mbitem *item, t_jm *menu);
 
 void menubar_install(t_menubar *x);

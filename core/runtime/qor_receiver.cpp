@@ -161,6 +161,7 @@ void qor_initclass(void) {
   add_messages(c, g_qor_noeffect_messages);
   add_messages(c, g_qor_forward_messages);
   add_messages(c, g_qor_menu_messages);
+  add_messages(c, g_qor_window_messages);
   add_attributes(c);
   preferences_qorclass(c);
   qorremote_definepreferences();

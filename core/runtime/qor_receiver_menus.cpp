@@ -24,6 +24,8 @@
 #include "core/runtime/sysabout.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/sysmenu.h"
+#include "docs/clue.h"
+#include "toolwindows/console_ring.h"
 #include "ui/jmenu.h"
 #include "ui/menu_enumerate.h"
 #include "ui/ui_services.h"
@@ -40,9 +42,10 @@ std::map<std::pair<t_symbol *, t_symbol *>, command_entry> s_commands;
 
 void *qor_noeffect_any(t_qor *, t_symbol *, t_atom_long, t_atom *) { return nullptr; }
 
-// The optional menu number after a command's own arguments.
+// The optional menu number after a command's own arguments runs that menu-bar
+// action too.
 void menubar_action(t_atom_long ac, t_atom *av) {
-  if (ac > 0 && av && atom_gettype(av + ac - 1) == A_LONG) jmenu_command_invalidate(gensym("menubar"), nullptr, nullptr);
+  if (ac > 0 && av && atom_gettype(av + ac - 1) == A_LONG) interface_menubar_process(atom_getlong(av + ac - 1));
 }
 
 void *qor_about(t_qor *, t_symbol *, t_atom_long, t_atom *) {
@@ -58,6 +61,18 @@ void *qor_closeall(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
 
 // Without a window manager these have nothing to act on.
 void *qor_windowaction(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+  menubar_action(ac, av);
+  return nullptr;
+}
+
+void *qor_qorwindow(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+  jqorwindow_show();
+  menubar_action(ac, av);
+  return nullptr;
+}
+
+void *qor_showclue(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+  jclue_show();
   menubar_action(ac, av);
   return nullptr;
 }
@@ -222,8 +237,8 @@ const qor_message g_qor_menu_messages[] = {
     {"minimizeall", (method)qor_windowaction, {A_GIMME}},
     {"bringalltofront", (method)qor_windowaction, {A_GIMME}},
     {"hidesubs", (method)qor_windowaction, {A_GIMME}},
-    {"qorwindow", (method)qor_windowaction, {A_GIMME}},
-    {"showclue", (method)qor_windowaction, {A_GIMME}},
+    {"qorwindow", (method)qor_qorwindow, {A_GIMME}},
+    {"showclue", (method)qor_showclue, {A_GIMME}},
     {"resume", (method)qor_resume, {A_GIMME}},
     {"showdoc", (method)qor_showdoc, {A_GIMME}},
     {"opendoc", (method)qor_showdoc, {A_GIMME}},

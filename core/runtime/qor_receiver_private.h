@@ -27,6 +27,7 @@ extern const qor_message g_qor_editing_messages[];
 extern const qor_message g_qor_noeffect_messages[];
 extern const qor_message g_qor_forward_messages[];
 extern const qor_message g_qor_menu_messages[];
+extern const qor_message g_qor_window_messages[];
 // Added after the documentation flag's rule is cleared.
 extern const qor_message g_qor_unflagged_messages[];
 

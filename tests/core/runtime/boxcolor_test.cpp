@@ -10,6 +10,7 @@
 
 #include "core/console_capture.h"
 #include "core/files/preferences_path.h"
+#include "core/files/textpreferences.h"
 #include "core/qor_receiver_fixture.h"
 #include "core/runtime/boxcolor.h"
 #include "core/runtime/palette.h"
@@ -152,6 +153,21 @@ TEST_F(BoxColors, OtherLinesOfTheFileAreNeverRun) {
   EXPECT_EQ(get(2), std::vector<std::string>{"1 2 3"});
   EXPECT_EQ(get(5), std::vector<std::string>{"7 8 9"});
   EXPECT_EQ(get(0), std::vector<std::string>{"170 170 170"});
+}
+
+TEST_F(BoxColors, TextPreferenceLinesReachOnlyWhatTheReceiverKnows) {
+  const std::string path = home + "/Qor/qorprobe.txt";
+  std::ofstream(path) << "qor list 1 2;\nqor quit;\nmenubar customabout;\nqor list 3;\n";
+  console_texts();
+  EXPECT_EQ(textpreferences_read("qorprobe.txt", probe_, 0), 0);
+  EXPECT_EQ(lists(), (std::vector<std::string>{"1 2", "3"}));
+  EXPECT_EQ(console_texts(),
+            std::vector<std::string>{"qorprobe.txt: a line that is not a known qor message is ignored"});
+  EXPECT_EQ(qor_receiver()->quitting, 0);
+  EXPECT_NE(textpreferences_read("qormissing.txt", probe_, 0), 0);
+  EXPECT_NE(textpreferences_read("qorprobe.txt", nullptr, 0), 0);
+  EXPECT_TRUE(console_texts().empty());
+  remove(path.c_str());
 }
 
 }  // namespace

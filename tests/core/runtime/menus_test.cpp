@@ -15,9 +15,16 @@
 #include "core/runtime/sysmenu.h"
 #include "core/qor_receiver_fixture.h"
 #include "core/objects/linklist.h"
+#include "core/objects/hashtab.h"
 #include "core/objects/class.h"
 #include "core/objects/attr_typed.h"
 #include "toolwindows/boxeditor.h"
+#include "core/files/filetype.h"
+#include "core/files/recent.h"
+#include "core/path_fixture.h"
+#include "patcher/jpatcher.h"
+#include "internals/sysmidi.h"
+#include "toolwindows/texteditor.h"
 #include "ui/jmenu.h"
 #include "ui/ui_services.h"
 
@@ -350,6 +357,15 @@ TEST_F(MenubarFixture, InstallsOnceAndSendsChoicesOnlyWhileInstalled) {
   EXPECT_TRUE(outlet_log().empty());
   typedmess(mb_, gensym("int"), 1, &zero);  // not installed: nothing
   EXPECT_EQ(mb()->installed, 0);
+
+  // Installed again: the same items, each choice still reaching its outlet.
+  typedmess(mb_, gensym("int"), 1, &one);
+  ASSERT_EQ(jm_itemcount(colours), 4);
+  EXPECT_EQ(item_text(colours, 4), "Violet");
+  EXPECT_EQ(hashtab_getsize(mb()->itemtable), 7);  // File 2, Edit 1, Colours 4
+  jm_choose(colours, 1);
+  jm_choose(colours, 4);
+  EXPECT_EQ(outlet_log(), (std::vector<std::string>{"5:1", "5:9"}));
 }
 
 TEST_F(MenubarFixture, WindowMenuLeavesTheConsoleOutWhenHidden) {
@@ -424,6 +440,166 @@ TEST_F(QorReceiverFixture, MenuCommandsOfTheReceiver) {
   object_method(q, gensym("listcolors"), colors, nullptr);
   EXPECT_EQ(jm_itemcount(colors), 17);
   jm_delete(colors);
+}
+
+TEST_F(QorReceiverFixture, EveryMenuWindowAndDocumentationSelectorIsRegistered) {
+  const char *const selectors[] = {
+      "about", "open", "jopen", "openastext", "newtext", "runtime_newtext", "openrecent", "openrecentproject",
+      "recentbyname", "recentprojectbyname", "listrecent", "listrecentprojects", "listtemplates", "listcolors",
+      "listfonts", "listeditors", "listwindows", "listextras", "listclippings", "listskinfiles", "updatecommand",
+      "updatemenu", "window", "subwindow", "closeall", "minimizeall", "bringalltofront", "hidesubs", "qorwindow",
+      "showclue", "magnifier", "extra", "extrabyname", "editor", "preferences", "midisetup", "resume", "install",
+      "showwelcomescreen", "showdoc", "opendoc", "openweb", "docintro", "docnew", "docpirl", "shortcuts",
+      "keycommands", "qorindex", "zubindex", "vyxindex", "doctesting", "definecommand", "lookupcommand",
+      "definecommandinstructions", "lookupcommandinstructions", "snaptogrid", "newobjectlist",
+      // no effect in this edition
+      "newpatcher", "newjpatcher", "newproj", "newtable", "newtimeline", "template", "templatebyname",
+      "newfromclipboard", "traceenable", "tracedisable", "tracestep", "tracecontinue", "traceabort", "tracepause",
+      "traceautostep", "cascade", "tilehorizontally", "tilevertically", "restoreall", "filepreferences", "defaults",
+      "debugpanel", "optionsdirty"};
+  t_object *q = (t_object *)qor_;
+  for (const char *s : selectors) EXPECT_NE(class_method(object_class(q), gensym(s)), nullptr) << s;
+}
+
+// A command's target: counts the messages it gets.
+struct command_probe {
+  t_object ob;
+  t_atom_long got;
+};
+
+void *command_probe_go(command_probe *x, t_atom_long) {
+  ++x->got;
+  return nullptr;
+}
+
+TEST_F(QorReceiverFixture, WindowCommandsRunTheMenuBarActionOfTheirMenuNumber) {
+  static t_class *c = [] {
+    t_class *k = class_new("menus_command_probe", nullptr, nullptr, sizeof(command_probe), nullptr, 0);
+    class_addmethod(k, (method)command_probe_go, "menus_probe_go", A_LONG, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  auto *probe = (command_probe *)object_alloc(c);
+  gensym("menus_probe_target")->s_thing = (t_object *)probe;
+  t_jcommand *go = jcommand_new(gensym("menus_probe_go"), gensym("Go"), gensym("menus_probe_target"));
+  ASSERT_NE(go, nullptr);
+  for (const char *s : {"closeall", "minimizeall", "bringalltofront", "hidesubs", "qorwindow", "showclue"}) {
+    probe->got = 0;
+    send_text(std::string(s) + " " + std::to_string(go->id));
+    EXPECT_EQ(probe->got, 1) << s;
+    send_text(s);  // without a menu number: no action
+    EXPECT_EQ(probe->got, 1) << s;
+  }
+  gensym("menus_probe_target")->s_thing = nullptr;
+  object_free(go);
+  object_free(probe);
+}
+
+TEST_F(QorReceiverFixture, ToolWindowCommands) {
+  const t_atom_long magnifier = interface_magnifiervisible();
+  send_text("magnifier");
+  EXPECT_EQ(interface_magnifiervisible(), !magnifier);
+  send_text("magnifier");
+  EXPECT_EQ(interface_magnifiervisible(), magnifier);
+
+  const t_atom_long setups = sysmidi_setupshown();
+  send_text("midisetup");
+  EXPECT_EQ(sysmidi_setupshown(), setups + 1);
+
+  send_text("preferences");
+  t_class *inspector = class_findbyname(gensym("nobox"), gensym("singleinspector"));
+  ASSERT_NE(inspector, nullptr);
+  t_object *one = singleinspector_show();
+  EXPECT_EQ(singleinspector_show(), one);  // one instance
+  object_free(one);
+
+  // No windows without the window layer: nothing to bring forward or list.
+  t_object *q = (t_object *)qor_;
+  t_atom n;
+  atom_setlong(&n, 1);
+  EXPECT_EQ(typedmess(q, gensym("window"), 1, &n), nullptr);
+  t_jm *windows = jm_new("Windows");
+  object_method(q, gensym("listwindows"), windows, nullptr);
+  EXPECT_EQ(jm_itemcount(windows), 0);
+  jm_delete(windows);
+}
+
+TEST_F(QorReceiverFixture, RecentMenusListTheFileNamesNewestFirst) {
+  recent_clear();
+  recent_recentfile(nullptr, gensym("JSON"), gensym("/tmp/menus-a/first.qorpat"), 0);
+  recent_recentfile(nullptr, gensym("JSON"), gensym("/tmp/menus-b/second.qorpat"), 0);
+  recent_recentproject(nullptr, gensym("qPrj"), gensym("/tmp/menus-c/work.qorproj"), 0);
+  t_object *q = (t_object *)qor_;
+  t_jm *files = jm_new("Recent");
+  object_method(q, gensym("listrecent"), files, nullptr);
+  ASSERT_EQ(jm_itemcount(files), 2);
+  EXPECT_EQ(item_text(files, 1), "second.qorpat");
+  EXPECT_EQ(item_text(files, 2), "first.qorpat");
+  t_jm *projects = jm_new("Projects");
+  object_method(q, gensym("listrecentprojects"), projects, nullptr);
+  ASSERT_EQ(jm_itemcount(projects), 1);
+  EXPECT_EQ(item_text(projects, 1), "work.qorproj");
+  // Entries whose folder is gone open nothing, and say nothing.
+  console_texts();
+  send_text("openrecent 1");
+  send_text("openrecent 9");
+  send_text("recentbyname first.qorpat");
+  send_text("recentprojectbyname nothing");
+  EXPECT_TRUE(console_texts().empty());
+  jm_delete(files);
+  jm_delete(projects);
+  recent_clear();
+}
+
+// ---- Folder menus ---------------------------------------------------------------
+
+class QorFolderMenus : public PathTempTree {
+ protected:
+  void SetUp() override {
+    PathTempTree::SetUp();
+    m_obj_init();
+    fileformat_init();
+    jpatcher_api_init();
+    const std::string patcher = "{\"patcher\":{\"boxes\":[],\"lines\":[]}}";
+    dir("lib/extras");
+    dir("lib/clippings");
+    put("lib/extras/Tool.qorpat", patcher);
+    put("lib/extras/.hidden.qorpat", patcher);
+    put("lib/clippings/Snippet.qorpat", patcher);
+    lists_.swap_in(root_id_, id_of(at("lib")));
+    console_texts();
+  }
+  void TearDown() override {
+    gensym("__clippings_hashtab__")->s_thing = nullptr;
+    lists_.restore();
+    PathTempTree::TearDown();
+  }
+  SwappedPathLists lists_;
+};
+
+TEST_F(QorFolderMenus, ExtrasAndClippingsFillTheirMenusAndOpenTheirFiles) {
+  t_object *q = (t_object *)qor_receiver();
+  t_jm *extras = jm_new("Extras");
+  object_method(q, gensym("listextras"), extras, nullptr);
+  ASSERT_EQ(jm_itemcount(extras), 1);
+  EXPECT_EQ(item_text(extras, 1), "Tool");
+  t_atom a;
+  atom_setlong(&a, 1);
+  auto *opened = (t_object *)typedmess(q, gensym("extra"), 1, &a);
+  ASSERT_NE(opened, nullptr);
+  object_free(opened);
+  atom_setlong(&a, 2);
+  EXPECT_EQ(typedmess(q, gensym("extra"), 1, &a), nullptr);  // no such item
+
+  t_jm *clippings = jm_new("Clippings");
+  object_method(q, gensym("listclippings"), clippings, nullptr);
+  ASSERT_EQ(jm_itemcount(clippings), 1);
+  EXPECT_EQ(item_text(clippings, 1), "Snippet");
+  auto *table = (t_hashtab *)gensym("__clippings_hashtab__")->s_thing;
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(hashtab_getsize(table), 1);
+  jm_delete(extras);
+  jm_delete(clippings);
 }
 
 }  // namespace

@@ -1,0 +1,250 @@
+// Receiver messages that open documents, recent items, extras and tool
+// windows, bring windows forward, and fill the dynamic menus.
+#include <string.h>
+
+#include "core/files/path.h"
+#include "core/files/pathlist.h"
+#include "core/files/recent.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/extload.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/loader.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/qor_receiver_private.h"
+#include "core/runtime/sysmem.h"
+#include "internals/sysmidi.h"
+#include "toolwindows/texteditor.h"
+#include "ui/jmenu.h"
+#include "ui/menu_enumerate.h"
+#include "ui/ui_services.h"
+
+namespace {
+
+// The menu an enumerator fills: a menu kept as data, else none.
+t_jm *as_menu(t_object *menu) { return menu && object_classname(menu) == gensym("jm") ? (t_jm *)menu : nullptr; }
+
+t_atom_long long_arg(t_atom_long ac, t_atom *av) { return ac > 0 && av ? atom_getlong(av) : 0; }
+t_symbol *sym_arg(t_atom_long ac, t_atom *av) {
+  return ac > 0 && av && atom_gettype(av) == A_SYM ? atom_getsym(av) : nullptr;
+}
+
+// The last name of a full path.
+const char *file_part(const char *full) {
+  const char *slash = strrchr(full, '/');
+  return slash ? slash + 1 : full;
+}
+
+// ---- Opening ------------------------------------------------------------------
+
+void *qor_open(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+  menuload();
+  return nullptr;
+}
+
+void *qor_openastext(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+  jed_open();
+  return nullptr;
+}
+
+void *qor_newtext(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+  if (t_object *editor = jed_new(0, 0)) object_attr_setsym(editor, gensym("title"), jwind_nextuntitled());
+  return nullptr;
+}
+
+void *qor_preferences(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+  singleinspector_show();
+  return nullptr;
+}
+
+void *qor_midisetup(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+  sysmidi_setup();
+  return nullptr;
+}
+
+void *qor_install(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+  Install();
+  return nullptr;
+}
+
+void *qor_showwelcomescreen(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+  static bool shown = false;
+  if (shown) return nullptr;
+  shown = true;
+  stringload("qor_welcome.qorpat");
+  return nullptr;
+}
+
+// ---- Recent files and projects -------------------------------------------------
+
+typedef void (*t_recent_list)(t_atom_long *count, t_atom **atoms);
+
+// Opens a recent entry: menu number n (from 1), or the entry whose full path
+// or file name is the given name.
+void open_recent(t_recent_list list, t_atom_long n, t_symbol *name) {
+  t_atom_long count = 0;
+  t_atom *entries = nullptr;
+  list(&count, &entries);
+  const char *chosen = nullptr;
+  for (t_atom_long i = 0; i < count && !chosen; ++i) {
+    const char *full = atom_getsym(entries + i)->s_name;
+    if (name ? !strcmp(full, name->s_name) || !strcmp(file_part(full), name->s_name) : i + 1 == n) chosen = full;
+  }
+  char file[QOR_PATH_CHARS];
+  short path = 0;
+  if (chosen && !path_frompathname(chosen, &path, file, sizeof file)) dropload(file, path);
+  if (entries) sysmem_freeptr(entries);
+}
+
+void list_recent(t_recent_list list, t_jm *menu) {
+  if (!menu) return;
+  t_atom_long count = 0;
+  t_atom *entries = nullptr;
+  list(&count, &entries);
+  for (t_atom_long i = 0; i < count; ++i) jm_appenditem(menu, file_part(atom_getsym(entries + i)->s_name));
+  if (entries) sysmem_freeptr(entries);
+}
+
+void *qor_openrecent(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+  open_recent(recent_getlist, long_arg(ac, av), nullptr);
+  return nullptr;
+}
+void *qor_openrecentproject(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+  open_recent(recent_project_getlist, long_arg(ac, av), nullptr);
+  return nullptr;
+}
+void *qor_recentbyname(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+  if (t_symbol *name = sym_arg(ac, av)) open_recent(recent_getlist, 0, name);
+  return nullptr;
+}
+void *qor_recentprojectbyname(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+  if (t_symbol *name = sym_arg(ac, av)) open_recent(recent_project_getlist, 0, name);
+  return nullptr;
+}
+void *qor_listrecent(t_qor *, t_object *menu, t_object *) {
+  list_recent(recent_getlist, as_menu(menu));
+  return nullptr;
+}
+void *qor_listrecentprojects(t_qor *, t_object *menu, t_object *) {
+  list_recent(recent_project_getlist, as_menu(menu));
+  return nullptr;
+}
+
+// ---- Folder menus: templates, extras and clippings -------------------------------
+
+struct folder_menu {
+  const char *folder;
+  bool onsearchpath;  // found by its name on the search path, else as a system folder
+  long typekinds;     // typelist_make's kinds of the files listed, 0 for all
+  t_hashtab *items;
+};
+
+folder_menu s_templates = {"templates", false, 1, nullptr};
+folder_menu s_extras = {"extras", false, 1, nullptr};
+folder_menu s_clippings = {"clippings", true, 0, nullptr};
+
+// Fills the menu (when given) and the folder's item table afresh.
+t_hashtab *fill_folder_menu(folder_menu &f, t_object *menu, t_object *command) {
+  short path = 0;
+  short err = f.onsearchpath ? nameinpath(f.folder, &path) : path_sysnameinpath(f.folder, &path);
+  if (f.items) object_free(f.items);
+  f.items = jmenu_enumerate_newtable();
+  if (!err && f.items)
+    jmenu_enumerate_path(menu, command, path, JMENU_ENUMERATE_NOSUFFIX, nullptr, f.typekinds, f.items);
+  return f.items;
+}
+
+// The file behind item n of the folder's menu, opened as a patcher.
+void *open_folder_item(folder_menu &f, t_atom_long n) {
+  if (!f.items) fill_folder_menu(f, nullptr, nullptr);
+  char name[QOR_FILENAME_CHARS];
+  short path = 0;
+  t_atom_ulong type = 0;
+  if (jmenu_enumerate_getfile(f.items, n, &type, name, &path, nullptr)) return nullptr;
+  return fileload(name, path);
+}
+
+// The item number whose text or file name is the name, 0 when none.
+t_atom_long folder_item_named(folder_menu &f, t_symbol *name) {
+  if (!f.items) fill_folder_menu(f, nullptr, nullptr);
+  for (t_atom_long n = 1;; ++n) {
+    t_object *found = nullptr;
+    if (!f.items || hashtab_lookup(f.items, (t_symbol *)(intptr_t)n, &found) || !found) return 0;
+    const t_jenum *e = (const t_jenum *)found;
+    if (e->text == name || e->name == name) return n;
+  }
+}
+
+void *qor_listtemplates(t_qor *, t_object *menu, t_object *command) {
+  fill_folder_menu(s_templates, menu, command);
+  return nullptr;
+}
+void *qor_listextras(t_qor *, t_object *menu, t_object *command) {
+  fill_folder_menu(s_extras, menu, command);
+  return nullptr;
+}
+void *qor_listclippings(t_qor *, t_object *menu, t_object *command) {
+  gensym("__clippings_hashtab__")->s_thing = (t_object *)fill_folder_menu(s_clippings, menu, command);
+  return nullptr;
+}
+
+void *qor_extra(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+  return open_folder_item(s_extras, long_arg(ac, av));
+}
+void *qor_extrabyname(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+  t_symbol *name = sym_arg(ac, av);
+  t_atom_long n = name ? folder_item_named(s_extras, name) : 0;
+  if (n) open_folder_item(s_extras, n);
+  return nullptr;
+}
+
+// ---- Windows ------------------------------------------------------------------
+
+t_atom_long add_window_item(t_object *window, void *menu) {
+  t_symbol *title = object_attr_getsym(window, gensym("title"));
+  jm_appenditem((t_jm *)menu, title ? title->s_name : "");
+  return 0;
+}
+
+void *qor_listwindows(t_qor *, t_object *menu, t_object *) {
+  if (t_jm *m = as_menu(menu)) jwind_iterate(nullptr, add_window_item, m);
+  return nullptr;
+}
+
+void *qor_window(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+  t_object *window = jwind_fromwindowmenu(long_arg(ac, av));
+  if (window) object_method(window, gensym("front"));
+  return window;
+}
+
+void *qor_magnifier_message(t_qor *x, t_symbol *, t_atom_long, t_atom *) { return qor_magnifier((t_object *)x); }
+
+}  // namespace
+
+const qor_message g_qor_window_messages[] = {
+    {"open", (method)qor_open, {A_GIMME}},
+    {"jopen", (method)qor_open, {A_GIMME}},
+    {"openastext", (method)qor_openastext, {A_GIMME}},
+    {"newtext", (method)qor_newtext, {A_GIMME}},
+    {"runtime_newtext", (method)qor_newtext, {A_GIMME}},
+    {"openrecent", (method)qor_openrecent, {A_GIMME}},
+    {"openrecentproject", (method)qor_openrecentproject, {A_GIMME}},
+    {"recentbyname", (method)qor_recentbyname, {A_GIMME}},
+    {"recentprojectbyname", (method)qor_recentprojectbyname, {A_GIMME}},
+    {"listrecent", (method)qor_listrecent, {A_CANT}},
+    {"listrecentprojects", (method)qor_listrecentprojects, {A_CANT}},
+    {"listtemplates", (method)qor_listtemplates, {A_CANT}},
+    {"listwindows", (method)qor_listwindows, {A_CANT}},
+    {"listextras", (method)qor_listextras, {A_CANT}},
+    {"listclippings", (method)qor_listclippings, {A_CANT}},
+    {"window", (method)qor_window, {A_GIMME}},
+    {"subwindow", (method)qor_window, {A_GIMME}},
+    {"magnifier", (method)qor_magnifier_message, {A_GIMME}},
+    {"extra", (method)qor_extra, {A_GIMME}},
+    {"extrabyname", (method)qor_extrabyname, {A_GIMME}},
+    {"preferences", (method)qor_preferences, {A_GIMME}},
+    {"midisetup", (method)qor_midisetup, {A_GIMME}},
+    {"install", (method)qor_install, {A_GIMME}},
+    {"showwelcomescreen", (method)qor_showwelcomescreen, {A_GIMME}},
+    {nullptr, nullptr, {}}};
