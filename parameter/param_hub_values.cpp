@@ -70,6 +70,8 @@ void blob_changed_call(t_param_hub *x, t_symbol *, t_atom_long, t_atom *) {
   if (x->host_device) object_method(x->host_device, gensym("blob_changed"));
 }
 
+void set_fileref(t_param_object *r, t_symbol *path, t_symbol *displayname, t_symbol *displaypath);
+
 // ---- Restore --------------------------------------------------------------------------
 
 t_qor_err hub_beginrestore(t_param_hub *x) {
@@ -104,7 +106,7 @@ t_qor_err hub_endrestore(t_param_hub *x) {
       if (r->type <= PARAM_TYPE_ENUM && r->index >= 0 && r->invisible == PARAM_VISIBLE_AUTOMATED)
         apply_automated(r, atom_getfloat(av));
       else if (is_file(r))
-        param_hub_fileref_changed(&x->ob, r->longname, atom_getsym(av));
+        set_fileref(r, atom_getsym(av), r->fileref_displayname, r->fileref_displaypath);
       else
         set_valueof(r->owner, ac, av);
       continue;
