@@ -17,6 +17,7 @@
 #include "core/runtime/sysmem.h"
 #include "parameter/param_host.h"
 #include "parameter/parameter.h"
+#include "projects/defaults.h"
 
 using qor_method::as_method;
 
@@ -179,6 +180,7 @@ void global_initclass() {
 t_object *param_global_get(void) {
   if (!s_instance) {
     global_initclass();
+    defaults_class();
     s_instance = (t_param_global *)object_new(gensym("nobox"), gensym("param_global"));
     gensym("param_global_instance")->s_thing = (t_object *)s_instance;
   }
