@@ -87,8 +87,8 @@ void hub_devicestate(t_param_hub *x, t_atom_long bits, t_atom_long on) {
   if (state == x->device_state) return;
   x->device_state = state;
   if (!x->current || !x->current->list) return;
-  for (t_atom_long i = 0, n = linklist_getsize(x->current->list); i < n; i++)
-    object_notify(linklist_getindex(x->current->list, i), gensym("devicestatechanged"), (void *)(intptr_t)state);
+  for (t_param_object *r : list_records(x->current->list))
+    object_notify(r, gensym("devicestatechanged"), (void *)(intptr_t)state);
 }
 
 void hub_assignment_changed(t_param_hub *x, t_atom_long index, t_atom_long kind, const char *text) {

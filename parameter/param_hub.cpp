@@ -52,11 +52,9 @@ void set_init(t_param_hub_set *s) {
 void set_free(t_param_hub *x, t_param_hub_set *s) {
   if (s->list) {
     if (x->owns_records) {
-      std::vector<t_object *> records;
-      for (t_atom_long i = 0, n = linklist_getsize(s->list); i < n; i++)
-        records.push_back((t_object *)linklist_getindex(s->list, i));
+      std::vector<t_param_object *> records = list_records(s->list);
       linklist_chuck(s->list);
-      for (t_object *r : records) object_free(r);
+      for (t_param_object *r : records) object_free(r);
     } else {
       linklist_chuck(s->list);
     }
@@ -84,8 +82,7 @@ bool record_before(t_param_object *x, t_param_object *y) { return record_compare
 
 void sort_list(t_linklist *l) {
   if (!l) return;
-  std::vector<t_param_object *> v;
-  for (t_atom_long i = 0, n = linklist_getsize(l); i < n; i++) v.push_back((t_param_object *)linklist_getindex(l, i));
+  std::vector<t_param_object *> v = list_records(l);
   std::stable_sort(v.begin(), v.end(), record_before);
   linklist_clear(l);
   for (t_param_object *r : v) linklist_append(l, r);
@@ -124,13 +121,6 @@ std::vector<t_object *> hashtab_values(t_hashtab *h) {
   }
   sysmem_freeptr(kv);
   return out;
-}
-
-std::vector<t_param_object *> list_records(t_linklist *l) {
-  std::vector<t_param_object *> v;
-  if (!l) return v;
-  for (t_atom_long i = 0, n = linklist_getsize(l); i < n; i++) v.push_back((t_param_object *)linklist_getindex(l, i));
-  return v;
 }
 
 std::vector<t_param_object *> table_records(t_param_hub *x) {
@@ -256,6 +246,17 @@ void add_record(t_param_hub *x, t_param_object *r) {
 }  // namespace
 
 namespace param_hub_private {
+
+t_atom_long collect_record(void *o, void *arg) {
+  static_cast<std::vector<t_param_object *> *>(arg)->push_back((t_param_object *)o);
+  return 0;
+}
+
+std::vector<t_param_object *> list_records(t_linklist *l) {
+  std::vector<t_param_object *> v;
+  if (l) linklist_funall(l, collect_record, &v);
+  return v;
+}
 
 bool is_live(void *o) { return o && ((t_object *)o)->o_magic == QOR_OBJECT_MAGIC; }
 
@@ -399,7 +400,8 @@ namespace {
 
 void notify_modify(t_param_hub *x, t_param_object *r, t_symbol *name, t_object *attr) {
   void *words[3] = {r, name, attr};
-  object_notify(x, gensym("param_modify"), words);
+  static t_symbol *const ps_modify = gensym("param_modify");
+  object_notify(x, ps_modify, words);
 }
 
 t_qor_err hub_notify(t_param_hub *x, t_symbol *, t_symbol *msg, void *sender, void *data) {

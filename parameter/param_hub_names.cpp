@@ -221,8 +221,7 @@ t_atomarray *hub_getnamesforboxpath(t_param_hub *x, t_symbol *path) {
     return out;
   }
   if (!x->current || !x->current->list) return nullptr;
-  for (t_atom_long i = 0, n = linklist_getsize(x->current->list); i < n; i++) {
-    auto *r = (t_param_object *)linklist_getindex(x->current->list, i);
+  for (t_param_object *r : list_records(x->current->list)) {
     if (is_placeholder(r) && r->saved_boxpath == path) {
       t_atom av[3];
       atom_setsym(av, r->longname);

@@ -1,6 +1,8 @@
 // What the hub's files share.
 #pragma once
 
+#include <vector>
+
 #include "core/objects/class.h"
 #include "core/objects/symbol.h"
 #include "parameter/param_hub.h"
@@ -26,6 +28,9 @@ inline bool is_stored_only(const t_param_object *r) {
   return (r->type <= PARAM_TYPE_ENUM && r->invisible == PARAM_VISIBLE_STORED_ONLY) ||
          (r->type == PARAM_TYPE_BLOB && r->invisible != PARAM_VISIBLE_HIDDEN);
 }
+
+// The records of a list, in list order.
+std::vector<t_param_object *> list_records(struct linklist *l);
 
 // The automated record at index in the current set, or null.
 t_param_object *automated_at(t_param_hub *x, t_atom_long index);

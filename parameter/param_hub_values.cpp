@@ -36,11 +36,7 @@ using namespace param_hub_private;
 namespace {
 
 std::vector<t_param_object *> current_records(t_param_hub *x) {
-  std::vector<t_param_object *> v;
-  if (!x->current || !x->current->list) return v;
-  for (t_atom_long i = 0, n = linklist_getsize(x->current->list); i < n; i++)
-    v.push_back((t_param_object *)linklist_getindex(x->current->list, i));
-  return v;
+  return x->current ? list_records(x->current->list) : std::vector<t_param_object *>();
 }
 
 t_hashtab *new_atomarray_table() { return hashtab_new(0); }
