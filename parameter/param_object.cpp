@@ -355,8 +355,10 @@ void parameter_atom_fix_strings(const t_atom *src, t_atom *dst) {
 }
 
 void param_object_parameter_setlval(t_param_object *x, double v) {
+  static t_symbol *const ps_attr_modified = gensym("attr_modified"), *const ps_lval = gensym("parameter_lval"),
+                         *const ps_mval = gensym("parameter_mval");
   if (!x || !x->owner || !x->initialized) return;
   param_object_parameter_lval_setter(x, v);
-  notify_attr(x, "parameter_lval");
-  notify_attr(x, "parameter_mval");
+  if (t_object *a = object_attr_get(x, ps_lval)) object_notify(x, ps_attr_modified, a);
+  if (t_object *a = object_attr_get(x, ps_mval)) object_notify(x, ps_attr_modified, a);
 }

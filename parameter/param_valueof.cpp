@@ -128,7 +128,10 @@ t_qor_err scriptname_set(t_object *va, t_object *, t_atom_long ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
-t_symbol *setting_sym() { return sym("valueof_setting"); }
+t_symbol *setting_sym() {
+  static t_symbol *const s = gensym("valueof_setting");
+  return s;
+}
 
 t_attribute_threadspecific *setting_attr(t_param_object *x) {
   return x->value_attr ? (t_attribute_threadspecific *)object_attr_get(x->value_attr, setting_sym()) : nullptr;
@@ -144,7 +147,8 @@ void setting_set(t_param_object *x, t_atom_long v) {
 }
 
 void notify_attr(t_object *x, t_object *attr) {
-  if (attr) object_notify(x, sym("attr_modified"), attr);
+  static t_symbol *const ps_attr_modified = gensym("attr_modified");
+  if (attr) object_notify(x, ps_attr_modified, attr);
 }
 
 // The owner's own value as a float, 0 when it gives none.
@@ -185,9 +189,10 @@ bool ramp(double now, double &value, double &rate, double &time, double &remaini
   return true;
 }
 
+// The owner's record while its parameter mode is on.
 t_param_object *record_of(t_object *owner) {
-  t_object *va = object_attr_get(owner, sym("valueof"));
-  return va ? object_parameter_getparameter(va) : nullptr;
+  t_param_object *x = object_parameter_getrecord(owner);
+  return x && x->value_attr ? x : nullptr;
 }
 
 }  // namespace
@@ -255,7 +260,8 @@ t_qor_err object_valueof_get(t_object *owner, t_object *attr, t_atom_long *ac, t
 }
 
 t_qor_err object_valueof_set(t_object *owner, t_object *attr, t_atom_long ac, t_atom *av) {
-  t_param_object *x = object_parameter_getparameter(attr);
+  t_param_object *x = object_parameter_getrecord(owner);
+  if (x && x->value_attr != attr) x = object_parameter_getparameter(attr);
   if (!x || ac < 1 || !av) return QOR_ERR_NONE;
   t_atom_long state = setting_get(x);
   if (state == PARAM_SETTING_OWNER) return QOR_ERR_NONE;

@@ -22,6 +22,26 @@ bool still_attached(t_object *x, t_object *client) {
          hashtab_lookup(reg->clients, (t_symbol *)client, &held) == QOR_ERR_NONE;
 }
 
+// The clients of one notice: a few inline, more on the heap, so that a
+// notice to an object with few clients allocates nothing.
+struct client_list {
+  static constexpr size_t k_inline = 16;
+  t_object *inline_items[k_inline];
+  std::vector<t_object *> more;
+  size_t count = 0;
+  void add(t_object *o) {
+    if (count < k_inline) inline_items[count] = o;
+    else more.push_back(o);
+    count++;
+  }
+  t_object *at(size_t i) const { return i < k_inline ? inline_items[i] : more[i - k_inline]; }
+};
+
+t_atom_long collect_client(void *entry, void *arg) {
+  static_cast<client_list *>(arg)->add((t_object *)static_cast<t_hashtab_entry *>(entry)->key);
+  return 0;
+}
+
 }  // namespace
 
 void obex_notify_client(t_object *client, t_symbol *sender_name, t_symbol *msg, t_object *sender,
@@ -54,23 +74,19 @@ t_qor_err object_notify(void *xv, t_symbol *msg, void *data) {
 
   if (self || clients) {
     t_symbol *name = nullptr;
-    std::vector<t_object *> list;
+    client_list list;
     {
       region_guard g;
       t_symbol *name_space = nullptr;
       t_reg_object *reg = reg_lookup_byptr(x, &name_space, &name);
-      if (clients && reg && reg->clients) {
-        t_atom_long count = 0;
-        t_symbol **keys = nullptr;
-        hashtab_getkeys(reg->clients, &count, &keys);
-        list.assign((t_object **)keys, (t_object **)keys + count);
-        if (keys) sysmem_freeptr(keys);
-      }
+      if (clients && reg && reg->clients) hashtab_funall(reg->clients, collect_client, &list);
     }
     if (self) obex_notify_client(x, name, msg, x, data);
     // A client may detach another during the walk: only attached ones hear it.
-    for (t_object *client : list)
-      if (list.size() == 1 || still_attached(x, client)) obex_notify_client(client, name, msg, x, data);
+    for (size_t i = 0; i < list.count; i++) {
+      t_object *client = list.at(i);
+      if (list.count == 1 || still_attached(x, client)) obex_notify_client(client, name, msg, x, data);
+    }
   }
   if (box && box != x) object_notify(box, msg, data);
   return QOR_ERR_NONE;

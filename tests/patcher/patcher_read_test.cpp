@@ -1,5 +1,6 @@
 // Reading patcher documents: boxes and cords in order, attributes, bad
 // entries and cords reported and skipped, nesting stopped, file keys checked.
+#include "core/objects/atomarray.h"
 #include "patcher_read_fixture.h"
 
 #include "core/files/path.h"
@@ -155,19 +156,22 @@ TEST_F(DocTest, ParametersGoToTheHubWithArgumentsReplaced) {
   ASSERT_NE(p, nullptr);
   t_object *hub = parameter_get_hub_for_patcher(&p->p_ob, 0);
   ASSERT_NE(hub, nullptr);
-  t_dictionary *d = dictionary_new();
-  object_method(hub, gensym("appendtodictionary"), d);
-  t_object *params = nullptr;
-  ASSERT_EQ(dictionary_getdictionary(d, gensym("parameters"), &params), QOR_ERR_NONE);
+  // The hub keeps the entries as saved names, each handed out once.
+  auto *gain = (t_atomarray *)object_method(hub, gensym("getnamesforboxpath"), gensym("gain"));
+  ASSERT_NE(gain, nullptr);
   t_atom_long ac = 0;
   t_atom *av = nullptr;
-  ASSERT_EQ(dictionary_getatoms((t_dictionary *)params, gensym("gain"), &ac, &av), QOR_ERR_NONE);
+  atomarray_getatoms(gain, &ac, &av);
   ASSERT_EQ(ac, 1);
   EXPECT_EQ(atom_getlong(av), 5);
-  ASSERT_EQ(dictionary_getatoms((t_dictionary *)params, gensym("pan"), &ac, &av), QOR_ERR_NONE);
+  object_free(gain);
+  EXPECT_EQ(object_method(hub, gensym("getnamesforboxpath"), gensym("gain")), nullptr);
+  auto *pan = (t_atomarray *)object_method(hub, gensym("getnamesforboxpath"), gensym("pan"));
+  ASSERT_NE(pan, nullptr);
+  atomarray_getatoms(pan, &ac, &av);
   ASSERT_EQ(ac, 2);
   EXPECT_EQ(atom_getlong(av), 7);
-  object_free(d);
+  object_free(pan);
   object_free(p);
   // Without "parameters" no hub is made.
   p = patcher_from_json(document({}, {}));

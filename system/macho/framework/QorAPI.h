@@ -117,6 +117,7 @@
 #include "parameter/parameter_interface.h"
 #include "parameter/parameter_mode.h"
 #include "parameter/param_valueof.h"
+#include "parameter/param_host.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/boxlayer.h"

@@ -1,0 +1,197 @@
+// The parameter hub: filing under unique names, the "parameters" key, the
+// listing, gathering, index queries and the values of a patcher tree.
+#include <gtest/gtest.h>
+
+#include "core/objects/dictionary.h"
+#include "core/objects/hashtab.h"
+#include "core/objects/obex.h"
+#include "param_fixture.h"
+#include "parameter/param_hub.h"
+#include "parameter/param_tester.h"
+#include "parameter/param_valueof.h"
+#include "core/runtime/sysmem.h"
+#include <unistd.h>
+#include "parameter/parameter.h"
+#include "parameter/parameter_interface.h"
+#include "patcher/accessors.h"
+#include "patcher/jbox.h"
+#include "patcher/jpatcher.h"
+#include "../patcher/patcher_read_fixture.h"
+
+namespace {
+
+std::string tester(const std::string &id, const std::string &valueof, int enable = 1,
+                   const std::string &more = "") {
+  std::string extra = "\"text\":\"param_tester\",\"saved_object_attributes\":{\"parameter_enable\":" +
+                      std::to_string(enable) + "}";
+  if (!valueof.empty()) extra += ",\"saved_attribute_attributes\":{\"valueof\":{" + valueof + "}}";
+  if (!more.empty()) extra += "," + more;
+  return doc_test::box("newobj", id, 10, extra);
+}
+
+struct Loaded {
+  t_jpatcher *p;
+  Loaded(const std::vector<std::string> &boxes, const std::string &extra = "") {
+    p = doc_test::patcher_from_json(doc_test::document(boxes, {}, extra));
+    if (p) object_method(p, gensym("loadbang"));
+  }
+  ~Loaded() {
+    if (p) object_free(p);
+  }
+  t_object *object(const char *id) { return jbox_get_object(doc_test::box_by_id(p, id)); }
+  t_param_object *record(const char *id) { return object_parameter_getrecord(object(id)); }
+  t_param_hub *hub() { return (t_param_hub *)parameter_get_hub_for_patcher((t_object *)p, 0); }
+};
+
+const char *k_dial = "\"parameter_longname\":\"dial\"";
+
+TEST(ParamHub, TestersFileUnderUniqueNamesAndPrintTheirOrder) {
+  Loaded l({tester("obj-1", k_dial), tester("obj-2", k_dial), tester("obj-3", k_dial),
+            tester("obj-4", "", 1, "\"varname\":\"gain\""),
+            tester("obj-5", "\"parameter_longname\":\"asked\""), tester("obj-6", k_dial, 0)},
+           "\"parameters\":{\"obj-5\":[\"renamed\",\"ren\",3]}");
+  ASSERT_NE(l.p, nullptr);
+  ASSERT_NE(l.hub(), nullptr);
+  EXPECT_STREQ(l.record("obj-4")->longname->s_name, "gain");
+  EXPECT_STREQ(l.record("obj-5")->shortname->s_name, "ren");
+  console_capture::console_lines();
+  // Before a gather only the record list exists, in filing order.
+  object_method(l.object("obj-1"), gensym("print"));
+  std::vector<std::string> before = console_capture::console_texts();
+  ASSERT_EQ(before.size(), 6u);
+  EXPECT_EQ(before[0], "==================Qor List");
+  EXPECT_EQ(before[5], "4: renamed (3) ");
+  object_method(l.object("obj-1"), gensym("gather"));
+  object_method(l.object("obj-1"), gensym("print"));
+  EXPECT_EQ(console_capture::console_texts(),
+            (std::vector<std::string>{"==================Qor List", "0: dial (0) ", "1: dial[1] (0) ",
+                                      "2: dial[2] (0) ", "3: gain (0) ", "4: renamed (3) ",
+                                      "==================VuK Table", "0: dial (0) ", "1: dial[1] (0) ",
+                                      "2: dial[2] (0) ", "3: gain (0) ", "4: renamed (3) "}));
+  EXPECT_EQ(l.record("obj-6"), nullptr);
+}
+}  // namespace
+
+namespace {
+
+std::vector<std::string> three_kinds() {
+  return {tester("obj-1", "\"parameter_longname\":\"f\",\"parameter_mmax\":1.0"),
+          tester("obj-2", "\"parameter_longname\":\"i\",\"parameter_type\":1,\"parameter_invisible\":1,"
+                          "\"parameter_mmin\":-10,\"parameter_mmax\":10"),
+          tester("obj-3", "\"parameter_longname\":\"file\",\"parameter_type\":4")};
+}
+
+t_atom_long tester_long(t_object *o) {
+  auto *t = (t_param_tester *)o;
+  return t->count > 0 ? atom_getlong(t->atoms) : -999;
+}
+
+std::string python_reads(const std::string &json) {
+  char path[] = "/tmp/param_hub_json_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return "";
+  FILE *f = fdopen(fd, "w");
+  fputs(json.c_str(), f);
+  fclose(f);
+  std::string cmd = std::string("python3 -c \"import json,sys; d=json.load(open('") + path +
+                    "')); print(d['f'], d['blob']['i'], d['fileref']['file'])\"";
+  FILE *p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[256];
+  while (p && fgets(buf, sizeof buf, p)) out += buf;
+  if (p) pclose(p);
+  unlink(path);
+  return out;
+}
+
+TEST(ParamHubValues, SavedAsJsonReadByPythonAndRestoredIntoAFreshPatcher) {
+  std::string json;
+  {
+    Loaded l(three_kinds());
+    ASSERT_NE(l.hub(), nullptr);
+    object_method(l.object("obj-1"), gensym("gather"));
+    t_atom a;
+    atom_setfloat(&a, 0.25);
+    object_parameter_value_setvalueof(l.object("obj-1"), 1, &a, 0);
+    atom_setlong(&a, 7);
+    object_attr_setvalueof(l.object("obj-2"), gensym("valueof"), 1, &a);
+    object_method(l.hub(), gensym("openfileref"), "file", "a.wav", "sounds", "/tmp/sounds/a.wav");
+    EXPECT_EQ(l.record("obj-1")->index, 0);
+    EXPECT_EQ(l.record("obj-2")->index, -1);
+    t_handle h = nullptr;
+    ASSERT_EQ((t_atom_long)(intptr_t)object_method(l.hub(), gensym("saveparamstojson"), &h), 0);
+    ASSERT_NE(h, nullptr);
+    json = *h;
+    sysmem_freehandle(h);
+  }
+  EXPECT_EQ(python_reads(json), "0.25 [7] /tmp/sounds/a.wav\n") << json;
+  Loaded fresh(three_kinds());
+  object_method(fresh.object("obj-1"), gensym("gather"));
+  ASSERT_EQ((t_atom_long)(intptr_t)object_method(fresh.hub(), gensym("restoreparamsfromjson"), json.c_str()), 0);
+  EXPECT_DOUBLE_EQ(fresh.record("obj-1")->automation_value, 0.25);
+  EXPECT_EQ(tester_long(fresh.object("obj-2")), 7);
+  EXPECT_STREQ(fresh.record("obj-3")->fileref_path->s_name, "/tmp/sounds/a.wav");
+  EXPECT_EQ((t_atom_long)(intptr_t)object_method(fresh.hub(), gensym("restoreparamsfromjson"), "[1,2]"), -1);
+}
+
+TEST(ParamHubValues, IntAndEnumBlobValuesRoundHalfAwayFromZero) {
+  Loaded l({tester("obj-1", "\"parameter_longname\":\"up\",\"parameter_type\":1,\"parameter_invisible\":1,"
+                            "\"parameter_mmin\":-10,\"parameter_mmax\":10"),
+            tester("obj-2", "\"parameter_longname\":\"down\",\"parameter_type\":1,\"parameter_invisible\":1,"
+                            "\"parameter_mmin\":-10,\"parameter_mmax\":10"),
+            tester("obj-3", "\"parameter_longname\":\"pick\",\"parameter_type\":2,\"parameter_invisible\":1,"
+                            "\"parameter_enum\":[\"a\",\"b\",\"c\",\"d\",\"e\"]")});
+  object_method(l.object("obj-1"), gensym("gather"));
+  const std::string blob = "{\"up\":2.5,\"down\":-2.5,\"pick\":2.5}";
+  object_method(l.hub(), gensym("setblob"), blob.c_str(), (t_atom_long)blob.size());
+  EXPECT_EQ(tester_long(l.object("obj-1")), 3);
+  EXPECT_EQ(tester_long(l.object("obj-2")), -3);
+  EXPECT_EQ(tester_long(l.object("obj-3")), 3);
+}
+
+TEST(ParamHubValues, GetblobTwiceFreesTheFirstBlock) {
+  Loaded l(three_kinds());
+  object_method(l.object("obj-1"), gensym("gather"));
+  char *first = nullptr, *second = nullptr;
+  t_atom_long n1 = 0, n2 = 0;
+  ASSERT_EQ((t_atom_long)(intptr_t)object_method(l.hub(), gensym("getblob"), &first, &n1), 0);
+  std::string text(first, (size_t)n1);
+  t_atom_long live = sysmem_ptrsize(first);
+  EXPECT_EQ(live, n1);
+  ASSERT_EQ((t_atom_long)(intptr_t)object_method(l.hub(), gensym("getblob"), &second, &n2), 0);
+  EXPECT_EQ(l.hub()->blob, second);
+  EXPECT_EQ(std::string(second, (size_t)n2), text);
+}
+
+TEST(ParamHubValues, NestedBeginrestoreKeepsTheOpenRestore) {
+  Loaded l(three_kinds());
+  object_method(l.object("obj-1"), gensym("gather"));
+  t_param_hub *hub = l.hub();
+  object_method(hub, gensym("beginrestore"));
+  double v = 0.75, zero = 0;
+  object_method(hub, gensym("setautomationvalue"), (void *)0, &v, &zero, &zero, &zero);
+  object_method(hub, gensym("beginrestore"));
+  EXPECT_NE(hub->restore, nullptr);
+  object_method(hub, gensym("endrestore"));
+  EXPECT_EQ(hub->restore, nullptr);
+  EXPECT_DOUBLE_EQ(l.record("obj-1")->automation_value, 0.75);
+  object_method(hub, gensym("endrestore"));  // unmatched: its line, no change
+  EXPECT_DOUBLE_EQ(l.record("obj-1")->automation_value, 0.75);
+}
+
+TEST(ParamHubValues, ParamcountGathersASetThatWasNeverGathered) {
+  Loaded l(three_kinds());
+  t_atom_long count = -5;
+  object_method(l.hub(), gensym("getparamcount"), &count);
+  EXPECT_EQ(count, 1);
+  const char *name = nullptr;
+  EXPECT_EQ((t_atom_long)(intptr_t)object_method(l.hub(), gensym("getparamname"), (void *)0, &name), 0);
+  EXPECT_STREQ(name, "f");
+  EXPECT_EQ((t_atom_long)(intptr_t)object_method(l.hub(), gensym("getparamname"), (void *)1, &name), -1);
+  EXPECT_EQ(name, nullptr);
+  t_atom_long files = -5;
+  object_method(l.hub(), gensym("getfilerefcount"), &files);
+  EXPECT_EQ(files, 1);
+}
+
+}  // namespace
