@@ -84,25 +84,26 @@ t_dictionary *kept_values(t_object *x, bool make) {
 void write_attribute(pass_context &ctx, t_dictionary *d, pass_kind kind, t_symbol *name, t_object *attr) {
   const jbox_symbols &s = jbox_sym();
   t_object *box = (t_object *)ctx.x;
-  bool saved, frozen, autofrozen;
+  bool saved, frozen;
   switch (kind) {
     case INSTANCE_PASS:
       if (!attrattr_on(attr, s.instanceattr)) return;
       saved = true;
       frozen = attrattr_on(attr, s.frozen);
-      autofrozen = attrattr_on(attr, s.autofrozen);
       break;
     case CLASS_PASS:
       frozen = object_attr_attr_getlong(box, name, s.frozen) != 0;
-      autofrozen = object_attr_attr_getlong(box, name, s.autofrozen) != 0;
       saved = object_attr_attr_getlong(box, name, s.save) != 0;
       break;
     default:
-      frozen = autofrozen = false;
+      frozen = false;
       saved = object_attr_attr_getlong(box, name, s.bogus) != 0;
       break;
   }
   if (!saved && !frozen) return;
+  // Auto-frozen matters only for a frozen attribute.
+  const bool autofrozen = frozen && (kind == INSTANCE_PASS ? attrattr_on(attr, s.autofrozen)
+                                                           : object_attr_attr_getlong(box, name, s.autofrozen) != 0);
   if (!frozen && !ctx.imprint && jbox_isdefaultattribute(box, name)) return;
   if (kind != CLASS_PASS && !frozen && jbox_appendkeptentry(box, d, name)) return;
   dictionary_appendattribute_frozen(d, name, name, frozen ? 1 : 0, box);
