@@ -104,7 +104,7 @@ t_qor_err result_getnextrecord(t_qorsqlite_result *x, t_symbol *, long, t_atom *
   t_qorsqlite_record *first = row_at(x, 0);
   char **values = (char **)result_nextrecord(x);
   if (!values || !first || !rv) return 0;
-  t_atomarray *array = (t_atomarray *)object_new(gensym("nobox"), gensym("atomarray"));
+  t_atomarray *array = atomarray_new(0, nullptr);
   if (!array) return 0;
   for (t_atom_long i = 0; i < first->count; i++) {
     t_atom a;
@@ -138,7 +138,7 @@ t_qor_err result_export(t_qorsqlite_result *x, t_symbol *, long argc, t_atom *ar
   char name[512];
   if (split_path(argc, argv, &folder, name, sizeof name) != 0) return -1;
   t_dictionary *d = dictionary_new();
-  t_atomarray *rows = (t_atomarray *)object_new(gensym("nobox"), gensym("atomarray"));
+  t_atomarray *rows = atomarray_new(0, nullptr);
   t_atom_long n = linklist_getsize(x->rows);
   for (t_atom_long i = 0; i < n; i++) {
     t_qorsqlite_record *r = row_at(x, i);
