@@ -69,10 +69,7 @@ void compute_filepath() {
   s.filename = database_filename();
   short folder = 0;
   preferences_path(nullptr, 1, &folder);
-  char full[QOR_PATH_CHARS] = "", native[QOR_PATH_CHARS] = "";
-  path_topathname(folder, s.filename.c_str(), full);
-  path_nameconform(full, native, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_BOOT);
-  s.dbpath = gensym(native);
+  s.dbpath = gensym(native_path(folder, s.filename.c_str()).c_str());
   s.transactions = true;
 }
 
@@ -265,6 +262,15 @@ void roles_refresh() {
   for (auto &[name, show] : defs) role_add(name, show);
 }
 
+std::string native_path(short folder, const char *name) {
+  char full[QOR_PATH_CHARS] = "", native[QOR_PATH_CHARS] = "";
+  if (path_topotentialname(folder, name, full, 0) != 0) return "";
+  path_nameconform(full, native, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_BOOT);
+  std::string out = native;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
 std::string date_text(int64_t seconds) {
   time_t t = (time_t)seconds;
   struct tm tm {};
@@ -284,6 +290,11 @@ void pathcache_new(void) {
   if (s.db || !qor_db_enabled()) return;
   init_once();
   make_db();
+  // An object whose connection failed to open is no database.
+  if (s.db && !object_attr_getsym(s.db, gensym("db"))->s_name[0]) {
+    object_free(s.db);
+    s.db = nullptr;
+  }
   if (s.db && !s.freeing) update();
 }
 

@@ -24,9 +24,7 @@ constexpr size_t kLineBytes = 4095;
 std::string default_exchange_path() {
   short folder = 0;
   preferences_path(nullptr, 1, &folder);
-  char full[QOR_PATH_CHARS] = "";
-  path_topathname(folder, "exported-metadata.json", full);
-  return full;
+  return native_path(folder, "exported-metadata.json");
 }
 
 std::string path_argument(t_atom_long argc, t_atom *argv) {
@@ -108,9 +106,7 @@ bool open_search_file(SearchFile &f, const char *target) {
     cpost("error with db.search getting a proper path/name combination\n");
     return false;
   }
-  char full[QOR_PATH_CHARS] = "";
-  path_topathname(folder, name, full);
-  f.path = full;
+  f.path = native_path(folder, name);
   f.temp = f.path + ".tmp";
   f.out.open(f.temp, std::ios::binary | std::ios::trunc);
   if (!f.out) {
@@ -221,10 +217,9 @@ void pathcache_dump(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
     t_object *r = nullptr;
     sql(&r, select.c_str());
     if (!r) r = (t_object *)object_new(gensym("nobox"), gensym("sqlite_result"));
-    char name[512], full[QOR_PATH_CHARS] = "";
+    char name[512];
     snprintf(name, sizeof name, "%s.%s.qordbtable", prefix, t);
-    path_topathname(folder, name, full);
-    if (r) send_path(r, "export", full);
+    if (r) send_path(r, "export", native_path(folder, name));
     free_result(r);
   }
 }

@@ -98,11 +98,7 @@ const char *kInsertMetadata =
     "VALUES (0, ?, ?, ?, ?)";
 
 void harvest_xml(const char *file, short path, int64_t object, const char *objectname, t_symbol *kind) {
-  char full[QOR_PATH_CHARS] = "";
-  if (path_topathname(path, file, full) != 0) {
-    error("pathcache: could not open file %s", file);
-    return;
-  }
+  std::string full = native_path(path, file);
   std::ifstream in(full, std::ios::binary);
   if (!in) {
     error("pathcache: could not open file %s", file);
@@ -116,7 +112,7 @@ void harvest_xml(const char *file, short path, int64_t object, const char *objec
     error("pathcache: could not create xmltree doc");
     return;
   }
-  if (xmltree_document_parse(doc, body.data(), (long)body.size(), full) != 0) {
+  if (xmltree_document_parse(doc, body.data(), (long)body.size(), full.c_str()) != 0) {
     error("pathcache: could not parse xml document %s", file);
     object_free(doc);
     return;

@@ -74,6 +74,9 @@ void finalize_metadata();
 void pathcache_addcontent(const char *title, const char *type, int64_t object, const char *content);
 void store_virtualobjects();
 
+// The native path of a name in a folder (the name need not exist; "" for the folder).
+std::string native_path(short folder, const char *name);
+
 // The date text of a time in seconds since the epoch (local time).
 std::string date_text(int64_t seconds);
 

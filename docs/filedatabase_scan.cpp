@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/files/path.h"
+#include "core/files/filetype.h"
 #include "core/files/pathlist.h"
 #include "core/objects/atom.h"
 #include "core/objects/symbol.h"
@@ -94,7 +95,7 @@ std::string suffix_of(const std::string &name) {
 struct FolderScan {
   short path;
   int64_t path_row;
-  std::string fullpath;
+  std::string native;  // the folder's native path
   std::map<std::string, KnownFile> known;
   Filter filter;
   std::map<std::string, int64_t> typekeys;  // "type|suffix" -> type id
@@ -106,20 +107,30 @@ long add_file(FolderScan &scan, const std::string &name) {
   t_symbol *kind = nullptr;
   filekind_getname(name.c_str(), scan.path, &kind);
   if (!kind) kind = gensym("file");
+  std::string suffix = suffix_of(name);
+  t_fileinfo info{};
+  path_fileinfo(name.c_str(), scan.path, &info);
+  if (!info.type && !suffix.empty())
+    if (t_fileformat_entry *e = fileformat_lookup(suffix.c_str())) info.type = e->type;
+  if (kind == gensym("file") && !suffix.empty() && info.type) {
+    // Kinds of two-dot suffixes (".qorref.xml") by the whole suffix.
+    char typesym[5];
+    fileformat_typetostring(info.type, typesym);
+    t_symbol *bysuffix = nullptr;
+    filekind_suffixtokindname(gensym(suffix.c_str()), gensym(typesym), &bysuffix);
+    if (bysuffix && *bysuffix->s_name) kind = bysuffix;
+  }
   if (scan.filter.present) {
     auto it = scan.filter.kinds.find(kind);
     t_symbol *mode = it == scan.filter.kinds.end() ? nullptr : it->second;
     if (scan.filter.include ? mode != gensym("include") : mode == gensym("ignore")) return 0;
   }
   Role role = role_of(kind);
-  std::string suffix = suffix_of(name);
   std::string base = name.substr(0, name.size() - suffix.size());
 
-  std::string full = scan.fullpath + "/" + name;
+  std::string full = scan.native + "/" + name;
   struct stat st {};
   if (lstat(full.c_str(), &st) != 0) return 0;
-  t_fileinfo info{};
-  path_fileinfo(name.c_str(), scan.path, &info);
   std::string type = S_ISDIR(st.st_mode) ? "fold" : type_text(info.type);
   bool document = !suffix.empty() &&
                   (suffix == ".qorref.xml" || suffix == ".qortut.xml" || suffix == ".qorvig.xml" ||
@@ -254,14 +265,15 @@ long addfolder_do(short path, bool addfolderthread) {
   if (path_topathname(path, "", full) != 0) return -1;
   std::string fullpath = full;
   while (fullpath.size() > 1 && fullpath.back() == '/') fullpath.pop_back();
-  std::string foldername = fullpath.substr(fullpath.rfind('/') + 1);
+  std::string native = native_path(path, "");
+  std::string foldername = native.substr(native.rfind('/') + 1);
   if (!foldername.empty() && foldername[0] == '.') return 0;
   struct stat st {};
-  if (stat(fullpath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+  if (stat(native.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
   std::string date = date_text(file_seconds(st.st_mtim));
 
   send("starttransaction");
-  FolderScan scan{path, 0, fullpath, {}, {}, {}};
+  FolderScan scan{path, 0, native, {}, {}, {}};
   t_object *r = nullptr;
   sql(&r, "SELECT DISTINCT path_id, date_modified FROM paths WHERE fullpath = ?", {text(fullpath)});
   if (numrecords(r)) {
@@ -273,8 +285,10 @@ long addfolder_do(short path, bool addfolderthread) {
       send("endtransaction");
       return 0;
     }
-    // The row takes the new date, so the next scan finds the folder unchanged.
+    // The row takes the new date, so the next scan finds the folder unchanged;
+    // the folder's files are unconfirmed until this scan sees them.
     sql(nullptr, "UPDATE paths SET date_modified = ? WHERE path_id = ?", {text(date), integer(scan.path_row)});
+    sql(nullptr, "UPDATE files SET validity = 0 WHERE path_id_ext = ? AND validity = 1", {integer(scan.path_row)});
   } else {
     free_result(r);
     sql(nullptr, "INSERT INTO paths (pathname, fullpath, date_modified) VALUES (?, ?, ?)",
@@ -287,10 +301,10 @@ long addfolder_do(short path, bool addfolderthread) {
       scan.known[cell(r, i, 1)] = KnownFile{strtoll(cell(r, i, 0), nullptr, 10), cell(r, i, 2)};
     free_result(r);
   }
-  scan.filter = folder_filter(fullpath);
+  scan.filter = folder_filter(native);
   long result = 0;
   std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(fullpath, ec); !ec && it != std::filesystem::end(it);
+  for (auto it = std::filesystem::directory_iterator(native, ec); !ec && it != std::filesystem::end(it);
        it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (name.empty() || name[0] == '.') continue;
@@ -339,7 +353,7 @@ void pathcache_db_filter(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
   if (argc != 3) return;
   t_symbol *mode = atom_getsym(argv), *folder = atom_getsym(argv + 1), *kind = atom_getsym(argv + 2);
   char conformed[QOR_PATH_CHARS] = "";
-  path_nameconform(folder->s_name, conformed, QOR_PATH_STYLE_QOR, QOR_PATH_TYPE_BOOT);
+  path_nameconform(folder->s_name, conformed, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_BOOT);
   std::string key = *conformed ? conformed : folder->s_name;
   if (key.empty()) return;
   std::lock_guard<std::mutex> hold(s_filter_lock);
