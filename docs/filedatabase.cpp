@@ -295,7 +295,12 @@ void pathcache_new(void) {
     object_free(s.db);
     s.db = nullptr;
   }
-  if (s.db && !s.freeing) update();
+  if (!s.db) return;
+  // At quit the threads stop and the open transaction is committed.
+  static bool quittask = false;
+  if (!quittask) quittask_install((method)(void (*)(void))pathcache_free, nullptr);
+  quittask = true;
+  if (!s.freeing) update();
 }
 
 t_atom_long pathcache_gettypekey(const char *type, const char *suffix, const char *description) {

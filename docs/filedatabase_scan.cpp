@@ -26,8 +26,17 @@ namespace filedb {
 
 namespace {
 
-std::thread s_update_thread;
-std::thread s_addfolder_thread;
+// A worker thread; one still running when the process ends is left to it.
+struct Worker {
+  std::thread thread;
+  ~Worker() {
+    if (thread.joinable()) thread.detach();
+  }
+};
+Worker s_update;
+Worker s_addfolder;
+std::thread &s_update_thread = s_update.thread;
+std::thread &s_addfolder_thread = s_addfolder.thread;
 std::mutex s_queue_lock;
 std::vector<short> s_added_folders;
 t_qelem *s_qelem_addfolders = nullptr;
