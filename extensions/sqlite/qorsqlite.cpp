@@ -205,10 +205,11 @@ t_atom_long run_bound(t_qorsqlite *x, t_qorsqlite_query *q, bool *changed) {
     cpost("sqlite: no database open, cannot execute query\n");
     return -1;
   }
-  sqlite3_stmt *stmt = nullptr;
   const char *tail = nullptr;
-  int rc = sqlite3_prepare_v2(c->handle, q->sql, -1, &stmt, &tail);
-  if (rc == SQLITE_OK && (!stmt || !only_blanks(tail))) {
+  int rc = SQLITE_OK;
+  sqlite3_stmt *stmt = qorsqlite_db_statement(c, q->sql, &rc, &tail);
+  bool kept = rc == SQLITE_OK && stmt && only_blanks(tail);
+  if (rc == SQLITE_OK && !kept) {
     object_error(&x->ob, "one statement per call: %s", q->sql);
     rc = QORSQLITE_ERR_NOT_ONE_STATEMENT;
   }
@@ -242,9 +243,12 @@ t_atom_long run_bound(t_qorsqlite *x, t_qorsqlite_query *q, bool *changed) {
     if (v != values) sysmem_freeptr(v);
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
   }
-  if (stmt) {
-    int frc = sqlite3_finalize(stmt);
+  if (stmt && kept) {
+    int frc = sqlite3_reset(stmt);
     if (rc == SQLITE_OK) rc = frc;
+    sqlite3_clear_bindings(stmt);
+  } else if (stmt) {
+    sqlite3_finalize(stmt);
   }
   *changed = sqlite3_total_changes(c->handle) != before;
   q->lastinsertid = sqlite3_last_insert_rowid(c->handle);

@@ -34,6 +34,7 @@ typedef struct qorsqlite_db {
   t_atom_long logsize;
   t_linklist *views;
   t_systhread_mutex mutex;
+  void *statements;  // prepared statements of "execbound", by SQL text (under mutex)
 } t_qorsqlite_db;
 
 typedef struct qorsqlite {
@@ -86,6 +87,10 @@ void qorsqlite_db_writetolog(t_qorsqlite_db *x, const char *text);
 // The file that backup and recovery work on, and its backup's name.
 void qorsqlite_db_filepath(t_qorsqlite_db *x, char *path, size_t size);
 void qorsqlite_db_backuppath(t_qorsqlite_db *x, char *path, size_t size);
+// A prepared statement for the text, kept for reuse (under the mutex), or
+// null with the code in *rc; and the release of every kept statement.
+sqlite3_stmt *qorsqlite_db_statement(t_qorsqlite_db *x, const char *sql, int *rc, const char **tail);
+void qorsqlite_db_finalizeall(t_qorsqlite_db *x);
 // Opens SQLite on the connection's file (or in memory): 0 or SQLite's code.
 int qorsqlite_db_openhandle(t_qorsqlite_db *x);
 

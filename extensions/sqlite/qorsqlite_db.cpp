@@ -7,10 +7,14 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "extensions/sqlite/qorsqlite.h"
 
 namespace {
+
+using StatementCache = std::unordered_map<std::string, sqlite3_stmt *>;
+constexpr size_t kMaxStatements = 256;
 
 t_class *s_db_class = nullptr;
 t_hashtab *s_registry = nullptr;
@@ -106,6 +110,9 @@ void db_free(t_qorsqlite_db *x) {
     qelem_free(x->endelement);
   }
   registry_remove(x);
+  qorsqlite_db_finalizeall(x);
+  delete (StatementCache *)x->statements;
+  x->statements = nullptr;
   if (x->handle) sqlite3_close(x->handle);
   x->handle = nullptr;
   if (x->logfile) fclose(x->logfile);
@@ -148,6 +155,7 @@ void qorsqlite_db_register(t_qorsqlite_db *x) {
 
 void qorsqlite_db_close(t_qorsqlite_db *x) {
   registry_remove(x);
+  qorsqlite_db_finalizeall(x);
   if (x->handle) sqlite3_close(x->handle);
   x->handle = nullptr;
 }
@@ -229,4 +237,32 @@ void qorsqlite_db_backuppath(t_qorsqlite_db *x, char *path, size_t size) {
   char file[2048];
   qorsqlite_db_filepath(x, file, sizeof file);
   snprintf(path, size, "%s.bak", file);
+}
+
+sqlite3_stmt *qorsqlite_db_statement(t_qorsqlite_db *x, const char *sql, int *rc, const char **tail) {
+  if (!x->statements) x->statements = new StatementCache;
+  auto &cache = *(StatementCache *)x->statements;
+  auto it = cache.find(sql);
+  if (it != cache.end()) {
+    *rc = SQLITE_OK;
+    *tail = "";
+    return it->second;
+  }
+  sqlite3_stmt *stmt = nullptr;
+  *rc = sqlite3_prepare_v3(x->handle, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, tail);
+  if (*rc != SQLITE_OK || !stmt) return stmt;
+  if (cache.size() >= kMaxStatements) qorsqlite_db_finalizeall(x);
+  // Only whole single statements are kept; the caller refuses the others.
+  bool single = true;
+  for (const char *t = *tail; t && *t; t++)
+    if (*t != ' ' && *t != '\t' && *t != '\n' && *t != '\r' && *t != ';') single = false;
+  if (single) cache.emplace(sql, stmt);
+  return stmt;
+}
+
+void qorsqlite_db_finalizeall(t_qorsqlite_db *x) {
+  if (!x->statements) return;
+  auto &cache = *(StatementCache *)x->statements;
+  for (auto &entry : cache) sqlite3_finalize(entry.second);
+  cache.clear();
 }
