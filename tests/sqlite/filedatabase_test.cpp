@@ -90,6 +90,13 @@ class FileDatabase : public ::testing::Test {
       write(tree_ / "Media" / name, "data");
     write(tree_ / "media" / "clip.txt", "twin");
     write(tree_ / ".hidden" / "secret.txt", "no");
+    // Filters: only patchers in "only", no patchers anywhere below "deep".
+    write(tree_ / "only" / "keep.qorpat", "{}");
+    write(tree_ / "only" / "drop.txt", "x");
+    write(tree_ / "deep" / "top.txt", "x");
+    write(tree_ / "deep" / "top.qorpat", "{}");  // "deep/*" is below "deep", not "deep" itself
+    write(tree_ / "deep" / "sub" / "low.txt", "x");
+    write(tree_ / "deep" / "sub" / "low.qorpat", "{}");
     write(tree_ / ".dotfile", "no");
     write(tree_ / "patchers" / "fx.qorpat",
           R"({"patcher":{"boxes":[{"box":{"qorclass":"inlet","text":""}},)"
@@ -107,6 +114,8 @@ class FileDatabase : public ::testing::Test {
     for (const char *kind : {"patcher", "reffile", "helpfile", "tutorial", "vignette"})
       send(qor, "definekind", {kind, "@showextension", kind == std::string("helpfile") ? "1" : "0"});
     send(qor, "db.enable", {"1"});
+    send(qor, "db.filter", {"include", (tree_ / "only").c_str(), "patcher"});
+    send(qor, "db.filter", {"ignore", (tree_ / "deep" / "*").c_str(), "patcher"});
     send(qor, "db.addvirtual", {"internal", "thing"});  // the object the reference page describes
 
     path_freelist(pathlist_search());
@@ -146,7 +155,8 @@ TEST_F(FileDatabase, HasItsVersionSeedsAndAnIntactWalFile) {
 
 TEST_F(FileDatabase, ValidFilesAreTheOnesFindLists) {
   std::string found = run("cd " + shq(tree_.string()) +
-                          " && find . -mindepth 1 -not -path '*/.*' | sed 's|^\\./||' | LC_ALL=C sort");
+                          " && find . -mindepth 1 -not -path '*/.*' | sed 's|^\\./||' |"
+                          " grep -v -e '^only/drop.txt$' -e '^deep/sub/low.qorpat$' | LC_ALL=C sort");
   std::string listed =
       run("python3 " + shq(std::string(QOR_SQLITE_TEST_DIR) + "/dbread.py") + " " +
           shq(pathcache_dbpath()->s_name) + " " +
