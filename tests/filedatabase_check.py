@@ -106,6 +106,21 @@ def check_restart(qor, frameworks):
         if rows[0] != rows[1] or "file 0's \"%_#;--.txt" not in names or any(r[3] != 1 for r in rows[1]):
             print("first run: %r\nsecond run: %r" % (rows[0][:20], rows[1][:20]))
             return 1
+        # A database of another version is moved aside to ".old" and rebuilt.
+        con = sqlite3.connect(path)
+        con.execute("UPDATE environment SET value = '5.0' WHERE key = 'version'")
+        con.commit()
+        con.close()
+        ok, out = run_to_completion(app, home)
+        con = sqlite3.connect(path)
+        version = con.execute("SELECT value FROM environment WHERE key = 'version'").fetchall()
+        count = con.execute("SELECT count(*) FROM files").fetchall()
+        con.close()
+        old = sqlite3.connect(path + ".old").execute("SELECT value FROM environment").fetchall()
+        if not ok or version != [("6.0.1",)] or old != [("5.0",)] or count != [(len(rows[0]),)]:
+            print(out)
+            print("after an old version: %r %r %r" % (version, old, count))
+            return 1
     return 0
 
 
