@@ -65,6 +65,8 @@ typedef struct qorsqlite_result {
   t_object ob;
   t_linklist *rows;
   t_qorsqlite_record *current;
+  void *index;            // the rows in order, for reading by index in constant time
+  t_atom_long currentrow; // the index of current
 } t_qorsqlite_result;
 
 typedef struct dbview {

@@ -3,6 +3,7 @@
 // and read from a JSON dictionary file under the key "sqlite_result".
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "extensions/sqlite/qorsqlite.h"
 
@@ -47,14 +48,21 @@ t_qorsqlite_record *record_make(int count, const char *const *values, const char
   return r;
 }
 
+using RowIndex = std::vector<t_qorsqlite_record *>;
+
+RowIndex &index_of(t_qorsqlite_result *x) { return *(RowIndex *)x->index; }
+
 t_qorsqlite_record *row_at(t_qorsqlite_result *x, t_atom_long index) {
-  if (index < 0) return nullptr;
-  return (t_qorsqlite_record *)linklist_getindex(x->rows, index);
+  RowIndex &rows = index_of(x);
+  if (index < 0 || (size_t)index >= rows.size()) return nullptr;
+  return rows[(size_t)index];
 }
 
 void *result_new(void) {
   t_qorsqlite_result *x = (t_qorsqlite_result *)object_alloc(s_result_class);
-  if (x) x->rows = linklist_new();
+  if (!x) return nullptr;
+  x->rows = linklist_new();
+  x->index = new RowIndex;
   return x;
 }
 
@@ -62,13 +70,18 @@ void result_free(t_qorsqlite_result *x) {
   if (x->rows) object_free(x->rows);
   x->rows = nullptr;
   x->current = nullptr;
+  delete (RowIndex *)x->index;
+  x->index = nullptr;
 }
 
-void result_reset(t_qorsqlite_result *x) { x->current = row_at(x, 0); }
+void result_reset(t_qorsqlite_result *x) {
+  x->currentrow = 0;
+  x->current = row_at(x, 0);
+}
 
 void result_threadsafe(t_qorsqlite_result *x, t_atom_long on) { linklist_readonly(x->rows, on ? 0 : 1); }
 
-void *result_numrecords(t_qorsqlite_result *x) { return (void *)(intptr_t)linklist_getsize(x->rows); }
+void *result_numrecords(t_qorsqlite_result *x) { return (void *)(intptr_t)index_of(x).size(); }
 
 void *result_numfields(t_qorsqlite_result *x) {
   t_qorsqlite_record *r = row_at(x, 0);
@@ -95,8 +108,7 @@ void *result_recordbyindex(t_qorsqlite_result *x, intptr_t row) {
 void *result_nextrecord(t_qorsqlite_result *x) {
   t_qorsqlite_record *r = x->current;
   if (!r) return nullptr;
-  t_atom_long index = linklist_objptr2index(x->rows, r);
-  x->current = row_at(x, index + 1);
+  x->current = row_at(x, ++x->currentrow);
   return r->values;
 }
 
@@ -139,9 +151,7 @@ t_qor_err result_export(t_qorsqlite_result *x, t_symbol *, long argc, t_atom *ar
   if (split_path(argc, argv, &folder, name, sizeof name) != 0) return -1;
   t_dictionary *d = dictionary_new();
   t_atomarray *rows = atomarray_new(0, nullptr);
-  t_atom_long n = linklist_getsize(x->rows);
-  for (t_atom_long i = 0; i < n; i++) {
-    t_qorsqlite_record *r = row_at(x, i);
+  for (t_qorsqlite_record *r : index_of(x)) {
     t_dictionary *row = dictionary_new();
     for (t_atom_long f = 0; f < r->count; f++)
       if (r->names[f] && r->values[f]) dictionary_appendsym(row, gensym(r->names[f]), gensym(r->values[f]));
@@ -226,7 +236,9 @@ t_object *qorsqlite_result_make(void) { return (t_object *)object_new(gensym("no
 
 void qorsqlite_result_clear(t_qorsqlite_result *x) {
   linklist_clear(x->rows);
+  index_of(x).clear();
   x->current = nullptr;
+  x->currentrow = 0;
 }
 
 void qorsqlite_result_appendrow(t_qorsqlite_result *x, int count, const char *const *values,
@@ -234,7 +246,9 @@ void qorsqlite_result_appendrow(t_qorsqlite_result *x, int count, const char *co
   t_qorsqlite_record *r = record_make(count, values, names);
   if (!r) return;
   linklist_append(x->rows, r);
-  x->current = (t_qorsqlite_record *)linklist_getindex(x->rows, 0);
+  index_of(x).push_back(r);
+  x->currentrow = 0;
+  x->current = index_of(x).front();
 }
 
 int qorsqlite_default_callback(void *context, int count, char **values, char **names) {
