@@ -99,6 +99,7 @@ void update() {
   State &s = state();
   if (!s.db || s.update_running) return;
   cpost("Qor: starting db update (schema version %s)\n", kVersion);
+  set_changenotification(0);  // views are not re-run for each statement of the scan
   if (!create_schema()) return;
   start_update_thread();
 }

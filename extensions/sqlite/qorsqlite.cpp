@@ -49,15 +49,13 @@ void close_connection(t_qorsqlite *x) {
 }
 
 void notifyviews_qfn(t_qorsqlite *x, t_object *) {
-  t_linklist *batch = linklist_new();
-  linklist_flags(batch, OBJ_FLAG_MEMORY);
+  t_linklist *fresh = linklist_new();
+  linklist_flags(fresh, OBJ_FLAG_MEMORY);
+  t_linklist *batch;
   {
     std::lock_guard<std::mutex> hold(pending_lock(x));
-    t_atom_long n = linklist_getsize(x->pending);
-    for (t_atom_long i = 0; i < n; i++) linklist_append(batch, linklist_getindex(x->pending, i));
-    linklist_chuck(x->pending);
-    x->pending = linklist_new();
-    linklist_flags(x->pending, OBJ_FLAG_MEMORY);
+    batch = x->pending;
+    x->pending = fresh;
   }
   if (x->connection && x->connection->views) {
     t_atom_long n = linklist_getsize(x->connection->views);
