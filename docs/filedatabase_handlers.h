@@ -25,9 +25,7 @@ QOR_API void pathcache_dump(void *x, t_symbol *s, t_atom_long argc, t_atom *argv
 QOR_API void pathcache_db_search(void *x, t_symbol *s, t_atom_long argc, t_atom *argv);
 QOR_API void pathcache_db_simpledocsearch(void *x, t_symbol *s, t_atom_long argc, t_atom *argv);
 
-// The last request a handler was given (its name and argument count), and
-// the typed-use count of an object name.
-QOR_API t_symbol *pathcache_lastrequest(t_atom_long *argc);
+// The typed-use count of an object name (0 without a database).
 QOR_API t_atom_long pathcache_typedcount(t_symbol *name);
 
 QOR_END_C

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config python3
   juce-modules-source
-  libsqlite3-dev libexpat1-dev
+  libsqlite3-dev sqlite3 libexpat1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool fonts-liberation fonts-dejavu-core
   libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev

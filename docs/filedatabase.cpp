@@ -1,0 +1,368 @@
+// The file database: where its file lies, the schema and its check, the
+// roles and types vocabulary, the statement helpers and the lifecycle.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+
+#include "core/files/path.h"
+#include "core/files/preferences_path.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/console.h"
+#include "core/runtime/qor_receiver.h"
+#include "core/runtime/sysmem.h"
+#include "docs/filedatabase.h"
+#include "docs/filedatabase_handlers.h"
+#include "docs/filedatabase_private.h"
+
+namespace filedb {
+
+namespace {
+
+std::mutex s_roles_lock;
+std::vector<std::pair<t_symbol *, long>> s_role_definitions;
+std::map<t_symbol *, Role> s_roles;
+
+const char *const kSchema[] = {
+    "CREATE TABLE IF NOT EXISTS paths (path_id INTEGER PRIMARY KEY NOT NULL, pathname VARCHAR(256), "
+    "fullpath VARCHAR(512), date_modified VARCHAR(256))",
+    "CREATE TABLE IF NOT EXISTS files (file_id INTEGER PRIMARY KEY NOT NULL, path_id_ext INTEGER, "
+    "type_id_ext INTEGER, filename VARCHAR(256), date_created VARCHAR(256), date_modified VARCHAR(256), "
+    "size INTEGER, validity INTEGER)",
+    "CREATE TABLE IF NOT EXISTS objects (object_id INTEGER PRIMARY KEY NOT NULL, file_id_ext INTEGER, "
+    "name VARCHAR(256), role_id_ext INTEGER, typed_usage_count INTEGER, flags INTEGER, tags TEXT, "
+    "description TEXT)",
+    "CREATE TABLE IF NOT EXISTS metadata (metadata_id INTEGER PRIMARY KEY NOT NULL, object_id_ext INTEGER, "
+    "class VARCHAR(256), data TEXT, object_name VARCHAR(256), object_role_id_ext INTEGER)",
+    "CREATE TABLE IF NOT EXISTS types (type_id INTEGER PRIMARY KEY NOT NULL, fcc CHAR(4), suffix VARCHAR(64), "
+    "description VARCHAR(256))",
+    "CREATE TABLE IF NOT EXISTS roles (role_id INTEGER PRIMARY KEY NOT NULL, rolename VARCHAR(256), "
+    "show_suffix INTEGER)",
+    "CREATE TABLE IF NOT EXISTS docs (doc_id INTEGER PRIMARY KEY NOT NULL, object_id_ext INTEGER, "
+    "doc_title VARCHAR(256), doc_type VARCHAR(256), doc_content INTEGER)",
+    // Lookups by path and name (the scan and the typed-use count).
+    "CREATE INDEX IF NOT EXISTS paths_fullpath ON paths (fullpath)",
+    "CREATE INDEX IF NOT EXISTS files_path ON files (path_id_ext)",
+    "CREATE INDEX IF NOT EXISTS objects_file ON objects (file_id_ext)",
+    "CREATE INDEX IF NOT EXISTS objects_name ON objects (name)",
+    "CREATE INDEX IF NOT EXISTS metadata_object ON metadata (object_id_ext)",
+};
+
+// The database file's name: the application folder's path with "/", ":"
+// and "\" as "-", then ".db3", all in lower case.
+std::string database_filename() {
+  char app[QOR_PATH_CHARS] = "";
+  path_topathname(path_getapppath(), "", app);
+  std::string name;
+  for (const char *c = app; *c; c++)
+    name += (*c == '/' || *c == ':' || *c == '\\') ? '-' : (char)tolower((unsigned char)*c);
+  return name + ".db3";
+}
+
+void compute_filepath() {
+  State &s = state();
+  s.filename = database_filename();
+  short folder = 0;
+  preferences_path(nullptr, 1, &folder);
+  s.dbpath = gensym(native_path(folder, s.filename.c_str()).c_str());
+  s.transactions = true;
+}
+
+void init_once() {
+  State &s = state();
+  if (s.initialised) return;
+  s.initialised = true;
+  compute_filepath();
+}
+
+void make_db() {
+  State &s = state();
+  t_atom args[10];
+  const char *names[] = {"@log", "@rambased", "@filename", "@db", "@changenotification"};
+  for (int i = 0; i < 5; i++) atom_setsym(args + 2 * i, gensym(names[i]));
+  atom_setlong(args + 1, s.log);
+  atom_setlong(args + 3, 0);
+  atom_setsym(args + 5, s.dbpath);
+  atom_setsym(args + 7, gensym(kDatabaseName));
+  atom_setlong(args + 9, 0);
+  s.db = (t_object *)object_new_typed(gensym("nobox"), gensym("sqlite"), 10, args);
+}
+
+bool create_schema();
+
+void update() {
+  State &s = state();
+  if (!s.db || s.update_running) return;
+  cpost("Qor: starting db update (schema version %s)\n", kVersion);
+  set_changenotification(0);  // views are not re-run for each statement of the scan
+  if (!create_schema()) return;
+  start_update_thread();
+}
+
+// Moves a database of another version aside to ".old" and starts anew.
+void replace_old_database() {
+  State &s = state();
+  cpost("WARNING! Your database is old. We need to toss it.  It will be backed up and then we will rebuild a "
+        "new db for you.\n");
+  object_free(s.db);
+  s.db = nullptr;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string file = s.dbpath->s_name;
+  fs::copy_file(file, file + ".old", fs::copy_options::overwrite_existing, ec);
+  fs::remove(file + "-wal", ec);
+  fs::remove(file + "-shm", ec);
+  if (fs::remove(file, ec)) pathcache_new();
+}
+
+bool create_schema() {
+  State &s = state();
+  // WAL with synchronous NORMAL: a crash loses at most the last commits,
+  // never the file.
+  const char *pragmas[] = {"PRAGMA integrity_check", "PRAGMA encoding = 'UTF-8'", "PRAGMA page_size = 65536",
+                           "PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA cache_size = 8000"};
+  for (const char *p : pragmas) sql(nullptr, p);
+  if (!s.db) return false;
+  if (s.transactions) send("starttransaction");
+  if (sql(nullptr, "CREATE TABLE IF NOT EXISTS environment (id INTEGER PRIMARY KEY NOT NULL, key VARCHAR(256), "
+                   "value TEXT)") == 0) {
+    t_object *r = nullptr;
+    sql(&r, "SELECT DISTINCT value FROM environment WHERE key = 'version'");
+    if (numrecords(r) == 0) {
+      sql(nullptr, "INSERT INTO environment ('key', 'value') VALUES ('version', ?)", {text(kVersion)});
+      s.initial_build = true;
+    } else if (strcmp(cell(r, 0, 0), kVersion) != 0) {
+      free_result(r);
+      send("flush");
+      replace_old_database();
+      return false;
+    }
+    free_result(r);
+  }
+  for (const char *t : kSchema) sql(nullptr, t);
+  pathcache_gettypekey("fold", "", "Folder");
+  pathcache_gettypekey("", "", "None");
+  pathcache_gettypekey("    ", "", "None");
+  pathcache_gettypekey("iLaI", "", "Internal Object");
+  pathcache_role_define(gensym("file"), 1);
+  pathcache_role_define(gensym("folder"), 1);
+  pathcache_role_define(gensym("object"), 0);
+  sql(nullptr, "UPDATE files SET validity = 0 WHERE validity = 1");
+  return true;
+}
+
+}  // namespace
+
+State &state() {
+  static State s;
+  return s;
+}
+
+t_qorsqlite_value text(const char *str) {
+  t_qorsqlite_value v{};
+  v.type = QORSQLITE_TEXT;
+  v.s = str ? str : "";
+  return v;
+}
+
+t_qorsqlite_value text(const std::string &str) { return text(str.c_str()); }
+
+t_qorsqlite_value integer(int64_t i) {
+  t_qorsqlite_value v{};
+  v.type = QORSQLITE_INT;
+  v.i = i;
+  return v;
+}
+
+long sql(t_object **slot, const char *statement, const std::vector<t_qorsqlite_value> &values, int64_t *lastid) {
+  t_object *db = state().db;
+  if (!db) return 0;
+  t_qorsqlite_query q{statement, (int32_t)values.size(), values.data(), slot, 0, 0};
+  long rc = (long)(intptr_t)object_method(db, gensym("execbound"), &q);
+  if (lastid) *lastid = q.lastinsertid;
+  if (rc != 0) {
+    cpost("   ERROR: %li\n", rc);
+    cpost("     SQL: %s\n", statement);
+    if (rc == -1974) post("You may need to restart Qor for full functionality of database features.");
+  }
+  return rc;
+}
+
+long sql(t_object **slot, const char *statement, Values values, int64_t *lastid) {
+  return sql(slot, statement, std::vector<t_qorsqlite_value>(values), lastid);
+}
+
+long numrecords(t_object *result) {
+  return result ? (long)(intptr_t)object_method(result, gensym("numrecords")) : 0;
+}
+
+const char *cell(t_object *result, long row, long field) {
+  if (!result) return "";
+  const char *v = (const char *)object_method(result, gensym("valuebyindex"), (void *)(intptr_t)row,
+                                              (void *)(intptr_t)field);
+  return v ? v : "";
+}
+
+void free_result(t_object *&result) {
+  if (result) object_free(result);
+  result = nullptr;
+}
+
+std::string first_text(const char *statement, Values values, const char *fallback) {
+  t_object *r = nullptr;
+  sql(&r, statement, values);
+  std::string out = numrecords(r) ? cell(r, 0, 0) : fallback;
+  free_result(r);
+  return out;
+}
+
+int64_t first_id(const char *statement, Values values) {
+  return strtoll(first_text(statement, values, "0").c_str(), nullptr, 10);
+}
+
+void send(const char *message) {
+  if (state().db) object_method(state().db, gensym(message));
+}
+
+void set_changenotification(long on) {
+  if (state().db) object_attr_setlong(state().db, gensym("changenotification"), on);
+}
+
+Role role_of(t_symbol *name) {
+  std::lock_guard<std::mutex> hold(s_roles_lock);
+  auto it = s_roles.find(name);
+  return it == s_roles.end() ? Role{} : it->second;
+}
+
+int64_t role_id(const char *name) { return role_of(gensym(name)).id; }
+
+void role_add(t_symbol *name, long showsuffix) {
+  State &s = state();
+  if (!s.db || s.freeing) {
+    cpost("Qor: db cannot add role -- db not created yet\n");
+    return;
+  }
+  int64_t id = first_id("SELECT DISTINCT role_id FROM roles WHERE rolename = ?", {text(name->s_name)});
+  if (!id) sql(nullptr, "INSERT INTO roles ('rolename', 'show_suffix') VALUES (?, ?)",
+               {text(name->s_name), integer(showsuffix)}, &id);
+  std::lock_guard<std::mutex> hold(s_roles_lock);
+  s_roles[name] = Role{id, showsuffix};
+}
+
+void roles_refresh() {
+  std::vector<std::pair<t_symbol *, long>> defs;
+  {
+    std::lock_guard<std::mutex> hold(s_roles_lock);
+    defs = s_role_definitions;
+  }
+  for (auto &[name, show] : defs) role_add(name, show);
+}
+
+std::string native_path(short folder, const char *name) {
+  char full[QOR_PATH_CHARS] = "", native[QOR_PATH_CHARS] = "";
+  if (path_topotentialname(folder, name, full, 0) != 0) return "";
+  path_nameconform(full, native, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_BOOT);
+  std::string out = native;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+std::string date_text(int64_t seconds) {
+  time_t t = (time_t)seconds;
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  char buf[64];
+  snprintf(buf, sizeof buf, "%4d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+           tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+}  // namespace filedb
+
+using namespace filedb;
+
+void pathcache_new(void) {
+  State &s = state();
+  if (s.db || !qor_db_enabled()) return;
+  init_once();
+  make_db();
+  // An object whose connection failed to open is no database.
+  if (s.db && !object_attr_getsym(s.db, gensym("db"))->s_name[0]) {
+    object_free(s.db);
+    s.db = nullptr;
+  }
+  if (!s.db) return;
+  // At quit the threads stop and the open transaction is committed.
+  static bool quittask = false;
+  if (!quittask) quittask_install((method)(void (*)(void))pathcache_free, nullptr);
+  quittask = true;
+  if (!s.freeing) update();
+}
+
+t_atom_long pathcache_gettypekey(const char *type, const char *suffix, const char *description) {
+  State &s = state();
+  if (!s.db || s.freeing) return 0;
+  type = type ? type : "";
+  suffix = suffix ? suffix : "";
+  int64_t id = first_id("SELECT DISTINCT type_id FROM types WHERE fcc = ? AND suffix = ?", {text(type), text(suffix)});
+  if (!id) id = first_id("SELECT DISTINCT type_id FROM types WHERE fcc = ? AND suffix = ''", {text(type)});
+  if (!id)
+    sql(nullptr, "INSERT INTO types ('fcc', 'suffix', 'description') VALUES (?, ?, ?)",
+        {text(type), text(suffix), text(description ? description : "")}, &id);
+  return (t_atom_long)id;
+}
+
+void pathcache_role_define(t_symbol *name, t_atom_long showsuffix) {
+  if (!name) return;
+  {
+    std::lock_guard<std::mutex> hold(s_roles_lock);
+    for (auto &d : s_role_definitions)
+      if (d.first == name) d.second = showsuffix;
+    bool known = false;
+    for (auto &d : s_role_definitions) known |= d.first == name;
+    if (!known) s_role_definitions.emplace_back(name, showsuffix);
+  }
+  if (state().db) role_add(name, showsuffix);
+}
+
+void pathcache_reset(void *, t_symbol *, t_atom_long, t_atom *) {
+  State &s = state();
+  if (!s.db || s.update_running || s.addfolder_running) return;
+  const char *tables[] = {"docs", "environment", "files", "metadata", "objects", "paths", "roles", "types"};
+  send("flush");
+  for (const char *t : tables) {
+    std::string drop = std::string("DROP TABLE ") + t;  // fixed names only
+    sql(nullptr, drop.c_str());
+  }
+  {
+    std::lock_guard<std::mutex> hold(s_roles_lock);
+    s_roles.clear();
+  }
+  update();
+}
+
+void pathcache_db_log(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
+  State &s = state();
+  s.log = argc > 0 ? atom_getlong(argv) : 1;
+  if (s.db) object_attr_setlong(s.db, gensym("log"), s.log);
+}
+
+void pathcache_free(void) {
+  State &s = state();
+  if (!s.db) return;
+  s.freeing = true;
+  stop_threads();
+  send("flush");
+}
+
+t_symbol *pathcache_dbpath(void) {
+  init_once();
+  return state().dbpath ? state().dbpath : gensym("");
+}
+
+t_atom_long pathcache_busy(void) { return state().update_running || state().addfolder_running; }
