@@ -106,13 +106,16 @@ world &patcher_world() {
       made.boxes.push_back((t_object *)object_new_typed(gensym("box"), gensym("viewbenchbox"), 2, a));
       object_free(d);
     }
-    for (int i = 0; i < kBoxes; i++)  // two cords from each box: to the next box and to the box below
+    // Two short cords from each box: to its right neighbour (left at a row's
+    // end) and to the box below (above in the last row).
+    for (int i = 0; i < kBoxes; i++)
       for (int k = 0; k < 2; k++) {
+        int to = k ? (i + kColumns < kBoxes ? i + kColumns : i - kColumns) : ((i + 1) % kColumns ? i + 1 : i - 1);
         t_atom av[5];
         atom_setobj(&av[0], made.patcher);
         atom_setobj(&av[1], made.boxes[i]);
         atom_setlong(&av[2], 0);
-        atom_setobj(&av[3], made.boxes[(i + (k ? kColumns : 1)) % kBoxes]);
+        atom_setobj(&av[3], made.boxes[to]);
         atom_setlong(&av[4], k);
         object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, av);
       }
