@@ -1,7 +1,9 @@
 // The rectangle a view must show for some boxes, or for every box and cord.
 #include <algorithm>
+#include <vector>
 
 #include "core/objects/atom.h"
+#include "core/objects/linklist.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/jbox.h"
@@ -27,6 +29,14 @@ void add_box(t_object *box, t_object *view, t_rect *span, bool &any) {
   if (jbox_get_rect_for_view(box, view, &r) == QOR_ERR_NONE) grow(span, any, r);
 }
 
+// The list's members in order, read in one pass (a walk by neighbour or index
+// searches the list for every member).
+std::vector<t_object *> members(t_linklist *list) {
+  std::vector<t_object *> all(list ? (size_t)linklist_getsize(list) : 0);
+  if (!all.empty()) all.resize((size_t)linklist_makearray(list, (void **)all.data(), (t_atom_long)all.size()));
+  return all;
+}
+
 }  // namespace
 
 t_qor_err jpatcher_boxspan(t_object *patcher, t_object *view, t_atom_long count, t_atom *boxes, t_rect *rect) {
@@ -36,13 +46,15 @@ t_qor_err jpatcher_boxspan(t_object *patcher, t_object *view, t_atom_long count,
   if (count > 0 && boxes) {
     for (t_atom_long i = 0; i < count; i++) add_box(jpatcher_boxfromatom(patcher, &boxes[i]), view, &span, any);
   } else {
-    for (t_object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b)) add_box(b, view, &span, any);
+    auto *p = (t_jpatcher *)patcher;
+    for (t_object *b : members(p->p_boxes)) add_box(b, view, &span, any);
     bool presentation = view && patcherview_get_presentation(view);
-    for (t_object *l = jpatcher_get_firstline(patcher); l && !presentation; l = jpatchline_get_nextline(l)) {
-      t_rect r;
-      jpatchline_getbounds((t_jpatchline *)l, &r);
-      grow(&span, any, r);
-    }
+    if (!presentation)
+      for (t_object *l : members(p->p_lines)) {
+        t_rect r;
+        jpatchline_getbounds((t_jpatchline *)l, &r);
+        grow(&span, any, r);
+      }
   }
   *rect = span;
   return QOR_ERR_NONE;

@@ -145,6 +145,7 @@ class PatcherComponent : public juce::Component {
 
   // The press the mouse code keeps; a freed pressed box gets its release first.
   void setPressed(BoxComponent *c, juce::Point<int> at, juce::ModifierKeys mods);
+  BoxComponent *getPressed() const { return pressed; }
   virtual void mouseUp(const juce::MouseEvent &e, BoxComponent *c);
   using juce::Component::mouseUp;
 

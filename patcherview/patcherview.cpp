@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
@@ -537,10 +538,17 @@ void patcherview_init(t_patcherview *x) {
   PatcherComponent *s = surface(x);
   t_object *p = patcher_of(x);
   if (!s) return;
-  t_atom_long n = jpatcher_getcount(x->v_patcher);
+  // One pass over each list: reading them by index or neighbour costs a
+  // search per element.
+  auto snapshot = [](t_linklist *list) {
+    std::vector<t_object *> all(list ? (size_t)linklist_getsize(list) : 0);
+    if (!all.empty()) all.resize((size_t)linklist_makearray(list, (void **)all.data(), (t_atom_long)all.size()));
+    return all;
+  };
+  std::vector<t_object *> boxes = snapshot(x->v_patcher->p_boxes), lines = snapshot(x->v_patcher->p_lines);
   // The patcher's list holds the newest box first: build in drawing order.
-  for (t_atom_long i = n - 1; i >= 0; i--) s->boxnotify_newobject(jpatcher_getnthobject(x->v_patcher, i));
-  for (t_object *l = jpatcher_get_firstline(p); l; l = jpatchline_get_nextline(l)) s->linenotify_newobject(l);
+  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) s->boxnotify_newobject(*it);
+  for (t_object *l : lines) s->linenotify_newobject(l);
   s->patcherviewnotify_viewspan();
   s->patchernotify_bglocked();
 }

@@ -201,46 +201,28 @@ TEST_F(Views, TabsSortByBoxPositionAndTheRootTabGoesWithTheLast) {
 namespace patcher_test {
 namespace {
 
-// A stand-in of the view class when there is none: links itself into its
-// patcher, owns a window and frees itself when the patcher goes.
-void standin_patchernotify(recview *x, t_symbol *s, long argc, t_atom *argv) {
-  recview_notice(x, s, argc, argv);
-  if (argc >= 1 && argv[0].a_type == A_SYM && argv[0].a_w.w_sym == ps_free) free_view(x);
-}
-
-t_class *&standin_class() {
-  static t_class *c = nullptr;
-  return c;
-}
-
-recview *standin_new(t_symbol *, long argc, t_atom *argv) {
-  recview *x = (recview *)object_alloc(standin_class());
-  x->patcher = argc > 0 && argv[0].a_type == A_OBJ ? (t_jpatcher *)argv[0].a_w.w_obj : nullptr;
-  x->ownswindow = 1;
-  snprintf(x->tag, sizeof x->tag, "%s", argc > 1 ? "owned" : "made");
-  if (x->patcher) jpatcher_linkview(x->patcher, &x->ob);
-  return x;
-}
-
+// Views of the real view class made by the patcher itself. A view with a
+// window is made only when there is a display; the display variable is set
+// for the test (the view draws offscreen and, until windows exist, gets no
+// holder window).
 class MadeViews : public PatcherTest {
  protected:
-  static void SetUpTestSuite() {
-    PatcherTest::SetUpTestSuite();
-    if (class_findbyname(gensym("nobox"), gensym("patcherview"))) return;
-    t_class *c = class_new("patcherview", M(standin_new), nullptr, sizeof(recview), nullptr, A_GIMME, 0);
-    class_addmethod(c, M(recview_notice), "boxnotify", A_GIMME, 0);
-    class_addmethod(c, M(standin_patchernotify), "patchernotify", A_GIMME, 0);
-    class_addmethod(c, M(recview_window), "window", A_CANT, 0);
-    class_addmethod(c, M(recview_moveifoffdisplay), "moveifoffdisplay", A_CANT, 0);
-    class_addattr(c, attr_offset_new("viewownswindow", gensym("long"), 0, nullptr, nullptr,
-                                     offsetof(recview, ownswindow)));
-    class_register(gensym("nobox"), c);
-    standin_class() = c;
-  }
   void SetUp() override {
     PatcherTest::SetUp();
-    if (!standin_class()) GTEST_SKIP() << "the view class exists";
+    const char *d = getenv("DISPLAY");
+    saved_ = d ? d : "";
+    had_ = d != nullptr;
+    if (!had_ || !*d) setenv("DISPLAY", ":0", 1);
   }
+  void TearDown() override {
+    if (had_) setenv("DISPLAY", saved_.c_str(), 1);
+    else unsetenv("DISPLAY");
+    PatcherTest::TearDown();
+  }
+
+ private:
+  std::string saved_;
+  bool had_ = false;
 };
 
 t_atom longatom(t_atom_long v) {
@@ -253,24 +235,41 @@ TEST_F(MadeViews, AVisibleOldFormatPatcherMakesAViewAndReplaysWindowMessagesOnIt
   t_atom av[6] = {longatom(10), longatom(20), longatom(300), longatom(200), longatom(1), longatom(1)};
   t_jpatcher *p = patcher(6, av);
   ASSERT_EQ(jpatcher_getnumviews(p), 1);
-  EXPECT_EQ(log(), (std::vector<std::string>{"made moveifoffdisplay", "made patchernotify vis patcher"}));
-  object_method(p, gensym("pop"));
+  t_object *v = jpatcher_getfirstview(p);
+  EXPECT_EQ(object_classname(v), gensym("patcherview"));
+  EXPECT_EQ(object_attr_getobj(v, gensym("patcher")), (void *)p);
+  EXPECT_EQ(object_attr_getchar(v, gensym("visible")), 1);  // the "vis" notice reached it
+  EXPECT_EQ(object_attr_getlong(v, gensym("viewownswindow")), 0);  // no window class yet
 
   t_jpatcher *q = patcher();
   send_window(q, syms({"flags", "nogrow"}));  // not old format: the bars stay
   EXPECT_EQ(q->p_toolbarvisible, 1);
-  log().clear();
+  EXPECT_NE(q->p_vismessages, nullptr);  // kept until a view exists
   object_method(q, gensym("vis"));
-  EXPECT_EQ(log(), (std::vector<std::string>{"made window flags nogrow", "made moveifoffdisplay",
-                                             "made patchernotify vis patcher"}));
+  ASSERT_EQ(jpatcher_getnumviews(q), 1);
+  EXPECT_EQ(q->p_vismessages, nullptr);  // replayed on the view
+  EXPECT_EQ(object_attr_getchar(jpatcher_getfirstview(q), gensym("visible")), 1);
 }
 
 TEST_F(MadeViews, OwnervisMakesAViewWithItsOwner) {
   t_jpatcher *p = patcher();
   t_jpatcher *owner = patcher();
   jpatcher_ownervis(p, &owner->p_ob);
-  ASSERT_EQ(jpatcher_getnumviews(p), 1);
-  EXPECT_EQ(std::string(((recview *)jpatcher_getfirstview(p))->tag), "owned");
+  ASSERT_GE(jpatcher_getnumviews(p), 1);
+  t_object *v = jpatcher_getfirstview(p);
+  EXPECT_EQ(object_attr_getobj(v, gensym("owner")), (void *)owner);
+  t_jpatcher *other = patcher();
+  jpatcher_ownervis(p, &other->p_ob);  // the existing view takes the new owner
+  EXPECT_EQ(object_attr_getobj(v, gensym("owner")), (void *)other);
+}
+
+TEST_F(MadeViews, NoViewIsMadeWithoutADisplay) {
+  unsetenv("DISPLAY");
+  t_atom av[6] = {longatom(10), longatom(20), longatom(300), longatom(200), longatom(1), longatom(1)};
+  t_jpatcher *p = patcher(6, av);
+  EXPECT_EQ(jpatcher_getnumviews(p), 0);
+  object_method(p, gensym("vis"));
+  EXPECT_EQ(jpatcher_getnumviews(p), 0);
 }
 
 }  // namespace

@@ -289,5 +289,69 @@ TEST_F(ViewTest, DotRunsOnceToTheEndAfterContinue) {
   object_free(v);
 }
 
+// Each layer holds its boxes in the patcher's box order, back to front,
+// whatever order the "zorder" notices come in: a box goes behind the first
+// following box of its own layer, else to the front of its layer.
+TEST_F(ViewTest, ZOrderTable) {
+  const struct {
+    const char *made;    // b background, f foreground, h hidden foreground, in creation order
+    const char *notices;  // boxes (creation numbers) told "zorder", in this order
+    int tofront;          // box then brought to the front, or -1
+  } cases[] = {
+      {"ffff", "0123", -1}, {"ffff", "3210", -1}, {"bbbb", "2031", -1}, {"bbff", "0123", -1},
+      {"bfbf", "3210", -1}, {"fbbf", "1302", -1}, {"ffbb", "0213", 1},  {"bbff", "3120", 2},
+      {"bffb", "", 0},      {"fhfb", "2301", -1},
+  };
+  for (const auto &k : cases) {
+    std::vector<t_jbox *> boxes;
+    for (const char *f = k.made; *f; f++) {
+      boxes.push_back(box(*f == 'h' ? "@patching_rect 10 10 40 20 @hidden 1" : "@patching_rect 10 10 40 20"));
+      if (*f == 'b') jbox_set_background(&boxes.back()->b_ob, 1);
+    }
+    deliver();
+    t_object *v = make_view();
+    PatcherComponent &s = surface(v);
+    t_atom av[2];
+    atom_setsym(&av[0], gensym("zorder"));
+    for (const char *i = k.notices; *i; i++) {
+      atom_setobj(&av[1], boxes[*i - '0']);
+      typedmess(v, gensym("boxnotify"), 2, av);
+    }
+    if (k.tofront >= 0) jbox_bringtofront(boxes[k.tofront]);
+    deliver();
+    auto letter = [&](t_object *b) {
+      for (size_t i = 0; i < boxes.size(); i++)
+        if (&boxes[i]->b_ob == b) return char('0' + i);
+      return '?';
+    };
+    std::string wantBack, wantFore, back, fore;
+    for (t_object *b = jpatcher_get_firstobject(&p_->p_ob); b; b = jbox_get_nextobject(b))
+      (jbox_get_background(b) ? wantBack : wantFore) += letter(b);
+    for (auto [layer, out] : {std::pair{s.backgroundLayer, &back}, std::pair{s.foregroundLayer, &fore}})
+      for (int i = 0; i < layer->getNumChildComponents(); i++)
+        if (auto *c = dynamic_cast<BoxComponent *>(layer->getChildComponent(i))) *out += letter(c->getObject());
+    EXPECT_EQ(back, wantBack) << k.made << " " << k.notices << " " << k.tofront;
+    EXPECT_EQ(fore, wantFore) << k.made << " " << k.notices << " " << k.tofront;
+    for (size_t i = 0; i < boxes.size(); i++)
+      EXPECT_EQ(s.boxComponentFromBox(&boxes[i]->b_ob)->isVisible(), k.made[i] != 'h') << k.made << " " << i;
+    object_free(v);
+    for (t_jbox *b : boxes) object_free(b);
+    deliver();
+  }
+}
+
+TEST_F(ViewTest, FreeingThePressedBoxReleasesThePressFirst) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jbox *a = box("@patching_rect 10 20 50 30");
+  deliver();
+  s.setPressed(s.boxComponentFromBox(&a->b_ob), {5, 5}, juce::ModifierKeys());
+  object_free(a);
+  deliver();
+  EXPECT_EQ(s.getPressed(), nullptr);
+  EXPECT_TRUE(s.getBoxComponents().empty());
+  object_free(v);
+}
+
 }  // namespace
 }  // namespace view_test
