@@ -141,19 +141,17 @@ t_qor_err sysprocess_activate(t_atom_long pid) { return alive(pid) ? QOR_ERR_NON
 t_atom_long sysprocess_isrunning(t_atom_long pid) { return alive(pid) ? 1 : 0; }
 
 t_sysprocesswatcher *sysprocesswatcher_new(t_atom_long pid, method callback, void *argument) {
-  {
-    static std::once_flag once;
-    std::call_once(once, [] {
-      t_class *c = class_new("sysprocesswatcher", nullptr, qor_method::as_method(watcher_free),
-                             sizeof(t_sysprocesswatcher), nullptr, A_CANT, 0);
-      if (!c) return;
-      if (t_object *a = attr_offset_new("pid", gensym("long"), 0, nullptr, nullptr,
-                                        (t_atom_long)offsetof(t_sysprocesswatcher, pid)))
-        class_addattr(c, a);
-      class_register(gensym("nobox"), c);
-      s_watcher_class = c;
-    });
-  }
+  static std::once_flag once;
+  std::call_once(once, [] {
+    t_class *c = class_new("sysprocesswatcher", nullptr, qor_method::as_method(watcher_free),
+                           sizeof(t_sysprocesswatcher), nullptr, A_CANT, 0);
+    if (!c) return;
+    if (t_object *a = attr_offset_new("pid", gensym("long"), 0, nullptr, nullptr,
+                                      (t_atom_long)offsetof(t_sysprocesswatcher, pid)))
+      class_addattr(c, a);
+    class_register(gensym("nobox"), c);
+    s_watcher_class = c;
+  });
   t_sysprocesswatcher *x = (t_sysprocesswatcher *)object_alloc(s_watcher_class);
   if (!x) return nullptr;
   x->pid = pid;
