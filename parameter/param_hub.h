@@ -67,3 +67,11 @@ QOR_API void param_hub_create_param_automation(t_param_hub *x, t_param_object *r
 QOR_API void param_hub_tick(t_param_hub *x);
 
 QOR_END_C
+
+QOR_BEGIN_C
+// A free indexed name "base[n]" for the record by the table's bisection
+// (base: the name up to its first "["); placeholders met on the way are
+// deleted. Null when the record is already filed under a probed name.
+QOR_API t_symbol *param_hub_indexed_name(struct hashtab *table, struct hashtab *reverse, t_param_object *x,
+                                        t_symbol *name);
+QOR_END_C
