@@ -63,6 +63,9 @@ QOR_API void param_hub_set_automation_value(t_param_hub *x, t_atom_long index, d
                                             double interval, double extra);
 // Sends a user change of an automated record's value to the host interface.
 QOR_API void param_hub_create_param_automation(t_param_hub *x, t_param_object *record);
+// "getparamvalue": the automation value of the record at index; the out
+// value is left alone for a record without owner; -1 out of range.
+QOR_API t_qor_err param_hub_getparamvalue(t_param_hub *x, t_atom_long index, float *value);
 // Advances every automated record to the current time.
 QOR_API void param_hub_tick(t_param_hub *x);
 
