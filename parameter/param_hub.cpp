@@ -54,6 +54,7 @@ void set_free(t_param_hub *x, t_param_hub_set *s) {
     if (x->owns_records) {
       std::vector<t_param_object *> records = list_records(s->list);
       linklist_chuck(s->list);
+      s->list = nullptr;
       for (t_param_object *r : records) object_free(r);
     } else {
       linklist_chuck(s->list);
