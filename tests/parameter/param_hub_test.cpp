@@ -248,3 +248,29 @@ TEST(ParamHubNames, PlaceholdersOnTheWayAreDeletedAndTheRecordItselfStops) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParamInspectorEntries, EntriesByTypeAndARangeSetThroughOneMarksItDirty) {
+  Loaded l({tester("obj-1", "\"parameter_longname\":\"f\",\"parameter_mmax\":1.0"),
+            tester("obj-2", "\"parameter_longname\":\"b\",\"parameter_type\":3")});
+  t_object *f = l.object("obj-1"), *b = l.object("obj-2");
+  object_method(f, gensym("gather"));
+  for (const char *name : {"_parameter_order", "_parameter_longname", "_parameter_range", "_parameter_speedlim"})
+    EXPECT_NE(object_attr_get(f, gensym(name)), nullptr) << name;
+  EXPECT_EQ(object_attr_get(f, gensym("_parameter_index")), nullptr);
+  EXPECT_NE(object_attr_get(b, gensym("_parameter_longname")), nullptr);
+  EXPECT_EQ(object_attr_get(b, gensym("_parameter_range")), nullptr);
+  t_param_object *x = l.record("obj-1");
+  ASSERT_EQ(x->index, 0);
+  x->dirty = 0;
+  t_atom range[2];
+  atom_setfloat(range, 2);
+  atom_setfloat(range + 1, 9);
+  object_attr_setvalueof(f, gensym("_parameter_range"), 2, range);
+  EXPECT_DOUBLE_EQ(x->mmin, 2);
+  EXPECT_DOUBLE_EQ(x->mmax, 9);
+  EXPECT_EQ(x->dirty, 1);
+}
+
+}  // namespace
