@@ -88,12 +88,25 @@ Gathered &gathered() {
   return g;
 }
 
-void BM_GetparamvalueByIndex(benchmark::State &state) {
+void BM_GetparamvalueMessage(benchmark::State &state) {
   t_object *hub = gathered().hub;
+  t_symbol *getparamvalue = gensym("getparamvalue");
   float v = 0;
   intptr_t i = 0;
   for (auto _ : state) {
-    object_method(hub, gensym("getparamvalue"), (void *)i, &v);
+    object_method(hub, getparamvalue, (void *)i, &v);
+    benchmark::DoNotOptimize(v);
+    i = (i + 1) & 63;
+  }
+}
+BENCHMARK(BM_GetparamvalueMessage);
+
+void BM_GetparamvalueByIndex(benchmark::State &state) {
+  auto *hub = (t_param_hub *)gathered().hub;
+  float v = 0;
+  t_atom_long i = 0;
+  for (auto _ : state) {
+    param_hub_getparamvalue(hub, i, &v);
     benchmark::DoNotOptimize(v);
     i = (i + 1) & 63;
   }

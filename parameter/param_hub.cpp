@@ -54,6 +54,7 @@ void set_free(t_param_hub *x, t_param_hub_set *s) {
     if (x->owns_records) {
       std::vector<t_param_object *> records = list_records(s->list);
       linklist_chuck(s->list);
+      s->list = nullptr;
       for (t_param_object *r : records) object_free(r);
     } else {
       linklist_chuck(s->list);
@@ -548,10 +549,7 @@ t_qor_err hub_getparamvaluestring(t_param_hub *x, t_atom_long index, double *val
 }
 
 t_qor_err hub_getparamvalue(t_param_hub *x, t_atom_long index, float *value) {
-  t_param_object *r = automated_at(x, index);
-  if (!r || !value) return QOR_ERR_GENERIC;
-  if (r->owner) *value = (float)r->automation_value;
-  return QOR_ERR_NONE;
+  return param_hub_getparamvalue(x, index, value);
 }
 
 t_qor_err hub_getnamedparameter(t_param_hub *x, t_symbol *name, t_param_object **out) {
@@ -679,6 +677,13 @@ void param_hub_initclass(void) {
   add_host_methods(c);
   class_register(gensym("nobox"), c);
   s_class = c;
+}
+
+t_qor_err param_hub_getparamvalue(t_param_hub *x, t_atom_long index, float *value) {
+  t_param_object *r = automated_at(x, index);
+  if (!r || !value) return QOR_ERR_GENERIC;
+  if (r->owner) *value = (float)r->automation_value;
+  return QOR_ERR_NONE;
 }
 
 t_object *param_hub_getpatcher(t_param_hub *x) { return x ? x->patcher : nullptr; }

@@ -63,7 +63,18 @@ QOR_API void param_hub_set_automation_value(t_param_hub *x, t_atom_long index, d
                                             double interval, double extra);
 // Sends a user change of an automated record's value to the host interface.
 QOR_API void param_hub_create_param_automation(t_param_hub *x, t_param_object *record);
+// "getparamvalue": the automation value of the record at index; the out
+// value is left alone for a record without owner; -1 out of range.
+QOR_API t_qor_err param_hub_getparamvalue(t_param_hub *x, t_atom_long index, float *value);
 // Advances every automated record to the current time.
 QOR_API void param_hub_tick(t_param_hub *x);
 
+QOR_END_C
+
+QOR_BEGIN_C
+// A free indexed name "base[n]" for the record by the table's bisection
+// (base: the name up to its first "["); placeholders met on the way are
+// deleted. Null when the record is already filed under a probed name.
+QOR_API t_symbol *param_hub_indexed_name(struct hashtab *table, struct hashtab *reverse, t_param_object *x,
+                                        t_symbol *name);
 QOR_END_C

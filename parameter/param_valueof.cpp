@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
@@ -470,8 +471,58 @@ t_qor_err object_parameter_value_changed_nonotify(t_object *owner, t_atom_long i
   return changed(owner, immediate, true);
 }
 
-void object_parameter_add_dummy_attrs(t_object *) {
-  // The inspector entries are not made yet.
+namespace {
+
+// The sub-attribute an inspector entry stands for: the entry name without "_".
+const char *entry_subname(t_object *entry) {
+  t_symbol *name = attr_getname(entry);
+  return name && !strncmp(name->s_name, "_parameter_", 11) ? name->s_name + 1 : nullptr;
+}
+
+t_qor_err dummy_attr_get(t_object *owner, t_object *entry, t_atom_long *ac, t_atom **av) {
+  t_object *va = object_attr_get(owner, sym("valueof"));
+  const char *sub = entry_subname(entry);
+  if (!va || !sub) return QOR_ERR_GENERIC;
+  return object_attr_getvalueof(va, gensym(sub), ac, av);
+}
+
+t_qor_err dummy_attr_set(t_object *owner, t_object *entry, t_atom_long ac, t_atom *av) {
+  t_object *va = object_attr_get(owner, sym("valueof"));
+  const char *sub = entry_subname(entry);
+  if (!va || !sub) return QOR_ERR_GENERIC;
+  if (t_param_object *x = object_parameter_getrecord(owner))
+    if (x->index >= 0) x->dirty = 1;
+  return object_attr_setvalueof(va, gensym(sub), ac, av);
+}
+
+bool shown_for(const SubAttr &s, t_param_object *x) {
+  if (!((s.save && !s.invisible) || inspector_only(s.name))) return false;
+  if (x->type == PARAM_TYPE_BLOB) return s.blob;
+  if (x->type == PARAM_TYPE_FILE) return s.file;
+  return true;
+}
+
+}  // namespace
+
+void object_parameter_add_dummy_attrs(t_object *owner) {
+  t_object *va = owner ? object_attr_get(owner, sym("valueof")) : nullptr;
+  t_param_object *x = object_parameter_getrecord(owner);
+  if (!va || !x) return;
+  t_symbol *category = gensym_tr("Parameter");
+  for (const SubAttr &s : k_subattrs) {
+    if (!shown_for(s, x) || !object_attr_get(va, sym(s.name))) continue;
+    std::string entry = std::string("_") + s.name;
+    if (object_attr_get(owner, sym(entry.c_str()))) continue;
+    t_object *a = attribute_new(entry.c_str(), sym("atom"), 0, as_method(dummy_attr_get), as_method(dummy_attr_set));
+    if (!a || object_addattr(owner, a)) continue;
+    const char *n = entry.c_str();
+    if (s.order) object_attr_addattr_format(owner, n, "order", sym("long"), 0, "l", (t_atom_long)s.order);
+    if (s.label) object_attr_addattr_format(owner, n, "label", sym("symbol"), 0, "s", gensym_tr(s.label));
+    object_attr_addattr_format(owner, n, "category", sym("symbol"), 0, "s", category);
+    object_attr_addattr_parse(owner, n, "hidefromquickref", sym("long"), 0, "1");
+    object_attr_addattr_parse(owner, n, "nofreeze", sym("long"), 0, "1");
+    object_attr_addattr_parse(owner, n, "dragdisabled", sym("long"), 0, "1");
+  }
 }
 
 void object_parameter_remove_dummy_attrs(t_object *owner) {

@@ -195,3 +195,82 @@ TEST(ParamHubValues, ParamcountGathersASetThatWasNeverGathered) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParamHubNames, IndexedNameSequences) {
+  struct Case {
+    std::vector<const char *> taken;
+    const char *name;
+    const char *expect;
+  };
+  const std::vector<Case> cases = {
+      {{"dial"}, "dial", "dial[1]"},
+      {{"dial", "dial[1]"}, "dial", "dial[2]"},
+      {{"dial", "dial[1]", "dial[2]"}, "dial", "dial[3]"},
+      {{"dial", "dial[1]", "dial[2]"}, "dial[2]", "dial[3]"},
+      // With a gap the search may land above it.
+      {{"dial", "dial[4]"}, "dial", "dial[5]"},
+      {{"dial", "dial[4]"}, "dial[4]", "dial[5]"},
+  };
+  for (const Case &c : cases) {
+    t_hashtab *table = hashtab_new(0);
+    hashtab_flags(table, OBJ_FLAG_REF);
+    std::vector<param_fixture::Record *> held;
+    for (const char *n : c.taken) {
+      held.push_back(new param_fixture::Record);
+      held.back()->x->longname = gensym(n);
+      hashtab_store(table, gensym(n), (t_object *)held.back()->x);
+    }
+    param_fixture::Record asking;
+    t_symbol *got = param_hub_indexed_name(table, nullptr, asking.x, gensym(c.name));
+    EXPECT_STREQ(got ? got->s_name : "(null)", c.expect) << c.name << " after " << c.taken.size();
+    for (auto *r : held) delete r;
+    object_free(table);
+  }
+}
+
+TEST(ParamHubNames, PlaceholdersOnTheWayAreDeletedAndTheRecordItselfStops) {
+  t_hashtab *table = hashtab_new(0);
+  hashtab_flags(table, OBJ_FLAG_REF);
+  param_fixture::Record dial, self;
+  dial.x->longname = gensym("dial");
+  hashtab_store(table, gensym("dial"), (t_object *)dial.x);
+  auto *placeholder = (t_param_object *)object_new(gensym("nobox"), gensym("param_object"), nullptr);
+  placeholder->bogus = PARAM_STATE_PLACEHOLDER;
+  placeholder->longname = gensym("dial[1]");
+  hashtab_store(table, gensym("dial[1]"), (t_object *)placeholder);
+  EXPECT_EQ(param_hub_indexed_name(table, nullptr, self.x, gensym("dial")), gensym("dial[1]"));
+  EXPECT_EQ(hashtab_getsize(table), 1);
+  hashtab_store(table, gensym("dial[1]"), (t_object *)self.x);
+  EXPECT_EQ(param_hub_indexed_name(table, nullptr, self.x, gensym("dial")), nullptr);
+  hashtab_chuck(table);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParamInspectorEntries, EntriesByTypeAndARangeSetThroughOneMarksItDirty) {
+  Loaded l({tester("obj-1", "\"parameter_longname\":\"f\",\"parameter_mmax\":1.0"),
+            tester("obj-2", "\"parameter_longname\":\"b\",\"parameter_type\":3")});
+  t_object *f = l.object("obj-1"), *b = l.object("obj-2");
+  object_method(f, gensym("gather"));
+  for (const char *name : {"_parameter_order", "_parameter_longname", "_parameter_range", "_parameter_speedlim"})
+    EXPECT_NE(object_attr_get(f, gensym(name)), nullptr) << name;
+  EXPECT_EQ(object_attr_get(f, gensym("_parameter_index")), nullptr);
+  EXPECT_NE(object_attr_get(b, gensym("_parameter_longname")), nullptr);
+  EXPECT_EQ(object_attr_get(b, gensym("_parameter_range")), nullptr);
+  t_param_object *x = l.record("obj-1");
+  ASSERT_EQ(x->index, 0);
+  x->dirty = 0;
+  t_atom range[2];
+  atom_setfloat(range, 2);
+  atom_setfloat(range + 1, 9);
+  object_attr_setvalueof(f, gensym("_parameter_range"), 2, range);
+  EXPECT_DOUBLE_EQ(x->mmin, 2);
+  EXPECT_DOUBLE_EQ(x->mmax, 9);
+  EXPECT_EQ(x->dirty, 1);
+}
+
+}  // namespace
