@@ -69,10 +69,9 @@ bool safe_filename(const char *name) {
 }
 
 int open_folder(short path) {
-  char native[QOR_PATH_CHARS];
-  if (path_topathname(path, "", native) || path_nameconform(native, native, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_ABSOLUTE))
-    return -1;
-  return open(native, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  t_pathref ref;
+  if (path <= 0 && !path_tofsref(path, nullptr, &ref)) return open(ref.p_native, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return -1;
 }
 
 // Removes the item and, for a folder, everything in it, never following links.

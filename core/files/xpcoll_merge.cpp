@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/files/path.h"
+#include "core/files/pathcache.h"
 #include "core/files/pathlist.h"
 #include "core/files/xpcoll.h"
 #include "core/files/xpcoll_private.h"
@@ -264,8 +265,8 @@ t_atom_long xpcoll_merge(t_xpcoll *x, t_object *asker, short parent, t_symbol *f
   xpcoll_reference(&x->c_ob);
   for (long i = 0; i < x->c_count; i++) entry_merge(run, x->c_entries[i]);
   if (run.devicefiles && run.devicefolder) {
-    std::string device = full_name(run.devicefolder, "");
-    path_addnamed(1, device.c_str(), 0);
+    path_build(pathlist_bynumber(PATHLIST_SEARCH), run.devicefolder, 0);
+    if (t_pathcache_fast *cache = path_getcache()) pathcache_fast_addfolder(cache, run.devicefolder);
   }
   xpcoll_dereference(&x->c_ob);
   return 0;
