@@ -47,19 +47,18 @@ void load_entry(t_xpcoll *x, t_xpcentry *e) {
   }
 }
 
-// The registered 'iLaX' suffix removed.
-std::string base_of(const char *name) {
-  std::string s = name;
-  size_t dot = s.rfind('.');
-  if (dot != std::string::npos && s.compare(dot, std::string::npos, ".qvo") == 0) s.erase(dot);
-  return s;
-}
-
 }  // namespace
 
 // ---- Safe file names and folders ---------------------------------------------------------------
 
 namespace qor_xpcoll {
+
+std::string bundle_base(const char *name) {
+  std::string s = name;
+  size_t dot = s.rfind('.');
+  if (dot != std::string::npos && s.compare(dot, std::string::npos, ".qvo") == 0) s.erase(dot);
+  return s;
+}
 
 bool safe_filename(const char *name) {
   if (!name || !*name || name[0] == '.') return false;
@@ -211,7 +210,7 @@ short xpcoll_writemachoextern(t_xpcoll *x, t_xpcentry *placeholder, const char *
     error("%s: refused as a file name", filename);
     return -1;
   }
-  std::string base = base_of(lookupname), filebase = base_of(filename);
+  std::string base = qor_xpcoll::bundle_base(lookupname), filebase = qor_xpcoll::bundle_base(filename);
   t_xpcentry *plist = xpcoll_getnamedentry(x, (base + "/plist").c_str());
   t_xpcentry *exec = xpcoll_getnamedentry(x, (base + "/executable").c_str());
   t_xpcentry *rsrc = xpcoll_getnamedentry(x, (base + "/resource").c_str());

@@ -33,6 +33,8 @@ short write_entry_to(t_xpcoll *x, t_xpcentry *e, int dirfd, const char *name);
 int open_folder(short path);
 // A subfolder of a folder, made when missing, never through a link: its descriptor or -1.
 int make_subfolder(int dirfd, const char *name, bool replace);
+// An external bundle's file name without its ".qvo" suffix.
+std::string bundle_base(const char *name);
 // The four characters of a type, "<zero>" for 0.
 std::string type_text(t_atom_ulong type);
 

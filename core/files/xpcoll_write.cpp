@@ -2,6 +2,9 @@
 // the first error is kept and answered by xpcoll_endwrite.
 #include <string.h>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/files/path.h"
@@ -223,6 +226,54 @@ t_xpcentry *xpcoll_addfilehandle(t_xpcoll *x, const char *name, t_filehandle fh,
   return record_entry(x, name, type, (t_atom_ulong)start, (t_atom_ulong)total, 0, 0, flags, moddate);
 }
 
+// Adds the named file of the folder as an entry; false when it is missing.
+static bool add_native(t_xpcoll *x, const std::string &native, const std::string &entry, t_atom_ulong type,
+                       t_atom_ulong date, t_atom_long flags) {
+  short folder = 0;
+  char file[QOR_FILENAME_CHARS];
+  t_filehandle fh = nullptr;
+  if (path_frompathname(native.c_str(), &folder, file, sizeof file) || !*file) return false;
+  if (path_opensysfile(file, folder, &fh, READ_PERM) || !fh) return false;
+  xpcoll_addfilehandle(x, entry.c_str(), fh, type, date, flags);
+  sysfile_close(fh);
+  return true;
+}
+
+// An external bundle: a placeholder entry, then its executable, information
+// list, resource file and named resource files, and the other platform's
+// build of it when one is on the search path.
+static short add_bundle(t_xpcoll *x, const char *filename, short path, t_atom_ulong date, t_atom_long flags) {
+  t_pathref ref;
+  if (path_tofsref(path, filename, &ref)) return -1;
+  const std::string bundle = ref.p_native, base = qor_xpcoll::bundle_base(filename);
+  char **zero = sysmem_newhandleclear(4);
+  t_xpcentry *placeholder = zero ? xpcoll_addhandle(x, zero, filename, XPCOLL_TYPE_EXTERNAL, 0, 0, flags, date) : nullptr;
+  if (zero) sysmem_freehandle(zero);
+  if (!placeholder) return x->c_writeerr ? x->c_writeerr : -1;
+  add_native(x, bundle + "/Contents/MacOS/" + base, base + "/executable", 0, date, flags);
+  add_native(x, bundle + "/Contents/Info.plist", base + "/plist", 0, date, flags);
+  const std::string rsrc = base + ".rsrc";
+  add_native(x, bundle + "/Contents/Resources/" + rsrc, base + "/resource", 0, date, flags);
+  std::error_code ec;
+  for (const auto &item : std::filesystem::directory_iterator(bundle + "/Contents/Resources", ec)) {
+    const std::string name = item.path().filename().string();
+    if (name != rsrc && item.is_regular_file(ec)) add_native(x, item.path().string(), base + "/resfile/" + name, 0, date, flags);
+  }
+  char other[QOR_PATH_CHARS];
+  snprintf(other, sizeof other, "%s.qve", base.c_str());
+  short found = 0;
+  t_atom_ulong type = 0, otherdate = 0;
+  if (!locatefile_extended(other, &found, &type, nullptr, 0)) {
+    t_filehandle fh = nullptr;
+    path_getfilemoddate(other, found, &otherdate);
+    if (!path_opensysfile(other, found, &fh, READ_PERM) && fh) {
+      xpcoll_addfilehandle(x, other, fh, XPCOLL_TYPE_OTHERDLL, otherdate, flags);
+      sysfile_close(fh);
+    }
+  }
+  return x->c_writeerr;
+}
+
 short xpcoll_addfile(t_xpcoll *x, const char *filename, const char *entryname, short path, t_atom_ulong type,
                      t_atom_ulong moddate, t_atom_long flags) {
   if (!x || !filename) return -1;
@@ -230,10 +281,7 @@ short xpcoll_addfile(t_xpcoll *x, const char *filename, const char *entryname, s
     error("can't open %s", filename);  // no resource files on this system
     return -1;
   }
-  if (type == XPCOLL_TYPE_EXTERNAL) {
-    error("%s: externals are not written into collectives on this system", filename);
-    return -1;
-  }
+  if (type == XPCOLL_TYPE_EXTERNAL) return add_bundle(x, filename, path, moddate, flags);
   t_filehandle fh = nullptr;
   short err = path_opensysfile(filename, path, &fh, READ_PERM);
   if (err || !fh) return err ? err : -1;

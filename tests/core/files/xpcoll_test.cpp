@@ -18,6 +18,7 @@
 #include "core/objects/symbol.h"
 #include "core/path_fixture.h"
 #include "core/sched_fixture.h"
+#include "core/stdout_capture.h"
 
 namespace {
 
@@ -272,6 +273,54 @@ TEST_F(CollectiveTest, ExtractionKeepsNamesInsideTheTargetFolder) {
   // Loading externals from a collective stays off unless the user turns it on.
   EXPECT_EQ(xpcoll_extload("tool.qvo", gensym("tool"), xpcoll_getvol(x)), -1);
   EXPECT_EQ(console_capture::console_texts().size(), 1u);
+}
+
+TEST_F(CollectiveTest, ExternalBundlesRoundTrip) {
+  std::filesystem::create_directories(at("src/tool.qvo/Contents/MacOS"));
+  std::filesystem::create_directories(at("src/tool.qvo/Contents/Resources"));
+  put("src/tool.qvo/Contents/MacOS/tool", "ELF code");
+  put("src/tool.qvo/Contents/Info.plist", "<plist/>");
+  put("src/tool.qvo/Contents/Resources/tool.rsrc", "rsrc");
+  put("src/tool.qvo/Contents/Resources/pic.png", "png");
+  t_xpcoll *w = nullptr;
+  ASSERT_EQ(xpcoll_beginwrite("b.qvf", root_id_, &w), 0);
+  EXPECT_EQ(xpcoll_addfile(w, "tool.qvo", "tool.qvo", id_of(at("src")), XPCOLL_TYPE_EXTERNAL, 500, 0), 0);
+  ASSERT_EQ(xpcoll_endwrite(w), 0);
+  freeobject(&w->c_ob);
+  t_xpcoll *x = open("b.qvf");
+  ASSERT_NE(x, nullptr);
+  std::vector<std::string> names;
+  for (long i = 0; i < x->c_count; i++) names.push_back(x->c_entries[i]->e_name->s_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"tool.qvo", "tool/executable", "tool/plist", "tool/resource",
+                                             "tool/resfile/pic.png"}));
+  EXPECT_EQ(x->c_entries[0]->e_size, 4u);
+  EXPECT_EQ(x->c_entries[1]->e_moddate, 500u);
+  std::filesystem::create_directories(at("out"));
+  ASSERT_EQ(xpcoll_writemachoextern(x, x->c_entries[0], "tool.qvo", "tool.qvo", id_of(at("out")), 1), 0);
+  std::ifstream exec(at("out/tool.qvo/Contents/MacOS/tool"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(exec), {}), "ELF code");
+  EXPECT_TRUE(exists("out/tool.qvo/Contents/Resources/tool.rsrc"));
+  EXPECT_TRUE(exists("out/tool.qvo/Contents/Resources/pic.png"));
+}
+
+TEST_F(CollectiveTest, DebugListingOfTheDirectory) {
+  write("a.qvf", {{"ab", kText, "0123456789", XPCENTRY_MAIN, 0}});
+  t_xpcoll *x = nullptr;
+  xpcoll_setdebug(1);
+  std::string out = stdout_of([&] { x = open("a.qvf"); });
+  xpcoll_setdebug(0);
+  ASSERT_NE(x, nullptr);
+  const std::string id = hex(x);
+  EXPECT_EQ(out, "xpcoll " + id + " (a.qvf) reading directory: starts at offset 26\n"
+                 "--- chunk type dire:\n"
+                 "  filetype: TEXT\n"
+                 "  filename: ab\n"
+                 "  size: 10\n"
+                 "  offset: 16\n"
+                 "  item flags: 10\n"
+                 "  file mod date is zero\n"
+                 "-------\n"
+                 "---- end of directory for " + id + " (a.qvf)\n");
 }
 
 class CollectiveMergeTest : public CollectiveTest {
