@@ -2,6 +2,7 @@
 // finding entries, entries as files and reference counts.
 #include <ctype.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -167,7 +168,7 @@ void xpcoll_free(t_xpcoll *x) {
   x->c_count = 0;
   delete x->c_index;
   x->c_index = nullptr;
-  if (x->c_latefree) freeobject((t_object *)x->c_latefree);
+  if (x->c_latefree) clock_free((t_object *)x->c_latefree);
   x->c_latefree = nullptr;
   if (x->c_file) sysfile_close(x->c_file);
   x->c_file = nullptr;
@@ -178,7 +179,10 @@ void xpcoll_free(t_xpcoll *x) {
 t_xpcoll *xpcoll_open(const char *name, short path, t_atom_ulong type, t_atom_long load, t_atom_long loadparam,
                       t_atom *loadargs) {
   if (!name_ok(name)) return nullptr;
-  if (type != XPCOLL_TYPE_COLLECTIVE) return nullptr;  // legacy resource collectives have no counterpart here
+  if (type != XPCOLL_TYPE_COLLECTIVE) {  // legacy resource collectives have no counterpart here
+    error("%s: error opening file", name);
+    return nullptr;
+  }
   t_filehandle fh = nullptr;
   if (path_opensysfile(name, path, &fh, READ_PERM) || !fh) {
     error("%s: error opening file", name);
@@ -408,11 +412,21 @@ short xpcoll_openentry(t_xpcoll *x, t_xpcentry *e, t_filehandle *fh) {
     sysfile_geteof(x->c_file, &length);
     if (!mem || (uint64_t)e->e_offset + e->e_size > length) return -1;
     if (sysfile_openptrsize(*mem + e->e_offset, e->e_size, 0, &f)) return -1;
-  } else if (x->c_path == XPCOLL_PATH_NOFILE) {
-    return -1;  // a caller's file cannot be opened again by name
   } else {
-    if (short err = path_opensysfile(x->c_name->s_name, x->c_path, &f, READ_PERM)) return err;
-    if (sysfile_subfile(f, e->e_offset, e->e_size)) {
+    // A file the caller opened is shared through a second descriptor.
+    if (x->c_path == XPCOLL_PATH_NOFILE) {
+      int fd = x->c_file->f_refnum >= 0 ? dup(x->c_file->f_refnum) : -1;
+      if (fd < 0) return -1;
+      if (sysfile_openref(fd, 0, &f)) {
+        close(fd);
+        return -1;
+      }
+    } else if (short err = path_opensysfile(x->c_name->s_name, x->c_path, &f, READ_PERM)) {
+      return err;
+    }
+    t_ptr_size length = 0;
+    if (sysfile_geteof(f, &length) || (uint64_t)e->e_offset + e->e_size > length ||
+        sysfile_subfile(f, e->e_offset, e->e_size)) {
       sysfile_close(f);
       return -1;
     }

@@ -181,6 +181,30 @@ TEST_F(CollectiveTest, EntriesAreFilesLimitedToTheirBytes) {
   EXPECT_EQ(x->c_refcount, 1) << "every close gave its reference back";
 }
 
+TEST_F(CollectiveTest, CollectivesOverFilesTheCallerOpened) {
+  write("a.qvf", {{"inner.txt", kText, "inside", 0, 0}});
+  put("plain.json", "{}");
+  struct Case {
+    const char *file, *entry;
+    t_atom_ulong type;
+    std::string bytes;
+  } cases[] = {{"a.qvf", "inner.txt", XPCOLL_TYPE_COLLECTIVE, "inside"},
+               {"plain.json", "solo.json", XPCOLL_TYPE_JSON, "{}"}};
+  for (const Case &c : cases) {
+    t_filehandle own = nullptr;
+    ASSERT_EQ(path_opensysfile(c.file, root_id_, &own, READ_PERM), 0);
+    t_xpcoll *x = xpcoll_opensysfile(c.entry, c.type, own, 0, 0, nullptr);
+    ASSERT_NE(x, nullptr) << c.file;
+    xpcoll_reference(&x->c_ob);
+    held_.push_back(x);
+    EXPECT_EQ(x->c_path, XPCOLL_PATH_NOFILE);
+    t_filehandle fh = nullptr;
+    ASSERT_EQ(xpcoll_openfile(c.entry, xpcoll_getvol(x), &fh, READ_PERM), 0) << c.file;
+    EXPECT_EQ(read_all(fh), c.bytes);
+    sysfile_close(fh);
+  }
+}
+
 TEST_F(CollectiveTest, MemoryCollectiveIsFreedSixtySecondsAfterItsLastClose) {
   const std::string text = "memory bytes";
   char **h = sysmem_newhandle((t_ptr_size)text.size());
