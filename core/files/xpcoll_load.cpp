@@ -74,7 +74,7 @@ int open_folder(short path) {
 }
 
 // Removes the item and, for a folder, everything in it, never following links.
-static void remove_at(int dirfd, const char *name) {
+void remove_item(int dirfd, const char *name) {
   if (unlinkat(dirfd, name, 0) == 0 || errno != EISDIR) return;
   int sub = openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (sub >= 0) {
@@ -84,7 +84,7 @@ static void remove_at(int dirfd, const char *name) {
       while (struct dirent *ent = readdir(d))
         if (strcmp(ent->d_name, ".") && strcmp(ent->d_name, "..")) names.push_back(ent->d_name);
       closedir(d);
-      for (const auto &n : names) remove_at(sub, n.c_str());
+      for (const auto &n : names) remove_item(sub, n.c_str());
     }
     close(sub);
   }
@@ -93,7 +93,7 @@ static void remove_at(int dirfd, const char *name) {
 
 int make_subfolder(int dirfd, const char *name, bool replace) {
   if (dirfd < 0 || !safe_filename(name)) return -1;
-  if (replace) remove_at(dirfd, name);
+  if (replace) remove_item(dirfd, name);
   if (mkdirat(dirfd, name, 0755) && errno != EEXIST) return -1;
   return openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
@@ -128,6 +128,17 @@ short write_entry_to(t_xpcoll *x, t_xpcentry *e, int dirfd, const char *name) {
 
 // ---- The temporary folder ------------------------------------------------------------------------
 
+// At exit the folder goes with what was extracted into it; only this
+// process's own folder, by the name mkdtemp gave it.
+static void remove_tempfolder(void) {
+  if (s_tempnative.empty()) return;
+  size_t slash = s_tempnative.rfind('/');
+  int parent = open(s_tempnative.substr(0, slash ? slash : 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return;
+  qor_xpcoll::remove_item(parent, s_tempnative.c_str() + slash + 1);
+  close(parent);
+}
+
 static void xpcoll_createtempfolder(void) {
   std::string name = "Zandorrific-qvt";
   size_t dot = name.rfind('.');
@@ -143,6 +154,7 @@ static void xpcoll_createtempfolder(void) {
   }
   chmod(tmpl.c_str(), 0700);
   s_tempnative = tmpl;
+  atexit(remove_tempfolder);
   char file[QOR_FILENAME_CHARS];
   if (path_frompathname(tmpl.c_str(), &s_tempfolder, file, sizeof file)) s_tempfolder = 0;
   int dirfd = open(tmpl.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

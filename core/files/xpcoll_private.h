@@ -31,6 +31,8 @@ bool safe_filename(const char *name);
 short write_entry_to(t_xpcoll *x, t_xpcentry *e, int dirfd, const char *name);
 // A folder's descriptor by path id (O_DIRECTORY | O_NOFOLLOW), or -1.
 int open_folder(short path);
+// Removes the item of the folder, a folder with everything in it, never following links.
+void remove_item(int dirfd, const char *name);
 // A subfolder of a folder, made when missing, never through a link: its descriptor or -1.
 int make_subfolder(int dirfd, const char *name, bool replace);
 // An external bundle's file name without its ".qvo" suffix.

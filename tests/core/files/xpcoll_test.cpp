@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -101,10 +102,11 @@ const t_atom_ulong kText = XPCOLL_TYPE_TEXT;
 
 TEST_F(CollectiveTest, VolumesGrowAndAreNeverReused) {
   write("a.qvf", {{"one.txt", kText, "1", 0, 0}});
+  xpcoll_init();  // numbering starts again at 10
   t_xpcoll *first = xpcoll_open("a.qvf", root_id_, XPCOLL_TYPE_COLLECTIVE, 0, 0, nullptr);
   ASSERT_NE(first, nullptr);
   short v = xpcoll_getvol(first);
-  EXPECT_GE(v, XPCOLL_FIRST_VOLUME);
+  EXPECT_EQ(v, XPCOLL_FIRST_VOLUME);
   // An opened and closed entry drops the last reference: freed on the next pass.
   t_filehandle fh = nullptr;
   ASSERT_EQ(xpcoll_openfile("one.txt", v, &fh, READ_PERM), 0);
@@ -114,7 +116,19 @@ TEST_F(CollectiveTest, VolumesGrowAndAreNeverReused) {
   EXPECT_EQ(xpcoll_fromvolid(v), nullptr);
   t_xpcoll *second = open("a.qvf");
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(xpcoll_getvol(second), v + 1);
+  EXPECT_EQ(xpcoll_getvol(second), XPCOLL_FIRST_VOLUME + 1);
+}
+
+TEST_F(CollectiveTest, TheTemporaryFolderIsPrivate) {
+  xpcoll_init();
+  t_pathref ref;
+  ASSERT_NE(xpcoll_tempfolder(), 0);
+  ASSERT_EQ(path_tofsref(xpcoll_tempfolder(), nullptr, &ref), 0);
+  struct stat st {};
+  ASSERT_EQ(lstat(ref.p_native, &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(std::filesystem::exists(std::string(ref.p_native) + "/oobo"));
 }
 
 TEST_F(CollectiveTest, VolumeNumbersPastTheLimitAreRefused) {
