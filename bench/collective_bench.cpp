@@ -36,7 +36,8 @@ struct Folder {
     std::ofstream(root + "/big.bin", std::ios::binary).write(big.data(), (std::streamsize)big.size());
     for (int c = 0; c < kCollectives; c++) write_many("many" + std::to_string(c) + ".qvf", c);
     for (int c = 0; c < kCollectives; c++) {
-      t_xpcoll *x = xpcoll_open(("many" + std::to_string(c) + ".qvf").c_str(), id, XPCOLL_TYPE_COLLECTIVE, 0, 0, nullptr);
+      t_xpcoll *x =
+          xpcoll_open(("many" + std::to_string(c) + ".qvf").c_str(), id, XPCOLL_TYPE_COLLECTIVE, 0, 0, nullptr);
       xpcoll_reference(&x->c_ob);
       open.push_back(x);
     }

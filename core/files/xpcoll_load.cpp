@@ -208,6 +208,7 @@ void xpcoll_load(t_xpcoll *x, t_atom_long loadparam, t_atom *loadargs) {
     if ((e->e_flags & XPCENTRY_LOAD) && loadable && !done) load_entry(x, e);
   }
   x->c_loading = 0;
+  x->c_loadargs = nullptr;  // the caller's atoms live only through the call
   xpcoll_dereference(&x->c_ob);
 }
 

@@ -52,7 +52,7 @@ bool entry_initmerge(t_xpcentry *e, t_atom_long options) {
   t_atom_ulong type = 0;
   // The collectives themselves are skipped: the entry would find itself.
   bool found = e->e_name && !locatefile_extended_flags(name, &path, &type, &e->e_type, e->e_type ? 1 : 0,
-                                                        LOCATEFILE_SKIP_COLLECTIVES);
+                                                       LOCATEFILE_SKIP_COLLECTIVES);
   if (!found) {
     e->e_diskpath = 0;
     e->e_diskdate = 0;
@@ -70,8 +70,10 @@ bool entry_initmerge(t_xpcentry *e, t_atom_long options) {
     if (changed) e->e_mergeaction = low ? XPCENTRY_MERGE_NOTHING : XPCENTRY_MERGE_UNDECIDED;
   }
   t_atom_long state = xpcentry_mergestate(e);
-  if (state == kStateNoDisk) e->e_mergeaction = XPCENTRY_MERGE_USECOLLECTIVE;
-  else if (state == kStateSame) e->e_mergeaction = XPCENTRY_MERGE_NOTHING;
+  if (state == kStateNoDisk)
+    e->e_mergeaction = XPCENTRY_MERGE_USECOLLECTIVE;
+  else if (state == kStateSame)
+    e->e_mergeaction = XPCENTRY_MERGE_NOTHING;
   return missing_low;
 }
 
@@ -95,8 +97,10 @@ struct MergeRun {
     if (!foldername || !*foldername->s_name || !qor_xpcoll::safe_filename(foldername->s_name)) return 0;
     if (!devicefiles && path_createfolder(parent, foldername->s_name, &devicefiles)) devicefiles = 0;
     if (!devicefiles) return 0;
-    if (!*device->s_name) devicefolder = devicefiles;
-    else if (!qor_xpcoll::safe_filename(device->s_name) || path_createfolder(devicefiles, device->s_name, &devicefolder))
+    if (!*device->s_name)
+      devicefolder = devicefiles;
+    else if (!qor_xpcoll::safe_filename(device->s_name) ||
+             path_createfolder(devicefiles, device->s_name, &devicefolder))
       devicefolder = 0;
     return devicefolder;
   }
@@ -156,8 +160,10 @@ void entry_merge(MergeRun &run, t_xpcentry *e) {
           std::string from = full_name(e->e_diskpath, name), to = full_name(discarded, name);
           short err = e->e_type == XPCOLL_TYPE_EXTERNAL ? path_copyfolder(e->e_diskpath, discarded, name, 1, nullptr)
                                                         : path_copyfile(e->e_diskpath, name, discarded, name);
-          if (err) post("error copying original disk file from %s to %s\n", from.c_str(), to.c_str());
-          else post("copied original disk file from %s to %s\n", from.c_str(), to.c_str());
+          if (err)
+            post("error copying original disk file from %s to %s\n", from.c_str(), to.c_str());
+          else
+            post("copied original disk file from %s to %s\n", from.c_str(), to.c_str());
         }
       }
       short target = e->e_diskpath ? e->e_diskpath : run.device_folder();

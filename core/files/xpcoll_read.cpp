@@ -147,7 +147,8 @@ bool read_field(t_xpcentry *e, const Chunk &f) {
 }
 
 short fail(t_xpcoll *x, const std::string &what, short err) {
-  if (s_debug) printf("xpcoll %lx (%s) error %d %s\n", (unsigned long)(uintptr_t)x, x->c_name->s_name, (int)err, what.c_str());
+  if (s_debug)
+    printf("xpcoll %lx (%s) error %d %s\n", (unsigned long)(uintptr_t)x, x->c_name->s_name, (int)err, what.c_str());
   return err;
 }
 

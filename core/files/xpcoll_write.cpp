@@ -142,7 +142,7 @@ short xpcoll_beginwrite(const char *name, short path, t_xpcoll **out) {
     path_deletefile(name, path);
     return -1;
   }
-  snprintf((*out)->c_bynamefile, sizeof (*out)->c_bynamefile, "%s", name);
+  snprintf((*out)->c_bynamefile, sizeof(*out)->c_bynamefile, "%s", name);
   (*out)->c_bynamepath = path;
   return 0;
 }
@@ -164,8 +164,9 @@ short xpcoll_beginwritetofilehandle(const char *name, short path, t_filehandle f
   return 0;
 }
 
-static t_xpcentry *record_entry(t_xpcoll *x, const char *name, t_atom_ulong type, t_atom_ulong offset, t_atom_ulong size,
-                                t_atom_ulong restype, short resid, t_atom_long flags, t_atom_ulong date) {
+static t_xpcentry *record_entry(t_xpcoll *x, const char *name, t_atom_ulong type, t_atom_ulong offset,
+                                t_atom_ulong size, t_atom_ulong restype, short resid, t_atom_long flags,
+                                t_atom_ulong date) {
   t_xpcentry *e = qor_xpcoll::entry_new(x);
   if (!e) return nullptr;
   if (name) qor_xpcoll::entry_setname(e, name);
@@ -201,8 +202,8 @@ t_xpcentry *xpcoll_addhandle(t_xpcoll *x, char **data, const char *name, t_atom_
   return record_entry(x, name, type, (t_atom_ulong)start, (t_atom_ulong)n, restype, resid, flags, moddate);
 }
 
-t_xpcentry *xpcoll_addfilehandle(t_xpcoll *x, const char *name, t_filehandle fh, t_atom_ulong type, t_atom_ulong moddate,
-                                 t_atom_long flags) {
+t_xpcentry *xpcoll_addfilehandle(t_xpcoll *x, const char *name, t_filehandle fh, t_atom_ulong type,
+                                 t_atom_ulong moddate, t_atom_long flags) {
   t_ptr_size start = 0;
   if (!fh || !data_end(x, &start) || sysfile_setpos(fh, FM_FROMSTART, 0)) return nullptr;
   std::vector<char> piece(kCopyPiece);
@@ -247,7 +248,8 @@ static short add_bundle(t_xpcoll *x, const char *filename, short path, t_atom_ul
   if (path_tofsref(path, filename, &ref)) return -1;
   const std::string bundle = ref.p_native, base = qor_xpcoll::bundle_base(filename);
   char **zero = sysmem_newhandleclear(4);
-  t_xpcentry *placeholder = zero ? xpcoll_addhandle(x, zero, filename, XPCOLL_TYPE_EXTERNAL, 0, 0, flags, date) : nullptr;
+  t_xpcentry *placeholder =
+      zero ? xpcoll_addhandle(x, zero, filename, XPCOLL_TYPE_EXTERNAL, 0, 0, flags, date) : nullptr;
   if (zero) sysmem_freehandle(zero);
   if (!placeholder) return x->c_writeerr ? x->c_writeerr : -1;
   add_native(x, bundle + "/Contents/MacOS/" + base, base + "/executable", 0, date, flags);
@@ -257,7 +259,8 @@ static short add_bundle(t_xpcoll *x, const char *filename, short path, t_atom_ul
   std::error_code ec;
   for (const auto &item : std::filesystem::directory_iterator(bundle + "/Contents/Resources", ec)) {
     const std::string name = item.path().filename().string();
-    if (name != rsrc && item.is_regular_file(ec)) add_native(x, item.path().string(), base + "/resfile/" + name, 0, date, flags);
+    if (name != rsrc && item.is_regular_file(ec))
+      add_native(x, item.path().string(), base + "/resfile/" + name, 0, date, flags);
   }
   char other[QOR_PATH_CHARS];
   snprintf(other, sizeof other, "%s.qve", base.c_str());
@@ -300,4 +303,3 @@ short xpcoll_endwrite(t_xpcoll *x) {
   if (err && x->c_bynamefile[0]) path_deletefile(x->c_bynamefile, x->c_bynamepath);
   return err;
 }
-

@@ -1,5 +1,7 @@
 // Collectives as volumes: volume numbers, lookups, entries as files, reference
 // counts and the late free, loading, write errors, extraction and merging.
+#include "core/files/xpcoll.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,7 +16,6 @@
 #include "core/files/locatefile.h"
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
-#include "core/files/xpcoll.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/path_fixture.h"
@@ -90,8 +91,12 @@ class CollectiveTest : public SchedFixture {
     return out;
   }
   std::string at(const std::string &rel) const { return root_ + "/" + rel; }
-  void put(const std::string &rel, const std::string &bytes) const { std::ofstream(at(rel), std::ios::binary) << bytes; }
-  bool exists(const std::string &rel) const { return std::filesystem::exists(std::filesystem::symlink_status(at(rel))); }
+  void put(const std::string &rel, const std::string &bytes) const {
+    std::ofstream(at(rel), std::ios::binary) << bytes;
+  }
+  bool exists(const std::string &rel) const {
+    return std::filesystem::exists(std::filesystem::symlink_status(at(rel)));
+  }
 
   std::string root_;
   short root_id_ = 0;
@@ -158,6 +163,15 @@ TEST_F(CollectiveTest, LookupsFollowOpeningOrderAndSkipHiddenOnes) {
   t_atom_ulong json = XPCOLL_TYPE_JSON;
   EXPECT_EQ(xpcoll_filesearch("shared.txt", 0, &vol, &type, &json, 1, &low), -1) << "type filter";
   a->c_flags = 0;
+  t_xpcentry **found = nullptr;
+  long count = 0;
+  xpcoll_getmatchingentries(b, "ARE", &found, &count);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(found[0]->e_name->s_name, "shared.txt");
+  sysmem_freeptr(found);
+  xpcoll_getmatchingentries(b, "nothing", &found, &count);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(found, nullptr);
   // The file search finds an entry through the collectives.
   char name[QOR_PATH_CHARS] = "shared.txt";
   short path = 0;
@@ -257,7 +271,8 @@ TEST_F(CollectiveTest, OpenWithLoadingReturnsALiveCollectiveAndLoadsInitTextOnce
   loads = 0;
   t_xpcoll *y = open("a.qvf");
   ASSERT_NE(y, nullptr);
-  xpcoll_setclientcallback(y, &y->c_ob, (method)(void *)+[](t_object *, t_xpcoll *, void *) { loads++; });
+  xpcoll_setclientcallback(
+      y, &y->c_ob, (method)(void *)+[](t_object *, t_xpcoll *, void *) { loads++; });
   xpcoll_load(y, 0, nullptr);
   EXPECT_EQ(loads, 1) << "an init* text with the load flag is loaded once";
 }
@@ -349,16 +364,18 @@ TEST_F(CollectiveTest, DebugListingOfTheDirectory) {
   xpcoll_setdebug(0);
   ASSERT_NE(x, nullptr);
   const std::string id = hex(x);
-  EXPECT_EQ(out, "xpcoll " + id + " (a.qvf) reading directory: starts at offset 26\n"
-                 "--- chunk type dire:\n"
-                 "  filetype: TEXT\n"
-                 "  filename: ab\n"
-                 "  size: 10\n"
-                 "  offset: 16\n"
-                 "  item flags: 10\n"
-                 "  file mod date is zero\n"
-                 "-------\n"
-                 "---- end of directory for " + id + " (a.qvf)\n");
+  EXPECT_EQ(out, "xpcoll " + id +
+                     " (a.qvf) reading directory: starts at offset 26\n"
+                     "--- chunk type dire:\n"
+                     "  filetype: TEXT\n"
+                     "  filename: ab\n"
+                     "  size: 10\n"
+                     "  offset: 16\n"
+                     "  item flags: 10\n"
+                     "  file mod date is zero\n"
+                     "-------\n"
+                     "---- end of directory for " +
+                     id + " (a.qvf)\n");
 }
 
 class CollectiveMergeTest : public CollectiveTest {
