@@ -8,7 +8,7 @@ namespace qor_locate {
 // A name that ends within a QOR_PATH_CHARS buffer.
 bool name_fits(const char *name);
 // An open collective holding the name and passing the filter: 0 with its
-// volume, type and low-priority mark. No collectives exist yet: always -1.
+// volume, type and low-priority mark; -1 when none holds it.
 short collective_filesearch(const char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
                             short numtypes, short *lowpriority);
 

@@ -4,13 +4,15 @@
 #include "core/files/filetype.h"
 #include "core/files/locatefile_private.h"
 #include "core/files/path.h"
+#include "core/files/xpcoll.h"
 
 namespace qor_locate {
 
 bool name_fits(const char *name) { return name && strnlen(name, QOR_PATH_CHARS) < QOR_PATH_CHARS; }
 
-short collective_filesearch(const char *, short *, t_atom_ulong *, const t_atom_ulong *, short, short *) {
-  return -1;  // collectives cannot be opened yet
+short collective_filesearch(const char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
+                            short numtypes, short *lowpriority) {
+  return xpcoll_filesearch(name, 0, path, type, typelist, numtypes, lowpriority);
 }
 
 }  // namespace qor_locate

@@ -2,7 +2,8 @@
 //
 // A path id is a signed 16-bit number naming a folder: a negative id indexes
 // the path table, 0 is the default path and a positive id names a collective
-// opened as a volume. Collectives do not exist yet: every positive id fails.
+// opened as a volume: opening, typing, sizes and dates of its entries are
+// answered from the collective; other operations fail for positive ids.
 // On this system there is a single root; its volume name is the fixed word
 // PATH_BOOTVOLUME, so 'Root:/home/a' is the native '/home/a'.
 #pragma once

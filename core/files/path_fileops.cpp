@@ -16,6 +16,7 @@
 #include "core/runtime/filehandle_fm.h"
 #include "core/files/filetype.h"
 #include "core/files/path_private.h"
+#include "core/files/xpcoll.h"
 
 namespace fs = std::filesystem;
 
@@ -175,6 +176,7 @@ void path_closefolder(t_pathfolder *f) {
 
 short path_extendedfileinfo(const char *name, short path, t_fileinfo *info, const t_atom_ulong *types, short numtypes,
                             short sniff) {
+  if (path > 0) return xpcoll_gettype(name, path, types, numtypes, info);
   std::string native;
   struct stat st, lst;
   if (!info || !folder_or_item(name, path, native) || lstat(native.c_str(), &lst)) return -1;
@@ -214,6 +216,12 @@ short path_namesfolder(short path, const char *name, short packages_as_files) {
 }
 
 short path_getfilesize(const char *name, short path, t_ptr_size *size) {
+  if (path > 0) {
+    t_atom_ulong n = 0;
+    if (!size || xpcoll_entrysize(name, path, &n)) return -1;
+    *size = (t_ptr_size)n;
+    return 0;
+  }
   std::string native;
   struct stat st;
   if (!size || !item(name, path, native) || stat(native.c_str(), &st)) return -1;
@@ -226,6 +234,7 @@ short path_getfilesize(const char *name, short path, t_ptr_size *size) {
 }
 
 short path_getfilemoddate(const char *name, short path, t_atom_ulong *date) {
+  if (path > 0) return xpcoll_entrydate(name, path, date);
   std::string native;
   struct stat st;
   if (!date || !folder_or_item(name, path, native) || stat(native.c_str(), &st)) return -1;
@@ -320,6 +329,7 @@ short getfiletype(const char *name, short path, t_atom_ulong *type) {
 short path_opensysfile(const char *name, short path, t_filehandle *fh, short perm) {
   if (!fh) return -1;
   *fh = nullptr;
+  if (path > 0) return xpcoll_openfile(name, path, fh, perm);
   std::string native;
   if (!open_target(name, path, native)) return -1;
   int refnum = -1;

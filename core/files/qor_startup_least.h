@@ -4,22 +4,11 @@
 
 #include "core/objects/qor_export.h"
 #include "core/objects/qor_types.h"
+#include "core/files/xpcoll.h"
 
 QOR_BEGIN_C
 
-// Collectives.
-QOR_API void xpcoll_init(void);
-QOR_API void *xpcoll_open(const char *name, short path, t_atom_ulong type, t_atom_long load, t_atom_long argc,
-                          t_atom *argv);
-QOR_API void xpcoll_load(void *collective, t_atom_long argc, t_atom *argv);
-QOR_API void xpcoll_close(void);
-// One reference more or less on a collective: no collective object exists
-// yet, so these only pass "fopen" or "fclose" to an object that answers it.
-QOR_API void xpcoll_reference(t_object *collective);
-QOR_API void xpcoll_dereference(t_object *collective);
-// The collective reader's debug listing switch (no listing yet).
-QOR_API void xpcoll_setdebug(t_atom_long on);
-QOR_API t_atom_long xpcoll_getdebug(void);
+// Collectives (xpcoll_init, xpcoll_open, xpcoll_load, ...).
 // Dialog folders.
 QOR_API void fileutils_init(void);
 QOR_API void fileutils_saveprefs(void);

@@ -11,6 +11,7 @@
 #include "core/runtime/console.h"
 #include "core/runtime/defer.h"
 #include "core/files/filetype.h"
+#include "core/files/xpcoll.h"
 #include "core/objects/hashtab.h"
 #include "core/objects/legacy_install.h"
 #include "core/objects/linklist.h"
@@ -99,8 +100,7 @@ short external_loadfailcheck(short path, const char *filename) {
 
 short external_load(const char *filename, short path, t_symbol *classname) {
   if (!filename) return -1;
-  // Collectives do not exist on this system, so no entry of one can load.
-  if (path > 0) return -1;
+  if (path > 0) return xpcoll_extload(filename, classname, path);  // from a collective
   char suffix[QOR_PATH_CHARS] = "";
   t_atom_ulong type = 0;
   if (fileformat_ispkg(filename, path, suffix, &type)) {

@@ -29,7 +29,7 @@ constexpr t_atom_ulong kTypeCollective = 0x71764063u;   // 'qv@c'
 
 std::once_flag s_acquire_once;
 t_atom_long s_acquire_count = 0;
-void *s_collective = nullptr;
+t_xpcoll *s_collective = nullptr;
 
 // Linux kernel release "major.minor.patch" packed as major*256 + minor*16 + patch.
 t_atom_long read_sysversion() {

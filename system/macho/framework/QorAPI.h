@@ -67,6 +67,7 @@
 #include "core/runtime/qelem.h"
 #include "core/runtime/qor_startup.h"
 #include "core/files/qor_startup_least.h"
+#include "core/files/xpcoll.h"
 #include "core/files/textpreferences.h"
 #include "core/runtime/quickmap.h"
 #include "core/runtime/random.h"
