@@ -25,6 +25,7 @@
 #include "core/runtime/sysmem.h"
 #include "core/runtime/sysmenu.h"
 #include "docs/clue.h"
+#include "docs/docwindow.h"
 #include "toolwindows/console_ring.h"
 #include "ui/jmenu.h"
 #include "ui/menu_enumerate.h"
@@ -83,12 +84,7 @@ void *qor_resume(t_qor *, t_symbol *, t_atom_long, t_atom *) {
 }
 
 t_object *new_docwindow(t_symbol *url, t_symbol *style, bool newwindow) {
-  t_atom a[3];
-  t_atom_long n = 0;
-  atom_setsym(a + n++, url);
-  if (style) atom_setsym(a + n++, style);
-  atom_setlong(a + n++, newwindow ? 1 : 0);
-  return (t_object *)object_new_typed(gensym("nobox"), gensym("docwindow"), n, a);
+  return docwindow_open(url, style, newwindow ? 1 : 0);
 }
 
 void *qor_showdoc(t_qor *, t_symbol *s, t_atom_long ac, t_atom *av) {

@@ -22,6 +22,7 @@
 #include "core/files/filetype.h"
 #include "core/files/recent.h"
 #include "core/path_fixture.h"
+#include "docs/docwindow.h"
 #include "patcher/jpatcher.h"
 #include "internals/sysmidi.h"
 #include "toolwindows/texteditor.h"
@@ -406,6 +407,34 @@ TEST_F(MenubarFixture, ScriptEditorRebuildsTheMenusAndInstallsThemAgain) {
 }
 
 // ---- The qor receiver's menu commands ----------------------------------------
+
+TEST_F(QorReceiverFixture, DocumentationCommandsShowTheirPages) {
+  console_texts();
+  send_text("showdoc intro.html tutorial");
+  t_object *front = docwindow_front();
+  ASSERT_NE(front, nullptr);
+  EXPECT_EQ(docwindow_geturl(front), gensym("intro.html"));
+  EXPECT_EQ(docwindow_getstyle(front), gensym("tutorial"));
+  t_atom_long count = docwindow_count();
+  // "showdoc" reuses the front window; "opendoc" asks for a new one.
+  send_text("showdoc other.html");
+  EXPECT_EQ(docwindow_front(), front);
+  EXPECT_EQ(docwindow_geturl(front), gensym("other.html"));
+  EXPECT_EQ(docwindow_getstyle(front), nullptr);
+  send_text("opendoc third.html");
+  EXPECT_EQ(docwindow_count(), count + 1);
+  EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym("third.html"));
+  struct page { const char *selector, *name; };
+  for (const page &p : {page{"docintro", "docintro.qorvig.xml"}, page{"keycommands", "keycommands.qorvig.xml"},
+                        page{"qorindex", "qorindex.qortut.xml"}, page{"vyxindex", "vyxindex.qortut.xml"}}) {
+    send_text(p.selector);
+    EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym(p.name)) << p.selector;
+  }
+  EXPECT_TRUE(console_texts().empty());
+  object_free(docwindow_front());
+  object_free(front);
+  EXPECT_EQ(docwindow_count(), count - 1);
+}
 
 TEST_F(QorReceiverFixture, MenuCommandsOfTheReceiver) {
   console_texts();
