@@ -2,9 +2,11 @@
 // and receiver, and the menu commands of the qor receiver.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/console_capture.h"
@@ -20,6 +22,8 @@
 #include "core/objects/attr_typed.h"
 #include "toolwindows/boxeditor.h"
 #include "core/files/filetype.h"
+#include "core/files/filewatch_private.h"
+#include "core/runtime/scheduler.h"
 #include "core/files/recent.h"
 #include "core/path_fixture.h"
 #include "docs/docwindow.h"
@@ -628,6 +632,36 @@ TEST_F(QorFolderMenus, ExtrasAndClippingsFillTheirMenusAndOpenTheirFiles) {
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(hashtab_getsize(table), 1);
   jm_delete(extras);
+  jm_delete(clippings);
+}
+
+TEST_F(QorFolderMenus, TheClippingsTableFollowsItsFolder) {
+  t_scheduler *sched = scheduler_new();
+  scheduler_settime(sched, 1.0);
+  qor_filewatch::set_scheduler(sched);
+  t_object *q = (t_object *)qor_receiver();
+  t_jm *clippings = jm_new("Clippings");
+  object_method(q, gensym("listclippings"), clippings, nullptr);
+  t_symbol *bound = gensym("__clippings_hashtab__");
+  ASSERT_EQ(hashtab_getsize((t_hashtab *)bound->s_thing), 1);
+  put("lib/clippings/More.qorpat", "{\"patcher\":{\"boxes\":[],\"lines\":[]}}");
+  // The notice comes from the system's thread at its own pace: wait for it
+  // (bounded), running the scheduler far ahead each time.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  double t = 1.0;
+  while (hashtab_getsize((t_hashtab *)bound->s_thing) < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    t += 10000.0;
+    scheduler_run(sched, t);
+  }
+  EXPECT_EQ(hashtab_getsize((t_hashtab *)bound->s_thing), 2);
+  EXPECT_EQ(jm_itemcount(clippings), 1);  // the menu is filled again when next listed
+  // Listing again where no clippings folder is found ends the watch.
+  qor_filewatch::set_scheduler(nullptr);
+  lists_.restore();
+  lists_.swap_in(root_id_, id_of(at("lib/extras")));
+  object_method(q, gensym("listclippings"), clippings, nullptr);
+  scheduler_free(sched);
   jm_delete(clippings);
 }
 
