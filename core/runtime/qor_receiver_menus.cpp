@@ -19,6 +19,7 @@
 #include "core/runtime/inputstate.h"
 #include "core/runtime/qor_receiver_private.h"
 #include "core/objects/legacy_install.h"
+#include "core/objects/msgstack.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/sched_atomic.h"
 #include "core/runtime/sysabout.h"
@@ -27,6 +28,7 @@
 #include "docs/clue.h"
 #include "docs/docwindow.h"
 #include "toolwindows/console_ring.h"
+#include "toolwindows/wiretap_least.h"
 #include "ui/jmenu.h"
 #include "ui/menu_enumerate.h"
 #include "ui/ui_services.h"
@@ -184,10 +186,11 @@ void *qor_updatecommand(t_qor *x, t_symbol *name) {
     jmenu_command_invalidate(name, nullptr, nullptr);
     if (strcmp(c, "subwindow")) return (void *)-1;
   }
-  if (!strcmp(c, "tracestep") || !strcmp(c, "tracecontinue") || !strcmp(c, "traceabort") || !strcmp(c, "tracepause"))
-    return (void *)0;  // no message tracer runs in this edition
+  if (!strcmp(c, "tracestep") || !strcmp(c, "tracecontinue") || !strcmp(c, "traceabort"))
+    return (void *)(intptr_t)msg_debug_canstep();
+  if (!strcmp(c, "tracepause")) return (void *)(intptr_t)msg_debug_canpause();
   if (!strcmp(c, "resume")) return (void *)(intptr_t)(sched_load(&g_qor_ouchstop) ? 1 : 0);
-  if (!strcmp(c, "removeallwiretaps")) return (void *)0;
+  if (!strcmp(c, "removeallwiretaps")) return (void *)(intptr_t)wiretap_count();
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   if (object_attr_get(x, name) && !object_attr_getvalueof(x, name, &ac, &av) && ac > 0 && av) {

@@ -21,6 +21,8 @@
 #include "core/objects/class.h"
 #include "core/objects/attr_typed.h"
 #include "toolwindows/boxeditor.h"
+#include "toolwindows/wiretap_least.h"
+#include "core/objects/msgstack.h"
 #include "core/files/filetype.h"
 #include "core/files/filewatch_private.h"
 #include "core/runtime/scheduler.h"
@@ -438,6 +440,25 @@ TEST_F(QorReceiverFixture, DocumentationCommandsShowTheirPages) {
   object_free(docwindow_front());
   object_free(front);
   EXPECT_EQ(docwindow_count(), count - 1);
+}
+
+TEST_F(QorReceiverFixture, UpdatecommandAnswersFromTheTracerAndTheWatchpoints) {
+  t_object *q = (t_object *)qor_;
+  auto answer = [&](const char *c) { return (intptr_t)object_method(q, gensym("updatecommand"), gensym(c)); };
+  for (const char *c : {"tracestep", "tracecontinue", "traceabort", "tracepause", "removeallwiretaps"})
+    EXPECT_EQ(answer(c), 0) << c;
+  // A tracer held in its loop can step.
+  g_msg_debug_stepping = 1;
+  g_msg_debug_intraceloop = 1;
+  for (const char *c : {"tracestep", "tracecontinue", "traceabort"}) EXPECT_EQ(answer(c), 1) << c;
+  g_msg_debug_stepping = 0;
+  g_msg_debug_intraceloop = 0;
+  t_object *w1 = wiretap_new(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  t_object *w2 = wiretap_new(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  EXPECT_EQ(answer("removeallwiretaps"), 2);
+  object_free(w1);
+  object_free(w2);
+  EXPECT_EQ(answer("removeallwiretaps"), 0);
 }
 
 TEST_F(QorReceiverFixture, MenuCommandsOfTheReceiver) {
