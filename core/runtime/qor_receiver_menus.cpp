@@ -202,8 +202,10 @@ void *qor_updatecommand(t_qor *x, t_symbol *name) {
 
 void *qor_updatemenu(t_qor *) { return nullptr; }  // no patcher windows to set menus for yet
 
-void *qor_listcolors(t_qor *, t_jm *menu, t_object *) {
-  for (int i = 0; i < 17; ++i) jm_appenditem(menu, "");
+// Fills only a menu kept as data; any other object is left alone.
+void *qor_listcolors(t_qor *, t_object *menu, t_object *) {
+  if (!menu || object_classname(menu) != gensym("jm")) return nullptr;
+  for (int i = 0; i < 17; ++i) jm_appenditem((t_jm *)menu, "");
   return nullptr;
 }
 

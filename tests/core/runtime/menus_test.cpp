@@ -494,6 +494,12 @@ TEST_F(QorReceiverFixture, MenuCommandsOfTheReceiver) {
   object_method(q, gensym("listcolors"), colors, nullptr);
   EXPECT_EQ(jm_itemcount(colors), 17);
   jm_delete(colors);
+  // An object that is no menu is not written to as one.
+  t_linklist *notmenu = linklist_new();
+  object_method(q, gensym("listcolors"), notmenu, nullptr);
+  object_method(q, gensym("listcolors"), nullptr, nullptr);
+  EXPECT_EQ(linklist_getsize(notmenu), 0);
+  object_free(notmenu);
 }
 
 TEST_F(QorReceiverFixture, EveryMenuWindowAndDocumentationSelectorIsRegistered) {
