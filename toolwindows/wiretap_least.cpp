@@ -74,3 +74,8 @@ void wiretap_remove(t_object *watchpoint) {
 }
 
 void wiretap_redraw(void) {}  // no watchpoint displays or window to redraw yet
+
+t_atom_long wiretap_count(void) {
+  std::lock_guard<std::mutex> lock(s_idlock);
+  return (t_atom_long)ids_in_use().size();
+}

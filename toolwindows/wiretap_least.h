@@ -29,5 +29,7 @@ QOR_API t_object *wiretap_new(void *outlet, t_object *source, t_object *destinat
 QOR_API void wiretap_remove(t_object *watchpoint);
 // Redraws every watchpoint's display and the watchpoints window.
 QOR_API void wiretap_redraw(void);
+// The number of watchpoints.
+QOR_API t_atom_long wiretap_count(void);
 
 QOR_END_C

@@ -19,13 +19,16 @@
 #include "core/runtime/inputstate.h"
 #include "core/runtime/qor_receiver_private.h"
 #include "core/objects/legacy_install.h"
+#include "core/objects/msgstack.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/sched_atomic.h"
 #include "core/runtime/sysabout.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/sysmenu.h"
 #include "docs/clue.h"
+#include "docs/docwindow.h"
 #include "toolwindows/console_ring.h"
+#include "toolwindows/wiretap_least.h"
 #include "ui/jmenu.h"
 #include "ui/menu_enumerate.h"
 #include "ui/ui_services.h"
@@ -83,12 +86,7 @@ void *qor_resume(t_qor *, t_symbol *, t_atom_long, t_atom *) {
 }
 
 t_object *new_docwindow(t_symbol *url, t_symbol *style, bool newwindow) {
-  t_atom a[3];
-  t_atom_long n = 0;
-  atom_setsym(a + n++, url);
-  if (style) atom_setsym(a + n++, style);
-  atom_setlong(a + n++, newwindow ? 1 : 0);
-  return (t_object *)object_new_typed(gensym("nobox"), gensym("docwindow"), n, a);
+  return docwindow_open(url, style, newwindow ? 1 : 0);
 }
 
 void *qor_showdoc(t_qor *, t_symbol *s, t_atom_long ac, t_atom *av) {
@@ -188,10 +186,11 @@ void *qor_updatecommand(t_qor *x, t_symbol *name) {
     jmenu_command_invalidate(name, nullptr, nullptr);
     if (strcmp(c, "subwindow")) return (void *)-1;
   }
-  if (!strcmp(c, "tracestep") || !strcmp(c, "tracecontinue") || !strcmp(c, "traceabort") || !strcmp(c, "tracepause"))
-    return (void *)0;  // no message tracer runs in this edition
+  if (!strcmp(c, "tracestep") || !strcmp(c, "tracecontinue") || !strcmp(c, "traceabort"))
+    return (void *)(intptr_t)msg_debug_canstep();
+  if (!strcmp(c, "tracepause")) return (void *)(intptr_t)msg_debug_canpause();
   if (!strcmp(c, "resume")) return (void *)(intptr_t)(sched_load(&g_qor_ouchstop) ? 1 : 0);
-  if (!strcmp(c, "removeallwiretaps")) return (void *)0;
+  if (!strcmp(c, "removeallwiretaps")) return (void *)(intptr_t)wiretap_count();
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   if (object_attr_get(x, name) && !object_attr_getvalueof(x, name, &ac, &av) && ac > 0 && av) {
@@ -203,8 +202,10 @@ void *qor_updatecommand(t_qor *x, t_symbol *name) {
 
 void *qor_updatemenu(t_qor *) { return nullptr; }  // no patcher windows to set menus for yet
 
-void *qor_listcolors(t_qor *, t_jm *menu, t_object *) {
-  for (int i = 0; i < 17; ++i) jm_appenditem(menu, "");
+// Fills only a menu kept as data; any other object is left alone.
+void *qor_listcolors(t_qor *, t_object *menu, t_object *) {
+  if (!menu || object_classname(menu) != gensym("jm")) return nullptr;
+  for (int i = 0; i < 17; ++i) jm_appenditem((t_jm *)menu, "");
   return nullptr;
 }
 

@@ -2,11 +2,13 @@
 // windows, bring windows forward, and fill the dynamic menus.
 #include <string.h>
 
+#include "core/files/filewatch.h"
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
 #include "core/files/recent.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
 #include "core/objects/extload.h"
 #include "core/objects/hashtab.h"
 #include "core/objects/loader.h"
@@ -144,14 +146,16 @@ folder_menu s_templates = {"templates", false, 1, nullptr};
 folder_menu s_extras = {"extras", false, 1, nullptr};
 folder_menu s_clippings = {"clippings", true, 0, nullptr};
 
-// Fills the menu (when given) and the folder's item table afresh.
-t_hashtab *fill_folder_menu(folder_menu &f, t_object *menu, t_object *command) {
+// Fills the menu (when given) and the folder's item table afresh; the
+// folder's path id goes to found (0 when there is no folder).
+t_hashtab *fill_folder_menu(folder_menu &f, t_object *menu, t_object *command, short *found = nullptr) {
   short path = 0;
   short err = f.onsearchpath ? nameinpath(f.folder, &path) : path_sysnameinpath(f.folder, &path);
   if (f.items) object_free(f.items);
   f.items = jmenu_enumerate_newtable();
   if (!err && f.items)
     jmenu_enumerate_path(menu, command, path, JMENU_ENUMERATE_NOSUFFIX, nullptr, f.typekinds, f.items);
+  if (found) *found = err ? 0 : path;
   return f.items;
 }
 
@@ -184,8 +188,34 @@ void *qor_listextras(t_qor *, t_object *menu, t_object *command) {
   fill_folder_menu(s_extras, menu, command);
   return nullptr;
 }
+void bind_clippings(t_hashtab *items) { gensym("__clippings_hashtab__")->s_thing = (t_object *)items; }
+
+// The clippings folder's watcher: a change in the folder refills the table.
+t_object *s_clippings_owner = nullptr;
+t_filewatcher *s_clippings_watcher = nullptr;
+
+void clippings_changed(t_object *, const char *, long) { bind_clippings(fill_folder_menu(s_clippings, nullptr, nullptr)); }
+
+void watch_clippings(short path) {
+  if (s_clippings_watcher) filewatcher_free(s_clippings_watcher);
+  s_clippings_watcher = nullptr;
+  if (!path) return;
+  if (!s_clippings_owner) {
+    t_class *c = class_new("clippingswatch", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    if (!c) return;
+    class_addmethod(c, (method)clippings_changed, "filechanged", A_CANT, 0);
+    class_register(gensym("nobox"), c);
+    s_clippings_owner = (t_object *)object_alloc(c);
+  }
+  if (!s_clippings_owner) return;
+  s_clippings_watcher = filewatcher_new(s_clippings_owner, path, "");
+  if (s_clippings_watcher) filewatcher_start(s_clippings_watcher);
+}
+
 void *qor_listclippings(t_qor *, t_object *menu, t_object *command) {
-  gensym("__clippings_hashtab__")->s_thing = (t_object *)fill_folder_menu(s_clippings, menu, command);
+  short path = 0;
+  bind_clippings(fill_folder_menu(s_clippings, menu, command, &path));
+  watch_clippings(path);
   return nullptr;
 }
 

@@ -2,9 +2,11 @@
 // and receiver, and the menu commands of the qor receiver.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/console_capture.h"
@@ -19,9 +21,14 @@
 #include "core/objects/class.h"
 #include "core/objects/attr_typed.h"
 #include "toolwindows/boxeditor.h"
+#include "toolwindows/wiretap_least.h"
+#include "core/objects/msgstack.h"
 #include "core/files/filetype.h"
+#include "core/files/filewatch_private.h"
+#include "core/runtime/scheduler.h"
 #include "core/files/recent.h"
 #include "core/path_fixture.h"
+#include "docs/docwindow.h"
 #include "patcher/jpatcher.h"
 #include "internals/sysmidi.h"
 #include "toolwindows/texteditor.h"
@@ -407,6 +414,53 @@ TEST_F(MenubarFixture, ScriptEditorRebuildsTheMenusAndInstallsThemAgain) {
 
 // ---- The qor receiver's menu commands ----------------------------------------
 
+TEST_F(QorReceiverFixture, DocumentationCommandsShowTheirPages) {
+  console_texts();
+  send_text("showdoc intro.html tutorial");
+  t_object *front = docwindow_front();
+  ASSERT_NE(front, nullptr);
+  EXPECT_EQ(docwindow_geturl(front), gensym("intro.html"));
+  EXPECT_EQ(docwindow_getstyle(front), gensym("tutorial"));
+  t_atom_long count = docwindow_count();
+  // "showdoc" reuses the front window; "opendoc" asks for a new one.
+  send_text("showdoc other.html");
+  EXPECT_EQ(docwindow_front(), front);
+  EXPECT_EQ(docwindow_geturl(front), gensym("other.html"));
+  EXPECT_EQ(docwindow_getstyle(front), nullptr);
+  send_text("opendoc third.html");
+  EXPECT_EQ(docwindow_count(), count + 1);
+  EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym("third.html"));
+  struct page { const char *selector, *name; };
+  for (const page &p : {page{"docintro", "docintro.qorvig.xml"}, page{"keycommands", "keycommands.qorvig.xml"},
+                        page{"qorindex", "qorindex.qortut.xml"}, page{"vyxindex", "vyxindex.qortut.xml"}}) {
+    send_text(p.selector);
+    EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym(p.name)) << p.selector;
+  }
+  EXPECT_TRUE(console_texts().empty());
+  object_free(docwindow_front());
+  object_free(front);
+  EXPECT_EQ(docwindow_count(), count - 1);
+}
+
+TEST_F(QorReceiverFixture, UpdatecommandAnswersFromTheTracerAndTheWatchpoints) {
+  t_object *q = (t_object *)qor_;
+  auto answer = [&](const char *c) { return (intptr_t)object_method(q, gensym("updatecommand"), gensym(c)); };
+  for (const char *c : {"tracestep", "tracecontinue", "traceabort", "tracepause", "removeallwiretaps"})
+    EXPECT_EQ(answer(c), 0) << c;
+  // A tracer held in its loop can step.
+  g_msg_debug_stepping = 1;
+  g_msg_debug_intraceloop = 1;
+  for (const char *c : {"tracestep", "tracecontinue", "traceabort"}) EXPECT_EQ(answer(c), 1) << c;
+  g_msg_debug_stepping = 0;
+  g_msg_debug_intraceloop = 0;
+  t_object *w1 = wiretap_new(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  t_object *w2 = wiretap_new(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  EXPECT_EQ(answer("removeallwiretaps"), 2);
+  object_free(w1);
+  object_free(w2);
+  EXPECT_EQ(answer("removeallwiretaps"), 0);
+}
+
 TEST_F(QorReceiverFixture, MenuCommandsOfTheReceiver) {
   console_texts();
   send_text("showdoc");
@@ -440,6 +494,12 @@ TEST_F(QorReceiverFixture, MenuCommandsOfTheReceiver) {
   object_method(q, gensym("listcolors"), colors, nullptr);
   EXPECT_EQ(jm_itemcount(colors), 17);
   jm_delete(colors);
+  // An object that is no menu is not written to as one.
+  t_linklist *notmenu = linklist_new();
+  object_method(q, gensym("listcolors"), notmenu, nullptr);
+  object_method(q, gensym("listcolors"), nullptr, nullptr);
+  EXPECT_EQ(linklist_getsize(notmenu), 0);
+  object_free(notmenu);
 }
 
 TEST_F(QorReceiverFixture, EveryMenuWindowAndDocumentationSelectorIsRegistered) {
@@ -599,6 +659,36 @@ TEST_F(QorFolderMenus, ExtrasAndClippingsFillTheirMenusAndOpenTheirFiles) {
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(hashtab_getsize(table), 1);
   jm_delete(extras);
+  jm_delete(clippings);
+}
+
+TEST_F(QorFolderMenus, TheClippingsTableFollowsItsFolder) {
+  t_scheduler *sched = scheduler_new();
+  scheduler_settime(sched, 1.0);
+  qor_filewatch::set_scheduler(sched);
+  t_object *q = (t_object *)qor_receiver();
+  t_jm *clippings = jm_new("Clippings");
+  object_method(q, gensym("listclippings"), clippings, nullptr);
+  t_symbol *bound = gensym("__clippings_hashtab__");
+  ASSERT_EQ(hashtab_getsize((t_hashtab *)bound->s_thing), 1);
+  put("lib/clippings/More.qorpat", "{\"patcher\":{\"boxes\":[],\"lines\":[]}}");
+  // The notice comes from the system's thread at its own pace: wait for it
+  // (bounded), running the scheduler far ahead each time.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  double t = 1.0;
+  while (hashtab_getsize((t_hashtab *)bound->s_thing) < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    t += 10000.0;
+    scheduler_run(sched, t);
+  }
+  EXPECT_EQ(hashtab_getsize((t_hashtab *)bound->s_thing), 2);
+  EXPECT_EQ(jm_itemcount(clippings), 1);  // the menu is filled again when next listed
+  // Listing again where no clippings folder is found ends the watch.
+  qor_filewatch::set_scheduler(nullptr);
+  lists_.restore();
+  lists_.swap_in(root_id_, id_of(at("lib/extras")));
+  object_method(q, gensym("listclippings"), clippings, nullptr);
+  scheduler_free(sched);
   jm_delete(clippings);
 }
 

@@ -1,0 +1,21 @@
+// Documentation windows: a page named by a URL or a document name, shown with
+// an optional style.
+#pragma once
+
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+
+QOR_BEGIN_C
+
+// Shows the page in the front documentation window, or in a new one when
+// newwindow is nonzero or none exists; answers that window.
+QOR_API t_object *docwindow_open(t_symbol *url, t_symbol *style, t_atom_long newwindow);
+// The front documentation window (null when none), its page and its style
+// (null when none was given).
+QOR_API t_object *docwindow_front(void);
+QOR_API t_symbol *docwindow_geturl(t_object *window);
+QOR_API t_symbol *docwindow_getstyle(t_object *window);
+// How many documentation windows exist.
+QOR_API t_atom_long docwindow_count(void);
+
+QOR_END_C
