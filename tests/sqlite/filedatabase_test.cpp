@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "core/files/path.h"
+#include "core/files/pathcache.h"
 #include "core/files/pathlist.h"
+#include "core/runtime/console.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/tick.h"
 #include "docs/filedatabase.h"
@@ -238,6 +240,32 @@ TEST_F(FileDatabase, DumpsSevenTables) {
   }
 }
 
+TEST_F(FileDatabase, DumpWithoutAPathAsksForOneAndReportsACancel) {
+  // The save dialog is cancelled here: nothing is written and the error is posted.
+  t_atom_long errors = errorcount_get();
+  pathcache_dump(nullptr, nullptr, 0, nullptr);
+  EXPECT_EQ(errorcount_get(), errors + 1);
+  EXPECT_FALSE(fs::exists(root_ / ".environment.qordbtable"));
+}
+
+TEST_F(FileDatabase, FoldersJoiningAndLeavingTheSearchPathReachTheDatabase) {
+  path_buildcache();
+  write(tree_ / ".." / "late" / "late.txt", "x");
+  short late = 0;
+  char name[QOR_PATH_CHARS];
+  ASSERT_EQ(path_frompathname((root_ / "late").c_str(), &late, name, sizeof name), 0);
+  short sub = 0;
+  if (*name && path_getpath(late, name, &sub) == 0) late = sub;
+  path_build(pathlist_search(), late, 0);
+  settle();
+  const std::string row = "SELECT f.validity FROM files f JOIN paths p ON f.path_id_ext = p.path_id "
+                          "WHERE f.filename = 'late.txt'";
+  EXPECT_EQ(query(row), "1\n");
+  path_remove(pathlist_search(), late, 0);
+  settle();
+  EXPECT_EQ(query(row), "-1\n");
+}
+
 TEST_F(FileDatabase, SearchFilesAreValidJson) {
   t_atom a[2];
   std::string out = (root_ / "search.json").string();
@@ -249,6 +277,9 @@ TEST_F(FileDatabase, SearchFilesAreValidJson) {
                        "print(sorted(r), r['reffile'][0]['name'], 'back\\\\slash' in r['reffile'][0]['text'])") +
                 " " + shq(out)),
             "['reffile'] thing True\n");
+  std::ifstream in(out, std::ios::binary);
+  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(body.find("\t\t\"reffile\" : [\n\t\t{\n\t\t\t\"name\" : \"thing\",\n"), std::string::npos) << body;
   atom_setsym(a + 1, gensym("no such words"));
   pathcache_db_simpledocsearch(nullptr, nullptr, 2, a);
   EXPECT_EQ(run("python3 -c " + shq("import json,sys; print(json.load(open(sys.argv[1])))") + " " + shq(out)),
