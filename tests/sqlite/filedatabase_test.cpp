@@ -103,6 +103,11 @@ class FileDatabase : public ::testing::Test {
     write(tree_ / "patchers" / "fx.qorpat",
           R"({"patcher":{"boxes":[{"box":{"qorclass":"inlet","text":""}},)"
           R"({"box":{"qorclass":"newobj","text":"fftin~ 1"}},{"box":{"qorclass":"newobj","text":"notein"}}]}})");
+    // A sub-patcher sets only the midi, glimra and zub flags and names its other classes.
+    write(tree_ / "patchers" / "outer.qorpat",
+          R"({"patcher":{"boxes":[{"box":{"qorclass":"newobj","text":"p inside","patcher":{"boxes":[)"
+          R"({"box":{"qorclass":"newobj","text":"fftin~ 1"}},{"box":{"qorclass":"newobj","text":"notein"}},)"
+          R"({"box":{"qorclass":"toggle"}}]}}}]}})");
     write(tree_ / "refs" / "thing.qorref.xml",
           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
           "<k93object name=\"thing\"><digest>Makes \"things\"</digest>"
@@ -194,6 +199,8 @@ TEST_F(FileDatabase, RescansKeepRowIdsAndMarkDeletedFilesUntilOrphansAreFlushed)
 
 TEST_F(FileDatabase, HarvestsPatchersAndReferenceDocumentsWithTags) {
   EXPECT_EQ(query("SELECT tags FROM objects WHERE name = 'fx'"), "pfft, midi\n");
+  EXPECT_EQ(query("SELECT tags FROM objects WHERE name = 'outer'"), "midi, zub\n");  // zub from "~"
+  EXPECT_EQ(query("SELECT instr(doc_content, 'toggle') > 0 FROM docs WHERE doc_title = 'outer'"), "1\n");
   EXPECT_EQ(query("SELECT tags, description FROM objects WHERE name = 'thing' AND role_id_ext = 3"), "Tools|Makes 'things'\n");
   EXPECT_EQ(query("SELECT doc_title FROM docs WHERE doc_type = 'reffile'"), "thing Reference\n");
   EXPECT_EQ(query("SELECT count(*) FROM docs WHERE doc_title LIKE 'hid%'"), "0\n");  // private
