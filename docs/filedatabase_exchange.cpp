@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "core/files/path.h"
+#include "core/files/filetype.h"
 #include "core/files/preferences_path.h"
+#include "core/files/qor_startup_least.h"
 #include "core/objects/atom.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -110,7 +112,7 @@ bool open_search_file(SearchFile &f, const char *target) {
   f.temp = f.path + ".tmp";
   f.out.open(f.temp, std::ios::binary | std::ios::trunc);
   if (!f.out) {
-    cpost("error with db.search: %s - error %d creating temp file\n", name, errno);
+    cpost("error with db.search: %s - error %d creating temp file", name, errno);
     return false;
   }
   return f.ok = true;
@@ -120,7 +122,7 @@ void close_search_file(SearchFile &f) {
   f.out.close();
   std::error_code ec;
   if (f.out.fail()) {
-    cpost("error with db.search: error writing search results (%d)\n", errno);
+    cpost("error with db.search: error writing search results (%d)", errno);
     std::filesystem::remove(f.temp, ec);
     return;
   }
@@ -206,8 +208,14 @@ void pathcache_dump(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
   if (!state().db) return;
   short folder = 0;
   char prefix[QOR_PATH_CHARS] = "";
-  if (argc < 1 || atom_gettype(argv) != A_SYM ||
-      path_frompotentialpathname(atom_getsym(argv)->s_name, &folder, prefix, sizeof prefix) != 0 || !folder) {
+  if (argc > 0 && atom_gettype(argv) == A_SYM) {
+    if (path_frompotentialpathname(atom_getsym(argv)->s_name, &folder, prefix, sizeof prefix) != 0) folder = 0;
+  } else {
+    // Without a path the user picks the folder and the file name prefix.
+    t_atom_ulong type = 0, types[1] = {FILETYPE_JSON};
+    if (saveasdialog_extended(prefix, &folder, &type, types, 1) != 0) folder = 0;
+  }
+  if (!folder) {
     error("qor cannot create file for database dump");
     return;
   }
@@ -270,7 +278,7 @@ void pathcache_db_simpledocsearch(void *, t_symbol *, t_atom_long argc, t_atom *
       if (!first) f.out << ",\n";
       first = false;
       f.out << "\t\t\"" << roles[i] << "\" : [\n";
-      write_hits(f, results[i], i == 3, "\t\t\t");
+      write_hits(f, results[i], i == 3, "\t\t");
       f.out << "\t\t]";
     }
     f.out << (first ? "" : "\n") << "\t}\n}\n";

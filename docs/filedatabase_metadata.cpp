@@ -186,10 +186,13 @@ void visit_boxes(t_dictionary *patcher, PatcherFlags &f, std::string &buf, bool 
       if (!sub) f.abstraction = true;
     } else if (!strcmp(c, "message") || !strcmp(c, "comment")) {
     } else if (!strcmp(c, "newobj")) {
+      // Sub-patchers set only the midi, glimra and zub flags.
       const char *t = txt ? txt : "";
-      if (starts(t, "fftin~") || starts(t, "fftout~")) f.pfft = true;
-      else if (starts(t, "in~") || starts(t, "out~")) f.poly = true;
-      else if (!sub) {
+      if (!sub && (starts(t, "fftin~") || starts(t, "fftout~"))) {
+        f.pfft = true;
+      } else if (!sub && (starts(t, "in~") || starts(t, "out~"))) {
+        f.poly = true;
+      } else {
         static const char *midi[] = {"bendout", "bendin", "pgmout", "pgmin", "polyin", "polyout", "rtin",
                                      "sysexin", "touchout", "touchin", "xbendin", "xbendout", "sxformat"};
         bool m = strstr(t, "midi") || strstr(t, "note");
@@ -198,7 +201,7 @@ void visit_boxes(t_dictionary *patcher, PatcherFlags &f, std::string &buf, bool 
       }
       if (starts(t, "vyx.")) f.glimra = true;
       if (strchr(t, '~')) f.zub = true;
-    } else if (!sub) {
+    } else {
       buf += c;
       buf += ' ';
     }

@@ -14,6 +14,7 @@
 #include "core/files/pathcache.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "docs/filedatabase.h"
 
 namespace {
 
@@ -29,15 +30,22 @@ bool s_skip_enabled = false;
 // Folders deeper than this are not gathered (a guard against runaway trees).
 constexpr int kMaxDepth = 256;
 
-// Folders joining or leaving the search list follow into the file cache.
+// Folders joining or leaving the search list follow into the file cache
+// and the file database.
 void cache_add(t_pathlink **list, short id) {
   if (list != &s_search) return;
-  if (t_pathcache_fast *c = path_getcache()) pathcache_fast_addfolder(c, id);
+  if (t_pathcache_fast *c = path_getcache()) {
+    pathcache_fast_addfolder(c, id);
+    pathcache_addfolder(id);
+  }
 }
 
 void cache_remove(t_pathlink **list, short id) {
   if (list != &s_search) return;
-  if (t_pathcache_fast *c = path_getcache()) pathcache_fast_removefolder(c, id);
+  if (t_pathcache_fast *c = path_getcache()) {
+    pathcache_fast_removefolder(c, id);
+    pathcache_removefolder(id, 0);
+  }
 }
 
 // Unlinks *p from its list, drops it from the cache and frees it.
@@ -333,6 +341,9 @@ void path_pathcache_notifyfolderchanged(short path) {
   }
   if (t_pathcache_fast *c = path_getcache()) {
     pathcache_fast_removefolder(c, path);
-    if (find(&s_search, path)) pathcache_fast_addfolder(c, path);
+    if (find(&s_search, path)) {
+      pathcache_fast_addfolder(c, path);
+      pathcache_addfolder(path);  // the folder changed
+    }
   }
 }

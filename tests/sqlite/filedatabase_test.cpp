@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "core/files/path.h"
+#include "core/files/pathcache.h"
 #include "core/files/pathlist.h"
+#include "core/runtime/console.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/tick.h"
 #include "docs/filedatabase.h"
@@ -101,6 +103,11 @@ class FileDatabase : public ::testing::Test {
     write(tree_ / "patchers" / "fx.qorpat",
           R"({"patcher":{"boxes":[{"box":{"qorclass":"inlet","text":""}},)"
           R"({"box":{"qorclass":"newobj","text":"fftin~ 1"}},{"box":{"qorclass":"newobj","text":"notein"}}]}})");
+    // A sub-patcher sets only the midi, glimra and zub flags and names its other classes.
+    write(tree_ / "patchers" / "outer.qorpat",
+          R"({"patcher":{"boxes":[{"box":{"qorclass":"newobj","text":"p inside","patcher":{"boxes":[)"
+          R"({"box":{"qorclass":"newobj","text":"fftin~ 1"}},{"box":{"qorclass":"newobj","text":"notein"}},)"
+          R"({"box":{"qorclass":"toggle"}}]}}}]}})");
     write(tree_ / "refs" / "thing.qorref.xml",
           "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
           "<k93object name=\"thing\"><digest>Makes \"things\"</digest>"
@@ -192,6 +199,8 @@ TEST_F(FileDatabase, RescansKeepRowIdsAndMarkDeletedFilesUntilOrphansAreFlushed)
 
 TEST_F(FileDatabase, HarvestsPatchersAndReferenceDocumentsWithTags) {
   EXPECT_EQ(query("SELECT tags FROM objects WHERE name = 'fx'"), "pfft, midi\n");
+  EXPECT_EQ(query("SELECT tags FROM objects WHERE name = 'outer'"), "midi, zub\n");  // zub from "~"
+  EXPECT_EQ(query("SELECT instr(doc_content, 'toggle') > 0 FROM docs WHERE doc_title = 'outer'"), "1\n");
   EXPECT_EQ(query("SELECT tags, description FROM objects WHERE name = 'thing' AND role_id_ext = 3"), "Tools|Makes 'things'\n");
   EXPECT_EQ(query("SELECT doc_title FROM docs WHERE doc_type = 'reffile'"), "thing Reference\n");
   EXPECT_EQ(query("SELECT count(*) FROM docs WHERE doc_title LIKE 'hid%'"), "0\n");  // private
@@ -238,6 +247,32 @@ TEST_F(FileDatabase, DumpsSevenTables) {
   }
 }
 
+TEST_F(FileDatabase, DumpWithoutAPathAsksForOneAndReportsACancel) {
+  // The save dialog is cancelled here: nothing is written and the error is posted.
+  t_atom_long errors = errorcount_get();
+  pathcache_dump(nullptr, nullptr, 0, nullptr);
+  EXPECT_EQ(errorcount_get(), errors + 1);
+  EXPECT_FALSE(fs::exists(root_ / ".environment.qordbtable"));
+}
+
+TEST_F(FileDatabase, FoldersJoiningAndLeavingTheSearchPathReachTheDatabase) {
+  path_buildcache();
+  write(tree_ / ".." / "late" / "late.txt", "x");
+  short late = 0;
+  char name[QOR_PATH_CHARS];
+  ASSERT_EQ(path_frompathname((root_ / "late").c_str(), &late, name, sizeof name), 0);
+  short sub = 0;
+  if (*name && path_getpath(late, name, &sub) == 0) late = sub;
+  path_build(pathlist_search(), late, 0);
+  settle();
+  const std::string row = "SELECT f.validity FROM files f JOIN paths p ON f.path_id_ext = p.path_id "
+                          "WHERE f.filename = 'late.txt'";
+  EXPECT_EQ(query(row), "1\n");
+  path_remove(pathlist_search(), late, 0);
+  settle();
+  EXPECT_EQ(query(row), "-1\n");
+}
+
 TEST_F(FileDatabase, SearchFilesAreValidJson) {
   t_atom a[2];
   std::string out = (root_ / "search.json").string();
@@ -249,6 +284,9 @@ TEST_F(FileDatabase, SearchFilesAreValidJson) {
                        "print(sorted(r), r['reffile'][0]['name'], 'back\\\\slash' in r['reffile'][0]['text'])") +
                 " " + shq(out)),
             "['reffile'] thing True\n");
+  std::ifstream in(out, std::ios::binary);
+  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(body.find("\t\t\"reffile\" : [\n\t\t{\n\t\t\t\"name\" : \"thing\",\n"), std::string::npos) << body;
   atom_setsym(a + 1, gensym("no such words"));
   pathcache_db_simpledocsearch(nullptr, nullptr, 2, a);
   EXPECT_EQ(run("python3 -c " + shq("import json,sys; print(json.load(open(sys.argv[1])))") + " " + shq(out)),
