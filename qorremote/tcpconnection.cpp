@@ -203,8 +203,13 @@ int listen_local(t_tcpconnection *x, const char *name) {
   if (!local_address(name, &addr)) return -1;
   struct stat st;
   if (lstat(addr.sun_path, &st) == 0) {
-    // A socket left by an ended server is replaced; anything else stays.
-    if (!S_ISSOCK(st.st_mode) || unlink(addr.sun_path) != 0) return -1;
+    // A socket left by an ended server is replaced; one still answered, or
+    // anything else, stays.
+    if (!S_ISSOCK(st.st_mode)) return -1;
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool live = probe >= 0 && connect_within(probe, (struct sockaddr *)&addr, sizeof addr);
+    if (probe >= 0) close(probe);
+    if (live || unlink(addr.sun_path) != 0) return -1;
   }
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;

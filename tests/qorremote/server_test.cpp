@@ -499,6 +499,39 @@ TEST_F(Server, APeerOfAnotherUserIsRefusedBothWays) {
   close(ready[1]);
 }
 
+// A second listener on a name in use leaves the first one reachable; a
+// socket that nobody listens on any more is taken over.
+TEST_F(Server, ALocalSocketNameInUseIsRefusedAndAStaleOneReplaced) {
+  t_qorserver *s = qorserver_new();
+  auto listen_on = [&](t_object *c, const char *name) {
+    t_atom atoms[2] = {S(name), {}};
+    atom_setobj(atoms + 1, (t_object *)s);
+    method start = object_getmethod(c, gensym("startlistening"));
+    return (t_qor_err)(intptr_t)start(c, gensym("startlistening"), 2, atoms);
+  };
+  std::string path = runtime_dir() + "/inuse";
+  t_object *first = (t_object *)object_new(gensym("nobox"), gensym("tcpconnection"));
+  t_object *second = (t_object *)object_new(gensym("nobox"), gensym("tcpconnection"));
+  ASSERT_EQ(listen_on(first, "inuse"), 0);
+  struct stat before, after;
+  ASSERT_EQ(lstat(path.c_str(), &before), 0);
+  EXPECT_EQ(listen_on(second, "inuse"), -1);
+  ASSERT_EQ(lstat(path.c_str(), &after), 0) << "the first listener's socket stays";
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  object_free(second);
+  object_free(first);
+  // A socket left behind by a listener that ended without removing it.
+  struct sockaddr_un a = {};
+  a.sun_family = AF_UNIX;
+  ASSERT_EQ(qorremote_runtimepath("stale", a.sun_path, sizeof a.sun_path), 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(fd, (struct sockaddr *)&a, sizeof a), 0);
+  close(fd);
+  t_object *third = (t_object *)object_new(gensym("nobox"), gensym("tcpconnection"));
+  EXPECT_EQ(listen_on(third, "stale"), 0);
+  object_free(third);
+}
+
 TEST_F(Server, NamedPipesCarryARequestThroughPrivateFifos) {
   t_qorserver *s = qorserver_new();
   t_object *pipe_listener = (t_object *)object_new(gensym("nobox"), gensym("namedpipeconnection"));
