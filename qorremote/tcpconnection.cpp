@@ -267,7 +267,11 @@ t_qor_err tcp_startlistening(t_tcpconnection *x, t_symbol *s, t_atom_long argc, 
     x->listenfd = -1;
     if (x->port) qorremote_token_remove(x->port);
     x->port = 0;
-    if (x->socketpath) unlink(x->socketpath);
+    if (x->socketpath) {
+      unlink(x->socketpath);
+      sysmem_freeptr(x->socketpath);
+      x->socketpath = nullptr;
+    }
   }
   return err;
 }

@@ -3,6 +3,7 @@
 // the receiver's messages, the peer host, stopping and limits.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -530,6 +531,35 @@ TEST_F(Server, ALocalSocketNameInUseIsRefusedAndAStaleOneReplaced) {
   t_object *third = (t_object *)object_new(gensym("nobox"), gensym("tcpconnection"));
   EXPECT_EQ(listen_on(third, "stale"), 0);
   object_free(third);
+}
+
+// Listening that fails after the socket was made leaves nothing behind:
+// here no descriptor is left for the listener's cancel event.
+TEST_F(Server, ALocalListenerThatCannotStartLeavesNoSocket) {
+  t_qorserver *s = qorserver_new();
+  auto *c = (t_tcpconnection *)object_new(gensym("nobox"), gensym("tcpconnection"));
+  ASSERT_NE(c, nullptr);
+  t_atom atoms[2] = {S("nofds"), {}};
+  atom_setobj(atoms + 1, (t_object *)s);
+  method start = object_getmethod(c, gensym("startlistening"));
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fill;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fill.push_back(fd);
+  ASSERT_FALSE(fill.empty());
+  close(fill.back());  // one left: the listening socket takes it
+  fill.pop_back();
+  t_qor_err err = (t_qor_err)(intptr_t)start(c, gensym("startlistening"), 2, atoms);
+  for (int fd : fill) close(fd);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(err, -1);
+  EXPECT_EQ(c->socketpath, nullptr);
+  EXPECT_EQ(c->listenfd, -1);
+  EXPECT_EQ(mode_of(runtime_dir() + "/nofds"), 0u);
+  object_free(c);
 }
 
 TEST_F(Server, NamedPipesCarryARequestThroughPrivateFifos) {
