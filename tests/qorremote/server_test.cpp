@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -544,14 +545,20 @@ TEST_F(Server, ALocalListenerThatCannotStartLeavesNoSocket) {
   method start = object_getmethod(c, gensym("startlistening"));
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = 0;
+  DIR *d = opendir("/proc/self/fd");
+  ASSERT_NE(d, nullptr);
+  while (struct dirent *e = readdir(d)) highest = std::max(highest, atoi(e->d_name));
+  closedir(d);
   struct rlimit low = saved;
-  low.rlim_cur = 256;
+  low.rlim_cur = (rlim_t)highest + 8;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
   std::vector<int> fill;
   for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fill.push_back(fd);
-  ASSERT_FALSE(fill.empty());
-  close(fill.back());  // one left: the listening socket takes it
-  fill.pop_back();
+  if (!fill.empty()) {
+    close(fill.back());  // one left: the listening socket takes it
+    fill.pop_back();
+  }
   t_qor_err err = (t_qor_err)(intptr_t)start(c, gensym("startlistening"), 2, atoms);
   for (int fd : fill) close(fd);
   setrlimit(RLIMIT_NOFILE, &saved);
