@@ -203,8 +203,13 @@ int listen_local(t_tcpconnection *x, const char *name) {
   if (!local_address(name, &addr)) return -1;
   struct stat st;
   if (lstat(addr.sun_path, &st) == 0) {
-    // A socket left by an ended server is replaced; anything else stays.
-    if (!S_ISSOCK(st.st_mode) || unlink(addr.sun_path) != 0) return -1;
+    // A socket left by an ended server is replaced; one still answered, or
+    // anything else, stays.
+    if (!S_ISSOCK(st.st_mode)) return -1;
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool live = probe >= 0 && connect_within(probe, (struct sockaddr *)&addr, sizeof addr);
+    if (probe >= 0) close(probe);
+    if (live || unlink(addr.sun_path) != 0) return -1;
   }
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
@@ -262,7 +267,11 @@ t_qor_err tcp_startlistening(t_tcpconnection *x, t_symbol *s, t_atom_long argc, 
     x->listenfd = -1;
     if (x->port) qorremote_token_remove(x->port);
     x->port = 0;
-    if (x->socketpath) unlink(x->socketpath);
+    if (x->socketpath) {
+      unlink(x->socketpath);
+      sysmem_freeptr(x->socketpath);
+      x->socketpath = nullptr;
+    }
   }
   return err;
 }

@@ -3,9 +3,11 @@
 // the receiver's messages, the peer host, stopping and limits.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -497,6 +499,74 @@ TEST_F(Server, APeerOfAnotherUserIsRefusedBothWays) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   close(ready[0]);
   close(ready[1]);
+}
+
+// A second listener on a name in use leaves the first one reachable; a
+// socket that nobody listens on any more is taken over.
+TEST_F(Server, ALocalSocketNameInUseIsRefusedAndAStaleOneReplaced) {
+  t_qorserver *s = qorserver_new();
+  auto listen_on = [&](t_object *c, const char *name) {
+    t_atom atoms[2] = {S(name), {}};
+    atom_setobj(atoms + 1, (t_object *)s);
+    method start = object_getmethod(c, gensym("startlistening"));
+    return (t_qor_err)(intptr_t)start(c, gensym("startlistening"), 2, atoms);
+  };
+  std::string path = runtime_dir() + "/inuse";
+  t_object *first = (t_object *)object_new(gensym("nobox"), gensym("tcpconnection"));
+  t_object *second = (t_object *)object_new(gensym("nobox"), gensym("tcpconnection"));
+  ASSERT_EQ(listen_on(first, "inuse"), 0);
+  struct stat before, after;
+  ASSERT_EQ(lstat(path.c_str(), &before), 0);
+  EXPECT_EQ(listen_on(second, "inuse"), -1);
+  ASSERT_EQ(lstat(path.c_str(), &after), 0) << "the first listener's socket stays";
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  object_free(second);
+  object_free(first);
+  // A socket left behind by a listener that ended without removing it.
+  struct sockaddr_un a = {};
+  a.sun_family = AF_UNIX;
+  ASSERT_EQ(qorremote_runtimepath("stale", a.sun_path, sizeof a.sun_path), 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(fd, (struct sockaddr *)&a, sizeof a), 0);
+  close(fd);
+  t_object *third = (t_object *)object_new(gensym("nobox"), gensym("tcpconnection"));
+  EXPECT_EQ(listen_on(third, "stale"), 0);
+  object_free(third);
+}
+
+// Listening that fails after the socket was made leaves nothing behind:
+// here no descriptor is left for the listener's cancel event.
+TEST_F(Server, ALocalListenerThatCannotStartLeavesNoSocket) {
+  t_qorserver *s = qorserver_new();
+  auto *c = (t_tcpconnection *)object_new(gensym("nobox"), gensym("tcpconnection"));
+  ASSERT_NE(c, nullptr);
+  t_atom atoms[2] = {S("nofds"), {}};
+  atom_setobj(atoms + 1, (t_object *)s);
+  method start = object_getmethod(c, gensym("startlistening"));
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = 0;
+  DIR *d = opendir("/proc/self/fd");
+  ASSERT_NE(d, nullptr);
+  while (struct dirent *e = readdir(d)) highest = std::max(highest, atoi(e->d_name));
+  closedir(d);
+  struct rlimit low = saved;
+  low.rlim_cur = (rlim_t)highest + 8;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fill;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fill.push_back(fd);
+  if (!fill.empty()) {
+    close(fill.back());  // one left: the listening socket takes it
+    fill.pop_back();
+  }
+  t_qor_err err = (t_qor_err)(intptr_t)start(c, gensym("startlistening"), 2, atoms);
+  for (int fd : fill) close(fd);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(err, -1);
+  EXPECT_EQ(c->socketpath, nullptr);
+  EXPECT_EQ(c->listenfd, -1);
+  EXPECT_EQ(mode_of(runtime_dir() + "/nofds"), 0u);
+  object_free(c);
 }
 
 TEST_F(Server, NamedPipesCarryARequestThroughPrivateFifos) {
