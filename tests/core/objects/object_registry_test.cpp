@@ -4,9 +4,11 @@
 
 #include <vector>
 
+#include "core/objects/heap.h"
 #include "core/objects/object.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 
@@ -35,6 +37,25 @@ TEST(ObjectRegistry, PointersAddedAndRemovedInBulk) {
     object_registry_remove((const void *)v);
     EXPECT_EQ(object_islive((const void *)v), 0) << v;
   }
+}
+
+TEST(ObjectRegistry, AddressesInsideAHeapBlockAreMarkedOneByOne) {
+  // A small-heap block: its addresses are kept as marks of the block's chunk.
+  char *block = (char *)sysmem_newptr(256);
+  ASSERT_TRUE(heap_chunkmap::holds(block));
+  for (int i = 0; i < 256; i += 8) object_registry_add(block + i);
+  for (int i = 0; i < 256; i += 16) object_registry_remove(block + i);
+  for (int i = 0; i < 256; i += 8) EXPECT_EQ(object_islive(block + i), i % 16 ? 1 : 0) << i;
+  // An address off the 8-byte grid is its own entry, not its neighbour's.
+  object_registry_add(block + 3);
+  EXPECT_EQ(object_islive(block + 3), 1);
+  EXPECT_EQ(object_islive(block), 0);
+  object_registry_remove(block + 3);
+  EXPECT_EQ(object_islive(block + 3), 0);
+  EXPECT_EQ(object_islive(block + 8), 1);
+  for (int i = 8; i < 256; i += 16) object_registry_remove(block + i);
+  for (int i = 0; i < 256; i += 8) EXPECT_EQ(object_islive(block + i), 0) << i;
+  sysmem_freeptr(block);
 }
 
 TEST(ObjectRegistry, ObjectsAreLiveUntilFreed) {
