@@ -2,8 +2,11 @@
 // and cleared by growth, and objects made and freed.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
+#include "core/objects/dictionary.h"
 #include "core/objects/heap.h"
 #include "core/objects/object.h"
 #include "core/objects/object_registry.h"
@@ -65,6 +68,24 @@ TEST(ObjectRegistry, ObjectsAreLiveUntilFreed) {
   for (size_t i = 0; i < made.size(); i += 2) object_free(made[i]);
   for (size_t i = 0; i < made.size(); i++) EXPECT_EQ(object_islive(made[i]), i % 2 ? 1 : 0);
   for (size_t i = 1; i < made.size(); i += 2) object_free(made[i]);
+}
+
+TEST(ObjectRegistry, ThreadsMakeAndFreeObjectsWhileOthersAsk) {
+  // Objects of several threads share chunks and so words of marks.
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([&wrong] {
+      for (int round = 0; round < 50; round++) {
+        std::vector<t_object *> made;
+        for (int i = 0; i < 50; i++) made.push_back(&dictionary_new()->ob);
+        for (t_object *o : made)
+          if (object_islive(o) != 1) wrong++;
+        for (t_object *o : made) object_free(o);
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
