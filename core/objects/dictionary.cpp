@@ -33,11 +33,14 @@ symbols make_symbols() {
   s.string = gensym("string");
   s.getptr = gensym("getptr");
   s.question = gensym("?");
+  s.attr_offset_array = gensym("attr_offset_array");
+  s.style = gensym("style");
+  s.onoff = gensym("onoff");
+  s.rgba = gensym("rgba");
   gensym("dictionary_instances");
   gensym("prototype");
   gensym("getatoms");
   gensym("copyatoms");
-  gensym("attr_offset_array");
   return s;
 }
 

@@ -20,8 +20,8 @@ bool same_kind(const t_atom &a, const t_atom &b) {
 // Whether n atoms have the shape of the attribute's current value.
 bool fits(t_atom_long n, const t_atom *av, t_symbol *style, t_atom_long curc, const t_atom *curv) {
   if (n <= 0 || n != curc) return false;
-  if (n == 1 && style == gensym("onoff")) return av[0].a_type == A_LONG && av[0].a_w.w_long < 2;
-  if (n == 4 && style == gensym("rgba")) {
+  if (n == 1 && style == syms().onoff) return av[0].a_type == A_LONG && av[0].a_w.w_long < 2;
+  if (n == 4 && style == syms().rgba) {
     if (av[0].a_type != A_FLOAT) return false;
     for (int i = 0; i < 4; i++)
       if (atom_getfloat(av + i) > 1.f) return false;
@@ -55,7 +55,7 @@ t_qor_err dictionary_appendattribute_frozen(t_dictionary *d, t_symbol *key, t_sy
   t_qor_err err = frozen ? object_attr_getvalueof_frozen(obj, attr, 0, &ac, &av)
                          : object_attr_getvalueof(obj, attr, &ac, &av);
   if (err == QOR_ERR_NONE && ac >= 1 && av) {
-    bool array_attr = object_classname(a) == gensym("attr_offset_array");
+    bool array_attr = object_classname(a) == syms().attr_offset_array;
     // The attribute keeps its objects: the dictionary holds them by reference.
     err = ac == 1 && !array_attr ? dictionary_appendatom_flags(d, key, av, OBJ_FLAG_REF)
                                  : dictionary_appendatoms_flags(d, key, ac, av, OBJ_FLAG_REF);
@@ -81,7 +81,7 @@ t_qor_err dictionary_applyattributes(t_dictionary *d, t_object *obj, t_symbol *a
   t_atom_long sc = 0;
   t_atom *sv = nullptr;
   t_symbol *style = nullptr;
-  if (object_attr_attr_getvalueof(obj, attr, gensym("style"), &sc, &sv) == QOR_ERR_NONE && sc > 0 && sv)
+  if (object_attr_attr_getvalueof(obj, attr, syms().style, &sc, &sv) == QOR_ERR_NONE && sc > 0 && sv)
     style = atom_getsym(sv);
   sysmem_freeptr(sv);
   t_atom_long curc = 0;

@@ -12,6 +12,10 @@ struct symbols {
   t_symbol *string;
   t_symbol *getptr;
   t_symbol *question;  // "?"
+  t_symbol *attr_offset_array;
+  t_symbol *style;
+  t_symbol *onoff;
+  t_symbol *rgba;
 };
 const symbols &syms();
 

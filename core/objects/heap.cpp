@@ -137,7 +137,21 @@ inline bool debugging() { return g_qor_debug != 0; }
 
 // ---- Chunks -------------------------------------------------------------------
 
-// False when there is no memory for the map's leaf.
+// A chunk's mark bits, all clear: made on its first use. False without memory.
+bool chunk_marks_clear(std::atomic<std::atomic<uint64_t> *> &slot) {
+  using heap_chunkmap::kMarkWords;
+  std::atomic<uint64_t> *m = slot.load(std::memory_order_acquire);
+  if (m) {
+    for (int i = 0; i < kMarkWords; i++) m[i].store(0, std::memory_order_relaxed);
+    return true;
+  }
+  m = new (std::nothrow) std::atomic<uint64_t>[kMarkWords]();
+  if (!m) return false;
+  slot.store(m, std::memory_order_release);
+  return true;
+}
+
+// False when there is no memory for the map's leaf or the chunk's marks.
 bool chunkmap_mark(const void *chunk, bool on) {
   using namespace heap_chunkmap;
   uintptr_t a = reinterpret_cast<uintptr_t>(chunk);
@@ -152,6 +166,7 @@ bool chunkmap_mark(const void *chunk, bool on) {
   }
   uint32_t bit = (uint32_t)(a >> kChunkShift) & ((1u << kLeafBits) - 1);
   uint64_t mask = uint64_t(1) << (bit & 63);
+  if (on && !chunk_marks_clear(l->marks[bit])) return false;
   if (on) l->word[bit >> 6].fetch_or(mask, std::memory_order_release);
   else l->word[bit >> 6].fetch_and(~mask, std::memory_order_release);
   return true;

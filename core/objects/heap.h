@@ -68,8 +68,12 @@ namespace heap_chunkmap {
 constexpr int kChunkShift = 18;
 constexpr int kLeafBits = 15;
 constexpr int kTopBits = 47 - kChunkShift - kLeafBits;
+// Mark bits of a chunk: one per 8-byte address in it.
+constexpr int kMarkWords = (1 << kChunkShift) / 8 / 64;
 struct leaf {
   std::atomic<uint64_t> word[(1 << kLeafBits) / 64];
+  // Made with the chunk's first use, kept (and cleared) after it is freed.
+  std::atomic<std::atomic<uint64_t> *> marks[1 << kLeafBits];
 };
 extern std::atomic<leaf *> g_top[1 << kTopBits];
 
@@ -81,5 +85,17 @@ inline bool holds(const void *p) {
   if (!l) return false;
   uint32_t bit = (uint32_t)(a >> kChunkShift) & ((1u << kLeafBits) - 1);
   return (l->word[bit >> 6].load(std::memory_order_relaxed) >> (bit & 63)) & 1;
+}
+
+// The mark bits of the chunk holding p, or null when p lies in no chunk.
+// Free for a user that keeps one mark per address (the live-object registry).
+inline std::atomic<uint64_t> *marks_of(const void *p) {
+  uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  if (a >> 47) return nullptr;
+  leaf *l = g_top[a >> (kChunkShift + kLeafBits)].load(std::memory_order_acquire);
+  if (!l) return nullptr;
+  uint32_t bit = (uint32_t)(a >> kChunkShift) & ((1u << kLeafBits) - 1);
+  if (!((l->word[bit >> 6].load(std::memory_order_acquire) >> (bit & 63)) & 1)) return nullptr;
+  return l->marks[bit].load(std::memory_order_acquire);
 }
 }  // namespace heap_chunkmap

@@ -1,11 +1,15 @@
-// Live objects in shards of pointer sets, so threads that make and free
-// objects rarely meet on one lock.
+// Live objects: marks in the small-block heap's chunks, and for objects
+// elsewhere shards of pointer sets, so threads that make and free objects
+// rarely meet on one lock.
 #include "core/objects/object_registry.h"
 
 #include <stdint.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
+
+#include "core/objects/heap.h"
 
 namespace {
 
@@ -94,10 +98,32 @@ shard &shard_of(const void *x) {
   return shards[((uintptr_t)x >> 4) % kShards];
 }
 
+// An object in a chunk of the small-block heap (most objects) is a bit in
+// the chunk's marks: no lock, and neighbours share a cache line.
+struct mark {
+  std::atomic<uint64_t> *word;
+  uint64_t bit;
+};
+
+bool mark_of(const void *x, mark &m) {
+  const uintptr_t a = (uintptr_t)x;
+  if (a & 7) return false;
+  std::atomic<uint64_t> *marks = heap_chunkmap::marks_of(x);
+  if (!marks) return false;
+  const uintptr_t i = (a & (((uintptr_t)1 << heap_chunkmap::kChunkShift) - 1)) >> 3;
+  m = {marks + (i >> 6), (uint64_t)1 << (i & 63)};
+  return true;
+}
+
 }  // namespace
 
 void object_registry_add(const void *x) {
   if (!x) return;
+  mark m;
+  if (mark_of(x, m)) {
+    m.word->fetch_or(m.bit, std::memory_order_release);
+    return;
+  }
   shard &s = shard_of(x);
   std::lock_guard<std::mutex> hold(s.lock);
   s.live.insert(x);
@@ -105,6 +131,11 @@ void object_registry_add(const void *x) {
 
 void object_registry_remove(const void *x) {
   if (!x) return;
+  mark m;
+  if (mark_of(x, m)) {
+    m.word->fetch_and(~m.bit, std::memory_order_release);
+    return;
+  }
   shard &s = shard_of(x);
   std::lock_guard<std::mutex> hold(s.lock);
   s.live.erase(x);
@@ -112,6 +143,8 @@ void object_registry_remove(const void *x) {
 
 t_atom_long object_islive(const void *x) {
   if (!x) return 0;
+  mark m;
+  if (mark_of(x, m)) return (m.word->load(std::memory_order_acquire) & m.bit) ? 1 : 0;
   shard &s = shard_of(x);
   std::lock_guard<std::mutex> hold(s.lock);
   return s.live.contains(x) ? 1 : 0;
