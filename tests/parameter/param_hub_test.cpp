@@ -170,9 +170,13 @@ TEST(ParamHubValues, NestedBeginrestoreKeepsTheOpenRestore) {
   object_method(hub, gensym("beginrestore"));
   double v = 0.75, zero = 0;
   object_method(hub, gensym("setautomationvalue"), (void *)0, &v, &zero, &zero, &zero);
+  double before = l.record("obj-1")->automation_value;
   object_method(hub, gensym("beginrestore"));
   EXPECT_NE(hub->restore, nullptr);
-  object_method(hub, gensym("endrestore"));
+  object_method(hub, gensym("endrestore"));  // inner end: the restore stays open
+  EXPECT_NE(hub->restore, nullptr);
+  EXPECT_DOUBLE_EQ(l.record("obj-1")->automation_value, before);
+  object_method(hub, gensym("endrestore"));  // outermost end applies it
   EXPECT_EQ(hub->restore, nullptr);
   EXPECT_DOUBLE_EQ(l.record("obj-1")->automation_value, 0.75);
   object_method(hub, gensym("endrestore"));  // unmatched: its line, no change
