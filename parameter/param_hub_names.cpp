@@ -234,7 +234,8 @@ t_atomarray *hub_getnamesforboxpath(t_param_hub *x, t_symbol *path) {
 }
 
 void hub_appendtodictionary(t_param_hub *x, t_dictionary *d) {
-  static t_symbol *const ps_parameters = gensym("parameters"), *const ps_valueof = gensym("valueof");
+  static t_symbol *const ps_parameters = gensym("parameters"), *const ps_valueof = gensym("valueof"),
+                         *const ps_path = gensym("parameter_path");
   t_hashtab *table = param_hub_table(x->patcher);
   if (!table || !d) return;
   if (hashtab_getsize(table) > 0) {
@@ -246,8 +247,9 @@ void hub_appendtodictionary(t_param_hub *x, t_dictionary *d) {
         t_object *o = nullptr;
         if (hashtab_lookup(table, kv[i], &o) || !o) continue;
         auto *r = (t_param_object *)o;
-        if (!r->owner || !object_attr_get(r->owner, ps_valueof)) continue;
-        t_symbol *path = param_object_get_boxpath(r->owner);
+        t_object *value_attr = r->owner ? object_attr_get(r->owner, ps_valueof) : nullptr;
+        if (!value_attr) continue;
+        t_symbol *path = object_attr_getsym(value_attr, ps_path);
         if (!path || !path->s_name[0]) continue;
         t_atom av[3];
         atom_setsym(av, r->longname);

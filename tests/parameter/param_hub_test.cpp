@@ -278,3 +278,37 @@ TEST(ParamInspectorEntries, EntriesByTypeAndARangeSetThroughOneMarksItDirty) {
 }
 
 }  // namespace
+
+namespace {
+
+t_symbol *value_path(t_object *owner) {
+  t_object *va = object_attr_get(owner, gensym("valueof"));
+  return va ? object_attr_getsym(va, gensym("parameter_path")) : nullptr;
+}
+
+TEST(ParamValueAttr, ParameterPathNamesTheBoxFromTheTopDown) {
+  std::string inner = doc_test::document({tester("b5", "\"parameter_longname\":\"inner\"")}, {});
+  inner = inner.substr(std::string("{\"patcher\":").size(), inner.size() - std::string("{\"patcher\":").size() - 1);
+  Loaded l({tester("b1", "\"parameter_longname\":\"outer\""),
+            doc_test::box("newobj", "b2", 10, "\"text\":\"p sub\",\"patcher\":" + inner)});
+  ASSERT_NE(l.p, nullptr);
+  EXPECT_STREQ(value_path(l.object("b1"))->s_name, "b1");
+  auto *subpatcher = (t_jpatcher *)jbox_get_object(doc_test::box_by_id(l.p, "b2"));
+  t_object *inner_owner = jbox_get_object(doc_test::box_by_id(subpatcher, "b5"));
+  ASSERT_NE(inner_owner, nullptr);
+  EXPECT_STREQ(value_path(inner_owner)->s_name, "b2::b5");
+  // The sub-attribute cannot be set.
+  t_object *va = object_attr_get(inner_owner, gensym("valueof"));
+  object_attr_setsym(va, gensym("parameter_path"), gensym("x"));
+  EXPECT_STREQ(value_path(inner_owner)->s_name, "b2::b5");
+  // Saved names are keyed by that path.
+  t_dictionary *d = dictionary_new();
+  object_method(l.hub(), gensym("appendtodictionary"), d);
+  t_dictionary *names = nullptr;
+  ASSERT_FALSE(dictionary_getdictionary(d, gensym("parameters"), (t_object **)&names));
+  EXPECT_TRUE(dictionary_hasentry(names, gensym("b2::b5")));
+  EXPECT_TRUE(dictionary_hasentry(names, gensym("b1")));
+  object_free(d);
+}
+
+}  // namespace
