@@ -63,10 +63,8 @@ t_symbol *param_hub_indexed_name(t_hashtab *table, t_hashtab *reverse, t_param_o
   std::string base = base_of(name);
   t_atom_long lo = 1, hi = hashtab_getsize(table) + 10;
   t_atom_long mid = (t_atom_long)((lo + hi + 1) * 0.5);
-  char probe[512];
   for (;;) {
-    snprintf(probe, sizeof probe, "%s[%ld]", base.c_str(), (long)mid);
-    t_symbol *s = gensym(probe);
+    t_symbol *s = gensym((base + "[" + std::to_string((long)mid) + "]").c_str());
     t_object *filed = nullptr;
     if (!hashtab_lookup(table, s, &filed) && filed) {
       auto *r = (t_param_object *)filed;

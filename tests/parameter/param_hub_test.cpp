@@ -203,6 +203,7 @@ TEST(ParamHubValues, ParamcountGathersASetThatWasNeverGathered) {
 namespace {
 
 TEST(ParamHubNames, IndexedNameSequences) {
+  static const std::string long_name(600, 'k'), long_1 = long_name + "[1]", long_2 = long_name + "[2]";
   struct Case {
     std::vector<const char *> taken;
     const char *name;
@@ -216,6 +217,8 @@ TEST(ParamHubNames, IndexedNameSequences) {
       // With a gap the search may land above it.
       {{"dial", "dial[4]"}, "dial", "dial[5]"},
       {{"dial", "dial[4]"}, "dial[4]", "dial[5]"},
+      // A long name keeps its whole base.
+      {{long_name.c_str(), long_1.c_str()}, long_name.c_str(), long_2.c_str()},
   };
   for (const Case &c : cases) {
     t_hashtab *table = hashtab_new(0);
