@@ -286,7 +286,8 @@ namespace {
 
 t_symbol *value_path(t_object *owner) {
   t_object *va = object_attr_get(owner, gensym("valueof"));
-  return va ? object_attr_getsym(va, gensym("parameter_path")) : nullptr;
+  t_symbol *path = va ? object_attr_getsym(va, gensym("parameter_path")) : nullptr;
+  return path ? path : gensym("(none)");
 }
 
 TEST(ParamValueAttr, ParameterPathNamesTheBoxFromTheTopDown) {
