@@ -316,3 +316,30 @@ TEST(ParamValueAttr, ParameterPathNamesTheBoxFromTheTopDown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParamHubNames, SavedNamesComeBackEvenWhenAnotherRecordAskedFirst) {
+  t_dictionary *written = dictionary_new();
+  {
+    Loaded l({tester("obj-1", k_dial), tester("obj-2", k_dial)});
+    ASSERT_STREQ(l.record("obj-2")->longname->s_name, "dial[1]");
+    object_method(l.hub(), gensym("appendtodictionary"), written);
+  }
+  t_dictionary *names = nullptr;
+  ASSERT_FALSE(dictionary_getdictionary(written, gensym("parameters"), (t_object **)&names));
+  EXPECT_EQ(dictionary_getentrycount(names), 2);
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  ASSERT_FALSE(dictionary_getatoms(names, gensym("obj-2"), &ac, &av));
+  ASSERT_EQ(ac, 3);
+  EXPECT_STREQ(atom_getsym(av)->s_name, "dial[1]");
+  // Boxes in the other order: obj-2 files first and still gets its saved name.
+  Loaded back({tester("obj-2", k_dial), tester("obj-1", k_dial)},
+              "\"parameters\":{\"obj-1\":[\"dial\",\"dial\",0],\"obj-2\":[\"dial[1]\",\"dial[1]\",0]}");
+  EXPECT_STREQ(back.record("obj-2")->longname->s_name, "dial[1]");
+  EXPECT_STREQ(back.record("obj-1")->longname->s_name, "dial");
+  object_free(written);
+}
+
+}  // namespace
