@@ -16,6 +16,7 @@
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
+#include "patcher/patcher_read.h"
 #include "../patcher/patcher_read_fixture.h"
 
 namespace {
@@ -340,6 +341,34 @@ TEST(ParamHubNames, SavedNamesComeBackEvenWhenAnotherRecordAskedFirst) {
   EXPECT_STREQ(back.record("obj-2")->longname->s_name, "dial[1]");
   EXPECT_STREQ(back.record("obj-1")->longname->s_name, "dial");
   object_free(written);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParamHubNames, ANewObjectTakesOverThePlaceholderOfADeletedOne) {
+  Loaded l({tester("obj-1", "\"parameter_longname\":\"dial\",\"parameter_order\":5,\"parameter_mmax\":1.0")});
+  object_method(l.object("obj-1"), gensym("gather"));
+  t_param_object *old_record = l.record("obj-1");
+  object_free(doc_test::box_by_id(l.p, "obj-1"));
+  t_object *left = nullptr;
+  ASSERT_FALSE(hashtab_lookup(param_hub_table((t_object *)l.p), gensym("dial"), &left));
+  EXPECT_EQ(left, (t_object *)old_record);
+  EXPECT_GE(old_record->bogus, PARAM_STATE_PLACEHOLDER);
+  t_dictionary *d = doc_test::from_json(doc_test::document({tester("obj-9", k_dial)}, {}));
+  ASSERT_NE(d, nullptr);
+  jpatcher_pastefromdictionary(l.p, d);
+  object_free(d);
+  t_param_object *now = l.record("obj-9");
+  ASSERT_NE(now, nullptr);
+  param_object_loadfn(now);  // as its load queue element does
+  EXPECT_STREQ(now->longname->s_name, "dial");
+  EXPECT_EQ(now->order, 5);
+  EXPECT_DOUBLE_EQ(now->mmax, 1.0);  // the settings come with the placeholder
+  t_object *filed = nullptr;
+  ASSERT_FALSE(hashtab_lookup(param_hub_table((t_object *)l.p), gensym("dial"), &filed));
+  EXPECT_EQ(filed, (t_object *)now);
 }
 
 }  // namespace
