@@ -177,6 +177,7 @@ t_param_hub *hub_new(t_symbol *, t_atom_long ac, t_atom *av) {
   x->value_guard = 0;
   x->device_state = 0;
   x->owns_records = 0;
+  x->restore_depth = 0;
   if (patcher) {
     object_attach_byptr_register(x, patcher, gensym("nobox"));
     look_up_host(x);

@@ -46,6 +46,7 @@ typedef struct param_hub {
   char value_guard;
   t_atom_long device_state;
   char owns_records;
+  t_atom_long restore_depth;  // begins nested inside the open restore
 } t_param_hub;
 
 // Registers the hub class; once.

@@ -63,10 +63,8 @@ t_symbol *param_hub_indexed_name(t_hashtab *table, t_hashtab *reverse, t_param_o
   std::string base = base_of(name);
   t_atom_long lo = 1, hi = hashtab_getsize(table) + 10;
   t_atom_long mid = (t_atom_long)((lo + hi + 1) * 0.5);
-  char probe[512];
   for (;;) {
-    snprintf(probe, sizeof probe, "%s[%ld]", base.c_str(), (long)mid);
-    t_symbol *s = gensym(probe);
+    t_symbol *s = gensym((base + "[" + std::to_string((long)mid) + "]").c_str());
     t_object *filed = nullptr;
     if (!hashtab_lookup(table, s, &filed) && filed) {
       auto *r = (t_param_object *)filed;
@@ -234,7 +232,8 @@ t_atomarray *hub_getnamesforboxpath(t_param_hub *x, t_symbol *path) {
 }
 
 void hub_appendtodictionary(t_param_hub *x, t_dictionary *d) {
-  static t_symbol *const ps_parameters = gensym("parameters"), *const ps_valueof = gensym("valueof");
+  static t_symbol *const ps_parameters = gensym("parameters"), *const ps_valueof = gensym("valueof"),
+                         *const ps_path = gensym("parameter_path");
   t_hashtab *table = param_hub_table(x->patcher);
   if (!table || !d) return;
   if (hashtab_getsize(table) > 0) {
@@ -246,8 +245,9 @@ void hub_appendtodictionary(t_param_hub *x, t_dictionary *d) {
         t_object *o = nullptr;
         if (hashtab_lookup(table, kv[i], &o) || !o) continue;
         auto *r = (t_param_object *)o;
-        if (!r->owner || !object_attr_get(r->owner, ps_valueof)) continue;
-        t_symbol *path = param_object_get_boxpath(r->owner);
+        t_object *value_attr = r->owner ? object_attr_get(r->owner, ps_valueof) : nullptr;
+        if (!value_attr) continue;
+        t_symbol *path = object_attr_getsym(value_attr, ps_path);
         if (!path || !path->s_name[0]) continue;
         t_atom av[3];
         atom_setsym(av, r->longname);

@@ -75,6 +75,7 @@ t_qor_err hub_beginrestore(t_param_hub *x) {
   // outermost end.
   if (x->restore) {
     printf("param hub restore -- recursive restore: THIS IS BAD\n");
+    x->restore_depth++;
     return QOR_ERR_NONE;
   }
   if (x->ending_restore) printf("param hub restore -- recursive restore (inrestore): THIS IS BAD\n");
@@ -86,6 +87,10 @@ t_qor_err hub_beginrestore(t_param_hub *x) {
 t_qor_err hub_endrestore(t_param_hub *x) {
   if (!x->restore) {
     printf("param hub restore -- end restore called without begin: THIS IS BAD\n");
+    return QOR_ERR_NONE;
+  }
+  if (x->restore_depth > 0) {
+    x->restore_depth--;
     return QOR_ERR_NONE;
   }
   x->ending_restore = x->restore;
@@ -478,6 +483,7 @@ void free_value_state(t_param_hub *x) {
   if (x->restore) object_free(x->restore);
   if (x->ending_restore) object_free(x->ending_restore);
   x->restore = x->ending_restore = nullptr;
+  x->restore_depth = 0;
   if (x->pending_blob) sysmem_freeptr(x->pending_blob);
   x->pending_blob = nullptr;
 }

@@ -2,6 +2,7 @@
 #include "parameter/param_valueof.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/clock.h"
+#include "core/runtime/console.h"
 #include "core/runtime/qelem.h"
 #include "core/runtime/scheduler.h"
 #include "core/runtime/sysmem.h"
@@ -129,6 +131,28 @@ t_qor_err scriptname_set(t_object *va, t_object *, t_atom_long ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
+// The box that holds a patcher: its own box, or the "#B" box of the object
+// it is associated with (then the patcher is one of that object's instances).
+t_object *holding_box(t_object *patcher, t_object **instance_owner) {
+  *instance_owner = nullptr;
+  if (t_object *box = jpatcher_get_box(patcher)) return box;
+  t_object *assoc = nullptr, *box = nullptr;
+  object_method(patcher, sym("getassoc"), &assoc);
+  if (!assoc || object_obex_lookup(assoc, sym("#B"), &box) || !box) return nullptr;
+  *instance_owner = assoc;
+  return box;
+}
+
+t_qor_err path_get(t_object *va, t_object *, t_atom_long *ac, t_atom **av) {
+  t_param_object *x = object_parameter_getparameter(va);
+  char alloc = 0;
+  if (atom_alloc(ac, av, &alloc)) return QOR_ERR_GENERIC;
+  atom_setsym(*av, x ? object_parameter_path_get(x->owner) : gensym(""));
+  return QOR_ERR_NONE;
+}
+
+t_qor_err path_set(t_object *, t_object *, t_atom_long, t_atom *) { return QOR_ERR_NONE; }
+
 t_symbol *setting_sym() {
   static t_symbol *const s = gensym("valueof_setting");
   return s;
@@ -198,6 +222,37 @@ t_param_object *record_of(t_object *owner) {
 
 }  // namespace
 
+t_symbol *object_parameter_path_get(t_object *owner) {
+  constexpr size_t k_path_chars = 2048;
+  constexpr int k_max_levels = 1024;
+  t_object *box = nullptr;
+  if (!owner || object_obex_lookup(owner, sym("#B"), &box) || !box) return gensym("");
+  t_symbol *id = jbox_get_id(box);
+  std::string path = id ? id->s_name : "";
+  t_object *patcher = jbox_get_patcher(box);
+  for (int level = 0; patcher && level < k_max_levels; level++) {
+    t_object *instance_owner = nullptr;
+    t_object *holder = holding_box(patcher, &instance_owner);
+    if (!holder) break;
+    t_symbol *hid = jbox_get_id(holder);
+    if (!hid || !hid->s_name[0]) {
+      object_error(owner, "error constructing path for parameter object");
+      break;
+    }
+    std::string step = hid->s_name;
+    if (instance_owner) {
+      if (method getindex = zgetfn(instance_owner, sym("getindex"))) {
+        long n = (long)(intptr_t)((void *(*)(t_object *, t_object *))getindex)(instance_owner, patcher);
+        if (n > 0) step += "." + std::to_string(n);
+      }
+    }
+    path = step + "::" + path;
+    patcher = jbox_get_patcher(holder);
+  }
+  if (path.size() >= k_path_chars) path.resize(k_path_chars - 1);
+  return gensym(path.c_str());
+}
+
 t_param_object *object_parameter_getparameter(t_object *va) {
   if (!va) return nullptr;
   static t_symbol *const ps_owner = gensym("parameter_owner");
@@ -241,6 +296,8 @@ t_qor_err object_parameter_enable(t_object *owner, t_param_object *x) {
     if (s.invisible) object_attr_addattr_parse(va, s.name, "invisible", sym("long"), 0, "1");
     if (inspector_only(s.name)) object_attr_addattr_parse(va, s.name, "inspector", sym("long"), 0, "1");
   }
+  object_attr_addattr(owner, sym("valueof"), attribute_new("parameter_path", sym("symbol"), locked,
+                                                           as_method(path_get), as_method(path_set)));
   object_attr_addattr(owner, sym("valueof"), attribute_new("parameter_lval", sym("float64"), locked,
                                                            as_method(lval_get), as_method(lval_set)));
   object_attr_addattr(owner, sym("valueof"), attribute_new("parameter_scriptname", sym("symbol"), locked,

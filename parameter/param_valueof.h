@@ -22,6 +22,9 @@ QOR_API t_qor_err object_parameter_enable(t_object *owner, t_param_object *x);
 QOR_API t_param_object *object_parameter_getparameter(t_object *value_attr);
 QOR_API t_qor_err object_valueof_get(t_object *owner, t_object *attr, t_atom_long *ac, t_atom **av);
 QOR_API t_qor_err object_valueof_set(t_object *owner, t_object *attr, t_atom_long ac, t_atom *av);
+// The owner's box path from the top-level patcher down ("b2::b5", an
+// instance of a multi-instance box "b7.3::b5"); the empty symbol without a box.
+QOR_API t_symbol *object_parameter_path_get(t_object *owner);
 // The inspector entries "_parameter_..." of the owner.
 QOR_API void object_parameter_add_dummy_attrs(t_object *owner);
 QOR_API void object_parameter_remove_dummy_attrs(t_object *owner);

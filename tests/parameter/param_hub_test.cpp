@@ -16,6 +16,7 @@
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
+#include "patcher/patcher_read.h"
 #include "../patcher/patcher_read_fixture.h"
 
 namespace {
@@ -170,9 +171,13 @@ TEST(ParamHubValues, NestedBeginrestoreKeepsTheOpenRestore) {
   object_method(hub, gensym("beginrestore"));
   double v = 0.75, zero = 0;
   object_method(hub, gensym("setautomationvalue"), (void *)0, &v, &zero, &zero, &zero);
+  double before = l.record("obj-1")->automation_value;
   object_method(hub, gensym("beginrestore"));
   EXPECT_NE(hub->restore, nullptr);
-  object_method(hub, gensym("endrestore"));
+  object_method(hub, gensym("endrestore"));  // inner end: the restore stays open
+  EXPECT_NE(hub->restore, nullptr);
+  EXPECT_DOUBLE_EQ(l.record("obj-1")->automation_value, before);
+  object_method(hub, gensym("endrestore"));  // outermost end applies it
   EXPECT_EQ(hub->restore, nullptr);
   EXPECT_DOUBLE_EQ(l.record("obj-1")->automation_value, 0.75);
   object_method(hub, gensym("endrestore"));  // unmatched: its line, no change
@@ -199,6 +204,7 @@ TEST(ParamHubValues, ParamcountGathersASetThatWasNeverGathered) {
 namespace {
 
 TEST(ParamHubNames, IndexedNameSequences) {
+  static const std::string long_name(600, 'k'), long_1 = long_name + "[1]", long_2 = long_name + "[2]";
   struct Case {
     std::vector<const char *> taken;
     const char *name;
@@ -212,6 +218,8 @@ TEST(ParamHubNames, IndexedNameSequences) {
       // With a gap the search may land above it.
       {{"dial", "dial[4]"}, "dial", "dial[5]"},
       {{"dial", "dial[4]"}, "dial[4]", "dial[5]"},
+      // A long name keeps its whole base.
+      {{long_name.c_str(), long_1.c_str()}, long_name.c_str(), long_2.c_str()},
   };
   for (const Case &c : cases) {
     t_hashtab *table = hashtab_new(0);
@@ -271,6 +279,101 @@ TEST(ParamInspectorEntries, EntriesByTypeAndARangeSetThroughOneMarksItDirty) {
   EXPECT_DOUBLE_EQ(x->mmin, 2);
   EXPECT_DOUBLE_EQ(x->mmax, 9);
   EXPECT_EQ(x->dirty, 1);
+}
+
+}  // namespace
+
+namespace {
+
+t_symbol *value_path(t_object *owner) {
+  t_object *va = object_attr_get(owner, gensym("valueof"));
+  t_symbol *path = va ? object_attr_getsym(va, gensym("parameter_path")) : nullptr;
+  return path ? path : gensym("(none)");
+}
+
+TEST(ParamValueAttr, ParameterPathNamesTheBoxFromTheTopDown) {
+  std::string inner = doc_test::document({tester("b5", "\"parameter_longname\":\"inner\"")}, {});
+  inner = inner.substr(std::string("{\"patcher\":").size(), inner.size() - std::string("{\"patcher\":").size() - 1);
+  Loaded l({tester("b1", "\"parameter_longname\":\"outer\""),
+            doc_test::box("newobj", "b2", 10, "\"text\":\"p sub\",\"patcher\":" + inner)});
+  ASSERT_NE(l.p, nullptr);
+  EXPECT_STREQ(value_path(l.object("b1"))->s_name, "b1");
+  auto *subpatcher = (t_jpatcher *)jbox_get_object(doc_test::box_by_id(l.p, "b2"));
+  t_object *inner_owner = jbox_get_object(doc_test::box_by_id(subpatcher, "b5"));
+  ASSERT_NE(inner_owner, nullptr);
+  EXPECT_STREQ(value_path(inner_owner)->s_name, "b2::b5");
+  // The sub-attribute cannot be set.
+  t_object *va = object_attr_get(inner_owner, gensym("valueof"));
+  object_attr_setsym(va, gensym("parameter_path"), gensym("x"));
+  EXPECT_STREQ(value_path(inner_owner)->s_name, "b2::b5");
+  // Saved names are keyed by that path.
+  t_dictionary *d = dictionary_new();
+  object_method(l.hub(), gensym("appendtodictionary"), d);
+  t_dictionary *names = nullptr;
+  ASSERT_FALSE(dictionary_getdictionary(d, gensym("parameters"), (t_object **)&names));
+  EXPECT_TRUE(dictionary_hasentry(names, gensym("b2::b5")));
+  EXPECT_TRUE(dictionary_hasentry(names, gensym("b1")));
+  object_free(d);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParamHubNames, SavedNamesComeBackEvenWhenAnotherRecordAskedFirst) {
+  t_dictionary *written = dictionary_new();
+  std::string name1, name2;
+  {
+    Loaded l({tester("obj-1", k_dial), tester("obj-2", k_dial)});
+    name1 = l.record("obj-1")->longname->s_name;
+    name2 = l.record("obj-2")->longname->s_name;
+    object_method(l.hub(), gensym("appendtodictionary"), written);
+  }
+  // Which of the two filed first follows the patcher's notice order.
+  EXPECT_TRUE((name1 == "dial" && name2 == "dial[1]") || (name1 == "dial[1]" && name2 == "dial")) << name1 << name2;
+  t_dictionary *names = nullptr;
+  ASSERT_FALSE(dictionary_getdictionary(written, gensym("parameters"), (t_object **)&names));
+  EXPECT_EQ(dictionary_getentrycount(names), 2);
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  ASSERT_FALSE(dictionary_getatoms(names, gensym("obj-2"), &ac, &av));
+  ASSERT_EQ(ac, 3);
+  EXPECT_EQ(atom_getsym(av)->s_name, name2);
+  // Loaded again in the other order, each box gets its saved name back.
+  const std::string saved = "\"parameters\":{\"obj-1\":[\"" + name1 + "\",\"" + name1 + "\",0],\"obj-2\":[\"" +
+                            name2 + "\",\"" + name2 + "\",0]}";
+  Loaded back({tester("obj-2", k_dial), tester("obj-1", k_dial)}, saved);
+  EXPECT_EQ(back.record("obj-1")->longname->s_name, name1);
+  EXPECT_EQ(back.record("obj-2")->longname->s_name, name2);
+  object_free(written);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParamHubNames, ANewObjectTakesOverThePlaceholderOfADeletedOne) {
+  Loaded l({tester("obj-1", "\"parameter_longname\":\"dial\",\"parameter_order\":5,\"parameter_mmax\":1.0")});
+  object_method(l.object("obj-1"), gensym("gather"));
+  t_param_object *old_record = l.record("obj-1");
+  object_free(doc_test::box_by_id(l.p, "obj-1"));
+  t_object *left = nullptr;
+  ASSERT_FALSE(hashtab_lookup(param_hub_table((t_object *)l.p), gensym("dial"), &left));
+  EXPECT_EQ(left, (t_object *)old_record);
+  EXPECT_GE(old_record->bogus, PARAM_STATE_PLACEHOLDER);
+  t_dictionary *d = doc_test::from_json(doc_test::document({tester("obj-9", k_dial)}, {}));
+  ASSERT_NE(d, nullptr);
+  jpatcher_pastefromdictionary(l.p, d);
+  object_free(d);
+  t_param_object *now = l.record("obj-9");
+  ASSERT_NE(now, nullptr);
+  param_object_loadfn(now);  // as its load queue element does
+  EXPECT_STREQ(now->longname->s_name, "dial");
+  EXPECT_EQ(now->order, 5);
+  EXPECT_DOUBLE_EQ(now->mmax, 1.0);  // the settings come with the placeholder
+  t_object *filed = nullptr;
+  ASSERT_FALSE(hashtab_lookup(param_hub_table((t_object *)l.p), gensym("dial"), &filed));
+  EXPECT_EQ(filed, (t_object *)now);
 }
 
 }  // namespace
