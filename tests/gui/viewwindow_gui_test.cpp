@@ -131,3 +131,16 @@ TEST_F(ViewInWindow, GetwindWithoutAHolderAnswersTheView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KeyStateOnScreen, ShiftHeldDownOnTheScreenAnswersTheShiftQuery) {
+  gui_test::FocusWindow focus;
+  EXPECT_EQ(cocoa_utils_shiftdown(), 0);
+  gui_test::xdotool("keydown shift");
+  EXPECT_TRUE(gui_test::run_until([] { return cocoa_utils_shiftdown() == 1; }, 2000));
+  gui_test::xdotool("keyup shift");
+  EXPECT_TRUE(gui_test::run_until([] { return cocoa_utils_shiftdown() == 0; }, 2000));
+}
+
+}  // namespace
