@@ -95,6 +95,7 @@ t_atom_long jwind_close(t_jwind *x, t_symbol *, long, t_atom *) {
   }
   if (ask(owner, "forbidclose")) return refuse();
   bool cleared = false;  // "Don't Save" cleared dirty: restored when the close is refused
+  bool dependents = owner != nullptr;
   if (owner && object_attr_getchar(owner, sym("dirty"))) {
     if (w) w->toFront(true);
     char prompt[1024];
@@ -103,7 +104,9 @@ t_atom_long jwind_close(t_jwind *x, t_symbol *, long, t_atom *) {
     if (has(owner, "okclose")) object_method(owner, sym("okclose"), prompt, &code);
     if (code == 4) return refuse();
     if (code == 2) object_attr_setchar(owner, sym("dirty"), 0);
-    if (code != 2 && code != 3) {
+    if (code == 2 || code == 3) {
+      dependents = false;
+    } else {
       const t_atom_long answer = wind_advise((t_object *)x, "%s", prompt);
       g_qor_windnocancel = 0;
       if (answer == 3) return -1;
@@ -113,11 +116,11 @@ t_atom_long jwind_close(t_jwind *x, t_symbol *, long, t_atom *) {
       } else if (jwind_save(x)) {
         return -1;
       }
-      if (!close_dependents(x)) {
-        if (cleared) object_attr_setchar(owner, sym("dirty"), 1);
-        return -1;
-      }
     }
+  }
+  if (dependents && !close_dependents(x)) {
+    if (cleared) object_attr_setchar(owner, sym("dirty"), 1);
+    return -1;
   }
   if (owner) object_method(owner, sym("close"));
   g_qor_windnocancel = 0;
