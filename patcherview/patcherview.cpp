@@ -26,6 +26,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview_services.h"
+#include "patcherview/patcherview_windows.h"
 #include "projects/preferences.h"
 
 using qor_view::BoxComponent;
@@ -91,6 +92,9 @@ t_qor_err set_rect(t_patcherview *x, t_object *attr, t_atom_long ac, t_atom *av)
   if (attr_getname(attr) == sym("visiblecanvasrect")) {
     t_rect r{atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]), atom_getfloat(&av[3])};
     s->scrollViewportToShow(r, false);
+  } else if (x->v_holder && attr_getname(attr) == sym("rect")) {
+    t_rect r{atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]), atom_getfloat(&av[3])};
+    return patcherview_setrect_holder(x, &r);
   } else {
     s->setSize((int)atom_getfloat(&av[2]), (int)atom_getfloat(&av[3]));
   }
@@ -601,6 +605,7 @@ void patcherview_initclass(void) {
   class_addmethod(c, (method)patcherview_invalidateallboxlayers, "invalidateallboxlayers", A_CANT, 0);
   class_addmethod(c, (method)patcherview_getholder, "getholder", A_CANT, 0);
   class_addmethod(c, (method)patcherview_patchercomponent, "patchercomponent", A_CANT, 0);
+  patcherview_addwindowmethods(c);
   class_addattr(c, attr_offset_new("findmaster", sym("object"), 0, nullptr, nullptr, OFF(v_findmaster)));
   class_addattr(c, attr_offset_new("drawercontroller", sym("object"), 0, nullptr, nullptr, OFF(v_drawercontroller)));
   class_register(sym("nobox"), c);

@@ -38,9 +38,14 @@ QOR_API t_atom_long interface_magnifiervisible(void);
 QOR_API t_object *jwind_fromwindowmenu(t_atom_long n);
 // The menu-bar action of a menu number: runs the command of that id.
 QOR_API void interface_menubar_process(t_atom_long n);
-// An alert; answers the button pressed (1 without a display).
+// An alert; answers the button pressed, numbered as the buttons are given
+// (the responder's answer when one is set, else 1).
 QOR_API t_atom_long cocoa_utils_advise(void *window, const char *text, const char *explanation, const char *button1,
                                        const char *button2, const char *button3);
+// Answers alerts in place of the user (tests); null restores the default.
+typedef t_atom_long (*t_qor_alertresponder)(const char *text, const char *button1, const char *button2,
+                                           const char *button3);
+QOR_API void cocoa_utils_setalertresponder(t_qor_alertresponder fn);
 QOR_API void cocoa_utils_showmenubar(t_atom_long show);
 // Posts "menu mode %d" with the toolkit's menu mode.
 QOR_API void cocoa_utils_editmenustatus(void);

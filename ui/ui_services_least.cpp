@@ -1,13 +1,12 @@
-// The least of the window layer: no windows, menus or alerts exist yet, so
-// iteration finds nothing, closing always succeeds and alerts answer their
-// first button; language names come from the environment's locale.
+// The least of the rest of the window layer: no menus or alerts exist yet,
+// so alerts answer their first button; language names come from the
+// environment's locale.
 #include "ui/ui_services.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <atomic>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -44,8 +43,6 @@ char *copy_text(const char *s) {
   return p;
 }
 
-void *jwind_iterate_method(void *, void *, t_jwind_iterator fn, void *data) { return jwind_iterate(nullptr, fn, data); }
-void *jwind_closeall_method(void *, t_atom_long nocancel) { return jwind_closeall(nocancel); }
 
 }  // namespace
 
@@ -57,31 +54,8 @@ void interface_init(void) {
   // The menus and commands of the interface file are not read yet.
 }
 
-// Its class methods take a receiver word first (null for a class method).
-void jwind_initclass(void) {
-  t_symbol *nobox = gensym("nobox");
-  if (class_findbyname(nobox, gensym("jwind"))) return;
-  t_class *c = class_new("jwind", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-  if (!c) return;
-  class_addmethod(c, (method)jwind_iterate_method, "iterate", A_CANT, 0);
-  class_addmethod(c, (method)jwind_closeall_method, "closeall", A_CANT, 0);
-  class_register(nobox, c);
-}
-
-void *jwind_iterate(void *, t_jwind_iterator, void *) { return nullptr; }  // no windows yet
-void *jwind_closeall(t_atom_long) { return nullptr; }                    // no windows to refuse
-void jwind_close_temporaries(void) {}
-
 struct dictionary *jtoolbar_lookup(t_symbol *) { return nullptr; }  // no toolbars are read yet
 
-t_symbol *jwind_nextuntitled(void) {
-  static std::atomic<long> next{1};
-  char name[32];
-  snprintf(name, sizeof name, "Untitled%ld", next.fetch_add(1));
-  return gensym(name);
-}
-void jwind_notifyprocessactive(t_atom_long) {}
-void jwind_setrenderingengine(t_atom_long) {}  // the software renderer is the only engine yet
 void qor_cancelwelcome(void) { s_welcome_cancelled = 1; }
 t_atom_long qor_welcomecancelled(void) { return s_welcome_cancelled; }
 
@@ -124,8 +98,15 @@ t_object *jwind_fromwindowmenu(t_atom_long n) {
 
 void interface_menubar_process(t_atom_long n) { jcommand_choose(jcommand_fromid(n)); }
 
-t_atom_long cocoa_utils_advise(void *, const char *text, const char *explanation, const char *, const char *,
-                               const char *) {
+namespace {
+t_qor_alertresponder s_alertresponder = nullptr;
+}
+
+void cocoa_utils_setalertresponder(t_qor_alertresponder fn) { s_alertresponder = fn; }
+
+t_atom_long cocoa_utils_advise(void *, const char *text, const char *explanation, const char *b1, const char *b2,
+                               const char *b3) {
+  if (s_alertresponder) return s_alertresponder(text ? text : "", b1, b2, b3);
   post("%s%s%s", text ? text : "", explanation && *explanation ? ": " : "", explanation ? explanation : "");
   return 1;
 }

@@ -30,7 +30,8 @@ QOR_API t_atom_long advise_explain(const char *text, const char *explanation, co
 // The same attached to the window's system window ("getsyswind").
 QOR_API t_atom_long wind_advise_explain(t_object *window, const char *text, const char *explanation, const char *b1,
                                         const char *b2, const char *b3);
-// The save prompt "Save", "Cancel", "Don't Save" attached to the window.
+// The save prompt "Save", "Cancel", "Don't Save" attached to the window,
+// answered 1 Save, 2 Don't Save, 3 Cancel.
 QOR_API t_atom_long wind_advise(t_object *window, const char *fmt, ...) QOR_PRINTF(2, 3);
 // An alert with a message, its explanation and the button "OK".
 QOR_API void ouch_alert(const char *text, const char *informative);

@@ -139,5 +139,7 @@
 #include "toolwindows/toolwindows_services.h"
 #include "ui/jmenu.h"
 #include "ui/ui_services.h"
+#include "ui/jwind.h"
+#include "ui/windowitem.h"
 
 #endif
