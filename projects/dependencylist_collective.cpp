@@ -18,12 +18,6 @@ constexpr t_atom_ulong k_folder = 0x666F6C64u;     // 'fold'
 constexpr t_atom_ulong k_filler_type = 0x624A414Du;  // 'bJAM'
 constexpr const char *k_filler_name = "fff888aaakkkeee";
 
-bool is_makers_external(const t_dependency *d) {
-  const auto type = (t_atom_ulong)d->type;
-  if (type != XPCOLL_TYPE_EXTERNAL && type != XPCOLL_TYPE_FRAGMENT) return false;
-  return classfilename_getproperty(d->name, gensym("k93factoryexternal")) == gensym("yes");
-}
-
 t_symbol *patcher_entry_name(t_object *patcher) {
   t_symbol *empty = gensym("");
   t_symbol *name = jpatcher_get_filename(patcher);
@@ -44,7 +38,7 @@ void add_patcher(t_xpcoll *coll, t_object *patcher) {
 }
 
 void add_entry(t_xpcoll *coll, t_dependency *d, t_atom_long options) {
-  if ((options & 1) && is_makers_external(d)) return;
+  if ((options & 1) && dependency_ismakersexternal(d)) return;
   if (d->path && (t_atom_ulong)d->type == k_folder) return;
   const char *name = d->name->s_name;
   if (d->path) {
@@ -67,6 +61,12 @@ void add_filler(t_xpcoll *coll) {
 }
 
 }  // namespace
+
+t_atom_long dependency_ismakersexternal(t_dependency *d) {
+  const auto type = d ? (t_atom_ulong)d->type : 0;
+  if (type != XPCOLL_TYPE_EXTERNAL && type != XPCOLL_TYPE_FRAGMENT) return 0;
+  return classfilename_getproperty(d->name, gensym("k93factoryexternal")) == gensym("yes");
+}
 
 t_qor_err dependencylist_buildcollective(t_dependencylist *x, t_object *collective, t_atom_long options) {
   auto *coll = (t_xpcoll *)collective;

@@ -153,6 +153,24 @@ TEST_F(CollectiveBuild, LowPriorityEntriesAndTheFillerOfAnEmptyBuild) {
   }
 }
 
+TEST_F(CollectiveBuild, OptionOneLeavesTheMakersOwnExternalsOut) {
+  write_file(root + "/collmaker.qvo/Contents/Info.json", R"({"K93ObjectProperties":{"k93factoryexternal":"yes"}})");
+  write_file(root + "/collother.qvo/Contents/Info.json", R"({"K93ObjectProperties":{"category":"x"}})");
+  t_dependencylist *list = list_of({{"collmaker.qvo", 0}, {"collother.qvo", 0}});
+  ASSERT_EQ(dependencylist_getsize(list), 2);
+  ASSERT_EQ((t_atom_ulong)dependencylist_getindex(list, 0)->type, XPCOLL_TYPE_EXTERNAL);
+  EXPECT_EQ(dependencylist_getfilteredsize(list, 0), 2);
+  EXPECT_EQ(dependencylist_getfilteredsize(list, 1), 1);
+  EXPECT_EQ(build(list, "ext.qvf", 1), 0);
+  const std::string log = console_log();
+  EXPECT_EQ(log.find("collmaker"), std::string::npos) << log;
+  std::vector<std::string> lines = python_list(root + "/ext.qvf");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("collother.qvo iLaX", 0), 0u) << lines[0];
+  for (const std::string &l : lines) EXPECT_EQ(l.find("collmaker"), std::string::npos) << l;
+  object_free(list);
+}
+
 TEST(ProjectSaveColl, SaveCollAnswersThatItRan) {
   std::string root = make_temp_folder("qor-savecoll-");
   write_file(root + "/Coll.qorproj", R"({"name":"Coll","contents":{}})");
