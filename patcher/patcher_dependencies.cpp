@@ -11,6 +11,7 @@
 #include "core/files/filetype.h"
 #include "core/files/path.h"
 #include "core/files/qor_startup_least.h"
+#include "core/files/xpcoll.h"
 #include "core/objects/atombuf.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
@@ -218,17 +219,31 @@ void dumpall(t_jpatcher *x) {
 }
 
 void build(t_jpatcher *x) {
-  t_dependencylist *list = dependencylist_new(&x->p_ob);
   char name[QOR_FILENAME_CHARS] = "";
   short path = 0;
   t_atom_ulong types[2] = {LOADER_TYPE_XPCOLL, 0x4150504Cu};  // 'qv@c', 'APPL'
   t_atom_ulong type = LOADER_TYPE_XPCOLL;
-  if (!saveasdialog_extended(name, &path, &type, types, 2))
-    dependencylist_buildcollective(list, nullptr, 0);  // no collective writer yet
-  if (list) object_free((t_object *)list);
+  if (!saveasdialog_extended(name, &path, &type, types, 2)) jpatcher_dependency_buildcollective(x, name, path);
 }
 
 }  // namespace
+
+short jpatcher_dependency_buildcollective(t_jpatcher *x, const char *name, short path) {
+  if (!x || !name || !*name) return -1;
+  t_dependencylist *list = dependencylist_new(&x->p_ob);  // fresh, not the cached list
+  if (!list) return -1;
+  t_xpcoll *coll = nullptr;
+  short err = xpcoll_beginwrite(name, path, &coll);
+  if (!err && coll) {
+    dependencylist_buildcollective(list, &coll->c_ob, 0);
+    err = xpcoll_endwrite(coll);
+    freeobject(&coll->c_ob);
+  } else if (!err) {
+    err = -1;
+  }
+  object_free((t_object *)list);
+  return err;
+}
 
 t_object *jpatcher_getdependencylist(t_jpatcher *x) {
   if (!x) return nullptr;

@@ -37,6 +37,10 @@ QOR_API t_object *jpatcher_getdependencylist(t_jpatcher *x);
 // "dependency" with a sub-command: add, addfolder, remove, removeat, clear,
 // dump, dumpall, cleardependencylist, build.
 QOR_API void jpatcher_dependency(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
+// What "dependency build" does once its save dialog has named the file: a
+// collective of the patcher and a fresh dependency list of it. 0, or the
+// collective's first write error (the file is then removed).
+QOR_API short jpatcher_dependency_buildcollective(t_jpatcher *x, const char *name, short path);
 // "listfiles": the abstractions and externals of the tree in a text window.
 QOR_API void jpatcher_listfiles(t_jpatcher *x);
 // A short description of the patcher in text (at most size bytes).

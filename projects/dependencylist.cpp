@@ -375,9 +375,7 @@ t_atom_long dependencylist_getfilteredsize(t_dependencylist *x, t_atom_long flag
   for (t_llelem *e = x && x->entries ? x->entries->head : nullptr; e; e = e->next) {
     auto *d = (t_dependency *)e->thing;
     if ((t_atom_ulong)d->type == k_folder && d->path) continue;
-    if ((flags & 1) && ((t_atom_ulong)d->type == k_external[0] || (t_atom_ulong)d->type == k_external[1])) {
-      // The maker's own externals are told by their bundle property; none is read here yet.
-    }
+    if ((flags & 1) && dependency_ismakersexternal(d)) continue;
     n++;
   }
   return n;

@@ -42,8 +42,12 @@ QOR_API t_dependency *dependencylist_getnamed(t_dependencylist *x, t_symbol *nam
                                               t_atom_long count);
 QOR_API void dependencylist_funall(t_dependencylist *x, method fn, void *arg);
 QOR_API void dependencylist_appendpatcher(t_dependencylist *x, t_object *patcher, t_symbol *source);
+// Whether the record is an external whose bundle declares "k93factoryexternal" "yes".
+QOR_API t_atom_long dependency_ismakersexternal(t_dependency *d);
 QOR_API void dependencylist_addfile(t_dependencylist *x, t_atom_long flags, t_symbol *name, t_atom_long path);
-// Writes the list's files into an open collective; fails until collectives are written.
+// Writes the patcher's saved form and the list's files into a collective being
+// written. Options: 1 leaves the maker's own externals out, 2 makes the files
+// low-priority entries. Files it cannot add are posted; answers 0.
 QOR_API t_qor_err dependencylist_buildcollective(t_dependencylist *x, t_object *collective, t_atom_long options);
 
 QOR_END_C

@@ -634,6 +634,7 @@ void project_init(void) {
   project_items_class(c);
   project_folder_class(c);
   project_archive_class(c);
+  project_savecoll_class(c);
   class_register(gensym("nobox"), c);
   s_catrefs = (t_project_catref *)sysmem_newptrclear(sizeof(t_project_catref) * PROJECT_NUM_CATEGORIES);
   for (int i = 0; s_catrefs && i < PROJECT_NUM_CATEGORIES; i++) {

@@ -185,6 +185,8 @@ void project_snapshot_name(t_project *x, const t_datetime *when, char *out);
 // The snapshot once its archive name and folder are chosen: 0 when written.
 t_atom_long project_snapshot_write(t_project *x, const char *chosen, short folder);
 void project_archive_class(t_class *c);
+// "savecoll" (project_savecoll.cpp).
+void project_savecoll_class(t_class *c);
 // Loads a project unpacked from an archive: its open actions ask first and
 // its search paths stay inside its folder.
 t_object *project_load_fromarchive(const char *name, short path);

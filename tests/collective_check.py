@@ -11,6 +11,7 @@ Usage:
   collective_check.py tool TOOL          the tool's collectives against this reader
   collective_check.py app TOOL QOR EXAMPLE
                                          a collective with a main patcher runs headless
+  collective_check.py list FILE          a line per entry: name, type, size, flags
 """
 
 import os
@@ -214,7 +215,18 @@ def check_app(tool, qor, example):
         expect("result: 21" in out, "headless run of the collective: %s" % out[-2000:])
 
 
+def list_file(path):
+    with open(path, "rb") as f:
+        _, entries = read(f.read())
+    for e in entries:
+        kind = struct.pack(">I", e.get("type", 0)).decode("latin-1")
+        print("%s %s %d %d" % (e.get("fnam", "-"), kind, e.get("sz32", 0), e.get("flag", 0)))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "list":
+        list_file(sys.argv[2])
+        return 0
     if len(sys.argv) == 3 and sys.argv[1] == "tool":
         check_tool(sys.argv[2])
     elif len(sys.argv) == 5 and sys.argv[1] == "app":
