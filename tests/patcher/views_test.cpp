@@ -203,7 +203,7 @@ namespace {
 
 // Views of the real view class made by the patcher itself. A view with a
 // window is made only when there is a display; the display variable is set
-// for the test (the view draws offscreen and, until windows exist, gets no
+// for the test (the view draws offscreen in a window of its own).
 // holder window).
 class MadeViews : public PatcherTest {
  protected:
@@ -239,7 +239,7 @@ TEST_F(MadeViews, AVisibleOldFormatPatcherMakesAViewAndReplaysWindowMessagesOnIt
   EXPECT_EQ(object_classname(v), gensym("patcherview"));
   EXPECT_EQ(object_attr_getobj(v, gensym("patcher")), (void *)p);
   EXPECT_EQ(object_attr_getchar(v, gensym("visible")), 1);  // the "vis" notice reached it
-  EXPECT_EQ(object_attr_getlong(v, gensym("viewownswindow")), 0);  // no window class yet
+  EXPECT_EQ(object_attr_getlong(v, gensym("viewownswindow")), 1);  // the view lives in its own window
 
   t_jpatcher *q = patcher();
   send_window(q, syms({"flags", "nogrow"}));  // not old format: the bars stay
