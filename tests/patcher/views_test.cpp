@@ -204,7 +204,6 @@ namespace {
 // Views of the real view class made by the patcher itself. A view with a
 // window is made only when there is a display; the display variable is set
 // for the test (the view draws offscreen in a window of its own).
-// holder window).
 class MadeViews : public PatcherTest {
  protected:
   void SetUp() override {
