@@ -19,6 +19,7 @@
 #include "core/objects/objectfile.h"
 #include "core/objects/symbol.h"
 #include "core/objects/traversal.h"
+#include "core/runtime/bundle_properties.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
@@ -76,6 +77,13 @@ bool has_source(t_dependency *d, t_symbol *s) {
 }
 
 void investigate(t_dependencylist *x, t_dependency *d);
+
+// An external whose bundle declares it one of the maker's own.
+bool is_makers_external(t_dependency *d) {
+  const t_atom_ulong type = (t_atom_ulong)d->type;
+  if (type != k_external[0] && type != k_external[1]) return false;
+  return classfilename_getproperty(d->name, gensym("k93factoryexternal")) == gensym("yes");
+}
 
 t_dependency *add(t_dependencylist *x, t_symbol *name, short path, const t_atom_ulong *types, t_atom_long count,
                   t_atom_long explicit_, t_symbol *source, bool investigate_it) {
@@ -375,9 +383,7 @@ t_atom_long dependencylist_getfilteredsize(t_dependencylist *x, t_atom_long flag
   for (t_llelem *e = x && x->entries ? x->entries->head : nullptr; e; e = e->next) {
     auto *d = (t_dependency *)e->thing;
     if ((t_atom_ulong)d->type == k_folder && d->path) continue;
-    if ((flags & 1) && ((t_atom_ulong)d->type == k_external[0] || (t_atom_ulong)d->type == k_external[1])) {
-      // The maker's own externals are told by their bundle property; none is read here yet.
-    }
+    if ((flags & 1) && is_makers_external(d)) continue;
     n++;
   }
   return n;
