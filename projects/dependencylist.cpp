@@ -19,6 +19,7 @@
 #include "core/objects/objectfile.h"
 #include "core/objects/symbol.h"
 #include "core/objects/traversal.h"
+#include "core/runtime/bundle_properties.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
@@ -77,6 +78,7 @@ bool has_source(t_dependency *d, t_symbol *s) {
 
 void investigate(t_dependencylist *x, t_dependency *d);
 
+// An external whose bundle declares it one of the maker's own.
 t_dependency *add(t_dependencylist *x, t_symbol *name, short path, const t_atom_ulong *types, t_atom_long count,
                   t_atom_long explicit_, t_symbol *source, bool investigate_it) {
   if (!name) return nullptr;

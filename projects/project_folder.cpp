@@ -20,6 +20,7 @@
 #include "core/runtime/sysmem.h"
 #include "projects/filekind.h"
 #include "projects/project_private.h"
+#include "toolwindows/texteditor.h"
 
 using qor_method::as_method;
 
@@ -148,6 +149,7 @@ void openactions_open(t_project *x) {
     t_filehandle fh = nullptr;
     if (!path_createsysfile("openactions.txt", folder, 0x54455854, &fh)) sysfile_close(fh);  // TEXT
   }
+  jed_openfile("openactions.txt", folder);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py defaults QOR
        app_check.py bundle QOR FRAMEWORKS BUNDLES
        app_check.py menubar QOR EXAMPLE
+       app_check.py project QOR SOURCE_ROOT
 """
 import json
 import os
@@ -355,6 +356,33 @@ def check_menubar(qor, example):
     return 0
 
 
+def check_project(qor, root):
+    # A project file named on the command line opens its top-level patcher,
+    # which finds the project's own "adder" before the global one.
+    with tempfile.TemporaryDirectory(prefix="qor-project-") as home:
+        folder = os.path.join(home, "Documents", "P")
+        os.makedirs(folder)
+        examples = os.path.join(root, "examples")
+        shutil.copy(os.path.join(examples, "abstraction.qorpat"), os.path.join(folder, "main.qorpat"))
+        with open(os.path.join(examples, "adder.qorpat")) as f:
+            adder = json.load(f)
+        for box in adder["patcher"]["boxes"]:
+            if box["box"].get("text") == "+ #1":
+                box["box"]["text"] = "+ 1000"
+        with open(os.path.join(folder, "adder.qorpat"), "w") as f:
+            json.dump(adder, f)
+        items = {"main.qorpat": {"kind": "patcher", "local": 1, "toplevel": 1},
+                 "adder.qorpat": {"kind": "patcher", "local": 1}}
+        with open(os.path.join(folder, "P.qorproj"), "w") as f:
+            json.dump({"name": "P", "autoorganize": 0, "contents": {"patchers": items}}, f)
+        code, out = run(qor, [os.path.join(folder, "P.qorproj")], home=home)
+    if code != 0 or "sum: 1001" not in out.splitlines():
+        print(out)
+        print("exit status %d; expected the line 'sum: 1001'" % code)
+        return 1
+    return 0
+
+
 def main():
     if len(sys.argv) >= 5 and sys.argv[1] == "bundle":
         return check_bundle(sys.argv[2], sys.argv[3], sys.argv[4])
@@ -372,6 +400,8 @@ def main():
         return check_defaults(sys.argv[2])
     if len(sys.argv) >= 4 and sys.argv[1] == "menubar":
         return check_menubar(sys.argv[2], sys.argv[3])
+    if len(sys.argv) >= 4 and sys.argv[1] == "project":
+        return check_project(sys.argv[2], sys.argv[3])
     if len(sys.argv) >= 3 and sys.argv[1] == "pqdv":
         return check_pqdv(sys.argv[2])
     print(__doc__)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/files/path.h"
+#include "core/files/pathcache.h"
 #include "core/files/pathlist.h"
 #include "core/objects/loader.h"
 #include "core/objects/object.h"
@@ -66,6 +67,32 @@ TEST(DependencyList, AFileNeededTwiceIsListedOnceWithBothSources) {
   EXPECT_EQ(dependencylist_getsize(list), size);
   object_free(list);
   object_free(top);
+  remove_folder(root);
+}
+
+// Bit 1 of the flags leaves out externals whose bundle says they are the
+// maker's own ("k93factoryexternal" "yes"); folders found on disk never count.
+TEST(DependencyList, TheFilteredSizeLeavesOutTheMakersExternals) {
+  std::string root = make_temp_folder("qor-depsize-");
+  write_file(root + "/depmaker.qvo/Contents/Info.json", R"({"K93ObjectProperties":{"k93factoryexternal":"yes"}})");
+  write_file(root + "/depother.qvo/Contents/Info.json", R"({"K93ObjectProperties":{"k93factoryexternal":"no"}})");
+  for (const char *name : {"depmaker", "depother"})
+    write_file(root + "/" + name + ".qvo/Contents/Linux/" + name + ".so", "");
+  write_file(root + "/depfolder/a.txt", "a");
+  const short folder = folder_id(root);
+  path_build(pathlist_search(), folder, 0);
+  path_buildcache();
+  t_dependencylist *list = dependencylist_new(nullptr);
+  ASSERT_NE(list, nullptr);
+  for (const char *name : {"depmaker", "depother"}) dependencylist_addfile(list, 0, gensym(name), 0);
+  t_dependency *maker = dependencylist_getindex(list, 0);
+  ASSERT_NE(maker, nullptr);
+  ASSERT_EQ((t_atom_ulong)maker->type, 0x694C6158u);  // iLaX
+  object_method(list, gensym("addfiletype"), (t_atom_long)0, gensym("depfolder"), (t_atom_long)folder,
+                gensym("fold"));
+  EXPECT_EQ(dependencylist_getfilteredsize(list, 0), 2);
+  EXPECT_EQ(dependencylist_getfilteredsize(list, 1), 1);
+  object_free(list);
   remove_folder(root);
 }
 
