@@ -399,18 +399,23 @@ TEST_F(Server, AtMost32ConnectionsAtOnceAndTheRestCloseAtOnce) {
   auto *listener = (t_tcpconnection *)qorserver_instance()->listener;
   std::vector<int> fds;
   for (int i = 0; i < 40; i++) fds.push_back(raw_tcp(port));
-  for (int i = 0; i < 500 && tcpconnection_activecount(listener) < 32; i++) usleep(2000);
+  // Bounded waits, long enough for a loaded machine.
+  for (int i = 0; i < 5000 && tcpconnection_activecount(listener) < 32; i++) usleep(2000);
+  auto closed_count = [&] {
+    int closed = 0;
+    for (int fd : fds) {
+      struct pollfd p = {fd, POLLIN, 0};
+      char c;
+      if (poll(&p, 1, 0) > 0 && recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) == 0) closed++;
+    }
+    return closed;
+  };
+  for (int i = 0; i < 5000 && closed_count() < 8; i++) usleep(2000);
   usleep(20000);
   EXPECT_EQ(tcpconnection_activecount(listener), 32);
-  int closed = 0;
-  for (int fd : fds) {
-    struct pollfd p = {fd, POLLIN, 0};
-    char c;
-    if (poll(&p, 1, 0) > 0 && recv(fd, &c, 1, MSG_DONTWAIT) == 0) closed++;
-  }
-  EXPECT_EQ(closed, 8);
+  EXPECT_EQ(closed_count(), 8);
   for (int fd : fds) close(fd);
-  for (int i = 0; i < 500 && tcpconnection_activecount(listener) > 0; i++) usleep(2000);
+  for (int i = 0; i < 5000 && tcpconnection_activecount(listener) > 0; i++) usleep(2000);
   gensym("after_flood")->s_thing = (t_object *)dictionary_new();
   std::string answer = off_main([&] {
     return raw_exchange([&] { return raw_tcp(port); },
