@@ -340,6 +340,52 @@ TEST_F(ViewTest, ZOrderTable) {
   }
 }
 
+// Boxes made with the background flag are linked where they are made, so a
+// background box can follow foreground ones in the box order. Each layer still
+// shows its boxes in the box order, back to front, at set-up and after a
+// "background" notice.
+TEST_F(ViewTest, BackgroundLayerFollowsTheBoxOrderAcrossForegroundBoxes) {
+  const struct {
+    const char *made;    // b background at creation, f foreground, in creation order
+    int setBackground;   // box then given the background flag, or -1
+  } cases[] = {{"bfb", -1}, {"bffbb", -1}, {"bfbf", 3}, {"bf", 1}, {"fbfb", 0}};
+  for (const auto &k : cases) {
+    std::vector<t_jbox *> boxes;
+    for (const char *f = k.made; *f; f++)
+      boxes.push_back(box(*f == 'b' ? "@patching_rect 10 10 40 20 @background 1" : "@patching_rect 10 10 40 20"));
+    deliver();
+    t_object *v = make_view();
+    PatcherComponent &s = surface(v);
+    auto layers = [&](std::string &back, std::string &fore, std::string &wantBack, std::string &wantFore) {
+      auto letter = [&](t_object *b) {
+        for (size_t i = 0; i < boxes.size(); i++)
+          if (&boxes[i]->b_ob == b) return char('0' + i);
+        return '?';
+      };
+      back = fore = wantBack = wantFore = "";
+      for (t_object *b = jpatcher_get_firstobject(&p_->p_ob); b; b = jbox_get_nextobject(b))
+        (jbox_get_background(b) ? wantBack : wantFore) += letter(b);
+      for (auto [layer, out] : {std::pair{s.backgroundLayer, &back}, std::pair{s.foregroundLayer, &fore}})
+        for (int i = 0; i < layer->getNumChildComponents(); i++)
+          if (auto *c = dynamic_cast<BoxComponent *>(layer->getChildComponent(i))) *out += letter(c->getObject());
+    };
+    std::string back, fore, wantBack, wantFore;
+    layers(back, fore, wantBack, wantFore);
+    EXPECT_EQ(back, wantBack) << k.made << " at set-up";
+    EXPECT_EQ(fore, wantFore) << k.made << " at set-up";
+    if (k.setBackground >= 0) {
+      jbox_set_background(&boxes[(size_t)k.setBackground]->b_ob, 1);
+      deliver();
+      layers(back, fore, wantBack, wantFore);
+      EXPECT_EQ(back, wantBack) << k.made << " after setting " << k.setBackground;
+      EXPECT_EQ(fore, wantFore) << k.made << " after setting " << k.setBackground;
+    }
+    object_free(v);
+    for (t_jbox *b : boxes) object_free(b);
+    deliver();
+  }
+}
+
 TEST_F(ViewTest, FreeingThePressedBoxReleasesThePressFirst) {
   t_object *v = make_view();
   PatcherComponent &s = surface(v);
