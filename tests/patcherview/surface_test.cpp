@@ -157,6 +157,32 @@ TEST_F(ViewTest, SelectedBoxesAsAtomLists) {
   object_free(v);
 }
 
+// A view set up on a patcher makes its box components in the box order, and
+// selecting all follows that order.
+TEST_F(ViewTest, SetUpAndSelectAllFollowTheBoxOrder) {
+  std::vector<t_object *> made;
+  for (const char *r : {"@patching_rect 0 0 20 20", "@patching_rect 40 0 20 20", "@patching_rect 80 0 20 20"})
+    made.push_back(&box(r)->b_ob);
+  deliver();
+  std::vector<t_object *> order;
+  for (t_object *b = jpatcher_get_firstobject(&p_->p_ob); b; b = jbox_get_nextobject(b)) order.push_back(b);
+  ASSERT_EQ(order.size(), 3u);
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  std::vector<t_object *> components;
+  for (BoxComponent *c : s.getBoxComponents()) components.push_back(c->getObject());
+  EXPECT_EQ(components, order);
+  ((t_patcherview *)v)->v_locked = 0;  // an unlocked view selects
+  s.selectWithin(true, false, nullptr, false);
+  long n = 0;
+  t_atom *atoms = nullptr;
+  ASSERT_EQ(s.getSelectedBoxes(&n, &atoms, 0, 0), 0);
+  ASSERT_EQ(n, 3);
+  for (long i = 0; i < n; i++) EXPECT_EQ(atom_getobj(&atoms[i]), (void *)order[(size_t)i]) << i;
+  sysmem_freeptr(atoms);
+  object_free(v);
+}
+
 TEST_F(ViewTest, SmallCallerArrayIsRefusedUntouched) {
   t_object *v = make_view();
   PatcherComponent &s = surface(v);
