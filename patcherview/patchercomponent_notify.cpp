@@ -208,6 +208,14 @@ void PatcherComponent::patchernotify_bglocked() {
 
 void PatcherComponent::patcherviewnotify_activate(bool) { repaint(); }
 
+// The first selected box becomes the use box, or stops being it.
+void PatcherComponent::patcherviewnotify_useselected() {
+  if (!boxSelection.getNumSelected()) return;
+  auto *first = static_cast<BoxComponent *>(boxSelection.getSelectedItem(0));
+  boxSelection.deselectAll();
+  setCurrentUseBox(first == currentUseBox ? nullptr : first);
+}
+
 void PatcherComponent::updateVisibilityOfContent(bool animate, bool updateBounds) {
   long fade = s_boxfadetime;
   if (animate) {

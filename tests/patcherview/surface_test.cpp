@@ -183,6 +183,45 @@ TEST_F(ViewTest, SetUpAndSelectAllFollowTheBoxOrder) {
   object_free(v);
 }
 
+TEST_F(ViewTest, ScreenPositionsGoThroughTheForegroundLayer) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  s.setSize(300, 200);
+  s.ZoomTo(2);
+  int wx, wy;
+  s.canvasToWorld(10, 20, wx, wy);
+  int x, y;
+  s.canvasToScreen(10, 20, x, y);
+  EXPECT_EQ(juce::Point<int>(x, y), s.foregroundLayer->localPointToGlobal(juce::Point<int>(wx, wy)));
+  EXPECT_EQ(s.screenToWorld(x, y), juce::Point<int>(wx, wy));
+  double cx, cy;
+  s.screenToCanvas(x, y, cx, cy);
+  EXPECT_DOUBLE_EQ(cx, 10);
+  EXPECT_DOUBLE_EQ(cy, 20);
+  object_free(v);
+}
+
+// "useselected": the first selected box becomes the use box; asked again for
+// the same box, there is none.
+TEST_F(ViewTest, UseSelectedTogglesTheFirstSelectedBox) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jbox *a = box("@patching_rect 0 0 20 20"), *b = box("@patching_rect 40 0 20 20");
+  deliver();
+  BoxComponent *ca = s.boxComponentFromBox(&a->b_ob), *cb = s.boxComponentFromBox(&b->b_ob);
+  s.patcherviewnotify_useselected();
+  EXPECT_EQ(s.getCurrentUseBox(), nullptr);
+  s.boxSelection.addToSelection(ca);
+  s.boxSelection.addToSelection(cb);
+  s.patcherviewnotify_useselected();
+  EXPECT_EQ(s.getCurrentUseBox(), ca);
+  EXPECT_EQ(s.boxselectcount(), 0);
+  s.boxSelection.addToSelection(ca);
+  s.patcherviewnotify_useselected();
+  EXPECT_EQ(s.getCurrentUseBox(), nullptr);
+  object_free(v);
+}
+
 TEST_F(ViewTest, SmallCallerArrayIsRefusedUntouched) {
   t_object *v = make_view();
   PatcherComponent &s = surface(v);
