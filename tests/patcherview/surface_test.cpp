@@ -354,6 +354,55 @@ TEST_F(ViewTest, DotRunsOnceToTheEndAfterContinue) {
   object_free(v);
 }
 
+// A resting dot follows its cord when the cord moves.
+TEST_F(ViewTest, RestingDotFollowsAMovedCord) {
+  uint32_t now = 5000;
+  setScrollClock([&] { return now; });
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jpatchline *l = connected();
+  deliver();
+  PatchlineComponent *c = s.PatchlineComponentFromPatchline(&l->l_ob);
+  l->l_pulsate = 1;
+  c->updatePulsation();
+  now += 300;
+  c->getDot()->timerCallback();  // at the end of its run: resting
+  ASSERT_TRUE(c->getDot()->waiting);
+  t_rect r{300, 400, 60, 22};
+  jbox_set_patching_rect(&src_->b_ob, &r);
+  jpatchline_notifychanged(l);  // the cord follows its box and says so
+  deliver();
+  double x0, y0;
+  jpatchline_get_startpoint(&l->l_ob, &x0, &y0);
+  double x, y, w, h;
+  c->getDot()->getBoundsCanvasRelative(x, y, w, h);
+  EXPECT_NEAR(x + w / 2 - 1, x0, 0.5);  // without a badge the dot rests at the start
+  EXPECT_NEAR(y + h / 2 - 1, y0, 0.5);
+  setScrollClock(nullptr);
+  object_free(v);
+}
+
+TEST_F(ViewTest, GlowMeterHueAndNoGlowFallsBackToTheShadow) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jpatchline *l = connected();
+  deliver();
+  PatchlineComponent *c = s.PatchlineComponentFromPatchline(&l->l_ob);
+  c->noGlow();
+  EXPECT_EQ(c->getComponentEffect(), nullptr);  // no shadow made yet
+  c->glowMeter(0.5);
+  auto *g = dynamic_cast<juce::GlowEffect *>(c->getComponentEffect());
+  ASSERT_NE(g, nullptr);
+  c->setMouseIsOver(true);
+  juce::ImageEffectFilter *shadow = c->getComponentEffect();
+  EXPECT_NE(shadow, g);
+  c->glow();
+  EXPECT_EQ(c->getComponentEffect(), g);
+  c->noGlow();
+  EXPECT_EQ(c->getComponentEffect(), shadow);
+  object_free(v);
+}
+
 // Each layer holds its boxes in the patcher's box order, back to front,
 // whatever order the "zorder" notices come in: a box goes behind the first
 // following box of its own layer, else to the front of its layer.
