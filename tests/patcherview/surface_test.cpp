@@ -222,6 +222,22 @@ TEST_F(ViewTest, UseSelectedTogglesTheFirstSelectedBox) {
   object_free(v);
 }
 
+TEST_F(ViewTest, TooltipIsTheHintInALockedViewOnly) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jbox *a = box("@patching_rect 0 0 20 20");
+  jbox_set_hintstring(&a->b_ob, "gain \xc2\xb1 6 dB");
+  deliver();
+  BoxComponent *c = s.boxComponentFromBox(&a->b_ob);
+  auto *x = (t_patcherview *)v;
+  x->v_locked = 1;
+  EXPECT_EQ(c->getTooltip(), juce::String::fromUTF8("gain \xc2\xb1 6 dB"));
+  x->v_locked = 0;
+  EXPECT_TRUE(c->getTooltip().isEmpty());
+  EXPECT_EQ(c->getDelayBeforeTipAppears(), 0);  // the box asks for no delay
+  object_free(v);
+}
+
 TEST_F(ViewTest, SmallCallerArrayIsRefusedUntouched) {
   t_object *v = make_view();
   PatcherComponent &s = surface(v);
