@@ -219,9 +219,10 @@ PatchlineBadgeComponent::Look PatchlineBadgeComponent::look() const {
   return k;
 }
 
-void PatchlineBadgeComponent::paint(juce::Graphics &g, const juce::AffineTransform &) {
+void PatchlineBadgeComponent::paint(juce::Graphics &g, const juce::AffineTransform &t) {
   Look k = look();
   if (!k.drawn) return;
+  g.addTransform(t);
   float a = (float)k.alpha, s = (float)kSize;
   g.setColour(k.outer.withAlpha(a));
   g.fillEllipse(0, 0, s, s);
@@ -311,7 +312,8 @@ void PatchlineMessageAnimation::getBoundsCanvasRelative(double &x, double &y, do
   w = h = kDiameter + 2;
 }
 
-void PatchlineMessageAnimation::paint(juce::Graphics &g, const juce::AffineTransform &) {
+void PatchlineMessageAnimation::paint(juce::Graphics &g, const juce::AffineTransform &t) {
+  g.addTransform(t);
   g.setColour(juce::Colour(36, 145, 64).withAlpha(0.7f));
   g.fillEllipse(1, 1, (float)kDiameter - 2, (float)kDiameter - 2);
 }

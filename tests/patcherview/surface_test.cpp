@@ -344,6 +344,34 @@ TEST_F(ViewTest, BadgeExistsForDisabledCordsAndShowsX) {
   object_free(v);
 }
 
+// Badge and dot are drawn in canvas units: at zoom 2 the badge's circle fills
+// its doubled component.
+TEST_F(ViewTest, BadgeAndDotFollowTheZoom) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jpatchline *l = connected();
+  deliver();
+  s.ZoomTo(2);
+  PatchlineComponent *c = s.PatchlineComponentFromPatchline(&l->l_ob);
+  l->l_disabled = 1;
+  c->updateBadge();
+  PatchlineBadgeComponent *b = c->getBadge();
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->getWidth(), 36);
+  juce::Image badge = b->createComponentSnapshot(b->getLocalBounds(), false, 1.0f);
+  EXPECT_GT(badge.getPixelAt(24, 16).getAlpha(), 90);  // inside the 32-pixel circle (alpha 0.4, trace off)
+  EXPECT_GT(badge.getPixelAt(16, 28).getAlpha(), 90);
+  l->l_pulsate = 1;
+  c->updatePulsation();
+  PatchlineMessageAnimation *d = c->getDot();
+  ASSERT_NE(d, nullptr);
+  d->updateComponentBounds();  // as each step does
+  ASSERT_EQ(d->getWidth(), 32);
+  juce::Image dot = d->createComponentSnapshot(d->getLocalBounds(), false, 1.0f);
+  EXPECT_GT(dot.getPixelAt(22, 16).getAlpha(), 100);  // inside the 24-pixel dot
+  object_free(v);
+}
+
 TEST_F(ViewTest, DotRunsOnceToTheEndAfterContinue) {
   uint32_t now = 5000;
   setScrollClock([&] { return now; });
