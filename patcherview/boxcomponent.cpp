@@ -345,6 +345,20 @@ void BoxComponent::setHeatColour(const juce::Colour &c) {
   repaint();
 }
 
+juce::String BoxComponent::getTooltip() {
+  if (!surface.getLocked() || object_attr_getlong(box, gensym("hint_disabled"))) return {};
+  const char *hint = jbox_get_hintstring(box);
+  return hint && *hint ? juce::String::fromUTF8(hint) : juce::String();
+}
+
+int BoxComponent::getDelayBeforeTipAppears() {
+  t_symbol *ask = gensym("gethintdelay");
+  long delay = 0;
+  if (!object_getmethod(box, ask)) return 0;
+  object_method(box, ask, &delay);
+  return (int)delay;
+}
+
 void BoxComponent::notify_presentation_rect() {
   invalidateFrame();
   updateComponentBounds();

@@ -11,10 +11,14 @@
 
 namespace qor_view {
 
-class BoxComponent : public SelectableComponent, public juce::FileDragAndDropTarget {
+class BoxComponent : public SelectableComponent, public juce::TooltipClient, public juce::FileDragAndDropTarget {
  public:
   static const juce::Identifier PROP_BOXCOMPONENT;
   BoxComponent(PatcherComponent &surface, t_object *box);
+  // The box's hint in a locked view, unless its hints are off.
+  juce::String getTooltip() override;
+  // Milliseconds the box asks for before its tip shows; 0 for the window's default.
+  int getDelayBeforeTipAppears();
   ~BoxComponent() override;
 
   static double getMargin() { return 3; }

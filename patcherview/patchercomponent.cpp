@@ -246,6 +246,31 @@ juce::Colour PatcherComponent::getBoxSelectionColour() const {
   return object_attr_getlong(view, gensym("active")) ? s_box_activeselectioncolor : s_box_selectioncolor;
 }
 
+bool PatcherComponent::getLockedLineEdit() const { return object_attr_getchar(patcher, gensym("lockededit")) != 0; }
+
+void PatcherComponent::setPresentation(bool on) { patcherview_set_presentation(view, on); }
+
+juce::Point<int> PatcherComponent::screenToWorld(int x, int y) const {
+  return foregroundLayer->getLocalPoint(nullptr, juce::Point<int>(x, y));
+}
+
+juce::Point<int> PatcherComponent::worldToScreen(int x, int y) const {
+  return foregroundLayer->localPointToGlobal(juce::Point<int>(x, y));
+}
+
+void PatcherComponent::screenToCanvas(int x, int y, double &cx, double &cy) const {
+  juce::Point<int> w = screenToWorld(x, y);
+  worldToCanvas(w.x, w.y, cx, cy);
+}
+
+void PatcherComponent::canvasToScreen(double cx, double cy, int &x, int &y) const {
+  int wx, wy;
+  canvasToWorld(cx, cy, wx, wy);
+  juce::Point<int> s = worldToScreen(wx, wy);
+  x = s.x;
+  y = s.y;
+}
+
 BoxComponent *PatcherComponent::boxComponentFromBox(t_object *box) const {
   auto it = boxTable.find(box);
   return it == boxTable.end() ? nullptr : it->second;

@@ -71,6 +71,11 @@ class PatcherComponent : public juce::Component {
   bool getPresentation() const;
   juce::Colour getCurrentBackgroundColour() const;
   juce::Colour getBoxSelectionColour() const;
+  juce::Colour getAssistanceTextColor() const { return s_assistance_textcolor; }
+  juce::Colour getAssistanceBackgroundColor() const { return s_assistance_bgcolor; }
+  bool getLockedLineEdit() const;
+  void setPresentation(bool on);
+  void setLocked(bool) {}  // a view's locked state is fixed for its lifetime
   bool getConnectionsVisible() const { return connectionsVisible; }
   bool getForegroundVisible() const { return foregroundLayer->isVisible(); }
   bool getBackgroundVisible() const { return backgroundLayer->isVisible(); }
@@ -96,6 +101,11 @@ class PatcherComponent : public juce::Component {
   void componentPositionToCanvas(juce::Component *c, int x, int y, double &cx, double &cy) const {
     zoomController->componentPositionToCanvas(c, x, y, cx, cy);
   }
+  // Screen positions go through the foreground layer.
+  juce::Point<int> screenToWorld(int x, int y) const;
+  juce::Point<int> worldToScreen(int x, int y) const;
+  void screenToCanvas(int x, int y, double &cx, double &cy) const;
+  void canvasToScreen(double cx, double cy, int &x, int &y) const;
   void getVisibleCenterPoint(double &cx, double &cy) const;
   void scrollViewportTo(const t_pt *point, bool animate);
   void scrollViewportToShow(const t_rect &rect, bool animate);
@@ -125,6 +135,7 @@ class PatcherComponent : public juce::Component {
   void patcherviewnotify_activate(bool active);
   void patcherviewnotify_presentation() { updateVisibilityOfContent(true, true); }
   void patcherviewnotify_viewspan() { doUpdateBounds(); }
+  void patcherviewnotify_useselected();
   void updateVisibilityOfContent(bool animate, bool updateBounds);
 
   // Selection.

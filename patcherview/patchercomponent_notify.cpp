@@ -98,12 +98,10 @@ void PatcherComponent::boxnotify_zorder(t_object *box) {
   BoxComponent *c = boxComponentFromBox(box);
   if (!c) return;
   bool hidden = jbox_hiddenforview((t_jbox *)box, view) != 0, bg = jbox_get_background(box) != 0;
-  t_object *next = jbox_get_nextobject(box), *target = nullptr;
-  if (next && !(bg && !jbox_get_background(next))) {
-    if (!bg)
-      while (next && jbox_get_background(next)) next = jbox_get_nextobject(next);
-    target = next;
-  }
+  // The box stays behind the first following box of its own layer: boxes of
+  // the other layer may lie between them in the box order.
+  t_object *target = jbox_get_nextobject(box);
+  while (target && (jbox_get_background(target) != 0) != bg) target = jbox_get_nextobject(target);
   BoxComponent *behind = target ? boxComponentFromBox(target) : nullptr;
   PatcherLayerComponent *layer = bg ? backgroundLayer : foregroundLayer;
   if (c->getParentComponent() != layer) {
@@ -209,6 +207,14 @@ void PatcherComponent::patchernotify_bglocked() {
 }
 
 void PatcherComponent::patcherviewnotify_activate(bool) { repaint(); }
+
+// The first selected box becomes the use box, or stops being it.
+void PatcherComponent::patcherviewnotify_useselected() {
+  if (!boxSelection.getNumSelected()) return;
+  auto *first = static_cast<BoxComponent *>(boxSelection.getSelectedItem(0));
+  boxSelection.deselectAll();
+  setCurrentUseBox(first == currentUseBox ? nullptr : first);
+}
 
 void PatcherComponent::updateVisibilityOfContent(bool animate, bool updateBounds) {
   long fade = s_boxfadetime;

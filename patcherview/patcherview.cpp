@@ -550,8 +550,7 @@ void patcherview_init(t_patcherview *x) {
     return all;
   };
   std::vector<t_object *> boxes = snapshot(x->v_patcher->p_boxes), lines = snapshot(x->v_patcher->p_lines);
-  // The patcher's list holds the newest box first: build in drawing order.
-  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) s->boxnotify_newobject(*it);
+  for (t_object *b : boxes) s->boxnotify_newobject(b);
   for (t_object *l : lines) s->linenotify_newobject(l);
   s->patcherviewnotify_viewspan();
   s->patchernotify_bglocked();

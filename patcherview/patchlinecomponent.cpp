@@ -106,16 +106,37 @@ void PatchlineComponent::getLongestSegmentCanvasRelative(double &x1, double &y1,
 }
 
 void PatchlineComponent::setMouseIsOver(bool over) {
-  if (over) {
-    if (!shadowEffect) shadowEffect = std::make_unique<juce::DropShadowEffect>();
-    shadowEffect->setShadowProperties(juce::DropShadow(juce::Colours::black, 3, {0, 0}));
-    setComponentEffect(shadowEffect.get());
-  } else {
-    setComponentEffect(nullptr);
-  }
+  if (over) shadow();
+  else noShadow();
   mouseOver = over;
   updateBadge();
 }
+
+void PatchlineComponent::shadow() {
+  if (!shadowEffect) {
+    shadowEffect = std::make_unique<juce::DropShadowEffect>();
+    shadowEffect->setShadowProperties(juce::DropShadow(juce::Colours::black, 3, {0, 0}));
+  }
+  setComponentEffect(shadowEffect.get());
+}
+
+void PatchlineComponent::noShadow() { setComponentEffect(nullptr); }
+
+void PatchlineComponent::glowColour(const juce::Colour &c) {
+  if (!glowEffect) glowEffect = std::make_unique<juce::GlowEffect>();
+  glowEffect->setGlowProperties(5.0f, c);
+  if (getComponentEffect() != glowEffect.get()) setComponentEffect(glowEffect.get());
+}
+
+void PatchlineComponent::glow() { glowColour(juce::Colours::limegreen); }
+
+void PatchlineComponent::glowMeter(double v) {
+  float hue = v >= -1 && v <= 1 ? (float)((1 - std::abs(v)) * 0.25) : 0.75f;
+  glowColour(juce::Colour::fromHSV(hue, 1.0f, 0.82f, 1.0f));
+  repaint();
+}
+
+void PatchlineComponent::noGlow() { setComponentEffect(shadowEffect.get()); }
 
 void PatchlineComponent::updateBadge() {
   auto *l = (t_jpatchline *)cord;
@@ -136,7 +157,7 @@ void PatchlineComponent::notify_linechanged() {
   updateComponentBounds();
   repaint();
   updateBadge();
-  if (dot) dot->updateComponentBounds();
+  if (dot) dot->cordChanged();
 }
 
 void PatchlineComponent::updatePulsation() {
@@ -198,9 +219,10 @@ PatchlineBadgeComponent::Look PatchlineBadgeComponent::look() const {
   return k;
 }
 
-void PatchlineBadgeComponent::paint(juce::Graphics &g, const juce::AffineTransform &) {
+void PatchlineBadgeComponent::paint(juce::Graphics &g, const juce::AffineTransform &t) {
   Look k = look();
   if (!k.drawn) return;
+  g.addTransform(t);
   float a = (float)k.alpha, s = (float)kSize;
   g.setColour(k.outer.withAlpha(a));
   g.fillEllipse(0, 0, s, s);
@@ -245,6 +267,19 @@ void PatchlineMessageAnimation::startContinue() {
   startTimer(kFrameMs);
 }
 
+void PatchlineMessageAnimation::cordChanged() {
+  refreshPath();
+  if (breakpoint) {
+    end = cord.getBadge() ? cord.getBadge()->pathPosition : 0;
+    if (waiting) {
+      current = end;
+      updateComponentBounds();
+    }
+  } else {
+    end = path.getLength();
+  }
+}
+
 void PatchlineMessageAnimation::timerCallback() {
   uint32_t now = scrollNow(), elapsed;
   if (waiting) {
@@ -277,7 +312,8 @@ void PatchlineMessageAnimation::getBoundsCanvasRelative(double &x, double &y, do
   w = h = kDiameter + 2;
 }
 
-void PatchlineMessageAnimation::paint(juce::Graphics &g, const juce::AffineTransform &) {
+void PatchlineMessageAnimation::paint(juce::Graphics &g, const juce::AffineTransform &t) {
+  g.addTransform(t);
   g.setColour(juce::Colour(36, 145, 64).withAlpha(0.7f));
   g.fillEllipse(1, 1, (float)kDiameter - 2, (float)kDiameter - 2);
 }

@@ -41,6 +41,8 @@ class PatchlineMessageAnimation : public ZoomableComponent, public juce::Timer {
   explicit PatchlineMessageAnimation(PatchlineComponent &cord);
   void startBreakpoint();
   void startContinue();
+  // The cord changed: the path again, and the end at the badge or the cord's end.
+  void cordChanged();
   void timerCallback() override;
   void getBoundsCanvasRelative(double &x, double &y, double &w, double &h) override;
   void paint(juce::Graphics &g, const juce::AffineTransform &t) override;
@@ -68,6 +70,12 @@ class PatchlineComponent : public SelectableComponent {
   bool intersects(const juce::Rectangle<int> &rect, int *segment = nullptr);
   void getLongestSegmentCanvasRelative(double &x1, double &y1, double &x2, double &y2);
   void setMouseIsOver(bool over);
+  void shadow();
+  void noShadow();
+  void glowColour(const juce::Colour &c);
+  void glow();
+  void glowMeter(double v);
+  void noGlow();
   bool isMouseOver() const { return mouseOver; }
   void updateBadge();
   void notify_linechanged();
@@ -84,6 +92,7 @@ class PatchlineComponent : public SelectableComponent {
   t_object *cord;
   bool mouseOver = false;
   std::unique_ptr<juce::DropShadowEffect> shadowEffect;
+  std::unique_ptr<juce::GlowEffect> glowEffect;
   juce::Component::SafePointer<PatchlineBadgeComponent> badge;
   juce::Component::SafePointer<PatchlineMessageAnimation> dot;
 };

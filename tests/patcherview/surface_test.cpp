@@ -157,6 +157,87 @@ TEST_F(ViewTest, SelectedBoxesAsAtomLists) {
   object_free(v);
 }
 
+// A view set up on a patcher makes its box components in the box order, and
+// selecting all follows that order.
+TEST_F(ViewTest, SetUpAndSelectAllFollowTheBoxOrder) {
+  std::vector<t_object *> made;
+  for (const char *r : {"@patching_rect 0 0 20 20", "@patching_rect 40 0 20 20", "@patching_rect 80 0 20 20"})
+    made.push_back(&box(r)->b_ob);
+  deliver();
+  std::vector<t_object *> order;
+  for (t_object *b = jpatcher_get_firstobject(&p_->p_ob); b; b = jbox_get_nextobject(b)) order.push_back(b);
+  ASSERT_EQ(order.size(), 3u);
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  std::vector<t_object *> components;
+  for (BoxComponent *c : s.getBoxComponents()) components.push_back(c->getObject());
+  EXPECT_EQ(components, order);
+  ((t_patcherview *)v)->v_locked = 0;  // an unlocked view selects
+  s.selectWithin(true, false, nullptr, false);
+  long n = 0;
+  t_atom *atoms = nullptr;
+  ASSERT_EQ(s.getSelectedBoxes(&n, &atoms, 0, 0), 0);
+  ASSERT_EQ(n, 3);
+  for (long i = 0; i < n; i++) EXPECT_EQ(atom_getobj(&atoms[i]), (void *)order[(size_t)i]) << i;
+  sysmem_freeptr(atoms);
+  object_free(v);
+}
+
+TEST_F(ViewTest, ScreenPositionsGoThroughTheForegroundLayer) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  s.setSize(300, 200);
+  s.ZoomTo(2);
+  int wx, wy;
+  s.canvasToWorld(10, 20, wx, wy);
+  int x, y;
+  s.canvasToScreen(10, 20, x, y);
+  EXPECT_EQ(juce::Point<int>(x, y), s.foregroundLayer->localPointToGlobal(juce::Point<int>(wx, wy)));
+  EXPECT_EQ(s.screenToWorld(x, y), juce::Point<int>(wx, wy));
+  double cx, cy;
+  s.screenToCanvas(x, y, cx, cy);
+  EXPECT_DOUBLE_EQ(cx, 10);
+  EXPECT_DOUBLE_EQ(cy, 20);
+  object_free(v);
+}
+
+// "useselected": the first selected box becomes the use box; asked again for
+// the same box, there is none.
+TEST_F(ViewTest, UseSelectedTogglesTheFirstSelectedBox) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jbox *a = box("@patching_rect 0 0 20 20"), *b = box("@patching_rect 40 0 20 20");
+  deliver();
+  BoxComponent *ca = s.boxComponentFromBox(&a->b_ob), *cb = s.boxComponentFromBox(&b->b_ob);
+  s.patcherviewnotify_useselected();
+  EXPECT_EQ(s.getCurrentUseBox(), nullptr);
+  s.boxSelection.addToSelection(ca);
+  s.boxSelection.addToSelection(cb);
+  s.patcherviewnotify_useselected();
+  EXPECT_EQ(s.getCurrentUseBox(), ca);
+  EXPECT_EQ(s.boxselectcount(), 0);
+  s.boxSelection.addToSelection(ca);
+  s.patcherviewnotify_useselected();
+  EXPECT_EQ(s.getCurrentUseBox(), nullptr);
+  object_free(v);
+}
+
+TEST_F(ViewTest, TooltipIsTheHintInALockedViewOnly) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jbox *a = box("@patching_rect 0 0 20 20");
+  jbox_set_hintstring(&a->b_ob, "gain \xc2\xb1 6 dB");
+  deliver();
+  BoxComponent *c = s.boxComponentFromBox(&a->b_ob);
+  auto *x = (t_patcherview *)v;
+  x->v_locked = 1;
+  EXPECT_EQ(c->getTooltip(), juce::String::fromUTF8("gain \xc2\xb1 6 dB"));
+  x->v_locked = 0;
+  EXPECT_TRUE(c->getTooltip().isEmpty());
+  EXPECT_EQ(c->getDelayBeforeTipAppears(), 0);  // the box asks for no delay
+  object_free(v);
+}
+
 TEST_F(ViewTest, SmallCallerArrayIsRefusedUntouched) {
   t_object *v = make_view();
   PatcherComponent &s = surface(v);
@@ -263,6 +344,34 @@ TEST_F(ViewTest, BadgeExistsForDisabledCordsAndShowsX) {
   object_free(v);
 }
 
+// Badge and dot are drawn in canvas units: at zoom 2 the badge's circle fills
+// its doubled component.
+TEST_F(ViewTest, BadgeAndDotFollowTheZoom) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jpatchline *l = connected();
+  deliver();
+  s.ZoomTo(2);
+  PatchlineComponent *c = s.PatchlineComponentFromPatchline(&l->l_ob);
+  l->l_disabled = 1;
+  c->updateBadge();
+  PatchlineBadgeComponent *b = c->getBadge();
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->getWidth(), 36);
+  juce::Image badge = b->createComponentSnapshot(b->getLocalBounds(), false, 1.0f);
+  EXPECT_GT(badge.getPixelAt(24, 16).getAlpha(), 90);  // inside the 32-pixel circle (alpha 0.4, trace off)
+  EXPECT_GT(badge.getPixelAt(16, 28).getAlpha(), 90);
+  l->l_pulsate = 1;
+  c->updatePulsation();
+  PatchlineMessageAnimation *d = c->getDot();
+  ASSERT_NE(d, nullptr);
+  d->updateComponentBounds();  // as each step does
+  ASSERT_EQ(d->getWidth(), 32);
+  juce::Image dot = d->createComponentSnapshot(d->getLocalBounds(), false, 1.0f);
+  EXPECT_GT(dot.getPixelAt(22, 16).getAlpha(), 100);  // inside the 24-pixel dot
+  object_free(v);
+}
+
 TEST_F(ViewTest, DotRunsOnceToTheEndAfterContinue) {
   uint32_t now = 5000;
   setScrollClock([&] { return now; });
@@ -286,6 +395,55 @@ TEST_F(ViewTest, DotRunsOnceToTheEndAfterContinue) {
   c->getDot()->timerCallback();  // past 250 ms in continue mode: gone
   EXPECT_EQ(c->getDot(), nullptr);
   setScrollClock(nullptr);
+  object_free(v);
+}
+
+// A resting dot follows its cord when the cord moves.
+TEST_F(ViewTest, RestingDotFollowsAMovedCord) {
+  uint32_t now = 5000;
+  setScrollClock([&] { return now; });
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jpatchline *l = connected();
+  deliver();
+  PatchlineComponent *c = s.PatchlineComponentFromPatchline(&l->l_ob);
+  l->l_pulsate = 1;
+  c->updatePulsation();
+  now += 300;
+  c->getDot()->timerCallback();  // at the end of its run: resting
+  ASSERT_TRUE(c->getDot()->waiting);
+  t_rect r{300, 400, 60, 22};
+  jbox_set_patching_rect(&src_->b_ob, &r);
+  jpatchline_notifychanged(l);  // the cord follows its box and says so
+  deliver();
+  double x0, y0;
+  jpatchline_get_startpoint(&l->l_ob, &x0, &y0);
+  double x, y, w, h;
+  c->getDot()->getBoundsCanvasRelative(x, y, w, h);
+  EXPECT_NEAR(x + w / 2 - 1, x0, 0.5);  // without a badge the dot rests at the start
+  EXPECT_NEAR(y + h / 2 - 1, y0, 0.5);
+  setScrollClock(nullptr);
+  object_free(v);
+}
+
+TEST_F(ViewTest, GlowMeterHueAndNoGlowFallsBackToTheShadow) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jpatchline *l = connected();
+  deliver();
+  PatchlineComponent *c = s.PatchlineComponentFromPatchline(&l->l_ob);
+  c->noGlow();
+  EXPECT_EQ(c->getComponentEffect(), nullptr);  // no shadow made yet
+  c->glowMeter(0.5);
+  auto *g = dynamic_cast<juce::GlowEffect *>(c->getComponentEffect());
+  ASSERT_NE(g, nullptr);
+  c->setMouseIsOver(true);
+  juce::ImageEffectFilter *shadow = c->getComponentEffect();
+  EXPECT_NE(shadow, g);
+  c->glow();
+  EXPECT_EQ(c->getComponentEffect(), g);
+  c->noGlow();
+  EXPECT_EQ(c->getComponentEffect(), shadow);
   object_free(v);
 }
 
@@ -334,6 +492,52 @@ TEST_F(ViewTest, ZOrderTable) {
     EXPECT_EQ(fore, wantFore) << k.made << " " << k.notices << " " << k.tofront;
     for (size_t i = 0; i < boxes.size(); i++)
       EXPECT_EQ(s.boxComponentFromBox(&boxes[i]->b_ob)->isVisible(), k.made[i] != 'h') << k.made << " " << i;
+    object_free(v);
+    for (t_jbox *b : boxes) object_free(b);
+    deliver();
+  }
+}
+
+// Boxes made with the background flag are linked where they are made, so a
+// background box can follow foreground ones in the box order. Each layer still
+// shows its boxes in the box order, back to front, at set-up and after a
+// "background" notice.
+TEST_F(ViewTest, BackgroundLayerFollowsTheBoxOrderAcrossForegroundBoxes) {
+  const struct {
+    const char *made;    // b background at creation, f foreground, in creation order
+    int setBackground;   // box then given the background flag, or -1
+  } cases[] = {{"bfb", -1}, {"bffbb", -1}, {"bfbf", 3}, {"bf", 1}, {"fbfb", 0}};
+  for (const auto &k : cases) {
+    std::vector<t_jbox *> boxes;
+    for (const char *f = k.made; *f; f++)
+      boxes.push_back(box(*f == 'b' ? "@patching_rect 10 10 40 20 @background 1" : "@patching_rect 10 10 40 20"));
+    deliver();
+    t_object *v = make_view();
+    PatcherComponent &s = surface(v);
+    auto layers = [&](std::string &back, std::string &fore, std::string &wantBack, std::string &wantFore) {
+      auto letter = [&](t_object *b) {
+        for (size_t i = 0; i < boxes.size(); i++)
+          if (&boxes[i]->b_ob == b) return char('0' + i);
+        return '?';
+      };
+      back = fore = wantBack = wantFore = "";
+      for (t_object *b = jpatcher_get_firstobject(&p_->p_ob); b; b = jbox_get_nextobject(b))
+        (jbox_get_background(b) ? wantBack : wantFore) += letter(b);
+      for (auto [layer, out] : {std::pair{s.backgroundLayer, &back}, std::pair{s.foregroundLayer, &fore}})
+        for (int i = 0; i < layer->getNumChildComponents(); i++)
+          if (auto *c = dynamic_cast<BoxComponent *>(layer->getChildComponent(i))) *out += letter(c->getObject());
+    };
+    std::string back, fore, wantBack, wantFore;
+    layers(back, fore, wantBack, wantFore);
+    EXPECT_EQ(back, wantBack) << k.made << " at set-up";
+    EXPECT_EQ(fore, wantFore) << k.made << " at set-up";
+    if (k.setBackground >= 0) {
+      jbox_set_background(&boxes[(size_t)k.setBackground]->b_ob, 1);
+      deliver();
+      layers(back, fore, wantBack, wantFore);
+      EXPECT_EQ(back, wantBack) << k.made << " after setting " << k.setBackground;
+      EXPECT_EQ(fore, wantFore) << k.made << " after setting " << k.setBackground;
+    }
     object_free(v);
     for (t_jbox *b : boxes) object_free(b);
     deliver();
