@@ -30,6 +30,7 @@ namespace {
 
 short s_tempfolder = 0;
 std::string s_tempnative;
+char s_externals = 0;  // the "collectiveexternals" preference
 
 bool prefix_is(t_symbol *s, const char *prefix) { return s && strncmp(s->s_name, prefix, strlen(prefix)) == 0; }
 
@@ -170,8 +171,18 @@ static void xpcoll_createtempfolder(void) {
 
 short xpcoll_tempfolder(void) { return s_tempfolder; }
 
+// Externals in a collective are native code from a document: off unless the
+// user turns the preference on.
+static void xpcoll_definepreferences(void) {
+  t_class *c = preferences_class();
+  if (c && !class_attr_get(c, gensym("collectiveexternals")))
+    preferences_defineoption("collectiveexternals", "Load Externals from Collectives", "Files",
+                             &s_externals, nullptr, 0);
+}
+
 void xpcoll_init(void) {
   xpcoll_setnextvolume(XPCOLL_FIRST_VOLUME);
+  xpcoll_definepreferences();
   if (!s_tempfolder) xpcoll_createtempfolder();
 }
 
@@ -214,7 +225,7 @@ void xpcoll_load(t_xpcoll *x, t_atom_long loadparam, t_atom *loadargs) {
 
 // ---- Externals ----------------------------------------------------------------------------------------
 
-short xpcoll_externalsallowed(void) { return preferences_getlong("collectiveexternals") ? 1 : 0; }
+short xpcoll_externalsallowed(void) { return s_externals ? 1 : 0; }
 
 short xpcoll_writemachoextern(t_xpcoll *x, t_xpcentry *placeholder, const char *lookupname, const char *filename,
                               short folder, short setdate) {
