@@ -442,6 +442,13 @@ TEST_F(CollectiveMergeTest, DefaultActionsCountsAndTheMergeRun) {
       backed_up = std::filesystem::exists(d.path() / "newer.txt");
   EXPECT_TRUE(backed_up);
   EXPECT_FALSE(exists("devices/main.txt/main.txt")) << "the main entry is skipped without option bit 0";
+  // An undecided entry is an internal error of the run, and nothing is written.
+  xpcentry_setmergeaction(nw, XPCENTRY_MERGE_UNDECIDED);
+  xpcentry_setmergeaction(missing, XPCENTRY_MERGE_NOTHING);
+  console_capture::console_lines();
+  EXPECT_EQ(xpcoll_merge(x, nullptr, root_id_, gensym("devices"), 0), 0);
+  EXPECT_EQ(console_capture::console_kind_texts(),
+            std::vector<std::string>{"3:xpcentry_merge: mergeaction is unknown"});
 }
 
 TEST_F(CollectiveMergeTest, UnsafeNamesAndAMissingTargetWriteNothing) {
