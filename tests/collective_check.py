@@ -141,6 +141,14 @@ def check_tool(tool):
         expect(e["dire_size"] == 92 and e["sz32"] == 10 and e["of32"] == 16 and e["fnam"] == "ab", "dire %r" % e)
         expect(e["flag"] == 0 and e["mdat"] == int(os.stat(ab).st_mtime) + 2082844800, "flags and date %r" % e)
         expect(e["type"] == struct.unpack(">I", b"TEXT")[0], "TEXT type %r" % e)
+        # Byte for byte, with the fields in the writer's order.
+        fields = [(b"type", b"TEXT"), (b"fnam", b"ab\0\0"), (b"sz32", struct.pack(">I", 10)),
+                  (b"of32", struct.pack(">I", 16)), (b"vers", bytes(4)), (b"flag", bytes(4)),
+                  (b"mdat", struct.pack(">I", e["mdat"]))]
+        dire = b"".join(struct.pack(">4sI", tag, 8 + len(body)) + body for tag, body in fields)
+        want = (b"qv@c" + struct.pack(">IQ", 16, 26) + b"0123456789" + b"dlst" + struct.pack(">I", 8 + 8 + len(dire)) +
+                b"dire" + struct.pack(">I", 8 + len(dire)) + dire)
+        expect(load(one) == want, "one.qvf byte for byte: %r" % load(one))
 
         # Names of 3 and 4 characters: 12- and 16-byte "fnam"; bytes equal to the files.
         bodies = {"abc": b"three", "abcd": os.urandom(5000), "zero.txt": b""}
