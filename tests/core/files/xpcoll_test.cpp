@@ -207,6 +207,17 @@ TEST_F(CollectiveTest, EntriesAreFilesLimitedToTheirBytes) {
   EXPECT_EQ(size, 3u);
   EXPECT_NE(path_opensysfile("missing", v, &fh, READ_PERM), 0);
   EXPECT_EQ(x->c_refcount, 1) << "every close gave its reference back";
+  // The entry's own type, not one guessed from its name; creator and flags 0.
+  xpcoll_getnamedentry(x, "first")->e_creator = 0x61626364;
+  t_atom_ulong type = 0;
+  EXPECT_EQ(getfiletype("first", v, &type), 0);
+  EXPECT_EQ(type, kText);
+  EXPECT_NE(getfiletype("missing", v, &type), 0);
+  t_fileinfo info{};
+  EXPECT_EQ(path_extendedfileinfo("First", v, &info, nullptr, 0, 0), 0);
+  EXPECT_EQ(info.type, kText);
+  EXPECT_EQ(info.creator, 0u);
+  EXPECT_EQ(info.flags, 0);
 }
 
 TEST_F(CollectiveTest, CollectivesOverFilesTheCallerOpened) {
