@@ -251,11 +251,11 @@ short xpcoll_writemachoextern(t_xpcoll *x, t_xpcentry *placeholder, const char *
   int top = qor_xpcoll::open_folder(folder);
   int bundle = qor_xpcoll::make_subfolder(top, filename, true);
   int contents = qor_xpcoll::make_subfolder(bundle, "Contents", false);
-  int macos = qor_xpcoll::make_subfolder(contents, "MacOS", false);
+  int linux_dir = qor_xpcoll::make_subfolder(contents, "Linux", false);
   int resources = (rsrc || !resfiles.empty()) ? qor_xpcoll::make_subfolder(contents, "Resources", false) : -1;
-  short err = macos < 0 ? -1 : qor_xpcoll::write_entry_to(x, exec, macos, filebase.c_str());
+  short err = linux_dir < 0 ? -1 : qor_xpcoll::write_entry_to(x, exec, linux_dir, (filebase + ".so").c_str());
   if (!err && plist) {
-    if (qor_xpcoll::write_entry_to(x, plist, contents, "Info.plist"))
+    if (qor_xpcoll::write_entry_to(x, plist, contents, "Info.json"))
       error("%s: error opening Info.plist in collective", filename);
     int fd = openat(contents, "PkgInfo", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 || write(fd, "iLaX????", 8) != 8) err = -1;
@@ -268,7 +268,7 @@ short xpcoll_writemachoextern(t_xpcoll *x, t_xpcentry *placeholder, const char *
     if (!err && rest && qor_xpcoll::write_entry_to(x, e, resources, rest + 9))
       error("%s: refused or failed resource file %s", filename, rest + 9);
   }
-  for (int fd : {resources, macos, contents, bundle, top})
+  for (int fd : {resources, linux_dir, contents, bundle, top})
     if (fd >= 0) close(fd);
   if (!err && setdate) path_setfilemoddate(filename, folder, placeholder->e_moddate);
   return err;

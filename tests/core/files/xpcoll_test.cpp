@@ -18,6 +18,7 @@
 #include "core/files/pathlist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/bundle.h"
 #include "core/path_fixture.h"
 #include "core/sched_fixture.h"
 #include "core/stdout_capture.h"
@@ -323,8 +324,8 @@ TEST_F(CollectiveTest, ExtractionKeepsNamesInsideTheTargetFolder) {
   short out = id_of(at("out"));
   t_xpcentry *tool = xpcoll_getnamedentry(x, "tool.qvo");
   ASSERT_EQ(xpcoll_writemachoextern(x, tool, "tool.qvo", "tool.qvo", out, 0), 0);
-  EXPECT_TRUE(exists("out/tool.qvo/Contents/MacOS/tool"));
-  EXPECT_TRUE(exists("out/tool.qvo/Contents/Info.plist"));
+  EXPECT_TRUE(exists("out/tool.qvo/Contents/Linux/tool.so"));
+  EXPECT_TRUE(exists("out/tool.qvo/Contents/Info.json"));
   EXPECT_TRUE(exists("out/tool.qvo/Contents/PkgInfo"));
   EXPECT_TRUE(exists("out/tool.qvo/Contents/Resources/ok.txt"));
   EXPECT_FALSE(exists("escape"));
@@ -340,10 +341,10 @@ TEST_F(CollectiveTest, ExtractionKeepsNamesInsideTheTargetFolder) {
 }
 
 TEST_F(CollectiveTest, ExternalBundlesRoundTrip) {
-  std::filesystem::create_directories(at("src/tool.qvo/Contents/MacOS"));
+  std::filesystem::create_directories(at("src/tool.qvo/Contents/Linux"));
   std::filesystem::create_directories(at("src/tool.qvo/Contents/Resources"));
-  put("src/tool.qvo/Contents/MacOS/tool", "ELF code");
-  put("src/tool.qvo/Contents/Info.plist", "<plist/>");
+  put("src/tool.qvo/Contents/Linux/tool.so", "ELF code");
+  put("src/tool.qvo/Contents/Info.json", "{\"name\": \"tool\"}");
   put("src/tool.qvo/Contents/Resources/tool.rsrc", "rsrc");
   put("src/tool.qvo/Contents/Resources/pic.png", "png");
   t_xpcoll *w = nullptr;
@@ -361,8 +362,13 @@ TEST_F(CollectiveTest, ExternalBundlesRoundTrip) {
   EXPECT_EQ(x->c_entries[1]->e_moddate, 500u);
   std::filesystem::create_directories(at("out"));
   ASSERT_EQ(xpcoll_writemachoextern(x, x->c_entries[0], "tool.qvo", "tool.qvo", id_of(at("out")), 1), 0);
-  std::ifstream exec(at("out/tool.qvo/Contents/MacOS/tool"));
+  // Laid out as the bundle layer reads bundles.
+  t_qor_bundle *b = bundle_create(at("out/tool.qvo").c_str());
+  ASSERT_NE(b, nullptr);
+  std::ifstream exec(bundle_getexecutablepath(b));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(exec), {}), "ELF code");
+  EXPECT_NE(bundle_getinfodictionary(b), nullptr);
+  bundle_release(b);
   EXPECT_TRUE(exists("out/tool.qvo/Contents/Resources/tool.rsrc"));
   EXPECT_TRUE(exists("out/tool.qvo/Contents/Resources/pic.png"));
 }
