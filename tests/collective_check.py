@@ -11,6 +11,7 @@ Usage:
   collective_check.py tool TOOL          the tool's collectives against this reader
   collective_check.py app TOOL QOR EXAMPLE
                                          a collective with a main patcher runs headless
+  collective_check.py ext QOR BUNDLE     an external in a collective loads only when allowed
 """
 
 import os
@@ -222,11 +223,47 @@ def check_app(tool, qor, example):
         expect("result: 21" in out, "headless run of the collective: %s" % out[-2000:])
 
 
+def check_external(qor, bundle):
+    """A main patcher whose object's class comes from an external in the collective."""
+    patcher = b'{"patcher": {"fileversion": 1, "rect": [100, 100, 300, 200], "boxes": [{"box": {"qorclass": ' \
+              b'"newobj", "id": "obj-1", "text": "testext", "numinlets": 1, "numoutlets": 1, ' \
+              b'"patching_rect": [20, 20, 80, 22]}}], "lines": []}}'
+    contents = os.path.join(bundle, "Contents")
+    with open(os.path.join(contents, "Linux", "testext.so"), "rb") as f:
+        executable = f.read()
+    entries = [("main.qorpat", b"JSON", patcher, 17, b""), ("testext.qvo", b"iLaX", bytes(4), 0, b""),
+               ("testext/executable", bytes(4), executable, 0, b"")]
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "ext.qvf")
+        with open(path, "wb") as f:
+            f.write(write(entries))
+        for name, text in (("on.txt", "qor collectiveexternals 1;\n"), ("quit.txt", "qor quit;\n")):
+            with open(os.path.join(tmp, name), "w") as f:
+                f.write(text)
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env["HOME"] = tmp
+        env["XDG_CONFIG_HOME"] = os.path.join(tmp, ".config")
+
+        def qor_run(*first):
+            args = [qor] + [os.path.join(tmp, a) for a in first] + [path, os.path.join(tmp, "quit.txt")]
+            got = subprocess.run(args, capture_output=True, timeout=60, env=env)
+            return got.stdout.decode(errors="replace") + got.stderr.decode(errors="replace")
+
+        off = qor_run()
+        expect("externals from collectives are off" in off and "testext: No such object" in off,
+               "off by default: %s" % off[-2000:])
+        on = qor_run("on.txt")
+        expect("No such object" not in on and "unable to load" not in on, "allowed: %s" % on[-2000:])
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "tool":
         check_tool(sys.argv[2])
     elif len(sys.argv) == 5 and sys.argv[1] == "app":
         check_app(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 4 and sys.argv[1] == "ext":
+        check_external(sys.argv[2], sys.argv[3])
     else:
         print(__doc__)
         return 2
