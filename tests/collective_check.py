@@ -251,7 +251,7 @@ def check_external(qor, bundle):
             return got.stdout.decode(errors="replace") + got.stderr.decode(errors="replace")
 
         off = qor_run()
-        expect("externals from collectives are off" in off and "testext: No such object" in off,
+        expect(off.count("externals from collectives are off") == 1 and "testext: No such object" in off,
                "off by default: %s" % off[-2000:])
         on = qor_run("on.txt")
         expect("No such object" not in on and "unable to load" not in on, "allowed: %s" % on[-2000:])

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/files/path.h"
@@ -282,7 +283,10 @@ short xpcoll_extload(const char *name, t_symbol *classname, short path) {
   t_xpcentry *e = xpcoll_gettypenamedentry(x, name, XPCOLL_TYPE_EXTERNAL);
   if (!e) return -1;
   if (!xpcoll_externalsallowed()) {
-    post("%s: externals from collectives are off (preference \"collectiveexternals\")", name);
+    // The loader asks more than once for one box: one line per external.
+    static std::unordered_set<t_symbol *> reported;
+    if (reported.insert(e->e_lookup).second)
+      post("%s: externals from collectives are off (preference \"collectiveexternals\")", name);
     return -1;
   }
   if (!s_tempfolder) return -1;

@@ -337,7 +337,8 @@ TEST_F(CollectiveTest, ExtractionKeepsNamesInsideTheTargetFolder) {
   EXPECT_EQ(console_capture::console_texts().size(), 1u);
   // Loading externals from a collective stays off unless the user turns it on.
   EXPECT_EQ(xpcoll_extload("tool.qvo", gensym("tool"), xpcoll_getvol(x)), -1);
-  EXPECT_EQ(console_capture::console_texts().size(), 1u);
+  EXPECT_EQ(xpcoll_extload("TOOL.qvo", gensym("tool"), xpcoll_getvol(x)), -1);
+  EXPECT_EQ(console_capture::console_texts().size(), 1u) << "one line for the refused external";
 }
 
 TEST_F(CollectiveTest, ExternalBundlesRoundTrip) {
