@@ -212,14 +212,15 @@ def check_prefs(qor):
             problems.append("seteventinterval %r" % prefs.get("seteventinterval"))
         wanted = {"export_dpi": 150, "default_fontname": "Arial", "gridsizedefault": [15, 15], "overdrive": 0,
                   "setslop": 25, "autofixwidth": 1, "patchline_curved": 1, "remote_contentlimit": 1000,
-                  "remote_anyaddress": 0, "remote_allowedclasses": ["dictionary", "atomarray", "string"]}
+                  "remote_anyaddress": 0, "remote_allowedclasses": ["dictionary", "atomarray", "string"],
+                  "collectiveexternals": 0}
         for key, value in wanted.items():
             if prefs.get(key) != value:
                 problems.append("%s %r" % (key, prefs.get(key)))
         # 48 of the table (all but setsleep), those their owners define (the
         # cords' "patchline_curved", the view's "objectpalette_rect", the three
-        # "remote_" settings) and the unknown key
-        if len(prefs) != 54:
+        # "remote_" settings, the collectives' "collectiveexternals") and the unknown key
+        if len(prefs) != 55:
             problems.append("%d entries" % len(prefs))
         if os.stat(path).st_ino == before:
             problems.append("the file was not renamed into place")

@@ -12,6 +12,7 @@ Usage:
   collective_check.py app TOOL QOR EXAMPLE
                                          a collective with a main patcher runs headless
   collective_check.py list FILE          a line per entry: name, type, size, flags
+  collective_check.py ext QOR BUNDLE     an external in a collective loads only when allowed
 """
 
 import os
@@ -142,6 +143,14 @@ def check_tool(tool):
         expect(e["dire_size"] == 92 and e["sz32"] == 10 and e["of32"] == 16 and e["fnam"] == "ab", "dire %r" % e)
         expect(e["flag"] == 0 and e["mdat"] == int(os.stat(ab).st_mtime) + 2082844800, "flags and date %r" % e)
         expect(e["type"] == struct.unpack(">I", b"TEXT")[0], "TEXT type %r" % e)
+        # Byte for byte, with the fields in the writer's order.
+        fields = [(b"type", b"TEXT"), (b"fnam", b"ab\0\0"), (b"sz32", struct.pack(">I", 10)),
+                  (b"of32", struct.pack(">I", 16)), (b"vers", bytes(4)), (b"flag", bytes(4)),
+                  (b"mdat", struct.pack(">I", e["mdat"]))]
+        dire = b"".join(struct.pack(">4sI", tag, 8 + len(body)) + body for tag, body in fields)
+        want = (b"qv@c" + struct.pack(">IQ", 16, 26) + b"0123456789" + b"dlst" + struct.pack(">I", 8 + 8 + len(dire)) +
+                b"dire" + struct.pack(">I", 8 + len(dire)) + dire)
+        expect(load(one) == want, "one.qvf byte for byte: %r" % load(one))
 
         # Names of 3 and 4 characters: 12- and 16-byte "fnam"; bytes equal to the files.
         bodies = {"abc": b"three", "abcd": os.urandom(5000), "zero.txt": b""}
@@ -223,6 +232,40 @@ def list_file(path):
         print("%s %s %d %d" % (e.get("fnam", "-"), kind, e.get("sz32", 0), e.get("flag", 0)))
 
 
+def check_external(qor, bundle):
+    """A main patcher whose object's class comes from an external in the collective."""
+    patcher = b'{"patcher": {"fileversion": 1, "rect": [100, 100, 300, 200], "boxes": [{"box": {"qorclass": ' \
+              b'"newobj", "id": "obj-1", "text": "testext", "numinlets": 1, "numoutlets": 1, ' \
+              b'"patching_rect": [20, 20, 80, 22]}}], "lines": []}}'
+    contents = os.path.join(bundle, "Contents")
+    with open(os.path.join(contents, "Linux", "testext.so"), "rb") as f:
+        executable = f.read()
+    entries = [("main.qorpat", b"JSON", patcher, 17, b""), ("testext.qvo", b"iLaX", bytes(4), 0, b""),
+               ("testext/executable", bytes(4), executable, 0, b"")]
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "ext.qvf")
+        with open(path, "wb") as f:
+            f.write(write(entries))
+        for name, text in (("on.txt", "qor collectiveexternals 1;\n"), ("quit.txt", "qor quit;\n")):
+            with open(os.path.join(tmp, name), "w") as f:
+                f.write(text)
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env["HOME"] = tmp
+        env["XDG_CONFIG_HOME"] = os.path.join(tmp, ".config")
+
+        def qor_run(*first):
+            args = [qor] + [os.path.join(tmp, a) for a in first] + [path, os.path.join(tmp, "quit.txt")]
+            got = subprocess.run(args, capture_output=True, timeout=60, env=env)
+            return got.stdout.decode(errors="replace") + got.stderr.decode(errors="replace")
+
+        off = qor_run()
+        expect(off.count("externals from collectives are off") == 1 and "testext: No such object" in off,
+               "off by default: %s" % off[-2000:])
+        on = qor_run("on.txt")
+        expect("No such object" not in on and "unable to load" not in on, "allowed: %s" % on[-2000:])
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "list":
         list_file(sys.argv[2])
@@ -231,6 +274,8 @@ def main():
         check_tool(sys.argv[2])
     elif len(sys.argv) == 5 and sys.argv[1] == "app":
         check_app(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 4 and sys.argv[1] == "ext":
+        check_external(sys.argv[2], sys.argv[3])
     else:
         print(__doc__)
         return 2

@@ -319,6 +319,12 @@ short typelist_included(t_atom_ulong type, const t_atom_ulong *types, short coun
 // The registry's type for the name in the folder, without sniffing.
 short getfiletype(const char *name, short path, t_atom_ulong *type) {
   t_atom_ulong t = 0;
+  if (path > 0) {  // a collective entry's own type
+    t_fileinfo info{};
+    if (xpcoll_gettype(name, path, nullptr, 0, &info)) return -1;
+    if (type) *type = info.type;
+    return 0;
+  }
   if (!name || !fileformat_filetype(name, path, &t, nullptr, 0, 0) || !t) return -1;
   if (type) *type = t;
   return 0;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/files/path.h"
@@ -30,6 +31,7 @@ namespace {
 
 short s_tempfolder = 0;
 std::string s_tempnative;
+char s_externals = 0;  // the "collectiveexternals" preference
 
 bool prefix_is(t_symbol *s, const char *prefix) { return s && strncmp(s->s_name, prefix, strlen(prefix)) == 0; }
 
@@ -170,8 +172,18 @@ static void xpcoll_createtempfolder(void) {
 
 short xpcoll_tempfolder(void) { return s_tempfolder; }
 
+// Externals in a collective are native code from a document: off unless the
+// user turns the preference on.
+static void xpcoll_definepreferences(void) {
+  t_class *c = preferences_class();
+  if (c && !class_attr_get(c, gensym("collectiveexternals")))
+    preferences_defineoption("collectiveexternals", "Load Externals from Collectives", "Files",
+                             &s_externals, nullptr, 0);
+}
+
 void xpcoll_init(void) {
   xpcoll_setnextvolume(XPCOLL_FIRST_VOLUME);
+  xpcoll_definepreferences();
   if (!s_tempfolder) xpcoll_createtempfolder();
 }
 
@@ -214,7 +226,7 @@ void xpcoll_load(t_xpcoll *x, t_atom_long loadparam, t_atom *loadargs) {
 
 // ---- Externals ----------------------------------------------------------------------------------------
 
-short xpcoll_externalsallowed(void) { return preferences_getlong("collectiveexternals") ? 1 : 0; }
+short xpcoll_externalsallowed(void) { return s_externals ? 1 : 0; }
 
 short xpcoll_writemachoextern(t_xpcoll *x, t_xpcentry *placeholder, const char *lookupname, const char *filename,
                               short folder, short setdate) {
@@ -240,11 +252,11 @@ short xpcoll_writemachoextern(t_xpcoll *x, t_xpcentry *placeholder, const char *
   int top = qor_xpcoll::open_folder(folder);
   int bundle = qor_xpcoll::make_subfolder(top, filename, true);
   int contents = qor_xpcoll::make_subfolder(bundle, "Contents", false);
-  int macos = qor_xpcoll::make_subfolder(contents, "MacOS", false);
+  int linux_dir = qor_xpcoll::make_subfolder(contents, "Linux", false);
   int resources = (rsrc || !resfiles.empty()) ? qor_xpcoll::make_subfolder(contents, "Resources", false) : -1;
-  short err = macos < 0 ? -1 : qor_xpcoll::write_entry_to(x, exec, macos, filebase.c_str());
+  short err = linux_dir < 0 ? -1 : qor_xpcoll::write_entry_to(x, exec, linux_dir, (filebase + ".so").c_str());
   if (!err && plist) {
-    if (qor_xpcoll::write_entry_to(x, plist, contents, "Info.plist"))
+    if (qor_xpcoll::write_entry_to(x, plist, contents, "Info.json"))
       error("%s: error opening Info.plist in collective", filename);
     int fd = openat(contents, "PkgInfo", O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 || write(fd, "iLaX????", 8) != 8) err = -1;
@@ -257,7 +269,7 @@ short xpcoll_writemachoextern(t_xpcoll *x, t_xpcentry *placeholder, const char *
     if (!err && rest && qor_xpcoll::write_entry_to(x, e, resources, rest + 9))
       error("%s: refused or failed resource file %s", filename, rest + 9);
   }
-  for (int fd : {resources, macos, contents, bundle, top})
+  for (int fd : {resources, linux_dir, contents, bundle, top})
     if (fd >= 0) close(fd);
   if (!err && setdate) path_setfilemoddate(filename, folder, placeholder->e_moddate);
   return err;
@@ -271,7 +283,10 @@ short xpcoll_extload(const char *name, t_symbol *classname, short path) {
   t_xpcentry *e = xpcoll_gettypenamedentry(x, name, XPCOLL_TYPE_EXTERNAL);
   if (!e) return -1;
   if (!xpcoll_externalsallowed()) {
-    post("%s: externals from collectives are off (preference \"collectiveexternals\")", name);
+    // The loader asks more than once for one box: one line per external.
+    static std::unordered_set<t_symbol *> reported;
+    if (reported.insert(e->e_lookup).second)
+      post("%s: externals from collectives are off (preference \"collectiveexternals\")", name);
     return -1;
   }
   if (!s_tempfolder) return -1;

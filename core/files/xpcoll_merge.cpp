@@ -152,7 +152,7 @@ void entry_merge(MergeRun &run, t_xpcentry *e) {
   const char *name = e->e_name->s_name;
   switch (e->e_mergeaction) {
     case XPCENTRY_MERGE_UNDECIDED:
-      error("xpcentry_merge: mergeaction is unknown\n");
+      bug("xpcentry_merge: mergeaction is unknown\n");
       break;
     case XPCENTRY_MERGE_USECOLLECTIVE: {
       if (e->e_diskpath) {

@@ -360,7 +360,7 @@ short xpcoll_gettype(const char *name, short volume, const t_atom_ulong *typelis
   if (!e || !typelist_included(e->e_type, typelist, numtypes)) return -1;
   if (info) {
     info->type = e->e_type;
-    info->creator = e->e_creator;
+    info->creator = 0;
     info->flags = 0;
   }
   return 0;

@@ -2,12 +2,11 @@
 // the first error is kept and answered by xpcoll_endwrite.
 #include <string.h>
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "core/files/path.h"
+#include "core/files/path_legacy.h"
 #include "core/files/xpcoll.h"
 #include "core/files/xpcoll_private.h"
 #include "core/objects/object.h"
@@ -227,40 +226,44 @@ t_xpcentry *xpcoll_addfilehandle(t_xpcoll *x, const char *name, t_filehandle fh,
   return record_entry(x, name, type, (t_atom_ulong)start, (t_atom_ulong)total, 0, 0, flags, moddate);
 }
 
-// Adds the named file of the folder as an entry; false when it is missing.
-static bool add_native(t_xpcoll *x, const std::string &native, const std::string &entry, t_atom_ulong type,
-                       t_atom_ulong date, t_atom_long flags) {
-  short folder = 0;
-  char file[QOR_FILENAME_CHARS];
+// Adds a file of a bundle, as the file layer found it, as an entry.
+static void add_bundle_file(t_xpcoll *x, const char *file, short folder, const std::string &entry, t_atom_ulong date,
+                            t_atom_long flags) {
   t_filehandle fh = nullptr;
-  if (path_frompathname(native.c_str(), &folder, file, sizeof file) || !*file) return false;
-  if (path_opensysfile(file, folder, &fh, READ_PERM) || !fh) return false;
-  xpcoll_addfilehandle(x, entry.c_str(), fh, type, date, flags);
+  if (path_opensysfile(file, folder, &fh, READ_PERM) || !fh) return;
+  xpcoll_addfilehandle(x, entry.c_str(), fh, 0, date, flags);
   sysfile_close(fh);
-  return true;
 }
 
 // An external bundle: a placeholder entry, then its executable, information
-// list, resource file and named resource files, and the other platform's
-// build of it when one is on the search path.
+// dictionary, resource file and named resource files, and the other
+// platform's build of it when one is on the search path.
 static short add_bundle(t_xpcoll *x, const char *filename, short path, t_atom_ulong date, t_atom_long flags) {
   t_pathref ref;
   if (path_tofsref(path, filename, &ref)) return -1;
-  const std::string bundle = ref.p_native, base = qor_xpcoll::bundle_base(filename);
+  const std::string base = qor_xpcoll::bundle_base(filename);
   char **zero = sysmem_newhandleclear(4);
   t_xpcentry *placeholder =
       zero ? xpcoll_addhandle(x, zero, filename, XPCOLL_TYPE_EXTERNAL, 0, 0, flags, date) : nullptr;
   if (zero) sysmem_freehandle(zero);
   if (!placeholder) return x->c_writeerr ? x->c_writeerr : -1;
-  add_native(x, bundle + "/Contents/MacOS/" + base, base + "/executable", 0, date, flags);
-  add_native(x, bundle + "/Contents/Info.plist", base + "/plist", 0, date, flags);
-  const std::string rsrc = base + ".rsrc";
-  add_native(x, bundle + "/Contents/Resources/" + rsrc, base + "/resource", 0, date, flags);
-  std::error_code ec;
-  for (const auto &item : std::filesystem::directory_iterator(bundle + "/Contents/Resources", ec)) {
-    const std::string name = item.path().filename().string();
-    if (name != rsrc && item.is_regular_file(ec))
-      add_native(x, item.path().string(), base + "/resfile/" + name, 0, date, flags);
+  char file[QOR_FILENAME_CHARS];
+  short folder = 0;
+  if (!path_getbundleexecutable(filename, path, file, &folder))
+    add_bundle_file(x, file, folder, base + "/executable", date, flags);
+  if (!path_getbundleplist(filename, path, file, &folder)) add_bundle_file(x, file, folder, base + "/plist", date, flags);
+  std::string rsrc;
+  if (!path_getbundleresfile(filename, path, file, &folder)) {
+    rsrc = file;
+    add_bundle_file(x, file, folder, base + "/resource", date, flags);
+  }
+  t_symbol **names = nullptr;
+  long count = 0;
+  if (!path_getbundlenamedresfiles(filename, path, &names, &count, &folder)) {
+    for (long i = 0; i < count; i++)
+      if (names[i]->s_name != rsrc)
+        add_bundle_file(x, names[i]->s_name, folder, base + "/resfile/" + names[i]->s_name, date, flags);
+    sysmem_freeptr(names);
   }
   char other[QOR_PATH_CHARS];
   snprintf(other, sizeof other, "%s.qve", base.c_str());

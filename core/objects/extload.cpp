@@ -50,9 +50,12 @@ bool inside(const std::string &native, const std::string &folder) {
   return native.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Externals load only from the application's folders and the search path.
+// Externals load only from the application's folders, the search path and
+// the private folder that collectives extract externals into (reached only
+// while the user allows externals from collectives).
 bool allowed_folder(short path) {
   if (path_inlist(pathlist_search(), path)) return true;
+  if (xpcoll_tempfolder() && path == xpcoll_tempfolder()) return true;
   std::string native = native_of(path, nullptr);
   short app = path_getapppath();
   return !native.empty() && app && inside(native, native_of(app, nullptr));

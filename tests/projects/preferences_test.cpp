@@ -10,6 +10,7 @@
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/object.h"
+#include "core/files/xpcoll.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/sched_atomic.h"
 #include "graphics/jgraphics_text.h"
@@ -233,6 +234,19 @@ TEST(PreferenceRegistry, AttributesOfTheApplicationPreferences) {
   for (const char *retired : {"fallback_fontname", "objectpalette_bgcolor", "setmixerasyncmode"})
     EXPECT_TRUE(preferences_obsolete(gensym(retired))) << retired;
   EXPECT_FALSE(preferences_obsolete(gensym("export_dpi")));
+}
+
+TEST(PreferenceRegistry, ExternalsFromCollectivesAreAPreferenceOffByDefault) {
+  xpcoll_init();
+  xpcoll_init();  // defined once
+  ASSERT_NE(attr_of("collectiveexternals"), nullptr);
+  EXPECT_EQ(attrattr_sym("collectiveexternals", "style"), "onoff");
+  EXPECT_EQ(preferences_getlong("collectiveexternals"), 0);
+  EXPECT_EQ(xpcoll_externalsallowed(), 0);
+  preferences_setlong("collectiveexternals", 1);
+  EXPECT_EQ(xpcoll_externalsallowed(), 1) << "the user can turn it on";
+  preferences_setlong("collectiveexternals", 0);
+  EXPECT_EQ(xpcoll_externalsallowed(), 0);
 }
 
 TEST(PreferenceRegistry, UnknownNamesReadZeroAndSetNothing) {

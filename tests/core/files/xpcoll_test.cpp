@@ -18,6 +18,7 @@
 #include "core/files/pathlist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/bundle.h"
 #include "core/path_fixture.h"
 #include "core/sched_fixture.h"
 #include "core/stdout_capture.h"
@@ -207,6 +208,17 @@ TEST_F(CollectiveTest, EntriesAreFilesLimitedToTheirBytes) {
   EXPECT_EQ(size, 3u);
   EXPECT_NE(path_opensysfile("missing", v, &fh, READ_PERM), 0);
   EXPECT_EQ(x->c_refcount, 1) << "every close gave its reference back";
+  // The entry's own type, not one guessed from its name; creator and flags 0.
+  xpcoll_getnamedentry(x, "first")->e_creator = 0x61626364;
+  t_atom_ulong type = 0;
+  EXPECT_EQ(getfiletype("first", v, &type), 0);
+  EXPECT_EQ(type, kText);
+  EXPECT_NE(getfiletype("missing", v, &type), 0);
+  t_fileinfo info{};
+  EXPECT_EQ(path_extendedfileinfo("First", v, &info, nullptr, 0, 0), 0);
+  EXPECT_EQ(info.type, kText);
+  EXPECT_EQ(info.creator, 0u);
+  EXPECT_EQ(info.flags, 0);
 }
 
 TEST_F(CollectiveTest, CollectivesOverFilesTheCallerOpened) {
@@ -312,8 +324,8 @@ TEST_F(CollectiveTest, ExtractionKeepsNamesInsideTheTargetFolder) {
   short out = id_of(at("out"));
   t_xpcentry *tool = xpcoll_getnamedentry(x, "tool.qvo");
   ASSERT_EQ(xpcoll_writemachoextern(x, tool, "tool.qvo", "tool.qvo", out, 0), 0);
-  EXPECT_TRUE(exists("out/tool.qvo/Contents/MacOS/tool"));
-  EXPECT_TRUE(exists("out/tool.qvo/Contents/Info.plist"));
+  EXPECT_TRUE(exists("out/tool.qvo/Contents/Linux/tool.so"));
+  EXPECT_TRUE(exists("out/tool.qvo/Contents/Info.json"));
   EXPECT_TRUE(exists("out/tool.qvo/Contents/PkgInfo"));
   EXPECT_TRUE(exists("out/tool.qvo/Contents/Resources/ok.txt"));
   EXPECT_FALSE(exists("escape"));
@@ -325,14 +337,15 @@ TEST_F(CollectiveTest, ExtractionKeepsNamesInsideTheTargetFolder) {
   EXPECT_EQ(console_capture::console_texts().size(), 1u);
   // Loading externals from a collective stays off unless the user turns it on.
   EXPECT_EQ(xpcoll_extload("tool.qvo", gensym("tool"), xpcoll_getvol(x)), -1);
-  EXPECT_EQ(console_capture::console_texts().size(), 1u);
+  EXPECT_EQ(xpcoll_extload("TOOL.qvo", gensym("tool"), xpcoll_getvol(x)), -1);
+  EXPECT_EQ(console_capture::console_texts().size(), 1u) << "one line for the refused external";
 }
 
 TEST_F(CollectiveTest, ExternalBundlesRoundTrip) {
-  std::filesystem::create_directories(at("src/tool.qvo/Contents/MacOS"));
+  std::filesystem::create_directories(at("src/tool.qvo/Contents/Linux"));
   std::filesystem::create_directories(at("src/tool.qvo/Contents/Resources"));
-  put("src/tool.qvo/Contents/MacOS/tool", "ELF code");
-  put("src/tool.qvo/Contents/Info.plist", "<plist/>");
+  put("src/tool.qvo/Contents/Linux/tool.so", "ELF code");
+  put("src/tool.qvo/Contents/Info.json", "{\"name\": \"tool\"}");
   put("src/tool.qvo/Contents/Resources/tool.rsrc", "rsrc");
   put("src/tool.qvo/Contents/Resources/pic.png", "png");
   t_xpcoll *w = nullptr;
@@ -350,8 +363,13 @@ TEST_F(CollectiveTest, ExternalBundlesRoundTrip) {
   EXPECT_EQ(x->c_entries[1]->e_moddate, 500u);
   std::filesystem::create_directories(at("out"));
   ASSERT_EQ(xpcoll_writemachoextern(x, x->c_entries[0], "tool.qvo", "tool.qvo", id_of(at("out")), 1), 0);
-  std::ifstream exec(at("out/tool.qvo/Contents/MacOS/tool"));
+  // Laid out as the bundle layer reads bundles.
+  t_qor_bundle *b = bundle_create(at("out/tool.qvo").c_str());
+  ASSERT_NE(b, nullptr);
+  std::ifstream exec(bundle_getexecutablepath(b));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(exec), {}), "ELF code");
+  EXPECT_NE(bundle_getinfodictionary(b), nullptr);
+  bundle_release(b);
   EXPECT_TRUE(exists("out/tool.qvo/Contents/Resources/tool.rsrc"));
   EXPECT_TRUE(exists("out/tool.qvo/Contents/Resources/pic.png"));
 }
@@ -442,6 +460,13 @@ TEST_F(CollectiveMergeTest, DefaultActionsCountsAndTheMergeRun) {
       backed_up = std::filesystem::exists(d.path() / "newer.txt");
   EXPECT_TRUE(backed_up);
   EXPECT_FALSE(exists("devices/main.txt/main.txt")) << "the main entry is skipped without option bit 0";
+  // An undecided entry is an internal error of the run, and nothing is written.
+  xpcentry_setmergeaction(nw, XPCENTRY_MERGE_UNDECIDED);
+  xpcentry_setmergeaction(missing, XPCENTRY_MERGE_NOTHING);
+  console_capture::console_lines();
+  EXPECT_EQ(xpcoll_merge(x, nullptr, root_id_, gensym("devices"), 0), 0);
+  EXPECT_EQ(console_capture::console_kind_texts(),
+            std::vector<std::string>{"3:xpcentry_merge: mergeaction is unknown"});
 }
 
 TEST_F(CollectiveMergeTest, UnsafeNamesAndAMissingTargetWriteNothing) {
