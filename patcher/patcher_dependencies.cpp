@@ -244,7 +244,9 @@ void jpatcher_dependency(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   if (!x || argc < 1 || !argv || argv[0].a_type != A_SYM) return;
   const std::string cmd = argv[0].a_w.w_sym->s_name;
   const bool has_arg = argc >= 2;
-  t_symbol *arg = has_arg ? atom_getsym(&argv[1]) : nullptr;
+  // A name must be a nonempty symbol, an index a number.
+  t_symbol *arg = has_arg && argv[1].a_type == A_SYM && argv[1].a_w.w_sym->s_name[0] ? argv[1].a_w.w_sym : nullptr;
+  const bool has_index = has_arg && (argv[1].a_type == A_LONG || argv[1].a_type == A_FLOAT);
   if (cmd == "add" && has_arg && arg) {
     t_atom_ulong type = 0;
     fileformat_type(arg->s_name, &type);
@@ -253,7 +255,7 @@ void jpatcher_dependency(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
     jpatchercontroller_adddependency(controller(x), arg, (t_atom_long)QOR_PATH_TYPE_FOLDER);
   } else if (cmd == "remove" && has_arg && arg) {
     jpatchercontroller_removedependencyat(controller(x), jpatcher_getdependencyindex(x, arg, 0));
-  } else if (cmd == "removeat" && has_arg) {
+  } else if (cmd == "removeat" && has_index) {
     jpatchercontroller_removedependencyat(controller(x), atom_getlong(&argv[1]));
   } else if (cmd == "clear") {
     jpatchercontroller_cleardependencies(controller(x));

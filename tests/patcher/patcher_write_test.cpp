@@ -125,6 +125,31 @@ TEST_F(DocTest, DependencyEntriesAndCommands) {
   object_free(p);
 }
 
+TEST_F(DocTest, DependencyCommandsRefuseArgumentsOfTheWrongKind) {
+  // A number where a name belongs adds no nameless entry; a name where an
+  // index belongs removes nothing.
+  struct row {
+    const char *command;
+    bool numeric;
+  } rows[] = {{"add", true}, {"addfolder", true}, {"remove", true}, {"removeat", false}};
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.command);
+    t_jpatcher *p = patcher_from_json(document({}, {}));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(jpatcher_adddependency(p, gensym("kept.txt"), (t_atom_long)0x54455854), QOR_ERR_NONE);
+    t_atom a[2];
+    atom_setsym(&a[0], gensym(r.command));
+    if (r.numeric) atom_setlong(&a[1], 0);
+    else atom_setsym(&a[1], gensym("kept.txt"));
+    object_method_typed(p, gensym("dependency"), 2, a, nullptr);
+    EXPECT_EQ(jpatcher_getnumdependencies(p), 1);
+    t_symbol *name = nullptr;
+    jpatcher_getdependencyat(p, 0, &name, nullptr);
+    EXPECT_EQ(name, gensym("kept.txt"));
+    object_free(p);
+  }
+}
+
 TEST_F(DocTest, ReplaceKeepsIdPlaceAndStacking) {
   struct row {
     const char *target;
