@@ -278,6 +278,22 @@ TEST(ConversionsTest, ColoursAndPalettes) {
   object_free(d);
 }
 
+TEST(ConversionsTest, ComponentsOutsideTheUnitRangeAreClamped) {
+  // Floats from a file may lie outside 0 to 1: they stop at the ends of the
+  // 16-bit range instead of wrapping.
+  t_atom in[3];
+  atom_setfloat(&in[0], 2.0);
+  atom_setfloat(&in[1], -0.5);
+  atom_setfloat(&in[2], 1.0);
+  t_legacy_rgb rgb = {};
+  atomstorgb(3, in, &rgb, 1);
+  EXPECT_EQ(rgb.red, 65535);
+  EXPECT_EQ(rgb.green, 0);
+  EXPECT_EQ(rgb.blue, 65535);
+  const t_jrgba bright = {3.0, 3.0, 3.0, 1.0};  // clamps to white, index 1
+  EXPECT_EQ(get_boxcolor_index_from_jrgba(&bright), 1);
+}
+
 TEST_F(DocTest, ControllerPastesCascadeByFifteen) {
   t_jpatcher *p = patcher_from_json(document({}, {}));
   ASSERT_NE(p, nullptr);
