@@ -198,6 +198,35 @@ TEST_F(DocTest, ReplaceKeepsIdPlaceAndStacking) {
   EXPECT_EQ(jpatcher_replace(nullptr, gensym("replace"), 1, &one), QOR_ERR_GENERIC);
 }
 
+TEST_F(DocTest, ReplaceInPresentationTakesTheNewSize) {
+  struct row {
+    const char *entry;  // replacement keys after the class
+    double width;       // presentation width of the new box
+  } rows[] = {{",\"patching_rect\":[0,0,70,30]", 70}, {",\"patching_rect\":[0,0,70,30],\"presentation_rect\":[1,2,90,40]", 90}};
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.entry);
+    t_jpatcher *p = patcher_from_json(document(
+        {box("doc_node", "a", 10, "\"presentation\":1,\"presentation_rect\":[300,310,20,20]"), box("doc_node", "b", 200)},
+        {}));
+    ASSERT_NE(p, nullptr);
+    t_dictionary *rd = from_json(std::string("{\"boxes\":[{\"box\":{\"qorclass\":\"doc_node\"") + r.entry + "}}]}");
+    t_atom args[2];
+    atom_setobj(&args[0], rd);
+    atom_setsym(&args[1], gensym("a"));
+    EXPECT_EQ(jpatcher_replace(p, gensym("replace"), 2, args), QOR_ERR_NONE);
+    auto *made = (t_jbox *)box_by_id(p, "a");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->b_presentation, 1);
+    t_rect q;
+    jbox_getrect(made, gensym("presentation_rect"), &q);
+    EXPECT_DOUBLE_EQ(q.x, 300);
+    EXPECT_DOUBLE_EQ(q.y, 310);
+    EXPECT_DOUBLE_EQ(q.width, r.width);
+    object_free(rd);
+    object_free(p);
+  }
+}
+
 TEST_F(DocTest, ImbedTwiceIsRefused) {
   t_jpatcher *outer = patcher_from_json(document({box("doc_node", "holder", 10)}, {}));
   t_jpatcher *inner = patcher_from_json(document({}, {}));
