@@ -227,6 +227,70 @@ TEST_F(DocTest, ReplaceInPresentationTakesTheNewSize) {
   }
 }
 
+TEST_F(DocTest, SelectionWritersAndDescriptions) {
+  t_jpatcher *p = patcher_from_json(document(
+      {box("doc_node", "a", 10, "\"test_outlets\":1"), box("doc_node", "b", 50, "\"test_outlets\":1"),
+       box("doc_node", "c", 90), box("doc_sub", "s", 130, "\"embedded\":{\"boxes\":[],\"lines\":[]}")},
+      {line("a", 0, "b", 0), line("b", 0, "c", 0)}));
+  ASSERT_NE(p, nullptr);
+  // Only the given boxes, in document order.
+  t_atom chosen[2];
+  atom_setobj(&chosen[0], box_by_id(p, "c"));
+  atom_setobj(&chosen[1], box_by_id(p, "a"));
+  t_dictionary *d = dictionary_new();
+  EXPECT_EQ(jpatcher_appendboxestodictionary(p, d, 2, chosen), QOR_ERR_NONE);
+  t_atom_long n = 0;
+  t_atom *av = nullptr;
+  ASSERT_EQ(dictionary_getatoms(d, gensym("boxes"), &n, &av), QOR_ERR_NONE);
+  std::vector<std::string> ids;
+  for (t_atom_long i = 0; i < n; i++) {
+    t_object *e = nullptr;
+    dictionary_getdictionary((t_dictionary *)atom_getobj(&av[i]), gensym("box"), &e);
+    t_symbol *id = nullptr;
+    dictionary_getsym((t_dictionary *)e, gensym("id"), &id);
+    ids.push_back(id ? id->s_name : "?");
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "c"}));
+  object_free(d);
+  // One wrapper per moniker, {"patchline": entry}.
+  t_object *cord = (t_object *)jpatcher_getfirstline(p);
+  ASSERT_NE(cord, nullptr);
+  t_atom m;
+  atom_setobj(&m, jpatcher_monikerforobject(&p->p_ob, cord));
+  t_atom *out = nullptr;
+  ASSERT_EQ(jpatcher_linestodictionaries(p, 1, &m, &out), QOR_ERR_NONE);
+  t_object *entry = nullptr;
+  EXPECT_EQ(dictionary_getdictionary((t_dictionary *)atom_getobj(&out[0]), gensym("patchline"), &entry), QOR_ERR_NONE);
+  EXPECT_TRUE(entry && dictionary_hasentry((t_dictionary *)entry, gensym("source")));
+  object_free((t_object *)atom_getobj(&out[0]));
+  sysmem_freeptr(out);
+  object_free((t_object *)atom_getobj(&m));
+  EXPECT_EQ(jpatcher_linestodictionaries(p, 1, &m, nullptr), QOR_ERR_GENERIC);
+  // Descriptions: none at the top, "class file" inside a box of another class.
+  char text[64];
+  jpatcher_getdescription(p, text, sizeof text);
+  EXPECT_STREQ(text, "");
+  auto *inner = (t_jpatcher *)((sub *)box_by_id(p, "s"))->patcher;
+  ASSERT_NE(inner, nullptr);
+  ASSERT_EQ(inner->p_box, nullptr);  // the test box does not imbed its patcher
+  jpatcher_imbed(inner, box_by_id(p, "s"));
+  inner->p_filename = gensym("inner.qorpat");
+  jpatcher_getdescription(inner, text, sizeof text);
+  EXPECT_STREQ(text, "doc_sub inner.qorpat");
+  jpatcher_getdescription(inner, text, 5);
+  EXPECT_STREQ(text, "doc_");
+  // Save: available at the top; inside a box only with a save file path.
+  EXPECT_EQ(jpatcher_save_disabled(p), 0);
+  p->p_noedit = 1;
+  EXPECT_EQ(jpatcher_save_disabled(p), 1);
+  p->p_noedit = 0;
+  // Inside a box without a save file path of its own or above it: no Save.
+  inner->p_filename = nullptr;
+  EXPECT_EQ(jpatcher_save_disabled(inner), 1);
+  inner->p_box = nullptr;
+  object_free(p);
+}
+
 TEST_F(DocTest, ImbedTwiceIsRefused) {
   t_jpatcher *outer = patcher_from_json(document({box("doc_node", "holder", 10)}, {}));
   t_jpatcher *inner = patcher_from_json(document({}, {}));
