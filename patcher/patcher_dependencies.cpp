@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/files/documents_least.h"
 #include "core/files/filetype.h"
 #include "core/files/path.h"
 #include "core/files/qor_startup_least.h"
+#include "core/files/xpcoll.h"
 #include "core/objects/atombuf.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
@@ -223,8 +225,14 @@ void build(t_jpatcher *x) {
   short path = 0;
   t_atom_ulong types[2] = {LOADER_TYPE_XPCOLL, 0x4150504Cu};  // 'qv@c', 'APPL'
   t_atom_ulong type = LOADER_TYPE_XPCOLL;
-  if (!saveasdialog_extended(name, &path, &type, types, 2))
-    dependencylist_buildcollective(list, nullptr, 0);  // no collective writer yet
+  dialog_setkey(0x63626C64u);  // 'cbld'
+  t_xpcoll *collective = nullptr;
+  if (list && !saveasdialog_extended(name, &path, &type, types, 2) && !xpcoll_beginwrite(name, path, &collective) &&
+      collective) {
+    dependencylist_buildcollective(list, (t_object *)collective, 0);
+    xpcoll_endwrite(collective);
+    object_free((t_object *)collective);
+  }
   if (list) object_free((t_object *)list);
 }
 

@@ -12,6 +12,7 @@
 
 #include "../core/temp_folder.h"
 
+#include "core/files/documents_least.h"
 #include "core/files/path.h"
 #include "core/runtime/boxcolor.h"
 #include "patcher/boxids.h"
@@ -114,6 +115,12 @@ TEST_F(DocTest, DependencyEntriesAndCommands) {
   atom_setsym(&a, gensym("dump"));
   object_method_typed(p, gensym("dependency"), 1, &a, nullptr);
   EXPECT_EQ(console_capture::console_texts(), (std::vector<std::string>{"patcher dependencies:"}));
+  // "build" asks for its file under its own dialog key (the dialog answers cancel here).
+  dialog_setkey(0);
+  atom_setsym(&a, gensym("build"));
+  object_method_typed(p, gensym("dependency"), 1, &a, nullptr);
+  EXPECT_EQ(dialog_getkey(), (t_atom_ulong)0x63626C64);  // 'cbld'
+  dialog_setkey(0);
   object_free(p);
   p = patcher_from_json(document({}, {}));
   d = written(p);
