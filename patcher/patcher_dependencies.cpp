@@ -56,8 +56,10 @@ bool matches(const t_declared_dependency *e, t_symbol *name, t_atom_long type) {
   return e->name == name && (type == 0 || e->type == type);
 }
 
-// A file type written as up to four characters, padded with blanks.
+// A file type written as up to four characters, padded with blanks; no text
+// is no type.
 t_atom_long type_from_text(const char *text) {
+  if (!text || !text[0]) return 0;
   char c[4] = {' ', ' ', ' ', ' '};
   for (int i = 0; i < 4 && text && text[i]; i++) c[i] = text[i];
   return (t_atom_long)(((uint32_t)(unsigned char)c[0] << 24) | ((uint32_t)(unsigned char)c[1] << 16) |

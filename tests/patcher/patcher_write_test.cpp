@@ -132,6 +132,25 @@ TEST_F(DocTest, DependencyEntriesAndCommands) {
   object_free(p);
 }
 
+TEST_F(DocTest, ReadDependencyTypesMatchTheWrittenText) {
+  // The text a type is written as reads back as that type: "" is no type.
+  struct row {
+    const char *text;
+    t_atom_long type;
+  } rows[] = {{"TEXT", 0x54455854}, {"TXT", 0x54585420}, {"", 0}};
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.text);
+    t_jpatcher *p = patcher_from_json(
+        document({}, {}, std::string("\"dependencies\":[{\"name\":\"f\",\"type\":\"") + r.text + "\"}]"));
+    ASSERT_NE(p, nullptr);
+    t_symbol *name = nullptr;
+    t_atom_long type = -1;
+    EXPECT_EQ(jpatcher_getdependencyat(p, 0, &name, &type), QOR_ERR_NONE);
+    EXPECT_EQ(type, r.type);
+    object_free(p);
+  }
+}
+
 TEST_F(DocTest, DependencyCommandsRefuseArgumentsOfTheWrongKind) {
   // A number where a name belongs adds no nameless entry; a name where an
   // index belongs removes nothing.
