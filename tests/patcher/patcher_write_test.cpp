@@ -224,6 +224,25 @@ TEST_F(DocTest, ReplaceKeepsIdPlaceAndStacking) {
   EXPECT_EQ(jpatcher_replace(nullptr, gensym("replace"), 1, &one), QOR_ERR_GENERIC);
 }
 
+TEST_F(DocTest, ReplaceRefusesAReplacementOfTheWrongShape) {
+  // The first element of "boxes" must be a dictionary with a "box" dictionary.
+  for (const char *boxes : {"[[1,2]]", "[5]", "[{\"box\":5}]", "[{\"box\":[1,2]}]", "[]"}) {
+    SCOPED_TRACE(boxes);
+    t_jpatcher *p = patcher_from_json(document({box("doc_node", "a", 10)}, {}));
+    ASSERT_NE(p, nullptr);
+    t_object *before = box_by_id(p, "a");
+    t_dictionary *rd = from_json(std::string("{\"boxes\":") + boxes + "}");
+    ASSERT_NE(rd, nullptr);
+    t_atom args[2];
+    atom_setobj(&args[0], rd);
+    atom_setsym(&args[1], gensym("a"));
+    EXPECT_NE(jpatcher_replace(p, gensym("replace"), 2, args), QOR_ERR_NONE);
+    EXPECT_EQ(box_by_id(p, "a"), before);
+    object_free(rd);
+    object_free(p);
+  }
+}
+
 TEST_F(DocTest, ReplaceInPresentationTakesTheNewSize) {
   struct row {
     const char *entry;  // replacement keys after the class
