@@ -9,7 +9,9 @@
 namespace {
 
 uint16_t clamp16(t_atom_long v) { return (uint16_t)(v < 0 ? 0 : v > 65535 ? 65535 : v); }
-uint16_t to16(double component) { return (uint16_t)(component * 65535.0 + 0.5); }
+// A double outside 0 to 65535 has no 16-bit value: clamp before converting.
+uint16_t clamp16(double v) { return (uint16_t)(v > 0 ? (v < 65535.0 ? v : 65535.0) : 0.0); }
+uint16_t to16(double component) { return clamp16(component * 65535.0 + 0.5); }
 
 // The atoms of an entry, at least `need` of them.
 t_qor_err entry_atoms(t_dictionary *d, t_symbol *key, long need, t_atom **av) {
@@ -67,8 +69,8 @@ void atomstorgb(long argc, const t_atom *argv, t_legacy_rgb *rgb, t_atom_long fl
   if (!rgb || !argv) return;
   uint16_t *v[3] = {&rgb->red, &rgb->green, &rgb->blue};
   for (long i = 0; i < 3 && i < argc; i++)
-    *v[i] = flags & QOR_RGB_FLOATS ? (uint16_t)(atom_getfloat(&argv[i]) * 65535.0)
-                                   : clamp16(atom_getlong(&argv[i]) * 257);
+    *v[i] = flags & QOR_RGB_FLOATS ? clamp16(atom_getfloat(&argv[i]) * 65535.0)
+                                   : clamp16(clamp16(atom_getlong(&argv[i])) * (t_atom_long)257);
 }
 
 t_atom_long get_boxcolor_index_from_jrgba(const t_jrgba *c) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/documents_least.h"
 #include "core/files/filetype.h"
 #include "core/files/path.h"
 #include "core/files/qor_startup_least.h"
@@ -55,8 +56,10 @@ bool matches(const t_declared_dependency *e, t_symbol *name, t_atom_long type) {
   return e->name == name && (type == 0 || e->type == type);
 }
 
-// A file type written as up to four characters, padded with blanks.
+// A file type written as up to four characters, padded with blanks; no text
+// is no type.
 t_atom_long type_from_text(const char *text) {
+  if (!text || !text[0]) return 0;
   char c[4] = {' ', ' ', ' ', ' '};
   for (int i = 0; i < 4 && text && text[i]; i++) c[i] = text[i];
   return (t_atom_long)(((uint32_t)(unsigned char)c[0] << 24) | ((uint32_t)(unsigned char)c[1] << 16) |
@@ -223,6 +226,7 @@ void build(t_jpatcher *x) {
   short path = 0;
   t_atom_ulong types[2] = {LOADER_TYPE_XPCOLL, 0x4150504Cu};  // 'qv@c', 'APPL'
   t_atom_ulong type = LOADER_TYPE_XPCOLL;
+  dialog_setkey(0x63626C64u);  // 'cbld'
   if (!saveasdialog_extended(name, &path, &type, types, 2)) jpatcher_dependency_buildcollective(x, name, path);
 }
 
@@ -259,7 +263,9 @@ void jpatcher_dependency(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   if (!x || argc < 1 || !argv || argv[0].a_type != A_SYM) return;
   const std::string cmd = argv[0].a_w.w_sym->s_name;
   const bool has_arg = argc >= 2;
-  t_symbol *arg = has_arg ? atom_getsym(&argv[1]) : nullptr;
+  // A name must be a nonempty symbol, an index a number.
+  t_symbol *arg = has_arg && argv[1].a_type == A_SYM && argv[1].a_w.w_sym->s_name[0] ? argv[1].a_w.w_sym : nullptr;
+  const bool has_index = has_arg && (argv[1].a_type == A_LONG || argv[1].a_type == A_FLOAT);
   if (cmd == "add" && has_arg && arg) {
     t_atom_ulong type = 0;
     fileformat_type(arg->s_name, &type);
@@ -268,7 +274,7 @@ void jpatcher_dependency(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
     jpatchercontroller_adddependency(controller(x), arg, (t_atom_long)QOR_PATH_TYPE_FOLDER);
   } else if (cmd == "remove" && has_arg && arg) {
     jpatchercontroller_removedependencyat(controller(x), jpatcher_getdependencyindex(x, arg, 0));
-  } else if (cmd == "removeat" && has_arg) {
+  } else if (cmd == "removeat" && has_index) {
     jpatchercontroller_removedependencyat(controller(x), atom_getlong(&argv[1]));
   } else if (cmd == "clear") {
     jpatchercontroller_cleardependencies(controller(x));

@@ -206,7 +206,10 @@ t_qor_err jpatcher_replace(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   t_atom *boxes = nullptr;
   t_qor_err err = dictionary_getatoms(d, sym("boxes"), &nboxes, &boxes);
   if (err) return err;
-  if (nboxes < 1 || boxes[0].a_type != A_OBJ || !boxes[0].a_w.w_obj) return QOR_ERR_GENERIC;
+  // Any element but a dictionary (a nested array, a number) is refused.
+  if (nboxes < 1 || boxes[0].a_type != A_OBJ || !boxes[0].a_w.w_obj ||
+      object_classname(boxes[0].a_w.w_obj) != sym("dictionary"))
+    return QOR_ERR_GENERIC;
   t_object *inner = nullptr;
   err = dictionary_getdictionary((t_dictionary *)boxes[0].a_w.w_obj, sym("box"), &inner);
   if (err || !inner) return err ? err : QOR_ERR_GENERIC;

@@ -121,6 +121,16 @@ with tempfile.TemporaryDirectory() as tmp:
     check(p["appversion"] == {"major": 6, "minor": 0, "revision": 1}, "appversion 6.0.1: %r" % p.get("appversion"))
     check(p["dependency_cache"] == [], "dependency_cache is an empty array: %r" % p.get("dependency_cache"))
     check("dependencies" not in p, "no dependencies key")
+    # The patcher's own keys come in the writer's fixed order.
+    order = ["fileversion", "appversion", "rect", "openrect", "bgcolor", "bglocked", "openinpresentation",
+             "default_fontsize", "default_fontface", "default_fontname", "gridonopen", "gridsize",
+             "gridsnaponopen", "statusbarvisible", "toolbarvisible", "boxanimatetime", "imprint", "enablehscroll",
+             "enablevscroll", "devicewidth", "description", "digest", "tags", "showrootpatcherontab", "showontab",
+             "dependencies", "globalpatchername", "defaultfocusbox", "title", "visible", "boxes", "lines",
+             "parameters", "dependency_cache"]
+    check(list(p.keys()) == [k for k in order if k in p], "patcher keys in order: %r" % list(p.keys()))
+    for k in order[5:23] + ["fileversion", "appversion", "rect", "boxes", "lines", "dependency_cache"]:
+        check(k in p, "patcher key %s written" % k)
     ids = [b["box"]["id"] for b in p["boxes"]]
     check(ids == ["obj-4", "obj-5", "obj-6", "obj-7", "obj-9", "obj-8"], "box order kept: %r" % ids)
     for given, got in zip(document["patcher"]["boxes"], p["boxes"]):

@@ -12,6 +12,7 @@
 
 #include "../core/temp_folder.h"
 
+#include "core/files/documents_least.h"
 #include "core/files/path.h"
 #include "core/runtime/boxcolor.h"
 #include "patcher/boxids.h"
@@ -114,6 +115,12 @@ TEST_F(DocTest, DependencyEntriesAndCommands) {
   atom_setsym(&a, gensym("dump"));
   object_method_typed(p, gensym("dependency"), 1, &a, nullptr);
   EXPECT_EQ(console_capture::console_texts(), (std::vector<std::string>{"patcher dependencies:"}));
+  // "build" asks for its file under its own dialog key (the dialog answers cancel here).
+  dialog_setkey(0);
+  atom_setsym(&a, gensym("build"));
+  object_method_typed(p, gensym("dependency"), 1, &a, nullptr);
+  EXPECT_EQ(dialog_getkey(), (t_atom_ulong)0x63626C64);  // 'cbld'
+  dialog_setkey(0);
   object_free(p);
   p = patcher_from_json(document({}, {}));
   d = written(p);
@@ -123,6 +130,50 @@ TEST_F(DocTest, DependencyEntriesAndCommands) {
   object_free(d);
   EXPECT_NE(jpatcher_saveto(p, nullptr, gensym("x.qorpat"), 0, 0), QOR_ERR_NONE);
   object_free(p);
+}
+
+TEST_F(DocTest, ReadDependencyTypesMatchTheWrittenText) {
+  // The text a type is written as reads back as that type: "" is no type.
+  struct row {
+    const char *text;
+    t_atom_long type;
+  } rows[] = {{"TEXT", 0x54455854}, {"TXT", 0x54585420}, {"", 0}};
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.text);
+    t_jpatcher *p = patcher_from_json(
+        document({}, {}, std::string("\"dependencies\":[{\"name\":\"f\",\"type\":\"") + r.text + "\"}]"));
+    ASSERT_NE(p, nullptr);
+    t_symbol *name = nullptr;
+    t_atom_long type = -1;
+    EXPECT_EQ(jpatcher_getdependencyat(p, 0, &name, &type), QOR_ERR_NONE);
+    EXPECT_EQ(type, r.type);
+    object_free(p);
+  }
+}
+
+TEST_F(DocTest, DependencyCommandsRefuseArgumentsOfTheWrongKind) {
+  // A number where a name belongs adds no nameless entry; a name where an
+  // index belongs removes nothing.
+  struct row {
+    const char *command;
+    bool numeric;
+  } rows[] = {{"add", true}, {"addfolder", true}, {"remove", true}, {"removeat", false}};
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.command);
+    t_jpatcher *p = patcher_from_json(document({}, {}));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(jpatcher_adddependency(p, gensym("kept.txt"), (t_atom_long)0x54455854), QOR_ERR_NONE);
+    t_atom a[2];
+    atom_setsym(&a[0], gensym(r.command));
+    if (r.numeric) atom_setlong(&a[1], 0);
+    else atom_setsym(&a[1], gensym("kept.txt"));
+    object_method_typed(p, gensym("dependency"), 2, a, nullptr);
+    EXPECT_EQ(jpatcher_getnumdependencies(p), 1);
+    t_symbol *name = nullptr;
+    jpatcher_getdependencyat(p, 0, &name, nullptr);
+    EXPECT_EQ(name, gensym("kept.txt"));
+    object_free(p);
+  }
 }
 
 TEST_F(DocTest, ReplaceKeepsIdPlaceAndStacking) {
@@ -171,6 +222,118 @@ TEST_F(DocTest, ReplaceKeepsIdPlaceAndStacking) {
   t_atom one;
   atom_setlong(&one, 0);
   EXPECT_EQ(jpatcher_replace(nullptr, gensym("replace"), 1, &one), QOR_ERR_GENERIC);
+}
+
+TEST_F(DocTest, ReplaceRefusesAReplacementOfTheWrongShape) {
+  // The first element of "boxes" must be a dictionary with a "box" dictionary.
+  for (const char *boxes : {"[[1,2]]", "[5]", "[{\"box\":5}]", "[{\"box\":[1,2]}]", "[]"}) {
+    SCOPED_TRACE(boxes);
+    t_jpatcher *p = patcher_from_json(document({box("doc_node", "a", 10)}, {}));
+    ASSERT_NE(p, nullptr);
+    t_object *before = box_by_id(p, "a");
+    t_dictionary *rd = from_json(std::string("{\"boxes\":") + boxes + "}");
+    ASSERT_NE(rd, nullptr);
+    t_atom args[2];
+    atom_setobj(&args[0], rd);
+    atom_setsym(&args[1], gensym("a"));
+    EXPECT_NE(jpatcher_replace(p, gensym("replace"), 2, args), QOR_ERR_NONE);
+    EXPECT_EQ(box_by_id(p, "a"), before);
+    object_free(rd);
+    object_free(p);
+  }
+}
+
+TEST_F(DocTest, ReplaceInPresentationTakesTheNewSize) {
+  struct row {
+    const char *entry;  // replacement keys after the class
+    double width;       // presentation width of the new box
+  } rows[] = {{",\"patching_rect\":[0,0,70,30]", 70}, {",\"patching_rect\":[0,0,70,30],\"presentation_rect\":[1,2,90,40]", 90}};
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.entry);
+    t_jpatcher *p = patcher_from_json(document(
+        {box("doc_node", "a", 10, "\"presentation\":1,\"presentation_rect\":[300,310,20,20]"), box("doc_node", "b", 200)},
+        {}));
+    ASSERT_NE(p, nullptr);
+    t_dictionary *rd = from_json(std::string("{\"boxes\":[{\"box\":{\"qorclass\":\"doc_node\"") + r.entry + "}}]}");
+    t_atom args[2];
+    atom_setobj(&args[0], rd);
+    atom_setsym(&args[1], gensym("a"));
+    EXPECT_EQ(jpatcher_replace(p, gensym("replace"), 2, args), QOR_ERR_NONE);
+    auto *made = (t_jbox *)box_by_id(p, "a");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->b_presentation, 1);
+    t_rect q;
+    jbox_getrect(made, gensym("presentation_rect"), &q);
+    EXPECT_DOUBLE_EQ(q.x, 300);
+    EXPECT_DOUBLE_EQ(q.y, 310);
+    EXPECT_DOUBLE_EQ(q.width, r.width);
+    object_free(rd);
+    object_free(p);
+  }
+}
+
+TEST_F(DocTest, SelectionWritersAndDescriptions) {
+  t_jpatcher *p = patcher_from_json(document(
+      {box("doc_node", "a", 10, "\"test_outlets\":1"), box("doc_node", "b", 50, "\"test_outlets\":1"),
+       box("doc_node", "c", 90), box("doc_sub", "s", 130, "\"embedded\":{\"boxes\":[],\"lines\":[]}")},
+      {line("a", 0, "b", 0), line("b", 0, "c", 0)}));
+  ASSERT_NE(p, nullptr);
+  // Only the given boxes, in document order.
+  t_atom chosen[2];
+  atom_setobj(&chosen[0], box_by_id(p, "c"));
+  atom_setobj(&chosen[1], box_by_id(p, "a"));
+  t_dictionary *d = dictionary_new();
+  EXPECT_EQ(jpatcher_appendboxestodictionary(p, d, 2, chosen), QOR_ERR_NONE);
+  t_atom_long n = 0;
+  t_atom *av = nullptr;
+  ASSERT_EQ(dictionary_getatoms(d, gensym("boxes"), &n, &av), QOR_ERR_NONE);
+  std::vector<std::string> ids;
+  for (t_atom_long i = 0; i < n; i++) {
+    t_object *e = nullptr;
+    dictionary_getdictionary((t_dictionary *)atom_getobj(&av[i]), gensym("box"), &e);
+    t_symbol *id = nullptr;
+    dictionary_getsym((t_dictionary *)e, gensym("id"), &id);
+    ids.push_back(id ? id->s_name : "?");
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "c"}));
+  object_free(d);
+  // One wrapper per moniker, {"patchline": entry}.
+  t_object *cord = (t_object *)jpatcher_getfirstline(p);
+  ASSERT_NE(cord, nullptr);
+  t_atom m;
+  atom_setobj(&m, jpatcher_monikerforobject(&p->p_ob, cord));
+  t_atom *out = nullptr;
+  ASSERT_EQ(jpatcher_linestodictionaries(p, 1, &m, &out), QOR_ERR_NONE);
+  t_object *entry = nullptr;
+  EXPECT_EQ(dictionary_getdictionary((t_dictionary *)atom_getobj(&out[0]), gensym("patchline"), &entry), QOR_ERR_NONE);
+  EXPECT_TRUE(entry && dictionary_hasentry((t_dictionary *)entry, gensym("source")));
+  object_free((t_object *)atom_getobj(&out[0]));
+  sysmem_freeptr(out);
+  object_free((t_object *)atom_getobj(&m));
+  EXPECT_EQ(jpatcher_linestodictionaries(p, 1, &m, nullptr), QOR_ERR_GENERIC);
+  // Descriptions: none at the top, "class file" inside a box of another class.
+  char text[64];
+  jpatcher_getdescription(p, text, sizeof text);
+  EXPECT_STREQ(text, "");
+  auto *inner = (t_jpatcher *)((sub *)box_by_id(p, "s"))->patcher;
+  ASSERT_NE(inner, nullptr);
+  ASSERT_EQ(inner->p_box, nullptr);  // the test box does not imbed its patcher
+  jpatcher_imbed(inner, box_by_id(p, "s"));
+  inner->p_filename = gensym("inner.qorpat");
+  jpatcher_getdescription(inner, text, sizeof text);
+  EXPECT_STREQ(text, "doc_sub inner.qorpat");
+  jpatcher_getdescription(inner, text, 5);
+  EXPECT_STREQ(text, "doc_");
+  // Save: available at the top; inside a box only with a save file path.
+  EXPECT_EQ(jpatcher_save_disabled(p), 0);
+  p->p_noedit = 1;
+  EXPECT_EQ(jpatcher_save_disabled(p), 1);
+  p->p_noedit = 0;
+  // Inside a box without a save file path of its own or above it: no Save.
+  inner->p_filename = nullptr;
+  EXPECT_EQ(jpatcher_save_disabled(inner), 1);
+  inner->p_box = nullptr;
+  object_free(p);
 }
 
 TEST_F(DocTest, ImbedTwiceIsRefused) {
@@ -251,6 +414,22 @@ TEST(ConversionsTest, ColoursAndPalettes) {
   EXPECT_EQ(dictionary_gettrect(d, gensym("c"), &r), QOR_ERR_GENERIC);  // three atoms
   EXPECT_DOUBLE_EQ(r.x, 1);
   object_free(d);
+}
+
+TEST(ConversionsTest, ComponentsOutsideTheUnitRangeAreClamped) {
+  // Floats from a file may lie outside 0 to 1: they stop at the ends of the
+  // 16-bit range instead of wrapping.
+  t_atom in[3];
+  atom_setfloat(&in[0], 2.0);
+  atom_setfloat(&in[1], -0.5);
+  atom_setfloat(&in[2], 1.0);
+  t_legacy_rgb rgb = {};
+  atomstorgb(3, in, &rgb, 1);
+  EXPECT_EQ(rgb.red, 65535);
+  EXPECT_EQ(rgb.green, 0);
+  EXPECT_EQ(rgb.blue, 65535);
+  const t_jrgba bright = {3.0, 3.0, 3.0, 1.0};  // clamps to white, index 1
+  EXPECT_EQ(get_boxcolor_index_from_jrgba(&bright), 1);
 }
 
 TEST_F(DocTest, ControllerPastesCascadeByFifteen) {
