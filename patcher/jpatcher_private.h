@@ -63,6 +63,8 @@ void jpatcher_kernelstate_forget(t_object *p);
 // An error shown on the console, its owner told when it is dismissed.
 void jpatcher_kernel_error_pending(t_object *p, t_object *x, const char *text, t_object *owner, void *parameter);
 void jpatcher_kernel_error_dismiss(t_object *p);
+// Obtrusive entries stop naming a box that is being freed, or its object.
+void jpatcher_obtrusive_forgetbox(t_jpatcher *x, t_object *box);
 
 // Tabs.
 void jpatcher_tabs_free(t_jpatcher *x);

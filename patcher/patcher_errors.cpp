@@ -63,6 +63,17 @@ void dismiss(t_jpatcher *x, t_atom_long index, bool notify) {
 
 }  // namespace
 
+void jpatcher_obtrusive_forgetbox(t_jpatcher *x, t_object *box) {
+  t_linklist *list = errors_of(x);
+  if (!list || !box) return;
+  t_object *held = jpatcher_boxobject(box);
+  for (t_object *e : jpatcher_snapshot(list))
+    for (t_symbol *key : {es().object, es().owner}) {
+      t_object *o = entry_object((t_dictionary *)e, key);
+      if (o && (o == box || o == held)) dictionary_chuckentry((t_dictionary *)e, key);
+    }
+}
+
 t_atom_long jpatcher_match_obstrusive_cb(t_object *entry, const char *text) {
   const char *message = nullptr;
   if (!entry || !text || dictionary_getstring((t_dictionary *)entry, es().message, &message) || !message) return 0;
