@@ -18,6 +18,7 @@
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_arrange.h"
 #include "patcher/patcher_errors.h"
+#include "patcher/patcher_script.h"
 #include "patcher/patcher_appearance.h"
 #include "patcher/patcher_attrs_private.h"
 #include "patcher/patcher_classfactory.h"
@@ -369,6 +370,7 @@ void jpatcher_initclass(void) {
   jpatcher_dependencies_initclass();
   jpatcher_arrange_initclass();
   jpatcher_errors_initclass();
+  jpatcher_script_initclass();
   // The messages of writing and scripting are added with their sources.
   class_sticky_clear(c, gensym("sticky_method"), gensym("undocumented"));
 
