@@ -20,6 +20,7 @@
 #include "patcher/patcher_errors.h"
 #include "patcher/patcher_script.h"
 #include "patcher/patcher_find.h"
+#include "patcher/patcher_boxcommands.h"
 #include "patcher/patcher_appearance.h"
 #include "patcher/patcher_attrs_private.h"
 #include "patcher/patcher_classfactory.h"
@@ -373,6 +374,7 @@ void jpatcher_initclass(void) {
   jpatcher_errors_initclass();
   jpatcher_script_initclass();
   jpatcher_find_initclass();
+  jpatcher_boxcommands_initclass();
   // The messages of writing and scripting are added with their sources.
   class_sticky_clear(c, gensym("sticky_method"), gensym("undocumented"));
 

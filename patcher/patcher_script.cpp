@@ -290,7 +290,7 @@ void script_replace(const script_call &c) {
     object_free(first);
     sysmem_freeptr(made);
     t_atom a[2];
-    atom_setobj(&a[0], &d->ob), atom_setobj(&a[1], old);
+    atom_setobj(&a[0], &d->ob), atom_setsym(&a[1], jpatcher_asbox(old)->b_id);  // by id: box atoms are monikers there
     jpatcher_replace(c.x, gensym("replace"), 2, a);
     object_free(d);
   } else if (made) {

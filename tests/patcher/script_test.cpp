@@ -222,3 +222,24 @@ TEST_F(DocTest, ScriptClassAndNthNameExistingBoxes) {
   EXPECT_EQ(jbox_get_nextobject(jpatcher_getfirstobject(p)), second);
   object_free(p);
 }
+
+TEST_F(DocTest, ScriptDeleteOfABoxWhosePatcherGoesFirstLeavesNothingQueued) {
+  t_jpatcher *p = named_nodes();
+  script(p, "delete b");
+  object_free(p);  // frees b with the patcher; the queued free is dropped with it
+  flush();
+  SUCCEED();
+}
+
+TEST_F(DocTest, ScriptReplaceKeepsTheNameAndTheId) {
+  t_jpatcher *p = named_nodes();
+  script(p, "connect a 0 b 0");
+  script(p, "replace b newex 100 10 40 doc_node");
+  t_object *b = named(p, "b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(jpatcher_getcount(p), 3);
+  EXPECT_EQ(cords(p), 0);  // reconnected only where the new box has the inlet: it has none
+  EXPECT_EQ(((t_jbox *)b)->b_id, gensym("o2"));
+  EXPECT_EQ(p->p_newobjectlog, nullptr);
+  object_free(p);
+}
