@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/objects/atom.h"
+#include "core/objects/linklist.h"
 #include "core/objects/class.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
@@ -58,6 +59,8 @@ void setup() {
   }();
   (void)done;
 }
+
+long cords(t_jpatcher *p) { return p->p_lines ? (long)linklist_getsize(p->p_lines) : 0; }
 
 // A patcher of n boxes named b0, b1, ...
 t_jpatcher *named_patcher(int n, std::vector<t_object *> *boxes) {
@@ -138,9 +141,9 @@ void BM_ScriptConnectDuplicate(benchmark::State &state) {
   std::vector<t_object *> boxes;
   t_jpatcher *p = named_patcher(101, &boxes);
   for (int i = 0; i < 101; i++)
-    for (int j = 0; j < 101 && jpatcher_getlinecount(p) < 10000; j++)
+    for (int j = 0; j < 101 && cords(p) < 10000; j++)
       if (i != j) jpatcher_connectobj(p, boxes[i], 0, boxes[j], 0, 0, 0, 0);
-  state.counters["cords"] = (double)jpatcher_getlinecount(p);
+  state.counters["cords"] = (double)cords(p);
   t_symbol *script = gensym("script");
   t_atom m[5];
   atom_setsym(&m[0], gensym("connect"));
