@@ -243,3 +243,55 @@ TEST_F(DocTest, ScriptReplaceKeepsTheNameAndTheId) {
   EXPECT_EQ(p->p_newobjectlog, nullptr);
   object_free(p);
 }
+
+namespace {
+
+// A box that deletes itself by script and then still reads its own record.
+struct selfdeleting {
+  t_jbox b;
+  t_atom_long touched;
+};
+
+void selfdeleting_int(selfdeleting *x, t_atom_long) {
+  t_atom m[2];
+  atom_setsym(&m[0], gensym("delete"));
+  atom_setsym(&m[1], x->b.b_varname);
+  typedmess(x->b.b_patcher, gensym("script"), 2, m);
+  x->touched = x->b.b_hidden + 1;  // the box is still there while its message runs
+}
+
+selfdeleting *selfdeleting_new(t_symbol *s, long argc, t_atom *argv) {
+  selfdeleting *x = (selfdeleting *)object_alloc(class_findbyname(gensym("box"), s));
+  jbox_new(&x->b, 0, argc, argv);
+  x->b.b_firstin = &x->b.b_ob;
+  x->touched = 0;
+  jbox_ready(&x->b);
+  return x;
+}
+
+void selfdeleting_free(selfdeleting *x) { jbox_free(&x->b); }
+
+}  // namespace
+
+TEST_F(DocTest, ScriptDeleteSentByTheBoxItselfFreesItAfterItsMessage) {
+  static t_class *c = [] {
+    t_class *k = class_new("script_selfdel", M(selfdeleting_new), M(selfdeleting_free), sizeof(selfdeleting),
+                           nullptr, A_GIMME, 0);
+    jbox_initclass(k, 0);
+    class_addmethod(k, M(selfdeleting_int), "int", A_LONG, 0);
+    class_register(gensym("box"), k);
+    return k;
+  }();
+  ASSERT_NE(c, nullptr);
+  t_jpatcher *p = patcher_from_json(document({box("script_selfdel", "s", 10, "\"varname\":\"me\"")}, {}));
+  selfdeleting *x = (selfdeleting *)named(p, "me");
+  ASSERT_NE(x, nullptr);
+  t_atom one;
+  atom_setlong(&one, 1);
+  typedmess(&x->b.b_ob, gensym("int"), 1, &one);
+  EXPECT_EQ(x->touched, 1);
+  EXPECT_EQ(named(p, "me"), nullptr);
+  flush();
+  EXPECT_EQ(jpatcher_getcount(p), 0);
+  object_free(p);
+}
