@@ -51,22 +51,22 @@ std::vector<t_object *> boxes_of(t_jpatcher *x, long argc, t_atom *argv) {
   return boxes;
 }
 
-// Marks the given boxes with a fresh bit, walks the box list from the front
-// or the back and hands each marked box to step, clearing its mark first so
-// that a box the step moves further along is not handled twice.
+// Marks the given boxes with a fresh bit, walks the box list from the back
+// or the front and hands each marked box to step, clearing its mark first so
+// that a box the step moves further along is not handled twice. The walk
+// goes over a copy of the list: the steps move boxes only in the walk's
+// direction, so the copy visits the boxes the list itself would.
 template <class Step>
 void marked_pass(t_jpatcher *x, long argc, t_atom *argv, bool backwards, Step step) {
   jpatcher_box_pushtemp(x);
   jpatcher_box_cleartemp(x);
   jpatcher_box_marktemp(x, argc, argv);
-  t_object *box = backwards ? jpatcher_getlastobject(x) : jpatcher_getfirstobject(x);
-  while (box) {
-    t_object *next = backwards ? jbox_get_prevobject(box) : jbox_get_nextobject(box);
-    if (jpatcher_box_checktemp(x, box)) {
-      jbox_cleartemp(box, x);
-      step(box);
-    }
-    box = next;
+  std::vector<t_object *> boxes = jpatcher_snapshot(x->p_boxes);
+  if (backwards) std::reverse(boxes.begin(), boxes.end());
+  for (t_object *box : boxes) {
+    if (!jpatcher_box_checktemp(x, box)) continue;
+    jbox_cleartemp(box, x);
+    step(box);
   }
   jpatcher_box_poptemp(x);
 }
