@@ -247,6 +247,15 @@ QOR_API t_symbol *jbox_getdescription(t_jbox *x);
 QOR_API t_symbol *jbox_uniqueboxname(t_jbox *x);
 QOR_API void jbox_get_helpname_for_namespace(t_jbox *x, t_symbol *name_space, char *buf, t_atom_long size);
 QOR_API t_atom_long jbox_is_empty_newobj(t_jbox *x);
+// Asks the patcher to replace the box by newobject, or to focus it.
+QOR_API void jbox_swapme(t_jbox *x, t_object *newobject);
+QOR_API void jbox_grabfocus(t_jbox *x);
+// Attribute accessors a focusable class may register for "nextfocus" and
+// "prevfocus": the symbol kept in the box's extension, or the empty symbol.
+QOR_API t_qor_err jbox_attrsetnextfocus(t_jbox *x, t_object *attr, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err jbox_attrgetnextfocus(t_jbox *x, t_object *attr, t_atom_long *ac, t_atom **av);
+QOR_API t_qor_err jbox_attrsetprevfocus(t_jbox *x, t_object *attr, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err jbox_attrgetprevfocus(t_jbox *x, t_object *attr, t_atom_long *ac, t_atom **av);
 // Number of boxes between jbox_new and jbox_free, and their bytes.
 QOR_API t_atom_long jbox_instancecount(void);
 QOR_API t_atom_long jbox_bytecount(void);

@@ -13,6 +13,7 @@
 #include "core/objects/objectfile.h"
 #include "core/objects/symbol.h"
 #include "patcher/boxids.h"
+#include "patcher/help.h"
 #include "patcher/jbox_attrs_private.h"
 #include "patcher/jbox_private.h"
 
@@ -174,7 +175,16 @@ t_qor_err jbox_message(t_jbox *x, t_symbol *, long argc, t_atom *argv) {
 }
 
 // No help or reference window opens in this edition.
-t_qor_err jbox_help(t_jbox *, t_symbol *, long, t_atom *) { return QOR_ERR_NONE; }
+t_qor_err jbox_help(t_jbox *x, t_symbol *s, long, t_atom *) {
+  if (!x) return QOR_ERR_NONE;
+  char name[256] = "";
+  t_symbol *name_space = object_classname(x) == jbox_sym().newobj ? gensym("nobox") : gensym("box");
+  jbox_get_helpname_for_namespace(x, name_space, name, sizeof name);
+  if (!name[0]) return QOR_ERR_NONE;
+  if (s == gensym("reference")) openrefpage(gensym(name));
+  else openhelp(gensym(name));
+  return QOR_ERR_NONE;
+}
 t_qor_err jbox_openquery(t_jbox *, t_symbol *, long, t_atom *) { return QOR_ERR_NONE; }
 
 t_qor_err jbox_subpatcher(t_jbox *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {

@@ -16,6 +16,11 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/jpatcher_private.h"
+#include "patcher/patcher_arrange.h"
+#include "patcher/patcher_errors.h"
+#include "patcher/patcher_script.h"
+#include "patcher/patcher_find.h"
+#include "patcher/patcher_boxcommands.h"
 #include "patcher/patcher_appearance.h"
 #include "patcher/patcher_attrs_private.h"
 #include "patcher/patcher_classfactory.h"
@@ -365,6 +370,11 @@ void jpatcher_initclass(void) {
   jpatcher_write_initclass();
   jpatcher_paste_initclass();
   jpatcher_dependencies_initclass();
+  jpatcher_arrange_initclass();
+  jpatcher_errors_initclass();
+  jpatcher_script_initclass();
+  jpatcher_find_initclass();
+  jpatcher_boxcommands_initclass();
   // The messages of writing and scripting are added with their sources.
   class_sticky_clear(c, gensym("sticky_method"), gensym("undocumented"));
 

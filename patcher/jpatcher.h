@@ -256,6 +256,8 @@ QOR_API t_atom_long jpatcher_getlinecount(t_jpatcher *x);
 QOR_API void jpatcher_window(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 QOR_API void jpatcher_view(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 QOR_API t_object *jpatcher_getview(t_jpatcher *x, t_atom_long flags);
+// Stores a message that runs when the patcher's first view is made.
+QOR_API void jpatcher_appendvismessage(t_jpatcher *x, long argc, t_atom *argv);
 QOR_API t_atom_long jpatcher_getnumwindowviews(t_jpatcher *x);
 QOR_API t_jpatcher *jpatcher_windowalreadyopen(t_symbol *filename, t_atom_long path);
 // Tabs of subpatchers on the window of an enclosing patcher.

@@ -1,8 +1,8 @@
 // Patcher services the kernel's sends need (the top-level patcher, its
 // outlets-disabled flag, obtrusive errors with a dismissal owner) and small
 // helpers of the patcher sources. The kernel state is kept in side tables
-// keyed by the patcher and forgotten when it is freed; the message bar does
-// not exist yet, so obtrusive errors go to the console.
+// keyed by the patcher and forgotten when it is freed; errors for a patcher
+// without a view go to the console and wait here for their dismissal.
 #include "core/objects/linklist.h"
 #include "core/objects/class.h"
 #include "patcher/jpatchline.h"
@@ -124,8 +124,8 @@ char jpatcher_outletsdisabled_exchange(t_object *p, char value) {
   return old;
 }
 
-void jpatcher_error_obtrusive_owner(t_object *p, t_object *x, const char *text, t_object *owner,
-                                    void *parameter) {
+void jpatcher_kernel_error_pending(t_object *p, t_object *x, const char *text, t_object *owner,
+                                   void *parameter) {
   if (!text) return;
   {
     std::lock_guard<std::mutex> lock(state_mutex());
@@ -137,7 +137,7 @@ void jpatcher_error_obtrusive_owner(t_object *p, t_object *x, const char *text, 
   object_error(x, "%s", text);
 }
 
-void jpatcher_error_dismiss(t_object *p) {
+void jpatcher_kernel_error_dismiss(t_object *p) {
   static t_symbol *const ps_errordismissed = gensym("errordismissed");
   std::vector<pending_error> errors;
   {

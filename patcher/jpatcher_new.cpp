@@ -21,6 +21,7 @@
 #include "core/objects/atomarray.h"
 #include "internals/loadbang.h"
 #include "patcher/jpatcher_private.h"
+#include "patcher/patcher_errors.h"
 #include "patcher/patcher_appearance.h"
 #include "patcher/patcher_dependencies.h"
 #include "patcher/patcher_hierarchy.h"
@@ -443,6 +444,7 @@ void jpatcher_free(t_jpatcher *x) {
   x->p_notices = nullptr;
   jpatcher_boxindex_free(x->p_boxindex);
   x->p_boxindex = nullptr;
+  jpatcher_clearall_obtrusiveerrors(x);
   jpatcher_kernelstate_forget(&x->p_ob);
   s_count.fetch_sub(1);
 }

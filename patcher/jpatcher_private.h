@@ -20,6 +20,9 @@ bool jpatcher_understands(t_object *o, t_symbol *m);
 // for boxes not linked (constant time).
 bool jpatcher_firstfreenotice(t_jpatcher *x, t_object *box);
 
+// A box named by an atom: a box object itself, else a moniker, id or name.
+t_object *jpatcher_boxofatom(t_jpatcher *x, t_atom *a);
+
 // Box records are reached only through these.
 inline t_jbox *jpatcher_asbox(t_object *b) { return (t_jbox *)b; }
 // The object a box holds, or null.
@@ -51,15 +54,17 @@ void jpatcher_updateline(t_jpatcher *x, t_object *line);
 // Frees every cord that starts or ends at the box.
 void jpatcher_freelinesofbox(t_jpatcher *x, t_object *box);
 
-// Adds the paste offset to the box's two rectangles.
-void jpatcher_applypasteoffset(t_jpatcher *x, t_object *box);
-
 // Stored "window" messages: replay on the patcher, then free the store.
 void jpatcher_vismessages_replay(t_jpatcher *x);
 void jpatcher_vismessages_free(t_jpatcher *x);
 
 // Kernel side tables (outlets-disabled flag, pending obtrusive errors).
 void jpatcher_kernelstate_forget(t_object *p);
+// An error shown on the console, its owner told when it is dismissed.
+void jpatcher_kernel_error_pending(t_object *p, t_object *x, const char *text, t_object *owner, void *parameter);
+void jpatcher_kernel_error_dismiss(t_object *p);
+// Obtrusive entries stop naming a box that is being freed, or its object.
+void jpatcher_obtrusive_forgetbox(t_jpatcher *x, t_object *box);
 
 // Tabs.
 void jpatcher_tabs_free(t_jpatcher *x);

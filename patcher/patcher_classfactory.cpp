@@ -1,5 +1,6 @@
 // The class factory and the old-format box messages.
 #include "patcher/patcher_classfactory.h"
+#include "patcher/patcher_arrange.h"
 
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
@@ -140,7 +141,7 @@ t_object *jpatcher_oldformatbox(t_jpatcher *x, t_symbol *s, long argc, t_atom *a
   }
   if (!box) box = placeholder(x, c, argc, argv);
   if (!box) return nullptr;
-  jpatcher_applypasteoffset(x, box);
+  jpatcher_offsetobject(x, box);
   x->p_lastnewobject = box;
   jpatcher_appendnewobject(&x->p_ob, box);
   if (x->p_hidenextbox) jbox_set_hidden(box, 1);

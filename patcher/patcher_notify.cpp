@@ -69,6 +69,7 @@ void connect_worker(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
 void box_effects(t_jpatcher *x, t_object *box, t_symbol *msg) {
   t_jbox *b = jpatcher_asbox(box);
   if (msg == ps_free && x->p_newobjectlog) linklist_chuckobject(x->p_newobjectlog, box);
+  if (msg == ps_free) jpatcher_obtrusive_forgetbox(x, box);
   if (msg == ps_varname_unset || msg == ps_free) {
     if (has_name(b->b_varname)) {
       object_notify(x, ps_varname_unset, b->b_varname);

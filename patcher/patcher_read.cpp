@@ -1,6 +1,7 @@
 // Reading a patcher from its document dictionary: attributes, file, boxes
 // and cords, in the document's order.
 #include "patcher/patcher_read.h"
+#include "patcher/patcher_arrange.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -200,19 +201,6 @@ void restore_parameters(t_jpatcher *x, t_dictionary *p) {
 
 }  // namespace
 
-void jpatcher_applypasteoffset(t_jpatcher *x, t_object *box) {
-  if (x->p_pasteoffset.x == 0 && x->p_pasteoffset.y == 0) return;
-  for (t_symbol *which : {rs().patching_rect, rs().presentation_rect}) {
-    t_rect r;
-    if (jbox_getrect((t_jbox *)box, which, &r)) continue;
-    // A presentation rectangle without a size is no place of its own.
-    if (which == rs().presentation_rect && (r.width == 0 || r.height == 0)) continue;
-    r.x += x->p_pasteoffset.x;
-    r.y += x->p_pasteoffset.y;
-    jbox_setrect((t_jbox *)box, which, r);
-  }
-}
-
 namespace {
 
 // One box from its entry (the element, or the element's "box").
@@ -256,7 +244,7 @@ t_object *box_from_entry(t_jpatcher *x, t_dictionary *element) {
     }
     made = jpatcher_makejuibogus(x, cls, e);
   }
-  if (made) jpatcher_applypasteoffset(x, made);
+  if (made) jpatcher_offsetobject(x, made);
   return made;
 }
 

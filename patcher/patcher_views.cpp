@@ -79,6 +79,10 @@ t_atom_long jpatcher_getnumwindowviews(t_jpatcher *x) {
   return n;
 }
 
+void jpatcher_appendvismessage(t_jpatcher *x, long argc, t_atom *argv) {
+  if (x && argc > 0 && argv) store_window_message(x, argc, argv);
+}
+
 void jpatcher_vismessages_replay(t_jpatcher *x) {
   t_linklist *l = vismessages(x);
   if (!l) return;
@@ -87,7 +91,11 @@ void jpatcher_vismessages_replay(t_jpatcher *x) {
     t_atom_long ac = 0;
     t_atom *av = nullptr;
     atomarray_getatoms((t_atomarray *)o, &ac, &av);
-    jpatcher_window(x, vs().window, ac, av);
+    static t_symbol *const ps_selectbox = gensym("selectbox");
+    if (ac > 0 && av[0].a_type == A_SYM && av[0].a_w.w_sym == ps_selectbox)
+      typedmess(&x->p_ob, ps_selectbox, ac - 1, av + 1);
+    else
+      jpatcher_window(x, vs().window, ac, av);
   }
   object_free(l);
 }

@@ -35,13 +35,6 @@ void keep_if(long *n, t_atom *atoms, Test test) {
   *n = kept;
 }
 
-// A box named by an atom: a box object itself, else a moniker, id or name.
-t_object *box_of_atom(t_jpatcher *x, t_atom *a) {
-  static t_symbol *const ps_dictionary = gensym("dictionary");
-  if (a->a_type == A_OBJ && a->a_w.w_obj && object_classname(a->a_w.w_obj) != ps_dictionary) return a->a_w.w_obj;
-  return jpatcher_boxfromatom(&x->p_ob, a);
-}
-
 bool carries(t_jpatcher *x, t_object *box) { return box && (jpatcher_asbox(box)->b_temp & x->p_tempmarkbit); }
 
 // The cords that qualify, as a new array in cord-list order.
@@ -88,7 +81,7 @@ void jpatcher_box_marktemp(t_jpatcher *x, long n, t_atom *atoms) {
     return;
   }
   for (long i = 0; i < n && atoms; i++)
-    if (t_object *box = box_of_atom(x, &atoms[i])) jpatcher_asbox(box)->b_temp |= x->p_tempmarkbit;
+    if (t_object *box = jpatcher_boxofatom(x, &atoms[i])) jpatcher_asbox(box)->b_temp |= x->p_tempmarkbit;
 }
 
 void jpatcher_box_settemp(t_jpatcher *x, t_object *box, t_atom_long on) {
@@ -353,4 +346,11 @@ void jpatcher_addpvar(t_jpatcher *x, t_object *pvar) {
 
 void jpatcher_deletepvar(t_jpatcher *x, t_object *pvar) {
   if (x && pvar && x->p_pvars) linklist_chuckobject(x->p_pvars, pvar);
+}
+
+t_object *jpatcher_boxofatom(t_jpatcher *x, t_atom *a) {
+  static t_symbol *const ps_dictionary = gensym("dictionary");
+  if (!x || !a) return nullptr;
+  if (a->a_type == A_OBJ && a->a_w.w_obj && object_classname(a->a_w.w_obj) != ps_dictionary) return a->a_w.w_obj;
+  return jpatcher_boxfromatom(&x->p_ob, a);
 }

@@ -126,6 +126,7 @@
 #include "patcher/dictionary_file.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
+#include "patcher/patcher_boxcommands.h"
 #include "patcher/patcher_classfactory.h"
 #include "patcherview/patcherview_services.h"
 #include "projects/filekind.h"

@@ -1,0 +1,159 @@
+// Scripting and group operations in large patchers: "script move" against
+// the rectangle setter, "bringtofront" of 1,000 boxes, "find" over 5,000
+// boxes, and the duplicate test of "script connect" among 10,000 cords.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "core/objects/atom.h"
+#include "core/objects/linklist.h"
+#include "core/objects/class.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/outlet.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+#include "patcher/accessors.h"
+#include "patcher/jbox.h"
+#include "patcher/jpatcher.h"
+#include "patcher/jpatchline.h"
+#include "patcher/patcher_arrange.h"
+#include "patcher/patcher_connect.h"
+#include "patcher/patcher_find.h"
+
+namespace {
+
+template <typename F>
+method M(F f) {
+  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
+}
+
+struct benchbox {
+  t_jbox b;
+  void *out;
+};
+
+t_class *s_class = nullptr;
+
+benchbox *benchbox_new(t_symbol *, long argc, t_atom *argv) {
+  benchbox *x = (benchbox *)object_alloc(s_class);
+  jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
+  x->b.b_firstin = &x->b.b_ob;
+  x->out = outlet_new(x, nullptr);
+  jbox_ready(&x->b);
+  return x;
+}
+
+void benchbox_free(benchbox *x) { jbox_free(&x->b); }
+
+void setup() {
+  static bool done = [] {
+    obex_kernel_startup();
+    jpatcher_api_init();
+    jpatchline_initclass();
+    s_class = class_new("scriptbenchbox", M(benchbox_new), M(benchbox_free), sizeof(benchbox), nullptr, A_GIMME, 0);
+    jbox_initclass(s_class, 0);
+    class_register(gensym("box"), s_class);
+    return true;
+  }();
+  (void)done;
+}
+
+long cords(t_jpatcher *p) { return p->p_lines ? (long)linklist_getsize(p->p_lines) : 0; }
+
+// A patcher of n boxes named b0, b1, ...
+t_jpatcher *named_patcher(int n, std::vector<t_object *> *boxes) {
+  t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  t_atom a;
+  atom_setobj(&a, p);
+  for (int i = 0; i < n; i++) {
+    t_object *b = (t_object *)object_new_typed(gensym("box"), gensym("scriptbenchbox"), 1, &a);
+    char name[32];
+    snprintf(name, sizeof name, "b%d", i);
+    jbox_setname((t_jbox *)b, gensym(name));
+    if (boxes) boxes->push_back(b);
+  }
+  return p;
+}
+
+void BM_ScriptMove(benchmark::State &state) {
+  setup();
+  t_jpatcher *p = named_patcher(5000, nullptr);
+  t_symbol *script = gensym("script");
+  t_atom m[4];
+  atom_setsym(&m[0], gensym("move"));
+  atom_setsym(&m[1], gensym("b2500"));
+  long i = 0;
+  for (auto _ : state) {
+    atom_setlong(&m[2], i & 255);
+    atom_setlong(&m[3], 7);
+    typedmess(&p->p_ob, script, 4, m);
+    i++;
+  }
+  object_free(p);
+}
+BENCHMARK(BM_ScriptMove);
+
+void BM_SetRectDirect(benchmark::State &state) {
+  setup();
+  std::vector<t_object *> boxes;
+  t_jpatcher *p = named_patcher(5000, &boxes);
+  t_object *b = boxes[2500];
+  long i = 0;
+  for (auto _ : state) {
+    t_rect r{(double)(i & 255), 7, 50, 20};
+    jbox_set_patching_rect(b, &r);
+    i++;
+  }
+  object_free(p);
+}
+BENCHMARK(BM_SetRectDirect);
+
+void BM_BringToFront1000(benchmark::State &state) {
+  setup();
+  std::vector<t_object *> boxes;
+  t_jpatcher *p = named_patcher(5000, &boxes);
+  std::vector<t_atom> set(1000);
+  for (int i = 0; i < 1000; i++) atom_setobj(&set[i], boxes[i * 5]);
+  for (auto _ : state) jpatcher_bringtofront(p, nullptr, (long)set.size(), set.data());
+  object_free(p);
+}
+BENCHMARK(BM_BringToFront1000)->Unit(benchmark::kMillisecond);
+
+void BM_Find5000(benchmark::State &state) {
+  setup();
+  t_jpatcher *p = named_patcher(5000, nullptr);
+  for (auto _ : state) {
+    long n = 0, pn = 0;
+    t_atom *ids = nullptr, *pairs = nullptr;
+    jpatcher_find(p, "b49", 7, &n, &ids, &pn, &pairs);
+    benchmark::DoNotOptimize(n);
+    sysmem_freeptr(ids);
+    sysmem_freeptr(pairs);
+  }
+  object_free(p);
+}
+BENCHMARK(BM_Find5000)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptConnectDuplicate(benchmark::State &state) {
+  setup();
+  std::vector<t_object *> boxes;
+  t_jpatcher *p = named_patcher(101, &boxes);
+  for (int i = 0; i < 101; i++)
+    for (int j = 0; j < 101 && cords(p) < 10000; j++)
+      if (i != j) jpatcher_connectobj(p, boxes[i], 0, boxes[j], 0, 0, 0, 0);
+  state.counters["cords"] = (double)cords(p);
+  t_symbol *script = gensym("script");
+  t_atom m[5];
+  atom_setsym(&m[0], gensym("connect"));
+  atom_setsym(&m[1], gensym("b50"));
+  atom_setlong(&m[2], 0);
+  atom_setsym(&m[3], gensym("b51"));
+  atom_setlong(&m[4], 0);
+  for (auto _ : state) typedmess(&p->p_ob, script, 5, m);
+  object_free(p);
+}
+BENCHMARK(BM_ScriptConnectDuplicate);
+
+}  // namespace
