@@ -307,13 +307,14 @@ t_qor_err jpatchercontroller_saveboxes(t_jpatchercontroller *x, t_jundo_commandg
   const std::vector<t_object *> listed = found_boxes(x, n, boxes);
   std::vector<t_atom> atoms(1);
   atom_setlong(&atoms[0], 17);
-  for (t_object *b = jpatcher_get_lastobject(x->c_patcher); b; b = jbox_get_prevobject(b)) {
+  // The patcher's list holds the frontmost box first.
+  for (t_object *b = jpatcher_get_firstobject(x->c_patcher); b; b = jbox_get_nextobject(b)) {
     bool wanted = false;
     for (t_object *l : listed) wanted |= l == b;
     if (!wanted) continue;
     t_dictionary *inner = dictionary_new();
     jbox_appendtodictionary((t_jbox *)b, inner);
-    if (t_object *front = jbox_get_nextobject(b))
+    if (t_object *front = jbox_get_prevobject(b))
       dictionary_appendsym(inner, gensym("orderbefore"), jbox_get_id(front));
     else
       dictionary_appendlong(inner, gensym("orderfront"), 1);
@@ -352,7 +353,7 @@ t_qor_err jpatchercontroller_savezorders(t_jpatchercontroller *x, t_jundo_comman
   for (t_object *b : found_boxes(x, n, boxes)) {
     t_atom a[2];
     atom_setsym(&a[0], jbox_get_id(b));
-    atom_setsym(&a[1], id_or_empty(jbox_get_nextobject(b)));
+    atom_setsym(&a[1], id_or_empty(jbox_get_prevobject(b)));  // the box in front of it
     atoms.insert(atoms.end(), a, a + 2);
   }
   return push_command(group, gensym("setzorder"), atoms);
