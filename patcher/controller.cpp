@@ -307,14 +307,14 @@ t_qor_err jpatchercontroller_saveboxes(t_jpatchercontroller *x, t_jundo_commandg
   const std::vector<t_object *> listed = found_boxes(x, n, boxes);
   std::vector<t_atom> atoms(1);
   atom_setlong(&atoms[0], 17);
-  // The patcher's list holds the frontmost box first.
-  for (t_object *b = jpatcher_get_firstobject(x->c_patcher); b; b = jbox_get_nextobject(b)) {
+  // The box list runs from back to front.
+  for (t_object *b = jpatcher_get_lastobject(x->c_patcher); b; b = jbox_get_prevobject(b)) {
     bool wanted = false;
     for (t_object *l : listed) wanted |= l == b;
     if (!wanted) continue;
     t_dictionary *inner = dictionary_new();
     jbox_appendtodictionary((t_jbox *)b, inner);
-    if (t_object *front = jbox_get_prevobject(b))
+    if (t_object *front = jbox_get_nextobject(b))
       dictionary_appendsym(inner, gensym("orderbefore"), jbox_get_id(front));
     else
       dictionary_appendlong(inner, gensym("orderfront"), 1);
@@ -353,7 +353,7 @@ t_qor_err jpatchercontroller_savezorders(t_jpatchercontroller *x, t_jundo_comman
   for (t_object *b : found_boxes(x, n, boxes)) {
     t_atom a[2];
     atom_setsym(&a[0], jbox_get_id(b));
-    atom_setsym(&a[1], id_or_empty(jbox_get_prevobject(b)));  // the box in front of it
+    atom_setsym(&a[1], id_or_empty(jbox_get_nextobject(b)));  // the box in front of it
     atoms.insert(atoms.end(), a, a + 2);
   }
   return push_command(group, gensym("setzorder"), atoms);
@@ -556,6 +556,79 @@ t_qor_err restoredependencies_imp(t_jpatchercontroller *x, t_symbol *, long argc
   return jpatchercontroller_endtransaction(x);
 }
 
+// The flag commands: one long value set through the undoable setattr, inside
+// a transaction named by the interface command.
+t_qor_err setflag(t_jpatchercontroller *x, const char *command, const char *attribute, t_atom_long value,
+                  long argc, t_atom *argv) {
+  if (!x) return QOR_ERR_GENERIC;
+  jpatchercontroller_begintransaction_command(x, gensym(command));
+  t_atom v;
+  atom_setlong(&v, value);
+  const t_qor_err err = jpatchercontroller_setattr(x, argc, argv, gensym(attribute), 1, &v);
+  jpatchercontroller_endtransaction(x);
+  return err;
+}
+
+#define FLAG_WORKER(fn, command, attribute, value)                          \
+  t_qor_err fn(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) { \
+    return setflag(x, command, attribute, value, argc, argv);                \
+  }
+FLAG_WORKER(hide_imp, "hide", "hidden", 1)
+FLAG_WORKER(show_imp, "show", "hidden", 0)
+FLAG_WORKER(ignoreclick_imp, "ignoreclick", "ignoreclick", 1)
+FLAG_WORKER(respondtoclick_imp, "respondtoclick", "ignoreclick", 0)
+FLAG_WORKER(addtopresentation_imp, "addtopresentation", "presentation", 1)
+FLAG_WORKER(removefrompresentation_imp, "removefrompresentation", "presentation", 0)
+#undef FLAG_WORKER
+
+// A move within the box's layer, recorded by the boxes' z-order.
+t_qor_err zmove(t_jpatchercontroller *x, const char *command, const char *boxmessage, long argc, t_atom *argv) {
+  if (!x) return QOR_ERR_GENERIC;
+  jpatchercontroller_begintransaction_command(x, gensym(command));
+  jpatchercontroller_savezorders(x, jpatchercontroller_toptransaction(x), argc, argv);
+  for (t_object *b : found_boxes(x, argc, argv)) object_method(b, gensym(boxmessage));
+  return jpatchercontroller_endtransaction(x);
+}
+
+t_qor_err bringtofront_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  return zmove(x, "bfront", "bringtofront", argc, argv);
+}
+t_qor_err sendtoback_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  return zmove(x, "back", "sendtoback", argc, argv);
+}
+t_qor_err bringforward_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  return zmove(x, "forward", "bringforward", argc, argv);
+}
+t_qor_err sendbackward_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  return zmove(x, "backward", "sendbackward", argc, argv);
+}
+
+// Pairs (box id, id of the box to stand directly in front of it, "" for none).
+// Contradictory pairs never settle, so the passes are bounded.
+t_qor_err setzorder_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  if (!x || argc % 2 || (argc && !argv)) return QOR_ERR_GENERIC;
+  jpatchercontroller_begintransaction_localized(x, gensym("changezorder"));
+  t_jundo_commandgroup *saved = jundo_commandgroup_new("Set z-order");
+  std::vector<t_atom> firsts;
+  for (long i = 0; i < argc; i += 2) firsts.push_back(argv[i]);
+  jpatchercontroller_savezorders(x, saved, (t_atom_long)firsts.size(), firsts.data());
+  jundo_commandgroup_push(jpatchercontroller_toptransaction(x), (t_object *)saved);
+  const long pairs = argc / 2;
+  for (long pass = 0; pass <= pairs; pass++) {
+    bool changed = false;
+    for (long i = 0; i < argc; i += 2) {
+      t_object *box = find(x, &argv[i]);
+      if (!box) continue;
+      t_object *front = find(x, &argv[i + 1]);
+      if (jbox_get_nextobject(box) == front) continue;
+      object_method(box, gensym("orderbefore"), front);
+      changed = true;
+    }
+    if (!changed) break;
+  }
+  return jpatchercontroller_endtransaction(x);
+}
+
 std::vector<t_atom> pack_boxes(t_atom_long n, t_atom *boxes) {
   return boxes && n > 0 ? std::vector<t_atom>(boxes, boxes + n) : std::vector<t_atom>();
 }
@@ -613,6 +686,46 @@ t_qor_err jpatchercontroller_sizeboxes(t_jpatchercontroller *x, t_atom_long n, t
   atom_setfloat(&a[2], dh);
   for (const t_atom &o : pack_boxes(n, boxes)) a.push_back(o);
   return sizeboxes_imp(x, nullptr, (long)a.size(), a.data());
+}
+
+namespace {
+
+t_qor_err call_worker(t_jpatchercontroller *x, t_qor_err (*worker)(t_jpatchercontroller *, t_symbol *, long, t_atom *),
+                      t_atom_long n, t_atom *boxes) {
+  std::vector<t_atom> a = pack_boxes(n, boxes);
+  return worker(x, nullptr, (long)a.size(), a.data());
+}
+
+}  // namespace
+
+t_qor_err jpatchercontroller_hideobjects(t_jpatchercontroller *x, t_atom_long n, t_atom *b) { return call_worker(x, hide_imp, n, b); }
+t_qor_err jpatchercontroller_showobjects(t_jpatchercontroller *x, t_atom_long n, t_atom *b) { return call_worker(x, show_imp, n, b); }
+t_qor_err jpatchercontroller_ignoreclick(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+  return call_worker(x, ignoreclick_imp, n, b);
+}
+t_qor_err jpatchercontroller_respondtoclick(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+  return call_worker(x, respondtoclick_imp, n, b);
+}
+t_qor_err jpatchercontroller_addtopresentation(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+  return call_worker(x, addtopresentation_imp, n, b);
+}
+t_qor_err jpatchercontroller_removefrompresentation(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+  return call_worker(x, removefrompresentation_imp, n, b);
+}
+t_qor_err jpatchercontroller_bringtofront(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+  return call_worker(x, bringtofront_imp, n, b);
+}
+t_qor_err jpatchercontroller_sendtoback(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+  return call_worker(x, sendtoback_imp, n, b);
+}
+t_qor_err jpatchercontroller_bringforward(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+  return call_worker(x, bringforward_imp, n, b);
+}
+t_qor_err jpatchercontroller_sendbackward(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+  return call_worker(x, sendbackward_imp, n, b);
+}
+t_qor_err jpatchercontroller_setzorder(t_jpatchercontroller *x, t_atom_long n, t_atom *pairs) {
+  return call_worker(x, setzorder_imp, n, pairs);
 }
 
 // ---- Dependencies and paste ---------------------------------------------------
@@ -701,6 +814,17 @@ void jpatchercontroller_initclass(void) {
       {(method)moveboxes_imp, "moveboxes"},
       {(method)sizeboxes_imp, "sizeboxes"},
       {(method)restoredependencies_imp, "restoredependencies"},
+      {(method)hide_imp, "hide"},
+      {(method)show_imp, "show"},
+      {(method)ignoreclick_imp, "ignoreclick"},
+      {(method)respondtoclick_imp, "respondtoclick"},
+      {(method)addtopresentation_imp, "addtopresentation"},
+      {(method)removefrompresentation_imp, "removefrompresentation"},
+      {(method)bringtofront_imp, "bringtofront"},
+      {(method)sendtoback_imp, "sendtoback"},
+      {(method)bringforward_imp, "bringforward"},
+      {(method)sendbackward_imp, "sendbackward"},
+      {(method)setzorder_imp, "setzorder"},
   };
   for (const auto &m : workers) class_addmethod(c, m.fn, m.name, A_GIMME, 0);
   class_register(gensym("nobox"), c);

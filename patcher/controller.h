@@ -123,6 +123,21 @@ QOR_API t_qor_err jpatchercontroller_sizeboxes(t_jpatchercontroller *x, t_atom_l
 QOR_API t_qor_err jpatchercontroller_setpatcherattr(t_jpatchercontroller *x, t_symbol *attribute, t_atom_long k,
                                                     t_atom *values);
 
+// Flags set through the undoable setattr, named by the interface command.
+QOR_API t_qor_err jpatchercontroller_hideobjects(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+QOR_API t_qor_err jpatchercontroller_showobjects(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+QOR_API t_qor_err jpatchercontroller_ignoreclick(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+QOR_API t_qor_err jpatchercontroller_respondtoclick(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+QOR_API t_qor_err jpatchercontroller_addtopresentation(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+QOR_API t_qor_err jpatchercontroller_removefrompresentation(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+// Z-order moves within each box's layer.
+QOR_API t_qor_err jpatchercontroller_bringtofront(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+QOR_API t_qor_err jpatchercontroller_sendtoback(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+QOR_API t_qor_err jpatchercontroller_bringforward(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+QOR_API t_qor_err jpatchercontroller_sendbackward(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+// Pairs of box ids: a box, then the box to stand directly in front of it.
+QOR_API t_qor_err jpatchercontroller_setzorder(t_jpatchercontroller *x, t_atom_long n, t_atom *pairs);
+
 // The dependency edits of the controller's patcher; not undoable yet.
 QOR_API t_qor_err jpatchercontroller_adddependency(t_jpatchercontroller *x, t_symbol *name, t_atom_long type);
 QOR_API t_qor_err jpatchercontroller_removedependencyat(t_jpatchercontroller *x, t_atom_long n);

@@ -228,17 +228,21 @@ TEST_F(ControllerTest, ScriptedEditsUndoToTheFirstDictionaryAndRedoToTheLast) {
   jpatchercontroller_moveboxes(c, 3, all, gensym("patching_rect"), 3, 4);
   jpatchercontroller_sizeboxes(c, 1, &one, gensym("patching_rect"), 10, 0);
   jpatchercontroller_setattr(c, 2, all, gensym("hidden"), 1, &v);
+  jpatchercontroller_hideobjects(c, 1, &one);
+  jpatchercontroller_addtopresentation(c, 2, all);
+  jpatchercontroller_bringtofront(c, 1, &one);
   const t_rect r{100, 100, 30, 30};
   jpatchercontroller_setboxrect(c, 1, &boxes[0]->b_ob, gensym("presentation_rect"), &r);
   const std::string last = patcher_text(p);
-  EXPECT_EQ(jpatchercontroller_topserialnumber(c), 4);
+  EXPECT_EQ(jpatchercontroller_topserialnumber(c), 7);
+  EXPECT_STREQ(jpatchercontroller_topundoname(c), "setboxrect");
   EXPECT_NE(first, last);
 
   while (jpatchercontroller_canundo(c)) jpatchercontroller_undo(c);
   EXPECT_EQ(patcher_text(p), first);
   while (jpatchercontroller_canredo(c)) jpatchercontroller_redo(c);
   EXPECT_EQ(patcher_text(p), last);
-  EXPECT_EQ(jpatchercontroller_topserialnumber(c), 4);
+  EXPECT_EQ(jpatchercontroller_topserialnumber(c), 7);
 }
 
 TEST_F(ControllerTest, NestedTransactionsMergeIntoTheOutermost) {
@@ -329,11 +333,12 @@ TEST_F(ControllerTest, RecordersNameBoxesByMonikerAndId) {
   jundo_command_getargs((t_jundo_command *)m, &argc, &argv);
   EXPECT_EQ(jundo_command_getmessage((t_jundo_command *)m), gensym("setzorder"));
   ASSERT_EQ(argc, 4);
-  // The newest box is frontmost; each box names the one directly in front.
+  // A new box is linked at the back: box 0 is frontmost, box 1 stands in
+  // front of box 2.
   EXPECT_EQ(atom_getsym(&argv[0]), boxes[0]->b_id);
-  EXPECT_EQ(atom_getsym(&argv[1]), boxes[1]->b_id);
+  EXPECT_EQ(atom_getsym(&argv[1]), gensym(""));
   EXPECT_EQ(atom_getsym(&argv[2]), boxes[2]->b_id);
-  EXPECT_EQ(atom_getsym(&argv[3]), gensym(""));
+  EXPECT_EQ(atom_getsym(&argv[3]), boxes[1]->b_id);
   object_free(g);
 }
 
@@ -346,6 +351,35 @@ TEST_F(ControllerTest, SetattrNeedsObjectsAfterTheValues) {
   EXPECT_EQ(jpatchercontroller_setattr(c, 0, nullptr, gensym("hidden"), 1, &a[2]), QOR_ERR_GENERIC);
   EXPECT_FALSE(jpatchercontroller_canundo(c));
   EXPECT_EQ(object_attr_getlong(boxes[0], gensym("hidden")), 0);
+}
+
+std::vector<t_object *> zorder(t_jpatcher *p) {
+  std::vector<t_object *> out;
+  for (t_object *b = jpatcher_get_firstobject(&p->p_ob); b; b = jbox_get_nextobject(b)) out.push_back(b);
+  return out;
+}
+
+TEST_F(ControllerTest, ZOrderMovesUndoToTheFirstOrder) {
+  const std::vector<t_object *> first = zorder(p);
+  t_atom back = box_atom(0), front = box_atom(2);
+  jpatchercontroller_sendtoback(c, 1, &back);
+  jpatchercontroller_bringtofront(c, 1, &front);
+  EXPECT_EQ(zorder(p).front(), &boxes[0]->b_ob);
+  EXPECT_EQ(zorder(p).back(), &boxes[2]->b_ob);
+  while (jpatchercontroller_canundo(c)) jpatchercontroller_undo(c);
+  EXPECT_EQ(zorder(p), first);
+}
+
+TEST_F(ControllerTest, SetzorderWithContradictoryPairsEnds) {
+  // Boxes 0 and 1 both asked to stand directly behind box 2.
+  t_atom pairs[4];
+  atom_setsym(&pairs[0], boxes[0]->b_id);
+  atom_setsym(&pairs[1], boxes[2]->b_id);
+  atom_setsym(&pairs[2], boxes[1]->b_id);
+  atom_setsym(&pairs[3], boxes[2]->b_id);
+  EXPECT_EQ(jpatchercontroller_setzorder(c, 4, pairs), QOR_ERR_NONE);
+  EXPECT_TRUE(jpatchercontroller_canundo(c));
+  EXPECT_EQ(jpatchercontroller_setzorder(c, 3, pairs), QOR_ERR_GENERIC);
 }
 
 }  // namespace jbox_test
