@@ -629,6 +629,48 @@ t_qor_err setzorder_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *
   return jpatchercontroller_endtransaction(x);
 }
 
+// Cords made from their dictionaries ({"patchline": entry}); removing them is
+// recorded by moniker.
+t_qor_err newlines_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  if (!x || (argc && !argv)) return QOR_ERR_GENERIC;
+  jpatchercontroller_begintransaction_localized(x, gensym(argc == 1 ? "insertline" : "insertlines"));
+  std::vector<t_atom> made;
+  t_qor_err err = QOR_ERR_NONE;
+  for (long i = 0; i < argc; i++) {
+    t_atom rv;
+    atom_setobj(&rv, nullptr);
+    err = jpatcher_newpatchline(patcher_of(x), gensym("newpatchline"), 1, &argv[i], &rv);
+    t_object *cord = rv.a_type == A_OBJ ? (t_object *)atom_getobj(&rv) : nullptr;
+    if (cord && object_classname(cord) == gensym("jpatchline")) made.push_back(moniker_atom(x, cord));
+  }
+  if (!made.empty()) {
+    if (x->c_view) {
+      object_attr_setvalueof(x->c_view, gensym("selectedlines"), (t_atom_long)made.size(), made.data());
+    }
+    push_command(jpatchercontroller_toptransaction(x), gensym("removelines"), made);
+  }
+  jpatchercontroller_endtransaction(x);
+  return err;
+}
+
+t_qor_err removelines_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  if (!x || (argc && !argv)) return QOR_ERR_GENERIC;
+  std::vector<t_atom> objects;
+  for (long i = 0; i < argc; i++)
+    if (argv[i].a_type == A_OBJ) objects.push_back(argv[i]);
+  jpatchercontroller_begintransaction_localized(x, gensym(objects.size() == 1 ? "removeline" : "removelines"));
+  std::vector<t_object *> cords;
+  for (t_atom &a : objects)
+    if (t_object *c = find(x, &a)) cords.push_back(c);
+  if (!cords.empty()) {
+    std::vector<t_atom> found(cords.size());
+    for (size_t i = 0; i < cords.size(); i++) atom_setobj(&found[i], cords[i]);
+    jpatchercontroller_savelines(x, jpatchercontroller_toptransaction(x), (t_atom_long)found.size(), found.data());
+    for (t_object *c : cords) object_free(c);
+  }
+  return jpatchercontroller_endtransaction(x);
+}
+
 std::vector<t_atom> pack_boxes(t_atom_long n, t_atom *boxes) {
   return boxes && n > 0 ? std::vector<t_atom>(boxes, boxes + n) : std::vector<t_atom>();
 }
@@ -728,6 +770,13 @@ t_qor_err jpatchercontroller_setzorder(t_jpatchercontroller *x, t_atom_long n, t
   return call_worker(x, setzorder_imp, n, pairs);
 }
 
+t_qor_err jpatchercontroller_newlines(t_jpatchercontroller *x, t_atom_long n, t_atom *dictionaries) {
+  return call_worker(x, newlines_imp, n, dictionaries);
+}
+t_qor_err jpatchercontroller_removelines(t_jpatchercontroller *x, t_atom_long n, t_atom *cords) {
+  return call_worker(x, removelines_imp, n, cords);
+}
+
 // ---- Dependencies and paste ---------------------------------------------------
 
 t_qor_err jpatchercontroller_adddependency(t_jpatchercontroller *x, t_symbol *name, t_atom_long type) {
@@ -825,6 +874,8 @@ void jpatchercontroller_initclass(void) {
       {(method)bringforward_imp, "bringforward"},
       {(method)sendbackward_imp, "sendbackward"},
       {(method)setzorder_imp, "setzorder"},
+      {(method)newlines_imp, "newlines"},
+      {(method)removelines_imp, "removelines"},
   };
   for (const auto &m : workers) class_addmethod(c, m.fn, m.name, A_GIMME, 0);
   class_register(gensym("nobox"), c);

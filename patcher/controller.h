@@ -138,6 +138,10 @@ QOR_API t_qor_err jpatchercontroller_sendbackward(t_jpatchercontroller *x, t_ato
 // Pairs of box ids: a box, then the box to stand directly in front of it.
 QOR_API t_qor_err jpatchercontroller_setzorder(t_jpatchercontroller *x, t_atom_long n, t_atom *pairs);
 
+// Cords from dictionaries ({"patchline": entry}), and their removal.
+QOR_API t_qor_err jpatchercontroller_newlines(t_jpatchercontroller *x, t_atom_long n, t_atom *dictionaries);
+QOR_API t_qor_err jpatchercontroller_removelines(t_jpatchercontroller *x, t_atom_long n, t_atom *cords);
+
 // The dependency edits of the controller's patcher; not undoable yet.
 QOR_API t_qor_err jpatchercontroller_adddependency(t_jpatchercontroller *x, t_symbol *name, t_atom_long type);
 QOR_API t_qor_err jpatchercontroller_removedependencyat(t_jpatchercontroller *x, t_atom_long n);

@@ -382,4 +382,28 @@ TEST_F(ControllerTest, SetzorderWithContradictoryPairsEnds) {
   EXPECT_EQ(jpatchercontroller_setzorder(c, 3, pairs), QOR_ERR_GENERIC);
 }
 
+t_atom_long cord_count(t_jpatcher *p) { return linklist_getsize(p->p_lines); }
+
+TEST_F(ControllerTest, RemovedCordsComeBackWithUndoAndGoAgainWithRedo) {
+  t_jbox *from = make_box(p, k_plain, "@patching_rect 10 100 40 22 @test_outlets 1 @test_inlets 1");
+  t_jbox *to = make_box(p, k_plain, "@patching_rect 10 200 40 22 @test_outlets 1 @test_inlets 1");
+  ASSERT_EQ(jpatchercontroller_connectobjects(c, &from->b_ob, 0, &to->b_ob, 0), QOR_ERR_NONE);
+  ASSERT_EQ(cord_count(p), 1);
+  EXPECT_FALSE(jpatchercontroller_canundo(c));  // connecting directly records nothing
+  const std::string connected = patcher_text(p);
+
+  t_atom cord;
+  atom_setobj(&cord, linklist_getindex(p->p_lines, 0));
+  jpatchercontroller_removelines(c, 1, &cord);
+  EXPECT_EQ(cord_count(p), 0);
+  EXPECT_STREQ(jpatchercontroller_topundoname(c), "removeline");
+  jpatchercontroller_undo(c);
+  EXPECT_EQ(cord_count(p), 1);
+  EXPECT_EQ(patcher_text(p), connected);
+  jpatchercontroller_redo(c);
+  EXPECT_EQ(cord_count(p), 0);
+  jpatchercontroller_undo(c);
+  EXPECT_EQ(patcher_text(p), connected);
+}
+
 }  // namespace jbox_test
