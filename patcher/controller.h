@@ -142,6 +142,12 @@ QOR_API t_qor_err jpatchercontroller_setzorder(t_jpatchercontroller *x, t_atom_l
 QOR_API t_qor_err jpatchercontroller_newlines(t_jpatchercontroller *x, t_atom_long n, t_atom *dictionaries);
 QOR_API t_qor_err jpatchercontroller_removelines(t_jpatchercontroller *x, t_atom_long n, t_atom *cords);
 
+// Boxes from dictionaries ({"box": entry}) with the creation flags (1: bring
+// to front), and their removal with their cords.
+QOR_API t_qor_err jpatchercontroller_newobjects(t_jpatchercontroller *x, t_atom_long flags, t_atom_long n,
+                                                t_atom *dictionaries);
+QOR_API t_qor_err jpatchercontroller_removeobjects(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+
 // The dependency edits of the controller's patcher; not undoable yet.
 QOR_API t_qor_err jpatchercontroller_adddependency(t_jpatchercontroller *x, t_symbol *name, t_atom_long type);
 QOR_API t_qor_err jpatchercontroller_removedependencyat(t_jpatchercontroller *x, t_atom_long n);

@@ -406,4 +406,26 @@ TEST_F(ControllerTest, RemovedCordsComeBackWithUndoAndGoAgainWithRedo) {
   EXPECT_EQ(patcher_text(p), connected);
 }
 
+TEST_F(ControllerTest, RemovedBoxesComeBackWithTheirCordsAndOrder) {
+  t_jbox *from = make_box(p, k_plain, "@patching_rect 10 100 40 22 @test_outlets 1");
+  t_jbox *to = make_box(p, k_plain, "@patching_rect 10 200 40 22 @test_outlets 1 @test_inlets 1");
+  jpatchercontroller_connectobjects(c, &from->b_ob, 0, &to->b_ob, 0);
+  const std::string before = patcher_text(p);
+  t_atom a[2];
+  atom_setobj(&a[0], from);
+  atom_setobj(&a[1], boxes[1]);
+  const t_symbol *id = from->b_id;
+  ASSERT_EQ(jpatchercontroller_removeobjects(c, 2, a), QOR_ERR_NONE);
+  EXPECT_EQ(cord_count(p), 0);
+  EXPECT_EQ(jpatcher_getboxfromid(&p->p_ob, (t_symbol *)id), nullptr);
+  EXPECT_STREQ(jpatchercontroller_topundoname(c), "removeobjects");
+  jpatchercontroller_undo(c);
+  EXPECT_EQ(cord_count(p), 1);
+  EXPECT_EQ(patcher_text(p), before);
+  jpatchercontroller_redo(c);
+  EXPECT_EQ(cord_count(p), 0);
+  jpatchercontroller_undo(c);
+  EXPECT_EQ(patcher_text(p), before);
+}
+
 }  // namespace jbox_test
