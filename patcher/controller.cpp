@@ -24,6 +24,7 @@
 #include "patcher/patcher_hierarchy.h"
 #include "patcher/patcher_read.h"
 #include "patcher/patcher_write.h"
+#include "toolwindows/clipboard.h"
 #include "ui/jmenu.h"
 
 namespace {
@@ -883,7 +884,7 @@ void jpatchercontroller_copyjundo(t_jpatchercontroller *x) {
   if (!x || !x->c_undo) return;
   t_dictionary *d = dictionary_new();
   jundo_appendtodictionary(x->c_undo, d);
-  if (t_object *clip = (t_object *)object_new(gensym("nobox"), gensym("jclipboard"))) {
+  if (t_object *clip = (t_object *)object_new(gensym("nobox"), gensym("clipboard"))) {
     object_method(clip, gensym("fromdictionary"), d);
     object_free(clip);
   }
@@ -903,6 +904,7 @@ t_atom_long disableoffset_msg(t_jpatchercontroller *x, long flag) { return jpatc
 void jpatchercontroller_initclass(void) {
   if (s_controller_class) return;
   jundo_initclass();
+  clipboard_initclass();
   t_class *c = class_new("jpatchercontroller", (method)controller_new, (method)controller_free,
                          (t_atom_long)sizeof(t_jpatchercontroller), nullptr, A_GIMME, 0);
   const struct {

@@ -2,7 +2,12 @@
 // undo and redo routing, the dump, transactions and the undoable workers.
 #include "jbox_fixture.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
 #include "patcher/controller.h"
+#include "toolwindows/clipboard.h"
 #include "core/objects/obex.h"
 #include "core/runtime/jsonwriter.h"
 #include "core/runtime/sysmem.h"
@@ -426,6 +431,47 @@ TEST_F(ControllerTest, RemovedBoxesComeBackWithTheirCordsAndOrder) {
   EXPECT_EQ(cord_count(p), 0);
   jpatchercontroller_undo(c);
   EXPECT_EQ(patcher_text(p), before);
+}
+
+// Checked by Python's json: every member of "commands" is a command or a
+// group with its own "commands".
+const char *k_dump_check = R"PY(
+import json, sys
+d = json.load(open(sys.argv[1]))
+def group(g, name=None):
+    assert set(g) >= {"commandgroup", "commands"}, g.keys()
+    if name is not None: assert g["commandgroup"]["name"] == name
+    for m in g["commands"]:
+        if "command" in m:
+            c = m["command"]
+            assert isinstance(c["name"], str) and isinstance(c["message"], str) and isinstance(c["argv"], list)
+        else:
+            group(m)
+u = d["undo"]
+group(u["undostack"], "undostack")
+group(u["redostack"], "redostack")
+assert len(u["undostack"]["commands"]) == 3 and len(u["redostack"]["commands"]) == 1
+# Named by the "hide" command, whose label comes from the interface file: "".
+assert u["redostack"]["commands"][0]["commandgroup"]["name"] == ""
+assert u["undostack"]["commands"][2]["commandgroup"]["name"] == "move"
+)PY";
+
+TEST_F(ControllerTest, CopyjundoPutsAJsonDumpOnTheClipboard) {
+  t_atom all[2] = {box_atom(0), box_atom(1)};
+  jpatchercontroller_moveboxes(c, 2, all, gensym("patching_rect"), 4, 4);
+  jpatchercontroller_hideobjects(c, 1, all);
+  t_atom one = box_atom(2);
+  jpatchercontroller_showobjects(c, 1, &one);
+  jpatchercontroller_hideobjects(c, 2, all);
+  jpatchercontroller_undo(c);
+  object_method(c, gensym("copyjundo"));
+  const std::string text = clipboard_gettext();
+  ASSERT_NE(text.find("\"undostack\""), std::string::npos);
+  const std::string dir = ::testing::TempDir();
+  const std::string json = dir + "/copyjundo.json", script = dir + "/copyjundo_check.py";
+  std::ofstream(json) << text;
+  std::ofstream(script) << k_dump_check;
+  EXPECT_EQ(std::system(("python3 " + script + " " + json).c_str()), 0) << text;
 }
 
 }  // namespace jbox_test
