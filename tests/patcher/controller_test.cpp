@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include "patcher/controller.h"
 #include "toolwindows/clipboard.h"
@@ -472,6 +473,32 @@ TEST_F(ControllerTest, CopyjundoPutsAJsonDumpOnTheClipboard) {
   std::ofstream(json) << text;
   std::ofstream(script) << k_dump_check;
   EXPECT_EQ(std::system(("python3 " + script + " " + json).c_str()), 0) << text;
+}
+
+TEST_F(ControllerTest, SeededRandomEditsUndoToTheFirstAndRedoToTheLast) {
+  for (unsigned seed : {1u, 7u, 42u, 1234u}) {
+    std::mt19937 rng(seed);
+    while (jpatchercontroller_canundo(c)) jpatchercontroller_undo(c);
+    const std::string first = patcher_text(p);
+    for (int step = 0; step < 25; step++) {
+      t_atom b[2] = {box_atom((int)(rng() % 3)), box_atom((int)(rng() % 3))};
+      const double d = (double)(rng() % 40) - 20;
+      switch (rng() % 7) {
+        case 0: jpatchercontroller_moveboxes(c, 2, b, gensym("patching_rect"), d, -d); break;
+        case 1: jpatchercontroller_sizeboxes(c, 1, b, gensym("patching_rect"), d, 0); break;
+        case 2: jpatchercontroller_hideobjects(c, 1, b); break;
+        case 3: jpatchercontroller_showobjects(c, 2, b); break;
+        case 4: jpatchercontroller_bringtofront(c, 1, b); break;
+        case 5: jpatchercontroller_sendtoback(c, 1, b); break;
+        default: jpatchercontroller_addtopresentation(c, 1, b); break;
+      }
+    }
+    const std::string last = patcher_text(p);
+    while (jpatchercontroller_canundo(c)) jpatchercontroller_undo(c);
+    EXPECT_EQ(patcher_text(p), first) << "seed " << seed;
+    while (jpatchercontroller_canredo(c)) jpatchercontroller_redo(c);
+    EXPECT_EQ(patcher_text(p), last) << "seed " << seed;
+  }
 }
 
 }  // namespace jbox_test
