@@ -139,11 +139,14 @@ t_qor_err jpatchercontroller_endtransaction(t_jpatchercontroller *x) {
 }
 
 t_qor_err jpatchercontroller_canceltransaction(t_jpatchercontroller *x) {
-  t_jundo_commandgroup *g = jpatchercontroller_toptransaction(x);
+  t_jundo_commandgroup *g = jpatchercontroller_poptransaction(x);
   if (!g) return QOR_ERR_GENERIC;
+  // What the replay records lands in a scratch group, never in g while g runs.
+  t_jundo_commandgroup *scratch = jundo_commandgroup_new("cancel");
+  jpatchercontroller_pushtransaction(x, scratch);
   jundo_commandgroup_execute(g, &x->c_ob);
-  // Whatever the replay opened was merged into g; drop it and g together.
-  linklist_chuckobject(x->c_transactions, g);
+  jpatchercontroller_poptransaction(x);
+  object_free(scratch);
   object_free(g);
   return QOR_ERR_NONE;
 }
@@ -533,9 +536,11 @@ void offset_rects(t_jpatchercontroller *x, t_symbol *rectname, double dx, double
 t_qor_err offsetboxes(t_jpatchercontroller *x, const char *key, bool size, long argc, t_atom *argv) {
   if (!x || argc < 3 || !argv || !sym_of(argv[0])) return QOR_ERR_GENERIC;
   t_symbol *rectname = sym_of(argv[0]);
+  // A drag keeps one transaction open: once it holds the starting rectangles
+  // the later steps record nothing.
+  const bool record = jpatchercontroller_toptransactioncount(x) == 0;
   jpatchercontroller_begintransaction_localized(x, gensym(key));
-  // A drag keeps one transaction open: its first step alone records the start.
-  if (jpatchercontroller_toptransactioncount(x) == 0)
+  if (record)
     jpatchercontroller_dosaveboxrects(x, jpatchercontroller_toptransaction(x), rectname, argc - 3, argv + 3);
   offset_rects(x, rectname, atom_getfloat(&argv[1]), atom_getfloat(&argv[2]), size, argc - 3, argv + 3);
   return jpatchercontroller_endtransaction(x);

@@ -212,6 +212,9 @@ TEST_F(ControllerTest, DragKeptOpenIsOneUndoStepAndUndoRedoRoundTrips) {
   jpatchercontroller_moveboxes(c, 2, two, gensym("patching_rect"), 5, 7);
   jpatchercontroller_endtransaction(c);
   EXPECT_EQ(rect_of(rect_named(boxes[1], "patching_rect")), (std::vector<double>{70, 27, 40, 22}));
+  // The second step found the starting rectangles recorded and added nothing.
+  t_object *stored = jundo_topcommand(c->c_undo, JUNDO_UNDOSTACK);
+  EXPECT_EQ(jundo_commandgroup_getsize((t_jundo_commandgroup *)stored), 1);
   const std::string after = patcher_text(p);
   EXPECT_EQ(jpatchercontroller_topserialnumber(c), 1);
   EXPECT_STREQ(jpatchercontroller_topundoname(c), "move");
@@ -266,10 +269,13 @@ TEST_F(ControllerTest, NestedTransactionsMergeIntoTheOutermost) {
 
 TEST_F(ControllerTest, CancelPutsTheBoxBackAndStoresNothing) {
   t_atom a = box_atom(1);
+  t_atom b = box_atom(2);
   jpatchercontroller_begintransaction(c, "drag");
   jpatchercontroller_moveboxes(c, 1, &a, gensym("patching_rect"), 30, 30);
+  jpatchercontroller_hideobjects(c, 1, &b);
   ASSERT_EQ(jpatchercontroller_canceltransaction(c), QOR_ERR_NONE);
   EXPECT_EQ(rect_of(rect_named(boxes[1], "patching_rect")), (std::vector<double>{60, 20, 40, 22}));
+  EXPECT_EQ(object_attr_getlong(boxes[2], gensym("hidden")), 0);
   EXPECT_FALSE(jpatchercontroller_canundo(c));
   EXPECT_EQ(jpatchercontroller_toptransaction(c), nullptr);
 }
