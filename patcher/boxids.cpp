@@ -259,7 +259,10 @@ t_object *jpatcher_objectformoniker(t_object *x, t_dictionary *m) {
 
 t_object *jpatcher_boxfromatom(t_object *x, t_atom *a) {
   if (!a) return nullptr;
-  if (a->a_type == A_OBJ) return jpatcher_objectformoniker(x, (t_dictionary *)a->a_w.w_obj);
+  if (a->a_type == A_OBJ) {
+    if (!atomisdictionary(a)) return a->a_w.w_obj;  // the box or cord itself
+    return jpatcher_objectformoniker(x, (t_dictionary *)a->a_w.w_obj);
+  }
   if (a->a_type == A_SYM) return jpatcher_getboxfromid(x, a->a_w.w_sym);
   return nullptr;
 }

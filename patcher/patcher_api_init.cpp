@@ -5,7 +5,7 @@
 #include "core/objects/atom.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
-#include "patcher/controller_least.h"
+#include "patcher/controller.h"
 #include "patcher/jbogus.h"
 #include "patcher/jinout.h"
 #include "patcher/jnewobj.h"

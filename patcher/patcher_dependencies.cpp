@@ -21,7 +21,7 @@
 #include "core/objects/traversal.h"
 #include "core/runtime/console.h"
 #include "core/runtime/translate.h"
-#include "patcher/controller_least.h"
+#include "patcher/controller.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_hierarchy.h"

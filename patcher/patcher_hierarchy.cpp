@@ -23,7 +23,7 @@
 #include "core/files/path.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "patcher/controller_least.h"
+#include "patcher/controller.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_attrs_private.h"
 #include "patcher/patcher_filewatch.h"

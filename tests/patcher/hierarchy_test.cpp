@@ -3,7 +3,7 @@
 
 #include "core/objects/hashtab.h"
 #include "core/runtime/sysmem.h"
-#include "patcher/controller_least.h"
+#include "patcher/controller.h"
 #include "patcher/patcher_filewatch.h"
 #include "patcher/patcher_hierarchy.h"
 
@@ -14,7 +14,11 @@ namespace {
 class HierarchyTest : public PatcherTest {
  protected:
   static void set_serial(t_jpatcher *p, t_atom_long serial) {
-    ((t_jpatchercontroller *)p->p_controller)->c_topserial = serial;
+    // A stored transaction carrying that serial number on top of the undo stack.
+    t_jundo *undo = ((t_jpatchercontroller *)p->p_controller)->c_undo;
+    t_jundo_commandgroup *g = jundo_commandgroup_new("edit");
+    jundo_pushcommand(undo, JUNDO_UNDOSTACK, g);
+    g->g_serialnumber = serial;
   }
   static std::vector<std::string> dirty_notices(const std::vector<std::string> &seen) {
     std::vector<std::string> out;

@@ -16,7 +16,7 @@
 #include "core/files/path.h"
 #include "core/runtime/boxcolor.h"
 #include "patcher/boxids.h"
-#include "patcher/controller_least.h"
+#include "patcher/controller.h"
 #include "patcher/conversions.h"
 #include "patcher/dictionary_file.h"
 #include "patcher/patcher_paste.h"

@@ -123,6 +123,7 @@
 #include "patcher/boxids.h"
 #include "patcher/boxlayer.h"
 #include "patcher/conversions.h"
+#include "patcher/controller.h"
 #include "patcher/dictionary_file.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
