@@ -9,5 +9,4 @@ short saveasdialog_extended(char *, short *, t_atom_ulong *, t_atom_ulong *, sho
 void prototype_init5(void) {}                       // does not gather object prototypes yet
 void eventreporter_init(void) {}                    // no event reporter yet
 void path_saveprefpaths(void) {}                    // nothing to save in this edition
-void recent_save(void) {}                           // nothing to save in this edition
 void sysabout_post(const char *, ...) {}            // no splash screen in this edition

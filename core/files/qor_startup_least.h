@@ -18,9 +18,8 @@ QOR_API short saveasdialog_extended(char *name, short *path, t_atom_ulong *type,
 // Prototypes, event reporting.
 QOR_API void prototype_init5(void);
 QOR_API void eventreporter_init(void);
-// Shutdown of files, search paths and recent items.
+// Shutdown of files and search paths.
 QOR_API void path_saveprefpaths(void);
-QOR_API void recent_save(void);
 // The start-up progress report (no splash screen in this edition).
 QOR_API void sysabout_post(const char *fmt, ...);
 

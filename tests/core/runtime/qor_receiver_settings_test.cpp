@@ -138,7 +138,7 @@ TEST_F(QorSettingsFixture, SetOptionKeywords) {
   for (const std::string &line : console_texts()) EXPECT_EQ(line.find("doesn't understand"), std::string::npos);
 }
 
-TEST_F(QorSettingsFixture, RecentListsAreSentInOrderAndNotAtAllWhenEmpty) {
+TEST_F(QorSettingsFixture, RecentListsAreReadButNeverEntered) {
   recent_clear();
   send_text("sendrecentlist qor_test_listener");
   EXPECT_TRUE(anything_seen().empty());
@@ -146,10 +146,9 @@ TEST_F(QorSettingsFixture, RecentListsAreSentInOrderAndNotAtAllWhenEmpty) {
   send_text("recentfile JSON /tmp/two.qorpat 1");
   send_text("recentproject qPrj /tmp/p.qorproj");
   send_text("sendrecentlist qor_test_listener");
-  EXPECT_EQ(anything_seen(), (std::vector<std::string>{"/tmp/two.qorpat 0", "/tmp/one.qorpat 0"}));
-  anything_seen().clear();
   send_text("sendrecentprojectlist qor_test_listener");
-  EXPECT_EQ(anything_seen(), std::vector<std::string>{"/tmp/p.qorproj 0"});
+  EXPECT_TRUE(anything_seen().empty());
+  EXPECT_EQ(recent_fromname(gensym("/tmp/one.qorpat")), nullptr);
   recent_clear();
 }
 
