@@ -37,6 +37,7 @@
 #include "core/files/path_legacy.h"
 #include "core/files/preferences_path.h"
 #include "core/files/fontmap.h"
+#include "core/files/appbuilder.h"
 #include "core/files/soundfile.h"
 #include "core/files/xmltree.h"
 #include "core/files/filetype.h"
