@@ -38,6 +38,7 @@
 #include "core/files/preferences_path.h"
 #include "core/files/fontmap.h"
 #include "core/files/appbuilder.h"
+#include "core/files/filedialogs.h"
 #include "core/files/soundfile.h"
 #include "core/files/xmltree.h"
 #include "core/files/filetype.h"

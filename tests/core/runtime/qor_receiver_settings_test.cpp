@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/console_capture.h"
+#include "core/files/filedialogs.h"
 #include "core/files/fontmap.h"
 #include "core/files/path_settings.h"
 #include "core/files/recent.h"
@@ -108,8 +109,10 @@ TEST_F(QorSettingsFixture, SearchPathsHelpPathAndDialogSettingsReachTheFileLayer
   path_getprefflags(PATH_PREF_SEARCH, 3, &flags);
   EXPECT_EQ(flags, 0);
 
-  send_text("setdialogpath open /tmp/qor_recv_dialogs");
-  EXPECT_EQ(fileutils_getdialogpath(gensym("open")), gensym("/tmp/qor_recv_dialogs"));
+  send_text("setdialogpath open /tmp");
+  short remembered = 0;
+  EXPECT_EQ(fileutils_getdialogpath(0x6F70656E /* 'open' */, &remembered), 0);
+  EXPECT_EQ(remembered, path_tempfolder());
   send_text("setdlgtofilepath 1");
   EXPECT_EQ(ask("getsetdlgtofilepath"), std::vector<std::string>{"int 1"});
   send_text("setdlgtofilepath 0");
