@@ -656,6 +656,27 @@ TEST_F(QorFolderMenus, ExtrasAndClippingsFillTheirMenusAndOpenTheirFiles) {
   jm_delete(clippings);
 }
 
+TEST_F(QorFolderMenus, ExtrasInsidePatchesWinOverTheTopLevelFolder) {
+  t_object *q = (t_object *)qor_receiver();
+  struct {
+    const char *make;
+    const char *label;
+  } cases[] = {{nullptr, "Tool"}, {"lib/patches/extras/Inner.qorpat", "Inner"}};
+  for (const auto &c : cases) {
+    if (c.make) {
+      dir("lib/patches/extras");
+      put(c.make, "{\"patcher\":{\"boxes\":[],\"lines\":[]}}");
+      lists_.restore();
+      lists_.swap_in(root_id_, id_of(at("lib")));
+    }
+    t_jm *extras = jm_new("Extras");
+    object_method(q, gensym("listextras"), extras, nullptr);
+    ASSERT_EQ(jm_itemcount(extras), 1);
+    EXPECT_EQ(item_text(extras, 1), c.label);
+    jm_delete(extras);
+  }
+}
+
 TEST_F(QorFolderMenus, TheClippingsTableFollowsItsFolder) {
   t_scheduler *sched = scheduler_new();
   scheduler_settime(sched, 1.0);
