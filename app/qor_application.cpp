@@ -19,6 +19,7 @@
 #include "graphics/graphics_services.h"
 #include "graphics/jgraphics_juce.h"
 #include "toolwindows/toolwindows_services.h"
+#include "ui/filedialog_chooser.h"
 #include "ui/ui_services.h"
 
 namespace {
@@ -60,6 +61,7 @@ void QorApplication::initialise(const juce::String &) {
   if (has_display()) {
     juce::Desktop::getInstance().addFocusChangeListener(this);
     m_focuslistener = true;
+    filedialog_installchooser();
   } else {
     g_qor_mirrortoconsole = 1;
   }

@@ -384,7 +384,37 @@ def check_project(qor, root):
     return 0
 
 
+def check_dialogpaths(qor):
+    # "qordialogpaths.txt" is rewritten at shutdown with a line per existing
+    # folder, quoted where needed, and a second run keeps it byte for byte.
+    with tempfile.TemporaryDirectory(prefix="qor-dialogs-") as home:
+        prefs = os.path.join(home, ".config", "Qor")
+        blanks = os.path.join(home, "with blanks")
+        plain = os.path.join(home, "plain")
+        for folder in (prefs, blanks, plain):
+            os.makedirs(folder, mode=0o700)
+        os.chmod(os.path.join(home, ".config"), 0o700)
+        paths = os.path.join(prefs, "qordialogpaths.txt")
+        with open(paths, "w") as f:
+            f.write('qor setdialogpath open "%s";\n' % blanks)
+            f.write("qor setdialogpath longer %s;\n" % plain)
+            f.write("qor setdialogpath gone %s;\n" % os.path.join(home, "missing"))
+        os.chmod(paths, 0o600)
+        # Folders are written as the system's full names, on the volume "Root".
+        expected = 'qor setdialogpath open "Root:%s";\nqor setdialogpath long Root:%s;\n' % (blanks, plain)
+        for attempt in (1, 2):
+            code, out = run(qor, [quitting_script(home, [])], home=home)
+            with open(paths) as f:
+                text = f.read()
+            if code != 0 or text != expected:
+                print("run %d: exit %d, file:\n%s\nexpected:\n%s\n%s" % (attempt, code, text, expected, out))
+                return 1
+    return 0
+
+
 def main():
+    if len(sys.argv) >= 3 and sys.argv[1] == "dialogpaths":
+        return check_dialogpaths(sys.argv[2])
     if len(sys.argv) >= 5 and sys.argv[1] == "bundle":
         return check_bundle(sys.argv[2], sys.argv[3], sys.argv[4])
     if len(sys.argv) >= 5 and sys.argv[1] == "startup":

@@ -17,8 +17,6 @@
 
 namespace {
 
-std::mutex s_dialog_lock;
-std::map<t_symbol *, t_symbol *> s_dialog_folders;
 std::atomic<char> s_dlgtofilepath{0};
 
 }  // namespace
@@ -60,21 +58,6 @@ void path_test(void *, t_symbol *name, t_atom_long) {
   short result = path_frompotentialpathname(name ? name->s_name : "", &vol, filename, sizeof filename);
   post("result is %d", (int)result);
   if (!result) post("filename is %s and vol is %d", filename, (int)vol);
-}
-
-void fileutils_setdialogpath(t_symbol *kind, t_symbol *folder) {
-  if (!kind) return;
-  std::lock_guard<std::mutex> hold(s_dialog_lock);
-  if (folder && *folder->s_name)
-    s_dialog_folders[kind] = folder;
-  else
-    s_dialog_folders.erase(kind);
-}
-
-t_symbol *fileutils_getdialogpath(t_symbol *kind) {
-  std::lock_guard<std::mutex> hold(s_dialog_lock);
-  auto it = s_dialog_folders.find(kind);
-  return it == s_dialog_folders.end() ? nullptr : it->second;
 }
 
 void fileutils_setdlgtofilepath(t_atom_long on) { s_dlgtofilepath.store(on ? 1 : 0); }

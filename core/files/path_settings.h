@@ -21,9 +21,6 @@ QOR_API void path_sendapppath(void *x, t_symbol *target);
 // "filename is %s and vol is %d".
 QOR_API void path_test(void *x, t_symbol *name, t_atom_long n);
 
-// The folder remembered for one kind of file dialog (null when none).
-QOR_API void fileutils_setdialogpath(t_symbol *kind, t_symbol *folder);
-QOR_API t_symbol *fileutils_getdialogpath(t_symbol *kind);
 // While set, save dialogs start in the folder of the file being saved.
 QOR_API void fileutils_setdlgtofilepath(t_atom_long on);
 QOR_API t_atom_long fileutils_getdlgtofilepath(void);

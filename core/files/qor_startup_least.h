@@ -5,22 +5,16 @@
 #include "core/objects/qor_export.h"
 #include "core/objects/qor_types.h"
 #include "core/files/xpcoll.h"
+#include "core/files/filedialogs.h"
 
 QOR_BEGIN_C
 
 // Collectives (xpcoll_init, xpcoll_open, xpcoll_load, ...).
-// Dialog folders.
-QOR_API void fileutils_init(void);
-QOR_API void fileutils_saveprefs(void);
-// Without a display no dialog opens: each answers nonzero (cancelled).
-QOR_API short open_dialog(char *name, short *path, t_atom_ulong *type, t_atom_ulong *types, short count);
-QOR_API short saveasdialog_extended(char *name, short *path, t_atom_ulong *type, t_atom_ulong *types, short count);
 // Prototypes, event reporting.
 QOR_API void prototype_init5(void);
 QOR_API void eventreporter_init(void);
-// Shutdown of files, search paths and recent items.
+// Shutdown of files and search paths.
 QOR_API void path_saveprefpaths(void);
-QOR_API void recent_save(void);
 // The start-up progress report (no splash screen in this edition).
 QOR_API void sysabout_post(const char *fmt, ...);
 

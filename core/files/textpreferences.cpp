@@ -3,6 +3,12 @@
 
 #include <stdarg.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "core/files/path_replace.h"
 #include "core/files/preferences_path.h"
@@ -17,23 +23,105 @@
 
 t_binbuf *textpreferences_open(void) { return binbuf_new(); }
 
-void textpreferences_add(t_binbuf *b, const char *types, ...) {
+namespace {
+
+constexpr t_atom_long kMaxValues = BINBUF_MAXMESSAGE;
+
+// Appends the head atoms and the values of the format as one message; values
+// beyond the cap are cut with a warning.
+void add_message(t_binbuf *b, std::initializer_list<t_symbol *> head, const char *types, va_list ap) {
   if (!b || !types) return;
+  std::vector<t_atom> atoms;
+  for (t_symbol *s : head) {
+    atoms.emplace_back();
+    atom_setsym(&atoms.back(), s);
+  }
+  t_atom_long values = 0;
+  bool cut = false;
+  for (const char *t = types; *t; ++t) {
+    if (!strchr("lfso", *t)) continue;
+    if (values == kMaxValues) {
+      cut = true;
+      break;
+    }
+    t_atom a;
+    switch (*t) {
+      case 'l': atom_setlong(&a, va_arg(ap, t_atom_long)); break;
+      case 'f': atom_setfloat(&a, va_arg(ap, double)); break;
+      case 's': atom_setsym(&a, va_arg(ap, t_symbol *)); break;
+      default: atom_setobj(&a, va_arg(ap, void *)); break;
+    }
+    atoms.push_back(a);
+    ++values;
+  }
+  if (cut) warn("message too long");
+  if (atoms.empty()) return;
+  // The head is appended on its own so that the cap counts values only.
+  size_t h = head.size();
+  if (h && atoms.size() > h) {
+    binbuf_append(b, nullptr, (t_atom_long)h, atoms.data());
+    binbuf_insert(b, nullptr, (t_atom_long)(atoms.size() - h), atoms.data() + h);
+  } else {
+    binbuf_insert(b, nullptr, (t_atom_long)atoms.size(), atoms.data());
+  }
+}
+
+}  // namespace
+
+void textpreferences_add(t_binbuf *b, const char *types, ...) {
   va_list ap;
   va_start(ap, types);
-  t_atom atoms[33];
-  t_atom_long n = 0;
-  atom_setsym(&atoms[n++], gensym("qor"));
-  for (const char *t = types; *t && n < 33; ++t) {
-    switch (*t) {
-      case 'l': atom_setlong(&atoms[n++], va_arg(ap, t_atom_long)); break;
-      case 'f': atom_setfloat(&atoms[n++], va_arg(ap, double)); break;
-      case 's': atom_setsym(&atoms[n++], va_arg(ap, t_symbol *)); break;
-      default: break;
-    }
-  }
+  add_message(b, {gensym("qor")}, types, ap);
   va_end(ap);
-  binbuf_insert(b, nullptr, n, atoms);
+}
+
+void textpreferences_addoption(t_binbuf *b, const char *types, ...) {
+  va_list ap;
+  va_start(ap, types);
+  add_message(b, {gensym("qor"), gensym("setoption")}, types, ap);
+  va_end(ap);
+}
+
+void textpreferences_addraw(t_binbuf *b, const char *types, ...) {
+  va_list ap;
+  va_start(ap, types);
+  add_message(b, {}, types, ap);
+  va_end(ap);
+}
+
+void textpreferences_addrect(t_binbuf *b, const char *name, t_atom_long left, t_atom_long top, t_atom_long right,
+                             t_atom_long bottom) {
+  if (!b || !name) return;
+  t_atom atoms[6];
+  atom_setsym(atoms, gensym("qor"));
+  atom_setsym(atoms + 1, gensym(name));
+  atom_setlong(atoms + 2, left);
+  atom_setlong(atoms + 3, top);
+  atom_setlong(atoms + 4, right);
+  atom_setlong(atoms + 5, bottom);
+  binbuf_insert(b, nullptr, 6, atoms);
+}
+
+short textpreferences_closetohandle(t_binbuf *b, char ***text, t_atom_long *length) {
+  if (!b) return -1;
+  short err = -1;
+  t_handle h = sysmem_newhandle(0);
+  t_atom_long size = 0;
+  if (h && !binbuf_totext(b, h, &size)) {
+    err = 0;
+    if (text) *text = h;
+    if (length) *length = size;
+    if (!text) sysmem_freehandle(h);
+  } else if (h) {
+    sysmem_freehandle(h);
+  }
+  object_free(b);
+  return err;
+}
+
+short textpreferences_default(void) {
+  bug("textprefernces_default: not longer supported");
+  return -1;
 }
 
 short textpreferences_close(t_binbuf *b, const char *name, short path) {
@@ -62,11 +150,32 @@ bool run_line(t_object *receiver, t_atom_long ac, t_atom *av) {
   return true;
 }
 
+// Only the user's own file in the user's own folder, writable by no one else,
+// is run: the lines are messages.
+bool owned_privately(short folder, const char *name) {
+  char pathname[QOR_PATH_CHARS], native[QOR_PATH_CHARS];
+  if (path_topathname(folder, name, pathname) || path_nameconform(pathname, native, QOR_PATH_STYLE_NATIVE, QOR_PATH_TYPE_BOOT))
+    return false;
+  std::string file = native;
+  std::string dir = file.substr(0, file.find_last_of('/'));
+  for (const std::string &p : {dir, file}) {
+    struct stat st;
+    if (stat(p.c_str(), &st) || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 short textpreferences_read(const char *name, t_object *receiver, t_atom_long) {
   short folder = 0;
-  if (!name || !*name || !receiver || preferences_path("", 0, &folder) || !path_exists(folder, name)) return -1;
+  if (!name || !*name || strlen(name) > 255 || !receiver || preferences_path("", 0, &folder) || !path_exists(folder, name))
+    return -1;
+  if (!owned_privately(folder, name)) {
+    error("%s: not read: the file or its folder is not the user's own or is writable by others", name);
+    return -1;
+  }
+  const short before = path_getdefault();
   t_binbuf *b = binbuf_new();
   if (!b) return -1;
   short err = binbuf_read(b, name, folder, 0);
@@ -91,5 +200,6 @@ short textpreferences_read(const char *name, t_object *receiver, t_atom_long) {
     }
   }
   object_free(b);
+  path_restoredefault(before);
   return err;
 }

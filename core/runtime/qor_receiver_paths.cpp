@@ -6,6 +6,7 @@
 #include "core/objects/attr_typed.h"
 #include "core/runtime/console.h"
 #include "core/files/path_settings.h"
+#include "core/files/filedialogs.h"
 #include "core/files/locatefile.h"
 #include "core/files/path.h"
 #include "core/files/pathcache.h"

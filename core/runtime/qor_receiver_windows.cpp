@@ -137,20 +137,22 @@ void *qor_listrecentprojects(t_qor *, t_object *menu, t_object *) {
 
 struct folder_menu {
   const char *folder;
+  const char *within;  // a system folder looked in first, or null
   bool onsearchpath;  // found by its name on the search path, else as a system folder
   long typekinds;     // typelist_make's kinds of the files listed, 0 for all
   t_hashtab *items;
 };
 
-folder_menu s_templates = {"templates", false, 1, nullptr};
-folder_menu s_extras = {"extras", false, 1, nullptr};
-folder_menu s_clippings = {"clippings", true, 0, nullptr};
+folder_menu s_templates = {"templates", nullptr, false, 1, nullptr};
+folder_menu s_extras = {"extras", "patches", false, 1, nullptr};
+folder_menu s_clippings = {"clippings", nullptr, true, 0, nullptr};
 
 // Fills the menu (when given) and the folder's item table afresh; the
 // folder's path id goes to found (0 when there is no folder).
 t_hashtab *fill_folder_menu(folder_menu &f, t_object *menu, t_object *command, short *found = nullptr) {
-  short path = 0;
-  short err = f.onsearchpath ? nameinpath(f.folder, &path) : path_sysnameinpath(f.folder, &path);
+  short path = 0, within = 0;
+  short err = f.within && !path_sysnameinpath(f.within, &within) ? path_getpath(within, f.folder, &path) : -1;
+  if (err) err = f.onsearchpath ? nameinpath(f.folder, &path) : path_sysnameinpath(f.folder, &path);
   if (f.items) object_free(f.items);
   f.items = jmenu_enumerate_newtable();
   if (!err && f.items)

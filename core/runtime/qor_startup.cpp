@@ -31,6 +31,7 @@
 #include "core/runtime/qor_receiver.h"
 #include "core/files/qor_startup_least.h"
 #include "core/files/fontmap.h"
+#include "core/files/recent.h"
 #include "core/runtime/fontinfo.h"
 #include "core/runtime/userhistory.h"
 #include "core/runtime/sched.h"

@@ -584,25 +584,19 @@ TEST_F(QorReceiverFixture, ToolWindowCommands) {
   jm_delete(windows);
 }
 
-TEST_F(QorReceiverFixture, RecentMenusListTheFileNamesNewestFirst) {
+TEST_F(QorReceiverFixture, RecentMenusStayEmptyAndOpenNothing) {
   recent_clear();
   recent_recentfile(nullptr, gensym("JSON"), gensym("/tmp/menus-a/first.qorpat"), 0);
-  recent_recentfile(nullptr, gensym("JSON"), gensym("/tmp/menus-b/second.qorpat"), 0);
   recent_recentproject(nullptr, gensym("qPrj"), gensym("/tmp/menus-c/work.qorproj"), 0);
   t_object *q = (t_object *)qor_;
   t_jm *files = jm_new("Recent");
   object_method(q, gensym("listrecent"), files, nullptr);
-  ASSERT_EQ(jm_itemcount(files), 2);
-  EXPECT_EQ(item_text(files, 1), "second.qorpat");
-  EXPECT_EQ(item_text(files, 2), "first.qorpat");
+  EXPECT_EQ(jm_itemcount(files), 0);
   t_jm *projects = jm_new("Projects");
   object_method(q, gensym("listrecentprojects"), projects, nullptr);
-  ASSERT_EQ(jm_itemcount(projects), 1);
-  EXPECT_EQ(item_text(projects, 1), "work.qorproj");
-  // Entries whose folder is gone open nothing, and say nothing.
+  EXPECT_EQ(jm_itemcount(projects), 0);
   console_texts();
   send_text("openrecent 1");
-  send_text("openrecent 9");
   send_text("recentbyname first.qorpat");
   send_text("recentprojectbyname nothing");
   EXPECT_TRUE(console_texts().empty());
@@ -660,6 +654,27 @@ TEST_F(QorFolderMenus, ExtrasAndClippingsFillTheirMenusAndOpenTheirFiles) {
   EXPECT_EQ(hashtab_getsize(table), 1);
   jm_delete(extras);
   jm_delete(clippings);
+}
+
+TEST_F(QorFolderMenus, ExtrasInsidePatchesWinOverTheTopLevelFolder) {
+  t_object *q = (t_object *)qor_receiver();
+  struct {
+    const char *make;
+    const char *label;
+  } cases[] = {{nullptr, "Tool"}, {"lib/patches/extras/Inner.qorpat", "Inner"}};
+  for (const auto &c : cases) {
+    if (c.make) {
+      dir("lib/patches/extras");
+      put(c.make, "{\"patcher\":{\"boxes\":[],\"lines\":[]}}");
+      lists_.restore();
+      lists_.swap_in(root_id_, id_of(at("lib")));
+    }
+    t_jm *extras = jm_new("Extras");
+    object_method(q, gensym("listextras"), extras, nullptr);
+    ASSERT_EQ(jm_itemcount(extras), 1);
+    EXPECT_EQ(item_text(extras, 1), c.label);
+    jm_delete(extras);
+  }
 }
 
 TEST_F(QorFolderMenus, TheClippingsTableFollowsItsFolder) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/console_capture.h"
+#include "core/files/filedialogs.h"
 #include "core/files/fontmap.h"
 #include "core/files/path_settings.h"
 #include "core/files/recent.h"
@@ -108,8 +109,10 @@ TEST_F(QorSettingsFixture, SearchPathsHelpPathAndDialogSettingsReachTheFileLayer
   path_getprefflags(PATH_PREF_SEARCH, 3, &flags);
   EXPECT_EQ(flags, 0);
 
-  send_text("setdialogpath open /tmp/qor_recv_dialogs");
-  EXPECT_EQ(fileutils_getdialogpath(gensym("open")), gensym("/tmp/qor_recv_dialogs"));
+  send_text("setdialogpath open /tmp");
+  short remembered = 0;
+  EXPECT_EQ(fileutils_getdialogpath(0x6F70656E /* 'open' */, &remembered), 0);
+  EXPECT_EQ(remembered, path_tempfolder());
   send_text("setdlgtofilepath 1");
   EXPECT_EQ(ask("getsetdlgtofilepath"), std::vector<std::string>{"int 1"});
   send_text("setdlgtofilepath 0");
@@ -138,7 +141,7 @@ TEST_F(QorSettingsFixture, SetOptionKeywords) {
   for (const std::string &line : console_texts()) EXPECT_EQ(line.find("doesn't understand"), std::string::npos);
 }
 
-TEST_F(QorSettingsFixture, RecentListsAreSentInOrderAndNotAtAllWhenEmpty) {
+TEST_F(QorSettingsFixture, RecentListsAreReadButNeverEntered) {
   recent_clear();
   send_text("sendrecentlist qor_test_listener");
   EXPECT_TRUE(anything_seen().empty());
@@ -146,10 +149,9 @@ TEST_F(QorSettingsFixture, RecentListsAreSentInOrderAndNotAtAllWhenEmpty) {
   send_text("recentfile JSON /tmp/two.qorpat 1");
   send_text("recentproject qPrj /tmp/p.qorproj");
   send_text("sendrecentlist qor_test_listener");
-  EXPECT_EQ(anything_seen(), (std::vector<std::string>{"/tmp/two.qorpat 0", "/tmp/one.qorpat 0"}));
-  anything_seen().clear();
   send_text("sendrecentprojectlist qor_test_listener");
-  EXPECT_EQ(anything_seen(), std::vector<std::string>{"/tmp/p.qorproj 0"});
+  EXPECT_TRUE(anything_seen().empty());
+  EXPECT_EQ(recent_fromname(gensym("/tmp/one.qorpat")), nullptr);
   recent_clear();
 }
 

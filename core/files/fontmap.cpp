@@ -1,5 +1,5 @@
-// The least of the font maps: the lists are kept, but fonts are not yet
-// substituted when patchers are read or written.
+// Font-name substitution: the load table (one mapping per name, the last
+// given wins) and the save table (appended, the first given wins).
 #include "core/files/fontmap.h"
 
 #include <mutex>
@@ -50,6 +50,19 @@ t_symbol *fontmap_lookup(t_symbol *from, t_atom_long *generic) {
       return m.to;
     }
   return nullptr;
+}
+
+t_symbol *fontmap_getmapping(t_symbol *name, t_atom_long *found) {
+  t_symbol *to = fontmap_lookup(name, nullptr);
+  if (found) *found = to ? 1 : 0;
+  return to ? to : name;
+}
+
+t_symbol *fontmap_getsavemapping(t_symbol *name) {
+  std::lock_guard<std::mutex> hold(s_lock);
+  for (const mapping &m : s_save)
+    if (m.from == name) return m.to;
+  return name;
 }
 
 t_atom_long fontmap_savecount(void) {

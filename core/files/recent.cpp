@@ -1,0 +1,101 @@
+// The recent-file and recent-project lists. Nothing is entered in them in
+// this edition, so both stay empty; "recentitems.txt" is still read.
+#include "core/files/recent.h"
+
+#include <time.h>
+
+#include <mutex>
+#include <vector>
+
+#include "core/files/textpreferences.h"
+#include "core/objects/atom.h"
+#include "core/runtime/qor_receiver.h"
+#include "core/runtime/sysmem.h"
+
+namespace {
+
+struct recent_entry {
+  t_symbol *fullname;
+  t_atom_ulong type;
+  t_atom_ulong time;  // seconds
+  t_atom_long command;
+};
+
+std::recursive_mutex s_lock;
+bool s_made = false;
+std::vector<recent_entry> s_files;
+std::vector<recent_entry> s_projects;
+
+void ensure_made() {
+  std::lock_guard<std::recursive_mutex> hold(s_lock);
+  if (s_made) return;
+  s_made = true;
+  if (t_qor *qor = qor_receiver()) textpreferences_read("recentitems.txt", (t_object *)qor, 0);
+}
+
+// A line of the file: its type and path are taken, and the time when none
+// is given, but no entry is made in this edition.
+void read_entry(t_symbol *type, t_symbol *fullpath, t_atom_long when) {
+  if (!type || !fullpath) return;
+  t_atom_ulong seconds = when > 0 ? (t_atom_ulong)when : (t_atom_ulong)::time(nullptr);
+  (void)seconds;
+}
+
+void copy(const std::vector<recent_entry> &list, t_atom_long *count, t_atom **atoms) {
+  if (!count || !atoms) return;
+  ensure_made();
+  std::lock_guard<std::recursive_mutex> hold(s_lock);
+  *count = 0;
+  *atoms = nullptr;
+  if (list.empty()) return;
+  *atoms = (t_atom *)sysmem_newptr((t_ptr_size)(sizeof(t_atom) * list.size()));
+  if (!*atoms) return;
+  for (size_t i = 0; i < list.size(); ++i) atom_setsym(*atoms + i, list[i].fullname);
+  *count = (t_atom_long)list.size();
+}
+
+t_symbol *find_name(const std::vector<recent_entry> &list, t_symbol *name) {
+  ensure_made();
+  std::lock_guard<std::recursive_mutex> hold(s_lock);
+  for (const recent_entry &e : list)
+    if (e.fullname == name) return e.fullname;
+  return nullptr;
+}
+
+t_symbol *find_command(const std::vector<recent_entry> &list, t_atom_long command) {
+  ensure_made();
+  std::lock_guard<std::recursive_mutex> hold(s_lock);
+  for (const recent_entry &e : list)
+    if (e.command == command) return e.fullname;
+  return nullptr;
+}
+
+void prune_oldest(std::vector<recent_entry> &list) {
+  std::lock_guard<std::recursive_mutex> hold(s_lock);
+  auto oldest = list.begin();
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->time < oldest->time) oldest = it;
+  if (oldest != list.end()) list.erase(oldest);
+}
+
+}  // namespace
+
+void recent_init(void) { ensure_made(); }
+void recent_recentfile(void *, t_symbol *type, t_symbol *fullpath, t_atom_long when) { read_entry(type, fullpath, when); }
+void recent_recentproject(void *, t_symbol *type, t_symbol *fullpath, t_atom_long when) { read_entry(type, fullpath, when); }
+void recent_getlist(t_atom_long *count, t_atom **atoms) { copy(s_files, count, atoms); }
+void recent_project_getlist(t_atom_long *count, t_atom **atoms) { copy(s_projects, count, atoms); }
+t_symbol *recent_fromname(t_symbol *fullname) { return find_name(s_files, fullname); }
+t_symbol *recent_project_fromname(t_symbol *fullname) { return find_name(s_projects, fullname); }
+t_symbol *recent_fromcmd(t_atom_long command) { return find_command(s_files, command); }
+t_symbol *recent_project_fromcmd(t_atom_long command) { return find_command(s_projects, command); }
+void recent_pruneoldest(void) { prune_oldest(s_files); }
+void recent_project_pruneoldest(void) { prune_oldest(s_projects); }
+
+void recent_save(void) {}
+
+void recent_clear(void) {
+  std::lock_guard<std::recursive_mutex> hold(s_lock);
+  s_files.clear();
+  s_projects.clear();
+}
