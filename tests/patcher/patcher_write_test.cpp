@@ -13,6 +13,7 @@
 #include "../core/temp_folder.h"
 
 #include "core/files/documents_least.h"
+#include "core/files/filedialogs.h"
 #include "core/files/path.h"
 #include "core/runtime/boxcolor.h"
 #include "patcher/boxids.h"
@@ -115,11 +116,19 @@ TEST_F(DocTest, DependencyEntriesAndCommands) {
   atom_setsym(&a, gensym("dump"));
   object_method_typed(p, gensym("dependency"), 1, &a, nullptr);
   EXPECT_EQ(console_capture::console_texts(), (std::vector<std::string>{"patcher dependencies:"}));
-  // "build" asks for its file under its own dialog key (the dialog answers cancel here).
+  // "build" asks for its file under its own dialog key (the dialog is cancelled).
+  static t_atom_ulong key_seen = 0;
   dialog_setkey(0);
+  qor_filedialog_handler previous = filedialog_sethandler(
+      [](e_qor_filedialog_kind, short, const char *, char *, short *, t_atom_ulong *, const t_atom_ulong *,
+         short) -> short {
+        key_seen = dialog_getkey();
+        return 1;
+      });
   atom_setsym(&a, gensym("build"));
   object_method_typed(p, gensym("dependency"), 1, &a, nullptr);
-  EXPECT_EQ(dialog_getkey(), (t_atom_ulong)0x63626C64);  // 'cbld'
+  filedialog_sethandler(previous);
+  EXPECT_EQ(key_seen, (t_atom_ulong)0x63626C64);  // 'cbld'
   dialog_setkey(0);
   object_free(p);
   p = patcher_from_json(document({}, {}));
