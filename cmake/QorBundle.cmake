@@ -18,7 +18,7 @@ function(qor_bundle name)
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name} LIBRARY_OUTPUT_DIRECTORY ${_contents}/Linux
                         SKIP_BUILD_RPATH ON)
   # (Not in the fuzz build: clang leaves the address checker's run-time out of shared objects.)
-  if(NOT _b_ALLOW_UNDEFINED AND NOT QOR_FUZZ)
+  if(NOT _b_ALLOW_UNDEFINED AND NOT QOR_FUZZ AND NOT QOR_ASAN_UBSAN)
     target_link_options(${name} PRIVATE "LINKER:--no-undefined")
   endif()
   if(_b_INFO)

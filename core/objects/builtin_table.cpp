@@ -27,26 +27,26 @@ method as_method(F *fn) {
   return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(fn));
 }
 
-void *table_setup(void) {
+// Called as a void setup function: declared as one, so the call matches.
+void table_setup(void) {
   c_new(gensym("#N"), nullptr, (t_atom_long)sizeof(t_object), 0, 0);
 #define ROW(name, fn, ...) c_addmess(as_method(fn), gensym(name), __VA_ARGS__, 0);
 #include "data/builtin_table.txt"
 #undef ROW
   addanything(as_method(newload));
-  return nullptr;
 }
 
 }  // namespace
 
 t_messlist *builtin_table_messlist(void) {
   if (!s_table) {
-    void *x = obj_new(&s_table, reinterpret_cast<method>(table_setup));
+    void *x = obj_new(&s_table, as_method(table_setup));
     if (x) obj_free((t_object *)x);
   }
   return s_table;
 }
 
-void *builtin_table_newobject(void) { return obj_new(&s_table, reinterpret_cast<method>(table_setup)); }
+void *builtin_table_newobject(void) { return obj_new(&s_table, as_method(table_setup)); }
 
 void builtin_table_bind(void) {
   std::call_once(s_bind_once, [] {

@@ -695,7 +695,7 @@ t_qor_err class_subclass(t_class *superclass, t_class *subclass) {
 void class_inheritance_stack_set(t_class *c) { t_inheritance_stack = c; }
 t_class *class_inheritance_stack_get(void) { return t_inheritance_stack; }
 
-t_object *class_super_construct(t_class *c, ...) {
+t_object *(class_super_construct)(t_class *c, ...) {
   if (!c || !c->c_superclass) return nullptr;
   intptr_t w[DISPATCH_DIRECT_WORDS];
   va_list ap;

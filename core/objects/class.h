@@ -130,6 +130,9 @@ QOR_API t_qor_err class_subclass(t_class *superclass, t_class *subclass);
 QOR_API t_object *class_super_construct(t_class *c, ...);
 QOR_API void *object_super_method(t_object *x, t_symbol *selector, ...);
 QOR_API void *object_this_method(t_object *x, t_symbol *selector, ...);
+#define class_super_construct(...) class_super_construct(__VA_ARGS__, QOR_PAD_WORDS)
+#define object_super_method(...) object_super_method(__VA_ARGS__, QOR_PAD_WORDS)
+#define object_this_method(...) object_this_method(__VA_ARGS__, QOR_PAD_WORDS)
 QOR_API void object_class_stack_set(t_object *x, t_class *c);
 QOR_API t_class *object_class_stack_get(t_object *x);
 QOR_API void class_inheritance_stack_set(t_class *c);

@@ -20,12 +20,20 @@ inline F opaque(method fn) {
 
 }  // namespace
 
+#if defined(__clang__)
+// Every method is called through the one canonical type: the design's one deliberate cast.
+__attribute__((no_sanitize("function")))
+#endif
 void *dispatch_typed(method fn, const intptr_t *w, const double *d) {
   t_canonical f = opaque<t_canonical>(fn);
   return f(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], d[0], d[1], d[2], d[3], d[4], d[5],
            d[6]);
 }
 
+#if defined(__clang__)
+// Every direct call goes through the one word-only type, by the same cast.
+__attribute__((no_sanitize("function")))
+#endif
 void *dispatch_direct(method fn, const intptr_t *w) {
   t_direct f = opaque<t_direct>(fn);
   return f(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13],

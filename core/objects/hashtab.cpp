@@ -499,7 +499,7 @@ t_qor_err hashtab_objfunall(t_hashtab *x, t_llfn fn, void *arg) {
   return 0;
 }
 
-t_qor_err hashtab_methodall(t_hashtab *x, t_symbol *s, ...) {
+t_qor_err (hashtab_methodall)(t_hashtab *x, t_symbol *s, ...) {
   if (!x || !s)
     return 0;
   forward_args a;
@@ -612,7 +612,7 @@ void hashtab_entry_null(t_hashtab_entry *e) {
     e->value = nullptr;
 }
 
-void *hashtab_entry_forward(t_hashtab_entry *e, t_symbol *s, ...) {
+void *(hashtab_entry_forward)(t_hashtab_entry *e, t_symbol *s, ...) {
   if (!e || !s || !is_object(e->value))
     return nullptr;
   t_atom_long flags = e->flags | (e->parent ? e->parent->flags : 0);

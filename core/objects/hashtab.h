@@ -70,6 +70,7 @@ QOR_API t_qor_err hashtab_chuckkey(t_hashtab *x, t_symbol *key);
 QOR_API t_qor_err hashtab_funall(t_hashtab *x, t_llfn fn, void *arg);        // fn(entry, arg)
 QOR_API t_qor_err hashtab_objfunall(t_hashtab *x, t_llfn fn, void *arg);     // fn(value, arg)
 QOR_API t_qor_err hashtab_methodall(t_hashtab *x, t_symbol *s, ...);
+#define hashtab_methodall(...) hashtab_methodall(__VA_ARGS__, QOR_PAD_WORDS)
 QOR_API t_qor_err hashtab_findfirst(t_hashtab *x, void **o, t_cmpfn test, void *arg);
 // fn(entry, arg) on every entry in the order of cmp(entry a, entry b).
 QOR_API t_qor_err hashtab_funall_sorted(t_hashtab *x, t_llfn fn, void *arg, t_cmpfn cmp);
@@ -90,6 +91,7 @@ QOR_API t_qor_err hashtab_print(t_hashtab *x);
 QOR_API void hashtab_entry_free(t_hashtab_entry *e);   // class destructor: disposes of the value
 QOR_API void hashtab_entry_null(t_hashtab_entry *e);   // forgets the value without freeing it
 QOR_API void *hashtab_entry_forward(t_hashtab_entry *e, t_symbol *s, ...);
+#define hashtab_entry_forward(...) hashtab_entry_forward(__VA_ARGS__, QOR_PAD_WORDS)
 QOR_API void hashtab_entry_objfun(t_hashtab_entry *e, t_llfn fn, void *arg);
 // True when the entry's key is the given non-null symbol.
 QOR_API t_atom_long entry_symcompare(t_hashtab_entry *e, t_symbol *s);

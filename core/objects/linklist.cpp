@@ -1013,7 +1013,7 @@ t_atom_long linklist_funindex(t_linklist *x, t_atom_long index, t_llfn fn, void 
   return fn(elem, arg);
 }
 
-void linklist_methodall(t_linklist *x, t_symbol *s, ...) {
+void (linklist_methodall)(t_linklist *x, t_symbol *s, ...) {
   if (!x || !s)
     return;
   void *w[16];
@@ -1030,7 +1030,7 @@ void linklist_methodall(t_linklist *x, t_symbol *s, ...) {
   });
 }
 
-void *linklist_methodindex(t_linklist *x, t_atom_long index, t_symbol *s, ...) {
+void *(linklist_methodindex)(t_linklist *x, t_atom_long index, t_symbol *s, ...) {
   if (!x || !s)
     return nullptr;
   void *w[16];

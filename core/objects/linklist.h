@@ -124,6 +124,8 @@ QOR_API t_atom_long linklist_funindex(t_linklist *x, t_atom_long index, t_llfn f
 // Up to sixteen pointer-sized arguments follow the selector.
 QOR_API void linklist_methodall(t_linklist *x, t_symbol *s, ...);
 QOR_API void *linklist_methodindex(t_linklist *x, t_atom_long index, t_symbol *s, ...);
+#define linklist_methodall(...) linklist_methodall(__VA_ARGS__, QOR_PAD_WORDS)
+#define linklist_methodindex(...) linklist_methodindex(__VA_ARGS__, QOR_PAD_WORDS)
 
 // Flags and state.
 QOR_API void linklist_flags(t_linklist *x, t_atom_long flags);

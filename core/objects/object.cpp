@@ -75,7 +75,7 @@ void *object_alloc(t_class *c) {
   return x;
 }
 
-void *object_new(t_symbol *name_space, t_symbol *classname, ...) {
+void *(object_new)(t_symbol *name_space, t_symbol *classname, ...) {
   t_class *c = class_findbyname(name_space, classname);
   if (!c || !c->c_newmess || !c->c_newmess->m_fun) return nullptr;
   intptr_t w[1 + DISPATCH_DIRECT_WORDS] = {};

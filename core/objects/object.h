@@ -19,6 +19,7 @@ QOR_API extern t_object *g_qor_newest;
 // Allocation and creation.
 QOR_API void *object_alloc(t_class *c);
 QOR_API void *object_new(t_symbol *name_space, t_symbol *classname, ...);
+#define object_new(...) object_new(__VA_ARGS__, QOR_PAD_WORDS)
 QOR_API void *object_new_typed(t_symbol *name_space, t_symbol *classname, t_atom_long ac, t_atom *av);
 QOR_API void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, t_atom_long ac, t_atom *av,
                              t_atom_long flags);
@@ -53,6 +54,7 @@ QOR_API t_messlist *getml(t_object *x, t_symbol *s);
 // Direct calls: up to sixteen pointer-sized words, passed unchecked. A method
 // that needs a double takes it by pointer.
 QOR_API void *object_method(void *x, t_symbol *s, ...);
+#define object_method(...) object_method(__VA_ARGS__, QOR_PAD_WORDS)
 QOR_API method object_getmethod(void *x, t_symbol *s);
 QOR_API t_qor_err object_getvalueof_default(t_object *x, t_atom_long *ac, t_atom **av);
 

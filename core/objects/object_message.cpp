@@ -131,7 +131,7 @@ t_messlist *getml(t_object *x, t_symbol *s) {
 
 // ---- Direct calls ----------------------------------------------------------
 
-void *object_method(void *x, t_symbol *s, ...) {
+void *(object_method)(void *x, t_symbol *s, ...) {
   va_list ap;
   va_start(ap, s);
   // Spelled out: the compiler then knows where each word lies.

@@ -24,6 +24,12 @@ typedef float t_atom_float;
 typedef t_atom_long t_qor_err;
 typedef void *(*method)(void *, ...);
 
+// The null words that the direct-call macros append, so that a function
+// reading sixteen words after its fixed arguments never reads past the call.
+#define QOR_PAD_WORDS                                                                        \
+  (void *)0, (void *)0, (void *)0, (void *)0, (void *)0, (void *)0, (void *)0, (void *)0, \
+      (void *)0, (void *)0, (void *)0, (void *)0, (void *)0, (void *)0, (void *)0, (void *)0
+
 // Result codes.
 enum e_qor_errorcodes {
   QOR_ERR_NONE = 0,

@@ -50,7 +50,7 @@ t_class *object_class_stack_get(t_object *x) {
   return it == t_class_stacks.end() ? nullptr : it->second;
 }
 
-void *object_super_method(t_object *x, t_symbol *selector, ...) {
+void *(object_super_method)(t_object *x, t_symbol *selector, ...) {
   t_class *from = object_class_stack_get(x);
   if (!from) from = object_class(x);
   t_class *super = from ? from->c_superclass : nullptr;
@@ -69,7 +69,7 @@ void *object_super_method(t_object *x, t_symbol *selector, ...) {
   return r;
 }
 
-void *object_this_method(t_object *x, t_symbol *selector, ...) {
+void *(object_this_method)(t_object *x, t_symbol *selector, ...) {
   t_class *c = object_class_stack_get(x);
   if (!c) c = object_class(x);
   t_method_object *mo = find_method_object(c, selector);

@@ -13,7 +13,9 @@ void text_toatoms(char *text, short *count, t_atom *av) {
   const t_atom_long length = (t_atom_long)strlen(text);
   t_atom_long pos = 0;
   short n = 0;
-  while (n < SHRT_MAX && readatom(nullptr, 0, &reading, &pos, length, av + n)) n++;
+  // Each atom is read aside first: the array need hold only the text's atoms.
+  t_atom next;
+  while (n < SHRT_MAX && readatom(nullptr, 0, &reading, &pos, length, &next)) av[n++] = next;
   *count = n;
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 #include "core/objects/outlet.h"
 #include "core/runtime/qelem.h"
@@ -141,8 +142,10 @@ class StackGuardTest : public WiringTest {
 
 TEST_F(StackGuardTest, FeedbackLoopSilencesOnlyItsOwnTopLevelPatcherUntilDismissed) {
   t_object *top1 = patcher(), *sub1 = patcher(top1), *top2 = patcher();
-  auto [a, b] = feedback_loop(sub1);
-  auto [c, d] = chain(top2);
+  probe *a, *b;  // named, not bound: the lambdas below capture them
+  std::tie(a, b) = feedback_loop(sub1);
+  probe *c, *d;  // named, not bound: the lambdas below capture them
+  std::tie(c, d) = chain(top2);
 
   void *first = nullptr, *again = nullptr, *other = nullptr;
   on_thread([&] {
@@ -186,8 +189,10 @@ TEST_F(StackGuardTest, FeedbackLoopSilencesOnlyItsOwnTopLevelPatcherUntilDismiss
 
 TEST_F(StackGuardTest, LoopsInTwoPatchersOverflowingAtOnceEachShowTheirMessageOnce) {
   t_object *top1 = patcher(), *top2 = patcher();
-  auto [a1, b1] = feedback_loop(top1);
-  auto [a2, b2] = feedback_loop(top2);
+  probe *a1, *b1;  // named, not bound: the lambdas below capture them
+  std::tie(a1, b1) = feedback_loop(top1);
+  probe *a2, *b2;  // named, not bound: the lambdas below capture them
+  std::tie(a2, b2) = feedback_loop(top2);
   std::atomic<int> go{0};
   auto run = [&go](probe *x) {
     go.fetch_add(1);
