@@ -113,30 +113,55 @@ void detach_from_parent(t_xmltree_node *x) {
 
 namespace {
 
-// Takes a node's children out of it: their list goes, they are appended to out.
-void take_children(t_xmltree_node *x, std::vector<t_xmltree_node *> &out) {
-  t_linklist *list = x->n_children;
-  if (!list) return;
-  for (t_llelem *e = list->head; e; e = e->next) {
-    auto *child = static_cast<t_xmltree_node *>(e->thing);
-    child->n_parent = nullptr;
-    out.push_back(child);
+// The descendants of x in document order, through the sibling links: one
+// pass over nodes laid out mostly in that order.
+void collect_descendants(t_xmltree_node *x, std::vector<t_xmltree_node *> &out) {
+  t_xmltree_node *n = x->n_firstchild;
+  while (n) {
+    out.push_back(n);
+    if (n->n_firstchild) {
+      n = n->n_firstchild;
+      continue;
+    }
+    while (n != x && !n->n_nextsibling) n = n->n_parent;
+    if (n == x) break;
+    n = n->n_nextsibling;
   }
+}
+
+// Drops a node's children list without touching the children.
+void drop_children_list(t_xmltree_node *x) {
+  t_linklist *list = x->n_children;
   x->n_children = nullptr;
   x->n_firstchild = x->n_lastchild = nullptr;
-  linklist_chuck(list);
+  if (list) linklist_chuck(list);
 }
 
 }  // namespace
 
 void free_descendants(t_xmltree_node *x) {
-  if (!x->n_children) return;
+  t_linklist *top = x->n_children;
+  if (!top) return;
   std::vector<t_xmltree_node *> all;
   critical_enter(CRITICAL_GLOBAL);
-  take_children(x, all);
-  for (size_t i = 0; i < all.size(); i++) take_children(all[i], all);
+  collect_descendants(x, all);
+  x->n_children = nullptr;
+  x->n_firstchild = x->n_lastchild = nullptr;
   critical_exit(CRITICAL_GLOBAL);
-  for (t_xmltree_node *n : all) object_free(n);
+  // Last first: a node's descendants are gone before it, so it is the last
+  // in its parent's list, and no node is visited again. The blocks go back to
+  // the heap about in the reverse of the order they were taken, to be handed
+  // out again in address order.
+  for (size_t i = all.size(); i-- > 0;) {
+    t_xmltree_node *n = all[i];
+    t_linklist *siblings = n->n_parent == x ? top : n->n_parent->n_children;
+    if (siblings && siblings->tail && siblings->tail->thing == n) linklist_chuckptr(siblings, siblings->tail);
+    else if (siblings) linklist_chuckobject(siblings, n);
+    drop_children_list(n);
+    n->n_parent = n->n_previoussibling = n->n_nextsibling = nullptr;
+    object_free(n);
+  }
+  linklist_chuck(top);
 }
 
 }  // namespace qor_xmltree
