@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "alloc_meter.h"
+#include "bench_box.h"
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
@@ -20,24 +21,6 @@
 
 namespace {
 
-template <typename F>
-method M(F f) {
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
-
-struct benchbox {
-  t_jbox b;
-};
-t_class *s_box = nullptr;
-
-benchbox *benchbox_new(t_symbol *, long argc, t_atom *argv) {
-  benchbox *x = (benchbox *)object_alloc(s_box);
-  jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
-  x->b.b_firstin = &x->b.b_ob;
-  jbox_ready(&x->b);
-  return x;
-}
-void benchbox_free(benchbox *x) { jbox_free(&x->b); }
 
 struct Scene {
   t_jpatcher *p = nullptr;
@@ -46,12 +29,7 @@ struct Scene {
   explicit Scene(int n) {
     obex_kernel_startup();
     jpatcher_api_init();
-    if (!s_box) {
-      s_box = class_new("controllerbench_box", M(benchbox_new), M(benchbox_free), sizeof(benchbox), nullptr,
-                        A_GIMME, 0);
-      jbox_initclass(s_box, 0);
-      class_register(gensym("box"), s_box);
-    }
+    bench_box::register_class("controllerbench_box", 0);
     p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
     for (int i = 0; i < n; ++i) {
       char text[96];

@@ -22,39 +22,17 @@
 #include "patcher/patcher_connect.h"
 #include "patcher/patcher_find.h"
 
+#include "bench_box.h"
+
 namespace {
 
-template <typename F>
-method M(F f) {
-  return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
-}
-
-struct benchbox {
-  t_jbox b;
-  void *out;
-};
-
-t_class *s_class = nullptr;
-
-benchbox *benchbox_new(t_symbol *, long argc, t_atom *argv) {
-  benchbox *x = (benchbox *)object_alloc(s_class);
-  jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
-  x->b.b_firstin = &x->b.b_ob;
-  x->out = outlet_new(x, nullptr);
-  jbox_ready(&x->b);
-  return x;
-}
-
-void benchbox_free(benchbox *x) { jbox_free(&x->b); }
 
 void setup() {
   static bool done = [] {
     obex_kernel_startup();
     jpatcher_api_init();
     jpatchline_initclass();
-    s_class = class_new("scriptbenchbox", M(benchbox_new), M(benchbox_free), sizeof(benchbox), nullptr, A_GIMME, 0);
-    jbox_initclass(s_class, 0);
-    class_register(gensym("box"), s_class);
+    bench_box::register_class("scriptbenchbox", 0);
     return true;
   }();
   (void)done;
