@@ -32,6 +32,12 @@ inline t_jpatcher *jbox_patcher(t_jbox *x) { return x ? (t_jpatcher *)x->b_patch
 
 // Raises a box notice when the box has a patcher.
 void jbox_notice(t_jbox *x, t_symbol *msg);
+// Brings the boxes that carry the patcher's current mark to the front of their
+// layers (or sends them to the back), as box-by-box moves from a walk of the
+// list would, clearing their marks; false, with nothing changed, while the list
+// is walked, when its layers are out of order or when a marked box's class
+// handles the move itself.
+bool jbox_movemarked(t_jpatcher *p, bool front);
 
 // A font size of an old-format document, given in points, as the character
 // height of the named font (size × 1.333333333333 ÷ the font's line height

@@ -181,12 +181,27 @@ void jpatcher_unlinkview(t_jpatcher *x, t_object *view) {
 
 t_atom_long jpatcher_getcount(t_jpatcher *x) { return x && x->p_boxes ? linklist_getsize(x->p_boxes) : 0; }
 
+namespace {
+
+struct layer_count {
+  bool background;
+  t_atom_long n;
+};
+
+t_atom_long count_box(void *box, void *arg) {
+  auto *c = (layer_count *)arg;
+  if ((jpatcher_asbox((t_object *)box)->b_background != 0) == c->background) c->n++;
+  return 0;
+}
+
+}  // namespace
+
+// One walk of the list.
 static t_atom_long count_layer(t_jpatcher *x, char background) {
   if (!x || !x->p_boxes) return 0;
-  t_atom_long n = 0;
-  for (void *b = linklist_getindex(x->p_boxes, 0); b; linklist_next(x->p_boxes, b, &b))
-    if ((jpatcher_asbox((t_object *)b)->b_background != 0) == (background != 0)) n++;
-  return n;
+  layer_count c{background != 0, 0};
+  linklist_funall(x->p_boxes, count_box, &c);
+  return c.n;
 }
 
 t_atom_long jpatcher_getfgcount(t_jpatcher *x) { return count_layer(x, 0); }

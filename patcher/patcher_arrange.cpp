@@ -14,6 +14,7 @@
 #include "core/objects/symbol.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
+#include "patcher/jbox_private.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/jpatchline.h"
 
@@ -77,6 +78,19 @@ t_qor_err layering_pass(t_jpatcher *x, long argc, t_atom *argv, t_symbol *msg, b
   return QOR_ERR_NONE;
 }
 
+// To the front or the back of the layers: the whole set in one walk when the
+// boxes allow it, else box by box.
+t_qor_err layer_end_pass(t_jpatcher *x, long argc, t_atom *argv, bool front) {
+  if (!x) return QOR_ERR_GENERIC;
+  jpatcher_box_pushtemp(x);
+  jpatcher_box_cleartemp(x);
+  jpatcher_box_marktemp(x, argc, argv);
+  const bool done = jbox_movemarked(x, front);
+  jpatcher_box_poptemp(x);
+  if (done) return QOR_ERR_NONE;
+  return layering_pass(x, argc, argv, front ? as().bringtofront : as().sendtoback, !front);
+}
+
 double clamp_factor(double f) { return std::min(10.0, std::max(1.0, f)); }
 
 void scale_rect(t_object *box, t_symbol *which, double ratio) {
@@ -135,7 +149,7 @@ t_qor_err jpatcher_sizeboxes(t_jpatcher *x, t_symbol *, long argc, t_atom *argv)
 }
 
 t_qor_err jpatcher_bringtofront(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
-  return layering_pass(x, argc, argv, as().bringtofront, false);
+  return layer_end_pass(x, argc, argv, true);
 }
 
 t_qor_err jpatcher_bringforward(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
@@ -143,7 +157,7 @@ t_qor_err jpatcher_bringforward(t_jpatcher *x, t_symbol *, long argc, t_atom *ar
 }
 
 t_qor_err jpatcher_sendtoback(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
-  return layering_pass(x, argc, argv, as().sendtoback, true);
+  return layer_end_pass(x, argc, argv, false);
 }
 
 t_qor_err jpatcher_sendbackward(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {

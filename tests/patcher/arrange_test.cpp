@@ -196,3 +196,87 @@ TEST_F(DocTest, OffsetAndBorderWithoutContainingBoxDoNothing) {
   EXPECT_EQ(p->p_box, nullptr);
   object_free(p);
 }
+
+namespace {
+
+// Records "zorder <id>" for each box notice "zorder".
+struct zorder_view {
+  t_object ob;
+  std::vector<std::string> *seen;
+};
+
+void zorder_view_boxnotify(zorder_view *v, t_symbol *, long argc, t_atom *argv) {
+  if (argc >= 2 && atom_getsym(argv) == gensym("zorder"))
+    v->seen->push_back(std::string("zorder ") + ((t_jbox *)atom_getobj(argv + 1))->b_id->s_name);
+}
+
+void zorder_view_ignore(zorder_view *, t_symbol *, long, t_atom *) {}
+
+zorder_view *make_zorder_view(t_jpatcher *p, std::vector<std::string> *seen) {
+  static t_class *c = [] {
+    t_class *k = class_new("arrangetest_zorderview", nullptr, nullptr, sizeof(zorder_view), nullptr, 0);
+    class_addmethod(k, M(zorder_view_boxnotify), "boxnotify", A_GIMME, 0);
+    for (const char *other : {"linenotify", "patchernotify"}) class_addmethod(k, M(zorder_view_ignore), other, A_GIMME, 0);
+    return k;
+  }();
+  auto *v = (zorder_view *)object_alloc(c);
+  v->seen = seen;
+  jpatcher_linkview(p, &v->ob);
+  return v;
+}
+
+// Six boxes, B and A in the background: B A C D E F.
+t_jpatcher *six() {
+  std::vector<std::string> boxes;
+  for (const char *id : {"A", "B", "C", "D", "E", "F"}) boxes.push_back(box("doc_node", id, 10));
+  t_jpatcher *p = patcher_from_json(document(boxes, {}));
+  for (const char *id : {"A", "B", "C", "D", "E", "F"}) jbox_bringtofront((t_jbox *)box_by_id(p, id));
+  for (const char *id : {"A", "B"}) jbox_setbackground((t_jbox *)box_by_id(p, id), 1);
+  return p;
+}
+
+// The moves one box at a time, from a walk of the list in the pass's direction.
+void box_by_box(t_jpatcher *p, std::initializer_list<const char *> set, bool front) {
+  std::vector<t_object *> walk;
+  for (t_object *b = jpatcher_getfirstobject(p); b; b = jbox_get_nextobject(b)) walk.push_back(b);
+  if (!front) std::reverse(walk.begin(), walk.end());
+  for (t_object *b : walk)
+    for (const char *id : set)
+      if (b == box_by_id(p, id)) front ? jbox_bringtofront((t_jbox *)b) : jbox_sendtoback((t_jbox *)b);
+}
+
+}  // namespace
+
+TEST_F(DocTest, FrontAndBackPassesMatchTheBoxByBoxMovesAcrossBothLayers) {
+  struct row {
+    bool front;
+    std::initializer_list<const char *> boxes;
+    bool scramble;  // E flagged background without moving: layers out of order
+  };
+  const row rows[] = {
+      {true, {"A", "C"}, false},      {true, {"E", "C", "B"}, false}, {true, {"B", "A", "F"}, false},
+      {true, {"A", "B", "C", "D", "E", "F"}, false},                  {false, {"E", "A"}, false},
+      {false, {"D", "F", "B"}, false}, {false, {"A", "B", "C"}, false}, {false, {}, false},
+      {true, {"C", "E"}, true},       {false, {"F", "B"}, true},
+  };
+  for (const row &r : rows) {
+    t_jpatcher *pass = six(), *reference = six();
+    std::vector<std::string> seen_pass, seen_reference;
+    make_zorder_view(pass, &seen_pass);
+    make_zorder_view(reference, &seen_reference);
+    if (r.scramble)
+      for (t_jpatcher *p : {pass, reference}) ((t_jbox *)box_by_id(p, "E"))->b_background = 1;
+    ASSERT_EQ(order(pass), "B A C D E F");
+    std::vector<t_atom> v = ids(r.boxes);
+    EXPECT_EQ((r.front ? jpatcher_bringtofront : jpatcher_sendtoback)(pass, nullptr, (long)v.size(), v.data()),
+              QOR_ERR_NONE);
+    box_by_box(reference, r.boxes, r.front);
+    EXPECT_EQ(order(pass), order(reference)) << (r.front ? "front" : "back") << " " << v.size();
+    EXPECT_EQ(seen_pass, seen_reference);
+    EXPECT_EQ(pass->p_tempmarkbit, 0);
+    for (t_object *b = jpatcher_getfirstobject(pass); b; b = jbox_get_nextobject(b))
+      EXPECT_FALSE(((t_jbox *)b)->b_temp) << ((t_jbox *)b)->b_id->s_name;  // marks cleared
+    object_free(pass);
+    object_free(reference);
+  }
+}
