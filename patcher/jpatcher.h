@@ -94,6 +94,7 @@ typedef struct _jpatcher {
   t_symbol *p_patcherid;                // "pat-%ld"
   t_object *p_collective;
   struct linklist *p_pvars;
+  struct linklist *p_movetinge;  // tinges shown while boxes move, faded at the end
   t_symbol *p_defaultfocusbox;
   t_jrgba p_editing_bgcolor;
   t_jrgba p_default_plcolor;

@@ -391,6 +391,8 @@ void jpatcher_free(t_jpatcher *x) {
 
   attach_defaults(x, false);
 
+  object_free(x->p_movetinge);  // its views go with the view list
+  x->p_movetinge = nullptr;
   object_free(x->p_views);
   x->p_views = nullptr;
 

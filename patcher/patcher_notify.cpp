@@ -17,6 +17,7 @@
 #include "patcher/jpatcher_private.h"
 #include "core/objects/class.h"
 #include "patcher/jpatchline.h"
+#include "patcher/patcher_boxcommands.h"
 
 namespace {
 
@@ -323,13 +324,40 @@ void jpatcher_freelineifattached(t_object *line, t_symbol *, long argc, t_atom *
 
 // ---- The patcher's own notify handler -------------------------------------------
 
-// Default values from the object defaults, tinges across views and the
-// project are not built yet: only paint attributes and drags are handled.
+namespace {
+
+// Notices from one of several views: selection tinges in the other views.
+void view_notice(t_jpatcher *x, t_object *view, t_atom_long index, t_symbol *msg, void *data) {
+  static t_symbol *const ps_attr_modified = gensym("attr_modified");
+  static t_symbol *const ps_selectedboxes = gensym("selectedboxes");
+  static t_symbol *const ps_startdrag = gensym("startdrag");
+  static t_symbol *const ps_enddrag = gensym("enddrag");
+  static t_symbol *const ps_startmoveboxes = gensym("startmoveboxes");
+  static t_symbol *const ps_endmoveboxes = gensym("endmoveboxes");
+  const t_atom_long nviews = jpatcher_getnumviews(x);
+  if (msg == ps_attr_modified) {
+    if (data && attr_getname((t_object *)data) == ps_selectedboxes && !x->p_draginview)
+      jpatcher_checktinge(x, view, nviews, index, 0);
+  } else if (msg == ps_startdrag) {
+    x->p_draginview = 1;
+  } else if (msg == ps_enddrag) {
+    x->p_draginview = 0;
+    jpatcher_checktinge(x, view, nviews, index, 0);
+  } else if (msg == ps_startmoveboxes) {
+    jpatcher_fadetinges(x->p_movetinge);  // a move that never ended
+    x->p_movetinge = jpatcher_checktinge(x, view, nviews, index, 1);
+  } else if (msg == ps_endmoveboxes) {
+    jpatcher_fadetinges(x->p_movetinge);
+    x->p_movetinge = nullptr;
+  }
+}
+
+}  // namespace
+
 t_qor_err jpatcher_notify(t_jpatcher *x, t_symbol *, t_symbol *msg, void *sender, void *data) {
   static t_symbol *const ps_attr_modified = gensym("attr_modified");
   static t_symbol *const ps_paint = gensym("paint");
-  static t_symbol *const ps_startdrag = gensym("startdrag");
-  static t_symbol *const ps_enddrag = gensym("enddrag");
+  static t_symbol *const ps_inspectorchange = gensym("inspectorchange");
   static t_symbol *const ps_defaultvaluechanged = gensym("defaultvaluechanged");
   if (!x) return QOR_ERR_NONE;
   if (msg == ps_defaultvaluechanged) {
@@ -348,9 +376,8 @@ t_qor_err jpatcher_notify(t_jpatcher *x, t_symbol *, t_symbol *msg, void *sender
     x->p_project = nullptr;
     return QOR_ERR_NONE;
   }
-  if (sender && x->p_views && linklist_objptr2index(x->p_views, sender) >= 0 && jpatcher_getnumviews(x) > 1) {
-    if (msg == ps_startdrag) x->p_draginview = 1;
-    else if (msg == ps_enddrag) x->p_draginview = 0;
-  }
+  if (!sender || !x->p_views || msg == ps_inspectorchange || jpatcher_getnumviews(x) <= 1) return QOR_ERR_NONE;
+  const t_atom_long index = linklist_objptr2index(x->p_views, sender);
+  if (index >= 0) view_notice(x, (t_object *)sender, index, msg, data);
   return QOR_ERR_NONE;
 }

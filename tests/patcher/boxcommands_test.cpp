@@ -173,6 +173,51 @@ TEST_F(DocTest, TingesReachUnlockedViewsOfTheOtherMode) {
   object_free(p);
 }
 
+// What the patcher's notify handler hears from one of its views, as the
+// view's notification would deliver it.
+void from_view(t_jpatcher *p, cmdview *v, const char *msg, const char *attr = nullptr) {
+  void *data = attr ? object_attr_get(&v->ob, gensym(attr)) : nullptr;
+  object_method(&p->p_ob, gensym("notify"), gensym("nobox"), gensym(msg), &v->ob, data);
+}
+
+TEST_F(DocTest, SelectionNoticesFromAViewTingeTheOtherViews) {
+  t_jpatcher *p = three();
+  std::vector<t_object *> sel = {box_by_id(p, "a"), box_by_id(p, "c")}, none;
+  cmdview *patching = make_cmdview(p, 1, 0, &sel);
+  cmdview *present = make_cmdview(p, 2, 1, &none);
+  struct row {
+    const char *msg, *attr;
+    std::vector<std::string> heard;
+  };
+  const row rows[] = {
+      {"attr_modified", "selectedboxes", {"2 tinge 2 a c keep 0"}},
+      {"attr_modified", "presentation", {}},  // another attribute
+      {"inspectorchange", "selectedboxes", {}},
+      {"startdrag", nullptr, {}},
+      {"attr_modified", "selectedboxes", {}},  // not while dragging
+      {"enddrag", nullptr, {"2 tinge 2 a c keep 0"}},
+      {"startmoveboxes", nullptr, {"2 tinge 2 a c keep 1"}},
+      {"endmoveboxes", nullptr, {"2 fadetinge 102"}},
+      {"endmoveboxes", nullptr, {}},  // the tinge is faded once
+  };
+  for (const row &r : rows) {
+    seen().clear();
+    from_view(p, patching, r.msg, r.attr);
+    EXPECT_EQ(seen(), r.heard) << r.msg;
+  }
+  // A move left unended is faded when the next one starts, and dropped with the patcher.
+  from_view(p, patching, "startmoveboxes");
+  seen().clear();
+  from_view(p, patching, "startmoveboxes");
+  EXPECT_EQ(seen(), (std::vector<std::string>{"2 fadetinge 102", "2 tinge 2 a c keep 1"}));
+  drop(p, present);
+  seen().clear();
+  from_view(p, patching, "attr_modified", "selectedboxes");  // the only view: no tinge
+  EXPECT_EQ(seen(), std::vector<std::string>{});
+  drop(p, patching);
+  object_free(p);
+}
+
 TEST_F(DocTest, ContextMenuOffersOpenOriginalOnlyForAbstractionInstances) {
   t_jpatcher *p = patcher_from_json(document({box("doc_sub", "s", 10, "\"embedded\":" + document({}, {}))}, {}));
   t_jpatcher *child = (t_jpatcher *)jbox_get_object(box_by_id(p, "s"));
