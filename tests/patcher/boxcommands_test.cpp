@@ -8,6 +8,7 @@
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
+#include "patcher/jpatchline.h"
 #include "patcher/patcher_boxcommands.h"
 
 using namespace doc_test;
@@ -257,5 +258,37 @@ TEST_F(DocTest, FocusOrderAttributesKeepASymbol) {
   jbox_attrgetprevfocus(a, nullptr, &ac, &av);
   EXPECT_EQ(atom_getsym(av), gensym(""));
   sysmem_freeptr(av);
+  object_free(p);
+}
+
+TEST_F(DocTest, SwapmeReplacesTheBoxUnderItsIdWithItsCords) {
+  t_jpatcher *p = patcher_from_json(document(
+      {box("doc_node", "a", 10, "\"test_outlets\":1"), box("doc_node", "b", 200, "\"test_inlets\":1")},
+      {line("a", 0, "b", 0)}));
+  ASSERT_NE(p, nullptr);
+  t_dictionary *rd =
+      from_json("{\"boxes\":[{\"box\":{\"qorclass\":\"doc_node\",\"patching_rect\":[0,0,70,30],\"test_inlets\":1}}]}");
+  auto width_of = [&](const char *id) {
+    t_rect r{};
+    jbox_getrect((t_jbox *)box_by_id(p, id), gensym("patching_rect"), &r);
+    return r.width;
+  };
+  const double before = width_of("b");
+  ASSERT_NE(before, 70);
+  // Nothing happens without a new object, without a box, or for a box outside a patcher.
+  jbox_swapme((t_jbox *)box_by_id(p, "b"), nullptr);
+  jbox_swapme(nullptr, &rd->ob);
+  t_jbox loose{};
+  jbox_swapme(&loose, &rd->ob);
+  EXPECT_EQ(width_of("b"), before);
+  EXPECT_EQ(jpatcher_getcount(p), 2);
+
+  jbox_swapme((t_jbox *)box_by_id(p, "b"), &rd->ob);
+  ASSERT_NE(box_by_id(p, "b"), nullptr);
+  EXPECT_EQ(width_of("b"), 70);  // the described box, at the old box's place
+  EXPECT_EQ(jpatcher_getcount(p), 2);
+  ASSERT_EQ(cords(p), 1);  // the cord from a reaches the new box
+  EXPECT_EQ(((t_jpatchline *)linklist_getindex(p->p_lines, 0))->l_box2, box_by_id(p, "b"));
+  object_free(rd);
   object_free(p);
 }
