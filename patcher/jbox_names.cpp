@@ -170,6 +170,7 @@ t_qor_err jbox_message(t_jbox *x, t_symbol *, long argc, t_atom *argv) {
   t_symbol *sel = nullptr;
   t_qor_err err = atom_arg_getsym(&sel, 0, argc, argv);
   if (err != QOR_ERR_NONE) return err;
+  if (argv[0].a_type != A_SYM) return QOR_ERR_GENERIC;  // no selector to send
   if (x && x->b_firstin && sel) typedmess(x->b_firstin, sel, argc - 1, argv + 1);
   return QOR_ERR_NONE;
 }
