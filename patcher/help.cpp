@@ -1,6 +1,43 @@
-// Help and reference pages: nothing to open in this edition.
+// Help and reference pages: nothing to open in this edition; the object forms
+// only look up the name the page would be found under.
 #include "patcher/help.h"
+
+#include <cstdio>
+
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/objectfile.h"
+#include "core/objects/symbol.h"
+#include "patcher/jbox.h"
+
+namespace {
+
+// The box's help name when the object is a box or held by one, else the
+// help name its class registered, else its class name.
+t_symbol *helpname_of(t_object *x) {
+  if (!x) return gensym("");
+  char buf[256] = "";
+  t_object *box = nullptr;
+  if (!object_obex_lookup(x, gensym("#B"), &box) && box) {
+    t_symbol *name_space = object_classname(box) == gensym("newobj") ? gensym("nobox") : gensym("box");
+    jbox_get_helpname_for_namespace((t_jbox *)box, name_space, buf, sizeof buf);
+    return gensym(buf);
+  }
+  t_symbol *cls = object_classname(x);
+  if (nametab_helpname(buf, cls) && buf[0]) return gensym(buf);
+  return cls ? cls : gensym("");
+}
+
+}  // namespace
 
 void openhelp(t_symbol *) {}
 void openrefpage(t_symbol *) {}
 void openrefbar(t_symbol *) {}
+
+void object_openhelp(t_object *x) {
+  if (t_symbol *name = helpname_of(x); name->s_name[0]) openhelp(name);
+}
+
+void object_openrefpage(t_object *x) {
+  if (t_symbol *name = helpname_of(x); name->s_name[0]) openrefpage(name);
+}

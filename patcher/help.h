@@ -10,5 +10,9 @@ QOR_BEGIN_C
 QOR_API void openhelp(t_symbol *name);
 QOR_API void openrefpage(t_symbol *name);
 QOR_API void openrefbar(t_symbol *name);
+// Look up the help (reference) name of an object, its box's when it is a box
+// or held by one, and ask for that page.
+QOR_API void object_openhelp(t_object *x);
+QOR_API void object_openrefpage(t_object *x);
 
 QOR_END_C

@@ -178,12 +178,8 @@ t_qor_err jbox_message(t_jbox *x, t_symbol *, long argc, t_atom *argv) {
 // No help or reference window opens in this edition.
 t_qor_err jbox_help(t_jbox *x, t_symbol *s, long, t_atom *) {
   if (!x) return QOR_ERR_NONE;
-  char name[256] = "";
-  t_symbol *name_space = object_classname(x) == jbox_sym().newobj ? gensym("nobox") : gensym("box");
-  jbox_get_helpname_for_namespace(x, name_space, name, sizeof name);
-  if (!name[0]) return QOR_ERR_NONE;
-  if (s == gensym("reference")) openrefpage(gensym(name));
-  else openhelp(gensym(name));
+  if (s == gensym("reference")) object_openrefpage(jbox_getobject(x));
+  else object_openhelp(jbox_getobject(x));
   return QOR_ERR_NONE;
 }
 t_qor_err jbox_openquery(t_jbox *, t_symbol *, long, t_atom *) { return QOR_ERR_NONE; }
