@@ -1,6 +1,7 @@
 // Scripting and group operations in large patchers: "script move" against
-// the rectangle setter, "bringtofront" of 1,000 boxes, "find" over 5,000
-// boxes, and the duplicate test of "script connect" among 10,000 cords.
+// the rectangle setter, "bringtofront" and "sendtoback" of 1,000 boxes,
+// "find" over 5,000 boxes, and the duplicate test of "script connect" among
+// 10,000 cords.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -98,6 +99,17 @@ void BM_BringToFront1000(benchmark::State &state) {
   object_free(p);
 }
 BENCHMARK(BM_BringToFront1000)->Unit(benchmark::kMillisecond);
+
+void BM_SendToBack1000(benchmark::State &state) {
+  setup();
+  std::vector<t_object *> boxes;
+  t_jpatcher *p = named_patcher(5000, &boxes);
+  std::vector<t_atom> set(1000);
+  for (int i = 0; i < 1000; i++) atom_setobj(&set[i], boxes[i * 5]);
+  for (auto _ : state) jpatcher_sendtoback(p, nullptr, (long)set.size(), set.data());
+  object_free(p);
+}
+BENCHMARK(BM_SendToBack1000)->Unit(benchmark::kMillisecond);
 
 void BM_Find5000(benchmark::State &state) {
   setup();
