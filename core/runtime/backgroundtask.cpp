@@ -1,8 +1,12 @@
 // Background tasks: the request and execute lists under one mutex, four
-// polling workers, cancelling and joining.
+// workers woken by each request (and polling, slower while idle long),
+// cancelling and joining.
 #include "core/runtime/backgroundtask.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -36,9 +40,26 @@ t_linklist *s_requests = nullptr;  // queued, oldest first
 t_linklist *s_executing = nullptr;
 t_atom_long s_queued = 0;
 t_systhread s_threads[BACKGROUNDTASK_WORKERS];
+std::condition_variable_any s_posted;    // a request was queued, or the system is ending
+std::condition_variable_any s_finished;  // a request left the lists
+
+// An idle worker's poll doubles up to this after each empty look.
+constexpr int k_idle_poll_max_ms = 320;
 
 void lock() { systhread_mutex_lock(s_backgroundtask_mutex); }
 void unlock() { systhread_mutex_unlock(s_backgroundtask_mutex); }
+
+// s_backgroundtask_mutex as a lockable, for waiting on the conditions.
+struct list_lock {
+  void lock() { ::lock(); }
+  void unlock() { ::unlock(); }
+};
+
+// Waits, holding the list mutex, until notified or ms have passed.
+void wait_locked(std::condition_variable_any &condition, int ms) {
+  list_lock held;
+  condition.wait_for(held, std::chrono::milliseconds(ms));
+}
 
 bool listed(t_linklist *list, t_backgroundtask *request) { return linklist_objptr2index(list, request) >= 0; }
 
@@ -100,16 +121,19 @@ t_backgroundtask *take_next() {
 
 // Leaves once the system is ending and nothing is queued.
 void *worker_loop(void *) {
+  int poll_ms = BACKGROUNDTASK_POLL_MS;
   for (;;) {
     lock();
     t_backgroundtask *request = take_next();
     bool leave = !request && s_exiting.load();
+    if (!request && !leave) wait_locked(s_posted, poll_ms);
     unlock();
     if (leave) return nullptr;
     if (!request) {
-      systhread_sleep(BACKGROUNDTASK_POLL_MS);
+      poll_ms = std::min(poll_ms * 2, k_idle_poll_max_ms);
       continue;
     }
+    poll_ms = BACKGROUNDTASK_POLL_MS;
     set_state(request, BACKGROUNDTASK_RUNNING);
     if (request->task) request->task(request->object, request->argument, request);
     set_state(request, BACKGROUNDTASK_DONE);
@@ -117,6 +141,7 @@ void *worker_loop(void *) {
     lock();
     linklist_chuckobject(s_executing, request);
     unlock();
+    s_finished.notify_all();
     sysmem_freeptr(request);
   }
 }
@@ -151,15 +176,11 @@ bool start_once() {
   return true;
 }
 
-// Polls until the request is in neither list.
+// Waits until the request is in neither list.
 void wait_until_gone(t_backgroundtask *request) {
-  for (;;) {
-    lock();
-    bool present = listed(s_requests, request) || listed(s_executing, request);
-    unlock();
-    if (!present) return;
-    systhread_sleep(BACKGROUNDTASK_POLL_MS);
-  }
+  lock();
+  while (listed(s_requests, request) || listed(s_executing, request)) wait_locked(s_finished, BACKGROUNDTASK_POLL_MS);
+  unlock();
 }
 
 std::vector<t_backgroundtask *> requests_of(t_object *object) {
@@ -178,7 +199,12 @@ void backgroundtask_init(void) { start_once(); }
 
 void backgroundtask_terminate(void) {
   std::lock_guard<std::mutex> hold(s_start);
-  if (!s_initialised.load() || s_exiting.exchange(true)) return;
+  if (!s_initialised.load()) return;
+  lock();
+  bool ending = s_exiting.exchange(true);
+  unlock();
+  if (ending) return;
+  s_posted.notify_all();
   for (t_systhread &thread : s_threads) {
     if (thread) systhread_join(thread, nullptr);
     thread = nullptr;
@@ -224,6 +250,7 @@ t_qor_err backgroundtask_execute(t_object *object, void *argument, t_backgroundt
     sysmem_freeptr(r);
     return QOR_ERR_GENERIC;
   }
+  s_posted.notify_one();
   if (request) *request = r;
   return QOR_ERR_NONE;
 }

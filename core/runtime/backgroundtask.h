@@ -27,7 +27,8 @@ typedef struct _backgroundtask {
 } t_backgroundtask;
 
 #define BACKGROUNDTASK_WORKERS 4
-// Idle workers and waiting callers look again after this many ms.
+// Idle workers and waiting callers look again after at most this many ms
+// (idle workers poll slower while nothing comes; a request wakes one).
 #define BACKGROUNDTASK_POLL_MS 5
 
 QOR_API void backgroundtask_init(void);
