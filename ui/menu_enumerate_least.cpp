@@ -9,7 +9,10 @@
 
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
+#include "core/files/filewatch.h"
 #include "core/files/path.h"
+#include "core/objects/class.h"
+#include "core/objects/method_cast_private.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "ui/jmenu.h"
@@ -62,3 +65,61 @@ short jmenu_enumerate_getfile(t_hashtab *table, t_atom_long id, t_atom_ulong *ty
 }
 
 void jmenu_command_invalidate(t_symbol *, t_object *, t_object *) {}  // no menus to fill again yet
+
+namespace {
+
+t_jm *as_items(t_object *menu) { return menu && object_classname(menu) == gensym("jm") ? (t_jm *)menu : nullptr; }
+
+// Watches one folder for a command; a change fills its menus again.
+struct folder_watch {
+  t_object ob;
+  t_object *item;
+  t_filewatcher *watcher;
+};
+
+void watch_changed(folder_watch *x, const char *, long) {
+  const t_jcommand *c = x->item && object_classname(x->item) == gensym("jcommand") ? (t_jcommand *)x->item : nullptr;
+  jmenu_command_invalidate(c ? c->name : nullptr, nullptr, nullptr);
+}
+
+t_class *watch_class() {
+  static t_class *c = [] {
+    t_class *made = class_new("jcommandwatch", nullptr, nullptr, sizeof(folder_watch), nullptr, 0);
+    if (made) {
+      class_addmethod(made, qor_method::as_method(watch_changed), "filechanged", A_CANT, 0);
+      class_register(gensym("nobox"), made);
+    }
+    return made;
+  }();
+  return c;
+}
+
+}  // namespace
+
+void jmenu_clearenums(t_object *menu, t_object *) {
+  t_jm *m = as_items(menu);
+  if (!m) return;
+  for (t_atom_long n = jm_itemcount(m); n >= 1; --n)
+    if (t_jm_item *i = jm_item(m, n); i && i->cmdid && !i->command) jm_deleteitem(m, n);
+}
+
+t_atom_long jmenu_addenum(t_object *menu, t_object *, const char *label) {
+  t_jm *m = as_items(menu);
+  if (!m) return 0;
+  t_atom_long highest = 0;
+  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n)
+    if (t_jm_item *i = jm_item(m, n); i && !i->command && i->cmdid > highest) highest = i->cmdid;
+  const t_atom_long n = jm_appenditem(m, label ? label : "");
+  if (n <= 0) return 0;
+  jm_setcmdid(m, n, highest + 1);
+  return highest + 1;
+}
+
+void jcommand_watchpath(t_object *item, short path, long) {
+  t_class *c = watch_class();
+  auto *x = c && path ? (folder_watch *)object_alloc(c) : nullptr;
+  if (!x) return;
+  x->item = item;
+  x->watcher = filewatcher_new(&x->ob, path, "");
+  if (x->watcher) filewatcher_start(x->watcher);
+}
