@@ -19,7 +19,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
 #include "patcher/dictionary_file.h"
-#include "ui/jmenu.h"
+#include "ui/menu_enumerate.h"
 
 using qor_method::as_method;
 
@@ -246,11 +246,11 @@ void prototype_updatelist(t_symbol *classname) {
   if (path) gather_class(classname, path, 0);
 }
 
-t_qor_err prototype_enumerate(t_symbol *classname, t_object *menu, t_object *) {
+t_qor_err prototype_enumerate(t_symbol *classname, t_object *menu, t_object *item) {
   const class_record *r = find_class(classname);
   if (!r || r->list.empty()) return QOR_ERR_GENERIC;
-  if (menu && object_classname(menu) == gensym("jm"))
-    for (const t_protorec *p : r->list) jm_appenditem((t_jm *)menu, p->name->s_name);
+  jmenu_clearenums(menu, item);
+  for (const t_protorec *p : r->list) jmenu_addenum(menu, item, p->name->s_name);
   return QOR_ERR_NONE;
 }
 

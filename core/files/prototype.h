@@ -41,7 +41,8 @@ QOR_API t_qor_err prototype_getbinbuf(t_symbol *classname, t_symbol *name, t_bin
 QOR_API short prototype_getpath(t_symbol *classname, t_atom_long create);
 // Finds or makes the class's folder and gathers it again.
 QOR_API void prototype_updatelist(t_symbol *classname);
-// Appends the class's prototype names to a menu; -1 when it has none.
+// Fills the menu's enumerated entries with the class's prototype names; -1
+// when it has none.
 QOR_API t_qor_err prototype_enumerate(t_symbol *classname, t_object *menu, t_object *item);
 
 // Kept for callers; they do nothing in this edition.

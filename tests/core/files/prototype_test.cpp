@@ -14,6 +14,8 @@
 #include "core/objects/symbol.h"
 #include "core/path_fixture.h"
 #include "core/runtime/sysmem.h"
+#include "ui/jmenu.h"
+#include "ui/menu_enumerate.h"
 
 namespace {
 
@@ -122,6 +124,18 @@ TEST_F(Prototypes, FilesOfThePrototypesFolderAreOffTheSearchList) {
   put("outside.txt", "x");
   char file[QOR_PATH_CHARS] = "outside.txt";
   EXPECT_EQ(locatefile_extended(file, &path, &type, nullptr, 0), 0) << "the rest of the search list stays";
+}
+
+TEST_F(Prototypes, AMenuListsTheClassesPrototypesAfresh) {
+  t_jm *menu = jm_new("Prototypes");
+  jm_appenditem(menu, "Kept");
+  jmenu_addenum((t_object *)menu, nullptr, "stale");
+  ASSERT_EQ(prototype_enumerate(gensym("tiny"), (t_object *)menu, nullptr), 0);
+  ASSERT_EQ(jm_itemcount(menu), 2);
+  EXPECT_STREQ(jm_gettext(menu, 1), "Kept");
+  EXPECT_STREQ(jm_gettext(menu, 2), "dot");
+  EXPECT_EQ(prototype_enumerate(gensym("empty"), (t_object *)menu, nullptr), -1);
+  jm_delete(menu);
 }
 
 TEST_F(Prototypes, TheSinkSwallowsMessagesToXXX) {
