@@ -34,7 +34,8 @@ void allow_sync() {
 }
 
 // The second process: a server on the port whose peer is the port above it;
-// once "announce" appears it adds work/announced itself; it stops at "done".
+// once "announce" appears it adds work/announced itself, once "withdraw"
+// appears it removes it again; it stops at "done".
 TEST(PathSyncPeer, ServesUntilDone) {
   const char *spec = getenv(kPeerEnv);
   if (!spec) GTEST_SKIP() << "runs only as the second process of PathSync";
@@ -51,7 +52,7 @@ TEST(PathSyncPeer, ServesUntilDone) {
   atom_setlong(&a, port);
   t_qorserver *server = start_server(a);
   const std::string w = work;
-  bool announced = false;
+  bool announced = false, withdrawn = false;
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!exists(w + "/done") && std::chrono::steady_clock::now() < until) {
     qorserver_waitpending(server, 5);
@@ -59,6 +60,10 @@ TEST(PathSyncPeer, ServesUntilDone) {
     if (!announced && pathsync_get() && exists(w + "/announce")) {
       announced = true;
       path_addnamed(PATHLIST_SEARCH, (w + "/announced").c_str(), 0);
+    }
+    if (announced && !withdrawn && exists(w + "/withdraw")) {
+      withdrawn = true;
+      path_removenamed(PATHLIST_SEARCH, (w + "/announced").c_str());
     }
   }
   qorserver_free(server);
@@ -198,9 +203,11 @@ TEST_F(PathSync, PeerChangesReachTheOtherSearchListAndAreNotAnnouncedBack) {
   EXPECT_EQ(call("removepath", {folder("plain")}), 0);
   EXPECT_EQ(their_paths().count(full("plain")), 0u);
 
-  // A root folder the peer adds by itself is announced to us.
+  // A root folder the peer adds or removes by itself is announced to us.
   std::ofstream(work_ + "/announce") << "";
   EXPECT_TRUE(serve_until([&] { return ours_has("announced"); }));
+  std::ofstream(work_ + "/withdraw") << "";
+  EXPECT_TRUE(serve_until([&] { return !ours_has("announced"); }));
 }
 
 TEST_F(PathSync, FoldersOthersMayWriteOrThatDoNotExistAreRefused) {
