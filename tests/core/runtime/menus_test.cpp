@@ -710,6 +710,30 @@ TEST_F(QorFolderMenus, TemplatesAreListedFoundByNameAndTheirFolderWatched) {
   jm_delete(templates);
 }
 
+TEST_F(QorFolderMenus, ExtrasSubfoldersBecomeSubmenusAndRefillingMakesNoCopies) {
+  dir("lib/extras/Tools");
+  put("lib/extras/Tools/Inner.qorpat", "{\"patcher\":{\"boxes\":[],\"lines\":[]}}");
+  t_object *q = (t_object *)qor_receiver();
+  t_jm *extras = jm_new("Extras");
+  jm_appenditem(extras, "Kept");
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    object_method(q, gensym("listextras"), extras, nullptr);
+    ASSERT_EQ(jm_itemcount(extras), 3);
+    EXPECT_EQ(item_text(extras, 1), "Kept");
+    EXPECT_EQ(item_text(extras, 2), "Tool");
+    EXPECT_EQ(item_text(extras, 3), "Tools");
+    t_jm *sub = jm_getsubmenu(extras, 3);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(jm_itemcount(sub), 1);
+    EXPECT_EQ(item_text(sub, 1), "Inner");
+  }
+  auto *inner = (t_object *)extras_fromname(gensym("Inner"));
+  EXPECT_NE(inner, nullptr) << "an item of a submenu opens too";
+  if (inner) object_free(inner);
+  jm_delete(extras);
+}
+
 TEST_F(QorFolderMenus, WithoutAnExtrasFolderTheMenuStaysAsItWas) {
   lists_.restore();
   lists_.swap_in(root_id_, id_of(at("lib/clippings")));
