@@ -37,11 +37,11 @@ void allow_sync() {
 // once "announce" appears it adds work/announced itself, once "withdraw"
 // appears it removes it again; it stops at "done".
 TEST(PathSyncPeer, ServesUntilDone) {
-  const char *spec = getenv(kPeerEnv);
-  if (!spec) GTEST_SKIP() << "runs only as the second process of PathSync";
+  const char *given = getenv(kPeerEnv);
+  if (!given) GTEST_SKIP() << "runs only as the second process of PathSync";
   char runtime[1024], work[1024];
   int port = 0;
-  ASSERT_EQ(sscanf(spec, "%d %1023s %1023s", &port, runtime, work), 3);
+  ASSERT_EQ(sscanf(given, "%d %1023s %1023s", &port, runtime, work), 3);
   setenv("XDG_RUNTIME_DIR", runtime, 1);
   qorremote_init();
   jsonreader_initclass();
