@@ -39,6 +39,12 @@ QOR_API short jmenu_enumerate_getfile(t_hashtab *table, t_atom_long id, t_atom_u
 // Fills the enumerated command's items again (in the given menu, or in every
 // menu that shows it).
 QOR_API void jmenu_command_invalidate(t_symbol *command, t_object *menu, t_object *owner);
+// Removes the menu's enumerated entries (items with a number and no command).
+QOR_API void jmenu_clearenums(t_object *menu, t_object *item);
+// Appends an enumerated entry: its command number, 0 when none was made.
+QOR_API t_atom_long jmenu_addenum(t_object *menu, t_object *item, const char *label);
+// Watches the folder and fills the item's menus again when it changes.
+QOR_API void jcommand_watchpath(t_object *item, short path, long flag);
 // A table whose t_jenum entries are freed with it.
 QOR_API t_hashtab *jmenu_enumerate_newtable(void);
 

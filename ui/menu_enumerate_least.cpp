@@ -1,15 +1,21 @@
 // The least of folder enumeration: items go into a menu kept as data and into
-// the item table; nested folders are not made into submenus yet.
+// the item table, nested folders into submenus the enumeration owns.
 #include "ui/menu_enumerate.h"
 
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
+#include "core/files/filewatch.h"
 #include "core/files/path.h"
+#include "core/objects/class.h"
+#include "core/objects/method_cast_private.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "ui/jmenu.h"
@@ -20,35 +26,90 @@ t_hashtab *jmenu_enumerate_newtable(void) {
   return t;
 }
 
-void jmenu_enumerate_path(t_object *menu, t_object *, short path, long flags, t_jmenu_enumerate_filter filter,
-                          long typekinds, t_hashtab *table) {
+namespace {
+
+t_jm *as_items(t_object *menu) { return menu && object_classname(menu) == gensym("jm") ? (t_jm *)menu : nullptr; }
+
+constexpr int kMaxDepth = 16;  // folders nested deeper are not shown
+
+// Submenus made for folders, by the menu showing them; freed when that menu's
+// enumerated entries are cleared.
+std::map<t_jm *, std::vector<t_jm *>> s_submenus;
+
+bool made_here(t_jm *menu, t_jm *sub) {
+  auto it = s_submenus.find(menu);
+  return sub && it != s_submenus.end() && std::find(it->second.begin(), it->second.end(), sub) != it->second.end();
+}
+
+void free_submenus(t_jm *menu) {
+  auto it = s_submenus.find(menu);
+  if (it == s_submenus.end()) return;
+  std::vector<t_jm *> subs = std::move(it->second);
+  s_submenus.erase(it);
+  for (t_jm *sub : subs) {
+    free_submenus(sub);
+    jm_delete(sub);
+  }
+}
+
+struct enumeration {
+  long flags;
+  t_jmenu_enumerate_filter filter;
+  long typekinds;
+  t_atom_ulong types[32];
+  short ntypes;
+  t_hashtab *table;
+  t_atom_long id;  // the last item id given, across submenus
+};
+
+void fill(enumeration &e, t_jm *items, short path, int depth) {
   t_pathfolder *f = path_openfolder(path);
   if (!f) return;
-  t_atom_ulong types[32];
-  short ntypes = 0;
-  if (typekinds) typelist_make(types, typekinds, &ntypes);
   char name[QOR_FILENAME_CHARS];
   t_atom_ulong type = 0;
-  t_atom_long id = 0;
-  t_jm *items = menu && object_classname(menu) == gensym("jm") ? (t_jm *)menu : nullptr;
+  std::vector<std::pair<std::string, short>> folders;
   while (path_foldernextfile(f, &type, name, 0)) {
     if (name[0] == '.') continue;
     if (!type) getfiletype(name, path, &type);
-    if (typekinds && (type == QOR_PATH_TYPE_FOLDER || !typelist_included(type, types, ntypes))) continue;
-    if (filter && filter(name)) continue;
+    if (type == QOR_PATH_TYPE_FOLDER && (e.flags & JMENU_ENUMERATE_SUBMENUS)) {
+      short sub = 0;
+      if (depth + 1 < kMaxDepth && !path_getpath(path, name, &sub) && sub) folders.emplace_back(name, sub);
+      continue;
+    }
+    if (e.typekinds && (type == QOR_PATH_TYPE_FOLDER || !typelist_included(type, e.types, e.ntypes))) continue;
+    if (e.filter && e.filter(name)) continue;
     std::string text = name;
     const size_t dot = text.rfind('.');
-    if ((flags & JMENU_ENUMERATE_NOSUFFIX) && dot != std::string::npos && dot > 0) text.erase(dot);
-    if (flags & JMENU_ENUMERATE_ELLIPSIS) text += "...";
-    ++id;
+    if ((e.flags & JMENU_ENUMERATE_NOSUFFIX) && dot != std::string::npos && dot > 0) text.erase(dot);
+    if (e.flags & JMENU_ENUMERATE_ELLIPSIS) text += "...";
+    const t_atom_long id = ++e.id;
     if (items) jm_setcmdid(items, jm_appenditem(items, text.c_str()), id);
-    if (!table) continue;
-    auto *e = (t_jenum *)sysmem_newptrclear(sizeof(t_jenum));
-    if (!e) break;
-    *e = {type, gensym(name), path, gensym(text.c_str())};
-    hashtab_store(table, (t_symbol *)(intptr_t)id, (t_object *)e);
+    if (!e.table) continue;
+    auto *entry = (t_jenum *)sysmem_newptrclear(sizeof(t_jenum));
+    if (!entry) break;
+    *entry = {type, gensym(name), path, gensym(text.c_str())};
+    hashtab_store(e.table, (t_symbol *)(intptr_t)id, (t_object *)entry);
   }
   path_closefolder(f);
+  for (const auto &[folder, sub] : folders) {
+    t_jm *submenu = items ? jm_new(folder.c_str()) : nullptr;
+    if (submenu) {
+      s_submenus[items].push_back(submenu);
+      jm_assignsubmenu(items, jm_appenditem(items, folder.c_str()), submenu);
+    }
+    fill(e, submenu, sub, depth + 1);
+  }
+}
+
+}  // namespace
+
+void jmenu_enumerate_path(t_object *menu, t_object *item, short path, long flags, t_jmenu_enumerate_filter filter,
+                          long typekinds, t_hashtab *table) {
+  enumeration e{flags, filter, typekinds, {}, 0, table, 0};
+  if (typekinds) typelist_make(e.types, typekinds, &e.ntypes);
+  t_jm *items = as_items(menu);
+  jmenu_clearenums(menu, item);
+  fill(e, items, path, 0);
 }
 
 short jmenu_enumerate_getfile(t_hashtab *table, t_atom_long id, t_atom_ulong *type, char *name, short *path, void *) {
@@ -62,3 +123,61 @@ short jmenu_enumerate_getfile(t_hashtab *table, t_atom_long id, t_atom_ulong *ty
 }
 
 void jmenu_command_invalidate(t_symbol *, t_object *, t_object *) {}  // no menus to fill again yet
+
+namespace {
+
+// Watches one folder for a command; a change fills its menus again.
+struct folder_watch {
+  t_object ob;
+  t_object *item;
+  t_filewatcher *watcher;
+};
+
+void watch_changed(folder_watch *x, const char *, long) {
+  const t_jcommand *c = x->item && object_classname(x->item) == gensym("jcommand") ? (t_jcommand *)x->item : nullptr;
+  jmenu_command_invalidate(c ? c->name : nullptr, nullptr, nullptr);
+}
+
+t_class *watch_class() {
+  static t_class *c = [] {
+    t_class *made = class_new("jcommandwatch", nullptr, nullptr, sizeof(folder_watch), nullptr, 0);
+    if (made) {
+      class_addmethod(made, qor_method::as_method(watch_changed), "filechanged", A_CANT, 0);
+      class_register(gensym("nobox"), made);
+    }
+    return made;
+  }();
+  return c;
+}
+
+}  // namespace
+
+void jmenu_clearenums(t_object *menu, t_object *) {
+  t_jm *m = as_items(menu);
+  if (!m) return;
+  for (t_atom_long n = jm_itemcount(m); n >= 1; --n)
+    if (t_jm_item *i = jm_item(m, n); i && ((i->cmdid && !i->command) || made_here(m, i->submenu)))
+      jm_deleteitem(m, n);
+  free_submenus(m);
+}
+
+t_atom_long jmenu_addenum(t_object *menu, t_object *, const char *label) {
+  t_jm *m = as_items(menu);
+  if (!m) return 0;
+  t_atom_long highest = 0;
+  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n)
+    if (t_jm_item *i = jm_item(m, n); i && !i->command && i->cmdid > highest) highest = i->cmdid;
+  const t_atom_long n = jm_appenditem(m, label ? label : "");
+  if (n <= 0) return 0;
+  jm_setcmdid(m, n, highest + 1);
+  return highest + 1;
+}
+
+void jcommand_watchpath(t_object *item, short path, long) {
+  t_class *c = watch_class();
+  auto *x = c && path ? (folder_watch *)object_alloc(c) : nullptr;
+  if (!x) return;
+  x->item = item;
+  x->watcher = filewatcher_new(&x->ob, path, "");
+  if (x->watcher) filewatcher_start(x->watcher);
+}

@@ -96,7 +96,7 @@ qor_filedialog_handler filedialog_sethandler(qor_filedialog_handler handler) {
   return old;
 }
 
-void dialog_setkey(t_atom_ulong key) { s_presets.pending_key = key; }
+t_atom_ulong dialog_setkey(t_atom_ulong key) { return s_presets.pending_key = key; }
 t_atom_ulong dialog_getkey(void) { return s_presets.pending_key; }
 
 void saveasdialog_pathset(short path, short force) {
@@ -195,6 +195,7 @@ void fileutils_setdialogpath(t_symbol *keytext, t_symbol *pathname) {
 }
 
 void fileutils_init(void) {
+  gensym("dialog_setkey")->s_thing = (t_object *)(void *)dialog_setkey;
   if (t_qor *qor = qor_receiver()) textpreferences_read(kFileName, (t_object *)qor, 0);
 }
 

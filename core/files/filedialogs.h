@@ -23,8 +23,9 @@ typedef short (*qor_filedialog_handler)(e_qor_filedialog_kind kind, short start,
 QOR_API qor_filedialog_handler filedialog_sethandler(qor_filedialog_handler handler);
 
 // The four-character key under which the next open or save dialog remembers
-// its folder (cleared by that dialog).
-QOR_API void dialog_setkey(t_atom_ulong key);
+// its folder (cleared by that dialog); answers the key. Start-up binds the
+// symbol "dialog_setkey" to it.
+QOR_API t_atom_ulong dialog_setkey(t_atom_ulong key);
 QOR_API t_atom_ulong dialog_getkey(void);
 
 // One-shot presets of the next dialog of their kind, and standing ones.

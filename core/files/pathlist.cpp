@@ -12,6 +12,7 @@
 #include "core/runtime/console.h"
 #include "core/files/path.h"
 #include "core/files/pathcache.h"
+#include "core/files/pathsync.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "docs/filedatabase.h"
@@ -78,6 +79,7 @@ t_pathlink *append(t_pathlink **list, short id, short root, short parent, short 
   while (*tail) tail = &(*tail)->l_next;
   *tail = n;
   if (new_node) *new_node = true;
+  if (list == &s_search && root == id) pathsync_notifyadded(id, recursive);
   return n;
 }
 
@@ -205,6 +207,8 @@ void path_addsearchpath(short path, short parent) {
 }
 
 void path_removepath(short path) {
+  for (t_pathlink *l = s_search; l; l = l->l_next)
+    if (l->l_root == path && l->l_id == path) pathsync_notifyremoved(path);
   for (t_pathlink **p = &s_search; *p;) {
     if ((*p)->l_root == path) {
       drop_at(&s_search, p);

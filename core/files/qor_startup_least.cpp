@@ -2,7 +2,6 @@
 #include "core/files/qor_startup_least.h"
 
 
-void prototype_init5(void) {}                       // does not gather object prototypes yet
 void eventreporter_init(void) {}                    // no event reporter yet
 void path_saveprefpaths(void) {}                    // nothing to save in this edition
 void sysabout_post(const char *, ...) {}            // no splash screen in this edition

@@ -6,12 +6,12 @@
 #include "core/objects/qor_types.h"
 #include "core/files/xpcoll.h"
 #include "core/files/filedialogs.h"
+#include "core/files/prototype.h"
 
 QOR_BEGIN_C
 
 // Collectives (xpcoll_init, xpcoll_open, xpcoll_load, ...).
-// Prototypes, event reporting.
-QOR_API void prototype_init5(void);
+// Event reporting.
 QOR_API void eventreporter_init(void);
 // Shutdown of files and search paths.
 QOR_API void path_saveprefpaths(void);

@@ -2,6 +2,7 @@
 // this edition, so both stay empty; "recentitems.txt" is still read.
 #include "core/files/recent.h"
 
+#include <string.h>
 #include <time.h>
 
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "core/objects/atom.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
+#include "ui/menu_enumerate.h"
 
 namespace {
 
@@ -70,6 +72,16 @@ t_symbol *find_command(const std::vector<recent_entry> &list, t_atom_long comman
   return nullptr;
 }
 
+void enumerate(std::vector<recent_entry> &list, t_object *menu, t_object *item) {
+  ensure_made();
+  std::lock_guard<std::recursive_mutex> hold(s_lock);
+  jmenu_clearenums(menu, item);
+  for (recent_entry &e : list) {
+    const char *slash = strrchr(e.fullname->s_name, '/');
+    e.command = jmenu_addenum(menu, item, slash ? slash + 1 : e.fullname->s_name);
+  }
+}
+
 void prune_oldest(std::vector<recent_entry> &list) {
   std::lock_guard<std::recursive_mutex> hold(s_lock);
   auto oldest = list.begin();
@@ -89,6 +101,8 @@ t_symbol *recent_fromname(t_symbol *fullname) { return find_name(s_files, fullna
 t_symbol *recent_project_fromname(t_symbol *fullname) { return find_name(s_projects, fullname); }
 t_symbol *recent_fromcmd(t_atom_long command) { return find_command(s_files, command); }
 t_symbol *recent_project_fromcmd(t_atom_long command) { return find_command(s_projects, command); }
+void recent_enumerate(t_object *menu, t_object *item) { enumerate(s_files, menu, item); }
+void recent_project_enumerate(t_object *menu, t_object *item) { enumerate(s_projects, menu, item); }
 void recent_pruneoldest(void) { prune_oldest(s_files); }
 void recent_project_pruneoldest(void) { prune_oldest(s_projects); }
 

@@ -23,6 +23,10 @@ QOR_API t_symbol *recent_fromname(t_symbol *fullname);
 QOR_API t_symbol *recent_project_fromname(t_symbol *fullname);
 QOR_API t_symbol *recent_fromcmd(t_atom_long command);
 QOR_API t_symbol *recent_project_fromcmd(t_atom_long command);
+// Clear the menu's enumerated items and add one per entry, labelled with
+// its file name; each entry keeps its item's command number.
+QOR_API void recent_enumerate(t_object *menu, t_object *item);
+QOR_API void recent_project_enumerate(t_object *menu, t_object *item);
 // Removes the entry with the smallest time (the first of equals).
 QOR_API void recent_pruneoldest(void);
 QOR_API void recent_project_pruneoldest(void);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "core/files/filewatch.h"
+#include "core/files/foldermenus.h"
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
 #include "core/files/recent.h"
@@ -99,15 +100,6 @@ void open_recent(t_recent_list list, t_atom_long n, t_symbol *name) {
   if (entries) sysmem_freeptr(entries);
 }
 
-void list_recent(t_recent_list list, t_jm *menu) {
-  if (!menu) return;
-  t_atom_long count = 0;
-  t_atom *entries = nullptr;
-  list(&count, &entries);
-  for (t_atom_long i = 0; i < count; ++i) jm_appenditem(menu, file_part(atom_getsym(entries + i)->s_name));
-  if (entries) sysmem_freeptr(entries);
-}
-
 void *qor_openrecent(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
   open_recent(recent_getlist, long_arg(ac, av), nullptr);
   return nullptr;
@@ -124,12 +116,12 @@ void *qor_recentprojectbyname(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
   if (t_symbol *name = sym_arg(ac, av)) open_recent(recent_project_getlist, 0, name);
   return nullptr;
 }
-void *qor_listrecent(t_qor *, t_object *menu, t_object *) {
-  list_recent(recent_getlist, as_menu(menu));
+void *qor_listrecent(t_qor *, t_object *menu, t_object *item) {
+  recent_enumerate(menu, item);
   return nullptr;
 }
-void *qor_listrecentprojects(t_qor *, t_object *menu, t_object *) {
-  list_recent(recent_project_getlist, as_menu(menu));
+void *qor_listrecentprojects(t_qor *, t_object *menu, t_object *item) {
+  recent_project_enumerate(menu, item);
   return nullptr;
 }
 
@@ -143,8 +135,6 @@ struct folder_menu {
   t_hashtab *items;
 };
 
-folder_menu s_templates = {"templates", nullptr, false, 1, nullptr};
-folder_menu s_extras = {"extras", "patches", false, 1, nullptr};
 folder_menu s_clippings = {"clippings", nullptr, true, 0, nullptr};
 
 // Fills the menu (when given) and the folder's item table afresh; the
@@ -161,33 +151,12 @@ t_hashtab *fill_folder_menu(folder_menu &f, t_object *menu, t_object *command, s
   return f.items;
 }
 
-// The file behind item n of the folder's menu, opened as a patcher.
-void *open_folder_item(folder_menu &f, t_atom_long n) {
-  if (!f.items) fill_folder_menu(f, nullptr, nullptr);
-  char name[QOR_FILENAME_CHARS];
-  short path = 0;
-  t_atom_ulong type = 0;
-  if (jmenu_enumerate_getfile(f.items, n, &type, name, &path, nullptr)) return nullptr;
-  return fileload(name, path);
-}
-
-// The item number whose text or file name is the name, 0 when none.
-t_atom_long folder_item_named(folder_menu &f, t_symbol *name) {
-  if (!f.items) fill_folder_menu(f, nullptr, nullptr);
-  for (t_atom_long n = 1;; ++n) {
-    t_object *found = nullptr;
-    if (!f.items || hashtab_lookup(f.items, (t_symbol *)(intptr_t)n, &found) || !found) return 0;
-    const t_jenum *e = (const t_jenum *)found;
-    if (e->text == name || e->name == name) return n;
-  }
-}
-
 void *qor_listtemplates(t_qor *, t_object *menu, t_object *command) {
-  fill_folder_menu(s_templates, menu, command);
+  templates_enumerate(menu, command);
   return nullptr;
 }
 void *qor_listextras(t_qor *, t_object *menu, t_object *command) {
-  fill_folder_menu(s_extras, menu, command);
+  extras_enumerate(menu, command);
   return nullptr;
 }
 void bind_clippings(t_hashtab *items) { gensym("__clippings_hashtab__")->s_thing = (t_object *)items; }
@@ -221,13 +190,9 @@ void *qor_listclippings(t_qor *, t_object *menu, t_object *command) {
   return nullptr;
 }
 
-void *qor_extra(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
-  return open_folder_item(s_extras, long_arg(ac, av));
-}
+void *qor_extra(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) { return extras_fromcmd(long_arg(ac, av)); }
 void *qor_extrabyname(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
-  t_symbol *name = sym_arg(ac, av);
-  t_atom_long n = name ? folder_item_named(s_extras, name) : 0;
-  if (n) open_folder_item(s_extras, n);
+  if (t_symbol *name = sym_arg(ac, av)) extras_fromname(name);
   return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/filedialogs.h"
 #include "core/files/path.h"
 #include "core/files/pathcache.h"
 #include "core/files/pathlist.h"
@@ -103,6 +104,32 @@ TEST_F(CollectiveBuild, DependencyBuildWritesTheAbstractionAndTheDeclaredTextFil
   std::sort(lines.begin(), lines.end());
   std::sort(want.begin(), want.end());
   EXPECT_EQ(lines, want);
+  object_free(top);
+}
+
+TEST_F(CollectiveBuild, DependencyBuildWritesWhereTheSaveDialogAnswers) {
+  write_file(root + "/dlgtop.qorpat",
+             R"({"patcher":{"fileversion":1,"dependencies":[{"name":"dlgnotes.txt","type":"TEXT"}],"boxes":[]}})");
+  write_file(root + "/dlgnotes.txt", "notes\n");
+  auto *top = (t_jpatcher *)primload("dlgtop.qorpat", folder);
+  ASSERT_NE(top, nullptr);
+  static short answer_folder = 0;
+  answer_folder = folder;
+  qor_filedialog_handler previous = filedialog_sethandler(
+      [](e_qor_filedialog_kind kind, short, const char *, char *name, short *path, t_atom_ulong *,
+         const t_atom_ulong *, short) -> short {
+        if (kind != QOR_FILEDIALOG_SAVE) return 1;
+        snprintf(name, QOR_FILENAME_CHARS, "%s", "fromdialog.qvf");
+        *path = answer_folder;
+        return 0;
+      });
+  t_atom a;
+  atom_setsym(&a, gensym("build"));
+  object_method_typed(top, gensym("dependency"), 1, &a, nullptr);
+  filedialog_sethandler(previous);
+  dialog_setkey(0);
+  // The patcher's own files only: no entry for the patcher itself.
+  EXPECT_EQ(python_list(root + "/fromdialog.qvf"), std::vector<std::string>{"dlgnotes.txt TEXT 6 0"});
   object_free(top);
 }
 

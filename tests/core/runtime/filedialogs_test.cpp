@@ -181,6 +181,16 @@ TEST_F(FileDialogs, TheFileIsWrittenQuotedAndReadBackByteForByte) {
   EXPECT_EQ(saved(), first);
 }
 
+TEST_F(FileDialogs, StartUpBindsDialogSetkeyByName) {
+  fileutils_init();
+  void *bound = (void *)gensym("dialog_setkey")->s_thing;
+  ASSERT_EQ(bound, (void *)dialog_setkey);
+  auto *setkey = (t_atom_ulong(*)(t_atom_ulong))bound;
+  EXPECT_EQ(setkey(fourcc("name")), fourcc("name"));
+  EXPECT_EQ(dialog_getkey(), fourcc("name"));
+  dialog_setkey(0);
+}
+
 TEST_F(FileDialogs, WithoutAHandlerEveryDialogCancels) {
   filedialog_sethandler(nullptr);
   char name[QOR_FILENAME_CHARS] = "";

@@ -26,7 +26,9 @@
 #include "core/files/filetype.h"
 #include "core/files/filewatch_private.h"
 #include "core/runtime/scheduler.h"
+#include "core/files/foldermenus.h"
 #include "core/files/recent.h"
+#include "ui/menu_enumerate.h"
 #include "core/path_fixture.h"
 #include "docs/docwindow.h"
 #include "patcher/jpatcher.h"
@@ -590,6 +592,7 @@ TEST_F(QorReceiverFixture, RecentMenusStayEmptyAndOpenNothing) {
   recent_recentproject(nullptr, gensym("qPrj"), gensym("/tmp/menus-c/work.qorproj"), 0);
   t_object *q = (t_object *)qor_;
   t_jm *files = jm_new("Recent");
+  jmenu_addenum((t_object *)files, nullptr, "stale entry");
   object_method(q, gensym("listrecent"), files, nullptr);
   EXPECT_EQ(jm_itemcount(files), 0);
   t_jm *projects = jm_new("Projects");
@@ -621,10 +624,12 @@ class QorFolderMenus : public PathTempTree {
     put("lib/extras/.hidden.qorpat", patcher);
     put("lib/clippings/Snippet.qorpat", patcher);
     lists_.swap_in(root_id_, id_of(at("lib")));
+    foldermenus_reset();
     console_texts();
   }
   void TearDown() override {
     gensym("__clippings_hashtab__")->s_thing = nullptr;
+    foldermenus_reset();
     lists_.restore();
     PathTempTree::TearDown();
   }
@@ -668,6 +673,7 @@ TEST_F(QorFolderMenus, ExtrasInsidePatchesWinOverTheTopLevelFolder) {
       put(c.make, "{\"patcher\":{\"boxes\":[],\"lines\":[]}}");
       lists_.restore();
       lists_.swap_in(root_id_, id_of(at("lib")));
+      foldermenus_reset();  // the folder is looked up once
     }
     t_jm *extras = jm_new("Extras");
     object_method(q, gensym("listextras"), extras, nullptr);
@@ -675,6 +681,70 @@ TEST_F(QorFolderMenus, ExtrasInsidePatchesWinOverTheTopLevelFolder) {
     EXPECT_EQ(item_text(extras, 1), c.label);
     jm_delete(extras);
   }
+}
+
+TEST_F(QorFolderMenus, TemplatesAreListedFoundByNameAndTheirFolderWatched) {
+  dir("lib/templates/more");
+  put("lib/templates/Basic.qorpat", "{\"patcher\":{\"boxes\":[],\"lines\":[]}}");
+  put("lib/templates/more/Deep.qorpat", "{\"patcher\":{\"boxes\":[],\"lines\":[]}}");
+  lists_.restore();
+  lists_.swap_in(root_id_, id_of(at("lib")));
+  t_object *q = (t_object *)qor_receiver();
+  t_jm *templates = jm_new("Templates");
+  object_method(q, gensym("listtemplates"), templates, nullptr);
+  ASSERT_GE(jm_itemcount(templates), 1);
+  EXPECT_EQ(item_text(templates, 1), "Basic");
+  char file[QOR_FILENAME_CHARS];
+  short path = 0;
+  t_atom_ulong type = 0;
+  ASSERT_EQ(templates_fromname(gensym("Basic"), file, &path, &type), 0);
+  EXPECT_STREQ(file, "Basic.qorpat");
+  EXPECT_EQ(path, id_of(at("lib/templates")));
+  EXPECT_NE(templates_fromname(gensym("Nothing"), file, &path, &type), 0);
+  EXPECT_EQ(templates_load(), 0);
+  // The first listing starts one watch of the folder, later ones none.
+  t_class *watch = class_findbyname(gensym("nobox"), gensym("jcommandwatch"));
+  ASSERT_NE(watch, nullptr);
+  object_method(q, gensym("listtemplates"), templates, nullptr);
+  EXPECT_EQ(templates_folder(), id_of(at("lib/templates")));
+  jm_delete(templates);
+}
+
+TEST_F(QorFolderMenus, ExtrasSubfoldersBecomeSubmenusAndRefillingMakesNoCopies) {
+  dir("lib/extras/Tools");
+  put("lib/extras/Tools/Inner.qorpat", "{\"patcher\":{\"boxes\":[],\"lines\":[]}}");
+  t_object *q = (t_object *)qor_receiver();
+  t_jm *extras = jm_new("Extras");
+  jm_appenditem(extras, "Kept");
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    object_method(q, gensym("listextras"), extras, nullptr);
+    ASSERT_EQ(jm_itemcount(extras), 3);
+    EXPECT_EQ(item_text(extras, 1), "Kept");
+    EXPECT_EQ(item_text(extras, 2), "Tool");
+    EXPECT_EQ(item_text(extras, 3), "Tools");
+    t_jm *sub = jm_getsubmenu(extras, 3);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(jm_itemcount(sub), 1);
+    EXPECT_EQ(item_text(sub, 1), "Inner");
+  }
+  auto *inner = (t_object *)extras_fromname(gensym("Inner"));
+  EXPECT_NE(inner, nullptr) << "an item of a submenu opens too";
+  if (inner) object_free(inner);
+  jm_delete(extras);
+}
+
+TEST_F(QorFolderMenus, WithoutAnExtrasFolderTheMenuStaysAsItWas) {
+  lists_.restore();
+  lists_.swap_in(root_id_, id_of(at("lib/clippings")));
+  foldermenus_reset();
+  t_jm *extras = jm_new("Extras");
+  jm_appenditem(extras, "Kept");
+  object_method((t_object *)qor_receiver(), gensym("listextras"), extras, nullptr);
+  ASSERT_EQ(jm_itemcount(extras), 1);
+  EXPECT_EQ(item_text(extras, 1), "Kept");
+  EXPECT_EQ(extras_fromname(gensym("Tool")), nullptr);
+  jm_delete(extras);
 }
 
 TEST_F(QorFolderMenus, TheClippingsTableFollowsItsFolder) {
