@@ -100,7 +100,6 @@ void interface_menubar_process(t_atom_long n) { jcommand_choose(jcommand_fromid(
 
 void cocoa_utils_showmenubar(t_atom_long) {}  // no menu bar yet
 void jmenu_startup(void) {}                   // no menu-bar model to install yet
-t_atom_long cocoa_utils_fontpanel_isvisible(void) { return 0; }  // no font panel yet
 void cocoa_utils_showcursor(t_atom_long) {}   // no pointer without a display
 
 void cocoa_utils_getpreferredlanguage(char **code, char **name) {
