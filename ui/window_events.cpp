@@ -13,4 +13,9 @@ void dispatchPendingWindowEvents() {
   if (display && XQLength(display) > 0) juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(ConnectionNumber(display));
 }
 
+void syncWithDisplay() {
+  juce::XWindowSystem *system = juce::XWindowSystem::getInstanceWithoutCreating();
+  if (::Display *display = system ? system->getDisplay() : nullptr) XSync(display, False);
+}
+
 }  // namespace qor_ui

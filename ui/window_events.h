@@ -8,5 +8,7 @@ namespace qor_ui {
 // where the toolkit only finds them on the next traffic; every later destroy
 // then searches that growing queue, so a run of closes slows down with each.
 void dispatchPendingWindowEvents();
+// Waits until the display has carried out every request sent so far.
+void syncWithDisplay();
 
 }  // namespace qor_ui
