@@ -55,8 +55,8 @@ void notify_attr(t_patcherview *x, const char *name) {
   if (t_object *a = object_attr_get(x, sym(name))) object_notify(x, sym("attr_modified"), a);
 }
 
-// "rect", "windowrect", "viewspan" and "visiblecanvasrect" (Part of the
-// window code in patcherview_windows.cpp).
+// "rect", "windowrect", "viewspan" and "visiblecanvasrect", answered by the
+// window code in patcherview_windows.cpp.
 t_qor_err get_rect(t_patcherview *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc_array(4, ac, av, &alloc)) return QOR_ERR_GENERIC;
