@@ -55,50 +55,34 @@ void notify_attr(t_patcherview *x, const char *name) {
   if (t_object *a = object_attr_get(x, sym(name))) object_notify(x, sym("attr_modified"), a);
 }
 
-// "rect", "windowrect" and "visiblecanvasrect" without a window: the surface's
-// bounds and the canvas area the viewport shows.
+// "rect", "windowrect", "viewspan" and "visiblecanvasrect", answered by the
+// window code in patcherview_windows.cpp.
 t_qor_err get_rect(t_patcherview *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc_array(4, ac, av, &alloc)) return QOR_ERR_GENERIC;
-  PatcherComponent *s = surface(x);
-  double r[4] = {0, 0, 0, 0};
-  if (s) {
-    t_symbol *name = attr_getname(attr);
-    if (name == sym("visiblecanvasrect")) {
-      auto *vp = s->getViewport();
-      s->componentPositionToCanvas(s->getContent(), vp->getViewPositionX(), vp->getViewPositionY(), r[0], r[1]);
-      double x1, y1;
-      s->componentPositionToCanvas(s->getContent(), vp->getViewPositionX() + vp->getMaximumVisibleWidth(),
-                                   vp->getViewPositionY() + vp->getMaximumVisibleHeight(), x1, y1);
-      r[2] = x1 - r[0];
-      r[3] = y1 - r[1];
-    } else if (name == sym("viewspan")) {
-      t_rect span;
-      jpatcher_boxspan(patcher_of(x), (t_object *)x, 0, nullptr, &span);
-      r[0] = span.x, r[1] = span.y, r[2] = span.width, r[3] = span.height;
-    } else {
-      juce::Rectangle<int> b = s->getScreenBounds();
-      r[0] = b.getX(), r[1] = b.getY(), r[2] = b.getWidth(), r[3] = b.getHeight();
-    }
+  t_symbol *name = attr_getname(attr);
+  t_rect r{0, 0, 0, 0};
+  if (name == sym("visiblecanvasrect")) {
+    r = patcherview_getvisiblecanvasrect(x);
+  } else if (name == sym("viewspan")) {
+    jpatcher_boxspan(patcher_of(x), (t_object *)x, 0, nullptr, &r);
+  } else if (name == sym("windowrect")) {
+    patcherview_getwindowrect(x, &r);
+  } else {
+    patcherview_getrect(x, &r);
   }
-  for (int i = 0; i < 4; i++) atom_setfloat(&(*av)[i], r[i]);
+  const double v[4] = {r.x, r.y, r.width, r.height};
+  for (int i = 0; i < 4; i++) atom_setfloat(&(*av)[i], v[i]);
   return QOR_ERR_NONE;
 }
 
 t_qor_err set_rect(t_patcherview *x, t_object *attr, t_atom_long ac, t_atom *av) {
   if (ac < 4 || !av) return QOR_ERR_GENERIC;
-  PatcherComponent *s = surface(x);
-  if (!s) return QOR_ERR_NONE;
-  if (attr_getname(attr) == sym("visiblecanvasrect")) {
-    t_rect r{atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]), atom_getfloat(&av[3])};
-    s->scrollViewportToShow(r, false);
-  } else if (x->v_holder && attr_getname(attr) == sym("rect")) {
-    t_rect r{atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]), atom_getfloat(&av[3])};
-    return patcherview_setrect_holder(x, &r);
-  } else {
-    s->setSize((int)atom_getfloat(&av[2]), (int)atom_getfloat(&av[3]));
-  }
-  return QOR_ERR_NONE;
+  const t_rect r{atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]), atom_getfloat(&av[3])};
+  t_symbol *name = attr_getname(attr);
+  if (name == sym("visiblecanvasrect")) return patcherview_setvisiblecanvasrect(x, &r);
+  if (name == sym("windowrect")) return patcherview_setwindowrect(x, &r);
+  return patcherview_setrect(x, &r);
 }
 
 t_qor_err get_zoom(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
@@ -235,8 +219,8 @@ t_qor_err set_bgcolor(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) 
 
 t_qor_err set_visible(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
   if (!ac || !av) return QOR_ERR_GENERIC;
-  x->v_visible = atom_getlong(av) != 0;
-  if (PatcherComponent *s = surface(x)) s->setVisible(x->v_visible);
+  if (atom_getlong(av)) patcherview_dovisible(x, 1);
+  else patcherview_invis(x);
   return QOR_ERR_NONE;
 }
 
@@ -246,10 +230,7 @@ t_qor_err set_locked(t_patcherview *, t_object *, t_atom_long ac, t_atom *av) {
 
 t_qor_err set_presentation(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
   if (!ac || !av) return QOR_ERR_GENERIC;
-  char v = atom_getlong(av) != 0;
-  if (v == x->v_presentation) return QOR_ERR_NONE;
-  x->v_presentation = v;
-  if (PatcherComponent *s = surface(x)) s->patcherviewnotify_presentation();
+  patcherview_setpresentation(x, atom_getlong(av) != 0);
   return QOR_ERR_NONE;
 }
 

@@ -2,6 +2,8 @@
 // window requests passed to the holder, and the canvas rectangle.
 #include "patcherview/patcherview_windows.h"
 
+#include <algorithm>
+
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/obex.h"
@@ -10,11 +12,15 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "patcher/accessors.h"
+#include "patcher/boxids.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_editlock.h"
+#include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
+#include "patcherview/zoom.h"
 
 using qor_view::PatcherComponent;
+using qor_view::PatcherViewport;
 
 namespace {
 
@@ -33,6 +39,17 @@ void tell_boxes(t_patcherview *x, const char *message) {
 }
 
 t_atom_long numviews(t_patcherview *x) { return object_attr_getlong(patcher_of(x), sym("numviews")); }
+
+// The component of the patcher's default-focus box (by scripting name, else
+// by id) when that box is shown in this view.
+juce::Component *default_focus_box(t_patcherview *x) {
+  PatcherComponent *s = surface(x);
+  t_symbol *name = object_attr_getsym(patcher_of(x), sym("defaultfocusbox"));
+  if (!s || !name || name == gensym("")) return nullptr;
+  t_object *box = jpatcher_getnamedbox(patcher_of(x), name);
+  if (!box) box = jpatcher_getboxfromid(patcher_of(x), name);
+  return box ? (juce::Component *)s->boxComponentFromBox(box) : nullptr;
+}
 
 }  // namespace
 
@@ -53,7 +70,9 @@ void patcherview_dovisible(t_patcherview *x, t_atom_long front) {
       focus->grabKeyboardFocus();
     } else {
       if (!object_method(x->v_holder, sym("focusonvis"))) return;
-      if (s && s->isShowing()) s->grabKeyboardFocus();
+      juce::Component *candidate = s;
+      if (juce::Component *box = default_focus_box(x)) candidate = box;
+      if (candidate && candidate->isShowing()) candidate->grabKeyboardFocus();
     }
   }
   notify_visible(x);
@@ -212,6 +231,114 @@ void pv_getcomponent(t_patcherview *x, juce::Component **out) {
 }
 
 }  // namespace
+
+namespace {
+
+// The owner answers first: nonzero means it handled the rectangle.
+bool owner_handles(t_patcherview *x, const char *message, t_rect *r) {
+  return x->v_owner && zgetfn(x->v_owner, sym(message)) && object_method(x->v_owner, sym(message), x, r);
+}
+
+t_rect screen_rect(juce::Rectangle<int> b) {
+  return {(double)b.getX(), (double)b.getY(), (double)b.getWidth(), (double)b.getHeight()};
+}
+
+// The frame when the view has one, else the editing surface.
+juce::Component *outermost(t_patcherview *x) {
+  if (x->v_framecomponent) return (juce::Component *)x->v_framecomponent;
+  return surface(x);
+}
+
+t_rect canvas_area(PatcherComponent *s, int x0, int y0, int x1, int y1) {
+  t_rect r{0, 0, 0, 0};
+  double cx1, cy1;
+  s->componentPositionToCanvas(s->getContent(), x0, y0, r.x, r.y);
+  s->componentPositionToCanvas(s->getContent(), x1, y1, cx1, cy1);
+  r.width = cx1 - r.x;
+  r.height = cy1 - r.y;
+  return r;
+}
+
+}  // namespace
+
+t_qor_err patcherview_getrect(t_patcherview *x, t_rect *r) {
+  if (owner_handles(x, "getrect", r)) return QOR_ERR_NONE;
+  PatcherComponent *s = surface(x);
+  if (x->v_visible && s) *r = screen_rect(s->getScreenBounds());
+  else jpatcher_get_defrect(patcher_of(x), r);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err patcherview_setrect(t_patcherview *x, const t_rect *r) {
+  t_rect asked = *r;
+  if (owner_handles(x, "setrect", &asked)) return QOR_ERR_NONE;
+  if (x->v_holder) return patcherview_setrect_holder(x, r);
+  if (PatcherComponent *s = surface(x)) s->setSize((int)r->width, (int)r->height);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err patcherview_getwindowrect(t_patcherview *x, t_rect *r) {
+  if (owner_handles(x, "getwindowrect", r)) return QOR_ERR_NONE;
+  *r = {0, 0, 0, 0};
+  if (juce::Component *c = outermost(x)) {
+    juce::ComponentPeer *peer = c->getPeer();
+    *r = screen_rect(peer ? peer->getBounds() : c->getScreenBounds());
+  }
+  return QOR_ERR_NONE;
+}
+
+t_qor_err patcherview_setwindowrect(t_patcherview *x, const t_rect *r) {
+  t_rect asked = *r;
+  if (owner_handles(x, "setwindowrect", &asked)) return QOR_ERR_NONE;
+  juce::Component *c = outermost(x);
+  if (juce::ComponentPeer *peer = c ? c->getPeer() : nullptr) {
+    peer->setBounds(juce::Rectangle<int>((int)r->x, (int)r->y, (int)r->width, (int)r->height), false);
+  } else if (x->v_holder) {
+    asked = *r;
+    object_method(x->v_holder, sym("setrect"), &asked);
+  }
+  return QOR_ERR_NONE;
+}
+
+t_rect patcherview_getvisiblecanvasrect(t_patcherview *x) {
+  PatcherComponent *s = surface(x);
+  PatcherViewport *vp = s ? s->getViewport() : nullptr;
+  if (!vp || !s->getContent()) return {0, 0, 0, 0};
+  const int vx = vp->getViewPositionX(), vy = vp->getViewPositionY();
+  return canvas_area(s, vx, vy, vx + vp->getMaximumVisibleWidth(), vy + vp->getMaximumVisibleHeight());
+}
+
+t_rect patcherview_getviewspan(t_patcherview *x) {
+  PatcherComponent *s = surface(x);
+  if (!s || !s->getContent()) return {0, 0, 0, 0};
+  return canvas_area(s, 0, 0, s->getContent()->getWidth(), s->getContent()->getHeight());
+}
+
+t_qor_err patcherview_setvisiblecanvasrect(t_patcherview *x, const t_rect *r) {
+  PatcherComponent *s = surface(x);
+  PatcherViewport *vp = s ? s->getViewport() : nullptr;
+  if (!vp || !s->getContent() || r->width <= 0 || r->height <= 0) return QOR_ERR_GENERIC;
+  double W = vp->getWidth(), H = vp->getHeight();
+  const double t = vp->getScrollBarThickness();
+  const t_rect span = patcherview_getviewspan(x);
+  const double z0 = std::min(W / r->width, H / r->height);
+  if (vp->isHorizontalScrollBarShown() && (r->x > span.x || r->x + r->width < span.x + span.width)) H -= t;
+  if (vp->isVerticalScrollBarShown() && (r->y > span.y || r->y + r->height < span.y + span.height)) W -= t;
+  const double z = std::min(W / r->width, H / r->height);
+  object_attr_setfloat(x, sym("zoomfactor"), z0 > 1 && z < 1 ? 1.0 : z);
+  int px, py;
+  s->canvasToComponentPosition(s->getContent(), r->x, r->y, px, py);
+  vp->setViewPosition(px, py);
+  return QOR_ERR_NONE;
+}
+
+void patcherview_setpresentation(t_patcherview *x, char on) {
+  if (!x->v_patcher) return;
+  x->v_presentation = on != 0;
+  if (PatcherComponent *s = surface(x)) s->patcherviewnotify_presentation();
+  if (t_object *a = object_attr_get(x, sym("title"))) object_notify(x, sym("attr_modified"), a);
+  jpatcher_viewnotify(x->v_patcher);
+}
 
 t_qor_err patcherview_setrect_holder(t_patcherview *x, const t_rect *r) {
   if (!x->v_holder) return QOR_ERR_GENERIC;

@@ -20,6 +20,7 @@
 #include "ui/jwind_private.h"
 #include "ui/qor_toplevelwindow.h"
 #include "ui/ui_services.h"
+#include "ui/window_events.h"
 
 using qor_ui::QorTopLevelWindow;
 
@@ -134,6 +135,7 @@ void *jwind_closeall(t_atom_long) {
       t_jwind *x = w->windowObject;
       if (pass == 0 && !object_attr_getchar(x, sym("hasclose"))) continue;
       if (jwind_close(x, nullptr, 0, nullptr)) return (void *)(intptr_t)-1;
+      qor_ui::dispatchPendingWindowEvents();
     }
   return nullptr;
 }

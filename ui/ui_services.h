@@ -38,11 +38,17 @@ QOR_API t_atom_long interface_magnifiervisible(void);
 QOR_API t_object *jwind_fromwindowmenu(t_atom_long n);
 // The menu-bar action of a menu number: runs the command of that id.
 QOR_API void interface_menubar_process(t_atom_long n);
-// An alert; answers the button pressed, numbered as the buttons are given
-// (the responder's answer when one is set, else 1).
+// An alert with up to three buttons. Without a window the answer is the
+// button's place (1, 2, 3); over a window the first button gives 1, the third
+// 2 and the second 3. Without a display the text is posted and the first
+// button answers.
 QOR_API t_atom_long cocoa_utils_advise(void *window, const char *text, const char *explanation, const char *button1,
                                        const char *button2, const char *button3);
-// Answers alerts in place of the user (tests); null restores the default.
+// The same alert answering the place of the button pressed, window or not.
+QOR_API t_atom_long cocoa_utils_alert_choose(void *window, const char *text, const char *explanation,
+                                             const char *button1, const char *button2, const char *button3);
+// Answers alerts in place of the user (tests) with the place of a button;
+// null restores the default.
 typedef t_atom_long (*t_qor_alertresponder)(const char *text, const char *button1, const char *button2,
                                            const char *button3);
 QOR_API void cocoa_utils_setalertresponder(t_qor_alertresponder fn);

@@ -1,6 +1,5 @@
-// The least of the rest of the window layer: no menus or alerts exist yet,
-// so alerts answer their first button; language names come from the
-// environment's locale.
+// The least of the rest of the window layer: no menus exist yet; language
+// names come from the environment's locale.
 #include "ui/ui_services.h"
 
 #include <stdio.h>
@@ -23,6 +22,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "ui/jmenu.h"
+#include "ui/native_panels.h"
 
 namespace {
 
@@ -98,22 +98,8 @@ t_object *jwind_fromwindowmenu(t_atom_long n) {
 
 void interface_menubar_process(t_atom_long n) { jcommand_choose(jcommand_fromid(n)); }
 
-namespace {
-t_qor_alertresponder s_alertresponder = nullptr;
-}
-
-void cocoa_utils_setalertresponder(t_qor_alertresponder fn) { s_alertresponder = fn; }
-
-t_atom_long cocoa_utils_advise(void *, const char *text, const char *explanation, const char *b1, const char *b2,
-                               const char *b3) {
-  if (s_alertresponder) return s_alertresponder(text ? text : "", b1, b2, b3);
-  post("%s%s%s", text ? text : "", explanation && *explanation ? ": " : "", explanation ? explanation : "");
-  return 1;
-}
-
 void cocoa_utils_showmenubar(t_atom_long) {}  // no menu bar yet
 void jmenu_startup(void) {}                   // no menu-bar model to install yet
-t_atom_long cocoa_utils_fontpanel_isvisible(void) { return 0; }  // no font panel yet
 void cocoa_utils_showcursor(t_atom_long) {}   // no pointer without a display
 
 void cocoa_utils_getpreferredlanguage(char **code, char **name) {
@@ -158,8 +144,7 @@ t_atom_long tell_snaptogrid(t_object *window, void *) {
 
 }  // namespace
 
-// The toolkit's menus have no modes; the menu bar is always in mode 0.
-void cocoa_utils_editmenustatus(void) { post("menu mode %d", 0); }
+void cocoa_utils_editmenustatus(void) { post("menu mode %d", (int)cocoa_utils_getmenumode()); }
 
 void jmenu_command_setstate(const char *name, t_atom_long state) {
   if (!name) return;

@@ -114,7 +114,7 @@ t_atom_long wind_advise(t_object *window, const char *fmt, ...) {
   va_end(ap);
   void *syswind = window ? object_method(window, gensym("getsyswind")) : nullptr;
   // Shown as Save, Cancel, Don't Save; answered 1 Save, 2 Don't Save, 3 Cancel.
-  const t_atom_long shown = cocoa_utils_advise(syswind, text, "", "Save", "Cancel", "Don't Save");
+  const t_atom_long shown = cocoa_utils_alert_choose(syswind, text, "", "Save", "Cancel", "Don't Save");
   return shown == 2 ? 3 : shown == 3 ? 2 : shown;
 }
 

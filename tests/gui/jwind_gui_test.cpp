@@ -26,6 +26,7 @@
 #include "ui/jwind.h"
 #include "ui/qor_toplevelwindow.h"
 #include "ui/ui_services.h"
+#include "ui/window_events.h"
 #include "ui/windowitem.h"
 
 namespace {
@@ -163,7 +164,24 @@ TEST_F(WindowObject, IsNotMadeWithoutAnOwnerObject) {
   EXPECT_EQ(object_new_typed(gensym("nobox"), gensym("jwind"), 1, &a), nullptr);
 }
 
+// The X server's own upper-left corner of a window (xwininfo), or (-1, -1).
+juce::Point<int> x_server_position(QorTopLevelWindow &w) {
+  juce::Point<int> p(-1, -1);
+  char command[96];
+  snprintf(command, sizeof command, "xwininfo -id %lu", (unsigned long)(uintptr_t)w.getPeer()->getNativeHandle());
+  FILE *f = popen(command, "r");
+  if (!f) return p;
+  char line[256];
+  while (fgets(line, sizeof line, f)) {
+    sscanf(line, " Absolute upper-left X: %d", &p.x);
+    sscanf(line, " Absolute upper-left Y: %d", &p.y);
+  }
+  pclose(f);
+  return p;
+}
+
 TEST_F(WindowObject, SevenUnplacedWindowsCascadeOverSixSlots) {
+  ASSERT_EQ(system("command -v xwininfo >/dev/null"), 0) << "missing tool: xwininfo";
   const juce::Rectangle<int> area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
   const int expected[] = {0, 1, 2, 3, 4, 5, 0};
   std::vector<t_object *> windows;
@@ -174,6 +192,9 @@ TEST_F(WindowObject, SevenUnplacedWindowsCascadeOverSixSlots) {
     EXPECT_EQ(tw(w).cascadeSlot, slot);
     EXPECT_EQ(tw(w).getPosition(), area.getTopLeft() + juce::Point<int>(25 + 25 * slot, 25 + 25 * slot));
     EXPECT_EQ(tw(w).getWidth(), 300);
+    qor_ui::syncWithDisplay();
+    EXPECT_EQ(x_server_position(tw(w)), area.getTopLeft() + juce::Point<int>(25 + 25 * slot, 25 + 25 * slot))
+        << "slot " << slot;
   }
   // Moving the window in slot 2 frees the slot for the next window.
   tw(windows[2]).setTopLeftPosition(400, 400);

@@ -1,0 +1,116 @@
+// A 5,000-box document shown in its window on a display (xvfb-run): the
+// view alone as the headless load makes it, and the view in a window object
+// up to the window's first paint. Skipped without a display.
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <X11/Xlib.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "bench_box.h"
+#include "core/objects/atom.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/dictionary_box.h"
+#include "core/objects/obex_init.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sched.h"
+#include "core/runtime/tick.h"
+#include "patcher/jpatcher.h"
+#include "patcherview/patcherview.h"
+#include "ui/jwind.h"
+#include "ui/qor_toplevelwindow.h"
+#include "ui/ui_services.h"
+#include "ui/window_events.h"
+
+namespace {
+
+constexpr int kBoxes = 5000, kColumns = 100;
+
+void deliver() {
+  t_atom_long old = 0;
+  sched_setqueuethrottle(1000000, &old);
+  qor_tick();
+  sched_setqueuethrottle(old, nullptr);
+}
+
+t_jpatcher *document() {
+  static t_jpatcher *p = []() -> t_jpatcher * {
+    const char *d = getenv("DISPLAY");
+    if (!d || !*d) return nullptr;
+    // Without a window manager the toolkit's window properties need these atoms.
+    if (Display *x = XOpenDisplay(nullptr)) {
+      for (const char *name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                               "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
+        XInternAtom(x, name, False);
+      XSync(x, False);
+      XCloseDisplay(x);
+    }
+    obex_kernel_startup();
+    juce::initialiseJuce_GUI();
+    jpatcher_api_init();
+    jwind_initclass();
+    bench_box::register_class("viewwindowbenchbox", 0);
+    t_jpatcher *made = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+    for (int i = 0; i < kBoxes; i++) {
+      char text[96];
+      snprintf(text, sizeof text, "@patching_rect %d %d 40 20", 10 + (i % kColumns) * 60, 10 + (i / kColumns) * 30);
+      t_dictionary *dict = dictionary_fromtext(text);
+      t_atom a[2];
+      atom_setobj(&a[0], made);
+      atom_setobj(&a[1], dict);
+      object_new_typed(gensym("box"), gensym("viewwindowbenchbox"), 2, a);
+      object_free(dict);
+    }
+    deliver();
+    return made;
+  }();
+  return p;
+}
+
+t_object *make_view(t_jpatcher *p, const char *holder) {
+  t_atom av[2];
+  atom_setobj(&av[0], p);
+  atom_setsym(&av[1], gensym(holder));
+  return (t_object *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+}
+
+void settle() {
+  deliver();
+  qor_ui::dispatchPendingWindowEvents();
+  juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+}
+
+void View5000Headless(benchmark::State &state) {
+  t_jpatcher *p = document();
+  if (!p) return state.SkipWithError("no display");
+  for (auto _ : state) {
+    t_object *v = make_view(p, "");
+    state.PauseTiming();
+    object_free(v);
+    settle();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(View5000Headless)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void View5000ToFirstPaintedWindow(benchmark::State &state) {
+  t_jpatcher *p = document();
+  if (!p) return state.SkipWithError("no display");
+  for (auto _ : state) {
+    auto *v = (t_patcherview *)make_view(p, "jwind");
+    object_method(v, gensym("vis"));
+    qor_ui::QorTopLevelWindow *w = v->v_holder ? qor_ui::window_of(v->v_holder) : nullptr;
+    if (w && w->getPeer()) w->getPeer()->performAnyPendingRepaintsNow();
+    qor_ui::syncWithDisplay();
+    state.PauseTiming();
+    object_free(v);  // with its window; closing would free the document
+    settle();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(View5000ToFirstPaintedWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

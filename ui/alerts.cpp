@@ -1,0 +1,59 @@
+// Alerts on the toolkit's alert window, modal; a responder answers in tests.
+#include <stdlib.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "core/runtime/console.h"
+#include "ui/ui_services.h"
+
+namespace {
+
+t_qor_alertresponder s_alertresponder = nullptr;
+
+bool has_display() {
+  const char *display = getenv("DISPLAY");
+  return display && *display && juce::MessageManager::getInstanceWithoutCreating() != nullptr;
+}
+
+// The toolkit component whose native window has this handle.
+juce::Component *component_of(void *window) {
+  if (!window) return nullptr;
+  juce::Desktop &d = juce::Desktop::getInstance();
+  for (int i = 0; i < d.getNumComponents(); i++)
+    if (juce::Component *c = d.getComponent(i))
+      if (c->getPeer() && c->getPeer()->getNativeHandle() == window) return c;
+  return nullptr;
+}
+
+t_atom_long show(void *window, const char *text, const char *explanation, const char *b1, const char *b2,
+                 const char *b3) {
+  juce::AlertWindow alert(juce::String::fromUTF8(text), juce::String::fromUTF8(explanation ? explanation : ""),
+                          juce::MessageBoxIconType::NoIcon, component_of(window));
+  const char *buttons[3] = {b1 && *b1 ? b1 : "OK", b2, b3};
+  for (int i = 0; i < 3; i++)
+    if (buttons[i] && *buttons[i])
+      alert.addButton(juce::String::fromUTF8(buttons[i]), i + 1,
+                      i == 0 ? juce::KeyPress(juce::KeyPress::returnKey) : juce::KeyPress());
+  const int chosen = alert.runModalLoop();
+  return chosen >= 1 && chosen <= 3 ? chosen : 1;
+}
+
+}  // namespace
+
+void cocoa_utils_setalertresponder(t_qor_alertresponder fn) { s_alertresponder = fn; }
+
+t_atom_long cocoa_utils_alert_choose(void *window, const char *text, const char *explanation, const char *b1,
+                                     const char *b2, const char *b3) {
+  if (!text) text = "";
+  if (s_alertresponder) return s_alertresponder(text, b1, b2, b3);
+  if (has_display()) return show(window, text, explanation, b1, b2, b3);
+  post("%s%s%s", text, explanation && *explanation ? ": " : "", explanation ? explanation : "");
+  return 1;
+}
+
+t_atom_long cocoa_utils_advise(void *window, const char *text, const char *explanation, const char *b1,
+                               const char *b2, const char *b3) {
+  const t_atom_long place = cocoa_utils_alert_choose(window, text, explanation, b1, b2, b3);
+  if (!window) return place;
+  return place == 2 ? 3 : place == 3 ? 2 : place;  // default 1, third button 2, second button 3
+}
