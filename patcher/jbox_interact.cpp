@@ -69,7 +69,7 @@ t_atom_long attribute_offers(t_object *x, t_object *target, t_object *drag) {
     jdrag_add(drag, x, sym("drag_attr_connectmessage"), k_connect_label, target);
     return 1;
   }
-  if (!zgetfn(target, stranger) && !object_getmethod(target, stranger)) return 0;
+  if (!class_mess(object_class(target), stranger)) return 0;
   jdrag_add(drag, x, sym("drag_connectmessage"), k_connect_label, target);
   return 1;
 }
