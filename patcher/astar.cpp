@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 #include "core/objects/class.h"
@@ -15,16 +14,63 @@
 #include "core/runtime/sysmem.h"
 #include "timing/systimer.h"
 
-struct cell {
-  t_atom_long x, y;
-  bool operator==(const cell &o) const { return x == o.x && y == o.y; }
-};
+// Cells to nodes by open addressing: a slot keeps its cell once used, and a
+// node of null stands for a cell taken out (the next insertion reuses it).
+class cell_table {
+ public:
+  struct slot {
+    t_atom_long x, y;
+    t_astarnode *node;
+    bool used;
+  };
 
-struct cell_hash {
-  size_t operator()(const cell &c) const {
-    uint64_t h = (uint64_t)c.x * 0x9E3779B97F4A7C15ull ^ (uint64_t)c.y * 0xC2B2AE3D27D4EB4Full;
-    return (size_t)(h ^ (h >> 31));
+  t_astarnode *get(t_atom_long x, t_atom_long y) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = hash(x, y) & mask_;; i = (i + 1) & mask_) {
+      const slot &s = slots_[i];
+      if (!s.used) return nullptr;
+      if (s.x == x && s.y == y) return s.node;
+    }
   }
+  // The node of the cell, made a slot for when missing.
+  t_astarnode *&at(t_atom_long x, t_atom_long y) {
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    for (size_t i = hash(x, y) & mask_;; i = (i + 1) & mask_) {
+      slot &s = slots_[i];
+      if (!s.used) {
+        s = {x, y, nullptr, true};
+        used_++;
+        return s.node;
+      }
+      if (s.x == x && s.y == y) return s.node;
+    }
+  }
+  template <class F>
+  void each(F f) const {
+    for (const slot &s : slots_)
+      if (s.used && s.node) f(s.node);
+  }
+  void clear() {
+    std::fill(slots_.begin(), slots_.end(), slot{0, 0, nullptr, false});
+    used_ = 0;
+  }
+
+ private:
+  static size_t hash(t_atom_long x, t_atom_long y) {
+    uint64_t h = (uint64_t)x * 0x9E3779B97F4A7C15ull ^ (uint64_t)y * 0xC2B2AE3D27D4EB4Full;
+    return (size_t)(h ^ (h >> 29));
+  }
+  void grow() {
+    std::vector<slot> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 1024 : old.size() * 2, slot{0, 0, nullptr, false});
+    mask_ = slots_.size() - 1;
+    used_ = 0;
+    for (const slot &s : old)
+      if (s.used && s.node) at(s.x, s.y) = s.node;
+  }
+  std::vector<slot> slots_;
+  size_t mask_ = 0, used_ = 0;
 };
 
 struct heap_entry {
@@ -39,16 +85,20 @@ struct heap_after {
   }
 };
 
-struct open_slot {
-  t_astarnode *node;
-  t_atom_long seq;
+// Nodes made by a run come from blocks the search owns; nodes made by
+// astarnode_new are objects of their own.
+struct node_pool {
+  std::vector<t_astarnode *> blocks;
+  size_t used = 0;  // nodes taken from the last block
+  static constexpr size_t k_block = 4096;
 };
 
 struct astar_tables {
   std::vector<heap_entry> heap;
-  std::unordered_map<cell, open_slot, cell_hash> open;
-  std::unordered_map<cell, t_astarnode *, cell_hash> closed;
+  cell_table cells;  // open or closed nodes, by n_where
   t_atom_long serial = 0;
+  node_pool pool;
+  t_astarnode prototype;  // header of a live node, copied into pooled ones
 };
 
 namespace {
@@ -59,15 +109,43 @@ t_class *s_node = nullptr;
 const t_atom_long k_dx[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
 const t_atom_long k_dy[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
 
-cell cell_of(const t_astarnode *n) { return {n->n_x, n->n_y}; }
+bool pooled(const t_astarnode *n) { return n->n_where & 4; }
+int where(const t_astarnode *n) { return n->n_where & 3; }
+void set_where(t_astarnode *n, int w) { n->n_where = (char)((n->n_where & 4) | w); }
 
-// Frees every node the tables hold and empties them.
+// Frees every node the tables hold and empties them; pooled blocks are kept.
 void clear_tables(astar_tables *t) {
-  for (auto &e : t->open) object_free(e.second.node);
-  for (auto &e : t->closed) object_free(e.second);
-  t->open.clear();
-  t->closed.clear();
+  t->cells.each([](t_astarnode *n) {
+    if (!pooled(n)) object_free(n);
+  });
+  t->cells.clear();
   t->heap.clear();
+  t->pool.used = 0;
+  if (t->pool.blocks.size() > 1) {
+    for (size_t i = 1; i < t->pool.blocks.size(); i++) sysmem_freeptr(t->pool.blocks[i]);
+    t->pool.blocks.resize(1);
+  }
+}
+
+void free_pool(astar_tables *t) {
+  for (t_astarnode *b : t->pool.blocks) sysmem_freeptr(b);
+  t->pool.blocks.clear();
+  t->pool.used = 0;
+}
+
+// A zeroed node of the run, from the pool.
+t_astarnode *pool_node(astar_tables *t) {
+  node_pool &p = t->pool;
+  if (p.blocks.empty() || p.used == node_pool::k_block) {
+    auto *b = (t_astarnode *)sysmem_newptr((t_ptr_size)(node_pool::k_block * sizeof(t_astarnode)));
+    if (!b) return nullptr;
+    p.blocks.push_back(b);
+    p.used = 0;
+  }
+  t_astarnode *n = &p.blocks.back()[p.used++];
+  *n = t->prototype;
+  n->n_where = 4;
+  return n;
 }
 
 // The octile estimate keeps eight-way paths shortest; four-way keeps the
@@ -132,12 +210,19 @@ t_astar *astar_new(t_object *owner, t_atom_long budget) {
     object_free(a);
     return nullptr;
   }
+  // The header every node of this class carries, for the pooled nodes.
+  t_astarnode *model = astarnode_new();
+  if (model) {
+    a->a_tables->prototype = *model;
+    object_free(model);
+  }
   return a;
 }
 
 void astar_free(t_astar *a) {
   if (!a || !a->a_tables) return;
   clear_tables(a->a_tables);
+  free_pool(a->a_tables);
   delete a->a_tables;
   a->a_tables = nullptr;
 }
@@ -154,14 +239,33 @@ t_atom_long astar_movementcost(t_astar *, t_astarnode *from, t_atom_long x, t_at
 
 t_atom_long astar_heuristiccost(t_astar *a, t_atom_long x, t_atom_long y) { return a ? estimate(a, x, y) : 0; }
 
+namespace {
+
+t_astarnode *find(t_astar *a, t_atom_long x, t_atom_long y, int kind) {
+  if (!a || !a->a_tables) return nullptr;
+  t_astarnode *n = a->a_tables->cells.get(x, y);
+  return n && where(n) == kind ? n : nullptr;
+}
+
+bool take_out(t_astar *a, t_astarnode *node, int kind) {
+  if (!a || !a->a_tables || !node || a->a_tables->cells.get(node->n_x, node->n_y) != node || where(node) != kind)
+    return false;
+  a->a_tables->cells.at(node->n_x, node->n_y) = nullptr;
+  set_where(node, 0);
+  return true;
+}
+
+}  // namespace
+
 t_qor_err astar_insertopennode(t_astar *a, t_astarnode *node) {
   if (!a || !a->a_tables || !node) return QOR_ERR_GENERIC;
   astar_tables *t = a->a_tables;
-  cell c = cell_of(node);
-  if (t->closed.count(c)) return QOR_ERR_GENERIC;
+  t_astarnode *&slot = t->cells.at(node->n_x, node->n_y);
+  if (slot && where(slot) == 2) return QOR_ERR_GENERIC;
+  if (slot && slot != node) set_where(slot, 0);  // replaced in the open table
+  slot = node;
   node->n_seq = ++t->serial;
-  node->n_where = 1;
-  t->open[c] = {node, node->n_seq};
+  set_where(node, 1);
   t->heap.push_back({node->n_f, node->n_seq, node->n_x, node->n_y, node});
   std::push_heap(t->heap.begin(), t->heap.end(), heap_after());
   return QOR_ERR_NONE;
@@ -169,10 +273,10 @@ t_qor_err astar_insertopennode(t_astar *a, t_astarnode *node) {
 
 t_qor_err astar_insertclosednode(t_astar *a, t_astarnode *node) {
   if (!a || !a->a_tables || !node) return QOR_ERR_GENERIC;
-  cell c = cell_of(node);
-  if (a->a_tables->open.count(c)) return QOR_ERR_GENERIC;
-  a->a_tables->closed[c] = node;
-  node->n_where = 2;
+  t_astarnode *&slot = a->a_tables->cells.at(node->n_x, node->n_y);
+  if (slot && where(slot) == 1) return QOR_ERR_GENERIC;
+  slot = node;
+  set_where(node, 2);
   return QOR_ERR_NONE;
 }
 
@@ -183,45 +287,26 @@ t_astarnode *astar_popnextopennode(t_astar *a) {
     std::pop_heap(t->heap.begin(), t->heap.end(), heap_after());
     heap_entry e = t->heap.back();
     t->heap.pop_back();
-    // Entries of nodes taken out or re-inserted since are stale.
-    auto it = t->open.find({e.x, e.y});
-    if (it == t->open.end() || it->second.node != e.node || it->second.seq != e.seq) continue;
-    t->open.erase(it);
-    e.node->n_where = 0;
-    return e.node;
+    // Entries of nodes taken out or inserted again since are stale.
+    t_astarnode *n = t->cells.get(e.x, e.y);
+    if (n != e.node || where(n) != 1 || n->n_seq != e.seq) continue;
+    t->cells.at(e.x, e.y) = nullptr;
+    set_where(n, 0);
+    return n;
   }
   return nullptr;
 }
 
-t_astarnode *astar_getopennode(t_astar *a, t_atom_long x, t_atom_long y) {
-  if (!a || !a->a_tables) return nullptr;
-  auto it = a->a_tables->open.find({x, y});
-  return it == a->a_tables->open.end() ? nullptr : it->second.node;
-}
-
-t_astarnode *astar_getclosednode(t_astar *a, t_atom_long x, t_atom_long y) {
-  if (!a || !a->a_tables) return nullptr;
-  auto it = a->a_tables->closed.find({x, y});
-  return it == a->a_tables->closed.end() ? nullptr : it->second;
-}
+t_astarnode *astar_getopennode(t_astar *a, t_atom_long x, t_atom_long y) { return find(a, x, y, 1); }
+t_astarnode *astar_getclosednode(t_astar *a, t_atom_long x, t_atom_long y) { return find(a, x, y, 2); }
 
 t_qor_err astar_removeopennode(t_astar *a, t_astarnode *node) {
-  if (!a || !a->a_tables || !node) return QOR_ERR_NONE;
-  auto it = a->a_tables->open.find(cell_of(node));
-  if (it != a->a_tables->open.end() && it->second.node == node) {
-    a->a_tables->open.erase(it);
-    node->n_where = 0;
-  }
+  take_out(a, node, 1);
   return QOR_ERR_NONE;
 }
 
 t_qor_err astar_removeclosednode(t_astar *a, t_astarnode *node) {
-  if (!a || !a->a_tables || !node) return QOR_ERR_NONE;
-  auto it = a->a_tables->closed.find(cell_of(node));
-  if (it != a->a_tables->closed.end() && it->second == node) {
-    a->a_tables->closed.erase(it);
-    node->n_where = 0;
-  }
+  take_out(a, node, 2);
   return QOR_ERR_NONE;
 }
 
@@ -237,7 +322,8 @@ t_qor_err astar_process(t_astar *a, t_atom_long sx, t_atom_long sy, t_atom_long 
   const t_atom_long *dirs = a->a_fourway ? k_four : k_all;
   const int ndirs = a->a_fourway ? 4 : 8;
   a->a_startx = sx, a->a_starty = sy, a->a_goalx = gx, a->a_goaly = gy;
-  t_astarnode *start = astarnode_new();
+  astar_tables *t = a->a_tables;
+  t_astarnode *start = pool_node(t);
   if (!start) return QOR_ERR_GENERIC;
   start->n_x = sx, start->n_y = sy;
   astar_insertopennode(a, start);
@@ -245,7 +331,7 @@ t_qor_err astar_process(t_astar *a, t_atom_long sx, t_atom_long sy, t_atom_long 
     t_astarnode *node = astar_popnextopennode(a);
     if (!node) return QOR_ERR_GENERIC;
     if (systimer_gettime() > deadline) {
-      object_free(node);
+      if (!pooled(node)) object_free(node);
       return QOR_ERR_GENERIC;
     }
     astar_insertclosednode(a, node);
@@ -254,14 +340,13 @@ t_qor_err astar_process(t_astar *a, t_atom_long sx, t_atom_long sy, t_atom_long 
       const t_atom_long d = dirs[i];
       t_atom_long nx, ny;
       astarnode_neighborcoords(node, d, &nx, &ny);
-      if (astar_getclosednode(a, nx, ny)) continue;
+      t_astarnode *next = t->cells.get(nx, ny);
+      if (next && where(next) == 2) continue;
       const bool goal = nx == gx && ny == gy;
       t_atom_long g = node->n_g + (goal ? 0 : step(a, node, nx, ny, d));
-      t_astarnode *next = astar_getopennode(a, nx, ny);
       if (next) {
         if (g >= next->n_g) continue;
-        astar_removeopennode(a, next);
-      } else if (!(next = astarnode_new())) {
+      } else if (!(next = pool_node(t))) {
         return QOR_ERR_GENERIC;
       }
       next->n_g = g;
@@ -270,7 +355,7 @@ t_qor_err astar_process(t_astar *a, t_atom_long sx, t_atom_long sy, t_atom_long 
       next->n_parent = node;
       next->n_direction = d;
       next->n_x = nx, next->n_y = ny;
-      astar_insertopennode(a, next);
+      astar_insertopennode(a, next);  // an open node is re-queued; its old entry goes stale
     }
   }
 }
