@@ -57,8 +57,10 @@ class cell_table {
 
  private:
   static size_t hash(t_atom_long x, t_atom_long y) {
-    uint64_t h = (uint64_t)x * 0x9E3779B97F4A7C15ull ^ (uint64_t)y * 0xC2B2AE3D27D4EB4Full;
-    return (size_t)(h ^ (h >> 29));
+    uint64_t h = (uint64_t)x * 0x9E3779B97F4A7C15ull + (uint64_t)y * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return (size_t)(h ^ (h >> 32));
   }
   void grow() {
     std::vector<slot> old;
