@@ -33,10 +33,14 @@ t_object *box_of(t_jpatcher *p, t_atom *a) {
   return jpatcher_boxofatom(p, a);
 }
 
+// The named rectangle, read from the box record (the queries run per mouse event).
 t_rect rect_of(t_object *box, t_symbol *which) {
-  t_rect r = {0, 0, 0, 0};
-  jbox_getrect((t_jbox *)box, which, &r);
-  return r;
+  const auto *b = (const t_jbox *)box;
+  return which == ps_presentation_rect ? b->b_presentation_rect : b->b_patching_rect;
+}
+
+bool contains(const t_rect &r, double px, double py) {
+  return px >= r.x && py >= r.y && px < r.x + r.width && py < r.y + r.height;
 }
 
 // Distance of a coordinate to a span: 0 inside.
@@ -89,35 +93,44 @@ t_atom_long jbox_cmpfn_presentation_rect_bottomtop(void *a, void *b) {
 
 // ---- Under and near a point ------------------------------------------------------------
 
-t_qor_err jpatcher_nearestbox(t_object *x, t_object *view, double px, double py, long n, t_atom *atoms,
-                              t_object **box) {
-  if (!x || !atoms || !box) return QOR_ERR_GENERIC;
-  *box = nullptr;
-  auto *p = (t_jpatcher *)x;
-  t_symbol *which = rect_for_view(view);
+namespace {
+
+// The frontmost box containing the point, else the nearest (ties keep the
+// earlier box); `next` hands out the candidate boxes in list order, then null.
+template <class Next>
+t_object *nearest_of(t_object *x, t_symbol *which, double px, double py, Next next) {
   std::vector<t_atom> under;
   t_object *nearest = nullptr;
   double best = k_far;
-  for (long i = 0; i < n; i++) {
-    t_object *b = box_of(p, &atoms[i]);
-    if (!b) continue;
-    t_rect r = rect_of(b, which);
-    if (jbox_intersectspt((t_jbox *)b, which, t_pt{px, py})) {
+  while (t_object *b = next()) {
+    const t_rect r = rect_of(b, which);
+    if (contains(r, px, py)) {
       t_atom a;
       atom_setobj(&a, b);
       under.push_back(a);
       continue;
     }
-    double dx = gap(px, r.x, r.x + r.width), dy = gap(py, r.y, r.y + r.height);
-    double d = dx * dx + dy * dy;
+    const double dx = gap(px, r.x, r.x + r.width), dy = gap(py, r.y, r.y + r.height);
+    const double d = dx * dx + dy * dy;
     if (d < best) best = d, nearest = b;
   }
-  if (!under.empty()) {
-    if (under.size() > 1) jpatcher_sortboxes_byzorder(x, 1, (long)under.size(), under.data());
-    *box = under[0].a_w.w_obj;
-  } else {
-    *box = nearest;
-  }
+  if (under.empty()) return nearest;
+  if (under.size() > 1) jpatcher_sortboxes_byzorder(x, 1, (long)under.size(), under.data());
+  return under[0].a_w.w_obj;
+}
+
+}  // namespace
+
+t_qor_err jpatcher_nearestbox(t_object *x, t_object *view, double px, double py, long n, t_atom *atoms,
+                              t_object **box) {
+  if (!x || !atoms || !box) return QOR_ERR_GENERIC;
+  auto *p = (t_jpatcher *)x;
+  long i = 0;
+  *box = nearest_of(x, rect_for_view(view), px, py, [&]() -> t_object * {
+    while (i < n)
+      if (t_object *b = box_of(p, &atoms[i++])) return b;
+    return nullptr;
+  });
   return QOR_ERR_NONE;
 }
 
@@ -127,22 +140,20 @@ t_qor_err jpatcher_hittest(t_object *x, t_object *view, double px, double py, t_
   if (box) *box = nullptr;
   if (index) *index = 0;
   if (!x || !view) return QOR_ERR_GENERIC;
-  t_atom_long count = 0;
-  t_atom *all = nullptr;
-  t_qor_err err = jpatcher_getboxes(x, &count, &all);
-  if (err) return err;
+  auto *p = (t_jpatcher *)x;
   const bool bglocked = jpatcher_get_bglocked(x) != 0;
-  long kept = 0;
-  for (t_atom_long i = 0; i < count; i++) {
-    auto *b = (t_jbox *)atom_getobj(&all[i]);
-    if (!b || b->b_hidden || b->b_ignoreclick || (bglocked && b->b_background)) continue;
-    all[kept++] = all[i];
-  }
-  t_object *found = nullptr;
+  const std::vector<t_object *> all = jpatcher_snapshot(p->p_boxes);
+  size_t i = 0;
+  // The clickable boxes, searched as they are collected.
+  t_object *found = nearest_of(x, rect_for_view(view), px, py, [&]() -> t_object * {
+    while (i < all.size()) {
+      auto *b = (t_jbox *)all[i++];
+      if (b && !b->b_hidden && !b->b_ignoreclick && !(bglocked && b->b_background)) return &b->b_ob;
+    }
+    return nullptr;
+  });
   t_atom_long h = 0, in = 0;
-  if (kept) jpatcher_nearestbox(x, view, px, py, kept, all, &found);
   if (found) jbox_hittest(found, view, px, py, &h, &in);
-  if (all) sysmem_freeptr(all);
   if (hit) *hit = h;
   if (box) *box = found;
   if (index) *index = in;
