@@ -11,6 +11,7 @@
 #include "alloc_meter.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
+#include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
@@ -116,5 +117,28 @@ void BM_LayerMemoryAtZoom(benchmark::State &state) {
   state.counters["layer_MiB"] = bytes / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_LayerMemoryAtZoom)->Arg(1)->Arg(4)->Arg(6)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The two parts of a start: asking the view for the layer, and reading its zoom.
+void BM_GetLayerFromView(benchmark::State &state) {
+  scene &s = the_scene();
+  t_symbol *name = gensym("#bglayer");
+  alloc_meter meter;
+  for (auto _ : state) benchmark::DoNotOptimize(jbox_get_layer(s.boxes[0], &s.v->ob, name));
+  meter.report(state, (double)state.iterations(), "get");
+}
+BENCHMARK(BM_GetLayerFromView)->Unit(benchmark::kNanosecond);
+
+void BM_ReadViewZoom(benchmark::State &state) {
+  scene &s = the_scene();
+  t_symbol *zoom = gensym("zoomfactor");
+  alloc_meter meter;
+  for (auto _ : state) benchmark::DoNotOptimize(object_attr_getfloat(&s.v->ob, zoom));
+  meter.report(state, (double)state.iterations(), "read");
+}
+BENCHMARK(BM_ReadViewZoom)->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "graphics/jgraphics.h"
 #include "graphics/jgraphics_context.h"
 #include "patcher/accessors.h"
+#include "patcher/jbox.h"
 #include "patcherview/patcherview_services.h"
 
 namespace {
@@ -97,8 +98,9 @@ t_jgraphics *jbox_start_layer(t_object *box, t_object *view, t_symbol *name, dou
   t_boxlayer *x = layer_of(box, view, name);
   if (!x) return nullptr;
   if (width == 0 || height == 0) {
-    t_rect r = {0, 0, 0, 0};
-    jbox_get_rect_for_view(box, view, &r);
+    // The rectangle the view shows, read from the box record (no atoms made).
+    const auto *b = (const t_jbox *)box;
+    const t_rect r = patcherview_get_presentation(view) ? b->b_presentation_rect : b->b_patching_rect;
     if (width == 0) width = r.width;
     if (height == 0) height = r.height;
   }
