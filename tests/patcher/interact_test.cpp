@@ -1,5 +1,7 @@
 // Drop offers and drops on boxes, the drop role, the circle-menu name, the
 // locked context menu and the assistance text of inlets and outlets.
+#include <algorithm>
+
 #include "core/objects/outlet.h"
 #include "geometry_fixture.h"
 #include "patcher/jbox_assist.h"
@@ -129,9 +131,11 @@ std::string entry(const char *cls, const char *id, const std::string &extra = ""
          "\",\"patching_rect\":[10,10,60,20]" + (extra.empty() ? "" : "," + extra) + "}}";
 }
 
+// The offer labels, sorted (attributes are listed in no fixed order).
 std::vector<std::string> offers(t_object *drag) {
   std::vector<std::string> out;
   for (t_atom_long i = 0; i < jdrag_getoffercount(drag); i++) out.push_back(jdrag_getofferlabel(drag, i));
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -194,8 +198,12 @@ TEST_F(Interact, DroppingAColourSetsTheOfferedAttribute) {
   jbox_dragdrop(c, drag, &v->ob, 0, 20, 20);
   EXPECT_EQ(((t_jbox *)c)->b_dragactive, 0);
   EXPECT_EQ(((t_jbox *)c)->b_dropview, nullptr);
-  EXPECT_EQ(((colorbox *)c)->bg[0], 1);  // the first offer: "Set Background"
-  EXPECT_EQ(((colorbox *)c)->bg[1], 0);
+  // The first offer ran: its attribute is red, the other one untouched.
+  const bool background = std::string(jdrag_getofferlabel(drag, 0)) == "Set Background";
+  const double *set = background ? ((colorbox *)c)->bg : ((colorbox *)c)->text;
+  const double *other = background ? ((colorbox *)c)->text : ((colorbox *)c)->bg;
+  EXPECT_EQ((std::vector<double>(set, set + 4)), (std::vector<double>{1, 0, 0, 1}));
+  EXPECT_EQ(other[0], 0);
   object_free(drag);
 }
 
