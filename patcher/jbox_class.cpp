@@ -8,6 +8,7 @@
 #include "core/objects/class.h"
 #include "core/objects/symbol.h"
 #include "patcher/jbox_attrs_private.h"
+#include "patcher/jbox_interact.h"
 #include "patcher/jbox_private.h"
 #include "patcher/textfield_least.h"
 
@@ -232,5 +233,6 @@ t_qor_err jbox_initclass(t_class *c, t_atom_long flags) {
   declare_visible(d, flags);
   declare_invisible(d);
   declare_messages(c, flags);
+  jbox_interact_initclass(c);
   return QOR_ERR_NONE;
 }

@@ -15,6 +15,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "patcher/patcher_geometry.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_arrange.h"
 #include "patcher/patcher_errors.h"
@@ -375,6 +376,7 @@ void jpatcher_initclass(void) {
   jpatcher_script_initclass();
   jpatcher_find_initclass();
   jpatcher_boxcommands_initclass();
+  jpatcher_geometry_initclass();
   // The messages of writing and scripting are added with their sources.
   class_sticky_clear(c, gensym("sticky_method"), gensym("undocumented"));
 

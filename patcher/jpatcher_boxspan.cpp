@@ -4,6 +4,7 @@
 
 #include "core/objects/atom.h"
 #include "core/objects/linklist.h"
+#include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/jbox.h"
@@ -41,20 +42,34 @@ std::vector<t_object *> members(t_linklist *list) {
 
 t_qor_err jpatcher_boxspan(t_object *patcher, t_object *view, t_atom_long count, t_atom *boxes, t_rect *rect) {
   if (!patcher || !rect) return QOR_ERR_GENERIC;
+  auto *p = (t_jpatcher *)patcher;
+  std::vector<t_atom> listed;
+  if (count > 0 && boxes) {
+    listed.assign(boxes, boxes + count);
+  } else {
+    for (t_object *b : members(p->p_boxes)) {
+      t_atom a;
+      atom_setobj(&a, b);
+      listed.push_back(a);
+    }
+  }
   t_rect span{0, 0, 0, 0};
   bool any = false;
-  if (count > 0 && boxes) {
-    for (t_atom_long i = 0; i < count; i++) add_box(jpatcher_boxfromatom(patcher, &boxes[i]), view, &span, any);
-  } else {
-    auto *p = (t_jpatcher *)patcher;
-    for (t_object *b : members(p->p_boxes)) add_box(b, view, &span, any);
-    bool presentation = view && patcherview_get_presentation(view);
-    if (!presentation)
-      for (t_object *l : members(p->p_lines)) {
-        t_rect r;
-        jpatchline_getbounds((t_jpatchline *)l, &r);
-        grow(&span, any, r);
-      }
+  for (t_atom &a : listed) add_box(jpatcher_boxfromatom(patcher, &a), view, &span, any);
+  // The cords within the listed boxes; a locked view leaves hidden cords out.
+  if (!listed.empty() && !(view && patcherview_get_presentation(view))) {
+    long n = 0;
+    t_atom *lines = nullptr;
+    jpatcher_getfullyconnectedlines(p, (long)listed.size(), listed.data(), &n, &lines);
+    const bool locked = view && patcherview_get_locked(view);
+    for (long i = 0; i < n; i++) {
+      auto *l = (t_object *)atom_getobj(&lines[i]);
+      if (!l || (locked && jpatchline_get_hidden(l))) continue;
+      t_rect r;
+      jpatchline_getbounds((t_jpatchline *)l, &r);
+      grow(&span, any, r);
+    }
+    if (lines) sysmem_freeptr(lines);
   }
   *rect = span;
   return QOR_ERR_NONE;

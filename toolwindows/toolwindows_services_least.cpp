@@ -41,9 +41,6 @@ const char *jdrag_color_tostring(double red, double green, double blue, double a
   return gensym(text)->s_name;
 }
 
-// No drag objects exist yet, so no item has a name.
-const char *jdrag_getitemstring(t_object *, t_atom_long, t_atom_long, t_atom_long) { return nullptr; }
-
 t_atom_long jdialog_showtext(const char *, const char *, t_atom_long, char **text) {
   if (text) *text = nullptr;  // no dialog yet: cancelled
   return 0;

@@ -142,6 +142,7 @@
 #include "timing/systimer.h"
 #include "toolwindows/console_ring.h"
 #include "toolwindows/toolwindows_services.h"
+#include "toolwindows/jdrag.h"
 #include "ui/jmenu.h"
 #include "ui/ui_services.h"
 #include "ui/jwind.h"

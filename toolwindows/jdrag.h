@@ -1,0 +1,39 @@
+// Drags of items into a patcher: the items and their role, the drop offers
+// that receivers add, and performing the chosen offer.
+#pragma once
+
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+
+QOR_BEGIN_C
+
+struct linklist;
+
+// A drag of count items of one role ("attribute", "message", "prototype",
+// "color", ...): names, and objects carried (either array may be null).
+QOR_API t_object *jdrag_new(t_symbol *role, t_atom_long count, t_symbol **names, t_object **objects);
+// A drag that only asks what a receiver accepts: role matches are recorded and answered 1.
+QOR_API t_object *jdrag_new_inquiry(void);
+
+// Offers a drop action: on the drop, selector goes to target with
+// (drag, item index, view, arg).
+QOR_API void jdrag_add(t_object *drag, t_object *target, t_symbol *selector, const char *label, void *arg);
+QOR_API t_atom_long jdrag_getoffercount(t_object *drag);
+// The label of offer i, or null.
+QOR_API const char *jdrag_getofferlabel(t_object *drag, t_atom_long i);
+QOR_API t_atom_long jdrag_matchdragrole(t_object *drag, t_symbol *role, t_atom_long flags);
+// The item names as a new array of symbols; the caller frees it.
+QOR_API t_qor_err jdrag_attribute_getnames(t_object *drag, t_atom_long *count, t_symbol ***names);
+QOR_API t_object *jdrag_getobject(t_object *drag, t_atom_long index);
+QOR_API void jdrag_setboxlocation(t_object *drag, t_object *box);
+// A message box with selector and atoms at the drop point, or null.
+QOR_API t_object *jdrag_createmessage(t_object *drag, t_object *view, t_symbol *selector, t_atom_long count,
+                                      t_atom *atoms);
+// Runs the chosen offer (the first one) for every item; 0, or -1 with none.
+QOR_API t_qor_err jdrag_process_drop(t_object *drag, t_object *receiver, t_object *view, t_symbol *action,
+                                     double x, double y);
+// The roles the object's "acceptsdrag_unlocked" asks about, or null when none.
+QOR_API struct linklist *jdrag_inquire(t_object *object);
+QOR_API void jdrag_freeinquirylist(struct linklist *list);
+
+QOR_END_C

@@ -1,0 +1,169 @@
+// The least of drags: items with names and objects of one role, offers in the
+// order added; a drop performs the first offer (no modifier keys or choice
+// menu yet) and no message boxes are made from drags yet.
+#include "toolwindows/jdrag.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/objects/class.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+#include "toolwindows/toolwindows_services.h"
+
+namespace {
+
+struct offer {
+  t_object *target;
+  t_symbol *selector;
+  std::string label;
+  void *arg;
+};
+
+struct drag_state {
+  t_symbol *role = nullptr;
+  std::vector<t_symbol *> names;
+  std::vector<t_object *> objects;
+  std::vector<offer> offers;
+  std::vector<t_symbol *> asked;  // roles asked while inquiring
+  bool inquiry = false;
+  t_object *box = nullptr;
+};
+
+struct t_jdrag {
+  t_object ob;
+  drag_state *state;
+};
+
+t_class *s_class = nullptr;
+
+void jdrag_free(t_jdrag *x) { delete x->state; }
+
+drag_state *state_of(t_object *drag) {
+  if (!drag || !s_class || object_class(drag) != s_class) return nullptr;
+  return ((t_jdrag *)drag)->state;
+}
+
+t_jdrag *make() {
+  if (!s_class) {
+    s_class = class_new("jdrag", nullptr, (method)jdrag_free, sizeof(t_jdrag), nullptr, 0);
+    class_register(gensym("nobox"), s_class);
+  }
+  auto *x = (t_jdrag *)object_alloc(s_class);
+  if (x) x->state = new drag_state;
+  return x;
+}
+
+}  // namespace
+
+t_object *jdrag_new(t_symbol *role, t_atom_long count, t_symbol **names, t_object **objects) {
+  t_jdrag *x = make();
+  if (!x) return nullptr;
+  x->state->role = role;
+  for (t_atom_long i = 0; i < count; i++) {
+    x->state->names.push_back(names ? names[i] : nullptr);
+    x->state->objects.push_back(objects ? objects[i] : nullptr);
+  }
+  return &x->ob;
+}
+
+t_object *jdrag_new_inquiry(void) {
+  t_jdrag *x = make();
+  if (x) x->state->inquiry = true;
+  return x ? &x->ob : nullptr;
+}
+
+void jdrag_add(t_object *drag, t_object *target, t_symbol *selector, const char *label, void *arg) {
+  if (drag_state *s = state_of(drag)) s->offers.push_back({target, selector, label ? label : "", arg});
+}
+
+t_atom_long jdrag_getoffercount(t_object *drag) {
+  drag_state *s = state_of(drag);
+  return s ? (t_atom_long)s->offers.size() : 0;
+}
+
+const char *jdrag_getofferlabel(t_object *drag, t_atom_long i) {
+  drag_state *s = state_of(drag);
+  if (!s || i < 0 || i >= (t_atom_long)s->offers.size()) return nullptr;
+  return s->offers[(size_t)i].label.c_str();
+}
+
+t_atom_long jdrag_matchdragrole(t_object *drag, t_symbol *role, t_atom_long) {
+  drag_state *s = state_of(drag);
+  if (!s || !role) return 0;
+  if (s->inquiry) {
+    s->asked.push_back(role);
+    return 1;
+  }
+  return s->role == role;
+}
+
+t_qor_err jdrag_attribute_getnames(t_object *drag, t_atom_long *count, t_symbol ***names) {
+  drag_state *s = state_of(drag);
+  if (!s || !count || !names) return QOR_ERR_GENERIC;
+  *count = 0;
+  *names = nullptr;
+  if (s->names.empty()) return QOR_ERR_NONE;
+  auto *out = (t_symbol **)sysmem_newptr((t_ptr_size)(s->names.size() * sizeof(t_symbol *)));
+  if (!out) return QOR_ERR_OUT_OF_MEM;
+  for (size_t i = 0; i < s->names.size(); i++) out[i] = s->names[i];
+  *count = (t_atom_long)s->names.size();
+  *names = out;
+  return QOR_ERR_NONE;
+}
+
+t_object *jdrag_getobject(t_object *drag, t_atom_long index) {
+  drag_state *s = state_of(drag);
+  if (!s || index < 0 || index >= (t_atom_long)s->objects.size()) return nullptr;
+  return s->objects[(size_t)index];
+}
+
+const char *jdrag_getitemstring(t_object *drag, t_atom_long index, t_atom_long quote, t_atom_long) {
+  drag_state *s = state_of(drag);
+  if (!s || index < 0 || index >= (t_atom_long)s->names.size() || !s->names[(size_t)index]) return nullptr;
+  const char *name = s->names[(size_t)index]->s_name;
+  static std::string shared;
+  shared = quote && std::string(name).find(' ') != std::string::npos ? "\"" + std::string(name) + "\"" : name;
+  return shared.c_str();
+}
+
+void jdrag_setboxlocation(t_object *drag, t_object *box) {
+  if (drag_state *s = state_of(drag)) s->box = box;
+}
+
+t_object *jdrag_createmessage(t_object *, t_object *, t_symbol *, t_atom_long, t_atom *) { return nullptr; }
+
+t_qor_err jdrag_process_drop(t_object *drag, t_object *receiver, t_object *view, t_symbol *, double, double) {
+  drag_state *s = state_of(drag);
+  if (!s || s->offers.empty()) return QOR_ERR_GENERIC;
+  const offer chosen = s->offers.front();
+  t_object *to = chosen.target ? chosen.target : receiver;
+  const size_t items = s->names.size() > s->objects.size() ? s->names.size() : s->objects.size();
+  for (size_t i = 0; i < (items ? items : 1); i++)
+    object_method(to, chosen.selector, drag, (void *)(t_atom_long)i, view, chosen.arg);
+  return QOR_ERR_NONE;
+}
+
+t_linklist *jdrag_inquire(t_object *object) {
+  method m = object ? zgetfn(object, gensym("acceptsdrag_unlocked")) : nullptr;
+  if (!m) return nullptr;
+  t_object *drag = jdrag_new_inquiry();
+  if (!drag) return nullptr;
+  ((t_atom_long(*)(t_object *, t_object *, t_object *))m)(object, drag, nullptr);
+  t_linklist *list = nullptr;
+  drag_state *s = state_of(drag);
+  if (!s->asked.empty()) {
+    list = linklist_new();
+    linklist_flags(list, OBJ_FLAG_DATA);
+    for (t_symbol *r : s->asked) linklist_append(list, r);
+  }
+  object_free(drag);
+  return list;
+}
+
+void jdrag_freeinquirylist(t_linklist *list) {
+  if (list) object_free(list);
+}
