@@ -7,7 +7,7 @@
 
 #include "core/files/filetype.h"
 #include "core/files/path.h"
-#include "core/files/prototype_least.h"
+#include "core/files/prototype.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
