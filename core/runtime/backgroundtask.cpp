@@ -40,8 +40,12 @@ t_linklist *s_requests = nullptr;  // queued, oldest first
 t_linklist *s_executing = nullptr;
 t_atom_long s_queued = 0;
 t_systhread s_threads[BACKGROUNDTASK_WORKERS];
-std::condition_variable_any s_posted;    // a request was queued, or the system is ending
-std::condition_variable_any s_finished;  // a request left the lists
+// Never destroyed: workers of a system not ended still wait on them while
+// the process exits, and destroying a condition with waiters blocks for ever.
+// s_posted: a request was queued, or the system is ending; s_finished: a
+// request left the lists.
+std::condition_variable_any &s_posted = *new std::condition_variable_any;
+std::condition_variable_any &s_finished = *new std::condition_variable_any;
 
 // An idle worker's poll doubles up to this after each empty look.
 constexpr int k_idle_poll_max_ms = 320;

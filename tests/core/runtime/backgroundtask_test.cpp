@@ -2,6 +2,7 @@
 // requests cancel unrun, running ones are waited for; objects are joined and
 // purged; after the end new requests are refused and the workers are gone.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -222,6 +223,22 @@ TEST_F(Backgroundtask, AfterTheEndRequestsAreRefusedAndWorkersAreGone) {
   t_backgroundtask *request = (t_backgroundtask *)1;
   EXPECT_EQ(backgroundtask_execute(nullptr, (void *)"late", named_task, nullptr, &request, 0), QOR_ERR_GENERIC);
   EXPECT_EQ(request, nullptr);
+}
+
+// A process that exits without ending the system (no quit tasks run) must
+// not wait for the idle workers.
+TEST_F(Backgroundtask, TheProcessExitsWhileWorkersAreIdle) {
+  testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  EXPECT_EXIT(
+      {
+        alarm(10);  // a hang at exit ends in SIGALRM
+        t_backgroundtask *request = nullptr;
+        backgroundtask_execute(nullptr, (void *)"e", named_task, nullptr, &request, 0);
+        backgroundtask_join(request);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the workers wait again
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Backgroundtask, BeforeTheStartCancelAndJoinAnswerZero) {
