@@ -1,4 +1,6 @@
 // SVG drawings: the toolkit's drawable made from an SVG document.
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "core/objects/atom.h"
@@ -14,8 +16,45 @@ struct _jsvg {
 
 namespace {
 
+// Larger sizes and view boxes than this overflow the toolkit's integer
+// rectangles when the drawing is drawn; the reader clamps them.
+constexpr double kMaxExtent = 1.0e6;
+
+// The number at the start of text (its unit kept) within the extent.
+juce::String clamped_length(const juce::String &text) {
+  std::string s = text.toStdString();
+  char *end = nullptr;
+  double v = strtod(s.c_str(), &end);
+  if (end == s.c_str() || !(std::fabs(v) > kMaxExtent)) return text;
+  return juce::String(std::copysign(kMaxExtent, v)) + juce::String(end);
+}
+
+juce::String clamped_viewbox(const juce::String &text) {
+  std::string s = text.toStdString();
+  const char *p = s.c_str();
+  juce::String out;
+  for (char *end = nullptr;; p = end) {
+    while (*p == ' ' || *p == ',' || *p == '\t' || *p == '\n' || *p == '\r') p++;
+    if (!*p) return out;
+    double v = strtod(p, &end);
+    if (end == p) return text;  // not a list of numbers: left to the toolkit
+    if (out.isNotEmpty()) out << " ";
+    out << juce::String(std::fabs(v) > kMaxExtent ? std::copysign(kMaxExtent, v) : v);
+  }
+}
+
+void clamp_extents(juce::XmlElement &e) {
+  if (e.hasTagNameIgnoringNamespace("svg")) {
+    for (const char *name : {"x", "y", "width", "height"})
+      if (e.hasAttribute(name)) e.setAttribute(name, clamped_length(e.getStringAttribute(name)));
+    if (e.hasAttribute("viewBox")) e.setAttribute("viewBox", clamped_viewbox(e.getStringAttribute("viewBox")));
+  }
+  for (auto *child : e.getChildIterator()) clamp_extents(*child);
+}
+
 t_jsvg *svg_from_xml(std::unique_ptr<juce::XmlElement> xml) {
   if (!xml) return nullptr;
+  clamp_extents(*xml);
   t_jsvg *svg = new (std::nothrow) _jsvg();
   if (svg) svg->drawable = juce::Drawable::createFromSVG(*xml);
   return svg;

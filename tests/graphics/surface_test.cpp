@@ -449,3 +449,38 @@ TEST(Svg, ParsingSizesAndRendering) {
 }
 
 }  // namespace
+
+// Sizes and view boxes past the toolkit's integer rectangles are clamped when
+// read, so that drawing stays within them (an overflow there shows in the
+// sanitizer build). The size is that of the content.
+TEST(SurfaceData, HugeSvgSizesAreClampedWhenRead) {
+  struct Case {
+    const char *doc;
+    double width, height;
+  };
+  const Case cases[] = {
+      {"<svg width=\"1e30\" height=\"-1e30px\" viewBox=\"0 0 10 10\"><rect width=\"10\" height=\"10\"/></svg>",
+       10, 10},
+      {"<svg width=\"1e30\" height=\"1e30\"><rect width=\"10\" height=\"10\"/></svg>", 10, 10},
+      {"<svg viewBox=\"0,0 1e30 4e9\"><rect width=\"10\" height=\"10\"/></svg>", 10, 10},
+      {"<svg width=\"20\" height=\"10\"><svg width=\"1e30\" height=\"1e30\" viewBox=\"0 0 1 1\">"
+       "<rect width=\"1\" height=\"1\"/></svg></svg>",
+       1, 1},
+      {"<svg width=\"20\" height=\"10\" viewBox=\"0 0 20 10\"><rect width=\"20\" height=\"10\"/></svg>", 20, 10},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.doc);
+    t_jsvg *svg = jsvg_create_from_xmlstring(c.doc);
+    ASSERT_NE(svg, nullptr);
+    double w = 0, h = 0;
+    jsvg_get_size(svg, &w, &h);
+    EXPECT_NEAR(w, c.width, 1e-3 * c.width + 1e-6);
+    EXPECT_NEAR(h, c.height, 1e-3 * c.height + 1e-6);
+    t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_PIXELS_ARGB32, 32, 32);
+    t_jgraphics *g = jgraphics_create(s);
+    EXPECT_EQ(jsvg_render(svg, g), QOR_ERR_NONE);
+    jgraphics_destroy(g);
+    jgraphics_surface_destroy(s);
+    jsvg_destroy(svg);
+  }
+}
