@@ -1,4 +1,7 @@
 // SVG drawings: the toolkit's drawable made from an SVG document.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/objects/atom.h"
@@ -14,16 +17,103 @@ struct _jsvg {
 
 namespace {
 
+// Larger sizes and view boxes than this overflow the toolkit's integer
+// rectangles when the drawing is drawn; the reader clamps them.
+constexpr double kMaxExtent = 1.0e6;
+
+// The number at the start of text (its unit kept) within the extent.
+juce::String clamped_length(const juce::String &text) {
+  std::string s = text.toStdString();
+  char *end = nullptr;
+  double v = strtod(s.c_str(), &end);
+  if (end == s.c_str() || !(std::fabs(v) > kMaxExtent)) return text;
+  return juce::String(std::copysign(kMaxExtent, v)) + juce::String(end);
+}
+
+juce::String clamped_viewbox(const juce::String &text) {
+  std::string s = text.toStdString();
+  const char *p = s.c_str();
+  juce::String out;
+  for (char *end = nullptr;; p = end) {
+    while (*p == ' ' || *p == ',' || *p == '\t' || *p == '\n' || *p == '\r') p++;
+    if (!*p) return out;
+    double v = strtod(p, &end);
+    if (end == p) return text;  // not a list of numbers: left to the toolkit
+    if (out.isNotEmpty()) out << " ";
+    out << juce::String(std::fabs(v) > kMaxExtent ? std::copysign(kMaxExtent, v) : v);
+  }
+}
+
+// Path data without a dangling horizontal or vertical line command at its
+// end: the toolkit's path reader steps past the end of the text on one.
+juce::String trimmed_path(const juce::String &text) {
+  std::string s = text.toStdString();
+  const size_t size = s.size();
+  for (;;) {
+    size_t end = s.find_last_not_of(" \t\r\n,");
+    if (end == std::string::npos || !strchr("HhVv", s[end])) break;
+    s.resize(end);
+  }
+  return s.size() == size ? text : juce::String(s);
+}
+
+// Readies a parsed document for the toolkit: extents clamped, path data trimmed.
+void clamp_extents(juce::XmlElement &e) {
+  if (e.hasAttribute("d")) e.setAttribute("d", trimmed_path(e.getStringAttribute("d")));
+  if (e.hasTagNameIgnoringNamespace("svg")) {
+    for (const char *name : {"x", "y", "width", "height"})
+      if (e.hasAttribute(name)) e.setAttribute(name, clamped_length(e.getStringAttribute(name)));
+    if (e.hasAttribute("viewBox")) e.setAttribute("viewBox", clamped_viewbox(e.getStringAttribute("viewBox")));
+  }
+  for (auto *child : e.getChildIterator()) clamp_extents(*child);
+}
+
 t_jsvg *svg_from_xml(std::unique_ptr<juce::XmlElement> xml) {
   if (!xml) return nullptr;
+  clamp_extents(*xml);
   t_jsvg *svg = new (std::nothrow) _jsvg();
   if (svg) svg->drawable = juce::Drawable::createFromSVG(*xml);
+  // Content reaching past the extent (huge path coordinates) would overflow
+  // the same rectangles: such a document makes no drawing.
+  if (svg && svg->drawable) {
+    juce::Rectangle<float> b = svg->drawable->getDrawableBounds();
+    const float edges[] = {b.getX(), b.getY(), b.getRight(), b.getBottom()};
+    for (float e : edges)
+      if (!(std::fabs(e) <= kMaxExtent)) svg->drawable.reset();
+  }
   return svg;
+}
+
+// Whether a document type declaration holds an entity reference: the
+// toolkit's reader expands those inside entity values without end. Each
+// declaration is taken as the reader takes it, up to its balancing '>'.
+bool dtd_has_reference(const std::string &text) {
+  static const std::string kDoctype = "<!DOCTYPE";
+  for (size_t at = text.find(kDoctype); at != std::string::npos; at = text.find(kDoctype, at + 1)) {
+    int depth = 1;
+    for (size_t i = at + kDoctype.size(); i < text.size() && depth > 0; i++) {
+      if (text[i] == '<') depth++;
+      else if (text[i] == '>') depth--;
+      else if (text[i] == '&') return true;
+    }
+  }
+  return false;
+}
+
+// Whether a processing instruction comes after the root element's start: the
+// toolkit's reader loops without end on one followed by text.
+bool instruction_in_body(const std::string &text) {
+  size_t root = text.find('<');
+  while (root != std::string::npos && root + 1 < text.size() && (text[root + 1] == '?' || text[root + 1] == '!'))
+    root = text.find('<', root + 1);
+  return root != std::string::npos && text.find("<?", root) != std::string::npos;
 }
 
 // Well-formed UTF-8 only: the toolkit's conversion overruns on anything else.
 t_jsvg *svg_from_text(const char *xml, size_t size) {
   if (!xml || size == 0 || !qor_graphics::valid_utf8(xml, size)) return nullptr;
+  const std::string text(xml, size);
+  if (dtd_has_reference(text) || instruction_in_body(text)) return nullptr;
   return svg_from_xml(juce::parseXML(juce::String::fromUTF8(xml, (int)size)));
 }
 

@@ -1,6 +1,7 @@
 // The two tick passes of a transport and the pokes that set its scheduler
 // clocks for the next due tick clock.
 #include <algorithm>
+#include "core/objects/dispatch.h"
 
 #include "core/runtime/clock.h"
 #include "itmlib/itm_private.h"
@@ -12,7 +13,7 @@ namespace {
 // Runs a tick clock's callback with the position reading as its due tick.
 void fire(t_itm *t, t_itmclock *c) {
   t->it_eventticks = c->ic_due;
-  if (c->ic_fn) ((void (*)(void *))(void (*)(void))c->ic_fn)(c->ic_owner);
+  if (c->ic_fn) dispatch_call<void, void *>(c->ic_fn, c->ic_owner);
   t->it_eventticks = 0.0;
 }
 

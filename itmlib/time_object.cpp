@@ -1,6 +1,7 @@
 // Time objects and the owner's interface record: making and freeing,
 // values, parsing into them, listening and the transport's notices.
 #include <cstring>
+#include "core/objects/dispatch.h"
 #include <mutex>
 
 #include "core/objects/atom.h"
@@ -84,7 +85,7 @@ t_itm *transport_of(t_timeobject *x) {
 
 void call_owner(t_timeobject *x) {
   if (x->tm_callback)
-    ((void (*)(void *, t_atom_long))(void (*)(void))x->tm_callback)(x->tm_owner, (t_atom_long)x->tm_defer);
+    dispatch_call<void, void *, t_atom_long>(x->tm_callback, x->tm_owner, (t_atom_long)x->tm_defer);
 }
 
 void update_listened(t_timeobject *x) {

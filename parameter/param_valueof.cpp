@@ -1,5 +1,6 @@
 // The value attribute of an owner in parameter mode and the movement of values.
 #include "parameter/param_valueof.h"
+#include "core/objects/dispatch.h"
 
 #include <math.h>
 #include <stdint.h>
@@ -242,7 +243,7 @@ t_symbol *object_parameter_path_get(t_object *owner) {
     std::string step = hid->s_name;
     if (instance_owner) {
       if (method getindex = zgetfn(instance_owner, sym("getindex"))) {
-        long n = (long)(intptr_t)((void *(*)(t_object *, t_object *))getindex)(instance_owner, patcher);
+        long n = (long)(intptr_t)dispatch_call<void *, t_object *, t_object *>(getindex, instance_owner, patcher);
         if (n > 0) step += "." + std::to_string(n);
       }
     }

@@ -1,6 +1,7 @@
 // The flat accessor functions: each names its attribute and goes through the
 // kernel's attribute access.
 #include "patcher/accessors.h"
+#include "core/objects/dispatch.h"
 
 #include <cstring>
 
@@ -344,7 +345,7 @@ t_object *jbox_get_autocompletion(t_object *) { return nullptr; }
 
 t_object *jbox_get_dragtarget(t_object *x, t_atom_long flag) {
   if (!x) return nullptr;
-  if (method m = zgetfn(x, sym("dragtarget"))) return (t_object *)((void *(*)(t_object *, t_atom_long))m)(x, flag);
+  if (method m = zgetfn(x, sym("dragtarget"))) return (t_object *)dispatch_call<void *, t_object *, t_atom_long>(m, x, flag);
   return jbox_get_object(x);
 }
 

@@ -1,6 +1,7 @@
 // Box ids, unique names, look-ups by id and name, monikers, name paths and
 // box paths, and the patcher's new-object and name-change logs.
 #include "patcher/boxids.h"
+#include "core/objects/dispatch.h"
 
 #include <atomic>
 #include <cstdio>
@@ -53,7 +54,7 @@ t_object *poly_instance(t_object *box, long n) {
   t_object *held = jbox_get_object(box);
   if (!is_poly(held)) return nullptr;
   method m = zgetfn(held, jbox_sym().subpatcher);
-  return m ? (t_object *)((void *(*)(t_object *, t_atom_long, void *))m)(held, n - 1, nullptr) : nullptr;
+  return m ? (t_object *)dispatch_call<void *, t_object *, t_atom_long, void *>(m, held, n - 1, nullptr) : nullptr;
 }
 
 typedef t_object *(*lookup_fn)(t_object *, t_symbol *);
@@ -75,7 +76,7 @@ t_object *parent_of(t_object *cur) {
   t_object *assoc = nullptr;
   object_method(cur, jbox_sym().getassoc, &assoc);
   if (is_poly(assoc)) {
-    if (method m = zgetfn(assoc, jbox_sym().parentpatcher)) return (t_object *)((void *(*)(t_object *))m)(assoc);
+    if (method m = zgetfn(assoc, jbox_sym().parentpatcher)) return (t_object *)dispatch_call<void *, t_object *>(m, assoc);
   }
   return nullptr;
 }
@@ -426,7 +427,7 @@ t_symbol *jbox_get_boxpath(t_object *box) {
     std::string id = ((t_jbox *)holder)->b_id ? ((t_jbox *)holder)->b_id->s_name : "";
     if (assoc) {
       if (method getindex = zgetfn(assoc, s.getindex)) {
-        long k = (long)(intptr_t)((void *(*)(t_object *, t_object *))getindex)(assoc, cur);
+        long k = (long)(intptr_t)dispatch_call<void *, t_object *, t_object *>(getindex, assoc, cur);
         if (k > 0) id += "." + std::to_string(k);
       }
     }

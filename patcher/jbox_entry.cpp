@@ -2,6 +2,7 @@
 // out, instance attributes, frozen attributes and saved attribute-attributes,
 // and reading those three back.
 #include <algorithm>
+#include "core/objects/dispatch.h"
 #include <cstring>
 #include <vector>
 
@@ -365,7 +366,7 @@ void jbox_appendtodictionary(t_jbox *x, t_dictionary *d) {
     }
   }
   jbox_appendattributes(x, d);
-  if (method jsave = zgetfn((t_object *)x, s.jsave)) ((void (*)(t_jbox *, t_dictionary *))jsave)(x, d);
+  if (method jsave = zgetfn((t_object *)x, s.jsave)) dispatch_call<void, t_jbox *, t_dictionary *>(jsave, x, d);
 }
 
 // ---- Reading -------------------------------------------------------------------------

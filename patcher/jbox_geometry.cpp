@@ -1,6 +1,7 @@
 // Box rectangles: reading, checking against the size rules, storing; the
 // rectangle, position and size attributes; the presentation switch.
 #include <cmath>
+#include "core/objects/dispatch.h"
 #include <cstring>
 
 #include "core/objects/atom.h"
@@ -104,7 +105,7 @@ t_qor_err jbox_checksize(t_jbox *x, t_symbol *which, t_rect *r) {
   const jbox_symbols &s = jbox_sym();
   if (which == s.presentation_rect && !x->b_presentation && r->width == 0 && r->height == 0) return QOR_ERR_NONE;
   if (method oksize = zgetfn((t_object *)x, s.oksize)) {
-    if (!((t_atom_long(*)(t_jbox *, t_rect *, t_symbol *))oksize)(x, r, which)) return QOR_ERR_NONE;
+    if (!dispatch_call<t_atom_long, t_jbox *, t_rect *, t_symbol *>(oksize, x, r, which)) return QOR_ERR_NONE;
   }
   double w, h;
   if (size_limit(x, s.min, &w, &h)) {

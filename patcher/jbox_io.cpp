@@ -2,6 +2,7 @@
 // drawing parameters, dynamic changes, the order of an outlet's connections
 // and whether a connection may be made.
 #include <cmath>
+#include "core/objects/dispatch.h"
 #include <vector>
 
 #include "core/objects/atom.h"
@@ -123,7 +124,7 @@ void jbox_getdrawparams(t_jbox *x, t_object *view, t_jboxdrawparams *params) {
   params->d_bordercolor = d.bordercolor;
   params->d_boxfillcolor = d.bodycolor;
   if (method m = zgetfn((t_object *)x, jbox_sym().getdrawparams))
-    ((void (*)(t_jbox *, t_object *, t_jboxdrawparams *))m)(x, view, params);
+    dispatch_call<void, t_jbox *, t_object *, t_jboxdrawparams *>(m, x, view, params);
 }
 
 t_qor_err jbox_ioplacement(t_jbox *x, t_object *view, t_atom_long index, t_rect *r, double *cornerradius,
@@ -223,7 +224,7 @@ void jbox_setinlet(t_jbox *x, t_object *obj) {
   x->b_firstin = obj;
   if (!obj) return;
   if (method imbed = zgetfn(obj, jbox_sym().imbed)) {
-    ((void (*)(t_object *, t_jbox *))imbed)(obj, x);
+    dispatch_call<void, t_object *, t_jbox *>(imbed, obj, x);
     return;
   }
   if (class_has_first_inlet(obj)) x->b_drawfirstin = 1;
@@ -448,8 +449,10 @@ t_atom_long jbox_outletcanconnecttoinlet(t_jbox *inbox, t_jbox *outbox, t_atom_l
     t_object *src = outbox->b_firstin, *dst = inbox->b_firstin;
     if (src && dst) {
       if (method accept = zgetfn(src, jbox_sym().connectionaccept)) {
-        typedef t_atom_long (*acceptfn)(t_object *, t_object *, t_atom_long, t_atom_long, void *, void *);
-        return ((acceptfn)accept)(src, dst, outletnum, inletnum, outlet, inlet) ? -1 : 0;
+        return dispatch_call<t_atom_long, t_object *, t_object *, t_atom_long, t_atom_long, void *, void *>(
+                   accept, src, dst, outletnum, inletnum, outlet, inlet)
+                   ? -1
+                   : 0;
       }
     }
     return -1;

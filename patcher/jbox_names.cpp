@@ -1,6 +1,7 @@
 // Box names: the scripting name, class names, description and help name, and
 // the box-level messages forwarded to the held object.
 #include <cstdio>
+#include "core/objects/dispatch.h"
 #include <cstring>
 #include <string>
 
@@ -105,7 +106,7 @@ t_symbol *jbox_getdescription(t_jbox *x) {
   if (file != s.empty && nametab_objectcount(file->s_name) > 1) {
     if (method helpname = held ? zgetfn(held, s.helpname) : nullptr) {
       char buf[256] = "";
-      ((void (*)(t_object *, char *))helpname)(held, buf);
+      dispatch_call<void, t_object *, char *>(helpname, held, buf);
       if (*buf) name = gensym(buf);
     } else if (x->b_binbuf) {
       t_atom a;
@@ -122,7 +123,7 @@ t_symbol *jbox_getdescription(t_jbox *x) {
   if (name == s.jbogus && held) {
     if (method helpname = zgetfn(held, s.helpname)) {
       char buf[256] = "";
-      ((void (*)(t_object *, char *))helpname)(held, buf);
+      dispatch_call<void, t_object *, char *>(helpname, held, buf);
       if (*buf) return gensym(buf);
     }
   }
@@ -191,7 +192,7 @@ t_qor_err jbox_subpatcher(t_jbox *x, t_symbol *, long argc, t_atom *argv, t_atom
   if (!held || held == (t_object *)x) return QOR_ERR_NONE;
   t_atom_long index = argc >= 1 && argv ? atom_getlong(argv) : 0;
   if (method m = zgetfn(held, jbox_sym().subpatcher))
-    atom_setobj(rv, ((void *(*)(t_object *, t_atom_long, void *))m)(held, index, nullptr));
+    atom_setobj(rv, dispatch_call<void *, t_object *, t_atom_long, void *>(m, held, index, nullptr));
   return QOR_ERR_NONE;
 }
 
@@ -208,7 +209,7 @@ void *jbox_bpupdate(t_jbox *x, void *arg) {
   t_object *held = x ? x->b_firstin : nullptr;
   if (!held) return nullptr;
   method m = zgetfn(held, gensym("pupdate"));
-  return m ? ((void *(*)(t_object *, void *))m)(held, arg) : nullptr;
+  return m ? dispatch_call<void *, t_object *, void *>(m, held, arg) : nullptr;
 }
 
 void jbox_dump(t_jbox *x) {

@@ -1,6 +1,7 @@
 // The object box: construction from the box dictionary, the object made
 // from the text, interface classes typed into the box, and its messages.
 #include "patcher/jnewobj.h"
+#include "core/objects/dispatch.h"
 
 #include <stddef.h>
 #include <string.h>
@@ -233,9 +234,9 @@ void jnewobj_mousedoubleclick(t_jnewobj *x, t_object *, t_pt pt, t_atom_long mod
   t_object *held = x->j_box.b_firstin;
   if (!held || held == (t_object *)x) return;
   if (method m = zgetfn(held, jnewobj_sym().dblclick)) {
-    ((void (*)(t_object *))(void *)m)(held);
+    dispatch_call<void, t_object *>(m, held);
   } else if (method m2 = zgetfn(held, jnewobj_sym().mousedoubleclick)) {
-    ((void (*)(t_object *, t_object *, t_pt, t_atom_long))(void *)m2)(held, nullptr, pt, modifiers);
+    dispatch_call<void, t_object *, t_object *, t_pt, t_atom_long>(m2, held, nullptr, pt, modifiers);
   }
 }
 

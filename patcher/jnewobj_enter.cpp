@@ -1,6 +1,7 @@
 // The object box after construction: interface classes typed into it, the
 // end of a text edit, saving the held object's state and the old text form.
 #include <string.h>
+#include "core/objects/dispatch.h"
 
 #include <string>
 #include <vector>
@@ -270,12 +271,12 @@ void jnewobj_jsave(t_jnewobj *x, t_dictionary *d) {
   if (ispatcher(held) && !jnewobj_issubpatcherword(jnewobj_firstword(&x->j_box))) return;
   if (method m = zgetfn(held, s.save)) {
     if (t_binbuf *bb = binbuf_new()) {
-      ((void (*)(t_object *, t_binbuf *))m)(held, bb);
+      dispatch_call<void, t_object *, t_binbuf *>(m, held, bb);
       dictionary_appendbinbuf(d, s.save, bb);
       object_free(bb);
     }
   }
-  if (method m = zgetfn(held, s.appendtodictionary)) ((void (*)(t_object *, t_dictionary *))m)(held, d);
+  if (method m = zgetfn(held, s.appendtodictionary)) dispatch_call<void, t_object *, t_dictionary *>(m, held, d);
   jbox_appendobjectattributes(held, d, s.save, 0, s.saved_object_attributes);
   jbox_appendobjectattributes(held, d, gensym("frozen"), 1, s.frozen_object_attributes);
 }

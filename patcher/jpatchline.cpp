@@ -2,6 +2,7 @@
 // completing, plugging in and unplugging, renumbering, colour and the
 // dictionary form.
 #include "patcher/jpatchline.h"
+#include "core/objects/dispatch.h"
 
 #include <string.h>
 
@@ -342,14 +343,13 @@ void jpatchline_unplug(t_jpatchline *x) {
 
 t_atom_long jpatchline_patchlineupdate(t_jpatchline *x, t_atom_long connecting) {
   if (!x || !x->l_box1 || !x->l_box2) return -1;
-  typedef t_qor_err (*updatefn)(t_object *, t_object *, t_atom_long, t_object *, t_atom_long, t_object *,
-                                t_atom_long);
   t_object *src = jpatchline_boxobject(x->l_box1), *dst = jpatchline_boxobject(x->l_box2);
   t_object *targets[2] = {src, dst};
   for (t_object *o : targets) {
     if (!o) continue;
     if (method m = zgetfn(o, jpatchline_syms().patchlineupdate))
-      ((updatefn)(void *)m)(o, &x->l_ob, connecting, src, x->l_outletnum, dst, x->l_inletnum);
+      dispatch_call<t_qor_err, t_object *, t_object *, t_atom_long, t_object *, t_atom_long, t_object *, t_atom_long>(
+          m, o, &x->l_ob, connecting, src, x->l_outletnum, dst, x->l_inletnum);
   }
   return 0;
 }

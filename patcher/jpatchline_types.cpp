@@ -1,6 +1,7 @@
 // The type of data a cord carries, found through subpatcher inlets, and the
 // signal probes that ask the source object for the value on the cord.
 #include <stdio.h>
+#include "core/objects/dispatch.h"
 
 #include "core/runtime/globalsym_helpers.h"
 #include "core/objects/inlet.h"
@@ -76,7 +77,7 @@ t_atom_long send_probe(t_jpatchline *x, const char *probe) {
   t_atom_long ordinal = 0;
   method m = probe_method(x, probe, &owner, &ordinal);
   if (!m) return -1;
-  ((void (*)(t_object *))(void *)m)(owner);
+  dispatch_call<void, t_object *>(m, owner);
   return 0;
 }
 
@@ -130,8 +131,8 @@ void jpatchline_getprobevalue(t_jpatchline *x, void *, long *count, t_atom **val
   method m = probe_method(x, "probevalue", &owner, &ordinal);
   t_qor_err err = QOR_ERR_GENERIC;
   if (m) {
-    typedef void (*probevaluefn)(t_object *, t_atom_long, t_atom_long, t_qor_err *, long *, t_atom **);
-    ((probevaluefn)(void *)m)(owner, -1, ordinal, &err, count, values);
+    dispatch_call<void, t_object *, t_atom_long, t_atom_long, t_qor_err *, long *, t_atom **>(m, owner, -1, ordinal,
+                                                                                          &err, count, values);
   }
   if (err != QOR_ERR_NONE) *count = 0;
 }

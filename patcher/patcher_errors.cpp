@@ -80,6 +80,15 @@ t_atom_long jpatcher_match_obstrusive_cb(t_object *entry, const char *text) {
   return strcmp(message, text) == 0;
 }
 
+namespace {
+
+// jpatcher_match_obstrusive_cb in the comparison type of the lists.
+t_atom_long same_error_text(void *entry, void *text) {
+  return jpatcher_match_obstrusive_cb((t_object *)entry, (const char *)text);
+}
+
+}  // namespace
+
 void jpatcher_error_obtrusive_owner(t_object *p, t_object *x, const char *text, t_object *owner,
                                     void *parameter) {
   if (!text) return;
@@ -105,7 +114,7 @@ void jpatcher_error_obtrusive_owner(t_object *p, t_object *x, const char *text, 
   t_linklist *list = errors_of(patcher);
   if (!list) return;
   void *found = nullptr;
-  if (linklist_findfirst(list, &found, (t_cmpfn)jpatcher_match_obstrusive_cb, (void *)text) >= 0 && found) return;
+  if (linklist_findfirst(list, &found, same_error_text, (void *)text) >= 0 && found) return;
   t_dictionary *e = dictionary_new();
   if (!e) return;
   dictionary_appendobject_flags(e, es().object, x, OBJ_FLAG_DATA);

@@ -1,5 +1,6 @@
 // Paste from old-format text, replace and imbed.
 #include "patcher/patcher_paste.h"
+#include "core/objects/dispatch.h"
 
 #include <set>
 #include <vector>
@@ -226,7 +227,7 @@ t_qor_err jpatcher_replace(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
 
 t_atom_long jpatcher_imbedboxes(t_object *box, t_object *newbox) {
   static t_symbol *const ps_imbed = gensym("imbed");
-  if (method m = box ? zgetfn(box, ps_imbed) : nullptr) ((void (*)(t_object *, t_object *))m)(box, newbox);
+  if (method m = box ? zgetfn(box, ps_imbed) : nullptr) dispatch_call<void, t_object *, t_object *>(m, box, newbox);
   return 0;
 }
 

@@ -36,6 +36,7 @@ class PatcherWorldComponent : public juce::Component {
 class PatcherContentComponent : public juce::Component {
  public:
   explicit PatcherContentComponent(PatcherComponent *o);
+  ~PatcherContentComponent() override { deleteAllChildren(); }  // the world and its layers
   void paint(juce::Graphics &g) override;
   void paintOverChildren(juce::Graphics &g) override;
   void mouseDown(const juce::MouseEvent &e) override;

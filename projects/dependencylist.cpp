@@ -2,6 +2,7 @@
 // it needs, reusing the results of patcher files unchanged since the last
 // scan, and the file-usage messages objects send through "#CX".
 #include <stddef.h>
+#include "core/objects/dispatch.h"
 #include <stdio.h>
 #include <string.h>
 
@@ -199,10 +200,10 @@ t_atom_long box_step(void *arg, t_object *box) {
     if (nametab_filename(file, cls) || !file[0]) snprintf(file, sizeof file, "%s", cls->s_name);
     add(x, gensym(file), 0, k_external, 2, 0, x->source, true);
   }
-  if (method m = object_getmethod(o, gensym("makecollective"))) m(o);
+  if (method m = object_getmethod(o, gensym("makecollective"))) dispatch_call(m, (void *)o);
   if (method m = object_getmethod(o, gensym("fileusage"))) {
     t_binbuf *b = binbuf_new();
-    m(o, b);
+    dispatch_call(m, (void *)o, b);
     // A class of no external file credits the patcher being scanned, so that
     // reusing that patcher's results keeps these files.
     t_symbol *src = file[0] ? gensym(file) : x->source;

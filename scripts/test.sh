@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite, then the ThreadSanitizer job.
+# Sets up, builds and runs the whole test suite, then the ThreadSanitizer and
+# AddressSanitizer jobs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -16,3 +17,13 @@ tsan_programs=(qor_core_objects_tests qor_core_runtime_tests qor_core_files_test
 cmake --build "$tsan" --parallel "$jobs" --target "${tsan_programs[@]}"
 label_regex="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
 (cd "$tsan" && ctest --output-on-failure --parallel "$jobs" --label-regex "$label_regex")
+
+# The kernel, patcher and built-in object tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer with leak checks (clang); a report fails the test.
+asan="$root/build-asan"
+asan_programs=(qor_core_objects_tests qor_core_runtime_tests qor_core_files_tests qor_patcher_tests qor_internals_tests)
+[ -f "$asan/build.ninja" ] ||
+  CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DQOR_ASAN_UBSAN=ON -DQOR_BUILD_BENCH=OFF
+cmake --build "$asan" --parallel "$jobs" --target "${asan_programs[@]}"
+label_regex="^($(IFS='|'; echo "${asan_programs[*]}"))\$"
+(cd "$asan" && ctest --output-on-failure --parallel "$jobs" --label-regex "$label_regex")

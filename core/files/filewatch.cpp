@@ -3,6 +3,7 @@
 // inotify is the only change source: no outside watch extension is loaded,
 // so the watch object stays null.
 #include "core/files/filewatch.h"
+#include "core/objects/dispatch.h"
 
 #include <errno.h>
 #include <stddef.h>
@@ -156,7 +157,7 @@ void *update(t_filewatcher *x) {
   if (x->name[0] && date <= x->moddate) return nullptr;
   x->moddate = date;
   if (method m = x->owner ? object_getmethod(x->owner, gensym("filechanged")) : nullptr)
-    m(x->owner, x->name, (long)x->path);
+    dispatch_call(m, (void *)x->owner, (const char *)x->name, (long)x->path);
   return nullptr;
 }
 

@@ -3,6 +3,7 @@
 // after safe_filename, and files are made relative to an open folder without
 // following links.
 #include <dirent.h>
+#include "core/objects/dispatch.h"
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -39,8 +40,7 @@ void load_entry(t_xpcoll *x, t_xpcentry *e) {
   if (!e->e_name) return;
   void *made = fileload_type(e->e_name->s_name, x->c_volume, e->e_type);
   if (x->c_client && x->c_clientfn) {
-    using client_fn = void (*)(t_object *, t_xpcoll *, void *);
-    ((client_fn)x->c_clientfn)(x->c_client, x, made);
+    dispatch_call<void, t_object *, t_xpcoll *, void *>(x->c_clientfn, x->c_client, x, made);
     return;
   }
   if (made && x->c_loading) {

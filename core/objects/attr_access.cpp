@@ -153,7 +153,7 @@ t_object *object_attr_get(void *xv, t_symbol *attrname) {
   a = class_attr_get(c, attrname);
   if (a) return a;
   method hook = class_hook(c, &c->c_attr_gethas, attr_access_sym().attr_get);
-  return hook ? ((t_object * (*)(t_object *, t_symbol *))(void (*)(void)) hook)(x, attrname) : nullptr;
+  return hook ? dispatch_call<t_object *>(hook, x, attrname) : nullptr;
 }
 
 void *object_attr_gettarget(void *xv, t_symbol *attrname) {
@@ -161,7 +161,7 @@ void *object_attr_gettarget(void *xv, t_symbol *attrname) {
   if (!has_class(x)) return x;
   t_class *c = object_class(x);
   method hook = class_hook(c, &c->c_attr_get, attr_access_sym().attr_gettarget);
-  return hook ? ((void *(*)(t_object *, t_symbol *))(void (*)(void))hook)(x, attrname) : x;
+  return hook ? dispatch_call(hook, x, attrname) : x;
 }
 
 method class_attr_method(t_class *c, t_symbol *methodname, void **attr, t_atom_long *get) {
@@ -198,7 +198,7 @@ t_qor_err object_attr_getnames(void *xv, t_atom_long *argc, t_symbol ***argv) {
   t_class *c = object_class(x);
   if (c->c_flags & CLASS_FLAG_NOATTRIBUTES) return QOR_ERR_NONE;
   method hook = class_hook(c, &c->c_attr_getnames, attr_access_sym().attr_getnames);
-  if (hook) return ((t_qor_err(*)(t_object *, t_atom_long *, t_symbol ***))(void (*)(void))hook)(x, argc, argv);
+  if (hook) return dispatch_call<t_qor_err, t_object *, t_atom_long *, t_symbol ***>(hook, x, argc, argv);
 
   *argc = 0;
   *argv = nullptr;
@@ -254,7 +254,7 @@ t_qor_err object_attr_getvalueof(void *xv, t_symbol *attrname, t_atom_long *argc
   method get = attr_access_fn(a, true);
   if (!get) return QOR_ERR_GENERIC;
   void *target = object_attr_gettarget(owner, attrname);
-  return ((attr_get_method)(void (*)(void))get)((t_object *)target, a, argc, argv);
+  return dispatch_call<t_qor_err>(get, (t_object *)target, a, argc, argv);
 }
 
 t_qor_err object_attr_setvalueof(void *xv, t_symbol *attrname, t_atom_long argc, t_atom *argv) {
@@ -266,7 +266,7 @@ t_qor_err object_attr_setvalueof(void *xv, t_symbol *attrname, t_atom_long argc,
   method set = attr_access_fn(a, false);
   if (!set) return QOR_ERR_GENERIC;
   t_object *target = (t_object *)object_attr_gettarget(owner, attrname);
-  t_qor_err err = ((attr_set_method)(void (*)(void))set)(target, a, argc, argv);
+  t_qor_err err = dispatch_call<t_qor_err>(set, target, a, argc, argv);
   t_symbol *modified = attr_access_sym().attr_modified;
   object_notify(x, modified, a);
   if (!boxed && target && target != x) object_notify(target, modified, a);

@@ -63,6 +63,6 @@ t_qor_err object_chuckattr(void *xv, t_symbol *attrname) {
 
 t_qor_err object_attrhash_apply(t_object *x, t_hashtab *attrhash) {
   if (!x || !attrhash) return QOR_ERR_INVALID_PTR;
-  hashtab_objfunall(attrhash, (t_llfn)clone_into, x);
+  hashtab_objfunall(attrhash, clone_into, x);
   return QOR_ERR_NONE;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stddef.h>
+#include "core/objects/dispatch.h"
 
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
@@ -51,10 +52,10 @@ t_class *attr_make_filter_proc_class();
 
 // Calls the getter or setter held in a method word.
 inline t_qor_err attr_call_get(method m, t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
-  return ((attr_get_method)(void (*)(void))m)(x, attr, ac, av);
+  return dispatch_call<t_qor_err>(m, x, attr, ac, av);
 }
 inline t_qor_err attr_call_set(method m, t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
-  return ((attr_set_method)(void (*)(void))m)(x, attr, ac, av);
+  return dispatch_call<t_qor_err>(m, x, attr, ac, av);
 }
 // Adds a freshly made attribute with add(attr); -1 when making failed. An
 // attribute that cannot be added is freed.

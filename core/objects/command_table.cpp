@@ -1,5 +1,6 @@
 // Command tables in the class's extra table.
 #include "core/objects/command_table.h"
+#include "core/objects/dispatch.h"
 
 #include "core/objects/class.h"
 #include "core/objects/hashtab.h"
@@ -76,5 +77,5 @@ t_qor_err object_handlecommand(t_object *x, t_symbol *name, t_atom_long argc, t_
 t_atom_long object_commandenabled(t_object *x, t_symbol *name) {
   method enabler = nullptr;
   if (object_getenabler(x, name, &enabler) != QOR_ERR_NONE || !enabler) return 0;
-  return ((command_enabler_fn)(void (*)(void))enabler)(x, name);
+  return dispatch_call<t_atom_long>(enabler, x, name);
 }

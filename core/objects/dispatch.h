@@ -33,3 +33,18 @@ QOR_API void *dispatch_typed(method fn, const intptr_t *words, const double *dou
 QOR_API void *dispatch_direct(method fn, const intptr_t *words);
 
 QOR_END_C
+
+#ifdef __cplusplus
+// The typed call of a method whose argument types are fixed by its selector
+// or role (bang, int, float, list, notify, clock and queue callbacks...): fn
+// is called as R(Args...) whatever the class declared as its receiver and
+// integer widths. The same deliberate cast as dispatch_typed, inline for the
+// sends.
+template <typename R = void *, typename... Args>
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+inline R dispatch_call(method fn, Args... args) {
+  return reinterpret_cast<R (*)(Args...)>(fn)(args...);
+}
+#endif

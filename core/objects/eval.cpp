@@ -1,6 +1,7 @@
 // The message interpreter over the compiled form of message buffers (eval)
 // and over plain atoms (aeval).
 #include "core/objects/eval.h"
+#include "core/objects/dispatch.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -333,8 +334,7 @@ void vfun(void *obj, method fn, void *x, const char *fmt, ...) {
   va_start(args, fmt);
   t_atom_long n = eval_formatatoms(atoms, 32, fmt, args);
   va_end(args);
-  using vfun_fn = void (*)(void *, void *, t_atom_long, t_atom *);
-  reinterpret_cast<vfun_fn>(reinterpret_cast<void (*)(void)>(fn))(obj, x, n, atoms);
+  dispatch_call<void, void *, void *, t_atom_long, t_atom *>(fn, obj, x, n, atoms);
 }
 
 // ---- Evaluating message buffers ---------------------------------------------

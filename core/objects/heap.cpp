@@ -203,12 +203,54 @@ void chunk_free(const t_memoryheap *h, char *raw) {
   }
 }
 
+// Every chunk a heap made, current or abandoned, so that the heap can give
+// them all back. The chunks of a heap released while its blocks were in use
+// move to s_kept_chunks for the life of the process, so that those blocks stay
+// valid. Both lists change under g_memheap_critical (or before the heap is
+// shared).
+struct heap_chunk {
+  char *raw;
+  heap_chunk *next;
+};
+heap_chunk *s_kept_chunks = nullptr;
+
+// False when no record could be made: the caller frees the chunk.
+bool note_chunk(t_memoryheap *h, char *raw) {
+  heap_chunk *c = static_cast<heap_chunk *>(malloc(sizeof(heap_chunk)));
+  if (!c) return false;
+  *c = {raw, static_cast<heap_chunk *>(h->chunks)};
+  h->chunks = c;
+  return true;
+}
+
+void keep_chunks_locked(t_memoryheap *h) {
+  for (heap_chunk *c = static_cast<heap_chunk *>(h->chunks), *next; c; c = next) {
+    next = c->next;
+    c->next = s_kept_chunks;
+    s_kept_chunks = c;
+  }
+  h->chunks = nullptr;
+}
+
+void free_chunks(t_memoryheap *h) {
+  for (heap_chunk *c = static_cast<heap_chunk *>(h->chunks), *next; c; c = next) {
+    next = c->next;
+    chunk_free(h, c->raw);
+    free(c);
+  }
+  h->chunks = nullptr;
+}
+
 // ---- Cutting blocks (mutex held) ------------------------------------------------
 
 bool make_spare_locked(t_memoryheap *h) {
   char *start;
   char *raw = chunk_new(h, &start);
   if (!raw) return false;
+  if (!note_chunk(h, raw)) {
+    chunk_free(h, raw);
+    return false;
+  }
   h->spare_base = raw;
   h->spare = start;
   return true;
@@ -492,6 +534,10 @@ t_memoryheap *make_heap(uint32_t chunksize, uint32_t granule, uint32_t count, ui
   h->slot = slot;
   h->freelists = static_cast<void **>(calloc(count, sizeof(void *)));
   char *raw = h->freelists ? chunk_new(h, &h->cur) : nullptr;
+  if (raw && !note_chunk(h, raw)) {
+    chunk_free(h, raw);
+    raw = nullptr;
+  }
   if (!raw) {
     free(h->freelists);
     free(h);
@@ -574,7 +620,7 @@ void memoryheap_poll(t_memoryheap *h) {
   if (!raw) return;
   {
     std::lock_guard<std::mutex> g(g_memheap_critical);
-    if (!h->spare) {
+    if (!h->spare && note_chunk(h, raw)) {
       h->spare_base = raw;
       h->spare = start;
       raw = nullptr;
@@ -610,12 +656,10 @@ void memoryheap_dispose(t_memoryheap *h) {
       drop_chains_locked(h->slot);
       __atomic_store_n(&g_util_heap_init, 0, __ATOMIC_RELEASE);
     }
+    // Chunks holding blocks still in use stay, so that those blocks remain valid.
+    if (in_use) keep_chunks_locked(h);
   }
-  // Chunks holding blocks still in use stay, so that those blocks remain valid.
-  if (!in_use) {
-    chunk_free(h, h->base);
-    chunk_free(h, h->spare_base);
-  }
+  free_chunks(h);
   free(h->freelists);
   free(h);
 }
@@ -639,7 +683,7 @@ void utils_init(void) {
   // Out of memory, or another thread was first.
   for (t_memoryheap *h : {h8, h16}) {
     if (!h) continue;
-    chunk_free(h, h->base);
+    free_chunks(h);
     free(h->freelists);
     free(h);
   }

@@ -27,6 +27,7 @@ struct memoryheap {
   int slot;              // 0 or 1 for the kernel's two heaps, -1 otherwise
   uint64_t freed_mark;   // totals at the last utils_resetcount
   uint64_t allocated_mark;
+  void *chunks;          // every chunk made, for giving them back
 };
 
 // A heap with chunks of chunksize bytes and count size classes of granule

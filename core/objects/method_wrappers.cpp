@@ -1,5 +1,6 @@
 // Typed method-call wrappers of one value or an array of values.
 #include "core/objects/method_wrappers.h"
+#include "core/objects/dispatch.h"
 
 #include "core/objects/atom.h"
 #include "core/objects/method_wrappers_private.h"
@@ -11,7 +12,7 @@ t_qor_err method_wrappers_send(method fn, void *x, t_symbol *s, t_atom_long ac, 
 
 t_qor_err call_method_typed(method fn, void *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
   if (!fn) return QOR_ERR_INVALID_PTR;
-  return ((method_typed_fn)(void (*)(void))fn)(x, s, ac, av, rv);
+  return dispatch_call<t_qor_err>(fn, x, s, ac, av, rv);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Notification: an object tells itself (when attached to itself), its
 // clients and, for an object inside a box, the box's clients.
 #include <vector>
+#include "core/objects/dispatch.h"
 
 #include "core/objects/obex.h"
 #include "core/objects/obex_private.h"
@@ -57,7 +58,7 @@ void obex_notify_client(t_object *client, t_symbol *sender_name, t_symbol *msg, 
   } else {
     fn = lookup_notify(client);
   }
-  if (fn) ((obex_notify_method)(void (*)(void))fn)(client, sender_name, msg, sender, data);
+  if (fn) dispatch_call<t_qor_err>(fn, client, sender_name, msg, sender, data);
 }
 
 t_qor_err object_notify(void *xv, t_symbol *msg, void *data) {

@@ -1,4 +1,5 @@
-// Whether a pointer is at a live object: its validity word is set.
+// Whether a pointer is at a live object: its validity word is set. p must be
+// null or point at memory of at least a header's size.
 #pragma once
 
 #include "core/objects/qor_types.h"

@@ -1,6 +1,7 @@
 // Outlet records: making and removing them, queries, connecting and
 // disconnecting with the connection check, monitors and debug printing.
 #include "core/objects/method_cast_private.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/outlet.h"
 
 #include "core/objects/class.h"
@@ -70,8 +71,7 @@ bool connection_check(t_outlet *x, void *dest, bool report) {
   if (!x->type) return true;
   t_object *d = (t_object *)dest;
   if (method checkin = zgetfn(d, ps_checkin)) {
-    using fn_checkin = void *(*)(void *, t_symbol *);
-    if (!(t_atom_long)(intptr_t)((fn_checkin)checkin)(d, x->type)) return true;
+    if (!(t_atom_long)(intptr_t)dispatch_call(checkin, (void *)d, x->type)) return true;
     if (report) {
       object_error(x->owner, "can't connect (%s) to (%s)",
                    x->owner ? object_classname(x->owner)->s_name : "(null)", dest_class_name(dest));
@@ -230,10 +230,9 @@ void *outlet_get(void *ov) {
 void outlet_call(void *ov, method fn, void *arg) {
   t_outlet *x = (t_outlet *)ov;
   if (!is_outlet(x) || !fn) return;
-  using fn_call = void *(*)(void *, void *);
   for (t_dll *l = x->connections, *next; l; l = next) {
     next = l->next;
-    ((fn_call)fn)(arg, l->target);
+    dispatch_call(fn, arg, l->target);
   }
 }
 

@@ -3,6 +3,7 @@
 // their selector (bang, int, float, list and anything, fixfix).
 #pragma once
 
+#include "core/objects/dispatch.h"
 #include "core/objects/inlet.h"
 #include "core/objects/object_live_private.h"
 #include "core/objects/outlet.h"
@@ -24,20 +25,14 @@ inline bool is_outlet(const void *x) { return is_class(x, outlet_class()); }
 // pointer-sized words (so "long" and "t_atom_long" declarations both read
 // them), floats as doubles. The pointers come from message lists or links,
 // never from a function the compiler can see.
-using fn_bang = void *(*)(void *);
-using fn_long = void *(*)(void *, intptr_t);
-using fn_double = void *(*)(void *, double);
-using fn_gimme = void *(*)(void *, t_symbol *, intptr_t, t_atom *);
-using fn_longlong = void *(*)(void *, intptr_t, intptr_t);
-
-inline void *call_bang(method m, void *x) { return ((fn_bang)m)(x); }
-inline void *call_long(method m, void *x, t_atom_long n) { return ((fn_long)m)(x, (intptr_t)n); }
-inline void *call_double(method m, void *x, double f) { return ((fn_double)m)(x, f); }
+inline void *call_bang(method m, void *x) { return dispatch_call(m, x); }
+inline void *call_long(method m, void *x, t_atom_long n) { return dispatch_call(m, x, (intptr_t)n); }
+inline void *call_double(method m, void *x, double f) { return dispatch_call(m, x, f); }
 inline void *call_gimme(method m, void *x, t_symbol *s, t_atom_long ac, t_atom *av) {
-  return ((fn_gimme)m)(x, s, (intptr_t)ac, av);
+  return dispatch_call(m, x, s, (intptr_t)ac, av);
 }
 inline void *call_longlong(method m, void *x, t_atom_long a, t_atom_long b) {
-  return ((fn_longlong)m)(x, (intptr_t)a, (intptr_t)b);
+  return dispatch_call(m, x, (intptr_t)a, (intptr_t)b);
 }
 
 }  // namespace qor_outlet

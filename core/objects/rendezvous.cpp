@@ -1,6 +1,7 @@
 // Named client/server rendezvous (class "connection") and the notification
 // links of connections (class "dll").
 #include "core/objects/method_cast_private.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/rendezvous.h"
 
 #include <stdio.h>
@@ -63,12 +64,11 @@ void *next_client(t_connection *c, void *client, void ***field) {
 // Calls each client's method for the selector with (client, server, arg).
 // The next client is read first, so that a client may leave meanwhile.
 void send_all(t_connection *c, t_symbol *selector, void *arg) {
-  using fn_client = void *(*)(void *, void *, void *);
   void **field;
   for (void *p = c->firstclient, *next; p; p = next) {
     next = next_client(c, p, &field);
     method f = getfn((t_object *)p, selector);
-    ((fn_client)f)(p, c->server, arg);
+    dispatch_call(f, p, c->server, arg);
   }
 }
 

@@ -1,6 +1,7 @@
 // Clocks: setting into a scheduler's sorted list, unsetting, every-time
 // clocks, running one, and the logical time seen by the calling thread.
 #include "core/runtime/clock.h"
+#include "core/objects/dispatch.h"
 
 #include <mutex>
 
@@ -160,7 +161,7 @@ void clock_execute(t_clock *x) {
   void *owner = x->c_owner;
   method fn = x->c_fn;
   eventcontext_begin(EVENTCONTEXT_CLASS_SCHEDULER, 0, 0, owner);
-  if (fn) fn(owner);
+  if (fn) dispatch_call(fn, owner);
   eventcontext_end();
 }
 

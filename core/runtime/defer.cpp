@@ -2,6 +2,7 @@
 // queue element) that runs the call once on the main thread and frees the
 // record.
 #include "core/runtime/defer.h"
+#include "core/objects/dispatch.h"
 
 #include <string.h>
 
@@ -99,7 +100,7 @@ void defer_forgetowner(void *record, t_object *x) {
 
 void *defer(void *owner, method fn, t_symbol *sel, t_atom_long argc, t_atom *argv) {
   if (systhread_ismainthread()) {
-    if (fn) fn(owner, sel, argc, argv);
+    if (fn) dispatch_call(fn, owner, sel, (intptr_t)argc, argv);
     return nullptr;
   }
   return defer_low(owner, fn, sel, argc, argv);
@@ -141,7 +142,7 @@ void defer_exec(void *record) {
   if (r->d_fn && !r->d_ownergone.load() && (!owner || is_object(owner))) {
     t_eventcontext *ec = eventcontext_get();
     if (ec && ec->ec_object == (t_object *)r) ec->ec_object = (t_object *)owner;
-    r->d_fn(owner, r->d_sel, r->d_argc, r->d_argv);
+    dispatch_call(r->d_fn, owner, r->d_sel, (intptr_t)r->d_argc, r->d_argv);
   }
   object_free(r);
 }

@@ -324,9 +324,9 @@ t_jm *menubar_slot_menu(t_menubar *x, t_atom_long slot) {
 }
 
 namespace {
-void *clear_command(t_jcommand *c, t_jm *menu) {
-  jmenu_clearcommands(menu, c);
-  return nullptr;
+t_atom_long clear_command(void *c, void *menu) {
+  jmenu_clearcommands((t_jm *)menu, (t_jcommand *)c);
+  return 0;
 }
 }  // namespace
 
@@ -339,7 +339,7 @@ void menubar_slots_free(t_menubar *x) {
       if (i >= 4)
         jmenu_clearcommands(menu, nullptr);
       else
-        linklist_funall(m.commands, (t_llfn)clear_command, menu);
+        linklist_funall(m.commands, clear_command, menu);
       object_free(m.commands);
       m.commands = nullptr;
     }

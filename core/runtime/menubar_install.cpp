@@ -27,9 +27,10 @@ struct slot_build {
   t_jm *menu;
 };
 
-void *build_item(t_mbitem *item, slot_build *b) {
-  menubar_item_build(b->x, item, b->menu);
-  return nullptr;
+t_atom_long build_item(void *item, void *arg) {
+  slot_build *b = (slot_build *)arg;
+  menubar_item_build(b->x, (t_mbitem *)item, b->menu);
+  return 0;
 }
 
 void build_slot(t_menubar *x, t_atom_long slot) {
@@ -40,7 +41,7 @@ void build_slot(t_menubar *x, t_atom_long slot) {
   for (t_atom_long n = 1; n <= jm_itemcount(menu); ++n)
     if (t_jm_item *i = jm_item(menu, n)) jmenuitem_setshortcut(menu, n, i->shortcut);
   slot_build b = {x, menu};
-  linklist_funall(m.items, (t_llfn)build_item, &b);
+  linklist_funall(m.items, build_item, &b);
 }
 
 // The item table, keyed by command id, is made large enough for every item of

@@ -2,6 +2,7 @@
 // tail pointer, under one plain mutex held only to link and unlink. Its pass
 // in the main-thread tick, its purge, and the queue elements themselves.
 #include "core/objects/object_live_private.h"
+#include "core/objects/dispatch.h"
 #include "core/runtime/qelem.h"
 
 #include <atomic>
@@ -147,7 +148,7 @@ void sched_dequeue(void) {
     method fn = q->q_fn;
     qelem_critical_exit();
     eventcontext_begin(EVENTCONTEXT_CLASS_QUEUE, 0, 0, owner);
-    if (fn) fn(owner);
+    if (fn) dispatch_call(fn, owner);
     eventcontext_end();
     qelem_critical_enter();
   }

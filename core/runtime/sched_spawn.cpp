@@ -1,6 +1,7 @@
 // Spawn: a main-thread task that decides after each run when to run again,
 // through its queue element (at once) or its clock (after a delay).
 #include <string.h>
+#include "core/objects/dispatch.h"
 
 #include <atomic>
 #include <mutex>
@@ -41,7 +42,7 @@ void spawn_free(t_spawn_record *r) {
   r->s_qelem = nullptr;
   if (r->s_clock) clock_free((t_object *)r->s_clock);
   r->s_clock = nullptr;
-  if (r->s_finishfn) r->s_finishfn(r, r->s_sel, r->s_argc, r->s_argv);
+  if (r->s_finishfn) dispatch_call(r->s_finishfn, (void *)r, r->s_sel, (intptr_t)r->s_argc, r->s_argv);
   sysmem_freeptr(r->s_argv);
   r->s_argv = nullptr;
 }
@@ -55,7 +56,7 @@ void requeue(t_spawn_record *r) {
 
 void spawn_exec(t_spawn_record *r) {
   if (!r->s_kill.load() && (!r->s_owner || is_object(r->s_owner)) && r->s_fn) {
-    t_atom_long result = (t_atom_long)(intptr_t)r->s_fn(r->s_owner, r->s_sel, r->s_argc, r->s_argv);
+    t_atom_long result = (t_atom_long)(intptr_t)dispatch_call(r->s_fn, r->s_owner, r->s_sel, (intptr_t)r->s_argc, r->s_argv);
     r->s_result = result;
     if (result == 0) {
       requeue(r);

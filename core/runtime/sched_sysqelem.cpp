@@ -2,6 +2,7 @@
 // region, flushed by the main-thread tick no more often than the flush rate
 // and at most the throttle's number of elements at a time.
 #include <atomic>
+#include "core/objects/dispatch.h"
 #include <mutex>
 #include <vector>
 
@@ -96,7 +97,7 @@ void sysqelem_dequeue(void) {
     method fn = x->s_fn;
     void *owner = x->s_owner;
     critical_exit(s_sysqelem_critical);
-    if (fn) fn(owner, x);
+    if (fn) dispatch_call(fn, owner, (void *)x);
   }
   s_lastflush = systimer_gettime();
 }

@@ -1,6 +1,7 @@
 // Schedule records: an atom copy and a clock on the owner's scheduler whose
 // purge owner is the owner; the record frees itself once the call is made.
 #include "core/objects/object_live_private.h"
+#include "core/objects/dispatch.h"
 #include "core/runtime/schedule.h"
 
 #include <string.h>
@@ -33,7 +34,7 @@ std::once_flag s_schedule_once;
 using qor_object::is_object;
 
 void schedule_exec(t_schedule_record *r) {
-  if (r->s_fn && (!r->s_owner || is_object(r->s_owner))) r->s_fn(r->s_owner, r->s_sel, r->s_argc, r->s_argv);
+  if (r->s_fn && (!r->s_owner || is_object(r->s_owner))) dispatch_call(r->s_fn, r->s_owner, r->s_sel, (intptr_t)r->s_argc, r->s_argv);
   object_free(r);
 }
 

@@ -1,5 +1,6 @@
 // Processes over /proc and posix_spawn, and process watchers.
 #include "core/runtime/sysprocess.h"
+#include "core/objects/dispatch.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -67,7 +68,7 @@ void *watch(void *arg) {
     if (__atomic_load_n(&x->stop, __ATOMIC_ACQUIRE)) return nullptr;
     if (!sysprocess_isrunning(x->pid)) break;
   }
-  if (!__atomic_load_n(&x->stop, __ATOMIC_ACQUIRE) && x->callback) x->callback(x->argument);
+  if (!__atomic_load_n(&x->stop, __ATOMIC_ACQUIRE) && x->callback) dispatch_call(x->callback, x->argument);
   return nullptr;
 }
 

@@ -26,6 +26,11 @@
 
 namespace {
 
+// userhistory_matchtext in the comparison type of the lists.
+t_atom_long same_text(void *entry, void *text) {
+  return userhistory_matchtext((t_historyentry *)entry, (t_symbol *)text);
+}
+
 std::once_flag s_class_once, s_table_once, s_restore_once;
 t_class *s_entry_class = nullptr;
 t_hashtab *s_table = nullptr;  // category -> linklist of entries (owned)
@@ -79,7 +84,7 @@ void restore_category(t_symbol *category, t_dictionary *d) {
     if (!list) list = userhistory_new(category);
     // A text occurs once: the newest (first) copy stays.
     void *same = nullptr;
-    if (!list || linklist_findfirst(list, &same, (t_cmpfn)userhistory_matchtext, entry->text) >= 0) {
+    if (!list || linklist_findfirst(list, &same, same_text, entry->text) >= 0) {
       object_free(entry);
       continue;
     }
@@ -190,7 +195,7 @@ void userhistory_add(t_symbol *category, t_symbol *text, t_symbol *kind, t_symbo
   t_linklist *list = userhistory_new(category);
   if (!list) return;
   void *same = nullptr;
-  t_atom_long at = linklist_findfirst(list, &same, (t_cmpfn)userhistory_matchtext, text);
+  t_atom_long at = linklist_findfirst(list, &same, same_text, text);
   if (at >= 0) linklist_deleteindex(list, at);
   t_historyentry *entry = historyentry_new(text, kind, othertext, systime_seconds());
   if (entry) userhistory_movetofront(list, entry);

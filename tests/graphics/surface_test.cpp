@@ -449,3 +449,101 @@ TEST(Svg, ParsingSizesAndRendering) {
 }
 
 }  // namespace
+
+// Entity references inside a document type declaration would send the
+// toolkit's reader round without end: such documents make no drawing. Plain
+// entities still work.
+TEST(SurfaceData, SvgEntityReferencesInTheDoctypeAreRefused) {
+  EXPECT_EQ(jsvg_create_from_xmlstring("<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY a \"x&a;\">]>"
+                                       "<svg><text>&a;</text></svg>"),
+            nullptr);
+  EXPECT_EQ(jsvg_create_from_xmlstring("<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY a \"aa?><!DOCTYPE svg "
+                                       "[<!ENTITY a \"aaaa\">]><svg><text>.a;&a;</taa\">]><svg><text>.a;&a;"
+                                       "</text></svG>"),
+            nullptr);
+  t_jsvg *svg = jsvg_create_from_xmlstring(
+      "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY w \"20\">]>"
+      "<svg width=\"20\" height=\"10\"><rect width=\"&w;\" height=\"10\"/></svg>");
+  ASSERT_NE(svg, nullptr);
+  double w = 0, h = 0;
+  jsvg_get_size(svg, &w, &h);
+  EXPECT_EQ(w, 20);
+  EXPECT_EQ(h, 10);
+  jsvg_destroy(svg);
+}
+
+// A processing instruction inside the drawing, followed by text, would keep
+// the toolkit's reader going round: such documents make no drawing. One
+// before the root element is fine.
+TEST(SurfaceData, SvgInstructionsInsideTheDrawingAreRefused) {
+  EXPECT_EQ(jsvg_create_from_xmlstring("<svg><text> <?pi x?>a</text></svg>"), nullptr);
+  EXPECT_EQ(jsvg_create_from_xmlstring("<svg><pat<stop offset=\"\"1 stop<?\txitop offset=\"0\" stop-color=\"?>. vN"
+                                       "MingLi43-TIersionpostscript-cmap>< vN#"),
+            nullptr);
+  t_jsvg *svg = jsvg_create_from_xmlstring(
+      "<?xml version=\"1.0\"?><?xml-stylesheet href=\"a.css\"?><!-- x --><svg width=\"20\" height=\"10\">"
+      "<rect width=\"20\" height=\"10\"/></svg>");
+  ASSERT_NE(svg, nullptr);
+  double w = 0, h = 0;
+  jsvg_get_size(svg, &w, &h);
+  EXPECT_EQ(w, 20);
+  jsvg_destroy(svg);
+}
+
+// A horizontal or vertical line command without its number at the end of a
+// path would send the toolkit's path reader past the text (the sanitizer build
+// shows it); it is dropped, and the rest of the path is drawn.
+TEST(SurfaceData, SvgPathsEndingInALineCommandWithoutANumberAreTrimmed) {
+  for (const char *d : {"M0 0 L20 0 L20 10 H", "M0 0 L20 0 L20 10 v ,", "M0 0 L20 0 L20 10 H V"}) {
+    SCOPED_TRACE(d);
+    std::string doc = std::string("<svg width=\"20\" height=\"10\"><path d=\"") + d + "\"/></svg>";
+    t_jsvg *svg = jsvg_create_from_xmlstring(doc.c_str());
+    ASSERT_NE(svg, nullptr);
+    double w = 0, h = 0;
+    jsvg_get_size(svg, &w, &h);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 10);
+    jsvg_destroy(svg);
+  }
+}
+
+// Sizes and view boxes past the toolkit's integer rectangles are clamped when
+// read, and content past them makes no drawing, so that drawing stays within
+// them (an overflow there shows in the sanitizer build). The size is that of
+// the content.
+TEST(SurfaceData, HugeSvgSizesAreClampedWhenRead) {
+  struct Case {
+    const char *doc;
+    double width, height;
+  };
+  const Case cases[] = {
+      {"<svg width=\"1e30\" height=\"-1e30px\" viewBox=\"0 0 10 10\"><rect width=\"10\" height=\"10\"/></svg>",
+       10, 10},
+      {"<svg width=\"1e30\" height=\"1e30\"><rect width=\"10\" height=\"10\"/></svg>", 10, 10},
+      {"<svg viewBox=\"0,0 1e30 4e9\"><rect width=\"10\" height=\"10\"/></svg>", 10, 10},
+      {"<svg width=\"20\" height=\"10\"><svg width=\"1e30\" height=\"1e30\" viewBox=\"0 0 1 1\">"
+       "<rect width=\"1\" height=\"1\"/></svg></svg>",
+       1, 1},
+      {"<svg width=\"20\" height=\"10\" viewBox=\"0 0 20 10\"><rect width=\"20\" height=\"10\"/></svg>", 20, 10},
+      // Content past the extent makes no drawing.
+      {"<svg><path d=\"M0 66666666v66666666666666 40 -5Z\" fill=\"url(#g)\"/><defs><linearGradient id=\"g\">"
+       "<stop offset=\"0\" stop-color=\"red\"/></linearGradient></defs></svg>",
+       0, 0},
+      {"<svg><rect x=\"-3e6\" width=\"10\" height=\"10\"/></svg>", 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.doc);
+    t_jsvg *svg = jsvg_create_from_xmlstring(c.doc);
+    ASSERT_NE(svg, nullptr);
+    double w = 0, h = 0;
+    jsvg_get_size(svg, &w, &h);
+    EXPECT_NEAR(w, c.width, 1e-3 * c.width + 1e-6);
+    EXPECT_NEAR(h, c.height, 1e-3 * c.height + 1e-6);
+    t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_PIXELS_ARGB32, 32, 32);
+    t_jgraphics *g = jgraphics_create(s);
+    EXPECT_EQ(jsvg_render(svg, g), QOR_ERR_NONE);
+    jgraphics_destroy(g);
+    jgraphics_surface_destroy(s);
+    jsvg_destroy(svg);
+  }
+}

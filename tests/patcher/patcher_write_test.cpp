@@ -1,6 +1,7 @@
 // Writing patchers to their dictionary, replace, imbed, dependencies,
 // dictionary files and the colour conversions.
 #include "patcher_read_fixture.h"
+#include "core/objects/dispatch.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -619,7 +620,7 @@ short folder_id(const std::string &folder) {
 t_object *s_lastjed = nullptr;
 method s_jednew = nullptr;
 void *keep_jed(t_symbol *s, long argc, t_atom *argv) {
-  s_lastjed = (t_object *)((void *(*)(t_symbol *, long, t_atom *))s_jednew)(s, argc, argv);
+  s_lastjed = (t_object *)dispatch_call<void *, t_symbol *, long, t_atom *>(s_jednew, s, argc, argv);
   return s_lastjed;
 }
 

@@ -1,5 +1,6 @@
 // The search-path file cache over temporary folder trees.
 #include <gtest/gtest.h>
+#include "core/objects/dispatch.h"
 #include <string.h>
 
 #include <atomic>
@@ -218,7 +219,7 @@ TEST_F(PathCache, CachesAndFoldersAreObjectsOfNoboxClasses) {
       cache_, [](void *data, short path) { *static_cast<short *>(data) = path; }, &seen);
   method m = object_getmethod(entry, gensym("filechanged"));
   ASSERT_NE(m, nullptr);
-  reinterpret_cast<void (*)(void *, const char *, long)>(m)(entry, "", (long)a);
+  dispatch_call(m, (void *)entry, "", (long)a);
   EXPECT_EQ(seen, a);
 }
 

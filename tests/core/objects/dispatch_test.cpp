@@ -1,6 +1,7 @@
 // Message dispatch: typed calls of every argument-type mix through the real
 // dispatch path, conversions, argument errors, direct calls and look-up order.
 #include <gtest/gtest.h>
+#include "core/objects/dispatch.h"
 
 #include <cstring>
 #include <string>
@@ -586,7 +587,7 @@ TEST_F(Dispatch, CorruptObjectsAreReportedAtBugLevel) {
   EXPECT_EQ(typedmess(nullptr, gensym("int"), 0, nullptr), nullptr);
   method nothing = getfn(&fake, gensym("int"));
   ASSERT_NE(nothing, nullptr);
-  EXPECT_EQ(nothing(nullptr), nullptr);
+  EXPECT_EQ(dispatch_call(nothing, (void *)nullptr), nullptr);
   EXPECT_NE(egetfn(&fake, gensym("int")), nullptr);
   EXPECT_NE(zgetfn(&fake, gensym("int")), nullptr);
   EXPECT_EQ(console_lines(), (std::vector<Line>{{POST_KIND_BUG, "typedmess: int: corrupt object"},
@@ -601,7 +602,7 @@ TEST_F(Dispatch, GetfnFamilyOnMissingMethods) {
   EXPECT_TRUE(console_lines().empty());
   method e = egetfn(x_, gensym("nosuch"));
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e(nullptr), nullptr);
+  EXPECT_EQ(dispatch_call(e, (void *)nullptr), nullptr);
   EXPECT_TRUE(console_lines().empty());
   EXPECT_NE(getfn(x_, gensym("nosuch")), nullptr);
   EXPECT_EQ(console_lines(), (std::vector<Line>{{POST_KIND_ERROR, "doesn't understand \"nosuch\""}}));

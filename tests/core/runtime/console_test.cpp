@@ -401,7 +401,7 @@ TEST_F(ConsoleObjects, LinesCarryTheObjectAndItsConsoleName) {
   EXPECT_EQ(lines[3].object, plain);
   console_ring_forget(console_ring_get(), plain);  // no lines left: a no-op
   // A pointer that is not an object gets no name.
-  int not_an_object = 0;
+  t_object not_an_object{};  // header-sized, so that telling reads only its own bytes
   object_post(&not_an_object, "x");
   lines = drain();
   ASSERT_EQ(lines.size(), 1u);

@@ -17,7 +17,12 @@ namespace {
 
 // A memory fault kills the process with SIGSEGV; under a sanitizer, which
 // catches the signal, the process reports "SEGV" and exits instead.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SYSMEM_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__) || defined(SYSMEM_TEST_SANITIZED)
 #define EXPECT_FAULT(statement) EXPECT_DEATH(statement, "SEGV")
 #else
 #define EXPECT_FAULT(statement) EXPECT_EXIT(statement, testing::KilledBySignal(SIGSEGV), "")

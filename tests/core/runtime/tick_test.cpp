@@ -48,7 +48,10 @@ TEST_F(Tick, ATickReachedFromInsideATickReturnsAtOnce) {
   clock_free((t_object *)c);
 }
 
+// An owner that is not an object; the scheduler reads a header's worth of
+// it to tell.
 struct Marks {
+  t_object not_an_object{};
   int runs = 0;
   t_atom_long in_poll = -1;
 };
