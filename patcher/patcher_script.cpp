@@ -18,6 +18,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
 #include "core/runtime/defer.h"
+#include "core/runtime/sched.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
@@ -350,6 +351,9 @@ void jpatcher_freebox_later(t_jpatcher *x, t_object *box) {
   jbox_setname((t_jbox *)box, empty());
   jpatcher_boxnotify(x, box, gensym("free"));
   // The box's object may be the sender of the message that deletes it.
+  // Marked for purging, so that freeing the box first drops the queued free
+  // (a later object at the same address is not freed in its place).
+  sched_purge_set(box);
   defer_low(box, (method)(void *)free_box_now, nullptr, 0, nullptr);
 }
 

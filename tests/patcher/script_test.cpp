@@ -295,3 +295,29 @@ TEST_F(DocTest, ScriptDeleteSentByTheBoxItselfFreesItAfterItsMessage) {
   EXPECT_EQ(jpatcher_getcount(p), 0);
   object_free(p);
 }
+
+// A box deleted by script whose patcher is freed before the next pass: the
+// queued free must not reach a later box that took the freed box's memory.
+TEST_F(DocTest, QueuedFreeOfADeletedBoxDiesWithTheBox) {
+  // A class of its own: no earlier queue use has marked it for purging.
+  static t_class *c = [] {
+    t_class *k = class_new("script_fresh", M(selfdeleting_new), M(selfdeleting_free), sizeof(selfdeleting),
+                           nullptr, A_GIMME, 0);
+    jbox_initclass(k, 0);
+    class_register(gensym("box"), k);
+    return k;
+  }();
+  ASSERT_NE(c, nullptr);
+  t_jpatcher *p = patcher_from_json(document({box("script_fresh", "s", 10, "\"varname\":\"me\"")}, {}));
+  script(p, "delete me");
+  object_free(p);
+  // Later boxes of the same class, likely at the freed box's address.
+  std::vector<t_jpatcher *> later;
+  for (int i = 0; i < 4; i++)
+    later.push_back(patcher_from_json(document({box("script_fresh", "s", 10), box("script_fresh", "t", 50)}, {})));
+  flush();
+  for (t_jpatcher *q : later) {
+    EXPECT_EQ(jpatcher_getcount(q), 2);
+    object_free(q);
+  }
+}
