@@ -20,6 +20,7 @@ struct t_boxindex {
   std::unordered_map<t_object *, t_symbol *> idof;
   std::unordered_set<t_object *> linked;
   std::unordered_set<t_object *> going;  // linked boxes already announced gone
+  std::vector<t_object *> detached;      // off the list, their free queued
   // Linked cords by the source box they had when linked, each with its link
   // number (newest highest). A cord's source is only ever set from null, so
   // a cord is always in its source's list or in the null one.
@@ -115,6 +116,43 @@ void jpatcher_unlinkbox(t_jpatcher *x, t_object *box) {
   if (!x || !box || x->p_freeing || !x->p_boxes) return;
   if (linklist_chuckobject(x->p_boxes, box) < 0) return;
   jpatcher_boxindex_forgetbox(x, box);
+}
+
+void jpatcher_detachbox(t_jpatcher *x, t_object *box) {
+  if (!x || !box || x->p_freeing || !x->p_boxes) return;
+  if (linklist_chuckobject(x->p_boxes, box) < 0) return;
+  jpatcher_boxindex_forgetbox(x, box);
+  if (t_boxindex *ix = index_of(x)) {
+    std::lock_guard<std::mutex> hold(ix->lock);
+    ix->detached.push_back(box);
+  }
+}
+
+bool jpatcher_forgetdetached(t_jpatcher *x, t_object *box) {
+  t_boxindex *ix = index_of(x);
+  if (!ix) return false;
+  std::lock_guard<std::mutex> hold(ix->lock);
+  for (auto it = ix->detached.begin(); it != ix->detached.end(); ++it)
+    if (*it == box) {
+      ix->detached.erase(it);
+      return true;
+    }
+  return false;
+}
+
+void jpatcher_freedetached(t_jpatcher *x) {
+  t_boxindex *ix = index_of(x);
+  if (!ix) return;
+  for (;;) {
+    t_object *box = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(ix->lock);
+      if (ix->detached.empty()) return;
+      box = ix->detached.back();
+      ix->detached.pop_back();
+    }
+    object_free(box);
+  }
 }
 
 void jpatcher_linkline(t_jpatcher *x, t_object *line) {

@@ -331,7 +331,11 @@ const std::unordered_map<t_symbol *, subcommand> &subcommands() {
   return table;
 }
 
-void free_box_now(t_object *box, t_symbol *, long, t_atom *) { object_free(box); }
+void free_box_now(t_object *box, t_symbol *, long, t_atom *) {
+  t_jpatcher *x = (t_jpatcher *)jpatcher_asbox(box)->b_patcher;
+  if (x) jpatcher_forgetdetached(x, box);
+  object_free(box);
+}
 
 }  // namespace
 
@@ -350,7 +354,9 @@ void jpatcher_freebox_later(t_jpatcher *x, t_object *box) {
   if (!x || !box) return;
   jbox_setname((t_jbox *)box, empty());
   jpatcher_boxnotify(x, box, gensym("free"));
-  // The box's object may be the sender of the message that deletes it.
+  // The box's object may be the sender of the message that deletes it: off
+  // the lists now (its id free for a replacement), freed on the next pass.
+  jpatcher_detachbox(x, box);
   // Marked for purging, so that freeing the box first drops the queued free
   // (a later object at the same address is not freed in its place).
   sched_purge_set(box);
