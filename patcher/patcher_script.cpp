@@ -14,6 +14,7 @@
 #include "core/objects/dictionary_box.h"
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
+#include "core/objects/object_registry.h"
 #include "core/objects/outlet.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
@@ -84,7 +85,8 @@ void script_new(const script_call &c) {
   c.x->p_hidenextbox = savedhide;
   if (!made) made = g_qor_newest;
   if (!made) return;
-  if (!jpatcher_live(made)) {
+  // The send's answer may be any value: asked of the object registry, never read.
+  if (!object_islive(made)) {
     object_error(&c.x->p_ob, "instantiating object via scripting: name=%s", name->s_name);
     return;
   }

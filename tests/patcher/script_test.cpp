@@ -370,3 +370,15 @@ TEST_F(DocTest, QueuedFreeOfADeletedBoxDiesWithTheBox) {
     object_free(q);
   }
 }
+
+// "new" whose message answers something that is not an object: the error,
+// and no read through the answer.
+TEST_F(DocTest, ScriptNewOfAMessageThatMakesNoObjectReportsIt) {
+  t_jpatcher *p = named_nodes();
+  console_capture::console_lines();
+  script(p, "new x moveboxes");  // answers -1
+  EXPECT_EQ(console_capture::console_texts(), std::vector<std::string>{"instantiating object via scripting: name=x"});
+  EXPECT_EQ(named(p, "x"), nullptr);
+  EXPECT_EQ(jpatcher_getcount(p), 3);
+  object_free(p);
+}
