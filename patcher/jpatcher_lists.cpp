@@ -20,7 +20,7 @@ struct t_boxindex {
   std::unordered_map<t_object *, t_symbol *> idof;
   std::unordered_set<t_object *> linked;
   std::unordered_set<t_object *> going;  // linked boxes already announced gone
-  std::vector<t_object *> detached;      // off the list, their free queued
+  std::unordered_set<t_object *> detached;  // off the list, their free queued
   // Linked cords by the source box they had when linked, each with its link
   // number (newest highest). A cord's source is only ever set from null, so
   // a cord is always in its source's list or in the null one.
@@ -124,7 +124,7 @@ void jpatcher_detachbox(t_jpatcher *x, t_object *box) {
   jpatcher_boxindex_forgetbox(x, box);
   if (t_boxindex *ix = index_of(x)) {
     std::lock_guard<std::mutex> hold(ix->lock);
-    ix->detached.push_back(box);
+    ix->detached.insert(box);
   }
 }
 
@@ -132,12 +132,7 @@ bool jpatcher_forgetdetached(t_jpatcher *x, t_object *box) {
   t_boxindex *ix = index_of(x);
   if (!ix) return false;
   std::lock_guard<std::mutex> hold(ix->lock);
-  for (auto it = ix->detached.begin(); it != ix->detached.end(); ++it)
-    if (*it == box) {
-      ix->detached.erase(it);
-      return true;
-    }
-  return false;
+  return ix->detached.erase(box) > 0;
 }
 
 void jpatcher_freedetached(t_jpatcher *x) {
@@ -148,8 +143,8 @@ void jpatcher_freedetached(t_jpatcher *x) {
     {
       std::lock_guard<std::mutex> hold(ix->lock);
       if (ix->detached.empty()) return;
-      box = ix->detached.back();
-      ix->detached.pop_back();
+      box = *ix->detached.begin();
+      ix->detached.erase(ix->detached.begin());
     }
     object_free(box);
   }
