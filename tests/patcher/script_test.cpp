@@ -382,3 +382,18 @@ TEST_F(DocTest, ScriptNewOfAMessageThatMakesNoObjectReportsIt) {
   EXPECT_EQ(jpatcher_getcount(p), 3);
   object_free(p);
 }
+
+// The patcher's last new object goes with its box: "noclick" afterwards
+// finds none instead of a freed box.
+TEST_F(DocTest, LastNewObjectIsForgottenWhenItsBoxIsFreed) {
+  t_jpatcher *p = named_nodes();
+  script(p, "new k newex 10 10 40 doc_node");
+  ASSERT_NE(named(p, "k"), nullptr);
+  EXPECT_EQ(p->p_lastnewobject, named(p, "k"));
+  script(p, "delete k");
+  flush();
+  EXPECT_EQ(p->p_lastnewobject, nullptr);
+  typedmess(&p->p_ob, gensym("noclick"), 0, nullptr);
+  EXPECT_EQ(jpatcher_getcount(p), 3);
+  object_free(p);
+}
