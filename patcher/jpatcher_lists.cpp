@@ -164,6 +164,7 @@ void jpatcher_linkline(t_jpatcher *x, t_object *line) {
 
 // Also drops a cord that was taken off the list by hand before it is freed.
 void jpatcher_unlinkline(t_jpatcher *x, t_object *line) {
+  if (x && x->p_lastnewline == line) x->p_lastnewline = nullptr;
   if (!x || !line || x->p_freeing || !x->p_lines) return;
   linklist_chuckobject(x->p_lines, line);
   t_boxindex *ix = index_of(x);

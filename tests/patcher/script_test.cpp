@@ -397,3 +397,17 @@ TEST_F(DocTest, LastNewObjectIsForgottenWhenItsBoxIsFreed) {
   EXPECT_EQ(jpatcher_getcount(p), 3);
   object_free(p);
 }
+
+// Likewise the last new cord: "lcolor" after its cord is gone changes nothing.
+TEST_F(DocTest, LastNewCordIsForgottenWhenItsCordIsFreed) {
+  t_jpatcher *p = named_nodes();
+  script(p, "connect a 0 b 0");
+  ASSERT_NE(p->p_lastnewline, nullptr);
+  script(p, "disconnect a 0 b 0");
+  EXPECT_EQ(p->p_lastnewline, nullptr);
+  t_atom one;
+  atom_setlong(&one, 1);
+  typedmess(&p->p_ob, gensym("lcolor"), 1, &one);
+  EXPECT_EQ(cords(p), 0);
+  object_free(p);
+}
