@@ -25,6 +25,7 @@
 #include "core/runtime/jsonreader.h"
 #include "core/runtime/jsonwriter.h"
 #include "core/runtime/sysmem.h"
+#include "core/runtime/tick.h"
 #include "internals/loadbang.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
@@ -205,7 +206,13 @@ void BM_ReplaceOneBox(benchmark::State &state) {
   atom_setobj(&args[0], rd);
   atom_setlong(&args[1], 0);
   atom_setsym(&args[2], gensym("obj-2500"));
-  for (auto _ : state) benchmark::DoNotOptimize(jpatcher_replace(p, gensym("replace"), 3, args));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(jpatcher_replace(p, gensym("replace"), 3, args));
+    // The replaced box is freed on the next main-thread pass.
+    state.PauseTiming();
+    qor_tick();
+    state.ResumeTiming();
+  }
   state.counters["cords"] = (double)(p->p_lines ? linklist_getsize(p->p_lines) : 0);
   object_free(rd);
   object_free(p);

@@ -5,6 +5,7 @@
 
 #include "core/objects/atom.h"
 #include "core/runtime/defer.h"
+#include "core/runtime/sched.h"
 #include "core/objects/linklist.h"
 #include "core/objects/class.h"
 #include "core/objects/object.h"
@@ -47,6 +48,7 @@ typedef t_qor_err (*move_fn)(t_jbox *);
 bool deferred(t_jbox *x, move_fn fn) {
   t_linklist *list = list_of(x);
   if (!list || !linklist_isiterating(list)) return false;
+  sched_purge_set((t_object *)x);  // freeing the box first drops the move
   defer_low(x, (method)fn, nullptr, 0, nullptr);
   return true;
 }

@@ -20,6 +20,7 @@ struct t_boxindex {
   std::unordered_map<t_object *, t_symbol *> idof;
   std::unordered_set<t_object *> linked;
   std::unordered_set<t_object *> going;  // linked boxes already announced gone
+  std::unordered_set<t_object *> detached;  // off the list, their free queued
   // Linked cords by the source box they had when linked, each with its link
   // number (newest highest). A cord's source is only ever set from null, so
   // a cord is always in its source's list or in the null one.
@@ -117,6 +118,38 @@ void jpatcher_unlinkbox(t_jpatcher *x, t_object *box) {
   jpatcher_boxindex_forgetbox(x, box);
 }
 
+void jpatcher_detachbox(t_jpatcher *x, t_object *box) {
+  if (!x || !box || x->p_freeing || !x->p_boxes) return;
+  if (linklist_chuckobject(x->p_boxes, box) < 0) return;
+  jpatcher_boxindex_forgetbox(x, box);
+  if (t_boxindex *ix = index_of(x)) {
+    std::lock_guard<std::mutex> hold(ix->lock);
+    ix->detached.insert(box);
+  }
+}
+
+bool jpatcher_forgetdetached(t_jpatcher *x, t_object *box) {
+  t_boxindex *ix = index_of(x);
+  if (!ix) return false;
+  std::lock_guard<std::mutex> hold(ix->lock);
+  return ix->detached.erase(box) > 0;
+}
+
+void jpatcher_freedetached(t_jpatcher *x) {
+  t_boxindex *ix = index_of(x);
+  if (!ix) return;
+  for (;;) {
+    t_object *box = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(ix->lock);
+      if (ix->detached.empty()) return;
+      box = *ix->detached.begin();
+      ix->detached.erase(ix->detached.begin());
+    }
+    object_free(box);
+  }
+}
+
 void jpatcher_linkline(t_jpatcher *x, t_object *line) {
   if (!x || !line || !x->p_lines) return;
   linklist_insertindex(x->p_lines, line, 0);
@@ -131,6 +164,7 @@ void jpatcher_linkline(t_jpatcher *x, t_object *line) {
 
 // Also drops a cord that was taken off the list by hand before it is freed.
 void jpatcher_unlinkline(t_jpatcher *x, t_object *line) {
+  if (x && x->p_lastnewline == line) x->p_lastnewline = nullptr;
   if (!x || !line || x->p_freeing || !x->p_lines) return;
   linklist_chuckobject(x->p_lines, line);
   t_boxindex *ix = index_of(x);

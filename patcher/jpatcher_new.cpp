@@ -403,6 +403,7 @@ void jpatcher_free(t_jpatcher *x) {
     linklist_chuckindex(x->p_boxes, 0);
     object_free(box);
   }
+  jpatcher_freedetached(x);
   object_free(x->p_boxes);
   x->p_boxes = nullptr;
   object_free(x->p_namedboxes);

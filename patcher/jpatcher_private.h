@@ -32,6 +32,12 @@ t_object *jpatcher_boxobject(t_object *box);
 void *jpatcher_boxindex_new();
 void jpatcher_boxindex_free(void *index);
 void jpatcher_boxindex_forgetbox(t_jpatcher *x, t_object *box);
+// Takes a box off the box list and index while it waits for its queued free;
+// the patcher's own free frees boxes still waiting.
+void jpatcher_detachbox(t_jpatcher *x, t_object *box);
+// Whether the box was waiting (it is no longer counted as waiting).
+bool jpatcher_forgetdetached(t_jpatcher *x, t_object *box);
+void jpatcher_freedetached(t_jpatcher *x);
 // The most recently linked cord of the patcher that match accepts, among
 // those from src and those linked without a source: no walk of the cords.
 t_object *jpatcher_cordindex_find(t_jpatcher *x, t_object *src, bool (*match)(t_object *line, void *arg),

@@ -11,6 +11,7 @@
 #include "core/objects/dictionary.h"
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
+#include "core/objects/object_registry.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
 #include "core/runtime/sysmem.h"
@@ -55,7 +56,7 @@ void dismiss(t_jpatcher *x, t_atom_long index, bool notify) {
   if (t_object *owner = entry_object(e, es().owner)) {
     t_atom_long param = 0;
     dictionary_getlong(e, es().param, &param);
-    if (jpatcher_live(owner)) object_method(owner, es().errordismissed, (void *)(intptr_t)param);
+    if (object_islive(owner)) object_method(owner, es().errordismissed, (void *)(intptr_t)param);
   }
   linklist_deleteindex(errors_of(x), index);
   if (notify) jpatcher_patchernotify(x, es().obtrusiveerror);
@@ -155,12 +156,14 @@ t_qor_err jpatcher_get_obtrusiveerror(t_jpatcher *x, t_atom_long index, t_object
   t_dictionary *e = entry_at(x, index);
   if (!e) return QOR_ERR_GENERIC;
   if (text) dictionary_getstring(e, es().message, text);
+  // Entries hold their objects without owning them: asked of the object
+  // registry, a freed one is never read.
   if (object) {
     t_object *o = entry_object(e, es().object);
-    *object = jpatcher_live(o) ? o : nullptr;
+    *object = object_islive(o) ? o : nullptr;
     if (owner) {
       t_object *w = entry_object(e, es().owner);
-      *owner = jpatcher_live(w) ? w : nullptr;
+      *owner = object_islive(w) ? w : nullptr;
     }
     if (param) dictionary_getlong(e, es().param, param);
   }

@@ -70,6 +70,7 @@ void connect_worker(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
 void box_effects(t_jpatcher *x, t_object *box, t_symbol *msg) {
   t_jbox *b = jpatcher_asbox(box);
   if (msg == ps_free && x->p_newobjectlog) linklist_chuckobject(x->p_newobjectlog, box);
+  if (msg == ps_free && x->p_lastnewobject == box) x->p_lastnewobject = nullptr;
   if (msg == ps_free) jpatcher_obtrusive_forgetbox(x, box);
   if (msg == ps_varname_unset || msg == ps_free) {
     if (has_name(b->b_varname)) {
@@ -179,6 +180,7 @@ void box_freed_elsewhere(t_jpatcher *x, t_object *box) {
   t_jbox *b = jpatcher_asbox(box);
   drop_waiting(x, box);
   if (x->p_newobjectlog) linklist_chuckobject(x->p_newobjectlog, box);
+  if (x->p_lastnewobject == box) x->p_lastnewobject = nullptr;
   if (has_name(b->b_varname)) {
     t_object *held = nullptr;
     if (x->p_namedboxes && !hashtab_lookup(x->p_namedboxes, b->b_varname, &held) && held == box)

@@ -21,6 +21,7 @@
 #include "patcher/boxids.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher_private.h"
+#include "patcher/patcher_script.h"
 #include "patcher/patcher_editlock.h"
 #include "patcher/patcher_read.h"
 #include "patcher/patcher_write.h"
@@ -157,7 +158,7 @@ void replace_box(t_jpatcher *x, t_dictionary *d, t_dictionary *e, t_object *box,
   if (next) put_sym(e, "orderbefore", jpatcher_asbox(next)->b_id);
   else put_long(e, "orderfront", 1);
 
-  object_free(box);
+  jpatcher_freebox_later(x, box);  // b may be the sender of this message
   dictionary_deleteentry(d, sym("lines"));
   if (entries) dictionary_appendatoms(d, sym("lines"), nlines, entries);
   jpatcher_pastefromdictionary(x, d);

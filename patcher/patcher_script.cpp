@@ -14,10 +14,12 @@
 #include "core/objects/dictionary_box.h"
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
+#include "core/objects/object_registry.h"
 #include "core/objects/outlet.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
 #include "core/runtime/defer.h"
+#include "core/runtime/sched.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
@@ -83,7 +85,8 @@ void script_new(const script_call &c) {
   c.x->p_hidenextbox = savedhide;
   if (!made) made = g_qor_newest;
   if (!made) return;
-  if (!jpatcher_live(made)) {
+  // The send's answer may be any value: asked of the object registry, never read.
+  if (!object_islive(made)) {
     object_error(&c.x->p_ob, "instantiating object via scripting: name=%s", name->s_name);
     return;
   }
@@ -330,7 +333,11 @@ const std::unordered_map<t_symbol *, subcommand> &subcommands() {
   return table;
 }
 
-void free_box_now(t_object *box, t_symbol *, long, t_atom *) { object_free(box); }
+void free_box_now(t_object *box, t_symbol *, long, t_atom *) {
+  t_jpatcher *x = (t_jpatcher *)jpatcher_asbox(box)->b_patcher;
+  if (x) jpatcher_forgetdetached(x, box);
+  object_free(box);
+}
 
 }  // namespace
 
@@ -349,7 +356,12 @@ void jpatcher_freebox_later(t_jpatcher *x, t_object *box) {
   if (!x || !box) return;
   jbox_setname((t_jbox *)box, empty());
   jpatcher_boxnotify(x, box, gensym("free"));
-  // The box's object may be the sender of the message that deletes it.
+  // The box's object may be the sender of the message that deletes it: off
+  // the lists now (its id free for a replacement), freed on the next pass.
+  jpatcher_detachbox(x, box);
+  // Marked for purging, so that freeing the box first drops the queued free
+  // (a later object at the same address is not freed in its place).
+  sched_purge_set(box);
   defer_low(box, (method)(void *)free_box_now, nullptr, 0, nullptr);
 }
 

@@ -569,5 +569,28 @@ TEST_F(BoxTest, MovesWaitWhileTheListIsWalked) {
   (void)a;
 }
 
+// A box freed before its waiting move runs takes the move with it: a later
+// box at the same address is not moved in its place.
+TEST_F(BoxTest, WaitingMoveOfAFreedBoxIsDropped) {
+  t_jpatcher *p = patcher();
+  t_jbox *a = make_box(p, k_plain), *b = make_box(p, k_plain);
+  linklist_funall(
+      p->p_boxes,
+      [](void *elem, void *arg) -> t_atom_long {
+        if (elem == arg) jbox_sendtoback((t_jbox *)arg);
+        return 0;
+      },
+      a);
+  object_free(a);
+  std::vector<t_jbox *> later;
+  for (int i = 0; i < 4; i++) later.push_back(make_box(p, k_plain));
+  std::vector<void *> before;
+  for (t_atom_long i = 0; i < linklist_getsize(p->p_boxes); i++) before.push_back(linklist_getindex(p->p_boxes, i));
+  for (int i = 0; i < 3; i++) qor_tick();
+  for (t_atom_long i = 0; i < linklist_getsize(p->p_boxes); i++)
+    EXPECT_EQ(linklist_getindex(p->p_boxes, i), before[(size_t)i]) << i;
+  (void)b;
+}
+
 }  // namespace
 }  // namespace jbox_test

@@ -162,6 +162,29 @@ TEST_F(DocTest, DismissingTellsTheOwnerAndFreedObjectsAreLeftOut) {
   object_free(p);
 }
 
+// Objects and owners that are not boxes are not forgotten on a box notice:
+// a freed one is left out without reading its memory.
+TEST_F(DocTest, FreedOwnersAndObjectsOfEntriesAreLeftOut) {
+  t_jpatcher *p = two_nodes();
+  frameview *v = make_frameview(p);
+  owner *raiser = make_owner();
+  owner *o = make_owner();
+  jpatcher_error_obtrusive_owner(&p->p_ob, &raiser->ob, "first", &o->ob, (void *)7);
+  object_free(raiser);
+  object_free(o);
+  t_object *object = (t_object *)1, *who = (t_object *)1;
+  const char *text = nullptr;
+  ASSERT_EQ(jpatcher_get_obtrusiveerror(p, 0, &object, &text, &who, nullptr), QOR_ERR_NONE);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(who, nullptr);
+  EXPECT_STREQ(text, "first");
+  seen().clear();
+  jpatcher_clear_obtrusiveerror(p, 0);
+  EXPECT_EQ(seen(), (std::vector<std::string>{"patchernotify obtrusiveerror"}));  // no owner to tell
+  drop_view(p, v);
+  object_free(p);
+}
+
 TEST_F(DocTest, ErrorMessageRaisesItsTextWithNoObject) {
   t_jpatcher *p = two_nodes();
   frameview *v = make_frameview(p);

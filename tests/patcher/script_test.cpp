@@ -149,9 +149,11 @@ TEST_F(DocTest, ScriptDeleteFreesTheBoxAfterTheMessageAndForgetsItsName) {
   script(p, "connect a 0 b 0");
   EXPECT_EQ(console_capture::console_texts(),
             std::vector<std::string>{"script connect: can't make connection (a 0 -> b 0)"});
-  EXPECT_EQ(jpatcher_getcount(p), 3);  // still linked until the message has returned
+  EXPECT_EQ(jpatcher_getcount(p), 2);  // off the list at once, freed after the message has returned
+  const t_atom_long boxes = jbox_instancecount();
   flush();
   EXPECT_EQ(jpatcher_getcount(p), 2);
+  EXPECT_EQ(jbox_instancecount(), boxes - 1);
   object_free(p);
 }
 
@@ -246,17 +248,40 @@ TEST_F(DocTest, ScriptReplaceKeepsTheNameAndTheId) {
 
 namespace {
 
-// A box that deletes itself by script and then still reads its own record.
+// A box that deletes or replaces itself from its own method, then still reads
+// its own record.
 struct selfdeleting {
   t_jbox b;
   t_atom_long touched;
+  t_atom_long boxes_gained;  // box records made less those freed during the message
 };
 
+enum class self_removal { script_delete, script_replace, swapme };
+self_removal g_removal = self_removal::script_delete;
+
 void selfdeleting_int(selfdeleting *x, t_atom_long) {
-  t_atom m[2];
-  atom_setsym(&m[0], gensym("delete"));
-  atom_setsym(&m[1], x->b.b_varname);
-  typedmess(x->b.b_patcher, gensym("script"), 2, m);
+  const t_atom_long boxes = jbox_instancecount();
+  t_atom m[7];
+  switch (g_removal) {
+    case self_removal::script_delete:
+      atom_setsym(&m[0], gensym("delete"));
+      atom_setsym(&m[1], x->b.b_varname);
+      typedmess(x->b.b_patcher, gensym("script"), 2, m);
+      break;
+    case self_removal::script_replace:
+      atom_setsym(&m[0], gensym("replace")), atom_setsym(&m[1], x->b.b_varname);
+      atom_setsym(&m[2], gensym("newex")), atom_setlong(&m[3], 100), atom_setlong(&m[4], 10);
+      atom_setlong(&m[5], 40), atom_setsym(&m[6], gensym("doc_node"));
+      typedmess(x->b.b_patcher, gensym("script"), 7, m);
+      break;
+    case self_removal::swapme: {
+      t_dictionary *d = from_json("{\"boxes\":[{\"box\":{\"qorclass\":\"doc_node\",\"varname\":\"me\"}}]}");
+      jbox_swapme(&x->b, &d->ob);
+      object_free(d);
+      break;
+    }
+  }
+  x->boxes_gained = jbox_instancecount() - boxes;
   x->touched = x->b.b_hidden + 1;  // the box is still there while its message runs
 }
 
@@ -273,7 +298,7 @@ void selfdeleting_free(selfdeleting *x) { jbox_free(&x->b); }
 
 }  // namespace
 
-TEST_F(DocTest, ScriptDeleteSentByTheBoxItselfFreesItAfterItsMessage) {
+TEST_F(DocTest, BoxRemovedByItsOwnMessageIsFreedAfterTheMessage) {
   static t_class *c = [] {
     t_class *k = class_new("script_selfdel", M(selfdeleting_new), M(selfdeleting_free), sizeof(selfdeleting),
                            nullptr, A_GIMME, 0);
@@ -283,15 +308,106 @@ TEST_F(DocTest, ScriptDeleteSentByTheBoxItselfFreesItAfterItsMessage) {
     return k;
   }();
   ASSERT_NE(c, nullptr);
-  t_jpatcher *p = patcher_from_json(document({box("script_selfdel", "s", 10, "\"varname\":\"me\"")}, {}));
-  selfdeleting *x = (selfdeleting *)named(p, "me");
-  ASSERT_NE(x, nullptr);
+  struct row {
+    self_removal how;
+    const char *name;
+    bool replaced;
+  };
+  const row rows[] = {{self_removal::script_delete, "script delete", false},
+                      {self_removal::script_replace, "script replace", true},
+                      {self_removal::swapme, "jbox_swapme", true}};
+  for (const row &r : rows)
+    for (bool patcher_goes_first : {false, true}) {
+      SCOPED_TRACE(std::string(r.name) + (patcher_goes_first ? ", patcher freed first" : ""));
+      g_removal = r.how;
+      t_jpatcher *p = patcher_from_json(document({box("script_selfdel", "s", 10, "\"varname\":\"me\"")}, {}));
+      selfdeleting *x = (selfdeleting *)named(p, "me");
+      ASSERT_NE(x, nullptr);
+      t_atom one;
+      atom_setlong(&one, 1);
+      typedmess(&x->b.b_ob, gensym("int"), 1, &one);
+      EXPECT_EQ(x->touched, 1);
+      EXPECT_EQ(x->boxes_gained, r.replaced ? 1 : 0);  // the old box not freed yet
+      // Off the box list at once; a replacement takes the old id.
+      EXPECT_EQ(jpatcher_getcount(p), r.replaced ? 1 : 0);
+      t_object *now = named(p, "me");
+      EXPECT_NE(now, &x->b.b_ob);
+      EXPECT_EQ(now != nullptr, r.replaced);
+      if (r.replaced) EXPECT_EQ(jpatcher_getboxfromid(&p->p_ob, gensym("s")), now);
+      if (patcher_goes_first) {
+        object_free(p);  // frees the waiting box too, and its queued free goes with it
+        flush();
+        continue;
+      }
+      flush();
+      EXPECT_EQ(jpatcher_getcount(p), r.replaced ? 1 : 0);
+      object_free(p);
+    }
+}
+
+// A box deleted by script whose patcher is freed before the next pass: the
+// queued free must not reach a later box that took the freed box's memory.
+TEST_F(DocTest, QueuedFreeOfADeletedBoxDiesWithTheBox) {
+  // A class of its own: no earlier queue use has marked it for purging.
+  static t_class *c = [] {
+    t_class *k = class_new("script_fresh", M(selfdeleting_new), M(selfdeleting_free), sizeof(selfdeleting),
+                           nullptr, A_GIMME, 0);
+    jbox_initclass(k, 0);
+    class_register(gensym("box"), k);
+    return k;
+  }();
+  ASSERT_NE(c, nullptr);
+  t_jpatcher *p = patcher_from_json(document({box("script_fresh", "s", 10, "\"varname\":\"me\"")}, {}));
+  script(p, "delete me");
+  object_free(p);
+  // Later boxes of the same class, likely at the freed box's address.
+  std::vector<t_jpatcher *> later;
+  for (int i = 0; i < 4; i++)
+    later.push_back(patcher_from_json(document({box("script_fresh", "s", 10), box("script_fresh", "t", 50)}, {})));
+  flush();
+  for (t_jpatcher *q : later) {
+    EXPECT_EQ(jpatcher_getcount(q), 2);
+    object_free(q);
+  }
+}
+
+// "new" whose message answers something that is not an object: the error,
+// and no read through the answer.
+TEST_F(DocTest, ScriptNewOfAMessageThatMakesNoObjectReportsIt) {
+  t_jpatcher *p = named_nodes();
+  console_capture::console_lines();
+  script(p, "new x moveboxes");  // answers -1
+  EXPECT_EQ(console_capture::console_texts(), std::vector<std::string>{"instantiating object via scripting: name=x"});
+  EXPECT_EQ(named(p, "x"), nullptr);
+  EXPECT_EQ(jpatcher_getcount(p), 3);
+  object_free(p);
+}
+
+// The patcher's last new object goes with its box: "noclick" afterwards
+// finds none instead of a freed box.
+TEST_F(DocTest, LastNewObjectIsForgottenWhenItsBoxIsFreed) {
+  t_jpatcher *p = named_nodes();
+  script(p, "new k newex 10 10 40 doc_node");
+  ASSERT_NE(named(p, "k"), nullptr);
+  EXPECT_EQ(p->p_lastnewobject, named(p, "k"));
+  script(p, "delete k");
+  flush();
+  EXPECT_EQ(p->p_lastnewobject, nullptr);
+  typedmess(&p->p_ob, gensym("noclick"), 0, nullptr);
+  EXPECT_EQ(jpatcher_getcount(p), 3);
+  object_free(p);
+}
+
+// Likewise the last new cord: "lcolor" after its cord is gone changes nothing.
+TEST_F(DocTest, LastNewCordIsForgottenWhenItsCordIsFreed) {
+  t_jpatcher *p = named_nodes();
+  script(p, "connect a 0 b 0");
+  ASSERT_NE(p->p_lastnewline, nullptr);
+  script(p, "disconnect a 0 b 0");
+  EXPECT_EQ(p->p_lastnewline, nullptr);
   t_atom one;
   atom_setlong(&one, 1);
-  typedmess(&x->b.b_ob, gensym("int"), 1, &one);
-  EXPECT_EQ(x->touched, 1);
-  EXPECT_EQ(named(p, "me"), nullptr);
-  flush();
-  EXPECT_EQ(jpatcher_getcount(p), 0);
+  typedmess(&p->p_ob, gensym("lcolor"), 1, &one);
+  EXPECT_EQ(cords(p), 0);
   object_free(p);
 }
