@@ -1,0 +1,211 @@
+#include "patcher/controller.h"
+
+#include <vector>
+
+#include "core/objects/atom.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/symbol.h"
+#include "patcher/accessors.h"
+#include "patcher/controller_private.h"
+#include "patcher/jbox.h"
+
+namespace {
+
+t_qor_err setboxrect_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  if (!x || argc < 7 || !argv) return QOR_ERR_GENERIC;
+  t_symbol *rectname = controller_sym(argv[0]);
+  const bool record = atom_getlong(&argv[1]) != 0;
+  t_object *box = controller_find(x, &argv[2]);
+  if (!rectname) return QOR_ERR_GENERIC;
+  if (record) {
+    const t_qor_err err = jpatchercontroller_begintransaction_localized(x, gensym("setboxrect"));
+    if (!box || err) {
+      if (!err) jpatchercontroller_endtransaction(x);
+      return err;
+    }
+    jpatchercontroller_dosaveboxrects(x, controller_top(x), rectname, 1, &argv[2]);
+  } else if (!box) {
+    return QOR_ERR_GENERIC;
+  }
+  const t_rect r{atom_getfloat(&argv[3]), atom_getfloat(&argv[4]), atom_getfloat(&argv[5]),
+                 atom_getfloat(&argv[6])};
+  const t_qor_err err = jbox_set_rect_for_sym(box, rectname, &r);
+  if (record) jpatchercontroller_endtransaction(x);
+  return err;
+}
+
+t_qor_err setattr_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  if (!x || argc < 3 || !argv) return QOR_ERR_GENERIC;
+  t_symbol *attribute = controller_sym(argv[0]);
+  const t_atom_long k = atom_getlong(&argv[1]);
+  if (!attribute || k < 0 || 2 + k >= argc) return QOR_ERR_GENERIC;
+  t_atom *values = argv + 2;
+  t_atom *objects = argv + 2 + k;
+  const t_atom_long n = argc - 2 - k;
+  jpatchercontroller_begintransaction(x, "setattr");
+  jpatchercontroller_saveattr(x, controller_top(x), n, objects, attribute);
+  for (t_atom_long i = 0; i < n; i++)
+    if (t_object *o = controller_find(x, &objects[i])) object_attr_setvalueof(o, attribute, k, values);
+  jpatchercontroller_endtransaction(x);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err setpatcherattr_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  if (!x || argc < 2 || !argv || !controller_sym(argv[0])) return QOR_ERR_GENERIC;
+  t_symbol *attribute = controller_sym(argv[0]);
+  t_atom_long k = atom_getlong(&argv[1]);
+  if (k < 0 || k > argc - 2) k = argc - 2;
+  jpatchercontroller_begintransaction_localized(x, gensym("patcherattrchange"));
+  jpatchercontroller_savepatcherattr(x, controller_top(x), attribute);
+  object_attr_setvalueof(x->c_patcher, attribute, k, argv + 2);
+  jpatchercontroller_endtransaction(x);
+  return QOR_ERR_NONE;
+}
+
+// Moves or sizes the rectangles of the boxes by (dx, dy).
+void offset_rects(t_jpatchercontroller *x, t_symbol *rectname, double dx, double dy, bool size, long n,
+                  t_atom *boxes) {
+  for (t_object *b : controller_found(x, n, boxes)) {
+    t_rect r{};
+    if (jbox_get_rect_for_sym(b, rectname, &r)) continue;
+    if (size) {
+      r.width += dx;
+      r.height += dy;
+    } else {
+      r.x += dx;
+      r.y += dy;
+    }
+    jbox_set_rect_for_sym(b, rectname, &r);
+  }
+}
+
+t_qor_err offsetboxes(t_jpatchercontroller *x, const char *key, bool size, long argc, t_atom *argv) {
+  if (!x || argc < 3 || !argv || !controller_sym(argv[0])) return QOR_ERR_GENERIC;
+  t_symbol *rectname = controller_sym(argv[0]);
+  // A drag keeps one transaction open: once it holds the starting rectangles
+  // the later steps record nothing.
+  const bool record = jpatchercontroller_toptransactioncount(x) == 0;
+  jpatchercontroller_begintransaction_localized(x, gensym(key));
+  if (record)
+    jpatchercontroller_dosaveboxrects(x, controller_top(x), rectname, argc - 3, argv + 3);
+  offset_rects(x, rectname, atom_getfloat(&argv[1]), atom_getfloat(&argv[2]), size, argc - 3, argv + 3);
+  return jpatchercontroller_endtransaction(x);
+}
+
+t_qor_err moveboxes_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  return offsetboxes(x, "move", false, argc, argv);
+}
+
+t_qor_err sizeboxes_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  return offsetboxes(x, "size", true, argc, argv);
+}
+// The flag commands: one long value set through the undoable setattr, inside
+// a transaction named by the interface command.
+t_qor_err setflag(t_jpatchercontroller *x, const char *command, const char *attribute, t_atom_long value,
+                  long argc, t_atom *argv) {
+  if (!x) return QOR_ERR_GENERIC;
+  jpatchercontroller_begintransaction_command(x, gensym(command));
+  t_atom v;
+  atom_setlong(&v, value);
+  const t_qor_err err = jpatchercontroller_setattr(x, argc, argv, gensym(attribute), 1, &v);
+  jpatchercontroller_endtransaction(x);
+  return err;
+}
+
+#define FLAG_WORKER(fn, command, attribute, value)                          \
+  t_qor_err fn(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) { \
+    return setflag(x, command, attribute, value, argc, argv);                \
+  }
+FLAG_WORKER(hide_imp, "hide", "hidden", 1)
+FLAG_WORKER(show_imp, "show", "hidden", 0)
+FLAG_WORKER(ignoreclick_imp, "ignoreclick", "ignoreclick", 1)
+FLAG_WORKER(respondtoclick_imp, "respondtoclick", "ignoreclick", 0)
+FLAG_WORKER(addtopresentation_imp, "addtopresentation", "presentation", 1)
+FLAG_WORKER(removefrompresentation_imp, "removefrompresentation", "presentation", 0)
+#undef FLAG_WORKER
+}  // namespace
+
+t_qor_err jpatchercontroller_setboxrect(t_jpatchercontroller *x, t_atom_long record, t_object *box,
+                                        t_symbol *rectname, const t_rect *rect) {
+  if (!rect) return QOR_ERR_GENERIC;
+  t_atom a[7];
+  atom_setsym(&a[0], rectname);
+  atom_setlong(&a[1], record);
+  atom_setobj(&a[2], box);
+  atom_setfloat(&a[3], rect->x);
+  atom_setfloat(&a[4], rect->y);
+  atom_setfloat(&a[5], rect->width);
+  atom_setfloat(&a[6], rect->height);
+  return setboxrect_imp(x, nullptr, 7, a);
+}
+
+t_qor_err jpatchercontroller_setattr(t_jpatchercontroller *x, t_atom_long n, t_atom *objects, t_symbol *attribute,
+                                     t_atom_long k, t_atom *values) {
+  std::vector<t_atom> a(2);
+  atom_setsym(&a[0], attribute);
+  atom_setlong(&a[1], k);
+  if (values && k > 0) a.insert(a.end(), values, values + k);
+  for (const t_atom &o : controller_atoms(n, objects)) a.push_back(o);
+  return setattr_imp(x, nullptr, (long)a.size(), a.data());
+}
+
+t_qor_err jpatchercontroller_setpatcherattr(t_jpatchercontroller *x, t_symbol *attribute, t_atom_long k,
+                                            t_atom *values) {
+  std::vector<t_atom> a(2);
+  atom_setsym(&a[0], attribute);
+  atom_setlong(&a[1], k);
+  if (values && k > 0) a.insert(a.end(), values, values + k);
+  return setpatcherattr_imp(x, nullptr, (long)a.size(), a.data());
+}
+
+t_qor_err jpatchercontroller_moveboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes, t_symbol *rectname,
+                                       double dx, double dy) {
+  std::vector<t_atom> a(3);
+  atom_setsym(&a[0], rectname);
+  atom_setfloat(&a[1], dx);
+  atom_setfloat(&a[2], dy);
+  for (const t_atom &o : controller_atoms(n, boxes)) a.push_back(o);
+  return moveboxes_imp(x, nullptr, (long)a.size(), a.data());
+}
+
+t_qor_err jpatchercontroller_sizeboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes, t_symbol *rectname,
+                                       double dw, double dh) {
+  std::vector<t_atom> a(3);
+  atom_setsym(&a[0], rectname);
+  atom_setfloat(&a[1], dw);
+  atom_setfloat(&a[2], dh);
+  for (const t_atom &o : controller_atoms(n, boxes)) a.push_back(o);
+  return sizeboxes_imp(x, nullptr, (long)a.size(), a.data());
+}
+
+t_qor_err jpatchercontroller_hideobjects(t_jpatchercontroller *x, t_atom_long n, t_atom *b) { return controller_callworker(x, hide_imp, n, b); }
+t_qor_err jpatchercontroller_showobjects(t_jpatchercontroller *x, t_atom_long n, t_atom *b) { return controller_callworker(x, show_imp, n, b); }
+t_qor_err jpatchercontroller_ignoreclick(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+  return controller_callworker(x, ignoreclick_imp, n, b);
+}
+t_qor_err jpatchercontroller_respondtoclick(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+  return controller_callworker(x, respondtoclick_imp, n, b);
+}
+t_qor_err jpatchercontroller_addtopresentation(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+  return controller_callworker(x, addtopresentation_imp, n, b);
+}
+t_qor_err jpatchercontroller_removefrompresentation(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+  return controller_callworker(x, removefrompresentation_imp, n, b);
+}
+
+void controller_add_box_workers(t_class *c) {
+  static const t_controller_message workers[] = {
+      {setboxrect_imp, "setboxrect"},
+      {setattr_imp, "setattr"},
+      {setpatcherattr_imp, "setpatcherattr"},
+      {moveboxes_imp, "moveboxes"},
+      {sizeboxes_imp, "sizeboxes"},
+      {hide_imp, "hide"},
+      {show_imp, "show"},
+      {ignoreclick_imp, "ignoreclick"},
+      {respondtoclick_imp, "respondtoclick"},
+      {addtopresentation_imp, "addtopresentation"},
+      {removefrompresentation_imp, "removefrompresentation"},
+  };
+  controller_addworkers(c, workers);
+}
