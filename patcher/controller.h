@@ -141,6 +141,22 @@ QOR_API t_qor_err jpatchercontroller_setzorder(t_jpatchercontroller *x, t_atom_l
 // Cords from dictionaries ({"patchline": entry}), and their removal.
 QOR_API t_qor_err jpatchercontroller_newlines(t_jpatchercontroller *x, t_atom_long n, t_atom *dictionaries);
 QOR_API t_qor_err jpatchercontroller_removelines(t_jpatchercontroller *x, t_atom_long n, t_atom *cords);
+// Completes a cord being drawn on the inlet of box; the cord's answer (0 when
+// it connected, and only then is its removal recorded).
+QOR_API t_qor_err jpatchercontroller_completeconnection(t_jpatchercontroller *x, t_object *cord, t_object *box,
+                                                        t_atom_long inlet);
+// Midpoint edits, recorded as the cords' former "midpoints". -1 when the cord
+// is not in the patcher.
+QOR_API t_qor_err jpatchercontroller_removesegment(t_jpatchercontroller *x, t_object *cord, t_atom_long index);
+QOR_API t_qor_err jpatchercontroller_removesegments(t_jpatchercontroller *x, t_atom_long n, t_atom *cords);
+// Record only when asked (the first step of a drag); the cord's answer.
+QOR_API t_qor_err jpatchercontroller_movesegment(t_jpatchercontroller *x, t_object *cord, t_atom_long record,
+                                                 t_atom_long index, double dx, double dy);
+QOR_API t_qor_err jpatchercontroller_movelines(t_jpatchercontroller *x, t_atom_long record, t_atom_long n,
+                                               t_atom *cords, double dx, double dy);
+// Each cord routed around the boxes, or given the fixed lined-up shape.
+QOR_API t_qor_err jpatchercontroller_route(t_jpatchercontroller *x, t_atom_long n, t_atom *cords);
+QOR_API t_qor_err jpatchercontroller_alignlines(t_jpatchercontroller *x, t_atom_long n, t_atom *cords);
 
 // Boxes from dictionaries ({"box": entry}) with the creation flags (1: bring
 // to front), and their removal with their cords.
@@ -148,10 +164,14 @@ QOR_API t_qor_err jpatchercontroller_newobjects(t_jpatchercontroller *x, t_atom_
                                                 t_atom *dictionaries);
 QOR_API t_qor_err jpatchercontroller_removeobjects(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
 
-// The dependency edits of the controller's patcher; not undoable yet.
+// Undoable edits of the patcher's dependency list. An entry is named and
+// typed; the "at" functions do nothing without an entry at the index.
 QOR_API t_qor_err jpatchercontroller_adddependency(t_jpatchercontroller *x, t_symbol *name, t_atom_long type);
-QOR_API t_qor_err jpatchercontroller_removedependencyat(t_jpatchercontroller *x, t_atom_long n);
-QOR_API void jpatchercontroller_cleardependencies(t_jpatchercontroller *x);
+QOR_API t_qor_err jpatchercontroller_removedependencyat(t_jpatchercontroller *x, t_atom_long index);
+QOR_API t_qor_err jpatchercontroller_setdependencyat(t_jpatchercontroller *x, t_atom_long index, t_symbol *name,
+                                                     t_atom_long type);
+// The result of recording the list (cleared only when that succeeded).
+QOR_API t_qor_err jpatchercontroller_cleardependencies(t_jpatchercontroller *x);
 // Pastes the boxes and cords of a patcher dictionary into the controller's
 // patcher. A clipboard paste (flag nonzero) first moves the controller's own
 // offset by 15, 15 and pastes at that offset, so that repeated pastes cascade;
