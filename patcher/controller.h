@@ -37,7 +37,7 @@ QOR_API void jpatchercontroller_initclass(void);
 
 // ---- Transactions ------------------------------------------------------------
 QOR_API t_qor_err jpatchercontroller_begintransaction(t_jpatchercontroller *x, const char *name);
-// Named by the key (no label table is read).
+// Named by the key's label in the "transactions" table, else by the key.
 QOR_API t_qor_err jpatchercontroller_begintransaction_localized(t_jpatchercontroller *x, t_symbol *key);
 // Named by the interface command's label, or "" when there is no such command.
 QOR_API t_qor_err jpatchercontroller_begintransaction_command(t_jpatchercontroller *x, t_symbol *command);
@@ -130,6 +130,15 @@ QOR_API t_qor_err jpatchercontroller_ignoreclick(t_jpatchercontroller *x, t_atom
 QOR_API t_qor_err jpatchercontroller_respondtoclick(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
 QOR_API t_qor_err jpatchercontroller_addtopresentation(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
 QOR_API t_qor_err jpatchercontroller_removefrompresentation(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+// Fits each box's width to its text; the view chooses the rectangle recorded.
+QOR_API t_qor_err jpatchercontroller_fixwidth(t_jpatchercontroller *x, t_object *view, t_atom_long n, t_atom *boxes);
+// Sends a box "bfixwidth" with the view, or without one with "patching_rect"
+// (and "presentation_rect" too when the box is in presentation); nothing
+// happens to a box whose class cannot fit its width.
+QOR_API void jpatchercontroller_dofixwidth(t_object *box, t_object *view);
+// Sets every attribute whose value differs from its declared default back to
+// the default; the result of the last default looked up.
+QOR_API t_qor_err jpatchercontroller_setdefaults(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
 // Z-order moves within each box's layer.
 QOR_API t_qor_err jpatchercontroller_bringtofront(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
 QOR_API t_qor_err jpatchercontroller_sendtoback(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);

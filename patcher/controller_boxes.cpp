@@ -1,5 +1,6 @@
 #include "patcher/controller.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/objects/atom.h"
@@ -8,6 +9,11 @@
 #include "patcher/accessors.h"
 #include "patcher/controller_private.h"
 #include "patcher/jbox.h"
+#include "patcher/patcher_arrange.h"
+#include "core/objects/attr.h"
+#include "core/objects/object.h"
+#include "core/runtime/sysmem.h"
+#include "projects/defaults.h"
 
 namespace {
 
@@ -62,42 +68,44 @@ t_qor_err setpatcherattr_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_a
   return QOR_ERR_NONE;
 }
 
-// Moves or sizes the rectangles of the boxes by (dx, dy).
-void offset_rects(t_jpatchercontroller *x, t_symbol *rectname, double dx, double dy, bool size, long n,
-                  t_atom *boxes) {
-  for (t_object *b : controller_found(x, n, boxes)) {
-    t_rect r{};
-    if (jbox_get_rect_for_sym(b, rectname, &r)) continue;
-    if (size) {
-      r.width += dx;
-      r.height += dy;
-    } else {
-      r.x += dx;
-      r.y += dy;
-    }
-    jbox_set_rect_for_sym(b, rectname, &r);
-  }
+void save_inner_midpoints(t_jpatchercontroller *x, long n, t_atom *boxes) {
+  t_object *first = jpatcher_get_firstline(x->c_patcher);
+  if (!first) return;
+  const std::vector<t_object *> moved = controller_found(x, n, boxes);
+  auto among = [&](t_object *b) { return std::find(moved.begin(), moved.end(), b) != moved.end(); };
+  std::vector<t_atom> cords;
+  for (t_object *l = first; l; l = jpatchline_get_nextline(l))
+    if (jpatchline_get_nummidpoints(l) > 0 && among(jpatchline_get_box1(l)) && among(jpatchline_get_box2(l)))
+      cords.push_back(controller_objectatoms({l})[0]);
+  if (!cords.empty())
+    jpatchercontroller_saveattr(x, controller_top(x), (t_atom_long)cords.size(), cords.data(), gensym("midpoints"));
 }
 
-t_qor_err offsetboxes(t_jpatchercontroller *x, const char *key, bool size, long argc, t_atom *argv) {
-  if (!x || argc < 3 || !argv || !controller_sym(argv[0])) return QOR_ERR_GENERIC;
-  t_symbol *rectname = controller_sym(argv[0]);
+t_qor_err offsetboxes(t_jpatchercontroller *x, const char *key, t_qor_err (*change)(t_jpatcher *, t_symbol *, long, t_atom *),
+                      long argc, t_atom *argv) {
+  if (!x || argc < 4 || !argv || !controller_sym(argv[0]) || argv[1].a_type != A_FLOAT || argv[2].a_type != A_FLOAT)
+    return QOR_ERR_GENERIC;
   // A drag keeps one transaction open: once it holds the starting rectangles
   // the later steps record nothing.
   const bool record = jpatchercontroller_toptransactioncount(x) == 0;
   jpatchercontroller_begintransaction_localized(x, gensym(key));
-  if (record)
-    jpatchercontroller_dosaveboxrects(x, controller_top(x), rectname, argc - 3, argv + 3);
-  offset_rects(x, rectname, atom_getfloat(&argv[1]), atom_getfloat(&argv[2]), size, argc - 3, argv + 3);
-  return jpatchercontroller_endtransaction(x);
+  if (record) {
+    jpatchercontroller_dosaveboxrects(x, controller_top(x), controller_sym(argv[0]), argc - 3, argv + 3);
+    // Moving boxes offsets the midpoints of the cords between them too.
+    if (change == jpatcher_moveboxes && controller_sym(argv[0]) == gensym("patching_rect"))
+      save_inner_midpoints(x, argc - 3, argv + 3);
+  }
+  change(controller_patcher(x), gensym(key), argc, argv);
+  jpatchercontroller_endtransaction(x);
+  return QOR_ERR_NONE;
 }
 
 t_qor_err moveboxes_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
-  return offsetboxes(x, "move", false, argc, argv);
+  return offsetboxes(x, "move", jpatcher_moveboxes, argc, argv);
 }
 
 t_qor_err sizeboxes_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
-  return offsetboxes(x, "size", true, argc, argv);
+  return offsetboxes(x, "size", jpatcher_sizeboxes, argc, argv);
 }
 // The flag commands: one long value set through the undoable setattr, inside
 // a transaction named by the interface command.
@@ -123,7 +131,70 @@ FLAG_WORKER(respondtoclick_imp, "respondtoclick", "ignoreclick", 0)
 FLAG_WORKER(addtopresentation_imp, "addtopresentation", "presentation", 1)
 FLAG_WORKER(removefrompresentation_imp, "removefrompresentation", "presentation", 0)
 #undef FLAG_WORKER
+// The first atom is the view whose mode chooses the rectangle recorded.
+t_qor_err fixwidth_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  if (!x || argc < 2 || !argv) return QOR_ERR_NONE;
+  jpatchercontroller_begintransaction_command(x, gensym("fixwidth"));
+  jpatchercontroller_saveboxrect(x, controller_top(x), argc, argv);
+  t_object *view = argv[0].a_type == A_OBJ ? (t_object *)atom_getobj(&argv[0]) : nullptr;
+  for (t_object *b : controller_found(x, argc - 1, argv + 1)) {
+    if (!zgetfn(b, gensym("bfixwidth"))) continue;
+    t_atom a;
+    atom_setobj(&a, view);
+    object_method_typed(b, gensym("bfixwidth"), 1, &a, nullptr);
+  }
+  return jpatchercontroller_endtransaction(x);
+}
+
 }  // namespace
+
+t_qor_err jpatchercontroller_fixwidth(t_jpatchercontroller *x, t_object *view, t_atom_long n, t_atom *boxes) {
+  std::vector<t_atom> a(1);
+  atom_setobj(&a[0], view);
+  for (const t_atom &b : controller_atoms(n, boxes)) a.push_back(b);
+  return fixwidth_imp(x, nullptr, (long)a.size(), a.data());
+}
+
+void jpatchercontroller_dofixwidth(t_object *box, t_object *view) {
+  if (!box || !zgetfn(box, gensym("bfixwidth"))) return;
+  t_atom a;
+  if (view)
+    atom_setobj(&a, view);
+  else
+    atom_setsym(&a, gensym("patching_rect"));
+  object_method_typed(box, gensym("bfixwidth"), 1, &a, nullptr);
+  if (!view && jbox_get_presentation(box)) {
+    atom_setsym(&a, gensym("presentation_rect"));
+    object_method_typed(box, gensym("bfixwidth"), 1, &a, nullptr);
+  }
+}
+
+t_qor_err jpatchercontroller_setdefaults(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes) {
+  if (!x) return QOR_ERR_GENERIC;
+  t_qor_err result = QOR_ERR_NONE;
+  jpatchercontroller_begintransaction_command(x, gensym("setdefaults"));
+  for (t_object *b : controller_found(x, n, boxes)) {
+    t_atom_long count = 0;
+    t_symbol **names = nullptr;
+    object_attr_getnames(b, &count, &names);
+    for (t_atom_long i = 0; i < count; i++) {
+      if (!object_attr_hasdefault(b, names[i]) || defaults_comparevalue(b, names[i])) continue;
+      t_atom_long ac = 0;
+      t_atom *av = nullptr;
+      char allocated = 0;
+      result = defaults_attr_getvalueof(b, names[i], &ac, &av, &allocated);
+      if (result == QOR_ERR_NONE) {
+        t_atom box;
+        atom_setobj(&box, b);
+        jpatchercontroller_setattr(x, 1, &box, names[i], ac, av);
+      }
+      if (allocated) sysmem_freeptr(av);
+    }
+    if (names) sysmem_freeptr(names);
+  }
+  jpatchercontroller_endtransaction(x);
+  return result;
+}
 
 t_qor_err jpatchercontroller_setboxrect(t_jpatchercontroller *x, t_atom_long record, t_object *box,
                                         t_symbol *rectname, const t_rect *rect) {
@@ -206,6 +277,7 @@ void controller_add_box_workers(t_class *c) {
       {respondtoclick_imp, "respondtoclick"},
       {addtopresentation_imp, "addtopresentation"},
       {removefrompresentation_imp, "removefrompresentation"},
+      {fixwidth_imp, "fixwidth"},
   };
   controller_addworkers(c, workers);
 }

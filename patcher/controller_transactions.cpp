@@ -8,6 +8,8 @@
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_hierarchy.h"
 #include "ui/jmenu.h"
+#include "ui/localize.h"
+#include "core/objects/symbol.h"
 
 t_qor_err jpatchercontroller_begintransaction(t_jpatchercontroller *x, const char *name) {
   if (!x) return QOR_ERR_GENERIC;
@@ -20,7 +22,9 @@ t_qor_err jpatchercontroller_begintransaction(t_jpatchercontroller *x, const cha
 }
 
 t_qor_err jpatchercontroller_begintransaction_localized(t_jpatchercontroller *x, t_symbol *key) {
-  return jpatchercontroller_begintransaction(x, key && key->s_name ? key->s_name : "");
+  const char *label = nullptr;
+  localize_lookupstring(gensym("transactions"), key, &label);
+  return jpatchercontroller_begintransaction(x, label ? label : "");
 }
 
 namespace {
