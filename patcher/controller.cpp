@@ -196,6 +196,7 @@ void jpatchercontroller_initclass(void) {
   controller_add_line_workers(c);
   controller_add_object_workers(c);
   controller_add_dependency_workers(c);
+  controller_add_layout_workers(c);
   class_register(gensym("nobox"), c);
   s_controller_class = c;
 }

@@ -147,6 +147,24 @@ QOR_API t_qor_err jpatchercontroller_sendbackward(t_jpatchercontroller *x, t_ato
 // Pairs of box ids: a box, then the box to stand directly in front of it.
 QOR_API t_qor_err jpatchercontroller_setzorder(t_jpatchercontroller *x, t_atom_long n, t_atom *pairs);
 
+// ---- Layout --------------------------------------------------------------------
+// A row or a column, whichever spread is larger (a column when equal).
+QOR_API t_qor_err jpatchercontroller_alignboxes(t_jpatchercontroller *x, t_symbol *rectname, t_atom_long n,
+                                               t_atom *boxes);
+// mode: "align_left", "align_center", "align_right", "align_top",
+// "align_middle" or "align_bottom".
+QOR_API t_qor_err jpatchercontroller_alignboxes_specific(t_jpatchercontroller *x, t_symbol *rectname, t_symbol *mode,
+                                                        t_atom_long n, t_atom *boxes);
+// direction: "distribute_horizontally" or "distribute_vertically".
+QOR_API t_qor_err jpatchercontroller_distribute(t_jpatchercontroller *x, t_symbol *rectname, t_symbol *direction,
+                                               t_atom_long n, t_atom *boxes);
+// Shifts boxes sideways so that cords from outlet 0 or into inlet 0 run straight.
+QOR_API t_qor_err jpatchercontroller_alignconnections(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+// Moves the boxes right, 3 past the boxes they overlap, unless that takes
+// more than 500.
+QOR_API t_qor_err jpatchercontroller_movetoavoidcollision(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes,
+                                                         t_object *view);
+
 // Cords from dictionaries ({"patchline": entry}), and their removal.
 QOR_API t_qor_err jpatchercontroller_newlines(t_jpatchercontroller *x, t_atom_long n, t_atom *dictionaries);
 QOR_API t_qor_err jpatchercontroller_removelines(t_jpatchercontroller *x, t_atom_long n, t_atom *cords);
@@ -167,8 +185,28 @@ QOR_API t_qor_err jpatchercontroller_movelines(t_jpatchercontroller *x, t_atom_l
 QOR_API t_qor_err jpatchercontroller_route(t_jpatchercontroller *x, t_atom_long n, t_atom *cords);
 QOR_API t_qor_err jpatchercontroller_alignlines(t_jpatchercontroller *x, t_atom_long n, t_atom *cords);
 
-// Boxes from dictionaries ({"box": entry}) with the creation flags (1: bring
-// to front), and their removal with their cords.
+// What a creation or paste does with the boxes it made (flags below): the
+// removal of the new boxes is recorded into group; the view, when given,
+// selects, scrolls and places them. The result of recording, -1 without group.
+enum {
+  QOR_NEWOBJ_BRINGTOFRONT = 1,
+  QOR_NEWOBJ_SCROLL = 2,
+  QOR_NEWOBJ_TOOFFSET = 4,  // the span starts at the patcher's paste offset
+  QOR_NEWOBJ_FIXWIDTH = 8,
+  QOR_NEWOBJ_SELECT = 16,
+  QOR_NEWOBJ_AVOIDCOLLISION = 32,
+  QOR_NEWOBJ_CASCADE = 64,  // brought into the visible area at the cascade offset
+  QOR_NEWOBJ_PROTONAME = 128,
+  QOR_NEWOBJ_ASSIGNPOSITION = 256,
+};
+QOR_API t_qor_err jpatchercontroller_processnewobjects(t_jpatchercontroller *x, t_jundo_commandgroup *group,
+                                                       t_object *view, t_atom_long flags);
+// Puts the named rectangle of each box at (x, y); nothing is recorded.
+QOR_API t_qor_err jpatchercontroller_assignboxposition(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes,
+                                                       t_symbol *rectname, double px, double py);
+
+// Boxes from dictionaries ({"box": entry}) with the creation flags, and their
+// removal with their cords.
 QOR_API t_qor_err jpatchercontroller_newobjects(t_jpatchercontroller *x, t_atom_long flags, t_atom_long n,
                                                 t_atom *dictionaries);
 QOR_API t_qor_err jpatchercontroller_removeobjects(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);

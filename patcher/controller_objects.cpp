@@ -15,32 +15,12 @@
 #include "patcher/controller_private.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
+#include "patcher/patcher_arrange.h"
+#include "patcher/patcher_classfactory.h"
+#include "core/objects/attr_access.h"
 #include "patcher/patcher_read.h"
 
 namespace {
-
-enum { NEWOBJ_BRINGTOFRONT = 1 };
-
-// What every creation does with the boxes it made: brought to front (not
-// while replaying), and their removal recorded into the group by moniker.
-t_qor_err processnewobjects(t_jpatchercontroller *x, t_jundo_commandgroup *group, t_atom_long flags) {
-  const bool replaying = jundo_insideundo(x->c_undo) || jundo_insideredo(x->c_undo);
-  t_atom_long n = 0;
-  t_atom *made = nullptr;
-  if (jpatcher_getnewobjects(x->c_patcher, &n, &made) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
-  std::vector<t_object *> boxes;
-  for (t_atom_long i = 0; i < n; i++)
-    if (made[i].a_type == A_OBJ && made[i].a_w.w_obj) boxes.push_back(made[i].a_w.w_obj);
-  if (made) sysmem_freeptr(made);
-  if (!replaying && (flags & NEWOBJ_BRINGTOFRONT))
-    for (t_object *b : boxes) object_method(b, gensym("bringtofront"));
-  if (!group) return QOR_ERR_GENERIC;
-  std::vector<t_atom> monikers;
-  for (t_object *b : boxes) monikers.push_back(controller_moniker(x, b));
-  t_qor_err err = controller_push(group, gensym("removeobjects"), monikers);
-  x->c_autoeditnextbox = 0;
-  return err;
-}
 
 t_qor_err newobjects_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
   if (!x || argc < 1 || !argv) return QOR_ERR_GENERIC;
@@ -57,7 +37,7 @@ t_qor_err newobjects_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom 
     atom_setobj(&rv, nullptr);
     jpatcher_newobject(controller_patcher(x), gensym("newobject"), 1, &a, &rv);
   }
-  processnewobjects(x, controller_top(x), flags);
+  jpatchercontroller_processnewobjects(x, controller_top(x), x->c_view, flags);
   if (!x->c_keepnewobjects) jpatcher_endlognewobjects(x->c_patcher);
   return jpatchercontroller_endtransaction(x);
 }
@@ -79,6 +59,119 @@ t_qor_err removeobjects_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_at
   return err ? err : closed;
 }
 }  // namespace
+
+namespace {
+
+t_symbol *rect_of_view(t_object *view) {
+  return gensym(view && patcherview_get_presentation(view) ? "presentation_rect" : "patching_rect");
+}
+
+bool edit_candidate(t_jpatchercontroller *x, const std::vector<t_object *> &boxes) {
+  if (!x->c_autoeditnextbox || boxes.size() != 1) return false;
+  t_symbol *cls = object_classname(boxes[0]);
+  return cls == gensym("newobj") || cls == gensym("message") || cls == gensym("comment");
+}
+
+void move_boxes(t_jpatchercontroller *x, std::vector<t_atom> &boxes, t_symbol *rectname, double dx, double dy,
+                t_rect &span) {
+  if (dx == 0 && dy == 0) return;
+  jpatchercontroller_moveboxes(x, (t_atom_long)boxes.size(), boxes.data(), rectname, dx, dy);
+  span.x += dx;
+  span.y += dy;
+}
+
+// Brings the span into the visible area at the cascade offset, unless it
+// already shows there; the cascade starts again when it has left the view.
+void cascade(t_jpatchercontroller *x, t_object *view, std::vector<t_atom> &boxes, t_symbol *rectname, t_rect &span) {
+  t_rect visible{};
+  object_method(view, gensym("getvisiblecanvasrect"), &visible);
+  if (visible.x + visible.width - 50 < x->c_cascade.x || visible.y + visible.height - 50 < x->c_cascade.y)
+    x->c_cascade = {15, 15};
+  const bool overlaps = span.x < visible.x + visible.width && visible.x < span.x + span.width &&
+                        span.y < visible.y + visible.height && visible.y < span.y + span.height;
+  if (!overlaps)
+    move_boxes(x, boxes, rectname, visible.x - span.x + x->c_cascade.x, visible.y - span.y + x->c_cascade.y, span);
+}
+
+}  // namespace
+
+t_qor_err jpatchercontroller_processnewobjects(t_jpatchercontroller *x, t_jundo_commandgroup *group, t_object *view,
+                                               t_atom_long flags) {
+  if (!x) return QOR_ERR_GENERIC;
+  const bool replaying = jundo_insideundo(x->c_undo) || jundo_insideredo(x->c_undo);
+  if (replaying) flags = (flags & ~QOR_NEWOBJ_BRINGTOFRONT) | QOR_NEWOBJ_SCROLL;
+  t_atom_long n = 0;
+  t_atom *made = nullptr;
+  if (jpatcher_getnewobjects(x->c_patcher, &n, &made) != QOR_ERR_NONE) {
+    x->c_autoeditnextbox = 0;
+    return QOR_ERR_GENERIC;
+  }
+  std::vector<t_object *> boxes;
+  for (t_atom_long i = 0; i < n; i++)
+    if (made[i].a_type == A_OBJ && made[i].a_w.w_obj) boxes.push_back(made[i].a_w.w_obj);
+  if (made) sysmem_freeptr(made);
+  std::vector<t_atom> atoms = controller_objectatoms(boxes);
+  const bool editing = edit_candidate(x, boxes);
+
+  if (view) {
+    if (!replaying && patcherview_get_presentation(view) && !atoms.empty()) {
+      t_atom on;
+      atom_setlong(&on, -1);
+      jpatchercontroller_setattr(x, (t_atom_long)atoms.size(), atoms.data(), gensym("presentation"), 1, &on);
+    }
+    if ((flags & QOR_NEWOBJ_SELECT) && !patcherview_get_locked(view) && !editing)
+      object_attr_setvalueof(view, gensym("selectedboxes"), (t_atom_long)atoms.size(), atoms.data());
+  }
+  if ((flags & QOR_NEWOBJ_BRINGTOFRONT) && !atoms.empty())
+    jpatcher_bringtofront(controller_patcher(x), gensym("bringtofront"), (long)atoms.size(), atoms.data());
+
+  t_qor_err result = QOR_ERR_GENERIC;
+  if (group) {
+    std::vector<t_atom> monikers;
+    for (t_object *b : boxes) monikers.push_back(controller_moniker(x, b));
+    result = controller_push(group, gensym("removeobjects"), monikers);
+  }
+  if (flags & QOR_NEWOBJ_FIXWIDTH)
+    for (t_object *b : boxes) jpatchercontroller_dofixwidth(b, nullptr);
+  if ((flags & QOR_NEWOBJ_PROTONAME) && x->c_protoname) {
+    for (t_object *b : boxes) jbox_set_prototypename(b, x->c_protoname);
+    x->c_protoname = nullptr;
+  }
+  const t_atom_long placing = QOR_NEWOBJ_CASCADE | QOR_NEWOBJ_TOOFFSET | QOR_NEWOBJ_SCROLL | QOR_NEWOBJ_ASSIGNPOSITION;
+  if (view && (flags & placing) && !atoms.empty()) {
+    t_symbol *rectname = rect_of_view(view);
+    t_rect span{};
+    jpatcher_boxspan(x->c_patcher, view, (t_atom_long)atoms.size(), atoms.data(), &span);
+    if (flags & QOR_NEWOBJ_CASCADE) cascade(x, view, atoms, rectname, span);
+    if (flags & QOR_NEWOBJ_TOOFFSET) {
+      t_pt offset{};
+      jpatcher_getoffset(controller_patcher(x), &offset);
+      move_boxes(x, atoms, rectname, offset.x - span.x, offset.y - span.y, span);
+    }
+    if (flags & QOR_NEWOBJ_SCROLL) object_method(view, gensym("scrollviewtoshow"), &span, (void *)1);
+    if (flags & QOR_NEWOBJ_ASSIGNPOSITION)
+      jpatchercontroller_assignboxposition(x, (t_atom_long)atoms.size(), atoms.data(), rectname, x->c_position.x,
+                                           x->c_position.y);
+  }
+  if ((flags & QOR_NEWOBJ_AVOIDCOLLISION) && !atoms.empty())
+    jpatchercontroller_movetoavoidcollision(x, (t_atom_long)atoms.size(), atoms.data(), view);
+  if (editing && view) object_method(view, gensym("begineditbox"), boxes[0]);
+  x->c_autoeditnextbox = 0;
+  return result;
+}
+
+t_qor_err jpatchercontroller_assignboxposition(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes,
+                                               t_symbol *rectname, double px, double py) {
+  if (!x) return QOR_ERR_GENERIC;
+  for (t_object *b : controller_found(x, n, boxes)) {
+    t_rect r{};
+    if (jbox_get_rect_for_sym(b, rectname, &r)) continue;
+    r.x = px;
+    r.y = py;
+    jbox_set_rect_for_sym(b, rectname, &r);
+  }
+  return QOR_ERR_NONE;
+}
 
 t_qor_err jpatchercontroller_newobjects(t_jpatchercontroller *x, t_atom_long flags, t_atom_long n,
                                         t_atom *dictionaries) {

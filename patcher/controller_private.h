@@ -27,6 +27,8 @@ void controller_add_zorder_workers(t_class *c);
 void controller_add_line_workers(t_class *c);
 void controller_add_object_workers(t_class *c);
 void controller_add_dependency_workers(t_class *c);
+void controller_add_layout_workers(t_class *c);
+void controller_add_paste_workers(t_class *c);
 
 inline t_jpatcher *controller_patcher(t_jpatchercontroller *x) { return x ? (t_jpatcher *)x->c_patcher : nullptr; }
 // Pushes a new command (owning the atoms' monikers and strings) at index 0.

@@ -2,6 +2,9 @@
 // patcher's dictionary as text and small look-ups.
 #pragma once
 
+#include <stddef.h>
+
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,50 @@ inline t_rect rect_named(t_jbox *b, const char *name) {
   t_rect r{};
   jbox_get_rect_for_sym(&b->b_ob, gensym(name), &r);
   return r;
+}
+
+// A view as the controller sees it: its mode, its visible canvas, and what
+// it was told (selection, scrolling, editing).
+struct fake_view {
+  t_object ob;
+  char presentation, locked;
+  t_rect visible;
+  std::vector<t_object *> selected;
+  std::vector<t_rect> scrolled;
+  std::vector<t_object *> edited;
+};
+
+inline t_qor_err fake_view_setselected(fake_view *v, void *, t_atom_long ac, t_atom *av) {
+  v->selected.clear();
+  for (t_atom_long i = 0; i < ac; i++) v->selected.push_back((t_object *)atom_getobj(&av[i]));
+  return QOR_ERR_NONE;
+}
+inline void fake_view_visible(fake_view *v, t_rect *r) { *r = v->visible; }
+inline void fake_view_scroll(fake_view *v, t_rect *r, void *) { v->scrolled.push_back(*r); }
+inline void fake_view_edit(fake_view *v, t_object *box) { v->edited.push_back(box); }
+inline void fake_view_free(fake_view *v) { v->~fake_view(); }
+
+inline fake_view *make_fake_view(t_rect visible) {
+  static t_class *c = [] {
+    t_class *k = class_new("controllertest_view", nullptr, (method)(void *)fake_view_free, sizeof(fake_view),
+                           nullptr, 0);
+    class_addattr(k, attr_offset_new("presentation", gensym("char"), 0, nullptr, nullptr,
+                                     offsetof(fake_view, presentation)));
+    class_addattr(k, attr_offset_new("locked", gensym("char"), 0, nullptr, nullptr, offsetof(fake_view, locked)));
+    class_addattr(k, attribute_new("selectedboxes", gensym("atom"), 0, nullptr,
+                                   (method)(void *)fake_view_setselected));
+    class_addmethod(k, (method)(void *)fake_view_visible, "getvisiblecanvasrect", A_CANT, 0);
+    class_addmethod(k, (method)(void *)fake_view_scroll, "scrollviewtoshow", A_CANT, 0);
+    class_addmethod(k, (method)(void *)fake_view_edit, "begineditbox", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  auto *v = (fake_view *)object_alloc(c);
+  t_object ob = v->ob;
+  new (v) fake_view();
+  v->ob = ob;
+  v->visible = visible;
+  return v;
 }
 
 // A worker called as the message it is registered as, with its result.
