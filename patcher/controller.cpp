@@ -158,9 +158,6 @@ t_object *jpatchercontroller_objectformoniker(t_jpatchercontroller *x, t_diction
 
 namespace {
 
-t_qor_err pastefromdictionary_msg(t_jpatchercontroller *x, t_dictionary *d, t_atom_long flag) {
-  return jpatchercontroller_pastefromdictionary(x, d, flag);
-}
 
 t_atom_long disableoffset_msg(t_jpatchercontroller *x, long flag) { return jpatchercontroller_disableoffset(x, flag); }
 
@@ -187,7 +184,6 @@ void jpatchercontroller_initclass(void) {
       {(method)jpatchercontroller_undo, "undo"},
       {(method)jpatchercontroller_redo, "redo"},
       {(method)jpatchercontroller_copyjundo, "copyjundo"},
-      {(method)(void *)pastefromdictionary_msg, "pastefromdictionary"},
   };
   for (const auto &m : direct) class_addmethod(c, m.fn, m.name, A_CANT, 0);
   class_addmethod(c, (method)disableoffset_msg, "disableoffset", A_LONG, 0);
@@ -197,6 +193,7 @@ void jpatchercontroller_initclass(void) {
   controller_add_object_workers(c);
   controller_add_dependency_workers(c);
   controller_add_layout_workers(c);
+  controller_add_paste_workers(c);
   class_register(gensym("nobox"), c);
   s_controller_class = c;
 }

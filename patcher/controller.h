@@ -14,6 +14,7 @@
 
 QOR_BEGIN_C
 
+struct binbuf;
 struct dictionary;
 struct linklist;
 
@@ -219,12 +220,44 @@ QOR_API t_qor_err jpatchercontroller_setdependencyat(t_jpatchercontroller *x, t_
                                                      t_atom_long type);
 // The result of recording the list (cleared only when that succeeded).
 QOR_API t_qor_err jpatchercontroller_cleardependencies(t_jpatchercontroller *x);
-// Pastes the boxes and cords of a patcher dictionary into the controller's
-// patcher. A clipboard paste (flag nonzero) first moves the controller's own
-// offset by 15, 15 and pastes at that offset, so that repeated pastes cascade;
-// flag 0 pastes with no offset. The new boxes are logged while pasting; undo
-// records and the selection are not kept yet. The paste's result.
+// Replaces each box by a box made from the first box of a patcher
+// dictionary, keeping its place and cords; the old boxes come back with undo.
+QOR_API t_qor_err jpatchercontroller_replaceboxes(t_jpatchercontroller *x, struct dictionary *d, t_atom_long n,
+                                                  t_atom *boxes, t_atom_long flags);
+
+// ---- Clipboard ----------------------------------------------------------------
+// The boxes and the cords between them in a new dictionary (the caller's);
+// -1 for no boxes.
+QOR_API t_qor_err jpatchercontroller_copytodictionary(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes,
+                                                      struct dictionary **d);
+// Copying resets the paste cascade; nothing is recorded.
+QOR_API t_qor_err jpatchercontroller_copyboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes,
+                                               t_atom_long compressed);
+QOR_API t_qor_err jpatchercontroller_cutboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+// Each clipboard paste lands 15 further right and down than the last.
+QOR_API t_qor_err jpatchercontroller_paste(t_jpatchercontroller *x);
+// The pasted boxes' span starts at (x, y).
+QOR_API t_qor_err jpatchercontroller_pasteat(t_jpatchercontroller *x, double px, double py);
+// The boxes and cords of a patcher dictionary (or of older patcher text, kind
+// 1 pasting into this patcher) at the cascade offset unless the offset is
+// disabled, then processed with the creation flags.
 QOR_API t_qor_err jpatchercontroller_pastefromdictionary(t_jpatchercontroller *x, struct dictionary *d,
-                                                         t_atom_long flag);
+                                                         t_atom_long flags);
+QOR_API t_qor_err jpatchercontroller_pastefrombinbuf(t_jpatchercontroller *x, struct binbuf *b, t_atom_long kind,
+                                                     t_atom_long flags);
+// Copies 15 right of and below the boxes.
+QOR_API t_qor_err jpatchercontroller_duplicateboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+// Each box replaced by the clipboard's first box.
+QOR_API t_qor_err jpatchercontroller_pastereplaceboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+// A patcher file found on the search path ("JSON" or message text) pasted
+// at (x, y); -1 with a console error when it cannot be found or read.
+QOR_API t_qor_err jpatchercontroller_pastefileat(t_jpatchercontroller *x, t_symbol *filename, double px, double py);
+// Pastes the file at (0, 0) into every subpatcher of object; null.
+QOR_API t_object *jpatchercontroller_pastefileintoobject(t_jpatchercontroller *x, t_object *object,
+                                                         t_symbol *filename);
+// The boxes replaced by the file's patcher (JSON), or removed after its
+// message text was pasted; -1 with a console error when it cannot be read.
+QOR_API t_qor_err jpatchercontroller_replaceboxeswithfile(t_jpatchercontroller *x, t_symbol *filename,
+                                                          t_atom_long n, t_atom *boxes, t_atom_long flags);
 
 QOR_END_C

@@ -16,6 +16,7 @@
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_arrange.h"
+#include "patcher/patcher_paste.h"
 #include "patcher/patcher_classfactory.h"
 #include "core/objects/attr_access.h"
 #include "patcher/patcher_read.h"
@@ -58,7 +59,40 @@ t_qor_err removeobjects_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_at
   const t_qor_err closed = jpatchercontroller_endtransaction(x);
   return err ? err : closed;
 }
+// Atoms: flags (optional long), a patcher dictionary, the boxes to replace.
+t_qor_err replace_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  if (!x || argc < 1 || !argv) return QOR_ERR_GENERIC;
+  long first = 0;
+  t_atom_long flags = 0;
+  if (argv[0].a_type == A_LONG) flags = atom_getlong(&argv[first++]);
+  if (first >= argc || !atomisdictionary(&argv[first])) return QOR_ERR_GENERIC;
+  t_atom *dictionary = &argv[first];
+  t_atom *boxes = argv + first + 1;
+  const long n = argc - first - 1;
+  jpatchercontroller_begintransaction_localized(x, gensym("replace"));
+  t_qor_err err = jpatchercontroller_saveboxes(x, controller_top(x), n, boxes);
+  if (!err) {
+    jpatcher_beginlognewobjects(x->c_patcher);
+    std::vector<t_atom> a(1, *dictionary);
+    a.insert(a.end(), boxes, boxes + n);
+    err = jpatcher_replace(controller_patcher(x), gensym("replace"), (long)a.size(), a.data());
+    jpatchercontroller_processnewobjects(x, controller_top(x), x->c_view, flags);
+    jpatcher_endlognewobjects(x->c_patcher);
+  }
+  jpatchercontroller_endtransaction(x);
+  return err;
+}
+
 }  // namespace
+
+t_qor_err jpatchercontroller_replaceboxes(t_jpatchercontroller *x, t_dictionary *d, t_atom_long n, t_atom *boxes,
+                                          t_atom_long flags) {
+  std::vector<t_atom> a(2);
+  atom_setlong(&a[0], flags);
+  atom_setobj(&a[1], d);
+  for (const t_atom &b : controller_atoms(n, boxes)) a.push_back(b);
+  return replace_imp(x, nullptr, (long)a.size(), a.data());
+}
 
 namespace {
 
@@ -201,6 +235,7 @@ void controller_add_object_workers(t_class *c) {
   static const t_controller_message workers[] = {
       {newobjects_imp, "newobjects"},
       {removeobjects_imp, "removeobjects"},
+      {replace_imp, "replace"},
   };
   controller_addworkers(c, workers);
 }
