@@ -220,6 +220,13 @@ QOR_API t_qor_err jpatchercontroller_setdependencyat(t_jpatchercontroller *x, t_
                                                      t_atom_long type);
 // The result of recording the list (cleared only when that succeeded).
 QOR_API t_qor_err jpatchercontroller_cleardependencies(t_jpatchercontroller *x);
+// Commits the text typed into a box (text null: the box's own); undo gives
+// back the former text and rectangles, or the former box when the text made
+// a new one. fixwidth fits the width afterwards.
+QOR_API t_qor_err jpatchercontroller_entertext(t_jpatchercontroller *x, t_object *box, t_atom_long fixwidth,
+                                               const char *text);
+// A box made from a box dictionary, which it consumes; null when none was made.
+QOR_API t_object *jpatchercontroller_createobject(t_jpatchercontroller *x, struct dictionary *box, t_atom_long flags);
 // Replaces each box by a box made from the first box of a patcher
 // dictionary, keeping its place and cords; the old boxes come back with undo.
 QOR_API t_qor_err jpatchercontroller_replaceboxes(t_jpatchercontroller *x, struct dictionary *d, t_atom_long n,

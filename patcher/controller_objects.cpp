@@ -9,6 +9,8 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
+#include "core/runtime/eventcontext.h"
+#include "core/objects/string_object.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
@@ -83,7 +85,72 @@ t_qor_err replace_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *ar
   return err;
 }
 
+// Atoms: the box, the fix-width flag, optionally a string object with the text.
+t_qor_err entertext_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  if (!x || argc < 2 || !argv) return QOR_ERR_GENERIC;
+  t_object *box = controller_find(x, &argv[0]);
+  if (!box) return QOR_ERR_GENERIC;
+  const bool fixwidth = atom_getlong(&argv[1]) != 0;
+  if (!x->c_pendingbox) jpatchercontroller_beginentertext(x, box);
+  jpatchercontroller_begintransaction_localized(x, gensym("typing"));
+  jpatcher_beginlognewobjects(x->c_patcher);
+  if (argc >= 3 && argv[2].a_type == A_OBJ && argv[2].a_w.w_obj)
+    object_method(box, gensym("settext"), string_getptr((t_string *)atom_getobj(&argv[2])));
+  if (zgetfn(box, gensym("enter"))) object_method(box, gensym("enter"));
+  t_jundo_commandgroup *pendingbox = x->c_pendingbox, *pendingtext = x->c_pendingtext;
+  x->c_pendingbox = x->c_pendingtext = nullptr;
+  if (jpatcher_getnewobjectssize(x->c_patcher) > 0) {
+    // A new box took the old one's place: undo brings the old box back.
+    jundo_commandgroup_push(controller_top(x), (t_object *)pendingbox);
+    pendingbox = nullptr;
+    jpatchercontroller_processnewobjects(x, controller_top(x), x->c_view, fixwidth ? QOR_NEWOBJ_FIXWIDTH : 0);
+  } else {
+    if (pendingtext) jundo_commandgroup_push(controller_top(x), (t_object *)pendingtext);
+    pendingtext = nullptr;
+    if (fixwidth) jpatchercontroller_dofixwidth(box, x->c_view);
+  }
+  jpatcher_endlognewobjects(x->c_patcher);
+  const t_qor_err err = jpatchercontroller_endtransaction(x);
+  if (pendingbox) object_free(pendingbox);
+  if (pendingtext) object_free(pendingtext);
+  return err;
+}
+
 }  // namespace
+
+t_qor_err jpatchercontroller_entertext(t_jpatchercontroller *x, t_object *box, t_atom_long fixwidth, const char *text) {
+  if (!x || !box) return QOR_ERR_GENERIC;
+  t_atom a[3];
+  atom_setobj(&a[0], box);
+  if (!controller_find(x, &a[0])) return QOR_ERR_GENERIC;
+  atom_setlong(&a[1], fixwidth);
+  t_string *s = text ? string_new(text) : nullptr;
+  if (s) atom_setobj(&a[2], s);
+  eventcontext_begin(2, 769, 0, x->c_patcher);
+  const t_qor_err err = entertext_imp(x, nullptr, s ? 3 : 2, a);
+  eventcontext_end();
+  if (s) object_free(s);
+  return err;
+}
+
+t_object *jpatchercontroller_createobject(t_jpatchercontroller *x, t_dictionary *box, t_atom_long flags) {
+  if (!x || !box) return nullptr;
+  t_dictionary *wrap = dictionary_new();
+  dictionary_appenddictionary(wrap, gensym("box"), (t_object *)box);
+  t_atom a;
+  atom_setobj(&a, wrap);
+  x->c_keepnewobjects = 1;
+  jpatchercontroller_newobjects(x, flags, 1, &a);
+  t_atom_long n = 0;
+  t_atom *made = nullptr;
+  t_object *first = nullptr;
+  if (jpatcher_getnewobjects(x->c_patcher, &n, &made) == QOR_ERR_NONE && n > 0) first = (t_object *)atom_getobj(&made[0]);
+  if (made) sysmem_freeptr(made);
+  x->c_keepnewobjects = 0;
+  jpatcher_endlognewobjects(x->c_patcher);
+  object_free(wrap);  // with the box dictionary it holds
+  return first;
+}
 
 t_qor_err jpatchercontroller_replaceboxes(t_jpatchercontroller *x, t_dictionary *d, t_atom_long n, t_atom *boxes,
                                           t_atom_long flags) {
@@ -236,6 +303,7 @@ void controller_add_object_workers(t_class *c) {
       {newobjects_imp, "newobjects"},
       {removeobjects_imp, "removeobjects"},
       {replace_imp, "replace"},
+      {entertext_imp, "entertext"},
   };
   controller_addworkers(c, workers);
 }

@@ -151,3 +151,62 @@ TEST_F(ControllerTest, LocalizedTransactionsAreNamedByTheirKeys) {
 
 }  // namespace
 }  // namespace jbox_test
+
+namespace jbox_test {
+namespace {
+
+std::string text_of(t_object *box) {
+  char *text = nullptr;
+  long size = 0;
+  object_method(jbox_get_textfield(box), gensym("gettextptr"), &text, &size);
+  return text ? text : "";
+}
+
+TEST_F(ControllerTest, TypingIntoATextBoxUndoesToTheFormerTextAndRectangles) {
+  t_jbox *b = make_box(p, k_text, "@patching_rect 0 0 300 20 @presentation_rect 5 5 90 20 @text \"old words\"");
+  // Heights follow the text's layout; positions and widths come back exactly.
+  auto placement = [&] {
+    t_rect r = b->b_patching_rect, q = b->b_presentation_rect;
+    return std::vector<double>{r.x, r.y, r.width, q.x, q.y, q.width};
+  };
+  const std::vector<double> before = placement();
+  ASSERT_EQ(jpatchercontroller_beginentertext(c, &b->b_ob), QOR_ERR_NONE);
+  ASSERT_EQ(jpatchercontroller_entertext(c, &b->b_ob, 1, "new words here"), QOR_ERR_NONE);
+  EXPECT_EQ(text_of(&b->b_ob), "new words here");
+  EXPECT_LT(b->b_patching_rect.width, 300);  // fitted
+  EXPECT_STREQ(jpatchercontroller_topundoname(c), "typing");
+  const std::vector<double> after = placement();
+  jpatchercontroller_undo(c);
+  EXPECT_EQ(text_of(&b->b_ob), "old words");
+  EXPECT_EQ(placement(), before);
+  jpatchercontroller_redo(c);
+  EXPECT_EQ(text_of(&b->b_ob), "new words here");
+  EXPECT_EQ(placement(), after);
+  EXPECT_EQ(c->c_pendingbox, nullptr);
+  EXPECT_EQ(c->c_pendingtext, nullptr);
+
+  EXPECT_EQ(jpatchercontroller_entertext(c, nullptr, 0, "x"), QOR_ERR_GENERIC);
+}
+
+TEST_F(ControllerTest, RetypingAnObjectBoxUndoesToTheOldBoxWithItsCords) {
+  t_jbox *src = make_box(p, k_plain, "@patching_rect 0 0 40 22 @test_outlets 1");
+  t_dictionary *entry = dictionary_fromtext("@qorclass newobj @patching_rect 0 100 60 22 @text \"t b b\"");
+  t_object *box = jpatchercontroller_createobject(c, entry, 0);
+  ASSERT_NE(box, nullptr);
+  jpatchercontroller_connectobjects(c, &src->b_ob, 0, box, 0);
+  ASSERT_EQ(cord_count(p), 1);
+  EXPECT_STREQ(jpatchercontroller_topundoname(c), "insertobject");
+  const std::string before = patcher_text(p);
+  jpatchercontroller_beginentertext(c, box);
+  ASSERT_EQ(jpatchercontroller_entertext(c, box, 0, "t b b b"), QOR_ERR_NONE);
+  const std::string after = patcher_text(p);
+  EXPECT_NE(after, before);
+  jpatchercontroller_undo(c);
+  EXPECT_EQ(patcher_text(p), before);
+  EXPECT_EQ(cord_count(p), 1);
+  jpatchercontroller_redo(c);
+  EXPECT_EQ(patcher_text(p), after);
+}
+
+}  // namespace
+}  // namespace jbox_test
