@@ -141,18 +141,22 @@ t_qor_err jpatchercontroller_savezorders(t_jpatchercontroller *x, t_jundo_comman
 t_qor_err jpatchercontroller_dosaveboxrects(t_jpatchercontroller *x, t_jundo_commandgroup *group,
                                             t_symbol *rectname, t_atom_long n, t_atom *boxes) {
   if (!x || !group || !rectname) return QOR_ERR_GENERIC;
+  static t_symbol *const ps_setboxrect = gensym("setboxrect");
   for (t_object *b : controller_found(x, n, boxes)) {
     t_rect r{};
     jbox_get_rect_for_sym(b, rectname, &r);
-    std::vector<t_atom> atoms(7);
+    // A box is named by its id here: a drag records many, and the id finds
+    // the box as surely as a moniker.
+    t_atom atoms[7];
     atom_setsym(&atoms[0], rectname);
     atom_setlong(&atoms[1], 1);
-    atoms[2] = controller_moniker(x, b);
+    atom_setsym(&atoms[2], jbox_get_id(b));
     atom_setfloat(&atoms[3], r.x);
     atom_setfloat(&atoms[4], r.y);
     atom_setfloat(&atoms[5], r.width);
     atom_setfloat(&atoms[6], r.height);
-    controller_push(group, gensym("setboxrect"), atoms);
+    if (t_jundo_command *c = jundo_command_new(nullptr, ps_setboxrect, 7, atoms))
+      jundo_commandgroup_push(group, (t_object *)c);
   }
   return QOR_ERR_NONE;
 }

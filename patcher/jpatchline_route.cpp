@@ -5,6 +5,7 @@
 
 #include <math.h>
 
+#include <unordered_map>
 #include <vector>
 
 #include "core/objects/attr_access.h"
@@ -30,14 +31,26 @@ struct irect {
 };
 
 // The obstacles of one route: each box's patching rectangle (truncated) and
-// the same grown by a 10-pixel margin.
+// the same grown by a 10-pixel margin, kept as the grid cells they meet.
 struct routing {
-  std::vector<irect> boxes, margins;
-  static bool any(const std::vector<irect> &list, t_atom_long x, t_atom_long y) {
-    for (const irect &r : list)
-      if (r.meets(x, y, k_cell, k_cell)) return true;
-    return false;
+  enum : char { in_margin = 1, in_box = 2 };
+  std::unordered_map<uint64_t, char> cells;
+  static uint64_t key(t_atom_long cx, t_atom_long cy) { return ((uint64_t)(uint32_t)cy << 32) | (uint32_t)cx; }
+  void add(const irect &r, char kind) {
+    if (r.w <= 0 || r.h <= 0) return;
+    // Every cell whose 3 x 3 square overlaps the rectangle.
+    for (t_atom_long cy = floor_div(r.y - k_cell + 1); cy * k_cell < r.y + r.h; cy++)
+      for (t_atom_long cx = floor_div(r.x - k_cell + 1); cx * k_cell < r.x + r.w; cx++)
+        if (r.meets(cx * k_cell, cy * k_cell, k_cell, k_cell)) {
+          char &c = cells[key(cx, cy)];
+          if (c < kind) c = kind;
+        }
   }
+  char at(t_atom_long cx, t_atom_long cy) const {
+    auto found = cells.find(key(cx, cy));
+    return found == cells.end() ? 0 : found->second;
+  }
+  static t_atom_long floor_div(t_atom_long v) { return v >= 0 ? v / k_cell : -((-v + k_cell - 1) / k_cell); }
 };
 
 bool contains(const t_rect &outer, const t_rect &inner) {
@@ -61,11 +74,11 @@ routing *routing_new(t_jpatchline *x) {
     if (b != x->l_box1 && contains(br, src)) continue;
     if (b != x->l_box2 && contains(br, dst)) continue;
     const irect t{(t_atom_long)br.x, (t_atom_long)br.y, (t_atom_long)br.width, (t_atom_long)br.height};
-    r->boxes.push_back(t);
     irect m{t.x - 10, t.y - 10, t.w + 20, t.h + 20};
     if (m.w < 0) m.w = 0;
     if (m.h < 0) m.h = 0;
-    r->margins.push_back(m);
+    r->add(m, routing::in_margin);
+    r->add(t, routing::in_box);
   }
   if (all) sysmem_freeptr(all);
   return r;
@@ -105,9 +118,11 @@ t_atom_long jpatchline_movementcost(t_jpatchline *x, t_astar *search, t_astarnod
   if (px < 0 || py < 0) return cost * 10;
   auto *r = x ? (routing *)x->l_routing : nullptr;
   if (!r) return cost;
-  if (routing::any(r->boxes, px, py)) return cost * 50;
-  if (routing::any(r->margins, px, py)) return cost * 2;
-  return cost;
+  switch (r->at(cx, cy)) {
+    case routing::in_box: return cost * 50;
+    case routing::in_margin: return cost * 2;
+    default: return cost;
+  }
 }
 
 t_atom_long jpatchline_route(t_jpatchline *x) {

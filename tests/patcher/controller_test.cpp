@@ -292,7 +292,7 @@ TEST_F(ControllerTest, RecordersNameBoxesByMonikerAndId) {
   t_atom *argv = nullptr;
   jundo_command_getargs((t_jundo_command *)m, &argc, &argv);
   ASSERT_EQ(argc, 7);
-  EXPECT_TRUE(atomisdictionary(&argv[2]));  // a moniker, never the box
+  EXPECT_EQ(atom_getsym(&argv[2]), boxes[0]->b_id);  // the box's id, never the box
   EXPECT_EQ(jpatcher_boxfromatom(&p->p_ob, &argv[2]), &boxes[0]->b_ob);
   jundo_commandgroup_getindex(g, 1, &m);
   jundo_command_getargs((t_jundo_command *)m, &argc, &argv);

@@ -4,6 +4,7 @@
 
 #include "controller_fixture.h"
 #include "patcher/jpatchline.h"
+#include "patcher/patcher_dependencies.h"
 
 namespace jbox_test {
 namespace {
@@ -97,6 +98,76 @@ TEST_F(RouteTest, RouteAndLineUpUndoThroughTheController) {
   EXPECT_TRUE(midpoints(cord).empty());
   jpatchercontroller_redo(c);
   EXPECT_EQ(midpoints(cord).size(), 4u);
+}
+
+}  // namespace
+}  // namespace jbox_test
+
+namespace jbox_test {
+namespace {
+
+// The patcher's text without its dependency cache, which is derived from the
+// dependency list and not kept in step with it by undo.
+std::string without_cache(const std::string &t) {
+  const size_t at = t.find("\"dependency_cache\"");
+  return at == std::string::npos ? t : t.substr(0, at);
+}
+
+// A scripted session over five boxes and four cords touching every kind of
+// edit: undoing everything gives the first dictionary, redoing the last.
+TEST_F(RouteTest, AScriptedSessionUndoesToTheFirstDictionaryAndRedoesToTheLast) {
+  // Sources have outlets only, so that boxes made again from their entries match.
+  t_jbox *s1 = make_box(p, k_plain, "@patching_rect 0 300 40 22 @test_outlets 1");
+  t_jbox *s2 = make_box(p, k_plain, "@patching_rect 200 300 40 22 @test_outlets 1 @background 1");
+  t_jbox *d1 = make_box(p, k_plain, "@patching_rect 0 500 40 22");
+  t_jbox *d2 = make_box(p, k_plain, "@patching_rect 200 500 40 22");
+  t_jbox *d3 = make_box(p, k_plain, "@patching_rect 400 500 40 22");
+  t_object *c1 = connect(s1, d1), *c2 = connect(s1, d2), *c3 = connect(s2, d2), *c4 = connect(s2, d3);
+  ASSERT_TRUE(c1 && c2 && c3 && c4);
+  const std::string first = without_cache(patcher_text(p));
+
+  t_atom drag[2] = {obj_atom(s1), obj_atom(s2)};
+  jpatchercontroller_begintransaction_localized(c, gensym("move"));
+  jpatchercontroller_moveboxes(c, 2, drag, gensym("patching_rect"), 10, 0);
+  jpatchercontroller_moveboxes(c, 2, drag, gensym("patching_rect"), 10, 5);
+  jpatchercontroller_endtransaction(c);
+  t_atom one = obj_atom(d3);
+  jpatchercontroller_sizeboxes(c, 1, &one, gensym("patching_rect"), 20, 0);
+  t_atom v;
+  atom_setlong(&v, 1);
+  jpatchercontroller_setattr(c, 1, &one, gensym("ignoreclick"), 1, &v);
+  t_atom two[2] = {obj_atom(d1), obj_atom(d2)};
+  jpatchercontroller_hideobjects(c, 1, two);
+  jpatchercontroller_addtopresentation(c, 2, two);
+  t_atom bg = obj_atom(s2);
+  jpatchercontroller_bringtofront(c, 1, &bg);  // stays in the background layer
+  jpatchercontroller_sendtoback(c, 1, &one);
+
+  t_atom cordatom = obj_atom(c4);
+  jpatchercontroller_removelines(c, 1, &cordatom);
+  t_atom av[3];
+  atom_setobj(&av[0], p);
+  atom_setobj(&av[1], s2);
+  atom_setlong(&av[2], 0);
+  t_object *drawn = (t_object *)object_new_typed(gensym("nobox"), gensym("jpatchline"), 3, av);
+  ASSERT_EQ(jpatchercontroller_completeconnection(c, drawn, &d3->b_ob, 0), QOR_ERR_NONE);
+  t_object *refused = (t_object *)object_new_typed(gensym("nobox"), gensym("jpatchline"), 3, av);
+  EXPECT_NE(jpatchercontroller_completeconnection(c, refused, &d1->b_ob, 9), QOR_ERR_NONE);
+  object_free(refused);
+
+  t_atom routed = obj_atom(c1);
+  jpatchercontroller_route(c, 1, &routed);
+  jpatchercontroller_removesegment(c, c1, 0);
+  jpatchercontroller_adddependency(c, gensym("notes.txt"), 0x54455854);
+  const std::string last = without_cache(patcher_text(p));
+  EXPECT_NE(last, first);
+
+  undo_all();
+  EXPECT_EQ(without_cache(patcher_text(p)), first);
+  EXPECT_EQ(jpatcher_getnumdependencies(p), 0);
+  redo_all();
+  EXPECT_EQ(without_cache(patcher_text(p)), last);
+  EXPECT_EQ(jpatcher_getnumdependencies(p), 1);
 }
 
 }  // namespace
