@@ -5,8 +5,8 @@
 
 #include <stdlib.h>
 
+#include <deque>
 #include <map>
-#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -21,7 +21,11 @@ using movement_fn = t_atom_long (*)(t_object *, t_astar *, t_astarnode *, t_atom
 using heuristic_fn = t_atom_long (*)(t_object *, t_astar *, t_atom_long, t_atom_long);
 
 struct search_state {
-  std::vector<std::unique_ptr<t_astarnode>> nodes;
+  std::deque<t_astarnode> nodes;  // stable addresses
+  search_state() {
+    opened.reserve(4096);
+    closed.reserve(16384);
+  }
   // By f, then the later insertion first.
   std::map<std::pair<t_atom_long, t_atom_long>, t_astarnode *> open;
   std::unordered_map<uint32_t, std::pair<t_astarnode *, std::pair<t_atom_long, t_atom_long>>> opened;
@@ -72,8 +76,8 @@ t_qor_err astar_process(t_astar *a, t_atom_long sx, t_atom_long sy, t_atom_long 
   auto movement = a->owner ? (movement_fn)zgetfn(a->owner, gensym("movementcost")) : nullptr;
   auto heuristic = a->owner ? (heuristic_fn)zgetfn(a->owner, gensym("heuristiccost")) : nullptr;
   a->startx = sx, a->starty = sy, a->goalx = gx, a->goaly = gy;
-  s.nodes.emplace_back(new t_astarnode{});
-  t_astarnode *start = s.nodes.back().get();
+  s.nodes.emplace_back();
+  t_astarnode *start = &s.nodes.back();
   start->x = sx, start->y = sy;
   insert_open(s, start);
   static const t_atom_long all[8] = {0, 1, 2, 3, 4, 5, 6, 7}, four[4] = {1, 3, 5, 7};
@@ -103,8 +107,8 @@ t_qor_err astar_process(t_astar *a, t_atom_long sx, t_atom_long sy, t_atom_long 
         s.open.erase(found->second.second);
         s.opened.erase(found);
       } else {
-        s.nodes.emplace_back(new t_astarnode{});
-        m = s.nodes.back().get();
+        s.nodes.emplace_back();
+        m = &s.nodes.back();
       }
       m->g = g;
       m->h = heuristic ? heuristic(a->owner, a, nx, ny) : 10 * (labs((long)(nx - gx)) + labs((long)(ny - gy)));
