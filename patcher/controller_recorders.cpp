@@ -144,7 +144,7 @@ t_qor_err jpatchercontroller_dosaveboxrects(t_jpatchercontroller *x, t_jundo_com
   static t_symbol *const ps_setboxrect = gensym("setboxrect");
   for (t_object *b : controller_found(x, n, boxes)) {
     t_rect r{};
-    jbox_get_rect_for_sym(b, rectname, &r);
+    jbox_getrect((t_jbox *)b, rectname, &r);
     // A box is named by its id here: a drag records many, and the id finds
     // the box as surely as a moniker.
     t_atom atoms[7];
