@@ -73,8 +73,8 @@ t_qor_err astar_process(t_astar *a, t_atom_long sx, t_atom_long sy, t_atom_long 
   if (!a) return QOR_ERR_GENERIC;
   search_state &s = *(search_state *)a->state;
   const double deadline = (double)(long long)systimer_gettime() + (double)a->budget;
-  auto movement = a->owner ? (movement_fn)zgetfn(a->owner, gensym("movementcost")) : nullptr;
-  auto heuristic = a->owner ? (heuristic_fn)zgetfn(a->owner, gensym("heuristiccost")) : nullptr;
+  auto movement = a->owner ? (movement_fn)(void *)zgetfn(a->owner, gensym("movementcost")) : nullptr;
+  auto heuristic = a->owner ? (heuristic_fn)(void *)zgetfn(a->owner, gensym("heuristiccost")) : nullptr;
   a->startx = sx, a->starty = sy, a->goalx = gx, a->goaly = gy;
   s.nodes.emplace_back();
   t_astarnode *start = &s.nodes.back();

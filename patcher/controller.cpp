@@ -88,7 +88,7 @@ t_qor_err controller_callworker(t_jpatchercontroller *x, t_controller_worker wor
 }
 
 void controller_addworkers(t_class *c, const t_controller_message *messages, size_t n) {
-  for (size_t i = 0; i < n; i++) class_addmethod(c, (method)messages[i].fn, messages[i].name, A_GIMME, 0);
+  for (size_t i = 0; i < n; i++) class_addmethod(c, (method)(void *)messages[i].fn, messages[i].name, A_GIMME, 0);
 }
 
 // ---- Undo ---------------------------------------------------------------------
