@@ -6,7 +6,7 @@
 #include <stdlib.h>
 
 #include <deque>
-#include <map>
+#include <queue>
 #include <unordered_map>
 #include <vector>
 
@@ -20,17 +20,25 @@ namespace {
 using movement_fn = t_atom_long (*)(t_object *, t_astar *, t_astarnode *, t_atom_long, t_atom_long, t_atom_long);
 using heuristic_fn = t_atom_long (*)(t_object *, t_astar *, t_atom_long, t_atom_long);
 
+struct cell_node {
+  t_astarnode n;  // first, so that cost functions see the node
+  t_atom_long seq = 0;  // the insertion that placed it on the open list
+  bool closed = false;
+};
+
+struct open_entry {
+  t_atom_long f, seq;
+  cell_node *node;
+  // The lowest f first; among equal f the latest insertion.
+  bool operator<(const open_entry &o) const { return f != o.f ? f > o.f : seq < o.seq; }
+};
+
 struct search_state {
-  std::deque<t_astarnode> nodes;  // stable addresses
-  search_state() {
-    opened.reserve(4096);
-    closed.reserve(16384);
-  }
-  // By f, then the later insertion first.
-  std::map<std::pair<t_atom_long, t_atom_long>, t_astarnode *> open;
-  std::unordered_map<uint32_t, std::pair<t_astarnode *, std::pair<t_atom_long, t_atom_long>>> opened;
-  std::unordered_map<uint32_t, t_astarnode *> closed;
+  std::deque<cell_node> nodes;  // stable addresses
+  std::unordered_map<uint32_t, cell_node *> cells;  // open or closed, by cell
+  std::priority_queue<open_entry> open;  // stale entries are skipped when popped
   t_atom_long inserted = 0;
+  search_state() { cells.reserve(16384); }
 };
 
 uint32_t cell_key(t_atom_long x, t_atom_long y) { return ((uint32_t)y << 16) | ((uint32_t)x & 0xFFFF); }
@@ -41,10 +49,19 @@ void neighbour(t_atom_long x, t_atom_long y, t_atom_long d, t_atom_long *nx, t_a
   *ny = y + (d >= 0 && d < 8 ? dy[d] : 0);
 }
 
-void insert_open(search_state &s, t_astarnode *n) {
-  const std::pair<t_atom_long, t_atom_long> key{n->f, -(++s.inserted)};
-  s.open[key] = n;
-  s.opened[cell_key(n->x, n->y)] = {n, key};
+void insert_open(search_state &s, cell_node *c) {
+  c->seq = ++s.inserted;
+  s.open.push({c->n.f, c->seq, c});
+}
+
+// The open node with the lowest f, taken off the list; null when none is left.
+cell_node *pop_open(search_state &s) {
+  while (!s.open.empty()) {
+    const open_entry e = s.open.top();
+    s.open.pop();
+    if (!e.node->closed && e.node->seq == e.seq) return e.node;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -77,46 +94,41 @@ t_qor_err astar_process(t_astar *a, t_atom_long sx, t_atom_long sy, t_atom_long 
   auto heuristic = a->owner ? (heuristic_fn)(void *)zgetfn(a->owner, gensym("heuristiccost")) : nullptr;
   a->startx = sx, a->starty = sy, a->goalx = gx, a->goaly = gy;
   s.nodes.emplace_back();
-  t_astarnode *start = &s.nodes.back();
-  start->x = sx, start->y = sy;
+  cell_node *start = &s.nodes.back();
+  start->n.x = sx, start->n.y = sy;
+  s.cells[cell_key(sx, sy)] = start;
   insert_open(s, start);
   static const t_atom_long all[8] = {0, 1, 2, 3, 4, 5, 6, 7}, four[4] = {1, 3, 5, 7};
   const t_atom_long *dirs = a->fourway ? four : all;
   const int ndirs = a->fourway ? 4 : 8;
   for (;;) {
-    if (s.open.empty()) return QOR_ERR_GENERIC;
-    t_astarnode *n = s.open.begin()->second;
-    s.open.erase(s.open.begin());
-    s.opened.erase(cell_key(n->x, n->y));
+    cell_node *c = pop_open(s);
+    if (!c) return QOR_ERR_GENERIC;
     if (systimer_gettime() > deadline) return QOR_ERR_GENERIC;
-    s.closed[cell_key(n->x, n->y)] = n;
+    c->closed = true;
+    t_astarnode *n = &c->n;
     if (n->x == gx && n->y == gy) return QOR_ERR_NONE;
     for (int i = 0; i < ndirs; i++) {
       t_atom_long nx, ny;
       neighbour(n->x, n->y, dirs[i], &nx, &ny);
-      const uint32_t key = cell_key(nx, ny);
-      if (s.closed.count(key)) continue;
+      cell_node *&slot = s.cells[cell_key(nx, ny)];
+      if (slot && slot->closed) continue;
       t_atom_long g = n->g;
       if (!(nx == gx && ny == gy))
         g += movement ? movement(a->owner, a, n, nx, ny, dirs[i]) : astar_movementcost(a, n, nx, ny, dirs[i]);
-      t_astarnode *m = nullptr;
-      auto found = s.opened.find(key);
-      if (found != s.opened.end()) {
-        if (g >= found->second.first->g) continue;
-        m = found->second.first;
-        s.open.erase(found->second.second);
-        s.opened.erase(found);
-      } else {
+      if (slot && g >= slot->n.g) continue;
+      if (!slot) {
         s.nodes.emplace_back();
-        m = &s.nodes.back();
+        slot = &s.nodes.back();
       }
+      t_astarnode *m = &slot->n;
       m->g = g;
       m->h = heuristic ? heuristic(a->owner, a, nx, ny) : 10 * (labs((long)(nx - gx)) + labs((long)(ny - gy)));
       m->f = m->g + m->h;
       m->parent = n;
       m->direction = dirs[i];
       m->x = nx, m->y = ny;
-      insert_open(s, m);
+      insert_open(s, slot);
     }
   }
 }
@@ -125,14 +137,14 @@ t_qor_err astar_getpath(t_astar *a, t_atom_long *count, int32_t **points) {
   if (!a || !count || !points) return QOR_ERR_GENERIC;
   *count = 0;
   search_state &s = *(search_state *)a->state;
-  auto goal = s.closed.find(cell_key(a->goalx, a->goaly));
-  if (goal == s.closed.end()) return QOR_ERR_NONE;
+  auto goal = s.cells.find(cell_key(a->goalx, a->goaly));
+  if (goal == s.cells.end() || !goal->second->closed) return QOR_ERR_NONE;
   t_atom_long n = 0;
-  for (t_astarnode *p = goal->second; p; p = p->parent) n++;
+  for (t_astarnode *p = &goal->second->n; p; p = p->parent) n++;
   auto *out = (int32_t *)sysmem_newptr(n * 2 * (t_atom_long)sizeof(int32_t));
   if (!out) return QOR_ERR_GENERIC;
   t_atom_long i = n;
-  for (t_astarnode *p = goal->second; p; p = p->parent) {
+  for (t_astarnode *p = &goal->second->n; p; p = p->parent) {
     i--;
     out[2 * i] = (int32_t)p->x;
     out[2 * i + 1] = (int32_t)p->y;
