@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "../core/console_capture.h"
 #include "core/files/filetype.h"
 #include "toolwindows/clipboard.h"
 
@@ -184,7 +185,9 @@ TEST_F(PasteTest, PastefileatReadsJsonAndOlderTextAndRefusesMissingFiles) {
   EXPECT_EQ(xs_beyond(0), (std::vector<double>{30}));
 
   remember();
+  console_capture::console_texts();
   EXPECT_EQ(jpatchercontroller_pastefileat(c, gensym("/nonexistent-qor/none.json"), 0, 0), QOR_ERR_GENERIC);
+  EXPECT_EQ(console_capture::console_texts(), (std::vector<std::string>{"can't find file /nonexistent-qor/none.json"}));
   EXPECT_EQ(xs_beyond(0), std::vector<double>{});
   t_atom one = box_atom(0);
   EXPECT_EQ(jpatchercontroller_replaceboxeswithfile(c, gensym("/nonexistent-qor/none.json"), 1, &one, 0),
