@@ -127,6 +127,34 @@ void BM_RouteAcrossBoxes(benchmark::State &state) {
 }
 BENCHMARK(BM_RouteAcrossBoxes)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
 
+// A cord whose inlet lies far above its outlet behind a wall of boxes: the
+// search spends its whole time budget and the cord is lined up.
+void BM_RouteBehindAWall(benchmark::State &state) {
+  Scene s(0);
+  auto box = [&](const char *rect) {
+    t_atom a[2];
+    atom_setobj(&a[0], s.p);
+    t_dictionary *d = dictionary_fromtext(rect);
+    atom_setobj(&a[1], d);
+    t_object *b = (t_object *)object_new_typed(gensym("box"), gensym("controllerbench_box"), 2, a);
+    object_free(d);
+    return b;
+  };
+  t_object *from = box("@patching_rect 1000 2000 40 20");
+  t_object *to = box("@patching_rect 0 0 40 20");
+  box("@patching_rect -3000 1000 8000 400");  // the wall, between them
+  jpatcher_connectobj(s.p, from, 0, to, 0, 0, 0, 0);
+  t_object *cord = jpatcher_getpatchline(s.p, from, 0, to, 0);
+  if (!cord) {
+    state.SkipWithError("no cord");
+    return;
+  }
+  t_atom_long result = 0;
+  for (auto _ : state) result = jpatchline_route((t_jpatchline *)cord);
+  state.counters["found"] = result == 0;
+}
+BENCHMARK(BM_RouteBehindAWall)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // 10,000 one-box moves kept on the undo stack: heap bytes per recorded move.
 void BM_MemoryPerRecordedMove(benchmark::State &state) {
   Scene s(1);
