@@ -1,6 +1,7 @@
 // The editing controller: moving 100 boxes through an undoable move against
-// setting their rectangles directly, and the memory one recorded one-box
-// move keeps on the undo stack.
+// the patcher's own move and setting their rectangles directly, undo and redo
+// of a large paste, routing a cord, and the memory one recorded one-box move
+// keeps on the undo stack.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -18,6 +19,9 @@
 #include "patcher/controller.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
+#include "patcher/jpatchline.h"
+#include "patcher/patcher_arrange.h"
+#include "patcher/patcher_connect.h"
 
 namespace {
 
@@ -73,6 +77,83 @@ void BM_MoveHundredBoxesDirectly(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_MoveHundredBoxesDirectly);
+
+// The patcher's own "moveboxes", which the controller's move performs.
+void BM_MoveHundredBoxesThroughThePatcher(benchmark::State &state) {
+  Scene s(100);
+  std::vector<t_atom> a(3);
+  atom_setsym(&a[0], gensym("patching_rect"));
+  atom_setfloat(&a[1], 1);
+  atom_setfloat(&a[2], 1);
+  a.insert(a.end(), s.boxes.begin(), s.boxes.end());
+  for (auto _ : state) jpatcher_moveboxes(s.p, gensym("moveboxes"), (long)a.size(), a.data());
+}
+BENCHMARK(BM_MoveHundredBoxesThroughThePatcher);
+
+// Undo and redo of pasting 1,000 boxes.
+void BM_UndoRedoThousandBoxPaste(benchmark::State &state) {
+  Scene s(1000);
+  t_dictionary *d = nullptr;
+  jpatchercontroller_copytodictionary(s.controller(), (t_atom_long)s.boxes.size(), s.boxes.data(), &d);
+  jpatchercontroller_pastefromdictionary(s.controller(), d, 0);
+  object_free(d);
+  for (auto _ : state) {
+    jpatchercontroller_undo(s.controller());
+    jpatchercontroller_redo(s.controller());
+  }
+}
+BENCHMARK(BM_UndoRedoThousandBoxPaste)->Unit(benchmark::kMillisecond);
+
+// Routing a cord across patchers of 50 and 500 boxes, where a path exists.
+void BM_RouteAcrossBoxes(benchmark::State &state) {
+  Scene s((int)state.range(0));
+  t_atom a[2];
+  atom_setobj(&a[0], s.p);
+  t_dictionary *d = dictionary_fromtext("@patching_rect 0 0 40 20");
+  atom_setobj(&a[1], d);
+  t_object *from = (t_object *)object_new_typed(gensym("box"), gensym("controllerbench_box"), 2, a);
+  object_free(d);
+  d = dictionary_fromtext("@patching_rect 700 900 40 20");
+  atom_setobj(&a[1], d);
+  t_object *to = (t_object *)object_new_typed(gensym("box"), gensym("controllerbench_box"), 2, a);
+  object_free(d);
+  jpatcher_connectobj(s.p, from, 0, to, 0, 0, 0, 0);
+  t_object *cord = jpatcher_getpatchline(s.p, from, 0, to, 0);
+  if (!cord) {
+    state.SkipWithError("no cord");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(jpatchline_route((t_jpatchline *)cord));
+}
+BENCHMARK(BM_RouteAcrossBoxes)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// A cord whose inlet lies far above its outlet behind a wall of boxes: the
+// search spends its whole time budget and the cord is lined up.
+void BM_RouteBehindAWall(benchmark::State &state) {
+  Scene s(0);
+  auto box = [&](const char *rect) {
+    t_atom a[2];
+    atom_setobj(&a[0], s.p);
+    t_dictionary *d = dictionary_fromtext(rect);
+    atom_setobj(&a[1], d);
+    t_object *b = (t_object *)object_new_typed(gensym("box"), gensym("controllerbench_box"), 2, a);
+    object_free(d);
+    return b;
+  };
+  t_object *from = box("@patching_rect 1000 2000 40 20");
+  t_object *to = box("@patching_rect 0 0 40 20");
+  box("@patching_rect -3000 1000 8000 400");  // the wall, between them
+  jpatcher_connectobj(s.p, from, 0, to, 0, 0, 0, 0);
+  t_object *cord = jpatcher_getpatchline(s.p, from, 0, to, 0);
+  if (!cord) {
+    state.SkipWithError("no cord");
+    return;
+  }
+  t_atom_long result = 0;
+  for (auto _ : state) result = jpatchline_route((t_jpatchline *)cord);
+  state.counters["found"] = result == 0;
+}
+BENCHMARK(BM_RouteBehindAWall)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 10,000 one-box moves kept on the undo stack: heap bytes per recorded move.
 void BM_MemoryPerRecordedMove(benchmark::State &state) {

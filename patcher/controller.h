@@ -14,6 +14,7 @@
 
 QOR_BEGIN_C
 
+struct binbuf;
 struct dictionary;
 struct linklist;
 
@@ -37,7 +38,7 @@ QOR_API void jpatchercontroller_initclass(void);
 
 // ---- Transactions ------------------------------------------------------------
 QOR_API t_qor_err jpatchercontroller_begintransaction(t_jpatchercontroller *x, const char *name);
-// Named by the key (no label table is read).
+// Named by the key's label in the "transactions" table, else by the key.
 QOR_API t_qor_err jpatchercontroller_begintransaction_localized(t_jpatchercontroller *x, t_symbol *key);
 // Named by the interface command's label, or "" when there is no such command.
 QOR_API t_qor_err jpatchercontroller_begintransaction_command(t_jpatchercontroller *x, t_symbol *command);
@@ -130,6 +131,15 @@ QOR_API t_qor_err jpatchercontroller_ignoreclick(t_jpatchercontroller *x, t_atom
 QOR_API t_qor_err jpatchercontroller_respondtoclick(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
 QOR_API t_qor_err jpatchercontroller_addtopresentation(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
 QOR_API t_qor_err jpatchercontroller_removefrompresentation(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+// Fits each box's width to its text; the view chooses the rectangle recorded.
+QOR_API t_qor_err jpatchercontroller_fixwidth(t_jpatchercontroller *x, t_object *view, t_atom_long n, t_atom *boxes);
+// Sends a box "bfixwidth" with the view, or without one with "patching_rect"
+// (and "presentation_rect" too when the box is in presentation); nothing
+// happens to a box whose class cannot fit its width.
+QOR_API void jpatchercontroller_dofixwidth(t_object *box, t_object *view);
+// Sets every attribute whose value differs from its declared default back to
+// the default; the result of the last default looked up.
+QOR_API t_qor_err jpatchercontroller_setdefaults(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
 // Z-order moves within each box's layer.
 QOR_API t_qor_err jpatchercontroller_bringtofront(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
 QOR_API t_qor_err jpatchercontroller_sendtoback(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
@@ -138,26 +148,123 @@ QOR_API t_qor_err jpatchercontroller_sendbackward(t_jpatchercontroller *x, t_ato
 // Pairs of box ids: a box, then the box to stand directly in front of it.
 QOR_API t_qor_err jpatchercontroller_setzorder(t_jpatchercontroller *x, t_atom_long n, t_atom *pairs);
 
+// ---- Layout --------------------------------------------------------------------
+// A row or a column, whichever spread is larger (a column when equal).
+QOR_API t_qor_err jpatchercontroller_alignboxes(t_jpatchercontroller *x, t_symbol *rectname, t_atom_long n,
+                                               t_atom *boxes);
+// mode: "align_left", "align_center", "align_right", "align_top",
+// "align_middle" or "align_bottom".
+QOR_API t_qor_err jpatchercontroller_alignboxes_specific(t_jpatchercontroller *x, t_symbol *rectname, t_symbol *mode,
+                                                        t_atom_long n, t_atom *boxes);
+// direction: "distribute_horizontally" or "distribute_vertically".
+QOR_API t_qor_err jpatchercontroller_distribute(t_jpatchercontroller *x, t_symbol *rectname, t_symbol *direction,
+                                               t_atom_long n, t_atom *boxes);
+// Shifts boxes sideways so that cords from outlet 0 or into inlet 0 run straight.
+QOR_API t_qor_err jpatchercontroller_alignconnections(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+// Moves the boxes right, 3 past the boxes they overlap, unless that takes
+// more than 500.
+QOR_API t_qor_err jpatchercontroller_movetoavoidcollision(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes,
+                                                         t_object *view);
+
 // Cords from dictionaries ({"patchline": entry}), and their removal.
 QOR_API t_qor_err jpatchercontroller_newlines(t_jpatchercontroller *x, t_atom_long n, t_atom *dictionaries);
 QOR_API t_qor_err jpatchercontroller_removelines(t_jpatchercontroller *x, t_atom_long n, t_atom *cords);
+// Completes a cord being drawn on the inlet of box; the cord's answer (0 when
+// it connected, and only then is its removal recorded).
+QOR_API t_qor_err jpatchercontroller_completeconnection(t_jpatchercontroller *x, t_object *cord, t_object *box,
+                                                        t_atom_long inlet);
+// Midpoint edits, recorded as the cords' former "midpoints". -1 when the cord
+// is not in the patcher.
+QOR_API t_qor_err jpatchercontroller_removesegment(t_jpatchercontroller *x, t_object *cord, t_atom_long index);
+QOR_API t_qor_err jpatchercontroller_removesegments(t_jpatchercontroller *x, t_atom_long n, t_atom *cords);
+// Record only when asked (the first step of a drag); the cord's answer.
+QOR_API t_qor_err jpatchercontroller_movesegment(t_jpatchercontroller *x, t_object *cord, t_atom_long record,
+                                                 t_atom_long index, double dx, double dy);
+QOR_API t_qor_err jpatchercontroller_movelines(t_jpatchercontroller *x, t_atom_long record, t_atom_long n,
+                                               t_atom *cords, double dx, double dy);
+// Each cord routed around the boxes, or given the fixed lined-up shape.
+QOR_API t_qor_err jpatchercontroller_route(t_jpatchercontroller *x, t_atom_long n, t_atom *cords);
+QOR_API t_qor_err jpatchercontroller_alignlines(t_jpatchercontroller *x, t_atom_long n, t_atom *cords);
 
-// Boxes from dictionaries ({"box": entry}) with the creation flags (1: bring
-// to front), and their removal with their cords.
+// What a creation or paste does with the boxes it made (flags below): the
+// removal of the new boxes is recorded into group; the view, when given,
+// selects, scrolls and places them. The result of recording, -1 without group.
+enum {
+  QOR_NEWOBJ_BRINGTOFRONT = 1,
+  QOR_NEWOBJ_SCROLL = 2,
+  QOR_NEWOBJ_TOOFFSET = 4,  // the span starts at the patcher's paste offset
+  QOR_NEWOBJ_FIXWIDTH = 8,
+  QOR_NEWOBJ_SELECT = 16,
+  QOR_NEWOBJ_AVOIDCOLLISION = 32,
+  QOR_NEWOBJ_CASCADE = 64,  // brought into the visible area at the cascade offset
+  QOR_NEWOBJ_PROTONAME = 128,
+  QOR_NEWOBJ_ASSIGNPOSITION = 256,
+};
+QOR_API t_qor_err jpatchercontroller_processnewobjects(t_jpatchercontroller *x, t_jundo_commandgroup *group,
+                                                       t_object *view, t_atom_long flags);
+// Puts the named rectangle of each box at (x, y); nothing is recorded.
+QOR_API t_qor_err jpatchercontroller_assignboxposition(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes,
+                                                       t_symbol *rectname, double px, double py);
+
+// Boxes from dictionaries ({"box": entry}) with the creation flags, and their
+// removal with their cords.
 QOR_API t_qor_err jpatchercontroller_newobjects(t_jpatchercontroller *x, t_atom_long flags, t_atom_long n,
                                                 t_atom *dictionaries);
 QOR_API t_qor_err jpatchercontroller_removeobjects(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
 
-// The dependency edits of the controller's patcher; not undoable yet.
+// Undoable edits of the patcher's dependency list. An entry is named and
+// typed; the "at" functions do nothing without an entry at the index.
 QOR_API t_qor_err jpatchercontroller_adddependency(t_jpatchercontroller *x, t_symbol *name, t_atom_long type);
-QOR_API t_qor_err jpatchercontroller_removedependencyat(t_jpatchercontroller *x, t_atom_long n);
-QOR_API void jpatchercontroller_cleardependencies(t_jpatchercontroller *x);
-// Pastes the boxes and cords of a patcher dictionary into the controller's
-// patcher. A clipboard paste (flag nonzero) first moves the controller's own
-// offset by 15, 15 and pastes at that offset, so that repeated pastes cascade;
-// flag 0 pastes with no offset. The new boxes are logged while pasting; undo
-// records and the selection are not kept yet. The paste's result.
+QOR_API t_qor_err jpatchercontroller_removedependencyat(t_jpatchercontroller *x, t_atom_long index);
+QOR_API t_qor_err jpatchercontroller_setdependencyat(t_jpatchercontroller *x, t_atom_long index, t_symbol *name,
+                                                     t_atom_long type);
+// The result of recording the list (cleared only when that succeeded).
+QOR_API t_qor_err jpatchercontroller_cleardependencies(t_jpatchercontroller *x);
+// Commits the text typed into a box (text null: the box's own); undo gives
+// back the former text and rectangles, or the former box when the text made
+// a new one. fixwidth fits the width afterwards.
+QOR_API t_qor_err jpatchercontroller_entertext(t_jpatchercontroller *x, t_object *box, t_atom_long fixwidth,
+                                               const char *text);
+// A box made from a box dictionary, which it consumes; null when none was made.
+QOR_API t_object *jpatchercontroller_createobject(t_jpatchercontroller *x, struct dictionary *box, t_atom_long flags);
+// Replaces each box by a box made from the first box of a patcher
+// dictionary, keeping its place and cords; the old boxes come back with undo.
+QOR_API t_qor_err jpatchercontroller_replaceboxes(t_jpatchercontroller *x, struct dictionary *d, t_atom_long n,
+                                                  t_atom *boxes, t_atom_long flags);
+
+// ---- Clipboard ----------------------------------------------------------------
+// The boxes and the cords between them in a new dictionary (the caller's);
+// -1 for no boxes.
+QOR_API t_qor_err jpatchercontroller_copytodictionary(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes,
+                                                      struct dictionary **d);
+// Copying resets the paste cascade; nothing is recorded.
+QOR_API t_qor_err jpatchercontroller_copyboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes,
+                                               t_atom_long compressed);
+QOR_API t_qor_err jpatchercontroller_cutboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+// Each clipboard paste lands 15 further right and down than the last.
+QOR_API t_qor_err jpatchercontroller_paste(t_jpatchercontroller *x);
+// The pasted boxes' span starts at (x, y).
+QOR_API t_qor_err jpatchercontroller_pasteat(t_jpatchercontroller *x, double px, double py);
+// The boxes and cords of a patcher dictionary (or of older patcher text, kind
+// 1 pasting into this patcher) at the cascade offset unless the offset is
+// disabled, then processed with the creation flags.
 QOR_API t_qor_err jpatchercontroller_pastefromdictionary(t_jpatchercontroller *x, struct dictionary *d,
-                                                         t_atom_long flag);
+                                                         t_atom_long flags);
+QOR_API t_qor_err jpatchercontroller_pastefrombinbuf(t_jpatchercontroller *x, struct binbuf *b, t_atom_long kind,
+                                                     t_atom_long flags);
+// Copies 15 right of and below the boxes.
+QOR_API t_qor_err jpatchercontroller_duplicateboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+// Each box replaced by the clipboard's first box.
+QOR_API t_qor_err jpatchercontroller_pastereplaceboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+// A patcher file found on the search path ("JSON" or message text) pasted
+// at (x, y); -1 with a console error when it cannot be found or read.
+QOR_API t_qor_err jpatchercontroller_pastefileat(t_jpatchercontroller *x, t_symbol *filename, double px, double py);
+// Pastes the file at (0, 0) into every subpatcher of object; null.
+QOR_API t_object *jpatchercontroller_pastefileintoobject(t_jpatchercontroller *x, t_object *object,
+                                                         t_symbol *filename);
+// The boxes replaced by the file's patcher (JSON), or removed after its
+// message text was pasted; -1 with a console error when it cannot be read.
+QOR_API t_qor_err jpatchercontroller_replaceboxeswithfile(t_jpatchercontroller *x, t_symbol *filename,
+                                                          t_atom_long n, t_atom *boxes, t_atom_long flags);
 
 QOR_END_C

@@ -73,12 +73,6 @@ void apply_dictionary(t_jpatchline *x, t_dictionary *d) {
   dictionary_getattribute(d, s.disabled, s.disabled, &x->l_ob);
 }
 
-t_atom_long movementcost(t_jpatchline *, void *, void *, t_atom_long, t_atom_long, t_atom_long) {
-  return 0;  // automatic routing is not built yet
-}
-t_atom_long route(t_jpatchline *) { return -1; }   // not built yet: no route found
-t_atom_long lineup(t_jpatchline *) { return 0; }   // answers 0; moves nothing until routing is built
-
 template <class F>
 method M(F f) {
   return (method)(void *)f;
@@ -138,9 +132,9 @@ void jpatchline_initclass(void) {
   if (!c) return;
   jpatchline_addattributes(c);
   jpatchline_addmessages(c);
-  class_addmethod(c, M(movementcost), "movementcost", A_CANT, 0);
-  class_addmethod(c, M(route), "route", 0);
-  class_addmethod(c, M(lineup), "lineup", 0);
+  class_addmethod(c, M(jpatchline_movementcost), "movementcost", A_CANT, 0);
+  class_addmethod(c, M(jpatchline_route), "route", 0);
+  class_addmethod(c, M(jpatchline_lineup), "lineup", 0);
   class_addmethod(c, M(jpatchline_paint), "paint", A_CANT, 0);
   class_register(jpatchline_syms().nobox, c);
   s_jpatchline_class.store(c);

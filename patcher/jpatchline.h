@@ -143,6 +143,18 @@ QOR_API t_atom_long jpatchline_setmidpoint(t_jpatchline *x, t_atom_long index, d
 QOR_API void jpatchline_settrail(t_jpatchline *x, long count, t_atom *atoms);
 QOR_API t_atom_long jpatchline_insertsegment(t_jpatchline *x, t_atom_long index, double px, double py);
 QOR_API t_atom_long jpatchline_removesegment(t_jpatchline *x, t_atom_long index);
+// Midpoints around the patcher's boxes; lined up when no path is found (the
+// search's nonzero result).
+QOR_API t_atom_long jpatchline_route(t_jpatchline *x);
+// Down, across and down; or, with the inlet above the outlet, out and round.
+QOR_API t_atom_long jpatchline_lineup(t_jpatchline *x);
+struct _astar;
+struct _astarnode;
+// The cost of a routing step into cell (x, y): doubled for a turn, ×50 in a
+// box, ×2 in a box's margin, ×10 off the canvas.
+// The search calls it directly; the cord is the search's owner.
+QOR_API t_atom_long jpatchline_movementcost(struct _astar *search, struct _astarnode *node, t_atom_long cx,
+                                            t_atom_long cy, t_atom_long direction);
 QOR_API t_atom_long jpatchline_offsetmidpoints(t_jpatchline *x, double dx, double dy);
 QOR_API void jpatchline_dostraighten(t_jpatchline *x, t_atom_long notify);
 QOR_API void jpatchline_straightenends(t_jpatchline *x);

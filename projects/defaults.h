@@ -56,6 +56,8 @@ QOR_API t_qor_err defaults_getatom(t_object *defaults, t_symbol *classname, t_sy
 // caller frees the atoms.
 QOR_API t_qor_err defaults_attr_getvalueof(t_object *x, t_symbol *attrname, t_atom_long *ac, t_atom **av,
                                            char *allocated);
+// Whether the attribute declares a default ("default" or "defaultname").
+QOR_API t_atom_long object_attr_hasdefault(t_object *x, t_symbol *attrname);
 // True when the current value equals the default in force, atom for atom.
 QOR_API t_atom_long defaults_comparevalue(t_object *x, t_symbol *attrname);
 // True when the default in force is exactly the four components of colour.

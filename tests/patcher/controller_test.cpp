@@ -1,6 +1,6 @@
 // The undo stack and the editing controller: replay order, serial numbers,
 // undo and redo routing, the dump, transactions and the undoable workers.
-#include "jbox_fixture.h"
+#include "controller_fixture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,31 +54,6 @@ t_jundo_commandgroup *group_of(const char *name, std::initializer_list<const cha
   t_atom_long i = 0;
   for (const char *m : messages) jundo_commandgroup_push(g, (t_object *)command(m, i++));
   return g;
-}
-
-// The patcher's dictionary as JSON text.
-std::string patcher_text(t_jpatcher *p) {
-  static bool ready = [] {
-    jsonwriter_initclass();
-    return true;
-  }();
-  (void)ready;
-  t_dictionary *d = dictionary_new();
-  jpatcher_appendtodictionary(p, d);
-  t_handle h = nullptr;
-  dictionary_serializeblob(d, &h);
-  std::string t = h && *h ? std::string(*h) : "";
-  if (h) sysmem_freehandle(h);
-  object_free(d);
-  return t;
-}
-
-t_jpatchercontroller *controller_of(t_jpatcher *p) { return (t_jpatchercontroller *)p->p_controller; }
-
-t_rect rect_named(t_jbox *b, const char *name) {
-  t_rect r{};
-  jbox_get_rect_for_sym(&b->b_ob, gensym(name), &r);
-  return r;
 }
 
 }  // namespace
@@ -181,28 +156,6 @@ TEST_F(UndoTest, DumpOfAFreshUndoAndOfAStoredCommand) {
 }
 
 // ---- The controller --------------------------------------------------------------------
-
-class ControllerTest : public BoxTest {
- protected:
-  t_jpatcher *p = nullptr;
-  t_jpatchercontroller *c = nullptr;
-  std::vector<std::string> notices;
-  std::vector<t_jbox *> boxes;
-
-  void SetUp() override {
-    p = patcher();
-    c = controller_of(p);
-    for (int i = 0; i < 3; i++) {
-      const std::string attrs = "@patching_rect " + std::to_string(10 + 50 * i) + " 20 40 22";
-      boxes.push_back(make_box(p, k_plain, attrs.c_str()));
-    }
-  }
-  t_atom box_atom(int i) {
-    t_atom a;
-    atom_setobj(&a, boxes[(size_t)i]);
-    return a;
-  }
-};
 
 TEST_F(ControllerTest, DragKeptOpenIsOneUndoStepAndUndoRedoRoundTrips) {
   const std::string before = patcher_text(p);
@@ -339,7 +292,7 @@ TEST_F(ControllerTest, RecordersNameBoxesByMonikerAndId) {
   t_atom *argv = nullptr;
   jundo_command_getargs((t_jundo_command *)m, &argc, &argv);
   ASSERT_EQ(argc, 7);
-  EXPECT_TRUE(atomisdictionary(&argv[2]));  // a moniker, never the box
+  EXPECT_EQ(atom_getsym(&argv[2]), boxes[0]->b_id);  // the box's id, never the box
   EXPECT_EQ(jpatcher_boxfromatom(&p->p_ob, &argv[2]), &boxes[0]->b_ob);
   jundo_commandgroup_getindex(g, 1, &m);
   jundo_command_getargs((t_jundo_command *)m, &argc, &argv);
@@ -393,8 +346,6 @@ TEST_F(ControllerTest, SetzorderWithContradictoryPairsEnds) {
   EXPECT_TRUE(jpatchercontroller_canundo(c));
   EXPECT_EQ(jpatchercontroller_setzorder(c, 3, pairs), QOR_ERR_GENERIC);
 }
-
-t_atom_long cord_count(t_jpatcher *p) { return linklist_getsize(p->p_lines); }
 
 TEST_F(ControllerTest, RemovedCordsComeBackWithUndoAndGoAgainWithRedo) {
   t_jbox *from = make_box(p, k_plain, "@patching_rect 10 100 40 22 @test_outlets 1 @test_inlets 1");

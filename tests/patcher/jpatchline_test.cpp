@@ -34,14 +34,14 @@ TEST_F(CordTest, ConnectedCordOwnsTheKernelConnection) {
   EXPECT_EQ(seen.back(), "free");
 }
 
-// Until cord routing exists, "lineup" answers 0 and "route" finds no route;
-// neither moves the cord.
-TEST_F(CordTest, LineupAnswersZeroAndRouteFindsNothing) {
+// "lineup" and "route" answer 0 and give the cord midpoints.
+TEST_F(CordTest, LineupAndRouteAnswerZeroAndLayTheCordOut) {
   t_jpatchline *x = connected();
   ASSERT_NE(x, nullptr);
   EXPECT_EQ((t_atom_long)(intptr_t)object_method(x, gensym("lineup")), 0);
-  EXPECT_NE((t_atom_long)(intptr_t)object_method(x, gensym("route")), 0);
-  EXPECT_EQ(object_attr_getlong(x, gensym("nummidpoints")), 0);
+  EXPECT_GT(object_attr_getlong(x, gensym("nummidpoints")), 0);
+  EXPECT_EQ((t_atom_long)(intptr_t)object_method(x, gensym("route")), 0);
+  EXPECT_GT(object_attr_getlong(x, gensym("nummidpoints")), 0);
 }
 
 TEST_F(CordTest, BoxesAreFoundByIdNameChangeAndScriptingName) {

@@ -442,20 +442,23 @@ TEST(ConversionsTest, ComponentsOutsideTheUnitRangeAreClamped) {
   EXPECT_EQ(get_boxcolor_index_from_jrgba(&bright), 1);
 }
 
-TEST_F(DocTest, ControllerPastesCascadeByFifteen) {
+TEST_F(DocTest, ControllerPastesAtTheCascadeOffset) {
   t_jpatcher *p = patcher_from_json(document({}, {}));
   ASSERT_NE(p, nullptr);
   auto *controller = (t_jpatchercontroller *)p->p_controller;
   t_dictionary *clip = from_json(document(
       {box("doc_node", "a", 10, "\"presentation_rect\":[5,6,40,20]"), box("doc_node", "b", 100)}, {}));
   struct row {
-    t_atom_long flag;
+    double cascade;
+    t_atom_long offsetdisabled;
     double x, y;  // where box "a" lands
-  } rows[] = {{1, 25, 25}, {1, 40, 40}, {0, 10, 10}};
+  } rows[] = {{15, 0, 25, 25}, {30, 0, 40, 40}, {45, 1, 10, 10}};
   t_atom_long made = 0;
   for (const row &r : rows) {
     SCOPED_TRACE(r.x);
-    EXPECT_EQ(jpatchercontroller_pastefromdictionary(controller, clip, r.flag), QOR_ERR_NONE);
+    controller->c_cascade = {r.cascade, r.cascade};
+    jpatchercontroller_disableoffset(controller, r.offsetdisabled);
+    EXPECT_EQ(jpatchercontroller_pastefromdictionary(controller, clip, 0), QOR_ERR_NONE);
     made += 2;
     ASSERT_EQ(jpatcher_getcount(p), made);
     // Each box read is linked at the head: the pasted "b", then "a", lead.

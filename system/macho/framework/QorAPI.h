@@ -127,6 +127,7 @@
 #include "patcher/boxlayer.h"
 #include "patcher/conversions.h"
 #include "patcher/controller.h"
+#include "patcher/patcherdomain.h"
 #include "patcher/dictionary_file.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
