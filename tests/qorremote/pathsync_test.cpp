@@ -1,7 +1,8 @@
 // Two processes keep their search lists alike through the remote path
 // synchroniser. The test program runs itself again as the second process
 // (PathSyncPeer.ServesUntilDone), which serves its synchroniser while this one
-// drives it through the remote-object server.
+// drives it through the remote-object server. Both run with the default
+// allow-list: two running processes sync without being set up for it.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -28,11 +29,6 @@ constexpr const char *kPeerEnv = "QOR_PATHSYNC_PEER";  // "port runtime-folder w
 
 bool exists(const std::string &path) { return std::filesystem::exists(path); }
 
-void allow_sync() {
-  t_symbol *names[] = {gensym("dictionary"), gensym("atomarray"), gensym("remoteqorpathsync")};
-  qorremote_setallowedclasses(3, names);
-}
-
 // The second process: a server on the port whose peer is the port above it;
 // once "announce" appears it adds work/announced itself, once "withdraw"
 // appears it removes it again; it stops at "done".
@@ -47,7 +43,6 @@ TEST(PathSyncPeer, ServesUntilDone) {
   jsonreader_initclass();
   jsonwriter_initclass();
   pathsync_initclass();
-  allow_sync();
   t_atom a;
   atom_setlong(&a, port);
   t_qorserver *server = start_server(a);
@@ -74,7 +69,6 @@ class PathSync : public RemoteFixture {
   void SetUp() override {
     RemoteFixture::SetUp();
     pathsync_initclass();
-    allow_sync();
     work_ = std::filesystem::canonical(make_temp_folder("qor-pathsync-")).string();
     for (const char *d : {"plain", "tree/sub/deeper", "pair", "odd", "announced", "open"})
       std::filesystem::create_directories(work_ + "/" + d);
