@@ -70,9 +70,14 @@ class PathSync : public RemoteFixture {
     RemoteFixture::SetUp();
     pathsync_initclass();
     work_ = std::filesystem::canonical(make_temp_folder("qor-pathsync-")).string();
-    for (const char *d : {"plain", "tree/sub/deeper", "pair", "odd", "announced", "open"})
+    for (const char *d :
+         {"plain", "tree/sub/deeper", "pair", "odd", "announced", "open", "mixed/deep/shared", "loop/inner"})
       std::filesystem::create_directories(work_ + "/" + d);
     chmod((work_ + "/open").c_str(), 0777);
+    chmod((work_ + "/mixed/deep/shared").c_str(), 0777);
+    // Links back up inside loop: a walk that follows them must end.
+    std::filesystem::create_directory_symlink(".", work_ + "/loop/again");
+    std::filesystem::create_directory_symlink("..", work_ + "/loop/inner/back");
     saved_search_ = *pathlist_search();
     *pathlist_search() = nullptr;
   }
@@ -216,6 +221,15 @@ TEST_F(PathSync, FoldersOthersMayWriteOrThatDoNotExistAreRefused) {
   }
   std::map<std::string, t_atom_long> paths = their_paths();
   EXPECT_EQ(paths.count(full("open")), 0u);
+
+  // With recursive set, every folder it would gather is checked too.
+  EXPECT_EQ(call("addpath", {folder("mixed"), L(1)}), -1) << "a folder others may write lies below";
+  EXPECT_EQ(their_paths().count(full("mixed")), 0u);
+  EXPECT_EQ(call("addpath", {folder("mixed"), L(0)}), 0) << "the folder alone is this user's";
+  EXPECT_EQ(call("addpath", {folder("loop"), L(1)}), 0);
+  paths = their_paths();
+  EXPECT_EQ(paths.count(full("mixed")), 1u);
+  EXPECT_EQ(paths[full("loop")], 1);
 }
 
 }  // namespace
