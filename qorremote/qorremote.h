@@ -68,7 +68,8 @@ QOR_API extern char g_qorremote_debug;
 
 // Settings, as preferences hold them. Classes that peers may create and
 // find, and whose objects a client rebuilds from content (default
-// "dictionary", "atomarray", "string"); count 0 allows none.
+// "dictionary", "atomarray", "string", and "remoteqorpathsync" so that two
+// running processes keep their search lists alike); count 0 allows none.
 QOR_API void qorremote_setallowedclasses(t_atom_long count, t_symbol *const *classnames);
 QOR_API t_atom_long qorremote_classallowed(t_symbol *classname);
 // Nonzero: a TCP server listens on every address, not only 127.0.0.1.

@@ -15,7 +15,8 @@ namespace {
 std::mutex s_lock;
 std::vector<t_symbol *> &allowed() {
   static std::vector<t_symbol *> *list =
-      new std::vector<t_symbol *>{gensym("dictionary"), gensym("atomarray"), gensym("string")};
+      new std::vector<t_symbol *>{gensym("dictionary"), gensym("atomarray"), gensym("string"),
+                                  gensym("remoteqorpathsync")};
   return *list;
 }
 

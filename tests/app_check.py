@@ -212,7 +212,8 @@ def check_prefs(qor):
             problems.append("seteventinterval %r" % prefs.get("seteventinterval"))
         wanted = {"export_dpi": 150, "default_fontname": "Arial", "gridsizedefault": [15, 15], "overdrive": 0,
                   "setslop": 25, "autofixwidth": 1, "patchline_curved": 1, "remote_contentlimit": 1000,
-                  "remote_anyaddress": 0, "remote_allowedclasses": ["dictionary", "atomarray", "string"],
+                  "remote_anyaddress": 0,
+                  "remote_allowedclasses": ["dictionary", "atomarray", "string", "remoteqorpathsync"],
                   "collectiveexternals": 0}
         for key, value in wanted.items():
             if prefs.get(key) != value:

@@ -1,12 +1,19 @@
 // The remote path synchroniser. The remote-object server authenticates every
 // peer (a token per port, or a peer-uid check on local sockets); on top of
 // that a peer may only add folders that belong to this user and that others
-// cannot write, since their abstractions and externals would load here.
+// cannot write (with every folder a recursive add gathers below them), since
+// their abstractions and externals would load here.
 #include "core/files/pathsync.h"
 
+#include <dirent.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
@@ -32,25 +39,58 @@ t_symbol *sym_arg(long argc, t_atom *argv) {
   return argc > 0 && argv && atom_gettype(argv) == A_SYM ? atom_getsym(argv) : nullptr;
 }
 
-// A folder of this user that only this user may change.
-bool folder_is_ours(const char *pathname) {
+constexpr int kMaxDepth = 256;  // as deep as the search list gathers
+
+bool owned_alone(const struct stat &st) { return st.st_uid == geteuid() && !(st.st_mode & (S_IWGRP | S_IWOTH)); }
+
+using folder_key = std::pair<dev_t, ino_t>;
+
+// Every folder a recursive add would gather below this one (names beginning
+// with '.' are not gathered) passes the same check; each folder is looked at
+// once, so links back up the tree end the walk.
+bool subfolders_are_ours(const std::string &native, int depth, std::set<folder_key> &seen) {
+  if (depth >= kMaxDepth) return true;
+  DIR *d = opendir(native.c_str());
+  if (!d) return true;  // a folder that cannot be read contributes nothing
+  bool ours = true;
+  std::vector<std::string> below;
+  while (dirent *e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    const std::string sub = native + "/" + e->d_name;
+    struct stat st;
+    if (stat(sub.c_str(), &st) || !S_ISDIR(st.st_mode)) continue;
+    if (!owned_alone(st)) {
+      ours = false;
+      break;
+    }
+    if (seen.insert({st.st_dev, st.st_ino}).second) below.push_back(sub);
+  }
+  closedir(d);
+  for (size_t i = 0; ours && i < below.size(); i++) ours = subfolders_are_ours(below[i], depth + 1, seen);
+  return ours;
+}
+
+// A folder of this user that only this user may change, and with recursive
+// set, every folder below it too.
+bool folder_is_ours(const char *pathname, bool recursive) {
   short path = 0;
   char file[QOR_FILENAME_CHARS];
   t_pathref ref;
   if (path_frompathname(pathname, &path, file, sizeof file) || file[0] || path_tofsref(path, "", &ref)) return false;
   struct stat st;
-  if (stat(ref.p_native, &st) || !S_ISDIR(st.st_mode)) return false;
-  return st.st_uid == geteuid() && !(st.st_mode & (S_IWGRP | S_IWOTH));
+  if (stat(ref.p_native, &st) || !S_ISDIR(st.st_mode) || !owned_alone(st)) return false;
+  std::set<folder_key> seen = {{st.st_dev, st.st_ino}};
+  return !recursive || subfolders_are_ours(ref.p_native, 0, seen);
 }
 
 t_qor_err sync_addpath(t_remoteqorpathsync *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
   t_symbol *name = sym_arg(argc, argv);
   if (!name) return QOR_ERR_GENERIC;
-  if (!folder_is_ours(name->s_name)) {
+  const short recursive = argc > 1 ? (short)atom_getlong(argv + 1) : 0;
+  if (!folder_is_ours(name->s_name, recursive != 0)) {
     error("remoteqorpathsync: %s is not a folder of this user's alone: not added", name->s_name);
     return QOR_ERR_GENERIC;
   }
-  const short recursive = argc > 1 ? (short)atom_getlong(argv + 1) : 0;
   x->busy = 1;
   path_addnamed(PATHLIST_SEARCH, name->s_name, recursive);
   x->busy = 0;

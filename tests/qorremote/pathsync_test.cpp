@@ -1,7 +1,8 @@
 // Two processes keep their search lists alike through the remote path
 // synchroniser. The test program runs itself again as the second process
 // (PathSyncPeer.ServesUntilDone), which serves its synchroniser while this one
-// drives it through the remote-object server.
+// drives it through the remote-object server. Both run with the default
+// allow-list: two running processes sync without being set up for it.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -28,11 +29,6 @@ constexpr const char *kPeerEnv = "QOR_PATHSYNC_PEER";  // "port runtime-folder w
 
 bool exists(const std::string &path) { return std::filesystem::exists(path); }
 
-void allow_sync() {
-  t_symbol *names[] = {gensym("dictionary"), gensym("atomarray"), gensym("remoteqorpathsync")};
-  qorremote_setallowedclasses(3, names);
-}
-
 // The second process: a server on the port whose peer is the port above it;
 // once "announce" appears it adds work/announced itself, once "withdraw"
 // appears it removes it again; it stops at "done".
@@ -47,7 +43,6 @@ TEST(PathSyncPeer, ServesUntilDone) {
   jsonreader_initclass();
   jsonwriter_initclass();
   pathsync_initclass();
-  allow_sync();
   t_atom a;
   atom_setlong(&a, port);
   t_qorserver *server = start_server(a);
@@ -74,11 +69,15 @@ class PathSync : public RemoteFixture {
   void SetUp() override {
     RemoteFixture::SetUp();
     pathsync_initclass();
-    allow_sync();
     work_ = std::filesystem::canonical(make_temp_folder("qor-pathsync-")).string();
-    for (const char *d : {"plain", "tree/sub/deeper", "pair", "odd", "announced", "open"})
+    for (const char *d :
+         {"plain", "tree/sub/deeper", "pair", "odd", "announced", "open", "mixed/deep/shared", "loop/inner"})
       std::filesystem::create_directories(work_ + "/" + d);
     chmod((work_ + "/open").c_str(), 0777);
+    chmod((work_ + "/mixed/deep/shared").c_str(), 0777);
+    // Links back up inside loop: a walk that follows them must end.
+    std::filesystem::create_directory_symlink(".", work_ + "/loop/again");
+    std::filesystem::create_directory_symlink("..", work_ + "/loop/inner/back");
     saved_search_ = *pathlist_search();
     *pathlist_search() = nullptr;
   }
@@ -222,6 +221,15 @@ TEST_F(PathSync, FoldersOthersMayWriteOrThatDoNotExistAreRefused) {
   }
   std::map<std::string, t_atom_long> paths = their_paths();
   EXPECT_EQ(paths.count(full("open")), 0u);
+
+  // With recursive set, every folder it would gather is checked too.
+  EXPECT_EQ(call("addpath", {folder("mixed"), L(1)}), -1) << "a folder others may write lies below";
+  EXPECT_EQ(their_paths().count(full("mixed")), 0u);
+  EXPECT_EQ(call("addpath", {folder("mixed"), L(0)}), 0) << "the folder alone is this user's";
+  EXPECT_EQ(call("addpath", {folder("loop"), L(1)}), 0);
+  paths = their_paths();
+  EXPECT_EQ(paths.count(full("mixed")), 1u);
+  EXPECT_EQ(paths[full("loop")], 1);
 }
 
 }  // namespace

@@ -95,8 +95,9 @@ inline t_class *probe_class() {
 
 // Classes the tests allow: the defaults and the probe.
 inline void allow_probe() {
-  t_symbol *names[] = {gensym("dictionary"), gensym("atomarray"), gensym("string"), gensym("remoteprobe")};
-  qorremote_setallowedclasses(4, names);
+  t_symbol *names[] = {gensym("dictionary"), gensym("atomarray"), gensym("string"), gensym("remoteqorpathsync"),
+                       gensym("remoteprobe")};
+  qorremote_setallowedclasses(5, names);
 }
 
 inline int free_tcp_port() {
@@ -224,8 +225,9 @@ class RemoteFixture : public ::testing::Test {
   void TearDown() override {
     qorserver_free(qorserver_instance());
     for (int i = 0; i < 4; i++) sched_dequeue();
-    t_symbol *defaults[] = {gensym("dictionary"), gensym("atomarray"), gensym("string")};
-    qorremote_setallowedclasses(3, defaults);
+    t_symbol *defaults[] = {gensym("dictionary"), gensym("atomarray"), gensym("string"),
+                            gensym("remoteqorpathsync")};
+    qorremote_setallowedclasses(4, defaults);
     qorremote_settimeouts(5000, 30000);
   }
 };
