@@ -76,6 +76,7 @@ BoxComponent::BoxComponent(PatcherComponent &s, t_object *b) : SelectableCompone
   if (object_attr_getlong(box, gensym("useimagebuffer"))) setBufferedToImage(true);
   getProperties().set(PROP_SELECTED, false);
   getProperties().set(PROP_BOXCOMPONENT, true);
+  makeMovementWatcher();
   notify_locked(surface.getLocked());
 }
 
@@ -84,8 +85,10 @@ BoxComponent::~BoxComponent() {
   for (auto &l : layers) object_free(l.second);
   layers.clear();
   if (selectionPath) jgraphics_path_destroy(selectionPath);
+  watcher.reset();
   if (t_object *view = surface.getView())
     if (object_getmethod(box, gensym("freepatcherview"))) object_method(box, gensym("freepatcherview"), view);
+  contained.reset();
   deleteAllChildren();
 }
 
@@ -219,9 +222,12 @@ void BoxComponent::paintOverChildren(juce::Graphics &graphics, const juce::Affin
   bool locked = surface.getLocked();
   if (object_attr_getlong(box, bs().paintoverchildren) && object_getmethod(box, bs().paintoverchildren)) {
     jgraphics_save(g);
+    graphics.saveState();
+    graphics.reduceClipRegion(f, f, getWidth() - 2 * f, getHeight() - 2 * f);
     jgraphics_new_path(g);
     object_method(box, bs().paintoverchildren, view);
     jgraphics_new_path(g);
+    graphics.restoreState();
     jgraphics_restore(g);
   }
   if (frameDrawnLast()) {
@@ -294,6 +300,7 @@ void BoxComponent::paintOverChildren(juce::Graphics &graphics, const juce::Affin
 void BoxComponent::resized() {
   setBufferedToImage(object_attr_getlong(box, gensym("useimagebuffer")) && surface.getZoomFactor() <= 4);
   invalidateFrame();
+  placeContained();
 }
 
 void BoxComponent::invalidateFrame() {
@@ -378,6 +385,7 @@ void BoxComponent::notify_locked(bool locked) {
   invalidateFrame();
   if (object_getmethod(box, gensym("patcherview_notify_locked")))
     object_method(box, gensym("patcherview_notify_locked"), surface.getView());
+  if (contained) contained->setInterceptsMouseClicks(locked && containedClicks, locked && containedChildClicks);
 }
 
 void BoxComponent::notify_canhilite(bool locked) {

@@ -176,8 +176,11 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
   }
 }
 
-void PatcherContentComponent::paintOverChildren(juce::Graphics &) {
-  // The rubber band and the drop highlight come with the mouse and drop code.
+// The rubber band comes with the mouse code.
+void PatcherContentComponent::paintOverChildren(juce::Graphics &g) {
+  if (!owner->getDropTargetActive()) return;
+  g.setColour(juce::Colour(0, 0, 205).withAlpha(0.25f));
+  g.drawRect(owner->getViewport()->getViewArea(), 6);
 }
 
 juce::Colour PatcherComponent::s_box_selectioncolor, PatcherComponent::s_box_activeselectioncolor,
@@ -213,6 +216,8 @@ PatcherComponent::PatcherComponent(t_object *p, t_object *v) : patcher(p), view(
 }
 
 PatcherComponent::~PatcherComponent() {
+  forEachListener([this](PatcherComponentListener *l) { l->freeingPatcherComponent(this); });
+  disableScreen.reset();
   surfaces().erase(std::find(surfaces().begin(), surfaces().end(), this));
   qelem_unset(boundsQelem);
   boxSelection.deselectAll();

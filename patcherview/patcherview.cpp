@@ -25,6 +25,7 @@
 #include "patcher/jpatcher.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
+#include "patcherview/patcherview_messages.h"
 #include "patcherview/patcherview_services.h"
 #include "patcherview/patcherview_windows.h"
 #include "projects/preferences.h"
@@ -452,7 +453,6 @@ void patcherview_getholder(t_patcherview *x, t_object **holder) {
 
 void *patcherview_patchercomponent(t_patcherview *x) { return x ? x->v_patchercomponent : nullptr; }
 
-void find_refresh(t_patcherview *) {}  // the find bar's search comes with find
 
 }  // namespace
 
@@ -507,7 +507,7 @@ void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
   auto *s = new PatcherComponent(p, (t_object *)x);
   x->v_patchercomponent = s;
   s->getViewport()->setScrollBarsShown(x->v_enablevscroll, x->v_enablehscroll);
-  x->v_findqelem = qelem_new(x, (method)find_refresh);
+  x->v_findqelem = qelem_new(x, (method)patcherview_findqfn);
   x->v_findindex = -1;
   t_rect r{0, 0, 0, 0};
   jpatcher_get_defrect(p, &r);
@@ -540,7 +540,6 @@ void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
 
 void patcherview_init(t_patcherview *x) {
   PatcherComponent *s = surface(x);
-  t_object *p = patcher_of(x);
   if (!s) return;
   // One pass over each list: reading them by index or neighbour costs a
   // search per element.
@@ -568,12 +567,13 @@ void patcherview_free(t_patcherview *x) {
   if (x->v_explorertarget) object_detach_byptr(x, x->v_explorertarget);
   if (x->v_findqelem) qelem_free((t_qelem *)x->v_findqelem);
   x->v_findqelem = nullptr;
+  patcherview_clearsearchresults(x);
+  patcherview_freemouselisteners(x);
   delete surface(x);
   x->v_patchercomponent = nullptr;
   jpatcher_unlinkview(x->v_patcher, (t_object *)x);
   if (x->v_ownsholder && x->v_holder) object_free(x->v_holder);
   x->v_holder = nullptr;
-  if (x->v_mouselisteners) object_free(x->v_mouselisteners);
   s_count--;
   publish_count();
   if (x->v_tempwindows) {
@@ -605,6 +605,9 @@ void patcherview_initclass(void) {
   class_addmethod(c, (method)patcherview_getholder, "getholder", A_CANT, 0);
   class_addmethod(c, (method)patcherview_patchercomponent, "patchercomponent", A_CANT, 0);
   patcherview_addwindowmethods(c);
+  patcherview_addmessages(c);
+  patcherview_addcommands(c);
+  patcherview_addfindmessages(c);
   class_addattr(c, attr_offset_new("findmaster", sym("object"), 0, nullptr, nullptr, OFF(v_findmaster)));
   class_addattr(c, attr_offset_new("drawercontroller", sym("object"), 0, nullptr, nullptr, OFF(v_drawercontroller)));
   class_register(sym("nobox"), c);
