@@ -456,10 +456,26 @@ void PatcherComponent::doUpdateBounds() {
     int T = viewport->getScrollBarThickness();
     bool mayH = viewport->isHorizontalScrollBarShown(), mayV = viewport->isVerticalScrollBarShown();
     long ispanw = (long)(span.x + span.width) - (long)left, ispanh = (long)(span.y + span.height) - (long)top;
+    bool needH = false, needV = false;
     if (right - left > viewport->getWidth()) {
-      if (mayH && ispanh > viewport->getHeight() - T && mayV) bottom += T;
+      if (mayH) {
+        needH = true;
+        if (ispanh > viewport->getHeight() - T && mayV) {
+          needV = true;
+          bottom += T;
+        }
+      }
     } else if (bottom - top > viewport->getHeight() && mayV) {
-      if (ispanw > viewport->getWidth() - T && mayH) right += T;
+      needV = true;
+      if (ispanw > viewport->getWidth() - T && mayH) {
+        needH = true;
+        right += T;
+      }
+    }
+    // Bars that take room leave less to scroll over.
+    if (!PatcherViewport::autoHidingScrollBars()) {
+      if (needH && !needV) bottom -= T;
+      if (needV && !needH) right -= T;
     }
   }
   int wx0, wy0, wx1, wy1;

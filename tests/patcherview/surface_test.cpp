@@ -116,6 +116,22 @@ TEST_F(ViewTest, EmptyPatcherContentCoversTheSurfaceAtEveryZoom) {
   object_free(v);
 }
 
+// With bars that take room, content needing only the horizontal bar ends at
+// its top edge, so no vertical bar appears for the bar's own height.
+TEST_F(ViewTest, OneScrollBarLeavesItsThicknessOffTheOtherAxis) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  s.setSize(300, 200);
+  s.getViewport()->setScrollBarsShown(true, true);
+  box("@id far @patching_rect 1000 10 50 20");
+  deliver();
+  s.doUpdateBounds();
+  const int T = s.getViewport()->getScrollBarThickness();
+  EXPECT_EQ(s.getContent()->getHeight(), 200 - T);
+  EXPECT_GE(s.getContent()->getWidth(), 1050);
+  object_free(v);
+}
+
 TEST_F(ViewTest, ContentGrowsToTheBoxesAndNotDuringAnEditGesture) {
   t_object *v = make_view();
   PatcherComponent &s = surface(v);
