@@ -28,7 +28,10 @@
 #include "patcherview/patcherview_messages.h"
 #include "patcherview/patcherview_services.h"
 #include "patcherview/patcherview_windows.h"
+#include "graphics/jgraphics_text.h"
+#include "patcherview/tooltipwindow.h"
 #include "projects/preferences.h"
+#include "ui/qor_lookandfeel.h"
 
 using qor_view::BoxComponent;
 using qor_view::PatcherComponent;
@@ -38,7 +41,7 @@ namespace {
 t_class *s_class = nullptr;
 t_atom_long s_count = 0;
 double s_palette_rect[4] = {0, 0, 0, 0};
-juce::TooltipWindow *s_tooltips = nullptr;
+QorLookAndFeel *s_lookandfeel = nullptr;
 bool s_started_gui = false;
 
 t_symbol *sym(const char *s) { return gensym(s); }
@@ -630,23 +633,37 @@ void patcherview_initclass(void) {
                      PREFERENCES_INVISIBLE);
 }
 
-// The widget skin comes with the windows; the toolkit's own look stays.
 void patcherview_initjuce(void) {
   if (!juce::MessageManager::getInstanceWithoutCreating()) {
     juce::initialiseJuce_GUI();
     s_started_gui = true;
   }
-  if (!s_tooltips) s_tooltips = new juce::TooltipWindow(nullptr, 700);
+  jfont_copy_juce_platform_fontname(nullptr, 0);
+  if (!s_lookandfeel) {
+    s_lookandfeel = new QorLookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel(s_lookandfeel);
+  }
+  if (!qor_view::sharedTooltipWindow()) {
+    auto *tips = new qor_view::TrackingTooltipWindow(nullptr, 700);
+    tips->setLookAndFeel(s_lookandfeel);
+    qor_view::setSharedTooltipWindow(tips);
+  }
   quittask_install((method)patcherview_quittask, nullptr);
 }
 
+QorLookAndFeel *patcherview_lookandfeel(void) { return s_lookandfeel; }
+
 void patcherview_quittask(void) { patcherview_uninitjuce(); }
 
-// Shuts down only the toolkit GUI that patcherview_initjuce started itself.
+// Shuts down only the toolkit GUI that patcherview_initjuce started itself;
+// the skin stays the default until then.
 void patcherview_uninitjuce(void) {
-  delete s_tooltips;
-  s_tooltips = nullptr;
+  delete qor_view::sharedTooltipWindow();
+  qor_view::setSharedTooltipWindow(nullptr);
   if (s_started_gui) {
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    delete s_lookandfeel;
+    s_lookandfeel = nullptr;
     juce::shutdownJuce_GUI();
     s_started_gui = false;
   }

@@ -14,6 +14,7 @@
 #include "patcher/controller.h"
 #include "patcherview/mouselistener.h"
 #include "patcherview/overlays.h"
+#include "patcherview/tooltipwindow.h"
 #include "view_fixture.h"
 
 namespace view_test {
@@ -623,6 +624,32 @@ TEST_F(MessagesTest, CurrentBoxesFollowTheAtomListRulesAndLoseFreedBoxes) {
   deliver();
   ASSERT_EQ(s.currentBoxes.size(), 1u);
   EXPECT_EQ(s.currentBoxes[0]->getObject(), (t_object *)src_);
+  object_free(v);
+}
+
+TEST_F(MessagesTest, TooltipTrackingShowsALockedBoxsHintAtOnce) {
+  TrackingTooltipWindow *w = sharedTooltipWindow();
+  ASSERT_NE(w, nullptr);  // made at toolkit start
+  EXPECT_TRUE(w->hideWhenMouseMoves() && w->hideWhenMouseIsClicked());
+  patcherview_start_tooltip_tracking();
+  EXPECT_EQ(patcherview_get_tooltip_tracking(), 1);
+  EXPECT_FALSE(w->hideWhenMouseMoves() || w->hideWhenMouseIsClicked());
+  t_jbox *b = box("@id a @patching_rect 10 10 50 20");
+  jbox_set_hintstring(&b->b_ob, "cutoff");
+  deliver();
+  p_->p_locked = 1;
+  t_object *v = make_view();
+  juce::Component plain;
+  patcherview_track_tooltip_for_component(&plain);  // not a tooltip client
+  EXPECT_TRUE(w->getTrackedTip().isEmpty());
+  patcherview_track_tooltip_for_component(surface(v).boxComponentFromBox((t_object *)b));
+  EXPECT_EQ(w->getTrackedTip(), "cutoff");
+  patcherview_stop_tooltip_tracking();
+  EXPECT_EQ(patcherview_get_tooltip_tracking(), 0);
+  EXPECT_TRUE(w->getTrackedTip().isEmpty());
+  patcherview_set_tooltip_tracking(5);
+  EXPECT_EQ(patcherview_get_tooltip_tracking(), 1);
+  patcherview_set_tooltip_tracking(0);
   object_free(v);
 }
 
