@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -20,9 +21,11 @@
 #include "core/runtime/qelem.h"
 #include "core/runtime/qordebug.h"
 #include "core/runtime/sysmem.h"
+#include "core/runtime/translate.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
+#include "patcher/patcher_hierarchy.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview_messages.h"
@@ -202,14 +205,31 @@ t_qor_err set_delegated(t_patcherview *x, t_object *attr, t_atom_long ac, t_atom
   return object_attr_setvalueof(patcher_of(x), name, ac, av);
 }
 
+// The owner's title, else the override, else the patcher's window title: a
+// subpatcher in a box without a title of its own reads "[name]".
+t_symbol *view_title(t_patcherview *x) {
+  if (x->v_owner && object_attr_get(x->v_owner, sym("title"))) {
+    t_symbol *own = object_attr_getsym(x->v_owner, sym("title"));
+    if (own) return own;
+  }
+  if (x->v_title) return x->v_title;
+  t_atom_long explicit_title = 0;
+  t_symbol *t = jpatcher_get_windowtitle(x->v_patcher, &explicit_title);
+  const bool empty = !t || !*t->s_name;
+  const char *subpatch = str_tr("sub patch");
+  t_object *p = patcher_of(x);
+  if (!explicit_title && jpatcher_get_box(p) && !x->v_patcher->p_allowmod) {
+    std::string bracketed = std::string("[") + (empty ? subpatch : t->s_name) + "]";
+    return gensym(bracketed.c_str());
+  }
+  if (x->v_locked && !x->v_presentation) return t ? t : gensym("");
+  return empty ? gensym(subpatch) : t;
+}
+
 t_qor_err get_title(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc_array(1, ac, av, &alloc)) return QOR_ERR_GENERIC;
-  t_symbol *t = x->v_title;
-  if (!t && x->v_owner && object_attr_get(x->v_owner, sym("title"))) t = object_attr_getsym(x->v_owner, sym("title"));
-  if (!t) t = object_attr_getsym(patcher_of(x), sym("title"));
-  if (!t || !*t->s_name) t = object_attr_getsym(patcher_of(x), sym("name"));
-  atom_setsym(*av, t ? t : gensym(""));
+  atom_setsym(*av, view_title(x));
   return QOR_ERR_NONE;
 }
 

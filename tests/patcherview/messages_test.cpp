@@ -202,6 +202,36 @@ TEST_F(MessagesTest, ComponentAccessorsAndTheOwnersAnswerFirst) {
   object_free(o);
 }
 
+TEST_F(MessagesTest, TitleOfSubpatchersOverridesAndLockedViews) {
+  t_jbox *holder = box("@id sub @patching_rect 0 0 40 20");
+  auto title = [](t_object *v) { return std::string(object_attr_getsym(v, gensym("title"))->s_name); };
+  const struct {
+    const char *what;
+    const char *name;
+    bool inbox, allowmod, locked;
+    const char *expected;
+  } cases[] = {
+      {"in a box, named", "filter", true, false, false, "[filter]"},
+      {"in a box, locked", "filter", true, false, true, "[filter]"},
+      {"in a box, no name", "", true, false, false, "[sub patch]"},
+      {"in a box, editable", "filter", true, true, false, "filter"},
+      {"top level, locked, no name", "", false, false, true, ""},
+      {"top level, unlocked, no name", "", false, false, false, "sub patch"},
+  };
+  for (const auto &k : cases) {
+    p_->p_name = gensym(k.name);
+    p_->p_box = k.inbox ? (t_object *)holder : nullptr;
+    p_->p_allowmod = k.allowmod;
+    p_->p_locked = k.locked;
+    t_object *v = make_view();
+    EXPECT_EQ(title(v), k.expected) << k.what;
+    object_attr_setsym(v, gensym("title"), gensym("Mixer"));
+    EXPECT_EQ(title(v), "Mixer") << k.what;
+    object_free(v);
+  }
+  p_->p_box = nullptr;
+}
+
 TEST_F(MessagesTest, DefaultExtensionAndTypeList) {
   t_object *v = make_view();
   char ext[64] = "";
