@@ -3,6 +3,7 @@
 // stepping, images, overlays and the box component's contained component.
 #include <cstring>
 
+#include "core/objects/attr.h"
 #include "core/objects/outlet.h"
 #include "docs/clue.h"
 #include "graphics/jgraphics.h"
@@ -109,6 +110,21 @@ void watchbox_class() {
 }
 
 // Views of an unlocked patcher unless a test locks it.
+// A watchpoint that keeps the last message text.
+struct tap {
+  t_object ob;
+  t_symbol *lastmessage;
+};
+t_class *tap_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("viewmsg_tap", nullptr, nullptr, sizeof(tap), nullptr, 0);
+    class_addattr(k, attr_offset_new("lastmessage", gensym("symbol"), 0, nullptr, nullptr,
+                                     (t_atom_long)offsetof(tap, lastmessage)));
+    return k;
+  }();
+  return c;
+}
+
 class MessagesTest : public ViewTest {
  protected:
   void SetUp() override {
@@ -654,6 +670,41 @@ TEST_F(MessagesTest, CurrentBoxesFollowTheAtomListRulesAndLoseFreedBoxes) {
   deliver();
   ASSERT_EQ(s.currentBoxes.size(), 1u);
   EXPECT_EQ(s.currentBoxes[0]->getObject(), (t_object *)src_);
+  object_free(v);
+}
+
+TEST_F(MessagesTest, BadgeHoverAndPressAndTheWatchpointBubble) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jpatchline *l = connected();
+  deliver();
+  PatchlineComponent *c = s.PatchlineComponentFromPatchline(&l->l_ob);
+  ASSERT_NE(c, nullptr);
+  auto *t = (tap *)object_alloc(tap_class());
+  t->lastmessage = gensym("440.");
+  l->l_wiretap = &t->ob;
+  l->l_wiretapflags = 3;
+  c->updateBadge();
+  PatchlineBadgeComponent *badge = c->getBadge();
+  ASSERT_NE(badge, nullptr);
+  EXPECT_NE(badge->getComponentEffect(), nullptr);  // its own shadow
+  EXPECT_STREQ(badge->clueElement(), "monitor_break");
+  badge->mouseEnter(event_at(badge, {2, 2}));
+  EXPECT_TRUE(c->isMouseOver());
+  EXPECT_NE(c->getComponentEffect(), nullptr);  // the cord's hover shadow
+  badge->mouseExit(event_at(badge, {2, 2}));
+  EXPECT_FALSE(c->isMouseOver());
+  EXPECT_EQ(c->getComponentEffect(), nullptr);
+  s.boxSelection.addToSelection(s.boxComponentFromBox((t_object *)src_));
+  badge->mouseDown(event_at(badge, {2, 2}));
+  EXPECT_EQ(s.lineselectcount(), 1);
+  EXPECT_TRUE(c->isSelected());
+  c->watchpointGotMessage();
+  ASSERT_NE(c->getWatchpointBubble(), nullptr);
+  EXPECT_EQ(c->getWatchpointBubble()->getShownText(), "440.");
+  l->l_wiretap = nullptr;
+  l->l_wiretapflags = 0;
+  object_free(t);
   object_free(v);
 }
 
