@@ -105,10 +105,36 @@ void PatcherContentComponent::makeGridBrushImageCurrent() {
       }
     }
   }
+  // The same tile over the background, drawn by plain copies where the
+  // background is one colour.
+  gridOpaqueImage = std::make_unique<juce::Image>(juce::Image::RGB, gridImage->getWidth(), gridImage->getHeight(), false);
+  {
+    juce::Graphics tg(*gridOpaqueImage);
+    tg.fillAll(colour);
+    tg.drawImageAt(*gridImage, 0, 0);
+  }
   tileSx = sx;
   tileSy = sy;
   gridLines = lines;
   gridColour = colour;
+}
+
+void PatcherContentComponent::fillGrid(juce::Graphics &g, const juce::Rectangle<int> &visible, int ax, int ay,
+                                       bool plainBackground) {
+  const int tw = gridImage->getWidth(), th = gridImage->getHeight();
+  if (!plainBackground) {
+    g.setTiledImageFill(*gridImage, ax, ay, 1.0f);
+    g.fillRect(visible);
+    return;
+  }
+  const juce::Rectangle<int> area = visible.getIntersection(g.getClipBounds());
+  if (area.isEmpty()) return;
+  g.saveState();
+  g.reduceClipRegion(area);
+  auto floorTo = [](int v, int origin, int step) { return origin + (int)std::floor((double)(v - origin) / step) * step; };
+  for (int y = floorTo(area.getY(), ay, th); y < area.getBottom(); y += th)
+    for (int x = floorTo(area.getX(), ax, tw); x < area.getRight(); x += tw) g.drawImageAt(*gridOpaqueImage, x, y);
+  g.restoreState();
 }
 
 void PatcherContentComponent::paint(juce::Graphics &g) {
@@ -145,7 +171,21 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
     }
   }
   juce::Rectangle<int> deviceRect(x0, y0, right - x0, bottom - y0);
-  if (device) {
+  PatcherViewport *vp = owner->getViewport();
+  int vx = vp->getViewPositionX(), vy = vp->getViewPositionY();
+  int vw = vp->getMaximumVisibleWidth(), vh = vp->getMaximumVisibleHeight();
+  if (owner->snapshotInProgress) vx = 0, vy = 0, vw = W, vh = H;
+  const juce::Rectangle<int> visible(vx, vy, vw, vh);
+  makeGridBrushImageCurrent();
+  const bool grid = gridStepX > 0 && gridStepY > 0 && gridImage;
+  // Where the grid covers one plain colour its tiles paint the background too.
+  const bool plainUnderGrid = grid && (!device || deviceRect.contains(visible));
+  if (plainUnderGrid) {
+    juce::RectangleList<int> rest(juce::Rectangle<int>(0, 0, W, H));
+    rest.subtract(visible);
+    g.setColour(colour);
+    for (const auto &r : rest) g.fillRect(r);
+  } else if (device) {
     juce::RectangleList<int> outside(juce::Rectangle<int>(0, 0, W, H));
     outside.subtract(deviceRect);
     g.setColour(colour.contrasting(0.05f));
@@ -155,18 +195,12 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
   } else {
     g.fillAll(colour);
   }
-  PatcherViewport *vp = owner->getViewport();
-  int vx = vp->getViewPositionX(), vy = vp->getViewPositionY();
-  int vw = vp->getMaximumVisibleWidth(), vh = vp->getMaximumVisibleHeight();
-  if (owner->snapshotInProgress) vx = 0, vy = 0, vw = W, vh = H;
-  makeGridBrushImageCurrent();
-  if (gridStepX > 0 && gridStepY > 0 && gridImage) {
+  if (grid) {
     double ix, fx = std::modf(x0 / gridStepX, &ix), iy, fy = std::modf(y0 / gridStepY, &iy);
     int tw = gridImage->getWidth(), th = gridImage->getHeight();
     int ax = (int)(gridStepX * fx) - round_even(gridDriftX * (vx / tw));
     int ay = (int)(gridStepY * fy) - round_even(gridDriftY * (vy / th));
-    g.setTiledImageFill(*gridImage, ax, ay, 1.0f);
-    g.fillRect(vx, vy, vw, vh);
+    fillGrid(g, visible, ax, ay, plainUnderGrid);
   }
   if (device) {
     g.setColour(colour.contrasting(0.7f));

@@ -43,9 +43,12 @@ class PatcherContentComponent : public juce::Component {
   void mouseUp(const juce::MouseEvent &e) override;
   // Builds or reuses the grid tile for the current zoom, spacing and colour.
   void makeGridBrushImageCurrent();
+  // The visible area's grid from tiles anchored at (ax, ay); over a plain
+  // background the opaque tiles are copied and paint the background too.
+  void fillGrid(juce::Graphics &g, const juce::Rectangle<int> &visible, int ax, int ay, bool plainBackground);
 
   PatcherComponent *owner;
-  std::unique_ptr<juce::Image> gridImage;
+  std::unique_ptr<juce::Image> gridImage, gridOpaqueImage;
   double gridStepX = 0, gridStepY = 0, gridDriftX = 0, gridDriftY = 0;
   juce::Colour gridColour = juce::Colours::white;
   bool gridLines = false;
