@@ -464,8 +464,19 @@ void PatcherComponent::ZoomTo(double zoom) {
   repaint();
 }
 
+void PatcherComponent::holdBoundsUpdates(bool hold) {
+  boundsHeld = hold;
+  if (hold || !boundsPending) return;
+  boundsPending = false;
+  doUpdateBounds();
+}
+
 void PatcherComponent::doUpdateBounds() {
   if (editGestureActive) return;
+  if (boundsHeld) {
+    boundsPending = true;
+    return;
+  }
   boundsUpdates++;
   double W = getWidth(), H = getHeight();
   int vx = viewport->getViewPositionX(), vy = viewport->getViewPositionY();

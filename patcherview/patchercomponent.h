@@ -118,6 +118,8 @@ class PatcherComponent : public juce::Component {
   void doUpdateBounds();
   void scheduleBoundsUpdate();
   int boundsUpdates = 0;  // doUpdateBounds runs so far
+  // While held, bounds updates are noted and run once on release.
+  void holdBoundsUpdates(bool hold);
   bool editGestureActive = false;
 
   // Model notices.
@@ -236,6 +238,7 @@ class PatcherComponent : public juce::Component {
   juce::ModifierKeys pressMods;
   _qelem *boundsQelem;
   std::vector<PatcherComponentListener *> listeners;
+  bool boundsHeld = false, boundsPending = false;
   bool dropTargetActive = false;
   std::unique_ptr<juce::Component> disableScreen;
   juce::Component::SafePointer<PaletteTargetComponent> target;

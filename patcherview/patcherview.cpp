@@ -532,6 +532,9 @@ void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
   s->getViewport()->setScrollBarsShown(x->v_enablevscroll, x->v_enablehscroll);
   x->v_findqelem = qelem_new(x, (method)patcherview_findqfn);
   x->v_findindex = -1;
+  // Sizing, populating and laying out each ask for a bounds update: one
+  // runs, at the end.
+  s->holdBoundsUpdates(true);
   t_rect r{0, 0, 0, 0};
   jpatcher_get_defrect(p, &r);
   if (object_attr_getlong(p, sym("ishelpfile"))) r.x = r.y = 100;
@@ -556,6 +559,7 @@ void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
   jpatcher_linkview(x->v_patcher, (t_object *)x);
   patcherview_init(x);
   s->initBoundsAndVisibility();
+  s->holdBoundsUpdates(false);
   s_count++;
   publish_count();
   return x;
