@@ -34,6 +34,7 @@
 #include "graphics/jgraphics_text.h"
 #include "patcherview/tooltipwindow.h"
 #include "projects/preferences.h"
+#include "ui/drawercontroller.h"
 #include "ui/qor_lookandfeel.h"
 
 using qor_view::BoxComponent;
@@ -539,7 +540,13 @@ void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
   jpatcher_get_defrect(p, &r);
   if (object_attr_getlong(p, sym("ishelpfile"))) r.x = r.y = 100;
   s->setBounds((int)r.x, (int)r.y, (int)r.width, (int)r.height);
-  // The frame and drawer controller come with the window frame.
+  // The window frame itself is not built; the drawer controller is made for
+  // the views that get one.
+  if ((holderclass == sym("jwind") && argc < 3) || holderclass == sym("pirlwind")) {
+    t_atom self;
+    atom_setobj(&self, x);
+    x->v_drawercontroller = (t_object *)object_new_typed(sym("nobox"), sym("drawercontroller"), 1, &self);
+  }
   if (holderclass == sym("jwind") && argc >= 3 && argv[2].a_type == A_OBJ) {
     x->v_holder = argv[2].a_w.w_obj;
   } else if (holderclass != gensym("")) {
@@ -592,6 +599,8 @@ void patcherview_free(t_patcherview *x) {
   object_detach_byptr(x, x->v_patcher);
   object_detach_byptr(x, x);
   if (x->v_explorertarget) object_detach_byptr(x, x->v_explorertarget);
+  if (x->v_drawercontroller) object_free(x->v_drawercontroller);
+  x->v_drawercontroller = nullptr;
   if (x->v_findqelem) qelem_free((t_qelem *)x->v_findqelem);
   x->v_findqelem = nullptr;
   patcherview_clearsearchresults(x);
@@ -613,6 +622,7 @@ void patcherview_free(t_patcherview *x) {
 void patcherview_initclass(void) {
   if (s_class) return;
   patcherview_initjuce();
+  drawercontroller_initclass();
   t_class *c = class_new("patcherview", (method)patcherview_new, (method)patcherview_free, sizeof(t_patcherview),
                          nullptr, A_GIMME, 0);
   class_obexoffset_set(c, offsetof(t_patcherview, v_obex));

@@ -16,6 +16,7 @@
 #include "patcherview/mouselistener.h"
 #include "patcherview/overlays.h"
 #include "patcherview/tooltipwindow.h"
+#include "ui/drawercontroller.h"
 #include "view_fixture.h"
 
 namespace view_test {
@@ -706,6 +707,39 @@ TEST_F(MessagesTest, BadgeHoverAndPressAndTheWatchpointBubble) {
   l->l_wiretapflags = 0;
   object_free(t);
   object_free(v);
+}
+
+// A view that would have a window frame gets a drawer controller; the
+// drawer requests reach it. (The holder class is not there, so no window.)
+TEST_F(MessagesTest, DrawerControllerComesWithFramedViewsAndTakesTheirRequests) {
+  const char *d = getenv("DISPLAY");
+  std::string saved = d ? d : "";
+  setenv("DISPLAY", ":qor-no-such-display", 1);
+  t_atom av[2];
+  atom_setobj(&av[0], p_);
+  atom_setsym(&av[1], gensym("pirlwind"));
+  auto *framed = (t_patcherview *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+  if (d) setenv("DISPLAY", saved.c_str(), 1);
+  else unsetenv("DISPLAY");
+  ASSERT_NE(framed, nullptr);
+  EXPECT_EQ(framed->v_holder, nullptr);
+  auto *dc = (t_drawercontroller *)framed->v_drawercontroller;
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(object_classname(dc), gensym("drawercontroller"));
+  object_method(framed, gensym("qorwindow"));
+  EXPECT_EQ(dc->d_lastrequest, gensym("qorwindow"));
+  EXPECT_EQ(dc->d_lastindrawer, 0);  // no frame, so no open drawer
+  t_object *plain = make_view();
+  EXPECT_EQ(((t_patcherview *)plain)->v_drawercontroller, nullptr);
+  // The drawer's visible view is deactivated and hidden.
+  object_method(plain, gensym("vis"));
+  object_method(plain, gensym("activate"), (void *)1);
+  object_attr_setobj(dc, gensym("activeview"), plain);
+  object_method(framed, gensym("deactivatedrawerview"));
+  EXPECT_FALSE(((t_patcherview *)plain)->v_active);
+  EXPECT_FALSE(((t_patcherview *)plain)->v_visible);
+  object_free(plain);
+  object_free(framed);
 }
 
 TEST_F(MessagesTest, TooltipTrackingShowsALockedBoxsHintAtOnce) {
