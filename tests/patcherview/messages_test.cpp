@@ -183,6 +183,7 @@ TEST_F(MessagesTest, EveryMessageOfTheViewIsAnswered) {
   EXPECT_EQ(sizeof names / sizeof names[0], 128u);
   t_object *v = make_view();
   for (const char *n : names) EXPECT_NE(zgetfn(v, gensym(n)), nullptr) << n;
+  EXPECT_EQ(zgetfn(v, gensym("no_such_message_anywhere")), nullptr);  // looked up by name, not "anything"
   object_free(v);
 }
 
