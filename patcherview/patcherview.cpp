@@ -487,6 +487,13 @@ PatcherComponent *patcherview_getsurface(t_object *view) {
 
 t_atom_long patcherview_count(void) { return s_count; }
 
+t_object *patcherview_findpatcherview(t_atom_long x, t_atom_long y) {
+  for (juce::Component *c = juce::Desktop::getInstance().findComponentAt({(int)x, (int)y}); c;
+       c = c->getParentComponent())
+    if (auto *s = dynamic_cast<PatcherComponent *>(c)) return s->getView();
+  return nullptr;
+}
+
 // A view that needs a window is not made without a display.
 void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
   if (argc < 1 || !argv || argv[0].a_type != A_OBJ || !argv[0].a_w.w_obj) return nullptr;
