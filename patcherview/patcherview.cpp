@@ -726,9 +726,10 @@ t_jgraphics *patcherview_get_jgraphics(t_object *view) {
   return it == standin_contexts().end() ? nullptr : it->second;
 }
 
-void patcherview_set_jgraphics(t_object *view, t_jgraphics *g) {
-  if (!view) return;
+t_qor_err patcherview_set_jgraphics(t_object *view, t_jgraphics *g) {
+  if (!view) return QOR_ERR_GENERIC;
   if (s_class && object_classname(view) == sym("patcherview")) ((t_patcherview *)view)->v_jgraphics = g;
   else if (g) standin_contexts()[view] = g;
   else standin_contexts().erase(view);
+  return QOR_ERR_NONE;
 }

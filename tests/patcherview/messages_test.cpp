@@ -250,6 +250,14 @@ TEST_F(MessagesTest, TitleOfSubpatchersOverridesAndLockedViews) {
   p_->p_box = nullptr;
 }
 
+TEST_F(MessagesTest, DrawingContextAccessorsRefuseANullView) {
+  EXPECT_EQ(patcherview_set_jgraphics(nullptr, nullptr), -1);
+  EXPECT_EQ(patcherview_get_jgraphics(nullptr), nullptr);
+  t_object *v = make_view();
+  EXPECT_EQ(patcherview_set_jgraphics(v, nullptr), 0);
+  object_free(v);
+}
+
 TEST_F(MessagesTest, DefaultExtensionAndTypeList) {
   t_object *v = make_view();
   char ext[64] = "";
