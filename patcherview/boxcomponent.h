@@ -58,6 +58,8 @@ class BoxComponent : public SelectableComponent, public juce::TooltipClient, pub
   // A component of the box object's own, placed inside the margin; owned.
   void setContainedComponent(juce::Component *c);
   juce::Component *getContainedComponent() const { return contained.get(); }
+  // Made only for boxes that hear their screen moves or visibility.
+  bool hasMovementWatcher() const { return watcher != nullptr; }
   void moved() override;
   // The box's annotation, else its class digest, in the clue window.
   void showAnnotation();

@@ -22,7 +22,7 @@ class BoxComponent::MovementWatcher : public juce::ComponentMovementWatcher {
   void componentPeerChanged() override { tell("boxscreenrectchanged"); }
   void componentVisibilityChanged() override {
     t_object *box = owner.getObject();
-    if (object_getmethod(box, gensym("boxvisibilitychanged")))
+    if (zgetfn(box, gensym("boxvisibilitychanged")))
       object_method(box, gensym("boxvisibilitychanged"), owner.surface.getView(),
                     (void *)(intptr_t)owner.isShowing());
   }
@@ -32,13 +32,13 @@ class BoxComponent::MovementWatcher : public juce::ComponentMovementWatcher {
  private:
   void tell(const char *message) {
     t_object *box = owner.getObject();
-    if (object_getmethod(box, gensym(message))) object_method(box, gensym(message), owner.surface.getView());
+    if (zgetfn(box, gensym(message))) object_method(box, gensym(message), owner.surface.getView());
   }
   BoxComponent &owner;
 };
 
 void BoxComponent::makeMovementWatcher() {
-  if (object_getmethod(box, gensym("boxscreenrectchanged")) || object_getmethod(box, gensym("boxvisibilitychanged")))
+  if (zgetfn(box, gensym("boxscreenrectchanged")) || zgetfn(box, gensym("boxvisibilitychanged")))
     watcher = std::make_unique<MovementWatcher>(*this);
 }
 

@@ -600,9 +600,11 @@ TEST_F(MessagesTest, ImagesAtZoomAndTheBoxImage) {
 
 TEST_F(MessagesTest, ContainedComponentSitsInsideTheMarginAndTellsTheBox) {
   watchbox *w = watch("@id w @patching_rect 20 20 100 40");
+  t_jbox *plain = box("@id p @patching_rect 200 20 40 20");
   deliver();
   t_object *v = make_view();
   PatcherComponent &s = surface(v);
+  EXPECT_FALSE(s.boxComponentFromBox((t_object *)plain)->hasMovementWatcher());
   s.ZoomTo(2);
   t_atom_long before = w->moves;
   auto *mine = new juce::Component;
@@ -612,6 +614,7 @@ TEST_F(MessagesTest, ContainedComponentSitsInsideTheMarginAndTellsTheBox) {
   object_method(v, gensym("getcontainedcomponent"), w, &got);
   EXPECT_EQ(got, mine);
   BoxComponent *c = s.boxComponentFromBox((t_object *)w);
+  EXPECT_TRUE(c->hasMovementWatcher());
   EXPECT_EQ(mine->getParentComponent(), c);
   EXPECT_EQ(mine->getBounds(), juce::Rectangle<int>(6, 6, c->getWidth() - 12, c->getHeight() - 12));
   bool self = true, children = true;
