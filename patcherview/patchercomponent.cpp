@@ -146,7 +146,7 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
   if (locked) {
     juce::Colour bg = patcher_bg(patcher);
     t_object *holder = nullptr;
-    if (!owner->snapshotInProgress && object_getmethod(view, gensym("getholder"))) {
+    if (!owner->snapshotInProgress && zgetfn(view, gensym("getholder"))) {
       object_method(view, gensym("getholder"), &holder);
       if (holder && object_method(holder, gensym("paintsbackground"))) {
         auto *assoc = (t_object *)object_method(holder, gensym("getassoc"));

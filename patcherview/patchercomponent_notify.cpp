@@ -75,7 +75,7 @@ void PatcherComponent::boxnotify_newobject(t_object *box) {
   boxnotify_hidden(box);
   boxnotify_presentation(box);
   c->updateComponentBounds();
-  if (view && object_getmethod(box, gensym("newpatcherview"))) object_method(box, gensym("newpatcherview"), view);
+  if (view && zgetfn(box, gensym("newpatcherview"))) object_method(box, gensym("newpatcherview"), view);
   scheduleBoundsUpdate();
 }
 

@@ -440,7 +440,7 @@ void patcherview_visiblecanvasrectnotify(t_patcherview *x) { notify_attr(x, "vis
 void recreate(t_patcherview *x, t_symbol *message) {
   for (t_object *b = jpatcher_get_firstobject(patcher_of(x)); b; b = jbox_get_nextobject(b))
     if (t_object *o = jbox_get_object(b))
-      if (object_getmethod(o, message)) object_method(o, message, x);
+      if (zgetfn(o, message)) object_method(o, message, x);
 }
 void patcherview_recreate_vis(t_patcherview *x) { recreate(x, sym("recreate_vis")); }
 void patcherview_recreate_invis(t_patcherview *x) { recreate(x, sym("recreate_invis")); }
