@@ -10,6 +10,7 @@
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/linklist.h"
+#include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/strutil.h"
@@ -23,6 +24,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/mouselistener.h"
 #include "patcherview/patchercomponent.h"
+#include "patcherview/tooltipwindow.h"
 #include "ui/jmenu.h"
 
 using qor_view::BoxComponent;
@@ -386,6 +388,26 @@ t_jsurface *patcherview_dogetimage(t_patcherview *x, const t_rect *r, double zoo
   juce::Image image = s->createPatcherSnapshot(r);
   s->ZoomTo(was);
   return image.isValid() ? jgraphics_image_surface_create_from_juce_image(image) : nullptr;
+}
+
+void patcherview_setlocked(t_patcherview *, t_atom_long) {}
+t_atom_long patcherview_windsave(t_patcherview *) { return 0; }
+t_atom_long patcherview_windsaveas(t_patcherview *) { return 0; }
+t_atom_long patcherview_windsaveasproject(t_patcherview *) { return 0; }
+
+void patcherview_updatetitle(t_patcherview *x) {
+  if (t_object *a = object_attr_get(x, sym("title"))) object_notify(x, sym("attr_modified"), a);
+}
+
+void patcherview_getcenter(t_patcherview *x, double *cx, double *cy) {
+  t_rect r;
+  patcherview_getvisiblecanvasrect(x, &r);
+  if (cx) *cx = r.x + r.width / 2;
+  if (cy) *cy = r.y + r.height / 2;
+}
+
+void patcherview_track_tooltip(t_patcherview *x, t_object *box) {
+  if (BoxComponent *c = box_component(x, box)) patcherview_track_tooltip_for_component(c);
 }
 
 void patcherview_addmessages(t_class *c) {

@@ -27,3 +27,15 @@ void patcherview_clearsearchresults(t_patcherview *x);
 void patcherview_findqfn(t_patcherview *x);
 // Deletes the view's mouse listeners (unregistering them) and their list.
 void patcherview_freemouselisteners(t_patcherview *x);
+
+// Operations that no message or command reaches in this edition.
+void patcherview_setlocked(t_patcherview *x, t_atom_long flag);  // the view's lock stays fixed
+t_atom_long patcherview_windsave(t_patcherview *x);              // saving patchers is not offered: 0
+t_atom_long patcherview_windsaveas(t_patcherview *x);
+t_atom_long patcherview_windsaveasproject(t_patcherview *x);
+// Tells the view's clients that its title changed.
+void patcherview_updatetitle(t_patcherview *x);
+// The centre of the visible canvas area.
+void patcherview_getcenter(t_patcherview *x, double *cx, double *cy);
+// The shared tooltip window tracks the box's component in this view.
+void patcherview_track_tooltip(t_patcherview *x, t_object *box);

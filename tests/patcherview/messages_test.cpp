@@ -15,6 +15,7 @@
 #include "patcher/controller.h"
 #include "patcherview/mouselistener.h"
 #include "patcherview/overlays.h"
+#include "patcherview/patcherview_messages.h"
 #include "patcherview/tooltipwindow.h"
 #include "ui/drawercontroller.h"
 #include "view_fixture.h"
@@ -294,6 +295,20 @@ TEST_F(MessagesTest, ScreenAndCanvasConversionsRoundTripAtZoomTwo) {
   object_method(v, gensym("getvisiblecanvasrect"), &r);
   EXPECT_NEAR(r.width, s.getViewport()->getViewWidth() / 2.0, 0.5);
   EXPECT_NEAR(r.height, s.getViewport()->getViewHeight() / 2.0, 0.5);
+  object_free(v);
+}
+
+TEST_F(MessagesTest, CentreOfTheVisibleCanvas) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  s.setSize(400, 300);
+  s.ZoomTo(2);
+  t_rect r;
+  object_method(v, gensym("getvisiblecanvasrect"), &r);
+  double cx = 0, cy = 0;
+  patcherview_getcenter((t_patcherview *)v, &cx, &cy);
+  EXPECT_DOUBLE_EQ(cx, r.x + r.width / 2);
+  EXPECT_DOUBLE_EQ(cy, r.y + r.height / 2);
   object_free(v);
 }
 
