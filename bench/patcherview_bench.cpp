@@ -339,7 +339,8 @@ void BM_GridFill2560x1440(benchmark::State &state) {
   s->setSize(2560, 1440);
   s->doUpdateBounds();
   qor_view::PatcherContentComponent *content = s->getContent();
-  juce::Image image(juce::Image::ARGB, 2560, 1440, true);
+  // An opaque window's backing image has no alpha.
+  juce::Image image(juce::Image::RGB, 2560, 1440, true);
   {
     juce::Graphics g(image);
     content->paint(g);  // the tile made

@@ -76,6 +76,7 @@ BoxComponent::BoxComponent(PatcherComponent &s, t_object *b) : SelectableCompone
   if (object_attr_getlong(box, gensym("useimagebuffer"))) setBufferedToImage(true);
   getProperties().set(PROP_SELECTED, false);
   getProperties().set(PROP_BOXCOMPONENT, true);
+  makeMovementWatcher();
   notify_locked(surface.getLocked());
 }
 
@@ -84,8 +85,10 @@ BoxComponent::~BoxComponent() {
   for (auto &l : layers) object_free(l.second);
   layers.clear();
   if (selectionPath) jgraphics_path_destroy(selectionPath);
+  watcher.reset();
   if (t_object *view = surface.getView())
-    if (object_getmethod(box, gensym("freepatcherview"))) object_method(box, gensym("freepatcherview"), view);
+    if (zgetfn(box, gensym("freepatcherview"))) object_method(box, gensym("freepatcherview"), view);
+  contained.reset();
   deleteAllChildren();
 }
 
@@ -189,7 +192,7 @@ void BoxComponent::paint(juce::Graphics &graphics, const juce::AffineTransform &
     rounded(g, 0, 0, r.width, r.height, p.d_cornersize);
     stroke_in(g, rgba(juce::Colours::lightblue, 0.65), 4);
   }
-  if (object_getmethod(box, bs().paint)) {
+  if (zgetfn(box, bs().paint)) {
     jgraphics_save(g);
     graphics.saveState();
     graphics.reduceClipRegion(f, f, getWidth() - 2 * f, getHeight() - 2 * f);
@@ -217,11 +220,14 @@ void BoxComponent::paintOverChildren(juce::Graphics &graphics, const juce::Affin
   t_jgraphics *g = jgraphics_create_internal(graphics, base, bw + 2 * f, bh + 2 * f);
   patcherview_set_jgraphics(view, g);
   bool locked = surface.getLocked();
-  if (object_attr_getlong(box, bs().paintoverchildren) && object_getmethod(box, bs().paintoverchildren)) {
+  if (object_attr_getlong(box, bs().paintoverchildren) && zgetfn(box, bs().paintoverchildren)) {
     jgraphics_save(g);
+    graphics.saveState();
+    graphics.reduceClipRegion(f, f, getWidth() - 2 * f, getHeight() - 2 * f);
     jgraphics_new_path(g);
     object_method(box, bs().paintoverchildren, view);
     jgraphics_new_path(g);
+    graphics.restoreState();
     jgraphics_restore(g);
   }
   if (frameDrawnLast()) {
@@ -294,6 +300,7 @@ void BoxComponent::paintOverChildren(juce::Graphics &graphics, const juce::Affin
 void BoxComponent::resized() {
   setBufferedToImage(object_attr_getlong(box, gensym("useimagebuffer")) && surface.getZoomFactor() <= 4);
   invalidateFrame();
+  placeContained();
 }
 
 void BoxComponent::invalidateFrame() {
@@ -354,7 +361,7 @@ juce::String BoxComponent::getTooltip() {
 int BoxComponent::getDelayBeforeTipAppears() {
   t_symbol *ask = gensym("gethintdelay");
   long delay = 0;
-  if (!object_getmethod(box, ask)) return 0;
+  if (!zgetfn(box, ask)) return 0;
   object_method(box, ask, &delay);
   return (int)delay;
 }
@@ -366,7 +373,7 @@ void BoxComponent::notify_presentation_rect() {
 
 void BoxComponent::notify_presentation() {
   t_object *view = surface.getView();
-  if (object_getmethod(box, gensym("patcherview_notify_presentation")))
+  if (zgetfn(box, gensym("patcherview_notify_presentation")))
     object_method(box, gensym("patcherview_notify_presentation"), view);
   setVisible(!jbox_hiddenforview((t_jbox *)box, view));
   invalidateFrame();
@@ -376,8 +383,9 @@ void BoxComponent::notify_presentation() {
 void BoxComponent::notify_locked(bool locked) {
   notify_canhilite(locked);
   invalidateFrame();
-  if (object_getmethod(box, gensym("patcherview_notify_locked")))
+  if (zgetfn(box, gensym("patcherview_notify_locked")))
     object_method(box, gensym("patcherview_notify_locked"), surface.getView());
+  if (contained) contained->setInterceptsMouseClicks(locked && containedClicks, locked && containedChildClicks);
 }
 
 void BoxComponent::notify_canhilite(bool locked) {
@@ -416,29 +424,29 @@ struct file_atoms {
 
 bool BoxComponent::isInterestedInFileDrag(const juce::StringArray &files) {
   file_atoms a(files);
-  if (!a.count || !object_getmethod(box, gensym("candropfiles"))) return false;
+  if (!a.count || !zgetfn(box, gensym("candropfiles"))) return false;
   return object_method(box, gensym("candropfiles"), surface.getView(), (void *)(intptr_t)a.count, a.atoms) != nullptr;
 }
 
 void BoxComponent::fileDragEnter(const juce::StringArray &, int, int) {
   dragHighlight = true;
   repaint();
-  if (object_getmethod(box, gensym("filedragenter"))) object_method(box, gensym("filedragenter"));
+  if (zgetfn(box, gensym("filedragenter"))) object_method(box, gensym("filedragenter"));
 }
 
 void BoxComponent::fileDragMove(const juce::StringArray &, int, int) {
-  if (object_getmethod(box, gensym("filedragmove"))) object_method(box, gensym("filedragmove"));
+  if (zgetfn(box, gensym("filedragmove"))) object_method(box, gensym("filedragmove"));
 }
 
 void BoxComponent::fileDragExit(const juce::StringArray &) {
   dragHighlight = false;
   repaint();
-  if (object_getmethod(box, gensym("filedragexit"))) object_method(box, gensym("filedragexit"));
+  if (zgetfn(box, gensym("filedragexit"))) object_method(box, gensym("filedragexit"));
 }
 
 void BoxComponent::filesDropped(const juce::StringArray &files, int x, int y) {
   file_atoms a(files);
-  if (a.count && object_getmethod(box, gensym("dropfiles"))) {
+  if (a.count && zgetfn(box, gensym("dropfiles"))) {
     double dx = x, dy = y;
     object_method(box, gensym("dropfiles"), surface.getView(), &dx, &dy, (void *)(intptr_t)a.count, a.atoms);
   }

@@ -48,6 +48,27 @@ class BoxComponent : public SelectableComponent, public juce::TooltipClient, pub
   void notify_presentation();
   void notify_locked(bool locked);
   void notify_canhilite(bool locked);
+  // The text notices reach the in-box text component, which is not built:
+  // only a shown annotation follows the text.
+  void notify_textmargins() {}
+  void notify_editonclick() {}
+  void notify_textsettings() {}
+  void notify_textchanged();
+
+  // A component of the box object's own, placed inside the margin; owned.
+  void setContainedComponent(juce::Component *c);
+  juce::Component *getContainedComponent() const { return contained.get(); }
+  // Made only for boxes that hear their screen moves or visibility.
+  bool hasMovementWatcher() const { return watcher != nullptr; }
+  void moved() override;
+  // The box's annotation, else its class digest, in the clue window.
+  void showAnnotation();
+  void clearAnnotation();
+  bool isAnnotationShown() const { return annotationShown; }
+  void showInletMenu(long index, long flag);
+  long help() { return 0; }
+  void mouseEnter(const juce::MouseEvent &) override { showAnnotation(); }
+  void mouseExit(const juce::MouseEvent &) override { clearAnnotation(); }
 
   bool isInterestedInFileDrag(const juce::StringArray &files) override;
   void fileDragEnter(const juce::StringArray &files, int x, int y) override;
@@ -58,6 +79,9 @@ class BoxComponent : public SelectableComponent, public juce::TooltipClient, pub
   int repaintsAsked = 0;  // heat-colour repaints
 
  private:
+  void placeContained();
+  void makeMovementWatcher();
+  class MovementWatcher;
   void paintFrame(t_jgraphics *g, const t_jboxdrawparams &p, double w, double h);
   bool frameDrawnLast() const;
   PatcherComponent &surface;
@@ -69,6 +93,10 @@ class BoxComponent : public SelectableComponent, public juce::TooltipClient, pub
   bool bgKnown = false, frameKnown = false;
   t_jpath *selectionPath = nullptr;
   double selectionKey[4] = {0, 0, 0, 0};
+  std::unique_ptr<juce::Component> contained;
+  bool containedClicks = true, containedChildClicks = true;
+  std::unique_ptr<juce::ComponentMovementWatcher> watcher;
+  bool annotationShown = false;
 };
 
 }  // namespace qor_view

@@ -105,10 +105,36 @@ void PatcherContentComponent::makeGridBrushImageCurrent() {
       }
     }
   }
+  // The same tile over the background, drawn by plain copies where the
+  // background is one colour.
+  gridOpaqueImage = std::make_unique<juce::Image>(juce::Image::RGB, gridImage->getWidth(), gridImage->getHeight(), false);
+  {
+    juce::Graphics tg(*gridOpaqueImage);
+    tg.fillAll(colour);
+    tg.drawImageAt(*gridImage, 0, 0);
+  }
   tileSx = sx;
   tileSy = sy;
   gridLines = lines;
   gridColour = colour;
+}
+
+void PatcherContentComponent::fillGrid(juce::Graphics &g, const juce::Rectangle<int> &visible, int ax, int ay,
+                                       bool plainBackground) {
+  const int tw = gridImage->getWidth(), th = gridImage->getHeight();
+  if (!plainBackground) {
+    g.setTiledImageFill(*gridImage, ax, ay, 1.0f);
+    g.fillRect(visible);
+    return;
+  }
+  const juce::Rectangle<int> area = visible.getIntersection(g.getClipBounds());
+  if (area.isEmpty()) return;
+  g.saveState();
+  g.reduceClipRegion(area);
+  auto floorTo = [](int v, int origin, int step) { return origin + (int)std::floor((double)(v - origin) / step) * step; };
+  for (int y = floorTo(area.getY(), ay, th); y < area.getBottom(); y += th)
+    for (int x = floorTo(area.getX(), ax, tw); x < area.getRight(); x += tw) g.drawImageAt(*gridOpaqueImage, x, y);
+  g.restoreState();
 }
 
 void PatcherContentComponent::paint(juce::Graphics &g) {
@@ -120,7 +146,7 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
   if (locked) {
     juce::Colour bg = patcher_bg(patcher);
     t_object *holder = nullptr;
-    if (!owner->snapshotInProgress && object_getmethod(view, gensym("getholder"))) {
+    if (!owner->snapshotInProgress && zgetfn(view, gensym("getholder"))) {
       object_method(view, gensym("getholder"), &holder);
       if (holder && object_method(holder, gensym("paintsbackground"))) {
         auto *assoc = (t_object *)object_method(holder, gensym("getassoc"));
@@ -145,7 +171,21 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
     }
   }
   juce::Rectangle<int> deviceRect(x0, y0, right - x0, bottom - y0);
-  if (device) {
+  PatcherViewport *vp = owner->getViewport();
+  int vx = vp->getViewPositionX(), vy = vp->getViewPositionY();
+  int vw = vp->getMaximumVisibleWidth(), vh = vp->getMaximumVisibleHeight();
+  if (owner->snapshotInProgress) vx = 0, vy = 0, vw = W, vh = H;
+  const juce::Rectangle<int> visible(vx, vy, vw, vh);
+  makeGridBrushImageCurrent();
+  const bool grid = gridStepX > 0 && gridStepY > 0 && gridImage;
+  // Where the grid covers one plain colour its tiles paint the background too.
+  const bool plainUnderGrid = grid && (!device || deviceRect.contains(visible));
+  if (plainUnderGrid) {
+    juce::RectangleList<int> rest(juce::Rectangle<int>(0, 0, W, H));
+    rest.subtract(visible);
+    g.setColour(colour);
+    for (const auto &r : rest) g.fillRect(r);
+  } else if (device) {
     juce::RectangleList<int> outside(juce::Rectangle<int>(0, 0, W, H));
     outside.subtract(deviceRect);
     g.setColour(colour.contrasting(0.05f));
@@ -155,18 +195,12 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
   } else {
     g.fillAll(colour);
   }
-  PatcherViewport *vp = owner->getViewport();
-  int vx = vp->getViewPositionX(), vy = vp->getViewPositionY();
-  int vw = vp->getMaximumVisibleWidth(), vh = vp->getMaximumVisibleHeight();
-  if (owner->snapshotInProgress) vx = 0, vy = 0, vw = W, vh = H;
-  makeGridBrushImageCurrent();
-  if (gridStepX > 0 && gridStepY > 0 && gridImage) {
+  if (grid) {
     double ix, fx = std::modf(x0 / gridStepX, &ix), iy, fy = std::modf(y0 / gridStepY, &iy);
     int tw = gridImage->getWidth(), th = gridImage->getHeight();
     int ax = (int)(gridStepX * fx) - round_even(gridDriftX * (vx / tw));
     int ay = (int)(gridStepY * fy) - round_even(gridDriftY * (vy / th));
-    g.setTiledImageFill(*gridImage, ax, ay, 1.0f);
-    g.fillRect(vx, vy, vw, vh);
+    fillGrid(g, visible, ax, ay, plainUnderGrid);
   }
   if (device) {
     g.setColour(colour.contrasting(0.7f));
@@ -176,8 +210,11 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
   }
 }
 
-void PatcherContentComponent::paintOverChildren(juce::Graphics &) {
-  // The rubber band and the drop highlight come with the mouse and drop code.
+// The rubber band comes with the mouse code.
+void PatcherContentComponent::paintOverChildren(juce::Graphics &g) {
+  if (!owner->getDropTargetActive()) return;
+  g.setColour(juce::Colour(0, 0, 205).withAlpha(0.25f));
+  g.drawRect(owner->getViewport()->getViewArea(), 6);
 }
 
 juce::Colour PatcherComponent::s_box_selectioncolor, PatcherComponent::s_box_activeselectioncolor,
@@ -213,6 +250,8 @@ PatcherComponent::PatcherComponent(t_object *p, t_object *v) : patcher(p), view(
 }
 
 PatcherComponent::~PatcherComponent() {
+  forEachListener([this](PatcherComponentListener *l) { l->freeingPatcherComponent(this); });
+  disableScreen.reset();
   surfaces().erase(std::find(surfaces().begin(), surfaces().end(), this));
   qelem_unset(boundsQelem);
   boxSelection.deselectAll();
@@ -425,8 +464,19 @@ void PatcherComponent::ZoomTo(double zoom) {
   repaint();
 }
 
+void PatcherComponent::holdBoundsUpdates(bool hold) {
+  boundsHeld = hold;
+  if (hold || !boundsPending) return;
+  boundsPending = false;
+  doUpdateBounds();
+}
+
 void PatcherComponent::doUpdateBounds() {
   if (editGestureActive) return;
+  if (boundsHeld) {
+    boundsPending = true;
+    return;
+  }
   boundsUpdates++;
   double W = getWidth(), H = getHeight();
   int vx = viewport->getViewPositionX(), vy = viewport->getViewPositionY();
@@ -451,10 +501,26 @@ void PatcherComponent::doUpdateBounds() {
     int T = viewport->getScrollBarThickness();
     bool mayH = viewport->isHorizontalScrollBarShown(), mayV = viewport->isVerticalScrollBarShown();
     long ispanw = (long)(span.x + span.width) - (long)left, ispanh = (long)(span.y + span.height) - (long)top;
+    bool needH = false, needV = false;
     if (right - left > viewport->getWidth()) {
-      if (mayH && ispanh > viewport->getHeight() - T && mayV) bottom += T;
+      if (mayH) {
+        needH = true;
+        if (ispanh > viewport->getHeight() - T && mayV) {
+          needV = true;
+          bottom += T;
+        }
+      }
     } else if (bottom - top > viewport->getHeight() && mayV) {
-      if (ispanw > viewport->getWidth() - T && mayH) right += T;
+      needV = true;
+      if (ispanw > viewport->getWidth() - T && mayH) {
+        needH = true;
+        right += T;
+      }
+    }
+    // Bars that take room leave less to scroll over.
+    if (!PatcherViewport::autoHidingScrollBars()) {
+      if (needH && !needV) bottom -= T;
+      if (needV && !needH) right -= T;
     }
   }
   int wx0, wy0, wx1, wy1;

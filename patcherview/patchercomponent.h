@@ -9,6 +9,7 @@
 
 #include "core/objects/qor_types.h"
 #include "graphics/jgraphics_types.h"
+#include "patcherview/overlays.h"
 #include "patcherview/selection.h"
 #include "patcherview/zoom.h"
 
@@ -43,9 +44,12 @@ class PatcherContentComponent : public juce::Component {
   void mouseUp(const juce::MouseEvent &e) override;
   // Builds or reuses the grid tile for the current zoom, spacing and colour.
   void makeGridBrushImageCurrent();
+  // The visible area's grid from tiles anchored at (ax, ay); over a plain
+  // background the opaque tiles are copied and paint the background too.
+  void fillGrid(juce::Graphics &g, const juce::Rectangle<int> &visible, int ax, int ay, bool plainBackground);
 
   PatcherComponent *owner;
-  std::unique_ptr<juce::Image> gridImage;
+  std::unique_ptr<juce::Image> gridImage, gridOpaqueImage;
   double gridStepX = 0, gridStepY = 0, gridDriftX = 0, gridDriftY = 0;
   juce::Colour gridColour = juce::Colours::white;
   bool gridLines = false;
@@ -115,6 +119,8 @@ class PatcherComponent : public juce::Component {
   void doUpdateBounds();
   void scheduleBoundsUpdate();
   int boundsUpdates = 0;  // doUpdateBounds runs so far
+  // While held, bounds updates are noted and run once on release.
+  void holdBoundsUpdates(bool hold);
   bool editGestureActive = false;
 
   // Model notices.
@@ -155,6 +161,48 @@ class PatcherComponent : public juce::Component {
   SelectedComponentSet boxSelection, lineSelection;
   t_rect lastDuplicateSpan{};
 
+  // The box component holding the keyboard focus (itself or a child), or null.
+  BoxComponent *getFocusedChildBoxComponent() const;
+  // The box objects of the current move or size, as fillObjectAtoms writes them.
+  long getCurrentBoxes(long *count, t_atom **atoms) const;
+  std::vector<BoxComponent *> currentBoxes;
+
+  // Listeners, told last-registered first.
+  void addPatcherComponentListener(PatcherComponentListener *l);
+  void removePatcherComponentListener(PatcherComponentListener *l);
+  template <typename F>
+  void forEachListener(F f) {
+    for (size_t i = listeners.size(); i-- > 0;) f(listeners[i]);
+  }
+
+  // Overlays: an item drag under way, the disable screen, the palette target
+  // and the tinges.
+  bool setDragAndDropActive(bool active);
+  void setDragActive(bool active) { setDragAndDropActive(active); }
+  bool getDropTargetActive() const { return dropTargetActive; }
+  void setPatcherDisabled(bool disabled);
+  juce::Component *getDisableScreen() const { return disableScreen.get(); }
+  void showTarget(int x, int y);
+  void hideTarget();
+  PaletteTargetComponent *getTarget() const { return target.getComponent(); }
+  TingeComponent *tinge(const t_rect &rect, bool scroll, bool animate, bool hold);
+  void fadeTinge(TingeComponent *t);
+  TingeComponent *getCurrentTinge() const { return currentTinge; }
+  void forgetTinge(TingeComponent *t) {
+    if (currentTinge == t) currentTinge = nullptr;
+  }
+  void lookAndFeelChanged() override;
+
+  // Editing commands.
+  void menu_cut();
+  void menu_copy(bool compressed);
+  void menu_paste(bool atMouse);
+  void menu_clear();
+  void menu_dup();
+  void deleteSelection();
+  // The focused box's object gets the message with the view; false without one.
+  bool sendToFocusedBox(const char *message);
+
   // The press the mouse code keeps; a freed pressed box gets its release first.
   void setPressed(BoxComponent *c, juce::Point<int> at, juce::ModifierKeys mods);
   BoxComponent *getPressed() const { return pressed; }
@@ -190,6 +238,12 @@ class PatcherComponent : public juce::Component {
   juce::Point<int> pressAt;
   juce::ModifierKeys pressMods;
   _qelem *boundsQelem;
+  std::vector<PatcherComponentListener *> listeners;
+  bool boundsHeld = false, boundsPending = false;
+  bool dropTargetActive = false;
+  std::unique_ptr<juce::Component> disableScreen;
+  juce::Component::SafePointer<PaletteTargetComponent> target;
+  TingeComponent *currentTinge = nullptr;
 };
 
 // The six preferences every surface shares, defined once per process.

@@ -1,4 +1,5 @@
 // The surface's handlers of box, cord, patcher and view notices.
+#include <algorithm>
 #include <cstring>
 
 #include "core/objects/attr_typed.h"
@@ -51,7 +52,12 @@ void PatcherComponent::boxnotify(t_symbol *n, t_object *box) {
   else if (is(n, "hidecaption")) BoxComponent::hideCaption();
   else if (is(n, "useimagebuffer")) c->setBufferedToImage(object_attr_getlong(box, n) != 0);
   else if (is(n, "opaque")) c->setOpaque(object_attr_getlong(box, n) != 0);
-  // The text-field notices reach the in-box text component, which is not built yet.
+  else if (is(n, "textmargins")) c->notify_textmargins();
+  else if (is(n, "editonclick")) c->notify_editonclick();
+  else if (is(n, "textchanged")) c->notify_textchanged();
+  else if (is(n, "textcolor") || is(n, "readonly") || is(n, "wordwrap") || is(n, "useellipsis") ||
+           is(n, "autoscroll") || is(n, "wantsreturn") || is(n, "wantstab"))
+    c->notify_textsettings();
 }
 
 void PatcherComponent::boxnotify_newobject(t_object *box) {
@@ -69,13 +75,14 @@ void PatcherComponent::boxnotify_newobject(t_object *box) {
   boxnotify_hidden(box);
   boxnotify_presentation(box);
   c->updateComponentBounds();
-  if (view && object_getmethod(box, gensym("newpatcherview"))) object_method(box, gensym("newpatcherview"), view);
+  if (view && zgetfn(box, gensym("newpatcherview"))) object_method(box, gensym("newpatcherview"), view);
   scheduleBoundsUpdate();
 }
 
 void PatcherComponent::boxnotify_free(t_object *box) {
   BoxComponent *c = boxComponentFromBox(box);
   if (c) {
+    currentBoxes.erase(std::remove(currentBoxes.begin(), currentBoxes.end(), c), currentBoxes.end());
     if (c == pressed) {
       auto *source = juce::Desktop::getInstance().getMouseSource(0);
       juce::MouseEvent e(source ? *source : juce::Desktop::getInstance().getMainMouseSource(), pressAt.toFloat(),

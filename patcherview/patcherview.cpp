@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -20,14 +21,21 @@
 #include "core/runtime/qelem.h"
 #include "core/runtime/qordebug.h"
 #include "core/runtime/sysmem.h"
+#include "core/runtime/translate.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
+#include "patcher/patcher_hierarchy.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
+#include "patcherview/patcherview_messages.h"
 #include "patcherview/patcherview_services.h"
 #include "patcherview/patcherview_windows.h"
+#include "graphics/jgraphics_text.h"
+#include "patcherview/tooltipwindow.h"
 #include "projects/preferences.h"
+#include "ui/drawercontroller.h"
+#include "ui/qor_lookandfeel.h"
 
 using qor_view::BoxComponent;
 using qor_view::PatcherComponent;
@@ -37,7 +45,7 @@ namespace {
 t_class *s_class = nullptr;
 t_atom_long s_count = 0;
 double s_palette_rect[4] = {0, 0, 0, 0};
-juce::TooltipWindow *s_tooltips = nullptr;
+QorLookAndFeel *s_lookandfeel = nullptr;
 bool s_started_gui = false;
 
 t_symbol *sym(const char *s) { return gensym(s); }
@@ -182,14 +190,31 @@ t_qor_err set_delegated(t_patcherview *x, t_object *attr, t_atom_long ac, t_atom
   return object_attr_setvalueof(patcher_of(x), name, ac, av);
 }
 
+// The owner's title, else the override, else the patcher's window title: a
+// subpatcher in a box without a title of its own reads "[name]".
+t_symbol *view_title(t_patcherview *x) {
+  if (x->v_owner && object_attr_get(x->v_owner, sym("title"))) {
+    t_symbol *own = object_attr_getsym(x->v_owner, sym("title"));
+    if (own) return own;
+  }
+  if (x->v_title) return x->v_title;
+  t_atom_long explicit_title = 0;
+  t_symbol *t = jpatcher_get_windowtitle(x->v_patcher, &explicit_title);
+  const bool empty = !t || !*t->s_name;
+  const char *subpatch = str_tr("sub patch");
+  t_object *p = patcher_of(x);
+  if (!explicit_title && jpatcher_get_box(p) && !x->v_patcher->p_allowmod) {
+    std::string bracketed = std::string("[") + (empty ? subpatch : t->s_name) + "]";
+    return gensym(bracketed.c_str());
+  }
+  if (x->v_locked && !x->v_presentation) return t ? t : gensym("");
+  return empty ? gensym(subpatch) : t;
+}
+
 t_qor_err get_title(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc_array(1, ac, av, &alloc)) return QOR_ERR_GENERIC;
-  t_symbol *t = x->v_title;
-  if (!t && x->v_owner && object_attr_get(x->v_owner, sym("title"))) t = object_attr_getsym(x->v_owner, sym("title"));
-  if (!t) t = object_attr_getsym(patcher_of(x), sym("title"));
-  if (!t || !*t->s_name) t = object_attr_getsym(patcher_of(x), sym("name"));
-  atom_setsym(*av, t ? t : gensym(""));
+  atom_setsym(*av, view_title(x));
   return QOR_ERR_NONE;
 }
 
@@ -396,7 +421,7 @@ void patcherview_visiblecanvasrectnotify(t_patcherview *x) { notify_attr(x, "vis
 void recreate(t_patcherview *x, t_symbol *message) {
   for (t_object *b = jpatcher_get_firstobject(patcher_of(x)); b; b = jbox_get_nextobject(b))
     if (t_object *o = jbox_get_object(b))
-      if (object_getmethod(o, message)) object_method(o, message, x);
+      if (zgetfn(o, message)) object_method(o, message, x);
 }
 void patcherview_recreate_vis(t_patcherview *x) { recreate(x, sym("recreate_vis")); }
 void patcherview_recreate_invis(t_patcherview *x) { recreate(x, sym("recreate_invis")); }
@@ -433,7 +458,6 @@ void patcherview_getholder(t_patcherview *x, t_object **holder) {
 
 void *patcherview_patchercomponent(t_patcherview *x) { return x ? x->v_patchercomponent : nullptr; }
 
-void find_refresh(t_patcherview *) {}  // the find bar's search comes with find
 
 }  // namespace
 
@@ -443,6 +467,13 @@ PatcherComponent *patcherview_getsurface(t_object *view) {
 }
 
 t_atom_long patcherview_count(void) { return s_count; }
+
+t_object *patcherview_findpatcherview(t_atom_long x, t_atom_long y) {
+  for (juce::Component *c = juce::Desktop::getInstance().findComponentAt({(int)x, (int)y}); c;
+       c = c->getParentComponent())
+    if (auto *s = dynamic_cast<PatcherComponent *>(c)) return s->getView();
+  return nullptr;
+}
 
 // A view that needs a window is not made without a display.
 void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
@@ -488,13 +519,22 @@ void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
   auto *s = new PatcherComponent(p, (t_object *)x);
   x->v_patchercomponent = s;
   s->getViewport()->setScrollBarsShown(x->v_enablevscroll, x->v_enablehscroll);
-  x->v_findqelem = qelem_new(x, (method)find_refresh);
+  x->v_findqelem = qelem_new(x, (method)patcherview_findqfn);
   x->v_findindex = -1;
+  // Sizing, populating and laying out each ask for a bounds update: one
+  // runs, at the end.
+  s->holdBoundsUpdates(true);
   t_rect r{0, 0, 0, 0};
   jpatcher_get_defrect(p, &r);
   if (object_attr_getlong(p, sym("ishelpfile"))) r.x = r.y = 100;
   s->setBounds((int)r.x, (int)r.y, (int)r.width, (int)r.height);
-  // The frame and drawer controller come with the window frame.
+  // The window frame itself is not built; the drawer controller is made for
+  // the views that get one.
+  if ((holderclass == sym("jwind") && argc < 3) || holderclass == sym("pirlwind")) {
+    t_atom self;
+    atom_setobj(&self, x);
+    x->v_drawercontroller = (t_object *)object_new_typed(sym("nobox"), sym("drawercontroller"), 1, &self);
+  }
   if (holderclass == sym("jwind") && argc >= 3 && argv[2].a_type == A_OBJ) {
     x->v_holder = argv[2].a_w.w_obj;
   } else if (holderclass != gensym("")) {
@@ -514,6 +554,7 @@ void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
   jpatcher_linkview(x->v_patcher, (t_object *)x);
   patcherview_init(x);
   s->initBoundsAndVisibility();
+  s->holdBoundsUpdates(false);
   s_count++;
   publish_count();
   return x;
@@ -521,7 +562,6 @@ void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
 
 void patcherview_init(t_patcherview *x) {
   PatcherComponent *s = surface(x);
-  t_object *p = patcher_of(x);
   if (!s) return;
   // One pass over each list: reading them by index or neighbour costs a
   // search per element.
@@ -547,14 +587,17 @@ void patcherview_free(t_patcherview *x) {
   object_detach_byptr(x, x->v_patcher);
   object_detach_byptr(x, x);
   if (x->v_explorertarget) object_detach_byptr(x, x->v_explorertarget);
+  if (x->v_drawercontroller) object_free(x->v_drawercontroller);
+  x->v_drawercontroller = nullptr;
   if (x->v_findqelem) qelem_free((t_qelem *)x->v_findqelem);
   x->v_findqelem = nullptr;
+  patcherview_clearsearchresults(x);
+  patcherview_freemouselisteners(x);
   delete surface(x);
   x->v_patchercomponent = nullptr;
   jpatcher_unlinkview(x->v_patcher, (t_object *)x);
   if (x->v_ownsholder && x->v_holder) object_free(x->v_holder);
   x->v_holder = nullptr;
-  if (x->v_mouselisteners) object_free(x->v_mouselisteners);
   s_count--;
   publish_count();
   if (x->v_tempwindows) {
@@ -567,6 +610,7 @@ void patcherview_free(t_patcherview *x) {
 void patcherview_initclass(void) {
   if (s_class) return;
   patcherview_initjuce();
+  drawercontroller_initclass();
   t_class *c = class_new("patcherview", (method)patcherview_new, (method)patcherview_free, sizeof(t_patcherview),
                          nullptr, A_GIMME, 0);
   class_obexoffset_set(c, offsetof(t_patcherview, v_obex));
@@ -586,6 +630,9 @@ void patcherview_initclass(void) {
   class_addmethod(c, (method)patcherview_getholder, "getholder", A_CANT, 0);
   class_addmethod(c, (method)patcherview_patchercomponent, "patchercomponent", A_CANT, 0);
   patcherview_addwindowmethods(c);
+  patcherview_addmessages(c);
+  patcherview_addcommands(c);
+  patcherview_addfindmessages(c);
   class_addattr(c, attr_offset_new("findmaster", sym("object"), 0, nullptr, nullptr, OFF(v_findmaster)));
   class_addattr(c, attr_offset_new("drawercontroller", sym("object"), 0, nullptr, nullptr, OFF(v_drawercontroller)));
   class_register(sym("nobox"), c);
@@ -608,23 +655,37 @@ void patcherview_initclass(void) {
                      PREFERENCES_INVISIBLE);
 }
 
-// The widget skin comes with the windows; the toolkit's own look stays.
 void patcherview_initjuce(void) {
   if (!juce::MessageManager::getInstanceWithoutCreating()) {
     juce::initialiseJuce_GUI();
     s_started_gui = true;
   }
-  if (!s_tooltips) s_tooltips = new juce::TooltipWindow(nullptr, 700);
+  jfont_copy_juce_platform_fontname(nullptr, 0);
+  if (!s_lookandfeel) {
+    s_lookandfeel = new QorLookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel(s_lookandfeel);
+  }
+  if (!qor_view::sharedTooltipWindow()) {
+    auto *tips = new qor_view::TrackingTooltipWindow(nullptr, 700);
+    tips->setLookAndFeel(s_lookandfeel);
+    qor_view::setSharedTooltipWindow(tips);
+  }
   quittask_install((method)patcherview_quittask, nullptr);
 }
 
+QorLookAndFeel *patcherview_lookandfeel(void) { return s_lookandfeel; }
+
 void patcherview_quittask(void) { patcherview_uninitjuce(); }
 
-// Shuts down only the toolkit GUI that patcherview_initjuce started itself.
+// Shuts down only the toolkit GUI that patcherview_initjuce started itself;
+// the skin stays the default until then.
 void patcherview_uninitjuce(void) {
-  delete s_tooltips;
-  s_tooltips = nullptr;
+  delete qor_view::sharedTooltipWindow();
+  qor_view::setSharedTooltipWindow(nullptr);
   if (s_started_gui) {
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    delete s_lookandfeel;
+    s_lookandfeel = nullptr;
     juce::shutdownJuce_GUI();
     s_started_gui = false;
   }
@@ -646,9 +707,10 @@ t_jgraphics *patcherview_get_jgraphics(t_object *view) {
   return it == standin_contexts().end() ? nullptr : it->second;
 }
 
-void patcherview_set_jgraphics(t_object *view, t_jgraphics *g) {
-  if (!view) return;
+t_qor_err patcherview_set_jgraphics(t_object *view, t_jgraphics *g) {
+  if (!view) return QOR_ERR_GENERIC;
   if (s_class && object_classname(view) == sym("patcherview")) ((t_patcherview *)view)->v_jgraphics = g;
   else if (g) standin_contexts()[view] = g;
   else standin_contexts().erase(view);
+  return QOR_ERR_NONE;
 }

@@ -67,6 +67,9 @@ QOR_END_C
 namespace qor_view {
 class PatcherComponent;
 }
+class QorLookAndFeel;
+// The application's skin, the toolkit's default look since toolkit start.
+QOR_API QorLookAndFeel *patcherview_lookandfeel(void);
 // The editing surface of a view, or null.
 QOR_API qor_view::PatcherComponent *patcherview_getsurface(t_object *view);
 #endif

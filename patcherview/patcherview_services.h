@@ -10,6 +10,10 @@ QOR_BEGIN_C
 // The drawing context a view holds while one of its boxes or cords paints
 // (null at other times); the view's paint sets it around each box and cord.
 QOR_API t_jgraphics *patcherview_get_jgraphics(t_object *view);
-QOR_API void patcherview_set_jgraphics(t_object *view, t_jgraphics *g);
+// 0; -1 for a null view.
+QOR_API t_qor_err patcherview_set_jgraphics(t_object *view, t_jgraphics *g);
+// The view whose editing surface is at a global screen point, or holds the
+// component there; null when none.
+QOR_API t_object *patcherview_findpatcherview(t_atom_long x, t_atom_long y);
 
 QOR_END_C

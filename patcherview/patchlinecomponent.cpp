@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include "core/objects/atom.h"
+#include "core/objects/atom_text.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/msgstack.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/objects/attr_access.h"
+#include "docs/clue.h"
 #include "graphics/jgraphics_juce.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatchline.h"
@@ -172,9 +174,39 @@ void PatchlineComponent::updatePulsation() {
   }
 }
 
-// The watchpoint bubble comes with the watchpoints window.
 void PatchlineComponent::watchpointGotMessage() {
-  if (badge) badge->repaint();
+  if (!badge) return;
+  badge->repaint();
+  if (!bubble) bubble = std::make_unique<WatchpointDisplayComponent>(*this);
+  bubble->show();
+}
+
+WatchpointDisplayComponent::WatchpointDisplayComponent(PatchlineComponent &c) : cord(c) {
+  setInterceptsMouseClicks(true, true);
+  setAllowedPlacement(juce::BubbleComponent::above | juce::BubbleComponent::below);
+}
+
+void WatchpointDisplayComponent::show() {
+  auto *l = (t_jpatchline *)cord.getObject();
+  PatchlineBadgeComponent *badge = cord.getBadge();
+  if (!l->l_wiretap || !badge) return;
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  if (object_attr_getvalueof(l->l_wiretap, gensym("lastmessage"), &ac, &av) != QOR_ERR_NONE) return;
+  t_atom_long size = 0;
+  char *text = nullptr;
+  if (ac && av) atom_gettext(ac, av, &size, &text, 0);
+  sysmem_freeptr(av);
+  if (!text || !*text) {
+    sysmem_freeptr(text);
+    return;
+  }
+  shown = juce::String::fromUTF8(text);
+  sysmem_freeptr(text);
+  if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || !badge->isShowing()) return;
+  if (!isOnDesktop())
+    addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
+  showAt(badge, juce::AttributedString(shown), 1500, false, false);
 }
 
 const juce::Colour PatchlineBadgeComponent::monitorColour(234, 161, 88), PatchlineBadgeComponent::breakColour(221, 70, 82),
@@ -183,6 +215,39 @@ const juce::Colour PatchlineBadgeComponent::monitorColour(234, 161, 88), Patchli
 PatchlineBadgeComponent::PatchlineBadgeComponent(PatchlineComponent &c)
     : ZoomableComponent(c.getSurface().getZoomController()), cord(c) {
   setInterceptsMouseClicks(false, false);
+  badgeShadow.setShadowProperties(juce::DropShadow(juce::Colours::black.withAlpha(0.6f), 2, {0, 0}));
+  setComponentEffect(&badgeShadow);
+}
+
+const char *PatchlineBadgeComponent::clueElement() const {
+  auto *l = (t_jpatchline *)cord.getObject();
+  const long w = l->l_disabled ? 0 : (long)l->l_wiretapflags;
+  if ((w & 3) == 3) return "monitor_break";
+  if (w & 1) return "monitor";
+  if (w & 2) return g_qor_trace ? "break_enabled" : "break_disabled";
+  return "disabled";
+}
+
+void PatchlineBadgeComponent::mouseEnter(const juce::MouseEvent &) {
+  PatcherComponent &s = cord.getSurface();
+  if (!s.getLocked() && s.lineselectcount() <= 1) cord.setMouseIsOver(true);
+  auto *l = (t_jpatchline *)cord.getObject();
+  t_symbol *headline = nullptr, *text = nullptr;
+  if (l->l_wiretap && !jclue_getmessage(gensym("patchline_badge"), gensym(clueElement()), &headline, &text))
+    jclue_writetext(0, headline ? headline->s_name : "", text ? text->s_name : "");
+}
+
+// Hover tracking of cords is not built, so no cord is near the mouse here.
+void PatchlineBadgeComponent::mouseExit(const juce::MouseEvent &) {
+  cord.setMouseIsOver(false);
+  jclue_writetext(-1, "", "");
+}
+
+// The cord's contextual menu comes with the mouse dispatch.
+void PatchlineBadgeComponent::mouseDown(const juce::MouseEvent &) {
+  PatcherComponent &s = cord.getSurface();
+  if (s.getLocked() || s.lineselectcount() > 1) return;
+  s.lineSelection.selectOnly(&cord);
 }
 
 void PatchlineBadgeComponent::getBoundsCanvasRelative(double &x, double &y, double &w, double &h) {

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include "patcherview/selection.h"
 
 namespace qor_view {
@@ -29,9 +31,30 @@ class PatchlineBadgeComponent : public ZoomableComponent {
   };
   Look look() const;
   double pathPosition = 0;
+  // Hovering shows the cord's shadow and the badge's clue; a press selects
+  // the cord alone.
+  void mouseEnter(const juce::MouseEvent &) override;
+  void mouseExit(const juce::MouseEvent &) override;
+  void mouseDown(const juce::MouseEvent &) override;
+  // The clue element of the badge's state: "monitor_break", "monitor",
+  // "break_enabled", "break_disabled" or "disabled".
+  const char *clueElement() const;
 
  private:
   PatchlineComponent &cord;
+  juce::DropShadowEffect badgeShadow;
+};
+
+// The last message that passed a cord's watchpoint, in a bubble at its badge.
+class WatchpointDisplayComponent : public juce::BubbleMessageComponent {
+ public:
+  explicit WatchpointDisplayComponent(PatchlineComponent &cord);
+  void show();
+  const juce::String &getShownText() const { return shown; }
+
+ private:
+  PatchlineComponent &cord;
+  juce::String shown;
 };
 
 class PatchlineMessageAnimation : public ZoomableComponent, public juce::Timer {
@@ -83,6 +106,7 @@ class PatchlineComponent : public SelectableComponent {
   void watchpointGotMessage();
   PatchlineBadgeComponent *getBadge() const { return badge.getComponent(); }
   PatchlineMessageAnimation *getDot() const { return dot.getComponent(); }
+  WatchpointDisplayComponent *getWatchpointBubble() const { return bubble.get(); }
   PatcherComponent &getSurface() const { return surface; }
   // The side of the hit-test square at a zoom: 3 x zoom truncated, at least 1.
   static int hitSide(double zoom);
@@ -95,6 +119,7 @@ class PatchlineComponent : public SelectableComponent {
   std::unique_ptr<juce::GlowEffect> glowEffect;
   juce::Component::SafePointer<PatchlineBadgeComponent> badge;
   juce::Component::SafePointer<PatchlineMessageAnimation> dot;
+  std::unique_ptr<WatchpointDisplayComponent> bubble;
 };
 
 }  // namespace qor_view

@@ -73,9 +73,10 @@ void SelectedComponentSet::updateSelectionForView() {
   for (int i = getNumSelected() - 1; i >= 0; --i) updateComponent(getSelectedItem(i));
 }
 
-long SelectedComponentSet::getSelectedObjects(long *count, t_atom **atoms, long leading, long trailing) {
+long fillObjectAtoms(const std::vector<t_object *> &objects, long *count, t_atom **atoms, long leading,
+                     long trailing) {
   if (!count || !atoms) return -1;
-  long n = getNumSelected(), needed = leading + n + trailing;
+  long n = (long)objects.size(), needed = leading + n + trailing;
   if (*count && *count < needed) return -1;
   if (!*count) {
     *atoms = needed ? (t_atom *)sysmem_newptr((t_ptr_size)(needed * (long)sizeof(t_atom))) : nullptr;
@@ -86,8 +87,14 @@ long SelectedComponentSet::getSelectedObjects(long *count, t_atom **atoms, long 
     (*atoms)[i].a_type = A_NOTHING;
     (*atoms)[i].a_w.w_long = 0;
   }
-  for (long i = 0; i < n; i++) atom_setobj(&(*atoms)[leading + i], getSelectedItem((int)i)->getObject());
+  for (long i = 0; i < n; i++) atom_setobj(&(*atoms)[leading + i], objects[(size_t)i]);
   return 0;
+}
+
+long SelectedComponentSet::getSelectedObjects(long *count, t_atom **atoms, long leading, long trailing) {
+  std::vector<t_object *> objects;
+  for (int i = 0; i < getNumSelected(); i++) objects.push_back(getSelectedItem(i)->getObject());
+  return fillObjectAtoms(objects, count, atoms, leading, trailing);
 }
 
 long SelectedComponentSet::setSelectedObjects(long count, t_atom *atoms) {

@@ -1,6 +1,8 @@
 // Selectable box and cord components and the two selection sets of a surface.
 #pragma once
 
+#include <vector>
+
 #include "core/objects/qor_types.h"
 #include "patcherview/zoom.h"
 
@@ -20,6 +22,13 @@ class SelectableComponent : public ZoomableComponent {
   bool selectedAtDragStart() const;
 };
 
+// Object atoms between `leading` and `trailing` cleared atoms: into the
+// caller's array of *count atoms, or, with *count 0, into a new array
+// (sysmem_freeptr) whose size goes to *count. -1 for a null pointer or a
+// caller array too small (then nothing is touched).
+long fillObjectAtoms(const std::vector<t_object *> &objects, long *count, t_atom **atoms, long leading,
+                     long trailing);
+
 class SelectedComponentSet : public juce::SelectedItemSet<SelectableComponent *> {
  public:
   PatcherComponent *owner = nullptr;
@@ -28,10 +37,7 @@ class SelectedComponentSet : public juce::SelectedItemSet<SelectableComponent *>
   void notifySelectionChanged(SelectableComponent *item);
   void updateComponent(SelectableComponent *item);
   void updateSelectionForView();
-  // Object atoms of the selection between `leading` and `trailing` cleared
-  // atoms: into the caller's array of *count atoms, or, with *count 0, into a
-  // new array (sysmem_freeptr) whose size goes to *count. -1 for a null
-  // pointer or a caller array too small (then nothing is touched).
+  // The selection's objects, as fillObjectAtoms writes them.
   long getSelectedObjects(long *count, t_atom **atoms, long leading, long trailing);
   long setSelectedObjects(long count, t_atom *atoms);
 };

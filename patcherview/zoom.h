@@ -81,6 +81,9 @@ class PatcherViewport : public juce::Viewport, public juce::Timer {
   void setConstrainViewPosition(bool on) { keepInside = on; }
   void constrainVisibleArea();
   bool isAnimating() const { return endTime != 0; }
+  // Whether the bars lie over the content and hide themselves; the toolkit's
+  // viewport here always gives them room.
+  static bool autoHidingScrollBars() { return false; }
 
   void paint(juce::Graphics &g) override;
   void visibleAreaChanged(const juce::Rectangle<int> &area) override;

@@ -75,6 +75,23 @@ TEST_F(ViewTest, ManyNewBoxNoticesGiveOneBoundsUpdate) {
   object_free(v);
 }
 
+TEST_F(ViewTest, MakingAViewOfManyBoxesUpdatesItsBoundsOnce) {
+  connected();
+  for (int i = 0; i < 300; i++) {
+    char text[96];
+    snprintf(text, sizeof text, "@patching_rect %d %d 40 20", (i % 20) * 45, 300 + (i / 20) * 25);
+    box(text);
+  }
+  deliver();
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  EXPECT_EQ(s.boundsUpdates, 1);
+  EXPECT_GE(s.getContent()->getHeight(), 300 + 15 * 25);  // the one update saw every box
+  deliver();
+  EXPECT_EQ(s.boundsUpdates, 1);  // nothing left queued
+  object_free(v);
+}
+
 TEST_F(ViewTest, FreeDetachesSoLaterNoticesReachNothing) {
   t_object *v = make_view();
   object_free(v);

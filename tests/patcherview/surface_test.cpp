@@ -60,6 +60,42 @@ TEST_F(ViewTest, GridTileSizes) {
   object_free(v);
 }
 
+// Copying opaque tiles gives the same picture as the tiled fill over the
+// background, for anchors on either side of the area and a clipped area.
+TEST_F(ViewTest, OpaqueGridTilesMatchTheTiledFill) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  PatcherContentComponent *c = s.getContent();
+  p_->p_gridsize[0] = 7;
+  p_->p_gridsize[1] = 9;
+  c->makeGridBrushImageCurrent();
+  ASSERT_TRUE(c->gridImage && c->gridOpaqueImage);
+  const juce::Colour bg = c->gridOpaqueImage->getPixelAt(1, 1);
+  const struct {
+    int ax, ay;
+    juce::Rectangle<int> clip;
+  } cases[] = {{0, 0, {0, 0, 1200, 700}}, {-300, 5, {0, 0, 1200, 700}}, {3, -2, {517, 260, 400, 333}}};
+  for (const auto &k : cases) {
+    juce::Image tiled(juce::Image::RGB, 1200, 700, true), copied(juce::Image::RGB, 1200, 700, true);
+    {
+      juce::Graphics g(tiled);
+      g.reduceClipRegion(k.clip);
+      g.fillAll(bg);
+      c->fillGrid(g, {0, 0, 1200, 700}, k.ax, k.ay, false);
+    }
+    {
+      juce::Graphics g(copied);
+      g.reduceClipRegion(k.clip);
+      c->fillGrid(g, {0, 0, 1200, 700}, k.ax, k.ay, true);
+    }
+    int differing = 0;
+    for (int y = 0; y < 700; y += 3)
+      for (int x = 0; x < 1200; x++) differing += tiled.getPixelAt(x, y) != copied.getPixelAt(x, y);
+    EXPECT_EQ(differing, 0) << k.ax << "," << k.ay;
+  }
+  object_free(v);
+}
+
 TEST_F(ViewTest, AnimatedScrollStepsCoverRemainingOverRemainingPeriods) {
   uint32_t now = 1000;
   setScrollClock([&] { return now; });
@@ -113,6 +149,22 @@ TEST_F(ViewTest, EmptyPatcherContentCoversTheSurfaceAtEveryZoom) {
   s.ZoomTo(2);
   EXPECT_GE(s.getContent()->getWidth(), 600);
   EXPECT_GE(s.getContent()->getHeight(), 400);
+  object_free(v);
+}
+
+// With bars that take room, content needing only the horizontal bar ends at
+// its top edge, so no vertical bar appears for the bar's own height.
+TEST_F(ViewTest, OneScrollBarLeavesItsThicknessOffTheOtherAxis) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  s.setSize(300, 200);
+  s.getViewport()->setScrollBarsShown(true, true);
+  box("@id far @patching_rect 1000 10 50 20");
+  deliver();
+  s.doUpdateBounds();
+  const int T = s.getViewport()->getScrollBarThickness();
+  EXPECT_EQ(s.getContent()->getHeight(), 200 - T);
+  EXPECT_GE(s.getContent()->getWidth(), 1050);
   object_free(v);
 }
 

@@ -1,0 +1,186 @@
+// The view's commands: the command table with its enable functions, routing
+// through the owner, "updatecommand", and the command tools.
+#include <cstdio>
+#include <unordered_map>
+
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/command_table.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/eventcontext.h"
+#include "patcher/accessors.h"
+#include "patcher/clipboard.h"
+#include "patcher/controller.h"
+#include "patcherview/boxcomponent.h"
+#include "patcherview/patchercomponent.h"
+#include "patcherview/patcherview_messages.h"
+#include "ui/jmenu.h"
+#include "ui/menu_enumerate.h"
+
+using qor_view::PatcherComponent;
+
+namespace {
+
+t_symbol *sym(const char *s) { return gensym(s); }
+PatcherComponent *surface(t_patcherview *x) { return x ? (PatcherComponent *)x->v_patchercomponent : nullptr; }
+
+// Commands that act on the main view of the view's window (bit 0).
+constexpr t_atom_long kOnMainView = 1;
+std::unordered_map<t_symbol *, t_atom_long> s_commandflags;  // only commands with flags
+
+t_atom_long command_flags(t_symbol *command) {
+  auto it = s_commandflags.find(command);
+  return it == s_commandflags.end() ? 0 : it->second;
+}
+
+t_patcherview *targetforcommand(t_patcherview *x, t_symbol *command) {
+  if ((command_flags(command) & kOnMainView) && x->v_holder) {
+    auto *assoc = (t_object *)object_attr_getobj(x->v_holder, sym("assoc"));
+    if (assoc && object_classname(assoc) == sym("patcherview")) return (t_patcherview *)assoc;
+  }
+  return x;
+}
+
+void patcherview_command(t_patcherview *x, t_symbol *command, long argc, t_atom *argv) {
+  t_patcherview *target = targetforcommand(x, command);
+  t_atom rv;
+  atom_setlong(&rv, 0);
+  eventcontext_begin(EVENTCONTEXT_CLASS_UI, EVENTCONTEXT_VARIANT_COMMAND, 0, target->v_patcher);
+  t_object *owner = target->v_owner;
+  bool handled = false;
+  if (owner && zgetfn(owner, command))
+    handled = object_method_typed(owner, command, argc, argv, &rv) == QOR_ERR_NONE && rv.a_type == A_LONG &&
+              atom_getlong(&rv) != 0;
+  if (!handled) object_handlecommand((t_object *)target, command, argc, argv, &rv);
+  eventcontext_end();
+}
+
+// The message a registered command name is bound to.
+t_qor_err patcherview_command_back(t_patcherview *x, t_symbol *command, long argc, t_atom *argv, t_atom *) {
+  patcherview_command(x, command, argc, argv);
+  return QOR_ERR_NONE;
+}
+
+t_atom_long patcherview_updatecommand(t_patcherview *x, t_symbol *command) {
+  t_patcherview *target = targetforcommand(x, command);
+  auto *c = (t_jpatchercontroller *)jpatcher_get_controller((t_object *)target->v_patcher);
+  if (c && jpatchercontroller_toptransaction(c)) {
+    std::printf("patcherview_updatecommand: called while inside a transaction\n");
+    return 0;
+  }
+  if (target->v_owner && zgetfn(target->v_owner, sym("updatecommand"))) {
+    int handled = 0;
+    auto answer = (t_atom_long)(intptr_t)object_method(target->v_owner, sym("updatecommand"), command, &handled);
+    if (handled) return answer;
+  }
+  return object_commandenabled((t_object *)target, command);
+}
+
+// ---- Enable functions -----------------------------------------------------------
+// No box text is ever being edited (in-box editing is not built), so the
+// text-editing branches never apply.
+
+t_atom_long checklockedmenu(t_patcherview *x, const char *boxcommand) {
+  PatcherComponent *s = surface(x);
+  qor_view::BoxComponent *b = s ? s->getFocusedChildBoxComponent() : nullptr;
+  t_object *o = b ? jbox_get_object(b->getObject()) : nullptr;
+  return o && zgetfn(o, sym(boxcommand)) ? 1 : 0;
+}
+
+t_atom_long patcherview_copy_enable(t_patcherview *x, t_symbol *command) {
+  PatcherComponent *s = surface(x);
+  if (!s) return 0;
+  if (!x->v_locked) return s->boxselectcount();
+  if (command == sym("copy")) return checklockedmenu(x, "bcopy");
+  if (command == sym("cut")) return checklockedmenu(x, "bcut");
+  return 0;
+}
+
+t_atom_long patcherview_paste_enable(t_patcherview *x, t_symbol *) {
+  if (!surface(x)) return 0;
+  if (x->v_locked) return checklockedmenu(x, "bpaste");
+  return jclipboard_datatypes() & (JCLIPBOARD_PATCHER_MESSAGES | JCLIPBOARD_PATCHER_DICTIONARY);
+}
+
+t_atom_long patcherview_clear_enable(t_patcherview *x, t_symbol *) {
+  PatcherComponent *s = surface(x);
+  if (!s) return 0;
+  if (x->v_locked) return checklockedmenu(x, "bclear");
+  return s->boxselectcount() || s->lineselectcount() ? 1 : 0;
+}
+
+t_atom_long patcherview_dup_enable(t_patcherview *x, t_symbol *command) { return patcherview_copy_enable(x, command); }
+
+// ---- Handlers ------------------------------------------------------------------
+
+template <typename F>
+t_qor_err on_surface(t_patcherview *x, F f) {
+  if (PatcherComponent *s = surface(x)) f(*s);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err patcherview_cut(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
+  return on_surface(x, [](PatcherComponent &s) { s.menu_cut(); });
+}
+t_qor_err patcherview_copy(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
+  return on_surface(x, [](PatcherComponent &s) { s.menu_copy(false); });
+}
+t_qor_err patcherview_copycompressed(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
+  return on_surface(x, [](PatcherComponent &s) { s.menu_copy(true); });
+}
+t_qor_err patcherview_paste(t_patcherview *x, t_symbol *command, long, t_atom *, t_atom *) {
+  const bool atMouse = command == sym("contextualpaste");
+  return on_surface(x, [atMouse](PatcherComponent &s) { s.menu_paste(atMouse); });
+}
+t_qor_err patcherview_clear(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
+  return on_surface(x, [](PatcherComponent &s) { s.menu_clear(); });
+}
+t_qor_err patcherview_dup(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
+  return on_surface(x, [](PatcherComponent &s) { s.menu_dup(); });
+}
+
+void patcherview_addcommand(t_class *c, method handler, method enabler, const char *name, t_atom_long flags) {
+  if (flags) s_commandflags[gensym(name)] = flags;
+  class_addcommand(c, handler, enabler, (method)patcherview_command_back, name);
+}
+
+// ---- Tools -----------------------------------------------------------------------
+
+void patcherview_popupmenu(t_patcherview *x, t_jm *menu, t_atom_long px, t_atom_long py) {
+  t_object *window = nullptr;
+  if (x->v_holder) object_method(x->v_holder, sym("getwind"), &window);
+  if (window && menu) jm_popup(menu, window, px, py);
+}
+
+void patcherview_toolbarclick(t_patcherview *x, t_object *item) {
+  t_symbol *menu = item && object_attr_get(item, sym("menu")) ? object_attr_getsym(item, sym("menu")) : nullptr;
+  if (menu == sym("patchernavmenu") || menu == sym("brovpatchernavmenu"))
+    jmenu_command_invalidate(sym("openparents"), (t_object *)jmenu_lookup(menu), (t_object *)x);
+}
+
+// The reference of the selection opens with the documentation windows.
+void patcherview_reference(t_patcherview *) {}
+void patcherview_saveto(t_patcherview *) {}
+void patcherview_atbclick(t_patcherview *, t_atom_long, t_atom_long) {}
+
+}  // namespace
+
+void patcherview_addcommands(t_class *c) {
+  patcherview_addcommand(c, (method)patcherview_cut, (method)patcherview_copy_enable, "cut", 0);
+  patcherview_addcommand(c, (method)patcherview_copy, (method)patcherview_copy_enable, "copy", 0);
+  patcherview_addcommand(c, (method)patcherview_copycompressed, (method)patcherview_copy_enable, "copycompressed", 0);
+  patcherview_addcommand(c, (method)patcherview_paste, (method)patcherview_paste_enable, "paste", 0);
+  patcherview_addcommand(c, (method)patcherview_clear, (method)patcherview_clear_enable, "clr", 0);
+  patcherview_addcommand(c, (method)patcherview_dup, (method)patcherview_dup_enable, "dup", 0);
+  class_addmethod(c, (method)patcherview_command, "command", A_GIMME, 0);
+  class_addmethod(c, (method)patcherview_command, "anything", A_GIMME, 0);
+  class_addmethod(c, (method)patcherview_updatecommand, "updatecommand", A_CANT, 0);
+  class_addmethod(c, (method)patcherview_popupmenu, "popupmenu", A_CANT, 0);
+  class_addmethod(c, (method)patcherview_toolbarclick, "toolbarclick", A_CANT, 0);
+  class_addmethod(c, (method)patcherview_atbclick, "atbclick", A_CANT, 0);
+  class_addmethod(c, (method)patcherview_reference, "triggerreference", A_CANT, 0);
+  class_addmethod(c, (method)patcherview_saveto, "saveto", A_CANT, 0);
+}

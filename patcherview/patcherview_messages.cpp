@@ -1,0 +1,496 @@
+// The view's accessors, owner questions, geometry, drawer and bars, mouse
+// listeners, box text, prototypes and images.
+#include "patcherview/patcherview_messages.h"
+
+#include <cstring>
+
+#include "core/files/filetype.h"
+#include "core/objects/atom.h"
+#include "core/objects/attr.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/linklist.h"
+#include "core/objects/obex.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/strutil.h"
+#include "core/runtime/sysmem.h"
+#include "graphics/jgraphics_juce.h"
+#include "graphics/jgraphics_surface.h"
+#include "patcher/accessors.h"
+#include "patcher/boxids.h"
+#include "patcher/jpatcher.h"
+#include "patcher/patcher_hierarchy.h"
+#include "patcherview/boxcomponent.h"
+#include "patcherview/mouselistener.h"
+#include "patcherview/patchercomponent.h"
+#include "patcherview/tooltipwindow.h"
+#include "ui/jmenu.h"
+
+using qor_view::BoxComponent;
+using qor_view::PatcherComponent;
+using qor_view::PatcherviewMouseListener;
+
+namespace {
+
+t_symbol *sym(const char *s) { return gensym(s); }
+PatcherComponent *surface(t_patcherview *x) { return x ? (PatcherComponent *)x->v_patchercomponent : nullptr; }
+t_object *patcher_of(t_patcherview *x) { return (t_object *)x->v_patcher; }
+juce::Component *frame(t_patcherview *x) { return x ? (juce::Component *)x->v_framecomponent : nullptr; }
+bool owner_has(t_patcherview *x, const char *m) { return x->v_owner && zgetfn(x->v_owner, sym(m)); }
+
+BoxComponent *box_component(t_patcherview *x, t_object *box) {
+  PatcherComponent *s = surface(x);
+  return s && box ? s->boxComponentFromBox(box) : nullptr;
+}
+
+// ---- Components ---------------------------------------------------------------
+
+void pv_patchercontentcomponent(t_patcherview *x, juce::Component **out) {
+  if (x && out) *out = surface(x) ? surface(x)->getContent() : nullptr;
+}
+
+void pv_getframecomponent(t_patcherview *x, juce::Component **out) {
+  if (x && out) *out = frame(x);
+}
+
+void pv_getcomponent(t_patcherview *x, juce::Component **out) {
+  if (!x || !out) return;
+  if (owner_has(x, "getcomponent")) {
+    object_method(x->v_owner, sym("getcomponent"), out);
+    return;
+  }
+  *out = frame(x) ? frame(x) : surface(x);
+}
+
+void pv_boxcomponent(t_patcherview *x, t_object *box, juce::Component **out) {
+  if (out) *out = box_component(x, box);
+}
+
+void pv_getcontainedcomponent(t_patcherview *x, t_object *box, juce::Component **out) {
+  if (!out) return;
+  BoxComponent *c = box_component(x, box);
+  *out = c ? c->getContainedComponent() : nullptr;
+}
+
+void pv_setcontainedcomponent(t_patcherview *x, t_object *box, juce::Component *component) {
+  if (BoxComponent *c = box_component(x, box)) c->setContainedComponent(component);
+}
+
+void *pv_getassoc(t_patcherview *x) { return x; }
+
+void *pv_subpatcher(t_patcherview *x, t_atom_long index, void *) { return index == 0 ? patcher_of(x) : nullptr; }
+
+// ---- Scrolling and the surface's state -------------------------------------------
+
+void pv_scrollto(t_patcherview *x, t_pt *point, t_atom_long animate) {
+  if (PatcherComponent *s = surface(x); s && point) s->scrollViewportTo(point, animate != 0);
+}
+
+void pv_scrollviewtoshow(t_patcherview *x, t_rect *r, t_atom_long animate) {
+  if (PatcherComponent *s = surface(x); s && r) s->scrollViewportToShow(*r, animate != 0);
+}
+
+t_atom_long pv_scrollselectedobjectsintoview(t_patcherview *x, t_atom_long animate) {
+  PatcherComponent *s = surface(x);
+  return s ? s->scrollSelectedObjectsIntoView(animate != 0) : 0;
+}
+
+void pv_dragactive(t_patcherview *x, t_atom_long flag) {
+  if (PatcherComponent *s = surface(x)) s->setDragActive(flag != 0);
+}
+
+t_atom_long pv_disableui(t_patcherview *x, t_atom_long flag) {
+  if (PatcherComponent *s = surface(x)) s->setPatcherDisabled(flag != 0);
+  return 0;
+}
+
+void pv_select(t_patcherview *x) {
+  if (PatcherComponent *s = surface(x)) s->grabKeyboardFocus();
+}
+
+// In-box text editing is not built: no box text is ever being edited, so the
+// caret and highlight requests only check their arguments.
+void pv_seteditboxcaretposition(t_patcherview *, t_symbol *, long, t_atom *) {}
+void pv_seteditboxhighlightedregion(t_patcherview *, t_symbol *, long, t_atom *) {}
+t_atom_long pv_insertboxtext(t_patcherview *, t_object *, const char *) { return 0; }
+void pv_begineditbox(t_patcherview *, t_symbol *, long, t_atom *) {}
+void pv_endeditbox(t_patcherview *, t_symbol *, long, t_atom *) {}
+
+void pv_showtarget(t_patcherview *x, t_atom_long flag, t_atom_long px, t_atom_long py) {
+  PatcherComponent *s = surface(x);
+  if (!s) return;
+  if (flag) s->showTarget((int)px, (int)py);
+  else s->hideTarget();
+}
+
+void pv_nothing(t_patcherview *) {}
+
+// ---- Geometry -------------------------------------------------------------------
+
+void pv_getvisiblecanvasrect(t_patcherview *x, t_rect *r) {
+  if (r) patcherview_getvisiblecanvasrect(x, r);
+}
+
+void pv_screentocanvas(t_patcherview *x, t_atom_long sx, t_atom_long sy, double *cx, double *cy) {
+  PatcherComponent *s = surface(x);
+  if (!s) return;
+  double a = 0, b = 0;
+  s->screenToCanvas((int)sx, (int)sy, a, b);
+  if (cx) *cx = a;
+  if (cy) *cy = b;
+}
+
+void pv_canvastoscreen(t_patcherview *x, double *cx, double *cy, t_atom_long *sx, t_atom_long *sy) {
+  PatcherComponent *s = surface(x);
+  if (!s || !cx || !cy) return;
+  int a = 0, b = 0;
+  s->canvasToScreen(*cx, *cy, a, b);
+  if (sx) *sx = a;
+  if (sy) *sy = b;
+}
+
+void *pv_extension(t_patcherview *x, const char *text, t_atom_long value) {
+  return object_method(patcher_of(x), sym("extension"), (void *)text, (void *)(intptr_t)value);
+}
+
+void *pv_updatelookandfeel(t_patcherview *x) {
+  return x && x->v_owner ? object_method(x->v_owner, sym("updatelookandfeel")) : nullptr;
+}
+
+void *pv_ownerdrawsresizer(t_patcherview *x) {
+  return x && x->v_owner ? object_method(x->v_owner, sym("drawsresizer")) : nullptr;
+}
+
+void pv_nativewindow(t_patcherview *x, void **out) {
+  if (!out) return;
+  *out = nullptr;
+  if (x->v_holder && zgetfn(x->v_holder, sym("getsyswind"))) {
+    *out = object_method(x->v_holder, sym("getsyswind"));
+    if (*out) return;
+  }
+  PatcherComponent *s = surface(x);
+  if (s && s->isShowing() && s->getPeer()) *out = s->getPeer()->getNativeHandle();
+}
+
+// ---- Owner questions ------------------------------------------------------------
+
+t_qor_err pv_getdeftype(t_patcherview *x, t_atom_ulong *type) {
+  if (owner_has(x, "getdeftype")) return (t_qor_err)(intptr_t)object_method(x->v_owner, sym("getdeftype"), x, type);
+  if (type) *type = jpatcher_filetype(x->v_patcher);
+  return QOR_ERR_NONE;
+}
+
+t_qor_err pv_gettypelist(t_patcherview *x, short *count, t_atom_ulong **list) {
+  if (owner_has(x, "gettypelist"))
+    return (t_qor_err)(intptr_t)object_method(x->v_owner, sym("gettypelist"), x, count, list);
+  if (!count || !list) return QOR_ERR_GENERIC;
+  *list = (t_atom_ulong *)sysmem_newptr(sizeof(t_atom_ulong));
+  if (!*list) return QOR_ERR_GENERIC;
+  **list = jpatcher_filetype(x->v_patcher);
+  *count = 1;
+  return QOR_ERR_NONE;
+}
+
+bool ends_with(const char *s, const char *end) {
+  size_t a = std::strlen(s), b = std::strlen(end);
+  return a >= b && std::strcmp(s + a - b, end) == 0;
+}
+
+// The suffix is written with its leading dot.
+t_qor_err pv_getdefext(t_patcherview *x, char *text) {
+  if (owner_has(x, "getdefext")) return (t_qor_err)(intptr_t)object_method(x->v_owner, sym("getdefext"), x, text);
+  if (!text) return QOR_ERR_GENERIC;
+  t_symbol *opened = jpatcher_getfilename(x->v_patcher);
+  if (opened && *opened->s_name && ends_with(opened->s_name, ".help")) {
+    std::strcpy(text, ".qorhelp");
+    return QOR_ERR_NONE;
+  }
+  t_symbol *suffix = nullptr;
+  fileformat_typetofirstsuffix(jpatcher_filetype(x->v_patcher), &suffix);
+  std::strcpy(text, suffix && *suffix->s_name ? suffix->s_name : ".qorpat");
+  return QOR_ERR_NONE;
+}
+
+t_qor_err pv_rawsave(t_patcherview *x, char *flag) {
+  if (!owner_has(x, "rawsave")) return QOR_ERR_GENERIC;
+  char own = 1;
+  object_method(x->v_owner, sym("rawsave"), &own);
+  if (flag) *flag = own;
+  return QOR_ERR_NONE;
+}
+
+t_atom_long pv_isinterestedinfiledrag(t_patcherview *x, t_pt *pt, t_atom_long ac, t_atom *av) {
+  if (owner_has(x, "isinterestedinfiledrag"))
+    return (t_atom_long)(intptr_t)object_method(x->v_owner, sym("isinterestedinfiledrag"), x, pt,
+                                                   (void *)(intptr_t)ac, av);
+  return x->v_owner && zgetfn(x->v_owner, sym("dropfiles")) ? 1 : 0;
+}
+
+template <const char *Name>
+void *pv_drag(t_patcherview *x, t_pt *pt, t_atom_long ac, t_atom *av) {
+  return owner_has(x, Name) ? object_method(x->v_owner, sym(Name), x, pt, (void *)(intptr_t)ac, av) : nullptr;
+}
+constexpr char kDragEnter[] = "dragenter", kDragMove[] = "dragmove", kDragExit[] = "dragexit",
+               kDropFiles[] = "dropfiles";
+
+// ---- Drawer, tabs and bars ------------------------------------------------------
+// No window frame is built yet, so the requests that need one leave their out
+// places as documented: zero rectangles, the view itself for tab questions.
+
+void pv_rootpatcherview(t_patcherview *x, t_object **out) {
+  if (x && out) *out = (t_object *)patcherview_rootview(x);
+}
+
+void pv_currenttabpatcherview(t_patcherview *x, t_object **out) {
+  if (x && out) *out = (t_object *)x;
+}
+
+void pv_gettoolbaritembounds(t_patcherview *, t_symbol *, t_rect *r) {
+  if (r) *r = t_rect{0, 0, 0, 0};
+}
+
+void pv_deactivatedrawerview(t_patcherview *x) {
+  if (!x->v_drawercontroller) return;
+  auto *active = (t_patcherview *)object_attr_getobj(x->v_drawercontroller, sym("activeview"));
+  if (active && object_classname(active) == sym("patcherview") && active->v_visible) {
+    object_method(active, sym("activate"), (void *)0);
+    object_method(active, sym("invis"));
+  }
+}
+
+void pv_drawer_flag_message(t_patcherview *x, const char *message) {
+  if (x->v_drawercontroller) object_method(x->v_drawercontroller, sym(message), (void *)0);
+}
+void pv_qorwindow(t_patcherview *x) { pv_drawer_flag_message(patcherview_rootview(x), "qorwindow"); }
+void pv_docwindowindrawer(t_patcherview *x) { pv_drawer_flag_message(x, "openreferenceindrawer"); }
+void pv_setdocwindowview(t_patcherview *x, t_object *o) {
+  if (x->v_drawercontroller) object_method(x->v_drawercontroller, sym("setdocwindowview"), o);
+}
+
+void pv_opendrawerwithpatcherview(t_patcherview *x, t_object *) {}  // needs the window frame
+void pv_tabmenu(t_patcherview *, const char *, t_atom_long, t_atom_long) {}
+void pv_getfindtext(t_patcherview *, char **) {}
+void pv_setfindtext(t_patcherview *, const char *) {}
+void pv_getfindflags(t_patcherview *, t_atom_ulong *) {}
+void pv_setfindflags(t_patcherview *, t_atom_ulong) {}
+void pv_setfindtextline(t_patcherview *, const char *) {}
+void pv_setfindenablement(t_patcherview *, t_atom_long) {}
+
+// ---- Mouse listeners ---------------------------------------------------------------
+
+t_atom_long pv_addmouselistener(t_patcherview *x, t_object *listener) {
+  if (!x || !surface(x) || !listener) return -1;
+  if (!x->v_mouselisteners) {
+    x->v_mouselisteners = (t_object *)linklist_new();
+    linklist_flags((t_linklist *)x->v_mouselisteners, OBJ_FLAG_DATA);
+  }
+  linklist_append((t_linklist *)x->v_mouselisteners, new PatcherviewMouseListener((t_object *)x, listener));
+  return 0;
+}
+
+// Removes every listener of that object.
+t_atom_long pv_removemouselistener(t_patcherview *x, t_object *listener) {
+  if (!x || !listener || !x->v_mouselisteners) return -1;
+  auto *list = (t_linklist *)x->v_mouselisteners;
+  bool removed = false;
+  for (t_atom_long i = linklist_getsize(list) - 1; i >= 0; i--) {
+    auto *l = (PatcherviewMouseListener *)linklist_getindex(list, i);
+    if (l && l->getListener() == listener) {
+      linklist_deleteindex(list, i);
+      delete l;
+      removed = true;
+    }
+  }
+  return removed ? 0 : -1;
+}
+
+// ---- Parent patchers ---------------------------------------------------------------
+// The top patcher first; an item's position from the end of the list is its
+// parent's index counted from the immediate parent.
+
+t_atom_long pv_listparents(t_patcherview *x, t_jm *menu, t_object *) {
+  std::vector<t_object *> chain;
+  for (t_object *p = jpatcher_get_parentpatcher(patcher_of(x)); p; p = jpatcher_get_parentpatcher(p))
+    chain.push_back(p);
+  if (chain.empty() || !menu) return 0;
+  for (size_t k = chain.size(); k-- > 0;) {
+    t_symbol *name = jpatcher_get_name(chain[k]);
+    if (!name || !*name->s_name) name = jpatcher_get_windowtitle((t_jpatcher *)chain[k], nullptr);
+    char text[512];
+    strncpy_zero(text, name ? name->s_name : "", sizeof text);
+    debracket(text);
+    jm_appenditem(menu, text);
+  }
+  jm_appendseparator(menu);
+  return 1;
+}
+
+// ---- Images ----------------------------------------------------------------------
+
+t_jsurface *pv_getimage(t_patcherview *x, t_rect *r) { return patcherview_dogetimage(x, r, 1); }
+t_jsurface *pv_getzoomedimage(t_patcherview *x, t_rect *r, double *zoom) {
+  return patcherview_dogetimage(x, r, zoom ? *zoom : 1);
+}
+
+// The box at four times its size, unselected.
+t_jsurface *pv_getboximage(t_patcherview *x, t_object *box, t_rect *r) {
+  PatcherComponent *s = surface(x);
+  if (!s || !r) return nullptr;
+  const double zoom = s->getZoomFactor();
+  const juce::Point<int> at = s->getViewport()->getViewPosition();
+  s->ZoomTo(4);
+  BoxComponent *c = s->boxComponentFromBox(box);
+  juce::Image image;
+  if (c) {
+    const int m = (int)(4 * BoxComponent::getMargin());
+    auto selected = s->boxSelection.getItemArray();
+    auto lines = s->lineSelection.getItemArray();
+    s->boxSelection.deselectAll();
+    s->lineSelection.deselectAll();
+    image = c->createComponentSnapshot({m, m, (int)(4 * r->width), (int)(4 * r->height)}, true, 1.0f);
+    for (auto *i : selected) s->boxSelection.addToSelection(i);
+    for (auto *i : lines) s->lineSelection.addToSelection(i);
+  }
+  s->ZoomTo(zoom);
+  s->getViewport()->setViewPosition(at.x, at.y);
+  return image.isValid() ? jgraphics_image_surface_create_from_juce_image(image) : nullptr;
+}
+
+}  // namespace
+
+t_patcherview *patcherview_rootview(t_patcherview *x) {
+  if (x && x->v_holder && object_attr_get(x->v_holder, sym("assoc"))) {
+    auto *assoc = (t_patcherview *)object_attr_getobj(x->v_holder, sym("assoc"));
+    if (assoc && object_classname(assoc) == sym("patcherview")) return assoc;
+  }
+  return x;
+}
+
+void patcherview_getvisiblecanvasrect(t_patcherview *x, t_rect *r) {
+  *r = t_rect{0, 0, 0, 0};
+  PatcherComponent *s = surface(x);
+  if (!s || !s->getViewport()) return;
+  auto *vp = s->getViewport();
+  const juce::Rectangle<int> area = vp->getViewArea();
+  double x1, y1;
+  s->componentPositionToCanvas(s->getContent(), area.getX(), area.getY(), r->x, r->y);
+  s->componentPositionToCanvas(s->getContent(), area.getRight(), area.getBottom(), x1, y1);
+  r->width = x1 - r->x;
+  r->height = y1 - r->y;
+}
+
+t_jsurface *patcherview_dogetimage(t_patcherview *x, const t_rect *r, double zoom) {
+  PatcherComponent *s = surface(x);
+  if (!s) return nullptr;
+  const double was = s->getZoomFactor();
+  s->ZoomTo(zoom);
+  juce::Image image = s->createPatcherSnapshot(r);
+  s->ZoomTo(was);
+  return image.isValid() ? jgraphics_image_surface_create_from_juce_image(image) : nullptr;
+}
+
+void patcherview_setlocked(t_patcherview *, t_atom_long) {}
+t_atom_long patcherview_windsave(t_patcherview *) { return 0; }
+t_atom_long patcherview_windsaveas(t_patcherview *) { return 0; }
+t_atom_long patcherview_windsaveasproject(t_patcherview *) { return 0; }
+
+void patcherview_updatetitle(t_patcherview *x) {
+  if (t_object *a = object_attr_get(x, sym("title"))) object_notify(x, sym("attr_modified"), a);
+}
+
+void patcherview_getcenter(t_patcherview *x, double *cx, double *cy) {
+  t_rect r;
+  patcherview_getvisiblecanvasrect(x, &r);
+  if (cx) *cx = r.x + r.width / 2;
+  if (cy) *cy = r.y + r.height / 2;
+}
+
+void patcherview_track_tooltip(t_patcherview *x, t_object *box) {
+  if (BoxComponent *c = box_component(x, box)) patcherview_track_tooltip_for_component(c);
+}
+
+void patcherview_addmessages(t_class *c) {
+  struct row {
+    method fn;
+    const char *name;
+  };
+  const row cant[] = {
+      {(method)pv_patchercontentcomponent, "patchercontentcomponent"},
+      {(method)pv_getframecomponent, "getframecomponent"},
+      {(method)pv_getcomponent, "getcomponent"},
+      {(method)pv_boxcomponent, "boxcomponent"},
+      {(method)pv_getcontainedcomponent, "getcontainedcomponent"},
+      {(method)pv_setcontainedcomponent, "setcontainedcomponent"},
+      {(method)pv_getassoc, "getassoc"},
+      {(method)pv_subpatcher, "subpatcher"},
+      {(method)pv_scrollto, "scrollto"},
+      {(method)pv_scrollviewtoshow, "scrollviewtoshow"},
+      {(method)pv_scrollselectedobjectsintoview, "scrollselectedobjectsintoview"},
+      {(method)pv_dragactive, "dragactive"},
+      {(method)pv_disableui, "disableui"},
+      {(method)pv_select, "select"},
+      {(method)pv_getboximage, "getboximage"},
+      {(method)pv_getimage, "getimage"},
+      {(method)pv_getzoomedimage, "getzoomedimage"},
+      {(method)pv_getvisiblecanvasrect, "getvisiblecanvasrect"},
+      {(method)pv_screentocanvas, "screentocanvas"},
+      {(method)pv_canvastoscreen, "canvastoscreen"},
+      {(method)pv_extension, "extension"},
+      {(method)pv_updatelookandfeel, "updatelookandfeel"},
+      {(method)pv_ownerdrawsresizer, "ownerdrawsresizer"},
+      {(method)pv_nativewindow, "nativewindow"},
+      {(method)pv_getdeftype, "getdeftype"},
+      {(method)pv_gettypelist, "gettypelist"},
+      {(method)pv_getdefext, "getdefext"},
+      {(method)pv_rawsave, "rawsave"},
+      {(method)pv_isinterestedinfiledrag, "isinterestedinfiledrag"},
+      {(method)pv_drag<kDragEnter>, "dragenter"},
+      {(method)pv_drag<kDragMove>, "dragmove"},
+      {(method)pv_drag<kDragExit>, "dragexit"},
+      {(method)pv_drag<kDropFiles>, "dropfiles"},
+      {(method)pv_opendrawerwithpatcherview, "opendrawerwithpatcherview"},
+      {(method)pv_deactivatedrawerview, "deactivatedrawerview"},
+      {(method)pv_docwindowindrawer, "docwindowindrawer"},
+      {(method)pv_setdocwindowview, "setdocwindowview"},
+      {(method)pv_qorwindow, "qorwindow"},
+      {(method)pv_currenttabpatcherview, "currenttabpatcherview"},
+      {(method)pv_rootpatcherview, "rootpatcherview"},
+      {(method)pv_tabmenu, "tabmenu"},
+      {(method)pv_gettoolbaritembounds, "gettoolbaritemcanvasbounds"},
+      {(method)pv_gettoolbaritembounds, "gettoolbaritemscreenbounds"},
+      {(method)pv_nothing, "invalidatetoolbar"},
+      {(method)pv_getfindtext, "getfindtext"},
+      {(method)pv_setfindtext, "setfindtext"},
+      {(method)pv_getfindflags, "getfindflags"},
+      {(method)pv_setfindflags, "setfindflags"},
+      {(method)pv_setfindtextline, "setfindresult1text"},
+      {(method)pv_setfindtextline, "setfindresult2text"},
+      {(method)pv_setfindenablement, "setfindenablement"},
+      {(method)pv_addmouselistener, "addmouselistener"},
+      {(method)pv_removemouselistener, "removemouselistener"},
+      {(method)pv_listparents, "listparents"},
+      {(method)pv_showtarget, "showtarget"},
+      {(method)pv_insertboxtext, "insertboxtext"},
+      {(method)pv_nothing, "saveboxprototype"},
+      {(method)pv_nothing, "listprototypes"},
+      {(method)pv_nothing, "listboxprototype"},
+      {(method)pv_nothing, "applyboxprototype"},
+      {(method)pv_nothing, "listboxcontextitems"},
+      {(method)pv_nothing, "boxcontextitems"},
+  };
+  for (const row &r : cant) class_addmethod(c, r.fn, r.name, A_CANT, 0);
+  class_addmethod(c, (method)pv_begineditbox, "begineditbox", A_GIMME, 0);
+  class_addmethod(c, (method)pv_endeditbox, "endeditbox", A_GIMME, 0);
+  class_addmethod(c, (method)pv_seteditboxhighlightedregion, "seteditboxhighlightedregion", A_GIMME, 0);
+  class_addmethod(c, (method)pv_seteditboxcaretposition, "seteditboxcaretposition", A_GIMME, 0);
+}
+
+void patcherview_freemouselisteners(t_patcherview *x) {
+  auto *list = (t_linklist *)x->v_mouselisteners;
+  if (!list) return;
+  for (t_atom_long i = 0, n = linklist_getsize(list); i < n; i++)
+    delete (PatcherviewMouseListener *)linklist_getindex(list, i);
+  object_free(list);
+  x->v_mouselisteners = nullptr;
+}
