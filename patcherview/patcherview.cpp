@@ -494,6 +494,7 @@ void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
   t_object *p = argv[0].a_w.w_obj;
   object_register(sym("nobox"), symbol_unique(), x);
   object_attach_byptr(x, p);
+  object_attach_byptr(p, x);  // the patcher hears its views' selection and drag notices
   object_attach_byptr(x, x);
   x->v_patcher = (t_jpatcher *)p;
   x->v_owner = owner;
@@ -585,6 +586,7 @@ void patcherview_free(t_patcherview *x) {
   if (x->v_active && x->v_holder && object_attr_getobj(x->v_holder, sym("commandtarget")) == x)
     object_attr_setobj(x->v_holder, sym("commandtarget"), nullptr);
   object_detach_byptr(x, x->v_patcher);
+  object_detach_byptr(x->v_patcher, x);
   object_detach_byptr(x, x);
   if (x->v_explorertarget) object_detach_byptr(x, x->v_explorertarget);
   if (x->v_drawercontroller) object_free(x->v_drawercontroller);

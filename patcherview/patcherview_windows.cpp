@@ -226,10 +226,6 @@ void pv_window(t_patcherview *x, t_object *p, t_atom_long count, t_atom *argv) {
   x->v_inwindowexec = was;
 }
 
-void pv_getcomponent(t_patcherview *x, juce::Component **out) {
-  if (out) *out = surface(x);
-}
-
 }  // namespace
 
 namespace {
@@ -382,7 +378,6 @@ void patcherview_addwindowmethods(t_class *c) {
                       {(method)pv_fullscreen, "fullscreen"},
                       {(method)pv_savewindow, "savewindow"},
                       {(method)pv_moveifoffdisplay, "moveifoffdisplay"},
-                      {(method)pv_window, "window"},
-                      {(method)pv_getcomponent, "getcomponent"}};
+                      {(method)pv_window, "window"}};
   for (const row &r : rows) class_addmethod(c, r.fn, r.name, A_CANT, 0);
 }
