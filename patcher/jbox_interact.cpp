@@ -172,7 +172,7 @@ void drag_applyprototype(t_object *box, t_object *drag, t_atom_long item) {
   short count = 0;
   typelist_make(types, 1, &count);
   fileformat_stripsuffix(name, types, count);
-  if (t_jpatchercontroller *c = controller_of(box)) object_method(c, sym("applyboxprototype"), box, sym(name));
+  if (t_jpatchercontroller *c = controller_of(box)) jpatchercontroller_applyboxprototype(c, box, sym(name), 0);
 }
 
 void drag_applycolor(t_object *box, t_object *drag, t_atom_long, t_object *, t_symbol *attr) {
