@@ -272,6 +272,10 @@ TEST_F(Interact, DropRoleAndCircleMenuName) {
   EXPECT_EQ(atom_getsym(av), gensym("box"));
   sysmem_freeptr(av);
   ((t_jbox *)n)->b_dropview = nullptr;
+  // Read-only and hidden from the user, a box attribute like the other computed ones.
+  EXPECT_EQ(object_attr_usercanget(n, gensym("droprole")), 0);
+  EXPECT_EQ(object_attr_usercanset(n, gensym("droprole")), 0);
+  EXPECT_EQ(object_attr_attr_getlong(n, gensym("droprole"), gensym("jboxattr")), 1);
   EXPECT_EQ(jbox_wonderwheel_barname(n), gensym("_menus_wonderwheel_box_blank"));
 }
 
