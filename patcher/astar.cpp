@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -14,65 +15,88 @@
 #include "core/runtime/sysmem.h"
 #include "timing/systimer.h"
 
-// Cells to nodes by open addressing: a slot keeps its cell once used, and a
-// node of null stands for a cell taken out (the next insertion reuses it).
+// Cells to nodes in square tiles of 16 x 16 cells, so that a cell and its
+// neighbours share a tile; the tiles are found by both tile coordinates.
 class cell_table {
  public:
-  struct slot {
-    t_atom_long x, y;
-    t_astarnode *node;
-    bool used;
-  };
+  cell_table() = default;
+  cell_table(const cell_table &) = delete;
+  cell_table &operator=(const cell_table &) = delete;
+  ~cell_table() {
+    for (tile *t : tiles_) delete t;
+  }
 
   t_astarnode *get(t_atom_long x, t_atom_long y) const {
-    if (slots_.empty()) return nullptr;
-    for (size_t i = hash(x, y) & mask_;; i = (i + 1) & mask_) {
-      const slot &s = slots_[i];
-      if (!s.used) return nullptr;
-      if (s.x == x && s.y == y) return s.node;
-    }
+    const tile *t = find(key(x, y));
+    return t ? t->cells[index(x, y)] : nullptr;
   }
-  // The node of the cell, made a slot for when missing.
+  // The node of the cell, its tile made when missing.
   t_astarnode *&at(t_atom_long x, t_atom_long y) {
-    if ((used_ + 1) * 2 > slots_.size()) grow();
-    for (size_t i = hash(x, y) & mask_;; i = (i + 1) & mask_) {
-      slot &s = slots_[i];
-      if (!s.used) {
-        s = {x, y, nullptr, true};
-        used_++;
-        return s.node;
-      }
-      if (s.x == x && s.y == y) return s.node;
-    }
+    const uint64_t k = key(x, y);
+    tile *t = find(k);
+    if (!t) t = add(k);
+    return t->cells[index(x, y)];
   }
   template <class F>
   void each(F f) const {
-    for (const slot &s : slots_)
-      if (s.used && s.node) f(s.node);
+    for (const tile *t : tiles_)
+      for (t_astarnode *n : t->cells)
+        if (n) f(n);
   }
+  // Empties every cell; the tiles are kept for the next run.
   void clear() {
-    std::fill(slots_.begin(), slots_.end(), slot{0, 0, nullptr, false});
-    used_ = 0;
+    for (tile *t : tiles_) std::fill(std::begin(t->cells), std::end(t->cells), nullptr);
   }
 
  private:
-  static size_t hash(t_atom_long x, t_atom_long y) {
-    uint64_t h = (uint64_t)x * 0x9E3779B97F4A7C15ull + (uint64_t)y * 0xC2B2AE3D27D4EB4Full;
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93ull;
-    return (size_t)(h ^ (h >> 32));
+  static constexpr int k_shift = 4, k_side = 1 << k_shift;
+  struct tile {
+    uint64_t key;
+    t_astarnode *cells[k_side * k_side] = {};
+  };
+
+  static uint64_t key(t_atom_long x, t_atom_long y) {
+    const auto tx = (uint32_t)(int64_t)(x >> k_shift), ty = (uint32_t)(int64_t)(y >> k_shift);
+    return ((uint64_t)tx << 32) | ty;
   }
-  void grow() {
-    std::vector<slot> old;
-    old.swap(slots_);
-    slots_.assign(old.empty() ? 1024 : old.size() * 2, slot{0, 0, nullptr, false});
-    mask_ = slots_.size() - 1;
-    used_ = 0;
-    for (const slot &s : old)
-      if (s.used && s.node) at(s.x, s.y) = s.node;
+  static size_t index(t_atom_long x, t_atom_long y) {
+    return (size_t)(((uint64_t)y & (k_side - 1)) * k_side + ((uint64_t)x & (k_side - 1)));
   }
-  std::vector<slot> slots_;
-  size_t mask_ = 0, used_ = 0;
+  static size_t hash(uint64_t k) {
+    k *= 0x9E3779B97F4A7C15ull;
+    return (size_t)(k ^ (k >> 29));
+  }
+  // The tile of a key: the last one found, else by open addressing over the tiles.
+  tile *find(uint64_t k) const {
+    if (last_ && last_->key == k) return last_;
+    if (index_.empty()) return nullptr;
+    for (size_t i = hash(k) & (index_.size() - 1);; i = (i + 1) & (index_.size() - 1)) {
+      tile *t = index_[i];
+      if (!t) return nullptr;
+      if (t->key == k) return last_ = t;
+    }
+  }
+  tile *add(uint64_t k) {
+    auto *t = new tile;
+    t->key = k;
+    tiles_.push_back(t);
+    if (tiles_.size() * 2 > index_.size()) {
+      index_.assign(index_.empty() ? 64 : index_.size() * 2, nullptr);
+      for (tile *u : tiles_) place(u);
+    } else {
+      place(t);
+    }
+    return last_ = t;
+  }
+  void place(tile *t) {
+    size_t i = hash(t->key) & (index_.size() - 1);
+    while (index_[i]) i = (i + 1) & (index_.size() - 1);
+    index_[i] = t;
+  }
+
+  std::vector<tile *> tiles_;
+  std::vector<tile *> index_;
+  mutable tile *last_ = nullptr;
 };
 
 struct heap_entry {
@@ -249,6 +273,26 @@ t_astarnode *find(t_astar *a, t_atom_long x, t_atom_long y, int kind) {
   return n && where(n) == kind ? n : nullptr;
 }
 
+// Queues a node whose cell already maps to it.
+void push_open(astar_tables *t, t_astarnode *node) {
+  node->n_seq = ++t->serial;
+  set_where(node, 1);
+  t->heap.push_back({node->n_f, node->n_seq, node->n_x, node->n_y, node});
+  std::push_heap(t->heap.begin(), t->heap.end(), heap_after());
+}
+
+// The run's own pop: its nodes all come from the pool and stay alive, so an
+// entry is checked against its node without a table look-up.
+t_astarnode *pop_run_node(astar_tables *t) {
+  while (!t->heap.empty()) {
+    std::pop_heap(t->heap.begin(), t->heap.end(), heap_after());
+    const heap_entry e = t->heap.back();
+    t->heap.pop_back();
+    if (where(e.node) == 1 && e.node->n_seq == e.seq) return e.node;
+  }
+  return nullptr;
+}
+
 bool take_out(t_astar *a, t_astarnode *node, int kind) {
   if (!a || !a->a_tables || !node || a->a_tables->cells.get(node->n_x, node->n_y) != node || where(node) != kind)
     return false;
@@ -266,10 +310,7 @@ t_qor_err astar_insertopennode(t_astar *a, t_astarnode *node) {
   if (slot && where(slot) == 2) return QOR_ERR_GENERIC;
   if (slot && slot != node) set_where(slot, 0);  // replaced in the open table
   slot = node;
-  node->n_seq = ++t->serial;
-  set_where(node, 1);
-  t->heap.push_back({node->n_f, node->n_seq, node->n_x, node->n_y, node});
-  std::push_heap(t->heap.begin(), t->heap.end(), heap_after());
+  push_open(t, node);
   return QOR_ERR_NONE;
 }
 
@@ -328,15 +369,18 @@ t_qor_err astar_process(t_astar *a, t_atom_long sx, t_atom_long sy, t_atom_long 
   t_astarnode *start = pool_node(t);
   if (!start) return QOR_ERR_GENERIC;
   start->n_x = sx, start->n_y = sy;
-  astar_insertopennode(a, start);
+  t->cells.at(sx, sy) = start;
+  push_open(t, start);
+  // A popped node keeps its cell's slot: closing it only changes its mark.
   for (;;) {
-    t_astarnode *node = astar_popnextopennode(a);
+    t_astarnode *node = pop_run_node(t);
     if (!node) return QOR_ERR_GENERIC;
     if (systimer_gettime() > deadline) {
-      if (!pooled(node)) object_free(node);
+      t->cells.at(node->n_x, node->n_y) = nullptr;
+      set_where(node, 0);
       return QOR_ERR_GENERIC;
     }
-    astar_insertclosednode(a, node);
+    set_where(node, 2);
     if (node->n_x == gx && node->n_y == gy) return QOR_ERR_NONE;
     for (int i = 0; i < ndirs; i++) {
       const t_atom_long d = dirs[i];
@@ -350,6 +394,8 @@ t_qor_err astar_process(t_astar *a, t_atom_long sx, t_atom_long sy, t_atom_long 
         if (g >= next->n_g) continue;
       } else if (!(next = pool_node(t))) {
         return QOR_ERR_GENERIC;
+      } else {
+        t->cells.at(nx, ny) = next;
       }
       next->n_g = g;
       next->n_h = guess(a, nx, ny);
@@ -357,7 +403,7 @@ t_qor_err astar_process(t_astar *a, t_atom_long sx, t_atom_long sy, t_atom_long 
       next->n_parent = node;
       next->n_direction = d;
       next->n_x = nx, next->n_y = ny;
-      astar_insertopennode(a, next);  // an open node is re-queued; its old entry goes stale
+      push_open(t, next);  // an open node is re-queued; its old entry goes stale
     }
   }
 }

@@ -108,6 +108,10 @@ QOR_API t_qor_err jpatchercontroller_checkdebugstack(t_jpatchercontroller *x, t_
                                                      const char *name);
 QOR_API t_qor_err jpatchercontroller_connectobjects(t_jpatchercontroller *x, t_object *box1, t_atom_long outlet,
                                                     t_object *box2, t_atom_long inlet);
+// Applies the named prototype of the box's class to the box, undoably; -1 when
+// the prototype cannot be found.
+QOR_API t_qor_err jpatchercontroller_applyboxprototype(t_jpatchercontroller *x, t_object *box, t_symbol *name,
+                                                       t_atom_long flags);
 
 // ---- Edits ---------------------------------------------------------------------
 // Sets the named rectangle of a box; records the old one when record is nonzero.

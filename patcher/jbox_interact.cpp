@@ -172,7 +172,7 @@ void drag_applyprototype(t_object *box, t_object *drag, t_atom_long item) {
   short count = 0;
   typelist_make(types, 1, &count);
   fileformat_stripsuffix(name, types, count);
-  if (t_jpatchercontroller *c = controller_of(box)) object_method(c, sym("applyboxprototype"), box, sym(name));
+  if (t_jpatchercontroller *c = controller_of(box)) jpatchercontroller_applyboxprototype(c, box, sym(name), 0);
 }
 
 void drag_applycolor(t_object *box, t_object *drag, t_atom_long, t_object *, t_symbol *attr) {
@@ -403,10 +403,15 @@ void jbox_interact_initclass(t_class *c) {
   class_addmethod(c, (method)drag_applyprototype, "drag_applyprototype", A_CANT, 0);
   class_addmethod(c, (method)drag_applycolor, "drag_applycolor", A_CANT, 0);
   class_addmethod(c, (method)jbox_boxcontextmenu, "boxcontextmenu", A_CANT, 0);
-  t_object *attr = attribute_new("droprole", sym("atom"), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER,
+  // Read-only and out of the user's sight, like the box's other computed attributes.
+  t_object *attr = attribute_new("droprole", sym("atom"),
+                                 ATTR_SET_OPAQUE | ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER,
                                  (method)droprole_get, nullptr);
   if (attr) {
     attr_setflags(attr, attr_getflags(attr) | ATTR_DICTIONARY_SKIP);
     class_addattr(c, attr);
+    t_atom one;
+    atom_setlong(&one, 1);
+    class_attr_addattr_atoms(c, "droprole", "jboxattr", sym("long"), 0, 1, &one);
   }
 }

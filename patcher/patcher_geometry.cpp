@@ -96,15 +96,21 @@ t_atom_long jbox_cmpfn_presentation_rect_bottomtop(void *a, void *b) {
 namespace {
 
 // The frontmost box containing the point, else the nearest (ties keep the
-// earlier box); `next` hands out the candidate boxes in list order, then null.
+// earlier box); `next` hands out the candidate boxes, then null. Candidates
+// handed out in box-list order need no stacking sort: the last one under the
+// point is in front.
 template <class Next>
-t_object *nearest_of(t_object *x, t_symbol *which, double px, double py, Next next) {
+t_object *nearest_of(t_object *x, t_symbol *which, double px, double py, bool in_box_order, Next next) {
   std::vector<t_atom> under;
-  t_object *nearest = nullptr;
+  t_object *nearest = nullptr, *front = nullptr;
   double best = k_far;
   while (t_object *b = next()) {
     const t_rect r = rect_of(b, which);
     if (contains(r, px, py)) {
+      if (in_box_order) {
+        front = b;
+        continue;
+      }
       t_atom a;
       atom_setobj(&a, b);
       under.push_back(a);
@@ -114,6 +120,7 @@ t_object *nearest_of(t_object *x, t_symbol *which, double px, double py, Next ne
     const double d = dx * dx + dy * dy;
     if (d < best) best = d, nearest = b;
   }
+  if (front) return front;
   if (under.empty()) return nearest;
   if (under.size() > 1) jpatcher_sortboxes_byzorder(x, 1, (long)under.size(), under.data());
   return under[0].a_w.w_obj;
@@ -126,7 +133,7 @@ t_qor_err jpatcher_nearestbox(t_object *x, t_object *view, double px, double py,
   if (!x || !atoms || !box) return QOR_ERR_GENERIC;
   auto *p = (t_jpatcher *)x;
   long i = 0;
-  *box = nearest_of(x, rect_for_view(view), px, py, [&]() -> t_object * {
+  *box = nearest_of(x, rect_for_view(view), px, py, false, [&]() -> t_object * {
     while (i < n)
       if (t_object *b = box_of(p, &atoms[i++])) return b;
     return nullptr;
@@ -144,8 +151,8 @@ t_qor_err jpatcher_hittest(t_object *x, t_object *view, double px, double py, t_
   const bool bglocked = jpatcher_get_bglocked(x) != 0;
   const std::vector<t_object *> all = jpatcher_snapshot(p->p_boxes);
   size_t i = 0;
-  // The clickable boxes, searched as they are collected.
-  t_object *found = nearest_of(x, rect_for_view(view), px, py, [&]() -> t_object * {
+  // The clickable boxes, searched as they are collected, in box-list order.
+  t_object *found = nearest_of(x, rect_for_view(view), px, py, true, [&]() -> t_object * {
     while (i < all.size()) {
       auto *b = (t_jbox *)all[i++];
       if (b && !b->b_hidden && !b->b_ignoreclick && !(bglocked && b->b_background)) return &b->b_ob;

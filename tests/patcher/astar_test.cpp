@@ -162,6 +162,33 @@ TEST(AStar, CellsFarApartAndRepeatedRunsStayApart) {
   object_free(b);
 }
 
+TEST(AStar, CellsAcrossNegativeAndDistantCoordinatesKeepTheirOwnNodes) {
+  const long cells[][2] = {{0, 0},   {-1, 0},  {15, 0},        {16, 0},        {-16, -16},       {-17, 5},
+                           {5, -17}, {-1, -1}, {65536 + 3, 0}, {3, 65536 + 0}, {-70000, 70000}, {70000, -70000}};
+  t_astar *a = astar_new(nullptr, 10);
+  std::vector<t_astarnode *> nodes;
+  for (const auto &c : cells) {
+    t_astarnode *n = astarnode_new();
+    n->n_x = c[0], n->n_y = c[1];
+    ASSERT_EQ(astar_insertclosednode(a, n), QOR_ERR_NONE);
+    nodes.push_back(n);
+  }
+  for (size_t i = 0; i < nodes.size(); i++) {
+    EXPECT_EQ(astar_getclosednode(a, cells[i][0], cells[i][1]), nodes[i]) << cells[i][0] << "," << cells[i][1];
+    EXPECT_EQ(astar_getopennode(a, cells[i][0], cells[i][1]), nullptr);
+  }
+  EXPECT_EQ(astar_getclosednode(a, 1, 0), nullptr);
+  object_free(a);
+  // A run through negative cells steps from neighbour to neighbour.
+  t_astar *b = astar_new(nullptr, 1500);
+  b->a_fourway = 1;
+  ASSERT_EQ(astar_process(b, -20, -3, 5, -3), QOR_ERR_NONE);
+  const path got = path_of(b);
+  ASSERT_EQ(got.size(), 26u);
+  for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i], std::make_pair(-20L + (long)i, -3L));
+  object_free(b);
+}
+
 TEST(AStar, NeighbourDirectionsAndNullArguments) {
   t_astarnode *n = astarnode_new();
   n->n_x = 10, n->n_y = 10;

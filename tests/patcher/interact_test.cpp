@@ -2,7 +2,11 @@
 // locked context menu and the assistance text of inlets and outlets.
 #include <algorithm>
 
+#include "core/files/filetype.h"
+#include "core/files/prototype.h"
 #include "core/objects/outlet.h"
+#include "core/path_fixture.h"
+#include "patcher/controller.h"
 #include "geometry_fixture.h"
 #include "patcher/jbox_assist.h"
 #include "patcher/jbox_interact.h"
@@ -207,6 +211,55 @@ TEST_F(Interact, DroppingAColourSetsTheOfferedAttribute) {
   object_free(drag);
 }
 
+// A catalogue with one prototype of the colour box, read from a temporary tree.
+class PrototypeDrop : public Interact {
+ protected:
+  void SetUp() override {
+    Interact::SetUp();
+    tree_.SetUp();
+    fileformat_init();
+    tree_.dir("object-prototypes/geotest_colors");
+    tree_.put("object-prototypes/geotest_colors/blue.qorproto",
+              "{\"box\":{\"bgcolor\":[0,0,1,1],\"patching_rect\":[300,300,5,5]}}");
+    lists_.swap_in(tree_.root_id_, tree_.root_id_);
+    prototype_init5();
+  }
+  void TearDown() override {
+    prototype_reset();
+    lists_.restore();
+    tree_.TearDown();
+    Interact::TearDown();
+  }
+  struct tree : PathTempTree {
+    void TestBody() override {}
+    using PathTempTree::SetUp;
+    using PathTempTree::TearDown;
+    using PathTempTree::dir;
+    using PathTempTree::put;
+    using PathTempTree::root_id_;
+  } tree_;
+  SwappedPathLists lists_;
+};
+
+TEST_F(PrototypeDrop, DroppingAPrototypeAppliesItUndoably) {
+  t_jpatcher *p = doc({entry("geotest_colors", "c")});
+  view *v = viewof(p);
+  t_object *c = box(p, "c");
+  t_symbol *names[] = {gensym("blue")};
+  t_object *drag = jdrag_new(gensym("prototype"), 1, names, nullptr);
+  ASSERT_EQ(jbox_acceptsdrag(c, drag, &v->ob), 1);
+  EXPECT_EQ(offers(drag), std::vector<std::string>{"Apply the blue prototype to this object"});
+  jbox_dragdrop(c, drag, &v->ob, 0, 20, 20);
+  object_free(drag);
+  const double *bg = ((colorbox *)c)->bg;
+  EXPECT_EQ((std::vector<double>(bg, bg + 4)), (std::vector<double>{0, 0, 1, 1}));
+  EXPECT_EQ(((t_jbox *)c)->b_patching_rect.x, 10) << "the box keeps its place";
+  auto *ctl = (t_jpatchercontroller *)jpatcher_get_controller(&p->p_ob);
+  ASSERT_NE(ctl, nullptr);
+  ASSERT_EQ(jpatchercontroller_undo(ctl), QOR_ERR_NONE);
+  EXPECT_EQ((std::vector<double>(bg, bg + 4)), (std::vector<double>{0, 0, 0, 0}));
+}
+
 TEST_F(Interact, DropRoleAndCircleMenuName) {
   t_jpatcher *p = doc({nbox("n", 0, 0, 50, 20)});
   t_object *n = box(p, "n");
@@ -219,6 +272,10 @@ TEST_F(Interact, DropRoleAndCircleMenuName) {
   EXPECT_EQ(atom_getsym(av), gensym("box"));
   sysmem_freeptr(av);
   ((t_jbox *)n)->b_dropview = nullptr;
+  // Read-only and hidden from the user, a box attribute like the other computed ones.
+  EXPECT_EQ(object_attr_usercanget(n, gensym("droprole")), 0);
+  EXPECT_EQ(object_attr_usercanset(n, gensym("droprole")), 0);
+  EXPECT_EQ(object_attr_attr_getlong(n, gensym("droprole"), gensym("jboxattr")), 1);
   EXPECT_EQ(jbox_wonderwheel_barname(n), gensym("_menus_wonderwheel_box_blank"));
 }
 
