@@ -76,7 +76,26 @@ t_objcategory *find_or_make(t_hashtab *table, t_linklist *list, t_symbol *name) 
   return record;
 }
 
+// Files a catalogue entry into a record, which holds it as a reference.
+void file_shared(t_objcategory *record, t_dictionary *entry) {
+  linklist_insert_sorted(record->list, entry, objdata_checkinsert_objectname);
+  linklist_objptrflags(record->list, entry, OBJ_FLAG_REF);
+}
+
+// True the first time a category is named in one entry (at most 64 are remembered).
+struct once_per_entry {
+  t_symbol *seen[64];
+  int count = 0;
+  bool first(t_symbol *category) {
+    for (int i = 0; i < count; i++)
+      if (seen[i] == category) return false;
+    if (count < 64) seen[count++] = category;
+    return true;
+  }
+};
+
 void file_categories(t_dictionary *entry, t_symbol *classname, t_atom_long ac, t_atom *av, t_atom_long *flags) {
+  once_per_entry filed;
   for (t_atom_long i = 0; i < ac; i++) {
     const char *text = category_text(av + i);
     if (!text || !*text) {
@@ -86,8 +105,8 @@ void file_categories(t_dictionary *entry, t_symbol *classname, t_atom_long ac, t
     if (strstr(text, "ZUB") || strstr(text, "Audio")) *flags |= OBJDATA_FLAG_AUDIO;
     if (strstr(text, "Glimra")) *flags |= OBJDATA_FLAG_GLIMRA;
     if (strstr(text, "Unlisted")) return;
-    t_objcategory *record = find_or_make(s_cat.table, s_cat.categories, gensym(text));
-    linklist_insert_sorted(record->list, entry, objdata_checkinsert_objectname);
+    if (!filed.first(gensym(text))) continue;
+    file_shared(find_or_make(s_cat.table, s_cat.categories, gensym(text)), entry);
   }
 }
 
@@ -134,18 +153,13 @@ void filter_catalogue(t_hashtab *out, t_objdata_test test, void *context) {
     t_atom_long ac = 0;
     t_atom *av = nullptr;
     entry_categories(entry, flags & OBJDATA_FLAG_PALETTE, &ac, &av);
-    t_symbol *filed[64];  // a category named twice in an entry is filed once
-    int nfiled = 0;
+    once_per_entry filed;
     for (t_atom_long i = 0; i < ac; i++) {
       const char *text = category_text(av + i);
       if (!text || !*text || !strcmp(text, "Unlisted")) continue;
       t_symbol *category = gensym(text);
-      bool seen = false;
-      for (int j = 0; j < nfiled && !seen; j++) seen = filed[j] == category;
-      if (seen) continue;
-      if (nfiled < 64) filed[nfiled++] = category;
-      t_objcategory *record = find_or_make(out, nullptr, category);
-      linklist_insert_sorted(record->list, entry, objdata_checkinsert_objectname);
+      if (!filed.first(category)) continue;
+      file_shared(find_or_make(out, nullptr, category), entry);
     }
   }
   if (keys) dictionary_freekeys(s_cat.entries, count, keys);
@@ -173,8 +187,7 @@ void filter_kind(t_hashtab *out, t_objdata_test test, void *context, t_querykind
       record = objcategory_new(label);
       hashtab_storeflags(out, label, (t_object *)record, OBJ_FLAG_REF);
     }
-    linklist_insert_sorted(record->list, row, objdata_checkinsert_objectname);
-    linklist_objptrflags(record->list, row, OBJ_FLAG_OBJ);  // the record owns the rows made here
+    linklist_insert_sorted(record->list, row, objdata_checkinsert_objectname);  // the record owns it
   }
   if (names) sysmem_freeptr(names);
   if (roles) sysmem_freeptr(roles);
@@ -196,7 +209,6 @@ t_objcategory *objcategory_new(t_symbol *name) {
   if (!x) return nullptr;
   x->name = name;
   x->list = linklist_new();
-  linklist_flags(x->list, OBJ_FLAG_REF);
   return x;
 }
 

@@ -21,7 +21,8 @@ enum e_objdata_flags {
 };
 
 // A category: its name and its entry dictionaries in name order (any case).
-// Freeing it frees the list and the entries a filter pass made for it.
+// Freeing it frees the list and the entries a filter pass made for it; the
+// catalogue's own entries are held as references.
 typedef struct _objcategory {
   t_object ob;
   t_symbol *name;
