@@ -4,7 +4,11 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/files/pathlist.h"
 #include "core/objects/atom.h"
@@ -21,8 +25,17 @@
 
 namespace {
 
+// What a filter pass reads of an entry, taken once at load (the catalogue never changes).
+struct pass_entry {
+  t_dictionary *entry;
+  t_symbol *name, *digest;
+  t_atom_long flags;
+  std::vector<t_symbol *> categories;  // each once; none empty or "Unlisted"
+};
+
 struct catalogue {
   t_dictionary *entries = nullptr;  // null until loaded
+  std::vector<pass_entry> pass;     // in key order
   t_linklist *categories = nullptr;
   t_hashtab *table = nullptr;
   t_linklist *palettecategories = nullptr;
@@ -135,34 +148,58 @@ void file_entry(t_symbol *classname, t_dictionary *entry) {
   dictionary_appendlong(entry, sym("flags"), flags);
 }
 
-// Files the entries of one pass that the test keeps, by their categories.
+// A kept catalogue entry of a pass and its name.
+struct kept_entry {
+  t_symbol *name;
+  t_dictionary *entry;
+};
+
+// Appends entries already in name order, each held as a reference.
+void append_shared(t_objcategory *record, const std::vector<kept_entry> &entries) {
+  for (const kept_entry &k : entries) {
+    auto *node = (t_llelem *)sysmem_newptrclear(sizeof(t_llelem));
+    node->thing = k.entry;
+    node->flags = OBJ_FLAG_REF;
+    linklist_appendnode(record->list, node);
+  }
+}
+
+// The categories a pass groups an entry under.
+std::vector<t_symbol *> pass_categories(t_dictionary *entry, bool palette) {
+  std::vector<t_symbol *> out;
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  entry_categories(entry, palette, &ac, &av);
+  for (t_atom_long i = 0; i < ac; i++) {
+    const char *text = category_text(av + i);
+    if (!text || !*text || !strcmp(text, "Unlisted")) continue;
+    t_symbol *category = gensym(text);
+    if (std::find(out.begin(), out.end(), category) == out.end()) out.push_back(category);
+  }
+  return out;
+}
+
+// Files the entries of one pass that the test keeps, by their categories:
+// grouped first, then put in name order (any case, equal names in catalogue
+// order) as inserting them one by one would.
 void filter_catalogue(t_hashtab *out, t_objdata_test test, void *context) {
-  t_atom_long count = 0;
-  t_symbol **keys = nullptr;
-  dictionary_getkeys_ordered(s_cat.entries, &count, &keys);
-  for (t_atom_long k = 0; k < count; k++) {
-    t_object *e = nullptr;
-    if (dictionary_getdictionary(s_cat.entries, keys[k], &e) || !e) continue;
-    auto *entry = (t_dictionary *)e;
-    t_atom_long flags = 0;
-    t_symbol *name = nullptr, *digest = nullptr;
-    dictionary_getlong(entry, sym("flags"), &flags);
-    dictionary_getsym(entry, sym("name"), &name);
-    dictionary_getsym(entry, sym("digest"), &digest);
-    if (!test(context, name, digest, flags, sym("object"))) continue;
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    entry_categories(entry, flags & OBJDATA_FLAG_PALETTE, &ac, &av);
-    once_per_entry filed;
-    for (t_atom_long i = 0; i < ac; i++) {
-      const char *text = category_text(av + i);
-      if (!text || !*text || !strcmp(text, "Unlisted")) continue;
-      t_symbol *category = gensym(text);
-      if (!filed.first(category)) continue;
-      file_shared(find_or_make(out, nullptr, category), entry);
+  std::vector<std::pair<t_symbol *, std::vector<kept_entry>>> groups;
+  std::unordered_map<t_symbol *, size_t> group_of;
+  t_symbol *object = sym("object");
+  for (const pass_entry &e : s_cat.pass) {
+    if (!test(context, e.name, e.digest, e.flags, object)) continue;
+    for (t_symbol *category : e.categories) {
+      auto [it, made] = group_of.try_emplace(category, groups.size());
+      if (made) groups.emplace_back(category, std::vector<kept_entry>{});
+      groups[it->second].second.push_back({e.name, e.entry});
     }
   }
-  if (keys) dictionary_freekeys(s_cat.entries, count, keys);
+  for (auto &[category, entries] : groups) {
+    std::stable_sort(entries.begin(), entries.end(), [](const kept_entry &a, const kept_entry &b) {
+      return strcasecmp(a.name->s_name, b.name->s_name) < 0;
+    });
+    append_shared(find_or_make(out, nullptr, category), entries);
+  }
 }
 
 // Adds the rows of one kind that the test keeps, under its label.
@@ -233,7 +270,14 @@ t_qor_err objdata_init(void) {
   dictionary_getkeys_ordered(d, &count, &keys);
   for (t_atom_long k = 0; k < count; k++) {
     t_object *entry = nullptr;
-    if (!dictionary_getdictionary(d, keys[k], &entry) && entry) file_entry(keys[k], (t_dictionary *)entry);
+    if (dictionary_getdictionary(d, keys[k], &entry) || !entry) continue;
+    auto *e = (t_dictionary *)entry;
+    file_entry(keys[k], e);
+    pass_entry p{e, keys[k], nullptr, 0, {}};
+    dictionary_getsym(e, sym("digest"), &p.digest);
+    dictionary_getlong(e, sym("flags"), &p.flags);
+    p.categories = pass_categories(e, p.flags & OBJDATA_FLAG_PALETTE);
+    s_cat.pass.push_back(std::move(p));
   }
   if (keys) dictionary_freekeys(d, count, keys);
   s_cat.entries = d;

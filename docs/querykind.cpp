@@ -63,11 +63,14 @@ const standard_kind kStandard[] = {
     {"vyx.brov Patchers", "vyx_brov", querykind_vyxbrov},
 };
 
-// Field f of every row, appended to array at offset at.
-void append_field(t_object *result, long rows, long f, t_symbol **array, long at) {
+// Fields 0 and 1 of every row from the first, appended at offset at (either array may be null).
+void append_rows(t_object *result, long rows, t_symbol **first, t_symbol **second, long at) {
+  const long fields = db_result_numfields(result);
+  db_result_reset(result);
   for (long i = 0; i < rows; i++) {
-    const char *v = db_result_string(result, i, f);
-    array[at + i] = gensym(v ? v : "");
+    char **row = db_result_nextrecord(result);
+    if (first) first[at + i] = gensym(row && fields > 0 && row[0] ? row[0] : "");
+    if (second) second[at + i] = gensym(row && fields > 1 && row[1] ? row[1] : "");
   }
 }
 
@@ -108,13 +111,10 @@ void querykind_execute(t_querykind *x, long *count, t_symbol ***names, t_symbol 
   } else {
     long rows = db_result_numrecords(result);
     if (count) *count = rows;
-    if (rows > 0 && names) {
-      *names = grow(nullptr, rows);
-      append_field(result, rows, 0, *names, 0);
-    }
-    if (rows > 0 && roles) {
-      *roles = grow(nullptr, rows);
-      append_field(result, rows, 1, *roles, 0);
+    if (rows > 0) {
+      t_symbol **n = names ? (*names = grow(nullptr, rows)) : nullptr;
+      t_symbol **r = roles ? (*roles = grow(nullptr, rows)) : nullptr;
+      append_rows(result, rows, n, r, 0);
     }
   }
   if (result) object_free(result);
@@ -188,7 +188,7 @@ t_qor_err querykind_getdragfiles(t_object *target, void *, long *count, t_symbol
       if (rows > 0) {
         n = grow(n, total + rows);
         a = grow(a, total + rows);
-        append_field(result, rows, 0, n, total);
+        append_rows(result, rows, n, nullptr, total);
         for (long r = 0; r < rows; r++) a[total + r] = item->action;
         total += rows;
       }

@@ -103,6 +103,9 @@ t_atom_long keep(void *context, t_symbol *name, t_symbol *digest, t_atom_long fl
   if (context && flags == OBJDATA_FLAG_QUERY)
     ((Seen *)context)->calls += std::string(name->s_name) + "," + (digest ? "digest" : "null") + "," +
                                 std::to_string(flags) + "," + kind->s_name + ";";
+  if (context && name == gensym("palbox"))
+    ((Seen *)context)->calls += std::string("palbox:") + (digest ? digest->s_name : "null") + "," +
+                                std::to_string(flags) + "," + kind->s_name + ";";
   return strncmp(name->s_name, "rejected", 8) != 0;
 }
 
@@ -198,8 +201,10 @@ TEST(ObjectCatalogue, PaletteEntryWithoutPaletteCategoriesKeepsItsKeys) {
 
 TEST(ObjectCatalogue, FilterPassGroupsAsThePythonListingDoes) {
   load_fixture();
-  t_hashtab *pass = objdata_performfilter(keep, nullptr, 0, 0, nullptr);
+  Seen seen;
+  t_hashtab *pass = objdata_performfilter(keep, &seen, 0, 0, nullptr);
   EXPECT_EQ(groups(pass), python("pass"));
+  EXPECT_EQ(seen.calls, "palbox:A palette box,1,object;");
   free_pass(pass);
 }
 
@@ -225,7 +230,7 @@ TEST(ObjectCatalogue, QueryRowsJoinTheCategoryOfTheirLabel) {
   Seen seen;
   t_hashtab *pass = objdata_performfilter(keep, &seen, OBJDATA_FLAG_QUERY, 3, kinds);
   EXPECT_EQ(seen.calls,
-            "apatch,null,2,patcher;rejected1,null,2,patcher;zpatch,null,2,patcher;rejected2,null,2,object;"
+            "palbox:A palette box,1,object;apatch,null,2,patcher;rejected1,null,2,patcher;zpatch,null,2,patcher;rejected2,null,2,object;"
             "tool,null,2,object;");
   std::string g = groups(pass);
   EXPECT_NE(g.find("Patchers: apatch pcat zpatch\n"), std::string::npos) << g;
