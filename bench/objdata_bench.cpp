@@ -41,6 +41,12 @@ void setup_once() {
   machoglue_init();
   obex_kernel_startup();
   fs::create_directories(root() / "interfaces");
+  static struct Remover {
+    ~Remover() {
+      std::error_code ec;
+      fs::remove_all(root(), ec);
+    }
+  } remover;
   std::ofstream out(root() / "interfaces" / "obj-qlookup.json");
   out << "{\n";
   for (int i = 0; i < kEntries; i++) {

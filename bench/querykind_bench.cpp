@@ -83,6 +83,12 @@ void setup_once() {
   ((int (*)(void *))bundle_getfunction(b, "main"))(b);
   fs::remove(file());
   build_database(file());
+  static struct Remover {
+    ~Remover() {
+      std::error_code ec;
+      fs::remove(file(), ec);
+    }
+  } remover;
   db_open(gensym("__qor5db__"), file().c_str(), &s_filedb);
   querykind_init(&s_kinds);
 }

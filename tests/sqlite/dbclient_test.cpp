@@ -35,6 +35,13 @@ struct Result {
 fs::path temp_dir() {
   fs::path dir = fs::temp_directory_path() / ("qor_dbclient_" + std::to_string(getpid()));
   fs::create_directories(dir);
+  static struct Remover {
+    fs::path p;
+    ~Remover() {
+      std::error_code ec;
+      fs::remove_all(p, ec);
+    }
+  } remover{dir};
   return dir;
 }
 
@@ -173,6 +180,7 @@ TEST(DbClient, NextRecordWalksTheRowsAndResetStartsAgain) {
 }
 
 TEST(DbClient, NewTablesAndColumnsReadBackWithTheSqlite3Program) {
+  setenv("XDG_STATE_HOME", (temp_dir() / "state").c_str(), 1);  // the connection's log file
   fs::path file = temp_dir() / "tables.db3";
   Handle h("dbclient_tables", file.c_str());
   for (const char *t : {"files", "metadata", "status"}) EXPECT_EQ(db_query_table_new(h.db, t), 0) << t;

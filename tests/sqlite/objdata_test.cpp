@@ -28,6 +28,13 @@ const std::string kFixture = std::string(QOR_SQLITE_TEST_DIR) + "/objdata_fixtur
 fs::path make_interfaces(bool with_file) {
   fs::path root = fs::temp_directory_path() / ("qor_objdata_" + std::to_string(getpid()));
   fs::create_directories(root / "interfaces");
+  static struct Remover {
+    fs::path p;
+    ~Remover() {
+      std::error_code ec;
+      fs::remove_all(p, ec);
+    }
+  } remover{root};
   if (with_file) fs::copy_file(kFixture, root / "interfaces" / "obj-qlookup.json", fs::copy_options::overwrite_existing);
   short id = 0;
   char name[QOR_PATH_CHARS];
