@@ -5,6 +5,8 @@
 #include "core/objects/atom.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "docs/objdata.h"
+#include "docs/querykind.h"
 #include "patcher/controller.h"
 #include "patcher/jbogus.h"
 #include "patcher/jinout.h"
@@ -58,5 +60,7 @@ void jpatcher_api_init(void) {
   // Clue and documentation windows, editors, drawers, presets,
   // dependencies, the object explorer, project view, plug-in wrappers, colour
   // panel, markup and the remaining helpers are not built yet.
+  querykind_initclass();
+  objdata_init();
   jpatcher_registerfileformats();
 }

@@ -32,7 +32,15 @@ QOR_API t_object *jdrag_createmessage(t_object *drag, t_object *view, t_symbol *
 // Runs the chosen offer (the first one) for every item; 0, or -1 with none.
 QOR_API t_qor_err jdrag_process_drop(t_object *drag, t_object *receiver, t_object *view, t_symbol *action,
                                      double x, double y);
-// The roles the object's "acceptsdrag_unlocked" asks about, or null when none.
+// One entry of an inquiry list: a query or role name and its drop action
+// (the empty symbol for a role); the list owns its entries.
+typedef struct _jdrag_queryitem {
+  t_symbol *name;
+  t_symbol *action;
+} t_jdrag_queryitem;
+
+// The query items an object's "getfilesquery" (t_linklist **out) fills in,
+// else the roles its "acceptsdrag_unlocked" asks about; null when none.
 QOR_API struct linklist *jdrag_inquire(t_object *object);
 QOR_API void jdrag_freeinquirylist(struct linklist *list);
 

@@ -148,6 +148,11 @@ t_qor_err jdrag_process_drop(t_object *drag, t_object *receiver, t_object *view,
 }
 
 t_linklist *jdrag_inquire(t_object *object) {
+  if (method query = object ? zgetfn(object, gensym("getfilesquery")) : nullptr) {
+    t_linklist *items = nullptr;
+    ((void (*)(t_object *, t_linklist **))(void (*)(void))query)(object, &items);
+    return items;
+  }
   method m = object ? zgetfn(object, gensym("acceptsdrag_unlocked")) : nullptr;
   if (!m) return nullptr;
   t_object *drag = jdrag_new_inquiry();
@@ -157,8 +162,13 @@ t_linklist *jdrag_inquire(t_object *object) {
   drag_state *s = state_of(drag);
   if (!s->asked.empty()) {
     list = linklist_new();
-    linklist_flags(list, OBJ_FLAG_DATA);
-    for (t_symbol *r : s->asked) linklist_append(list, r);
+    linklist_flags(list, OBJ_FLAG_MEMORY);
+    for (t_symbol *r : s->asked) {
+      auto *item = (t_jdrag_queryitem *)sysmem_newptr(sizeof(t_jdrag_queryitem));
+      item->name = r;
+      item->action = gensym("");
+      linklist_append(list, item);
+    }
   }
   object_free(drag);
   return list;
