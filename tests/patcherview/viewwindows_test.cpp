@@ -97,5 +97,33 @@ TEST_F(ViewWindows, PresentationNeedsAPatcherAndReachesTheSurface) {
   object_free(v);
 }
 
+TEST_F(ViewWindows, AFrontShowOfAnUnmodifiableAbstractionSwitchesToTheReadOnlyToolbar) {
+  t_object *v = sized_view(300, 200);
+  t_symbol *own = gensym("mytoolbar"), *readonly = p_->p_readonlytoolbarid;
+  struct Case {
+    const char *what;
+    char abstraction, allowmod;
+    short path;
+    bool switched;
+  };
+  const Case cases[] = {{"abstraction, no edits, no file path", 1, 0, 0, true},
+                        {"abstraction with a negative path", 1, 0, -2, true},
+                        {"abstraction read from a file path", 1, 0, 3, false},
+                        {"abstraction open for edits", 1, 1, 0, false},
+                        {"not an abstraction", 0, 0, 0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    p_->p_abstraction = c.abstraction, p_->p_allowmod = c.allowmod, p_->p_path = c.path;
+    p_->p_toolbarid = own;
+    p_->p_savetoolbarid = gensym("");
+    for (int shows = 0; shows < 2; shows++) object_method(v, gensym("vis"));
+    EXPECT_EQ(p_->p_toolbarid, c.switched ? readonly : own);
+    if (c.switched) EXPECT_EQ(p_->p_savetoolbarid, own);
+    object_method(v, gensym("invis"));
+  }
+  p_->p_abstraction = 0, p_->p_allowmod = 1, p_->p_path = 0;
+  object_free(v);
+}
+
 }  // namespace
 }  // namespace view_test
