@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/console_capture.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/dictionary_box.h"
@@ -20,7 +21,7 @@
 namespace {
 
 // The save prompt shows Save, Cancel, Don't Save: these are their places.
-constexpr t_atom_long kShownCancel = 2, kShownDontSave = 3;
+constexpr t_atom_long kShownSave = 1, kShownCancel = 2, kShownDontSave = 3;
 
 std::vector<std::string> s_prompts;
 std::vector<t_atom_long> s_answers;
@@ -103,6 +104,18 @@ TEST_F(CloseRoadOnViews, CancellingKeepsBothWindowsOpen) {
   EXPECT_EQ(s_prompts, (std::vector<std::string>{"Save changes to main before closing?"}));
   EXPECT_TRUE(qor_ui::window_of(holder(top_view_))->isVisible());
   EXPECT_TRUE(qor_ui::window_of(holder(sub_view_))->isVisible());
+}
+
+// This edition writes no patcher files: Save in the prompt fails, says so,
+// and the window stays with its changes.
+TEST_F(CloseRoadOnViews, SaveInThePromptKeepsThePatcherWindowWithItsChanges) {
+  edit_subpatcher();
+  console_capture::console_texts();
+  s_answers = {kShownSave};
+  EXPECT_EQ(close(top_view_), -1);
+  EXPECT_EQ(console_capture::console_texts(), std::vector<std::string>{"this edition does not save patcher files"});
+  EXPECT_TRUE(qor_ui::window_of(holder(top_view_))->isVisible());
+  EXPECT_EQ(object_attr_getchar(top_view_, gensym("dirty")), 1);
 }
 
 // A subpatcher's window is held by its box: the close road hides it without
