@@ -118,6 +118,21 @@ TEST_F(CloseRoadOnViews, SaveInThePromptKeepsThePatcherWindowWithItsChanges) {
   EXPECT_EQ(object_attr_getchar(top_view_, gensym("dirty")), 1);
 }
 
+TEST_F(CloseRoadOnViews, CloseallAsksOnceForThePatcherAndStopsWhenCancelled) {
+  edit_subpatcher();
+  s_answers = {kShownCancel};
+  EXPECT_EQ(jwind_closeall(0), (void *)(intptr_t)-1);
+  EXPECT_EQ(s_prompts, (std::vector<std::string>{"Save changes to main before closing?"}));
+  EXPECT_TRUE(qor_ui::window_of(holder(top_view_))->isVisible());
+  s_prompts.clear();
+  s_answers = {kShownDontSave};
+  juce::Component::SafePointer<juce::Component> top_window(qor_ui::window_of(holder(top_view_)));
+  EXPECT_EQ(jwind_closeall(0), nullptr);
+  top_ = nullptr;
+  EXPECT_EQ(s_prompts, (std::vector<std::string>{"Save changes to main before closing?"}));
+  EXPECT_EQ(top_window.getComponent(), nullptr);
+}
+
 // A subpatcher's window is held by its box: the close road hides it without
 // asking, and the dirty state stays with the patcher.
 TEST_F(CloseRoadOnViews, TheDirtySubpatcherWindowIsHiddenWithoutAQuestion) {
