@@ -241,6 +241,29 @@ void pv_getcomponent(t_patcherview *x, juce::Component **out) {
   if (out) *out = surface(x);
 }
 
+void pv_getvisiblecanvasrect(t_patcherview *x, t_rect *out) {
+  if (out) *out = patcherview_getvisiblecanvasrect(x);
+}
+
+// Screen points are whole pixels; canvas points travel by address.
+void pv_screentocanvas(t_patcherview *x, t_atom_long sx, t_atom_long sy, double *cx, double *cy) {
+  PatcherComponent *s = surface(x);
+  if (!s) return;
+  double a = 0, b = 0;
+  s->screenToCanvas((int)sx, (int)sy, a, b);
+  if (cx) *cx = a;
+  if (cy) *cy = b;
+}
+
+void pv_canvastoscreen(t_patcherview *x, const double *cx, const double *cy, int32_t *sx, int32_t *sy) {
+  PatcherComponent *s = surface(x);
+  if (!s || !cx || !cy) return;
+  int a = 0, b = 0;
+  s->canvasToScreen(*cx, *cy, a, b);
+  if (sx) *sx = a;
+  if (sy) *sy = b;
+}
+
 }  // namespace
 
 namespace {
@@ -394,6 +417,9 @@ void patcherview_addwindowmethods(t_class *c) {
                       {(method)pv_savewindow, "savewindow"},
                       {(method)pv_moveifoffdisplay, "moveifoffdisplay"},
                       {(method)pv_window, "window"},
-                      {(method)pv_getcomponent, "getcomponent"}};
+                      {(method)pv_getcomponent, "getcomponent"},
+                      {(method)pv_getvisiblecanvasrect, "getvisiblecanvasrect"},
+                      {(method)pv_screentocanvas, "screentocanvas"},
+                      {(method)pv_canvastoscreen, "canvastoscreen"}};
   for (const row &r : rows) class_addmethod(c, r.fn, r.name, A_CANT, 0);
 }

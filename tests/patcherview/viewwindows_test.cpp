@@ -125,5 +125,29 @@ TEST_F(ViewWindows, AFrontShowOfAnUnmodifiableAbstractionSwitchesToTheReadOnlyTo
   object_free(v);
 }
 
+TEST_F(ViewWindows, VisibleAreaAndScreenConversionsAnswerAsMessages) {
+  t_object *v = sized_view(400, 300);
+  object_attr_setfloat(v, gensym("zoomfactor"), 2.0);
+  t_rect asked{-1, -1, -1, -1};
+  object_method(v, gensym("getvisiblecanvasrect"), &asked);
+  const t_rect direct = patcherview_getvisiblecanvasrect((t_patcherview *)v);
+  EXPECT_EQ(std::vector<double>({asked.x, asked.y, asked.width, asked.height}),
+            std::vector<double>({direct.x, direct.y, direct.width, direct.height}));
+  EXPECT_GT(asked.width, 0);
+
+  const double cx = 30, cy = 45;
+  int32_t sx = -1, sy = -1;
+  object_method(v, gensym("canvastoscreen"), &cx, &cy, &sx, &sy);
+  int wantx = 0, wanty = 0;
+  surface(v).canvasToScreen(cx, cy, wantx, wanty);
+  EXPECT_EQ(sx, wantx);
+  EXPECT_EQ(sy, wanty);
+  double backx = -1, backy = -1;
+  object_method(v, gensym("screentocanvas"), (void *)(intptr_t)sx, (void *)(intptr_t)sy, &backx, &backy);
+  EXPECT_DOUBLE_EQ(backx, cx);
+  EXPECT_DOUBLE_EQ(backy, cy);
+  object_free(v);
+}
+
 }  // namespace
 }  // namespace view_test
