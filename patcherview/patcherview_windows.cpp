@@ -241,6 +241,27 @@ void pv_getcomponent(t_patcherview *x, juce::Component **out) {
   if (out) *out = surface(x);
 }
 
+void pv_nativewindow(t_patcherview *x, void **out) {
+  if (!out) return;
+  *out = nullptr;
+  if (x->v_holder && zgetfn(x->v_holder, sym("getsyswind"))) {
+    *out = object_method(x->v_holder, sym("getsyswind"));
+    if (*out) return;
+  }
+  PatcherComponent *s = surface(x);
+  if (juce::ComponentPeer *peer = s && s->isShowing() ? s->getPeer() : nullptr) *out = peer->getNativeHandle();
+}
+
+void pv_extension(t_patcherview *x, char *text, t_atom_long size) {
+  if (x->v_patcher) object_method(patcher_of(x), sym("extension"), text, (void *)(intptr_t)size);
+}
+void pv_updatelookandfeel(t_patcherview *x) {
+  if (x->v_owner) object_method(x->v_owner, sym("updatelookandfeel"));
+}
+t_atom_long pv_ownerdrawsresizer(t_patcherview *x) {
+  return x->v_owner ? (t_atom_long)(intptr_t)object_method(x->v_owner, sym("drawsresizer")) : 0;
+}
+
 void pv_getvisiblecanvasrect(t_patcherview *x, t_rect *out) {
   if (out) *out = patcherview_getvisiblecanvasrect(x);
 }
@@ -418,6 +439,10 @@ void patcherview_addwindowmethods(t_class *c) {
                       {(method)pv_moveifoffdisplay, "moveifoffdisplay"},
                       {(method)pv_window, "window"},
                       {(method)pv_getcomponent, "getcomponent"},
+                      {(method)pv_nativewindow, "nativewindow"},
+                      {(method)pv_extension, "extension"},
+                      {(method)pv_updatelookandfeel, "updatelookandfeel"},
+                      {(method)pv_ownerdrawsresizer, "ownerdrawsresizer"},
                       {(method)pv_getvisiblecanvasrect, "getvisiblecanvasrect"},
                       {(method)pv_screentocanvas, "screentocanvas"},
                       {(method)pv_canvastoscreen, "canvastoscreen"}};

@@ -149,5 +149,42 @@ TEST_F(ViewWindows, VisibleAreaAndScreenConversionsAnswerAsMessages) {
   object_free(v);
 }
 
+// An owner that draws the resizer and counts look-and-feel updates.
+struct lf_owner {
+  t_object ob;
+  int updates;
+};
+t_class *lf_owner_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("view_test_lfowner", nullptr, nullptr, sizeof(lf_owner), nullptr, 0);
+    class_addmethod(k, (method)(void *)+[](lf_owner *o) { o->updates++; }, "updatelookandfeel", A_CANT, 0);
+    class_addmethod(k, (method)(void *)+[](lf_owner *) -> t_atom_long { return 1; }, "drawsresizer", A_CANT, 0);
+    return k;
+  }();
+  return c;
+}
+
+TEST_F(ViewWindows, RequestsPassedToThePatcherAndTheOwner) {
+  t_object *v = sized_view(300, 200);
+  auto *x = (t_patcherview *)v;
+  char ext[16] = "?";
+  object_method(v, gensym("extension"), ext, (void *)(intptr_t)sizeof ext);
+  EXPECT_STREQ(ext, ".qorpat");
+  EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("ownerdrawsresizer")), 0);
+  void *native = (void *)1;
+  object_method(v, gensym("nativewindow"), &native);
+  EXPECT_EQ(native, nullptr);  // no holder and not on the screen
+
+  auto *owner = (lf_owner *)object_alloc(lf_owner_class());
+  owner->updates = 0;
+  x->v_owner = (t_object *)owner;
+  object_method(v, gensym("updatelookandfeel"));
+  EXPECT_EQ(owner->updates, 1);
+  EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("ownerdrawsresizer")), 1);
+  x->v_owner = nullptr;
+  object_free(owner);
+  object_free(v);
+}
+
 }  // namespace
 }  // namespace view_test
