@@ -22,6 +22,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 
 TIMEOUT = 30
 
@@ -442,6 +443,9 @@ def check_windowscript(qor):
         env["HOME"] = home
         env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
         proc = subprocess.Popen([qor, document, script], env=env, stdout=subprocess.PIPE)
+        # Without the answers the application would run on: stop it in time.
+        stopper = threading.Timer(TIMEOUT, proc.kill)
+        stopper.start()
         got = []
         for raw in proc.stdout:
             line = raw.decode("utf-8", "replace").rstrip("\n")
@@ -453,6 +457,7 @@ def check_windowscript(qor):
         proc.send_signal(signal.SIGTERM)
         proc.stdout.read()
         proc.wait(timeout=TIMEOUT)
+        stopper.cancel()
     if got != want:
         print("answers: %s\nexpected: %s" % (got, want))
         return 1
