@@ -133,6 +133,15 @@ TEST_F(CloseRoadOnViews, CloseallAsksOnceForThePatcherAndStopsWhenCancelled) {
   EXPECT_EQ(top_window.getComponent(), nullptr);
 }
 
+TEST_F(CloseRoadOnViews, TheCloseButtonOfACleanPatcherWindowFreesThePatcher) {
+  juce::Component::SafePointer<qor_ui::QorTopLevelWindow> window(qor_ui::window_of(holder(top_view_)));
+  ASSERT_TRUE(window && window->getCloseButton());
+  window->getCloseButton()->triggerClick();
+  EXPECT_TRUE(gui_test::run_until([&] { return window == nullptr; }));
+  if (window == nullptr) top_ = nullptr;
+  EXPECT_TRUE(s_prompts.empty());
+}
+
 // A subpatcher's window is held by its box: the close road hides it without
 // asking, and the dirty state stays with the patcher.
 TEST_F(CloseRoadOnViews, TheDirtySubpatcherWindowIsHiddenWithoutAQuestion) {
