@@ -141,7 +141,7 @@ void pv_screentocanvas(t_patcherview *x, t_atom_long sx, t_atom_long sy, double 
   if (cy) *cy = b;
 }
 
-void pv_canvastoscreen(t_patcherview *x, double *cx, double *cy, t_atom_long *sx, t_atom_long *sy) {
+void pv_canvastoscreen(t_patcherview *x, const double *cx, const double *cy, int32_t *sx, int32_t *sy) {
   PatcherComponent *s = surface(x);
   if (!s || !cx || !cy) return;
   int a = 0, b = 0;

@@ -11,15 +11,18 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py bundle QOR FRAMEWORKS BUNDLES
        app_check.py menubar QOR EXAMPLE
        app_check.py project QOR SOURCE_ROOT
+       app_check.py windowscript QOR   (on a display)
 """
 import json
 import os
+import re
 import shutil
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 
 TIMEOUT = 30
 
@@ -413,6 +416,64 @@ def check_dialogpaths(qor):
     return 0
 
 
+def check_windowscript(qor):
+    # A loaded document's thispatcher runs the window script that a message
+    # file sends it: the queries answer out of its outlet into print, and the
+    # X window of the document holds the canvas asked for.
+    if not os.environ.get("DISPLAY"):
+        print("needs a display")
+        return 1
+    boxes = [("obj-1", "r winscript", 0, 1), ("obj-2", "thispatcher", 1, 2), ("obj-3", "print", 1, 0)]
+    patcher = {"fileversion": 1, "rect": [100, 100, 480, 360],
+               "boxes": [{"box": {"qorclass": "newobj", "id": i, "text": t, "numinlets": ni, "numoutlets": no,
+                                  "patching_rect": [20, 20 + 40 * k, 120, 22]}}
+                         for k, (i, t, ni, no) in enumerate(boxes)],
+               "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
+                         {"patchline": {"source": ["obj-2", 0], "destination": ["obj-3", 0]}}]}
+    words = ["size 60 80 460 380", "flags nogrow", "exec", "getsize", "getflags", "gettitle"]
+    want = ["print: window size 60 80 460 380", "print: window flags nogrow close zoom nofloat minimize",
+            "print: window title"]
+    with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
+        document = os.path.join(home, "winscript.qorpat")
+        with open(document, "w") as f:
+            json.dump({"patcher": patcher}, f)
+        script = os.path.join(home, "run.txt")
+        with open(script, "w") as f:
+            f.write("qor setmirrortoconsole 1;\n" + "".join("winscript window %s;\n" % w for w in words))
+        env = dict(os.environ)
+        env["HOME"] = home
+        env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+        proc = subprocess.Popen([qor, document, script], env=env, stdout=subprocess.PIPE)
+        # Without the answers the application would run on: stop it in time.
+        stopper = threading.Timer(TIMEOUT, proc.kill)
+        stopper.start()
+        got = []
+        for raw in proc.stdout:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            if line.startswith("print: window"):
+                got.append(line)
+            if len(got) == len(want):
+                break
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+        proc.send_signal(signal.SIGTERM)
+        proc.stdout.read()
+        proc.wait(timeout=TIMEOUT)
+        stopper.cancel()
+    if got != want:
+        print("answers: %s\nexpected: %s" % (got, want))
+        return 1
+    # A line such as: 0x200004 "winscript": ("Qor" "Qor")  400x326+60+54  +60+54
+    found = re.search(r'"winscript":.*?\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)', tree)
+    if not found:
+        print("no X window of the document:\n" + tree)
+        return 1
+    w, h, x, y = (int(v) for v in found.groups())
+    if not (x == 60 and w == 400 and y <= 80 and y + h == 380):
+        print("the X window %dx%d+%d+%d does not hold the canvas 400x300+60+80" % (w, h, x, y))
+        return 1
+    return 0
+
+
 def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "dialogpaths":
         return check_dialogpaths(sys.argv[2])
@@ -434,6 +495,8 @@ def main():
         return check_menubar(sys.argv[2], sys.argv[3])
     if len(sys.argv) >= 4 and sys.argv[1] == "project":
         return check_project(sys.argv[2], sys.argv[3])
+    if len(sys.argv) >= 3 and sys.argv[1] == "windowscript":
+        return check_windowscript(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "pqdv":
         return check_pqdv(sys.argv[2])
     print(__doc__)

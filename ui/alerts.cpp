@@ -1,5 +1,6 @@
 // Alerts on the toolkit's alert window, modal; a responder answers in tests.
 #include <stdlib.h>
+#include <string.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,12 +31,17 @@ t_atom_long show(void *window, const char *text, const char *explanation, const 
   juce::AlertWindow alert(juce::String::fromUTF8(text), juce::String::fromUTF8(explanation ? explanation : ""),
                           juce::MessageBoxIconType::NoIcon, component_of(window));
   const char *buttons[3] = {b1 && *b1 ? b1 : "OK", b2, b3};
+  int cancel = 0;  // the place of a "Cancel" button: Escape and closing the alert answer it
+  for (int i = 0; i < 3; i++)
+    if (buttons[i] && *buttons[i] && !cancel && strcmp(buttons[i], "Cancel") == 0) cancel = i + 1;
   for (int i = 0; i < 3; i++)
     if (buttons[i] && *buttons[i])
       alert.addButton(juce::String::fromUTF8(buttons[i]), i + 1,
-                      i == 0 ? juce::KeyPress(juce::KeyPress::returnKey) : juce::KeyPress());
+                      i == 0 ? juce::KeyPress(juce::KeyPress::returnKey) : juce::KeyPress(),
+                      i + 1 == cancel ? juce::KeyPress(juce::KeyPress::escapeKey) : juce::KeyPress());
   const int chosen = alert.runModalLoop();
-  return chosen >= 1 && chosen <= 3 ? chosen : 1;
+  if (chosen >= 1 && chosen <= 3) return chosen;
+  return cancel ? cancel : 1;
 }
 
 }  // namespace

@@ -43,18 +43,31 @@ class PanelWindow : public juce::DocumentWindow {
   std::function<void()> onClosed;
 };
 
-// The colour panel target: the selector, its window and the receiver.
+// The colour panel target: the selector, its window and the receiver. The
+// selector is made again when the alpha control is to be shown or hidden.
 struct ColourPanel : juce::ChangeListener {
-  ColourPanel() : selector(juce::ColourSelector::showColourAtTop | juce::ColourSelector::showSliders |
-                           juce::ColourSelector::showColourspace | juce::ColourSelector::showAlphaChannel) {
-    selector.setSize(300, 380);
-    selector.addChangeListener(this);
+  ColourPanel() { makeSelector(true); }
+  ~ColourPanel() override { selector->removeChangeListener(this); }
+
+  void makeSelector(bool withalpha) {
+    const juce::Colour kept = selector ? selector->getCurrentColour() : juce::Colours::white;
+    if (selector) selector->removeChangeListener(this);
+    int flags = juce::ColourSelector::showColourAtTop | juce::ColourSelector::showSliders |
+                juce::ColourSelector::showColourspace;
+    if (withalpha) flags |= juce::ColourSelector::showAlphaChannel;
+    auto made = std::make_unique<juce::ColourSelector>(flags);
+    made->setSize(300, 380);
+    made->setCurrentColour(kept, juce::dontSendNotification);
+    made->setColour(juce::ColourSelector::backgroundColourId, juce::Colours::lightgrey);
+    made->addChangeListener(this);
+    if (window) window->setContentNonOwned(made.get(), true);
+    selector = std::move(made);
+    alpha = withalpha;
   }
-  ~ColourPanel() override { selector.removeChangeListener(this); }
 
   void changeListenerCallback(juce::ChangeBroadcaster *) override {
     if (within || !receiver) return;
-    const juce::Colour c = selector.getCurrentColour();
+    const juce::Colour c = selector->getCurrentColour();
     t_jrgba rgba{c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha()};
     within = 1;
     object_method(receiver, gensym("colorchanged"), &rgba);
@@ -62,14 +75,15 @@ struct ColourPanel : juce::ChangeListener {
   }
   void setQuietly(const t_jrgba &c) {
     within = 1;
-    selector.setCurrentColour(to_colour(c), juce::dontSendNotification);
+    selector->setCurrentColour(to_colour(c), juce::dontSendNotification);
     within = 0;
   }
   void closed() {
     if (receiver) object_method(receiver, gensym("panelclosing"), (void *)0);
   }
 
-  juce::ColourSelector selector;
+  std::unique_ptr<juce::ColourSelector> selector;
+  bool alpha = true;
   std::unique_ptr<PanelWindow> window;
   t_object *receiver = nullptr;
   char within = 0;
@@ -86,12 +100,12 @@ void cocoa_utils_colorpanel_init(t_object *receiver) {
 
 void cocoa_utils_colorpanel_show(const t_jrgba *colour, t_atom_long showalpha) {
   if (!s_colour || !colour) return;
+  if ((showalpha != 0) != s_colour->alpha) s_colour->makeSelector(showalpha != 0);
   s_colour->setQuietly(*colour);
-  s_colour->selector.setColour(juce::ColourSelector::backgroundColourId, juce::Colours::lightgrey);
-  (void)showalpha;  // the selector's alpha slider is made with it; the flag only matters where the panel can hide it
   if (!has_display()) return;
   if (!s_colour->window)
-    s_colour->window = std::make_unique<PanelWindow>("Colors", &s_colour->selector, [] { s_colour->closed(); });
+    s_colour->window =
+        std::make_unique<PanelWindow>("Colors", s_colour->selector.get(), [] { s_colour->closed(); });
   s_colour->window->setVisible(true);
   s_colour->window->toFront(true);
 }
@@ -102,7 +116,7 @@ t_atom_long cocoa_utils_colorpanel_setcolor(const t_jrgba *colour) {
   return 1;
 }
 
-juce::ColourSelector *qor_ui::colourPanelSelector() { return s_colour ? &s_colour->selector : nullptr; }
+juce::ColourSelector *qor_ui::colourPanelSelector() { return s_colour ? s_colour->selector.get() : nullptr; }
 
 void qor_ui::closeColourPanel() {
   if (!s_colour) return;

@@ -114,6 +114,8 @@ t_atom_long wind_advise(t_object *window, const char *fmt, ...) {
   va_end(ap);
   void *syswind = window ? object_method(window, gensym("getsyswind")) : nullptr;
   // Shown as Save, Cancel, Don't Save; answered 1 Save, 2 Don't Save, 3 Cancel.
+  // After wind_nocancel the Cancel button is left out.
+  if (g_qor_windnocancel) return cocoa_utils_alert_choose(syswind, text, "", "Save", "Don't Save", nullptr);
   const t_atom_long shown = cocoa_utils_alert_choose(syswind, text, "", "Save", "Cancel", "Don't Save");
   return shown == 2 ? 3 : shown == 3 ? 2 : shown;
 }

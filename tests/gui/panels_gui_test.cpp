@@ -91,6 +91,27 @@ TEST(AlertsOnTheDisplay, NumberingWithAndWithoutAWindowAndTheSavePrompt) {
   object_free(h);
 }
 
+// Escape, or closing the alert, answers its Cancel button; without one the first.
+TEST(AlertsOnTheDisplay, EscapeAnswersTheCancelButton) {
+  auto *h = (holder *)object_alloc(holder_class());
+  h->handle = nullptr;
+  auto escape_when_shown = [] {
+    return std::make_unique<gui_test::Stepper>([] {
+      auto *alert = find_modal<juce::AlertWindow>();
+      if (!alert) return true;
+      static_cast<juce::Component *>(alert)->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+      return false;
+    });
+  };
+  auto stepper = escape_when_shown();
+  EXPECT_EQ(wind_advise((t_object *)h, "Save changes to %s before closing?", "doc"), 3);
+  stepper = escape_when_shown();
+  EXPECT_EQ(cocoa_utils_advise(nullptr, "Go on?", "", "Go", "Cancel", nullptr), 2);
+  stepper = escape_when_shown();
+  EXPECT_EQ(cocoa_utils_advise(nullptr, "Noted", "", "OK", nullptr, nullptr), 1);
+  object_free(h);
+}
+
 TEST(PanelsOnTheDisplay, TheOpenBrowserFiltersByTypeAndAnswersTheFileOpened) {
   juce::File dir = juce::File::createTempFile("gui-panels");
   ASSERT_TRUE(dir.createDirectory());

@@ -123,6 +123,16 @@ TEST_F(ViewInWindow, ActivatingAnotherViewDeactivatesTheCommandTargetFirst) {
   b->v_holder = nullptr;
 }
 
+TEST_F(ViewInWindow, NativewindowIsTheHoldersNativeWindow) {
+  t_patcherview *v = make_view(true);
+  ASSERT_TRUE(v && v->v_holder);
+  object_method(v, gensym("vis"));
+  void *native = nullptr;
+  object_method(v, gensym("nativewindow"), &native);
+  EXPECT_NE(native, nullptr);
+  EXPECT_EQ(native, object_method(v->v_holder, gensym("getsyswind")));
+}
+
 TEST_F(ViewInWindow, GetwindWithoutAHolderAnswersTheView) {
   t_patcherview *v = make_view(false);
   t_object *w = nullptr;

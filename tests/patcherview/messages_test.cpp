@@ -284,7 +284,7 @@ TEST_F(MessagesTest, ScreenAndCanvasConversionsRoundTripAtZoomTwo) {
   s.setSize(400, 300);
   s.ZoomTo(2);
   double cx = 40, cy = 30;
-  t_atom_long sx = 0, sy = 0;
+  int32_t sx = 0, sy = 0;  // the message writes 32-bit integers
   object_method(v, gensym("canvastoscreen"), &cx, &cy, &sx, &sy);
   double bx = 0, by = 0;
   object_method(v, gensym("screentocanvas"), (void *)(intptr_t)(sx + 20), (void *)(intptr_t)sy, &bx, &by);

@@ -97,5 +97,94 @@ TEST_F(ViewWindows, PresentationNeedsAPatcherAndReachesTheSurface) {
   object_free(v);
 }
 
+TEST_F(ViewWindows, AFrontShowOfAnUnmodifiableAbstractionSwitchesToTheReadOnlyToolbar) {
+  t_object *v = sized_view(300, 200);
+  t_symbol *own = gensym("mytoolbar"), *readonly = p_->p_readonlytoolbarid;
+  struct Case {
+    const char *what;
+    char abstraction, allowmod;
+    short path;
+    bool switched;
+  };
+  const Case cases[] = {{"abstraction, no edits, no file path", 1, 0, 0, true},
+                        {"abstraction with a negative path", 1, 0, -2, true},
+                        {"abstraction read from a file path", 1, 0, 3, false},
+                        {"abstraction open for edits", 1, 1, 0, false},
+                        {"not an abstraction", 0, 0, 0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    p_->p_abstraction = c.abstraction, p_->p_allowmod = c.allowmod, p_->p_path = c.path;
+    p_->p_toolbarid = own;
+    p_->p_savetoolbarid = gensym("");
+    for (int shows = 0; shows < 2; shows++) object_method(v, gensym("vis"));
+    EXPECT_EQ(p_->p_toolbarid, c.switched ? readonly : own);
+    if (c.switched) EXPECT_EQ(p_->p_savetoolbarid, own);
+    object_method(v, gensym("invis"));
+  }
+  p_->p_abstraction = 0, p_->p_allowmod = 1, p_->p_path = 0;
+  object_free(v);
+}
+
+TEST_F(ViewWindows, VisibleAreaAndScreenConversionsAnswerAsMessages) {
+  t_object *v = sized_view(400, 300);
+  object_attr_setfloat(v, gensym("zoomfactor"), 2.0);
+  t_rect asked{-1, -1, -1, -1};
+  object_method(v, gensym("getvisiblecanvasrect"), &asked);
+  const t_rect direct = patcherview_getvisiblecanvasrect((t_patcherview *)v);
+  EXPECT_EQ(std::vector<double>({asked.x, asked.y, asked.width, asked.height}),
+            std::vector<double>({direct.x, direct.y, direct.width, direct.height}));
+  EXPECT_GT(asked.width, 0);
+
+  const double cx = 30, cy = 45;
+  int32_t sx = -1, sy = -1;
+  object_method(v, gensym("canvastoscreen"), &cx, &cy, &sx, &sy);
+  int wantx = 0, wanty = 0;
+  surface(v).canvasToScreen(cx, cy, wantx, wanty);
+  EXPECT_EQ(sx, wantx);
+  EXPECT_EQ(sy, wanty);
+  double backx = -1, backy = -1;
+  object_method(v, gensym("screentocanvas"), (void *)(intptr_t)sx, (void *)(intptr_t)sy, &backx, &backy);
+  EXPECT_DOUBLE_EQ(backx, cx);
+  EXPECT_DOUBLE_EQ(backy, cy);
+  object_free(v);
+}
+
+// An owner that draws the resizer and counts look-and-feel updates.
+struct lf_owner {
+  t_object ob;
+  int updates;
+};
+t_class *lf_owner_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("view_test_lfowner", nullptr, nullptr, sizeof(lf_owner), nullptr, 0);
+    class_addmethod(k, (method)(void *)+[](lf_owner *o) { o->updates++; }, "updatelookandfeel", A_CANT, 0);
+    class_addmethod(k, (method)(void *)+[](lf_owner *) -> t_atom_long { return 1; }, "drawsresizer", A_CANT, 0);
+    return k;
+  }();
+  return c;
+}
+
+TEST_F(ViewWindows, RequestsPassedToThePatcherAndTheOwner) {
+  t_object *v = sized_view(300, 200);
+  auto *x = (t_patcherview *)v;
+  char ext[16] = "?";
+  object_method(v, gensym("extension"), ext, (void *)(intptr_t)sizeof ext);
+  EXPECT_STREQ(ext, ".qorpat");
+  EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("ownerdrawsresizer")), 0);
+  void *native = (void *)1;
+  object_method(v, gensym("nativewindow"), &native);
+  EXPECT_EQ(native, nullptr);  // no holder and not on the screen
+
+  auto *owner = (lf_owner *)object_alloc(lf_owner_class());
+  owner->updates = 0;
+  x->v_owner = (t_object *)owner;
+  object_method(v, gensym("updatelookandfeel"));
+  EXPECT_EQ(owner->updates, 1);
+  EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("ownerdrawsresizer")), 1);
+  x->v_owner = nullptr;
+  object_free(owner);
+  object_free(v);
+}
+
 }  // namespace
 }  // namespace view_test

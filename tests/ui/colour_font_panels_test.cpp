@@ -67,6 +67,26 @@ TEST(ColourPanel, ReportsTheUsersColoursButNotItsOwnAndNothingBeforeInit) {
   object_free(r);
 }
 
+// The visible sliders of the selector: red, green, blue, and alpha when shown.
+int sliders_of(juce::Component *c) {
+  int n = dynamic_cast<juce::Slider *>(c) && c->isVisible() ? 1 : 0;
+  for (juce::Component *child : c->getChildren()) n += sliders_of(child);
+  return n;
+}
+
+TEST(ColourPanel, ShowsOrHidesTheAlphaControlAndKeepsTheColour) {
+  juce::ScopedJuceInitialiser_GUI toolkit;
+  cocoa_utils_colorpanel_init(nullptr);
+  const t_jrgba half{0, 0, 1, 0.5};
+  cocoa_utils_colorpanel_show(&half, 0);
+  ASSERT_NE(qor_ui::colourPanelSelector(), nullptr);
+  EXPECT_EQ(sliders_of(qor_ui::colourPanelSelector()), 3);
+  EXPECT_EQ(qor_ui::colourPanelSelector()->getCurrentColour().getFloatBlue(), 1.0f);
+  cocoa_utils_colorpanel_show(&half, 1);
+  EXPECT_EQ(sliders_of(qor_ui::colourPanelSelector()), 4);
+  EXPECT_NEAR(qor_ui::colourPanelSelector()->getCurrentColour().getFloatAlpha(), 0.5f, 0.01f);
+}
+
 TEST(FontPanel, FixedWidthOnlyKeepsTheFontAndUnknownNamesFallBack) {
   ASSERT_EQ(cocoa_utils_font_isfixedwidth("DejaVu Sans Mono"), 1);
   ASSERT_EQ(cocoa_utils_font_isfixedwidth("DejaVu Sans"), 0);

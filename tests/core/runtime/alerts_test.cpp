@@ -103,6 +103,34 @@ TEST_F(Alerts, AdviceAnswersTheButtonAndNothingForANullText) {
   EXPECT_EQ(console_texts(), std::vector<std::string>{"Out of memory"});
 }
 
+// The save prompt's buttons as shown, and its answers for each place pressed.
+std::vector<std::string> s_shown;
+t_atom_long s_press = 1;
+t_atom_long press_place(const char *, const char *b1, const char *b2, const char *b3) {
+  s_shown.clear();
+  for (const char *b : {b1, b2, b3})
+    if (b) s_shown.push_back(b);
+  return s_press;
+}
+
+TEST_F(Alerts, SavePromptLeavesCancelOutAfterNocancel) {
+  cocoa_utils_setalertresponder(press_place);
+  struct row {
+    char nocancel;
+    t_atom_long press, answer;
+    std::vector<std::string> shown;
+  };
+  const std::vector<std::string> all{"Save", "Cancel", "Don't Save"}, two{"Save", "Don't Save"};
+  for (const row &r : {row{0, 1, 1, all}, row{0, 2, 3, all}, row{0, 3, 2, all}, row{1, 1, 1, two}, row{1, 2, 2, two}}) {
+    g_qor_windnocancel = r.nocancel;
+    s_press = r.press;
+    EXPECT_EQ(wind_advise(nullptr, "Save changes to %s before closing?", "doc"), r.answer) << r.press;
+    EXPECT_EQ(s_shown, r.shown);
+  }
+  g_qor_windnocancel = 0;
+  cocoa_utils_setalertresponder(nullptr);
+}
+
 TEST_F(Alerts, CursorKindsOneToTenReportAndOthersDoNothing) {
   wind_setcursor(1);
   wind_setcursor(10);
