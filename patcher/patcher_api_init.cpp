@@ -20,6 +20,8 @@
 #include "graphics/qd.h"
 #include "patcher/textfield_least.h"
 #include "ui/ui_services.h"
+#include "pluginhost/jaudiowrapper.h"
+#include "pluginhost/jsoundfile.h"
 
 
 void jpatcher_registerfileformats(void) {
@@ -58,5 +60,7 @@ void jpatcher_api_init(void) {
   // Clue and documentation windows, editors, drawers, presets,
   // dependencies, the object explorer, project view, plug-in wrappers, colour
   // panel, markup and the remaining helpers are not built yet.
+  jaudiowrapper_initclass();
+  jsoundfile_initclass();
   jpatcher_registerfileformats();
 }
