@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "core/objects/class.h"
@@ -54,23 +55,29 @@ void jsoundfile_open(t_jsoundfile *x, const char *path) {
   x->reader = formats.createReaderFor(*x->file);
 }
 
+// Frames per block of a read: the channel buffers stay in the cache.
+constexpr size_t kReadBlockFrames = 16384;
+
 void *jsoundfile_readfloats(t_jsoundfile *x, float *out, uintptr_t frames, intptr_t channels) {
   if (!x->reader || !out || channels <= 0 || frames == 0 || frames > (uintptr_t)INT32_MAX) return answer(0);
-  const int n = (int)frames;
-  const int c = (int)channels;
-  std::vector<std::vector<int>> buffers((size_t)c, std::vector<int>((size_t)n));
-  std::vector<int *> pointers((size_t)c);
-  for (int i = 0; i < c; i++) pointers[(size_t)i] = buffers[(size_t)i].data();
-  if (!x->reader->read(pointers.data(), c, 0, n, false)) {
-    cpost("jsoundfile fail\n");
-    return answer(0);
-  }
+  const size_t n = frames;
+  const size_t c = (size_t)channels;
+  const size_t blockframes = n < kReadBlockFrames ? n : kReadBlockFrames;
+  std::unique_ptr<int[]> block(new (std::nothrow) int[blockframes * c]);
+  if (!block) return answer(0);
+  std::vector<int *> pointers(c);
+  for (size_t i = 0; i < c; i++) pointers[i] = block.get() + i * blockframes;
   const bool floating = x->reader->usesFloatingPointData;
-  for (int i = 0; i < c; i++) {
-    const int *channel = pointers[(size_t)i];
-    for (int j = 0; j < n; j++)
-      out[(size_t)j * (size_t)c + (size_t)i] =
-          floating ? qor_sample_bits_as_float(channel[j]) : qor_sample_from_int32(channel[j]);
+  // Every call reads from the start of the file, block by block.
+  for (size_t done = 0; done < n; done += blockframes) {
+    const size_t count = n - done < blockframes ? n - done : blockframes;
+    if (!x->reader->read(pointers.data(), (int)c, (juce::int64)done, (int)count, false)) {
+      cpost("jsoundfile fail\n");
+      return answer(0);
+    }
+    float *dest = out + done * c;
+    if (floating) qor_interleave_float_bits(pointers.data(), c, count, dest);
+    else qor_interleave_int32(pointers.data(), c, count, dest);
   }
   return answer(0);
 }

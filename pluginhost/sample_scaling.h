@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -23,4 +24,26 @@ inline int32_t qor_sample_to_int32(float sample) {
   if (scaled >= 2147483647.0) return INT32_MAX;
   if (scaled <= -2147483648.0) return INT32_MIN;
   return (int32_t)scaled;
+}
+
+// Channel buffers of integer samples to interleaved floats (frame j of
+// channel i at j * channels + i).
+inline void qor_interleave_int32(const int32_t *const *channels, size_t count, size_t frames, float *out) {
+  const float scale = 1.0f / 2147483648.0f;  // a power of two: exact
+  if (count == 2) {
+    const int32_t *left = channels[0], *right = channels[1];
+    for (size_t j = 0; j < frames; j++) {
+      out[2 * j] = (float)left[j] * scale;
+      out[2 * j + 1] = (float)right[j] * scale;
+    }
+    return;
+  }
+  for (size_t i = 0; i < count; i++)
+    for (size_t j = 0; j < frames; j++) out[j * count + i] = (float)channels[i][j] * scale;
+}
+
+// The same for buffers that hold float bits.
+inline void qor_interleave_float_bits(const int32_t *const *channels, size_t count, size_t frames, float *out) {
+  for (size_t i = 0; i < count; i++)
+    for (size_t j = 0; j < frames; j++) out[j * count + i] = qor_sample_bits_as_float(channels[i][j]);
 }

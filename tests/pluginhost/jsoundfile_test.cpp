@@ -54,7 +54,7 @@ struct LosslessCase {
 };
 
 TEST_F(JSoundFileTest, LosslessFilesReadAsIntegersTimesTwoToTheMinus31TwiceFromTheStart) {
-  const int frames = 500;
+  const int frames = 40000;  // more than one read block
   const std::vector<int16_t> ramp = stereo_ramp(frames);
   const std::string raw = scratch_.path("ramp.raw");
   sound_write_raw(raw, ramp);
