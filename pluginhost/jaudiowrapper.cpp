@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 
 #include "core/objects/class.h"
 #include "core/objects/object.h"

@@ -93,6 +93,32 @@ TEST_F(JAudioWrapperTest, TypeListNamesTheToolkitTypesAndUnknownNamesFail) {
   EXPECT_EQ(object_new(gensym("nobox"), gensym("jaudiowrapper"), &owner_, gensym("NoSuchType")), nullptr);
 }
 
+// The machine's ALSA devices are listed here, never opened.
+TEST_F(JAudioWrapperTest, TheEmptyTypeNameChoosesTheFirstType) {
+  t_symbol **names = nullptr;
+  t_atom_long count = 0;
+  t_object *list = (t_object *)object_new(gensym("nobox"), gensym("jaw_typelist"));
+  object_method(list, gensym("gettypes"), &names, &count);
+  object_free(list);
+  ASSERT_GT(count, 0);
+  auto output_names = [](t_object *w) {
+    t_symbol **listed = nullptr;
+    t_atom_long n = 0;
+    object_method(w, gensym("getdevicenames"), (intptr_t)1, &listed, &n);
+    std::vector<std::string> text;
+    for (t_atom_long i = 0; i < n; i++) text.push_back(listed[i]->s_name);
+    sysmem_freeptr(listed);
+    return text;
+  };
+  t_object *first = (t_object *)object_new(gensym("nobox"), gensym("jaudiowrapper"), &owner_, gensym(""));
+  t_object *named = (t_object *)object_new(gensym("nobox"), gensym("jaudiowrapper"), &owner_, names[0]);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(output_names(first), output_names(named));
+  object_free(first);
+  object_free(named);
+}
+
 TEST_F(JAudioWrapperTest, CreationRescansAndMakesTheDefaultDevicesUnopened) {
   make();
   EXPECT_EQ(type_->scans, 1);
