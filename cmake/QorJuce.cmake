@@ -12,6 +12,9 @@ target_link_libraries(qor_juce
     juce::juce_graphics
     juce::juce_gui_basics
     juce::juce_gui_extra
+    juce::juce_audio_basics
+    juce::juce_audio_devices
+    juce::juce_audio_formats
   PUBLIC
     juce::juce_recommended_config_flags)
 target_compile_definitions(qor_juce
@@ -25,6 +28,13 @@ target_compile_definitions(qor_juce
     JUCE_REPORT_APP_USAGE=0
   INTERFACE
     $<TARGET_PROPERTY:qor_juce,COMPILE_DEFINITIONS>)
+# Audio devices: ALSA and JACK (libjack is loaded at run time). Private, so the
+# other targets' flags do not change.
+target_compile_definitions(qor_juce PRIVATE JUCE_ALSA=1 JUCE_JACK=1)
+# The system's FLAC and Ogg Vorbis libraries under the toolkit's codecs.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QOR_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
+target_link_libraries(qor_juce PUBLIC PkgConfig::QOR_CODECS)
 target_include_directories(qor_juce INTERFACE $<TARGET_PROPERTY:qor_juce,INCLUDE_DIRECTORIES>)
 # JUCE's own sources are not ours to warn about.
 target_compile_options(qor_juce PRIVATE -w)

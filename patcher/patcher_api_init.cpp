@@ -22,6 +22,8 @@
 #include "graphics/qd.h"
 #include "patcher/textfield_least.h"
 #include "ui/ui_services.h"
+#include "pluginhost/jaudiowrapper.h"
+#include "pluginhost/jsoundfile.h"
 
 
 void jpatcher_registerfileformats(void) {
@@ -62,5 +64,7 @@ void jpatcher_api_init(void) {
   // panel, markup and the remaining helpers are not built yet.
   querykind_initclass();
   objdata_init();
+  jaudiowrapper_initclass();
+  jsoundfile_initclass();
   jpatcher_registerfileformats();
 }
