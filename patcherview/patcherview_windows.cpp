@@ -51,6 +51,16 @@ juce::Component *default_focus_box(t_patcherview *x) {
   return box ? (juce::Component *)s->boxComponentFromBox(box) : nullptr;
 }
 
+// An abstraction that may not be modified shows the read-only toolbar; the
+// toolbar it had is kept to come back when editing is allowed. A second show
+// keeps the first saved toolbar.
+void show_readonly_toolbar(t_jpatcher *p) {
+  if (!p || !p->p_abstraction || p->p_allowmod || p->p_path > 0) return;
+  if (p->p_toolbarid == p->p_readonlytoolbarid) return;
+  p->p_savetoolbarid = p->p_toolbarid;
+  p->p_toolbarid = p->p_readonlytoolbarid;
+}
+
 }  // namespace
 
 void patcherview_dovisible(t_patcherview *x, t_atom_long front) {
@@ -75,6 +85,7 @@ void patcherview_dovisible(t_patcherview *x, t_atom_long front) {
       if (candidate && candidate->isShowing()) candidate->grabKeyboardFocus();
     }
   }
+  if (front) show_readonly_toolbar(x->v_patcher);
   notify_visible(x);
 }
 
