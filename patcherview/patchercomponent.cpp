@@ -541,6 +541,10 @@ void PatcherComponent::setPressed(BoxComponent *c, juce::Point<int> at, juce::Mo
   pressMods = mods;
 }
 
+void PatcherComponent::mouseDown(const juce::MouseEvent &e) {
+  downPoint = e.getEventRelativeTo(world).getPosition();
+}
+
 void PatcherComponent::mouseUp(const juce::MouseEvent &, BoxComponent *c) {
   if (pressed == c) pressed = nullptr;
 }

@@ -160,6 +160,7 @@ class PatcherComponent : public juce::Component {
   BoxComponent *getCurrentUseBox() const { return currentUseBox; }
   SelectedComponentSet boxSelection, lineSelection;
   t_rect lastDuplicateSpan{};
+  juce::Point<int> downPoint;  // the last press on the surface, in world coordinates
 
   // The box component holding the keyboard focus (itself or a child), or null.
   BoxComponent *getFocusedChildBoxComponent() const;
@@ -200,6 +201,7 @@ class PatcherComponent : public juce::Component {
   void menu_clear();
   void menu_dup();
   void deleteSelection();
+  long selectedBoxAtoms(t_atom **atoms);
   // The focused box's object gets the message with the view; false without one.
   bool sendToFocusedBox(const char *message);
 
@@ -208,6 +210,7 @@ class PatcherComponent : public juce::Component {
   BoxComponent *getPressed() const { return pressed; }
   virtual void mouseUp(const juce::MouseEvent &e, BoxComponent *c);
   using juce::Component::mouseUp;
+  void mouseDown(const juce::MouseEvent &e) override;
 
   PatcherLayerComponent *backgroundLayer, *foregroundLayer, *cordLayer, *editingOverlayLayer, *cordOverlayLayer,
       *presentationOverlayLayer;

@@ -1,12 +1,12 @@
 // The surface's editing commands. In a locked view they go to the focused
-// box's object; unlocked, clear deletes the selection through the editing
-// controller. The clipboard's copy, paste and duplicate of boxes wait on the
-// controller's clipboard operations, so unlocked they do nothing yet.
+// box's object; unlocked, they act on the selection through the editing
+// controller, with this view named on it while the boxes are made.
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
+#include "patcher/patcher_classfactory.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 
@@ -26,19 +26,85 @@ bool PatcherComponent::sendToFocusedBox(const char *message) {
   return true;
 }
 
+// The selected boxes as object atoms (the caller frees them); 0 when none.
+long PatcherComponent::selectedBoxAtoms(t_atom **atoms) {
+  long n = 0;
+  *atoms = nullptr;
+  if (getSelectedBoxes(&n, atoms, 0, 0) != 0 || n <= 0) {
+    sysmem_freeptr(*atoms);
+    *atoms = nullptr;
+    return 0;
+  }
+  return n;
+}
+
 void PatcherComponent::menu_cut() {
-  if (getLocked()) sendToFocusedBox("bcut");
+  if (getLocked()) {
+    sendToFocusedBox("bcut");
+    return;
+  }
+  t_jpatchercontroller *c = controller_of(patcher);
+  t_atom *atoms = nullptr;
+  const long n = selectedBoxAtoms(&atoms);
+  if (c && n) jpatchercontroller_cutboxes(c, n, atoms);
+  sysmem_freeptr(atoms);
 }
 
-void PatcherComponent::menu_copy(bool) {
-  if (getLocked()) sendToFocusedBox("bcopy");
+void PatcherComponent::menu_copy(bool compressed) {
+  if (getLocked()) {
+    sendToFocusedBox("bcopy");
+    return;
+  }
+  t_jpatchercontroller *c = controller_of(patcher);
+  t_atom *atoms = nullptr;
+  const long n = selectedBoxAtoms(&atoms);
+  if (c && n) jpatchercontroller_copyboxes(c, n, atoms, compressed ? 1 : 0);
+  sysmem_freeptr(atoms);
 }
 
-void PatcherComponent::menu_paste(bool) {
-  if (getLocked()) sendToFocusedBox("bpaste");
+void PatcherComponent::menu_paste(bool atMouse) {
+  if (getLocked()) {
+    sendToFocusedBox("bpaste");
+    return;
+  }
+  t_jpatchercontroller *c = controller_of(patcher);
+  if (!c) return;
+  lineSelection.deselectAll();
+  jpatchercontroller_setpatcherview(c, view);
+  if (atMouse) {
+    double cx = 0, cy = 0;
+    worldToCanvas(downPoint.x, downPoint.y, cx, cy);
+    jpatchercontroller_pasteat(c, cx, cy);
+  } else {
+    jpatchercontroller_paste(c);
+  }
+  jpatchercontroller_setpatcherview(c, nullptr);
 }
 
-void PatcherComponent::menu_dup() {}
+// A duplicate of a just-moved duplicate repeats that displacement.
+void PatcherComponent::menu_dup() {
+  if (getLocked()) return;
+  t_jpatchercontroller *c = controller_of(patcher);
+  t_atom *atoms = nullptr;
+  const long n = selectedBoxAtoms(&atoms);
+  if (!c || !n) {
+    sysmem_freeptr(atoms);
+    return;
+  }
+  t_rect span{};
+  jpatcher_boxspan(patcher, view, n, atoms, &span);
+  jpatchercontroller_setpatcherview(c, view);
+  if (lastDuplicateSpan.width != 0 || lastDuplicateSpan.height != 0) {
+    jpatcher_setoffset((t_jpatcher *)patcher, span.x - lastDuplicateSpan.x, span.y - lastDuplicateSpan.y);
+    jpatchercontroller_disableoffset(c, 1);
+  }
+  lineSelection.deselectAll();
+  jpatchercontroller_duplicateboxes(c, n, atoms);
+  jpatchercontroller_setpatcherview(c, nullptr);
+  jpatchercontroller_disableoffset(c, 0);
+  lastDuplicateSpan = span;
+  sysmem_freeptr(atoms);
+}
 
 void PatcherComponent::menu_clear() {
   if (getLocked()) sendToFocusedBox("bclear");

@@ -166,8 +166,7 @@ void pv_close(t_patcherview *x) {
   x->v_closing = 1;
   patcherview_invis(x);
   t_object *p = patcher_of(x);
-  const bool kept = (jpatcher_get_box(p) || x->v_patcher->p_assoc) &&
-                    object_attr_getchar(p, sym("allowmod"));
+  const bool kept = (jpatcher_get_box(p) || x->v_patcher->p_assoc) && x->v_patcher->p_allowmod;
   if (numviews(x) == 1 && !kept) object_free(p);
   else object_free(x);
 }
@@ -202,8 +201,7 @@ t_atom_long pv_forbidclose(t_patcherview *x) { return numviews(x) > 1 ? 0 : jpat
 
 t_atom_long pv_refcountoverride(t_patcherview *x) {
   if (!x) return 0;
-  t_object *p = patcher_of(x);
-  return object_attr_getchar(p, sym("allowmod")) && x->v_patcher->p_path < 0;
+  return x->v_patcher->p_allowmod && x->v_patcher->p_path < 0;
 }
 
 void pv_getwind(t_patcherview *x, t_object **out) {

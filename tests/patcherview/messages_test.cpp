@@ -12,7 +12,9 @@
 #include "graphics/jgraphics_surface.h"
 #include "patcher/patcher_hierarchy.h"
 #include "patcherview/patcherview_services.h"
+#include "patcher/clipboard.h"
 #include "patcher/controller.h"
+#include "toolwindows/clipboard.h"
 #include "patcherview/mouselistener.h"
 #include "patcherview/overlays.h"
 #include "patcherview/patcherview_messages.h"
@@ -370,6 +372,7 @@ TEST_F(MessagesTest, ListenersLeftOnAViewAreDeletedWithIt) {
 // ---- Commands ----------------------------------------------------------------------------
 
 TEST_F(MessagesTest, EnableRulesOfTheRegisteredCommands) {
+  clipboard_settext("");
   connected();
   deliver();
   t_object *v = make_view();
@@ -453,6 +456,168 @@ TEST_F(MessagesTest, UpdateCommandInsideATransactionAnswersDisabled) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "patcherview_updatecommand: called while inside a transaction\n");
   jpatchercontroller_endtransaction(c);
   EXPECT_NE((t_atom_long)(intptr_t)object_method(v, gensym("updatecommand"), gensym("copy")), 0);
+  object_free(v);
+}
+
+// ---- Clipboard commands ------------------------------------------------------------------
+
+class ClipboardCommands : public MessagesTest {
+ protected:
+  void SetUp() override {
+    MessagesTest::SetUp();
+    clipboard_settext("");
+  }
+  void TearDown() override {
+    clipboard_settext("");
+    MessagesTest::TearDown();
+  }
+  bool enabled(t_object *v, const char *cmd) {
+    return (t_atom_long)(intptr_t)object_method(v, gensym("updatecommand"), gensym(cmd)) != 0;
+  }
+  void command(t_object *v, const char *cmd) {
+    t_atom rv;
+    object_method_typed(v, gensym(cmd), 0, nullptr, &rv);
+    deliver();
+  }
+  static t_rect rect_of(t_object *box) {
+    t_rect r{};
+    jbox_get_patching_rect(box, &r);
+    return r;
+  }
+  // The one selected box, or null.
+  static t_object *selected_box(PatcherComponent &s) {
+    long n = 0;
+    t_atom *atoms = nullptr;
+    s.getSelectedBoxes(&n, &atoms, 0, 0);
+    t_object *b = n == 1 ? (t_object *)atom_getobj(&atoms[0]) : nullptr;
+    sysmem_freeptr(atoms);
+    return b;
+  }
+};
+
+TEST_F(ClipboardCommands, CopyEnablesPasteAndEachPasteCascadesBy15) {
+  connected();
+  deliver();
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  s.boxSelection.addToSelection(s.boxComponentFromBox((t_object *)src_));
+  EXPECT_FALSE(enabled(v, "paste"));
+  command(v, "copy");
+  EXPECT_TRUE(jclipboard_datatypes() & JCLIPBOARD_PATCHER_DICTIONARY);
+  EXPECT_TRUE(enabled(v, "paste"));
+  EXPECT_EQ(s.getBoxComponents().size(), 2u);  // copying changes nothing
+  for (double at : {115.0, 130.0}) {
+    command(v, "paste");
+    t_object *pasted = selected_box(s);
+    ASSERT_NE(pasted, nullptr) << at;
+    EXPECT_NE(pasted, (t_object *)src_);
+    EXPECT_EQ(rect_of(pasted).x, at);
+    EXPECT_EQ(rect_of(pasted).y, at);
+  }
+  EXPECT_EQ(s.getBoxComponents().size(), 4u);
+  EXPECT_EQ(s.getLineComponents().size(), 1u);  // a lone box carries no cord
+
+  clipboard_settext("");
+  command(v, "copycompressed");
+  EXPECT_TRUE(jclipboard_datatypes() & JCLIPBOARD_PATCHER_COMPRESSED);
+  EXPECT_TRUE(enabled(v, "paste"));
+  object_free(v);
+}
+
+TEST_F(ClipboardCommands, CutRemovesTheBoxesAndTheirCordsAndPasteBringsThemBack) {
+  connected();
+  deliver();
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  s.boxSelection.addToSelection(s.boxComponentFromBox((t_object *)src_));
+  s.boxSelection.addToSelection(s.boxComponentFromBox((t_object *)dst_));
+  command(v, "cut");
+  EXPECT_EQ(s.getBoxComponents().size(), 0u);
+  EXPECT_EQ(s.getLineComponents().size(), 0u);
+  EXPECT_TRUE(enabled(v, "paste"));
+  command(v, "paste");
+  EXPECT_EQ(s.getBoxComponents().size(), 2u);
+  EXPECT_EQ(s.getLineComponents().size(), 1u);  // the cord between the two came along
+  EXPECT_EQ(s.boxselectcount(), 2);
+  object_free(v);
+}
+
+TEST_F(ClipboardCommands, NothingSelectedOrALockedViewLeavesTheClipboardAlone) {
+  connected();
+  deliver();
+  t_object *v = make_view();
+  command(v, "copy");
+  command(v, "cut");
+  EXPECT_STREQ(clipboard_gettext(), "");
+  EXPECT_EQ(surface(v).getBoxComponents().size(), 2u);
+  command(v, "dup");
+  EXPECT_EQ(surface(v).getBoxComponents().size(), 2u);
+  object_free(v);
+
+  p_->p_locked = 1;
+  v = make_view();
+  surface(v).boxSelection.addToSelection(surface(v).boxComponentFromBox((t_object *)src_));
+  command(v, "copy");
+  EXPECT_STREQ(clipboard_gettext(), "");
+  clipboard_settext("");
+  surface(v).menu_dup();
+  surface(v).menu_paste(false);
+  deliver();
+  EXPECT_EQ(surface(v).getBoxComponents().size(), 2u);
+  object_free(v);
+}
+
+TEST_F(ClipboardCommands, ContextualPastePutsTheBoxesAtTheLastPress) {
+  connected();
+  deliver();
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  s.boxSelection.addToSelection(s.boxComponentFromBox((t_object *)src_));
+  command(v, "copy");
+  int wx = 0, wy = 0;
+  s.canvasToWorld(400, 300, wx, wy);
+  const juce::Point<int> inContent = s.getContent()->getLocalPoint(s.getWorld(), juce::Point<int>(wx, wy));
+  s.getContent()->mouseDown(event_at(s.getContent(), inContent.toFloat()));
+  EXPECT_EQ(s.downPoint, juce::Point<int>(wx, wy));
+  s.menu_paste(true);
+  deliver();
+  t_object *pasted = selected_box(s);
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_NEAR(rect_of(pasted).x, 400, 1);
+  EXPECT_NEAR(rect_of(pasted).y, 300, 1);
+  object_free(v);
+}
+
+TEST_F(ClipboardCommands, DuplicatingAMovedDuplicateRepeatsTheMove) {
+  connected();
+  deliver();
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  s.boxSelection.addToSelection(s.boxComponentFromBox((t_object *)src_));
+  command(v, "dup");
+  t_object *second = selected_box(s);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(rect_of(second).x, 115);
+  EXPECT_EQ(rect_of(second).y, 115);
+  t_rect moved = rect_of(second);
+  moved.x += 30;
+  jbox_set_patching_rect(second, &moved);
+  deliver();
+  command(v, "dup");
+  t_object *third = selected_box(s);
+  ASSERT_NE(third, nullptr);
+  EXPECT_NE(third, second);
+  EXPECT_EQ(rect_of(third).x, moved.x + 45);  // 15 of the first step and the 30 moved
+  EXPECT_EQ(rect_of(third).y, moved.y + 15);
+  EXPECT_EQ(s.getBoxComponents().size(), 4u);
+
+  s.boxSelection.deselectAll();  // a new selection starts the plain step again
+  s.boxSelection.addToSelection(s.boxComponentFromBox((t_object *)dst_));
+  command(v, "dup");
+  t_object *fourth = selected_box(s);
+  ASSERT_NE(fourth, nullptr);
+  EXPECT_EQ(rect_of(fourth).x, 295);
+  EXPECT_EQ(rect_of(fourth).y, 215);
   object_free(v);
 }
 

@@ -1,6 +1,7 @@
 // A view's rectangles, visibility and presentation without a holder window.
 #include "view_fixture.h"
 
+#include "patcher/jpatcher.h"
 #include "patcherview/patcherview_windows.h"
 
 namespace view_test {
@@ -184,6 +185,30 @@ TEST_F(ViewWindows, RequestsPassedToThePatcherAndTheOwner) {
   x->v_owner = nullptr;
   object_free(owner);
   object_free(v);
+
+TEST_F(ViewWindows, TheAllowmodFlagKeepsAnAssociatedPatcherAtCloseAndOverridesTheCount) {
+  connected();
+  deliver();
+  t_object *v = make_view();
+  const struct {
+    char allowmod;
+    t_atom_long path;
+    t_atom_long expected;
+  } cases[] = {{0, -3, 0}, {1, -3, 1}, {1, 2, 0}};
+  for (const auto &k : cases) {
+    p_->p_allowmod = k.allowmod;
+    p_->p_path = k.path;
+    EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("refcountoverride")), k.expected)
+        << int(k.allowmod) << " " << k.path;
+  }
+
+  t_object assoc{};
+  p_->p_assoc = &assoc;  // the patcher of an object that keeps it open
+  p_->p_allowmod = 1;
+  ASSERT_EQ(jpatcher_getnumviews(p_), 1);
+  object_method(v, gensym("close"));  // frees the view only
+  EXPECT_EQ(jpatcher_getnumviews(p_), 0);
+  p_->p_assoc = nullptr;
 }
 
 }  // namespace
