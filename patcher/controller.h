@@ -108,8 +108,9 @@ QOR_API t_qor_err jpatchercontroller_checkdebugstack(t_jpatchercontroller *x, t_
                                                      const char *name);
 QOR_API t_qor_err jpatchercontroller_connectobjects(t_jpatchercontroller *x, t_object *box1, t_atom_long outlet,
                                                     t_object *box2, t_atom_long inlet);
-// Applies the named prototype of the box's class to the box, undoably; -1 when
-// the prototype cannot be found.
+// Replaces the box, undoably, by a box made from the named prototype of its
+// class (a patcher dictionary, or older message text whose first box is
+// taken); nothing happens when there is no such prototype (-1).
 QOR_API t_qor_err jpatchercontroller_applyboxprototype(t_jpatchercontroller *x, t_object *box, t_symbol *name,
                                                        t_atom_long flags);
 
