@@ -150,6 +150,9 @@ QOR_API t_qor_err jpatchercontroller_bringtofront(t_jpatchercontroller *x, t_ato
 QOR_API t_qor_err jpatchercontroller_sendtoback(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
 QOR_API t_qor_err jpatchercontroller_bringforward(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
 QOR_API t_qor_err jpatchercontroller_sendbackward(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+// The boxes join (leave) the background layer behind all others.
+QOR_API t_qor_err jpatchercontroller_includebg(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+QOR_API t_qor_err jpatchercontroller_excludebg(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
 // Pairs of box ids: a box, then the box to stand directly in front of it.
 QOR_API t_qor_err jpatchercontroller_setzorder(t_jpatchercontroller *x, t_atom_long n, t_atom *pairs);
 
