@@ -64,7 +64,10 @@ t_qor_err setzorder_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *
   std::vector<t_atom> firsts;
   for (long i = 0; i < argc; i += 2) firsts.push_back(argv[i]);
   jpatchercontroller_savezorders(x, saved, (t_atom_long)firsts.size(), firsts.data());
-  jundo_commandgroup_push(controller_top(x), (t_object *)saved);
+  if (jundo_commandgroup_getsize(saved))
+    jundo_commandgroup_push(controller_top(x), (t_object *)saved);
+  else
+    object_free(saved);
   const long pairs = argc / 2;
   for (long pass = 0; pass <= pairs; pass++) {
     bool changed = false;

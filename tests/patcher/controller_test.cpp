@@ -352,6 +352,16 @@ TEST_F(ControllerTest, JoiningTheBackgroundUndoesToTheFormerLayerAndOrder) {
   EXPECT_EQ(boxes[2]->b_background, 1);
 }
 
+TEST_F(ControllerTest, ZOrderMovesOfNoBoxLeaveNoUndoEntry) {
+  t_atom gone[2];
+  atom_setsym(&gone[0], gensym("no-such-box"));
+  atom_setsym(&gone[1], gensym(""));
+  EXPECT_EQ(jpatchercontroller_bringtofront(c, 1, gone), QOR_ERR_NONE);
+  EXPECT_EQ(jpatchercontroller_sendtoback(c, 0, nullptr), QOR_ERR_NONE);
+  EXPECT_EQ(jpatchercontroller_setzorder(c, 2, gone), QOR_ERR_NONE);
+  EXPECT_EQ(jpatchercontroller_canundo(c), 0);
+}
+
 TEST_F(ControllerTest, SetzorderWithContradictoryPairsEnds) {
   // Boxes 0 and 1 both asked to stand directly behind box 2.
   t_atom pairs[4];
