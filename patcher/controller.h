@@ -108,8 +108,9 @@ QOR_API t_qor_err jpatchercontroller_checkdebugstack(t_jpatchercontroller *x, t_
                                                      const char *name);
 QOR_API t_qor_err jpatchercontroller_connectobjects(t_jpatchercontroller *x, t_object *box1, t_atom_long outlet,
                                                     t_object *box2, t_atom_long inlet);
-// Applies the named prototype of the box's class to the box, undoably; -1 when
-// the prototype cannot be found.
+// Replaces the box, undoably, by a box made from the named prototype of its
+// class (a patcher dictionary, or older message text whose first box is
+// taken); nothing happens when there is no such prototype (-1).
 QOR_API t_qor_err jpatchercontroller_applyboxprototype(t_jpatchercontroller *x, t_object *box, t_symbol *name,
                                                        t_atom_long flags);
 
@@ -149,6 +150,9 @@ QOR_API t_qor_err jpatchercontroller_bringtofront(t_jpatchercontroller *x, t_ato
 QOR_API t_qor_err jpatchercontroller_sendtoback(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
 QOR_API t_qor_err jpatchercontroller_bringforward(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
 QOR_API t_qor_err jpatchercontroller_sendbackward(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+// The boxes join (leave) the background layer behind all others.
+QOR_API t_qor_err jpatchercontroller_includebg(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
+QOR_API t_qor_err jpatchercontroller_excludebg(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes);
 // Pairs of box ids: a box, then the box to stand directly in front of it.
 QOR_API t_qor_err jpatchercontroller_setzorder(t_jpatchercontroller *x, t_atom_long n, t_atom *pairs);
 

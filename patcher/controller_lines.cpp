@@ -94,6 +94,7 @@ t_qor_err completeconnection_imp(t_jpatchercontroller *x, t_symbol *, long argc,
   if (!x || argc < 3 || !argv || argv[0].a_type != A_OBJ || argv[1].a_type != A_OBJ || argv[2].a_type != A_LONG)
     return QOR_ERR_GENERIC;
   t_object *cord = (t_object *)atom_getobj(&argv[0]);
+  if (!cord || object_classname(cord) != gensym("jpatchline")) return QOR_ERR_GENERIC;  // only a cord can connect
   jpatchercontroller_begintransaction_localized(x, gensym("connect"));
   const t_atom_long result =
       jpatchline_completeconnection((t_jpatchline *)cord, (t_object *)atom_getobj(&argv[1]), atom_getlong(&argv[2]));

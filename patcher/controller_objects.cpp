@@ -1,8 +1,11 @@
 #include "patcher/controller.h"
 
+#include <cstdio>
 #include <vector>
 
+#include "core/files/prototype.h"
 #include "core/objects/atom.h"
+#include "core/objects/binbuf.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/msgstack.h"
@@ -22,6 +25,8 @@
 #include "patcher/patcher_classfactory.h"
 #include "core/objects/attr_access.h"
 #include "patcher/patcher_read.h"
+#include "patcher/patcher_write.h"
+#include "ui/localize.h"
 
 namespace {
 
@@ -159,6 +164,53 @@ t_qor_err jpatchercontroller_replaceboxes(t_jpatchercontroller *x, t_dictionary 
   atom_setobj(&a[1], d);
   for (const t_atom &b : controller_atoms(n, boxes)) a.push_back(b);
   return replace_imp(x, nullptr, (long)a.size(), a.data());
+}
+
+namespace {
+
+// Older message text made into a patcher dictionary holding its first box,
+// by way of a hidden patcher; null when the text makes no box.
+t_dictionary *dictionary_from_text(t_binbuf *text) {
+  t_jpatcher *hidden = (t_jpatcher *)object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr);
+  if (!hidden) return nullptr;
+  jpatcher_pastefrombinbuf(hidden, text, 1);
+  t_dictionary *d = nullptr;
+  if (t_object *first = jpatcher_getfirstobject(hidden)) {
+    t_atom a;
+    atom_setobj(&a, first);
+    d = dictionary_new();
+    jpatcher_appendboxestodictionary(hidden, d, 1, &a);
+  }
+  object_free(hidden);
+  return d;
+}
+
+}  // namespace
+
+t_qor_err jpatchercontroller_applyboxprototype(t_jpatchercontroller *x, t_object *box, t_symbol *name,
+                                               t_atom_long flags) {
+  if (!x || !box || !name) return QOR_ERR_GENERIC;
+  t_symbol *cls = jbox_getclassname((t_jbox *)box);
+  t_dictionary *d = nullptr;
+  if (prototype_getdictionary(cls, name, &d) || !d) {
+    t_binbuf *text = nullptr;
+    if (prototype_getbinbuf(cls, name, &text) == QOR_ERR_NONE && text) {
+      d = dictionary_from_text(text);
+      object_free(text);
+    }
+  }
+  if (!d) return QOR_ERR_GENERIC;
+  const char *label = nullptr;
+  localize_lookupstring(gensym("transactions"), gensym("applyprototype"), &label);
+  char title[256];  // longer names are cut
+  snprintf(title, sizeof title, "%s (%s)", label ? label : "applyprototype", name->s_name);
+  jpatchercontroller_begintransaction(x, title);
+  t_atom a;
+  atom_setobj(&a, box);
+  jpatchercontroller_replaceboxes(x, d, 1, &a, flags);
+  jpatchercontroller_endtransaction(x);
+  object_free(d);
+  return QOR_ERR_NONE;
 }
 
 namespace {

@@ -135,6 +135,7 @@ t_qor_err jpatchercontroller_savezorders(t_jpatchercontroller *x, t_jundo_comman
     atom_setsym(&a[1], id_or_empty(jbox_get_nextobject(b)));  // the box in front of it
     atoms.insert(atoms.end(), a, a + 2);
   }
+  if (atoms.empty()) return QOR_ERR_NONE;  // no box found: nothing to restore
   return controller_push(group, gensym("setzorder"), atoms);
 }
 

@@ -9,6 +9,7 @@
 #include "patcher/accessors.h"
 #include "patcher/controller_private.h"
 #include "patcher/jbox.h"
+#include "patcher/patcher_arrange.h"
 
 namespace {
 
@@ -34,6 +35,26 @@ t_qor_err sendbackward_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_ato
   return zmove(x, "backward", "sendbackward", argc, argv);
 }
 
+// Joining or leaving the background layer: undo gives back the boxes' places
+// and their flags.
+t_qor_err layer_change(t_jpatchercontroller *x, const char *command, long argc, t_atom *argv,
+                       t_qor_err (*change)(t_jpatcher *, t_symbol *, long, t_atom *)) {
+  if (!x) return QOR_ERR_GENERIC;
+  jpatchercontroller_begintransaction_command(x, gensym(command));
+  jpatchercontroller_savezorders(x, controller_top(x), argc, argv);
+  jpatchercontroller_saveattr(x, controller_top(x), argc, argv, gensym("background"));
+  std::vector<t_atom> found = controller_objectatoms(controller_found(x, argc, argv));
+  if (!found.empty()) change(controller_patcher(x), gensym(command), (long)found.size(), found.data());
+  return jpatchercontroller_endtransaction(x);
+}
+
+t_qor_err includebg_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  return layer_change(x, "includebg", argc, argv, jpatcher_includebg);
+}
+t_qor_err excludebg_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
+  return layer_change(x, "excludebg", argc, argv, jpatcher_excludebg);
+}
+
 // Pairs (box id, id of the box to stand directly in front of it, "" for none).
 // Contradictory pairs never settle, so the passes are bounded.
 t_qor_err setzorder_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
@@ -43,7 +64,10 @@ t_qor_err setzorder_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *
   std::vector<t_atom> firsts;
   for (long i = 0; i < argc; i += 2) firsts.push_back(argv[i]);
   jpatchercontroller_savezorders(x, saved, (t_atom_long)firsts.size(), firsts.data());
-  jundo_commandgroup_push(controller_top(x), (t_object *)saved);
+  if (jundo_commandgroup_getsize(saved))
+    jundo_commandgroup_push(controller_top(x), (t_object *)saved);
+  else
+    object_free(saved);
   const long pairs = argc / 2;
   for (long pass = 0; pass <= pairs; pass++) {
     bool changed = false;
@@ -74,6 +98,12 @@ t_qor_err jpatchercontroller_bringforward(t_jpatchercontroller *x, t_atom_long n
 t_qor_err jpatchercontroller_sendbackward(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
   return controller_callworker(x, sendbackward_imp, n, b);
 }
+t_qor_err jpatchercontroller_includebg(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+  return controller_callworker(x, includebg_imp, n, b);
+}
+t_qor_err jpatchercontroller_excludebg(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+  return controller_callworker(x, excludebg_imp, n, b);
+}
 t_qor_err jpatchercontroller_setzorder(t_jpatchercontroller *x, t_atom_long n, t_atom *pairs) {
   return controller_callworker(x, setzorder_imp, n, pairs);
 }
@@ -81,7 +111,8 @@ t_qor_err jpatchercontroller_setzorder(t_jpatchercontroller *x, t_atom_long n, t
 void controller_add_zorder_workers(t_class *c) {
   static const t_controller_message workers[] = {
       {bringtofront_imp, "bringtofront"}, {sendtoback_imp, "sendtoback"},     {bringforward_imp, "bringforward"},
-      {sendbackward_imp, "sendbackward"}, {setzorder_imp, "setzorder"},
+      {sendbackward_imp, "sendbackward"}, {setzorder_imp, "setzorder"},       {includebg_imp, "includebg"},
+      {excludebg_imp, "excludebg"},
   };
   controller_addworkers(c, workers);
 }

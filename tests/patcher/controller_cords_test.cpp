@@ -83,6 +83,13 @@ TEST_F(CordEditTest, RefusedConnectionRecordsNothing) {
   atom_setobj(&bad[1], to);
   atom_setlong(&bad[2], 0);
   EXPECT_EQ(send_worker(c, "completeconnection", 3, bad), QOR_ERR_GENERIC);
+  // Any object but a cord is refused before the cord's own work is reached.
+  t_dictionary *notacord = dictionary_new();
+  atom_setobj(&bad[0], notacord);
+  EXPECT_EQ(send_worker(c, "completeconnection", 3, bad), QOR_ERR_GENERIC);
+  EXPECT_EQ(jpatchercontroller_completeconnection(c, &from->b_ob, &to->b_ob, 0), QOR_ERR_GENERIC);
+  EXPECT_FALSE(jpatchercontroller_canundo(c));
+  object_free(notacord);
 }
 
 TEST_F(CordEditTest, SegmentEditsUndoToTheFormerMidpoints) {

@@ -335,6 +335,33 @@ TEST_F(ControllerTest, ZOrderMovesUndoToTheFirstOrder) {
   EXPECT_EQ(zorder(p), first);
 }
 
+TEST_F(ControllerTest, JoiningTheBackgroundUndoesToTheFormerLayerAndOrder) {
+  const std::vector<t_object *> first = zorder(p);
+  t_atom front = box_atom(2);
+  EXPECT_EQ(send_worker(c, "includebg", 1, &front), QOR_ERR_NONE);
+  EXPECT_EQ(boxes[2]->b_background, 1);
+  EXPECT_EQ(zorder(p).front(), &boxes[2]->b_ob) << "the background layer is behind the others";
+  ASSERT_EQ(jpatchercontroller_undo(c), QOR_ERR_NONE);
+  EXPECT_EQ(boxes[2]->b_background, 0);
+  EXPECT_EQ(zorder(p), first);
+  ASSERT_EQ(jpatchercontroller_redo(c), QOR_ERR_NONE);
+  EXPECT_EQ(boxes[2]->b_background, 1);
+  EXPECT_EQ(jpatchercontroller_excludebg(c, 1, &front), QOR_ERR_NONE);
+  EXPECT_EQ(boxes[2]->b_background, 0);
+  ASSERT_EQ(jpatchercontroller_undo(c), QOR_ERR_NONE);
+  EXPECT_EQ(boxes[2]->b_background, 1);
+}
+
+TEST_F(ControllerTest, ZOrderMovesOfNoBoxLeaveNoUndoEntry) {
+  t_atom gone[2];
+  atom_setsym(&gone[0], gensym("no-such-box"));
+  atom_setsym(&gone[1], gensym(""));
+  EXPECT_EQ(jpatchercontroller_bringtofront(c, 1, gone), QOR_ERR_NONE);
+  EXPECT_EQ(jpatchercontroller_sendtoback(c, 0, nullptr), QOR_ERR_NONE);
+  EXPECT_EQ(jpatchercontroller_setzorder(c, 2, gone), QOR_ERR_NONE);
+  EXPECT_EQ(jpatchercontroller_canundo(c), 0);
+}
+
 TEST_F(ControllerTest, SetzorderWithContradictoryPairsEnds) {
   // Boxes 0 and 1 both asked to stand directly behind box 2.
   t_atom pairs[4];

@@ -220,7 +220,8 @@ class PrototypeDrop : public Interact {
     fileformat_init();
     tree_.dir("object-prototypes/geotest_colors");
     tree_.put("object-prototypes/geotest_colors/blue.qorproto",
-              "{\"box\":{\"bgcolor\":[0,0,1,1],\"patching_rect\":[300,300,5,5]}}");
+              "{\"boxes\":[{\"box\":{\"qorclass\":\"geotest_colors\",\"bgcolor\":[0,0,1,1],"
+              "\"patching_rect\":[300,300,90,30]}}]}");
     lists_.swap_in(tree_.root_id_, tree_.root_id_);
     prototype_init5();
   }
@@ -251,13 +252,32 @@ TEST_F(PrototypeDrop, DroppingAPrototypeAppliesItUndoably) {
   EXPECT_EQ(offers(drag), std::vector<std::string>{"Apply the blue prototype to this object"});
   jbox_dragdrop(c, drag, &v->ob, 0, 20, 20);
   object_free(drag);
+  // A box made from the prototype stands in the old one's place, under its id.
+  c = box(p, "c");
+  ASSERT_NE(c, nullptr);
   const double *bg = ((colorbox *)c)->bg;
   EXPECT_EQ((std::vector<double>(bg, bg + 4)), (std::vector<double>{0, 0, 1, 1}));
   EXPECT_EQ(((t_jbox *)c)->b_patching_rect.x, 10) << "the box keeps its place";
+  EXPECT_EQ(((t_jbox *)c)->b_patching_rect.width, 90) << "and takes the prototype's size";
   auto *ctl = (t_jpatchercontroller *)jpatcher_get_controller(&p->p_ob);
   ASSERT_NE(ctl, nullptr);
+  EXPECT_STREQ(jpatchercontroller_topundoname(ctl), "applyprototype (blue)");
   ASSERT_EQ(jpatchercontroller_undo(ctl), QOR_ERR_NONE);
+  c = box(p, "c");
+  ASSERT_NE(c, nullptr);
+  bg = ((colorbox *)c)->bg;
   EXPECT_EQ((std::vector<double>(bg, bg + 4)), (std::vector<double>{0, 0, 0, 0}));
+  EXPECT_EQ(((t_jbox *)c)->b_patching_rect.width, 60);
+}
+
+TEST_F(PrototypeDrop, AMissingPrototypeChangesNothing) {
+  t_jpatcher *p = doc({entry("geotest_colors", "c")});
+  auto *ctl = (t_jpatchercontroller *)jpatcher_get_controller(&p->p_ob);
+  ASSERT_NE(ctl, nullptr);
+  t_object *c = box(p, "c");
+  jpatchercontroller_applyboxprototype(ctl, c, gensym("absent"), 0);
+  EXPECT_EQ(box(p, "c"), c);
+  EXPECT_EQ(jpatchercontroller_canundo(ctl), 0);
 }
 
 TEST_F(Interact, DropRoleAndCircleMenuName) {
