@@ -1,6 +1,7 @@
 // The atom text form of dictionaries: to atoms, to JSON text, and back from
 // text or atoms through the JSON reader.
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -143,18 +144,44 @@ bool is_json_number(const std::string &s) {
   return i == n;
 }
 
+// Length of the well-formed UTF-8 sequence at s[i], or 0.
+size_t utf8_length(const std::string &s, size_t i) {
+  unsigned char c = (unsigned char)s[i];
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (!n || i + n > s.size()) return 0;
+  uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+  for (size_t k = 1; k < n; k++) {
+    unsigned char t = (unsigned char)s[i + k];
+    if ((t & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (t & 0x3F);
+  }
+  static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+// A JSON string: quotes, backslashes and control characters escaped, bytes
+// that are not UTF-8 replaced by U+FFFD.
 void write_string(std::string &out, const std::string &s) {
   out += '"';
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = (unsigned char)s[i];
+    size_t n = utf8_length(s, i);
+    if (!n) {
+      out += "\xef\xbf\xbd";
+      i++;
+    } else if (c == '"' || c == '\\') {
       out += '\\';
       out += (char)c;
+      i++;
     } else if (c < 0x20) {
       char esc[8];
       snprintf(esc, sizeof esc, "\\u%04x", c);
       out += esc;
+      i++;
     } else {
-      out += (char)c;
+      out.append(s, i, n);
+      i += n;
     }
   }
   out += '"';

@@ -157,6 +157,7 @@ TEST_F(Dictobj, JsonFromTextIsValidJson) {
       {"n : { m : { o : 1 } } z : 2", R"({"n": {"m": {"o": 1}}, "z": 2})"},
       {"u : \xc3\xa9t\xc3\xa9", "{\"u\": \"\xc3\xa9t\xc3\xa9\"}"},
       {"a : 1 }", R"({"a": 1})"},
+      {"b : \xff\xfe ok", "{\"b\": [\"\xef\xbf\xbd\xef\xbf\xbd\", \"ok\"]}"},
   };
   std::vector<std::string> texts;
   for (const auto &c : cases) texts.push_back(json_of(c.text));
