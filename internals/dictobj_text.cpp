@@ -40,42 +40,59 @@ struct atom_block {
     return true;
   }
   void push(const t_atom &a) { atoms[count++] = a; }
-  void push_sym(const char *s) {
+  void push_sym(t_symbol *s) {
     t_atom a;
-    atom_setsym(&a, gensym(s));
+    atom_setsym(&a, s);
     push(a);
   }
 };
 
+struct marks {
+  t_symbol *colon = gensym(":"), *open = gensym("{"), *close = gensym("}");
+};
+
+const marks &text_marks() {
+  static const marks m;
+  return m;
+}
+
+struct writing {
+  atom_block *out;
+  bool ok;
+};
+
+void write_entry(t_dictionary_entry *e, writing *w);
+
 bool write_atoms(t_dictionary *d, atom_block &out) {
-  t_atom_long nkeys = 0;
-  t_symbol **keys = nullptr;
-  dictionary_getkeys_ordered(d, &nkeys, &keys);
-  bool ok = true;
-  for (t_atom_long k = 0; k < nkeys && ok; k++) {
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    if (dictionary_getatoms(d, keys[k], &ac, &av) != QOR_ERR_NONE || ac < 1) continue;
-    t_atom key;
-    atom_setsym(&key, keys[k]);
-    if (ac == 1 && av[0].a_type == A_OBJ && av[0].a_w.w_obj &&
-        object_class(av[0].a_w.w_obj) == dictionary_class()) {
-      // A nested dictionary; an empty one is written as "{" "}".
-      if (!(ok = out.reserve(4))) break;
-      out.push(key);
-      out.push_sym(":");
-      out.push_sym("{");
-      ok = write_atoms((t_dictionary *)av[0].a_w.w_obj, out) && out.reserve(1);
-      if (ok) out.push_sym("}");
-      continue;
-    }
-    if (!(ok = out.reserve(ac + 2))) break;
+  writing w = {&out, true};
+  dictionary_funall(d, (t_llfn)write_entry, &w);
+  return w.ok;
+}
+
+void write_entry(t_dictionary_entry *e, writing *w) {
+  if (!w->ok) return;
+  atom_block &out = *w->out;
+  const marks &m = text_marks();
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  dictionary_entry_getvalues(e, &ac, &av);
+  if (ac < 1 || !av) return;
+  t_atom key;
+  atom_setsym(&key, dictionary_entry_getkey(e));
+  if (ac == 1 && av[0].a_type == A_OBJ && av[0].a_w.w_obj && object_class(av[0].a_w.w_obj) == dictionary_class()) {
+    // A nested dictionary; an empty one is written as "{" "}".
+    if (!(w->ok = out.reserve(4))) return;
     out.push(key);
-    out.push_sym(":");
-    for (t_atom_long i = 0; i < ac; i++) out.push(av[i]);
+    out.push_sym(m.colon);
+    out.push_sym(m.open);
+    w->ok = write_atoms((t_dictionary *)av[0].a_w.w_obj, out) && out.reserve(1);
+    if (w->ok) out.push_sym(m.close);
+    return;
   }
-  dictionary_freekeys(d, nkeys, keys);
-  return ok;
+  if (!(w->ok = out.reserve(ac + 2))) return;
+  out.push(key);
+  out.push_sym(m.colon);
+  for (t_atom_long i = 0; i < ac; i++) out.push(av[i]);
 }
 
 // ---- Atom text form to JSON -----------------------------------------------
