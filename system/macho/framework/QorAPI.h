@@ -110,6 +110,7 @@
 #include "graphics/jkeyboard.h"
 #include "graphics/jpopupmenu.h"
 #include "graphics/qd.h"
+#include "internals/dictobj.h"
 #include "internals/error_dispatch.h"
 #include "internals/expr.h"
 #include "internals/loadbang.h"
