@@ -271,7 +271,6 @@ t_jmenubar *jmenubar_fromdictionary(struct dictionary *, t_symbol *name, t_symbo
   return b;
 }
 
-struct dictionary *jmenu_interface_getdictionary(void) { return nullptr; }
 
 // ---- Named menus and commands -----------------------------------------------
 
@@ -362,6 +361,7 @@ t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target) {
   c->target = target ? target : gensym("qor");
   c->id = s_next_command_id++;
   c->enabled = 1;
+  c->invmsg = c->invlabel = c->enummsg = c->enumtarget = gensym("");
   s_commands[name] = c;
   return c;
 }
@@ -398,9 +398,11 @@ t_atom_long jcommand_choose(t_jcommand *command) {
   if (!command || !command->enabled) return 0;
   t_object *target = command->target->s_thing;
   if (!object_islive(target)) return 0;
-  t_atom a;
+  // Sent typed with a result atom, so command-table commands ({gimmeback})
+  // are reached as well as plainly typed methods.
+  t_atom a, rv;
   atom_setlong(&a, command->id);
-  typedmess(target, command->name, 1, &a);
+  object_method_typed(target, command->name, 1, &a, &rv);
   return 1;
 }
 
