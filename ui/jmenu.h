@@ -4,6 +4,7 @@
 
 #include "core/objects/qor_export.h"
 #include "core/objects/qor_types.h"
+#include "ui/jmenu_shortcut.h"
 
 QOR_BEGIN_C
 
@@ -70,7 +71,22 @@ typedef struct _jcommand {
   char enabled;
   char state;
   t_atom_long shown;  // how many items show it
+  // Read from the interface file.
+  t_atom_long flags;  // e_jcommand_flags
+  t_symbol *invmsg;
+  t_symbol *invlabel;
+  t_symbol *enummsg;
+  t_symbol *enumtarget;
+  t_jmenu_shortcut keys;
 } t_jcommand;
+
+enum e_jcommand_flags {
+  JCOMMAND_TOGGLE = 1,
+  JCOMMAND_TOGGLE_QUIET = 2,  // with JCOMMAND_TOGGLE: no "optionsdirty"
+  JCOMMAND_OWN_SUBMENU = 8,
+  JCOMMAND_CHECKED = 16,
+  JCOMMAND_HEADER = 512
+};
 
 // ---- The native menu layer --------------------------------------------------
 
@@ -124,8 +140,25 @@ QOR_API void jmenubar_setcurrent(t_jmenubar *bar);
 // file is not read yet: without a dictionary the model holds the menus
 // "customfilemenu" and "customeditmenu".
 QOR_API t_jmenubar *jmenubar_fromdictionary(struct dictionary *d, t_symbol *name, t_symbol *key);
-// The interface file's dictionary: null, as it is not read yet.
+// ---- The interface file ------------------------------------------------------
+
+// Sets up the menu classes once.
+QOR_API void jmenu_init(void);
+// Reads the interface file's commands, menus and menu bar: 0; -1 when the
+// file is not there or its name does not fit; 0 without reading for a file
+// of another type.
+QOR_API t_qor_err jmenu_interface_fromfile(const char *name, short path);
+// The file's "interface" dictionary, kept after reading; null before.
 QOR_API struct dictionary *jmenu_interface_getdictionary(void);
+// The menu bar the file defines, or null.
+QOR_API t_jmenubar *jmenu_interface_getbar(void);
+// Platform variants of a key: a scalar under K, else under "K_mac"; an array
+// under the first of "K_runtime", "K_runtime_mac", K, "K_mac". 0, or -1 when
+// none is there.
+QOR_API t_qor_err jmenu_platform_getsym(struct dictionary *d, const char *key, t_symbol **value);
+QOR_API t_qor_err jmenu_platform_getlong(struct dictionary *d, const char *key, t_atom_long *value);
+QOR_API t_qor_err jmenu_platform_getatomarray(struct dictionary *d, const char *key, t_atom_long *argc,
+                                              t_atom **argv);
 
 // ---- Named menus and commands -----------------------------------------------
 

@@ -22,6 +22,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "ui/jmenu.h"
+#include "ui/localize.h"
 #include "ui/native_panels.h"
 
 namespace {
@@ -50,8 +51,13 @@ void interface_init(void) {
   gensym("g_qor_snaptogrid")->s_thing = (t_object *)&s_snaptogrid;
   jwind_initclass();
   short folder = 0;
-  if (path_sysnameinpath("interfaces", &folder)) cpost("no interfaces folder, you are in serious trouble!\n");
-  // The menus and commands of the interface file are not read yet.
+  if (path_sysnameinpath("interfaces", &folder)) {
+    cpost("no interfaces folder, you are in serious trouble!\n");
+    return;
+  }
+  jmenu_init();
+  jmenu_interface_fromfile("qorinterface.json", folder);
+  localize_init();
 }
 
 struct dictionary *jtoolbar_lookup(t_symbol *) { return nullptr; }  // no toolbars are read yet
