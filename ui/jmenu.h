@@ -122,8 +122,16 @@ QOR_API void jm_insertmenu(t_jmenubar *bar, t_jm *menu, t_atom_long position);
 QOR_API t_jmenubar *jm_getbar(void);
 QOR_API void jm_setbar(t_jmenubar *bar);
 QOR_API void jm_destroybar(t_jmenubar *bar);
-// The number of the chosen item; without a display nothing is chosen (0).
+// The number of the chosen item, as the pop-up responder answers; without
+// one nothing is chosen (0).
 QOR_API t_atom_long jm_popup(t_jm *menu, void *window, t_atom_long x, t_atom_long y);
+typedef t_atom_long (*t_jm_popupresponder)(t_jm *menu);
+QOR_API void jm_setpopupresponder(t_jm_popupresponder fn);
+// Pops up the names for the owner's window ("-" a separator, "(name" a
+// disabled item): the index of the first name equal to the chosen text, -1
+// when nothing was chosen or the owner has no window.
+QOR_API t_atom_long jmenu_proxy_popup(t_atom_long count, t_symbol **names, t_object *owner, t_atom_long x,
+                                      t_atom_long y);
 QOR_API t_atom_long jm_gethelp(void);
 QOR_API void jm_copyitems(t_jm *from, t_jm *to);
 QOR_API void jm_sethelptext(t_jm *menu, t_atom_long n, const char *text);
@@ -195,6 +203,15 @@ QOR_API void jcommand_enable(t_jcommand *command, t_atom_long state);
 QOR_API void jcommand_setshortcut(t_jcommand *command, t_atom_long key);
 // Runs the command as choosing its item would; nonzero when it was sent.
 QOR_API t_atom_long jcommand_choose(t_jcommand *command);
+// The first item showing a command of that id (its menu in *menu), or null.
+QOR_API t_jm_item *jmenuitem_fromid(t_atom_long id, t_jm **menu);
+// Runs the command for the window as its item of that id was chosen: a toggle
+// sends its item's new check state (then "optionsdirty" to qor unless quiet),
+// an enumerated command the item's text and the id, any other the id (under
+// invmsg while the item shows invlabel). -1 without a receiver, else 0.
+QOR_API t_atom_long jmenu_command_process(t_jcommand *command, t_atom_long id, t_object *window);
+// The same for the command of that id, inside a command event; -1 when none.
+QOR_API t_atom_long jmenu_process(t_atom_long id, t_object *window);
 // Chooses item n of the menu: runs its command when enabled.
 QOR_API t_atom_long jm_choose(t_jm *menu, t_atom_long n);
 

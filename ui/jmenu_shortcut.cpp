@@ -1,5 +1,6 @@
 // Shortcut texts and their toolkit key presses.
 #include "ui/jmenu_shortcut.h"
+#include "ui/qor_menumodel.h"
 
 #include <limits.h>
 #include <stdlib.h>

@@ -1,5 +1,4 @@
-// Shortcut texts of the interface file ("shift F5", "alt del", "ctrl x") and
-// the toolkit key presses they stand for.
+// Shortcut texts of the interface file ("shift F5", "alt del", "ctrl x").
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -26,11 +25,3 @@ typedef struct _jmenu_shortcut {
 QOR_API void jmenu_parseshortcut(const char *text, t_jmenu_shortcut *out);
 
 QOR_END_C
-
-#ifdef __cplusplus
-#include <juce_gui_basics/juce_gui_basics.h>
-
-// The toolkit key press of a shortcut: a plain key always takes the command
-// modifier, a function key does not; an invalid key press for none.
-juce::KeyPress jmenu_shortcut_keypress(const t_jmenu_shortcut &s);
-#endif

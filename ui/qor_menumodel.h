@@ -6,6 +6,10 @@
 
 #include "ui/jmenu.h"
 
+// The toolkit key press of a shortcut: a plain key always takes the command
+// modifier, a function key does not; an invalid key press for none.
+juce::KeyPress jmenu_shortcut_keypress(const t_jmenu_shortcut &s);
+
 // Item ids of toolkit entries whose item has no command.
 constexpr int kQorMenuFreeIds = 3000;
 

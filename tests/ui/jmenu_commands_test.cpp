@@ -33,12 +33,27 @@ t_qor_err table_command(t_object *, t_symbol *s, t_atom_long ac, t_atom *av, t_a
 }
 
 void typed_method(t_object *, t_atom_long n) { s_heard.push_back("plain " + std::to_string(n)); }
+void toggle_method(t_object *, t_atom_long n) { s_heard.push_back("toggle " + std::to_string(n)); }
+void dirty_method(t_object *) { s_heard.push_back("optionsdirty"); }
+void enum_method(t_object *, t_symbol *text, t_atom_long id) {
+  s_heard.push_back(std::string("pick ") + text->s_name + " " + std::to_string(id));
+}
+void *getwind_method(t_object *x) { return x; }
+void show_method(t_object *, t_atom_long) { s_heard.push_back("show"); }
+void hide_method(t_object *, t_atom_long) { s_heard.push_back("hide"); }
 
 t_class *receiver_class() {
   static t_class *c = [] {
     t_class *k = class_new("jmenutest_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
     class_addcommand(k, (method)table_command, nullptr, nullptr, "duplicate");
     class_addmethod(k, (method)typed_method, "plain", A_LONG, 0);
+    class_addmethod(k, (method)toggle_method, "jmenutest_toggle", A_LONG, 0);
+    class_addmethod(k, (method)toggle_method, "jmenutest_quiet", A_LONG, 0);
+    class_addmethod(k, (method)dirty_method, "optionsdirty", 0);
+    class_addmethod(k, (method)enum_method, "jmenutest_pick", A_SYM, A_LONG, 0);
+    class_addmethod(k, (method)show_method, "jmenutest_show", A_LONG, 0);
+    class_addmethod(k, (method)getwind_method, "getwind", A_CANT, 0);
+    class_addmethod(k, (method)hide_method, "jmenutest_hide", A_LONG, 0);
     return k;
   }();
   return c;
@@ -88,6 +103,90 @@ TEST_F(CommandChoice, SendsNothingWithoutALiveReceiver) {
   EXPECT_EQ(jcommand_choose(nullptr), 0);
   EXPECT_TRUE(s_heard.empty());
   object_free(c);
+}
+
+t_jcommand *file_command(const char *message, t_atom_long flags, t_symbol *target) {
+  t_jcommand *c = jcommand_new(gensym(message), gensym(message), target);
+  c->flags = flags;
+  return c;
+}
+
+TEST_F(CommandChoice, RunsTogglesEnumerationsAndInvertedLabelsForTheChosenItem) {
+  t_object *saved_qor = gensym("qor")->s_thing;
+  gensym("qor")->s_thing = x;
+  t_symbol *target = gensym("jmenutest_target");
+  t_jcommand *toggle = file_command("jmenutest_toggle", JCOMMAND_TOGGLE, target);
+  t_jcommand *quiet = file_command("jmenutest_quiet", JCOMMAND_TOGGLE | JCOMMAND_TOGGLE_QUIET, target);
+  t_jcommand *pick = file_command("jmenutest_pick", 0, target);
+  pick->enummsg = gensym("listthings");
+  t_jcommand *show = file_command("jmenutest_show", 0, target);
+  show->invmsg = gensym("jmenutest_hide");
+  show->invlabel = gensym("Hide");
+  t_jm *menu = jm_new("Options");
+  for (t_jcommand *c : {toggle, quiet, pick, show}) jmenu_add(menu, c);
+  jm_checkitem(menu, 2, 1);
+
+  struct row {
+    t_jcommand *command;
+    std::vector<std::string> heard;
+  } rows[] = {
+      {toggle, {"toggle 1", "optionsdirty"}},
+      {quiet, {"toggle 0"}},
+      {pick, {"pick jmenutest_pick " + std::to_string(pick->id)}},
+      {show, {"show"}},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.command->name->s_name);
+    s_heard.clear();
+    EXPECT_EQ(jmenu_process(r.command->id, nullptr), 0);
+    EXPECT_EQ(s_heard, r.heard);
+  }
+  s_heard.clear();
+  jm_settext(menu, 4, "Hide");
+  jmenu_process(show->id, nullptr);
+  EXPECT_EQ(s_heard, std::vector<std::string>{"hide"});
+
+  // "window" sends to the window itself, none without one; unknown ids run nothing.
+  t_jcommand *close = file_command("plain", 0, gensym("window"));
+  s_heard.clear();
+  EXPECT_EQ(jmenu_command_process(close, close->id, x), 0);
+  EXPECT_EQ(jmenu_command_process(close, close->id, nullptr), -1);
+  EXPECT_EQ(jmenu_process(-5, nullptr), -1);
+  EXPECT_EQ(s_heard, std::vector<std::string>{"plain " + std::to_string(close->id)});
+  EXPECT_EQ(jmenu_gettargetwind(), nullptr);
+
+  gensym("qor")->s_thing = saved_qor;
+  object_free(menu);
+  for (t_jcommand *c : {toggle, quiet, pick, show, close}) object_free(c);
+}
+
+t_atom_long s_pick = 0;
+std::vector<std::string> s_shown;
+t_atom_long pick_item(t_jm *menu) {
+  s_shown.clear();
+  for (t_atom_long n = 1; n <= jm_itemcount(menu); ++n) {
+    t_jm_item *i = jm_item(menu, n);
+    const bool off = !(i->flags & (JM_ITEM_ENABLED | JM_ITEM_SEPARATOR));
+    s_shown.push_back(std::string(off ? "off:" : "") + i->text->s_name);
+  }
+  return s_pick;
+}
+
+TEST_F(CommandChoice, ProxyPopupAnswersTheIndexOfTheChosenName) {
+  jm_setpopupresponder(pick_item);
+  t_symbol *names[] = {gensym("a"), gensym("-"), gensym("(b"), gensym("c")};
+  struct row {
+    t_atom_long item, index;
+  } rows[] = {{4, 3}, {1, 0}, {0, -1}, {3, -1}, {2, -1}};
+  for (const row &r : rows) {
+    s_pick = r.item;
+    EXPECT_EQ(jmenu_proxy_popup(4, names, x, 0, 0), r.index) << "item " << r.item;
+  }
+  EXPECT_EQ(s_shown, (std::vector<std::string>{"a", "-", "off:b", "c"}));
+  s_pick = 1;
+  EXPECT_EQ(jmenu_proxy_popup(4, names, nullptr, 0, 0), -1);  // no window
+  jm_setpopupresponder(nullptr);
+  EXPECT_EQ(jmenu_proxy_popup(4, names, x, 0, 0), -1);  // nothing chosen
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/jmenu_shortcut.h"
+#include "ui/qor_menumodel.h"
 
 namespace {
 
