@@ -509,3 +509,10 @@ t_atom_long jmenu_proxy_popup(t_atom_long count, t_symbol **names, t_object *own
   object_free(menu);
   return chosen;
 }
+
+t_atom_long jmenu_command_enable(const char *name, t_atom_long flag) {
+  t_jcommand *c = name ? jcommand_lookup(gensym(name)) : nullptr;
+  if (!c) return -1;
+  jcommand_enable(c, flag);
+  return 0;
+}

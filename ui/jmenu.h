@@ -200,6 +200,8 @@ QOR_API t_jcommand *jcommand_lookup(t_symbol *name);
 // The registered command of that id, or null.
 QOR_API t_jcommand *jcommand_fromid(t_atom_long id);
 QOR_API void jcommand_enable(t_jcommand *command, t_atom_long state);
+// The same by name: -1 for an unknown name, else 0.
+QOR_API t_atom_long jmenu_command_enable(const char *name, t_atom_long flag);
 QOR_API void jcommand_setshortcut(t_jcommand *command, t_atom_long key);
 // Runs the command as choosing its item would; nonzero when it was sent.
 QOR_API t_atom_long jcommand_choose(t_jcommand *command);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/runtime/console.h"
@@ -180,3 +181,11 @@ t_atom_long interface_setsnaptogrid(t_atom_long on) {
 
 t_atom_long interface_getsnaptogrid(void) { return s_snaptogrid; }
 t_atom_long interface_snaptogrid_notifications(void) { return s_snap_notifications; }
+
+t_atom_long interface_keycommand_enabled(const t_atom *record, t_symbol *name_space) {
+  if (!record || atom_gettype(record + 2) != A_SYM) return 0;
+  t_symbol *selector = atom_getsym(record + 2);
+  if (selector == gensym("keycommandmenu") || name_space == gensym("box")) return 1;
+  if (selector != gensym("insertobj") || atom_getlong(record) < 1 || atom_gettype(record + 3) != A_SYM) return 0;
+  return name_space && class_findbyname(name_space, atom_getsym(record + 3)) ? 1 : 0;
+}

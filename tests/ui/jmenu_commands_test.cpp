@@ -12,6 +12,7 @@
 #include "core/objects/symbol.h"
 #include "kernel_fixture.h"
 #include "ui/jmenu.h"
+#include "ui/ui_services.h"
 
 namespace {
 
@@ -187,6 +188,50 @@ TEST_F(CommandChoice, ProxyPopupAnswersTheIndexOfTheChosenName) {
   EXPECT_EQ(jmenu_proxy_popup(4, names, nullptr, 0, 0), -1);  // no window
   jm_setpopupresponder(nullptr);
   EXPECT_EQ(jmenu_proxy_popup(4, names, x, 0, 0), -1);  // nothing chosen
+}
+
+TEST(KeyCommands, OfferedByNamespaceSelectorAndClass) {
+  auto record = [](const char *selector, const char *arg) {
+    std::vector<t_atom> r(4);
+    atom_setlong(&r[0], arg ? 1 : 0);
+    atom_setlong(&r[1], 0);
+    atom_setsym(&r[2], gensym(selector));
+    atom_setsym(&r[3], gensym(arg ? arg : ""));
+    return r;
+  };
+  class_register(gensym("nobox"), receiver_class());
+  struct row {
+    const char *selector, *arg, *name_space;
+    t_atom_long enabled;
+  } rows[] = {
+      {"keycommandmenu", nullptr, "nobox", 1},
+      {"insertobj", "jmenutest_receiver", "nobox", 1},
+      {"insertobj", "jmenutest_nosuchclass", "box", 1},
+      {"insertobj", "jmenutest_nosuchclass", "nobox", 0},
+      {"insertobj", "jmenutest_receiver", "jmenutest_space", 0},
+      {"sendbox", "x", "nobox", 0},
+      {"sendbox", "x", "box", 1},
+  };
+  for (const row &r : rows) {
+    std::vector<t_atom> rec = record(r.selector, r.arg);
+    EXPECT_EQ(interface_keycommand_enabled(rec.data(), gensym(r.name_space)), r.enabled)
+        << r.selector << " " << (r.arg ? r.arg : "") << " in " << r.name_space;
+  }
+  EXPECT_EQ(interface_keycommand_enabled(nullptr, gensym("box")), 0);
+}
+
+TEST(CommandEnable, ByNameReachesEveryItem) {
+  t_jcommand *c = jcommand_new(gensym("jmenutest_enable"), gensym("E"), gensym("qor"));
+  t_jm *a = jm_new("A"), *b = jm_new("B");
+  jmenu_add(a, c);
+  jmenu_add(b, c);
+  EXPECT_EQ(jmenu_command_enable("jmenutest_enable", 0), 0);
+  EXPECT_EQ(jm_item(a, 1)->flags & JM_ITEM_ENABLED, 0);
+  EXPECT_EQ(jm_item(b, 1)->flags & JM_ITEM_ENABLED, 0);
+  EXPECT_EQ(jmenu_command_enable("jmenutest_nosuchcommand", 1), -1);
+  object_free(a);
+  object_free(b);
+  object_free(c);
 }
 
 }  // namespace
