@@ -147,7 +147,10 @@ const char *jm_gettext(t_jm *menu, t_atom_long n) {
 }
 
 void jm_settext(t_jm *menu, t_atom_long n, const char *text) {
-  if (t_jm_item *i = jm_item(menu, n)) i->text = text_symbol(text);
+  t_jm_item *i = jm_item(menu, n);
+  if (!i) return;
+  i->text = text_symbol(text);
+  if (i->command) i->flags |= JM_ITEM_TEXTCHANGED;  // the label comes back at the next update
 }
 
 t_atom_long jm_appenditem(t_jm *menu, const char *text) {
@@ -516,3 +519,35 @@ t_atom_long jmenu_command_enable(const char *name, t_atom_long flag) {
   jcommand_enable(c, flag);
   return 0;
 }
+
+namespace {
+
+// The receiver's "updatecommand" answer for the command: -1 for none.
+t_atom_long command_enabled_for(t_jcommand *c, t_object *target) {
+  t_object *to = c->target == gensym("owner") ? target : c->target->s_thing;
+  if (!object_islive(to) || !zgetfn(to, gensym("updatecommand"))) return -1;
+  return (t_atom_long)(intptr_t)object_method(to, gensym("updatecommand"), c->name);
+}
+
+void update_menu(t_jm *menu, t_object *target, int depth) {
+  if (!menu || depth > 16) return;  // menus that hold each other end here
+  for (t_atom_long n = 1; n <= menu->count; ++n) {
+    t_jm_item &item = menu->items[n - 1];
+    if (item.submenu) {
+      update_menu(item.submenu, target, depth + 1);
+      continue;
+    }
+    auto *c = (t_jcommand *)item.command;
+    if (!c) continue;
+    if (item.flags & JM_ITEM_TEXTCHANGED) {
+      item.text = c->label;
+      item.flags &= ~(JM_ITEM_TEXTCHANGED | JM_ITEM_MARKED);
+    }
+    const t_atom_long answer = command_enabled_for(c, target);
+    if (answer != -1) jm_setitem(menu, n, answer != 0);
+  }
+}
+
+}  // namespace
+
+void jmenu_update(t_jm *menu, t_object *target) { update_menu(menu, target, 0); }

@@ -16,7 +16,8 @@ enum e_jm_itemflags {
   JM_ITEM_CHECKED = 2,
   JM_ITEM_HEADER = 4,
   JM_ITEM_SEPARATOR = 8,
-  JM_ITEM_MARKED = 16
+  JM_ITEM_MARKED = 16,
+  JM_ITEM_TEXTCHANGED = 32  // a command item showing other text than its label
 };
 
 typedef struct _jm_item {
@@ -214,6 +215,10 @@ QOR_API t_jm_item *jmenuitem_fromid(t_atom_long id, t_jm **menu);
 QOR_API t_atom_long jmenu_command_process(t_jcommand *command, t_atom_long id, t_object *window);
 // The same for the command of that id, inside a command event; -1 when none.
 QOR_API t_atom_long jmenu_process(t_atom_long id, t_object *window);
+// Before the menu shows: command items get their label back and are enabled
+// as their receiver's "updatecommand" answers (the target for "owner"; -1 or
+// no receiver leaves an item as it is); submenus are updated the same way.
+QOR_API void jmenu_update(t_jm *menu, t_object *target);
 // Chooses item n of the menu: runs its command when enabled.
 QOR_API t_atom_long jm_choose(t_jm *menu, t_atom_long n);
 

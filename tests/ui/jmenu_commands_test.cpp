@@ -40,6 +40,12 @@ void enum_method(t_object *, t_symbol *text, t_atom_long id) {
   s_heard.push_back(std::string("pick ") + text->s_name + " " + std::to_string(id));
 }
 void *getwind_method(t_object *x) { return x; }
+// Disables "plain", enables "duplicate", has no answer for the others.
+void *updatecommand_method(t_object *, t_symbol *name) {
+  if (name == gensym("plain")) return (void *)0;
+  if (name == gensym("duplicate")) return (void *)1;
+  return (void *)-1;
+}
 void show_method(t_object *, t_atom_long) { s_heard.push_back("show"); }
 void hide_method(t_object *, t_atom_long) { s_heard.push_back("hide"); }
 
@@ -54,6 +60,7 @@ t_class *receiver_class() {
     class_addmethod(k, (method)enum_method, "jmenutest_pick", A_SYM, A_LONG, 0);
     class_addmethod(k, (method)show_method, "jmenutest_show", A_LONG, 0);
     class_addmethod(k, (method)getwind_method, "getwind", A_CANT, 0);
+    class_addmethod(k, (method)updatecommand_method, "updatecommand", A_CANT, 0);
     class_addmethod(k, (method)hide_method, "jmenutest_hide", A_LONG, 0);
     return k;
   }();
@@ -188,6 +195,36 @@ TEST_F(CommandChoice, ProxyPopupAnswersTheIndexOfTheChosenName) {
   EXPECT_EQ(jmenu_proxy_popup(4, names, nullptr, 0, 0), -1);  // no window
   jm_setpopupresponder(nullptr);
   EXPECT_EQ(jmenu_proxy_popup(4, names, x, 0, 0), -1);  // nothing chosen
+}
+
+TEST_F(CommandChoice, UpdateRestoresLabelsAndAsksTheReceivers) {
+  t_symbol *target = gensym("jmenutest_target");
+  t_jcommand *plain = jcommand_new(gensym("plain"), gensym("Plain"), target);
+  t_jcommand *dup = jcommand_new(gensym("duplicate"), gensym("Duplicate"), target);
+  t_jcommand *other = jcommand_new(gensym("jmenutest_show"), gensym("Show"), target);
+  t_jcommand *owned = jcommand_new(gensym("plain"), gensym("Owned"), gensym("owner"));
+  t_jm *menu = jm_new("Edit"), *sub = jm_new("Sub");
+  jmenu_add(menu, plain);
+  jmenu_add(menu, dup);
+  jmenu_add(menu, other);
+  jm_assignsubmenu(menu, jm_appenditem(menu, "Sub"), sub);
+  jmenu_add(sub, owned);
+  jm_settext(menu, 1, "Plain Move");
+  jm_setitem(menu, 2, 0);
+  jm_setitem(menu, 3, 0);
+  jmenu_update(menu, x);
+  EXPECT_STREQ(jm_gettext(menu, 1), "Plain");
+  EXPECT_EQ(jm_item(menu, 1)->flags & JM_ITEM_ENABLED, 0);
+  EXPECT_NE(jm_item(menu, 2)->flags & JM_ITEM_ENABLED, 0);
+  EXPECT_EQ(jm_item(menu, 3)->flags & JM_ITEM_ENABLED, 0);  // no answer: unchanged
+  EXPECT_EQ(jm_item(sub, 1)->flags & JM_ITEM_ENABLED, 0);   // the owner answered
+  // Without a target, "owner" commands stay as they are.
+  jm_setitem(sub, 1, 1);
+  jmenu_update(menu, nullptr);
+  EXPECT_NE(jm_item(sub, 1)->flags & JM_ITEM_ENABLED, 0);
+  object_free(menu);
+  object_free(sub);
+  for (t_jcommand *c : {plain, dup, other, owned}) object_free(c);
 }
 
 TEST(KeyCommands, OfferedByNamespaceSelectorAndClass) {
