@@ -53,6 +53,12 @@ def check_startup(qor, expected_path, example):
         print("exit status %d" % code)
         return 1
     lines = out.splitlines()
+    # The interface files beside the application load without complaint.
+    complaints = [l for l in lines if "reference to undefined command or submenu" in l
+                  or "duplicate command for" in l or "no interfaces folder" in l]
+    if complaints:
+        print("interface loading complained:\n" + "\n".join(complaints))
+        return 1
     got = [l for l in lines if l.startswith("startup call: ")]
     with open(expected_path) as f:
         want = [l.rstrip("\n") for l in f if l.strip()]

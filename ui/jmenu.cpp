@@ -11,6 +11,7 @@
 #include "core/objects/object.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/eventcontext.h"
 #include "core/runtime/sysmem.h"
 
 namespace {
@@ -25,6 +26,7 @@ std::set<t_jm *> s_menus;
 t_jmenubar *s_current = nullptr;
 t_jmenubar *s_installed = nullptr;
 t_atom_long s_next_command_id = 1;
+t_object *s_targetwind = nullptr;  // the window a running command acts on
 
 t_symbol *text_symbol(const char *text) { return gensym(text ? text : ""); }
 
@@ -145,7 +147,10 @@ const char *jm_gettext(t_jm *menu, t_atom_long n) {
 }
 
 void jm_settext(t_jm *menu, t_atom_long n, const char *text) {
-  if (t_jm_item *i = jm_item(menu, n)) i->text = text_symbol(text);
+  t_jm_item *i = jm_item(menu, n);
+  if (!i) return;
+  i->text = text_symbol(text);
+  if (i->command) i->flags |= JM_ITEM_TEXTCHANGED;  // the label comes back at the next update
 }
 
 t_atom_long jm_appenditem(t_jm *menu, const char *text) {
@@ -228,7 +233,15 @@ void jm_destroybar(t_jmenubar *bar) {
   if (bar) object_free(bar);
 }
 
-t_atom_long jm_popup(t_jm *, void *, t_atom_long, t_atom_long) { return 0; }
+namespace {
+t_jm_popupresponder s_popupresponder = nullptr;
+}  // namespace
+
+void jm_setpopupresponder(t_jm_popupresponder fn) { s_popupresponder = fn; }
+
+t_atom_long jm_popup(t_jm *menu, void *, t_atom_long, t_atom_long) {
+  return menu && s_popupresponder ? s_popupresponder(menu) : 0;
+}
 t_atom_long jm_gethelp(void) { return -1; }
 void jm_copyitems(t_jm *, t_jm *) {}
 void jm_sethelptext(t_jm *, t_atom_long, const char *) {}
@@ -271,7 +284,6 @@ t_jmenubar *jmenubar_fromdictionary(struct dictionary *, t_symbol *name, t_symbo
   return b;
 }
 
-struct dictionary *jmenu_interface_getdictionary(void) { return nullptr; }
 
 // ---- Named menus and commands -----------------------------------------------
 
@@ -350,7 +362,7 @@ void jmenu_command_checkitems(t_symbol *name, t_atom_long state) {
       if (m->items[i].command == (t_object *)c) jm_checkitem(m, i + 1, state);
 }
 
-t_object *jmenu_gettargetwind(void) { return nullptr; }
+t_object *jmenu_gettargetwind(void) { return s_targetwind; }
 
 t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target) {
   make_classes();
@@ -362,6 +374,7 @@ t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target) {
   c->target = target ? target : gensym("qor");
   c->id = s_next_command_id++;
   c->enabled = 1;
+  c->invmsg = c->invlabel = c->enummsg = c->enumtarget = gensym("");
   s_commands[name] = c;
   return c;
 }
@@ -398,9 +411,11 @@ t_atom_long jcommand_choose(t_jcommand *command) {
   if (!command || !command->enabled) return 0;
   t_object *target = command->target->s_thing;
   if (!object_islive(target)) return 0;
-  t_atom a;
+  // Sent typed with a result atom, so command-table commands ({gimmeback})
+  // are reached as well as plainly typed methods.
+  t_atom a, rv;
   atom_setlong(&a, command->id);
-  typedmess(target, command->name, 1, &a);
+  object_method_typed(target, command->name, 1, &a, &rv);
   return 1;
 }
 
@@ -409,3 +424,130 @@ t_atom_long jm_choose(t_jm *menu, t_atom_long n) {
   if (!i || !(i->flags & JM_ITEM_ENABLED) || !i->command) return 0;
   return jcommand_choose((t_jcommand *)i->command);
 }
+
+t_jm_item *jmenuitem_fromid(t_atom_long id, t_jm **menu) {
+  for (t_jm *m : s_menus)
+    for (t_atom_long i = 0; i < m->count; ++i)
+      if (m->items[i].command && m->items[i].cmdid == id) {
+        if (menu) *menu = m;
+        return m->items + i;
+      }
+  return nullptr;
+}
+
+namespace {
+
+t_object *command_receiver(t_jcommand *c, t_object *window) {
+  if (c->target == gensym("window")) return window;
+  if (c->target == gensym("owner") && window) return (t_object *)object_method(window, gensym("getassoc"));
+  return c->target->s_thing;
+}
+
+void send_typed(t_object *to, t_symbol *message, t_atom_long ac, t_atom *av) {
+  t_atom rv;
+  object_method_typed(to, message, ac, av, &rv);
+}
+
+}  // namespace
+
+t_atom_long jmenu_command_process(t_jcommand *command, t_atom_long id, t_object *window) {
+  if (!command) return -1;
+  t_jm *menu = nullptr;
+  t_jm_item *item = jmenuitem_fromid(id, &menu);
+  t_symbol *text = item && item->text ? item->text : gensym("");
+  t_object *to = command_receiver(command, window);
+  if (!object_islive(to)) return -1;
+  t_object *previous = s_targetwind;
+  s_targetwind = window;
+  t_atom args[4];
+  if (command->flags & JCOMMAND_TOGGLE) {
+    if (item) {
+      atom_setlong(args, (item->flags & JM_ITEM_CHECKED) ? 0 : 1);
+      send_typed(to, command->name, 1, args);
+      t_object *qor = gensym("qor")->s_thing;
+      if (!(command->flags & JCOMMAND_TOGGLE_QUIET) && object_islive(qor)) send_typed(qor, gensym("optionsdirty"), 0, nullptr);
+    }
+  } else if (command->enummsg && command->enummsg != gensym("")) {
+    atom_setsym(args, text);
+    atom_setlong(args + 1, id);
+    send_typed(to, command->name, 2, args);
+  } else {
+    const bool inverted = command->invmsg && command->invmsg != gensym("") && text == command->invlabel;
+    atom_setlong(args, id);
+    send_typed(to, inverted ? command->invmsg : command->name, 1, args);
+  }
+  s_targetwind = previous;
+  return 0;
+}
+
+t_atom_long jmenu_process(t_atom_long id, t_object *window) {
+  t_jcommand *command = jcommand_fromid(id);
+  if (!command) return -1;
+  eventcontext_begin(EVENTCONTEXT_CLASS_UI, EVENTCONTEXT_VARIANT_COMMAND, 0, window);
+  t_atom_long result = jmenu_command_process(command, id, window);
+  eventcontext_end();
+  return result;
+}
+
+t_atom_long jmenu_proxy_popup(t_atom_long count, t_symbol **names, t_object *owner, t_atom_long x, t_atom_long y) {
+  t_object *window = owner ? (t_object *)object_method(owner, gensym("getwind")) : nullptr;
+  if (!window || !names || count <= 0) return -1;
+  t_jm *menu = jm_new("proxypop");
+  if (!menu) return -1;
+  for (t_atom_long i = 0; i < count; ++i) {
+    const char *name = names[i] ? names[i]->s_name : "";
+    if (!strcmp(name, "-")) {
+      jm_appendseparator(menu);
+    } else if (name[0] == '(') {
+      jm_setitem(menu, jm_appenditem(menu, name + 1), 0);
+    } else {
+      jm_appenditem(menu, name);
+    }
+  }
+  t_atom_long chosen = -1;
+  t_jm_item *item = jm_item(menu, jm_popup(menu, window, x, y));
+  if (item && (item->flags & JM_ITEM_ENABLED) && !(item->flags & JM_ITEM_SEPARATOR))
+    for (t_atom_long i = 0; i < count && chosen < 0; ++i)
+      if (names[i] == item->text) chosen = i;
+  object_free(menu);
+  return chosen;
+}
+
+t_atom_long jmenu_command_enable(const char *name, t_atom_long flag) {
+  t_jcommand *c = name ? jcommand_lookup(gensym(name)) : nullptr;
+  if (!c) return -1;
+  jcommand_enable(c, flag);
+  return 0;
+}
+
+namespace {
+
+// The receiver's "updatecommand" answer for the command: -1 for none.
+t_atom_long command_enabled_for(t_jcommand *c, t_object *target) {
+  t_object *to = c->target == gensym("owner") ? target : c->target->s_thing;
+  if (!object_islive(to) || !zgetfn(to, gensym("updatecommand"))) return -1;
+  return (t_atom_long)(intptr_t)object_method(to, gensym("updatecommand"), c->name);
+}
+
+void update_menu(t_jm *menu, t_object *target, int depth) {
+  if (!menu || depth > 16) return;  // menus that hold each other end here
+  for (t_atom_long n = 1; n <= menu->count; ++n) {
+    t_jm_item &item = menu->items[n - 1];
+    if (item.submenu) {
+      update_menu(item.submenu, target, depth + 1);
+      continue;
+    }
+    auto *c = (t_jcommand *)item.command;
+    if (!c) continue;
+    if (item.flags & JM_ITEM_TEXTCHANGED) {
+      item.text = c->label;
+      item.flags &= ~(JM_ITEM_TEXTCHANGED | JM_ITEM_MARKED);
+    }
+    const t_atom_long answer = command_enabled_for(c, target);
+    if (answer != -1) jm_setitem(menu, n, answer != 0);
+  }
+}
+
+}  // namespace
+
+void jmenu_update(t_jm *menu, t_object *target) { update_menu(menu, target, 0); }

@@ -4,6 +4,7 @@
 
 #include "core/objects/qor_export.h"
 #include "core/objects/qor_types.h"
+#include "ui/jmenu_shortcut.h"
 
 QOR_BEGIN_C
 
@@ -15,7 +16,8 @@ enum e_jm_itemflags {
   JM_ITEM_CHECKED = 2,
   JM_ITEM_HEADER = 4,
   JM_ITEM_SEPARATOR = 8,
-  JM_ITEM_MARKED = 16
+  JM_ITEM_MARKED = 16,
+  JM_ITEM_TEXTCHANGED = 32  // a command item showing other text than its label
 };
 
 typedef struct _jm_item {
@@ -70,7 +72,22 @@ typedef struct _jcommand {
   char enabled;
   char state;
   t_atom_long shown;  // how many items show it
+  // Read from the interface file.
+  t_atom_long flags;  // e_jcommand_flags
+  t_symbol *invmsg;
+  t_symbol *invlabel;
+  t_symbol *enummsg;
+  t_symbol *enumtarget;
+  t_jmenu_shortcut keys;
 } t_jcommand;
+
+enum e_jcommand_flags {
+  JCOMMAND_TOGGLE = 1,
+  JCOMMAND_TOGGLE_QUIET = 2,  // with JCOMMAND_TOGGLE: no "optionsdirty"
+  JCOMMAND_OWN_SUBMENU = 8,
+  JCOMMAND_CHECKED = 16,
+  JCOMMAND_HEADER = 512
+};
 
 // ---- The native menu layer --------------------------------------------------
 
@@ -106,8 +123,16 @@ QOR_API void jm_insertmenu(t_jmenubar *bar, t_jm *menu, t_atom_long position);
 QOR_API t_jmenubar *jm_getbar(void);
 QOR_API void jm_setbar(t_jmenubar *bar);
 QOR_API void jm_destroybar(t_jmenubar *bar);
-// The number of the chosen item; without a display nothing is chosen (0).
+// The number of the chosen item, as the pop-up responder answers; without
+// one nothing is chosen (0).
 QOR_API t_atom_long jm_popup(t_jm *menu, void *window, t_atom_long x, t_atom_long y);
+typedef t_atom_long (*t_jm_popupresponder)(t_jm *menu);
+QOR_API void jm_setpopupresponder(t_jm_popupresponder fn);
+// Pops up the names for the owner's window ("-" a separator, "(name" a
+// disabled item): the index of the first name equal to the chosen text, -1
+// when nothing was chosen or the owner has no window.
+QOR_API t_atom_long jmenu_proxy_popup(t_atom_long count, t_symbol **names, t_object *owner, t_atom_long x,
+                                      t_atom_long y);
 QOR_API t_atom_long jm_gethelp(void);
 QOR_API void jm_copyitems(t_jm *from, t_jm *to);
 QOR_API void jm_sethelptext(t_jm *menu, t_atom_long n, const char *text);
@@ -124,8 +149,25 @@ QOR_API void jmenubar_setcurrent(t_jmenubar *bar);
 // file is not read yet: without a dictionary the model holds the menus
 // "customfilemenu" and "customeditmenu".
 QOR_API t_jmenubar *jmenubar_fromdictionary(struct dictionary *d, t_symbol *name, t_symbol *key);
-// The interface file's dictionary: null, as it is not read yet.
+// ---- The interface file ------------------------------------------------------
+
+// Sets up the menu classes once.
+QOR_API void jmenu_init(void);
+// Reads the interface file's commands, menus and menu bar: 0; -1 when the
+// file is not there or its name does not fit; 0 without reading for a file
+// of another type.
+QOR_API t_qor_err jmenu_interface_fromfile(const char *name, short path);
+// The file's "interface" dictionary, kept after reading; null before.
 QOR_API struct dictionary *jmenu_interface_getdictionary(void);
+// The menu bar the file defines, or null.
+QOR_API t_jmenubar *jmenu_interface_getbar(void);
+// Platform variants of a key: a scalar under K, else under "K_mac"; an array
+// under the first of "K_runtime", "K_runtime_mac", K, "K_mac". 0, or -1 when
+// none is there.
+QOR_API t_qor_err jmenu_platform_getsym(struct dictionary *d, const char *key, t_symbol **value);
+QOR_API t_qor_err jmenu_platform_getlong(struct dictionary *d, const char *key, t_atom_long *value);
+QOR_API t_qor_err jmenu_platform_getatomarray(struct dictionary *d, const char *key, t_atom_long *argc,
+                                              t_atom **argv);
 
 // ---- Named menus and commands -----------------------------------------------
 
@@ -159,9 +201,24 @@ QOR_API t_jcommand *jcommand_lookup(t_symbol *name);
 // The registered command of that id, or null.
 QOR_API t_jcommand *jcommand_fromid(t_atom_long id);
 QOR_API void jcommand_enable(t_jcommand *command, t_atom_long state);
+// The same by name: -1 for an unknown name, else 0.
+QOR_API t_atom_long jmenu_command_enable(const char *name, t_atom_long flag);
 QOR_API void jcommand_setshortcut(t_jcommand *command, t_atom_long key);
 // Runs the command as choosing its item would; nonzero when it was sent.
 QOR_API t_atom_long jcommand_choose(t_jcommand *command);
+// The first item showing a command of that id (its menu in *menu), or null.
+QOR_API t_jm_item *jmenuitem_fromid(t_atom_long id, t_jm **menu);
+// Runs the command for the window as its item of that id was chosen: a toggle
+// sends its item's new check state (then "optionsdirty" to qor unless quiet),
+// an enumerated command the item's text and the id, any other the id (under
+// invmsg while the item shows invlabel). -1 without a receiver, else 0.
+QOR_API t_atom_long jmenu_command_process(t_jcommand *command, t_atom_long id, t_object *window);
+// The same for the command of that id, inside a command event; -1 when none.
+QOR_API t_atom_long jmenu_process(t_atom_long id, t_object *window);
+// Before the menu shows: command items get their label back and are enabled
+// as their receiver's "updatecommand" answers (the target for "owner"; -1 or
+// no receiver leaves an item as it is); submenus are updated the same way.
+QOR_API void jmenu_update(t_jm *menu, t_object *target);
 // Chooses item n of the menu: runs its command when enabled.
 QOR_API t_atom_long jm_choose(t_jm *menu, t_atom_long n);
 

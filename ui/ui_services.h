@@ -38,6 +38,10 @@ QOR_API t_atom_long interface_magnifiervisible(void);
 QOR_API t_object *jwind_fromwindowmenu(t_atom_long n);
 // The menu-bar action of a menu number: runs the command of that id.
 QOR_API void interface_menubar_process(t_atom_long n);
+// Whether a key-command record (argument count, 0, selector, arguments) is
+// offered in a patcher of that namespace: "keycommandmenu" and every record
+// in "box"; elsewhere only "insertobj" of a class the namespace has.
+QOR_API t_atom_long interface_keycommand_enabled(const t_atom *record, t_symbol *name_space);
 // An alert with up to three buttons. Without a window the answer is the
 // button's place (1, 2, 3); over a window the first button gives 1, the third
 // 2 and the second 3. Without a display the text is posted and the first

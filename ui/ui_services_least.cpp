@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/runtime/console.h"
@@ -22,6 +23,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "ui/jmenu.h"
+#include "ui/localize.h"
 #include "ui/native_panels.h"
 
 namespace {
@@ -50,8 +52,13 @@ void interface_init(void) {
   gensym("g_qor_snaptogrid")->s_thing = (t_object *)&s_snaptogrid;
   jwind_initclass();
   short folder = 0;
-  if (path_sysnameinpath("interfaces", &folder)) cpost("no interfaces folder, you are in serious trouble!\n");
-  // The menus and commands of the interface file are not read yet.
+  if (path_sysnameinpath("interfaces", &folder)) {
+    cpost("no interfaces folder, you are in serious trouble!\n");
+    return;
+  }
+  jmenu_init();
+  jmenu_interface_fromfile("qorinterface.json", folder);
+  localize_init();
 }
 
 struct dictionary *jtoolbar_lookup(t_symbol *) { return nullptr; }  // no toolbars are read yet
@@ -174,3 +181,11 @@ t_atom_long interface_setsnaptogrid(t_atom_long on) {
 
 t_atom_long interface_getsnaptogrid(void) { return s_snaptogrid; }
 t_atom_long interface_snaptogrid_notifications(void) { return s_snap_notifications; }
+
+t_atom_long interface_keycommand_enabled(const t_atom *record, t_symbol *name_space) {
+  if (!record || atom_gettype(record + 2) != A_SYM) return 0;
+  t_symbol *selector = atom_getsym(record + 2);
+  if (selector == gensym("keycommandmenu") || name_space == gensym("box")) return 1;
+  if (selector != gensym("insertobj") || atom_getlong(record) < 1 || atom_gettype(record + 3) != A_SYM) return 0;
+  return name_space && class_findbyname(name_space, atom_getsym(record + 3)) ? 1 : 0;
+}

@@ -200,7 +200,11 @@ void *qor_updatecommand(t_qor *x, t_symbol *name) {
   return (void *)-1;
 }
 
-void *qor_updatemenu(t_qor *) { return nullptr; }  // no patcher windows to set menus for yet
+// Without patcher windows to set menus for, the receivers answer alone.
+void *qor_updatemenu(t_qor *, t_object *menu) {
+  if (menu && object_classname(menu) == gensym("jm")) jmenu_update((t_jm *)menu, nullptr);
+  return nullptr;
+}
 
 // Fills only a menu kept as data; any other object is left alone.
 void *qor_listcolors(t_qor *, t_object *menu, t_object *) {

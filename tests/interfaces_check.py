@@ -1,0 +1,76 @@
+"""Checks the authored interface and element label files: every menu entry
+names a command or a menu defined before it, the bar's menus and the
+toolbar's items exist, and no two commands share a shortcut."""
+import json
+import sys
+
+
+def fail(message):
+    print(message)
+    sys.exit(1)
+
+
+def check_interface(path):
+    with open(path) as f:
+        interface = json.load(f)["interface"]
+    commands = {}
+    shortcuts = {}
+    for c in interface["commands"]:
+        message = c["message"]
+        if message in commands:
+            fail(f"duplicate command {message}")
+        commands[message] = c
+        if "enummsg" in c and "enumtarget" not in c:
+            fail(f"{message}: enummsg without enumtarget")
+        key = c.get("shortcut")
+        if key is None:
+            continue
+        if "ctrl" in key:
+            fail(f"{message}: \"ctrl\" is the command key here; \"{key}\" would clash with the plain key")
+        if key in shortcuts:
+            fail(f"shortcut \"{key}\" on both {shortcuts[key]} and {message}")
+        shortcuts[key] = message
+    menus = set()
+    for m in interface["menus"]:
+        for entry in m["commands"]:
+            if entry != "-" and entry not in commands and entry not in menus:
+                fail(f"menu {m['id']}: {entry} names no earlier command or menu")
+        menus.add(m["id"])
+    bar = interface["menubar"]["menus_runtime"]
+    if not bar:
+        fail("the menu bar has no menus")
+    for menu in bar:
+        if menu not in menus:
+            fail(f"menu bar: no menu {menu}")
+    for toolbar in interface.get("toolbars", []):
+        for item in toolbar["commands"]:
+            if item not in commands and item not in menus:
+                fail(f"toolbar {toolbar['id']}: no command or menu {item}")
+    for needed in ("windowmenu", "windowsubmenu", "helpmenu", "patchernavmenu"):
+        if needed not in menus:
+            fail(f"no menu {needed}")
+    for needed in ("quit", "about", "preferences", "openparents", "window", "undo", "redo", "selectall"):
+        if needed not in commands:
+            fail(f"no command {needed}")
+
+
+def check_elements(path):
+    with open(path) as f:
+        categories = json.load(f)["qorelements"]
+    seen = {}
+    for c in categories:
+        ids = [e["id"] for e in c["elements"]]
+        if len(ids) != len(set(ids)):
+            fail(f"category {c['class']}: an id twice")
+        if any(not e.get("label") for e in c["elements"]):
+            fail(f"category {c['class']}: an element without label")
+        seen[c["class"]] = set(ids)
+    for category, needed in (("things", "box"), ("transactions", "delete"), ("dialogs", "sendmessage")):
+        if needed not in seen.get(category, ()):
+            fail(f"no label {category}/{needed}")
+
+
+if __name__ == "__main__":
+    check_interface(sys.argv[1])
+    check_elements(sys.argv[2])
+    print("interface files ok")
