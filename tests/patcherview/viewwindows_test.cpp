@@ -185,6 +185,7 @@ TEST_F(ViewWindows, RequestsPassedToThePatcherAndTheOwner) {
   x->v_owner = nullptr;
   object_free(owner);
   object_free(v);
+}
 
 TEST_F(ViewWindows, TheAllowmodFlagKeepsAnAssociatedPatcherAtCloseAndOverridesTheCount) {
   connected();
