@@ -1,0 +1,336 @@
+// The bpatcher box: documents holding one, loaded by name from a folder or
+// embedded, run through it; its attributes, menu and old text form.
+#include "objectbox_fixture.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "../core/temp_folder.h"
+#include "core/files/path.h"
+#include "core/objects/loader.h"
+#include "core/objects/attr_typed.h"
+#include "patcher/bpatcher.h"
+
+using namespace objectbox_test;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::string bpatcher(const std::string &id, const std::string &extra, int x = 20) {
+  return "{\"box\":{\"qorclass\":\"bpatcher\",\"id\":\"" + id + "\",\"patching_rect\":[" + std::to_string(x) +
+         ",100,128,128]" + (extra.empty() ? "" : "," + extra) + "}}";
+}
+
+std::string iobox(const char *cls, const std::string &id, int x) {
+  return "{\"box\":{\"qorclass\":\"" + std::string(cls) + "\",\"id\":\"" + id + "\",\"patching_rect\":[" +
+         std::to_string(x) + ",10,25,25]}}";
+}
+
+// inlet -> + #2 -> outlet, and inlet -> + #3 -> second outlet when two.
+std::string adder_file(int inlets = 1) {
+  std::vector<std::string> boxes = {iobox("inlet", "in-1", 10), newobj("add", "+ #2", 10, 60),
+                                    iobox("outlet", "out-1", 10)};
+  std::vector<std::string> lines = {line("in-1", 0, "add", 0), line("add", 0, "out-1", 0)};
+  if (inlets > 1) boxes.push_back(iobox("inlet", "in-2", 80));
+  return "{\"patcher\":" + patcher_json(boxes, lines) + "}";
+}
+
+class BpatcherTest : public ObjectBoxTest {
+ protected:
+  void SetUp() override {
+    ObjectBoxTest::SetUp();
+    folder_ = std::filesystem::canonical(make_temp_folder("qor-bpatcher-")).string();
+    char file[QOR_FILENAME_CHARS];
+    ASSERT_EQ(path_frompathname(folder_.c_str(), &path_, file, sizeof file), 0);
+  }
+  void TearDown() override {
+    ObjectBoxTest::TearDown();
+    remove_folder(folder_);
+  }
+  void write(const std::string &name, const std::string &text) { std::ofstream(folder_ + "/" + name) << text; }
+  t_jpatcher *open(const std::string &name) {
+    p_ = (t_jpatcher *)fileload(name.c_str(), path_);
+    return p_;
+  }
+  // A top document of the given boxes and lines, opened from the folder.
+  t_jpatcher *open_document(const std::vector<std::string> &boxes, const std::vector<std::string> &lines = {}) {
+    write("bp_top.qorpat", "{\"patcher\":" + patcher_json(boxes, lines) + "}");
+    return open("bp_top.qorpat");
+  }
+  t_jbpatcher *bp(const char *id) { return (t_jbpatcher *)box(id); }
+  static t_jpatcher *inner(t_jbpatcher *x) { return (t_jpatcher *)jbpatcher_getpatcher(x); }
+  static std::vector<std::string> arguments(t_jpatcher *p) {
+    std::vector<std::string> out;
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (object_attr_getvalueof(p, gensym("arguments"), &ac, &av) == QOR_ERR_NONE) {
+      for (t_atom_long i = 0; i < ac; i++) out.push_back(atoms_text(1, av + i));
+      sysmem_freeptr(av);
+    }
+    return out;
+  }
+
+  static t_atom_long disabled(t_jbpatcher *x, const char *attr) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (object_attr_attr_getvalueof(&x->b_box.b_ob, gensym(attr), gensym("disabled"), &ac, &av) || ac < 1) return 0;
+    t_atom_long v = atom_getlong(av);
+    sysmem_freeptr(av);
+    return v;
+  }
+
+  std::string folder_;
+  short path_ = 0;
+};
+
+TEST_F(BpatcherTest, LoadedByNameWithTwoArgumentsANumberPassesThrough) {
+  write("bp_adder.qorpat", adder_file());
+  ASSERT_NE(open_document({newobj("lb", "loadbang"), newobj("three", "t 3", 20, 50),
+                           bpatcher("bp", "\"name\":\"bp_adder.qorpat\",\"args\":[5,7]"),
+                           newobj("show", "print result", 20, 260)},
+                          {line("lb", 0, "three", 0), line("three", 0, "bp", 0), line("bp", 0, "show", 0)}),
+            nullptr);
+  tick();
+  // "#1" and "#2" inside are the two arguments: 3 + 7.
+  EXPECT_THAT(console_capture::console_texts(), Contains("10"));
+  t_jbpatcher *x = bp("bp");
+  ASSERT_NE(inner(x), nullptr);
+  std::vector<std::string> args = arguments(inner(x));
+  ASSERT_EQ(args.size(), 10u);
+  EXPECT_EQ(args[1], "5");
+  EXPECT_EQ(args[2], "7");
+  EXPECT_EQ(x->b_fromfile, 1);
+  EXPECT_EQ(x->b_box.b_bogus, 0);
+  EXPECT_EQ(jbox_numinlets(&x->b_box), 1);
+  EXPECT_EQ(jbox_numoutlets(&x->b_box), 1);
+  EXPECT_EQ(inner(x)->p_abstraction, 1);
+  EXPECT_EQ(x->b_path, path_);
+}
+
+TEST_F(BpatcherTest, EmbeddedRunsItsOwnLoadBang) {
+  const std::string inside = patcher_json({newobj("lb", "loadbang"), newobj("two", "t 42", 10, 40),
+                                           newobj("show", "print inner", 10, 80)},
+                                          {line("lb", 0, "two", 0), line("two", 0, "show", 0)});
+  ASSERT_NE(open_document({bpatcher("bp", "\"embed\":1,\"patcher\":" + inside)}), nullptr);
+  tick();
+  EXPECT_THAT(console_capture::console_texts(), Contains("42"));
+  t_jbpatcher *x = bp("bp");
+  ASSERT_NE(inner(x), nullptr);
+  EXPECT_EQ(x->b_fromfile, 0);
+  EXPECT_EQ(inner(x)->p_abstraction, 0);
+  EXPECT_EQ(gensym("#BP")->s_thing == &x->b_box.b_ob, true);  // pushed until freed
+}
+
+TEST_F(BpatcherTest, MissingFilePostsItsErrorWhileTheRestRunsAndCordsStay) {
+  ASSERT_NE(open_document({newobj("lb", "loadbang"), newobj("one", "t 77", 20, 50),
+                           bpatcher("bp", "\"name\":\"bp_nowhere\""), newobj("show", "print rest", 200, 50),
+                           newobj("after", "print after", 20, 260)},
+                          {line("lb", 0, "one", 0), line("one", 0, "bp", 0), line("one", 0, "show", 0),
+                           line("bp", 0, "after", 0)}),
+            nullptr);
+  tick();
+  std::vector<std::string> texts = console_capture::console_texts();
+  EXPECT_THAT(texts, Contains("bpatcher: error loading patcher bp_nowhere"));
+  EXPECT_THAT(texts, Contains("77"));
+  t_jbpatcher *x = bp("bp");
+  EXPECT_EQ(inner(x), nullptr);
+  EXPECT_EQ(x->b_box.b_bogus, 1);
+  EXPECT_THAT(cords(), Contains("bp:0->after:0"));
+  EXPECT_THAT(cords(), Contains("one:0->bp:0"));
+}
+
+TEST_F(BpatcherTest, NameFromTheBoxTextUnlessNameIsGiven) {
+  write("bp_foo.qorpat", adder_file());
+  write("bp_bar.qorpat", adder_file());
+  struct {
+    const char *extra;
+    const char *name;
+  } cases[] = {
+      {"\"boxtext\":\"bpatcher bp_foo.qorpat 1 2\"", "bp_foo.qorpat"},
+      {"\"boxtext\":\"bpatcher   bp_foo.qorpat\"", "bp_foo.qorpat"},
+      {"\"boxtext\":\"bpatcher bp_foo.qorpat 1 2\",\"name\":\"bp_bar.qorpat\"", "bp_bar.qorpat"},
+      {"\"boxtext\":\"bpatcher\"", "<none>"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.extra);
+    ASSERT_NE(open_document({bpatcher("bp", c.extra)}), nullptr);
+    EXPECT_EQ(bp("bp")->b_name, gensym(c.name));
+    object_free(p_);
+    p_ = nullptr;
+  }
+}
+
+TEST_F(BpatcherTest, APatcherFileBesideADocumentOfTheSameNameWins) {
+  write("bp_sib.qorpat", adder_file(2));
+  write("bp_sib.txt", "max v2;\n");
+  write("bp_only.qorpat", adder_file(1));
+  struct {
+    const char *asked, *found;
+    t_atom_long inlets;
+  } cases[] = {{"bp_sib.txt", "bp_sib.qorpat", 2}, {"bp_only.txt", "bp_only.qorpat", 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.asked);
+    ASSERT_NE(open_document({bpatcher("bp", std::string("\"name\":\"") + c.asked + "\"")}), nullptr);
+    t_jbpatcher *x = bp("bp");
+    EXPECT_EQ(x->b_name, gensym(c.found));
+    ASSERT_NE(inner(x), nullptr);
+    EXPECT_EQ(jbox_numinlets(&x->b_box), c.inlets);
+    object_free(p_);
+    p_ = nullptr;
+  }
+}
+
+TEST_F(BpatcherTest, ArgumentsArePaddedToTenWithAUniqueFirst) {
+  write("bp_args.qorpat", adder_file());
+  struct {
+    const char *args;
+    std::vector<std::string> tail;
+  } cases[] = {
+      {"[]", {"0", "0", "0", "0", "0", "0", "0", "0", "0"}},
+      {"[5,\"x\"]", {"5", "x", "0", "0", "0", "0", "0", "0", "0"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args);
+    ASSERT_NE(open_document({bpatcher("bp", std::string("\"name\":\"bp_args\",\"args\":") + c.args)}), nullptr);
+    t_jpatcher *p = inner(bp("bp"));
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> got = arguments(p);
+    ASSERT_EQ(got.size(), 10u);
+    EXPECT_NE(got[0], "0");
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 1, got.end()), c.tail);
+    object_free(p_);
+    p_ = nullptr;
+  }
+  // One empty atom counts as none: changing args reloads with ten atoms.
+  ASSERT_NE(open_document({bpatcher("bp", "\"name\":\"bp_args\",\"args\":[4]")}), nullptr);
+  t_atom empty;
+  empty.a_type = A_NOTHING;
+  empty.a_w.w_long = 0;
+  object_attr_setvalueof(bp("bp"), gensym("args"), 1, &empty);
+  ASSERT_NE(inner(bp("bp")), nullptr);
+  std::vector<std::string> got = arguments(inner(bp("bp")));
+  ASSERT_EQ(got.size(), 10u);
+  EXPECT_EQ(std::vector<std::string>(got.begin() + 1, got.end()),
+            std::vector<std::string>(9, "0"));
+}
+
+TEST_F(BpatcherTest, ReplacingWithOneInletKeepsTheCordIntoTheFirst) {
+  write("bp_two.qorpat", adder_file(2));
+  write("bp_one.qorpat", adder_file(1));
+  ASSERT_NE(open_document({newobj("a", "t 1"), newobj("b", "t 2", 200), bpatcher("bp", "\"name\":\"bp_two\"")},
+                          {line("a", 0, "bp", 0), line("b", 0, "bp", 1)}),
+            nullptr);
+  ASSERT_THAT(cords(), Contains("b:0->bp:1"));
+  object_method(bp("bp"), gensym("replace"), gensym("bp_one"));
+  EXPECT_EQ(jbox_numinlets(&bp("bp")->b_box), 1);
+  EXPECT_THAT(cords(), ElementsAre("a:0->bp:0"));
+}
+
+TEST_F(BpatcherTest, AFailedReloadKeepsTheContentsAndTheCords) {
+  write("bp_keep.qorpat", adder_file(1));
+  ASSERT_NE(open_document({newobj("a", "t 1"), bpatcher("bp", "\"name\":\"bp_keep\"")}, {line("a", 0, "bp", 0)}),
+            nullptr);
+  t_jbpatcher *x = bp("bp");
+  t_jpatcher *before = inner(x);
+  ASSERT_NE(before, nullptr);
+  std::filesystem::remove(folder_ + "/bp_keep.qorpat");
+  console_capture::console_lines();
+  object_method(x, gensym("pupdate"), nullptr, nullptr);
+  EXPECT_THAT(console_capture::console_texts(), Contains("bpatcher: error loading patcher bp_keep.qorpat"));
+  EXPECT_EQ(inner(x), before);
+  EXPECT_THAT(cords(), ElementsAre("a:0->bp:0"));
+}
+
+TEST_F(BpatcherTest, NoscrollIsTheInverseOfLockedDragScroll) {
+  ASSERT_NE(open_document({bpatcher("bp", "")}), nullptr);
+  t_jbpatcher *x = bp("bp");
+  struct {
+    t_atom_long noscroll, locked;
+  } cases[] = {{1, 0}, {0, 1}, {5, 0}};
+  for (const auto &c : cases) {
+    object_attr_setlong(x, gensym("noscroll"), c.noscroll);
+    EXPECT_EQ(x->b_lockeddragscroll, c.locked);
+    EXPECT_EQ(object_attr_getlong(x, gensym("noscroll")), c.locked ? 0 : 1);
+  }
+}
+
+TEST_F(BpatcherTest, BackgroundModeSetsTheInnerBackground) {
+  const std::string inside = patcher_json({});
+  ASSERT_NE(open_document({bpatcher("bp", "\"embed\":1,\"bgcolor\":[0.2,0.4,0.6,1.0],\"patcher\":" + inside)}),
+            nullptr);
+  t_jbpatcher *x = bp("bp");
+  ASSERT_NE(inner(x), nullptr);
+  const t_jrgba own = x->b_patchercolor;
+  struct {
+    t_atom_long mode;
+    t_jrgba want;
+    t_atom_long disabled;
+  } cases[] = {{0, {0.2, 0.4, 0.6, 0}, 1}, {1, own, 1}, {2, {0.2, 0.4, 0.6, 1}, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mode);
+    object_attr_setlong(x, gensym("bgmode"), c.mode);
+    t_jrgba got = inner(x)->p_bgcolor;
+    EXPECT_NEAR(got.red, c.want.red, 1e-6);
+    EXPECT_NEAR(got.green, c.want.green, 1e-6);
+    EXPECT_NEAR(got.blue, c.want.blue, 1e-6);
+    EXPECT_NEAR(got.alpha, c.want.alpha, 1e-6);
+    EXPECT_EQ(disabled(x, "bgcolor"), c.disabled);
+  }
+}
+
+TEST_F(BpatcherTest, ContextMenuWithoutWithAndEmbedded) {
+  write("bp_menu.qorpat", adder_file());
+  struct {
+    const char *extra;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"\"name\":\"bp_missing\"", {}},
+      {"\"name\":\"bp_menu\"", {"Open Original bp_menu.qorpat", "New View of bp_menu.qorpat"}},
+      {"\"name\":\"bp_menu.qorpat\",\"embed\":1,\"patcher\":{\"boxes\":[],\"lines\":[]}",
+       {"New Patcher With Contents of bp_menu.qorpat", "New View of bp_menu.qorpat"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.extra);
+    ASSERT_NE(open_document({bpatcher("bp", c.extra)}), nullptr);
+    t_atom_long count = 0;
+    t_symbol *items[4] = {};
+    object_method(bp("bp"), gensym("contextmenu"), &count, items);
+    std::vector<std::string> got;
+    for (t_atom_long i = 0; i < count; i++) got.push_back(items[i]->s_name);
+    EXPECT_EQ(got, c.items);
+    object_free(p_);
+    p_ = nullptr;
+  }
+}
+
+TEST(BpatcherStdargs, OldTextFormFillsTheDictionary) {
+  struct {
+    const char *text;
+    t_qor_err result;
+    std::vector<std::pair<const char *, const char *>> entries;
+  } cases[] = {
+      {"1 2 3 4 5", QOR_ERR_GENERIC, {}},
+      {"10 20 100 80 3 4", QOR_ERR_NONE, {{"patching_rect", "10 20 100 80"}, {"offset", "3 4"}, {"name", "(none)"}}},
+      {"10 20 100 80 0 0 foo 6 a 1",
+       QOR_ERR_NONE,
+       {{"name", "foo"}, {"border", "0"}, {"embed", "1"}, {"noscroll", "1"}, {"args", "a 1"}}},
+      {"10 20 100 80 0 0 foo", QOR_ERR_NONE, {{"name", "foo"}, {"border", "(none)"}, {"args", "(none)"}}},
+      {"10 20 100 80 0 0 1", QOR_ERR_NONE, {{"name", "(none)"}, {"border", "1"}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    ASSERT_EQ(atom_setparse(&ac, &av, c.text), QOR_ERR_NONE);
+    t_dictionary *d = dictionary_new();
+    EXPECT_EQ(jbpatcher_stdargs(d, gensym("bpatcher"), (long)ac, av), c.result);
+    for (const auto &e : c.entries) EXPECT_EQ(entry_text(d, e.first), e.second) << e.first;
+    object_free(d);
+    sysmem_freeptr(av);
+  }
+  EXPECT_EQ(jbpatcher_stdargs(nullptr, gensym("bpatcher"), 0, nullptr), QOR_ERR_GENERIC);
+}
+
+}  // namespace
