@@ -305,6 +305,110 @@ TEST_F(BpatcherTest, ContextMenuWithoutWithAndEmbedded) {
   }
 }
 
+TEST_F(BpatcherTest, AnEmbeddedBoxSavesItsPatcherAndReadsBackRunning) {
+  const std::string inside = patcher_json({iobox("inlet", "in-1", 10), newobj("add", "+ 100", 10, 50),
+                                           iobox("outlet", "out-1", 10)},
+                                          {line("in-1", 0, "add", 0), line("add", 0, "out-1", 0)});
+  ASSERT_NE(open_document({bpatcher("bp", "\"embed\":1,\"patcher\":" + inside)}), nullptr);
+  t_dictionary *d = dictionary_new();
+  jbox_appendtodictionary(&bp("bp")->b_box, d);
+  EXPECT_TRUE(dictionary_hasentry(d, gensym("patcher")));
+  EXPECT_EQ(entry_text(d, "embed"), "1");
+  EXPECT_EQ(entry_text(d, "noscroll"), "(none)");  // computed, not saved
+  t_object *saved = nullptr;
+  ASSERT_EQ(dictionary_getdictionary(d, gensym("patcher"), &saved), QOR_ERR_NONE);
+  // The saved contents make a box that runs the same.
+  ASSERT_NE(open_document({newobj("lb", "loadbang"), newobj("five", "t 5", 20, 50),
+                           bpatcher("bp", "\"embed\":1,\"patcher\":" + inside),
+                           newobj("show", "print sum", 20, 260)},
+                          {line("lb", 0, "five", 0), line("five", 0, "bp", 0), line("bp", 0, "show", 0)}),
+            nullptr);
+  tick();
+  EXPECT_THAT(console_capture::console_texts(), Contains("105"));
+  object_free(d);
+}
+
+TEST_F(BpatcherTest, EmbedOnKeepsTheContentsEditableAndOffReloadsTheFile) {
+  write("bp_emb.qorpat", adder_file(2));
+  ASSERT_NE(open_document({bpatcher("bp", "\"name\":\"bp_emb\"")}), nullptr);
+  t_jbpatcher *x = bp("bp");
+  t_jpatcher *loaded = inner(x);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->p_abstraction, 1);
+  object_attr_setlong(x, gensym("embed"), 1);
+  EXPECT_EQ(inner(x), loaded);
+  EXPECT_EQ(loaded->p_abstraction, 0);
+  EXPECT_EQ(loaded->p_path, 0);
+  EXPECT_EQ(x->b_fromfile, 0);
+  EXPECT_EQ(disabled(x, "name"), 1);
+  object_attr_setlong(x, gensym("embed"), 0);
+  ASSERT_NE(inner(x), nullptr);
+  EXPECT_EQ(inner(x)->p_abstraction, 1);
+  EXPECT_EQ(x->b_fromfile, 1);
+  EXPECT_EQ(disabled(x, "name"), 0);
+  EXPECT_EQ(jbox_numinlets(&x->b_box), 2);
+}
+
+TEST_F(BpatcherTest, EmbedOnWithoutPatcherMakesAnEmptyOne) {
+  ASSERT_NE(open_document({bpatcher("bp", "")}), nullptr);
+  t_jbpatcher *x = bp("bp");
+  EXPECT_EQ(inner(x), nullptr);
+  object_attr_setlong(x, gensym("embed"), 1);
+  ASSERT_NE(inner(x), nullptr);
+  EXPECT_EQ(jpatcher_getcount(inner(x)), 0);
+  EXPECT_EQ(x->b_box.b_bogus, 0);
+}
+
+TEST_F(BpatcherTest, PatcherDictionaryTakesOnlyADictionary) {
+  const std::string inside = patcher_json({newobj("add", "+ 1")});
+  ASSERT_NE(open_document({bpatcher("bp", "\"embed\":1,\"patcher\":" + inside)}), nullptr);
+  t_jbpatcher *x = bp("bp");
+  t_jpatcher *before = inner(x);
+  t_atom bad;
+  atom_setlong(&bad, 3);
+  EXPECT_NE(object_attr_setvalueof(x, gensym("patcherdictionary"), 1, &bad), QOR_ERR_NONE);
+  EXPECT_EQ(inner(x), before);
+  t_dictionary *other = from_json("{\"patcher\":" + patcher_json({newobj("a", "+ 1"), newobj("b", "+ 2", 80)}) + "}");
+  ASSERT_NE(other, nullptr);
+  t_atom good;
+  atom_setobj(&good, other);
+  EXPECT_EQ(object_attr_setvalueof(x, gensym("patcherdictionary"), 1, &good), QOR_ERR_NONE);
+  ASSERT_NE(inner(x), nullptr);
+  EXPECT_EQ(jpatcher_getcount(inner(x)), 2);
+  object_free(other);
+  // The getter hands out a new dictionary of the contents.
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  ASSERT_EQ(object_attr_getvalueof(x, gensym("patcherdictionary"), &ac, &av), QOR_ERR_NONE);
+  ASSERT_EQ(ac, 1);
+  t_dictionary *got = (t_dictionary *)atom_getobj(av);
+  EXPECT_TRUE(dictionary_hasentry(got, gensym("patcher")));
+  object_free(got);
+  sysmem_freeptr(av);
+}
+
+TEST_F(BpatcherTest, DragScrollingMovesTheOffset) {
+  const std::string inside = patcher_json({});
+  ASSERT_NE(open_document({bpatcher("bp", "\"embed\":1,\"lockeddragscroll\":1,\"patcher\":" + inside)}),
+            nullptr);
+  t_jbpatcher *x = bp("bp");
+  using mouse_fn = void (*)(t_object *, t_object *, t_pt, t_atom_long);
+  auto call = [&](const char *msg, double px, double py, t_atom_long mods) {
+    ((mouse_fn)zgetfn(&x->b_box.b_ob, gensym(msg)))(&x->b_box.b_ob, nullptr, t_pt{px, py}, mods);
+  };
+  call("mousedown", 5, 5, 1);  // command alone: no drag-scroll
+  call("mousedrag", 15, 25, 1);
+  EXPECT_EQ(x->b_offset[0], 0);
+  call("mouseup", 15, 25, 1);
+  call("mousedown", 5, 5, 3);
+  call("mousedrag", 15, 25, 3);
+  call("mousedrag", 16, 20, 3);
+  call("mouseup", 16, 20, 3);
+  EXPECT_EQ(x->b_offset[0], 11);
+  EXPECT_EQ(x->b_offset[1], 15);
+  EXPECT_EQ(x->b_dragscrolling, 0);
+}
+
 TEST(BpatcherStdargs, OldTextFormFillsTheDictionary) {
   struct {
     const char *text;
