@@ -306,9 +306,12 @@ void *jbpatcher_new(t_symbol *, long argc, t_atom *argv) {
 
 void jbpatcher_free(t_jbpatcher *x) {
   jbpatcher_setpatcher(x, nullptr);
-  // An embedded box made from a document is never popped: leave no stale top.
-  t_symbol *stack = gensym("#BP");
-  if (stack->s_thing == &x->b_box.b_ob) stack->s_thing = x->b_nextembedded;
+  // An embedded box made from a document is never popped: unlink it from
+  // the stack so that no entry is left pointing at it.
+  t_object **link = &gensym("#BP")->s_thing;
+  while (*link && *link != &x->b_box.b_ob) link = &((t_jbpatcher *)*link)->b_nextembedded;
+  if (*link) *link = x->b_nextembedded;
+  x->b_nextembedded = nullptr;
   object_notify(x, gensym("free"), nullptr);
   jbox_free(&x->b_box);
   if (x->b_components) {

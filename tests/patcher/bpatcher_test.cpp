@@ -10,6 +10,7 @@
 #include "core/objects/loader.h"
 #include "core/objects/attr_typed.h"
 #include "patcher/bpatcher.h"
+#include "patcher/patcher_boxcommands.h"
 
 using namespace objectbox_test;
 using ::testing::Contains;
@@ -121,6 +122,22 @@ TEST_F(BpatcherTest, EmbeddedRunsItsOwnLoadBang) {
   EXPECT_EQ(x->b_fromfile, 0);
   EXPECT_EQ(inner(x)->p_abstraction, 0);
   EXPECT_EQ(gensym("#BP")->s_thing == &x->b_box.b_ob, true);  // pushed until freed
+}
+
+TEST_F(BpatcherTest, FreedEmbeddedBoxesLeaveNoStaleStackEntry) {
+  const std::string inside = patcher_json({});
+  ASSERT_NE(open_document({bpatcher("one", "\"embed\":1,\"patcher\":" + inside),
+                           bpatcher("two", "\"embed\":1,\"patcher\":" + inside, 200)}),
+            nullptr);
+  t_jbpatcher *one = bp("one"), *two = bp("two");
+  ASSERT_EQ(gensym("#BP")->s_thing, &two->b_box.b_ob);
+  ASSERT_EQ(two->b_nextembedded, &one->b_box.b_ob);
+  jpatcher_deleteobj(p_, &one->b_box.b_ob);  // the lower entry goes first
+  tick();
+  EXPECT_EQ(two->b_nextembedded, nullptr);
+  object_free(p_);
+  p_ = nullptr;
+  EXPECT_EQ(gensym("#BP")->s_thing, nullptr);
 }
 
 TEST_F(BpatcherTest, MissingFilePostsItsErrorWhileTheRestRunsAndCordsStay) {
