@@ -399,7 +399,10 @@ void jbpatcher_initclass(void) {
   class_addmethod(c, M(mouseup), "mouseup", A_CANT, 0);
   class_addmethod(c, M(hittest), "hittest", A_CANT, 0);
   class_addmethod(c, M(paint), "paint", A_CANT, 0);
+  t_object *undocumented = attribute_new_parse("undocumented", sym("long"), 0, "1");
+  if (undocumented) class_sticky(c, sym("sticky_method"), sym("undocumented"), undocumented);
   class_addmethod(c, M(pop), "pop", A_LONG, 0);
+  class_sticky_clear(c, sym("sticky_method"), sym("undocumented"));
   class_addmethod(c, M(jsave), "jsave", A_CANT, 0);
   class_addmethod(c, M(replace_msg), "replace", A_SYM, 0);
   class_addmethod(c, M(jbpatcher_pupdate), "pupdate", A_CANT, 0);

@@ -140,6 +140,25 @@ TEST_F(BpatcherTest, FreedEmbeddedBoxesLeaveNoStaleStackEntry) {
   EXPECT_EQ(gensym("#BP")->s_thing, nullptr);
 }
 
+TEST_F(BpatcherTest, PopTakesTheNewestPatcherAndPopsTheStack) {
+  const std::string inside = patcher_json({});
+  ASSERT_NE(open_document({bpatcher("bp", "\"embed\":1,\"patcher\":" + inside)}), nullptr);
+  t_jbpatcher *x = bp("bp");
+  t_object *below = x->b_nextembedded;
+  t_dictionary *d = from_json("{\"patcher\":" + patcher_json({newobj("a", "+ 1"), newobj("b", "+ 2", 80)}) + "}");
+  t_atom a;
+  atom_setobj(&a, d);
+  t_object *made = (t_object *)object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a);
+  object_free(d);
+  ASSERT_NE(made, nullptr);
+  t_atom zero;
+  atom_setlong(&zero, 0);
+  object_method_typed(x, gensym("pop"), 1, &zero, nullptr);
+  EXPECT_EQ(jbpatcher_getpatcher(x), made);
+  EXPECT_EQ(gensym("#BP")->s_thing, below);
+  EXPECT_EQ(x->b_nextembedded, nullptr);
+}
+
 TEST_F(BpatcherTest, MissingFilePostsItsErrorWhileTheRestRunsAndCordsStay) {
   ASSERT_NE(open_document({newobj("lb", "loadbang"), newobj("one", "t 77", 20, 50),
                            bpatcher("bp", "\"name\":\"bp_nowhere\""), newobj("show", "print rest", 200, 50),
