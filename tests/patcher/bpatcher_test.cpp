@@ -2,6 +2,7 @@
 // embedded, run through it; its attributes, menu and old text form.
 #include "objectbox_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -277,6 +278,49 @@ TEST_F(BpatcherTest, AFailedReloadKeepsTheContentsAndTheCords) {
   EXPECT_THAT(console_capture::console_texts(), Contains("bpatcher: error loading patcher bp_keep.qorpat"));
   EXPECT_EQ(inner(x), before);
   EXPECT_THAT(cords(), ElementsAre("a:0->bp:0"));
+}
+
+TEST_F(BpatcherTest, AFileOutsideTheSearchPathLoadsWithAWarning) {
+  const std::string far = std::filesystem::canonical(make_temp_folder("qor-bpatcher-far-")).string();
+  std::ofstream(far + "/bp_far.qorpat") << adder_file();
+  write("bp_near.qorpat", adder_file());
+  struct {
+    std::string name;
+    bool warned;
+  } cases[] = {{far + "/bp_far.qorpat", true}, {"bp_near.qorpat", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    console_capture::console_lines();
+    ASSERT_NE(open_document({bpatcher("bp", "\"name\":\"" + c.name + "\"")}), nullptr);
+    EXPECT_NE(jbpatcher_getpatcher(bp("bp")), nullptr);
+    std::vector<std::string> texts = console_capture::console_texts();
+    const std::string file = std::filesystem::path(c.name).filename().string();
+    bool warned = std::find(texts.begin(), texts.end(), file + ": patcher is not in the search path") != texts.end();
+    EXPECT_EQ(warned, c.warned) << ::testing::PrintToString(texts);
+    object_free(p_);
+    p_ = nullptr;
+  }
+  remove_folder(far);
+}
+
+TEST_F(BpatcherTest, ArgsReloadUnlessTheContentsAreEditable) {
+  write("bp_argsed.qorpat", adder_file());
+  ASSERT_NE(open_document({bpatcher("bp", "\"name\":\"bp_argsed\",\"args\":[1]")}), nullptr);
+  t_jbpatcher *x = bp("bp");
+  t_atom v;
+  atom_setlong(&v, 9);
+  object_attr_setvalueof(x, gensym("args"), 1, &v);
+  ASSERT_NE(inner(x), nullptr);
+  EXPECT_EQ(arguments(inner(x))[1], "9");
+  object_attr_setlong(x, gensym("embed"), 1);
+  t_jpatcher *kept = inner(x);
+  console_capture::console_lines();
+  atom_setlong(&v, 4);
+  object_attr_setvalueof(x, gensym("args"), 1, &v);
+  EXPECT_EQ(inner(x), kept);
+  EXPECT_EQ(arguments(inner(x))[1], "9");
+  EXPECT_THAT(console_capture::console_texts(), Contains("args will be updated when patcher is reloaded"));
+  EXPECT_EQ(atom_getlong(x->b_args), 4);
 }
 
 TEST_F(BpatcherTest, NoscrollIsTheInverseOfLockedDragScroll) {
