@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/files/locatefile.h"
+#include "core/files/path.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
@@ -225,7 +227,17 @@ t_qor_err notify(t_jbpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void 
 
 void replace_msg(t_jbpatcher *x, t_symbol *name) { jbpatcher_doreplace(x, name, 0); }
 void setpatcher_msg(t_jbpatcher *x, t_object *p) { jbpatcher_setpatcher(x, p); }
-void updatepath_msg(t_jbpatcher *) {}  // folders of collectives are not built yet
+// A file first found in a collective (a positive path id) is looked for
+// again outside collectives; a folder found there becomes the path.
+void updatepath_msg(t_jbpatcher *x) {
+  if (!x->b_fromfile || x->b_path <= 0 || !x->b_name) return;
+  char name[QOR_PATH_CHARS];
+  snprintf(name, sizeof name, "%s", x->b_name->s_name);
+  short path = 0;
+  t_atom_ulong type = 0;
+  if (locatefile_extended_flags(name, &path, &type, nullptr, 0, LOCATEFILE_SKIP_COLLECTIVES) == 0 && path <= 0)
+    x->b_path = path;
+}
 
 void jsave(t_jbpatcher *x, t_dictionary *d) {
   if (x->b_embed && x->b_haspatcher && d) object_method(x->b_box.b_firstin, sym("appendtodictionary"), d);
