@@ -25,6 +25,7 @@
 #include "graphics/jdesktop.h"
 #include "graphics/jkeyboard.h"
 #include "patcher/accessors.h"
+#include "patcher/bpatcher_holder.h"
 #include "patcher/bpatcher_private.h"
 #include "patcher/jbox_interact.h"
 #include "patcher/jpatcher.h"
@@ -396,6 +397,7 @@ t_qor_err jbpatcher_stdargs(t_dictionary *d, t_symbol *, long argc, t_atom *argv
 
 void jbpatcher_initclass(void) {
   if (s_class) return;
+  jbpatcher_holder_initclass();
   t_class *c = class_new("bpatcher", M(jbpatcher_new), M(jbpatcher_free), sizeof(t_jbpatcher), nullptr, A_GIMME,
                          0);
   c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
