@@ -314,6 +314,10 @@ void jbpatcher_free(t_jbpatcher *x) {
   x->b_nextembedded = nullptr;
   object_notify(x, gensym("free"), nullptr);
   jbox_free(&x->b_box);
+  for (char **states : {&x->b_inletstates, &x->b_outletstates}) {
+    if (*states) sysmem_freeptr(*states);
+    *states = nullptr;
+  }
   if (x->b_components) {
     linklist_chuck(x->b_components);
     x->b_components = nullptr;

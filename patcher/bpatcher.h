@@ -43,6 +43,11 @@ typedef struct _jbpatcher {
   t_jrgba b_patchercolor;         // the inner patcher's own background when set
   t_atom_ulong b_filetype;
   char b_modulemode;
+  // Module tab states, grown to the box's counts as they are set.
+  char *b_inletstates;
+  t_atom_long b_ninletstates;
+  char *b_outletstates;
+  t_atom_long b_noutletstates;
 } t_jbpatcher;
 
 // Registers "bpatcher" in the "box" namespace.

@@ -26,6 +26,7 @@
 #include "graphics/jkeyboard.h"
 #include "patcher/accessors.h"
 #include "patcher/bpatcher_holder.h"
+#include "patcher/bpatcher_module.h"
 #include "patcher/bpatcher_private.h"
 #include "patcher/jbox_interact.h"
 #include "patcher/jpatcher.h"
@@ -427,5 +428,6 @@ void jbpatcher_initclass(void) {
   class_addmethod(c, M(updatepath_msg), "updatepath", A_CANT, 0);
   class_addmethod(c, M(getfilesquery), "getfilesquery", A_CANT, 0);
   class_addmethod(c, M(editobject), "editobject", A_CANT, 0);
+  class_addmethod(c, M(jbpatcher_module_calcpositions), "module_calcpositions", A_CANT, 0);
   class_register(sym("box"), c);
 }

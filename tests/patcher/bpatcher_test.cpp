@@ -11,6 +11,7 @@
 #include "core/objects/loader.h"
 #include "core/objects/attr_typed.h"
 #include "patcher/bpatcher.h"
+#include "patcher/bpatcher_module.h"
 #include "patcher/patcher_boxcommands.h"
 
 using namespace objectbox_test;
@@ -487,6 +488,55 @@ TEST_F(BpatcherTest, DragScrollingMovesTheOffset) {
   EXPECT_EQ(x->b_offset[0], 11);
   EXPECT_EQ(x->b_offset[1], 15);
   EXPECT_EQ(x->b_dragscrolling, 0);
+}
+
+TEST(BpatcherModule, TabsSpreadAlongTheStrips) {
+  const t_rect box = {0, 0, 200, 120};
+  struct {
+    t_atom_long count, index;
+    char outlet;
+    double x, y;
+  } cases[] = {{3, 0, 1, 4, 106}, {3, 1, 1, 95, 106}, {3, 2, 1, 186, 106}, {1, 0, 0, 4, 4}, {2, 1, 0, 186, 4},
+               {5, 2, 0, 2 * (182.0 / 4) + 4, 4}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.count << " tabs, tab " << c.index);
+    t_rect r;
+    module_calcpos(&box, c.count, c.index, c.outlet, &r);
+    EXPECT_DOUBLE_EQ(r.x, c.x);
+    EXPECT_DOUBLE_EQ(r.y, c.y);
+    EXPECT_EQ(r.width, 10);
+    EXPECT_EQ(r.height, 10);
+  }
+  t_rect del, exp;
+  jbpatcher_module_deletebutton(&box, &del);
+  jbpatcher_module_expandbutton(&box, &exp);
+  EXPECT_EQ(del.x, 184);
+  EXPECT_EQ(exp.x, 170);
+  EXPECT_EQ(del.width, 12);
+}
+
+TEST_F(BpatcherTest, ModuleTabStatesFollowTheBoxsCounts) {
+  std::vector<std::string> outs;
+  for (int i = 0; i < 20; i++) outs.push_back(iobox("outlet", "out-" + std::to_string(i), 10 + 30 * i));
+  ASSERT_NE(open_document({bpatcher("bp", "\"embed\":1,\"modulemode\":1,\"patcher\":" + patcher_json(outs))}),
+            nullptr);
+  t_jbpatcher *x = bp("bp");
+  ASSERT_EQ(jbox_numoutlets(&x->b_box), 20);
+  jbpatcher_module_settabstate(x, 1, 19, JBPATCHER_TAB_HOVER);
+  jbpatcher_module_settabstate(x, 0, 17, JBPATCHER_TAB_ACTIVE);
+  t_rect r = {0, 0, 600, 128};
+  t_jbpatcher_module_positions p = {};
+  object_method(x, gensym("module_calcpositions"), &r, &p);
+  ASSERT_EQ(p.p_numoutlets, 20);
+  EXPECT_EQ(p.p_numinlets, 0);
+  EXPECT_DOUBLE_EQ(p.p_outlets[19].t_rect.x, 586);
+  EXPECT_DOUBLE_EQ(p.p_outlets[19].t_color.red, 0.68);
+  EXPECT_DOUBLE_EQ(p.p_outlets[18].t_color.red, 0.69);
+  EXPECT_EQ(jbpatcher_module_tabstate(x, 0, 17), JBPATCHER_TAB_ACTIVE);
+  EXPECT_EQ(jbpatcher_module_tabstate(x, 0, 3), JBPATCHER_TAB_HIDDEN);
+  EXPECT_EQ(p.p_topbottom, 18);
+  EXPECT_EQ(p.p_leftright, 6);
+  jbpatcher_module_freepositions(&p);
 }
 
 TEST(BpatcherStdargs, OldTextFormFillsTheDictionary) {
