@@ -25,6 +25,7 @@
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
 #include "patcher/accessors.h"
+#include "patcher/bpatcher_module.h"
 #include "patcher/bpatcher_private.h"
 #include "patcher/controller.h"
 #include "patcher/jpatcher.h"
@@ -305,6 +306,7 @@ void *jbpatcher_new(t_symbol *, long argc, t_atom *argv) {
 }
 
 void jbpatcher_free(t_jbpatcher *x) {
+  jbpatcher_module_resetdestination(x);
   jbpatcher_setpatcher(x, nullptr);
   // An embedded box made from a document is never popped: unlink it from
   // the stack so that no entry is left pointing at it.

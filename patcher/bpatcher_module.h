@@ -52,3 +52,27 @@ QOR_API t_atom_long jbpatcher_module_tabstate(struct _jbpatcher *x, char outlet,
 QOR_API void jbpatcher_module_settabstate(struct _jbpatcher *x, char outlet, t_atom_long n, t_atom_long state);
 
 QOR_END_C
+
+QOR_BEGIN_C
+
+// The tags of inlet (outlet) n of a module: the "tags" of the tag objects
+// that its inlet box feeds (that feed its outlet box), each once. *tags is
+// a new array the caller frees, or null when *count is 0.
+QOR_API void jbpatcher_module_gettagsforinlet(struct _jbpatcher *x, t_atom_long n, t_atom_long *count,
+                                              t_symbol ***tags);
+QOR_API void jbpatcher_module_gettagsforoutlet(struct _jbpatcher *x, t_atom_long n, t_atom_long *count,
+                                               t_symbol ***tags);
+// 1 when the box rules allow the cord and one of the outlet tags is a tag
+// of the inlet.
+QOR_API t_atom_long jbpatcher_module_isconnectableinlet(struct _jbpatcher *dest, struct _jbpatcher *source,
+                                                        t_atom_long outlet, t_atom_long inlet, t_atom_long ntags,
+                                                        t_symbol **tags);
+// The inlet of another module nearest to point (patcher coordinates) that
+// can take `outlet` of x; ties keep the first found. Sets the module-wide
+// destination, which the getter answers (null and -1 for none).
+QOR_API void jbpatcher_module_find_nearest(struct _jbpatcher *x, t_object *view, t_atom_long outlet, t_pt point);
+QOR_API struct _jbpatcher *jbpatcher_module_destination(t_atom_long *inlet);
+// Clears the destination; a drag start does, and so does a module that goes.
+QOR_API void jbpatcher_module_resetdestination(struct _jbpatcher *gone);
+
+QOR_END_C

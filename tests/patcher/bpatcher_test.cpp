@@ -539,6 +539,103 @@ TEST_F(BpatcherTest, ModuleTabStatesFollowTheBoxsCounts) {
   jbpatcher_module_freepositions(&p);
 }
 
+// Tag objects as the modules' inner patchers hold them: creation arguments
+// become "tags"; one outlet each.
+struct tagobject {
+  t_object ob;
+  struct hashtab *obex;
+  t_atom tags[8];
+  t_atom_long count;
+};
+
+void *tagobject_new(t_symbol *s, long argc, t_atom *argv) {
+  tagobject *x = (tagobject *)object_alloc(class_findbyname(gensym("box"), s));
+  if (!x) return nullptr;
+  x->count = 0;
+  for (long i = 0; i < argc && i < 8; i++) x->tags[x->count++] = argv[i];
+  outlet_new(x, nullptr);
+  return x;
+}
+
+void register_tag_classes() {
+  for (const char *name : {"tagin", "tagout"}) {
+    if (class_findbyname(gensym("box"), gensym(name))) continue;
+    t_class *c = class_new(name, M(tagobject_new), nullptr, sizeof(tagobject), nullptr, A_GIMME, 0);
+    class_obexoffset_set(c, (t_atom_long)offsetof(tagobject, obex));
+    class_addattr(c, attr_offset_array_new("tags", gensym("atom"), 8, 0, nullptr, nullptr,
+                                           (t_atom_long)offsetof(tagobject, count), offsetof(tagobject, tags)));
+    class_register(gensym("box"), c);
+  }
+}
+
+// A module whose inlets feed tagin objects and whose outlet is fed by a
+// tagout object, by tag lists ("" for an untagged inlet).
+std::string module(const std::string &id, int x, const std::vector<std::string> &inlet_tags,
+                   const std::string &outlet_tags) {
+  std::vector<std::string> boxes, lines;
+  for (size_t i = 0; i < inlet_tags.size(); i++) {
+    const std::string n = std::to_string(i);
+    boxes.push_back(iobox("inlet", "in-" + n, 10 + 40 * (int)i));
+    if (inlet_tags[i].empty()) continue;
+    boxes.push_back(newobj("ti-" + n, "tagin " + inlet_tags[i], 10 + 40 * (int)i, 50));
+    lines.push_back(line("in-" + n, 0, "ti-" + n, 0));
+  }
+  boxes.push_back(iobox("outlet", "out-0", 10));
+  if (!outlet_tags.empty()) {
+    boxes.push_back(newobj("to", "tagout " + outlet_tags, 10, 90));
+    lines.push_back(line("to", 0, "out-0", 0));
+  }
+  return "{\"box\":{\"qorclass\":\"bpatcher\",\"id\":\"" + id + "\",\"patching_rect\":[" + std::to_string(x) +
+         ",100,200,120],\"embed\":1,\"modulemode\":1,\"patcher\":" + patcher_json(boxes, lines) + "}}";
+}
+
+TEST_F(BpatcherTest, ModuleTagsDecideWhichInletsMayConnect) {
+  register_tag_classes();
+  ASSERT_NE(open_document({module("src", 0, {}, "audio midi"), module("dst", 300, {"audio", "video", "", "midi audio"}, "")}),
+            nullptr);
+  t_jbpatcher *src = bp("src"), *dst = bp("dst");
+  t_atom_long n = 0;
+  t_symbol **tags = nullptr;
+  jbpatcher_module_gettagsforoutlet(src, 0, &n, &tags);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(tags[0], gensym("audio"));
+  EXPECT_EQ(tags[1], gensym("midi"));
+  const t_atom_long want[] = {1, 0, 0, 1};
+  for (t_atom_long i = 0; i < 4; i++)
+    EXPECT_EQ(jbpatcher_module_isconnectableinlet(dst, src, 0, i, n, tags), want[i]) << "inlet " << i;
+  EXPECT_EQ(jbpatcher_module_isconnectableinlet(dst, src, 0, 0, 0, nullptr), 0);  // no tags match nothing
+  sysmem_freeptr(tags);
+  t_atom_long none = 5;
+  t_symbol **empty = nullptr;
+  jbpatcher_module_gettagsforinlet(dst, 2, &none, &empty);
+  EXPECT_EQ(none, 0);
+  EXPECT_EQ(empty, nullptr);
+}
+
+TEST_F(BpatcherTest, NearestInletKeepsTheFirstOnEqualDistance) {
+  register_tag_classes();
+  // Two modules whose first inlets lie the same distance from the point.
+  ASSERT_NE(open_document({module("src", 0, {}, "audio"), module("a", 300, {"audio"}, ""),
+                           module("b", 300, {"audio"}, ""), module("c", 600, {"video"}, "")}),
+            nullptr);
+  t_jbpatcher *src = bp("src");
+  const double tabx = 300 + 4 + 5, taby = 100 + 9;
+  jbpatcher_module_find_nearest(src, nullptr, 0, t_pt{tabx, taby - 50});
+  t_atom_long inlet = -2;
+  EXPECT_EQ(jbpatcher_module_destination(&inlet), bp("a"));
+  EXPECT_EQ(inlet, 0);
+  // Inside its own rectangle there is no destination.
+  jbpatcher_module_find_nearest(src, nullptr, 0, t_pt{50, 150});
+  EXPECT_EQ(jbpatcher_module_destination(&inlet), nullptr);
+  EXPECT_EQ(inlet, -1);
+  // A module that goes takes the destination with it.
+  jbpatcher_module_find_nearest(src, nullptr, 0, t_pt{tabx, taby - 50});
+  ASSERT_EQ(jbpatcher_module_destination(nullptr), bp("a"));
+  jpatcher_deleteobj(p_, &bp("a")->b_box.b_ob);
+  tick();
+  EXPECT_EQ(jbpatcher_module_destination(&inlet), nullptr);
+}
+
 TEST(BpatcherStdargs, OldTextFormFillsTheDictionary) {
   struct {
     const char *text;
