@@ -18,6 +18,13 @@
 
 namespace {
 
+// The list's elements in order, read in one walk.
+std::vector<void *> elements(t_linklist *list) {
+  std::vector<void *> out(list ? (size_t)linklist_getsize(list) : 0);
+  if (!out.empty()) out.resize((size_t)linklist_makearray(list, out.data(), (t_atom_long)out.size()));
+  return out;
+}
+
 t_jbpatcher *s_destination = nullptr;
 t_atom_long s_destination_inlet = -1;
 
@@ -67,8 +74,31 @@ void gettags(t_jbpatcher *x, bool outlet, t_atom_long n, t_atom_long *count, t_s
   *count = (t_atom_long)found.size();
 }
 
+// The tags of every inlet of module m in one walk of its inner cords.
+void all_inlet_tags(t_jbpatcher *m, t_atom_long inlets, std::vector<std::vector<t_symbol *>> &out) {
+  out.assign((size_t)inlets, {});
+  t_jpatcher *p = (t_jpatcher *)jbpatcher_getpatcher(m);
+  if (!p || !p->p_lines) return;
+  static t_symbol *const inlet = gensym("inlet"), *const plain = gensym("tagin"), *const signal = gensym("tagin~"),
+                        *const getindex = gensym("getindex"), *const ps_tags = gensym("tags");
+  for (void *e : elements(p->p_lines)) {
+    t_jpatchline *l = (t_jpatchline *)e;
+    if (!l->l_box1 || !l->l_box2 || object_classname(l->l_box1) != inlet) continue;
+    t_object *held = jbox_get_object(l->l_box2);
+    if (!held || (object_classname(held) != plain && object_classname(held) != signal)) continue;
+    t_atom_long n = (t_atom_long)(intptr_t)object_method(l->l_box1, getindex) - 1;
+    if (n < 0 || n >= inlets) continue;
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (object_attr_getvalueof(held, ps_tags, &ac, &av)) continue;
+    for (t_atom_long k = 0; k < ac; k++) out[(size_t)n].push_back(atom_getsym(av + k));
+    sysmem_freeptr(av);
+  }
+}
+
 bool is_module(t_object *b) {
-  return b && object_classname(b) == gensym("bpatcher") && ((t_jbpatcher *)b)->b_modulemode;
+  static t_symbol *const bpatcher = gensym("bpatcher");
+  return b && object_classname(b) == bpatcher && ((t_jbpatcher *)b)->b_modulemode;
 }
 
 t_rect rect_in(t_object *box, t_object *view) {
@@ -111,16 +141,21 @@ void jbpatcher_module_find_nearest(t_jbpatcher *x, t_object *view, t_atom_long o
   t_symbol **tags = nullptr;
   jbpatcher_module_gettagsforoutlet(x, outlet, &ntags, &tags);
   double best = 0;
+  std::vector<std::vector<t_symbol *>> inlet_tags;
   // The patcher's list has the newest box first: walk it oldest first.
-  t_atom_long n = linklist_getsize(parent->p_boxes);
-  for (t_atom_long i = n - 1; i >= 0; i--) {
-    t_object *b = (t_object *)linklist_getindex(parent->p_boxes, i);
+  std::vector<void *> boxes = elements(parent->p_boxes);
+  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+    t_object *b = (t_object *)*it;
     if (!is_module(b) || b == &x->b_box.b_ob) continue;
     t_jbpatcher *m = (t_jbpatcher *)b;
     t_rect r = rect_in(b, view);
     t_atom_long inlets = jbox_numinlets(&m->b_box);
+    all_inlet_tags(m, inlets, inlet_tags);
     for (t_atom_long k = 0; k < inlets; k++) {
-      if (!jbpatcher_module_isconnectableinlet(m, x, outlet, k, ntags, tags)) continue;
+      bool match = false;
+      for (t_atom_long t = 0; t < ntags && !match; t++)
+        for (t_symbol *s : inlet_tags[(size_t)k]) match = match || s == tags[t];
+      if (!match || !jbox_outletcanconnecttoinlet(&m->b_box, &x->b_box, outlet, k)) continue;
       t_rect tab;
       module_calcpos(&r, inlets, k, 0, &tab);
       double d = fabs(point.x - (r.x + tab.x + 5)) + fabs(point.y - (r.y + 9));
