@@ -7,6 +7,7 @@
 #include "core/objects/symbol.h"
 #include "docs/objdata.h"
 #include "docs/querykind.h"
+#include "patcher/bpatcher.h"
 #include "patcher/controller.h"
 #include "patcher/jbogus.h"
 #include "patcher/jinout.h"
@@ -54,7 +55,7 @@ void jpatcher_api_init(void) {
   joutlet_initclass();
   // Clipboard, console window and web view are not built yet.
   qd_initclass();
-  // Bpatcher and holders are not built yet.
+  jbpatcher_initclass();  // bpatcher holders are not built yet
   jgraphics_tester_initclass();
   // Data views, inspector, drag and watchpoints are not built yet.
   jbogus_initclass();

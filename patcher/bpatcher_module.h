@@ -1,0 +1,78 @@
+// Module mode of the bpatcher: a framed unit whose inlets and outlets are
+// tabs along its top and bottom strips. Tab geometry and colours.
+#pragma once
+
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+#include "graphics/jgraphics_types.h"
+
+QOR_BEGIN_C
+
+struct _jbpatcher;
+
+enum { JBPATCHER_MODULE_TOP = 18, JBPATCHER_MODULE_SIDE = 6 };
+
+// Tab states: inlet not shown; normal (outlet) or offered (inlet); the
+// dragged outlet or the nearest inlet; the outlet under the pointer.
+enum e_jbpatcher_tabstate {
+  JBPATCHER_TAB_HIDDEN = 0,
+  JBPATCHER_TAB_NORMAL = 1,
+  JBPATCHER_TAB_ACTIVE = 2,
+  JBPATCHER_TAB_HOVER = 3
+};
+
+typedef struct _jbpatcher_tab {
+  t_rect t_rect;
+  char t_shown;    // inlets only
+  t_jrgba t_color;
+} t_jbpatcher_tab;
+
+// The positions of one drawing; the tab arrays hold the box's own counts.
+typedef struct _jbpatcher_module_positions {
+  float p_topbottom, p_leftright;
+  t_jrgba p_framecolor;
+  t_atom_long p_numinlets, p_numoutlets;
+  t_jbpatcher_tab *p_inlets;   // owned, p_numinlets entries
+  t_jbpatcher_tab *p_outlets;  // owned, p_numoutlets entries
+} t_jbpatcher_module_positions;
+
+// Tab `index` of `count` along a box of rect's width: an inlet tab at the top,
+// an outlet tab at the bottom.
+QOR_API void module_calcpos(const t_rect *rect, t_atom_long count, t_atom_long index, char outlet, t_rect *out);
+QOR_API void jbpatcher_module_deletebutton(const t_rect *rect, t_rect *out);
+QOR_API void jbpatcher_module_expandbutton(const t_rect *rect, t_rect *out);
+QOR_API t_jrgba jbpatcher_module_tabcolor(t_atom_long state);
+// Fills positions for the box at rect; free them with
+// jbpatcher_module_freepositions.
+QOR_API void jbpatcher_module_calcpositions(struct _jbpatcher *x, const t_rect *rect,
+                                            t_jbpatcher_module_positions *positions);
+QOR_API void jbpatcher_module_freepositions(t_jbpatcher_module_positions *positions);
+// The state of inlet (outlet) tab n; hidden (normal) past what was set.
+QOR_API t_atom_long jbpatcher_module_tabstate(struct _jbpatcher *x, char outlet, t_atom_long n);
+QOR_API void jbpatcher_module_settabstate(struct _jbpatcher *x, char outlet, t_atom_long n, t_atom_long state);
+
+QOR_END_C
+
+QOR_BEGIN_C
+
+// The tags of inlet (outlet) n of a module: the "tags" of the tag objects
+// that its inlet box feeds (that feed its outlet box), each once. *tags is
+// a new array the caller frees, or null when *count is 0.
+QOR_API void jbpatcher_module_gettagsforinlet(struct _jbpatcher *x, t_atom_long n, t_atom_long *count,
+                                              t_symbol ***tags);
+QOR_API void jbpatcher_module_gettagsforoutlet(struct _jbpatcher *x, t_atom_long n, t_atom_long *count,
+                                               t_symbol ***tags);
+// 1 when the box rules allow the cord and one of the outlet tags is a tag
+// of the inlet.
+QOR_API t_atom_long jbpatcher_module_isconnectableinlet(struct _jbpatcher *dest, struct _jbpatcher *source,
+                                                        t_atom_long outlet, t_atom_long inlet, t_atom_long ntags,
+                                                        t_symbol **tags);
+// The inlet of another module nearest to point (patcher coordinates) that
+// can take `outlet` of x; ties keep the first found. Sets the module-wide
+// destination, which the getter answers (null and -1 for none).
+QOR_API void jbpatcher_module_find_nearest(struct _jbpatcher *x, t_object *view, t_atom_long outlet, t_pt point);
+QOR_API struct _jbpatcher *jbpatcher_module_destination(t_atom_long *inlet);
+// Clears the destination; a drag start does, and so does a module that goes.
+QOR_API void jbpatcher_module_resetdestination(struct _jbpatcher *gone);
+
+QOR_END_C
