@@ -45,42 +45,84 @@ juce::String clamped_viewbox(const juce::String &text) {
 }
 
 // Path data without a dangling horizontal or vertical line command at its
-// end: the toolkit's path reader steps past the end of the text on one.
+// end: the toolkit's path reader steps past the end of the text on one. What
+// follows the command is skipped as that reader skips it (any whitespace,
+// commas).
 juce::String trimmed_path(const juce::String &text) {
-  std::string s = text.toStdString();
-  const size_t size = s.size();
+  juce::String s = text;
   for (;;) {
-    size_t end = s.find_last_not_of(" \t\r\n,");
-    if (end == std::string::npos || !strchr("HhVv", s[end])) break;
-    s.resize(end);
+    int end = s.length();
+    while (end > 0 && (juce::CharacterFunctions::isWhitespace(s[end - 1]) || s[end - 1] == ',')) end--;
+    if (end == 0 || juce::CharPointer_ASCII("HhVv").indexOf(s[end - 1]) < 0) break;
+    s = s.substring(0, end - 1);
   }
-  return s.size() == size ? text : juce::String(s);
+  return s;
 }
 
-// Readies a parsed document for the toolkit: extents clamped, path data trimmed.
-void clamp_extents(juce::XmlElement &e) {
-  if (e.hasAttribute("d")) e.setAttribute("d", trimmed_path(e.getStringAttribute("d")));
-  if (e.hasTagNameIgnoringNamespace("svg")) {
+bool within_extent(const juce::Rectangle<float> &b) {
+  for (float e : {b.getX(), b.getY(), b.getRight(), b.getBottom()})
+    if (!(std::fabs(e) <= kMaxExtent)) return false;
+  return true;
+}
+
+// Whether every number in text is within the extent.
+bool numbers_within_extent(const juce::String &text) {
+  std::string s = text.toStdString();
+  for (const char *p = s.c_str(); *p;) {
+    if (!strchr("0123456789+-.", *p)) {
+      p++;
+      continue;
+    }
+    char *end = nullptr;
+    double v = strtod(p, &end);
+    if (end == p) {
+      p++;
+      continue;
+    }
+    if (!(std::fabs(v) <= kMaxExtent)) return false;
+    p = end;
+  }
+  return true;
+}
+
+// Whether the points a path's data reaches (its relative steps added up as
+// the toolkit adds them) are within the extent.
+bool path_within_extent(const juce::String &data) {
+  return within_extent(juce::Drawable::parseSVGPath(data).getBounds());
+}
+
+// Readies a parsed document for the toolkit: extents clamped, path data
+// trimmed. False when a shape reaches past the extent: the toolkit's integer
+// rectangles would overflow while it makes the drawing.
+bool clamp_extents(juce::XmlElement &e) {
+  static const char *const kShapeNumbers[] = {"x",  "y",  "width", "height", "rx",     "ry",           "cx",
+                                              "cy", "r",  "x1",    "y1",     "x2",     "y2",           "points",
+                                              "dx", "dy", "transform", "stroke-width", "font-size"};
+  if (e.hasAttribute("d")) {
+    juce::String d = trimmed_path(e.getStringAttribute("d"));
+    if (!path_within_extent(d)) return false;
+    e.setAttribute("d", d);
+  }
+  const bool root = e.hasTagNameIgnoringNamespace("svg");
+  if (root) {
     for (const char *name : {"x", "y", "width", "height"})
       if (e.hasAttribute(name)) e.setAttribute(name, clamped_length(e.getStringAttribute(name)));
     if (e.hasAttribute("viewBox")) e.setAttribute("viewBox", clamped_viewbox(e.getStringAttribute("viewBox")));
   }
-  for (auto *child : e.getChildIterator()) clamp_extents(*child);
+  for (const char *name : kShapeNumbers)
+    if (e.hasAttribute(name) && !numbers_within_extent(e.getStringAttribute(name))) return false;
+  for (auto *child : e.getChildIterator())
+    if (!clamp_extents(*child)) return false;
+  return true;
 }
 
 t_jsvg *svg_from_xml(std::unique_ptr<juce::XmlElement> xml) {
   if (!xml) return nullptr;
-  clamp_extents(*xml);
+  const bool fits = clamp_extents(*xml);
   t_jsvg *svg = new (std::nothrow) _jsvg();
-  if (svg) svg->drawable = juce::Drawable::createFromSVG(*xml);
-  // Content reaching past the extent (huge path coordinates) would overflow
-  // the same rectangles: such a document makes no drawing.
-  if (svg && svg->drawable) {
-    juce::Rectangle<float> b = svg->drawable->getDrawableBounds();
-    const float edges[] = {b.getX(), b.getY(), b.getRight(), b.getBottom()};
-    for (float e : edges)
-      if (!(std::fabs(e) <= kMaxExtent)) svg->drawable.reset();
-  }
+  if (svg && fits) svg->drawable = juce::Drawable::createFromSVG(*xml);
+  // Content reaching past the extent by other means makes no drawing either.
+  if (svg && svg->drawable && !within_extent(svg->drawable->getDrawableBounds())) svg->drawable.reset();
   return svg;
 }
 

@@ -494,7 +494,8 @@ TEST(SurfaceData, SvgInstructionsInsideTheDrawingAreRefused) {
 // path would send the toolkit's path reader past the text (the sanitizer build
 // shows it); it is dropped, and the rest of the path is drawn.
 TEST(SurfaceData, SvgPathsEndingInALineCommandWithoutANumberAreTrimmed) {
-  for (const char *d : {"M0 0 L20 0 L20 10 H", "M0 0 L20 0 L20 10 v ,", "M0 0 L20 0 L20 10 H V"}) {
+  for (const char *d : {"M0 0 L20 0 L20 10 H", "M0 0 L20 0 L20 10 v ,", "M0 0 L20 0 L20 10 H V",
+                        "M0 0 L20 0 L20 10 H&#11;", "M0 0 L20 0 L20 10 v&#12;, &#13;"}) {
     SCOPED_TRACE(d);
     std::string doc = std::string("<svg width=\"20\" height=\"10\"><path d=\"") + d + "\"/></svg>";
     t_jsvg *svg = jsvg_create_from_xmlstring(doc.c_str());
@@ -530,6 +531,14 @@ TEST(SurfaceData, HugeSvgSizesAreClampedWhenRead) {
        "<stop offset=\"0\" stop-color=\"red\"/></linearGradient></defs></svg>",
        0, 0},
       {"<svg><rect x=\"-3e6\" width=\"10\" height=\"10\"/></svg>", 0, 0},
+      // Shapes spanning more than the integer rectangles: refused before the
+      // toolkit makes them.
+      {"<svg><path d=\"M0 6666666666v666666666666666666666666 78792 L40 -5Z\" fill=\"url(#g)\"/></svg>", 0, 0},
+      {"<svg><path d=\"m-2e9 0 h1 l4e9 1\"/></svg>", 0, 0},
+      {"<svg><rect x=\"-2e9\" width=\"4e9\" height=\"10\"/></svg>", 0, 0},
+      {"<svg><g transform=\"translate(-2e9 0)\"><rect width=\"4e9\" height=\"1\"/></g></svg>", 0, 0},
+      // Relative steps adding up within the extent draw.
+      {"<svg><path d=\"M0 0 h600000 h-599990 v10 h-10z\"/></svg>", 600000, 10},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.doc);
