@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/objects/class.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/inlet.h"
 #include "core/objects/object.h"
 #include "core/objects/outlet.h"
@@ -16,9 +17,6 @@
 #include "patcher/jbox.h"
 
 namespace {
-
-typedef void (*t_assist_fn)(t_object *held, t_object *box, t_atom_long kind, t_atom_long n, char *text);
-typedef void (*t_inletinfo_fn)(t_object *held, t_object *box, t_atom_long n, char *info);
 
 void put(char *text, const std::string &s) { snprintf(text, QOR_ASSIST_TEXT_SIZE, "%s", s.c_str()); }
 
@@ -91,13 +89,13 @@ void assist_getstring(t_object *box, t_atom_long kind, t_atom_long n, char *text
     }
     // The class writes into a buffer of its own, appended bounded.
     char words[QOR_ASSIST_CLASS_TEXT_SIZE] = "";
-    ((t_assist_fn)assist)(held, box, kind, n, words);
+    dispatch_call<void>(assist, held, box, kind, n, (char *)words);
     words[sizeof words - 1] = 0;
     const size_t used = strnlen(text, QOR_ASSIST_TEXT_SIZE - 1);
     snprintf(text + used, QOR_ASSIST_TEXT_SIZE - used, "%s", words);
     if (kind == ASSIST_INLET && info) {
       *info = 0;
-      if (method inletinfo = zgetfn(held, gensym("inletinfo"))) ((t_inletinfo_fn)inletinfo)(held, box, n, info);
+      if (method inletinfo = zgetfn(held, gensym("inletinfo"))) dispatch_call<void>(inletinfo, held, box, n, info);
     }
     return;
   }

@@ -13,6 +13,7 @@
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -225,8 +226,6 @@ t_jrgba param_color(t_object *x, const char *role, t_jrgba fallback) {
   return {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
-typedef t_atom_long (*t_locked_menu)(t_object *box, t_atom_long n, t_symbol **items);
-
 }  // namespace
 
 // ---- Hit test -------------------------------------------------------------------------
@@ -342,7 +341,7 @@ t_atom_long jbox_contextmenu_items(t_object *x, t_symbol **labels, char *checks,
     if (has_attr(x, sym("parameter_enable")) && object_attr_getlong(x, sym("parameter_enable")))
       object_parameter_getcontextmenuitems(x, &params, labels, spare, checks);
     if (params < 0 || params > k_menu_items) params = 0;
-    if (method m = zgetfn(x, sym("locked_contextmenu"))) own = ((t_locked_menu)m)(x, 0, labels + params);
+    if (method m = zgetfn(x, sym("locked_contextmenu"))) own = dispatch_call<t_atom_long>(m, x, (t_atom_long)0, labels + params);
     if (own < 0 || own > k_menu_items - params) own = 0;
   }
   if (p) *p = params;
@@ -354,7 +353,7 @@ void jbox_contextmenu_perform(t_object *x, t_symbol **labels, t_atom_long p, t_a
   if (choice <= p) {
     object_parameter_contextaction(x, choice - 1);
   } else if (method m = zgetfn(x, sym("locked_contextmenu"))) {
-    ((t_locked_menu)m)(x, choice, labels + p);
+    dispatch_call<t_atom_long>(m, x, choice, labels + p);
   }
 }
 
