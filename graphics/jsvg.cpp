@@ -1,4 +1,5 @@
 // SVG drawings: the toolkit's drawable made from an SVG document.
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -65,10 +66,16 @@ bool within_extent(const juce::Rectangle<float> &b) {
   return true;
 }
 
-// Whether every number in text is within the extent.
+// Whether every number in text is within the extent (colours and references
+// after '#' are not numbers).
 bool numbers_within_extent(const juce::String &text) {
   std::string s = text.toStdString();
   for (const char *p = s.c_str(); *p;) {
+    if (*p == '#') {
+      for (p++; isalnum((unsigned char)*p) || *p == '_' || *p == '-'; p++) {
+      }
+      continue;
+    }
     if (!strchr("0123456789+-.", *p)) {
       p++;
       continue;
@@ -97,7 +104,7 @@ bool path_within_extent(const juce::String &data) {
 bool clamp_extents(juce::XmlElement &e) {
   static const char *const kShapeNumbers[] = {"x",  "y",  "width", "height", "rx",     "ry",           "cx",
                                               "cy", "r",  "x1",    "y1",     "x2",     "y2",           "points",
-                                              "dx", "dy", "transform", "stroke-width", "font-size"};
+                                              "dx", "dy", "transform", "stroke-width", "font-size", "style"};
   if (e.hasAttribute("d")) {
     juce::String d = trimmed_path(e.getStringAttribute("d"));
     if (!path_within_extent(d)) return false;

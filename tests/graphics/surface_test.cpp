@@ -537,7 +537,9 @@ TEST(SurfaceData, HugeSvgSizesAreClampedWhenRead) {
       {"<svg><path d=\"m-2e9 0 h1 l4e9 1\"/></svg>", 0, 0},
       {"<svg><rect x=\"-2e9\" width=\"4e9\" height=\"10\"/></svg>", 0, 0},
       {"<svg><g transform=\"translate(-2e9 0)\"><rect width=\"4e9\" height=\"1\"/></g></svg>", 0, 0},
-      // Relative steps adding up within the extent draw.
+      {"<svg><path d=\"M0 0 L10 10\" stroke=\"red\" style=\"stroke-width:1e30\"/></svg>", 0, 0},
+      // Relative steps adding up within the extent draw; colours are no numbers.
+      {"<svg><rect width=\"10\" height=\"10\" style=\"fill:#1e30ff;stop-color:#9e9\"/></svg>", 10, 10},
       {"<svg><path d=\"M0 0 h600000 h-599990 v10 h-10z\"/></svg>", 600000, 10},
   };
   for (const Case &c : cases) {
