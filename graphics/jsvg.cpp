@@ -45,20 +45,12 @@ juce::String clamped_viewbox(const juce::String &text) {
   }
 }
 
-// Path data without a dangling horizontal or vertical line command at its
-// end: the toolkit's path reader steps past the end of the text on one. What
-// follows the command is skipped as that reader skips it (any whitespace,
-// commas).
-juce::String trimmed_path(const juce::String &text) {
-  juce::String s = text;
-  for (;;) {
-    int end = s.length();
-    while (end > 0 && (juce::CharacterFunctions::isWhitespace(s[end - 1]) || s[end - 1] == ',')) end--;
-    if (end == 0 || juce::CharPointer_ASCII("HhVv").indexOf(s[end - 1]) < 0) break;
-    s = s.substring(0, end - 1);
-  }
-  return s;
-}
+// Path data the toolkit's path reader cannot run past: on a horizontal or
+// vertical line command whose number is missing it steps over the next
+// character, past the end of the text when only whitespace is left. A closing
+// character that is neither a number nor a command stops it there and adds
+// nothing to the path.
+juce::String guarded_path(const juce::String &text) { return text + ";"; }
 
 bool within_extent(const juce::Rectangle<float> &b) {
   for (float e : {b.getX(), b.getY(), b.getRight(), b.getBottom()})
@@ -99,14 +91,14 @@ bool path_within_extent(const juce::String &data) {
 }
 
 // Readies a parsed document for the toolkit: extents clamped, path data
-// trimmed. False when a shape reaches past the extent: the toolkit's integer
+// guarded. False when a shape reaches past the extent: the toolkit's integer
 // rectangles would overflow while it makes the drawing.
 bool clamp_extents(juce::XmlElement &e) {
   static const char *const kShapeNumbers[] = {"x",  "y",  "width", "height", "rx",     "ry",           "cx",
                                               "cy", "r",  "x1",    "y1",     "x2",     "y2",           "points",
                                               "dx", "dy", "transform", "stroke-width", "font-size", "style"};
   if (e.hasAttribute("d")) {
-    juce::String d = trimmed_path(e.getStringAttribute("d"));
+    juce::String d = guarded_path(e.getStringAttribute("d"));
     if (!path_within_extent(d)) return false;
     e.setAttribute("d", d);
   }

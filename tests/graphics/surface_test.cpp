@@ -491,11 +491,12 @@ TEST(SurfaceData, SvgInstructionsInsideTheDrawingAreRefused) {
 }
 
 // A horizontal or vertical line command without its number at the end of a
-// path would send the toolkit's path reader past the text (the sanitizer build
-// shows it); it is dropped, and the rest of the path is drawn.
-TEST(SurfaceData, SvgPathsEndingInALineCommandWithoutANumberAreTrimmed) {
+// path (before any whitespace, or after other junk) would send the toolkit's
+// path reader past the text (the sanitizer build shows it); the reader stops at
+// the end, and the rest of the path is drawn.
+TEST(SurfaceData, SvgPathsEndingInALineCommandWithoutANumberStopAtTheirEnd) {
   for (const char *d : {"M0 0 L20 0 L20 10 H", "M0 0 L20 0 L20 10 v ,", "M0 0 L20 0 L20 10 H V",
-                        "M0 0 L20 0 L20 10 H&#11;", "M0 0 L20 0 L20 10 v&#12;, &#13;"}) {
+                        "M0 0 L20 0 L20 10 H&#11;", "M0 0 L20 0 L20 10 v&#12;, &#13;", "M0 0 L20 0 L20 10 LDFHS0 0 ;&#11;"}) {
     SCOPED_TRACE(d);
     std::string doc = std::string("<svg width=\"20\" height=\"10\"><path d=\"") + d + "\"/></svg>";
     t_jsvg *svg = jsvg_create_from_xmlstring(doc.c_str());
