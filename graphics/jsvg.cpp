@@ -150,11 +150,24 @@ bool instruction_in_body(const std::string &text) {
   return root != std::string::npos && text.find("<?", root) != std::string::npos;
 }
 
+// Whether a hexadecimal character reference is not its digits closed by ';':
+// the toolkit's reader steps over the character after one, past the end of
+// the text when it ends there.
+bool bad_hex_reference(const std::string &text) {
+  for (size_t at = text.find("&#"); at != std::string::npos; at = text.find("&#", at + 1)) {
+    if (at + 2 >= text.size() || (text[at + 2] != 'x' && text[at + 2] != 'X')) continue;
+    size_t i = at + 3;
+    while (i < text.size() && i - (at + 3) < 8 && isxdigit((unsigned char)text[i])) i++;
+    if (i == at + 3 || i >= text.size() || text[i] != ';') return true;
+  }
+  return false;
+}
+
 // Well-formed UTF-8 only: the toolkit's conversion overruns on anything else.
 t_jsvg *svg_from_text(const char *xml, size_t size) {
   if (!xml || size == 0 || !qor_graphics::valid_utf8(xml, size)) return nullptr;
   const std::string text(xml, size);
-  if (dtd_has_reference(text) || instruction_in_body(text)) return nullptr;
+  if (dtd_has_reference(text) || instruction_in_body(text) || bad_hex_reference(text)) return nullptr;
   return svg_from_xml(juce::parseXML(juce::String::fromUTF8(xml, (int)size)));
 }
 

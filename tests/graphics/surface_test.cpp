@@ -475,6 +475,19 @@ TEST(SurfaceData, SvgEntityReferencesInTheDoctypeAreRefused) {
 // A processing instruction inside the drawing, followed by text, would keep
 // the toolkit's reader going round: such documents make no drawing. One
 // before the root element is fine.
+// The toolkit's reader steps past the end of the text on a hexadecimal
+// character reference left open there (the sanitizer build shows it).
+TEST(SurfaceData, SvgOpenHexReferencesAreRefused) {
+  for (const char *doc : {"<svg><path d=\"M0 0 L20&#X", "<svg><path d=\"M0 0 L20&#x4", "<svg>&#x41 </svg>",
+                          "<svg>&#x;</svg>", "<svg>&#x123456789;</svg>"}) {
+    SCOPED_TRACE(doc);
+    EXPECT_EQ(jsvg_create_from_xmlstring(doc), nullptr);
+  }
+  t_jsvg *svg = jsvg_create_from_xmlstring("<svg><text>&#x41;&#X42;&#65;</text></svg>");
+  EXPECT_NE(svg, nullptr);
+  jsvg_destroy(svg);
+}
+
 TEST(SurfaceData, SvgInstructionsInsideTheDrawingAreRefused) {
   EXPECT_EQ(jsvg_create_from_xmlstring("<svg><text> <?pi x?>a</text></svg>"), nullptr);
   EXPECT_EQ(jsvg_create_from_xmlstring("<svg><pat<stop offset=\"\"1 stop<?\txitop offset=\"0\" stop-color=\"?>. vN"
