@@ -1,4 +1,5 @@
 // SVG drawings: the toolkit's drawable made from an SVG document.
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -44,43 +45,83 @@ juce::String clamped_viewbox(const juce::String &text) {
   }
 }
 
-// Path data without a dangling horizontal or vertical line command at its
-// end: the toolkit's path reader steps past the end of the text on one.
-juce::String trimmed_path(const juce::String &text) {
-  std::string s = text.toStdString();
-  const size_t size = s.size();
-  for (;;) {
-    size_t end = s.find_last_not_of(" \t\r\n,");
-    if (end == std::string::npos || !strchr("HhVv", s[end])) break;
-    s.resize(end);
-  }
-  return s.size() == size ? text : juce::String(s);
+// Path data the toolkit's path reader cannot run past: on a horizontal or
+// vertical line command whose number is missing it steps over the next
+// character, past the end of the text when only whitespace is left. A closing
+// character that is neither a number nor a command stops it there and adds
+// nothing to the path.
+juce::String guarded_path(const juce::String &text) { return text + ";"; }
+
+bool within_extent(const juce::Rectangle<float> &b) {
+  for (float e : {b.getX(), b.getY(), b.getRight(), b.getBottom()})
+    if (!(std::fabs(e) <= kMaxExtent)) return false;
+  return true;
 }
 
-// Readies a parsed document for the toolkit: extents clamped, path data trimmed.
-void clamp_extents(juce::XmlElement &e) {
-  if (e.hasAttribute("d")) e.setAttribute("d", trimmed_path(e.getStringAttribute("d")));
-  if (e.hasTagNameIgnoringNamespace("svg")) {
+// Whether every number in text is within the extent (colours and references
+// after '#' are not numbers).
+bool numbers_within_extent(const juce::String &text) {
+  std::string s = text.toStdString();
+  for (const char *p = s.c_str(); *p;) {
+    if (*p == '#') {
+      for (p++; isalnum((unsigned char)*p) || *p == '_' || *p == '-'; p++) {
+      }
+      continue;
+    }
+    if (!strchr("0123456789+-.", *p)) {
+      p++;
+      continue;
+    }
+    char *end = nullptr;
+    double v = strtod(p, &end);
+    if (end == p) {
+      p++;
+      continue;
+    }
+    if (!(std::fabs(v) <= kMaxExtent)) return false;
+    p = end;
+  }
+  return true;
+}
+
+// Whether the points a path's data reaches (its relative steps added up as
+// the toolkit adds them) are within the extent.
+bool path_within_extent(const juce::String &data) {
+  return within_extent(juce::Drawable::parseSVGPath(data).getBounds());
+}
+
+// Readies a parsed document for the toolkit: extents clamped, path data
+// guarded. False when a shape reaches past the extent: the toolkit's integer
+// rectangles would overflow while it makes the drawing.
+bool clamp_extents(juce::XmlElement &e) {
+  static const char *const kShapeNumbers[] = {"x",  "y",  "width", "height", "rx",     "ry",           "cx",
+                                              "cy", "r",  "x1",    "y1",     "x2",     "y2",           "points",
+                                              "dx", "dy", "transform", "stroke-width", "font-size", "style"};
+  if (e.hasAttribute("d")) {
+    juce::String d = guarded_path(e.getStringAttribute("d"));
+    if (!path_within_extent(d)) return false;
+    e.setAttribute("d", d);
+  }
+  const bool root = e.hasTagNameIgnoringNamespace("svg");
+  if (root) {
     for (const char *name : {"x", "y", "width", "height"})
       if (e.hasAttribute(name)) e.setAttribute(name, clamped_length(e.getStringAttribute(name)));
     if (e.hasAttribute("viewBox")) e.setAttribute("viewBox", clamped_viewbox(e.getStringAttribute("viewBox")));
   }
-  for (auto *child : e.getChildIterator()) clamp_extents(*child);
+  for (const char *name : kShapeNumbers)
+    if (e.hasAttribute(name) && !numbers_within_extent(e.getStringAttribute(name))) return false;
+  for (auto *child : e.getChildIterator())
+    if (!clamp_extents(*child)) return false;
+  return true;
 }
 
 t_jsvg *svg_from_xml(std::unique_ptr<juce::XmlElement> xml) {
   if (!xml) return nullptr;
-  clamp_extents(*xml);
+  const bool fits = clamp_extents(*xml);
   t_jsvg *svg = new (std::nothrow) _jsvg();
-  if (svg) svg->drawable = juce::Drawable::createFromSVG(*xml);
-  // Content reaching past the extent (huge path coordinates) would overflow
-  // the same rectangles: such a document makes no drawing.
-  if (svg && svg->drawable) {
-    juce::Rectangle<float> b = svg->drawable->getDrawableBounds();
-    const float edges[] = {b.getX(), b.getY(), b.getRight(), b.getBottom()};
-    for (float e : edges)
-      if (!(std::fabs(e) <= kMaxExtent)) svg->drawable.reset();
-  }
+  if (svg && fits) svg->drawable = juce::Drawable::createFromSVG(*xml);
+  // Content reaching past the extent by other means makes no drawing either.
+  if (svg && svg->drawable && !within_extent(svg->drawable->getDrawableBounds())) svg->drawable.reset();
   return svg;
 }
 
@@ -109,11 +150,24 @@ bool instruction_in_body(const std::string &text) {
   return root != std::string::npos && text.find("<?", root) != std::string::npos;
 }
 
+// Whether a hexadecimal character reference is not its digits closed by ';':
+// the toolkit's reader steps over the character after one, past the end of
+// the text when it ends there.
+bool bad_hex_reference(const std::string &text) {
+  for (size_t at = text.find("&#"); at != std::string::npos; at = text.find("&#", at + 1)) {
+    if (at + 2 >= text.size() || (text[at + 2] != 'x' && text[at + 2] != 'X')) continue;
+    size_t i = at + 3;
+    while (i < text.size() && i - (at + 3) < 8 && isxdigit((unsigned char)text[i])) i++;
+    if (i == at + 3 || i >= text.size() || text[i] != ';') return true;
+  }
+  return false;
+}
+
 // Well-formed UTF-8 only: the toolkit's conversion overruns on anything else.
 t_jsvg *svg_from_text(const char *xml, size_t size) {
   if (!xml || size == 0 || !qor_graphics::valid_utf8(xml, size)) return nullptr;
   const std::string text(xml, size);
-  if (dtd_has_reference(text) || instruction_in_body(text)) return nullptr;
+  if (dtd_has_reference(text) || instruction_in_body(text) || bad_hex_reference(text)) return nullptr;
   return svg_from_xml(juce::parseXML(juce::String::fromUTF8(xml, (int)size)));
 }
 

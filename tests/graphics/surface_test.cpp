@@ -475,6 +475,19 @@ TEST(SurfaceData, SvgEntityReferencesInTheDoctypeAreRefused) {
 // A processing instruction inside the drawing, followed by text, would keep
 // the toolkit's reader going round: such documents make no drawing. One
 // before the root element is fine.
+// The toolkit's reader steps past the end of the text on a hexadecimal
+// character reference left open there (the sanitizer build shows it).
+TEST(SurfaceData, SvgOpenHexReferencesAreRefused) {
+  for (const char *doc : {"<svg><path d=\"M0 0 L20&#X", "<svg><path d=\"M0 0 L20&#x4", "<svg>&#x41 </svg>",
+                          "<svg>&#x;</svg>", "<svg>&#x123456789;</svg>"}) {
+    SCOPED_TRACE(doc);
+    EXPECT_EQ(jsvg_create_from_xmlstring(doc), nullptr);
+  }
+  t_jsvg *svg = jsvg_create_from_xmlstring("<svg><text>&#x41;&#X42;&#65;</text></svg>");
+  EXPECT_NE(svg, nullptr);
+  jsvg_destroy(svg);
+}
+
 TEST(SurfaceData, SvgInstructionsInsideTheDrawingAreRefused) {
   EXPECT_EQ(jsvg_create_from_xmlstring("<svg><text> <?pi x?>a</text></svg>"), nullptr);
   EXPECT_EQ(jsvg_create_from_xmlstring("<svg><pat<stop offset=\"\"1 stop<?\txitop offset=\"0\" stop-color=\"?>. vN"
@@ -491,10 +504,12 @@ TEST(SurfaceData, SvgInstructionsInsideTheDrawingAreRefused) {
 }
 
 // A horizontal or vertical line command without its number at the end of a
-// path would send the toolkit's path reader past the text (the sanitizer build
-// shows it); it is dropped, and the rest of the path is drawn.
-TEST(SurfaceData, SvgPathsEndingInALineCommandWithoutANumberAreTrimmed) {
-  for (const char *d : {"M0 0 L20 0 L20 10 H", "M0 0 L20 0 L20 10 v ,", "M0 0 L20 0 L20 10 H V"}) {
+// path (before any whitespace, or after other junk) would send the toolkit's
+// path reader past the text (the sanitizer build shows it); the reader stops at
+// the end, and the rest of the path is drawn.
+TEST(SurfaceData, SvgPathsEndingInALineCommandWithoutANumberStopAtTheirEnd) {
+  for (const char *d : {"M0 0 L20 0 L20 10 H", "M0 0 L20 0 L20 10 v ,", "M0 0 L20 0 L20 10 H V",
+                        "M0 0 L20 0 L20 10 H&#11;", "M0 0 L20 0 L20 10 v&#12;, &#13;", "M0 0 L20 0 L20 10 LDFHS0 0 ;&#11;"}) {
     SCOPED_TRACE(d);
     std::string doc = std::string("<svg width=\"20\" height=\"10\"><path d=\"") + d + "\"/></svg>";
     t_jsvg *svg = jsvg_create_from_xmlstring(doc.c_str());
@@ -530,6 +545,16 @@ TEST(SurfaceData, HugeSvgSizesAreClampedWhenRead) {
        "<stop offset=\"0\" stop-color=\"red\"/></linearGradient></defs></svg>",
        0, 0},
       {"<svg><rect x=\"-3e6\" width=\"10\" height=\"10\"/></svg>", 0, 0},
+      // Shapes spanning more than the integer rectangles: refused before the
+      // toolkit makes them.
+      {"<svg><path d=\"M0 6666666666v666666666666666666666666 78792 L40 -5Z\" fill=\"url(#g)\"/></svg>", 0, 0},
+      {"<svg><path d=\"m-2e9 0 h1 l4e9 1\"/></svg>", 0, 0},
+      {"<svg><rect x=\"-2e9\" width=\"4e9\" height=\"10\"/></svg>", 0, 0},
+      {"<svg><g transform=\"translate(-2e9 0)\"><rect width=\"4e9\" height=\"1\"/></g></svg>", 0, 0},
+      {"<svg><path d=\"M0 0 L10 10\" stroke=\"red\" style=\"stroke-width:1e30\"/></svg>", 0, 0},
+      // Relative steps adding up within the extent draw; colours are no numbers.
+      {"<svg><rect width=\"10\" height=\"10\" style=\"fill:#1e30ff;stop-color:#9e9\"/></svg>", 10, 10},
+      {"<svg><path d=\"M0 0 h600000 h-599990 v10 h-10z\"/></svg>", 600000, 10},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.doc);
