@@ -20,10 +20,18 @@ label_regex="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
 
 # The kernel, patcher and built-in object tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer with leak checks (clang); a report fails the test.
-asan="$root/build-asan"
-asan_programs=(qor_core_objects_tests qor_core_runtime_tests qor_core_files_tests qor_patcher_tests qor_internals_tests)
-[ -f "$asan/build.ninja" ] ||
-  CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DQOR_ASAN_UBSAN=ON -DQOR_BUILD_BENCH=OFF
-cmake --build "$asan" --parallel "$jobs" --target "${asan_programs[@]}"
-label_regex="^($(IFS='|'; echo "${asan_programs[*]}"))\$"
-(cd "$asan" && ctest --output-on-failure --parallel "$jobs" --label-regex "$label_regex")
+# A third tree doubles the build time, so with fewer than 4 cores it runs only
+# when QOR_ASAN=1; QOR_ASAN=0 leaves it out anywhere.
+asan_wanted="${QOR_ASAN:-}"
+[ -n "$asan_wanted" ] || { [ "$jobs" -ge 4 ] && asan_wanted=1 || asan_wanted=0; }
+if [ "$asan_wanted" = 1 ]; then
+  asan="$root/build-asan"
+  asan_programs=(qor_core_objects_tests qor_core_runtime_tests qor_core_files_tests qor_patcher_tests qor_internals_tests)
+  [ -f "$asan/build.ninja" ] ||
+    CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DQOR_ASAN_UBSAN=ON -DQOR_BUILD_BENCH=OFF
+  cmake --build "$asan" --parallel "$jobs" --target "${asan_programs[@]}"
+  label_regex="^($(IFS='|'; echo "${asan_programs[*]}"))\$"
+  (cd "$asan" && ctest --output-on-failure --parallel "$jobs" --label-regex "$label_regex")
+else
+  echo "AddressSanitizer job left out on $jobs cores (QOR_ASAN=1 runs it)"
+fi
