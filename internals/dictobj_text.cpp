@@ -63,9 +63,14 @@ struct writing {
 
 void write_entry(t_dictionary_entry *e, writing *w);
 
+t_atom_long write_entry_cb(void *e, void *w) {
+  write_entry((t_dictionary_entry *)e, (writing *)w);
+  return 0;
+}
+
 bool write_atoms(t_dictionary *d, atom_block &out) {
   writing w = {&out, true};
-  dictionary_funall(d, (t_llfn)write_entry, &w);
+  dictionary_funall(d, write_entry_cb, &w);
   return w.ok;
 }
 

@@ -89,13 +89,14 @@ void assist_getstring(t_object *box, t_atom_long kind, t_atom_long n, char *text
     }
     // The class writes into a buffer of its own, appended bounded.
     char words[QOR_ASSIST_CLASS_TEXT_SIZE] = "";
-    dispatch_call<void>(assist, held, box, kind, n, (char *)words);
+    dispatch_call<void, t_object *, t_object *, t_atom_long, t_atom_long, char *>(assist, held, box, kind, n, words);
     words[sizeof words - 1] = 0;
     const size_t used = strnlen(text, QOR_ASSIST_TEXT_SIZE - 1);
     snprintf(text + used, QOR_ASSIST_TEXT_SIZE - used, "%s", words);
     if (kind == ASSIST_INLET && info) {
       *info = 0;
-      if (method inletinfo = zgetfn(held, gensym("inletinfo"))) dispatch_call<void>(inletinfo, held, box, n, info);
+      if (method inletinfo = zgetfn(held, gensym("inletinfo"))) 
+        dispatch_call<void, t_object *, t_object *, t_atom_long, char *>(inletinfo, held, box, n, info);
     }
     return;
   }

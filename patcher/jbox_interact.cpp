@@ -173,7 +173,7 @@ void drag_applyprototype(t_object *box, t_object *drag, t_atom_long item) {
   short count = 0;
   typelist_make(types, 1, &count);
   fileformat_stripsuffix(name, types, count);
-  if (t_jpatchercontroller *c = controller_of(box)) object_method(c, sym("applyboxprototype"), box, sym(name));
+  if (t_jpatchercontroller *c = controller_of(box)) jpatchercontroller_applyboxprototype(c, box, sym(name), 0);
 }
 
 void drag_applycolor(t_object *box, t_object *drag, t_atom_long, t_object *, t_symbol *attr) {
@@ -225,6 +225,7 @@ t_jrgba param_color(t_object *x, const char *role, t_jrgba fallback) {
   if (object_parameter_color_get(x, sym(role), rgba) != QOR_ERR_NONE) return fallback;
   return {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
+
 
 }  // namespace
 
@@ -341,7 +342,8 @@ t_atom_long jbox_contextmenu_items(t_object *x, t_symbol **labels, char *checks,
     if (has_attr(x, sym("parameter_enable")) && object_attr_getlong(x, sym("parameter_enable")))
       object_parameter_getcontextmenuitems(x, &params, labels, spare, checks);
     if (params < 0 || params > k_menu_items) params = 0;
-    if (method m = zgetfn(x, sym("locked_contextmenu"))) own = dispatch_call<t_atom_long>(m, x, (t_atom_long)0, labels + params);
+    if (method m = zgetfn(x, sym("locked_contextmenu"))) 
+      own = dispatch_call<t_atom_long, t_object *, t_atom_long, t_symbol **>(m, x, 0, labels + params);
     if (own < 0 || own > k_menu_items - params) own = 0;
   }
   if (p) *p = params;
@@ -353,7 +355,7 @@ void jbox_contextmenu_perform(t_object *x, t_symbol **labels, t_atom_long p, t_a
   if (choice <= p) {
     object_parameter_contextaction(x, choice - 1);
   } else if (method m = zgetfn(x, sym("locked_contextmenu"))) {
-    dispatch_call<t_atom_long>(m, x, choice, labels + p);
+    dispatch_call<t_atom_long, t_object *, t_atom_long, t_symbol **>(m, x, choice, labels + p);
   }
 }
 
@@ -402,10 +404,15 @@ void jbox_interact_initclass(t_class *c) {
   class_addmethod(c, (method)drag_applyprototype, "drag_applyprototype", A_CANT, 0);
   class_addmethod(c, (method)drag_applycolor, "drag_applycolor", A_CANT, 0);
   class_addmethod(c, (method)jbox_boxcontextmenu, "boxcontextmenu", A_CANT, 0);
-  t_object *attr = attribute_new("droprole", sym("atom"), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER,
+  // Read-only and out of the user's sight, like the box's other computed attributes.
+  t_object *attr = attribute_new("droprole", sym("atom"),
+                                 ATTR_SET_OPAQUE | ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER,
                                  (method)droprole_get, nullptr);
   if (attr) {
     attr_setflags(attr, attr_getflags(attr) | ATTR_DICTIONARY_SKIP);
     class_addattr(c, attr);
+    t_atom one;
+    atom_setlong(&one, 1);
+    class_attr_addattr_atoms(c, "droprole", "jboxattr", sym("long"), 0, 1, &one);
   }
 }

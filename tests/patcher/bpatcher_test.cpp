@@ -10,6 +10,7 @@
 #include "core/files/path.h"
 #include "core/objects/loader.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/dispatch.h"
 #include "patcher/bpatcher.h"
 #include "patcher/bpatcher_module.h"
 #include "patcher/patcher_boxcommands.h"
@@ -473,9 +474,9 @@ TEST_F(BpatcherTest, DragScrollingMovesTheOffset) {
   ASSERT_NE(open_document({bpatcher("bp", "\"embed\":1,\"lockeddragscroll\":1,\"patcher\":" + inside)}),
             nullptr);
   t_jbpatcher *x = bp("bp");
-  using mouse_fn = void (*)(t_object *, t_object *, t_pt, t_atom_long);
   auto call = [&](const char *msg, double px, double py, t_atom_long mods) {
-    ((mouse_fn)zgetfn(&x->b_box.b_ob, gensym(msg)))(&x->b_box.b_ob, nullptr, t_pt{px, py}, mods);
+    dispatch_call<void, t_object *, t_object *, t_pt, t_atom_long>(zgetfn(&x->b_box.b_ob, gensym(msg)),
+                                                                     &x->b_box.b_ob, nullptr, t_pt{px, py}, mods);
   };
   call("mousedown", 5, 5, 1);  // command alone: no drag-scroll
   call("mousedrag", 15, 25, 1);
