@@ -27,6 +27,7 @@
 #include "ui/qor_toplevelwindow.h"
 #include "ui/ui_services.h"
 #include "ui/window_events.h"
+#include "ui/window_utils.h"
 #include "ui/windowitem.h"
 
 namespace {
@@ -480,6 +481,41 @@ TEST_F(WindowObject, WindowListSortsTitlesByBytes) {
   EXPECT_STREQ(buf, "<untitled>");
   for (t_windowitem *i : items) object_free(i);
   object_free(u);
+}
+
+TEST_F(WindowObject, WindowOrderAnswersContentsFrontToBackAndWrapsOnlyBackwards) {
+  owner *oa = make_owner(100, 100, 200, 200), *ob = make_owner(150, 150, 200, 200), *oc = make_owner(200, 200, 200, 200);
+  t_object *wa = make_window(oa), *wb = make_window(ob), *wc = make_window(oc);
+  juce::Component ca, cb, cc;
+  t_object *windows[] = {wa, wb, wc};
+  juce::Component *contents[] = {&ca, &cb, &cc};
+  for (int i = 0; i < 3; i++) {
+    object_method(windows[i], gensym("vis"));  // takes the owner's component first
+    tw(windows[i]).setContentNonOwned(contents[i], false);
+  }
+  // Front to back: c, b, a.
+  for (t_object *w : {wa, wb, wc}) object_method(w, gensym("bringtofront"));
+  ASSERT_TRUE(run_until([&] { return cocoa_utils_topwindow() == &cc; }));
+  EXPECT_EQ(cocoa_utils_bottomwindow(), &ca);
+  struct Case {
+    juce::Component *view, *prev, *next;
+  } cases[] = {{&cc, &ca, &cb}, {&cb, &cc, &ca}, {&ca, &cb, nullptr}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(cocoa_utils_prevwindow(c.view), c.prev);
+    EXPECT_EQ(cocoa_utils_nextwindow(c.view), c.next);
+  }
+  juce::Component child;  // a view inside a window stands for its window
+  cb.addAndMakeVisible(child);
+  EXPECT_EQ(cocoa_utils_nextwindow(&child), &ca);
+
+  cocoa_utils_setmodified(&cb, 1);
+  EXPECT_EQ(tw(wb).dirty, 1);
+  cocoa_utils_setmodified(&cb, 0);
+  EXPECT_EQ(tw(wb).dirty, 0);
+  cocoa_utils_setproxyicon(&child, "/tmp/doc.qorpat");
+  EXPECT_EQ(tw(wb).getProperties()["representedfile"].toString(), "/tmp/doc.qorpat");
+  cb.removeChildComponent(&child);
+  for (t_object *w : windows) tw(w).clearContentComponent();
 }
 
 }  // namespace
