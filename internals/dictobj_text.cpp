@@ -1,11 +1,14 @@
 // The atom text form of dictionaries: to atoms, to JSON text, and back from
 // text or atoms through the JSON reader.
+#include <float.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <charconv>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -209,8 +212,22 @@ void write_string(std::string &out, const std::string &s) {
   out += '"';
 }
 
+// A number the JSON reader can hold: a 32-bit long, or a float not too large.
+bool fits_reader(const std::string &s) {
+  if (s.find_first_of(".eE") == std::string::npos) {
+    long long v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && v >= INT32_MIN && v <= INT32_MAX;
+  }
+  const double d = strtod(s.c_str(), nullptr);
+  return std::isfinite(d) && fabs(d) <= FLT_MAX;
+}
+
+// Written bare only when the reader takes it back as a number; else a string.
+bool bare_number(const token &t) { return !t.quoted && is_json_number(t.text) && fits_reader(t.text); }
+
 void write_element(std::string &out, const token &t) {
-  if (!t.quoted && is_json_number(t.text)) out += t.text;
+  if (bare_number(t)) out += t.text;
   else write_string(out, t.text);
 }
 
@@ -227,7 +244,7 @@ void write_value(std::string &out, const std::vector<token> &tk, size_t from, si
   if (to - from == 1) {
     const token &t = tk[from];
     // A lone value is a number only when unsigned and without exponent.
-    bool bare = !t.quoted && is_json_number(t.text) && t.text[0] != '-' &&
+    bool bare = bare_number(t) && t.text[0] != '-' &&
                 t.text.find_first_of("eE") == std::string::npos;
     if (bare) out += t.text;
     else write_string(out, t.text);

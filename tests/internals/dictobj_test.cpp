@@ -158,12 +158,23 @@ TEST_F(Dictobj, JsonFromTextIsValidJson) {
       {"u : \xc3\xa9t\xc3\xa9", "{\"u\": \"\xc3\xa9t\xc3\xa9\"}"},
       {"a : 1 }", R"({"a": 1})"},
       {"b : \xff\xfe ok", "{\"b\": [\"\xef\xbf\xbd\xef\xbf\xbd\", \"ok\"]}"},
+
+      // Numbers the kernel's reader cannot hold stay text.
+      {"a : 7777777777777777777777 1 2147483648 -2147483648 1.5e39 b : 7777777777777",
+       R"({"a": ["7777777777777777777777", 1, "2147483648", -2147483648, "1.5e39"], "b": "7777777777777"})"},
   };
   std::vector<std::string> texts;
   for (const auto &c : cases) texts.push_back(json_of(c.text));
   std::vector<std::string> parsed = python_json(texts);
   ASSERT_EQ(parsed.size(), texts.size());
   for (size_t i = 0; i < texts.size(); i++) EXPECT_EQ(parsed[i], cases[i].expected) << cases[i].text << "\n" << texts[i];
+  // The kernel's own reader takes every one back.
+  for (const std::string &json : texts) {
+    t_dictionary *d = nullptr;
+    EXPECT_EQ(dictobj_dictionaryfromstring(&d, json.c_str(), 1, nullptr), 0) << json;
+    EXPECT_TRUE(d) << json;
+    if (d) object_free(d);
+  }
 }
 
 TEST_F(Dictobj, DictionaryFromStringResults) {
