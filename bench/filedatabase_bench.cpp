@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_sqlite.h"
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
 #include "core/objects/atom.h"
@@ -51,13 +52,7 @@ void setup_once() {
   static bool done = false;
   if (done) return;
   done = true;
-  machoglue_init();
-  obex_kernel_startup();
-  sysqelem_initclass();
-  t_qor_bundle *b = bundle_create(QOR_SQLITE_BUNDLE);
-  char why[BUNDLE_ERROR_CHARS];
-  bundle_loadexecutable(b, why, sizeof why);
-  ((int (*)(void *))bundle_getfunction(b, "main"))(b);
+  bench_sqlite::start_kernel_with_bundle();
   fs::remove_all(root());
   setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
   setenv("XDG_STATE_HOME", (root() / "state").c_str(), 1);

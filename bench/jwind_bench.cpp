@@ -6,10 +6,9 @@
 
 #include <vector>
 
-#include <X11/Xlib.h>
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "bench_display.h"
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
 #include "core/objects/obex.h"
@@ -32,16 +31,7 @@ void owner_close(owner *x) {
 
 bool ready() {
   static bool ok = [] {
-    const char *d = getenv("DISPLAY");
-    if (!d || !*d) return false;
-    // Without a window manager the toolkit's window properties need these atoms.
-    if (Display *x = XOpenDisplay(nullptr)) {
-      for (const char *name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                               "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
-        XInternAtom(x, name, False);
-      XSync(x, False);
-      XCloseDisplay(x);
-    }
+    if (!bench_display::prepare()) return false;
     obex_kernel_startup();
     juce::initialiseJuce_GUI();
     jwind_initclass();

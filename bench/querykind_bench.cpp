@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_sqlite.h"
 #include "core/objects/linklist.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
@@ -74,13 +75,7 @@ void setup_once() {
   static bool done = false;
   if (done) return;
   done = true;
-  machoglue_init();
-  obex_kernel_startup();
-  sysqelem_initclass();
-  t_qor_bundle *b = bundle_create(QOR_SQLITE_BUNDLE);
-  char why[BUNDLE_ERROR_CHARS];
-  bundle_loadexecutable(b, why, sizeof why);
-  ((int (*)(void *))bundle_getfunction(b, "main"))(b);
+  bench_sqlite::start_kernel_with_bundle();
   fs::remove(file());
   build_database(file());
   static struct Remover {

@@ -5,11 +5,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <X11/Xlib.h>
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "bench_box.h"
+#include "bench_display.h"
 #include "core/objects/atom.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
@@ -38,16 +37,7 @@ void deliver() {
 
 t_jpatcher *document() {
   static t_jpatcher *p = []() -> t_jpatcher * {
-    const char *d = getenv("DISPLAY");
-    if (!d || !*d) return nullptr;
-    // Without a window manager the toolkit's window properties need these atoms.
-    if (Display *x = XOpenDisplay(nullptr)) {
-      for (const char *name : {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                               "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
-        XInternAtom(x, name, False);
-      XSync(x, False);
-      XCloseDisplay(x);
-    }
+    if (!bench_display::prepare()) return nullptr;
     obex_kernel_startup();
     juce::initialiseJuce_GUI();
     jpatcher_api_init();

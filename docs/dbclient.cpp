@@ -56,14 +56,6 @@ t_qor_err vquery_silent(t_object *db, t_object **result, const char *sql, va_lis
   return rc;
 }
 
-t_qor_err query_silent(t_object *db, t_object **result, const char *sql, ...) {
-  va_list args;
-  va_start(args, sql);
-  t_qor_err rc = vquery_silent(db, result, sql, args);
-  va_end(args);
-  return rc;
-}
-
 bool is_identifier(const char *s) {
   if (!s || !(*s == '_' || (*s >= 'A' && *s <= 'Z') || (*s >= 'a' && *s <= 'z'))) return false;
   for (; *s; s++)
@@ -188,9 +180,9 @@ t_qor_err db_query_table_addcolumn(t_object *db, const char *tablename, const ch
       (constraint && !is_plain_clause(constraint)))
     return -1;
   if (constraint)
-    return query_silent(db, nullptr, "ALTER TABLE %s ADD COLUMN %s %s %s", tablename, columnname, columntype,
-                        constraint);
-  return query_silent(db, nullptr, "ALTER TABLE %s ADD COLUMN %s %s", tablename, columnname, columntype);
+    return db_query_silent(db, nullptr, "ALTER TABLE %s ADD COLUMN %s %s %s", tablename, columnname, columntype,
+                           constraint);
+  return db_query_silent(db, nullptr, "ALTER TABLE %s ADD COLUMN %s %s", tablename, columnname, columntype);
 }
 
 t_qor_err db_transaction_start(t_object *db) {

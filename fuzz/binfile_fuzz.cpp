@@ -11,36 +11,33 @@
 #include "core/objects/bytestream.h"
 #include "core/objects/obex_init.h"
 #include "core/runtime/sysmem.h"
+#include "fuzz_check.h"
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 std::vector<t_atom> read_all(t_handle h, size_t size) {
   std::vector<t_atom> atoms;
   t_toolfile *s = toolfile_fromhandle(h, size);
-  check(s != nullptr);
+  fuzz_check(s != nullptr);
   if (bf_openfromtoolfile(s, 1)) {
     toolfile_free(s);
     return atoms;
   }
   t_atom a;
   while (bf_getatom(&a) == 0) {
-    check(a.a_type != A_NOTHING);
+    fuzz_check(a.a_type != A_NOTHING);
     atoms.push_back(a);
   }
-  check(a.a_type == A_NOTHING);
+  fuzz_check(a.a_type == A_NOTHING);
   bf_closeread();
   return atoms;
 }
 
 std::vector<unsigned char> write_all(const std::vector<t_atom> &atoms) {
   t_handle h = sysmem_newhandle(0);
-  check(bf_writetohandle(h) == 0);
+  fuzz_check(bf_writetohandle(h) == 0);
   for (const t_atom &a : atoms) bf_putatom(&a);
-  check(bf_closewrite() == 0);
+  fuzz_check(bf_closewrite() == 0);
   std::vector<unsigned char> out(*h, *h + sysmem_handlesize(h));
   sysmem_freehandle(h);
   return out;
@@ -60,7 +57,7 @@ bool same(const t_atom &a, const t_atom &b) {
 
 t_handle exact_copy(const uint8_t *data, size_t size) {
   t_handle h = sysmem_newhandle(size);
-  check(h != nullptr);
+  fuzz_check(h != nullptr);
   if (size) std::memcpy(*h, data, size);
   return h;
 }
@@ -81,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   t_handle again = exact_copy(bytes.data(), bytes.size());
   std::vector<t_atom> back = read_all(again, bytes.size());
   sysmem_freehandle(again);
-  check(back.size() == atoms.size());
-  for (size_t i = 0; i < atoms.size(); i++) check(same(atoms[i], back[i]));
-  check(write_all(back) == bytes);
+  fuzz_check(back.size() == atoms.size());
+  for (size_t i = 0; i < atoms.size(); i++) fuzz_check(same(atoms[i], back[i]));
+  fuzz_check(write_all(back) == bytes);
   return 0;
 }

@@ -10,25 +10,18 @@
 #include "core/files/xpcoll.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+#include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  check(obex_kernel_startup() == QOR_ERR_NONE);
-  check(freopen("/dev/null", "w", stdout) != nullptr);  // the debug listing
+  fuzz_check(obex_kernel_startup() == QOR_ERR_NONE);
+  fuzz_check(freopen("/dev/null", "w", stdout) != nullptr);  // the debug listing
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<char> bytes(data, data + size);
   t_filehandle fh = nullptr;
-  check(sysfile_openptrsize(bytes.data(), bytes.size(), 0, &fh) == 0);
+  fuzz_check(sysfile_openptrsize(bytes.data(), bytes.size(), 0, &fh) == 0);
   xpcoll_setnextvolume(XPCOLL_FIRST_VOLUME);
   xpcoll_setdebug(size && (data[size - 1] & 1));
   t_xpcoll *x = xpcoll_opensysfile("fuzz.qvf", XPCOLL_TYPE_COLLECTIVE, fh, 0, 0, nullptr);
@@ -38,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   for (long i = 0; i < x->c_count; i++) {
     const t_xpcentry *e = x->c_entries[i];
-    check((uint64_t)e->e_offset + e->e_size <= size);
-    check(!e->e_name || e->e_lookup);
+    fuzz_check((uint64_t)e->e_offset + e->e_size <= size);
+    fuzz_check(!e->e_name || e->e_lookup);
   }
   freeobject(&x->c_ob);  // closes the file
   return 0;

@@ -12,14 +12,7 @@
 #include "core/runtime/jsonwriter.h"
 #include "core/runtime/sysmem.h"
 #include "internals/dictobj.h"
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+#include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   obex_kernel_startup();
@@ -33,20 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   t_atom_long dictionaries = dictionary_instancecount();
   t_atom_long n = 0;
   char *json = nullptr;
-  check(dictobj_jsonfromstring(&n, &json, text.c_str()) == QOR_ERR_NONE && json);
+  fuzz_check(dictobj_jsonfromstring(&n, &json, text.c_str()) == QOR_ERR_NONE && json);
   t_dictionary *d = nullptr;
   char err[JSONREADER_ERRORSTRING_SIZE];
-  check(dictobj_dictionaryfromstring(&d, json, 1, err) == QOR_ERR_NONE && d);
+  fuzz_check(dictobj_dictionaryfromstring(&d, json, 1, err) == QOR_ERR_NONE && d);
   sysmem_freeptr(json);
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   if (dictobj_dictionarytoatoms(d, &ac, &av) == QOR_ERR_NONE) {
     t_dictionary *again = nullptr;
-    check(dictobj_dictionaryfromatoms(&again, ac, av) == QOR_ERR_NONE && again);
+    fuzz_check(dictobj_dictionaryfromatoms(&again, ac, av) == QOR_ERR_NONE && again);
     object_free(again);
     sysmem_freeptr(av);
   }
   object_free(d);
-  check(dictionary_instancecount() == dictionaries);
+  fuzz_check(dictionary_instancecount() == dictionaries);
   return 0;
 }

@@ -15,27 +15,24 @@
 #include "core/runtime/jsonwriter.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
+#include "fuzz_check.h"
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 t_jsonreader *s_reader = nullptr;
 
 // The JSON text of a parsed value.
 std::string write(const t_atom &value) {
   t_jsonwriter *w = jsonwriter_new();
-  check(w != nullptr);
+  fuzz_check(w != nullptr);
   if (atomisdictionary(&value))
-    check(jsonwriter_writedictionary(w, reinterpret_cast<t_dictionary *>(value.a_w.w_obj)) == QOR_ERR_NONE);
+    fuzz_check(jsonwriter_writedictionary(w, reinterpret_cast<t_dictionary *>(value.a_w.w_obj)) == QOR_ERR_NONE);
   else
-    check(jsonwriter_writeatomarray(w, value.a_w.w_obj) == QOR_ERR_NONE);
+    fuzz_check(jsonwriter_writeatomarray(w, value.a_w.w_obj) == QOR_ERR_NONE);
   t_handle h = nullptr;
   jsonwriter_getoutput(w, &h);
   std::string text(*h, (size_t)w->w_total);
-  check(std::strlen(*h) == text.size());
+  fuzz_check(std::strlen(*h) == text.size());
   object_free(w);
   return text;
 }
@@ -44,14 +41,14 @@ bool parse(const char *text, size_t size, t_atom *result) {
   result->a_type = A_LONG;
   result->a_w.w_long = 77;
   if (jsonreader_parse_len(s_reader, text, (t_atom_long)size, result) == QOR_ERR_NONE) {
-    check(atomisdictionary(result) || atomisatomarray(result));
+    fuzz_check(atomisdictionary(result) || atomisatomarray(result));
     return true;
   }
-  check(result->a_type == A_LONG && result->a_w.w_long == 77);
+  fuzz_check(result->a_type == A_LONG && result->a_w.w_long == 77);
   char buf[JSONREADER_ERRORSTRING_SIZE + 16];
   std::memset(buf, 'x', sizeof buf);
   jsonreader_errorstring(s_reader, text, buf);
-  check(std::memchr(buf, 0, JSONREADER_ERRORSTRING_SIZE) != nullptr);
+  fuzz_check(std::memchr(buf, 0, JSONREADER_ERRORSTRING_SIZE) != nullptr);
   return false;
 }
 
@@ -71,25 +68,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   t_atom_long dictionaries = dictionary_instancecount();
   t_atom value;
   if (!parse(bytes.data(), bytes.size(), &value)) {
-    check(dictionary_instancecount() == dictionaries);
+    fuzz_check(dictionary_instancecount() == dictionaries);
   } else {
     std::string first = write(value);
     object_free(value.a_w.w_obj);
     t_atom again;
-    check(parse(first.data(), first.size(), &again));
+    fuzz_check(parse(first.data(), first.size(), &again));
     std::string second = write(again);
     object_free(again.a_w.w_obj);
     t_atom third;
-    check(parse(second.data(), second.size(), &third));
-    check(write(third) == second);
+    fuzz_check(parse(second.data(), second.size(), &third));
+    fuzz_check(write(third) == second);
     object_free(third.a_w.w_obj);
-    check(dictionary_instancecount() == dictionaries);
+    fuzz_check(dictionary_instancecount() == dictionaries);
   }
   // The section skippers over the same bytes, NUL-terminated.
   std::string text(bytes.begin(), bytes.end());
   const char *end = json_skipobject(text.c_str());
-  check(!end || (end > text.c_str() && end <= text.c_str() + text.size()));
+  fuzz_check(!end || (end > text.c_str() && end <= text.c_str() + text.size()));
   end = json_skiparray(text.c_str());
-  check(!end || (end > text.c_str() && end <= text.c_str() + text.size()));
+  fuzz_check(!end || (end > text.c_str() && end <= text.c_str() + text.size()));
   return 0;
 }

@@ -13,12 +13,9 @@
 #include "core/objects/obex_init.h"
 #include "core/runtime/sysmem.h"
 #include "core/objects/textwriter.h"
+#include "fuzz_check.h"
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 std::vector<t_atom> read_all(const char *text, t_atom_long length, t_atom_long flags) {
   std::vector<t_atom> atoms;
@@ -27,9 +24,9 @@ std::vector<t_atom> read_all(const char *text, t_atom_long length, t_atom_long f
   for (;;) {
     t_atom_long before = pos;
     t_atom_long got = readatom_new_flags(nullptr, 0, &text, &pos, length, &a, flags);
-    check(pos >= before && pos <= length);
+    fuzz_check(pos >= before && pos <= length);
     if (!got) break;
-    check(pos > before && a.a_type != A_NOTHING);
+    fuzz_check(pos > before && a.a_type != A_NOTHING);
     atoms.push_back(a);
   }
   return atoms;
@@ -69,15 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   t_atom_long length = static_cast<t_atom_long>(bytes.size());
 
   std::vector<t_atom> atoms = read_all(text, length, flags);
-  check(readatom_count(text, length, flags, 0) == static_cast<t_atom_long>(atoms.size()));
+  fuzz_check(readatom_count(text, length, flags, 0) == static_cast<t_atom_long>(atoms.size()));
 
   t_handle h = sysmem_newhandle(0);
   t_atom_long written = 0;
-  check(textwriter_atoms(static_cast<t_atom_long>(atoms.size()), atoms.data(), h, &written, flags) == 0);
+  fuzz_check(textwriter_atoms(static_cast<t_atom_long>(atoms.size()), atoms.data(), h, &written, flags) == 0);
   std::vector<char> again(*h, *h + written);
   sysmem_freehandle(h);
   std::vector<t_atom> back = read_all(again.data(), static_cast<t_atom_long>(again.size()), flags);
-  check(back.size() == atoms.size());
-  for (size_t i = 0; i < atoms.size(); i++) check(same(atoms[i], back[i]));
+  fuzz_check(back.size() == atoms.size());
+  for (size_t i = 0; i < atoms.size(); i++) fuzz_check(same(atoms[i], back[i]));
   return 0;
 }

@@ -8,11 +8,9 @@
 
 #include "core/objects/lexer.h"
 #include "core/objects/obex_init.h"
+#include "fuzz_check.h"
 
 namespace {
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 t_atom_long count_sink(void *context, t_atom_long count, t_atom *) {
   *static_cast<t_atom_long *>(context) += count;
   return 0;
@@ -34,14 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (;;) {
     t_atom_long before = pos;
     t_atom_long got = readatom_old(token, sizeof token, &text, &pos, length, &a);
-    check(pos >= before && pos <= length);
+    fuzz_check(pos >= before && pos <= length);
     if (!got) break;
-    check(pos > before && a.a_type != A_NOTHING);
+    fuzz_check(pos > before && a.a_type != A_NOTHING);
     n++;
   }
   t_atom_long delivered = 0;
   readatom_text(text, length, 0, count_sink, &delivered);
-  check(delivered == n);
-  check(readatom_count(text, length, 0, 0) == n);
+  fuzz_check(delivered == n);
+  fuzz_check(readatom_count(text, length, 0, 0) == n);
   return 0;
 }

@@ -12,14 +12,7 @@
 #include "internals/loadbang.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+#include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   obex_kernel_startup();
@@ -34,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   void *made = jpatcher_load_frombuffer(nullptr, 0, bytes.data(), (t_atom_long)size, 0, nullptr);
   loadbang_clearqueue();
   if (made) object_free(made);
-  check(jpatcher_instancecount() == patchers);
-  check(jbox_instancecount() == boxes);
+  fuzz_check(jpatcher_instancecount() == patchers);
+  fuzz_check(jbox_instancecount() == boxes);
   return 0;
 }

@@ -15,17 +15,10 @@
 #include "core/runtime/sysmem.h"
 #include "qorremote/qorremote.h"
 #include "qorremote/tcpconnection.h"
-
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+#include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  check(obex_kernel_startup() == QOR_ERR_NONE);
+  fuzz_check(obex_kernel_startup() == QOR_ERR_NONE);
   qorremote_init();
   return 0;
 }
@@ -43,20 +36,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     close(fds[1]);
   });
   t_tcpconnection *c = tcpconnection_newwithsocket(fds[0], nullptr, nullptr);
-  check(c != nullptr);
+  fuzz_check(c != nullptr);
   for (int messages = 0;; messages++) {
-    check((size_t)messages <= size);
+    fuzz_check((size_t)messages <= size);
     t_symbol *selector = nullptr;
     t_atom_long argc = 0, flags = 0, length = 0;
     t_atom *argv = nullptr;
     char *content = nullptr;
     t_qor_err err = qorremote_readmessage((t_object *)c, &selector, &argc, &argv, &flags, &length, &content);
     if (err) {
-      check(!selector && !argv && !content && !argc && !length);
+      fuzz_check(!selector && !argv && !content && !argc && !length);
       break;
     }
-    check(selector != nullptr && argc >= 0 && argc <= QORREMOTE_HEADER_LIMIT);
-    check(length >= 0 && length <= qorremote_getcontentlimit() && (length == 0) == (content == nullptr));
+    fuzz_check(selector != nullptr && argc >= 0 && argc <= QORREMOTE_HEADER_LIMIT);
+    fuzz_check(length >= 0 && length <= qorremote_getcontentlimit() && (length == 0) == (content == nullptr));
     if (argv) sysmem_freeptr(argv);
     if (content) sysmem_freeptr(content);
   }

@@ -12,49 +12,46 @@
 #include "core/objects/obex_init.h"
 #include "core/runtime/sysmem.h"
 #include "tests/core/console_capture.h"
+#include "fuzz_check.h"
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 // Walks the markers the copy's count promises; each must lie in the block.
 void walk_markers(const unsigned char *m) {
   size_t room = sysmem_ptrsize((void *)m);
-  check(room >= SNDFILE_MARKERS_MIN && memcmp(m, "MARK", 4) == 0);
+  fuzz_check(room >= SNDFILE_MARKERS_MIN && memcmp(m, "MARK", 4) == 0);
   uint16_t count;
   memcpy(&count, m + 8, 2);
   size_t p = 10;
   for (uint16_t i = 0; i < count; i++) {
-    check(p + 7 <= room);
+    fuzz_check(p + 7 <= room);
     size_t name = (size_t)m[p + 6] + 1;
     p += 6 + name + (name & 1);
-    check(p <= room);
+    fuzz_check(p <= room);
   }
 }
 
 void run(short (*reader)(t_filehandle, t_soundfileinfo *), std::vector<char> &bytes) {
   t_filehandle fh = nullptr;
-  check(sysfile_openptrsize(bytes.data(), bytes.size(), 0, &fh) == 0);
+  fuzz_check(sysfile_openptrsize(bytes.data(), bytes.size(), 0, &fh) == 0);
   t_soundfileinfo info = {};
   info.sf_markers = SNDFILE_CHUNK_WANTED;
   info.sf_instrument = SNDFILE_CHUNK_WANTED;
   short r = reader(fh, &info);
   sysfile_close(fh);
   if (!r && !soundfile_finishinfo(&info, "fuzz")) {
-    check(info.sf_bytespersample > 0 && info.sf_channels > 0);
-    check(info.sf_framesize == info.sf_bytespersample * info.sf_channels);
-    check((uint64_t)info.sf_frames * (uint64_t)info.sf_framesize <= info.sf_length);
-    check(info.sf_rate >= 0);
+    fuzz_check(info.sf_bytespersample > 0 && info.sf_channels > 0);
+    fuzz_check(info.sf_framesize == info.sf_bytespersample * info.sf_channels);
+    fuzz_check((uint64_t)info.sf_frames * (uint64_t)info.sf_framesize <= info.sf_length);
+    fuzz_check(info.sf_rate >= 0);
   }
   if (reader == aiff_getinfo) {
     if (info.sf_markers) walk_markers((const unsigned char *)info.sf_markers);
-    if (info.sf_instrument) check(sysmem_ptrsize(info.sf_instrument) >= SNDFILE_INSTRUMENT_MIN);
+    if (info.sf_instrument) fuzz_check(sysmem_ptrsize(info.sf_instrument) >= SNDFILE_INSTRUMENT_MIN);
     sysmem_freeptr(info.sf_markers);
     sysmem_freeptr(info.sf_instrument);
   } else {
-    check(info.sf_markers == SNDFILE_CHUNK_WANTED && info.sf_instrument == SNDFILE_CHUNK_WANTED);
+    fuzz_check(info.sf_markers == SNDFILE_CHUNK_WANTED && info.sf_instrument == SNDFILE_CHUNK_WANTED);
   }
 }
 

@@ -16,20 +16,17 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "tests/core/console_capture.h"
+#include "fuzz_check.h"
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 // The document's children written one after another into memory.
 std::string write(t_xmltree_document *doc, bool refpage) {
   t_handle h = sysmem_newhandle(0);
   t_filehandle fh = nullptr;
-  check(sysfile_openhandle(h, SYSFILE_WRITABLE | SYSFILE_GROWABLE, &fh) == 0);
+  fuzz_check(sysfile_openhandle(h, SYSFILE_WRITABLE | SYSFILE_GROWABLE, &fh) == 0);
   for (t_xmltree_node *c = doc->d_node.n_firstchild; c; c = c->n_nextsibling)
-    check((refpage ? xmltree_node_write_refpage : xmltree_node_write)(c, fh, 0) == QOR_ERR_NONE);
+    fuzz_check((refpage ? xmltree_node_write_refpage : xmltree_node_write)(c, fh, 0) == QOR_ERR_NONE);
   sysfile_close(fh);
   std::string text(*h ? *h : "", sysmem_handlesize(h));
   sysmem_freehandle(h);
@@ -38,7 +35,7 @@ std::string write(t_xmltree_document *doc, bool refpage) {
 
 t_xmltree_document *parse(const std::string &text, t_qor_err *err) {
   t_xmltree_document *doc = xmltree_document_new();
-  check(doc != nullptr);
+  fuzz_check(doc != nullptr);
   // An exactly sized copy, so that a read past the end is caught.
   std::vector<char> bytes(text.begin(), text.end());
   *err = xmltree_document_read_frombuffer(doc, bytes.data(), (long)bytes.size());
@@ -50,10 +47,10 @@ void search(t_xmltree_document *doc) {
   t_xmltree_node *first = doc->d_node.n_firstchild;
   if (!first) return;
   t_linklist *found = xmltree_document_getelementsbytagname(doc, first->n_name);
-  check(found != nullptr);
+  fuzz_check(found != nullptr);
   for (t_atom_long i = 0; i < linklist_getsize(found); i++) {
     auto *n = static_cast<t_xmltree_node *>(linklist_getindex(found, i));
-    check(n->n_name == first->n_name && n->n_ownerdocument == &doc->d_node);
+    fuzz_check(n->n_name == first->n_name && n->n_ownerdocument == &doc->d_node);
   }
   object_free(found);
 }
@@ -75,11 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (bool refpage : {false, true}) {
       std::string once = write(doc, refpage);
       t_xmltree_document *again = parse(once, &err);
-      check(err == QOR_ERR_NONE);
+      fuzz_check(err == QOR_ERR_NONE);
       std::string twice = write(again, refpage);
       t_xmltree_document *third = parse(twice, &err);
-      check(err == QOR_ERR_NONE);
-      check(write(third, refpage) == twice);
+      fuzz_check(err == QOR_ERR_NONE);
+      fuzz_check(write(third, refpage) == twice);
       object_free(third);
       object_free(again);
     }

@@ -25,6 +25,7 @@
 #include "graphics/jdesktop.h"
 #include "graphics/jkeyboard.h"
 #include "patcher/accessors.h"
+#include "patcher/attr_more.h"
 #include "patcher/bpatcher_holder.h"
 #include "patcher/bpatcher_module.h"
 #include "patcher/bpatcher_private.h"
@@ -167,19 +168,10 @@ void add_attr(const t_attrspec &a) {
   if (a.style) attrattr_sym(a.name, "style", a.style);
   if (a.defaultvalue) class_attr_addattr_parse(s_class, a.name, "default", sym(a.type), 0, a.defaultvalue);
   if (a.offset >= 0) class_attr_addattr_parse(s_class, a.name, "save", sym("long"), 0, "1");
-  if (!a.more) return;
-  std::string more = a.more;
-  for (size_t at = 0; at <= more.size();) {
-    size_t end = more.find(';', at);
-    if (end == std::string::npos) end = more.size();
-    std::string item = more.substr(at, end - at);
-    at = end + 1;
-    size_t space = item.find(' ');
-    if (space == std::string::npos) continue;
-    std::string key = item.substr(0, space), value = item.substr(space + 1);
+  attr_more_each(a.more, [&](const std::string &key, const std::string &value) {
     const char *t = key == "invisible" || key == "basic" || key == "paint" || key == "order" ? "long" : "atom";
     class_attr_addattr_parse(s_class, a.name, key.c_str(), sym(t), 0, value.c_str());
-  }
+  });
 }
 
 // ---- Notices ------------------------------------------------------------

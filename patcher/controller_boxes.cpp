@@ -146,6 +146,17 @@ t_qor_err fixwidth_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *a
   return jpatchercontroller_endtransaction(x);
 }
 
+// Calls a move or size worker with its atoms: rectname, the two amounts, boxes.
+t_qor_err call_offset_worker(t_jpatchercontroller *x, t_controller_worker worker, t_atom_long n, t_atom *boxes,
+                             t_symbol *rectname, double first, double second) {
+  std::vector<t_atom> a(3);
+  atom_setsym(&a[0], rectname);
+  atom_setfloat(&a[1], first);
+  atom_setfloat(&a[2], second);
+  for (const t_atom &o : controller_atoms(n, boxes)) a.push_back(o);
+  return worker(x, nullptr, (long)a.size(), a.data());
+}
+
 }  // namespace
 
 t_qor_err jpatchercontroller_fixwidth(t_jpatchercontroller *x, t_object *view, t_atom_long n, t_atom *boxes) {
@@ -231,22 +242,12 @@ t_qor_err jpatchercontroller_setpatcherattr(t_jpatchercontroller *x, t_symbol *a
 
 t_qor_err jpatchercontroller_moveboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes, t_symbol *rectname,
                                        double dx, double dy) {
-  std::vector<t_atom> a(3);
-  atom_setsym(&a[0], rectname);
-  atom_setfloat(&a[1], dx);
-  atom_setfloat(&a[2], dy);
-  for (const t_atom &o : controller_atoms(n, boxes)) a.push_back(o);
-  return moveboxes_imp(x, nullptr, (long)a.size(), a.data());
+  return call_offset_worker(x, moveboxes_imp, n, boxes, rectname, dx, dy);
 }
 
 t_qor_err jpatchercontroller_sizeboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes, t_symbol *rectname,
                                        double dw, double dh) {
-  std::vector<t_atom> a(3);
-  atom_setsym(&a[0], rectname);
-  atom_setfloat(&a[1], dw);
-  atom_setfloat(&a[2], dh);
-  for (const t_atom &o : controller_atoms(n, boxes)) a.push_back(o);
-  return sizeboxes_imp(x, nullptr, (long)a.size(), a.data());
+  return call_offset_worker(x, sizeboxes_imp, n, boxes, rectname, dw, dh);
 }
 
 t_qor_err jpatchercontroller_hideobjects(t_jpatchercontroller *x, t_atom_long n, t_atom *b) { return controller_callworker(x, hide_imp, n, b); }

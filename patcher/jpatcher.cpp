@@ -15,6 +15,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "patcher/attr_more.h"
 #include "patcher/patcher_geometry.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_arrange.h"
@@ -256,23 +257,14 @@ void add_attr(const t_attrspec &a) {
   if (a.category) add_attrattr_sym(a.name, "category", a.category);
   if (a.label) add_attrattr_sym(a.name, "label", a.label);
   if (a.style) add_attrattr_sym(a.name, "style", a.style);
-  if (!a.more) return;
-  std::string more = a.more;
-  for (size_t at = 0; at <= more.size();) {
-    size_t end = more.find(';', at);
-    if (end == std::string::npos) end = more.size();
-    std::string item = more.substr(at, end - at);
-    at = end + 1;
-    size_t space = item.find(' ');
-    if (space == std::string::npos) continue;
-    std::string key = item.substr(0, space), value = item.substr(space + 1);
+  attr_more_each(a.more, [&](const std::string &key, const std::string &value) {
     if (key == "alias") {
       add_attrattr_sym(a.name, "alias", value.c_str());
-      continue;
+      return;
     }
     const char *t = key == "invisible" || key == "basic" || key == "save" || key == "paint" ? "long" : "atom";
     class_attr_addattr_parse(s_class, a.name, key.c_str(), gensym(t), 0, value.c_str());
-  }
+  });
 }
 
 void jpatcher_patchernotify_msg(t_jpatcher *x, t_symbol *msg) { jpatcher_patchernotify(x, msg); }

@@ -45,6 +45,19 @@ class PathTempTree : public ::testing::Test {
   short root_id_ = 0;
 };
 
+// The same folder as a member of another fixture, which sets it up and tears it down.
+struct PathTempTreeMember : PathTempTree {
+  void TestBody() override {}
+  using PathTempTree::SetUp;
+  using PathTempTree::TearDown;
+  using PathTempTree::at;
+  using PathTempTree::dir;
+  using PathTempTree::get;
+  using PathTempTree::put;
+  using PathTempTree::root_;
+  using PathTempTree::root_id_;
+};
+
 // Puts a default list of just `home` and a search list of `search` (with its
 // subfolders) in place of the system's lists, and the old ones back afterwards.
 class SwappedPathLists {

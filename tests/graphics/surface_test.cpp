@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "core/objects/atom.h"
 #include "core/runtime/bundle.h"
@@ -31,6 +32,16 @@ juce::MemoryBlock png_of(const juce::Image &image) {
     juce::PNGImageFormat().writeImageToStream(image, s);
   }
   return out;
+}
+
+// The size of the drawing a document makes; (-1, -1) when it makes none.
+std::pair<double, double> svg_size(const char *doc) {
+  t_jsvg *svg = jsvg_create_from_xmlstring(doc);
+  if (!svg) return {-1, -1};
+  double w = 0, h = 0;
+  jsvg_get_size(svg, &w, &h);
+  jsvg_destroy(svg);
+  return {w, h};
 }
 
 juce::Image rgb_picture(int w, int h) {
@@ -461,15 +472,9 @@ TEST(SurfaceData, SvgEntityReferencesInTheDoctypeAreRefused) {
                                        "[<!ENTITY a \"aaaa\">]><svg><text>.a;&a;</taa\">]><svg><text>.a;&a;"
                                        "</text></svG>"),
             nullptr);
-  t_jsvg *svg = jsvg_create_from_xmlstring(
-      "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY w \"20\">]>"
-      "<svg width=\"20\" height=\"10\"><rect width=\"&w;\" height=\"10\"/></svg>");
-  ASSERT_NE(svg, nullptr);
-  double w = 0, h = 0;
-  jsvg_get_size(svg, &w, &h);
-  EXPECT_EQ(w, 20);
-  EXPECT_EQ(h, 10);
-  jsvg_destroy(svg);
+  EXPECT_EQ(svg_size("<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY w \"20\">]>"
+                     "<svg width=\"20\" height=\"10\"><rect width=\"&w;\" height=\"10\"/></svg>"),
+            std::make_pair(20.0, 10.0));
 }
 
 // A processing instruction inside the drawing, followed by text, would keep
@@ -493,14 +498,9 @@ TEST(SurfaceData, SvgInstructionsInsideTheDrawingAreRefused) {
   EXPECT_EQ(jsvg_create_from_xmlstring("<svg><pat<stop offset=\"\"1 stop<?\txitop offset=\"0\" stop-color=\"?>. vN"
                                        "MingLi43-TIersionpostscript-cmap>< vN#"),
             nullptr);
-  t_jsvg *svg = jsvg_create_from_xmlstring(
-      "<?xml version=\"1.0\"?><?xml-stylesheet href=\"a.css\"?><!-- x --><svg width=\"20\" height=\"10\">"
-      "<rect width=\"20\" height=\"10\"/></svg>");
-  ASSERT_NE(svg, nullptr);
-  double w = 0, h = 0;
-  jsvg_get_size(svg, &w, &h);
-  EXPECT_EQ(w, 20);
-  jsvg_destroy(svg);
+  EXPECT_EQ(svg_size("<?xml version=\"1.0\"?><?xml-stylesheet href=\"a.css\"?><!-- x --><svg width=\"20\" "
+                     "height=\"10\"><rect width=\"20\" height=\"10\"/></svg>"),
+            std::make_pair(20.0, 10.0));
 }
 
 // A horizontal or vertical line command without its number at the end of a
@@ -512,13 +512,7 @@ TEST(SurfaceData, SvgPathsEndingInALineCommandWithoutANumberStopAtTheirEnd) {
                         "M0 0 L20 0 L20 10 H&#11;", "M0 0 L20 0 L20 10 v&#12;, &#13;", "M0 0 L20 0 L20 10 LDFHS0 0 ;&#11;"}) {
     SCOPED_TRACE(d);
     std::string doc = std::string("<svg width=\"20\" height=\"10\"><path d=\"") + d + "\"/></svg>";
-    t_jsvg *svg = jsvg_create_from_xmlstring(doc.c_str());
-    ASSERT_NE(svg, nullptr);
-    double w = 0, h = 0;
-    jsvg_get_size(svg, &w, &h);
-    EXPECT_EQ(w, 20);
-    EXPECT_EQ(h, 10);
-    jsvg_destroy(svg);
+    EXPECT_EQ(svg_size(doc.c_str()), std::make_pair(20.0, 10.0));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "../core/temp_folder.h"
+#include "document_folder_fixture.h"
 #include "core/files/path.h"
 #include "core/objects/loader.h"
 #include "core/objects/attr_typed.h"
@@ -41,23 +42,9 @@ std::string adder_file(int inlets = 1) {
   return "{\"patcher\":" + patcher_json(boxes, lines) + "}";
 }
 
-class BpatcherTest : public ObjectBoxTest {
+class BpatcherTest : public DocumentFolderTest {
  protected:
-  void SetUp() override {
-    ObjectBoxTest::SetUp();
-    folder_ = std::filesystem::canonical(make_temp_folder("qor-bpatcher-")).string();
-    char file[QOR_FILENAME_CHARS];
-    ASSERT_EQ(path_frompathname(folder_.c_str(), &path_, file, sizeof file), 0);
-  }
-  void TearDown() override {
-    ObjectBoxTest::TearDown();
-    remove_folder(folder_);
-  }
-  void write(const std::string &name, const std::string &text) { std::ofstream(folder_ + "/" + name) << text; }
-  t_jpatcher *open(const std::string &name) {
-    p_ = (t_jpatcher *)fileload(name.c_str(), path_);
-    return p_;
-  }
+  BpatcherTest() : DocumentFolderTest("qor-bpatcher-") {}
   // A top document of the given boxes and lines, opened from the folder.
   t_jpatcher *open_document(const std::vector<std::string> &boxes, const std::vector<std::string> &lines = {}) {
     write("bp_top.qorpat", "{\"patcher\":" + patcher_json(boxes, lines) + "}");
@@ -85,8 +72,6 @@ class BpatcherTest : public ObjectBoxTest {
     return v;
   }
 
-  std::string folder_;
-  short path_ = 0;
 };
 
 TEST_F(BpatcherTest, LoadedByNameWithTwoArgumentsANumberPassesThrough) {

@@ -36,15 +36,6 @@ class CordEditTest : public ControllerTest {
     atom_setlong(&av[2], 0);
     return (t_object *)object_new_typed(gensym("nobox"), gensym("jpatchline"), 3, av);
   }
-  std::vector<double> midpoints(t_object *cord) {
-    t_atom_long n = 0;
-    t_atom *av = nullptr;
-    object_attr_getvalueof(cord, gensym("midpoints"), &n, &av);
-    std::vector<double> out;
-    for (t_atom_long i = 0; i < n; i++) out.push_back(atom_getfloat(&av[i]));
-    if (av) sysmem_freeptr(av);
-    return out;
-  }
   void set_midpoints(t_object *cord, std::vector<double> v) {
     std::vector<t_atom> av(v.size());
     for (size_t i = 0; i < v.size(); i++) atom_setfloat(&av[i], v[i]);

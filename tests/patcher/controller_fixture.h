@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/objects/attr_access.h"
 #include "core/objects/linklist.h"
 #include "core/runtime/jsonwriter.h"
 #include "core/runtime/sysmem.h"
@@ -126,6 +127,16 @@ class ControllerTest : public BoxTest {
   t_object *connect(t_jbox *from, t_jbox *to) {
     jpatchercontroller_connectobjects(c, &from->b_ob, 0, &to->b_ob, 0);
     return jpatcher_getpatchline(p, &from->b_ob, 0, &to->b_ob, 0);
+  }
+  // A cord's midpoints as plain numbers.
+  std::vector<double> midpoints(t_object *cord) {
+    t_atom_long n = 0;
+    t_atom *av = nullptr;
+    object_attr_getvalueof(cord, gensym("midpoints"), &n, &av);
+    std::vector<double> out;
+    for (t_atom_long i = 0; i < n; i++) out.push_back(atom_getfloat(&av[i]));
+    if (av) sysmem_freeptr(av);
+    return out;
   }
   void undo_all() {
     while (jpatchercontroller_canundo(c)) jpatchercontroller_undo(c);

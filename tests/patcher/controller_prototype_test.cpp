@@ -34,14 +34,7 @@ class PrototypeTest : public ControllerTest {
       if (((t_jbox *)b)->b_id == id) return b;
     return nullptr;
   }
-  struct tree : PathTempTree {
-    void TestBody() override {}
-    using PathTempTree::SetUp;
-    using PathTempTree::TearDown;
-    using PathTempTree::dir;
-    using PathTempTree::put;
-    using PathTempTree::root_id_;
-  } tree_;
+  PathTempTreeMember tree_;
   SwappedPathLists lists_;
 };
 

@@ -11,15 +11,6 @@ namespace {
 
 class RouteTest : public ControllerTest {
  protected:
-  std::vector<double> midpoints(t_object *cord) {
-    t_atom_long n = 0;
-    t_atom *av = nullptr;
-    object_attr_getvalueof(cord, gensym("midpoints"), &n, &av);
-    std::vector<double> out;
-    for (t_atom_long i = 0; i < n; i++) out.push_back(atom_getfloat(&av[i]));
-    if (av) sysmem_freeptr(av);
-    return out;
-  }
   std::vector<double> ends(t_object *cord) {
     double sx, sy, ex, ey;
     jpatchline_get_startpoint(cord, &sx, &sy);

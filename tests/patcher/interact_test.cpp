@@ -231,14 +231,7 @@ class PrototypeDrop : public Interact {
     tree_.TearDown();
     Interact::TearDown();
   }
-  struct tree : PathTempTree {
-    void TestBody() override {}
-    using PathTempTree::SetUp;
-    using PathTempTree::TearDown;
-    using PathTempTree::dir;
-    using PathTempTree::put;
-    using PathTempTree::root_id_;
-  } tree_;
+  PathTempTreeMember tree_;
   SwappedPathLists lists_;
 };
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "../core/temp_folder.h"
+#include "document_folder_fixture.h"
 #include "core/objects/loader.h"
 #include "core/files/path.h"
 #include "patcher/patcher_editlock.h"
@@ -26,32 +27,14 @@ std::string abstraction(int n) {
   return "{\"patcher\":" + patcher_json(boxes) + "}";
 }
 
-class ReloadTest : public ObjectBoxTest {
+class ReloadTest : public DocumentFolderTest {
  protected:
-  void SetUp() override {
-    ObjectBoxTest::SetUp();
-    folder_ = std::filesystem::canonical(make_temp_folder("qor-reload-")).string();
-    char file[QOR_FILENAME_CHARS];
-    ASSERT_EQ(path_frompathname(folder_.c_str(), &path_, file, sizeof file), 0);
-    ASSERT_LT(path_, 0);
-  }
-  void TearDown() override {
-    ObjectBoxTest::TearDown();
-    remove_folder(folder_);
-  }
-  void write(const std::string &name, const std::string &text) { std::ofstream(folder_ + "/" + name) << text; }
-  // The top-level patcher loaded from its file in the folder.
-  t_jpatcher *open(const std::string &name) {
-    p_ = (t_jpatcher *)fileload(name.c_str(), path_);
-    return p_;
-  }
+  ReloadTest() : DocumentFolderTest("qor-reload-") {}
   t_jpatcher *held_patcher(const char *id) {
     t_jbox *b = box(id);
     return b && b->b_firstin && ispatcher(b->b_firstin) ? (t_jpatcher *)b->b_firstin : nullptr;
   }
 
-  std::string folder_;
-  short path_ = 0;
 };
 
 TEST_F(ReloadTest, TwoInstancesShareOneManagerAndBothReload) {

@@ -21,32 +21,19 @@
 #include "core/runtime/tick.h"
 #include "docs/filedatabase.h"
 #include "docs/filedatabase_handlers.h"
+#include "sqlite_cli.h"
 #include "sqlite_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string shq(const std::string &s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string run(const std::string &command) {
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return "<popen failed>";
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  pclose(p);
-  return out;
-}
+using sqlitecli::command_output;
+using sqlitecli::shq;
 
 // Rows of a query read by Python's sqlite3: values joined by "|", rows by "\n".
 std::string query(const std::string &sql) {
-  return run("python3 " + shq(std::string(QOR_SQLITE_TEST_DIR) + "/dbread.py") + " " +
+  return command_output("python3 " + shq(std::string(QOR_SQLITE_TEST_DIR) + "/dbread.py") + " " +
              shq(pathcache_dbpath()->s_name) + " " + shq(sql));
 }
 
@@ -161,11 +148,11 @@ TEST_F(FileDatabase, HasItsVersionSeedsAndAnIntactWalFile) {
 }
 
 TEST_F(FileDatabase, ValidFilesAreTheOnesFindLists) {
-  std::string found = run("cd " + shq(tree_.string()) +
+  std::string found = command_output("cd " + shq(tree_.string()) +
                           " && find . -mindepth 1 -not -path '*/.*' | sed 's|^\\./||' |"
                           " grep -v -e '^only/drop.txt$' -e '^deep/sub/low.qorpat$' | LC_ALL=C sort");
   std::string listed =
-      run("python3 " + shq(std::string(QOR_SQLITE_TEST_DIR) + "/dbread.py") + " " +
+      command_output("python3 " + shq(std::string(QOR_SQLITE_TEST_DIR) + "/dbread.py") + " " +
           shq(pathcache_dbpath()->s_name) + " " +
           shq("SELECT substr(p.fullpath || '/' || f.filename, instr(p.fullpath || '/', '/tree/') + 6) "
               "FROM files f JOIN paths p ON f.path_id_ext = p.path_id WHERE f.validity = 1") +
@@ -218,7 +205,7 @@ TEST_F(FileDatabase, MetadataExportsAsTheTableAndReimportsWithoutDuplicates) {
   pathcache_exportmetadata(nullptr, nullptr, 0, nullptr);
   fs::path exported = root_ / "config" / "Qor" / "exported-metadata.json";
   ASSERT_TRUE(fs::exists(exported));
-  std::string check = run(
+  std::string check = command_output(
       "python3 -c " +
       shq("import json,sqlite3,sys\n"
              "rows=json.load(open(sys.argv[1]))['sqlite_result']\n"
@@ -240,7 +227,7 @@ TEST_F(FileDatabase, DumpsSevenTables) {
   pathcache_dump(nullptr, nullptr, 1, &a);
   for (const char *t : {"environment", "files", "metadata", "objects", "paths", "roles", "types"}) {
     fs::path file = root_ / (std::string("dump.") + t + ".qordbtable");
-    EXPECT_EQ(run("python3 -c " + shq("import json,sys; print(type(json.load(open(sys.argv[1]))['sqlite_result']).__name__)") +
+    EXPECT_EQ(command_output("python3 -c " + shq("import json,sys; print(type(json.load(open(sys.argv[1]))['sqlite_result']).__name__)") +
                   " " + shq(file.string())),
               "list\n")
         << t;
@@ -279,7 +266,7 @@ TEST_F(FileDatabase, SearchFilesAreValidJson) {
   atom_setsym(a, gensym(out.c_str()));
   atom_setsym(a + 1, gensym("caf\xc3\xa9"));
   pathcache_db_simpledocsearch(nullptr, nullptr, 2, a);
-  EXPECT_EQ(run("python3 -c " +
+  EXPECT_EQ(command_output("python3 -c " +
                 shq("import json,sys\nr=json.load(open(sys.argv[1], encoding='utf-8'))['results']\n"
                        "print(sorted(r), r['reffile'][0]['name'], 'back\\\\slash' in r['reffile'][0]['text'])") +
                 " " + shq(out)),
@@ -289,14 +276,14 @@ TEST_F(FileDatabase, SearchFilesAreValidJson) {
   EXPECT_NE(body.find("\t\t\"reffile\" : [\n\t\t{\n\t\t\t\"name\" : \"thing\",\n"), std::string::npos) << body;
   atom_setsym(a + 1, gensym("no such words"));
   pathcache_db_simpledocsearch(nullptr, nullptr, 2, a);
-  EXPECT_EQ(run("python3 -c " + shq("import json,sys; print(json.load(open(sys.argv[1])))") + " " + shq(out)),
+  EXPECT_EQ(command_output("python3 -c " + shq("import json,sys; print(json.load(open(sys.argv[1])))") + " " + shq(out)),
             "{'results': {}}\n");
   t_atom s[3];
   atom_setsym(s, gensym(out.c_str()));
   atom_setsym(s + 1, gensym("helpfile"));
   atom_setsym(s + 2, gensym("\"quoted\" 50%"));
   pathcache_db_search(nullptr, nullptr, 3, s);
-  EXPECT_EQ(run("python3 -c " + shq("import json,sys; print(json.load(open(sys.argv[1])))") + " " + shq(out)),
+  EXPECT_EQ(command_output("python3 -c " + shq("import json,sys; print(json.load(open(sys.argv[1])))") + " " + shq(out)),
             "{'results': []}\n");
 }
 

@@ -13,9 +13,8 @@ inline std::string shq(const std::string &s) {
   return out + "'";
 }
 
-// Standard output of a shell command; "<missing sqlite3>" when the tool is not installed.
-inline std::string run(const std::string &command) {
-  if (system("command -v sqlite3 >/dev/null 2>&1") != 0) return "<missing sqlite3>";
+// Standard output of a shell command.
+inline std::string command_output(const std::string &command) {
   std::string out;
   FILE *p = popen(command.c_str(), "r");
   if (!p) return "<popen failed>";
@@ -24,6 +23,12 @@ inline std::string run(const std::string &command) {
   while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
   pclose(p);
   return out;
+}
+
+// The same for a command running sqlite3; "<missing sqlite3>" when the tool is not installed.
+inline std::string run(const std::string &command) {
+  if (system("command -v sqlite3 >/dev/null 2>&1") != 0) return "<missing sqlite3>";
+  return command_output(command);
 }
 
 // Rows of a statement on a database file: fields joined by "|", one row a line.
