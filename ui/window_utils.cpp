@@ -137,7 +137,8 @@ juce::Component *cocoa_utils_nextwindow(juce::Component *view) {
 }
 
 void cocoa_utils_zoom(juce::Component *view) {
-  if (QorTopLevelWindow *w = window_for(view)) w->maximiseButtonPressed();
+  QorTopLevelWindow *w = window_for(view);
+  if (w && !w->reallyFullScreen) w->maximiseButtonPressed();  // a full-screen window has nothing to zoom
 }
 
 void cocoa_utils_miniaturizeall(void) {
