@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
+#include <vector>
+
 #include "core/runtime/sysmem.h"
 #include "ui/qor_toplevelwindow.h"
 
@@ -46,20 +49,30 @@ void copy_items(const juce::PopupMenu &from, juce::PopupMenu &to, int depth) {
   }
 }
 
-// The place of the chosen item within its own menu, or -1 when not there.
-long place_of(const juce::PopupMenu &menu, int id, int depth) {
-  if (depth > 16) return -1;
-  long place = 0;
-  for (juce::PopupMenu::MenuItemIterator it(menu, false); it.next(); place++) {
-    const juce::PopupMenu::Item &item = it.getItem();
+// What a shown item stands for: its place within its own menu and its id.
+struct Choice {
+  t_atom_long place, command;
+};
+
+// The menu as shown: every choosable item gets its own id (its entry in
+// choices plus one), so equal ids in different menus stay apart; an item that
+// holds a submenu only opens it.
+void number_items(const juce::PopupMenu &from, juce::PopupMenu &to, std::vector<Choice> &choices, int depth) {
+  if (depth > 16) return;
+  t_atom_long place = 0;
+  for (juce::PopupMenu::MenuItemIterator it(from, false); it.next(); place++) {
+    juce::PopupMenu::Item item = it.getItem();
     if (item.subMenu) {
-      const long inner = place_of(*item.subMenu, id, depth + 1);
-      if (inner >= 0) return inner;
-    } else if (!item.isSeparator && !item.isSectionHeader && item.itemID == id) {
-      return place;
+      auto inner = std::make_unique<juce::PopupMenu>();
+      number_items(*item.subMenu, *inner, choices, depth + 1);
+      item.subMenu = std::move(inner);
+      item.itemID = 0;
+    } else if (!item.isSeparator && !item.isSectionHeader) {
+      choices.push_back({place, item.itemID});
+      item.itemID = (int)choices.size();
     }
+    to.addItem(std::move(item));
   }
-  return -1;
 }
 
 QorTopLevelWindow *window_for(juce::Component *view) {
@@ -93,13 +106,14 @@ void cocoa_utils_popup(const juce::PopupMenu *menu, juce::Component *view, t_ato
   if (!menu || !has_display()) return;
   s_insidepopup = 1;
   (void)view;  // the menu shows at the mouse, over whatever window is there
-  juce::PopupMenu shown(*menu);
+  juce::PopupMenu shown;
+  std::vector<Choice> choices;
+  number_items(*menu, shown, choices, 0);
   const int chosen = shown.showMenu(juce::PopupMenu::Options().withMousePosition());
   s_insidepopup = 0;
-  if (chosen == 0) return;
-  const long place = place_of(*menu, chosen, 0);
-  if (index) *index = place < 0 ? 0 : place;
-  if (command) *command = chosen;
+  if (chosen < 1 || chosen > (int)choices.size()) return;
+  if (index) *index = choices[(size_t)chosen - 1].place;
+  if (command) *command = choices[(size_t)chosen - 1].command;
 }
 
 t_atom_long cocoa_utils_insidenativepopup(void) { return s_insidepopup; }
@@ -123,7 +137,8 @@ juce::Component *cocoa_utils_nextwindow(juce::Component *view) {
 }
 
 void cocoa_utils_zoom(juce::Component *view) {
-  if (QorTopLevelWindow *w = window_for(view)) w->maximiseButtonPressed();
+  QorTopLevelWindow *w = window_for(view);
+  if (w && !w->reallyFullScreen) w->maximiseButtonPressed();  // a full-screen window has nothing to zoom
 }
 
 void cocoa_utils_miniaturizeall(void) {

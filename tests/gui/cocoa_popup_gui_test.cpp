@@ -14,14 +14,27 @@ bool menu_shown() { return juce::ModalComponentManager::getInstance()->getNumMod
 TEST(PopUpOnScreen, KeysChooseAnItemAndEscapeChoosesNothing) {
   FocusWindow focus;
   move_to({300, 300});
-  juce::PopupMenu menu;
-  menu.addItem(5, "Alpha");
-  menu.addSeparator();
-  menu.addItem(9, "Beta");
+  juce::PopupMenu flat;
+  flat.addItem(5, "Alpha");
+  flat.addSeparator();
+  flat.addItem(9, "Beta");
+  // A submenu whose item shares an id with one outside it; the item holding
+  // the submenu has an id of its own but only opens it.
+  juce::PopupMenu inner;
+  inner.addItem(21, "Deep");
+  inner.addItem(5, "Again");
+  juce::PopupMenu nested;
+  nested.addItem(5, "Alpha");
+  nested.addSeparator();
+  nested.addSubMenu("More", inner, true, nullptr, false, 20);
   struct Case {
+    const juce::PopupMenu &menu;
     const char *keys;
     t_atom_long index, command;
-  } cases[] = {{"key Up Return", 2, 9}, {"key Escape", 0, 0}};
+  } cases[] = {{flat, "key Up Return", 2, 9},
+               {flat, "key Escape", 0, 0},
+               {nested, "key Up Return Escape", 0, 0},
+               {nested, "key Up Right Down Return", 1, 5}};
   for (const Case &c : cases) {
     t_atom_long inside = -1, index = -1, command = -1;
     int step = 0;
@@ -34,7 +47,7 @@ TEST(PopUpOnScreen, KeysChooseAnItemAndEscapeChoosesNothing) {
       if (step > 400) juce::PopupMenu::dismissAllActiveMenus();
       return step <= 400;
     });
-    cocoa_utils_popup(&menu, &focus, 0, 0, &index, &command);
+    cocoa_utils_popup(&c.menu, &focus, 0, 0, &index, &command);
     EXPECT_EQ(inside, 1) << c.keys;
     EXPECT_EQ(index, c.index) << c.keys;
     EXPECT_EQ(command, c.command) << c.keys;

@@ -519,3 +519,25 @@ TEST_F(WindowObject, WindowOrderAnswersContentsFrontToBackAndWrapsOnlyBackwards)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowObject, ZoomTogglesAWindowButLeavesAFullScreenOneAlone) {
+  owner *o = make_owner(100, 100, 200, 200);
+  t_object *w = make_window(o);
+  object_method(w, gensym("vis"));
+  juce::Component content;
+  tw(w).setContentNonOwned(&content, false);
+  cocoa_utils_zoom(&content);
+  EXPECT_TRUE(tw(w).isFullScreen());
+  cocoa_utils_zoom(&content);
+  EXPECT_FALSE(tw(w).isFullScreen());
+  tw(w).setReallyFullScreen(true);
+  cocoa_utils_zoom(&content);
+  EXPECT_TRUE(tw(w).isFullScreen());
+  EXPECT_EQ(tw(w).getTitleBarHeight(), 0);
+  tw(w).setReallyFullScreen(false);
+  tw(w).clearContentComponent();
+}
+
+}  // namespace
