@@ -212,8 +212,12 @@ void write_string(std::string &out, const std::string &s) {
   out += '"';
 }
 
-// A number the JSON reader can hold: a 32-bit long, or a float not too large.
+// A number the kernel's JSON reader takes: a 32-bit long, or a float not too
+// large.
 bool fits_reader(const std::string &s) {
+  const size_t digits = s[0] == '-' ? 1 : 0;
+  // The reader takes no exponent straight after a lone zero ("0e3").
+  if (s.size() > digits + 1 && s[digits] == '0' && (s[digits + 1] == 'e' || s[digits + 1] == 'E')) return false;
   if (s.find_first_of(".eE") == std::string::npos) {
     long long v = 0;
     auto r = std::from_chars(s.data(), s.data() + s.size(), v);

@@ -162,6 +162,7 @@ TEST_F(Dictobj, JsonFromTextIsValidJson) {
       // Numbers the kernel's reader cannot hold stay text.
       {"a : 7777777777777777777777 1 2147483648 -2147483648 1.5e39 b : 7777777777777",
        R"({"a": ["7777777777777777777777", 1, "2147483648", -2147483648, "1.5e39"], "b": "7777777777777"})"},
+      {"a : 1 0e3 -0E1 2e3", R"({"a": [1, "0e3", "-0E1", 2000.0]})"},
   };
   std::vector<std::string> texts;
   for (const auto &c : cases) texts.push_back(json_of(c.text));
