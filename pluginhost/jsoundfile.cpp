@@ -58,8 +58,13 @@ void jsoundfile_open(t_jsoundfile *x, const char *path) {
 // Frames per block of a read: the channel buffers stay in the cache.
 constexpr size_t kReadBlockFrames = 16384;
 
+// The toolkit counts frames and channels in ints.
+bool counts_fit(uintptr_t frames, intptr_t channels) {
+  return channels > 0 && channels <= INT32_MAX && frames <= (uintptr_t)INT32_MAX;
+}
+
 void *jsoundfile_readfloats(t_jsoundfile *x, float *out, uintptr_t frames, intptr_t channels) {
-  if (!x->reader || !out || channels <= 0 || frames == 0 || frames > (uintptr_t)INT32_MAX) return answer(0);
+  if (!x->reader || !out || frames == 0 || !counts_fit(frames, channels)) return answer(0);
   const size_t n = frames;
   const size_t c = (size_t)channels;
   const size_t blockframes = n < kReadBlockFrames ? n : kReadBlockFrames;
@@ -83,7 +88,7 @@ void *jsoundfile_readfloats(t_jsoundfile *x, float *out, uintptr_t frames, intpt
 }
 
 void *jsoundfile_writefloats(t_jsoundfile *x, const float *in, uintptr_t frames, intptr_t channels) {
-  if (!x->file || !in || channels <= 0 || frames > (uintptr_t)INT32_MAX) return answer(0);
+  if (!x->file || !in || !counts_fit(frames, channels)) return answer(0);
   const int n = (int)frames;
   const int c = (int)channels;
   // A new file replaces the old one whole: appending a second stream to an

@@ -153,6 +153,15 @@ TEST_F(JSoundFileTest, WrittenFlacIs24BitAtTheTruncatedRateWithSaturatedSamples)
   for (size_t k = 0; k < in.size(); k++) EXPECT_EQ(decoded[k], expected[k]) << "sample " << k;
 }
 
+TEST_F(JSoundFileTest, ChannelCountBeyondTheToolkitsRangeWritesNothing) {
+  const std::string file = scratch_.path("wide.flac");
+  open(file);
+  setrate(44100);
+  // Cut to an int this count would be 2: a stereo file from a wrong count.
+  write(std::vector<float>(4, 0.5f), 2, (intptr_t)((int64_t(1) << 32) | 2));
+  EXPECT_NE(sound_shell_status("test -e '" + file + "'"), 0);
+}
+
 TEST_F(JSoundFileTest, WritingOverAnExistingFileReplacesItWhole) {
   const std::string file = scratch_.path("again.flac");
   // An older WAV at the path, then two FLAC writes: the last one alone stays.
