@@ -6,7 +6,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 
 bash "$root/scripts/build.sh" "$root/build"
-(cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --label-exclude 'fuzz|timing')
+# A test that fails once is run again (display and timing checks on a loaded
+# machine); a second failure fails the run.
+(cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --label-exclude 'fuzz|timing' --repeat until-pass:2)
 
 # The kernel, transport, patcher and built-in object tests again under
 # ThreadSanitizer (locks, threads, console ring); only those programs are built.

@@ -9,7 +9,11 @@ namespace {
 
 using namespace gui_test;
 
-bool menu_shown() { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }
+// The menu's window is up on the display, so keys typed now reach it.
+bool menu_shown() {
+  juce::Component *menu = juce::Component::getCurrentlyModalComponent();
+  return menu && menu->isShowing() && menu->getPeer();
+}
 
 TEST(PopUpOnScreen, KeysChooseAnItemAndEscapeChoosesNothing) {
   FocusWindow focus;
@@ -40,7 +44,7 @@ TEST(PopUpOnScreen, KeysChooseAnItemAndEscapeChoosesNothing) {
     int step = 0;
     Stepper stepper([&] {
       if (!menu_shown()) return true;
-      if (step++ == 5) {  // let the menu settle before typing
+      if (step++ == 20) {  // let the menu settle before typing
         inside = cocoa_utils_insidenativepopup();
         xdotool(c.keys);
       }
