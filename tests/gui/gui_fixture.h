@@ -7,8 +7,11 @@
 #include <stdlib.h>
 
 #include <functional>
+#include <string>
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include "core/objects/atom.h"
 
 namespace gui_test {
 
@@ -70,6 +73,15 @@ inline juce::Component *shown_window(juce::Component *except = nullptr) {
     if (c != except && c->isShowing() && !dynamic_cast<FocusWindow *>(c)) return c;
   }
   return nullptr;
+}
+
+// A message as one line: the selector, then each atom (symbols by name,
+// numbers as whole numbers), separated by spaces.
+inline std::string message_line(t_symbol *s, long ac, const t_atom *av) {
+  std::string line = s->s_name;
+  for (long i = 0; i < ac; i++)
+    line += std::string(" ") + (av[i].a_type == A_SYM ? av[i].a_w.w_sym->s_name : std::to_string(atom_getlong(&av[i])));
+  return line;
 }
 
 }  // namespace gui_test

@@ -92,15 +92,7 @@ struct listener {
   t_object ob;
 };
 std::vector<std::string> s_heard;
-void listener_anything(listener *, t_symbol *s, long ac, t_atom *av) {
-  std::string line = s->s_name;
-  for (long i = 0; i < ac; i++) {
-    line += " ";
-    if (av[i].a_type == A_SYM) line += av[i].a_w.w_sym->s_name;
-    else line += std::to_string(atom_getlong(&av[i]));
-  }
-  s_heard.push_back(line);
-}
+void listener_anything(listener *, t_symbol *s, long ac, t_atom *av) { s_heard.push_back(gui_test::message_line(s, ac, av)); }
 t_class *listener_class() {
   static t_class *c = [] {
     t_class *k = class_new("jwind_test_listener", nullptr, nullptr, sizeof(listener), nullptr, 0);

@@ -25,12 +25,7 @@ struct heard {
   t_object ob;
 };
 std::vector<std::string> s_lines;
-void heard_anything(heard *, t_symbol *s, long ac, t_atom *av) {
-  std::string line = s->s_name;
-  for (long i = 0; i < ac; i++)
-    line += std::string(" ") + (av[i].a_type == A_SYM ? av[i].a_w.w_sym->s_name : std::to_string(atom_getlong(&av[i])));
-  s_lines.push_back(line);
-}
+void heard_anything(heard *, t_symbol *s, long ac, t_atom *av) { s_lines.push_back(gui_test::message_line(s, ac, av)); }
 t_class *heard_class() {
   static t_class *c = [] {
     t_class *k = class_new("viewwindow_test_heard", nullptr, nullptr, sizeof(heard), nullptr, 0);
