@@ -19,11 +19,6 @@ void *stripnote_new(void) { return not_built("stripnote"); }
 void *vpreset_new(t_atom_long) { return not_built("vpreset"); }
 void *midiformat_new(t_atom_long) { return not_built("midiformat"); }
 void *comlet_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "comlet")); }
-void *midi_channel_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "midi")); }
-void *midiin_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "midiin")); }
-void *midiout_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "midiout")); }
-void *sysexin_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "sysexin")); }
-void *rtin_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "rtin")); }
 void *tcin_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "tcin")); }
 void *seq_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "seq")); }
 void *follow_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "follow")); }

@@ -1,5 +1,5 @@
 // Constructors of built-in object table rows whose classes are not built yet
-// (MIDI objects, comlet, vpreset, seq, follow,
+// (the MIDI objects are in midiports.h; comlet, vpreset, seq, follow,
 // setclock, midiparse, stripnote, midiformat), and the start-up calls of
 // those classes. Each constructor posts "<name>: not built yet" as an error
 // and makes no object.
@@ -7,6 +7,7 @@
 
 #include "core/objects/qor_export.h"
 #include "core/objects/qor_types.h"
+#include "internals/midiports.h"
 
 QOR_BEGIN_C
 
@@ -18,11 +19,6 @@ QOR_API void *vpreset_new(t_atom_long n);
 QOR_API void *midiformat_new(t_atom_long channel);
 // Any arguments; s is the name the row was called under.
 QOR_API void *comlet_new(t_symbol *s, long argc, t_atom *argv);
-QOR_API void *midi_channel_new(t_symbol *s, long argc, t_atom *argv);  // pgmin .. polyout
-QOR_API void *midiin_new(t_symbol *s, long argc, t_atom *argv);
-QOR_API void *midiout_new(t_symbol *s, long argc, t_atom *argv);
-QOR_API void *sysexin_new(t_symbol *s, long argc, t_atom *argv);
-QOR_API void *rtin_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *tcin_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *seq_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *follow_new(t_symbol *s, long argc, t_atom *argv);

@@ -1,5 +1,5 @@
-// MIDI port manager services that the scheduler calls. The least version:
-// no port manager and no drivers yet, so nothing is ever received or sent.
+// The MIDI port manager "#SM": drivers, their input and output ports, the
+// packet ring from the drivers' threads to the scheduler, preference files.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -8,28 +8,168 @@
 QOR_BEGIN_C
 
 struct _scheduler;
+struct linklist;
+struct binbuf;
 
-// The fields of a port record that the scheduler's packet dispatch reads.
+// Flags of sysmidi_createport.
+#define SYSMIDI_PORT_ENABLED 0x1
+#define SYSMIDI_PORT_REQUESTED 0x2
+#define SYSMIDI_PORT_SAVED 0x4
+
+// A port: made by its driver, owned by the manager's list.
 typedef struct _sysmidi_port {
-  short p_chanoffset;         // channel offset
-  t_atom_long p_running;      // running message kind
-  t_atom_long p_channel;
-  char p_sysex;               // inside a system-exclusive message
-  t_atom_long p_length;       // packet length
-  unsigned char *p_data;      // packet data
+  t_symbol *p_name;           // unique within its list
+  t_object *p_driver;
+  int32_t p_driverword;
+  short p_id;                 // unique within its list
+  short p_abbrev;             // 0 none, n the letter 96 + n
+  short p_chanoffset;         // added to incoming channels
+  char p_enabled;
+  char p_requested;           // made on request ("createinport")
+  char p_saved;               // written to the preference file
+  char p_marked;              // to be deleted
+  int32_t p_data1, p_data2, p_data3;  // the driver's own
+  // Input dispatch state, written only by the scheduler's dispatch.
+  t_atom_long p_running;      // message kind: bits 4 to 6 of the last status
+  t_atom_long p_channel;      // channel offset plus the status's channel
+  t_atom_long p_sysex;        // inside a system-exclusive message
+  t_atom_long p_length;       // packet being dispatched
+  unsigned char *p_data;
 } t_sysmidi_port;
+
+struct _sysmidi_driver;
+// Sends count (1 to 3) bytes on the port.
+typedef void (*t_sysmidi_sendfn)(struct _sysmidi_driver *driver, t_sysmidi_port *port, t_atom_long count,
+                                 t_atom_long b1, t_atom_long b2, t_atom_long b3);
+
+// The head of every driver object.
+typedef struct _sysmidi_driver {
+  t_object d_ob;
+  t_symbol *d_name;           // names the preference file
+  char d_available;           // set by "mididriverinfo" when it can run
+  t_sysmidi_sendfn d_send;
+} t_sysmidi_driver;
+
+#define SYSMIDI_RING_CAPACITY 150000
+#define SYSMIDI_RING_SPARE 300
+
+typedef struct _sysmidi {
+  t_object m_ob;
+  short m_inchans, m_outchans;
+  int32_t m_capacity, m_read, m_write, m_wrap;
+  unsigned char *m_ring;      // capacity plus the spare bytes
+  struct linklist *m_drivers;
+  struct linklist *m_inports, *m_outports;
+  void *m_setupwindow;
+  short m_opened;
+  short m_destfolder;
+  short m_driverfolder;
+  void *m_changed;            // change queue element
+  unsigned char *m_readcopy;  // the bytes handed out by sysmidi_rcvpacket
+  t_atom_long m_dropped;      // packets that did not fit
+} t_sysmidi;
+
+typedef void (*t_sysmidi_iterfn)(t_sysmidi_port *port, void *arg);
 
 QOR_API void sysmidi_init(void);
 QOR_API void sysmidi_stop(void);
+QOR_API t_sysmidi *sysmidi_getinstance(void);
+QOR_API t_atom_long sysmidi_hasdriver(void);
 QOR_API t_atom_long sysmidi_usingdriver(void);
+QOR_API t_atom_long sysmidi_nodriver(void);
+QOR_API void sysmidi_finishsetup(void);
+// Tries every driver bundle of the folder; the number added.
+QOR_API t_atom_long sysmidi_loadfolder(t_sysmidi *x, short path);
+QOR_API void sysmidi_adddriver(t_sysmidi *x, t_sysmidi_driver *driver);
+QOR_API void *sysmidi_instantiatedriver(t_sysmidi *x, t_atom_ulong type, short path, t_symbol *classname,
+                                        t_atom_long argc, t_atom *argv);
+
+// ---- Ports -------------------------------------------------------------------------
+
+QOR_API t_atom_long sysmidi_numinports(void);
+QOR_API t_atom_long sysmidi_numoutports(void);
+QOR_API t_atom_long sysmidi_inchans(void);
+QOR_API t_atom_long sysmidi_outchans(void);
+QOR_API t_sysmidi_port *sysmidi_indextoport(t_atom_long index, t_atom_long isinput);
+QOR_API t_atom_long sysmidi_indextoid(t_atom_long index, t_atom_long isinput);
+QOR_API t_symbol *sysmidi_indextoname(t_atom_long index, t_atom_long isinput);
+QOR_API t_sysmidi_port *sysmidi_idtoport(t_atom_long id, t_atom_long isinput);
+QOR_API t_atom_long sysmidi_idtooffset(t_atom_long id, t_atom_long isinput);
+QOR_API t_symbol *sysmidi_idtoname(t_atom_long id, t_atom_long isinput);
+QOR_API t_atom_long sysmidi_idtoindex(t_atom_long id, t_atom_long isinput);
+QOR_API t_atom_long sysmidi_nametoid(t_symbol *name, t_atom_long isinput);
+QOR_API t_sysmidi_port *sysmidi_nametoport(t_sysmidi *x, t_symbol *name, t_atom_long isinput);
+QOR_API t_sysmidi_port *sysmidi_abbrevtoport(t_atom_long abbrev, t_atom_long isinput);
+QOR_API t_atom_long sysmidi_abbrevtoid(t_atom_long abbrev, t_atom_long isinput);
+QOR_API t_sysmidi_port *sysmidi_offsettoport(t_atom_long offset, t_atom_long isinput);
+QOR_API t_atom_long sysmidi_offsettoid(t_atom_long offset, t_atom_long isinput);
+QOR_API t_atom_long sysmidi_chantoid(t_atom_long channel, t_atom_long isinput);
+QOR_API t_atom_long sysmidi_rawport(t_atom_long isinput, t_atom_long n);
+QOR_API t_sysmidi_port *sysmidi_data1toport(t_atom_long value, t_atom_long isinput);
+QOR_API t_atom_long sysmidi_porttoindex(t_sysmidi_port *port, t_atom_long isinput);
+QOR_API t_atom_long sysmidi_numdriverports(t_sysmidi *x, t_object *driver, t_atom_long isinput);
+QOR_API t_sysmidi_port *sysmidi_indextodriverport(t_sysmidi *x, t_object *driver, t_atom_long n,
+                                                  t_atom_long isinput);
+QOR_API t_object *sysmidi_idtodriver(t_sysmidi *x, t_atom_long id, t_atom_long isinput);
+QOR_API t_atom_long sysmidi_iterate(t_sysmidi_iterfn fn, void *arg, t_atom_long isinput);
+QOR_API t_atom_long sysmidi_uniqueid(void);
+QOR_API t_sysmidi_port *sysmidi_createport(t_atom_long id, t_atom_long driverword, t_symbol *name,
+                                           t_object *driver, t_atom_long isinput, t_atom_long flags);
+QOR_API void sysmidi_deletemarked(t_atom_long isinput);
+QOR_API void sysmidi_deleteport(t_symbol *name, t_atom_long isinput);
+// The port's id by name or letter; found and abbreviation tell how.
+QOR_API t_atom_long sysmidi_parseport(t_symbol *name, t_atom_long isinput, t_atom_long *abbrev,
+                                      t_atom_long *found);
+QOR_API void sysmidi_openports(void);
+QOR_API void sysmidi_sendbytes(t_sysmidi_port *port, t_atom_long count, t_atom_long b1, t_atom_long b2,
+                               t_atom_long b3);
 // Posts "input ports" and "output ports", each followed by one line per port.
 QOR_API void sysmidi_listinfo(void);
+// Inspector items; flags bit 0 clear gives the channel form. A new array the
+// caller frees (sysmem_freeptr).
+QOR_API void sysmidi_listportitems(t_atom_long flags, t_sysmidi_port *current, t_atom_long isinput,
+                                   t_atom_long *count, t_symbol ***items);
+// The port pop-up menu: 1 when a choice was stored in *current.
+QOR_API t_atom_long sysmidi_inputdialog(void *ignored, t_atom_long flags, t_sysmidi_port **current);
+QOR_API t_atom_long sysmidi_outputdialog(void *ignored, t_atom_long flags, t_sysmidi_port **current);
+QOR_API void sysmidi_initstate(t_sysmidi_port *state);
+QOR_API void sysmidi_resume(void);
+QOR_API void sysmidi_suspend(void);
+QOR_API void sysmidi_changed(void);
+QOR_API t_atom_long sysmidi_deleted(void);
+QOR_API t_atom_long sysmidi_rebuild(void);
+
 // Opens MIDI setup ("midisetup"), and how often it was opened.
 QOR_API void sysmidi_setup(void);
 QOR_API t_atom_long sysmidi_setupshown(void);
-// The oldest received packet; 0, or -1 when there is none.
+
+// ---- The packet ring ------------------------------------------------------------------
+
+QOR_API void sysmidi_initqueue(t_sysmidi *x);
+QOR_API void sysmidi_critical_enter(void);
+QOR_API void sysmidi_critical_exit(void);
+// Appends a packet (any thread). Stamp in scheduler ms unless now. A packet
+// that does not fit is dropped whole and counted.
+QOR_API void sysmidi_enqbigpacket(t_sysmidi_port *port, unsigned char *data, double stamp, t_atom_long length,
+                                  t_atom_long now);
+QOR_API void sysmidi_enqpacket(t_sysmidi_port *port, unsigned char *data, double stamp, t_atom_long length,
+                               t_atom_long now);
+// The oldest received packet; 0, or -1 when there is none. The bytes stay
+// valid until the next call.
 QOR_API t_atom_long sysmidi_rcvpacket(t_sysmidi_port **port, unsigned char **data, double *time,
                                       t_atom_long *length);
+QOR_API t_atom_long sysmidi_droppedpackets(void);
+
+// ---- Preference files ---------------------------------------------------------------------
+
+// "midi@NAME.txt"; 0, or -1 when the driver's name is not made of
+// letters, digits, '.', '_' and '-' only.
+QOR_API short sysmidi_driverprefname(t_sysmidi_driver *driver, char *buffer, t_atom_long size);
+QOR_API void sysmidi_saveprefs(t_sysmidi *x);
+QOR_API void sysmidi_restoreprefs(t_sysmidi *x, t_sysmidi_driver *driver);
+
+// ---- The scheduler's dispatch ----------------------------------------------------------------
+
 // Kind 1 a real-time byte, 2 a whole packet, 3 system-exclusive data.
 QOR_API void midiin_sendinput(t_atom_long kind, struct _scheduler *scheduler, t_atom_long *running,
                               t_sysmidi_port *port, unsigned char *data, t_atom_long length);

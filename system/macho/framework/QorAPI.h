@@ -115,6 +115,7 @@
 #include "internals/expr.h"
 #include "internals/loadbang.h"
 #include "internals/setclock.h"
+#include "internals/sysmidi.h"
 #include "itmlib/itm.h"
 #include "itmlib/itmclock.h"
 #include "itmlib/timeobj.h"

@@ -211,7 +211,7 @@ TEST_F(BuiltinTable, StandInRowsReportThatTheirClassIsNotBuilt) {
   };
   const Case cases[] = {{"midiparse", "midiparse: not built yet"},
                         {"midiformat", "midiformat: not built yet"},
-                        {"notein", "notein: not built yet"},
+                        {"seq", "seq: not built yet"},
                         {"setclock", "setclock: not built yet"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.selector);

@@ -1,0 +1,25 @@
+// What the port manager's files share.
+#pragma once
+
+#include "internals/sysmidi.h"
+
+// The sequencer driver stands for the default driver name.
+#define SYSMIDI_DEFAULT_DRIVER "alsaseq"
+// The older preference file, read for the default driver.
+#define SYSMIDI_OLD_PREFS "qormidiprefs.txt"
+
+struct linklist;
+
+// The input list when isinput, else the output list.
+struct linklist *sysmidi_list(t_sysmidi *x, t_atom_long isinput);
+// Sends the selector without arguments to every driver that has it.
+void sysmidi_eachdriver(t_sysmidi *x, t_symbol *sel);
+// The driver of that name, compared without regard to case.
+t_sysmidi_driver *sysmidi_findriver(t_sysmidi *x, t_symbol *name);
+// "createinport"/"createoutport" name [driver]: to that driver, or with a
+// null driver to the one named by the second argument.
+void sysmidi_requestport(t_sysmidi *x, t_symbol *s, long argc, t_atom *argv, t_sysmidi_driver *driver);
+// Creates the ring's mutex.
+void sysmidi_ring_init(void);
+// Drops the port from the records still in the ring.
+void sysmidi_ring_forget(t_sysmidi_port *port);

@@ -1,0 +1,153 @@
+// The loopback MIDI driver: inputs "loop1", "loop2" and outputs "loop1",
+// "loop2". What output n gets arrives on input n, from the driver's own
+// thread, stamped now. Ports made on request loop to the input of the same
+// name. No settings of its own.
+#include "QorAPI.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Packet {
+  t_atom_long to;  // the input's id
+  unsigned char bytes[3];
+  int count;
+};
+
+struct t_loopback {
+  t_sysmidi_driver d;
+  std::mutex *lock;
+  std::condition_variable *wake;
+  std::deque<Packet> *queue;
+  std::thread *worker;
+  bool running;
+};
+
+t_class *s_class = nullptr;
+
+constexpr t_atom_long kFlags = SYSMIDI_PORT_ENABLED | SYSMIDI_PORT_SAVED;
+
+void deliver(t_loopback *x) {
+  std::unique_lock<std::mutex> hold(*x->lock);
+  for (;;) {
+    x->wake->wait(hold, [x] { return !x->running || !x->queue->empty(); });
+    if (!x->running) return;
+    Packet p = x->queue->front();
+    x->queue->pop_front();
+    hold.unlock();
+    // Looked up by id each time, so that a deleted input receives nothing.
+    t_sysmidi_port *in = sysmidi_idtoport(p.to, 1);
+    if (in && in->p_enabled) sysmidi_enqbigpacket(in, p.bytes, 0.0, p.count, 1);
+    hold.lock();
+  }
+}
+
+struct Lookup {
+  t_symbol *name;
+  t_object *driver;
+  t_atom_long id;
+};
+
+void match_name(t_sysmidi_port *p, void *arg) {
+  Lookup *l = (Lookup *)arg;
+  if (!l->id && p->p_name == l->name && p->p_driver == l->driver) l->id = p->p_id;
+}
+
+void loopback_send(t_sysmidi_driver *d, t_sysmidi_port *port, t_atom_long count, t_atom_long b1, t_atom_long b2,
+                   t_atom_long b3) {
+  t_loopback *x = (t_loopback *)d;
+  if (!port || !port->p_enabled || count < 1) return;
+  Lookup in = {port->p_name, &x->d.d_ob, 0};
+  sysmidi_iterate(match_name, &in, 1);
+  if (!in.id) return;
+  Packet p = {in.id, {(unsigned char)b1, (unsigned char)b2, (unsigned char)b3}, count > 3 ? 3 : (int)count};
+  {
+    std::lock_guard<std::mutex> hold(*x->lock);
+    if (!x->running) return;
+    x->queue->push_back(p);
+  }
+  x->wake->notify_one();
+}
+
+void *loopback_new(void) {
+  t_loopback *x = (t_loopback *)object_alloc(s_class);
+  if (!x) return nullptr;
+  x->d.d_name = gensym("loopback");
+  x->d.d_send = loopback_send;
+  x->lock = new std::mutex;
+  x->wake = new std::condition_variable;
+  x->queue = new std::deque<Packet>;
+  return x;
+}
+
+void loopback_stop(t_loopback *x) {
+  {
+    std::lock_guard<std::mutex> hold(*x->lock);
+    x->running = false;
+  }
+  x->wake->notify_all();
+  if (x->worker) {
+    x->worker->join();
+    delete x->worker;
+    x->worker = nullptr;
+  }
+}
+
+void loopback_free(t_loopback *x) {
+  loopback_stop(x);
+  delete x->queue;
+  delete x->wake;
+  delete x->lock;
+}
+
+void loopback_info(t_loopback *x) { x->d.d_available = 1; }
+
+void loopback_setup(t_loopback *x, t_sysmidi *) {
+  for (const char *name : {"loop1", "loop2"})
+    sysmidi_createport(sysmidi_uniqueid(), name[4] - '0', gensym(name), &x->d.d_ob, 1, kFlags);
+  for (const char *name : {"loop1", "loop2"})
+    sysmidi_createport(sysmidi_uniqueid(), name[4] - '0', gensym(name), &x->d.d_ob, 0, kFlags);
+}
+
+void loopback_openports(t_loopback *x) {
+  std::lock_guard<std::mutex> hold(*x->lock);
+  if (x->running) return;
+  x->running = true;
+  x->worker = new std::thread(deliver, x);
+}
+
+void loopback_portenable(t_loopback *, t_sysmidi_port *, t_atom_long) {}
+
+// "createinport NAME" / "createoutport NAME": a port made on request.
+void loopback_create(t_loopback *x, t_symbol *s, long argc, t_atom *argv) {
+  if (argc < 1 || atom_gettype(argv) != A_SYM) return;
+  const t_atom_long isinput = s == gensym("createinport");
+  sysmidi_createport(sysmidi_uniqueid(), 0, atom_getsym(argv), &x->d.d_ob, isinput,
+                     kFlags | SYSMIDI_PORT_REQUESTED);
+}
+
+void loopback_delete(t_loopback *, t_sysmidi_port *, t_atom_long, short *answer) {
+  if (answer) *answer = 1;
+}
+
+}  // namespace
+
+QOR_EXTERN_C __attribute__((visibility("default"))) void loopback_main(void *bundle) __asm__("main");
+
+void loopback_main(void *) {
+  s_class = class_new("loopback", (method)loopback_new, (method)loopback_free, sizeof(t_loopback), nullptr, 0);
+  class_addmethod(s_class, (method)loopback_info, "mididriverinfo", A_CANT, 0);
+  class_addmethod(s_class, (method)loopback_setup, "setup", A_CANT, 0);
+  class_addmethod(s_class, (method)loopback_openports, "openports", A_CANT, 0);
+  class_addmethod(s_class, (method)loopback_portenable, "portenable", A_CANT, 0);
+  class_addmethod(s_class, (method)loopback_stop, "stop", A_CANT, 0);
+  class_addmethod(s_class, (method)loopback_create, "createinport", A_GIMME, 0);
+  class_addmethod(s_class, (method)loopback_create, "createoutport", A_GIMME, 0);
+  class_addmethod(s_class, (method)loopback_delete, "deleteinport", A_CANT, 0);
+  class_addmethod(s_class, (method)loopback_delete, "deleteoutport", A_CANT, 0);
+  class_register(gensym("box"), s_class);
+}

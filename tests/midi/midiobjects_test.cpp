@@ -1,0 +1,181 @@
+// The MIDI box objects over the loopback driver: what output objects send
+// arrives on the input of the same number and reaches the input objects.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/atom_build.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "internals/midiports.h"
+#include "midi_fixture.h"
+
+using namespace midi_test;
+using V = std::vector<std::string>;
+
+namespace {
+
+t_object *make(void *(*fn)(t_symbol *, long, t_atom *), const char *name, std::vector<t_atom> av) {
+  return (t_object *)fn(gensym(name), (long)av.size(), av.data());
+}
+
+t_object *chan(const char *name, std::vector<t_atom> av) { return make(midi_channel_new, name, av); }
+
+class MidiObjects : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    typedmess(&sysmidi_getinstance()->m_ob, gensym("autosetup"), 0, nullptr);
+    pump();
+  }
+};
+
+using atom_build::L;
+using atom_build::S;
+
+TEST_F(MidiObjects, MidiOutListReachesMidiInOnTheSamePort) {
+  Log in(make(midiin_new, "midiin", {S("a")}));
+  Log other(make(midiin_new, "midiin", {S("b")}));
+  t_object *out = make(midiout_new, "midiout", {S("a")});
+  ASSERT_NE(out, nullptr);
+  std::vector<t_atom> list = {L(144), L(60), atom_build::F(64.5), L(100)};
+  typedmess(out, gensym("list"), (t_atom_long)list.size(), list.data());
+  pump();
+  EXPECT_EQ(in.lines, (V{"0:144", "0:60", "0:100"}));
+  EXPECT_TRUE(other.lines.empty());
+  object_free(out);
+}
+
+TEST_F(MidiObjects, NoteoutOnChannel20GoesToThePortOfOffset16) {
+  Log a(make(midiin_new, "midiin", {}));
+  Log b(make(midiin_new, "midiin", {L(1)}));  // the port of offset 16
+  t_object *out = chan("noteout", {L(20)});
+  ASSERT_NE(out, nullptr);
+  object_method(out, gensym("in1"), (void *)(intptr_t)90);
+  object_method(out, gensym("int"), (void *)(intptr_t)60);
+  pump();
+  EXPECT_EQ(b.lines, (V{"0:147", "0:60", "0:90"}));
+  EXPECT_TRUE(a.lines.empty());
+  object_free(out);
+}
+
+// Sends a note from a noteout made with those arguments.
+void note(std::vector<t_atom> args, t_atom_long pitch, t_atom_long velocity) {
+  t_object *out = chan("noteout", args);
+  ASSERT_NE(out, nullptr);
+  object_method(out, gensym("in1"), (void *)(intptr_t)velocity);
+  object_method(out, gensym("int"), (void *)(intptr_t)pitch);
+  pump();
+  object_free(out);
+}
+
+TEST_F(MidiObjects, NoteinOnALetteredPortAndChannel) {
+  Log onb(chan("notein", {S("b"), L(3)}));
+  Log any(chan("notein", {L(17)}));
+  ASSERT_NE(onb.obj(), nullptr);
+  EXPECT_EQ(outlet_count(onb.obj()), 2) << "a channel filter: no channel outlet";
+  EXPECT_EQ(outlet_count(any.obj()), 2);
+  note({S("a"), L(3)}, 61, 70);
+  note({S("b"), L(3)}, 61, 70);
+  EXPECT_EQ(onb.lines, (V{"1:70", "0:61"})) << "only channel 3 of port b";
+  note({S("a"), L(1)}, 62, 71);
+  note({S("b"), L(1)}, 62, 72);
+  EXPECT_EQ(any.lines, (V{"1:71", "0:62"})) << "17 listens to channel 1 of the first port only";
+}
+
+TEST_F(MidiObjects, CtlinMatchesControllerAndChannel) {
+  Log c(chan("ctlin", {L(7), L(2)}));
+  ASSERT_NE(c.obj(), nullptr);
+  EXPECT_EQ(outlet_count(c.obj()), 1);
+  struct Case {
+    t_atom_long controller, channel, value;
+  };
+  for (Case k : {Case{7, 2, 99}, Case{8, 2, 98}, Case{7, 3, 97}}) {
+    t_object *out = chan("ctlout", {L(k.controller), L(k.channel)});
+    object_method(out, gensym("int"), (void *)(intptr_t)k.value);
+    pump();
+    object_free(out);
+  }
+  EXPECT_EQ(c.lines, (V{"0:99"}));
+}
+
+TEST_F(MidiObjects, BendinReportsTheSecondByteAndPgmRoundTrips) {
+  Log bend(chan("bendin", {}));
+  Log pgm(chan("pgmin", {}));
+  EXPECT_EQ(outlet_count(bend.obj()), 2) << "no channel: a channel outlet";
+  t_object *bout = chan("bendout", {L(1)});
+  t_object *pout = chan("pgmout", {L(1)});
+  object_method(bout, gensym("int"), (void *)(intptr_t)100);
+  pump();
+  object_method(pout, gensym("int"), (void *)(intptr_t)1);
+  pump();
+  EXPECT_EQ(bend.lines, (V{"1:1", "0:100"}));
+  EXPECT_EQ(pgm.lines, (V{"1:1", "0:1"})) << "program 1 goes out as 0 and comes back as 1";
+  object_free(bout);
+  object_free(pout);
+}
+
+TEST_F(MidiObjects, SysexinAndRtinTakeTheirKinds) {
+  Log sx(make(sysexin_new, "sysexin", {}));
+  Log rt(make(rtin_new, "rtin", {}));
+  t_object *out = make(midiout_new, "midiout", {});
+  std::vector<t_atom> bytes = {L(0xF0), L(1), L(2), L(0xF7), L(0xF8), L(0x90), L(60), L(1)};
+  typedmess(out, gensym("list"), (t_atom_long)bytes.size(), bytes.data());
+  pump();
+  EXPECT_EQ(sx.lines, (V{"0:240", "0:1", "0:2", "0:247"}));
+  EXPECT_EQ(rt.lines, (V{"0:248"}));
+  object_free(out);
+}
+
+TEST_F(MidiObjects, BadArgumentsMakeNoObject) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(chan("notein", {S("a"), S("x")}), nullptr);
+  EXPECT_EQ(make(midiin_new, "midiin", {S("a"), atom_build::F(1.5)}), nullptr);
+  testing::internal::GetCapturedStderr();
+}
+
+TEST_F(MidiObjects, DeletedPortMovesObjectsToTheRememberedLetter) {
+  typedmess(&sysmidi_getinstance()->m_ob, gensym("createoutport"), 2,
+            std::vector<t_atom>{S("temp"), S("loopback")}.data());
+  t_sysmidi_port *temp = sysmidi_nametoport(sysmidi_getinstance(), gensym("temp"), 0);
+  ASSERT_NE(temp, nullptr);
+  t_object *out = make(midiout_new, "midiout", {S("temp")});
+  object_method(out, gensym("outportdeleted"), temp);
+  // No letter remembered: the first output port.
+  Log a(make(midiin_new, "midiin", {S("a")}));
+  object_method(out, gensym("int"), (void *)(intptr_t)5);
+  pump();
+  EXPECT_EQ(a.lines, (V{"0:5"}));
+  typedmess(&sysmidi_getinstance()->m_ob, gensym("deleteoutport"), 1, std::vector<t_atom>{S("temp")}.data());
+  object_free(out);
+
+  t_object *outb = make(midiout_new, "midiout", {S("b")});
+  t_sysmidi_port *b = sysmidi_indextoport(1, 0);
+  object_method(outb, gensym("outportdeleted"), sysmidi_indextoport(0, 0));  // not its port
+  Log inb(make(midiin_new, "midiin", {S("b")}));
+  object_method(outb, gensym("outportdeleted"), b);
+  object_method(outb, gensym("int"), (void *)(intptr_t)6);
+  pump();
+  EXPECT_EQ(inb.lines, (V{"0:6"})) << "the port with the remembered letter";
+  object_free(outb);
+}
+
+TEST_F(MidiObjects, TypedInputNamingNoHeldPortIsIgnored) {
+  Log in(make(midiin_new, "midiin", {}));
+  unsigned char bytes[2] = {1, 2};
+  int fake = 0;
+  std::vector<t_atom> av(3);
+  atom_setobj(&av[0], &fake);
+  atom_setobj(&av[1], bytes);
+  atom_setlong(&av[2], 2);
+  typedmess(in.obj(), gensym("input"), 3, av.data());
+  atom_setobj(&av[0], sysmidi_indextoport(0, 1));
+  atom_setlong(&av[2], 1 << 30);
+  typedmess(in.obj(), gensym("input"), 3, av.data());
+  EXPECT_TRUE(in.lines.empty());
+  atom_setlong(&av[2], 2);
+  typedmess(in.obj(), gensym("input"), 3, av.data());
+  EXPECT_EQ(in.lines, (V{"0:1", "0:2"}));
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+// The port manager with the loopback driver: port lists and look-ups, the
+// packet ring under a producer thread and when full, and the preference
+// files written and read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/atom_build.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/scheduler.h"
+#include "core/runtime/sysmem.h"
+#include "internals/sysmidi.h"
+#include "midi_fixture.h"
+
+using namespace midi_test;
+
+namespace {
+
+t_sysmidi *manager() { return sysmidi_getinstance(); }
+
+void drain() {
+  while (sysmidi_rcvpacket(nullptr, nullptr, nullptr, nullptr) == 0) {
+  }
+}
+
+void send_sm(const char *sel, std::vector<t_atom> av) {
+  typedmess(&manager()->m_ob, gensym(sel), (t_atom_long)av.size(), av.data());
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string prefs_file(const char *name) {
+  std::filesystem::create_directories(prefs_home() + "/Qor");
+  return prefs_home() + "/Qor/" + name;
+}
+
+TEST(SysmidiPorts, LoopbackPortsInOrderAndLookUps) {
+  ASSERT_GE(sysmidi_numinports(), 2);
+  ASSERT_GE(sysmidi_numoutports(), 2);
+  EXPECT_STREQ(sysmidi_indextoname(0, 1)->s_name, "loop1");
+  EXPECT_STREQ(sysmidi_indextoname(1, 1)->s_name, "loop2");
+  EXPECT_STREQ(sysmidi_indextoname(0, 0)->s_name, "loop1");
+  EXPECT_STREQ(sysmidi_indextoname(1, 0)->s_name, "loop2");
+  t_sysmidi_port *in1 = sysmidi_indextoport(0, 1);
+  EXPECT_TRUE(in1->p_enabled);
+  EXPECT_TRUE(in1->p_saved);
+  EXPECT_FALSE(in1->p_requested);
+
+  send_sm("autosetup", {});
+  for (t_atom_long isinput = 0; isinput < 2; ++isinput)
+    for (t_atom_long i = 0; i < 2; ++i) {
+      t_sysmidi_port *p = sysmidi_indextoport(i, isinput);
+      EXPECT_EQ(p->p_abbrev, i + 1);
+      EXPECT_EQ(p->p_chanoffset, 16 * i);
+    }
+  EXPECT_EQ(sysmidi_inchans(), 16 * sysmidi_numinports());
+
+  t_atom_long abbrev = 0, found = 0;
+  t_sysmidi_port *in2 = sysmidi_indextoport(1, 1);
+  EXPECT_EQ(sysmidi_parseport(gensym("b"), 1, &abbrev, &found), in2->p_id);
+  EXPECT_EQ(abbrev, 2);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(sysmidi_parseport(gensym("loop2"), 1, &abbrev, &found), in2->p_id);
+  EXPECT_EQ(sysmidi_parseport(gensym("nowhere"), 1, &abbrev, &found), in1->p_id);
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(abbrev, 0);
+
+  EXPECT_EQ(sysmidi_chantoid(19, 1), in2->p_id);
+  EXPECT_EQ(sysmidi_rawport(1, 1), in2->p_id);
+  EXPECT_EQ(sysmidi_idtoindex(in2->p_id, 1), 1);
+  EXPECT_EQ(sysmidi_offsettoport(16, 0), sysmidi_indextoport(1, 0));
+  EXPECT_EQ(sysmidi_porttoindex(nullptr, 1), -1);
+  const t_atom_long first = sysmidi_uniqueid();
+  EXPECT_LT(first, sysmidi_uniqueid());
+}
+
+TEST(SysmidiPorts, EnableMessagesAddressTheRightList) {
+  t_sysmidi_port *in2 = sysmidi_indextoport(1, 1), *out2 = sysmidi_indextoport(1, 0);
+  send_sm("portenable", {atom_build::S("loop2"), atom_build::L(0)});
+  EXPECT_EQ(in2->p_enabled, 0) << "no list argument: the inputs";
+  EXPECT_EQ(out2->p_enabled, 1);
+  send_sm("portenable", {atom_build::S("loop2"), atom_build::L(0), atom_build::L(1)});
+  EXPECT_EQ(out2->p_enabled, 0);
+  send_sm("enable", {atom_build::L(1), atom_build::L(1)});
+  send_sm("outenable", {atom_build::L(1), atom_build::L(1)});
+  EXPECT_EQ(in2->p_enabled, 1);
+  EXPECT_EQ(out2->p_enabled, 1);
+  send_sm("portenable", {atom_build::S("nothere"), atom_build::L(0)});  // ignored
+}
+
+TEST(SysmidiPorts, CreateAndDeleteOnRequestReportErrors) {
+  testing::internal::CaptureStderr();
+  send_sm("createinport", {});
+  send_sm("createinport", {atom_build::L(3)});
+  send_sm("createinport", {atom_build::S("loop1"), atom_build::S("loopback")});
+  send_sm("createinport", {atom_build::S("fresh"), atom_build::S("nodriver")});
+  send_sm("deleteinport", {atom_build::S("nothere")});
+  testing::internal::GetCapturedStderr();
+
+  send_sm("createinport", {atom_build::S("extra"), atom_build::S("LoopBack")});
+  t_sysmidi_port *extra = sysmidi_nametoport(manager(), gensym("extra"), 1);
+  ASSERT_NE(extra, nullptr) << "the driver's name matches without regard to case";
+  EXPECT_TRUE(extra->p_requested);
+  const t_atom_long before = sysmidi_numinports();
+  send_sm("deleteinport", {atom_build::S("extra")});
+  EXPECT_EQ(sysmidi_nametoport(manager(), gensym("extra"), 1), nullptr);
+  EXPECT_EQ(sysmidi_numinports(), before - 1);
+  EXPECT_EQ(sysmidi_inchans(), 16 * (before - 1));
+}
+
+TEST(SysmidiPorts, ListingAndInspectorItems) {
+  t_atom_long count = 0;
+  t_symbol **items = nullptr;
+  t_sysmidi_port *in2 = sysmidi_indextoport(1, 1);
+  sysmidi_listportitems(0, in2, 1, &count, &items);
+  ASSERT_EQ(count, sysmidi_numinports() + 3);
+  EXPECT_STREQ(items[0]->s_name, "-");
+  EXPECT_STREQ(items[1]->s_name, "All Devices by Channel");
+  EXPECT_STREQ(items[2]->s_name, "-");
+  EXPECT_STREQ(items[3]->s_name, "loop1");
+  EXPECT_STREQ(items[4]->s_name, "!loop2");
+  sysmem_freeptr(items);
+  sysmidi_listportitems(1, nullptr, 1, &count, &items);
+  ASSERT_EQ(count, sysmidi_numinports() + 1);
+  EXPECT_STREQ(items[1]->s_name, "loop1");
+  sysmem_freeptr(items);
+}
+
+// ---- The ring ---------------------------------------------------------------
+
+struct Sent {
+  t_sysmidi_port *port;
+  std::vector<unsigned char> bytes;
+};
+
+std::vector<unsigned char> random_packet(std::mt19937 &rng) {
+  std::uniform_int_distribution<int> kind(0, 9), byte(0, 127), len(1, 3000);
+  std::vector<unsigned char> b;
+  if (kind(rng) == 0) {  // a long system-exclusive dump
+    b.push_back(0xF0);
+    for (int i = len(rng); i > 0; --i) b.push_back((unsigned char)byte(rng));
+    b.push_back(0xF7);
+  } else {
+    b = {(unsigned char)(0x90 | byte(rng) % 16), (unsigned char)byte(rng), (unsigned char)byte(rng)};
+  }
+  return b;
+}
+
+TEST(SysmidiRing, ProducerThreadPacketsArriveIntactInOrder) {
+  drain();
+  t_sysmidi_port *a = sysmidi_indextoport(0, 1), *b = sysmidi_indextoport(1, 1);
+  std::mt19937 rng(7);
+  std::vector<Sent> sent;
+  for (int i = 0; i < 4000; ++i) sent.push_back({i % 3 ? a : b, random_packet(rng)});
+  const t_atom_long dropped = sysmidi_droppedpackets();
+  std::thread producer([&] {
+    for (size_t i = 0; i < sent.size(); ++i) {
+      // Waits while the ring is short of room, so that nothing is dropped.
+      while (true) {
+        const t_atom_long before = sysmidi_droppedpackets();
+        sysmidi_enqbigpacket(sent[i].port, sent[i].bytes.data(), 1000.0 + (double)i, (t_atom_long)sent[i].bytes.size(),
+                             0);
+        if (sysmidi_droppedpackets() == before) break;
+        std::this_thread::yield();
+      }
+    }
+  });
+  size_t got = 0;
+  bool intact = true;
+  while (got < sent.size()) {
+    t_sysmidi_port *port = nullptr;
+    unsigned char *data = nullptr;
+    double stamp = 0;
+    t_atom_long length = 0;
+    if (sysmidi_rcvpacket(&port, &data, &stamp, &length)) {
+      std::this_thread::yield();
+      continue;
+    }
+    const Sent &s = sent[got];
+    if (port != s.port || stamp != 1000.0 + (double)got || length != (t_atom_long)s.bytes.size() ||
+        memcmp(data, s.bytes.data(), s.bytes.size()) != 0)
+      intact = false;
+    ++got;
+  }
+  producer.join();
+  EXPECT_TRUE(intact);
+  EXPECT_EQ(sysmidi_rcvpacket(nullptr, nullptr, nullptr, nullptr), -1);
+  (void)dropped;
+}
+
+TEST(SysmidiRing, OverfullRingDropsAndCountsWholePackets) {
+  drain();
+  t_sysmidi_port *a = sysmidi_indextoport(0, 1);
+  std::vector<unsigned char> dump(1000, 0x11);
+  dump.front() = 0xF0;
+  dump.back() = 0xF7;
+  const t_atom_long dropped = sysmidi_droppedpackets();
+  for (int i = 0; i < 400; ++i) {
+    dump[1] = (unsigned char)(i % 128);
+    sysmidi_enqbigpacket(a, dump.data(), 0, (t_atom_long)dump.size(), 1);
+  }
+  const t_atom_long lost = sysmidi_droppedpackets() - dropped;
+  EXPECT_GT(lost, 0);
+  int read = 0;
+  unsigned char *data = nullptr;
+  t_atom_long length = 0;
+  t_sysmidi_port *port = nullptr;
+  while (sysmidi_rcvpacket(&port, &data, nullptr, &length) == 0) {
+    ASSERT_EQ(length, 1000);
+    EXPECT_EQ(port, a);
+    EXPECT_EQ(data[1], read % 128) << "the packets kept are the first ones, whole";
+    EXPECT_EQ(data[999], 0xF7);
+    ++read;
+  }
+  EXPECT_EQ(read + lost, 400);
+
+  std::vector<unsigned char> huge(SYSMIDI_RING_CAPACITY + 1, 0);
+  sysmidi_enqbigpacket(a, huge.data(), 0, (t_atom_long)huge.size(), 1);
+  EXPECT_EQ(sysmidi_droppedpackets() - dropped, lost + 1) << "a record longer than the ring is refused";
+  EXPECT_EQ(sysmidi_rcvpacket(nullptr, nullptr, nullptr, nullptr), -1);
+}
+
+TEST(SysmidiRing, RecordsCrossTheWrapInOnePieceAndNowTakesSchedulerTime) {
+  drain();
+  t_sysmidi *x = manager();
+  t_sysmidi_port *a = sysmidi_indextoport(0, 1);
+  // Moves the offsets close to the wrap limit.
+  std::vector<unsigned char> fill(500, 0x22);
+  const int32_t target = SYSMIDI_RING_CAPACITY - 250, head = 13;  // a "now" record's bytes before its data
+  while (x->m_write < target) {
+    const int32_t room = target - x->m_write;
+    const t_atom_long n = room >= 500 + head ? 500 : (room > head ? room - head : 0);
+    sysmidi_enqbigpacket(a, fill.data(), 0, n, 1);
+    drain();
+  }
+  std::vector<unsigned char> sysex(250, 0x33);
+  sysex.front() = 0xF0;
+  sysex.back() = 0xF7;
+  sysmidi_enqbigpacket(a, sysex.data(), 5.0, 250, 0);
+  EXPECT_EQ(x->m_write, 0) << "the record ends past the wrap limit, so the next one starts at 0";
+  unsigned char note[3] = {0x90, 60, 100};
+  sysmidi_enqbigpacket(a, note, 0, 3, 1);
+  unsigned char *data = nullptr;
+  t_atom_long length = 0;
+  double stamp = 0;
+  ASSERT_EQ(sysmidi_rcvpacket(nullptr, &data, &stamp, &length), 0);
+  EXPECT_EQ(length, 250);
+  EXPECT_EQ(stamp, 5.0);
+  EXPECT_EQ(std::vector<unsigned char>(data, data + 250), sysex);
+  ASSERT_EQ(sysmidi_rcvpacket(nullptr, &data, &stamp, &length), 0);
+  EXPECT_EQ(length, 3);
+  double now = -1;
+  scheduler_gettime(nullptr, &now);
+  EXPECT_EQ(stamp, now) << "a packet sent now gets the scheduler's time";
+}
+
+// ---- Preference files ----------------------------------------------------------
+
+t_sysmidi_driver *loopback() {
+  for (t_atom_long i = 0, n = linklist_getsize(manager()->m_drivers); i < n; ++i) {
+    t_sysmidi_driver *d = (t_sysmidi_driver *)linklist_getindex(manager()->m_drivers, i);
+    if (d->d_name == gensym("loopback")) return d;
+  }
+  return nullptr;
+}
+
+TEST(SysmidiPrefs, WrittenInTableOrderAndReadBack) {
+  send_sm("autosetup", {});
+  send_sm("createoutport", {atom_build::S("made"), atom_build::S("loopback")});
+  sysmidi_saveprefs(manager());
+  const std::string text = read_file(prefs_file("midi@loopback.txt"));
+  const char *order[] = {"qor midi driverselect",
+                         "#SM portabbrev innum loop1 1;", "#SM portoffset innum loop1 0;", "#SM portenable loop1 1 0;",
+                         "#SM portabbrev innum loop2 2;", "#SM portoffset innum loop2 16;", "#SM portenable loop2 1 0;",
+                         "#SM portabbrev outnum loop1 1;", "#SM portoffset outnum loop1 0;", "#SM portenable loop1 1 1;",
+                         "#SM createport outnum made;", "#SM portabbrev outnum made 0;"};
+  size_t at = 0;
+  for (const char *line : order) {
+    const size_t found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\nin:\n" << text;
+    at = found;
+  }
+
+  // The next start: the settings change, then the file is read again.
+  send_sm("deleteoutport", {atom_build::S("made")});
+  send_sm("portoffset", {atom_build::S("innum"), atom_build::S("loop2"), atom_build::L(48)});
+  sysmidi_restoreprefs(manager(), loopback());
+  EXPECT_EQ(sysmidi_indextoport(1, 1)->p_chanoffset, 16);
+  t_sysmidi_port *made = sysmidi_nametoport(manager(), gensym("made"), 0);
+  ASSERT_NE(made, nullptr) << "a port made on request is made again through its driver";
+  EXPECT_TRUE(made->p_requested);
+  send_sm("deleteoutport", {atom_build::S("made")});
+}
+
+TEST(SysmidiPrefs, HandEditedFileRunsOnlyItsPortLines) {
+  // Lines to anything else than "#SM" and "#MD" stay unread.
+  send_sm("autosetup", {});
+  {
+    std::ofstream out(prefs_file("midi@loopback.txt"));
+    out << "qor midi driverselect \"\";\n"
+           "#SM portoffset innum loop1 32;\n"
+           "qor midi portoffset innum loop2 80;\n"
+           "#X portoffset innum loop2 96;\n"
+           "#MD nosuchsetting 1;\n";
+  }
+  testing::internal::CaptureStderr();
+  sysmidi_restoreprefs(manager(), loopback());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sysmidi_indextoport(1, 1)->p_chanoffset, 16);
+  EXPECT_EQ(sysmidi_indextoport(0, 1)->p_chanoffset, 32);
+  {
+    std::ofstream out(prefs_file("midi@loopback.txt"));
+    out << "#SM portoffset innum loop1 32;\nqor midi portoffset innum loop1 64;\n";
+  }
+  testing::internal::CaptureStderr();
+  sysmidi_restoreprefs(manager(), loopback());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sysmidi_indextoport(0, 1)->p_chanoffset, 32);
+  send_sm("autosetup", {});
+}
+
+TEST(SysmidiPrefs, DriverNamesOutsideTheSafeSetNameNoFile) {
+  t_sysmidi_driver fake{};
+  char name[64];
+  fake.d_name = gensym("loopback");
+  EXPECT_EQ(sysmidi_driverprefname(&fake, name, sizeof name), 0);
+  EXPECT_STREQ(name, "midi@loopback.txt");
+  for (const char *bad : {"../evil", "a/b", "", "sp ace"}) {
+    fake.d_name = gensym(bad);
+    EXPECT_EQ(sysmidi_driverprefname(&fake, name, sizeof name), -1) << bad;
+  }
+}
+
+}  // namespace
