@@ -14,10 +14,7 @@ const char *row_name(t_symbol *s, const char *fallback) { return s && s->s_name 
 
 }  // namespace
 
-void *midiparse_new(void) { return not_built("midiparse"); }
-void *stripnote_new(void) { return not_built("stripnote"); }
 void *vpreset_new(t_atom_long) { return not_built("vpreset"); }
-void *midiformat_new(t_atom_long) { return not_built("midiformat"); }
 void *comlet_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "comlet")); }
 void *tcin_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "tcin")); }
 void *seq_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "seq")); }

@@ -1,22 +1,19 @@
 // Constructors of built-in object table rows whose classes are not built yet
-// (the MIDI objects are in midiports.h; comlet, vpreset, seq, follow,
-// setclock, midiparse, stripnote, midiformat), and the start-up calls of
+// (the MIDI objects are in midiports.h and midimessages.h; comlet,
+// vpreset, seq, follow, setclock), and the start-up calls of
 // those classes. Each constructor posts "<name>: not built yet" as an error
 // and makes no object.
 #pragma once
 
 #include "core/objects/qor_export.h"
 #include "core/objects/qor_types.h"
+#include "internals/midimessages.h"
 #include "internals/midiports.h"
 
 QOR_BEGIN_C
 
-// No arguments.
-QOR_API void *midiparse_new(void);
-QOR_API void *stripnote_new(void);
 // Optional long.
 QOR_API void *vpreset_new(t_atom_long n);
-QOR_API void *midiformat_new(t_atom_long channel);
 // Any arguments; s is the name the row was called under.
 QOR_API void *comlet_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *tcin_new(t_symbol *s, long argc, t_atom *argv);

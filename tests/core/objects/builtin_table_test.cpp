@@ -209,8 +209,8 @@ TEST_F(BuiltinTable, StandInRowsReportThatTheirClassIsNotBuilt) {
     const char *selector;
     const char *line;
   };
-  const Case cases[] = {{"midiparse", "midiparse: not built yet"},
-                        {"midiformat", "midiformat: not built yet"},
+  const Case cases[] = {{"follow", "follow: not built yet"},
+                        {"tcin", "tcin: not built yet"},
                         {"seq", "seq: not built yet"},
                         {"setclock", "setclock: not built yet"}};
   for (const Case &c : cases) {
