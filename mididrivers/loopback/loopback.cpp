@@ -139,15 +139,15 @@ void loopback_delete(t_loopback *, t_sysmidi_port *, t_atom_long, short *answer)
 QOR_EXTERN_C __attribute__((visibility("default"))) void loopback_main(void *bundle) __asm__("main");
 
 void loopback_main(void *) {
-  s_class = class_new("loopback", (method)loopback_new, (method)loopback_free, sizeof(t_loopback), nullptr, 0);
-  class_addmethod(s_class, (method)loopback_info, "mididriverinfo", A_CANT, 0);
-  class_addmethod(s_class, (method)loopback_setup, "setup", A_CANT, 0);
-  class_addmethod(s_class, (method)loopback_openports, "openports", A_CANT, 0);
-  class_addmethod(s_class, (method)loopback_portenable, "portenable", A_CANT, 0);
-  class_addmethod(s_class, (method)loopback_stop, "stop", A_CANT, 0);
-  class_addmethod(s_class, (method)loopback_create, "createinport", A_GIMME, 0);
-  class_addmethod(s_class, (method)loopback_create, "createoutport", A_GIMME, 0);
-  class_addmethod(s_class, (method)loopback_delete, "deleteinport", A_CANT, 0);
-  class_addmethod(s_class, (method)loopback_delete, "deleteoutport", A_CANT, 0);
+  s_class = class_new("loopback", (method)(void *)loopback_new, (method)(void *)loopback_free, sizeof(t_loopback), nullptr, 0);
+  class_addmethod(s_class, (method)(void *)loopback_info, "mididriverinfo", A_CANT, 0);
+  class_addmethod(s_class, (method)(void *)loopback_setup, "setup", A_CANT, 0);
+  class_addmethod(s_class, (method)(void *)loopback_openports, "openports", A_CANT, 0);
+  class_addmethod(s_class, (method)(void *)loopback_portenable, "portenable", A_CANT, 0);
+  class_addmethod(s_class, (method)(void *)loopback_stop, "stop", A_CANT, 0);
+  class_addmethod(s_class, (method)(void *)loopback_create, "createinport", A_GIMME, 0);
+  class_addmethod(s_class, (method)(void *)loopback_create, "createoutport", A_GIMME, 0);
+  class_addmethod(s_class, (method)(void *)loopback_delete, "deleteinport", A_CANT, 0);
+  class_addmethod(s_class, (method)(void *)loopback_delete, "deleteoutport", A_CANT, 0);
   class_register(gensym("box"), s_class);
 }

@@ -345,3 +345,32 @@ TEST(SysmidiPrefs, DriverNamesOutsideTheSafeSetNameNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sequencer driver sits in the drivers' folder beside the loopback. With
+// a sequencer device it is loaded as client "Qor"; without, it is left out
+// and makes no port.
+TEST(SysmidiAlsa, LoadedOnlyWhereTheSequencerOpens) {
+  t_symbol *alsa = gensym("alsaseq");
+  bool loaded = false;
+  for (t_atom_long i = 0, n = linklist_getsize(manager()->m_drivers); i < n; ++i)
+    loaded |= ((t_sysmidi_driver *)linklist_getindex(manager()->m_drivers, i))->d_name == alsa;
+  const bool device = std::filesystem::exists("/dev/snd/seq");
+  EXPECT_EQ(loaded, device);
+  if (!device) {
+    EXPECT_EQ(sysmidi_nametoport(manager(), gensym("Qor in"), 1), nullptr);
+    EXPECT_EQ(sysmidi_nametoport(manager(), gensym("Qor out"), 0), nullptr);
+    GTEST_SKIP() << "no /dev/snd/seq here: the sequencer driver is left out, its client cannot be checked";
+  }
+  ASSERT_NE(sysmidi_nametoport(manager(), gensym("Qor in"), 1), nullptr);
+  FILE *p = popen("aconnect -l 2>&1", "r");
+  ASSERT_NE(p, nullptr);
+  std::string listing;
+  char line[256];
+  while (fgets(line, sizeof line, p)) listing += line;
+  pclose(p);
+  EXPECT_NE(listing.find("'Qor'"), std::string::npos) << listing;
+}
+
+}  // namespace
