@@ -356,13 +356,15 @@ t_atom_long sysmidi_loadfolder(t_sysmidi *x, short path) {
 void *sysmidi_instantiatedriver(t_sysmidi *x, t_atom_ulong type, short path, t_symbol *classname, t_atom_long argc,
                                 t_atom *argv) {
   t_symbol *di = gensym("#SM_DI");
-  loader_setpath(type, path);
   di->s_thing = &x->m_ob;
-  void *d = newinstance(classname, argc, argv);
-  if (!d && type == 'iLaX') {  // a bundle not reachable by name: loaded from its folder
+  void *d = nullptr;
+  if (type == 'iLaX') {  // a bundle folder "NAME.qvo" of that folder
     char file[QOR_FILENAME_CHARS];
     snprintf(file, sizeof file, "%s.qvo", classname->s_name);
     d = extload(file, path, classname, argc, argv);
+  } else {
+    loader_setpath(type, path);
+    d = newinstance(classname, argc, argv);
   }
   di->s_thing = nullptr;
   return d;
