@@ -17,7 +17,6 @@ const char *row_name(t_symbol *s, const char *fallback) { return s && s->s_name 
 void *vpreset_new(t_atom_long) { return not_built("vpreset"); }
 void *comlet_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "comlet")); }
 void *tcin_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "tcin")); }
-void *seq_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "seq")); }
 void *follow_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "follow")); }
 void *setclock_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "setclock")); }
 

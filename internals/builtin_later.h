@@ -1,6 +1,6 @@
 // Constructors of built-in object table rows whose classes are not built yet
 // (the MIDI objects are in midiports.h and midimessages.h; comlet,
-// vpreset, seq, follow, setclock), and the start-up calls of
+// vpreset, follow, setclock; seq is in seq.h), and the start-up calls of
 // those classes. Each constructor posts "<name>: not built yet" as an error
 // and makes no object.
 #pragma once
@@ -9,6 +9,7 @@
 #include "core/objects/qor_types.h"
 #include "internals/midimessages.h"
 #include "internals/midiports.h"
+#include "internals/seq.h"
 
 QOR_BEGIN_C
 
@@ -17,7 +18,6 @@ QOR_API void *vpreset_new(t_atom_long n);
 // Any arguments; s is the name the row was called under.
 QOR_API void *comlet_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *tcin_new(t_symbol *s, long argc, t_atom *argv);
-QOR_API void *seq_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *follow_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *setclock_new(t_symbol *s, long argc, t_atom *argv);
 

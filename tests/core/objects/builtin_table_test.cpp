@@ -211,7 +211,7 @@ TEST_F(BuiltinTable, StandInRowsReportThatTheirClassIsNotBuilt) {
   };
   const Case cases[] = {{"follow", "follow: not built yet"},
                         {"tcin", "tcin: not built yet"},
-                        {"seq", "seq: not built yet"},
+                        {"comlet", "comlet: not built yet"},
                         {"setclock", "setclock: not built yet"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.selector);

@@ -1,0 +1,45 @@
+// The seq sequencer: events, recording, playing, and its two file forms.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
+
+// One event: ms since the previous one, a status (0xFE: time only) and
+// three data bytes; a system-exclusive message is stored four bytes an
+// event, status byte included.
+struct t_seqevent {
+  uint16_t time;
+  unsigned char status;
+  unsigned char data[3];
+};
+
+constexpr unsigned char SEQ_TIMEONLY = 0xFE;
+
+// Appends an event of that time, first time-only events of 65,535 ms while
+// the time is longer.
+void seq_append_timed(std::vector<t_seqevent> &events, double ms, unsigned char status, const unsigned char *data);
+
+// A Standard MIDI File of format 0, division 96.
+std::vector<unsigned char> seq_writemidi(const std::vector<t_seqevent> &events);
+// Reads a Standard MIDI File (or, headerless, a track of division 96) into
+// the events. An empty error when the whole file was read; otherwise the
+// console text ("bad midi file", "sorry, I take single-track files only")
+// with what was read kept.
+std::string seq_readmidi(const unsigned char *bytes, size_t size, bool headerless, std::vector<t_seqevent> &events);
+// The text form: "time status data...;" a line, times from the start.
+std::string seq_writetext(const std::vector<t_seqevent> &events);
+// Empty when read to the end; else "bad MIDI file (truncated)".
+std::string seq_readtext(const char *text, size_t size, std::vector<t_seqevent> &events);
+
+// The event store of a seq object.
+std::vector<t_seqevent> *seq_events(t_object *seq);
+
+QOR_BEGIN_C
+QOR_API void *seq_new(t_symbol *s, long argc, t_atom *argv);
+QOR_END_C

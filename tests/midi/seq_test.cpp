@@ -1,0 +1,189 @@
+// seq: recording with its timing, printing, and both file forms, written
+// and read back and read from hand-made bytes.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/scheduler.h"
+#include "internals/seq.h"
+#include "midi_fixture.h"
+
+using namespace midi_test;
+using V = std::vector<std::string>;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+void set_time(double ms) {
+  double now = 0;
+  scheduler_settime(scheduler_gettime(nullptr, &now), ms);
+}
+
+void send_int(t_object *o, t_atom_long v) { object_method(o, gensym("int"), (void *)(intptr_t)v); }
+
+std::vector<t_seqevent> &events_of(t_object *seq) { return *seq_events(seq); }
+
+std::string text_of(const std::vector<t_seqevent> &ev) {
+  std::string s;
+  for (const t_seqevent &e : ev)
+    s += "(" + std::to_string(e.time) + " " + std::to_string(e.status) + " " + std::to_string(e.data[0]) + " " +
+         std::to_string(e.data[1]) + " " + std::to_string(e.data[2]) + ")";
+  return s;
+}
+
+TEST(Seq, RecordsRunningStatusAndLongGaps) {
+  t_object *seq = (t_object *)seq_new(gensym("seq"), 0, nullptr);
+  ASSERT_NE(seq, nullptr);
+  set_time(1000);
+  object_method(seq, gensym("record"));
+  for (t_atom_long b : {144, 60, 100}) send_int(seq, b);
+  set_time(1250);
+  for (t_atom_long b : {62, 0xF8, 90}) send_int(seq, b);  // a clock byte inside the message
+  set_time(71250);
+  for (t_atom_long b : {0xC1, 5}) send_int(seq, b);
+  object_method(seq, gensym("stop"));
+  EXPECT_EQ(text_of(events_of(seq)),
+            "(0 144 60 100 0)(250 248 0 0 0)(0 144 62 90 0)(65535 254 0 0 0)(4465 193 5 0 0)");
+  object_free(seq);
+}
+
+TEST(Seq, RecordsSysexInChunksOfFour) {
+  t_object *seq = (t_object *)seq_new(gensym("seq"), 0, nullptr);
+  set_time(0);
+  object_method(seq, gensym("record"));
+  for (t_atom_long b : {0xF0, 1, 2, 3, 4, 5, 0xF7}) send_int(seq, b);
+  EXPECT_EQ(text_of(events_of(seq)), "(0 240 1 2 3)(0 4 5 247 0)");
+  object_free(seq);
+}
+
+TEST(Seq, PrintShowsTheFirstSixteenOfSeventeen) {
+  std::vector<t_seqevent> ev;
+  for (int i = 0; i < 17; ++i) ev.push_back({(uint16_t)i, 0x90, {60, 100, 0}});
+  t_object *seq = (t_object *)seq_new(gensym("seq"), 0, nullptr);
+  events_of(seq) = ev;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  object_method(seq, gensym("print"));
+  const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("midiseq:"), std::string::npos);
+  EXPECT_NE(out.find("(15) 144 60 100"), std::string::npos);
+  EXPECT_EQ(out.find("(16) 144 60 100"), std::string::npos);
+  EXPECT_NE(out.find("..."), std::string::npos);
+  object_free(seq);
+}
+
+TEST(SeqFiles, WriterHeaderDeltasSysexAndEnd) {
+  std::vector<t_seqevent> ev = {{0, 0x90, {60, 100, 0}}, {1000, 0xC0, {5, 0, 0}}, {0, 0xF0, {1, 2, 3}},
+                                {0, 4, {0xF7, 0, 0}}};
+  const Bytes f = seq_writemidi(ev);
+  const Bytes head = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+  ASSERT_GE(f.size(), 22u);
+  EXPECT_EQ(Bytes(f.begin(), f.begin() + 18), head);
+  const Bytes track = {0, 0x90, 60, 100,           // delta 0
+                       0x81, 0x40, 0xC0, 5,        // 192 ticks after 1000 ms
+                       0, 0xF0, 3, 1, 2, 3,        // first chunk
+                       0, 0xF7, 2, 4, 0xF7,        // the rest, to 0xF7
+                       0, 0xFF, 0x2F, 0};
+  EXPECT_EQ(Bytes(f.begin() + 22, f.end()), track);
+  EXPECT_EQ(f[18] << 24 | f[19] << 16 | f[20] << 8 | f[21], (int)track.size());
+
+  std::vector<t_seqevent> back;
+  EXPECT_EQ(seq_readmidi(f.data(), f.size(), false, back), "");
+  EXPECT_EQ(text_of(back), text_of(ev));
+}
+
+Bytes smf(uint16_t format, int16_t division, Bytes track) {
+  Bytes f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, (unsigned char)format, 0, 1, (unsigned char)(division >> 8),
+             (unsigned char)division, 'M', 'T', 'r', 'k', 0, 0, 0, (unsigned char)track.size()};
+  f.insert(f.end(), track.begin(), track.end());
+  return f;
+}
+
+TEST(SeqFiles, ReaderTakesTempoMetaEventsAndRunningStatus) {
+  // Tempo 1,000,000 us at division 96: 96 ticks a second.
+  const Bytes f = smf(0, 96, {0, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40,  // tempo
+                              0, 0xFF, 0x03, 2, 'h', 'i',          // a track name
+                              0x60, 0x90, 60, 100,                 // 96 ticks: 1000 ms
+                              0x30, 62, 90,                        // running status, 500 ms
+                              0, 0xFF, 0x2F, 0});
+  std::vector<t_seqevent> ev;
+  EXPECT_EQ(seq_readmidi(f.data(), f.size(), false, ev), "");
+  EXPECT_EQ(text_of(ev), "(1000 144 60 100 0)(500 144 62 90 0)");
+}
+
+TEST(SeqFiles, ReaderRefusesDamagedFilesAndKeepsWhatItRead) {
+  struct Case {
+    const char *what;
+    Bytes file;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"not a midi file", {'R', 'I', 'F', 'F', 0, 0, 0, 6}, "bad midi file"},
+      {"format 1", smf(1, 96, {0, 0xFF, 0x2F, 0}), "sorry, I take single-track files only"},
+      {"division 0", smf(0, 0, {0, 0x90, 60, 100}), "bad midi file"},
+      {"tempo 0", smf(0, 96, {0, 0xFF, 0x51, 3, 0, 0, 0, 0, 0x90, 60, 100}), "bad midi file"},
+      {"a delta longer than four bytes", smf(0, 96, {0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 100}), "bad midi file"},
+      {"a sysex length past the end", smf(0, 96, {0, 0x90, 60, 100, 0, 0xF0, 0x7F, 1, 2}), "bad midi file"},
+      {"a meta length past the end", smf(0, 96, {0, 0xFF, 0x01, 0x40, 'a'}), "bad midi file"},
+      {"a short header", {'M', 'T', 'h', 'd', 0, 0}, "bad midi file"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<t_seqevent> ev;
+    EXPECT_EQ(seq_readmidi(c.file.data(), c.file.size(), false, ev), c.error);
+  }
+  std::vector<t_seqevent> ev;
+  const Bytes cut = smf(0, 96, {0, 0x90, 60, 100, 0, 0xF0, 0x7F, 1, 2});
+  seq_readmidi(cut.data(), cut.size(), false, ev);
+  EXPECT_EQ(text_of(ev), "(0 144 60 100 0)") << "the note before the damage stays";
+}
+
+TEST(SeqFiles, TextFormRoundTrip) {
+  std::vector<t_seqevent> ev = {{10, 0x90, {60, 100, 0}}, {65535, SEQ_TIMEONLY, {0, 0, 0}},
+                                {5, 0xC0, {5, 0, 0}},    {0, 0xF0, {1, 2, 3}},
+                                {0, 4, {0xF7, 0, 0}}};
+  const std::string text = seq_writetext(ev);
+  EXPECT_EQ(text, "10 144 60 100;\n65550 192 5;\n65550 240 1 2 3;\n65550 4 247;\n");
+  std::vector<t_seqevent> back;
+  EXPECT_EQ(seq_readtext(text.data(), text.size(), back), "");
+  EXPECT_EQ(text_of(back), text_of(ev));
+
+  const std::string pgm = "0 192 5;";
+  EXPECT_EQ(seq_readtext(pgm.data(), pgm.size(), back), "");
+  EXPECT_EQ(text_of(back), "(0 192 5 0 0)");
+  for (const char *bad : {"0 144 60", "0 254 1 2;", "0 144 60;", "0 240 1 2 3;\n0 144 1 2;"}) {
+    EXPECT_EQ(seq_readtext(bad, strlen(bad), back), "bad MIDI file (truncated)") << bad;
+  }
+}
+
+TEST(Seq, WritesAndReadsFilesThroughMessages) {
+  t_object *seq = (t_object *)seq_new(gensym("seq"), 0, nullptr);
+  events_of(seq) = {{0, 0x90, {60, 100, 0}}, {1000, 0x80, {60, 0, 0}}};
+  const std::string dir = prefs_home();
+  short folder = folder_id(dir.c_str());
+  ASSERT_NE(folder, 0);
+  const short before = path_getdefault();
+  path_setdefault(folder, 0);
+  const std::vector<t_seqevent> take = events_of(seq);
+  for (const char *name : {"take.mid", "take.txt"}) {
+    SCOPED_TRACE(name);
+    events_of(seq) = take;
+    object_method(seq, gensym("write"), gensym(name));
+    for (int i = 0; i < 5; ++i) sched_dequeue();  // file operations wait for the main thread's queue
+    EXPECT_TRUE(std::filesystem::exists(dir + "/" + name));
+    events_of(seq).clear();
+    object_method(seq, gensym("read"), gensym(name));
+    for (int i = 0; i < 5; ++i) sched_dequeue();
+    EXPECT_EQ(text_of(events_of(seq)), "(0 144 60 100 0)(1000 128 60 0 0)");
+  }
+  path_setdefault(before, 0);
+  object_free(seq);
+}
+
+}  // namespace
