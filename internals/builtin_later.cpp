@@ -18,7 +18,6 @@ void *vpreset_new(t_atom_long) { return not_built("vpreset"); }
 void *comlet_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "comlet")); }
 void *tcin_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "tcin")); }
 void *follow_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "follow")); }
-void *setclock_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "setclock")); }
 
 // Nothing to register until the classes exist.
 void dictobj_initclass(void) {}

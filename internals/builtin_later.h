@@ -1,6 +1,6 @@
 // Constructors of built-in object table rows whose classes are not built yet
 // (the MIDI objects are in midiports.h and midimessages.h; comlet,
-// vpreset, follow, setclock; seq is in seq.h), and the start-up calls of
+// vpreset, follow; seq and setclock have their own headers), and the start-up calls of
 // those classes. Each constructor posts "<name>: not built yet" as an error
 // and makes no object.
 #pragma once
@@ -10,6 +10,7 @@
 #include "internals/midimessages.h"
 #include "internals/midiports.h"
 #include "internals/seq.h"
+#include "internals/setclock.h"
 
 QOR_BEGIN_C
 
@@ -19,7 +20,6 @@ QOR_API void *vpreset_new(t_atom_long n);
 QOR_API void *comlet_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *tcin_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *follow_new(t_symbol *s, long argc, t_atom *argv);
-QOR_API void *setclock_new(t_symbol *s, long argc, t_atom *argv);
 
 // Start-up calls of classes not built yet; they register nothing.
 QOR_API void dictobj_initclass(void);

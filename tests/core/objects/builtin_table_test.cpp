@@ -212,7 +212,7 @@ TEST_F(BuiltinTable, StandInRowsReportThatTheirClassIsNotBuilt) {
   const Case cases[] = {{"follow", "follow: not built yet"},
                         {"tcin", "tcin: not built yet"},
                         {"comlet", "comlet: not built yet"},
-                        {"setclock", "setclock: not built yet"}};
+                        {"vpreset", "vpreset: not built yet"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.selector);
     EXPECT_EQ(typedmess(&g_qor_qnewobj, gensym(c.selector), 0, nullptr), nullptr);

@@ -1,0 +1,100 @@
+// setclock: clocks scheduled on it fire when its own time passes their due
+// time, in the order they were scheduled; its modes; a shadow taking over.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/atom_build.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/clock.h"
+#include "internals/setclock.h"
+#include "midi_fixture.h"
+
+using namespace midi_test;
+using atom_build::F;
+using atom_build::L;
+using atom_build::S;
+
+namespace {
+
+struct Fired {
+  std::vector<std::string> *log;
+  const char *name;
+  t_object *sc;
+};
+
+void fired(Fired *f) {
+  f->log->push_back(std::string(f->name) + "@" + std::to_string(setclock_gettime(f->sc)));
+}
+
+t_object *make(std::vector<t_atom> av) { return (t_object *)setclock_new(gensym("setclock"), (long)av.size(), av.data()); }
+
+void send_float(t_object *o, const char *sel, double v) {
+  t_atom a = F(v);
+  typedmess(o, gensym(sel), 1, &a);
+}
+
+TEST(Setclock, PassFiresDueClocksInOrderAtTheirOwnTimes) {
+  t_object *sc = make({S("sc_pass")});
+  ASSERT_NE(sc, nullptr);
+  std::vector<std::string> log;
+  Fired a{&log, "a", sc}, b{&log, "b", sc}, c{&log, "c", sc};
+  t_clock *ca = clock_new(&a, (method)fired), *cb = clock_new(&b, (method)fired), *cc = clock_new(&c, (method)fired);
+  setclock_fdelay(sc, ca, 500);
+  setclock_fdelay(sc, cb, 500);
+  setclock_fdelay(sc, cc, 1500);
+  send_float(sc, "int", 1000);
+  EXPECT_EQ(log, (std::vector<std::string>{"a@500", "b@500"}));
+  EXPECT_EQ(setclock_gettime(sc), 1000);
+  setclock_unset(sc, cc);
+  send_float(sc, "int", 2000);
+  EXPECT_EQ(log.size(), 2u) << "an unset clock leaves the setclock's queue";
+  for (t_clock *k : {ca, cb, cc}) object_free(k);
+  object_free(sc);
+}
+
+TEST(Setclock, AddIntervalLimitsAndBadArguments) {
+  t_object *sc = make({S("sc_add"), S("add")});
+  send_float(sc, "int", 10);
+  send_float(sc, "int", 10);
+  EXPECT_EQ(setclock_gettime(sc), 20);
+  object_free(sc);
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(make({}), nullptr);
+  t_object *bad = make({S("sc_bad"), S("sideways")});
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(bad, nullptr);
+  send_float(bad, "int", 5);
+  EXPECT_EQ(setclock_fgettime(bad), setclock_fgettime(nullptr)) << "an inactive setclock reads the scheduler's time";
+  object_free(bad);
+}
+
+TEST(Setclock, InterpDoesNothingUntilItsFirstNumber) {
+  t_object *sc = make({S("sc_interp"), S("interp")});
+  std::vector<std::string> log;
+  Fired a{&log, "a", sc};
+  t_clock *ca = clock_new(&a, (method)fired);
+  setclock_fdelay(sc, ca, 0);
+  EXPECT_TRUE(log.empty());
+  object_free(ca);
+  object_free(sc);
+}
+
+TEST(Setclock, ASecondOfTheSameNameTakesOverTheName) {
+  t_object *first = make({S("sc_shared")});
+  t_object *second = make({S("sc_shared")});
+  EXPECT_EQ(gensym("sc_shared")->s_thing, first);
+  send_float(second, "int", 300);  // acts on the master
+  EXPECT_EQ(setclock_gettime(first), 300);
+  object_free(first);
+  EXPECT_EQ(gensym("sc_shared")->s_thing, second);
+  send_float(second, "int", 400);
+  EXPECT_EQ(setclock_gettime(second), 400);
+  object_free(second);
+  EXPECT_EQ(gensym("sc_shared")->s_thing, nullptr);
+}
+
+}  // namespace
