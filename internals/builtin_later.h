@@ -11,6 +11,7 @@
 #include "internals/midiports.h"
 #include "internals/seq.h"
 #include "internals/setclock.h"
+#include "internals/timecode.h"
 
 QOR_BEGIN_C
 
@@ -18,7 +19,6 @@ QOR_BEGIN_C
 QOR_API void *vpreset_new(t_atom_long n);
 // Any arguments; s is the name the row was called under.
 QOR_API void *comlet_new(t_symbol *s, long argc, t_atom *argv);
-QOR_API void *tcin_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *follow_new(t_symbol *s, long argc, t_atom *argv);
 
 // Start-up calls of classes not built yet; they register nothing.

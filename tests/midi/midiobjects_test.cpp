@@ -9,6 +9,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "internals/midiports.h"
+#include "internals/timecode.h"
 #include "midi_fixture.h"
 
 using namespace midi_test;
@@ -176,6 +177,25 @@ TEST_F(MidiObjects, TypedInputNamingNoHeldPortIsIgnored) {
   atom_setlong(&av[2], 2);
   typedmess(in.obj(), gensym("input"), 3, av.data());
   EXPECT_EQ(in.lines, (V{"0:1", "0:2"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimeCode, TcinMakesNoObjectAndTimeinNeverSends) {
+  std::vector<t_atom> port = {atom_build::S("a")};
+  EXPECT_EQ(tcin_new(gensym("tcin"), 1, port.data()), nullptr);
+  EXPECT_EQ(timeout_new(), nullptr);
+  Log t((t_object *)timein_new(0));
+  ASSERT_NE(t.obj(), nullptr);
+  EXPECT_EQ(outlet_count(t.obj()), 4);
+  object_method(t.obj(), gensym("in2"), (void *)(intptr_t)3);
+  object_method(t.obj(), gensym("int"), (void *)(intptr_t)1);
+  object_method(t.obj(), gensym("bang"));
+  pump();
+  EXPECT_TRUE(t.lines.empty());
+  object_method(t.obj(), gensym("int"), (void *)(intptr_t)0);
 }
 
 }  // namespace

@@ -210,7 +210,6 @@ TEST_F(BuiltinTable, StandInRowsReportThatTheirClassIsNotBuilt) {
     const char *line;
   };
   const Case cases[] = {{"follow", "follow: not built yet"},
-                        {"tcin", "tcin: not built yet"},
                         {"comlet", "comlet: not built yet"},
                         {"vpreset", "vpreset: not built yet"}};
   for (const Case &c : cases) {
