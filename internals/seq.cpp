@@ -19,28 +19,9 @@
 #include "core/runtime/defer.h"
 #include "core/runtime/scheduler.h"
 #include "internals/operators_support.h"
+#include "internals/seq_private.h"
 
-namespace {
-
-struct t_seq {
-  t_object ob;
-  std::vector<t_seqevent> *events;
-  void *midi, *done;
-  size_t position;        // next event to play
-  int32_t accumulated;    // play accumulator
-  int32_t ticks;
-  int32_t lasttick;
-  double deadline;        // 0 internal clock, -1 waiting for ticks
-  int32_t factor;         // 1,048,576 / speed
-  t_clock *clock;
-  unsigned char buffer[4];
-  double lastrecorded;
-  t_symbol *filename;
-  char playing, recording, following, insysex;
-  char count;             // bytes in the record buffer
-  char expected;          // length of the message being recorded
-  char sysexfill;         // bytes in the current system-exclusive chunk
-};
+namespace qor_seq {
 
 t_class *s_seq = nullptr;
 
@@ -123,13 +104,20 @@ void record_byte(t_seq *x, unsigned char b) {
 
 // ---- Playing ----------------------------------------------------------------------
 
+void send_byte(t_seq *x, t_atom_long b) {
+  if (x->tofollow)
+    x->tofollow(x, b);
+  else
+    outlet_int(x->midi, b);
+}
+
 void send_event(t_seq *x, const t_seqevent &e) {
   if (e.status == SEQ_TIMEONLY) return;
   const unsigned char bytes[4] = {e.status, e.data[0], e.data[1], e.data[2]};
   if (x->insysex || e.status == 0xF0) {
     x->insysex = 1;
     for (unsigned char b : bytes) {
-      outlet_int(x->midi, b);
+      send_byte(x, b);
       if (b == 0xF7) {
         x->insysex = 0;
         break;
@@ -137,15 +125,15 @@ void send_event(t_seq *x, const t_seqevent &e) {
     }
     return;
   }
-  outlet_int(x->midi, e.status);
+  send_byte(x, e.status);
   if (e.status <= 0xEF) {
-    outlet_int(x->midi, e.data[0]);
-    if (!is_two_byte(e.status)) outlet_int(x->midi, e.data[1]);
+    send_byte(x, e.data[0]);
+    if (!is_two_byte(e.status)) send_byte(x, e.data[1]);
     return;
   }
   const int low = e.status & 0x0F;
-  if (low == 2 || low == 3 || low == 5) outlet_int(x->midi, e.data[0]);
-  if (low == 2) outlet_int(x->midi, e.data[1]);
+  if (low == 2 || low == 3 || low == 5) send_byte(x, e.data[0]);
+  if (low == 2) send_byte(x, e.data[1]);
 }
 
 void schedule_next(t_seq *x) {
@@ -175,7 +163,7 @@ void seq_stop(t_seq *x) {
     if (x->recording)
       close_sysex(x);
     else
-      outlet_int(x->midi, 0xF7);
+      send_byte(x, 0xF7);
     x->insysex = 0;
   }
   x->playing = x->recording = x->following = 0;
@@ -389,7 +377,28 @@ void seq_free(t_seq *x) {
   delete x->events;
 }
 
-}  // namespace
+void seq_addshared(t_class *c) {
+  class_addmethod(c, (method)seq_float, "float", A_FLOAT, 0);
+  class_addmethod(c, (method)seq_bang, "bang", 0);
+  class_addmethod(c, (method)seq_start, "start", A_DEFLONG, 0);
+  class_addmethod(c, (method)seq_stop, "stop", 0);
+  class_addmethod(c, (method)seq_record, "record", 0);
+  class_addmethod(c, (method)seq_append, "append", 0);
+  class_addmethod(c, (method)seq_delay, "delay", A_LONG, 0);
+  class_addmethod(c, (method)seq_print, "print", 0);
+  class_addmethod(c, (method)seq_read, "read", A_DEFSYM, 0);
+  class_addmethod(c, (method)seq_write, "write", A_DEFSYM, 0);
+}
+
+void seq_initfields(t_seq *x) {
+  x->events = new std::vector<t_seqevent>;
+  x->clock = clock_new(x, (method)play_task);
+  x->factor = 1024;
+}
+
+}  // namespace qor_seq
+
+using namespace qor_seq;
 
 std::vector<t_seqevent> *seq_events(t_object *seq) { return seq ? ((t_seq *)seq)->events : nullptr; }
 
@@ -397,29 +406,18 @@ void *seq_new(t_symbol *, long argc, t_atom *argv) {
   if (!s_seq) {
     t_class *c = class_new("seq", nullptr, (method)seq_free, sizeof(t_seq), nullptr, A_GIMME, 0);
     class_addmethod(c, (method)seq_int, "int", A_LONG, 0);
-    class_addmethod(c, (method)seq_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)seq_bang, "bang", 0);
-    class_addmethod(c, (method)seq_start, "start", A_DEFLONG, 0);
-    class_addmethod(c, (method)seq_stop, "stop", 0);
     class_addmethod(c, (method)seq_tick, "tick", 0);
-    class_addmethod(c, (method)seq_record, "record", 0);
-    class_addmethod(c, (method)seq_append, "append", 0);
-    class_addmethod(c, (method)seq_delay, "delay", A_LONG, 0);
     class_addmethod(c, (method)seq_hook, "hook", A_FLOAT, 0);
-    class_addmethod(c, (method)seq_print, "print", 0);
-    class_addmethod(c, (method)seq_read, "read", A_DEFSYM, 0);
-    class_addmethod(c, (method)seq_write, "write", A_DEFSYM, 0);
     class_addmethod(c, (method)seq_assist, "assist", A_CANT, 0);
+    seq_addshared(c);
     class_register(gensym("nobox"), c);
     s_seq = c;
   }
   t_seq *x = (t_seq *)object_alloc(s_seq);
   if (!x) return nullptr;
-  x->events = new std::vector<t_seqevent>;
   x->done = bangout(x);
   x->midi = intout(x);
-  x->clock = clock_new(x, (method)play_task);
-  x->factor = 1024;
+  seq_initfields(x);
   if (argc > 0 && atom_gettype(argv) == A_SYM) {
     x->filename = atom_getsym(argv);
     read_file(x, x->filename, true);

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/atom_build.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/scheduler.h"
+#include "internals/follow.h"
 #include "internals/seq.h"
 #include "midi_fixture.h"
 
@@ -184,6 +186,51 @@ TEST(Seq, WritesAndReadsFilesThroughMessages) {
   }
   path_setdefault(before, 0);
   object_free(seq);
+}
+
+}  // namespace
+
+namespace {
+
+struct FollowRun {
+  t_object *f;
+  Log log;
+  explicit FollowRun(std::vector<t_atom> args)
+      : f((t_object *)follow_new(gensym("follow"), (long)args.size(), args.data())), log(f) {}
+};
+
+// Score 60 62 64, 100 ms apart.
+void score(t_object *f) {
+  *seq_events(f) = {{0, 0x90, {60, 100, 0}}, {100, 0x90, {62, 100, 0}}, {100, 0x90, {64, 100, 0}}};
+}
+
+TEST(Follow, MatchesPlayedPitchesAndPassesOverMissedOnes) {
+  FollowRun r({});
+  score(r.f);
+  object_method(r.f, gensym("follow"), (void *)(intptr_t)0);
+  send_int(r.f, 60);
+  send_int(r.f, 64);
+  send_int(r.f, 62);  // late: 62 lies 100 ms before 64, inside the time window
+  EXPECT_EQ(r.log.lines, (V{"0:0", "0:1", "0:2", "0:3"}));
+}
+
+TEST(Follow, OctaveToleranceAndNextAtTheEnd) {
+  FollowRun r({atom_build::S("-o")});
+  score(r.f);
+  object_method(r.f, gensym("follow"), (void *)(intptr_t)0);
+  send_int(r.f, 72);
+  EXPECT_EQ(r.log.lines, (V{"0:0", "0:1"}));
+  r.log.lines.clear();
+  object_method(r.f, gensym("next"));
+  EXPECT_EQ(r.log.lines, (V{"1:62", "0:2"})) << "next plays the current note's pitch and steps";
+  object_method(r.f, gensym("next"));
+  r.log.lines.clear();
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  object_method(r.f, gensym("next"));
+  const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("end of score"), std::string::npos);
+  EXPECT_EQ(r.log.lines, (V{"0:3"})) << "the unchanged index";
 }
 
 }  // namespace

@@ -209,8 +209,7 @@ TEST_F(BuiltinTable, StandInRowsReportThatTheirClassIsNotBuilt) {
     const char *selector;
     const char *line;
   };
-  const Case cases[] = {{"follow", "follow: not built yet"},
-                        {"comlet", "comlet: not built yet"},
+  const Case cases[] = {{"comlet", "comlet: not built yet"},
                         {"vpreset", "vpreset: not built yet"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.selector);
