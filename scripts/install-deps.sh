@@ -16,6 +16,7 @@ packages=(
   sox libxml2-utils flac
   libjack-jackd2-dev jackd2 libflac-dev libvorbis-dev
   librsvg2-bin
+  libosmesa6-dev libglu1-mesa-dev libpng-dev libjpeg-dev python3-numpy python3-scipy
 )
 
 missing=()

@@ -110,6 +110,8 @@
 #include "graphics/jkeyboard.h"
 #include "graphics/jpopupmenu.h"
 #include "graphics/qd.h"
+#include "graphics/bitwrap.h"
+#include "graphics/qtimage.h"
 #include "internals/dictobj.h"
 #include "internals/error_dispatch.h"
 #include "internals/expr.h"

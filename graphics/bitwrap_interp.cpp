@@ -1,0 +1,110 @@
+// Separable two-pass resampling through a float intermediate. Source indices
+// are mirrored at the edges and then clamped, so tiny sources and strong
+// reductions never read outside; a one-pixel dimension uses the scale 1.
+#include <math.h>
+#include <stdint.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/runtime/sysmem.h"
+#include "graphics/bitwrap.h"
+
+namespace {
+
+struct Contributors {
+  std::vector<int32_t> start;  // offset of each output's first entry
+  std::vector<int32_t> count;
+  std::vector<int32_t> index;
+  std::vector<double> weight;
+};
+
+int32_t source_index(long j, long size) {
+  long k = j < 0 ? -j : j < size ? j : 2 * size - 1 - j;
+  return (int32_t)std::clamp(k, 0L, size - 1);
+}
+
+double axis_scale(long dst, long src) {
+  if (dst <= 1 || src <= 1) return 1.0;
+  return (double)(dst - 1) / (double)(src - 1);
+}
+
+bool build(Contributors &c, long dstsize, long srcsize, t_bitwrap_filter filter, double support) {
+  const double s = axis_scale(dstsize, srcsize);
+  const double w = s >= 1.0 ? support : support / s;
+  const long room = (long)(2.0 * w + 1.0) + 1;
+  if (room <= 0 || room > (1L << 24)) return false;
+  c.start.resize((size_t)dstsize);
+  c.count.assign((size_t)dstsize, 0);
+  c.index.clear();
+  c.weight.clear();
+  c.index.reserve((size_t)(dstsize * std::min(room, 64L)));
+  c.weight.reserve(c.index.capacity());
+  for (long i = 0; i < dstsize; ++i) {
+    const double centre = (double)i / s;
+    c.start[(size_t)i] = (int32_t)c.index.size();
+    const long lo = (long)ceil(centre - w), hi = (long)floor(centre + w);
+    for (long j = lo; j <= hi && c.count[(size_t)i] < room; ++j) {
+      const double wt = s >= 1.0 ? filter(centre - (double)j) : filter((centre - (double)j) * s) * s;
+      c.index.push_back(source_index(j, srcsize));
+      c.weight.push_back(wt);
+      c.count[(size_t)i]++;
+    }
+  }
+  return true;
+}
+
+unsigned char to_byte(double v) {
+  if (v <= -0.5) return 0;
+  if (v >= 254.5) return 255;
+  return (unsigned char)(long)(v + 0.5);
+}
+
+}  // namespace
+
+t_atom_long bitwrap_interp(t_bitwrap *src, t_bitwrap *dst, t_bitwrap_filter filter, double support) {
+  if (!src || !dst || !filter) return -1;
+  if (src->planecount != dst->planecount || src->bitdepth != dst->bitdepth || src->planecount != 4) return -1;
+  if (!src->data || !dst->data || src->width < 1 || src->height < 1 || dst->width < 1 || dst->height < 1) return -1;
+  t_atom_long generated = 0;
+  double *table = bitwrap_filter_support(filter, &support, &generated);
+  if (!table) return -1;
+  const long sw = src->width, sh = src->height, dw = dst->width, dh = dst->height;
+  t_atom_long result = 0;
+  try {
+    Contributors cols, rows;
+    if (!build(cols, dw, sw, filter, support) || !build(rows, dh, sh, filter, support)) throw std::bad_alloc();
+    std::vector<float> mid((size_t)sh * (size_t)dw * 4);
+    for (long y = 0; y < sh; ++y) {
+      const unsigned char *row = src->data + (size_t)y * (size_t)src->rowbytes;
+      float *out = mid.data() + (size_t)y * (size_t)dw * 4;
+      for (long i = 0; i < dw; ++i) {
+        double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+        const int32_t *idx = cols.index.data() + cols.start[(size_t)i];
+        const double *wt = cols.weight.data() + cols.start[(size_t)i];
+        for (int32_t k = 0; k < cols.count[(size_t)i]; ++k) {
+          const unsigned char *p = row + (size_t)idx[k] * 4;
+          a0 += p[0] * wt[k], a1 += p[1] * wt[k], a2 += p[2] * wt[k], a3 += p[3] * wt[k];
+        }
+        out[4 * i] = (float)a0, out[4 * i + 1] = (float)a1, out[4 * i + 2] = (float)a2, out[4 * i + 3] = (float)a3;
+      }
+    }
+    std::vector<double> acc((size_t)dw * 4);
+    for (long y = 0; y < dh; ++y) {
+      std::fill(acc.begin(), acc.end(), 0.0);
+      const int32_t *idx = rows.index.data() + rows.start[(size_t)y];
+      const double *wt = rows.weight.data() + rows.start[(size_t)y];
+      for (int32_t k = 0; k < rows.count[(size_t)y]; ++k) {
+        const float *m = mid.data() + (size_t)idx[k] * (size_t)dw * 4;
+        const double w = wt[k];
+        for (long i = 0; i < dw * 4; ++i) acc[(size_t)i] += (double)m[i] * w;
+      }
+      unsigned char *out = dst->data + (size_t)y * (size_t)dst->rowbytes;
+      for (long i = 0; i < dw * 4; ++i) out[i] = to_byte(acc[(size_t)i]);
+    }
+  } catch (const std::bad_alloc &) {
+    result = -1;
+  }
+  if (generated) sysmem_freeptr(table);
+  return result;
+}
