@@ -34,7 +34,7 @@ bool load(const char *name, short path, qor_graphics::StraightImage &image) {
 
 // Writes the straight pixels (alpha, red, green, blue) into the world at the
 // world's pixel format, resampled to w x h at the world's origin.
-void place(const qor_graphics::StraightImage &image, t_qti_world *world, long w, long h) {
+bool place(const qor_graphics::StraightImage &image, t_qti_world *world, long w, long h) {
   const long ww = world->rect[3] - world->rect[1], wh = world->rect[2] - world->rect[0];
   std::vector<uint8_t> scaled;
   const uint8_t *src = image.argb.data();
@@ -44,7 +44,8 @@ void place(const qor_graphics::StraightImage &image, t_qti_world *world, long w,
     t_bitwrap in, out;
     bitwrap_set(&in, (unsigned char *)image.argb.data(), image.width, image.height, image.width * 4, 4, 8);
     bitwrap_set(&out, scaled.data(), (t_atom_long)w, (t_atom_long)h, (t_atom_long)w * 4, 4, 8);
-    if (bitwrap_interp(&in, &out, bitwrap_filter_default(), 0) == 0) src = scaled.data(), sw = w, sh = h;
+    if (bitwrap_interp(&in, &out, bitwrap_filter_default(), 0) != 0) return false;
+    src = scaled.data(), sw = w, sh = h;
   }
   const bool bgra = world->pixelformat == QTI_PIXELFORMAT_BGRA;
   for (long y = 0; y < sh && y < wh; ++y)
@@ -56,6 +57,7 @@ void place(const qor_graphics::StraightImage &image, t_qti_world *world, long w,
       else
         memcpy(d, s, 4);
     }
+  return true;
 }
 
 void repair_alpha(const qor_graphics::StraightImage &image, t_qti_world *world) {
@@ -186,7 +188,10 @@ t_qor_err qtimage_open(const char *name, short path, t_qti_world **world, t_qti_
     if (!target) return -108;
   }
   target->pixelformat = format;
-  place(image, target, w, h);
+  if (!place(image, target, w, h)) {
+    if (!given) qtimage_world_free(target);
+    return QOR_ERR_GENERIC;
+  }
   repair_alpha(image, target);
   if (!given) *world = target;
   return QOR_ERR_NONE;

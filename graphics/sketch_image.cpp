@@ -335,7 +335,6 @@ t_qor_err channel_copy(t_sketch_image *x, t_symbol *s, long ac, t_atom *av) {
   changed(x);
   return r;
 }
-void si_copychannel(t_sketch_image *x, t_symbol *s, long ac, t_atom *av) { channel_copy(x, s, ac, av); }
 
 void si_alphachroma(t_sketch_image *x, t_symbol *, long ac, t_atom *av) {
   if (!x->native) return;
@@ -406,8 +405,8 @@ void sketch_image_init(void) {
   class_addmethod(c, as_method(si_alphachroma), "alphachroma", A_GIMME, 0);
   class_addmethod(c, as_method(copy_or_blend), "blendpixels", A_GIMME, 0);
   class_addmethod(c, as_method(copy_or_blend), "copypixels", A_GIMME, 0);
-  class_addmethod(c, as_method(si_copychannel), "blendchannel", A_GIMME, 0);
-  class_addmethod(c, as_method(si_copychannel), "copychannel", A_GIMME, 0);
+  class_addmethod(c, as_method(channel_copy), "blendchannel", A_GIMMEBACK, 0);
+  class_addmethod(c, as_method(channel_copy), "copychannel", A_GIMMEBACK, 0);
   class_addmethod(c, as_method(si_flip), "flip", A_GIMME, 0);
   class_addmethod(c, as_method(si_adjustchannel), "adjustchannel", A_GIMME, 0);
   class_addmethod(c, as_method(si_swapxy), "swapxy", A_GIMME, 0);
