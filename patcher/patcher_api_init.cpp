@@ -20,6 +20,7 @@
 #include "patcher/patcher_read.h"
 #include "graphics/jgraphics_context.h"
 #include "graphics/jgraphics_tester.h"
+#include "graphics/mgraphics.h"
 #include "graphics/qd.h"
 #include "patcher/textfield_least.h"
 #include "ui/ui_services.h"
@@ -55,6 +56,7 @@ void jpatcher_api_init(void) {
   joutlet_initclass();
   // Clipboard, console window and web view are not built yet.
   qd_initclass();
+  mgraphics_initclass();
   jbpatcher_initclass();  // bpatcher holders are not built yet
   jgraphics_tester_initclass();
   // Data views, inspector, drag and watchpoints are not built yet.
