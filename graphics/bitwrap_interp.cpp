@@ -75,18 +75,21 @@ t_atom_long bitwrap_interp(t_bitwrap *src, t_bitwrap *dst, t_bitwrap_filter filt
     Contributors cols, rows;
     if (!build(cols, dw, sw, filter, support) || !build(rows, dh, sh, filter, support)) throw std::bad_alloc();
     std::vector<float> mid((size_t)sh * (size_t)dw * 4);
+    // Each source row widened once, so the taps read doubles.
+    std::vector<double> line((size_t)sw * 4);
     for (long y = 0; y < sh; ++y) {
       const unsigned char *row = src->data + (size_t)y * (size_t)src->rowbytes;
+      for (long i = 0; i < sw * 4; ++i) line[(size_t)i] = row[i];
       float *out = mid.data() + (size_t)y * (size_t)dw * 4;
       for (long i = 0; i < dw; ++i) {
-        double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+        double a[4] = {0, 0, 0, 0};
         const int32_t *idx = cols.index.data() + cols.start[(size_t)i];
         const double *wt = cols.weight.data() + cols.start[(size_t)i];
         for (int32_t k = 0; k < cols.count[(size_t)i]; ++k) {
-          const unsigned char *p = row + (size_t)idx[k] * 4;
-          a0 += p[0] * wt[k], a1 += p[1] * wt[k], a2 += p[2] * wt[k], a3 += p[3] * wt[k];
+          const double *p = line.data() + (size_t)idx[k] * 4, w = wt[k];
+          for (int c = 0; c < 4; ++c) a[c] += p[c] * w;
         }
-        out[4 * i] = (float)a0, out[4 * i + 1] = (float)a1, out[4 * i + 2] = (float)a2, out[4 * i + 3] = (float)a3;
+        for (int c = 0; c < 4; ++c) out[4 * i + c] = (float)a[c];
       }
     }
     std::vector<double> acc((size_t)dw * 4);

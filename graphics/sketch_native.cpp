@@ -37,9 +37,9 @@ unsigned char sketch_float_to_byte(double v) {
 }
 
 t_sketch_native_image *sketch_native_image_new(t_atom_long width, t_atom_long height) {
-  if (width < 1 || height < 1) return nullptr;
-  size_t stride = ((size_t)width * 4 + 15) & ~(size_t)15;
-  if (stride > 0x7FFFFFF0u || (size_t)height > SIZE_MAX / stride) return nullptr;
+  if (width < 1 || height < 1 || width > SKETCH_IMAGE_MAX_SIDE || height > SKETCH_IMAGE_MAX_SIDE) return nullptr;
+  const size_t stride = ((size_t)width * 4 + 15) & ~(size_t)15;
+  if (stride * (size_t)height > SKETCH_IMAGE_MAX_BYTES) return nullptr;
   auto *x = (t_sketch_native_image *)sysmem_newptrclear(sizeof(t_sketch_native_image));
   if (!x) return nullptr;
   x->data = (unsigned char *)sysmem_newptr(stride * (size_t)height);

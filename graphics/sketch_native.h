@@ -19,6 +19,10 @@ typedef struct _sketch_native_image {
   int32_t outside_writes;
 } t_sketch_native_image;
 
+// The largest native image: a side, and its pixel memory.
+#define SKETCH_IMAGE_MAX_SIDE 16384
+#define SKETCH_IMAGE_MAX_BYTES ((size_t)1 << 30)
+
 // Context options: flags (2 depth buffer, 16 quality), a word every caller
 // passes as 0, and the renderer id written back.
 #define SKETCH_CONTEXT_DEPTH 2

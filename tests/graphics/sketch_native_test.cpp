@@ -35,6 +35,8 @@ TEST(SketchNativeImage, HugeAndEmptySizesAreRefused) {
   EXPECT_EQ(sketch_native_image_new(5, -1), nullptr);
   EXPECT_EQ(sketch_native_image_new(0x7fffffff, 0x7fffffff), nullptr);
   EXPECT_EQ(sketch_native_image_new(1 << 29, 2), nullptr);
+  EXPECT_EQ(sketch_native_image_new(SKETCH_IMAGE_MAX_SIDE + 1, 1), nullptr);
+  EXPECT_EQ(sketch_native_image_new(SKETCH_IMAGE_MAX_SIDE, SKETCH_IMAGE_MAX_SIDE + 1), nullptr);
 }
 
 TEST(SketchNativeImage, PixelsAreStoredBlueGreenRedAlpha) {

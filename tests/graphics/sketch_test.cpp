@@ -55,6 +55,23 @@ TEST(Sketch, SizesAreClampedAndAntialiasingDoublesThePicture) {
   }
 }
 
+TEST(Sketch, AHugeSizeFailsWithTheOffscreenAndContextErrors) {
+  Sketch s;
+  sketch_test::console_lines();
+  object_attr_setlong_array(s.o, gensym("size"), 2, std::vector<t_atom_long>{100000, 100000}.data());
+  auto lines = sketch_test::console_lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "sketch: could not create offscreen");
+  EXPECT_EQ(lines[1], "sketch: could not create context");
+  EXPECT_EQ(s.picture(), nullptr);
+  expect_colour(s.pixel(0, 0), 0, 0, 0, 1);
+  send(s.o, "circle");
+  send(s.o, "text", Args().sym("x"));
+  EXPECT_NE(ask(s.o, "worldtoscreen").size(), 0u);
+  object_attr_setlong_array(s.o, gensym("size"), 2, std::vector<t_atom_long>{16, 16}.data());
+  ASSERT_TRUE(s.picture());
+}
+
 TEST(Sketch, NewPictureIsWhiteAndOutsideAnswersOpaqueBlack) {
   Sketch s({64, 32});
   object_attr_setlong(s.o, gensym("fsaa"), 0);
