@@ -48,7 +48,23 @@ void BM_MgraphicsDirect(benchmark::State &state) {
   object_free(m);
 }
 
+// The same three messages to a method that does nothing: the cost of the
+// kernel's typed send alone.
+void BM_TypedSendFloor(benchmark::State &state) {
+  t_object *m = make_mgraphics();
+  t_messlist *entry = typedmess_lookup(m, gensym("init"), 0);
+  (void)entry;
+  t_symbol *init = gensym("redraw");
+  for (auto _ : state) {
+    object_method_typed(m, init, 0, nullptr, nullptr);
+    object_method_typed(m, init, 0, nullptr, nullptr);
+    object_method_typed(m, init, 0, nullptr, nullptr);
+  }
+  object_free(m);
+}
+
 }  // namespace
 
+BENCHMARK(BM_TypedSendFloor);
 BENCHMARK(BM_MgraphicsDispatch);
 BENCHMARK(BM_MgraphicsDirect);

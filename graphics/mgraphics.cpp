@@ -267,6 +267,8 @@ void mgraphics_initclass(void) {
     hashtab_store(s_methods, s_entries[i].selector, (t_object *)&s_entries[i]);
     class_addmethod(c, as_method(call_jgraphics_method), kSelectors[i], A_GIMME, 0);
   }
+  // Written only here: lookups need no lock.
+  hashtab_readonly(s_methods, 1);
   class_addmethod(c, as_method(mgraphics_init), "init", 0);
   mgraphics_add_direct_methods(c);
   class_register(gensym("nobox"), c);
