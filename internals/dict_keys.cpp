@@ -283,7 +283,7 @@ t_qor_err wrap_get(t_dict_object *x, t_symbol *key, t_atom *rv) {
   }
   t_atom one = av[0];
   if (one.a_type == A_OBJ && is_dictionary((t_object *)one.a_w.w_obj)) {
-    auto *w = (t_dict_object *)object_new(gensym("nobox"), gensym("dictwrap"));
+    auto *w = (t_dict_object *)object_new_typed(gensym("nobox"), gensym("dictwrap"), 0, nullptr);
     if (!w) return QOR_ERR_GENERIC;
     replace_contents(w->d_dictionary, (t_dictionary *)one.a_w.w_obj);
     atom_setobj(rv, w);
