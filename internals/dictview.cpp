@@ -180,11 +180,11 @@ void open_window(t_dvwindow *x) {
   char text[512];
   snprintf(text, sizeof text, "@defrect %.6f %.6f %.6f %.6f @title \"%s\" @presentation 0 @toolbarid 0", r.x, r.y,
            r.width, r.height, str_tr("Dictionary"));
-  t_atom_long ac = 0;
-  t_atom *av = nullptr;
-  atom_setparse(&ac, &av, text);
-  x->w_patcher = (t_object *)object_new_typed(gensym("nobox"), gensym("jpatcher"), ac, av);
-  sysmem_freeptr(av);
+  t_dictionary *args = dictionary_fromtext(text);
+  t_atom a;
+  atom_setobj(&a, args);
+  x->w_patcher = args ? (t_object *)object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a) : nullptr;
+  if (args) object_free(args);
   if (!x->w_patcher) return;
   object_attr_setlong(x->w_patcher, gensym("locked"), 1);
   object_attr_setlong(x->w_patcher, gensym("enablehscroll"), 0);
@@ -228,7 +228,12 @@ void dvwindow_read(t_dvwindow *x, t_symbol *name) {
     return;
   }
   t_dictionary *d = nullptr;
-  if (dictionary_read(file, path, &d) != 0 || !d) return;
+  const t_qor_err err = dictionary_read(file, path, &d);
+  if (err || !d) {
+    object_error(&x->w_ob, "cannot read dictionary: %ld", (long)(err ? err : QOR_ERR_GENERIC));
+    if (d) object_free(d);
+    return;
+  }
   if (x->w_dictionary) object_free(x->w_dictionary);
   x->w_dictionary = d;
   if (x->w_box) object_method(x->w_box, gensym("setdictionary"), d);

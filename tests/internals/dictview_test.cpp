@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "core/files/filetype.h"
+#include "core/files/path.h"
 #include "core/objects/atomarray.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/obex.h"
@@ -179,6 +183,48 @@ TEST_F(DictViewTest, RowsAlternateAndBranchesShowTriangles) {
   EXPECT_TRUE(near(img.getPixelAt(11, 50), button));
   EXPECT_TRUE(near(img.getPixelAt(13, 45), even));
   object_free(d);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DictViewTest, DvwindowReadsAFileAndShowsItInItsWindow) {
+  t_object *w = (t_object *)object_new_typed(gensym("box"), gensym("dvwindow"), 0, nullptr);
+  ASSERT_TRUE(w);
+  auto *dw = (t_dvwindow *)w;
+  ASSERT_TRUE(dw->w_dictionary);
+  EXPECT_GT(dictionary_getentrycount(dw->w_dictionary), 0);  // the sample
+
+  char tmpl[] = "/tmp/qor_dvwindow_XXXXXX";
+  ASSERT_TRUE(mkdtemp(tmpl));
+  const std::string dir = tmpl;
+  FILE *f = fopen((dir + "/view.json").c_str(), "w");
+  fputs("{ \"only\" : [ 1, 2 ] }", f);
+  fclose(f);
+  char name[QOR_PATH_CHARS];
+  short path = 0;
+  path_frompathname(dir.c_str(), &path, name, sizeof name);
+  const short saved = path_getdefault();
+  path_setdefault(path, 0);
+  // As the application's start-up registers it.
+  if (!fileformat_lookup(".json")) fileformat_add(gensym(".json"), gensym("JSON"), 0, gensym("JSON"), nullptr);
+  t_atom file = S("view.json");
+  object_method_typed(w, gensym("read"), 1, &file, nullptr);
+  path_setdefault(saved, 0);
+  EXPECT_TRUE(dictionary_hasentry(dw->w_dictionary, gensym("only")));
+  t_atom missing = S("dvwindow_missing.json");
+  object_method_typed(w, gensym("read"), 1, &missing, nullptr);
+  EXPECT_TRUE(dictionary_hasentry(dw->w_dictionary, gensym("only")));  // kept
+
+  object_method(w, gensym("dblclick"));
+  ASSERT_TRUE(dw->w_patcher);
+  ASSERT_TRUE(dw->w_box);
+  EXPECT_EQ(object_classname(dw->w_box), gensym("dict.view"));
+  EXPECT_EQ(((t_dictview *)dw->w_box)->v_dictionary, dw->w_dictionary);
+  object_free(w);
+  unlink((dir + "/view.json").c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace
