@@ -150,6 +150,19 @@ TEST_F(DictTest, KeyPathsAndIndexesWithTheirErrors) {
   EXPECT_EQ(nested[0].rfind("1 top::b dictionary u", 0), 0u) << nested[0];
 }
 
+TEST_F(DictTest, ALongKeyPathOrFileNameIsRefusedNotCut) {
+  Wired d(make("dict", {S("long_paths")}));
+  const std::string key(2100, 'k');
+  d.msg("set", {S(key.c_str()), L(1)});
+  d.msg("export", {S(std::string(600, 'f').c_str())});
+  std::vector<std::string> errs = console_texts();
+  ASSERT_EQ(errs.size(), 2u);
+  EXPECT_NE(errs[0].find("key path too long"), std::string::npos);
+  EXPECT_NE(errs[1].find("file name too long"), std::string::npos);
+  d.msg("getkeys");
+  EXPECT_EQ(take_log(), Log{});  // nothing stored under a cut key
+}
+
 TEST_F(DictTest, SetWithTheWordDictionaryCopiesARegisteredOne) {
   Wired other(make("dict", {S("set_src")})), d(make("dict", {S("set_dst")}));
   other.msg("set", {S("v"), L(8)});
