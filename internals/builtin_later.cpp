@@ -29,5 +29,3 @@ void *seq_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "seq")
 void *follow_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "follow")); }
 void *setclock_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "setclock")); }
 
-// Nothing to register until the classes exist.
-void dictobj_initclass(void) {}

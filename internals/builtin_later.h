@@ -28,7 +28,5 @@ QOR_API void *seq_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *follow_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *setclock_new(t_symbol *s, long argc, t_atom *argv);
 
-// Start-up calls of classes not built yet; they register nothing.
-QOR_API void dictobj_initclass(void);
 
 QOR_END_C

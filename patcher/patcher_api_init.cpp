@@ -21,6 +21,7 @@
 #include "graphics/jgraphics_context.h"
 #include "graphics/jgraphics_tester.h"
 #include "graphics/qd.h"
+#include "internals/dictview.h"
 #include "patcher/textfield_least.h"
 #include "ui/ui_services.h"
 #include "pluginhost/jaudiowrapper.h"
@@ -59,6 +60,7 @@ void jpatcher_api_init(void) {
   jgraphics_tester_initclass();
   // Data views, inspector, drag and watchpoints are not built yet.
   jbogus_initclass();
+  dictview_initclass();
   boxlayer_initclass();
   // Clue and documentation windows, editors, drawers, presets,
   // dependencies, the object explorer, project view, plug-in wrappers, colour
