@@ -21,6 +21,7 @@
 #include "graphics/jgraphics_context.h"
 #include "graphics/jgraphics_tester.h"
 #include "graphics/qd.h"
+#include "internals/preset.h"
 #include "patcher/textfield_least.h"
 #include "ui/ui_services.h"
 #include "pluginhost/jaudiowrapper.h"
@@ -60,7 +61,8 @@ void jpatcher_api_init(void) {
   // Data views, inspector, drag and watchpoints are not built yet.
   jbogus_initclass();
   boxlayer_initclass();
-  // Clue and documentation windows, editors, drawers, presets,
+  jpreset_initclass();
+  // Clue and documentation windows, editors, drawers,
   // dependencies, the object explorer, project view, plug-in wrappers, colour
   // panel, markup and the remaining helpers are not built yet.
   querykind_initclass();
