@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "core/files/filetype.h"
 #include "core/objects/atom.h"
 #include "core/objects/atom_text.h"
 #include "core/objects/atomarray.h"
@@ -371,5 +372,7 @@ void jpreset_initclass(void) {
     class_register(gensym("box"), c);
     s_jpreset_class = c;
     jpreset_vpreset_class();
+    // Preset files are JSON documents under their own suffix.
+    fileformat_add(sym(".qorpresets"), sym("JSON"), 0, sym("Presets"), sym(""));
   });
 }

@@ -252,7 +252,7 @@ void jpreset_dowrite(t_jpreset *x, t_symbol *, t_atom_long argc, t_atom *argv) {
   x->p_writenumber = number;
   jpreset_savepresets(x, d);
   x->p_writenumber = 0;
-  if (dictionary_write(d, name, path)) object_error(&x->p_box.b_ob, "preset: can't write %s", name);
+  if (dictionary_write(d, name, path)) object_error(&x->p_box.b_ob, "can't write %s", name);
   object_free(d);
 }
 
@@ -264,7 +264,7 @@ void jpreset_doread(t_jpreset *x, t_symbol *, t_atom_long argc, t_atom *argv) {
   short count = 0;
   if (x->p_name && x->p_name->s_name[0]) {
     char code[4] = {0, 0, 0, 0};
-    strncpy(code, x->p_name->s_name, 4);
+    memcpy(code, x->p_name->s_name, strnlen(x->p_name->s_name, 4));
     types[0] = ((t_atom_ulong)(unsigned char)code[0] << 24) | ((t_atom_ulong)(unsigned char)code[1] << 16) |
                ((t_atom_ulong)(unsigned char)code[2] << 8) | (t_atom_ulong)(unsigned char)code[3];
     count = 1;
@@ -277,7 +277,7 @@ void jpreset_doread(t_jpreset *x, t_symbol *, t_atom_long argc, t_atom *argv) {
   if (given) {
     strncpy_zero(name, given->s_name, sizeof name);
     if (locatefile_extended(name, &path, &type, types, count)) {
-      object_error(&x->p_box.b_ob, "preset: file %s not found", name);
+      object_error(&x->p_box.b_ob, "file %s not found", name);
       return;
     }
   } else if (open_dialog(name, &path, &type, types, count)) {

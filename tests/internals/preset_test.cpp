@@ -3,7 +3,15 @@
 // import, the storing API and the pattrstorage link.
 #include "preset_fixture.h"
 
+#include <stdio.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include "../core/temp_folder.h"
+#include "core/files/path.h"
 
 #include "core/objects/binbuf.h"
 #include "core/objects/dictionary.h"
@@ -340,6 +348,104 @@ TEST_F(PresetTest, AttributesHaveTheirDefaultsAndMinimums) {
   EXPECT_STREQ(text, "Connect to Objects to Exclude From a Preset");
   object_method(x, gensym("assist"), nullptr, (void *)(intptr_t)1, (void *)(intptr_t)0, text);
   EXPECT_STREQ(text, "Store or Recall Presets");
+}
+
+}  // namespace
+
+namespace {
+
+// Preset files in a temporary folder made the default path.
+class PresetFileTest : public PresetTest {
+ protected:
+  void SetUp() override {
+    PresetTest::SetUp();
+    folder_ = std::filesystem::canonical(make_temp_folder("qor-preset-")).string();
+    char file[QOR_FILENAME_CHARS];
+    ASSERT_EQ(path_frompathname(folder_.c_str(), &path_, file, sizeof file), 0);
+    old_default_ = path_getdefault();
+    path_setdefault(path_, 0);
+  }
+  void TearDown() override {
+    path_setdefault(old_default_, 0);
+    PresetTest::TearDown();
+    remove_folder(folder_);
+  }
+  void file_message(const char *sel, t_atom_long n, const char *name) {
+    t_atom av[2];
+    atom_setlong(&av[0], n);
+    atom_setsym(&av[1], gensym(name));
+    typedmess(&pre()->p_box.b_ob, gensym(sel), name ? 2 : 1, av);
+  }
+  // Python's json reads the file and answers "number: data" per preset.
+  std::string python_reads(const char *name) {
+    const std::string cmd = "python3 -c 'import json,sys\nd=json.load(open(sys.argv[1]))\n"
+                            "print(sorted(d.keys()))\n"
+                            "[print(e[\"number\"], json.dumps(e[\"data\"])) for e in d.get(\"preset_data\", [])]' " +
+                            folder_ + "/" + name;
+    std::string out;
+    if (FILE *f = popen(cmd.c_str(), "r")) {
+      char buf[512];
+      while (fgets(buf, sizeof buf, f)) out += buf;
+      pclose(f);
+    }
+    return out;
+  }
+
+  void write_file(const char *name, const std::string &text) { std::ofstream(folder_ + "/" + name) << text; }
+
+  std::string folder_;
+  short path_ = 0, old_default_ = 0;
+};
+
+TEST_F(PresetFileTest, WritingOnePresetAndReadingMerges) {
+  ASSERT_TRUE(load(patcher_json({preset_box(), knob_box("k1", 10), knob_box("k2", 40)})));
+  k("k1")->value = 1;
+  k("k2")->value = -2;
+  msg("store", {1});
+  k("k1")->value = 3;
+  msg("store", {3});
+  file_message("write", 3, "three.qorpresets");
+  // One preset, its entries in the patcher's order of boxes.
+  const std::string k1 = "5, \"k1\", \"presettest_knob\", \"int\", 3", k2 = "5, \"k2\", \"presettest_knob\", \"int\", -2";
+  const std::string three = python_reads("three.qorpresets");
+  EXPECT_TRUE(three == "['preset_data']\n3 [" + k1 + ", " + k2 + "]\n" ||
+              three == "['preset_data']\n3 [" + k2 + ", " + k1 + "]\n")
+      << three;
+  file_message("write", 0, "all.qorpresets");
+  EXPECT_NE(python_reads("all.qorpresets").find("\n1 [5, "), std::string::npos);
+
+  // Reading merges: slot 1 stays, slot 3 comes back from the file.
+  msg("clear", {3});
+  msg("store", {2});
+  file_message("read", 0, "three.qorpresets");
+  EXPECT_TRUE(stored(1));
+  EXPECT_TRUE(stored(2));
+  EXPECT_TRUE(stored(3));
+  k("k1")->value = k("k2")->value = 0;
+  msg("int", {3});
+  EXPECT_EQ(k("k1")->value, 3);
+  EXPECT_EQ(k("k2")->value, -2);
+}
+
+TEST_F(PresetFileTest, EmptyFilesMissingFilesAndOutOfRangeNumbers) {
+  ASSERT_TRUE(load(patcher_json({preset_box(), knob_box("k1")})));
+  file_message("write", 0, "empty.qorpresets");
+  EXPECT_EQ(python_reads("empty.qorpresets"), "[]\n");
+  console_capture::console_lines();
+  file_message("read", 0, "nothere.qorpresets");
+  const auto lines = console_capture::console_lines();
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const console_capture::Line &l) { return l.text.find("file nothere.qorpresets not found") !=
+                                                             std::string::npos; }),
+            lines.end());
+  write_file("big.qorpresets",
+             "{\"preset_data\":[{\"number\":99999999,\"data\":[5,\"k1\",\"presettest_knob\",\"int\",1]},"
+             "{\"number\":-3,\"data\":[5,\"k1\",\"presettest_knob\",\"int\",1]},"
+             "{\"number\":4,\"data\":[5,\"k1\",\"presettest_knob\",\"int\",44]}]}");
+  file_message("read", 0, "big.qorpresets");
+  EXPECT_EQ(linklist_getsize(pre()->p_slots), 4);
+  msg("int", {4});
+  EXPECT_EQ(k("k1")->value, 44);
 }
 
 }  // namespace
