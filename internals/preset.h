@@ -25,6 +25,7 @@ typedef struct _preobj {
   char p_stored;
   char p_oldbyte;              // taken from old-format data; nothing reads it
   struct atomarray *p_data;    // entries: length, object, class name, selector, arguments
+  struct atomarray *p_ids;     // per entry, the id of the object's box when it was set
 } t_preobj;
 
 typedef struct _jpreset {

@@ -41,6 +41,7 @@ t_symbol *sym(const char *s) { return gensym(s); }
 
 void preobj_free(t_preobj *slot) {
   if (slot->p_data) object_free(slot->p_data);
+  if (slot->p_ids) object_free(slot->p_ids);
 }
 
 struct color_attr {
@@ -287,6 +288,7 @@ t_preobj *jpreset_newslot(void) {
   slot->p_stored = 0;
   slot->p_oldbyte = 0;
   slot->p_data = atomarray_new(1, &zero);
+  slot->p_ids = atomarray_new(0, nullptr);
   return slot;
 }
 
@@ -308,6 +310,7 @@ t_preobj *jpreset_expandto(t_jpreset *x, t_atom_long n) {
 void jpreset_clearslot(t_preobj *slot) {
   if (!slot) return;
   atomarray_clear(slot->p_data);
+  atomarray_clear(slot->p_ids);
   slot->p_stored = 0;
 }
 

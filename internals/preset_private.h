@@ -12,6 +12,14 @@
 using preset_liveset = std::unordered_map<t_object *, t_jbox *>;
 preset_liveset jpreset_liveobjects(t_jpreset *x);
 
+// Records the box id of each entry's object; a recall or a save later takes
+// an entry's object only while a box of that id still holds it, so a new box
+// made where a freed one was does not inherit its entries.
+void jpreset_noteids(t_preobj *slot, const preset_liveset &live);
+// The object of the entry at atom index `at` (its entry number `entry`), or
+// null when its box is gone.
+t_jbox *jpreset_entrybox(t_preobj *slot, const preset_liveset &live, t_object *o, t_atom_long entry);
+
 // Held for a whole store: the "_preset" buffer is process-wide.
 std::recursive_mutex &jpreset_storelock();
 

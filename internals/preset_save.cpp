@@ -70,6 +70,7 @@ void reformat_slot(t_jpreset *x, t_preobj *slot) {
     atom_setobj(&atoms[k], box ? jbox_getobject((t_jbox *)box) : nullptr);
   });
   atomarray_setatoms(slot->p_data, (t_atom_long)atoms.size(), atoms.data());
+  jpreset_noteids(slot, jpreset_liveobjects(x));
 }
 
 bool is_end(const t_atom &a) {
@@ -98,6 +99,7 @@ void convert_slot(t_jpreset *x, t_preobj *slot) {
     i = end + 1;
   }
   atomarray_setatoms(slot->p_data, (t_atom_long)out.size(), out.empty() ? nullptr : out.data());
+  jpreset_noteids(slot, jpreset_liveobjects(x));
 }
 
 template <class F>
@@ -138,6 +140,14 @@ void vpreset_append(t_vpreset *v, t_symbol *, long argc, t_atom *argv) {
 void vpreset_free(t_vpreset *v) {
   if (gensym("#X")->s_thing == (t_object *)v) gensym("#X")->s_thing = nullptr;
   if (v->v_slots) object_free(v->v_slots);
+}
+
+// Saved data names boxes by id; an object atom there (a nested dictionary)
+// belongs to the document being read and goes with it.
+bool holds_objects(t_atom_long ac, const t_atom *av) {
+  for (t_atom_long i = 0; i < ac; i++)
+    if (av[i].a_type == A_OBJ) return true;
+  return false;
 }
 
 // File name and number from "read"/"write" atoms.
@@ -195,10 +205,12 @@ void jpreset_savepresets(t_jpreset *x, t_dictionary *d) {
   each_stored(x, [&](t_atom_long n, t_preobj *slot) {
     if (x->p_writenumber != 0 && x->p_writenumber != n) return;
     std::vector<t_atom> atoms = slot_atoms(slot);
+    t_atom_long entry = 0;
     each_entry(atoms, [&](size_t k) {
+      const t_atom_long e = entry++;
       if (atoms[k].a_type != A_OBJ) return;
-      auto found = live.find(atoms[k].a_w.w_obj);
-      atom_setsym(&atoms[k], found != live.end() && found->second->b_id ? found->second->b_id : ps_invalid);
+      t_jbox *b = atoms[k].a_w.w_obj ? jpreset_entrybox(slot, live, atoms[k].a_w.w_obj, e) : nullptr;
+      atom_setsym(&atoms[k], b ? b->b_id : ps_invalid);
     });
     t_dictionary *one = dictionary_new();
     if (!one) return;
@@ -224,10 +236,11 @@ void jpreset_readdata(t_jpreset *x, t_atom_long argc, t_atom *argv) {
     t_atom_long n = 0, ac = 0;
     t_atom *av = nullptr;
     if (dictionary_getlong(one, sym("number"), &n) || n < 1 || n > PRESET_MAXSLOT) continue;
-    if (dictionary_getatoms(one, sym("data"), &ac, &av) || ac < 1 || !av) continue;
+    if (dictionary_getatoms(one, sym("data"), &ac, &av) || ac < 1 || !av || holds_objects(ac, av)) continue;
     t_preobj *slot = jpreset_expandto(x, n);
     if (!slot) continue;
     atomarray_setatoms(slot->p_data, ac, av);
+    atomarray_clear(slot->p_ids);
     slot->p_stored = 1;
     x->p_reformatpending = 1;
   }

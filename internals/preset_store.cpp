@@ -86,6 +86,33 @@ bool has_connection(void *outlet) { return outlet && ((t_outlet *)outlet)->conne
 
 }  // namespace
 
+void jpreset_noteids(t_preobj *slot, const preset_liveset &live) {
+  static t_symbol *const ps_none = gensym("");
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  std::vector<t_atom> ids;
+  atomarray_getatoms(slot->p_data, &ac, &av);
+  for (t_atom_long i = 0; av && i < ac;) {
+    const t_atom_long len = atom_getlong(av + i);
+    if (len < 4 || i + len > ac) break;
+    t_object *o = av[i + 1].a_type == A_OBJ ? av[i + 1].a_w.w_obj : nullptr;
+    auto found = o ? live.find(o) : live.end();
+    t_atom id;
+    atom_setsym(&id, found != live.end() && found->second->b_id ? found->second->b_id : ps_none);
+    ids.push_back(id);
+    i += len;
+  }
+  atomarray_setatoms(slot->p_ids, (t_atom_long)ids.size(), ids.empty() ? nullptr : ids.data());
+}
+
+t_jbox *jpreset_entrybox(t_preobj *slot, const preset_liveset &live, t_object *o, t_atom_long entry) {
+  auto found = live.find(o);
+  if (found == live.end()) return nullptr;
+  t_atom id;
+  if (atomarray_getindex(slot->p_ids, entry, &id) || id.a_type != A_SYM) return nullptr;
+  return found->second->b_id == id.a_w.w_sym && id.a_w.w_sym->s_name[0] ? found->second : nullptr;
+}
+
 void jpreset_sendlong(t_object *o, t_symbol *s, t_atom_long n) {
   t_atom a;
   atom_setlong(&a, n);
@@ -162,6 +189,7 @@ void jpreset_store(t_jpreset *x, t_atom_long n) {
   t_preobj *slot = jpreset_expandto(x, n);
   if (!slot) return;
   atomarray_clear(slot->p_data);
+  atomarray_clear(slot->p_ids);
   if (x->p_pattrobject) {
     jpreset_sendlong(x->p_pattrobject, ps_store, n);
   } else if (has_connection(x->p_includeout)) {
@@ -170,6 +198,7 @@ void jpreset_store(t_jpreset *x, t_atom_long n) {
     exclude_walk w{x, slot, has_connection(x->p_excludeout)};
     jpatcher_iterate(p, store_box, &w, JPATCHER_ITERATE_BOXES, nullptr);
   }
+  jpreset_noteids(slot, jpreset_liveobjects(x));
   slot->p_stored = 1;
   jbox_redraw(&x->p_box);
 }
@@ -190,12 +219,12 @@ void jpreset_execute(t_jpreset *x, t_atom_long n) {
     if (atomarray_copyatoms(slot->p_data, &ac, &av) == 0 && av) {
       const preset_liveset live = jpreset_liveobjects(x);
       x->p_busy = 1;
-      for (t_atom_long i = 0; i < ac;) {
+      for (t_atom_long i = 0, entry = 0; i < ac; entry++) {
         const t_atom_long len = atom_getlong(av + i);
         if (len < 4 || i + len > ac) break;
         t_object *o = av[i + 1].a_type == A_OBJ ? av[i + 1].a_w.w_obj : nullptr;
-        // Only objects still held by a box of this patcher: a freed one is never read.
-        if (o && live.count(o) && av[i + 2].a_type == A_SYM && av[i + 3].a_type == A_SYM &&
+        // Only objects still held by their box: a freed one is never read.
+        if (o && jpreset_entrybox(slot, live, o, entry) && av[i + 2].a_type == A_SYM && av[i + 3].a_type == A_SYM &&
             object_classname(o) == av[i + 2].a_w.w_sym)
           object_method_typed(o, av[i + 3].a_w.w_sym, len - 4, av + i + 4, nullptr);
         i += len;

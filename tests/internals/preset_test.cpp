@@ -18,6 +18,7 @@
 #include "core/objects/attr_typed.h"
 #include "internals/builtin_later.h"
 #include "patcher/patcher_boxcommands.h"
+#include "patcher/patcher_read.h"
 #include "patcher/jpatcher.h"
 
 using namespace preset_test;
@@ -113,11 +114,40 @@ TEST_F(PresetTest, ARecallSkipsObjectsFreedOrReplacedByAnotherClass) {
   k("k1")->value = 1;
   k("k2")->value = 2;
   msg("store", {1});
-  jpatcher_deleteobj(p_, &box("k1")->b_ob);  // its entry now points at freed memory
+  const uintptr_t was = (uintptr_t)box("k1");
+  jpatcher_deleteobj(p_, &box("k1")->b_ob);
+  tick();  // the box goes: its entry now points at freed memory
+  ASSERT_EQ(box("k1"), nullptr);
   k("k2")->value = 0;
-  msg("int", {1});  // ASan checks that the freed knob is not read
+  msg("int", {1});
   EXPECT_EQ(k("k2")->value, 2);
   EXPECT_EQ(pre()->p_current, 1);
+  // A new knob, most likely where the freed one was, does not inherit its entry.
+  t_dictionary *d = from_json(knob_box("k3", 70));
+  t_atom a, rv;
+  atom_setobj(&a, d);
+  jpatcher_newobject(p_, gensym("newobject"), 1, &a, &rv);
+  object_free(d);
+  ASSERT_TRUE(box("k3"));
+  if ((uintptr_t)box("k3") != was) std::fprintf(stderr, "note: the new knob was made elsewhere\n");
+  msg("int", {1});
+  EXPECT_EQ(k("k3")->value, 0);
+  t_dictionary *saved = dictionary_new();
+  jpreset_jsave(pre(), saved);
+  t_atom_long pc = 0;
+  t_atom *pv = nullptr;
+  ASSERT_EQ(dictionary_getatoms(saved, gensym("preset_data"), &pc, &pv), 0);
+  EXPECT_EQ(entry_text((t_dictionary *)atom_getobj(pv), "data").find("k3"), std::string::npos);
+  object_free(saved);
+}
+
+TEST_F(PresetTest, ASavedEntryWhoseIdNowNamesAnotherClassIsSkipped) {
+  const std::string data =
+      ",\"preset_data\":[{\"number\":1,\"data\":[6,\"k1\",\"pack\",\"list\",1,2,5,\"k2\",\"presettest_knob\",\"int\",9]}]";
+  ASSERT_TRUE(load(patcher_json({preset_box("pre", 100, 40, data), knob_box("k1", 10), knob_box("k2", 40)})));
+  msg("int", {1});
+  EXPECT_EQ(k("k1")->value, 0);
+  EXPECT_EQ(k("k2")->value, 9);
 }
 
 TEST_F(PresetTest, ASavedAndReopenedPatcherRecallsTheSameObjects) {
@@ -182,11 +212,12 @@ TEST_F(PresetTest, SavedDataIsMergedAndBoundedAndUnknownIdsAreSkipped) {
       ",\"preset_data\":[{\"number\":2,\"data\":[5,\"k1\",\"presettest_knob\",\"int\",7,5,\"gone\","
       "\"presettest_knob\",\"int\",8,5,\"<invalid>\",\"presettest_knob\",\"int\",9]},"
       "{\"number\":5000,\"data\":[5,\"k1\",\"presettest_knob\",\"int\",1]},"
-      "{\"number\":0,\"data\":[5,\"k1\",\"presettest_knob\",\"int\",1]},{\"number\":3}]";
+      "{\"number\":0,\"data\":[5,\"k1\",\"presettest_knob\",\"int\",1]},{\"number\":3},"
+      "{\"number\":4,\"data\":[5,\"k1\",\"presettest_knob\",\"int\",{\"a\":1}]}]";
   ASSERT_TRUE(load(patcher_json({preset_box("pre", 100, 40, data), knob_box("k1")})));
   EXPECT_TRUE(stored(2));
   EXPECT_FALSE(stored(3));
-  EXPECT_EQ(linklist_getsize(pre()->p_slots), 2);  // 5000 is beyond the last slot
+  EXPECT_EQ(linklist_getsize(pre()->p_slots), 2);  // 5000 is beyond the last slot, 4 holds an object
   msg("int", {2});
   EXPECT_EQ(k("k1")->value, 7);
   EXPECT_EQ(slot_text(2), "5 @k1 presettest_knob int 7 5 @null presettest_knob int 8 5 @null presettest_knob int 9");
