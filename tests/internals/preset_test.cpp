@@ -14,6 +14,7 @@
 #include "core/files/path.h"
 
 #include "core/objects/binbuf.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/attr_typed.h"
 #include "internals/builtin_later.h"
@@ -229,30 +230,34 @@ TEST_F(PresetTest, OldFormatSlotsAreConvertedAtLoadBang) {
   t_object *holder = (t_object *)vpreset_new(0);
   ASSERT_TRUE(holder);
   ASSERT_EQ(gensym("#X")->s_thing, holder);
-  std::vector<t_atom> av(11);
-  atom_setlong(&av[0], 2);
-  atom_setlong(&av[1], 0);
-  atom_setlong(&av[2], 0);
-  for (int i = 3; i < 6; i++) atom_setlong(&av[i], 99);
-  atom_setsym(&av[6], gensym("int"));
-  atom_setlong(&av[7], 42);
-  atom_setsym(&av[8], gensym(";"));
-  atom_setlong(&av[9], 0);
-  atom_setsym(&av[10], gensym(";"));
-  typedmess(gensym("#X")->s_thing, gensym("append"), 11, av.data());
+  std::vector<t_atom> av;
+  auto L = [&](t_atom_long n) {
+    av.emplace_back();
+    atom_setlong(&av.back(), n);
+  };
+  auto S = [&](const char *s) {
+    av.emplace_back();
+    atom_setsym(&av.back(), gensym(s));
+  };
+  L(2), L(0);
+  for (t_atom_long box = 0; box < 3; box++) {  // box 2 does not exist
+    L(box), L(99), L(99), L(99), S("int"), L(42 + box), S(";");
+  }
+  L(0), S(";");  // too short: dropped
+  typedmess(gensym("#X")->s_thing, gensym("append"), (t_atom_long)av.size(), av.data());
   ASSERT_TRUE(load(patcher_json({knob_box("k1"), preset_box()})));
   EXPECT_EQ(gensym("#X")->s_thing, nullptr);
   EXPECT_TRUE(pre()->p_convertpending);
   EXPECT_TRUE(stored(2));
-  t_object *first = jpatcher_getnthobject(p_, 0);
+  const t_atom_long knob_at = linklist_objptr2index(p_->p_boxes, box("k1"));
+  ASSERT_TRUE(knob_at == 0 || knob_at == 1);
   object_method(pre(), gensym("loadbang"));
   EXPECT_FALSE(pre()->p_convertpending);
-  const std::string expected = first == &box("k1")->b_ob ? "5 @k1 presettest_knob int 42" : "5 @pre preset int 42";
-  EXPECT_EQ(slot_text(2), expected);
-  if (first == &box("k1")->b_ob) {
-    msg("int", {2});
-    EXPECT_EQ(k("k1")->value, 42);
-  }
+  const std::string knob = "5 @k1 presettest_knob int " + std::to_string(42 + knob_at),
+                    self = "5 @pre preset int " + std::to_string(43 - knob_at);
+  EXPECT_EQ(slot_text(2), (knob_at == 0 ? knob + " " + self : self + " " + knob) + " 5 @null <invalid> int 44");
+  msg("int", {2});  // the entry for the preset box itself is refused while it recalls
+  EXPECT_EQ(k("k1")->value, 42 + knob_at);
 }
 
 TEST_F(PresetTest, StoringApiAndBufferConversion) {
@@ -477,6 +482,25 @@ TEST_F(PresetFileTest, EmptyFilesMissingFilesAndOutOfRangeNumbers) {
   EXPECT_EQ(linklist_getsize(pre()->p_slots), 4);
   msg("int", {4});
   EXPECT_EQ(k("k1")->value, 44);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PresetTest, OldTextFormatArgumentsBecomeTheBoxDictionary) {
+  ASSERT_TRUE(load(patcher_json({preset_box()})));
+  method fn = zgetfn(&pre()->p_box.b_ob, gensym("stdargs"));
+  ASSERT_TRUE(fn);
+  t_dictionary *d = dictionary_new();
+  t_atom av[4];
+  for (int i = 0; i < 4; i++) atom_setlong(&av[i], 10 * (i + 1));
+  dispatch_call<t_qor_err, t_dictionary *, t_symbol *, long, t_atom *>(fn, d, gensym("preset"), 4, av);
+  EXPECT_EQ(entry_text(d, "patching_rect"), "10 20 30 40");
+  EXPECT_EQ(entry_text(d, "bubblesize"), "8");
+  EXPECT_EQ(entry_text(d, "margin"), "4");
+  EXPECT_EQ(entry_text(d, "spacing"), "2");
+  object_free(d);
 }
 
 }  // namespace
