@@ -53,6 +53,7 @@ typedef struct _jpreset {
   t_symbol *p_pattrstorage;    // scripting name of the linked box; empty: none
   t_object *p_pattrobject;     // its object while linked
   t_atom_long p_writenumber;   // while writing a file: the one preset to write (0: all)
+  t_object *p_pattrbox;        // the linked box, whose notices arrive here
 } t_jpreset;
 
 // Old-format holder (class "vpreset"), bound to "#X" while "append" lines arrive.

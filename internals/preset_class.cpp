@@ -111,10 +111,15 @@ t_qor_err preset_data_get(t_jpreset *, t_object *, t_atom_long *ac, t_atom **) {
 
 t_qor_err jpreset_notify(t_jpreset *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
   if (sender == x) return jbox_notify(&x->p_box, s, msg, sender, data);
-  if (x->p_pattrobject && msg == sym("slot_modified") && sender == x->p_pattrobject) {
+  if (!x->p_pattrobject || (sender != x->p_pattrobject && sender != x->p_pattrbox)) return QOR_ERR_NONE;
+  if (msg == sym("slot_modified")) {
     t_symbol *name = x->p_pattrstorage;
     jpreset_pattrstorage_detach(x);
     jpreset_pattrstorage_attach(x, name);
+  } else if (msg == sym("free")) {  // the linked box goes: nothing is sent to it again
+    x->p_pattrbox = x->p_pattrobject = nullptr;
+    x->p_pattrstorage = sym("");
+    jpreset_clear(x, -1);
   }
   return QOR_ERR_NONE;
 }
@@ -193,7 +198,7 @@ void *jpreset_new(t_symbol *, long argc, t_atom *argv) {
   x->p_includeout = outlet_new(x, "preset");
   x->p_name = sym("");
   x->p_pattrstorage = sym("");
-  x->p_pattrobject = nullptr;
+  x->p_pattrobject = x->p_pattrbox = nullptr;
   set_defaults(x);
   t_object *holder = sym("#X")->s_thing;
   if (holder && holder->o_magic == QOR_OBJECT_MAGIC && object_class(holder) == jpreset_vpreset_class()) {
@@ -319,6 +324,7 @@ void jpreset_pattrstorage_attach(t_jpreset *x, t_symbol *name) {
   if (!box) return;
   object_attach_byptr_register(x, box, sym("box"));
   x->p_pattrstorage = name;
+  x->p_pattrbox = box;
   x->p_pattrobject = jbox_getobject((t_jbox *)box);
   t_atom_long count = 0;
   t_atom *slots = nullptr;
@@ -335,10 +341,9 @@ void jpreset_pattrstorage_attach(t_jpreset *x, t_symbol *name) {
 
 void jpreset_pattrstorage_detach(t_jpreset *x) {
   if (x->p_pattrobject) {
-    t_object *box = x->p_box.b_patcher ? jpatcher_resolvebox(x->p_box.b_patcher, x->p_pattrstorage, nullptr) : nullptr;
-    if (box) object_detach_byptr(x, box);
+    if (x->p_pattrbox) object_detach_byptr(x, x->p_pattrbox);
     x->p_pattrstorage = sym("");
-    x->p_pattrobject = nullptr;
+    x->p_pattrobject = x->p_pattrbox = nullptr;
   }
   jpreset_clear(x, -1);
 }

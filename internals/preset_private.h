@@ -16,8 +16,8 @@ preset_liveset jpreset_liveobjects(t_jpreset *x);
 // an entry's object only while a box of that id still holds it, so a new box
 // made where a freed one was does not inherit its entries.
 void jpreset_noteids(t_preobj *slot, const preset_liveset &live);
-// The object of the entry at atom index `at` (its entry number `entry`), or
-// null when its box is gone.
+// The box of entry number `entry`, whose object is o, while that box still
+// holds it; null otherwise.
 t_jbox *jpreset_entrybox(t_preobj *slot, const preset_liveset &live, t_object *o, t_atom_long entry);
 
 // Held for a whole store: the "_preset" buffer is process-wide.

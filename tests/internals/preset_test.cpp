@@ -364,6 +364,24 @@ TEST_F(PresetPattrTest, MessagesGoToTheLinkedStorageAndUnlinkingClears) {
   EXPECT_FALSE(stored(2));
 }
 
+TEST_F(PresetPattrTest, DeletingTheLinkedBoxEndsTheLink) {
+  pattr_used() = {2};
+  ASSERT_TRUE(load(patcher_json({preset_box(), "{\"box\":{\"qorclass\":\"presettest_pattr\",\"id\":\"ps\","
+                                               "\"varname\":\"store1\",\"patching_rect\":[10,150,40,20]}}"})));
+  link("store1");
+  ASSERT_TRUE(pre()->p_pattrobject);
+  jpatcher_deleteobj(p_, &box("ps")->b_ob);
+  tick();
+  ASSERT_EQ(box("ps"), nullptr);
+  EXPECT_EQ(pre()->p_pattrobject, nullptr);
+  EXPECT_EQ(pre()->p_pattrstorage, gensym(""));
+  log().clear();
+  msg("store", {2});  // stored locally now
+  msg("int", {2});
+  EXPECT_TRUE(log().empty());
+  EXPECT_TRUE(stored(2));
+}
+
 TEST_F(PresetTest, AttributesHaveTheirDefaultsAndMinimums) {
   ASSERT_TRUE(load(patcher_json({preset_box()})));
   t_jpreset *x = pre();
