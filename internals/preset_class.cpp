@@ -127,6 +127,7 @@ t_qor_err jpreset_notify(t_jpreset *x, t_symbol *s, t_symbol *msg, void *sender,
 // ---- messages ----------------------------------------------------------------
 
 void jpreset_int(t_jpreset *x, t_atom_long n) {
+  std::lock_guard<std::recursive_mutex> lock(jpreset_storelock());
   t_preobj *slot = jpreset_getslot(x, n);
   if ((slot && slot->p_stored) || (x->p_storepending && x->p_clicked == n)) {
     outlet_int(x->p_recalledout, n);

@@ -206,6 +206,8 @@ void jpreset_store(t_jpreset *x, t_atom_long n) {
 void jpreset_execute(t_jpreset *x, t_atom_long n) {
   static t_symbol *const ps_int = gensym("int");
   if (!x) return;
+  // Also held while the messages go out: a store from another thread waits.
+  std::lock_guard<std::recursive_mutex> lock(jpreset_storelock());
   jpreset_finishpending(x);
   if (n < 1 || x->p_busy) return;
   t_preobj *slot = jpreset_getslot(x, n);

@@ -295,8 +295,12 @@ TEST_F(PresetTest, TwoStoresAtOnceKeepTheirEntriesApart) {
   std::thread two([&] {
     for (int i = 1; i <= 200; i++) jpreset_store(pre("b"), i);
   });
+  std::thread recalls([&] {  // recalls of the slots being stored
+    for (int i = 1; i <= 200; i++) jpreset_execute(pre("a"), i);
+  });
   one.join();
   two.join();
+  recalls.join();
   for (t_atom_long i = 1; i <= 200; i++) {
     t_preobj *a = jpreset_getslot(pre("a"), i), *b = jpreset_getslot(pre("b"), i);
     ASSERT_TRUE(a && b);
