@@ -1,8 +1,8 @@
 // Constructors of built-in object table rows whose classes are not built yet
-// (MIDI objects, comlet, vpreset, seq, follow,
-// setclock, midiparse, stripnote, midiformat), and the start-up calls of
-// those classes. Each constructor posts "<name>: not built yet" as an error
-// and makes no object.
+// (MIDI objects, comlet, seq, follow, setclock, midiparse, stripnote,
+// midiformat), and the start-up calls of those classes. Each constructor
+// posts "<name>: not built yet" as an error and makes no object. vpreset_new
+// is the preset box's (internals/preset_save.cpp).
 #pragma once
 
 #include "core/objects/qor_export.h"

@@ -22,6 +22,7 @@
 #include "graphics/jgraphics_tester.h"
 #include "graphics/qd.h"
 #include "internals/dictview.h"
+#include "internals/preset.h"
 #include "patcher/textfield_least.h"
 #include "ui/ui_services.h"
 #include "pluginhost/jaudiowrapper.h"
@@ -62,7 +63,8 @@ void jpatcher_api_init(void) {
   jbogus_initclass();
   dictview_initclass();
   boxlayer_initclass();
-  // Clue and documentation windows, editors, drawers, presets,
+  jpreset_initclass();
+  // Clue and documentation windows, editors, drawers,
   // dependencies, the object explorer, project view, plug-in wrappers, colour
   // panel, markup and the remaining helpers are not built yet.
   querykind_initclass();
