@@ -16,7 +16,6 @@ const char *row_name(t_symbol *s, const char *fallback) { return s && s->s_name 
 
 void *midiparse_new(void) { return not_built("midiparse"); }
 void *stripnote_new(void) { return not_built("stripnote"); }
-void *vpreset_new(t_atom_long) { return not_built("vpreset"); }
 void *midiformat_new(t_atom_long) { return not_built("midiformat"); }
 void *comlet_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "comlet")); }
 void *midi_channel_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "midi")); }
@@ -29,5 +28,3 @@ void *seq_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "seq")
 void *follow_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "follow")); }
 void *setclock_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "setclock")); }
 
-// Nothing to register until the classes exist.
-void dictobj_initclass(void) {}

@@ -1,8 +1,8 @@
 // Constructors of built-in object table rows whose classes are not built yet
-// (MIDI objects, comlet, vpreset, seq, follow,
-// setclock, midiparse, stripnote, midiformat), and the start-up calls of
-// those classes. Each constructor posts "<name>: not built yet" as an error
-// and makes no object.
+// (MIDI objects, comlet, seq, follow, setclock, midiparse, stripnote,
+// midiformat), and the start-up calls of those classes. Each constructor
+// posts "<name>: not built yet" as an error and makes no object. vpreset_new
+// is the preset box's (internals/preset_save.cpp).
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -28,7 +28,5 @@ QOR_API void *seq_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *follow_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *setclock_new(t_symbol *s, long argc, t_atom *argv);
 
-// Start-up calls of classes not built yet; they register nothing.
-QOR_API void dictobj_initclass(void);
 
 QOR_END_C

@@ -12,6 +12,7 @@
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "toolwindows/jdrag.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/linklist.h"
 #include "core/objects/loader.h"
@@ -244,9 +245,9 @@ t_object *dragtarget(t_jbpatcher *x, t_atom_long flag) { return flag ? x->b_box.
 void getfilesquery(t_jbpatcher *, t_linklist **out) {
   if (!out) return;
   t_linklist *list = linklist_new();
-  t_atom *record = (t_atom *)sysmem_newptr(2 * sizeof(t_atom));
-  atom_setsym(record, sym("bpatchers"));
-  atom_setsym(record + 1, sym("replace"));
+  t_jdrag_queryitem *record = (t_jdrag_queryitem *)sysmem_newptr(sizeof(t_jdrag_queryitem));
+  record->name = sym("bpatchers");
+  record->action = sym("replace");
   linklist_flags(list, OBJ_FLAG_MEMORY);
   linklist_append(list, record);
   *out = list;

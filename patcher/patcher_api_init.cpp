@@ -22,6 +22,8 @@
 #include "graphics/jgraphics_tester.h"
 #include "graphics/mgraphics.h"
 #include "graphics/qd.h"
+#include "internals/dictview.h"
+#include "internals/preset.h"
 #include "patcher/textfield_least.h"
 #include "ui/ui_services.h"
 #include "pluginhost/jaudiowrapper.h"
@@ -61,8 +63,10 @@ void jpatcher_api_init(void) {
   jgraphics_tester_initclass();
   // Data views, inspector, drag and watchpoints are not built yet.
   jbogus_initclass();
+  dictview_initclass();
   boxlayer_initclass();
-  // Clue and documentation windows, editors, drawers, presets,
+  jpreset_initclass();
+  // Clue and documentation windows, editors, drawers,
   // dependencies, the object explorer, project view, plug-in wrappers, colour
   // panel, markup and the remaining helpers are not built yet.
   querykind_initclass();

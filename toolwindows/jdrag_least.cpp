@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/objects/class.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -150,14 +151,14 @@ t_qor_err jdrag_process_drop(t_object *drag, t_object *receiver, t_object *view,
 t_linklist *jdrag_inquire(t_object *object) {
   if (method query = object ? zgetfn(object, gensym("getfilesquery")) : nullptr) {
     t_linklist *items = nullptr;
-    ((void (*)(t_object *, t_linklist **))(void (*)(void))query)(object, &items);
+    dispatch_call<void>(query, object, &items);
     return items;
   }
   method m = object ? zgetfn(object, gensym("acceptsdrag_unlocked")) : nullptr;
   if (!m) return nullptr;
   t_object *drag = jdrag_new_inquiry();
   if (!drag) return nullptr;
-  ((t_atom_long(*)(t_object *, t_object *, t_object *))m)(object, drag, nullptr);
+  dispatch_call<t_atom_long>(m, object, drag, (t_object *)nullptr);
   t_linklist *list = nullptr;
   drag_state *s = state_of(drag);
   if (!s->asked.empty()) {

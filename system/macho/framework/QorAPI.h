@@ -116,6 +116,7 @@
 #include "internals/error_dispatch.h"
 #include "internals/expr.h"
 #include "internals/loadbang.h"
+#include "internals/preset_api.h"
 #include "internals/setclock.h"
 #include "itmlib/itm.h"
 #include "itmlib/itmclock.h"
