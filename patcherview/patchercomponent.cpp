@@ -543,6 +543,7 @@ void PatcherComponent::setPressed(BoxComponent *c, juce::Point<int> at, juce::Mo
 
 void PatcherComponent::mouseDown(const juce::MouseEvent &e) {
   downPoint = e.getEventRelativeTo(world).getPosition();
+  endEditBox();
 }
 
 void PatcherComponent::mouseUp(const juce::MouseEvent &, BoxComponent *c) {

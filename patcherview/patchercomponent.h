@@ -162,6 +162,17 @@ class PatcherComponent : public juce::Component {
   t_rect lastDuplicateSpan{};
   juce::Point<int> downPoint;  // the last press on the surface, in world coordinates
 
+  // In-box text editing: the one box edited in this view.
+  void setCurrentEditBox(BoxComponent *box);
+  BoxComponent *getCurrentEditBox() const { return currentEditBox; }
+  // Starts editing the box, its text replaced when text is given.
+  void beginEditBox(t_object *box, const char *text);
+  // Ends the edit; the box component it leaves behind (the box may have been
+  // made again from its new text), or null.
+  BoxComponent *endEditBox();
+  void setEditBoxCaretPosition(int position);
+  void setEditBoxHighlightedRegion(int start, int length);
+
   // The box component holding the keyboard focus (itself or a child), or null.
   BoxComponent *getFocusedChildBoxComponent() const;
   // The box objects of the current move or size, as fillObjectAtoms writes them.
@@ -237,6 +248,7 @@ class PatcherComponent : public juce::Component {
   std::vector<BoxComponent *> boxComponents;
   std::vector<PatchlineComponent *> lineComponents;
   BoxComponent *currentUseBox = nullptr;
+  BoxComponent *currentEditBox = nullptr;
   BoxComponent *pressed = nullptr;
   juce::Point<int> pressAt;
   juce::ModifierKeys pressMods;
