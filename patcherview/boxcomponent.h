@@ -101,8 +101,11 @@ class BoxComponent : public SelectableComponent, public juce::TooltipClient, pub
   bool isAnnotationShown() const { return annotationShown; }
   void showInletMenu(long index, long flag);
   long help() { return 0; }
-  void mouseEnter(const juce::MouseEvent &) override { showAnnotation(); }
-  void mouseExit(const juce::MouseEvent &) override { clearAnnotation(); }
+  // Hover keeps the surface's near state; the box object's own mouse
+  // messages come with the routing of object events.
+  void mouseEnter(const juce::MouseEvent &e) override;
+  void mouseExit(const juce::MouseEvent &e) override;
+  void mouseMove(const juce::MouseEvent &e) override;
 
   bool isInterestedInFileDrag(const juce::StringArray &files) override;
   void fileDragEnter(const juce::StringArray &files, int x, int y) override;

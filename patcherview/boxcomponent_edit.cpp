@@ -1,6 +1,7 @@
 // The box's side of in-box text editing: starting and ending edits, text
 // commands on the open editor, the box's key filter and text notices, and the
-// presses of an unlocked view that select a box or start editing it.
+// presses of an unlocked view that select a box or start editing it, and the
+// hover moves the surface follows.
 #include <algorithm>
 
 #include "core/objects/attr_access.h"
@@ -209,6 +210,18 @@ void BoxComponent::textfieldComponentMouseDownOnCharacter(int index, int charact
     object_method(box, gensym("mousedownonchar"), (void *)(intptr_t)index, (void *)(intptr_t)character,
                   gensym(word.toRawUTF8()));
 }
+
+void BoxComponent::mouseEnter(const juce::MouseEvent &e) {
+  showAnnotation();
+  surface.mouseEnter(e, this);
+}
+
+void BoxComponent::mouseExit(const juce::MouseEvent &e) {
+  clearAnnotation();
+  surface.mouseExit(e, this);
+}
+
+void BoxComponent::mouseMove(const juce::MouseEvent &e) { surface.mouseMove(e, this); }
 
 void BoxComponent::mouseDown(const juce::MouseEvent &e) {
   editOnMouseUp = false;

@@ -42,6 +42,7 @@ class PatcherContentComponent : public juce::Component {
   void paintOverChildren(juce::Graphics &g) override;
   void mouseDown(const juce::MouseEvent &e) override;
   void mouseUp(const juce::MouseEvent &e) override;
+  void mouseMove(const juce::MouseEvent &e) override;
   // Builds or reuses the grid tile for the current zoom, spacing and colour.
   void makeGridBrushImageCurrent();
   // The visible area's grid from tiles anchored at (ax, ay); over a plain
@@ -179,9 +180,31 @@ class PatcherComponent : public juce::Component {
   long getCurrentBoxes(long *count, t_atom **atoms) const;
   std::vector<BoxComponent *> currentBoxes;
 
+  // What the mouse is over: hit 0 nothing, 1 box body, 2 inlet, 3 outlet,
+  // 5 cord, 6 cord in a locked view; the box or cord component; the inlet,
+  // outlet or segment number. A change tells the listeners the old hit was
+  // left and the new one entered.
+  void updateMouseNearParameters(int hit, juce::Component *component, long index);
+  int getNearHit() const { return nearHit; }
+  long getNearIndex() const { return nearIndex; }
+  juce::Component *getNearComponent() const { return nearComponent; }
+  BoxComponent *getMouseNearBox() const;
+  PatchlineComponent *getMouseNearLine() const;
+  // The cord under the event's point: selected cords first; none while the
+  // cord layer is hidden.
+  PatchlineComponent *getPatchLineForMouseEvent(const juce::MouseEvent &e, int *segment);
+  void mouseMove(const juce::MouseEvent &e) override;
+  // Forwarded box events; true when the event belongs to the box's object.
+  bool mouseMove(const juce::MouseEvent &e, BoxComponent *box);
+  bool mouseEnter(const juce::MouseEvent &e, BoxComponent *box);
+  bool mouseExit(const juce::MouseEvent &e, BoxComponent *box);
+  using juce::Component::mouseEnter;
+  using juce::Component::mouseExit;
+
   // Listeners, told last-registered first.
   void addPatcherComponentListener(PatcherComponentListener *l);
   void removePatcherComponentListener(PatcherComponentListener *l);
+  const std::vector<PatcherComponentListener *> &getListeners() const { return listeners; }
   template <typename F>
   void forEachListener(F f) {
     for (size_t i = listeners.size(); i-- > 0;) f(listeners[i]);
@@ -249,6 +272,9 @@ class PatcherComponent : public juce::Component {
   std::vector<PatchlineComponent *> lineComponents;
   BoxComponent *currentUseBox = nullptr;
   BoxComponent *currentEditBox = nullptr;
+  int nearHit = 0;
+  juce::Component *nearComponent = nullptr;
+  long nearIndex = 0;
   BoxComponent *pressed = nullptr;
   juce::Point<int> pressAt;
   juce::ModifierKeys pressMods;
