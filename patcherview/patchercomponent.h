@@ -234,6 +234,13 @@ class PatcherComponent : public juce::Component {
   void menu_paste(bool atMouse);
   void menu_clear();
   void menu_dup();
+  void menu_pastereplace();
+  // A picture on the clipboard as a new picture box, centred in the visible
+  // area where it fits, else at its top left.
+  void menu_pastepic();
+  static t_rect pastePictureRect(const t_rect &visible, double width, double height);
+  // A patcher file from the search path at the last press.
+  void menu_pastefrom(const char *filename);
   void deleteSelection();
   long selectedBoxAtoms(t_atom **atoms);
   // The focused box's object gets the message with the view; false without one.
