@@ -437,6 +437,13 @@ struct file_atoms {
 };
 }  // namespace
 
+t_object *BoxComponent::getDragReference() { return surface.getView(); }
+
+void BoxComponent::itemDropped(const juce::var &description, juce::Component *source, int x, int y) {
+  setRecipientComponent(this);
+  qor_tool::DragRecipient::itemDropped(description, source, x, y);
+}
+
 bool BoxComponent::isInterestedInFileDrag(const juce::StringArray &files) {
   file_atoms a(files);
   if (!a.count || !zgetfn(box, gensym("candropfiles"))) return false;

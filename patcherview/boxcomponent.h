@@ -8,12 +8,16 @@
 #include "graphics/jgraphics_types.h"
 #include "patcher/jbox.h"
 #include "patcherview/selection.h"
+#include "toolwindows/dragrecipient.h"
 
 namespace qor_view {
 
 class TextfieldComponent;
 
-class BoxComponent : public SelectableComponent, public juce::TooltipClient, public juce::FileDragAndDropTarget {
+class BoxComponent : public SelectableComponent,
+                     public juce::TooltipClient,
+                     public qor_tool::DragRecipient,
+                     public juce::FileDragAndDropTarget {
  public:
   static const juce::Identifier PROP_BOXCOMPONENT;
   BoxComponent(PatcherComponent &surface, t_object *box);
@@ -106,6 +110,12 @@ class BoxComponent : public SelectableComponent, public juce::TooltipClient, pub
   void mouseEnter(const juce::MouseEvent &e) override;
   void mouseExit(const juce::MouseEvent &e) override;
   void mouseMove(const juce::MouseEvent &e) override;
+
+  // Item drops go to the box object with the view.
+  t_object *getDragReceiver() override { return box; }
+  t_object *getDragReference() override;
+  void itemDropped(const juce::var &description, juce::Component *source, int x, int y) override;
+  using qor_tool::DragRecipient::itemDropped;
 
   bool isInterestedInFileDrag(const juce::StringArray &files) override;
   void fileDragEnter(const juce::StringArray &files, int x, int y) override;

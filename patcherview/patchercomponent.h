@@ -12,6 +12,7 @@
 #include "patcherview/overlays.h"
 #include "patcherview/selection.h"
 #include "patcherview/zoom.h"
+#include "toolwindows/dragrecipient.h"
 
 struct _jpatcher;
 struct _qelem;
@@ -60,7 +61,7 @@ class PatcherContentComponent : public juce::Component {
   double tileSx = -1, tileSy = -1;
 };
 
-class PatcherComponent : public juce::Component {
+class PatcherComponent : public juce::Component, public qor_tool::DragRecipient {
  public:
   PatcherComponent(t_object *patcher, t_object *view);
   ~PatcherComponent() override;
@@ -215,6 +216,12 @@ class PatcherComponent : public juce::Component {
   bool setDragAndDropActive(bool active);
   void setDragActive(bool active) { setDragAndDropActive(active); }
   bool getDropTargetActive() const { return dropTargetActive; }
+  // Item drops go to the patcher as "dragdrop" at the canvas point, the drag
+  // holding the drop's screen point.
+  t_object *getDragReceiver() override { return patcher; }
+  t_object *getDragReference() override { return view; }
+  void itemDropped(const juce::var &description, juce::Component *source, int x, int y) override;
+  using qor_tool::DragRecipient::itemDropped;
   void setPatcherDisabled(bool disabled);
   juce::Component *getDisableScreen() const { return disableScreen.get(); }
   void showTarget(int x, int y);

@@ -1,5 +1,6 @@
 // The surface's further pastes: over the selected boxes, a picture from the
-// clipboard, and a patcher file at the last press.
+// clipboard, a patcher file at the last press, and items dropped on the
+// surface.
 #include "core/objects/atom.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/object.h"
@@ -45,7 +46,7 @@ void PatcherComponent::menu_pastepic() {
   }
   t_object *clip = (t_object *)object_new(gensym("nobox"), gensym("clipboard"));
   t_jsurface *image = nullptr;
-  if (clip && zgetfn(clip, gensym("getimage"))) image = (t_jsurface *)object_method(clip, gensym("getimage"));
+  if (clip && zgetfn(clip, gensym("getimage"))) object_method(clip, gensym("getimage"), &image);
   if (clip) object_free(clip);
   t_jpatchercontroller *c = controller_of(patcher);
   if (!image || !c) {
@@ -80,6 +81,15 @@ void PatcherComponent::menu_pastepic() {
   jpatcher_endlognewobjects(patcher);
   object_free(box);
   jgraphics_surface_destroy(image);
+}
+
+void PatcherComponent::itemDropped(const juce::var &description, juce::Component *source, int x, int y) {
+  const juce::Point<int> screen = localPointToGlobal(juce::Point<int>(x, y));
+  double cx = 0, cy = 0;
+  componentPositionToCanvas(this, x, y, cx, cy);
+  if (t_object *drag = getDrag(description))
+    object_method(drag, gensym("setglobalcoords"), (void *)(intptr_t)screen.x, (void *)(intptr_t)screen.y);
+  qor_tool::DragRecipient::itemDropped(description, source, (int)cx, (int)cy);
 }
 
 void PatcherComponent::menu_pastefrom(const char *filename) {
