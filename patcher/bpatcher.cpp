@@ -44,7 +44,7 @@ t_jpatcher *enclosing(t_jbpatcher *x) { return (t_jpatcher *)x->b_box.b_patcher;
 void update_components(t_jbpatcher *x, t_object *p) {
   t_atom_long n = x->b_components ? linklist_getsize(x->b_components) : 0;
   for (t_atom_long i = 0; i < n; i++)
-    jbpatcher_updatecomponentpatcher((t_object *)linklist_getindex(x->b_components, i), p);
+    jbpatcher_updatecomponentpatcher(linklist_getindex(x->b_components, i), p);
 }
 
 // Frees the inner patcher; the box's inlet and outlet chains were the
@@ -295,6 +295,7 @@ void *jbpatcher_new(t_symbol *, long argc, t_atom *argv) {
     jbpatcher_fromdictionary(x, d);
   else if (x->b_name)
     jbpatcher_doreplace(x, x->b_name, 0);
+  jbpatcher_module_init(x);
   jbox_ready(&x->b_box);
   if (x->b_embed) {
     t_symbol *stack = gensym("#BP");
@@ -324,4 +325,5 @@ void jbpatcher_free(t_jbpatcher *x) {
     linklist_chuck(x->b_components);
     x->b_components = nullptr;
   }
+  jbpatcher_module_free(x);
 }
