@@ -9,6 +9,7 @@
 QOR_BEGIN_C
 
 struct _jbpatcher;
+struct dictionary;
 
 enum { JBPATCHER_MODULE_TOP = 18, JBPATCHER_MODULE_SIDE = 6 };
 
@@ -97,6 +98,8 @@ QOR_API void jbpatcher_module_hilite_destinations(struct _jbpatcher *x, t_atom_l
                                                   t_atom_long inlet, t_atom_long mode);
 QOR_API void jbpatcher_module_expandtoggle(struct _jbpatcher *x, t_object *view);
 QOR_API void jbpatcher_module_openpanel(struct _jbpatcher *x, t_object *view);
+// The settings of the panel's pop-over holder; the caller frees it.
+QOR_API struct dictionary *jbpatcher_module_paneldictionary(t_object *view);
 QOR_API void jbpatcher_module_selfdestruct(struct _jbpatcher *x);
 // Registers "module_helper" in the "box" namespace.
 QOR_API void module_helper_initclass(void);

@@ -338,14 +338,7 @@ void jbpatcher_module_expandtoggle(t_jbpatcher *x, t_object *view) {
   }
 }
 
-void jbpatcher_module_openpanel(t_jbpatcher *x, t_object *view) {
-  t_object *inner = jbpatcher_getpatcher(x);
-  if (!inner || !view || !x->b_editorpanel) return;
-  t_rect r = box_rect(x, view);
-  double cx = r.x, cy = r.y;
-  int32_t sx = 0, sy = 0;
-  object_method(view, sym("canvastoscreen"), &cx, &cy, &sx, &sy);
-  sy = (int32_t)(sy + r.height);
+t_dictionary *jbpatcher_module_paneldictionary(t_object *view) {
   t_dictionary *d = dictionary_new();
   dictionary_appendlong(d, sym("autodismiss"), 0);
   dictionary_appendlong(d, sym("followownerview"), 1);
@@ -356,6 +349,18 @@ void jbpatcher_module_openpanel(t_jbpatcher *x, t_object *view) {
   dictionary_appendfloat(d, sym("borderthickness"), 0.);
   dictionary_appendfloat(d, sym("bordercornersize"), 2.);
   dictionary_appendobject_flags(d, sym("ownerview"), view, OBJ_FLAG_REF);
+  return d;
+}
+
+void jbpatcher_module_openpanel(t_jbpatcher *x, t_object *view) {
+  t_object *inner = jbpatcher_getpatcher(x);
+  if (!inner || !view || !x->b_editorpanel) return;
+  t_rect r = box_rect(x, view);
+  double cx = r.x, cy = r.y;
+  int32_t sx = 0, sy = 0;
+  object_method(view, sym("canvastoscreen"), &cx, &cy, &sx, &sy);
+  sy = (int32_t)(sy + r.height);
+  t_dictionary *d = jbpatcher_module_paneldictionary(view);
   t_atom av[3];
   atom_setobj(av, inner);
   atom_setsym(av + 1, sym("jpopupholder"));

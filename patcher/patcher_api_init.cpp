@@ -22,6 +22,7 @@
 #include "graphics/jgraphics_tester.h"
 #include "graphics/qd.h"
 #include "patcher/textfield_least.h"
+#include "ui/jpopupholder.h"
 #include "ui/ui_services.h"
 #include "pluginhost/jaudiowrapper.h"
 #include "pluginhost/jsoundfile.h"
@@ -55,7 +56,8 @@ void jpatcher_api_init(void) {
   joutlet_initclass();
   // Clipboard, console window and web view are not built yet.
   qd_initclass();
-  jbpatcher_initclass();  // bpatcher holders are not built yet
+  jbpatcher_initclass();
+  jpopupholder_initclass();
   jgraphics_tester_initclass();
   // Data views, inspector, drag and watchpoints are not built yet.
   jbogus_initclass();

@@ -288,4 +288,31 @@ TEST_F(BpatcherOnScreen, TheDeleteButtonDeletesOnlyWhenReleasedOverIt) {
       2000));
 }
 
+
+TEST_F(BpatcherOnScreen, TheExpandButtonOpensTheEditorPanelBelowTheModule) {
+  const std::string panel =
+      box_json("ep", "newobj", 30, 40, 90, 50, "\"varname\":\"editorpanel\",\"text\":\"t 1\"");
+  open({box_json("m", "bpatcher", 40, 40, 200, 120,
+                 "\"embed\":1,\"modulemode\":1,\"patcher\":" + patcher_json({panel}))},
+       true);
+  t_jbpatcher *m = bp("m");
+  ASSERT_EQ(m->b_haspanel, 1);
+  const juce::Point<int> button = on_screen("m", 200 - 24, 9);
+  move_to(button);
+  run_until([] { return false; }, 60);
+  xdotool("click 1");
+  ASSERT_TRUE(run_until([&] { return m->b_panel != nullptr; }, 1000));
+  t_rect r{0, 0, 0, 0}, e{0, 0, 0, 0};
+  patcherview_get_rect(m->b_panel, &r);
+  jbox_get_patching_rect(m->b_editorpanel, &e);  // the object box sets its own height
+  EXPECT_EQ(r.width, 90);
+  EXPECT_EQ(r.height, (int)e.height);  // whole pixels on screen
+  const juce::Point<int> below = component("m")->localPointToGlobal(juce::Point<int>(0, 120));
+  EXPECT_NEAR(r.x, below.x, 4);
+  EXPECT_NEAR(r.y, below.y, 4);
+  xdotool("click 1");
+  EXPECT_TRUE(run_until([&] { return m->b_panel == nullptr; }, 1000));
+  EXPECT_EQ(m->b_expanded, 0);
+}
+
 }  // namespace

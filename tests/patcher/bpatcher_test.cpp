@@ -811,4 +811,22 @@ TEST_F(ModuleMouseTest, TheExpandButtonTogglesWhenTheInnerPatcherHasAnEditorPane
   EXPECT_EQ(m->b_panel, nullptr);
 }
 
+
+// The pop-over holder's settings: the border colour is its own entry (a
+// description text once ran it into the previous value).
+TEST(BpatcherModulePanel, HolderSettingsCarryTheBorderColour) {
+  t_object *owner = (t_object *)dictionary_new();
+  t_dictionary *d = jbpatcher_module_paneldictionary(owner);
+  EXPECT_EQ(entry_text(d, "bordercolor"), "0.2 0.2 0.2 0.");
+  EXPECT_EQ(entry_text(d, "borderthickness"), "0.");
+  EXPECT_EQ(entry_text(d, "bordercornersize"), "2.");
+  EXPECT_EQ(entry_text(d, "followownerview"), "1");
+  EXPECT_EQ(entry_text(d, "autodismiss"), "0");
+  t_object *got = nullptr;
+  EXPECT_EQ(dictionary_getobject(d, gensym("ownerview"), &got), QOR_ERR_NONE);
+  EXPECT_EQ(got, owner);
+  object_free(d);
+  object_free(owner);  // held by reference only
+}
+
 }  // namespace
