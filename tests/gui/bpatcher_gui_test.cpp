@@ -3,6 +3,7 @@
 // connection drags and the delete button driven with the pointer.
 #include <stddef.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "core/objects/attr_typed.h"
 #include "core/objects/builtin_table.h"
 #include "core/objects/dictionary.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/jsonreader.h"
@@ -178,6 +180,7 @@ class BpatcherOnScreen : public ::testing::Test {
     EXPECT_NEAR(got.getRed(), want.getRed(), tolerance) << what;
     EXPECT_NEAR(got.getGreen(), want.getGreen(), tolerance) << what;
     EXPECT_NEAR(got.getBlue(), want.getBlue(), tolerance) << what;
+    EXPECT_NEAR(got.getAlpha(), want.getAlpha(), tolerance) << what;
   }
 
   t_jpatcher *p_ = nullptr;
@@ -313,6 +316,55 @@ TEST_F(BpatcherOnScreen, TheExpandButtonOpensTheEditorPanelBelowTheModule) {
   xdotool("click 1");
   EXPECT_TRUE(run_until([&] { return m->b_panel == nullptr; }, 1000));
   EXPECT_EQ(m->b_expanded, 0);
+}
+
+
+TEST_F(BpatcherOnScreen, TheRubberBandRunsFromTheOutletTabToThePointer) {
+  open({module_json("src", 10, 10), module_json("dst", 250, 10)}, true);
+  // The middle of the line lies in the gap between the modules.
+  const juce::Point<int> tab = on_screen("src", 9, 120 - 9), to = on_screen("dst", 188, 60);
+  move_to(tab);
+  run_until([] { return false; }, 60);
+  xdotool("mousedown 1");
+  run_until([] { return false; }, 60);
+  for (int i = 1; i <= 4; i++) {
+    move_to(tab + (to - tab) * i / 4);
+    run_until([] { return false; }, 40);
+  }
+  ASSERT_NE(bp("src")->b_helper, nullptr);
+  tick();  // the view hears of the new box through the deferred notices
+  run_until([] { return false; }, 100);
+  // An opaque dark pixel near the middle of the line, none a little off it.
+  juce::Image shot = surface_->createComponentSnapshot(surface_->getLocalBounds(), true, 1.0f);
+  const juce::Point<int> mid = surface_->getLocalPoint(nullptr, (tab + to) / 2);
+  auto line_near = [&](juce::Point<int> at) {
+    for (int dx = -2; dx <= 2; dx++)
+      for (int dy = -2; dy <= 2; dy++) {
+        const juce::Colour c = shot.getPixelAt(at.x + dx, at.y + dy);
+        if (c.getAlpha() > 128 && (int)c.getRed() + c.getGreen() + c.getBlue() < 3 * 96) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(line_near(mid));
+  EXPECT_FALSE(line_near(mid + juce::Point<int>(0, 15)));
+  xdotool("mouseup 1");
+  run_until([] { return false; }, 80);
+  EXPECT_EQ(bp("src")->b_helper, nullptr);
+}
+
+TEST_F(BpatcherOnScreen, ClickThroughPassesOnlyWhereNoInnerBoxIs) {
+  open({box_json("bp", "bpatcher", 40, 40, 160, 120,
+                 "\"embed\":1,\"clickthrough\":1,\"offset\":[10,20],\"patcher\":" + kInnerBoxes)},
+       true);
+  t_jbpatcher *x = bp("bp");
+  auto hit = [&](double px, double py) {
+    return dispatch_call<t_atom_long, t_object *, t_object *, double, double>(
+        zgetfn(&x->b_box.b_ob, gensym("hittest")), &x->b_box.b_ob, view_, px, py);
+  };
+  EXPECT_EQ(hit(20, 25), 1);   // on the inner box, shown 10, 20 in
+  EXPECT_EQ(hit(140, 100), 0);  // empty
+  object_attr_setlong(x, gensym("clickthrough"), 0);
+  EXPECT_EQ(hit(140, 100), 1);
 }
 
 }  // namespace
