@@ -59,6 +59,7 @@ void drop_inner(t_jbpatcher *x) {
 
 void free_inner(t_jbpatcher *x) {
   if (!x->b_haspatcher) return;
+  jbpatcher_module_closepanel(x);
   update_components(x, nullptr);
   drop_inner(x);
   x->b_haspatcher = 0;
@@ -94,6 +95,7 @@ void jbpatcher_setpatcher(t_jbpatcher *x, t_object *p) {
   t_atom *bag = nullptr;
   t_jpatcher *parent = enclosing(x);
   if (x->b_haspatcher) {
+    jbpatcher_module_closepanel(x);
     update_components(x, nullptr);
     if (parent) jpatcher_baglines(parent, &x->b_box.b_ob, &bagged, &bag);
     drop_inner(x);
@@ -119,6 +121,7 @@ void jbpatcher_setpatcher(t_jbpatcher *x, t_object *p) {
     sysmem_freeptr(bag);
   }
   update_components(x, p);
+  jbpatcher_module_findpanel(x);
   jbpatcher_updatebgcolor(x);
 }
 
@@ -308,6 +311,7 @@ void *jbpatcher_new(t_symbol *, long argc, t_atom *argv) {
 
 void jbpatcher_free(t_jbpatcher *x) {
   jbpatcher_module_resetdestination(x);
+  jbpatcher_module_free(x);
   jbpatcher_setpatcher(x, nullptr);
   // An embedded box made from a document is never popped: unlink it from
   // the stack so that no entry is left pointing at it.
@@ -325,5 +329,4 @@ void jbpatcher_free(t_jbpatcher *x) {
     linklist_chuck(x->b_components);
     x->b_components = nullptr;
   }
-  jbpatcher_module_free(x);
 }

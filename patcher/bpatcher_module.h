@@ -81,6 +81,10 @@ QOR_API void jbpatcher_module_resetdestination(struct _jbpatcher *gone);
 QOR_API void jbpatcher_module_init(struct _jbpatcher *x);
 // Frees the rubber-band box and the panel view, when there are any.
 QOR_API void jbpatcher_module_free(struct _jbpatcher *x);
+// The editor panel belongs to the inner patcher: it closes before that
+// patcher goes, and is looked up again in the one that follows.
+QOR_API void jbpatcher_module_closepanel(struct _jbpatcher *x);
+QOR_API void jbpatcher_module_findpanel(struct _jbpatcher *x);
 // Points are in box coordinates.
 QOR_API void jbpatcher_module_mousedown(struct _jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers);
 QOR_API void jbpatcher_module_mousedrag(struct _jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers);

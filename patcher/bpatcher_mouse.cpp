@@ -105,7 +105,10 @@ void *helper_new(t_symbol *, long argc, t_atom *argv) {
   return x;
 }
 
-void helper_free(t_module_helper *x) { jbox_free(&x->h_box); }
+void helper_free(t_module_helper *x) {
+  if (x->h_bpatcher && x->h_bpatcher->b_helper == &x->h_box.b_ob) x->h_bpatcher->b_helper = nullptr;
+  jbox_free(&x->h_box);
+}
 
 // A black line from the dragged tab to the pointer, in the helper's own
 // coordinates (it covers the view from its top left corner).
@@ -127,18 +130,29 @@ void jbpatcher_module_init(t_jbpatcher *x) {
   x->b_activeoutlet = -1;
   x->b_moving = 0;
   x->b_deletehilite = x->b_expandhilite = 0;
+  x->b_expanded = 0;
+  x->b_panel = nullptr;
+  jbpatcher_module_findpanel(x);
+}
+
+void jbpatcher_module_findpanel(t_jbpatcher *x) {
   t_object *inner = jbpatcher_getpatcher(x);
   x->b_editorpanel = inner ? jpatcher_getnamedbox(inner, sym("editorpanel")) : nullptr;
   x->b_haspanel = x->b_editorpanel != nullptr;
-  x->b_expanded = 0;
+}
+
+void jbpatcher_module_closepanel(t_jbpatcher *x) {
+  if (x->b_panel) object_free(x->b_panel);
   x->b_panel = nullptr;
+  x->b_expanded = 0;
+  x->b_editorpanel = nullptr;
+  x->b_haspanel = 0;
 }
 
 void jbpatcher_module_free(t_jbpatcher *x) {
   if (x->b_helper) object_free(x->b_helper);
   x->b_helper = nullptr;
-  if (x->b_panel) object_free(x->b_panel);
-  x->b_panel = nullptr;
+  jbpatcher_module_closepanel(x);
 }
 
 void jbpatcher_module_hilite_destinations(t_jbpatcher *x, t_atom_long outlet, t_jbpatcher *dest, t_atom_long inlet,

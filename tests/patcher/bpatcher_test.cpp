@@ -829,4 +829,37 @@ TEST(BpatcherModulePanel, HolderSettingsCarryTheBorderColour) {
   object_free(owner);  // held by reference only
 }
 
+
+// The panel box belongs to the inner patcher: a new inner patcher closes the
+// panel and brings its own (or none), never the freed one.
+TEST_F(ModuleMouseTest, ANewInnerPatcherClosesThePanelAndLooksItsBoxUpAgain) {
+  const std::string panel = "{\"box\":{\"qorclass\":\"newobj\",\"id\":\"ep\",\"varname\":\"editorpanel\",\"text\":"
+                            "\"t 1\",\"patching_rect\":[10,10,60,22]}}";
+  open_modules({"{\"box\":{\"qorclass\":\"bpatcher\",\"id\":\"m\",\"patching_rect\":[0,100,200,120],\"embed\":1,"
+                "\"modulemode\":1,\"patcher\":" + patcher_json({panel}) + "}}"});
+  t_jbpatcher *m = bp("m");
+  mouse(m, "mousedown", 176, 8);
+  mouse(m, "mouseup", 176, 8);
+  ASSERT_EQ(m->b_expanded, 1);
+  auto make = [](const std::string &json) {
+    t_dictionary *d = from_json("{\"patcher\":" + json + "}");
+    t_atom a;
+    atom_setobj(&a, d);
+    t_object *p = (t_object *)object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a);
+    object_free(d);
+    return p;
+  };
+  jbpatcher_setpatcher(m, make(patcher_json({})));
+  EXPECT_EQ(m->b_expanded, 0);
+  EXPECT_EQ(m->b_haspanel, 0);
+  EXPECT_EQ(m->b_editorpanel, nullptr);
+  mouse(m, "mousedown", 176, 8);
+  mouse(m, "mouseup", 176, 8);
+  EXPECT_EQ(m->b_expanded, 0);
+  t_object *next = make(patcher_json({panel}));
+  jbpatcher_setpatcher(m, next);
+  EXPECT_EQ(m->b_haspanel, 1);
+  EXPECT_EQ(m->b_editorpanel, jpatcher_getnamedbox(next, gensym("editorpanel")));
+}
+
 }  // namespace
