@@ -68,6 +68,10 @@ QOR_API void jbpatcher_module_gettagsforoutlet(struct _jbpatcher *x, t_atom_long
 QOR_API t_atom_long jbpatcher_module_isconnectableinlet(struct _jbpatcher *dest, struct _jbpatcher *source,
                                                         t_atom_long outlet, t_atom_long inlet, t_atom_long ntags,
                                                         t_symbol **tags);
+// For every inlet of dest, out[i] = whether it may take `outlet` of source
+// (as jbpatcher_module_isconnectableinlet), its tags read once.
+QOR_API void jbpatcher_module_connectableinlets(struct _jbpatcher *dest, struct _jbpatcher *source,
+                                                t_atom_long outlet, t_atom_long ntags, t_symbol **tags, char *out);
 // The inlet of another module nearest to point (patcher coordinates) that
 // can take `outlet` of x; ties keep the first found. Sets the module-wide
 // destination, which the getter answers (null and -1 for none).

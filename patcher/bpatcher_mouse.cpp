@@ -2,6 +2,9 @@
 // its rubber band, the buttons), the rubber-band box and the editor panel.
 #include <math.h>
 
+#include <unordered_map>
+#include <vector>
+
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
@@ -149,7 +152,28 @@ void jbpatcher_module_closepanel(t_jbpatcher *x) {
   x->b_haspanel = 0;
 }
 
+namespace {
+
+// What each module's inlets offer the connection drag under way. The inner
+// patchers do not change during a drag: their tags are read once.
+struct offer_cache {
+  t_jbpatcher *source = nullptr;
+  t_atom_long outlet = -1;
+  std::unordered_map<t_jbpatcher *, std::vector<char>> inlets;
+};
+offer_cache s_offer;
+
+void forget_offers() {
+  s_offer.source = nullptr;
+  s_offer.outlet = -1;
+  s_offer.inlets.clear();
+}
+
+}  // namespace
+
 void jbpatcher_module_free(t_jbpatcher *x) {
+  if (x == s_offer.source) forget_offers();
+  else s_offer.inlets.erase(x);
   if (x->b_helper) object_free(x->b_helper);
   x->b_helper = nullptr;
   jbpatcher_module_closepanel(x);
@@ -162,17 +186,31 @@ void jbpatcher_module_hilite_destinations(t_jbpatcher *x, t_atom_long outlet, t_
   t_atom_long ntags = 0;
   t_symbol **tags = nullptr;
   jbpatcher_module_gettagsforoutlet(x, outlet, &ntags, &tags);
+  if (s_offer.source != x || s_offer.outlet != outlet) {
+    forget_offers();
+    s_offer.source = x;
+    s_offer.outlet = outlet;
+  }
   for (t_object *b = jpatcher_get_firstobject(&parent->p_ob); b; b = jbox_get_nextobject(b)) {
     if (!is_module(b) || b == &x->b_box.b_ob) continue;
     t_jbpatcher *m = (t_jbpatcher *)b;
     t_atom_long inlets = jbox_numinlets(&m->b_box);
+    std::vector<char> &may = s_offer.inlets[m];
+    if ((t_atom_long)may.size() != inlets) {
+      may.assign((size_t)inlets, 0);
+      if (inlets) jbpatcher_module_connectableinlets(m, x, outlet, ntags, tags, may.data());
+    }
+    bool changed = false;
     for (t_atom_long i = 0; i < inlets; i++) {
       t_atom_long state = mode;
-      if (!jbpatcher_module_isconnectableinlet(m, x, outlet, i, ntags, tags)) state = JBPATCHER_TAB_HIDDEN;
+      if (!may[(size_t)i]) state = JBPATCHER_TAB_HIDDEN;
       else if (m == dest && i == inlet) state = JBPATCHER_TAB_ACTIVE;
+      if (jbpatcher_module_tabstate(m, 0, i) == state) continue;
       jbpatcher_module_settabstate(m, 0, i, state);
+      changed = true;
     }
-    redraw(m);
+    // Only a module whose tabs change is drawn again.
+    if (changed) redraw(m);
   }
   if (tags) sysmem_freeptr(tags);
 }
@@ -270,6 +308,7 @@ void jbpatcher_module_mousedown(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_
     redraw(x);
     // A drag that never moves must not connect to where an earlier one ended.
     jbpatcher_module_resetdestination(nullptr);
+    forget_offers();
     jbpatcher_module_hilite_destinations(x, i, nullptr, -1, JBPATCHER_TAB_NORMAL);
     if (x->b_helper) object_free(x->b_helper);
     x->b_helper = jbpatcher_module_helper_create(x, view, x->b_startpoint);
@@ -313,6 +352,7 @@ void jbpatcher_module_mouseup(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_lo
     object_free(x->b_helper);
     x->b_helper = nullptr;
     jbpatcher_module_hilite_destinations(x, x->b_activeoutlet, nullptr, -1, JBPATCHER_TAB_HIDDEN);
+    forget_offers();
     for (t_atom_long i = 0, n = jbox_numoutlets(&x->b_box); i < n; i++)
       jbpatcher_module_settabstate(x, 1, i, JBPATCHER_TAB_NORMAL);
     t_atom_long inlet = -1;

@@ -184,6 +184,19 @@ void jbpatcher_module_find_nearest(t_jbpatcher *x, t_object *view, t_atom_long o
   if (tags) sysmem_freeptr(tags);
 }
 
+void jbpatcher_module_connectableinlets(t_jbpatcher *dest, t_jbpatcher *source, t_atom_long outlet,
+                                        t_atom_long ntags, t_symbol **tags, char *out) {
+  t_atom_long inlets = dest ? jbox_numinlets(&dest->b_box) : 0;
+  std::vector<std::vector<t_symbol *>> inlet_tags;
+  all_inlet_tags(dest, inlets, inlet_tags);
+  for (t_atom_long k = 0; k < inlets; k++) {
+    bool match = false;
+    for (t_atom_long t = 0; t < ntags && !match; t++)
+      for (t_symbol *s : inlet_tags[(size_t)k]) match = match || s == tags[t];
+    out[k] = match && jbox_outletcanconnecttoinlet(&dest->b_box, &source->b_box, outlet, k);
+  }
+}
+
 t_jbpatcher *jbpatcher_module_destination(t_atom_long *inlet) {
   if (inlet) *inlet = s_destination ? s_destination_inlet : -1;
   return s_destination;
