@@ -25,6 +25,7 @@
 #include "internals/dictview.h"
 #include "internals/preset.h"
 #include "patcher/textfield_least.h"
+#include "ui/jpopupholder.h"
 #include "ui/ui_services.h"
 #include "pluginhost/jaudiowrapper.h"
 #include "pluginhost/jsoundfile.h"
@@ -59,7 +60,8 @@ void jpatcher_api_init(void) {
   // Clipboard, console window and web view are not built yet.
   qd_initclass();
   mgraphics_initclass();
-  jbpatcher_initclass();  // bpatcher holders are not built yet
+  jbpatcher_initclass();
+  jpopupholder_initclass();
   jgraphics_tester_initclass();
   // Data views, inspector, drag and watchpoints are not built yet.
   jbogus_initclass();
