@@ -208,6 +208,13 @@ TEST_F(DictTest, DictionaryAndCloneMessagesCopyByInlet) {
   d.msg("clear");
   d.msg("getkeys");
   EXPECT_EQ(take_log(), (Log{"2 x y"}));
+  // An unknown name keeps the contents and still sends the reference from
+  // inlet 0 only.
+  d.msg("set", {S("kept"), L(3)});
+  d.msg("dictionary", {S("clone_no_such_name")});
+  d.msg("dictionary", {S("clone_no_such_name")}, 1);
+  d.msg("getkeys");
+  EXPECT_EQ(take_log(), (Log{"0 dictionary clone_dst", "2 kept"}));
 }
 
 TEST_F(DictTest, RenamingGivesUpTheOldName) {
