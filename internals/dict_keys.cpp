@@ -173,15 +173,11 @@ void dict_get(t_dict_object *x, t_symbol *key) {
   dictobj_outlet_atoms_prefix(x->d_outlets[OUT_VALUES], key, n, av);
 }
 
-void dict_set(t_dict_object *x, t_symbol *, long argc, t_atom *argv) {
-  if (!x->d_dictionary || argc <= 0 || !argv) return;
-  if (atom_gettype(argv) != A_SYM) {
-    object_error(&x->d_ob, "can't set key with this data type");
-    return;
-  }
+namespace {
+
+// Stores the values after argv[0] (the key argument) at the place.
+void store_values(t_dict_object *x, const place &p, long argc, t_atom *argv) {
   t_symbol *arg = atom_getsym(argv);
-  place p;
-  if (!resolve(x, arg, true, kNoSet, p)) return;
   t_atom *values = argv + 1;
   const long nvalues = argc - 1;
   if (p.index >= 0) {
@@ -222,7 +218,19 @@ void dict_set(t_dict_object *x, t_symbol *, long argc, t_atom *argv) {
   notify_modified(p.dict);
 }
 
-void dict_append(t_dict_object *x, t_symbol *s, long argc, t_atom *argv) {
+}  // namespace
+
+void dict_set(t_dict_object *x, t_symbol *, long argc, t_atom *argv) {
+  if (!x->d_dictionary || argc <= 0 || !argv) return;
+  if (atom_gettype(argv) != A_SYM) {
+    object_error(&x->d_ob, "can't set key with this data type");
+    return;
+  }
+  place p;
+  if (resolve(x, atom_getsym(argv), true, kNoSet, p)) store_values(x, p, argc, argv);
+}
+
+void dict_append(t_dict_object *x, t_symbol *, long argc, t_atom *argv) {
   if (!x->d_dictionary || argc <= 0 || !argv || atom_gettype(argv) != A_SYM) return;
   t_symbol *key = atom_getsym(argv);
   t_dictionary *d = x->d_dictionary;
@@ -231,7 +239,11 @@ void dict_append(t_dict_object *x, t_symbol *s, long argc, t_atom *argv) {
   const bool empty = dictionary_getatoms(d, key, &n, &av) != 0 || n <= 0 ||
                      (n == 1 && av[0].a_type == A_SYM && av[0].a_w.w_sym == gensym(""));
   if (empty || argc == 1) {
-    if (empty) dict_set(x, s, argc, argv);
+    // The key as it is: append knows no paths or indexes.
+    place p;
+    p.dict = d;
+    p.key = key;
+    if (empty) store_values(x, p, argc, argv);
     return;
   }
   t_object *arr = nullptr;

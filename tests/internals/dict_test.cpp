@@ -183,6 +183,20 @@ TEST_F(DictTest, AppendGrowsAKey) {
   d.msg("append", {S("k"), S("four")});
   d.msg("get", {S("k")});
   EXPECT_EQ(take_log(), (Log{"1 k 1 2 3 four"}));
+  // The key is taken as it is, without paths or indexes.
+  d.msg("append", {S("n::m"), L(1)});
+  d.msg("append", {S("n::m"), L(2)});
+  d.msg("append", {S("w[0]"), L(5)});
+  d.msg("append", {S("w[0]"), L(6)});
+  d.msg("getkeys");
+  EXPECT_EQ(take_log(), (Log{"2 k n::m w[0]"}));
+  t_atom_long n = 0;
+  t_atom *av = nullptr;
+  ASSERT_EQ(dictionary_getatoms(as_dict(d.obj())->d_dictionary, gensym("n::m"), &n, &av), 0);
+  EXPECT_EQ(atoms_text(n, av), " 1 2");
+  ASSERT_EQ(dictionary_getatoms(as_dict(d.obj())->d_dictionary, gensym("w[0]"), &n, &av), 0);
+  EXPECT_EQ(atoms_text(n, av), " 5 6");
+  EXPECT_TRUE(console_texts().empty());
 }
 
 TEST_F(DictTest, KeyListsInOrderOrSorted) {
