@@ -14,11 +14,17 @@
 #include "core/files/path.h"
 #include "core/objects/atomarray.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/builtin_table.h"
+#include "core/objects/dictionary_box.h"
 #include "core/objects/obex.h"
 #include "core/runtime/sysmem.h"
 #include "internals/dict_object.h"
 #include "internals/dictobj.h"
 #include "lists_fixture.h"
+#include "patcher/accessors.h"
+#include "patcher/jpatcher.h"
+#include "patcher/patcher_read.h"
+#include "patcher/patcher_write.h"
 #include "toolwindows/jed.h"
 #include "ui/ui_services.h"
 
@@ -481,6 +487,46 @@ TEST_F(DictTest, EditorShowsJsonAndTakesTheEditedTextBack) {
   d.msg("getkeys");
   d.msg("get", {S("b")});
   EXPECT_EQ(take_log(), (Log{"2 b", "1 b 1 2"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The contents of the first dict box of a patcher.
+t_dictionary *first_dict_of(t_jpatcher *p) {
+  for (t_object *b = jpatcher_get_firstobject((t_object *)p); b; b = jbox_get_nextobject(b)) {
+    if (object_classname(jbox_get_object(b)) == gensym("dict"))
+      return ((t_dict_object *)jbox_get_object(b))->d_dictionary;
+  }
+  return nullptr;
+}
+
+TEST_F(DictTest, EmbeddedContentsSurviveSavingAndReopeningThePatcher) {
+  jpatcher_api_init();
+  builtin_table_bind();  // as the application does at start-up
+  t_dictionary *doc = dictionary_new();
+  {
+    t_jpatcher *p = (t_jpatcher *)jpatcher_new(gensym("jpatcher"), 0, nullptr);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(newobject_sprintf((t_object *)p, "@qorclass newobj @text \"dict embed_trip @embed 1\" "
+                                                 "@patching_rect 10 10 120 22"));
+    t_dictionary *d = first_dict_of(p);
+    ASSERT_TRUE(d);
+    dictionary_appendlong(d, gensym("saved"), 17);
+    ASSERT_EQ(jpatcher_appendtodictionary(p, doc), 0);
+    object_free(p);  // the name goes with its last holder
+  }
+  ASSERT_EQ(object_findregistered(gensym("dictionary"), gensym("embed_trip")), nullptr);
+  t_jpatcher *again = (t_jpatcher *)jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  ASSERT_EQ(jpatcher_fromdictionary(again, doc), 0);
+  t_dictionary *d = first_dict_of(again);
+  ASSERT_TRUE(d);
+  t_atom_long v = 0;
+  EXPECT_EQ(dictionary_getlong(d, gensym("saved"), &v), 0);
+  EXPECT_EQ(v, 17);
+  object_free(again);
+  object_free(doc);
 }
 
 }  // namespace
