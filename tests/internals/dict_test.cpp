@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/files/path.h"
@@ -17,7 +18,9 @@
 #include "core/objects/builtin_table.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/obex.h"
+#include "core/runtime/sched.h"
 #include "core/runtime/sysmem.h"
+#include "core/runtime/tick.h"
 #include "internals/dict_object.h"
 #include "internals/dictobj.h"
 #include "lists_fixture.h"
@@ -527,6 +530,59 @@ TEST_F(DictTest, EmbeddedContentsSurviveSavingAndReopeningThePatcher) {
   EXPECT_EQ(v, 17);
   object_free(again);
   object_free(doc);
+}
+
+}  // namespace
+
+namespace {
+
+void run_queue() {
+  t_atom_long old = 0;
+  sched_setqueuethrottle(30000, &old);
+  qor_tick();
+  sched_setqueuethrottle(old, nullptr);
+}
+
+TEST_F(DictTest, AFileNamedAtCreationIsImportedLaterAndNotAfterTheObjectIsGone) {
+  folder f;
+  ASSERT_NE(f.path, 0);
+  std::ofstream(f.dir / "start.json") << "{ \"loaded\" : 4 }";
+  run_queue();
+  t_object *d = make("dict", {S("created_with_file"), S("start.json")});
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(dictionary_hasentry(as_dict(d)->d_dictionary, gensym("loaded")));
+  run_queue();
+  t_atom_long v = 0;
+  EXPECT_EQ(dictionary_getlong(as_dict(d)->d_dictionary, gensym("loaded"), &v), 0);
+  EXPECT_EQ(v, 4);
+  object_free(d);
+  // Freed before its import ran: the queued import touches nothing.
+  t_object *gone = make("dict", {S("created_and_freed"), S("start.json")});
+  ASSERT_TRUE(gone);
+  object_free(gone);
+  run_queue();
+  EXPECT_EQ(object_findregistered(gensym("dictionary"), gensym("created_and_freed")), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DictTest, FilesAskedForOnAnotherThreadAreWrittenOnTheMainThread) {
+  folder f;
+  ASSERT_NE(f.path, 0);
+  t_object *d = make("dict", {S("export_elsewhere")});
+  ASSERT_TRUE(d);
+  dictionary_appendlong(as_dict(d)->d_dictionary, gensym("k"), 1);
+  run_queue();
+  std::thread([d] {
+    t_atom a = S("from_thread");
+    object_method_typed(d, gensym("export"), 1, &a, nullptr);
+  }).join();
+  EXPECT_FALSE(fs::exists(f.dir / "from_thread.json"));  // queued, not written there
+  run_queue();
+  EXPECT_TRUE(fs::exists(f.dir / "from_thread.json"));
+  object_free(d);
 }
 
 }  // namespace
