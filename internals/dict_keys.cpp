@@ -192,15 +192,26 @@ void store_values(t_dict_object *x, const place &p, long argc, t_atom *argv) {
       object_error(&x->d_ob, "index out of range for key %s", arg->s_name);
       return;
     }
-    if (!plain_atom(values[0]) || av[p.index].a_type == A_OBJ) {
+    t_object *arr = nullptr;
+    const bool in_array =
+        dictionary_entryisatomarray(p.dict, p.key) && dictionary_getatomarray(p.dict, p.key, &arr) == 0 && arr;
+    // The entry's own single object is not replaced in place: its key would
+    // hold a dangling owner.
+    if (!plain_atom(values[0]) || (!in_array && av[p.index].a_type == A_OBJ)) {
       object_error(&x->d_ob, "can't set key with this data type");
       return;
     }
-    t_object *arr = nullptr;
-    if (dictionary_entryisatomarray(p.dict, p.key) && dictionary_getatomarray(p.dict, p.key, &arr) == 0 && arr)
-      atomarray_setindex((t_atomarray *)arr, p.index, values);
-    else
+    if (in_array) {
+      t_atomarray *a = (t_atomarray *)arr;
+      t_atom old;
+      atomarray_getindex(a, p.index, &old);
+      atomarray_setindex(a, p.index, values);
+      // An array that owns its objects frees the one replaced.
+      if (old.a_type == A_OBJ && old.a_w.w_obj && (atomarray_getflags(a) & ATOMARRAY_FLAG_FREECHILDREN))
+        object_free(old.a_w.w_obj);
+    } else {
       av[p.index] = values[0];  // the entry's own atom, replaced in place
+    }
   } else if (nvalues == 0) {
     dictionary_appendsym(p.dict, p.key, gensym(""));
   } else if (nvalues == 1) {

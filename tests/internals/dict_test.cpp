@@ -159,6 +159,32 @@ TEST_F(DictTest, KeyPathsAndIndexesWithTheirErrors) {
   EXPECT_EQ(nested[0].rfind("1 top::b dictionary u", 0), 0u) << nested[0];
 }
 
+TEST_F(DictTest, SettingAnArrayMemberThatHoldsAnObjectReplacesIt) {
+  Wired d(make("dict", {S("member_objects")}));
+  // As JSON's [ { "x" : 1 }, 2 ] is read: the array owns its dictionary.
+  t_dictionary *inner = dictionary_new();
+  dictionary_appendlong(inner, gensym("x"), 1);
+  t_atom members[] = {atom_build::O(inner), L(2)};
+  t_atomarray *arr = atomarray_new(2, members);
+  atomarray_flags(arr, ATOMARRAY_FLAG_FREECHILDREN);
+  dictionary_appendatomarray(as_dict(d.obj())->d_dictionary, gensym("arr"), (t_object *)arr);
+  t_dictionary *single = dictionary_new();
+  dictionary_appenddictionary(as_dict(d.obj())->d_dictionary, gensym("one"), (t_object *)single);
+  const t_atom_long dictionaries = dictionary_instancecount();
+  console_texts();
+  d.msg("set", {S("arr[0]"), L(5)});
+  d.msg("get", {S("arr")});
+  EXPECT_EQ(take_log(), (Log{"1 arr 5 2"}));
+  EXPECT_EQ(dictionary_instancecount(), dictionaries - 1);  // the replaced one is freed
+  EXPECT_TRUE(console_texts().empty());
+  // A key holding one dictionary is not an array: nothing is replaced.
+  d.msg("set", {S("one[0]"), L(5)});
+  std::vector<std::string> errs = console_texts();
+  ASSERT_EQ(errs.size(), 1u);
+  EXPECT_NE(errs[0].find("can't set key with this data type"), std::string::npos);
+  EXPECT_TRUE(dictionary_entryisdictionary(as_dict(d.obj())->d_dictionary, gensym("one")));
+}
+
 TEST_F(DictTest, ALongKeyPathOrFileNameIsRefusedNotCut) {
   Wired d(make("dict", {S("long_paths")}));
   const std::string key(2100, 'k');
