@@ -173,15 +173,11 @@ void dict_get(t_dict_object *x, t_symbol *key) {
   dictobj_outlet_atoms_prefix(x->d_outlets[OUT_VALUES], key, n, av);
 }
 
-void dict_set(t_dict_object *x, t_symbol *, long argc, t_atom *argv) {
-  if (!x->d_dictionary || argc <= 0 || !argv) return;
-  if (atom_gettype(argv) != A_SYM) {
-    object_error(&x->d_ob, "can't set key with this data type");
-    return;
-  }
+namespace {
+
+// Stores the values after argv[0] (the key argument) at the place.
+void store_values(t_dict_object *x, const place &p, long argc, t_atom *argv) {
   t_symbol *arg = atom_getsym(argv);
-  place p;
-  if (!resolve(x, arg, true, kNoSet, p)) return;
   t_atom *values = argv + 1;
   const long nvalues = argc - 1;
   if (p.index >= 0) {
@@ -196,15 +192,26 @@ void dict_set(t_dict_object *x, t_symbol *, long argc, t_atom *argv) {
       object_error(&x->d_ob, "index out of range for key %s", arg->s_name);
       return;
     }
-    if (!plain_atom(values[0]) || av[p.index].a_type == A_OBJ) {
+    t_object *arr = nullptr;
+    const bool in_array =
+        dictionary_entryisatomarray(p.dict, p.key) && dictionary_getatomarray(p.dict, p.key, &arr) == 0 && arr;
+    // The entry's own single object is not replaced in place: its key would
+    // hold a dangling owner.
+    if (!plain_atom(values[0]) || (!in_array && av[p.index].a_type == A_OBJ)) {
       object_error(&x->d_ob, "can't set key with this data type");
       return;
     }
-    t_object *arr = nullptr;
-    if (dictionary_entryisatomarray(p.dict, p.key) && dictionary_getatomarray(p.dict, p.key, &arr) == 0 && arr)
-      atomarray_setindex((t_atomarray *)arr, p.index, values);
-    else
+    if (in_array) {
+      t_atomarray *a = (t_atomarray *)arr;
+      t_atom old;
+      atomarray_getindex(a, p.index, &old);
+      atomarray_setindex(a, p.index, values);
+      // An array that owns its objects frees the one replaced.
+      if (old.a_type == A_OBJ && old.a_w.w_obj && (atomarray_getflags(a) & ATOMARRAY_FLAG_FREECHILDREN))
+        object_free(old.a_w.w_obj);
+    } else {
       av[p.index] = values[0];  // the entry's own atom, replaced in place
+    }
   } else if (nvalues == 0) {
     dictionary_appendsym(p.dict, p.key, gensym(""));
   } else if (nvalues == 1) {
@@ -222,7 +229,19 @@ void dict_set(t_dict_object *x, t_symbol *, long argc, t_atom *argv) {
   notify_modified(p.dict);
 }
 
-void dict_append(t_dict_object *x, t_symbol *s, long argc, t_atom *argv) {
+}  // namespace
+
+void dict_set(t_dict_object *x, t_symbol *, long argc, t_atom *argv) {
+  if (!x->d_dictionary || argc <= 0 || !argv) return;
+  if (atom_gettype(argv) != A_SYM) {
+    object_error(&x->d_ob, "can't set key with this data type");
+    return;
+  }
+  place p;
+  if (resolve(x, atom_getsym(argv), true, kNoSet, p)) store_values(x, p, argc, argv);
+}
+
+void dict_append(t_dict_object *x, t_symbol *, long argc, t_atom *argv) {
   if (!x->d_dictionary || argc <= 0 || !argv || atom_gettype(argv) != A_SYM) return;
   t_symbol *key = atom_getsym(argv);
   t_dictionary *d = x->d_dictionary;
@@ -231,7 +250,11 @@ void dict_append(t_dict_object *x, t_symbol *s, long argc, t_atom *argv) {
   const bool empty = dictionary_getatoms(d, key, &n, &av) != 0 || n <= 0 ||
                      (n == 1 && av[0].a_type == A_SYM && av[0].a_w.w_sym == gensym(""));
   if (empty || argc == 1) {
-    if (empty) dict_set(x, s, argc, argv);
+    // The key as it is: append knows no paths or indexes.
+    place p;
+    p.dict = d;
+    p.key = key;
+    if (empty) store_values(x, p, argc, argv);
     return;
   }
   t_object *arr = nullptr;

@@ -116,11 +116,13 @@ void send_reference(t_dict_object *x) {
 
 void dict_bang(t_dict_object *x) { send_reference(x); }
 
+// An unknown name leaves the contents as they are; the reference is sent
+// either way.
 void dict_dictionary(t_dict_object *x, t_symbol *name) {
-  t_dictionary *copy = dictobj_findregistered_clone(name);
-  if (!copy) return;
-  replace_contents(x->d_dictionary, copy);
-  object_free(copy);
+  if (t_dictionary *copy = dictobj_findregistered_clone(name)) {
+    replace_contents(x->d_dictionary, copy);
+    object_free(copy);
+  }
   if (proxy_getinlet(&x->d_ob) == 0) send_reference(x);
   notify_modified(x->d_dictionary);
 }

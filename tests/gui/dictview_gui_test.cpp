@@ -1,5 +1,6 @@
 // The dictionary viewer on the display: the screen's pixels of its window
-// against its rows' colours and a branch's triangle, within a tolerance.
+// against its rows' colours and a branch's triangle, within a tolerance;
+// dvwindow's window following its view.
 #include "core/objects/atom.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
@@ -9,6 +10,7 @@
 #include "internals/dictview.h"
 #include "internals/dictview_component.h"
 #include "kernel_fixture.h"
+#include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
 
 // After the test headers: its macros would clash with them.
@@ -77,6 +79,49 @@ TEST(DictViewOnTheDisplay, RowsAndTriangleOnScreen) {
   object_free(box);
   object_free(d);
   object_free(patcher);
+}
+
+}  // namespace
+
+namespace {
+
+t_rect box_rect(t_object *box) {
+  t_rect r{};
+  object_attr_get_rect(box, gensym("patching_rect"), &r);
+  return r;
+}
+
+TEST(DictViewOnTheDisplay, DvwindowFollowsItsViewAndPlacesTheNextWindowThere) {
+  jpatcher_api_init();
+  auto *w = (t_dvwindow *)object_new_typed(gensym("box"), gensym("dvwindow"), 0, nullptr);
+  ASSERT_TRUE(w);
+  object_method(w, gensym("dblclick"));
+  ASSERT_TRUE(w->w_patcher);
+  ASSERT_TRUE(w->w_view);
+  ASSERT_TRUE(w->w_box);
+  t_rect moved{150, 160, 420, 310};
+  object_attr_set_rect(w->w_view, gensym("rect"), &moved);
+  t_rect vr{};
+  object_attr_get_rect(w->w_view, gensym("rect"), &vr);
+  const t_rect fitted = box_rect(w->w_box);
+  EXPECT_EQ(fitted.x, 0);
+  EXPECT_EQ(fitted.y, 0);
+  EXPECT_EQ(fitted.width, vr.width);
+  EXPECT_EQ(fitted.height, vr.height);
+
+  // The next window is made with the rectangle the last view was left at.
+  auto *next = (t_dvwindow *)object_new_typed(gensym("box"), gensym("dvwindow"), 0, nullptr);
+  ASSERT_TRUE(next);
+  object_method(next, gensym("dblclick"));
+  ASSERT_TRUE(next->w_patcher);
+  t_rect opened{};
+  object_attr_get_rect(next->w_patcher, gensym("defrect"), &opened);
+  EXPECT_EQ(opened.x, vr.x);
+  EXPECT_EQ(opened.y, vr.y);
+  EXPECT_EQ(opened.width, vr.width);
+  EXPECT_EQ(opened.height, vr.height);
+  object_free(next);
+  object_free(w);
 }
 
 }  // namespace

@@ -9,16 +9,25 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/files/path.h"
 #include "core/objects/atomarray.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/builtin_table.h"
+#include "core/objects/dictionary_box.h"
 #include "core/objects/obex.h"
+#include "core/runtime/sched.h"
 #include "core/runtime/sysmem.h"
+#include "core/runtime/tick.h"
 #include "internals/dict_object.h"
 #include "internals/dictobj.h"
 #include "lists_fixture.h"
+#include "patcher/accessors.h"
+#include "patcher/jpatcher.h"
+#include "patcher/patcher_read.h"
+#include "patcher/patcher_write.h"
 #include "toolwindows/jed.h"
 #include "ui/ui_services.h"
 
@@ -150,6 +159,32 @@ TEST_F(DictTest, KeyPathsAndIndexesWithTheirErrors) {
   EXPECT_EQ(nested[0].rfind("1 top::b dictionary u", 0), 0u) << nested[0];
 }
 
+TEST_F(DictTest, SettingAnArrayMemberThatHoldsAnObjectReplacesIt) {
+  Wired d(make("dict", {S("member_objects")}));
+  // As JSON's [ { "x" : 1 }, 2 ] is read: the array owns its dictionary.
+  t_dictionary *inner = dictionary_new();
+  dictionary_appendlong(inner, gensym("x"), 1);
+  t_atom members[] = {atom_build::O(inner), L(2)};
+  t_atomarray *arr = atomarray_new(2, members);
+  atomarray_flags(arr, ATOMARRAY_FLAG_FREECHILDREN);
+  dictionary_appendatomarray(as_dict(d.obj())->d_dictionary, gensym("arr"), (t_object *)arr);
+  t_dictionary *single = dictionary_new();
+  dictionary_appenddictionary(as_dict(d.obj())->d_dictionary, gensym("one"), (t_object *)single);
+  const t_atom_long dictionaries = dictionary_instancecount();
+  console_texts();
+  d.msg("set", {S("arr[0]"), L(5)});
+  d.msg("get", {S("arr")});
+  EXPECT_EQ(take_log(), (Log{"1 arr 5 2"}));
+  EXPECT_EQ(dictionary_instancecount(), dictionaries - 1);  // the replaced one is freed
+  EXPECT_TRUE(console_texts().empty());
+  // A key holding one dictionary is not an array: nothing is replaced.
+  d.msg("set", {S("one[0]"), L(5)});
+  std::vector<std::string> errs = console_texts();
+  ASSERT_EQ(errs.size(), 1u);
+  EXPECT_NE(errs[0].find("can't set key with this data type"), std::string::npos);
+  EXPECT_TRUE(dictionary_entryisdictionary(as_dict(d.obj())->d_dictionary, gensym("one")));
+}
+
 TEST_F(DictTest, ALongKeyPathOrFileNameIsRefusedNotCut) {
   Wired d(make("dict", {S("long_paths")}));
   const std::string key(2100, 'k');
@@ -183,6 +218,20 @@ TEST_F(DictTest, AppendGrowsAKey) {
   d.msg("append", {S("k"), S("four")});
   d.msg("get", {S("k")});
   EXPECT_EQ(take_log(), (Log{"1 k 1 2 3 four"}));
+  // The key is taken as it is, without paths or indexes.
+  d.msg("append", {S("n::m"), L(1)});
+  d.msg("append", {S("n::m"), L(2)});
+  d.msg("append", {S("w[0]"), L(5)});
+  d.msg("append", {S("w[0]"), L(6)});
+  d.msg("getkeys");
+  EXPECT_EQ(take_log(), (Log{"2 k n::m w[0]"}));
+  t_atom_long n = 0;
+  t_atom *av = nullptr;
+  ASSERT_EQ(dictionary_getatoms(as_dict(d.obj())->d_dictionary, gensym("n::m"), &n, &av), 0);
+  EXPECT_EQ(atoms_text(n, av), " 1 2");
+  ASSERT_EQ(dictionary_getatoms(as_dict(d.obj())->d_dictionary, gensym("w[0]"), &n, &av), 0);
+  EXPECT_EQ(atoms_text(n, av), " 5 6");
+  EXPECT_TRUE(console_texts().empty());
 }
 
 TEST_F(DictTest, KeyListsInOrderOrSorted) {
@@ -208,6 +257,13 @@ TEST_F(DictTest, DictionaryAndCloneMessagesCopyByInlet) {
   d.msg("clear");
   d.msg("getkeys");
   EXPECT_EQ(take_log(), (Log{"2 x y"}));
+  // An unknown name keeps the contents and still sends the reference from
+  // inlet 0 only.
+  d.msg("set", {S("kept"), L(3)});
+  d.msg("dictionary", {S("clone_no_such_name")});
+  d.msg("dictionary", {S("clone_no_such_name")}, 1);
+  d.msg("getkeys");
+  EXPECT_EQ(take_log(), (Log{"0 dictionary clone_dst", "2 kept"}));
 }
 
 TEST_F(DictTest, RenamingGivesUpTheOldName) {
@@ -460,6 +516,99 @@ TEST_F(DictTest, EditorShowsJsonAndTakesTheEditedTextBack) {
   d.msg("getkeys");
   d.msg("get", {S("b")});
   EXPECT_EQ(take_log(), (Log{"2 b", "1 b 1 2"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The contents of the first dict box of a patcher.
+t_dictionary *first_dict_of(t_jpatcher *p) {
+  for (t_object *b = jpatcher_get_firstobject((t_object *)p); b; b = jbox_get_nextobject(b)) {
+    if (object_classname(jbox_get_object(b)) == gensym("dict"))
+      return ((t_dict_object *)jbox_get_object(b))->d_dictionary;
+  }
+  return nullptr;
+}
+
+TEST_F(DictTest, EmbeddedContentsSurviveSavingAndReopeningThePatcher) {
+  jpatcher_api_init();
+  builtin_table_bind();  // as the application does at start-up
+  t_dictionary *doc = dictionary_new();
+  {
+    t_jpatcher *p = (t_jpatcher *)jpatcher_new(gensym("jpatcher"), 0, nullptr);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(newobject_sprintf((t_object *)p, "@qorclass newobj @text \"dict embed_trip @embed 1\" "
+                                                 "@patching_rect 10 10 120 22"));
+    t_dictionary *d = first_dict_of(p);
+    ASSERT_TRUE(d);
+    dictionary_appendlong(d, gensym("saved"), 17);
+    ASSERT_EQ(jpatcher_appendtodictionary(p, doc), 0);
+    object_free(p);  // the name goes with its last holder
+  }
+  ASSERT_EQ(object_findregistered(gensym("dictionary"), gensym("embed_trip")), nullptr);
+  t_jpatcher *again = (t_jpatcher *)jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  ASSERT_EQ(jpatcher_fromdictionary(again, doc), 0);
+  t_dictionary *d = first_dict_of(again);
+  ASSERT_TRUE(d);
+  t_atom_long v = 0;
+  EXPECT_EQ(dictionary_getlong(d, gensym("saved"), &v), 0);
+  EXPECT_EQ(v, 17);
+  object_free(again);
+  object_free(doc);
+}
+
+}  // namespace
+
+namespace {
+
+void run_queue() {
+  t_atom_long old = 0;
+  sched_setqueuethrottle(30000, &old);
+  qor_tick();
+  sched_setqueuethrottle(old, nullptr);
+}
+
+TEST_F(DictTest, AFileNamedAtCreationIsImportedLaterAndNotAfterTheObjectIsGone) {
+  folder f;
+  ASSERT_NE(f.path, 0);
+  std::ofstream(f.dir / "start.json") << "{ \"loaded\" : 4 }";
+  run_queue();
+  t_object *d = make("dict", {S("created_with_file"), S("start.json")});
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(dictionary_hasentry(as_dict(d)->d_dictionary, gensym("loaded")));
+  run_queue();
+  t_atom_long v = 0;
+  EXPECT_EQ(dictionary_getlong(as_dict(d)->d_dictionary, gensym("loaded"), &v), 0);
+  EXPECT_EQ(v, 4);
+  object_free(d);
+  // Freed before its import ran: the queued import touches nothing.
+  t_object *gone = make("dict", {S("created_and_freed"), S("start.json")});
+  ASSERT_TRUE(gone);
+  object_free(gone);
+  run_queue();
+  EXPECT_EQ(object_findregistered(gensym("dictionary"), gensym("created_and_freed")), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DictTest, FilesAskedForOnAnotherThreadAreWrittenOnTheMainThread) {
+  folder f;
+  ASSERT_NE(f.path, 0);
+  t_object *d = make("dict", {S("export_elsewhere")});
+  ASSERT_TRUE(d);
+  dictionary_appendlong(as_dict(d)->d_dictionary, gensym("k"), 1);
+  run_queue();
+  std::thread([d] {
+    t_atom a = S("from_thread");
+    object_method_typed(d, gensym("export"), 1, &a, nullptr);
+  }).join();
+  EXPECT_FALSE(fs::exists(f.dir / "from_thread.json"));  // queued, not written there
+  run_queue();
+  EXPECT_TRUE(fs::exists(f.dir / "from_thread.json"));
+  object_free(d);
 }
 
 }  // namespace

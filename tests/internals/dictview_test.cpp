@@ -228,3 +228,20 @@ TEST_F(DictViewTest, DvwindowReadsAFileAndShowsItInItsWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DictViewTest, TheViewersReferenceKeepsADictionaryUntilTheBoxGoes) {
+  t_object *d = make_dict("dv_last_holder");
+  dictionary_appendlong(dict_of(d), gensym("v"), 1);
+  show("dv_last_holder");
+  object_free(d);  // the viewer still holds it
+  object_method(box_, gensym("bang"));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"0 v: 1"}));
+  EXPECT_TRUE(console_texts().empty());
+  object_free(box_);
+  box_ = nullptr;
+  EXPECT_EQ(object_findregistered(gensym("dictionary"), gensym("dv_last_holder")), nullptr);
+}
+
+}  // namespace
