@@ -144,14 +144,19 @@ void BM_NearestInletOverTwoHundredModules(benchmark::State &state) {
     return;
   }
   double x = 0;
+  const bool highlight = state.range(0) != 0;
   for (auto _ : state) {
     jbpatcher_module_find_nearest((t_jbpatcher *)src, nullptr, 0, t_pt{200 + x, 500});
     x = x < 2000 ? x + 7 : 0;
-    benchmark::DoNotOptimize(jbpatcher_module_destination(nullptr));
+    t_atom_long inlet = -1;
+    t_jbpatcher *dest = jbpatcher_module_destination(&inlet);
+    benchmark::DoNotOptimize(dest);
+    // The whole drag event also marks the inlets on offer.
+    if (highlight) jbpatcher_module_hilite_destinations((t_jbpatcher *)src, 0, dest, inlet, 1);
   }
   object_free(p);
 }
 
-BENCHMARK(BM_NearestInletOverTwoHundredModules)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NearestInletOverTwoHundredModules)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -169,7 +169,7 @@ t_qor_err db_query_table_new(t_object *db, const char *tablename) {
   char stem[256];
   snprintf(stem, sizeof stem, "%s", tablename);
   size_t len = strlen(stem);
-  if (len > 1 && stem[len - 1] == 's') stem[len - 1] = 0;
+  if (len > 0 && stem[len - 1] == 's') stem[len - 1] = 0;
   return db_query(db, nullptr, "CREATE TABLE IF NOT EXISTS %s ( %s_id INTEGER PRIMARY KEY NOT NULL )", tablename,
                   stem);
 }

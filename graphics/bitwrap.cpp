@@ -1,70 +1,87 @@
-// Image-resampling filter tables: each filter sampled over its support
-// [0, radius] at evenly spaced points.
+// Image-resampling filters, their sampled tables and the record accessors.
+#include "graphics/bitwrap.h"
+
 #include <math.h>
 
 #include "core/runtime/sysmem.h"
 #include "graphics/graphics_services.h"
 
-namespace {
+double bitwrap_sinc(double x) { return x == 0.0 ? 1.0 : sin(M_PI * x) / (M_PI * x); }
 
-double sinc(double x) { return x == 0.0 ? 1.0 : sin(M_PI * x) / (M_PI * x); }
+double bitwrap_lanczos3_filter(double x) {
+  x = fabs(x);
+  if (x >= 3.0) return 0.0;
+  return bitwrap_sinc(x) * bitwrap_sinc(x / 3.0);
+}
 
-double lanczos3(double x) { return x < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0; }
-
-double mitchell(double x) {
-  const double B = 1.0 / 3.0, C = 1.0 / 3.0;
-  if (x < 1.0)
-    return ((12 - 9 * B - 6 * C) * x * x * x + (-18 + 12 * B + 6 * C) * x * x + (6 - 2 * B)) / 6.0;
-  if (x < 2.0)
-    return ((-B - 6 * C) * x * x * x + (6 * B + 30 * C) * x * x + (-12 * B - 48 * C) * x + (8 * B + 24 * C)) / 6.0;
+double bitwrap_mitchell_filter(double x) {
+  x = fabs(x);
+  if (x < 1.0) return (7.0 * x * x * x - 12.0 * x * x + 16.0 / 3.0) / 6.0;
+  if (x < 2.0) return (-7.0 / 3.0 * x * x * x + 12.0 * x * x - 20.0 * x + 32.0 / 3.0) / 6.0;
   return 0.0;
 }
 
-double bspline(double x) {
-  if (x < 1.0) return 0.5 * x * x * x - x * x + 2.0 / 3.0;
+double bitwrap_bspline_filter(double x) {
+  x = fabs(x);
+  if (x < 1.0) return 0.5 * x * x * x - x * x + 0.6666666666666666;
   if (x < 2.0) {
     double t = 2.0 - x;
-    return t * t * t / 6.0;
+    return t * t * t * 0.16666666666666666;
   }
   return 0.0;
 }
 
-double bell(double x) {
+double bitwrap_bell_filter(double x) {
+  x = fabs(x);
   if (x < 0.5) return 0.75 - x * x;
-  if (x < 1.5) {
-    double t = x - 1.5;
-    return 0.5 * t * t;
-  }
+  if (x < 1.5) return 0.5 * (x - 1.5) * (x - 1.5);
   return 0.0;
 }
 
-double triangle(double x) { return x < 1.0 ? 1.0 - x : 0.0; }
-double box(double x) { return x <= 0.5 ? 1.0 : 0.0; }
-double plain(double x) { return x < 1.0 ? (2.0 * x - 3.0) * x * x + 1.0 : 0.0; }
+double bitwrap_triangle_filter(double x) {
+  x = fabs(x);
+  return x < 1.0 ? 1.0 - x : 0.0;
+}
+double bitwrap_box_filter(double x) { return (x > -0.5 && x <= 0.5) ? 1.0 : 0.0; }
+double bitwrap_filter_filter(double x) {
+  x = fabs(x);
+  return x < 1.0 ? (2.0 * x - 3.0) * x * x + 1.0 : 0.0;
+}
 
-struct Filter {
-  double (*fn)(double);
-  double radius;
-  t_atom_long length;
+t_bitwrap_filter bitwrap_filter_default(void) { return bitwrap_mitchell_filter; }
+
+namespace {
+
+struct Builtin {
+  t_bitwrap_filter fn;
+  double support;
 };
-
-const Filter kFilters[BITWRAP_FILTER_COUNT] = {
-    {lanczos3, 3.0, 49153}, {mitchell, 2.0, 32769}, {bspline, 2.0, 32769}, {bell, 1.5, 24577},
-    {triangle, 1.0, 16385}, {box, 0.5, 8193},       {plain, 1.0, 16385}};
+// In the order of e_bitwrap_filter.
+const Builtin kBuiltins[BITWRAP_FILTER_COUNT] = {
+    {bitwrap_lanczos3_filter, 3.0}, {bitwrap_mitchell_filter, 2.0}, {bitwrap_bspline_filter, 2.0},
+    {bitwrap_bell_filter, 1.5},     {bitwrap_triangle_filter, 1.0}, {bitwrap_box_filter, 0.5},
+    {bitwrap_filter_filter, 1.0}};
 
 double *s_tables[BITWRAP_FILTER_COUNT];
 
+t_atom_long table_length(double support) { return (t_atom_long)(16384.0 * support) + 1; }
+
 }  // namespace
 
+double *bitwrap_kernelgen(t_bitwrap_filter filter, double support, t_atom_long *length) {
+  if (!filter || !(support > 0) || support > 1e6) return nullptr;
+  const t_atom_long n = table_length(support) - 1;
+  if (n < 1) return nullptr;
+  double *t = (double *)sysmem_newptr((t_ptr_size)(n + 1) * sizeof(double));
+  if (!t) return nullptr;
+  for (t_atom_long i = 0; i <= n; ++i) t[i] = filter((double)i * support / (double)n);
+  if (length) *length = n + 1;
+  return t;
+}
+
 void bitwrap_init(void) {
-  for (int f = 0; f < BITWRAP_FILTER_COUNT; ++f) {
-    if (s_tables[f]) continue;
-    const Filter &k = kFilters[f];
-    double *t = (double *)sysmem_newptr((t_ptr_size)(k.length * sizeof(double)));
-    if (!t) continue;
-    for (t_atom_long i = 0; i < k.length; ++i) t[i] = k.fn(k.radius * (double)i / (double)(k.length - 1));
-    s_tables[f] = t;
-  }
+  for (int f = 0; f < BITWRAP_FILTER_COUNT; ++f)
+    if (!s_tables[f]) s_tables[f] = bitwrap_kernelgen(kBuiltins[f].fn, kBuiltins[f].support, nullptr);
 }
 
 void bitwrap_quit(void) {
@@ -76,6 +93,53 @@ void bitwrap_quit(void) {
 
 const double *bitwrap_table(t_atom_long filter, t_atom_long *length) {
   if (filter < 0 || filter >= BITWRAP_FILTER_COUNT) return nullptr;
-  if (length) *length = s_tables[filter] ? kFilters[filter].length : 0;
+  if (length) *length = s_tables[filter] ? table_length(kBuiltins[filter].support) : 0;
   return s_tables[filter];
 }
+
+double *bitwrap_filter_support(t_bitwrap_filter filter, double *support, t_atom_long *generated) {
+  if (generated) *generated = 0;
+  for (int f = 0; f < BITWRAP_FILTER_COUNT; ++f)
+    if (kBuiltins[f].fn == filter) {
+      if (support) *support = kBuiltins[f].support;
+      return s_tables[f];
+    }
+  double *t = bitwrap_kernelgen(filter, support ? *support : 0, nullptr);
+  if (t && generated) *generated = 1;
+  return t;
+}
+
+t_atom_long bitwrap_set(t_bitwrap *x, unsigned char *data, t_atom_long width, t_atom_long height,
+                        t_atom_long rowbytes, t_atom_long planecount, t_atom_long bitdepth) {
+  if (!x) return 1;
+  x->data = data;
+  x->width = width;
+  x->height = height;
+  x->rowbytes = rowbytes;
+  x->planecount = planecount;
+  x->bitdepth = bitdepth;
+  x->reserved[0] = 0;
+  return 0;
+}
+
+#define BITWRAP_FIELD(name, type)                       \
+  t_atom_long bitwrap_##name##_set(t_bitwrap *x, type v) { \
+    if (!x) return 1;                                   \
+    x->name = v;                                        \
+    return 0;                                           \
+  }
+BITWRAP_FIELD(data, unsigned char *)
+BITWRAP_FIELD(width, t_atom_long)
+BITWRAP_FIELD(height, t_atom_long)
+BITWRAP_FIELD(rowbytes, t_atom_long)
+BITWRAP_FIELD(planecount, t_atom_long)
+BITWRAP_FIELD(bitdepth, t_atom_long)
+#undef BITWRAP_FIELD
+unsigned char *bitwrap_data_get(t_bitwrap *x) { return x ? x->data : nullptr; }
+t_atom_long bitwrap_width_get(t_bitwrap *x) { return x ? x->width : 0; }
+t_atom_long bitwrap_height_get(t_bitwrap *x) { return x ? x->height : 0; }
+t_atom_long bitwrap_rowbytes_get(t_bitwrap *x) { return x ? x->rowbytes : 0; }
+t_atom_long bitwrap_planecount_get(t_bitwrap *x) { return x ? x->planecount : 0; }
+t_atom_long bitwrap_bitdepth_get(t_bitwrap *x) { return x ? x->bitdepth : 0; }
+
+t_atom_long bitwrap_wrap_gworld(t_bitwrap *x, void *world, void *rect) { return 1; }

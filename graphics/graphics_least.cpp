@@ -7,7 +7,6 @@ namespace {
 double s_scrollmultiplier = 1.0;
 }
 
-void sketch_init(void) {}  // no OpenGL sketch class yet
 
 // The toolkit has no wheel multiplier to set: the factor is kept only.
 void jgraphics_setscrollmultiplier(double factor) { s_scrollmultiplier = factor; }

@@ -142,6 +142,14 @@ juce::StringArray prune_styled_names(const juce::StringArray &names);
 // Decodes PNG, JPEG or GIF bytes; an empty image for anything else or for
 // images over JGRAPHICS_IMAGE_MAX_SIDE on a side.
 juce::Image decode_image(const void *data, size_t size);
+// A decoded image with straight (not premultiplied) colours, four bytes a
+// pixel in the order alpha, red, green, blue, and the bits a pixel of the
+// file held (32 when it has an alpha channel).
+struct StraightImage {
+  int width = 0, height = 0, depth = 0;
+  std::vector<uint8_t> argb;
+};
+bool decode_straight(const void *data, size_t size, StraightImage &out);
 // The first image of GIF bytes; empty when they are not a GIF.
 juce::Image read_gif(const void *data, size_t size);
 // The name copied into a buffer of QOR_PATH_CHARS bytes; false when too long.

@@ -128,51 +128,63 @@ struct JpegError {
 void jpeg_leave(j_common_ptr info) { longjmp(((JpegError *)info->err)->leave, 1); }
 void jpeg_quiet(j_common_ptr) {}
 
-// An RGB image; none for anything libjpeg cannot read whole.
-juce::Image read_jpeg(const void *data, size_t size) {
+// RGB bytes, three a pixel; false for anything libjpeg cannot read whole.
+bool read_jpeg_rgb(const void *data, size_t size, std::vector<uint8_t> &rgb, int &w, int &h) {
   jpeg_decompress_struct info;
   JpegError err;
   info.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpeg_leave;
   err.mgr.output_message = jpeg_quiet;
-  // Everything that must survive a jump out is declared before it.
-  juce::Image *volatile image = nullptr;
-  std::vector<uint8_t> *volatile row = nullptr;
   if (setjmp(err.leave)) {
     jpeg_destroy_decompress(&info);
-    delete image;
-    delete row;
-    return {};
+    return false;
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, (const unsigned char *)data, (unsigned long)size);
   jpeg_read_header(&info, TRUE);
   if (info.image_width > JGRAPHICS_IMAGE_MAX_SIDE || info.image_height > JGRAPHICS_IMAGE_MAX_SIDE) {
     jpeg_destroy_decompress(&info);
-    return {};
+    return false;
   }
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
-  int w = (int)info.output_width, h = (int)info.output_height;
-  image = new juce::Image(juce::Image::RGB, w, h, false);
-  row = new std::vector<uint8_t>((size_t)w * 3);
-  {
-    juce::Image::BitmapData out(*image, juce::Image::BitmapData::writeOnly);
-    while (info.output_scanline < info.output_height) {
-      JSAMPROW line = row->data();
-      int y = (int)info.output_scanline;
-      jpeg_read_scanlines(&info, &line, 1);
-      uint8_t *dst = out.getLinePointer(y);
-      for (int x = 0; x < w; ++x, dst += out.pixelStride)
-        ((juce::PixelRGB *)dst)->setARGB(255, line[3 * x], line[3 * x + 1], line[3 * x + 2]);
-    }
+  w = (int)info.output_width;
+  h = (int)info.output_height;
+  // Sized before any row is read, so no allocation happens across a jump out.
+  rgb.resize((size_t)w * (size_t)h * 3);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW line = rgb.data() + (size_t)info.output_scanline * (size_t)w * 3;
+    jpeg_read_scanlines(&info, &line, 1);
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  juce::Image result = *image;
-  delete image;
-  delete row;
-  return result;
+  return true;
+}
+
+// An RGB image; none for anything libjpeg cannot read whole.
+juce::Image read_jpeg(const void *data, size_t size) {
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  if (!read_jpeg_rgb(data, size, rgb, w, h)) return {};
+  juce::Image image(juce::Image::RGB, w, h, false);
+  juce::Image::BitmapData out(image, juce::Image::BitmapData::writeOnly);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t *line = rgb.data() + (size_t)y * (size_t)w * 3;
+    uint8_t *dst = out.getLinePointer(y);
+    for (int x = 0; x < w; ++x, dst += out.pixelStride)
+      ((juce::PixelRGB *)dst)->setARGB(255, line[3 * x], line[3 * x + 1], line[3 * x + 2]);
+  }
+  return image;
+}
+
+Kind sniff(const void *data, size_t size, uint32_t &w, uint32_t &h) {
+  if (!data || size == 0) return kNone;
+  const uint8_t *d = (const uint8_t *)data;
+  Kind kind = png_size(d, size, w, h);
+  if (kind == kNone) kind = jpeg_size(d, size, w, h);
+  if (kind == kNone) kind = gif_size(d, size, w, h);
+  if (kind == kNone || w == 0 || h == 0 || w > JGRAPHICS_IMAGE_MAX_SIDE || h > JGRAPHICS_IMAGE_MAX_SIDE) return kNone;
+  return kind;
 }
 
 }  // namespace
@@ -180,13 +192,9 @@ juce::Image read_jpeg(const void *data, size_t size) {
 namespace qor_graphics {
 
 juce::Image decode_image(const void *data, size_t size) {
-  if (!data || size == 0) return {};
-  const uint8_t *d = (const uint8_t *)data;
   uint32_t w = 0, h = 0;
-  Kind kind = png_size(d, size, w, h);
-  if (kind == kNone) kind = jpeg_size(d, size, w, h);
-  if (kind == kNone) kind = gif_size(d, size, w, h);
-  if (kind == kNone || w == 0 || h == 0 || w > JGRAPHICS_IMAGE_MAX_SIDE || h > JGRAPHICS_IMAGE_MAX_SIDE) return {};
+  Kind kind = sniff(data, size, w, h);
+  if (kind == kNone) return {};
   juce::Image image;
   if (kind == kPng) {
     image = read_png(data, size);
@@ -198,6 +206,63 @@ juce::Image decode_image(const void *data, size_t size) {
   if (!image.isValid() || image.getWidth() > JGRAPHICS_IMAGE_MAX_SIDE || image.getHeight() > JGRAPHICS_IMAGE_MAX_SIDE)
     return {};
   return image;
+}
+
+}  // namespace qor_graphics
+
+namespace qor_graphics {
+
+bool decode_straight(const void *data, size_t size, StraightImage &out) {
+  uint32_t w = 0, h = 0;
+  Kind kind = sniff(data, size, w, h);
+  if (kind == kNone) return false;
+  out.argb.clear();
+  if (kind == kPng) {
+    png_image png;
+    memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, data, size)) return false;
+    out.depth = (png.format & PNG_FORMAT_FLAG_ALPHA) ? 32 : 24;
+    png.format = PNG_FORMAT_ARGB;  // straight colours, alpha first
+    try {
+      out.argb.resize(PNG_IMAGE_SIZE(png));
+    } catch (const std::bad_alloc &) {
+      png_image_free(&png);
+      return false;
+    }
+    if (!png_image_finish_read(&png, nullptr, out.argb.data(), 0, nullptr)) {
+      png_image_free(&png);
+      return false;
+    }
+    out.width = (int)png.width;
+    out.height = (int)png.height;
+    return true;
+  }
+  if (kind == kJpeg) {
+    std::vector<uint8_t> rgb;
+    int jw = 0, jh = 0;
+    if (!read_jpeg_rgb(data, size, rgb, jw, jh)) return false;
+    out.width = jw, out.height = jh, out.depth = 24;
+    out.argb.resize((size_t)jw * (size_t)jh * 4);
+    for (size_t i = 0, n = (size_t)jw * (size_t)jh; i < n; ++i) {
+      out.argb[4 * i] = 255;
+      memcpy(&out.argb[4 * i + 1], &rgb[3 * i], 3);
+    }
+    return true;
+  }
+  // Indexed colour: transparency is all or nothing, so nothing is lost.
+  juce::Image image = read_gif(data, size);
+  if (!image.isValid()) return false;
+  out.width = image.getWidth(), out.height = image.getHeight(), out.depth = 8;
+  out.argb.resize((size_t)out.width * (size_t)out.height * 4);
+  juce::Image::BitmapData bits(image, juce::Image::BitmapData::readOnly);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) {
+      juce::Colour c = bits.getPixelColour(x, y);
+      uint8_t *p = &out.argb[((size_t)y * (size_t)out.width + (size_t)x) * 4];
+      p[0] = c.getAlpha(), p[1] = c.getRed(), p[2] = c.getGreen(), p[3] = c.getBlue();
+    }
+  return true;
 }
 
 }  // namespace qor_graphics

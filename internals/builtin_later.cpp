@@ -14,8 +14,5 @@ const char *row_name(t_symbol *s, const char *fallback) { return s && s->s_name 
 
 }  // namespace
 
-void *vpreset_new(t_atom_long) { return not_built("vpreset"); }
 void *comlet_new(t_symbol *s, long, t_atom *) { return not_built(row_name(s, "comlet")); }
 
-// Nothing to register until the classes exist.
-void dictobj_initclass(void) {}

@@ -1,8 +1,8 @@
 // Constructors of built-in object table rows whose classes are not built yet
-// (the MIDI objects are in midiports.h and midimessages.h; comlet,
-// vpreset; the built classes have their own headers), and the start-up calls of
-// those classes. Each constructor posts "<name>: not built yet" as an error
-// and makes no object.
+// Constructors of built-in object table rows whose classes are not built yet
+// (comlet; the built classes have their own headers). Each constructor posts
+// "<name>: not built yet" as an error and makes no object. vpreset_new is the
+// preset box's (internals/preset_save.cpp).
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -21,7 +21,5 @@ QOR_API void *vpreset_new(t_atom_long n);
 // Any arguments; s is the name the row was called under.
 QOR_API void *comlet_new(t_symbol *s, long argc, t_atom *argv);
 
-// Start-up calls of classes not built yet; they register nothing.
-QOR_API void dictobj_initclass(void);
 
 QOR_END_C

@@ -44,7 +44,7 @@ t_jpatcher *enclosing(t_jbpatcher *x) { return (t_jpatcher *)x->b_box.b_patcher;
 void update_components(t_jbpatcher *x, t_object *p) {
   t_atom_long n = x->b_components ? linklist_getsize(x->b_components) : 0;
   for (t_atom_long i = 0; i < n; i++)
-    jbpatcher_updatecomponentpatcher((t_object *)linklist_getindex(x->b_components, i), p);
+    jbpatcher_updatecomponentpatcher(linklist_getindex(x->b_components, i), p);
 }
 
 // Frees the inner patcher; the box's inlet and outlet chains were the
@@ -59,6 +59,7 @@ void drop_inner(t_jbpatcher *x) {
 
 void free_inner(t_jbpatcher *x) {
   if (!x->b_haspatcher) return;
+  jbpatcher_module_closepanel(x);
   update_components(x, nullptr);
   drop_inner(x);
   x->b_haspatcher = 0;
@@ -94,6 +95,7 @@ void jbpatcher_setpatcher(t_jbpatcher *x, t_object *p) {
   t_atom *bag = nullptr;
   t_jpatcher *parent = enclosing(x);
   if (x->b_haspatcher) {
+    jbpatcher_module_closepanel(x);
     update_components(x, nullptr);
     if (parent) jpatcher_baglines(parent, &x->b_box.b_ob, &bagged, &bag);
     drop_inner(x);
@@ -119,6 +121,7 @@ void jbpatcher_setpatcher(t_jbpatcher *x, t_object *p) {
     sysmem_freeptr(bag);
   }
   update_components(x, p);
+  jbpatcher_module_findpanel(x);
   jbpatcher_updatebgcolor(x);
 }
 
@@ -295,6 +298,7 @@ void *jbpatcher_new(t_symbol *, long argc, t_atom *argv) {
     jbpatcher_fromdictionary(x, d);
   else if (x->b_name)
     jbpatcher_doreplace(x, x->b_name, 0);
+  jbpatcher_module_init(x);
   jbox_ready(&x->b_box);
   if (x->b_embed) {
     t_symbol *stack = gensym("#BP");
@@ -307,6 +311,7 @@ void *jbpatcher_new(t_symbol *, long argc, t_atom *argv) {
 
 void jbpatcher_free(t_jbpatcher *x) {
   jbpatcher_module_resetdestination(x);
+  jbpatcher_module_free(x);
   jbpatcher_setpatcher(x, nullptr);
   // An embedded box made from a document is never popped: unlink it from
   // the stack so that no entry is left pointing at it.

@@ -48,6 +48,19 @@ typedef struct _jbpatcher {
   t_atom_long b_ninletstates;
   char *b_outletstates;
   t_atom_long b_noutletstates;
+  // Module mouse state.
+  t_object *b_helper;             // the rubber-band box while a connection drag runs
+  t_pt b_startpoint;              // centre of the dragged outlet tab, patcher coordinates
+  t_atom_long b_activeoutlet;     // the outlet tab under the pointer or dragged; -1 for none
+  char b_moving;
+  char b_deletehilite;
+  char b_expandhilite;
+  char b_haspanel;                // the inner patcher holds a box named "editorpanel"
+  char b_expanded;
+  t_pt b_moveorigin;              // the box's place at the mouse-down of a move
+  t_pt b_movestart;               // the pointer at the mouse-down of a move
+  t_object *b_panel;              // the pop-over view of the editor panel while open
+  t_object *b_editorpanel;
 } t_jbpatcher;
 
 // Registers "bpatcher" in the "box" namespace.

@@ -12,6 +12,7 @@
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
+#include "toolwindows/jdrag.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/linklist.h"
 #include "core/objects/loader.h"
@@ -33,6 +34,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_geometry.h"
 #include "patcher/patcher_hierarchy.h"
+#include "patcherview/bpatcher_component.h"
 
 namespace {
 
@@ -176,9 +178,10 @@ void add_attr(const t_attrspec &a) {
 
 // ---- Notices ------------------------------------------------------------
 
-void each_component(t_jbpatcher *x, const char *msg) {
+template <class F>
+void each_component(t_jbpatcher *x, F f) {
   t_atom_long n = x->b_components ? linklist_getsize(x->b_components) : 0;
-  for (t_atom_long i = 0; i < n; i++) object_method(linklist_getindex(x->b_components, i), sym(msg));
+  for (t_atom_long i = 0; i < n; i++) f(linklist_getindex(x->b_components, i));
 }
 
 t_qor_err notify(t_jbpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
@@ -188,26 +191,29 @@ t_qor_err notify(t_jbpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void 
     if (sender == x) {
       if (a == sym("name")) {
         jbpatcher_doreplace(x, x->b_name, inner_allows_edit(x) ? 1 : 0);
-        each_component(x, "resize");
+        each_component(x, bpatchercomponent_resize);
         redraw_whole(x);
       } else if (a == sym("offset")) {
-        each_component(x, "updateoffset");
+        each_component(x, bpatchercomponent_updateoffset);
       } else if (a == sym("args")) {
         if (inner_allows_edit(x))
           object_error_obtrusive(x, "%s", str_tr("args will be updated when patcher is reloaded"));
         else
           jbpatcher_doreplace(x, x->b_name, 0);
       } else if (a == sym("border") || a == sym("modulemode")) {
-        each_component(x, "resize");
+        each_component(x, bpatchercomponent_resize);
         redraw_whole(x);
       } else if (a == sym("enablehscroll") || a == sym("enablevscroll")) {
-        each_component(x, "updatescroll");
+        each_component(x, jbpatcher_updatecomponentscrollbars);
       } else if (a == sym("bgcolor") || a == sym("bgmode")) {
         jbpatcher_updatebgcolor(x);
       }
     } else if (sender && object_classname(sender) == sym("patcherview")) {
-      t_object *component = (t_object *)object_method(sender, sym("getcontainedcomponent"), x);
-      if (!component && a == sym("dirty") && x->b_haspatcher) {
+      void *component = nullptr;
+      object_method(sender, sym("getcontainedcomponent"), x, &component);
+      if (bpatchercomponent_cast(component)) {
+        if (a == sym("zoomfactor")) jbpatcher_notifyzoom(x, (t_object *)sender);
+      } else if (a == sym("dirty") && x->b_haspatcher) {
         t_atom_long dirty = object_attr_getlong(x->b_box.b_firstin, sym("dirty"));
         object_attr_setdisabled(&x->b_box.b_ob, sym("args"), dirty != 0);
         object_attr_setdisabled(&x->b_box.b_ob, sym("name"), dirty != 0);
@@ -244,9 +250,9 @@ t_object *dragtarget(t_jbpatcher *x, t_atom_long flag) { return flag ? x->b_box.
 void getfilesquery(t_jbpatcher *, t_linklist **out) {
   if (!out) return;
   t_linklist *list = linklist_new();
-  t_atom *record = (t_atom *)sysmem_newptr(2 * sizeof(t_atom));
-  atom_setsym(record, sym("bpatchers"));
-  atom_setsym(record + 1, sym("replace"));
+  t_jdrag_queryitem *record = (t_jdrag_queryitem *)sysmem_newptr(sizeof(t_jdrag_queryitem));
+  record->name = sym("bpatchers");
+  record->action = sym("replace");
   linklist_flags(list, OBJ_FLAG_MEMORY);
   linklist_append(list, record);
   *out = list;
@@ -298,8 +304,7 @@ t_atom_long hittest(t_jbpatcher *x, t_object *view, double px, double py) {
   t_atom_long mods = jkeyboard_getcurrentmodifiers();
   if (x->b_lockeddragscroll && (mods & 3)) return 1;
   if (!x->b_clickthrough) return 1;
-  t_object *component = jbpatcher_getcomponentforparentpatcherview(x, view);
-  t_object *inner = component ? (t_object *)object_method(component, sym("innerview")) : nullptr;
+  t_object *inner = bpatchercomponent_innerview(jbpatcher_getcomponentforparentpatcherview(x, view));
   if (!inner) return 1;
   t_atom_long hit = JBOX_HIT_NOTHING;
   t_atom_long part = 0;
@@ -310,6 +315,7 @@ t_atom_long hittest(t_jbpatcher *x, t_object *view, double px, double py) {
 }
 
 void mousedown(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers) {
+  if (x->b_modulemode) jbpatcher_module_mousedown(x, view, pt, modifiers);
   bool unlocked = view && !patcherview_get_locked(view);
   if ((modifiers & 3) == 3 && (unlocked || x->b_lockeddragscroll)) {
     x->b_dragpoint = pt;
@@ -318,19 +324,58 @@ void mousedown(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers) {
   }
 }
 
-void mousedrag(t_jbpatcher *x, t_object *, t_pt pt, t_atom_long) {
+void mousedrag(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers) {
+  if (x->b_modulemode) jbpatcher_module_mousedrag(x, view, pt, modifiers);
   if (!x->b_dragscrolling) return;
   jbpatcher_setoffset(x, x->b_offset[0] + pt.x - x->b_dragpoint.x, x->b_offset[1] + pt.y - x->b_dragpoint.y);
   x->b_dragpoint = pt;
 }
 
-void mouseup(t_jbpatcher *x, t_object *view, t_pt, t_atom_long) {
+void mouseup(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers) {
+  if (x->b_modulemode) jbpatcher_module_mouseup(x, view, pt, modifiers);
   if (!x->b_dragscrolling) return;
   jmouse_setcursor(view, &x->b_box.b_ob, 1);
   x->b_dragscrolling = 0;
 }
 
 void paint(t_jbpatcher *, t_object *) {}
+
+// ---- Views ----------------------------------------------------------------
+
+void newpatcherview(t_jbpatcher *x, t_object *view) {
+  void *c = bpatchercomponent_new(x, view);
+  if (!c) return;
+  object_method(view, sym("setcontainedcomponent"), x, c);
+  linklist_append(x->b_components, c);
+  if (x->b_haspatcher) jbpatcher_updatecomponentpatcher(c, x->b_box.b_firstin);
+  object_attach_byptr(x, view);
+  bpatchercomponent_resize(c);
+}
+
+void freepatcherview(t_jbpatcher *x, t_object *view) {
+  object_detach_byptr(x, view);
+  void *c = nullptr;
+  object_method(view, sym("getcontainedcomponent"), x, &c);
+  if (!c) return;
+  t_atom_long n = linklist_getsize(x->b_components);
+  for (t_atom_long i = 0; i < n; i++)
+    if (linklist_getindex(x->b_components, i) == c) {
+      // The component outlives the box's attention: leave its inner view now.
+      if (t_object *inner = bpatchercomponent_innerview(c)) object_detach_byptr(x, inner);
+      linklist_chuckindex(x->b_components, i);
+      return;
+    }
+}
+
+void recreate(t_jbpatcher *x, t_object *view, t_symbol *message) {
+  t_object *inner = bpatchercomponent_innerview(jbpatcher_getcomponentforparentpatcherview(x, view));
+  if (!inner || !x->b_haspatcher) return;
+  for (t_object *b = jpatcher_get_firstobject(x->b_box.b_firstin); b; b = jbox_get_nextobject(b))
+    if (zgetfn(b, message)) object_method(b, message, inner);
+}
+
+void recreate_vis(t_jbpatcher *x, t_object *view) { recreate(x, view, sym("recreate_vis")); }
+void recreate_invis(t_jbpatcher *x, t_object *view) { recreate(x, view, sym("recreate_invis")); }
 
 // "pop": the patcher the old text just built becomes the inner patcher of the
 // box at the top of the embedded stack.
@@ -344,22 +389,34 @@ void pop(t_jbpatcher *x, t_atom_long) {
 
 struct mclass *jbpatcher_class(void) { return s_class; }
 
-void jbpatcher_updatecomponentpatcher(t_object *, t_object *) {}
+void jbpatcher_updatecomponentpatcher(void *component, t_object *p) {
+  if (!component) return;
+  t_jbpatcher *x = ((qor_view::BPatcherComponent *)component)->getBPatcher();
+  if (t_object *inner = bpatchercomponent_innerview(component)) object_detach_byptr(x, inner);
+  bpatchercomponent_attach(component, p);
+  if (t_object *inner = bpatchercomponent_innerview(component)) object_attach_byptr(x, inner);
+}
 
-t_object *jbpatcher_getcomponentforparentpatcherview(t_jbpatcher *x, t_object *view) {
+void *jbpatcher_getcomponentforparentpatcherview(t_jbpatcher *x, t_object *view) {
   t_atom_long n = x && x->b_components ? linklist_getsize(x->b_components) : 0;
   for (t_atom_long i = 0; i < n; i++) {
-    t_object *c = (t_object *)linklist_getindex(x->b_components, i);
-    if (c && object_method(c, sym("parentview")) == view) return c;
+    void *c = linklist_getindex(x->b_components, i);
+    if (c && bpatchercomponent_parentview(c) == view) return c;
   }
   return nullptr;
+}
+
+void jbpatcher_notifyzoom(t_jbpatcher *x, t_object *view) {
+  void *c = nullptr;
+  if (x && view) object_method(view, sym("getcontainedcomponent"), x, &c);
+  if (bpatchercomponent_cast(c)) bpatchercomponent_zoomto(c, patcherview_get_zoomfactor(view));
 }
 
 void jbpatcher_setoffset(t_jbpatcher *x, double ox, double oy) {
   if (!x || (ox == x->b_offset[0] && oy == x->b_offset[1])) return;
   x->b_offset[0] = ox;
   x->b_offset[1] = oy;
-  each_component(x, "updateoffset");
+  each_component(x, bpatchercomponent_updateoffset);
   object_notify(x, sym("attr_modified"), object_attr_get(x, sym("offset")));
 }
 
@@ -420,6 +477,13 @@ void jbpatcher_initclass(void) {
   class_addmethod(c, M(updatepath_msg), "updatepath", A_CANT, 0);
   class_addmethod(c, M(getfilesquery), "getfilesquery", A_CANT, 0);
   class_addmethod(c, M(editobject), "editobject", A_CANT, 0);
+  class_addmethod(c, M(newpatcherview), "newpatcherview", A_CANT, 0);
+  class_addmethod(c, M(freepatcherview), "freepatcherview", A_CANT, 0);
+  class_addmethod(c, M(recreate_vis), "recreate_vis", A_CANT, 0);
+  class_addmethod(c, M(recreate_invis), "recreate_invis", A_CANT, 0);
   class_addmethod(c, M(jbpatcher_module_calcpositions), "module_calcpositions", A_CANT, 0);
+  class_addmethod(c, M(jbpatcher_module_mousemove), "mousemove", A_CANT, 0);
+  class_addmethod(c, M(jbpatcher_module_mouseleave), "mouseleave", A_CANT, 0);
+  module_helper_initclass();
   class_register(sym("box"), c);
 }

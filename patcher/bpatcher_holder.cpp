@@ -11,6 +11,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
+#include "patcherview/bpatcher_component.h"
 
 namespace {
 
@@ -35,9 +36,8 @@ void *holder_new(t_symbol *, long argc, t_atom *argv) {
 
 void holder_free(t_jbpatcher_holder *) {}
 
-// The surface placement waits for the view component; these do nothing yet.
-void vis(t_jbpatcher_holder *) {}
-void invis(t_jbpatcher_holder *) {}
+void vis(t_jbpatcher_holder *x) { bpatchercomponent_showsurface(x->h_host, x->h_innerview); }
+void invis(t_jbpatcher_holder *x) { bpatchercomponent_hidesurface(x->h_innerview); }
 
 t_qor_err getrect(t_jbpatcher_holder *x, t_rect *r) {
   if (!x || !r) return QOR_ERR_NONE;

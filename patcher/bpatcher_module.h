@@ -9,6 +9,7 @@
 QOR_BEGIN_C
 
 struct _jbpatcher;
+struct dictionary;
 
 enum { JBPATCHER_MODULE_TOP = 18, JBPATCHER_MODULE_SIDE = 6 };
 
@@ -67,6 +68,10 @@ QOR_API void jbpatcher_module_gettagsforoutlet(struct _jbpatcher *x, t_atom_long
 QOR_API t_atom_long jbpatcher_module_isconnectableinlet(struct _jbpatcher *dest, struct _jbpatcher *source,
                                                         t_atom_long outlet, t_atom_long inlet, t_atom_long ntags,
                                                         t_symbol **tags);
+// For every inlet of dest, out[i] = whether it may take `outlet` of source
+// (as jbpatcher_module_isconnectableinlet), its tags read once.
+QOR_API void jbpatcher_module_connectableinlets(struct _jbpatcher *dest, struct _jbpatcher *source,
+                                                t_atom_long outlet, t_atom_long ntags, t_symbol **tags, char *out);
 // The inlet of another module nearest to point (patcher coordinates) that
 // can take `outlet` of x; ties keep the first found. Sets the module-wide
 // destination, which the getter answers (null and -1 for none).
@@ -74,5 +79,39 @@ QOR_API void jbpatcher_module_find_nearest(struct _jbpatcher *x, t_object *view,
 QOR_API struct _jbpatcher *jbpatcher_module_destination(t_atom_long *inlet);
 // Clears the destination; a drag start does, and so does a module that goes.
 QOR_API void jbpatcher_module_resetdestination(struct _jbpatcher *gone);
+
+// ---- The mouse, the rubber band and the editor panel ----------------------
+
+QOR_API void jbpatcher_module_init(struct _jbpatcher *x);
+// Frees the rubber-band box and the panel view, when there are any.
+QOR_API void jbpatcher_module_free(struct _jbpatcher *x);
+// The editor panel belongs to the inner patcher: it closes before that
+// patcher goes, and is looked up again in the one that follows.
+QOR_API void jbpatcher_module_closepanel(struct _jbpatcher *x);
+QOR_API void jbpatcher_module_findpanel(struct _jbpatcher *x);
+// Points are in box coordinates.
+QOR_API void jbpatcher_module_mousedown(struct _jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers);
+QOR_API void jbpatcher_module_mousedrag(struct _jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers);
+QOR_API void jbpatcher_module_mouseup(struct _jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers);
+QOR_API void jbpatcher_module_mousemove(struct _jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers);
+QOR_API void jbpatcher_module_mouseleave(struct _jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers);
+QOR_API void jbpatcher_module_trackboxes(struct _jbpatcher *x, t_object *view, t_pt pt);
+QOR_API void jbpatcher_module_movebox(struct _jbpatcher *x, t_object *view, t_pt pt);
+// The rubber-band box over the whole view, made in the enclosing patcher;
+// null when it cannot be made.
+QOR_API t_object *jbpatcher_module_helper_create(struct _jbpatcher *x, t_object *view, t_pt start);
+// Sets the inlet states of every other module for `outlet` of x: hidden
+// where the inlet cannot take it, active for dest's `inlet`, else mode.
+QOR_API void jbpatcher_module_hilite_destinations(struct _jbpatcher *x, t_atom_long outlet, struct _jbpatcher *dest,
+                                                  t_atom_long inlet, t_atom_long mode);
+QOR_API void jbpatcher_module_expandtoggle(struct _jbpatcher *x, t_object *view);
+QOR_API void jbpatcher_module_openpanel(struct _jbpatcher *x, t_object *view);
+// The settings of the panel's pop-over holder; the caller frees it.
+QOR_API struct dictionary *jbpatcher_module_paneldictionary(t_object *view);
+QOR_API void jbpatcher_module_selfdestruct(struct _jbpatcher *x);
+// Registers "module_helper" in the "box" namespace.
+QOR_API void module_helper_initclass(void);
+// The pointer end of a rubber-band box.
+QOR_API t_pt module_helper_endpoint(t_object *helper);
 
 QOR_END_C

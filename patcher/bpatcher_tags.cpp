@@ -2,6 +2,7 @@
 // connection drag is offered, and the nearest such inlet.
 #include <math.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/objects/atom.h"
@@ -137,11 +138,14 @@ void jbpatcher_module_find_nearest(t_jbpatcher *x, t_object *view, t_atom_long o
   if (!parent || !parent->p_boxes) return;
   t_rect own = rect_in(&x->b_box.b_ob, view);
   if (point.x >= own.x && point.x <= own.x + own.width && point.y >= own.y && point.y <= own.y + own.height) return;
-  t_atom_long ntags = 0;
-  t_symbol **tags = nullptr;
-  jbpatcher_module_gettagsforoutlet(x, outlet, &ntags, &tags);
-  double best = 0;
-  std::vector<std::vector<t_symbol *>> inlet_tags;
+  // Every inlet's distance first; tags are read only for the nearest ones,
+  // until one can take the outlet. Equal distances keep the walk's order.
+  struct candidate {
+    double distance;
+    t_jbpatcher *module;
+    t_atom_long inlet;
+  };
+  std::vector<candidate> candidates;
   // The patcher's list has the newest box first: walk it oldest first.
   std::vector<void *> boxes = elements(parent->p_boxes);
   for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
@@ -150,23 +154,47 @@ void jbpatcher_module_find_nearest(t_jbpatcher *x, t_object *view, t_atom_long o
     t_jbpatcher *m = (t_jbpatcher *)b;
     t_rect r = rect_in(b, view);
     t_atom_long inlets = jbox_numinlets(&m->b_box);
-    all_inlet_tags(m, inlets, inlet_tags);
     for (t_atom_long k = 0; k < inlets; k++) {
-      bool match = false;
-      for (t_atom_long t = 0; t < ntags && !match; t++)
-        for (t_symbol *s : inlet_tags[(size_t)k]) match = match || s == tags[t];
-      if (!match || !jbox_outletcanconnecttoinlet(&m->b_box, &x->b_box, outlet, k)) continue;
       t_rect tab;
       module_calcpos(&r, inlets, k, 0, &tab);
-      double d = fabs(point.x - (r.x + tab.x + 5)) + fabs(point.y - (r.y + 9));
-      if (!s_destination || d < best) {
-        s_destination = m;
-        s_destination_inlet = k;
-        best = d;
-      }
+      candidates.push_back({fabs(point.x - (r.x + tab.x + 5)) + fabs(point.y - (r.y + 9)), m, k});
     }
   }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const candidate &a, const candidate &b) { return a.distance < b.distance; });
+  t_atom_long ntags = 0;
+  t_symbol **tags = nullptr;
+  jbpatcher_module_gettagsforoutlet(x, outlet, &ntags, &tags);
+  t_jbpatcher *read = nullptr;
+  std::vector<std::vector<t_symbol *>> inlet_tags;
+  for (const candidate &c : candidates) {
+    if (!ntags) break;
+    if (c.module != read) {
+      all_inlet_tags(c.module, jbox_numinlets(&c.module->b_box), inlet_tags);
+      read = c.module;
+    }
+    bool match = false;
+    for (t_atom_long t = 0; t < ntags && !match; t++)
+      for (t_symbol *s : inlet_tags[(size_t)c.inlet]) match = match || s == tags[t];
+    if (!match || !jbox_outletcanconnecttoinlet(&c.module->b_box, &x->b_box, outlet, c.inlet)) continue;
+    s_destination = c.module;
+    s_destination_inlet = c.inlet;
+    break;
+  }
   if (tags) sysmem_freeptr(tags);
+}
+
+void jbpatcher_module_connectableinlets(t_jbpatcher *dest, t_jbpatcher *source, t_atom_long outlet,
+                                        t_atom_long ntags, t_symbol **tags, char *out) {
+  t_atom_long inlets = dest ? jbox_numinlets(&dest->b_box) : 0;
+  std::vector<std::vector<t_symbol *>> inlet_tags;
+  all_inlet_tags(dest, inlets, inlet_tags);
+  for (t_atom_long k = 0; k < inlets; k++) {
+    bool match = false;
+    for (t_atom_long t = 0; t < ntags && !match; t++)
+      for (t_symbol *s : inlet_tags[(size_t)k]) match = match || s == tags[t];
+    out[k] = match && jbox_outletcanconnecttoinlet(&dest->b_box, &source->b_box, outlet, k);
+  }
 }
 
 t_jbpatcher *jbpatcher_module_destination(t_atom_long *inlet) {

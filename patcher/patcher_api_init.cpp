@@ -20,8 +20,12 @@
 #include "patcher/patcher_read.h"
 #include "graphics/jgraphics_context.h"
 #include "graphics/jgraphics_tester.h"
+#include "graphics/mgraphics.h"
 #include "graphics/qd.h"
+#include "internals/dictview.h"
+#include "internals/preset.h"
 #include "patcher/textfield_least.h"
+#include "ui/jpopupholder.h"
 #include "ui/ui_services.h"
 #include "pluginhost/jaudiowrapper.h"
 #include "pluginhost/jsoundfile.h"
@@ -55,12 +59,16 @@ void jpatcher_api_init(void) {
   joutlet_initclass();
   // Clipboard, console window and web view are not built yet.
   qd_initclass();
-  jbpatcher_initclass();  // bpatcher holders are not built yet
+  mgraphics_initclass();
+  jbpatcher_initclass();
+  jpopupholder_initclass();
   jgraphics_tester_initclass();
   // Data views, inspector, drag and watchpoints are not built yet.
   jbogus_initclass();
+  dictview_initclass();
   boxlayer_initclass();
-  // Clue and documentation windows, editors, drawers, presets,
+  jpreset_initclass();
+  // Clue and documentation windows, editors, drawers,
   // dependencies, the object explorer, project view, plug-in wrappers, colour
   // panel, markup and the remaining helpers are not built yet.
   querykind_initclass();

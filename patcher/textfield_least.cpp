@@ -71,6 +71,14 @@ t_qor_err textfield_gettextptr(t_textfield *x, char **text, long *size) {
 
 char *textfield_getptr(t_textfield *x) { return x ? x->t_text : nullptr; }
 
+// The stand-in shows the same text in every view.
+char *textfield_getptr_forview(t_textfield *x, t_object *) { return textfield_getptr(x); }
+
+void textfield_seteditview(t_textfield *x, t_object *view) {
+  x->t_editview = view;
+  x->t_isediting = view != nullptr;
+}
+
 t_qor_err textfield_getlayoutinfo(t_textfield *x, intptr_t, double *width, double *height, t_atom_long *lines,
                                   double *minwidth, double *minheight) {
   if (!x || !width || !height) return QOR_ERR_GENERIC;
@@ -130,6 +138,8 @@ void textfield_initclass(void) {
   class_addmethod(c, (method)textfield_gettextptr, "gettextptr", A_CANT, 0);
   class_addmethod(c, (method)textfield_getptr, "getptr", A_CANT, 0);
   class_addmethod(c, (method)textfield_getlayoutinfo, "getlayoutinfo", A_CANT, 0);
+  class_addmethod(c, (method)textfield_getptr_forview, "getptr_forview", A_CANT, 0);
+  class_addmethod(c, (method)textfield_seteditview, "seteditview", A_CANT, 0);
   t_symbol *f64 = gensym("float64"), *chr = gensym("char");
   class_addattr(c, attr_offset_array_new("textcolor", f64, 4, 0, nullptr, nullptr, 0,
                                          offsetof(t_textfield, t_textcolor)));
@@ -143,6 +153,12 @@ void textfield_initclass(void) {
                                    nullptr, offsetof(t_textfield, t_owner)));
   class_addattr(c, attr_offset_new("dontsave", chr, 0, nullptr, nullptr, offsetof(t_textfield, t_dontsave)));
   class_addattr(c, attr_offset_new("ready", chr, 0, nullptr, nullptr, offsetof(t_textfield, t_ready)));
+  class_addattr(c, attr_offset_new("editwhenunlocked", chr, 0, nullptr, nullptr,
+                                   offsetof(t_textfield, t_editwhenunlocked)));
+  class_addattr(c, attr_offset_new("isediting", chr, ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER, nullptr, nullptr,
+                                   offsetof(t_textfield, t_isediting)));
+  class_addattr(c, attr_offset_new("editview", gensym("object"), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER, nullptr,
+                                   nullptr, offsetof(t_textfield, t_editview)));
   for (int i = 0; i < 12; i++)
     class_addattr(c, attr_offset_new(k_flagnames[i], chr, 0, nullptr, nullptr,
                                      (t_atom_long)(offsetof(t_textfield, t_flags) + i)));

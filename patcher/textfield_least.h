@@ -1,6 +1,7 @@
 // Least text field of a box (class "textfield" in "nobox", made with the box
-// as its one argument): holds the text and lays it out deterministically from
-// the box's font size. Does not draw, edit or measure real fonts yet.
+// as its one argument): holds the text, the view editing it, and lays the text
+// out deterministically from the box's font size. Does not draw or measure
+// real fonts yet.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -23,6 +24,9 @@ typedef struct _textfield {
   char t_dontsave;
   char t_ready;
   char t_flags[12];          // autofixwidth ... editonclick
+  char t_editwhenunlocked;   // edits in an unlocked view go through the controller
+  char t_isediting;
+  t_object *t_editview;      // the view editing the text, or null
 } t_textfield;
 
 // Registers the class "textfield" once; later calls do nothing.

@@ -14,6 +14,7 @@
 #include "patcher/boxlayer.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview_services.h"
+#include "patcherview/textfieldcomponent.h"
 
 namespace qor_view {
 
@@ -76,11 +77,15 @@ BoxComponent::BoxComponent(PatcherComponent &s, t_object *b) : SelectableCompone
   if (object_attr_getlong(box, gensym("useimagebuffer"))) setBufferedToImage(true);
   getProperties().set(PROP_SELECTED, false);
   getProperties().set(PROP_BOXCOMPONENT, true);
+  makeTextComponent();
   makeMovementWatcher();
   notify_locked(surface.getLocked());
 }
 
+// The view commits an open edit before its surface goes; a box being freed
+// drops it.
 BoxComponent::~BoxComponent() {
+  dropTextComponent();
   invalidateFrame();
   for (auto &l : layers) object_free(l.second);
   layers.clear();
@@ -248,10 +253,15 @@ void BoxComponent::paintOverChildren(juce::Graphics &graphics, const juce::Affin
       jbox_paint_layer(box, view, bs().framelayer, -m, -m);
     }
   }
-  if (!locked && (t_object *)object_attr_getobj(view, gensym("explorertarget")) == box) {
-    jgraphics_new_path(g);
-    rounded(g, 0, 0, bw, bh, p.d_cornersize);
-    stroke_in(g, rgba(juce::Colours::goldenrod, 0.25), 5);
+  if (!locked) {
+    const bool target = (t_object *)object_attr_getobj(view, gensym("explorertarget")) == box;
+    if (target || (surface.getCurrentEditBox() == this && hasKeyboardFocus(true))) {
+      t_jrgba c = rgba(juce::Colours::goldenrod, 0.25);
+      if (!target) object_attr_getdouble_array(jbox_get_patcher(box), gensym("edit_framecolor"), 4, &c.red);
+      jgraphics_new_path(g);
+      rounded(g, 0, 0, bw, bh, p.d_cornersize);
+      stroke_in(g, c, 5);
+    }
   }
   if (heat.getAlpha()) {
     jgraphics_new_path(g);
@@ -301,6 +311,7 @@ void BoxComponent::resized() {
   setBufferedToImage(object_attr_getlong(box, gensym("useimagebuffer")) && surface.getZoomFactor() <= 4);
   invalidateFrame();
   placeContained();
+  if (text) text->updateComponentBounds();
 }
 
 void BoxComponent::invalidateFrame() {
@@ -386,6 +397,10 @@ void BoxComponent::notify_locked(bool locked) {
   if (zgetfn(box, gensym("patcherview_notify_locked")))
     object_method(box, gensym("patcherview_notify_locked"), surface.getView());
   if (contained) contained->setInterceptsMouseClicks(locked && containedClicks, locked && containedChildClicks);
+  if (text) {
+    if (locked && text->isEditing()) endEdit();
+    text->updateMouseInterception();
+  }
 }
 
 void BoxComponent::notify_canhilite(bool locked) {
@@ -421,6 +436,13 @@ struct file_atoms {
   ~file_atoms() { sysmem_freeptr(atoms); }
 };
 }  // namespace
+
+t_object *BoxComponent::getDragReference() { return surface.getView(); }
+
+void BoxComponent::itemDropped(const juce::var &description, juce::Component *source, int x, int y) {
+  setRecipientComponent(this);
+  qor_tool::DragRecipient::itemDropped(description, source, x, y);
+}
 
 bool BoxComponent::isInterestedInFileDrag(const juce::StringArray &files) {
   file_atoms a(files);

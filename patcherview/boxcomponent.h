@@ -8,10 +8,16 @@
 #include "graphics/jgraphics_types.h"
 #include "patcher/jbox.h"
 #include "patcherview/selection.h"
+#include "toolwindows/dragrecipient.h"
 
 namespace qor_view {
 
-class BoxComponent : public SelectableComponent, public juce::TooltipClient, public juce::FileDragAndDropTarget {
+class TextfieldComponent;
+
+class BoxComponent : public SelectableComponent,
+                     public juce::TooltipClient,
+                     public qor_tool::DragRecipient,
+                     public juce::FileDragAndDropTarget {
  public:
   static const juce::Identifier PROP_BOXCOMPONENT;
   BoxComponent(PatcherComponent &surface, t_object *box);
@@ -48,12 +54,44 @@ class BoxComponent : public SelectableComponent, public juce::TooltipClient, pub
   void notify_presentation();
   void notify_locked(bool locked);
   void notify_canhilite(bool locked);
-  // The text notices reach the in-box text component, which is not built:
-  // only a shown annotation follows the text.
-  void notify_textmargins() {}
-  void notify_editonclick() {}
-  void notify_textsettings() {}
+  // The text notices reach the in-box text component; a shown annotation
+  // follows the text.
+  void notify_textmargins();
+  void notify_editonclick();
+  void notify_textsettings();
   void notify_textchanged();
+
+  // In-box text editing.
+  PatcherComponent &getSurface() const { return surface; }
+  TextfieldComponent *getTextComponent() const { return text; }
+  bool canSelect() override { return !isEditing(); }
+  long beginEdit(const juce::KeyPress *key);
+  void endEdit();
+  // An edit ended by Return or Tab: Return selects the box the edit leaves.
+  void endEditByKey(bool byReturn);
+  bool isEditing() const;
+  bool canUndoTextEditing() const;
+  bool canRedoTextEditing() const;
+  bool canCutOrCopyTextEditing() const;
+  bool canSelectAllTextEditing() const;
+  void menu_undo();
+  void menu_redo();
+  void menu_cut();
+  void menu_copy();
+  void menu_paste();
+  void menu_clear();
+  void menu_selectall();
+  void setTextHighlightedRegion(int start, int length);
+  void setTextCaretPosition(int position);
+  void insertText(const char *utf8);
+  // The box's "keyfilter" may change or swallow the key (false).
+  bool keyPressedFilter(juce::KeyPress &key);
+  void textfieldComponentNotifyTextChanged(const char *utf8);
+  void textfieldComponentNotifyTextChangedFromMenuCommand();
+  void textfieldComponentMouseDownOnCharacter(int index, int character, const juce::String &word);
+  // Presses on an unlocked view: select, and a second plain click edits.
+  void mouseDown(const juce::MouseEvent &e) override;
+  void mouseUp(const juce::MouseEvent &e) override;
 
   // A component of the box object's own, placed inside the margin; owned.
   void setContainedComponent(juce::Component *c);
@@ -67,8 +105,17 @@ class BoxComponent : public SelectableComponent, public juce::TooltipClient, pub
   bool isAnnotationShown() const { return annotationShown; }
   void showInletMenu(long index, long flag);
   long help() { return 0; }
-  void mouseEnter(const juce::MouseEvent &) override { showAnnotation(); }
-  void mouseExit(const juce::MouseEvent &) override { clearAnnotation(); }
+  // Hover keeps the surface's near state; the box object's own mouse
+  // messages come with the routing of object events.
+  void mouseEnter(const juce::MouseEvent &e) override;
+  void mouseExit(const juce::MouseEvent &e) override;
+  void mouseMove(const juce::MouseEvent &e) override;
+
+  // Item drops go to the box object with the view.
+  t_object *getDragReceiver() override { return box; }
+  t_object *getDragReference() override;
+  void itemDropped(const juce::var &description, juce::Component *source, int x, int y) override;
+  using qor_tool::DragRecipient::itemDropped;
 
   bool isInterestedInFileDrag(const juce::StringArray &files) override;
   void fileDragEnter(const juce::StringArray &files, int x, int y) override;
@@ -80,6 +127,8 @@ class BoxComponent : public SelectableComponent, public juce::TooltipClient, pub
 
  private:
   void placeContained();
+  void makeTextComponent();
+  void dropTextComponent();
   void makeMovementWatcher();
   class MovementWatcher;
   void paintFrame(t_jgraphics *g, const t_jboxdrawparams &p, double w, double h);
@@ -97,6 +146,8 @@ class BoxComponent : public SelectableComponent, public juce::TooltipClient, pub
   bool containedClicks = true, containedChildClicks = true;
   std::unique_ptr<juce::ComponentMovementWatcher> watcher;
   bool annotationShown = false;
+  TextfieldComponent *text = nullptr;  // a child
+  bool editOnMouseUp = false;
 };
 
 }  // namespace qor_view

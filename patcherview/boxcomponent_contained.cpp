@@ -91,10 +91,6 @@ void BoxComponent::clearAnnotation() {
   jclue_writetext(-1, "", "");
 }
 
-void BoxComponent::notify_textchanged() {
-  if (annotationShown) showAnnotation();
-}
-
 // The box's quick-reference menu is not built; the request is dropped.
 void BoxComponent::showInletMenu(long, long) {}
 

@@ -13,6 +13,7 @@
 #include "patcher/accessors.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchlinecomponent.h"
+#include "patcherview/surface_listeners.h"
 
 namespace qor_view {
 
@@ -46,6 +47,7 @@ PatcherContentComponent::PatcherContentComponent(PatcherComponent *o) : owner(o)
 
 void PatcherContentComponent::mouseDown(const juce::MouseEvent &e) { owner->mouseDown(e); }
 void PatcherContentComponent::mouseUp(const juce::MouseEvent &e) { owner->mouseUp(e); }
+void PatcherContentComponent::mouseMove(const juce::MouseEvent &e) { owner->mouseMove(e); }
 
 void PatcherContentComponent::makeGridBrushImageCurrent() {
   t_object *patcher = owner->getPatcher();
@@ -237,6 +239,7 @@ PatcherComponent::PatcherComponent(t_object *p, t_object *v) : patcher(p), view(
   cordLayer->setInterceptsMouseClicks(false, false);
   zoomController = std::make_unique<ZoomController>(this, world);
   boxSelection.owner = lineSelection.owner = this;
+  addSurfaceListeners(*this);
   content->addAndMakeVisible(world);
   for (auto *l : {backgroundLayer, foregroundLayer, cordLayer, editingOverlayLayer, cordOverlayLayer,
                   presentationOverlayLayer})
@@ -251,6 +254,7 @@ PatcherComponent::PatcherComponent(t_object *p, t_object *v) : patcher(p), view(
 
 PatcherComponent::~PatcherComponent() {
   forEachListener([this](PatcherComponentListener *l) { l->freeingPatcherComponent(this); });
+  listeners.clear();
   disableScreen.reset();
   surfaces().erase(std::find(surfaces().begin(), surfaces().end(), this));
   qelem_unset(boundsQelem);
@@ -389,7 +393,9 @@ void PatcherComponent::resized() {
 }
 
 void PatcherComponent::visibilityChanged() {
-  if (!isShowing()) freeCachedImages();
+  if (isShowing()) return;
+  updateMouseNearParameters(0, nullptr, 0);
+  freeCachedImages();
 }
 
 void PatcherComponent::scheduleBoundsUpdate() { qelem_set(boundsQelem); }
@@ -543,6 +549,7 @@ void PatcherComponent::setPressed(BoxComponent *c, juce::Point<int> at, juce::Mo
 
 void PatcherComponent::mouseDown(const juce::MouseEvent &e) {
   downPoint = e.getEventRelativeTo(world).getPosition();
+  endEditBox();
 }
 
 void PatcherComponent::mouseUp(const juce::MouseEvent &, BoxComponent *c) {

@@ -12,6 +12,7 @@
 #include "patcherview/overlays.h"
 #include "patcherview/selection.h"
 #include "patcherview/zoom.h"
+#include "toolwindows/dragrecipient.h"
 
 struct _jpatcher;
 struct _qelem;
@@ -42,6 +43,7 @@ class PatcherContentComponent : public juce::Component {
   void paintOverChildren(juce::Graphics &g) override;
   void mouseDown(const juce::MouseEvent &e) override;
   void mouseUp(const juce::MouseEvent &e) override;
+  void mouseMove(const juce::MouseEvent &e) override;
   // Builds or reuses the grid tile for the current zoom, spacing and colour.
   void makeGridBrushImageCurrent();
   // The visible area's grid from tiles anchored at (ax, ay); over a plain
@@ -59,7 +61,7 @@ class PatcherContentComponent : public juce::Component {
   double tileSx = -1, tileSy = -1;
 };
 
-class PatcherComponent : public juce::Component {
+class PatcherComponent : public juce::Component, public qor_tool::DragRecipient {
  public:
   PatcherComponent(t_object *patcher, t_object *view);
   ~PatcherComponent() override;
@@ -162,15 +164,48 @@ class PatcherComponent : public juce::Component {
   t_rect lastDuplicateSpan{};
   juce::Point<int> downPoint;  // the last press on the surface, in world coordinates
 
+  // In-box text editing: the one box edited in this view.
+  void setCurrentEditBox(BoxComponent *box);
+  BoxComponent *getCurrentEditBox() const { return currentEditBox; }
+  // Starts editing the box, its text replaced when text is given.
+  void beginEditBox(t_object *box, const char *text);
+  // Ends the edit; the box component it leaves behind (the box may have been
+  // made again from its new text), or null.
+  BoxComponent *endEditBox();
+  void setEditBoxCaretPosition(int position);
+  void setEditBoxHighlightedRegion(int start, int length);
+
   // The box component holding the keyboard focus (itself or a child), or null.
   BoxComponent *getFocusedChildBoxComponent() const;
   // The box objects of the current move or size, as fillObjectAtoms writes them.
   long getCurrentBoxes(long *count, t_atom **atoms) const;
   std::vector<BoxComponent *> currentBoxes;
 
+  // What the mouse is over: hit 0 nothing, 1 box body, 2 inlet, 3 outlet,
+  // 5 cord, 6 cord in a locked view; the box or cord component; the inlet,
+  // outlet or segment number. A change tells the listeners the old hit was
+  // left and the new one entered.
+  void updateMouseNearParameters(int hit, juce::Component *component, long index);
+  int getNearHit() const { return nearHit; }
+  long getNearIndex() const { return nearIndex; }
+  juce::Component *getNearComponent() const { return nearComponent; }
+  BoxComponent *getMouseNearBox() const;
+  PatchlineComponent *getMouseNearLine() const;
+  // The cord under the event's point: selected cords first; none while the
+  // cord layer is hidden.
+  PatchlineComponent *getPatchLineForMouseEvent(const juce::MouseEvent &e, int *segment);
+  void mouseMove(const juce::MouseEvent &e) override;
+  // Forwarded box events; true when the event belongs to the box's object.
+  bool mouseMove(const juce::MouseEvent &e, BoxComponent *box);
+  bool mouseEnter(const juce::MouseEvent &e, BoxComponent *box);
+  bool mouseExit(const juce::MouseEvent &e, BoxComponent *box);
+  using juce::Component::mouseEnter;
+  using juce::Component::mouseExit;
+
   // Listeners, told last-registered first.
   void addPatcherComponentListener(PatcherComponentListener *l);
   void removePatcherComponentListener(PatcherComponentListener *l);
+  const std::vector<PatcherComponentListener *> &getListeners() const { return listeners; }
   template <typename F>
   void forEachListener(F f) {
     for (size_t i = listeners.size(); i-- > 0;) f(listeners[i]);
@@ -181,6 +216,12 @@ class PatcherComponent : public juce::Component {
   bool setDragAndDropActive(bool active);
   void setDragActive(bool active) { setDragAndDropActive(active); }
   bool getDropTargetActive() const { return dropTargetActive; }
+  // Item drops go to the patcher as "dragdrop" at the canvas point, the drag
+  // holding the drop's screen point.
+  t_object *getDragReceiver() override { return patcher; }
+  t_object *getDragReference() override { return view; }
+  void itemDropped(const juce::var &description, juce::Component *source, int x, int y) override;
+  using qor_tool::DragRecipient::itemDropped;
   void setPatcherDisabled(bool disabled);
   juce::Component *getDisableScreen() const { return disableScreen.get(); }
   void showTarget(int x, int y);
@@ -200,6 +241,13 @@ class PatcherComponent : public juce::Component {
   void menu_paste(bool atMouse);
   void menu_clear();
   void menu_dup();
+  void menu_pastereplace();
+  // A picture on the clipboard as a new picture box, centred in the visible
+  // area where it fits, else at its top left.
+  void menu_pastepic();
+  static t_rect pastePictureRect(const t_rect &visible, double width, double height);
+  // A patcher file from the search path at the last press.
+  void menu_pastefrom(const char *filename);
   void deleteSelection();
   long selectedBoxAtoms(t_atom **atoms);
   // The focused box's object gets the message with the view; false without one.
@@ -237,6 +285,10 @@ class PatcherComponent : public juce::Component {
   std::vector<BoxComponent *> boxComponents;
   std::vector<PatchlineComponent *> lineComponents;
   BoxComponent *currentUseBox = nullptr;
+  BoxComponent *currentEditBox = nullptr;
+  int nearHit = 0;
+  juce::Component *nearComponent = nullptr;
+  long nearIndex = 0;
   BoxComponent *pressed = nullptr;
   juce::Point<int> pressAt;
   juce::ModifierKeys pressMods;

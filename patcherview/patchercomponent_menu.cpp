@@ -39,6 +39,10 @@ long PatcherComponent::selectedBoxAtoms(t_atom **atoms) {
 }
 
 void PatcherComponent::menu_cut() {
+  if (currentEditBox) {
+    currentEditBox->menu_cut();
+    return;
+  }
   if (getLocked()) {
     sendToFocusedBox("bcut");
     return;
@@ -51,6 +55,10 @@ void PatcherComponent::menu_cut() {
 }
 
 void PatcherComponent::menu_copy(bool compressed) {
+  if (currentEditBox) {
+    currentEditBox->menu_copy();
+    return;
+  }
   if (getLocked()) {
     sendToFocusedBox("bcopy");
     return;
@@ -63,6 +71,10 @@ void PatcherComponent::menu_copy(bool compressed) {
 }
 
 void PatcherComponent::menu_paste(bool atMouse) {
+  if (currentEditBox) {
+    currentEditBox->menu_paste();
+    return;
+  }
   if (getLocked()) {
     sendToFocusedBox("bpaste");
     return;
@@ -107,7 +119,8 @@ void PatcherComponent::menu_dup() {
 }
 
 void PatcherComponent::menu_clear() {
-  if (getLocked()) sendToFocusedBox("bclear");
+  if (currentEditBox) currentEditBox->menu_clear();
+  else if (getLocked()) sendToFocusedBox("bclear");
   else deleteSelection();
 }
 

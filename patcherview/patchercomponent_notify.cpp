@@ -91,6 +91,7 @@ void PatcherComponent::boxnotify_free(t_object *box) {
       mouseUp(e, c);
     }
     if (c == currentUseBox) currentUseBox = nullptr;
+    if (c == nearComponent) updateMouseNearParameters(0, nullptr, 0);
     fadeOut(c);
     boxSelection.deselect(c);
     boxComponents.erase(std::find(boxComponents.begin(), boxComponents.end(), c));
@@ -197,6 +198,8 @@ void PatcherComponent::linenotify_hidden(t_object *cord) {
 
 void PatcherComponent::linenotify_free(t_object *cord) {
   if (PatchlineComponent *c = PatchlineComponentFromPatchline(cord)) {
+    if (c == nearComponent) updateMouseNearParameters(0, nullptr, 0);
+    forEachListener([this, c](PatcherComponentListener *l) { l->freeingLine(this, c); });
     fadeOut(c);
     cordLayer->removeChildComponent(c);
     lineSelection.deselect(c);

@@ -170,8 +170,18 @@ t_qor_err set_selection(t_patcherview *x, t_object *attr, t_atom_long ac, t_atom
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_editbox(t_patcherview *, t_object *, t_atom_long *ac, t_atom **av) {
-  *ac = 0;  // in-box text editing is not built yet: no box is edited
+t_qor_err get_editbox(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
+  qor_view::BoxComponent *c = surface(x) ? surface(x)->getCurrentEditBox() : nullptr;
+  if (!c) {
+    *ac = 0;
+    return QOR_ERR_NONE;
+  }
+  if (!*av || *ac < 1) {
+    *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
+    if (!*av) return QOR_ERR_OUT_OF_MEM;
+  }
+  *ac = 1;
+  atom_setobj(*av, c->getObject());
   return QOR_ERR_NONE;
 }
 
@@ -595,6 +605,7 @@ void patcherview_free(t_patcherview *x) {
   x->v_findqelem = nullptr;
   patcherview_clearsearchresults(x);
   patcherview_freemouselisteners(x);
+  if (surface(x)) surface(x)->endEditBox();  // commits while the surface is whole
   delete surface(x);
   x->v_patchercomponent = nullptr;
   jpatcher_unlinkview(x->v_patcher, (t_object *)x);

@@ -109,13 +109,29 @@ void pv_select(t_patcherview *x) {
   if (PatcherComponent *s = surface(x)) s->grabKeyboardFocus();
 }
 
-// In-box text editing is not built: no box text is ever being edited, so the
-// caret and highlight requests only check their arguments.
-void pv_seteditboxcaretposition(t_patcherview *, t_symbol *, long, t_atom *) {}
-void pv_seteditboxhighlightedregion(t_patcherview *, t_symbol *, long, t_atom *) {}
-t_atom_long pv_insertboxtext(t_patcherview *, t_object *, const char *) { return 0; }
-void pv_begineditbox(t_patcherview *, t_symbol *, long, t_atom *) {}
-void pv_endeditbox(t_patcherview *, t_symbol *, long, t_atom *) {}
+// In-box text editing.
+void pv_seteditboxcaretposition(t_patcherview *x, t_symbol *, long ac, t_atom *av) {
+  if (ac >= 1 && surface(x)) surface(x)->setEditBoxCaretPosition((int)atom_getlong(av));
+}
+
+void pv_seteditboxhighlightedregion(t_patcherview *x, t_symbol *, long ac, t_atom *av) {
+  if (ac >= 2 && surface(x)) surface(x)->setEditBoxHighlightedRegion((int)atom_getlong(av), (int)atom_getlong(av + 1));
+}
+
+t_atom_long pv_insertboxtext(t_patcherview *x, t_object *box, const char *text) {
+  if (!surface(x)) return 0;
+  surface(x)->beginEditBox(box, text);
+  return 1;
+}
+
+void pv_begineditbox(t_patcherview *x, t_symbol *, long ac, t_atom *av) {
+  if (ac < 1 || !surface(x)) return;
+  if (t_object *box = jpatcher_boxfromatom(patcher_of(x), av)) surface(x)->beginEditBox(box, nullptr);
+}
+
+void pv_endeditbox(t_patcherview *x, t_symbol *, long, t_atom *) {
+  if (surface(x)) surface(x)->endEditBox();
+}
 
 void pv_showtarget(t_patcherview *x, t_atom_long flag, t_atom_long px, t_atom_long py) {
   PatcherComponent *s = surface(x);

@@ -17,6 +17,7 @@ packages=(
   libjack-jackd2-dev jackd2 libflac-dev libvorbis-dev
   librsvg2-bin
   python3-mido alsa-utils
+  libosmesa6-dev libglu1-mesa-dev libpng-dev libjpeg-dev python3-numpy python3-scipy
 )
 
 missing=()

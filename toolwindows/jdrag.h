@@ -44,4 +44,11 @@ typedef struct _jdrag_queryitem {
 QOR_API struct linklist *jdrag_inquire(t_object *object);
 QOR_API void jdrag_freeinquirylist(struct linklist *list);
 
+// The text that names a drag in a toolkit drag description, and the drag it
+// names: null for any other text or a drag no longer alive.
+QOR_API t_symbol *jdrag_tostring(t_object *drag);
+QOR_API t_object *jdrag_fromstring(const char *text);
+// The drop point on the screen that "setglobalcoords" stored.
+QOR_API void jdrag_getglobalcoords(t_object *drag, t_atom_long *x, t_atom_long *y);
+
 QOR_END_C

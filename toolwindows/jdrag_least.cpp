@@ -3,11 +3,14 @@
 // menu yet) and no message boxes are made from drags yet.
 #include "toolwindows/jdrag.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/objects/class.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -31,6 +34,7 @@ struct drag_state {
   std::vector<t_symbol *> asked;  // roles asked while inquiring
   bool inquiry = false;
   t_object *box = nullptr;
+  t_atom_long globalx = 0, globaly = 0;
 };
 
 struct t_jdrag {
@@ -40,7 +44,21 @@ struct t_jdrag {
 
 t_class *s_class = nullptr;
 
-void jdrag_free(t_jdrag *x) { delete x->state; }
+// The drags alive: a description names one only while it exists.
+std::unordered_set<t_object *> &live() {
+  static std::unordered_set<t_object *> s;
+  return s;
+}
+
+void jdrag_free(t_jdrag *x) {
+  live().erase(&x->ob);
+  delete x->state;
+}
+
+void jdrag_setglobalcoords(t_jdrag *x, t_atom_long px, t_atom_long py) {
+  x->state->globalx = px;
+  x->state->globaly = py;
+}
 
 drag_state *state_of(t_object *drag) {
   if (!drag || !s_class || object_class(drag) != s_class) return nullptr;
@@ -50,10 +68,13 @@ drag_state *state_of(t_object *drag) {
 t_jdrag *make() {
   if (!s_class) {
     s_class = class_new("jdrag", nullptr, (method)jdrag_free, sizeof(t_jdrag), nullptr, 0);
+    class_addmethod(s_class, (method)jdrag_setglobalcoords, "setglobalcoords", A_CANT, 0);
     class_register(gensym("nobox"), s_class);
   }
   auto *x = (t_jdrag *)object_alloc(s_class);
-  if (x) x->state = new drag_state;
+  if (!x) return nullptr;
+  x->state = new drag_state;
+  live().insert(&x->ob);
   return x;
 }
 
@@ -150,14 +171,14 @@ t_qor_err jdrag_process_drop(t_object *drag, t_object *receiver, t_object *view,
 t_linklist *jdrag_inquire(t_object *object) {
   if (method query = object ? zgetfn(object, gensym("getfilesquery")) : nullptr) {
     t_linklist *items = nullptr;
-    ((void (*)(t_object *, t_linklist **))(void (*)(void))query)(object, &items);
+    dispatch_call<void>(query, object, &items);
     return items;
   }
   method m = object ? zgetfn(object, gensym("acceptsdrag_unlocked")) : nullptr;
   if (!m) return nullptr;
   t_object *drag = jdrag_new_inquiry();
   if (!drag) return nullptr;
-  ((t_atom_long(*)(t_object *, t_object *, t_object *))m)(object, drag, nullptr);
+  dispatch_call<t_atom_long>(m, object, drag, (t_object *)nullptr);
   t_linklist *list = nullptr;
   drag_state *s = state_of(drag);
   if (!s->asked.empty()) {
@@ -176,4 +197,24 @@ t_linklist *jdrag_inquire(t_object *object) {
 
 void jdrag_freeinquirylist(t_linklist *list) {
   if (list) object_free(list);
+}
+
+t_symbol *jdrag_tostring(t_object *drag) {
+  if (!state_of(drag)) return nullptr;
+  char text[64];
+  snprintf(text, sizeof text, "jdrag:%" PRIxPTR, (uintptr_t)drag);
+  return gensym(text);
+}
+
+t_object *jdrag_fromstring(const char *text) {
+  uintptr_t address = 0;
+  if (!text || sscanf(text, "jdrag:%" SCNxPTR, &address) != 1) return nullptr;
+  t_object *drag = (t_object *)address;
+  return live().count(drag) ? drag : nullptr;
+}
+
+void jdrag_getglobalcoords(t_object *drag, t_atom_long *x, t_atom_long *y) {
+  drag_state *s = state_of(drag);
+  if (x) *x = s ? s->globalx : 0;
+  if (y) *y = s ? s->globaly : 0;
 }

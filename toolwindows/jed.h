@@ -1,6 +1,9 @@
-// The text window object "jed" (in "nobox"): attributes `title` and `dirty`,
-// "inserttext" (text, encoding) appends text. The least of it: no window
-// is shown yet, the text is only kept.
+// The text window object "jed" (in "nobox"): attributes `title`, `dirty`,
+// `scratch` and `visible`; "inserttext" (text, encoding) appends text,
+// "settext" (text, encoding) replaces it, "gettext" (address of a handle)
+// answers a copy the caller frees. Made with an object atom, that object is
+// its owner: asked "okclose" before the window closes and told "edclose"
+// after. The least of it: no window is shown yet, the text is only kept.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -11,5 +14,9 @@ QOR_BEGIN_C
 QOR_API void jed_initclass(void);
 // The text inserted so far (the object's own), or null for no text window.
 QOR_API const char *jed_gettext(t_object *x);
+// Closes the window as its close box would: asks the owner "okclose" (the
+// answer starts at 3 for a scratch window, else 0) and unless the answer is
+// 4 tells the owner "edclose" and frees x. 1 when it closed.
+QOR_API t_atom_long jed_close(t_object *x);
 
 QOR_END_C

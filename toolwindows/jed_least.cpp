@@ -1,15 +1,18 @@
-// The least text window: keeps its title, dirty flag and text; shows nothing.
+// The least text window: keeps its title, flags and text; shows nothing.
 #include "toolwindows/jed.h"
 
 #include <stddef.h>
+#include <string.h>
 
 #include <string>
 
+#include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
 
 namespace {
 
@@ -17,15 +20,20 @@ struct t_jed {
   t_object j_ob;
   t_symbol *j_title;
   t_atom_long j_dirty;
+  t_atom_long j_scratch;
+  t_atom_long j_visible;
+  t_object *j_owner;
   std::string *j_text;
 };
 
 t_class *s_jed = nullptr;
 
-t_jed *jed_new(t_symbol *, long, t_atom *) {
+t_jed *jed_new(t_symbol *, long argc, t_atom *argv) {
   auto *x = (t_jed *)object_alloc(s_jed);
   if (!x) return nullptr;
   x->j_title = gensym("");
+  x->j_visible = 1;
+  x->j_owner = argc > 0 && argv && atom_gettype(argv) == A_OBJ ? (t_object *)atom_getobj(argv) : nullptr;
   x->j_text = new std::string;
   return x;
 }
@@ -37,6 +45,17 @@ void jed_inserttext(t_jed *x, const char *text, t_symbol *) {
   x->j_dirty = 1;
 }
 
+void jed_settext(t_jed *x, const char *text, t_symbol *) {
+  x->j_text->assign(text ? text : "");
+  x->j_dirty = 0;
+}
+
+void jed_gettext_message(t_jed *x, t_handle *out) {
+  if (!out) return;
+  *out = sysmem_newhandle((t_ptr_size)x->j_text->size() + 1);
+  if (*out) memcpy(**out, x->j_text->c_str(), x->j_text->size() + 1);
+}
+
 }  // namespace
 
 void jed_initclass(void) {
@@ -44,11 +63,27 @@ void jed_initclass(void) {
   t_class *c = class_new("jed", (method)(void *)jed_new, (method)(void *)jed_free, sizeof(t_jed), nullptr, A_GIMME, 0);
   class_addattr(c, attr_offset_new("title", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_jed, j_title)));
   class_addattr(c, attr_offset_new("dirty", gensym("long"), 0, nullptr, nullptr, offsetof(t_jed, j_dirty)));
+  class_addattr(c, attr_offset_new("scratch", gensym("long"), 0, nullptr, nullptr, offsetof(t_jed, j_scratch)));
+  class_addattr(c, attr_offset_new("visible", gensym("long"), 0, nullptr, nullptr, offsetof(t_jed, j_visible)));
   class_addmethod(c, (method)(void *)jed_inserttext, "inserttext", A_CANT, 0);
+  class_addmethod(c, (method)(void *)jed_settext, "settext", A_CANT, 0);
+  class_addmethod(c, (method)(void *)jed_gettext_message, "gettext", A_CANT, 0);
   class_register(gensym("nobox"), c);
   s_jed = c;
 }
 
 const char *jed_gettext(t_object *x) {
   return x && object_classname(x) == gensym("jed") ? ((t_jed *)x)->j_text->c_str() : nullptr;
+}
+
+t_atom_long jed_close(t_object *xo) {
+  if (!xo || object_classname(xo) != gensym("jed")) return 0;
+  auto *x = (t_jed *)xo;
+  char prompt[512] = "";
+  short answer = x->j_scratch ? 3 : 0;
+  if (x->j_owner) object_method(x->j_owner, gensym("okclose"), prompt, &answer);
+  if (answer == 4) return 0;
+  if (x->j_owner) object_method(x->j_owner, gensym("edclose"));
+  object_free(x);
+  return 1;
 }

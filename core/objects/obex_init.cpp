@@ -34,6 +34,7 @@
 #include "docs/refpage.h"
 #include "graphics/graphics_services.h"
 #include "internals/builtin_later.h"
+#include "internals/dict_object.h"
 #include "internals/picture.h"
 #include "parameter/parameter.h"
 #include "projects/project.h"

@@ -15,6 +15,8 @@
 #include "patcher/bpatcher.h"
 #include "patcher/bpatcher_module.h"
 #include "patcher/patcher_boxcommands.h"
+#include "patcher/patcher_connect.h"
+#include "patcher/accessors.h"
 
 using namespace objectbox_test;
 using ::testing::Contains;
@@ -648,6 +650,216 @@ TEST(BpatcherStdargs, OldTextFormFillsTheDictionary) {
     sysmem_freeptr(av);
   }
   EXPECT_EQ(jbpatcher_stdargs(nullptr, gensym("bpatcher"), 0, nullptr), QOR_ERR_GENERIC);
+}
+
+
+// The module's mouse in a view without a window, through the box's own
+// mouse messages; points are in box coordinates.
+class ModuleMouseTest : public BpatcherTest {
+ protected:
+  void SetUp() override {
+    BpatcherTest::SetUp();
+    register_tag_classes();
+  }
+  void TearDown() override {
+    if (view_) object_free(view_);
+    view_ = nullptr;
+    BpatcherTest::TearDown();
+  }
+  void open_modules(const std::vector<std::string> &boxes) {
+    ASSERT_NE(open_document(boxes), nullptr);
+    t_atom av[2];
+    atom_setobj(&av[0], p_);
+    atom_setsym(&av[1], gensym(""));
+    view_ = (t_object *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+    ASSERT_NE(view_, nullptr);
+  }
+  void mouse(t_jbpatcher *x, const char *msg, double px, double py) {
+    dispatch_call<void, t_object *, t_object *, t_pt, t_atom_long>(zgetfn(&x->b_box.b_ob, gensym(msg)),
+                                                                     &x->b_box.b_ob, view_, t_pt{px, py}, 0);
+  }
+  bool cord(t_jbpatcher *a, t_atom_long outlet, t_jbpatcher *b, t_atom_long inlet) {
+    return jpatcher_getpatchline(p_, &a->b_box.b_ob, outlet, &b->b_box.b_ob, inlet) != nullptr;
+  }
+  t_object *view_ = nullptr;
+};
+
+// src at 0, 100 (200 x 120), its one outlet tab at 4, 106; dst at 300, 100.
+TEST_F(ModuleMouseTest, ADragFromAnOutletTabConnectsTheNearestMatchingInlet) {
+  open_modules({module("src", 0, {}, "audio"), module("dst", 300, {"audio", "video", "audio"}, "")});
+  t_jbpatcher *src = bp("src"), *dst = bp("dst");
+  const t_atom_long boxes = jpatcher_getcount(p_);
+  mouse(src, "mousedown", 8, 110);
+  ASSERT_NE(src->b_helper, nullptr);
+  EXPECT_EQ(jpatcher_getcount(p_), boxes + 1);
+  t_rect helper = ((t_jbox *)src->b_helper)->b_patching_rect, v;
+  patcherview_get_rect(view_, &v);
+  EXPECT_EQ(helper.x, 0);
+  EXPECT_EQ(helper.width, v.width);
+  EXPECT_EQ(jbpatcher_module_tabstate(src, 1, 0), JBPATCHER_TAB_ACTIVE);
+  // Offered: the audio inlets; the video one stays hidden.
+  EXPECT_EQ(jbpatcher_module_tabstate(dst, 0, 0), JBPATCHER_TAB_NORMAL);
+  EXPECT_EQ(jbpatcher_module_tabstate(dst, 0, 1), JBPATCHER_TAB_HIDDEN);
+  EXPECT_EQ(jbpatcher_module_tabstate(dst, 0, 2), JBPATCHER_TAB_NORMAL);
+  // Over the third inlet's tab (x 186 of 200), in the source's coordinates.
+  mouse(src, "mousedrag", 300 + 186 + 5, 9 - 60);
+  EXPECT_EQ(jbpatcher_module_tabstate(dst, 0, 2), JBPATCHER_TAB_ACTIVE);
+  EXPECT_EQ(jbpatcher_module_tabstate(dst, 0, 0), JBPATCHER_TAB_NORMAL);
+  EXPECT_EQ(module_helper_endpoint(src->b_helper).x, 491);
+  EXPECT_EQ(module_helper_endpoint(src->b_helper).y, 49);
+  mouse(src, "mouseup", 300 + 186 + 5, 9 - 60);
+  EXPECT_TRUE(cord(src, 0, dst, 2));
+  EXPECT_FALSE(cord(src, 0, dst, 0));
+  EXPECT_EQ(src->b_helper, nullptr);
+  EXPECT_EQ(jpatcher_getcount(p_), boxes);
+  EXPECT_EQ(jbpatcher_module_tabstate(src, 1, 0), JBPATCHER_TAB_NORMAL);
+  for (t_atom_long i = 0; i < 3; i++) EXPECT_EQ(jbpatcher_module_tabstate(dst, 0, i), JBPATCHER_TAB_HIDDEN);
+}
+
+TEST_F(ModuleMouseTest, NoCordFromADragThatEndsInsideItsModuleOrNeverMoves) {
+  open_modules({module("src", 0, {}, "audio"), module("dst", 300, {"audio"}, "")});
+  t_jbpatcher *src = bp("src"), *dst = bp("dst");
+  mouse(src, "mousedown", 8, 110);
+  mouse(src, "mousedrag", 309, 0);
+  ASSERT_EQ(jbpatcher_module_destination(nullptr), dst);
+  mouse(src, "mousedrag", 50, 60);  // back inside the source
+  mouse(src, "mouseup", 50, 60);
+  EXPECT_FALSE(cord(src, 0, dst, 0));
+  // A drag that found dst, then one that never moves: the second must not
+  // reuse the first one's destination.
+  mouse(src, "mousedown", 8, 110);
+  mouse(src, "mousedrag", 309, 0);
+  mouse(src, "mouseup", 309, 0);
+  ASSERT_TRUE(cord(src, 0, dst, 0));
+  object_free(jpatcher_getpatchline(p_, &src->b_box.b_ob, 0, &dst->b_box.b_ob, 0));
+  mouse(src, "mousedown", 8, 110);
+  mouse(src, "mouseup", 8, 110);
+  EXPECT_FALSE(cord(src, 0, dst, 0));
+}
+
+TEST_F(ModuleMouseTest, TheTopStripMovesTheModuleAndTheDeleteButtonActsOnRelease) {
+  open_modules({module("m", 0, {}, "")});
+  t_jbpatcher *m = bp("m");
+  mouse(m, "mousedown", 50, 5);
+  EXPECT_EQ(m->b_moving, 1);
+  mouse(m, "mousedrag", 70, 15);
+  t_rect r;
+  jbox_get_rect_for_view(&m->b_box.b_ob, view_, &r);
+  EXPECT_EQ(r.x, 20);
+  EXPECT_EQ(r.y, 110);
+  // Points follow the box: the pointer 25, 10 from where it went down, then
+  // released there once the box has caught up.
+  mouse(m, "mousedrag", 55, 5);
+  mouse(m, "mouseup", 50, 5);
+  jbox_get_rect_for_view(&m->b_box.b_ob, view_, &r);
+  EXPECT_EQ(r.x, 25);
+  EXPECT_EQ(r.y, 110);
+  EXPECT_EQ(m->b_moving, 0);
+  // Down on the delete button (184, 3, 12 x 12), up elsewhere: nothing.
+  mouse(m, "mousedown", 190, 8);
+  EXPECT_EQ(m->b_moving, 0);
+  mouse(m, "mouseup", 100, 8);
+  tick();
+  ASSERT_EQ(box("m"), &m->b_box);
+  // Up over it: freed once the mouse handling is over.
+  mouse(m, "mousedown", 190, 8);
+  mouse(m, "mouseup", 190, 8);
+  EXPECT_EQ(box("m"), &m->b_box);
+  tick();
+  EXPECT_EQ(box("m"), nullptr);
+}
+
+TEST_F(ModuleMouseTest, HoverMarksTheOutletAndTheButtonsAndLeavingClearsThem) {
+  open_modules({module("m", 0, {}, "")});
+  t_jbpatcher *m = bp("m");
+  mouse(m, "mousemove", 8, 110);
+  EXPECT_EQ(m->b_activeoutlet, 0);
+  EXPECT_EQ(jbpatcher_module_tabstate(m, 1, 0), JBPATCHER_TAB_HOVER);
+  mouse(m, "mousemove", 190, 8);
+  EXPECT_EQ(m->b_activeoutlet, -1);
+  EXPECT_EQ(jbpatcher_module_tabstate(m, 1, 0), JBPATCHER_TAB_NORMAL);
+  EXPECT_EQ(m->b_deletehilite, 1);
+  // No editor panel: the place of the expand button is part of the strip.
+  mouse(m, "mousemove", 176, 8);
+  EXPECT_EQ(m->b_expandhilite, 0);
+  mouse(m, "mousedown", 176, 8);
+  mouse(m, "mouseup", 176, 8);
+  EXPECT_EQ(m->b_expanded, 0);
+  mouse(m, "mousemove", 8, 110);
+  mouse(m, "mouseleave", 300, 300);
+  EXPECT_EQ(m->b_activeoutlet, -1);
+  EXPECT_EQ(m->b_deletehilite, 0);
+  EXPECT_EQ(jbpatcher_module_tabstate(m, 1, 0), JBPATCHER_TAB_NORMAL);
+}
+
+TEST_F(ModuleMouseTest, TheExpandButtonTogglesWhenTheInnerPatcherHasAnEditorPanel) {
+  const std::string panel = "{\"box\":{\"qorclass\":\"newobj\",\"id\":\"ep\",\"varname\":\"editorpanel\",\"text\":"
+                            "\"t 1\",\"patching_rect\":[10,10,60,22]}}";
+  open_modules({"{\"box\":{\"qorclass\":\"bpatcher\",\"id\":\"m\",\"patching_rect\":[0,100,200,120],\"embed\":1,"
+                "\"modulemode\":1,\"patcher\":" + patcher_json({panel}) + "}}"});
+  t_jbpatcher *m = bp("m");
+  ASSERT_EQ(m->b_haspanel, 1);
+  mouse(m, "mousemove", 176, 8);
+  EXPECT_EQ(m->b_expandhilite, 1);
+  mouse(m, "mousedown", 176, 8);
+  EXPECT_EQ(m->b_moving, 0);
+  mouse(m, "mouseup", 176, 8);
+  EXPECT_EQ(m->b_expanded, 1);
+  mouse(m, "mousedown", 176, 8);
+  mouse(m, "mouseup", 176, 8);
+  EXPECT_EQ(m->b_expanded, 0);
+  EXPECT_EQ(m->b_panel, nullptr);
+}
+
+
+// The pop-over holder's settings: the border colour is its own entry (a
+// description text once ran it into the previous value).
+TEST(BpatcherModulePanel, HolderSettingsCarryTheBorderColour) {
+  t_object *owner = (t_object *)dictionary_new();
+  t_dictionary *d = jbpatcher_module_paneldictionary(owner);
+  EXPECT_EQ(entry_text(d, "bordercolor"), "0.2 0.2 0.2 0.");
+  EXPECT_EQ(entry_text(d, "borderthickness"), "0.");
+  EXPECT_EQ(entry_text(d, "bordercornersize"), "2.");
+  EXPECT_EQ(entry_text(d, "followownerview"), "1");
+  EXPECT_EQ(entry_text(d, "autodismiss"), "0");
+  t_object *got = nullptr;
+  EXPECT_EQ(dictionary_getobject(d, gensym("ownerview"), &got), QOR_ERR_NONE);
+  EXPECT_EQ(got, owner);
+  object_free(d);
+  object_free(owner);  // held by reference only
+}
+
+
+// The panel box belongs to the inner patcher: a new inner patcher closes the
+// panel and brings its own (or none), never the freed one.
+TEST_F(ModuleMouseTest, ANewInnerPatcherClosesThePanelAndLooksItsBoxUpAgain) {
+  const std::string panel = "{\"box\":{\"qorclass\":\"newobj\",\"id\":\"ep\",\"varname\":\"editorpanel\",\"text\":"
+                            "\"t 1\",\"patching_rect\":[10,10,60,22]}}";
+  open_modules({"{\"box\":{\"qorclass\":\"bpatcher\",\"id\":\"m\",\"patching_rect\":[0,100,200,120],\"embed\":1,"
+                "\"modulemode\":1,\"patcher\":" + patcher_json({panel}) + "}}"});
+  t_jbpatcher *m = bp("m");
+  mouse(m, "mousedown", 176, 8);
+  mouse(m, "mouseup", 176, 8);
+  ASSERT_EQ(m->b_expanded, 1);
+  auto make = [](const std::string &json) {
+    t_dictionary *d = from_json("{\"patcher\":" + json + "}");
+    t_atom a;
+    atom_setobj(&a, d);
+    t_object *p = (t_object *)object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a);
+    object_free(d);
+    return p;
+  };
+  jbpatcher_setpatcher(m, make(patcher_json({})));
+  EXPECT_EQ(m->b_expanded, 0);
+  EXPECT_EQ(m->b_haspanel, 0);
+  EXPECT_EQ(m->b_editorpanel, nullptr);
+  mouse(m, "mousedown", 176, 8);
+  mouse(m, "mouseup", 176, 8);
+  EXPECT_EQ(m->b_expanded, 0);
+  t_object *next = make(patcher_json({panel}));
+  jbpatcher_setpatcher(m, next);
+  EXPECT_EQ(m->b_haspanel, 1);
+  EXPECT_EQ(m->b_editorpanel, jpatcher_getnamedbox(next, gensym("editorpanel")));
 }
 
 }  // namespace

@@ -222,7 +222,11 @@ TEST_F(JAudioWrapperTest, EveryDeviceMessageIsSilentWithoutADevice) {
   EXPECT_EQ(n, -5);
   EXPECT_EQ(count, -5);
   EXPECT_EQ(rate, -5);
+  // The type's index of no device is the toolkit's -1, for either direction.
   call("getcurrentinputdeviceindex", &n);
+  EXPECT_EQ(n, -1);
+  n = -5;
+  call("getcurrentoutputdeviceindex", &n);
   EXPECT_EQ(n, -1);
   setrate(96000);
   call("setvectorsize", (intptr_t)256);

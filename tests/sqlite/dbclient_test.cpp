@@ -183,7 +183,7 @@ TEST(DbClient, NewTablesAndColumnsReadBackWithTheSqlite3Program) {
   setenv("XDG_STATE_HOME", (temp_dir() / "state").c_str(), 1);  // the connection's log file
   fs::path file = temp_dir() / "tables.db3";
   Handle h("dbclient_tables", file.c_str());
-  for (const char *t : {"files", "metadata", "status"}) EXPECT_EQ(db_query_table_new(h.db, t), 0) << t;
+  for (const char *t : {"files", "metadata", "status", "s"}) EXPECT_EQ(db_query_table_new(h.db, t), 0) << t;
   EXPECT_EQ(db_query_table_addcolumn(h.db, "files", "size", "INTEGER", nullptr), 0);
   EXPECT_EQ(db_query_table_addcolumn(h.db, "files", "name", "VARCHAR(256)", "DEFAULT 0"), 0);
   object_attr_setlong(h.db, gensym("log"), 1);
@@ -196,7 +196,8 @@ TEST(DbClient, NewTablesAndColumnsReadBackWithTheSqlite3Program) {
             "CREATE TABLE files ( file_id INTEGER PRIMARY KEY NOT NULL , size INTEGER, name VARCHAR(256) DEFAULT "
             "0);\n"
             "CREATE TABLE metadata ( metadata_id INTEGER PRIMARY KEY NOT NULL );\n"
-            "CREATE TABLE status ( statu_id INTEGER PRIMARY KEY NOT NULL );\n");
+            "CREATE TABLE status ( statu_id INTEGER PRIMARY KEY NOT NULL );\n"
+            "CREATE TABLE s ( _id INTEGER PRIMARY KEY NOT NULL );\n");
 }
 
 TEST(DbClient, TableAndColumnNamesMustBeIdentifiers) {

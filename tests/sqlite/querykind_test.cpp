@@ -16,6 +16,7 @@
 #include "docs/dbclient.h"
 #include "docs/querykind.h"
 #include "docs/querykind_statements.h"
+#include "patcher/bpatcher.h"
 #include "sqlite_cli.h"
 #include "sqlite_fixture.h"
 #include "toolwindows/jdrag.h"
@@ -229,6 +230,19 @@ TEST_F(QueryKinds, DragTargetsGetTheRowsOfTheirItemsInItemOrder) {
   t_object *plain = (t_object *)linklist_new();  // answers neither inquiry
   EXPECT_EQ(drag_files(plain), "<untouched>");
   for (t_object *o : {(t_object *)a, (t_object *)b, (t_object *)c, plain}) object_free(o);
+}
+
+// A target answering with the bpatcher class's own "getfilesquery".
+TEST_F(QueryKinds, ABpatchersQueryItemListsTheBpatcherKindWithReplace) {
+  jbpatcher_initclass();
+  method query = class_method(class_findbyname(gensym("box"), gensym("bpatcher")), gensym("getfilesquery"));
+  ASSERT_NE(query, nullptr);
+  t_class *c = class_new("qk_bpatcher_target", nullptr, nullptr, sizeof(t_object), nullptr, A_CANT, 0);
+  class_addmethod(c, query, "getfilesquery", A_CANT, 0);
+  class_register(gensym("nobox"), c);
+  t_object *target = (t_object *)object_alloc(c);
+  EXPECT_EQ(drag_files(target), "Beta>replace\nalpha>replace\n");
+  object_free(target);
 }
 
 }  // namespace

@@ -209,8 +209,7 @@ TEST_F(BuiltinTable, StandInRowsReportThatTheirClassIsNotBuilt) {
     const char *selector;
     const char *line;
   };
-  const Case cases[] = {{"comlet", "comlet: not built yet"},
-                        {"vpreset", "vpreset: not built yet"}};
+  const Case cases[] = {{"comlet", "comlet: not built yet"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.selector);
     EXPECT_EQ(typedmess(&g_qor_qnewobj, gensym(c.selector), 0, nullptr), nullptr);

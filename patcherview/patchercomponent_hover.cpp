@@ -1,0 +1,121 @@
+// What the mouse is over on the editing surface (the near state), the cord
+// under a point, and the hover moves that keep the near state current.
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/objects/attr_typed.h"
+#include "patcher/jbox_interact.h"
+#include "patcherview/boxcomponent.h"
+#include "patcherview/patchercomponent.h"
+#include "patcherview/patchlinecomponent.h"
+
+namespace qor_view {
+
+namespace {
+
+using Notice = void (PatcherComponentListener::*)(PatcherComponent *);
+
+Notice leave_notice(int hit) {
+  switch (hit) {
+    case 1: return &PatcherComponentListener::mouseExitBox;
+    case 2: return &PatcherComponentListener::mouseExitInletArea;
+    case 3: return &PatcherComponentListener::mouseExitOutletArea;
+    case 5: return &PatcherComponentListener::mouseExitLine;
+    case 6: return &PatcherComponentListener::mouseExitLineLocked;
+    default: return nullptr;
+  }
+}
+
+Notice enter_notice(int hit) {
+  switch (hit) {
+    case 1: return &PatcherComponentListener::mouseEnterBox;
+    case 2: return &PatcherComponentListener::mouseEnterInletArea;
+    case 3: return &PatcherComponentListener::mouseEnterOutletArea;
+    case 5: return &PatcherComponentListener::mouseEnterLine;
+    case 6: return &PatcherComponentListener::mouseEnterLineLocked;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+void PatcherComponent::updateMouseNearParameters(int hit, juce::Component *component, long index) {
+  if (hit == nearHit && component == nearComponent && index == nearIndex) return;
+  if (Notice leave = leave_notice(nearHit)) forEachListener([this, leave](PatcherComponentListener *l) { (l->*leave)(this); });
+  nearHit = hit;
+  nearComponent = component;
+  nearIndex = index;
+  if (Notice enter = enter_notice(hit)) forEachListener([this, enter](PatcherComponentListener *l) { (l->*enter)(this); });
+  if (hit == 1)
+    if (BoxComponent *b = getMouseNearBox()) b->showAnnotation();
+}
+
+BoxComponent *PatcherComponent::getMouseNearBox() const { return dynamic_cast<BoxComponent *>(nearComponent); }
+PatchlineComponent *PatcherComponent::getMouseNearLine() const {
+  return dynamic_cast<PatchlineComponent *>(nearComponent);
+}
+
+PatchlineComponent *PatcherComponent::getPatchLineForMouseEvent(const juce::MouseEvent &e, int *segment) {
+  if (!cordLayer->isVisible()) return nullptr;
+  auto hits = [&](PatchlineComponent *c) {
+    if (!c->isVisible()) return false;
+    const juce::Point<int> p = e.getEventRelativeTo(c).getPosition();
+    return c->hitTest(p.x, p.y, segment);
+  };
+  for (int i = 0; i < lineSelection.getNumSelected(); i++)
+    if (auto *c = dynamic_cast<PatchlineComponent *>(lineSelection.getSelectedItem(i)))
+      if (hits(c)) return c;
+  for (PatchlineComponent *c : lineComponents)
+    if (hits(c)) return c;
+  return nullptr;
+}
+
+// Pending connections, the inspector button, the sizing tool and the window
+// edges come with the gestures that make them.
+void PatcherComponent::mouseMove(const juce::MouseEvent &e) {
+  int segment = 0;
+  if (PatchlineComponent *cord = getPatchLineForMouseEvent(e, &segment)) {
+    updateMouseNearParameters(getLocked() ? 6 : 5, cord, segment);
+    if (!getLocked()) forEachListener([this](PatcherComponentListener *l) { l->mouseMoveOverLine(this); });
+    return;
+  }
+  updateMouseNearParameters(0, nullptr, 0);
+}
+
+bool PatcherComponent::mouseMove(const juce::MouseEvent &e, BoxComponent *box) {
+  if (getLocked()) {
+    if (nearHit == 6) updateMouseNearParameters(0, nullptr, 0);
+    return true;
+  }
+  const juce::Point<int> p = e.getEventRelativeTo(world).getPosition();
+  double cx = 0, cy = 0;
+  worldToCanvas(p.x, p.y, cx, cy);
+  t_atom_long hit = 0, index = 0;
+  jbox_hittest(box->getObject(), view, cx, cy, &hit, &index);
+  int segment = 0;
+  if (hit <= 1)
+    if (PatchlineComponent *cord = getPatchLineForMouseEvent(e, &segment)) {
+      updateMouseNearParameters(5, cord, 0);
+      return false;
+    }
+  updateMouseNearParameters((int)hit, box, (long)index);
+  if (hit == 1) forEachListener([this](PatcherComponentListener *l) { l->mouseMoveOverBox(this); });
+  return false;
+}
+
+bool PatcherComponent::mouseEnter(const juce::MouseEvent &, BoxComponent *) {
+  if (getLocked()) return true;
+  forEachListener([this](PatcherComponentListener *l) { l->mouseEnterBox(this); });
+  return false;
+}
+
+bool PatcherComponent::mouseExit(const juce::MouseEvent &, BoxComponent *box) {
+  updateMouseNearParameters(0, nullptr, 0);
+  const bool unlockedInteraction = view && object_attr_getchar(view, gensym("unlockedinteraction"));
+  if (!unlockedInteraction && !getLocked()) {
+    box->setMouseCursor(juce::MouseCursor::NormalCursor);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qor_view

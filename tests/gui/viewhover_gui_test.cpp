@@ -1,0 +1,84 @@
+// The real pointer over a view on the virtual screen: the surface's near
+// state follows it onto a box's inlet and onto a cord, whose hover aids show.
+#include <string>
+
+#include "core/objects/atom.h"
+#include "core/objects/builtin_table.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/jsonreader.h"
+#include "gui_fixture.h"
+#include "kernel_fixture.h"
+#include "patcher/jbox.h"
+#include "patcher/jpatcher.h"
+#include "patcher/jpatchline.h"
+#include "patcher/patcher_read.h"
+#include "patcherview/boxcomponent.h"
+#include "patcherview/patchercomponent.h"
+#include "patcherview/patcherview.h"
+#include "patcherview/patchlinecomponent.h"
+#include "patcherview/surface_listeners.h"
+#include "ui/ui_services.h"
+
+namespace {
+
+t_object *entry(t_jpatcher *p, const std::string &json, bool line) {
+  t_jsonreader *r = jsonreader_new();
+  t_atom d, rv;
+  atom_setobj(&d, nullptr);
+  jsonreader_parse_len(r, json.c_str(), (t_atom_long)json.size(), &d);
+  object_free(r);
+  atom_setobj(&rv, nullptr);
+  if (line) jpatcher_newpatchline(p, gensym("newpatchline"), 1, &d, &rv);
+  else jpatcher_newobject(p, gensym("newobject"), 1, &d, &rv);
+  object_free((t_object *)atom_getobj(&d));
+  return (t_object *)atom_getobj(&rv);
+}
+
+TEST(ViewHoverOnScreen, ThePointerOverAnInletAndOverACordMovesTheNearState) {
+  jpatcher_api_init();
+  jwind_initclass();
+  builtin_table_bind();
+  t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  ASSERT_TRUE(p);
+  p->p_locked = 0;
+  t_object *a = entry(p, "{\"box\":{\"qorclass\":\"newobj\",\"id\":\"a\",\"text\":\"+ 1\",\"patching_rect\":[40,40,60,22]}}", false);
+  t_object *b = entry(p, "{\"box\":{\"qorclass\":\"newobj\",\"id\":\"b\",\"text\":\"+ 2\",\"patching_rect\":[40,200,60,22]}}", false);
+  auto *cord = (t_jpatchline *)entry(p, "{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"b\",0]}}", true);
+  ASSERT_TRUE(a && b && cord);
+  t_atom av[2];
+  atom_setobj(&av[0], p);
+  atom_setsym(&av[1], gensym("jwind"));
+  auto *v = (t_patcherview *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+  ASSERT_TRUE(v && v->v_holder);
+  object_method(v, gensym("vis"));
+  qor_view::PatcherComponent *s = patcherview_getsurface((t_object *)v);
+  ASSERT_TRUE(gui_test::run_until([&] { return s->isShowing() && s->boxComponentFromBox(b) && s->PatchlineComponentFromPatchline(&cord->l_ob); }));
+  qor_view::BoxComponent *bc = s->boxComponentFromBox(b);
+  ASSERT_TRUE(gui_test::run_until([&] { return bc->isShowing(); }));
+  // The middle of box b's first inlet.
+  t_rect io{0, 0, 0, 0};
+  double radius = 0;
+  ASSERT_EQ(jbox_ioplacement((t_jbox *)b, (t_object *)v, 0, &io, &radius, 0), QOR_ERR_NONE);
+  int wx = 0, wy = 0;
+  s->canvasToWorld(40 + io.x + io.width / 2, 200 + io.y + io.height / 2, wx, wy);
+  gui_test::move_to(s->worldToScreen(wx, wy));
+  EXPECT_TRUE(gui_test::run_until([&] { return s->getNearHit() == 2 && s->getMouseNearBox() == bc; }))
+      << "near hit " << s->getNearHit();
+  double x0, y0, x1, y1;
+  jpatchline_getstartpoint(cord, &x0, &y0);
+  jpatchline_getendpoint(cord, &x1, &y1);
+  s->canvasToWorld((x0 + x1) / 2, (y0 + y1) / 2, wx, wy);
+  gui_test::move_to(s->worldToScreen(wx, wy));
+  EXPECT_TRUE(gui_test::run_until([&] { return s->getNearHit() == 5; })) << "near hit " << s->getNearHit();
+  qor_view::PatchlinePatcherComponentListener *aids = nullptr;
+  for (auto *l : s->getListeners())
+    if (auto *t = dynamic_cast<qor_view::PatchlinePatcherComponentListener *>(l)) aids = t;
+  ASSERT_TRUE(aids);
+  EXPECT_EQ(aids->getHoveredCord(), s->PatchlineComponentFromPatchline(&cord->l_ob));
+  EXPECT_NE(aids->getMenuButton(), nullptr);
+  object_free(v);
+  object_free(p);
+}
+
+}  // namespace
