@@ -76,6 +76,7 @@ void command_fromdictionary(t_dictionary *d) {
   c->invmsg = plain_sym(d, "invmsg", empty);
   c->enummsg = plain_sym(d, "enummsg", empty);
   c->enumtarget = plain_sym(d, "enumtarget", empty);
+  c->cluename = plain_sym(d, "cluename", empty);
   c->flags = flags;
   c->state = (flags & JCOMMAND_CHECKED) ? 1 : 0;
   jmenu_parseshortcut(shortcut->s_name, &c->keys);

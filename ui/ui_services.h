@@ -9,6 +9,8 @@ QOR_BEGIN_C
 // Binds "g_qor_snaptogrid" and reads the interface file from the
 // "interfaces" folder; without that folder it says so on standard output.
 QOR_API void interface_init(void);
+// The address of the snap-to-grid flag, bound to "g_qor_snaptogrid".
+QOR_API t_object *interface_snaptogrid_binding(void);
 // The window class "jwind" (nobox), with the class methods "iterate"
 // (receiver word, null, callback, data) and "closeall" (receiver word, 0;
 // nonzero when a window refused); the receiver word is null.
