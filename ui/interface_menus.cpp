@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/files/pathlist.h"
+#include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/object.h"
 #include "core/objects/object_registry.h"
@@ -184,4 +185,16 @@ t_atom_long interface_selectwindow_fromcmd(t_atom_long id) {
   }
   interface_menubar_process(id);
   return window ? 1 : 0;
+}
+
+// The menu-bar object hears which item of a menu ran.
+void interface_menubar_process(t_atom_long id) {
+  t_object *bar = sym("menubar")->s_thing;
+  t_jm *menu = nullptr;
+  t_jm_item *item = object_islive(bar) ? jmenuitem_fromid(id, &menu) : nullptr;
+  if (!item || !menu) return;
+  t_atom position;
+  atom_setlong(&position, (t_atom_long)(item - menu->items) + 1);
+  t_atom rv;
+  object_method_typed(bar, sym("windowmenuindex"), 1, &position, &rv);
 }

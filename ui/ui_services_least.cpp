@@ -92,7 +92,6 @@ t_object *jwind_fromwindowmenu(t_atom_long n) {
   return s.found;
 }
 
-void interface_menubar_process(t_atom_long n) { jcommand_choose(jcommand_fromid(n)); }
 
 void cocoa_utils_showmenubar(t_atom_long) {}  // no menu bar yet
 void cocoa_utils_showcursor(t_atom_long) {}   // no pointer without a display
