@@ -35,12 +35,16 @@ t_object *qor_receiver() {
 }
 
 bool is_editing(t_symbol *message) {
-  for (const char *name : {"cut", "copy", "paste", "undo", "redo", "selectall"})
-    if (message == sym(name)) return true;
+  static t_symbol *const names[] = {sym("cut"), sym("copy"), sym("paste"), sym("undo"), sym("redo"), sym("selectall")};
+  for (t_symbol *name : names)
+    if (message == name) return true;
   return false;
 }
 
-bool window_or_owner(const t_jcommand *c) { return c && (c->target == sym("window") || c->target == sym("owner")); }
+bool window_or_owner(const t_jcommand *c) {
+  static t_symbol *const window = sym("window"), *const owner = sym("owner");
+  return c && (c->target == window || c->target == owner);
+}
 
 // Every command item of the menu and its submenus.
 template <typename Fn>

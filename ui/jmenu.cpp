@@ -10,6 +10,7 @@
 
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/object.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/symbol.h"
@@ -534,19 +535,32 @@ t_atom_long jmenu_command_enable(const char *name, t_atom_long flag) {
 
 namespace {
 
+// The last receiver asked during one update and its "updatecommand" method,
+// looked up once.
+struct asked {
+  t_object *last = nullptr;
+  method fn = nullptr;
+};
+
 // The receiver's "updatecommand" answer for the command: -1 for none.
-t_atom_long command_enabled_for(t_jcommand *c, t_object *target) {
-  t_object *to = c->target == gensym("owner") ? target : c->target->s_thing;
-  if (!object_islive(to) || !zgetfn(to, gensym("updatecommand"))) return -1;
-  return (t_atom_long)(intptr_t)object_method(to, gensym("updatecommand"), c->name);
+t_atom_long command_enabled_for(t_jcommand *c, t_object *target, asked &seen) {
+  static t_symbol *const owner = gensym("owner"), *const updatecommand = gensym("updatecommand");
+  t_object *to = c->target == owner ? target : c->target->s_thing;
+  if (to != seen.last) {
+    seen.last = to;
+    seen.fn = object_islive(to) ? zgetfn(to, updatecommand) : nullptr;
+  }
+  if (!seen.fn) return -1;
+  // Some receivers take an optional out pointer after the name: none here.
+  return (t_atom_long)(intptr_t)dispatch_call<void *, t_object *, t_symbol *, void *>(seen.fn, to, c->name, nullptr);
 }
 
-void update_menu(t_jm *menu, t_object *target, int depth) {
+void update_menu(t_jm *menu, t_object *target, int depth, asked &seen) {
   if (!menu || depth > 16) return;  // menus that hold each other end here
   for (t_atom_long n = 1; n <= menu->count; ++n) {
     t_jm_item &item = menu->items[n - 1];
     if (item.submenu) {
-      update_menu(item.submenu, target, depth + 1);
+      update_menu(item.submenu, target, depth + 1, seen);
       continue;
     }
     auto *c = (t_jcommand *)item.command;
@@ -555,14 +569,17 @@ void update_menu(t_jm *menu, t_object *target, int depth) {
       item.text = c->label;
       item.flags &= ~(JM_ITEM_TEXTCHANGED | JM_ITEM_MARKED);
     }
-    const t_atom_long answer = command_enabled_for(c, target);
+    const t_atom_long answer = command_enabled_for(c, target, seen);
     if (answer != -1) jm_setitem(menu, n, answer != 0);
   }
 }
 
 }  // namespace
 
-void jmenu_update(t_jm *menu, t_object *target) { update_menu(menu, s_popuptarget ? s_popuptarget : target, 0); }
+void jmenu_update(t_jm *menu, t_object *target) {
+  asked seen;
+  update_menu(menu, s_popuptarget ? s_popuptarget : target, 0, seen);
+}
 
 t_atom_long jmenu_popup(t_jm *menu, t_object *window, t_atom_long x, t_atom_long y, t_symbol *) {
   if (!menu) return 0;

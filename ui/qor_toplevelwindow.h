@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "ui/jwind.h"
-#include "ui/qor_menumodel.h"
+
+class QorMenuKeys;
 
 namespace qor_ui {
 
