@@ -322,6 +322,7 @@ t_atom_long jmenu_add(t_jm *menu, t_jcommand *command) {
   if (!i) return 0;
   i->command = (t_object *)command;
   ++command->shown;
+  if (!menu->defaultcommand) menu->defaultcommand = command->name;
   i->cmdid = command->id;
   i->shortcut = command->shortcut;
   if (!command->enabled) i->flags &= ~JM_ITEM_ENABLED;
@@ -575,6 +576,11 @@ void update_menu(t_jm *menu, t_object *target, int depth, asked &seen) {
 }
 
 }  // namespace
+
+t_atom_long jcommand_getenable(t_jcommand *command, t_object *target) {
+  asked seen;
+  return command ? command_enabled_for(command, target, seen) : -1;
+}
 
 void jmenu_update(t_jm *menu, t_object *target) {
   asked seen;

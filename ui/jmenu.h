@@ -42,6 +42,7 @@ typedef struct _jm {
   t_atom_long count;
   t_atom_long capacity;
   t_jm_item *items;
+  t_symbol *defaultcommand;  // run by a toolbar item named after the menu; the first command added
 } t_jm;
 
 typedef struct _jm_shortcut {
@@ -213,6 +214,9 @@ QOR_API t_atom_long jmenu_command_enable(const char *name, t_atom_long flag);
 QOR_API void jcommand_setshortcut(t_jcommand *command, t_atom_long key);
 // Runs the command as choosing its item would; nonzero when it was sent.
 QOR_API t_atom_long jcommand_choose(t_jcommand *command);
+// The receiver's "updatecommand" answer for the command (the target object
+// answers for "owner" commands): -1 when there is none.
+QOR_API t_atom_long jcommand_getenable(t_jcommand *command, t_object *target);
 // The first item showing a command of that id (its menu in *menu), or null.
 QOR_API t_jm_item *jmenuitem_fromid(t_atom_long id, t_jm **menu);
 // Runs the command for the window as its item of that id was chosen: a toggle

@@ -14,6 +14,7 @@
 #include "core/runtime/console.h"
 #include "patcher/dictionary_file.h"
 #include "ui/jmenu.h"
+#include "ui/jtoolbar.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ void menu_fromdictionary(t_dictionary *d) {
   t_symbol *id = plain_sym(d, "id", empty);
   t_jm *menu = jmenu_new(id, label);
   if (!menu) return;
+  if (t_symbol *first = plain_sym(d, "defaultcommand", nullptr)) menu->defaultcommand = first;
   // Entries name commands and menus read before this one.
   each_entry(d, "commands", [&](const t_atom *a) {
     t_symbol *name = entry_symbol(a);
@@ -136,6 +138,9 @@ void interface_fromdictionary(t_dictionary *interface) {
   t_object *bar = nullptr;
   if (dictionary_getdictionary(interface, gensym("menubar"), &bar) == QOR_ERR_NONE && bar)
     menubar_fromdictionary((t_dictionary *)bar);
+  each_entry(interface, "toolbars", [](const t_atom *a) {
+    if (t_dictionary *d = entry_dictionary(a)) jtoolbar_fromdictionary(d);
+  });
 }
 
 }  // namespace

@@ -19,9 +19,6 @@ typedef t_atom_long (*t_jwind_iterator)(t_object *window, void *data);
 QOR_API void *jwind_iterate(void *unused, t_jwind_iterator fn, void *data);
 QOR_API void *jwind_closeall(t_atom_long nocancel);
 QOR_API void jwind_close_temporaries(void);
-struct dictionary;
-// The toolbar definition of that id from the interface file, or null.
-QOR_API struct dictionary *jtoolbar_lookup(t_symbol *id);
 // The next untitled document name: "Untitled%d", counting from 1.
 QOR_API t_symbol *jwind_nextuntitled(void);
 QOR_API void jwind_notifyprocessactive(t_atom_long active);

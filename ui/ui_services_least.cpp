@@ -50,7 +50,6 @@ char *copy_text(const char *s) {
 
 t_object *interface_snaptogrid_binding(void) { return (t_object *)&s_snaptogrid; }
 
-struct dictionary *jtoolbar_lookup(t_symbol *) { return nullptr; }  // no toolbars are read yet
 
 void qor_cancelwelcome(void) { s_welcome_cancelled = 1; }
 t_atom_long qor_welcomecancelled(void) { return s_welcome_cancelled; }
