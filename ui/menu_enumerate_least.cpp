@@ -63,6 +63,25 @@ struct enumeration {
   t_jcommand *command;  // items of a command take its fresh ids
 };
 
+void add_file(enumeration &e, t_jm *items, const char *name, t_atom_ulong type, short path) {
+  if (e.filter && e.filter(name)) return;
+  std::string text = name;
+  const size_t dot = text.rfind('.');
+  if ((e.flags & JMENU_ENUMERATE_NOSUFFIX) && dot != std::string::npos && dot > 0) text.erase(dot);
+  if (e.flags & JMENU_ENUMERATE_ELLIPSIS) text += "...";
+  t_atom_long id = ++e.id;
+  if (items && e.command) id = jmenu_addenum3(items, e.command, text.c_str(), nullptr, 1);
+  else if (items) jm_setcmdid(items, jm_appenditem(items, text.c_str()), id);
+  if (!e.table || !id) return;
+  auto *entry = (t_jenum *)sysmem_newptrclear(sizeof(t_jenum));
+  if (!entry) return;
+  *entry = {type, gensym(name), path, gensym(text.c_str())};
+  hashtab_store(e.table, (t_symbol *)(intptr_t)id, (t_object *)entry);
+}
+
+// Files in the folder's order, then the nested folders. With type kinds,
+// files of other types are left out and, with JMENU_ENUMERATE_SUBMENUS,
+// folders become submenus; without, every entry is an item.
 void fill(enumeration &e, t_jm *items, short path, int depth) {
   t_pathfolder *f = path_openfolder(path);
   if (!f) return;
@@ -72,25 +91,14 @@ void fill(enumeration &e, t_jm *items, short path, int depth) {
   while (path_foldernextfile(f, &type, name, 0)) {
     if (name[0] == '.') continue;
     if (!type) getfiletype(name, path, &type);
-    if (type == QOR_PATH_TYPE_FOLDER && (e.flags & JMENU_ENUMERATE_SUBMENUS)) {
-      short sub = 0;
-      if (depth + 1 < kMaxDepth && !path_getpath(path, name, &sub) && sub) folders.emplace_back(name, sub);
+    if (!e.typekinds || (type != QOR_PATH_TYPE_FOLDER && typelist_included(type, e.types, e.ntypes))) {
+      add_file(e, items, name, type, path);
       continue;
     }
-    if (e.typekinds && (type == QOR_PATH_TYPE_FOLDER || !typelist_included(type, e.types, e.ntypes))) continue;
-    if (e.filter && e.filter(name)) continue;
-    std::string text = name;
-    const size_t dot = text.rfind('.');
-    if ((e.flags & JMENU_ENUMERATE_NOSUFFIX) && dot != std::string::npos && dot > 0) text.erase(dot);
-    if (e.flags & JMENU_ENUMERATE_ELLIPSIS) text += "...";
-    t_atom_long id = ++e.id;
-    if (items && e.command) id = jmenu_addenum3(items, e.command, text.c_str(), nullptr, 1);
-    else if (items) jm_setcmdid(items, jm_appenditem(items, text.c_str()), id);
-    if (!e.table) continue;
-    auto *entry = (t_jenum *)sysmem_newptrclear(sizeof(t_jenum));
-    if (!entry) break;
-    *entry = {type, gensym(name), path, gensym(text.c_str())};
-    hashtab_store(e.table, (t_symbol *)(intptr_t)id, (t_object *)entry);
+    short sub = 0;
+    if (type == QOR_PATH_TYPE_FOLDER && (e.flags & JMENU_ENUMERATE_SUBMENUS) && depth + 1 < kMaxDepth &&
+        !path_getpath(path, name, &sub) && sub)
+      folders.emplace_back(name, sub);
   }
   path_closefolder(f);
   for (const auto &[folder, sub] : folders) {

@@ -136,7 +136,7 @@ struct folder_menu {
   t_hashtab *items;
 };
 
-folder_menu s_clippings = {"clippings", nullptr, true, 0, nullptr};
+folder_menu s_clippings = {"clippings", nullptr, true, 1, nullptr};
 
 // Fills the menu (when given) and the folder's item table afresh; the
 // folder's path id goes to found (0 when there is no folder).
@@ -147,7 +147,8 @@ t_hashtab *fill_folder_menu(folder_menu &f, t_object *menu, t_object *command, s
   if (f.items) object_free(f.items);
   f.items = jmenu_enumerate_newtable();
   if (!err && f.items)
-    jmenu_enumerate_path(menu, command, path, JMENU_ENUMERATE_NOSUFFIX, nullptr, f.typekinds, f.items);
+    jmenu_enumerate_path(menu, command, path, JMENU_ENUMERATE_SUBMENUS | JMENU_ENUMERATE_NOSUFFIX, nullptr, f.typekinds,
+                         f.items);
   if (found) *found = err ? 0 : path;
   return f.items;
 }

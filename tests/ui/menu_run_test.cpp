@@ -3,8 +3,16 @@
 // run a window's commands.
 #include <gtest/gtest.h>
 
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "core/files/path.h"
 
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
@@ -139,6 +147,52 @@ TEST_F(MenuRun, EditMenuOverrideLeavesOnlyTheEditingCommandsEnabled) {
   EXPECT_EQ(jm_item(m, 1)->flags & JM_ITEM_ENABLED, 0);
   EXPECT_EQ(jm_item(m, 8)->flags & JM_ITEM_ENABLED, 0);
   EXPECT_NE(jm_item(m, 9)->flags & JM_ITEM_ENABLED, 0);
+}
+
+std::vector<std::string> texts_of(t_jm *m) {
+  std::vector<std::string> out;
+  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n) out.push_back(jm_gettext(m, n));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(MenuRun, FolderEnumerationMakesSubmenusDropsSuffixesAndKeepsTheFiles) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qor_enumpath_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "sub");
+  for (const char *f : {"a.qorpat", "b.txt", "pic.png", ".hidden.qorpat", "sub/c.qorpat"}) std::ofstream(dir / f) << "{}";
+  short folder = 0;
+  char file[QOR_PATH_CHARS];
+  ASSERT_EQ(path_frompathname(dir.c_str(), &folder, file, sizeof file), 0);
+  t_jcommand *c = command("menuruntest_clip", "menuruntest_target");
+  t_jm *m = menu("Clippings");
+  t_hashtab *table = jmenu_enumerate_newtable();
+  jmenu_enumerate_path((t_object *)m, (t_object *)c, folder, JMENU_ENUMERATE_SUBMENUS | JMENU_ENUMERATE_NOSUFFIX,
+                       nullptr, 1, table);
+  EXPECT_EQ(texts_of(m), (std::vector<std::string>{"a", "b", "sub"}));
+  t_jm *sub = nullptr;
+  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n)
+    if (jm_getsubmenu(m, n)) sub = jm_getsubmenu(m, n);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(texts_of(sub), std::vector<std::string>{"c"});
+  // Each file's entry runs the command and finds its file in the table.
+  t_atom_long id = 0;
+  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n)
+    if (!strcmp(jm_gettext(m, n), "a")) id = jm_item(m, n)->cmdid;
+  EXPECT_EQ(jcommand_fromid(id), c);
+  t_atom_ulong type = 0;
+  char name[QOR_FILENAME_CHARS] = "";
+  short path = 0;
+  EXPECT_EQ(jmenu_enumerate_getfile(table, id, &type, name, &path, nullptr), 0);
+  EXPECT_STREQ(name, "a.qorpat");
+  EXPECT_EQ(path, folder);
+  EXPECT_EQ(jmenu_enumerate_getfile(table, id + 1000, &type, name, &path, nullptr), -1);
+  // Without type kinds every entry is an item, folders included.
+  jmenu_enumerate_path((t_object *)m, (t_object *)c, folder, JMENU_ENUMERATE_SUBMENUS | JMENU_ENUMERATE_ELLIPSIS,
+                       nullptr, 0, nullptr);
+  EXPECT_EQ(texts_of(m), (std::vector<std::string>{"a.qorpat...", "b.txt...", "pic.png...", "sub..."}));
+  object_free(table);
+  fs::remove_all(dir);
 }
 
 class MenuBarKeys : public MenuRun {
