@@ -1,6 +1,7 @@
 // Menus, menu-bar models and commands as data records.
 #include "ui/jmenu.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include <algorithm>
@@ -79,6 +80,7 @@ void make_classes() {
   s_menu_class = class_new("jm", nullptr, (method)menu_free, sizeof(t_jm), nullptr, 0);
   s_bar_class = class_new("jmenubar", nullptr, (method)bar_free, sizeof(t_jmenubar), nullptr, 0);
   s_command_class = class_new("jcommand", nullptr, (method)command_free, sizeof(t_jcommand), nullptr, 0);
+  class_obexoffset_set(s_command_class, offsetof(t_jcommand, obex));
   class_register(nobox, s_menu_class);
   class_register(nobox, s_bar_class);
   class_register(nobox, s_command_class);
@@ -576,6 +578,13 @@ void update_menu(t_jm *menu, t_object *target, int depth, asked &seen) {
 }
 
 }  // namespace
+
+void jmenu_command_eachitem(t_jcommand *command, t_jmenu_itemfn fn, void *data) {
+  if (!command || !fn || command->shown <= 0) return;
+  for (t_jm *m : s_menus)
+    for (t_atom_long i = 0; i < m->count; ++i)
+      if (m->items[i].command == (t_object *)command) fn(m, i + 1, data);
+}
 
 t_atom_long jcommand_getenable(t_jcommand *command, t_object *target) {
   asked seen;

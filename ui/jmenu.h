@@ -84,6 +84,7 @@ typedef struct _jcommand {
   t_symbol *enumtarget;
   t_jmenu_shortcut keys;
   t_symbol *cluename;  // key of its clue text; empty: the message
+  void *obex;          // attributes added from the interface file
 } t_jcommand;
 
 enum e_jcommand_flags {
@@ -214,6 +215,14 @@ QOR_API t_atom_long jmenu_command_enable(const char *name, t_atom_long flag);
 QOR_API void jcommand_setshortcut(t_jcommand *command, t_atom_long key);
 // Runs the command as choosing its item would; nonzero when it was sent.
 QOR_API t_atom_long jcommand_choose(t_jcommand *command);
+// Adds an atom attribute to the command, set to 0, whose values check the
+// matching item in every menu showing the command: by its text (type
+// "name"), its text read as a number ("number") or its place from 0
+// ("index"). -1 for another type.
+QOR_API t_qor_err jcommand_addattribute(t_jcommand *command, t_symbol *name, t_symbol *type);
+// Calls fn for every item showing the command, in every menu.
+typedef void (*t_jmenu_itemfn)(t_jm *menu, t_atom_long n, void *data);
+QOR_API void jmenu_command_eachitem(t_jcommand *command, t_jmenu_itemfn fn, void *data);
 // The receiver's "updatecommand" answer for the command (the target object
 // answers for "owner" commands): -1 when there is none.
 QOR_API t_atom_long jcommand_getenable(t_jcommand *command, t_object *target);

@@ -78,6 +78,12 @@ void command_fromdictionary(t_dictionary *d) {
   c->enummsg = plain_sym(d, "enummsg", empty);
   c->enumtarget = plain_sym(d, "enumtarget", empty);
   c->cluename = plain_sym(d, "cluename", empty);
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  if (dictionary_getatoms(d, gensym("attributes"), &ac, &av) == QOR_ERR_NONE)
+    for (t_atom_long i = 0; i < ac; ++i)
+      if (t_dictionary *a = entry_dictionary(av + i))
+        jcommand_addattribute(c, plain_sym(a, "name", empty), plain_sym(a, "type", empty));
   c->flags = flags;
   c->state = (flags & JCOMMAND_CHECKED) ? 1 : 0;
   jmenu_parseshortcut(shortcut->s_name, &c->keys);

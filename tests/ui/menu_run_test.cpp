@@ -15,6 +15,8 @@
 #include "core/files/path.h"
 
 #include "core/objects/atom.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -193,6 +195,42 @@ TEST_F(MenuRun, FolderEnumerationMakesSubmenusDropsSuffixesAndKeepsTheFiles) {
   EXPECT_EQ(texts_of(m), (std::vector<std::string>{"a.qorpat...", "b.txt...", "pic.png...", "sub..."}));
   object_free(table);
   fs::remove_all(dir);
+}
+
+std::vector<t_atom_long> checks_of(t_jm *m) {
+  std::vector<t_atom_long> out;
+  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n) out.push_back(jm_getcheck(m, n));
+  return out;
+}
+
+TEST_F(MenuRun, CommandAttributesKeepTheMatchingItemChecked) {
+  // Entries "10", "12", "Large": matched by text, by number or by place.
+  struct row {
+    const char *type;
+    t_atom value;
+    std::vector<t_atom_long> checks;
+  } rows[3];
+  rows[0].type = "name", atom_setsym(&rows[0].value, gensym("Large")), rows[0].checks = {0, 0, 1};
+  rows[1].type = "number", atom_setfloat(&rows[1].value, 12), rows[1].checks = {0, 1, 0};
+  rows[2].type = "index", atom_setlong(&rows[2].value, 0), rows[2].checks = {1, 0, 0};
+  for (row &r : rows) {
+    SCOPED_TRACE(r.type);
+    const std::string message = std::string("menuruntest_size_") + r.type;
+    t_jcommand *c = command(message.c_str(), "menuruntest_target");
+    t_jm *m = menu("Sizes");
+    c->enummsg = gensym("listsizes");  // entries added by hand below
+    for (const char *text : {"10", "12", "Large"}) jmenu_addenum3(m, c, text, nullptr, 1);
+    ASSERT_EQ(jcommand_addattribute(c, gensym("size"), gensym(r.type)), 0);
+    EXPECT_EQ(object_attr_getlong(c, gensym("size")), 0);
+    object_attr_setvalueof(c, gensym("size"), 1, &r.value);
+    EXPECT_EQ(checks_of(m), r.checks);
+    // A new value moves the mark off the old item.
+    t_atom other;
+    atom_setlong(&other, 99);
+    object_attr_setvalueof(c, gensym("size"), 1, &other);
+    EXPECT_EQ(checks_of(m), (std::vector<t_atom_long>{0, 0, 0}));
+  }
+  EXPECT_NE(jcommand_addattribute(command("menuruntest_bad", "qor"), gensym("size"), gensym("colour")), 0);
 }
 
 class MenuBarKeys : public MenuRun {
