@@ -20,6 +20,7 @@
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "docs/clue.h"
 #include "kernel_fixture.h"
 #include "ui/interface_menus.h"
 #include "ui/menu_enumerate.h"
@@ -231,6 +232,17 @@ TEST_F(MenuRun, CommandAttributesKeepTheMatchingItemChecked) {
     EXPECT_EQ(checks_of(m), (std::vector<t_atom_long>{0, 0, 0}));
   }
   EXPECT_NE(jcommand_addattribute(command("menuruntest_bad", "qor"), gensym("size"), gensym("colour")), 0);
+}
+
+TEST_F(MenuRun, ACommandWithoutClueTextClearsTheClue) {
+  t_jcommand *c = command("menuruntest_clue", "qor");
+  jclue_writetext(-1, "Old", "old text");
+  jmenu_showcmdclue(c->id);
+  EXPECT_STREQ(jclue_getheading(), "");
+  EXPECT_STREQ(jclue_gettext(), "");
+  jclue_writetext(-1, "Old", "old text");
+  QorMenuModel().menuClosed();
+  EXPECT_STREQ(jclue_gettext(), "");
 }
 
 class MenuBarKeys : public MenuRun {
