@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <set>
 #include <vector>
 
@@ -33,6 +34,9 @@ t_jmenubar *s_installed = nullptr;
 t_atom_long s_next_command_id = 1;
 t_object *s_targetwind = nullptr;  // the window a running command acts on
 t_object *s_popuptarget = nullptr;  // the owner of a pop-up's window while it shows
+// Where an id was last seen: checked on use, so stale entries cost a scan.
+std::unordered_map<t_atom_long, t_jm *> s_menu_of_id;
+std::unordered_map<t_atom_long, t_jcommand *> s_command_of_id;
 // The menus each enumerated command fills.
 std::map<t_jcommand *, std::vector<t_jm *>> s_enum_menus;
 
@@ -402,8 +406,17 @@ t_jcommand *jcommand_lookup(t_symbol *name) {
 }
 
 t_jcommand *jcommand_fromid(t_atom_long id) {
+  auto known = s_command_of_id.find(id);
+  if (known != s_command_of_id.end()) {
+    auto it = s_commands.find(known->second->name);
+    if (it != s_commands.end() && it->second == known->second && known->second->id == id) return known->second;
+    s_command_of_id.erase(known);
+  }
   for (const auto &entry : s_commands)
-    if (entry.second->id == id) return entry.second;
+    if (entry.second->id == id) {
+      s_command_of_id[id] = entry.second;
+      return entry.second;
+    }
   // An enumerated entry runs its command.
   t_jm_item *item = id > 0 ? jmenuitem_fromid(id, nullptr) : nullptr;
   return item ? (t_jcommand *)item->command : nullptr;
@@ -440,13 +453,27 @@ t_atom_long jm_choose(t_jm *menu, t_atom_long n) {
   return jcommand_choose((t_jcommand *)i->command);
 }
 
+namespace {
+t_jm_item *item_in(t_jm *m, t_atom_long id) {
+  for (t_atom_long i = 0; i < m->count; ++i)
+    if (m->items[i].command && m->items[i].cmdid == id) return m->items + i;
+  return nullptr;
+}
+}  // namespace
+
 t_jm_item *jmenuitem_fromid(t_atom_long id, t_jm **menu) {
+  auto known = s_menu_of_id.find(id);
+  if (known != s_menu_of_id.end() && s_menus.count(known->second))
+    if (t_jm_item *i = item_in(known->second, id)) {
+      if (menu) *menu = known->second;
+      return i;
+    }
   for (t_jm *m : s_menus)
-    for (t_atom_long i = 0; i < m->count; ++i)
-      if (m->items[i].command && m->items[i].cmdid == id) {
-        if (menu) *menu = m;
-        return m->items + i;
-      }
+    if (t_jm_item *i = item_in(m, id)) {
+      s_menu_of_id[id] = m;
+      if (menu) *menu = m;
+      return i;
+    }
   return nullptr;
 }
 
