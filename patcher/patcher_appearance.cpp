@@ -20,6 +20,7 @@
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_attrs_private.h"
 #include "projects/defaults.h"
+#include "ui/jtoolbar.h"
 #include "ui/ui_services.h"
 
 namespace {
@@ -54,11 +55,8 @@ t_qor_err set_char(t_jpatcher *x, char *field, t_atom_long ac, t_atom *av, t_sym
 // A toolbar id names no toolbar, or one whose flags have bit 0 clear.
 bool toolbar_hides_statusbar(t_symbol *id) {
   if (!id || !id->s_name[0]) return true;
-  t_dictionary *def = jtoolbar_lookup(id);
-  if (!def) return false;
-  t_atom_long flags = 0;
-  dictionary_getlong(def, gensym("flags"), &flags);
-  return !(flags & 1);
+  t_jtoolbar *toolbar = jtoolbar_lookup(id);
+  return toolbar && !(toolbar->flags & 1);
 }
 
 void setbglock_msg(t_jpatcher *x, t_atom_long flag) { jpatcher_setbglocked(x, flag); }

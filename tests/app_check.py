@@ -12,6 +12,7 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py menubar QOR EXAMPLE
        app_check.py project QOR SOURCE_ROOT
        app_check.py windowscript QOR   (on a display)
+       app_check.py closeshortcut QOR  (on a display)
 """
 import json
 import os
@@ -480,6 +481,64 @@ def check_windowscript(qor):
     return 0
 
 
+def check_closeshortcut(qor):
+    # Ctrl+W typed into a document's window, with the canvas holding the
+    # keyboard focus, runs the Close command of the window's menu bar: the
+    # document closes and its closebang prints.
+    if not os.environ.get("DISPLAY"):
+        print("needs a display")
+        return 1
+    boxes = [("obj-1", "closebang", 0, 1), ("obj-2", "print closed", 1, 0), ("obj-3", "loadbang", 0, 1),
+             ("obj-4", "print loaded", 1, 0)]
+    patcher = {"fileversion": 1, "rect": [100, 100, 480, 360],
+               "boxes": [{"box": {"qorclass": "newobj", "id": i, "text": t, "numinlets": ni, "numoutlets": no,
+                                  "patching_rect": [20, 20 + 40 * k, 120, 22]}}
+                         for k, (i, t, ni, no) in enumerate(boxes)],
+               "lines": [{"patchline": {"source": ["obj-1", 0], "destination": ["obj-2", 0]}},
+                         {"patchline": {"source": ["obj-3", 0], "destination": ["obj-4", 0]}}]}
+    with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
+        document = os.path.join(home, "closekey.qorpat")
+        with open(document, "w") as f:
+            json.dump({"patcher": patcher}, f)
+        env = dict(os.environ)
+        env["HOME"] = home
+        env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+        proc = subprocess.Popen([qor, document], env=env, stdout=subprocess.PIPE)
+        stopper = threading.Timer(TIMEOUT, proc.kill)
+        stopper.start()
+        lines = []
+        closed = False
+        for raw in proc.stdout:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            lines.append(line)
+            if line.startswith("print: loaded") or line.startswith("loaded: bang"):
+                window = None
+                for _ in range(100):
+                    found = subprocess.run(["xdotool", "search", "--name", "^closekey"], capture_output=True,
+                                           text=True).stdout.split()
+                    if found:
+                        window = found[0]
+                        break
+                    threading.Event().wait(0.1)
+                if not window:
+                    break
+                subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+                threading.Event().wait(0.3)
+                subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+w"], capture_output=True)
+            if line.startswith("closed: bang"):
+                closed = True
+                break
+        proc.send_signal(signal.SIGTERM)
+        proc.stdout.read()
+        proc.wait(timeout=TIMEOUT)
+        stopper.cancel()
+    if not closed:
+        print("\n".join(lines))
+        print("Ctrl+W did not close the document (no closebang line)")
+        return 1
+    return 0
+
+
 def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "dialogpaths":
         return check_dialogpaths(sys.argv[2])
@@ -503,6 +562,8 @@ def main():
         return check_project(sys.argv[2], sys.argv[3])
     if len(sys.argv) >= 3 and sys.argv[1] == "windowscript":
         return check_windowscript(sys.argv[2])
+    if len(sys.argv) >= 3 and sys.argv[1] == "closeshortcut":
+        return check_closeshortcut(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "pqdv":
         return check_pqdv(sys.argv[2])
     print(__doc__)

@@ -1,18 +1,24 @@
 // Menus, menu-bar models and commands as data records.
 #include "ui/jmenu.h"
 
+#include <stddef.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <set>
+#include <vector>
 
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/object.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/eventcontext.h"
 #include "core/runtime/sysmem.h"
+#include "ui/menu_enumerate.h"
 
 namespace {
 
@@ -27,6 +33,12 @@ t_jmenubar *s_current = nullptr;
 t_jmenubar *s_installed = nullptr;
 t_atom_long s_next_command_id = 1;
 t_object *s_targetwind = nullptr;  // the window a running command acts on
+t_object *s_popuptarget = nullptr;  // the owner of a pop-up's window while it shows
+// Where an id was last seen: checked on use, so stale entries cost a scan.
+std::unordered_map<t_atom_long, t_jm *> s_menu_of_id;
+std::unordered_map<t_atom_long, t_jcommand *> s_command_of_id;
+// The menus each enumerated command fills.
+std::map<t_jcommand *, std::vector<t_jm *>> s_enum_menus;
 
 t_symbol *text_symbol(const char *text) { return gensym(text ? text : ""); }
 
@@ -37,6 +49,7 @@ void forget_command(t_jm_item *i) {
 
 void menu_free(t_jm *x) {
   s_menus.erase(x);
+  for (auto &entry : s_enum_menus) entry.second.erase(std::remove(entry.second.begin(), entry.second.end(), x), entry.second.end());
   for (t_atom_long i = 0; i < x->count; ++i) forget_command(x->items + i);
   if (x->name) {
     auto it = s_named_menus.find(x->name);
@@ -60,6 +73,7 @@ void bar_free(t_jmenubar *x) {
 void command_free(t_jcommand *x) {
   auto it = s_commands.find(x->name);
   if (it != s_commands.end() && it->second == x) s_commands.erase(it);
+  s_enum_menus.erase(x);
   if (x->shown > 0)
     for (t_jm *m : s_menus) jmenu_clearcommands(m, x);
 }
@@ -70,6 +84,7 @@ void make_classes() {
   s_menu_class = class_new("jm", nullptr, (method)menu_free, sizeof(t_jm), nullptr, 0);
   s_bar_class = class_new("jmenubar", nullptr, (method)bar_free, sizeof(t_jmenubar), nullptr, 0);
   s_command_class = class_new("jcommand", nullptr, (method)command_free, sizeof(t_jcommand), nullptr, 0);
+  class_obexoffset_set(s_command_class, offsetof(t_jcommand, obex));
   class_register(nobox, s_menu_class);
   class_register(nobox, s_bar_class);
   class_register(nobox, s_command_class);
@@ -91,7 +106,7 @@ t_atom_long insert_at(t_jm *m, t_atom_long index, t_symbol *text, t_atom_long fl
   if (!m || !grow_items(m)) return 0;
   if (index < 0 || index > m->count) index = m->count;
   memmove(m->items + index + 1, m->items + index, sizeof(t_jm_item) * (size_t)(m->count - index));
-  m->items[index] = {text, flags, 0, nullptr, nullptr, 0};
+  m->items[index] = {text, flags, 0, nullptr, nullptr, 0, 0};
   ++m->count;
   return index + 1;
 }
@@ -233,15 +248,6 @@ void jm_destroybar(t_jmenubar *bar) {
   if (bar) object_free(bar);
 }
 
-namespace {
-t_jm_popupresponder s_popupresponder = nullptr;
-}  // namespace
-
-void jm_setpopupresponder(t_jm_popupresponder fn) { s_popupresponder = fn; }
-
-t_atom_long jm_popup(t_jm *menu, void *, t_atom_long, t_atom_long) {
-  return menu && s_popupresponder ? s_popupresponder(menu) : 0;
-}
 t_atom_long jm_gethelp(void) { return -1; }
 void jm_copyitems(t_jm *, t_jm *) {}
 void jm_sethelptext(t_jm *, t_atom_long, const char *) {}
@@ -305,13 +311,24 @@ t_jm *jmenu_new(t_symbol *name, t_symbol *title) {
   return m;
 }
 
+namespace {
+bool enumerated(const t_jcommand *c) { return c->enummsg && c->enummsg != gensym(""); }
+}  // namespace
+
 t_atom_long jmenu_add(t_jm *menu, t_jcommand *command) {
   if (!menu || !command) return 0;
+  if (enumerated(command)) {
+    std::vector<t_jm *> &shown = s_enum_menus[command];
+    if (std::find(shown.begin(), shown.end(), menu) == shown.end()) shown.push_back(menu);
+    jmenu_enumerate(menu, command);
+    return menu->count;
+  }
   t_atom_long n = insert_at(menu, menu->count, command->label, JM_ITEM_ENABLED);
   t_jm_item *i = jm_item(menu, n);
   if (!i) return 0;
   i->command = (t_object *)command;
   ++command->shown;
+  if (!menu->defaultcommand) menu->defaultcommand = command->name;
   i->cmdid = command->id;
   i->shortcut = command->shortcut;
   if (!command->enabled) i->flags &= ~JM_ITEM_ENABLED;
@@ -374,7 +391,7 @@ t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target) {
   c->target = target ? target : gensym("qor");
   c->id = s_next_command_id++;
   c->enabled = 1;
-  c->invmsg = c->invlabel = c->enummsg = c->enumtarget = gensym("");
+  c->invmsg = c->invlabel = c->enummsg = c->enumtarget = c->cluename = gensym("");
   s_commands[name] = c;
   return c;
 }
@@ -389,9 +406,20 @@ t_jcommand *jcommand_lookup(t_symbol *name) {
 }
 
 t_jcommand *jcommand_fromid(t_atom_long id) {
+  auto known = s_command_of_id.find(id);
+  if (known != s_command_of_id.end()) {
+    auto it = s_commands.find(known->second->name);
+    if (it != s_commands.end() && it->second == known->second && known->second->id == id) return known->second;
+    s_command_of_id.erase(known);
+  }
   for (const auto &entry : s_commands)
-    if (entry.second->id == id) return entry.second;
-  return nullptr;
+    if (entry.second->id == id) {
+      s_command_of_id[id] = entry.second;
+      return entry.second;
+    }
+  // An enumerated entry runs its command.
+  t_jm_item *item = id > 0 ? jmenuitem_fromid(id, nullptr) : nullptr;
+  return item ? (t_jcommand *)item->command : nullptr;
 }
 
 void jcommand_enable(t_jcommand *command, t_atom_long state) {
@@ -425,13 +453,27 @@ t_atom_long jm_choose(t_jm *menu, t_atom_long n) {
   return jcommand_choose((t_jcommand *)i->command);
 }
 
+namespace {
+t_jm_item *item_in(t_jm *m, t_atom_long id) {
+  for (t_atom_long i = 0; i < m->count; ++i)
+    if (m->items[i].command && m->items[i].cmdid == id) return m->items + i;
+  return nullptr;
+}
+}  // namespace
+
 t_jm_item *jmenuitem_fromid(t_atom_long id, t_jm **menu) {
+  auto known = s_menu_of_id.find(id);
+  if (known != s_menu_of_id.end() && s_menus.count(known->second))
+    if (t_jm_item *i = item_in(known->second, id)) {
+      if (menu) *menu = known->second;
+      return i;
+    }
   for (t_jm *m : s_menus)
-    for (t_atom_long i = 0; i < m->count; ++i)
-      if (m->items[i].command && m->items[i].cmdid == id) {
-        if (menu) *menu = m;
-        return m->items + i;
-      }
+    if (t_jm_item *i = item_in(m, id)) {
+      s_menu_of_id[id] = m;
+      if (menu) *menu = m;
+      return i;
+    }
   return nullptr;
 }
 
@@ -467,10 +509,11 @@ t_atom_long jmenu_command_process(t_jcommand *command, t_atom_long id, t_object 
       t_object *qor = gensym("qor")->s_thing;
       if (!(command->flags & JCOMMAND_TOGGLE_QUIET) && object_islive(qor)) send_typed(qor, gensym("optionsdirty"), 0, nullptr);
     }
-  } else if (command->enummsg && command->enummsg != gensym("")) {
+  } else if (enumerated(command)) {
     atom_setsym(args, text);
     atom_setlong(args + 1, id);
-    send_typed(to, command->name, 2, args);
+    atom_setlong(args + 2, item ? (t_atom_long)item->reference : 0);
+    send_typed(to, command->name, 3, args);
   } else {
     const bool inverted = command->invmsg && command->invmsg != gensym("") && text == command->invlabel;
     atom_setlong(args, id);
@@ -522,19 +565,32 @@ t_atom_long jmenu_command_enable(const char *name, t_atom_long flag) {
 
 namespace {
 
+// The last receiver asked during one update and its "updatecommand" method,
+// looked up once.
+struct asked {
+  t_object *last = nullptr;
+  method fn = nullptr;
+};
+
 // The receiver's "updatecommand" answer for the command: -1 for none.
-t_atom_long command_enabled_for(t_jcommand *c, t_object *target) {
-  t_object *to = c->target == gensym("owner") ? target : c->target->s_thing;
-  if (!object_islive(to) || !zgetfn(to, gensym("updatecommand"))) return -1;
-  return (t_atom_long)(intptr_t)object_method(to, gensym("updatecommand"), c->name);
+t_atom_long command_enabled_for(t_jcommand *c, t_object *target, asked &seen) {
+  static t_symbol *const owner = gensym("owner"), *const updatecommand = gensym("updatecommand");
+  t_object *to = c->target == owner ? target : c->target->s_thing;
+  if (to != seen.last) {
+    seen.last = to;
+    seen.fn = object_islive(to) ? zgetfn(to, updatecommand) : nullptr;
+  }
+  if (!seen.fn) return -1;
+  // Some receivers take an optional out pointer after the name: none here.
+  return (t_atom_long)(intptr_t)dispatch_call<void *, t_object *, t_symbol *, void *>(seen.fn, to, c->name, nullptr);
 }
 
-void update_menu(t_jm *menu, t_object *target, int depth) {
+void update_menu(t_jm *menu, t_object *target, int depth, asked &seen) {
   if (!menu || depth > 16) return;  // menus that hold each other end here
   for (t_atom_long n = 1; n <= menu->count; ++n) {
     t_jm_item &item = menu->items[n - 1];
     if (item.submenu) {
-      update_menu(item.submenu, target, depth + 1);
+      update_menu(item.submenu, target, depth + 1, seen);
       continue;
     }
     auto *c = (t_jcommand *)item.command;
@@ -543,11 +599,85 @@ void update_menu(t_jm *menu, t_object *target, int depth) {
       item.text = c->label;
       item.flags &= ~(JM_ITEM_TEXTCHANGED | JM_ITEM_MARKED);
     }
-    const t_atom_long answer = command_enabled_for(c, target);
+    const t_atom_long answer = command_enabled_for(c, target, seen);
     if (answer != -1) jm_setitem(menu, n, answer != 0);
   }
 }
 
 }  // namespace
 
-void jmenu_update(t_jm *menu, t_object *target) { update_menu(menu, target, 0); }
+void jmenu_command_eachitem(t_jcommand *command, t_jmenu_itemfn fn, void *data) {
+  if (!command || !fn || command->shown <= 0) return;
+  for (t_jm *m : s_menus)
+    for (t_atom_long i = 0; i < m->count; ++i)
+      if (m->items[i].command == (t_object *)command) fn(m, i + 1, data);
+}
+
+t_atom_long jcommand_getenable(t_jcommand *command, t_object *target) {
+  asked seen;
+  return command ? command_enabled_for(command, target, seen) : -1;
+}
+
+void jmenu_update(t_jm *menu, t_object *target) {
+  asked seen;
+  update_menu(menu, s_popuptarget ? s_popuptarget : target, 0, seen);
+}
+
+t_atom_long jmenu_popup(t_jm *menu, t_object *window, t_atom_long x, t_atom_long y, t_symbol *) {
+  if (!menu) return 0;
+  t_object *previous = s_targetwind;
+  if (window) {
+    s_targetwind = window;
+    s_popuptarget = (t_object *)object_method(window, gensym("getassoc"));
+  }
+  const t_atom_long id = jm_popup_command(menu, window, x, y);
+  if (id) jmenu_process(id, window);
+  s_popuptarget = nullptr;
+  s_targetwind = previous;
+  return id;
+}
+
+// ---- Enumeration ----------------------------------------------------------------
+
+t_atom_long jmenu_addenum3(t_jm *menu, t_jcommand *command, const char *text, t_jm_item **out, t_atom_long enabled) {
+  if (out) *out = nullptr;
+  if (!menu || !command) return 0;
+  t_jm_item *item = jm_item(menu, insert_at(menu, menu->count, text_symbol(text), JM_ITEM_ENUM));
+  if (!item) return 0;
+  item->command = (t_object *)command;
+  ++command->shown;
+  item->cmdid = s_next_command_id++;
+  if (enabled) item->flags |= JM_ITEM_ENABLED;
+  if (out) *out = item;
+  return item->cmdid;
+}
+
+void jmenu_enumerate(t_jm *menu, t_jcommand *command) {
+  if (!menu || !command || !enumerated(command)) return;
+  t_object *enumerator = command->enumtarget ? command->enumtarget->s_thing : nullptr;
+  if (!object_islive(enumerator)) {
+    t_jm_item *standin = nullptr;
+    jmenu_addenum3(menu, command, "standin", &standin, 1);
+    if (standin) standin->flags |= JM_ITEM_PLACEHOLDER;
+    return;
+  }
+  object_method(enumerator, command->enummsg, menu, command);
+}
+
+void jmenu_command_invalidate(t_symbol *name, t_object *menu, t_object *owner) {
+  t_jcommand *command = jcommand_lookup(name);
+  if (!command || !enumerated(command)) return;
+  t_symbol *owner_sym = gensym("owner");
+  t_object *saved = owner_sym->s_thing;
+  const bool swap = owner && command->enumtarget == owner_sym;
+  if (swap) owner_sym->s_thing = owner;
+  std::vector<t_jm *> menus;
+  if (menu && object_classname(menu) == gensym("jm")) menus.push_back((t_jm *)menu);
+  else if (!menu) menus = s_enum_menus[command];
+  for (t_jm *m : menus) {
+    if (!s_menus.count(m)) continue;
+    jmenu_clearenums((t_object *)m, (t_object *)command);
+    jmenu_enumerate(m, command);
+  }
+  if (swap) owner_sym->s_thing = saved;
+}

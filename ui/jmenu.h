@@ -17,7 +17,9 @@ enum e_jm_itemflags {
   JM_ITEM_HEADER = 4,
   JM_ITEM_SEPARATOR = 8,
   JM_ITEM_MARKED = 16,
-  JM_ITEM_TEXTCHANGED = 32  // a command item showing other text than its label
+  JM_ITEM_TEXTCHANGED = 32,  // a command item showing other text than its label
+  JM_ITEM_ENUM = 64,         // an entry its enumerated command made
+  JM_ITEM_PLACEHOLDER = 128  // the "standin" entry of a command without enumerator
 };
 
 typedef struct _jm_item {
@@ -27,6 +29,7 @@ typedef struct _jm_item {
   struct _jm *submenu;     // not owned
   t_object *command;       // the command the item shows, or null
   t_atom_long shortcut;    // character code, 0 for none
+  intptr_t reference;      // an enumerator's value (a window-menu entry's window), sent last when it runs
 } t_jm_item;
 
 // A menu: its items are numbered from 1.
@@ -39,6 +42,7 @@ typedef struct _jm {
   t_atom_long count;
   t_atom_long capacity;
   t_jm_item *items;
+  t_symbol *defaultcommand;  // run by a toolbar item named after the menu; the first command added
 } t_jm;
 
 typedef struct _jm_shortcut {
@@ -79,6 +83,8 @@ typedef struct _jcommand {
   t_symbol *enummsg;
   t_symbol *enumtarget;
   t_jmenu_shortcut keys;
+  t_symbol *cluename;  // key of its clue text; empty: the message
+  void *obex;          // attributes added from the interface file
 } t_jcommand;
 
 enum e_jcommand_flags {
@@ -123,9 +129,12 @@ QOR_API void jm_insertmenu(t_jmenubar *bar, t_jm *menu, t_atom_long position);
 QOR_API t_jmenubar *jm_getbar(void);
 QOR_API void jm_setbar(t_jmenubar *bar);
 QOR_API void jm_destroybar(t_jmenubar *bar);
-// The number of the chosen item, as the pop-up responder answers; without
-// one nothing is chosen (0).
+// Pops the menu up at the mouse after the qor receiver's "updatemenu": the
+// number of the chosen item of the menu itself, 0 when nothing was chosen. A
+// pop-up responder, when set, answers in place of the user.
 QOR_API t_atom_long jm_popup(t_jm *menu, void *window, t_atom_long x, t_atom_long y);
+// The same answering the chosen item's command id (items of submenus too).
+QOR_API t_atom_long jm_popup_command(t_jm *menu, void *window, t_atom_long x, t_atom_long y);
 typedef t_atom_long (*t_jm_popupresponder)(t_jm *menu);
 QOR_API void jm_setpopupresponder(t_jm_popupresponder fn);
 // Pops up the names for the owner's window ("-" a separator, "(name" a
@@ -206,6 +215,17 @@ QOR_API t_atom_long jmenu_command_enable(const char *name, t_atom_long flag);
 QOR_API void jcommand_setshortcut(t_jcommand *command, t_atom_long key);
 // Runs the command as choosing its item would; nonzero when it was sent.
 QOR_API t_atom_long jcommand_choose(t_jcommand *command);
+// Adds an atom attribute to the command, set to 0, whose values check the
+// matching item in every menu showing the command: by its text (type
+// "name"), its text read as a number ("number") or its place from 0
+// ("index"). -1 for another type.
+QOR_API t_qor_err jcommand_addattribute(t_jcommand *command, t_symbol *name, t_symbol *type);
+// Calls fn for every item showing the command, in every menu.
+typedef void (*t_jmenu_itemfn)(t_jm *menu, t_atom_long n, void *data);
+QOR_API void jmenu_command_eachitem(t_jcommand *command, t_jmenu_itemfn fn, void *data);
+// The receiver's "updatecommand" answer for the command (the target object
+// answers for "owner" commands): -1 when there is none.
+QOR_API t_atom_long jcommand_getenable(t_jcommand *command, t_object *target);
 // The first item showing a command of that id (its menu in *menu), or null.
 QOR_API t_jm_item *jmenuitem_fromid(t_atom_long id, t_jm **menu);
 // Runs the command for the window as its item of that id was chosen: a toggle
@@ -219,6 +239,23 @@ QOR_API t_atom_long jmenu_process(t_atom_long id, t_object *window);
 // as their receiver's "updatecommand" answers (the target for "owner"; -1 or
 // no receiver leaves an item as it is); submenus are updated the same way.
 QOR_API void jmenu_update(t_jm *menu, t_object *target);
+// Pops the menu up for the window (its owner answering for "owner" commands
+// while it shows) and runs the chosen command: answers its id, 0 for none.
+QOR_API t_atom_long jmenu_popup(t_jm *menu, t_object *window, t_atom_long x, t_atom_long y, t_symbol *initial);
+// Fills the menu from the enumerated command: enummsg goes to the object
+// bound to enumtarget with the menu and the command; without one the menu
+// gets the placeholder entry "standin".
+QOR_API void jmenu_enumerate(t_jm *menu, t_jcommand *command);
+// An enumerated entry of the command with a fresh command id, enabled or
+// not: answers the id (0 when none was made), the entry in *item.
+QOR_API t_atom_long jmenu_addenum3(t_jm *menu, t_jcommand *command, const char *text, t_jm_item **item,
+                                   t_atom_long enabled);
+// Shows the clue of the command (its cluename, else its message, among the
+// clue texts of "commands"): the clue's title, else the text, else the
+// label; a command without clue text clears the clue.
+QOR_API void jcommand_showclue(t_jcommand *command, const char *text);
+// The same for the command of a highlighted item's id.
+QOR_API void jmenu_showcmdclue(t_atom_long id);
 // Chooses item n of the menu: runs its command when enabled.
 QOR_API t_atom_long jm_choose(t_jm *menu, t_atom_long n);
 

@@ -14,6 +14,7 @@
 #include "core/runtime/console.h"
 #include "patcher/dictionary_file.h"
 #include "ui/jmenu.h"
+#include "ui/jtoolbar.h"
 
 namespace {
 
@@ -76,6 +77,13 @@ void command_fromdictionary(t_dictionary *d) {
   c->invmsg = plain_sym(d, "invmsg", empty);
   c->enummsg = plain_sym(d, "enummsg", empty);
   c->enumtarget = plain_sym(d, "enumtarget", empty);
+  c->cluename = plain_sym(d, "cluename", empty);
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  if (dictionary_getatoms(d, gensym("attributes"), &ac, &av) == QOR_ERR_NONE)
+    for (t_atom_long i = 0; i < ac; ++i)
+      if (t_dictionary *a = entry_dictionary(av + i))
+        jcommand_addattribute(c, plain_sym(a, "name", empty), plain_sym(a, "type", empty));
   c->flags = flags;
   c->state = (flags & JCOMMAND_CHECKED) ? 1 : 0;
   jmenu_parseshortcut(shortcut->s_name, &c->keys);
@@ -89,6 +97,7 @@ void menu_fromdictionary(t_dictionary *d) {
   t_symbol *id = plain_sym(d, "id", empty);
   t_jm *menu = jmenu_new(id, label);
   if (!menu) return;
+  if (t_symbol *first = plain_sym(d, "defaultcommand", nullptr)) menu->defaultcommand = first;
   // Entries name commands and menus read before this one.
   each_entry(d, "commands", [&](const t_atom *a) {
     t_symbol *name = entry_symbol(a);
@@ -135,6 +144,9 @@ void interface_fromdictionary(t_dictionary *interface) {
   t_object *bar = nullptr;
   if (dictionary_getdictionary(interface, gensym("menubar"), &bar) == QOR_ERR_NONE && bar)
     menubar_fromdictionary((t_dictionary *)bar);
+  each_entry(interface, "toolbars", [](const t_atom *a) {
+    if (t_dictionary *d = entry_dictionary(a)) jtoolbar_fromdictionary(d);
+  });
 }
 
 }  // namespace

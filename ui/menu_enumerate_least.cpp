@@ -60,8 +60,28 @@ struct enumeration {
   short ntypes;
   t_hashtab *table;
   t_atom_long id;  // the last item id given, across submenus
+  t_jcommand *command;  // items of a command take its fresh ids
 };
 
+void add_file(enumeration &e, t_jm *items, const char *name, t_atom_ulong type, short path) {
+  if (e.filter && e.filter(name)) return;
+  std::string text = name;
+  const size_t dot = text.rfind('.');
+  if ((e.flags & JMENU_ENUMERATE_NOSUFFIX) && dot != std::string::npos && dot > 0) text.erase(dot);
+  if (e.flags & JMENU_ENUMERATE_ELLIPSIS) text += "...";
+  t_atom_long id = ++e.id;
+  if (items && e.command) id = jmenu_addenum3(items, e.command, text.c_str(), nullptr, 1);
+  else if (items) jm_setcmdid(items, jm_appenditem(items, text.c_str()), id);
+  if (!e.table || !id) return;
+  auto *entry = (t_jenum *)sysmem_newptrclear(sizeof(t_jenum));
+  if (!entry) return;
+  *entry = {type, gensym(name), path, gensym(text.c_str())};
+  hashtab_store(e.table, (t_symbol *)(intptr_t)id, (t_object *)entry);
+}
+
+// Files in the folder's order, then the nested folders. With type kinds,
+// files of other types are left out and, with JMENU_ENUMERATE_SUBMENUS,
+// folders become submenus; without, every entry is an item.
 void fill(enumeration &e, t_jm *items, short path, int depth) {
   t_pathfolder *f = path_openfolder(path);
   if (!f) return;
@@ -71,24 +91,14 @@ void fill(enumeration &e, t_jm *items, short path, int depth) {
   while (path_foldernextfile(f, &type, name, 0)) {
     if (name[0] == '.') continue;
     if (!type) getfiletype(name, path, &type);
-    if (type == QOR_PATH_TYPE_FOLDER && (e.flags & JMENU_ENUMERATE_SUBMENUS)) {
-      short sub = 0;
-      if (depth + 1 < kMaxDepth && !path_getpath(path, name, &sub) && sub) folders.emplace_back(name, sub);
+    if (!e.typekinds || (type != QOR_PATH_TYPE_FOLDER && typelist_included(type, e.types, e.ntypes))) {
+      add_file(e, items, name, type, path);
       continue;
     }
-    if (e.typekinds && (type == QOR_PATH_TYPE_FOLDER || !typelist_included(type, e.types, e.ntypes))) continue;
-    if (e.filter && e.filter(name)) continue;
-    std::string text = name;
-    const size_t dot = text.rfind('.');
-    if ((e.flags & JMENU_ENUMERATE_NOSUFFIX) && dot != std::string::npos && dot > 0) text.erase(dot);
-    if (e.flags & JMENU_ENUMERATE_ELLIPSIS) text += "...";
-    const t_atom_long id = ++e.id;
-    if (items) jm_setcmdid(items, jm_appenditem(items, text.c_str()), id);
-    if (!e.table) continue;
-    auto *entry = (t_jenum *)sysmem_newptrclear(sizeof(t_jenum));
-    if (!entry) break;
-    *entry = {type, gensym(name), path, gensym(text.c_str())};
-    hashtab_store(e.table, (t_symbol *)(intptr_t)id, (t_object *)entry);
+    short sub = 0;
+    if (type == QOR_PATH_TYPE_FOLDER && (e.flags & JMENU_ENUMERATE_SUBMENUS) && depth + 1 < kMaxDepth &&
+        !path_getpath(path, name, &sub) && sub)
+      folders.emplace_back(name, sub);
   }
   path_closefolder(f);
   for (const auto &[folder, sub] : folders) {
@@ -105,7 +115,8 @@ void fill(enumeration &e, t_jm *items, short path, int depth) {
 
 void jmenu_enumerate_path(t_object *menu, t_object *item, short path, long flags, t_jmenu_enumerate_filter filter,
                           long typekinds, t_hashtab *table) {
-  enumeration e{flags, filter, typekinds, {}, 0, table, 0};
+  t_jcommand *command = item && object_classname(item) == gensym("jcommand") ? (t_jcommand *)item : nullptr;
+  enumeration e{flags, filter, typekinds, {}, 0, table, 0, command};
   if (typekinds) typelist_make(e.types, typekinds, &e.ntypes);
   t_jm *items = as_items(menu);
   jmenu_clearenums(menu, item);
@@ -122,7 +133,6 @@ short jmenu_enumerate_getfile(t_hashtab *table, t_atom_long id, t_atom_ulong *ty
   return 0;
 }
 
-void jmenu_command_invalidate(t_symbol *, t_object *, t_object *) {}  // no menus to fill again yet
 
 namespace {
 
@@ -152,18 +162,23 @@ t_class *watch_class() {
 
 }  // namespace
 
-void jmenu_clearenums(t_object *menu, t_object *) {
+void jmenu_clearenums(t_object *menu, t_object *command) {
   t_jm *m = as_items(menu);
   if (!m) return;
+  auto of_command = [command](const t_jm_item *i) {
+    return (i->flags & JM_ITEM_ENUM) && (!command || i->command == command);
+  };
   for (t_atom_long n = jm_itemcount(m); n >= 1; --n)
-    if (t_jm_item *i = jm_item(m, n); i && ((i->cmdid && !i->command) || made_here(m, i->submenu)))
+    if (t_jm_item *i = jm_item(m, n); i && ((i->cmdid && !i->command) || of_command(i) || made_here(m, i->submenu)))
       jm_deleteitem(m, n);
   free_submenus(m);
 }
 
-t_atom_long jmenu_addenum(t_object *menu, t_object *, const char *label) {
+t_atom_long jmenu_addenum(t_object *menu, t_object *command, const char *label) {
   t_jm *m = as_items(menu);
   if (!m) return 0;
+  if (command && object_classname(command) == gensym("jcommand"))
+    return jmenu_addenum3(m, (t_jcommand *)command, label, nullptr, 1);
   t_atom_long highest = 0;
   for (t_atom_long n = 1; n <= jm_itemcount(m); ++n)
     if (t_jm_item *i = jm_item(m, n); i && !i->command && i->cmdid > highest) highest = i->cmdid;

@@ -1,16 +1,29 @@
-// Menu trees as toolkit menus and the menu-bar model.
+// Menu trees as toolkit menus, the menu-bar model and its key presses.
 #include "ui/qor_menumodel.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "core/objects/object.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/symbol.h"
+#include "docs/clue.h"
+#include "ui/interface_menus.h"
 #include "ui/jmenu_shortcut.h"
+#include "ui/qor_toplevelwindow.h"
+#include "ui/window_utils.h"
 
 namespace {
 
+constexpr int kMaxDepth = 16;  // a menu that holds itself ends here
+
 juce::PopupMenu build(t_jm *menu, bool forPopup, int &freeId, int depth) {
   juce::PopupMenu out;
-  if (!menu || depth > 16) return out;  // a menu that holds itself ends here
+  if (!menu || depth > kMaxDepth) return out;
   for (t_atom_long n = 1; n <= jm_itemcount(menu); ++n) {
     t_jm_item *item = jm_item(menu, n);
     const juce::String text = juce::String::fromUTF8(item->text ? item->text->s_name : "");
@@ -37,26 +50,198 @@ juce::PopupMenu build(t_jm *menu, bool forPopup, int &freeId, int depth) {
   return out;
 }
 
+bool is_appmenu(t_jm *menu) { return menu && menu->title && !strcmp(menu->title->s_name, "<apple>"); }
+
+// The bar's menus as shown: the application menu first.
+std::vector<t_jm *> shown_menus(t_jmenubar *bar) {
+  std::vector<t_jm *> out;
+  if (!bar) return out;
+  t_jm *app = bar->appmenu;
+  for (t_atom_long i = 0; !app && i < bar->count; ++i)
+    if (is_appmenu(jmenubar_getmenu(bar, i))) app = jmenubar_getmenu(bar, i);
+  if (app) out.push_back(app);
+  for (t_atom_long i = 0; i < bar->count; ++i)
+    if (t_jm *m = jmenubar_getmenu(bar, i); m && !is_appmenu(m)) out.push_back(m);
+  return out;
+}
+
+struct key_entry {
+  int id;
+  t_jcommand *command;
+  t_jm *menu;
+};
+
+// Every command item with a key press, in bar order, depth first.
+template <typename Fn>
+void each_keyed_item(t_jm *menu, Fn &&fn, int depth) {
+  if (!menu || depth > kMaxDepth) return;
+  for (t_atom_long n = 1; n <= jm_itemcount(menu); ++n) {
+    t_jm_item *item = jm_item(menu, n);
+    if (item->submenu) {
+      each_keyed_item(item->submenu, fn, depth + 1);
+      continue;
+    }
+    auto *command = (t_jcommand *)item->command;
+    if (!command || item->cmdid <= 0) continue;
+    const juce::KeyPress key = jmenu_shortcut_keypress(command->keys);
+    if (key.isValid()) fn(key, key_entry{(int)item->cmdid, command, menu});
+  }
+}
+
+// The first entry of each key press, and whether a later one was left out.
+template <typename Fn>
+void each_key(t_jmenubar *bar, Fn &&fn) {
+  for (t_jm *menu : shown_menus(bar)) each_keyed_item(menu, fn, 0);
+}
+
+// Key code and keyboard modifiers decide: with Ctrl held the toolkit's text
+// character may be a control code.
+bool same_key(const juce::KeyPress &a, const juce::KeyPress &b) {
+  const int mask = juce::ModifierKeys::allKeyboardModifiers;
+  if ((a.getModifiers().getRawFlags() & mask) != (b.getModifiers().getRawFlags() & mask)) return false;
+  const int x = a.getKeyCode(), y = b.getKeyCode();
+  if (x == y) return true;
+  return x < 256 && y < 256 &&
+         juce::CharacterFunctions::toLowerCase((juce::juce_wchar)x) == juce::CharacterFunctions::toLowerCase((juce::juce_wchar)y);
+}
+
+t_object *qor_receiver() {
+  t_object *q = gensym("qor")->s_thing;
+  return object_islive(q) ? q : nullptr;
+}
+
+void update_for_active_window(t_jm *menu) {
+  t_object *q = qor_receiver();
+  if (q && zgetfn(q, gensym("updatemenu"))) object_method(q, gensym("updatemenu"), menu);
+}
+
 }  // namespace
+
+namespace {
+
+t_jm_popupresponder s_popupresponder = nullptr;
+
+// The chosen item's place in the menu (from 1) and its command id.
+void popup(t_jm *menu, void *window, t_atom_long x, t_atom_long y, t_atom_long *number, t_atom_long *id) {
+  *number = *id = 0;
+  if (!menu) return;
+  update_for_active_window(menu);
+  if (s_popupresponder) {
+    *number = s_popupresponder(menu);
+    t_jm_item *item = jm_item(menu, *number);
+    *id = item ? item->cmdid : 0;
+    return;
+  }
+  const juce::PopupMenu built = jm_jucemenu(menu, true);
+  std::unique_ptr<juce::PopupMenu> shown(cocoa_utils_convert_juce_to_nsmenu(&built));
+  juce::Component *view = nullptr;
+  if (window && object_classname((t_object *)window) == gensym("jwind")) view = qor_ui::window_of((t_object *)window);
+  t_atom_long place = 0, command = 0;
+  cocoa_utils_popup(shown.get(), view, x, y, &place, &command);
+  if (!command) return;
+  *id = command >= kQorMenuFreeIds && !jmenuitem_fromid(command, nullptr) ? 0 : command;
+  t_jm_item *item = jm_item(menu, place + 1);
+  if (item && ((item->cmdid && item->cmdid == command) || !item->cmdid)) *number = place + 1;
+}
+
+}  // namespace
+
+void jm_setpopupresponder(t_jm_popupresponder fn) { s_popupresponder = fn; }
+
+t_atom_long jm_popup(t_jm *menu, void *window, t_atom_long x, t_atom_long y) {
+  t_atom_long number, id;
+  popup(menu, window, x, y, &number, &id);
+  return number;
+}
+
+t_atom_long jm_popup_command(t_jm *menu, void *window, t_atom_long x, t_atom_long y) {
+  t_atom_long number, id;
+  popup(menu, window, x, y, &number, &id);
+  return id;
+}
 
 juce::PopupMenu jm_jucemenu(t_jm *menu, bool forPopup) {
   int freeId = kQorMenuFreeIds;
   return build(menu, forPopup, freeId, 0);
 }
 
+t_jmenubar *QorMenuModel::bar() const {
+  if (bar_) return bar_;
+  return jm_getbar() ? jm_getbar() : jmenu_interface_getbar();
+}
+
+t_jm *QorMenuModel::menuAt(int index) const {
+  const std::vector<t_jm *> menus = shown_menus(bar());
+  return index >= 0 && index < (int)menus.size() ? menus[(size_t)index] : nullptr;
+}
+
 juce::StringArray QorMenuModel::getMenuBarNames() {
   juce::StringArray names;
-  for (t_atom_long i = 0; bar_ && i < bar_->count; ++i)
-    if (t_jm *m = jmenubar_getmenu(bar_, i)) names.add(juce::String::fromUTF8(m->title ? m->title->s_name : ""));
+  for (t_jm *m : shown_menus(bar())) {
+    if (is_appmenu(m)) names.add(juce::JUCEApplicationBase::getInstance()
+                                     ? juce::JUCEApplicationBase::getInstance()->getApplicationName()
+                                     : juce::String("Qor"));
+    else names.add(juce::String::fromUTF8(m->title ? m->title->s_name : ""));
+  }
   return names;
 }
 
 juce::PopupMenu QorMenuModel::getMenuForIndex(int index, const juce::String &) {
-  t_jm *menu = jmenubar_getmenu(bar_, index);
+  t_jm *menu = menuAt(index);
   if (!menu) return {};
-  t_object *qor = gensym("qor")->s_thing;
-  if (object_islive(qor) && zgetfn(qor, gensym("updatemenu"))) object_method(qor, gensym("updatemenu"), menu);
+  update_for_active_window(menu);
   return jm_jucemenu(menu, false);
 }
 
-void QorMenuModel::menuItemSelected(int id, int) { jcommand_choose(jcommand_fromid(id)); }
+void QorMenuModel::menuItemSelected(int id, int) { interface_process(id, interface_gettopwindow()); }
+
+void QorMenuModel::menuBarActivated(bool isActive) {
+  if (!isActive) menuClosed();
+}
+
+void QorMenuModel::menuItemHighlighted(int id, int) { jmenu_showcmdclue(id); }
+void QorMenuModel::menuClosed() { jclue_writetext(-1, nullptr, nullptr); }
+
+int QorMenuModel::commandForKey(const juce::KeyPress &key) const {
+  int found = 0;
+  each_key(bar(), [&](const juce::KeyPress &k, const key_entry &e) {
+    if (!found && same_key(k, key)) found = e.id;
+  });
+  return found;
+}
+
+int QorMenuModel::reportSharedKeys() const {
+  std::vector<std::pair<juce::KeyPress, t_jcommand *>> first;
+  int shared = 0;
+  each_key(bar(), [&](const juce::KeyPress &k, const key_entry &e) {
+    for (const auto &[key, command] : first)
+      if (same_key(key, k)) {
+        if (command != e.command) {
+          printf("jmenu: %s and %s share the key %s\n", command->name->s_name, e.command->name->s_name,
+                 k.getTextDescription().toRawUTF8());
+          ++shared;
+        }
+        return;
+      }
+    first.emplace_back(k, e.command);
+  });
+  fflush(stdout);
+  return shared;
+}
+
+QorMenuModel &qor_menumodel() {
+  static QorMenuModel *model = new QorMenuModel();  // lives until quit: windows keep pointing at it
+  return *model;
+}
+
+bool QorMenuKeys::keyPressed(const juce::KeyPress &key, juce::Component *) {
+  const int id = qor_menumodel().commandForKey(key);
+  if (!id) return false;
+  // The item's state is decided for this window, as when its menu opens.
+  t_jm *menu = nullptr;
+  t_jm_item *item = jmenuitem_fromid(id, &menu);
+  if (menu) interface_setmenus_forwindow(window_, menu);
+  item = jmenuitem_fromid(id, nullptr);
+  if (item && (item->flags & JM_ITEM_ENABLED)) interface_process(id, window_);
+  return true;
+}

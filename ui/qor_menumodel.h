@@ -1,5 +1,5 @@
-// Menus on the toolkit: a menu tree as a juce::PopupMenu, and the menu-bar
-// model the windows show in their bar.
+// Menus on the toolkit: a menu tree as a juce::PopupMenu, the menu-bar model
+// the windows show in their bar, and the key presses of its commands.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,13 +19,47 @@ juce::PopupMenu jm_jucemenu(t_jm *menu, bool forPopup);
 
 class QorMenuModel : public juce::MenuBarModel {
  public:
-  explicit QorMenuModel(t_jmenubar *bar) : bar_(bar) {}
+  // A model of one bar; without one, of the installed bar, else of the bar
+  // the interface file defines.
+  explicit QorMenuModel(t_jmenubar *bar = nullptr) : bar_(bar) {}
+
+  t_jmenubar *bar() const;
+  // Bar menus in shown order: the application menu first (shown under the
+  // application's name), then the others; null past the end.
+  t_jm *menuAt(int index) const;
 
   juce::StringArray getMenuBarNames() override;
   // Asks the qor receiver to update the menu for the active window first.
   juce::PopupMenu getMenuForIndex(int index, const juce::String &name) override;
+  // Runs the command for the active window.
   void menuItemSelected(int id, int index) override;
+  void menuBarActivated(bool isActive) override;
+  // Shows the command's clue; the clue goes when the menu closes.
+  virtual void menuItemHighlighted(int id, int index);
+  virtual void menuClosed();
+
+  // The command id that a key press runs in this bar, 0 for none: the first
+  // item defining a key press keeps it.
+  int commandForKey(const juce::KeyPress &key) const;
+  // Writes a line to standard output for each key press that two commands
+  // share; answers how many.
+  int reportSharedKeys() const;
 
  private:
   t_jmenubar *bar_;
+};
+
+// The model every window with a menu shows.
+QorMenuModel &qor_menumodel();
+
+// Key presses of the bar's commands on a top-level window: a key press that
+// names a command updates the item's menu for the window, then runs the
+// command when the item is enabled.
+class QorMenuKeys : public juce::KeyListener {
+ public:
+  explicit QorMenuKeys(t_object *window) : window_(window) {}
+  bool keyPressed(const juce::KeyPress &key, juce::Component *origin) override;
+
+ private:
+  t_object *window_;
 };

@@ -9,6 +9,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "ui/qor_menumodel.h"
 
 namespace qor_ui {
 
@@ -65,6 +66,10 @@ QorTopLevelWindow::QorTopLevelWindow(t_jwind *window, t_object *ownerObject)
   setTopLeftPosition(area.getX() + offset + frame.getLeft(), area.getY() + offset + frame.getTop());
   s_wind_canons[slot]++;
   cascadeSlot = slot;
+  // Menu shortcuts work wherever the keyboard focus is in the window.
+  menuKeys = std::make_unique<QorMenuKeys>((t_object *)window);
+  addKeyListener(menuKeys.get());
+  updateMenuBar();
   updateTitle();
   updateDirty();
   updateBackgroundColor();
@@ -72,6 +77,8 @@ QorTopLevelWindow::QorTopLevelWindow(t_jwind *window, t_object *ownerObject)
 
 QorTopLevelWindow::~QorTopLevelWindow() {
   cancelPendingUpdate();
+  removeKeyListener(menuKeys.get());
+  setMenuBar(nullptr);
   makeInvisible(true);
   removeFromDesktop();
 }
@@ -171,7 +178,15 @@ void QorTopLevelWindow::updateComponent() {
   setContentNonOwned(content, false);
 }
 
+void QorTopLevelWindow::updateMenuBar() {
+  const bool wanted = windowObject && windowObject->w_hasmenu;
+  if (wanted == showsMenuBar) return;
+  showsMenuBar = wanted;
+  setMenuBar(wanted ? &qor_menumodel() : nullptr);
+}
+
 void QorTopLevelWindow::makeVisible() {
+  updateMenuBar();
   if (owner) {
     const juce::Rectangle<int> bounds = getBounds();
     updateComponent();

@@ -3,7 +3,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 #include "ui/jwind.h"
+
+class QorMenuKeys;
 
 namespace qor_ui {
 
@@ -33,6 +37,8 @@ class QorTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdate
   void updateTitle();
   void updateDirty();
   void updateBackgroundColor();
+  // Shows the application's menu bar in the window while "hasmenu" is on.
+  void updateMenuBar();
   juce::Colour getOwnerBackgroundColor() const;
   void setTopmost(bool on);
   // Batches native rebuilds while a window script is applied.
@@ -64,6 +70,8 @@ class QorTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdate
 
  private:
   void handleAsyncUpdate() override { updateBackgroundColor(); }
+  std::unique_ptr<QorMenuKeys> menuKeys;
+  bool showsMenuBar = false;
   void releaseSlot();
   bool hasTitleBar() const { return !noTitle && !reallyFullScreen; }
 };

@@ -9,6 +9,8 @@ QOR_BEGIN_C
 // Binds "g_qor_snaptogrid" and reads the interface file from the
 // "interfaces" folder; without that folder it says so on standard output.
 QOR_API void interface_init(void);
+// The address of the snap-to-grid flag, bound to "g_qor_snaptogrid".
+QOR_API t_object *interface_snaptogrid_binding(void);
 // The window class "jwind" (nobox), with the class methods "iterate"
 // (receiver word, null, callback, data) and "closeall" (receiver word, 0;
 // nonzero when a window refused); the receiver word is null.
@@ -17,9 +19,6 @@ typedef t_atom_long (*t_jwind_iterator)(t_object *window, void *data);
 QOR_API void *jwind_iterate(void *unused, t_jwind_iterator fn, void *data);
 QOR_API void *jwind_closeall(t_atom_long nocancel);
 QOR_API void jwind_close_temporaries(void);
-struct dictionary;
-// The toolbar definition of that id from the interface file, or null.
-QOR_API struct dictionary *jtoolbar_lookup(t_symbol *id);
 // The next untitled document name: "Untitled%d", counting from 1.
 QOR_API t_symbol *jwind_nextuntitled(void);
 QOR_API void jwind_notifyprocessactive(t_atom_long active);

@@ -1,4 +1,4 @@
-// The least of the rest of the window layer: no menus exist yet; language
+// The least of the rest of the window layer: language
 // names come from the environment's locale.
 #include "ui/ui_services.h"
 
@@ -48,20 +48,8 @@ char *copy_text(const char *s) {
 
 }  // namespace
 
-void interface_init(void) {
-  gensym("g_qor_snaptogrid")->s_thing = (t_object *)&s_snaptogrid;
-  jwind_initclass();
-  short folder = 0;
-  if (path_sysnameinpath("interfaces", &folder)) {
-    cpost("no interfaces folder, you are in serious trouble!\n");
-    return;
-  }
-  jmenu_init();
-  jmenu_interface_fromfile("qorinterface.json", folder);
-  localize_init();
-}
+t_object *interface_snaptogrid_binding(void) { return (t_object *)&s_snaptogrid; }
 
-struct dictionary *jtoolbar_lookup(t_symbol *) { return nullptr; }  // no toolbars are read yet
 
 void qor_cancelwelcome(void) { s_welcome_cancelled = 1; }
 t_atom_long qor_welcomecancelled(void) { return s_welcome_cancelled; }
@@ -103,10 +91,8 @@ t_object *jwind_fromwindowmenu(t_atom_long n) {
   return s.found;
 }
 
-void interface_menubar_process(t_atom_long n) { jcommand_choose(jcommand_fromid(n)); }
 
 void cocoa_utils_showmenubar(t_atom_long) {}  // no menu bar yet
-void jmenu_startup(void) {}                   // no menu-bar model to install yet
 void cocoa_utils_showcursor(t_atom_long) {}   // no pointer without a display
 
 void cocoa_utils_getpreferredlanguage(char **code, char **name) {

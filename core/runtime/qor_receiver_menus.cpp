@@ -29,6 +29,7 @@
 #include "docs/docwindow.h"
 #include "toolwindows/console_ring.h"
 #include "toolwindows/wiretap_least.h"
+#include "ui/interface_menus.h"
 #include "ui/jmenu.h"
 #include "ui/menu_enumerate.h"
 #include "ui/ui_services.h"
@@ -200,9 +201,8 @@ void *qor_updatecommand(t_qor *x, t_symbol *name) {
   return (void *)-1;
 }
 
-// Without patcher windows to set menus for, the receivers answer alone.
 void *qor_updatemenu(t_qor *, t_object *menu) {
-  if (menu && object_classname(menu) == gensym("jm")) jmenu_update((t_jm *)menu, nullptr);
+  if (menu && object_classname(menu) == gensym("jm")) interface_setmenus_forwindow(interface_gettopwindow(), (t_jm *)menu);
   return nullptr;
 }
 

@@ -19,6 +19,7 @@
 #include "core/runtime/sysmem.h"
 #include "internals/sysmidi.h"
 #include "toolwindows/texteditor.h"
+#include "ui/interface_menus.h"
 #include "ui/jmenu.h"
 #include "ui/menu_enumerate.h"
 #include "ui/ui_services.h"
@@ -135,7 +136,7 @@ struct folder_menu {
   t_hashtab *items;
 };
 
-folder_menu s_clippings = {"clippings", nullptr, true, 0, nullptr};
+folder_menu s_clippings = {"clippings", nullptr, true, 1, nullptr};
 
 // Fills the menu (when given) and the folder's item table afresh; the
 // folder's path id goes to found (0 when there is no folder).
@@ -146,7 +147,8 @@ t_hashtab *fill_folder_menu(folder_menu &f, t_object *menu, t_object *command, s
   if (f.items) object_free(f.items);
   f.items = jmenu_enumerate_newtable();
   if (!err && f.items)
-    jmenu_enumerate_path(menu, command, path, JMENU_ENUMERATE_NOSUFFIX, nullptr, f.typekinds, f.items);
+    jmenu_enumerate_path(menu, command, path, JMENU_ENUMERATE_SUBMENUS | JMENU_ENUMERATE_NOSUFFIX, nullptr, f.typekinds,
+                         f.items);
   if (found) *found = err ? 0 : path;
   return f.items;
 }
@@ -198,21 +200,17 @@ void *qor_extrabyname(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
 
 // ---- Windows ------------------------------------------------------------------
 
-t_atom_long add_window_item(t_object *window, void *menu) {
-  t_symbol *title = object_attr_getsym(window, gensym("title"));
-  jm_appenditem((t_jm *)menu, title ? title->s_name : "");
-  return 0;
-}
-
-void *qor_listwindows(t_qor *, t_object *menu, t_object *) {
-  if (t_jm *m = as_menu(menu)) jwind_iterate(nullptr, add_window_item, m);
+void *qor_listwindows(t_qor *, t_object *menu, t_object *command) {
+  t_jcommand *c = command && object_classname(command) == gensym("jcommand") ? (t_jcommand *)command : nullptr;
+  if (t_jm *m = as_menu(menu)) interface_listwindows(m, c);
   return nullptr;
 }
 
+// A Window-menu entry sends its text, its id and its reference.
 void *qor_window(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
-  t_object *window = jwind_fromwindowmenu(long_arg(ac, av));
-  if (window) object_method(window, gensym("front"));
-  return window;
+  const bool entry = ac >= 2 && av && atom_gettype(av) == A_SYM;
+  interface_selectwindow_fromcmd(entry ? atom_getlong(av + 1) : long_arg(ac, av));
+  return nullptr;
 }
 
 void *qor_magnifier_message(t_qor *x, t_symbol *, t_atom_long, t_atom *) { return qor_magnifier((t_object *)x); }

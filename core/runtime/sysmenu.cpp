@@ -152,8 +152,7 @@ t_atom_long sysmenu_gethelp(void) { return -1; }
 t_atom_long sysmenu_popup(t_jm *menu, t_atom_long a, t_atom_long b) { return jm_popup(menu, nullptr, a, b); }
 
 t_atom_long sysmenu_cmdid_popup(t_jm *menu, t_atom_long a, t_atom_long b) {
-  t_jm_item *i = jm_item(menu, jm_popup(menu, nullptr, a, b));
-  return i ? i->cmdid : 0;
+  return jm_popup_command(menu, nullptr, a, b);
 }
 
 void *sysmenu_copyitems(void *menu, ...) { return menu; }

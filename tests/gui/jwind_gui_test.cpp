@@ -18,11 +18,13 @@
 #include "core/objects/outlet.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
+#include "core/runtime/inputstate.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/tick.h"
 #include "gui_fixture.h"
 #include "kernel_fixture.h"
+#include "ui/interface_menus.h"
 #include "ui/jwind.h"
 #include "ui/qor_toplevelwindow.h"
 #include "ui/ui_services.h"
@@ -530,6 +532,51 @@ TEST_F(WindowObject, ZoomTogglesAWindowButLeavesAFullScreenOneAlone) {
   EXPECT_EQ(tw(w).getTitleBarHeight(), 0);
   tw(w).setReallyFullScreen(false);
   tw(w).clearContentComponent();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowObject, WindowMenuListsVisibleListedWindowsByTitleAndBringsTheChosenOneForward) {
+  struct row {
+    const char *title;
+    char visible, listwindow;
+  } rows[] = {{"b", 1, 1}, {"hidden", 0, 1}, {"a", 1, 1}, {"unlisted", 1, 0}};
+  std::vector<owner *> owners;
+  for (const row &r : rows) {
+    owner *o = make_owner(300, 300, 200, 150);
+    o->title = gensym(r.title);
+    o->visible = r.visible;
+    o->listwindow = r.listwindow;
+    make_window(o);
+    owners.push_back(o);
+  }
+  t_jcommand *command = jcommand_new(gensym("window"), gensym("Windows"), gensym("qor"));
+  command->enummsg = gensym("listwindows");
+  t_jm *menu = jm_new("Window");
+  jm_appenditem(menu, "Kept");
+  interface_listwindows(menu, command);
+  ASSERT_EQ(jm_itemcount(menu), 3);
+  EXPECT_STREQ(jm_gettext(menu, 1), "Kept");
+  EXPECT_STREQ(jm_gettext(menu, 2), "a");
+  EXPECT_STREQ(jm_gettext(menu, 3), "b");
+  EXPECT_EQ(jm_item(menu, 2)->reference, (intptr_t)owners[2]);
+  EXPECT_EQ(jm_item(menu, 3)->reference, (intptr_t)owners[0]);
+  // Listing again replaces the entries.
+  interface_listwindows(menu, command);
+  ASSERT_EQ(jm_itemcount(menu), 3);
+
+  // Chosen with Option down: to the main screen first, then to the front.
+  const juce::Rectangle<int> main = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+  cocoa_utils_setinputstate(QOR_KEYBIT_OPTION);
+  EXPECT_EQ(interface_selectwindow_fromcmd(jm_item(menu, 3)->cmdid), 1);
+  cocoa_utils_setinputstate(0);
+  EXPECT_EQ(tw(owners[0]->window).getPosition(), main.getPosition() + juce::Point<int>(100, 100));
+  EXPECT_EQ(tw(owners[2]->window).getPosition(), juce::Point<int>(300, 300));  // left where it was
+  EXPECT_EQ(interface_selectwindow_fromcmd(jm_item(menu, 1)->cmdid), 0);  // no window behind it
+  object_free(menu);
+  object_free(command);
 }
 
 }  // namespace

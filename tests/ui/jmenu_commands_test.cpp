@@ -134,19 +134,26 @@ TEST_F(CommandChoice, RunsTogglesEnumerationsAndInvertedLabelsForTheChosenItem) 
   for (t_jcommand *c : {toggle, quiet, pick, show}) jmenu_add(menu, c);
   jm_checkitem(menu, 2, 1);
 
+  // Without an enumerator the enumerated command shows one "standin" entry
+  // of an id of its own, which runs the command with its text and id.
+  ASSERT_EQ(jm_itemcount(menu), 4);
+  ASSERT_STREQ(jm_gettext(menu, 3), "standin");
+  const t_atom_long entry = jm_item(menu, 3)->cmdid;
+  EXPECT_NE(entry, pick->id);
   struct row {
     t_jcommand *command;
+    t_atom_long id;
     std::vector<std::string> heard;
   } rows[] = {
-      {toggle, {"toggle 1", "optionsdirty"}},
-      {quiet, {"toggle 0"}},
-      {pick, {"pick jmenutest_pick " + std::to_string(pick->id)}},
-      {show, {"show"}},
+      {toggle, toggle->id, {"toggle 1", "optionsdirty"}},
+      {quiet, quiet->id, {"toggle 0"}},
+      {pick, entry, {"pick standin " + std::to_string(entry)}},
+      {show, show->id, {"show"}},
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.command->name->s_name);
     s_heard.clear();
-    EXPECT_EQ(jmenu_process(r.command->id, nullptr), 0);
+    EXPECT_EQ(jmenu_process(r.id, nullptr), 0);
     EXPECT_EQ(s_heard, r.heard);
   }
   s_heard.clear();

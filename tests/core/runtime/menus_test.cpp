@@ -529,30 +529,37 @@ struct command_probe {
   t_atom_long got;
 };
 
-void *command_probe_go(command_probe *x, t_atom_long) {
-  ++x->got;
+void *command_probe_index(command_probe *x, t_atom_long position) {
+  x->got = position;
   return nullptr;
 }
 
+// The object bound to "menubar" hears the place of the item that ran.
 TEST_F(QorReceiverFixture, WindowCommandsRunTheMenuBarActionOfTheirMenuNumber) {
   static t_class *c = [] {
     t_class *k = class_new("menus_command_probe", nullptr, nullptr, sizeof(command_probe), nullptr, 0);
-    class_addmethod(k, (method)command_probe_go, "menus_probe_go", A_LONG, 0);
+    class_addmethod(k, (method)command_probe_index, "windowmenuindex", A_LONG, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();
   auto *probe = (command_probe *)object_alloc(c);
-  gensym("menus_probe_target")->s_thing = (t_object *)probe;
+  t_object *saved = gensym("menubar")->s_thing;
+  gensym("menubar")->s_thing = (t_object *)probe;
   t_jcommand *go = jcommand_new(gensym("menus_probe_go"), gensym("Go"), gensym("menus_probe_target"));
   ASSERT_NE(go, nullptr);
+  t_jm *menu = jm_new("Window");
+  jm_appenditem(menu, "First");
+  jmenu_add(menu, go);
   for (const char *s : {"closeall", "minimizeall", "bringalltofront", "hidesubs", "qorwindow", "showclue"}) {
     probe->got = 0;
     send_text(std::string(s) + " " + std::to_string(go->id));
-    EXPECT_EQ(probe->got, 1) << s;
+    EXPECT_EQ(probe->got, 2) << s;
+    probe->got = 0;
     send_text(s);  // without a menu number: no action
-    EXPECT_EQ(probe->got, 1) << s;
+    EXPECT_EQ(probe->got, 0) << s;
   }
-  gensym("menus_probe_target")->s_thing = nullptr;
+  gensym("menubar")->s_thing = saved;
+  object_free(menu);
   object_free(go);
   object_free(probe);
 }

@@ -1,0 +1,309 @@
+// Running commands from the menu bar: enumerated entries, the edit-menu
+// override, the application menu first in the bar and the key presses that
+// run a window's commands.
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/files/path.h"
+
+#include "core/objects/atom.h"
+#include "core/objects/attr_access.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "docs/clue.h"
+#include "kernel_fixture.h"
+#include "ui/interface_menus.h"
+#include "ui/menu_enumerate.h"
+#include "ui/qor_menumodel.h"
+
+namespace {
+
+struct receiver {
+  t_object ob;
+};
+std::vector<std::string> s_heard;
+t_atom_long s_enumerations = 0;
+
+void things_method(t_object *, t_symbol *text, t_atom_long id, t_atom_long reference) {
+  s_heard.push_back(std::string(text->s_name) + " " + std::to_string(id) + " " + std::to_string(reference));
+}
+void close_method(t_object *, t_atom_long) { s_heard.push_back("close"); }
+// Two entries, the second carrying a reference.
+void *listthings(t_object *, t_jm *menu, t_jcommand *command) {
+  ++s_enumerations;
+  jmenu_addenum3(menu, command, "first", nullptr, 1);
+  t_jm_item *second = nullptr;
+  jmenu_addenum3(menu, command, "second", &second, 1);
+  if (second) second->reference = 77;
+  return nullptr;
+}
+void *getassoc(t_object *) { return nullptr; }
+void *canclose(t_object *) { return (void *)1; }
+
+t_class *receiver_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("menuruntest_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
+    class_addmethod(k, (method)things_method, "menuruntest_things", A_SYM, A_LONG, A_LONG, 0);
+    class_addmethod(k, (method)close_method, "close", A_LONG, 0);
+    class_addmethod(k, (method)listthings, "listthings", A_CANT, 0);
+    class_addmethod(k, (method)getassoc, "getassoc", A_CANT, 0);
+    class_addmethod(k, (method)canclose, "canclose", A_CANT, 0);
+    return k;
+  }();
+  return c;
+}
+
+// Stands for a window object: same class name, never registered.
+t_class *window_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("jwind", nullptr, nullptr, sizeof(receiver), nullptr, 0);
+    class_addmethod(k, (method)close_method, "close", A_LONG, 0);
+    class_addmethod(k, (method)getassoc, "getassoc", A_CANT, 0);
+    class_addmethod(k, (method)canclose, "canclose", A_CANT, 0);
+    return k;
+  }();
+  return c;
+}
+
+class MenuRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s_heard.clear();
+    s_enumerations = 0;
+    x = (t_object *)object_alloc(receiver_class());
+    gensym("menuruntest_target")->s_thing = x;
+  }
+  void TearDown() override {
+    interface_editmenuoverride_enable(0);
+    gensym("menuruntest_target")->s_thing = nullptr;
+    for (t_object *o : made) object_free(o);
+    object_free(x);
+  }
+  t_jcommand *command(const char *message, const char *target, const char *shortcut = "") {
+    t_jcommand *c = jcommand_new(gensym(message), gensym(message), gensym(target));
+    jmenu_parseshortcut(shortcut, &c->keys);
+    made.push_back((t_object *)c);
+    return c;
+  }
+  t_jm *menu(const char *title) {
+    t_jm *m = jm_new(title);
+    made.insert(made.begin(), (t_object *)m);  // menus go before their commands
+    return m;
+  }
+  t_object *x = nullptr;
+  std::vector<t_object *> made;
+};
+
+TEST_F(MenuRun, EnumeratedEntriesRunTheirCommandWithTextIdAndReference) {
+  t_jcommand *things = command("menuruntest_things", "menuruntest_target");
+  things->enummsg = gensym("listthings");
+  things->enumtarget = gensym("menuruntest_target");
+  t_jm *m = menu("Things");
+  jmenu_add(m, things);
+  ASSERT_EQ(jm_itemcount(m), 2);
+  const t_atom_long first = jm_item(m, 1)->cmdid, second = jm_item(m, 2)->cmdid;
+  EXPECT_NE(first, second);
+  EXPECT_EQ(jcommand_fromid(second), things);
+  EXPECT_EQ(jmenu_process(second, nullptr), 0);
+  EXPECT_EQ(jmenu_process(first, nullptr), 0);
+  EXPECT_EQ(s_heard, (std::vector<std::string>{"second " + std::to_string(second) + " 77",
+                                                "first " + std::to_string(first) + " 0"}));
+  // Invalidating fills the menu again, with ids never given before.
+  jmenu_command_invalidate(things->name, nullptr, nullptr);
+  EXPECT_EQ(s_enumerations, 2);
+  ASSERT_EQ(jm_itemcount(m), 2);
+  EXPECT_GT(jm_item(m, 1)->cmdid, second);
+  EXPECT_EQ(jmenuitem_fromid(first, nullptr), nullptr);
+}
+
+TEST_F(MenuRun, EditMenuOverrideLeavesOnlyTheEditingCommandsEnabled) {
+  struct row {
+    const char *message, *target;
+    bool enabled;
+  } rows[] = {{"cut", "window", true},        {"copy", "window", true},      {"paste", "window", true},
+              {"undo", "owner", true},        {"redo", "window", true},      {"selectall", "window", true},
+              {"duplicate", "window", false}, {"menuruntest_own", "owner", false},
+              {"menuruntest_qor", "qor", true}};
+  t_jm *m = menu("Edit");
+  for (const row &r : rows) jmenu_add(m, command(r.message, r.target));
+  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n) jm_setitem(m, n, n % 2);
+  interface_editmenuoverride_enable(1);
+  jm_setitem(m, 9, 1);
+  interface_setmenus_forwindow(x, m);
+  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n) {
+    SCOPED_TRACE(rows[n - 1].message);
+    EXPECT_EQ((jm_item(m, n)->flags & JM_ITEM_ENABLED) != 0, rows[n - 1].enabled);
+  }
+  // Off again: no window object disables the window and owner commands.
+  interface_editmenuoverride_enable(0);
+  interface_setmenus_forwindow(nullptr, m);
+  EXPECT_EQ(jm_item(m, 1)->flags & JM_ITEM_ENABLED, 0);
+  EXPECT_EQ(jm_item(m, 8)->flags & JM_ITEM_ENABLED, 0);
+  EXPECT_NE(jm_item(m, 9)->flags & JM_ITEM_ENABLED, 0);
+}
+
+std::vector<std::string> texts_of(t_jm *m) {
+  std::vector<std::string> out;
+  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n) out.push_back(jm_gettext(m, n));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(MenuRun, FolderEnumerationMakesSubmenusDropsSuffixesAndKeepsTheFiles) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("qor_enumpath_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "sub");
+  for (const char *f : {"a.qorpat", "b.txt", "pic.png", ".hidden.qorpat", "sub/c.qorpat"}) std::ofstream(dir / f) << "{}";
+  short folder = 0;
+  char file[QOR_PATH_CHARS];
+  ASSERT_EQ(path_frompathname(dir.c_str(), &folder, file, sizeof file), 0);
+  t_jcommand *c = command("menuruntest_clip", "menuruntest_target");
+  t_jm *m = menu("Clippings");
+  t_hashtab *table = jmenu_enumerate_newtable();
+  jmenu_enumerate_path((t_object *)m, (t_object *)c, folder, JMENU_ENUMERATE_SUBMENUS | JMENU_ENUMERATE_NOSUFFIX,
+                       nullptr, 1, table);
+  EXPECT_EQ(texts_of(m), (std::vector<std::string>{"a", "b", "sub"}));
+  t_jm *sub = nullptr;
+  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n)
+    if (jm_getsubmenu(m, n)) sub = jm_getsubmenu(m, n);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(texts_of(sub), std::vector<std::string>{"c"});
+  // Each file's entry runs the command and finds its file in the table.
+  t_atom_long id = 0;
+  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n)
+    if (!strcmp(jm_gettext(m, n), "a")) id = jm_item(m, n)->cmdid;
+  EXPECT_EQ(jcommand_fromid(id), c);
+  t_atom_ulong type = 0;
+  char name[QOR_FILENAME_CHARS] = "";
+  short path = 0;
+  EXPECT_EQ(jmenu_enumerate_getfile(table, id, &type, name, &path, nullptr), 0);
+  EXPECT_STREQ(name, "a.qorpat");
+  EXPECT_EQ(path, folder);
+  EXPECT_EQ(jmenu_enumerate_getfile(table, id + 1000, &type, name, &path, nullptr), -1);
+  // Without type kinds every entry is an item, folders included.
+  jmenu_enumerate_path((t_object *)m, (t_object *)c, folder, JMENU_ENUMERATE_SUBMENUS | JMENU_ENUMERATE_ELLIPSIS,
+                       nullptr, 0, nullptr);
+  EXPECT_EQ(texts_of(m), (std::vector<std::string>{"a.qorpat...", "b.txt...", "pic.png...", "sub..."}));
+  object_free(table);
+  fs::remove_all(dir);
+}
+
+std::vector<t_atom_long> checks_of(t_jm *m) {
+  std::vector<t_atom_long> out;
+  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n) out.push_back(jm_getcheck(m, n));
+  return out;
+}
+
+TEST_F(MenuRun, CommandAttributesKeepTheMatchingItemChecked) {
+  // Entries "10", "12", "Large": matched by text, by number or by place.
+  struct row {
+    const char *type;
+    t_atom value;
+    std::vector<t_atom_long> checks;
+  } rows[3];
+  rows[0].type = "name", atom_setsym(&rows[0].value, gensym("Large")), rows[0].checks = {0, 0, 1};
+  rows[1].type = "number", atom_setfloat(&rows[1].value, 12), rows[1].checks = {0, 1, 0};
+  rows[2].type = "index", atom_setlong(&rows[2].value, 0), rows[2].checks = {1, 0, 0};
+  for (row &r : rows) {
+    SCOPED_TRACE(r.type);
+    const std::string message = std::string("menuruntest_size_") + r.type;
+    t_jcommand *c = command(message.c_str(), "menuruntest_target");
+    t_jm *m = menu("Sizes");
+    c->enummsg = gensym("listsizes");  // entries added by hand below
+    for (const char *text : {"10", "12", "Large"}) jmenu_addenum3(m, c, text, nullptr, 1);
+    ASSERT_EQ(jcommand_addattribute(c, gensym("size"), gensym(r.type)), 0);
+    EXPECT_EQ(object_attr_getlong(c, gensym("size")), 0);
+    object_attr_setvalueof(c, gensym("size"), 1, &r.value);
+    EXPECT_EQ(checks_of(m), r.checks);
+    // A new value moves the mark off the old item.
+    t_atom other;
+    atom_setlong(&other, 99);
+    object_attr_setvalueof(c, gensym("size"), 1, &other);
+    EXPECT_EQ(checks_of(m), (std::vector<t_atom_long>{0, 0, 0}));
+  }
+  EXPECT_NE(jcommand_addattribute(command("menuruntest_bad", "qor"), gensym("size"), gensym("colour")), 0);
+}
+
+TEST_F(MenuRun, ACommandWithoutClueTextClearsTheClue) {
+  t_jcommand *c = command("menuruntest_clue", "qor");
+  jclue_writetext(-1, "Old", "old text");
+  jmenu_showcmdclue(c->id);
+  EXPECT_STREQ(jclue_getheading(), "");
+  EXPECT_STREQ(jclue_gettext(), "");
+  jclue_writetext(-1, "Old", "old text");
+  QorMenuModel().menuClosed();
+  EXPECT_STREQ(jclue_gettext(), "");
+}
+
+class MenuBarKeys : public MenuRun {
+ protected:
+  void SetUp() override {
+    MenuRun::SetUp();
+    app = menu("<apple>");
+    file = menu("File");
+    close = command("close", "window", "w");
+    other = command("menuruntest_other", "window", "w");  // the same key, later
+    saveas = command("menuruntest_saveas", "window", "shift s");
+    jmenu_add(app, command("menuruntest_about", "qor"));
+    jmenu_add(file, close);
+    jmenu_add(file, other);
+    jmenu_add(file, saveas);
+    bar = jmenubar_new(gensym("menuruntest_bar"));
+    jmenubar_addmenu(bar, file, 0);
+    jmenubar_addmenu(bar, app, 0);
+    made.insert(made.begin(), (t_object *)bar);
+  }
+  t_jm *app = nullptr, *file = nullptr;
+  t_jcommand *close = nullptr, *other = nullptr, *saveas = nullptr;
+  t_jmenubar *bar = nullptr;
+};
+
+TEST_F(MenuBarKeys, ApplicationMenuComesFirstAndTheFirstKeyPressWins) {
+  QorMenuModel model(bar);
+  const juce::StringArray names = model.getMenuBarNames();
+  ASSERT_EQ(names.size(), 2);
+  EXPECT_NE(names[0], "<apple>");
+  EXPECT_EQ(names[1], "File");
+  EXPECT_EQ(model.menuAt(0), app);
+  EXPECT_EQ(model.menuAt(2), nullptr);
+  const int cmd = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier;
+  EXPECT_EQ(model.commandForKey(juce::KeyPress('w', cmd, 'w')), close->id);
+  EXPECT_EQ(model.commandForKey(juce::KeyPress('s', cmd | shift, 's')), saveas->id);
+  EXPECT_EQ(model.commandForKey(juce::KeyPress('w', 0, 'w')), 0);  // a plain key needs Ctrl
+  // As typed with Ctrl: an upper-case key code and a control character.
+  EXPECT_EQ(model.commandForKey(juce::KeyPress('W', cmd, 0x17)), close->id);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(model.reportSharedKeys(), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("close and menuruntest_other"), std::string::npos) << out;
+}
+
+TEST_F(MenuBarKeys, AKeyPressRunsTheWindowCommandOnlyWhileItsItemIsEnabled) {
+  t_jmenubar *before = jm_getbar();
+  jm_setbar(bar);
+  t_object *window = (t_object *)object_alloc(window_class());
+  made.push_back(window);
+  QorMenuKeys keys(window);
+  const juce::KeyPress ctrl_w('w', juce::ModifierKeys::commandModifier, 'w');
+  EXPECT_TRUE(keys.keyPressed(ctrl_w, nullptr));
+  EXPECT_EQ(s_heard, std::vector<std::string>{"close"});
+  // Outside a window object the window's commands are disabled: nothing runs.
+  QorMenuKeys nowhere(x);
+  s_heard.clear();
+  EXPECT_TRUE(nowhere.keyPressed(ctrl_w, nullptr));
+  EXPECT_TRUE(s_heard.empty());
+  EXPECT_FALSE(keys.keyPressed(juce::KeyPress('k', juce::ModifierKeys::commandModifier, 'k'), nullptr));
+  jm_setbar(before);
+}
+
+}  // namespace
