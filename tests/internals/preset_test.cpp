@@ -18,7 +18,9 @@
 #include "core/objects/dictionary.h"
 #include "core/objects/attr_typed.h"
 #include "internals/builtin_later.h"
+#include "patcher/accessors.h"
 #include "patcher/patcher_boxcommands.h"
+#include "patcher/patcher_classfactory.h"
 #include "patcher/patcher_read.h"
 #include "patcher/jpatcher.h"
 
@@ -523,6 +525,30 @@ TEST_F(PresetTest, OldTextFormatArgumentsBecomeTheBoxDictionary) {
   EXPECT_EQ(entry_text(d, "margin"), "4");
   EXPECT_EQ(entry_text(d, "spacing"), "2");
   object_free(d);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PresetTest, AnOldTextFormatPresetLineMakesTheBoxFromItsArguments) {
+  ASSERT_TRUE(load(patcher_json({knob_box("k1")})));
+  t_atom av[4];
+  const t_atom_long rect[4] = {200, 10, 60, 30};
+  for (int i = 0; i < 4; i++) atom_setlong(&av[i], rect[i]);
+  t_object *b = jpatcher_oldformatbox(p_, gensym("preset"), 4, av);
+  ASSERT_TRUE(b);
+  ASSERT_EQ(object_classname(b), gensym("preset"));
+  t_jpreset *x = (t_jpreset *)b;
+  t_rect r{};
+  jbox_get_patching_rect(b, &r);
+  EXPECT_EQ(r.x, 200);
+  EXPECT_EQ(r.y, 10);
+  EXPECT_EQ(r.width, 60);
+  EXPECT_EQ(r.height, 30);
+  EXPECT_EQ(x->p_bubblesize, 8);
+  EXPECT_EQ(x->p_margin, 4);
+  EXPECT_EQ(x->p_spacing, 2);
 }
 
 }  // namespace
