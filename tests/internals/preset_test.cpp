@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "../core/temp_folder.h"
 #include "core/files/path.h"
 
 #include "core/objects/binbuf.h"
+#include "core/runtime/critical.h"
 #include "core/objects/dispatch.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/attr_typed.h"
@@ -305,16 +308,54 @@ TEST_F(PresetTest, TwoStoresAtOnceKeepTheirEntriesApart) {
   recalls.join();
   for (t_atom_long i = 1; i <= 200; i++) {
     t_preobj *a = jpreset_getslot(pre("a"), i), *b = jpreset_getslot(pre("b"), i);
-    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(b);
     t_atom_long ac = 0, bc = 0;
     t_atom *av = nullptr, *bv = nullptr;
-    atomarray_getatoms(a->p_data, &ac, &av);
     atomarray_getatoms(b->p_data, &bc, &bv);
-    ASSERT_EQ(ac, 5) << i;
     ASSERT_EQ(bc, 5) << i;
-    EXPECT_EQ(atom_getobj(av + 1), &box("k1")->b_ob);
     EXPECT_EQ(atom_getobj(bv + 1), &box("k2")->b_ob);
+    // A store of "a" that met a recall of "a" sending its messages is refused.
+    if (!a || !a->p_stored) continue;
+    atomarray_getatoms(a->p_data, &ac, &av);
+    ASSERT_EQ(ac, 5) << i;
+    EXPECT_EQ(atom_getobj(av + 1), &box("k1")->b_ob);
   }
+}
+
+// The timer thread runs clocks inside the global region; a clock there that
+// stores waits for the preset lock. A recall here whose object then needs the
+// global region must not hold that lock meanwhile.
+TEST_F(PresetTest, ARecallHoldsNoLockWhileItsObjectsWaitForAStoreElsewhere) {
+  ASSERT_TRUE(load(patcher_json({preset_box("a"), preset_box("b"), knob_box("k1", 10), knob_box("k2", 40)},
+                                {line("a", 0, "k1", 0), line("b", 0, "k2", 0)})));
+  k("k1")->value = 1;
+  k("k2")->value = 2;
+  jpreset_store(pre("a"), 1);
+  std::atomic<bool> holding{false}, other_stored{false};
+  bool entered = false;
+  std::thread other;
+  knob_hook() = [&](knob *, t_atom_long) {
+    if (other.joinable()) return;
+    other = std::thread([&] {
+      critical_enter(nullptr);
+      holding = true;
+      jpreset_store(pre("b"), 1);
+      other_stored = true;
+      critical_exit(nullptr);
+    });
+    while (!holding) std::this_thread::yield();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(entered = critical_tryenter(nullptr) == 0) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (entered) critical_exit(nullptr);
+  };
+  jpreset_execute(pre("a"), 1);
+  knob_hook() = nullptr;
+  if (other.joinable()) other.join();
+  EXPECT_TRUE(entered);
+  EXPECT_TRUE(other_stored);
+  EXPECT_TRUE(jpreset_getslot(pre("b"), 1) && jpreset_getslot(pre("b"), 1)->p_stored);
+  EXPECT_EQ(pre("a")->p_current, 1);
 }
 
 class PresetPattrTest : public PresetTest {
