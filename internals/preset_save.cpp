@@ -223,8 +223,9 @@ void jpreset_savepresets(t_jpreset *x, t_dictionary *d) {
   if (!entries.empty()) dictionary_appendatoms(d, sym("preset_data"), (t_atom_long)entries.size(), entries.data());
 }
 
+// With "Save Preset in Patcher" off only the link to a pattrstorage is kept.
 void jpreset_jsave(t_jpreset *x, t_dictionary *d) {
-  if (x && x->p_embed) jpreset_savepresets(x, d);
+  if (x && (x->p_embed || x->p_pattrobject)) jpreset_savepresets(x, d);
 }
 
 void jpreset_readdata(t_jpreset *x, t_atom_long argc, t_atom *argv) {

@@ -411,6 +411,24 @@ TEST_F(PresetPattrTest, MessagesGoToTheLinkedStorageAndUnlinkingClears) {
   EXPECT_FALSE(stored(2));
 }
 
+TEST_F(PresetPattrTest, WithEmbedOffTheLinkIsStillSaved) {
+  pattr_used() = {2};
+  ASSERT_TRUE(load(patcher_json({preset_box("pre", 100, 40, ",\"embed\":0"),
+                                 "{\"box\":{\"qorclass\":\"presettest_pattr\",\"id\":\"ps\","
+                                 "\"varname\":\"store1\",\"patching_rect\":[10,150,40,20]}}"})));
+  link("store1");
+  ASSERT_TRUE(pre()->p_pattrobject);
+  t_dictionary *d = dictionary_new();
+  jpreset_jsave(pre(), d);
+  EXPECT_EQ(entry_text(d, "pattrstorage"), "store1");
+  EXPECT_FALSE(dictionary_hasentry(d, gensym("preset_data")));
+  object_free(d);
+  reopen();
+  tick();
+  ASSERT_TRUE(pre());
+  EXPECT_EQ(pre()->p_pattrobject, &box("ps")->b_ob);
+}
+
 TEST_F(PresetPattrTest, DeletingTheLinkedBoxEndsTheLink) {
   pattr_used() = {2};
   ASSERT_TRUE(load(patcher_json({preset_box(), "{\"box\":{\"qorclass\":\"presettest_pattr\",\"id\":\"ps\","
