@@ -63,12 +63,16 @@ void reformat_slot(t_jpreset *x, t_preobj *slot) {
   if (atoms.empty()) return;
   static t_symbol *const ps_invalid = gensym("<invalid>");
   t_object *p = x->p_box.b_patcher;
+  bool named = false;
   each_entry(atoms, [&](size_t k) {
     if (atoms[k].a_type != A_SYM) return;
+    named = true;
     t_symbol *id = atoms[k].a_w.w_sym;
     t_object *box = id != ps_invalid && p ? jpatcher_getboxfromid(p, id) : nullptr;
     atom_setobj(&atoms[k], box ? jbox_getobject((t_jbox *)box) : nullptr);
   });
+  // A slot already holding objects keeps the box ids noted when it was set.
+  if (!named) return;
   atomarray_setatoms(slot->p_data, (t_atom_long)atoms.size(), atoms.data());
   jpreset_noteids(slot, jpreset_liveobjects(x));
 }

@@ -147,6 +147,31 @@ TEST_F(PresetTest, ARecallSkipsObjectsFreedOrReplacedByAnotherClass) {
   object_free(saved);
 }
 
+TEST_F(PresetTest, ReadingSavedDataLaterGivesNoFreedEntryToANewBox) {
+  ASSERT_TRUE(load(patcher_json({preset_box(), knob_box("k1", 10)})));
+  k("k1")->value = 1;
+  msg("store", {1});
+  const uintptr_t was = (uintptr_t)box("k1");
+  jpatcher_deleteobj(p_, &box("k1")->b_ob);
+  tick();
+  t_dictionary *d = from_json(knob_box("k3", 70));
+  t_atom a, rv;
+  atom_setobj(&a, d);
+  jpatcher_newobject(p_, gensym("newobject"), 1, &a, &rv);
+  object_free(d);
+  ASSERT_TRUE(box("k3"));
+  if ((uintptr_t)box("k3") != was) GTEST_SKIP() << "the new knob was made elsewhere";
+  // Saved data for another slot: the next recall reformats every slot.
+  t_dictionary *one = from_json("{\"number\":2,\"data\":[5,\"k3\",\"presettest_knob\",\"int\",2]}");
+  atom_setobj(&a, one);
+  jpreset_readdata(pre(), 1, &a);
+  object_free(one);
+  msg("int", {1});
+  EXPECT_EQ(k("k3")->value, 0);
+  msg("int", {2});
+  EXPECT_EQ(k("k3")->value, 2);
+}
+
 TEST_F(PresetTest, ASavedEntryWhoseIdNowNamesAnotherClassIsSkipped) {
   const std::string data =
       ",\"preset_data\":[{\"number\":1,\"data\":[6,\"k1\",\"pack\",\"list\",1,2,5,\"k2\",\"presettest_knob\",\"int\",9]}]";
