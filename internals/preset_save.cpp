@@ -302,7 +302,7 @@ void jpreset_doread(t_jpreset *x, t_symbol *, t_atom_long argc, t_atom *argv) {
     return;
   }
   if (type != FILETYPE_JSON) {
-    object_error(&x->p_box.b_ob, "importing old preset files not implemented");
+    error("importing old preset files not implemented");
     return;
   }
   t_dictionary *d = nullptr;

@@ -582,6 +582,20 @@ TEST_F(PresetFileTest, EmptyFilesMissingFilesAndOutOfRangeNumbers) {
                          [](const console_capture::Line &l) { return l.text.find("file nothere.qorpresets not found") !=
                                                              std::string::npos; }),
             lines.end());
+  console_capture::console_lines();
+  write_file("old.txt", "1 2 3;\n");
+  file_message("read", 0, "old.txt");
+  // Posted on its own, not for the box: the line carries no object name.
+  std::vector<std::string> posted;
+  void *from = nullptr;
+  t_symbol *name = nullptr;
+  char kind = 0, flags = 0;
+  char *text = nullptr;
+  while (!console_ring_dequeue(console_ring_get(), &from, &name, &kind, &flags, &text)) {
+    posted.push_back(std::string(name && name->s_name[0] ? name->s_name : "-") + " " + (text ? text : ""));
+    sysmem_freeptr(text);
+  }
+  EXPECT_THAT(posted, ::testing::Contains("- importing old preset files not implemented"));
   write_file("big.qorpresets",
              "{\"preset_data\":[{\"number\":99999999,\"data\":[5,\"k1\",\"presettest_knob\",\"int\",1]},"
              "{\"number\":-3,\"data\":[5,\"k1\",\"presettest_knob\",\"int\",1]},"
