@@ -163,6 +163,17 @@ void parse_file_args(t_atom_long argc, t_atom *argv, t_atom_long *number, t_symb
   if (i < argc && argv[i].a_type == A_SYM && argv[i].a_w.w_sym->s_name[0]) *name = argv[i].a_w.w_sym;
 }
 
+// The given file name into name; a name that does not fit is refused, not cut.
+bool take_file_name(t_jpreset *x, t_symbol *given, char *name, size_t size) {
+  const size_t len = strlen(given->s_name);
+  if (len >= size) {
+    object_error(&x->p_box.b_ob, "file name too long (%ld characters)", (long)len);
+    return false;
+  }
+  strncpy_zero(name, given->s_name, (long)size);
+  return true;
+}
+
 }  // namespace
 
 t_class *jpreset_vpreset_class(void) {
@@ -259,7 +270,7 @@ void jpreset_dowrite(t_jpreset *x, t_symbol *, t_atom_long argc, t_atom *argv) {
   char name[QOR_FILENAME_CHARS] = "";
   short path = 0;
   if (given) {
-    strncpy_zero(name, given->s_name, sizeof name);
+    if (!take_file_name(x, given, name, sizeof name)) return;
   } else {
     t_atom_ulong type = FILETYPE_JSON, types[1] = {FILETYPE_JSON};
     strncpy_zero(name, "untitled.qorpresets", sizeof name);
@@ -293,7 +304,7 @@ void jpreset_doread(t_jpreset *x, t_symbol *, t_atom_long argc, t_atom *argv) {
   short path = 0;
   t_atom_ulong type = 0;
   if (given) {
-    strncpy_zero(name, given->s_name, sizeof name);
+    if (!take_file_name(x, given, name, sizeof name)) return;
     if (locatefile_extended(name, &path, &type, types, count)) {
       object_error(&x->p_box.b_ob, "file %s not found", name);
       return;

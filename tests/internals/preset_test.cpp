@@ -596,6 +596,18 @@ TEST_F(PresetFileTest, EmptyFilesMissingFilesAndOutOfRangeNumbers) {
     sysmem_freeptr(text);
   }
   EXPECT_THAT(posted, ::testing::Contains("- importing old preset files not implemented"));
+  // A file name that does not fit is refused, not cut to another file's name.
+  console_capture::console_lines();
+  std::string longname;
+  for (int i = 0; i < 250; i++) longname += "./";
+  longname += "victim.qorpresets";
+  msg("store", {1});
+  file_message("write", 0, longname.c_str());
+  file_message("read", 0, longname.c_str());
+  EXPECT_THAT(console_capture::console_texts(),
+              ElementsAre("file name too long (517 characters)", "file name too long (517 characters)"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/victim.qorp"));
+  msg("clear", {1});
   write_file("big.qorpresets",
              "{\"preset_data\":[{\"number\":99999999,\"data\":[5,\"k1\",\"presettest_knob\",\"int\",1]},"
              "{\"number\":-3,\"data\":[5,\"k1\",\"presettest_knob\",\"int\",1]},"
