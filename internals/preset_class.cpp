@@ -127,12 +127,15 @@ t_qor_err jpreset_notify(t_jpreset *x, t_symbol *s, t_symbol *msg, void *sender,
 // ---- messages ----------------------------------------------------------------
 
 void jpreset_int(t_jpreset *x, t_atom_long n) {
-  std::lock_guard<std::recursive_mutex> lock(jpreset_storelock());
-  t_preobj *slot = jpreset_getslot(x, n);
-  if ((slot && slot->p_stored) || (x->p_storepending && x->p_clicked == n)) {
-    outlet_int(x->p_recalledout, n);
-    jpreset_execute(x, n);
+  bool recall = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(jpreset_storelock());
+    t_preobj *slot = jpreset_getslot(x, n);
+    recall = (slot && slot->p_stored) || (x->p_storepending && x->p_clicked == n);
   }
+  if (!recall) return;
+  outlet_int(x->p_recalledout, n);
+  jpreset_execute(x, n);
 }
 
 void jpreset_float(t_jpreset *x, double f) { jpreset_int(x, (t_atom_long)f); }

@@ -20,8 +20,8 @@ void jpreset_noteids(t_preobj *slot, const preset_liveset &live);
 // holds it; null otherwise.
 t_jbox *jpreset_entrybox(t_preobj *slot, const preset_liveset &live, t_object *o, t_atom_long entry);
 
-// Held for a whole store (the "_preset" buffer is process-wide), recall and
-// clear.
+// Held for a whole store (the "_preset" buffer is process-wide) and clear,
+// and while a recall reads its slot.
 std::recursive_mutex &jpreset_storelock();
 
 // Conversion of old-format slots, then reformatting of slots read by id.

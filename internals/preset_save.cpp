@@ -63,12 +63,16 @@ void reformat_slot(t_jpreset *x, t_preobj *slot) {
   if (atoms.empty()) return;
   static t_symbol *const ps_invalid = gensym("<invalid>");
   t_object *p = x->p_box.b_patcher;
+  bool named = false;
   each_entry(atoms, [&](size_t k) {
     if (atoms[k].a_type != A_SYM) return;
+    named = true;
     t_symbol *id = atoms[k].a_w.w_sym;
     t_object *box = id != ps_invalid && p ? jpatcher_getboxfromid(p, id) : nullptr;
     atom_setobj(&atoms[k], box ? jbox_getobject((t_jbox *)box) : nullptr);
   });
+  // A slot already holding objects keeps the box ids noted when it was set.
+  if (!named) return;
   atomarray_setatoms(slot->p_data, (t_atom_long)atoms.size(), atoms.data());
   jpreset_noteids(slot, jpreset_liveobjects(x));
 }
@@ -159,6 +163,17 @@ void parse_file_args(t_atom_long argc, t_atom *argv, t_atom_long *number, t_symb
   if (i < argc && argv[i].a_type == A_SYM && argv[i].a_w.w_sym->s_name[0]) *name = argv[i].a_w.w_sym;
 }
 
+// The given file name into name; a name that does not fit is refused, not cut.
+bool take_file_name(t_jpreset *x, t_symbol *given, char *name, size_t size) {
+  const size_t len = strlen(given->s_name);
+  if (len >= size) {
+    object_error(&x->p_box.b_ob, "file name too long (%ld characters)", (long)len);
+    return false;
+  }
+  strncpy_zero(name, given->s_name, (long)size);
+  return true;
+}
+
 }  // namespace
 
 t_class *jpreset_vpreset_class(void) {
@@ -223,8 +238,9 @@ void jpreset_savepresets(t_jpreset *x, t_dictionary *d) {
   if (!entries.empty()) dictionary_appendatoms(d, sym("preset_data"), (t_atom_long)entries.size(), entries.data());
 }
 
+// With "Save Preset in Patcher" off only the link to a pattrstorage is kept.
 void jpreset_jsave(t_jpreset *x, t_dictionary *d) {
-  if (x && x->p_embed) jpreset_savepresets(x, d);
+  if (x && (x->p_embed || x->p_pattrobject)) jpreset_savepresets(x, d);
 }
 
 void jpreset_readdata(t_jpreset *x, t_atom_long argc, t_atom *argv) {
@@ -254,7 +270,7 @@ void jpreset_dowrite(t_jpreset *x, t_symbol *, t_atom_long argc, t_atom *argv) {
   char name[QOR_FILENAME_CHARS] = "";
   short path = 0;
   if (given) {
-    strncpy_zero(name, given->s_name, sizeof name);
+    if (!take_file_name(x, given, name, sizeof name)) return;
   } else {
     t_atom_ulong type = FILETYPE_JSON, types[1] = {FILETYPE_JSON};
     strncpy_zero(name, "untitled.qorpresets", sizeof name);
@@ -288,7 +304,7 @@ void jpreset_doread(t_jpreset *x, t_symbol *, t_atom_long argc, t_atom *argv) {
   short path = 0;
   t_atom_ulong type = 0;
   if (given) {
-    strncpy_zero(name, given->s_name, sizeof name);
+    if (!take_file_name(x, given, name, sizeof name)) return;
     if (locatefile_extended(name, &path, &type, types, count)) {
       object_error(&x->p_box.b_ob, "file %s not found", name);
       return;
@@ -297,7 +313,7 @@ void jpreset_doread(t_jpreset *x, t_symbol *, t_atom_long argc, t_atom *argv) {
     return;
   }
   if (type != FILETYPE_JSON) {
-    object_error(&x->p_box.b_ob, "importing old preset files not implemented");
+    error("importing old preset files not implemented");
     return;
   }
   t_dictionary *d = nullptr;

@@ -206,36 +206,51 @@ void jpreset_store(t_jpreset *x, t_atom_long n) {
 void jpreset_execute(t_jpreset *x, t_atom_long n) {
   static t_symbol *const ps_int = gensym("int");
   if (!x) return;
-  // Also held while the messages go out: a store from another thread waits.
-  std::lock_guard<std::recursive_mutex> lock(jpreset_storelock());
-  jpreset_finishpending(x);
-  if (n < 1 || x->p_busy) return;
-  t_preobj *slot = jpreset_getslot(x, n);
-  if (!slot) return;
-  if (x->p_pattrobject) {
-    jpreset_sendlong(x->p_pattrobject, ps_int, n);
-  } else if (atomarray_getsize(slot->p_data) >= 2) {
-    t_atom_long ac = 0;
-    t_atom *av = nullptr;
-    // A copy: a recalled object may change this slot while it runs.
-    if (atomarray_copyatoms(slot->p_data, &ac, &av) == 0 && av) {
+  t_object *pattr = nullptr;
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  std::vector<bool> live_entry;
+  {
+    // The slot is read under the lock; the messages go out without it (a
+    // recalled object may wait on another thread that stores), and the busy
+    // flag refuses stores, clears and recalls of this box meanwhile.
+    std::lock_guard<std::recursive_mutex> lock(jpreset_storelock());
+    jpreset_finishpending(x);
+    if (n < 1 || x->p_busy) return;
+    t_preobj *slot = jpreset_getslot(x, n);
+    if (!slot) return;
+    if (x->p_pattrobject) {
+      pattr = x->p_pattrobject;
+    } else if (atomarray_getsize(slot->p_data) >= 2 && atomarray_copyatoms(slot->p_data, &ac, &av) == 0 && av) {
       const preset_liveset live = jpreset_liveobjects(x);
-      x->p_busy = 1;
       for (t_atom_long i = 0, entry = 0; i < ac; entry++) {
         const t_atom_long len = atom_getlong(av + i);
         if (len < 4 || i + len > ac) break;
         t_object *o = av[i + 1].a_type == A_OBJ ? av[i + 1].a_w.w_obj : nullptr;
         // Only objects still held by their box: a freed one is never read.
-        if (o && jpreset_entrybox(slot, live, o, entry) && av[i + 2].a_type == A_SYM && av[i + 3].a_type == A_SYM &&
-            object_classname(o) == av[i + 2].a_w.w_sym)
-          object_method_typed(o, av[i + 3].a_w.w_sym, len - 4, av + i + 4, nullptr);
+        live_entry.push_back(o && jpreset_entrybox(slot, live, o, entry));
         i += len;
       }
-      x->p_busy = 0;
-      sysmem_freeptr(av);
     }
+    if (av) x->p_busy = 1;
   }
-  x->p_current = n;
+  const bool sending = av != nullptr;
+  if (pattr) jpreset_sendlong(pattr, ps_int, n);
+  for (t_atom_long i = 0, entry = 0; sending && i < ac; entry++) {
+    const t_atom_long len = atom_getlong(av + i);
+    if (len < 4 || i + len > ac) break;
+    t_object *o = av[i + 1].a_w.w_obj;
+    if (live_entry[(size_t)entry] && av[i + 2].a_type == A_SYM && av[i + 3].a_type == A_SYM &&
+        object_classname(o) == av[i + 2].a_w.w_sym)
+      object_method_typed(o, av[i + 3].a_w.w_sym, len - 4, av + i + 4, nullptr);
+    i += len;
+  }
+  if (sending) sysmem_freeptr(av);
+  {
+    std::lock_guard<std::recursive_mutex> lock(jpreset_storelock());
+    if (sending) x->p_busy = 0;
+    x->p_current = n;
+  }
   jbox_redraw(&x->p_box);
 }
 

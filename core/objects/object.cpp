@@ -3,6 +3,7 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include "core/objects/attr.h"
 #include "core/objects/class_private.h"
 #include "core/runtime/console.h"
 #include "core/objects/dispatch.h"
@@ -124,12 +125,26 @@ t_object *object_dictionaryarg(t_atom_long ac, t_atom *av) {
   return d;
 }
 
-// Only a dictionary passed as the first argument is used yet: class
-// prototypes, patcher defaults and "@" arguments need the dictionary class.
+// Only a dictionary passed as the first argument is used yet (class
+// prototypes and patcher defaults are not). Atoms after it go to the class's
+// "stdargs" (all of them with flags bit 0 or CLASS_FLAG_STDARGS_ALL, else those
+// before the first "@" group), then the "@" groups into the dictionary.
 t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_atom_long argc,
                                         t_atom *argv, t_atom_long flags, t_atom_long *made) {
   if (made) *made = 0;
-  return object_dictionaryarg(argc, argv);
+  t_object *d = object_dictionaryarg(argc, argv);
+  if (!d || !c || argc < 2) return d;
+  static t_symbol *const ps_stdargs_sel = gensym("stdargs");
+  const t_messlist *m = class_mess(c, ps_stdargs_sel);
+  if (!m || !m->m_fun) return d;
+  const short rest = (short)(argc - 1 > 0x7FFF ? 0x7FFF : argc - 1);
+  t_atom *atoms = argv + 1;
+  const long plain =
+      (flags & 1) || (c->c_flags & CLASS_FLAG_STDARGS_ALL) ? rest : (long)attr_args_offset(rest, atoms);
+  dispatch_call<t_qor_err, struct dictionary *, t_symbol *, long, t_atom *>(m->m_fun, (struct dictionary *)d,
+                                                                            c->c_sym, plain, atoms);
+  attr_args_dictionary((struct dictionary *)d, rest, atoms);
+  return d;
 }
 
 // ---- Freeing and references ------------------------------------------------

@@ -3,6 +3,7 @@
 // pattrstorage box that logs what it is sent, and recorders on outlets.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,15 @@ struct knob {
   t_atom_long value;
 };
 
-inline void knob_int(knob *x, t_atom_long n) { x->value = n; }
+// When set, called by a knob's "int": lets a test act inside a recall.
+inline std::function<void(knob *, t_atom_long)> &knob_hook() {
+  static std::function<void(knob *, t_atom_long)> h;
+  return h;
+}
+inline void knob_int(knob *x, t_atom_long n) {
+  x->value = n;
+  if (knob_hook()) knob_hook()(x, n);
+}
 inline void knob_preset(knob *x) { preset_int(&x->b.b_ob, x->value); }
 inline void knob_free(knob *x) { jbox_free(&x->b); }
 inline void *knob_new(t_symbol *, long argc, t_atom *argv) {

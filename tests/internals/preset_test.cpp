@@ -8,17 +8,22 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "../core/temp_folder.h"
 #include "core/files/path.h"
 
 #include "core/objects/binbuf.h"
+#include "core/runtime/critical.h"
 #include "core/objects/dispatch.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/attr_typed.h"
 #include "internals/builtin_later.h"
+#include "patcher/accessors.h"
 #include "patcher/patcher_boxcommands.h"
+#include "patcher/patcher_classfactory.h"
 #include "patcher/patcher_read.h"
 #include "patcher/jpatcher.h"
 
@@ -140,6 +145,31 @@ TEST_F(PresetTest, ARecallSkipsObjectsFreedOrReplacedByAnotherClass) {
   ASSERT_EQ(dictionary_getatoms(saved, gensym("preset_data"), &pc, &pv), 0);
   EXPECT_EQ(entry_text((t_dictionary *)atom_getobj(pv), "data").find("k3"), std::string::npos);
   object_free(saved);
+}
+
+TEST_F(PresetTest, ReadingSavedDataLaterGivesNoFreedEntryToANewBox) {
+  ASSERT_TRUE(load(patcher_json({preset_box(), knob_box("k1", 10)})));
+  k("k1")->value = 1;
+  msg("store", {1});
+  const uintptr_t was = (uintptr_t)box("k1");
+  jpatcher_deleteobj(p_, &box("k1")->b_ob);
+  tick();
+  t_dictionary *d = from_json(knob_box("k3", 70));
+  t_atom a, rv;
+  atom_setobj(&a, d);
+  jpatcher_newobject(p_, gensym("newobject"), 1, &a, &rv);
+  object_free(d);
+  ASSERT_TRUE(box("k3"));
+  if ((uintptr_t)box("k3") != was) GTEST_SKIP() << "the new knob was made elsewhere";
+  // Saved data for another slot: the next recall reformats every slot.
+  t_dictionary *one = from_json("{\"number\":2,\"data\":[5,\"k3\",\"presettest_knob\",\"int\",2]}");
+  atom_setobj(&a, one);
+  jpreset_readdata(pre(), 1, &a);
+  object_free(one);
+  msg("int", {1});
+  EXPECT_EQ(k("k3")->value, 0);
+  msg("int", {2});
+  EXPECT_EQ(k("k3")->value, 2);
 }
 
 TEST_F(PresetTest, ASavedEntryWhoseIdNowNamesAnotherClassIsSkipped) {
@@ -303,16 +333,54 @@ TEST_F(PresetTest, TwoStoresAtOnceKeepTheirEntriesApart) {
   recalls.join();
   for (t_atom_long i = 1; i <= 200; i++) {
     t_preobj *a = jpreset_getslot(pre("a"), i), *b = jpreset_getslot(pre("b"), i);
-    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(b);
     t_atom_long ac = 0, bc = 0;
     t_atom *av = nullptr, *bv = nullptr;
-    atomarray_getatoms(a->p_data, &ac, &av);
     atomarray_getatoms(b->p_data, &bc, &bv);
-    ASSERT_EQ(ac, 5) << i;
     ASSERT_EQ(bc, 5) << i;
-    EXPECT_EQ(atom_getobj(av + 1), &box("k1")->b_ob);
     EXPECT_EQ(atom_getobj(bv + 1), &box("k2")->b_ob);
+    // A store of "a" that met a recall of "a" sending its messages is refused.
+    if (!a || !a->p_stored) continue;
+    atomarray_getatoms(a->p_data, &ac, &av);
+    ASSERT_EQ(ac, 5) << i;
+    EXPECT_EQ(atom_getobj(av + 1), &box("k1")->b_ob);
   }
+}
+
+// The timer thread runs clocks inside the global region; a clock there that
+// stores waits for the preset lock. A recall here whose object then needs the
+// global region must not hold that lock meanwhile.
+TEST_F(PresetTest, ARecallHoldsNoLockWhileItsObjectsWaitForAStoreElsewhere) {
+  ASSERT_TRUE(load(patcher_json({preset_box("a"), preset_box("b"), knob_box("k1", 10), knob_box("k2", 40)},
+                                {line("a", 0, "k1", 0), line("b", 0, "k2", 0)})));
+  k("k1")->value = 1;
+  k("k2")->value = 2;
+  jpreset_store(pre("a"), 1);
+  std::atomic<bool> holding{false}, other_stored{false};
+  bool entered = false;
+  std::thread other;
+  knob_hook() = [&](knob *, t_atom_long) {
+    if (other.joinable()) return;
+    other = std::thread([&] {
+      critical_enter(nullptr);
+      holding = true;
+      jpreset_store(pre("b"), 1);
+      other_stored = true;
+      critical_exit(nullptr);
+    });
+    while (!holding) std::this_thread::yield();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(entered = critical_tryenter(nullptr) == 0) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (entered) critical_exit(nullptr);
+  };
+  jpreset_execute(pre("a"), 1);
+  knob_hook() = nullptr;
+  if (other.joinable()) other.join();
+  EXPECT_TRUE(entered);
+  EXPECT_TRUE(other_stored);
+  EXPECT_TRUE(jpreset_getslot(pre("b"), 1) && jpreset_getslot(pre("b"), 1)->p_stored);
+  EXPECT_EQ(pre("a")->p_current, 1);
 }
 
 class PresetPattrTest : public PresetTest {
@@ -366,6 +434,24 @@ TEST_F(PresetPattrTest, MessagesGoToTheLinkedStorageAndUnlinkingClears) {
   EXPECT_EQ(pre()->p_pattrstorage, gensym(""));
   EXPECT_FALSE(stored(7));
   EXPECT_FALSE(stored(2));
+}
+
+TEST_F(PresetPattrTest, WithEmbedOffTheLinkIsStillSaved) {
+  pattr_used() = {2};
+  ASSERT_TRUE(load(patcher_json({preset_box("pre", 100, 40, ",\"embed\":0"),
+                                 "{\"box\":{\"qorclass\":\"presettest_pattr\",\"id\":\"ps\","
+                                 "\"varname\":\"store1\",\"patching_rect\":[10,150,40,20]}}"})));
+  link("store1");
+  ASSERT_TRUE(pre()->p_pattrobject);
+  t_dictionary *d = dictionary_new();
+  jpreset_jsave(pre(), d);
+  EXPECT_EQ(entry_text(d, "pattrstorage"), "store1");
+  EXPECT_FALSE(dictionary_hasentry(d, gensym("preset_data")));
+  object_free(d);
+  reopen();
+  tick();
+  ASSERT_TRUE(pre());
+  EXPECT_EQ(pre()->p_pattrobject, &box("ps")->b_ob);
 }
 
 TEST_F(PresetPattrTest, DeletingTheLinkedBoxEndsTheLink) {
@@ -496,6 +582,32 @@ TEST_F(PresetFileTest, EmptyFilesMissingFilesAndOutOfRangeNumbers) {
                          [](const console_capture::Line &l) { return l.text.find("file nothere.qorpresets not found") !=
                                                              std::string::npos; }),
             lines.end());
+  console_capture::console_lines();
+  write_file("old.txt", "1 2 3;\n");
+  file_message("read", 0, "old.txt");
+  // Posted on its own, not for the box: the line carries no object name.
+  std::vector<std::string> posted;
+  void *from = nullptr;
+  t_symbol *name = nullptr;
+  char kind = 0, flags = 0;
+  char *text = nullptr;
+  while (!console_ring_dequeue(console_ring_get(), &from, &name, &kind, &flags, &text)) {
+    posted.push_back(std::string(name && name->s_name[0] ? name->s_name : "-") + " " + (text ? text : ""));
+    sysmem_freeptr(text);
+  }
+  EXPECT_THAT(posted, ::testing::Contains("- importing old preset files not implemented"));
+  // A file name that does not fit is refused, not cut to another file's name.
+  console_capture::console_lines();
+  std::string longname;
+  for (int i = 0; i < 250; i++) longname += "./";
+  longname += "victim.qorpresets";
+  msg("store", {1});
+  file_message("write", 0, longname.c_str());
+  file_message("read", 0, longname.c_str());
+  EXPECT_THAT(console_capture::console_texts(),
+              ElementsAre("file name too long (517 characters)", "file name too long (517 characters)"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/victim.qorp"));
+  msg("clear", {1});
   write_file("big.qorpresets",
              "{\"preset_data\":[{\"number\":99999999,\"data\":[5,\"k1\",\"presettest_knob\",\"int\",1]},"
              "{\"number\":-3,\"data\":[5,\"k1\",\"presettest_knob\",\"int\",1]},"
@@ -523,6 +635,30 @@ TEST_F(PresetTest, OldTextFormatArgumentsBecomeTheBoxDictionary) {
   EXPECT_EQ(entry_text(d, "margin"), "4");
   EXPECT_EQ(entry_text(d, "spacing"), "2");
   object_free(d);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PresetTest, AnOldTextFormatPresetLineMakesTheBoxFromItsArguments) {
+  ASSERT_TRUE(load(patcher_json({knob_box("k1")})));
+  t_atom av[4];
+  const t_atom_long rect[4] = {200, 10, 60, 30};
+  for (int i = 0; i < 4; i++) atom_setlong(&av[i], rect[i]);
+  t_object *b = jpatcher_oldformatbox(p_, gensym("preset"), 4, av);
+  ASSERT_TRUE(b);
+  ASSERT_EQ(object_classname(b), gensym("preset"));
+  t_jpreset *x = (t_jpreset *)b;
+  t_rect r{};
+  jbox_get_patching_rect(b, &r);
+  EXPECT_EQ(r.x, 200);
+  EXPECT_EQ(r.y, 10);
+  EXPECT_EQ(r.width, 60);
+  EXPECT_EQ(r.height, 30);
+  EXPECT_EQ(x->p_bubblesize, 8);
+  EXPECT_EQ(x->p_margin, 4);
+  EXPECT_EQ(x->p_spacing, 2);
 }
 
 }  // namespace
