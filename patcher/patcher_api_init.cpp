@@ -24,6 +24,7 @@
 #include "patcher/textfield_least.h"
 #include "ui/ui_services.h"
 #include "pluginhost/jaudiowrapper.h"
+#include "pluginhost/jpluginwrapper.h"
 #include "pluginhost/jsoundfile.h"
 
 
@@ -61,11 +62,12 @@ void jpatcher_api_init(void) {
   jbogus_initclass();
   boxlayer_initclass();
   // Clue and documentation windows, editors, drawers, presets,
-  // dependencies, the object explorer, project view, plug-in wrappers, colour
+  // dependencies, the object explorer, project view, colour
   // panel, markup and the remaining helpers are not built yet.
   querykind_initclass();
   objdata_init();
   jaudiowrapper_initclass();
   jsoundfile_initclass();
+  jpluginwrapper_initclass();
   jpatcher_registerfileformats();
 }

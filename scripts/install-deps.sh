@@ -16,6 +16,7 @@ packages=(
   sox libxml2-utils flac
   libjack-jackd2-dev jackd2 libflac-dev libvorbis-dev
   librsvg2-bin
+  lv2-examples lilv-utils
 )
 
 missing=()
