@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <chrono>
@@ -85,6 +86,8 @@ short lv2_path() {
 class PluginWrapperTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Instances are made on the message thread, as the application does.
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
     jpluginwrapper_initclass();
     owner_class();
     owner_ = (t_testowner *)object_new(gensym("nobox"), gensym("plugtest_owner"));
