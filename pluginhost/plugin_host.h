@@ -20,7 +20,7 @@ class AudioEditorWindowListener {
 // An editor that may live in a window of its own rather than in a host window.
 class PluginEditor : public juce::AudioProcessorEditor {
  public:
-  using juce::AudioProcessorEditor::AudioProcessorEditor;
+  explicit PluginEditor(juce::AudioProcessor &processor) : juce::AudioProcessorEditor(processor) {}
   // The window this editor shows itself in; null when a host window holds it.
   virtual juce::Component *getSeparateNativeWindow() { return nullptr; }
   virtual void setWindowListener(AudioEditorWindowListener *) {}
