@@ -550,3 +550,8 @@ void jpluginwrapper_initclass(void) {
   s_class = c;
   build_presetformats();
 }
+
+juce::AudioPluginInstance *jpluginwrapper_instance(t_object *x) {
+  PluginProcessor *p = ((t_jpluginwrapper *)x)->instance.load();
+  return p ? &p->instance() : nullptr;
+}

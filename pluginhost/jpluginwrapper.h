@@ -18,3 +18,12 @@ QOR_BEGIN_C
 QOR_API void jpluginwrapper_initclass(void);
 
 QOR_END_C
+
+#ifdef __cplusplus
+namespace juce {
+class AudioPluginInstance;
+}
+// The hosted instance of a wrapper, null while it is freed (benchmarks set it
+// beside "perform").
+juce::AudioPluginInstance *jpluginwrapper_instance(t_object *x);
+#endif
