@@ -122,14 +122,14 @@ juce::String plugin_path(const char *file, short path) {
   return juce::String::fromUTF8(native);
 }
 
-// An LV2 bundle outside the default folders: its folder joins the search first.
+// An LV2 bundle outside the default folders: its folder joins the search
+// (the plug-ins of the folders searched before stay known).
 void lv2_join_search(juce::AudioPluginFormat *format, const juce::File &bundle) {
   static juce::StringArray joined;
-  const juce::FileSearchPath defaults = format->getDefaultLocationsToSearch();
   const juce::String folder = bundle.getParentDirectory().getFullPathName();
-  if (defaults.isFileInPath(bundle, false) || joined.contains(folder)) return;
+  if (format->getDefaultLocationsToSearch().isFileInPath(bundle, false) || joined.contains(folder)) return;
   joined.add(folder);
-  format->searchPathsForPlugins(juce::FileSearchPath(folder + ";" + defaults.toString()), false, false);
+  format->searchPathsForPlugins(juce::FileSearchPath(folder), false, false);
 }
 
 void store_from_instance(t_jpluginwrapper *x, PluginProcessor &p, const juce::PluginDescription &chosen) {

@@ -259,6 +259,33 @@ TEST_F(PluginWrapperTest, EachFailurePostsItsTextAndMakesNoObject) {
   }
 }
 
+// A copy of the amplifier's bundle under its own URI and binary name.
+void copy_bundle(const std::string &folder, const char *bundle, const char *uri, const char *binary) {
+  const juce::File source("/usr/lib/lv2/eg-amp.lv2"), target(juce::String(folder + "/" + bundle));
+  ASSERT_TRUE(target.createDirectory());
+  for (const char *ttl : {"manifest.ttl", "amp.ttl"})
+    ASSERT_TRUE(target.getChildFile(ttl).replaceWithText(source.getChildFile(ttl)
+                                                              .loadFileAsString()
+                                                              .replace("http://lv2plug.in/plugins/eg-amp", uri)
+                                                              .replace("<amp.so>", juce::String("<") + binary + ">")));
+  source.getChildFile("amp.so").copyFileTo(target.getChildFile("amp.so"));
+}
+
+TEST_F(PluginWrapperTest, ABundleOutsideTheSearchFoldersWithoutItsBinaryIsFoundButFailsToInstantiate) {
+  SoundScratch scratch;
+  const std::string folder = scratch.path("lv2");
+  ASSERT_TRUE(juce::File(juce::String(folder)).createDirectory());
+  copy_bundle(folder, "broken.lv2", "urn:qor:test:broken", "missing.so");
+  short path = 0;
+  char name[512];
+  ASSERT_EQ(path_frompathname(folder.c_str(), &path, name, sizeof name), 0);
+  console_capture::console_lines();
+  EXPECT_EQ(make("LV2", "broken.lv2", "urn:qor:test:broken", 0, path), nullptr);
+  const std::vector<std::string> texts = console_capture::console_texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "broken.lv2 (format LV2): failed to instantiate, error: This plug-in failed to load correctly");
+}
+
 TEST_F(PluginWrapperTest, AnUnknownUniqueIdPicksTheFirstTypeAndTheAttributeReportsIt) {
   t_object *first = amp();
   ASSERT_NE(first, nullptr);
