@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <string>
 #include <vector>
 
 #include "core/files/path.h"
@@ -104,6 +105,28 @@ TEST_F(PluginWindowGui, TheCloseButtonForgetsTheWindowAndTheRectangleFallsBack) 
   EXPECT_NE(component(x_), nullptr);
   object_method(x_, gensym("closeeditor"));
   EXPECT_EQ(component(x_), nullptr);
+}
+
+TEST(PluginWindowVst3, ThePlugInsOwnEditorUnlessTheFlagAsksForTheGenericOne) {
+  const std::string bundle = QOR_TEST_VST3;
+  short path = 0;
+  char name[512];
+  ASSERT_EQ(path_frompathname(bundle.substr(0, bundle.rfind('/')).c_str(), &path, name, sizeof name), 0);
+  auto *x = (t_object *)object_new(gensym("nobox"), gensym("jpluginwrapper"), gensym("vst3"),
+                                   bundle.substr(bundle.rfind('/') + 1).c_str(), (intptr_t)path, nullptr, "",
+                                   (intptr_t)0);
+  ASSERT_NE(x, nullptr);
+  for (long flag : {0L, 1L}) {
+    object_method(x, gensym("openeditor"), (intptr_t)flag, (intptr_t)0, (intptr_t)0);
+    juce::Component *editor = component(x);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(dynamic_cast<juce::GenericAudioProcessorEditor *>(editor) != nullptr, flag == 1) << flag;
+    ASSERT_NE(dynamic_cast<PluginWindow *>(editor->getTopLevelComponent()), nullptr);
+    EXPECT_TRUE(gui_test::run_until([&] { return editor->isShowing(); })) << flag;
+    object_method(x, gensym("closeeditor"));
+    EXPECT_EQ(component(x), nullptr);
+  }
+  object_free(x);
 }
 
 // ---- An editor in a window of its own ----------------------------------------
