@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/files/path.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -91,6 +92,29 @@ void BM_Perform(benchmark::State &state) {
   midieventbuf_free(out);
 }
 
+// The same method looked up once, as an owner on the audio thread would hold it.
+void BM_PerformLookedUpOnce(benchmark::State &state) {
+  t_object *x = amp();
+  const int frames = (int)state.range(0), events = (int)state.range(1);
+  std::vector<float> audio((size_t)frames, 0.25f);
+  float *channels[1] = {audio.data()};
+  t_midieventbuf *in = midieventbuf_new(256), *out = midieventbuf_new(256);
+  juce::MidiBuffer unused;
+  fill(in, unused, events);
+  const method perform = object_getmethod(x, gensym("perform"));
+  t_allocs = 0;
+  t_counting = true;
+  for (auto _ : state) {
+    dispatch_call<void, t_object *, float **, intptr_t, intptr_t, t_midieventbuf *, t_midieventbuf *>(
+        perform, x, channels, (intptr_t)1, (intptr_t)frames, in, out);
+    benchmark::ClobberMemory();
+  }
+  t_counting = false;
+  state.counters["allocs"] = (double)t_allocs;
+  midieventbuf_free(in);
+  midieventbuf_free(out);
+}
+
 void BM_ProcessBlockDirect(benchmark::State &state) {
   juce::AudioPluginInstance *instance = jpluginwrapper_instance(amp());
   const int frames = (int)state.range(0), events = (int)state.range(1);
@@ -121,6 +145,7 @@ void sizes(benchmark::internal::Benchmark *b) {
 }
 
 BENCHMARK(BM_Perform)->Apply(sizes);
+BENCHMARK(BM_PerformLookedUpOnce)->Apply(sizes);
 BENCHMARK(BM_ProcessBlockDirect)->Apply(sizes);
 
 }  // namespace
