@@ -104,6 +104,8 @@ class WrapperInterface : public juce::AudioProcessorListener, public juce::Audio
 
 t_symbol *symbol_of(const juce::String &text) { return gensym(text.toRawUTF8()); }
 
+void build_presetformats(void);
+
 // ---- Creation -------------------------------------------------------------
 
 juce::AudioPluginFormat *format_named(t_symbol *name) {
@@ -150,6 +152,7 @@ void *jpluginwrapper_new(t_symbol *formatname, const char *file, intptr_t pathwo
   const short path = (short)pathword;
   const t_atom_long uid = (t_atom_long)uidword;
   if (!file) file = "";
+  if (!s_presetformats) build_presetformats();
   juce::AudioPluginFormat *format = format_named(formatname);
   if (!format) {
     object_error(owner, "%s: not a valid plug-in format", formatname ? formatname->s_name : "");
@@ -548,7 +551,8 @@ void jpluginwrapper_initclass(void) {
   add_computed(c, "numoutputs", "long", m(get_numoutputs));
   class_register(gensym("nobox"), c);
   s_class = c;
-  build_presetformats();
+  // The format manager and the preset-format table are made with the first
+  // wrapper: programs that host nothing never load the plug-in formats.
 }
 
 juce::AudioPluginInstance *jpluginwrapper_instance(t_object *x) {

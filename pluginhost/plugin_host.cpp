@@ -21,6 +21,12 @@ class FormatManagerHolder : public juce::DeletedAtShutdown {
 
 JUCE_IMPLEMENT_SINGLETON(FormatManagerHolder)
 
+// A process that never runs the toolkit's shut-down (a tool, a test) still
+// deletes the manager, so the LV2 format removes its temporary folder.
+struct FormatManagerAtExit {
+  ~FormatManagerAtExit() { FormatManagerHolder::deleteInstance(); }
+} s_atexit;
+
 }  // namespace
 
 juce::Component *plugin_editor_separatewindow(juce::Component *editor) {
