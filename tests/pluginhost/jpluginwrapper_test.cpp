@@ -98,9 +98,11 @@ class PluginWrapperTest : public ::testing::Test {
     object_free(owner_);
   }
 
-  t_object *make(const char *format, const char *file, const char *name, long uid = 0, short path = -1) {
+  // Path ids may be negative: kNoPath stands for the system's LV2 folder.
+  static constexpr int kNoPath = 1 << 20;
+  t_object *make(const char *format, const char *file, const char *name, long uid = 0, int path = kNoPath) {
     auto *x = (t_object *)object_new(gensym("nobox"), gensym("jpluginwrapper"), gensym(format), file,
-                                     (intptr_t)(path == -1 ? lv2_path() : path), owner_, name, (intptr_t)uid);
+                                     (intptr_t)(path == kNoPath ? lv2_path() : (short)path), owner_, name, (intptr_t)uid);
     if (x) made_.push_back(x);
     return x;
   }
