@@ -1,6 +1,8 @@
 // The processor over a toolkit instance and the one format manager.
 #include "pluginhost/plugin_host.h"
 
+#include <cstdlib>
+
 namespace {
 
 // Instances are made at this rate and block size; the owner prepares them later.
@@ -21,11 +23,6 @@ class FormatManagerHolder : public juce::DeletedAtShutdown {
 
 JUCE_IMPLEMENT_SINGLETON(FormatManagerHolder)
 
-// A process that never runs the toolkit's shut-down (a tool, a test) still
-// deletes the manager, so the LV2 format removes its temporary folder.
-struct FormatManagerAtExit {
-  ~FormatManagerAtExit() { FormatManagerHolder::deleteInstance(); }
-} s_atexit;
 
 }  // namespace
 
@@ -73,7 +70,15 @@ void PluginProcessor::setParameter(int index, float value) {
   p->sendValueChangedMessageToListeners(limited);
 }
 
-juce::AudioPluginFormatManager &plugin_formatmanager() { return FormatManagerHolder::getInstance()->manager; }
+juce::AudioPluginFormatManager &plugin_formatmanager() {
+  FormatManagerHolder *holder = FormatManagerHolder::getInstance();
+  // A process that never runs the toolkit's shut-down (a tool, a test) still
+  // deletes the manager, so the LV2 format removes its temporary folder.
+  // Registered after the toolkit's shut-down list exists, so it runs first.
+  static const bool atexit_registered = std::atexit([] { FormatManagerHolder::deleteInstance(); }) == 0;
+  (void)atexit_registered;
+  return holder->manager;
+}
 
 std::unique_ptr<juce::AudioPluginInstance> plugin_createinstance(const juce::PluginDescription &description,
                                                                  juce::String &error) {
