@@ -15,6 +15,7 @@ target_link_libraries(qor_juce
     juce::juce_audio_basics
     juce::juce_audio_devices
     juce::juce_audio_formats
+    juce::juce_audio_processors
   PUBLIC
     juce::juce_recommended_config_flags)
 target_compile_definitions(qor_juce
@@ -31,6 +32,10 @@ target_compile_definitions(qor_juce
 # Audio devices: ALSA and JACK (libjack is loaded at run time). Private, so the
 # other targets' flags do not change.
 target_compile_definitions(qor_juce PRIVATE JUCE_ALSA=1 JUCE_JACK=1)
+# Plug-in hosting: VST3 and LV2 (both SDKs ship with the modules). Only the
+# plug-in host includes juce_audio_processors; it takes the same switches.
+set(QOR_PLUGINHOST_DEFINITIONS JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1)
+target_compile_definitions(qor_juce PRIVATE ${QOR_PLUGINHOST_DEFINITIONS})
 # The system's FLAC and Ogg Vorbis libraries under the toolkit's codecs.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QOR_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)

@@ -28,6 +28,7 @@
 #include "ui/jpopupholder.h"
 #include "ui/ui_services.h"
 #include "pluginhost/jaudiowrapper.h"
+#include "pluginhost/jpluginwrapper.h"
 #include "pluginhost/jsoundfile.h"
 
 
@@ -69,11 +70,12 @@ void jpatcher_api_init(void) {
   boxlayer_initclass();
   jpreset_initclass();
   // Clue and documentation windows, editors, drawers,
-  // dependencies, the object explorer, project view, plug-in wrappers, colour
+  // dependencies, the object explorer, project view, colour
   // panel, markup and the remaining helpers are not built yet.
   querykind_initclass();
   objdata_init();
   jaudiowrapper_initclass();
   jsoundfile_initclass();
+  jpluginwrapper_initclass();
   jpatcher_registerfileformats();
 }

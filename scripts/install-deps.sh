@@ -18,6 +18,7 @@ packages=(
   librsvg2-bin
   python3-mido alsa-utils
   libosmesa6-dev libglu1-mesa-dev libpng-dev libjpeg-dev python3-numpy python3-scipy
+  lv2-examples lilv-utils
 )
 
 missing=()
