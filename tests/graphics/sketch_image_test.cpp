@@ -251,6 +251,9 @@ TEST(HandleToTempFile, WritesAnUnpredictableFileInAPrivateFolder) {
             std::filesystem::perms::none);
   std::filesystem::remove(a);
   std::filesystem::remove(b);
+  // A suffix longer than a file name fails instead of overrunning.
+  const std::string long_name = "picture." + std::string(1500, 'x');
+  EXPECT_NE(handle2tempfile(a, 0, h, long_name.c_str()), 0);
   sysmem_freehandle(h);
 }
 
