@@ -296,7 +296,11 @@ void si_scale(t_sketch_image *x, t_symbol *, long ac, t_atom *av) {
   t_bitwrap src, dst;
   sketch_native_image_to_bitwrap(x->native, &src);
   sketch_native_image_to_bitwrap(n, &dst);
-  bitwrap_interp(&src, &dst, bitwrap_filter_default(), 0);
+  // A failed resample leaves the new memory uncleared: keep the old picture.
+  if (bitwrap_interp(&src, &dst, bitwrap_filter_default(), 0) != 0) {
+    sketch_native_image_free(n);
+    return;
+  }
   replace_native(x, n);
 }
 

@@ -65,6 +65,27 @@ TEST(SketchImage, ScaleFlipAndSwap) {
   EXPECT_EQ(im.x()->native->height, 100);
 }
 
+TEST(SketchImage, ScaleResamplesAndKeepsThePictureWhenResamplingFails) {
+  bitwrap_init();
+  Img im({5, 3});
+  send(im.o, "clear", {0.5, 0.25, 1, 1});
+  send(im.o, "scale", {4, 5});
+  ASSERT_EQ(im.x()->native->width, 4);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_NEAR(im.at(x, y)[2], 127, 1);
+      EXPECT_NEAR(im.at(x, y)[1], 63, 1);
+      EXPECT_NEAR(im.at(x, y)[3], 255, 1);
+    }
+  bitwrap_quit();  // without its tables the resampler refuses
+  send(im.o, "scale", {8, 8});
+  bitwrap_init();
+  EXPECT_EQ(im.x()->size[0], 4);
+  EXPECT_EQ(im.x()->native->height, 5);
+  EXPECT_NEAR(im.at(3, 4)[2], 127, 1);
+  EXPECT_NEAR(im.at(3, 4)[3], 255, 1);
+}
+
 TEST(SketchImage, PixelsAndChannels) {
   Img im({2, 2});
   std::vector<double> c = ask(im.o, "getpixel", {5, 5});
