@@ -260,6 +260,7 @@ t_qor_err sketch_depthatpixel(t_sketch *x, t_symbol *, long ac, t_atom *av, t_at
 }
 
 t_qor_err sketch_getpixel(t_sketch *x, t_symbol *, long ac, t_atom *av, t_atom *rv) {
+  if (!x->offscreen) return QOR_ERR_GENERIC;
   const t_atom_long px = arg_long(ac, av, 0), py = arg_long(ac, av, 1);
   double c[4] = {0, 0, 0, 1};
   if (!aa(x)) {

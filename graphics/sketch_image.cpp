@@ -247,7 +247,7 @@ void si_setpixel(t_sketch_image *x, t_symbol *, long ac, t_atom *av) {
 }
 
 t_qor_err si_getpixel(t_sketch_image *x, t_symbol *, long ac, t_atom *av, t_atom *rv) {
-  if (!rv) return QOR_ERR_GENERIC;
+  if (!rv || !x->native) return QOR_ERR_GENERIC;
   float c[4] = {0, 0, 0, 1};
   sketch_native_image_getpixelfloat(x->native, arg_long(ac, av, 0), arg_long(ac, av, 1), c, c + 1, c + 2, c + 3);
   t_atom a[4];

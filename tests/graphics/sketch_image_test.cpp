@@ -45,9 +45,16 @@ TEST(SketchImage, NewImagesAreOpaqueBlackOfTheirSize) {
   EXPECT_EQ(thin.x()->native->height, 5);
   Img square({3});
   EXPECT_EQ(square.x()->native->height, 3);
+  // A size the layer refuses leaves no picture: getpixel answers -1, no colour.
+  object_attr_setlong(square.o, gensym("size"), 0);
+  EXPECT_EQ(square.x()->native, nullptr);
+  t_qor_err err = 0;
+  EXPECT_TRUE(ask(square.o, "getpixel", {0, 0}, &err).empty());
+  EXPECT_EQ(err, -1);
 }
 
 TEST(SketchImage, ScaleFlipAndSwap) {
+  bitwrap_init();  // a start-up call of the application
   Img im({4, 2});
   send(im.o, "setpixel", {0, 0, 1, 0, 0, 1});
   send(im.o, "flip");
