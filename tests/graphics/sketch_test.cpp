@@ -147,6 +147,9 @@ TEST(Sketch, WorldToScreenMatchesTheProjectionOfTheContext) {
   std::vector<double> back = ask(s.o, "screentoworld");
   ASSERT_EQ(back.size(), 3u);
   for (double v : back) EXPECT_NEAR(v, 0, 1e-4);
+  // Without a return atom there is nowhere to answer.
+  EXPECT_EQ(send(s.o, "worldtoscreen", {0, 0, 0}), -1);
+  EXPECT_EQ(send(s.o, "screentoworld"), -1);
   // With antialiasing the nominal picture answers the same point.
   object_attr_setlong(s.o, gensym("fsaa"), 1);
   p = ask(s.o, "worldtoscreen", {0, 0, 0});
