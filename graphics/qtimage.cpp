@@ -218,7 +218,8 @@ t_qor_err handle2tempfile(char *pathname, t_atom_ulong type, t_handle h, const c
     if (!mkdtemp(buf.data())) return -43;
     folder = buf.data();
   }
-  char suffix[QOR_FILENAME_CHARS] = "";
+  // fileformat_suffix writes up to a whole path's length.
+  char suffix[QOR_PATH_CHARS] = "";
   if (name) fileformat_suffix(name, suffix);
   // A private folder and an unpredictable name: nothing of another user's is
   // opened or removed.

@@ -224,7 +224,7 @@ t_qor_err sketch_worldtoscreen(t_sketch *x, t_symbol *, long ac, t_atom *av, t_a
   const double in[3] = {arg(ac, av, 0), arg(ac, av, 1), arg(ac, av, 2)};
   double out[3];
   long r = world_to_screen(x, in, out);
-  answer_floats(rv, out, 3);
+  if (answer_floats(rv, out, 3)) return QOR_ERR_GENERIC;
   return r ? QOR_ERR_GENERIC : QOR_ERR_NONE;
 }
 
@@ -235,7 +235,7 @@ t_qor_err sketch_screentoworld(t_sketch *x, t_symbol *, long ac, t_atom *av, t_a
   const double in[3] = {arg(ac, av, 0, def[0]), arg(ac, av, 1, def[1]), arg(ac, av, 2, def[2])};
   double out[3];
   long r = screen_to_world(x, in, out);
-  answer_floats(rv, out, 3);
+  if (answer_floats(rv, out, 3)) return QOR_ERR_GENERIC;
   return r ? QOR_ERR_GENERIC : QOR_ERR_NONE;
 }
 
@@ -260,6 +260,7 @@ t_qor_err sketch_depthatpixel(t_sketch *x, t_symbol *, long ac, t_atom *av, t_at
 }
 
 t_qor_err sketch_getpixel(t_sketch *x, t_symbol *, long ac, t_atom *av, t_atom *rv) {
+  if (!x->offscreen) return QOR_ERR_GENERIC;
   const t_atom_long px = arg_long(ac, av, 0), py = arg_long(ac, av, 1);
   double c[4] = {0, 0, 0, 1};
   if (!aa(x)) {

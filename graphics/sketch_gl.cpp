@@ -473,7 +473,9 @@ GLMSG(gl_texenv) {
 }
 GLMSG(gl_texgen) {
   SWITCH;
-  const GLenum coord = lookup(kTexGenCoords, ac, av, 0);
+  GLenum coord = lookup(kTexGenCoords, ac, av, 0);
+  // Numbers outside 0 to 3 give no coordinate, which OpenGL rejects.
+  if (ac > 0 && atom_gettype(av) != A_SYM && (atom_getlong(av) < 0 || atom_getlong(av) > 3)) coord = 0;
   const GLenum param = ac > 1 ? lookup(kTexGenParams, ac, av, 1) : GL_TEXTURE_GEN_MODE;
   float v[4] = {0, 0, 0, 0};
   if (param == GL_TEXTURE_GEN_MODE && ac > 2)

@@ -247,7 +247,7 @@ void si_setpixel(t_sketch_image *x, t_symbol *, long ac, t_atom *av) {
 }
 
 t_qor_err si_getpixel(t_sketch_image *x, t_symbol *, long ac, t_atom *av, t_atom *rv) {
-  if (!rv) return QOR_ERR_GENERIC;
+  if (!rv || !x->native) return QOR_ERR_GENERIC;
   float c[4] = {0, 0, 0, 1};
   sketch_native_image_getpixelfloat(x->native, arg_long(ac, av, 0), arg_long(ac, av, 1), c, c + 1, c + 2, c + 3);
   t_atom a[4];
@@ -296,7 +296,11 @@ void si_scale(t_sketch_image *x, t_symbol *, long ac, t_atom *av) {
   t_bitwrap src, dst;
   sketch_native_image_to_bitwrap(x->native, &src);
   sketch_native_image_to_bitwrap(n, &dst);
-  bitwrap_interp(&src, &dst, bitwrap_filter_default(), 0);
+  // A failed resample leaves the new memory uncleared: keep the old picture.
+  if (bitwrap_interp(&src, &dst, bitwrap_filter_default(), 0) != 0) {
+    sketch_native_image_free(n);
+    return;
+  }
   replace_native(x, n);
 }
 

@@ -45,9 +45,16 @@ TEST(SketchImage, NewImagesAreOpaqueBlackOfTheirSize) {
   EXPECT_EQ(thin.x()->native->height, 5);
   Img square({3});
   EXPECT_EQ(square.x()->native->height, 3);
+  // A size the layer refuses leaves no picture: getpixel answers -1, no colour.
+  object_attr_setlong(square.o, gensym("size"), 0);
+  EXPECT_EQ(square.x()->native, nullptr);
+  t_qor_err err = 0;
+  EXPECT_TRUE(ask(square.o, "getpixel", {0, 0}, &err).empty());
+  EXPECT_EQ(err, -1);
 }
 
 TEST(SketchImage, ScaleFlipAndSwap) {
+  bitwrap_init();  // a start-up call of the application
   Img im({4, 2});
   send(im.o, "setpixel", {0, 0, 1, 0, 0, 1});
   send(im.o, "flip");
@@ -63,6 +70,27 @@ TEST(SketchImage, ScaleFlipAndSwap) {
   EXPECT_EQ(im.x()->native->height, 100);
   send(im.o, "scale");
   EXPECT_EQ(im.x()->native->height, 100);
+}
+
+TEST(SketchImage, ScaleResamplesAndKeepsThePictureWhenResamplingFails) {
+  bitwrap_init();
+  Img im({5, 3});
+  send(im.o, "clear", {0.5, 0.25, 1, 1});
+  send(im.o, "scale", {4, 5});
+  ASSERT_EQ(im.x()->native->width, 4);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_NEAR(im.at(x, y)[2], 127, 1);
+      EXPECT_NEAR(im.at(x, y)[1], 63, 1);
+      EXPECT_NEAR(im.at(x, y)[3], 255, 1);
+    }
+  bitwrap_quit();  // without its tables the resampler refuses
+  send(im.o, "scale", {8, 8});
+  bitwrap_init();
+  EXPECT_EQ(im.x()->size[0], 4);
+  EXPECT_EQ(im.x()->native->height, 5);
+  EXPECT_NEAR(im.at(3, 4)[2], 127, 1);
+  EXPECT_NEAR(im.at(3, 4)[3], 255, 1);
 }
 
 TEST(SketchImage, PixelsAndChannels) {
@@ -251,6 +279,9 @@ TEST(HandleToTempFile, WritesAnUnpredictableFileInAPrivateFolder) {
             std::filesystem::perms::none);
   std::filesystem::remove(a);
   std::filesystem::remove(b);
+  // A suffix longer than a file name fails instead of overrunning.
+  const std::string long_name = "picture." + std::string(1500, 'x');
+  EXPECT_NE(handle2tempfile(a, 0, h, long_name.c_str()), 0);
   sysmem_freehandle(h);
 }
 

@@ -64,7 +64,10 @@ TEST(Sketch, AHugeSizeFailsWithTheOffscreenAndContextErrors) {
   EXPECT_EQ(lines[0], "sketch: could not create offscreen");
   EXPECT_EQ(lines[1], "sketch: could not create context");
   EXPECT_EQ(s.picture(), nullptr);
-  expect_colour(s.pixel(0, 0), 0, 0, 0, 1);
+  // Without a picture getpixel answers -1 and no colour.
+  t_qor_err err = 0;
+  EXPECT_TRUE(ask(s.o, "getpixel", {0, 0}, &err).empty());
+  EXPECT_EQ(err, -1);
   send(s.o, "circle");
   send(s.o, "text", Args().sym("x"));
   EXPECT_NE(ask(s.o, "worldtoscreen").size(), 0u);
@@ -144,6 +147,9 @@ TEST(Sketch, WorldToScreenMatchesTheProjectionOfTheContext) {
   std::vector<double> back = ask(s.o, "screentoworld");
   ASSERT_EQ(back.size(), 3u);
   for (double v : back) EXPECT_NEAR(v, 0, 1e-4);
+  // Without a return atom there is nowhere to answer.
+  EXPECT_EQ(send(s.o, "worldtoscreen", {0, 0, 0}), -1);
+  EXPECT_EQ(send(s.o, "screentoworld"), -1);
   // With antialiasing the nominal picture answers the same point.
   object_attr_setlong(s.o, gensym("fsaa"), 1);
   p = ask(s.o, "worldtoscreen", {0, 0, 0});
@@ -298,6 +304,16 @@ TEST(SketchGL, MessagesSetTheContextState) {
   EXPECT_FALSE(on);
   send(s.o, "glenable", Args().sym("no_such_cap"));
   EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+
+  // Coordinates by number: 1 is t; outside 0 to 3 none, which OpenGL rejects.
+  GLint texgen = 0;
+  send(s.o, "gltexgen", Args().add(1).sym("texture_gen_mode").sym("sphere_map"));
+  glGetTexGeniv(GL_T, GL_TEXTURE_GEN_MODE, &texgen);
+  EXPECT_EQ(texgen, GL_SPHERE_MAP);
+  send(s.o, "gltexgen", Args().add(7).sym("texture_gen_mode").sym("object_linear"));
+  EXPECT_EQ(glGetError(), (GLenum)GL_INVALID_ENUM);
+  glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &texgen);
+  EXPECT_EQ(texgen, GL_EYE_LINEAR);  // s keeps its default
 
   send(s.o, "glbegin");
   EXPECT_EQ(s.x()->inbegin, 1);
