@@ -27,6 +27,7 @@
 #include "patcher/jbogus.h"
 #include "patcher/jbox_attrs_private.h"
 #include "patcher/jbox_private.h"
+#include "patcher/jnewobj_autocomplete.h"
 #include "patcher/jnewobj_private.h"
 #include "patcher/jpatcher.h"
 #include "toolwindows/toolwindows_services.h"
@@ -441,6 +442,7 @@ void jnewobj_initclass(void) {
   class_addmethod(c, M(jnewobj_nothing), "preset", 0);
   class_addmethod(c, M(jnewobj_getimage), "getimage", A_CANT, 0);
   class_addmethod(c, M(jnewobj_drag_newobj_message), "drag_newobj_message", A_CANT, 0);
+  jnewobj_autocomplete_addmethods(c);
   declare_attributes(c);
   class_register(gensym("box"), c);
   class_alias(c, gensym("newex"));

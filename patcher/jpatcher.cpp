@@ -15,6 +15,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "patcher/jpatcher_drag.h"
 #include "patcher/attr_more.h"
 #include "patcher/patcher_geometry.h"
 #include "patcher/jpatcher_private.h"
@@ -369,6 +370,7 @@ void jpatcher_initclass(void) {
   jpatcher_find_initclass();
   jpatcher_boxcommands_initclass();
   jpatcher_geometry_initclass();
+  jpatcher_drag_initclass();
   // The messages of writing and scripting are added with their sources.
   class_sticky_clear(c, gensym("sticky_method"), gensym("undocumented"));
 

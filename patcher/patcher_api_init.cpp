@@ -6,6 +6,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "docs/objdata.h"
+#include "docs/ezquery.h"
 #include "docs/querykind.h"
 #include "patcher/bpatcher.h"
 #include "patcher/controller.h"
@@ -73,6 +74,7 @@ void jpatcher_api_init(void) {
   // dependencies, the object explorer, project view, colour
   // panel, markup and the remaining helpers are not built yet.
   querykind_initclass();
+  ezquery_initclass();
   objdata_init();
   jaudiowrapper_initclass();
   jsoundfile_initclass();

@@ -8,6 +8,7 @@
 QOR_BEGIN_C
 
 struct linklist;
+struct dictionary;
 
 // A drag of count items of one role ("attribute", "message", "prototype",
 // "color", ...): names, and objects carried (either array may be null).
@@ -29,6 +30,14 @@ QOR_API void jdrag_setboxlocation(t_object *drag, t_object *box);
 // A message box with selector and atoms at the drop point, or null.
 QOR_API t_object *jdrag_createmessage(t_object *drag, t_object *view, t_symbol *selector, t_atom_long count,
                                       t_atom *atoms);
+// Boxes made at the drop point of the drop in progress (in the view's
+// patcher, else the receiver's), or null. The description (the box's
+// attributes) passes to jdrag_createobject; the object box's text is
+// classtext, a blank and argtext.
+QOR_API t_object *jdrag_createobject(t_object *drag, t_object *view, struct dictionary *description,
+                                     t_atom_long index);
+QOR_API t_object *jdrag_createnewobj(t_object *drag, t_object *view, const char *classtext, const char *argtext);
+QOR_API void jdrag_getlocation(t_object *drag, t_object *view, double *x, double *y);
 // Runs the chosen offer (the first one) for every item; 0, or -1 with none.
 QOR_API t_qor_err jdrag_process_drop(t_object *drag, t_object *receiver, t_object *view, t_symbol *action,
                                      double x, double y);

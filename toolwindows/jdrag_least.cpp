@@ -1,6 +1,6 @@
 // The least of drags: items with names and objects of one role, offers in the
 // order added; a drop performs the first offer (no modifier keys or choice
-// menu yet) and no message boxes are made from drags yet.
+// menu yet) and boxes made from drags stand at the drop point.
 #include "toolwindows/jdrag.h"
 
 #include <cinttypes>
@@ -9,12 +9,16 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/objects/atom.h"
 #include "core/objects/class.h"
+#include "core/objects/dictionary.h"
+#include "core/objects/dictionary_box.h"
 #include "core/objects/dispatch.h"
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "patcher/accessors.h"
 #include "toolwindows/toolwindows_services.h"
 
 namespace {
@@ -35,6 +39,8 @@ struct drag_state {
   bool inquiry = false;
   t_object *box = nullptr;
   t_atom_long globalx = 0, globaly = 0;
+  t_object *receiver = nullptr;  // the patcher of the drop in progress
+  double dropx = 0, dropy = 0;
 };
 
 struct t_jdrag {
@@ -155,11 +161,59 @@ void jdrag_setboxlocation(t_object *drag, t_object *box) {
   if (drag_state *s = state_of(drag)) s->box = box;
 }
 
-t_object *jdrag_createmessage(t_object *, t_object *, t_symbol *, t_atom_long, t_atom *) { return nullptr; }
+void jdrag_getlocation(t_object *drag, t_object *, double *x, double *y) {
+  drag_state *s = state_of(drag);
+  if (x) *x = s ? s->dropx : 0;
+  if (y) *y = s ? s->dropy : 0;
+}
 
-t_qor_err jdrag_process_drop(t_object *drag, t_object *receiver, t_object *view, t_symbol *, double, double) {
+t_object *jdrag_createobject(t_object *drag, t_object *view, t_dictionary *description, t_atom_long) {
+  drag_state *s = state_of(drag);
+  t_object *patcher = view ? patcherview_get_patcher(view) : nullptr;
+  if (!patcher && s) patcher = s->receiver;
+  if (!s || !patcher || !description) {
+    if (description) object_free(description);
+    return nullptr;
+  }
+  if (!dictionary_hasentry(description, gensym("patching_rect"))) {
+    t_atom at[2];
+    atom_setfloat(at, s->dropx);
+    atom_setfloat(at + 1, s->dropy);
+    dictionary_appendatoms(description, gensym("patching_position"), 2, at);
+  }
+  t_dictionary *wrapper = dictionary_new();
+  dictionary_appenddictionary(wrapper, gensym("box"), (t_object *)description);
+  t_object *box = newobject_fromdictionary(patcher, wrapper);
+  object_free(wrapper);
+  return box;
+}
+
+t_object *jdrag_createnewobj(t_object *drag, t_object *view, const char *classtext, const char *argtext) {
+  t_dictionary *d = dictionary_new();
+  dictionary_appendsym(d, gensym("qorclass"), gensym("newobj"));
+  std::string text = classtext ? classtext : "";
+  if (argtext && *argtext) text += std::string(" ") + argtext;
+  dictionary_appendstring(d, gensym("text"), text.c_str());
+  return jdrag_createobject(drag, view, d, 0);
+}
+
+t_object *jdrag_createmessage(t_object *drag, t_object *view, t_symbol *selector, t_atom_long count, t_atom *atoms) {
+  if (!selector) return nullptr;
+  std::vector<t_atom> all((size_t)count + 1);
+  atom_setsym(&all[0], selector);
+  for (t_atom_long i = 0; i < count; i++) all[(size_t)i + 1] = atoms[i];
+  t_dictionary *d = dictionary_new();
+  dictionary_appendsym(d, gensym("qorclass"), gensym("message"));
+  dictionary_appendatoms(d, gensym("text"), (t_atom_long)all.size(), all.data());
+  return jdrag_createobject(drag, view, d, 0);
+}
+
+t_qor_err jdrag_process_drop(t_object *drag, t_object *receiver, t_object *view, t_symbol *, double x, double y) {
   drag_state *s = state_of(drag);
   if (!s || s->offers.empty()) return QOR_ERR_GENERIC;
+  s->receiver = receiver;
+  s->dropx = x;
+  s->dropy = y;
   const offer chosen = s->offers.front();
   t_object *to = chosen.target ? chosen.target : receiver;
   const size_t items = s->names.size() > s->objects.size() ? s->names.size() : s->objects.size();

@@ -1,0 +1,127 @@
+// Small query service over the shared file-database handle: result rows are
+// copied into symbols so callers never hold the engine's result objects.
+#include "docs/ezquery.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "core/objects/atom.h"
+#include "core/objects/class.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "docs/dbclient.h"
+#include "docs/querykind.h"
+#include "extensions/sqlite/qorsqlite_query.h"
+
+namespace {
+
+struct ezquery {
+  t_object ob;
+};
+
+struct ezquery_row {
+  t_object ob;
+  std::vector<t_symbol *> *values;
+};
+
+struct ezquery_result {
+  t_object ob;
+  std::vector<t_atom> *rows;
+};
+
+t_class *s_query = nullptr, *s_result = nullptr, *s_row = nullptr;
+
+#define M(f) ((method)(void (*)(void))(f))
+
+void row_free(ezquery_row *x) { delete x->values; }
+
+void row_getindex(ezquery_row *x, t_atom_long column, t_atom *value) {
+  if (!value) return;
+  if (column < 0 || (size_t)column >= x->values->size()) {
+    atom_setsym(value, gensym(""));
+    return;
+  }
+  atom_setsym(value, (*x->values)[(size_t)column]);
+}
+
+void result_free(ezquery_result *x) {
+  for (t_atom &a : *x->rows) object_free(atom_getobj(&a));
+  delete x->rows;
+}
+
+t_atom_long result_getsize(ezquery_result *x) { return (t_atom_long)x->rows->size(); }
+
+void result_getatoms(ezquery_result *x, long *count, t_atom **atoms) {
+  if (count) *count = (long)x->rows->size();
+  if (atoms) *atoms = x->rows->data();
+}
+
+// A copy of the engine's rows, or null without rows.
+ezquery_result *copy_rows(t_object *engine_result) {
+  long records = db_result_numrecords(engine_result);
+  if (records <= 0) return nullptr;
+  long fields = db_result_numfields(engine_result);
+  auto *r = (ezquery_result *)object_alloc(s_result);
+  if (!r) return nullptr;
+  r->rows = new std::vector<t_atom>((size_t)records);
+  for (long i = 0; i < records; i++) {
+    auto *row = (ezquery_row *)object_alloc(s_row);
+    row->values = new std::vector<t_symbol *>((size_t)(fields > 0 ? fields : 0));
+    for (long f = 0; f < fields; f++) {
+      const char *v = db_result_string(engine_result, i, f);
+      (*row->values)[(size_t)f] = gensym(v ? v : "");
+    }
+    atom_setobj(&(*r->rows)[(size_t)i], row);
+  }
+  return r;
+}
+
+void answer(t_object *engine_result, t_atom *result) {
+  ezquery_result *r = engine_result ? copy_rows(engine_result) : nullptr;
+  if (engine_result) object_free(engine_result);
+  if (r && result) atom_setobj(result, r);
+  else if (r) object_free(r);
+}
+
+t_qor_err query_sqlstring(ezquery *, const char *sql, t_atom *result) {
+  t_object *db = querykind_database();
+  if (!db || !sql || !*sql) return -1;
+  t_object *rows = nullptr;
+  t_qor_err rc = db_query_silent(db, &rows, "%s", sql);
+  answer(rc == 0 ? rows : nullptr, result);
+  if (rc != 0 && rows) object_free(rows);
+  return rc;
+}
+
+t_qor_err query_sqlbound(ezquery *, const char *sql, const char *value, t_atom *result) {
+  t_object *db = querykind_database();
+  if (!db || !sql || !*sql) return -1;
+  t_qorsqlite_value v{};
+  v.type = QORSQLITE_TEXT;
+  v.s = value ? value : "";
+  t_object *rows = nullptr;
+  t_qorsqlite_query q{sql, 1, &v, &rows, 0, 0};
+  auto rc = (t_qor_err)(intptr_t)object_method(db, gensym("execbound"), &q);
+  answer(rc == 0 ? rows : nullptr, result);
+  if (rc != 0 && rows) object_free(rows);
+  return rc;
+}
+
+ezquery *query_new(t_symbol *, long, t_atom *) { return (ezquery *)object_alloc(s_query); }
+
+}  // namespace
+
+void ezquery_initclass(void) {
+  if (s_query) return;
+  s_row = class_new("ezquery_row", nullptr, M(row_free), sizeof(ezquery_row), nullptr, 0);
+  class_addmethod(s_row, M(row_getindex), "getindex", A_CANT, 0);
+  class_register(gensym("nobox"), s_row);
+  s_result = class_new("ezquery_result", nullptr, M(result_free), sizeof(ezquery_result), nullptr, 0);
+  class_addmethod(s_result, M(result_getsize), "getsize", A_CANT, 0);
+  class_addmethod(s_result, M(result_getatoms), "getatoms", A_CANT, 0);
+  class_register(gensym("nobox"), s_result);
+  s_query = class_new("ezquery", M(query_new), nullptr, sizeof(ezquery), nullptr, A_GIMME, 0);
+  class_addmethod(s_query, M(query_sqlstring), "sqlstring", A_CANT, 0);
+  class_addmethod(s_query, M(query_sqlbound), "sqlbound", A_CANT, 0);
+  class_register(gensym("box"), s_query);
+}

@@ -1,0 +1,221 @@
+// Drops into a patcher: the actions offered by role, the locked rule, the
+// class namespace, and the boxes the handlers make at the drop point.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/objects/attr_typed.h"
+#include "objectbox_fixture.h"
+#include "patcher/accessors.h"
+#include "patcher/jbogus.h"
+#include "patcher/jpatcher_drag.h"
+#include "toolwindows/jdrag.h"
+
+namespace {
+
+using objectbox_test::ObjectBoxTest;
+
+// A dragged thing that names a message and takes a "dragactive" as a view would.
+struct dragged {
+  t_object ob;
+  t_symbol *name;
+  t_atom_long active;
+};
+
+void dragged_getname(dragged *x, t_symbol **name) { *name = x->name; }
+void dragged_dragactive(dragged *x, t_atom_long on) { x->active = on; }
+
+dragged *make_dragged(const char *name) {
+  static t_class *c = [] {
+    t_class *k = class_new("drag_test_item", nullptr, nullptr, sizeof(dragged), nullptr, 0);
+    class_addmethod(k, M(dragged_getname), "getname", A_CANT, 0);
+    class_addmethod(k, M(dragged_dragactive), "dragactive", A_CANT, 0);
+    return k;
+  }();
+  auto *x = (dragged *)object_alloc(c);
+  x->name = gensym(name);
+  x->active = -1;
+  return x;
+}
+
+class DragTest : public ObjectBoxTest {
+ protected:
+  void SetUp() override {
+    ObjectBoxTest::SetUp();
+    ASSERT_NE(load(objectbox_test::patcher_json({})), nullptr);
+    p_->p_locked = 0;  // without a view the patcher's own flag decides
+  }
+  void TearDown() override {
+    for (t_object *o : owned_) object_free(o);
+    ObjectBoxTest::TearDown();
+  }
+  t_object *drag(const char *role, const char *name, t_object *object = nullptr) {
+    t_symbol *n = gensym(name);
+    t_object *d = jdrag_new(gensym(role), 1, &n, &object);
+    owned_.push_back(d);
+    return d;
+  }
+  std::vector<std::string> labels(t_object *d) {
+    std::vector<std::string> out;
+    for (t_atom_long i = 0; i < jdrag_getoffercount(d); i++) out.push_back(jdrag_getofferlabel(d, i));
+    return out;
+  }
+  t_atom_long accepts(t_object *d) {
+    return (t_atom_long)(intptr_t)object_method(p_, gensym("acceptsdrag"), d, (t_object *)nullptr);
+  }
+  // Accepts and drops at (40, 50); the box made, or null.
+  t_object *drop(t_object *d) {
+    std::vector<t_object *> before = boxes();
+    if (!accepts(d)) return nullptr;
+    jpatcher_dragdrop(&p_->p_ob, d, nullptr, nullptr, 40, 50);
+    for (t_object *b : boxes())
+      if (std::find(before.begin(), before.end(), b) == before.end()) return b;
+    return nullptr;
+  }
+  // Drops with the one action given (the layer performs the first offer).
+  t_object *drop_with(const char *role, const char *name, const char *message) {
+    t_object *d = drag(role, name);
+    jdrag_add(d, &p_->p_ob, gensym(message), "", nullptr);
+    std::vector<t_object *> before = boxes();
+    jpatcher_dragdrop(&p_->p_ob, d, nullptr, nullptr, 40, 50);
+    for (t_object *b : boxes())
+      if (std::find(before.begin(), before.end(), b) == before.end()) return b;
+    return nullptr;
+  }
+  std::vector<t_object *> boxes() {
+    std::vector<t_object *> out;
+    for (t_atom_long i = 0; i < linklist_getsize(p_->p_boxes); i++)
+      out.push_back((t_object *)linklist_getindex(p_->p_boxes, i));
+    return out;
+  }
+  // The class the box was made as: placeholders stand for classes not
+  // loaded here (an object box's, or an interface box's real class).
+  static std::string qorclass(t_object *box) {
+    t_symbol *s = jbox_get_qorclass(box);
+    if (s == gensym("jbogus")) return "newobj";
+    if (s == gensym("juibogus") && ((t_juibogus *)box)->u_realclass) return ((t_juibogus *)box)->u_realclass->s_name;
+    return s ? s->s_name : "";
+  }
+  static std::string text(t_object *box) {
+    const t_atombuf *ab = ((t_jbox *)box)->b_binbuf;
+    return ab ? objectbox_test::atoms_text(ab->a_argc, (t_atom *)ab->a_argv) : "";
+  }
+  std::vector<t_object *> owned_;
+};
+
+TEST_F(DragTest, PatcherFileOffersFiveActionsAndDropsAnAbstraction) {
+  t_object *d = drag("patcher", "mine.qorpat");
+  ASSERT_EQ(accepts(d), 1);
+  EXPECT_EQ(labels(d), (std::vector<std::string>{"Create an instance of mine.qorpat as an abstraction",
+                                                 "Create a subpatcher with the contents of mine.qorpat",
+                                                 "Insert the contents of mine.qorpat into the patcher",
+                                                 "Create a bpatcher with the contents of mine.qorpat",
+                                                 "Open mine.qorpat in a new window"}));
+  t_object *box = drop(drag("patcher", "mine.qorpat"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(qorclass(box), std::string("newobj"));
+  EXPECT_EQ(text(box), "mine.qorpat");
+  t_rect r{};
+  jbox_get_patching_rect(box, &r);
+  EXPECT_EQ(r.x, 40);
+  EXPECT_EQ(r.y, 50);
+}
+
+TEST_F(DragTest, LockedPatcherTakesOnlyModules) {
+  p_->p_locked = 1;
+  t_object *file = drag("patcher", "mine.qorpat");
+  EXPECT_EQ(accepts(file), 0);
+  EXPECT_EQ(jdrag_getoffercount(file), 0);
+  t_object *module = drag("module", "mod.qorpat");
+  EXPECT_EQ(accepts(module), 1);
+  EXPECT_EQ(labels(module), std::vector<std::string>{"Insert the contents of mod.qorpat in module mode"});
+  EXPECT_EQ(accepts(drag("nosuchrole", "x")), 0);
+}
+
+TEST_F(DragTest, RolesSelectTheirTablesInOrder) {
+  struct Case {
+    const char *role;
+    size_t count;
+    const char *first;
+  } cases[] = {
+      {"helpfile", 5, "Create an instance of f as an abstraction"},
+      {"object", 1, "Create a new instance of f"},
+      {"imagefile", 3, "Create an fpic object that loads f"},
+      {"vectorimagefile", 3, "Create an fpic object that loads f"},
+      {"audiofile", 3, "Create an sfplay~ object with f"},
+      {"audioplugin", 2, "Create a vst~ object with f"},
+      {"folder", 2, "Create a umenu object populated with the contents of f"},
+      {"file", 1, "Create a message box with 'read f'"},
+      {"color", 2, "Set the background color"},
+      {"message", 1, "Create a message box with this message name"},
+      {"attribute", 2, "Create an attrui object with this attribute"},
+  };
+  for (const Case &c : cases) {
+    t_object *d = drag(c.role, "f");
+    ASSERT_EQ(accepts(d), 1) << c.role;
+    std::vector<std::string> got = labels(d);
+    EXPECT_EQ(got.size(), c.count) << c.role;
+    EXPECT_EQ(got.front(), c.first) << c.role;
+  }
+}
+
+TEST_F(DragTest, MessageNamesMakeTheirBoxes) {
+  struct Case {
+    const char *name, *qorclass, *text;
+  } cases[] = {{"bang", "button", ""}, {"list", "message", "$1 $2"}, {"foo", "message", "foo"}};
+  for (const Case &c : cases) {
+    dragged *item = make_dragged(c.name);
+    owned_.push_back(&item->ob);
+    t_object *box = drop(drag("message", c.name, &item->ob));
+    ASSERT_NE(box, nullptr) << c.name;
+    EXPECT_EQ(qorclass(box), std::string(c.qorclass)) << c.name;
+    if (*c.text) EXPECT_EQ(object_attr_getsym(box, gensym("text"))->s_name, std::string(c.text)) << c.name;
+  }
+  EXPECT_EQ(drop(drag("message", "x")), nullptr);  // no dragged object: nothing
+}
+
+TEST_F(DragTest, UnreadableAudioFileStillMakesTheBufferBox) {
+  t_object *box = drop_with("audiofile", "nosuchfile.aif", "drag_audiofile_buffer");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(text(box), "buffer~ nosuchfile.aif nosuchfile.aif -1");
+}
+
+TEST_F(DragTest, OtherClassNamespaceTakesOnlyItsOwnClasses) {
+  t_class *c = class_new("dragtone", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  class_register(gensym("dragns"), c);
+  object_attr_setsym(p_, gensym("classnamespace"), gensym("dragns"));
+  EXPECT_EQ(accepts(drag("object", "dragtone")), 1);
+  EXPECT_EQ(accepts(drag("object", "metro")), 0);
+  EXPECT_EQ(accepts(drag("patcher", "dragtone")), 0);
+}
+
+TEST_F(DragTest, ModuleWithoutInterfaceBoxIs212By136) {
+  p_->p_locked = 1;
+  t_object *box = drop(drag("patchermodule", "nosuchmodule.qorpat"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(qorclass(box), std::string("bpatcher"));
+  t_rect r{};
+  jbox_get_patching_rect(box, &r);
+  EXPECT_EQ(r.width, 212);
+  EXPECT_EQ(r.height, 136);
+}
+
+// A file name is one value of the description: it can not add attributes.
+TEST_F(DragTest, NamesWithAttributeTextStayOneValue) {
+  t_object *box = drop_with("patcher", "x @qorclass comment", "drag_patcher_bpatcher");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(qorclass(box), std::string("bpatcher"));
+  EXPECT_EQ(object_attr_getsym(box, gensym("name")), gensym("x @qorclass comment"));
+}
+
+TEST_F(DragTest, EnterAndExitSwitchTheViewsDragHighlight) {
+  dragged *view = make_dragged("view");
+  owned_.push_back(&view->ob);
+  t_object *d = drag("patcher", "f");
+  object_method(p_, gensym("dragenter"), d, &view->ob);
+  EXPECT_EQ(view->active, 1);
+  object_method(p_, gensym("dragexit"), d, &view->ob);
+  EXPECT_EQ(view->active, 0);
+}
+
+}  // namespace
