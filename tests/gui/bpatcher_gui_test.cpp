@@ -260,6 +260,22 @@ TEST_F(BpatcherOnScreen, ModuleFrameTabsAndButtonsArePainted) {
   expect_near(pixel(c, c->getWidth() - 11, 4), juce::Colours::grey.brighter(0.3f), "delete button");
 }
 
+// At zoom 2 the frame, tabs and buttons are drawn where the pointer finds them.
+TEST_F(BpatcherOnScreen, AtZoomTwoTheModuleIsDrawnWhereItsTabsAreHit) {
+  open({module_json("m", 40, 40)}, true);
+  object_attr_setfloat(view_, gensym("zoomfactor"), 2.0);
+  BPatcherComponent *c = component("m");
+  ASSERT_TRUE(c && inner(c));
+  ASSERT_TRUE(run_until([&] { return c->getWidth() == 400; }, 500));
+  const t_pt origin{0, 0};
+  surface_->scrollViewportTo(&origin, false);
+  EXPECT_EQ(inner(c)->getBounds(), juce::Rectangle<int>(12, 36, 400 - 24, 240 - 72));
+  expect_near(pixel(c, 18, 222), juce::Colour::fromFloatRGBA(0.69f, 0.69f, 0.69f, 1.f), "outlet tab");
+  expect_near(pixel(c, 379, 8), juce::Colours::grey.brighter(0.3f), "delete button");
+  move_to(c->localPointToGlobal(juce::Point<int>(18, 222)));
+  EXPECT_TRUE(run_until([&] { return bp("m")->b_activeoutlet == 0; }, 1000));
+}
+
 TEST_F(BpatcherOnScreen, DraggingFromAnOutletTabToAModuleConnectsAndReleasingInsideDoesNot) {
   open({module_json("src", 10, 10), module_json("dst", 250, 10)}, true);
   t_object *src = (t_object *)bp("src"), *dst = (t_object *)bp("dst");
