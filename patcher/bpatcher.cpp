@@ -147,9 +147,11 @@ t_object *jbpatcher_load(t_jbpatcher *x, const char *filename, short path, t_ato
   t_object *owner = x ? x->b_box.b_patcher : nullptr;
   t_symbol *poundp = gensym("#P");
   t_object *oldp = poundp->s_thing;
+  char hidden = jpatcher_setsubpatchershidden(1);
   if (owner) poundp->s_thing = owner;
   t_object *made = (t_object *)lowload_type(filename, path, type, 10, padded, 1);
   poundp->s_thing = oldp;
+  jpatcher_setsubpatchershidden(hidden);
   return made;
 }
 

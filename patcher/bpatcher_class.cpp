@@ -22,6 +22,7 @@
 #include "core/runtime/console.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
+#include "docs/clue.h"
 #include "graphics/jgraphics_color.h"
 #include "graphics/jdesktop.h"
 #include "graphics/jkeyboard.h"
@@ -328,6 +329,9 @@ void mousedrag(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers) {
   if (x->b_modulemode) jbpatcher_module_mousedrag(x, view, pt, modifiers);
   if (!x->b_dragscrolling) return;
   jbpatcher_setoffset(x, x->b_offset[0] + pt.x - x->b_dragpoint.x, x->b_offset[1] + pt.y - x->b_dragpoint.y);
+  char text[96];
+  snprintf(text, sizeof text, str_tr("X Offset %ld, Y Offset %ld"), (long)x->b_offset[0], (long)x->b_offset[1]);
+  jclue_writetext(-1, str_tr("Move bpatcher Contents"), text);
   x->b_dragpoint = pt;
 }
 

@@ -174,6 +174,9 @@ QOR_API t_jpatcher *jpatcher_getpatcherfromid(t_symbol *id);
 // importing ends, and the patcher is queued for its load-bang and becomes the
 // newest object. The "pop" message; the argument is unused here. Answers x.
 QOR_API t_jpatcher *jpatcher_pop(t_jpatcher *x, t_atom_long arg);
+// Keeps patchers being loaded from opening their windows while set; answers
+// the previous setting.
+QOR_API char jpatcher_setsubpatchershidden(char hidden);
 
 // Kernel services (also used before the class exists).
 QOR_API t_atom_long ispatcher(t_object *x);

@@ -272,6 +272,17 @@ void jpatcher_initdefaults(t_jpatcher *x) {
   if (idtable()) hashtab_store(idtable(), x->p_patcherid, &x->p_ob);
 }
 
+namespace {
+// While set, patchers being loaded do not open their windows.
+char s_subpatchers_hidden = 0;
+}  // namespace
+
+char jpatcher_setsubpatchershidden(char hidden) {
+  char old = s_subpatchers_hidden;
+  s_subpatchers_hidden = hidden;
+  return old;
+}
+
 t_jpatcher *jpatcher_pop(t_jpatcher *x, t_atom_long) {
   if (!x) return nullptr;
   const t_syms &s = syms();
@@ -361,7 +372,7 @@ t_jpatcher *jpatcher_new(t_symbol *, long argc, t_atom *argv) {
   object_attr_setlong(&x->p_ob, s.locked, locked);
   object_attr_setchar(&x->p_ob, s.presentation, x->p_presentation);
 
-  if (visible) jpatcher_vis(x);
+  if (visible && !s_subpatchers_hidden) jpatcher_vis(x);
   if (!x->p_oldformat) jpatcher_pop(x, 0);
 
   attach_defaults(x, true);

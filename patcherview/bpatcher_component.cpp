@@ -31,8 +31,11 @@ juce::Rectangle<float> rect(const t_rect &r) {
   return {(float)r.x, (float)r.y, (float)r.width, (float)r.height};
 }
 
-const juce::BorderSize<int> kModuleInset(JBPATCHER_MODULE_TOP, JBPATCHER_MODULE_SIDE, JBPATCHER_MODULE_TOP,
-                                         JBPATCHER_MODULE_SIDE);
+// The module frame in pixels at a zoom factor.
+juce::BorderSize<int> module_inset(double zoom) {
+  const int top = juce::roundToInt(JBPATCHER_MODULE_TOP * zoom), side = juce::roundToInt(JBPATCHER_MODULE_SIDE * zoom);
+  return {top, side, top, side};
+}
 
 }  // namespace
 
@@ -52,7 +55,7 @@ class BPatcherComponent::ModuleMouse : public juce::MouseListener {
     if (!x || !x->b_modulemode) return;
     method fn = zgetfn(&x->b_box.b_ob, sym(message));
     if (!fn) return;
-    const double zoom = owner.parentView ? patcherview_get_zoomfactor(owner.parentView) : 1;
+    const double zoom = owner.zoom();
     juce::Point<int> at = e.getEventRelativeTo(&owner).getPosition();
     t_pt pt{at.x / zoom, at.y / zoom};
     dispatch_call<void, t_object *, t_object *, t_pt, t_atom_long>(
@@ -125,7 +128,7 @@ void BPatcherComponent::resized() {
   PatcherViewport *viewport = s->getViewport();
   viewport->setConstrainViewPosition(false);
   const juce::Point<int> at = viewport->getViewPosition();
-  s->setBounds(bpatcher->b_modulemode ? kModuleInset.subtractedFrom(getLocalBounds()) : getLocalBounds());
+  s->setBounds(bpatcher->b_modulemode ? module_inset(zoom()).subtractedFrom(getLocalBounds()) : getLocalBounds());
   viewport->setViewPosition(at.x, at.y);
 }
 
@@ -162,8 +165,17 @@ void BPatcherComponent::paintOverChildren(juce::Graphics &g) {
   g.drawRect(0, 0, getWidth(), getHeight(), 1);
 }
 
+double BPatcherComponent::zoom() const {
+  const double z = parentView ? patcherview_get_zoomfactor(parentView) : 1;
+  return z > 0 ? z : 1;
+}
+
+// Drawn in box units, like the mouse tests against the tabs and buttons.
 void BPatcherComponent::drawModuleContent(juce::Graphics &g) {
-  const float w = (float)getWidth(), h = (float)getHeight();
+  const juce::Graphics::ScopedSaveState keep(g);
+  const float z = (float)zoom();
+  g.addTransform(juce::AffineTransform::scale(z));
+  const float w = (float)getWidth() / z, h = (float)getHeight() / z;
   const t_rect box{0, 0, w, h};
   t_jbpatcher_module_positions pos{};
   jbpatcher_module_calcpositions(bpatcher, &box, &pos);
@@ -190,7 +202,7 @@ void BPatcherComponent::drawModuleContent(juce::Graphics &g) {
 }
 
 void BPatcherComponent::drawExpander(juce::Graphics &g, bool expanded, bool highlighted) {
-  const float w = (float)getWidth();
+  const float w = (float)(getWidth() / zoom());
   g.setColour(highlighted ? juce::Colours::lime : juce::Colours::grey.brighter(0.3f));
   g.fillEllipse(w - 30, 3, 11, 11);
   g.setColour(juce::Colours::white);
@@ -199,7 +211,7 @@ void BPatcherComponent::drawExpander(juce::Graphics &g, bool expanded, bool high
 }
 
 void BPatcherComponent::drawDeleter(juce::Graphics &g, bool highlighted) {
-  const float w = (float)getWidth();
+  const float w = (float)(getWidth() / zoom());
   g.setColour(highlighted ? juce::Colours::red : juce::Colours::grey.brighter(0.3f));
   g.fillEllipse(w - 16, 3, 11, 11);
   g.setColour(juce::Colours::white);

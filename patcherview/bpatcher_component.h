@@ -56,6 +56,8 @@ class BPatcherComponent : public juce::Component {
   struct _jbpatcher *getBPatcher() const { return bpatcher; }
   t_object *getInnerView() const { return innerView; }
   t_object *getParentView() const { return parentView; }
+  // The enclosing view's zoom factor (1 without a view).
+  double zoom() const;
 
  private:
   // Module mode's mouse on the box component around this one, whose own

@@ -44,6 +44,7 @@ class PatcherContentComponent : public juce::Component {
   void mouseDown(const juce::MouseEvent &e) override;
   void mouseUp(const juce::MouseEvent &e) override;
   void mouseMove(const juce::MouseEvent &e) override;
+  std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
   // Builds or reuses the grid tile for the current zoom, spacing and colour.
   void makeGridBrushImageCurrent();
   // The visible area's grid from tiles anchored at (ax, ay); over a plain
@@ -59,6 +60,20 @@ class PatcherContentComponent : public juce::Component {
 
  private:
   double tileSx = -1, tileSy = -1;
+};
+
+// Tab and shift-tab in a locked view go to the box a box names in its
+// "nextfocus" or "prevfocus"; otherwise focus goes back to the surface.
+class PatcherKeyboardFocusTraverser : public juce::KeyboardFocusTraverser {
+ public:
+  explicit PatcherKeyboardFocusTraverser(PatcherComponent *o) : owner(o) {}
+  juce::Component *getDefaultComponent(juce::Component *) override { return nullptr; }
+  juce::Component *getNextComponent(juce::Component *current) override;
+  juce::Component *getPreviousComponent(juce::Component *current) override;
+
+ private:
+  juce::Component *named(juce::Component *current, bool next) const;
+  PatcherComponent *owner;
 };
 
 class PatcherComponent : public juce::Component, public qor_tool::DragRecipient {

@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+
+#include "core/files/path.h"
 #include "core/objects/atom.h"
+#include "core/objects/loader.h"
+#include "core/temp_folder.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/class.h"
@@ -258,6 +264,41 @@ TEST_F(BpatcherOnScreen, ModuleFrameTabsAndButtonsArePainted) {
   expect_near(pixel(c, 2, 60), frame, "left strip");
   expect_near(pixel(c, 9, c->getHeight() - 9), juce::Colour::fromFloatRGBA(0.69f, 0.69f, 0.69f, 1.f), "outlet tab");
   expect_near(pixel(c, c->getWidth() - 11, 4), juce::Colours::grey.brighter(0.3f), "delete button");
+}
+
+// A patcher file saved with its window open shows only inside the bpatcher
+// that loads it: no window of its own opens.
+TEST_F(BpatcherOnScreen, APatcherLoadedByNameOpensNoWindowOfItsOwn) {
+  const std::string folder = std::filesystem::canonical(make_temp_folder("bpvis")).string();
+  std::ofstream(folder + "/shown.qorpat") << "{\"patcher\":{\"visible\":1,\"boxes\":[],\"lines\":[]}}";
+  std::ofstream(folder + "/outer.qorpat")
+      << "{\"patcher\":" + patcher_json({box_json("bp", "bpatcher", 10, 10, 100, 80, "\"name\":\"shown.qorpat\"")}) + "}";
+  short path = 0;
+  char file[QOR_FILENAME_CHARS];
+  ASSERT_EQ(path_frompathname(folder.c_str(), &path, file, sizeof file), 0);
+  p_ = (t_jpatcher *)fileload("outer.qorpat", path);
+  ASSERT_TRUE(p_);
+  t_object *inner = jbpatcher_getpatcher(bp("bp"));
+  ASSERT_TRUE(inner);
+  tick();
+  EXPECT_EQ(jpatcher_getnumviews((t_jpatcher *)inner), 0);
+  remove_folder(folder);
+}
+
+// At zoom 2 the frame, tabs and buttons are drawn where the pointer finds them.
+TEST_F(BpatcherOnScreen, AtZoomTwoTheModuleIsDrawnWhereItsTabsAreHit) {
+  open({module_json("m", 40, 40)}, true);
+  object_attr_setfloat(view_, gensym("zoomfactor"), 2.0);
+  BPatcherComponent *c = component("m");
+  ASSERT_TRUE(c && inner(c));
+  ASSERT_TRUE(run_until([&] { return c->getWidth() == 400; }, 500));
+  const t_pt origin{0, 0};
+  surface_->scrollViewportTo(&origin, false);
+  EXPECT_EQ(inner(c)->getBounds(), juce::Rectangle<int>(12, 36, 400 - 24, 240 - 72));
+  expect_near(pixel(c, 18, 222), juce::Colour::fromFloatRGBA(0.69f, 0.69f, 0.69f, 1.f), "outlet tab");
+  expect_near(pixel(c, 379, 8), juce::Colours::grey.brighter(0.3f), "delete button");
+  move_to(c->localPointToGlobal(juce::Point<int>(18, 222)));
+  EXPECT_TRUE(run_until([&] { return bp("m")->b_activeoutlet == 0; }, 1000));
 }
 
 TEST_F(BpatcherOnScreen, DraggingFromAnOutletTabToAModuleConnectsAndReleasingInsideDoesNot) {

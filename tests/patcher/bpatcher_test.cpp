@@ -12,6 +12,7 @@
 #include "core/objects/loader.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/dispatch.h"
+#include "docs/clue.h"
 #include "patcher/bpatcher.h"
 #include "patcher/bpatcher_module.h"
 #include "patcher/patcher_boxcommands.h"
@@ -472,6 +473,8 @@ TEST_F(BpatcherTest, DragScrollingMovesTheOffset) {
   call("mousedown", 5, 5, 3);
   call("mousedrag", 15, 25, 3);
   call("mousedrag", 16, 20, 3);
+  EXPECT_STREQ(jclue_getheading(), "Move bpatcher Contents");
+  EXPECT_STREQ(jclue_gettext(), "X Offset 11, Y Offset 15");
   call("mouseup", 16, 20, 3);
   EXPECT_EQ(x->b_offset[0], 11);
   EXPECT_EQ(x->b_offset[1], 15);

@@ -609,5 +609,37 @@ TEST_F(ViewTest, FreeingThePressedBoxReleasesThePressFirst) {
   object_free(v);
 }
 
+TEST_F(ViewTest, TabGoesToTheBoxNamedByNextfocusInALockedView) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  t_jbox *a = box("@patching_rect 0 0 20 20"), *b = box("@patching_rect 40 0 20 20 @varname bee"),
+         *c = box("@patching_rect 80 0 20 20");
+  deliver();
+  auto name = [](t_jbox *x, bool next, t_symbol *s) {
+    t_atom a;
+    atom_setsym(&a, s);
+    (next ? jbox_attrsetnextfocus : jbox_attrsetprevfocus)(x, nullptr, 1, &a);
+  };
+  name(a, true, gensym("bee"));                // by scripting name
+  name(b, true, jbox_get_id(&c->b_ob));        // by box id
+  name(b, false, gensym("nobody"));
+  BoxComponent *ca = s.boxComponentFromBox(&a->b_ob), *cb = s.boxComponentFromBox(&b->b_ob),
+               *cc = s.boxComponentFromBox(&c->b_ob);
+  PatcherKeyboardFocusTraverser order(&s);
+  EXPECT_EQ(order.getDefaultComponent(&s), nullptr);
+  // Unlocked: back to the surface's content.
+  EXPECT_EQ(order.getNextComponent(ca), s.getContent());
+  ((t_patcherview *)v)->v_locked = 1;
+  for (BoxComponent *k : {ca, cb, cc}) k->setWantsKeyboardFocus(true);
+  EXPECT_EQ(order.getNextComponent(ca), cb);
+  EXPECT_EQ(order.getNextComponent(cb), cc);
+  EXPECT_EQ(order.getNextComponent(cc), s.getContent());  // names nothing
+  EXPECT_EQ(order.getPreviousComponent(cb), &s);          // names no box
+  // A box that takes no focus is passed over.
+  cb->setWantsKeyboardFocus(false);
+  EXPECT_EQ(order.getNextComponent(ca), s.getContent());
+  object_free(v);
+}
+
 }  // namespace
 }  // namespace view_test
