@@ -24,6 +24,7 @@
 #include "core/runtime/console.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
+#include "docs/filedatabase_handlers.h"
 #include "patcher/accessors.h"
 #include "patcher/bpatcher_module.h"
 #include "patcher/bpatcher_private.h"
@@ -140,8 +141,26 @@ void jbpatcher_fromdictionary(t_jbpatcher *x, t_dictionary *d) {
   jbpatcher_setpatcher(x, p);
 }
 
+namespace {
+
+// Files loaded into a bpatcher are tagged "bpatcher" in the file database.
+void record_bpatcher_metadata(const char *filename, t_atom_ulong type) {
+  char stripped[512];
+  snprintf(stripped, sizeof stripped, "%s", filename ? filename : "");
+  fileformat_stripsuffix(stripped, &type, 1);
+  t_atom meta[4];
+  atom_setsym(meta, gensym(stripped));
+  atom_setsym(meta + 1, gensym("patcher"));
+  atom_setsym(meta + 2, gensym("tag"));
+  atom_setsym(meta + 3, gensym("bpatcher"));
+  pathcache_addmetadata(nullptr, nullptr, 4, meta);
+}
+
+}  // namespace
+
 t_object *jbpatcher_load(t_jbpatcher *x, const char *filename, short path, t_atom_ulong type, long argc,
                          t_atom *argv) {
+  record_bpatcher_metadata(filename, type);
   t_atom padded[10];
   argpad(argc < 9 ? argc : 9, argv, padded);
   t_object *owner = x ? x->b_box.b_patcher : nullptr;
