@@ -282,11 +282,21 @@ void jpluginwrapper_setsamplerateandvectorsize(t_jpluginwrapper *x, const double
   if (PluginProcessor *p = x->instance.load(); p && rate) p->instance().prepareToPlay(*rate, (int)size);
 }
 
+// The plug-in reads and writes every channel it has: a block with fewer
+// channels, a missing channel or a negative frame count is not handed to it.
+bool block_fits(const juce::AudioPluginInstance &i, float **channels, intptr_t count, intptr_t frames) {
+  const int used = juce::jmax(i.getTotalNumInputChannels(), i.getTotalNumOutputChannels());
+  if (frames < 0 || count < used || (count > 0 && !channels)) return false;
+  for (intptr_t c = 0; c < count; c++)
+    if (!channels[c]) return false;
+  return true;
+}
+
 void jpluginwrapper_perform(t_jpluginwrapper *x, float **channels, intptr_t count, intptr_t frames,
                             t_midieventbuf *in, t_midieventbuf *out) {
   x->running.store(1);
   PluginProcessor *p = x->instance.load();
-  if (!p) {
+  if (!p || !block_fits(p->instance(), channels, count, frames)) {
     x->running.store(0);
     return;
   }

@@ -421,3 +421,23 @@ TEST_F(PluginWrapperTest, ThePositionComesFromTheOwnersRecordDuringTheBlock) {
 }
 
 }  // namespace
+
+TEST_F(PluginWrapperTest, ABlockWithFewerChannelsThanThePlugInUsesIsLeftAlone) {
+  t_object *x = amp();
+  ASSERT_NE(x, nullptr);
+  prepare(x, 44100, 64);
+  set(x, 0, 0.0);
+  std::vector<float> block(64, 0.5f);
+  float *channels[1] = {block.data()};
+  struct Case {
+    float **channels;
+    intptr_t count, frames;
+  };
+  const Case cases[] = {{nullptr, 0, 64}, {channels, 0, 64}, {nullptr, 1, 64}, {channels, 1, -1}};
+  for (const Case &c : cases) {
+    object_method(x, gensym("perform"), c.channels, c.count, c.frames, nullptr, nullptr);
+    EXPECT_EQ(block, std::vector<float>(64, 0.5f)) << c.count << " " << c.frames;
+  }
+  perform(x, block, nullptr, nullptr);  // a whole block is still processed
+  EXPECT_NE(block[63], 0.5f);
+}
