@@ -19,6 +19,8 @@
 #include "pluginhost/jpluginwrapper.h"
 #include "pluginhost/plugin_window.h"
 
+#include <X11/Xlib.h>
+
 namespace {
 
 std::vector<double> windowrect(t_object *x) {
@@ -104,6 +106,38 @@ TEST_F(PluginWindowGui, TheCloseButtonForgetsTheWindowAndTheRectangleFallsBack) 
   open(1, 0, 0);
   EXPECT_NE(component(x_), nullptr);
   object_method(x_, gensym("closeeditor"));
+  EXPECT_EQ(component(x_), nullptr);
+}
+
+// What the window manager sends when the user clicks a window's close button.
+void request_close(void *handle) {
+  Display *d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = (Window)(uintptr_t)handle;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+  XFlush(d);
+  XCloseDisplay(d);
+}
+
+TEST_F(PluginWindowGui, TheWindowSystemsCloseRequestClosesTheEditorOnce) {
+  open(1, 0, 0);
+  juce::Component *editor = component(x_);
+  ASSERT_NE(editor, nullptr);
+  auto *window = dynamic_cast<PluginWindow *>(editor->getTopLevelComponent());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(gui_test::run_until([&] { return window->isShowing(); }));
+  juce::Component::SafePointer<juce::Component> alive(window);
+  request_close(window->getWindowHandle());
+  ASSERT_TRUE(gui_test::run_until([&] { return alive.getComponent() == nullptr; }));
+  EXPECT_EQ(component(x_), nullptr);
+  EXPECT_EQ(windowrect(x_), (std::vector<double>{0, 0, 500, 200}));
+  object_method(x_, gensym("closeeditor"));  // nothing left to close
   EXPECT_EQ(component(x_), nullptr);
 }
 
