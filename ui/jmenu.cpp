@@ -8,6 +8,7 @@
 #include <map>
 #include <unordered_map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/objects/atom.h"
@@ -18,6 +19,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/eventcontext.h"
 #include "core/runtime/sysmem.h"
+#include "graphics/jkeyboard.h"
 #include "ui/menu_enumerate.h"
 
 namespace {
@@ -31,7 +33,7 @@ std::map<t_symbol *, t_jcommand *> s_commands;
 std::set<t_jm *> s_menus;
 t_jmenubar *s_current = nullptr;
 t_jmenubar *s_installed = nullptr;
-t_atom_long s_next_command_id = 1;
+t_atom_long s_last_command_id = 4352;  // ids handed out start above the toolkit's own
 t_object *s_targetwind = nullptr;  // the window a running command acts on
 t_object *s_popuptarget = nullptr;  // the owner of a pop-up's window while it shows
 // Where an id was last seen: checked on use, so stale entries cost a scan.
@@ -41,6 +43,13 @@ std::unordered_map<t_atom_long, t_jcommand *> s_command_of_id;
 std::map<t_jcommand *, std::vector<t_jm *>> s_enum_menus;
 
 t_symbol *text_symbol(const char *text) { return gensym(text ? text : ""); }
+
+// The toolkit's standard editing commands keep its ids; every other id is
+// fresh and never reused.
+t_atom_long new_command_id(t_symbol *message) {
+  if (t_atom_long standard = jmenu_jucecommandid(message)) return standard;
+  return ++s_last_command_id;
+}
 
 void forget_command(t_jm_item *i) {
   if (i->command) --((t_jcommand *)i->command)->shown;
@@ -389,7 +398,7 @@ t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target) {
   c->name = name;
   c->label = label ? label : name;
   c->target = target ? target : gensym("qor");
-  c->id = s_next_command_id++;
+  c->id = new_command_id(name);
   c->enabled = 1;
   c->invmsg = c->invlabel = c->enummsg = c->enumtarget = c->cluename = gensym("");
   s_commands[name] = c;
@@ -456,7 +465,7 @@ t_atom_long jm_choose(t_jm *menu, t_atom_long n) {
 namespace {
 t_jm_item *item_in(t_jm *m, t_atom_long id) {
   for (t_atom_long i = 0; i < m->count; ++i)
-    if (m->items[i].command && m->items[i].cmdid == id) return m->items + i;
+    if (id && m->items[i].command && m->items[i].cmdid == id) return m->items + i;
   return nullptr;
 }
 }  // namespace
@@ -585,12 +594,33 @@ t_atom_long command_enabled_for(t_jcommand *c, t_object *target, asked &seen) {
   return (t_atom_long)(intptr_t)dispatch_call<void *, t_object *, t_symbol *, void *>(seen.fn, to, c->name, nullptr);
 }
 
+void update_menu(t_jm *menu, t_object *target, int depth, asked &seen);
+
+// A submenu item: its own "owner" command, else the submenu's enabler when it
+// has one, decides; a submenu without enabler has its own items updated.
+void update_submenu_item(t_jm *menu, t_atom_long n, t_object *target, int depth, asked &seen) {
+  static t_symbol *const owner = gensym("owner");
+  t_jm_item &item = menu->items[n - 1];
+  auto *decider = (t_jcommand *)item.command;
+  if (!decider || decider->target != owner) {
+    if (!item.submenu->enabler) {
+      update_menu(item.submenu, target, depth + 1, seen);
+      return;
+    }
+    decider = jcommand_lookup(item.submenu->enabler);
+  }
+  if (!decider || decider->target != owner || !target) return;
+  const t_atom_long answer = command_enabled_for(decider, target, seen);
+  if (answer != -1) jm_setitem(menu, n, answer != 0);
+}
+
 void update_menu(t_jm *menu, t_object *target, int depth, asked &seen) {
   if (!menu || depth > 16) return;  // menus that hold each other end here
+  if (menu->menuflags & JM_MENU_ENUMERATED) return;
   for (t_atom_long n = 1; n <= menu->count; ++n) {
     t_jm_item &item = menu->items[n - 1];
     if (item.submenu) {
-      update_menu(item.submenu, target, depth + 1, seen);
+      update_submenu_item(menu, n, target, depth, seen);
       continue;
     }
     auto *c = (t_jcommand *)item.command;
@@ -646,14 +676,15 @@ t_atom_long jmenu_addenum3(t_jm *menu, t_jcommand *command, const char *text, t_
   if (!item) return 0;
   item->command = (t_object *)command;
   ++command->shown;
-  item->cmdid = s_next_command_id++;
+  item->cmdid = new_command_id(nullptr);
   if (enabled) item->flags |= JM_ITEM_ENABLED;
   if (out) *out = item;
   return item->cmdid;
 }
 
-void jmenu_enumerate(t_jm *menu, t_jcommand *command) {
-  if (!menu || !command || !enumerated(command)) return;
+namespace {
+
+void fill_enumeration(t_jm *menu, t_jcommand *command) {
   t_object *enumerator = command->enumtarget ? command->enumtarget->s_thing : nullptr;
   if (!object_islive(enumerator)) {
     t_jm_item *standin = nullptr;
@@ -662,6 +693,45 @@ void jmenu_enumerate(t_jm *menu, t_jcommand *command) {
     return;
   }
   object_method(enumerator, command->enummsg, menu, command);
+}
+
+// The emptied "<message>_submenu" a command with its own submenu fills.
+t_jm *own_submenu(t_jcommand *command) {
+  std::string id = std::string(command->name->s_name) + "_submenu";
+  t_jm *sub = jmenu_lookup(gensym(id.c_str()));
+  if (sub) jm_deleteallitems(sub);
+  else sub = jmenu_new(gensym(id.c_str()), command->label);
+  if (sub) sub->menuflags |= JM_MENU_ENUMERATED;
+  return sub;
+}
+
+// The parent's item of the command carries the submenu; without one a
+// placeholder item of the command is added for it.
+void carry_submenu(t_jm *parent, t_jcommand *command, t_jm *sub) {
+  for (t_atom_long n = 1; n <= parent->count; ++n)
+    if (parent->items[n - 1].command == (t_object *)command) {
+      jm_assignsubmenu(parent, n, sub);
+      return;
+    }
+  t_jm_item *item = jm_item(parent, insert_at(parent, parent->count, command->label, JM_ITEM_ENABLED | JM_ITEM_PLACEHOLDER));
+  if (!item) return;
+  item->command = (t_object *)command;
+  ++command->shown;
+  item->submenu = sub;
+}
+
+}  // namespace
+
+void jmenu_enumerate(t_jm *menu, t_jcommand *command) {
+  if (!menu || !command || !enumerated(command) || (menu->menuflags & JM_MENU_ENUMERATED)) return;
+  if (!(command->flags & JCOMMAND_OWN_SUBMENU)) {
+    fill_enumeration(menu, command);
+    return;
+  }
+  t_jm *sub = own_submenu(command);
+  if (!sub) return;
+  fill_enumeration(sub, command);
+  carry_submenu(menu, command, sub);
 }
 
 void jmenu_command_invalidate(t_symbol *name, t_object *menu, t_object *owner) {

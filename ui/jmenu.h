@@ -43,7 +43,13 @@ typedef struct _jm {
   t_atom_long capacity;
   t_jm_item *items;
   t_symbol *defaultcommand;  // run by a toolbar item named after the menu; the first command added
+  t_symbol *enabler;         // the command whose enabled state a submenu item of this menu shows, or null
+  t_atom_long menuflags;     // e_jm_menuflags
 } t_jm;
+
+enum e_jm_menuflags {
+  JM_MENU_ENUMERATED = 1  // filled by an enumeration: neither enumerated into nor updated
+};
 
 typedef struct _jm_shortcut {
   t_atom_long cmd;

@@ -98,6 +98,8 @@ void menu_fromdictionary(t_dictionary *d) {
   t_jm *menu = jmenu_new(id, label);
   if (!menu) return;
   if (t_symbol *first = plain_sym(d, "defaultcommand", nullptr)) menu->defaultcommand = first;
+  t_symbol *enabler = plain_sym(d, "enabler", empty);
+  menu->enabler = enabler != empty ? enabler : nullptr;
   // Entries name commands and menus read before this one.
   each_entry(d, "commands", [&](const t_atom *a) {
     t_symbol *name = entry_symbol(a);

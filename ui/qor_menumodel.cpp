@@ -160,9 +160,12 @@ t_atom_long jm_popup_command(t_jm *menu, void *window, t_atom_long x, t_atom_lon
   return id;
 }
 
-juce::PopupMenu jm_jucemenu(t_jm *menu, bool forPopup) {
+QorPopupMenu jm_jucemenu(t_jm *menu, bool forPopup) {
   int freeId = kQorMenuFreeIds;
-  return build(menu, forPopup, freeId, 0);
+  QorPopupMenu out;
+  static_cast<juce::PopupMenu &>(out) = build(menu, forPopup, freeId, 0);
+  out.callerData = menu;
+  return out;
 }
 
 t_jmenubar *QorMenuModel::bar() const {

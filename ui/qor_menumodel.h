@@ -13,9 +13,16 @@ juce::KeyPress jmenu_shortcut_keypress(const t_jmenu_shortcut &s);
 // Item ids of toolkit entries whose item has no command.
 constexpr int kQorMenuFreeIds = 3000;
 
+// A toolkit menu that carries one pointer for its caller.
+class QorPopupMenu : public juce::PopupMenu {
+ public:
+  void *callerData = nullptr;
+};
+
 // The menu's items as a toolkit menu: commands carry their ids; in a bar menu
-// they also show their key presses (forPopup false).
-juce::PopupMenu jm_jucemenu(t_jm *menu, bool forPopup);
+// they also show their key presses (forPopup false). Its caller data is the
+// menu record, which is its own client.
+QorPopupMenu jm_jucemenu(t_jm *menu, bool forPopup);
 
 class QorMenuModel : public juce::MenuBarModel {
  public:

@@ -234,6 +234,35 @@ TEST_F(CommandChoice, UpdateRestoresLabelsAndAsksTheReceivers) {
   for (t_jcommand *c : {plain, dup, other, owned}) object_free(c);
 }
 
+TEST_F(CommandChoice, SubmenuEnablerDecidesTheSubmenuItem) {
+  t_jcommand *enabler = jcommand_new(gensym("plain"), gensym("Plain"), gensym("owner"));
+  t_jcommand *inner = jcommand_new(gensym("duplicate"), gensym("Duplicate"), gensym("owner"));
+  t_jm *menu = jm_new("Edit"), *sub = jm_new("Sub");
+  jm_assignsubmenu(menu, jm_appenditem(menu, "Sub"), sub);
+  jmenu_add(sub, inner);
+  jm_setitem(sub, 1, 0);
+  sub->enabler = gensym("plain");
+  auto enabled = [](t_jm *m, t_atom_long n) { return (jm_item(m, n)->flags & JM_ITEM_ENABLED) != 0; };
+  jmenu_update(menu, x);
+  EXPECT_FALSE(enabled(menu, 1));  // the owner disables the enabler
+  EXPECT_FALSE(enabled(sub, 1));   // the submenu itself is not updated
+  jm_setitem(menu, 1, 1);
+  jmenu_update(menu, nullptr);
+  EXPECT_TRUE(enabled(menu, 1));  // no target: nothing decides
+  sub->enabler = nullptr;
+  jmenu_update(menu, x);
+  EXPECT_TRUE(enabled(sub, 1));  // without enabler its items are asked
+  // A menu an enumeration built is not updated.
+  jm_setitem(sub, 1, 0);
+  sub->menuflags |= JM_MENU_ENUMERATED;
+  jmenu_update(menu, x);
+  EXPECT_FALSE(enabled(sub, 1));
+  object_free(menu);
+  object_free(sub);
+  object_free(enabler);
+  object_free(inner);
+}
+
 TEST(KeyCommands, OfferedByNamespaceSelectorAndClass) {
   auto record = [](const char *selector, const char *arg) {
     std::vector<t_atom> r(4);

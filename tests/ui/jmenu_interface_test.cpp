@@ -134,6 +134,15 @@ TEST_F(InterfaceFile, ReportsUndefinedEntriesOnceAndDuplicateCommandsOnStandardO
   EXPECT_EQ(text_of(bad, 1), "Second");
 }
 
+TEST_F(InterfaceFile, MenusKeepTheirEnabler) {
+  ASSERT_EQ(load(R"({"menus": [
+      {"id": "iftest_gated", "label": "Gated", "enabler": "iftest_gate", "commands": []},
+      {"id": "iftest_open", "label": "Open", "commands": ["iftest_gated"]}]})"),
+            0);
+  EXPECT_EQ(jmenu_lookup(gensym("iftest_gated"))->enabler, gensym("iftest_gate"));
+  EXPECT_EQ(jmenu_lookup(gensym("iftest_open"))->enabler, nullptr);
+}
+
 TEST_F(InterfaceFile, MissingFilesOtherTypesAndOverlongNamesReadNothing) {
   EXPECT_EQ(jmenu_interface_fromfile("absent.json", folder), -1);
   EXPECT_EQ(jmenu_interface_fromfile((std::string(520, 'n') + ".json").c_str(), folder), -1);

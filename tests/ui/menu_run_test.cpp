@@ -126,6 +126,48 @@ TEST_F(MenuRun, EnumeratedEntriesRunTheirCommandWithTextIdAndReference) {
   EXPECT_EQ(jmenuitem_fromid(first, nullptr), nullptr);
 }
 
+TEST_F(MenuRun, CommandWithItsOwnSubmenuEnumeratesIntoIt) {
+  t_jcommand *things = command("menuruntest_things", "menuruntest_target");
+  things->enummsg = gensym("listthings");
+  things->enumtarget = gensym("menuruntest_target");
+  things->flags = JCOMMAND_OWN_SUBMENU;
+  t_jm *m = menu("Things");
+  jmenu_add(m, things);
+  t_jm *sub = jmenu_lookup(gensym("menuruntest_things_submenu"));
+  ASSERT_NE(sub, nullptr);
+  made.insert(made.begin(), (t_object *)sub);
+  // The parent holds one placeholder carrying the submenu of the entries.
+  ASSERT_EQ(jm_itemcount(m), 1);
+  EXPECT_EQ(jm_getsubmenu(m, 1), sub);
+  EXPECT_NE(jm_item(m, 1)->flags & JM_ITEM_PLACEHOLDER, 0);
+  EXPECT_NE(sub->menuflags & JM_MENU_ENUMERATED, 0);
+  ASSERT_EQ(jm_itemcount(sub), 2);
+  const t_atom_long second = jm_item(sub, 2)->cmdid;
+  EXPECT_EQ(jmenu_process(second, nullptr), 0);
+  EXPECT_EQ(s_heard, std::vector<std::string>{"second " + std::to_string(second) + " 77"});
+  // Enumerating again empties and refills the same submenu; the placeholder stays.
+  jmenu_command_invalidate(things->name, nullptr, nullptr);
+  EXPECT_EQ(s_enumerations, 2);
+  ASSERT_EQ(jm_itemcount(m), 1);
+  EXPECT_EQ(jm_getsubmenu(m, 1), sub);
+  ASSERT_EQ(jm_itemcount(sub), 2);
+  EXPECT_GT(jm_item(sub, 1)->cmdid, second);
+  // The submenu is never enumerated into directly.
+  jmenu_enumerate(sub, things);
+  EXPECT_EQ(s_enumerations, 2);
+  EXPECT_EQ(jm_itemcount(sub), 2);
+}
+
+TEST_F(MenuRun, CommandIdsStartAboveTheToolkitsAndEditingCommandsKeepItsIds) {
+  t_jcommand *cut = command("cut", "window"), *undo = command("undo", "window");
+  t_jcommand *first = command("menuruntest_idfirst", "qor"), *next = command("menuruntest_idnext", "qor");
+  EXPECT_EQ(cut->id, 4099);
+  EXPECT_EQ(undo->id, 4104);
+  EXPECT_GE(first->id, 4353);
+  EXPECT_EQ(next->id, first->id + 1);
+  EXPECT_EQ(jcommand_fromid(cut->id), cut);
+}
+
 TEST_F(MenuRun, EditMenuOverrideLeavesOnlyTheEditingCommandsEnabled) {
   struct row {
     const char *message, *target;

@@ -93,8 +93,11 @@ TEST_F(MenuModel, BarMenusShowKeyPressesAndPopupsDoNot) {
   ASSERT_NE(shown[3].subMenu, nullptr);
   EXPECT_EQ(items_of(*shown[3].subMenu)[0].text, "Inner");
 
-  const auto popup = items_of(jm_jucemenu(menu, true));
+  const QorPopupMenu built = jm_jucemenu(menu, true);
+  EXPECT_EQ(built.callerData, (void *)menu);
+  const auto popup = items_of(built);
   EXPECT_TRUE(popup[0].shortcutKeyDescription.isEmpty());
+  EXPECT_EQ(jm_jucemenu(nullptr, false).callerData, nullptr);
   EXPECT_TRUE(model.getMenuForIndex(5, "").getNumItems() == 0);
 }
 
