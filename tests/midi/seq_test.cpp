@@ -234,3 +234,43 @@ TEST(Follow, OctaveToleranceAndNextAtTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+void run_to(double ms) { scheduler_run_flags(scheduler_getglobal(0), ms, SCHEDULER_RUN_MAINTHREAD); }
+
+double now() {
+  double t = 0;
+  scheduler_gettime(nullptr, &t);
+  return t;
+}
+
+TEST(SeqPlay, InternalClockPlaysAtEventTimesAndBangsWhenDone) {
+  Log log((t_object *)seq_new(gensym("seq"), 0, nullptr));
+  *seq_events(log.obj()) = {{100, 0x90, {60, 100, 0}}, {0, 0xC0, {5, 0, 0}}, {200, 0x80, {60, 0, 0}}};
+  const double t0 = now();
+  object_method(log.obj(), gensym("start"), (void *)(intptr_t)2048);  // twice as fast
+  run_to(t0 + 49);
+  EXPECT_TRUE(log.lines.empty());
+  run_to(t0 + 50);
+  EXPECT_EQ(log.lines, (V{"0:144", "0:60", "0:100", "0:192", "0:5"})) << "events of time 0 go with the one before";
+  log.lines.clear();
+  run_to(t0 + 150);
+  EXPECT_EQ(log.lines, (V{"0:128", "0:60", "0:0", "1:bang"}));
+}
+
+TEST(SeqPlay, NegativeSpeedWaitsForTheSecondTick) {
+  Log log((t_object *)seq_new(gensym("seq"), 0, nullptr));
+  *seq_events(log.obj()) = {{0, 0x90, {60, 100, 0}}};
+  double t = now();
+  object_method(log.obj(), gensym("start"), (void *)(intptr_t)-1024);
+  run_to(t += 100);
+  object_method(log.obj(), gensym("tick"));
+  run_to(t += 21);
+  EXPECT_TRUE(log.lines.empty()) << "the first tick only counts";
+  object_method(log.obj(), gensym("tick"));
+  run_to(t += 21);
+  EXPECT_EQ(log.lines, (V{"0:144", "0:60", "0:100", "1:bang"}));
+}
+
+}  // namespace
