@@ -119,6 +119,19 @@ TEST(SeqFiles, ReaderTakesTempoMetaEventsAndRunningStatus) {
   EXPECT_EQ(text_of(ev), "(1000 144 60 100 0)(500 144 62 90 0)");
 }
 
+TEST(SeqFiles, ReaderSkipsEveryOtherSystemLeadByteAsAMetaEvent) {
+  // Lead bytes 0xF1 to 0xFE carry a type and a length like 0xFF; their delta carries on.
+  for (unsigned char lead : {0xF1, 0xF3, 0xF8, 0xFE}) {
+    SCOPED_TRACE(lead);
+    const Bytes f = smf(0, 96, {0x60, lead, 0x01, 2, 'h', 'i',  // 96 ticks: 500 ms
+                                0x60, 0x90, 60, 100,            // another 500 ms
+                                0, 0xFF, 0x2F, 0});
+    std::vector<t_seqevent> ev;
+    EXPECT_EQ(seq_readmidi(f.data(), f.size(), false, ev), "");
+    EXPECT_EQ(text_of(ev), "(1000 144 60 100 0)");
+  }
+}
+
 TEST(SeqFiles, ReaderRefusesDamagedFilesAndKeepsWhatItRead) {
   struct Case {
     const char *what;
