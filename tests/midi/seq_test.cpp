@@ -286,4 +286,32 @@ TEST(SeqPlay, NegativeSpeedWaitsForTheSecondTick) {
   EXPECT_EQ(log.lines, (V{"0:144", "0:60", "0:100", "1:bang"}));
 }
 
+TEST(SeqPlay, PutInsertsAtThePositionAndContinuePlaysOnFromIt) {
+  Log log((t_object *)seq_new(gensym("seq"), 0, nullptr));
+  *seq_events(log.obj()) = {{0, 0x90, {60, 100, 0}}, {0, 0x90, {64, 100, 0}}};
+  const unsigned char pgm[4] = {0xC0, 7, 0, 0};
+  midiseq_put(log.obj(), 0, pgm);  // at position 0
+  EXPECT_EQ(text_of(events_of(log.obj())), "(0 192 7 0 0)(0 144 60 100 0)(0 144 64 100 0)");
+
+  double t = now();
+  object_method(log.obj(), gensym("start"), (void *)(intptr_t)-1024);
+  object_method(log.obj(), gensym("stop"));
+  object_method(log.obj(), gensym("tick"));
+  object_method(log.obj(), gensym("tick"));
+  run_to(t += 1);
+  EXPECT_TRUE(log.lines.empty()) << "stopped";
+  midiseq_continue(log.obj());  // from position 0, on the ticks
+  object_method(log.obj(), gensym("tick"));
+  object_method(log.obj(), gensym("tick"));
+  run_to(t += 1);
+  EXPECT_EQ(log.lines.size(), 2u + 3 + 3 + 1);
+  log.lines.clear();
+
+  midiseq_continue(log.obj());  // at the end: nothing to play on
+  object_method(log.obj(), gensym("tick"));
+  object_method(log.obj(), gensym("tick"));
+  run_to(t += 1);
+  EXPECT_TRUE(log.lines.empty());
+}
+
 }  // namespace
