@@ -90,9 +90,10 @@ void in_input2(t_chanin *x, t_sysmidi_port *port, t_atom_long first, t_atom_long
     return;
   }
   if (first != x->match) return;
+  // With a port, ch is within the port and the channel carries its offset.
   if (x->chanout)
     outlet_int(x->chanout, ch);
-  else if (ch != x->channel)
+  else if (x->port ? ch - 1 != (x->channel + 15) % 16 : ch != x->channel)
     return;
   outlet_int(x->left, second);
 }

@@ -402,6 +402,25 @@ using namespace qor_seq;
 
 std::vector<t_seqevent> *seq_events(t_object *seq) { return seq ? ((t_seq *)seq)->events : nullptr; }
 
+void midiseq_put(t_object *seq, t_atom_long time, const unsigned char *bytes) {
+  if (!seq || !bytes) return;
+  t_seq *x = (t_seq *)seq;
+  std::vector<t_seqevent> &ev = *x->events;
+  if (x->position > ev.size()) x->position = ev.size();
+  const t_seqevent e = {(uint16_t)(time < 0 ? 0 : time > 65535 ? 65535 : time), bytes[0], {bytes[1], bytes[2], bytes[3]}};
+  ev.insert(ev.begin() + (std::ptrdiff_t)x->position, e);
+  ++x->position;
+}
+
+void midiseq_continue(t_object *seq) {
+  if (!seq) return;
+  t_seq *x = (t_seq *)seq;
+  if (x->playing) return;
+  if (x->recording || x->following) seq_stop(x);
+  if (x->position >= x->events->size()) return;
+  x->playing = 1;
+}
+
 void *seq_new(t_symbol *, long argc, t_atom *argv) {
   if (!s_seq) {
     t_class *c = class_new("seq", nullptr, (method)seq_free, sizeof(t_seq), nullptr, A_GIMME, 0);

@@ -180,7 +180,7 @@ std::string seq_readmidi(const unsigned char *bytes, size_t size, bool headerles
       }
       continue;
     }
-    if (b == 0xFF) {
+    if (b > 0xF0) {  // 0xF7 was taken above: every other system lead byte opens a meta event
       unsigned char type;
       uint32_t n = 0;
       if (!r.byte(&type) || !r.varlen(&n) || !r.left(n)) return "bad midi file";
@@ -199,7 +199,6 @@ std::string seq_readmidi(const unsigned char *bytes, size_t size, bool headerles
       if (!status) return "bad midi file";
       data[0] = b;
     } else {
-      if (b > 0xF0 && b < 0xF8) return "bad midi file";  // system common bytes have no place here
       status = b;
       if (!r.byte(&data[0])) return "bad midi file";
     }

@@ -98,6 +98,8 @@ inline t_class *logger_class() {
     class_addmethod(k, (method)(void *)+[](t_logger *x, t_atom_long n) {
       x->log->push_back(std::to_string(x->tag) + ":" + std::to_string(n));
     }, "int", A_LONG, 0);
+    class_addmethod(k, (method)(void *)+[](t_logger *x) { x->log->push_back(std::to_string(x->tag) + ":bang"); },
+                    "bang", 0);
     class_register(gensym("nobox"), k);
     return k;
   }();

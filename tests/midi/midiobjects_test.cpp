@@ -100,6 +100,22 @@ TEST_F(MidiObjects, CtlinMatchesControllerAndChannel) {
   EXPECT_EQ(c.lines, (V{"0:99"}));
 }
 
+TEST_F(MidiObjects, CtlinOnALetteredPortMatchesItsChannel) {
+  Log c(chan("ctlin", {S("b"), L(7), L(2)}));
+  ASSERT_NE(c.obj(), nullptr);
+  struct Case {
+    const char *port;
+    t_atom_long channel, value;
+  };
+  for (Case k : {Case{"b", 2, 99}, Case{"b", 3, 98}, Case{"a", 2, 97}}) {
+    t_object *out = chan("ctlout", {S(k.port), L(7), L(k.channel)});
+    object_method(out, gensym("int"), (void *)(intptr_t)k.value);
+    pump();
+    object_free(out);
+  }
+  EXPECT_EQ(c.lines, (V{"0:99"})) << "controller 7 on channel 2 of port b only";
+}
+
 TEST_F(MidiObjects, BendinReportsTheSecondByteAndPgmRoundTrips) {
   Log bend(chan("bendin", {}));
   Log pgm(chan("pgmin", {}));

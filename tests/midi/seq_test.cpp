@@ -119,6 +119,19 @@ TEST(SeqFiles, ReaderTakesTempoMetaEventsAndRunningStatus) {
   EXPECT_EQ(text_of(ev), "(1000 144 60 100 0)(500 144 62 90 0)");
 }
 
+TEST(SeqFiles, ReaderSkipsEveryOtherSystemLeadByteAsAMetaEvent) {
+  // Lead bytes 0xF1 to 0xFE carry a type and a length like 0xFF; their delta carries on.
+  for (unsigned char lead : {0xF1, 0xF3, 0xF8, 0xFE}) {
+    SCOPED_TRACE(lead);
+    const Bytes f = smf(0, 96, {0x60, lead, 0x01, 2, 'h', 'i',  // 96 ticks: 500 ms
+                                0x60, 0x90, 60, 100,            // another 500 ms
+                                0, 0xFF, 0x2F, 0});
+    std::vector<t_seqevent> ev;
+    EXPECT_EQ(seq_readmidi(f.data(), f.size(), false, ev), "");
+    EXPECT_EQ(text_of(ev), "(1000 144 60 100 0)");
+  }
+}
+
 TEST(SeqFiles, ReaderRefusesDamagedFilesAndKeepsWhatItRead) {
   struct Case {
     const char *what;
@@ -231,6 +244,74 @@ TEST(Follow, OctaveToleranceAndNextAtTheEnd) {
   const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
   EXPECT_NE(out.find("end of score"), std::string::npos);
   EXPECT_EQ(r.log.lines, (V{"0:3"})) << "the unchanged index";
+}
+
+}  // namespace
+
+namespace {
+
+void run_to(double ms) { scheduler_run_flags(scheduler_getglobal(0), ms, SCHEDULER_RUN_MAINTHREAD); }
+
+double now() {
+  double t = 0;
+  scheduler_gettime(nullptr, &t);
+  return t;
+}
+
+TEST(SeqPlay, InternalClockPlaysAtEventTimesAndBangsWhenDone) {
+  Log log((t_object *)seq_new(gensym("seq"), 0, nullptr));
+  *seq_events(log.obj()) = {{100, 0x90, {60, 100, 0}}, {0, 0xC0, {5, 0, 0}}, {200, 0x80, {60, 0, 0}}};
+  const double t0 = now();
+  object_method(log.obj(), gensym("start"), (void *)(intptr_t)2048);  // twice as fast
+  run_to(t0 + 49);
+  EXPECT_TRUE(log.lines.empty());
+  run_to(t0 + 50);
+  EXPECT_EQ(log.lines, (V{"0:144", "0:60", "0:100", "0:192", "0:5"})) << "events of time 0 go with the one before";
+  log.lines.clear();
+  run_to(t0 + 150);
+  EXPECT_EQ(log.lines, (V{"0:128", "0:60", "0:0", "1:bang"}));
+}
+
+TEST(SeqPlay, NegativeSpeedWaitsForTheSecondTick) {
+  Log log((t_object *)seq_new(gensym("seq"), 0, nullptr));
+  *seq_events(log.obj()) = {{0, 0x90, {60, 100, 0}}};
+  double t = now();
+  object_method(log.obj(), gensym("start"), (void *)(intptr_t)-1024);
+  run_to(t += 100);
+  object_method(log.obj(), gensym("tick"));
+  run_to(t += 21);
+  EXPECT_TRUE(log.lines.empty()) << "the first tick only counts";
+  object_method(log.obj(), gensym("tick"));
+  run_to(t += 21);
+  EXPECT_EQ(log.lines, (V{"0:144", "0:60", "0:100", "1:bang"}));
+}
+
+TEST(SeqPlay, PutInsertsAtThePositionAndContinuePlaysOnFromIt) {
+  Log log((t_object *)seq_new(gensym("seq"), 0, nullptr));
+  *seq_events(log.obj()) = {{0, 0x90, {60, 100, 0}}, {0, 0x90, {64, 100, 0}}};
+  const unsigned char pgm[4] = {0xC0, 7, 0, 0};
+  midiseq_put(log.obj(), 0, pgm);  // at position 0
+  EXPECT_EQ(text_of(events_of(log.obj())), "(0 192 7 0 0)(0 144 60 100 0)(0 144 64 100 0)");
+
+  double t = now();
+  object_method(log.obj(), gensym("start"), (void *)(intptr_t)-1024);
+  object_method(log.obj(), gensym("stop"));
+  object_method(log.obj(), gensym("tick"));
+  object_method(log.obj(), gensym("tick"));
+  run_to(t += 1);
+  EXPECT_TRUE(log.lines.empty()) << "stopped";
+  midiseq_continue(log.obj());  // from position 0, on the ticks
+  object_method(log.obj(), gensym("tick"));
+  object_method(log.obj(), gensym("tick"));
+  run_to(t += 1);
+  EXPECT_EQ(log.lines.size(), 2u + 3 + 3 + 1);
+  log.lines.clear();
+
+  midiseq_continue(log.obj());  // at the end: nothing to play on
+  object_method(log.obj(), gensym("tick"));
+  object_method(log.obj(), gensym("tick"));
+  run_to(t += 1);
+  EXPECT_TRUE(log.lines.empty());
 }
 
 }  // namespace

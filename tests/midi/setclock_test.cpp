@@ -9,6 +9,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/clock.h"
+#include "core/runtime/scheduler.h"
 #include "internals/setclock.h"
 #include "midi_fixture.h"
 
@@ -95,6 +96,29 @@ TEST(Setclock, ASecondOfTheSameNameTakesOverTheName) {
   EXPECT_EQ(setclock_gettime(second), 400);
   object_free(second);
   EXPECT_EQ(gensym("sc_shared")->s_thing, nullptr);
+}
+
+void run_to(double ms) { scheduler_run_flags(scheduler_getglobal(0), ms, SCHEDULER_RUN_MAINTHREAD); }
+
+TEST(Setclock, MulAdvancesIntervalOverMultiplierEachInterval) {
+  const double t0 = setclock_fgettime(nullptr);
+  t_object *sc = make({S("sc_mul"), S("mul"), L(2)});
+  std::vector<std::string> log;
+  Fired a{&log, "a", sc};
+  t_clock *ca = clock_new(&a, (method)fired);
+  setclock_fdelay(sc, ca, 11);  // due 11 ms of its own time: the tick at 20 ms of the scheduler
+  run_to(t0 + 15);
+  EXPECT_NEAR(setclock_fgettime(sc), t0 + 4 * 2.5, 1e-9) << "ticks at 0, 5, 10 and 15 ms";
+  EXPECT_TRUE(log.empty());
+  run_to(t0 + 20);
+  EXPECT_EQ(log.size(), 1u);
+  send_float(sc, "int", 0);  // 0 keeps the multiplier
+  send_float(sc, "ft1", 10);
+  const double before = setclock_fgettime(sc);
+  run_to(t0 + 40);
+  EXPECT_NEAR(setclock_fgettime(sc) - before, 2 * 5.0, 1e-9) << "interval 10: 5 ms every 10 ms";
+  object_free(ca);
+  object_free(sc);
 }
 
 }  // namespace
