@@ -1,0 +1,282 @@
+// The quick-reference list of an object box and the boxes made from its items.
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/objects/attr.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/inlet.h"
+#include "core/objects/outlet.h"
+#include "objectbox_fixture.h"
+#include "patcher/accessors.h"
+#include "graphics/jgraphics_surface.h"
+#include "patcher/jbox_quickref.h"
+
+namespace {
+
+using objectbox_test::ObjectBoxTest;
+
+// The object under test: typed attributes of each kind the list tells apart.
+struct qrobj {
+  t_object ob;
+  void *obex;
+  double gain[4];
+  t_atom_long gaincount;
+  t_atom_long mode, count, hidden;
+};
+
+void qrobj_nothing(qrobj *) {}
+void qrobj_long(qrobj *, t_atom_long) {}
+void qrobj_float(qrobj *, double) {}
+void qrobj_set(qrobj *, t_symbol *, double) {}
+
+void *qrobj_new(t_symbol *, long, t_atom *) {
+  static t_class *c = class_findbyname(gensym("box"), gensym("qrtest"));
+  auto *x = (qrobj *)object_alloc(c);
+  x->gaincount = 4;
+  for (double &g : x->gain) g = 0.5;
+  x->mode = 1;
+  inlet_new(x, nullptr);
+  outlet_new(x, nullptr);
+  return x;
+}
+
+void register_qrobj() {
+  if (class_findbyname(gensym("box"), gensym("qrtest"))) return;
+  t_class *c = class_new("qrtest", M(qrobj_new), nullptr, sizeof(qrobj), nullptr, A_GIMME, 0);
+  class_obexoffset_set(c, offsetof(qrobj, obex));
+  class_addmethod(c, M(qrobj_nothing), "bang", 0);
+  class_addmethod(c, M(qrobj_long), "int", A_LONG, 0);
+  class_addmethod(c, M(qrobj_float), "float", A_FLOAT, 0);
+  class_addmethod(c, M(qrobj_set), "set", A_SYM, A_FLOAT, 0);
+  class_addmethod(c, M(qrobj_nothing), "stop", 0);
+  class_addmethod(c, M(qrobj_nothing), "assist", A_CANT, 0);
+  class_addattr(c, attr_offset_array_new("gain", gensym("float64"), 4, 0, nullptr, nullptr, offsetof(qrobj, gaincount),
+                                         offsetof(qrobj, gain)));
+  class_addattr(c, attr_offset_new("mode", gensym("long"), 0, nullptr, nullptr, offsetof(qrobj, mode)));
+  class_attr_addattr_parse(c, "mode", "style", gensym("symbol"), 0, "enumindex");
+  class_attr_addattr_parse(c, "mode", "enumvals", gensym("atom"), 0, "off low high");
+  class_addattr(c, attr_offset_new("count", gensym("long"), ATTR_SET_OPAQUE_USER, nullptr, nullptr,
+                                   offsetof(qrobj, count)));
+  class_addattr(c, attr_offset_new("hidden", gensym("long"), 0, nullptr, nullptr, offsetof(qrobj, hidden)));
+  class_attr_addattr_parse(c, "hidden", "hidefromquickref", gensym("long"), 0, "1");
+  class_register(gensym("box"), c);
+}
+
+// The boxes an item makes: one outlet, and the text and attribute they were given.
+struct itembox {
+  t_jbox b;
+  t_symbol *text, *attr;
+};
+
+void *itembox_new(t_symbol *s, long argc, t_atom *argv) {
+  t_class *c = class_findbyname(gensym("box"), s);
+  auto *x = (itembox *)object_alloc(c);
+  jbox_new(&x->b, 0, argc, argv);
+  x->b.b_firstin = &x->b.b_ob;
+  outlet_new(x, nullptr);
+  t_dictionary *d = (argc >= 2 && argv[1].a_type == A_OBJ) ? (t_dictionary *)argv[1].a_w.w_obj : nullptr;
+  if (d) {
+    const char *text = nullptr;
+    if (!dictionary_getstring(d, gensym("text"), &text) && text) x->text = gensym(text);
+    dictionary_getsym(d, gensym("attr"), &x->attr);
+  }
+  jbox_ready(&x->b);
+  return x;
+}
+
+void itembox_free(itembox *x) { jbox_free(&x->b); }
+
+void register_itemboxes() {
+  for (const char *name : {"button", "number", "flonum", "message", "attrui"}) {
+    if (class_findbyname(gensym("box"), gensym(name))) continue;
+    t_class *c = class_new(name, M(itembox_new), M(itembox_free), sizeof(itembox), nullptr, A_GIMME, 0);
+    jbox_initclass(c, 0);
+    class_addattr(c, attr_offset_new("text", gensym("symbol"), 0, nullptr, nullptr, offsetof(itembox, text)));
+    class_register(gensym("box"), c);
+  }
+}
+
+// A view that records the editing it is asked for.
+struct editview {
+  t_object ob;
+  std::vector<std::string> *seen;
+};
+
+void editview_begin(editview *v, t_object *) { v->seen->push_back("begin"); }
+void editview_caret(editview *v, t_atom_long at) { v->seen->push_back("caret " + std::to_string(at)); }
+void editview_region(editview *v, t_atom_long a, t_atom_long b) {
+  v->seen->push_back("region " + std::to_string(a) + " " + std::to_string(b));
+}
+
+editview *make_editview(std::vector<std::string> *seen) {
+  static t_class *c = [] {
+    t_class *k = class_new("quickref_editview", nullptr, nullptr, sizeof(editview), nullptr, 0);
+    class_addmethod(k, M(editview_begin), "begineditbox", A_CANT, 0);
+    class_addmethod(k, M(editview_caret), "seteditboxcaretposition", A_CANT, 0);
+    class_addmethod(k, M(editview_region), "seteditboxhighlightedregion", A_CANT, 0);
+    return k;
+  }();
+  auto *v = (editview *)object_alloc(c);
+  v->seen = seen;
+  return v;
+}
+
+class QuickrefTest : public ObjectBoxTest {
+ protected:
+  void SetUp() override {
+    ObjectBoxTest::SetUp();
+    register_qrobj();
+    register_itemboxes();
+    reload();
+  }
+  // A patcher holding only the target box at (100, 200).
+  void reload() {
+    if (p_) object_free(p_);
+    p_ = nullptr;
+    ASSERT_NE(load(objectbox_test::patcher_json({objectbox_test::newobj("obj-1", "qrtest", 100, 200)})), nullptr);
+    target_ = &box("obj-1")->b_ob;
+    ASSERT_NE(jbox_get_object(target_), nullptr);
+  }
+  std::vector<std::string> list(t_atom_long flags, t_atom_long start = 0) {
+    std::vector<t_symbol *> names(QOR_QUICKREF_MAX);
+    std::vector<t_jsurface *> icons(QOR_QUICKREF_MAX);
+    t_atom_long n = start;
+    object_obex_quickref_extended(jbox_get_object(target_), flags, &n, names.data(), icons.data());
+    std::vector<std::string> out;
+    for (t_atom_long i = start; i < n; i++) out.push_back(names[(size_t)i]->s_name);
+    return out;
+  }
+  t_object *target_ = nullptr;
+};
+
+TEST(QuickrefTypes, AttributeTypeNames) {
+  struct {
+    const char *type, *shown;
+  } cases[] = {{"char", "int"}, {"long", "int"},       {"float32", "float"},
+               {"float64", "float"}, {"symbol", "symbol"}, {"atom", "atom"}};
+  for (auto &c : cases) EXPECT_STREQ(attr2qortype(gensym(c.type))->s_name, c.shown) << c.type;
+}
+
+TEST_F(QuickrefTest, SectionsWithSpacersHeadersAndSortedItems) {
+  EXPECT_EQ(list(0x174 | 0x2 | 0x1), (std::vector<std::string>{"",
+                                                               "Attributes:",
+                                                               "    count [int] (val = 0) (get)",
+                                                               "    gain [float array[4]] (val = 0.5 0.5 0.5 0.5)",
+                                                               "    mode [int] (val = 1: low)",
+                                                               "",
+                                                               "Messages:",
+                                                               "    bang ",
+                                                               "    float [float]",
+                                                               "    int [int]",
+                                                               "    set [symbol, float]",
+                                                               "    stop "}));
+}
+
+TEST_F(QuickrefTest, PlainListsLeaveOutWhatUsersCannotSet) {
+  EXPECT_EQ(list(0x40), (std::vector<std::string>{"gain (0.5 0.5 0.5 0.5)", "mode (1: low)"}));
+  EXPECT_EQ(list(0x20), (std::vector<std::string>{"bang ", "float [float]", "int [int]", "set [symbol, float]",
+                                                  "stop "}));
+}
+
+TEST_F(QuickrefTest, ListStopsAt512Entries) {
+  std::vector<std::string> tail = list(0x174, 509);
+  EXPECT_EQ(tail, (std::vector<std::string>{"Attributes:", "    gain [float array[4]] (val = 0.5 0.5 0.5 0.5)",
+                                            "    mode [int] (val = 1: low)"}));
+}
+
+TEST_F(QuickrefTest, CountersMakeTheirBoxesAboveAndConnected) {
+  struct {
+    const char *selector, *qorclass;
+    t_atom_long inlet;
+  } cases[] = {{"bang", "button", 0}, {"int", "number", 1}, {"float", "flonum", 0}};
+  for (auto &c : cases) {
+    reload();
+    std::vector<std::string> seen;
+    editview *v = make_editview(&seen);
+    t_object *made = jbox_quickref_makeobject(target_, &v->ob, c.inlet, gensym(c.selector));
+    ASSERT_NE(made, nullptr) << c.selector;
+    EXPECT_EQ(jbox_get_qorclass(made), gensym(c.qorclass));
+    t_rect r{};
+    jbox_get_rect_for_view(made, nullptr, &r);
+    if (c.inlet) {
+      t_rect io{};
+      jbox_ioplacement((t_jbox *)target_, nullptr, c.inlet, &io, nullptr, 0);
+      EXPECT_DOUBLE_EQ(r.x, std::max(100.0, 100 + io.x - p_->p_inletinset));
+      EXPECT_GT(r.x, 100);
+    } else {
+      EXPECT_EQ(r.x, 100) << c.selector;
+    }
+    EXPECT_EQ(r.y, 170) << c.selector;
+    EXPECT_TRUE(seen.empty()) << c.selector;
+    std::string id = ((t_jbox *)made)->b_id->s_name;
+    std::vector<std::string> cords = this->cords();
+    EXPECT_NE(std::find(cords.begin(), cords.end(), id + ":0->obj-1:" + std::to_string(c.inlet)), cords.end())
+        << c.selector;
+    object_free(v);
+  }
+}
+
+TEST_F(QuickrefTest, MessagesWithArgumentsAreSelectedForTyping) {
+  struct {
+    const char *selector, *text;
+    std::vector<std::string> editing;
+  } cases[] = {{"set", "set $1 $2", {"begin", "caret 13", "region 4 9"}},
+               {"stop", "stop", {}},
+               {"unknown", "unknown $1", {"begin", "caret 18", "region 8 10"}}};
+  for (auto &c : cases) {
+    std::vector<std::string> seen;
+    editview *v = make_editview(&seen);
+    t_object *made = jbox_quickref_makeobject(target_, &v->ob, 0, gensym(c.selector));
+    ASSERT_NE(made, nullptr) << c.selector;
+    EXPECT_EQ(jbox_get_qorclass(made), gensym("message"));
+    EXPECT_STREQ(((itembox *)made)->text->s_name, c.text);
+    EXPECT_EQ(seen, c.editing) << c.selector;
+    object_free(v);
+  }
+}
+
+TEST_F(QuickrefTest, AttributesMakeAnAttrui) {
+  t_object *made = jbox_quickref_makeobject(target_, nullptr, 0, gensym("mode"));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(jbox_get_qorclass(made), gensym("attrui"));
+  EXPECT_EQ(((itembox *)made)->attr, gensym("mode"));
+}
+
+TEST_F(QuickrefTest, EmptySelectorMakesNothing) {
+  size_t before = cords().size();
+  EXPECT_EQ(jbox_quickref_makeobject(target_, nullptr, 0, gensym("")), nullptr);
+  EXPECT_EQ(cords().size(), before);
+}
+
+TEST_F(QuickrefTest, SubmenuListsTheHeldObjectsItems) {
+  t_atom_long n = 0;
+  t_symbol **names = nullptr;
+  jbox_quickref_enumerate_messages(target_, &n, &names);
+  ASSERT_EQ(n, 5);
+  EXPECT_STREQ(names[3]->s_name, "set [symbol, float]");
+  sysmem_freeptr(names);
+  t_jsurface **icons = nullptr;
+  jbox_quickref_enumerate_attributes(target_, &n, &names, &icons);
+  ASSERT_EQ(n, 2);
+  EXPECT_STREQ(names[1]->s_name, "mode (1: low)");
+  sysmem_freeptr(names);
+  sysmem_freeptr(icons);
+}
+
+TEST(QuickrefSwatch, OpaqueFillsAllTranslucentSplitsTheSquare) {
+  t_jsurface *s = jbox_quickref_makecoloricon(t_jrgba{1, 0, 0, 0.5});
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(jgraphics_image_surface_get_width(s), 12);
+  EXPECT_EQ(jgraphics_image_surface_get_height(s), 12);
+  t_jrgba top{}, bottom{};
+  jgraphics_image_surface_get_pixel(s, 1, 1, &top);
+  jgraphics_image_surface_get_pixel(s, 10, 10, &bottom);
+  EXPECT_NEAR(top.alpha, 1, 0.02);
+  EXPECT_NEAR(bottom.alpha, 0.5, 0.02);
+  EXPECT_NEAR(top.red, 1, 0.02);
+  jgraphics_surface_destroy(s);
+}
+
+}  // namespace
