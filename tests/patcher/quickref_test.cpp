@@ -11,7 +11,7 @@
 #include "objectbox_fixture.h"
 #include "patcher/accessors.h"
 #include "graphics/jgraphics_surface.h"
-#include "patcher/jbox_quickref.h"
+#include "patcher/jbox_quickref_private.h"
 
 namespace {
 
@@ -277,6 +277,89 @@ TEST(QuickrefSwatch, OpaqueFillsAllTranslucentSplitsTheSquare) {
   EXPECT_NEAR(bottom.alpha, 0.5, 0.02);
   EXPECT_NEAR(top.red, 1, 0.02);
   jgraphics_surface_destroy(s);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> headers(const quickref_menu &m) {
+  std::vector<std::string> out;
+  for (const quickref_item &it : m.items)
+    if (it.header) out.push_back(it.text);
+  return out;
+}
+
+const quickref_item *item_named(const quickref_menu &m, const std::string &prefix) {
+  for (const quickref_item &it : m.items)
+    if (it.text.rfind(prefix, 0) == 0) return &it;
+  return nullptr;
+}
+
+TEST_F(QuickrefTest, BoxSectionsOnlyWithBitZero) {
+  EXPECT_EQ(headers(quickref_menu_build(target_, 0, 0)),
+            (std::vector<std::string>{"Attributes:", "Messages:", "Actions:"}));
+  quickref_menu both = quickref_menu_build(target_, 3, 0);
+  std::vector<std::string> h = headers(both);
+  ASSERT_GE(h.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(h.begin(), h.begin() + 4),
+            (std::vector<std::string>{"Box Attributes:", "Box Messages:", "Attributes:", "Messages:"}));
+  EXPECT_LT(both.markers.boxattrs, both.markers.objattrs);
+  EXPECT_EQ(both.items[0].text, "");  // spacer before the first header with bit 1
+}
+
+TEST_F(QuickrefTest, InterfaceBoxListsItsOwnSections) {
+  t_object *made = jbox_quickref_makeobject(target_, nullptr, 0, gensym("bang"));
+  ASSERT_NE(made, nullptr);
+  quickref_menu m = quickref_menu_build(made, 0, 0);
+  EXPECT_EQ(headers(m), (std::vector<std::string>{"Attributes:", "Messages:", "Actions:"}));
+  EXPECT_EQ(m.markers.objattrs, QOR_QUICKREF_NOSECTION);
+  EXPECT_NE(item_named(m, "    text"), nullptr);
+}
+
+TEST_F(QuickrefTest, FrozenAttributeShowsItsValueInBraces) {
+  t_object *obj = jbox_get_object(target_);
+  ASSERT_EQ(object_attr_freeze(obj, gensym("gain"), 1), QOR_ERR_NONE);
+  quickref_menu m = quickref_menu_build(target_, 0, 0);
+  const quickref_item *gain = item_named(m, "    gain");
+  ASSERT_NE(gain, nullptr);
+  EXPECT_TRUE(gain->frozen);
+  EXPECT_NE(gain->text.find(" {"), std::string::npos) << gain->text;
+  EXPECT_EQ(gain->text.back(), '}');
+  const quickref_item *mode = item_named(m, "    mode");
+  ASSERT_NE(mode, nullptr);
+  EXPECT_FALSE(mode->frozen);
+}
+
+TEST_F(QuickrefTest, InletMaskDisablesMessages) {
+  t_object *obj = jbox_get_object(target_);
+  t_object *mo = (t_object *)class_getmethod_object(object_class(obj), gensym("stop"));
+  ASSERT_NE(mo, nullptr);
+  ASSERT_EQ(object_addattr_parse(mo, "inlet", gensym("long"), 0, "1"), QOR_ERR_NONE);
+  EXPECT_TRUE(item_named(quickref_menu_build(target_, 0, 1), "    stop")->disabled);
+  EXPECT_FALSE(item_named(quickref_menu_build(target_, 0, 0), "    stop")->disabled);
+  EXPECT_FALSE(item_named(quickref_menu_build(target_, 0, 1), "    bang")->disabled);
+  object_deleteattr(mo, gensym("inlet"));
+}
+
+TEST_F(QuickrefTest, ChoosingAnEntryMakesItsBox) {
+  quickref_menu m = quickref_menu_build(target_, 0, 1);
+  const quickref_item *in = item_named(m, "    int");
+  ASSERT_NE(in, nullptr);
+  size_t before = cords().size();
+  quickref_menu_act(m, nullptr, 1, in->id);
+  EXPECT_EQ(cords().size(), before + 1);
+  quickref_menu_act(m, nullptr, 1, 0);  // nothing chosen
+  quickref_menu_act(m, nullptr, 1, (t_atom_long)m.entries.size() + 9);
+  EXPECT_EQ(cords().size(), before + 1);
+}
+
+TEST(QuickrefObjectList, IdsStayApartInLargeCategories) {
+  t_atom_long small = jbox_objectlist_stride({3, 199});
+  EXPECT_EQ(small * 1 + 3, 203);  // the third class of the second category
+  t_atom_long large = jbox_objectlist_stride({250, 2});
+  EXPECT_NE(large * 0 + 250, large * 1 + 1);
+  EXPECT_GT(large, 250);
 }
 
 }  // namespace
