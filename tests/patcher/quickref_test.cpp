@@ -363,3 +363,37 @@ TEST(QuickrefObjectList, IdsStayApartInLargeCategories) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QuickrefTest, BoxColourMakesAnAttruiForItsMessageName) {
+  std::vector<std::string> seen;
+  editview *v = make_editview(&seen);
+  t_object *made = jbox_quickref_makeobject(target_, &v->ob, 0, gensym("color"));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(jbox_get_qorclass(made), gensym("attrui"));
+  EXPECT_EQ(((itembox *)made)->attr, gensym("bordercolor"));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0], "begin");
+  object_free(v);
+}
+
+TEST_F(QuickrefTest, ActionsFollowTheEntriesWithTheBoxDescription) {
+  quickref_menu m = quickref_menu_build(target_, 0, 0);
+  t_atom_long n = (t_atom_long)m.entries.size();
+  std::vector<std::pair<t_atom_long, std::string>> actions;
+  bool after = false;
+  for (const quickref_item &it : m.items) {
+    if (it.header && it.text == "Actions:") after = true;
+    else if (after) actions.push_back({it.id, it.text});
+  }
+  t_symbol *d = object_attr_getsym(target_, gensym("description"));
+  if (!d || !*d->s_name) GTEST_SKIP() << "the box gives no description";
+  EXPECT_EQ(actions, (std::vector<std::pair<t_atom_long, std::string>>{
+                         {n + 1, std::string("Open ") + d->s_name + " Help File"},
+                         {n + 2, std::string("Open ") + d->s_name + " Reference"},
+                         {n + 3, std::string("Search for ") + d->s_name + " in File Browser"},
+                         {n + 4, "Send Message..."}}));
+}
+
+}  // namespace
