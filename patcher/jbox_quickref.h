@@ -34,6 +34,8 @@ QOR_API t_jsurface *jbox_quickref_makecoloricon(t_jrgba colour);
 // Builds, shows and acts on the menu over inlet (0: leftmost); flags bit 0:
 // the box's own items too, bit 1: spacers.
 QOR_API void jbox_quickref_show(t_object *x, t_object *view, t_atom_long flags, t_atom_long inlet);
+// Hover in the view's submenus; kind "attributes" or "methods".
+QOR_API void jbox_quickref_trackitem(t_object *x, t_symbol *text, t_symbol *kind, void *item);
 QOR_API void jbox_objectlist_show(t_object *x, t_object *view);
 // New arrays (sysmem_freeptr) of the held object's attributes or messages.
 QOR_API void jbox_quickref_enumerate_attributes(t_object *x, t_atom_long *count, t_symbol ***names,

@@ -63,7 +63,9 @@ void list_part(quickref_menu &m, t_object *o, t_atom_long listflags, t_atom_long
   }
 }
 
-bool in_section(t_atom_long i, t_atom_long from, t_atom_long to) { return from != QOR_QUICKREF_NOSECTION && i > from && (to == QOR_QUICKREF_NOSECTION || i < to); }
+bool in_section(t_atom_long i, t_atom_long from, t_atom_long to) {
+  return from != QOR_QUICKREF_NOSECTION && i > from && (to == QOR_QUICKREF_NOSECTION || i < to);
+}
 
 t_symbol *attribute_label(t_object *o, t_symbol *w) {
   t_atom_long ac = 0;
@@ -75,8 +77,9 @@ t_symbol *attribute_label(t_object *o, t_symbol *w) {
   return label && *label->s_name ? label : nullptr;
 }
 
-void itemtrack(void *arg, const char *text, t_atom_long id, t_atom_long, t_atom_long, t_atom_long, void *) {
-  auto *m = (const quickref_menu *)arg;
+}  // namespace
+
+void jbox_quickref_itemtrack(const quickref_menu *m, const char *text, t_atom_long id) {
   if (!text || !*text || id < 1 || (size_t)id > m->entries.size()) {
     jclue_writetext(-1, nullptr, nullptr);
     return;
@@ -101,7 +104,27 @@ void itemtrack(void *arg, const char *text, t_atom_long id, t_atom_long, t_atom_
   else jclue_writetext(-1, nullptr, nullptr);
 }
 
+void jbox_quickref_trackitem(t_object *x, t_symbol *text, t_symbol *kind, void *item) {
+  (void)item;  // no description to put in its tooltip: the reference information answers nothing
+  std::string word = text ? first_word(text->s_name) : "";
+  t_symbol *label = nullptr;
+  if (x && !word.empty() && kind == sym("attributes")) {
+    t_object *held = jbox_get_object(x);
+    label = attribute_label(held ? held : x, sym(word.c_str()));
+    if (!label) label = attribute_label(x, sym(word.c_str()));
+  }
+  if (label) jclue_writetext(-1, word.c_str(), label->s_name);
+  else jclue_writetext(-1, nullptr, nullptr);
+}
+
+namespace {
+
+void itemtrack(void *arg, const char *text, t_atom_long id, t_atom_long, t_atom_long, t_atom_long, void *) {
+  jbox_quickref_itemtrack((const quickref_menu *)arg, text, id);
+}
+
 }  // namespace
+
 
 std::string jbox_quickref_testfrozen(const quickref_menu &m, size_t i) {
   t_atom_long at = (t_atom_long)i;

@@ -29,6 +29,8 @@ struct quickref_menu {
 
 quickref_menu quickref_menu_build(t_object *x, t_atom_long flags, t_atom_long inlet);
 void quickref_menu_act(const quickref_menu &m, t_object *view, t_atom_long inlet, t_atom_long chosen);
+// Hover over entry id (position + 1): the attribute's label in the clue window.
+void jbox_quickref_itemtrack(const quickref_menu *m, const char *text, t_atom_long id);
 // The frozen value's text " {...}" for the entry at position i, or empty.
 std::string jbox_quickref_testfrozen(const quickref_menu &m, size_t i);
 bool jbox_quickref_testdisabled(t_object *obj, t_atom_long inlet, t_symbol *word);

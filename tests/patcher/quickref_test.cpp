@@ -10,6 +10,7 @@
 #include "core/objects/outlet.h"
 #include "objectbox_fixture.h"
 #include "patcher/accessors.h"
+#include "docs/clue.h"
 #include "graphics/jgraphics_surface.h"
 #include "patcher/jbox_quickref_private.h"
 
@@ -394,6 +395,27 @@ TEST_F(QuickrefTest, ActionsFollowTheEntriesWithTheBoxDescription) {
                          {n + 2, std::string("Open ") + d->s_name + " Reference"},
                          {n + 3, std::string("Search for ") + d->s_name + " in File Browser"},
                          {n + 4, "Send Message..."}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QuickrefTest, HoverShowsAttributeLabels) {
+  t_object *obj = jbox_get_object(target_);
+  ASSERT_EQ(object_attr_addattr_parse(obj, "mode", "label", gensym("symbol"), 0, "Mode"), QOR_ERR_NONE);
+  quickref_menu m = quickref_menu_build(target_, 0, 0);
+  const quickref_item *mode = item_named(m, "    mode");
+  ASSERT_NE(mode, nullptr);
+  jbox_quickref_itemtrack(&m, mode->text.c_str(), mode->id);
+  EXPECT_STREQ(jclue_getheading(), "mode");
+  EXPECT_STREQ(jclue_gettext(), "Mode");
+  jbox_quickref_itemtrack(&m, item_named(m, "    gain")->text.c_str(), item_named(m, "    gain")->id);
+  EXPECT_STREQ(jclue_getheading(), "");  // no label, no description: cleared
+  jbox_quickref_trackitem(target_, gensym("mode (1: low)"), gensym("attributes"), nullptr);
+  EXPECT_STREQ(jclue_gettext(), "Mode");
+  jbox_quickref_trackitem(target_, gensym("mode (1: low)"), gensym("methods"), nullptr);
+  EXPECT_STREQ(jclue_gettext(), "");
 }
 
 }  // namespace
