@@ -37,7 +37,8 @@ QOR_API void jbox_quickref_show(t_object *x, t_object *view, t_atom_long flags, 
 // Hover in the view's submenus; kind "attributes" or "methods".
 QOR_API void jbox_quickref_trackitem(t_object *x, t_symbol *text, t_symbol *kind, void *item);
 QOR_API void jbox_objectlist_show(t_object *x, t_object *view);
-// New arrays (sysmem_freeptr) of the held object's attributes or messages.
+// New arrays (sysmem_freeptr) of the held object's attributes or messages;
+// colour swatches among the icons are the caller's, checkbox images are shared.
 QOR_API void jbox_quickref_enumerate_attributes(t_object *x, t_atom_long *count, t_symbol ***names,
                                                 t_jsurface ***icons);
 QOR_API void jbox_quickref_enumerate_messages(t_object *x, t_atom_long *count, t_symbol ***names);
