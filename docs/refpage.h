@@ -18,4 +18,22 @@ struct dictionary;
 // this edition: always null.
 QOR_API struct dictionary *object_refpage_get_class_info_fromclassname_ex(t_symbol *name_space, t_symbol *classname);
 
+struct linklist;
+struct messlist;
+struct mclass;
+
+// Bits of object_refpage_messlist's flags.
+enum {
+  QOR_REFPAGE_INTERFACE = 0x1,  // interface object: filter its machinery messages
+  QOR_REFPAGE_DIRECTCALL = 0x4, // also the direct-call methods users may send
+  QOR_REFPAGE_STATE = 0x8,      // keep the state messages
+};
+
+// Appends to *list (made when null) the documented entries of a message list
+// of count entries (the first describes the class), each selector once. The
+// list holds the entries themselves: release it with linklist_chuck.
+// -1 when the message list, count or list pointer is missing.
+QOR_API t_qor_err object_refpage_messlist(struct mclass *c, t_object *x, struct messlist *mess, t_atom_long count,
+                                          struct linklist **list, t_atom_long flags);
+
 QOR_END_C

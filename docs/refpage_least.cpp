@@ -1,8 +1,67 @@
-// Start-up and shutdown hooks and the class look-up: no reference cache yet.
+// Start-up and shutdown hooks, the class look-up (no reference cache yet) and
+// the documented messages of a class.
 #include "docs/refpage.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "core/objects/class.h"
+#include "core/objects/linklist.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
 
 void object_refpage_init(void) {}
 
 void object_refpage_free(void) {}
 
 struct dictionary *object_refpage_get_class_info_fromclassname_ex(t_symbol *, t_symbol *) { return nullptr; }
+
+namespace {
+
+bool named(t_symbol *s, std::initializer_list<const char *> names) {
+  for (const char *n : names)
+    if (!std::strcmp(s->s_name, n)) return true;
+  return false;
+}
+
+// Machinery that is never documented.
+bool filtered(t_object *x, const t_messlist *m, t_atom_long interface) {
+  if (m->m_type[0] == A_CANT) return true;
+  if (!std::strcmp(m->m_sym->s_name, "signal"))
+    return !(t_atom_long)(intptr_t)object_method(x, gensym("nsiginlets"));
+  if (named(m->m_sym, {"assist", "preset", "userconnect", "enable", "sendbox", "stdargs"})) return true;
+  return interface && named(m->m_sym, {"message", "help", "reference", "openquery", "subpatcher", "understands",
+                                       "bfixwidth"});
+}
+
+bool listed(t_linklist *list, t_symbol *s) {
+  for (t_atom_long i = 0, n = linklist_getsize(list); i < n; i++)
+    if (((t_messlist *)linklist_getindex(list, i))->m_sym == s) return true;
+  return false;
+}
+
+bool documentable_directcall(t_symbol *s) {
+  return named(s, {"input1", "input", "dblclick", "mousedoubleclick", "mousedown", "mousedrag", "mouseup",
+                   "dropfiles", "acceptsdrag_unlocked", "acceptsdrag_locked"});
+}
+
+}  // namespace
+
+t_qor_err object_refpage_messlist(t_class *, t_object *x, t_messlist *mess, t_atom_long count, t_linklist **list,
+                                  t_atom_long flags) {
+  if (!mess || count <= 0 || !list) return -1;
+  if (!*list) *list = linklist_new();
+  for (t_atom_long i = 1; i < count && mess[i].m_sym; i++) {
+    const t_messlist *m = &mess[i];
+    if (m->m_type[0] == A_CANT) {
+      if (!(flags & QOR_REFPAGE_DIRECTCALL) || !documentable_directcall(m->m_sym)) continue;
+    } else if (!x || filtered(x, m, flags & QOR_REFPAGE_INTERFACE)) {
+      continue;
+    }
+    if (!(flags & QOR_REFPAGE_STATE) && named(m->m_sym, {"getattributes", "getstate", "summary", "importattrs",
+                                                          "exportattrs", "exportsummary", "register"}))
+      continue;
+    if (!listed(*list, m->m_sym)) linklist_append(*list, (void *)m);
+  }
+  return 0;
+}
