@@ -360,6 +360,8 @@ void freepatcherview(t_jbpatcher *x, t_object *view) {
   object_detach_byptr(x, view);
   void *c = nullptr;
   object_method(view, sym("getcontainedcomponent"), x, &c);
+  // A view tearing down its box components no longer answers for them.
+  if (!c) c = jbpatcher_getcomponentforparentpatcherview(x, view);
   if (!c) return;
   t_atom_long n = linklist_getsize(x->b_components);
   for (t_atom_long i = 0; i < n; i++)
