@@ -250,8 +250,8 @@ void jpreset_execute(t_jpreset *x, t_atom_long n) {
     std::lock_guard<std::recursive_mutex> lock(jpreset_storelock());
     if (sending) x->p_busy = 0;
     x->p_current = n;
+    jbox_redraw(&x->p_box);  // under the lock, as a store's redraw is
   }
-  jbox_redraw(&x->p_box);
 }
 
 void jpreset_clear(t_jpreset *x, t_atom_long n) {
