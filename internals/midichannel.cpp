@@ -13,6 +13,7 @@
 #include "core/runtime/eventcontext.h"
 #include "core/runtime/scheduler.h"
 #include "internals/midiports.h"
+#include "internals/midiport_binding.h"
 #include "internals/operators_support.h"
 #include "internals/through.h"
 
@@ -113,12 +114,8 @@ void in_input(t_chanin *x, t_symbol *, long argc, t_atom *argv) {
 void in_enable(t_chanin *x, t_atom_long on) { x->enabled = on ? 1 : 0; }
 
 void in_port(t_chanin *x, t_symbol *name) {
-  if (x->plug) return;
-  t_atom_long abbrev = 0, found = 0;
-  const t_atom_long id = sysmidi_parseport(name, 1, &abbrev, &found);
-  if (!found) return;
-  x->port = sysmidi_idtoport(id, 1);
-  x->abbrev = (char)abbrev;
+  t_atom_long abbrev = 0;
+  if (!x->plug && midiport_named(name, 1, &x->port, &abbrev)) x->abbrev = (char)abbrev;
 }
 
 void in_anything(t_chanin *x, t_symbol *s, long, t_atom *) { in_port(x, s); }
@@ -131,10 +128,7 @@ void in_dblclick(t_chanin *x) {
 
 void in_portdeleted(t_chanin *x, t_sysmidi_port *p) {
   if (!p || p != x->port) return;
-  x->port = nullptr;
-  if (x->plug) return;
-  x->port = x->abbrev ? sysmidi_abbrevtoport(x->abbrev, 1) : nullptr;
-  if (!x->port) x->port = sysmidi_indextoport(0, 1);
+  x->port = x->plug ? nullptr : midiport_replacement(x->abbrev, 1);
 }
 
 void in_enumerate(t_chanin *x, t_atom_long *count, t_symbol ***items) {
@@ -305,11 +299,8 @@ void out_in2(t_chanout *x, t_atom_long c) { out_setchannel(x, c); }
 void out_enable(t_chanout *x, t_atom_long on) { x->enabled = on ? 1 : 0; }
 
 void out_port(t_chanout *x, t_symbol *name) {
-  if (x->plug) return;
-  t_atom_long abbrev = 0, found = 0;
-  const t_atom_long id = sysmidi_parseport(name, 0, &abbrev, &found);
-  if (!found) return;
-  x->port = sysmidi_idtoport(id, 0);
+  t_atom_long abbrev = 0;
+  if (x->plug || !midiport_named(name, 0, &x->port, &abbrev)) return;
   x->fixed = 1;
   x->abbrev = (char)abbrev;
 }
@@ -326,10 +317,7 @@ void out_dblclick(t_chanout *x) {
 
 void out_portdeleted(t_chanout *x, t_sysmidi_port *p) {
   if (!p || p != x->port) return;
-  x->port = nullptr;
-  if (x->plug) return;
-  x->port = x->abbrev ? sysmidi_abbrevtoport(x->abbrev, 0) : nullptr;
-  if (!x->port) x->port = sysmidi_indextoport(0, 0);
+  x->port = x->plug ? nullptr : midiport_replacement(x->abbrev, 0);
 }
 
 void out_enumerate(t_chanout *x, t_atom_long *count, t_symbol ***items) {

@@ -17,6 +17,7 @@
 #include "core/runtime/eventcontext.h"
 #include "core/runtime/scheduler.h"
 #include "core/runtime/sysmem.h"
+#include "internals/midiport_binding.h"
 #include "internals/operators_support.h"
 #include "internals/through.h"
 
@@ -80,12 +81,8 @@ void raw_input(t_midiin *x, t_symbol *, long argc, t_atom *argv) {
 void raw_enable(t_midiin *x, t_atom_long on) { x->enabled = on ? 1 : 0; }
 
 void raw_port_msg(t_midiin *x, t_symbol *name) {
-  if (x->plug) return;
-  t_atom_long abbrev = 0, found = 0;
-  const t_atom_long id = sysmidi_parseport(name, 1, &abbrev, &found);
-  if (!found) return;
-  x->port = sysmidi_idtoport(id, 1);
-  x->abbrev = (char)abbrev;
+  t_atom_long abbrev = 0;
+  if (!x->plug && midiport_named(name, 1, &x->port, &abbrev)) x->abbrev = (char)abbrev;
 }
 
 void raw_anything(t_midiin *x, t_symbol *s, long, t_atom *) { raw_port_msg(x, s); }
@@ -98,10 +95,7 @@ void raw_dblclick(t_midiin *x) {
 
 void raw_portdeleted(t_midiin *x, t_sysmidi_port *p) {
   if (!p || p != x->port) return;
-  x->port = nullptr;
-  if (x->plug) return;
-  x->port = x->abbrev ? sysmidi_abbrevtoport(x->abbrev, 1) : nullptr;
-  if (!x->port) x->port = sysmidi_indextoport(0, 1);
+  x->port = x->plug ? nullptr : midiport_replacement(x->abbrev, 1);
 }
 
 void raw_enumerate(t_midiin *x, t_atom_long *count, t_symbol ***items) {
@@ -210,12 +204,8 @@ void out_list(t_midiout *x, t_symbol *, long argc, t_atom *argv) {
 void out_enable(t_midiout *x, t_atom_long on) { x->enabled = on ? 1 : 0; }
 
 void out_port(t_midiout *x, t_symbol *name) {
-  if (x->plug) return;
-  t_atom_long abbrev = 0, found = 0;
-  const t_atom_long id = sysmidi_parseport(name, 0, &abbrev, &found);
-  if (!found) return;
-  x->port = sysmidi_idtoport(id, 0);
-  x->abbrev = (short)abbrev;
+  t_atom_long abbrev = 0;
+  if (!x->plug && midiport_named(name, 0, &x->port, &abbrev)) x->abbrev = (short)abbrev;
 }
 
 void out_anything(t_midiout *x, t_symbol *s, long, t_atom *) { out_port(x, s); }
@@ -232,8 +222,7 @@ void out_info(t_midiout *) {
 
 void out_portdeleted(t_midiout *x, t_sysmidi_port *p) {
   if (!p || p != x->port) return;
-  x->port = x->abbrev ? sysmidi_abbrevtoport(x->abbrev, 0) : nullptr;
-  if (!x->port) x->port = sysmidi_indextoport(0, 0);
+  x->port = midiport_replacement(x->abbrev, 0);
 }
 
 void out_enumerate(t_midiout *x, t_atom_long *count, t_symbol ***items) {
