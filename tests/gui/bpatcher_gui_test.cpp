@@ -30,6 +30,7 @@
 #include "core/runtime/tick.h"
 #include "gui_fixture.h"
 #include "kernel_fixture.h"
+#include "tag_objects_fixture.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/bpatcher.h"
@@ -69,34 +70,7 @@ std::string patcher_json(const std::vector<std::string> &boxes,
   return "{\"boxes\":[" + s + "],\"lines\":[" + lines_json(cords) + "]}";
 }
 
-// Tag objects as a module's inner patcher holds them: the creation
-// arguments become "tags".
-struct tagobject {
-  t_object ob;
-  struct hashtab *obex;
-  t_atom tags[8];
-  t_atom_long count;
-};
-
-void *tagobject_new(t_symbol *s, long argc, t_atom *argv) {
-  tagobject *x = (tagobject *)object_alloc(class_findbyname(gensym("box"), s));
-  if (!x) return nullptr;
-  x->count = 0;
-  for (long i = 0; i < argc && i < 8; i++) x->tags[x->count++] = argv[i];
-  outlet_new(x, nullptr);
-  return x;
-}
-
-void register_tag_classes() {
-  for (const char *name : {"tagin", "tagout"}) {
-    if (class_findbyname(gensym("box"), gensym(name))) continue;
-    t_class *c = class_new(name, (method)(void *)tagobject_new, nullptr, sizeof(tagobject), nullptr, A_GIMME, 0);
-    class_obexoffset_set(c, (t_atom_long)offsetof(tagobject, obex));
-    class_addattr(c, attr_offset_array_new("tags", gensym("atom"), 8, 0, nullptr, nullptr,
-                                           (t_atom_long)offsetof(tagobject, count), offsetof(tagobject, tags)));
-    class_register(gensym("box"), c);
-  }
-}
+using tag_objects::register_tag_classes;
 
 // A module: one inlet feeding "tagin audio", one outlet fed by "tagout audio".
 std::string module_json(const std::string &id, int x, int y) {

@@ -18,6 +18,7 @@
 #include "patcher/patcher_boxcommands.h"
 #include "patcher/patcher_connect.h"
 #include "patcher/accessors.h"
+#include "tag_objects_fixture.h"
 
 using namespace objectbox_test;
 using ::testing::Contains;
@@ -530,34 +531,7 @@ TEST_F(BpatcherTest, ModuleTabStatesFollowTheBoxsCounts) {
   jbpatcher_module_freepositions(&p);
 }
 
-// Tag objects as the modules' inner patchers hold them: creation arguments
-// become "tags"; one outlet each.
-struct tagobject {
-  t_object ob;
-  struct hashtab *obex;
-  t_atom tags[8];
-  t_atom_long count;
-};
-
-void *tagobject_new(t_symbol *s, long argc, t_atom *argv) {
-  tagobject *x = (tagobject *)object_alloc(class_findbyname(gensym("box"), s));
-  if (!x) return nullptr;
-  x->count = 0;
-  for (long i = 0; i < argc && i < 8; i++) x->tags[x->count++] = argv[i];
-  outlet_new(x, nullptr);
-  return x;
-}
-
-void register_tag_classes() {
-  for (const char *name : {"tagin", "tagout"}) {
-    if (class_findbyname(gensym("box"), gensym(name))) continue;
-    t_class *c = class_new(name, M(tagobject_new), nullptr, sizeof(tagobject), nullptr, A_GIMME, 0);
-    class_obexoffset_set(c, (t_atom_long)offsetof(tagobject, obex));
-    class_addattr(c, attr_offset_array_new("tags", gensym("atom"), 8, 0, nullptr, nullptr,
-                                           (t_atom_long)offsetof(tagobject, count), offsetof(tagobject, tags)));
-    class_register(gensym("box"), c);
-  }
-}
+using tag_objects::register_tag_classes;
 
 // A module whose inlets feed tagin objects and whose outlet is fed by a
 // tagout object, by tag lists ("" for an untagged inlet).
