@@ -699,8 +699,11 @@ void fill_enumeration(t_jm *menu, t_jcommand *command) {
 t_jm *own_submenu(t_jcommand *command) {
   std::string id = std::string(command->name->s_name) + "_submenu";
   t_jm *sub = jmenu_lookup(gensym(id.c_str()));
-  if (sub) jm_deleteallitems(sub);
-  else sub = jmenu_new(gensym(id.c_str()), command->label);
+  if (sub) {
+    jm_deleteallitems(sub);
+  } else if ((sub = jmenu_new(gensym(id.c_str()), command->label))) {
+    sub->navkey = command->navkey;
+  }
   if (sub) sub->menuflags |= JM_MENU_ENUMERATED;
   return sub;
 }

@@ -45,6 +45,7 @@ typedef struct _jm {
   t_symbol *defaultcommand;  // run by a toolbar item named after the menu; the first command added
   t_symbol *enabler;         // the command whose enabled state a submenu item of this menu shows, or null
   t_atom_long menuflags;     // e_jm_menuflags
+  t_atom_long navkey;        // character code of "navkey", 0 for none
 } t_jm;
 
 enum e_jm_menuflags {
@@ -91,6 +92,7 @@ typedef struct _jcommand {
   t_jmenu_shortcut keys;
   t_symbol *cluename;  // key of its clue text; empty: the message
   void *obex;          // attributes added from the interface file
+  t_atom_long navkey;  // character code of "navkey", 0 for none
 } t_jcommand;
 
 enum e_jcommand_flags {

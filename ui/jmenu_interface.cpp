@@ -46,6 +46,12 @@ t_symbol *plain_sym(t_dictionary *d, const char *key, t_symbol *fallback) {
   return dictionary_getsym(d, gensym(key), &s) == QOR_ERR_NONE && s ? s : fallback;
 }
 
+// The first character of "navkey", 0 when there is none.
+t_atom_long navkey_of(t_dictionary *d) {
+  t_symbol *key = plain_sym(d, "navkey", nullptr);
+  return key ? (unsigned char)key->s_name[0] : 0;
+}
+
 t_dictionary *entry_dictionary(const t_atom *a) {
   if (a->a_type != A_OBJ || !a->a_w.w_obj || object_classname(a->a_w.w_obj) != gensym("dictionary"))
     return nullptr;
@@ -78,6 +84,7 @@ void command_fromdictionary(t_dictionary *d) {
   c->enummsg = plain_sym(d, "enummsg", empty);
   c->enumtarget = plain_sym(d, "enumtarget", empty);
   c->cluename = plain_sym(d, "cluename", empty);
+  c->navkey = navkey_of(d);
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(d, gensym("attributes"), &ac, &av) == QOR_ERR_NONE)
@@ -100,6 +107,7 @@ void menu_fromdictionary(t_dictionary *d) {
   if (t_symbol *first = plain_sym(d, "defaultcommand", nullptr)) menu->defaultcommand = first;
   t_symbol *enabler = plain_sym(d, "enabler", empty);
   menu->enabler = enabler != empty ? enabler : nullptr;
+  menu->navkey = navkey_of(d);
   // Entries name commands and menus read before this one.
   each_entry(d, "commands", [&](const t_atom *a) {
     t_symbol *name = entry_symbol(a);

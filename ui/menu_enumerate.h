@@ -39,7 +39,9 @@ QOR_API short jmenu_enumerate_getfile(t_hashtab *table, t_atom_long id, t_atom_u
 // Fills the enumerated command's items again (in the given menu, or in every
 // menu that shows it).
 QOR_API void jmenu_command_invalidate(t_symbol *command, t_object *menu, t_object *owner);
-// Removes the menu's enumerated entries (items with a number and no command).
+// Removes the menu's enumerated entries of the command (all of them without
+// one) and the items with a number and no command; an item carrying the
+// command's own submenu stays, with that submenu emptied of the command.
 QOR_API void jmenu_clearenums(t_object *menu, t_object *item);
 // Appends an enumerated entry: its command number, 0 when none was made.
 QOR_API t_atom_long jmenu_addenum(t_object *menu, t_object *item, const char *label);

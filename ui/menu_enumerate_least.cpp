@@ -168,9 +168,19 @@ void jmenu_clearenums(t_object *menu, t_object *command) {
   auto of_command = [command](const t_jm_item *i) {
     return (i->flags & JM_ITEM_ENUM) && (!command || i->command == command);
   };
-  for (t_atom_long n = jm_itemcount(m); n >= 1; --n)
-    if (t_jm_item *i = jm_item(m, n); i && ((i->cmdid && !i->command) || of_command(i) || made_here(m, i->submenu)))
+  for (t_atom_long n = jm_itemcount(m); n >= 1; --n) {
+    t_jm_item *i = jm_item(m, n);
+    if (!i) continue;
+    if ((i->cmdid && !i->command) || of_command(i) || made_here(m, i->submenu)) {
       jm_deleteitem(m, n);
+    } else if ((i->flags & JM_ITEM_PLACEHOLDER) && i->submenu && i->command && (!command || i->command == command)) {
+      // The command's own submenu keeps its place; its entries go, the
+      // "standin" too.
+      t_jm *sub = i->submenu;
+      for (t_atom_long k = jm_itemcount(sub); k >= 1; --k)
+        if (jm_item(sub, k)->command == i->command) jm_deleteitem(sub, k);
+    }
+  }
   free_submenus(m);
 }
 

@@ -143,6 +143,24 @@ TEST_F(InterfaceFile, MenusKeepTheirEnabler) {
   EXPECT_EQ(jmenu_lookup(gensym("iftest_open"))->enabler, nullptr);
 }
 
+TEST_F(InterfaceFile, NavkeysOfCommandsMenusAndOwnSubmenus) {
+  ASSERT_EQ(load(R"({"commands": [
+      {"message": "iftest_navnone", "label": "None"},
+      {"message": "iftest_navown", "label": "Own", "navkey": "Ow", "flags": 8,
+       "enummsg": "iftest_nolist", "enumtarget": "iftest_noenumerator"}],
+    "menus": [{"id": "iftest_navmenu", "label": "Nav", "navkey": "n", "commands": ["iftest_navown"]},
+              {"id": "iftest_navplain", "label": "Plain", "navkey": "", "commands": []}]})"),
+            0);
+  EXPECT_EQ(jcommand_lookup(gensym("iftest_navnone"))->navkey, 0);
+  EXPECT_EQ(jcommand_lookup(gensym("iftest_navown"))->navkey, 'O');
+  EXPECT_EQ(jmenu_lookup(gensym("iftest_navmenu"))->navkey, 'n');
+  EXPECT_EQ(jmenu_lookup(gensym("iftest_navplain"))->navkey, 0);
+  t_jm *own = jmenu_lookup(gensym("iftest_navown_submenu"));
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->navkey, 'O');
+  EXPECT_STREQ(jm_gettitle(own), "Own");
+}
+
 TEST_F(InterfaceFile, MissingFilesOtherTypesAndOverlongNamesReadNothing) {
   EXPECT_EQ(jmenu_interface_fromfile("absent.json", folder), -1);
   EXPECT_EQ(jmenu_interface_fromfile((std::string(520, 'n') + ".json").c_str(), folder), -1);

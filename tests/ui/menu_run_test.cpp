@@ -158,6 +158,44 @@ TEST_F(MenuRun, CommandWithItsOwnSubmenuEnumeratesIntoIt) {
   EXPECT_EQ(jm_itemcount(sub), 2);
 }
 
+TEST_F(MenuRun, ClearingACommandEmptiesItsOwnSubmenuAndKeepsItsPlace) {
+  t_jcommand *things = command("menuruntest_things", "menuruntest_target");
+  things->enummsg = gensym("listthings");
+  things->enumtarget = gensym("menuruntest_target");
+  things->flags = JCOMMAND_OWN_SUBMENU;
+  things->navkey = 'T';
+  t_jm *m = menu("Things");
+  jm_appenditem(m, "Before");
+  jmenu_add(m, things);
+  jm_appenditem(m, "After");
+  t_jm *sub = jmenu_lookup(gensym("menuruntest_things_submenu"));
+  ASSERT_NE(sub, nullptr);
+  made.insert(made.begin(), (t_object *)sub);
+  EXPECT_EQ(sub->navkey, 'T');  // made with the command's label and navkey
+  EXPECT_EQ(sub->title, things->label);
+  t_jm_item *plain = jm_item(sub, jm_appenditem(sub, "Other"));  // no command: stays
+  ASSERT_NE(plain, nullptr);
+  ASSERT_EQ(jm_itemcount(sub), 3);
+  const t_atom_long entry = jm_item(sub, 1)->cmdid;
+
+  jmenu_clearenums((t_object *)m, (t_object *)things);
+  ASSERT_EQ(jm_itemcount(m), 3);
+  EXPECT_STREQ(jm_gettext(m, 2), "menuruntest_things");
+  EXPECT_EQ(jm_getsubmenu(m, 2), sub);
+  ASSERT_EQ(jm_itemcount(sub), 1);
+  EXPECT_STREQ(jm_gettext(sub, 1), "Other");
+  EXPECT_EQ(jmenuitem_fromid(entry, nullptr), nullptr);
+
+  // Without an enumerator the submenu gets the "standin", which clearing removes too.
+  gensym("menuruntest_target")->s_thing = nullptr;
+  jmenu_command_invalidate(things->name, nullptr, nullptr);
+  ASSERT_EQ(jm_itemcount(sub), 1);
+  EXPECT_STREQ(jm_gettext(sub, 1), "standin");
+  jmenu_clearenums((t_object *)m, nullptr);
+  EXPECT_EQ(jm_itemcount(sub), 0);
+  EXPECT_EQ(jm_getsubmenu(m, 2), sub);
+}
+
 TEST_F(MenuRun, CommandIdsStartAboveTheToolkitsAndEditingCommandsKeepItsIds) {
   t_jcommand *cut = command("cut", "window"), *undo = command("undo", "window");
   t_jcommand *first = command("menuruntest_idfirst", "qor"), *next = command("menuruntest_idnext", "qor");
