@@ -370,13 +370,29 @@ void jmenu_checkitem(t_jm *menu, t_atom_long n, t_atom_long value) { jm_checkite
 void jmenu_markitem(t_jm *menu, t_atom_long n, t_atom_long value) { set_flag(menu, n, JM_ITEM_MARKED, value); }
 void jmenu_enableitem(t_jm *menu, t_atom_long n, t_atom_long value) { jm_setitem(menu, n, value); }
 
-void jmenu_command_settext(const char *name, const char *text) {
+namespace {
+// Every item of the command shows the text until the next update.
+t_atom_long show_text(const char *name, t_symbol *(*text_for)(t_jcommand *, const void *), const void *data) {
   t_jcommand *c = jcommand_lookup(gensym(name ? name : ""));
-  if (!c) return;
-  c->label = text_symbol(text);
+  if (!c) return -1;
+  t_symbol *text = text_for(c, data);
   for (t_jm *m : s_menus)
     for (t_atom_long i = 0; i < m->count; ++i)
-      if (m->items[i].command == (t_object *)c) m->items[i].text = c->label;
+      if (m->items[i].command == (t_object *)c) {
+        m->items[i].text = text;
+        m->items[i].flags |= JM_ITEM_TEXTCHANGED;
+      }
+  return 0;
+}
+}  // namespace
+
+t_atom_long jmenu_command_settext(const char *name, const char *text) {
+  return show_text(name, [](t_jcommand *, const void *t) { return text_symbol((const char *)t); }, text);
+}
+
+t_atom_long jmenu_command_invert(const char *name, t_atom_long flag) {
+  return show_text(name, [](t_jcommand *c, const void *f) { return *(const t_atom_long *)f ? c->invlabel : c->label; },
+                   &flag);
 }
 
 void jmenu_command_checkitems(t_symbol *name, t_atom_long state) {

@@ -202,8 +202,11 @@ QOR_API void jmenu_clearcommands(t_jm *menu, t_jcommand *command);
 QOR_API void jmenu_checkitem(t_jm *menu, t_atom_long n, t_atom_long value);
 QOR_API void jmenu_markitem(t_jm *menu, t_atom_long n, t_atom_long value);
 QOR_API void jmenu_enableitem(t_jm *menu, t_atom_long n, t_atom_long value);
-// Sets the command's text and that of the items showing it.
-QOR_API void jmenu_command_settext(const char *name, const char *text);
+// Every item of the command shows the text (settext) or its inverted label
+// (invert with a nonzero flag, else its label) until the next update gives it
+// the label again: -1 for an unknown name, else 0.
+QOR_API t_atom_long jmenu_command_settext(const char *name, const char *text);
+QOR_API t_atom_long jmenu_command_invert(const char *name, t_atom_long flag);
 // Sets the check mark of the items showing the named command.
 QOR_API void jmenu_command_checkitems(t_symbol *name, t_atom_long state);
 // The front window: none without the window layer.

@@ -103,6 +103,7 @@ void menubar_install(t_menubar *x) {
   // (a) the About text
   t_jcommand *appabout = jcommand_lookup(s.about);
   const char *text = x->about && *x->about->s_name ? x->about->s_name : (appabout ? appabout->label->s_name : "");
+  if (t_jcommand *about = jcommand_lookup(s.customabout)) about->label = gensym(text);
   jmenu_command_settext(s.customabout->s_name, text);
   // (b) the model
   if (x->model) object_free(x->model);

@@ -234,6 +234,36 @@ TEST_F(CommandChoice, UpdateRestoresLabelsAndAsksTheReceivers) {
   for (t_jcommand *c : {plain, dup, other, owned}) object_free(c);
 }
 
+TEST_F(CommandChoice, SetTextAndInvertLastUntilTheNextUpdate) {
+  t_jcommand *show = jcommand_new(gensym("jmenutest_show"), gensym("Show"), gensym("jmenutest_target"));
+  show->invlabel = gensym("Hide");
+  t_jm *first = jm_new("One"), *second = jm_new("Two");
+  jmenu_add(first, show);
+  jmenu_add(second, show);
+  struct row {
+    const char *what;
+    t_atom_long (*change)(const char *);
+    const char *shown;
+  } rows[] = {
+      {"settext", [](const char *n) { return jmenu_command_settext(n, "Show Everything"); }, "Show Everything"},
+      {"invert 1", [](const char *n) { return jmenu_command_invert(n, 1); }, "Hide"},
+      {"invert 0", [](const char *n) { return jmenu_command_invert(n, 0); }, "Show"},
+  };
+  for (const row &r : rows) {
+    EXPECT_EQ(r.change("jmenutest_show"), 0) << r.what;
+    for (t_jm *m : {first, second}) EXPECT_STREQ(jm_gettext(m, 1), r.shown) << r.what;
+    jmenu_update(first, nullptr);
+    EXPECT_STREQ(jm_gettext(first, 1), "Show") << r.what;  // the label is back
+    EXPECT_EQ(show->label, gensym("Show")) << r.what;
+    jmenu_update(second, nullptr);
+  }
+  EXPECT_EQ(jmenu_command_settext("jmenutest_nosuchcommand", "x"), -1);
+  EXPECT_EQ(jmenu_command_invert("jmenutest_nosuchcommand", 1), -1);
+  object_free(first);
+  object_free(second);
+  object_free(show);
+}
+
 TEST_F(CommandChoice, SubmenuEnablerDecidesTheSubmenuItem) {
   t_jcommand *enabler = jcommand_new(gensym("plain"), gensym("Plain"), gensym("owner"));
   t_jcommand *inner = jcommand_new(gensym("duplicate"), gensym("Duplicate"), gensym("owner"));
