@@ -78,6 +78,11 @@ void enable_command(t_jm *menu, const char *name, bool enabled) {
   });
 }
 
+constexpr t_atom_long qor_fourcc(const char (&code)[5]) {
+  return ((t_atom_long)(unsigned char)code[0] << 24) | ((unsigned char)code[1] << 16) | ((unsigned char)code[2] << 8) |
+         (unsigned char)code[3];
+}
+
 bool is_window_object(t_object *w) { return w && object_classname(w) == sym("jwind"); }
 
 struct listed {
@@ -97,6 +102,9 @@ void interface_init(void) {
   }
   jmenu_init();
   jmenu_interface_fromfile("qorinterface.json", folder);
+  jmenu_command_setid("quit", qor_fourcc("quit"));
+  jmenu_command_setid("about", qor_fourcc("abou"));
+  jmenu_command_setid("preferences", qor_fourcc("pref"));
   localize_init();
 }
 

@@ -41,6 +41,8 @@ std::unordered_map<t_atom_long, t_jm *> s_menu_of_id;
 std::unordered_map<t_atom_long, t_jcommand *> s_command_of_id;
 // The menus each enumerated command fills.
 std::map<t_jcommand *, std::vector<t_jm *>> s_enum_menus;
+// Fixed ids commands are also found under (jmenu_command_setid).
+std::unordered_map<t_atom_long, t_jcommand *> s_fixed_ids;
 
 t_symbol *text_symbol(const char *text) { return gensym(text ? text : ""); }
 
@@ -83,6 +85,7 @@ void command_free(t_jcommand *x) {
   auto it = s_commands.find(x->name);
   if (it != s_commands.end() && it->second == x) s_commands.erase(it);
   s_enum_menus.erase(x);
+  for (auto it = s_fixed_ids.begin(); it != s_fixed_ids.end();) it = it->second == x ? s_fixed_ids.erase(it) : std::next(it);
   if (x->shown > 0)
     for (t_jm *m : s_menus) jmenu_clearcommands(m, x);
 }
@@ -431,6 +434,8 @@ t_jcommand *jcommand_lookup(t_symbol *name) {
 }
 
 t_jcommand *jcommand_fromid(t_atom_long id) {
+  auto fixed = s_fixed_ids.find(id);
+  if (fixed != s_fixed_ids.end()) return fixed->second;
   auto known = s_command_of_id.find(id);
   if (known != s_command_of_id.end()) {
     auto it = s_commands.find(known->second->name);
@@ -445,6 +450,13 @@ t_jcommand *jcommand_fromid(t_atom_long id) {
   // An enumerated entry runs its command.
   t_jm_item *item = id > 0 ? jmenuitem_fromid(id, nullptr) : nullptr;
   return item ? (t_jcommand *)item->command : nullptr;
+}
+
+t_atom_long jmenu_command_setid(const char *name, t_atom_long id) {
+  t_jcommand *c = name ? jcommand_lookup(gensym(name)) : nullptr;
+  if (!c || !id || jcommand_fromid(id)) return -1;
+  s_fixed_ids[id] = c;
+  return 0;
 }
 
 void jcommand_enable(t_jcommand *command, t_atom_long state) {

@@ -220,6 +220,9 @@ QOR_API t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *targ
 QOR_API t_jcommand *jcommand_lookup(t_symbol *name);
 // The registered command of that id, or null.
 QOR_API t_jcommand *jcommand_fromid(t_atom_long id);
+// The named command is also found under the id when no command has it yet:
+// 0, else -1. Its items keep their own ids.
+QOR_API t_atom_long jmenu_command_setid(const char *name, t_atom_long id);
 QOR_API void jcommand_enable(t_jcommand *command, t_atom_long state);
 // The same by name: -1 for an unknown name, else 0.
 QOR_API t_atom_long jmenu_command_enable(const char *name, t_atom_long flag);

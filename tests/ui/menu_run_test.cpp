@@ -206,6 +206,27 @@ TEST_F(MenuRun, CommandIdsStartAboveTheToolkitsAndEditingCommandsKeepItsIds) {
   EXPECT_EQ(jcommand_fromid(cut->id), cut);
 }
 
+TEST_F(MenuRun, AFixedIdFindsItsCommandOnlyWhenNoCommandHasIt) {
+  t_jcommand *quit = command("menuruntest_quit", "menuruntest_target"), *other = command("menuruntest_other", "qor");
+  t_jm *m = menu("App");
+  jmenu_add(m, quit);
+  const t_atom_long own = jm_item(m, 1)->cmdid, fixed = 0x71756974;
+  const struct {
+    const char *name;
+    t_atom_long id, result;
+  } rows[] = {{"menuruntest_quit", fixed, 0},
+              {"menuruntest_other", fixed, -1},      // taken by now
+              {"menuruntest_other", other->id, -1},  // its own
+              {"menuruntest_other", own, -1},        // an item's
+              {"menuruntest_nosuch", fixed + 1, -1},
+              {"menuruntest_other", 0, -1}};
+  for (const auto &r : rows) EXPECT_EQ(jmenu_command_setid(r.name, r.id), r.result) << r.name << " " << r.id;
+  EXPECT_EQ(jcommand_fromid(fixed), quit);
+  EXPECT_EQ(jcommand_fromid(own), quit);
+  EXPECT_EQ(jm_item(m, 1)->cmdid, own);  // the item keeps its id
+  EXPECT_EQ(jcommand_fromid(fixed + 1), nullptr);
+}
+
 TEST_F(MenuRun, EditMenuOverrideLeavesOnlyTheEditingCommandsEnabled) {
   struct row {
     const char *message, *target;
