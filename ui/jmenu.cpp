@@ -325,6 +325,13 @@ t_jm *jmenu_new(t_symbol *name, t_symbol *title) {
 
 namespace {
 bool enumerated(const t_jcommand *c) { return c->enummsg && c->enummsg != gensym(""); }
+
+// Each item has an id of its own: the first item of a command takes the
+// command's id, later ones fresh ids; the toolkit's editing ids are shared.
+t_atom_long item_id(t_jcommand *c) {
+  if (jmenu_jucecommandid(c->name) || !jmenuitem_fromid(c->id, nullptr)) return c->id;
+  return new_command_id(nullptr);
+}
 }  // namespace
 
 t_atom_long jmenu_add(t_jm *menu, t_jcommand *command) {
@@ -341,7 +348,7 @@ t_atom_long jmenu_add(t_jm *menu, t_jcommand *command) {
   i->command = (t_object *)command;
   ++command->shown;
   if (!menu->defaultcommand) menu->defaultcommand = command->name;
-  i->cmdid = command->id;
+  i->cmdid = item_id(command);
   i->shortcut = command->shortcut;
   if (!command->enabled) i->flags &= ~JM_ITEM_ENABLED;
   if (command->state) i->flags |= JM_ITEM_CHECKED;

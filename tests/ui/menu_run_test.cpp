@@ -25,6 +25,7 @@
 #include "ui/interface_menus.h"
 #include "ui/menu_enumerate.h"
 #include "ui/qor_menumodel.h"
+#include "ui/ui_services.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ void things_method(t_object *, t_symbol *text, t_atom_long id, t_atom_long refer
   s_heard.push_back(std::string(text->s_name) + " " + std::to_string(id) + " " + std::to_string(reference));
 }
 void close_method(t_object *, t_atom_long) { s_heard.push_back("close"); }
+void show_method(t_object *, t_atom_long id) { s_heard.push_back("show " + std::to_string(id)); }
+void hide_method(t_object *, t_atom_long id) { s_heard.push_back("hide " + std::to_string(id)); }
+void windowmenuindex_method(t_object *, t_atom_long n) { s_heard.push_back("index " + std::to_string(n)); }
 // Two entries, the second carrying a reference.
 void *listthings(t_object *, t_jm *menu, t_jcommand *command) {
   ++s_enumerations;
@@ -55,6 +59,9 @@ t_class *receiver_class() {
     t_class *k = class_new("menuruntest_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
     class_addmethod(k, (method)things_method, "menuruntest_things", A_SYM, A_LONG, A_LONG, 0);
     class_addmethod(k, (method)close_method, "close", A_LONG, 0);
+    class_addmethod(k, (method)show_method, "menuruntest_show", A_LONG, 0);
+    class_addmethod(k, (method)hide_method, "menuruntest_hide", A_LONG, 0);
+    class_addmethod(k, (method)windowmenuindex_method, "windowmenuindex", A_LONG, 0);
     class_addmethod(k, (method)listthings, "listthings", A_CANT, 0);
     class_addmethod(k, (method)getassoc, "getassoc", A_CANT, 0);
     class_addmethod(k, (method)canclose, "canclose", A_CANT, 0);
@@ -225,6 +232,57 @@ TEST_F(MenuRun, AFixedIdFindsItsCommandOnlyWhenNoCommandHasIt) {
   EXPECT_EQ(jcommand_fromid(own), quit);
   EXPECT_EQ(jm_item(m, 1)->cmdid, own);  // the item keeps its id
   EXPECT_EQ(jcommand_fromid(fixed + 1), nullptr);
+}
+
+TEST_F(MenuRun, EachItemOfACommandHasItsOwnIdAndRunsAsItself) {
+  t_jcommand *show = command("menuruntest_show", "menuruntest_target", "e");
+  show->invmsg = gensym("menuruntest_hide");
+  show->invlabel = gensym("Hide");
+  t_jcommand *cut = command("cut", "menuruntest_target");
+  t_jm *a = menu("A"), *b = menu("B");
+  jmenu_add(a, show);
+  jmenu_add(a, cut);
+  jm_appendseparator(b);
+  jmenu_add(b, show);
+  jmenu_add(b, cut);
+  const t_atom_long inA = jm_item(a, 1)->cmdid, inB = jm_item(b, 2)->cmdid;
+  EXPECT_EQ(inA, show->id);
+  EXPECT_NE(inB, inA);
+  EXPECT_GT(inB, 4352);
+  EXPECT_EQ(jm_item(b, 3)->cmdid, 4099);  // the toolkit's editing ids stay shared
+  EXPECT_EQ(jm_item(a, 2)->cmdid, 4099);
+  t_jm *found = nullptr;
+  EXPECT_EQ(jmenuitem_fromid(inB, &found), jm_item(b, 2));
+  EXPECT_EQ(found, b);
+  EXPECT_EQ(jcommand_fromid(inB), show);
+
+  // Each item runs with its own id and text; the menu-bar object hears its place.
+  gensym("menubar")->s_thing = x;
+  jm_settext(b, 2, "Hide");
+  EXPECT_EQ(jmenu_process(inB, nullptr), 0);
+  EXPECT_EQ(jmenu_process(inA, nullptr), 0);
+  interface_menubar_process(inB);
+  interface_menubar_process(inA);
+  gensym("menubar")->s_thing = nullptr;
+  EXPECT_EQ(s_heard, (std::vector<std::string>{"hide " + std::to_string(inB), "show " + std::to_string(inA),
+                                                "index 2", "index 1"}));
+
+  // Both items share the key press without being reported as a clash.
+  t_jmenubar *bar = jmenubar_new(gensym("menuruntest_idbar"));
+  made.insert(made.begin(), (t_object *)bar);
+  jmenubar_addmenu(bar, a, 0);
+  jmenubar_addmenu(bar, b, 0);
+  QorMenuModel model(bar);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(model.reportSharedKeys(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(model.commandForKey(juce::KeyPress('e', juce::ModifierKeys::commandModifier, 'e')), inA);
+
+  // A command added again after its items went takes its own id back.
+  jmenu_clearcommands(a, show);
+  jmenu_clearcommands(b, show);
+  jmenu_add(b, show);
+  EXPECT_EQ(jm_item(b, jm_itemcount(b))->cmdid, show->id);
 }
 
 TEST_F(MenuRun, EditMenuOverrideLeavesOnlyTheEditingCommandsEnabled) {
