@@ -1,6 +1,7 @@
 // The least of the application's widget look: pop-up menu items measured and
 // drawn with the menu metrics.
 #include "ui/qor_lookandfeel.h"
+#include "ui/qor_menumodel.h"
 
 QorLookAndFeel::QorLookAndFeel() = default;
 QorLookAndFeel::~QorLookAndFeel() = default;
@@ -17,6 +18,13 @@ void QorLookAndFeel::getIdealPopupMenuItemSize(const juce::String &text, bool is
                                            : juce::roundToInt(font.getHeight() * menuItemHeightFactor);
   const int margin = menuLeftMargin > 0 ? juce::roundToInt(menuLeftMargin) : idealHeight;
   idealWidth = font.getStringWidth(text) + margin * 2;
+}
+
+void QorLookAndFeel::drawPopupMenuItemWithOptions(juce::Graphics &g, const juce::Rectangle<int> &area,
+                                                  bool isHighlighted, const juce::PopupMenu::Item &item,
+                                                  const juce::PopupMenu::Options &options) {
+  if (isHighlighted) qor_menu_itemhighlighted(item.itemID);
+  juce::LookAndFeel_V4::drawPopupMenuItemWithOptions(g, area, isHighlighted, item, options);
 }
 
 void QorLookAndFeel::drawPopupMenuItem(juce::Graphics &g, const juce::Rectangle<int> &area, bool isSeparator,

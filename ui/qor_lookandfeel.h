@@ -22,6 +22,9 @@ class QorLookAndFeel : public juce::LookAndFeel_V4 {
                          bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String &text,
                          const juce::String &shortcutKeyText, const juce::Drawable *icon,
                          const juce::Colour *textColour) override;
+  // A highlighted item is reported to the open menu bar's model first.
+  void drawPopupMenuItemWithOptions(juce::Graphics &g, const juce::Rectangle<int> &area, bool isHighlighted,
+                                    const juce::PopupMenu::Item &item, const juce::PopupMenu::Options &options) override;
   // Section headers in their own colour id.
   void drawPopupMenuSectionHeader(juce::Graphics &g, const juce::Rectangle<int> &area,
                                   const juce::String &sectionName) override;

@@ -189,7 +189,16 @@ juce::StringArray QorMenuModel::getMenuBarNames() {
   return names;
 }
 
+namespace {
+QorMenuModel *s_openmodel = nullptr;  // the model whose bar menu is open
+}  // namespace
+
+QorMenuModel::~QorMenuModel() {
+  if (s_openmodel == this) s_openmodel = nullptr;
+}
+
 juce::PopupMenu QorMenuModel::getMenuForIndex(int index, const juce::String &) {
+  shownIndex_ = index;
   t_jm *menu = menuAt(index);
   if (!menu) return {};
   update_for_active_window(menu);
@@ -199,7 +208,20 @@ juce::PopupMenu QorMenuModel::getMenuForIndex(int index, const juce::String &) {
 void QorMenuModel::menuItemSelected(int id, int) { interface_process(id, interface_gettopwindow()); }
 
 void QorMenuModel::menuBarActivated(bool isActive) {
-  if (!isActive) menuClosed();
+  highlighted_ = 0;
+  if (isActive) {
+    s_openmodel = this;
+    return;
+  }
+  if (s_openmodel == this) s_openmodel = nullptr;
+  menuClosed();
+}
+
+void qor_menu_itemhighlighted(int id) {
+  QorMenuModel *model = s_openmodel;
+  if (!model || !id || id == model->highlighted_) return;  // repaints of the same item say nothing new
+  model->highlighted_ = id;
+  model->menuItemHighlighted(id, model->shownIndex_);
 }
 
 void QorMenuModel::menuItemHighlighted(int id, int) { jmenu_showcmdclue(id); }

@@ -29,6 +29,7 @@ class QorMenuModel : public juce::MenuBarModel {
   // A model of one bar; without one, of the installed bar, else of the bar
   // the interface file defines.
   explicit QorMenuModel(t_jmenubar *bar = nullptr) : bar_(bar) {}
+  ~QorMenuModel() override;
 
   t_jmenubar *bar() const;
   // Bar menus in shown order: the application menu first (shown under the
@@ -41,7 +42,9 @@ class QorMenuModel : public juce::MenuBarModel {
   // Runs the command for the active window.
   void menuItemSelected(int id, int index) override;
   void menuBarActivated(bool isActive) override;
-  // Shows the command's clue; the clue goes when the menu closes.
+  // Shows the command's clue; the clue goes when the menu closes. While one
+  // of its bar menus is open, the model hears each newly highlighted item
+  // once, with the index of the bar menu last asked for.
   virtual void menuItemHighlighted(int id, int index);
   virtual void menuClosed();
 
@@ -54,7 +57,15 @@ class QorMenuModel : public juce::MenuBarModel {
 
  private:
   t_jmenubar *bar_;
+  int shownIndex_ = -1;    // the bar menu last asked for
+  int highlighted_ = 0;    // the item last heard of while the bar is open
+  friend void qor_menu_itemhighlighted(int id);
 };
+
+// The toolkit's menus tell no one which item is highlighted: the skin calls
+// this when it paints a highlighted item, and the model whose bar menu is
+// open hears of it.
+void qor_menu_itemhighlighted(int id);
 
 // The model every window with a menu shows.
 QorMenuModel &qor_menumodel();

@@ -9,6 +9,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "kernel_fixture.h"
+#include "ui/qor_lookandfeel.h"
 #include "ui/qor_menumodel.h"
 
 namespace {
@@ -107,6 +108,47 @@ TEST_F(MenuModel, ChoosingAnItemRunsItsCommandWithItsId) {
   EXPECT_EQ(s_chosen, std::vector<t_atom_long>{command->id});
   jm_setitem(menu, 1, 0);
   EXPECT_FALSE(items_of(jm_jucemenu(menu, false))[0].isEnabled);
+}
+
+// Records what the toolkit side tells the model.
+class HeardModel : public QorMenuModel {
+ public:
+  using QorMenuModel::QorMenuModel;
+  void menuItemHighlighted(int id, int index) override { heard.push_back(std::to_string(id) + "@" + std::to_string(index)); }
+  void menuClosed() override { heard.push_back("closed"); }
+  std::vector<std::string> heard;
+};
+
+// Paints one item the way an open menu window does.
+void paint_item(QorLookAndFeel &look, int id, bool highlighted) {
+  juce::Image image(juce::Image::ARGB, 120, 20, true);
+  juce::Graphics g(image);
+  juce::PopupMenu::Item item("Item");
+  item.itemID = id;
+  look.drawPopupMenuItemWithOptions(g, {0, 0, 120, 20}, highlighted, item, juce::PopupMenu::Options());
+}
+
+TEST_F(MenuModel, TheOpenBarHearsEachNewlyHighlightedItemOnce) {
+  QorLookAndFeel look;
+  HeardModel model(bar), other(bar);
+  model.getMenuForIndex(1, "");
+  paint_item(look, 4400, true);  // no bar menu open: nobody hears
+  model.handleMenuBarActivate(true);
+  const struct {
+    int id;
+    bool highlighted;
+  } paints[] = {{4400, true}, {4400, true}, {4401, false}, {0, true}, {4401, true}, {4400, true}};
+  for (const auto &p : paints) paint_item(look, p.id, p.highlighted);
+  model.handleMenuBarActivate(false);
+  paint_item(look, 4402, true);
+  EXPECT_EQ(model.heard, (std::vector<std::string>{"4400@1", "4401@1", "4400@1", "closed"}));
+  EXPECT_TRUE(other.heard.empty());
+  // A model freed while its bar is open is forgotten.
+  {
+    HeardModel gone(bar);
+    gone.handleMenuBarActivate(true);
+  }
+  paint_item(look, 4403, true);
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+// A bar menu opened on the virtual screen: moving the pointer through its
+// items tells the model each highlighted command once, and closing it says so.
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "gui_fixture.h"
+#include "kernel_fixture.h"
+#include "ui/qor_lookandfeel.h"
+#include "ui/qor_menumodel.h"
+
+namespace {
+
+using namespace gui_test;
+
+class HeardModel : public QorMenuModel {
+ public:
+  using QorMenuModel::QorMenuModel;
+  void menuItemHighlighted(int id, int index) override { heard.push_back(std::to_string(id) + "@" + std::to_string(index)); }
+  void menuClosed() override { heard.push_back("closed"); }
+  std::vector<std::string> heard;
+};
+
+TEST(MenuBarHighlight, ThePointerOverItemsTellsEachOnceAndClosingSaysSo) {
+  QorLookAndFeel look;
+  juce::LookAndFeel::setDefaultLookAndFeel(&look);
+  t_jcommand *a = jcommand_new(gensym("jmenuhighlight_a"), gensym("Alpha"), gensym("jmenuhighlight_none"));
+  t_jcommand *b = jcommand_new(gensym("jmenuhighlight_b"), gensym("Beta"), gensym("jmenuhighlight_none"));
+  t_jm *file = jm_new("File"), *edit = jm_new("Edit");
+  jmenu_add(file, a);
+  jm_appendseparator(file);
+  jmenu_add(file, b);
+  jmenu_add(edit, a);
+  t_jmenubar *bar = jmenubar_new(gensym("jmenuhighlight_bar"));
+  jmenubar_addmenu(bar, file, 0);
+  jmenubar_addmenu(bar, edit, 0);
+  const std::string first = std::to_string(jm_item(file, 1)->cmdid), second = std::to_string(b->id);
+  {
+    HeardModel model(bar);
+    FocusWindow focus;
+    juce::Component window;
+    juce::MenuBarComponent menuBar(&model);
+    window.addAndMakeVisible(menuBar);
+    window.addToDesktop(0);
+    window.setBounds(100, 100, 300, 200);
+    menuBar.setBounds(0, 0, 300, 24);
+    window.setVisible(true);
+    move_to({900, 700});  // the pointer highlights nothing
+    ASSERT_TRUE(run_until([&] { return window.isShowing(); }));
+    // The pointer onto Alpha, within Alpha, onto Beta, back to Alpha; then Escape.
+    auto centre_of_item = [](int n) -> juce::Point<int> {
+      juce::Component *menu = juce::Component::getCurrentlyModalComponent();
+      std::vector<juce::Component *> rows;
+      for (int i = 0; menu && i < menu->getNumChildComponents(); ++i)
+        if (menu->getChildComponent(i)->getHeight() > 0) rows.push_back(menu->getChildComponent(i));
+      std::sort(rows.begin(), rows.end(), [](auto *a, auto *b) { return a->getY() < b->getY(); });
+      return n < (int)rows.size() ? rows[(size_t)n]->getScreenBounds().getCentre() : juce::Point<int>{};
+    };
+    std::vector<std::function<void()>> steps = {
+        [&] { move_to(centre_of_item(0)); },
+        [&] { move_to(centre_of_item(0) + juce::Point<int>(3, 1)); },  // within the same item
+        [&] { move_to(centre_of_item(2)); },
+        [&] { move_to(centre_of_item(0)); },
+        [&] { xdotool("key Escape"); },
+    };
+    menuBar.showMenu(0);
+    size_t done = 0;
+    int step = 0;
+    Stepper stepper([&] {
+      if (++step % 25 == 0 && done < steps.size() && juce::Component::getCurrentlyModalComponent()) steps[done++]();
+      return done < steps.size() && step < 600;
+    });
+    EXPECT_TRUE(run_until([&] { return !model.heard.empty() && model.heard.back() == "closed"; }, 8000));
+    EXPECT_EQ(model.heard, (std::vector<std::string>{first + "@0", second + "@0", first + "@0", "closed"}));
+    window.removeFromDesktop();
+  }
+  juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+  object_free(bar);
+  object_free(file);
+  object_free(edit);
+  object_free(a);
+  object_free(b);
+}
+
+}  // namespace
