@@ -58,9 +58,10 @@ QOR_API void cocoa_utils_setalertresponder(t_qor_alertresponder fn);
 QOR_API void cocoa_utils_showmenubar(t_atom_long show);
 // Posts "menu mode %d" with the toolkit's menu mode.
 QOR_API void cocoa_utils_editmenustatus(void);
-// The check state of a named command, and reading it back (0 when unset).
-QOR_API void jmenu_command_setstate(const char *name, t_atom_long state);
-QOR_API t_atom_long jmenu_command_getstate(const char *name);
+// The check state of a named command, set on every item showing it, and
+// read back into *state: 0, or -1 for an unknown name.
+QOR_API t_atom_long jmenu_command_setstate(const char *name, t_atom_long state);
+QOR_API t_atom_long jmenu_command_getstate(const char *name, t_atom_long *state);
 // The global snap-to-grid switch bound to "g_qor_snaptogrid". Setting a new
 // value checks the command "snaptogrid" and tells every patcher window; the
 // same value changes nothing. Answers whether it changed.

@@ -7,9 +7,6 @@
 #include <string.h>
 
 #include <initializer_list>
-#include <map>
-#include <mutex>
-#include <string>
 
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
@@ -125,8 +122,6 @@ char *cocoa_utils_getnameforlanguagecode(const char *code) {
 
 namespace {
 
-std::mutex s_command_lock;
-std::map<std::string, t_atom_long> s_command_states;
 t_atom_long s_snap_notifications = 0;
 
 t_atom_long tell_snaptogrid(t_object *window, void *) {
@@ -139,20 +134,17 @@ t_atom_long tell_snaptogrid(t_object *window, void *) {
 
 void cocoa_utils_editmenustatus(void) { post("menu mode %d", (int)cocoa_utils_getmenumode()); }
 
-void jmenu_command_setstate(const char *name, t_atom_long state) {
-  if (!name) return;
-  {
-    std::lock_guard<std::mutex> hold(s_command_lock);
-    s_command_states[name] = state;
-  }
+t_atom_long jmenu_command_setstate(const char *name, t_atom_long state) {
+  if (!name || !jcommand_lookup(gensym(name))) return -1;
   jmenu_command_checkitems(gensym(name), state);
+  return 0;
 }
 
-t_atom_long jmenu_command_getstate(const char *name) {
-  if (!name) return 0;
-  std::lock_guard<std::mutex> hold(s_command_lock);
-  auto it = s_command_states.find(name);
-  return it == s_command_states.end() ? 0 : it->second;
+t_atom_long jmenu_command_getstate(const char *name, t_atom_long *state) {
+  t_jcommand *c = name ? jcommand_lookup(gensym(name)) : nullptr;
+  if (!c) return -1;
+  if (state) *state = c->state;
+  return 0;
 }
 
 t_atom_long interface_setsnaptogrid(t_atom_long on) {

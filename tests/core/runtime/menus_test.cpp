@@ -485,11 +485,20 @@ TEST_F(QorReceiverFixture, MenuCommandsOfTheReceiver) {
   typedmess(q, gensym("definecommandinstructions"), 3, a);
   EXPECT_EQ(typedmess(q, gensym("lookupcommandinstructions"), 2, a), (void *)gensym("Press it"));
 
+  // A command's state is set and read by name; unknown names answer -1.
+  t_jcommand *overdrive = jcommand_new(gensym("overdrive"), gensym("Overdrive"), gensym("qor"));
+  t_atom_long state = -1;
   object_attr_setlong(q, gensym("overdrive"), 1);
-  jmenu_command_setstate("overdrive", 0);
+  EXPECT_EQ(jmenu_command_setstate("overdrive", 0), 0);
   EXPECT_EQ((intptr_t)object_method(q, gensym("updatecommand"), gensym("overdrive")), -1);
-  EXPECT_EQ(jmenu_command_getstate("overdrive"), 1);
+  EXPECT_EQ(jmenu_command_getstate("overdrive", &state), 0);
+  EXPECT_EQ(state, 1);
   object_attr_setlong(q, gensym("overdrive"), 0);
+  object_free(overdrive);
+  state = 7;
+  EXPECT_EQ(jmenu_command_setstate("menustest_nosuchcommand", 1), -1);
+  EXPECT_EQ(jmenu_command_getstate("menustest_nosuchcommand", &state), -1);
+  EXPECT_EQ(state, 7);
   for (const char *s : {"newpatcher", "cascade", "optionsdirty", "traceenable", "minimizeall", "bringalltofront"})
     EXPECT_NE(class_method(object_class(q), gensym(s)), nullptr) << s;
   t_jm *colors = jm_new("Colors");

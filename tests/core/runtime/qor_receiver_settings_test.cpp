@@ -29,6 +29,7 @@
 #include "core/qor_receiver_fixture.h"
 #include "core/temp_folder.h"
 #include "toolwindows/toolwindows_services.h"
+#include "ui/jmenu.h"
 #include "ui/ui_services.h"
 
 using console_capture::console_texts;
@@ -228,17 +229,26 @@ TEST_F(QorSettingsFixture, EditingSettingsAndTheirGetters) {
 }
 
 TEST_F(QorSettingsFixture, SnapToGridChecksItsCommandAndTellsPatchersOnlyOnChange) {
+  t_jcommand *snap = jcommand_new(gensym("snaptogrid"), gensym("Snap to Grid"), gensym("qor"));
+  t_jcommand *list = jcommand_new(gensym("newobjectlist"), gensym("New Object List"), gensym("qor"));
+  auto state_of = [](const char *name) {
+    t_atom_long state = -1;
+    return jmenu_command_getstate(name, &state) ? -2 : state;
+  };
   t_atom_long start = interface_getsnaptogrid();
   t_atom_long told = interface_snaptogrid_notifications();
   send_text(start ? "snaptogrid 1" : "snaptogrid 0");
   EXPECT_EQ(interface_snaptogrid_notifications(), told);
   send_text(start ? "snaptogrid 0" : "snaptogrid 1");
   EXPECT_EQ(interface_snaptogrid_notifications(), told + 1);
-  EXPECT_EQ(jmenu_command_getstate("snaptogrid"), start ? 0 : 1);
+  EXPECT_EQ(state_of("snaptogrid"), start ? 0 : 1);
   send_text(start ? "snaptogrid 1" : "snaptogrid 0");
   send_text("newobjectlist 1");
-  EXPECT_EQ(jmenu_command_getstate("newobjectlist"), 1);
+  EXPECT_EQ(state_of("newobjectlist"), 1);
   send_text("newobjectlist 0");
+  EXPECT_EQ(state_of("newobjectlist"), 0);
+  object_free(snap);
+  object_free(list);
 }
 
 TEST_F(QorSettingsFixture, PlatformAndEditionLinesRunOnlyWhereTheyBelong) {
