@@ -41,6 +41,11 @@ QOR_API void interface_menubar_process(t_atom_long n);
 // offered in a patcher of that namespace: "keycommandmenu" and every record
 // in "box"; elsewhere only "insertobj" of a class the namespace has.
 QOR_API t_atom_long interface_keycommand_enabled(const t_atom *record, t_symbol *name_space);
+// The keys of the context's key commands offered in the namespace, sorted
+// without regard to case, and their instructions (the empty symbol for none):
+// two arrays of *count symbols the caller frees; none when the count is 0.
+QOR_API void interface_getkeycommands(t_symbol *name_space, t_symbol *context, t_atom_long *count, t_symbol ***keys,
+                                      t_symbol ***instructions);
 // An alert with up to three buttons. Without a window the answer is the
 // button's place (1, 2, 3); over a window the first button gives 1, the third
 // 2 and the second 3. Without a display the text is posted and the first

@@ -3,9 +3,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/objects/atom.h"
 #include "core/objects/attr_access.h"
@@ -36,8 +40,8 @@
 
 namespace {
 
-// The command table: class name and command name to the message atoms and
-// the instruction text.
+// The key-command table: context and key to the message atoms and the
+// instruction text.
 struct command_entry {
   t_atom *block = nullptr;  // count, 0, then the message atoms
   t_symbol *instructions = nullptr;
@@ -144,15 +148,17 @@ void *qor_openweb(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
   return nullptr;
 }
 
+// Key first, then context and the message; the other key-command messages
+// take the context first.
 void *qor_definecommand(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
-  if (ac < 2 || !av || atom_gettype(av) != A_SYM || atom_gettype(av + 1) != A_SYM) return nullptr;
+  if (ac < 3 || !av || atom_gettype(av) != A_SYM || atom_gettype(av + 1) != A_SYM) return nullptr;
   t_atom_long n = ac - 2;
   t_atom *block = (t_atom *)sysmem_newptr((t_ptr_size)((n + 2) * (t_atom_long)sizeof(t_atom)));
   if (!block) return nullptr;
   atom_setlong(block, n);
   atom_setlong(block + 1, 0);
   for (t_atom_long i = 0; i < n; ++i) block[i + 2] = av[i + 2];
-  command_entry &e = s_commands[{atom_getsym(av), atom_getsym(av + 1)}];
+  command_entry &e = s_commands[{atom_getsym(av + 1), atom_getsym(av)}];
   if (e.block) sysmem_freeptr(e.block);
   e.block = block;
   return nullptr;
@@ -179,6 +185,39 @@ void *qor_lookupcommandinstructions(t_qor *, t_symbol *, t_atom_long ac, t_atom 
   command_entry *e = find_command(ac, av);
   return e && e->instructions ? (void *)e->instructions : (void *)gensym("");
 }
+
+}  // namespace
+
+void interface_getkeycommands(t_symbol *name_space, t_symbol *context, t_atom_long *count, t_symbol ***keys,
+                              t_symbol ***instructions) {
+  if (count) *count = 0;
+  if (keys) *keys = nullptr;
+  if (instructions) *instructions = nullptr;
+  std::vector<std::pair<t_symbol *, t_symbol *>> found;
+  for (const auto &[where, e] : s_commands)
+    if (where.first == context && e.block && interface_keycommand_enabled(e.block, name_space))
+      found.emplace_back(where.second, e.instructions ? e.instructions : gensym(""));
+  std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+    return strcasecmp(a.first->s_name, b.first->s_name) < 0;
+  });
+  if (found.empty() || !count || !keys || !instructions) return;
+  const t_ptr_size bytes = (t_ptr_size)(found.size() * sizeof(t_symbol *));
+  *keys = (t_symbol **)sysmem_newptr(bytes);
+  *instructions = (t_symbol **)sysmem_newptr(bytes);
+  if (!*keys || !*instructions) {
+    sysmem_freeptr(*keys);
+    sysmem_freeptr(*instructions);
+    *keys = *instructions = nullptr;
+    return;
+  }
+  for (size_t i = 0; i < found.size(); ++i) {
+    (*keys)[i] = found[i].first;
+    (*instructions)[i] = found[i].second;
+  }
+  *count = (t_atom_long)found.size();
+}
+
+namespace {
 
 void *qor_updatecommand(t_qor *x, t_symbol *name) {
   if (!name) return (void *)-1;

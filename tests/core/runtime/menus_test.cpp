@@ -35,6 +35,7 @@
 #include "internals/sysmidi.h"
 #include "toolwindows/texteditor.h"
 #include "ui/jmenu.h"
+#include "core/runtime/sysmem.h"
 #include "ui/ui_services.h"
 
 namespace {
@@ -463,6 +464,48 @@ TEST_F(QorReceiverFixture, UpdatecommandAnswersFromTheTracerAndTheWatchpoints) {
   EXPECT_EQ(answer("removeallwiretaps"), 0);
 }
 
+TEST_F(QorReceiverFixture, KeyCommandsOfAContextAreListedSortedWhereTheyAreOffered) {
+  t_object *q = (t_object *)qor_;
+  auto define = [q](const char *key, const char *context, std::vector<const char *> message, const char *help) {
+    std::vector<t_atom> av(2 + message.size());
+    atom_setsym(&av[0], gensym(key));
+    atom_setsym(&av[1], gensym(context));
+    for (size_t i = 0; i < message.size(); ++i) atom_setsym(&av[2 + i], gensym(message[i]));
+    typedmess(q, gensym("definecommand"), (long)av.size(), av.data());
+    if (!help) return;
+    t_atom h[3];
+    atom_setsym(h, gensym(context));
+    atom_setsym(h + 1, gensym(key));
+    atom_setsym(h + 2, gensym(help));
+    typedmess(q, gensym("definecommandinstructions"), 3, h);
+  };
+  define("n", "menustest_keys", {"insertobj", "newobj"}, "New object");
+  define("B", "menustest_keys", {"insertobj", "menustest_noclass"}, "No such class");
+  define("a", "menustest_keys", {"keycommandmenu"}, nullptr);
+  define("x", "menustest_other", {"keycommandmenu"}, "Elsewhere");
+  struct row {
+    const char *name_space;
+    std::vector<std::string> listed;
+  } rows[] = {{"box", {"a - ", "B - No such class", "n - New object"}},
+              {"nobox", {"a - "}},
+              {"menustest_nospace", {"a - "}}};
+  for (const row &r : rows) {
+    t_atom_long count = -1;
+    t_symbol **keys = nullptr, **help = nullptr;
+    interface_getkeycommands(gensym(r.name_space), gensym("menustest_keys"), &count, &keys, &help);
+    std::vector<std::string> listed;
+    for (t_atom_long i = 0; i < count; ++i) listed.push_back(std::string(keys[i]->s_name) + " - " + help[i]->s_name);
+    EXPECT_EQ(listed, r.listed) << r.name_space;
+    sysmem_freeptr(keys);
+    sysmem_freeptr(help);
+  }
+  t_atom_long count = -1;
+  t_symbol **keys = nullptr, **help = nullptr;
+  interface_getkeycommands(gensym("box"), gensym("menustest_nocontext"), &count, &keys, &help);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(keys, nullptr);
+}
+
 TEST_F(QorReceiverFixture, MenuCommandsOfTheReceiver) {
   console_texts();
   send_text("showdoc");
@@ -470,12 +513,18 @@ TEST_F(QorReceiverFixture, MenuCommandsOfTheReceiver) {
   EXPECT_EQ(console_texts(), (std::vector<std::string>{"qor showdoc needs URL/filename and optional style arg",
                                                        "qor showweb needs URL/filename"}));
   t_object *q = (t_object *)qor_;
-  t_atom a[4];
+  // "definecommand" takes the key first; the look-ups take the context first.
+  t_atom a[4], d[3];
   atom_setsym(a, gensym("noclass"));
   atom_setsym(a + 1, gensym("go"));
   EXPECT_EQ(typedmess(q, gensym("lookupcommand"), 2, a), (void *)gensym(""));
-  atom_setsym(a + 2, gensym("bang"));
-  typedmess(q, gensym("definecommand"), 3, a);
+  atom_setsym(d, gensym("go"));
+  atom_setsym(d + 1, gensym("noclass"));
+  typedmess(q, gensym("definecommand"), 2, d);  // no message: nothing stored
+  EXPECT_EQ(typedmess(q, gensym("lookupcommand"), 2, a), (void *)gensym(""));
+  atom_setsym(d + 2, gensym("bang"));
+  typedmess(q, gensym("definecommand"), 3, d);
+  EXPECT_EQ(typedmess(q, gensym("lookupcommand"), 2, d), (void *)gensym(""));  // key and context swapped
   t_atom *block = (t_atom *)typedmess(q, gensym("lookupcommand"), 2, a);
   ASSERT_NE(block, (void *)gensym(""));
   EXPECT_EQ(atom_getlong(block), 1);
