@@ -145,6 +145,7 @@ void *qor_openweb(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
     newobject_fromdictionary(patcher, bd);
     object_free(bd);
   }
+  object_method(patcher, gensym("vis"));
   return nullptr;
 }
 
