@@ -329,7 +329,8 @@ bool enumerated(const t_jcommand *c) { return c->enummsg && c->enummsg != gensym
 // Each item has an id of its own: the first item of a command takes the
 // command's id, later ones fresh ids; the toolkit's editing ids are shared.
 t_atom_long item_id(t_jcommand *c) {
-  if (jmenu_jucecommandid(c->name) || !jmenuitem_fromid(c->id, nullptr)) return c->id;
+  // The item being added is counted already.
+  if (jmenu_jucecommandid(c->name) || c->shown <= 1 || !jmenuitem_fromid(c->id, nullptr)) return c->id;
   return new_command_id(nullptr);
 }
 }  // namespace
