@@ -46,6 +46,7 @@ typedef struct _jm {
   t_symbol *enabler;         // the command whose enabled state a submenu item of this menu shows, or null
   t_atom_long menuflags;     // e_jm_menuflags
   t_atom_long navkey;        // character code of "navkey", 0 for none
+  t_symbol *icon, *downicon, *caption, *downcaption;  // for a toolbar item named after it, or null
 } t_jm;
 
 enum e_jm_menuflags {
@@ -93,6 +94,7 @@ typedef struct _jcommand {
   t_symbol *cluename;  // key of its clue text; empty: the message
   void *obex;          // attributes added from the interface file
   t_atom_long navkey;  // character code of "navkey", 0 for none
+  t_symbol *icon, *downicon, *caption, *downcaption;  // for its toolbar items, or null
 } t_jcommand;
 
 enum e_jcommand_flags {

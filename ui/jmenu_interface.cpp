@@ -12,6 +12,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
+#include "core/runtime/translate.h"
 #include "patcher/dictionary_file.h"
 #include "ui/jmenu.h"
 #include "ui/jtoolbar.h"
@@ -46,6 +47,15 @@ t_symbol *plain_sym(t_dictionary *d, const char *key, t_symbol *fallback) {
   return dictionary_getsym(d, gensym(key), &s) == QOR_ERR_NONE && s ? s : fallback;
 }
 
+// The toolbar images and the translated captions of a command or menu.
+template <typename T>
+void read_toolbar_look(t_dictionary *d, T *x) {
+  x->icon = plain_sym(d, "icon", nullptr);
+  x->downicon = plain_sym(d, "downicon", nullptr);
+  x->caption = symbol_tr(plain_sym(d, "caption", nullptr));
+  x->downcaption = symbol_tr(plain_sym(d, "downcaption", nullptr));
+}
+
 // The first character of "navkey", 0 when there is none.
 t_atom_long navkey_of(t_dictionary *d) {
   t_symbol *key = plain_sym(d, "navkey", nullptr);
@@ -77,7 +87,7 @@ void command_fromdictionary(t_dictionary *d) {
   jmenu_platform_getsym(d, "shortcut", &shortcut);
   jmenu_platform_getlong(d, "flags", &flags);
   if (!s_loaded.insert(message).second) printf("jcommand_new: duplicate command for %s\n", message->s_name);
-  t_jcommand *c = jcommand_new(message, label, plain_sym(d, "target", gensym("qor")));
+  t_jcommand *c = jcommand_new(message, symbol_tr(label), plain_sym(d, "target", gensym("qor")));
   if (!c) return;
   c->invlabel = invlabel;
   c->invmsg = plain_sym(d, "invmsg", empty);
@@ -85,6 +95,7 @@ void command_fromdictionary(t_dictionary *d) {
   c->enumtarget = plain_sym(d, "enumtarget", empty);
   c->cluename = plain_sym(d, "cluename", empty);
   c->navkey = navkey_of(d);
+  read_toolbar_look(d, c);
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(d, gensym("attributes"), &ac, &av) == QOR_ERR_NONE)
@@ -102,12 +113,13 @@ void menu_fromdictionary(t_dictionary *d) {
   t_symbol *label = empty;
   jmenu_platform_getsym(d, "label", &label);
   t_symbol *id = plain_sym(d, "id", empty);
-  t_jm *menu = jmenu_new(id, label);
+  t_jm *menu = jmenu_new(id, symbol_tr(label));
   if (!menu) return;
   if (t_symbol *first = plain_sym(d, "defaultcommand", nullptr)) menu->defaultcommand = first;
   t_symbol *enabler = plain_sym(d, "enabler", empty);
   menu->enabler = enabler != empty ? enabler : nullptr;
   menu->navkey = navkey_of(d);
+  read_toolbar_look(d, menu);
   // Entries name commands and menus read before this one.
   each_entry(d, "commands", [&](const t_atom *a) {
     t_symbol *name = entry_symbol(a);

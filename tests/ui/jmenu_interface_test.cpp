@@ -161,6 +161,38 @@ TEST_F(InterfaceFile, NavkeysOfCommandsMenusAndOwnSubmenus) {
   EXPECT_STREQ(jm_gettitle(own), "Own");
 }
 
+TEST_F(InterfaceFile, ToolbarImagesAndCaptionsOfCommandsAndMenus) {
+  ASSERT_EQ(load(R"({"commands": [
+      {"message": "iftest_look", "label": "Look", "icon": "look.svg", "downicon": "look_on.svg",
+       "caption": "Look", "downcaption": "Looking"},
+      {"message": "iftest_nolook", "label": "Plain"}],
+    "menus": [{"id": "iftest_lookmenu", "label": "Menu", "icon": "menu.svg", "caption": "All",
+               "commands": ["iftest_nolook"]}]})"),
+            0);
+  const struct {
+    t_symbol *icon, *downicon, *caption, *downcaption;
+    const char *icon_is, *downicon_is, *caption_is, *downcaption_is;
+  } rows[] = {
+      {jcommand_lookup(gensym("iftest_look"))->icon, jcommand_lookup(gensym("iftest_look"))->downicon,
+       jcommand_lookup(gensym("iftest_look"))->caption, jcommand_lookup(gensym("iftest_look"))->downcaption,
+       "look.svg", "look_on.svg", "Look", "Looking"},
+      {jcommand_lookup(gensym("iftest_nolook"))->icon, jcommand_lookup(gensym("iftest_nolook"))->downicon,
+       jcommand_lookup(gensym("iftest_nolook"))->caption, jcommand_lookup(gensym("iftest_nolook"))->downcaption,
+       nullptr, nullptr, nullptr, nullptr},
+      {jmenu_lookup(gensym("iftest_lookmenu"))->icon, jmenu_lookup(gensym("iftest_lookmenu"))->downicon,
+       jmenu_lookup(gensym("iftest_lookmenu"))->caption, jmenu_lookup(gensym("iftest_lookmenu"))->downcaption,
+       "menu.svg", nullptr, "All", nullptr},
+  };
+  auto name = [](t_symbol *s) { return std::string(s ? s->s_name : "(none)"); };
+  auto expected = [](const char *s) { return std::string(s ? s : "(none)"); };
+  for (const auto &r : rows) {
+    EXPECT_EQ(name(r.icon), expected(r.icon_is));
+    EXPECT_EQ(name(r.downicon), expected(r.downicon_is));
+    EXPECT_EQ(name(r.caption), expected(r.caption_is));
+    EXPECT_EQ(name(r.downcaption), expected(r.downcaption_is));
+  }
+}
+
 TEST_F(InterfaceFile, MissingFilesOtherTypesAndOverlongNamesReadNothing) {
   EXPECT_EQ(jmenu_interface_fromfile("absent.json", folder), -1);
   EXPECT_EQ(jmenu_interface_fromfile((std::string(520, 'n') + ".json").c_str(), folder), -1);
