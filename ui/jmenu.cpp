@@ -417,6 +417,10 @@ void jmenu_command_checkitems(t_symbol *name, t_atom_long state) {
 
 t_object *jmenu_gettargetwind(void) { return s_targetwind; }
 
+void jmenu_cleartargetwind(t_object *window) {
+  if (window && s_targetwind == window) s_targetwind = nullptr;
+}
+
 t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target) {
   make_classes();
   if (!name) return nullptr;

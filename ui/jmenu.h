@@ -213,6 +213,8 @@ QOR_API t_atom_long jmenu_command_invert(const char *name, t_atom_long flag);
 QOR_API void jmenu_command_checkitems(t_symbol *name, t_atom_long state);
 // The front window: none without the window layer.
 QOR_API t_object *jmenu_gettargetwind(void);
+// A window being freed stops being the target of the running command.
+QOR_API void jmenu_cleartargetwind(t_object *window);
 
 // A new command registered under its name (replacing an older one). The
 // fixed commands ("about", "close", "qorwindow", "customabout", "customnew",

@@ -20,6 +20,7 @@
 #include "core/runtime/qelem.h"
 #include "graphics/jgraphics_types.h"
 #include "patcher/accessors.h"
+#include "ui/jmenu.h"
 #include "ui/jwind_private.h"
 #include "ui/qor_toplevelwindow.h"
 #include "ui/ui_services.h"
@@ -228,6 +229,7 @@ void jwind_free(t_jwind *x) {
   if (x->w_repaintqelem) qelem_free((t_qelem *)x->w_repaintqelem);
   x->w_repaintqelem = nullptr;
   if (x->w_owner) object_detach_byptr(x, x->w_owner);
+  jmenu_cleartargetwind((t_object *)x);
   delete win(x);
   x->w_window = nullptr;
   object_unregister(x);

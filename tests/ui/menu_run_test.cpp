@@ -39,6 +39,13 @@ void things_method(t_object *, t_symbol *text, t_atom_long id, t_atom_long refer
   s_heard.push_back(std::string(text->s_name) + " " + std::to_string(id) + " " + std::to_string(reference));
 }
 void close_method(t_object *, t_atom_long) { s_heard.push_back("close"); }
+// A window closing itself while its command runs.
+void closeself_method(t_object *window, t_atom_long) {
+  jmenu_cleartargetwind(nullptr);
+  s_heard.push_back(jmenu_gettargetwind() == window ? "target" : "none");
+  jmenu_cleartargetwind(window);
+  s_heard.push_back(jmenu_gettargetwind() == window ? "target" : "none");
+}
 void show_method(t_object *, t_atom_long id) { s_heard.push_back("show " + std::to_string(id)); }
 void hide_method(t_object *, t_atom_long id) { s_heard.push_back("hide " + std::to_string(id)); }
 void windowmenuindex_method(t_object *, t_atom_long n) { s_heard.push_back("index " + std::to_string(n)); }
@@ -75,6 +82,7 @@ t_class *window_class() {
   static t_class *c = [] {
     t_class *k = class_new("jwind", nullptr, nullptr, sizeof(receiver), nullptr, 0);
     class_addmethod(k, (method)close_method, "close", A_LONG, 0);
+    class_addmethod(k, (method)closeself_method, "menuruntest_closeself", A_LONG, 0);
     class_addmethod(k, (method)getassoc, "getassoc", A_CANT, 0);
     class_addmethod(k, (method)canclose, "canclose", A_CANT, 0);
     return k;
@@ -283,6 +291,15 @@ TEST_F(MenuRun, EachItemOfACommandHasItsOwnIdAndRunsAsItself) {
   jmenu_clearcommands(b, show);
   jmenu_add(b, show);
   EXPECT_EQ(jm_item(b, jm_itemcount(b))->cmdid, show->id);
+}
+
+TEST_F(MenuRun, AWindowFreedByItsCommandIsNoLongerItsTarget) {
+  auto *window = (t_object *)object_alloc(window_class());
+  made.push_back(window);
+  t_jcommand *closeself = command("menuruntest_closeself", "window");
+  EXPECT_EQ(jmenu_command_process(closeself, closeself->id, window), 0);
+  EXPECT_EQ(s_heard, (std::vector<std::string>{"target", "none"}));
+  EXPECT_EQ(jmenu_gettargetwind(), nullptr);
 }
 
 TEST_F(MenuRun, EditMenuOverrideLeavesOnlyTheEditingCommandsEnabled) {
