@@ -219,6 +219,15 @@ t_qor_err qorattr_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
 void overdrive_notify(t_object *, t_atom_long value) { qor_overdrive(qor_prefs::receiver(), value); }
 void fixwidthonfontchange_notify(t_object *, t_atom_long value) { jbox_setfixwidthonfontchange((char)value); }
 
+// The menu command of the option's name shows its value.
+template <const char *Name>
+void command_notify(t_object *, t_atom_long value) {
+  jmenu_command_setstate(Name, value);
+}
+constexpr char kAutofixwidth[] = "autofixwidth", kSegpatchcords[] = "segpatchcords", kAssistance[] = "assistance",
+               kQoratstartup[] = "qoratstartup", kHelpinlocked[] = "helpinlockedpatchers",
+               kSavedialog[] = "savedialogshowsfilelocation";
+
 // ---- The table ---------------------------------------------------------------------------
 
 #define ACC(get, set) as_method(get), as_method(set)
@@ -259,17 +268,21 @@ const pref_row kRows[] = {
     {"twobytesourcemode", "symbol", "Two Byte Comment Import Encoding", "Font", "enum",
      {{"enumvals", "atom", "Autodetect Shift-JIS Macroman"}}, 0, ACC(twobyte_get, twobyte_set)},
     {"overdrive", nullptr, "Overdrive", "Scheduler", nullptr, {}, 0, nullptr, nullptr, 0, nullptr, overdrive_notify},
-    {"autofixwidth", nullptr, "Auto Fix Width", "Font", nullptr, {}, 0, nullptr, nullptr, 1},
-    {"segpatchcords", nullptr, "Segmented Patch Cords", "Patching", nullptr, {}, 0, nullptr, nullptr, 0},
-    {"assistance", nullptr, "Assistance Bubbles", "Assistance", nullptr, {}, 0, nullptr, nullptr, 1},
+    {"autofixwidth", nullptr, "Auto Fix Width", "Font", nullptr, {}, 0, nullptr, nullptr, 1, nullptr,
+     command_notify<kAutofixwidth>},
+    {"segpatchcords", nullptr, "Segmented Patch Cords", "Patching", nullptr, {}, 0, nullptr, nullptr, 0, nullptr,
+     command_notify<kSegpatchcords>},
+    {"assistance", nullptr, "Assistance Bubbles", "Assistance", nullptr, {}, 0, nullptr, nullptr, 1, nullptr,
+     command_notify<kAssistance>},
     {"layoutbubbles", nullptr, "Layout Bubbles", "Assistance", nullptr, {}, 0, nullptr, nullptr, 1},
     {"qoratstartup", nullptr, "Qor Window at Startup", "Windows", nullptr, {}, PREFERENCES_INVISIBLE, nullptr,
-     nullptr, 1},
+     nullptr, 1, nullptr, command_notify<kQoratstartup>},
     {"filebrowseratstartup", nullptr, "File Browser at Startup", "Browser", nullptr, {}, PREFERENCES_INVISIBLE,
      nullptr, nullptr, 0},
-    {"helpinlockedpatchers", nullptr, "Help In Locked Patchers", "Assistance", nullptr, {}, 0, nullptr, nullptr, 0},
+    {"helpinlockedpatchers", nullptr, "Help In Locked Patchers", "Assistance", nullptr, {}, 0, nullptr, nullptr, 0,
+     nullptr, command_notify<kHelpinlocked>},
     {"savedialogshowsfilelocation", nullptr, "Save Dialog Shows File Location", "Interface", nullptr, {}, 0, nullptr,
-     nullptr, 0},
+     nullptr, 0, nullptr, command_notify<kSavedialog>},
     {"autocompletion", nullptr, "Object Box Autocompletion", "Patching", nullptr, {}, 0, nullptr, nullptr, 1},
     {"autoboxedit_patching", nullptr, "Typing Automatically Edits Selected Box (patching mode)", "Patching", nullptr,
      {kBasic}, 0, nullptr, nullptr, 0},

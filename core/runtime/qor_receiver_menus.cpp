@@ -24,6 +24,7 @@
 #include "core/runtime/qor_receiver_private.h"
 #include "core/objects/legacy_install.h"
 #include "core/objects/msgstack.h"
+#include "core/objects/textwriter.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/sched_atomic.h"
 #include "core/runtime/sysabout.h"
@@ -49,6 +50,22 @@ struct command_entry {
 std::map<std::pair<t_symbol *, t_symbol *>, command_entry> s_commands;
 
 void *qor_noeffect_any(t_qor *, t_symbol *, t_atom_long, t_atom *) { return nullptr; }
+
+// Option setters without a preference of their own: the flag, and the check
+// mark of the command of the same name.
+char s_extendedfilepreview = 0, s_allwindowsactive = 0;
+void *set_option(char &flag, const char *name, t_atom_long value) {
+  flag = value ? 1 : 0;
+  jmenu_command_setstate(name, flag);
+  return nullptr;
+}
+void *qor_extendedfilepreview(t_qor *, t_atom_long v) { return set_option(s_extendedfilepreview, "extendedfilepreview", v); }
+void *qor_allwindowsactive(t_qor *, t_atom_long v) { return set_option(s_allwindowsactive, "allwindowsactive", v); }
+void *qor_floatdisplaycorrection(t_qor *, t_atom_long v) {
+  floatdisplaycorrection_set(v ? 1 : 0);
+  jmenu_command_setstate("floatdisplaycorrection", v ? 1 : 0);
+  return nullptr;
+}
 
 // The optional menu number after a command's own arguments runs that menu-bar
 // action too.
@@ -332,4 +349,7 @@ const qor_message g_qor_menu_messages[] = {
     {"defaults", (method)qor_noeffect_any, {A_GIMME}},
     {"debugpanel", (method)qor_noeffect_any, {A_GIMME}},
     {"optionsdirty", (method)qor_noeffect_any, {A_GIMME}},
+    {"extendedfilepreview", (method)qor_extendedfilepreview, {A_LONG}},
+    {"allwindowsactive", (method)qor_allwindowsactive, {A_LONG}},
+    {"floatdisplaycorrection", (method)qor_floatdisplaycorrection, {A_LONG}},
     {nullptr, nullptr, {}}};

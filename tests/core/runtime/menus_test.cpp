@@ -506,6 +506,21 @@ TEST_F(QorReceiverFixture, KeyCommandsOfAContextAreListedSortedWhereTheyAreOffer
   EXPECT_EQ(keys, nullptr);
 }
 
+TEST_F(QorReceiverFixture, OptionSettersCheckTheirCommand) {
+  for (const char *name : {"savedialogshowsfilelocation", "extendedfilepreview", "helpinlockedpatchers", "qoratstartup",
+                           "floatdisplaycorrection", "assistance", "segpatchcords", "autofixwidth", "allwindowsactive"}) {
+    t_jcommand *c = jcommand_new(gensym(name), gensym(name), gensym("qor"));
+    for (t_atom_long value : {1, 0, 1}) {
+      send_text((std::string(name) + " " + std::to_string(value)).c_str());
+      t_atom_long state = -1;
+      EXPECT_EQ(jmenu_command_getstate(name, &state), 0);
+      EXPECT_EQ(state, value) << name;
+    }
+    send_text((std::string(name) + " 0").c_str());
+    object_free(c);
+  }
+}
+
 TEST_F(QorReceiverFixture, MenuCommandsOfTheReceiver) {
   console_texts();
   send_text("showdoc");
