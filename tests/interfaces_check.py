@@ -1,7 +1,10 @@
 """Checks the authored interface and element label files: every menu entry
 names a command or a menu defined before it, the bar's menus and the
-toolbar's items exist, and no two commands share a shortcut."""
+toolbar's items exist, no two commands share a shortcut, and every label
+the code looks up by a fixed id is there."""
 import json
+import pathlib
+import re
 import sys
 
 
@@ -70,7 +73,24 @@ def check_elements(path):
             fail(f"no label {category}/{needed}")
 
 
+def check_labels_used(path, source_root):
+    """Every label the code looks up by a fixed id is in the element file."""
+    with open(path) as f:
+        labels = {c["class"]: {e["id"] for e in c["elements"]} for c in json.load(f)["qorelements"]}
+    looked_up = re.compile(r'localize_lookupstring\(gensym\("(\w+)"\),\s*gensym\("(\w+)"\)')
+    transaction = re.compile(r'begintransaction_localized\(\w+,\s*gensym\("(\w+)"\)')
+    for folder in ("patcher", "patcherview", "ui", "toolwindows", "internals"):
+        for file in sorted(pathlib.Path(source_root, folder).rglob("*.cpp")):
+            text = file.read_text(errors="replace")
+            used = looked_up.findall(text) + [("transactions", i) for i in transaction.findall(text)]
+            for category, element in used:
+                if element not in labels.get(category, ()):
+                    fail(f"{file.name}: no label {category}/{element}")
+
+
 if __name__ == "__main__":
     check_interface(sys.argv[1])
     check_elements(sys.argv[2])
+    if len(sys.argv) > 3:
+        check_labels_used(sys.argv[2], sys.argv[3])
     print("interface files ok")
