@@ -42,6 +42,7 @@ QOR_API void jmenu_command_invalidate(t_symbol *command, t_object *menu, t_objec
 // Removes the menu's enumerated entries of the command (all of them without
 // one) and the items with a number and no command; an item carrying the
 // command's own submenu stays, with that submenu emptied of the command.
+// Without a menu, every menu showing the command.
 QOR_API void jmenu_clearenums(t_object *menu, t_object *item);
 // Appends an enumerated entry: its command number, 0 when none was made.
 QOR_API t_atom_long jmenu_addenum(t_object *menu, t_object *item, const char *label);

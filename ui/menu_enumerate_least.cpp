@@ -164,6 +164,19 @@ t_class *watch_class() {
 
 void jmenu_clearenums(t_object *menu, t_object *command) {
   t_jm *m = as_items(menu);
+  if (!m && !menu && command && object_classname(command) == gensym("jcommand")) {
+    // No menu: every menu showing the command.
+    std::vector<t_jm *> menus;
+    jmenu_command_eachitem(
+        (t_jcommand *)command,
+        [](t_jm *shown, t_atom_long, void *data) {
+          auto *list = (std::vector<t_jm *> *)data;
+          if (std::find(list->begin(), list->end(), shown) == list->end()) list->push_back(shown);
+        },
+        &menus);
+    for (t_jm *shown : menus) jmenu_clearenums((t_object *)shown, command);
+    return;
+  }
   if (!m) return;
   auto of_command = [command](const t_jm_item *i) {
     return (i->flags & JM_ITEM_ENUM) && (!command || i->command == command);

@@ -211,6 +211,23 @@ TEST_F(MenuRun, ClearingACommandEmptiesItsOwnSubmenuAndKeepsItsPlace) {
   EXPECT_EQ(jm_getsubmenu(m, 2), sub);
 }
 
+TEST_F(MenuRun, ClearingWithoutAMenuClearsEveryMenuShowingTheCommand) {
+  t_jcommand *things = command("menuruntest_things", "menuruntest_target");
+  things->enummsg = gensym("listthings");
+  things->enumtarget = gensym("menuruntest_target");
+  t_jm *a = menu("A"), *b = menu("B");
+  jm_appenditem(a, "Kept");
+  jmenu_add(a, things);
+  jmenu_add(b, things);
+  ASSERT_EQ(jm_itemcount(a), 3);
+  ASSERT_EQ(jm_itemcount(b), 2);
+  jmenu_clearenums(nullptr, (t_object *)things);
+  ASSERT_EQ(jm_itemcount(a), 1);
+  EXPECT_STREQ(jm_gettext(a, 1), "Kept");
+  EXPECT_EQ(jm_itemcount(b), 0);
+  jmenu_clearenums(nullptr, nullptr);  // nothing named: nothing happens
+}
+
 TEST_F(MenuRun, CommandIdsStartAboveTheToolkitsAndEditingCommandsKeepItsIds) {
   t_jcommand *cut = command("cut", "window"), *undo = command("undo", "window");
   t_jcommand *first = command("menuruntest_idfirst", "qor"), *next = command("menuruntest_idnext", "qor");
