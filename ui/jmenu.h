@@ -1,5 +1,5 @@
-// Menus, commands and menu-bar models kept as data. No toolkit menus are
-// made from them yet: the window system's menu layer will show them.
+// Menus, commands and menu-bar models kept as data; ui/qor_menumodel.h
+// shows them as toolkit menus.
 #pragma once
 
 #include "core/objects/qor_export.h"
