@@ -356,6 +356,36 @@ t_atom_long jmenu_add(t_jm *menu, t_jcommand *command) {
   return n;
 }
 
+t_atom_long jmenu_addseparator(t_jm *menu) { return jm_appendseparator(menu); }
+
+t_atom_long jmenu_addsubmenu(t_jm *menu, t_jm *submenu, t_jcommand *command) {
+  if (!menu || !submenu || submenu == menu) return 0;
+  t_jm_item *i = jm_item(menu, insert_at(menu, menu->count, submenu->title, JM_ITEM_ENABLED));
+  if (!i) return 0;
+  i->submenu = submenu;
+  if (command) {
+    i->command = (t_object *)command;
+    ++command->shown;
+  }
+  return menu->count;
+}
+
+void jmenu_clearitems(t_jm *menu) { jm_deleteallitems(menu); }
+
+t_jm_item *jmenu_getitemforcommand(t_jm *menu, t_jcommand *command) {
+  for (t_atom_long n = 1; command && n <= jm_itemcount(menu); ++n)
+    if (menu->items[n - 1].command == (t_object *)command) return menu->items + n - 1;
+  return nullptr;
+}
+
+void jmenu_command_enableall_fortarget(t_symbol *target, t_atom_long flag) {
+  for (t_jm *m : s_menus)
+    for (t_atom_long n = 1; n <= m->count; ++n)
+      if (auto *c = (t_jcommand *)m->items[n - 1].command; c && c->target == target) jm_setitem(m, n, flag);
+}
+
+t_atom_long jmenuitem_getcheck(t_jm *menu, t_atom_long n) { return jm_getcheck(menu, n); }
+
 void jmenuitem_enable(t_jm *menu, t_atom_long n, t_atom_long state) { jm_setitem(menu, n, state); }
 void jmenuitem_setshortcut(t_jm *menu, t_atom_long n, t_atom_long key) {
   if (t_jm_item *i = jm_item(menu, n)) i->shortcut = key;
@@ -720,6 +750,10 @@ t_atom_long jmenu_addenum3(t_jm *menu, t_jcommand *command, const char *text, t_
   if (enabled) item->flags |= JM_ITEM_ENABLED;
   if (out) *out = item;
   return item->cmdid;
+}
+
+t_atom_long jmenu_addenum2(t_jm *menu, t_jcommand *command, const char *text, t_jm_item **item) {
+  return jmenu_addenum3(menu, command, text, item, 1);
 }
 
 namespace {

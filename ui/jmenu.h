@@ -197,6 +197,17 @@ QOR_API t_jm *jmenu_lookup(t_symbol *name);
 QOR_API t_jm *jmenu_new(t_symbol *name, t_symbol *title);
 // Appends an item showing the command: answers its number, 0 on failure.
 QOR_API t_atom_long jmenu_add(t_jm *menu, t_jcommand *command);
+QOR_API t_atom_long jmenu_addseparator(t_jm *menu);
+// Appends an item carrying the submenu, under its title, linked to the
+// command when one is given: answers its number, 0 on failure.
+QOR_API t_atom_long jmenu_addsubmenu(t_jm *menu, t_jm *submenu, t_jcommand *command);
+// Removes every item.
+QOR_API void jmenu_clearitems(t_jm *menu);
+// The first item of the command in the menu, or null.
+QOR_API t_jm_item *jmenu_getitemforcommand(t_jm *menu, t_jcommand *command);
+// Enables or disables every item whose command has that target.
+QOR_API void jmenu_command_enableall_fortarget(t_symbol *target, t_atom_long flag);
+QOR_API t_atom_long jmenuitem_getcheck(t_jm *menu, t_atom_long n);
 QOR_API void jmenuitem_enable(t_jm *menu, t_atom_long n, t_atom_long state);
 QOR_API void jmenuitem_setshortcut(t_jm *menu, t_atom_long n, t_atom_long key);
 // Removes the items showing the command (null: every item with a command).
@@ -268,6 +279,8 @@ QOR_API void jmenu_enumerate(t_jm *menu, t_jcommand *command);
 // not: answers the id (0 when none was made), the entry in *item.
 QOR_API t_atom_long jmenu_addenum3(t_jm *menu, t_jcommand *command, const char *text, t_jm_item **item,
                                    t_atom_long enabled);
+// The same, enabled.
+QOR_API t_atom_long jmenu_addenum2(t_jm *menu, t_jcommand *command, const char *text, t_jm_item **item);
 // Shows the clue of the command (its cluename, else its message, among the
 // clue texts of "commands"): the clue's title, else the text, else the
 // label; a command without clue text clears the clue.

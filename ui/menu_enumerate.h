@@ -36,6 +36,18 @@ QOR_API void jmenu_enumerate_path(t_object *menu, t_object *command, short path,
 // table has no such item.
 QOR_API short jmenu_enumerate_getfile(t_hashtab *table, t_atom_long id, t_atom_ulong *type, char *name, short *path,
                                       void *extra);
+// The same looked up by the item's text or the file's name.
+QOR_API short jmenu_enumerate_getfilebyname(t_hashtab *table, const char *name, t_atom_ulong *type, char *filename,
+                                            short *path, void *extra);
+// Gives the text of entry index (from 0) and may set *reference: 0 ends.
+typedef t_atom_long (*t_jmenu_enumerate_datafn)(t_atom_long index, void *data, char *text, void **reference);
+// Bytes of the text an entry function may write.
+enum { JMENU_ENUMERATE_TEXT_CHARS = 256 };
+// Clears the command's entries, then adds one enabled entry per text the
+// function gives; a reference it sets is stored in the table (when given)
+// under the entry's id.
+QOR_API void jmenu_enumerate_data(t_object *menu, t_object *command, t_atom_long unused, t_jmenu_enumerate_datafn fn,
+                                  void *data, t_hashtab *table);
 // Fills the enumerated command's items again (in the given menu, or in every
 // menu that shows it).
 QOR_API void jmenu_command_invalidate(t_symbol *command, t_object *menu, t_object *owner);

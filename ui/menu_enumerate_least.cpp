@@ -134,6 +134,40 @@ short jmenu_enumerate_getfile(t_hashtab *table, t_atom_long id, t_atom_ulong *ty
 }
 
 
+short jmenu_enumerate_getfilebyname(t_hashtab *table, const char *name, t_atom_ulong *type, char *filename,
+                                    short *path, void *extra) {
+  t_atom_long count = 0;
+  t_symbol **keys = nullptr;
+  if (!table || !name || hashtab_getkeys(table, &count, &keys) || !keys) return -1;
+  t_atom_long found = 0;
+  for (t_atom_long i = 0; i < count && !found; ++i) {
+    t_object *entry = nullptr;
+    if (hashtab_lookup(table, keys[i], &entry) || !entry) continue;
+    const t_jenum *e = (const t_jenum *)entry;
+    if ((e->text && !strcmp(e->text->s_name, name)) || (e->name && !strcmp(e->name->s_name, name)))
+      found = (t_atom_long)(intptr_t)keys[i];
+  }
+  sysmem_freeptr(keys);
+  return found ? jmenu_enumerate_getfile(table, found, type, filename, path, extra) : -1;
+}
+
+void jmenu_enumerate_data(t_object *menu, t_object *command, t_atom_long, t_jmenu_enumerate_datafn fn, void *data,
+                          t_hashtab *table) {
+  t_jm *items = as_items(menu);
+  if (!items || !fn) return;
+  jmenu_clearenums(menu, command);
+  t_jcommand *c = command && object_classname(command) == gensym("jcommand") ? (t_jcommand *)command : nullptr;
+  char text[JMENU_ENUMERATE_TEXT_CHARS];
+  for (t_atom_long index = 0;; ++index) {
+    text[0] = 0;
+    void *reference = nullptr;
+    if (!fn(index, data, text, &reference)) break;
+    text[sizeof text - 1] = 0;
+    const t_atom_long id = c ? jmenu_addenum3(items, c, text, nullptr, 1) : jmenu_addenum(menu, command, text);
+    if (table && reference && id) hashtab_store(table, (t_symbol *)(intptr_t)id, (t_object *)reference);
+  }
+}
+
 namespace {
 
 // Watches one folder for a command; a change fills its menus again.

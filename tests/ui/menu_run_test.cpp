@@ -3,6 +3,7 @@
 // run a window's commands.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -345,9 +346,15 @@ TEST_F(MenuRun, EditMenuOverrideLeavesOnlyTheEditingCommandsEnabled) {
   EXPECT_NE(jm_item(m, 9)->flags & JM_ITEM_ENABLED, 0);
 }
 
-std::vector<std::string> texts_of(t_jm *m) {
+std::vector<std::string> texts_in_order(t_jm *m) {
   std::vector<std::string> out;
   for (t_atom_long n = 1; n <= jm_itemcount(m); ++n) out.push_back(jm_gettext(m, n));
+  return out;
+}
+
+// Sorted: a folder lists its files in no fixed order.
+std::vector<std::string> texts_of(t_jm *m) {
+  std::vector<std::string> out = texts_in_order(m);
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -383,12 +390,82 @@ TEST_F(MenuRun, FolderEnumerationMakesSubmenusDropsSuffixesAndKeepsTheFiles) {
   EXPECT_STREQ(name, "a.qorpat");
   EXPECT_EQ(path, folder);
   EXPECT_EQ(jmenu_enumerate_getfile(table, id + 1000, &type, name, &path, nullptr), -1);
+  // By the item's text or the file's name.
+  for (const char *by : {"a", "a.qorpat"}) {
+    name[0] = 0;
+    EXPECT_EQ(jmenu_enumerate_getfilebyname(table, by, &type, name, &path, nullptr), 0) << by;
+    EXPECT_STREQ(name, "a.qorpat") << by;
+  }
+  EXPECT_EQ(jmenu_enumerate_getfilebyname(table, "nothing", &type, name, &path, nullptr), -1);
   // Without type kinds every entry is an item, folders included.
   jmenu_enumerate_path((t_object *)m, (t_object *)c, folder, JMENU_ENUMERATE_SUBMENUS | JMENU_ENUMERATE_ELLIPSIS,
                        nullptr, 0, nullptr);
   EXPECT_EQ(texts_of(m), (std::vector<std::string>{"a.qorpat...", "b.txt...", "pic.png...", "sub..."}));
   object_free(table);
   fs::remove_all(dir);
+}
+
+// Gives "zero", "one", "two" with references to the texts after the first.
+t_atom_long three_texts(t_atom_long index, void *data, char *text, void **reference) {
+  static const char *const texts[] = {"zero", "one", "two"};
+  if (index >= 3) return 0;
+  snprintf(text, JMENU_ENUMERATE_TEXT_CHARS, "%s", texts[index]);
+  if (index > 0) *reference = (void *)texts[index];
+  ++*(int *)data;
+  return 1;
+}
+
+TEST_F(MenuRun, DataEnumerationAddsAnEntryPerTextAndKeepsTheReferences) {
+  t_jcommand *c = command("menuruntest_data", "menuruntest_target");
+  t_jm *m = menu("Data");
+  t_hashtab *table = hashtab_new(0);
+  int calls = 0;
+  for (int round = 0; round < 2; ++round)  // a second run replaces the entries
+    jmenu_enumerate_data((t_object *)m, (t_object *)c, 0, three_texts, &calls, table);
+  EXPECT_EQ(calls, 6);
+  ASSERT_EQ(texts_in_order(m), (std::vector<std::string>{"zero", "one", "two"}));
+  const struct {
+    t_atom_long n;
+    const char *reference;
+  } rows[] = {{1, nullptr}, {2, "one"}, {3, "two"}};
+  for (const auto &r : rows) {
+    t_object *found = nullptr;
+    hashtab_lookup(table, (t_symbol *)(intptr_t)jm_item(m, r.n)->cmdid, &found);
+    EXPECT_STREQ((const char *)found, r.reference) << r.n;
+    EXPECT_EQ(jcommand_fromid(jm_item(m, r.n)->cmdid), c);
+  }
+  hashtab_chuck(table);
+}
+
+TEST_F(MenuRun, BuildingMenusInCodeAndEnablingByTarget) {
+  t_jcommand *win = command("menuruntest_win", "window"), *own = command("menuruntest_own", "owner");
+  t_jm *m = menu("Built"), *sub = menu("Sub");
+  EXPECT_EQ(jmenu_add(m, win), 1);
+  EXPECT_EQ(jmenu_addseparator(m), 2);
+  EXPECT_EQ(jmenu_addsubmenu(m, sub, own), 3);
+  EXPECT_EQ(jmenu_addsubmenu(m, m, nullptr), 0);  // not into itself
+  t_jm_item *entry = nullptr;
+  const t_atom_long id = jmenu_addenum2(m, own, "entry", &entry);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->cmdid, id);
+  EXPECT_NE(entry->flags & JM_ITEM_ENABLED, 0);
+  EXPECT_EQ(texts_in_order(m), (std::vector<std::string>{"menuruntest_win", "-", "Sub", "entry"}));
+  EXPECT_EQ(jm_getsubmenu(m, 3), sub);
+  EXPECT_EQ(jmenu_getitemforcommand(m, own), jm_item(m, 3));
+  EXPECT_EQ(jmenu_getitemforcommand(m, win), jm_item(m, 1));
+  EXPECT_EQ(jmenu_getitemforcommand(sub, win), nullptr);
+  jmenu_command_enableall_fortarget(gensym("owner"), 0);
+  const struct {
+    t_atom_long n;
+    bool enabled;
+  } rows[] = {{1, true}, {3, false}, {4, false}};
+  for (const auto &r : rows) EXPECT_EQ((jm_item(m, r.n)->flags & JM_ITEM_ENABLED) != 0, r.enabled) << r.n;
+  jm_checkitem(m, 1, 1);
+  EXPECT_EQ(jmenuitem_getcheck(m, 1), 1);
+  EXPECT_EQ(jmenuitem_getcheck(m, 9), 0);
+  jmenu_clearitems(m);
+  EXPECT_EQ(jm_itemcount(m), 0);
+  EXPECT_EQ(jmenu_getitemforcommand(m, win), nullptr);
 }
 
 std::vector<t_atom_long> checks_of(t_jm *m) {
