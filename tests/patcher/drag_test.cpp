@@ -1,15 +1,19 @@
 // Drops into a patcher: the actions offered by role, the locked rule, the
 // class namespace, and the boxes the handlers make at the drop point.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/objects/attr_typed.h"
+#include "core/runtime/inputstate.h"
 #include "objectbox_fixture.h"
 #include "patcher/accessors.h"
 #include "patcher/jbogus.h"
 #include "patcher/jpatcher_drag.h"
 #include "toolwindows/jdrag.h"
+#include "ui/ui_services.h"
 
 namespace {
 
@@ -111,7 +115,9 @@ TEST_F(DragTest, PatcherFileOffersFiveActionsAndDropsAnAbstraction) {
                                                  "Insert the contents of mine.qorpat into the patcher",
                                                  "Create a bpatcher with the contents of mine.qorpat",
                                                  "Open mine.qorpat in a new window"}));
-  t_object *box = drop(drag("patcher", "mine.qorpat"));
+  // Five offers go to a menu; the first is the abstraction (chosen on screen
+  // by the GUI tests).
+  t_object *box = drop_with("patcher", "mine.qorpat", "drag_patcher_abstraction");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(qorclass(box), std::string("newobj"));
   EXPECT_EQ(text(box), "mine.qorpat");
@@ -216,6 +222,55 @@ TEST_F(DragTest, EnterAndExitSwitchTheViewsDragHighlight) {
   EXPECT_EQ(view->active, 1);
   object_method(p_, gensym("dragexit"), d, &view->ob);
   EXPECT_EQ(view->active, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A receiver that records which offer ran, and for which item.
+struct chooser {
+  t_object ob;
+  std::vector<std::string> *ran;
+};
+
+template <char Which>
+void chooser_ran(chooser *x, t_object *, t_atom_long index, t_object *, void *) {
+  x->ran->push_back(std::string(1, Which) + std::to_string(index));
+}
+
+TEST(DragChoice, OfferCountAndOptionKeyPickTheAction) {
+  static t_class *c = [] {
+    t_class *k = class_new("drag_test_chooser", nullptr, nullptr, sizeof(chooser), nullptr, 0);
+    class_addmethod(k, M(chooser_ran<'a'>), "a", A_CANT, 0);
+    class_addmethod(k, M(chooser_ran<'b'>), "b", A_CANT, 0);
+    class_addmethod(k, M(chooser_ran<'c'>), "c", A_CANT, 0);
+    return k;
+  }();
+  // No display: the menu of three or more offers shows nothing and is dismissed.
+  std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+  unsetenv("DISPLAY");
+  struct {
+    int offers;
+    bool option;
+    std::vector<std::string> ran;
+  } cases[] = {{1, false, {"a0", "a1"}}, {1, true, {"a0", "a1"}}, {2, false, {"a0", "a1"}},
+               {2, true, {"b0", "b1"}},  {3, false, {}},          {3, true, {}}};
+  for (auto &k : cases) {
+    std::vector<std::string> ran;
+    auto *x = (chooser *)object_alloc(c);
+    x->ran = &ran;
+    t_symbol *names[2] = {gensym("one"), gensym("two")};
+    t_object *d = jdrag_new(gensym("file"), 2, names, nullptr);
+    for (int i = 0; i < k.offers; i++) jdrag_add(d, &x->ob, gensym(i == 0 ? "a" : i == 1 ? "b" : "c"), "%s", nullptr);
+    cocoa_utils_setinputstate(k.option ? QOR_KEYBIT_OPTION : 0);
+    EXPECT_EQ(jdrag_process_drop(d, &x->ob, nullptr, gensym("dropaction"), 0, 0), QOR_ERR_NONE);
+    cocoa_utils_setinputstate(0);
+    EXPECT_EQ(ran, k.ran) << k.offers << " offers, option " << k.option;
+    object_free(d);
+    object_free(&x->ob);
+  }
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
 }
 
 }  // namespace
