@@ -165,7 +165,7 @@ void drag_object_new(t_object *x, t_object *drag, t_atom_long index, t_object *v
   }
   t_object *box = make(drag, view, description("newobj"), index);
   if (!box) return;
-  if (t_object *first = jpatcher_get_firstview(x)) object_method(first, sym("insertboxtext"), box, name);
+  if (t_object *first = jpatcher_get_firstview(x)) object_method(first, sym("insertboxtext"), box, name->s_name);
 }
 
 void drag_attr_attrui(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,37 @@ TEST(DragChoice, OfferCountAndOptionKeyPickTheAction) {
     object_free(&x->ob);
   }
   if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A view that keeps the text it is asked to type into a box.
+struct typingview {
+  t_object ob;
+  std::string typed;
+};
+
+void typingview_insert(typingview *v, t_object *, const char *text) { v->typed = text ? text : "(null)"; }
+
+TEST_F(DragTest, DroppedClassNameIsTypedIntoTheFirstView) {
+  static t_class *c = [] {
+    t_class *k = class_new("drag_test_typingview", nullptr, nullptr, sizeof(typingview), nullptr, 0);
+    class_addmethod(k, M(typingview_insert), "insertboxtext", A_CANT, 0);
+    return k;
+  }();
+  static auto *view = [] {
+    auto *v = (typingview *)object_alloc(c);  // kept: notices to views may still be queued
+    new (&v->typed) std::string;
+    return v;
+  }();
+  view->typed.clear();
+  linklist_append(p_->p_views, view);
+  t_object *box = drop(drag("object", "metro"));
+  linklist_chuckobject(p_->p_views, view);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(view->typed, "metro");
 }
 
 }  // namespace
