@@ -93,14 +93,16 @@ t_qor_err query_sqlstring(ezquery *, const char *sql, t_atom *result) {
   return rc;
 }
 
-t_qor_err query_sqlbound(ezquery *, const char *sql, const char *value, t_atom *result) {
+t_qor_err query_sqlbound(ezquery *, const char *sql, t_atom_long count, const char **values, t_atom *result) {
   t_object *db = querykind_database();
-  if (!db || !sql || !*sql) return -1;
-  t_qorsqlite_value v{};
-  v.type = QORSQLITE_TEXT;
-  v.s = value ? value : "";
+  if (!db || !sql || !*sql || count < 0 || (count && !values)) return -1;
+  std::vector<t_qorsqlite_value> v((size_t)count);
+  for (t_atom_long i = 0; i < count; i++) {
+    v[(size_t)i].type = QORSQLITE_TEXT;
+    v[(size_t)i].s = values[i] ? values[i] : "";
+  }
   t_object *rows = nullptr;
-  t_qorsqlite_query q{sql, 1, &v, &rows, 0, 0};
+  t_qorsqlite_query q{sql, (int32_t)count, v.data(), &rows, 0, 0};
   auto rc = (t_qor_err)(intptr_t)object_method(db, gensym("execbound"), &q);
   answer(rc == 0 ? rows : nullptr, result);
   if (rc != 0 && rows) object_free(rows);
