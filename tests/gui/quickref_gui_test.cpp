@@ -30,7 +30,9 @@
 #include "patcher/jpatcher.h"
 #include "patcher/jpatcher_drag.h"
 #include "patcher/patcher_read.h"
+#include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
+#include "patcherview/textfieldcomponent.h"
 #include "patcherview/patcherview.h"
 #include "toolwindows/jdrag.h"
 #include "ui/ui_services.h"
@@ -229,6 +231,12 @@ class QuickrefOnScreen : public ::testing::Test {
     return out;
   }
   std::vector<t_object *> known_;
+  // The text in the box's editor, or "(not editing)".
+  std::string editor_text(t_object *box) {
+    qor_view::BoxComponent *c = s_->boxComponentFromBox(box);
+    qor_view::TextfieldComponent *t = c ? c->getTextComponent() : nullptr;
+    return t && t->getEditor() ? t->getEditor()->getText().toStdString() : "(not editing)";
+  }
   bool connected(t_object *from, t_object *to, t_atom_long inlet) {
     for (t_object *l = jpatcher_get_firstline(&p_->p_ob); l; l = jpatchline_get_nextline(l))
       if (jpatchline_get_box1(l) == from && jpatchline_get_box2(l) == to && jpatchline_get_inletnum(l) == inlet)
@@ -279,7 +287,7 @@ TEST_F(QuickrefOnScreen, PickedEntryMakesItsBoxAboveAndConnected) {
   }
 }
 
-TEST_F(QuickrefOnScreen, ObjectListHandsThePickedClassToTheBoxEditor) {
+TEST_F(QuickrefOnScreen, ObjectListPutsThePickedClassIntoTheBoxEditor) {
   finder_symaddclass(nullptr, gensym("Zz Gui Second"), gensym("zzgui_a"));
   finder_symaddclass(nullptr, gensym("Zz Gui Second"), gensym("zzgui_b"));
   finder_symaddclass(nullptr, gensym("Zz Gui Second"), gensym("zzgui_c"));
@@ -294,8 +302,8 @@ TEST_F(QuickrefOnScreen, ObjectListHandsThePickedClassToTheBoxEditor) {
   Picker picker(window_, {{0, k, [this] { return menu_windows(window_).size() >= 2; }}, {1, 2, {}}});
   jbox_objectlist_show(box_, (t_object *)v_);
   EXPECT_EQ(picker.failure, "");
-  EXPECT_TRUE(run_until([&] { return object_attr_getobj(v_, gensym("editbox")) == (void *)box_; }))
-      << "the picked class goes to the box's editor";
+  ASSERT_TRUE(run_until([&] { return object_attr_getobj(v_, gensym("editbox")) == (void *)box_; }));
+  EXPECT_EQ(editor_text(box_), "zzgui_c");
 }
 
 TEST_F(QuickrefOnScreen, DropMenuRunsThePickedAction) {
@@ -322,6 +330,19 @@ TEST_F(QuickrefOnScreen, DropMenuRunsThePickedAction) {
     EXPECT_EQ(r.y, 120);
     object_free(d);
   }
+}
+
+TEST_F(QuickrefOnScreen, DroppedClassNameIsTypedIntoANewObjectBox) {
+  t_symbol *name = gensym("guiqr");
+  t_object *item = nullptr;
+  t_object *d = jdrag_new(gensym("object"), 1, &name, &item);
+  ASSERT_EQ(jpatcher_acceptsdrag(&p_->p_ob, d, (t_object *)v_), 1);
+  jpatcher_dragdrop(&p_->p_ob, d, (t_object *)v_, nullptr, 240, 120);
+  std::vector<t_object *> boxes = made();
+  ASSERT_EQ(boxes.size(), 1u);
+  ASSERT_TRUE(run_until([&] { return object_attr_getobj(v_, gensym("editbox")) == (void *)boxes[0]; }));
+  EXPECT_EQ(editor_text(boxes[0]), "guiqr");
+  object_free(d);
 }
 
 }  // namespace
