@@ -127,8 +127,10 @@ void dragadd(t_object *x, t_object *drag, const action_table &table, const char 
               row.argument ? sym(row.argument) : nullptr);
 }
 
+// The item's name; quoted for an object box's text, with its quotes and
+// backslashes escaped, so that it stays one argument.
 std::string item(t_object *drag, t_atom_long index, bool quoted) {
-  const char *s = jdrag_getitemstring(drag, index, quoted ? 1 : 0, 0);
+  const char *s = jdrag_getitemstring(drag, index, quoted ? 1 : 0, quoted ? 1 : 0);
   return s ? s : "";
 }
 

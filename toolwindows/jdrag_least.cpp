@@ -151,12 +151,27 @@ t_object *jdrag_getobject(t_object *drag, t_atom_long index) {
   return s->objects[(size_t)index];
 }
 
-const char *jdrag_getitemstring(t_object *drag, t_atom_long index, t_atom_long quote, t_atom_long) {
+// With quote, a name holding a blank is wrapped in double quotes; with
+// escaped too, also one holding a quote or a backslash, and those two are
+// escaped by a backslash, so a parser reads the name back as one atom.
+const char *jdrag_getitemstring(t_object *drag, t_atom_long index, t_atom_long quote, t_atom_long escaped) {
   drag_state *s = state_of(drag);
   if (!s || index < 0 || index >= (t_atom_long)s->names.size() || !s->names[(size_t)index]) return nullptr;
-  const char *name = s->names[(size_t)index]->s_name;
+  const std::string name = s->names[(size_t)index]->s_name;
   static std::string shared;
-  shared = quote && std::string(name).find(' ') != std::string::npos ? "\"" + std::string(name) + "\"" : name;
+  const bool special = escaped && name.find_first_of("\"\\") != std::string::npos;
+  if (!quote || (name.find(' ') == std::string::npos && !special)) {
+    shared = name;
+  } else if (!escaped) {
+    shared = "\"" + name + "\"";
+  } else {
+    shared = "\"";
+    for (char c : name) {
+      if (c == '"' || c == '\\') shared += '\\';
+      shared += c;
+    }
+    shared += '"';
+  }
   return shared.c_str();
 }
 

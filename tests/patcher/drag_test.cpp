@@ -306,3 +306,19 @@ TEST_F(DragTest, DroppedClassNameIsTypedIntoTheFirstView) {
 }
 
 }  // namespace
+namespace {
+
+// A file name handed to an object box's text stays its one argument, quotes
+// and backslashes included: it can not add arguments or attributes.
+TEST_F(DragTest, FileNamesStayOneArgumentOfTheObjectBoxText) {
+  for (const char *name : {"plain.js", "two words.js", "x\" @file evil \"y.js", "back\\slash.js", "q\"uote.js"}) {
+    t_object *box = drop_with("javascript", name, "drag_javascript_js");
+    ASSERT_NE(box, nullptr) << name;
+    const t_atombuf *ab = ((t_jbox *)box)->b_binbuf;
+    ASSERT_NE(ab, nullptr) << name;
+    ASSERT_EQ(ab->a_argc, 2) << name << ": " << text(box);
+    EXPECT_EQ(atom_getsym(&ab->a_argv[1]), gensym(name)) << text(box);
+  }
+}
+
+}  // namespace
