@@ -1,7 +1,6 @@
 // The quick-reference menu, the object list and a drop's menu of actions
 // shown over a patcher view on the virtual screen: an item picked with the
-// pointer and the Return key, and the patcher's boxes, cords and editor
-// compared afterwards.
+// pointer, and the patcher's boxes, cords and editor compared afterwards.
 #include <algorithm>
 #include <cstddef>
 #include <functional>
@@ -132,8 +131,8 @@ std::vector<juce::Component *> menu_windows(juce::Component *patcherwindow) {
 
 // Picks items in a shown menu: for each step the pointer goes to the item
 // (window 0 the menu, 1 its submenu; item by index), after which the step's
-// condition must hold before the next; the last item is taken with Return
-// (again when a loaded machine lost the key).
+// condition must hold before the next; the last item is clicked (again when
+// a loaded machine lost the click).
 struct Pick {
   size_t window;
   int item;
@@ -168,7 +167,7 @@ class Picker {
       moved_ = false;
       at_++;
       since_ = now;
-      if (at_ == picks_.size()) since_ = now - 1500;  // click half a second from now
+      if (at_ == picks_.size()) since_ = now - 1500;  // click once the item is highlighted
       return true;
     }
     if (!moved_ && p.window < shown.size() && p.item < shown[p.window]->getNumChildComponents()) {
@@ -181,7 +180,7 @@ class Picker {
     const Pick &last = picks_.back();
     if (last.window < shown.size() && last.item < shown[last.window]->getNumChildComponents())
       move_to(shown[last.window]->getChildComponent(last.item)->getScreenBounds().getCentre());
-    xdotool("key Return");
+    xdotool("mousedown 1 sleep 0.15 mouseup 1");
     since_ = juce::Time::getMillisecondCounter();
   }
   juce::Component *window_;
