@@ -50,8 +50,7 @@ t_atom_long tell_patcher(t_object *patcher, void *arg) {
 }
 
 void remove_port(t_linklist *l, t_sysmidi_port *p, t_atom_long isinput) {
-  linklist_chuckobject(l, p);
-  if (isinput) sysmidi_ring_forget(p);
+  sysmidi_ring_remove(l, p, isinput);
   t_deletion d = {gensym(isinput ? "inportdeleted" : "outportdeleted"), p};
   patcher_eachdo(tell_patcher, &d);
   sysmem_freeptr(p);
@@ -149,10 +148,15 @@ t_object *sysmidi_idtodriver(t_sysmidi *x, t_atom_long id, t_atom_long isinput) 
   return p ? p->p_driver : nullptr;
 }
 
+// Under the ring's mutex, so that a driver thread may look a port up and
+// queue a packet for it while no deletion can take the port away.
 t_atom_long sysmidi_iterate(t_sysmidi_iterfn fn, void *arg, t_atom_long isinput) {
   t_linklist *l = list_of(isinput);
   if (!l || !fn) return 0;
-  for (t_atom_long i = 0, n = linklist_getsize(l); i < n; ++i) fn((t_sysmidi_port *)linklist_getindex(l, i), arg);
+  sysmidi_critical_enter();
+  for (t_atom_long i = 0, n = linklist_getsize(l); i < n; ++i)
+    if (t_sysmidi_port *p = (t_sysmidi_port *)linklist_getindex(l, i)) fn(p, arg);
+  sysmidi_critical_exit();
   return 1;
 }
 

@@ -3,6 +3,8 @@
 // files written and read.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -265,6 +267,46 @@ TEST(SysmidiRing, RecordsCrossTheWrapInOnePieceAndNowTakesSchedulerTime) {
   double now = -1;
   scheduler_gettime(nullptr, &now);
   EXPECT_EQ(stamp, now) << "a packet sent now gets the scheduler's time";
+}
+
+// The loopback's thread looks the input up and queues for it while the main
+// thread deletes that input: no packet may name the port once it is gone.
+TEST(SysmidiRing, AnInputDeletedWhileTheDriverDeliversGetsNoLaterPacket) {
+  drain();
+  send_sm("createoutport", {atom_build::S("race"), atom_build::S("loopback")});
+  t_sysmidi_port *out = sysmidi_nametoport(manager(), gensym("race"), 0);
+  ASSERT_NE(out, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    while (!stop.load()) sysmidi_sendbytes(out, 3, 0x90, 60, 100);
+  });
+  auto stale = [](t_sysmidi_port *gone) {
+    int n = 0;
+    t_sysmidi_port *port = nullptr;
+    while (sysmidi_rcvpacket(&port, nullptr, nullptr, nullptr) == 0)
+      if (port && (port == gone || sysmidi_porttoindex(port, 1) < 0)) ++n;
+    return n;
+  };
+  int late = 0, delivered = 0;
+  for (int round = 0; round < 200; ++round) {
+    send_sm("createinport", {atom_build::S("race"), atom_build::S("loopback")});
+    t_sysmidi_port *in = sysmidi_nametoport(manager(), gensym("race"), 1);
+    ASSERT_NE(in, nullptr);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    t_sysmidi_port *port = nullptr;
+    while (sysmidi_rcvpacket(&port, nullptr, nullptr, nullptr) == 0) delivered += port == in;
+    send_sm("deleteinport", {atom_build::S("race")});
+    late += stale(in);
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    late += stale(in);
+  }
+  stop = true;
+  sender.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  drain();
+  send_sm("deleteoutport", {atom_build::S("race")});
+  EXPECT_GT(delivered, 0) << "the loopback delivered to the input while it was there";
+  EXPECT_EQ(late, 0) << "packets queued for a deleted input";
 }
 
 // ---- Preference files ----------------------------------------------------------
