@@ -318,6 +318,7 @@ void sysmidi_init(void) {
   sysmidi_initqueue(x);
   s_manager = x;
   gensym("#SM")->s_thing = &x->m_ob;
+  sysmidi_registersupport();
 
   short folder = 0;
   if (!path_sysnameinpath("mididrivers", &folder)) sysmidi_loadfolder(x, folder);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/atom_build.h"
+#include "core/files/appbuilder.h"
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -307,6 +308,31 @@ TEST(SysmidiRing, AnInputDeletedWhileTheDriverDeliversGetsNoLaterPacket) {
   send_sm("deleteoutport", {atom_build::S("race")});
   EXPECT_GT(delivered, 0) << "the loopback delivered to the input while it was there";
   EXPECT_EQ(late, 0) << "packets queued for a deleted input";
+}
+
+// ---- Built applications ----------------------------------------------------------
+
+TEST(SysmidiSupport, MidisupportCopiesTheDriverBundlesBesideABuiltApplication) {
+  t_appbuilder_supportfn copy = appbuilder_getsupport("midisupport");
+  ASSERT_EQ(copy, sysmidi_copysupport);
+  const std::string app = prefs_home() + "/built";
+  std::filesystem::create_directories(app);
+  ASSERT_EQ(copy(folder_id(app.c_str())), 0);
+  const std::string from = std::string(QOR_MIDIDRIVERS_DIR) + "/loopback.qvo";
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(from)) {
+    const std::string rel = entry.path().string().substr(from.size());
+    EXPECT_TRUE(std::filesystem::exists(app + "/mididrivers/loopback.qvo" + rel)) << rel;
+  }
+  EXPECT_EQ(copy(folder_id(app.c_str())), 0) << "a second copy replaces the first";
+
+  // A file where the folder should go.
+  const std::string blocked = prefs_home() + "/blocked";
+  std::filesystem::create_directories(blocked);
+  std::ofstream(blocked + "/mididrivers") << "not a folder";
+  testing::internal::CaptureStdout();
+  EXPECT_NE(copy(folder_id(blocked.c_str())), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("sysmidi_copysupport: unable to copy midi driver."),
+            std::string::npos);
 }
 
 // ---- Preference files ----------------------------------------------------------
