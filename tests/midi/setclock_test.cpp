@@ -2,6 +2,7 @@
 // time, in the order they were scheduled; its modes; a shadow taking over.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,40 @@ TEST(Setclock, ASecondOfTheSameNameTakesOverTheName) {
 }
 
 void run_to(double ms) { scheduler_run_flags(scheduler_getglobal(0), ms, SCHEDULER_RUN_MAINTHREAD); }
+
+// Records the scheduler's time, from a start, when the clock fires.
+struct FiredAt {
+  std::vector<double> *at;
+  double t0;
+};
+void fired_at(FiredAt *f) { f->at->push_back(std::round((setclock_fgettime(nullptr) - f->t0) * 1000) / 1000); }
+
+TEST(Setclock, InterpSpreadsEachNumberOverTheTimeSinceTheLastAndStopsShortOfTheNext) {
+  const double t0 = setclock_fgettime(nullptr);
+  t_object *sc = make({S("sc_interp_ticks"), S("interp")});
+  send_float(sc, "int", 100);  // the first mark
+  run_to(t0 + 100);
+  send_float(sc, "int", 100);  // its own time is 100; 100 ms more over the next 100 ms
+  std::vector<double> at;
+  FiredAt a{&at, t0}, b{&at, t0};
+  t_clock *ca = clock_new(&a, (method)fired_at), *cb = clock_new(&b, (method)fired_at);
+  setclock_fdelay(sc, ca, 50);   // due at 150 of its own time
+  setclock_fdelay(sc, cb, 150);  // due at 250: past the 199 this segment may reach
+  run_to(t0 + 140);
+  EXPECT_TRUE(at.empty()) << "5 ms of its time every 5 ms: 145 at 140 ms";
+  run_to(t0 + 145);
+  EXPECT_EQ(at, (std::vector<double>{145}));
+  run_to(t0 + 300);
+  EXPECT_EQ(at.size(), 1u) << "its time waits at 199 for the next number";
+  send_float(sc, "int", 100);  // 200 ms after the last: 100 ms spread over 200
+  run_to(t0 + 390);
+  EXPECT_EQ(at.size(), 1u) << "2.5 ms every 5 ms: 247.5 at 390 ms";
+  run_to(t0 + 395);
+  EXPECT_EQ(at, (std::vector<double>{145, 395}));
+  object_free(ca);
+  object_free(cb);
+  object_free(sc);
+}
 
 TEST(Setclock, MulAdvancesIntervalOverMultiplierEachInterval) {
   const double t0 = setclock_fgettime(nullptr);
