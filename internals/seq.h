@@ -37,6 +37,14 @@ std::string seq_writetext(const std::vector<t_seqevent> &events);
 // Empty when read to the end; else "bad MIDI file (truncated)".
 std::string seq_readtext(const char *text, size_t size, std::vector<t_seqevent> &events);
 
+// A file's bytes as the "dump" window shows them: decimal numbers, each
+// followed by a space, a line break after every eighth.
+std::string seq_dumptext(const unsigned char *bytes, size_t size);
+// "dump": the open dialog offers '9n8n' and 'Midi' files; the chosen file's
+// bytes go into a new text window, which is answered (null when cancelled
+// or the file will not open).
+t_object *seq_dumpfile(t_object *seq);
+
 // The event store of a seq object.
 std::vector<t_seqevent> *seq_events(t_object *seq);
 // Inserts an event of that time (a whole event time, 0 to 65,535 ms) and
