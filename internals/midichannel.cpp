@@ -14,6 +14,7 @@
 #include "core/runtime/scheduler.h"
 #include "internals/midiports.h"
 #include "internals/midiport_binding.h"
+#include "internals/sysmidi_private.h"
 #include "internals/operators_support.h"
 #include "internals/through.h"
 
@@ -164,6 +165,7 @@ void in_assist(t_chanin *x, void *, long m, long a, char *s) {
 }
 
 void in_free(t_chanin *x) {
+  sysmidi_unwatch(&x->ob);
   if (x->bus) through_rm(x->bus, scheduler_fromobject(&x->ob), &x->ob);
 }
 
@@ -220,6 +222,7 @@ void *in_make(int kind, t_atom_long id, t_atom_long n1, t_atom_long n2, t_atom_l
   x->swapped = k.swapped ? 1 : 0;
   x->bus = s_inbus[kind];
   through_add(x->bus, scheduler_fromobject(&x->ob), &x->ob);
+  sysmidi_watch(&x->ob);
   return x;
 }
 
@@ -339,10 +342,12 @@ void out_assist(t_chanout *x, void *, long m, long a, char *s) {
   if (m == 1 && a >= 0 && a < k.inlets && k.assists[a]) builtin_assist(s, "%s", k.assists[a]);
 }
 
+void out_free(t_chanout *x) { sysmidi_unwatch(&x->ob); }
+
 void out_classes() {
   if (s_out[0]) return;
   for (int i = 0; i < 6; ++i) {
-    t_class *c = class_new(kOut[i].name, nullptr, nullptr, sizeof(t_chanout), nullptr, A_GIMME, 0);
+    t_class *c = class_new(kOut[i].name, nullptr, (method)out_free, sizeof(t_chanout), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(t_chanout, obex));
     class_addmethod(c, (method)out_int, "int", A_LONG, 0);
     class_addmethod(c, (method)out_float, "float", A_FLOAT, 0);
@@ -388,6 +393,7 @@ void *out_make(int kind, t_atom_long id, t_atom_long n1, t_atom_long n2, t_atom_
   if (kind == 2) x->value = (short)(count >= 1 ? clamp7(n1) : 1);
   out_setchannel(x, stores && kind != 0 ? n2 : n1);
   x->abbrev = (char)abbrev;
+  sysmidi_watch(&x->ob);
   return x;
 }
 

@@ -177,6 +177,29 @@ TEST_F(MidiObjects, DeletedPortMovesObjectsToTheRememberedLetter) {
   object_free(outb);
 }
 
+// Objects in no patcher window (a run without a display, or none at all) are
+// still told when their port is deleted.
+TEST_F(MidiObjects, DeletingAPortThroughTheManagerTellsObjectsInNoWindow) {
+  t_object *sm = &sysmidi_getinstance()->m_ob;
+  typedmess(sm, gensym("createoutport"), 2, std::vector<t_atom>{S("gone_out"), S("loopback")}.data());
+  typedmess(sm, gensym("createinport"), 2, std::vector<t_atom>{S("gone_in"), S("loopback")}.data());
+  t_object *raw = make(midiout_new, "midiout", {S("gone_out")});
+  t_object *note = chan("noteout", {S("gone_out"), L(1)});
+  Log in(make(midiin_new, "midiin", {S("gone_in")}));
+  typedmess(sm, gensym("deleteoutport"), 1, std::vector<t_atom>{S("gone_out")}.data());
+  typedmess(sm, gensym("deleteinport"), 1, std::vector<t_atom>{S("gone_in")}.data());
+  ASSERT_EQ(sysmidi_nametoport(sysmidi_getinstance(), gensym("gone_out"), 0), nullptr);
+
+  Log a(make(midiin_new, "midiin", {S("a")}));
+  object_method(raw, gensym("int"), (void *)(intptr_t)7);
+  object_method(note, gensym("int"), (void *)(intptr_t)60);
+  pump();
+  EXPECT_EQ(a.lines, (V{"0:7", "0:144", "0:60", "0:0"})) << "both moved to the first output port";
+  EXPECT_EQ(in.lines, a.lines) << "the input moved to the first input port";
+  object_free(raw);
+  object_free(note);
+}
+
 TEST_F(MidiObjects, TypedInputNamingNoHeldPortIsIgnored) {
   Log in(make(midiin_new, "midiin", {}));
   unsigned char bytes[2] = {1, 2};
