@@ -73,7 +73,7 @@ void sysmidi_initqueue(t_sysmidi *x) {
   if (!x) return;
   x->m_capacity = x->m_wrap = SYSMIDI_RING_CAPACITY;
   x->m_read = x->m_write = 0;
-  x->m_dropped = 0;
+  __atomic_store_n(&x->m_dropped, 0, __ATOMIC_RELAXED);
   if (!x->m_ring) x->m_ring = (unsigned char *)sysmem_newptrclear(SYSMIDI_RING_CAPACITY + SYSMIDI_RING_SPARE);
   if (!x->m_readcopy) x->m_readcopy = (unsigned char *)sysmem_newptrclear(SYSMIDI_RING_CAPACITY);
 }
@@ -98,7 +98,7 @@ void sysmidi_enqbigpacket(t_sysmidi_port *port, unsigned char *data, double stam
   }
   const int32_t at = length > SYSMIDI_RING_CAPACITY ? -1 : place(x, size);
   if (at < 0) {
-    ++x->m_dropped;
+    __atomic_fetch_add(&x->m_dropped, 1, __ATOMIC_RELAXED);
   } else {
     write_record(x->m_ring + at, port, data, stamp, (int32_t)length, now != 0);
     int32_t end = at + (int32_t)size;
@@ -153,13 +153,11 @@ t_atom_long sysmidi_rcvpacket(t_sysmidi_port **port, unsigned char **data, doubl
   return 0;
 }
 
+// Read without the ring's mutex: a writer checking whether its packet got in
+// does not queue behind the reader.
 t_atom_long sysmidi_droppedpackets(void) {
   t_sysmidi *x = sysmidi_getinstance();
-  if (!x) return 0;
-  sysmidi_critical_enter();
-  const t_atom_long n = x->m_dropped;
-  sysmidi_critical_exit();
-  return n;
+  return x ? __atomic_load_n(&x->m_dropped, __ATOMIC_RELAXED) : 0;
 }
 
 namespace {
