@@ -321,8 +321,9 @@ void read_in(t_seq *x, const char *name, short path, t_atom_ulong type) {
     object_post(&x->ob, "reading %s", name);
     err = seq_readtext(data.data(), data.size(), *x->events);
   } else {
-    object_post(&x->ob, "reading: %s", name);
-    err = seq_readmidi((const unsigned char *)data.data(), data.size(), type == '9n8n', *x->events);
+    bool started = false;  // a refused header posts its error alone
+    err = seq_readmidi((const unsigned char *)data.data(), data.size(), type == '9n8n', *x->events, &started);
+    if (started) object_post(&x->ob, "reading: %s", name);
   }
   if (err.empty()) return;
   if (err[0] == 'b' && err[1] == 'a' && err[4] == 'M')

@@ -344,6 +344,36 @@ TEST_F(SeqDialogs, ReadWithoutANameReadsTheChosenFileByItsType) {
   EXPECT_EQ(text_of(events_of(seq_)), "(0 144 60 100 0)(1000 192 5 0 0)") << "a cancelled dialog reads nothing";
 }
 
+TEST_F(SeqDialogs, ReadingIsAnnouncedOnlyOnceTheHeaderPasses) {
+  const Bytes good = seq_writemidi(events_of(seq_));
+  Bytes format1 = good;
+  format1[9] = 1;
+  Bytes badlength = good;
+  badlength[7] = 7;
+  const struct {
+    const char *name;
+    Bytes file;
+    const char *says;
+    bool announced;
+  } cases[] = {
+      {"good.mid", good, nullptr, true},
+      {"format1.mid", format1, "format1.mid: sorry, I take single-track files only", false},
+      {"badlength.mid", badlength, "badlength.mid: bad midi file", false},
+      {"nothing.mid", Bytes{'M', 'T'}, "nothing.mid: bad midi file", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir_ + "/" + c.name, std::ios::binary).write((const char *)c.file.data(), (std::streamsize)c.file.size());
+    s_dialog.choose = c.name;
+    s_dialog.type = kMidi;
+    testing::internal::CaptureStdout();
+    send("read");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find(std::string("reading: ") + c.name) != std::string::npos, c.announced) << out;
+    if (c.says) EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+}
+
 TEST_F(SeqDialogs, DumpShowsTheChosenFilesBytesInATextWindow) {
   const Bytes smf = seq_writemidi(events_of(seq_));
   std::ofstream(dir_ + "/dump.mid", std::ios::binary).write((const char *)smf.data(), (std::streamsize)smf.size());
