@@ -3,6 +3,9 @@
 // clock_unset takes a clock out of it as from a scheduler.
 #include "internals/setclock.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <string.h>
 
 #include "core/objects/atom.h"
@@ -248,6 +251,8 @@ void sc_assist(t_setclock *, void *, long m, long a, char *s) {
 }
 
 void sc_free(t_setclock *x) {
+  std::vector<t_clock *> queued;
+  for (t_clock *c = x->queue; c; c = c->c_next) queued.push_back(c);
   for (t_clock *c = x->queue; c;) {
     t_clock *n = c->c_next;
     c->c_next = nullptr;
@@ -272,6 +277,13 @@ void sc_free(t_setclock *x) {
       }
     x->name->s_thing = nullptr;
     if (heir) setup_master(heir);
+    // Setclocks that ticked on this one go on with the name's new master, or
+    // with the scheduler.
+    for (t_setclock *s = list_head(); s; s = s->next) {
+      if (s == x || s->parent != x) continue;
+      s->parent = heir;
+      if (std::find(queued.begin(), queued.end(), s->own) != queued.end()) set_own(s, 0);
+    }
   }
   if (listed) unlink(x);
 }

@@ -135,6 +135,31 @@ TEST(Setclock, InterpSpreadsEachNumberOverTheTimeSinceTheLastAndStopsShortOfTheN
   object_free(sc);
 }
 
+TEST(Setclock, ASetclockTickingOnAFreedParentGoesOnWithTheNextMasterOrTheScheduler) {
+  const struct {
+    const char *name;
+    bool shadowed;  // a second setclock of the parent's name takes it over
+  } cases[] = {{"sc_parent_alone", false}, {"sc_parent_shared", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    t_object *parent = make({S(c.name), S("mul"), L(1)});
+    t_object *shadow = c.shadowed ? make({S(c.name), S("mul"), L(1)}) : nullptr;
+    t_object *child = make({S("sc_child"), S("mul"), L(2)});
+    t_atom name = S(c.name);
+    typedmess(child, gensym("clock"), 1, &name);
+    const double t0 = setclock_fgettime(nullptr);
+    run_to(t0 + 20);
+    object_free(parent);
+    const double before = setclock_fgettime(child);
+    run_to(t0 + 60);
+    EXPECT_GT(setclock_fgettime(child), before) << "the child still ticks";
+    send_float(child, "int", 4);  // sets its own clock again, on its parent
+    run_to(t0 + 80);
+    object_free(child);
+    if (shadow) object_free(shadow);
+  }
+}
+
 TEST(Setclock, MulAdvancesIntervalOverMultiplierEachInterval) {
   const double t0 = setclock_fgettime(nullptr);
   t_object *sc = make({S("sc_mul"), S("mul"), L(2)});
