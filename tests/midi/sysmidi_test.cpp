@@ -124,6 +124,20 @@ TEST(SysmidiPorts, CreateAndDeleteOnRequestReportErrors) {
   EXPECT_EQ(sysmidi_inchans(), 16 * (before - 1));
 }
 
+TEST(SysmidiPorts, DriverMessageReachesOnlyMethodsTakingTypedArguments) {
+  const t_atom_long ins = sysmidi_numinports(), outs = sysmidi_numoutports();
+  testing::internal::CaptureStdout();
+  send_sm("driver", {atom_build::S("setup")});  // a method code calls with the manager
+  send_sm("driver", {atom_build::S("portenable"), atom_build::L(1)});
+  send_sm("driver", {atom_build::S("deleteinport"), atom_build::S("loop1")});
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(sysmidi_numinports(), ins);
+  EXPECT_EQ(sysmidi_numoutports(), outs);
+  send_sm("driver", {atom_build::S("createinport"), atom_build::S("viadriver")});
+  EXPECT_NE(sysmidi_nametoport(manager(), gensym("viadriver"), 1), nullptr) << "a typed method is reached";
+  send_sm("deleteinport", {atom_build::S("viadriver")});
+}
+
 TEST(SysmidiPorts, ListingAndInspectorItems) {
   t_atom_long count = 0;
   t_symbol **items = nullptr;
