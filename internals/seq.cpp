@@ -332,39 +332,39 @@ void read_in(t_seq *x, const char *name, short path, t_atom_ulong type) {
     object_error(&x->ob, "%s: %s", name, err.c_str());
 }
 
-void read_file(t_seq *x, t_symbol *s, bool quiet) {
-  if (!s || !s->s_name[0]) return;
+bool read_file(t_seq *x, t_symbol *s) {
+  if (!s || !s->s_name[0]) return false;
   char name[QOR_PATH_CHARS];
   strncpy(name, s->s_name, sizeof name - 1);
   name[sizeof name - 1] = 0;
   short path = 0;
   t_atom_ulong type = 0;
   const t_atom_ulong types[3] = {'Midi', '9n8n', 'TEXT'};
-  if (locatefile_extended(name, &path, &type, types, 3)) {
-    if (!quiet) object_error(&x->ob, "%s: can't open", s->s_name);
-    return;
-  }
+  if (locatefile_extended(name, &path, &type, types, 3)) return false;
   read_in(x, name, path, type);
+  return true;
 }
 
-// The open dialog, proposing the object's file name; 0 when a file was chosen.
-short choose_file(t_seq *x, char *name, short *path, t_atom_ulong *type, t_atom_ulong *types, short count) {
+// The open dialog, proposing the name (none: the object's file name); 0 when
+// a file was chosen.
+short choose_file(t_seq *x, t_symbol *proposed, char *name, short *path, t_atom_ulong *type, t_atom_ulong *types,
+                  short count) {
+  if (!proposed || !proposed->s_name[0]) proposed = x->filename;
   name[0] = 0;
-  if (x->filename) strncpy(name, x->filename->s_name, QOR_FILENAME_CHARS - 1);
+  if (proposed) strncpy(name, proposed->s_name, QOR_FILENAME_CHARS - 1);
   name[QOR_FILENAME_CHARS - 1] = 0;
   *type = 0;
   return open_dialog(name, path, type, types, count);
 }
 
+// A name found on the search path is read; without one, or when it is not
+// found, the open dialog asks.
 void do_read(t_seq *x, t_symbol *s, long, t_atom *) {
-  if (s && s->s_name[0]) {
-    read_file(x, s, false);
-    return;
-  }
+  if (read_file(x, s)) return;
   char name[QOR_FILENAME_CHARS];
   short path = 0;
   t_atom_ulong type = 0, types[3] = {'9n8n', 'Midi', 'TEXT'};
-  if (!choose_file(x, name, &path, &type, types, 3)) read_in(x, name, path, type);
+  if (!choose_file(x, s, name, &path, &type, types, 3)) read_in(x, name, path, type);
 }
 
 void write_in(t_seq *x, const char *name, short path, bool text) {
@@ -469,7 +469,7 @@ t_object *seq_dumpfile(t_object *seq) {
   char name[QOR_FILENAME_CHARS];
   short path = 0;
   t_atom_ulong type = 0, types[2] = {'9n8n', 'Midi'};
-  if (choose_file(x, name, &path, &type, types, 2)) return nullptr;
+  if (choose_file(x, nullptr, name, &path, &type, types, 2)) return nullptr;
   std::string native;
   std::ifstream in;
   if (native_name(path, name, &native)) in.open(native, std::ios::binary);
@@ -528,7 +528,7 @@ void *seq_new(t_symbol *, long argc, t_atom *argv) {
   seq_initfields(x);
   if (argc > 0 && atom_gettype(argv) == A_SYM) {
     x->filename = atom_getsym(argv);
-    read_file(x, x->filename, true);
+    read_file(x, x->filename);
   }
   return x;
 }

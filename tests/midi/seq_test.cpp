@@ -342,6 +342,15 @@ TEST_F(SeqDialogs, ReadWithoutANameReadsTheChosenFileByItsType) {
   s_dialog.choose.clear();
   send("read");
   EXPECT_EQ(text_of(events_of(seq_)), "(0 144 60 100 0)(1000 192 5 0 0)") << "a cancelled dialog reads nothing";
+
+  // A name the search path does not find asks too, proposing that name.
+  events_of(seq_).clear();
+  s_dialog.choose = "in.mid";
+  s_dialog.type = kMidi;
+  object_method(seq_, gensym("read"), gensym("nowhere.mid"));
+  for (int i = 0; i < 5; ++i) sched_dequeue();
+  EXPECT_EQ(s_dialog.proposed, "nowhere.mid");
+  EXPECT_EQ(text_of(events_of(seq_)), "(0 144 60 100 0)(1000 192 5 0 0)");
 }
 
 TEST_F(SeqDialogs, ReadingIsAnnouncedOnlyOnceTheHeaderPasses) {
