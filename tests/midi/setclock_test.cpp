@@ -160,6 +160,56 @@ TEST(Setclock, ASetclockTickingOnAFreedParentGoesOnWithTheNextMasterOrTheSchedul
   }
 }
 
+TEST(SetclockOperations, ModesListingAndQueuedDueTimes) {
+  const struct {
+    const char *mode;
+    t_atom_long number, getmode;
+  } modes[] = {{"pass", 1, 1}, {"add", 2, 0}, {"ext", 4, 1}, {"interp", 5, 0}, {"mul", 6, 0}, {"smpte", 7, 1}};
+  std::vector<t_object *> made;
+  for (const auto &m : modes) {
+    SCOPED_TRACE(m.mode);
+    made.push_back(make({S((std::string("sc_op_") + m.mode).c_str()), S(m.mode)}));
+    EXPECT_EQ(setclock_getmode(made.back()), m.getmode);
+  }
+  t_atom av[5];
+  EXPECT_EQ(setclock_listclocks(av, 5), 4) << "whole pairs only";
+  EXPECT_STREQ(atom_getsym(av)->s_name, "sc_op_smpte") << "newest first";
+  EXPECT_EQ(atom_getlong(av + 1), 7);
+  EXPECT_STREQ(atom_getsym(av + 2)->s_name, "sc_op_mul");
+  EXPECT_EQ(atom_getlong(av + 3), 6);
+  for (t_object *o : made) object_free(o);
+
+  t_object *sc = make({S("sc_op_queue")});
+  std::vector<std::string> log;
+  Fired a{&log, "a", sc};
+  t_clock *ca = clock_new(&a, (method)fired);
+  setclock_fdelay(sc, ca, 100);
+  setclock_reschedule(sc, 50);
+  send_float(sc, "int", 120);
+  EXPECT_TRUE(log.empty()) << "due at 150 now";
+  setclock_empty(sc, 0);
+  send_float(sc, "int", 121);
+  EXPECT_EQ(log, (std::vector<std::string>{"a@0"})) << "every due time set to 0";
+  object_free(ca);
+  object_free(sc);
+
+  t_object *ext = setclock_ext();
+  ASSERT_NE(ext, nullptr);
+  EXPECT_EQ(gensym("ext")->s_thing, ext);
+  EXPECT_EQ(setclock_fgettime(ext), 0.0) << "nothing feeds the external time";
+  object_free(ext);
+}
+
+TEST(SetclockOperations, CalculateSetsTheRateOfAMulClock) {
+  const double t0 = setclock_fgettime(nullptr);
+  t_object *sc = make({S("sc_op_calc"), S("mul"), L(4)});
+  setclock_calculate(sc, 0);  // taken as 1
+  const double before = setclock_fgettime(sc);
+  run_to(t0 + 20);
+  EXPECT_NEAR(setclock_fgettime(sc) - before, 20.0, 5.0 + 1e-9) << "5 ms every 5 ms, not 1.25";
+  object_free(sc);
+}
+
 TEST(Setclock, MulAdvancesIntervalOverMultiplierEachInterval) {
   const double t0 = setclock_fgettime(nullptr);
   t_object *sc = make({S("sc_mul"), S("mul"), L(2)});
