@@ -421,6 +421,15 @@ void *chan_make(t_symbol *s, t_atom_long id, t_atom_long n1, t_atom_long n2, t_a
 
 }  // namespace
 
+void stdin_noport(t_object *o) {
+  for (int i = 0; o && i < kInKinds; ++i)
+    if (s_in[i] && object_class(o) == s_in[i]) {
+      t_chanin *x = (t_chanin *)o;
+      if (!x->plug) x->port = nullptr;
+      return;
+    }
+}
+
 void *midi_channel_new(t_symbol *s, long argc, t_atom *argv) {
   if (in_kind_of(s) >= 0) {
     in_classes();

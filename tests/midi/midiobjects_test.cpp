@@ -84,6 +84,20 @@ TEST_F(MidiObjects, NoteinOnALetteredPortAndChannel) {
   EXPECT_EQ(any.lines, (V{"1:71", "0:62"})) << "17 listens to channel 1 of the first port only";
 }
 
+TEST_F(MidiObjects, NoportLeavesAChannelInputListeningToEveryPort) {
+  Log onb(chan("notein", {S("b"), L(3)}));  // channel 3 + 16
+  Log raw(make(midiin_new, "midiin", {S("b")}));
+  note({S("a"), L(3)}, 61, 70);
+  EXPECT_TRUE(onb.lines.empty());
+  stdin_noport(onb.obj());
+  stdin_noport(raw.obj());  // not a channel input: left alone
+  note({S("a"), L(3)}, 62, 71);
+  note({S("b"), L(3)}, 63, 72);
+  EXPECT_EQ(onb.lines, (V{"1:71", "0:62"})) << "channel 19 - 1 mod 16: channel 3 of the first port";
+  note({S("b"), L(1)}, 64, 73);
+  EXPECT_EQ(raw.lines, (V{"0:146", "0:63", "0:72", "0:144", "0:64", "0:73"}));
+}
+
 TEST_F(MidiObjects, CtlinMatchesControllerAndChannel) {
   Log c(chan("ctlin", {L(7), L(2)}));
   ASSERT_NE(c.obj(), nullptr);
