@@ -185,6 +185,7 @@ void in_classes() {
     class_addmethod(c, (method)in_enumerate, "objectspecific_enumerate", A_CANT, 0);
     class_addmethod(c, (method)in_itemchosen, "objectspecific_itemchosen", A_CANT, 0);
     class_addmethod(c, (method)in_assist, "assist", A_CANT, 0);
+    class_addmethod(c, (method)builtin_inletinfo, "inletinfo", A_CANT, 0);
     if (i == kCtl) class_addmethod(c, (method)in_set, "set", A_LONG, 0);
     class_register(gensym("nobox"), c);
     s_in[i] = c;
@@ -361,6 +362,7 @@ void out_classes() {
     class_addmethod(c, (method)out_enumerate, "objectspecific_enumerate", A_CANT, 0);
     class_addmethod(c, (method)out_itemchosen, "objectspecific_itemchosen", A_CANT, 0);
     class_addmethod(c, (method)out_assist, "assist", A_CANT, 0);
+    class_addmethod(c, (method)builtin_inletinfo, "inletinfo", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_out[i] = c;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/atom_build.h"
+#include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "internals/midiports.h"
@@ -96,6 +97,21 @@ TEST_F(MidiObjects, NoportLeavesAChannelInputListeningToEveryPort) {
   EXPECT_EQ(onb.lines, (V{"1:71", "0:62"})) << "channel 19 - 1 mod 16: channel 3 of the first port";
   note({S("b"), L(1)}, 64, 73);
   EXPECT_EQ(raw.lines, (V{"0:146", "0:63", "0:72", "0:144", "0:64", "0:73"}));
+}
+
+TEST_F(MidiObjects, ChannelClassesAnswerInletinfoEveryInletButTheLeftCold) {
+  for (const char *name : {"notein", "ctlin", "noteout", "ctlout", "pgmout", "bendout"}) {
+    SCOPED_TRACE(name);
+    t_object *o = chan(name, {});
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(zgetfn(o, gensym("inletinfo")), nullptr);
+    for (long index : {0L, 1L, 2L}) {
+      char cold = 7;
+      object_method(o, gensym("inletinfo"), nullptr, (void *)index, &cold);
+      EXPECT_EQ(cold, index ? 1 : 0) << index;
+    }
+    object_free(o);
+  }
 }
 
 TEST_F(MidiObjects, CtlinMatchesControllerAndChannel) {
