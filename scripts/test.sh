@@ -28,7 +28,8 @@ asan_wanted="${QOR_ASAN:-}"
 [ -n "$asan_wanted" ] || { [ "$jobs" -ge 4 ] && asan_wanted=1 || asan_wanted=0; }
 if [ "$asan_wanted" = 1 ]; then
   asan="$root/build-asan"
-  asan_programs=(qor_core_objects_tests qor_core_runtime_tests qor_core_files_tests qor_patcher_tests qor_internals_tests)
+  asan_programs=(qor_core_objects_tests qor_core_runtime_tests qor_core_files_tests qor_patcher_tests qor_internals_tests
+                 qor_midi_tests)
   [ -f "$asan/build.ninja" ] ||
     CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DQOR_ASAN_UBSAN=ON -DQOR_BUILD_BENCH=OFF
   cmake --build "$asan" --parallel "$jobs" --target "${asan_programs[@]}"
