@@ -10,11 +10,12 @@ bash "$root/scripts/build.sh" "$root/build"
 # machine); a second failure fails the run.
 (cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --label-exclude 'fuzz|timing' --repeat until-pass:2)
 
-# The kernel, transport, patcher and built-in object tests again under
-# ThreadSanitizer (locks, threads, console ring); only those programs are built.
+# The kernel, transport, patcher, built-in object and plug-in host tests again
+# under ThreadSanitizer (locks, threads, console ring, freeing a plug-in while a
+# block runs); only those programs are built.
 tsan="$root/build-tsan"
 tsan_programs=(qor_core_objects_tests qor_core_runtime_tests qor_core_files_tests qor_patcher_tests qor_internals_tests
-               qor_itmlib_tests qor_midi_tests)
+               qor_itmlib_tests qor_midi_tests qor_pluginhost_tests)
 [ -f "$tsan/build.ninja" ] || cmake -S "$root" -B "$tsan" -G Ninja -DQOR_TSAN=ON -DQOR_BUILD_BENCH=OFF
 cmake --build "$tsan" --parallel "$jobs" --target "${tsan_programs[@]}"
 label_regex="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
