@@ -174,6 +174,9 @@ QOR_API void sysmidi_restoreprefs(t_sysmidi *x, t_sysmidi_driver *driver);
 // a "mididrivers" folder of the path (made when missing). 0, or -1 with the
 // error posted.
 QOR_API short sysmidi_copysupport(short path);
+// Finds a patcher by name among the patcher file types and hands it to the
+// application builder (not registered with it). 0, or -1 when not found.
+QOR_API short sysmidi_copypatcher(const char *name);
 // Registers the copy with the application builder as "midisupport".
 QOR_API void sysmidi_registersupport(void);
 

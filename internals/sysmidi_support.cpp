@@ -33,4 +33,17 @@ short sysmidi_copysupport(short path) {
   return 0;
 }
 
+short sysmidi_copypatcher(const char *name) {
+  t_atom_ulong types[16];
+  short count = 0;
+  typelist_make(types, 1, &count);
+  char found[QOR_PATH_CHARS];
+  snprintf(found, sizeof found, "%s", name ? name : "");
+  short path = 0;
+  t_atom_ulong type = 0;
+  if (!found[0] || locatefile_extended(found, &path, &type, types, count)) return -1;
+  appbuilder_register(found, path);
+  return 0;
+}
+
 void sysmidi_registersupport(void) { appbuilder_addsupport("midisupport", sysmidi_copysupport); }

@@ -349,6 +349,17 @@ TEST(SysmidiSupport, MidisupportCopiesTheDriverBundlesBesideABuiltApplication) {
             std::string::npos);
 }
 
+TEST(SysmidiSupport, CopypatcherFindsOnlyPatcherFilesByName) {
+  const std::string folder = prefs_home() + "/patchers";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/song.qorpat") << "{}";
+  path_setdefault(folder_id(folder.c_str()), 0);
+  EXPECT_EQ(sysmidi_copypatcher("song.qorpat"), 0);
+  EXPECT_EQ(sysmidi_copypatcher("absent.qorpat"), -1);
+  EXPECT_EQ(sysmidi_copypatcher(""), -1);
+  EXPECT_EQ(sysmidi_copypatcher(nullptr), -1);
+}
+
 // ---- Preference files ----------------------------------------------------------
 
 t_sysmidi_driver *loopback() {
