@@ -14,6 +14,7 @@
 #include "core/objects/symbol.h"
 #include "core/objects/traversal.h"
 #include "core/runtime/console.h"
+#include "core/runtime/critical.h"
 #include "core/runtime/translate.h"
 #include "core/runtime/sysmem.h"
 #include "internals/sysmidi_private.h"
@@ -64,7 +65,11 @@ t_atom_long tell_patcher(t_object *patcher, void *arg) {
   return 0;
 }
 
+// Under the scheduler timer's critical region, which the poll holds while it
+// dispatches: a packet taken out of the ring just before is through with the
+// record (the dispatch writes its state there) before the record is freed.
 void remove_port(t_linklist *l, t_sysmidi_port *p, t_atom_long isinput) {
+  critical_enter(g_timer_critical);
   sysmidi_ring_remove(l, p, isinput);
   t_deletion d = {gensym(isinput ? "inportdeleted" : "outportdeleted"), p, {}};
   patcher_eachdo(tell_patcher, &d);
@@ -77,6 +82,7 @@ void remove_port(t_linklist *l, t_sysmidi_port *p, t_atom_long isinput) {
     if (!d.told.count(o) && watched(o)) tell_object(&d, o);  // one told before may have freed another
   sysmem_freeptr(p);
   sysmidi_finishsetup();
+  critical_exit(g_timer_critical);
 }
 
 void list_ports(t_atom_long isinput) {

@@ -18,6 +18,7 @@
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/critical.h"
 #include "core/runtime/scheduler.h"
 #include "core/runtime/sysmem.h"
 #include "internals/sysmidi.h"
@@ -322,6 +323,27 @@ TEST(SysmidiRing, AnInputDeletedWhileTheDriverDeliversGetsNoLaterPacket) {
   send_sm("deleteoutport", {atom_build::S("race")});
   EXPECT_GT(delivered, 0) << "the loopback delivered to the input while it was there";
   EXPECT_EQ(late, 0) << "packets queued for a deleted input";
+}
+
+// The scheduler's poll holds the timer's critical region while it dispatches a
+// packet, writing the dispatch state into the port record: a deletion on
+// another thread must not free the record meanwhile.
+TEST(SysmidiRing, APortIsFreedOnlyOnceTheDispatchHoldingTheTimerRegionIsThrough) {
+  send_sm("createinport", {atom_build::S("held"), atom_build::S("loopback")});
+  ASSERT_NE(sysmidi_nametoport(manager(), gensym("held"), 1), nullptr);
+  std::atomic<bool> entered{false}, released{false};
+  std::thread dispatch([&] {
+    critical_enter(g_timer_critical);
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    released = true;
+    critical_exit(g_timer_critical);
+  });
+  while (!entered.load()) std::this_thread::yield();
+  send_sm("deleteinport", {atom_build::S("held")});
+  EXPECT_TRUE(released.load()) << "the record was freed while the dispatch still held it";
+  dispatch.join();
+  EXPECT_EQ(sysmidi_nametoport(manager(), gensym("held"), 1), nullptr);
 }
 
 // ---- Built applications ----------------------------------------------------------
