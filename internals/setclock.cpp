@@ -361,6 +361,7 @@ void *setclock_new(t_symbol *, long argc, t_atom *argv) {
 void setclock_link(t_object *sc) {
   t_setclock *x = (t_setclock *)sc;
   if (!x) return;
+  setclock_unlink(sc);  // linked twice it would point at itself
   x->next = list_head();
   list_symbol()->s_thing = &x->ob;
 }

@@ -200,6 +200,26 @@ TEST(SetclockOperations, ModesListingAndQueuedDueTimes) {
   object_free(ext);
 }
 
+TEST(SetclockOperations, LinkingAListedSetclockAgainMovesItToTheHeadOnce) {
+  t_object *older = make({S("sc_link_older")});
+  t_object *newer = make({S("sc_link_newer")});
+  for (t_object *again : {newer, older}) {
+    setclock_link(again);  // already listed
+    t_atom av[64];
+    const t_atom_long n = setclock_listclocks(av, 64);
+    ASSERT_LT(n, 64) << "the list runs into itself";
+    int seen = 0;
+    for (t_atom_long i = 0; i < n; i += 2) seen += atom_getsym(av + i) == atom_getsym(av) ? 1 : 0;
+    EXPECT_EQ(atom_getsym(av), gensym(again == newer ? "sc_link_newer" : "sc_link_older"));
+    EXPECT_EQ(seen, 1);
+  }
+  object_free(newer);
+  object_free(older);
+  t_atom av[64];
+  const t_atom_long n = setclock_listclocks(av, 64);
+  for (t_atom_long i = 0; i < n; i += 2) EXPECT_STRNE(atom_getsym(av + i)->s_name, "sc_link_older");
+}
+
 TEST(SetclockOperations, CalculateSetsTheRateOfAMulClock) {
   const double t0 = setclock_fgettime(nullptr);
   t_object *sc = make({S("sc_op_calc"), S("mul"), L(4)});
