@@ -66,8 +66,7 @@ t_atom_long tell_patcher(t_object *patcher, void *arg) {
 }
 
 // Under the scheduler timer's critical region, which the poll holds while it
-// dispatches: a packet taken out of the ring just before is through with the
-// record (the dispatch writes its state there) before the record is freed.
+// dispatches: no packet reaches the objects while they move off the port.
 void remove_port(t_linklist *l, t_sysmidi_port *p, t_atom_long isinput) {
   critical_enter(g_timer_critical);
   sysmidi_ring_remove(l, p, isinput);
@@ -80,7 +79,7 @@ void remove_port(t_linklist *l, t_sysmidi_port *p, t_atom_long isinput) {
   }
   for (t_object *o : rest)
     if (!d.told.count(o) && watched(o)) tell_object(&d, o);  // one told before may have freed another
-  sysmem_freeptr(p);
+  sysmidi_ring_retire(p);
   sysmidi_finishsetup();
   critical_exit(g_timer_critical);
 }

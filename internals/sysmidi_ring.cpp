@@ -6,6 +6,8 @@
 // no longer an input is refused: a port leaves the list under the same mutex.
 #include <string.h>
 
+#include <vector>
+
 #include "core/objects/linklist.h"
 #include "core/objects/qor_types.h"
 #include "core/runtime/console.h"
@@ -21,6 +23,16 @@ constexpr unsigned char kNow = 0x80;
 constexpr size_t kHead = sizeof(void *) + 1 + sizeof(int32_t);
 
 t_systhread_mutex s_mutex = nullptr;
+
+// Deleted port records, freed by the next take from the ring: the dispatch
+// of the packet taken before may still write its state into one of them
+// (an object it reaches may have deleted the port).
+std::vector<t_sysmidi_port *> s_retired;
+
+void free_retired() {
+  for (t_sysmidi_port *p : s_retired) sysmem_freeptr(p);
+  s_retired.clear();
+}
 
 size_t record_size(bool now, t_atom_long length) { return kHead + (now ? 0 : sizeof(double)) + (size_t)length; }
 
@@ -116,6 +128,7 @@ t_atom_long sysmidi_rcvpacket(t_sysmidi_port **port, unsigned char **data, doubl
   t_sysmidi *x = sysmidi_getinstance();
   if (!x || !x->m_ring) return -1;
   sysmidi_critical_enter();
+  if (!s_retired.empty()) free_retired();
   if (x->m_read == x->m_write) {
     sysmidi_critical_exit();
     return -1;
@@ -186,5 +199,12 @@ void sysmidi_ring_remove(t_linklist *list, t_sysmidi_port *port, t_atom_long isi
   sysmidi_critical_enter();
   linklist_chuckobject(list, port);
   if (isinput && x && x->m_ring) forget(x, port);
+  sysmidi_critical_exit();
+}
+
+void sysmidi_ring_retire(t_sysmidi_port *port) {
+  if (!port) return;
+  sysmidi_critical_enter();
+  s_retired.push_back(port);
   sysmidi_critical_exit();
 }

@@ -17,10 +17,12 @@
 #include "core/files/appbuilder.h"
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
+#include "core/objects/outlet.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/critical.h"
 #include "core/runtime/scheduler.h"
 #include "core/runtime/sysmem.h"
+#include "internals/midiports.h"
 #include "internals/sysmidi.h"
 #include "midi_fixture.h"
 
@@ -344,6 +346,50 @@ TEST(SysmidiRing, APortIsFreedOnlyOnceTheDispatchHoldingTheTimerRegionIsThrough)
   EXPECT_TRUE(released.load()) << "the record was freed while the dispatch still held it";
   dispatch.join();
   EXPECT_EQ(sysmidi_nametoport(manager(), gensym("held"), 1), nullptr);
+}
+
+// An object reached by a packet deletes the packet's port; the dispatch goes
+// on writing its state into the record, which must outlive it. A port made
+// at once would otherwise be handed the freed record and that state.
+struct t_portkiller {
+  t_object ob;
+  t_sysmidi_port *made;
+};
+
+void portkiller_int(t_portkiller *x, t_atom_long) {
+  if (x->made) return;
+  send_sm("deleteinport", {atom_build::S("doomed")});
+  send_sm("createinport", {atom_build::S("fresh"), atom_build::S("loopback")});
+  x->made = sysmidi_nametoport(manager(), gensym("fresh"), 1);
+}
+
+TEST(SysmidiPorts, APortDeletedByTheObjectItsPacketReachesOutlivesTheDispatch) {
+  static t_class *killer = [] {
+    t_class *c = class_new("miditest_portkiller", nullptr, nullptr, sizeof(t_portkiller), nullptr, A_CANT, 0);
+    class_addmethod(c, (method)portkiller_int, "int", A_LONG, 0);
+    class_register(gensym("nobox"), c);
+    return c;
+  }();
+  drain();
+  send_sm("createinport", {atom_build::S("doomed"), atom_build::S("loopback")});
+  t_sysmidi_port *doomed = sysmidi_nametoport(manager(), gensym("doomed"), 1);
+  ASSERT_NE(doomed, nullptr);
+  t_atom name = atom_build::S("doomed");
+  t_object *in = (t_object *)midiin_new(gensym("midiin"), 1, &name);
+  ASSERT_NE(in, nullptr);
+  t_portkiller *k = (t_portkiller *)object_alloc(killer);
+  k->made = nullptr;
+  outlet_add(outlet_nth(in, 0), k);
+  unsigned char note[3] = {0x93, 60, 100};
+  sysmidi_enqbigpacket(doomed, note, 0, 3, 1);
+  ASSERT_EQ(pump_once(), 1);
+  ASSERT_NE(k->made, nullptr);
+  EXPECT_EQ(k->made->p_running, 0) << "the new port got the deleted one's running status";
+  EXPECT_EQ(k->made->p_channel, 0);
+  object_free(in);
+  object_free(&k->ob);
+  send_sm("deleteinport", {atom_build::S("fresh")});
+  drain();
 }
 
 // ---- Built applications ----------------------------------------------------------
