@@ -242,7 +242,6 @@ void sc_free(t_setclock *x) {
     clock_unset(x->own);
     object_free(x->own);
   }
-  const bool listed = x->master || x->name->s_thing == &x->ob;
   if (!x->master && x->name->s_thing == &x->ob) {
     t_setclock *heir = nullptr;
     for (t_setclock *s = list_head(); s; s = s->next)
@@ -263,7 +262,7 @@ void sc_free(t_setclock *x) {
       if (std::find(queued.begin(), queued.end(), s->own) != queued.end()) set_own(s, 0);
     }
   }
-  if (listed) setclock_unlink(&x->ob);
+  setclock_unlink(&x->ob);  // listed by hand too (setclock_link), whatever its role
 }
 
 }  // namespace

@@ -220,6 +220,29 @@ TEST(SetclockOperations, LinkingAListedSetclockAgainMovesItToTheHeadOnce) {
   for (t_atom_long i = 0; i < n; i += 2) EXPECT_STRNE(atom_getsym(av + i)->s_name, "sc_link_older");
 }
 
+TEST(SetclockOperations, ASetclockLinkedByHandLeavesTheListWhenFreed) {
+  std::vector<std::string> log;
+  Fired f{&log, "x", nullptr};
+  t_clock *owner = clock_new(&f, (method)fired);
+  gensym("sc_hand_busy")->s_thing = (t_object *)owner;  // the name is in use
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  t_object *inactive = make({S("sc_hand_busy")});
+  testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  ASSERT_NE(inactive, nullptr);
+  setclock_link(inactive);
+  t_atom av[64];
+  t_atom_long n = setclock_listclocks(av, 64);
+  ASSERT_GE(n, 2);
+  EXPECT_EQ(atom_getsym(av), gensym("sc_hand_busy"));
+  object_free(inactive);
+  n = setclock_listclocks(av, 64);
+  for (t_atom_long i = 0; i < n; i += 2) EXPECT_NE(atom_getsym(av + i), gensym("sc_hand_busy")) << "a freed setclock listed";
+  gensym("sc_hand_busy")->s_thing = nullptr;
+  object_free(owner);
+}
+
 TEST(SetclockOperations, CalculateSetsTheRateOfAMulClock) {
   const double t0 = setclock_fgettime(nullptr);
   t_object *sc = make({S("sc_op_calc"), S("mul"), L(4)});
