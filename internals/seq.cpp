@@ -304,11 +304,12 @@ bool native_name(short path, const char *name, std::string *out) {
 // Reads the file in the folder as its type says: 'TEXT' (or a text name)
 // in the text form, the others as MIDI files ('9n8n' without a header).
 void read_in(t_seq *x, const char *name, short path, t_atom_ulong type) {
+  const bool text = type == 'TEXT' || is_text_name(name);
   std::string native;
   std::ifstream in;
   if (native_name(path, name, &native)) in.open(native, std::ios::binary);
   if (!in) {
-    object_error(&x->ob, "%s: can't open", name);
+    object_error(&x->ob, text ? "%s: read failed" : "%s: can't open", name);
     return;
   }
   std::stringstream bytes;
@@ -317,7 +318,7 @@ void read_in(t_seq *x, const char *name, short path, t_atom_ulong type) {
   seq_stop(x);
   x->filename = gensym(name);
   std::string err;
-  if (type == 'TEXT' || is_text_name(name)) {
+  if (text) {
     object_post(&x->ob, "reading %s", name);
     err = seq_readtext(data.data(), data.size(), *x->events);
   } else {

@@ -353,6 +353,28 @@ TEST_F(SeqDialogs, ReadWithoutANameReadsTheChosenFileByItsType) {
   EXPECT_EQ(text_of(events_of(seq_)), "(0 144 60 100 0)(1000 192 5 0 0)");
 }
 
+TEST_F(SeqDialogs, AChosenFileThatWillNotOpenIsReportedByItsForm) {
+  const struct {
+    const char *choose;
+    t_atom_ulong type;
+    const char *says;
+  } cases[] = {
+      {"gone.mid", kMidi, "seq: gone.mid: can't open"},
+      {"gone.trk", kHeaderless, "seq: gone.trk: can't open"},
+      {"gone.txt", kText, "seq: gone.txt: read failed"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.choose);
+    s_dialog.choose = c.choose;
+    s_dialog.type = c.type;
+    testing::internal::CaptureStdout();
+    send("read");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(text_of(events_of(seq_)), "(0 144 60 100 0)(1000 192 5 0 0)") << "the sequence is kept";
+  }
+}
+
 TEST_F(SeqDialogs, ReadingIsAnnouncedOnlyOnceTheHeaderPasses) {
   const Bytes good = seq_writemidi(events_of(seq_));
   Bytes format1 = good;
