@@ -328,9 +328,9 @@ TEST(SysmidiRing, AnInputDeletedWhileTheDriverDeliversGetsNoLaterPacket) {
 }
 
 // The scheduler's poll holds the timer's critical region while it dispatches a
-// packet, writing the dispatch state into the port record: a deletion on
-// another thread must not free the record meanwhile.
-TEST(SysmidiRing, APortIsFreedOnlyOnceTheDispatchHoldingTheTimerRegionIsThrough) {
+// packet to the objects of its port: a deletion on another thread waits, so
+// that the objects do not move off the port in the middle of a dispatch.
+TEST(SysmidiRing, APortIsDeletedOnlyOnceTheDispatchHoldingTheTimerRegionIsThrough) {
   send_sm("createinport", {atom_build::S("held"), atom_build::S("loopback")});
   ASSERT_NE(sysmidi_nametoport(manager(), gensym("held"), 1), nullptr);
   std::atomic<bool> entered{false}, released{false};
@@ -343,7 +343,7 @@ TEST(SysmidiRing, APortIsFreedOnlyOnceTheDispatchHoldingTheTimerRegionIsThrough)
   });
   while (!entered.load()) std::this_thread::yield();
   send_sm("deleteinport", {atom_build::S("held")});
-  EXPECT_TRUE(released.load()) << "the record was freed while the dispatch still held it";
+  EXPECT_TRUE(released.load()) << "the port was deleted while a dispatch held the region";
   dispatch.join();
   EXPECT_EQ(sysmidi_nametoport(manager(), gensym("held"), 1), nullptr);
 }
