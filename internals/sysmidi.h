@@ -111,6 +111,9 @@ QOR_API t_atom_long sysmidi_numdriverports(t_sysmidi *x, t_object *driver, t_ato
 QOR_API t_sysmidi_port *sysmidi_indextodriverport(t_sysmidi *x, t_object *driver, t_atom_long n,
                                                   t_atom_long isinput);
 QOR_API t_object *sysmidi_idtodriver(t_sysmidi *x, t_atom_long id, t_atom_long isinput);
+// The function runs under the ring's mutex: it may queue packets, but must
+// not delete ports or wait on the scheduler (the poll takes the two the other
+// way round).
 QOR_API t_atom_long sysmidi_iterate(t_sysmidi_iterfn fn, void *arg, t_atom_long isinput);
 QOR_API t_atom_long sysmidi_uniqueid(void);
 QOR_API t_sysmidi_port *sysmidi_createport(t_atom_long id, t_atom_long driverword, t_symbol *name,
