@@ -46,6 +46,7 @@ PatcherContentComponent::PatcherContentComponent(PatcherComponent *o) : owner(o)
 }
 
 void PatcherContentComponent::mouseDown(const juce::MouseEvent &e) { owner->mouseDown(e); }
+void PatcherContentComponent::mouseDrag(const juce::MouseEvent &e) { owner->mouseDrag(e); }
 void PatcherContentComponent::mouseUp(const juce::MouseEvent &e) { owner->mouseUp(e); }
 void PatcherContentComponent::mouseMove(const juce::MouseEvent &e) { owner->mouseMove(e); }
 
@@ -212,8 +213,14 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
   }
 }
 
-// The rubber band comes with the mouse code.
 void PatcherContentComponent::paintOverChildren(juce::Graphics &g) {
+  if (owner->rubberBandActive) {
+    const juce::Rectangle<int> band = owner->rubberBand + owner->getWorld()->getPosition();
+    g.setColour(juce::Colours::black);
+    g.drawRect(band, 1);
+    g.setColour(PatcherComponent::s_box_activeselectioncolor);
+    g.fillRect(band);
+  }
   if (!owner->getDropTargetActive()) return;
   g.setColour(juce::Colour(0, 0, 205).withAlpha(0.25f));
   g.drawRect(owner->getViewport()->getViewArea(), 6);
@@ -545,15 +552,6 @@ void PatcherComponent::setPressed(BoxComponent *c, juce::Point<int> at, juce::Mo
   pressed = c;
   pressAt = at;
   pressMods = mods;
-}
-
-void PatcherComponent::mouseDown(const juce::MouseEvent &e) {
-  downPoint = e.getEventRelativeTo(world).getPosition();
-  endEditBox();
-}
-
-void PatcherComponent::mouseUp(const juce::MouseEvent &, BoxComponent *c) {
-  if (pressed == c) pressed = nullptr;
 }
 
 void PatcherComponent::setCurrentUseBox(BoxComponent *box) {

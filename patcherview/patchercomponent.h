@@ -20,6 +20,7 @@ struct _qelem;
 namespace qor_view {
 
 class BoxComponent;
+class BoxSizingComponent;
 class PatchlineComponent;
 class PatcherComponent;
 
@@ -42,6 +43,7 @@ class PatcherContentComponent : public juce::Component {
   void paint(juce::Graphics &g) override;
   void paintOverChildren(juce::Graphics &g) override;
   void mouseDown(const juce::MouseEvent &e) override;
+  void mouseDrag(const juce::MouseEvent &e) override;
   void mouseUp(const juce::MouseEvent &e) override;
   void mouseMove(const juce::MouseEvent &e) override;
   std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
@@ -209,13 +211,82 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   // The cord under the event's point: selected cords first; none while the
   // cord layer is hidden.
   PatchlineComponent *getPatchLineForMouseEvent(const juce::MouseEvent &e, int *segment);
+  // Events on empty canvas (the content forwards them unchanged).
   void mouseMove(const juce::MouseEvent &e) override;
+  void mouseEnter(const juce::MouseEvent &e) override;
+  void mouseExit(const juce::MouseEvent &e) override;
+  void mouseDown(const juce::MouseEvent &e) override;
+  void mouseDrag(const juce::MouseEvent &e) override;
+  void mouseUp(const juce::MouseEvent &e) override;
+  void mouseDoubleClick(const juce::MouseEvent &) override {}
   // Forwarded box events; true when the event belongs to the box's object.
+  // hit 0 asks the surface to hit-test the box; fromBox: the box component
+  // itself pressed (not a sizing handle).
+  bool mouseDown(const juce::MouseEvent &e, BoxComponent *box, int hit, long index, bool fromBox);
   bool mouseMove(const juce::MouseEvent &e, BoxComponent *box);
+  bool mouseDrag(const juce::MouseEvent &e, BoxComponent *box);
+  bool mouseUp(const juce::MouseEvent &e, BoxComponent *box);
   bool mouseEnter(const juce::MouseEvent &e, BoxComponent *box);
   bool mouseExit(const juce::MouseEvent &e, BoxComponent *box);
-  using juce::Component::mouseEnter;
-  using juce::Component::mouseExit;
+  bool mouseDoubleClick(const juce::MouseEvent &e, BoxComponent *box);
+  bool mouseWheelMove(const juce::MouseEvent &e, float dx, float dy, BoxComponent *box);
+  bool getUnlockedInteraction() const;
+  // Whether the event lies on the right (width) or bottom (height) edge of
+  // the patcher's initial window rectangle; device: the edge is the device width.
+  bool canSizeOpenRect(const juce::MouseEvent &e, bool &width, bool &height, bool &device);
+  void handleDragAutoScroll(const juce::MouseEvent &e);
+  void repaintDragRect();
+  // Context menus have no entries in this edition.
+  void lineContextualMenu(const juce::MouseEvent &) {}
+  void boxContextualMenu(const juce::MouseEvent &) {}
+  void genericContextualMenu(const juce::MouseEvent &) {}
+  void lockedContextualMenu(const juce::MouseEvent &) {}
+
+  // The press and its gesture.
+  int downHit = 0, previousDownHit = 0;
+  long downIndex = 0;
+  juce::ModifierKeys downModifiers;
+  juce::Component *clickedComponent = nullptr;
+  juce::Point<int> lastPoint;
+  bool buttonDown = false, lockedAtDown = false, selectionChangedDuringPress = false, editOnMouseUp = false,
+       shiftAdded = false, optionDuplicated = false, transactionOpen = false, rubberBandActive = false;
+  juce::Rectangle<int> rubberBand;  // world coordinates
+  bool openRectWidthEdge = false, openRectHeightEdge = false, deviceWidthMode = false;
+  t_rect savedOpenRect{};
+  BoxSizingComponent *hoverSizingTool = nullptr;
+  void deleteHoverSizingTool();
+
+  // Moving and sizing boxes as one transaction on the patcher's controller.
+  void beginMoveSelectedBoxes(bool fromMouse);
+  void beginMoveBoxes(long count, t_atom *atoms, const char *verb, bool fromMouse);
+  void moveBoxes(double dx, double dy);
+  void endMoveBoxes();
+  void beginSizeSelectedBoxes(bool fromMouse, long mode);
+  void beginSizeBoxes(long count, t_atom *atoms, bool fromMouse, long mode);
+  void sizeBoxes(double dx, double dy);
+  void endSizeBoxes();
+  void finishMoveOrSizeObjects();
+  void removeBoxSizingTool(BoxSizingComponent *tool);
+  bool moving = false, firstMoveStep = false, sizing = false;
+  long sizingMode = 9;  // SizingMode; 9 while no resize runs
+
+  // Connecting, cord handles, cord clicks and the scaling tool.
+  void startConnecting(t_object *box, long port, bool fromOutlet);
+  void updatePendingLineEndpoint(juce::Point<int> point);
+  void insertPendingLineEndpoint(juce::Point<int> point);
+  void finishPendingLine(const juce::MouseEvent &e);
+  void abandonPendingLine();
+  void handleDragConnection(const juce::MouseEvent &e);
+  void handleClickOnPatchline(const juce::MouseEvent &e, PatchlineComponent *cord, int segment);
+  void handleDragPatchline(const juce::MouseEvent &e);
+  void lockedLineEditMouseMove(const juce::MouseEvent &e);
+  void menu_scale();
+  void showObjectPalette(const juce::MouseEvent &e);
+  t_object *pendingCord = nullptr;
+  bool pendingFromOutlet = false, connectOnDrag = false, segmentedThisDrag = false;
+  juce::Component *draggedHandle = nullptr;
+  PatchlineComponent *draggedCord = nullptr;
+  long draggedSegment = 0;
 
   // Listeners, told last-registered first.
   void addPatcherComponentListener(PatcherComponentListener *l);
@@ -271,9 +342,6 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   // The press the mouse code keeps; a freed pressed box gets its release first.
   void setPressed(BoxComponent *c, juce::Point<int> at, juce::ModifierKeys mods);
   BoxComponent *getPressed() const { return pressed; }
-  virtual void mouseUp(const juce::MouseEvent &e, BoxComponent *c);
-  using juce::Component::mouseUp;
-  void mouseDown(const juce::MouseEvent &e) override;
 
   PatcherLayerComponent *backgroundLayer, *foregroundLayer, *cordLayer, *editingOverlayLayer, *cordOverlayLayer,
       *presentationOverlayLayer;
