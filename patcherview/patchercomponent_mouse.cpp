@@ -183,13 +183,12 @@ void PatcherComponent::mouseDrag(const juce::MouseEvent &ev) {
         std::min(downPoint.x, p.x), std::min(downPoint.y, p.y), std::max(downPoint.x, p.x), std::max(downPoint.y, p.y));
     if (!rubberBandActive) {
       rubberBandActive = true;
-      for (auto *set : {&boxSelection, &lineSelection}) {
-        for (BoxComponent *b : boxComponents) b->getProperties().remove(SelectableComponent::PROP_SELECTED_AT_DRAG_START);
-        for (PatchlineComponent *l : lineComponents)
-          l->getProperties().remove(SelectableComponent::PROP_SELECTED_AT_DRAG_START);
+      for (BoxComponent *b : boxComponents) b->getProperties().remove(SelectableComponent::PROP_SELECTED_AT_DRAG_START);
+      for (PatchlineComponent *l : lineComponents)
+        l->getProperties().remove(SelectableComponent::PROP_SELECTED_AT_DRAG_START);
+      for (auto *set : {&boxSelection, &lineSelection})
         for (int i = 0; i < set->getNumSelected(); i++)
           set->getSelectedItem(i)->getProperties().set(SelectableComponent::PROP_SELECTED_AT_DRAG_START, true);
-      }
     } else {
       repaintDragRect();
     }
