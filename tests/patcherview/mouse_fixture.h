@@ -3,7 +3,11 @@
 // on a box component.
 #pragma once
 
+#include <string>
+
 #include "core/runtime/inputstate.h"
+#include "core/runtime/jsonreader.h"
+#include "patcher/patcher_read.h"
 #include "patcher/controller.h"
 #include "patcherview/patcherview.h"
 #include "ui/ui_services.h"
@@ -31,6 +35,20 @@ class MouseTest : public ViewTest {
     S().updateVisibilityOfContent(false, true);
     S().setSize(600, 400);
     deliver();
+  }
+  // An object box holding the text at the rectangle.
+  t_jbox *objectbox(const char *text, const char *rect) {
+    const std::string json = std::string("{\"box\":{\"qorclass\":\"newobj\",\"text\":\"") + text +
+                             "\",\"patching_rect\":[" + rect + "]}}";
+    t_jsonreader *r = jsonreader_new();
+    t_atom d, rv;
+    atom_setobj(&d, nullptr);
+    jsonreader_parse_len(r, json.c_str(), (t_atom_long)json.size(), &d);
+    object_free(r);
+    atom_setobj(&rv, nullptr);
+    jpatcher_newobject(p_, gensym("newobject"), 1, &d, &rv);
+    object_free(atom_getobj(&d));
+    return (t_jbox *)atom_getobj(&rv);
   }
   BoxComponent *comp(t_jbox *b) { return S().boxComponentFromBox(&b->b_ob); }
   t_rect rect(t_jbox *b) {
