@@ -82,7 +82,7 @@ BoxSizingComponent::BoxSizingComponent(PatcherComponent &s, BoxComponent *b, lon
 }
 
 BoxSizingComponent::~BoxSizingComponent() {
-  box->removeComponentListener(this);
+  if (box) box->removeComponentListener(this);
   if (surface.hoverSizingTool == this) surface.hoverSizingTool = nullptr;
 }
 
@@ -121,7 +121,8 @@ bool BoxSizingComponent::isPointOverBox(BoxComponent *b, long mode, const t_pt *
 }
 
 void BoxSizingComponent::getBoundsCanvasRelative(double &x, double &y, double &w, double &h) {
-  getBoundsCanvasRelativeForBox(box, mode, x, y, w, h);
+  if (box) getBoundsCanvasRelativeForBox(box, mode, x, y, w, h);
+  else x = y = w = h = 0;
 }
 
 void BoxSizingComponent::paint(juce::Graphics &g, const juce::AffineTransform &) {
@@ -151,10 +152,15 @@ void BoxSizingComponent::mouseExit(const juce::MouseEvent &) {
 }
 
 void BoxSizingComponent::mouseDown(const juce::MouseEvent &e) {
-  surface.mouseDown(e, box, enabled ? 4 : 1, enabled ? mode : 0, false);
+  if (box) surface.mouseDown(e, box, enabled ? 4 : 1, enabled ? mode : 0, false);
 }
 
-void BoxSizingComponent::mouseDrag(const juce::MouseEvent &e) { surface.mouseDrag(e, box); }
-void BoxSizingComponent::mouseUp(const juce::MouseEvent &e) { surface.mouseUp(e, box); }
+void BoxSizingComponent::mouseDrag(const juce::MouseEvent &e) {
+  if (box) surface.mouseDrag(e, box);
+}
+
+void BoxSizingComponent::mouseUp(const juce::MouseEvent &e) {
+  if (box) surface.mouseUp(e, box);
+}
 
 }  // namespace qor_view

@@ -55,13 +55,13 @@ class BoxSizingComponent : public ZoomableComponent, public juce::ComponentListe
   // Side of the handle in canvas units: 8, never below 2 screen pixels.
   static double handleSize(double zoom);
 
-  BoxComponent *getBox() const { return box; }
+  BoxComponent *getBox() const { return box.getComponent(); }
   long getMode() const { return mode; }
   bool isEnabled() const { return enabled != 0; }
 
  private:
   PatcherComponent &surface;
-  BoxComponent *box;
+  juce::Component::SafePointer<BoxComponent> box;  // a box freed first leaves its handles idle
   long mode;
   long enabled;
 };

@@ -49,6 +49,8 @@ void PatcherContentComponent::mouseDown(const juce::MouseEvent &e) { owner->mous
 void PatcherContentComponent::mouseDrag(const juce::MouseEvent &e) { owner->mouseDrag(e); }
 void PatcherContentComponent::mouseUp(const juce::MouseEvent &e) { owner->mouseUp(e); }
 void PatcherContentComponent::mouseMove(const juce::MouseEvent &e) { owner->mouseMove(e); }
+void PatcherContentComponent::mouseEnter(const juce::MouseEvent &e) { owner->mouseEnter(e); }
+void PatcherContentComponent::mouseExit(const juce::MouseEvent &e) { owner->mouseExit(e); }
 
 void PatcherContentComponent::makeGridBrushImageCurrent() {
   t_object *patcher = owner->getPatcher();

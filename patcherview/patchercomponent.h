@@ -46,6 +46,8 @@ class PatcherContentComponent : public juce::Component {
   void mouseDrag(const juce::MouseEvent &e) override;
   void mouseUp(const juce::MouseEvent &e) override;
   void mouseMove(const juce::MouseEvent &e) override;
+  void mouseEnter(const juce::MouseEvent &e) override;
+  void mouseExit(const juce::MouseEvent &e) override;
   std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
   // Builds or reuses the grid tile for the current zoom, spacing and colour.
   void makeGridBrushImageCurrent();

@@ -431,8 +431,7 @@ bool PatcherComponent::mouseUp(const juce::MouseEvent &ev, BoxComponent *box) {
   juce::Component::SafePointer<PatcherComponent> surface(this);
   if (pendingCord) {
     if (!segmentedThisDrag) finishPendingLine(e);
-  } else if (clickedComponent == box && downHit == 1 && !moving && !sizing && !optionDuplicated && !getLocked() &&
-             !e.mouseWasDraggedSinceMouseDown()) {
+  } else if (clickedComponent == box && downHit == 1 && !moving && !sizing && !optionDuplicated && !getLocked()) {
     if (m.isShiftDown()) {
       if (!shiftAdded) boxSelection.deselect(box);
     } else if (m.isAltDown()) {

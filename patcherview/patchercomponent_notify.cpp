@@ -8,6 +8,7 @@
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
 #include "patcherview/boxcomponent.h"
+#include "patcherview/boxsizing.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchlinecomponent.h"
 
@@ -86,10 +87,12 @@ void PatcherComponent::boxnotify_free(t_object *box) {
     if (c == pressed) {
       auto *source = juce::Desktop::getInstance().getMouseSource(0);
       juce::MouseEvent e(source ? *source : juce::Desktop::getInstance().getMainMouseSource(), pressAt.toFloat(),
-                         pressMods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, c, c, juce::Time::getCurrentTime(), pressAt.toFloat(),
-                         juce::Time::getCurrentTime(), 1, false);
+                         pressMods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, world, world, juce::Time::getCurrentTime(),
+                         pressAt.toFloat(), juce::Time::getCurrentTime(), 1, false);
       mouseUp(e, c);
     }
+    if (hoverSizingTool && hoverSizingTool->getBox() == c) deleteHoverSizingTool();
+    if (c == clickedComponent) clickedComponent = nullptr;
     if (c == currentUseBox) currentUseBox = nullptr;
     if (c == nearComponent) updateMouseNearParameters(0, nullptr, 0);
     fadeOut(c);

@@ -61,6 +61,20 @@ TEST_F(MouseDispatch, AnIgnoreclickBoxInALockedViewDoesNotReact) {
   EXPECT_EQ(S().boxselectcount(), 0);
 }
 
+TEST_F(MouseDispatch, APressThatMissesTheObjectInALockedViewStartsNoEdit) {
+  t_jbox *a = box("@patching_rect 100 100 60 30");
+  open_view();
+  ((t_patcherview *)v_)->v_locked = 1;
+  BoxComponent *c = comp(a);
+  // In the component's margin, outside the box itself.
+  EXPECT_FALSE(S().mouseDown(at(c, 98.5, 115, held(0)), c, 0, 0, true));
+  c->mouseDrag(at(c, 140, 115, held(0), true, 98.5, 115));
+  c->mouseUp(at(c, 140, 115, {}, true, 98.5, 115));
+  EXPECT_EQ(S().boxselectcount(), 0);
+  EXPECT_EQ(rect(a).x, 100) << "a locked view moves nothing";
+  EXPECT_FALSE(S().getUnlockedInteraction());
+}
+
 TEST_F(MouseDispatch, APressOnAPortStartsAConnectionUnlessTheCordsAreHidden) {
   t_jbox *a = box("@patching_rect 100 100 60 30 @test_inlets 2");
   open_view();

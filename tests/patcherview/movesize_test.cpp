@@ -282,5 +282,24 @@ TEST_F(MoveSize, ABoxSelectedInPresentationHasEightHandles) {
   EXPECT_TRUE(handles(tall).empty());
 }
 
+TEST_F(MoveSize, AFreedBoxTakesItsHoverHandleAlong) {
+  t_jbox *a = box("@patching_rect 100 100 60 30"), *b = box("@patching_rect 300 100 60 30");
+  open_view();
+  for (t_jbox *x : {a, b}) {
+    BoxComponent *c = comp(x);
+    double hx, hy, hw, hh;
+    BoxSizingComponent::getBoundsCanvasRelativeForBox(c, SIZING_RIGHT, hx, hy, hw, hh);
+    c->mouseMove(at(c, hx + 1, hy + 1));
+    ASSERT_NE(S().hoverSizingTool, nullptr);
+    if (x == a) {
+      object_free(a);
+      deliver();
+      EXPECT_EQ(S().hoverSizingTool, nullptr);
+    }
+  }
+  object_free(v_);  // with b's handle still shown
+  v_ = nullptr;
+}
+
 }  // namespace
 }  // namespace view_test
