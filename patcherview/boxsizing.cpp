@@ -77,8 +77,7 @@ BoxSizingComponent::BoxSizingComponent(PatcherComponent &s, BoxComponent *b, lon
   setWantsKeyboardFocus(false);
   setMouseClickGrabsKeyboardFocus(false);
   box->addComponentListener(this);
-  setMouseCursor(enabled ? cursor_for(s.getPresentation() ? mode : SIZING_BOTTOMRIGHT)
-                         : juce::MouseCursor::NormalCursor);
+  setMouseCursor(enabled ? cursor_for(mode) : juce::MouseCursor::NormalCursor);
 }
 
 BoxSizingComponent::~BoxSizingComponent() {

@@ -8,6 +8,7 @@
 #include "core/objects/atom.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/method_wrappers.h"
 #include "core/objects/msgstack.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
@@ -123,7 +124,7 @@ void PatcherComponent::mouseDown(const juce::MouseEvent &ev) {
   if (pendingCord) {
     if (m.isAltDown()) {
       const t_atom_long n = jpatchline_get_nummidpoints(pendingCord);
-      if (n > 1) object_method(pendingCord, gensym("removesegment"), (void *)(intptr_t)(pendingFromOutlet ? n - 2 : 1));
+      if (n > 1) object_method_long(pendingCord, gensym("removesegment"), pendingFromOutlet ? n - 2 : 1, nullptr);
       return;
     }
     updatePendingLineEndpoint(p);
