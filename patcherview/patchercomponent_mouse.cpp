@@ -30,7 +30,9 @@ t_jpatchercontroller *controller_of(t_object *patcher) {
   return (t_jpatchercontroller *)jpatcher_get_controller(patcher);
 }
 
-bool any_key(const juce::ModifierKeys &m) { return m.isShiftDown() || m.isCtrlDown() || m.isAltDown() || m.isCommandDown(); }
+bool any_key(const juce::ModifierKeys &m) {
+  return m.isShiftDown() || m.isCtrlDown() || m.isAltDown() || m.isCommandDown();
+}
 
 // Cords are made by clicks when the preference asks for it, shift inverting it.
 bool segmented_for(const juce::ModifierKeys &m) {

@@ -103,8 +103,9 @@ void PatcherComponent::moveBoxes(double dx, double dy) {
   if (writePatching) jbox_get_patching_rect(first, &before);
   t_jpatchercontroller *c = controller_of(patcher);
   jpatcher_beginbulkupdate((t_jpatcher *)patcher);
+  t_symbol *const written[2] = {writePatching ? rect_attr(false) : nullptr, writePresentation ? rect_attr(true) : nullptr};
   for (BoxComponent *b : currentBoxes)
-    for (t_symbol *rectsym : {writePatching ? rect_attr(false) : nullptr, writePresentation ? rect_attr(true) : nullptr}) {
+    for (t_symbol *rectsym : written) {
       if (!rectsym) continue;
       t_rect r{};
       jbox_get_rect_for_sym(b->getObject(), rectsym, &r);

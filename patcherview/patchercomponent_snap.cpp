@@ -62,7 +62,11 @@ t_rect view_rect(t_object *box, t_object *view) {
   return r;
 }
 
-bool has_delta(const char *fontname) { return jgraphics_fontname_hasglyph(fontname) != 0; }
+// Whether the system font draws the Δ of the reports.
+bool has_delta() {
+  t_symbol *font = preferences_getsym("system_fontname");
+  return jgraphics_fontname_hasglyph(font ? font->s_name : nullptr) != 0;
+}
 
 const char *description_of(t_object *box) {
   t_symbol *d = object_attr_getsym(box, gensym("description"));
@@ -166,7 +170,7 @@ void SizingPatcherComponentListener::movedBox(PatcherComponent *s) {
       const t_rect r = view_rect(reference, view);
       const int dx = (int)(r.x - (double)c->getProperties().getWithDefault("start_x", r.x));
       const int dy = (int)(r.y - (double)c->getProperties().getWithDefault("start_y", r.y));
-      const bool delta = has_delta(preferences_getsym("system_fontname") ? preferences_getsym("system_fontname")->s_name : nullptr);
+      const bool delta = has_delta();
       char text[512];
       if (n > 1 || delta)
         snprintf(text, sizeof text, delta ? "\xce\x94x: %d \xce\x94y: %d" : "dx: %d dy: %d", dx, dy);
@@ -240,7 +244,10 @@ void SizingPatcherComponentListener::snapBoxes(PatcherComponent *s, long count, 
       cordSnap = true;
       const double diff = farX - ownX;
       if (move) e.L += diff;
-      else e.R += diff * ((atInlet ? jbox_numinlets((t_jbox *)reference) : jbox_numoutlets((t_jbox *)reference)) - 1) / (double)port;
+      else {
+        auto *b = (t_jbox *)reference;
+        e.R += diff * ((atInlet ? jbox_numinlets(b) : jbox_numoutlets(b)) - 1) / (double)port;
+      }
     }
   }
 

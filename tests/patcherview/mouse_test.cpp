@@ -128,7 +128,8 @@ TEST_F(MouseDispatch, ACordCrossingABoxWinsThePressOverTheBodyButNotOverItsInlet
     t_rect io{};
     double radius = 0;
     jbox_ioplacement(over, nullptr, 0, &io, &radius, 0);
-    const t_rect r = k.onInlet ? t_rect{m.x - io.x - io.width / 2, m.y - io.y - 1, 60, 30} : t_rect{m.x - 30, m.y - 15, 60, 30};
+    const t_rect r = k.onInlet ? t_rect{m.x - io.x - io.width / 2, m.y - io.y - 1, 60, 30}
+                               : t_rect{m.x - 30, m.y - 15, 60, 30};
     jbox_set_patching_rect(&over->b_ob, &r);
     deliver();
     BoxComponent *c = comp(over);
@@ -180,6 +181,13 @@ TEST_F(MouseDispatch, AnOptionDragDuplicatesAtFourPixels) {
   deliver();
   EXPECT_EQ(S().getBoxComponents().size(), 2u) << "4 pixels duplicate the selection";
   EXPECT_EQ(rect(a).x, 100) << "the original stays";
+  for (BoxComponent *b : S().getBoxComponents())
+    if (b != c) {
+      t_rect r{};
+      jbox_get_patching_rect(b->getObject(), &r);
+      EXPECT_EQ(r.x, 104) << "the copy is made in place, without the duplicate offset, and follows the mouse";
+      EXPECT_EQ(r.y, 100);
+    }
   jpatchercontroller_undo(controller());
   deliver();
   EXPECT_EQ(S().getBoxComponents().size(), 1u) << "copy and move are one undo step";
