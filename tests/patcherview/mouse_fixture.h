@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/runtime/inputstate.h"
+#include "core/runtime/qor_receiver.h"
+#include "projects/preferences.h"
 #include "core/runtime/jsonreader.h"
 #include "patcher/patcher_read.h"
 #include "patcher/controller.h"
@@ -24,6 +26,14 @@ class MouseTest : public ViewTest {
     ViewTest::TearDown();
   }
   PatcherComponent &S() { return surface(v_); }
+  // Sets a switch preference, defining it where the test run has not.
+  static void set_switch(const char *name, char value) {
+    if (!preferences_class()) m_obj_init();  // the preferences live on the qor receiver's class
+    if (preferences_setchar(name, value) != QOR_ERR_NONE) {
+      preferences_defineoption(name, name, "Patching", nullptr, nullptr, 0);
+      preferences_setchar(name, value);
+    }
+  }
   t_jpatchercontroller *controller() { return (t_jpatchercontroller *)jpatcher_get_controller(&p_->p_ob); }
   void open_view(bool presentation = false) {
     v_ = make_view();

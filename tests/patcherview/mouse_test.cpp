@@ -2,6 +2,7 @@
 // editing gestures, selection by click and rubber band, the initial-window
 // edges and the drag auto-scroll.
 #include "core/objects/attr_typed.h"
+#include "projects/preferences.h"
 #include "mouse_fixture.h"
 
 namespace view_test {
@@ -107,6 +108,34 @@ TEST_F(MouseDispatch, APressOnAPortStartsAConnectionUnlessTheCordsAreHidden) {
   }
 }
 
+TEST_F(MouseDispatch, SegmentedCordsStartAtThePressAndShiftInvertsThePreference) {
+  t_jbox *a = box("@patching_rect 100 100 60 30");
+  open_view();
+  BoxComponent *c = comp(a);
+  struct Case {
+    bool preference;
+    int mods;
+    bool segmented;
+  };
+  const Case cases[] = {{false, 0, false},
+                        {true, 0, true},
+                        {false, juce::ModifierKeys::shiftModifier, true},
+                        {true, juce::ModifierKeys::shiftModifier, false}};
+  t_rect io{};
+  double radius = 0;
+  jbox_ioplacement(a, v_, 0, &io, &radius, 1);
+  const double ox = 100 + io.x + io.width / 2, oy = 100 + io.y + io.height / 2;
+  for (const Case &k : cases) {
+    set_switch("segpatchcords", k.preference);
+    c->mouseDown(at(c, ox, oy, held(k.mods)));
+    EXPECT_EQ(S().downHit, 3);
+    EXPECT_EQ(S().segmentedThisDrag, k.segmented) << k.preference << " " << k.mods;
+    EXPECT_EQ(S().connectOnDrag, !k.segmented) << "a drag-made cord waits for the first drag";
+    c->mouseUp(at(c, ox, oy, juce::ModifierKeys(k.mods)));
+  }
+  set_switch("segpatchcords", 0);
+}
+
 TEST_F(MouseDispatch, ACordCrossingABoxWinsThePressOverTheBodyButNotOverItsInlets) {
   t_jpatchline *x = connected();
   const t_pt s = cord_test::start_of(x), e = cord_test::end_of(x);
@@ -143,6 +172,32 @@ TEST_F(MouseDispatch, ACordCrossingABoxWinsThePressOverTheBodyButNotOverItsInlet
     object_free(over);
     deliver();
   }
+}
+
+TEST_F(MouseDispatch, TextEditingStartsAtTheSecondClickOrTheFirstWhenThePreferenceAsks) {
+  struct Case {
+    bool selectTextOnClick;
+    int clicksToEdit;
+  };
+  for (const Case &k : {Case{false, 2}, Case{true, 1}}) {
+    set_switch("selecttextonclick_patching", k.selectTextOnClick);
+    t_jbox *b = objectbox("+ 1", "100, 100, 60, 22");
+    open_view();
+    BoxComponent *c = comp(b);
+    for (int i = 1; i < k.clicksToEdit; i++) {
+      click(c, 130, 111);
+      EXPECT_EQ(S().getCurrentEditBox(), nullptr) << "click " << i;
+      EXPECT_TRUE(c->isSelected());
+    }
+    click(c, 130, 111);
+    EXPECT_EQ(S().getCurrentEditBox(), c) << "pref " << k.selectTextOnClick;
+    S().endEditBox();
+    object_free(v_);
+    v_ = nullptr;
+    object_free(b);
+    deliver();
+  }
+  set_switch("selecttextonclick_patching", 0);
 }
 
 TEST_F(MouseDispatch, APlainBodyDragMovesTheSelectionAtTheFirstChangedPosition) {

@@ -22,7 +22,7 @@ class Snap : public MouseTest {
     pv->v_snaptoobjects = objects;
     double size[2] = {10, 10};
     object_attr_setdouble_array(&p_->p_ob, gensym("gridsize"), 2, size);
-    preferences_setchar("layoutbubbles", 0);
+    set_switch("layoutbubbles", 0);
   }
   SizingPatcherComponentListener *sizing() {
     for (PatcherComponentListener *l : S().getListeners())
