@@ -114,6 +114,7 @@ void PatcherComponent::mouseDown(const juce::MouseEvent &ev) {
   buttonDown = true;
   if (isShowing()) grabKeyboardFocus();
   downPoint = lastPoint = p;
+  downModifiers = m;  // the release asks whether this was a pop-up click
   rubberBand = {p.x, p.y, 0, 0};
   endEditBox();
   setCurrentUseBox(nullptr);
@@ -242,7 +243,7 @@ void PatcherComponent::mouseUp(const juce::MouseEvent &ev) {
   object_notify(view, gensym("enddrag"), nullptr);
   if (segmentDragged) doUpdateBounds();
   buttonDown = false;
-  if (m.isPopupMenu() || (m.isCommandDown() && !selectionChangedDuringPress)) return;
+  if (downModifiers.isPopupMenu() || (m.isCommandDown() && !selectionChangedDuringPress)) return;
   int segment = 0;
   PatchlineComponent *cord = pendingCord ? nullptr : getPatchLineForMouseEvent(e, &segment);
   if (cord) {
@@ -439,7 +440,7 @@ bool PatcherComponent::mouseUp(const juce::MouseEvent &ev, BoxComponent *box) {
       if (!shiftAdded) boxSelection.deselect(box);
     } else if (m.isAltDown()) {
       box->help();
-    } else if (!m.isPopupMenu()) {
+    } else if (!downModifiers.isPopupMenu()) {
       boxSelection.deselectAll();
       lineSelection.deselectAll();
       if (editOnMouseUp && !g_msg_debug_intraceloop) {

@@ -90,7 +90,7 @@ class MouseTest : public ViewTest {
     for (size_t i = 1; i < points.size(); i++)
       c->mouseDrag(at(c, points[i].x, points[i].y, held(mods.getRawFlags()), true, a.x, a.y));
     const t_pt z = points.back();
-    c->mouseUp(at(c, z.x, z.y, mods, points.size() > 1, a.x, a.y));
+    c->mouseUp(at(c, z.x, z.y, mods.withoutMouseButtons(), points.size() > 1, a.x, a.y));  // a release holds no button
   }
   void click(juce::Component *c, double cx, double cy, juce::ModifierKeys mods = {}) { gesture(c, {{cx, cy}}, mods); }
 

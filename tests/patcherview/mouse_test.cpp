@@ -25,6 +25,8 @@ TEST_F(MouseDispatch, ClicksOnABodySelectAsTheModifiersSay) {
        true, true},
       {"shift-click on a selected box takes it out on release", true, true, juce::ModifierKeys::shiftModifier, false,
        true},
+      {"a pop-up click on a selected box keeps the selection", true, true, juce::ModifierKeys::rightButtonModifier,
+       true, true},
   };
   for (const Case &k : cases) {
     S().boxSelection.deselectAll();
