@@ -16,6 +16,7 @@
 
 struct _jpatcher;
 struct _qelem;
+class CircleMenuComponent;
 
 namespace qor_view {
 
@@ -249,6 +250,13 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
     if (currentTinge == t) currentTinge = nullptr;
   }
   void lookAndFeelChanged() override;
+  // The round button and the circular menu over one box, at most one of each.
+  void showInspectorButtonFor(BoxComponent *box);
+  void showCircleMenuFor(BoxComponent *box);
+  // The button always goes; the menu only when it agrees.
+  void freeInspectorButtonIfSafe();
+  InspectorButtonComponent *getInspectorButton() const { return inspectorButton.getComponent(); }
+  CircleMenuComponent *getCircleMenu() const;
 
   // Editing commands.
   void menu_cut();
@@ -314,6 +322,8 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   std::unique_ptr<juce::Component> disableScreen;
   juce::Component::SafePointer<PaletteTargetComponent> target;
   TingeComponent *currentTinge = nullptr;
+  juce::Component::SafePointer<InspectorButtonComponent> inspectorButton;
+  juce::Component::SafePointer<CircleMenuComponent> circleMenu;
 };
 
 // The six preferences every surface shares, defined once per process.
