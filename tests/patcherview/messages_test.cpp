@@ -888,6 +888,13 @@ TEST_F(MessagesTest, BadgeHoverAndPressAndTheWatchpointBubble) {
   badge->mouseExit(event_at(badge, {2, 2}));
   EXPECT_FALSE(c->isMouseOver());
   EXPECT_EQ(c->getComponentEffect(), nullptr);
+  // Leaving the badge for the cord itself keeps the cord's shadow.
+  badge->mouseEnter(event_at(badge, {2, 2}));
+  s.updateMouseNearParameters(5, c, 0);
+  badge->mouseExit(event_at(badge, {2, 2}));
+  EXPECT_TRUE(c->isMouseOver());
+  s.updateMouseNearParameters(0, nullptr, 0);
+  c->setMouseIsOver(false);
   s.boxSelection.addToSelection(s.boxComponentFromBox((t_object *)src_));
   badge->mouseDown(event_at(badge, {2, 2}));
   EXPECT_EQ(s.lineselectcount(), 1);

@@ -641,5 +641,33 @@ TEST_F(ViewTest, TabGoesToTheBoxNamedByNextfocusInALockedView) {
   object_free(v);
 }
 
+// The square between two scroll bars is the skin's; another look draws none.
+TEST_F(ViewTest, ViewportCornerIsDrawnByTheSkin) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  s.setSize(300, 200);
+  PatcherViewport *port = s.getViewport();
+  port->setScrollBarsShown(true, true);
+  box("@patching_rect 1000 1000 50 20");
+  deliver();
+  s.doUpdateBounds();
+  const int vw = port->getMaximumVisibleWidth(), vh = port->getMaximumVisibleHeight();
+  ASSERT_LT(vw, port->getWidth());
+  ASSERT_LT(vh, port->getHeight());
+  auto corner = [&] {
+    juce::Image image(juce::Image::ARGB, port->getWidth(), port->getHeight(), true);
+    juce::Graphics g(image);
+    port->paint(g);
+    return image.getPixelAt(port->getWidth() - 1, port->getHeight() - 1);
+  };
+  EXPECT_EQ(corner(), juce::Colour(211, 211, 211));
+  juce::LookAndFeel &skin = juce::LookAndFeel::getDefaultLookAndFeel();
+  juce::LookAndFeel_V4 plain;
+  juce::LookAndFeel::setDefaultLookAndFeel(&plain);
+  EXPECT_EQ(corner().getAlpha(), 0);
+  juce::LookAndFeel::setDefaultLookAndFeel(&skin);
+  object_free(v);
+}
+
 }  // namespace
 }  // namespace view_test
