@@ -597,7 +597,7 @@ void patcherview_init(t_patcherview *x) {
 // after freeing reach nothing.
 void patcherview_free(t_patcherview *x) {
   x->v_closing = 1;
-  x->v_visible = 0;
+  patcherview_invis(x);
   if (x->v_active && x->v_holder && object_attr_getobj(x->v_holder, sym("commandtarget")) == x)
     object_attr_setobj(x->v_holder, sym("commandtarget"), nullptr);
   object_detach_byptr(x, x->v_patcher);
