@@ -240,6 +240,7 @@ void PatcherComponent::updateVisibilityOfContent(bool animate, bool updateBounds
   }
   viewport->repaint();
   bool locked = getLocked(), presentation = getPresentation();
+  content->grabKeyboardFocus();
   if (view) object_notify(view, gensym("startdrag"), nullptr);
   boxSelection.updateSelectionForView();
   lineSelection.updateSelectionForView();
