@@ -255,6 +255,7 @@ PatcherComponent::PatcherComponent(t_object *p, t_object *v) : patcher(p), view(
 PatcherComponent::~PatcherComponent() {
   forEachListener([this](PatcherComponentListener *l) { l->freeingPatcherComponent(this); });
   listeners.clear();
+  freeConnectingState();
   disableScreen.reset();
   surfaces().erase(std::find(surfaces().begin(), surfaces().end(), this));
   qelem_unset(boundsQelem);

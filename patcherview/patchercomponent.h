@@ -22,6 +22,9 @@ namespace qor_view {
 class BoxComponent;
 class PatchlineComponent;
 class PatcherComponent;
+class PatchlineHandleComponent;
+class PatchlineDeleterComponent;
+class InletOutletHiliter;
 
 class PatcherLayerComponent : public juce::Component {
  public:
@@ -217,6 +220,49 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   using juce::Component::mouseEnter;
   using juce::Component::mouseExit;
 
+  // Connecting: a pending cord whose loose end follows the mouse, and the end
+  // handles that re-route a single selected cord.
+  void startConnecting(t_object *box, long port, bool fromOutlet);
+  void updatePendingLineEndpoint(juce::Point<int> point);
+  void insertPendingLineEndpoint(juce::Point<int> point);
+  void updateHighlightedInletOrOutlet(double x, double y);
+  void finishPendingLine(const juce::MouseEvent &e);
+  void abandonPendingLine();
+  void handleDragConnection(const juce::MouseEvent &e);
+  void createPatchlineHandleComponent(PatchlineComponent *cord);
+  void updatePatchlineHandleComponents();
+  void freePatchlineHandleComponents();
+  void setPatchlineHandleComponent(PatchlineHandleComponent *handle);
+  void releasePatchlineHandleComponentLine(PatchlineComponent *cord);
+  void hiliteInletOrOutlet(t_object *box, long isOutlet, long port);
+  std::vector<PatchlineHandleComponent *> getPatchlineHandleComponents() const;
+  InletOutletHiliter *getInletOutletHiliter() const { return inletOutletHiliter; }
+  // The pending cord's point that follows the mouse: -1 the last, 0 the first.
+  long looseEndIndex() const;
+  // The box and port at the pending cord's fixed end; null and -1 without one.
+  void pendingFixedEnd(t_object *&box, long &port) const;
+  t_object *pendingCord = nullptr;
+  bool pendingFromOutlet = false, connectOnDrag = false, segmentedThisDrag = false, reconnecting = false;
+  PatchlineHandleComponent *draggedHandle = nullptr;
+  t_object *reconnectFromBox = nullptr;
+  long reconnectFromPort = -1;
+
+  // Presses on cords, segment drags and the locked view's cord deleter.
+  void handleClickOnPatchline(const juce::MouseEvent &e, PatchlineComponent *cord, int segment);
+  void handleDragPatchline(const juce::MouseEvent &e);
+  void lockedLineEditMouseMove(const juce::MouseEvent &e);
+  void makeDeleterDisappear(PatchlineDeleterComponent *deleter, PatchlineComponent *cord);
+  PatchlineComponent *draggedCord = nullptr;
+  long draggedSegment = 0;
+  bool firstSegmentMove = false;
+
+  // Press state shared with the mouse dispatcher.
+  int downHit = 0;
+  juce::ModifierKeys downModifiers;
+  juce::Component *clickedComponent = nullptr;
+  juce::Point<int> lastPoint;
+  bool transactionOpen = false;
+
   // Listeners, told last-registered first.
   void addPatcherComponentListener(PatcherComponentListener *l);
   void removePatcherComponentListener(PatcherComponentListener *l);
@@ -289,6 +335,8 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
 
  private:
   void fadeOut(juce::Component *c);
+  void freeConnectingState();
+  InletOutletHiliter *inletOutletHiliter = nullptr;
   t_object *patcher, *view;
   bool connectionsVisible = true;
   std::unique_ptr<ZoomController> zoomController;
