@@ -12,6 +12,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "patcher/accessors.h"
 #include "patcherview/boxcomponent.h"
+#include "patcherview/boxscaling.h"
 #include "patcherview/patchlinecomponent.h"
 #include "patcherview/surface_listeners.h"
 
@@ -479,6 +480,7 @@ void PatcherComponent::holdBoundsUpdates(bool hold) {
 }
 
 void PatcherComponent::doUpdateBounds() {
+  if (scalingOverlay) scalingOverlay->updateComponentBounds();
   if (editGestureActive) return;
   if (boundsHeld) {
     boundsPending = true;

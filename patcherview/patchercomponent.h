@@ -25,6 +25,7 @@ class PatcherComponent;
 class PatchlineHandleComponent;
 class PatchlineDeleterComponent;
 class InletOutletHiliter;
+class BoxScalingComponent;
 
 class PatcherLayerComponent : public juce::Component {
  public:
@@ -256,6 +257,26 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   long draggedSegment = 0;
   bool firstSegmentMove = false;
 
+  // Scaling tools: at most one, on the editing overlay layer; a selection
+  // change removes it.
+  void toggleScalingTool(long type);
+  void deleteScalingTool();
+  void menu_scale();
+  void menu_scalespace();
+  void menu_clearsomespace();
+  bool isScaleActive() const;
+  bool isScaleSpaceActive() const;
+  bool isClearSpaceActive() const;
+  BoxScalingComponent *getScalingOverlay() const { return scalingOverlay; }
+  // "presentation_rect" in presentation mode, else "patching_rect".
+  t_symbol *rectAttribute() const;
+
+  // Move gesture of given boxes (stand-in until the move and size gestures land).
+  void beginMoveBoxes(long count, t_atom *atoms, const char *verb, bool fromMouse);
+  void moveBoxes(double dx, double dy);
+  void endMoveBoxes();
+  bool moving = false, firstMoveStep = false;
+
   // Press state shared with the mouse dispatcher.
   int downHit = 0;
   juce::ModifierKeys downModifiers;
@@ -337,6 +358,7 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   void fadeOut(juce::Component *c);
   void freeConnectingState();
   InletOutletHiliter *inletOutletHiliter = nullptr;
+  BoxScalingComponent *scalingOverlay = nullptr;
   t_object *patcher, *view;
   bool connectionsVisible = true;
   std::unique_ptr<ZoomController> zoomController;
@@ -363,6 +385,9 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   juce::Component::SafePointer<PaletteTargetComponent> target;
   TingeComponent *currentTinge = nullptr;
 };
+
+// Keeps the start rectangle's aspect ratio while an edge or corner moves.
+void constrainAspectRatio(int mode, double &left, double &top, double &right, double &bottom, const t_rect &start);
 
 // The six preferences every surface shares, defined once per process.
 void define_preferences();
