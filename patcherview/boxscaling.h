@@ -10,6 +10,7 @@
 #include "core/objects/qor_types.h"
 #include "graphics/jgraphics_types.h"
 #include "patcherview/zoom.h"
+#include "ui/bubble.h"
 
 namespace qor_view {
 
@@ -43,9 +44,14 @@ class BoxScalingComponent : public ZoomableComponent {
   const std::vector<t_object *> &getLines() const { return lines; }
   const juce::Rectangle<int> &getArea(int i) const { return areas[i]; }
   static constexpr double kMargin = 6.0, kHandleSize = 8.0;
+  // The report of a running drag: the frame's offset, or its size against the start.
+  juce::String infoText() const;
+  qor_ui::MyBubbleMessageComponent *getBubble() const { return bubble.getComponent(); }
 
  private:
   void layoutAreas();
+  void showInfo();
+  void freeScaleAssistanceComponent();
   void dragFrame(double dx, double dy);
   void dragHandle(double dx, double dy, const juce::ModifierKeys &mods);
   std::vector<t_atom> boxAtoms() const;
@@ -55,7 +61,8 @@ class BoxScalingComponent : public ZoomableComponent {
   std::vector<std::vector<t_atom>> midpointLists;  // per cord, its "midpoints" at the first scale step
   t_rect frame{}, startFrame{};
   int grabbed = -1;
-  bool moveBegun = false, midpointsSaved = false, midpointsCopied = false;
+  bool moveBegun = false, midpointsSaved = false, midpointsCopied = false, scalingSizes = false;
+  juce::Component::SafePointer<qor_ui::MyBubbleMessageComponent> bubble;
   juce::Rectangle<int> areas[9];
 };
 

@@ -3,6 +3,7 @@
 // corners of the cords between them.
 #include "patcherview/boxscaling.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/objects/atom.h"
@@ -10,6 +11,9 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "core/runtime/translate.h"
+#include "docs/clue.h"
+#include "projects/preferences.h"
 #include "graphics/jgraphics_juce.h"
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
@@ -96,7 +100,7 @@ BoxScalingComponent::BoxScalingComponent(PatcherComponent &o, long type)
   sysmem_freeptr(cords);
 }
 
-BoxScalingComponent::~BoxScalingComponent() = default;
+BoxScalingComponent::~BoxScalingComponent() { freeScaleAssistanceComponent(); }
 
 std::vector<t_atom> BoxScalingComponent::boxAtoms() const { return object_atoms(boxes); }
 
@@ -122,7 +126,48 @@ void BoxScalingComponent::getBoundsCanvasRelative(double &x, double &y, double &
   w = frame.width + 2 * kMargin;
   h = frame.height + 2 * kMargin;
   layoutAreas();  // the areas follow the frame even while an animated placement runs
+  if (moveBegun) showInfo();
 }
+
+juce::String BoxScalingComponent::infoText() const {
+  char text[256];
+  if (grabbed == kInside) {
+    snprintf(text, sizeof text, "\xce\x94x=%.0f \xce\x94y=%.0f", frame.x - startFrame.x, frame.y - startFrame.y);
+  } else {
+    const float w = startFrame.width != 0 ? (float)(frame.width / startFrame.width * 100) : 100.0f;
+    const float h = startFrame.height != 0 ? (float)(frame.height / startFrame.height * 100) : 100.0f;
+    snprintf(text, sizeof text, "%s=%.1f%% %s=%.1f%%", str_tr("width"), (double)w, str_tr("height"), (double)h);
+  }
+  return juce::String::fromUTF8(text);
+}
+
+void BoxScalingComponent::showInfo() {
+  const bool moved = grabbed == kInside || toolType == kClearSpace;
+  const juce::String text = infoText();
+  if (!preferences_getchar("layoutbubbles")) {
+    const char *title = moved ? "Move Objects" : scalingSizes ? "Scale Objects" : "Scale Object Spacing";
+    jclue_writetext(-1, str_tr(title), text.toRawUTF8());
+    return;
+  }
+  const char *label = moved ? "move" : scalingSizes ? "scale" : "scale spacing";
+  if (!bubble) {
+    auto *b = new qor_ui::MyBubbleMessageComponent;
+    b->setFadeTimes(0, 0);
+    b->setInterceptsMouseClicks(false, false);
+    b->setWantsKeyboardFocus(false);
+    if (qor_ui::MyBubbleMessageComponent::canShow())
+      b->addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks |
+                      juce::ComponentPeer::windowIgnoresKeyPresses);
+    bubble = b;
+  }
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  owner.canvasToScreen(frame.x, frame.y, x0, y0);
+  owner.canvasToScreen(frame.x + frame.width, frame.y + frame.height, x1, y1);
+  const juce::Rectangle<int> target(x0 - 10, y0 - 10, std::max(0, x1 - x0 + 20), std::max(0, y1 - y0 + 20));
+  bubble->showAt(target.getCentreX(), target.getY(), target, juce::String(str_tr(label)) + ": " + text);
+}
+
+void BoxScalingComponent::freeScaleAssistanceComponent() { delete bubble.getComponent(); }
 
 void BoxScalingComponent::resized() { layoutAreas(); }
 
@@ -211,6 +256,7 @@ void BoxScalingComponent::dragHandle(double dx, double dy, const juce::ModifierK
     moveBegun = true;
   }
   const bool scaleSizes = (toolType == kScale) != mods.isCommandDown();
+  scalingSizes = scaleSizes;
   const double kx = ratio(f1.width, f0.width), ky = ratio(f1.height, f0.height);
   t_jpatchercontroller *c = controller_of(owner.getPatcher());
   t_symbol *rectsym = owner.rectAttribute();
@@ -273,6 +319,7 @@ void BoxScalingComponent::mouseUp(const juce::MouseEvent &) {
   if (moveBegun) owner.endMoveBoxes();
   moveBegun = false;
   midpointsSaved = false;
+  freeScaleAssistanceComponent();
   freeMidpoints();
 }
 

@@ -2,9 +2,12 @@
 // positions, sizes, fonts and cord corners in one undoable step.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "docs/clue.h"
 #include "patcher/controller.h"
+#include "projects/preferences.h"
 #include "patcherview/boxscaling.h"
 #include "view_fixture.h"
 
@@ -149,6 +152,28 @@ TEST_F(Scaling, DraggingTheRightHandleScalesDistancesSizesAndFonts) {
   EXPECT_EQ((std::vector<double>{ua.x, ua.width, ua.height, ub.x}), (std::vector<double>{100, 50, height, 200}))
       << "one undo step";
   EXPECT_EQ(jbox_get_fontsize(&a_->b_ob), font);
+}
+
+TEST_F(Scaling, ADragReportsTheFramesSizeInTheClueWindow) {
+  const char saved = preferences_getchar("layoutbubbles");
+  preferences_setchar("layoutbubbles", 0);
+  select({a_, b_});
+  s().menu_scale();
+  BoxScalingComponent *t = s().getScalingOverlay();
+  const t_rect f = t->getFrame();
+  t->mouseDown(tool_event(t, f.width, f.height / 2, f.width, f.height / 2));
+  t->mouseDrag(tool_event(t, f.width + 75, f.height / 2, f.width, f.height / 2));
+  EXPECT_STREQ(jclue_getheading(), "Scale Objects");
+  EXPECT_EQ(std::string(jclue_gettext()).rfind("width=150.0% height=", 0), 0u)
+      << jclue_gettext() << ": the height follows the relined boxes";
+  t->mouseUp(tool_event(t, f.width + 75, f.height / 2, f.width, f.height / 2));
+  t->mouseDown(tool_event(t, 40, f.height / 2, 40, f.height / 2));
+  t->mouseDrag(tool_event(t, 52, f.height / 2 + 3, 40, f.height / 2));
+  EXPECT_STREQ(jclue_getheading(), "Move Objects");
+  EXPECT_STREQ(jclue_gettext(), "\xce\x94x=12 \xce\x94y=3") << "the inside area moves the boxes";
+  t->mouseUp(tool_event(t, 52, f.height / 2 + 3, 40, f.height / 2));
+  EXPECT_EQ(rect(a_).x, 112);
+  preferences_setchar("layoutbubbles", saved);
 }
 
 TEST_F(Scaling, WithCommandOrTheSpaceToolOnlyDistancesScale) {
