@@ -204,7 +204,7 @@ void PatcherComponent::abandonPendingLine() {
 
 void PatcherComponent::handleDragConnection(const juce::MouseEvent &e) {
   PatchlineComponent *old = getMouseNearLine();
-  if (reconnecting || !old || !draggedHandle) return;
+  if (reconnecting || pendingCord || !old || !draggedHandle) return;
   reconnecting = !e.mods.isAltDown();
   segmentedThisDrag = false;
   t_jpatchercontroller *c = controller_of(patcher);

@@ -2,6 +2,7 @@
 // search, completing, chaining and giving up; the end handles that re-route
 // a cord; the port highlighter.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,33 @@ TEST_F(Handles, OneSelectedCordShowsTwoHandlesAndASecondRemovesThem) {
   t_jpatchline *other = cord(src_, 1, dst_, 1);
   deliver();
   s().lineSelection.addToSelection(s().PatchlineComponentFromPatchline(&other->l_ob));
+  EXPECT_TRUE(s().getPatchlineHandleComponents().empty());
+}
+
+TEST_F(Handles, AHandleIsHitInsideItsOutlineAndLeavingItKeepsOnlyASelectedCordsHandles) {
+  PatchlineComponent *c = selected_cord();
+  PatchlineHandleComponent *h = handle(true);
+  ASSERT_NE(h, nullptr);
+  const double z = s().getZoomFactor();
+  auto at = [&](double cx, double cy) {  // canvas point to handle position
+    return h->hitTest((int)std::lround((cx - (h->anchor.x - 10)) * z), (int)std::lround((cy - (h->anchor.y - 10)) * z));
+  };
+  EXPECT_TRUE(at(h->anchor.x, h->anchor.y));
+  EXPECT_FALSE(at(h->anchor.x + 8, h->anchor.y)) << "beside the 10-unit piece";
+  EXPECT_FALSE(at(h->anchor.x, h->anchor.y + 9)) << "past its tail";
+
+  s().setPatchlineHandleComponent(h);
+  EXPECT_EQ(s().draggedHandle, h);
+  int segment = 7;
+  EXPECT_EQ(s().getPatchLineForMouseEvent(event_at(500, 380), &segment), c) << "the handle's cord answers";
+  EXPECT_EQ(segment, 0);
+  s().setPatchlineHandleComponent(nullptr);
+  EXPECT_EQ(s().draggedHandle, nullptr);
+  EXPECT_EQ(s().getPatchlineHandleComponents().size(), 2u) << "the cord is still selected";
+  s().setPatchlineHandleComponent(handle(false));
+  s().lineSelection.deselectAll();
+  EXPECT_EQ(s().getPatchlineHandleComponents().size(), 1u) << "the hovered handle survives the selection change";
+  s().setPatchlineHandleComponent(nullptr);
   EXPECT_TRUE(s().getPatchlineHandleComponents().empty());
 }
 
