@@ -277,6 +277,26 @@ TEST_F(Handles, AHandleIsHitInsideItsOutlineAndLeavingItKeepsOnlyASelectedCordsH
   EXPECT_TRUE(s().getPatchlineHandleComponents().empty());
 }
 
+TEST_F(Handles, TheSourceHandlePaintsGreenAndTheDestinationHandleRed) {
+  selected_cord();
+  struct Case {
+    bool source;
+    juce::Colour fill;
+  };
+  for (const Case &k : {Case{true, juce::Colours::lightgreen}, Case{false, juce::Colours::red}}) {
+    PatchlineHandleComponent *h = handle(k.source);
+    ASSERT_NE(h, nullptr);
+    const juce::Image shot = h->createComponentSnapshot(h->getLocalBounds());
+    // The anchor lies at the middle; inside the shape the fill is laid over white at alpha 0.3.
+    const juce::Colour expected = juce::Colours::white.overlaidWith(k.fill.withAlpha(0.3f));
+    const juce::Colour got = juce::Colours::white.overlaidWith(shot.getPixelAt(shot.getWidth() / 2, shot.getHeight() / 2));
+    EXPECT_NEAR(got.getRed(), expected.getRed(), 12) << (k.source ? "source" : "destination");
+    EXPECT_NEAR(got.getGreen(), expected.getGreen(), 12);
+    EXPECT_NEAR(got.getBlue(), expected.getBlue(), 12);
+    EXPECT_EQ(shot.getPixelAt(1, 1).getAlpha(), 0) << "outside the shape nothing is drawn";
+  }
+}
+
 TEST_F(Handles, AShortCordGetsItsHandlesStackedVerticallyAtItsEnds) {
   t_jbox *near = box("@id near @patching_rect 100 134 60 22");
   t_jpatchline *x = cord(src_, 0, near, 0);

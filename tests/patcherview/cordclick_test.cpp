@@ -159,6 +159,24 @@ TEST_F(Deleter, ClickingTheDeleterFreesTheCordAndLeavingItDoesNot) {
   EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "and not undoably";
 }
 
+TEST_F(Deleter, TheDeleterIsARedDiscWithAWhiteCross) {
+  object_attr_setlong(&p_->p_ob, gensym("lockededit"), 1);
+  open_view(true);
+  s().lockedLineEditMouseMove(event_at(200, 150));
+  PatchlineDeleterComponent *d = deleter();
+  ASSERT_NE(d, nullptr);
+  juce::Image shot(juce::Image::ARGB, d->getWidth(), d->getHeight(), true);
+  {
+    juce::Graphics g(shot);
+    d->paint(g, juce::AffineTransform());
+  }
+  const juce::Colour centre = shot.getPixelAt(6, 6), body = shot.getPixelAt(6, 2), corner = shot.getPixelAt(15, 15);
+  EXPECT_GT(centre.getBlue(), 200) << "the cross is white";
+  EXPECT_GT(body.getRed(), 200);
+  EXPECT_LT(body.getGreen(), 60) << "the disc is red";
+  EXPECT_EQ(corner.getAlpha(), 0) << "outside the 13-unit disc";
+}
+
 TEST_F(Deleter, NoDeleterAwayFromACord) {
   object_attr_setlong(&p_->p_ob, gensym("lockededit"), 1);
   open_view(true);
