@@ -23,6 +23,10 @@ namespace qor_view {
 class BoxComponent;
 class PatchlineComponent;
 class PatcherComponent;
+class PatchlineHandleComponent;
+class PatchlineDeleterComponent;
+class InletOutletHiliter;
+class BoxScalingComponent;
 
 class PatcherLayerComponent : public juce::Component {
  public:
@@ -218,6 +222,69 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   using juce::Component::mouseEnter;
   using juce::Component::mouseExit;
 
+  // Connecting: a pending cord whose loose end follows the mouse, and the end
+  // handles that re-route a single selected cord.
+  void startConnecting(t_object *box, long port, bool fromOutlet);
+  void updatePendingLineEndpoint(juce::Point<int> point);
+  void insertPendingLineEndpoint(juce::Point<int> point);
+  void updateHighlightedInletOrOutlet(double x, double y);
+  void finishPendingLine(const juce::MouseEvent &e);
+  void abandonPendingLine();
+  void handleDragConnection(const juce::MouseEvent &e);
+  void createPatchlineHandleComponent(PatchlineComponent *cord);
+  void updatePatchlineHandleComponents();
+  void freePatchlineHandleComponents();
+  void setPatchlineHandleComponent(PatchlineHandleComponent *handle);
+  void releasePatchlineHandleComponentLine(PatchlineComponent *cord);
+  void hiliteInletOrOutlet(t_object *box, long isOutlet, long port);
+  std::vector<PatchlineHandleComponent *> getPatchlineHandleComponents() const;
+  InletOutletHiliter *getInletOutletHiliter() const { return inletOutletHiliter; }
+  // The pending cord's point that follows the mouse: -1 the last, 0 the first.
+  long looseEndIndex() const;
+  // The box and port at the pending cord's fixed end; null and -1 without one.
+  void pendingFixedEnd(t_object *&box, long &port) const;
+  t_object *pendingCord = nullptr;
+  bool pendingFromOutlet = false, connectOnDrag = false, segmentedThisDrag = false, reconnecting = false;
+  PatchlineHandleComponent *draggedHandle = nullptr;
+  t_object *reconnectFromBox = nullptr;
+  long reconnectFromPort = -1;
+
+  // Presses on cords, segment drags and the locked view's cord deleter.
+  void handleClickOnPatchline(const juce::MouseEvent &e, PatchlineComponent *cord, int segment);
+  void handleDragPatchline(const juce::MouseEvent &e);
+  void lockedLineEditMouseMove(const juce::MouseEvent &e);
+  void makeDeleterDisappear(PatchlineDeleterComponent *deleter, PatchlineComponent *cord);
+  PatchlineComponent *draggedCord = nullptr;
+  long draggedSegment = 0;
+  bool firstSegmentMove = false;
+
+  // Scaling tools: at most one, on the editing overlay layer; a selection
+  // change removes it.
+  void toggleScalingTool(long type);
+  void deleteScalingTool();
+  void menu_scale();
+  void menu_scalespace();
+  void menu_clearsomespace();
+  bool isScaleActive() const;
+  bool isScaleSpaceActive() const;
+  bool isClearSpaceActive() const;
+  BoxScalingComponent *getScalingOverlay() const { return scalingOverlay; }
+  // "presentation_rect" in presentation mode, else "patching_rect".
+  t_symbol *rectAttribute() const;
+
+  // Move gesture of given boxes (stand-in until the move and size gestures land).
+  void beginMoveBoxes(long count, t_atom *atoms, const char *verb, bool fromMouse);
+  void moveBoxes(double dx, double dy);
+  void endMoveBoxes();
+  bool moving = false, firstMoveStep = false;
+
+  // Press state shared with the mouse dispatcher.
+  int downHit = 0;
+  juce::ModifierKeys downModifiers;
+  juce::Component *clickedComponent = nullptr;
+  juce::Point<int> lastPoint;
+  bool transactionOpen = false;
+
   // Listeners, told last-registered first.
   void addPatcherComponentListener(PatcherComponentListener *l);
   void removePatcherComponentListener(PatcherComponentListener *l);
@@ -297,6 +364,9 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
 
  private:
   void fadeOut(juce::Component *c);
+  void freeConnectingState();
+  InletOutletHiliter *inletOutletHiliter = nullptr;
+  BoxScalingComponent *scalingOverlay = nullptr;
   t_object *patcher, *view;
   bool connectionsVisible = true;
   std::unique_ptr<ZoomController> zoomController;
@@ -325,6 +395,9 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   juce::Component::SafePointer<InspectorButtonComponent> inspectorButton;
   juce::Component::SafePointer<CircleMenuComponent> circleMenu;
 };
+
+// Keeps the start rectangle's aspect ratio while an edge or corner moves.
+void constrainAspectRatio(int mode, double &left, double &top, double &right, double &bottom, const t_rect &start);
 
 // The six preferences every surface shares, defined once per process.
 void define_preferences();

@@ -174,6 +174,7 @@ void PatcherComponent::linenotify(t_symbol *n, t_object *cord) {
   PatchlineComponent *c = PatchlineComponentFromPatchline(cord);
   if (is(n, "linechanged")) {
     if (c) c->notify_linechanged();
+    if (c && c->isSelected()) updatePatchlineHandleComponents();
     return scheduleBoundsUpdate();
   }
   if (!c) return;
@@ -206,6 +207,8 @@ void PatcherComponent::linenotify_free(t_object *cord) {
   if (PatchlineComponent *c = PatchlineComponentFromPatchline(cord)) {
     if (c == nearComponent) updateMouseNearParameters(0, nullptr, 0);
     forEachListener([this, c](PatcherComponentListener *l) { l->freeingLine(this, c); });
+    releasePatchlineHandleComponentLine(c);
+    if (draggedCord == c) draggedCord = nullptr;
     fadeOut(c);
     cordLayer->removeChildComponent(c);
     lineSelection.deselect(c);
