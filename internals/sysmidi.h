@@ -168,6 +168,18 @@ QOR_API short sysmidi_driverprefname(t_sysmidi_driver *driver, char *buffer, t_a
 QOR_API void sysmidi_saveprefs(t_sysmidi *x);
 QOR_API void sysmidi_restoreprefs(t_sysmidi *x, t_sysmidi_driver *driver);
 
+// ---- Built applications ------------------------------------------------------------------
+
+// Copies every loaded driver's bundle "NAME.qvo" from the driver folder into
+// a "mididrivers" folder of the path (made when missing). 0, or -1 with the
+// error posted.
+QOR_API short sysmidi_copysupport(short path);
+// Finds a patcher by name among the patcher file types and hands it to the
+// application builder (not registered with it). 0, or -1 when not found.
+QOR_API short sysmidi_copypatcher(const char *name);
+// Registers the copy with the application builder as "midisupport".
+QOR_API void sysmidi_registersupport(void);
+
 // ---- The scheduler's dispatch ----------------------------------------------------------------
 
 // Kind 1 a real-time byte, 2 a whole packet, 3 system-exclusive data.

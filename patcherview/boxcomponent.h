@@ -104,6 +104,7 @@ class BoxComponent : public SelectableComponent,
   // The box's annotation, else its class digest, in the clue window.
   void showAnnotation();
   void clearAnnotation();
+  void showClassDigest();
   bool isAnnotationShown() const { return annotationShown; }
   void showInletMenu(long index, long flag);
   long help() { return 0; }

@@ -12,6 +12,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "patcher/accessors.h"
 #include "patcherview/boxcomponent.h"
+#include "patcherview/boxscaling.h"
 #include "patcherview/patchlinecomponent.h"
 #include "patcherview/surface_listeners.h"
 
@@ -264,6 +265,7 @@ PatcherComponent::PatcherComponent(t_object *p, t_object *v) : patcher(p), view(
 PatcherComponent::~PatcherComponent() {
   forEachListener([this](PatcherComponentListener *l) { l->freeingPatcherComponent(this); });
   listeners.clear();
+  freeConnectingState();
   disableScreen.reset();
   surfaces().erase(std::find(surfaces().begin(), surfaces().end(), this));
   qelem_unset(boundsQelem);
@@ -487,6 +489,7 @@ void PatcherComponent::holdBoundsUpdates(bool hold) {
 }
 
 void PatcherComponent::doUpdateBounds() {
+  if (scalingOverlay) scalingOverlay->updateComponentBounds();
   if (editGestureActive) return;
   if (boundsHeld) {
     boundsPending = true;

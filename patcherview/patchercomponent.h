@@ -16,6 +16,7 @@
 
 struct _jpatcher;
 struct _qelem;
+class CircleMenuComponent;
 
 namespace qor_view {
 
@@ -23,6 +24,10 @@ class BoxComponent;
 class BoxSizingComponent;
 class PatchlineComponent;
 class PatcherComponent;
+class PatchlineHandleComponent;
+class PatchlineDeleterComponent;
+class InletOutletHiliter;
+class BoxScalingComponent;
 
 class PatcherLayerComponent : public juce::Component {
  public:
@@ -272,23 +277,59 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   bool moving = false, firstMoveStep = false, sizing = false;
   long sizingMode = 9;  // SizingMode; 9 while no resize runs
 
-  // Connecting, cord handles, cord clicks and the scaling tool.
+  // The object palette at a double-click on empty canvas.
+  void showObjectPalette(const juce::MouseEvent &e);
+
+  // Connecting: a pending cord whose loose end follows the mouse, and the end
+  // handles that re-route a single selected cord.
   void startConnecting(t_object *box, long port, bool fromOutlet);
   void updatePendingLineEndpoint(juce::Point<int> point);
   void insertPendingLineEndpoint(juce::Point<int> point);
+  void updateHighlightedInletOrOutlet(double x, double y);
   void finishPendingLine(const juce::MouseEvent &e);
   void abandonPendingLine();
   void handleDragConnection(const juce::MouseEvent &e);
+  void createPatchlineHandleComponent(PatchlineComponent *cord);
+  void updatePatchlineHandleComponents();
+  void freePatchlineHandleComponents();
+  void setPatchlineHandleComponent(PatchlineHandleComponent *handle);
+  void releasePatchlineHandleComponentLine(PatchlineComponent *cord);
+  void hiliteInletOrOutlet(t_object *box, long isOutlet, long port);
+  std::vector<PatchlineHandleComponent *> getPatchlineHandleComponents() const;
+  InletOutletHiliter *getInletOutletHiliter() const { return inletOutletHiliter; }
+  // The pending cord's point that follows the mouse: -1 the last, 0 the first.
+  long looseEndIndex() const;
+  // The box and port at the pending cord's fixed end; null and -1 without one.
+  void pendingFixedEnd(t_object *&box, long &port) const;
+  t_object *pendingCord = nullptr;
+  bool pendingFromOutlet = false, connectOnDrag = false, segmentedThisDrag = false, reconnecting = false;
+  PatchlineHandleComponent *draggedHandle = nullptr;
+  t_object *reconnectFromBox = nullptr;
+  long reconnectFromPort = -1;
+
+  // Presses on cords, segment drags and the locked view's cord deleter.
   void handleClickOnPatchline(const juce::MouseEvent &e, PatchlineComponent *cord, int segment);
   void handleDragPatchline(const juce::MouseEvent &e);
   void lockedLineEditMouseMove(const juce::MouseEvent &e);
-  void menu_scale();
-  void showObjectPalette(const juce::MouseEvent &e);
-  t_object *pendingCord = nullptr;
-  bool pendingFromOutlet = false, connectOnDrag = false, segmentedThisDrag = false;
-  juce::Component *draggedHandle = nullptr;
+  void makeDeleterDisappear(PatchlineDeleterComponent *deleter, PatchlineComponent *cord);
   PatchlineComponent *draggedCord = nullptr;
   long draggedSegment = 0;
+  bool firstSegmentMove = false;
+
+  // Scaling tools: at most one, on the editing overlay layer; a selection
+  // change removes it.
+  void toggleScalingTool(long type);
+  void deleteScalingTool();
+  void menu_scale();
+  void menu_scalespace();
+  void menu_clearsomespace();
+  bool isScaleActive() const;
+  bool isScaleSpaceActive() const;
+  bool isClearSpaceActive() const;
+  BoxScalingComponent *getScalingOverlay() const { return scalingOverlay; }
+  // "presentation_rect" in presentation mode, else "patching_rect".
+  t_symbol *rectAttribute() const;
+
 
   // Listeners, told last-registered first.
   void addPatcherComponentListener(PatcherComponentListener *l);
@@ -322,6 +363,13 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
     if (currentTinge == t) currentTinge = nullptr;
   }
   void lookAndFeelChanged() override;
+  // The round button and the circular menu over one box, at most one of each.
+  void showInspectorButtonFor(BoxComponent *box);
+  void showCircleMenuFor(BoxComponent *box);
+  // The button always goes; the menu only when it agrees.
+  void freeInspectorButtonIfSafe();
+  InspectorButtonComponent *getInspectorButton() const { return inspectorButton.getComponent(); }
+  CircleMenuComponent *getCircleMenu() const;
 
   // Editing commands.
   void menu_cut();
@@ -359,6 +407,9 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
 
  private:
   void fadeOut(juce::Component *c);
+  void freeConnectingState();
+  InletOutletHiliter *inletOutletHiliter = nullptr;
+  BoxScalingComponent *scalingOverlay = nullptr;
   t_object *patcher, *view;
   bool connectionsVisible = true;
   std::unique_ptr<ZoomController> zoomController;
@@ -384,6 +435,8 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   std::unique_ptr<juce::Component> disableScreen;
   juce::Component::SafePointer<PaletteTargetComponent> target;
   TingeComponent *currentTinge = nullptr;
+  juce::Component::SafePointer<InspectorButtonComponent> inspectorButton;
+  juce::Component::SafePointer<CircleMenuComponent> circleMenu;
 };
 
 // The six preferences every surface shares, defined once per process.

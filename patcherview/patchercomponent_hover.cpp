@@ -8,6 +8,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/boxsizing.h"
 #include "patcherview/patchercomponent.h"
+#include "patcherview/patchline_handle.h"
 #include "patcherview/patchlinecomponent.h"
 
 namespace qor_view {
@@ -57,6 +58,10 @@ PatchlineComponent *PatcherComponent::getMouseNearLine() const {
 }
 
 PatchlineComponent *PatcherComponent::getPatchLineForMouseEvent(const juce::MouseEvent &e, int *segment) {
+  if (draggedHandle) {
+    if (segment) *segment = 0;
+    return draggedHandle->getCord();
+  }
   if (!cordLayer->isVisible()) return nullptr;
   auto hits = [&](PatchlineComponent *c) {
     if (!c->isVisible()) return false;

@@ -260,4 +260,8 @@ void PatcherComponent::finishMoveOrSizeObjects() {
   else doUpdateBounds();
 }
 
+t_symbol *PatcherComponent::rectAttribute() const {
+  return gensym(getPresentation() ? "presentation_rect" : "patching_rect");
+}
+
 }  // namespace qor_view

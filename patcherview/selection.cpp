@@ -170,9 +170,12 @@ void PatcherComponent::selectWithin(bool boxes, bool cords, const juce::Rectangl
 void PatcherComponent::notifySelectionChanged(t_symbol *type) {
   lastDuplicateSpan = t_rect{0, 0, 0, 0};
   if (buttonDown) selectionChangedDuringPress = true;
-  if (type == gensym("patchline"))
+  deleteScalingTool();
+  if (type == gensym("patchline")) {
     for (int i = 0; i < lineSelection.getNumSelected(); i++)
       static_cast<PatchlineComponent *>(lineSelection.getSelectedItem(i))->updateBadge();
+    updatePatchlineHandleComponents();
+  }
 }
 
 }  // namespace qor_view

@@ -3,6 +3,8 @@
 // files written and read.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "core/atom_build.h"
+#include "core/files/appbuilder.h"
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -119,6 +122,20 @@ TEST(SysmidiPorts, CreateAndDeleteOnRequestReportErrors) {
   EXPECT_EQ(sysmidi_nametoport(manager(), gensym("extra"), 1), nullptr);
   EXPECT_EQ(sysmidi_numinports(), before - 1);
   EXPECT_EQ(sysmidi_inchans(), 16 * (before - 1));
+}
+
+TEST(SysmidiPorts, DriverMessageReachesOnlyMethodsTakingTypedArguments) {
+  const t_atom_long ins = sysmidi_numinports(), outs = sysmidi_numoutports();
+  testing::internal::CaptureStdout();
+  send_sm("driver", {atom_build::S("setup")});  // a method code calls with the manager
+  send_sm("driver", {atom_build::S("portenable"), atom_build::L(1)});
+  send_sm("driver", {atom_build::S("deleteinport"), atom_build::S("loop1")});
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(sysmidi_numinports(), ins);
+  EXPECT_EQ(sysmidi_numoutports(), outs);
+  send_sm("driver", {atom_build::S("createinport"), atom_build::S("viadriver")});
+  EXPECT_NE(sysmidi_nametoport(manager(), gensym("viadriver"), 1), nullptr) << "a typed method is reached";
+  send_sm("deleteinport", {atom_build::S("viadriver")});
 }
 
 TEST(SysmidiPorts, ListingAndInspectorItems) {
@@ -265,6 +282,82 @@ TEST(SysmidiRing, RecordsCrossTheWrapInOnePieceAndNowTakesSchedulerTime) {
   double now = -1;
   scheduler_gettime(nullptr, &now);
   EXPECT_EQ(stamp, now) << "a packet sent now gets the scheduler's time";
+}
+
+// The loopback's thread looks the input up and queues for it while the main
+// thread deletes that input: no packet may name the port once it is gone.
+TEST(SysmidiRing, AnInputDeletedWhileTheDriverDeliversGetsNoLaterPacket) {
+  drain();
+  send_sm("createoutport", {atom_build::S("race"), atom_build::S("loopback")});
+  t_sysmidi_port *out = sysmidi_nametoport(manager(), gensym("race"), 0);
+  ASSERT_NE(out, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    while (!stop.load()) sysmidi_sendbytes(out, 3, 0x90, 60, 100);
+  });
+  auto stale = [](t_sysmidi_port *gone) {
+    int n = 0;
+    t_sysmidi_port *port = nullptr;
+    while (sysmidi_rcvpacket(&port, nullptr, nullptr, nullptr) == 0)
+      if (port && (port == gone || sysmidi_porttoindex(port, 1) < 0)) ++n;
+    return n;
+  };
+  int late = 0, delivered = 0;
+  for (int round = 0; round < 200; ++round) {
+    send_sm("createinport", {atom_build::S("race"), atom_build::S("loopback")});
+    t_sysmidi_port *in = sysmidi_nametoport(manager(), gensym("race"), 1);
+    ASSERT_NE(in, nullptr);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    t_sysmidi_port *port = nullptr;
+    while (sysmidi_rcvpacket(&port, nullptr, nullptr, nullptr) == 0) delivered += port == in;
+    send_sm("deleteinport", {atom_build::S("race")});
+    late += stale(in);
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    late += stale(in);
+  }
+  stop = true;
+  sender.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  drain();
+  send_sm("deleteoutport", {atom_build::S("race")});
+  EXPECT_GT(delivered, 0) << "the loopback delivered to the input while it was there";
+  EXPECT_EQ(late, 0) << "packets queued for a deleted input";
+}
+
+// ---- Built applications ----------------------------------------------------------
+
+TEST(SysmidiSupport, MidisupportCopiesTheDriverBundlesBesideABuiltApplication) {
+  t_appbuilder_supportfn copy = appbuilder_getsupport("midisupport");
+  ASSERT_EQ(copy, sysmidi_copysupport);
+  const std::string app = prefs_home() + "/built";
+  std::filesystem::create_directories(app);
+  ASSERT_EQ(copy(folder_id(app.c_str())), 0);
+  const std::string from = std::string(QOR_MIDIDRIVERS_DIR) + "/loopback.qvo";
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(from)) {
+    const std::string rel = entry.path().string().substr(from.size());
+    EXPECT_TRUE(std::filesystem::exists(app + "/mididrivers/loopback.qvo" + rel)) << rel;
+  }
+  EXPECT_EQ(copy(folder_id(app.c_str())), 0) << "a second copy replaces the first";
+
+  // A file where the folder should go.
+  const std::string blocked = prefs_home() + "/blocked";
+  std::filesystem::create_directories(blocked);
+  std::ofstream(blocked + "/mididrivers") << "not a folder";
+  testing::internal::CaptureStdout();
+  EXPECT_NE(copy(folder_id(blocked.c_str())), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("sysmidi_copysupport: unable to copy midi driver."),
+            std::string::npos);
+}
+
+TEST(SysmidiSupport, CopypatcherFindsOnlyPatcherFilesByName) {
+  const std::string folder = prefs_home() + "/patchers";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/song.qorpat") << "{}";
+  path_setdefault(folder_id(folder.c_str()), 0);
+  EXPECT_EQ(sysmidi_copypatcher("song.qorpat"), 0);
+  EXPECT_EQ(sysmidi_copypatcher("absent.qorpat"), -1);
+  EXPECT_EQ(sysmidi_copypatcher(""), -1);
+  EXPECT_EQ(sysmidi_copypatcher(nullptr), -1);
 }
 
 // ---- Preference files ----------------------------------------------------------
