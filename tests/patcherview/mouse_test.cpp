@@ -134,6 +134,8 @@ TEST_F(MouseDispatch, SegmentedCordsStartAtThePressAndShiftInvertsThePreference)
     EXPECT_EQ(S().segmentedThisDrag, k.segmented) << k.preference << " " << k.mods;
     EXPECT_EQ(S().connectOnDrag, !k.segmented) << "a drag-made cord waits for the first drag";
     c->mouseUp(at(c, ox, oy, juce::ModifierKeys(k.mods)));
+    EXPECT_EQ(S().pendingCord != nullptr, k.segmented) << "a segmented cord goes on after the release";
+    S().abandonPendingLine();
   }
   set_switch("segpatchcords", 0);
 }
@@ -150,7 +152,7 @@ TEST_F(MouseDispatch, ACordCrossingABoxWinsThePressOverTheBodyButNotOverItsInlet
   };
   const Case cases[] = {
       {"the inlet wins over the cord", true, 2, false},
-      {"the cord wins over the body", false, 0, false},
+      {"the cord wins over the body", false, 5, false},
   };
   open_view();
   PatchlineComponent *cord = S().PatchlineComponentFromPatchline(&x->l_ob);
@@ -168,8 +170,8 @@ TEST_F(MouseDispatch, ACordCrossingABoxWinsThePressOverTheBodyButNotOverItsInlet
     ASSERT_EQ(S().getPatchLineForMouseEvent(at(c, m.x, m.y), &segment), cord) << k.what;
     c->mouseDown(at(c, m.x, m.y, held(0)));
     EXPECT_EQ(c->isSelected(), k.selected) << k.what;
-    if (k.onInlet) EXPECT_EQ(S().downHit, k.downHit) << k.what;
-    else EXPECT_EQ(S().clickedComponent, nullptr) << k.what;
+    EXPECT_EQ(S().downHit, k.downHit) << k.what;
+    if (!k.onInlet) EXPECT_EQ(S().clickedComponent, cord) << k.what;
     c->mouseUp(at(c, m.x, m.y));
     object_free(over);
     deliver();
@@ -385,3 +387,36 @@ TEST_F(MouseDispatch, LeavingABoxForgetsWhatTheMouseWasOver) {
 
 }  // namespace
 }  // namespace view_test
+
+namespace view_test {
+namespace {
+
+// The whole path of a real gesture: the press on an outlet goes through the
+// dispatcher to the connecting code, and the release over an inlet makes the
+// cord, one undoable step.
+TEST_F(MouseDispatch, ADragFromAnOutletToAnInletMakesOneCord) {
+  t_jbox *a = box("@patching_rect 100 100 60 30"), *b = box("@patching_rect 100 250 60 30");
+  open_view();
+  set_switch("segpatchcords", 0);
+  t_rect out{}, in{};
+  double radius = 0;
+  jbox_ioplacement(a, v_, 0, &out, &radius, 1);
+  jbox_ioplacement(b, v_, 0, &in, &radius, 0);
+  const t_pt from{100 + out.x + out.width / 2, 100 + out.y + out.height / 2};
+  const t_pt to{100 + in.x + in.width / 2, 250 + in.y + in.height / 2};
+  gesture(comp(a), {from, {from.x, from.y + 40}, {to.x, to.y - 20}, to});
+  t_object *line = jpatcher_get_firstline(&p_->p_ob);
+  ASSERT_NE(line, nullptr) << "the release over the inlet connects";
+  EXPECT_EQ(jpatchline_get_box1(line), &a->b_ob);
+  EXPECT_EQ(jpatchline_get_box2(line), &b->b_ob);
+  EXPECT_EQ(jpatchline_get_inletnum(line), 0);
+  EXPECT_EQ(jpatchline_get_nextline(line), nullptr);
+  EXPECT_EQ(S().pendingCord, nullptr);
+  jpatchercontroller_undo(controller());
+  deliver();
+  EXPECT_EQ(jpatcher_get_firstline(&p_->p_ob), nullptr) << "undo takes the cord away";
+}
+
+}  // namespace
+}  // namespace view_test
+
