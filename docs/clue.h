@@ -12,6 +12,12 @@ QOR_API t_qor_err jclue_getmessage(t_symbol *classname, t_symbol *element, t_sym
 // Shows the heading and the text (null: empty); which is -1 for the window.
 QOR_API void jclue_writetext(t_atom_long which, const char *heading, const char *text);
 QOR_API void jclue_show(void);
+// The clue of a class's element in the window, when there is one.
+QOR_API void jclue_writemessage(t_symbol *classname, t_symbol *element);
+// Empty heading and text.
+QOR_API void jclue_clear(void);
+// Frees the clue window at quit: it shows nothing afterwards.
+QOR_API void jclue_shutdown(void);
 // What the clue window shows now (empty texts at first).
 QOR_API const char *jclue_getheading(void);
 QOR_API const char *jclue_gettext(void);

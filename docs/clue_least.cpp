@@ -23,6 +23,17 @@ void jclue_writetext(t_atom_long, const char *heading, const char *text) {
 
 void jclue_show(void) {}
 
+void jclue_writemessage(t_symbol *classname, t_symbol *element) {
+  t_symbol *headline = nullptr, *text = nullptr;
+  if (!jclue_getmessage(classname, element, &headline, &text))
+    jclue_writetext(0, headline ? headline->s_name : "", text ? text->s_name : "");
+}
+
+void jclue_clear(void) { jclue_writetext(0, "", ""); }
+
+// The window is only its two texts here.
+void jclue_shutdown(void) { jclue_clear(); }
+
 // Answered as symbol texts, which live as long as the process.
 const char *jclue_getheading(void) {
   std::lock_guard<std::mutex> hold(s_lock);

@@ -19,34 +19,36 @@ struct ezquery {
   t_object ob;
 };
 
+// A row reads its values from its result set's one block of them.
 struct ezquery_row {
   t_object ob;
-  std::vector<t_symbol *> *values;
+  t_symbol *const *values;
+  long fields;
 };
 
 struct ezquery_result {
   t_object ob;
   std::vector<t_atom> *rows;
+  std::vector<t_symbol *> *values;  // fields per row, row after row
 };
 
 t_class *s_query = nullptr, *s_result = nullptr, *s_row = nullptr;
 
 #define M(f) ((method)(void (*)(void))(f))
 
-void row_free(ezquery_row *x) { delete x->values; }
-
 void row_getindex(ezquery_row *x, t_atom_long column, t_atom *value) {
   if (!value) return;
-  if (column < 0 || (size_t)column >= x->values->size()) {
+  if (column < 0 || column >= x->fields) {
     atom_setsym(value, gensym(""));
     return;
   }
-  atom_setsym(value, (*x->values)[(size_t)column]);
+  atom_setsym(value, x->values[column]);
 }
 
 void result_free(ezquery_result *x) {
   for (t_atom &a : *x->rows) object_free(atom_getobj(&a));
   delete x->rows;
+  delete x->values;
 }
 
 t_atom_long result_getsize(ezquery_result *x) { return (t_atom_long)x->rows->size(); }
@@ -61,17 +63,25 @@ ezquery_result *copy_rows(t_object *engine_result) {
   long records = db_result_numrecords(engine_result);
   if (records <= 0) return nullptr;
   long fields = db_result_numfields(engine_result);
+  if (fields < 0) fields = 0;
   auto *r = (ezquery_result *)object_alloc(s_result);
   if (!r) return nullptr;
-  r->rows = new std::vector<t_atom>((size_t)records);
+  r->values = new std::vector<t_symbol *>((size_t)records * (size_t)fields);
+  r->rows = new std::vector<t_atom>();
+  r->rows->reserve((size_t)records);
   for (long i = 0; i < records; i++) {
     auto *row = (ezquery_row *)object_alloc(s_row);
-    row->values = new std::vector<t_symbol *>((size_t)(fields > 0 ? fields : 0));
+    if (!row) break;
+    t_symbol **values = r->values->data() + (size_t)i * (size_t)fields;
     for (long f = 0; f < fields; f++) {
       const char *v = db_result_string(engine_result, i, f);
-      (*row->values)[(size_t)f] = gensym(v ? v : "");
+      values[f] = gensym(v ? v : "");
     }
-    atom_setobj(&(*r->rows)[(size_t)i], row);
+    row->values = values;
+    row->fields = fields;
+    t_atom a;
+    atom_setobj(&a, row);
+    r->rows->push_back(a);
   }
   return r;
 }
@@ -93,14 +103,16 @@ t_qor_err query_sqlstring(ezquery *, const char *sql, t_atom *result) {
   return rc;
 }
 
-t_qor_err query_sqlbound(ezquery *, const char *sql, const char *value, t_atom *result) {
+t_qor_err query_sqlbound(ezquery *, const char *sql, t_atom_long count, const char **values, t_atom *result) {
   t_object *db = querykind_database();
-  if (!db || !sql || !*sql) return -1;
-  t_qorsqlite_value v{};
-  v.type = QORSQLITE_TEXT;
-  v.s = value ? value : "";
+  if (!db || !sql || !*sql || count < 0 || (count && !values)) return -1;
+  std::vector<t_qorsqlite_value> v((size_t)count);
+  for (t_atom_long i = 0; i < count; i++) {
+    v[(size_t)i].type = QORSQLITE_TEXT;
+    v[(size_t)i].s = values[i] ? values[i] : "";
+  }
   t_object *rows = nullptr;
-  t_qorsqlite_query q{sql, 1, &v, &rows, 0, 0};
+  t_qorsqlite_query q{sql, (int32_t)count, v.data(), &rows, 0, 0};
   auto rc = (t_qor_err)(intptr_t)object_method(db, gensym("execbound"), &q);
   answer(rc == 0 ? rows : nullptr, result);
   if (rc != 0 && rows) object_free(rows);
@@ -113,7 +125,7 @@ ezquery *query_new(t_symbol *, long, t_atom *) { return (ezquery *)object_alloc(
 
 void ezquery_initclass(void) {
   if (s_query) return;
-  s_row = class_new("ezquery_row", nullptr, M(row_free), sizeof(ezquery_row), nullptr, 0);
+  s_row = class_new("ezquery_row", nullptr, nullptr, sizeof(ezquery_row), nullptr, 0);
   class_addmethod(s_row, M(row_getindex), "getindex", A_CANT, 0);
   class_register(gensym("nobox"), s_row);
   s_result = class_new("ezquery_result", nullptr, M(result_free), sizeof(ezquery_result), nullptr, 0);

@@ -1,7 +1,7 @@
 // The completion query service: class "ezquery" in the "box" namespace, over
 // the file database's handle. "sqlstring" (text, t_atom *result) runs a
-// statement as given; "sqlbound" (text, value, t_atom *result) runs it
-// prepared with the value bound to ?1. The result atom receives a result set
+// statement as given; "sqlbound" (text, count, const char **values,
+// t_atom *result) runs it prepared with the values bound to ?1, ?2 ... The result atom receives a result set
 // (class "ezquery_result": "getsize", "getatoms" with long * and t_atom **,
 // one row object per atom) or stays empty. A row ("ezquery_row") answers
 // "getindex" (column, t_atom *) with the column's value as a symbol. The

@@ -25,6 +25,7 @@ struct mclass;
 // Bits of object_refpage_messlist's flags.
 enum {
   QOR_REFPAGE_INTERFACE = 0x1,  // interface object: filter its machinery messages
+  QOR_REFPAGE_MATRIX = 0x2,     // matrix-family object: its library's tests and state messages
   QOR_REFPAGE_DIRECTCALL = 0x4, // also the direct-call methods users may send
   QOR_REFPAGE_STATE = 0x8,      // keep the state messages
 };

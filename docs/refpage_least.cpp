@@ -9,6 +9,7 @@
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/objects/vyx_binding.h"
 
 void object_refpage_init(void) {}
 
@@ -45,6 +46,14 @@ bool documentable_directcall(t_symbol *s) {
                    "dropfiles", "acceptsdrag_unlocked", "acceptsdrag_locked"});
 }
 
+// A matrix-family object's selector that its library calls an attribute
+// accessor or undocumented.
+bool matrix_hidden(t_object *x, t_symbol *s) {
+  if (!x || !obex_vyx_init()) return false;
+  return ((t_vyx_method_test)ptr_qor_vyx_method_is_attr)(x, s) ||
+         ((t_vyx_method_test)ptr_qor_vyx_method_is_undocumented)(x, s);
+}
+
 }  // namespace
 
 t_qor_err object_refpage_messlist(t_class *, t_object *x, t_messlist *mess, t_atom_long count, t_linklist **list,
@@ -58,8 +67,12 @@ t_qor_err object_refpage_messlist(t_class *, t_object *x, t_messlist *mess, t_at
     } else if (!x || filtered(x, m, flags & QOR_REFPAGE_INTERFACE)) {
       continue;
     }
+    if ((flags & QOR_REFPAGE_MATRIX) && matrix_hidden(x, m->m_sym)) continue;
     if (!(flags & QOR_REFPAGE_STATE) && named(m->m_sym, {"getattributes", "getstate", "summary", "importattrs",
                                                           "exportattrs", "exportsummary", "register"}))
+      continue;
+    if ((flags & QOR_REFPAGE_MATRIX) && !(flags & QOR_REFPAGE_STATE) &&
+        named(m->m_sym, {"vyx_matrix", "outputmatrix"}))
       continue;
     if (!listed(*list, m->m_sym)) linklist_append(*list, (void *)m);
   }

@@ -229,7 +229,7 @@ void *follow_new(t_symbol *, long argc, t_atom *argv) {
       object_error(&x->seq.ob, "bad filename");
     } else {
       x->seq.filename = atom_getsym(argv + i);
-      qor_seq::read_file(&x->seq, x->seq.filename, true);
+      qor_seq::read_file(&x->seq, x->seq.filename);
       if (x->seq.events->empty()) object_error(&x->seq.ob, "couldn't read %s", x->seq.filename->s_name);
     }
     ++i;

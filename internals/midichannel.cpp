@@ -14,6 +14,7 @@
 #include "core/runtime/scheduler.h"
 #include "internals/midiports.h"
 #include "internals/midiport_binding.h"
+#include "internals/sysmidi_private.h"
 #include "internals/operators_support.h"
 #include "internals/through.h"
 
@@ -164,6 +165,7 @@ void in_assist(t_chanin *x, void *, long m, long a, char *s) {
 }
 
 void in_free(t_chanin *x) {
+  sysmidi_unwatch(&x->ob);
   if (x->bus) through_rm(x->bus, scheduler_fromobject(&x->ob), &x->ob);
 }
 
@@ -183,6 +185,7 @@ void in_classes() {
     class_addmethod(c, (method)in_enumerate, "objectspecific_enumerate", A_CANT, 0);
     class_addmethod(c, (method)in_itemchosen, "objectspecific_itemchosen", A_CANT, 0);
     class_addmethod(c, (method)in_assist, "assist", A_CANT, 0);
+    class_addmethod(c, (method)builtin_inletinfo, "inletinfo", A_CANT, 0);
     if (i == kCtl) class_addmethod(c, (method)in_set, "set", A_LONG, 0);
     class_register(gensym("nobox"), c);
     s_in[i] = c;
@@ -220,6 +223,7 @@ void *in_make(int kind, t_atom_long id, t_atom_long n1, t_atom_long n2, t_atom_l
   x->swapped = k.swapped ? 1 : 0;
   x->bus = s_inbus[kind];
   through_add(x->bus, scheduler_fromobject(&x->ob), &x->ob);
+  sysmidi_watch(&x->ob);
   return x;
 }
 
@@ -339,10 +343,12 @@ void out_assist(t_chanout *x, void *, long m, long a, char *s) {
   if (m == 1 && a >= 0 && a < k.inlets && k.assists[a]) builtin_assist(s, "%s", k.assists[a]);
 }
 
+void out_free(t_chanout *x) { sysmidi_unwatch(&x->ob); }
+
 void out_classes() {
   if (s_out[0]) return;
   for (int i = 0; i < 6; ++i) {
-    t_class *c = class_new(kOut[i].name, nullptr, nullptr, sizeof(t_chanout), nullptr, A_GIMME, 0);
+    t_class *c = class_new(kOut[i].name, nullptr, (method)out_free, sizeof(t_chanout), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(t_chanout, obex));
     class_addmethod(c, (method)out_int, "int", A_LONG, 0);
     class_addmethod(c, (method)out_float, "float", A_FLOAT, 0);
@@ -356,6 +362,7 @@ void out_classes() {
     class_addmethod(c, (method)out_enumerate, "objectspecific_enumerate", A_CANT, 0);
     class_addmethod(c, (method)out_itemchosen, "objectspecific_itemchosen", A_CANT, 0);
     class_addmethod(c, (method)out_assist, "assist", A_CANT, 0);
+    class_addmethod(c, (method)builtin_inletinfo, "inletinfo", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_out[i] = c;
   }
@@ -388,6 +395,7 @@ void *out_make(int kind, t_atom_long id, t_atom_long n1, t_atom_long n2, t_atom_
   if (kind == 2) x->value = (short)(count >= 1 ? clamp7(n1) : 1);
   out_setchannel(x, stores && kind != 0 ? n2 : n1);
   x->abbrev = (char)abbrev;
+  sysmidi_watch(&x->ob);
   return x;
 }
 
@@ -414,6 +422,15 @@ void *chan_make(t_symbol *s, t_atom_long id, t_atom_long n1, t_atom_long n2, t_a
 }
 
 }  // namespace
+
+void stdin_noport(t_object *o) {
+  for (int i = 0; o && i < kInKinds; ++i)
+    if (s_in[i] && object_class(o) == s_in[i]) {
+      t_chanin *x = (t_chanin *)o;
+      if (!x->plug) x->port = nullptr;
+      return;
+    }
+}
 
 void *midi_channel_new(t_symbol *s, long argc, t_atom *argv) {
   if (in_kind_of(s) >= 0) {

@@ -18,6 +18,7 @@
 #include "core/runtime/scheduler.h"
 #include "core/runtime/sysmem.h"
 #include "internals/midiport_binding.h"
+#include "internals/sysmidi_private.h"
 #include "internals/operators_support.h"
 #include "internals/through.h"
 
@@ -113,6 +114,7 @@ void raw_assist(t_midiin *x, void *, long m, long, char *s) {
 }
 
 void raw_free(t_midiin *x) {
+  sysmidi_unwatch(&x->ob);
   if (x->bus) through_rm(x->bus, scheduler_fromobject(&x->ob), &x->ob);
 }
 
@@ -157,6 +159,7 @@ void *raw_make(int kind, t_atom_long id, t_atom_long n1, t_atom_long abbrev, t_a
     x->outlet = intout(x);
     x->bus = s_rawbus[kind];
     through_add(x->bus, scheduler_fromobject(&x->ob), &x->ob);
+    sysmidi_watch(&x->ob);
   }
   critical_exit(g_timer_critical);
   return x;
@@ -236,10 +239,12 @@ void out_assist(t_midiout *, void *, long m, long, char *s) {
   if (m == 1) builtin_assist(s, " Raw MIDI Messages");
 }
 
+void out_free(t_midiout *x) { sysmidi_unwatch(&x->ob); }
+
 void *midiout_make(t_symbol *, t_atom_long id, t_atom_long, t_atom_long, t_atom_long, t_atom_long abbrev,
                    t_atom_long) {
   if (!s_midiout) {
-    t_class *c = class_new("midiout", nullptr, nullptr, sizeof(t_midiout), nullptr, A_GIMME, 0);
+    t_class *c = class_new("midiout", nullptr, (method)out_free, sizeof(t_midiout), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(t_midiout, obex));
     class_addmethod(c, (method)out_int, "int", A_LONG, 0);
     class_addmethod(c, (method)out_float, "float", A_FLOAT, 0);
@@ -263,6 +268,7 @@ void *midiout_make(t_symbol *, t_atom_long id, t_atom_long, t_atom_long, t_atom_
   if (!x->plug) x->port = id ? sysmidi_idtoport(id, 0) : sysmidi_offsettoport(0, 0);
   x->enabled = 1;
   x->abbrev = (short)abbrev;
+  sysmidi_watch(&x->ob);
   return x;
 }
 

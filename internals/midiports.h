@@ -28,5 +28,8 @@ QOR_API void *sysexin_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *midiout_new(t_symbol *s, long argc, t_atom *argv);
 // notein .. bendout: the row's name picks the class.
 QOR_API void *midi_channel_new(t_symbol *s, long argc, t_atom *argv);
+// Clears the port of a channel input object (notein .. bendin) that has no
+// plug-in interface: it then listens to every port, told apart by channel.
+QOR_API void stdin_noport(t_object *x);
 
 QOR_END_C

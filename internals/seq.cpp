@@ -2,14 +2,17 @@
 // speed or in step with ticks, prints them, and reads and writes files.
 #include "internals/seq.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "core/files/filedialogs.h"
 #include "core/files/locatefile.h"
 #include "core/files/path.h"
 #include "core/objects/atom.h"
+#include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/outlet.h"
@@ -20,6 +23,7 @@
 #include "core/runtime/scheduler.h"
 #include "internals/operators_support.h"
 #include "internals/seq_private.h"
+#include "toolwindows/jed.h"
 
 namespace qor_seq {
 
@@ -297,36 +301,30 @@ bool native_name(short path, const char *name, std::string *out) {
   return true;
 }
 
-void read_file(t_seq *x, t_symbol *s, bool quiet) {
-  if (!s || !s->s_name[0]) return;
-  char name[QOR_PATH_CHARS];
-  strncpy(name, s->s_name, sizeof name - 1);
-  name[sizeof name - 1] = 0;
-  short path = 0;
-  t_atom_ulong type = 0;
-  const t_atom_ulong types[3] = {'Midi', '9n8n', 'TEXT'};
+// Reads the file in the folder as its type says: 'TEXT' (or a text name)
+// in the text form, the others as MIDI files ('9n8n' without a header).
+void read_in(t_seq *x, const char *name, short path, t_atom_ulong type) {
+  const bool text = type == 'TEXT' || is_text_name(name);
   std::string native;
-  if (locatefile_extended(name, &path, &type, types, 3) || !native_name(path, name, &native)) {
-    if (!quiet) object_error(&x->ob, "%s: can't open", s->s_name);
-    return;
-  }
-  std::ifstream in(native, std::ios::binary);
+  std::ifstream in;
+  if (native_name(path, name, &native)) in.open(native, std::ios::binary);
   if (!in) {
-    object_error(&x->ob, "%s: can't open", s->s_name);
+    object_error(&x->ob, text ? "%s: read failed" : "%s: can't open", name);
     return;
   }
   std::stringstream bytes;
   bytes << in.rdbuf();
   const std::string data = bytes.str();
   seq_stop(x);
-  x->filename = s;
+  x->filename = gensym(name);
   std::string err;
-  if (type == 'TEXT' || is_text_name(name)) {
+  if (text) {
     object_post(&x->ob, "reading %s", name);
     err = seq_readtext(data.data(), data.size(), *x->events);
   } else {
-    object_post(&x->ob, "reading: %s", name);
-    err = seq_readmidi((const unsigned char *)data.data(), data.size(), type == '9n8n', *x->events);
+    bool started = false;  // a refused header posts its error alone
+    err = seq_readmidi((const unsigned char *)data.data(), data.size(), type == '9n8n', *x->events, &started);
+    if (started) object_post(&x->ob, "reading: %s", name);
   }
   if (err.empty()) return;
   if (err[0] == 'b' && err[1] == 'a' && err[4] == 'M')
@@ -335,22 +333,50 @@ void read_file(t_seq *x, t_symbol *s, bool quiet) {
     object_error(&x->ob, "%s: %s", name, err.c_str());
 }
 
-void do_read(t_seq *x, t_symbol *s, long, t_atom *) { read_file(x, s, false); }
+bool read_file(t_seq *x, t_symbol *s) {
+  if (!s || !s->s_name[0]) return false;
+  char name[QOR_PATH_CHARS];
+  strncpy(name, s->s_name, sizeof name - 1);
+  name[sizeof name - 1] = 0;
+  short path = 0;
+  t_atom_ulong type = 0;
+  const t_atom_ulong types[3] = {'Midi', '9n8n', 'TEXT'};
+  if (locatefile_extended(name, &path, &type, types, 3)) return false;
+  read_in(x, name, path, type);
+  return true;
+}
 
-void do_write(t_seq *x, t_symbol *s, long, t_atom *) {
-  if (!s || !s->s_name[0]) return;
+// The open dialog, proposing the name (none: the object's file name); 0 when
+// a file was chosen.
+short choose_file(t_seq *x, t_symbol *proposed, char *name, short *path, t_atom_ulong *type, t_atom_ulong *types,
+                  short count) {
+  if (!proposed || !proposed->s_name[0]) proposed = x->filename;
+  name[0] = 0;
+  if (proposed) strncpy(name, proposed->s_name, QOR_FILENAME_CHARS - 1);
+  name[QOR_FILENAME_CHARS - 1] = 0;
+  *type = 0;
+  return open_dialog(name, path, type, types, count);
+}
+
+// A name found on the search path is read; without one, or when it is not
+// found, the open dialog asks.
+void do_read(t_seq *x, t_symbol *s, long, t_atom *) {
+  if (read_file(x, s)) return;
+  char name[QOR_FILENAME_CHARS];
+  short path = 0;
+  t_atom_ulong type = 0, types[3] = {'9n8n', 'Midi', 'TEXT'};
+  if (!choose_file(x, s, name, &path, &type, types, 3)) read_in(x, name, path, type);
+}
+
+void write_in(t_seq *x, const char *name, short path, bool text) {
   std::string native;
-  if (!native_name(path_getdefault(), s->s_name, &native)) {
-    object_error(&x->ob, "%s: can't create", s->s_name);
-    return;
-  }
-  const bool text = is_text_name(s->s_name);
-  std::ofstream out(native, std::ios::binary | std::ios::trunc);
+  std::ofstream out;
+  if (native_name(path, name, &native)) out.open(native, std::ios::binary | std::ios::trunc);
   if (!out) {
-    object_error(&x->ob, "%s: can't create", s->s_name);
+    object_error(&x->ob, "%s: can't create", name);
     return;
   }
-  object_post(&x->ob, "writing: %s", s->s_name);
+  object_post(&x->ob, "writing: %s", name);
   if (text) {
     out << seq_writetext(*x->events);
   } else {
@@ -359,10 +385,36 @@ void do_write(t_seq *x, t_symbol *s, long, t_atom *) {
   }
 }
 
-// File names come from the message; without one nothing is read or written
-// (this edition has no file dialog for seq).
+// The chosen type's extension, unless the name has it already.
+void add_extension(char *name, bool text) {
+  if (text ? is_text_name(name) : ends_with(name, ".mid") || ends_with(name, ".MID")) return;
+  const char *ext = text ? ".txt" : ".mid";
+  if (strlen(name) + strlen(ext) < QOR_FILENAME_CHARS) strcat(name, ext);
+}
+
+void do_write(t_seq *x, t_symbol *s, long, t_atom *) {
+  if (s && s->s_name[0]) {
+    write_in(x, s->s_name, path_getdefault(), is_text_name(s->s_name));
+    return;
+  }
+  char name[QOR_FILENAME_CHARS];
+  strncpy(name, x->filename ? x->filename->s_name : "Untitled.mid", sizeof name - 1);
+  name[sizeof name - 1] = 0;
+  short path = 0;
+  t_atom_ulong type = 'Midi', types[2] = {'Midi', 'TEXT'};
+  saveas_setselectedtype('Midi');
+  if (saveasdialog_extended(name, &path, &type, types, 2)) return;
+  const bool text = type == 'TEXT';
+  add_extension(name, text);
+  write_in(x, name, path, text);
+}
+
+void do_dump(t_seq *x, t_symbol *, long, t_atom *) { seq_dumpfile(&x->ob); }
+
+// File operations wait for the main thread; without a name a dialog asks.
 void seq_read(t_seq *x, t_symbol *s) { defer(x, (method)do_read, s, 0, nullptr); }
 void seq_write(t_seq *x, t_symbol *s) { defer(x, (method)do_write, s, 0, nullptr); }
+void seq_dump(t_seq *x) { defer(x, (method)do_dump, nullptr, 0, nullptr); }
 
 void seq_assist(t_seq *, void *, long m, long a, char *s) {
   if (m == 1)
@@ -388,6 +440,7 @@ void seq_addshared(t_class *c) {
   class_addmethod(c, (method)seq_print, "print", 0);
   class_addmethod(c, (method)seq_read, "read", A_DEFSYM, 0);
   class_addmethod(c, (method)seq_write, "write", A_DEFSYM, 0);
+  class_addmethod(c, (method)seq_dump, "dump", 0);
 }
 
 void seq_initfields(t_seq *x) {
@@ -399,6 +452,43 @@ void seq_initfields(t_seq *x) {
 }  // namespace qor_seq
 
 using namespace qor_seq;
+
+std::string seq_dumptext(const unsigned char *bytes, size_t size) {
+  std::string text;
+  char number[8];
+  for (size_t i = 0; i < size; ++i) {
+    snprintf(number, sizeof number, "%d ", bytes[i]);
+    text += number;
+    if (i % 8 == 7) text += '\n';
+  }
+  return text;
+}
+
+t_object *seq_dumpfile(t_object *seq) {
+  if (!seq) return nullptr;
+  t_seq *x = (t_seq *)seq;
+  char name[QOR_FILENAME_CHARS];
+  short path = 0;
+  t_atom_ulong type = 0, types[2] = {'9n8n', 'Midi'};
+  if (choose_file(x, nullptr, name, &path, &type, types, 2)) return nullptr;
+  std::string native;
+  std::ifstream in;
+  if (native_name(path, name, &native)) in.open(native, std::ios::binary);
+  if (!in) {
+    object_error(&x->ob, "%s: can't open", name);
+    return nullptr;
+  }
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const std::string data = bytes.str();
+  jed_initclass();
+  t_object *window = (t_object *)object_new_typed(gensym("nobox"), gensym("jed"), 0, nullptr);
+  if (!window) return nullptr;
+  object_attr_setsym(window, gensym("title"), gensym(name));
+  const std::string text = seq_dumptext((const unsigned char *)data.data(), data.size());
+  object_method(window, gensym("inserttext"), text.c_str(), gensym("utf-8"));
+  return window;
+}
 
 std::vector<t_seqevent> *seq_events(t_object *seq) { return seq ? ((t_seq *)seq)->events : nullptr; }
 
@@ -439,7 +529,7 @@ void *seq_new(t_symbol *, long argc, t_atom *argv) {
   seq_initfields(x);
   if (argc > 0 && atom_gettype(argv) == A_SYM) {
     x->filename = atom_getsym(argv);
-    read_file(x, x->filename, true);
+    read_file(x, x->filename);
   }
   return x;
 }

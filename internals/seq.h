@@ -30,12 +30,22 @@ std::vector<unsigned char> seq_writemidi(const std::vector<t_seqevent> &events);
 // Reads a Standard MIDI File (or, headerless, a track of division 96) into
 // the events. An empty error when the whole file was read; otherwise the
 // console text ("bad midi file", "sorry, I take single-track files only")
-// with what was read kept.
-std::string seq_readmidi(const unsigned char *bytes, size_t size, bool headerless, std::vector<t_seqevent> &events);
+// with what was read kept. *started (when given) tells whether the header
+// passed, so that the events were cleared and reading began.
+std::string seq_readmidi(const unsigned char *bytes, size_t size, bool headerless, std::vector<t_seqevent> &events,
+                         bool *started = nullptr);
 // The text form: "time status data...;" a line, times from the start.
 std::string seq_writetext(const std::vector<t_seqevent> &events);
 // Empty when read to the end; else "bad MIDI file (truncated)".
 std::string seq_readtext(const char *text, size_t size, std::vector<t_seqevent> &events);
+
+// A file's bytes as the "dump" window shows them: decimal numbers, each
+// followed by a space, a line break after every eighth.
+std::string seq_dumptext(const unsigned char *bytes, size_t size);
+// "dump": the open dialog offers '9n8n' and 'Midi' files; the chosen file's
+// bytes go into a new text window, which is answered (null when cancelled
+// or the file will not open).
+t_object *seq_dumpfile(t_object *seq);
 
 // The event store of a seq object.
 std::vector<t_seqevent> *seq_events(t_object *seq);

@@ -118,7 +118,9 @@ std::vector<unsigned char> seq_writemidi(const std::vector<t_seqevent> &events) 
   return out;
 }
 
-std::string seq_readmidi(const unsigned char *bytes, size_t size, bool headerless, std::vector<t_seqevent> &events) {
+std::string seq_readmidi(const unsigned char *bytes, size_t size, bool headerless, std::vector<t_seqevent> &events,
+                         bool *started) {
+  if (started) *started = false;
   Reader r{bytes, size, 0};
   uint32_t division = 96;
   if (!headerless) {
@@ -135,6 +137,7 @@ std::string seq_readmidi(const unsigned char *bytes, size_t size, bool headerles
   }
   if (division == 0) return "bad midi file";
   events.clear();
+  if (started) *started = true;
   uint64_t per_second = (uint64_t)division * 2;
   uint64_t carried = 0;  // ms with 10 fraction bits
   unsigned char status = 0;

@@ -40,7 +40,8 @@ void seq_initfields(t_seq *x);
 void seq_stop(t_seq *x);
 void seq_free(t_seq *x);
 void record_byte(t_seq *x, unsigned char b);
-void read_file(t_seq *x, t_symbol *s, bool quiet);
+// Reads the file the name finds on the search path; false when none is found.
+bool read_file(t_seq *x, t_symbol *s);
 double now_ms();
 
 }  // namespace qor_seq

@@ -3,6 +3,9 @@
 // clock_unset takes a clock out of it as from a scheduler.
 #include "internals/setclock.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <string.h>
 
 #include "core/objects/atom.h"
@@ -49,18 +52,6 @@ double s_ext_time = 0, s_smpte_time = 0;
 
 t_symbol *list_symbol() { return gensym("_clox"); }
 t_setclock *list_head() { return (t_setclock *)list_symbol()->s_thing; }
-
-void link(t_setclock *x) {
-  x->next = list_head();
-  list_symbol()->s_thing = &x->ob;
-}
-
-void unlink(t_setclock *x) {
-  t_setclock **pp = (t_setclock **)&list_symbol()->s_thing;
-  while (*pp && *pp != x) pp = &(*pp)->next;
-  if (*pp) *pp = x->next;
-  x->next = nullptr;
-}
 
 t_setclock *target(t_setclock *x) { return x->master ? x->master : x; }
 
@@ -109,8 +100,7 @@ void tick(t_setclock *x) {
     case kExt:
     case kSmpte: {
       const double d = t - x->time;
-      if (d < -500 || d > 500)
-        for (t_clock *c = x->queue; c; c = c->c_next) c->c_time = d;
+      if (d < -500 || d > 500) setclock_empty(&x->ob, d);
       break;
     }
     case kInterp: {
@@ -144,14 +134,7 @@ void interpolate(t_setclock *x, double v) {
   const double upto = x->base + x->lastinput - 1;
   fire_due(x, upto);
   x->time = upto + 1;
-  x->lastinput = v;
-  const double now = sched_now();
-  double elapsed = now - x->lastreal;
-  if (elapsed <= 0) elapsed = 1;
-  x->increment = v * x->interval * 1024.0 / elapsed;
-  x->accumulated = x->time * 1024.0;
-  x->lastreal = now;
-  x->base = x->time;
+  setclock_interpolate(&x->ob, v);
   set_own(x, 0);
 }
 
@@ -169,9 +152,7 @@ void sc_float(t_setclock *y, double v) {
     case kInterp: interpolate(x, v); break;
     case kMul:
       if (v != 0) {
-        x->multiplier = v;
-        x->increment = x->interval / v;
-        x->accumulated = 0;
+        setclock_calculate(&x->ob, v);
         set_own(x, 0);
       }
       break;
@@ -248,6 +229,8 @@ void sc_assist(t_setclock *, void *, long m, long a, char *s) {
 }
 
 void sc_free(t_setclock *x) {
+  std::vector<t_clock *> queued;
+  for (t_clock *c = x->queue; c; c = c->c_next) queued.push_back(c);
   for (t_clock *c = x->queue; c;) {
     t_clock *n = c->c_next;
     c->c_next = nullptr;
@@ -259,7 +242,6 @@ void sc_free(t_setclock *x) {
     clock_unset(x->own);
     object_free(x->own);
   }
-  const bool listed = x->master || x->name->s_thing == &x->ob;
   if (!x->master && x->name->s_thing == &x->ob) {
     t_setclock *heir = nullptr;
     for (t_setclock *s = list_head(); s; s = s->next)
@@ -272,8 +254,15 @@ void sc_free(t_setclock *x) {
       }
     x->name->s_thing = nullptr;
     if (heir) setup_master(heir);
+    // Setclocks that ticked on this one go on with the name's new master, or
+    // with the scheduler.
+    for (t_setclock *s = list_head(); s; s = s->next) {
+      if (s == x || s->parent != x) continue;
+      s->parent = heir;
+      if (std::find(queued.begin(), queued.end(), s->own) != queued.end()) set_own(s, 0);
+    }
   }
-  if (listed) unlink(x);
+  setclock_unlink(&x->ob);  // listed by hand too (setclock_link), whatever its role
 }
 
 }  // namespace
@@ -354,14 +343,86 @@ void *setclock_new(t_symbol *, long argc, t_atom *argv) {
   if (!thing) {
     x->mode = mode_of(x->modesym);
     if (x->mode == kInactive) error("setclock: no mode %s", x->modesym->s_name);
-    link(x);
+    setclock_link(&x->ob);
     setup_master(x);
   } else if (object_classname(thing) == gensym("setclock")) {
     x->master = (t_setclock *)thing;
     x->mode = mode_of(x->modesym);
-    link(x);
+    setclock_link(&x->ob);
   } else {
     object_error(&x->ob, "%s in use", x->name->s_name);
   }
   return x;
+}
+
+// ---- Operations no message reaches ----------------------------------------------
+
+void setclock_link(t_object *sc) {
+  t_setclock *x = (t_setclock *)sc;
+  if (!x) return;
+  setclock_unlink(sc);  // linked twice it would point at itself
+  x->next = list_head();
+  list_symbol()->s_thing = &x->ob;
+}
+
+void setclock_unlink(t_object *sc) {
+  t_setclock *x = (t_setclock *)sc;
+  if (!x) return;
+  t_setclock **pp = (t_setclock **)&list_symbol()->s_thing;
+  while (*pp && *pp != x) pp = &(*pp)->next;
+  if (*pp) *pp = x->next;
+  x->next = nullptr;
+}
+
+void setclock_calculate(t_object *sc, double multiplier) {
+  t_setclock *x = (t_setclock *)sc;
+  if (!x) return;
+  x->multiplier = multiplier == 0 ? 1 : multiplier;
+  x->increment = x->interval / x->multiplier;
+  x->accumulated = 0;
+}
+
+void setclock_interpolate(t_object *sc, double v) {
+  t_setclock *x = (t_setclock *)sc;
+  if (!x) return;
+  x->lastinput = v;
+  const double now = sched_now();
+  double elapsed = now - x->lastreal;
+  if (elapsed <= 0) elapsed = 1;
+  x->increment = v * x->interval * 1024.0 / elapsed;
+  x->accumulated = x->time * 1024.0;
+  x->lastreal = now;
+  x->base = x->time;
+}
+
+t_atom_long setclock_getmode(t_object *sc) {
+  const t_setclock *x = (t_setclock *)sc;
+  return x && (x->mode == kPass || x->mode == kExt || x->mode == kSmpte);
+}
+
+void setclock_reschedule(t_object *sc, double amount) {
+  t_setclock *x = (t_setclock *)sc;
+  for (t_clock *c = x ? x->queue : nullptr; c; c = c->c_next) c->c_time += amount;
+}
+
+void setclock_empty(t_object *sc, double due) {
+  t_setclock *x = (t_setclock *)sc;
+  for (t_clock *c = x ? x->queue : nullptr; c; c = c->c_next) c->c_time = due;
+}
+
+t_atom_long setclock_listclocks(t_atom *av, t_atom_long count) {
+  t_atom_long n = 0;
+  for (t_setclock *x = list_head(); x && av && n + 2 <= count; x = x->next) {
+    atom_setsym(av + n++, x->name);
+    atom_setlong(av + n++, x->mode);
+  }
+  return n;
+}
+
+t_object *setclock_ext(void) {
+  t_atom av[3];
+  atom_setsym(av, gensym("ext"));
+  atom_setsym(av + 1, gensym("ext"));
+  atom_setlong(av + 2, 1);
+  return (t_object *)setclock_new(gensym("setclock"), 3, av);
 }

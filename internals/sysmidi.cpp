@@ -145,6 +145,10 @@ void m_deleteport(t_sysmidi *x, t_symbol *s, long argc, t_atom *argv) {
   sysmidi_deletemarked(isinput);
 }
 
+// The message as typed: a method only code may call (its arguments not
+// atoms) is not reached this way.
+void send_typed(t_object *d, t_symbol *s, long argc, t_atom *argv) { typedmess(d, s, argc, argv); }
+
 // "driver selector args...": each driver with that method gets it on the main thread.
 void m_driver(t_sysmidi *x, t_symbol *, long argc, t_atom *argv) {
   if (argc < 1 || atom_gettype(argv) != A_SYM) {
@@ -155,7 +159,7 @@ void m_driver(t_sysmidi *x, t_symbol *, long argc, t_atom *argv) {
   t_symbol *sel = atom_getsym(argv);
   for (t_atom_long i = 0, n = linklist_getsize(x->m_drivers); i < n; ++i) {
     t_object *d = (t_object *)linklist_getindex(x->m_drivers, i);
-    if (method fn = zgetfn(d, sel)) defer(d, fn, sel, argc - 1, argv + 1);
+    if (zgetfn(d, sel)) defer(d, (method)send_typed, sel, argc - 1, argv + 1);
   }
 }
 
@@ -318,6 +322,7 @@ void sysmidi_init(void) {
   sysmidi_initqueue(x);
   s_manager = x;
   gensym("#SM")->s_thing = &x->m_ob;
+  sysmidi_registersupport();
 
   short folder = 0;
   if (!path_sysnameinpath("mididrivers", &folder)) sysmidi_loadfolder(x, folder);

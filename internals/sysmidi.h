@@ -111,6 +111,9 @@ QOR_API t_atom_long sysmidi_numdriverports(t_sysmidi *x, t_object *driver, t_ato
 QOR_API t_sysmidi_port *sysmidi_indextodriverport(t_sysmidi *x, t_object *driver, t_atom_long n,
                                                   t_atom_long isinput);
 QOR_API t_object *sysmidi_idtodriver(t_sysmidi *x, t_atom_long id, t_atom_long isinput);
+// The function runs under the ring's mutex: it may queue packets, but must
+// not delete ports or wait on the scheduler (the poll takes the two the other
+// way round).
 QOR_API t_atom_long sysmidi_iterate(t_sysmidi_iterfn fn, void *arg, t_atom_long isinput);
 QOR_API t_atom_long sysmidi_uniqueid(void);
 QOR_API t_sysmidi_port *sysmidi_createport(t_atom_long id, t_atom_long driverword, t_symbol *name,
@@ -167,6 +170,18 @@ QOR_API t_atom_long sysmidi_droppedpackets(void);
 QOR_API short sysmidi_driverprefname(t_sysmidi_driver *driver, char *buffer, t_atom_long size);
 QOR_API void sysmidi_saveprefs(t_sysmidi *x);
 QOR_API void sysmidi_restoreprefs(t_sysmidi *x, t_sysmidi_driver *driver);
+
+// ---- Built applications ------------------------------------------------------------------
+
+// Copies every loaded driver's bundle "NAME.qvo" from the driver folder into
+// a "mididrivers" folder of the path (made when missing). 0, or -1 with the
+// error posted.
+QOR_API short sysmidi_copysupport(short path);
+// Finds a patcher by name among the patcher file types and hands it to the
+// application builder (not registered with it). 0, or -1 when not found.
+QOR_API short sysmidi_copypatcher(const char *name);
+// Registers the copy with the application builder as "midisupport".
+QOR_API void sysmidi_registersupport(void);
 
 // ---- The scheduler's dispatch ----------------------------------------------------------------
 

@@ -3,13 +3,18 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
 
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/objects/traversal.h"
 #include "core/runtime/console.h"
+#include "core/runtime/critical.h"
 #include "core/runtime/translate.h"
 #include "core/runtime/sysmem.h"
 #include "internals/sysmidi_private.h"
@@ -35,11 +40,22 @@ t_atom_long id_of(t_sysmidi_port *p) { return p ? p->p_id : 0; }
 struct t_deletion {
   t_symbol *sel;
   t_sysmidi_port *port;
+  std::unordered_set<t_object *> told;
 };
+
+// The MIDI objects that hold a port. The walk of the open patchers reaches
+// only patchers in a window; these are told even when theirs has none.
+std::mutex s_watchlock;
+std::vector<t_object *> s_watched;
+
+bool watched(t_object *o) {
+  std::lock_guard<std::mutex> hold(s_watchlock);
+  return std::find(s_watched.begin(), s_watched.end(), o) != s_watched.end();
+}
 
 t_atom_long tell_object(void *arg, t_object *o) {
   t_deletion *d = (t_deletion *)arg;
-  if (o && zgetfn(o, d->sel)) object_method(o, d->sel, d->port);
+  if (o && zgetfn(o, d->sel) && d->told.insert(o).second) object_method(o, d->sel, d->port);
   return 0;
 }
 
@@ -49,13 +65,23 @@ t_atom_long tell_patcher(t_object *patcher, void *arg) {
   return 0;
 }
 
+// Under the scheduler timer's critical region, which the poll holds while it
+// dispatches: no packet reaches the objects while they move off the port.
 void remove_port(t_linklist *l, t_sysmidi_port *p, t_atom_long isinput) {
-  linklist_chuckobject(l, p);
-  if (isinput) sysmidi_ring_forget(p);
-  t_deletion d = {gensym(isinput ? "inportdeleted" : "outportdeleted"), p};
+  critical_enter(g_timer_critical);
+  sysmidi_ring_remove(l, p, isinput);
+  t_deletion d = {gensym(isinput ? "inportdeleted" : "outportdeleted"), p, {}};
   patcher_eachdo(tell_patcher, &d);
-  sysmem_freeptr(p);
+  std::vector<t_object *> rest;
+  {
+    std::lock_guard<std::mutex> hold(s_watchlock);
+    rest = s_watched;
+  }
+  for (t_object *o : rest)
+    if (!d.told.count(o) && watched(o)) tell_object(&d, o);  // one told before may have freed another
+  sysmidi_ring_retire(p);
   sysmidi_finishsetup();
+  critical_exit(g_timer_critical);
 }
 
 void list_ports(t_atom_long isinput) {
@@ -149,10 +175,15 @@ t_object *sysmidi_idtodriver(t_sysmidi *x, t_atom_long id, t_atom_long isinput) 
   return p ? p->p_driver : nullptr;
 }
 
+// Under the ring's mutex, so that a driver thread may look a port up and
+// queue a packet for it while no deletion can take the port away.
 t_atom_long sysmidi_iterate(t_sysmidi_iterfn fn, void *arg, t_atom_long isinput) {
   t_linklist *l = list_of(isinput);
   if (!l || !fn) return 0;
-  for (t_atom_long i = 0, n = linklist_getsize(l); i < n; ++i) fn((t_sysmidi_port *)linklist_getindex(l, i), arg);
+  sysmidi_critical_enter();
+  for (t_atom_long i = 0, n = linklist_getsize(l); i < n; ++i)
+    if (t_sysmidi_port *p = (t_sysmidi_port *)linklist_getindex(l, i)) fn(p, arg);
+  sysmidi_critical_exit();
   return 1;
 }
 
@@ -245,6 +276,17 @@ void sysmidi_listportitems(t_atom_long flags, t_sysmidi_port *current, t_atom_lo
   }
   *count = total;
   *items = out;
+}
+
+void sysmidi_watch(t_object *o) {
+  if (!o) return;
+  std::lock_guard<std::mutex> hold(s_watchlock);
+  s_watched.push_back(o);
+}
+
+void sysmidi_unwatch(t_object *o) {
+  std::lock_guard<std::mutex> hold(s_watchlock);
+  s_watched.erase(std::remove(s_watched.begin(), s_watched.end(), o), s_watched.end());
 }
 
 void sysmidi_initstate(t_sysmidi_port *state) {

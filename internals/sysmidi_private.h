@@ -21,5 +21,13 @@ t_sysmidi_driver *sysmidi_findriver(t_sysmidi *x, t_symbol *name);
 void sysmidi_requestport(t_sysmidi *x, t_symbol *s, long argc, t_atom *argv, t_sysmidi_driver *driver);
 // Creates the ring's mutex.
 void sysmidi_ring_init(void);
-// Drops the port from the records still in the ring.
-void sysmidi_ring_forget(t_sysmidi_port *port);
+// Takes the port out of its list and, for an input, out of the records
+// still in the ring, under the ring's mutex: no packet for it is queued after.
+void sysmidi_ring_remove(struct linklist *list, t_sysmidi_port *port, t_atom_long isinput);
+// Frees a deleted port's record at the next take from the ring, once the
+// dispatch of the packet taken before is through with it.
+void sysmidi_ring_retire(t_sysmidi_port *port);
+// A MIDI object holding a port: told of a deleted port even when the walk of
+// the open patchers does not reach it. Unwatched when it is freed.
+void sysmidi_watch(t_object *o);
+void sysmidi_unwatch(t_object *o);

@@ -2,9 +2,13 @@
 // port, flags (0x80: no time stamp), length, time stamp, bytes, written in
 // one piece; the spare bytes past the capacity take a record that starts
 // just before the wrap limit. The writer looks at the read offset: a packet
-// that does not fit is dropped whole and counted.
+// that does not fit is dropped whole and counted. A packet for a port that is
+// no longer an input is refused: a port leaves the list under the same mutex.
 #include <string.h>
 
+#include <vector>
+
+#include "core/objects/linklist.h"
 #include "core/objects/qor_types.h"
 #include "core/runtime/console.h"
 #include "core/runtime/qor_receiver.h"
@@ -19,6 +23,16 @@ constexpr unsigned char kNow = 0x80;
 constexpr size_t kHead = sizeof(void *) + 1 + sizeof(int32_t);
 
 t_systhread_mutex s_mutex = nullptr;
+
+// Deleted port records, freed by the next take from the ring: the dispatch
+// of the packet taken before may still write its state into one of them
+// (an object it reaches may have deleted the port).
+std::vector<t_sysmidi_port *> s_retired;
+
+void free_retired() {
+  for (t_sysmidi_port *p : s_retired) sysmem_freeptr(p);
+  s_retired.clear();
+}
 
 size_t record_size(bool now, t_atom_long length) { return kHead + (now ? 0 : sizeof(double)) + (size_t)length; }
 
@@ -64,14 +78,14 @@ int32_t place(t_sysmidi *x, size_t size) {
 }  // namespace
 
 void sysmidi_ring_init(void) {
-  if (!s_mutex) systhread_mutex_new(&s_mutex, 0);
+  if (!s_mutex) systhread_mutex_new(&s_mutex, SYSTHREAD_MUTEX_RECURSIVE);
 }
 
 void sysmidi_initqueue(t_sysmidi *x) {
   if (!x) return;
   x->m_capacity = x->m_wrap = SYSMIDI_RING_CAPACITY;
   x->m_read = x->m_write = 0;
-  x->m_dropped = 0;
+  __atomic_store_n(&x->m_dropped, 0, __ATOMIC_RELAXED);
   if (!x->m_ring) x->m_ring = (unsigned char *)sysmem_newptrclear(SYSMIDI_RING_CAPACITY + SYSMIDI_RING_SPARE);
   if (!x->m_readcopy) x->m_readcopy = (unsigned char *)sysmem_newptrclear(SYSMIDI_RING_CAPACITY);
 }
@@ -90,9 +104,13 @@ void sysmidi_enqbigpacket(t_sysmidi_port *port, unsigned char *data, double stam
   if (!x || !x->m_ring || length < 0 || (length && !data)) return;
   const size_t size = record_size(now != 0, length);
   sysmidi_critical_enter();
+  if (linklist_objptr2index(x->m_inports, port) < 0) {  // deleted while the driver held it
+    sysmidi_critical_exit();
+    return;
+  }
   const int32_t at = length > SYSMIDI_RING_CAPACITY ? -1 : place(x, size);
   if (at < 0) {
-    ++x->m_dropped;
+    __atomic_fetch_add(&x->m_dropped, 1, __ATOMIC_RELAXED);
   } else {
     write_record(x->m_ring + at, port, data, stamp, (int32_t)length, now != 0);
     int32_t end = at + (int32_t)size;
@@ -110,6 +128,7 @@ t_atom_long sysmidi_rcvpacket(t_sysmidi_port **port, unsigned char **data, doubl
   t_sysmidi *x = sysmidi_getinstance();
   if (!x || !x->m_ring) return -1;
   sysmidi_critical_enter();
+  if (!s_retired.empty()) free_retired();
   if (x->m_read == x->m_write) {
     sysmidi_critical_exit();
     return -1;
@@ -147,21 +166,17 @@ t_atom_long sysmidi_rcvpacket(t_sysmidi_port **port, unsigned char **data, doubl
   return 0;
 }
 
+// Read without the ring's mutex: a writer checking whether its packet got in
+// does not queue behind the reader.
 t_atom_long sysmidi_droppedpackets(void) {
   t_sysmidi *x = sysmidi_getinstance();
-  if (!x) return 0;
-  sysmidi_critical_enter();
-  const t_atom_long n = x->m_dropped;
-  sysmidi_critical_exit();
-  return n;
+  return x ? __atomic_load_n(&x->m_dropped, __ATOMIC_RELAXED) : 0;
 }
 
-// Records still waiting for a deleted port lose their port: the dispatch
-// passes them over.
-void sysmidi_ring_forget(t_sysmidi_port *port) {
-  t_sysmidi *x = sysmidi_getinstance();
-  if (!x || !x->m_ring || !port) return;
-  sysmidi_critical_enter();
+namespace {
+
+// Records still waiting for the port lose it: the dispatch passes them over.
+void forget(t_sysmidi *x, t_sysmidi_port *port) {
   int32_t at = x->m_read;
   while (at != x->m_write) {
     unsigned char *rec = x->m_ring + at;
@@ -174,5 +189,22 @@ void sysmidi_ring_forget(t_sysmidi_port *port) {
     const int32_t end = at + (int32_t)record_size(now, n);
     at = end >= x->m_wrap ? 0 : end;
   }
+}
+
+}  // namespace
+
+void sysmidi_ring_remove(t_linklist *list, t_sysmidi_port *port, t_atom_long isinput) {
+  t_sysmidi *x = sysmidi_getinstance();
+  if (!list || !port) return;
+  sysmidi_critical_enter();
+  linklist_chuckobject(list, port);
+  if (isinput && x && x->m_ring) forget(x, port);
+  sysmidi_critical_exit();
+}
+
+void sysmidi_ring_retire(t_sysmidi_port *port) {
+  if (!port) return;
+  sysmidi_critical_enter();
+  s_retired.push_back(port);
   sysmidi_critical_exit();
 }

@@ -15,6 +15,7 @@
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/objects/vyx_binding.h"
 #include "core/runtime/sysmem.h"
 #include "docs/refpage.h"
 #include "graphics/jgraphics_color.h"
@@ -172,7 +173,8 @@ std::vector<t_symbol *> message_entries(t_object *obj, const char *indent) {
   t_class *c = object_class(obj);
   if (!c) return out;
   t_linklist *list = nullptr;
-  t_atom_long options = QOR_REFPAGE_INTERFACE | QOR_REFPAGE_STATE;  // the matrix family is not built
+  t_atom_long options = QOR_REFPAGE_INTERFACE | QOR_REFPAGE_STATE;
+  if (obex_vyx_isfamilyobject(obj)) options |= QOR_REFPAGE_MATRIX;
   object_refpage_messlist(c, obj, c->c_messlist, c->c_messcount, &list, options);
   if (!list) return out;
   for (t_atom_long i = 0, n = linklist_getsize(list); i < n; i++)

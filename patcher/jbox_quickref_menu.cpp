@@ -289,7 +289,7 @@ void jbox_objectlist_show(t_object *x, t_object *view) {
   jpopupmenu_setitemcallback(nullptr, nullptr);
   t_atom_long k = chosen / stride, j = chosen - stride * k;
   if (chosen > 0 && k < ncat && j >= 1 && j <= (t_atom_long)classes[(size_t)k].size() && view)
-    object_method(view, sym("insertboxtext"), x, classes[(size_t)k][(size_t)j - 1]);
+    object_method(view, sym("insertboxtext"), x, classes[(size_t)k][(size_t)j - 1]->s_name);
   jpopupmenu_destroy(menu);
   sysmem_freeptr(categories);
 }

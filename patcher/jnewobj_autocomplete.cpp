@@ -24,16 +24,21 @@ namespace {
 // The one query object, kept until quit.
 t_object *s_jnewobj_ezquery = nullptr;
 
-// The pattern is bound as ?1, already escaped and with its wildcards.
-const char *const kPrefixQuery =
-    "SELECT DISTINCT name, rolename FROM objects "
-    "JOIN files ON objects.file_id_ext = files.file_id "
-    "JOIN roles ON objects.role_id_ext = roles.role_id "
-    "WHERE name LIKE ?1 ESCAPE '?' AND flags < 8 AND "
-    "((( role_id_ext IN (SELECT role_id FROM roles WHERE rolename = 'object') AND (validity > 0) OR flags & 2)) OR "
-    "( role_id_ext IN (SELECT role_id FROM roles WHERE rolename = 'patcher') AND typed_usage_count > 0 AND "
-    "validity > 0)) "
-    "ORDER BY typed_usage_count DESC, name ASC";
+// The pattern is bound as ?1, already escaped and with its wildcards, and as
+// itself as ?2: the names that begin with it byte for byte are the ones kind
+// 0 keeps and kind 1 drops, so the statement leaves the others out early.
+#define JNEWOBJ_NAME_QUERY(prefixtest)                                                                              \
+  "SELECT DISTINCT name, rolename FROM objects "                                                                    \
+  "JOIN files ON objects.file_id_ext = files.file_id "                                                              \
+  "JOIN roles ON objects.role_id_ext = roles.role_id "                                                              \
+  "WHERE name LIKE ?1 ESCAPE '?' AND substr(name, 1, length(?2)) " prefixtest " ?2 AND flags < 8 AND "              \
+  "((( role_id_ext IN (SELECT role_id FROM roles WHERE rolename = 'object') AND (validity > 0) OR flags & 2)) OR "  \
+  "( role_id_ext IN (SELECT role_id FROM roles WHERE rolename = 'patcher') AND typed_usage_count > 0 AND "          \
+  "validity > 0)) "                                                                                                 \
+  "ORDER BY typed_usage_count DESC, name ASC"
+const char *const kPrefixQuery = JNEWOBJ_NAME_QUERY("=");
+const char *const kContainsQuery = JNEWOBJ_NAME_QUERY("<>");
+#undef JNEWOBJ_NAME_QUERY
 const char *const kDescriptionQuery =
     "SELECT DISTINCT object_name FROM metadata "
     "WHERE class = 'description' AND data LIKE ?1 ESCAPE '?' "
@@ -176,28 +181,33 @@ void jnewobj_boxclass_autocompletion_query(t_jnewobj *, t_symbol *pattern, t_ato
   jnewobj_escape_pattern(pattern->s_name, escaped.data(), escaped.size());
   std::string like = kind == JNEWOBJ_QUERY_PREFIX ? std::string(escaped.data()) + "%"
                                                   : "%" + std::string(escaped.data()) + "%";
-  const char *sql = kind == JNEWOBJ_QUERY_DESCRIPTION ? kDescriptionQuery : kPrefixQuery;
+  const char *sql = kind == JNEWOBJ_QUERY_PREFIX ? kPrefixQuery
+                    : kind == JNEWOBJ_QUERY_CONTAINS ? kContainsQuery
+                                                     : kDescriptionQuery;
+  const char *values[2] = {like.c_str(), pattern->s_name};
 
   t_atom rv;
   atom_setobj(&rv, nullptr);
-  object_method(ezquery, gensym("sqlbound"), sql, like.c_str(), &rv);
+  object_method(ezquery, gensym("sqlbound"), sql, (t_atom_long)(kind == JNEWOBJ_QUERY_DESCRIPTION ? 1 : 2), values,
+                &rv);
   auto *result = (t_object *)atom_getobj(&rv);
   if (!result) return;
   long rows = 0;
   t_atom *atoms = nullptr;
   if (object_method(result, gensym("getsize"))) object_method(result, gensym("getatoms"), &rows, &atoms);
   std::vector<t_symbol *> n, r;
+  t_symbol *const getindex = gensym("getindex"), *const empty = gensym(""), *const object = gensym("object");
   for (long i = 0; i < rows; i++) {
     auto *row = (t_object *)atom_getobj(atoms + i);
     t_atom a;
-    atom_setsym(&a, gensym(""));
-    object_method(row, gensym("getindex"), (t_atom_long)0, &a);
+    atom_setsym(&a, empty);
+    object_method(row, getindex, (t_atom_long)0, &a);
     t_symbol *name = atom_getsym(&a);
     if (!jnewobj_acceptableresult(name->s_name, pattern->s_name, kind)) continue;
-    t_symbol *role = gensym("object");
+    t_symbol *role = object;
     if (kind != JNEWOBJ_QUERY_DESCRIPTION) {
-      atom_setsym(&a, gensym(""));
-      object_method(row, gensym("getindex"), (t_atom_long)1, &a);
+      atom_setsym(&a, empty);
+      object_method(row, getindex, (t_atom_long)1, &a);
       role = atom_getsym(&a);
     }
     n.push_back(name);

@@ -127,8 +127,10 @@ void dragadd(t_object *x, t_object *drag, const action_table &table, const char 
               row.argument ? sym(row.argument) : nullptr);
 }
 
+// The item's name; quoted for an object box's text, with its quotes and
+// backslashes escaped, so that it stays one argument.
 std::string item(t_object *drag, t_atom_long index, bool quoted) {
-  const char *s = jdrag_getitemstring(drag, index, quoted ? 1 : 0, 0);
+  const char *s = jdrag_getitemstring(drag, index, quoted ? 1 : 0, quoted ? 1 : 0);
   return s ? s : "";
 }
 
@@ -165,7 +167,7 @@ void drag_object_new(t_object *x, t_object *drag, t_atom_long index, t_object *v
   }
   t_object *box = make(drag, view, description("newobj"), index);
   if (!box) return;
-  if (t_object *first = jpatcher_get_firstview(x)) object_method(first, sym("insertboxtext"), box, name);
+  if (t_object *first = jpatcher_get_firstview(x)) object_method(first, sym("insertboxtext"), box, name->s_name);
 }
 
 void drag_attr_attrui(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {

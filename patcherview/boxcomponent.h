@@ -89,9 +89,11 @@ class BoxComponent : public SelectableComponent,
   void textfieldComponentNotifyTextChanged(const char *utf8);
   void textfieldComponentNotifyTextChangedFromMenuCommand();
   void textfieldComponentMouseDownOnCharacter(int index, int character, const juce::String &word);
-  // Presses on an unlocked view: select, and a second plain click edits.
   void mouseDown(const juce::MouseEvent &e) override;
+  void mouseDrag(const juce::MouseEvent &e) override;
   void mouseUp(const juce::MouseEvent &e) override;
+  void mouseDoubleClick(const juce::MouseEvent &e) override;
+  void mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &w) override;
 
   // A component of the box object's own, placed inside the margin; owned.
   void setContainedComponent(juce::Component *c);
@@ -102,6 +104,7 @@ class BoxComponent : public SelectableComponent,
   // The box's annotation, else its class digest, in the clue window.
   void showAnnotation();
   void clearAnnotation();
+  void showClassDigest();
   bool isAnnotationShown() const { return annotationShown; }
   void showInletMenu(long index, long flag);
   long help() { return 0; }
@@ -147,7 +150,6 @@ class BoxComponent : public SelectableComponent,
   std::unique_ptr<juce::ComponentMovementWatcher> watcher;
   bool annotationShown = false;
   TextfieldComponent *text = nullptr;  // a child
-  bool editOnMouseUp = false;
 };
 
 }  // namespace qor_view

@@ -1,13 +1,17 @@
 // Box component: the contained component, the movement watcher, the
 // annotation in the clue window and the quick-reference menu.
 #include <cstdio>
+#include <string>
 
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/dictionary.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "docs/clue.h"
+#include "docs/refpage.h"
+#include "patcher/jbox_quickref.h"
 #include "patcher/accessors.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
@@ -81,9 +85,54 @@ void BoxComponent::showAnnotation() {
       std::snprintf(headline, sizeof headline, "%s (%s)", o ? object_classname(o)->s_name : "", varname->s_name);
     }
     jclue_writetext(user, headline, note);
+    return;
   }
-  // Without an annotation the clue is the class digest from the reference
-  // pages, which are not built: nothing is written.
+  showClassDigest();
+}
+
+namespace {
+
+// The word an object box's text starts with: its class name.
+std::string first_word_of_text(t_object *box) {
+  char *text = nullptr;
+  long size = 0;
+  if (t_object *field = jbox_get_textfield(box)) object_method(field, gensym("gettextptr"), &text, &size);
+  char word[1024] = "";
+  if (text) std::sscanf(text, "%1023s", word);
+  return word;
+}
+
+const char *dictionary_text(t_dictionary *d, const char *key) {
+  const char *text = nullptr;
+  return dictionary_getstring(d, gensym(key), &text) == QOR_ERR_NONE ? text : nullptr;
+}
+
+}  // namespace
+
+// The class's name and digest from the reference pages, unless the view has
+// an owner that answers for it.
+void BoxComponent::showClassDigest() {
+  t_object *view = surface.getView();
+  if (view && object_attr_getobj(view, gensym("owner"))) return;
+  t_object *o = jbox_get_object(box);
+  t_symbol *boxclass = object_classname(box);
+  std::string name = o ? object_classname(o)->s_name : "";
+  if (boxclass == gensym("newobj") || boxclass == gensym("jbogus")) name = first_word_of_text(box);
+  if (name.empty()) return;
+  t_symbol *name_space = object_attr_getsym(surface.getPatcher(), gensym("classnamespace"));
+  t_dictionary *info = object_refpage_get_class_info_fromclassname_ex(name_space, gensym(name.c_str()));
+  if (!info) return;
+  if (name_space == gensym("box"))
+    if (const char *shown = dictionary_text(info, "k93object")) name = shown;
+  const char *digest = dictionary_text(info, "digest");
+  if (name == "jpatcher") {
+    t_symbol *d = object_attr_getsym(box, gensym("description"));
+    digest = d ? d->s_name : nullptr;
+  }
+  if (!digest) return;
+  char text[1024];
+  std::snprintf(text, sizeof text, "%s: %s", name.c_str(), digest);
+  jclue_writetext(0, name.substr(0, sizeof text - 1).c_str(), text);
 }
 
 void BoxComponent::clearAnnotation() {
@@ -91,7 +140,9 @@ void BoxComponent::clearAnnotation() {
   jclue_writetext(-1, "", "");
 }
 
-// The box's quick-reference menu is not built; the request is dropped.
-void BoxComponent::showInletMenu(long, long) {}
+// Flag nonzero (option held): the box's own items and spacers too.
+void BoxComponent::showInletMenu(long index, long flag) {
+  jbox_quickref_show(box, surface.getView(), flag ? 3 : 0, index);
+}
 
 }  // namespace qor_view

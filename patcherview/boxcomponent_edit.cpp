@@ -223,43 +223,15 @@ void BoxComponent::mouseExit(const juce::MouseEvent &e) {
 
 void BoxComponent::mouseMove(const juce::MouseEvent &e) { surface.mouseMove(e, this); }
 
-void BoxComponent::mouseDown(const juce::MouseEvent &e) {
-  editOnMouseUp = false;
-  if (surface.getLocked()) return;
-  surface.downPoint = e.getEventRelativeTo(surface.getWorld()).getPosition();
-  juce::Component::SafePointer<BoxComponent> self(this);
-  if (BoxComponent *editing = surface.getCurrentEditBox()) {
-    if (editing == this) {
-      surface.endEditBox();  // the edit may leave another box behind
-      return;
-    }
-    surface.endEditBox();
-    if (!self) return;
-  }
-  surface.setCurrentUseBox(nullptr);
-  const juce::ModifierKeys m = e.mods;
-  if (m.isShiftDown()) {
-    if (isSelected()) surface.boxSelection.deselect(this);
-    else surface.boxSelection.addToSelection(this);
-    return;
-  }
-  if (!isSelected()) {
-    surface.boxSelection.deselectAll();
-    surface.lineSelection.deselectAll();
-    surface.boxSelection.addToSelection(this);
-    if (!preferences_getchar(surface.getPresentation() ? "selecttextonclick_presentation" : "selecttextonclick_patching"))
-      return;
-  }
-  if (!m.isAnyModifierKeyDown() && !m.isPopupMenu()) editOnMouseUp = true;
-}
-
-void BoxComponent::mouseUp(const juce::MouseEvent &e) {
-  const bool edit = editOnMouseUp && !e.mouseWasDraggedSinceMouseDown() && !surface.getLocked();
-  editOnMouseUp = false;
-  if (!edit || g_msg_debug_intraceloop) return;
-  surface.boxSelection.deselectAll();
-  surface.lineSelection.deselectAll();
-  if (!beginEdit(nullptr)) surface.boxSelection.addToSelection(this);
+// Presses, drags and releases go to the surface, which decides between the
+// box's object and an editing gesture; the object's own mouse messages come
+// with the routing of object events.
+void BoxComponent::mouseDown(const juce::MouseEvent &e) { surface.mouseDown(e, this, 0, 0, true); }
+void BoxComponent::mouseDrag(const juce::MouseEvent &e) { surface.mouseDrag(e, this); }
+void BoxComponent::mouseUp(const juce::MouseEvent &e) { surface.mouseUp(e, this); }
+void BoxComponent::mouseDoubleClick(const juce::MouseEvent &e) { surface.mouseDoubleClick(e, this); }
+void BoxComponent::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &w) {
+  if (!surface.mouseWheelMove(e, w.deltaX, w.deltaY, this)) juce::Component::mouseWheelMove(e, w);
 }
 
 }  // namespace qor_view

@@ -1,9 +1,80 @@
-// Tinge, palette target and disable screen.
+// Inspector button, tinge, palette target and disable screen.
 #include "patcherview/overlays.h"
 
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "docs/clue.h"
+#include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
+#include "ui/circlemenu.h"
 
 namespace qor_view {
+
+InspectorButtonComponent::InspectorButtonComponent(PatcherComponent &s, BoxComponent &b)
+    : ZoomableComponent(s.getZoomController()), surface(s), box(b) {
+  shadow.setShadowProperties(juce::DropShadow(juce::Colours::black.withAlpha(0.6f), 2, {0, 0}));
+  setComponentEffect(&shadow);
+  box.addComponentListener(this);
+}
+
+InspectorButtonComponent::~InspectorButtonComponent() {
+  setComponentEffect(nullptr);
+  box.removeComponentListener(this);
+}
+
+void InspectorButtonComponent::canvasRect(BoxComponent &b, double zoom, double &x, double &y, double &s) {
+  double bx, by, bw, bh;
+  b.getBoundsCanvasRelative(bx, by, bw, bh);
+  s = 15 / zoom;
+  x = bx + 1.5 * BoxComponent::getMargin() - s;
+  y = by + bh / 2 - s / 2;
+}
+
+void InspectorButtonComponent::getBoundsCanvasRelative(double &x, double &y, double &w, double &h) {
+  canvasRect(box, surface.getZoomFactor(), x, y, w);
+  h = w;
+}
+
+void InspectorButtonComponent::paint(juce::Graphics &g, const juce::AffineTransform &) {
+  CircleMenuComponent::paintLogoCircle(g, 13, hover, pressed);
+}
+
+void InspectorButtonComponent::mouseEnter(const juce::MouseEvent &) {
+  hover = true;
+  repaint();
+  jclue_writemessage(gensym("jpatcher"), gensym(objectListAction ? "objectlistbutton" : "inspectorbutton"));
+}
+
+void InspectorButtonComponent::mouseExit(const juce::MouseEvent &) {
+  hover = false;
+  repaint();
+  jclue_clear();
+}
+
+void InspectorButtonComponent::mouseDown(const juce::MouseEvent &) {
+  pressed = true;
+  repaint();
+}
+
+void InspectorButtonComponent::mouseDrag(const juce::MouseEvent &e) {
+  const bool inside = getLocalBounds().contains(e.getPosition());
+  if (inside == pressed) return;
+  pressed = inside;
+  repaint();
+}
+
+// The surface may delete this button while it shows the circular menu.
+void InspectorButtonComponent::mouseUp(const juce::MouseEvent &e) {
+  pressed = false;
+  repaint();
+  if (!getLocalBounds().contains(e.getPosition())) return;
+  objectListAction = actionIsObjectList();
+  if (!objectListAction) surface.showCircleMenuFor(&box);
+}
+
+bool InspectorButtonComponent::actionIsObjectList() const {
+  return object_classname(box.getObject()) == gensym("newobj") && surface.getCurrentEditBox() == &box;
+}
 
 TingeComponent::TingeComponent(PatcherComponent &o, const t_rect &canvas)
     : ZoomableComponent(o.getZoomController()), owner(o),

@@ -66,6 +66,37 @@ class TingeComponent : public ZoomableComponent, public juce::Timer {
   bool fading = false;
 };
 
+class BoxComponent;
+
+// The round button at a box's left edge that opens the circular menu; 15
+// pixels at any zoom. It follows its box component.
+class InspectorButtonComponent : public ZoomableComponent, public juce::ComponentListener {
+ public:
+  InspectorButtonComponent(PatcherComponent &surface, BoxComponent &box);
+  ~InspectorButtonComponent() override;
+  // The button's canvas rectangle (a square of side s) for a box component.
+  static void canvasRect(BoxComponent &box, double zoom, double &x, double &y, double &s);
+  BoxComponent &getBoxComponent() const { return box; }
+  void getBoundsCanvasRelative(double &x, double &y, double &w, double &h) override;
+  void paint(juce::Graphics &g, const juce::AffineTransform &) override;
+  void mouseEnter(const juce::MouseEvent &) override;
+  void mouseExit(const juce::MouseEvent &) override;
+  void mouseDown(const juce::MouseEvent &) override;
+  void mouseDrag(const juce::MouseEvent &e) override;
+  void mouseUp(const juce::MouseEvent &e) override;
+  void componentMovedOrResized(juce::Component &, bool, bool) override { updateComponentBounds(); }
+  // An object box being text-edited offers its object list instead.
+  bool actionIsObjectList() const;
+  bool isHover() const { return hover; }
+  bool isPressed() const { return pressed; }
+
+ private:
+  PatcherComponent &surface;
+  BoxComponent &box;
+  bool hover = false, pressed = false, objectListAction = false;
+  juce::DropShadowEffect shadow;
+};
+
 // A pulsing red square where the object palette will place an object.
 class PaletteTargetComponent : public ZoomableComponent, public juce::Timer {
  public:

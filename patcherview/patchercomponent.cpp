@@ -12,6 +12,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "patcher/accessors.h"
 #include "patcherview/boxcomponent.h"
+#include "patcherview/boxscaling.h"
 #include "patcherview/patchlinecomponent.h"
 #include "patcherview/surface_listeners.h"
 
@@ -46,8 +47,11 @@ PatcherContentComponent::PatcherContentComponent(PatcherComponent *o) : owner(o)
 }
 
 void PatcherContentComponent::mouseDown(const juce::MouseEvent &e) { owner->mouseDown(e); }
+void PatcherContentComponent::mouseDrag(const juce::MouseEvent &e) { owner->mouseDrag(e); }
 void PatcherContentComponent::mouseUp(const juce::MouseEvent &e) { owner->mouseUp(e); }
 void PatcherContentComponent::mouseMove(const juce::MouseEvent &e) { owner->mouseMove(e); }
+void PatcherContentComponent::mouseEnter(const juce::MouseEvent &e) { owner->mouseEnter(e); }
+void PatcherContentComponent::mouseExit(const juce::MouseEvent &e) { owner->mouseExit(e); }
 
 void PatcherContentComponent::makeGridBrushImageCurrent() {
   t_object *patcher = owner->getPatcher();
@@ -212,8 +216,14 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
   }
 }
 
-// The rubber band comes with the mouse code.
 void PatcherContentComponent::paintOverChildren(juce::Graphics &g) {
+  if (owner->rubberBandActive) {
+    const juce::Rectangle<int> band = owner->rubberBand + owner->getWorld()->getPosition();
+    g.setColour(juce::Colours::black);
+    g.drawRect(band, 1);
+    g.setColour(PatcherComponent::s_box_activeselectioncolor);
+    g.fillRect(band);
+  }
   if (!owner->getDropTargetActive()) return;
   g.setColour(juce::Colour(0, 0, 205).withAlpha(0.25f));
   g.drawRect(owner->getViewport()->getViewArea(), 6);
@@ -255,6 +265,7 @@ PatcherComponent::PatcherComponent(t_object *p, t_object *v) : patcher(p), view(
 PatcherComponent::~PatcherComponent() {
   forEachListener([this](PatcherComponentListener *l) { l->freeingPatcherComponent(this); });
   listeners.clear();
+  freeConnectingState();
   disableScreen.reset();
   surfaces().erase(std::find(surfaces().begin(), surfaces().end(), this));
   qelem_unset(boundsQelem);
@@ -478,6 +489,7 @@ void PatcherComponent::holdBoundsUpdates(bool hold) {
 }
 
 void PatcherComponent::doUpdateBounds() {
+  if (scalingOverlay) scalingOverlay->updateComponentBounds();
   if (editGestureActive) return;
   if (boundsHeld) {
     boundsPending = true;
@@ -545,15 +557,6 @@ void PatcherComponent::setPressed(BoxComponent *c, juce::Point<int> at, juce::Mo
   pressed = c;
   pressAt = at;
   pressMods = mods;
-}
-
-void PatcherComponent::mouseDown(const juce::MouseEvent &e) {
-  downPoint = e.getEventRelativeTo(world).getPosition();
-  endEditBox();
-}
-
-void PatcherComponent::mouseUp(const juce::MouseEvent &, BoxComponent *c) {
-  if (pressed == c) pressed = nullptr;
 }
 
 void PatcherComponent::setCurrentUseBox(BoxComponent *box) {

@@ -16,12 +16,18 @@
 
 struct _jpatcher;
 struct _qelem;
+class CircleMenuComponent;
 
 namespace qor_view {
 
 class BoxComponent;
+class BoxSizingComponent;
 class PatchlineComponent;
 class PatcherComponent;
+class PatchlineHandleComponent;
+class PatchlineDeleterComponent;
+class InletOutletHiliter;
+class BoxScalingComponent;
 
 class PatcherLayerComponent : public juce::Component {
  public:
@@ -42,8 +48,11 @@ class PatcherContentComponent : public juce::Component {
   void paint(juce::Graphics &g) override;
   void paintOverChildren(juce::Graphics &g) override;
   void mouseDown(const juce::MouseEvent &e) override;
+  void mouseDrag(const juce::MouseEvent &e) override;
   void mouseUp(const juce::MouseEvent &e) override;
   void mouseMove(const juce::MouseEvent &e) override;
+  void mouseEnter(const juce::MouseEvent &e) override;
+  void mouseExit(const juce::MouseEvent &e) override;
   std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
   // Builds or reuses the grid tile for the current zoom, spacing and colour.
   void makeGridBrushImageCurrent();
@@ -209,13 +218,118 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   // The cord under the event's point: selected cords first; none while the
   // cord layer is hidden.
   PatchlineComponent *getPatchLineForMouseEvent(const juce::MouseEvent &e, int *segment);
+  // Events on empty canvas (the content forwards them unchanged).
   void mouseMove(const juce::MouseEvent &e) override;
+  void mouseEnter(const juce::MouseEvent &e) override;
+  void mouseExit(const juce::MouseEvent &e) override;
+  void mouseDown(const juce::MouseEvent &e) override;
+  void mouseDrag(const juce::MouseEvent &e) override;
+  void mouseUp(const juce::MouseEvent &e) override;
+  void mouseDoubleClick(const juce::MouseEvent &) override {}
   // Forwarded box events; true when the event belongs to the box's object.
+  // hit 0 asks the surface to hit-test the box; fromBox: the box component
+  // itself pressed (not a sizing handle).
+  bool mouseDown(const juce::MouseEvent &e, BoxComponent *box, int hit, long index, bool fromBox);
   bool mouseMove(const juce::MouseEvent &e, BoxComponent *box);
+  bool mouseDrag(const juce::MouseEvent &e, BoxComponent *box);
+  bool mouseUp(const juce::MouseEvent &e, BoxComponent *box);
   bool mouseEnter(const juce::MouseEvent &e, BoxComponent *box);
   bool mouseExit(const juce::MouseEvent &e, BoxComponent *box);
-  using juce::Component::mouseEnter;
-  using juce::Component::mouseExit;
+  bool mouseDoubleClick(const juce::MouseEvent &e, BoxComponent *box);
+  bool mouseWheelMove(const juce::MouseEvent &e, float dx, float dy, BoxComponent *box);
+  bool getUnlockedInteraction() const;
+  // Whether the event lies on the right (width) or bottom (height) edge of
+  // the patcher's initial window rectangle; device: the edge is the device width.
+  bool canSizeOpenRect(const juce::MouseEvent &e, bool &width, bool &height, bool &device);
+  void handleDragAutoScroll(const juce::MouseEvent &e);
+  void repaintDragRect();
+  // Context menus have no entries in this edition.
+  void lineContextualMenu(const juce::MouseEvent &) {}
+  void boxContextualMenu(const juce::MouseEvent &) {}
+  void genericContextualMenu(const juce::MouseEvent &) {}
+  void lockedContextualMenu(const juce::MouseEvent &) {}
+
+  // The press and its gesture.
+  int downHit = 0, previousDownHit = 0;
+  long downIndex = 0;
+  juce::ModifierKeys downModifiers;
+  juce::Component *clickedComponent = nullptr;
+  juce::Point<int> lastPoint;
+  bool buttonDown = false, lockedAtDown = false, selectionChangedDuringPress = false, editOnMouseUp = false,
+       shiftAdded = false, optionDuplicated = false, transactionOpen = false, rubberBandActive = false;
+  juce::Rectangle<int> rubberBand;  // world coordinates
+  bool openRectWidthEdge = false, openRectHeightEdge = false, deviceWidthMode = false;
+  t_rect savedOpenRect{};
+  BoxSizingComponent *hoverSizingTool = nullptr;
+  void deleteHoverSizingTool();
+
+  // Moving and sizing boxes as one transaction on the patcher's controller.
+  void beginMoveSelectedBoxes(bool fromMouse);
+  void beginMoveBoxes(long count, t_atom *atoms, const char *verb, bool fromMouse);
+  void moveBoxes(double dx, double dy);
+  void endMoveBoxes();
+  void beginSizeSelectedBoxes(bool fromMouse, long mode);
+  void beginSizeBoxes(long count, t_atom *atoms, bool fromMouse, long mode);
+  void sizeBoxes(double dx, double dy);
+  void endSizeBoxes();
+  void finishMoveOrSizeObjects();
+  void removeBoxSizingTool(BoxSizingComponent *tool);
+  bool moving = false, firstMoveStep = false, sizing = false;
+  long sizingMode = 9;  // SizingMode; 9 while no resize runs
+
+  // The object palette at a double-click on empty canvas.
+  void showObjectPalette(const juce::MouseEvent &e);
+
+  // Connecting: a pending cord whose loose end follows the mouse, and the end
+  // handles that re-route a single selected cord.
+  void startConnecting(t_object *box, long port, bool fromOutlet);
+  void updatePendingLineEndpoint(juce::Point<int> point);
+  void insertPendingLineEndpoint(juce::Point<int> point);
+  void updateHighlightedInletOrOutlet(double x, double y);
+  void finishPendingLine(const juce::MouseEvent &e);
+  void abandonPendingLine();
+  void handleDragConnection(const juce::MouseEvent &e);
+  void createPatchlineHandleComponent(PatchlineComponent *cord);
+  void updatePatchlineHandleComponents();
+  void freePatchlineHandleComponents();
+  void setPatchlineHandleComponent(PatchlineHandleComponent *handle);
+  void releasePatchlineHandleComponentLine(PatchlineComponent *cord);
+  void hiliteInletOrOutlet(t_object *box, long isOutlet, long port);
+  std::vector<PatchlineHandleComponent *> getPatchlineHandleComponents() const;
+  InletOutletHiliter *getInletOutletHiliter() const { return inletOutletHiliter; }
+  // The pending cord's point that follows the mouse: -1 the last, 0 the first.
+  long looseEndIndex() const;
+  // The box and port at the pending cord's fixed end; null and -1 without one.
+  void pendingFixedEnd(t_object *&box, long &port) const;
+  t_object *pendingCord = nullptr;
+  bool pendingFromOutlet = false, connectOnDrag = false, segmentedThisDrag = false, reconnecting = false;
+  PatchlineHandleComponent *draggedHandle = nullptr;
+  t_object *reconnectFromBox = nullptr;
+  long reconnectFromPort = -1;
+
+  // Presses on cords, segment drags and the locked view's cord deleter.
+  void handleClickOnPatchline(const juce::MouseEvent &e, PatchlineComponent *cord, int segment);
+  void handleDragPatchline(const juce::MouseEvent &e);
+  void lockedLineEditMouseMove(const juce::MouseEvent &e);
+  void makeDeleterDisappear(PatchlineDeleterComponent *deleter, PatchlineComponent *cord);
+  PatchlineComponent *draggedCord = nullptr;
+  long draggedSegment = 0;
+  bool firstSegmentMove = false;
+
+  // Scaling tools: at most one, on the editing overlay layer; a selection
+  // change removes it.
+  void toggleScalingTool(long type);
+  void deleteScalingTool();
+  void menu_scale();
+  void menu_scalespace();
+  void menu_clearsomespace();
+  bool isScaleActive() const;
+  bool isScaleSpaceActive() const;
+  bool isClearSpaceActive() const;
+  BoxScalingComponent *getScalingOverlay() const { return scalingOverlay; }
+  // "presentation_rect" in presentation mode, else "patching_rect".
+  t_symbol *rectAttribute() const;
+
 
   // Listeners, told last-registered first.
   void addPatcherComponentListener(PatcherComponentListener *l);
@@ -249,6 +363,13 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
     if (currentTinge == t) currentTinge = nullptr;
   }
   void lookAndFeelChanged() override;
+  // The round button and the circular menu over one box, at most one of each.
+  void showInspectorButtonFor(BoxComponent *box);
+  void showCircleMenuFor(BoxComponent *box);
+  // The button always goes; the menu only when it agrees.
+  void freeInspectorButtonIfSafe();
+  InspectorButtonComponent *getInspectorButton() const { return inspectorButton.getComponent(); }
+  CircleMenuComponent *getCircleMenu() const;
 
   // Editing commands.
   void menu_cut();
@@ -271,9 +392,6 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   // The press the mouse code keeps; a freed pressed box gets its release first.
   void setPressed(BoxComponent *c, juce::Point<int> at, juce::ModifierKeys mods);
   BoxComponent *getPressed() const { return pressed; }
-  virtual void mouseUp(const juce::MouseEvent &e, BoxComponent *c);
-  using juce::Component::mouseUp;
-  void mouseDown(const juce::MouseEvent &e) override;
 
   PatcherLayerComponent *backgroundLayer, *foregroundLayer, *cordLayer, *editingOverlayLayer, *cordOverlayLayer,
       *presentationOverlayLayer;
@@ -289,6 +407,9 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
 
  private:
   void fadeOut(juce::Component *c);
+  void freeConnectingState();
+  InletOutletHiliter *inletOutletHiliter = nullptr;
+  BoxScalingComponent *scalingOverlay = nullptr;
   t_object *patcher, *view;
   bool connectionsVisible = true;
   std::unique_ptr<ZoomController> zoomController;
@@ -314,6 +435,8 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   std::unique_ptr<juce::Component> disableScreen;
   juce::Component::SafePointer<PaletteTargetComponent> target;
   TingeComponent *currentTinge = nullptr;
+  juce::Component::SafePointer<InspectorButtonComponent> inspectorButton;
+  juce::Component::SafePointer<CircleMenuComponent> circleMenu;
 };
 
 // The six preferences every surface shares, defined once per process.

@@ -4,8 +4,11 @@
 #include "core/objects/symbol.h"
 #include "core/objects/attr_typed.h"
 #include "patcher/jbox_interact.h"
+#include "patcher/accessors.h"
 #include "patcherview/boxcomponent.h"
+#include "patcherview/boxsizing.h"
 #include "patcherview/patchercomponent.h"
+#include "patcherview/patchline_handle.h"
 #include "patcherview/patchlinecomponent.h"
 
 namespace qor_view {
@@ -55,6 +58,10 @@ PatchlineComponent *PatcherComponent::getMouseNearLine() const {
 }
 
 PatchlineComponent *PatcherComponent::getPatchLineForMouseEvent(const juce::MouseEvent &e, int *segment) {
+  if (draggedHandle) {
+    if (segment) *segment = 0;
+    return draggedHandle->getCord();
+  }
   if (!cordLayer->isVisible()) return nullptr;
   auto hits = [&](PatchlineComponent *c) {
     if (!c->isVisible()) return false;
@@ -69,24 +76,43 @@ PatchlineComponent *PatcherComponent::getPatchLineForMouseEvent(const juce::Mous
   return nullptr;
 }
 
-// Pending connections, the inspector button, the sizing tool and the window
-// edges come with the gestures that make them.
-void PatcherComponent::mouseMove(const juce::MouseEvent &e) {
+// The inspector button and the circular menu come with the overlays.
+void PatcherComponent::mouseMove(const juce::MouseEvent &ev) {
+  const juce::MouseEvent e = ev.getEventRelativeTo(world);
+  lastPoint = e.getPosition();
+  deleteHoverSizingTool();
+  if (pendingCord) {
+    updatePendingLineEndpoint(lastPoint);
+    return;
+  }
   int segment = 0;
   if (PatchlineComponent *cord = getPatchLineForMouseEvent(e, &segment)) {
     updateMouseNearParameters(getLocked() ? 6 : 5, cord, segment);
     if (!getLocked()) forEachListener([this](PatcherComponentListener *l) { l->mouseMoveOverLine(this); });
+    else if (getLockedLineEdit()) lockedLineEditMouseMove(e);
     return;
   }
   updateMouseNearParameters(0, nullptr, 0);
+  if (getLocked()) return;
+  bool width = false, height = false, device = false;
+  canSizeOpenRect(e, width, height, device);
+  content->setMouseCursor(width && height ? juce::MouseCursor::BottomRightCornerResizeCursor
+                          : width         ? juce::MouseCursor::RightEdgeResizeCursor
+                          : height        ? juce::MouseCursor::BottomEdgeResizeCursor
+                                          : juce::MouseCursor::NormalCursor);
 }
 
-bool PatcherComponent::mouseMove(const juce::MouseEvent &e, BoxComponent *box) {
+bool PatcherComponent::mouseMove(const juce::MouseEvent &ev, BoxComponent *box) {
   if (getLocked()) {
     if (nearHit == 6) updateMouseNearParameters(0, nullptr, 0);
     return true;
   }
-  const juce::Point<int> p = e.getEventRelativeTo(world).getPosition();
+  const juce::MouseEvent e = ev.getEventRelativeTo(world);
+  const juce::Point<int> p = e.getPosition();
+  if (pendingCord) {
+    updatePendingLineEndpoint(p);
+    return false;
+  }
   double cx = 0, cy = 0;
   worldToCanvas(p.x, p.y, cx, cy);
   t_atom_long hit = 0, index = 0;
@@ -99,6 +125,25 @@ bool PatcherComponent::mouseMove(const juce::MouseEvent &e, BoxComponent *box) {
     }
   updateMouseNearParameters((int)hit, box, (long)index);
   if (hit == 1) forEachListener([this](PatcherComponentListener *l) { l->mouseMoveOverBox(this); });
+  if (!getPresentation()) {
+    t_object *b = box->getObject();
+    const long mode = jbox_get_nogrow(b) ? 0 : (jbox_get_growy(b) || jbox_get_growboth(b)) ? 4 : 3;
+    const juce::ModifierKeys m = e.mods;
+    t_pt at{cx, cy};
+    if (mode && hit == 1 && !m.isCommandDown() && !m.isShiftDown() && !m.isAltDown() &&
+        BoxSizingComponent::isPointOverBox(box, mode, &at)) {
+      if (!hoverSizingTool) {
+        hoverSizingTool = new BoxSizingComponent(*this, box, mode, true);
+        if (juce::Component *layer = box->getParentComponent()) {
+          layer->addChildComponent(hoverSizingTool, layer->getIndexOfChildComponent(box) + 1);
+          hoverSizingTool->updateComponentBounds();
+          hoverSizingTool->setVisible(true);
+        }
+      }
+    } else {
+      deleteHoverSizingTool();
+    }
+  }
   return false;
 }
 

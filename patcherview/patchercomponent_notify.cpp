@@ -3,13 +3,16 @@
 #include <cstring>
 
 #include "core/objects/attr_typed.h"
+#include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
 #include "patcherview/boxcomponent.h"
+#include "patcherview/boxsizing.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchlinecomponent.h"
+#include "ui/circlemenu.h"
 
 namespace qor_view {
 
@@ -47,7 +50,8 @@ void PatcherComponent::boxnotify(t_symbol *n, t_object *box) {
     c->repaint();
   } else if (is(n, "inletoutlet")) c->invalidateFrame();
   else if (is(n, "grabfocus")) {
-    if (!c->hasKeyboardFocus(true)) c->grabKeyboardFocus();
+    juce::Component *target = c->getContainedComponent() ? c->getContainedComponent() : c;
+    if (!target->hasKeyboardFocus(true)) target->grabKeyboardFocus();
   } else if (is(n, "showcaption")) boxnotify_showcaption(box);
   else if (is(n, "hidecaption")) BoxComponent::hideCaption();
   else if (is(n, "useimagebuffer")) c->setBufferedToImage(object_attr_getlong(box, n) != 0);
@@ -83,13 +87,18 @@ void PatcherComponent::boxnotify_free(t_object *box) {
   BoxComponent *c = boxComponentFromBox(box);
   if (c) {
     currentBoxes.erase(std::remove(currentBoxes.begin(), currentBoxes.end(), c), currentBoxes.end());
+    if ((inspectorButton && &inspectorButton->getBoxComponent() == c) ||
+        (circleMenu && &circleMenu->getBoxComponent() == c))
+      freeInspectorButtonIfSafe();
     if (c == pressed) {
       auto *source = juce::Desktop::getInstance().getMouseSource(0);
       juce::MouseEvent e(source ? *source : juce::Desktop::getInstance().getMainMouseSource(), pressAt.toFloat(),
-                         pressMods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, c, c, juce::Time::getCurrentTime(), pressAt.toFloat(),
-                         juce::Time::getCurrentTime(), 1, false);
+                         pressMods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, world, world, juce::Time::getCurrentTime(),
+                         pressAt.toFloat(), juce::Time::getCurrentTime(), 1, false);
       mouseUp(e, c);
     }
+    if (hoverSizingTool && hoverSizingTool->getBox() == c) deleteHoverSizingTool();
+    if (c == clickedComponent) clickedComponent = nullptr;
     if (c == currentUseBox) currentUseBox = nullptr;
     if (c == nearComponent) updateMouseNearParameters(0, nullptr, 0);
     fadeOut(c);
@@ -168,6 +177,7 @@ void PatcherComponent::linenotify(t_symbol *n, t_object *cord) {
   PatchlineComponent *c = PatchlineComponentFromPatchline(cord);
   if (is(n, "linechanged")) {
     if (c) c->notify_linechanged();
+    if (c && c->isSelected()) updatePatchlineHandleComponents();
     return scheduleBoundsUpdate();
   }
   if (!c) return;
@@ -200,6 +210,8 @@ void PatcherComponent::linenotify_free(t_object *cord) {
   if (PatchlineComponent *c = PatchlineComponentFromPatchline(cord)) {
     if (c == nearComponent) updateMouseNearParameters(0, nullptr, 0);
     forEachListener([this, c](PatcherComponentListener *l) { l->freeingLine(this, c); });
+    releasePatchlineHandleComponentLine(c);
+    if (draggedCord == c) draggedCord = nullptr;
     fadeOut(c);
     cordLayer->removeChildComponent(c);
     lineSelection.deselect(c);
@@ -234,8 +246,11 @@ void PatcherComponent::updateVisibilityOfContent(bool animate, bool updateBounds
   }
   viewport->repaint();
   bool locked = getLocked(), presentation = getPresentation();
+  content->grabKeyboardFocus();
+  if (view) object_notify(view, gensym("startdrag"), nullptr);
   boxSelection.updateSelectionForView();
   lineSelection.updateSelectionForView();
+  if (view) object_notify(view, gensym("enddrag"), nullptr);
   if (animate) getZoomController().animationTime = (int)fade;
   for (BoxComponent *c : boxComponents) {
     t_object *box = c->getObject();
@@ -259,6 +274,10 @@ void PatcherComponent::updateVisibilityOfContent(bool animate, bool updateBounds
     c->setVisible(!hide);
   }
   patchernotify_bglocked();
+  if (locked || presentation) {
+    freeInspectorButtonIfSafe();
+    content->setMouseCursor(juce::MouseCursor::NormalCursor);
+  }
   double cx, cy;
   componentPositionToCanvas(content, viewport->getViewPositionX(), viewport->getViewPositionY(), cx, cy);
   t_pt origin{0, 0}, back{cx, cy};

@@ -5,6 +5,8 @@
 #include "core/objects/symbol.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
+#include "patcher/jbox_interact.h"
+#include "ui/circlemenu.h"
 
 namespace qor_view {
 
@@ -69,6 +71,35 @@ TingeComponent *PatcherComponent::tinge(const t_rect &rect, bool scroll, bool an
 
 void PatcherComponent::fadeTinge(TingeComponent *t) {
   if (t) t->startFade();
+}
+
+void PatcherComponent::showInspectorButtonFor(BoxComponent *box) {
+  if (!box || inspectorButton) return;
+  delete circleMenu.getComponent();
+  auto *b = new InspectorButtonComponent(*this, *box);
+  editingOverlayLayer->addAndMakeVisible(b);
+  b->updateComponentBounds();
+  inspectorButton = b;
+}
+
+// Hover states follow the new menu unless a drag is under way.
+void PatcherComponent::showCircleMenuFor(BoxComponent *box) {
+  if (!box) return;
+  delete circleMenu.getComponent();
+  auto *m = new CircleMenuComponent(*box, *this, jbox_wonderwheel_barname(box->getObject()));
+  circleMenu = m;
+  editingOverlayLayer->addAndMakeVisible(m);
+  m->updateComponentBounds();
+  delete inspectorButton.getComponent();
+  juce::MouseInputSource mouse = juce::Desktop::getInstance().getMainMouseSource();
+  if (!mouse.isDragging()) mouse.triggerFakeMove();
+}
+
+CircleMenuComponent *PatcherComponent::getCircleMenu() const { return circleMenu.getComponent(); }
+
+void PatcherComponent::freeInspectorButtonIfSafe() {
+  delete inspectorButton.getComponent();
+  if (circleMenu && circleMenu->canDelete()) delete circleMenu.getComponent();
 }
 
 void PatcherComponent::lookAndFeelChanged() {

@@ -22,6 +22,7 @@
 #include "core/runtime/qordebug.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
+#include "docs/clue.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
@@ -34,8 +35,11 @@
 #include "graphics/jgraphics_text.h"
 #include "patcherview/tooltipwindow.h"
 #include "projects/preferences.h"
+#include "toolwindows/console_ring.h"
 #include "ui/drawercontroller.h"
 #include "ui/qor_lookandfeel.h"
+#include "ui/qor_menumodel.h"
+#include "ui/ui_services.h"
 
 using qor_view::BoxComponent;
 using qor_view::PatcherComponent;
@@ -541,13 +545,14 @@ void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
   s->setBounds((int)r.x, (int)r.y, (int)r.width, (int)r.height);
   // The window frame itself is not built; the drawer controller is made for
   // the views that get one.
-  if ((holderclass == sym("jwind") && argc < 3) || holderclass == sym("pirlwind")) {
+  const bool existingwindow = holderclass == sym("jwind") && holderargc >= 2;
+  if ((holderclass == sym("jwind") && !existingwindow) || holderclass == sym("pirlwind")) {
     t_atom self;
     atom_setobj(&self, x);
     x->v_drawercontroller = (t_object *)object_new_typed(sym("nobox"), sym("drawercontroller"), 1, &self);
   }
-  if (holderclass == sym("jwind") && argc >= 3 && argv[2].a_type == A_OBJ) {
-    x->v_holder = argv[2].a_w.w_obj;
+  if (existingwindow) {
+    x->v_holder = argc >= 3 && argv[2].a_type == A_OBJ ? argv[2].a_w.w_obj : nullptr;
   } else if (holderclass != gensym("")) {
     t_atom *hav = (t_atom *)sysmem_newptr((t_ptr_size)(holderargc * (long)sizeof(t_atom)));
     if (hav) {
@@ -592,7 +597,7 @@ void patcherview_init(t_patcherview *x) {
 // after freeing reach nothing.
 void patcherview_free(t_patcherview *x) {
   x->v_closing = 1;
-  x->v_visible = 0;
+  patcherview_invis(x);
   if (x->v_active && x->v_holder && object_attr_getobj(x->v_holder, sym("commandtarget")) == x)
     object_attr_setobj(x->v_holder, sym("commandtarget"), nullptr);
   object_detach_byptr(x, x->v_patcher);
@@ -688,13 +693,20 @@ void patcherview_initjuce(void) {
 
 QorLookAndFeel *patcherview_lookandfeel(void) { return s_lookandfeel; }
 
-void patcherview_quittask(void) { patcherview_uninitjuce(); }
+// The windows that outlive every view go first, while the toolkit still runs.
+void patcherview_quittask(void) {
+  jqorwindow_shutdown();
+  jclue_shutdown();
+  magnifier_shutdown();
+  patcherview_uninitjuce();
+}
 
 // Shuts down only the toolkit GUI that patcherview_initjuce started itself;
 // the skin stays the default until then.
 void patcherview_uninitjuce(void) {
   delete qor_view::sharedTooltipWindow();
   qor_view::setSharedTooltipWindow(nullptr);
+  jm_shutdown();
   if (s_started_gui) {
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     delete s_lookandfeel;

@@ -232,14 +232,13 @@ void PatchlineBadgeComponent::mouseEnter(const juce::MouseEvent &) {
   PatcherComponent &s = cord.getSurface();
   if (!s.getLocked() && s.lineselectcount() <= 1) cord.setMouseIsOver(true);
   auto *l = (t_jpatchline *)cord.getObject();
-  t_symbol *headline = nullptr, *text = nullptr;
-  if (l->l_wiretap && !jclue_getmessage(gensym("patchline_badge"), gensym(clueElement()), &headline, &text))
-    jclue_writetext(0, headline ? headline->s_name : "", text ? text->s_name : "");
+  if (l->l_wiretap) jclue_writemessage(gensym("patchline_badge"), gensym(clueElement()));
 }
 
-// Hover tracking of cords is not built, so no cord is near the mouse here.
+// The cord keeps its shadow while the surface still has it as the cord near
+// the mouse.
 void PatchlineBadgeComponent::mouseExit(const juce::MouseEvent &) {
-  cord.setMouseIsOver(false);
+  if (cord.getSurface().getMouseNearLine() != &cord) cord.setMouseIsOver(false);
   jclue_writetext(-1, "", "");
 }
 

@@ -11,6 +11,7 @@
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcherview/boxcomponent.h"
+#include "patcherview/boxsizing.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchlinecomponent.h"
 
@@ -56,8 +57,29 @@ void SelectedComponentSet::notifySelectionChanged(SelectableComponent *item) {
   if (owner) owner->notifySelectionChanged(type);
 }
 
-// Presentation sizing handles come with the sizing tools.
-void SelectedComponentSet::updateComponent(SelectableComponent *) {}
+// A box selected in presentation mode has eight sizing handles on the
+// editing overlay layer; any other box has none.
+void SelectedComponentSet::updateComponent(SelectableComponent *item) {
+  auto *box = dynamic_cast<BoxComponent *>(item);
+  if (!owner || !box) return;
+  juce::Component *layer = owner->editingOverlayLayer;
+  for (int i = layer->getNumChildComponents() - 1; i >= 0; --i)
+    if (auto *h = dynamic_cast<BoxSizingComponent *>(layer->getChildComponent(i)))
+      if (h->getBox() == box) delete h;
+  if (!box->isSelected() || !owner->getPresentation()) return;
+  t_object *b = box->getObject();
+  const bool sides = !jbox_get_nogrow(b) && !jbox_get_growy(b), ends = jbox_get_growboth(b) != 0,
+             corners = jbox_get_growy(b) || jbox_get_growboth(b);
+  const std::pair<long, bool> handles[] = {{SIZING_RIGHT, sides},      {SIZING_LEFT, sides},
+                                           {SIZING_TOP, ends},         {SIZING_BOTTOM, ends},
+                                           {SIZING_TOPLEFT, corners},  {SIZING_TOPRIGHT, corners},
+                                           {SIZING_BOTTOMRIGHT, corners}, {SIZING_BOTTOMLEFT, corners}};
+  for (const auto &[mode, enabled] : handles) {
+    auto *h = new BoxSizingComponent(*owner, box, mode, enabled);
+    layer->addAndMakeVisible(h);
+    h->updateComponentBounds();
+  }
+}
 
 void SelectedComponentSet::updateSelectionForView() {
   if (!owner) return;
@@ -147,9 +169,13 @@ void PatcherComponent::selectWithin(bool boxes, bool cords, const juce::Rectangl
 
 void PatcherComponent::notifySelectionChanged(t_symbol *type) {
   lastDuplicateSpan = t_rect{0, 0, 0, 0};
-  if (type == gensym("patchline"))
+  if (buttonDown) selectionChangedDuringPress = true;
+  deleteScalingTool();
+  if (type == gensym("patchline")) {
     for (int i = 0; i < lineSelection.getNumSelected(); i++)
       static_cast<PatchlineComponent *>(lineSelection.getSelectedItem(i))->updateBadge();
+    updatePatchlineHandleComponents();
+  }
 }
 
 }  // namespace qor_view

@@ -49,7 +49,7 @@ juce::Point<int> canvas_to_screen(PatcherComponent &s, double cx, double cy) {
 
 void addSurfaceListeners(PatcherComponent &s) {
   s.addPatcherComponentListener(new AssistancePatcherComponentListener);
-  s.addPatcherComponentListener(new SizingPatcherComponentListener);
+  s.addPatcherComponentListener(new SizingPatcherComponentListener(s));
   s.addPatcherComponentListener(new SignalProbePatcherComponentListener);
   s.addPatcherComponentListener(new PatchlinePatcherComponentListener(s));
 }

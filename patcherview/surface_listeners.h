@@ -8,6 +8,7 @@
 
 #include "core/objects/qor_types.h"
 #include "patcherview/overlays.h"
+#include "patcherview/snapping.h"
 #include "patcherview/zoom.h"
 #include "ui/bubble.h"
 
@@ -50,14 +51,6 @@ class AssistancePatcherComponentListener : public PatcherComponentListener {
   void freeAssistance();
   std::unique_ptr<AssistanceComponent> assistance;
   bool connecting = false;
-};
-
-// Snapping, guides and the move and size reports answer the move and resize
-// gestures, which are not built: the listener is registered and goes with
-// its surface.
-class SizingPatcherComponentListener : public PatcherComponentListener {
- public:
-  void freeingPatcherComponent(PatcherComponent *) override { delete this; }
 };
 
 // A bubble with a level meter of 12 segments of 3 dB under its text.

@@ -6,6 +6,7 @@
 #include "patcherview/patchercomponent.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "ui/qor_lookandfeel.h"
 
 namespace qor_view {
 
@@ -149,13 +150,12 @@ void PatcherViewport::constrainVisibleArea() {
   if (nx != x || ny != y) setViewPosition(nx, ny);
 }
 
+// The skin draws the corner when both scroll bars take room.
 void PatcherViewport::paint(juce::Graphics &g) {
-  // The skin's corner between the scroll bars is drawn once the widget skin exists.
   int vw = getMaximumVisibleWidth(), vh = getMaximumVisibleHeight();
-  if (getWidth() > vw && getHeight() > vh) {
-    g.setColour(juce::Colour(211, 211, 211));
-    g.fillRect(vw, vh, getWidth() - vw, getHeight() - vh);
-  }
+  if (getWidth() <= vw || getHeight() <= vh) return;
+  if (auto *skin = dynamic_cast<QorLookAndFeel *>(&juce::LookAndFeel::getDefaultLookAndFeel()))
+    skin->drawViewportCorner(g, vw, vh, getWidth() - vw, getHeight() - vh);
 }
 
 void PatcherViewport::visibleAreaChanged(const juce::Rectangle<int> &) {

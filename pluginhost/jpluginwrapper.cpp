@@ -124,14 +124,15 @@ juce::String plugin_path(const char *file, short path) {
   return juce::String::fromUTF8(native);
 }
 
-// An LV2 bundle outside the default folders: its folder joins the search
-// (the plug-ins of the folders searched before stay known).
-void lv2_join_search(juce::AudioPluginFormat *format, const juce::File &bundle) {
-  static juce::StringArray joined;
-  const juce::String folder = bundle.getParentDirectory().getFullPathName();
-  if (format->getDefaultLocationsToSearch().isFileInPath(bundle, false) || joined.contains(folder)) return;
-  joined.add(folder);
-  format->searchPathsForPlugins(juce::FileSearchPath(folder), false, false);
+// The types a plug-in file names. An LV2 bundle the format's world does not
+// know yet (outside the default folders, or added to a folder after it was
+// searched) has its folder searched again; bundles already known stay loaded.
+void find_types(juce::AudioPluginFormat *format, const juce::File &plugin, const juce::String &id,
+                juce::OwnedArray<juce::PluginDescription> &types) {
+  format->findAllTypesForFile(types, id);
+  if (!types.isEmpty() || format->getName() != "LV2") return;
+  format->searchPathsForPlugins(juce::FileSearchPath(plugin.getParentDirectory().getFullPathName()), false, false);
+  format->findAllTypesForFile(types, id);
 }
 
 void store_from_instance(t_jpluginwrapper *x, PluginProcessor &p, const juce::PluginDescription &chosen) {
@@ -185,10 +186,8 @@ void *jpluginwrapper_new(t_symbol *formatname, const char *file, intptr_t pathwo
     object_free(x);
     return nullptr;
   }
-  if (format->getName() == "LV2") lv2_join_search(format, plugin);
-
   juce::OwnedArray<juce::PluginDescription> types;
-  format->findAllTypesForFile(types, pluginname && pluginname[0] ? juce::String::fromUTF8(pluginname) : fullpath);
+  find_types(format, plugin, pluginname && pluginname[0] ? juce::String::fromUTF8(pluginname) : fullpath, types);
   if (types.isEmpty()) {
     error(str_tr("%s: no format %s exists"), file, formatname->s_name);
     object_free(x);

@@ -10,11 +10,12 @@ bash "$root/scripts/build.sh" "$root/build"
 # machine); a second failure fails the run.
 (cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --label-exclude 'fuzz|timing' --repeat until-pass:2)
 
-# The kernel, transport, patcher and built-in object tests again under
-# ThreadSanitizer (locks, threads, console ring); only those programs are built.
+# The kernel, transport, patcher, built-in object and plug-in host tests again
+# under ThreadSanitizer (locks, threads, console ring, freeing a plug-in while a
+# block runs); only those programs are built.
 tsan="$root/build-tsan"
 tsan_programs=(qor_core_objects_tests qor_core_runtime_tests qor_core_files_tests qor_patcher_tests qor_internals_tests
-               qor_itmlib_tests)
+               qor_itmlib_tests qor_midi_tests qor_pluginhost_tests)
 [ -f "$tsan/build.ninja" ] || cmake -S "$root" -B "$tsan" -G Ninja -DQOR_TSAN=ON -DQOR_BUILD_BENCH=OFF
 cmake --build "$tsan" --parallel "$jobs" --target "${tsan_programs[@]}"
 label_regex="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
@@ -28,7 +29,8 @@ asan_wanted="${QOR_ASAN:-}"
 [ -n "$asan_wanted" ] || { [ "$jobs" -ge 4 ] && asan_wanted=1 || asan_wanted=0; }
 if [ "$asan_wanted" = 1 ]; then
   asan="$root/build-asan"
-  asan_programs=(qor_core_objects_tests qor_core_runtime_tests qor_core_files_tests qor_patcher_tests qor_internals_tests)
+  asan_programs=(qor_core_objects_tests qor_core_runtime_tests qor_core_files_tests qor_patcher_tests qor_internals_tests
+                 qor_midi_tests)
   [ -f "$asan/build.ninja" ] ||
     CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DQOR_ASAN_UBSAN=ON -DQOR_BUILD_BENCH=OFF
   cmake --build "$asan" --parallel "$jobs" --target "${asan_programs[@]}"

@@ -193,3 +193,5 @@ void object_poststring(void *x, t_atom_long kind, t_atom_long flags, const char 
 }
 
 void jqorwindow_show(void) {}
+// No window and no settings of its own yet: lines keep going to the ring.
+void jqorwindow_shutdown(void) {}

@@ -54,6 +54,8 @@ QOR_API t_atom_long console_ring_getecho(void);
 
 // Opens the console window or brings it to the front (no window yet).
 QOR_API void jqorwindow_show(void);
+// Writes the console window's settings and frees it (quit).
+QOR_API void jqorwindow_shutdown(void);
 
 // Preference: show the console window at start-up.
 QOR_API extern char g_qor_startupwind;

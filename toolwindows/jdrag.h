@@ -38,7 +38,9 @@ QOR_API t_object *jdrag_createobject(t_object *drag, t_object *view, struct dict
                                      t_atom_long index);
 QOR_API t_object *jdrag_createnewobj(t_object *drag, t_object *view, const char *classtext, const char *argtext);
 QOR_API void jdrag_getlocation(t_object *drag, t_object *view, double *x, double *y);
-// Runs the chosen offer (the first one) for every item; 0, or -1 with none.
+// Runs the chosen offer for every item: the first; the second with the
+// option key held; with three or more, the one picked from a menu of their
+// labels at the drop's screen point (dismissed: none). 0, or -1 with none.
 QOR_API t_qor_err jdrag_process_drop(t_object *drag, t_object *receiver, t_object *view, t_symbol *action,
                                      double x, double y);
 // One entry of an inquiry list: a query or role name and its drop action

@@ -1,6 +1,7 @@
 // The least of drags: items with names and objects of one role, offers in the
-// order added; a drop performs the first offer (no modifier keys or choice
-// menu yet) and boxes made from drags stand at the drop point.
+// order added; a drop performs the offer chosen by their number, the option
+// key or a menu of their labels, and boxes made from drags stand at the drop
+// point.
 #include "toolwindows/jdrag.h"
 
 #include <cinttypes>
@@ -17,7 +18,9 @@
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/inputstate.h"
 #include "core/runtime/sysmem.h"
+#include "graphics/jpopupmenu.h"
 #include "patcher/accessors.h"
 #include "toolwindows/toolwindows_services.h"
 
@@ -148,12 +151,27 @@ t_object *jdrag_getobject(t_object *drag, t_atom_long index) {
   return s->objects[(size_t)index];
 }
 
-const char *jdrag_getitemstring(t_object *drag, t_atom_long index, t_atom_long quote, t_atom_long) {
+// With quote, a name holding a blank is wrapped in double quotes; with
+// escaped too, also one holding a quote or a backslash, and those two are
+// escaped by a backslash, so a parser reads the name back as one atom.
+const char *jdrag_getitemstring(t_object *drag, t_atom_long index, t_atom_long quote, t_atom_long escaped) {
   drag_state *s = state_of(drag);
   if (!s || index < 0 || index >= (t_atom_long)s->names.size() || !s->names[(size_t)index]) return nullptr;
-  const char *name = s->names[(size_t)index]->s_name;
+  const std::string name = s->names[(size_t)index]->s_name;
   static std::string shared;
-  shared = quote && std::string(name).find(' ') != std::string::npos ? "\"" + std::string(name) + "\"" : name;
+  const bool special = escaped && name.find_first_of("\"\\") != std::string::npos;
+  if (!quote || (name.find(' ') == std::string::npos && !special)) {
+    shared = name;
+  } else if (!escaped) {
+    shared = "\"" + name + "\"";
+  } else {
+    shared = "\"";
+    for (char c : name) {
+      if (c == '"' || c == '\\') shared += '\\';
+      shared += c;
+    }
+    shared += '"';
+  }
   return shared.c_str();
 }
 
@@ -208,13 +226,43 @@ t_object *jdrag_createmessage(t_object *drag, t_object *view, t_symbol *selector
   return jdrag_createobject(drag, view, d, 0);
 }
 
+namespace {
+
+// A label with the first item's name put in for its "%s", cut to 255 bytes.
+std::string menu_label(const std::string &label, t_symbol *name) {
+  std::string out = label;
+  size_t at = out.find("%s");
+  if (at != std::string::npos) out.replace(at, 2, name ? name->s_name : "");
+  if (out.size() > 255) out.resize(255);
+  return out;
+}
+
+// The offer the user picks from a menu of the labels at the drop's screen
+// point; -1 when the menu is dismissed.
+t_atom_long choose_from_menu(drag_state *s) {
+  t_symbol *name = s->names.empty() ? nullptr : s->names.front();
+  t_jpopupmenu *menu = jpopupmenu_create();
+  jpopupmenu_setstandardstyle(menu, JPOPUPMENU_STYLE_DARK, 12, 0);
+  for (size_t i = 0; i < s->offers.size(); i++)
+    jpopupmenu_additem(menu, (t_atom_long)i + 1, menu_label(s->offers[i].label, name).c_str(), nullptr, 0, 0,
+                       nullptr);
+  t_atom_long id = jpopupmenu_popup(menu, (double)s->globalx, (double)s->globaly, 0);
+  jpopupmenu_destroy(menu);
+  return id - 1;
+}
+
+}  // namespace
+
 t_qor_err jdrag_process_drop(t_object *drag, t_object *receiver, t_object *view, t_symbol *, double x, double y) {
   drag_state *s = state_of(drag);
   if (!s || s->offers.empty()) return QOR_ERR_GENERIC;
   s->receiver = receiver;
   s->dropx = x;
   s->dropy = y;
-  const offer chosen = s->offers.front();
+  t_atom_long index = s->offers.size() >= 2 && OptionKeyDown() ? 1 : 0;
+  if (s->offers.size() >= 3) index = choose_from_menu(s);
+  if (index < 0 || index >= (t_atom_long)s->offers.size()) return QOR_ERR_NONE;
+  const offer chosen = s->offers[(size_t)index];
   t_object *to = chosen.target ? chosen.target : receiver;
   const size_t items = s->names.size() > s->objects.size() ? s->names.size() : s->objects.size();
   for (size_t i = 0; i < (items ? items : 1); i++)

@@ -81,3 +81,8 @@ void QorLookAndFeel::drawPopupMenuSectionHeader(juce::Graphics &g, const juce::R
   g.drawFittedText(sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16, (int)((float)area.getHeight() * 0.8f),
                    juce::Justification::bottomLeft, 1);
 }
+
+void QorLookAndFeel::drawViewportCorner(juce::Graphics &g, int x, int y, int width, int height) {
+  g.setColour(juce::Colour(211, 211, 211));
+  g.fillRect(x, y, width, height);
+}

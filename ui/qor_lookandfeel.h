@@ -28,4 +28,6 @@ class QorLookAndFeel : public juce::LookAndFeel_V4 {
   // Section headers in their own colour id.
   void drawPopupMenuSectionHeader(juce::Graphics &g, const juce::Rectangle<int> &area,
                                   const juce::String &sectionName) override;
+  // The square between a viewport's two scroll bars.
+  virtual void drawViewportCorner(juce::Graphics &g, int x, int y, int width, int height);
 };

@@ -254,9 +254,25 @@ int QorMenuModel::reportSharedKeys() const {
   return shared;
 }
 
+namespace {
+QorMenuModel *s_model = nullptr;  // lives until jm_shutdown: windows keep pointing at it
+}
+
 QorMenuModel &qor_menumodel() {
-  static QorMenuModel *model = new QorMenuModel();  // lives until quit: windows keep pointing at it
-  return *model;
+  if (!s_model) s_model = new QorMenuModel();
+  return *s_model;
+}
+
+// Windows drop their bars first: a bar component keeps a pointer to its model.
+void jm_shutdown(void) {
+  if (!s_model) return;
+  if (juce::MessageManager::getInstanceWithoutCreating())
+    for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
+      if (auto *w = dynamic_cast<juce::DocumentWindow *>(juce::TopLevelWindow::getTopLevelWindow(i)))
+        if (auto *bar = dynamic_cast<juce::MenuBarComponent *>(w->getMenuBarComponent()))
+          if (bar->getModel() == s_model) w->setMenuBar(nullptr);
+  delete s_model;
+  s_model = nullptr;
 }
 
 bool QorMenuKeys::keyPressed(const juce::KeyPress &key, juce::Component *) {

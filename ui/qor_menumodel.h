@@ -67,8 +67,10 @@ class QorMenuModel : public juce::MenuBarModel {
 // open hears of it.
 void qor_menu_itemhighlighted(int id);
 
-// The model every window with a menu shows.
+// The model every window with a menu shows, made on first use.
 QorMenuModel &qor_menumodel();
+// Deletes that model (quit); the windows showing it lose their bars.
+void jm_shutdown(void);
 
 // Key presses of the bar's commands on a top-level window: a key press that
 // names a command updates the item's menu for the window, then runs the

@@ -33,6 +33,8 @@ QOR_API void *qor_refreshall(t_object *receiver);
 // Toggles the magnifier window, and whether it is shown.
 QOR_API void *qor_magnifier(t_object *receiver);
 QOR_API t_atom_long interface_magnifiervisible(void);
+// Frees the shared magnifier at quit: it is hidden afterwards.
+QOR_API void magnifier_shutdown(void);
 // The window with that Window-menu number (from 1, in window order), or null.
 QOR_API t_object *jwind_fromwindowmenu(t_atom_long n);
 // The menu-bar action of a menu number: runs the command of that id.

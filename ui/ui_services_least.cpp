@@ -81,6 +81,7 @@ void *qor_magnifier(t_object *) {
   return nullptr;
 }
 t_atom_long interface_magnifiervisible(void) { return s_magnifier; }
+void magnifier_shutdown(void) { s_magnifier = 0; }
 
 t_object *jwind_fromwindowmenu(t_atom_long n) {
   window_search s = {n, nullptr};

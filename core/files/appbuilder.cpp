@@ -1,6 +1,10 @@
 // Application-builder hooks.
 #include "core/files/appbuilder.h"
 
+#include <map>
+#include <mutex>
+#include <string>
+
 #include "core/files/path.h"
 #include "core/files/textpreferences.h"
 #include "core/objects/binbuf.h"
@@ -9,6 +13,29 @@
 
 void appbuilder_register(const char *, short) {}
 void appbuilder_keyword(t_symbol *) {}
+
+namespace {
+
+std::mutex s_support_lock;
+std::map<std::string, t_appbuilder_supportfn> &supports() {
+  static std::map<std::string, t_appbuilder_supportfn> m;
+  return m;
+}
+
+}  // namespace
+
+void appbuilder_addsupport(const char *name, t_appbuilder_supportfn fn) {
+  if (!name) return;
+  std::lock_guard<std::mutex> hold(s_support_lock);
+  supports()[name] = fn;
+}
+
+t_appbuilder_supportfn appbuilder_getsupport(const char *name) {
+  if (!name) return nullptr;
+  std::lock_guard<std::mutex> hold(s_support_lock);
+  auto it = supports().find(name);
+  return it == supports().end() ? nullptr : it->second;
+}
 
 short appbuilder_enabledatabase(short path) {
   short init = 0;

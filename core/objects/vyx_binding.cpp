@@ -59,3 +59,10 @@ t_atom_long obex_vyx_init(void) {
 }
 
 t_atom_long obex_vyx_bound(void) { return s_bound; }
+
+t_atom_long obex_vyx_isfamilyobject(t_object *object) {
+  if (!object || !obex_vyx_init()) return 0;
+  if (((t_vyx_classex_get)ptr_qor_vyx_classex_get)(object)) return 1;
+  auto *wrapped = (t_object *)((t_vyx_obex_vyxob_get)ptr_qor_vyx_obex_vyxob_get)(object);
+  return wrapped && object_class(wrapped) ? 1 : 0;
+}

@@ -13,6 +13,12 @@ typedef void *(*t_vyx_object_method)(void *object, t_symbol *selector, intptr_t,
                                      intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t,
                                      intptr_t, intptr_t, intptr_t, intptr_t);
 typedef method (*t_vyx_object_getmethod)(void *object, t_symbol *selector);
+// The matrix object a box object wraps, and the class extension of a wrapper
+// (null when it is none).
+typedef void *(*t_vyx_obex_vyxob_get)(t_object *object);
+typedef void *(*t_vyx_classex_get)(t_object *object);
+// Tests of a wrapper's selector: attribute accessor, undocumented.
+typedef t_atom_long (*t_vyx_method_test)(t_object *object, t_symbol *selector);
 
 QOR_API extern method ptr_vyx_object_method;
 QOR_API extern method ptr_vyx_object_getmethod;
@@ -31,5 +37,8 @@ QOR_API extern method ptr_qor_vyx_usurp_method;
 // together, and only when all twelve were found.
 QOR_API t_atom_long obex_vyx_init(void);
 QOR_API t_atom_long obex_vyx_bound(void);
+// 1 when the library is bound and gives a class extension for the object, or
+// a wrapped object with a class: the object belongs to the matrix family.
+QOR_API t_atom_long obex_vyx_isfamilyobject(t_object *object);
 
 QOR_END_C

@@ -30,6 +30,19 @@ t_class *s_class = nullptr;
 constexpr t_atom_long kFlags = SYSMIDI_PORT_ENABLED | SYSMIDI_PORT_SAVED;
 constexpr size_t kDecodeBytes = 4096;
 
+struct Incoming {
+  t_atom_long id;
+  unsigned char *bytes;
+  long length;
+};
+
+// Queued from inside the walk of the inputs, which holds the manager's ring
+// mutex, so that the port cannot be deleted in between.
+void queue_on_input(t_sysmidi_port *in, void *arg) {
+  Incoming *p = (Incoming *)arg;
+  if (in->p_id == p->id && in->p_enabled) sysmidi_enqbigpacket(in, p->bytes, 0.0, p->length, 1);
+}
+
 void read_events(t_alsaseq *x) {
   unsigned char bytes[kDecodeBytes];
   const int count = snd_seq_poll_descriptors_count(x->seq, POLLIN);
@@ -40,8 +53,8 @@ void read_events(t_alsaseq *x) {
     snd_seq_event_t *ev = nullptr;
     while (snd_seq_event_input(x->seq, &ev) >= 0 && ev) {
       const long len = snd_midi_event_decode(x->decoder, bytes, sizeof bytes, ev);
-      t_sysmidi_port *in = sysmidi_idtoport(x->in_id, 1);
-      if (len > 0 && in && in->p_enabled) sysmidi_enqbigpacket(in, bytes, 0.0, len, 1);
+      Incoming in = {x->in_id, bytes, len};
+      if (len > 0) sysmidi_iterate(queue_on_input, &in, 1);
     }
   }
 }

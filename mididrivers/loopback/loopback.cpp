@@ -31,6 +31,13 @@ t_class *s_class = nullptr;
 
 constexpr t_atom_long kFlags = SYSMIDI_PORT_ENABLED | SYSMIDI_PORT_SAVED;
 
+// Queued from inside the walk of the inputs, which holds the manager's
+// ring mutex: a port found there cannot be deleted before its packet is in.
+void queue_on_input(t_sysmidi_port *in, void *arg) {
+  Packet *p = (Packet *)arg;
+  if (in->p_id == p->to && in->p_enabled) sysmidi_enqbigpacket(in, p->bytes, 0.0, p->count, 1);
+}
+
 void deliver(t_loopback *x) {
   std::unique_lock<std::mutex> hold(*x->lock);
   for (;;) {
@@ -40,8 +47,7 @@ void deliver(t_loopback *x) {
     x->queue->pop_front();
     hold.unlock();
     // Looked up by id each time, so that a deleted input receives nothing.
-    t_sysmidi_port *in = sysmidi_idtoport(p.to, 1);
-    if (in && in->p_enabled) sysmidi_enqbigpacket(in, p.bytes, 0.0, p.count, 1);
+    sysmidi_iterate(queue_on_input, &p, 1);
     hold.lock();
   }
 }

@@ -81,4 +81,41 @@ TEST(ViewHoverOnScreen, ThePointerOverAnInletAndOverACordMovesTheNearState) {
   object_free(p);
 }
 
+// "grabfocus" gives the focus to the component the box holds, else to the
+// box's own component.
+TEST(ViewFocusOnScreen, GrabfocusGoesToTheContainedComponentFirst) {
+  jpatcher_api_init();
+  jwind_initclass();
+  builtin_table_bind();
+  t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
+  ASSERT_TRUE(p);
+  t_object *a = entry(p, "{\"box\":{\"qorclass\":\"newobj\",\"id\":\"a\",\"text\":\"+ 1\",\"patching_rect\":[40,40,60,22]}}", false);
+  ASSERT_TRUE(a);
+  t_atom av[2];
+  atom_setobj(&av[0], p);
+  atom_setsym(&av[1], gensym("jwind"));
+  auto *v = (t_patcherview *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+  ASSERT_TRUE(v && v->v_holder);
+  object_method(v, gensym("vis"));
+  qor_view::PatcherComponent *s = patcherview_getsurface((t_object *)v);
+  ASSERT_TRUE(gui_test::run_until([&] { return s->isShowing() && s->boxComponentFromBox(a); }));
+  qor_view::BoxComponent *bc = s->boxComponentFromBox(a);
+  ASSERT_TRUE(gui_test::run_until([&] { return bc->isShowing(); }));
+  bc->setWantsKeyboardFocus(true);
+  auto *held = new juce::Component;
+  held->setWantsKeyboardFocus(true);
+  bc->setContainedComponent(held);
+  t_atom n[2];
+  atom_setsym(&n[0], gensym("grabfocus"));
+  atom_setobj(&n[1], a);
+  typedmess((t_object *)v, gensym("boxnotify"), 2, n);
+  EXPECT_TRUE(held->hasKeyboardFocus(false));
+  bc->setContainedComponent(nullptr);
+  s->getContent()->grabKeyboardFocus();
+  typedmess((t_object *)v, gensym("boxnotify"), 2, n);
+  EXPECT_TRUE(bc->hasKeyboardFocus(false));
+  object_free(v);
+  object_free(p);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "gui_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/jpatcher.h"
+#include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
 #include "ui/qor_toplevelwindow.h"
 #include "ui/ui_services.h"
@@ -126,6 +127,23 @@ TEST_F(ViewInWindow, NativewindowIsTheHoldersNativeWindow) {
   object_method(v, gensym("nativewindow"), &native);
   EXPECT_NE(native, nullptr);
   EXPECT_EQ(native, object_method(v->v_holder, gensym("getsyswind")));
+}
+
+// Switching to presentation takes the keyboard focus back to the canvas.
+TEST_F(ViewInWindow, APresentationSwitchFocusesTheCanvas) {
+  t_patcherview *v = make_view(true);
+  ASSERT_TRUE(v && v->v_holder);
+  object_method(v, gensym("vis"));
+  qor_view::PatcherComponent *s = patcherview_getsurface((t_object *)v);
+  ASSERT_TRUE(run_until([&] { return s->isShowing(); }));
+  juce::Component elsewhere;
+  elsewhere.setWantsKeyboardFocus(true);
+  s->addAndMakeVisible(elsewhere);
+  elsewhere.grabKeyboardFocus();
+  ASSERT_TRUE(run_until([&] { return elsewhere.hasKeyboardFocus(false); }));
+  object_attr_setlong(v, gensym("presentation"), 1);
+  EXPECT_TRUE(s->getContent()->hasKeyboardFocus(false));
+  s->removeChildComponent(&elsewhere);
 }
 
 TEST_F(ViewInWindow, GetwindWithoutAHolderAnswersTheView) {

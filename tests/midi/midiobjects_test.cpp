@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/atom_build.h"
+#include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "internals/midiports.h"
@@ -82,6 +83,35 @@ TEST_F(MidiObjects, NoteinOnALetteredPortAndChannel) {
   note({S("a"), L(1)}, 62, 71);
   note({S("b"), L(1)}, 62, 72);
   EXPECT_EQ(any.lines, (V{"1:71", "0:62"})) << "17 listens to channel 1 of the first port only";
+}
+
+TEST_F(MidiObjects, NoportLeavesAChannelInputListeningToEveryPort) {
+  Log onb(chan("notein", {S("b"), L(3)}));  // channel 3 + 16
+  Log raw(make(midiin_new, "midiin", {S("b")}));
+  note({S("a"), L(3)}, 61, 70);
+  EXPECT_TRUE(onb.lines.empty());
+  stdin_noport(onb.obj());
+  stdin_noport(raw.obj());  // not a channel input: left alone
+  note({S("a"), L(3)}, 62, 71);
+  note({S("b"), L(3)}, 63, 72);
+  EXPECT_EQ(onb.lines, (V{"1:71", "0:62"})) << "channel 19 - 1 mod 16: channel 3 of the first port";
+  note({S("b"), L(1)}, 64, 73);
+  EXPECT_EQ(raw.lines, (V{"0:146", "0:63", "0:72", "0:144", "0:64", "0:73"}));
+}
+
+TEST_F(MidiObjects, ChannelClassesAnswerInletinfoEveryInletButTheLeftCold) {
+  for (const char *name : {"notein", "ctlin", "noteout", "ctlout", "pgmout", "bendout"}) {
+    SCOPED_TRACE(name);
+    t_object *o = chan(name, {});
+    ASSERT_NE(o, nullptr);
+    ASSERT_NE(zgetfn(o, gensym("inletinfo")), nullptr);
+    for (long index : {0L, 1L, 2L}) {
+      char cold = 7;
+      object_method(o, gensym("inletinfo"), nullptr, (void *)index, &cold);
+      EXPECT_EQ(cold, index ? 1 : 0) << index;
+    }
+    object_free(o);
+  }
 }
 
 TEST_F(MidiObjects, CtlinMatchesControllerAndChannel) {
@@ -175,6 +205,29 @@ TEST_F(MidiObjects, DeletedPortMovesObjectsToTheRememberedLetter) {
   pump();
   EXPECT_EQ(inb.lines, (V{"0:6"})) << "the port with the remembered letter";
   object_free(outb);
+}
+
+// Objects in no patcher window (a run without a display, or none at all) are
+// still told when their port is deleted.
+TEST_F(MidiObjects, DeletingAPortThroughTheManagerTellsObjectsInNoWindow) {
+  t_object *sm = &sysmidi_getinstance()->m_ob;
+  typedmess(sm, gensym("createoutport"), 2, std::vector<t_atom>{S("gone_out"), S("loopback")}.data());
+  typedmess(sm, gensym("createinport"), 2, std::vector<t_atom>{S("gone_in"), S("loopback")}.data());
+  t_object *raw = make(midiout_new, "midiout", {S("gone_out")});
+  t_object *note = chan("noteout", {S("gone_out"), L(1)});
+  Log in(make(midiin_new, "midiin", {S("gone_in")}));
+  typedmess(sm, gensym("deleteoutport"), 1, std::vector<t_atom>{S("gone_out")}.data());
+  typedmess(sm, gensym("deleteinport"), 1, std::vector<t_atom>{S("gone_in")}.data());
+  ASSERT_EQ(sysmidi_nametoport(sysmidi_getinstance(), gensym("gone_out"), 0), nullptr);
+
+  Log a(make(midiin_new, "midiin", {S("a")}));
+  object_method(raw, gensym("int"), (void *)(intptr_t)7);
+  object_method(note, gensym("int"), (void *)(intptr_t)60);
+  pump();
+  EXPECT_EQ(a.lines, (V{"0:7", "0:144", "0:60", "0:0"})) << "both moved to the first output port";
+  EXPECT_EQ(in.lines, a.lines) << "the input moved to the first input port";
+  object_free(raw);
+  object_free(note);
 }
 
 TEST_F(MidiObjects, TypedInputNamingNoHeldPortIsIgnored) {

@@ -5,15 +5,19 @@
 #include <string.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/atom_build.h"
+#include "core/files/filedialogs.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/scheduler.h"
 #include "internals/follow.h"
 #include "internals/seq.h"
+#include "toolwindows/jed.h"
 #include "midi_fixture.h"
 
 using namespace midi_test;
@@ -199,6 +203,232 @@ TEST(Seq, WritesAndReadsFilesThroughMessages) {
   }
   path_setdefault(before, 0);
   object_free(seq);
+}
+
+// The file dialogs answered by a script: what they were offered, and the
+// file chosen (an empty name cancels).
+struct DialogScript {
+  std::string choose;
+  t_atom_ulong type = 0;
+  short folder = 0;
+  // What the last dialog was shown.
+  int shown = 0;
+  e_qor_filedialog_kind kind = QOR_FILEDIALOG_FOLDER;
+  std::string proposed;
+  t_atom_ulong initial = 0;
+  std::vector<t_atom_ulong> offered;
+};
+DialogScript s_dialog;
+
+short scripted_dialog(e_qor_filedialog_kind kind, short, const char *, char *name, short *path, t_atom_ulong *type,
+                      const t_atom_ulong *types, short count) {
+  DialogScript &d = s_dialog;
+  ++d.shown;
+  d.kind = kind;
+  d.proposed = name ? name : "";
+  d.initial = type ? *type : 0;
+  d.offered.assign(types, types + (count > 0 ? count : 0));
+  if (d.choose.empty()) return 1;
+  strcpy(name, d.choose.c_str());
+  *path = d.folder;
+  if (type) *type = d.type;
+  return 0;
+}
+
+std::string file_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+constexpr t_atom_ulong kMidi = 'Midi', kText = 'TEXT', kHeaderless = '9n8n';
+
+TEST(SeqDumpText, DecimalBytesEightToALine) {
+  const struct {
+    Bytes bytes;
+    const char *text;
+  } cases[] = {
+      {{}, ""},
+      {{0, 255, 7}, "0 255 7 "},
+      {{77, 84, 104, 100, 0, 0, 0, 6}, "77 84 104 100 0 0 0 6 \n"},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9}, "1 2 3 4 5 6 7 8 \n9 "},
+  };
+  for (const auto &c : cases) EXPECT_EQ(seq_dumptext(c.bytes.data(), c.bytes.size()), c.text);
+}
+
+class SeqDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = prefs_home() + "/dialogs";
+    std::filesystem::create_directories(dir_);
+    s_dialog = DialogScript();
+    s_dialog.folder = folder_id(dir_.c_str());
+    ASSERT_NE(s_dialog.folder, 0);
+    previous_ = filedialog_sethandler(scripted_dialog);
+    seq_ = (t_object *)seq_new(gensym("seq"), 0, nullptr);
+    events_of(seq_) = {{0, 0x90, {60, 100, 0}}, {1000, 0xC0, {5, 0, 0}}};
+  }
+  void TearDown() override {
+    object_free(seq_);
+    filedialog_sethandler(previous_);
+  }
+  void send(const char *sel) {
+    object_method(seq_, gensym(sel), gensym(""));
+    for (int i = 0; i < 5; ++i) sched_dequeue();  // dialogs wait for the main thread's queue
+  }
+  std::string dir_;
+  qor_filedialog_handler previous_ = nullptr;
+  t_object *seq_ = nullptr;
+};
+
+TEST_F(SeqDialogs, WriteWithoutANameSavesByTheChosenType) {
+  const struct {
+    const char *choose;
+    t_atom_ulong type;
+    const char *file;  // what appears in the folder
+    bool text;
+  } cases[] = {
+      {"song", kMidi, "song.mid", false},
+      {"take.mid", kMidi, "take.mid", false},
+      {"notes", kText, "notes.txt", true},
+      {"notes2.txt", kText, "notes2.txt", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.choose);
+    s_dialog.choose = c.choose;
+    s_dialog.type = c.type;
+    send("write");
+    EXPECT_EQ(s_dialog.kind, QOR_FILEDIALOG_SAVE);
+    EXPECT_EQ(s_dialog.proposed, "Untitled.mid");
+    EXPECT_EQ(s_dialog.initial, kMidi);
+    EXPECT_EQ(s_dialog.offered, (std::vector<t_atom_ulong>{kMidi, kText}));
+    const std::string written = file_text(dir_ + "/" + c.file);
+    if (c.text)
+      EXPECT_EQ(written, "0 144 60 100;\n1000 192 5;\n");
+    else
+      EXPECT_EQ(written.substr(0, 4), "MThd");
+  }
+  s_dialog.choose.clear();  // cancelled: nothing is written
+  const auto before = std::distance(std::filesystem::directory_iterator(dir_), {});
+  send("write");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), before);
+}
+
+TEST_F(SeqDialogs, ReadWithoutANameReadsTheChosenFileByItsType) {
+  const std::vector<t_seqevent> take = events_of(seq_);
+  const std::vector<unsigned char> smf = seq_writemidi(take);
+  std::ofstream(dir_ + "/in.mid", std::ios::binary).write((const char *)smf.data(), (std::streamsize)smf.size());
+  std::ofstream(dir_ + "/in.txt") << seq_writetext(take);
+  // The track alone, as a headerless file holds it.
+  std::ofstream(dir_ + "/in.trk", std::ios::binary).write((const char *)smf.data() + 22, (std::streamsize)smf.size() - 22);
+  const struct {
+    const char *choose;
+    t_atom_ulong type;
+  } cases[] = {{"in.mid", kMidi}, {"in.txt", kText}, {"in.trk", kHeaderless}};
+  std::string named;  // the object's file name, proposed by the next dialog
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.choose);
+    events_of(seq_).clear();
+    s_dialog.choose = c.choose;
+    s_dialog.type = c.type;
+    send("read");
+    EXPECT_EQ(s_dialog.kind, QOR_FILEDIALOG_OPEN);
+    EXPECT_EQ(s_dialog.proposed, named);
+    named = c.choose;
+    EXPECT_EQ(s_dialog.offered, (std::vector<t_atom_ulong>{kHeaderless, kMidi, kText}));
+    EXPECT_EQ(text_of(events_of(seq_)), "(0 144 60 100 0)(1000 192 5 0 0)");
+  }
+  s_dialog.choose.clear();
+  send("read");
+  EXPECT_EQ(text_of(events_of(seq_)), "(0 144 60 100 0)(1000 192 5 0 0)") << "a cancelled dialog reads nothing";
+
+  // A name the search path does not find asks too, proposing that name.
+  events_of(seq_).clear();
+  s_dialog.choose = "in.mid";
+  s_dialog.type = kMidi;
+  object_method(seq_, gensym("read"), gensym("nowhere.mid"));
+  for (int i = 0; i < 5; ++i) sched_dequeue();
+  EXPECT_EQ(s_dialog.proposed, "nowhere.mid");
+  EXPECT_EQ(text_of(events_of(seq_)), "(0 144 60 100 0)(1000 192 5 0 0)");
+}
+
+TEST_F(SeqDialogs, AChosenFileThatWillNotOpenIsReportedByItsForm) {
+  const struct {
+    const char *choose;
+    t_atom_ulong type;
+    const char *says;
+  } cases[] = {
+      {"gone.mid", kMidi, "seq: gone.mid: can't open"},
+      {"gone.trk", kHeaderless, "seq: gone.trk: can't open"},
+      {"gone.txt", kText, "seq: gone.txt: read failed"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.choose);
+    s_dialog.choose = c.choose;
+    s_dialog.type = c.type;
+    testing::internal::CaptureStdout();
+    send("read");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(text_of(events_of(seq_)), "(0 144 60 100 0)(1000 192 5 0 0)") << "the sequence is kept";
+  }
+}
+
+TEST_F(SeqDialogs, ReadingIsAnnouncedOnlyOnceTheHeaderPasses) {
+  const Bytes good = seq_writemidi(events_of(seq_));
+  Bytes format1 = good;
+  format1[9] = 1;
+  Bytes badlength = good;
+  badlength[7] = 7;
+  const struct {
+    const char *name;
+    Bytes file;
+    const char *says;
+    bool announced;
+  } cases[] = {
+      {"good.mid", good, nullptr, true},
+      {"format1.mid", format1, "format1.mid: sorry, I take single-track files only", false},
+      {"badlength.mid", badlength, "badlength.mid: bad midi file", false},
+      {"nothing.mid", Bytes{'M', 'T'}, "nothing.mid: bad midi file", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir_ + "/" + c.name, std::ios::binary).write((const char *)c.file.data(), (std::streamsize)c.file.size());
+    s_dialog.choose = c.name;
+    s_dialog.type = kMidi;
+    testing::internal::CaptureStdout();
+    send("read");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find(std::string("reading: ") + c.name) != std::string::npos, c.announced) << out;
+    if (c.says) EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+}
+
+TEST_F(SeqDialogs, DumpShowsTheChosenFilesBytesInATextWindow) {
+  const Bytes smf = seq_writemidi(events_of(seq_));
+  std::ofstream(dir_ + "/dump.mid", std::ios::binary).write((const char *)smf.data(), (std::streamsize)smf.size());
+  s_dialog.choose = "dump.mid";
+  s_dialog.type = kMidi;
+  t_object *window = seq_dumpfile(seq_);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(s_dialog.kind, QOR_FILEDIALOG_OPEN);
+  EXPECT_EQ(s_dialog.offered, (std::vector<t_atom_ulong>{kHeaderless, kMidi}));
+  EXPECT_EQ(jed_gettext(window), seq_dumptext(smf.data(), smf.size()));
+  EXPECT_EQ(std::string(jed_gettext(window)).substr(0, 25), "77 84 104 100 0 0 0 6 \n0 ");
+  object_free(window);
+
+  // A file that will not open makes no window.
+  s_dialog.choose = "gone.mid";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(seq_dumpfile(seq_), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("seq: gone.mid: can't open"), std::string::npos);
+  s_dialog.choose.clear();
+  EXPECT_EQ(seq_dumpfile(seq_), nullptr);
+
+  const int shown = s_dialog.shown;
+  send("dump");  // the message asks on the main thread
+  EXPECT_EQ(s_dialog.shown, shown + 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // time, in the order they were scheduled; its modes; a shadow taking over.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,158 @@ TEST(Setclock, ASecondOfTheSameNameTakesOverTheName) {
 }
 
 void run_to(double ms) { scheduler_run_flags(scheduler_getglobal(0), ms, SCHEDULER_RUN_MAINTHREAD); }
+
+// Records the scheduler's time, from a start, when the clock fires.
+struct FiredAt {
+  std::vector<double> *at;
+  double t0;
+};
+void fired_at(FiredAt *f) { f->at->push_back(std::round((setclock_fgettime(nullptr) - f->t0) * 1000) / 1000); }
+
+TEST(Setclock, InterpSpreadsEachNumberOverTheTimeSinceTheLastAndStopsShortOfTheNext) {
+  const double t0 = setclock_fgettime(nullptr);
+  t_object *sc = make({S("sc_interp_ticks"), S("interp")});
+  send_float(sc, "int", 100);  // the first mark
+  run_to(t0 + 100);
+  send_float(sc, "int", 100);  // its own time is 100; 100 ms more over the next 100 ms
+  std::vector<double> at;
+  FiredAt a{&at, t0}, b{&at, t0};
+  t_clock *ca = clock_new(&a, (method)fired_at), *cb = clock_new(&b, (method)fired_at);
+  setclock_fdelay(sc, ca, 50);   // due at 150 of its own time
+  setclock_fdelay(sc, cb, 150);  // due at 250: past the 199 this segment may reach
+  run_to(t0 + 140);
+  EXPECT_TRUE(at.empty()) << "5 ms of its time every 5 ms: 145 at 140 ms";
+  run_to(t0 + 145);
+  EXPECT_EQ(at, (std::vector<double>{145}));
+  run_to(t0 + 300);
+  EXPECT_EQ(at.size(), 1u) << "its time waits at 199 for the next number";
+  send_float(sc, "int", 100);  // 200 ms after the last: 100 ms spread over 200
+  run_to(t0 + 390);
+  EXPECT_EQ(at.size(), 1u) << "2.5 ms every 5 ms: 247.5 at 390 ms";
+  run_to(t0 + 395);
+  EXPECT_EQ(at, (std::vector<double>{145, 395}));
+  object_free(ca);
+  object_free(cb);
+  object_free(sc);
+}
+
+TEST(Setclock, ASetclockTickingOnAFreedParentGoesOnWithTheNextMasterOrTheScheduler) {
+  const struct {
+    const char *name;
+    bool shadowed;  // a second setclock of the parent's name takes it over
+  } cases[] = {{"sc_parent_alone", false}, {"sc_parent_shared", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    t_object *parent = make({S(c.name), S("mul"), L(1)});
+    t_object *shadow = c.shadowed ? make({S(c.name), S("mul"), L(1)}) : nullptr;
+    t_object *child = make({S("sc_child"), S("mul"), L(2)});
+    t_atom name = S(c.name);
+    typedmess(child, gensym("clock"), 1, &name);
+    const double t0 = setclock_fgettime(nullptr);
+    run_to(t0 + 20);
+    object_free(parent);
+    const double before = setclock_fgettime(child);
+    run_to(t0 + 60);
+    EXPECT_GT(setclock_fgettime(child), before) << "the child still ticks";
+    send_float(child, "int", 4);  // sets its own clock again, on its parent
+    run_to(t0 + 80);
+    object_free(child);
+    if (shadow) object_free(shadow);
+  }
+}
+
+TEST(SetclockOperations, ModesListingAndQueuedDueTimes) {
+  const struct {
+    const char *mode;
+    t_atom_long number, getmode;
+  } modes[] = {{"pass", 1, 1}, {"add", 2, 0}, {"ext", 4, 1}, {"interp", 5, 0}, {"mul", 6, 0}, {"smpte", 7, 1}};
+  std::vector<t_object *> made;
+  for (const auto &m : modes) {
+    SCOPED_TRACE(m.mode);
+    made.push_back(make({S((std::string("sc_op_") + m.mode).c_str()), S(m.mode)}));
+    EXPECT_EQ(setclock_getmode(made.back()), m.getmode);
+  }
+  t_atom av[5];
+  EXPECT_EQ(setclock_listclocks(av, 5), 4) << "whole pairs only";
+  EXPECT_STREQ(atom_getsym(av)->s_name, "sc_op_smpte") << "newest first";
+  EXPECT_EQ(atom_getlong(av + 1), 7);
+  EXPECT_STREQ(atom_getsym(av + 2)->s_name, "sc_op_mul");
+  EXPECT_EQ(atom_getlong(av + 3), 6);
+  for (t_object *o : made) object_free(o);
+
+  t_object *sc = make({S("sc_op_queue")});
+  std::vector<std::string> log;
+  Fired a{&log, "a", sc};
+  t_clock *ca = clock_new(&a, (method)fired);
+  setclock_fdelay(sc, ca, 100);
+  setclock_reschedule(sc, 50);
+  send_float(sc, "int", 120);
+  EXPECT_TRUE(log.empty()) << "due at 150 now";
+  setclock_empty(sc, 0);
+  send_float(sc, "int", 121);
+  EXPECT_EQ(log, (std::vector<std::string>{"a@0"})) << "every due time set to 0";
+  object_free(ca);
+  object_free(sc);
+
+  t_object *ext = setclock_ext();
+  ASSERT_NE(ext, nullptr);
+  EXPECT_EQ(gensym("ext")->s_thing, ext);
+  EXPECT_EQ(setclock_fgettime(ext), 0.0) << "nothing feeds the external time";
+  object_free(ext);
+}
+
+TEST(SetclockOperations, LinkingAListedSetclockAgainMovesItToTheHeadOnce) {
+  t_object *older = make({S("sc_link_older")});
+  t_object *newer = make({S("sc_link_newer")});
+  for (t_object *again : {newer, older}) {
+    setclock_link(again);  // already listed
+    t_atom av[64];
+    const t_atom_long n = setclock_listclocks(av, 64);
+    ASSERT_LT(n, 64) << "the list runs into itself";
+    int seen = 0;
+    for (t_atom_long i = 0; i < n; i += 2) seen += atom_getsym(av + i) == atom_getsym(av) ? 1 : 0;
+    EXPECT_EQ(atom_getsym(av), gensym(again == newer ? "sc_link_newer" : "sc_link_older"));
+    EXPECT_EQ(seen, 1);
+  }
+  object_free(newer);
+  object_free(older);
+  t_atom av[64];
+  const t_atom_long n = setclock_listclocks(av, 64);
+  for (t_atom_long i = 0; i < n; i += 2) EXPECT_STRNE(atom_getsym(av + i)->s_name, "sc_link_older");
+}
+
+TEST(SetclockOperations, ASetclockLinkedByHandLeavesTheListWhenFreed) {
+  std::vector<std::string> log;
+  Fired f{&log, "x", nullptr};
+  t_clock *owner = clock_new(&f, (method)fired);
+  gensym("sc_hand_busy")->s_thing = (t_object *)owner;  // the name is in use
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  t_object *inactive = make({S("sc_hand_busy")});
+  testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  ASSERT_NE(inactive, nullptr);
+  setclock_link(inactive);
+  t_atom av[64];
+  t_atom_long n = setclock_listclocks(av, 64);
+  ASSERT_GE(n, 2);
+  EXPECT_EQ(atom_getsym(av), gensym("sc_hand_busy"));
+  object_free(inactive);
+  n = setclock_listclocks(av, 64);
+  for (t_atom_long i = 0; i < n; i += 2) EXPECT_NE(atom_getsym(av + i), gensym("sc_hand_busy")) << "a freed setclock listed";
+  gensym("sc_hand_busy")->s_thing = nullptr;
+  object_free(owner);
+}
+
+TEST(SetclockOperations, CalculateSetsTheRateOfAMulClock) {
+  const double t0 = setclock_fgettime(nullptr);
+  t_object *sc = make({S("sc_op_calc"), S("mul"), L(4)});
+  setclock_calculate(sc, 0);  // taken as 1
+  const double before = setclock_fgettime(sc);
+  run_to(t0 + 20);
+  EXPECT_NEAR(setclock_fgettime(sc) - before, 20.0, 5.0 + 1e-9) << "5 ms every 5 ms, not 1.25";
+  object_free(sc);
+}
 
 TEST(Setclock, MulAdvancesIntervalOverMultiplierEachInterval) {
   const double t0 = setclock_fgettime(nullptr);

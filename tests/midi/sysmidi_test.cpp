@@ -3,6 +3,8 @@
 // files written and read.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -12,11 +14,15 @@
 #include <vector>
 
 #include "core/atom_build.h"
+#include "core/files/appbuilder.h"
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
+#include "core/objects/outlet.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/critical.h"
 #include "core/runtime/scheduler.h"
 #include "core/runtime/sysmem.h"
+#include "internals/midiports.h"
 #include "internals/sysmidi.h"
 #include "midi_fixture.h"
 
@@ -119,6 +125,20 @@ TEST(SysmidiPorts, CreateAndDeleteOnRequestReportErrors) {
   EXPECT_EQ(sysmidi_nametoport(manager(), gensym("extra"), 1), nullptr);
   EXPECT_EQ(sysmidi_numinports(), before - 1);
   EXPECT_EQ(sysmidi_inchans(), 16 * (before - 1));
+}
+
+TEST(SysmidiPorts, DriverMessageReachesOnlyMethodsTakingTypedArguments) {
+  const t_atom_long ins = sysmidi_numinports(), outs = sysmidi_numoutports();
+  testing::internal::CaptureStdout();
+  send_sm("driver", {atom_build::S("setup")});  // a method code calls with the manager
+  send_sm("driver", {atom_build::S("portenable"), atom_build::L(1)});
+  send_sm("driver", {atom_build::S("deleteinport"), atom_build::S("loop1")});
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(sysmidi_numinports(), ins);
+  EXPECT_EQ(sysmidi_numoutports(), outs);
+  send_sm("driver", {atom_build::S("createinport"), atom_build::S("viadriver")});
+  EXPECT_NE(sysmidi_nametoport(manager(), gensym("viadriver"), 1), nullptr) << "a typed method is reached";
+  send_sm("deleteinport", {atom_build::S("viadriver")});
 }
 
 TEST(SysmidiPorts, ListingAndInspectorItems) {
@@ -265,6 +285,147 @@ TEST(SysmidiRing, RecordsCrossTheWrapInOnePieceAndNowTakesSchedulerTime) {
   double now = -1;
   scheduler_gettime(nullptr, &now);
   EXPECT_EQ(stamp, now) << "a packet sent now gets the scheduler's time";
+}
+
+// The loopback's thread looks the input up and queues for it while the main
+// thread deletes that input: no packet may name the port once it is gone.
+TEST(SysmidiRing, AnInputDeletedWhileTheDriverDeliversGetsNoLaterPacket) {
+  drain();
+  send_sm("createoutport", {atom_build::S("race"), atom_build::S("loopback")});
+  t_sysmidi_port *out = sysmidi_nametoport(manager(), gensym("race"), 0);
+  ASSERT_NE(out, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    while (!stop.load()) sysmidi_sendbytes(out, 3, 0x90, 60, 100);
+  });
+  auto stale = [](t_sysmidi_port *gone) {
+    int n = 0;
+    t_sysmidi_port *port = nullptr;
+    while (sysmidi_rcvpacket(&port, nullptr, nullptr, nullptr) == 0)
+      if (port && (port == gone || sysmidi_porttoindex(port, 1) < 0)) ++n;
+    return n;
+  };
+  int late = 0, delivered = 0;
+  for (int round = 0; round < 200; ++round) {
+    send_sm("createinport", {atom_build::S("race"), atom_build::S("loopback")});
+    t_sysmidi_port *in = sysmidi_nametoport(manager(), gensym("race"), 1);
+    ASSERT_NE(in, nullptr);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    t_sysmidi_port *port = nullptr;
+    while (sysmidi_rcvpacket(&port, nullptr, nullptr, nullptr) == 0) delivered += port == in;
+    send_sm("deleteinport", {atom_build::S("race")});
+    late += stale(in);
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    late += stale(in);
+  }
+  stop = true;
+  sender.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  drain();
+  send_sm("deleteoutport", {atom_build::S("race")});
+  EXPECT_GT(delivered, 0) << "the loopback delivered to the input while it was there";
+  EXPECT_EQ(late, 0) << "packets queued for a deleted input";
+}
+
+// The scheduler's poll holds the timer's critical region while it dispatches a
+// packet to the objects of its port: a deletion on another thread waits, so
+// that the objects do not move off the port in the middle of a dispatch.
+TEST(SysmidiRing, APortIsDeletedOnlyOnceTheDispatchHoldingTheTimerRegionIsThrough) {
+  send_sm("createinport", {atom_build::S("held"), atom_build::S("loopback")});
+  ASSERT_NE(sysmidi_nametoport(manager(), gensym("held"), 1), nullptr);
+  std::atomic<bool> entered{false}, released{false};
+  std::thread dispatch([&] {
+    critical_enter(g_timer_critical);
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    released = true;
+    critical_exit(g_timer_critical);
+  });
+  while (!entered.load()) std::this_thread::yield();
+  send_sm("deleteinport", {atom_build::S("held")});
+  EXPECT_TRUE(released.load()) << "the port was deleted while a dispatch held the region";
+  dispatch.join();
+  EXPECT_EQ(sysmidi_nametoport(manager(), gensym("held"), 1), nullptr);
+}
+
+// An object reached by a packet deletes the packet's port; the dispatch goes
+// on writing its state into the record, which must outlive it. A port made
+// at once would otherwise be handed the freed record and that state.
+struct t_portkiller {
+  t_object ob;
+  t_sysmidi_port *made;
+};
+
+void portkiller_int(t_portkiller *x, t_atom_long) {
+  if (x->made) return;
+  send_sm("deleteinport", {atom_build::S("doomed")});
+  send_sm("createinport", {atom_build::S("fresh"), atom_build::S("loopback")});
+  x->made = sysmidi_nametoport(manager(), gensym("fresh"), 1);
+}
+
+TEST(SysmidiPorts, APortDeletedByTheObjectItsPacketReachesOutlivesTheDispatch) {
+  static t_class *killer = [] {
+    t_class *c = class_new("miditest_portkiller", nullptr, nullptr, sizeof(t_portkiller), nullptr, A_CANT, 0);
+    class_addmethod(c, (method)portkiller_int, "int", A_LONG, 0);
+    class_register(gensym("nobox"), c);
+    return c;
+  }();
+  drain();
+  send_sm("createinport", {atom_build::S("doomed"), atom_build::S("loopback")});
+  t_sysmidi_port *doomed = sysmidi_nametoport(manager(), gensym("doomed"), 1);
+  ASSERT_NE(doomed, nullptr);
+  t_atom name = atom_build::S("doomed");
+  t_object *in = (t_object *)midiin_new(gensym("midiin"), 1, &name);
+  ASSERT_NE(in, nullptr);
+  t_portkiller *k = (t_portkiller *)object_alloc(killer);
+  k->made = nullptr;
+  outlet_add(outlet_nth(in, 0), k);
+  unsigned char note[3] = {0x93, 60, 100};
+  sysmidi_enqbigpacket(doomed, note, 0, 3, 1);
+  ASSERT_EQ(pump_once(), 1);
+  ASSERT_NE(k->made, nullptr);
+  EXPECT_EQ(k->made->p_running, 0) << "the new port got the deleted one's running status";
+  EXPECT_EQ(k->made->p_channel, 0);
+  object_free(in);
+  object_free(&k->ob);
+  send_sm("deleteinport", {atom_build::S("fresh")});
+  drain();
+}
+
+// ---- Built applications ----------------------------------------------------------
+
+TEST(SysmidiSupport, MidisupportCopiesTheDriverBundlesBesideABuiltApplication) {
+  t_appbuilder_supportfn copy = appbuilder_getsupport("midisupport");
+  ASSERT_EQ(copy, sysmidi_copysupport);
+  const std::string app = prefs_home() + "/built";
+  std::filesystem::create_directories(app);
+  ASSERT_EQ(copy(folder_id(app.c_str())), 0);
+  const std::string from = std::string(QOR_MIDIDRIVERS_DIR) + "/loopback.qvo";
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(from)) {
+    const std::string rel = entry.path().string().substr(from.size());
+    EXPECT_TRUE(std::filesystem::exists(app + "/mididrivers/loopback.qvo" + rel)) << rel;
+  }
+  EXPECT_EQ(copy(folder_id(app.c_str())), 0) << "a second copy replaces the first";
+
+  // A file where the folder should go.
+  const std::string blocked = prefs_home() + "/blocked";
+  std::filesystem::create_directories(blocked);
+  std::ofstream(blocked + "/mididrivers") << "not a folder";
+  testing::internal::CaptureStdout();
+  EXPECT_NE(copy(folder_id(blocked.c_str())), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("sysmidi_copysupport: unable to copy midi driver."),
+            std::string::npos);
+}
+
+TEST(SysmidiSupport, CopypatcherFindsOnlyPatcherFilesByName) {
+  const std::string folder = prefs_home() + "/patchers";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/song.qorpat") << "{}";
+  path_setdefault(folder_id(folder.c_str()), 0);
+  EXPECT_EQ(sysmidi_copypatcher("song.qorpat"), 0);
+  EXPECT_EQ(sysmidi_copypatcher("absent.qorpat"), -1);
+  EXPECT_EQ(sysmidi_copypatcher(""), -1);
+  EXPECT_EQ(sysmidi_copypatcher(nullptr), -1);
 }
 
 // ---- Preference files ----------------------------------------------------------

@@ -1,15 +1,20 @@
 // Drops into a patcher: the actions offered by role, the locked rule, the
 // class namespace, and the boxes the handlers make at the drop point.
+#include <stdlib.h>
+
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/objects/attr_typed.h"
+#include "core/runtime/inputstate.h"
 #include "objectbox_fixture.h"
 #include "patcher/accessors.h"
 #include "patcher/jbogus.h"
 #include "patcher/jpatcher_drag.h"
 #include "toolwindows/jdrag.h"
+#include "ui/ui_services.h"
 
 namespace {
 
@@ -111,7 +116,9 @@ TEST_F(DragTest, PatcherFileOffersFiveActionsAndDropsAnAbstraction) {
                                                  "Insert the contents of mine.qorpat into the patcher",
                                                  "Create a bpatcher with the contents of mine.qorpat",
                                                  "Open mine.qorpat in a new window"}));
-  t_object *box = drop(drag("patcher", "mine.qorpat"));
+  // Five offers go to a menu; the first is the abstraction (chosen on screen
+  // by the GUI tests).
+  t_object *box = drop_with("patcher", "mine.qorpat", "drag_patcher_abstraction");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(qorclass(box), std::string("newobj"));
   EXPECT_EQ(text(box), "mine.qorpat");
@@ -216,6 +223,102 @@ TEST_F(DragTest, EnterAndExitSwitchTheViewsDragHighlight) {
   EXPECT_EQ(view->active, 1);
   object_method(p_, gensym("dragexit"), d, &view->ob);
   EXPECT_EQ(view->active, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A receiver that records which offer ran, and for which item.
+struct chooser {
+  t_object ob;
+  std::vector<std::string> *ran;
+};
+
+template <char Which>
+void chooser_ran(chooser *x, t_object *, t_atom_long index, t_object *, void *) {
+  x->ran->push_back(std::string(1, Which) + std::to_string(index));
+}
+
+TEST(DragChoice, OfferCountAndOptionKeyPickTheAction) {
+  static t_class *c = [] {
+    t_class *k = class_new("drag_test_chooser", nullptr, nullptr, sizeof(chooser), nullptr, 0);
+    class_addmethod(k, M(chooser_ran<'a'>), "a", A_CANT, 0);
+    class_addmethod(k, M(chooser_ran<'b'>), "b", A_CANT, 0);
+    class_addmethod(k, M(chooser_ran<'c'>), "c", A_CANT, 0);
+    return k;
+  }();
+  // No display: the menu of three or more offers shows nothing and is dismissed.
+  std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+  unsetenv("DISPLAY");
+  struct {
+    int offers;
+    bool option;
+    std::vector<std::string> ran;
+  } cases[] = {{1, false, {"a0", "a1"}}, {1, true, {"a0", "a1"}}, {2, false, {"a0", "a1"}},
+               {2, true, {"b0", "b1"}},  {3, false, {}},          {3, true, {}}};
+  for (auto &k : cases) {
+    std::vector<std::string> ran;
+    auto *x = (chooser *)object_alloc(c);
+    x->ran = &ran;
+    t_symbol *names[2] = {gensym("one"), gensym("two")};
+    t_object *d = jdrag_new(gensym("file"), 2, names, nullptr);
+    for (int i = 0; i < k.offers; i++) jdrag_add(d, &x->ob, gensym(i == 0 ? "a" : i == 1 ? "b" : "c"), "%s", nullptr);
+    cocoa_utils_setinputstate(k.option ? QOR_KEYBIT_OPTION : 0);
+    EXPECT_EQ(jdrag_process_drop(d, &x->ob, nullptr, gensym("dropaction"), 0, 0), QOR_ERR_NONE);
+    cocoa_utils_setinputstate(0);
+    EXPECT_EQ(ran, k.ran) << k.offers << " offers, option " << k.option;
+    object_free(d);
+    object_free(&x->ob);
+  }
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A view that keeps the text it is asked to type into a box.
+struct typingview {
+  t_object ob;
+  std::string typed;
+};
+
+void typingview_insert(typingview *v, t_object *, const char *text) { v->typed = text ? text : "(null)"; }
+
+TEST_F(DragTest, DroppedClassNameIsTypedIntoTheFirstView) {
+  static t_class *c = [] {
+    t_class *k = class_new("drag_test_typingview", nullptr, nullptr, sizeof(typingview), nullptr, 0);
+    class_addmethod(k, M(typingview_insert), "insertboxtext", A_CANT, 0);
+    return k;
+  }();
+  static auto *view = [] {
+    auto *v = (typingview *)object_alloc(c);  // kept: notices to views may still be queued
+    new (&v->typed) std::string;
+    return v;
+  }();
+  view->typed.clear();
+  linklist_append(p_->p_views, view);
+  t_object *box = drop(drag("object", "metro"));
+  linklist_chuckobject(p_->p_views, view);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(view->typed, "metro");
+}
+
+}  // namespace
+namespace {
+
+// A file name handed to an object box's text stays its one argument, quotes
+// and backslashes included: it can not add arguments or attributes.
+TEST_F(DragTest, FileNamesStayOneArgumentOfTheObjectBoxText) {
+  for (const char *name : {"plain.js", "two words.js", "x\" @file evil \"y.js", "back\\slash.js", "q\"uote.js"}) {
+    t_object *box = drop_with("javascript", name, "drag_javascript_js");
+    ASSERT_NE(box, nullptr) << name;
+    const t_atombuf *ab = ((t_jbox *)box)->b_binbuf;
+    ASSERT_NE(ab, nullptr) << name;
+    ASSERT_EQ(ab->a_argc, 2) << name << ": " << text(box);
+    EXPECT_EQ(atom_getsym(&ab->a_argv[1]), gensym(name)) << text(box);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/objects/attr_typed.h"
 #include "core/objects/inlet.h"
 #include "core/objects/outlet.h"
+#include "core/objects/vyx_binding.h"
 #include "objectbox_fixture.h"
 #include "patcher/accessors.h"
 #include "docs/clue.h"
@@ -416,6 +417,76 @@ TEST_F(QuickrefTest, HoverShowsAttributeLabels) {
   EXPECT_STREQ(jclue_gettext(), "Mode");
   jbox_quickref_trackitem(target_, gensym("mode (1: low)"), gensym("methods"), nullptr);
   EXPECT_STREQ(jclue_gettext(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in of the matrix family's library: while on, it calls objects of
+// the class "qrtest" its wrappers and "stop" one of their attribute accessors.
+bool s_vyx_on = false;
+t_object *s_vyx_wrapped = nullptr;
+
+void *vyx_classex(t_object *o) {
+  return s_vyx_on && object_classname(o) == gensym("qrtest") ? (void *)o : nullptr;
+}
+void *vyx_wrapped(t_object *) { return s_vyx_wrapped; }
+t_atom_long vyx_is_attr(t_object *, t_symbol *s) { return s == gensym("stop"); }
+t_atom_long vyx_is_undocumented(t_object *, t_symbol *) { return 0; }
+void *vyx_unused(t_object *) { return nullptr; }
+
+// Binds the stand-in once; false when another library was bound first.
+bool bind_vyx_standin() {
+  if (obex_vyx_bound()) return ptr_qor_vyx_classex_get == M(vyx_classex);
+  struct lib {
+    t_object ob;
+  };
+  t_class *c = class_new("quickref_vyxlib", nullptr, nullptr, sizeof(lib), nullptr, 0);
+  const std::pair<const char *, method> entries[] = {
+      {"exp_vyx_object_method", M(vyx_unused)},
+      {"exp_vyx_object_getmethod", M(vyx_unused)},
+      {"exp_vyx_object_findregistered", M(vyx_unused)},
+      {"exp_qor_vyx_obex_vyxob_get", M(vyx_wrapped)},
+      {"exp_qor_vyx_method_is_attr", M(vyx_is_attr)},
+      {"exp_qor_vyx_method_is_undocumented", M(vyx_is_undocumented)},
+      {"exp_qor_vyx_method_is_groupreference", M(vyx_is_undocumented)},
+      {"exp_qor_vyx_obex_attrlist_get", M(vyx_unused)},
+      {"exp_vyx_mop_ioproc_tosym", M(vyx_unused)},
+      {"exp_qor_vyx_classex_get", M(vyx_classex)},
+      {"exp_qor_defer_method", M(vyx_unused)},
+      {"exp_qor_vyx_usurp_method", M(vyx_unused)}};
+  for (auto &[name, fn] : entries) class_addmethod(c, fn, name, A_CANT, 0);
+  class_register(gensym("nobox"), c);
+  t_symbol *glimra = gensym("glimra");
+  t_object *saved = glimra->s_thing;
+  static t_object *library = (t_object *)object_alloc(c);
+  glimra->s_thing = library;
+  const bool bound = obex_vyx_init() != 0;
+  glimra->s_thing = saved;
+  return bound;
+}
+
+TEST_F(QuickrefTest, MatrixFamilyObjectsLeaveOutWhatTheirLibraryHides) {
+  if (!bind_vyx_standin()) GTEST_SKIP() << "another matrix library is bound";
+  t_object *obj = jbox_get_object(target_);
+  const std::vector<std::string> all{"bang ", "float [float]", "int [int]", "set [symbol, float]", "stop "};
+  struct {
+    bool wrapper;
+    t_object *wrapped;
+    t_atom_long member;
+    std::vector<std::string> messages;
+  } cases[] = {{false, nullptr, 0, all},
+               {true, nullptr, 1, {"bang ", "float [float]", "int [int]", "set [symbol, float]"}},
+               {false, obj, 1, {"bang ", "float [float]", "int [int]", "set [symbol, float]"}}};
+  for (auto &c : cases) {
+    s_vyx_on = c.wrapper;
+    s_vyx_wrapped = c.wrapped;
+    EXPECT_EQ(obex_vyx_isfamilyobject(obj), c.member);
+    EXPECT_EQ(list(0x20), c.messages) << c.wrapper << " " << (c.wrapped != nullptr);
+  }
+  s_vyx_on = false;
+  s_vyx_wrapped = nullptr;
 }
 
 }  // namespace

@@ -888,6 +888,13 @@ TEST_F(MessagesTest, BadgeHoverAndPressAndTheWatchpointBubble) {
   badge->mouseExit(event_at(badge, {2, 2}));
   EXPECT_FALSE(c->isMouseOver());
   EXPECT_EQ(c->getComponentEffect(), nullptr);
+  // Leaving the badge for the cord itself keeps the cord's shadow.
+  badge->mouseEnter(event_at(badge, {2, 2}));
+  s.updateMouseNearParameters(5, c, 0);
+  badge->mouseExit(event_at(badge, {2, 2}));
+  EXPECT_TRUE(c->isMouseOver());
+  s.updateMouseNearParameters(0, nullptr, 0);
+  c->setMouseIsOver(false);
   s.boxSelection.addToSelection(s.boxComponentFromBox((t_object *)src_));
   badge->mouseDown(event_at(badge, {2, 2}));
   EXPECT_EQ(s.lineselectcount(), 1);
@@ -932,6 +939,31 @@ TEST_F(MessagesTest, DrawerControllerComesWithFramedViewsAndTakesTheirRequests) 
   EXPECT_FALSE(((t_patcherview *)plain)->v_visible);
   object_free(plain);
   object_free(framed);
+}
+
+// "jwind" with a further argument names an existing window: the view takes
+// it (none when it is not an object), makes no holder and no drawer.
+TEST_F(MessagesTest, JwindWithAWindowArgumentUsesThatWindowOrNone) {
+  const char *d = getenv("DISPLAY");
+  std::string saved = d ? d : "";
+  setenv("DISPLAY", ":qor-no-such-display", 1);
+  t_object *window = (t_object *)object_alloc(listener_class());
+  for (bool given : {true, false}) {
+    t_atom av[3];
+    atom_setobj(&av[0], p_);
+    atom_setsym(&av[1], gensym("jwind"));
+    if (given) atom_setobj(&av[2], window);
+    else atom_setlong(&av[2], 0);
+    auto *v = (t_patcherview *)object_new_typed(gensym("nobox"), gensym("patcherview"), 3, av);
+    ASSERT_NE(v, nullptr) << given;
+    EXPECT_EQ(v->v_holder, given ? window : nullptr) << given;
+    EXPECT_EQ(v->v_ownsholder, 0) << given;
+    EXPECT_EQ(v->v_drawercontroller, nullptr) << given;
+    object_free(v);
+  }
+  if (d) setenv("DISPLAY", saved.c_str(), 1);
+  else unsetenv("DISPLAY");
+  object_free(window);
 }
 
 TEST_F(MessagesTest, TooltipTrackingShowsALockedBoxsHintAtOnce) {

@@ -1,5 +1,8 @@
 // The editing surface: coordinates, zoom, grid tile, scrolling, bounds,
 // selection sets and the box and cord components' rules.
+#include <new>
+#include <string>
+
 #include "view_fixture.h"
 
 namespace view_test {
@@ -638,6 +641,64 @@ TEST_F(ViewTest, TabGoesToTheBoxNamedByNextfocusInALockedView) {
   // A box that takes no focus is passed over.
   cb->setWantsKeyboardFocus(false);
   EXPECT_EQ(order.getNextComponent(ca), s.getContent());
+  object_free(v);
+}
+
+// The square between two scroll bars is the skin's; another look draws none.
+TEST_F(ViewTest, ViewportCornerIsDrawnByTheSkin) {
+  t_object *v = make_view();
+  PatcherComponent &s = surface(v);
+  s.setSize(300, 200);
+  PatcherViewport *port = s.getViewport();
+  port->setScrollBarsShown(true, true);
+  box("@patching_rect 1000 1000 50 20");
+  deliver();
+  s.doUpdateBounds();
+  const int vw = port->getMaximumVisibleWidth(), vh = port->getMaximumVisibleHeight();
+  ASSERT_LT(vw, port->getWidth());
+  ASSERT_LT(vh, port->getHeight());
+  auto corner = [&] {
+    juce::Image image(juce::Image::ARGB, port->getWidth(), port->getHeight(), true);
+    juce::Graphics g(image);
+    port->paint(g);
+    return image.getPixelAt(port->getWidth() - 1, port->getHeight() - 1);
+  };
+  EXPECT_EQ(corner(), juce::Colour(211, 211, 211));
+  juce::LookAndFeel &skin = juce::LookAndFeel::getDefaultLookAndFeel();
+  juce::LookAndFeel_V4 plain;
+  juce::LookAndFeel::setDefaultLookAndFeel(&plain);
+  EXPECT_EQ(corner().getAlpha(), 0);
+  juce::LookAndFeel::setDefaultLookAndFeel(&skin);
+  object_free(v);
+}
+
+// Clients of a view hear "startdrag" and "enddrag" around the selection
+// update of a presentation switch.
+struct drag_client {
+  t_object ob;
+  std::string heard;
+};
+
+TEST_F(ViewTest, PresentationSwitchIsBracketedByDragNotices) {
+  static t_class *c = [] {
+    t_class *k = class_new("surface_test_dragclient", nullptr, nullptr, sizeof(drag_client), nullptr, 0);
+    class_addmethod(
+        k, (method)(void *)+[](drag_client *x, t_symbol *, t_symbol *msg, void *, void *) -> t_qor_err {
+          if (msg == gensym("startdrag") || msg == gensym("enddrag")) x->heard += std::string(msg->s_name) + " ";
+          return QOR_ERR_NONE;
+        },
+        "notify", A_CANT, 0);
+    return k;
+  }();
+  t_object *v = make_view();
+  auto *client = (drag_client *)object_alloc(c);
+  new (&client->heard) std::string;
+  object_attach_byptr(client, v);
+  object_attr_setlong(v, gensym("presentation"), 1);
+  EXPECT_EQ(client->heard, "startdrag enddrag ");
+  object_detach_byptr(client, v);
+  client->heard.~basic_string();
+  object_free(client);
   object_free(v);
 }
 

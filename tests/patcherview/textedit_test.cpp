@@ -182,9 +182,10 @@ TEST_F(TextEdit, ASecondPlainClickOnASelectedBoxStartsEditing) {
   auto click = [&](juce::ModifierKeys mods) {
     juce::MouseInputSource src = juce::Desktop::getInstance().getMainMouseSource();
     const auto t = juce::Time::getCurrentTime();
-    juce::MouseEvent down(src, {5, 5}, mods.withFlags(juce::ModifierKeys::leftButtonModifier), 1.0f, 0, 0, 0, 0,
-                          c, c, t, {5, 5}, t, 1, false);
-    juce::MouseEvent up(src, {5, 5}, mods, 1.0f, 0, 0, 0, 0, c, c, t, {5, 5}, t, 1, false);
+    const juce::Point<float> body(10.0f, c->getHeight() / 2.0f);  // clear of the inlets and outlets
+    juce::MouseEvent down(src, body, mods.withFlags(juce::ModifierKeys::leftButtonModifier), 1.0f, 0, 0, 0, 0, c, c,
+                          t, body, t, 1, false);
+    juce::MouseEvent up(src, body, mods, 1.0f, 0, 0, 0, 0, c, c, t, body, t, 1, false);
     c->mouseDown(down);
     c->mouseUp(up);
   };

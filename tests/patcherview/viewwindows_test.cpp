@@ -1,6 +1,7 @@
 // A view's rectangles, visibility and presentation without a holder window.
 #include "view_fixture.h"
 
+#include "core/objects/class.h"
 #include "patcher/jpatcher.h"
 #include "patcherview/patcherview_windows.h"
 
@@ -20,6 +21,9 @@ t_class *rect_owner_class() {
   }();
   return c;
 }
+
+// Boxes told that a view went invisible.
+t_atom_long s_invis_told = 0;
 
 class ViewWindows : public ViewTest {
  protected:
@@ -210,6 +214,20 @@ TEST_F(ViewWindows, TheAllowmodFlagKeepsAnAssociatedPatcherAtCloseAndOverridesTh
   object_method(v, gensym("close"));  // frees the view only
   EXPECT_EQ(jpatcher_getnumviews(p_), 0);
   p_->p_assoc = nullptr;
+}
+
+// Freeing a shown view hides it first: its boxes hear it go invisible.
+TEST_F(ViewWindows, FreeingAShownViewHidesItFirst) {
+  class_addmethod(class_findbyname(gensym("box"), gensym("cordtest_box")),
+                  (method)(void *)+[](t_object *, t_object *) { s_invis_told++; }, "patcherview_invis", A_CANT, 0);
+  for (bool shown : {true, false}) {
+    t_object *v = sized_view(300, 200);
+    if (shown) object_method(v, gensym("vis"));
+    ASSERT_EQ(object_attr_getchar(v, gensym("visible")), shown ? 1 : 0);
+    s_invis_told = 0;
+    object_free(v);
+    EXPECT_EQ(s_invis_told, shown ? 2 : 0) << shown;  // the two connected boxes
+  }
 }
 
 }  // namespace

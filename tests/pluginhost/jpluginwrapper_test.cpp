@@ -288,6 +288,25 @@ TEST_F(PluginWrapperTest, ABundleOutsideTheSearchFoldersWithoutItsBinaryIsFoundB
   EXPECT_EQ(texts.back(), "broken.lv2 (format LV2): failed to instantiate, error: This plug-in failed to load correctly");
 }
 
+TEST_F(PluginWrapperTest, ABundleAddedToAnAlreadySearchedFolderIsFound) {
+  SoundScratch scratch;
+  const std::string folder = scratch.path("lv2");
+  ASSERT_TRUE(juce::File(juce::String(folder)).createDirectory());
+  short path = 0;
+  char name[512];
+  ASSERT_EQ(path_frompathname(folder.c_str(), &path, name, sizeof name), 0);
+  const char *const instantiate = "(format LV2): failed to instantiate";
+  for (const char *bundle : {"first.lv2", "second.lv2"}) {
+    const std::string uri = std::string("urn:qor:test:later:") + bundle;
+    copy_bundle(folder, bundle, uri.c_str(), "missing.so");
+    console_capture::console_lines();
+    EXPECT_EQ(make("LV2", bundle, uri.c_str(), 0, path), nullptr);
+    const std::vector<std::string> texts = console_capture::console_texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_NE(texts.back().find(instantiate), std::string::npos) << texts.back();  // found, not "no format"
+  }
+}
+
 TEST_F(PluginWrapperTest, AnUnknownUniqueIdPicksTheFirstTypeAndTheAttributeReportsIt) {
   t_object *first = amp();
   ASSERT_NE(first, nullptr);

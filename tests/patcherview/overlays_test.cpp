@@ -1,0 +1,235 @@
+// The inspector button and circular menu over a box, the class clue of a box
+// without annotation, the inlet menu, and the view's quit task.
+#include <cstring>
+#include <string>
+
+#include "core/objects/attr_typed.h"
+#include "core/objects/builtin_table.h"
+#include "core/runtime/jsonreader.h"
+#include "patcher/patcher_read.h"
+#include "docs/clue.h"
+#include "patcher/jbox_interact.h"
+#include "patcherview/overlays.h"
+#include "patcherview/tooltipwindow.h"
+#include "ui/circlemenu.h"
+#include "ui/qor_menumodel.h"
+#include "ui/ui_services.h"
+#include "view_fixture.h"
+
+namespace view_test {
+namespace {
+
+class Overlays : public ViewTest {
+ protected:
+  static void SetUpTestSuite() {
+    ViewTest::SetUpTestSuite();
+    builtin_table_bind();
+  }
+  // An object box with that text.
+  t_object *objectbox(const char *text) {
+    const std::string json = std::string("{\"box\":{\"qorclass\":\"newobj\",\"text\":\"") + text +
+                             "\",\"patching_rect\":[20,20,80,22]}}";
+    t_jsonreader *r = jsonreader_new();
+    t_atom d, rv;
+    atom_setobj(&d, nullptr);
+    jsonreader_parse_len(r, json.c_str(), (t_atom_long)json.size(), &d);
+    object_free(r);
+    atom_setobj(&rv, nullptr);
+    jpatcher_newobject(p_, gensym("newobject"), 1, &d, &rv);
+    object_free(atom_getobj(&d));
+    return (t_object *)atom_getobj(&rv);
+  }
+  t_object *unlocked_view() {
+    t_object *v = make_view();
+    ((t_patcherview *)v)->v_locked = 0;
+    surface(v).updateVisibilityOfContent(false, true);
+    surface(v).setSize(600, 400);
+    return v;
+  }
+  static juce::MouseEvent event_on(juce::Component *c, juce::Point<int> at) {
+    const auto t = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), {}, 1.0f, 0, 0, 0, 0, c,
+                            c, t, at.toFloat(), t, 1, false);
+  }
+  // A release on the button: inside its middle, or outside to its right.
+  static void click(InspectorButtonComponent *b, bool inside) {
+    const juce::Point<int> at = inside ? b->getLocalBounds().getCentre() : juce::Point<int>(b->getWidth() + 5, 2);
+    b->mouseDown(event_on(b, b->getLocalBounds().getCentre()));
+    b->mouseDrag(event_on(b, at));
+    EXPECT_EQ(b->isPressed(), inside);
+    b->mouseUp(event_on(b, at));
+  }
+};
+
+TEST_F(Overlays, InspectorButtonIsFifteenPixelsAtTheBoxsLeftEdgeAtEveryZoom) {
+  t_jbox *b = box("@patching_rect 100 50 60 30");
+  deliver();
+  t_object *v = unlocked_view();
+  PatcherComponent &s = surface(v);
+  BoxComponent *c = s.boxComponentFromBox(&b->b_ob);
+  s.showInspectorButtonFor(c);
+  InspectorButtonComponent *button = s.getInspectorButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->getParentComponent(), s.editingOverlayLayer);
+  for (double zoom : {1.0, 2.0, 0.5}) {
+    s.ZoomTo(zoom);
+    double x, y, w, h;
+    button->getBoundsCanvasRelative(x, y, w, h);
+    EXPECT_DOUBLE_EQ(w, 15 / zoom) << zoom;
+    EXPECT_DOUBLE_EQ(h, 15 / zoom) << zoom;
+    EXPECT_DOUBLE_EQ(x, 97 + 4.5 - 15 / zoom) << zoom;  // component x 97, margin 3 x 1.5
+    EXPECT_DOUBLE_EQ(y, 47 + 18 - 7.5 / zoom) << zoom;  // centred on the component's height 36
+    // Edges on half pixels round to even, so a pixel either way.
+    EXPECT_NEAR(button->getWidth(), 15, 1) << zoom;
+  }
+  s.ZoomTo(2);
+  EXPECT_EQ(button->getWidth(), 15);
+  s.ZoomTo(1);
+  const int before = button->getX();
+  const t_rect moved{140, 50, 60, 30};
+  jbox_set_patching_rect(&b->b_ob, &moved);
+  deliver();
+  EXPECT_EQ(button->getX(), before + 40);  // it follows its box component
+  s.showInspectorButtonFor(c);
+  EXPECT_EQ(s.getInspectorButton(), button);  // one at a time
+  object_free(v);
+}
+
+TEST_F(Overlays, ReleaseInsideTheButtonOpensTheCircleMenuInItsPlace) {
+  t_jbox *b = box("@patching_rect 100 50 60 30");
+  deliver();
+  t_object *v = unlocked_view();
+  PatcherComponent &s = surface(v);
+  BoxComponent *c = s.boxComponentFromBox(&b->b_ob);
+  s.showInspectorButtonFor(c);
+  juce::Component::SafePointer<InspectorButtonComponent> button = s.getInspectorButton();
+  const juce::Rectangle<int> place = button->getBounds();
+  click(button, false);
+  ASSERT_TRUE(button);  // released outside: nothing happens
+  EXPECT_EQ(s.getCircleMenu(), nullptr);
+  click(button, true);
+  EXPECT_FALSE(button);
+  CircleMenuComponent *menu = s.getCircleMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(&menu->getBoxComponent(), c);
+  EXPECT_EQ(menu->getBarName(), jbox_wonderwheel_barname(&b->b_ob));
+  EXPECT_EQ(menu->getParentComponent(), s.editingOverlayLayer);
+  EXPECT_EQ(menu->getBounds(), place);
+  double x, y, w, h;
+  menu->getBoundsCanvasRelative(x, y, w, h);
+  EXPECT_TRUE(CircleMenuComponent::isPointOverButton(*c, x + 1, y + 1));
+  EXPECT_FALSE(CircleMenuComponent::isPointOverButton(*c, x + w + 1, y + 1));
+  s.showInspectorButtonFor(c);  // a shown menu makes way for the button
+  EXPECT_EQ(s.getCircleMenu(), nullptr);
+  EXPECT_NE(s.getInspectorButton(), nullptr);
+  object_free(v);
+}
+
+// An object box being edited offers its object list: the release keeps the
+// button and opens no menu.
+TEST_F(Overlays, ButtonOfAnEditedObjectBoxOpensNoMenu) {
+  t_object *v = unlocked_view();
+  PatcherComponent &s = surface(v);
+  t_object *nb = objectbox("t b b");
+  deliver();
+  BoxComponent *c = s.boxComponentFromBox(nb);
+  ASSERT_NE(c, nullptr);
+  s.setCurrentEditBox(c);
+  s.showInspectorButtonFor(c);
+  InspectorButtonComponent *button = s.getInspectorButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->actionIsObjectList());
+  click(button, true);
+  EXPECT_EQ(s.getCircleMenu(), nullptr);
+  EXPECT_EQ(s.getInspectorButton(), button);
+  s.setCurrentEditBox(nullptr);
+  EXPECT_FALSE(button->actionIsObjectList());
+  object_free(v);
+}
+
+TEST_F(Overlays, FreeingTheBoxOrLeavingPatchingRemovesButtonAndMenu) {
+  const struct {
+    const char *what;
+    bool menu;  // the circle menu is shown, else the button
+  } cases[] = {{"free", false}, {"free", true}, {"presentation", false}, {"presentation", true}};
+  for (const auto &k : cases) {
+    t_jbox *b = box("@patching_rect 100 50 60 30 @presentation 1");
+    t_jbox *other = box("@patching_rect 300 50 60 30");
+    deliver();
+    t_object *v = unlocked_view();
+    PatcherComponent &s = surface(v);
+    BoxComponent *c = s.boxComponentFromBox(&b->b_ob);
+    if (k.menu) s.showCircleMenuFor(c);
+    else s.showInspectorButtonFor(c);
+    ASSERT_TRUE(s.getInspectorButton() || s.getCircleMenu());
+    object_free(other);  // another box going changes nothing
+    deliver();
+    EXPECT_TRUE(s.getInspectorButton() || s.getCircleMenu()) << k.what << k.menu;
+    if (!strcmp(k.what, "free")) {
+      object_free(b);
+      deliver();
+    } else {
+      object_attr_setlong(v, gensym("presentation"), 1);
+    }
+    EXPECT_EQ(s.getInspectorButton(), nullptr) << k.what << k.menu;
+    EXPECT_EQ(s.getCircleMenu(), nullptr) << k.what << k.menu;
+    object_free(v);
+    if (strcmp(k.what, "free")) object_free(b);
+  }
+}
+
+TEST_F(Overlays, ClueOfABoxWithoutAnnotationComesOnlyFromTheReferencePages) {
+  t_jbox *b = box("@patching_rect 10 10 50 20");
+  deliver();
+  t_object *v = make_view();
+  BoxComponent *c = surface(v).boxComponentFromBox(&b->b_ob);
+  jclue_writetext(0, "before", "text");
+  c->showAnnotation();  // no reference information in this edition: nothing written
+  EXPECT_TRUE(c->isAnnotationShown());
+  EXPECT_STREQ(jclue_getheading(), "before");
+  EXPECT_STREQ(jclue_gettext(), "text");
+  object_free(v);
+}
+
+// Without a display the menu closes at once with nothing chosen; it clears
+// the clue it showed and makes no box.
+TEST_F(Overlays, InletMenuRunsTheQuickReferenceOfTheBox) {
+  t_jbox *b = box("@patching_rect 10 40 50 20");
+  deliver();
+  t_object *v = make_view();
+  BoxComponent *c = surface(v).boxComponentFromBox(&b->b_ob);
+  const size_t before = surface(v).getBoxComponents().size();
+  for (long flag : {0, 1}) {
+    jclue_writetext(0, "before", "text");
+    c->showInletMenu(0, flag);
+    EXPECT_STREQ(jclue_getheading(), "") << flag;
+    deliver();
+    EXPECT_EQ(surface(v).getBoxComponents().size(), before) << flag;
+  }
+  object_free(v);
+}
+
+// The console, clue window and magnifier go before the toolkit's own parts;
+// a window still showing the menu bar loses it before its model goes.
+TEST_F(Overlays, QuitTaskShutsTheWindowsDownThenTheToolkitParts) {
+  patcherview_initjuce();
+  if (!interface_magnifiervisible()) qor_magnifier(nullptr);
+  jclue_writetext(1, "heading", "text");
+  auto window = std::make_unique<juce::DocumentWindow>("quit", juce::Colours::white, 0);
+  window->setMenuBar(&qor_menumodel());
+  ASSERT_NE(window->getMenuBarComponent(), nullptr);
+  ASSERT_NE(qor_view::sharedTooltipWindow(), nullptr);
+  patcherview_quittask();
+  EXPECT_EQ(interface_magnifiervisible(), 0);
+  EXPECT_STREQ(jclue_getheading(), "");
+  EXPECT_STREQ(jclue_gettext(), "");
+  EXPECT_EQ(qor_view::sharedTooltipWindow(), nullptr);
+  EXPECT_EQ(window->getMenuBarComponent(), nullptr);
+  window.reset();  // nothing left pointing at the deleted model
+  jm_shutdown();   // twice is harmless
+  patcherview_initjuce();  // the later tests' toolkit parts
+  EXPECT_NE(qor_view::sharedTooltipWindow(), nullptr);
+}
+
+}  // namespace
+}  // namespace view_test
