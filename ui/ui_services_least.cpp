@@ -165,6 +165,7 @@ t_atom_long interface_keycommand_enabled(const t_atom *record, t_symbol *name_sp
   if (!record || atom_gettype(record + 2) != A_SYM) return 0;
   t_symbol *selector = atom_getsym(record + 2);
   if (selector == gensym("keycommandmenu") || name_space == gensym("box")) return 1;
-  if (selector != gensym("insertobj") || atom_getlong(record) < 1 || atom_gettype(record + 3) != A_SYM) return 0;
+  // The count covers the selector: a class name follows only from 2 on.
+  if (selector != gensym("insertobj") || atom_getlong(record) < 2 || atom_gettype(record + 3) != A_SYM) return 0;
   return name_space && class_findbyname(name_space, atom_getsym(record + 3)) ? 1 : 0;
 }

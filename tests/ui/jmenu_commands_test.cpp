@@ -294,12 +294,14 @@ TEST_F(CommandChoice, SubmenuEnablerDecidesTheSubmenuItem) {
 }
 
 TEST(KeyCommands, OfferedByNamespaceSelectorAndClass) {
+  // As "definecommand" stores it: the count of the message's atoms, 0, the
+  // message. Past a record without argument lies a class name it must not read.
   auto record = [](const char *selector, const char *arg) {
     std::vector<t_atom> r(4);
-    atom_setlong(&r[0], arg ? 1 : 0);
+    atom_setlong(&r[0], arg ? 2 : 1);
     atom_setlong(&r[1], 0);
     atom_setsym(&r[2], gensym(selector));
-    atom_setsym(&r[3], gensym(arg ? arg : ""));
+    atom_setsym(&r[3], gensym(arg ? arg : "jmenutest_receiver"));
     return r;
   };
   class_register(gensym("nobox"), receiver_class());
@@ -312,6 +314,8 @@ TEST(KeyCommands, OfferedByNamespaceSelectorAndClass) {
       {"insertobj", "jmenutest_nosuchclass", "box", 1},
       {"insertobj", "jmenutest_nosuchclass", "nobox", 0},
       {"insertobj", "jmenutest_receiver", "jmenutest_space", 0},
+      {"insertobj", nullptr, "nobox", 0},
+      {"insertobj", nullptr, "box", 1},
       {"sendbox", "x", "nobox", 0},
       {"sendbox", "x", "box", 1},
   };
