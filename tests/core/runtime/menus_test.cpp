@@ -858,3 +858,43 @@ TEST_F(QorFolderMenus, TheClippingsTableFollowsItsFolder) {
 }
 
 }  // namespace
+
+// ---- The web page patcher ----------------------------------------------------------
+
+namespace {
+struct web_page_seen {
+  int shown = 0;
+  t_object *patcher = nullptr;
+  std::string title, url;
+};
+web_page_seen s_web;
+
+void web_vis_spy(t_object *patcher) {
+  ++s_web.shown;
+  s_web.patcher = patcher;
+  t_symbol *title = object_attr_getsym(patcher, gensym("title"));
+  s_web.title = title ? title->s_name : "";
+  t_object *box = jpatcher_getfirstobject((t_jpatcher *)patcher);
+  if (!box) return;
+  t_symbol *url = object_attr_getsym(box, gensym("url"));
+  s_web.url = url ? url->s_name : "";
+}
+}  // namespace
+
+TEST_F(QorReceiverFixture, WebPageIsShownWithTheWholeAddressAsItsUrl) {
+  jpatcher_api_init();
+  t_class *patchers = class_findbyname(gensym("nobox"), gensym("jpatcher"));
+  ASSERT_NE(patchers, nullptr);
+  method vis = class_method(patchers, gensym("vis"));
+  class_addmethod(patchers, (method)web_vis_spy, "vis", A_CANT, 0);
+  // Blanks and "@" in the address stay inside the one attribute value.
+  const char *address = "http://example.invalid/a b @title Other";
+  t_atom a;
+  atom_setsym(&a, gensym(address));
+  typedmess((t_object *)qor_, gensym("openweb"), 1, &a);
+  class_addmethod(patchers, vis, "vis", A_CANT, 0);
+  EXPECT_EQ(s_web.shown, 1);
+  EXPECT_EQ(s_web.title, "Web Page");
+  EXPECT_EQ(s_web.url, address);
+  if (s_web.patcher) object_free(s_web.patcher);
+}
