@@ -35,6 +35,24 @@ t_jmenubar *s_current = nullptr;
 t_jmenubar *s_installed = nullptr;
 t_atom_long s_last_command_id = 4352;  // ids handed out start above the toolkit's own
 t_object *s_targetwind = nullptr;  // the window a running command acts on
+// The targets of the commands running further out, restored as each ends; a
+// window freed meanwhile is cleared in them too.
+std::vector<t_object **> s_outer_targets;
+
+// Makes a window the target while a command runs, then gives the previous one back.
+struct TargetScope {
+  t_object *previous;
+  explicit TargetScope(t_object *window) : previous(s_targetwind) {
+    s_outer_targets.push_back(&previous);
+    s_targetwind = window;
+  }
+  ~TargetScope() {
+    s_outer_targets.pop_back();
+    s_targetwind = previous;
+  }
+  TargetScope(const TargetScope &) = delete;
+  TargetScope &operator=(const TargetScope &) = delete;
+};
 t_object *s_popuptarget = nullptr;  // the owner of a pop-up's window while it shows
 // Where an id was last seen: checked on use, so stale entries cost a scan.
 std::unordered_map<t_atom_long, t_jm *> s_menu_of_id;
@@ -448,7 +466,10 @@ void jmenu_command_checkitems(t_symbol *name, t_atom_long state) {
 t_object *jmenu_gettargetwind(void) { return s_targetwind; }
 
 void jmenu_cleartargetwind(t_object *window) {
-  if (window && s_targetwind == window) s_targetwind = nullptr;
+  if (!window) return;
+  if (s_targetwind == window) s_targetwind = nullptr;
+  for (t_object **outer : s_outer_targets)
+    if (*outer == window) *outer = nullptr;
 }
 
 t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target) {
@@ -578,8 +599,7 @@ t_atom_long jmenu_command_process(t_jcommand *command, t_atom_long id, t_object 
   t_symbol *text = item && item->text ? item->text : gensym("");
   t_object *to = command_receiver(command, window);
   if (!object_islive(to)) return -1;
-  t_object *previous = s_targetwind;
-  s_targetwind = window;
+  TargetScope scope(window);
   t_atom args[4];
   if (command->flags & JCOMMAND_TOGGLE) {
     if (item) {
@@ -598,7 +618,6 @@ t_atom_long jmenu_command_process(t_jcommand *command, t_atom_long id, t_object 
     atom_setlong(args, id);
     send_typed(to, inverted ? command->invmsg : command->name, 1, args);
   }
-  s_targetwind = previous;
   return 0;
 }
 
@@ -725,15 +744,11 @@ void jmenu_update(t_jm *menu, t_object *target) {
 
 t_atom_long jmenu_popup(t_jm *menu, t_object *window, t_atom_long x, t_atom_long y, t_symbol *) {
   if (!menu) return 0;
-  t_object *previous = s_targetwind;
-  if (window) {
-    s_targetwind = window;
-    s_popuptarget = (t_object *)object_method(window, gensym("getassoc"));
-  }
+  TargetScope scope(window ? window : s_targetwind);
+  if (window) s_popuptarget = (t_object *)object_method(window, gensym("getassoc"));
   const t_atom_long id = jm_popup_command(menu, window, x, y);
   if (id) jmenu_process(id, window);
   s_popuptarget = nullptr;
-  s_targetwind = previous;
   return id;
 }
 

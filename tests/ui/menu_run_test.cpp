@@ -47,6 +47,14 @@ void closeself_method(t_object *window, t_atom_long) {
   jmenu_cleartargetwind(window);
   s_heard.push_back(jmenu_gettargetwind() == window ? "target" : "none");
 }
+// A window's command that runs another window's command, which frees the first.
+t_object *s_outer = nullptr, *s_inner = nullptr;
+t_jcommand *s_freeouter = nullptr;
+void nested_method(t_object *window, t_atom_long) {
+  jmenu_command_process(s_freeouter, s_freeouter->id, s_inner);
+  s_heard.push_back(jmenu_gettargetwind() == window ? "freed target back" : "no target");
+}
+void freeouter_method(t_object *, t_atom_long) { jmenu_cleartargetwind(s_outer); }
 void show_method(t_object *, t_atom_long id) { s_heard.push_back("show " + std::to_string(id)); }
 void hide_method(t_object *, t_atom_long id) { s_heard.push_back("hide " + std::to_string(id)); }
 void windowmenuindex_method(t_object *, t_atom_long n) { s_heard.push_back("index " + std::to_string(n)); }
@@ -84,6 +92,8 @@ t_class *window_class() {
     t_class *k = class_new("jwind", nullptr, nullptr, sizeof(receiver), nullptr, 0);
     class_addmethod(k, (method)close_method, "close", A_LONG, 0);
     class_addmethod(k, (method)closeself_method, "menuruntest_closeself", A_LONG, 0);
+    class_addmethod(k, (method)nested_method, "menuruntest_nested", A_LONG, 0);
+    class_addmethod(k, (method)freeouter_method, "menuruntest_freeouter", A_LONG, 0);
     class_addmethod(k, (method)getassoc, "getassoc", A_CANT, 0);
     class_addmethod(k, (method)canclose, "canclose", A_CANT, 0);
     return k;
@@ -317,6 +327,18 @@ TEST_F(MenuRun, AWindowFreedByItsCommandIsNoLongerItsTarget) {
   t_jcommand *closeself = command("menuruntest_closeself", "window");
   EXPECT_EQ(jmenu_command_process(closeself, closeself->id, window), 0);
   EXPECT_EQ(s_heard, (std::vector<std::string>{"target", "none"}));
+  EXPECT_EQ(jmenu_gettargetwind(), nullptr);
+}
+
+TEST_F(MenuRun, AWindowFreedByACommandRunningInsideItsOwnIsNotMadeTheTargetAgain) {
+  s_outer = (t_object *)object_alloc(window_class());
+  s_inner = (t_object *)object_alloc(window_class());
+  made.push_back(s_outer);
+  made.push_back(s_inner);
+  t_jcommand *nested = command("menuruntest_nested", "window");
+  s_freeouter = command("menuruntest_freeouter", "window");
+  EXPECT_EQ(jmenu_command_process(nested, nested->id, s_outer), 0);
+  EXPECT_EQ(s_heard, (std::vector<std::string>{"no target"}));
   EXPECT_EQ(jmenu_gettargetwind(), nullptr);
 }
 
