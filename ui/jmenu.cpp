@@ -35,21 +35,11 @@ t_jmenubar *s_current = nullptr;
 t_jmenubar *s_installed = nullptr;
 t_atom_long s_last_command_id = 4352;  // ids handed out start above the toolkit's own
 t_object *s_targetwind = nullptr;  // the window a running command acts on
-// The targets of the commands running further out, restored as each ends; a
-// window freed meanwhile is cleared in them too.
-std::vector<t_object **> s_outer_targets;
-
-// Makes a window the target while a command runs, then gives the previous one back.
+// Makes a window the target for the length of a command; the target is
+// cleared afterwards, also when the command ran inside another.
 struct TargetScope {
-  t_object *previous;
-  explicit TargetScope(t_object *window) : previous(s_targetwind) {
-    s_outer_targets.push_back(&previous);
-    s_targetwind = window;
-  }
-  ~TargetScope() {
-    s_outer_targets.pop_back();
-    s_targetwind = previous;
-  }
+  explicit TargetScope(t_object *window) { s_targetwind = window; }
+  ~TargetScope() { s_targetwind = nullptr; }
   TargetScope(const TargetScope &) = delete;
   TargetScope &operator=(const TargetScope &) = delete;
 };
@@ -466,10 +456,7 @@ void jmenu_command_checkitems(t_symbol *name, t_atom_long state) {
 t_object *jmenu_gettargetwind(void) { return s_targetwind; }
 
 void jmenu_cleartargetwind(t_object *window) {
-  if (!window) return;
-  if (s_targetwind == window) s_targetwind = nullptr;
-  for (t_object **outer : s_outer_targets)
-    if (*outer == window) *outer = nullptr;
+  if (window && s_targetwind == window) s_targetwind = nullptr;
 }
 
 t_jcommand *jcommand_new(t_symbol *name, t_symbol *label, t_symbol *target) {
@@ -744,11 +731,14 @@ void jmenu_update(t_jm *menu, t_object *target) {
 
 t_atom_long jmenu_popup(t_jm *menu, t_object *window, t_atom_long x, t_atom_long y, t_symbol *) {
   if (!menu) return 0;
-  TargetScope scope(window ? window : s_targetwind);
-  if (window) s_popuptarget = (t_object *)object_method(window, gensym("getassoc"));
+  if (window) {
+    s_targetwind = window;
+    s_popuptarget = (t_object *)object_method(window, gensym("getassoc"));
+  }
   const t_atom_long id = jm_popup_command(menu, window, x, y);
   if (id) jmenu_process(id, window);
   s_popuptarget = nullptr;
+  s_targetwind = nullptr;
   return id;
 }
 
