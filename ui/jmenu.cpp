@@ -596,10 +596,12 @@ t_atom_long jmenu_command_process(t_jcommand *command, t_atom_long id, t_object 
       if (!(command->flags & JCOMMAND_TOGGLE_QUIET) && object_islive(qor)) send_typed(qor, gensym("optionsdirty"), 0, nullptr);
     }
   } else if (enumerated(command)) {
-    atom_setsym(args, text);
-    atom_setlong(args + 1, id);
-    atom_setlong(args + 2, item ? (t_atom_long)item->reference : 0);
-    send_typed(to, command->name, 3, args);
+    long n = 0;
+    atom_setsym(args + n++, text);
+    atom_setlong(args + n++, id);
+    if (command->enumarg) atom_setsym(args + n++, command->enumarg);
+    atom_setlong(args + n++, item ? (t_atom_long)item->reference : 0);
+    send_typed(to, command->name, n, args);
   } else {
     const bool inverted = command->invmsg && command->invmsg != gensym("") && text == command->invlabel;
     atom_setlong(args, id);

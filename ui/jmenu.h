@@ -95,6 +95,7 @@ typedef struct _jcommand {
   void *obex;          // attributes added from the interface file
   t_atom_long navkey;  // character code of "navkey", 0 for none
   t_symbol *icon, *downicon, *caption, *downcaption;  // for its toolbar items, or null
+  t_symbol *enumarg;   // sent with every enumerated item when set; null when made
 } t_jcommand;
 
 enum e_jcommand_flags {

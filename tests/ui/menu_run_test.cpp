@@ -39,6 +39,9 @@ t_atom_long s_enumerations = 0;
 void things_method(t_object *, t_symbol *text, t_atom_long id, t_atom_long reference) {
   s_heard.push_back(std::string(text->s_name) + " " + std::to_string(id) + " " + std::to_string(reference));
 }
+void tagged_method(t_object *, t_symbol *text, t_atom_long, t_symbol *tag, t_atom_long reference) {
+  s_heard.push_back(std::string(text->s_name) + " " + tag->s_name + " " + std::to_string(reference));
+}
 void close_method(t_object *, t_atom_long) { s_heard.push_back("close"); }
 // A window closing itself while its command runs.
 void closeself_method(t_object *window, t_atom_long) {
@@ -74,6 +77,7 @@ t_class *receiver_class() {
   static t_class *c = [] {
     t_class *k = class_new("menuruntest_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
     class_addmethod(k, (method)things_method, "menuruntest_things", A_SYM, A_LONG, A_LONG, 0);
+    class_addmethod(k, (method)tagged_method, "menuruntest_tagged", A_SYM, A_LONG, A_SYM, A_LONG, 0);
     class_addmethod(k, (method)close_method, "close", A_LONG, 0);
     class_addmethod(k, (method)show_method, "menuruntest_show", A_LONG, 0);
     class_addmethod(k, (method)hide_method, "menuruntest_hide", A_LONG, 0);
@@ -150,6 +154,18 @@ TEST_F(MenuRun, EnumeratedEntriesRunTheirCommandWithTextIdAndReference) {
   ASSERT_EQ(jm_itemcount(m), 2);
   EXPECT_GT(jm_item(m, 1)->cmdid, second);
   EXPECT_EQ(jmenuitem_fromid(first, nullptr), nullptr);
+}
+
+TEST_F(MenuRun, AnEnumerationArgumentGoesBeforeTheReference) {
+  t_jcommand *tagged = command("menuruntest_tagged", "menuruntest_target");
+  tagged->enummsg = gensym("listthings");
+  tagged->enumtarget = gensym("menuruntest_target");
+  tagged->enumarg = gensym("recent");
+  t_jm *m = menu("Tagged");
+  jmenu_add(m, tagged);
+  ASSERT_EQ(jm_itemcount(m), 2);
+  EXPECT_EQ(jmenu_process(jm_item(m, 2)->cmdid, nullptr), 0);
+  EXPECT_EQ(s_heard, (std::vector<std::string>{"second recent 77"}));
 }
 
 TEST_F(MenuRun, CommandWithItsOwnSubmenuEnumeratesIntoIt) {
