@@ -284,9 +284,9 @@ void drag_patcher_open(t_object *, t_object *drag, t_atom_long index, t_object *
 }
 
 void drag_prototype(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
-  t_symbol *name = sym(item(drag, index, false).c_str());
+  t_symbol *name = jdrag_getitemsymbol(drag, index);
   t_dictionary *proto = nullptr;
-  if (prototype_getdictionary(nullptr, name, &proto) || !proto) return;
+  if (!name || prototype_getdictionary(nullptr, name, &proto) || !proto) return;
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   t_object *first = nullptr, *box = nullptr;

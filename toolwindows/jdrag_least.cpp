@@ -175,6 +175,17 @@ const char *jdrag_getitemstring(t_object *drag, t_atom_long index, t_atom_long q
   return shared.c_str();
 }
 
+t_symbol *jdrag_getitemsymbol(t_object *drag, t_atom_long index) {
+  drag_state *s = state_of(drag);
+  if (!s || index < 0 || index >= (t_atom_long)s->names.size() || !s->names[(size_t)index]) return nullptr;
+  std::string name = s->names[(size_t)index]->s_name;
+  const size_t folder = name.find_last_of("/:");
+  if (folder != std::string::npos) name.erase(0, folder + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return gensym(name.c_str());
+}
+
 void jdrag_setboxlocation(t_object *drag, t_object *box) {
   if (drag_state *s = state_of(drag)) s->box = box;
 }

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/files/filetype.h"
+#include "core/files/prototype.h"
 #include "core/objects/attr_typed.h"
+#include "core/path_fixture.h"
 #include "core/runtime/inputstate.h"
 #include "objectbox_fixture.h"
 #include "patcher/accessors.h"
@@ -318,6 +321,62 @@ TEST_F(DragTest, FileNamesStayOneArgumentOfTheObjectBoxText) {
     ASSERT_NE(ab, nullptr) << name;
     ASSERT_EQ(ab->a_argc, 2) << name << ": " << text(box);
     EXPECT_EQ(atom_getsym(&ab->a_argv[1]), gensym(name)) << text(box);
+  }
+}
+
+}  // namespace
+namespace {
+
+// Prototypes on the search path, for drops of prototype items.
+class PrototypeDragTest : public DragTest {
+ protected:
+  void SetUp() override {
+    DragTest::SetUp();
+    tree_.SetUp();
+    fileformat_init();
+    tree_.dir("object-prototypes/drag_test_proto");
+    tree_.put("object-prototypes/drag_test_proto/blue.qorproto",
+              "{\"boxes\":[{\"box\":{\"qorclass\":\"newobj\",\"text\":\"drag_test_made 1\"}}]}");
+    lists_.swap_in(tree_.root_id_, tree_.root_id_);
+    prototype_init5();
+  }
+  void TearDown() override {
+    prototype_reset();
+    lists_.restore();
+    tree_.TearDown();
+    DragTest::TearDown();
+  }
+  PathTempTreeMember tree_;
+  SwappedPathLists lists_;
+};
+
+// The prototype is looked up by the item's name without folder and suffix,
+// and the box made from it keeps that name.
+TEST_F(PrototypeDragTest, DroppedPrototypeIsFoundByItsShortName) {
+  const struct {
+    const char *item;
+    bool made;
+  } cases[] = {
+      {"blue", true},
+      {"blue.qorproto", true},
+      {"Macintosh HD:/Users/me/object-prototypes/drag_test_proto/blue.qorproto", true},
+      {"/tmp/elsewhere/blue.qorproto", true},
+      {"green.qorproto", false},
+  };
+  for (const auto &c : cases) {
+    t_object *d = drag("prototype", c.item);
+    ASSERT_EQ(accepts(d), 1) << c.item;
+    EXPECT_EQ(labels(d), std::vector<std::string>{std::string("Create a new instance of the ") + c.item + " prototype"});
+    std::vector<t_object *> before = boxes();
+    jpatcher_dragdrop(&p_->p_ob, d, nullptr, nullptr, 40, 50);
+    t_object *made = nullptr;
+    for (t_object *b : boxes())
+      if (std::find(before.begin(), before.end(), b) == before.end()) made = b;
+    ASSERT_EQ(made != nullptr, c.made) << c.item;
+    if (!made) continue;
+    EXPECT_EQ(qorclass(made), "newobj") << c.item;
+    EXPECT_EQ(text(made), "drag_test_made 1") << c.item;
+    EXPECT_EQ(jbox_get_prototypename(made), gensym("blue")) << c.item;
   }
 }
 
