@@ -311,10 +311,13 @@ TEST_F(DragTest, DroppedClassNameIsTypedIntoTheFirstView) {
 }  // namespace
 namespace {
 
-// A file name handed to an object box's text stays its one argument, quotes
-// and backslashes included: it can not add arguments or attributes.
+// A file name handed to an object box's text stays its one argument, quotes,
+// backslashes and a leading dollar, comma or semicolon included: it can not
+// add arguments or attributes, nor become a patcher argument or a separator.
 TEST_F(DragTest, FileNamesStayOneArgumentOfTheObjectBoxText) {
-  for (const char *name : {"plain.js", "two words.js", "x\" @file evil \"y.js", "back\\slash.js", "q\"uote.js"}) {
+  for (const char *name : {"plain.js", "two words.js", "x\" @file evil \"y.js", "back\\slash.js", "q\"uote.js",
+                           "semi;colon.js", "comma,@file evil.js", "$1.js", "@at.js", ";x.js", ",x.js", "#1.js",
+                           "$x y.js"}) {
     t_object *box = drop_with("javascript", name, "drag_javascript_js");
     ASSERT_NE(box, nullptr) << name;
     const t_atombuf *ab = ((t_jbox *)box)->b_binbuf;
