@@ -327,6 +327,25 @@ TEST_F(DragTest, FileNamesStayOneArgumentOfTheObjectBoxText) {
   }
 }
 
+// Every handler that puts the name after a class name keeps it one argument.
+TEST_F(DragTest, EveryObjectBoxHandlerKeepsTheNameOneArgument) {
+  const struct {
+    const char *message, *classname;
+  } handlers[] = {{"drag_javascript_js", "js"},     {"drag_text_text", "text"},
+                  {"drag_folder_folder", "folder"}, {"drag_audioplugin_vst", "vst~"},
+                  {"drag_patcher_pfft", "pfft~"},   {"drag_patcher_poly", "poly~"}};
+  for (const auto &h : handlers)
+    for (const char *name : {"plain", "two words", "x @file evil", "$1"}) {
+      t_object *box = drop_with("file", name, h.message);
+      ASSERT_NE(box, nullptr) << h.message << " " << name;
+      const t_atombuf *ab = ((t_jbox *)box)->b_binbuf;
+      ASSERT_NE(ab, nullptr) << h.message << " " << name;
+      ASSERT_EQ(ab->a_argc, 2) << h.message << ": " << text(box);
+      EXPECT_EQ(atom_getsym(&ab->a_argv[0]), gensym(h.classname)) << text(box);
+      EXPECT_EQ(atom_getsym(&ab->a_argv[1]), gensym(name)) << h.message << ": " << text(box);
+    }
+}
+
 }  // namespace
 namespace {
 
