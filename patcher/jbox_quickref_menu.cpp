@@ -87,18 +87,11 @@ void jbox_quickref_itemtrack(const quickref_menu *m, const char *text, t_atom_lo
   t_symbol *w = sym(first_word(m->entries[(size_t)id - 1]->s_name).c_str());
   t_atom_long i = id - 1;
   const quickref_markers &k = m->markers;
-  bool attribute = false;
-  t_object *owner = nullptr;
-  if (i >= k.objmessages || (i < k.objattrs && i >= k.boxmessages)) {
-    owner = m->obj;  // messages: the reference information answers nothing here
-  } else if (i >= k.objattrs) {
-    attribute = true;
-    owner = m->obj;
-  } else if (i >= k.boxattrs) {
-    attribute = true;
-    owner = m->box;
-  }
-  t_symbol *label = attribute ? attribute_label(owner, w) : nullptr;
+  // Messages carry no label (the reference information answers nothing
+  // here); an attribute of either section takes the held object's label first.
+  const bool message = i >= k.objmessages || (i < k.objattrs && i >= k.boxmessages);
+  const bool attribute = !message && (i >= k.objattrs || i >= k.boxattrs);
+  t_symbol *label = attribute ? attribute_label(m->obj, w) : nullptr;
   if (attribute && !label) label = attribute_label(m->box, w);
   if (label) jclue_writetext(-1, w->s_name, label->s_name);
   else jclue_writetext(-1, nullptr, nullptr);

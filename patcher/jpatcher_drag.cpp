@@ -284,9 +284,9 @@ void drag_patcher_open(t_object *, t_object *drag, t_atom_long index, t_object *
 }
 
 void drag_prototype(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
-  t_symbol *name = sym(item(drag, index, false).c_str());
+  t_symbol *name = jdrag_getitemsymbol(drag, index);
   t_dictionary *proto = nullptr;
-  if (prototype_getdictionary(nullptr, name, &proto) || !proto) return;
+  if (!name || prototype_getdictionary(nullptr, name, &proto) || !proto) return;
   t_atom_long ac = 0;
   t_atom *av = nullptr;
   t_object *first = nullptr, *box = nullptr;
@@ -320,10 +320,11 @@ void drag_described(t_object *, t_object *drag, t_atom_long index, t_object *vie
 constexpr char kFpic[] = "fpic", kPic[] = "pic", kImovie[] = "imovie", kName[] = "name", kJsui[] = "jsui",
                kFilename[] = "filename", kJweb[] = "jweb", kUrl[] = "url";
 
-// An object box of the text with the quoted (or plain) item name after it.
-template <const char *Text, bool Quoted>
+// An object box of the text with the item name after it, quoted when it must
+// be to stay one argument (the patcher names of pfft~ and poly~ too).
+template <const char *Text>
 void drag_objbox(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
-  jdrag_createnewobj(drag, view, Text, item(drag, index, Quoted).c_str());
+  jdrag_createnewobj(drag, view, Text, item(drag, index, true).c_str());
 }
 constexpr char kPfft[] = "pfft~", kPolyObj[] = "poly~", kVst[] = "vst~", kQtMovie[] = "vyx.qt.movie @moviename",
                kJs[] = "js", kTextObj[] = "text", kSlab[] = "vyx.gl.slab foo @file",
@@ -508,21 +509,21 @@ void jpatcher_drag_initclass(void) {
       {"drag_image_embedded", drag_described<kFpic, kPic, true>},
       {"drag_audiofile_sfplay", drag_audiofile_sfplay},
       {"drag_audiofile_buffer", drag_audiofile_buffer},
-      {"drag_patcher_pfft", drag_objbox<kPfft, false>},
-      {"drag_patcher_poly", drag_objbox<kPolyObj, false>},
-      {"drag_audioplugin_vst", drag_objbox<kVst, true>},
+      {"drag_patcher_pfft", drag_objbox<kPfft>},
+      {"drag_patcher_poly", drag_objbox<kPolyObj>},
+      {"drag_audioplugin_vst", drag_objbox<kVst>},
       {"drag_movie_imovie", drag_described<kImovie, kName, false>},
-      {"drag_movie_qtmovie", drag_objbox<kQtMovie, true>},
+      {"drag_movie_qtmovie", drag_objbox<kQtMovie>},
       {"drag_javascript_jsui", drag_described<kJsui, kFilename, false>},
-      {"drag_javascript_js", drag_objbox<kJs, true>},
-      {"drag_text_text", drag_objbox<kTextObj, true>},
-      {"drag_shader_slab", drag_objbox<kSlab, true>},
-      {"drag_shader_shader", drag_objbox<kShaderObj, true>},
-      {"drag_brovdsp", drag_objbox<kBrovDspObj, true>},
-      {"drag_brovvyx", drag_objbox<kBrovVyxObj, true>},
+      {"drag_javascript_js", drag_objbox<kJs>},
+      {"drag_text_text", drag_objbox<kTextObj>},
+      {"drag_shader_slab", drag_objbox<kSlab>},
+      {"drag_shader_shader", drag_objbox<kShaderObj>},
+      {"drag_brovdsp", drag_objbox<kBrovDspObj>},
+      {"drag_brovvyx", drag_objbox<kBrovVyxObj>},
       {"drag_webpage_zuve", drag_described<kJweb, kUrl, false>},
       {"drag_folder_umenu", drag_folder_umenu},
-      {"drag_folder_folder", drag_objbox<kFolderObj, true>},
+      {"drag_folder_folder", drag_objbox<kFolderObj>},
       {"drag_color_bg", drag_color_bg},
       {"drag_color_editingbg", drag_color_editingbg},
       {"drag_module", drag_module},

@@ -26,6 +26,8 @@ QOR_API t_atom_long jdrag_matchdragrole(t_object *drag, t_symbol *role, t_atom_l
 // The item names as a new array of symbols; the caller frees it.
 QOR_API t_qor_err jdrag_attribute_getnames(t_object *drag, t_atom_long *count, t_symbol ***names);
 QOR_API t_object *jdrag_getobject(t_object *drag, t_atom_long index);
+// The item's name without its folder and its file-type suffix, or null.
+QOR_API t_symbol *jdrag_getitemsymbol(t_object *drag, t_atom_long index);
 QOR_API void jdrag_setboxlocation(t_object *drag, t_object *box);
 // A message box with selector and atoms at the drop point, or null.
 QOR_API t_object *jdrag_createmessage(t_object *drag, t_object *view, t_symbol *selector, t_atom_long count,

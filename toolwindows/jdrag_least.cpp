@@ -6,6 +6,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -152,27 +153,41 @@ t_object *jdrag_getobject(t_object *drag, t_atom_long index) {
 }
 
 // With quote, a name holding a blank is wrapped in double quotes; with
-// escaped too, also one holding a quote or a backslash, and those two are
-// escaped by a backslash, so a parser reads the name back as one atom.
+// escaped too, also one holding a quote or a backslash or beginning with a
+// dollar, comma or semicolon, and those are escaped by a backslash, so a
+// parser reads the name back as one plain symbol.
 const char *jdrag_getitemstring(t_object *drag, t_atom_long index, t_atom_long quote, t_atom_long escaped) {
   drag_state *s = state_of(drag);
   if (!s || index < 0 || index >= (t_atom_long)s->names.size() || !s->names[(size_t)index]) return nullptr;
   const std::string name = s->names[(size_t)index]->s_name;
   static std::string shared;
-  const bool special = escaped && name.find_first_of("\"\\") != std::string::npos;
+  const bool leading = !name.empty() && std::strchr("$,;", name[0]);
+  const bool special = escaped && (leading || name.find_first_of("\"\\") != std::string::npos);
   if (!quote || (name.find(' ') == std::string::npos && !special)) {
     shared = name;
   } else if (!escaped) {
     shared = "\"" + name + "\"";
   } else {
     shared = "\"";
-    for (char c : name) {
-      if (c == '"' || c == '\\') shared += '\\';
+    for (size_t i = 0; i < name.size(); i++) {
+      const char c = name[i];
+      if (c == '"' || c == '\\' || (i == 0 && leading)) shared += '\\';
       shared += c;
     }
     shared += '"';
   }
   return shared.c_str();
+}
+
+t_symbol *jdrag_getitemsymbol(t_object *drag, t_atom_long index) {
+  drag_state *s = state_of(drag);
+  if (!s || index < 0 || index >= (t_atom_long)s->names.size() || !s->names[(size_t)index]) return nullptr;
+  std::string name = s->names[(size_t)index]->s_name;
+  const size_t folder = name.find_last_of("/:");
+  if (folder != std::string::npos) name.erase(0, folder + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return gensym(name.c_str());
 }
 
 void jdrag_setboxlocation(t_object *drag, t_object *box) {

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/files/filetype.h"
+#include "core/files/prototype.h"
 #include "core/objects/attr_typed.h"
+#include "core/path_fixture.h"
 #include "core/runtime/inputstate.h"
 #include "objectbox_fixture.h"
 #include "patcher/accessors.h"
@@ -308,16 +311,94 @@ TEST_F(DragTest, DroppedClassNameIsTypedIntoTheFirstView) {
 }  // namespace
 namespace {
 
-// A file name handed to an object box's text stays its one argument, quotes
-// and backslashes included: it can not add arguments or attributes.
+// A file name handed to an object box's text stays its one argument, quotes,
+// backslashes and a leading dollar, comma or semicolon included: it can not
+// add arguments or attributes, nor become a patcher argument or a separator.
 TEST_F(DragTest, FileNamesStayOneArgumentOfTheObjectBoxText) {
-  for (const char *name : {"plain.js", "two words.js", "x\" @file evil \"y.js", "back\\slash.js", "q\"uote.js"}) {
+  for (const char *name : {"plain.js", "two words.js", "x\" @file evil \"y.js", "back\\slash.js", "q\"uote.js",
+                           "semi;colon.js", "comma,@file evil.js", "$1.js", "@at.js", ";x.js", ",x.js", "#1.js",
+                           "$x y.js"}) {
     t_object *box = drop_with("javascript", name, "drag_javascript_js");
     ASSERT_NE(box, nullptr) << name;
     const t_atombuf *ab = ((t_jbox *)box)->b_binbuf;
     ASSERT_NE(ab, nullptr) << name;
     ASSERT_EQ(ab->a_argc, 2) << name << ": " << text(box);
     EXPECT_EQ(atom_getsym(&ab->a_argv[1]), gensym(name)) << text(box);
+  }
+}
+
+// Every handler that puts the name after a class name keeps it one argument.
+TEST_F(DragTest, EveryObjectBoxHandlerKeepsTheNameOneArgument) {
+  const struct {
+    const char *message, *classname;
+  } handlers[] = {{"drag_javascript_js", "js"},     {"drag_text_text", "text"},
+                  {"drag_folder_folder", "folder"}, {"drag_audioplugin_vst", "vst~"},
+                  {"drag_patcher_pfft", "pfft~"},   {"drag_patcher_poly", "poly~"}};
+  for (const auto &h : handlers)
+    for (const char *name : {"plain", "two words", "x @file evil", "$1"}) {
+      t_object *box = drop_with("file", name, h.message);
+      ASSERT_NE(box, nullptr) << h.message << " " << name;
+      const t_atombuf *ab = ((t_jbox *)box)->b_binbuf;
+      ASSERT_NE(ab, nullptr) << h.message << " " << name;
+      ASSERT_EQ(ab->a_argc, 2) << h.message << ": " << text(box);
+      EXPECT_EQ(atom_getsym(&ab->a_argv[0]), gensym(h.classname)) << text(box);
+      EXPECT_EQ(atom_getsym(&ab->a_argv[1]), gensym(name)) << h.message << ": " << text(box);
+    }
+}
+
+}  // namespace
+namespace {
+
+// Prototypes on the search path, for drops of prototype items.
+class PrototypeDragTest : public DragTest {
+ protected:
+  void SetUp() override {
+    DragTest::SetUp();
+    tree_.SetUp();
+    fileformat_init();
+    tree_.dir("object-prototypes/drag_test_proto");
+    tree_.put("object-prototypes/drag_test_proto/blue.qorproto",
+              "{\"boxes\":[{\"box\":{\"qorclass\":\"newobj\",\"text\":\"drag_test_made 1\"}}]}");
+    lists_.swap_in(tree_.root_id_, tree_.root_id_);
+    prototype_init5();
+  }
+  void TearDown() override {
+    prototype_reset();
+    lists_.restore();
+    tree_.TearDown();
+    DragTest::TearDown();
+  }
+  PathTempTreeMember tree_;
+  SwappedPathLists lists_;
+};
+
+// The prototype is looked up by the item's name without folder and suffix,
+// and the box made from it keeps that name.
+TEST_F(PrototypeDragTest, DroppedPrototypeIsFoundByItsShortName) {
+  const struct {
+    const char *item;
+    bool made;
+  } cases[] = {
+      {"blue", true},
+      {"blue.qorproto", true},
+      {"Macintosh HD:/Users/me/object-prototypes/drag_test_proto/blue.qorproto", true},
+      {"/tmp/elsewhere/blue.qorproto", true},
+      {"green.qorproto", false},
+  };
+  for (const auto &c : cases) {
+    t_object *d = drag("prototype", c.item);
+    ASSERT_EQ(accepts(d), 1) << c.item;
+    EXPECT_EQ(labels(d), std::vector<std::string>{std::string("Create a new instance of the ") + c.item + " prototype"});
+    std::vector<t_object *> before = boxes();
+    jpatcher_dragdrop(&p_->p_ob, d, nullptr, nullptr, 40, 50);
+    t_object *made = nullptr;
+    for (t_object *b : boxes())
+      if (std::find(before.begin(), before.end(), b) == before.end()) made = b;
+    ASSERT_EQ(made != nullptr, c.made) << c.item;
+    if (!made) continue;
+    EXPECT_EQ(qorclass(made), "newobj") << c.item;
+    EXPECT_EQ(text(made), "drag_test_made 1") << c.item;
+    EXPECT_EQ(jbox_get_prototypename(made), gensym("blue")) << c.item;
   }
 }
 

@@ -419,6 +419,20 @@ TEST_F(QuickrefTest, HoverShowsAttributeLabels) {
   EXPECT_STREQ(jclue_gettext(), "");
 }
 
+TEST_F(QuickrefTest, HoverOverABoxAttributeTakesTheHeldObjectsLabelFirst) {
+  quickref_menu m = quickref_menu_build(target_, 1, 0);
+  const quickref_item *hidden = item_named(m, "    hidden");  // the box's section comes first
+  ASSERT_NE(hidden, nullptr);
+  ASSERT_LT(hidden->id - 1, m.markers.boxmessages);
+  jbox_quickref_itemtrack(&m, hidden->text.c_str(), hidden->id);
+  EXPECT_STREQ(jclue_gettext(), "Hide on Lock") << "the held object has no label: the box's";
+  ASSERT_EQ(object_attr_addattr_parse(jbox_get_object(target_), "hidden", "label", gensym("symbol"), 0, "Held"),
+            QOR_ERR_NONE);
+  jbox_quickref_itemtrack(&m, hidden->text.c_str(), hidden->id);
+  EXPECT_STREQ(jclue_getheading(), "hidden");
+  EXPECT_STREQ(jclue_gettext(), "Held");
+}
+
 }  // namespace
 
 namespace {
