@@ -368,6 +368,7 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   void showCircleMenuFor(BoxComponent *box);
   // The button always goes; the menu only when it agrees.
   void freeInspectorButtonIfSafe();
+  void updateHoverTools(BoxComponent *box, int hit, const juce::ModifierKeys &mods, double cx, double cy);
   InspectorButtonComponent *getInspectorButton() const { return inspectorButton.getComponent(); }
   CircleMenuComponent *getCircleMenu() const;
 

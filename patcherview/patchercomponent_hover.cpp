@@ -9,6 +9,8 @@
 #include "patcherview/boxsizing.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchline_handle.h"
+#include "projects/preferences.h"
+#include "ui/circlemenu.h"
 #include "patcherview/patchlinecomponent.h"
 
 namespace qor_view {
@@ -76,10 +78,31 @@ PatchlineComponent *PatcherComponent::getPatchLineForMouseEvent(const juce::Mous
   return nullptr;
 }
 
-// The inspector button and the circular menu come with the overlays.
+// The circular menu, or with "buttonfirst" the inspector button, over the
+// button area of a box that holds an object, while at most one box is selected.
+void PatcherComponent::updateHoverTools(BoxComponent *box, int hit, const juce::ModifierKeys &m, double cx, double cy) {
+  t_object *b = box->getObject();
+  const bool wanted =
+      (jbox_get_object(b) || jbox_get_dragtarget(b, 0)) &&
+      (!getPresentation() || (object_classname(b) == gensym("newobj") && currentEditBox == box)) && hit == 1 &&
+      !m.isCommandDown() && !m.isShiftDown() && !m.isAltDown() &&
+      CircleMenuComponent::isPointOverButton(*box, cx, cy) && boxSelection.getNumSelected() <= 1;
+  if (!wanted) {
+    if (inspectorButton || circleMenu) freeInspectorButtonIfSafe();
+    return;
+  }
+  if (!preferences_getlong("buttonfirst")) {
+    if (!circleMenu) showCircleMenuFor(box);
+  } else if (!inspectorButton) {
+    delete circleMenu.getComponent();
+    showInspectorButtonFor(box);
+  }
+}
+
 void PatcherComponent::mouseMove(const juce::MouseEvent &ev) {
   const juce::MouseEvent e = ev.getEventRelativeTo(world);
   lastPoint = e.getPosition();
+  freeInspectorButtonIfSafe();
   deleteHoverSizingTool();
   if (pendingCord) {
     updatePendingLineEndpoint(lastPoint);
@@ -125,6 +148,9 @@ bool PatcherComponent::mouseMove(const juce::MouseEvent &ev, BoxComponent *box) 
     }
   updateMouseNearParameters((int)hit, box, (long)index);
   if (hit == 1) forEachListener([this](PatcherComponentListener *l) { l->mouseMoveOverBox(this); });
+  juce::Component::SafePointer<BoxComponent> self(box);
+  updateHoverTools(box, (int)hit, e.mods, cx, cy);
+  if (!self) return false;
   if (!getPresentation()) {
     t_object *b = box->getObject();
     const long mode = jbox_get_nogrow(b) ? 0 : (jbox_get_growy(b) || jbox_get_growboth(b)) ? 4 : 3;

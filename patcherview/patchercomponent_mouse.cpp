@@ -288,6 +288,7 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &ev, BoxComponent *box, 
   };
   if (hit == 0) {
     deleteHoverSizingTool();
+    freeInspectorButtonIfSafe();
     if (!pendingCord) {
       t_atom_long h = 0, i = 0;
       jbox_hittest(box->getObject(), view, cx, cy, &h, &i);

@@ -276,6 +276,9 @@ void PatcherComponent::updateVisibilityOfContent(bool animate, bool updateBounds
   patchernotify_bglocked();
   if (locked || presentation) {
     freeInspectorButtonIfSafe();
+    deleteHoverSizingTool();
+    if (sizing) endSizeBoxes();
+    if (moving) endMoveBoxes();
     content->setMouseCursor(juce::MouseCursor::NormalCursor);
   }
   double cx, cy;

@@ -153,8 +153,9 @@ void PatcherComponent::selectWithin(bool boxes, bool cords, const juce::Rectangl
         boxSelection.addToSelection(b);
         continue;
       }
-      int inset = (int)(BoxComponent::getMargin() * getZoomFactor());
-      bool inside = b->getBounds().reduced(inset).intersects(*rect);
+      const juce::Rectangle<double> body = b->getBounds().toDouble().reduced(BoxComponent::getMargin() * getZoomFactor());
+      const juce::Rectangle<int> cut((int)body.getX(), (int)body.getY(), (int)body.getWidth(), (int)body.getHeight());
+      bool inside = cut.intersects(*rect);
       if (toggled(inside, toggle, b->selectedAtDragStart())) boxSelection.addToSelection(b);
     }
   }

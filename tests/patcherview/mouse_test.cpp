@@ -4,6 +4,8 @@
 #include "core/objects/attr_typed.h"
 #include "projects/preferences.h"
 #include "mouse_fixture.h"
+#include "patcherview/overlays.h"
+#include "ui/circlemenu.h"
 
 namespace view_test {
 namespace {
@@ -383,6 +385,52 @@ TEST_F(MouseDispatch, LeavingABoxForgetsWhatTheMouseWasOver) {
   c->mouseExit(at(c, 90, 90));
   EXPECT_EQ(S().getNearHit(), 0);
   EXPECT_EQ(S().getNearComponent(), nullptr);
+}
+
+// Moving over the button area of a box brings the circular menu, or with
+// "buttonfirst" the inspector button; a modifier, a second selected box or a
+// point elsewhere brings neither, and a move on the canvas takes them away.
+TEST_F(MouseDispatch, HoveringTheButtonAreaOfABoxShowsTheCircularMenuOrTheButton) {
+  struct Case {
+    const char *name;
+    bool buttonfirst;
+    int mods;
+    bool overButton, twoSelected;
+    bool menu, button;
+  } cases[] = {
+      {"menu", false, 0, true, false, true, false},
+      {"button first", true, 0, true, false, false, true},
+      {"shift", false, juce::ModifierKeys::shiftModifier, true, false, false, false},
+      {"command", true, juce::ModifierKeys::commandModifier, true, false, false, false},
+      {"elsewhere on the box", false, 0, false, false, false, false},
+      {"two boxes selected", false, 0, true, true, false, false},
+  };
+  t_jbox *a = box("@patching_rect 100 100 60 30"), *b = box("@patching_rect 300 100 60 30");
+  open_view();
+  BoxComponent *c = comp(a);
+  for (const Case &k : cases) {
+    set_switch("buttonfirst", k.buttonfirst);
+    S().boxSelection.deselectAll();
+    if (k.twoSelected) {
+      S().boxSelection.addToSelection(c);
+      S().boxSelection.addToSelection(comp(b));
+    }
+    c->mouseMove(at(c, k.overButton ? 100.5 : 130, 115, juce::ModifierKeys(k.mods)));
+    EXPECT_EQ(S().getCircleMenu() != nullptr, k.menu) << k.name;
+    EXPECT_EQ(S().getInspectorButton() != nullptr, k.button) << k.name;
+    if (k.menu) EXPECT_EQ(&S().getCircleMenu()->getBoxComponent(), c) << k.name;
+    if (k.button) EXPECT_EQ(&S().getInspectorButton()->getBoxComponent(), c) << k.name;
+    S().getContent()->mouseMove(at(S().getContent(), 200, 300));
+    EXPECT_EQ(S().getInspectorButton(), nullptr) << k.name;
+    EXPECT_EQ(S().getCircleMenu(), nullptr) << k.name;
+  }
+  set_switch("buttonfirst", 1);
+  S().boxSelection.deselectAll();
+  c->mouseMove(at(c, 100.5, 115));
+  ASSERT_NE(S().getInspectorButton(), nullptr);
+  click(c, 130, 115);  // a press on the body takes the button away
+  EXPECT_EQ(S().getInspectorButton(), nullptr);
+  set_switch("buttonfirst", 0);
 }
 
 }  // namespace

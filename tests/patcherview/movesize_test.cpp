@@ -1,6 +1,8 @@
 // Moving and resizing boxes: axis lock, cord midpoints, size limits, font
 // scaling, aspect ratio, no-grow boxes, the deferred bounds update, undo and
 // the sizing handles.
+#include <functional>
+
 #include "patcherview/boxsizing.h"
 #include "mouse_fixture.h"
 
@@ -180,6 +182,48 @@ TEST_F(MoveSize, BoundsUpdatesWaitForTheEndOfTheGesture) {
   EXPECT_FALSE(S().editGestureActive);
   EXPECT_EQ(S().boundsUpdates, before + 1) << "run once at the end";
   EXPECT_EQ(rect(a).x, 150);
+}
+
+// Locking the view or going to presentation mid-gesture closes the move as
+// one undoable step and takes the hover handle away.
+TEST_F(MoveSize, LockingOrPresentingEndsTheMoveAndRemovesTheHoverHandle) {
+  t_jbox *a = box("@patching_rect 100 100 60 30");
+  open_view();
+  BoxComponent *c = comp(a);
+  const std::function<void(bool)> switches[] = {
+      [this](bool on) {
+        ((t_patcherview *)v_)->v_locked = on;
+        S().updateVisibilityOfContent(false, true);
+      },
+      [this](bool on) { patcherview_set_presentation(v_, on); },
+  };
+  auto x = [a] {
+    t_rect r{};
+    jbox_get_patching_rect(&a->b_ob, &r);
+    return r.x;
+  };
+  for (const auto &turn : switches) {
+    const double x0 = x();
+    c->mouseDown(at(c, 130, 115, held(0)));
+    c->mouseDrag(at(c, 150, 115, held(0), true, 130, 115));
+    ASSERT_TRUE(S().editGestureActive);
+    turn(true);
+    EXPECT_FALSE(S().editGestureActive);
+    EXPECT_TRUE(jpatchercontroller_canundo(controller()));
+    c->mouseUp(at(c, 170, 115, {}, true, 130, 115));
+    EXPECT_EQ(x(), x0 + 20) << "the release after the switch moves nothing";
+    jpatchercontroller_undo(controller());
+    EXPECT_EQ(x(), x0);
+    turn(false);
+
+    double hx, hy, hw, hh;
+    BoxSizingComponent::getBoundsCanvasRelativeForBox(c, SIZING_RIGHT, hx, hy, hw, hh);
+    c->mouseMove(at(c, hx + 1, hy + 1));
+    ASSERT_NE(S().hoverSizingTool, nullptr);
+    turn(true);
+    EXPECT_EQ(S().hoverSizingTool, nullptr);
+    turn(false);
+  }
 }
 
 TEST_F(MoveSize, AMoveThatLeavesTheVisibleAreaScrollsTheBoxesIntoView) {

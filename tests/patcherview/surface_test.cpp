@@ -340,6 +340,36 @@ TEST_F(ViewTest, ShiftBandTogglesAgainstTheSelectionAtDragStart) {
   object_free(v);
 }
 
+// The band meets a box inside its margin: the component's bounds lose the
+// margin times the zoom on every side, each of x, y, width, height cut to a
+// whole pixel (at zoom 1.5 the width loses 9 pixels, not 8).
+TEST_F(ViewTest, BandMeetsTheBoxInsideItsMarginAtTheZoom) {
+  t_object *v = make_view();
+  ((t_patcherview *)v)->v_locked = 0;
+  PatcherComponent &s = surface(v);
+  s.setSize(400, 400);
+  t_jbox *a = box("@patching_rect 100 100 60 30");
+  deliver();
+  BoxComponent *c = s.boxComponentFromBox(&a->b_ob);
+  for (double zoom : {1.0, 1.5, 2.0}) {
+    s.ZoomTo(zoom);
+    const juce::Rectangle<int> r = c->getBounds();
+    const double m = 3 * zoom;
+    const int left = (int)(r.getX() + m), right = left + (int)(r.getWidth() - 2 * m);
+    const juce::Rectangle<int> lastColumn(right - 1, r.getCentreY(), 1, 1), past(right, r.getCentreY(), 1, 1),
+        firstColumn(left, r.getCentreY(), 1, 1), before(left - 1, r.getCentreY(), 1, 1);
+    const struct {
+      const juce::Rectangle<int> *band;
+      bool selected;
+    } cases[] = {{&lastColumn, true}, {&past, false}, {&firstColumn, true}, {&before, false}};
+    for (const auto &k : cases) {
+      s.selectWithin(true, false, k.band, false);
+      EXPECT_EQ(c->isSelected(), k.selected) << "zoom " << zoom << " band x " << k.band->getX();
+    }
+  }
+  object_free(v);
+}
+
 TEST_F(ViewTest, BoxMarginInPixelsFollowsTheZoom) {
   const struct {
     double zoom;
