@@ -80,8 +80,12 @@ t_atom_long patcherview_updatecommand(t_patcherview *x, t_symbol *command) {
 }
 
 // ---- Enable functions -----------------------------------------------------------
-// No box text is ever being edited (in-box editing is not built), so the
-// text-editing branches never apply.
+// While a box's text is edited, the edit decides.
+
+qor_view::BoxComponent *edited_box(t_patcherview *x) {
+  PatcherComponent *s = surface(x);
+  return s ? s->getCurrentEditBox() : nullptr;
+}
 
 t_atom_long checklockedmenu(t_patcherview *x, const char *boxcommand) {
   PatcherComponent *s = surface(x);
@@ -93,6 +97,7 @@ t_atom_long checklockedmenu(t_patcherview *x, const char *boxcommand) {
 t_atom_long patcherview_copy_enable(t_patcherview *x, t_symbol *command) {
   PatcherComponent *s = surface(x);
   if (!s) return 0;
+  if (qor_view::BoxComponent *b = edited_box(x)) return b->canCutOrCopyTextEditing() ? 1 : 0;
   if (!x->v_locked) return s->boxselectcount();
   if (command == sym("copy")) return checklockedmenu(x, "bcopy");
   if (command == sym("cut")) return checklockedmenu(x, "bcut");
@@ -101,18 +106,24 @@ t_atom_long patcherview_copy_enable(t_patcherview *x, t_symbol *command) {
 
 t_atom_long patcherview_paste_enable(t_patcherview *x, t_symbol *) {
   if (!surface(x)) return 0;
+  const t_atom_long kinds = jclipboard_datatypes();
+  if (edited_box(x)) return (kinds & JCLIPBOARD_TEXT) && !(kinds & JCLIPBOARD_PATCHER_DICTIONARY) ? 1 : 0;
   if (x->v_locked) return checklockedmenu(x, "bpaste");
-  return jclipboard_datatypes() & (JCLIPBOARD_PATCHER_MESSAGES | JCLIPBOARD_PATCHER_DICTIONARY);
+  return kinds & (JCLIPBOARD_PATCHER_MESSAGES | JCLIPBOARD_PATCHER_DICTIONARY);
 }
 
 t_atom_long patcherview_clear_enable(t_patcherview *x, t_symbol *) {
   PatcherComponent *s = surface(x);
   if (!s) return 0;
+  if (edited_box(x)) return 1;
   if (x->v_locked) return checklockedmenu(x, "bclear");
   return s->boxselectcount() || s->lineselectcount() ? 1 : 0;
 }
 
-t_atom_long patcherview_dup_enable(t_patcherview *x, t_symbol *command) { return patcherview_copy_enable(x, command); }
+t_atom_long patcherview_dup_enable(t_patcherview *x, t_symbol *command) {
+  if (edited_box(x)) return 1;
+  return patcherview_copy_enable(x, command);
+}
 
 // ---- Handlers ------------------------------------------------------------------
 

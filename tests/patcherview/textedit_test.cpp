@@ -12,6 +12,7 @@
 #include "patcher/controller.h"
 #include "patcher/patcher_read.h"
 #include "patcherview/textfieldcomponent.h"
+#include "toolwindows/clipboard.h"
 #include "view_fixture.h"
 
 namespace view_test {
@@ -245,6 +246,37 @@ TEST_F(TextEdit, EditorFollowsTheTextFieldsMarginsAtTheZoom) {
   EXPECT_EQ(t->getEditor()->getX(), (int)(m[0] * 2));
   EXPECT_EQ(t->getEditor()->getY(), (int)(m[1] * 2));
   EXPECT_NEAR(t->getEditor()->getFont().getHeight(), jbox_get_fontsize(b) * 2 * jgraphics_getfontscale(), 0.01);
+}
+
+}  // namespace
+}  // namespace view_test
+
+namespace view_test {
+namespace {
+
+TEST_F(TextEdit, WhileABoxIsEditedTheEditDecidesWhichCommandsAreEnabled) {
+  t_object *b = objectbox("+ 1");
+  v_ = unlocked_view();
+  deliver();
+  auto enabled = [&](const char *cmd) {
+    return (t_atom_long)(intptr_t)object_method(v_, gensym("updatecommand"), gensym(cmd)) != 0;
+  };
+  EXPECT_FALSE(enabled("clr")) << "nothing selected, nothing edited";
+  begin_by_message(v_, b);
+  juce::TextEditor *e = editor_of(surface(v_), b);
+  ASSERT_NE(e, nullptr);
+  e->setHighlightedRegion({0, 0});
+  EXPECT_TRUE(enabled("clr"));
+  EXPECT_TRUE(enabled("dup"));
+  EXPECT_FALSE(enabled("copy")) << "no text selected in the editor";
+  e->selectAll();
+  EXPECT_TRUE(enabled("copy"));
+  EXPECT_TRUE(enabled("cut"));
+  clipboard_settext("plain words");
+  EXPECT_TRUE(enabled("paste")) << "plain text pastes into the edit";
+  typedmess(v_, gensym("endeditbox"), 0, nullptr);
+  deliver();
+  EXPECT_FALSE(enabled("paste")) << "plain text does not paste as boxes";
 }
 
 }  // namespace
