@@ -20,6 +20,7 @@
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcherview/boxcomponent.h"
+#include "patcherview/desktop_bubble.h"
 #include "patcherview/boxsizing.h"
 #include "patcherview/patchercomponent.h"
 
@@ -151,16 +152,7 @@ void BoxScalingComponent::showInfo() {
     return;
   }
   const char *label = moved ? "move" : scalingSizes ? "scale" : "scale spacing";
-  if (!bubble) {
-    auto *b = new qor_ui::MyBubbleMessageComponent;
-    b->setFadeTimes(0, 0);
-    b->setInterceptsMouseClicks(false, false);
-    b->setWantsKeyboardFocus(false);
-    if (qor_ui::MyBubbleMessageComponent::canShow())
-      b->addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks |
-                      juce::ComponentPeer::windowIgnoresKeyPresses);
-    bubble = b;
-  }
+  if (!bubble) bubble = desktop_bubble<qor_ui::MyBubbleMessageComponent>(0, 0);
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   owner.canvasToScreen(frame.x, frame.y, x0, y0);
   owner.canvasToScreen(frame.x + frame.width, frame.y + frame.height, x1, y1);

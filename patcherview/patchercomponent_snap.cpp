@@ -19,6 +19,7 @@
 #include "patcher/patcher_geometry.h"
 #include "patcher/patcher_snap.h"
 #include "patcherview/boxcomponent.h"
+#include "patcherview/desktop_bubble.h"
 #include "patcherview/boxsizing.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/snapping.h"
@@ -87,14 +88,7 @@ void SizingPatcherComponentListener::begin(bool mouse) {
   fromMouse = mouse;
   if (!preferences_getchar("layoutbubbles")) return;
   delete bubble.getComponent();
-  auto *b = new qor_ui::MyBubbleMessageComponent;
-  b->setFadeTimes(0, 0);
-  b->setInterceptsMouseClicks(false, false);
-  b->setWantsKeyboardFocus(false);
-  if (qor_ui::MyBubbleMessageComponent::canShow())
-    b->addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks |
-                    juce::ComponentPeer::windowIgnoresKeyPresses);
-  bubble = b;
+  bubble = desktop_bubble<qor_ui::MyBubbleMessageComponent>(0, 0);
 }
 
 void SizingPatcherComponentListener::end() {

@@ -17,6 +17,7 @@
 #include "patcher/jbox_assist.h"
 #include "patcher/jpatchline.h"
 #include "patcherview/boxcomponent.h"
+#include "patcherview/desktop_bubble.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchlinecomponent.h"
 #include "projects/preferences.h"
@@ -24,20 +25,6 @@
 namespace qor_view {
 
 namespace {
-
-// A bubble on the desktop as a temporary window that takes neither clicks nor keys.
-template <typename B>
-B *desktop_bubble(int fadeIn, int fadeOut) {
-  auto *b = new B;
-  b->setFadeTimes(fadeIn, fadeOut);
-  b->setInterceptsMouseClicks(false, false);
-  b->setWantsKeyboardFocus(false);
-  b->setAlwaysOnTop(true);
-  if (qor_ui::MyBubbleMessageComponent::canShow())
-    b->addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks |
-                    juce::ComponentPeer::windowIgnoresKeyPresses);
-  return b;
-}
 
 juce::Point<int> canvas_to_screen(PatcherComponent &s, double cx, double cy) {
   int wx = 0, wy = 0;
