@@ -35,6 +35,7 @@
 #include "patcherview/patcherview.h"
 #include "toolwindows/jdrag.h"
 #include "ui/ui_services.h"
+#include "patcher_entry_json.h"
 
 namespace {
 
@@ -103,19 +104,7 @@ void register_classes() {
   }
 }
 
-t_object *objectbox(t_jpatcher *p, const char *text) {
-  const std::string json = std::string("{\"box\":{\"qorclass\":\"newobj\",\"text\":\"") + text +
-                           "\",\"patching_rect\":[60,200,80,22]}}";
-  t_jsonreader *r = jsonreader_new();
-  t_atom d, rv;
-  atom_setobj(&d, nullptr);
-  jsonreader_parse_len(r, json.c_str(), (t_atom_long)json.size(), &d);
-  object_free(r);
-  atom_setobj(&rv, nullptr);
-  jpatcher_newobject(p, gensym("newobject"), 1, &d, &rv);
-  object_free((t_object *)atom_getobj(&d));
-  return (t_object *)atom_getobj(&rv);
-}
+t_object *objectbox(t_jpatcher *p, const char *text) { return test_json::objectbox(p, text, "60,200,80,22"); }
 
 // The menu windows shown now, oldest first: every showing desktop window but
 // the patcher's and the focus window.

@@ -22,21 +22,12 @@
 #include "projects/preferences.h"
 #include "ui/circlemenu.h"
 #include "ui/ui_services.h"
+#include "patcher_entry_json.h"
 
 namespace {
 
 t_object *new_box(t_jpatcher *p, const char *id, const char *text, int x, int y) {
-  const std::string json = std::string("{\"box\":{\"qorclass\":\"newobj\",\"id\":\"") + id + "\",\"text\":\"" + text +
-                           "\",\"patching_rect\":[" + std::to_string(x) + "," + std::to_string(y) + ",60,22]}}";
-  t_jsonreader *r = jsonreader_new();
-  t_atom d, rv;
-  atom_setobj(&d, nullptr);
-  jsonreader_parse_len(r, json.c_str(), (t_atom_long)json.size(), &d);
-  object_free(r);
-  atom_setobj(&rv, nullptr);
-  jpatcher_newobject(p, gensym("newobject"), 1, &d, &rv);
-  object_free((t_object *)atom_getobj(&d));
-  return (t_object *)atom_getobj(&rv);
+  return test_json::objectbox(p, text, std::to_string(x) + "," + std::to_string(y) + ",60,22", id);
 }
 
 void pump(int ms) {

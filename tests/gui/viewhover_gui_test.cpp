@@ -19,21 +19,11 @@
 #include "patcherview/patchlinecomponent.h"
 #include "patcherview/surface_listeners.h"
 #include "ui/ui_services.h"
+#include "patcher_entry_json.h"
 
 namespace {
 
-t_object *entry(t_jpatcher *p, const std::string &json, bool line) {
-  t_jsonreader *r = jsonreader_new();
-  t_atom d, rv;
-  atom_setobj(&d, nullptr);
-  jsonreader_parse_len(r, json.c_str(), (t_atom_long)json.size(), &d);
-  object_free(r);
-  atom_setobj(&rv, nullptr);
-  if (line) jpatcher_newpatchline(p, gensym("newpatchline"), 1, &d, &rv);
-  else jpatcher_newobject(p, gensym("newobject"), 1, &d, &rv);
-  object_free((t_object *)atom_getobj(&d));
-  return (t_object *)atom_getobj(&rv);
-}
+t_object *entry(t_jpatcher *p, const std::string &json, bool line) { return test_json::patcher_entry(p, json, line); }
 
 TEST(ViewHoverOnScreen, ThePointerOverAnInletAndOverACordMovesTheNearState) {
   jpatcher_api_init();

@@ -17,22 +17,11 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
 #include "ui/ui_services.h"
+#include "patcher_entry_json.h"
 
 namespace {
 
-t_object *objectbox(t_jpatcher *p, const char *text) {
-  const std::string json = std::string("{\"box\":{\"qorclass\":\"newobj\",\"text\":\"") + text +
-                           "\",\"patching_rect\":[40,40,80,22]}}";
-  t_jsonreader *r = jsonreader_new();
-  t_atom d, rv;
-  atom_setobj(&d, nullptr);
-  jsonreader_parse_len(r, json.c_str(), (t_atom_long)json.size(), &d);
-  object_free(r);
-  atom_setobj(&rv, nullptr);
-  jpatcher_newobject(p, gensym("newobject"), 1, &d, &rv);
-  object_free((t_object *)atom_getobj(&d));
-  return (t_object *)atom_getobj(&rv);
-}
+t_object *objectbox(t_jpatcher *p, const char *text) { return test_json::objectbox(p, text, "40,40,80,22"); }
 
 std::string text_of(t_object *box) {
   t_object *tf = box ? jbox_get_textfield(box) : nullptr;

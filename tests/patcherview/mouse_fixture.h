@@ -14,6 +14,7 @@
 #include "patcherview/patcherview.h"
 #include "ui/ui_services.h"
 #include "view_fixture.h"
+#include "patcher_entry_json.h"
 
 namespace view_test {
 
@@ -47,19 +48,7 @@ class MouseTest : public ViewTest {
     deliver();
   }
   // An object box holding the text at the rectangle.
-  t_jbox *objectbox(const char *text, const char *rect) {
-    const std::string json = std::string("{\"box\":{\"qorclass\":\"newobj\",\"text\":\"") + text +
-                             "\",\"patching_rect\":[" + rect + "]}}";
-    t_jsonreader *r = jsonreader_new();
-    t_atom d, rv;
-    atom_setobj(&d, nullptr);
-    jsonreader_parse_len(r, json.c_str(), (t_atom_long)json.size(), &d);
-    object_free(r);
-    atom_setobj(&rv, nullptr);
-    jpatcher_newobject(p_, gensym("newobject"), 1, &d, &rv);
-    object_free(atom_getobj(&d));
-    return (t_jbox *)atom_getobj(&rv);
-  }
+  t_jbox *objectbox(const char *text, const char *rect) { return (t_jbox *)test_json::objectbox(p_, text, rect); }
   BoxComponent *comp(t_jbox *b) { return S().boxComponentFromBox(&b->b_ob); }
   t_rect rect(t_jbox *b) {
     t_rect r{};

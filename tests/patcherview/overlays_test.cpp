@@ -15,6 +15,7 @@
 #include "ui/qor_menumodel.h"
 #include "ui/ui_services.h"
 #include "view_fixture.h"
+#include "patcher_entry_json.h"
 
 namespace view_test {
 namespace {
@@ -26,19 +27,7 @@ class Overlays : public ViewTest {
     builtin_table_bind();
   }
   // An object box with that text.
-  t_object *objectbox(const char *text) {
-    const std::string json = std::string("{\"box\":{\"qorclass\":\"newobj\",\"text\":\"") + text +
-                             "\",\"patching_rect\":[20,20,80,22]}}";
-    t_jsonreader *r = jsonreader_new();
-    t_atom d, rv;
-    atom_setobj(&d, nullptr);
-    jsonreader_parse_len(r, json.c_str(), (t_atom_long)json.size(), &d);
-    object_free(r);
-    atom_setobj(&rv, nullptr);
-    jpatcher_newobject(p_, gensym("newobject"), 1, &d, &rv);
-    object_free(atom_getobj(&d));
-    return (t_object *)atom_getobj(&rv);
-  }
+  t_object *objectbox(const char *text) { return test_json::objectbox(p_, text, "20,20,80,22"); }
   t_object *unlocked_view() {
     t_object *v = make_view();
     ((t_patcherview *)v)->v_locked = 0;

@@ -14,6 +14,7 @@
 #include "patcherview/textfieldcomponent.h"
 #include "toolwindows/clipboard.h"
 #include "view_fixture.h"
+#include "patcher_entry_json.h"
 
 namespace view_test {
 namespace {
@@ -26,19 +27,7 @@ class TextEdit : public ViewTest {
   }
 
   // An object box with that text, at (10, 10).
-  t_object *objectbox(const char *text) {
-    const std::string json = std::string("{\"box\":{\"qorclass\":\"newobj\",\"text\":\"") + text +
-                             "\",\"patching_rect\":[10,10,60,22]}}";
-    t_jsonreader *r = jsonreader_new();
-    t_atom d, rv;
-    atom_setobj(&d, nullptr);
-    jsonreader_parse_len(r, json.c_str(), (t_atom_long)json.size(), &d);
-    object_free(r);
-    atom_setobj(&rv, nullptr);
-    jpatcher_newobject(p_, gensym("newobject"), 1, &d, &rv);
-    object_free(atom_getobj(&d));
-    return (t_object *)atom_getobj(&rv);
-  }
+  t_object *objectbox(const char *text) { return test_json::objectbox(p_, text, "10,10,60,22"); }
   static std::string text_of(t_object *box) {
     t_object *tf = jbox_get_textfield(box);
     const char *t = tf ? (const char *)object_method(tf, gensym("getptr")) : nullptr;

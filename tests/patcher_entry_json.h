@@ -1,0 +1,36 @@
+// Boxes and cords made from their JSON text, as a patcher reading a file makes them.
+#pragma once
+
+#include <string>
+
+#include "core/objects/atom.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/jsonreader.h"
+#include "patcher/patcher_read.h"
+
+namespace test_json {
+
+// The box ({"box": ...}) or cord ({"patchline": ...}) the text describes, or null.
+inline t_object *patcher_entry(t_jpatcher *p, const std::string &json, bool line = false) {
+  t_jsonreader *r = jsonreader_new();
+  t_atom d, rv;
+  atom_setobj(&d, nullptr);
+  jsonreader_parse_len(r, json.c_str(), (t_atom_long)json.size(), &d);
+  object_free(r);
+  atom_setobj(&rv, nullptr);
+  if (line) jpatcher_newpatchline(p, gensym("newpatchline"), 1, &d, &rv);
+  else jpatcher_newobject(p, gensym("newobject"), 1, &d, &rv);
+  object_free((t_object *)atom_getobj(&d));
+  return (t_object *)atom_getobj(&rv);
+}
+
+// An object box of that text at the rectangle "x, y, width, height".
+inline t_object *objectbox(t_jpatcher *p, const std::string &text, const std::string &rect,
+                           const std::string &id = "") {
+  const std::string idpart = id.empty() ? "" : "\"id\":\"" + id + "\",";
+  return patcher_entry(p, "{\"box\":{\"qorclass\":\"newobj\"," + idpart + "\"text\":\"" + text +
+                              "\",\"patching_rect\":[" + rect + "]}}");
+}
+
+}  // namespace test_json
