@@ -26,11 +26,7 @@ class Connect : public ViewTest {
     ViewTest::SetUp();
     src_ = box("@id src @patching_rect 100 100 60 22 @test_inlets 1 @test_outlets 2");
     dst_ = box("@id dst @patching_rect 280 200 60 22 @test_inlets 3");
-    v_ = make_view();
-    ((t_patcherview *)v_)->v_locked = 0;
-    s().updateVisibilityOfContent(false, true);
-    s().setSize(600, 400);
-    deliver();
+    v_ = make_unlocked_view();
   }
   void TearDown() override {
     object_free(v_);

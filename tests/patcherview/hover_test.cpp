@@ -41,14 +41,7 @@ T *own_listener(PatcherComponent &s) {
 
 class Hover : public ViewTest {
  protected:
-  t_object *unlocked_view() {
-    t_object *v = make_view();
-    ((t_patcherview *)v)->v_locked = 0;
-    surface(v).updateVisibilityOfContent(false, true);
-    surface(v).setSize(600, 400);
-    deliver();
-    return v;
-  }
+  t_object *unlocked_view() { return make_unlocked_view(); }
   // A move over the content at a canvas point.
   static juce::MouseEvent move_at(PatcherComponent &s, double cx, double cy) {
     int x = 0, y = 0;

@@ -28,13 +28,7 @@ class Overlays : public ViewTest {
   }
   // An object box with that text.
   t_object *objectbox(const char *text) { return test_json::objectbox(p_, text, "20,20,80,22"); }
-  t_object *unlocked_view() {
-    t_object *v = make_view();
-    ((t_patcherview *)v)->v_locked = 0;
-    surface(v).updateVisibilityOfContent(false, true);
-    surface(v).setSize(600, 400);
-    return v;
-  }
+  t_object *unlocked_view() { return make_unlocked_view(); }
   static juce::MouseEvent event_on(juce::Component *c, juce::Point<int> at) {
     const auto t = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), {}, 1.0f, 0, 0, 0, 0, c,

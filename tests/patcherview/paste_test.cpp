@@ -14,13 +14,7 @@ namespace {
 
 class Paste : public ViewTest {
  protected:
-  t_object *unlocked_view() {
-    t_object *v = make_view();
-    ((t_patcherview *)v)->v_locked = 0;
-    surface(v).updateVisibilityOfContent(false, true);
-    deliver();
-    return v;
-  }
+  t_object *unlocked_view() { return make_unlocked_view(); }
   // The boxes' patching x in the patcher's order.
   std::vector<double> xs() {
     std::vector<double> out;

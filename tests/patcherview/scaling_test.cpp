@@ -52,11 +52,7 @@ class Scaling : public ViewTest {
     ViewTest::SetUp();
     a_ = font_box("@id a @patching_rect 100 100 50 20 @fontsize 12");
     b_ = font_box("@id b @patching_rect 200 100 50 20 @fontsize 12");
-    v_ = make_view();
-    ((t_patcherview *)v_)->v_locked = 0;
-    s().updateVisibilityOfContent(false, true);
-    s().setSize(600, 400);
-    deliver();
+    v_ = make_unlocked_view();
   }
   void TearDown() override {
     object_free(v_);

@@ -48,12 +48,7 @@ class TextEdit : public ViewTest {
   // The only box of the patcher.
   t_object *only_box() { return jpatcher_get_firstobject(&p_->p_ob); }
   // Views open locked here; these tests edit in an unlocked one.
-  t_object *unlocked_view() {
-    t_object *v = make_view();
-    ((t_patcherview *)v)->v_locked = 0;
-    surface(v).updateVisibilityOfContent(false, true);
-    return v;
-  }
+  t_object *unlocked_view() { return make_unlocked_view(); }
   t_object *v_ = nullptr;
   void TearDown() override {
     if (v_) object_free(v_);

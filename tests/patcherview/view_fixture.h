@@ -23,6 +23,15 @@ class ViewTest : public cord_test::CordTest {
     atom_setsym(&av[1], gensym(""));
     return (t_object *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
   }
+  // A view whose surface shows its content unlocked at 600 by 400, notices delivered.
+  t_object *make_unlocked_view() {
+    t_object *v = make_view();
+    ((t_patcherview *)v)->v_locked = 0;
+    surface(v).updateVisibilityOfContent(false, true);
+    surface(v).setSize(600, 400);
+    deliver();
+    return v;
+  }
   static PatcherComponent &surface(t_object *view) { return *patcherview_getsurface(view); }
   // Delivers the patcher's deferred notices.
   void deliver() { tick(); }
