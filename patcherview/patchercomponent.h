@@ -25,6 +25,15 @@ class BoxSizingComponent;
 class PatchlineComponent;
 class PatcherComponent;
 class PatchlineHandleComponent;
+
+// A key press with whether it repeats automatically and the platform's own
+// key code (the toolkit's code where there is no platform layer).
+struct SurfaceKeyPress {
+  juce::KeyPress key;
+  bool repeat = false;
+  int platformCode = 0;
+  static SurfaceKeyPress from(const juce::KeyPress &key, bool repeat);
+};
 class PatchlineDeleterComponent;
 class InletOutletHiliter;
 class BoxScalingComponent;
@@ -53,6 +62,8 @@ class PatcherContentComponent : public juce::Component {
   void mouseMove(const juce::MouseEvent &e) override;
   void mouseEnter(const juce::MouseEvent &e) override;
   void mouseExit(const juce::MouseEvent &e) override;
+  bool keyPressed(const juce::KeyPress &key) override;
+  bool keyStateChanged(bool isKeyDown) override;
   std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
   // Builds or reuses the grid tile for the current zoom, spacing and colour.
   void makeGridBrushImageCurrent();
@@ -198,6 +209,16 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   BoxComponent *endEditBox();
   void setEditBoxCaretPosition(int position);
   void setEditBoxHighlightedRegion(int start, int length);
+
+  // Keys from the content component; true when the key was used.
+  bool keyPressedFromContentComponent(const juce::KeyPress &key);
+  bool keyPressedOnSurface(const SurfaceKeyPress &key);
+  bool keyStateChangedFromContentComponent(bool isKeyDown);
+  // The object's own method for message gets (view, key code, modifiers,
+  // character); true when it answered nonzero.
+  bool sendKeyMessageToObject(t_object *object, const SurfaceKeyPress &key, const char *message);
+  // Presses reported down and not yet up, shared by all surfaces, oldest first.
+  static std::vector<SurfaceKeyPress> s_current_keys_down;
 
   // The box component holding the keyboard focus (itself or a child), or null.
   BoxComponent *getFocusedChildBoxComponent() const;
@@ -408,6 +429,11 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
 
  private:
   void fadeOut(juce::Component *c);
+  bool selectNextBox(t_atom_long direction);
+  void nudgeSelection(t_atom_long direction, bool shift);
+  bool typeIntoSelectedBox(const juce::KeyPress &key);
+  bool runKeyCommand(const juce::KeyPress &key);
+  void reportKeyDown(const SurfaceKeyPress &key);
   void freeConnectingState();
   InletOutletHiliter *inletOutletHiliter = nullptr;
   BoxScalingComponent *scalingOverlay = nullptr;

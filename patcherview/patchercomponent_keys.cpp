@@ -1,0 +1,231 @@
+// Keys on the editing surface: selection navigation, nudging, deleting,
+// typing into a selected box, key commands, the view's key delegate, and
+// reporting keys going down and up to the kernel's key listeners.
+#include "core/objects/atom.h"
+#include "core/objects/attr_typed.h"
+#include "core/objects/msgstack.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "core/runtime/sysmem.h"
+#include "core/runtime/globalsym_helpers.h"
+#include "core/runtime/qor_receiver.h"
+#include "core/runtime/qor_startup.h"
+#include "graphics/jkeyboard_juce.h"
+#include "patcher/accessors.h"
+#include "patcher/patcher_geometry.h"
+#include "patcher/patcher_snap.h"
+#include "patcherview/boxcomponent.h"
+#include "patcherview/patchercomponent.h"
+#include "patcherview/patcherview.h"
+#include "projects/preferences.h"
+#include "ui/ui_services.h"
+
+namespace qor_view {
+
+std::vector<SurfaceKeyPress> PatcherComponent::s_current_keys_down;
+
+namespace {
+
+QorKeyRepeat s_key_repeat;
+
+bool debugger_paused() { return g_msg_debug_intraceloop != 0; }
+
+t_atom_long modifiers_of(const SurfaceKeyPress &k, bool withRepeat) {
+  return qor_modifiers_from_juce_modifier_keys(k.key.getModifiers(), withRepeat && k.repeat ? 1 : 0);
+}
+
+void report_key_up(const SurfaceKeyPress &k) {
+  qor_unicodekeyup(qor_character_from_juce_keypress(k.key), k.platformCode, modifiers_of(k, false),
+                   qor_keycode_from_juce_keycode(k.key.getKeyCode()));
+}
+
+void report_key_down(const SurfaceKeyPress &k) {
+  qor_unicodekeydown(qor_character_from_juce_keypress(k.key), k.platformCode, modifiers_of(k, false),
+                     qor_keycode_from_juce_keycode(k.key.getKeyCode()));
+}
+
+t_atom_long arrow_direction(int code) {
+  if (code == juce::KeyPress::upKey) return JPATCHER_DIR_UP;
+  if (code == juce::KeyPress::downKey) return JPATCHER_DIR_DOWN;
+  if (code == juce::KeyPress::leftKey) return JPATCHER_DIR_LEFT;
+  if (code == juce::KeyPress::rightKey) return JPATCHER_DIR_RIGHT;
+  return 0;
+}
+
+t_object *qor_object() { return (t_object *)qor_receiver(); }
+
+// The command record for the character in the "patcher" context, or null.
+const t_atom *lookup_key_command(juce::juce_wchar c) {
+  t_object *q = qor_object();
+  if (!q || !c) return nullptr;
+  auto lookup = [q](juce::juce_wchar ch) -> const t_atom * {
+    t_atom a[2];
+    atom_setsym(a, gensym("patcher"));
+    atom_setsym(a + 1, gensym(juce::String::charToString(ch).toRawUTF8()));
+    void *r = typedmess(q, gensym("lookupcommand"), 2, a);
+    return r && r != (void *)gensym("") ? (const t_atom *)r : nullptr;
+  };
+  if (const t_atom *found = lookup(c)) return found;
+  const juce::juce_wchar lower = juce::CharacterFunctions::toLowerCase(c);
+  const juce::juce_wchar other = lower != c ? lower : juce::CharacterFunctions::toUpperCase(c);
+  return other != c ? lookup(other) : nullptr;
+}
+
+}  // namespace
+
+SurfaceKeyPress SurfaceKeyPress::from(const juce::KeyPress &key, bool repeat) {
+  return {key, repeat, key.getKeyCode()};
+}
+
+bool PatcherComponent::sendKeyMessageToObject(t_object *object, const SurfaceKeyPress &k, const char *message) {
+  if (!object) return false;
+  t_symbol *s = gensym(message);
+  if (!my_object_getmethod(object, s)) return false;
+  const t_atom_long code = qor_keycode_from_juce_keycode(k.key.getKeyCode()), mods = modifiers_of(k, true),
+                    character = qor_character_from_juce_keypress(k.key);
+  return object_method(object, s, view, (void *)(intptr_t)code, (void *)(intptr_t)mods,
+                       (void *)(intptr_t)character) != nullptr;
+}
+
+bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress &key) {
+  return keyPressedOnSurface(SurfaceKeyPress::from(key, s_key_repeat.pressed(key)));
+}
+
+bool PatcherComponent::keyPressedOnSurface(const SurfaceKeyPress &k) {
+  const juce::KeyPress &key = k.key;
+  const juce::ModifierKeys mods = key.getModifiers();
+  const int code = key.getKeyCode();
+  const bool escape = code == juce::KeyPress::escapeKey;
+  if (pendingCord) {
+    if (escape) abandonPendingLine();
+    return true;
+  }
+  bool used = false;
+  if (!getLocked() && !buttonDown) {
+    const t_atom_long direction = arrow_direction(code);
+    if (mods.isCommandDown()) return direction && selectNextBox(direction);
+    if (code == juce::KeyPress::tabKey) {
+      boxSelection.deselectAll();
+      lineSelection.deselectAll();
+      grabKeyboardFocus();
+      return true;
+    }
+    if (direction && boxselectcount() && !moving) {
+      nudgeSelection(direction, mods.isShiftDown());
+      used = true;
+    }
+    if (!used && (boxselectcount() || lineselectcount()) &&
+        (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)) {
+      if (!debugger_paused()) deleteSelection();
+      used = true;
+    }
+    if (!used && boxselectcount() == 1 && !escape) used = typeIntoSelectedBox(key);
+    if (!used && escape && (getInspectorButton() || getCircleMenu())) {
+      freeInspectorButtonIfSafe();
+      used = true;
+    }
+    if (!used && !k.repeat) used = runKeyCommand(key);
+  }
+  if (!used && view) used = sendKeyMessageToObject(((t_patcherview *)view)->v_keydelegate, k, "key");
+  reportKeyDown(k);
+  if (!used) {
+    if (escape && view) object_method(view, gensym("finddoneclicked"));
+    return false;
+  }
+  if (auto *peer = getPeer()) peer->performAnyPendingRepaintsNow();
+  return true;
+}
+
+bool PatcherComponent::selectNextBox(t_atom_long direction) {
+  t_object *to = nullptr;
+  long n = 0;
+  t_atom *atoms = nullptr;
+  if (boxselectcount() && getSelectedBoxes(&n, &atoms, 0, 0) == 0 && n)
+    jpatcher_findnextbox(patcher, view, (t_object *)atom_getobj(atoms), direction, 0, nullptr, &to);
+  else if (!boxselectcount())
+    to = jpatcher_get_firstobject(patcher);
+  if (atoms) sysmem_freeptr(atoms);
+  if (!to) return false;
+  t_atom a;
+  atom_setobj(&a, to);
+  setSelectedBoxes(1, &a);
+  scrollSelectedObjectsIntoView(true);
+  return true;
+}
+
+void PatcherComponent::nudgeSelection(t_atom_long direction, bool shift) {
+  double sx = 1, sy = 1;
+  const bool gridsnap = view && ((t_patcherview *)view)->v_gridsnap;
+  if (gridsnap != shift) jpatcher_get_gridsize(patcher, &sx, &sy);
+  const double dx[] = {0, 0, 0, -sx, sx}, dy[] = {0, -sy, sy, 0, 0};
+  beginMoveSelectedBoxes(false);
+  if (!moving) return;
+  moveBoxes(dx[direction], dy[direction]);
+  endMoveBoxes();
+}
+
+bool PatcherComponent::typeIntoSelectedBox(const juce::KeyPress &key) {
+  const juce::ModifierKeys mods = key.getModifiers();
+  const bool autoEdit = preferences_getlong(getPresentation() ? "autoboxedit_presentation" : "autoboxedit_patching");
+  if (!(autoEdit || key.getKeyCode() == juce::KeyPress::returnKey) || lineselectcount() || mods.isCommandDown() ||
+      mods.isAltDown() || debugger_paused())
+    return false;
+  BoxComponent *box = dynamic_cast<BoxComponent *>(boxSelection.getSelectedItem(0));
+  if (!box || !box->beginEdit(&key)) return false;
+  boxSelection.deselectAll();
+  return true;
+}
+
+bool PatcherComponent::runKeyCommand(const juce::KeyPress &key) {
+  const t_atom *command = lookup_key_command(key.getTextCharacter());
+  if (!command) return false;
+  const juce::Point<int> mouse = world->getLocalPoint(this, getMouseXYRelative());
+  double cx = 0, cy = 0;
+  worldToCanvas(mouse.x, mouse.y, cx, cy);
+  if (view && ((t_patcherview *)view)->v_gridsnap) jpatcher_snappointtogrid(patcher, &cx, &cy);
+  if (!interface_keycommand_enabled(command, object_attr_getsym(patcher, gensym("classnamespace")))) return false;
+  // The record: argument count with the selector, a spare atom, the selector, the arguments.
+  const long args = (long)atom_getlong(command) - 1;
+  std::vector<t_atom> av((size_t)std::max(0L, args) + 2);
+  for (long i = 0; i < args; ++i) av[(size_t)i] = command[3 + i];
+  atom_setfloat(&av[av.size() - 2], cx);
+  atom_setfloat(&av[av.size() - 1], cy);
+  object_method_typed(view, atom_getsym(command + 2), (t_atom_long)av.size(), av.data(), nullptr);
+  return true;
+}
+
+void PatcherComponent::reportKeyDown(const SurfaceKeyPress &k) {
+  if (debugger_paused()) return;
+  for (size_t i = s_current_keys_down.size(); i-- > 0;) {
+    if (s_current_keys_down[i].key.getKeyCode() != k.key.getKeyCode()) continue;
+    if (k.repeat) return;
+    report_key_up(s_current_keys_down[i]);  // its release was missed
+    s_current_keys_down.erase(s_current_keys_down.begin() + (long)i);
+    break;
+  }
+  if (findParentComponentOfClass<PatcherComponent>()) return;
+  report_key_down(k);
+  s_current_keys_down.push_back(k);
+}
+
+bool PatcherComponent::keyStateChangedFromContentComponent(bool isKeyDown) {
+  s_key_repeat.stateChanged(isKeyDown);
+  for (size_t i = s_current_keys_down.size(); i-- > 0;) {
+    const SurfaceKeyPress k = s_current_keys_down[i];
+    if (juce::KeyPress::isKeyCurrentlyDown(k.key.getKeyCode()) || k.key.isCurrentlyDown()) continue;
+    report_key_up(k);
+    s_current_keys_down.erase(s_current_keys_down.begin() + (long)i);
+    if (view) sendKeyMessageToObject(((t_patcherview *)view)->v_keydelegate, k, "keyup");
+  }
+  return false;
+}
+
+bool PatcherContentComponent::keyPressed(const juce::KeyPress &key) {
+  return owner && owner->keyPressedFromContentComponent(key);
+}
+
+bool PatcherContentComponent::keyStateChanged(bool isKeyDown) {
+  return owner && owner->keyStateChangedFromContentComponent(isKeyDown);
+}
+
+}  // namespace qor_view
