@@ -28,6 +28,9 @@ namespace {
 
 QorKeyRepeat s_key_repeat;
 
+// The help key sits where the insert key is on other keyboards.
+const int kHelpKey = juce::KeyPress::insertKey;
+
 bool debugger_paused() { return g_msg_debug_intraceloop != 0; }
 
 t_atom_long modifiers_of(const SurfaceKeyPress &k, bool withRepeat) {
@@ -117,6 +120,11 @@ bool PatcherComponent::keyPressedOnSurface(const SurfaceKeyPress &k) {
     if (!used && (boxselectcount() || lineselectcount()) &&
         (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)) {
       if (!debugger_paused()) deleteSelection();
+      used = true;
+    }
+    if (!used && code == kHelpKey) {
+      if (boxselectcount() == 1) object_method_typed(view, gensym("help"), 0, nullptr, nullptr);
+      else if (t_object *q = qor_object()) object_method_typed(q, gensym("docintro"), 0, nullptr, nullptr);
       used = true;
     }
     if (!used && boxselectcount() == 1 && !escape) used = typeIntoSelectedBox(key);

@@ -175,6 +175,32 @@ TEST_F(Keys, ReturnStartsEditingASingleSelectedBoxButNotWithCommand) {
   S().endEditBox();
 }
 
+TEST_F(Keys, TheHelpKeyIsUsedByTheSurfaceNotTheDelegate) {
+  t_jbox *a = box("@patching_rect 100 100 60 30");
+  open_view();
+  key_recorder *r = delegate();
+  select(a);
+  EXPECT_TRUE(tap(juce::KeyPress(juce::KeyPress::insertKey)));
+  EXPECT_EQ(r->keys, 0);
+  EXPECT_EQ(S().boxselectcount(), 1);
+}
+
+TEST_F(Keys, AViewInsideAnotherRecordsNoPressesButReleasesRecordedOnes) {
+  open_view();
+  t_object *inner = make_view();
+  PatcherComponent &in = surface(inner);
+  S().addChildComponent(in);
+  const juce::KeyPress k('k', 0, 'k');
+  in.getContent()->keyPressed(k);
+  EXPECT_TRUE(PatcherComponent::s_current_keys_down.empty());
+  press(k);
+  ASSERT_EQ(PatcherComponent::s_current_keys_down.size(), 1u);
+  in.getContent()->keyStateChanged(false);
+  EXPECT_TRUE(PatcherComponent::s_current_keys_down.empty()) << "released once, from either view";
+  S().removeChildComponent(&in);
+  object_free(inner);
+}
+
 TEST_F(Keys, TabClearsTheSelection) {
   t_jbox *a = box("@patching_rect 100 100 60 30");
   open_view();
