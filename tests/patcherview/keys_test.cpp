@@ -156,7 +156,7 @@ TEST_F(Keys, DeleteRemovesTheSelectionUnlessTheDebuggerIsPaused) {
 TEST_F(Keys, ReturnStartsEditingASingleSelectedBoxButNotWithCommand) {
   t_jbox *a = objectbox("+ 1", "100,100,60,22");
   open_view();
-  preferences_setlong("autoboxedit_patching", 0);
+  set_switch("autoboxedit_patching", 0);
   struct Case {
     juce::KeyPress key;
     bool edits;
@@ -199,6 +199,41 @@ TEST_F(Keys, AViewInsideAnotherRecordsNoPressesButReleasesRecordedOnes) {
   EXPECT_TRUE(PatcherComponent::s_current_keys_down.empty()) << "released once, from either view";
   S().removeChildComponent(&in);
   object_free(inner);
+}
+
+TEST_F(Keys, TypingEditsTheSelectedBoxWhereThePreferenceOfTheModeSaysSo) {
+  struct Case {
+    bool presentation;
+    long patching, presentationPref;
+    bool edits;
+  };
+  const Case cases[] = {{false, 1, 0, true}, {false, 0, 1, false}, {true, 0, 1, true}, {true, 1, 0, false}};
+  for (const Case &k : cases) {
+    t_jbox *a = objectbox("+ 1", "100,100,60,22");
+    object_attr_setchar(&a->b_ob, gensym("presentation"), 1);
+    open_view(k.presentation);
+    set_switch("autoboxedit_patching", (char)k.patching);
+    set_switch("autoboxedit_presentation", (char)k.presentationPref);
+    select(a);
+    EXPECT_EQ(tap(juce::KeyPress('x', 0, 'x')), k.edits) << k.presentation << k.patching << k.presentationPref;
+    EXPECT_EQ(comp(a)->isEditing(), k.edits) << k.presentation << k.patching << k.presentationPref;
+    S().endEditBox();
+    object_free(v_);
+    v_ = nullptr;
+    object_free(&a->b_ob);
+  }
+  set_switch("autoboxedit_patching", 0);
+  set_switch("autoboxedit_presentation", 0);
+}
+
+TEST_F(Keys, EscapeRemovesTheInspectorButton) {
+  t_jbox *a = box("@patching_rect 100 100 60 30");
+  open_view();
+  S().showInspectorButtonFor(comp(a));
+  ASSERT_NE(S().getInspectorButton(), nullptr);
+  EXPECT_TRUE(tap(juce::KeyPress(juce::KeyPress::escapeKey)));
+  EXPECT_EQ(S().getInspectorButton(), nullptr);
+  EXPECT_FALSE(tap(juce::KeyPress(juce::KeyPress::escapeKey))) << "nothing left to remove";
 }
 
 TEST_F(Keys, TabClearsTheSelection) {
