@@ -218,6 +218,7 @@ t_qor_err qorattr_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
 
 void overdrive_notify(t_object *, t_atom_long value) { qor_overdrive(qor_prefs::receiver(), value); }
 void fixwidthonfontchange_notify(t_object *, t_atom_long value) { jbox_setfixwidthonfontchange((char)value); }
+void probeenable_notify(t_object *, t_atom_long value) { probe_enable(value); }
 
 // The menu command of the option's name shows its value.
 template <const char *Name>
@@ -292,7 +293,7 @@ const pref_row kRows[] = {
      nullptr, 0},
     {"selecttextonclick_presentation", nullptr, "Edit Box on Click (presentation mode)", "Patching", nullptr, {}, 0,
      nullptr, nullptr, 0},
-    {"probeenable", nullptr, "Probing", "Debugging", nullptr, {}, 0, nullptr, nullptr, 0},
+    {"probeenable", nullptr, "Probing", "Debugging", nullptr, {}, 0, nullptr, nullptr, 0, nullptr, probeenable_notify},
     {"gridsnapdefault", nullptr, "Snap to Grid (default for new patchers)", "Patching", nullptr, {}, 0, nullptr,
      nullptr, 0},
     {"gridshowdefault", nullptr, "Show Grid (default for new patchers)", "Patching", nullptr, {}, 0, nullptr,

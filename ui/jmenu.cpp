@@ -361,6 +361,7 @@ t_atom_long jmenu_add(t_jm *menu, t_jcommand *command) {
   i->shortcut = command->shortcut;
   if (!command->enabled) i->flags &= ~JM_ITEM_ENABLED;
   if (command->state) i->flags |= JM_ITEM_CHECKED;
+  if (command->flags & JCOMMAND_HEADER) i->flags |= JM_ITEM_HEADER;
   return n;
 }
 
@@ -679,17 +680,21 @@ void update_menu(t_jm *menu, t_object *target, int depth, asked &seen);
 void update_submenu_item(t_jm *menu, t_atom_long n, t_object *target, int depth, asked &seen) {
   static t_symbol *const owner = gensym("owner");
   t_jm_item &item = menu->items[n - 1];
-  auto *decider = (t_jcommand *)item.command;
-  if (!decider || decider->target != owner) {
-    if (!item.submenu->enabler) {
-      update_menu(item.submenu, target, depth + 1, seen);
-      return;
-    }
-    decider = jcommand_lookup(item.submenu->enabler);
+  auto decide = [&](t_jcommand *decider) {
+    const t_atom_long answer = command_enabled_for(decider, target, seen);
+    if (answer != -1) jm_setitem(menu, n, answer != 0);
+  };
+  auto *own = (t_jcommand *)item.command;
+  if (own && own->target == owner && target) {
+    decide(own);
+    return;
   }
-  if (!decider || decider->target != owner || !target) return;
-  const t_atom_long answer = command_enabled_for(decider, target, seen);
-  if (answer != -1) jm_setitem(menu, n, answer != 0);
+  if (!item.submenu->enabler) {
+    update_menu(item.submenu, target, depth + 1, seen);
+    return;
+  }
+  t_jcommand *enabler = jcommand_lookup(item.submenu->enabler);
+  if (enabler && enabler->target == owner && target) decide(enabler);
 }
 
 void update_menu(t_jm *menu, t_object *target, int depth, asked &seen) {
@@ -755,6 +760,7 @@ t_atom_long jmenu_addenum3(t_jm *menu, t_jcommand *command, const char *text, t_
   ++command->shown;
   item->cmdid = new_command_id(nullptr);
   if (enabled) item->flags |= JM_ITEM_ENABLED;
+  if (item->text == gensym("-")) item->flags |= JM_ITEM_SEPARATOR;  // shown as a separator
   if (out) *out = item;
   return item->cmdid;
 }

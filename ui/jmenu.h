@@ -50,7 +50,8 @@ typedef struct _jm {
 } t_jm;
 
 enum e_jm_menuflags {
-  JM_MENU_ENUMERATED = 1  // filled by an enumeration: neither enumerated into nor updated
+  JM_MENU_ENUMERATED = 1,  // filled by an enumeration: neither enumerated into nor updated
+  JM_MENU_NESTED = 2       // the menu of a nested folder of a folder enumeration
 };
 
 typedef struct _jm_shortcut {

@@ -129,8 +129,8 @@ void menu_fromdictionary(t_dictionary *d) {
     } else if (t_jcommand *c = s_loaded.count(name) ? jcommand_lookup(name) : nullptr) {
       jmenu_add(menu, c);
     } else if (t_jm *sub = s_loaded_menus.count(name) ? jmenu_lookup(name) : nullptr) {
-      t_atom_long n = jm_appenditem(menu, sub->title->s_name);
-      jm_assignsubmenu(menu, n, sub);
+      // The item belongs to the submenu's enabler, when it names a command.
+      jmenu_addsubmenu(menu, sub, sub->enabler ? jcommand_lookup(sub->enabler) : nullptr);
     } else {
       if (s_reported.insert(name).second)
         post("jmenu: %s: reference to undefined command or submenu", name->s_name);

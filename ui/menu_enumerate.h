@@ -26,10 +26,13 @@ typedef struct _jenum {
 // Nonzero skips the file.
 typedef t_atom_long (*t_jmenu_enumerate_filter)(const char *name);
 
-// Adds one item per file of the folder (names beginning with "." left out,
-// only the types of typelist_make(typekinds) when typekinds is nonzero, the
-// filter's rejects left out), and stores each item's t_jenum in the table
-// (when given) under its id, counted from 1.
+// Adds one item per file of the folder in the folder's order (names
+// beginning with "." left out, only the types of typelist_make(typekinds)
+// when typekinds is nonzero, the filter's rejects left out), and stores each
+// item's t_jenum in the table (when given) under its id: the command's fresh
+// ids, else ids counted from 1. With JMENU_ENUMERATE_SUBMENUS and type kinds,
+// a nested folder fills the menu "enumeratepath_<folder>" (emptied or made)
+// shown as a submenu item of the command.
 QOR_API void jmenu_enumerate_path(t_object *menu, t_object *command, short path, long flags,
                                   t_jmenu_enumerate_filter filter, long typekinds, t_hashtab *table);
 // 0 with the file of the item (name: QOR_FILENAME_CHARS bytes), -1 when the
@@ -52,7 +55,8 @@ QOR_API void jmenu_enumerate_data(t_object *menu, t_object *command, t_atom_long
 // menu that shows it).
 QOR_API void jmenu_command_invalidate(t_symbol *command, t_object *menu, t_object *owner);
 // Removes the menu's enumerated entries of the command (all of them without
-// one) and the items with a number and no command; an item carrying the
+// one) and the items with a number and no command; a folder's submenu item
+// goes with the command's entries of its submenu; an item carrying the
 // command's own submenu stays, with that submenu emptied of the command.
 // Without a menu, every menu showing the command.
 QOR_API void jmenu_clearenums(t_object *menu, t_object *item);

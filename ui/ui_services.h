@@ -28,6 +28,9 @@ QOR_API void qor_cancelwelcome(void);
 QOR_API t_atom_long qor_welcomecancelled(void);
 // The overdrive command: switches scheduler pre-emption.
 QOR_API void qor_overdrive(t_object *receiver, t_atom_long on);
+// Probing on shows the inverted label of the command "probeenable"; off, its
+// label.
+QOR_API void probe_enable(t_atom_long on);
 // Redraws all windows.
 QOR_API void *qor_refreshall(t_object *receiver);
 // Toggles the magnifier window, and whether it is shown.

@@ -13,6 +13,7 @@
 #include "core/objects/class.h"
 #include "core/runtime/console.h"
 #include "core/objects/object.h"
+#include "core/objects/object_registry.h"
 #include "core/files/pathlist.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/sched_atomic.h"
@@ -20,6 +21,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "ui/jmenu.h"
+#include "ui/jwind.h"
 #include "ui/localize.h"
 #include "ui/native_panels.h"
 
@@ -58,7 +60,17 @@ void qor_overdrive(t_object *, t_atom_long on) {
   jmenu_command_setstate("overdrive", value);
 }
 
-void *qor_refreshall(t_object *) { return nullptr; }  // no windows to redraw yet
+void probe_enable(t_atom_long on) { jmenu_command_invert("probeenable", on ? 1 : 0); }
+
+// Every window object hears "refresh", the last first.
+void *qor_refreshall(t_object *) {
+  for (t_atom_long i = jwind_getcount(); --i >= 0;)
+    if (t_object *w = jwind_getat(i); object_islive(w)) {
+      t_atom rv;
+      object_method_typed(w, gensym("refresh"), 0, nullptr, &rv);
+    }
+  return nullptr;
+}
 
 namespace {
 char s_magnifier = 0;

@@ -50,22 +50,7 @@ bool fill(folder_menu &f, short path, t_object *menu, t_object *item) {
   return true;
 }
 
-// The command number of the item labelled with the name, or 0.
-t_atom_long command_named(const folder_menu &f, t_symbol *name) {
-  if (!f.items || !name) return 0;
-  for (t_atom_long n = 1;; ++n) {
-    t_object *found = nullptr;
-    if (hashtab_lookup(f.items, (t_symbol *)(intptr_t)n, &found) || !found) return 0;
-    const t_jenum *e = (const t_jenum *)found;
-    if (e->text == name || e->name == name) return n;
-  }
-}
-
-void *load_extra(t_atom_long command) {
-  char name[QOR_FILENAME_CHARS];
-  short path = 0;
-  t_atom_ulong type = 0;
-  if (jmenu_enumerate_getfile(s_extras.items, command, &type, name, &path, nullptr)) return nullptr;
+void *load_extra(const char *name, short path) {
   auto *loaded = (t_object *)onecopy_fileload(name, path);
   if (loaded && object_classname(loaded) == gensym("jpatcher"))
     if (t_object *view = jpatcher_get_firstview(loaded)) object_attr_setlong(view, gensym("listwindow"), 0);
@@ -88,13 +73,20 @@ void templates_enumerate(t_object *menu, t_object *item) {
 
 void *extras_fromname(t_symbol *name) {
   if (!s_extras.items) extras_enumerate(nullptr, nullptr);
-  const t_atom_long command = command_named(s_extras, name);
-  return command ? load_extra(command) : nullptr;
+  char file[QOR_FILENAME_CHARS];
+  short path = 0;
+  t_atom_ulong type = 0;
+  if (!name || jmenu_enumerate_getfilebyname(s_extras.items, name->s_name, &type, file, &path, nullptr)) return nullptr;
+  return load_extra(file, path);
 }
 
 void *extras_fromcmd(t_atom_long command) {
   if (!s_extras.items) extras_enumerate(nullptr, nullptr);
-  return load_extra(command);
+  char file[QOR_FILENAME_CHARS];
+  short path = 0;
+  t_atom_ulong type = 0;
+  if (jmenu_enumerate_getfile(s_extras.items, command, &type, file, &path, nullptr)) return nullptr;
+  return load_extra(file, path);
 }
 
 short templates_fromcmd(t_atom_long command, char *file, short *path, t_atom_ulong *type) {
@@ -104,8 +96,7 @@ short templates_fromcmd(t_atom_long command, char *file, short *path, t_atom_ulo
 
 short templates_fromname(t_symbol *name, char *file, short *path, t_atom_ulong *type) {
   if (!s_templates.items) templates_enumerate(nullptr, nullptr);
-  const t_atom_long command = command_named(s_templates, name);
-  return command ? templates_fromcmd(command, file, path, type) : -1;
+  return name ? jmenu_enumerate_getfilebyname(s_templates.items, name->s_name, type, file, path, nullptr) : -1;
 }
 
 short templates_load(void) { return 0; }

@@ -68,6 +68,8 @@ QOR_API extern char g_qor_debug;
 QOR_API extern char g_qor_notypeinfo;
 // The refresh switch read by the preference "enablerefresh".
 QOR_API extern char g_qor_enablerefresh;
+// Set by "optionsdirty" (a toggled option); the preference writer clears it.
+QOR_API extern char g_qor_optionsdirty;
 
 // The tracing switch (watchpoints made and freed).
 QOR_API void trace_enable(t_atom_long on);

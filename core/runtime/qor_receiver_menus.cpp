@@ -39,6 +39,8 @@
 #include "ui/menu_enumerate.h"
 #include "ui/ui_services.h"
 
+char g_qor_optionsdirty = 0;
+
 namespace {
 
 // The key-command table: context and key to the message atoms and the
@@ -50,6 +52,11 @@ struct command_entry {
 std::map<std::pair<t_symbol *, t_symbol *>, command_entry> s_commands;
 
 void *qor_noeffect_any(t_qor *, t_symbol *, t_atom_long, t_atom *) { return nullptr; }
+
+void *qor_optionsdirty(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+  g_qor_optionsdirty = 1;
+  return nullptr;
+}
 
 // Option setters without a preference of their own: the flag, and the check
 // mark of the command of the same name.
@@ -131,13 +138,23 @@ void *qor_docpage(t_symbol *s, const char *book) {
 void *qor_vigpage(t_qor *, t_symbol *s, t_atom_long, t_atom *) { return qor_docpage(s, "qorvig"); }
 void *qor_tutpage(t_qor *, t_symbol *s, t_atom_long, t_atom *) { return qor_docpage(s, "qortut"); }
 
-// The release notes shipped with the project for the running version.
+#ifndef QOR_DOCUMENTATION_HOST
+#define QOR_DOCUMENTATION_HOST ""
+#endif
+
+// The release-notes page of the running version on the documentation host
+// the build names; without one there is nothing to open.
 void *qor_doctesting(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+  const char *host = QOR_DOCUMENTATION_HOST;
+  if (!*host) {
+    error("qor doctesting: no documentation host is configured");
+    return nullptr;
+  }
   t_atom_long v = qorversion();
-  char name[128];
-  snprintf(name, sizeof name, "releasenotes-%ld.%ld.%ld.xml", (long)((v >> 8) & 0xf), (long)((v >> 4) & 0xf),
-           (long)(v & 0xf));
-  new_docwindow(gensym(name), nullptr, cocoa_utils_optiondown());
+  char url[512];
+  snprintf(url, sizeof url, "https://%s/support/version_%ld_%ld_%ld.html", host, (long)((v >> 8) & 0xf),
+           (long)((v >> 4) & 0xf), (long)(v & 0xf));
+  new_docwindow(gensym(url), nullptr, cocoa_utils_optiondown());
   return nullptr;
 }
 
@@ -263,10 +280,11 @@ void *qor_updatemenu(t_qor *, t_object *menu) {
   return nullptr;
 }
 
-// Fills only a menu kept as data; any other object is left alone.
-void *qor_listcolors(t_qor *, t_object *menu, t_object *) {
+// Seventeen enumerated entries without text (their colour icons are not
+// shown); only a menu kept as data is filled.
+void *qor_listcolors(t_qor *, t_object *menu, t_object *command) {
   if (!menu || object_classname(menu) != gensym("jm")) return nullptr;
-  for (int i = 0; i < 17; ++i) jm_appenditem((t_jm *)menu, "");
+  for (int i = 0; i < 17; ++i) jmenu_addenum(menu, command, "");
   return nullptr;
 }
 
@@ -348,7 +366,7 @@ const qor_message g_qor_menu_messages[] = {
     {"filepreferences", (method)qor_noeffect_any, {A_GIMME}},
     {"defaults", (method)qor_noeffect_any, {A_GIMME}},
     {"debugpanel", (method)qor_noeffect_any, {A_GIMME}},
-    {"optionsdirty", (method)qor_noeffect_any, {A_GIMME}},
+    {"optionsdirty", (method)qor_optionsdirty, {A_GIMME}},
     {"extendedfilepreview", (method)qor_extendedfilepreview, {A_LONG}},
     {"allwindowsactive", (method)qor_allwindowsactive, {A_LONG}},
     {"floatdisplaycorrection", (method)qor_floatdisplaycorrection, {A_LONG}},

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -440,6 +441,24 @@ TEST_F(WindowObject, CloseallClosesWindowsWithACloseButtonFirst) {
     if (s == "close") closes.push_back(s);
   EXPECT_EQ(closes.size(), 3u);
   EXPECT_EQ(jwind_getcount() >= 0, true);
+}
+
+// Counts the look-and-feel changes that reach it.
+struct RefreshCounter : juce::Component {
+  int heard = 0;
+  void lookAndFeelChanged() override { ++heard; }
+};
+
+TEST_F(WindowObject, RefreshAllReachesEveryWindow) {
+  std::vector<std::unique_ptr<RefreshCounter>> counters;
+  for (int i = 0; i < 3; ++i) {
+    t_object *w = make_window(make_owner(100 + 30 * i, 100, 200, 200));
+    counters.push_back(std::make_unique<RefreshCounter>());
+    tw(w).addChildComponent(counters.back().get());
+  }
+  qor_refreshall(nullptr);
+  for (size_t i = 0; i < counters.size(); ++i) EXPECT_EQ(counters[i]->heard, 1) << i;
+  for (size_t i = 0; i < counters.size(); ++i) tw(owners_[i]->window).removeChildComponent(counters[i].get());
 }
 
 TEST_F(WindowObject, GetassocAnswersTheCommandTargetAndGetownerTheOwner) {

@@ -134,13 +134,28 @@ TEST_F(InterfaceFile, ReportsUndefinedEntriesOnceAndDuplicateCommandsOnStandardO
   EXPECT_EQ(text_of(bad, 1), "Second");
 }
 
-TEST_F(InterfaceFile, MenusKeepTheirEnabler) {
-  ASSERT_EQ(load(R"({"menus": [
+TEST_F(InterfaceFile, MenusKeepTheirEnablerAndTheirSubmenuItemsBelongToIt) {
+  ASSERT_EQ(load(R"({"commands": [{"message": "iftest_gate", "label": "Gate", "target": "owner"},
+                                 {"message": "iftest_header", "label": "Section", "flags": 512}],
+    "menus": [
       {"id": "iftest_gated", "label": "Gated", "enabler": "iftest_gate", "commands": []},
-      {"id": "iftest_open", "label": "Open", "commands": ["iftest_gated"]}]})"),
+      {"id": "iftest_free", "label": "Free", "commands": []},
+      {"id": "iftest_open", "label": "Open", "commands": ["iftest_header", "iftest_gated", "iftest_free"]}]})"),
             0);
-  EXPECT_EQ(jmenu_lookup(gensym("iftest_gated"))->enabler, gensym("iftest_gate"));
-  EXPECT_EQ(jmenu_lookup(gensym("iftest_open"))->enabler, nullptr);
+  t_jm *gated = jmenu_lookup(gensym("iftest_gated"));
+  t_jm *open = jmenu_lookup(gensym("iftest_open"));
+  EXPECT_EQ(gated->enabler, gensym("iftest_gate"));
+  EXPECT_EQ(open->enabler, nullptr);
+  ASSERT_EQ(jm_itemcount(open), 3);
+  // Flag 512: the item is a section header.
+  EXPECT_EQ(text_of(open, 1), "Section");
+  EXPECT_TRUE(jm_item(open, 1)->flags & JM_ITEM_HEADER);
+  // A submenu item belongs to the command its submenu names as enabler.
+  EXPECT_EQ(jm_getsubmenu(open, 2), gated);
+  EXPECT_EQ(text_of(open, 2), "Gated");
+  EXPECT_EQ(jm_item(open, 2)->command, (t_object *)jcommand_lookup(gensym("iftest_gate")));
+  EXPECT_EQ(jm_getsubmenu(open, 3), jmenu_lookup(gensym("iftest_free")));
+  EXPECT_EQ(jm_item(open, 3)->command, nullptr);
 }
 
 TEST_F(InterfaceFile, NavkeysOfCommandsMenusAndOwnSubmenus) {

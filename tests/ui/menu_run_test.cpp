@@ -397,25 +397,73 @@ std::vector<std::string> texts_of(t_jm *m) {
   return out;
 }
 
+TEST_F(MenuRun, AnEnumeratedDashIsASeparatorThatGoesWithItsCommand) {
+  t_jcommand *c = command("menuruntest_dash", "menuruntest_target");
+  t_jm *m = menu("Dashes");
+  jm_appenditem(m, "kept");
+  jmenu_addenum3(m, c, "one", nullptr, 1);
+  jmenu_addenum((t_object *)m, (t_object *)c, "-");
+  jmenu_addenum3(m, c, "two", nullptr, 1);
+  jmenu_addenum((t_object *)m, nullptr, "-");  // an entry of no command too
+  std::vector<bool> separators;
+  const QorPopupMenu shown = jm_jucemenu(m, true);
+  for (juce::PopupMenu::MenuItemIterator it(shown); it.next();)
+    separators.push_back(it.getItem().isSeparator);
+  EXPECT_EQ(separators, (std::vector<bool>{false, false, true, false, true}));
+  jmenu_clearenums((t_object *)m, (t_object *)c);
+  EXPECT_EQ(texts_in_order(m), std::vector<std::string>{"kept"});
+}
+
+// The names of the folder in the order the path layer lists them.
+std::vector<std::string> listed_order(short folder) {
+  std::vector<std::string> out;
+  t_pathfolder *f = path_openfolder(folder);
+  char name[QOR_FILENAME_CHARS];
+  t_atom_ulong type = 0;
+  while (f && path_foldernextfile(f, &type, name, 0)) out.push_back(name);
+  path_closefolder(f);
+  return out;
+}
+
 TEST_F(MenuRun, FolderEnumerationMakesSubmenusDropsSuffixesAndKeepsTheFiles) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("qor_enumpath_" + std::to_string(::getpid()));
   fs::create_directories(dir / "sub");
-  for (const char *f : {"a.qorpat", "b.txt", "pic.png", ".hidden.qorpat", "sub/c.qorpat"}) std::ofstream(dir / f) << "{}";
+  fs::create_directories(dir / "m");
+  for (const char *f : {"a.qorpat", "b.txt", "pic.png", ".hidden.qorpat", "sub/c.qorpat", "z.qorpat", "m/d.txt"})
+    std::ofstream(dir / f) << "{}";
   short folder = 0;
   char file[QOR_PATH_CHARS];
   ASSERT_EQ(path_frompathname(dir.c_str(), &folder, file, sizeof file), 0);
   t_jcommand *c = command("menuruntest_clip", "menuruntest_target");
   t_jm *m = menu("Clippings");
   t_hashtab *table = jmenu_enumerate_newtable();
-  jmenu_enumerate_path((t_object *)m, (t_object *)c, folder, JMENU_ENUMERATE_SUBMENUS | JMENU_ENUMERATE_NOSUFFIX,
-                       nullptr, 1, table);
-  EXPECT_EQ(texts_of(m), (std::vector<std::string>{"a", "b", "sub"}));
-  t_jm *sub = nullptr;
-  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n)
-    if (jm_getsubmenu(m, n)) sub = jm_getsubmenu(m, n);
-  ASSERT_NE(sub, nullptr);
-  EXPECT_EQ(texts_of(sub), std::vector<std::string>{"c"});
+  // Flags 3 with types: entries in the folder's own order, folders as
+  // submenus among the files, names without suffixes.
+  std::vector<std::string> expected;
+  for (const std::string &name : listed_order(folder)) {
+    if (name[0] == '.' || name == "pic.png") continue;
+    expected.push_back(name.substr(0, name.rfind('.')));
+  }
+  for (int round = 0; round < 2; ++round) {  // a second run reuses the folders' menus
+    jmenu_enumerate_path((t_object *)m, (t_object *)c, folder, JMENU_ENUMERATE_SUBMENUS | JMENU_ENUMERATE_NOSUFFIX,
+                         nullptr, 1, table);
+    EXPECT_EQ(texts_in_order(m), expected) << round;
+    for (const char *nested : {"sub", "m"}) {
+      t_jm *sub = jmenu_lookup(gensym((std::string("enumeratepath_") + nested).c_str()));
+      ASSERT_NE(sub, nullptr) << nested;
+      EXPECT_STREQ(jm_gettitle(sub), nested);
+      EXPECT_EQ(sub->menuflags, JM_MENU_ENUMERATED | JM_MENU_NESTED) << nested;
+      EXPECT_EQ(texts_in_order(sub), std::vector<std::string>{std::string(nested) == "sub" ? "c" : "d"}) << round;
+      // The folder's item belongs to the command and carries that menu.
+      t_jm_item *carrier = nullptr;
+      for (t_atom_long n = 1; n <= jm_itemcount(m); ++n)
+        if (jm_getsubmenu(m, n) == sub) carrier = jm_item(m, n);
+      ASSERT_NE(carrier, nullptr) << nested;
+      EXPECT_EQ(carrier->command, (t_object *)c);
+    }
+  }
+  t_jm *sub = jmenu_lookup(gensym("enumeratepath_sub"));
   // Each file's entry runs the command and finds its file in the table.
   t_atom_long id = 0;
   for (t_atom_long n = 1; n <= jm_itemcount(m); ++n)
@@ -435,10 +483,19 @@ TEST_F(MenuRun, FolderEnumerationMakesSubmenusDropsSuffixesAndKeepsTheFiles) {
     EXPECT_STREQ(name, "a.qorpat") << by;
   }
   EXPECT_EQ(jmenu_enumerate_getfilebyname(table, "nothing", &type, name, &path, nullptr), -1);
+  // A nested file is found too, in its own folder.
+  EXPECT_EQ(jmenu_enumerate_getfilebyname(table, "c", &type, name, &path, nullptr), 0);
+  EXPECT_NE(path, folder);
+  // Clearing the command from every menu takes the folders' items and their
+  // entries with it; the menus built from the record stay whole.
+  jmenu_clearenums(nullptr, (t_object *)c);
+  EXPECT_EQ(jm_itemcount(m), 0);
+  EXPECT_EQ(jm_itemcount(sub), 0);
+  EXPECT_EQ(jm_jucemenu(m, false).getNumItems(), 0);
   // Without type kinds every entry is an item, folders included.
   jmenu_enumerate_path((t_object *)m, (t_object *)c, folder, JMENU_ENUMERATE_SUBMENUS | JMENU_ENUMERATE_ELLIPSIS,
                        nullptr, 0, nullptr);
-  EXPECT_EQ(texts_of(m), (std::vector<std::string>{"a.qorpat...", "b.txt...", "pic.png...", "sub..."}));
+  EXPECT_EQ(texts_of(m), (std::vector<std::string>{"a.qorpat...", "b.txt...", "m...", "pic.png...", "sub...", "z.qorpat..."}));
   object_free(table);
   fs::remove_all(dir);
 }

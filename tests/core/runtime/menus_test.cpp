@@ -36,6 +36,7 @@
 #include "toolwindows/texteditor.h"
 #include "ui/jmenu.h"
 #include "core/runtime/sysmem.h"
+#include "projects/preferences.h"
 #include "ui/ui_services.h"
 
 namespace {
@@ -440,6 +441,14 @@ TEST_F(QorReceiverFixture, DocumentationCommandsShowTheirPages) {
     EXPECT_EQ(docwindow_geturl(docwindow_front()), gensym(p.name)) << p.selector;
   }
   EXPECT_TRUE(console_texts().empty());
+  // The release notes live on a documentation host that the build names;
+  // the default build names none, so nothing opens and nothing is fetched.
+  const t_object *notes_front = docwindow_front();
+  const t_atom_long notes_count = docwindow_count();
+  send_text("doctesting");
+  EXPECT_EQ(docwindow_count(), notes_count);
+  EXPECT_EQ(docwindow_front(), notes_front);
+  EXPECT_EQ(console_texts(), std::vector<std::string>{"qor doctesting: no documentation host is configured"});
   object_free(docwindow_front());
   object_free(front);
   EXPECT_EQ(docwindow_count(), count - 1);
@@ -565,16 +574,49 @@ TEST_F(QorReceiverFixture, MenuCommandsOfTheReceiver) {
   EXPECT_EQ(state, 7);
   for (const char *s : {"newpatcher", "cascade", "optionsdirty", "traceenable", "minimizeall", "bringalltofront"})
     EXPECT_NE(class_method(object_class(q), gensym(s)), nullptr) << s;
+  // A toggled option marks the options as changed.
+  g_qor_optionsdirty = 0;
+  send_text("optionsdirty");
+  EXPECT_EQ(g_qor_optionsdirty, 1);
+  g_qor_optionsdirty = 0;
+  // The colours are enumerated entries of their command, without text, and
+  // go when the command's entries are cleared.
   t_jm *colors = jm_new("Colors");
+  t_jcommand *color = jcommand_new(gensym("menustest_color"), gensym("Color"), gensym("qor"));
+  object_method(q, gensym("listcolors"), colors, color);
+  ASSERT_EQ(jm_itemcount(colors), 17);
+  for (t_atom_long n = 1; n <= 17; ++n) {
+    EXPECT_STREQ(jm_gettext(colors, n), "") << n;
+    EXPECT_EQ(jm_item(colors, n)->command, (t_object *)color) << n;
+    EXPECT_EQ(jcommand_fromid(jm_item(colors, n)->cmdid), color) << n;
+  }
+  jmenu_clearenums((t_object *)colors, (t_object *)color);
+  EXPECT_EQ(jm_itemcount(colors), 0);
   object_method(q, gensym("listcolors"), colors, nullptr);
   EXPECT_EQ(jm_itemcount(colors), 17);
   jm_delete(colors);
+  object_free(color);
   // An object that is no menu is not written to as one.
   t_linklist *notmenu = linklist_new();
   object_method(q, gensym("listcolors"), notmenu, nullptr);
   object_method(q, gensym("listcolors"), nullptr, nullptr);
   EXPECT_EQ(linklist_getsize(notmenu), 0);
   object_free(notmenu);
+}
+
+TEST_F(QorReceiverFixture, ProbingShowsTheInvertedLabelOfItsCommandWhileOn) {
+  t_jcommand *probe = jcommand_new(gensym("probeenable"), gensym("Enable Probing"), gensym("qor"));
+  probe->invlabel = gensym("Disable Probing");
+  t_jm *menu = jm_new("Debug");
+  ASSERT_EQ(jmenu_add(menu, probe), 1);
+  const char saved = preferences_getchar("probeenable");
+  preferences_setchar("probeenable", 1);
+  EXPECT_STREQ(jm_gettext(menu, 1), "Disable Probing");
+  preferences_setchar("probeenable", 0);
+  EXPECT_STREQ(jm_gettext(menu, 1), "Enable Probing");
+  preferences_setchar("probeenable", saved);
+  jm_delete(menu);
+  object_free(probe);
 }
 
 TEST_F(QorReceiverFixture, EveryMenuWindowAndDocumentationSelectorIsRegistered) {
@@ -772,8 +814,11 @@ TEST_F(QorFolderMenus, TemplatesAreListedFoundByNameAndTheirFolderWatched) {
   t_object *q = (t_object *)qor_receiver();
   t_jm *templates = jm_new("Templates");
   object_method(q, gensym("listtemplates"), templates, nullptr);
-  ASSERT_GE(jm_itemcount(templates), 1);
-  EXPECT_EQ(item_text(templates, 1), "Basic");
+  // The file and the folder in the folder's order.
+  ASSERT_EQ(jm_itemcount(templates), 2);
+  const t_atom_long basic = jm_getsubmenu(templates, 1) ? 2 : 1;
+  EXPECT_EQ(item_text(templates, basic), "Basic");
+  EXPECT_EQ(item_text(templates, 3 - basic), "more");
   char file[QOR_FILENAME_CHARS];
   short path = 0;
   t_atom_ulong type = 0;
@@ -794,24 +839,39 @@ TEST_F(QorFolderMenus, ExtrasSubfoldersBecomeSubmenusAndRefillingMakesNoCopies) 
   dir("lib/extras/Tools");
   put("lib/extras/Tools/Inner.qorpat", "{\"patcher\":{\"boxes\":[],\"lines\":[]}}");
   t_object *q = (t_object *)qor_receiver();
+  // Entries of a command, as the interface file's extras command makes them.
+  t_jcommand *extra = jcommand_new(gensym("menustest_extra"), gensym("Extras"), gensym("qor"));
   t_jm *extras = jm_new("Extras");
   jm_appenditem(extras, "Kept");
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
-    object_method(q, gensym("listextras"), extras, nullptr);
+    object_method(q, gensym("listextras"), extras, extra);
     ASSERT_EQ(jm_itemcount(extras), 3);
     EXPECT_EQ(item_text(extras, 1), "Kept");
-    EXPECT_EQ(item_text(extras, 2), "Tool");
-    EXPECT_EQ(item_text(extras, 3), "Tools");
-    t_jm *sub = jm_getsubmenu(extras, 3);
+    // The file and the folder come in the folder's order.
+    const t_atom_long folder = jm_getsubmenu(extras, 2) ? 2 : 3;
+    EXPECT_EQ(item_text(extras, 5 - folder), "Tool");
+    EXPECT_EQ(item_text(extras, folder), "Tools");
+    t_jm *sub = jm_getsubmenu(extras, folder);
     ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub, jmenu_lookup(gensym("enumeratepath_Tools")));
     ASSERT_EQ(jm_itemcount(sub), 1);
     EXPECT_EQ(item_text(sub, 1), "Inner");
+    EXPECT_EQ(jcommand_fromid(jm_item(sub, 1)->cmdid), extra);
   }
+  // Found by name and by the entry's id, a submenu's entry too.
   auto *inner = (t_object *)extras_fromname(gensym("Inner"));
   EXPECT_NE(inner, nullptr) << "an item of a submenu opens too";
   if (inner) object_free(inner);
+  const t_atom_long tool = jm_getsubmenu(extras, 2) ? jm_item(extras, 3)->cmdid : jm_item(extras, 2)->cmdid;
+  auto *opened = (t_object *)extras_fromcmd(tool);
+  EXPECT_NE(opened, nullptr);
+  if (opened) object_free(opened);
+  auto *byname = (t_object *)extras_fromname(gensym("Tool"));
+  EXPECT_NE(byname, nullptr);
+  if (byname) object_free(byname);
   jm_delete(extras);
+  object_free(extra);
 }
 
 TEST_F(QorFolderMenus, WithoutAnExtrasFolderTheMenuStaysAsItWas) {

@@ -1,12 +1,11 @@
-// The least of folder enumeration: items go into a menu kept as data and into
-// the item table, nested folders into submenus the enumeration owns.
+// Folder enumeration: items go into a menu kept as data and into the item
+// table; nested folders fill menus registered as "enumeratepath_<folder>".
 #include "ui/menu_enumerate.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -31,26 +30,6 @@ namespace {
 t_jm *as_items(t_object *menu) { return menu && object_classname(menu) == gensym("jm") ? (t_jm *)menu : nullptr; }
 
 constexpr int kMaxDepth = 16;  // folders nested deeper are not shown
-
-// Submenus made for folders, by the menu showing them; freed when that menu's
-// enumerated entries are cleared.
-std::map<t_jm *, std::vector<t_jm *>> s_submenus;
-
-bool made_here(t_jm *menu, t_jm *sub) {
-  auto it = s_submenus.find(menu);
-  return sub && it != s_submenus.end() && std::find(it->second.begin(), it->second.end(), sub) != it->second.end();
-}
-
-void free_submenus(t_jm *menu) {
-  auto it = s_submenus.find(menu);
-  if (it == s_submenus.end()) return;
-  std::vector<t_jm *> subs = std::move(it->second);
-  s_submenus.erase(it);
-  for (t_jm *sub : subs) {
-    free_submenus(sub);
-    jm_delete(sub);
-  }
-}
 
 struct enumeration {
   long flags;
@@ -79,15 +58,24 @@ void add_file(enumeration &e, t_jm *items, const char *name, t_atom_ulong type, 
   hashtab_store(e.table, (t_symbol *)(intptr_t)id, (t_object *)entry);
 }
 
-// Files in the folder's order, then the nested folders. With type kinds,
-// files of other types are left out and, with JMENU_ENUMERATE_SUBMENUS,
-// folders become submenus; without, every entry is an item.
+// The emptied menu of a nested folder, made on first use and kept by name.
+t_jm *folder_menu(const char *folder) {
+  const std::string id = std::string("enumeratepath_") + folder;
+  t_jm *sub = jmenu_lookup(gensym(id.c_str()));
+  if (sub) jm_deleteallitems(sub);
+  else sub = jmenu_new(gensym(id.c_str()), gensym(folder));
+  if (sub) sub->menuflags |= JM_MENU_ENUMERATED | JM_MENU_NESTED;
+  return sub;
+}
+
+// Entries in the folder's order. With type kinds, files of other types are
+// left out and, with JMENU_ENUMERATE_SUBMENUS, folders become submenus;
+// without, every entry is an item.
 void fill(enumeration &e, t_jm *items, short path, int depth) {
   t_pathfolder *f = path_openfolder(path);
   if (!f) return;
   char name[QOR_FILENAME_CHARS];
   t_atom_ulong type = 0;
-  std::vector<std::pair<std::string, short>> folders;
   while (path_foldernextfile(f, &type, name, 0)) {
     if (name[0] == '.') continue;
     if (!type) getfiletype(name, path, &type);
@@ -95,20 +83,16 @@ void fill(enumeration &e, t_jm *items, short path, int depth) {
       add_file(e, items, name, type, path);
       continue;
     }
-    short sub = 0;
-    if (type == QOR_PATH_TYPE_FOLDER && (e.flags & JMENU_ENUMERATE_SUBMENUS) && depth + 1 < kMaxDepth &&
-        !path_getpath(path, name, &sub) && sub)
-      folders.emplace_back(name, sub);
+    short nested = 0;
+    if (type != QOR_PATH_TYPE_FOLDER || !(e.flags & JMENU_ENUMERATE_SUBMENUS) || depth + 1 >= kMaxDepth ||
+        path_getpath(path, name, &nested) || !nested)
+      continue;
+    t_jm *submenu = items ? folder_menu(name) : nullptr;
+    fill(e, submenu, nested, depth + 1);
+    if (submenu && submenu != items)
+      if (t_jm_item *entry = jm_item(items, jmenu_addsubmenu(items, submenu, e.command))) entry->flags |= JM_ITEM_ENUM;
   }
   path_closefolder(f);
-  for (const auto &[folder, sub] : folders) {
-    t_jm *submenu = items ? jm_new(folder.c_str()) : nullptr;
-    if (submenu) {
-      s_submenus[items].push_back(submenu);
-      jm_assignsubmenu(items, jm_appenditem(items, folder.c_str()), submenu);
-    }
-    fill(e, submenu, sub, depth + 1);
-  }
 }
 
 }  // namespace
@@ -196,6 +180,36 @@ t_class *watch_class() {
 
 }  // namespace
 
+namespace {
+
+constexpr int kMaxClearDepth = 16;  // menus of folders that hold each other end here
+
+void clear_entries(t_jm *m, t_object *command, int depth) {
+  if (!m || depth > kMaxClearDepth) return;
+  auto of_command = [command](const t_jm_item *i) {
+    return (i->flags & JM_ITEM_ENUM) && (!command || i->command == command);
+  };
+  for (t_atom_long n = jm_itemcount(m); n >= 1; --n) {
+    t_jm_item *i = jm_item(m, n);
+    if (!i) continue;
+    if (of_command(i)) {
+      // A folder's submenu loses the command's entries with its item.
+      if (i->submenu) clear_entries(i->submenu, command, depth + 1);
+      jm_deleteitem(m, n);
+    } else if (i->cmdid && !i->command) {
+      jm_deleteitem(m, n);
+    } else if ((i->flags & JM_ITEM_PLACEHOLDER) && i->submenu && i->command && (!command || i->command == command)) {
+      // The command's own submenu keeps its place; its entries go, the
+      // "standin" too.
+      t_jm *sub = i->submenu;
+      for (t_atom_long k = jm_itemcount(sub); k >= 1; --k)
+        if (jm_item(sub, k)->command == i->command) jm_deleteitem(sub, k);
+    }
+  }
+}
+
+}  // namespace
+
 void jmenu_clearenums(t_object *menu, t_object *command) {
   t_jm *m = as_items(menu);
   if (!m && !menu && command && object_classname(command) == gensym("jcommand")) {
@@ -208,27 +222,10 @@ void jmenu_clearenums(t_object *menu, t_object *command) {
           if (std::find(list->begin(), list->end(), shown) == list->end()) list->push_back(shown);
         },
         &menus);
-    for (t_jm *shown : menus) jmenu_clearenums((t_object *)shown, command);
+    for (t_jm *shown : menus) clear_entries(shown, command, 0);
     return;
   }
-  if (!m) return;
-  auto of_command = [command](const t_jm_item *i) {
-    return (i->flags & JM_ITEM_ENUM) && (!command || i->command == command);
-  };
-  for (t_atom_long n = jm_itemcount(m); n >= 1; --n) {
-    t_jm_item *i = jm_item(m, n);
-    if (!i) continue;
-    if ((i->cmdid && !i->command) || of_command(i) || made_here(m, i->submenu)) {
-      jm_deleteitem(m, n);
-    } else if ((i->flags & JM_ITEM_PLACEHOLDER) && i->submenu && i->command && (!command || i->command == command)) {
-      // The command's own submenu keeps its place; its entries go, the
-      // "standin" too.
-      t_jm *sub = i->submenu;
-      for (t_atom_long k = jm_itemcount(sub); k >= 1; --k)
-        if (jm_item(sub, k)->command == i->command) jm_deleteitem(sub, k);
-    }
-  }
-  free_submenus(m);
+  clear_entries(m, command, 0);
 }
 
 t_atom_long jmenu_addenum(t_object *menu, t_object *command, const char *label) {
@@ -242,6 +239,7 @@ t_atom_long jmenu_addenum(t_object *menu, t_object *command, const char *label) 
   const t_atom_long n = jm_appenditem(m, label ? label : "");
   if (n <= 0) return 0;
   jm_setcmdid(m, n, highest + 1);
+  if (label && !strcmp(label, "-")) jm_item(m, n)->flags |= JM_ITEM_SEPARATOR;  // shown as a separator
   return highest + 1;
 }
 
