@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/objects/atom.h"
+#include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
@@ -73,6 +74,12 @@ void jpatcher_snappointtogrid(t_object *x, double *px, double *py) {
 
 void jpatcher_snaptogrid_notify(t_object *x) {
   if (x) jpatcher_patchernotify((t_jpatcher *)x, ps_snaptogrid);
+}
+
+void jpatcher_snaptogrid_notifyall(void) {
+  for (t_symbol *id : jpatcher_patcherids())
+    if (t_jpatcher *p = jpatcher_getpatcherfromid(id))  // a notified one may free another
+      object_method(p, gensym("snaptogrid_notify"));
 }
 
 t_object *jpatcher_snappointtoobject(t_object *x, t_object *view, double *px, double *py, long n, t_atom *atoms,

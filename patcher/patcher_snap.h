@@ -27,6 +27,8 @@ typedef struct _jpatcher_edge {
 // Rounds each given coordinate to the nearest grid line, halves away from zero.
 QOR_API void jpatcher_snappointtogrid(t_object *x, double *px, double *py);
 QOR_API void jpatcher_snaptogrid_notify(t_object *x);
+// Every patcher that exists hears "snaptogrid_notify".
+QOR_API void jpatcher_snaptogrid_notifyall(void);
 // The box whose edge or centre (by mode) is nearest within tolerance, or null;
 // moves *px or *py onto it. n = 0 takes every box; the m boxes of exclude are left out.
 QOR_API t_object *jpatcher_snappointtoobject(t_object *x, t_object *view, double *px, double *py, long n,

@@ -20,6 +20,7 @@
 #include "core/runtime/strutil.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "patcher/patcher_snap.h"
 #include "ui/jmenu.h"
 #include "ui/jwind.h"
 #include "ui/localize.h"
@@ -137,12 +138,6 @@ namespace {
 
 t_atom_long s_snap_notifications = 0;
 
-t_atom_long tell_snaptogrid(t_object *window, void *) {
-  if (auto patcher = (t_object *)object_attr_getobj(window, gensym("patcher")))
-    object_method(patcher, gensym("snaptogridchanged"));
-  return 0;
-}
-
 }  // namespace
 
 void cocoa_utils_editmenustatus(void) { post("menu mode %d", (int)cocoa_utils_getmenumode()); }
@@ -165,7 +160,7 @@ t_atom_long interface_setsnaptogrid(t_atom_long on) {
   if (value == s_snaptogrid) return 0;
   s_snaptogrid = value;
   jmenu_command_setstate("snaptogrid", value);
-  jwind_iterate(nullptr, tell_snaptogrid, nullptr);
+  jpatcher_snaptogrid_notifyall();
   ++s_snap_notifications;
   return 1;
 }

@@ -4,6 +4,7 @@
 
 #include "graphics/jgraphics_color.h"
 #include "patcher/patcher_appearance.h"
+#include "patcher/patcher_snap.h"
 
 using namespace patcher_test;
 
@@ -42,6 +43,18 @@ TEST_F(AppearanceTest, GridSizeTruncatesAndKeepsValuesOfOneOrLess) {
   tick();
   EXPECT_EQ(count(seen, "snaptogrid"), 0u);
   jpatcher_unlinkview(p, jpatcher_getfirstview(p));
+}
+
+TEST_F(AppearanceTest, TheGlobalSnapSwitchReachesEveryPatcher) {
+  t_jpatcher *a = patcher(), *b = patcher();
+  std::vector<std::string> seen_a, seen_b;
+  make_notice_view(a, "patchernotify", &seen_a);
+  make_notice_view(b, "patchernotify", &seen_b);
+  jpatcher_snaptogrid_notifyall();
+  tick();
+  EXPECT_EQ(count(seen_a, "snaptogrid"), 1u);
+  EXPECT_EQ(count(seen_b, "snaptogrid"), 1u);
+  for (t_jpatcher *p : {a, b}) jpatcher_unlinkview(p, jpatcher_getfirstview(p));
 }
 
 TEST_F(AppearanceTest, OldFormatBackgroundColours) {
