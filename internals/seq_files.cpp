@@ -167,6 +167,8 @@ std::string seq_readmidi(const unsigned char *bytes, size_t size, bool headerles
       } else if (!open_sysex) {
         r.at += n;  // an escape packet outside a message: skipped
         continue;
+      } else {
+        sysex.pending_ms += ms;  // the time passed before this part goes to the next chunk
       }
       open_sysex = true;
       for (uint32_t i = 0; i < n && open_sysex; ++i) {

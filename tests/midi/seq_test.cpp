@@ -111,6 +111,20 @@ Bytes smf(uint16_t format, int16_t division, Bytes track) {
   return f;
 }
 
+TEST(SeqFiles, SysexChunksKeepTheTimeBetweenThemThroughAFile) {
+  // Recorded as the bytes came: the second chunk 500 ms after the first.
+  const std::vector<t_seqevent> ev = {{0, 0xF0, {1, 2, 3}}, {500, 4, {5, 6, 7}}, {250, 8, {0xF7, 0, 0}},
+                                      {125, 0x90, {60, 100, 0}}};
+  const Bytes f = seq_writemidi(ev);
+  std::vector<t_seqevent> back;
+  EXPECT_EQ(seq_readmidi(f.data(), f.size(), false, back), "");
+  EXPECT_EQ(text_of(back), text_of(ev));
+  // An escape packet after a gap continues the open message at that time.
+  const Bytes hand = smf(0, 96, {0, 0xF0, 3, 1, 2, 3, 0x60, 0xF7, 2, 4, 0xF7, 0, 0xFF, 0x2F, 0});
+  EXPECT_EQ(seq_readmidi(hand.data(), hand.size(), false, back), "");
+  EXPECT_EQ(text_of(back), "(0 240 1 2 3)(500 4 247 0 0)");
+}
+
 TEST(SeqFiles, ReaderTakesTempoMetaEventsAndRunningStatus) {
   // Tempo 1,000,000 us at division 96: 96 ticks a second.
   const Bytes f = smf(0, 96, {0, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40,  // tempo
