@@ -18,6 +18,7 @@
 #include "internals/follow.h"
 #include "internals/seq.h"
 #include "toolwindows/jed.h"
+#include "ui/ui_services.h"
 #include "midi_fixture.h"
 
 using namespace midi_test;
@@ -389,34 +390,55 @@ TEST_F(SeqDialogs, AChosenFileThatWillNotOpenIsReportedByItsForm) {
   }
 }
 
-TEST_F(SeqDialogs, ReadingIsAnnouncedOnlyOnceTheHeaderPasses) {
+std::vector<std::string> s_alerts;
+t_atom_long record_alert(const char *text, const char *, const char *, const char *) {
+  s_alerts.push_back(text);
+  return 1;
+}
+
+// A file that is not a MIDI file is reported on the console; a damaged one
+// (and a text form cut short) raises an alert.
+TEST_F(SeqDialogs, ReadingIsAnnouncedOnlyOnceTheHeaderPassesAndDamageAlerts) {
   const Bytes good = seq_writemidi(events_of(seq_));
   Bytes format1 = good;
   format1[9] = 1;
   Bytes badlength = good;
   badlength[7] = 7;
+  Bytes cut = good;
+  cut.resize(cut.size() - 4);
+  cut.insert(cut.end(), {0, 0xF0, 0x7F});  // a sysex longer than the file
+  const std::string truncated = "0 144 60 100;\n10 144 62;\n";
   const struct {
     const char *name;
     Bytes file;
-    const char *says;
+    t_atom_ulong type;
+    const char *posted;
+    const char *alert;
     bool announced;
   } cases[] = {
-      {"good.mid", good, nullptr, true},
-      {"format1.mid", format1, "format1.mid: sorry, I take single-track files only", false},
-      {"badlength.mid", badlength, "badlength.mid: bad midi file", false},
-      {"nothing.mid", Bytes{'M', 'T'}, "nothing.mid: bad midi file", false},
+      {"good.mid", good, kMidi, nullptr, nullptr, true},
+      {"format1.mid", format1, kMidi, nullptr, "format1.mid: sorry, I take single-track files only", false},
+      {"badlength.mid", badlength, kMidi, nullptr, "badlength.mid: bad midi file", false},
+      {"cut.mid", cut, kMidi, nullptr, "cut.mid: bad midi file", true},
+      {"nothing.mid", Bytes{'M', 'T'}, kMidi, "seq: nothing.mid: bad midi file", nullptr, false},
+      {"cut.txt", Bytes(truncated.begin(), truncated.end()), kText, nullptr, "bad MIDI file (truncated)", false},
   };
+  cocoa_utils_setalertresponder(record_alert);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(dir_ + "/" + c.name, std::ios::binary).write((const char *)c.file.data(), (std::streamsize)c.file.size());
     s_dialog.choose = c.name;
-    s_dialog.type = kMidi;
+    s_dialog.type = c.type;
+    s_alerts.clear();
     testing::internal::CaptureStdout();
     send("read");
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.find(std::string("reading: ") + c.name) != std::string::npos, c.announced) << out;
-    if (c.says) EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    if (c.type == kMidi) EXPECT_EQ(out.find(std::string("reading: ") + c.name) != std::string::npos, c.announced) << out;
+    if (c.posted) EXPECT_NE(out.find(c.posted), std::string::npos) << out;
+    EXPECT_EQ(s_alerts, c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
   }
+  cocoa_utils_setalertresponder(nullptr);
+  EXPECT_EQ(text_of(events_of(seq_)), "(0 144 60 100 0)") << "what was read before the damage stays";
 }
 
 TEST_F(SeqDialogs, DumpShowsTheChosenFilesBytesInATextWindow) {
