@@ -176,6 +176,9 @@ TEST(SeqFiles, ReaderRefusesDamagedFilesAndKeepsWhatItRead) {
   const Bytes cut = smf(0, 96, {0, 0x90, 60, 100, 0, 0xF0, 0x7F, 1, 2});
   seq_readmidi(cut.data(), cut.size(), false, ev);
   EXPECT_EQ(text_of(ev), "(0 144 60 100 0)") << "the note before the damage stays";
+  const Bytes open = smf(0, 96, {0, 0xF0, 2, 1, 2, 0, 0xF7, 5, 3});  // its continuation runs past the end
+  EXPECT_EQ(seq_readmidi(open.data(), open.size(), false, ev), "bad midi file");
+  EXPECT_EQ(text_of(ev), "(0 240 1 2 247)") << "the message read so far is kept, closed";
 }
 
 TEST(SeqFiles, TextFormRoundTrip) {
