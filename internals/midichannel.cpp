@@ -103,7 +103,7 @@ void in_input2(t_chanin *x, t_sysmidi_port *port, t_atom_long first, t_atom_long
 void in_input(t_chanin *x, t_symbol *, long argc, t_atom *argv) {
   if (argc < 3 || atom_gettype(argv) != A_OBJ) return;
   t_sysmidi_port *port = (t_sysmidi_port *)atom_getobj(argv);
-  if (port && !midi_heldport(port, 1)) return;
+  if (!midi_heldport(port, 1)) return;
   eventcontext_begin(EVENTCONTEXT_CLASS_MIDI, 0, 0, x);
   if (argc == 3)
     in_input1(x, port, atom_getlong(argv + 1), atom_getlong(argv + 2));

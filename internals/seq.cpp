@@ -20,6 +20,7 @@
 #include "core/runtime/clock.h"
 #include "core/runtime/console.h"
 #include "core/runtime/defer.h"
+#include "core/runtime/ouch.h"
 #include "core/runtime/scheduler.h"
 #include "internals/operators_support.h"
 #include "internals/seq_private.h"
@@ -327,10 +328,14 @@ void read_in(t_seq *x, const char *name, short path, t_atom_ulong type) {
     if (started) object_post(&x->ob, "reading: %s", name);
   }
   if (err.empty()) return;
-  if (err[0] == 'b' && err[1] == 'a' && err[4] == 'M')
-    object_error(&x->ob, "%s", err.c_str());
-  else
+  // A file that is not a MIDI file at all is reported; a damaged one alerts.
+  const bool midifile = text || type == '9n8n' || (data.size() >= 4 && !memcmp(data.data(), "MThd", 4));
+  if (!midifile)
     object_error(&x->ob, "%s: %s", name, err.c_str());
+  else if (text)
+    ouchstring("%s", err.c_str());
+  else
+    ouchstring("%s: %s", name, err.c_str());
 }
 
 bool read_file(t_seq *x, t_symbol *s) {

@@ -143,22 +143,27 @@ std::string seq_readmidi(const unsigned char *bytes, size_t size, bool headerles
   unsigned char status = 0;
   bool open_sysex = false;
   SysexWriter sysex{events, 0};
+  // What was read stays, a message left open closed.
+  auto damaged = [&]() -> std::string {
+    if (open_sysex) sysex.add(0xF7);
+    return "bad midi file";
+  };
   while (r.left(1)) {
     uint32_t delta = 0;
-    if (!r.varlen(&delta)) return "bad midi file";
+    if (!r.varlen(&delta)) return damaged();
     const uint64_t fixed = delta < 1024 ? (uint64_t)delta * 1024000 / per_second
                                         : ((uint64_t)delta * 1000 / per_second) * 1024;
     carried += fixed;
     const double ms = (double)(carried >> 10);
     unsigned char b;
-    if (!r.byte(&b)) return "bad midi file";
+    if (!r.byte(&b)) return damaged();
     if (open_sysex && b != 0xF7) {
       sysex.add(0xF7);
       open_sysex = false;
     }
     if (b == 0xF0 || b == 0xF7) {
       uint32_t n = 0;
-      if (!r.varlen(&n) || !r.left(n)) return "bad midi file";
+      if (!r.varlen(&n) || !r.left(n)) return damaged();
       carried &= 1023;
       if (b == 0xF0) {
         sysex.fill = 4;
@@ -167,6 +172,8 @@ std::string seq_readmidi(const unsigned char *bytes, size_t size, bool headerles
       } else if (!open_sysex) {
         r.at += n;  // an escape packet outside a message: skipped
         continue;
+      } else {
+        sysex.pending_ms += ms;  // the time passed before this part goes to the next chunk
       }
       open_sysex = true;
       for (uint32_t i = 0; i < n && open_sysex; ++i) {
@@ -186,12 +193,12 @@ std::string seq_readmidi(const unsigned char *bytes, size_t size, bool headerles
     if (b > 0xF0) {  // 0xF7 was taken above: every other system lead byte opens a meta event
       unsigned char type;
       uint32_t n = 0;
-      if (!r.byte(&type) || !r.varlen(&n) || !r.left(n)) return "bad midi file";
+      if (!r.byte(&type) || !r.varlen(&n) || !r.left(n)) return damaged();
       if (type == 0x51 && n >= 3) {
         const uint32_t tempo = (uint32_t)bytes[r.at] << 16 | (uint32_t)bytes[r.at + 1] << 8 | bytes[r.at + 2];
-        if (tempo == 0) return "bad midi file";
+        if (tempo == 0) return damaged();
         per_second = (uint64_t)(60000000 / tempo) * division / 60;
-        if (per_second == 0) return "bad midi file";
+        if (per_second == 0) return damaged();
       }
       r.at += n;
       if (type == 0x2F) break;
@@ -199,13 +206,13 @@ std::string seq_readmidi(const unsigned char *bytes, size_t size, bool headerles
     }
     unsigned char data[3] = {0, 0, 0};
     if (b < 0x80) {
-      if (!status) return "bad midi file";
+      if (!status) return damaged();
       data[0] = b;
     } else {
       status = b;
-      if (!r.byte(&data[0])) return "bad midi file";
+      if (!r.byte(&data[0])) return damaged();
     }
-    if (!is_two_byte(status) && status < 0xF0 && !r.byte(&data[1])) return "bad midi file";
+    if (!is_two_byte(status) && status < 0xF0 && !r.byte(&data[1])) return damaged();
     carried &= 1023;
     seq_append_timed(events, ms, status, data);
   }

@@ -9,7 +9,12 @@ Usage: midi_app_check.py QOR
    arrives and quits the application.
 2. Ports made on request are saved in "midi@loopback.txt" at shutdown and made
    again at the next start: a patcher using them by name works there.
+3. After autosetup (ports a and b, offsets 0 and 16) the port and channel
+   objects of a patcher print what reaches them: noteout 20 sends 0x93 to port
+   b, notein b 3 takes channel 3 of port b only, ctlin 7 2 controller 7 on
+   channel 2, sysexin and rtin their kinds; "info" lists the ports.
 """
+import re
 import json
 import os
 import subprocess
@@ -24,8 +29,15 @@ def box(ident, text, inlets, outlets):
                     "numoutlets": outlets, "patching_rect": [20, 20, 100, 22]}}
 
 
-def line(source, outlet, destination):
-    return {"patchline": {"source": [source, outlet], "destination": [destination, 0]}}
+def line(source, outlet, destination, inlet=0):
+    return {"patchline": {"source": [source, outlet], "destination": [destination, inlet]}}
+
+
+def document(folder, name, boxes, lines):
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        json.dump({"patcher": {"fileversion": 1, "rect": [0, 0, 400, 300], "boxes": boxes, "lines": lines}}, f)
+    return path
 
 
 def patcher(folder, name, out_port, in_port):
@@ -99,12 +111,56 @@ def check_saved_ports(qor, folder):
     return 0
 
 
+def check_objects(qor, folder):
+    home = os.path.join(folder, "home3")
+    os.mkdir(home)
+    setup = script(folder, "autosetup.txt", ["qor midi autosetup;"])
+    boxes = [box("raw", "r raw", 0, 1), box("outa", "midiout a", 1, 0),
+             box("vel", "r vel", 0, 1), box("n20", "r note20", 0, 1), box("out20", "noteout 20", 3, 0),
+             box("n19", "r note19", 0, 1), box("out19", "noteout 19", 3, 0),
+             box("n3", "r note3", 0, 1), box("out3", "noteout 3", 3, 0),
+             box("ctl", "r ctl", 0, 1), box("outctl", "ctlout 7 2", 3, 0),
+             box("inb", "midiin b", 1, 1), box("prb", "print rawb", 1, 0),
+             box("ina", "midiin", 1, 1), box("pra", "print rawa", 1, 0),
+             box("note", "notein b 3", 1, 2), box("pitch", "print pitch", 1, 0), box("velo", "print vel", 1, 0),
+             box("ctlin", "ctlin 7 2", 1, 1), box("pctl", "print ctl", 1, 0),
+             box("sx", "sysexin", 1, 1), box("psx", "print sx", 1, 0),
+             box("rt", "rtin", 1, 1), box("prt", "print rt", 1, 0), box("quit", "if $i1 then send qor quit", 1, 0)]
+    lines = [line("raw", 0, "outa"), line("vel", 0, "out20", 1), line("vel", 0, "out19", 1),
+             line("n20", 0, "out20"), line("n19", 0, "out19"), line("ctl", 0, "outctl"),
+             line("vel", 0, "out3", 1), line("n3", 0, "out3"),
+             line("inb", 0, "prb"), line("ina", 0, "pra"), line("note", 0, "pitch"), line("note", 1, "velo"),
+             line("ctlin", 0, "pctl"), line("sx", 0, "psx"), line("rt", 0, "prt"), line("rt", 0, "quit")]
+    doc = document(folder, "objects.qorpat", boxes, lines)
+    go = script(folder, "notes.txt", ["raw info;", "vel 100;", "note20 60;", "note19 61;", "ctl 99;",
+                                       "raw 240 1 2 247;", "note3 62;", "raw 248;"])
+    code, out = run(qor, home, [setup, doc, go])
+    got = [l for l in out.splitlines() if re.match(r"^(raw[ab]|pitch|vel|ctl|sx|rt): ", l)]
+    want = ["rawb: 147", "rawb: 60", "rawb: 100",                             # noteout 20: 0x93 on port b
+            "rawb: 146", "rawb: 61", "rawb: 100", "vel: 100", "pitch: 61",    # noteout 19: channel 3 of b
+            "rawa: 177", "rawa: 7", "rawa: 99", "ctl: 99",                    # ctlout 7 2 on port a
+            "rawa: 240", "sx: 240", "rawa: 1", "sx: 1", "rawa: 2", "sx: 2", "rawa: 247", "sx: 247",
+            "rawa: 146", "rawa: 62", "rawa: 100",                             # channel 3 of port a: not notein b 3
+            "rt: 248"]                                                         # real time: rtin only
+    listing = [r"input ports", r" 1 -- loop1 \(loopback\) a 1 \d+ 0", r" 2 -- loop2 \(loopback\) b 2 \d+ 16",
+               r"output ports", r" 1 -- loop1 \(loopback\) a 1 \d+ 0", r" 2 -- loop2 \(loopback\) b 2 \d+ 16"]
+    text = out.splitlines()
+    listed = any(all(i + k < len(text) and re.fullmatch(p, text[i + k]) for k, p in enumerate(listing))
+                 for i in range(len(text)))
+    if code != 0 or got != want or not listed:
+        print(out)
+        print("objects: exit status %s\n got  %s\n want %s\n port listing found: %s" % (code, got, want, listed))
+        return 1
+    return 0
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
     with tempfile.TemporaryDirectory(prefix="qor-midi-app-") as folder:
-        return check_deletion(sys.argv[1], folder) | check_saved_ports(sys.argv[1], folder)
+        return (check_deletion(sys.argv[1], folder) | check_saved_ports(sys.argv[1], folder) |
+                check_objects(sys.argv[1], folder))
 
 
 if __name__ == "__main__":

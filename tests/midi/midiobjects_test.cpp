@@ -246,6 +246,18 @@ TEST_F(MidiObjects, TypedInputNamingNoHeldPortIsIgnored) {
   atom_setlong(&av[2], 2);
   typedmess(in.obj(), gensym("input"), 3, av.data());
   EXPECT_EQ(in.lines, (V{"0:1", "0:2"}));
+
+  // A channel input listening to every port takes only ports the manager holds.
+  Log note(chan("notein", {}));
+  std::vector<t_atom> msg(4);
+  for (void *port : {(void *)nullptr, (void *)&fake, (void *)sysmidi_indextoport(0, 1)}) {
+    atom_setobj(&msg[0], port);
+    atom_setlong(&msg[1], 60);
+    atom_setlong(&msg[2], 100);
+    atom_setlong(&msg[3], 1);
+    typedmess(note.obj(), gensym("input"), 4, msg.data());
+  }
+  EXPECT_EQ(note.lines, (V{"2:1", "1:100", "0:60"}));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "internals/follow.h"
 #include "internals/seq.h"
 #include "toolwindows/jed.h"
+#include "ui/ui_services.h"
 #include "midi_fixture.h"
 
 using namespace midi_test;
@@ -111,6 +112,20 @@ Bytes smf(uint16_t format, int16_t division, Bytes track) {
   return f;
 }
 
+TEST(SeqFiles, SysexChunksKeepTheTimeBetweenThemThroughAFile) {
+  // Recorded as the bytes came: the second chunk 500 ms after the first.
+  const std::vector<t_seqevent> ev = {{0, 0xF0, {1, 2, 3}}, {500, 4, {5, 6, 7}}, {250, 8, {0xF7, 0, 0}},
+                                      {125, 0x90, {60, 100, 0}}};
+  const Bytes f = seq_writemidi(ev);
+  std::vector<t_seqevent> back;
+  EXPECT_EQ(seq_readmidi(f.data(), f.size(), false, back), "");
+  EXPECT_EQ(text_of(back), text_of(ev));
+  // An escape packet after a gap continues the open message at that time.
+  const Bytes hand = smf(0, 96, {0, 0xF0, 3, 1, 2, 3, 0x60, 0xF7, 2, 4, 0xF7, 0, 0xFF, 0x2F, 0});
+  EXPECT_EQ(seq_readmidi(hand.data(), hand.size(), false, back), "");
+  EXPECT_EQ(text_of(back), "(0 240 1 2 3)(500 4 247 0 0)");
+}
+
 TEST(SeqFiles, ReaderTakesTempoMetaEventsAndRunningStatus) {
   // Tempo 1,000,000 us at division 96: 96 ticks a second.
   const Bytes f = smf(0, 96, {0, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40,  // tempo
@@ -161,6 +176,9 @@ TEST(SeqFiles, ReaderRefusesDamagedFilesAndKeepsWhatItRead) {
   const Bytes cut = smf(0, 96, {0, 0x90, 60, 100, 0, 0xF0, 0x7F, 1, 2});
   seq_readmidi(cut.data(), cut.size(), false, ev);
   EXPECT_EQ(text_of(ev), "(0 144 60 100 0)") << "the note before the damage stays";
+  const Bytes open = smf(0, 96, {0, 0xF0, 2, 1, 2, 0, 0xF7, 5, 3});  // its continuation runs past the end
+  EXPECT_EQ(seq_readmidi(open.data(), open.size(), false, ev), "bad midi file");
+  EXPECT_EQ(text_of(ev), "(0 240 1 2 247)") << "the message read so far is kept, closed";
 }
 
 TEST(SeqFiles, TextFormRoundTrip) {
@@ -375,34 +393,55 @@ TEST_F(SeqDialogs, AChosenFileThatWillNotOpenIsReportedByItsForm) {
   }
 }
 
-TEST_F(SeqDialogs, ReadingIsAnnouncedOnlyOnceTheHeaderPasses) {
+std::vector<std::string> s_alerts;
+t_atom_long record_alert(const char *text, const char *, const char *, const char *) {
+  s_alerts.push_back(text);
+  return 1;
+}
+
+// A file that is not a MIDI file is reported on the console; a damaged one
+// (and a text form cut short) raises an alert.
+TEST_F(SeqDialogs, ReadingIsAnnouncedOnlyOnceTheHeaderPassesAndDamageAlerts) {
   const Bytes good = seq_writemidi(events_of(seq_));
   Bytes format1 = good;
   format1[9] = 1;
   Bytes badlength = good;
   badlength[7] = 7;
+  Bytes cut = good;
+  cut.resize(cut.size() - 4);
+  cut.insert(cut.end(), {0, 0xF0, 0x7F});  // a sysex longer than the file
+  const std::string truncated = "0 144 60 100;\n10 144 62;\n";
   const struct {
     const char *name;
     Bytes file;
-    const char *says;
+    t_atom_ulong type;
+    const char *posted;
+    const char *alert;
     bool announced;
   } cases[] = {
-      {"good.mid", good, nullptr, true},
-      {"format1.mid", format1, "format1.mid: sorry, I take single-track files only", false},
-      {"badlength.mid", badlength, "badlength.mid: bad midi file", false},
-      {"nothing.mid", Bytes{'M', 'T'}, "nothing.mid: bad midi file", false},
+      {"good.mid", good, kMidi, nullptr, nullptr, true},
+      {"format1.mid", format1, kMidi, nullptr, "format1.mid: sorry, I take single-track files only", false},
+      {"badlength.mid", badlength, kMidi, nullptr, "badlength.mid: bad midi file", false},
+      {"cut.mid", cut, kMidi, nullptr, "cut.mid: bad midi file", true},
+      {"nothing.mid", Bytes{'M', 'T'}, kMidi, "seq: nothing.mid: bad midi file", nullptr, false},
+      {"cut.txt", Bytes(truncated.begin(), truncated.end()), kText, nullptr, "bad MIDI file (truncated)", false},
   };
+  cocoa_utils_setalertresponder(record_alert);
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(dir_ + "/" + c.name, std::ios::binary).write((const char *)c.file.data(), (std::streamsize)c.file.size());
     s_dialog.choose = c.name;
-    s_dialog.type = kMidi;
+    s_dialog.type = c.type;
+    s_alerts.clear();
     testing::internal::CaptureStdout();
     send("read");
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.find(std::string("reading: ") + c.name) != std::string::npos, c.announced) << out;
-    if (c.says) EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    if (c.type == kMidi) EXPECT_EQ(out.find(std::string("reading: ") + c.name) != std::string::npos, c.announced) << out;
+    if (c.posted) EXPECT_NE(out.find(c.posted), std::string::npos) << out;
+    EXPECT_EQ(s_alerts, c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
   }
+  cocoa_utils_setalertresponder(nullptr);
+  EXPECT_EQ(text_of(events_of(seq_)), "(0 144 60 100 0)") << "what was read before the damage stays";
 }
 
 TEST_F(SeqDialogs, DumpShowsTheChosenFilesBytesInATextWindow) {
