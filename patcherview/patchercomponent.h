@@ -220,7 +220,8 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   // Presses reported down and not yet up, shared by all surfaces, oldest first.
   static std::vector<SurfaceKeyPress> s_current_keys_down;
 
-  // The box component holding the keyboard focus (itself or a child), or null.
+  // The nearest box component at or above the focused component, when it is
+  // one of this surface's; else null.
   BoxComponent *getFocusedChildBoxComponent() const;
   // The box objects of the current move or size, as fillObjectAtoms writes them.
   long getCurrentBoxes(long *count, t_atom **atoms) const;
@@ -433,6 +434,7 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   void nudgeSelection(t_atom_long direction, bool shift);
   bool typeIntoSelectedBox(const juce::KeyPress &key);
   bool runKeyCommand(const juce::KeyPress &key);
+  void sendKeyCommand(const t_atom *command, double x, double y);
   void reportKeyDown(const SurfaceKeyPress &key);
   void freeConnectingState();
   InletOutletHiliter *inletOutletHiliter = nullptr;

@@ -3,6 +3,8 @@
 // reporting keys going down and up to the kernel's key listeners.
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
+#include "core/objects/class.h"
+#include "core/objects/dispatch.h"
 #include "core/objects/msgstack.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
@@ -192,14 +194,28 @@ bool PatcherComponent::runKeyCommand(const juce::KeyPress &key) {
   worldToCanvas(mouse.x, mouse.y, cx, cy);
   if (view && ((t_patcherview *)view)->v_gridsnap) jpatcher_snappointtogrid(patcher, &cx, &cy);
   if (!interface_keycommand_enabled(command, object_attr_getsym(patcher, gensym("classnamespace")))) return false;
-  // The record: argument count with the selector, a spare atom, the selector, the arguments.
-  const long args = (long)atom_getlong(command) - 1;
-  std::vector<t_atom> av((size_t)std::max(0L, args) + 2);
-  for (long i = 0; i < args; ++i) av[(size_t)i] = command[3 + i];
-  atom_setfloat(&av[av.size() - 2], cx);
-  atom_setfloat(&av[av.size() - 1], cy);
-  object_method_typed(view, atom_getsym(command + 2), (t_atom_long)av.size(), av.data(), nullptr);
+  sendKeyCommand(command, cx, cy);
   return true;
+}
+
+// The record: argument count with the selector, a spare atom, the selector,
+// the arguments. A method that takes direct calls gets (count, arguments, x,
+// y); a typed one the arguments followed by x and y as atoms.
+void PatcherComponent::sendKeyCommand(const t_atom *command, double x, double y) {
+  t_symbol *selector = atom_getsym(command + 2);
+  const t_atom_long args = std::max<t_atom_long>(0, atom_getlong(command) - 1);
+  if (!view) return;
+  t_messlist *m = class_mess(object_class(view), selector);
+  if (m && m->m_type[0] == A_CANT) {
+    dispatch_call<void *, t_object *, t_atom_long, t_atom *, double, double>(m->m_fun, view, args,
+                                                                              (t_atom *)command + 3, x, y);
+    return;
+  }
+  std::vector<t_atom> av(command + 3, command + 3 + args);
+  av.resize(av.size() + 2);
+  atom_setfloat(&av[av.size() - 2], x);
+  atom_setfloat(&av[av.size() - 1], y);
+  object_method_typed(view, selector, (t_atom_long)av.size(), av.data(), nullptr);
 }
 
 void PatcherComponent::reportKeyDown(const SurfaceKeyPress &k) {
@@ -207,7 +223,7 @@ void PatcherComponent::reportKeyDown(const SurfaceKeyPress &k) {
   for (size_t i = s_current_keys_down.size(); i-- > 0;) {
     if (s_current_keys_down[i].key.getKeyCode() != k.key.getKeyCode()) continue;
     if (k.repeat) return;
-    report_key_up(s_current_keys_down[i]);  // its release was missed
+    report_key_up(k);  // the recorded press's release was missed
     s_current_keys_down.erase(s_current_keys_down.begin() + (long)i);
     break;
   }
@@ -218,6 +234,7 @@ void PatcherComponent::reportKeyDown(const SurfaceKeyPress &k) {
 
 bool PatcherComponent::keyStateChangedFromContentComponent(bool isKeyDown) {
   s_key_repeat.stateChanged(isKeyDown);
+  if (debugger_paused()) return false;  // releases stay recorded until it goes on
   for (size_t i = s_current_keys_down.size(); i-- > 0;) {
     const SurfaceKeyPress k = s_current_keys_down[i];
     if (juce::KeyPress::isKeyCurrentlyDown(k.key.getKeyCode()) || k.key.isCurrentlyDown()) continue;

@@ -19,9 +19,12 @@ void PatcherComponent::removePatcherComponentListener(PatcherComponentListener *
 }
 
 BoxComponent *PatcherComponent::getFocusedChildBoxComponent() const {
-  for (BoxComponent *b : boxComponents)
-    if (b->hasKeyboardFocus(true)) return b;
-  return nullptr;
+  juce::Component *focused = juce::Component::getCurrentlyFocusedComponent();
+  if (!focused) return nullptr;
+  auto *b = dynamic_cast<BoxComponent *>(focused);
+  if (!b) b = focused->findParentComponentOfClass<BoxComponent>();
+  // A box of a view inside one of this surface's boxes belongs to that view.
+  return b && &b->getSurface() == this ? b : nullptr;
 }
 
 long PatcherComponent::getCurrentBoxes(long *count, t_atom **atoms) const {

@@ -1,5 +1,7 @@
 // Keys typed on the editing surface: navigation, nudging, deleting, typing
 // into a box, key commands, the key delegate and the record of keys down.
+#include <vector>
+
 #include "core/objects/class.h"
 #include "core/objects/msgstack.h"
 #include "patcher/accessors.h"
@@ -40,9 +42,46 @@ key_recorder *make_recorder() {
   return r;
 }
 
+// What the kernel's key listeners were told.
+struct Reported {
+  t_atom_long character, platformCode, modifiers, code;
+};
+std::vector<Reported> s_reported_downs, s_reported_ups;
+
+void listen_down(t_atom_long character, t_atom_long platformCode, t_atom_long modifiers, t_atom_long code) {
+  s_reported_downs.push_back({character, platformCode, modifiers, code});
+}
+void listen_up(t_atom_long character, t_atom_long platformCode, t_atom_long modifiers, t_atom_long code) {
+  s_reported_ups.push_back({character, platformCode, modifiers, code});
+}
+
+// A key command as the view received it.
+struct ReceivedCommand {
+  t_symbol *selector = nullptr;
+  std::vector<t_atom> args;
+  double x = 0, y = 0;
+};
+ReceivedCommand s_received;
+
+void view_direct_command(t_object *, t_atom_long ac, t_atom *av, double x, double y) {
+  s_received = {gensym("direct"), std::vector<t_atom>(av, av + ac), x, y};
+}
+void view_typed_command(t_object *, t_symbol *s, long ac, t_atom *av) {
+  s_received = {s, std::vector<t_atom>(av, av + ac), 0, 0};
+}
+
 class Keys : public MouseTest {
  protected:
+  void SetUp() override {
+    MouseTest::SetUp();
+    s_reported_downs.clear();
+    s_reported_ups.clear();
+    gensym("##keylistener##")->s_thing = (t_object *)(void *)listen_down;
+    gensym("##keyuplistener##")->s_thing = (t_object *)(void *)listen_up;
+  }
   void TearDown() override {
+    gensym("##keylistener##")->s_thing = nullptr;
+    gensym("##keyuplistener##")->s_thing = nullptr;
     g_msg_debug_intraceloop = 0;
     PatcherComponent::s_current_keys_down.clear();
     if (recorder_) {
@@ -66,13 +105,14 @@ class Keys : public MouseTest {
   }
   void select(t_jbox *b) { S().boxSelection.selectOnly(comp(b)); }
   static juce::KeyPress cmd(int code) { return juce::KeyPress(code, juce::ModifierKeys::commandModifier, 0); }
-  static void define_command(const char *key, const char *message) {
-    t_atom av[3];
-    atom_setsym(av, gensym(key));
-    atom_setsym(av + 1, gensym("patcher"));
-    atom_setsym(av + 2, gensym(message));
+  static void define_command(const char *key, const char *message, std::vector<t_atom> args = {}) {
+    std::vector<t_atom> av(3);
+    atom_setsym(&av[0], gensym(key));
+    atom_setsym(&av[1], gensym("patcher"));
+    atom_setsym(&av[2], gensym(message));
+    av.insert(av.end(), args.begin(), args.end());
     if (!qor_receiver()) m_obj_init();
-    typedmess((t_object *)qor_receiver(), gensym("definecommand"), 3, av);
+    typedmess((t_object *)qor_receiver(), gensym("definecommand"), (long)av.size(), av.data());
   }
   key_recorder *recorder_ = nullptr;
 };
@@ -298,6 +338,66 @@ TEST_F(Keys, ALockedViewGivesKeysOnlyToTheDelegate) {
   EXPECT_EQ(rect(a).x, 100);
   EXPECT_EQ(r->keys, 1);
   EXPECT_EQ(r->keyups, 1);
+}
+
+TEST_F(Keys, AMissedReleaseIsReportedWithTheNewPressBeforeItGoesDown) {
+  open_view();
+  const juce::KeyPress plain('a', 0, 'a'), shifted('a', juce::ModifierKeys::shiftModifier, 'A');
+  S().keyPressedOnSurface(SurfaceKeyPress::from(plain, false));
+  ASSERT_EQ(s_reported_downs.size(), 1u);
+  S().keyPressedOnSurface(SurfaceKeyPress::from(shifted, false));  // no release seen in between
+  ASSERT_EQ(s_reported_ups.size(), 1u);
+  EXPECT_EQ(s_reported_ups[0].character, 'A') << "the release carries this press's values";
+  EXPECT_EQ(s_reported_ups[0].modifiers, s_reported_downs.back().modifiers);
+  EXPECT_NE(s_reported_ups[0].modifiers, s_reported_downs.front().modifiers);
+  EXPECT_EQ(s_reported_ups[0].code, s_reported_downs[0].code);
+  ASSERT_EQ(s_reported_downs.size(), 2u);
+  EXPECT_EQ(PatcherComponent::s_current_keys_down.size(), 1u);
+  release();
+  EXPECT_EQ(s_reported_ups.size(), 2u);
+}
+
+TEST_F(Keys, WhileTheDebuggerIsPausedNoReleaseIsReported) {
+  open_view();
+  key_recorder *r = delegate();
+  press(juce::KeyPress('k', 0, 'k'));
+  ASSERT_EQ(s_reported_downs.size(), 1u);
+  g_msg_debug_intraceloop = 1;
+  release();
+  EXPECT_TRUE(s_reported_ups.empty());
+  EXPECT_EQ(r->keyups, 0);
+  EXPECT_EQ(PatcherComponent::s_current_keys_down.size(), 1u) << "kept for later";
+  g_msg_debug_intraceloop = 0;
+  release();
+  EXPECT_EQ(s_reported_ups.size(), 1u);
+  EXPECT_EQ(r->keyups, 1);
+  EXPECT_TRUE(PatcherComponent::s_current_keys_down.empty());
+}
+
+TEST_F(Keys, AKeyCommandReachesTheViewWithItsArgumentsAndThePoint) {
+  t_class *c = class_findbyname(gensym("nobox"), gensym("patcherview"));
+  ASSERT_NE(c, nullptr);
+  class_addmethod(c, (method)(void *)view_direct_command, "view_test_directcommand", A_CANT, 0);
+  class_addmethod(c, (method)(void *)view_typed_command, "view_test_typedcommand", A_GIMME, 0);
+  open_view();
+  t_atom args[2];
+  atom_setsym(args, gensym("foo"));
+  atom_setlong(args + 1, 7);
+  struct Case {
+    const char *key, *message, *received;
+    size_t count;
+  };
+  const Case cases[] = {{"d", "view_test_directcommand", "direct", 2},
+                        {"t", "view_test_typedcommand", "view_test_typedcommand", 4}};
+  for (const Case &k : cases) {
+    define_command(k.key, k.message, {args[0], args[1]});
+    s_received = {};
+    EXPECT_TRUE(tap(juce::KeyPress(k.key[0], 0, k.key[0]))) << k.message;
+    ASSERT_EQ(s_received.selector, gensym(k.received)) << k.message;
+    ASSERT_EQ(s_received.args.size(), k.count) << "the arguments, then the point as atoms for a typed method";
+    EXPECT_EQ(atom_getsym(&s_received.args[0]), gensym("foo"));
+    EXPECT_EQ(atom_getlong(&s_received.args[1]), 7);
+  }
 }
 
 }  // namespace
