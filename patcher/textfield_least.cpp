@@ -50,7 +50,8 @@ void *textfield_new(t_object *owner) {
   x->t_textmargins[1] = 2.0;
   x->t_textmargins[2] = 4.0;
   x->t_textmargins[3] = 2.0;
-  x->t_flags[7] = 1;  // wordwrap
+  x->t_flags[7] = 1;   // wordwrap
+  x->t_flags[10] = 1;  // selectallonedit
   settext(x, "");
   return x;
 }

@@ -8,6 +8,7 @@
 #include "core/objects/msgstack.h"
 #include "core/runtime/jsonreader.h"
 #include "graphics/jgraphics_text.h"
+#include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/controller.h"
 #include "patcher/patcher_read.h"
@@ -109,6 +110,13 @@ TEST_F(TextEdit, TheKeyThatStartsAnEditIsTypedUnlessItIsReturn) {
   ASSERT_EQ(c->beginEdit(&ret), 1);
   EXPECT_EQ(editor_of(s, b)->getText(), "+ 1");
   s.endEditBox();
+  // A new edit selects the whole text by default, so the key replaces it;
+  // without select-all it is typed at the caret.
+  ASSERT_EQ(c->beginEdit(&x), 1);
+  EXPECT_EQ(editor_of(s, b)->getText(), "x");
+  editor_of(s, b)->setText("+ 1", false);
+  s.endEditBox();
+  textfield_set_selectallonedit(jbox_get_textfield(b), 0);
   ASSERT_EQ(c->beginEdit(&x), 1);
   EXPECT_TRUE(editor_of(s, b)->getText().containsChar('x'));
   EXPECT_EQ(editor_of(s, b)->getText().length(), 4);
