@@ -65,7 +65,7 @@ class PatcherContentComponent : public juce::Component {
   bool keyPressed(const juce::KeyPress &key) override;
   bool keyStateChanged(bool isKeyDown) override;
   std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
-  // Marks the component opaque exactly when paint covers it with opaque
+  // Marks the component opaque only while paint covers it with opaque
   // colour, so the components behind it skip that area and their walks stop
   // here instead of visiting every box and cord.
   void updateOpacity();
