@@ -56,6 +56,7 @@ void outlineWithinClip(juce::Graphics &g, juce::Rectangle<int> r) {
 PatcherContentComponent::PatcherContentComponent(PatcherComponent *o) : owner(o) {
   setWantsKeyboardFocus(true);
   setFocusContainerType(FocusContainerType::focusContainer);
+  setCachedComponentImage(new ContentPainter(*this));
 }
 
 void PatcherContentComponent::mouseDown(const juce::MouseEvent &e) { owner->mouseDown(e); }

@@ -9,6 +9,7 @@
 
 #include "core/objects/qor_types.h"
 #include "graphics/jgraphics_types.h"
+#include "patcherview/layer_painter.h"
 #include "patcherview/overlays.h"
 #include "patcherview/selection.h"
 #include "patcherview/zoom.h"
@@ -42,7 +43,12 @@ class PatcherLayerComponent : public juce::Component {
  public:
   explicit PatcherLayerComponent(PatcherComponent *o) : owner(o) { setInterceptsMouseClicks(false, true); }
   ~PatcherLayerComponent() override { deleteAllChildren(); }
+  void childrenChanged() override { childBounds.childrenChanged(); }
+  void childBoundsChanged(juce::Component *child) override {
+    if (child) childBounds.childMoved(*child);
+  }
   PatcherComponent *owner;
+  LayerChildBounds childBounds;  // what the content's painter looks up
 };
 
 class PatcherWorldComponent : public juce::Component {

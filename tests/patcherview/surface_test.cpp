@@ -169,6 +169,61 @@ TEST_F(ViewTest, PartOfTheDeviceOutlineRepaintsAsTheWhole) {
   object_free(v);
 }
 
+// The content's painter gives the toolkit's own picture of the content and
+// its layers, whole and in part: overlapping and hidden boxes, a cord, an
+// opaque component in front, and again after a box moved and another came to
+// the front.
+TEST_F(ViewTest, ContentPaintsAsTheToolkitPaintsIt) {
+  struct Cover : juce::Component {
+    Cover() { setOpaque(true); }
+    void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::red); }
+  };
+  connected();
+  t_jbox *over = box("@id over @patching_rect 120 110 60 22");
+  t_jbox *hidden = box("@id hidden @patching_rect 140 100 30 30");
+  deliver();
+  t_object *v = make_unlocked_view();
+  PatcherComponent &s = surface(v);
+  PatcherContentComponent *c = s.getContent();
+  s.boxComponentFromBox(&hidden->b_ob)->setVisible(false);
+  BoxComponent *overComponent = s.boxComponentFromBox(&over->b_ob);
+  Cover cover;
+  overComponent->getParentComponent()->addAndMakeVisible(cover);
+  cover.setBounds(overComponent->getBounds().translated(30, 8).withSize(25, 12));
+  auto differing = [&](juce::Rectangle<int> area) {
+    juce::Image toolkit(juce::Image::ARGB, c->getWidth(), c->getHeight(), true);
+    juce::Image painter(juce::Image::ARGB, c->getWidth(), c->getHeight(), true);
+    {
+      juce::Graphics g(toolkit);
+      g.reduceClipRegion(area);
+      c->paintEntireComponent(g, false);
+    }
+    {
+      juce::Graphics g(painter);
+      g.reduceClipRegion(area);
+      c->getCachedComponentImage()->paint(g);
+    }
+    int n = 0;
+    for (int y = 0; y < c->getHeight(); y++)
+      for (int x = 0; x < c->getWidth(); x++) n += toolkit.getPixelAt(x, y) != painter.getPixelAt(x, y);
+    return n;
+  };
+  const juce::Rectangle<int> whole = c->getLocalBounds();
+  auto around = [&](BoxComponent *b) { return c->getLocalArea(b->getParentComponent(), b->getBounds()).expanded(5); };
+  EXPECT_EQ(differing(whole), 0);
+  EXPECT_EQ(differing(around(overComponent)), 0);
+  t_rect r{420, 300, 60, 22};  // clear of where it was
+  jbox_set_patching_rect(&src_->b_ob, &r);
+  deliver();
+  BoxComponent *moved = s.boxComponentFromBox(&src_->b_ob);
+  EXPECT_EQ(differing(around(moved)), 0);
+  moved->toFront(false);
+  EXPECT_EQ(differing(whole), 0);
+  EXPECT_EQ(differing(around(moved)), 0);
+  overComponent->getParentComponent()->removeChildComponent(&cover);
+  object_free(v);
+}
+
 TEST_F(ViewTest, AnimatedScrollStepsCoverRemainingOverRemainingPeriods) {
   uint32_t now = 1000;
   setScrollClock([&] { return now; });
