@@ -268,6 +268,9 @@ void BM_MoveOneBoxAndRepaint(benchmark::State &state) {
   double viewMs = 0, plainMs = 0, areaRatio = 0;
   long otherPaints = 0;
   int n = 0;
+  // Paint counts as of the last check, taken outside the timed part.
+  std::vector<long> paintsBefore;
+  for (t_object *b : w.boxes) paintsBefore.push_back(((benchbox *)b)->paints);
   for (auto _ : state) {
     juce::Rectangle<int> before = c->getBoundsInParent();
     r.x += (n % 2) ? -7 : 7;
@@ -276,8 +279,6 @@ void BM_MoveOneBoxAndRepaint(benchmark::State &state) {
     juce::Rectangle<int> after = c->getBoundsInParent();
     juce::RectangleList<int> dirty(before);
     dirty.add(after);
-    std::vector<long> paintsBefore;
-    for (t_object *b : w.boxes) paintsBefore.push_back(((benchbox *)b)->paints);
     {
       juce::Graphics g(image);
       juce::Point<int> origin = s->getLocalPoint(c->getParentComponent(), juce::Point<int>());
@@ -287,8 +288,11 @@ void BM_MoveOneBoxAndRepaint(benchmark::State &state) {
     }
     viewMs += ms_since(t0);
     state.PauseTiming();
-    for (size_t i = 0; i < w.boxes.size(); i++)
-      if (w.boxes[i] != box) otherPaints += ((benchbox *)w.boxes[i])->paints - paintsBefore[i];
+    for (size_t i = 0; i < w.boxes.size(); i++) {
+      long paints = ((benchbox *)w.boxes[i])->paints;
+      if (w.boxes[i] != box) otherPaints += paints - paintsBefore[i];
+      paintsBefore[i] = paints;
+    }
     double boxArea = (double)after.getWidth() * after.getHeight(), dirtyArea = 0;
     for (const auto &d : dirty) dirtyArea += (double)d.getWidth() * d.getHeight();
     areaRatio = dirtyArea / boxArea;

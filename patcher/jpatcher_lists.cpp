@@ -1,7 +1,8 @@
 // The box, cord and view lists of a patcher, their accessors, the box
-// listeners, the index of boxes by id and the index of cords by source box.
+// listeners, the index of boxes by id and the index of cords by their boxes.
 #include <stdint.h>
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +15,13 @@
 
 namespace {
 
+using t_cordlink = std::pair<uint64_t, t_object *>;
+
+struct t_cordends {
+  uint64_t serial;
+  t_object *from, *to;
+};
+
 struct t_boxindex {
   std::mutex lock;
   std::unordered_map<t_symbol *, t_object *> byid;
@@ -21,11 +29,11 @@ struct t_boxindex {
   std::unordered_set<t_object *> linked;
   std::unordered_set<t_object *> going;  // linked boxes already announced gone
   std::unordered_set<t_object *> detached;  // off the list, their free queued
-  // Linked cords by the source box they had when linked, each with its link
-  // number (newest highest). A cord's source is only ever set from null, so
-  // a cord is always in its source's list or in the null one.
-  std::unordered_map<t_object *, std::vector<std::pair<uint64_t, t_object *>>> cordsfrom;
-  std::unordered_map<t_object *, t_object *> cordkey;
+  // Linked cords by source box and by destination box, each list in link
+  // order with its link number (newest highest). The lists follow the ends a
+  // cord has (an end set after linking moves it); a missing end is null.
+  std::unordered_map<t_object *, std::vector<t_cordlink>> cordsfrom, cordsto;
+  std::unordered_map<t_object *, t_cordends> cordkey;
   uint64_t cordserial = 0;
 };
 
@@ -43,6 +51,26 @@ void index_put(t_boxindex *ix, t_symbol *id, t_object *box) {
   if (prev != ix->byid.end() && prev->second != box) ix->idof.erase(prev->second);
   ix->byid[id] = box;
   ix->idof[box] = id;
+}
+
+using t_cordlists = std::unordered_map<t_object *, std::vector<t_cordlink>>;
+
+// Kept in link-number order.
+void cordlist_add(t_cordlists &lists, t_object *key, t_cordlink link) {
+  auto &cords = lists[key];
+  cords.insert(std::upper_bound(cords.begin(), cords.end(), link), link);
+}
+
+void cordlist_remove(t_cordlists &lists, t_object *key, t_object *line) {
+  auto bucket = lists.find(key);
+  if (bucket == lists.end()) return;
+  auto &cords = bucket->second;
+  for (auto it = cords.begin(); it != cords.end(); ++it)
+    if (it->second == line) {
+      cords.erase(it);
+      break;
+    }
+  if (cords.empty()) lists.erase(bucket);
 }
 
 }  // namespace
@@ -156,9 +184,30 @@ void jpatcher_linkline(t_jpatcher *x, t_object *line) {
   if (t_boxindex *ix = index_of(x)) {
     std::lock_guard<std::mutex> hold(ix->lock);
     if (ix->cordkey.count(line)) return;
-    t_object *src = jpatcher_line_box1(line);
-    ix->cordsfrom[src].emplace_back(++ix->cordserial, line);
-    ix->cordkey[line] = src;
+    t_cordends ends{++ix->cordserial, jpatcher_line_box1(line), jpatcher_line_box2(line)};
+    ix->cordsfrom[ends.from].emplace_back(ends.serial, line);
+    ix->cordsto[ends.to].emplace_back(ends.serial, line);
+    ix->cordkey[line] = ends;
+  }
+}
+
+void jpatcher_cordindex_rekey(t_jpatcher *x, t_object *line) {
+  t_boxindex *ix = index_of(x);
+  if (!ix || !line) return;
+  std::lock_guard<std::mutex> hold(ix->lock);
+  auto key = ix->cordkey.find(line);
+  if (key == ix->cordkey.end()) return;
+  t_cordends &ends = key->second;
+  t_object *from = jpatcher_line_box1(line), *to = jpatcher_line_box2(line);
+  if (from != ends.from) {
+    cordlist_remove(ix->cordsfrom, ends.from, line);
+    cordlist_add(ix->cordsfrom, from, {ends.serial, line});
+    ends.from = from;
+  }
+  if (to != ends.to) {
+    cordlist_remove(ix->cordsto, ends.to, line);
+    cordlist_add(ix->cordsto, to, {ends.serial, line});
+    ends.to = to;
   }
 }
 
@@ -172,16 +221,29 @@ void jpatcher_unlinkline(t_jpatcher *x, t_object *line) {
   std::lock_guard<std::mutex> hold(ix->lock);
   auto key = ix->cordkey.find(line);
   if (key == ix->cordkey.end()) return;
-  auto bucket = ix->cordsfrom.find(key->second);
+  cordlist_remove(ix->cordsfrom, key->second.from, line);
+  cordlist_remove(ix->cordsto, key->second.to, line);
   ix->cordkey.erase(key);
-  if (bucket == ix->cordsfrom.end()) return;
-  auto &cords = bucket->second;
-  for (auto it = cords.begin(); it != cords.end(); ++it)
-    if (it->second == line) {
-      cords.erase(it);
-      break;
+}
+
+// Newest first, as the cord list holds them. While the patcher is being
+// freed its cords are already gone and the index is not kept.
+std::vector<t_object *> jpatcher_cordsofbox(t_jpatcher *x, t_object *box) {
+  std::vector<t_object *> lines;
+  t_boxindex *ix = index_of(x);
+  if (!ix || !box || x->p_freeing || !x->p_lines) return lines;
+  std::vector<t_cordlink> found;
+  {
+    std::lock_guard<std::mutex> hold(ix->lock);
+    for (t_cordlists *lists : {&ix->cordsfrom, &ix->cordsto}) {
+      auto bucket = lists->find(box);
+      if (bucket != lists->end()) found.insert(found.end(), bucket->second.begin(), bucket->second.end());
     }
-  if (cords.empty()) ix->cordsfrom.erase(bucket);
+  }
+  std::sort(found.begin(), found.end(), [](const t_cordlink &a, const t_cordlink &b) { return a.first > b.first; });
+  found.erase(std::unique(found.begin(), found.end()), found.end());  // a cord from a box to itself
+  for (const t_cordlink &link : found) lines.push_back(link.second);
+  return lines;
 }
 
 t_object *jpatcher_cordindex_find(t_jpatcher *x, t_object *src, bool (*match)(t_object *line, void *arg),

@@ -2,6 +2,8 @@
 // internal steps that several sources call.
 #pragma once
 
+#include <vector>
+
 #include "core/objects/qor_types.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
@@ -39,9 +41,14 @@ void jpatcher_detachbox(t_jpatcher *x, t_object *box);
 bool jpatcher_forgetdetached(t_jpatcher *x, t_object *box);
 void jpatcher_freedetached(t_jpatcher *x);
 // The most recently linked cord of the patcher that match accepts, among
-// those from src and those linked without a source: no walk of the cords.
+// those from src and those without a source: no walk of the cords.
 t_object *jpatcher_cordindex_find(t_jpatcher *x, t_object *src, bool (*match)(t_object *line, void *arg),
                                   void *arg);
+// To be called when a linked cord gains an end.
+void jpatcher_cordindex_rekey(t_jpatcher *x, t_object *line);
+// The cords that start or end at the box, in cord-list order, without a walk
+// of the cords.
+std::vector<t_object *> jpatcher_cordsofbox(t_jpatcher *x, t_object *box);
 
 // Pending off-main-thread notices: made with the patcher, freed with it.
 void *jpatcher_notices_new();
@@ -79,8 +86,6 @@ void jpatcher_defaultvaluechanged(t_jpatcher *x, t_object *sender, const struct 
 void patchertabimpl_initclass();
 t_qor_err get_showontab(t_jpatcher *x, t_object *attr, t_atom_long *ac, t_atom **av);
 t_qor_err set_showontab(t_jpatcher *x, t_object *attr, t_atom_long ac, t_atom *av);
-
-#include <vector>
 
 // The members of a list, in order, as a copy (safe against changes while
 // walking).

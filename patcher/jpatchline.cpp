@@ -26,6 +26,7 @@
 #include "patcher/jbogus.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
+#include "patcher/jpatcher_private.h"
 #include "patcher/jpatchline_private.h"
 #include "projects/preferences.h"
 
@@ -271,6 +272,7 @@ t_atom_long jpatchline_completeconnection(t_jpatchline *x, t_object *box, t_atom
       x->l_box1 = box;
       x->l_outletnum = index;
     }
+    if (x->l_patcher) jpatcher_cordindex_rekey(patcher_of(x), &x->l_ob);
   }
   if (!x->l_box1 || !x->l_box2) {
     error("jpatchline_completeeconnection: not enough information.");

@@ -99,8 +99,7 @@ void box_cords(t_jpatcher *x, t_object *box, t_symbol *msg) {
       jpatcher_asbox(box)->b_temp |= x->p_tempmarkbit;
       return;
     }
-    for (t_object *line : jpatcher_snapshot(x->p_lines))
-      if (jpatcher_line_box1(line) == box || jpatcher_line_box2(line) == box) jpatcher_updateline(x, line);
+    for (t_object *line : jpatcher_cordsofbox(x, box)) jpatcher_updateline(x, line);
   }
 }
 
@@ -311,11 +310,10 @@ void jpatcher_updateline(t_jpatcher *x, t_object *line) {
 }
 
 void jpatcher_freelinesofbox(t_jpatcher *x, t_object *box) {
-  for (t_object *line : jpatcher_snapshot(x->p_lines))
-    if (jpatcher_line_box1(line) == box || jpatcher_line_box2(line) == box) {
-      linklist_chuckobject(x->p_lines, line);
-      object_free(line);
-    }
+  for (t_object *line : jpatcher_cordsofbox(x, box)) {
+    linklist_chuckobject(x->p_lines, line);
+    object_free(line);
+  }
 }
 
 void jpatcher_freelineifattached(t_object *line, t_symbol *, long argc, t_atom *argv) {

@@ -39,11 +39,24 @@ juce::Colour patcher_bg(t_object *patcher) {
   return juce_color_from_jrgba(&c);
 }
 
+// A 1-pixel outline, each side first cut to the clip: the outline of a large
+// device area would otherwise be rasterised whole for a small repaint.
+void outlineWithinClip(juce::Graphics &g, juce::Rectangle<int> r) {
+  const juce::Rectangle<float> clip = g.getClipBounds().toFloat();
+  juce::Rectangle<float> f = r.toFloat();
+  juce::RectangleList<float> sides;
+  for (const juce::Rectangle<float> &side :
+       {f.removeFromTop(1), f.removeFromBottom(1), f.removeFromLeft(1), f.removeFromRight(1)})
+    sides.addWithoutMerging(side.getIntersection(clip));
+  g.fillRectList(sides);
+}
+
 }  // namespace
 
 PatcherContentComponent::PatcherContentComponent(PatcherComponent *o) : owner(o) {
   setWantsKeyboardFocus(true);
   setFocusContainerType(FocusContainerType::focusContainer);
+  setCachedComponentImage(new ContentPainter(*this));
 }
 
 void PatcherContentComponent::mouseDown(const juce::MouseEvent &e) { owner->mouseDown(e); }
@@ -143,8 +156,22 @@ void PatcherContentComponent::fillGrid(juce::Graphics &g, const juce::Rectangle<
   g.restoreState();
 }
 
+// A view whose holder may paint the background can show it through, so it
+// never counts as opaque.
+void PatcherContentComponent::updateOpacity() {
+  t_object *view = owner->getView(), *patcher = owner->getPatcher();
+  bool opaque = editing_bg(patcher).isOpaque();
+  if (owner->getLocked()) {
+    t_object *holder = nullptr;
+    if (view && zgetfn(view, gensym("getholder"))) object_method(view, gensym("getholder"), &holder);
+    opaque = !(holder && zgetfn(holder, gensym("paintsbackground"))) && patcher_bg(patcher).isOpaque();
+  }
+  setOpaque(opaque);
+}
+
 void PatcherContentComponent::paint(juce::Graphics &g) {
   t_object *view = owner->getView(), *patcher = owner->getPatcher();
+  updateOpacity();  // for the next paint, after colour changes no notice announced
   int W = getWidth(), H = getHeight();
   bool locked = owner->getLocked();
   bool device = (object_attr_getchar(view, gensym("presentation")) != 0) ==
@@ -210,9 +237,8 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
   }
   if (device) {
     g.setColour(colour.contrasting(0.7f));
-    g.drawRect(deviceRect.expanded(1).withWidth(std::max(0, deviceRect.getWidth() + 2)).withHeight(
-                   std::max(0, deviceRect.getHeight() + 2)),
-               1);
+    outlineWithinClip(g, deviceRect.expanded(1).withWidth(std::max(0, deviceRect.getWidth() + 2)).withHeight(
+                             std::max(0, deviceRect.getHeight() + 2)));
   }
 }
 
@@ -377,10 +403,22 @@ juce::Image PatcherComponent::createPatcherSnapshot(const t_rect *rect) {
     canvasToComponentPosition(content, rect->x + rect->width, rect->y + rect->height, x1, y1);
     area = juce::Rectangle<int>(x0, y0, x1 - x0, y1 - y0).getIntersection(content->getLocalBounds());
   }
+  if (area.isEmpty()) return {};
+  // With alpha whatever the content's opacity.
+  juce::Image image(juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
   snapshotInProgress = true;
-  juce::Image image = content->createComponentSnapshot(area, true, 1.0f);
+  {
+    juce::Graphics g(image);
+    g.setOrigin(-area.getPosition());
+    content->paintEntireComponent(g, true);
+  }
   snapshotInProgress = false;
   return image;
+}
+
+void PatcherComponent::patchernotify_bgcolor() {
+  content->updateOpacity();
+  repaint();
 }
 
 void PatcherComponent::freeCachedImages() {

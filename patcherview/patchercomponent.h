@@ -9,6 +9,7 @@
 
 #include "core/objects/qor_types.h"
 #include "graphics/jgraphics_types.h"
+#include "patcherview/layer_painter.h"
 #include "patcherview/overlays.h"
 #include "patcherview/selection.h"
 #include "patcherview/zoom.h"
@@ -42,7 +43,12 @@ class PatcherLayerComponent : public juce::Component {
  public:
   explicit PatcherLayerComponent(PatcherComponent *o) : owner(o) { setInterceptsMouseClicks(false, true); }
   ~PatcherLayerComponent() override { deleteAllChildren(); }
+  void childrenChanged() override { childBounds.childrenChanged(); }
+  void childBoundsChanged(juce::Component *child) override {
+    if (child) childBounds.childMoved(*child);
+  }
   PatcherComponent *owner;
+  LayerChildBounds childBounds;  // what the content's painter looks up
 };
 
 class PatcherWorldComponent : public juce::Component {
@@ -65,6 +71,10 @@ class PatcherContentComponent : public juce::Component {
   bool keyPressed(const juce::KeyPress &key) override;
   bool keyStateChanged(bool isKeyDown) override;
   std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+  // Marks the component opaque only while paint covers it with opaque
+  // colour, so the components behind it skip that area and their walks stop
+  // here instead of visiting every box and cord.
+  void updateOpacity();
   // Builds or reuses the grid tile for the current zoom, spacing and colour.
   void makeGridBrushImageCurrent();
   // The visible area's grid from tiles anchored at (ax, ay); over a plain
@@ -174,7 +184,7 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   void linenotify_newobject(t_object *cord);
   void linenotify_free(t_object *cord);
   void linenotify_hidden(t_object *cord);
-  void patchernotify_bgcolor() { repaint(); }
+  void patchernotify_bgcolor();
   void patchernotify_bglocked();
   void patcherviewnotify_activate(bool active);
   void patcherviewnotify_presentation() { updateVisibilityOfContent(true, true); }

@@ -10,6 +10,7 @@
 #include "internals/pvar.h"
 #include "jpatcher_fixture.h"
 #include "patcher/boxids.h"
+#include "patcher/jpatcher_private.h"
 
 namespace patcher_test {
 namespace {
@@ -179,6 +180,43 @@ TEST_F(Notify, NestedBulkUpdatesUpdateEachCordAtTheFinishOfItsOwnUpdate) {
   // Outside an update a move updates the box's cords at once.
   jpatcher_boxnotify(p, &b->b_ob, ps_patching_rect);
   EXPECT_EQ(ab->straightened, 2);
+}
+
+// The cords of a box as a walk of the cord list finds them.
+std::vector<t_object *> cords_by_walk(t_jpatcher *p, t_jbox *box) {
+  std::vector<t_object *> found;
+  for (t_object *line : jpatcher_snapshot(p->p_lines))
+    if (jpatcher_line_box1(line) == &box->b_ob || jpatcher_line_box2(line) == &box->b_ob) found.push_back(line);
+  return found;
+}
+
+TEST_F(Notify, AMovedBoxUpdatesEachOfItsCordsOnceAndOnlyThose) {
+  t_jpatcher *p = patcher();
+  t_jbox *a = make_box(p), *b = make_box(p), *c = make_box(p);
+  testcord *ab = make_cord(p, a, b, "a-b"), *ca = make_cord(p, c, a, "c-a"), *aa = make_cord(p, a, a, "a-a"),
+           *bc = make_cord(p, b, c, "b-c"), *late = make_cord(p, b, nullptr, "b-?");
+  late->l.l_box2 = &a->b_ob;  // the open end is joined after the cord was linked
+  jpatcher_cordindex_rekey(p, &late->l.l_ob);
+
+  for (t_jbox *box : {a, b, c})
+    EXPECT_EQ(jpatcher_cordsofbox(p, &box->b_ob), cords_by_walk(p, box)) << name_of(&box->b_ob);
+  jpatcher_boxnotify(p, &a->b_ob, ps_patching_rect);
+  EXPECT_EQ(ab->straightened, 1);
+  EXPECT_EQ(ca->straightened, 1);
+  EXPECT_EQ(aa->straightened, 1);  // both ends at the box: one update
+  EXPECT_EQ(late->straightened, 1);
+  EXPECT_EQ(bc->straightened, 0);
+
+  object_free(ab);  // an unlinked cord is no longer the box's
+  EXPECT_EQ(jpatcher_cordsofbox(p, &a->b_ob), cords_by_walk(p, a));
+  log().clear();
+  object_free(a);
+  std::vector<std::string> freed;
+  for (auto &l : log())
+    if (l.rfind("free ", 0) == 0 && l.find("obj-") == std::string::npos) freed.push_back(l);
+  std::sort(freed.begin(), freed.end());
+  EXPECT_EQ(freed, (std::vector<std::string>{"free a-a", "free b-?", "free c-a"}));
+  EXPECT_EQ(((testcord *)jpatcher_getfirstline(p))->tag, std::string("b-c"));
 }
 
 TEST_F(Notify, TransactionsAreNotifiedFromOneViewOrFromEvery) {

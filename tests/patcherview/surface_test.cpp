@@ -99,6 +99,131 @@ TEST_F(ViewTest, OpaqueGridTilesMatchTheTiledFill) {
   object_free(v);
 }
 
+// What lies behind a view shows through a translucent background and is left
+// unpainted behind an opaque one; a snapshot keeps its alpha either way.
+TEST_F(ViewTest, ContentIsOpaqueExactlyWhileItsBackgroundIs) {
+  struct Behind : juce::Component {
+    void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::blue); }
+  };
+  const struct {
+    bool locked;
+    const char *colour;
+    double alpha;
+  } cases[] = {{false, "editing_bgcolor", 1}, {false, "editing_bgcolor", 0.5}, {true, "bgcolor", 1},
+               {true, "bgcolor", 0.5}};
+  for (const auto &k : cases) {
+    t_object *v = k.locked ? make_view() : make_unlocked_view();
+    ((t_patcherview *)v)->v_locked = k.locked;
+    PatcherComponent &s = surface(v);
+    s.setSize(300, 200);
+    double white[4] = {1, 1, 1, k.alpha};
+    object_attr_setdouble_array(p_, gensym(k.colour), 4, white);
+    deliver();
+    PatcherContentComponent *c = s.getContent();
+    EXPECT_EQ(c->isOpaque(), k.alpha == 1) << k.colour << " " << k.alpha;
+    Behind behind;
+    behind.setSize(300, 200);
+    behind.addAndMakeVisible(s);
+    juce::Image image(juce::Image::ARGB, 300, 200, true);
+    {
+      juce::Graphics g(image);
+      behind.paintEntireComponent(g, true);
+    }
+    behind.removeChildComponent(&s);
+    const juce::Point<int> at = c->getLocalPoint(&behind, juce::Point<int>(40, 40));
+    EXPECT_TRUE(c->getLocalBounds().contains(at));
+    const juce::Colour seen = image.getPixelAt(40, 40);
+    const bool behindShows = seen.getBlue() > seen.getRed() + 32;
+    EXPECT_EQ(behindShows, k.alpha < 1) << k.colour << " " << k.alpha << " " << seen.toDisplayString(true);
+    EXPECT_EQ(s.createPatcherSnapshot(nullptr).getFormat(), juce::Image::ARGB);
+    object_free(v);
+  }
+}
+
+// Repainting a small area across the device outline gives the pixels of the
+// whole paint there.
+TEST_F(ViewTest, PartOfTheDeviceOutlineRepaintsAsTheWhole) {
+  t_object *v = make_unlocked_view();
+  object_attr_setfloat(p_, gensym("devicewidth"), 200);
+  object_attr_setfloat(p_, gensym("deviceheight"), 150);
+  PatcherContentComponent *c = surface(v).getContent();
+  const int W = c->getWidth(), H = c->getHeight();
+  juce::Image whole(juce::Image::ARGB, W, H, true), part(juce::Image::ARGB, W, H, true);
+  {
+    juce::Graphics g(whole);
+    c->paint(g);
+  }
+  int x0, y0;
+  surface(v).canvasToComponentPosition(c, 200, 150, x0, y0);  // the device area's far corner
+  const juce::Rectangle<int> area(x0 - 6, y0 - 4, 12, 9);
+  {
+    juce::Graphics g(part);
+    g.reduceClipRegion(area);
+    c->paint(g);
+  }
+  int differing = 0;
+  for (int y = area.getY(); y < area.getBottom(); y++)
+    for (int x = area.getX(); x < area.getRight(); x++) differing += whole.getPixelAt(x, y) != part.getPixelAt(x, y);
+  EXPECT_EQ(differing, 0);
+  EXPECT_NE(whole.getPixelAt(x0, y0), whole.getPixelAt(x0 - 3, y0 - 3));  // the outline is in the area
+  object_free(v);
+}
+
+// The content's painter gives the toolkit's own picture of the content and
+// its layers, whole and in part: overlapping and hidden boxes, a cord, an
+// opaque component in front, and again after a box moved and another came to
+// the front.
+TEST_F(ViewTest, ContentPaintsAsTheToolkitPaintsIt) {
+  struct Cover : juce::Component {
+    Cover() { setOpaque(true); }
+    void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::red); }
+  };
+  connected();
+  t_jbox *over = box("@id over @patching_rect 120 110 60 22");
+  t_jbox *hidden = box("@id hidden @patching_rect 140 100 30 30");
+  deliver();
+  t_object *v = make_unlocked_view();
+  PatcherComponent &s = surface(v);
+  PatcherContentComponent *c = s.getContent();
+  s.boxComponentFromBox(&hidden->b_ob)->setVisible(false);
+  BoxComponent *overComponent = s.boxComponentFromBox(&over->b_ob);
+  Cover cover;
+  overComponent->getParentComponent()->addAndMakeVisible(cover);
+  cover.setBounds(overComponent->getBounds().translated(30, 8).withSize(25, 12));
+  auto differing = [&](juce::Rectangle<int> area) {
+    juce::Image toolkit(juce::Image::ARGB, c->getWidth(), c->getHeight(), true);
+    juce::Image painter(juce::Image::ARGB, c->getWidth(), c->getHeight(), true);
+    {
+      juce::Graphics g(toolkit);
+      g.reduceClipRegion(area);
+      c->paintEntireComponent(g, false);
+    }
+    {
+      juce::Graphics g(painter);
+      g.reduceClipRegion(area);
+      c->getCachedComponentImage()->paint(g);
+    }
+    int n = 0;
+    for (int y = 0; y < c->getHeight(); y++)
+      for (int x = 0; x < c->getWidth(); x++) n += toolkit.getPixelAt(x, y) != painter.getPixelAt(x, y);
+    return n;
+  };
+  const juce::Rectangle<int> whole = c->getLocalBounds();
+  auto around = [&](BoxComponent *b) { return c->getLocalArea(b->getParentComponent(), b->getBounds()).expanded(5); };
+  EXPECT_EQ(differing(whole), 0);
+  EXPECT_EQ(differing(around(overComponent)), 0);
+  t_rect r{420, 300, 60, 22};  // clear of where it was
+  jbox_set_patching_rect(&src_->b_ob, &r);
+  deliver();
+  BoxComponent *moved = s.boxComponentFromBox(&src_->b_ob);
+  EXPECT_EQ(differing(around(moved)), 0);
+  moved->toFront(false);
+  EXPECT_EQ(differing(whole), 0);
+  EXPECT_EQ(differing(around(moved)), 0);
+  overComponent->getParentComponent()->removeChildComponent(&cover);
+  object_free(v);
+}
+
 TEST_F(ViewTest, AnimatedScrollStepsCoverRemainingOverRemainingPeriods) {
   uint32_t now = 1000;
   setScrollClock([&] { return now; });
