@@ -24,22 +24,11 @@
 #include "projects/preferences.h"
 #include "ui/ui_services.h"
 #include "patcher_entry_json.h"
+#include "key_listener_record.h"
 
 namespace {
 
 using qor_view::PatcherComponent;
-
-struct Reported {
-  t_atom_long character, platformCode, modifiers, code;
-};
-std::vector<Reported> s_downs, s_ups;
-
-void on_down(t_atom_long character, t_atom_long platformCode, t_atom_long modifiers, t_atom_long code) {
-  s_downs.push_back({character, platformCode, modifiers, code});
-}
-void on_up(t_atom_long character, t_atom_long platformCode, t_atom_long modifiers, t_atom_long code) {
-  s_ups.push_back({character, platformCode, modifiers, code});
-}
 
 // The key command the tests define, as the view receives it.
 struct Command {
@@ -104,15 +93,11 @@ class ViewKeysOnScreen : public ::testing::Test {
     gui_test::xdotool("click 1");
     ASSERT_TRUE(gui_test::run_until([&] { return s_->getContent()->hasKeyboardFocus(false); }));
     pump(200);  // the release of the click
-    gensym("##keylistener##")->s_thing = (t_object *)(void *)on_down;
-    gensym("##keyuplistener##")->s_thing = (t_object *)(void *)on_up;
-    s_downs.clear();
-    s_ups.clear();
+    key_record::listen();
     s_command = {};
   }
   void TearDown() override {
-    gensym("##keylistener##")->s_thing = nullptr;
-    gensym("##keyuplistener##")->s_thing = nullptr;
+    key_record::stop();
     PatcherComponent::s_current_keys_down.clear();
     if (v_) object_free(v_);
     if (p_) object_free(p_);
@@ -141,17 +126,17 @@ TEST_F(ViewKeysOnScreen, AKeyTappedOrHeldIsReportedDownAndUpOnceAndItsCommandRun
   };
   const Case cases[] = {{"key q"}, {"keydown q sleep 1 keyup q"}};
   for (const Case &k : cases) {
-    s_downs.clear();
-    s_ups.clear();
+    key_record::downs.clear();
+    key_record::ups.clear();
     s_command = {};
     gui_test::xdotool(k.keys);
-    ASSERT_TRUE(gui_test::run_until([] { return !s_ups.empty(); })) << k.keys;
+    ASSERT_TRUE(gui_test::run_until([] { return !key_record::ups.empty(); })) << k.keys;
     pump(100);
-    ASSERT_EQ(s_downs.size(), 1u) << k.keys;
-    ASSERT_EQ(s_ups.size(), 1u) << k.keys;
-    EXPECT_EQ(s_downs[0].character, 'q');
-    EXPECT_EQ(s_ups[0].code, s_downs[0].code);
-    EXPECT_EQ(s_ups[0].modifiers, s_downs[0].modifiers);
+    ASSERT_EQ(key_record::downs.size(), 1u) << k.keys;
+    ASSERT_EQ(key_record::ups.size(), 1u) << k.keys;
+    EXPECT_EQ(key_record::downs[0].character, 'q');
+    EXPECT_EQ(key_record::ups[0].code, key_record::downs[0].code);
+    EXPECT_EQ(key_record::ups[0].modifiers, key_record::downs[0].modifiers);
     EXPECT_EQ(s_command.calls, 1) << k.keys << ": repeats skip the key commands";
     EXPECT_TRUE(PatcherComponent::s_current_keys_down.empty()) << k.keys;
   }
@@ -168,8 +153,8 @@ TEST_F(ViewKeysOnScreen, ArrowsNudgeTheSelectionAndDeleteRemovesIt) {
   gui_test::xdotool("key Delete");
   ASSERT_TRUE(gui_test::run_until([&] { return jpatcher_get_firstobject(&p_->p_ob) == nullptr; }));
   pump(100);
-  EXPECT_EQ(s_downs.size(), 5u);
-  EXPECT_EQ(s_ups.size(), 5u);
+  EXPECT_EQ(key_record::downs.size(), 5u);
+  EXPECT_EQ(key_record::ups.size(), 5u);
   EXPECT_TRUE(PatcherComponent::s_current_keys_down.empty());
 }
 
@@ -205,7 +190,7 @@ TEST_F(ViewKeysOnScreen, TypingStartsEditingTheSelectedBoxWhoseEditorTakesTheNex
   EXPECT_EQ(s_->boxselectcount(), 0);
   gui_test::xdotool("type y");
   pump(200);
-  EXPECT_EQ(s_downs.size(), 1u) << "keys typed into the editor are not the surface's";
+  EXPECT_EQ(key_record::downs.size(), 1u) << "keys typed into the editor are not the surface's";
   typedmess((t_object *)v_, gensym("endeditbox"), 0, nullptr);
   preferences_setchar("autoboxedit_patching", 0);
 }

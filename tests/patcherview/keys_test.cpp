@@ -7,6 +7,7 @@
 #include "patcher/accessors.h"
 #include "patcher/patcher_geometry.h"
 #include "mouse_fixture.h"
+#include "key_listener_record.h"
 
 namespace view_test {
 namespace {
@@ -42,18 +43,6 @@ key_recorder *make_recorder() {
   return r;
 }
 
-// What the kernel's key listeners were told.
-struct Reported {
-  t_atom_long character, platformCode, modifiers, code;
-};
-std::vector<Reported> s_reported_downs, s_reported_ups;
-
-void listen_down(t_atom_long character, t_atom_long platformCode, t_atom_long modifiers, t_atom_long code) {
-  s_reported_downs.push_back({character, platformCode, modifiers, code});
-}
-void listen_up(t_atom_long character, t_atom_long platformCode, t_atom_long modifiers, t_atom_long code) {
-  s_reported_ups.push_back({character, platformCode, modifiers, code});
-}
 
 // A key command as the view received it.
 struct ReceivedCommand {
@@ -74,14 +63,10 @@ class Keys : public MouseTest {
  protected:
   void SetUp() override {
     MouseTest::SetUp();
-    s_reported_downs.clear();
-    s_reported_ups.clear();
-    gensym("##keylistener##")->s_thing = (t_object *)(void *)listen_down;
-    gensym("##keyuplistener##")->s_thing = (t_object *)(void *)listen_up;
+    key_record::listen();
   }
   void TearDown() override {
-    gensym("##keylistener##")->s_thing = nullptr;
-    gensym("##keyuplistener##")->s_thing = nullptr;
+    key_record::stop();
     g_msg_debug_intraceloop = 0;
     PatcherComponent::s_current_keys_down.clear();
     if (recorder_) {
@@ -344,32 +329,32 @@ TEST_F(Keys, AMissedReleaseIsReportedWithTheNewPressBeforeItGoesDown) {
   open_view();
   const juce::KeyPress plain('a', 0, 'a'), shifted('a', juce::ModifierKeys::shiftModifier, 'A');
   S().keyPressedOnSurface(SurfaceKeyPress::from(plain, false));
-  ASSERT_EQ(s_reported_downs.size(), 1u);
+  ASSERT_EQ(key_record::downs.size(), 1u);
   S().keyPressedOnSurface(SurfaceKeyPress::from(shifted, false));  // no release seen in between
-  ASSERT_EQ(s_reported_ups.size(), 1u);
-  EXPECT_EQ(s_reported_ups[0].character, 'A') << "the release carries this press's values";
-  EXPECT_EQ(s_reported_ups[0].modifiers, s_reported_downs.back().modifiers);
-  EXPECT_NE(s_reported_ups[0].modifiers, s_reported_downs.front().modifiers);
-  EXPECT_EQ(s_reported_ups[0].code, s_reported_downs[0].code);
-  ASSERT_EQ(s_reported_downs.size(), 2u);
+  ASSERT_EQ(key_record::ups.size(), 1u);
+  EXPECT_EQ(key_record::ups[0].character, 'A') << "the release carries this press's values";
+  EXPECT_EQ(key_record::ups[0].modifiers, key_record::downs.back().modifiers);
+  EXPECT_NE(key_record::ups[0].modifiers, key_record::downs.front().modifiers);
+  EXPECT_EQ(key_record::ups[0].code, key_record::downs[0].code);
+  ASSERT_EQ(key_record::downs.size(), 2u);
   EXPECT_EQ(PatcherComponent::s_current_keys_down.size(), 1u);
   release();
-  EXPECT_EQ(s_reported_ups.size(), 2u);
+  EXPECT_EQ(key_record::ups.size(), 2u);
 }
 
 TEST_F(Keys, WhileTheDebuggerIsPausedNoReleaseIsReported) {
   open_view();
   key_recorder *r = delegate();
   press(juce::KeyPress('k', 0, 'k'));
-  ASSERT_EQ(s_reported_downs.size(), 1u);
+  ASSERT_EQ(key_record::downs.size(), 1u);
   g_msg_debug_intraceloop = 1;
   release();
-  EXPECT_TRUE(s_reported_ups.empty());
+  EXPECT_TRUE(key_record::ups.empty());
   EXPECT_EQ(r->keyups, 0);
   EXPECT_EQ(PatcherComponent::s_current_keys_down.size(), 1u) << "kept for later";
   g_msg_debug_intraceloop = 0;
   release();
-  EXPECT_EQ(s_reported_ups.size(), 1u);
+  EXPECT_EQ(key_record::ups.size(), 1u);
   EXPECT_EQ(r->keyups, 1);
   EXPECT_TRUE(PatcherComponent::s_current_keys_down.empty());
 }
