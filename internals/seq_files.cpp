@@ -23,6 +23,17 @@ void put_varlen(std::vector<unsigned char> &out, uint32_t v) {
   while (n--) out.push_back(b[n] | (n ? 0x80 : 0));
 }
 
+// A delta longer than a variable-length number holds (28 bits) goes on
+// through empty text events, whose time carries on to the next event.
+void put_delta(std::vector<unsigned char> &out, uint64_t ticks) {
+  constexpr uint64_t kMaxDelta = 0x0FFFFFFF;
+  for (; ticks > kMaxDelta; ticks -= kMaxDelta) {
+    put_varlen(out, (uint32_t)kMaxDelta);
+    out.insert(out.end(), {0xFF, 0x01, 0x00});
+  }
+  put_varlen(out, (uint32_t)ticks);
+}
+
 void put32(std::vector<unsigned char> &out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = (unsigned char)(v >> (24 - 8 * i));
 }
@@ -93,7 +104,7 @@ std::vector<unsigned char> seq_writemidi(const std::vector<t_seqevent> &events) 
     const uint64_t t = e.time;
     ticks += t > 60000 ? (t * 1024 / 125) * 24 : t * 24576 / 125;
     if (e.status == SEQ_TIMEONLY) continue;
-    put_varlen(out, (uint32_t)(ticks >> 10));
+    put_delta(out, ticks >> 10);
     ticks &= 1023;
     const unsigned char bytes[4] = {e.status, e.data[0], e.data[1], e.data[2]};
     if (e.status == 0xF0 || insysex) {
@@ -112,7 +123,7 @@ std::vector<unsigned char> seq_writemidi(const std::vector<t_seqevent> &events) 
     out.push_back(e.data[0]);
     if (!is_two_byte(e.status)) out.push_back(e.data[1]);
   }
-  put_varlen(out, (uint32_t)(ticks >> 10));
+  put_delta(out, ticks >> 10);
   out.insert(out.end(), {0xFF, 0x2F, 0x00});
   put32(out, 18, (uint32_t)(out.size() - 22));
   return out;

@@ -126,6 +126,28 @@ TEST(SeqFiles, SysexChunksKeepTheTimeBetweenThemThroughAFile) {
   EXPECT_EQ(text_of(back), "(0 240 1 2 3)(500 4 247 0 0)");
 }
 
+TEST(SeqFiles, AGapLongerThanADeltaHoldsIsWrittenInPartsAndReadsBack) {
+  // 21,400 gaps of 65,535 ms: about 269 million ticks, past the 28 bits of
+  // one delta time.
+  std::vector<t_seqevent> ev(21400, t_seqevent{65535, SEQ_TIMEONLY, {0, 0, 0}});
+  ev.push_back({0, 0x90, {60, 100, 0}});
+  ev.push_back({1000, 0x80, {60, 0, 0}});
+  const Bytes f = seq_writemidi(ev);
+  std::vector<t_seqevent> back;
+  ASSERT_EQ(seq_readmidi(f.data(), f.size(), false, back), "");
+  auto total_ms = [](const std::vector<t_seqevent> &v) {
+    uint64_t t = 0;
+    for (const t_seqevent &e : v) t += e.time;
+    return t;
+  };
+  ASSERT_GE(back.size(), 2u);
+  EXPECT_EQ(back[back.size() - 2].status, 0x90);
+  EXPECT_EQ(back.back().status, 0x80);
+  EXPECT_EQ(back.back().time, 1000);
+  // Gaps over a minute convert at a coarser step: a few parts in a million.
+  EXPECT_NEAR((double)total_ms(back), (double)total_ms(ev), 1e-5 * (double)total_ms(ev));
+}
+
 TEST(SeqFiles, ReaderTakesTempoMetaEventsAndRunningStatus) {
   // Tempo 1,000,000 us at division 96: 96 ticks a second.
   const Bytes f = smf(0, 96, {0, 0xFF, 0x51, 3, 0x0F, 0x42, 0x40,  // tempo
