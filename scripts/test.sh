@@ -7,8 +7,9 @@ jobs="$(nproc)"
 
 bash "$root/scripts/build.sh" "$root/build"
 # A test that fails once is run again (display and timing checks on a loaded
-# machine); a second failure fails the run.
-(cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --label-exclude 'fuzz|timing' --repeat until-pass:2)
+# machine); a second failure fails the run. Here the fuzz targets replay their
+# seeds.
+(cd "$root/build" && ctest --output-on-failure --parallel "$jobs" --label-exclude 'timing' --repeat until-pass:2)
 
 # The kernel, transport, patcher, built-in object and plug-in host tests again
 # under ThreadSanitizer (locks, threads, console ring, freeing a plug-in while a
@@ -23,6 +24,9 @@ label_regex="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
 
 # The kernel, patcher and built-in object tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer with leak checks (clang); a report fails the test.
+# There the fuzz targets are libFuzzer programs, each run for
+# QOR_FUZZ_SECONDS (15) from its seeds with one fixed seed of the fuzzer, so
+# that a run finds the same as the last one (QOR_FUZZ_SEED=0: a new one).
 # A third tree doubles the build time, so with fewer than 4 cores it runs only
 # when QOR_ASAN=1; QOR_ASAN=0 leaves it out anywhere.
 asan_wanted="${QOR_ASAN:-}"
@@ -31,10 +35,12 @@ if [ "$asan_wanted" = 1 ]; then
   asan="$root/build-asan"
   asan_programs=(qor_core_objects_tests qor_core_runtime_tests qor_core_files_tests qor_patcher_tests qor_internals_tests
                  qor_midi_tests)
+  fuzz_programs=($(cd "$root/fuzz" && ls *_fuzz.cpp | sed 's/\.cpp$//'))
   [ -f "$asan/build.ninja" ] ||
-    CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DQOR_ASAN_UBSAN=ON -DQOR_BUILD_BENCH=OFF
-  cmake --build "$asan" --parallel "$jobs" --target "${asan_programs[@]}"
-  label_regex="^($(IFS='|'; echo "${asan_programs[*]}"))\$"
+    CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DQOR_ASAN_UBSAN=ON -DQOR_BUILD_BENCH=OFF \
+      -DQOR_FUZZ_SECONDS="${QOR_FUZZ_SECONDS:-15}" -DQOR_FUZZ_SEED="${QOR_FUZZ_SEED:-1}"
+  cmake --build "$asan" --parallel "$jobs" --target "${asan_programs[@]}" "${fuzz_programs[@]}"
+  label_regex="^($(IFS='|'; echo "${asan_programs[*]}")|fuzz)\$"
   (cd "$asan" && ctest --output-on-failure --parallel "$jobs" --label-regex "$label_regex")
 else
   echo "AddressSanitizer job left out on $jobs cores (QOR_ASAN=1 runs it)"
