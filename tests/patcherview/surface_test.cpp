@@ -176,6 +176,32 @@ TEST_F(ViewTest, ContentIsOpaqueExactlyWhileItsBackgroundIs) {
   }
 }
 
+// Over a translucent editing colour the grid's cells keep that colour.
+TEST_F(ViewTest, TranslucentBackgroundKeepsItsColourUnderTheGrid) {
+  t_object *v = make_unlocked_view();
+  PatcherComponent &s = surface(v);
+  s.setSize(300, 200);
+  p_->p_gridsize[0] = p_->p_gridsize[1] = 15;
+  object_attr_setchar(p_, gensym("openinpresentation"), 1);  // no device area in an editing view
+  double white[4] = {1, 1, 1, 0.5};
+  object_attr_setdouble_array(p_, gensym("editing_bgcolor"), 4, white);
+  deliver();
+  PatcherContentComponent *c = s.getContent();
+  EXPECT_FALSE(c->isOpaque());
+  juce::Image image(juce::Image::ARGB, c->getWidth(), c->getHeight(), true);
+  {
+    juce::Graphics g(image);
+    c->paint(g);
+  }
+  ASSERT_GT(c->gridStepX, 0);
+  const juce::Rectangle<int> visible = s.getViewport()->getViewArea();
+  ASSERT_FALSE(visible.isEmpty());
+  const juce::Colour cell = image.getPixelAt(visible.getX() + 5, visible.getY() + 5);  // between grid dots
+  EXPECT_NEAR(cell.getAlpha(), 128, 2) << cell.toDisplayString(true);
+  EXPECT_GE(cell.getRed(), 250) << cell.toDisplayString(true);
+  object_free(v);
+}
+
 // Repainting a small area across the device outline gives the pixels of the
 // whole paint there.
 TEST_F(ViewTest, PartOfTheDeviceOutlineRepaintsAsTheWhole) {
