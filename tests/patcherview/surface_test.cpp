@@ -279,7 +279,8 @@ TEST_F(ViewTest, ContentPaintsAsTheToolkitForEveryKindOfChild) {
     const char *name;
     std::function<void(PatcherComponent &, Patch &)> setUp;
   } cases[] = {
-      {"transformed", [](PatcherComponent &, Patch &p) { p.setTransform(juce::AffineTransform::rotation(0.3f, 20, 10)); }},
+      {"transformed",
+       [](PatcherComponent &, Patch &p) { p.setTransform(juce::AffineTransform::rotation(0.3f, 20, 10)); }},
       {"translucent", [](PatcherComponent &, Patch &p) { p.setAlpha(0.5f); }},
       {"effect", [&](PatcherComponent &, Patch &p) { p.setComponentEffect(&shadow); }},
       {"buffered", [](PatcherComponent &, Patch &p) { p.setBufferedToImage(true); }},
@@ -292,7 +293,9 @@ TEST_F(ViewTest, ContentPaintsAsTheToolkitForEveryKindOfChild) {
        }},
       {"translucent layer", [](PatcherComponent &, Patch &p) { p.getParentComponent()->setAlpha(0.6f); }},
       {"transformed layer",
-       [](PatcherComponent &, Patch &p) { p.getParentComponent()->setTransform(juce::AffineTransform::translation(7, 3)); }},
+       [](PatcherComponent &, Patch &p) {
+         p.getParentComponent()->setTransform(juce::AffineTransform::translation(7, 3));
+       }},
   };
   connected();
   deliver();
@@ -393,7 +396,8 @@ TEST_F(ViewTest, ContentPaintsAsTheToolkitWhenAPaintChangesItsLayer) {
     const juce::Image toolkit = picture(false), painted = picture(true);
     int differing = 0;
     for (int y = area.getY(); y < area.getBottom(); y++)
-      for (int x = area.getX(); x < area.getRight(); x++) differing += painted.getPixelAt(x, y) != toolkit.getPixelAt(x, y);
+      for (int x = area.getX(); x < area.getRight(); x++)
+        differing += painted.getPixelAt(x, y) != toolkit.getPixelAt(x, y);
     EXPECT_EQ(differing, 0) << k.name;
   }
 }
