@@ -2,11 +2,14 @@
 // children taken from its bounds list.
 #include "patcherview/layer_painter.h"
 
+#include <algorithm>
+
 #include "patcherview/patchercomponent.h"
 
 namespace qor_view {
 
 void LayerChildBounds::childMoved(juce::Component &child) {
+  changes++;
   if (stale) return;
   auto it = where.find(&child);
   if (it == where.end()) {
@@ -17,9 +20,12 @@ void LayerChildBounds::childMoved(juce::Component &child) {
   entries[it->second].transformed = child.isTransformed();
 }
 
-void LayerChildBounds::meeting(juce::Component &layer, juce::Rectangle<int> area,
-                               std::vector<juce::Component *> &out) {
-  if (stale) {
+void LayerChildBounds::meeting(juce::Component &layer, juce::Rectangle<int> area, int first,
+                               std::vector<Found> &out) {
+  // The toolkit tells a parent of a child removed only while the child shows:
+  // one removed unseen leaves fewer children than entries (every addition and
+  // reordering is told).
+  if (stale || (size_t)layer.getNumChildComponents() != entries.size()) {
     entries.clear();
     where.clear();
     for (juce::Component *child : layer.getChildren()) {
@@ -29,8 +35,8 @@ void LayerChildBounds::meeting(juce::Component &layer, juce::Rectangle<int> area
     stale = false;
   }
   out.clear();
-  for (const Entry &e : entries)
-    if (e.transformed || e.bounds.intersects(area)) out.push_back(e.child);
+  for (size_t i = (size_t)std::max(first, 0); i < entries.size(); i++)
+    if (entries[i].transformed || entries[i].bounds.intersects(area)) out.push_back({(int)i, entries[i].child});
 }
 
 namespace {
@@ -91,13 +97,25 @@ void paintTree(juce::Component &c, juce::Graphics &g) {
     c.paint(g);
   }
   if (auto *layer = dynamic_cast<PatcherLayerComponent *>(&c)) {
-    std::vector<juce::Component *> found;
-    layer->childBounds.meeting(c, clip, found);
-    // A child whose paint changes the layer's children ends the walk.
-    for (size_t i = 0; i < found.size() && !layer->childBounds.isStale(); i++)
-      paintChild(*found[i], g, clip, [&](auto &&visit) {
-        for (size_t j = i + 1; j < found.size(); j++) visit(*found[j]);
+    LayerChildBounds &bounds = layer->childBounds;
+    std::vector<LayerChildBounds::Found> found;
+    bounds.meeting(c, clip, 0, found);
+    size_t i = 0;
+    while (i < found.size()) {
+      const uint64_t changes = bounds.getChanges();
+      const int children = c.getNumChildComponents();
+      paintChild(*found[i].child, g, clip, [&](auto &&visit) {
+        for (size_t j = i + 1; j < found.size(); j++) visit(*found[j].child);
       });
+      if (bounds.getChanges() == changes && c.getNumChildComponents() == children) {
+        i++;
+        continue;
+      }
+      // The child's paint added, removed, reordered or moved children: the
+      // walk goes on from the next child index of the layer as it is now.
+      bounds.meeting(c, clip, found[i].index + 1, found);
+      i = 0;
+    }
   } else {
     for (int i = 0; i < c.getNumChildComponents(); i++)
       paintChild(*c.getChildComponent(i), g, clip, [&](auto &&visit) {

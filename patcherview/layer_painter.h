@@ -4,6 +4,8 @@
 // those visits were most of the cost of a small repaint.
 #pragma once
 
+#include <stdint.h>
+
 #include <unordered_map>
 #include <vector>
 
@@ -15,11 +17,21 @@ namespace qor_view {
 // children change, kept up to date as a child moves or is transformed.
 class LayerChildBounds {
  public:
-  void childrenChanged() { stale = true; }
+  struct Found {
+    int index;  // in the layer's children
+    juce::Component *child;
+  };
+  void childrenChanged() {
+    stale = true;
+    changes++;
+  }
   void childMoved(juce::Component &child);
-  bool isStale() const { return stale; }
-  // The children, in child order, whose bounds meet area or that are transformed.
-  void meeting(juce::Component &layer, juce::Rectangle<int> area, std::vector<juce::Component *> &out);
+  // Counts the changes of the children and of their bounds that the toolkit
+  // tells the layer of.
+  uint64_t getChanges() const { return changes; }
+  // The children from child index first on, in child order, whose bounds meet
+  // area or that are transformed.
+  void meeting(juce::Component &layer, juce::Rectangle<int> area, int first, std::vector<Found> &out);
 
  private:
   struct Entry {
@@ -30,6 +42,7 @@ class LayerChildBounds {
   std::vector<Entry> entries;
   std::unordered_map<juce::Component *, size_t> where;
   bool stale = true;
+  uint64_t changes = 0;
 };
 
 // The content component's cached image: it caches nothing and paints the

@@ -211,8 +211,9 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
   const juce::Rectangle<int> visible(vx, vy, vw, vh);
   makeGridBrushImageCurrent();
   const bool grid = gridStepX > 0 && gridStepY > 0 && gridImage;
-  // Where the grid covers one plain colour its tiles paint the background too.
-  const bool plainUnderGrid = grid && (!device || deviceRect.contains(visible));
+  // Where the grid covers one plain opaque colour its tiles paint the
+  // background too (a tile cannot hold a translucent one).
+  const bool plainUnderGrid = grid && colour.isOpaque() && (!device || deviceRect.contains(visible));
   if (plainUnderGrid) {
     juce::RectangleList<int> rest(juce::Rectangle<int>(0, 0, W, H));
     rest.subtract(visible);

@@ -1,6 +1,10 @@
 // Patch cords: creation in both forms, completing, plugging in, disabling,
 // colour, types, watchpoints and the dictionary form.
+#include <algorithm>
+
+#include "core/objects/linklist.h"
 #include "jpatchline_fixture.h"
+#include "patcher/jpatcher_private.h"
 #include "patcher/patcher_connect.h"
 
 namespace cord_test {
@@ -103,6 +107,58 @@ TEST_F(CordTest, CordGivenItsSourceLaterIsFoundByItsEnds) {
   ASSERT_EQ(jpatchline_completeconnection(x, &a->b_ob, 0), 0);
   EXPECT_EQ(jpatcher_getpatchline(p_, &a->b_ob, 0, &b->b_ob, 0), &x->l_ob);
   EXPECT_EQ(jpatcher_connectobj(p_, &a->b_ob, 0, &b->b_ob, 0, 1, 0, 0), QOR_ERR_GENERIC);  // a duplicate
+}
+
+// The cords of a box as a walk of the cord list finds them.
+std::vector<t_object *> cords_by_walk(t_jpatcher *p, t_jbox *box) {
+  std::vector<t_object *> found;
+  for (t_object *line : jpatcher_snapshot(p->p_lines))
+    if (jpatcher_line_box1(line) == &box->b_ob || jpatcher_line_box2(line) == &box->b_ob) found.push_back(line);
+  return found;
+}
+
+// Through open ends completed on either side, cords from a box to itself,
+// a reconnected cord and freed cords, a box's cords are those of a walk of
+// the cord list in its order; a move updates each once and a freed box takes
+// exactly them.
+TEST_F(CordTest, ABoxsCordsAreThoseOfTheCordListInItsOrder) {
+  t_jbox *a = box("@id a @patching_rect 10 10 40 20 @test_inlets 2 @test_outlets 2");
+  t_jbox *b = box("@id b @patching_rect 10 80 40 20");
+  t_jbox *c = box("@id c @patching_rect 90 80 40 20 @test_inlets 2");
+  auto same_as_walk = [&](const char *step) {
+    for (t_jbox *x : {a, b, c})
+      if (x) EXPECT_EQ(jpatcher_cordsofbox(p_, &x->b_ob), cords_by_walk(p_, x)) << step << " " << x->b_id->s_name;
+  };
+  t_jpatchline *ab = cord(a, 0, b, 0);
+  t_jpatchline *from_c = cord(c, 0), *into_a = cord(nullptr, 0, a, 1), *from_a = cord(a, 1);
+  ASSERT_TRUE(ab && from_c && into_a && from_a);
+  same_as_walk("open ends");
+  ASSERT_NE(cord(a, 0, a, 0), nullptr);
+  same_as_walk("a to itself");
+  ASSERT_EQ(jpatchline_completeconnection(from_c, &a->b_ob, 0), 0);
+  ASSERT_EQ(jpatchline_completeconnection(into_a, &b->b_ob, 0), 0);
+  same_as_walk("completed");
+  jpatchline_completeconnection(from_a, &a->b_ob, 1);  // to itself by completion
+  same_as_walk("completed to itself");
+  object_free(ab);
+  ASSERT_NE(cord(a, 0, b, 0), nullptr);
+  t_jpatchline *bc = cord(b, 0, c, 1);
+  ASSERT_NE(bc, nullptr);
+  same_as_walk("reconnected");
+
+  std::vector<std::string> seen;
+  make_view(p_, &seen);
+  t_rect r{30, 40, 40, 20};
+  jbox_set_patching_rect(&a->b_ob, &r);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "linechanged"), (long)cords_by_walk(p_, a).size());
+
+  seen.clear();
+  object_free(a);
+  a = nullptr;
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "free"), 5);
+  same_as_walk("a freed");
+  EXPECT_EQ(jpatcher_getfirstline(p_), &bc->l_ob);
+  EXPECT_EQ(linklist_getsize(p_->p_lines), 1);
 }
 
 TEST_F(CordTest, PendingCordCompletesOnce) {

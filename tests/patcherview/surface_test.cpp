@@ -1,5 +1,6 @@
 // The editing surface: coordinates, zoom, grid tile, scrolling, bounds,
 // selection sets and the box and cord components' rules.
+#include <functional>
 #include <new>
 #include <string>
 
@@ -7,6 +8,41 @@
 
 namespace view_test {
 namespace {
+
+// Pixels of the area that differ between the toolkit's own paint of the
+// content and its painter's, each into a cleared image.
+int painterDiffersFromToolkit(PatcherContentComponent *c, juce::Rectangle<int> area) {
+  juce::Image toolkit(juce::Image::ARGB, c->getWidth(), c->getHeight(), true);
+  juce::Image painter(juce::Image::ARGB, c->getWidth(), c->getHeight(), true);
+  {
+    juce::Graphics g(toolkit);
+    g.reduceClipRegion(area);
+    c->paintEntireComponent(g, false);
+  }
+  {
+    juce::Graphics g(painter);
+    g.reduceClipRegion(area);
+    c->getCachedComponentImage()->paint(g);
+  }
+  int n = 0;
+  for (int y = 0; y < c->getHeight(); y++)
+    for (int x = 0; x < c->getWidth(); x++) n += toolkit.getPixelAt(x, y) != painter.getPixelAt(x, y);
+  return n;
+}
+
+// A plain patch of colour in a layer, which may run one step the first time
+// it is painted.
+struct Patch : juce::Component {
+  explicit Patch(juce::Colour c) : colour(c) {}
+  void paint(juce::Graphics &g) override {
+    paints++;
+    g.fillAll(colour);
+    if (auto step = std::exchange(onFirstPaint, nullptr)) step();
+  }
+  juce::Colour colour;
+  int paints = 0;
+  std::function<void()> onFirstPaint;
+};
 
 TEST_F(ViewTest, CanvasToWorldRoundsHalvesToEven) {
   t_object *v = make_view();
@@ -140,6 +176,32 @@ TEST_F(ViewTest, ContentIsOpaqueExactlyWhileItsBackgroundIs) {
   }
 }
 
+// Over a translucent editing colour the grid's cells keep that colour.
+TEST_F(ViewTest, TranslucentBackgroundKeepsItsColourUnderTheGrid) {
+  t_object *v = make_unlocked_view();
+  PatcherComponent &s = surface(v);
+  s.setSize(300, 200);
+  p_->p_gridsize[0] = p_->p_gridsize[1] = 15;
+  object_attr_setchar(p_, gensym("openinpresentation"), 1);  // no device area in an editing view
+  double white[4] = {1, 1, 1, 0.5};
+  object_attr_setdouble_array(p_, gensym("editing_bgcolor"), 4, white);
+  deliver();
+  PatcherContentComponent *c = s.getContent();
+  EXPECT_FALSE(c->isOpaque());
+  juce::Image image(juce::Image::ARGB, c->getWidth(), c->getHeight(), true);
+  {
+    juce::Graphics g(image);
+    c->paint(g);
+  }
+  ASSERT_GT(c->gridStepX, 0);
+  const juce::Rectangle<int> visible = s.getViewport()->getViewArea();
+  ASSERT_FALSE(visible.isEmpty());
+  const juce::Colour cell = image.getPixelAt(visible.getX() + 5, visible.getY() + 5);  // between grid dots
+  EXPECT_NEAR(cell.getAlpha(), 128, 2) << cell.toDisplayString(true);
+  EXPECT_GE(cell.getRed(), 250) << cell.toDisplayString(true);
+  object_free(v);
+}
+
 // Repainting a small area across the device outline gives the pixels of the
 // whole paint there.
 TEST_F(ViewTest, PartOfTheDeviceOutlineRepaintsAsTheWhole) {
@@ -190,24 +252,7 @@ TEST_F(ViewTest, ContentPaintsAsTheToolkitPaintsIt) {
   Cover cover;
   overComponent->getParentComponent()->addAndMakeVisible(cover);
   cover.setBounds(overComponent->getBounds().translated(30, 8).withSize(25, 12));
-  auto differing = [&](juce::Rectangle<int> area) {
-    juce::Image toolkit(juce::Image::ARGB, c->getWidth(), c->getHeight(), true);
-    juce::Image painter(juce::Image::ARGB, c->getWidth(), c->getHeight(), true);
-    {
-      juce::Graphics g(toolkit);
-      g.reduceClipRegion(area);
-      c->paintEntireComponent(g, false);
-    }
-    {
-      juce::Graphics g(painter);
-      g.reduceClipRegion(area);
-      c->getCachedComponentImage()->paint(g);
-    }
-    int n = 0;
-    for (int y = 0; y < c->getHeight(); y++)
-      for (int x = 0; x < c->getWidth(); x++) n += toolkit.getPixelAt(x, y) != painter.getPixelAt(x, y);
-    return n;
-  };
+  auto differing = [&](juce::Rectangle<int> area) { return painterDiffersFromToolkit(c, area); };
   const juce::Rectangle<int> whole = c->getLocalBounds();
   auto around = [&](BoxComponent *b) { return c->getLocalArea(b->getParentComponent(), b->getBounds()).expanded(5); };
   EXPECT_EQ(differing(whole), 0);
@@ -222,6 +267,139 @@ TEST_F(ViewTest, ContentPaintsAsTheToolkitPaintsIt) {
   EXPECT_EQ(differing(around(moved)), 0);
   overComponent->getParentComponent()->removeChildComponent(&cover);
   object_free(v);
+}
+
+// Children the painter hands back to the toolkit or paints in another way:
+// transformed, translucent, with an effect, buffered to an image, painting
+// unclipped, at another zoom, and the content's own paint over its children.
+TEST_F(ViewTest, ContentPaintsAsTheToolkitForEveryKindOfChild) {
+  juce::DropShadowEffect shadow;
+  shadow.setShadowProperties(juce::DropShadow(juce::Colours::black, 6, {3, 3}));
+  const struct {
+    const char *name;
+    std::function<void(PatcherComponent &, Patch &)> setUp;
+  } cases[] = {
+      {"transformed",
+       [](PatcherComponent &, Patch &p) { p.setTransform(juce::AffineTransform::rotation(0.3f, 20, 10)); }},
+      {"translucent", [](PatcherComponent &, Patch &p) { p.setAlpha(0.5f); }},
+      {"effect", [&](PatcherComponent &, Patch &p) { p.setComponentEffect(&shadow); }},
+      {"buffered", [](PatcherComponent &, Patch &p) { p.setBufferedToImage(true); }},
+      {"unclipped", [](PatcherComponent &, Patch &p) { p.setPaintingIsUnclipped(true); }},
+      {"opaque", [](PatcherComponent &, Patch &p) { p.setOpaque(true); }},
+      {"zoomed", [](PatcherComponent &s, Patch &) { s.ZoomTo(2); }},
+      {"rubber band", [](PatcherComponent &s, Patch &p) {
+         s.rubberBandActive = true;
+         s.rubberBand = p.getBounds().translated(-10, -10);
+       }},
+      {"translucent layer", [](PatcherComponent &, Patch &p) { p.getParentComponent()->setAlpha(0.6f); }},
+      {"transformed layer",
+       [](PatcherComponent &, Patch &p) {
+         p.getParentComponent()->setTransform(juce::AffineTransform::translation(7, 3));
+       }},
+  };
+  connected();
+  deliver();
+  for (const auto &k : cases) {
+    t_object *v = make_unlocked_view();
+    PatcherComponent &s = surface(v);
+    PatcherContentComponent *c = s.getContent();
+    BoxComponent *b = s.boxComponentFromBox(&src_->b_ob);
+    auto *patch = new Patch(juce::Colours::orange);  // the layer deletes it
+    b->getParentComponent()->addAndMakeVisible(patch);
+    patch->setBounds(b->getBounds().translated(20, 6).withSize(40, 20));
+    k.setUp(s, *patch);
+    const juce::Rectangle<int> near = c->getLocalArea(patch->getParentComponent(), patch->getBounds()).expanded(12);
+    EXPECT_EQ(painterDiffersFromToolkit(c, c->getLocalBounds()), 0) << k.name;
+    EXPECT_EQ(painterDiffersFromToolkit(c, near), 0) << k.name;
+    s.rubberBandActive = false;
+    object_free(v);
+  }
+}
+
+// The toolkit does not tell a layer of a child removed while it does not
+// show (a hidden box, a cord in presentation, a view off the screen): the
+// painter must not reach the freed box and cord components afterwards.
+TEST_F(ViewTest, ContentPaintsAsTheToolkitAfterChildrenGoUnseen) {
+  connected();
+  box("@id other @patching_rect 130 105 60 22");
+  deliver();
+  t_object *v = make_unlocked_view();
+  PatcherComponent &s = surface(v);
+  PatcherContentComponent *c = s.getContent();
+  BoxComponent *b = s.boxComponentFromBox(&src_->b_ob);
+  b->setVisible(false);
+  const juce::Rectangle<int> area = c->getLocalArea(b->getParentComponent(), b->getBounds()).expanded(60);
+  EXPECT_EQ(painterDiffersFromToolkit(c, area), 0);  // the layers' bounds lists are built
+  object_free(src_);  // with its cord
+  src_ = nullptr;
+  deliver();
+  EXPECT_EQ(s.getBoxComponents().size(), 2u);
+  EXPECT_EQ(painterDiffersFromToolkit(c, area), 0);
+  object_free(v);
+}
+
+// A child whose paint adds, removes, reorders or moves children of its layer:
+// the painter goes on from the next child index as the toolkit's walk does,
+// so no later child is left unpainted.
+TEST_F(ViewTest, ContentPaintsAsTheToolkitWhenAPaintChangesItsLayer) {
+  struct Scene {
+    std::vector<Patch *> patches;  // a, b, changer, c, d
+    juce::Component *layer = nullptr;
+  };
+  const struct {
+    const char *name;
+    std::function<void(Scene &)> change;
+  } cases[] = {
+      {"adds one", [](Scene &z) {
+         auto *e = new Patch(juce::Colours::cyan);
+         z.layer->addAndMakeVisible(e);
+         e->setBounds(z.patches[3]->getBounds().translated(8, 4));
+       }},
+      {"brings an earlier one to front", [](Scene &z) { z.patches[0]->toFront(false); }},
+      {"removes an earlier one", [](Scene &z) { delete z.patches[1]; }},
+      {"removes a later one", [](Scene &z) { delete z.patches[3]; }},
+      {"moves a later one in", [](Scene &z) { z.patches[4]->setBounds(z.patches[2]->getBounds().translated(5, 5)); }},
+      {"hides a later one", [](Scene &z) { z.patches[4]->setVisible(false); }},
+  };
+  connected();
+  deliver();
+  for (const auto &k : cases) {
+    juce::Rectangle<int> area;
+    auto picture = [&](bool painter) {
+      t_object *v = make_unlocked_view();
+      PatcherComponent &s = surface(v);
+      PatcherContentComponent *c = s.getContent();
+      BoxComponent *b = s.boxComponentFromBox(&src_->b_ob);
+      Scene z;
+      z.layer = b->getParentComponent();
+      const juce::Colour colours[] = {juce::Colours::red, juce::Colours::green, juce::Colours::blue,
+                                      juce::Colours::yellow, juce::Colours::magenta};
+      const juce::Rectangle<int> at = b->getBounds().translated(0, 40).withSize(30, 20);
+      for (int i = 0; i < 5; i++) {
+        z.patches.push_back(new Patch(colours[i]));  // the layer deletes them
+        z.layer->addAndMakeVisible(z.patches.back());
+        z.patches.back()->setBounds(at.translated(i * 18, (i % 2) * 8));
+      }
+      z.patches[4]->setBounds(at.translated(0, 200));  // outside the clip until moved in
+      z.patches[2]->onFirstPaint = [&] { k.change(z); };
+      area = c->getLocalArea(z.layer, at.withWidth(130).expanded(10));
+      juce::Image image(juce::Image::ARGB, c->getWidth(), c->getHeight(), true);
+      {
+        juce::Graphics g(image);
+        g.reduceClipRegion(area);
+        if (painter) c->getCachedComponentImage()->paint(g);
+        else c->paintEntireComponent(g, false);
+      }
+      object_free(v);
+      return image;
+    };
+    const juce::Image toolkit = picture(false), painted = picture(true);
+    int differing = 0;
+    for (int y = area.getY(); y < area.getBottom(); y++)
+      for (int x = area.getX(); x < area.getRight(); x++)
+        differing += painted.getPixelAt(x, y) != toolkit.getPixelAt(x, y);
+    EXPECT_EQ(differing, 0) << k.name;
+  }
 }
 
 TEST_F(ViewTest, AnimatedScrollStepsCoverRemainingOverRemainingPeriods) {
