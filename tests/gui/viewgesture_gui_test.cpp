@@ -9,6 +9,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/jsonreader.h"
 #include "gui_fixture.h"
+#include "window_view_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
@@ -46,19 +47,9 @@ class ViewGestureOnScreen : public ::testing::Test {
     a_ = new_box(p_, "a", "+ 1", 60, 60);
     b_ = new_box(p_, "b", "+ 2", 60, 220);
     ASSERT_TRUE(a_ && b_);
-    t_atom av[2];
-    atom_setobj(&av[0], p_);
-    atom_setsym(&av[1], gensym("jwind"));
-    v_ = (t_patcherview *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
-    ASSERT_TRUE(v_ && v_->v_holder);
-    v_->v_gridsnap = 0;
-    v_->v_snaptoobjects = 0;
-    object_method(v_, gensym("vis"));
+    v_ = gui_test::shown_window_view(p_, b_);
+    ASSERT_TRUE(v_);
     s_ = patcherview_getsurface((t_object *)v_);
-    ASSERT_TRUE(gui_test::run_until([&] {
-      auto *c = s_->boxComponentFromBox(b_);
-      return s_->isShowing() && c && c->isShowing();
-    }));
     pump(100);
   }
   void TearDown() override {

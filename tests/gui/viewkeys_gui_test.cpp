@@ -14,6 +14,7 @@
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/tick.h"
 #include "gui_fixture.h"
+#include "window_view_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
@@ -54,13 +55,6 @@ void pump(int ms) {
   gui_test::run_until([] { return false; }, ms);
 }
 
-t_patcherview *new_view(t_jpatcher *p, const char *holder) {
-  t_atom av[2];
-  atom_setobj(&av[0], p);
-  atom_setsym(&av[1], gensym(holder));
-  return (t_patcherview *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
-}
-
 class ViewKeysOnScreen : public ::testing::Test {
  protected:
   // Before any view of these tests exists: a new method grows the class's
@@ -78,16 +72,9 @@ class ViewKeysOnScreen : public ::testing::Test {
     p_->p_locked = 0;
     a_ = test_json::objectbox(p_, "+ 1", "60,60,60,22", "a");
     ASSERT_TRUE(a_);
-    v_ = new_view(p_, "jwind");
-    ASSERT_TRUE(v_ && v_->v_holder);
-    v_->v_gridsnap = 0;
-    v_->v_snaptoobjects = 0;
-    object_method(v_, gensym("vis"));
+    v_ = gui_test::shown_window_view(p_, a_);
+    ASSERT_TRUE(v_);
     s_ = patcherview_getsurface((t_object *)v_);
-    ASSERT_TRUE(gui_test::run_until([&] {
-      auto *c = s_->boxComponentFromBox(a_);
-      return s_->isShowing() && c && c->isShowing();
-    }));
     // A click on the empty canvas gives the window, and so the surface, the keys.
     gui_test::move_to(screen(300, 300));
     gui_test::xdotool("click 1");
@@ -207,7 +194,7 @@ TEST_F(ViewKeysOnScreen, TheFocusedBoxIsTheSurfacesOwnNotOneOfAViewInsideIt) {
   ASSERT_TRUE(ip);
   ip->p_locked = 0;
   t_object *ib = test_json::objectbox(ip, "+ 2", "2,2,40,18", "ib");
-  t_patcherview *iv = new_view(ip, "");
+  t_patcherview *iv = gui_test::new_view(ip, "");
   ASSERT_TRUE(iv);
   PatcherComponent *is = patcherview_getsurface((t_object *)iv);
   is->updateVisibilityOfContent(false, true);
