@@ -29,6 +29,7 @@
 #include "core/runtime/sched.h"
 #include "core/runtime/tick.h"
 #include "gui_fixture.h"
+#include "window_view_fixture.h"
 #include "kernel_fixture.h"
 #include "tag_objects_fixture.h"
 #include "patcher/accessors.h"
@@ -113,10 +114,7 @@ class BpatcherOnScreen : public ::testing::Test {
     object_free(d);
     ASSERT_TRUE(p_);
     p_->p_locked = locked;
-    t_atom av[2];
-    atom_setobj(&av[0], p_);
-    atom_setsym(&av[1], gensym("jwind"));
-    view_ = (t_object *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+    view_ = (t_object *)gui_test::new_view(p_, "jwind");
     ASSERT_TRUE(view_);
     object_method(view_, gensym("vis"));
     surface_ = patcherview_getsurface(view_);

@@ -10,6 +10,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "gui_fixture.h"
+#include "window_view_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
@@ -66,10 +67,7 @@ class CloseRoadOnViews : public ::testing::Test {
       object_method(v, gensym("vis"));
       return v;
     }
-    t_atom av[2];
-    atom_setobj(&av[0], p);
-    atom_setsym(&av[1], gensym("jwind"));
-    t_object *v = (t_object *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+    t_object *v = (t_object *)gui_test::new_view((t_jpatcher *)p, "jwind");
     if (v) object_method(v, gensym("vis"));
     return v;
   }

@@ -16,6 +16,7 @@
 #include "graphics/jgraphics.h"
 #include "graphics/jgraphics_juce.h"
 #include "gui_fixture.h"
+#include "window_view_fixture.h"
 #include "internals/preset.h"
 #include "kernel_fixture.h"
 #include "patcher/boxids.h"
@@ -63,10 +64,7 @@ class PresetInView : public ::testing::Test {
     ASSERT_TRUE(p_);
     x_ = (t_jpreset *)jpatcher_getboxfromid(&p_->p_ob, gensym("pre"));
     ASSERT_TRUE(x_);
-    t_atom av[2];
-    atom_setobj(&av[0], p_);
-    atom_setsym(&av[1], gensym("jwind"));
-    view_ = (t_object *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+    view_ = (t_object *)gui_test::new_view(p_, "jwind");
     ASSERT_TRUE(view_);
     object_method(view_, gensym("vis"));
     surface_ = patcherview_getsurface(view_);

@@ -21,6 +21,7 @@
 #include "core/runtime/sysmem.h"
 #include "docs/clue.h"
 #include "gui_fixture.h"
+#include "window_view_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
@@ -192,10 +193,7 @@ class QuickrefOnScreen : public ::testing::Test {
     p_->p_locked = 0;
     box_ = objectbox(p_, "guiqr");
     ASSERT_TRUE(box_ && jbox_get_object(box_));
-    t_atom av[2];
-    atom_setobj(&av[0], p_);
-    atom_setsym(&av[1], gensym("jwind"));
-    v_ = (t_patcherview *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+    v_ = gui_test::new_view(p_, "jwind");
     ASSERT_TRUE(v_ && v_->v_holder);
     object_method(v_, gensym("vis"));
     s_ = patcherview_getsurface((t_object *)v_);

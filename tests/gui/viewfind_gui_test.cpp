@@ -5,6 +5,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "gui_fixture.h"
+#include "window_view_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/jpatcher.h"
 #include "patcherview/patchercomponent.h"
@@ -38,10 +39,7 @@ TEST(ViewOnScreen, FindsTheViewAtAScreenPointAndHearsAPressInCanvasUnits) {
   t_jpatcher *p = jpatcher_new(gensym("jpatcher"), 0, nullptr);
   ASSERT_TRUE(p);
   p->p_locked = 0;
-  t_atom av[2];
-  atom_setobj(&av[0], p);
-  atom_setsym(&av[1], gensym("jwind"));
-  auto *v = (t_patcherview *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+  auto *v = gui_test::new_view(p, "jwind");
   ASSERT_TRUE(v && v->v_holder);
   object_method(v, gensym("vis"));
   qor_view::PatcherComponent *s = patcherview_getsurface((t_object *)v);

@@ -8,6 +8,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/jsonreader.h"
 #include "gui_fixture.h"
+#include "window_view_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
@@ -36,10 +37,7 @@ TEST(ViewHoverOnScreen, ThePointerOverAnInletAndOverACordMovesTheNearState) {
   t_object *b = entry(p, "{\"box\":{\"qorclass\":\"newobj\",\"id\":\"b\",\"text\":\"+ 2\",\"patching_rect\":[40,200,60,22]}}", false);
   auto *cord = (t_jpatchline *)entry(p, "{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"b\",0]}}", true);
   ASSERT_TRUE(a && b && cord);
-  t_atom av[2];
-  atom_setobj(&av[0], p);
-  atom_setsym(&av[1], gensym("jwind"));
-  auto *v = (t_patcherview *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+  auto *v = gui_test::new_view(p, "jwind");
   ASSERT_TRUE(v && v->v_holder);
   object_method(v, gensym("vis"));
   qor_view::PatcherComponent *s = patcherview_getsurface((t_object *)v);
@@ -81,10 +79,7 @@ TEST(ViewFocusOnScreen, GrabfocusGoesToTheContainedComponentFirst) {
   ASSERT_TRUE(p);
   t_object *a = entry(p, "{\"box\":{\"qorclass\":\"newobj\",\"id\":\"a\",\"text\":\"+ 1\",\"patching_rect\":[40,40,60,22]}}", false);
   ASSERT_TRUE(a);
-  t_atom av[2];
-  atom_setobj(&av[0], p);
-  atom_setsym(&av[1], gensym("jwind"));
-  auto *v = (t_patcherview *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+  auto *v = gui_test::new_view(p, "jwind");
   ASSERT_TRUE(v && v->v_holder);
   object_method(v, gensym("vis"));
   qor_view::PatcherComponent *s = patcherview_getsurface((t_object *)v);

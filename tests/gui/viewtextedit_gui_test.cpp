@@ -9,6 +9,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/jsonreader.h"
 #include "gui_fixture.h"
+#include "window_view_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
@@ -38,10 +39,7 @@ TEST(ViewTextEditOnScreen, TwoClicksTypingAndReturnRetypeAnObjectBox) {
   p->p_locked = 0;
   t_object *b = objectbox(p, "+ 1");
   ASSERT_TRUE(b);
-  t_atom av[2];
-  atom_setobj(&av[0], p);
-  atom_setsym(&av[1], gensym("jwind"));
-  auto *v = (t_patcherview *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+  auto *v = gui_test::new_view(p, "jwind");
   ASSERT_TRUE(v && v->v_holder);
   object_method(v, gensym("vis"));
   qor_view::PatcherComponent *s = patcherview_getsurface((t_object *)v);

@@ -11,6 +11,7 @@
 #include "core/objects/outlet.h"
 #include "core/objects/symbol.h"
 #include "gui_fixture.h"
+#include "window_view_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/jpatcher.h"
 #include "patcherview/patchercomponent.h"
@@ -48,10 +49,7 @@ class ViewInWindow : public ::testing::Test {
   }
   void TearDown() override { object_free(p_); }
   t_patcherview *make_view(bool window) {
-    t_atom av[2];
-    atom_setobj(&av[0], p_);
-    atom_setsym(&av[1], gensym(window ? "jwind" : ""));
-    return (t_patcherview *)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, av);
+    return gui_test::new_view(p_, window ? "jwind" : "");
   }
   void window(std::vector<t_atom> atoms) { typedmess((t_object *)p_, gensym("window"), (long)atoms.size(), atoms.data()); }
   static t_atom S(const char *s) {
