@@ -33,7 +33,6 @@ class Connect : public ViewTest {
     ViewTest::TearDown();
   }
   PatcherComponent &s() { return surface(v_); }
-  t_jpatchercontroller *controller() { return (t_jpatchercontroller *)jpatcher_get_controller(&p_->p_ob); }
 
   // Centre of an inlet or outlet, canvas.
   t_pt port_point(t_jbox *b, long index, bool outlet) {
@@ -49,12 +48,7 @@ class Connect : public ViewTest {
     return {x, y};
   }
   juce::MouseEvent event_at(double cx, double cy, juce::ModifierKeys mods = {}) {
-    int x = 0, y = 0;
-    s().canvasToComponentPosition(s().getContent(), cx, cy, x, y);
-    const auto t = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>((float)x, (float)y),
-                            mods, 1.0f, 0, 0, 0, 0, s().getContent(), s().getContent(), t, {(float)x, (float)y}, t,
-                            1, false);
+    return canvas_event(s(), s().getContent(), cx, cy, mods);
   }
   // Starts a cord from src's outlet 0 and moves its loose end to a canvas point.
   void drag_from_outlet_to(double cx, double cy) {

@@ -32,14 +32,8 @@ class CordClick : public ViewTest {
     ASSERT_NE(c_, nullptr);
   }
   PatcherComponent &s() { return surface(v_); }
-  t_jpatchercontroller *controller() { return (t_jpatchercontroller *)jpatcher_get_controller(&p_->p_ob); }
   juce::MouseEvent event_at(double cx, double cy, juce::ModifierKeys mods = {}) {
-    int x = 0, y = 0;
-    s().canvasToComponentPosition(s().getContent(), cx, cy, x, y);
-    const auto t = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>((float)x, (float)y),
-                            mods, 1.0f, 0, 0, 0, 0, s().getContent(), s().getContent(), t, {(float)x, (float)y}, t,
-                            1, false);
+    return canvas_event(s(), s().getContent(), cx, cy, mods);
   }
   t_jpatchline *x_ = nullptr;
   std::vector<double> m_;

@@ -44,12 +44,7 @@ class Hover : public ViewTest {
   t_object *unlocked_view() { return make_unlocked_view(); }
   // A move over the content at a canvas point.
   static juce::MouseEvent move_at(PatcherComponent &s, double cx, double cy) {
-    int x = 0, y = 0;
-    s.canvasToComponentPosition(s.getContent(), cx, cy, x, y);
-    const auto t = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>((float)x, (float)y),
-                            {}, 1.0f, 0, 0, 0, 0, s.getContent(), s.getContent(), t, {(float)x, (float)y}, t, 0,
-                            false);
+    return canvas_event(s, s.getContent(), cx, cy, {}, 0);
   }
   // The middle of a straight cord.
   static t_pt middle(t_jpatchline *x) {

@@ -151,9 +151,7 @@ class MessagesTest : public ViewTest {
     return v;
   }
   static juce::MouseEvent event_at(juce::Component *c, juce::Point<float> at, juce::ModifierKeys mods = {}) {
-    auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0, 0, 0, 0, 0, c, c, now, at,
-                            now, 1, false);
+    return mouse_event(c, at, mods);
   }
 };
 

@@ -35,7 +35,6 @@ class MouseTest : public ViewTest {
       preferences_setchar(name, value);
     }
   }
-  t_jpatchercontroller *controller() { return (t_jpatchercontroller *)jpatcher_get_controller(&p_->p_ob); }
   void open_view(bool presentation = false) {
     v_ = make_view();
     auto *pv = (t_patcherview *)v_;
@@ -63,9 +62,7 @@ class MouseTest : public ViewTest {
     S().canvasToComponentPosition(c, cx, cy, x, y);
     if (dx == -1e9) px = x, py = y;
     else S().canvasToComponentPosition(c, dx, dy, px, py);
-    const auto t = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {(float)x, (float)y}, mods, 1.0f, 0, 0,
-                            0, 0, c, c, t, {(float)px, (float)py}, t, clicks, dragged);
+    return mouse_event(c, {(float)x, (float)y}, mods, {(float)px, (float)py}, clicks, dragged);
   }
   static juce::ModifierKeys held(int flags) {
     return juce::ModifierKeys(flags | juce::ModifierKeys::leftButtonModifier);

@@ -328,9 +328,7 @@ TEST_F(MouseDispatch, DraggingPastTheEdgeScrollsAFifthOfTheOvershootAtMost100) {
     const int vw = vp->getMaximumVisibleWidth();
     content->mouseDown(at(content, 100, 100, held(0)));
     const juce::Point<int> pos(vp->getViewPositionX() + vw + k.overshoot, vp->getViewPositionY() + 100);
-    const auto t = juce::Time::getCurrentTime();
-    content->mouseDrag(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), pos.toFloat(), held(0), 1.0f,
-                                        0, 0, 0, 0, content, content, t, {100, 100}, t, 1, true));
+    content->mouseDrag(mouse_event(content, pos.toFloat(), held(0), {100, 100}, 1, true));
     EXPECT_EQ(vp->getViewPositionX(), k.step) << "overshoot " << k.overshoot;
     content->mouseUp(at(content, 100, 100));
   }

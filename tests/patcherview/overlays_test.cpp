@@ -30,9 +30,7 @@ class Overlays : public ViewTest {
   t_object *objectbox(const char *text) { return test_json::objectbox(p_, text, "20,20,80,22"); }
   t_object *unlocked_view() { return make_unlocked_view(); }
   static juce::MouseEvent event_on(juce::Component *c, juce::Point<int> at) {
-    const auto t = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), {}, 1.0f, 0, 0, 0, 0, c,
-                            c, t, at.toFloat(), t, 1, false);
+    return mouse_event(c, at.toFloat());
   }
   // A release on the button: inside its middle, or outside to its right.
   static void click(InspectorButtonComponent *b, bool inside) {

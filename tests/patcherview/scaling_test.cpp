@@ -59,7 +59,6 @@ class Scaling : public ViewTest {
     ViewTest::TearDown();
   }
   PatcherComponent &s() { return surface(v_); }
-  t_jpatchercontroller *controller() { return (t_jpatchercontroller *)jpatcher_get_controller(&p_->p_ob); }
   void select(std::vector<t_jbox *> boxes) {
     s().boxSelection.deselectAll();
     for (t_jbox *b : boxes) s().boxSelection.addToSelection(s().boxComponentFromBox(&b->b_ob));
@@ -74,9 +73,7 @@ class Scaling : public ViewTest {
                               juce::ModifierKeys mods = {}) {
     const double z = s().getZoomFactor(), m = BoxScalingComponent::kMargin;
     const juce::Point<float> at((float)((fx + m) * z), (float)((fy + m) * z)), down((float)((downx + m) * z), (float)((downy + m) * z));
-    const auto time = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0, 0, 0, 0, t, t, time,
-                            down, time, 1, at != down);
+    return mouse_event(t, at, mods, down, 1, at != down);
   }
   // Presses area `from` (frame point), drags by (dx, dy) canvas units, releases.
   void drag(BoxScalingComponent *t, double fx, double fy, double dx, double dy, juce::ModifierKeys mods = {}) {

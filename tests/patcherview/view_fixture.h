@@ -5,6 +5,7 @@
 #include "core/objects/obex.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
+#include "patcher/controller.h"
 #include "patcher/jpatchline_fixture.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
@@ -14,6 +15,26 @@
 namespace view_test {
 
 using namespace qor_view;
+
+// A mouse event on c at a point of c, the press at `down`.
+inline juce::MouseEvent mouse_event(juce::Component *c, juce::Point<float> at, juce::ModifierKeys mods,
+                                    juce::Point<float> down, int clicks = 1, bool dragged = false) {
+  const auto t = juce::Time::getCurrentTime();
+  return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0, 0, 0, 0, c, c, t,
+                          down, t, clicks, dragged);
+}
+// The same, pressed where it is.
+inline juce::MouseEvent mouse_event(juce::Component *c, juce::Point<float> at, juce::ModifierKeys mods = {}) {
+  return mouse_event(c, at, mods, at);
+}
+// An event on c at a canvas point of the surface, pressed there.
+inline juce::MouseEvent canvas_event(PatcherComponent &s, juce::Component *c, double cx, double cy,
+                                     juce::ModifierKeys mods = {}, int clicks = 1) {
+  int x = 0, y = 0;
+  s.canvasToComponentPosition(c, cx, cy, x, y);
+  const juce::Point<float> at((float)x, (float)y);
+  return mouse_event(c, at, mods, at, clicks);
+}
 
 class ViewTest : public cord_test::CordTest {
  protected:
@@ -33,6 +54,7 @@ class ViewTest : public cord_test::CordTest {
     return v;
   }
   static PatcherComponent &surface(t_object *view) { return *patcherview_getsurface(view); }
+  t_jpatchercontroller *controller() { return (t_jpatchercontroller *)jpatcher_get_controller(&p_->p_ob); }
   // Delivers the patcher's deferred notices.
   void deliver() { tick(); }
 };
