@@ -33,6 +33,13 @@ juce::Colour editing_bg(t_object *patcher) {
   return juce::Colours::white;
 }
 
+// The window object that holds the view, or null.
+t_object *view_holder(t_object *view) {
+  t_object *holder = nullptr;
+  if (view && zgetfn(view, gensym("getholder"))) object_method(view, gensym("getholder"), &holder);
+  return holder;
+}
+
 juce::Colour patcher_bg(t_object *patcher) {
   t_jrgba c{1, 1, 1, 1};
   if (patcher) jpatcher_get_bgcolor(patcher, &c);
@@ -162,8 +169,7 @@ void PatcherContentComponent::updateOpacity() {
   t_object *view = owner->getView(), *patcher = owner->getPatcher();
   bool opaque = editing_bg(patcher).isOpaque();
   if (owner->getLocked()) {
-    t_object *holder = nullptr;
-    if (view && zgetfn(view, gensym("getholder"))) object_method(view, gensym("getholder"), &holder);
+    t_object *holder = view_holder(view);
     opaque = !(holder && zgetfn(holder, gensym("paintsbackground"))) && patcher_bg(patcher).isOpaque();
   }
   setOpaque(opaque);
@@ -178,13 +184,10 @@ void PatcherContentComponent::paint(juce::Graphics &g) {
                 (object_attr_getchar(patcher, gensym("openinpresentation")) != 0);
   if (locked) {
     juce::Colour bg = patcher_bg(patcher);
-    t_object *holder = nullptr;
-    if (!owner->snapshotInProgress && zgetfn(view, gensym("getholder"))) {
-      object_method(view, gensym("getholder"), &holder);
-      if (holder && object_method(holder, gensym("paintsbackground"))) {
-        auto *assoc = (t_object *)object_method(holder, gensym("getassoc"));
-        if (!assoc || object_attr_juce_color(assoc, gensym("bgcolor")) == bg) return;
-      }
+    t_object *holder = owner->snapshotInProgress ? nullptr : view_holder(view);
+    if (holder && object_method(holder, gensym("paintsbackground"))) {
+      auto *assoc = (t_object *)object_method(holder, gensym("getassoc"));
+      if (!assoc || object_attr_juce_color(assoc, gensym("bgcolor")) == bg) return;
     }
     g.fillAll(bg);
     return;
