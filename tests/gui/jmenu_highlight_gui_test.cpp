@@ -11,18 +11,11 @@
 #include "kernel_fixture.h"
 #include "ui/qor_lookandfeel.h"
 #include "ui/qor_menumodel.h"
+#include "heard_menu_model.h"
 
 namespace {
 
 using namespace gui_test;
-
-class HeardModel : public QorMenuModel {
- public:
-  using QorMenuModel::QorMenuModel;
-  void menuItemHighlighted(int id, int index) override { heard.push_back(std::to_string(id) + "@" + std::to_string(index)); }
-  void menuClosed() override { heard.push_back("closed"); }
-  std::vector<std::string> heard;
-};
 
 TEST(MenuBarHighlight, ThePointerOverItemsTellsEachOnceAndClosingSaysSo) {
   QorLookAndFeel look;

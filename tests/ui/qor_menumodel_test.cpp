@@ -11,6 +11,7 @@
 #include "kernel_fixture.h"
 #include "ui/qor_lookandfeel.h"
 #include "ui/qor_menumodel.h"
+#include "heard_menu_model.h"
 
 namespace {
 
@@ -109,15 +110,6 @@ TEST_F(MenuModel, ChoosingAnItemRunsItsCommandWithItsId) {
   jm_setitem(menu, 1, 0);
   EXPECT_FALSE(items_of(jm_jucemenu(menu, false))[0].isEnabled);
 }
-
-// Records what the toolkit side tells the model.
-class HeardModel : public QorMenuModel {
- public:
-  using QorMenuModel::QorMenuModel;
-  void menuItemHighlighted(int id, int index) override { heard.push_back(std::to_string(id) + "@" + std::to_string(index)); }
-  void menuClosed() override { heard.push_back("closed"); }
-  std::vector<std::string> heard;
-};
 
 // Paints one item the way an open menu window does.
 void paint_item(QorLookAndFeel &look, int id, bool highlighted) {
