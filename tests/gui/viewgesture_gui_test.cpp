@@ -57,20 +57,15 @@ class ViewGestureOnScreen : public ::testing::Test {
     if (v_) object_free(v_);
     if (p_) object_free(p_);
   }
-  juce::Point<int> screen(double cx, double cy) {
-    int wx = 0, wy = 0;
-    s_->canvasToWorld(cx, cy, wx, wy);
-    return s_->worldToScreen(wx, wy);
-  }
   // Press at the first canvas point, move through the others, release.
   void drag(std::initializer_list<t_pt> points) {
     const t_pt *first = points.begin();
-    gui_test::move_to(screen(first->x, first->y));
+    gui_test::move_to_canvas(s_, first->x, first->y);
     pump(60);
     gui_test::xdotool("mousedown 1");
     pump(60);
     for (const t_pt &q : points) {
-      gui_test::move_to(screen(q.x, q.y));
+      gui_test::move_to_canvas(s_, q.x, q.y);
       pump(60);
     }
     gui_test::xdotool("mouseup 1");
@@ -103,11 +98,11 @@ TEST_F(ViewGestureOnScreen, DraggingABodyMovesTheBoxAsOneUndoableStep) {
 
 TEST_F(ViewGestureOnScreen, ARubberBandFromTheCanvasSelectsTheBoxItMeets) {
   const t_pt start{300, 200}, end{100, 235};
-  gui_test::move_to(screen(start.x, start.y));
+  gui_test::move_to_canvas(s_, start.x, start.y);
   pump(60);
   gui_test::xdotool("mousedown 1");
   pump(60);
-  gui_test::move_to(screen(end.x, end.y));
+  gui_test::move_to_canvas(s_, end.x, end.y);
   EXPECT_TRUE(gui_test::run_until([&] { return s_->rubberBandActive; }));
   gui_test::xdotool("mouseup 1");
   pump(100);
@@ -134,7 +129,7 @@ TEST_F(ViewGestureOnScreen, AnOutletDraggedToAnInletMakesOneCord) {
 
 TEST_F(ViewGestureOnScreen, ThePointerOverTheButtonAreaBringsTheCircularMenu) {
   preferences_setchar("buttonfirst", 0);
-  gui_test::move_to(screen(61, 71));
+  gui_test::move_to_canvas(s_, 61, 71);
   EXPECT_TRUE(gui_test::run_until([&] { return s_->getCircleMenu() != nullptr; }));
   if (s_->getCircleMenu()) {
     EXPECT_EQ(s_->getCircleMenu()->getBoxComponent().getObject(), a_);

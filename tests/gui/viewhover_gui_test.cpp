@@ -48,16 +48,13 @@ TEST(ViewHoverOnScreen, ThePointerOverAnInletAndOverACordMovesTheNearState) {
   t_rect io{0, 0, 0, 0};
   double radius = 0;
   ASSERT_EQ(jbox_ioplacement((t_jbox *)b, (t_object *)v, 0, &io, &radius, 0), QOR_ERR_NONE);
-  int wx = 0, wy = 0;
-  s->canvasToWorld(40 + io.x + io.width / 2, 200 + io.y + io.height / 2, wx, wy);
-  gui_test::move_to(s->worldToScreen(wx, wy));
+  gui_test::move_to_canvas(s, 40 + io.x + io.width / 2, 200 + io.y + io.height / 2);
   EXPECT_TRUE(gui_test::run_until([&] { return s->getNearHit() == 2 && s->getMouseNearBox() == bc; }))
       << "near hit " << s->getNearHit();
   double x0, y0, x1, y1;
   jpatchline_getstartpoint(cord, &x0, &y0);
   jpatchline_getendpoint(cord, &x1, &y1);
-  s->canvasToWorld((x0 + x1) / 2, (y0 + y1) / 2, wx, wy);
-  gui_test::move_to(s->worldToScreen(wx, wy));
+  gui_test::move_to_canvas(s, (x0 + x1) / 2, (y0 + y1) / 2);
   EXPECT_TRUE(gui_test::run_until([&] { return s->getNearHit() == 5; })) << "near hit " << s->getNearHit();
   qor_view::PatchlinePatcherComponentListener *aids = nullptr;
   for (auto *l : s->getListeners())

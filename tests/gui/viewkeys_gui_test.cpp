@@ -76,7 +76,7 @@ class ViewKeysOnScreen : public ::testing::Test {
     ASSERT_TRUE(v_);
     s_ = patcherview_getsurface((t_object *)v_);
     // A click on the empty canvas gives the window, and so the surface, the keys.
-    gui_test::move_to(screen(300, 300));
+    gui_test::move_to_canvas(s_, 300, 300);
     gui_test::xdotool("click 1");
     ASSERT_TRUE(gui_test::run_until([&] { return s_->getContent()->hasKeyboardFocus(false); }));
     pump(200);  // the release of the click
@@ -88,11 +88,6 @@ class ViewKeysOnScreen : public ::testing::Test {
     PatcherComponent::s_current_keys_down.clear();
     if (v_) object_free(v_);
     if (p_) object_free(p_);
-  }
-  juce::Point<int> screen(double cx, double cy) {
-    int wx = 0, wy = 0;
-    s_->canvasToWorld(cx, cy, wx, wy);
-    return s_->worldToScreen(wx, wy);
   }
   t_rect rect() {
     t_rect r{};
@@ -148,7 +143,7 @@ TEST_F(ViewKeysOnScreen, ArrowsNudgeTheSelectionAndDeleteRemovesIt) {
 TEST_F(ViewKeysOnScreen, AKeyCommandGetsThePointerOnTheCanvasSnappedWhenGridsnapIsOn) {
   define_command("p");
   jpatcher_set_gridsize(&p_->p_ob, 15, 10);
-  gui_test::move_to(screen(123, 77));
+  gui_test::move_to_canvas(s_, 123, 77);
   pump(100);
   struct Case {
     const char *keys;

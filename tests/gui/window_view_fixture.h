@@ -43,4 +43,11 @@ inline t_patcherview *shown_window_view(t_jpatcher *p, t_object *box) {
   return nullptr;
 }
 
+// Moves the pointer to a canvas point of the view's surface.
+inline void move_to_canvas(qor_view::PatcherComponent *s, double cx, double cy) {
+  int wx = 0, wy = 0;
+  s->canvasToWorld(cx, cy, wx, wy);
+  move_to(s->worldToScreen(wx, wy));
+}
+
 }  // namespace gui_test

@@ -109,14 +109,6 @@ TEST_F(CordTest, CordGivenItsSourceLaterIsFoundByItsEnds) {
   EXPECT_EQ(jpatcher_connectobj(p_, &a->b_ob, 0, &b->b_ob, 0, 1, 0, 0), QOR_ERR_GENERIC);  // a duplicate
 }
 
-// The cords of a box as a walk of the cord list finds them.
-std::vector<t_object *> cords_by_walk(t_jpatcher *p, t_jbox *box) {
-  std::vector<t_object *> found;
-  for (t_object *line : jpatcher_snapshot(p->p_lines))
-    if (jpatcher_line_box1(line) == &box->b_ob || jpatcher_line_box2(line) == &box->b_ob) found.push_back(line);
-  return found;
-}
-
 // Through open ends completed on either side, cords from a box to itself,
 // a reconnected cord and freed cords, a box's cords are those of a walk of
 // the cord list in its order; a move updates each once and a freed box takes

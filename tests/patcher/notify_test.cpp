@@ -182,14 +182,6 @@ TEST_F(Notify, NestedBulkUpdatesUpdateEachCordAtTheFinishOfItsOwnUpdate) {
   EXPECT_EQ(ab->straightened, 2);
 }
 
-// The cords of a box as a walk of the cord list finds them.
-std::vector<t_object *> cords_by_walk(t_jpatcher *p, t_jbox *box) {
-  std::vector<t_object *> found;
-  for (t_object *line : jpatcher_snapshot(p->p_lines))
-    if (jpatcher_line_box1(line) == &box->b_ob || jpatcher_line_box2(line) == &box->b_ob) found.push_back(line);
-  return found;
-}
-
 TEST_F(Notify, AMovedBoxUpdatesEachOfItsCordsOnceAndOnlyThose) {
   t_jpatcher *p = patcher();
   t_jbox *a = make_box(p), *b = make_box(p), *c = make_box(p);

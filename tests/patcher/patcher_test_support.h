@@ -1,5 +1,6 @@
 // Helpers shared by the patcher test fixtures: the method cast for class
-// set-up, and a view that records the first word of one kind of notice.
+// set-up, a view that records the first word of one kind of notice, and a
+// box's cords found by a walk of the cord list.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "patcher/jpatcher.h"
+#include "patcher/jpatcher_private.h"
 
 template <class F>
 method M(F f) {
@@ -39,4 +41,12 @@ inline notice_view *make_notice_view(t_jpatcher *p, const char *kind, std::vecto
   v->seen = seen;
   jpatcher_linkview(p, &v->ob);
   return v;
+}
+
+// The cords of a box as a walk of the cord list finds them.
+inline std::vector<t_object *> cords_by_walk(t_jpatcher *p, t_jbox *box) {
+  std::vector<t_object *> found;
+  for (t_object *line : jpatcher_snapshot(p->p_lines))
+    if (jpatcher_line_box1(line) == &box->b_ob || jpatcher_line_box2(line) == &box->b_ob) found.push_back(line);
+  return found;
 }
