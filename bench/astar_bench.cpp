@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int k_side = 400;
-constexpr t_atom_long k_wall = 100000;
+constexpr t_qor_int k_wall = 100000;
 
 struct grid_owner {
   t_object ob;
@@ -27,11 +27,11 @@ struct grid_owner {
   uint64_t steps;
 };
 
-bool wall_at(const std::vector<char> &walls, t_atom_long x, t_atom_long y) {
+bool wall_at(const std::vector<char> &walls, t_qor_int x, t_qor_int y) {
   return x < 0 || y < 0 || x >= k_side || y >= k_side || walls[(size_t)(y * k_side + x)];
 }
 
-t_atom_long grid_cost(t_astar *a, t_astarnode *from, t_atom_long x, t_atom_long y, t_atom_long d) {
+t_qor_int grid_cost(t_astar *a, t_astarnode *from, t_qor_int x, t_qor_int y, t_qor_int d) {
   auto *o = (grid_owner *)a->a_owner;
   o->steps++;
   return astar_movementcost(a, from, x, y, d) + (wall_at(*o->walls, x, y) ? k_wall : 0);
@@ -71,13 +71,13 @@ void BM_AStarFourWay(benchmark::State &state) {
   t_astar *a = astar_new(&o->ob, 1500);
   a->a_fourway = 1;
   uint64_t expanded = 0;
-  t_atom_long length = 0;
+  t_qor_int length = 0;
   for (auto _ : state) {
     o->steps = 0;
     t_qor_err err = astar_process(a, 0, 0, k_side - 1, k_side - 1);
     benchmark::DoNotOptimize(err);
     expanded = o->steps / 4;
-    t_atom_long *points = nullptr;
+    t_qor_int *points = nullptr;
     astar_getpath(a, &length, &points);
     if (length) sysmem_freeptr(points);
   }

@@ -27,7 +27,7 @@ namespace {
 struct thing {
   t_object ob;
   t_hashtab *obex;
-  t_atom_long lval;
+  t_qor_int lval;
 };
 
 t_class *bench_class() {
@@ -52,7 +52,7 @@ const char *kNames[] = {"offset", "own", "clipped"};
 void BM_attr_setlong(benchmark::State &state) {
   thing *x = (thing *)object_alloc(bench_class());
   t_symbol *s = gensym(kNames[state.range(0)]);
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   object_attr_setlong(x, s, 1);  // the first write may size the storage
   alloc_meter meter;
   for (auto _ : state) benchmark::DoNotOptimize(object_attr_setlong(x, s, (v++) & 511));
@@ -92,7 +92,7 @@ void BM_attr_getvalueof_allocating(benchmark::State &state) {
   object_attr_setlong(x, s, 7);
   alloc_meter meter;
   for (auto _ : state) {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     benchmark::DoNotOptimize(object_attr_getvalueof(x, s, &ac, &av));
     sysmem_freeptr(av);

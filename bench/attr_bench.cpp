@@ -16,7 +16,7 @@ namespace {
 
 struct thing {
   t_object ob;
-  t_atom_long value;
+  t_qor_int value;
   double level;
 };
 
@@ -44,7 +44,7 @@ void BM_attr_set_long(benchmark::State &state) {
   t_object *a = make_attr((int)state.range(0));
   attr_set_method set = (attr_set_method)attr_getmethod(a, gensym("set"));
   t_atom v;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (auto _ : state) {
     atom_setlong(&v, (n++) & 511);
     benchmark::DoNotOptimize(set(x, a, 1, &v));
@@ -59,9 +59,9 @@ void BM_attr_get_long(benchmark::State &state) {
   t_object *a = make_attr((int)state.range(0));
   attr_get_method get = (attr_get_method)attr_getmethod(a, gensym("get"));
   t_atom v, *av = &v;
-  t_atom_long sum = 0;
+  t_qor_int sum = 0;
   for (auto _ : state) {
-    t_atom_long ac = 1;
+    t_qor_int ac = 1;
     get(x, a, &ac, &av);
     sum += v.a_w.w_long;
   }
@@ -76,7 +76,7 @@ void BM_attr_set_message(benchmark::State &state) {
   t_object *x = (t_object *)object_alloc(thing_class());
   t_object *a = make_attr((int)state.range(0));
   t_atom v;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (auto _ : state) {
     atom_setlong(&v, (n++) & 511);
     benchmark::DoNotOptimize(attr_set(a, x, 1, &v));
@@ -94,7 +94,7 @@ void BM_attr_set_clip_filter(benchmark::State &state) {
   attr_addfilterset_clip(a, 0, 100, 1, 1);
   attr_set_method set = (attr_set_method)attr_getmethod(a, gensym("set"));
   t_atom v;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (auto _ : state) {
     atom_setlong(&v, (n++) & 511);
     benchmark::DoNotOptimize(set(x, a, 1, &v));
@@ -113,11 +113,11 @@ void BM_attr_scaled_roundtrip(benchmark::State &state) {
   attr_get_method get = (attr_get_method)attr_getmethod(a, gensym("get"));
   t_atom v, out, *av = &out;
   float sum = 0;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (auto _ : state) {
     atom_setfloat(&v, (double)((n++) & 255));
     set(x, a, 1, &v);
-    t_atom_long ac = 1;
+    t_qor_int ac = 1;
     get(x, a, &ac, &av);
     sum += out.a_w.w_float;
   }

@@ -22,7 +22,7 @@ inline t_class *&slot() {
 
 inline box *box_new(t_symbol *, long argc, t_atom *argv) {
   auto *x = (box *)object_alloc(slot());
-  jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
+  jbox_new(&x->b, QOR_BOX_FIRSTINLET, argc, argv);
   x->b.b_firstin = &x->b.b_ob;
   x->out = outlet_new(x, nullptr);
   jbox_ready(&x->b);

@@ -27,17 +27,17 @@ method as_method(F f) {
   return reinterpret_cast<method>(reinterpret_cast<void (*)(void)>(f));
 }
 
-void *receiver_set(receiver *x, t_atom_long n, double f, t_symbol *s) {
+void *receiver_set(receiver *x, t_qor_int n, double f, t_symbol *s) {
   x->calls++;
   x->sum += n + f + (s ? 1 : 0);
   return x;
 }
-void *receiver_int(receiver *x, t_atom_long n) {
+void *receiver_int(receiver *x, t_qor_int n) {
   x->calls++;
   x->sum += n;
   return x;
 }
-void *receiver_list(receiver *x, t_symbol *, t_atom_long ac, t_atom *av) {
+void *receiver_list(receiver *x, t_symbol *, t_qor_int ac, t_atom *av) {
   x->calls++;
   x->sum += ac;
   return x;
@@ -47,8 +47,8 @@ receiver *the_receiver() {
   static receiver *r = [] {
     obex_kernel_startup();
     t_class *c = class_new("binbuf_bench_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
-    class_addmethod(c, as_method(receiver_set), "set", A_LONG, A_FLOAT, A_SYM, 0);
-    class_addmethod(c, as_method(receiver_int), "int", A_LONG, 0);
+    class_addmethod(c, as_method(receiver_set), "set", A_INT, A_FLOAT, A_SYM, 0);
+    class_addmethod(c, as_method(receiver_int), "int", A_INT, 0);
     class_addmethod(c, as_method(receiver_list), "list", A_GIMME, 0);
     auto *x = static_cast<receiver *>(object_alloc(c));
     x->calls = 0;
@@ -87,7 +87,7 @@ void BM_binbuf_text_1MB(benchmark::State &state) {
   t_handle h = text_handle();
   t_binbuf *b = binbuf_new();
   for (auto _ : state) {
-    binbuf_text(b, h, (t_atom_long)sysmem_handlesize(h));
+    binbuf_text(b, h, (t_qor_int)sysmem_handlesize(h));
     benchmark::DoNotOptimize(b->b_count);
   }
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text().size());
@@ -101,7 +101,7 @@ void BM_binbuf_eval_1MB(benchmark::State &state) {
   receiver *r = the_receiver();
   t_handle h = text_handle();
   t_binbuf *b = binbuf_new();
-  binbuf_text(b, h, (t_atom_long)sysmem_handlesize(h));
+  binbuf_text(b, h, (t_qor_int)sysmem_handlesize(h));
   long before = r->calls;
   for (auto _ : state) benchmark::DoNotOptimize(binbuf_eval(b, 0, nullptr, nullptr));
   long messages = (r->calls - before) / (long)state.iterations();
@@ -118,7 +118,7 @@ void BM_binbuf_text_and_eval_1MB(benchmark::State &state) {
   t_handle h = text_handle();
   for (auto _ : state) {
     t_binbuf *b = binbuf_new();
-    binbuf_text(b, h, (t_atom_long)sysmem_handlesize(h));
+    binbuf_text(b, h, (t_qor_int)sysmem_handlesize(h));
     benchmark::DoNotOptimize(binbuf_eval(b, 0, nullptr, nullptr));
     object_free(b);
   }
@@ -131,10 +131,10 @@ void BM_binbuf_totext_1MB(benchmark::State &state) {
   the_receiver();
   t_handle h = text_handle();
   t_binbuf *b = binbuf_new();
-  binbuf_text(b, h, (t_atom_long)sysmem_handlesize(h));
+  binbuf_text(b, h, (t_qor_int)sysmem_handlesize(h));
   t_handle out = sysmem_newhandle(0);
   for (auto _ : state) {
-    t_atom_long size = 0;
+    t_qor_int size = 0;
     binbuf_totext(b, out, &size);
     benchmark::DoNotOptimize(size);
   }
@@ -150,7 +150,7 @@ void BM_atombuf_text_and_aeval_1MB(benchmark::State &state) {
   const char *p = text().c_str();
   for (auto _ : state) {
     t_atombuf *ab = nullptr;
-    atombuf_text(&ab, &p, (t_atom_long)text().size());
+    atombuf_text(&ab, &p, (t_qor_int)text().size());
     benchmark::DoNotOptimize(atombuf_eval(ab, 0, nullptr, nullptr));
     atombuf_free(ab);
   }

@@ -34,7 +34,7 @@ struct corpus {
   short path = 0;
 };
 
-void put(std::vector<t_atom> &v, t_atom_long n) {
+void put(std::vector<t_atom> &v, t_qor_int n) {
   t_atom a;
   atom_setlong(&a, n);
   v.push_back(a);
@@ -57,9 +57,9 @@ const corpus &data() {
       k.atoms.push_back(a);
       atom_setsym(&a, newex);
       k.atoms.push_back(a);
-      put(k.atoms, (t_atom_long)(next() % 1000));
-      put(k.atoms, (t_atom_long)(next() % 100000));
-      put(k.atoms, (t_atom_long)(next() % 16));
+      put(k.atoms, (t_qor_int)(next() % 1000));
+      put(k.atoms, (t_qor_int)(next() % 100000));
+      put(k.atoms, (t_qor_int)(next() % 16));
       atom_setsym(&a, words[next() % words.size()]);
       k.atoms.push_back(a);
       atom_setfloat(&a, (double)(next() % 1000) / 8.0);

@@ -26,7 +26,7 @@ void setup() {
   static bool done = [] {
     obex_kernel_startup();
     jpatcher_api_init();
-    bench_box::register_class("benchbox", JBOX_COLOR);
+    bench_box::register_class("benchbox", QOR_BOX_COLORATTR);
     return true;
   }();
   (void)done;

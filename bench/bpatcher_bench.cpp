@@ -96,7 +96,7 @@ struct tagobject {
   t_object ob;
   struct hashtab *obex;
   t_atom tags[4];
-  t_atom_long count;
+  t_qor_int count;
 };
 
 void *tagobject_new(t_symbol *s, long argc, t_atom *argv) {
@@ -115,9 +115,9 @@ void BM_NearestInletOverTwoHundredModules(benchmark::State &state) {
   for (const char *name : {"tagin", "tagout"}) {
     if (class_findbyname(gensym("box"), gensym(name))) continue;
     t_class *c = class_new(name, (method)(void *)tagobject_new, nullptr, sizeof(tagobject), nullptr, A_GIMME, 0);
-    class_obexoffset_set(c, (t_atom_long)offsetof(tagobject, obex));
+    class_obexoffset_set(c, (t_qor_int)offsetof(tagobject, obex));
     class_addattr(c, attr_offset_array_new("tags", gensym("atom"), 4, 0, nullptr, nullptr,
-                                           (t_atom_long)offsetof(tagobject, count), offsetof(tagobject, tags)));
+                                           (t_qor_int)offsetof(tagobject, count), offsetof(tagobject, tags)));
     class_register(gensym("box"), c);
   }
   auto module = [](const std::string &id, int x, int y, bool source) {
@@ -148,7 +148,7 @@ void BM_NearestInletOverTwoHundredModules(benchmark::State &state) {
   for (auto _ : state) {
     jbpatcher_module_find_nearest((t_jbpatcher *)src, nullptr, 0, t_pt{200 + x, 500});
     x = x < 2000 ? x + 7 : 0;
-    t_atom_long inlet = -1;
+    t_qor_int inlet = -1;
     t_jbpatcher *dest = jbpatcher_module_destination(&inlet);
     benchmark::DoNotOptimize(dest);
     // The whole drag event also marks the inlets on offer.

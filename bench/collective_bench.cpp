@@ -94,10 +94,10 @@ void BM_CollectiveWriteThenRead(benchmark::State &state) {
     t_xpcoll *x = xpcoll_open("big.qvf", f.id, XPCOLL_TYPE_COLLECTIVE, 0, 0, nullptr);
     xpcoll_reference(&x->c_ob);
     t_filehandle fh = nullptr;
-    xpcoll_openfile("big.bin", xpcoll_getvol(x), &fh, READ_PERM);
+    xpcoll_openfile("big.bin", xpcoll_getvol(x), &fh, QOR_PERM_READ);
     size_t total = 0;
     for (;;) {
-      t_ptr_size n = (t_ptr_size)buf.size();
+      t_qor_size n = (t_qor_size)buf.size();
       t_qor_err err = sysfile_read(fh, &n, buf.data());
       total += n;
       if (err || !n) break;
@@ -115,7 +115,7 @@ BENCHMARK(BM_CollectiveWriteThenRead)->Unit(benchmark::kMillisecond)->Iterations
 void BM_FindNameAmongCollectives(benchmark::State &state) {
   folder();
   short vol = 0, low = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   const char *name = "Entry-9-7777.txt";
   for (auto _ : state) benchmark::DoNotOptimize(xpcoll_filesearch(name, 0, &vol, &type, nullptr, 0, &low));
 }

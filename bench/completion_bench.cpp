@@ -90,7 +90,7 @@ const char *const kPatterns[] = {"m", "met", "metro1"};
 void BM_DatabaseCompletion(benchmark::State &state) {
   setup_once();
   const char *pattern = kPatterns[state.range(0)];
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   for (auto _ : state) {
     t_symbol **names = nullptr, **roles = nullptr;
     count = 0;
@@ -131,7 +131,7 @@ BENCHMARK(BM_Sqlite3Program)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark:
 void BM_NamespaceCompletion(benchmark::State &state) {
   setup_once();
   const char *pattern = state.range(0) ? "tone1" : "t";
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   for (auto _ : state) {
     t_symbol **names = nullptr, **roles = nullptr;
     count = 0;

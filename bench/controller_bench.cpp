@@ -94,7 +94,7 @@ BENCHMARK(BM_MoveHundredBoxesThroughThePatcher);
 void BM_UndoRedoThousandBoxPaste(benchmark::State &state) {
   Scene s(1000);
   t_dictionary *d = nullptr;
-  jpatchercontroller_copytodictionary(s.controller(), (t_atom_long)s.boxes.size(), s.boxes.data(), &d);
+  jpatchercontroller_copytodictionary(s.controller(), (t_qor_int)s.boxes.size(), s.boxes.data(), &d);
   jpatchercontroller_pastefromdictionary(s.controller(), d, 0);
   object_free(d);
   for (auto _ : state) {
@@ -149,7 +149,7 @@ void BM_RouteBehindAWall(benchmark::State &state) {
     state.SkipWithError("no cord");
     return;
   }
-  t_atom_long result = 0;
+  t_qor_int result = 0;
   for (auto _ : state) result = jpatchline_route((t_jpatchline *)cord);
   state.counters["found"] = result == 0;
 }

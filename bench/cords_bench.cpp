@@ -36,14 +36,14 @@ t_class *s_box = nullptr;
 
 cordbox *cordbox_new(t_symbol *, long argc, t_atom *argv) {
   cordbox *x = (cordbox *)object_alloc(s_box);
-  jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
+  jbox_new(&x->b, QOR_BOX_FIRSTINLET, argc, argv);
   x->b.b_firstin = &x->b.b_ob;
   outlet_new(x, nullptr);
   jbox_ready(&x->b);
   return x;
 }
 void cordbox_free(cordbox *x) { jbox_free(&x->b); }
-void cordbox_int(cordbox *, t_atom_long) {}
+void cordbox_int(cordbox *, t_qor_int) {}
 
 const int kSide = 2000, kCords = 1000;
 
@@ -72,7 +72,7 @@ struct Scene {
     jpatcher_api_init();
     if (!s_box) {
       s_box = class_new("cordbench_box", M(cordbox_new), M(cordbox_free), sizeof(cordbox), nullptr, A_GIMME, 0);
-      class_addmethod(s_box, M(cordbox_int), "int", A_LONG, 0);
+      class_addmethod(s_box, M(cordbox_int), "int", A_INT, 0);
       jbox_initclass(s_box, 0);
       class_register(gensym("box"), s_box);
     }
@@ -100,7 +100,7 @@ struct Scene {
     jgraphics_surface_destroy(surface);
     object_free(p);
   }
-  static void curved(t_atom_long v, bool atstartup) {
+  static void curved(t_qor_int v, bool atstartup) {
     if (atstartup) eventcontext_begin(EVENTCONTEXT_CLASS_STARTUP, EVENTCONTEXT_VARIANT_NONE, 0, nullptr);
     t_atom a;
     atom_setlong(&a, v);

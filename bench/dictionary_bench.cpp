@@ -26,7 +26,7 @@ const std::vector<t_symbol *> &keys(size_t count) {
 
 t_dictionary *filled(const std::vector<t_symbol *> &k) {
   t_dictionary *d = dictionary_new();
-  for (size_t i = 0; i < k.size(); i++) dictionary_appendlong(d, k[i], static_cast<t_atom_long>(i));
+  for (size_t i = 0; i < k.size(); i++) dictionary_appendlong(d, k[i], static_cast<t_qor_int>(i));
   return d;
 }
 
@@ -61,7 +61,7 @@ void BM_dictionary_getlong(benchmark::State &state) {
   t_dictionary *d = filled(k);
   size_t i = 0;
   for (auto _ : state) {
-    t_atom_long v = 0;
+    t_qor_int v = 0;
     dictionary_getlong(d, k[i], &v);
     benchmark::DoNotOptimize(v);
     if (++i == k.size()) i = 0;
@@ -77,7 +77,7 @@ void BM_dictionary_getlong_readonly(benchmark::State &state) {
   dictionary_readonly(d, 1);
   size_t i = 0;
   for (auto _ : state) {
-    t_atom_long v = 0;
+    t_qor_int v = 0;
     dictionary_getlong(d, k[i], &v);
     benchmark::DoNotOptimize(v);
     if (++i == k.size()) i = 0;
@@ -90,7 +90,7 @@ void BM_dictionary_getkeys_ordered(benchmark::State &state) {
   const auto &k = keys(static_cast<size_t>(state.range(0)));
   t_dictionary *d = filled(k);
   for (auto _ : state) {
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_symbol **out = nullptr;
     dictionary_getkeys_ordered(d, &n, &out);
     benchmark::DoNotOptimize(out);

@@ -53,7 +53,7 @@ t_dictionary *sample() {
 void BM_DictionaryToAtoms(benchmark::State &state) {
   t_dictionary *d = sample();
   for (auto _ : state) {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     dictobj_dictionarytoatoms(d, &ac, &av);
     benchmark::DoNotOptimize(av);
@@ -79,7 +79,7 @@ BENCHMARK(BM_JsonWriterSameDictionary)->Unit(benchmark::kMillisecond);
 // there so that other readers can be timed on it.
 const std::string &sample_text() {
   static std::string text = [] {
-    t_atom_long ac = 0, size = 0;
+    t_qor_int ac = 0, size = 0;
     t_atom *av = nullptr;
     char *s = nullptr;
     dictobj_dictionarytoatoms(sample(), &ac, &av);
@@ -88,7 +88,7 @@ const std::string &sample_text() {
     sysmem_freeptr(s);
     sysmem_freeptr(av);
     if (const char *path = getenv("DICTOBJ_BENCH_JSON")) {
-      t_atom_long n = 0;
+      t_qor_int n = 0;
       char *json = nullptr;
       dictobj_jsonfromstring(&n, &json, t.c_str());
       if (FILE *f = fopen(path, "w")) {
@@ -120,7 +120,7 @@ namespace {
 void BM_TextToJson(benchmark::State &state) {
   const std::string &text = sample_text();
   for (auto _ : state) {
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     char *json = nullptr;
     dictobj_jsonfromstring(&n, &json, text.c_str());
     benchmark::DoNotOptimize(json);

@@ -24,10 +24,10 @@ method M(F f) {
 
 struct counter {
   t_object ob;
-  t_atom_long sum;
+  t_qor_int sum;
 };
 
-void *counter_int(counter *x, t_atom_long v) {
+void *counter_int(counter *x, t_qor_int v) {
   x->sum += v;
   return nullptr;
 }
@@ -42,7 +42,7 @@ counter *make_object(int n) {
   t_class *c = class_findbyname(gensym("nobox"), gensym(name.c_str()));
   if (!c) {
     c = class_new(name.c_str(), nullptr, nullptr, sizeof(counter), nullptr, 0);
-    for (int i = 0; i < n; i++) class_addmethod(c, M(counter_int), selector_name(i).c_str(), A_LONG, 0);
+    for (int i = 0; i < n; i++) class_addmethod(c, M(counter_int), selector_name(i).c_str(), A_INT, 0);
     class_register(gensym("nobox"), c);
   }
   return (counter *)object_alloc(c);

@@ -41,14 +41,14 @@ struct node {
 long s_loadbangs = 0;
 
 void core_loadbang(core *) { s_loadbangs++; }
-void core_int(core *, t_atom_long) {}
+void core_int(core *, t_qor_int) {}
 
 void *node_new(t_symbol *s, long argc, t_atom *argv) {
   node *x = (node *)object_alloc(class_findbyname(gensym("box"), s));
   if (!x) return nullptr;
-  jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
+  jbox_new(&x->b, QOR_BOX_FIRSTINLET, argc, argv);
   core *o = (core *)object_alloc(class_findbyname(gensym("nobox"), gensym("bench_core")));
-  object_obex_storeflags(&o->ob, gensym("#B"), &x->b.b_ob, OBJ_FLAG_REF);
+  object_obex_storeflags(&o->ob, gensym("#B"), &x->b.b_ob, QOR_HOLD_REF);
   x->held = o;
   x->b.b_firstin = &o->ob;
   outlet_new(o, nullptr);
@@ -71,9 +71,9 @@ void start() {
   jpatcher_api_init();
   jpatchline_initclass();
   t_class *k = class_new("bench_core", nullptr, nullptr, sizeof(core), nullptr, 0);
-  class_obexoffset_set(k, (t_atom_long)offsetof(core, obex));
+  class_obexoffset_set(k, (t_qor_int)offsetof(core, obex));
   class_addmethod(k, (method)(void *)core_loadbang, "loadbang", A_CANT, 0);
-  class_addmethod(k, (method)(void *)core_int, "int", A_LONG, 0);
+  class_addmethod(k, (method)(void *)core_int, "int", A_INT, 0);
   class_register(gensym("nobox"), k);
   t_class *c = class_new("bench_node", (method)(void *)node_new, (method)(void *)node_free, sizeof(node), nullptr,
                          A_GIMME, 0);
@@ -115,7 +115,7 @@ t_dictionary *parse(const std::string &text) {
   t_jsonreader *r = jsonreader_new();
   t_atom result;
   atom_setobj(&result, nullptr);
-  jsonreader_parse_len(r, text.c_str(), (t_atom_long)text.size(), &result);
+  jsonreader_parse_len(r, text.c_str(), (t_qor_int)text.size(), &result);
   object_free(r);
   return (t_dictionary *)atom_getobj(&result);
 }
@@ -155,7 +155,7 @@ void BM_TextToLoadbangDone(benchmark::State &state) {
   const std::string &text = document();
   for (auto _ : state) {
     s_loadbangs = 0;
-    void *p = lowload_jpatcher_frombuffer(text.c_str(), (t_atom_long)text.size());
+    void *p = lowload_jpatcher_frombuffer(text.c_str(), (t_qor_int)text.size());
     state.PauseTiming();
     state.counters["loadbangs"] = (double)s_loadbangs;
     object_free(p);

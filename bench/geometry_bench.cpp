@@ -36,7 +36,7 @@ struct scene {
   std::vector<t_rect> rects;
   std::vector<t_pt> points;
   t_atom *atoms = nullptr;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
 };
 
 scene &the_scene() {
@@ -76,7 +76,7 @@ void BM_HitTest(benchmark::State &state) {
   size_t i = 0;
   for (auto _ : state) {
     const t_pt &p = s.points[i++ & 1023];
-    t_atom_long hit = 0, index = 0;
+    t_qor_int hit = 0, index = 0;
     t_object *box = nullptr;
     jpatcher_hittest(&s.patcher->p_ob, &s.v->ob, p.x, p.y, &hit, &box, &index);
     benchmark::DoNotOptimize(box);

@@ -27,7 +27,7 @@ const std::vector<t_symbol *> &keys(size_t count) {
 void BM_hashtab_lookup(benchmark::State &state) {
   const auto &k = keys(static_cast<size_t>(state.range(0)));
   t_hashtab *x = hashtab_new(0);
-  hashtab_flags(x, OBJ_FLAG_DATA);
+  hashtab_flags(x, QOR_HOLD_DATA);
   for (size_t i = 0; i < k.size(); i++)
     hashtab_store(x, k[i], reinterpret_cast<t_object *>(i + 1));
   size_t i = 0;

@@ -70,7 +70,7 @@ void BM_ItmParse(benchmark::State &state) {
   obex_kernel_startup();
   itm_initclass();
   t_atom atoms[2];
-  t_atom_long n = 1;
+  t_qor_int n = 1;
   switch (state.range(0)) {
     case 0:
       atom_setsym(&atoms[0], gensym("4n"));
@@ -90,7 +90,7 @@ void BM_ItmParse(benchmark::State &state) {
   t_itm *t = itm_getglobal();
   double ticks = 0, ms = 0;
   t_symbol *unit = nullptr;
-  t_atom_long bbu[3];
+  t_qor_int bbu[3];
   char isbbu = 0;
   for (auto _ : state) {
     itm_parse(t, n, atoms, QOR_TIME_POSITION, &ticks, &ms, &unit, bbu, &isbbu);

@@ -20,9 +20,9 @@ namespace {
 
 constexpr int k_boxes = 5000;
 
-t_atom atom_long(t_atom_long v) {
+t_atom atom_long(t_qor_int v) {
   t_atom a;
-  a.a_type = A_LONG;
+  a.a_type = A_INT;
   a.a_w.w_long = v;
   return a;
 }
@@ -46,7 +46,7 @@ t_atom atom_string(const std::string &s) { return atom_obj(string_new(s.c_str())
 void put(t_dictionary *d, const char *key, t_atom a) { dictionary_appendatom(d, gensym(key), &a); }
 
 void put_array(t_dictionary *d, const char *key, std::initializer_list<t_atom> atoms) {
-  t_atomarray *a = atomarray_new((t_atom_long)atoms.size(), const_cast<t_atom *>(atoms.begin()));
+  t_atomarray *a = atomarray_new((t_qor_int)atoms.size(), const_cast<t_atom *>(atoms.begin()));
   atomarray_flags(a, ATOMARRAY_FLAG_FREECHILDREN);
   put(d, key, atom_obj(a));
 }
@@ -164,7 +164,7 @@ void BM_JsonRead(benchmark::State &state) {
   t_jsonreader *r = jsonreader_new();
   for (auto _ : state) {
     t_atom result;
-    if (jsonreader_parse_len(r, doc.text.data(), (t_atom_long)doc.text.size(), &result) != QOR_ERR_NONE) {
+    if (jsonreader_parse_len(r, doc.text.data(), (t_qor_int)doc.text.size(), &result) != QOR_ERR_NONE) {
       state.SkipWithError("parse failed");
       break;
     }
@@ -184,7 +184,7 @@ void BM_JsonReadAndFree(benchmark::State &state) {
   t_jsonreader *r = jsonreader_new();
   for (auto _ : state) {
     t_atom result;
-    if (jsonreader_parse_len(r, doc.text.data(), (t_atom_long)doc.text.size(), &result) != QOR_ERR_NONE) {
+    if (jsonreader_parse_len(r, doc.text.data(), (t_qor_int)doc.text.size(), &result) != QOR_ERR_NONE) {
       state.SkipWithError("parse failed");
       break;
     }

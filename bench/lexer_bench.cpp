@@ -37,8 +37,8 @@ const std::string &message_text() {
   return text;
 }
 
-t_atom_long discard(void *context, t_atom_long count, t_atom *atoms) {
-  *static_cast<t_atom_long *>(context) += count;
+t_qor_int discard(void *context, t_qor_int count, t_atom *atoms) {
+  *static_cast<t_qor_int *>(context) += count;
   benchmark::DoNotOptimize(atoms);
   return 0;
 }
@@ -46,10 +46,10 @@ t_atom_long discard(void *context, t_atom_long count, t_atom *atoms) {
 void BM_LexMegabyte(benchmark::State &state) {
   const std::string &text = message_text();
   cmdlex_setoldreadatom(state.range(0));
-  t_atom_long atoms = 0;
+  t_qor_int atoms = 0;
   for (auto _ : state) {
     atoms = 0;
-    readatom_text(text.data(), static_cast<t_atom_long>(text.size()), 0, discard, &atoms);
+    readatom_text(text.data(), static_cast<t_qor_int>(text.size()), 0, discard, &atoms);
   }
   cmdlex_setoldreadatom(0);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -62,9 +62,9 @@ void BM_ReadatomLoop(benchmark::State &state) {
   const std::string &text = message_text();
   const char *p = text.data();
   for (auto _ : state) {
-    t_atom_long pos = 0;
+    t_qor_int pos = 0;
     t_atom a;
-    while (readatom(nullptr, 0, &p, &pos, static_cast<t_atom_long>(text.size()), &a)) benchmark::DoNotOptimize(a);
+    while (readatom(nullptr, 0, &p, &pos, static_cast<t_qor_int>(text.size()), &a)) benchmark::DoNotOptimize(a);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -74,15 +74,15 @@ void BM_WriteMegabyte(benchmark::State &state) {
   const std::string &text = message_text();
   std::vector<t_atom> atoms;
   readatom_text(
-      text.data(), static_cast<t_atom_long>(text.size()), 0,
-      [](void *c, t_atom_long n, t_atom *a) -> t_atom_long {
+      text.data(), static_cast<t_qor_int>(text.size()), 0,
+      [](void *c, t_qor_int n, t_atom *a) -> t_qor_int {
         static_cast<std::vector<t_atom> *>(c)->insert(static_cast<std::vector<t_atom> *>(c)->end(), a, a + n);
         return 0;
       },
       &atoms);
   t_handle h = sysmem_newhandle(0);
-  t_atom_long size = 0;
-  for (auto _ : state) textwriter_atoms(static_cast<t_atom_long>(atoms.size()), atoms.data(), h, &size, 0);
+  t_qor_int size = 0;
+  for (auto _ : state) textwriter_atoms(static_cast<t_qor_int>(atoms.size()), atoms.data(), h, &size, 0);
   sysmem_freehandle(h);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
 }

@@ -27,7 +27,7 @@ namespace {
 
 struct counter_object {
   t_object ob;
-  t_atom_long value;
+  t_qor_int value;
 };
 t_class *s_counter = nullptr;
 
@@ -56,7 +56,7 @@ void make_from_texts(benchmark::State &state, const std::vector<std::string> &te
   start();
   std::vector<std::vector<t_atom>> parsed;
   for (const std::string &t : texts) {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     atom_setparse(&ac, &av, t.c_str());
     parsed.emplace_back(av, av + ac);
@@ -66,7 +66,7 @@ void make_from_texts(benchmark::State &state, const std::vector<std::string> &te
   for (auto _ : state) {
     for (size_t i = 0; i < made.size(); i++) {
       std::vector<t_atom> &a = parsed[i % parsed.size()];
-      made[i] = (t_object *)typedmess(&g_qor_qnewobj, a[0].a_w.w_sym, (t_atom_long)a.size() - 1, a.data() + 1);
+      made[i] = (t_object *)typedmess(&g_qor_qnewobj, a[0].a_w.w_sym, (t_qor_int)a.size() - 1, a.data() + 1);
     }
     for (t_object *x : made)
       if (x) object_free(x);

@@ -44,9 +44,9 @@ std::string script() {
 t_object *make_menubar() {
   std::string text = script();
   t_binbuf *b = binbuf_new();
-  t_handle h = sysmem_newhandle((t_ptr_size)text.size());
+  t_handle h = sysmem_newhandle((t_qor_size)text.size());
   memcpy(*h, text.data(), text.size());
-  binbuf_text(b, h, (t_atom_long)text.size());
+  binbuf_text(b, h, (t_qor_int)text.size());
   sysmem_freehandle(h);
   g_qor_newest = nullptr;
   binbuf_eval(b, 0, nullptr, nullptr);

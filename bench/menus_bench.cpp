@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 struct receiver {
   t_object ob;
 };
-void heard(receiver *, t_atom_long) {}
+void heard(receiver *, t_qor_int) {}
 // As the qor receiver answers it: the update for no window.
 void updatemenu(receiver *, t_jm *menu) { interface_setmenus_forwindow(nullptr, menu); }
 void *updatecommand(receiver *, t_symbol *) { return (void *)1; }
@@ -34,8 +34,8 @@ t_object *make_receiver() {
   static t_object *const x = [] {
     obex_kernel_startup();
     t_class *k = class_new("menusbench_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
-    for (int i = 0; i < 300; ++i) class_addmethod(k, (method)heard, ("bench_cmd" + std::to_string(i)).c_str(), A_LONG, 0);
-    for (int i = 0; i < 40; ++i) class_addmethod(k, (method)heard, ("bench_item" + std::to_string(i)).c_str(), A_LONG, 0);
+    for (int i = 0; i < 300; ++i) class_addmethod(k, (method)heard, ("bench_cmd" + std::to_string(i)).c_str(), A_INT, 0);
+    for (int i = 0; i < 40; ++i) class_addmethod(k, (method)heard, ("bench_item" + std::to_string(i)).c_str(), A_INT, 0);
     class_addmethod(k, (method)updatemenu, "updatemenu", A_CANT, 0);
     class_addmethod(k, (method)updatecommand, "updatecommand", A_CANT, 0);
     auto *r = (t_object *)object_alloc(k);
@@ -113,7 +113,7 @@ void BM_PopupMenuDirect40(benchmark::State &state) {
   t_jm *menu = forty().menu;
   for (auto _ : state) {
     juce::PopupMenu m;
-    for (t_atom_long n = 1; n <= jm_itemcount(menu); ++n) {
+    for (t_qor_int n = 1; n <= jm_itemcount(menu); ++n) {
       t_jm_item *item = jm_item(menu, n);
       juce::PopupMenu::Item entry(juce::String::fromUTF8(item->text->s_name));
       entry.itemID = (int)item->cmdid;
@@ -127,7 +127,7 @@ BENCHMARK(BM_PopupMenuDirect40)->Unit(benchmark::kMicrosecond);
 
 void BM_ProcessCommand(benchmark::State &state) {
   forty();
-  const t_atom_long id = jm_item(forty().menu, 20)->cmdid;
+  const t_qor_int id = jm_item(forty().menu, 20)->cmdid;
   for (auto _ : state) benchmark::DoNotOptimize(jmenu_process(id, nullptr));
 }
 BENCHMARK(BM_ProcessCommand);

@@ -56,11 +56,11 @@ void BM_RingThroughDispatch(benchmark::State &state) {
       for (long i = 0; i < packets; ++i) {
         note[1] = (unsigned char)(i & 0x7F);
         sent[i] = Clock::now();
-        const t_atom_long before = sysmidi_droppedpackets();
+        const t_qor_int before = sysmidi_droppedpackets();
         sysmidi_enqbigpacket(port, note, 0, 3, 1);
         while (sysmidi_droppedpackets() != before) {  // full: try again
           std::this_thread::yield();
-          const t_atom_long again = sysmidi_droppedpackets();
+          const t_qor_int again = sysmidi_droppedpackets();
           sysmidi_enqbigpacket(port, note, 0, 3, 1);
           if (sysmidi_droppedpackets() == again) break;
         }
@@ -71,7 +71,7 @@ void BM_RingThroughDispatch(benchmark::State &state) {
       t_sysmidi_port *p = nullptr;
       unsigned char *data = nullptr;
       double stamp = 0;
-      t_atom_long length = 0;
+      t_qor_int length = 0;
       if (sysmidi_rcvpacket(&p, &data, &stamp, &length)) continue;
       sched_midipacket(p, data, stamp, length);
       latency.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent[got]).count());

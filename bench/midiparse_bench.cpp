@@ -25,7 +25,7 @@ void BM_Midiparse(benchmark::State &state) {
     bytes.push_back((unsigned char)(rng() % 128));
   }
   for (auto _ : state)
-    for (unsigned char b : bytes) dispatch_call<void, t_object *, t_atom_long>(fn, parse, b);
+    for (unsigned char b : bytes) dispatch_call<void, t_object *, t_qor_int>(fn, parse, b);
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
   object_free(parse);
 }

@@ -65,11 +65,11 @@ void setup_once() {
 }
 
 // The text test: the name or the digest holds "1".
-t_atom_long text_test(void *, t_symbol *name, t_symbol *digest, t_atom_long, t_symbol *) {
+t_qor_int text_test(void *, t_symbol *name, t_symbol *digest, t_qor_int, t_symbol *) {
   return strchr(name->s_name, '1') || (digest && strchr(digest->s_name, '1'));
 }
 
-t_atom_long free_record(void *value, void *) {
+t_qor_int free_record(void *value, void *) {
   object_free(value);
   return 0;
 }

@@ -14,7 +14,7 @@ namespace {
 
 struct plain {
   t_object ob;
-  t_atom_long value;
+  t_qor_int value;
 };
 
 t_class *plain_class() {

@@ -33,15 +33,15 @@ method M(F f) {
 // The end of a chain: keeps what arrives.
 struct end {
   t_object ob;
-  t_atom_long last;
+  t_qor_int last;
 };
-void end_int(end *x, t_atom_long n) { x->last = n; }
+void end_int(end *x, t_qor_int n) { x->last = n; }
 
 t_class *end_class() {
   static t_class *c = [] {
     obex_kernel_startup();
     t_class *k = class_new("operators_bench_end", nullptr, nullptr, sizeof(end), nullptr, 0);
-    class_addmethod(k, M(end_int), "int", A_LONG, 0);
+    class_addmethod(k, M(end_int), "int", A_INT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();
@@ -112,7 +112,7 @@ void BM_PlusChain(benchmark::State &state) {
   outlet_add(out, boxes[0]);
 
   alloc_meter meter;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (auto _ : state) {
     outlet_int(out, n++);
     benchmark::DoNotOptimize(tail->last);
@@ -180,7 +180,7 @@ void BM_Expr10Terms(benchmark::State &state) {
   typedmess(x, gensym("in2"), 1, &c);
 
   alloc_meter meter;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (auto _ : state) {
     outlet_int(out, n++);
     benchmark::DoNotOptimize(tail->last);

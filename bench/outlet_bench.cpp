@@ -26,35 +26,35 @@ method M(F f) {
 struct hop {
   t_object ob;
   void *out;
-  t_atom_long count;
+  t_qor_int count;
 };
 
 // Each hop passes n + 1 on and then counts, so that no call is a tail call.
-void hop_int(hop *x, t_atom_long n) {
+void hop_int(hop *x, t_qor_int n) {
   outlet_int(x->out, n + 1);
   x->count++;
 }
-void end_int(hop *x, t_atom_long n) { x->count += n; }
-void end_in1(hop *x, t_atom_long n) { x->count += n; }
+void end_int(hop *x, t_qor_int n) { x->count += n; }
+void end_in1(hop *x, t_qor_int n) { x->count += n; }
 
 // A typed int send built here with (Traced) and without the debugger's
 // hooks, called as outlet_int is.
 template <bool Traced>
-__attribute__((noinline)) void *frame_int(void *o, t_atom_long n) {
+__attribute__((noinline)) void *frame_int(void *o, t_qor_int n) {
   return qor_outlet::send_frame<false, qor_outlet::monitoring::before, Traced>(
       (t_outlet *)o, qor_outlet::int_msg{n}, [n](t_dll *l) { qor_outlet::call_long(l->fn, l->target, n); });
 }
 
 template <bool Traced>
-void frame_hop_int(hop *x, t_atom_long n) {
+void frame_hop_int(hop *x, t_qor_int n) {
   frame_int<Traced>(x->out, n + 1);
   x->count++;
 }
 
 t_class *make_class(const char *name, method int_method) {
   t_class *c = class_new(name, nullptr, nullptr, sizeof(hop), nullptr, 0);
-  class_addmethod(c, int_method, "int", A_LONG, 0);
-  class_addmethod(c, M(end_in1), "in1", A_LONG, 0);
+  class_addmethod(c, int_method, "int", A_INT, 0);
+  class_addmethod(c, M(end_in1), "in1", A_INT, 0);
   return c;
 }
 
@@ -92,15 +92,15 @@ struct chain {
 // calls the next one through a pointer.
 struct direct_node {
   direct_node *next;
-  void (*fn)(direct_node *, t_atom_long);
-  t_atom_long count;
+  void (*fn)(direct_node *, t_qor_int);
+  t_qor_int count;
 };
 
-void direct_pass(direct_node *x, t_atom_long n) {
+void direct_pass(direct_node *x, t_qor_int n) {
   x->next->fn(x->next, n + 1);
   x->count++;
 }
-void direct_end(direct_node *x, t_atom_long n) { x->count += n; }
+void direct_end(direct_node *x, t_qor_int n) { x->count += n; }
 
 struct direct_chain {
   std::vector<direct_node *> nodes;
@@ -115,8 +115,8 @@ struct direct_chain {
   ~direct_chain() {
     for (direct_node *d : nodes) sysmem_freeptr(d);
   }
-  void run(t_atom_long v) {
-    void (*volatile fn)(direct_node *, t_atom_long) = nodes[0]->fn;
+  void run(t_qor_int v) {
+    void (*volatile fn)(direct_node *, t_qor_int) = nodes[0]->fn;
     fn(nodes[0], v);
   }
 };
@@ -149,7 +149,7 @@ void BM_chain_outlets(benchmark::State &state) {
   static t_class *passing = make_class("outlet_bench_hop", M(hop_int));
   chain c(n, passing);
   direct_chain d(n);
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   for (auto _ : state) benchmark::DoNotOptimize(outlet_int(c.start, v++));
   per_hop(state, n);
   state.counters["x_direct"] = ratio([&](int i) { outlet_int(c.start, i); }, [&](int i) { d.run(i); });
@@ -159,7 +159,7 @@ BENCHMARK(BM_chain_outlets)->Arg(8)->Arg(100)->Arg(1000);
 void BM_chain_direct(benchmark::State &state) {
   const int n = (int)state.range(0);
   direct_chain d(n);
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   for (auto _ : state) d.run(v++);
   benchmark::DoNotOptimize(d.nodes.back()->count);
   per_hop(state, n);
@@ -174,7 +174,7 @@ void BM_chain_frame(benchmark::State &state) {
   static t_class *passing =
       make_class(Traced ? "outlet_bench_traced" : "outlet_bench_untraced", M(frame_hop_int<Traced>));
   chain c(n, passing);
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   for (auto _ : state) benchmark::DoNotOptimize(outlet_int(c.start, v++));
   per_hop(state, n);
 }
@@ -194,7 +194,7 @@ void BM_fanout(benchmark::State &state) {
     outlet_add(out, inlets ? intin(x, 1) : (void *)x);
     targets.push_back(x);
   }
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   for (auto _ : state) benchmark::DoNotOptimize(outlet_int(out, v++));
   state.counters["ns_per_target"] = benchmark::Counter(
       (double)state.iterations() * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

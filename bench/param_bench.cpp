@@ -41,7 +41,7 @@ struct Setup {
     t_jsonreader *r = jsonreader_new();
     t_atom result;
     atom_setobj(&result, nullptr);
-    jsonreader_parse_len(r, text, (t_atom_long)strlen(text), &result);
+    jsonreader_parse_len(r, text, (t_qor_int)strlen(text), &result);
     object_free(r);
     t_atom d;
     atom_setobj(&d, atom_getobj(&result));

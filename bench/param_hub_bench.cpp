@@ -45,7 +45,7 @@ t_object *patcher_of(int boxes) {
   t_jsonreader *r = jsonreader_new();
   t_atom result;
   atom_setobj(&result, nullptr);
-  jsonreader_parse_len(r, text.c_str(), (t_atom_long)text.size(), &result);
+  jsonreader_parse_len(r, text.c_str(), (t_qor_int)text.size(), &result);
   object_free(r);
   t_atom d;
   atom_setobj(&d, atom_getobj(&result));
@@ -104,7 +104,7 @@ BENCHMARK(BM_GetparamvalueMessage);
 void BM_GetparamvalueByIndex(benchmark::State &state) {
   auto *hub = (t_param_hub *)gathered().hub;
   float v = 0;
-  t_atom_long i = 0;
+  t_qor_int i = 0;
   for (auto _ : state) {
     param_hub_getparamvalue(hub, i, &v);
     benchmark::DoNotOptimize(v);

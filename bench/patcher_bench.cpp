@@ -33,7 +33,7 @@ struct plainbox {
 struct wiredbox {
   t_jbox b;
   void *proxy;
-  t_atom_long in;
+  t_qor_int in;
 };
 
 t_class *s_box = nullptr;
@@ -55,11 +55,11 @@ void wiredbox_free(wiredbox *x) {
 
 t_class *s_wired = nullptr;
 
-void wiredbox_int(wiredbox *, t_atom_long) {}
+void wiredbox_int(wiredbox *, t_qor_int) {}
 
 wiredbox *wiredbox_new(t_symbol *, long argc, t_atom *argv) {
   wiredbox *x = (wiredbox *)object_alloc(s_wired);
-  jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
+  jbox_new(&x->b, QOR_BOX_FIRSTINLET, argc, argv);
   x->b.b_firstin = &x->b.b_ob;
   x->proxy = proxy_new(x, 1, &x->in);
   outlet_new(x, nullptr);
@@ -76,7 +76,7 @@ void setup() {
     jbox_initclass(s_box, 0);
     class_register(gensym("box"), s_box);
     s_wired = class_new("benchwired", M(wiredbox_new), M(wiredbox_free), sizeof(wiredbox), nullptr, A_GIMME, 0);
-    class_addmethod(s_wired, M(wiredbox_int), "int", A_LONG, 0);
+    class_addmethod(s_wired, M(wiredbox_int), "int", A_INT, 0);
     jbox_initclass(s_wired, 0);
     class_register(gensym("box"), s_wired);
     return true;
@@ -104,9 +104,9 @@ long wire(t_jpatcher *p, const std::vector<t_object *> &boxes) {
       t_atom av[5];
       atom_setobj(av, p);
       atom_setobj(av + 1, boxes[i]);
-      atom_setlong(av + 2, (t_atom_long)(k - 1));
+      atom_setlong(av + 2, (t_qor_int)(k - 1));
       atom_setobj(av + 3, boxes[i + k]);
-      atom_setlong(av + 4, (t_atom_long)(k - 1));
+      atom_setlong(av + 4, (t_qor_int)(k - 1));
       if (object_new_typed(gensym("nobox"), gensym("jpatchline"), 5, av)) made++;
     }
   return made;

@@ -89,7 +89,7 @@ t_jpatcher *tree() {
   return top;
 }
 
-t_atom_long count_target(void *arg, t_object *) {
+t_qor_int count_target(void *arg, t_object *) {
   ++*(long *)arg;
   return 0;
 }
@@ -163,9 +163,9 @@ void BM_LoadOldFormatText(benchmark::State &state) {
   start();
   const std::string &text = oldformat_text();
   for (auto _ : state) {
-    t_handle h = sysmem_newhandle((t_ptr_size)text.size());
+    t_handle h = sysmem_newhandle((t_qor_size)text.size());
     memcpy(*h, text.data(), text.size());
-    t_jpatcher *p = (t_jpatcher *)memload_type(h, (t_atom_long)text.size(), "bench.txt", LOADER_TYPE_TEXT, 0, nullptr);
+    t_jpatcher *p = (t_jpatcher *)memload_type(h, (t_qor_int)text.size(), "bench.txt", LOADER_TYPE_TEXT, 0, nullptr);
     state.PauseTiming();
     report(state, p);
     sysmem_freehandle(h);
@@ -180,7 +180,7 @@ void BM_LoadJsonDocument(benchmark::State &state) {
   start();
   const std::string &text = json_document();
   for (auto _ : state) {
-    t_jpatcher *p = (t_jpatcher *)lowload_jpatcher_frombuffer(text.c_str(), (t_atom_long)text.size());
+    t_jpatcher *p = (t_jpatcher *)lowload_jpatcher_frombuffer(text.c_str(), (t_qor_int)text.size());
     state.PauseTiming();
     report(state, p);
     if (p) object_free(p);

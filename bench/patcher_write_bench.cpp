@@ -52,14 +52,14 @@ struct node {
 void *node_new(t_symbol *s, long argc, t_atom *argv) {
   node *x = (node *)object_alloc(class_findbyname(gensym("box"), s));
   if (!x) return nullptr;
-  jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
+  jbox_new(&x->b, QOR_BOX_FIRSTINLET, argc, argv);
   t_dictionary *d = argc >= 2 && argv[1].a_type == A_OBJ ? (t_dictionary *)argv[1].a_w.w_obj : nullptr;
-  t_atom_long kind = -1;
+  t_qor_int kind = -1;
   if (d) dictionary_getlong(d, gensym("bench_kind"), &kind);
   char cls[32] = "bench_core";
   if (kind >= 0) snprintf(cls, sizeof cls, "bench_ext_%ld", (long)kind);
   core *o = (core *)object_alloc(class_findbyname(gensym("nobox"), gensym(cls)));
-  object_obex_storeflags(&o->ob, gensym("#B"), &x->b.b_ob, OBJ_FLAG_REF);
+  object_obex_storeflags(&o->ob, gensym("#B"), &x->b.b_ob, QOR_HOLD_REF);
   x->held = o;
   x->b.b_firstin = &o->ob;
   outlet_new(o, nullptr);
@@ -76,7 +76,7 @@ void node_free(node *x) {
 
 t_class *core_class(const char *name) {
   t_class *k = class_new(name, nullptr, nullptr, sizeof(core), nullptr, 0);
-  class_obexoffset_set(k, (t_atom_long)offsetof(core, obex));
+  class_obexoffset_set(k, (t_qor_int)offsetof(core, obex));
   class_register(gensym("nobox"), k);
   return k;
 }
@@ -135,7 +135,7 @@ t_jpatcher *make_patcher(bool externals) {
   t_jsonreader *r = jsonreader_new();
   t_atom result;
   atom_setobj(&result, nullptr);
-  jsonreader_parse_len(r, text.c_str(), (t_atom_long)text.size(), &result);
+  jsonreader_parse_len(r, text.c_str(), (t_qor_int)text.size(), &result);
   object_free(r);
   auto *d = (t_dictionary *)atom_getobj(&result);
   t_atom a;
@@ -223,11 +223,11 @@ BENCHMARK(BM_ReplaceOneBox)->Unit(benchmark::kMicrosecond);
 // one "%s.qvo" entry per class.
 void BM_DependencyCacheOfExternals(benchmark::State &state) {
   t_jpatcher *p = make_patcher(true);
-  t_atom_long entries = 0;
+  t_qor_int entries = 0;
   for (auto _ : state) {
     t_dictionary *d = dictionary_new();
     jpatcher_doappenddependencycachetodictionary(p, d, 1);
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_atom *av = nullptr;
     dictionary_getatoms(d, gensym("dependency_cache"), &n, &av);
     entries = n;

@@ -53,7 +53,7 @@ t_class *s_class = nullptr;
 
 benchbox *benchbox_new(t_symbol *, long argc, t_atom *argv) {
   auto *x = (benchbox *)object_alloc(s_class);
-  jbox_new(&x->b, JBOX_DRAWFIRSTIN | JBOX_DRAWBACKGROUND, argc, argv);
+  jbox_new(&x->b, QOR_BOX_FIRSTINLET | QOR_BOX_FILLBODY, argc, argv);
   x->b.b_firstin = &x->b.b_ob;
   x->out = outlet_new(x, nullptr);
   inlet_new(x, nullptr);
@@ -73,7 +73,7 @@ void benchbox_paint(benchbox *x, t_object *view) {
 }
 
 void deliver() {
-  t_atom_long old = 0;
+  t_qor_int old = 0;
   sched_setqueuethrottle(1000000, &old);
   qor_tick();
   sched_setqueuethrottle(old, nullptr);
@@ -90,7 +90,7 @@ world &patcher_world() {
     obex_kernel_startup();
     jpatcher_api_init();
     s_class = class_new("viewbenchbox", M(benchbox_new), M(benchbox_free), sizeof(benchbox), nullptr, A_GIMME, 0);
-    jbox_initclass(s_class, JBOX_COLOR);
+    jbox_initclass(s_class, QOR_BOX_COLORATTR);
     class_addmethod(s_class, M(benchbox_paint), "paint", A_CANT, 0);
     class_register(gensym("box"), s_class);
     made.patcher = jpatcher_new(gensym("jpatcher"), 0, nullptr);

@@ -67,14 +67,14 @@ void run_search(benchmark::State &state, bool bare) {
     std::string n = Tree::name((i * 37) % kFolders, (i * 53) % kFilesPerFolder);
     names.push_back(bare ? n.substr(0, n.size() - 4) : n);
   }
-  const t_atom_ulong types[] = {FILETYPE_TEXT};
+  const t_qor_uint types[] = {FILETYPE_TEXT};
   size_t i = 0;
   long misses = 0;
   for (auto _ : state) {
     char buf[QOR_PATH_CHARS];
     strcpy(buf, names[i].c_str());
     short path = 0;
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     misses += locatefile_extended(buf, &path, &type, bare ? types : nullptr, bare ? 1 : 0);
     if (++i == names.size()) i = 0;
   }
@@ -104,7 +104,7 @@ void BM_cache_locatefile(benchmark::State &state) {
   t_pathcache_fast *x = pathcache_fast_new();
   for (short id : t.folders) pathcache_fast_addfolder(x, id);
   const bool bare = state.range(0) != 0;
-  const t_atom_ulong types[] = {FILETYPE_TEXT};
+  const t_qor_uint types[] = {FILETYPE_TEXT};
   std::vector<std::string> names;
   for (int i = 0; i < 97; i++) {
     std::string n = Tree::name((i * 37) % kFolders, (i * 53) % kFilesPerFolder);
@@ -116,7 +116,7 @@ void BM_cache_locatefile(benchmark::State &state) {
     char buf[QOR_PATH_CHARS];
     strcpy(buf, names[i].c_str());
     short path = 0;
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     misses += pathcache_fast_locatefile(x, buf, &path, &type, bare ? types : nullptr, bare ? 1 : 0);
     if (++i == names.size()) i = 0;
   }

@@ -17,7 +17,7 @@ void Menu_EstimateFiftyItems(benchmark::State &state) {
     const std::string text = "Menu item number " + std::to_string(i);
     jpopupmenu_additem(menu, i, text.c_str(), nullptr, i % 3 == 0, i % 7 == 0, nullptr);
   }
-  t_atom_long w = 0, h = 0;
+  t_qor_int w = 0, h = 0;
   for (auto _ : state) {
     jpopupmenu_estimatesize(menu, &w, &h);
     benchmark::DoNotOptimize(w + h);

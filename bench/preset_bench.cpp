@@ -33,7 +33,7 @@ t_jpatcher *make_patcher(int packs) {
   t_jsonreader *r = jsonreader_new();
   t_atom result;
   atom_setobj(&result, nullptr);
-  jsonreader_parse_len(r, json.c_str(), (t_atom_long)json.size(), &result);
+  jsonreader_parse_len(r, json.c_str(), (t_qor_int)json.size(), &result);
   object_free(r);
   t_atom a;
   atom_setobj(&a, atom_getobj(&result));
@@ -52,7 +52,7 @@ struct fixture {
     p = make_patcher(100);
     x = (t_jpreset *)jpatcher_getboxfromid(&p->p_ob, gensym("pre"));
     jpreset_store(x, 1);
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_atom *av = nullptr;
     atomarray_getatoms(jpreset_getslot(x, 1)->p_data, &n, &av);
     if (n != 600) abort();  // 100 entries of six atoms

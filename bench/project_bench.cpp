@@ -107,7 +107,7 @@ void locate(benchmark::State &state, bool in_project) {
     char name[QOR_PATH_CHARS];
     snprintf(name, sizeof name, "file_%d_%d.txt", i % kFolders, (i / kFolders) % kFilesPerFolder);
     short path = 0;
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     if (locatefile_extended(name, &path, &type, nullptr, 0)) state.SkipWithError("not found");
     i++;
   }

@@ -18,7 +18,7 @@ namespace {
 struct wide {
   t_object ob;
   void *obex;
-  t_atom_long values[100];
+  t_qor_int values[100];
 };
 
 void wide_nothing(wide *) {}
@@ -37,9 +37,9 @@ t_object *make_wide() {
     for (int i = 0; i < 100; i++) {
       std::string n = "attr" + std::to_string(i);
       class_addattr(k, attr_offset_new(n.c_str(), gensym("long"), 0, nullptr, nullptr,
-                                       offsetof(wide, values) + sizeof(t_atom_long) * i));
+                                       offsetof(wide, values) + sizeof(t_qor_int) * i));
       std::string m = "message" + std::to_string(i);
-      class_addmethod(k, as_method(wide_nothing), m.c_str(), A_LONG, A_FLOAT, 0);
+      class_addmethod(k, as_method(wide_nothing), m.c_str(), A_INT, A_FLOAT, 0);
     }
     class_register(gensym("nobox"), k);
     return k;
@@ -51,7 +51,7 @@ void BM_QuickrefList(benchmark::State &state) {
   t_object *x = make_wide();
   t_symbol *names[QOR_QUICKREF_MAX];
   t_jsurface *icons[QOR_QUICKREF_MAX];
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (auto _ : state) {
     n = 0;
     object_obex_quickref_extended(x, 0x174, &n, names, icons);

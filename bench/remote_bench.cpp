@@ -40,7 +40,7 @@ struct probe {
   t_object ob;
 };
 
-t_qor_err probe_echo(probe *, t_symbol *, t_atom_long ac, t_atom *av, t_atom *rv) {
+t_qor_err probe_echo(probe *, t_symbol *, t_qor_int ac, t_atom *av, t_atom *rv) {
   if (ac > 0) *rv = av[0];
   return QOR_ERR_NONE;
 }
@@ -90,7 +90,7 @@ void on_term(int) { s_ending = 1; }
   obex_kernel_startup();
   qorremote_init();
   s_probe = class_new("remoteprobe", (method)probe_new, nullptr, sizeof(probe), nullptr, 0);
-  class_addmethod(s_probe, (method)(void (*)(void))probe_echo, "echo", A_GIMMEBACK, 0);
+  class_addmethod(s_probe, (method)(void (*)(void))probe_echo, "echo", A_GIMMERET, 0);
   class_register(gensym("nobox"), s_probe);
   t_symbol *allowed[] = {gensym("remoteprobe")};
   qorremote_setallowedclasses(1, allowed);

@@ -56,12 +56,12 @@ void BM_ClockSetUnset(benchmark::State &state) {
 BENCHMARK(BM_ClockSetUnset)->Arg(10)->Arg(100)->Arg(1000);
 
 std::atomic<long> s_delivered{0};
-void count_call(void *, t_symbol *, t_atom_long, t_atom *) { s_delivered.fetch_add(1, std::memory_order_relaxed); }
+void count_call(void *, t_symbol *, t_qor_int, t_atom *) { s_delivered.fetch_add(1, std::memory_order_relaxed); }
 
 void BM_DeferLowFromFourThreads(benchmark::State &state) {
   obex_kernel_startup();
   constexpr int kThreads = 4, kPerThread = 25000;
-  t_atom_long old = 0;
+  t_qor_int old = 0;
   sched_setqueuethrottle(30000, &old);
   for (auto _ : state) {
     s_delivered.store(0);
@@ -69,7 +69,7 @@ void BM_DeferLowFromFourThreads(benchmark::State &state) {
     for (int t = 0; t < kThreads; t++)
       threads.emplace_back([t] {
         t_atom a;
-        a.a_type = A_LONG;
+        a.a_type = A_INT;
         a.a_w.w_long = t;
         for (int n = 0; n < kPerThread; n++) defer_low(nullptr, (method)count_call, nullptr, 1, &a);
       });

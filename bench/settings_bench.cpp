@@ -44,7 +44,7 @@ BENCHMARK(BM_textpreferences_read_1000_lines)->Unit(benchmark::kMillisecond);
 void BM_shortcut_interrogate_1000(benchmark::State &state) {
   setup_prefs();
   shortcut_init();
-  for (t_atom_long i = 0; i < 1000; ++i) {
+  for (t_qor_int i = 0; i < 1000; ++i) {
     t_atom key, word;
     atom_setlong(&key, i);
     atom_setsym(&word, gensym("open"));

@@ -21,9 +21,9 @@ void BM_UserhistorySearch10000(benchmark::State &state) {
     snprintf(text, sizeof text, "object%05d~", i);
     userhistory_add(category, gensym(text), gensym("object"), nullptr);
   }
-  t_atom_long found = 0;
+  t_qor_int found = 0;
   for (auto _ : state) {
-    t_atom_long count = 0;
+    t_qor_int count = 0;
     t_symbol **texts = nullptr, **kinds = nullptr;
     userhistory_search(category, "ct12", &count, &texts, &kinds);
     found = count;

@@ -29,7 +29,7 @@ namespace {
 constexpr int kBoxes = 5000, kColumns = 100;
 
 void deliver() {
-  t_atom_long old = 0;
+  t_qor_int old = 0;
   sched_setqueuethrottle(1000000, &old);
   qor_tick();
   sched_setqueuethrottle(old, nullptr);

@@ -105,7 +105,7 @@ t_xmltree_document *search_tree() {
 void search(benchmark::State &state, const char *name) {
   start();
   t_xmltree_document *doc = search_tree();
-  t_atom_long found = 0;
+  t_qor_int found = 0;
   for (auto _ : state) {
     t_linklist *l = xmltree_document_getelementsbytagname(doc, gensym(name));
     found = l ? linklist_getsize(l) : 0;

@@ -10,7 +10,7 @@ QOR_BEGIN_C
 // nonzero (the out values stay as they were).
 QOR_API t_qor_err jclue_getmessage(t_symbol *classname, t_symbol *element, t_symbol **headline, t_symbol **text);
 // Shows the heading and the text (null: empty); which is -1 for the window.
-QOR_API void jclue_writetext(t_atom_long which, const char *heading, const char *text);
+QOR_API void jclue_writetext(t_qor_int which, const char *heading, const char *text);
 QOR_API void jclue_show(void);
 // The clue of a class's element in the window, when there is one.
 QOR_API void jclue_writemessage(t_symbol *classname, t_symbol *element);

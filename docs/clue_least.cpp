@@ -15,7 +15,7 @@ std::string s_text;
 
 }  // namespace
 
-void jclue_writetext(t_atom_long, const char *heading, const char *text) {
+void jclue_writetext(t_qor_int, const char *heading, const char *text) {
   std::lock_guard<std::mutex> hold(s_lock);
   s_heading = heading ? heading : "";
   s_text = text ? text : "";

@@ -49,7 +49,7 @@ t_qor_err vquery_silent(t_object *db, t_object **result, const char *sql, va_lis
   if (!db) return -1;
   char text[DB_QUERY_CHARS + 1];
   if (!format_statement(text, sql, args)) return -1;
-  t_atom_long log = object_attr_getlong(db, sym("log"));
+  t_qor_int log = object_attr_getlong(db, sym("log"));
   object_attr_setlong(db, sym("log"), 0);
   t_qor_err rc = exec(db, text, result);
   object_attr_setlong(db, sym("log"), log);
@@ -90,19 +90,19 @@ bool native_filename(const char *fullpath, char (&out)[kPathChars]) {
   return n > 0 && n < (int)sizeof out;
 }
 
-t_atom_ulong seconds_of(unsigned long f[6]) {
+t_qor_uint seconds_of(unsigned long f[6]) {
   t_datetime d{};
-  d.datetime_year = (t_atom_ulong)f[0];
-  d.datetime_month = (t_atom_ulong)f[1];
-  d.datetime_day = (t_atom_ulong)f[2];
-  d.datetime_hour = (t_atom_ulong)f[3];
-  d.datetime_minute = (t_atom_ulong)f[4];
-  d.datetime_second = (t_atom_ulong)f[5];
+  d.datetime_year = (t_qor_uint)f[0];
+  d.datetime_month = (t_qor_uint)f[1];
+  d.datetime_day = (t_qor_uint)f[2];
+  d.datetime_hour = (t_qor_uint)f[3];
+  d.datetime_minute = (t_qor_uint)f[4];
+  d.datetime_second = (t_qor_uint)f[5];
   return systime_datetoseconds(&d);
 }
 
 // Fields the text does not supply stay at the start of the clock's epoch.
-t_atom_ulong seconds_of_text(const char *text) {
+t_qor_uint seconds_of_text(const char *text) {
   unsigned long f[6] = {1904, 1, 1, 0, 0, 0};
   if (text) sscanf(text, kDateFormat, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]);
   if (f[1] < 1 || f[1] > 12) f[1] = 1;
@@ -260,7 +260,7 @@ float db_result_float(t_object *result, long recordindex, long fieldindex) {
   return value;
 }
 
-t_atom_ulong db_result_datetimeinseconds(t_object *result, long recordindex, long fieldindex) {
+t_qor_uint db_result_datetimeinseconds(t_object *result, long recordindex, long fieldindex) {
   const char *text = db_result_string(result, recordindex, fieldindex);
   return text ? seconds_of_text(text) : 0;
 }
@@ -273,7 +273,7 @@ void db_result_reset(t_object *result) { object_method(result, sym("reset")); }
 
 void db_result_clear(t_object *result) { object_method(result, sym("clear")); }
 
-long db_util_datetostring(t_atom_ulong seconds, char *text) {
+long db_util_datetostring(t_qor_uint seconds, char *text) {
   if (!text) return 0;
   t_datetime d{};
   systime_secondstodate(seconds, &d);
@@ -283,8 +283,8 @@ long db_util_datetostring(t_atom_ulong seconds, char *text) {
   return n < 0 ? 0 : (n < DB_DATE_CHARS ? n : DB_DATE_CHARS - 1);
 }
 
-t_atom_ulong db_util_stringtodate(const char *text, t_atom_ulong *seconds) {
-  t_atom_ulong s = seconds_of_text(text);
+t_qor_uint db_util_stringtodate(const char *text, t_qor_uint *seconds) {
+  t_qor_uint s = seconds_of_text(text);
   if (seconds) *seconds = s;
   return s;
 }

@@ -42,13 +42,13 @@ QOR_API char *db_result_fieldname(t_object *result, long fieldindex);
 QOR_API char *db_result_string(t_object *result, long recordindex, long fieldindex);
 QOR_API long db_result_long(t_object *result, long recordindex, long fieldindex);
 QOR_API float db_result_float(t_object *result, long recordindex, long fieldindex);
-QOR_API t_atom_ulong db_result_datetimeinseconds(t_object *result, long recordindex, long fieldindex);
+QOR_API t_qor_uint db_result_datetimeinseconds(t_object *result, long recordindex, long fieldindex);
 QOR_API char **db_result_nextrecord(t_object *result);
 QOR_API void db_result_reset(t_object *result);
 QOR_API void db_result_clear(t_object *result);
 
 // Date texts in local time, seconds as the system clock counts them.
-QOR_API long db_util_datetostring(t_atom_ulong seconds, char *text);
-QOR_API t_atom_ulong db_util_stringtodate(const char *text, t_atom_ulong *seconds);
+QOR_API long db_util_datetostring(t_qor_uint seconds, char *text);
+QOR_API t_qor_uint db_util_stringtodate(const char *text, t_qor_uint *seconds);
 
 QOR_END_C

@@ -9,13 +9,13 @@ QOR_BEGIN_C
 
 // Shows the page in the front documentation window, or in a new one when
 // newwindow is nonzero or none exists; answers that window.
-QOR_API t_object *docwindow_open(t_symbol *url, t_symbol *style, t_atom_long newwindow);
+QOR_API t_object *docwindow_open(t_symbol *url, t_symbol *style, t_qor_int newwindow);
 // The front documentation window (null when none), its page and its style
 // (null when none was given).
 QOR_API t_object *docwindow_front(void);
 QOR_API t_symbol *docwindow_geturl(t_object *window);
 QOR_API t_symbol *docwindow_getstyle(t_object *window);
 // How many documentation windows exist.
-QOR_API t_atom_long docwindow_count(void);
+QOR_API t_qor_int docwindow_count(void);
 
 QOR_END_C

@@ -22,7 +22,7 @@ t_class *s_class = nullptr;
 std::vector<t_docwindow *> s_windows;  // the front window last
 
 // Arguments: the page (symbol), then an optional style (symbol).
-void *docwindow_new(t_symbol *, t_atom_long ac, t_atom *av) {
+void *docwindow_new(t_symbol *, t_qor_int ac, t_atom *av) {
   if (ac < 1 || !av || atom_gettype(av) != A_SYM) return nullptr;
   auto *x = (t_docwindow *)object_alloc(s_class);
   if (!x) return nullptr;
@@ -48,7 +48,7 @@ t_docwindow *as_docwindow(t_object *window) {
 
 }  // namespace
 
-t_object *docwindow_open(t_symbol *url, t_symbol *style, t_atom_long newwindow) {
+t_object *docwindow_open(t_symbol *url, t_symbol *style, t_qor_int newwindow) {
   if (!url) return nullptr;
   initclass();
   if (!newwindow && !s_windows.empty()) {
@@ -75,4 +75,4 @@ t_symbol *docwindow_getstyle(t_object *window) {
   return x ? x->style : nullptr;
 }
 
-t_atom_long docwindow_count(void) { return (t_atom_long)s_windows.size(); }
+t_qor_int docwindow_count(void) { return (t_qor_int)s_windows.size(); }

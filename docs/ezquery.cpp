@@ -36,7 +36,7 @@ t_class *s_query = nullptr, *s_result = nullptr, *s_row = nullptr;
 
 #define M(f) ((method)(void (*)(void))(f))
 
-void row_getindex(ezquery_row *x, t_atom_long column, t_atom *value) {
+void row_getindex(ezquery_row *x, t_qor_int column, t_atom *value) {
   if (!value) return;
   if (column < 0 || column >= x->fields) {
     atom_setsym(value, gensym(""));
@@ -51,7 +51,7 @@ void result_free(ezquery_result *x) {
   delete x->values;
 }
 
-t_atom_long result_getsize(ezquery_result *x) { return (t_atom_long)x->rows->size(); }
+t_qor_int result_getsize(ezquery_result *x) { return (t_qor_int)x->rows->size(); }
 
 void result_getatoms(ezquery_result *x, long *count, t_atom **atoms) {
   if (count) *count = (long)x->rows->size();
@@ -103,11 +103,11 @@ t_qor_err query_sqlstring(ezquery *, const char *sql, t_atom *result) {
   return rc;
 }
 
-t_qor_err query_sqlbound(ezquery *, const char *sql, t_atom_long count, const char **values, t_atom *result) {
+t_qor_err query_sqlbound(ezquery *, const char *sql, t_qor_int count, const char **values, t_atom *result) {
   t_object *db = querykind_database();
   if (!db || !sql || !*sql || count < 0 || (count && !values)) return -1;
   std::vector<t_qorsqlite_value> v((size_t)count);
-  for (t_atom_long i = 0; i < count; i++) {
+  for (t_qor_int i = 0; i < count; i++) {
     v[(size_t)i].type = QORSQLITE_TEXT;
     v[(size_t)i].s = values[i] ? values[i] : "";
   }

@@ -304,7 +304,7 @@ void pathcache_new(void) {
   if (!s.freeing) update();
 }
 
-t_atom_long pathcache_gettypekey(const char *type, const char *suffix, const char *description) {
+t_qor_int pathcache_gettypekey(const char *type, const char *suffix, const char *description) {
   State &s = state();
   if (!s.db || s.freeing) return 0;
   type = type ? type : "";
@@ -314,10 +314,10 @@ t_atom_long pathcache_gettypekey(const char *type, const char *suffix, const cha
   if (!id)
     sql(nullptr, "INSERT INTO types ('fcc', 'suffix', 'description') VALUES (?, ?, ?)",
         {text(type), text(suffix), text(description ? description : "")}, &id);
-  return (t_atom_long)id;
+  return (t_qor_int)id;
 }
 
-void pathcache_role_define(t_symbol *name, t_atom_long showsuffix) {
+void pathcache_role_define(t_symbol *name, t_qor_int showsuffix) {
   if (!name) return;
   {
     std::lock_guard<std::mutex> hold(s_roles_lock);
@@ -330,7 +330,7 @@ void pathcache_role_define(t_symbol *name, t_atom_long showsuffix) {
   if (state().db) role_add(name, showsuffix);
 }
 
-void pathcache_reset(void *, t_symbol *, t_atom_long, t_atom *) {
+void pathcache_reset(void *, t_symbol *, t_qor_int, t_atom *) {
   State &s = state();
   if (!s.db || s.update_running || s.addfolder_running) return;
   const char *tables[] = {"docs", "environment", "files", "metadata", "objects", "paths", "roles", "types"};
@@ -346,7 +346,7 @@ void pathcache_reset(void *, t_symbol *, t_atom_long, t_atom *) {
   update();
 }
 
-void pathcache_db_log(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void pathcache_db_log(void *, t_symbol *, t_qor_int argc, t_atom *argv) {
   State &s = state();
   s.log = argc > 0 ? atom_getlong(argv) : 1;
   if (s.db) object_attr_setlong(s.db, gensym("log"), s.log);
@@ -365,4 +365,4 @@ t_symbol *pathcache_dbpath(void) {
   return state().dbpath ? state().dbpath : gensym("");
 }
 
-t_atom_long pathcache_busy(void) { return state().update_running || state().addfolder_running; }
+t_qor_int pathcache_busy(void) { return state().update_running || state().addfolder_running; }

@@ -10,9 +10,9 @@ QOR_BEGIN_C
 QOR_API void pathcache_new(void);
 // The type id of a file type (four characters), suffix and description in
 // the types table; 0 without a database.
-QOR_API t_atom_long pathcache_gettypekey(const char *type, const char *suffix, const char *description);
+QOR_API t_qor_int pathcache_gettypekey(const char *type, const char *suffix, const char *description);
 // Defines a role (a file kind) with its show-suffix flag.
-QOR_API void pathcache_role_define(t_symbol *name, t_atom_long showsuffix);
+QOR_API void pathcache_role_define(t_symbol *name, t_qor_int showsuffix);
 // Scans a folder that joined the search path (queued for the add-folder
 // thread), or marks the files of a folder that left it missing.
 QOR_API void pathcache_addfolder(short path);
@@ -22,6 +22,6 @@ QOR_API void pathcache_free(void);
 // The database's full native path (the empty symbol before it is known).
 QOR_API t_symbol *pathcache_dbpath(void);
 // 1 while an update or add-folder scan runs.
-QOR_API t_atom_long pathcache_busy(void);
+QOR_API t_qor_int pathcache_busy(void);
 
 QOR_END_C

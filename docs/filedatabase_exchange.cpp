@@ -29,7 +29,7 @@ std::string default_exchange_path() {
   return native_path(folder, "exported-metadata.json");
 }
 
-std::string path_argument(t_atom_long argc, t_atom *argv) {
+std::string path_argument(t_qor_int argc, t_atom *argv) {
   return argc > 0 && atom_gettype(argv) == A_SYM ? atom_getsym(argv)->s_name : default_exchange_path();
 }
 
@@ -165,7 +165,7 @@ const char *search_sql(bool helpfile, bool titles) {
 
 using namespace filedb;
 
-void pathcache_exportmetadata(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void pathcache_exportmetadata(void *, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (!state().db) return;
   t_object *r = nullptr;
   sql(&r, "SELECT * FROM metadata");
@@ -174,7 +174,7 @@ void pathcache_exportmetadata(void *, t_symbol *, t_atom_long argc, t_atom *argv
   free_result(r);
 }
 
-void pathcache_importmetadata(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void pathcache_importmetadata(void *, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (!state().db) return;
   t_object *r = (t_object *)object_new(gensym("nobox"), gensym("sqlite_result"));
   if (!r) return;
@@ -195,7 +195,7 @@ void pathcache_importmetadata(void *, t_symbol *, t_atom_long argc, t_atom *argv
   for (long i = 0, n = numrecords(r); i < n; i++) {
     t_atom a[4];
     atom_setsym(a, gensym(cell(r, i, columns[2])));
-    atom_setlong(a + 1, (t_atom_long)strtol(cell(r, i, columns[3]), nullptr, 10));
+    atom_setlong(a + 1, (t_qor_int)strtol(cell(r, i, columns[3]), nullptr, 10));
     atom_setsym(a + 2, gensym(cell(r, i, columns[0])));
     atom_setsym(a + 3, gensym(cell(r, i, columns[1])));
     pathcache_addmetadata(nullptr, nullptr, 4, a);
@@ -204,7 +204,7 @@ void pathcache_importmetadata(void *, t_symbol *, t_atom_long argc, t_atom *argv
   free_result(r);
 }
 
-void pathcache_dump(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void pathcache_dump(void *, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (!state().db) return;
   short folder = 0;
   char prefix[QOR_PATH_CHARS] = "";
@@ -212,7 +212,7 @@ void pathcache_dump(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
     if (path_frompotentialpathname(atom_getsym(argv)->s_name, &folder, prefix, sizeof prefix) != 0) folder = 0;
   } else {
     // Without a path the user picks the folder and the file name prefix.
-    t_atom_ulong type = 0, types[1] = {FILETYPE_JSON};
+    t_qor_uint type = 0, types[1] = {FILETYPE_JSON};
     if (saveasdialog_extended(prefix, &folder, &type, types, 1) != 0) folder = 0;
   }
   if (!folder) {
@@ -232,7 +232,7 @@ void pathcache_dump(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
   }
 }
 
-void pathcache_db_search(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void pathcache_db_search(void *, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (argc != 3 || atom_gettype(argv) != A_SYM || atom_gettype(argv + 1) != A_SYM || atom_gettype(argv + 2) != A_SYM)
     return;
   if (!state().db) return;
@@ -255,7 +255,7 @@ void pathcache_db_search(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
   free_result(r);
 }
 
-void pathcache_db_simpledocsearch(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void pathcache_db_simpledocsearch(void *, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (argc != 2 || atom_gettype(argv) != A_SYM || atom_gettype(argv + 1) != A_SYM) return;
   if (!state().db) return;
   std::string pattern = contains_pattern(atom_getsym(argv + 1)->s_name);

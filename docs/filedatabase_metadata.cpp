@@ -168,10 +168,10 @@ struct PatcherFlags {
 bool starts(const char *s, const char *p) { return strncmp(s, p, strlen(p)) == 0; }
 
 void visit_boxes(t_dictionary *patcher, PatcherFlags &f, std::string &buf, bool sub) {
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *boxes = nullptr;
   if (dictionary_getatoms(patcher, gensym("boxes"), &n, &boxes) != 0) return;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *o = (t_object *)atom_getobj(boxes + i);
     if (atom_gettype(boxes + i) != A_OBJ || !o || object_classname(o) != gensym("dictionary")) continue;
     t_object *box = nullptr;
@@ -397,7 +397,7 @@ void filedb::pathcache_addcontent(const char *title, const char *type, int64_t o
         {text(title), text(type), text(content), integer(object)});
 }
 
-void pathcache_addmetadata(void *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+void pathcache_addmetadata(void *x, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (argc != 4) {
     error("wrong number of args for addmetadata");
     return;
@@ -414,7 +414,7 @@ void pathcache_addmetadata(void *x, t_symbol *, t_atom_long argc, t_atom *argv) 
   push(m);
 }
 
-void pathcache_addobjectmetadata(void *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void pathcache_addobjectmetadata(void *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (argc != 3) {
     error("wrong number of args for addobjectmetadata");
     return;
@@ -424,11 +424,11 @@ void pathcache_addobjectmetadata(void *x, t_symbol *s, t_atom_long argc, t_atom 
   pathcache_addmetadata(x, s, 4, a);
 }
 
-void pathcache_update_metadata_summary(void *, t_atom_long object) {
+void pathcache_update_metadata_summary(void *, t_qor_int object) {
   if (state().db) summarize(object);
 }
 
-void pathcache_addvirtual(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void pathcache_addvirtual(void *, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (argc < 2) return;
   Virtual v{atom_getsym(argv), atom_getsym(argv + 1), argc > 2 ? atom_getsym(argv + 2) : nullptr};
   {
@@ -442,7 +442,7 @@ void pathcache_addvirtual(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
   }
 }
 
-void pathcache_object_addinternal(void *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void pathcache_object_addinternal(void *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (argc < 1 || !qor_db_enabled()) return;
   t_atom a[2];
   atom_setsym(a, gensym("internal"));
@@ -459,7 +459,7 @@ void pathcache_object_typed(void *, t_symbol *name) {
       {text(name->s_name), integer(role_id("object")), integer(role_id("patcher"))});
 }
 
-t_atom_long pathcache_typedcount(t_symbol *name) {
+t_qor_int pathcache_typedcount(t_symbol *name) {
   if (!state().db || !name) return 0;
-  return (t_atom_long)first_id("SELECT sum(typed_usage_count) FROM objects WHERE name = ?", {text(name->s_name)});
+  return (t_qor_int)first_id("SELECT sum(typed_usage_count) FROM objects WHERE name = ?", {text(name->s_name)});
 }

@@ -30,7 +30,7 @@ struct State {
   bool transactions = false;
   std::atomic<bool> ready{false}, initial_build{false}, launch{false}, freeing{false}, kill_update{false};
   std::atomic<bool> update_running{false}, addfolder_running{false};
-  t_atom_long log = 0;
+  t_qor_int log = 0;
   bool initialised = false;
 };
 State &state();

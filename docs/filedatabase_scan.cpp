@@ -82,7 +82,7 @@ Filter folder_filter(const std::string &folder) {
 
 int64_t file_seconds(const struct timespec &t) { return (int64_t)t.tv_sec; }
 
-std::string type_text(t_atom_ulong type) {
+std::string type_text(t_qor_uint type) {
   char out[5];
   for (int i = 0; i < 4; i++) out[i] = (char)((type >> (24 - 8 * i)) & 0xff);
   out[4] = 0;
@@ -358,7 +358,7 @@ void pathcache_removefolder(short path, short) {
   set_changenotification(1);
 }
 
-void pathcache_db_filter(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void pathcache_db_filter(void *, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (argc != 3) return;
   t_symbol *mode = atom_getsym(argv), *folder = atom_getsym(argv + 1), *kind = atom_getsym(argv + 2);
   char conformed[QOR_PATH_CHARS] = "";
@@ -369,7 +369,7 @@ void pathcache_db_filter(void *, t_symbol *, t_atom_long argc, t_atom *argv) {
   s_filters[key][kind] = mode;
 }
 
-void pathcache_flushorphans(void *, t_symbol *, t_atom_long, t_atom *) {
+void pathcache_flushorphans(void *, t_symbol *, t_qor_int, t_atom *) {
   State &s = state();
   if (!s.db || s.freeing) return;
   send("starttransaction");

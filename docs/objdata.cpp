@@ -29,7 +29,7 @@ namespace {
 struct pass_entry {
   t_dictionary *entry;
   t_symbol *name, *digest;
-  t_atom_long flags;
+  t_qor_int flags;
   std::vector<t_symbol *> categories;  // each once; none empty or "Unlisted"
 };
 
@@ -63,7 +63,7 @@ t_symbol *entry_name(void *entry) {
 }
 
 // The category texts of an entry: its palette's when it has one, else its own.
-void entry_categories(t_dictionary *entry, bool palette, t_atom_long *ac, t_atom **av) {
+void entry_categories(t_dictionary *entry, bool palette, t_qor_int *ac, t_atom **av) {
   *ac = 0;
   *av = nullptr;
   t_dictionary *from = entry;
@@ -85,14 +85,14 @@ t_objcategory *find_or_make(t_hashtab *table, t_linklist *list, t_symbol *name) 
   if (!hashtab_lookup(table, name, &found) && found) return (t_objcategory *)found;
   t_objcategory *record = objcategory_new(name);
   if (list) linklist_insert_sorted(list, record, objdata_checkinsert_objcategory);
-  hashtab_storeflags(table, name, (t_object *)record, OBJ_FLAG_REF);
+  hashtab_storeflags(table, name, (t_object *)record, QOR_HOLD_REF);
   return record;
 }
 
 // Files a catalogue entry into a record, which holds it as a reference.
 void file_shared(t_objcategory *record, t_dictionary *entry) {
   linklist_insert_sorted(record->list, entry, objdata_checkinsert_objectname);
-  linklist_objptrflags(record->list, entry, OBJ_FLAG_REF);
+  linklist_objptrflags(record->list, entry, QOR_HOLD_REF);
 }
 
 // True the first time a category is named in one entry (at most 64 are remembered).
@@ -107,9 +107,9 @@ struct once_per_entry {
   }
 };
 
-void file_categories(t_dictionary *entry, t_symbol *classname, t_atom_long ac, t_atom *av, t_atom_long *flags) {
+void file_categories(t_dictionary *entry, t_symbol *classname, t_qor_int ac, t_atom *av, t_qor_int *flags) {
   once_per_entry filed;
-  for (t_atom_long i = 0; i < ac; i++) {
+  for (t_qor_int i = 0; i < ac; i++) {
     const char *text = category_text(av + i);
     if (!text || !*text) {
       cpost("%s has an empty category\n", classname->s_name);
@@ -125,8 +125,8 @@ void file_categories(t_dictionary *entry, t_symbol *classname, t_atom_long ac, t
 
 void file_entry(t_symbol *classname, t_dictionary *entry) {
   dictionary_appendsym(entry, sym("name"), classname);
-  t_atom_long flags = 0;
-  t_atom_long ac = 0;
+  t_qor_int flags = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   t_object *palette = nullptr;
   if (!dictionary_getdictionary(entry, sym("palette"), &palette) && palette) {
@@ -159,7 +159,7 @@ void append_shared(t_objcategory *record, const std::vector<kept_entry> &entries
   for (const kept_entry &k : entries) {
     auto *node = (t_llelem *)sysmem_newptrclear(sizeof(t_llelem));
     node->thing = k.entry;
-    node->flags = OBJ_FLAG_REF;
+    node->flags = QOR_HOLD_REF;
     linklist_appendnode(record->list, node);
   }
 }
@@ -167,10 +167,10 @@ void append_shared(t_objcategory *record, const std::vector<kept_entry> &entries
 // The categories a pass groups an entry under.
 std::vector<t_symbol *> pass_categories(t_dictionary *entry, bool palette) {
   std::vector<t_symbol *> out;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   entry_categories(entry, palette, &ac, &av);
-  for (t_atom_long i = 0; i < ac; i++) {
+  for (t_qor_int i = 0; i < ac; i++) {
     const char *text = category_text(av + i);
     if (!text || !*text || !strcmp(text, "Unlisted")) continue;
     t_symbol *category = gensym(text);
@@ -222,7 +222,7 @@ void filter_kind(t_hashtab *out, t_objdata_test test, void *context, t_querykind
     dictionary_appendsym(row, sym("rolename"), role);
     if (!record) {
       record = objcategory_new(label);
-      hashtab_storeflags(out, label, (t_object *)record, OBJ_FLAG_REF);
+      hashtab_storeflags(out, label, (t_object *)record, QOR_HOLD_REF);
     }
     linklist_insert_sorted(record->list, row, objdata_checkinsert_objectname);  // the record owns it
   }
@@ -261,14 +261,14 @@ t_qor_err objdata_init(void) {
   sym("Basic");
   s_cat.categories = linklist_new();
   s_cat.table = hashtab_new(0);
-  hashtab_flags(s_cat.table, OBJ_FLAG_REF);
+  hashtab_flags(s_cat.table, QOR_HOLD_REF);
   s_cat.palettecategories = linklist_new();
   s_cat.palettetable = hashtab_new(0);
-  hashtab_flags(s_cat.palettetable, OBJ_FLAG_REF);
-  t_atom_long count = 0;
+  hashtab_flags(s_cat.palettetable, QOR_HOLD_REF);
+  t_qor_int count = 0;
   t_symbol **keys = nullptr;
   dictionary_getkeys_ordered(d, &count, &keys);
-  for (t_atom_long k = 0; k < count; k++) {
+  for (t_qor_int k = 0; k < count; k++) {
     t_object *entry = nullptr;
     if (dictionary_getdictionary(d, keys[k], &entry) || !entry) continue;
     auto *e = (t_dictionary *)entry;
@@ -312,7 +312,7 @@ void objdata_getobjectbynameincategory(t_symbol *category, t_symbol *classname, 
   *entry = (t_dictionary *)found;
 }
 
-t_hashtab *objdata_performfilter(t_objdata_test test, void *context, t_atom_long flags, long numkinds,
+t_hashtab *objdata_performfilter(t_objdata_test test, void *context, t_qor_int flags, long numkinds,
                                  t_querykind **kinds) {
   t_hashtab *out = hashtab_new(0);
   if (!out || !test || !s_cat.entries) return out;  // nothing to filter before a load
@@ -323,7 +323,7 @@ t_hashtab *objdata_performfilter(t_objdata_test test, void *context, t_atom_long
   return out;
 }
 
-t_atom_long objdata_categoryname_sort(void *a, void *b) {
+t_qor_int objdata_categoryname_sort(void *a, void *b) {
   auto *ea = (t_hashtab_entry *)a, *eb = (t_hashtab_entry *)b;
   t_symbol *na = ((t_objcategory *)ea->value)->name, *nb = ((t_objcategory *)eb->value)->name;
   t_symbol *basic = gensym("Basic");
@@ -332,14 +332,14 @@ t_atom_long objdata_categoryname_sort(void *a, void *b) {
   return strcmp(na->s_name, nb->s_name) < 0;
 }
 
-t_atom_long objdata_findbyname(void *entry, void *classname) { return entry_name(entry) == (t_symbol *)classname; }
+t_qor_int objdata_findbyname(void *entry, void *classname) { return entry_name(entry) == (t_symbol *)classname; }
 
-t_atom_long objdata_checkinsert_objectname(void *a, void *b) {
+t_qor_int objdata_checkinsert_objectname(void *a, void *b) {
   t_symbol *na = entry_name(a), *nb = entry_name(b);
   return na && nb && strcasecmp(na->s_name, nb->s_name) < 0;
 }
 
-t_atom_long objdata_checkinsert_objcategory(void *a, void *b) {
+t_qor_int objdata_checkinsert_objcategory(void *a, void *b) {
   return strcasecmp(((t_objcategory *)a)->name->s_name, ((t_objcategory *)b)->name->s_name) < 0;
 }
 

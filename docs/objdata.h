@@ -30,7 +30,7 @@ typedef struct _objcategory {
 } t_objcategory;
 
 // Keeps an entry: (context, class name, digest or null, flags, kind) -> nonzero.
-typedef t_atom_long (*t_objdata_test)(void *context, t_symbol *name, t_symbol *digest, t_atom_long flags,
+typedef t_qor_int (*t_objdata_test)(void *context, t_symbol *name, t_symbol *digest, t_qor_int flags,
                                       t_symbol *kind);
 
 QOR_API t_qor_err objdata_init(void);
@@ -40,12 +40,12 @@ QOR_API t_qor_err objdata_lookupcategory(t_symbol *name, t_objcategory **categor
 QOR_API t_qor_err objdata_lookuppalettecategory(t_symbol *name, t_objcategory **category);
 QOR_API void objdata_getobjectbynameincategory(t_symbol *category, t_symbol *classname, struct dictionary **entry);
 // A new table from category name (or kind label) to record; the caller frees the records and the table.
-QOR_API struct hashtab *objdata_performfilter(t_objdata_test test, void *context, t_atom_long flags,
+QOR_API struct hashtab *objdata_performfilter(t_objdata_test test, void *context, t_qor_int flags,
                                               long numkinds, struct _querykind **kinds);
-QOR_API t_atom_long objdata_categoryname_sort(void *a, void *b);
-QOR_API t_atom_long objdata_findbyname(void *entry, void *classname);
-QOR_API t_atom_long objdata_checkinsert_objectname(void *a, void *b);
-QOR_API t_atom_long objdata_checkinsert_objcategory(void *a, void *b);
+QOR_API t_qor_int objdata_categoryname_sort(void *a, void *b);
+QOR_API t_qor_int objdata_findbyname(void *entry, void *classname);
+QOR_API t_qor_int objdata_checkinsert_objectname(void *a, void *b);
+QOR_API t_qor_int objdata_checkinsert_objcategory(void *a, void *b);
 QOR_API t_symbol *objdata_appenduitoname(t_symbol *name);
 QOR_API t_objcategory *objcategory_new(t_symbol *name);
 

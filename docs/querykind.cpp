@@ -124,7 +124,7 @@ void querykind_getlabel(t_querykind *x, t_symbol **label) {
   if (label) *label = x->label;
 }
 
-t_atom_long querykind_findbyname(t_querykind *x, t_symbol *name) { return x && x->name == name; }
+t_qor_int querykind_findbyname(t_querykind *x, t_symbol *name) { return x && x->name == name; }
 
 void querykind_init(t_linklist **list) {
   querykind_initclass();
@@ -159,7 +159,7 @@ t_qor_err querykind_pirl(t_querykind *, t_object **result) {
   return db_query(s_db, result, querykind_sql::k_pirl);
 }
 
-t_qor_err querykind_dogeneric(t_object **result, const char *rolename, t_atom_long lookup) {
+t_qor_err querykind_dogeneric(t_object **result, const char *rolename, t_qor_int lookup) {
   if (!open_database()) return -1;
   if (lookup && rolename) {
     t_symbol *name = gensym(rolename);

@@ -28,7 +28,7 @@ QOR_API void querykind_free(t_querykind *x);
 // "getlabel" (t_symbol **label). Arrays are the caller's, freed with sysmem_freeptr.
 QOR_API void querykind_execute(t_querykind *x, long *count, t_symbol ***names, t_symbol ***roles);
 QOR_API void querykind_getlabel(t_querykind *x, t_symbol **label);
-QOR_API t_atom_long querykind_findbyname(t_querykind *x, t_symbol *name);
+QOR_API t_qor_int querykind_findbyname(t_querykind *x, t_symbol *name);
 
 // The ten standard kinds, in order, into a new list (empty without a database).
 QOR_API void querykind_init(struct linklist **list);
@@ -48,7 +48,7 @@ QOR_API t_qor_err querykind_pirl(t_querykind *x, t_object **result);
 
 // Rows of a standard kind named rolename (with lookup set), else of the
 // generic statement for that role; -1 without a database.
-QOR_API t_qor_err querykind_dogeneric(t_object **result, const char *rolename, t_atom_long lookup);
+QOR_API t_qor_err querykind_dogeneric(t_object **result, const char *rolename, t_qor_int lookup);
 
 // The documents a drag target takes, from its query items: names and, per
 // name, its item's action. Arrays are the caller's.

@@ -34,7 +34,7 @@ enum {
 // of count entries (the first describes the class), each selector once. The
 // list holds the entries themselves: release it with linklist_chuck.
 // -1 when the message list, count or list pointer is missing.
-QOR_API t_qor_err object_refpage_messlist(struct mclass *c, t_object *x, struct messlist *mess, t_atom_long count,
-                                          struct linklist **list, t_atom_long flags);
+QOR_API t_qor_err object_refpage_messlist(struct mclass *c, t_object *x, struct messlist *mess, t_qor_int count,
+                                          struct linklist **list, t_qor_int flags);
 
 QOR_END_C

@@ -26,17 +26,17 @@ bool named(t_symbol *s, std::initializer_list<const char *> names) {
 }
 
 // Machinery that is never documented.
-bool filtered(t_object *x, const t_messlist *m, t_atom_long interface) {
+bool filtered(t_object *x, const t_messlist *m, t_qor_int interface) {
   if (m->m_type[0] == A_CANT) return true;
   if (!std::strcmp(m->m_sym->s_name, "signal"))
-    return !(t_atom_long)(intptr_t)object_method(x, gensym("nsiginlets"));
+    return !(t_qor_int)(intptr_t)object_method(x, gensym("nsiginlets"));
   if (named(m->m_sym, {"assist", "preset", "userconnect", "enable", "sendbox", "stdargs"})) return true;
   return interface && named(m->m_sym, {"message", "help", "reference", "openquery", "subpatcher", "understands",
                                        "bfixwidth"});
 }
 
 bool listed(t_linklist *list, t_symbol *s) {
-  for (t_atom_long i = 0, n = linklist_getsize(list); i < n; i++)
+  for (t_qor_int i = 0, n = linklist_getsize(list); i < n; i++)
     if (((t_messlist *)linklist_getindex(list, i))->m_sym == s) return true;
   return false;
 }
@@ -56,11 +56,11 @@ bool matrix_hidden(t_object *x, t_symbol *s) {
 
 }  // namespace
 
-t_qor_err object_refpage_messlist(t_class *, t_object *x, t_messlist *mess, t_atom_long count, t_linklist **list,
-                                  t_atom_long flags) {
+t_qor_err object_refpage_messlist(t_class *, t_object *x, t_messlist *mess, t_qor_int count, t_linklist **list,
+                                  t_qor_int flags) {
   if (!mess || count <= 0 || !list) return -1;
   if (!*list) *list = linklist_new();
-  for (t_atom_long i = 1; i < count && mess[i].m_sym; i++) {
+  for (t_qor_int i = 1; i < count && mess[i].m_sym; i++) {
     const t_messlist *m = &mess[i];
     if (m->m_type[0] == A_CANT) {
       if (!(flags & QOR_REFPAGE_DIRECTCALL) || !documentable_directcall(m->m_sym)) continue;

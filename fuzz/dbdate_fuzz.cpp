@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string text(reinterpret_cast<const char *>(data), size);
-  t_atom_ulong seconds = 0;
-  t_atom_ulong answer = db_util_stringtodate(text.c_str(), &seconds);
+  t_qor_uint seconds = 0;
+  t_qor_uint answer = db_util_stringtodate(text.c_str(), &seconds);
   if (answer != seconds) std::abort();
   char written[DB_DATE_CHARS + 8];
   memset(written, 0x5a, sizeof written);

@@ -23,15 +23,15 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string text(reinterpret_cast<const char *>(data), size);
-  t_atom_long dictionaries = dictionary_instancecount();
-  t_atom_long n = 0;
+  t_qor_int dictionaries = dictionary_instancecount();
+  t_qor_int n = 0;
   char *json = nullptr;
   fuzz_check(dictobj_jsonfromstring(&n, &json, text.c_str()) == QOR_ERR_NONE && json);
   t_dictionary *d = nullptr;
   char err[JSONREADER_ERRORSTRING_SIZE];
   fuzz_check(dictobj_dictionaryfromstring(&d, json, 1, err) == QOR_ERR_NONE && d);
   sysmem_freeptr(json);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (dictobj_dictionarytoatoms(d, &ac, &av) == QOR_ERR_NONE) {
     t_dictionary *again = nullptr;

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   t_jsurface *s = jgraphics_image_surface_create_from_filedata(data, size);
   if (!s) return 0;
-  t_atom_long w = jgraphics_image_surface_get_width(s), h = jgraphics_image_surface_get_height(s);
+  t_qor_int w = jgraphics_image_surface_get_width(s), h = jgraphics_image_surface_get_height(s);
   if (w < 1 || h < 1 || w > JGRAPHICS_IMAGE_MAX_SIDE || h > JGRAPHICS_IMAGE_MAX_SIDE) std::abort();
   t_jrgba c;
   jgraphics_image_surface_get_pixel(s, w - 1, h - 1, &c);

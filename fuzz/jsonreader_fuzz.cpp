@@ -38,13 +38,13 @@ std::string write(const t_atom &value) {
 }
 
 bool parse(const char *text, size_t size, t_atom *result) {
-  result->a_type = A_LONG;
+  result->a_type = A_INT;
   result->a_w.w_long = 77;
-  if (jsonreader_parse_len(s_reader, text, (t_atom_long)size, result) == QOR_ERR_NONE) {
+  if (jsonreader_parse_len(s_reader, text, (t_qor_int)size, result) == QOR_ERR_NONE) {
     fuzz_check(atomisdictionary(result) || atomisatomarray(result));
     return true;
   }
-  fuzz_check(result->a_type == A_LONG && result->a_w.w_long == 77);
+  fuzz_check(result->a_type == A_INT && result->a_w.w_long == 77);
   char buf[JSONREADER_ERRORSTRING_SIZE + 16];
   std::memset(buf, 'x', sizeof buf);
   jsonreader_errorstring(s_reader, text, buf);
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // An exactly sized copy, so that a read past the end is caught.
   std::vector<char> bytes(data, data + size);
-  t_atom_long dictionaries = dictionary_instancecount();
+  t_qor_int dictionaries = dictionary_instancecount();
   t_atom value;
   if (!parse(bytes.data(), bytes.size(), &value)) {
     fuzz_check(dictionary_instancecount() == dictionaries);

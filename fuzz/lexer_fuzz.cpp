@@ -17,13 +17,13 @@
 
 namespace {
 
-std::vector<t_atom> read_all(const char *text, t_atom_long length, t_atom_long flags) {
+std::vector<t_atom> read_all(const char *text, t_qor_int length, t_qor_int flags) {
   std::vector<t_atom> atoms;
-  t_atom_long pos = 0;
+  t_qor_int pos = 0;
   t_atom a;
   for (;;) {
-    t_atom_long before = pos;
-    t_atom_long got = readatom_new_flags(nullptr, 0, &text, &pos, length, &a, flags);
+    t_qor_int before = pos;
+    t_qor_int got = readatom_new_flags(nullptr, 0, &text, &pos, length, &a, flags);
     fuzz_check(pos >= before && pos <= length);
     if (!got) break;
     fuzz_check(pos > before && a.a_type != A_NOTHING);
@@ -59,21 +59,21 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
-  t_atom_long flags = data[0] & 3;
+  t_qor_int flags = data[0] & 3;
   // An exactly sized copy, so that a read past the end is caught.
   std::vector<char> bytes(data + 1, data + size);
   const char *text = bytes.data();
-  t_atom_long length = static_cast<t_atom_long>(bytes.size());
+  t_qor_int length = static_cast<t_qor_int>(bytes.size());
 
   std::vector<t_atom> atoms = read_all(text, length, flags);
-  fuzz_check(readatom_count(text, length, flags, 0) == static_cast<t_atom_long>(atoms.size()));
+  fuzz_check(readatom_count(text, length, flags, 0) == static_cast<t_qor_int>(atoms.size()));
 
   t_handle h = sysmem_newhandle(0);
-  t_atom_long written = 0;
-  fuzz_check(textwriter_atoms(static_cast<t_atom_long>(atoms.size()), atoms.data(), h, &written, flags) == 0);
+  t_qor_int written = 0;
+  fuzz_check(textwriter_atoms(static_cast<t_qor_int>(atoms.size()), atoms.data(), h, &written, flags) == 0);
   std::vector<char> again(*h, *h + written);
   sysmem_freehandle(h);
-  std::vector<t_atom> back = read_all(again.data(), static_cast<t_atom_long>(again.size()), flags);
+  std::vector<t_atom> back = read_all(again.data(), static_cast<t_qor_int>(again.size()), flags);
   fuzz_check(back.size() == atoms.size());
   for (size_t i = 0; i < atoms.size(); i++) fuzz_check(same(atoms[i], back[i]));
   return 0;

@@ -11,8 +11,8 @@
 #include "fuzz_check.h"
 
 namespace {
-t_atom_long count_sink(void *context, t_atom_long count, t_atom *) {
-  *static_cast<t_atom_long *>(context) += count;
+t_qor_int count_sink(void *context, t_qor_int count, t_atom *) {
+  *static_cast<t_qor_int *>(context) += count;
   return 0;
 }
 }  // namespace
@@ -26,18 +26,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<char> bytes(data, data + size);  // exactly sized
   const char *text = bytes.data();
-  t_atom_long length = static_cast<t_atom_long>(size), pos = 0, n = 0;
+  t_qor_int length = static_cast<t_qor_int>(size), pos = 0, n = 0;
   char token[64];
   t_atom a;
   for (;;) {
-    t_atom_long before = pos;
-    t_atom_long got = readatom_old(token, sizeof token, &text, &pos, length, &a);
+    t_qor_int before = pos;
+    t_qor_int got = readatom_old(token, sizeof token, &text, &pos, length, &a);
     fuzz_check(pos >= before && pos <= length);
     if (!got) break;
     fuzz_check(pos > before && a.a_type != A_NOTHING);
     n++;
   }
-  t_atom_long delivered = 0;
+  t_qor_int delivered = 0;
   readatom_text(text, length, 0, count_sink, &delivered);
   fuzz_check(delivered == n);
   fuzz_check(readatom_count(text, length, 0, 0) == n);

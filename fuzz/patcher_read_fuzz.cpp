@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<char> bytes(data, data + size);
   bytes.push_back(0);
-  const t_atom_long patchers = jpatcher_instancecount(), boxes = jbox_instancecount();
-  void *made = jpatcher_load_frombuffer(nullptr, 0, bytes.data(), (t_atom_long)size, 0, nullptr);
+  const t_qor_int patchers = jpatcher_instancecount(), boxes = jbox_instancecount();
+  void *made = jpatcher_load_frombuffer(nullptr, 0, bytes.data(), (t_qor_int)size, 0, nullptr);
   loadbang_clearqueue();
   if (made) object_free(made);
   fuzz_check(jpatcher_instancecount() == patchers);

@@ -26,7 +26,7 @@ t_dictionary *parse(const char *text, size_t size) {
   t_jsonreader *r = jsonreader_new();
   t_atom result;
   atom_setobj(&result, nullptr);
-  const t_qor_err err = jsonreader_parse_len(r, text, (t_atom_long)size, &result);
+  const t_qor_err err = jsonreader_parse_len(r, text, (t_qor_int)size, &result);
   object_free(r);
   t_object *o = err ? nullptr : (t_object *)atom_getobj(&result);
   if (o && object_classname(o) != gensym("dictionary")) {
@@ -73,13 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_check(x != nullptr);
   t_dictionary *d = parse((const char *)data, size);
   if (!d) return 0;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(d, gensym("preset_data"), &ac, &av) == 0) jpreset_readdata(x, ac, av);
   jpreset_loadbang(x);
-  const t_atom_long slots = linklist_getsize(x->p_slots);
+  const t_qor_int slots = linklist_getsize(x->p_slots);
   fuzz_check(slots <= PRESET_MAXSLOT);
-  for (t_atom_long n = 1; n <= slots; n++) jpreset_execute(x, n);
+  for (t_qor_int n = 1; n <= slots; n++) jpreset_execute(x, n);
   t_dictionary *saved = dictionary_new();
   jpreset_jsave(x, saved);
   object_free(saved);

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int messages = 0;; messages++) {
     fuzz_check((size_t)messages <= size);
     t_symbol *selector = nullptr;
-    t_atom_long argc = 0, flags = 0, length = 0;
+    t_qor_int argc = 0, flags = 0, length = 0;
     t_atom *argv = nullptr;
     char *content = nullptr;
     t_qor_err err = qorremote_readmessage((t_object *)c, &selector, &argc, &argv, &flags, &length, &content);

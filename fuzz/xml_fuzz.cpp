@@ -94,7 +94,7 @@ void search(t_xmltree_document *doc) {
   if (!first) return;
   t_linklist *found = xmltree_document_getelementsbytagname(doc, first->n_name);
   fuzz_check(found != nullptr);
-  for (t_atom_long i = 0; i < linklist_getsize(found); i++) {
+  for (t_qor_int i = 0; i < linklist_getsize(found); i++) {
     auto *n = static_cast<t_xmltree_node *>(linklist_getindex(found, i));
     fuzz_check(n->n_name == first->n_name && n->n_ownerdocument == &doc->d_node);
   }

@@ -64,17 +64,17 @@ const Builtin kBuiltins[BITWRAP_FILTER_COUNT] = {
 
 double *s_tables[BITWRAP_FILTER_COUNT];
 
-t_atom_long table_length(double support) { return (t_atom_long)(16384.0 * support) + 1; }
+t_qor_int table_length(double support) { return (t_qor_int)(16384.0 * support) + 1; }
 
 }  // namespace
 
-double *bitwrap_kernelgen(t_bitwrap_filter filter, double support, t_atom_long *length) {
+double *bitwrap_kernelgen(t_bitwrap_filter filter, double support, t_qor_int *length) {
   if (!filter || !(support > 0) || support > 1e6) return nullptr;
-  const t_atom_long n = table_length(support) - 1;
+  const t_qor_int n = table_length(support) - 1;
   if (n < 1) return nullptr;
-  double *t = (double *)sysmem_newptr((t_ptr_size)(n + 1) * sizeof(double));
+  double *t = (double *)sysmem_newptr((t_qor_size)(n + 1) * sizeof(double));
   if (!t) return nullptr;
-  for (t_atom_long i = 0; i <= n; ++i) t[i] = filter((double)i * support / (double)n);
+  for (t_qor_int i = 0; i <= n; ++i) t[i] = filter((double)i * support / (double)n);
   if (length) *length = n + 1;
   return t;
 }
@@ -91,13 +91,13 @@ void bitwrap_quit(void) {
   }
 }
 
-const double *bitwrap_table(t_atom_long filter, t_atom_long *length) {
+const double *bitwrap_table(t_qor_int filter, t_qor_int *length) {
   if (filter < 0 || filter >= BITWRAP_FILTER_COUNT) return nullptr;
   if (length) *length = s_tables[filter] ? table_length(kBuiltins[filter].support) : 0;
   return s_tables[filter];
 }
 
-double *bitwrap_filter_support(t_bitwrap_filter filter, double *support, t_atom_long *generated) {
+double *bitwrap_filter_support(t_bitwrap_filter filter, double *support, t_qor_int *generated) {
   if (generated) *generated = 0;
   for (int f = 0; f < BITWRAP_FILTER_COUNT; ++f)
     if (kBuiltins[f].fn == filter) {
@@ -109,8 +109,8 @@ double *bitwrap_filter_support(t_bitwrap_filter filter, double *support, t_atom_
   return t;
 }
 
-t_atom_long bitwrap_set(t_bitwrap *x, unsigned char *data, t_atom_long width, t_atom_long height,
-                        t_atom_long rowbytes, t_atom_long planecount, t_atom_long bitdepth) {
+t_qor_int bitwrap_set(t_bitwrap *x, unsigned char *data, t_qor_int width, t_qor_int height,
+                        t_qor_int rowbytes, t_qor_int planecount, t_qor_int bitdepth) {
   if (!x) return 1;
   x->data = data;
   x->width = width;
@@ -123,23 +123,23 @@ t_atom_long bitwrap_set(t_bitwrap *x, unsigned char *data, t_atom_long width, t_
 }
 
 #define BITWRAP_FIELD(name, type)                       \
-  t_atom_long bitwrap_##name##_set(t_bitwrap *x, type v) { \
+  t_qor_int bitwrap_##name##_set(t_bitwrap *x, type v) { \
     if (!x) return 1;                                   \
     x->name = v;                                        \
     return 0;                                           \
   }
 BITWRAP_FIELD(data, unsigned char *)
-BITWRAP_FIELD(width, t_atom_long)
-BITWRAP_FIELD(height, t_atom_long)
-BITWRAP_FIELD(rowbytes, t_atom_long)
-BITWRAP_FIELD(planecount, t_atom_long)
-BITWRAP_FIELD(bitdepth, t_atom_long)
+BITWRAP_FIELD(width, t_qor_int)
+BITWRAP_FIELD(height, t_qor_int)
+BITWRAP_FIELD(rowbytes, t_qor_int)
+BITWRAP_FIELD(planecount, t_qor_int)
+BITWRAP_FIELD(bitdepth, t_qor_int)
 #undef BITWRAP_FIELD
 unsigned char *bitwrap_data_get(t_bitwrap *x) { return x ? x->data : nullptr; }
-t_atom_long bitwrap_width_get(t_bitwrap *x) { return x ? x->width : 0; }
-t_atom_long bitwrap_height_get(t_bitwrap *x) { return x ? x->height : 0; }
-t_atom_long bitwrap_rowbytes_get(t_bitwrap *x) { return x ? x->rowbytes : 0; }
-t_atom_long bitwrap_planecount_get(t_bitwrap *x) { return x ? x->planecount : 0; }
-t_atom_long bitwrap_bitdepth_get(t_bitwrap *x) { return x ? x->bitdepth : 0; }
+t_qor_int bitwrap_width_get(t_bitwrap *x) { return x ? x->width : 0; }
+t_qor_int bitwrap_height_get(t_bitwrap *x) { return x ? x->height : 0; }
+t_qor_int bitwrap_rowbytes_get(t_bitwrap *x) { return x ? x->rowbytes : 0; }
+t_qor_int bitwrap_planecount_get(t_bitwrap *x) { return x ? x->planecount : 0; }
+t_qor_int bitwrap_bitdepth_get(t_bitwrap *x) { return x ? x->bitdepth : 0; }
 
-t_atom_long bitwrap_wrap_gworld(t_bitwrap *x, void *world, void *rect) { return 1; }
+t_qor_int bitwrap_wrap_gworld(t_bitwrap *x, void *world, void *rect) { return 1; }

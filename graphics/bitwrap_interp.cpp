@@ -277,15 +277,15 @@ bool has_avx2() {
 
 }  // namespace
 
-t_atom_long bitwrap_interp(t_bitwrap *src, t_bitwrap *dst, t_bitwrap_filter filter, double support) {
+t_qor_int bitwrap_interp(t_bitwrap *src, t_bitwrap *dst, t_bitwrap_filter filter, double support) {
   if (!src || !dst || !filter) return -1;
   if (src->planecount != dst->planecount || src->bitdepth != dst->bitdepth || src->planecount != 4) return -1;
   if (!src->data || !dst->data || src->width < 1 || src->height < 1 || dst->width < 1 || dst->height < 1) return -1;
-  t_atom_long generated = 0;
+  t_qor_int generated = 0;
   double *table = bitwrap_filter_support(filter, &support, &generated);
   if (!table) return -1;
   const long sw = src->width, sh = src->height, dw = dst->width, dh = dst->height;
-  t_atom_long result = 0;
+  t_qor_int result = 0;
   try {
     Contributors cols, rows;
     if (!build(cols, dw, sw, filter, support) || !build(rows, dh, sh, filter, support)) throw std::bad_alloc();

@@ -23,7 +23,7 @@ enum e_bitwrap_filter {
 QOR_API void bitwrap_init(void);
 QOR_API void bitwrap_quit(void);
 // A filter's table and its length (null before bitwrap_init).
-QOR_API const double *bitwrap_table(t_atom_long filter, t_atom_long *length);
+QOR_API const double *bitwrap_table(t_qor_int filter, t_qor_int *length);
 
 // Registers the OpenGL sketch class.
 QOR_API void sketch_init(void);
@@ -32,7 +32,7 @@ QOR_API void jgraphics_setscrollmultiplier(double factor);
 // Fonts: a typeface name, italic with slant, bold with weight, at a
 // character height of size; null when no font can be made.
 typedef struct _jfont t_jfont;
-QOR_API t_jfont *jfont_create(const char *name, t_atom_long slant, t_atom_long weight, double size);
+QOR_API t_jfont *jfont_create(const char *name, t_qor_int slant, t_qor_int weight, double size);
 // Drops one reference; answers the font while others remain, else null.
 QOR_API t_jfont *jfont_destroy(t_jfont *f);
 // The typeface's line height over its em size (1 for no font or typeface).

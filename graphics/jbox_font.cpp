@@ -8,18 +8,18 @@ namespace {
 char face_of(t_object *box) { return box ? object_attr_getchar(box, gensym("fontface")) : 0; }
 }  // namespace
 
-t_atom_long jbox_get_font_weight(t_object *box) {
+t_qor_int jbox_get_font_weight(t_object *box) {
   char face = face_of(box);
   return face == 1 || face == 3 ? 1 : 0;
 }
 
-t_atom_long jbox_get_font_slant(t_object *box) {
+t_qor_int jbox_get_font_slant(t_object *box) {
   char face = face_of(box);
   return face == 2 || face == 3 ? 1 : 0;
 }
 
-t_atom_long jbox_fontface_to_weight_slant(t_object *box, t_atom_long *weight, t_atom_long *slant) {
-  t_atom_long w = jbox_get_font_weight(box);
+t_qor_int jbox_fontface_to_weight_slant(t_object *box, t_qor_int *weight, t_qor_int *slant) {
+  t_qor_int w = jbox_get_font_weight(box);
   if (weight) *weight = w;
   if (slant) *slant = jbox_get_font_slant(box);
   return w;

@@ -42,13 +42,13 @@ enum e_jmouse_cursortype {
 // "paint" (owner, window) and "hittest" (owner, window, x, y) when it has
 // them, and the mouse messages (owner, window, x, y, modifiers, wheel x,
 // wheel y) as doubles but for the modifier bits.
-QOR_API t_jdesktopui *jdesktopui_new(t_object *owner, t_atom_long flags, t_rect rect);
+QOR_API t_jdesktopui *jdesktopui_new(t_object *owner, t_qor_int flags, t_rect rect);
 QOR_API void jdesktopui_destroy(t_jdesktopui *x);
-QOR_API void jdesktopui_setvisible(t_jdesktopui *x, t_atom_long visible);
-QOR_API t_jdesktopui *jdesktopui_setfadetimes(t_jdesktopui *x, t_atom_long fadein, t_atom_long fadeout);
+QOR_API void jdesktopui_setvisible(t_jdesktopui *x, t_qor_int visible);
+QOR_API t_jdesktopui *jdesktopui_setfadetimes(t_jdesktopui *x, t_qor_int fadein, t_qor_int fadeout);
 QOR_API void jdesktopui_setposition(t_jdesktopui *x, double px, double py);
 QOR_API void jdesktopui_setrect(t_jdesktopui *x, t_rect rect);
-QOR_API void jdesktopui_setalwaysontop(t_jdesktopui *x, t_atom_long ontop);
+QOR_API void jdesktopui_setalwaysontop(t_jdesktopui *x, t_qor_int ontop);
 QOR_API void jdesktopui_redraw(t_jdesktopui *x);
 QOR_API void jdesktopui_redrawrect(t_jdesktopui *x, t_rect rect);
 QOR_API void jdesktopui_getrect(t_jdesktopui *x, t_rect *rect);
@@ -57,16 +57,16 @@ QOR_API t_jgraphics *jdesktopui_get_jgraphics(t_jdesktopui *x);
 // The window's opacity now (1 unless fading).
 QOR_API double jdesktopui_getopacity(t_jdesktopui *x);
 // Timers call the owner's method of the selector with (owner, timer, value).
-QOR_API t_jdesktopui_timer *jdesktopui_createtimer(t_jdesktopui *x, t_symbol *selector, t_atom_long value);
-QOR_API void jdesktopui_starttimer(t_jdesktopui_timer *t, t_atom_long interval);
-QOR_API void jdesktopui_stoptimer(t_jdesktopui_timer *t, t_atom_long free);
+QOR_API t_jdesktopui_timer *jdesktopui_createtimer(t_jdesktopui *x, t_symbol *selector, t_qor_int value);
+QOR_API void jdesktopui_starttimer(t_jdesktopui_timer *t, t_qor_int interval);
+QOR_API void jdesktopui_stoptimer(t_jdesktopui_timer *t, t_qor_int free);
 QOR_API void jdesktopui_destroytimer(t_jdesktopui_timer *t);
 
 // ---- Monitors ("usable" leaves out panels and docks) ----------------------------------
-QOR_API t_atom_long jmonitor_getnumdisplays(void);
-QOR_API void jmonitor_getdisplayrect(t_atom_long usable, t_atom_long index, t_rect *rect);
-QOR_API void jmonitor_getdisplayrect_foralldisplays(t_atom_long usable, t_rect *rect);
-QOR_API void jmonitor_getdisplayrect_forpoint(t_atom_long usable, double px, double py, t_rect *rect);
+QOR_API t_qor_int jmonitor_getnumdisplays(void);
+QOR_API void jmonitor_getdisplayrect(t_qor_int usable, t_qor_int index, t_rect *rect);
+QOR_API void jmonitor_getdisplayrect_foralldisplays(t_qor_int usable, t_rect *rect);
+QOR_API void jmonitor_getdisplayrect_forpoint(t_qor_int usable, double px, double py, t_rect *rect);
 
 // ---- Mouse ---------------------------------------------------------------------------
 QOR_API void jmouse_getposition_global(int32_t *px, int32_t *py);
@@ -74,7 +74,7 @@ QOR_API void jmouse_setposition_global(double px, double py);
 QOR_API void jmouse_setposition_view(t_object *view, double cx, double cy);
 QOR_API void jmouse_setposition_box(t_object *view, t_object *box, double bx, double by);
 QOR_API t_object *jmouse_getobject(void);
-QOR_API void jmouse_setcursor(t_object *view, t_object *box, t_atom_long type);
+QOR_API void jmouse_setcursor(t_object *view, t_object *box, t_qor_int type);
 QOR_API void jmouse_setcursor_surface(t_object *view, t_object *box, t_jsurface *surface, int32_t hotx, int32_t hoty);
 
 // ---- Placement -----------------------------------------------------------------------
@@ -85,7 +85,7 @@ QOR_API void jgraphics_position_one_rect_near_another_rect_but_keep_inside_a_thi
 // left edges, 512 top edges, 128 bottom edges aligned with the reference;
 // then kept 10 pixels inside the usable monitor of the point. x = y = -1
 // takes the reference's centre.
-QOR_API void rect_positionrect(const t_rect *reference, double px, double py, t_rect *r, t_atom_long flags,
-                               t_atom_long offset);
+QOR_API void rect_positionrect(const t_rect *reference, double px, double py, t_rect *r, t_qor_int flags,
+                               t_qor_int offset);
 
 QOR_END_C

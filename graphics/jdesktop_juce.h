@@ -11,8 +11,8 @@ bool jdesktop_has_display();
 // false without a view.
 bool jdesktop_canvastoscreen(t_object *view, double cx, double cy, int *sx, int *sy);
 // The toolkit's standard cursor of a cursor type, and that cursor.
-juce::MouseCursor::StandardCursorType jmouse_standardcursor(t_atom_long type);
-juce::MouseCursor jmouse_cursor_for_type(t_atom_long type);
+juce::MouseCursor::StandardCursorType jmouse_standardcursor(t_qor_int type);
+juce::MouseCursor jmouse_cursor_for_type(t_qor_int type);
 // rect_positionrect with the monitor rectangle given.
-void rect_positionrect_inside(const t_rect *reference, double px, double py, t_rect *r, t_atom_long flags,
-                              t_atom_long offset, const t_rect &monitor);
+void rect_positionrect_inside(const t_rect *reference, double px, double py, t_rect *r, t_qor_int flags,
+                              t_qor_int offset, const t_rect &monitor);

@@ -14,10 +14,10 @@
 namespace {
 
 typedef void (*t_paintfn)(t_object *owner, t_jdesktopui *window);
-typedef t_atom_long (*t_hittestfn)(t_object *owner, t_jdesktopui *window, t_atom_long x, t_atom_long y);
-typedef void (*t_mousefn)(t_object *owner, t_jdesktopui *window, double x, double y, t_atom_long modifiers,
+typedef t_qor_int (*t_hittestfn)(t_object *owner, t_jdesktopui *window, t_qor_int x, t_qor_int y);
+typedef void (*t_mousefn)(t_object *owner, t_jdesktopui *window, double x, double y, t_qor_int modifiers,
                           double wheelx, double wheely);
-typedef void (*t_timerfn)(t_object *owner, t_jdesktopui_timer *timer, t_atom_long value);
+typedef void (*t_timerfn)(t_object *owner, t_jdesktopui_timer *timer, t_qor_int value);
 
 method owner_method(t_object *owner, const char *selector) {
   return owner ? object_getmethod(owner, gensym(selector)) : nullptr;
@@ -29,7 +29,7 @@ juce::Rectangle<int> whole(const t_rect &r) { return {(int)r.x, (int)r.y, (int)r
 
 class DesktopUIComponent : public juce::Component, public juce::Timer {
  public:
-  DesktopUIComponent(t_object *owner, t_atom_long flags, const t_rect &rect) : owner_(owner), flags_((int32_t)flags) {
+  DesktopUIComponent(t_object *owner, t_qor_int flags, const t_rect &rect) : owner_(owner), flags_((int32_t)flags) {
     setOpaque(false);
     if (jdesktop_has_display())
       addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
@@ -146,7 +146,7 @@ struct _jdesktopui : public DesktopUIComponent {
 
 class DesktopUITimer : public juce::Timer {
  public:
-  DesktopUITimer(t_jdesktopui *window, t_symbol *selector, t_atom_long value)
+  DesktopUITimer(t_jdesktopui *window, t_symbol *selector, t_qor_int value)
       : window_(window), selector_(selector), value_(value) {}
   void timerCallback() override {
     t_object *owner = window_->owner();
@@ -158,24 +158,24 @@ class DesktopUITimer : public juce::Timer {
  private:
   t_jdesktopui *window_;
   t_symbol *selector_;
-  t_atom_long value_;
+  t_qor_int value_;
 };
 
 struct _jdesktopui_timer : public DesktopUITimer {
   using DesktopUITimer::DesktopUITimer;
 };
 
-t_jdesktopui *jdesktopui_new(t_object *owner, t_atom_long flags, t_rect rect) {
+t_jdesktopui *jdesktopui_new(t_object *owner, t_qor_int flags, t_rect rect) {
   return new _jdesktopui(owner, flags, rect);
 }
 
 void jdesktopui_destroy(t_jdesktopui *x) { delete x; }
 
-void jdesktopui_setvisible(t_jdesktopui *x, t_atom_long visible) {
+void jdesktopui_setvisible(t_jdesktopui *x, t_qor_int visible) {
   if (x) x->show(visible != 0);
 }
 
-t_jdesktopui *jdesktopui_setfadetimes(t_jdesktopui *x, t_atom_long fadein, t_atom_long fadeout) {
+t_jdesktopui *jdesktopui_setfadetimes(t_jdesktopui *x, t_qor_int fadein, t_qor_int fadeout) {
   if (x) x->setFadeTimes((int32_t)fadein, (int32_t)fadeout);
   return x;
 }
@@ -188,7 +188,7 @@ void jdesktopui_setrect(t_jdesktopui *x, t_rect rect) {
   if (x) x->setBounds(whole(rect));
 }
 
-void jdesktopui_setalwaysontop(t_jdesktopui *x, t_atom_long ontop) {
+void jdesktopui_setalwaysontop(t_jdesktopui *x, t_qor_int ontop) {
   if (x) x->setAlwaysOnTop(ontop != 0);
 }
 
@@ -212,18 +212,18 @@ t_jgraphics *jdesktopui_get_jgraphics(t_jdesktopui *x) { return x ? x->context()
 
 double jdesktopui_getopacity(t_jdesktopui *x) { return x ? x->opacity() : 0; }
 
-t_jdesktopui_timer *jdesktopui_createtimer(t_jdesktopui *x, t_symbol *selector, t_atom_long value) {
+t_jdesktopui_timer *jdesktopui_createtimer(t_jdesktopui *x, t_symbol *selector, t_qor_int value) {
   if (!x) return nullptr;
   auto *t = new _jdesktopui_timer(x, selector, value);
   x->timers().push_back(t);
   return t;
 }
 
-void jdesktopui_starttimer(t_jdesktopui_timer *t, t_atom_long interval) {
+void jdesktopui_starttimer(t_jdesktopui_timer *t, t_qor_int interval) {
   if (t) t->startTimer((int)interval);
 }
 
-void jdesktopui_stoptimer(t_jdesktopui_timer *t, t_atom_long free) {
+void jdesktopui_stoptimer(t_jdesktopui_timer *t, t_qor_int free) {
   if (!t) return;
   t->stopTimer();
   if (free) jdesktopui_destroytimer(t);

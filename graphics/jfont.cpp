@@ -7,7 +7,7 @@ namespace {
 
 const double kFontScale = 1.0;
 
-juce::Font make_font(const char *name, t_atom_long slant, t_atom_long weight, double size) {
+juce::Font make_font(const char *name, t_qor_int slant, t_qor_int weight, double size) {
   juce::String face = name && *name ? qor_graphics::text(name) : juce::Font::getDefaultSansSerifFontName();
   int style = (slant ? juce::Font::italic : 0) | (weight ? juce::Font::bold : 0);
   juce::Font font(face, 12.0f, style);
@@ -19,7 +19,7 @@ juce::Font make_font(const char *name, t_atom_long slant, t_atom_long weight, do
 
 double jgraphics_getfontscale(void) { return kFontScale; }
 
-t_jfont *jfont_create(const char *name, t_atom_long slant, t_atom_long weight, double size) {
+t_jfont *jfont_create(const char *name, t_qor_int slant, t_qor_int weight, double size) {
   t_jfont *f = new (std::nothrow) _jfont();
   if (f) f->font = make_font(name, slant, weight, size);
   return f;
@@ -41,7 +41,7 @@ t_jfont *jfont_destroy(t_jfont *f) {
   return nullptr;
 }
 
-t_atom_long jfont_isequalto(t_jfont *a, t_jfont *b) { return a && b && a->font == b->font ? 1 : 0; }
+t_qor_int jfont_isequalto(t_jfont *a, t_jfont *b) { return a && b && a->font == b->font ? 1 : 0; }
 
 void jfont_set_underline(t_jfont *f, char flag) {
   if (f) f->font.setUnderline(flag != 0);
@@ -71,8 +71,8 @@ void jfont_text_measure(t_jfont *f, const char *utf8, double *width, double *hei
   if (width && utf8) *width = (float)f->font.getStringWidthFloat(qor_graphics::text(utf8));
 }
 
-void jfont_text_measuretext_wrapped(t_jfont *f, const char *utf8, double wrapwidth, t_atom_long includewhitespace,
-                                    double *width, double *height, t_atom_long *numlines) {
+void jfont_text_measuretext_wrapped(t_jfont *f, const char *utf8, double wrapwidth, t_qor_int includewhitespace,
+                                    double *width, double *height, t_qor_int *numlines) {
   if (!f) return;
   t_jtextlayout *layout = jtextlayout_create();
   if (!layout) return;
@@ -85,6 +85,6 @@ double jfont_get_heighttocharheightratio(t_jfont *f) {
   return f ? qor_graphics::typeface_height_to_em(f->font) : 1.0;
 }
 
-t_atom_long jfont_isfixedwidth(const char *name) {
+t_qor_int jfont_isfixedwidth(const char *name) {
   return name && qor_graphics::typeface_is_fixed_width(qor_graphics::text(name)) ? 1 : 0;
 }

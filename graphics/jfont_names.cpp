@@ -12,7 +12,7 @@ namespace {
 
 char s_platform_name[128];
 juce::String s_default_name;  // set through jfont_set_juce_default_fontname
-t_atom_long s_native = 0, s_native_transparent = 0;
+t_qor_int s_native = 0, s_native_transparent = 0;
 float s_subpixel_height = 0;
 
 void copy_out(const juce::String &name, char *buffer, size_t size) {
@@ -79,12 +79,12 @@ const char *jfont_get_default_fixedwidth_name(void) {
   return name.c_str();
 }
 
-t_qor_err jfont_getfontlist(t_atom_long *count, t_symbol ***names) {
+t_qor_err jfont_getfontlist(t_qor_int *count, t_symbol ***names) {
   juce::StringArray found;
   for (const juce::String &n : juce::Font::findAllTypefaceNames())
     if (n.isNotEmpty()) found.add(n);
   juce::StringArray list = qor_graphics::prune_styled_names(found);
-  t_symbol **out = (t_symbol **)sysmem_newptr((t_ptr_size)(sizeof(t_symbol *) * std::max(1, list.size())));
+  t_symbol **out = (t_symbol **)sysmem_newptr((t_qor_size)(sizeof(t_symbol *) * std::max(1, list.size())));
   if (!out) {
     if (count) *count = 0;
     return QOR_ERR_OUT_OF_MEM;
@@ -98,25 +98,25 @@ t_qor_err jfont_getfontlist(t_atom_long *count, t_symbol ***names) {
   return QOR_ERR_NONE;
 }
 
-t_atom_long jgraphics_fontname_hasglyph(const char *name) {
-  t_atom_long native = preferences_getlong("nativetextrendering");
+t_qor_int jgraphics_fontname_hasglyph(const char *name) {
+  t_qor_int native = preferences_getlong("nativetextrendering");
   if (native) return native;
   return name && strcmp(name, "Arial") == 0 ? 1 : 0;
 }
 
-void jgraphics_setnativetextrendering(t_atom_long flag) {
+void jgraphics_setnativetextrendering(t_qor_int flag) {
   s_native = flag ? 1 : 0;
   jwind_setrenderingengine(s_native);
 }
 
-t_atom_long jgraphics_getnativetextrendering(void) { return s_native; }
+t_qor_int jgraphics_getnativetextrendering(void) { return s_native; }
 
-void jgraphics_setnativetextrenderingtotransparentimages(t_atom_long flag) { s_native_transparent = flag ? 1 : 0; }
+void jgraphics_setnativetextrenderingtotransparentimages(t_qor_int flag) { s_native_transparent = flag ? 1 : 0; }
 
-t_atom_long jgraphics_getnativetextrenderingtotransparentimages(void) { return s_native_transparent; }
+t_qor_int jgraphics_getnativetextrenderingtotransparentimages(void) { return s_native_transparent; }
 
 void jgraphics_setmaxcharheightforsubpixelantialiasing(float height) { s_subpixel_height = height; }
 
 float jgraphics_getmaxcharheightforsubpixelantialiasing(void) { return s_subpixel_height; }
 
-t_atom_long jgraphics_system_canantialiastexttotransparentbg(void) { return 1; }
+t_qor_int jgraphics_system_canantialiastexttotransparentbg(void) { return 1; }

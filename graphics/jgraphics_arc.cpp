@@ -83,7 +83,7 @@ void jgraphics_rectangle_rounded(t_jgraphics *g, double x, double y, double w, d
 }
 
 void jgraphics_bubble(t_jgraphics *g, double bodyx, double bodyy, double bodyw, double bodyh, double cornersize,
-                      double tipx, double tipy, t_atom_long whichside, double tipposition, double tipwidth) {
+                      double tipx, double tipy, t_qor_int whichside, double tipposition, double tipwidth) {
   if (!g) return;
   const float pi = juce::MathConstants<float>::pi;
   float x = (float)bodyx, y = (float)bodyy, w = (float)bodyw, h = (float)bodyh, c = (float)cornersize;

@@ -50,7 +50,7 @@ t_jrgba *jrgba_copy(t_jrgba *dst, const t_jrgba *src) {
   return dst;
 }
 
-t_atom_long jrgba_compare(const t_jrgba *a, const t_jrgba *b) {
+t_qor_int jrgba_compare(const t_jrgba *a, const t_jrgba *b) {
   return a && b && a->red == b->red && a->green == b->green && a->blue == b->blue && a->alpha == b->alpha ? 1 : 0;
 }
 
@@ -59,7 +59,7 @@ t_jrgba *jgraphics_clip_rgba(t_jrgba *c) {
   return c;
 }
 
-t_qor_err atoms_to_jrgba(t_atom_long ac, t_atom *av, t_jrgba *c) {
+t_qor_err atoms_to_jrgba(t_qor_int ac, t_atom *av, t_jrgba *c) {
   if (ac < 3 || !av || !c) return QOR_ERR_GENERIC;
   *c = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), ac > 3 ? atom_getfloat(av + 3) : 1.0};
   return QOR_ERR_NONE;
@@ -82,23 +82,23 @@ t_qor_err object_attr_setjrgba(void *x, t_symbol *s, const t_jrgba *c) {
 t_qor_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c) {
   if (!c) return 1;
   double v[4];
-  t_atom_long n = object_attr_getdouble_array(x, s, 4, v);
+  t_qor_int n = object_attr_getdouble_array(x, s, 4, v);
   double *out[4] = {&c->red, &c->green, &c->blue, &c->alpha};
-  for (t_atom_long i = 0; i < n && i < 4; ++i) *out[i] = v[i];
+  for (t_qor_int i = 0; i < n && i < 4; ++i) *out[i] = v[i];
   if (n == 3) c->alpha = 1;
   return n >= 1 ? 0 : 1;
 }
 
-t_qor_err jgraphics_attr_setrgba(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err jgraphics_attr_setrgba(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   if (!x || !attr) return QOR_ERR_NONE;
-  t_atom_long offset = attr_offset_getoffset(attr);
+  t_qor_int offset = attr_offset_getoffset(attr);
   if (offset <= 0) return QOR_ERR_NONE;
   double *rgba = (double *)((char *)x + offset);
   for (int i = 0; i < 4; ++i) rgba[i] = av && i < ac ? atom_getfloat(av + i) : (i == 3 ? 1.0 : 0.0);
   return QOR_ERR_NONE;
 }
 
-t_qor_err jgraphics_attr_setrgb_alias(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err jgraphics_attr_setrgb_alias(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   t_atom rgba[4];
   for (int i = 0; i < 3; ++i) atom_setfloat(rgba + i, clip(av && i < ac ? atom_getlong(av + i) / 255.0 : 0.0));
   atom_setfloat(rgba + 3, 1.0);

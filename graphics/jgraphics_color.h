@@ -25,10 +25,10 @@ enum e_jgraphics_extend {
 // ---- Colour records --------------------------------------------------------------
 QOR_API t_jrgba *jrgba_set(t_jrgba *c, double red, double green, double blue, double alpha);
 QOR_API t_jrgba *jrgba_copy(t_jrgba *dst, const t_jrgba *src);
-QOR_API t_atom_long jrgba_compare(const t_jrgba *a, const t_jrgba *b);
+QOR_API t_qor_int jrgba_compare(const t_jrgba *a, const t_jrgba *b);
 QOR_API t_jrgba *jgraphics_clip_rgba(t_jrgba *c);
 // Fewer than 3 atoms: -1 and c unchanged; else 0 (alpha 1 with 3 atoms).
-QOR_API t_qor_err atoms_to_jrgba(t_atom_long ac, t_atom *av, t_jrgba *c);
+QOR_API t_qor_err atoms_to_jrgba(t_qor_int ac, t_atom *av, t_jrgba *c);
 QOR_API void jrgba_to_atoms(const t_jrgba *c, t_atom *av);  // four atoms
 QOR_API t_qor_err object_attr_setjrgba(void *x, t_symbol *s, const t_jrgba *c);
 // 0 when at least one value was read, else 1.
@@ -36,8 +36,8 @@ QOR_API t_qor_err object_attr_getjrgba(void *x, t_symbol *s, t_jrgba *c);
 
 // Attribute setters: four doubles at the attribute's offset, and the older
 // 0..255 form that sets the attribute its "alias" names.
-QOR_API t_qor_err jgraphics_attr_setrgba(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
-QOR_API t_qor_err jgraphics_attr_setrgb_alias(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err jgraphics_attr_setrgba(t_object *x, t_object *attr, t_qor_int ac, t_atom *av);
+QOR_API t_qor_err jgraphics_attr_setrgb_alias(t_object *x, t_object *attr, t_qor_int ac, t_atom *av);
 
 // ---- Colour transform of the current state ----------------------------------------
 QOR_API void jgraphics_scale_source_rgba(t_jgraphics *g, double r, double gr, double b, double a);
@@ -50,7 +50,7 @@ QOR_API void jgraphics_set_source_jrgba(t_jgraphics *g, const t_jrgba *c);
 QOR_API void jgraphics_set_source(t_jgraphics *g, t_jpattern *pattern);
 QOR_API void jgraphics_set_source_surface(t_jgraphics *g, t_jsurface *surface, double x, double y);
 // Index 0, the 8 x 8 checkerboard, is the only shared pattern.
-QOR_API void jgraphics_set_source_shared(t_jgraphics *g, t_atom_long index);
+QOR_API void jgraphics_set_source_shared(t_jgraphics *g, t_qor_int index);
 
 // ---- Patterns (1 reference at creation) -----------------------------------------------
 QOR_API t_jpattern *jgraphics_pattern_create_rgba(double red, double green, double blue, double alpha);
@@ -62,9 +62,9 @@ QOR_API void jgraphics_pattern_add_color_stop_rgba(t_jpattern *p, double offset,
                                                    double blue, double alpha);
 QOR_API t_jpattern *jgraphics_pattern_reference(t_jpattern *p);
 QOR_API void jgraphics_pattern_destroy(t_jpattern *p);  // p is required
-QOR_API t_atom_long jgraphics_pattern_get_type(t_jpattern *p);
-QOR_API void jgraphics_pattern_set_extend(t_jpattern *p, t_atom_long extend);
-QOR_API t_atom_long jgraphics_pattern_get_extend(t_jpattern *p);
+QOR_API t_qor_int jgraphics_pattern_get_type(t_jpattern *p);
+QOR_API void jgraphics_pattern_set_extend(t_jpattern *p, t_qor_int extend);
+QOR_API t_qor_int jgraphics_pattern_get_extend(t_jpattern *p);
 QOR_API t_jsurface *jgraphics_pattern_get_surface(t_jpattern *p);
 QOR_API void jgraphics_pattern_set_matrix(t_jpattern *p, const t_jmatrix *m);
 QOR_API void jgraphics_pattern_get_matrix(t_jpattern *p, t_jmatrix *m);

@@ -64,19 +64,19 @@ QOR_API void jgraphics_matrix_rotate(t_jmatrix *m, double angle);
 // ---- Line settings -------------------------------------------------------------------
 QOR_API void jgraphics_set_line_width(t_jgraphics *g, double width);
 QOR_API double jgraphics_get_line_width(t_jgraphics *g);
-QOR_API void jgraphics_set_line_cap(t_jgraphics *g, t_atom_long cap);
-QOR_API t_atom_long jgraphics_get_line_cap(t_jgraphics *g);
-QOR_API void jgraphics_set_line_join(t_jgraphics *g, t_atom_long join);
-QOR_API t_atom_long jgraphics_get_line_join(t_jgraphics *g);
-QOR_API void jgraphics_set_fill_rule(t_jgraphics *g, t_atom_long rule);
-QOR_API t_atom_long jgraphics_get_fill_rule(t_jgraphics *g);
-QOR_API void jgraphics_set_dash(t_jgraphics *g, const double *lengths, t_atom_long count, double offset);
+QOR_API void jgraphics_set_line_cap(t_jgraphics *g, t_qor_int cap);
+QOR_API t_qor_int jgraphics_get_line_cap(t_jgraphics *g);
+QOR_API void jgraphics_set_line_join(t_jgraphics *g, t_qor_int join);
+QOR_API t_qor_int jgraphics_get_line_join(t_jgraphics *g);
+QOR_API void jgraphics_set_fill_rule(t_jgraphics *g, t_qor_int rule);
+QOR_API t_qor_int jgraphics_get_fill_rule(t_jgraphics *g);
+QOR_API void jgraphics_set_dash(t_jgraphics *g, const double *lengths, t_qor_int count, double offset);
 
 // ---- Rectangles and numbers -----------------------------------------------------------
-QOR_API t_atom_long jgraphics_ptinrect(double x, double y, t_rect rect);
+QOR_API t_qor_int jgraphics_ptinrect(double x, double y, t_rect rect);
 // -1 (every bit set) or 0.
-QOR_API t_atom_long jgraphics_rectintersectsrect(const t_rect *a, const t_rect *b);
-QOR_API t_atom_long jgraphics_rectcontainsrect(const t_rect *outer, const t_rect *inner);
+QOR_API t_qor_int jgraphics_rectintersectsrect(const t_rect *a, const t_rect *b);
+QOR_API t_qor_int jgraphics_rectcontainsrect(const t_rect *outer, const t_rect *inner);
 QOR_API double jgraphics_round(double value);  // ties to even
 
 // Sets up the shared patterns (also made on first use).

@@ -133,13 +133,13 @@ void jgraphics_fill_extents(t_jgraphics *g, double *x1, double *y1, double *x2, 
   *y2 = b.y;
 }
 
-t_atom_long jgraphics_in_fill(t_jgraphics *g, double x, double y) {
+t_qor_int jgraphics_in_fill(t_jgraphics *g, double x, double y) {
   Point<float> p;
   if (!g || !to_device(g, x, y, p)) return 0;
   return g->path.contains(p, 1.0f) ? 1 : 0;
 }
 
-t_atom_long jgraphics_path_intersects_line(t_jgraphics *g, double x1, double y1, double x2, double y2) {
+t_qor_int jgraphics_path_intersects_line(t_jgraphics *g, double x1, double y1, double x2, double y2) {
   Point<float> a, b;
   if (!g || !to_device(g, x1, y1, a) || !to_device(g, x2, y2, b)) return 0;
   return g->path.intersectsLine({a, b}, 1.0f) ? 1 : 0;

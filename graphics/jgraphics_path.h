@@ -25,7 +25,7 @@ QOR_API void jgraphics_rectangle_rounded(t_jgraphics *g, double x, double y, dou
                                          double ovalheight);
 // whichside: 0 top, 1 left, 2 bottom, 3 right.
 QOR_API void jgraphics_bubble(t_jgraphics *g, double bodyx, double bodyy, double bodyw, double bodyh,
-                              double cornersize, double tipx, double tipy, t_atom_long whichside,
+                              double cornersize, double tipx, double tipy, t_qor_int whichside,
                               double tipposition, double tipwidth);
 QOR_API void jgraphics_arc(t_jgraphics *g, double cx, double cy, double r, double a1, double a2);
 QOR_API void jgraphics_arc_negative(t_jgraphics *g, double cx, double cy, double r, double a1, double a2);
@@ -52,8 +52,8 @@ QOR_API t_jpath *jgraphics_copy_path(t_jgraphics *g);
 // Bounding corners in user coordinates; an empty path maps (1e9, 1e9) and
 // (-1e9, -1e9). All four outputs are required.
 QOR_API void jgraphics_fill_extents(t_jgraphics *g, double *x1, double *y1, double *x2, double *y2);
-QOR_API t_atom_long jgraphics_in_fill(t_jgraphics *g, double x, double y);
-QOR_API t_atom_long jgraphics_path_intersects_line(t_jgraphics *g, double x1, double y1, double x2, double y2);
+QOR_API t_qor_int jgraphics_in_fill(t_jgraphics *g, double x, double y);
+QOR_API t_qor_int jgraphics_path_intersects_line(t_jgraphics *g, double x1, double y1, double x2, double y2);
 
 // ---- Quick operations: the state's colour, whole pixels ---------------------------
 QOR_API void jgraphics_line_draw_fast(t_jgraphics *g, double x1, double y1, double x2, double y2, double width);
@@ -64,12 +64,12 @@ QOR_API void jgraphics_diagonal_line_fill(t_jgraphics *g, double linewidth, doub
 // ---- Free-standing paths -----------------------------------------------------------
 QOR_API void jgraphics_path_destroy(t_jpath *path);  // null is ignored
 // 1 when the segment crosses the path (tolerance 1.0), else 0.
-QOR_API t_atom_long jgraphics_path_intersectsline(t_jpath *path, double x1, double y1, double x2, double y2);
+QOR_API t_qor_int jgraphics_path_intersectsline(t_jpath *path, double x1, double y1, double x2, double y2);
 QOR_API double jgraphics_path_getlength(t_jpath *path);
 QOR_API void jgraphics_path_getpointalongpath(t_jpath *path, double distance, double *x, double *y);
 // The distance along the path of its point nearest to (x, y).
 QOR_API double jgraphics_path_getnearestpoint(t_jpath *path, double x, double y);
-QOR_API t_jpath *jgraphics_path_createstroked(t_jpath *path, double thickness, t_atom_long join, t_atom_long cap);
-QOR_API t_atom_long jgraphics_ptinroundedrect(double x, double y, t_rect rect, double ovalwidth, double ovalheight);
+QOR_API t_jpath *jgraphics_path_createstroked(t_jpath *path, double thickness, t_qor_int join, t_qor_int cap);
+QOR_API t_qor_int jgraphics_ptinroundedrect(double x, double y, t_rect rect, double ovalwidth, double ovalheight);
 
 QOR_END_C

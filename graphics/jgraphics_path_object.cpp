@@ -5,7 +5,7 @@ juce::Path *jgraphics_juce_path_from_path(t_jpath *path) { return path ? &path->
 
 void jgraphics_path_destroy(t_jpath *path) { delete path; }
 
-t_atom_long jgraphics_path_intersectsline(t_jpath *path, double x1, double y1, double x2, double y2) {
+t_qor_int jgraphics_path_intersectsline(t_jpath *path, double x1, double y1, double x2, double y2) {
   if (!path) return 0;
   juce::Line<float> line((float)x1, (float)y1, (float)x2, (float)y2);
   return path->path.intersectsLine(line, 1.0f) ? 1 : 0;
@@ -25,7 +25,7 @@ double jgraphics_path_getnearestpoint(t_jpath *path, double x, double y) {
   return path->path.getNearestPoint({(float)x, (float)y}, on);
 }
 
-t_jpath *jgraphics_path_createstroked(t_jpath *path, double thickness, t_atom_long join, t_atom_long cap) {
+t_jpath *jgraphics_path_createstroked(t_jpath *path, double thickness, t_qor_int join, t_qor_int cap) {
   if (!path || !std::isfinite(thickness)) return nullptr;
   t_jpath *out = new (std::nothrow) _jpath();
   if (!out) return nullptr;
@@ -34,7 +34,7 @@ t_jpath *jgraphics_path_createstroked(t_jpath *path, double thickness, t_atom_lo
   return out;
 }
 
-t_atom_long jgraphics_ptinroundedrect(double x, double y, t_rect r, double ow, double oh) {
+t_qor_int jgraphics_ptinroundedrect(double x, double y, t_rect r, double ow, double oh) {
   if (x < r.x || x >= r.x + r.width || y < r.y || y >= r.y + r.height) return 0;
   if (r.width >= 2 * ow && r.x + ow <= x && x < r.x + r.width - ow) return 1;
   if (r.height >= 2 * oh && r.y + oh <= y && y < r.y + r.height - oh) return 1;

@@ -138,13 +138,13 @@ void jgraphics_pattern_destroy(t_jpattern *p) {
   if (p && --p->refcount <= 0) delete p;
 }
 
-t_atom_long jgraphics_pattern_get_type(t_jpattern *p) { return p ? p->getType() : 0; }
+t_qor_int jgraphics_pattern_get_type(t_jpattern *p) { return p ? p->getType() : 0; }
 
-void jgraphics_pattern_set_extend(t_jpattern *p, t_atom_long extend) {
+void jgraphics_pattern_set_extend(t_jpattern *p, t_qor_int extend) {
   if (p) p->extend = extend;
 }
 
-t_atom_long jgraphics_pattern_get_extend(t_jpattern *p) { return p ? p->extend : 0; }
+t_qor_int jgraphics_pattern_get_extend(t_jpattern *p) { return p ? p->extend : 0; }
 
 t_jsurface *jgraphics_pattern_get_surface(t_jpattern *p) {
   return p && p->getType() == JGRAPHICS_PATTERN_SURFACE ? static_cast<t_jpattern_image *>(p)->surface : nullptr;

@@ -3,18 +3,18 @@
 
 #include "graphics/jgraphics_private.h"
 
-t_atom_long jgraphics_ptinrect(double x, double y, t_rect r) {
+t_qor_int jgraphics_ptinrect(double x, double y, t_rect r) {
   return r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height ? 1 : 0;
 }
 
-t_atom_long jgraphics_rectintersectsrect(const t_rect *a, const t_rect *b) {
+t_qor_int jgraphics_rectintersectsrect(const t_rect *a, const t_rect *b) {
   if (!a || !b) return 0;
   bool hit = b->x < a->x + a->width && b->y < a->y + a->height && a->x < b->x + b->width &&
              a->y < b->y + b->height && a->width > 0 && a->height > 0;
   return hit ? -1 : 0;
 }
 
-t_atom_long jgraphics_rectcontainsrect(const t_rect *outer, const t_rect *inner) {
+t_qor_int jgraphics_rectcontainsrect(const t_rect *outer, const t_rect *inner) {
   if (!outer || !inner) return 0;
   bool in = inner->x >= outer->x && inner->y >= outer->y && inner->x + inner->width <= outer->x + outer->width &&
             inner->y + inner->height <= outer->y + outer->height;

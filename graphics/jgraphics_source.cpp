@@ -94,6 +94,6 @@ void jgraphics_set_source_surface(t_jgraphics *g, t_jsurface *surface, double x,
   jgraphics_pattern_destroy(p);
 }
 
-void jgraphics_set_source_shared(t_jgraphics *g, t_atom_long index) {
+void jgraphics_set_source_shared(t_jgraphics *g, t_qor_int index) {
   if (g && index == 0) jgraphics_set_source(g, checkerboard());
 }

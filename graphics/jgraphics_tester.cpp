@@ -61,9 +61,9 @@ void rebuild_gradient(t_jgraphics_tester *x) {
   redraw(x);
 }
 
-void tester_setmouse(t_jgraphics_tester *x, t_atom_long n) { x->j_cursor = (int32_t)n; }
+void tester_setmouse(t_jgraphics_tester *x, t_qor_int n) { x->j_cursor = (int32_t)n; }
 
-void tester_mouseenter(t_jgraphics_tester *x, t_object *view, void *, t_atom_long) {
+void tester_mouseenter(t_jgraphics_tester *x, t_object *view, void *, t_qor_int) {
   if (x->j_cursor >= 0) {
     jmouse_setcursor(view, &x->j_box.b_ob, x->j_cursor);
   } else if (x->j_cursor == -2) {
@@ -91,7 +91,7 @@ bool ends_in_svg(const char *name) {
 void tester_doread(t_jgraphics_tester *x, t_symbol *, long argc, t_atom *argv) {
   char name[QOR_FILENAME_CHARS] = "";
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (argc > 0 && argv && atom_getsym(argv) != gensym("")) {
     strncpy_zero(name, atom_getsym(argv)->s_name, sizeof name);
     if (locatefile_extended(name, &path, &type, nullptr, 0)) return;
@@ -206,7 +206,7 @@ void tester_setpattern(t_jgraphics_tester *x, t_symbol *, long argc, t_atom *arg
 }
 
 void tester_addcolorstop(t_jgraphics_tester *x, t_symbol *, long argc, t_atom *argv) {
-  double *stops = (double *)sysmem_resizeptr(x->j_stops, (t_ptr_size)sizeof(double) * 5 * (x->j_stopcount + 1));
+  double *stops = (double *)sysmem_resizeptr(x->j_stops, (t_qor_size)sizeof(double) * 5 * (x->j_stopcount + 1));
   if (!stops) return;
   x->j_stops = stops;
   double *s = stops + 5 * x->j_stopcount;
@@ -221,17 +221,17 @@ void tester_clearcolorstops(t_jgraphics_tester *x) {
   x->j_stops = nullptr;
   x->j_stopcount = 0;
   if (x->j_pattern) {
-    const t_atom_long type = jgraphics_pattern_get_type(x->j_pattern);
+    const t_qor_int type = jgraphics_pattern_get_type(x->j_pattern);
     if (type == JGRAPHICS_PATTERN_LINEAR || type == JGRAPHICS_PATTERN_RADIAL) rebuild_gradient(x);
   }
 }
 
-void tester_autoscale(t_jgraphics_tester *x, t_atom_long on) {
+void tester_autoscale(t_jgraphics_tester *x, t_qor_int on) {
   x->j_autoscale = (int32_t)on;
   redraw(x);
 }
 
-void tester_size(t_jgraphics_tester *x, t_atom_long w, t_atom_long h) {
+void tester_size(t_jgraphics_tester *x, t_qor_int w, t_qor_int h) {
   const double size[2] = {(double)w, (double)h};
   jbox_set_size(&x->j_box.b_ob, size);
 }
@@ -245,7 +245,7 @@ void tester_param2(t_jgraphics_tester *x, double v) { set_param(x, 1, v); }
 void tester_param3(t_jgraphics_tester *x, double v) { set_param(x, 2, v); }
 void tester_param4(t_jgraphics_tester *x, double v) { set_param(x, 3, v); }
 
-void tester_int(t_jgraphics_tester *x, t_atom_long n) {
+void tester_int(t_jgraphics_tester *x, t_qor_int n) {
   if (t_jgraphics_tester_paintfn fn = jgraphics_tester_snippet(n)) x->j_paint = fn;
   redraw(x);
 }
@@ -293,7 +293,7 @@ void jgraphics_tester_initclass(void) {
     t_class *c = class_new("jgraphics_tester", M(tester_new), M(tester_free), sizeof(t_jgraphics_tester), nullptr,
                            A_GIMME, 0);
     jbox_initclass(c, 0x100000);
-    class_addmethod(c, M(tester_setmouse), "setmouse", A_LONG, 0);
+    class_addmethod(c, M(tester_setmouse), "setmouse", A_INT, 0);
     class_addmethod(c, M(tester_mouseenter), "mouseenter", A_CANT, 0);
     class_addmethod(c, M(tester_read), "read", A_GIMME, 0);
     class_addmethod(c, M(tester_paint), "paint", A_CANT, 0);
@@ -307,14 +307,14 @@ void jgraphics_tester_initclass(void) {
     class_addmethod(c, M(tester_patternscale), "patternscale", A_FLOAT, A_FLOAT, 0);
     class_addmethod(c, M(tester_setpattern), "setpattern", A_GIMME, 0);
     class_addmethod(c, M(tester_addcolorstop), "addcolorstop", A_GIMME, 0);
-    class_addmethod(c, M(tester_autoscale), "autoscale", A_LONG, 0);
-    class_addmethod(c, M(tester_size), "size", A_LONG, A_LONG, 0);
+    class_addmethod(c, M(tester_autoscale), "autoscale", A_INT, 0);
+    class_addmethod(c, M(tester_size), "size", A_INT, A_INT, 0);
     class_addmethod(c, M(tester_clearcolorstops), "clearcolorstops", 0);
     class_addmethod(c, M(tester_param1), "param1", A_FLOAT, 0);
     class_addmethod(c, M(tester_param2), "param2", A_FLOAT, 0);
     class_addmethod(c, M(tester_param3), "param3", A_FLOAT, 0);
     class_addmethod(c, M(tester_param4), "param4", A_FLOAT, 0);
-    class_addmethod(c, M(tester_int), "int", A_LONG, 0);
+    class_addmethod(c, M(tester_int), "int", A_INT, 0);
     class_addmethod(c, M(tester_paintmeth), "paintmeth", A_SYM, 0);
     t_atom rect[4];
     for (int i = 0; i < 4; ++i) atom_setfloat(rect + i, i < 2 ? 0 : 128);

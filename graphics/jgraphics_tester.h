@@ -33,7 +33,7 @@ typedef struct _jgraphics_tester {
 
 QOR_API void jgraphics_tester_initclass(void);
 // Snippet n (0 to 29), or null.
-QOR_API t_jgraphics_tester_paintfn jgraphics_tester_snippet(t_atom_long n);
+QOR_API t_jgraphics_tester_paintfn jgraphics_tester_snippet(t_qor_int n);
 // The image and SVG snippets read from the tester painting now.
 QOR_API t_jgraphics_tester *jgraphics_tester_current(void);
 QOR_API void jgraphics_tester_setcurrent(t_jgraphics_tester *x);

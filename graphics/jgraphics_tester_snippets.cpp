@@ -136,7 +136,7 @@ t_jsurface *prototypes_image() {
   char name[QOR_FILENAME_CHARS];
   strncpy_zero(name, "prototypes1.png", sizeof name);
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (locatefile_extended(name, &path, &type, nullptr, 0)) {
     post("can't find prototypes1.png");
     return nullptr;
@@ -208,7 +208,7 @@ void snippet_set_line_join(t_jgraphics *g, double w, double h) {
   unit(g, w, h);
   jgraphics_set_line_width(g, 0.16);
   const double ys[3] = {0.33, 0.63, 0.93};
-  const t_atom_long joins[3] = {JGRAPHICS_LINEJOIN_MITER, JGRAPHICS_LINEJOIN_BEVEL, JGRAPHICS_LINEJOIN_ROUND};
+  const t_qor_int joins[3] = {JGRAPHICS_LINEJOIN_MITER, JGRAPHICS_LINEJOIN_BEVEL, JGRAPHICS_LINEJOIN_ROUND};
   for (int i = 0; i < 3; ++i) {
     jgraphics_move_to(g, 0.3, ys[i]);
     jgraphics_rel_line_to(g, 0.2, -0.2);
@@ -304,7 +304,7 @@ void snippet_offscreen(t_jgraphics *g, double w, double h) {
   unit(g, w, h);
   jgraphics_set_source_rgba(g, 1, 0, 0, 1);
   jgraphics_paint(g);
-  t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_PIXELS_ARGB32, (t_atom_long)w, (t_atom_long)h);
+  t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_PIXELS_ARGB32, (t_qor_int)w, (t_qor_int)h);
   t_jgraphics *o = jgraphics_create(s);
   unit(o, w, h);
   green_square_blue_edge(o);
@@ -328,7 +328,7 @@ void snippet_doughnut(t_jgraphics *g, double w, double h) {
 }
 
 void fill_path_with_surface(t_jgraphics *g, double w, double h) {
-  t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_PIXELS_ARGB32, (t_atom_long)w, (t_atom_long)h);
+  t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_PIXELS_ARGB32, (t_qor_int)w, (t_qor_int)h);
   t_jgraphics *o = jgraphics_create(s);
   jgraphics_scale(o, w, w);
   jgraphics_set_source_rgba(o, 0, 0, 0, 1);
@@ -365,14 +365,14 @@ void antialiased_lines(t_jgraphics *g, double w, double h) {
 
 void image_surface_draw(t_jgraphics *g, double w, double h) {
   t_jsurface *s = jgraphics_image_surface_create(JGRAPHICS_PIXELS_ARGB32, 256, 256);
-  for (t_atom_long y = 0; y < 256; ++y)
-    for (t_atom_long x = 0; x < 256; ++x) jgraphics_image_surface_set_pixel(s, x, y, 0.1, 0.1, 1, 1);
+  for (t_qor_int y = 0; y < 256; ++y)
+    for (t_qor_int x = 0; x < 256; ++x) jgraphics_image_surface_set_pixel(s, x, y, 0.1, 0.1, 1, 1);
   jgraphics_image_surface_draw(g, s, {0, 0, 256, 256}, {0, 0, w, h});
   jgraphics_surface_destroy(s);
 }
 
 void textlayout(t_jgraphics *g, double w, double h) {
-  const t_atom_long justifications[9] = {9, 33, 17, 12, 36, 20, 10, 34, 18};
+  const t_qor_int justifications[9] = {9, 33, 17, 12, 36, 20, 10, 34, 18};
   t_jfont *font = jfont_create("Arial", 0, 0, 16);
   const double cw = w / 3, ch = h / 3;
   const t_jrgba black = {0, 0, 0, 1};
@@ -391,20 +391,20 @@ void textlayout(t_jgraphics *g, double w, double h) {
 }
 
 t_jsurface *s_scroll_surface = nullptr;
-t_atom_long s_scroll_paints = 0;
+t_qor_int s_scroll_paints = 0;
 
 void scroll(t_jgraphics *g, double w, double h) {
   if (!s_scroll_surface) {
-    s_scroll_surface = jgraphics_image_surface_create(JGRAPHICS_PIXELS_ARGB32, (t_atom_long)w, (t_atom_long)h);
+    s_scroll_surface = jgraphics_image_surface_create(JGRAPHICS_PIXELS_ARGB32, (t_qor_int)w, (t_qor_int)h);
     t_jgraphics *o = jgraphics_create(s_scroll_surface);
     jgraphics_set_source_rgba(o, 0.7, 0.7, 0.7, 1);
     jgraphics_paint(o);
     jgraphics_destroy(o);
   }
   t_jsurface *s = s_scroll_surface;
-  const t_atom_long sw = jgraphics_image_surface_get_width(s), sh = jgraphics_image_surface_get_height(s);
+  const t_qor_int sw = jgraphics_image_surface_get_width(s), sh = jgraphics_image_surface_get_height(s);
   jgraphics_image_surface_scroll(s, 0, 0, sw, sh, 1, 0, nullptr);
-  for (t_atom_long y = 0; y < sh; ++y) jgraphics_image_surface_set_pixel(s, 0, y, 0.9, 0.9, 0.9, 1);
+  for (t_qor_int y = 0; y < sh; ++y) jgraphics_image_surface_set_pixel(s, 0, y, 0.9, 0.9, 0.9, 1);
   jgraphics_image_surface_set_pixel(s, 0, s_scroll_paints % (sh > 0 ? sh : 1), 0.3, 0.3, 0.3, 1);
   s_scroll_paints++;
   jgraphics_image_surface_draw(g, s, {0, 0, (double)sw, (double)sh}, {0, 0, w, h});
@@ -461,7 +461,7 @@ const t_jgraphics_tester_paintfn kSnippets[JGRAPHICS_TESTER_SNIPPETS] = {
 
 }  // namespace
 
-t_jgraphics_tester_paintfn jgraphics_tester_snippet(t_atom_long n) {
+t_jgraphics_tester_paintfn jgraphics_tester_snippet(t_qor_int n) {
   return n >= 0 && n < JGRAPHICS_TESTER_SNIPPETS ? kSnippets[n] : nullptr;
 }
 

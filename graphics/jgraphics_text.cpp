@@ -6,7 +6,7 @@ void jgraphics_select_jfont(t_jgraphics *g, t_jfont *f) {
   if (g && f) g->state->font.font = f->font;
 }
 
-void jgraphics_select_font_face(t_jgraphics *g, const char *name, t_atom_long slant, t_atom_long weight) {
+void jgraphics_select_font_face(t_jgraphics *g, const char *name, t_qor_int slant, t_qor_int weight) {
   if (!g) return;
   t_jfont *f = jfont_create(name, slant, weight, g->state->font.font.getHeight());
   if (!f) return;
@@ -31,8 +31,8 @@ void jgraphics_text_measure(t_jgraphics *g, const char *utf8, double *width, dou
 }
 
 void jgraphics_text_measuretext_wrapped(t_jgraphics *g, const char *utf8, double wrapwidth,
-                                        t_atom_long includewhitespace, double *width, double *height,
-                                        t_atom_long *numlines) {
+                                        t_qor_int includewhitespace, double *width, double *height,
+                                        t_qor_int *numlines) {
   if (g) jfont_text_measuretext_wrapped(&g->state->font, utf8, wrapwidth, includewhitespace, width, height, numlines);
 }
 

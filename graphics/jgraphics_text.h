@@ -28,22 +28,22 @@ enum e_jtextlayout_justification {
 };
 
 // ---- Fonts (1 reference at creation) -------------------------------------------------
-QOR_API t_jfont *jfont_create(const char *name, t_atom_long slant, t_atom_long weight, double size);
+QOR_API t_jfont *jfont_create(const char *name, t_qor_int slant, t_qor_int weight, double size);
 QOR_API t_jfont *jfont_create_from_qorfont(short number, short size);
 QOR_API t_jfont *jfont_reference(t_jfont *f);  // f is required
 // f is required; answers none once the last reference went, else f.
 QOR_API t_jfont *jfont_destroy(t_jfont *f);
-QOR_API t_atom_long jfont_isequalto(t_jfont *a, t_jfont *b);
+QOR_API t_qor_int jfont_isequalto(t_jfont *a, t_jfont *b);
 QOR_API void jfont_set_underline(t_jfont *f, char flag);
 QOR_API void jfont_set_font_size(t_jfont *f, double size);
 QOR_API void jfont_extents(t_jfont *f, t_jfont_extents *extents);
 QOR_API void jfont_get_em_dimensions(t_jfont *f, double *width, double *height);
 QOR_API void jfont_text_measure(t_jfont *f, const char *utf8, double *width, double *height);
 QOR_API void jfont_text_measuretext_wrapped(t_jfont *f, const char *utf8, double wrapwidth,
-                                            t_atom_long includewhitespace, double *width, double *height,
-                                            t_atom_long *numlines);
+                                            t_qor_int includewhitespace, double *width, double *height,
+                                            t_qor_int *numlines);
 QOR_API double jfont_get_heighttocharheightratio(t_jfont *f);
-QOR_API t_atom_long jfont_isfixedwidth(const char *name);
+QOR_API t_qor_int jfont_isfixedwidth(const char *name);
 QOR_API double jgraphics_getfontscale(void);
 
 // ---- Font names ---------------------------------------------------------------------
@@ -54,35 +54,35 @@ QOR_API void jfont_set_juce_fallback_fontname(const char *name);
 QOR_API void jfont_set_juce_default_fontname(const char *name);
 QOR_API const char *jfont_get_default_fixedwidth_name(void);
 // names: a new array (sysmem_freeptr) of the installed families.
-QOR_API t_qor_err jfont_getfontlist(t_atom_long *count, t_symbol ***names);
-QOR_API t_atom_long jgraphics_fontname_hasglyph(const char *name);
+QOR_API t_qor_err jfont_getfontlist(t_qor_int *count, t_symbol ***names);
+QOR_API t_qor_int jgraphics_fontname_hasglyph(const char *name);
 
 // ---- Text rendering switches (stored; the renderer has no native text) ----------------
-QOR_API void jgraphics_setnativetextrendering(t_atom_long flag);
-QOR_API t_atom_long jgraphics_getnativetextrendering(void);
-QOR_API void jgraphics_setnativetextrenderingtotransparentimages(t_atom_long flag);
-QOR_API t_atom_long jgraphics_getnativetextrenderingtotransparentimages(void);
+QOR_API void jgraphics_setnativetextrendering(t_qor_int flag);
+QOR_API t_qor_int jgraphics_getnativetextrendering(void);
+QOR_API void jgraphics_setnativetextrenderingtotransparentimages(t_qor_int flag);
+QOR_API t_qor_int jgraphics_getnativetextrenderingtotransparentimages(void);
 QOR_API void jgraphics_setmaxcharheightforsubpixelantialiasing(float height);
 QOR_API float jgraphics_getmaxcharheightforsubpixelantialiasing(void);
-QOR_API t_atom_long jgraphics_system_canantialiastexttotransparentbg(void);
+QOR_API t_qor_int jgraphics_system_canantialiastexttotransparentbg(void);
 
 // ---- Font state of a context ---------------------------------------------------------
 QOR_API void jgraphics_select_jfont(t_jgraphics *g, t_jfont *f);
-QOR_API void jgraphics_select_font_face(t_jgraphics *g, const char *name, t_atom_long slant, t_atom_long weight);
+QOR_API void jgraphics_select_font_face(t_jgraphics *g, const char *name, t_qor_int slant, t_qor_int weight);
 QOR_API void jgraphics_set_font_size(t_jgraphics *g, double size);
 QOR_API void jgraphics_set_underline(t_jgraphics *g, char flag);
 QOR_API void jgraphics_font_extents(t_jgraphics *g, t_jfont_extents *extents);
 QOR_API void jgraphics_text_measure(t_jgraphics *g, const char *utf8, double *width, double *height);
 QOR_API void jgraphics_text_measuretext_wrapped(t_jgraphics *g, const char *utf8, double wrapwidth,
-                                                t_atom_long includewhitespace, double *width, double *height,
-                                                t_atom_long *numlines);
+                                                t_qor_int includewhitespace, double *width, double *height,
+                                                t_qor_int *numlines);
 QOR_API void jgraphics_show_text(t_jgraphics *g, const char *utf8);
 QOR_API void jgraphics_text_path(t_jgraphics *g, const char *utf8);
 
 // ---- Box fonts (the box's "fontface": 0 regular, 1 bold, 2 italic, 3 both) ----------------
-QOR_API t_atom_long jbox_fontface_to_weight_slant(t_object *box, t_atom_long *weight, t_atom_long *slant);
-QOR_API t_atom_long jbox_get_font_weight(t_object *box);
-QOR_API t_atom_long jbox_get_font_slant(t_object *box);
+QOR_API t_qor_int jbox_fontface_to_weight_slant(t_object *box, t_qor_int *weight, t_qor_int *slant);
+QOR_API t_qor_int jbox_get_font_weight(t_object *box);
+QOR_API t_qor_int jbox_get_font_slant(t_object *box);
 QOR_API t_jfont *jbox_createfont(t_object *box);
 
 // ---- Text layouts -----------------------------------------------------------------------
@@ -90,14 +90,14 @@ QOR_API t_jtextlayout *jtextlayout_create(void);
 QOR_API t_jtextlayout *jtextlayout_withbgcolor(t_jgraphics *g, const t_jrgba *bgcolor);
 QOR_API void jtextlayout_destroy(t_jtextlayout *layout);
 QOR_API void jtextlayout_set(t_jtextlayout *layout, const char *utf8, t_jfont *f, double x, double y, double width,
-                             double height, t_atom_long justification, t_atom_long flags);
+                             double height, t_qor_int justification, t_qor_int flags);
 QOR_API void jtextlayout_settextcolor(t_jtextlayout *layout, const t_jrgba *c);
 QOR_API void jtextlayout_draw(t_jtextlayout *layout, t_jgraphics *g);
-QOR_API void jtextlayout_measuretext(t_jtextlayout *layout, t_atom_long start, t_atom_long count,
-                                     t_atom_long includewhitespace, double *width, double *height,
-                                     t_atom_long *numlines);
-QOR_API t_atom_long jtextlayout_getnumchars(t_jtextlayout *layout);
-QOR_API t_qor_err jtextlayout_getchar(t_jtextlayout *layout, t_atom_long index, t_atom_long *character);
-QOR_API t_qor_err jtextlayout_getcharbox(t_jtextlayout *layout, t_atom_long index, t_rect *rect);
+QOR_API void jtextlayout_measuretext(t_jtextlayout *layout, t_qor_int start, t_qor_int count,
+                                     t_qor_int includewhitespace, double *width, double *height,
+                                     t_qor_int *numlines);
+QOR_API t_qor_int jtextlayout_getnumchars(t_jtextlayout *layout);
+QOR_API t_qor_err jtextlayout_getchar(t_jtextlayout *layout, t_qor_int index, t_qor_int *character);
+QOR_API t_qor_err jtextlayout_getcharbox(t_jtextlayout *layout, t_qor_int index, t_rect *rect);
 
 QOR_END_C

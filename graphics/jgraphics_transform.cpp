@@ -63,35 +63,35 @@ void jgraphics_set_line_width(t_jgraphics *g, double width) {
   if (g) g->state->linewidth = width;
 }
 double jgraphics_get_line_width(t_jgraphics *g) { return g ? g->state->linewidth : 0; }
-void jgraphics_set_line_cap(t_jgraphics *g, t_atom_long cap) {
+void jgraphics_set_line_cap(t_jgraphics *g, t_qor_int cap) {
   if (g) g->state->linecap = cap;
 }
-t_atom_long jgraphics_get_line_cap(t_jgraphics *g) { return g ? g->state->linecap : 0; }
-void jgraphics_set_line_join(t_jgraphics *g, t_atom_long join) {
+t_qor_int jgraphics_get_line_cap(t_jgraphics *g) { return g ? g->state->linecap : 0; }
+void jgraphics_set_line_join(t_jgraphics *g, t_qor_int join) {
   if (g) g->state->linejoin = join;
 }
-t_atom_long jgraphics_get_line_join(t_jgraphics *g) { return g ? g->state->linejoin : 0; }
-void jgraphics_set_fill_rule(t_jgraphics *g, t_atom_long rule) {
+t_qor_int jgraphics_get_line_join(t_jgraphics *g) { return g ? g->state->linejoin : 0; }
+void jgraphics_set_fill_rule(t_jgraphics *g, t_qor_int rule) {
   if (g) g->state->fillrule = rule;
 }
-t_atom_long jgraphics_get_fill_rule(t_jgraphics *g) { return g ? g->state->fillrule : 0; }
+t_qor_int jgraphics_get_fill_rule(t_jgraphics *g) { return g ? g->state->fillrule : 0; }
 
-void jgraphics_set_dash(t_jgraphics *g, const double *lengths, t_atom_long count, double offset) {
+void jgraphics_set_dash(t_jgraphics *g, const double *lengths, t_qor_int count, double offset) {
   if (!g) return;
   g->state->dashes.clear();
   if (count > 0 && lengths)
-    for (t_atom_long i = 0; i < count; ++i) g->state->dashes.push_back((float)lengths[i]);
+    for (t_qor_int i = 0; i < count; ++i) g->state->dashes.push_back((float)lengths[i]);
   g->state->dashcount = lengths ? count : 0;
   g->state->dashoffset = offset;
 }
 
-juce::PathStrokeType::EndCapStyle juce_endcapstyle_from_linecap(t_atom_long cap) {
+juce::PathStrokeType::EndCapStyle juce_endcapstyle_from_linecap(t_qor_int cap) {
   return cap == JGRAPHICS_LINECAP_BUTT    ? juce::PathStrokeType::butt
          : cap == JGRAPHICS_LINECAP_ROUND ? juce::PathStrokeType::rounded
                                           : juce::PathStrokeType::square;
 }
 
-juce::PathStrokeType::JointStyle juce_jointstyle_from_linejoin(t_atom_long join) {
+juce::PathStrokeType::JointStyle juce_jointstyle_from_linejoin(t_qor_int join) {
   return join == JGRAPHICS_LINEJOIN_MITER   ? juce::PathStrokeType::mitered
          : join == JGRAPHICS_LINEJOIN_ROUND ? juce::PathStrokeType::curved
                                             : juce::PathStrokeType::beveled;

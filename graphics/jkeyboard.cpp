@@ -38,8 +38,8 @@ const std::array<int, 53> &named_keys() {
 }
 
 // Keys whose program character is fixed.
-t_atom_long fixed_character(t_atom_long keycode) {
-  const std::pair<int, t_atom_long> table[] = {
+t_qor_int fixed_character(t_qor_int keycode) {
+  const std::pair<int, t_qor_int> table[] = {
       {KeyPress::leftKey, 28},  {KeyPress::rightKey, 29},   {KeyPress::upKey, 30},    {KeyPress::downKey, 31},
       {KeyPress::pageUpKey, 11}, {KeyPress::pageDownKey, 12}, {KeyPress::homeKey, 1}, {KeyPress::endKey, 4},
       {KeyPress::deleteKey, 127}};
@@ -53,27 +53,27 @@ t_atom_long fixed_character(t_atom_long keycode) {
   return -1;
 }
 
-bool is_named(t_atom_long keycode) {
+bool is_named(t_qor_int keycode) {
   const auto &keys = named_keys();
   return std::find(keys.begin(), keys.end(), (int)keycode) != keys.end();
 }
 
 }  // namespace
 
-t_atom_long qor_keycode_from_juce_keycode(t_atom_long code) {
+t_qor_int qor_keycode_from_juce_keycode(t_qor_int code) {
   if (code >= 'A' && code <= 'Z') return code + ('a' - 'A');
   const auto &keys = named_keys();
   for (size_t i = 0; i < keys.size(); ++i)
-    if (keys[i] == code) return -2 - (t_atom_long)i;
+    if (keys[i] == code) return -2 - (t_qor_int)i;
   return code;
 }
 
-t_atom_long juce_keycode_from_qor_keycode(t_atom_long code) {
+t_qor_int juce_keycode_from_qor_keycode(t_qor_int code) {
   if (code <= -2 && code >= -54) return named_keys()[(size_t)(-2 - code)];
   return code;
 }
 
-t_atom_long juce_textcharacter_from_qor_character(t_atom_long c) {
+t_qor_int juce_textcharacter_from_qor_character(t_qor_int c) {
   switch (c) {
     case 1: case 4: case 11: case 12: case 16: case 28: case 29: case 30: case 31: case 127:
       return 0;
@@ -82,9 +82,9 @@ t_atom_long juce_textcharacter_from_qor_character(t_atom_long c) {
   }
 }
 
-t_atom_long qor_character_from_key(t_atom_long keycode, t_atom_long text, t_atom_long modifiers) {
-  const t_atom_long fixed = fixed_character(keycode);
-  t_atom_long c = fixed >= 0 ? fixed : text;
+t_qor_int qor_character_from_key(t_qor_int keycode, t_qor_int text, t_qor_int modifiers) {
+  const t_qor_int fixed = fixed_character(keycode);
+  t_qor_int c = fixed >= 0 ? fixed : text;
   // The display types control characters under Ctrl, which is the command
   // key here: a command key press keeps the key's own character.
   if ((modifiers & QOR_MOD_COMMAND) && c >= 0 && c < 32 && fixed < 0 && !is_named(keycode) && keycode > 32 &&
@@ -93,7 +93,7 @@ t_atom_long qor_character_from_key(t_atom_long keycode, t_atom_long text, t_atom
     if (c >= 'A' && c <= 'Z' && !(modifiers & QOR_MOD_SHIFT)) c += 'a' - 'A';
   }
   if ((modifiers & QOR_MOD_CONTROL) && !(modifiers & QOR_MOD_OPTION)) {
-    t_atom_long k = keycode;
+    t_qor_int k = keycode;
     if (k >= 'a' && k <= 'z') k -= 'a' - 'A';
     k -= 64;
     if (k >= 0 && k < 32) return k;
@@ -107,9 +107,9 @@ juce::ModifierKeys qor_juce_modifiers_with_capslock(juce::ModifierKeys mods) {
   return jkeyboard_capslock() ? mods.withFlags(QOR_JUCE_CAPSLOCK_FLAG) : mods;
 }
 
-t_atom_long qor_modifiers_from_juce_modifier_keys(juce::ModifierKeys mods, t_atom_long repeat) {
+t_qor_int qor_modifiers_from_juce_modifier_keys(juce::ModifierKeys mods, t_qor_int repeat) {
   const int f = mods.getRawFlags();
-  t_atom_long bits = 0;
+  t_qor_int bits = 0;
   if (f & ModifierKeys::commandModifier) bits |= QOR_MOD_COMMAND;
   if (f & ModifierKeys::shiftModifier) bits |= QOR_MOD_SHIFT;
   // Where Ctrl is the command key there is no separate control key.
@@ -125,7 +125,7 @@ t_atom_long qor_modifiers_from_juce_modifier_keys(juce::ModifierKeys mods, t_ato
   return bits;
 }
 
-juce::ModifierKeys juce_modifiers_from_qor_modifiers(t_atom_long bits) {
+juce::ModifierKeys juce_modifiers_from_qor_modifiers(t_qor_int bits) {
   int f = 0;
   if (bits & QOR_MOD_COMMAND) f |= ModifierKeys::commandModifier;
   if (bits & QOR_MOD_SHIFT) f |= ModifierKeys::shiftModifier;
@@ -138,21 +138,21 @@ juce::ModifierKeys juce_modifiers_from_qor_modifiers(t_atom_long bits) {
   return ModifierKeys(f);
 }
 
-t_atom_long qor_character_from_juce_keypress(const juce::KeyPress &key) {
-  return qor_character_from_key(key.getKeyCode(), (t_atom_long)key.getTextCharacter(),
+t_qor_int qor_character_from_juce_keypress(const juce::KeyPress &key) {
+  return qor_character_from_key(key.getKeyCode(), (t_qor_int)key.getTextCharacter(),
                                 qor_modifiers_from_juce_modifier_keys(key.getModifiers(), 0));
 }
 
-t_atom_long jkeyboard_getcurrentmodifiers(void) {
+t_qor_int jkeyboard_getcurrentmodifiers(void) {
   return qor_modifiers_from_juce_modifier_keys(qor_juce_modifiers_with_capslock(ModifierKeys::currentModifiers), 0);
 }
 
-t_atom_long jkeyboard_getcurrentmodifiers_realtime(void) {
+t_qor_int jkeyboard_getcurrentmodifiers_realtime(void) {
   return qor_modifiers_from_juce_modifier_keys(
       qor_juce_modifiers_with_capslock(ModifierKeys::getCurrentModifiersRealtime()), 0);
 }
 
-t_atom_long jmenu_jucecommandid(t_symbol *name) {
+t_qor_int jmenu_jucecommandid(t_symbol *name) {
   if (!name) return 0;
   const std::pair<const char *, int> ids[] = {{"cut", juce::StandardApplicationCommandIDs::cut},
                                               {"copy", juce::StandardApplicationCommandIDs::copy},

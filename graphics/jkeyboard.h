@@ -56,22 +56,22 @@ enum e_qor_keycodes {
   QOR_KEY_REWIND = -54
 };
 
-QOR_API t_atom_long qor_keycode_from_juce_keycode(t_atom_long code);
+QOR_API t_qor_int qor_keycode_from_juce_keycode(t_qor_int code);
 // -54 to -2 back to the toolkit's named keys; any other value unchanged.
-QOR_API t_atom_long juce_keycode_from_qor_keycode(t_atom_long code);
+QOR_API t_qor_int juce_keycode_from_qor_keycode(t_qor_int code);
 // 0 for the characters of keys that type nothing, else the character.
-QOR_API t_atom_long juce_textcharacter_from_qor_character(t_atom_long character);
+QOR_API t_qor_int juce_textcharacter_from_qor_character(t_qor_int character);
 // The program character of a key from its toolkit key code, its text
 // character and its program modifier bits.
-QOR_API t_atom_long qor_character_from_key(t_atom_long keycode, t_atom_long textcharacter, t_atom_long modifiers);
+QOR_API t_qor_int qor_character_from_key(t_qor_int keycode, t_qor_int textcharacter, t_qor_int modifiers);
 // The bits of the event being handled (no repeat bit), and of the keyboard
 // and mouse at this moment.
-QOR_API t_atom_long jkeyboard_getcurrentmodifiers(void);
-QOR_API t_atom_long jkeyboard_getcurrentmodifiers_realtime(void);
+QOR_API t_qor_int jkeyboard_getcurrentmodifiers(void);
+QOR_API t_qor_int jkeyboard_getcurrentmodifiers_realtime(void);
 // Nonzero while caps lock is on (always 0 without a display).
-QOR_API t_atom_long jkeyboard_capslock(void);
+QOR_API t_qor_int jkeyboard_capslock(void);
 // The toolkit's command id of "cut", "copy", "paste", "selectall", "undo"
 // and "redo"; 0 for any other name.
-QOR_API t_atom_long jmenu_jucecommandid(t_symbol *name);
+QOR_API t_qor_int jmenu_jucecommandid(t_symbol *name);
 
 QOR_END_C

@@ -13,10 +13,10 @@
 constexpr int QOR_JUCE_CAPSLOCK_FLAG = 128;
 
 QOR_API juce::ModifierKeys qor_juce_modifiers_with_capslock(juce::ModifierKeys mods);
-QOR_API t_atom_long qor_modifiers_from_juce_modifier_keys(juce::ModifierKeys mods, t_atom_long repeat);
+QOR_API t_qor_int qor_modifiers_from_juce_modifier_keys(juce::ModifierKeys mods, t_qor_int repeat);
 // From the low eight bits; caps lock and repeat are dropped.
-QOR_API juce::ModifierKeys juce_modifiers_from_qor_modifiers(t_atom_long bits);
-QOR_API t_atom_long qor_character_from_juce_keypress(const juce::KeyPress &key);
+QOR_API juce::ModifierKeys juce_modifiers_from_qor_modifiers(t_qor_int bits);
+QOR_API t_qor_int qor_character_from_juce_keypress(const juce::KeyPress &key);
 
 // Tells automatic repeats from new presses: a press of the key that is
 // already down, with no release in between, is a repeat.

@@ -23,7 +23,7 @@ Display *display() {
 
 }  // namespace
 
-t_atom_long jkeyboard_capslock(void) {
+t_qor_int jkeyboard_capslock(void) {
   Display *d = display();
   if (!d) return 0;
   unsigned int state = 0;

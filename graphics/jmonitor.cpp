@@ -13,7 +13,7 @@ const juce::Displays *displays() {
   return &juce::Desktop::getInstance().getDisplays();
 }
 
-juce::Rectangle<int> area_of(const juce::Displays::Display &d, t_atom_long usable) {
+juce::Rectangle<int> area_of(const juce::Displays::Display &d, t_qor_int usable) {
   return usable ? d.userArea : d.totalArea;
 }
 
@@ -24,12 +24,12 @@ bool jdesktop_has_display() {
   return display && *display;
 }
 
-t_atom_long jmonitor_getnumdisplays(void) {
+t_qor_int jmonitor_getnumdisplays(void) {
   const juce::Displays *d = displays();
   return d ? d->displays.size() : 0;
 }
 
-void jmonitor_getdisplayrect(t_atom_long usable, t_atom_long index, t_rect *rect) {
+void jmonitor_getdisplayrect(t_qor_int usable, t_qor_int index, t_rect *rect) {
   if (!rect) return;
   *rect = {0, 0, 0, 0};
   const juce::Displays *d = displays();
@@ -37,7 +37,7 @@ void jmonitor_getdisplayrect(t_atom_long usable, t_atom_long index, t_rect *rect
   *rect = rect_of(area_of(d->displays.getReference((int)index), usable));
 }
 
-void jmonitor_getdisplayrect_foralldisplays(t_atom_long usable, t_rect *rect) {
+void jmonitor_getdisplayrect_foralldisplays(t_qor_int usable, t_rect *rect) {
   if (!rect) return;
   *rect = {0, 0, 0, 0};
   const juce::Displays *d = displays();
@@ -47,7 +47,7 @@ void jmonitor_getdisplayrect_foralldisplays(t_atom_long usable, t_rect *rect) {
   *rect = rect_of(all);
 }
 
-void jmonitor_getdisplayrect_forpoint(t_atom_long usable, double px, double py, t_rect *rect) {
+void jmonitor_getdisplayrect_forpoint(t_qor_int usable, double px, double py, t_rect *rect) {
   if (!rect) return;
   *rect = {0, 0, 0, 0};
   if (!jdesktop_has_display()) return;
@@ -98,8 +98,8 @@ void jgraphics_position_one_rect_near_another_rect_but_keep_inside_a_third_rect(
   else if (r->y + r->height > bbottom) r->y = bbottom - r->height;
 }
 
-void rect_positionrect_inside(const t_rect *ref, double px, double py, t_rect *r, t_atom_long flags,
-                              t_atom_long offset, const t_rect &m) {
+void rect_positionrect_inside(const t_rect *ref, double px, double py, t_rect *r, t_qor_int flags,
+                              t_qor_int offset, const t_rect &m) {
   if (!ref || !r) return;
   if (px == -1 && py == -1) {
     px = ref->x + ref->width / 2;
@@ -122,7 +122,7 @@ void rect_positionrect_inside(const t_rect *ref, double px, double py, t_rect *r
   if (r->y + r->height > m.y + m.height) r->y = m.y + m.height - r->height - margin;
 }
 
-void rect_positionrect(const t_rect *ref, double px, double py, t_rect *r, t_atom_long flags, t_atom_long offset) {
+void rect_positionrect(const t_rect *ref, double px, double py, t_rect *r, t_qor_int flags, t_qor_int offset) {
   if (!ref || !r) return;
   double x = px, y = py;
   if (x == -1 && y == -1) {

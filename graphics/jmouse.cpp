@@ -48,13 +48,13 @@ bool jdesktop_canvastoscreen(t_object *view, double cx, double cy, int *sx, int 
   return true;
 }
 
-juce::MouseCursor::StandardCursorType jmouse_standardcursor(t_atom_long type) {
+juce::MouseCursor::StandardCursorType jmouse_standardcursor(t_qor_int type) {
   if (type < JMOUSE_CURSOR_NONE || type > JMOUSE_CURSOR_RESIZE_BOTTOMRIGHTCORNER) type = JMOUSE_CURSOR_ARROW;
   // The toolkit's list begins with the parent's cursor, then follows ours.
   return (juce::MouseCursor::StandardCursorType)(juce::MouseCursor::NoCursor + type);
 }
 
-juce::MouseCursor jmouse_cursor_for_type(t_atom_long type) { return juce::MouseCursor(jmouse_standardcursor(type)); }
+juce::MouseCursor jmouse_cursor_for_type(t_qor_int type) { return juce::MouseCursor(jmouse_standardcursor(type)); }
 
 void jmouse_getposition_global(int32_t *px, int32_t *py) {
   juce::Point<int> p;
@@ -81,7 +81,7 @@ void jmouse_setposition_box(t_object *view, t_object *box, double bx, double by)
 // yet: no component is known as one, so nothing is found under the pointer.
 t_object *jmouse_getobject(void) { return nullptr; }
 
-void jmouse_setcursor(t_object *view, t_object *box, t_atom_long type) {
+void jmouse_setcursor(t_object *view, t_object *box, t_qor_int type) {
   place_cursor(view, box, jmouse_cursor_for_type(type));
 }
 

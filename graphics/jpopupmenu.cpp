@@ -118,7 +118,7 @@ t_jpopupmenu *jpopupmenu_create(void) {
   return menu;
 }
 
-t_atom_long jpopupmenu_destroy(t_jpopupmenu *menu) {
+t_qor_int jpopupmenu_destroy(t_jpopupmenu *menu) {
   if (!menu) return 0;
   JPopupMenuListener::shared().registered--;
   menu->menu = PopupMenu();  // the items and their components go before the look
@@ -132,8 +132,8 @@ void jpopupmenu_clear(t_jpopupmenu *menu) {
   if (menu) menu->menu.clear();
 }
 
-void jpopupmenu_additem(t_jpopupmenu *menu, t_atom_long itemid, const char *text, const t_jrgba *textcolor,
-                        t_atom_long checked, t_atom_long disabled, void *icon) {
+void jpopupmenu_additem(t_jpopupmenu *menu, t_qor_int itemid, const char *text, const t_jrgba *textcolor,
+                        t_qor_int checked, t_qor_int disabled, void *icon) {
   if (!menu) return;
   PopupMenu::Item item(utf8(text));
   item.itemID = (int)itemid;
@@ -152,7 +152,7 @@ void jpopupmenu_additem(t_jpopupmenu *menu, t_atom_long itemid, const char *text
   menu->menu.addItem(std::move(item));
 }
 
-void jpopupmenu_addsubmenu(t_jpopupmenu *menu, const char *text, t_jpopupmenu *submenu, t_atom_long disabled) {
+void jpopupmenu_addsubmenu(t_jpopupmenu *menu, const char *text, t_jpopupmenu *submenu, t_qor_int disabled) {
   if (!menu || !submenu) return;
   PopupMenu::Item item(utf8(text));
   item.subMenu = std::make_unique<PopupMenu>(submenu->menu);
@@ -170,7 +170,7 @@ void jpopupmenu_addheader(t_jpopupmenu *menu, const char *text) {
   if (menu) menu->menu.addSectionHeader(utf8(text));
 }
 
-void jpopupmenu_addownerdrawitem(t_jpopupmenu *, t_atom_long, t_object *) {}
+void jpopupmenu_addownerdrawitem(t_jpopupmenu *, t_qor_int, t_object *) {}
 
 void jpopupmenu_setfont(t_jpopupmenu *menu, t_jfont *font) {
   if (!menu || !font) return;
@@ -191,7 +191,7 @@ void jpopupmenu_setheadercolor(t_jpopupmenu *menu, const t_jrgba *color) {
   if (menu && color) set_colour(own_look(menu), PopupMenu::headerTextColourId, *color);
 }
 
-void jpopupmenu_setstandardstyle(t_jpopupmenu *menu, t_atom_long style, double fontsize, int32_t leftmargin) {
+void jpopupmenu_setstandardstyle(t_jpopupmenu *menu, t_qor_int style, double fontsize, int32_t leftmargin) {
   if (!menu) return;
   if (style != JPOPUPMENU_STYLE_DARK) {
     warn("no menu style %d defined", (int)style);
@@ -205,7 +205,7 @@ void jpopupmenu_setstandardstyle(t_jpopupmenu *menu, t_atom_long style, double f
   }
 }
 
-void jpopupmenu_setstandardstyle_forjucemenu(void *jucemenu, t_atom_long style, double fontsize,
+void jpopupmenu_setstandardstyle_forjucemenu(void *jucemenu, t_qor_int style, double fontsize,
                                              const t_jrgba *headercolor) {
   if (!jucemenu) return;
   // The caller owns the menu; nothing frees its look.

@@ -37,4 +37,4 @@ juce::LookAndFeel &jpopupmenu_look(t_jpopupmenu *menu);
 // so that it ends at x, centred on y.
 juce::Rectangle<int> jpopupmenu_leftofpt_area(int w, int h, double x, double y);
 // Shows the menu attached to a screen area.
-t_atom_long jpopupmenu_show(t_jpopupmenu *menu, juce::Rectangle<int> area, t_atom_long defitem);
+t_qor_int jpopupmenu_show(t_jpopupmenu *menu, juce::Rectangle<int> area, t_qor_int defitem);

@@ -30,7 +30,7 @@ juce::Rectangle<int> jpopupmenu_leftofpt_area(int w, int h, double x, double y) 
   return area_of(x - w, y - h / 2 - 15, w / 2, 15);
 }
 
-void jpopupmenu_estimatesize(t_jpopupmenu *menu, t_atom_long *width, t_atom_long *height) {
+void jpopupmenu_estimatesize(t_jpopupmenu *menu, t_qor_int *width, t_qor_int *height) {
   int w = 0, h = 0;
   if (menu) {
     DefaultLook swap(menu);
@@ -52,35 +52,35 @@ void jpopupmenu_estimatesize(t_jpopupmenu *menu, t_atom_long *width, t_atom_long
   if (height) *height = h;
 }
 
-t_atom_long jpopupmenu_show(t_jpopupmenu *menu, juce::Rectangle<int> area, t_atom_long defitem) {
+t_qor_int jpopupmenu_show(t_jpopupmenu *menu, juce::Rectangle<int> area, t_qor_int defitem) {
   if (!menu || menu->menu.getNumItems() == 0 || !jdesktop_has_display()) return 0;
   DefaultLook swap(menu);
   const auto options = PopupMenu::Options().withTargetScreenArea(area).withItemThatMustBeVisible((int)defitem);
   return menu->menu.showMenu(options);
 }
 
-t_atom_long jpopupmenu_popup(t_jpopupmenu *menu, double x, double y, t_atom_long defitem) {
+t_qor_int jpopupmenu_popup(t_jpopupmenu *menu, double x, double y, t_qor_int defitem) {
   return jpopupmenu_show(menu, area_of(x, y, 1, 1), defitem);
 }
 
-t_atom_long jpopupmenu_popup_belowrect(t_jpopupmenu *menu, double x, double y, double width, double height,
-                                       t_atom_long defitem) {
+t_qor_int jpopupmenu_popup_belowrect(t_jpopupmenu *menu, double x, double y, double width, double height,
+                                       t_qor_int defitem) {
   return jpopupmenu_show(menu, area_of(x, y, width, height), defitem);
 }
 
-t_atom_long jpopupmenu_popup_leftofpt(t_jpopupmenu *menu, double x, double y, t_atom_long defitem,
-                                      t_atom_long compact) {
+t_qor_int jpopupmenu_popup_leftofpt(t_jpopupmenu *menu, double x, double y, t_qor_int defitem,
+                                      t_qor_int compact) {
   if (!menu) return 0;
   if (compact && menu->look) {
     menu->look->menuItemHeightFactor = 1.3;
     menu->look->menuLeftMargin = 5;
   }
-  t_atom_long w = 0, h = 0;
+  t_qor_int w = 0, h = 0;
   jpopupmenu_estimatesize(menu, &w, &h);
   return jpopupmenu_show(menu, jpopupmenu_leftofpt_area((int)w, (int)h, x, y), defitem);
 }
 
-t_atom_long jpopupmenu_popup_nearbox(t_jpopupmenu *menu, t_object *box, t_object *view, t_atom_long defitem) {
+t_qor_int jpopupmenu_popup_nearbox(t_jpopupmenu *menu, t_object *box, t_object *view, t_qor_int defitem) {
   if (!menu || !box || !view) return 0;
   t_rect r = {0, 0, 0, 0};
   jbox_get_rect_for_view(box, view, &r);
@@ -89,8 +89,8 @@ t_atom_long jpopupmenu_popup_nearbox(t_jpopupmenu *menu, t_object *box, t_object
   return jpopupmenu_show(menu, area_of(sx, sy, r.width, r.height), defitem);
 }
 
-t_atom_long jpopupmenu_popup_abovebox(t_jpopupmenu *menu, t_object *box, t_object *view, double xoffset,
-                                      t_atom_long defitem) {
+t_qor_int jpopupmenu_popup_abovebox(t_jpopupmenu *menu, t_object *box, t_object *view, double xoffset,
+                                      t_qor_int defitem) {
   if (!menu || !box || !view) return 0;
   t_rect r = {0, 0, 0, 0};
   jbox_get_rect_for_view(box, view, &r);

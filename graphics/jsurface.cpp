@@ -1,7 +1,7 @@
 // Image surfaces: making them, references, sizes and the device offset.
 #include "graphics/jgraphics_private.h"
 
-juce::Image::PixelFormat jgraphics_format_to_juce_pixelformat(t_atom_long format) {
+juce::Image::PixelFormat jgraphics_format_to_juce_pixelformat(t_qor_int format) {
   return format == JGRAPHICS_PIXELS_ARGB32  ? juce::Image::ARGB
          : format == JGRAPHICS_PIXELS_RGB24 ? juce::Image::RGB
                                             : juce::Image::SingleChannel;
@@ -32,7 +32,7 @@ t_jsurface *surface_for_graphics(juce::Graphics &graphics, double width, double 
 
 }  // namespace qor_graphics
 
-t_jsurface *jgraphics_image_surface_create(t_atom_long format, t_atom_long width, t_atom_long height) {
+t_jsurface *jgraphics_image_surface_create(t_qor_int format, t_qor_int width, t_qor_int height) {
   if (width < 0 || height < 0) return nullptr;
   juce::Image image(jgraphics_format_to_juce_pixelformat(format), std::max<int>(1, width), std::max<int>(1, height),
                     true);
@@ -58,9 +58,9 @@ void jgraphics_surface_destroy(t_jsurface *s) {
   delete s;
 }
 
-t_atom_long jgraphics_image_surface_get_width(t_jsurface *s) { return s ? s->image.getWidth() : 0; }
+t_qor_int jgraphics_image_surface_get_width(t_jsurface *s) { return s ? s->image.getWidth() : 0; }
 
-t_atom_long jgraphics_image_surface_get_height(t_jsurface *s) { return s ? s->image.getHeight() : 0; }
+t_qor_int jgraphics_image_surface_get_height(t_jsurface *s) { return s ? s->image.getHeight() : 0; }
 
 void jgraphics_surface_get_device_offset(t_jsurface *s, double *x, double *y) {
   if (!s) return;

@@ -53,14 +53,14 @@ class ExternalDataImage : public juce::ImagePixelData {
   void *arg_;
 };
 
-int bytes_per_pixel(t_atom_long format) {
+int bytes_per_pixel(t_qor_int format) {
   return format == JGRAPHICS_PIXELS_ARGB32 ? 4 : format == JGRAPHICS_PIXELS_RGB24 ? 3 : 1;
 }
 
 }  // namespace
 
-t_jsurface *jgraphics_image_surface_create_for_data(unsigned char *data, t_atom_long format, t_atom_long width,
-                                                    t_atom_long height, t_atom_long linestride,
+t_jsurface *jgraphics_image_surface_create_for_data(unsigned char *data, t_qor_int format, t_qor_int width,
+                                                    t_qor_int height, t_qor_int linestride,
                                                     t_jsurface_release release, void *releasearg) {
   if (!data || width <= 0 || height <= 0 || linestride < width * bytes_per_pixel(format)) return nullptr;
   auto *pixels = new ExternalDataImage(jgraphics_format_to_juce_pixelformat(format), width, height, data, linestride,
@@ -68,14 +68,14 @@ t_jsurface *jgraphics_image_surface_create_for_data(unsigned char *data, t_atom_
   return qor_graphics::surface_new(juce::Image(pixels));
 }
 
-t_jsurface *jgraphics_image_surface_create_for_data_premult(unsigned char *data, t_atom_long format,
-                                                            t_atom_long width, t_atom_long height,
-                                                            t_atom_long linestride, t_jsurface_release release,
+t_jsurface *jgraphics_image_surface_create_for_data_premult(unsigned char *data, t_qor_int format,
+                                                            t_qor_int width, t_qor_int height,
+                                                            t_qor_int linestride, t_jsurface_release release,
                                                             void *releasearg) {
   if (data && format == JGRAPHICS_PIXELS_ARGB32 && width > 0 && height > 0 && linestride >= width * 4) {
-    for (t_atom_long y = 0; y < height; ++y) {
+    for (t_qor_int y = 0; y < height; ++y) {
       unsigned char *p = data + (size_t)y * (size_t)linestride;
-      for (t_atom_long x = 0; x < width; ++x, p += 4) {
+      for (t_qor_int x = 0; x < width; ++x, p += 4) {
         unsigned a = p[3];
         if (a == 255) continue;
         for (int c = 0; c < 3; ++c) p[c] = a == 0 ? 0 : (unsigned char)((p[c] * a + 127) >> 8);

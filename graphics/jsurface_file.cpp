@@ -97,11 +97,11 @@ t_jsurface *jgraphics_image_surface_create_referenced(const char *name, short pa
   if (hashtab_lookup(s_cache, key, &found) == QOR_ERR_NONE && found)
     return jgraphics_surface_reference((t_jsurface *)found);
   t_jsurface *s = jgraphics_image_surface_create_from_file(buffer, path);
-  if (s && hashtab_storeflags(s_cache, key, (t_object *)s, OBJ_FLAG_DATA) == QOR_ERR_NONE) s->cachekey = key;
+  if (s && hashtab_storeflags(s_cache, key, (t_object *)s, QOR_HOLD_DATA) == QOR_ERR_NONE) s->cachekey = key;
   return s;
 }
 
-t_qor_err jgraphics_get_resource_data(struct qor_bundle *bundle, const char *name, t_atom_long count,
+t_qor_err jgraphics_get_resource_data(struct qor_bundle *bundle, const char *name, t_qor_int count,
                                       t_atom *extensions, void **data, size_t *size) {
   if (!bundle || !name || !*name || !data || !size) return QOR_ERR_NONE;
   // A resource is a file of the bundle's resource folder, never elsewhere.
@@ -111,7 +111,7 @@ t_qor_err jgraphics_get_resource_data(struct qor_bundle *bundle, const char *nam
                           .getChildFile("Contents")
                           .getChildFile("Resources");
   juce::StringArray names;
-  for (t_atom_long i = 0; extensions && i < count; ++i)
+  for (t_qor_int i = 0; extensions && i < count; ++i)
     if (extensions[i].a_type == A_SYM && extensions[i].a_w.w_sym)
       names.add(base + "." + qor_graphics::text(extensions[i].a_w.w_sym->s_name));
   names.add(base);
@@ -119,7 +119,7 @@ t_qor_err jgraphics_get_resource_data(struct qor_bundle *bundle, const char *nam
     if (n.containsChar('/')) continue;
     juce::MemoryBlock bytes;
     if (!qor_graphics::read_file(folder.getChildFile(n), bytes)) continue;
-    void *block = sysmem_newptr((t_ptr_size)std::max<size_t>(bytes.getSize(), 1));
+    void *block = sysmem_newptr((t_qor_size)std::max<size_t>(bytes.getSize(), 1));
     if (!block) return QOR_ERR_NONE;
     memcpy(block, bytes.getData(), bytes.getSize());
     *data = block;
@@ -142,15 +142,15 @@ t_jsurface *jgraphics_image_surface_create_from_resource(struct qor_bundle *bund
   return s;
 }
 
-void jgraphics_getfiletypes(void *, t_atom_long *count, t_atom_ulong **types, char *allocated) {
-  static t_atom_ulong table[34];
+void jgraphics_getfiletypes(void *, t_qor_int *count, t_qor_uint **types, char *allocated) {
+  static t_qor_uint table[34];
   static const char codes[] =
       "MooVsooVTVexMPG MPEGVfW dvc!FLI GIFfBINAqmedCachSWFLRTSPSDP SwaT.SMIJPEG3DMFMPGvMPGxBMP 8BPSPNGfPNG qdgxqtif"
       "SGI TPICTIFFFLI PICSPICTsvg ";
   static const bool made = [] {
     for (int i = 0; i < 34; ++i) {
       const unsigned char *c = (const unsigned char *)codes + 4 * i;
-      table[i] = (t_atom_ulong)c[0] << 24 | (t_atom_ulong)c[1] << 16 | (t_atom_ulong)c[2] << 8 | c[3];
+      table[i] = (t_qor_uint)c[0] << 24 | (t_qor_uint)c[1] << 16 | (t_qor_uint)c[2] << 8 | c[3];
     }
     return true;
   }();

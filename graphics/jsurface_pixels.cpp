@@ -3,8 +3,8 @@
 
 namespace {
 
-unsigned char *lock(t_jsurface *s, t_atom_long x, t_atom_long y, t_atom_long w, t_atom_long h,
-                    juce::Image::BitmapData::ReadWriteMode mode, t_atom_long *linestride, t_atom_long *pixelstride) {
+unsigned char *lock(t_jsurface *s, t_qor_int x, t_qor_int y, t_qor_int w, t_qor_int h,
+                    juce::Image::BitmapData::ReadWriteMode mode, t_qor_int *linestride, t_qor_int *pixelstride) {
   if (!s || !s->image.isValid()) return nullptr;
   s->locked.reset();
   juce::Rectangle<int> area = juce::Rectangle<int>(x, y, w, h).getIntersection(s->image.getBounds());
@@ -18,15 +18,15 @@ unsigned char *lock(t_jsurface *s, t_atom_long x, t_atom_long y, t_atom_long w, 
 
 }  // namespace
 
-unsigned char *jgraphics_image_surface_lockpixels(t_jsurface *s, t_atom_long x, t_atom_long y, t_atom_long width,
-                                                  t_atom_long height, t_atom_long *linestride,
-                                                  t_atom_long *pixelstride) {
+unsigned char *jgraphics_image_surface_lockpixels(t_jsurface *s, t_qor_int x, t_qor_int y, t_qor_int width,
+                                                  t_qor_int height, t_qor_int *linestride,
+                                                  t_qor_int *pixelstride) {
   return lock(s, x, y, width, height, juce::Image::BitmapData::readWrite, linestride, pixelstride);
 }
 
-const unsigned char *jgraphics_image_surface_lockpixels_readonly(t_jsurface *s, t_atom_long x, t_atom_long y,
-                                                                 t_atom_long width, t_atom_long height,
-                                                                 t_atom_long *linestride, t_atom_long *pixelstride) {
+const unsigned char *jgraphics_image_surface_lockpixels_readonly(t_jsurface *s, t_qor_int x, t_qor_int y,
+                                                                 t_qor_int width, t_qor_int height,
+                                                                 t_qor_int *linestride, t_qor_int *pixelstride) {
   return lock(s, x, y, width, height, juce::Image::BitmapData::readOnly, linestride, pixelstride);
 }
 
@@ -38,26 +38,26 @@ void jgraphics_image_surface_unlockpixels_readonly(t_jsurface *s, const unsigned
   if (s) s->locked.reset();
 }
 
-void jgraphics_image_surface_get_pixel(t_jsurface *s, t_atom_long x, t_atom_long y, t_jrgba *c) {
+void jgraphics_image_surface_get_pixel(t_jsurface *s, t_qor_int x, t_qor_int y, t_jrgba *c) {
   if (!c) return;
   *c = {0, 0, 0, 0};
   if (!s || !s->image.isValid() || !s->image.getBounds().contains((int)x, (int)y)) return;
   *c = jrgba_from_juce_color(s->image.getPixelAt(x, y));
 }
 
-void jgraphics_image_surface_set_pixel(t_jsurface *s, t_atom_long x, t_atom_long y, double red, double green,
+void jgraphics_image_surface_set_pixel(t_jsurface *s, t_qor_int x, t_qor_int y, double red, double green,
                                        double blue, double alpha) {
   if (s && s->image.isValid()) s->image.setPixelAt(x, y, juce_color_from_doubles(red, green, blue, alpha));
 }
 
-void jgraphics_image_surface_clear(t_jsurface *s, t_atom_long x, t_atom_long y, t_atom_long width, t_atom_long height) {
+void jgraphics_image_surface_clear(t_jsurface *s, t_qor_int x, t_qor_int y, t_qor_int width, t_qor_int height) {
   if (!s || !s->image.isValid()) return;
   juce::Rectangle<int> area = juce::Rectangle<int>(x, y, width, height).getIntersection(s->image.getBounds());
   if (!area.isEmpty()) s->image.clear(area);
 }
 
-void jgraphics_image_surface_scroll(t_jsurface *s, t_atom_long x, t_atom_long y, t_atom_long width,
-                                    t_atom_long height, t_atom_long dx, t_atom_long dy, t_jpath **path) {
+void jgraphics_image_surface_scroll(t_jsurface *s, t_qor_int x, t_qor_int y, t_qor_int width,
+                                    t_qor_int height, t_qor_int dx, t_qor_int dy, t_jpath **path) {
   if (!s || !s->image.isValid()) return;
   juce::Rectangle<int> area(x, y, width, height);
   if (path) {

@@ -39,7 +39,7 @@ void put_be32(uint8_t *p, uint32_t v) {
 
 // The encoded PNG with a pHYs chunk (pixels per metre, unit metre) right
 // after the header chunk; the toolkit's writer makes none.
-bool encode_png(const juce::Image &image, t_atom_long dpi, juce::MemoryBlock &out) {
+bool encode_png(const juce::Image &image, t_qor_int dpi, juce::MemoryBlock &out) {
   {
     juce::MemoryOutputStream stream(out, false);
     juce::PNGImageFormat png;
@@ -62,7 +62,7 @@ bool encode_png(const juce::Image &image, t_atom_long dpi, juce::MemoryBlock &ou
 
 }  // namespace
 
-t_qor_err jgraphics_image_surface_writepng(t_jsurface *s, const char *name, short path, t_atom_long dpi) {
+t_qor_err jgraphics_image_surface_writepng(t_jsurface *s, const char *name, short path, t_qor_int dpi) {
   if (!s || !s->image.isValid() || !name) return QOR_ERR_GENERIC;
   char full[QOR_PATH_CHARS], native[QOR_PATH_CHARS];
   if (path_topotentialname(path, name, full, 0) || path_nameconform(full, native, QOR_PATH_STYLE_SLASH, QOR_PATH_TYPE_BOOT))
@@ -94,7 +94,7 @@ t_qor_err jgraphics_image_surface_writepng(t_jsurface *s, const char *name, shor
   return ok ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_qor_err jgraphics_write_image_surface_to_filedata(t_jsurface *s, t_atom_long type, void **data, t_atom_long *size) {
+t_qor_err jgraphics_write_image_surface_to_filedata(t_jsurface *s, t_qor_int type, void **data, t_qor_int *size) {
   if (size) *size = 0;
   if (!s || !s->image.isValid() || !data || !size) return QOR_ERR_GENERIC;
   juce::MemoryBlock bytes(1024);
@@ -108,10 +108,10 @@ t_qor_err jgraphics_write_image_surface_to_filedata(t_jsurface *s, t_atom_long t
     ok = jpeg.writeImageToStream(s->image, stream);
   }
   if (!ok || bytes.getSize() == 0) return QOR_ERR_GENERIC;
-  void *block = sysmem_newptr((t_ptr_size)bytes.getSize());
+  void *block = sysmem_newptr((t_qor_size)bytes.getSize());
   if (!block) return QOR_ERR_OUT_OF_MEM;
   memcpy(block, bytes.getData(), bytes.getSize());
   *data = block;
-  *size = (t_atom_long)bytes.getSize();
+  *size = (t_qor_int)bytes.getSize();
   return QOR_ERR_NONE;
 }

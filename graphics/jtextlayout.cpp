@@ -14,7 +14,7 @@ t_jtextlayout *jtextlayout_withbgcolor(t_jgraphics *, const t_jrgba *) { return 
 void jtextlayout_destroy(t_jtextlayout *layout) { delete layout; }
 
 void jtextlayout_set(t_jtextlayout *layout, const char *utf8, t_jfont *f, double x, double y, double width,
-                     double height, t_atom_long justification, t_atom_long flags) {
+                     double height, t_qor_int justification, t_qor_int flags) {
   if (!layout) return;
   juce::GlyphArrangement &glyphs = layout->glyphs;
   glyphs.clear();
@@ -58,8 +58,8 @@ void jtextlayout_draw(t_jtextlayout *layout, t_jgraphics *g) {
   jgraphics_restore(g);
 }
 
-void jtextlayout_measuretext(t_jtextlayout *layout, t_atom_long start, t_atom_long count,
-                             t_atom_long includewhitespace, double *width, double *height, t_atom_long *numlines) {
+void jtextlayout_measuretext(t_jtextlayout *layout, t_qor_int start, t_qor_int count,
+                             t_qor_int includewhitespace, double *width, double *height, t_qor_int *numlines) {
   if (!layout) return;
   const juce::GlyphArrangement &glyphs = layout->glyphs;
   juce::Rectangle<float> box;
@@ -68,7 +68,7 @@ void jtextlayout_measuretext(t_jtextlayout *layout, t_atom_long start, t_atom_lo
   if (width) *width = box.getWidth();
   if (height) *height = box.getHeight();
   if (numlines) {
-    t_atom_long lines = 0;
+    t_qor_int lines = 0;
     float previous = -1e8f;
     for (const juce::PositionedGlyph &glyph : glyphs) {
       if (glyph.getBaselineY() != previous) lines++;
@@ -78,15 +78,15 @@ void jtextlayout_measuretext(t_jtextlayout *layout, t_atom_long start, t_atom_lo
   }
 }
 
-t_atom_long jtextlayout_getnumchars(t_jtextlayout *layout) { return layout ? layout->glyphs.getNumGlyphs() : 0; }
+t_qor_int jtextlayout_getnumchars(t_jtextlayout *layout) { return layout ? layout->glyphs.getNumGlyphs() : 0; }
 
-t_qor_err jtextlayout_getchar(t_jtextlayout *layout, t_atom_long index, t_atom_long *character) {
+t_qor_err jtextlayout_getchar(t_jtextlayout *layout, t_qor_int index, t_qor_int *character) {
   if (!layout || !character || index < 0 || index >= layout->glyphs.getNumGlyphs()) return QOR_ERR_GENERIC;
-  *character = (t_atom_long)layout->glyphs.getGlyph(index).getCharacter();
+  *character = (t_qor_int)layout->glyphs.getGlyph(index).getCharacter();
   return QOR_ERR_NONE;
 }
 
-t_qor_err jtextlayout_getcharbox(t_jtextlayout *layout, t_atom_long index, t_rect *rect) {
+t_qor_err jtextlayout_getcharbox(t_jtextlayout *layout, t_qor_int index, t_rect *rect) {
   if (!layout || !rect || index < 0 || index >= layout->glyphs.getNumGlyphs()) return QOR_ERR_GENERIC;
   juce::Rectangle<float> b = layout->glyphs.getGlyph(index).getBounds();
   *rect = {b.getX(), b.getY(), b.getWidth(), b.getHeight()};

@@ -203,7 +203,7 @@ void *mgraphics_new(t_symbol *, long ac, t_atom *av) {
     x->owner = (t_object *)atom_getobj(av);
     return x;
   }
-  t_atom_long w = 64, h = 64;
+  t_qor_int w = 64, h = 64;
   if (ac > 0) {
     w = atom_getlong(av);
     h = ac > 1 ? atom_getlong(av + 1) : w;
@@ -260,7 +260,7 @@ void mgraphics_initclass(void) {
   class_addattr(c, attr_offset_array_new("size", lng, 2, 0, nullptr, nullptr, 0, offsetof(t_mgraphics, size)));
   class_addattr(c, attr_offset_new("jgraphics", gensym("object"), 0x300, nullptr, nullptr, offsetof(t_mgraphics, jgraphics)));
   s_methods = hashtab_new(29);
-  hashtab_flags(s_methods, OBJ_FLAG_DATA);
+  hashtab_flags(s_methods, QOR_HOLD_DATA);
   for (size_t i = 0; i < sizeof kTable / sizeof kTable[0]; ++i) {
     s_entries[i] = kTable[i];
     s_entries[i].selector = gensym(kSelectors[i]);

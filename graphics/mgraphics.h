@@ -13,13 +13,13 @@ QOR_BEGIN_C
 typedef struct _mgraphics {
   t_object ob;
   void *obex;
-  t_atom_long autosketch;
-  t_atom_long autopaint;
-  t_atom_long autofill;
-  t_atom_long relative_coords;
+  t_qor_int autosketch;
+  t_qor_int autopaint;
+  t_qor_int autofill;
+  t_qor_int relative_coords;
   t_jgraphics *jgraphics;
   t_object *owner;
-  t_atom_long size[2];
+  t_qor_int size[2];
 } t_mgraphics;
 
 typedef struct _mgraphics_pattern {
@@ -36,12 +36,12 @@ typedef struct _mgraphics_svg {
   t_object ob;
   void *obex;
   t_jsvg *svg;
-  t_atom_long loaded;
+  t_qor_int loaded;
 } t_mgraphics_svg;
 
 QOR_API void mgraphics_initclass(void);
 // The first 512 of the names as an atom array (null for none).
-QOR_API struct atomarray *mgraphics_fontlist_array(t_atom_long count, t_symbol **names);
+QOR_API struct atomarray *mgraphics_fontlist_array(t_qor_int count, t_symbol **names);
 
 // Relative coordinates on a w x h object: x from -w/h to w/h, y from 1 at the
 // top to -1 at the bottom, lengths in half heights.

@@ -77,7 +77,7 @@ t_qor_err get_current_point(t_mgraphics *x, t_symbol *, long, t_atom *, t_atom *
 
 void select_font_face(t_mgraphics *x, t_symbol *, long ac, t_atom *av) {
   if (!x->jgraphics || ac < 1 || atom_gettype(av) != A_SYM) return;
-  t_atom_long slant = 0, weight = 0;
+  t_qor_int slant = 0, weight = 0;
   for (long i = 1; i < 3 && i < ac; ++i) {
     if (atom_gettype(av + i) != A_SYM) continue;
     if (atom_getsym(av + i) == gensym("italic")) slant = 1;
@@ -103,7 +103,7 @@ t_qor_err text_measure(t_mgraphics *x, t_symbol *, long ac, t_atom *av, t_atom *
 
 
 t_qor_err getfontlist(t_mgraphics *x, t_symbol *, long, t_atom *, t_atom *rv) {
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_symbol **names = nullptr;
   t_qor_err err = jfont_getfontlist(&count, &names);
   if (err) return err;
@@ -170,7 +170,7 @@ t_qor_err pop_group(t_mgraphics *x, t_symbol *, long, t_atom *, t_atom *rv) {
   return p ? answer_object(rv, pattern_wrap(p)) : QOR_ERR_NONE;
 }
 
-t_qor_err answer_name(t_atom *rv, t_atom_long v, const char *const names[3]) {
+t_qor_err answer_name(t_atom *rv, t_qor_int v, const char *const names[3]) {
   if (!rv) return QOR_ERR_GENERIC;
   atom_setsym(rv, gensym(names[v >= 0 && v < 3 ? v : 0]));
   return QOR_ERR_NONE;
@@ -257,12 +257,12 @@ void redraw(t_mgraphics *x) {
 
 }  // namespace
 
-t_atomarray *mgraphics_fontlist_array(t_atom_long count, t_symbol **names) {
-  const t_atom_long limit = 512;
-  const t_atom_long n = std::min(count, limit);
+t_atomarray *mgraphics_fontlist_array(t_qor_int count, t_symbol **names) {
+  const t_qor_int limit = 512;
+  const t_qor_int n = std::min(count, limit);
   if (n <= 0 || !names) return nullptr;
   std::vector<t_atom> atoms((size_t)n);
-  for (t_atom_long i = 0; i < n; ++i) atom_setsym(&atoms[(size_t)i], names[i]);
+  for (t_qor_int i = 0; i < n; ++i) atom_setsym(&atoms[(size_t)i], names[i]);
   return atomarray_new(n, atoms.data());
 }
 
@@ -280,30 +280,30 @@ void mgraphics_add_direct_methods(t_class *c) {
     const char *name;
     long type;
   } methods[] = {
-      {as_method(copy_path), "copy_path", A_GIMMEBACK},
+      {as_method(copy_path), "copy_path", A_GIMMERET},
       {as_method(append_path), "append_path", A_GIMME},
-      {as_method(get_current_point), "get_current_point", A_GIMMEBACK},
+      {as_method(get_current_point), "get_current_point", A_GIMMERET},
       {as_method(select_font_face), "select_font_face", A_GIMME},
-      {as_method(font_extents), "font_extents", A_GIMMEBACK},
-      {as_method(text_measure), "text_measure", A_GIMMEBACK},
-      {as_method(getfontlist), "getfontlist", A_GIMMEBACK},
-      {as_method(pattern_create_rgba), "pattern_create_rgba", A_GIMMEBACK},
-      {as_method(pattern_create_for_surface), "pattern_create_for_surface", A_GIMMEBACK},
-      {as_method(pattern_create_linear), "pattern_create_linear", A_GIMMEBACK},
-      {as_method(pattern_create_radial), "pattern_create_radial", A_GIMMEBACK},
-      {as_method(get_matrix), "get_matrix", A_GIMMEBACK},
-      {as_method(map_point), "user_to_device", A_GIMMEBACK},
-      {as_method(map_point), "device_to_user", A_GIMMEBACK},
+      {as_method(font_extents), "font_extents", A_GIMMERET},
+      {as_method(text_measure), "text_measure", A_GIMMERET},
+      {as_method(getfontlist), "getfontlist", A_GIMMERET},
+      {as_method(pattern_create_rgba), "pattern_create_rgba", A_GIMMERET},
+      {as_method(pattern_create_for_surface), "pattern_create_for_surface", A_GIMMERET},
+      {as_method(pattern_create_linear), "pattern_create_linear", A_GIMMERET},
+      {as_method(pattern_create_radial), "pattern_create_radial", A_GIMMERET},
+      {as_method(get_matrix), "get_matrix", A_GIMMERET},
+      {as_method(map_point), "user_to_device", A_GIMMERET},
+      {as_method(map_point), "device_to_user", A_GIMMERET},
       {as_method(get_surface_private), "get_surface_private", A_CANT},
-      {as_method(pop_group), "pop_group", A_GIMMEBACK},
-      {as_method(get_line_cap), "get_line_cap", A_GIMMEBACK},
-      {as_method(get_line_join), "get_line_join", A_GIMMEBACK},
-      {as_method(get_line_width), "get_line_width", A_GIMMEBACK},
+      {as_method(pop_group), "pop_group", A_GIMMERET},
+      {as_method(get_line_cap), "get_line_cap", A_GIMMERET},
+      {as_method(get_line_join), "get_line_join", A_GIMMERET},
+      {as_method(get_line_width), "get_line_width", A_GIMMERET},
       {as_method(image_surface_draw), "image_surface_draw", A_GIMME},
       {as_method(image_surface_draw_fast), "image_surface_draw_fast", A_GIMME},
       {as_method(svg_render), "svg_render", A_GIMME},
-      {as_method(in_fill), "in_fill", A_GIMMEBACK},
-      {as_method(fill_extents), "fill_extents", A_GIMMEBACK},
+      {as_method(in_fill), "in_fill", A_GIMMERET},
+      {as_method(fill_extents), "fill_extents", A_GIMMERET},
       {as_method(redraw), "redraw", 0},
   };
   for (const auto &m : methods) class_addmethod(c, m.fn, m.name, m.type, 0);

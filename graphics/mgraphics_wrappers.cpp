@@ -46,19 +46,19 @@ t_qor_err answer_sym(t_atom *rv, const char *name) {
 }
 t_qor_err get_type(t_mgraphics_pattern *x, t_symbol *, long, t_atom *, t_atom *rv) {
   static const char *const names[] = {"solid", "surface", "linear", "radial"};
-  t_atom_long t = x->pattern ? jgraphics_pattern_get_type(x->pattern) : 0;
+  t_qor_int t = x->pattern ? jgraphics_pattern_get_type(x->pattern) : 0;
   return answer_sym(rv, names[t >= 0 && t < 4 ? t : 0]);
 }
 const char *const kExtends[] = {"none", "repeat", "reflect", "pad"};
 void set_extend(t_mgraphics_pattern *x, t_symbol *, long ac, t_atom *av) {
   if (!x->pattern) return;
-  t_atom_long e = 0;
-  for (t_atom_long i = 0; i < 4; ++i)
+  t_qor_int e = 0;
+  for (t_qor_int i = 0; i < 4; ++i)
     if (ac > 0 && atom_gettype(av) == A_SYM && atom_getsym(av) == gensym(kExtends[i])) e = i;
   jgraphics_pattern_set_extend(x->pattern, e);
 }
 t_qor_err get_extend(t_mgraphics_pattern *x, t_symbol *, long, t_atom *, t_atom *rv) {
-  t_atom_long e = x->pattern ? jgraphics_pattern_get_extend(x->pattern) : 0;
+  t_qor_int e = x->pattern ? jgraphics_pattern_get_extend(x->pattern) : 0;
   return answer_sym(rv, kExtends[e >= 0 && e < 4 ? e : 0]);
 }
 void set_matrix(t_mgraphics_pattern *x, t_symbol *, long ac, t_atom *av) {
@@ -100,7 +100,7 @@ void *svg_new(t_symbol *, long ac, t_atom *av) {
     char name[2048];
     snprintf(name, sizeof name, "%s", text);
     short path = 0;
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     if (locatefile_extended(name, &path, &type, nullptr, 0)) {
       error("could not locate svg file: %s", name);
     } else {
@@ -114,7 +114,7 @@ void *svg_new(t_symbol *, long ac, t_atom *av) {
 void svg_free(t_mgraphics_svg *x) {
   if (x->svg) jsvg_destroy(x->svg);
 }
-t_qor_err svg_size_get(t_mgraphics_svg *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err svg_size_get(t_mgraphics_svg *x, t_object *, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc_array(2, ac, av, &alloc)) return QOR_ERR_GENERIC;
   double w = 0, h = 0;
@@ -155,11 +155,11 @@ void wrapper_classes_init() {
   t_class *c = class_new("mgraphics_pattern", as_method(pattern_new), as_method(pattern_free),
                          sizeof(t_mgraphics_pattern), nullptr, A_GIMME, 0);
   class_addmethod(c, as_method(add_color_stop), "add_color_stop_rgba", A_GIMME, 0);
-  class_addmethod(c, as_method(get_type), "get_type", A_GIMMEBACK, 0);
+  class_addmethod(c, as_method(get_type), "get_type", A_GIMMERET, 0);
   class_addmethod(c, as_method(set_extend), "set_extend", A_GIMME, 0);
-  class_addmethod(c, as_method(get_extend), "get_extend", A_GIMMEBACK, 0);
+  class_addmethod(c, as_method(get_extend), "get_extend", A_GIMMERET, 0);
   class_addmethod(c, as_method(set_matrix), "set_matrix", A_GIMME, 0);
-  class_addmethod(c, as_method(get_matrix), "get_matrix", A_GIMMEBACK, 0);
+  class_addmethod(c, as_method(get_matrix), "get_matrix", A_GIMMERET, 0);
   class_addmethod(c, as_method(translate), "translate", A_GIMME, 0);
   class_addmethod(c, as_method(scale), "scale", A_GIMME, 0);
   class_addmethod(c, as_method(rotate), "rotate", A_GIMME, 0);

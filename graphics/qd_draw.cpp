@@ -231,7 +231,7 @@ void qd_DisposeRgn(t_qd *, t_jpath *path) { jgraphics_path_destroy(path); }
 void qd_GetCPixel(t_jsurface *s, double px, double py, t_legacy_rgb *c) {
   if (!s || !c) return;
   t_jrgba j = {0, 0, 0, 0};
-  jgraphics_image_surface_get_pixel(s, (t_atom_long)px, (t_atom_long)py, &j);
+  jgraphics_image_surface_get_pixel(s, (t_qor_int)px, (t_qor_int)py, &j);
   qd_JRGBAToRGBColor(&j, c);
 }
 

@@ -145,18 +145,18 @@ void qd_OpColor(t_qd *x, const t_legacy_rgb *c) {
   if (x && c) x->q_opcolor = with_alpha_one(c);
 }
 
-void qd_IndexForeColor(t_qd *x, t_atom_long index) {
+void qd_IndexForeColor(t_qd *x, t_qor_int index) {
   if (!x) return;
   t_jrgba c;
   set_jrgba_from_palette_index(index, &c);
   set_fore(x, c);
 }
 
-void qd_IndexBackColor(t_qd *x, t_atom_long index) {
+void qd_IndexBackColor(t_qd *x, t_qor_int index) {
   if (x) set_jrgba_from_palette_index(index, &x->q_backcolor);
 }
 
-void qd_BoxcolorIndexForeColor(t_qd *x, t_atom_long index) {
+void qd_BoxcolorIndexForeColor(t_qd *x, t_qor_int index) {
   if (!x) return;
   t_jrgba c;
   set_jrgba_from_boxcolor_index(index, &c);
@@ -191,8 +191,8 @@ void qd_PointToTPt(t_legacy_point p, double *px, double *py) {
 
 void qd_TPtToPoint(double px, double py, t_legacy_point *p) {
   if (!p) return;
-  p->h = (short)(t_atom_long)(px + 0.5);
-  p->v = (short)(t_atom_long)(py + 0.5);
+  p->h = (short)(t_qor_int)(px + 0.5);
+  p->v = (short)(t_qor_int)(py + 0.5);
 }
 
 void qd_SetRect(t_legacy_rect *r, short left, short top, short right, short bottom) {
@@ -233,19 +233,19 @@ void qd_OffsetTRect(t_rect *r, double dx, double dy) {
   r->y += dy;
 }
 
-t_atom_long qd_EqualRect(const t_legacy_rect *a, const t_legacy_rect *b) {
+t_qor_int qd_EqualRect(const t_legacy_rect *a, const t_legacy_rect *b) {
   return a && b && a->top == b->top && a->left == b->left && a->bottom == b->bottom && a->right == b->right;
 }
 
-t_atom_long qd_EqualTRect(const t_rect *a, const t_rect *b) {
+t_qor_int qd_EqualTRect(const t_rect *a, const t_rect *b) {
   return a && b && a->x == b->x && a->y == b->y && a->width == b->width && a->height == b->height;
 }
 
-t_atom_long qd_PtInRect(t_legacy_point p, const t_legacy_rect *r) {
+t_qor_int qd_PtInRect(t_legacy_point p, const t_legacy_rect *r) {
   return r && p.h >= r->left && p.h <= r->right && p.v >= r->top && p.v <= r->bottom;
 }
 
-t_atom_long qd_TPtInTRect(double px, double py, const t_rect *r) {
+t_qor_int qd_TPtInTRect(double px, double py, const t_rect *r) {
   return r && px >= r->x && px <= r->x + r->width && py >= r->y && py <= r->y + r->height;
 }
 

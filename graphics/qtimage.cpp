@@ -43,7 +43,7 @@ bool place(const qor_graphics::StraightImage &image, t_qti_world *world, long w,
     scaled.resize((size_t)w * (size_t)h * 4);
     t_bitwrap in, out;
     bitwrap_set(&in, (unsigned char *)image.argb.data(), image.width, image.height, image.width * 4, 4, 8);
-    bitwrap_set(&out, scaled.data(), (t_atom_long)w, (t_atom_long)h, (t_atom_long)w * 4, 4, 8);
+    bitwrap_set(&out, scaled.data(), (t_qor_int)w, (t_qor_int)h, (t_qor_int)w * 4, 4, 8);
     if (bitwrap_interp(&in, &out, bitwrap_filter_default(), 0) != 0) return false;
     src = scaled.data(), sw = w, sh = h;
   }
@@ -102,9 +102,9 @@ void qti_extra_free(t_qti_extra *e) {
     e->field = v;                                                    \
     return QOR_ERR_NONE;                                             \
   }
-QTI_FIELD(scalemode, scalemode, t_atom_long)
+QTI_FIELD(scalemode, scalemode, t_qor_int)
 QTI_FIELD(time, time, double)
-QTI_FIELD(flags, flags, t_atom_long)
+QTI_FIELD(flags, flags, t_qor_int)
 #undef QTI_FIELD
 
 t_qor_err qti_extra_matrix_get(t_qti_extra *e, int32_t *m) {
@@ -127,20 +127,20 @@ t_qor_err qti_extra_rect_set(t_qti_extra *e, const int16_t *r) {
   memcpy(e->rect, r, 4 * sizeof(int16_t));
   return QOR_ERR_NONE;
 }
-t_qor_err qti_extra_pixelformat_get(t_qti_extra *e, t_atom_long *f) {
+t_qor_err qti_extra_pixelformat_get(t_qti_extra *e, t_qor_int *f) {
   if (!e || !f) return QOR_ERR_GENERIC;
   *f = e->pixelformat;
   return QOR_ERR_NONE;
 }
-t_qor_err qti_extra_pixelformat_set(t_qti_extra *e, t_atom_long f) {
+t_qor_err qti_extra_pixelformat_set(t_qti_extra *e, t_qor_int f) {
   if (!e || f == 0) return QOR_ERR_GENERIC;
   e->pixelformat = f;
   return QOR_ERR_NONE;
 }
 
-t_atom_long qtimage_init(void) { return 1; }
+t_qor_int qtimage_init(void) { return 1; }
 
-t_qti_world *qtimage_world_new(t_atom_long width, t_atom_long height, t_atom_long pixelformat) {
+t_qti_world *qtimage_world_new(t_qor_int width, t_qor_int height, t_qor_int pixelformat) {
   if (width < 1 || height < 1 || width > 32767 || height > 32767) return nullptr;
   auto *w = (t_qti_world *)sysmem_newptrclear(sizeof(t_qti_world));
   if (!w) return nullptr;
@@ -148,7 +148,7 @@ t_qti_world *qtimage_world_new(t_atom_long width, t_atom_long height, t_atom_lon
   w->rect[3] = (int16_t)width;
   w->rowbytes = width * 4;
   w->pixelformat = pixelformat;
-  w->data = (unsigned char *)sysmem_newptrclear((t_ptr_size)width * (t_ptr_size)height * 4);
+  w->data = (unsigned char *)sysmem_newptrclear((t_qor_size)width * (t_qor_size)height * 4);
   if (!w->data) {
     sysmem_freeptr(w);
     return nullptr;
@@ -164,7 +164,7 @@ void qtimage_world_free(t_qti_world *w) {
 
 t_qor_err qtimage_open(const char *name, short path, t_qti_world **world, t_qti_extra *extra) {
   if (!world) return QOR_ERR_GENERIC;
-  const t_atom_long format = extra ? extra->pixelformat : QTI_PIXELFORMAT_ARGB;
+  const t_qor_int format = extra ? extra->pixelformat : QTI_PIXELFORMAT_ARGB;
   if (format != QTI_PIXELFORMAT_ARGB && format != QTI_PIXELFORMAT_BGRA) return QOR_ERR_GENERIC;
   qor_graphics::StraightImage image;
   if (!load(name, path, image)) return QOR_ERR_GENERIC;
@@ -207,7 +207,7 @@ t_qor_err qtimage_getrect(const char *name, short path, int16_t *rect) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err handle2tempfile(char *pathname, t_atom_ulong type, t_handle h, const char *name) {
+t_qor_err handle2tempfile(char *pathname, t_qor_uint type, t_handle h, const char *name) {
   if (!pathname || !h) return QOR_ERR_GENERIC;
   static std::string folder;
   if (folder.empty()) {

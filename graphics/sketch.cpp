@@ -100,7 +100,7 @@ void apply_mode(t_sketch *x, long mode) {
 
 void rebuild(t_sketch *x) {
   release(x);
-  t_atom_long w = x->size[0], h = x->size[1];
+  t_qor_int w = x->size[0], h = x->size[1];
   if (aa(x)) w *= 2, h *= 2;
   x->offscreen = sketch_native_image_new(w, h);
   if (!x->offscreen) error("sketch: could not create offscreen");
@@ -123,28 +123,28 @@ void *sketch_new(t_symbol *, long ac, t_atom *av) {
   x->size[0] = x->size[1] = 32;
   x->depthbuffer = x->fsaa = 1;
   x->color[3] = 1;
-  for (t_atom_long &s : x->slice) s = 40;
+  for (t_qor_int &s : x->slice) s = 40;
   x->prim = GL_QUAD_STRIP;
   x->materialcolor = x->autonormal = 1;
   x->font = gensym("Geneva");
   x->fontsize = 9;
   x->halign = gensym("left");
   x->valign = gensym("bottom");
-  for (long i = 0; i < 2 && i < ac; ++i) x->size[i] = std::clamp<t_atom_long>(atom_getlong(av + i), 8, 2048);
+  for (long i = 0; i < 2 && i < ac; ++i) x->size[i] = std::clamp<t_qor_int>(atom_getlong(av + i), 8, 2048);
   rebuild(x);
   return x;
 }
 
 void sketch_free(t_sketch *x) { release(x); }
 
-t_qor_err get_longs(const t_atom_long *v, long n, t_atom_long *ac, t_atom **av) {
+t_qor_err get_longs(const t_qor_int *v, long n, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc_array(n, ac, av, &alloc)) return QOR_ERR_GENERIC;
   for (long i = 0; i < n; ++i) atom_setlong(*av + i, v[i]);
   return QOR_ERR_NONE;
 }
 
-t_qor_err size_get(t_sketch *x, t_object *, t_atom_long *ac, t_atom **av) { return get_longs(x->size, 2, ac, av); }
+t_qor_err size_get(t_sketch *x, t_object *, t_qor_int *ac, t_atom **av) { return get_longs(x->size, 2, ac, av); }
 t_qor_err size_set(t_sketch *x, t_object *, long ac, t_atom *av) {
   if (!ac || !av) return QOR_ERR_NONE;
   x->size[0] = atom_getlong(av);
@@ -152,8 +152,8 @@ t_qor_err size_set(t_sketch *x, t_object *, long ac, t_atom *av) {
   rebuild(x);
   return QOR_ERR_NONE;
 }
-t_qor_err fsaa_get(t_sketch *x, t_object *, t_atom_long *ac, t_atom **av) {
-  t_atom_long v = aa(x) ? 1 : 0;
+t_qor_err fsaa_get(t_sketch *x, t_object *, t_qor_int *ac, t_atom **av) {
+  t_qor_int v = aa(x) ? 1 : 0;
   return get_longs(&v, 1, ac, av);
 }
 t_qor_err fsaa_set(t_sketch *x, t_object *, long ac, t_atom *av) {
@@ -163,11 +163,11 @@ t_qor_err fsaa_set(t_sketch *x, t_object *, long ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
-template <t_atom_long t_sketch::*field>
-t_qor_err flag_get(t_sketch *x, t_object *, t_atom_long *ac, t_atom **av) {
+template <t_qor_int t_sketch::*field>
+t_qor_err flag_get(t_sketch *x, t_object *, t_qor_int *ac, t_atom **av) {
   return get_longs(&(x->*field), 1, ac, av);
 }
-template <t_atom_long t_sketch::*field>
+template <t_qor_int t_sketch::*field>
 t_qor_err flag_set(t_sketch *x, t_object *, long ac, t_atom *av) {
   if (!ac || !av) return QOR_ERR_NONE;
   x->*field = atom_getlong(av) ? 1 : 0;
@@ -193,7 +193,7 @@ void *sketch_getoffscreen(t_sketch *x) {
 }
 
 void sketch_nofsaa(t_sketch *x, intptr_t v) {
-  t_atom_long n = v ? 1 : 0;
+  t_qor_int n = v ? 1 : 0;
   if (n == x->nofsaa) return;
   x->nofsaa = n;
   rebuild(x);
@@ -261,7 +261,7 @@ t_qor_err sketch_depthatpixel(t_sketch *x, t_symbol *, long ac, t_atom *av, t_at
 
 t_qor_err sketch_getpixel(t_sketch *x, t_symbol *, long ac, t_atom *av, t_atom *rv) {
   if (!x->offscreen) return QOR_ERR_GENERIC;
-  const t_atom_long px = arg_long(ac, av, 0), py = arg_long(ac, av, 1);
+  const t_qor_int px = arg_long(ac, av, 0), py = arg_long(ac, av, 1);
   double c[4] = {0, 0, 0, 1};
   if (!aa(x)) {
     float v[4] = {0, 0, 0, 1};
@@ -279,7 +279,7 @@ t_qor_err sketch_getpixel(t_sketch *x, t_symbol *, long ac, t_atom *av, t_atom *
 }
 
 void sketch_setpixel(t_sketch *x, t_symbol *, long ac, t_atom *av) {
-  const t_atom_long px = arg_long(ac, av, 0), py = arg_long(ac, av, 1);
+  const t_qor_int px = arg_long(ac, av, 0), py = arg_long(ac, av, 1);
   const float r = (float)arg(ac, av, 2), g = (float)arg(ac, av, 3), b = (float)arg(ac, av, 4),
               a = (float)arg(ac, av, 5, 1.0);
   finish_drawing(x);
@@ -298,17 +298,17 @@ void sketch_copypixels(t_sketch *x, t_symbol *, long ac, t_atom *av) {
   if (!from_sketch && object_classname(src) != gensym("sketch_image")) return;
   t_sketch_native_image *image = (t_sketch_native_image *)object_method(src, gensym("getnative"));
   finish_drawing(x);
-  t_atom_long v[6];
+  t_qor_int v[6];
   for (long i = 0; i < 6; ++i) v[i] = arg_long(ac, av, i + 1);
   GLint blend = 0;
   glGetIntegerv(GL_BLEND, &blend);
   GLfloat colour[4];
   glGetFloatv(GL_CURRENT_COLOR, colour);
-  t_atom_long flags = 0;
+  t_qor_int flags = 0;
   if (from_sketch) {
     const bool mine = aa(x), theirs = aa((t_sketch *)src) != 0;
     if (mine && theirs)
-      for (t_atom_long &n : v) n *= 2;
+      for (t_qor_int &n : v) n *= 2;
     else if (theirs)
       flags |= SKETCH_COPY_SOURCE_DOUBLE;
     else if (mine)
@@ -331,7 +331,7 @@ double arg(long ac, const t_atom *av, long i, double fallback) {
   if (i >= ac || !av) return fallback;
   return atom_getfloat(av + i);
 }
-t_atom_long arg_long(long ac, const t_atom *av, long i, t_atom_long fallback) {
+t_qor_int arg_long(long ac, const t_atom *av, long i, t_qor_int fallback) {
   if (i >= ac || !av) return fallback;
   return atom_getlong(av + i);
 }
@@ -434,7 +434,7 @@ long screen_to_world(t_sketch *x, const double in[3], double out[3]) {
 }  // namespace sketch_impl
 
 t_class *sketch_class(void) { return s_sketch_class; }
-t_atom_long sketch_fsaa_in_effect(t_sketch *x) { return x && aa(x) ? 1 : 0; }
+t_qor_int sketch_fsaa_in_effect(t_sketch *x) { return x && aa(x) ? 1 : 0; }
 
 void sketch_init(void) {
   if (s_sketch_class) return;
@@ -460,10 +460,10 @@ void sketch_init(void) {
   class_addmethod(c, as_method(sketch_ortho3d), "ortho3d", A_GIMME, 0);
   class_addmethod(c, as_method(sketch_setcontext), "setcontext", A_GIMME, 0);
   class_addmethod(c, as_method(sketch_restorecontext), "restorecontext", A_GIMME, 0);
-  class_addmethod(c, as_method(sketch_worldtoscreen), "worldtoscreen", A_GIMMEBACK, 0);
-  class_addmethod(c, as_method(sketch_screentoworld), "screentoworld", A_GIMMEBACK, 0);
-  class_addmethod(c, as_method(sketch_depthatpixel), "depthatpixel", A_GIMMEBACK, 0);
-  class_addmethod(c, as_method(sketch_getpixel), "getpixel", A_GIMMEBACK, 0);
+  class_addmethod(c, as_method(sketch_worldtoscreen), "worldtoscreen", A_GIMMERET, 0);
+  class_addmethod(c, as_method(sketch_screentoworld), "screentoworld", A_GIMMERET, 0);
+  class_addmethod(c, as_method(sketch_depthatpixel), "depthatpixel", A_GIMMERET, 0);
+  class_addmethod(c, as_method(sketch_getpixel), "getpixel", A_GIMMERET, 0);
   class_addmethod(c, as_method(sketch_setpixel), "setpixel", A_GIMME, 0);
   class_addmethod(c, as_method(sketch_copypixels), "copypixels", A_GIMME, 0);
   class_addmethod(c, as_method(sketch_move), "move", A_GIMME, 0);

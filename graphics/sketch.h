@@ -17,17 +17,17 @@ typedef struct _sketch {
   void *obex;
   t_sketch_native_image *offscreen;
   t_sketch_context *context;
-  t_atom_long size[2];
-  t_atom_long defaultmode;  // 0 2D, 1 perspective 3D, 2 orthographic 3D
-  t_atom_long depthbuffer;
-  t_atom_long fsaa;
-  t_atom_long nofsaa;
-  t_atom_long quality;
+  t_qor_int size[2];
+  t_qor_int defaultmode;  // 0 2D, 1 perspective 3D, 2 orthographic 3D
+  t_qor_int depthbuffer;
+  t_qor_int fsaa;
+  t_qor_int nofsaa;
+  t_qor_int quality;
   float color[4];
   float pos[3];
   float orient[3];
-  t_atom_long slice[4];
-  t_atom_long prim;
+  t_qor_int slice[4];
+  t_qor_int prim;
   char materialcolor;
   char autonormal;
   char inbegin;
@@ -37,15 +37,15 @@ typedef struct _sketch {
   t_symbol *valign;
   char texvalid;
   uint32_t texid;
-  t_atom_long texwidth;
-  t_atom_long texheight;
+  t_qor_int texwidth;
+  t_qor_int texheight;
   unsigned char *texdata;
   struct _sketch_stroke *stroke;
 } t_sketch;
 
 QOR_API t_class *sketch_class(void);
 // 1 while the picture is double size.
-QOR_API t_atom_long sketch_fsaa_in_effect(t_sketch *x);
+QOR_API t_qor_int sketch_fsaa_in_effect(t_sketch *x);
 
 QOR_END_C
 
@@ -65,7 +65,7 @@ long world_to_screen(t_sketch *x, const double in[3], double out[3]);
 long screen_to_world(t_sketch *x, const double in[3], double out[3]);
 // The number at argument i, or the default.
 double arg(long ac, const t_atom *av, long i, double fallback = 0.0);
-t_atom_long arg_long(long ac, const t_atom *av, long i, t_atom_long fallback = 0);
+t_qor_int arg_long(long ac, const t_atom *av, long i, t_qor_int fallback = 0);
 t_symbol *arg_sym(long ac, const t_atom *av, long i);
 void add_shape_methods(t_class *c);
 void add_gl_methods(t_class *c);

@@ -35,7 +35,7 @@ t_sketch_context *sketch_create_context(t_sketch_native_image *target, t_sketch_
     return nullptr;
   }
   if (!target->data) return nullptr;
-  const t_atom_long flags = options ? options->flags : 0;
+  const t_qor_int flags = options ? options->flags : 0;
   // One software renderer: "quality" is only recorded.
   OSMesaContext gl = OSMesaCreateContextExt(OSMESA_BGRA, (flags & SKETCH_CONTEXT_DEPTH) ? 16 : 0, 0, 0, nullptr);
   if (!gl) {
@@ -62,7 +62,7 @@ t_sketch_context *sketch_create_context(t_sketch_native_image *target, t_sketch_
   return ctx;
 }
 
-t_atom_long sketch_destroy_context(t_sketch_context *ctx) {
+t_qor_int sketch_destroy_context(t_sketch_context *ctx) {
   if (!ctx) return 1;
   if (s_current == ctx) s_current = nullptr;
   if (OSMesaGetCurrentContext() == (OSMesaContext)ctx->gl) OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
@@ -73,7 +73,7 @@ t_atom_long sketch_destroy_context(t_sketch_context *ctx) {
   return 1;
 }
 
-t_atom_long sketch_setcontext_sys(t_sketch_context *ctx) {
+t_qor_int sketch_setcontext_sys(t_sketch_context *ctx) {
   s_current = ctx;
   if (!ctx || !ctx->gl) return 1;
   return bind(ctx) ? 1 : 0;

@@ -548,8 +548,8 @@ GLMSG(gl_bindtexture) {
   }
   if (!x->texdata || x->texwidth != tw || x->texheight != th) {
     if (x->texdata) sysmem_freeptr(x->texdata);
-    x->texwidth = (t_atom_long)tw;
-    x->texheight = (t_atom_long)th;
+    x->texwidth = (t_qor_int)tw;
+    x->texheight = (t_qor_int)th;
     x->texdata = (unsigned char *)sysmem_newptr((size_t)tw * (size_t)th * 4);
     if (!x->texdata) {
       x->texwidth = x->texheight = 0;

@@ -34,14 +34,14 @@ namespace {
 t_class *s_class;
 
 double arg(long ac, const t_atom *av, long i, double d = 0) { return i < ac ? atom_getfloat(av + i) : d; }
-t_atom_long arg_long(long ac, const t_atom *av, long i, t_atom_long d = 0) { return i < ac ? atom_getlong(av + i) : d; }
+t_qor_int arg_long(long ac, const t_atom *av, long i, t_qor_int d = 0) { return i < ac ? atom_getlong(av + i) : d; }
 t_symbol *arg_sym(long ac, const t_atom *av, long i, const char *d) {
   return i < ac && atom_gettype(av + i) == A_SYM ? atom_getsym(av + i) : gensym(d);
 }
 
 struct SurfaceBlock {
   unsigned char *data;
-  t_atom_long stride, height;
+  t_qor_int stride, height;
 };
 void release_block(void *arg) {
   auto *b = (SurfaceBlock *)arg;
@@ -73,7 +73,7 @@ void changed(t_sketch_image *x) {
     drop_surface(x);
     return;
   }
-  t_atom_long stride = 0, pixel = 0;
+  t_qor_int stride = 0, pixel = 0;
   unsigned char *data = jgraphics_image_surface_lockpixels(x->surface, 0, 0, x->native->width, x->native->height,
                                                            &stride, &pixel);
   const bool same = data && stride == x->native->rowstride &&
@@ -106,7 +106,7 @@ long fromfile(t_sketch_image *x, t_symbol *name) {
   char filename[QOR_PATH_CHARS];
   snprintf(filename, sizeof filename, "%s", name->s_name);
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (locatefile_extended(filename, &path, &type, nullptr, 0)) {
     error("sketch_image: can't find file %s", name->s_name);
     return 0;
@@ -173,8 +173,8 @@ long fromobject(t_sketch_image *x, t_object *o) {
   } else if (cls == gensym("mgraphics") || cls == gensym("mgraphics_pattern")) {
     auto *s = (t_jsurface *)object_method(o, gensym("get_surface_private"));
     if (!s) return 0;
-    const t_atom_long w = jgraphics_image_surface_get_width(s), h = jgraphics_image_surface_get_height(s);
-    t_atom_long stride = 0, pixel = 0;
+    const t_qor_int w = jgraphics_image_surface_get_width(s), h = jgraphics_image_surface_get_height(s);
+    t_qor_int stride = 0, pixel = 0;
     const unsigned char *data = jgraphics_image_surface_lockpixels_readonly(s, 0, 0, w, h, &stride, &pixel);
     if (!data || pixel != 4) {
       if (data) jgraphics_image_surface_unlockpixels_readonly(s, data);
@@ -183,7 +183,7 @@ long fromobject(t_sketch_image *x, t_object *o) {
     x->size[0] = w, x->size[1] = h;
     rebuild(x);
     if (x->native)
-      for (t_atom_long y = 0; y < h; ++y)
+      for (t_qor_int y = 0; y < h; ++y)
         memcpy(x->native->data + (size_t)y * (size_t)x->native->rowstride, data + (size_t)y * (size_t)stride,
                (size_t)w * 4);
     jgraphics_image_surface_unlockpixels_readonly(s, data);
@@ -203,8 +203,8 @@ void *si_new(t_symbol *, long ac, t_atom *av) {
   if (ac > 0 && atom_gettype(av) == A_SYM) file = atom_getsym(av), first = 1;
   else if (ac > 0 && atom_gettype(av) == A_OBJ) source = (t_object *)atom_getobj(av), first = 1;
   if (ac > first) {
-    x->size[0] = std::max<t_atom_long>(1, atom_getlong(av + first));
-    x->size[1] = ac > first + 1 ? std::max<t_atom_long>(1, atom_getlong(av + first + 1)) : x->size[0];
+    x->size[0] = std::max<t_qor_int>(1, atom_getlong(av + first));
+    x->size[1] = ac > first + 1 ? std::max<t_qor_int>(1, atom_getlong(av + first + 1)) : x->size[0];
   }
   if (source)
     fromobject(x, source);
@@ -220,7 +220,7 @@ void si_free(t_sketch_image *x) {
   sketch_native_image_free(x->native);
 }
 
-t_qor_err size_get(t_sketch_image *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err size_get(t_sketch_image *x, t_object *, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc_array(2, ac, av, &alloc)) return QOR_ERR_GENERIC;
   atom_setlong(*av, x->size[0]);
@@ -289,8 +289,8 @@ void si_swapxy(t_sketch_image *x, t_symbol *, long, t_atom *) {
 
 void si_scale(t_sketch_image *x, t_symbol *, long ac, t_atom *av) {
   if (ac < 1 || !x->native) return;
-  const t_atom_long w = std::max<t_atom_long>(4, atom_getlong(av));
-  const t_atom_long h = std::max<t_atom_long>(4, ac > 1 ? atom_getlong(av + 1) : atom_getlong(av));
+  const t_qor_int w = std::max<t_qor_int>(4, atom_getlong(av));
+  const t_qor_int h = std::max<t_qor_int>(4, ac > 1 ? atom_getlong(av + 1) : atom_getlong(av));
   t_sketch_native_image *n = sketch_native_image_new(w, h);
   if (!n) return;
   t_bitwrap src, dst;
@@ -313,9 +313,9 @@ void copy_or_blend(t_sketch_image *x, t_symbol *s, long ac, t_atom *av) {
   const bool blend = s == gensym("blendpixels");
   long i = 1;
   const double opacity = blend ? arg(ac, av, i++, 1) : 1;
-  t_atom_long v[6];
+  t_qor_int v[6];
   for (long k = 0; k < 6; ++k) v[k] = arg_long(ac, av, i + k);
-  t_atom_long flags = blend ? SKETCH_COPY_BLEND : 0;
+  t_qor_int flags = blend ? SKETCH_COPY_BLEND : 0;
   if (cls == gensym("sketch")) {
     flags |= SKETCH_COPY_IGNORE_ALPHA;
     if (object_attr_getlong(o, gensym("fsaa"))) flags |= SKETCH_COPY_SOURCE_DOUBLE;
@@ -331,11 +331,11 @@ t_qor_err channel_copy(t_sketch_image *x, t_symbol *s, long ac, t_atom *av) {
   const bool blend = s == gensym("blendchannel");
   long i = 1;
   const double amount = blend ? arg(ac, av, i++, 1) : 1;
-  const t_atom_long sc = sketch_native_image_channel_sym2int(arg_sym(ac, av, i, "red"));
-  const t_atom_long dc = sketch_native_image_channel_sym2int(arg_sym(ac, av, i + 1, "red"));
+  const t_qor_int sc = sketch_native_image_channel_sym2int(arg_sym(ac, av, i, "red"));
+  const t_qor_int dc = sketch_native_image_channel_sym2int(arg_sym(ac, av, i + 1, "red"));
   if (sc < 0 || dc < 0) return QOR_ERR_GENERIC;
-  t_atom_long flags = (arg_long(ac, av, i + 2) ? SKETCH_CHANNEL_INVERT : 0) | (blend ? SKETCH_COPY_BLEND : 0);
-  t_atom_long r = sketch_native_image_copychannel(x->native, ((t_sketch_image *)o)->native, flags, dc, sc, amount);
+  t_qor_int flags = (arg_long(ac, av, i + 2) ? SKETCH_CHANNEL_INVERT : 0) | (blend ? SKETCH_COPY_BLEND : 0);
+  t_qor_int r = sketch_native_image_copychannel(x->native, ((t_sketch_image *)o)->native, flags, dc, sc, amount);
   changed(x);
   return r;
 }
@@ -387,7 +387,7 @@ void *si_get_image_surface(t_sketch_image *x) {
 
 }  // namespace
 
-t_atom_long sketch_native_image_to_bitwrap(t_sketch_native_image *x, t_bitwrap *b) {
+t_qor_int sketch_native_image_to_bitwrap(t_sketch_native_image *x, t_bitwrap *b) {
   if (!x || !b) return -1;
   bitwrap_set(b, x->data, x->width, x->height, x->rowstride, 4, 8);
   b->reserved[1] = 0;
@@ -403,20 +403,20 @@ void sketch_image_init(void) {
                                          offsetof(t_sketch_image, size)));
   class_addmethod(c, as_method(si_read), "read", A_GIMME, 0);
   class_addmethod(c, as_method(si_setpixel), "setpixel", A_GIMME, 0);
-  class_addmethod(c, as_method(si_getpixel), "getpixel", A_GIMMEBACK, 0);
+  class_addmethod(c, as_method(si_getpixel), "getpixel", A_GIMMERET, 0);
   class_addmethod(c, as_method(si_clear), "clear", A_GIMME, 0);
   class_addmethod(c, as_method(si_clearchannel), "clearchannel", A_GIMME, 0);
   class_addmethod(c, as_method(si_alphachroma), "alphachroma", A_GIMME, 0);
   class_addmethod(c, as_method(copy_or_blend), "blendpixels", A_GIMME, 0);
   class_addmethod(c, as_method(copy_or_blend), "copypixels", A_GIMME, 0);
-  class_addmethod(c, as_method(channel_copy), "blendchannel", A_GIMMEBACK, 0);
-  class_addmethod(c, as_method(channel_copy), "copychannel", A_GIMMEBACK, 0);
+  class_addmethod(c, as_method(channel_copy), "blendchannel", A_GIMMERET, 0);
+  class_addmethod(c, as_method(channel_copy), "copychannel", A_GIMMERET, 0);
   class_addmethod(c, as_method(si_flip), "flip", A_GIMME, 0);
   class_addmethod(c, as_method(si_adjustchannel), "adjustchannel", A_GIMME, 0);
   class_addmethod(c, as_method(si_swapxy), "swapxy", A_GIMME, 0);
   class_addmethod(c, as_method(si_scale), "scale", A_GIMME, 0);
-  class_addmethod(c, as_method(si_namedmatrix), "fromnamedmatrix", A_GIMMEBACK, 0);
-  class_addmethod(c, as_method(si_namedmatrix), "tonamedmatrix", A_GIMMEBACK, 0);
+  class_addmethod(c, as_method(si_namedmatrix), "fromnamedmatrix", A_GIMMERET, 0);
+  class_addmethod(c, as_method(si_namedmatrix), "tonamedmatrix", A_GIMMERET, 0);
   class_addmethod(c, as_method(si_getnative), "getnative", A_CANT, 0);
   class_addmethod(c, as_method(si_get_image_surface), "get_image_surface", A_CANT, 0);
   class_register(gensym("nobox"), c);

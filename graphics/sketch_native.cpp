@@ -14,10 +14,10 @@ namespace {
 enum { BLUE = 0, GREEN = 1, RED = 2, ALPHA = 3 };
 
 bool has_pixels(const t_sketch_native_image *x) { return x && x->data; }
-unsigned char *pixel_at(t_sketch_native_image *x, t_atom_long px, t_atom_long py) {
+unsigned char *pixel_at(t_sketch_native_image *x, t_qor_int px, t_qor_int py) {
   return x->data + (size_t)py * (size_t)x->rowstride + (size_t)px * 4;
 }
-bool valid_channel(t_atom_long c) { return c >= 0 && c <= 3; }
+bool valid_channel(t_qor_int c) { return c >= 0 && c <= 3; }
 unsigned char clamp_byte(long v) { return (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 template <typename F>
@@ -36,7 +36,7 @@ unsigned char sketch_float_to_byte(double v) {
   return 0;  // negative, or not a number
 }
 
-t_sketch_native_image *sketch_native_image_new(t_atom_long width, t_atom_long height) {
+t_sketch_native_image *sketch_native_image_new(t_qor_int width, t_qor_int height) {
   if (width < 1 || height < 1 || width > SKETCH_IMAGE_MAX_SIDE || height > SKETCH_IMAGE_MAX_SIDE) return nullptr;
   const size_t stride = ((size_t)width * 4 + 15) & ~(size_t)15;
   if (stride * (size_t)height > SKETCH_IMAGE_MAX_BYTES) return nullptr;
@@ -60,15 +60,15 @@ void sketch_native_image_free(t_sketch_native_image *x) {
   sysmem_freeptr(x);
 }
 
-t_atom_long sketch_native_image_getwidth(t_sketch_native_image *x) { return x ? x->width : -1; }
-t_atom_long sketch_native_image_getheight(t_sketch_native_image *x) { return x ? x->height : -1; }
-t_atom_long sketch_native_image_getrowstride(t_sketch_native_image *x) { return x ? x->rowstride : -1; }
+t_qor_int sketch_native_image_getwidth(t_sketch_native_image *x) { return x ? x->width : -1; }
+t_qor_int sketch_native_image_getheight(t_sketch_native_image *x) { return x ? x->height : -1; }
+t_qor_int sketch_native_image_getrowstride(t_sketch_native_image *x) { return x ? x->rowstride : -1; }
 unsigned char *sketch_native_image_getdata(t_sketch_native_image *x) { return x ? x->data : nullptr; }
 void sketch_native_image_touch(t_sketch_native_image *x) {
   if (x) x->outside_writes = 1;
 }
 
-t_atom_long sketch_native_image_channel_sym2int(t_symbol *s) {
+t_qor_int sketch_native_image_channel_sym2int(t_symbol *s) {
   static t_symbol *names[4];
   if (!names[0]) {
     names[BLUE] = gensym("blue");
@@ -81,7 +81,7 @@ t_atom_long sketch_native_image_channel_sym2int(t_symbol *s) {
   return -1;
 }
 
-t_atom_long sketch_native_image_clearchar(t_sketch_native_image *x, unsigned char r, unsigned char g,
+t_qor_int sketch_native_image_clearchar(t_sketch_native_image *x, unsigned char r, unsigned char g,
                                           unsigned char b, unsigned char a) {
   if (!has_pixels(x)) return -1;
   const unsigned char v[4] = {b, g, r, a};
@@ -90,23 +90,23 @@ t_atom_long sketch_native_image_clearchar(t_sketch_native_image *x, unsigned cha
   return 0;
 }
 
-t_atom_long sketch_native_image_clearfloat(t_sketch_native_image *x, float r, float g, float b, float a) {
+t_qor_int sketch_native_image_clearfloat(t_sketch_native_image *x, float r, float g, float b, float a) {
   return sketch_native_image_clearchar(x, sketch_float_to_byte(r), sketch_float_to_byte(g), sketch_float_to_byte(b),
                                        sketch_float_to_byte(a));
 }
 
-t_atom_long sketch_native_image_clearchannelchar(t_sketch_native_image *x, t_atom_long channel, unsigned char v) {
+t_qor_int sketch_native_image_clearchannelchar(t_sketch_native_image *x, t_qor_int channel, unsigned char v) {
   if (!has_pixels(x) || !valid_channel(channel)) return -1;
   each_pixel(x, [&](unsigned char *p) { p[channel] = v; });
   x->outside_writes = 1;
   return 0;
 }
 
-t_atom_long sketch_native_image_clearchannelfloat(t_sketch_native_image *x, t_atom_long channel, float v) {
+t_qor_int sketch_native_image_clearchannelfloat(t_sketch_native_image *x, t_qor_int channel, float v) {
   return sketch_native_image_clearchannelchar(x, channel, sketch_float_to_byte(v));
 }
 
-t_atom_long sketch_native_image_setpixelfloat(t_sketch_native_image *x, t_atom_long px, t_atom_long py, float r,
+t_qor_int sketch_native_image_setpixelfloat(t_sketch_native_image *x, t_qor_int px, t_qor_int py, float r,
                                               float g, float b, float a) {
   if (!has_pixels(x) || px < 0 || py < 0 || px >= x->width || py >= x->height) return -1;
   unsigned char *p = pixel_at(x, px, py);
@@ -118,7 +118,7 @@ t_atom_long sketch_native_image_setpixelfloat(t_sketch_native_image *x, t_atom_l
   return 0;
 }
 
-t_atom_long sketch_native_image_getpixelfloat(t_sketch_native_image *x, t_atom_long px, t_atom_long py, float *r,
+t_qor_int sketch_native_image_getpixelfloat(t_sketch_native_image *x, t_qor_int px, t_qor_int py, float *r,
                                               float *g, float *b, float *a) {
   if (!has_pixels(x) || px < 0 || py < 0 || px >= x->width || py >= x->height) return -1;
   const unsigned char *p = pixel_at(x, px, py);
@@ -130,7 +130,7 @@ t_atom_long sketch_native_image_getpixelfloat(t_sketch_native_image *x, t_atom_l
   return 0;
 }
 
-t_atom_long sketch_native_image_flip(t_sketch_native_image *x, t_atom_long horizontal, t_atom_long vertical) {
+t_qor_int sketch_native_image_flip(t_sketch_native_image *x, t_qor_int horizontal, t_qor_int vertical) {
   if (!has_pixels(x)) return -1;
   if (horizontal && x->width > 1) {
     for (int32_t y = 0; y < x->height; ++y) {
@@ -146,7 +146,7 @@ t_atom_long sketch_native_image_flip(t_sketch_native_image *x, t_atom_long horiz
   return 0;
 }
 
-t_atom_long sketch_native_image_swapxy(t_sketch_native_image *dst, t_sketch_native_image *src) {
+t_qor_int sketch_native_image_swapxy(t_sketch_native_image *dst, t_sketch_native_image *src) {
   if (!has_pixels(dst) || !has_pixels(src)) return -1;
   int32_t rows = std::min(src->width, dst->height), cols = std::min(src->height, dst->width);
   for (int32_t r = 0; r < rows; ++r)
@@ -155,7 +155,7 @@ t_atom_long sketch_native_image_swapxy(t_sketch_native_image *dst, t_sketch_nati
   return 0;
 }
 
-t_atom_long sketch_native_image_adjustchannel(t_sketch_native_image *x, t_atom_long channel, double scale,
+t_qor_int sketch_native_image_adjustchannel(t_sketch_native_image *x, t_qor_int channel, double scale,
                                               double offset) {
   if (!has_pixels(x) || !valid_channel(channel)) return -1;
   const long s = (long)(scale * 256.0), o = (long)(offset * 255.0);
@@ -164,8 +164,8 @@ t_atom_long sketch_native_image_adjustchannel(t_sketch_native_image *x, t_atom_l
   return 0;
 }
 
-t_atom_long sketch_native_image_copychannel(t_sketch_native_image *dst, t_sketch_native_image *src, t_atom_long flags,
-                                            t_atom_long dstchannel, t_atom_long srcchannel, double amount) {
+t_qor_int sketch_native_image_copychannel(t_sketch_native_image *dst, t_sketch_native_image *src, t_qor_int flags,
+                                            t_qor_int dstchannel, t_qor_int srcchannel, double amount) {
   if (!has_pixels(dst) || !has_pixels(src) || !valid_channel(dstchannel) || !valid_channel(srcchannel)) return -1;
   const int32_t w = std::min(src->width, dst->width), h = std::min(src->height, dst->height);
   const long f = (long)(amount * 256.0);
@@ -219,9 +219,9 @@ bool clip_axis(long &x, long &sx, long &n, long dstsize, long srcsize) {
 
 }  // namespace
 
-t_atom_long sketch_native_image_copypixels(t_sketch_native_image *dst, t_sketch_native_image *src, t_atom_long flags,
-                                           t_atom_long x, t_atom_long y, t_atom_long w, t_atom_long h, t_atom_long sx,
-                                           t_atom_long sy, t_atom_long sw, t_atom_long sh, double opacity) {
+t_qor_int sketch_native_image_copypixels(t_sketch_native_image *dst, t_sketch_native_image *src, t_qor_int flags,
+                                           t_qor_int x, t_qor_int y, t_qor_int w, t_qor_int h, t_qor_int sx,
+                                           t_qor_int sy, t_qor_int sw, t_qor_int sh, double opacity) {
   if (!has_pixels(dst) || !has_pixels(src)) return -1;
   const bool srctwice = flags & SKETCH_COPY_SOURCE_DOUBLE, dsttwice = flags & SKETCH_COPY_DEST_DOUBLE;
   const long dw = dsttwice ? dst->width >> 1 : dst->width, dh = dsttwice ? dst->height >> 1 : dst->height;

@@ -100,7 +100,7 @@ void sk_shapeorient(t_sketch *x, t_symbol *, long ac, t_atom *av) {
   for (long i = 0; i < 3; ++i) x->orient[i] = (float)arg(ac, av, i);
 }
 void sk_shapeslice(t_sketch *x, t_symbol *, long ac, t_atom *av) {
-  const t_atom_long first = arg_long(ac, av, 0);
+  const t_qor_int first = arg_long(ac, av, 0);
   for (long i = 0; i < 4; ++i) x->slice[i] = arg_long(ac, av, i, first);
 }
 

@@ -22,9 +22,9 @@ using namespace sketch_impl;
 
 typedef struct _sketch_stroke {
   t_object ob;
-  t_atom_long flags;
-  t_atom_long count;
-  t_atom_long segments;
+  t_qor_int flags;
+  t_qor_int count;
+  t_qor_int segments;
   t_spline_curve *curve;
   t_spline_curve_point *current;
 } t_sketch_stroke;
@@ -38,7 +38,7 @@ enum { B2_DIMS = 13, B2_COLOR = 2, B2_OUTCOLOR = 6, B2_WIDTH = 10, B2_TEXTURE = 
 
 bool is_basic2d(t_sketch_stroke *x) { return object_classname(x) == gensym("sketch_stroke_basic2d"); }
 
-t_sketch_stroke *stroke_new(t_class *c, long dims, t_atom_long flags) {
+t_sketch_stroke *stroke_new(t_class *c, long dims, t_qor_int flags) {
   auto *x = (t_sketch_stroke *)object_alloc(c);
   if (!x) return nullptr;
   x->flags = flags;
@@ -90,9 +90,9 @@ void stroke_param(t_sketch_stroke *x, t_symbol *, long ac, t_atom *av) {
     if (ac > 0) x->segments = atom_getlong(av);
     if (x->segments <= 0) x->segments = 1;
   } else if (key == gensym("order")) {
-    t_atom_long n = ac > 0 ? atom_getlong(av) : x->curve->order[0];
+    t_qor_int n = ac > 0 ? atom_getlong(av) : x->curve->order[0];
     n = n < 1 ? 1 : n > SPLINE_CURVE_MAX_ORDER ? SPLINE_CURVE_MAX_ORDER : n;
-    for (t_atom_long d = 0; d < x->curve->dimcount; ++d)
+    for (t_qor_int d = 0; d < x->curve->dimcount; ++d)
       if (x->curve->order[d] > 0) x->curve->order[d] = n;
   } else if (key == gensym("color")) {
     set_color(x, color, ac, av);

@@ -33,7 +33,7 @@ struct Layout {
 
 bool make_layout(t_sketch *x, const char *text, int size, Layout &l) {
   if (!x->font || !*x->font->s_name) return false;
-  t_atom_long mapped = 0;
+  t_qor_int mapped = 0;
   t_symbol *name = fontmap_getmapping(x->font, &mapped);
   juce::String typeface = juce::String::fromUTF8(name->s_name);
   // The default name stands for the toolkit's sans-serif face.
@@ -139,7 +139,7 @@ t_qor_err sk_gettextinfo(t_sketch *x, t_symbol *, long ac, t_atom *av, t_atom *r
   if (aa(x)) w = (int)((w + 0.5) * 0.5);
   t_atom a[2];
   atom_setlong(a, w);
-  atom_setlong(a + 1, (t_atom_long)x->fontsize);
+  atom_setlong(a + 1, (t_qor_int)x->fontsize);
   atom_setobj(rv, atomarray_new(2, a));
   return QOR_ERR_NONE;
 }
@@ -164,7 +164,7 @@ void sk_textalign(t_sketch *x, t_symbol *, long ac, t_atom *av) {
 void sketch_impl::add_text_methods(t_class *c) {
   class_addmethod(c, as_method(sk_text), "text", A_GIMME, 0);
   class_addmethod(c, as_method(sk_textalign), "textalign", A_GIMME, 0);
-  class_addmethod(c, as_method(sk_gettextinfo), "gettextinfo", A_GIMMEBACK, 0);
+  class_addmethod(c, as_method(sk_gettextinfo), "gettextinfo", A_GIMMERET, 0);
   class_addmethod(c, as_method(sk_font), "font", A_GIMME, 0);
   class_addmethod(c, as_method(sk_fontsize), "fontsize", A_GIMME, 0);
 }

@@ -12,24 +12,24 @@
 #include "core/objects/linklist.h"
 #include "core/runtime/sysmem.h"
 
-t_spline_curve *spline_curve_new(t_atom_long dimcount, t_atom_long order) {
+t_spline_curve *spline_curve_new(t_qor_int dimcount, t_qor_int order) {
   auto *c = (t_spline_curve *)sysmem_newptrclear(sizeof(t_spline_curve));
   if (!c) return nullptr;
   c->dimcount = dimcount < 1 ? 1 : dimcount;
-  c->order = (t_atom_long *)sysmem_newptr((t_ptr_size)c->dimcount * sizeof(t_atom_long));
+  c->order = (t_qor_int *)sysmem_newptr((t_qor_size)c->dimcount * sizeof(t_qor_int));
   c->points = linklist_new();
   if (!c->order || !c->points) {
     spline_curve_free(c);
     return nullptr;
   }
-  for (t_atom_long d = 0; d < c->dimcount; ++d) c->order[d] = order < 1 ? 3 : order;
+  for (t_qor_int d = 0; d < c->dimcount; ++d) c->order[d] = order < 1 ? 3 : order;
   return c;
 }
 
 void spline_curve_free(t_spline_curve *c) {
   if (!c) return;
   if (c->points) {
-    for (t_atom_long i = 0, n = linklist_getsize(c->points); i < n; ++i)
+    for (t_qor_int i = 0, n = linklist_getsize(c->points); i < n; ++i)
       spline_curve_point_free((t_spline_curve_point *)linklist_getindex(c->points, i));
     linklist_chuck(c->points);
   }
@@ -37,11 +37,11 @@ void spline_curve_free(t_spline_curve *c) {
   sysmem_freeptr(c);
 }
 
-t_spline_curve_point *spline_curve_point_new(t_atom_long count, t_spline_curve_point *templ) {
+t_spline_curve_point *spline_curve_point_new(t_qor_int count, t_spline_curve_point *templ) {
   auto *p = (t_spline_curve_point *)sysmem_newptrclear(sizeof(t_spline_curve_point));
   if (!p) return nullptr;
   p->count = count < 1 ? 1 : count;
-  p->values = (double *)sysmem_newptrclear((t_ptr_size)p->count * sizeof(double));
+  p->values = (double *)sysmem_newptrclear((t_qor_size)p->count * sizeof(double));
   if (!p->values) {
     sysmem_freeptr(p);
     return nullptr;
@@ -63,7 +63,7 @@ void spline_curve_append(t_spline_curve *c, t_spline_curve_point *p) {
   if (c && p) linklist_append(c->points, p);
 }
 
-t_atom_long spline_curve_pointcount(t_spline_curve *c) { return c ? linklist_getsize(c->points) : 0; }
+t_qor_int spline_curve_pointcount(t_spline_curve *c) { return c ? linklist_getsize(c->points) : 0; }
 
 namespace {
 
@@ -104,17 +104,17 @@ void sample(const std::vector<double> &values, long k, bool closed, long R, std:
 
 }  // namespace
 
-void spline_curve_evaluate(t_spline_curve *c, t_atom_long resolution, t_spline_curve_eval **result) {
+void spline_curve_evaluate(t_spline_curve *c, t_qor_int resolution, t_spline_curve_eval **result) {
   if (!result) return;
   *result = nullptr;
   if (!c) return;
   const long R = resolution < 1 ? 1 : resolution;
   std::vector<t_spline_curve_point *> points;
-  for (t_atom_long i = 0, n = linklist_getsize(c->points); i < n; ++i)
+  for (t_qor_int i = 0, n = linklist_getsize(c->points); i < n; ++i)
     points.push_back((t_spline_curve_point *)linklist_getindex(c->points, i));
   const bool closed = c->flags & SPLINE_CURVE_CLOSED;
   std::vector<std::vector<double>> dims((size_t)c->dimcount);
-  for (t_atom_long d = 0; d < c->dimcount; ++d) {
+  for (t_qor_int d = 0; d < c->dimcount; ++d) {
     const long k = std::min<long>(c->order[d], SPLINE_CURVE_MAX_ORDER);
     auto value = [&](t_spline_curve_point *p) { return d < p->count ? p->values[d] : 0.0; };
     if (k < 1) {
@@ -129,16 +129,16 @@ void spline_curve_evaluate(t_spline_curve *c, t_atom_long resolution, t_spline_c
   auto *e = (t_spline_curve_eval *)sysmem_newptrclear(sizeof(t_spline_curve_eval));
   if (!e) return;
   e->dimcount = c->dimcount;
-  e->dims = (t_spline_curve_samples *)sysmem_newptrclear((t_ptr_size)c->dimcount * sizeof(t_spline_curve_samples));
+  e->dims = (t_spline_curve_samples *)sysmem_newptrclear((t_qor_size)c->dimcount * sizeof(t_spline_curve_samples));
   if (!e->dims) {
     sysmem_freeptr(e);
     return;
   }
-  for (t_atom_long d = 0; d < c->dimcount; ++d) {
+  for (t_qor_int d = 0; d < c->dimcount; ++d) {
     const auto &v = dims[(size_t)d];
     t_spline_curve_samples &s = e->dims[d];
-    s.capacity = s.count = (t_atom_long)v.size();
-    s.values = (double *)sysmem_newptrclear((t_ptr_size)std::max<size_t>(v.size(), 1) * sizeof(double));
+    s.capacity = s.count = (t_qor_int)v.size();
+    s.values = (double *)sysmem_newptrclear((t_qor_size)std::max<size_t>(v.size(), 1) * sizeof(double));
     if (!s.values) {
       spline_curve_eval_free(e);
       return;
@@ -151,7 +151,7 @@ void spline_curve_evaluate(t_spline_curve *c, t_atom_long resolution, t_spline_c
 void spline_curve_eval_free(t_spline_curve_eval *e) {
   if (!e) return;
   if (e->dims) {
-    for (t_atom_long d = 0; d < e->dimcount; ++d)
+    for (t_qor_int d = 0; d < e->dimcount; ++d)
       if (e->dims[d].values) sysmem_freeptr(e->dims[d].values);
     sysmem_freeptr(e->dims);
   }

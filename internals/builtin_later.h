@@ -17,7 +17,7 @@
 QOR_BEGIN_C
 
 // Optional long.
-QOR_API void *vpreset_new(t_atom_long n);
+QOR_API void *vpreset_new(t_qor_int n);
 // Any arguments; s is the name the row was called under.
 QOR_API void *comlet_new(t_symbol *s, long argc, t_atom *argv);
 

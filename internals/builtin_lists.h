@@ -17,14 +17,14 @@ QOR_API void *select_new(t_symbol *s, long argc, t_atom *argv);   // "select", "
 QOR_API void *print_new(t_symbol *s, long argc, t_atom *argv);    // "print"
 
 // Optional outlet (input) count and optional open outlet (input).
-QOR_API void *gate_new(t_atom_long count, t_atom_long open);    // "gate"
-QOR_API void *switch_new(t_atom_long count, t_atom_long open);  // "switch"
+QOR_API void *gate_new(t_qor_int count, t_qor_int open);    // "gate"
+QOR_API void *switch_new(t_qor_int count, t_qor_int open);  // "switch"
 // Optional result-outlet count and optional receiver name.
-QOR_API void *grab_new(t_atom_long count, t_symbol *name);  // "grab"
+QOR_API void *grab_new(t_qor_int count, t_symbol *name);  // "grab"
 // Optional symbol: any non-empty one allows duplicates.
 QOR_API void *bag_new(t_symbol *dups);  // "bag"
 // Optional listening switch.
-QOR_API void *errorobj_new(t_atom_long listen);  // "error"
+QOR_API void *errorobj_new(t_qor_int listen);  // "error"
 
 // Registers the "print" class in the "box" namespace.
 QOR_API void print_initclass(void);

@@ -36,14 +36,14 @@ QOR_API void *c_expr_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *ifthen_new(t_symbol *s, long argc, t_atom *argv);
 
 // Number objects.
-QOR_API void *integer_new(t_atom_long value);  // int, i (optional long)
+QOR_API void *integer_new(t_qor_int value);  // int, i (optional long)
 QOR_API void *real_new(double value);          // float, f (optional float)
 QOR_API void *accumulate_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *absval_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *change_new(t_symbol *s, long argc, t_atom *argv);
-QOR_API void *random_new(t_atom_long range, t_atom_long seed);  // two optional longs
+QOR_API void *random_new(t_qor_int range, t_qor_int seed);  // two optional longs
 QOR_API void *swap_new(t_symbol *s, long argc, t_atom *argv);
 QOR_API void *fswap_new(t_symbol *s, long argc, t_atom *argv);
-QOR_API void *bangbang_new(t_atom_long count);  // bangbang, b (optional long)
+QOR_API void *bangbang_new(t_qor_int count);  // bangbang, b (optional long)
 
 QOR_END_C

@@ -26,7 +26,7 @@
 namespace dict_impl {
 namespace {
 
-constexpr t_atom_ulong kTypeText = 0x54455854;  // 'TEXT'
+constexpr t_qor_uint kTypeText = 0x54455854;  // 'TEXT'
 
 // The name into buf; a name that does not fit is refused, never cut.
 bool copy_name(t_dict_object *x, t_symbol *name, char *buf, size_t size) {
@@ -64,7 +64,7 @@ void dict_import(t_dict_object *x, t_symbol *name) {
   if (!x->d_dictionary) return;
   char file[QOR_PATH_CHARS] = "";
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (has_name(name)) {
     if (!copy_name(x, name, file, sizeof file)) return;
     if (locatefile_extended(file, &path, &type, nullptr, 0)) {
@@ -94,7 +94,7 @@ void dict_export(t_dict_object *x, t_symbol *name) {
     if (!copy_name(x, name, file, sizeof file)) return;
   } else {
     saveas_promptset("Export as JSON file...");
-    t_atom_ulong type = kTypeText;
+    t_qor_uint type = kTypeText;
     if (saveasdialog_extended(file, &path, &type, &type, 1)) return;
   }
   const char *dot = strrchr(file, '.');
@@ -138,19 +138,19 @@ void dict_push_to_coll(t_dict_object *x, t_symbol *name) {
     return;
   }
   t_symbol **keys = nullptr;
-  const t_atom_long n = keys_of(x->d_dictionary, false, &keys);
+  const t_qor_int n = keys_of(x->d_dictionary, false, &keys);
   static t_symbol *const ps_store = gensym("store");
-  for (t_atom_long i = 0; i < n; i++) {
-    t_atom_long ac = 0;
+  for (t_qor_int i = 0; i < n; i++) {
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (dictionary_getatoms(x->d_dictionary, keys[i], &ac, &av) != 0) continue;
     std::vector<t_atom> msg(1 + (size_t)(ac > 0 ? ac : 0));
     atom_setsym(&msg[0], keys[i]);
-    for (t_atom_long k = 0; k < ac; k++) {
+    for (t_qor_int k = 0; k < ac; k++) {
       msg[1 + k] = av[k];
       dictobj_atom_safety(&msg[1 + k]);
     }
-    object_method_typed(coll, ps_store, (t_atom_long)msg.size(), msg.data(), nullptr);
+    object_method_typed(coll, ps_store, (t_qor_int)msg.size(), msg.data(), nullptr);
   }
   sysmem_freeptr(keys);
   object_free(coll);
@@ -202,7 +202,7 @@ void dict_okclose(t_dict_object *x, char *, short *answer) {
     replace_contents(x->d_dictionary, parsed);
     if (answer) *answer = 3;
   } else {
-    const t_atom_long button = wind_advise_explain(x->d_editor, "Cannot Parse JSON: Please Fix The Errors", why,
+    const t_qor_int button = wind_advise_explain(x->d_editor, "Cannot Parse JSON: Please Fix The Errors", why,
                                                    "Stop and Fix Problem", "Discard Changes and Continue", nullptr);
     if (button == 1) {
       if (answer) *answer = 4;

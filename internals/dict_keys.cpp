@@ -27,7 +27,7 @@ enum { OUT_VALUES = 1, OUT_KEYS = 2, OUT_NAMES = 3 };
 struct place {
   t_dictionary *dict = nullptr;
   t_symbol *key = nullptr;
-  t_atom_long index = -1;
+  t_qor_int index = -1;
 };
 
 // Splits "name[12]" into the key and its index; any other text is the key.
@@ -37,7 +37,7 @@ void split_index(const std::string &last, bool with_index, place &p) {
     const std::string digits = last.substr(open + 1, last.size() - open - 2);
     if (!digits.empty() && digits.size() < 19 && digits.find_first_not_of("0123456789") == std::string::npos) {
       p.key = gensym(last.substr(0, open).c_str());
-      p.index = (t_atom_long)strtoll(digits.c_str(), nullptr, 10);
+      p.index = (t_qor_int)strtoll(digits.c_str(), nullptr, 10);
       return;
     }
   }
@@ -74,7 +74,7 @@ bool resolve(t_dict_object *x, t_symbol *arg, bool with_index, const char *errfm
 const char *const kNoGet = "no dictionary named %s, cannot get value";
 const char *const kNoSet = "no dictionary named %s, cannot set value";
 
-bool plain_atom(const t_atom &a) { return a.a_type == A_LONG || a.a_type == A_FLOAT || a.a_type == A_SYM; }
+bool plain_atom(const t_atom &a) { return a.a_type == A_INT || a.a_type == A_FLOAT || a.a_type == A_SYM; }
 
 // Stores one value under the key by its type: objects that hold dictionaries
 // are stored as deep copies, other objects are taken over.
@@ -94,7 +94,7 @@ bool store_one(t_dict_object *x, t_dictionary *d, t_symbol *key, t_atom *v) {
 }
 
 // Sorted or in insertion order, as a new array.
-t_atom_long copy_symbols(t_atom_long n, t_symbol **from, bool sorted, t_symbol ***out) {
+t_qor_int copy_symbols(t_qor_int n, t_symbol **from, bool sorted, t_symbol ***out) {
   *out = nullptr;
   if (n <= 0 || !from) return 0;
   *out = (t_symbol **)sysmem_newptr(sizeof(t_symbol *) * n);
@@ -110,37 +110,37 @@ bool is_unique_name(t_symbol *s) {
 }
 
 // A list leaves as one message: the first symbol is its selector.
-void send_symbols(void *out, t_atom_long n, t_symbol **syms) {
+void send_symbols(void *out, t_qor_int n, t_symbol **syms) {
   if (n <= 0 || !out) return;
   std::vector<t_atom> rest((size_t)n - 1);
-  for (t_atom_long i = 1; i < n; i++) atom_setsym(&rest[i - 1], syms[i]);
+  for (t_qor_int i = 1; i < n; i++) atom_setsym(&rest[i - 1], syms[i]);
   outlet_anything(out, syms[0], n - 1, rest.empty() ? nullptr : rest.data());
 }
 
 }  // namespace
 
-t_atom_long keys_of(t_dictionary *d, bool sorted, t_symbol ***out) {
-  t_atom_long n = 0;
+t_qor_int keys_of(t_dictionary *d, bool sorted, t_symbol ***out) {
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   *out = nullptr;
   if (!d || dictionary_getkeys_ordered(d, &n, &keys) != 0) return 0;
-  const t_atom_long got = copy_symbols(n, keys, sorted, out);
+  const t_qor_int got = copy_symbols(n, keys, sorted, out);
   if (keys) dictionary_freekeys(d, n, keys);
   return got;
 }
 
-t_atom_long names_of(bool all, t_symbol ***out) {
-  t_atom_long n = 0;
+t_qor_int names_of(bool all, t_symbol ***out) {
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   *out = nullptr;
   if (object_register_getnames(gensym("dictionary"), &n, &names) != 0 || n <= 0) {
     sysmem_freeptr(names);
     return 0;
   }
-  t_atom_long kept = 0;
-  for (t_atom_long i = 0; i < n; i++)
+  t_qor_int kept = 0;
+  for (t_qor_int i = 0; i < n; i++)
     if (all || !is_unique_name(names[i])) names[kept++] = names[i];
-  const t_atom_long got = copy_symbols(kept, names, true, out);
+  const t_qor_int got = copy_symbols(kept, names, true, out);
   sysmem_freeptr(names);
   return got;
 }
@@ -148,7 +148,7 @@ t_atom_long names_of(bool all, t_symbol ***out) {
 void dict_getsize(t_dict_object *x, t_symbol *key) {
   place p;
   if (!resolve(x, key, false, kNoGet, p)) return;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(p.dict, p.key, &n, &av) != 0) n = 0;
   t_atom a;
@@ -159,7 +159,7 @@ void dict_getsize(t_dict_object *x, t_symbol *key) {
 void dict_get(t_dict_object *x, t_symbol *key) {
   place p;
   if (!resolve(x, key, true, kNoGet, p)) return;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(p.dict, p.key, &n, &av) != 0 || n <= 0 || !av) return;
   if (p.index >= 0) {
@@ -185,7 +185,7 @@ void store_values(t_dict_object *x, const place &p, long argc, t_atom *argv) {
       object_error(&x->d_ob, "wrong number of values for setting array member %s", arg->s_name);
       return;
     }
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_atom *av = nullptr;
     if (dictionary_getatoms(p.dict, p.key, &n, &av) != 0 || n <= 0 || !av) return;
     if (p.index >= n) {
@@ -245,7 +245,7 @@ void dict_append(t_dict_object *x, t_symbol *, long argc, t_atom *argv) {
   if (!x->d_dictionary || argc <= 0 || !argv || atom_gettype(argv) != A_SYM) return;
   t_symbol *key = atom_getsym(argv);
   t_dictionary *d = x->d_dictionary;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   const bool empty = dictionary_getatoms(d, key, &n, &av) != 0 || n <= 0 ||
                      (n == 1 && av[0].a_type == A_SYM && av[0].a_w.w_sym == gensym(""));
@@ -263,11 +263,11 @@ void dict_append(t_dict_object *x, t_symbol *, long argc, t_atom *argv) {
   } else {
     std::vector<t_atom> all(av, av + n);
     all.insert(all.end(), argv + 1, argv + argc);
-    t_atomarray *grown = atomarray_new((t_atom_long)all.size(), all.data());
+    t_atomarray *grown = atomarray_new((t_qor_int)all.size(), all.data());
     if (!grown) return;
     // An object among the old atoms moves into the array, which then owns it.
     bool moved = false;
-    for (t_atom_long i = 0; i < n; i++) moved = moved || av[i].a_type == A_OBJ;
+    for (t_qor_int i = 0; i < n; i++) moved = moved || av[i].a_type == A_OBJ;
     if (moved) {
       atomarray_flags(grown, ATOMARRAY_FLAG_FREECHILDREN);
       dictionary_chuckentry(d, key);
@@ -277,16 +277,16 @@ void dict_append(t_dict_object *x, t_symbol *, long argc, t_atom *argv) {
   notify_modified(d);
 }
 
-void dict_getkeys(t_dict_object *x, t_atom_long sorted) {
+void dict_getkeys(t_dict_object *x, t_qor_int sorted) {
   t_symbol **keys = nullptr;
-  const t_atom_long n = keys_of(x->d_dictionary, sorted != 0, &keys);
+  const t_qor_int n = keys_of(x->d_dictionary, sorted != 0, &keys);
   send_symbols(x->d_outlets[OUT_KEYS], n, keys);
   sysmem_freeptr(keys);
 }
 
-void dict_getnames(t_dict_object *x, t_atom_long all) {
+void dict_getnames(t_dict_object *x, t_qor_int all) {
   t_symbol **names = nullptr;
-  const t_atom_long n = names_of(all != 0, &names);
+  const t_qor_int n = names_of(all != 0, &names);
   send_symbols(x->d_outlets[OUT_NAMES], n, names);
   sysmem_freeptr(names);
 }
@@ -294,7 +294,7 @@ void dict_getnames(t_dict_object *x, t_atom_long all) {
 t_qor_err wrap_get(t_dict_object *x, t_symbol *key, t_atom *rv) {
   place p;
   if (!resolve(x, key, false, kNoGet, p)) return QOR_ERR_GENERIC;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(p.dict, p.key, &n, &av) != 0 || n <= 0 || !av) return QOR_ERR_GENERIC;
   if (!rv) return QOR_ERR_GENERIC;

@@ -41,7 +41,7 @@ t_symbol *ps_dictionary() {
 
 // A new name registers an empty dictionary under it (or joins the one there)
 // and gives up this object's hold on the dictionary of the old name.
-t_qor_err dict_setname(t_dict_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err dict_setname(t_dict_object *x, t_object *, t_qor_int ac, t_atom *av) {
   t_symbol *name = ac > 0 && av && atom_gettype(av) == A_SYM ? atom_getsym(av) : nullptr;
   if (!name || name == gensym("")) name = symbol_unique();
   if (name == x->d_name && x->d_dictionary) return QOR_ERR_NONE;
@@ -83,7 +83,7 @@ void *dict_new(t_symbol *s, long argc, t_atom *argv) {
     x->d_outlets[OUT_DICTIONARY] = outlet_new(x, "dictionary");
     x->d_proxy = proxy_new(x, 1, &x->d_inletnum);
   }
-  const t_atom_long plain = argv ? attr_args_offset((short)argc, argv) : 0;
+  const t_qor_int plain = argv ? attr_args_offset((short)argc, argv) : 0;
   t_symbol *name = plain >= 1 && atom_gettype(argv) == A_SYM ? atom_getsym(argv) : nullptr;
   t_symbol *file = plain >= 2 && atom_gettype(argv + 1) == A_SYM ? atom_getsym(argv + 1) : nullptr;
   if (argv) attr_args_process(x, (short)argc, argv);
@@ -177,7 +177,7 @@ void dict_push_msg(t_dict_object *x, t_symbol *s) { defer(x, M(run_push), s, 0, 
 // ---- dictwrap: typed calls -----------------------------------------------------------
 
 t_symbol *sym_arg(long ac, t_atom *av) { return ac > 0 && av && atom_gettype(av) == A_SYM ? atom_getsym(av) : gensym(""); }
-t_atom_long long_arg(long ac, t_atom *av) { return ac > 0 && av ? atom_getlong(av) : 0; }
+t_qor_int long_arg(long ac, t_atom *av) { return ac > 0 && av ? atom_getlong(av) : 0; }
 
 t_qor_err wrap_clear(t_dict_object *x, t_symbol *, long, t_atom *, t_atom *) {
   if (!x->d_dictionary) return QOR_ERR_GENERIC;
@@ -203,9 +203,9 @@ t_qor_err wrap_set(t_dict_object *x, t_symbol *s, long ac, t_atom *av, t_atom *)
 }
 
 // An array of symbols as a new atom array result; an empty one when none.
-void symbols_result(t_atom_long n, t_symbol **syms, t_atom *rv) {
+void symbols_result(t_qor_int n, t_symbol **syms, t_atom *rv) {
   t_atomarray *arr = atomarray_new(0, nullptr);
-  for (t_atom_long i = 0; i < n && arr; i++) {
+  for (t_qor_int i = 0; i < n && arr; i++) {
     t_atom a;
     atom_setsym(&a, syms[i]);
     atomarray_appendatom(arr, &a);
@@ -217,7 +217,7 @@ void symbols_result(t_atom_long n, t_symbol **syms, t_atom *rv) {
 t_qor_err wrap_getkeys(t_dict_object *x, t_symbol *, long ac, t_atom *av, t_atom *rv) {
   if (!x->d_dictionary) return QOR_ERR_GENERIC;
   t_symbol **keys = nullptr;
-  const t_atom_long n = keys_of(x->d_dictionary, long_arg(ac, av) != 0, &keys);
+  const t_qor_int n = keys_of(x->d_dictionary, long_arg(ac, av) != 0, &keys);
   symbols_result(n, keys, rv);
   sysmem_freeptr(keys);
   return QOR_ERR_NONE;
@@ -226,7 +226,7 @@ t_qor_err wrap_getkeys(t_dict_object *x, t_symbol *, long ac, t_atom *av, t_atom
 t_qor_err wrap_getnames(t_dict_object *x, t_symbol *, long ac, t_atom *av, t_atom *rv) {
   if (!x->d_dictionary) return QOR_ERR_GENERIC;
   t_symbol **names = nullptr;
-  const t_atom_long n = names_of(long_arg(ac, av) != 0, &names);
+  const t_qor_int n = names_of(long_arg(ac, av) != 0, &names);
   symbols_result(n, names, rv);
   sysmem_freeptr(names);
   return QOR_ERR_NONE;
@@ -243,7 +243,7 @@ t_qor_err wrap_deferred(t_dict_object *x, t_symbol *, long ac, t_atom *av, t_ato
 
 void add_name_attr(t_class *c) {
   class_addattr(c, attr_offset_new("name", gensym("symbol"), 0, nullptr, M(dict_setname),
-                                   (t_atom_long)offsetof(t_dict_object, d_name)));
+                                   (t_qor_int)offsetof(t_dict_object, d_name)));
   class_attr_addattr_parse(c, "name", "category", gensym("symbol"), 0, "Dictionary");
   class_attr_addattr_parse(c, "name", "label", gensym("symbol"), 0, "Name");
   class_attr_addattr_parse(c, "name", "basic", gensym("long"), 0, "1");
@@ -253,7 +253,7 @@ void make_dict_class() {
   t_class *c = class_new("dict", M(dict_new), M(dict_free), sizeof(t_dict_object), nullptr, A_GIMME, 0);
   add_name_attr(c);
   class_addattr(c, attr_offset_new("embed", gensym("long"), 0, nullptr, nullptr,
-                                   (t_atom_long)offsetof(t_dict_object, d_embed)));
+                                   (t_qor_int)offsetof(t_dict_object, d_embed)));
   class_attr_addattr_parse(c, "embed", "category", gensym("symbol"), 0, "Storage");
   class_attr_addattr_parse(c, "embed", "label", gensym("symbol"), 0, "Embed");
   class_attr_addattr_parse(c, "embed", "style", gensym("symbol"), 0, "onoff");
@@ -266,8 +266,8 @@ void make_dict_class() {
   class_addmethod(c, M(dict_get), "get", A_SYM, 0);
   class_addmethod(c, M(dict_set), "set", A_GIMME, 0);
   class_addmethod(c, M(dict_append), "append", A_GIMME, 0);
-  class_addmethod(c, M(dict_getkeys), "getkeys", A_DEFLONG, 0);
-  class_addmethod(c, M(dict_getnames), "getnames", A_DEFLONG, 0);
+  class_addmethod(c, M(dict_getkeys), "getkeys", A_DEFINT, 0);
+  class_addmethod(c, M(dict_getnames), "getnames", A_DEFINT, 0);
   class_addmethod(c, M(dict_import_msg), "import", A_DEFSYM, 0);
   class_addmethod(c, M(dict_export_msg), "export", A_DEFSYM, 0);
   class_addmethod(c, M(dict_pull_msg), "pull_from_coll", A_SYM, 0);
@@ -287,16 +287,16 @@ void make_dictwrap_class() {
   t_class *c = class_new("dictwrap", M(dict_new), M(dict_free), sizeof(t_dict_object), nullptr, A_GIMME, 0);
   c->c_flags |= 0x02;
   add_name_attr(c);
-  class_addmethod(c, M(wrap_clear), "clear", A_GIMMEBACK, 0);
-  class_addmethod(c, M(wrap_clone), "clone", A_GIMMEBACK, 0);
-  class_addmethod(c, M(wrap_get_msg), "get", A_GIMMEBACK, 0);
-  class_addmethod(c, M(wrap_set), "set", A_GIMMEBACK, 0);
-  class_addmethod(c, M(wrap_getkeys), "getkeys", A_GIMMEBACK, 0);
-  class_addmethod(c, M(wrap_getnames), "getnames", A_GIMMEBACK, 0);
-  class_addmethod(c, M(wrap_deferred<run_import>), "import_json", A_GIMMEBACK, 0);
-  class_addmethod(c, M(wrap_deferred<run_export>), "export_json", A_GIMMEBACK, 0);
-  class_addmethod(c, M(wrap_deferred<run_pull>), "pull_from_coll", A_GIMMEBACK, 0);
-  class_addmethod(c, M(wrap_deferred<run_push>), "push_to_coll", A_GIMMEBACK, 0);
+  class_addmethod(c, M(wrap_clear), "clear", A_GIMMERET, 0);
+  class_addmethod(c, M(wrap_clone), "clone", A_GIMMERET, 0);
+  class_addmethod(c, M(wrap_get_msg), "get", A_GIMMERET, 0);
+  class_addmethod(c, M(wrap_set), "set", A_GIMMERET, 0);
+  class_addmethod(c, M(wrap_getkeys), "getkeys", A_GIMMERET, 0);
+  class_addmethod(c, M(wrap_getnames), "getnames", A_GIMMERET, 0);
+  class_addmethod(c, M(wrap_deferred<run_import>), "import_json", A_GIMMERET, 0);
+  class_addmethod(c, M(wrap_deferred<run_export>), "export_json", A_GIMMERET, 0);
+  class_addmethod(c, M(wrap_deferred<run_pull>), "pull_from_coll", A_GIMMERET, 0);
+  class_addmethod(c, M(wrap_deferred<run_push>), "push_to_coll", A_GIMMERET, 0);
   class_register(gensym("nobox"), c);
   s_dictwrap = c;
 }

@@ -16,9 +16,9 @@ typedef struct dict_object {
   t_object d_ob;
   void *d_outlets[4];  // dictionary, key values, key lists, names (none for dictwrap)
   void *d_proxy;
-  t_atom_long d_inletnum;
+  t_qor_int d_inletnum;
   t_symbol *d_name;
-  t_atom_long d_embed;
+  t_qor_int d_embed;
   t_dictionary *d_dictionary;  // one registration under d_name is this object's
   t_object *d_editor;          // the text editor, or null
 } t_dict_object;
@@ -31,7 +31,7 @@ typedef struct dict_collrow {
   struct dict_collrow *r_next;
   int32_t r_count;
   int16_t r_flags;
-  t_atom_long r_intkey;
+  t_qor_int r_intkey;
   t_symbol *r_symkey;
   t_atom r_atoms[1];  // r_count atoms
 } t_dict_collrow;

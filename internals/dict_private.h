@@ -24,12 +24,12 @@ void dict_getsize(t_dict_object *x, t_symbol *key);
 void dict_get(t_dict_object *x, t_symbol *key);
 void dict_set(t_dict_object *x, t_symbol *s, long argc, t_atom *argv);
 void dict_append(t_dict_object *x, t_symbol *s, long argc, t_atom *argv);
-void dict_getkeys(t_dict_object *x, t_atom_long sorted);
-void dict_getnames(t_dict_object *x, t_atom_long all);
+void dict_getkeys(t_dict_object *x, t_qor_int sorted);
+void dict_getnames(t_dict_object *x, t_qor_int all);
 // The keys (sorted when asked) and registered names as new symbol arrays
 // (sysmem_freeptr); 0 when there are none.
-t_atom_long keys_of(t_dictionary *d, bool sorted, t_symbol ***out);
-t_atom_long names_of(bool all, t_symbol ***out);
+t_qor_int keys_of(t_dictionary *d, bool sorted, t_symbol ***out);
+t_qor_int names_of(bool all, t_symbol ***out);
 // dictwrap's get: the values at the key path as one result atom.
 t_qor_err wrap_get(t_dict_object *x, t_symbol *key, t_atom *rv);
 

@@ -63,7 +63,7 @@ t_symbol *dictobj_namefromptr(t_dictionary *d) {
   return name;
 }
 
-t_atom_long dictobj_atom_safety(t_atom *a) {
+t_qor_int dictobj_atom_safety(t_atom *a) {
   if (!a || a->a_type != A_OBJ) return 0;
   t_object *o = (t_object *)a->a_w.w_obj;
   static t_symbol *const dict_sym = gensym("<dictionary-object>");
@@ -87,13 +87,13 @@ t_atom_long dictobj_atom_safety(t_atom *a) {
   return 1;
 }
 
-void *outlet_atoms_prefix(void *out, t_symbol *prefix, t_atom_long argc, t_atom *argv) {
+void *outlet_atoms_prefix(void *out, t_symbol *prefix, t_qor_int argc, t_atom *argv) {
   if (!out) return nullptr;
   if (prefix && prefix != gensym("")) return outlet_anything(out, prefix, argc, argv);
   return outlet_atoms(out, argc, argv);
 }
 
-void *dictobj_outlet_atoms_prefix(void *out, t_symbol *prefix, t_atom_long argc, t_atom *argv) {
+void *dictobj_outlet_atoms_prefix(void *out, t_symbol *prefix, t_qor_int argc, t_atom *argv) {
   if (!out || argc < 0 || (argc && !argv)) return nullptr;
   if (argc == 1 && argv[0].a_type == A_OBJ && is_dictionary((t_object *)argv[0].a_w.w_obj)) {
     t_dictionary *d = (t_dictionary *)argv[0].a_w.w_obj;
@@ -112,31 +112,31 @@ void *dictobj_outlet_atoms_prefix(void *out, t_symbol *prefix, t_atom_long argc,
   }
   if (argc == 1 && argv[0].a_type == A_OBJ && !argv[0].a_w.w_obj) return nullptr;
   bool any_object = false;
-  for (t_atom_long i = 0; i < argc && !any_object; i++) any_object = argv[i].a_type == A_OBJ;
+  for (t_qor_int i = 0; i < argc && !any_object; i++) any_object = argv[i].a_type == A_OBJ;
   if (!any_object) return outlet_atoms_prefix(out, prefix, argc, argv);
   t_atom *copy = (t_atom *)sysmem_newptr(sizeof(t_atom) * argc);
   if (!copy) return nullptr;
   memcpy(copy, argv, sizeof(t_atom) * argc);
-  for (t_atom_long i = 0; i < argc; i++) dictobj_atom_safety(&copy[i]);
+  for (t_qor_int i = 0; i < argc; i++) dictobj_atom_safety(&copy[i]);
   void *r = outlet_atoms_prefix(out, prefix, argc, copy);
   sysmem_freeptr(copy);
   return r;
 }
 
-void *dictobj_outlet_atoms(void *out, t_atom_long argc, t_atom *argv) {
+void *dictobj_outlet_atoms(void *out, t_qor_int argc, t_atom *argv) {
   return dictobj_outlet_atoms_prefix(out, nullptr, argc, argv);
 }
 
-t_atom_long dictobj_validate(t_object *templ, t_object *candidate) {
+t_qor_int dictobj_validate(t_object *templ, t_object *candidate) {
   if (!is_dictionary(templ) || !is_dictionary(candidate)) return 0;
   t_dictionary *t = (t_dictionary *)templ, *c = (t_dictionary *)candidate;
-  t_atom_long nkeys = 0;
+  t_qor_int nkeys = 0;
   t_symbol **keys = nullptr;
   dictionary_getkeys_ordered(t, &nkeys, &keys);
   static t_symbol *const any = gensym("*");
-  t_atom_long ok = 1;
-  for (t_atom_long k = 0; k < nkeys && ok; k++) {
-    t_atom_long tc = 0, cc = 0;
+  t_qor_int ok = 1;
+  for (t_qor_int k = 0; k < nkeys && ok; k++) {
+    t_qor_int tc = 0, cc = 0;
     t_atom *tv = nullptr, *cv = nullptr;
     if (dictionary_getatoms(c, keys[k], &cc, &cv) != QOR_ERR_NONE || cc < 1) {
       ok = 0;
@@ -145,7 +145,7 @@ t_atom_long dictobj_validate(t_object *templ, t_object *candidate) {
     dictionary_getatoms(t, keys[k], &tc, &tv);
     if (tc >= 1 && tv[0].a_type == A_SYM && tv[0].a_w.w_sym == any) continue;
     if (cc < tc) ok = 0;
-    for (t_atom_long i = 0; i < tc && ok; i++)
+    for (t_qor_int i = 0; i < tc && ok; i++)
       ok = tv[i].a_type == cv[i].a_type && memcmp(&tv[i].a_w, &cv[i].a_w, sizeof tv[i].a_w) == 0;
   }
   dictionary_freekeys(t, nkeys, keys);

@@ -27,12 +27,12 @@ namespace {
 
 struct atom_block {
   t_atom *atoms = nullptr;
-  t_atom_long count = 0, capacity = 0;
+  t_qor_int count = 0, capacity = 0;
   t_atom *callers = nullptr;  // the caller's block while it is still in use
 
-  bool reserve(t_atom_long more) {
+  bool reserve(t_qor_int more) {
     if (count + more <= capacity) return true;
-    t_atom_long want = capacity * 2 > count + more ? capacity * 2 : count + more + 16;
+    t_qor_int want = capacity * 2 > count + more ? capacity * 2 : count + more + 16;
     t_atom *grown = (t_atom *)sysmem_newptr(sizeof(t_atom) * want);
     if (!grown) return false;
     if (count) memcpy(grown, atoms, sizeof(t_atom) * count);
@@ -66,7 +66,7 @@ struct writing {
 
 void write_entry(t_dictionary_entry *e, writing *w);
 
-t_atom_long write_entry_cb(void *e, void *w) {
+t_qor_int write_entry_cb(void *e, void *w) {
   write_entry((t_dictionary_entry *)e, (writing *)w);
   return 0;
 }
@@ -81,7 +81,7 @@ void write_entry(t_dictionary_entry *e, writing *w) {
   if (!w->ok) return;
   atom_block &out = *w->out;
   const marks &m = text_marks();
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   dictionary_entry_getvalues(e, &ac, &av);
   if (ac < 1 || !av) return;
@@ -100,7 +100,7 @@ void write_entry(t_dictionary_entry *e, writing *w) {
   if (!(w->ok = out.reserve(ac + 2))) return;
   out.push(key);
   out.push_sym(m.colon);
-  for (t_atom_long i = 0; i < ac; i++) out.push(av[i]);
+  for (t_qor_int i = 0; i < ac; i++) out.push(av[i]);
 }
 
 // ---- Atom text form to JSON -----------------------------------------------
@@ -314,7 +314,7 @@ void write_object(std::string &out, const std::vector<token> &tk, size_t from, s
 
 }  // namespace
 
-t_qor_err dictobj_dictionarytoatoms(t_dictionary *d, t_atom_long *argc, t_atom **argv) {
+t_qor_err dictobj_dictionarytoatoms(t_dictionary *d, t_qor_int *argc, t_atom **argv) {
   if (!argc || !argv) return QOR_ERR_GENERIC;
   atom_block out;
   // A caller's block is trusted only for the count it gives.
@@ -333,7 +333,7 @@ t_qor_err dictobj_dictionarytoatoms(t_dictionary *d, t_atom_long *argc, t_atom *
   return QOR_ERR_NONE;
 }
 
-t_qor_err dictobj_jsonfromstring(t_atom_long *jsonsize, char **json, const char *str) {
+t_qor_err dictobj_jsonfromstring(t_qor_int *jsonsize, char **json, const char *str) {
   std::string out;
   std::vector<token> tk = tokenize(str ? str : "");
   write_object(out, tk, 0, tk.size(), 0);
@@ -342,18 +342,18 @@ t_qor_err dictobj_jsonfromstring(t_atom_long *jsonsize, char **json, const char 
   if (block) memcpy(block, out.c_str(), out.size() + 1);
   if (json) *json = block;
   else sysmem_freeptr(block);
-  if (jsonsize) *jsonsize = block ? (t_atom_long)out.size() : 0;
+  if (jsonsize) *jsonsize = block ? (t_qor_int)out.size() : 0;
   return QOR_ERR_NONE;
 }
 
-t_qor_err dictobj_dictionaryfromstring(t_dictionary **d, const char *str, t_atom_long str_is_json,
+t_qor_err dictobj_dictionaryfromstring(t_dictionary **d, const char *str, t_qor_int str_is_json,
                                        char *errorstring) {
   if (!d) return -2;
   if (*d) object_free(*d);
   *d = nullptr;
   char *converted = nullptr;
   if (!str_is_json) {
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     dictobj_jsonfromstring(&n, &converted, str);
     str = converted;
   }
@@ -379,9 +379,9 @@ t_qor_err dictobj_dictionaryfromstring(t_dictionary **d, const char *str, t_atom
   return err;
 }
 
-t_qor_err dictobj_dictionaryfromatoms(t_dictionary **d, t_atom_long argc, const t_atom *argv) {
+t_qor_err dictobj_dictionaryfromatoms(t_dictionary **d, t_qor_int argc, const t_atom *argv) {
   char *text = nullptr;
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   atom_gettext(argc, argv, &size, &text, 0);
   t_qor_err err = dictobj_dictionaryfromstring(d, text ? text : "", 0, nullptr);
   sysmem_freeptr(text);

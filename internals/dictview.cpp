@@ -213,7 +213,7 @@ void dvwindow_dblclick(t_dvwindow *x) {
 void dvwindow_read(t_dvwindow *x, t_symbol *name) {
   char file[QOR_PATH_CHARS] = "";
   short path = 0;
-  t_atom_ulong type = 0, json = 0x4A534F4E;  // 'JSON'
+  t_qor_uint type = 0, json = 0x4A534F4E;  // 'JSON'
   if (name && name != gensym("")) {
     if (strlen(name->s_name) >= sizeof file) {
       object_error(&x->w_ob, "file name too long: %s", name->s_name);
@@ -259,7 +259,7 @@ void dictview_initclass(void) {
   static std::once_flag once;
   std::call_once(once, [] {
     t_class *c = class_new("dict.view", M(dictview_new), M(dictview_free), sizeof(t_dictview), nullptr, A_GIMME, 0);
-    c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+    c->c_flags |= QOR_CLASS_TAKESDICT;
     jbox_initclass(c, 0);
     class_addmethod(c, M(dictview_dictionary), "dictionary", A_SYM, 0);
     class_addmethod(c, M(dictview_bang), "bang", 0);

@@ -16,7 +16,7 @@ typedef struct dictview {
   void *v_component;   // the DictionaryViewComponent of the latest view, or null
   t_dictionary *v_dictionary;
   t_symbol *v_name;    // empty until a name is given
-  t_atom_long v_handedover;  // shown through "setdictionary": no reference held
+  t_qor_int v_handedover;  // shown through "setdictionary": no reference held
 } t_dictview;
 
 typedef struct dvwindow {

@@ -22,8 +22,8 @@ constexpr size_t kValueChars = 512;
 constexpr size_t kStringChars = 256;
 
 // The kernel's text of atoms, cut to the value limit.
-juce::String atoms_text(t_atom_long ac, const t_atom *av) {
-  t_atom_long size = 0;
+juce::String atoms_text(t_qor_int ac, const t_atom *av) {
+  t_qor_int size = 0;
   char *text = nullptr;
   if (ac <= 0 || atom_gettext(ac, av, &size, &text, 0) != 0 || !text) return {};
   juce::String s = juce::String::fromUTF8(text, (int)strnlen(text, kValueChars));
@@ -96,11 +96,11 @@ juce::String LeafItem::getValueText() const {
     t_object *o = (t_object *)value.a_w.w_obj;
     if (!o) return {};
     if (!is_class(o, atomarray_class())) return class_label(o);
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     atomarray_getatoms((t_atomarray *)o, &ac, &av);
     juce::StringArray parts;
-    for (t_atom_long i = 0; i < ac; i++) parts.add(atoms_text(1, av + i));
+    for (t_qor_int i = 0; i < ac; i++) parts.add(atoms_text(1, av + i));
     return parts.joinIntoString(" ");
   }
   return atoms_text(1, &value);
@@ -167,10 +167,10 @@ void DictionaryViewComponent::regenerateTree() {
 }
 
 void DictionaryViewComponent::addDictionaryToItem(t_dictionary *d, juce::TreeViewItem *item) {
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   if (!d || !item || dictionary_getkeys_ordered(d, &n, &keys) != 0) return;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_atom v;
     if (dictionary_getatom(d, keys[i], &v) != 0) continue;
     const juce::String key = juce::String::fromUTF8(keys[i]->s_name);
@@ -190,7 +190,7 @@ void DictionaryViewComponent::addDictionaryToItem(t_dictionary *d, juce::TreeVie
         else
           warn("unknown dictionary element type %s", cls);
       }
-    } else if (v.a_type == A_LONG || v.a_type == A_FLOAT || v.a_type == A_SYM) {
+    } else if (v.a_type == A_INT || v.a_type == A_FLOAT || v.a_type == A_SYM) {
       item->addSubItem(new LeafItem(key, v));
     }
   }
@@ -199,12 +199,12 @@ void DictionaryViewComponent::addDictionaryToItem(t_dictionary *d, juce::TreeVie
 
 void DictionaryViewComponent::addAtomArrayToItem(const juce::String &name, t_atomarray *array,
                                                  juce::TreeViewItem *parent) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (!array || !parent) return;
   atomarray_getatoms(array, &ac, &av);
   bool objects = false;
-  for (t_atom_long i = 0; i < ac; i++) objects = objects || av[i].a_type == A_OBJ;
+  for (t_qor_int i = 0; i < ac; i++) objects = objects || av[i].a_type == A_OBJ;
   if (!objects) {
     t_atom whole;
     atom_setobj(&whole, array);
@@ -214,13 +214,13 @@ void DictionaryViewComponent::addAtomArrayToItem(const juce::String &name, t_ato
   auto *branch = new BranchItem(name + " (" + juce::String((int64_t)ac) + ")");
   branch->setDrawsInLeftMargin(true);
   parent->addSubItem(branch);
-  for (t_atom_long i = 0; i < ac; i++) {
+  for (t_qor_int i = 0; i < ac; i++) {
     char label[32];
     snprintf(label, sizeof label, "%ld", (long)(i + 1));
     const t_atom &a = av[i];
     t_atom shown;
     if (a.a_type != A_OBJ) {
-      if (a.a_type == A_LONG || a.a_type == A_FLOAT || a.a_type == A_SYM) branch->addSubItem(new LeafItem(label, a));
+      if (a.a_type == A_INT || a.a_type == A_FLOAT || a.a_type == A_SYM) branch->addSubItem(new LeafItem(label, a));
       continue;
     }
     t_object *o = (t_object *)a.a_w.w_obj;

@@ -60,17 +60,17 @@ void error_dispatch(void *x, const char *text) {
   }
   t_dispatching = true;
   t_atom av[ERROR_DISPATCH_MAXATOMS];
-  t_atom_long named = 0;
+  t_qor_int named = 0;
   if (x) {
     char name[1024];
     snprintf(name, sizeof name, "%s:", postrow_refname(x)->s_name);
     atom_setsym(av, gensym(name));
     named = 1;
   }
-  t_atom_long count = ERROR_DISPATCH_MAXATOMS - named;
+  t_qor_int count = ERROR_DISPATCH_MAXATOMS - named;
   t_atom *words = av + named;
   atom_setparse(&count, &words, text ? text : "");
-  const t_atom_long ac = named + count;
+  const t_qor_int ac = named + count;
   static t_symbol *const ps_error = gensym("error");
   // A listener that a previous one made stop listening (or freed) is skipped.
   for (t_object *listener : targets)

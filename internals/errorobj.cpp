@@ -19,7 +19,7 @@ struct t_errorobj {
 
 t_messlist *s_errorobj_class = nullptr;
 
-void errorobj_int(t_errorobj *x, t_atom_long n) {
+void errorobj_int(t_errorobj *x, t_qor_int n) {
   if (n && !x->listening) {
     error_subscribe(&x->ob);
     x->listening = 1;
@@ -29,13 +29,13 @@ void errorobj_int(t_errorobj *x, t_atom_long n) {
   }
 }
 
-void errorobj_float(t_errorobj *x, double f) { errorobj_int(x, (t_atom_long)f); }
+void errorobj_float(t_errorobj *x, double f) { errorobj_int(x, (t_qor_int)f); }
 
-void errorobj_error(t_errorobj *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void errorobj_error(t_errorobj *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   outlet_anything(x->out, gensym("error"), av ? ac : 0, av);
 }
 
-void errorobj_assist(t_errorobj *x, void *b, t_atom_long m, t_atom_long a, char *s) {
+void errorobj_assist(t_errorobj *x, void *b, t_qor_int m, t_qor_int a, char *s) {
   if (m == LISTS_ASSIST_OUTLET)
     builtin_assist(s, " Error Message Output");
   else
@@ -54,7 +54,7 @@ void errorobj_setup() {
 
 }  // namespace
 
-void *errorobj_new(t_atom_long listen) {
+void *errorobj_new(t_qor_int listen) {
   t_errorobj *x = (t_errorobj *)box_obj_new(&s_errorobj_class, lists_m(errorobj_setup));
   if (!x) return nullptr;
   x->out = outlet_new(x, nullptr);

@@ -65,10 +65,10 @@ enum e_ex_op {
 
 // Value kinds: ET_INT, ET_FLT or ET_SYM.
 typedef struct ex_value {
-  t_atom_long ex_type;
+  t_qor_int ex_type;
   union {
-    t_atom_long i;
-    t_atom_float f;
+    t_qor_int i;
+    t_qor_float f;
     t_symbol *s;
   } ex_v;
 } t_ex_value;
@@ -79,16 +79,16 @@ struct ex_func;
 // A token: a value (pointer-sized where it points) and its kind.
 typedef struct ex_token {
   union {
-    t_atom_long i;
-    t_atom_float f;
+    t_qor_int i;
+    t_qor_float f;
     t_symbol *s;
-    t_atom_long op;
-    t_atom_long slot;
+    t_qor_int op;
+    t_qor_int slot;
     const struct ex_func *func;
     struct ex_token *closer;
     char *name;
   } v;
-  t_atom_long kind;
+  t_qor_int kind;
 } t_ex_token;
 
 typedef void (*t_ex_funcfn)(long argc, t_ex_value *argv, t_ex_value *result, struct expr *x);
@@ -96,7 +96,7 @@ typedef void (*t_ex_funcfn)(long argc, t_ex_value *argv, t_ex_value *result, str
 typedef struct ex_func {
   const char *name;
   t_ex_funcfn fn;
-  t_atom_long argc;
+  t_qor_int argc;
 } t_ex_func;
 
 // Slot types fixed at compile time.
@@ -106,7 +106,7 @@ typedef struct expr {
   t_object ex_ob;
   void *ex_outlet;
   t_ex_token *ex_tokens;  // owned; ends with ET_END
-  t_atom_long ex_slottype[EX_MAX_SLOTS];
+  t_qor_int ex_slottype[EX_MAX_SLOTS];
   t_ex_value ex_slot[EX_MAX_SLOTS];
   t_ex_value ex_result;
   char ex_evaluated;  // a result has been computed
@@ -115,7 +115,7 @@ typedef struct expr {
 QOR_API extern const t_ex_func g_ex_funcs[];
 
 // Compiles the text into the object: 0, or 1 after the error was reported.
-QOR_API t_atom_long ex_new(t_expr *x, const char *text);
+QOR_API t_qor_int ex_new(t_expr *x, const char *text);
 // Evaluates the subexpression at the token into the result: the token after
 // it, or null after a reported error.
 QOR_API t_ex_token *ex_eval(t_expr *x, t_ex_token *token, t_ex_value *result);
@@ -132,6 +132,6 @@ QOR_API void argstostr(long argc, t_atom *argv, char *buffer, long size);
 QOR_API void *expr_new(long argc, t_atom *argv, t_atom *types);
 // Stores the atoms into the slots and evaluates: 1 with the result, 0 on
 // failure.
-QOR_API t_atom_long expr_eval(void *x, long argc, t_atom *argv, t_atom *result);
+QOR_API t_qor_int expr_eval(void *x, long argc, t_atom *argv, t_atom *result);
 
 QOR_END_C

@@ -9,7 +9,7 @@
 
 namespace qor_expr {
 
-t_atom_long as_int(const t_ex_value *v) {
+t_qor_int as_int(const t_ex_value *v) {
   return v->ex_type == ET_INT ? v->ex_v.i : v->ex_type == ET_FLT ? qor_arith::trunc(v->ex_v.f) : 0;
 }
 
@@ -19,7 +19,7 @@ constexpr long kMaxFuncArgs = 10;
 
 bool is_zero(const t_ex_value *v) { return v->ex_type == ET_FLT ? v->ex_v.f == 0.0f : v->ex_v.i == 0; }
 
-t_ex_value read_slot(const t_expr *x, t_atom_long slot, t_atom_long kind) {
+t_ex_value read_slot(const t_expr *x, t_qor_int slot, t_qor_int kind) {
   t_ex_value v;
   const t_ex_value *s = &x->ex_slot[slot];
   if (kind == ET_II)
@@ -29,7 +29,7 @@ t_ex_value read_slot(const t_expr *x, t_atom_long slot, t_atom_long kind) {
   return v;
 }
 
-void binary(t_expr *x, t_atom_long op, const t_ex_value *a, const t_ex_value *b, t_ex_value *r) {
+void binary(t_expr *x, t_qor_int op, const t_ex_value *a, const t_ex_value *b, t_ex_value *r) {
   using namespace qor_arith;
   const bool ints = a->ex_type == ET_INT && b->ex_type == ET_INT;
   switch (op) {
@@ -52,7 +52,7 @@ void binary(t_expr *x, t_atom_long op, const t_ex_value *a, const t_ex_value *b,
       return;
     }
     case OP_MOD: {
-      t_atom_long d = as_int(b);
+      t_qor_int d = as_int(b);
       if (d == 0) {
         run_err(x, "divide by zero detected");
         d = 1;
@@ -63,12 +63,12 @@ void binary(t_expr *x, t_atom_long op, const t_ex_value *a, const t_ex_value *b,
     case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_EQ: case OP_NE: {
       int c;
       if (ints) {
-        const t_atom_long l = a->ex_v.i, m = b->ex_v.i;
+        const t_qor_int l = a->ex_v.i, m = b->ex_v.i;
         c = op == OP_LT ? l < m : op == OP_LE ? l <= m : op == OP_GT ? l > m : op == OP_GE ? l >= m
                                                                               : op == OP_EQ ? l == m : l != m;
         set_int(r, c);
       } else {
-        const t_atom_float l = as_float(a), m = as_float(b);
+        const t_qor_float l = as_float(a), m = as_float(b);
         c = op == OP_LT ? l < m : op == OP_LE ? l <= m : op == OP_GT ? l > m : op == OP_GE ? l >= m
                                                                               : op == OP_EQ ? l == m : l != m;
         set_float(r, c ? 1.0f : 0.0f);
@@ -86,7 +86,7 @@ void binary(t_expr *x, t_atom_long op, const t_ex_value *a, const t_ex_value *b,
   }
 }
 
-void unary(t_atom_long op, const t_ex_value *a, t_ex_value *r) {
+void unary(t_qor_int op, const t_ex_value *a, t_ex_value *r) {
   switch (op) {
     case OP_UMINUS:
       a->ex_type == ET_FLT ? set_float(r, -a->ex_v.f) : set_int(r, qor_arith::neg(a->ex_v.i));
@@ -97,7 +97,7 @@ void unary(t_atom_long op, const t_ex_value *a, t_ex_value *r) {
 }
 
 t_ex_token *eval_op(t_expr *x, t_ex_token *t, t_ex_value *r) {
-  const t_atom_long op = t->v.op;
+  const t_qor_int op = t->v.op;
   const int serial = (int)(op & 0xffff);
   t_ex_value a, b;
   t_ex_token *next = ex_eval(x, t + 1, &a);
@@ -128,7 +128,7 @@ t_ex_token *eval_func(t_expr *x, t_ex_token *t, t_ex_value *r) {
   }
   t_ex_value args[kMaxFuncArgs];
   t_ex_token *next = t + 1;
-  for (t_atom_long i = 0; i < f->argc; i++) {
+  for (t_qor_int i = 0; i < f->argc; i++) {
     next = ex_eval(x, next, &args[i]);
     if (!next) return nullptr;
   }

@@ -11,24 +11,24 @@
 
 namespace qor_expr {
 
-bool table_lookup(t_symbol *name, t_atom_long **data, t_atom_long *size) {
+bool table_lookup(t_symbol *name, t_qor_int **data, t_qor_int *size) {
   char **h = nullptr;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   if (!name || table_get(name, &h, &n) != 0) return false;
-  *data = h && n > 0 ? (t_atom_long *)*h : nullptr;
+  *data = h && n > 0 ? (t_qor_int *)*h : nullptr;
   *size = *data ? n : 0;
   return true;
 }
 
 bool table_read(t_expr *x, t_symbol *name, const t_ex_value *index, t_ex_value *r) {
-  t_atom_long *data, size;
+  t_qor_int *data, size;
   set_int(r, 0);
   if (!table_lookup(name, &data, &size)) {
     run_err(x, "no such table \"%s\"", name->s_name);
     return false;
   }
   if (index->ex_type == ET_INT) {
-    const t_atom_long i = index->ex_v.i;
+    const t_qor_int i = index->ex_v.i;
     if (i == -1)
       set_sym(r, name);
     else if (size > 0 && i >= 0)
@@ -36,12 +36,12 @@ bool table_read(t_expr *x, t_symbol *name, const t_ex_value *index, t_ex_value *
     return true;
   }
   if (index->ex_type == ET_FLT) {
-    const t_atom_float f = index->ex_v.f;
+    const t_qor_float f = index->ex_v.f;
     if (size <= 0 || !(f >= 0.0f)) return true;  // negative indices address no entry
-    const t_atom_long whole = qor_arith::trunc(f);
-    const t_atom_long i = whole % size;
+    const t_qor_int whole = qor_arith::trunc(f);
+    const t_qor_int i = whole % size;
     double v = data[i];
-    if (i != size - 1) v += (double)(f - (t_atom_float)whole) * ((double)data[i + 1] - (double)data[i]);
+    if (i != size - 1) v += (double)(f - (t_qor_float)whole) * ((double)data[i + 1] - (double)data[i]);
     set_int(r, qor_arith::trunc(trunc(v)));
     return true;
   }
@@ -69,28 +69,28 @@ void ex_pow(long, t_ex_value *av, t_ex_value *r, t_expr *) {
   if (av[0].ex_type == ET_INT && av[1].ex_type == ET_INT)
     set_int(r, trunc(pow((double)av[0].ex_v.i, (double)av[1].ex_v.i)));
   else
-    set_float(r, (t_atom_float)pow((double)as_float(&av[0]), (double)as_float(&av[1])));
+    set_float(r, (t_qor_float)pow((double)as_float(&av[0]), (double)as_float(&av[1])));
 }
 
 // One-argument functions: single precision for a float, double for an int.
 template <float (*F)(float), double (*D)(double)>
 void ex_math(long, t_ex_value *av, t_ex_value *r, t_expr *) {
-  set_float(r, av->ex_type == ET_FLT ? F(av->ex_v.f) : (t_atom_float)D((double)as_int(av)));
+  set_float(r, av->ex_type == ET_FLT ? F(av->ex_v.f) : (t_qor_float)D((double)as_int(av)));
 }
 
 void ex_atan2(long, t_ex_value *av, t_ex_value *r, t_expr *) {
-  set_float(r, (t_atom_float)atan2((double)as_float(&av[0]), (double)as_float(&av[1])));
+  set_float(r, (t_qor_float)atan2((double)as_float(&av[0]), (double)as_float(&av[1])));
 }
 
 void ex_fact(long, t_ex_value *av, t_ex_value *r, t_expr *) {
-  const t_atom_long n = as_int(av);
-  t_atom_long p = n < 0 ? 0 : 1;  // 0! is 1
-  for (t_atom_long i = 2; i <= n; i++) p = qor_arith::mul(p, i);
+  const t_qor_int n = as_int(av);
+  t_qor_int p = n < 0 ? 0 : 1;  // 0! is 1
+  for (t_qor_int i = 2; i <= n; i++) p = qor_arith::mul(p, i);
   set_int(r, p);
 }
 
 void ex_random(long, t_ex_value *av, t_ex_value *r, t_expr *) {
-  const t_atom_long lo = (int16_t)as_int(&av[0]), hi = (int16_t)as_int(&av[1]);
+  const t_qor_int lo = (int16_t)as_int(&av[0]), hi = (int16_t)as_int(&av[1]);
   set_int(r, lo + (((rerand() & 0x7fff) * (hi - lo)) >> 15));
 }
 
@@ -107,7 +107,7 @@ void ex_bitfill(long, t_ex_value *av, t_ex_value *r, t_expr *) { set_int(r, (as_
 
 // The table named by the first argument, or null (reported) when it is no
 // symbol; *size 0 and no data when no such table exists.
-t_symbol *table_arg(t_expr *x, const t_ex_value *a, const char *fn, t_atom_long **data, t_atom_long *size) {
+t_symbol *table_arg(t_expr *x, const t_ex_value *a, const char *fn, t_qor_int **data, t_qor_int *size) {
   *data = nullptr;
   *size = 0;
   if (a->ex_type != ET_SYM) {
@@ -118,15 +118,15 @@ t_symbol *table_arg(t_expr *x, const t_ex_value *a, const char *fn, t_atom_long 
   return a->ex_v.s;
 }
 
-t_atom_long sum_range(const t_atom_long *data, t_atom_long lo, t_atom_long hi) {
-  t_atom_long s = 0;
-  for (t_atom_long i = lo; i < hi; i++) s = qor_arith::add(s, data[i]);
+t_qor_int sum_range(const t_qor_int *data, t_qor_int lo, t_qor_int hi) {
+  t_qor_int s = 0;
+  for (t_qor_int i = lo; i < hi; i++) s = qor_arith::add(s, data[i]);
   return s;
 }
 
 // Clips [lo, hi) to the table; -1 as hi means the size. False when a bound
 // is no integer (reported).
-bool bounds(t_expr *x, const t_ex_value *av, t_atom_long size, const char *fn, t_atom_long *lo, t_atom_long *hi) {
+bool bounds(t_expr *x, const t_ex_value *av, t_qor_int size, const char *fn, t_qor_int *lo, t_qor_int *hi) {
   if (av[1].ex_type != ET_INT || av[2].ex_type != ET_INT) {
     run_err(x, "%s: boundries have to be int values", fn);
     return false;
@@ -137,42 +137,42 @@ bool bounds(t_expr *x, const t_ex_value *av, t_atom_long size, const char *fn, t
 }
 
 void ex_size(long, t_ex_value *av, t_ex_value *r, t_expr *x) {
-  t_atom_long *data, size;
+  t_qor_int *data, size;
   if (table_arg(x, av, "size", &data, &size)) set_int(r, size);
 }
 
 void ex_sum(long, t_ex_value *av, t_ex_value *r, t_expr *x) {
-  t_atom_long *data, size;
+  t_qor_int *data, size;
   if (table_arg(x, av, "sum", &data, &size) && size) set_int(r, sum_range(data, 0, size));
 }
 
 void ex_Sum(long, t_ex_value *av, t_ex_value *r, t_expr *x) {
-  t_atom_long *data, size, lo, hi;
+  t_qor_int *data, size, lo, hi;
   if (!table_arg(x, av, "Sum", &data, &size) || !bounds(x, av, size, "Sum", &lo, &hi)) return;
   if (lo < hi) set_int(r, sum_range(data, lo, hi));
 }
 
 void ex_avg(long, t_ex_value *av, t_ex_value *r, t_expr *x) {
-  t_atom_long *data, size;
+  t_qor_int *data, size;
   if (table_arg(x, av, "avg", &data, &size) && size) set_int(r, qor_arith::div(sum_range(data, 0, size), size));
 }
 
 // The average of the entries summed: the range after clipping.
 void ex_Avg(long, t_ex_value *av, t_ex_value *r, t_expr *x) {
-  t_atom_long *data, size, lo, hi;
+  t_qor_int *data, size, lo, hi;
   if (!table_arg(x, av, "Avg", &data, &size) || !bounds(x, av, size, "Avg", &lo, &hi)) return;
   if (hi - lo > 0) set_int(r, qor_arith::div(sum_range(data, lo, hi), hi - lo));
 }
 
 void ex_store(long, t_ex_value *av, t_ex_value *r, t_expr *x) {
-  t_atom_long *data, size;
+  t_qor_int *data, size;
   t_symbol *name = table_arg(x, av, "store", &data, &size);
   if (!name) return;
   if (av[1].ex_type != ET_INT || av[2].ex_type != ET_INT) {
     run_err(x, "store: arguments have to be integer");
     return;
   }
-  const t_atom_long i = av[1].ex_v.i < 0 ? 0 : av[1].ex_v.i;
+  const t_qor_int i = av[1].ex_v.i < 0 ? 0 : av[1].ex_v.i;
   if (size > 0) {
     data[i % size] = av[2].ex_v.i;
     table_dirty(name);
@@ -188,7 +188,7 @@ void ex_checksum(long, t_ex_value *av, t_ex_value *r, t_expr *x) {
     run_err(x, "checksum: no current object");
     return;
   }
-  t_atom_long result = 0;
+  t_qor_int result = 0;
   object_method(o, ps_checksum, (long)as_int(&av[0]), (long)as_int(&av[1]), (long)as_int(&av[2]), &result);
   set_int(r, result & 0xff);
 }

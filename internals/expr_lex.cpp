@@ -55,18 +55,18 @@ const char *atoif(t_expr *x, const char *p, t_ex_token *t) {
         break;
     }
     t->kind = ET_INT;
-    t->v.i = (t_atom_long)n;
+    t->v.i = (t_qor_int)n;
     return p;
   }
   for (; is_digit(*p); p++) n = n * 10 + (uint32_t)(*p - '0');
   if (is_hex_letter(*p)) goto bad;
   if (*p != '.') {
     t->kind = ET_INT;
-    t->v.i = (t_atom_long)n;
+    t->v.i = (t_qor_int)n;
     return p;
   }
   {
-    float f = (float)(t_atom_long)n;
+    float f = (float)(t_qor_int)n;
     float div = 10.0f;
     for (p++; is_digit(*p); p++, div *= 10.0f) f += (float)(*p - '0') / div;
     if (*p == '.' || is_hex_letter(*p)) goto bad;
@@ -82,7 +82,7 @@ bad:
 // "$" with a type letter and a slot number.
 const char *dollar(t_expr *x, const char *p, t_ex_token *t) {
   const char *start = p;
-  t_atom_long kind;
+  t_qor_int kind;
   switch (p[1]) {
     case 'i': case 'I': kind = ET_II; break;
     case 'f': case 'F': kind = ET_FI; break;
@@ -108,7 +108,7 @@ const char *dollar(t_expr *x, const char *p, t_ex_token *t) {
     object_error(x, "inlet out of range: %s", start);
     return nullptr;
   }
-  const t_atom_long slot = num.v.i - 1;
+  const t_qor_int slot = num.v.i - 1;
   if (x->ex_slottype[slot] && x->ex_slottype[slot] != kind) {
     object_error(x, "inlets can only have one type: %s", start);
     return nullptr;
@@ -161,7 +161,7 @@ const char *quoted(t_expr *x, const char *p, t_ex_token *t) {
 // Operators by their characters, longest first where they share a start.
 struct op_spelling {
   const char *text;
-  t_atom_long op;
+  t_qor_int op;
 };
 const op_spelling kOps[] = {
     {"!=", OP_NE}, {"!", OP_LNOT}, {"&&", OP_LAND}, {"&", OP_AND}, {"||", OP_LOR}, {"|", OP_OR},
@@ -173,7 +173,7 @@ const op_spelling kOps[] = {
 
 }  // namespace
 
-const char *op_text(t_atom_long op) {
+const char *op_text(t_qor_int op) {
   if (op == OP_UMINUS) return "-";
   for (const op_spelling &s : kOps)
     if (s.op == op) return s.text;

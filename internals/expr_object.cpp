@@ -30,14 +30,14 @@ t_messlist *s_expr_class;
 
 // ---- Slots -----------------------------------------------------------------
 
-void store_int(t_expr *x, long slot, t_atom_long n) {
+void store_int(t_expr *x, long slot, t_qor_int n) {
   if (slot >= EX_MAX_SLOTS) {
     if (x->ex_evaluated) object_error(x, "expr_integer: bad type for inlet %d", (int)slot + 1);
     return;
   }
   switch (x->ex_slottype[slot]) {
     case EX_SLOT_INT: set_int(&x->ex_slot[slot], n); break;
-    case EX_SLOT_FLT: set_float(&x->ex_slot[slot], (t_atom_float)n); break;
+    case EX_SLOT_FLT: set_float(&x->ex_slot[slot], (t_qor_float)n); break;
     case EX_SLOT_NONE: break;
     default: object_error(x, "expr_integer: bad type for inlet %d", (int)slot + 1);
   }
@@ -50,7 +50,7 @@ void store_float(t_expr *x, long slot, double f) {
   }
   switch (x->ex_slottype[slot]) {
     case EX_SLOT_INT: set_int(&x->ex_slot[slot], qor_arith::trunc(f)); break;
-    case EX_SLOT_FLT: set_float(&x->ex_slot[slot], (t_atom_float)f); break;
+    case EX_SLOT_FLT: set_float(&x->ex_slot[slot], (t_qor_float)f); break;
     case EX_SLOT_NONE: break;
     default: object_error(x, "expr_flt: bad type for inlet %d", (int)slot + 1);
   }
@@ -85,7 +85,7 @@ void expr_bang(t_expr *x) {
   }
 }
 
-void expr_int(t_expr *x, t_atom_long n) {
+void expr_int(t_expr *x, t_qor_int n) {
   if (x->ex_slottype[0] == EX_SLOT_INT || x->ex_slottype[0] == EX_SLOT_FLT) store_int(x, 0, n);
   expr_bang(x);
 }
@@ -107,7 +107,7 @@ void expr_symbol(t_expr *x, t_symbol *s, long ac, t_atom *av) {
 
 // inN, ftN and smN store slot N + 1 (counted from 1).
 template <int N>
-void expr_in(t_expr *x, t_atom_long n) {
+void expr_in(t_expr *x, t_qor_int n) {
   store_int(x, N, n);
 }
 template <int N>
@@ -135,7 +135,7 @@ void expr_free(t_expr *x) {
 
 template <int... N>
 void add_slot_messages(std::integer_sequence<int, N...>) {
-  (addmess(as_method(expr_in<N + 1>), (std::string("in") + std::to_string(N + 1)).c_str(), A_LONG, 0), ...);
+  (addmess(as_method(expr_in<N + 1>), (std::string("in") + std::to_string(N + 1)).c_str(), A_INT, 0), ...);
   (addmess(as_method(expr_ft<N + 1>), (std::string("ft") + std::to_string(N + 1)).c_str(), A_FLOAT, 0), ...);
   (addmess(as_method(expr_sm<N + 1>), (std::string("sm") + std::to_string(N + 1)).c_str(), A_GIMME, 0), ...);
 }
@@ -180,7 +180,7 @@ t_expr *compile(long argc, t_atom *argv) {
 
 // ---- Compiling -------------------------------------------------------------
 
-t_atom_long ex_new(t_expr *x, const char *text) {
+t_qor_int ex_new(t_expr *x, const char *text) {
   lexed l;
   bool ok = ex_lex(x, text, &l) && ex_match(x, l.tokens, l.tokens + l.count);
   t_ex_token *out = nullptr;
@@ -211,7 +211,7 @@ void argstostr(long argc, t_atom *argv, char *buffer, long size) {
     char piece[EX_TEXT_MAX];
     const t_atom *a = argv + i;
     switch (a->a_type) {
-      case A_LONG: snprintf(piece, sizeof(piece), "%ld ", (long)a->a_w.w_long); break;
+      case A_INT: snprintf(piece, sizeof(piece), "%ld ", (long)a->a_w.w_long); break;
       case A_FLOAT: snprintf(piece, sizeof(piece), "%f ", (double)a->a_w.w_float); break;
       case A_SYM: snprintf(piece, sizeof(piece), "%s ", a->a_w.w_sym ? a->a_w.w_sym->s_name : ""); break;
       case A_SEMI: snprintf(piece, sizeof(piece), "; "); break;
@@ -289,7 +289,7 @@ void *expr_new(long argc, t_atom *argv, t_atom *types) {
   return x;
 }
 
-t_atom_long expr_eval(void *ob, long argc, t_atom *argv, t_atom *result) {
+t_qor_int expr_eval(void *ob, long argc, t_atom *argv, t_atom *result) {
   static t_symbol *const ps_expr = gensym("expr");
   t_expr *x = (t_expr *)ob;
   if (!x || x->ex_ob.o_magic != QOR_OBJECT_MAGIC || !object_classname_compare(x, ps_expr)) {
@@ -302,8 +302,8 @@ t_atom_long expr_eval(void *ob, long argc, t_atom *argv, t_atom *result) {
       continue;
     }
     const t_atom *a = argv + i;
-    const t_atom_long type = x->ex_slottype[i];
-    if (a->a_type == A_LONG && type == EX_SLOT_INT)
+    const t_qor_int type = x->ex_slottype[i];
+    if (a->a_type == A_INT && type == EX_SLOT_INT)
       set_int(&x->ex_slot[i], a->a_w.w_long);
     else if (a->a_type == A_FLOAT && type == EX_SLOT_FLT)
       set_float(&x->ex_slot[i], a->a_w.w_float);

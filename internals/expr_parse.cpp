@@ -12,8 +12,8 @@ namespace qor_expr {
 
 namespace {
 
-bool is_op(const t_ex_token *t, t_atom_long op) { return t->kind == ET_OP && t->v.op == op; }
-bool is_unary(t_atom_long op) { return op == OP_UMINUS || op == OP_NOT || op == OP_LNOT; }
+bool is_op(const t_ex_token *t, t_qor_int op) { return t->kind == ET_OP && t->v.op == op; }
+bool is_unary(t_qor_int op) { return op == OP_UMINUS || op == OP_NOT || op == OP_LNOT; }
 
 // ---- Matching --------------------------------------------------------------
 
@@ -178,7 +178,7 @@ bool ex_parse(t_expr *x, t_ex_token *begin, t_ex_token *end, t_ex_token **out, b
   }
   if (units == 1) return parse_unit(x, begin, end, out, in_args);
   if (!chosen) return fail(x, begin, "missing operation");
-  const t_atom_long op = chosen->v.op;
+  const t_qor_int op = chosen->v.op;
   if (op == OP_COMMA) return fail(x, chosen, "illegal comma");
   if (chosen + 1 == end) return fail(x, chosen, "missing operand");
   if (units == 2) {

@@ -23,28 +23,28 @@ bool ex_parse(t_expr *x, t_ex_token *begin, t_ex_token *end, t_ex_token **out, b
 
 const t_ex_func *find_func(const char *name);
 // The characters of an operator.
-const char *op_text(t_atom_long op);
+const char *op_text(t_qor_int op);
 
 }  // namespace qor_expr
 
 namespace qor_expr {
 
 // The entries of the table bound to the name: false when there is none.
-bool table_lookup(t_symbol *name, t_atom_long **data, t_atom_long *size);
+bool table_lookup(t_symbol *name, t_qor_int **data, t_qor_int *size);
 // The entry of the table at the index: false after a
 // reported error.
 bool table_read(t_expr *x, t_symbol *name, const t_ex_value *index, t_ex_value *result);
 
-inline t_atom_float as_float(const t_ex_value *v) {
-  return v->ex_type == ET_FLT ? v->ex_v.f : v->ex_type == ET_INT ? (t_atom_float)v->ex_v.i : 0.0f;
+inline t_qor_float as_float(const t_ex_value *v) {
+  return v->ex_type == ET_FLT ? v->ex_v.f : v->ex_type == ET_INT ? (t_qor_float)v->ex_v.i : 0.0f;
 }
-t_atom_long as_int(const t_ex_value *v);
+t_qor_int as_int(const t_ex_value *v);
 
-inline void set_int(t_ex_value *v, t_atom_long i) {
+inline void set_int(t_ex_value *v, t_qor_int i) {
   v->ex_type = ET_INT;
   v->ex_v.i = i;
 }
-inline void set_float(t_ex_value *v, t_atom_float f) {
+inline void set_float(t_ex_value *v, t_qor_float f) {
   v->ex_type = ET_FLT;
   v->ex_v.f = f;
 }

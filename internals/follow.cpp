@@ -69,7 +69,7 @@ bool advance(t_follow *x) {
   return true;
 }
 
-void parse_pitch(t_seq *seq, t_atom_long b) {
+void parse_pitch(t_seq *seq, t_qor_int b) {
   t_follow *x = (t_follow *)seq;
   if (b & 0x80) {
     x->armed = (b & 0xF0) == 0x90;
@@ -85,11 +85,11 @@ void parse_pitch(t_seq *seq, t_atom_long b) {
   x->pending = -1;
 }
 
-void fl_in1(t_follow *x, t_atom_long b) { parse_pitch(&x->seq, b); }
+void fl_in1(t_follow *x, t_qor_int b) { parse_pitch(&x->seq, b); }
 
 void clear_skipped(t_follow *x) { memset(x->skipped, 0, sizeof x->skipped); }
 
-void fl_follow(t_follow *x, t_atom_long n) {
+void fl_follow(t_follow *x, t_qor_int n) {
   qor_seq::seq_stop(&x->seq);
   clear_skipped(x);
   x->seq.following = 1;
@@ -98,7 +98,7 @@ void fl_follow(t_follow *x, t_atom_long n) {
   x->seq.position = 0;
   advance(x);
   x->laststep = qor_seq::now_ms();
-  for (t_atom_long i = 0; i < n; ++i) advance(x);
+  for (t_qor_int i = 0; i < n; ++i) advance(x);
   outlet_int(x->left, x->index);
 }
 
@@ -175,7 +175,7 @@ void follow_pitch(t_follow *x, int p) {
   for (int32_t k = from + 1; k <= x->index; ++k) outlet_int(x->left, k);
 }
 
-void fl_int(t_follow *x, t_atom_long v) {
+void fl_int(t_follow *x, t_qor_int v) {
   if (x->seq.recording) {
     const unsigned char bytes[3] = {0x90, (unsigned char)(v & 0x7F), 60};
     for (unsigned char b : bytes) qor_seq::record_byte(&x->seq, b);
@@ -200,10 +200,10 @@ void follow_print(t_object *x) { post("score time %ld", (long)((t_follow *)x)->s
 void *follow_new(t_symbol *, long argc, t_atom *argv) {
   if (!s_follow) {
     t_class *c = class_new("follow", nullptr, (method)fl_free, sizeof(t_follow), nullptr, A_GIMME, 0);
-    class_addmethod(c, (method)fl_int, "int", A_LONG, 0);
-    class_addmethod(c, (method)fl_follow, "follow", A_DEFLONG, 0);
+    class_addmethod(c, (method)fl_int, "int", A_INT, 0);
+    class_addmethod(c, (method)fl_follow, "follow", A_DEFINT, 0);
     class_addmethod(c, (method)fl_next, "next", 0);
-    class_addmethod(c, (method)fl_in1, "in1", A_LONG, 0);
+    class_addmethod(c, (method)fl_in1, "in1", A_INT, 0);
     class_addmethod(c, (method)fl_assist, "assist", A_CANT, 0);
     qor_seq::seq_addshared(c);
     class_register(gensym("nobox"), c);
@@ -235,14 +235,14 @@ void *follow_new(t_symbol *, long argc, t_atom *argv) {
     ++i;
   }
   if (i < argc) {
-    if (atom_gettype(argv + i) != A_LONG)
+    if (atom_gettype(argv + i) != A_INT)
       object_error(&x->seq.ob, "third arg needs an integer");
     else
       x->notewindow = (short)(atom_getlong(argv + i) < 0 ? 0 : atom_getlong(argv + i));
     ++i;
   }
   if (i < argc) {
-    if (atom_gettype(argv + i) != A_LONG)
+    if (atom_gettype(argv + i) != A_INT)
       object_error(&x->seq.ob, "fourth arg needs an integer");
     else
       x->timewindow = (short)atom_getlong(argv + i);

@@ -36,12 +36,12 @@ void store_slot(t_ifthen *x, long slot, const t_atom *a) {
   if (slot < 0 || slot >= EX_MAX_SLOTS) return;
   const char type = x->i_types[slot];
   t_atom *s = &x->i_slots[slot];
-  if (type == IF_SLOT_NONE || (type == IF_SLOT_INT && a->a_type == A_LONG) ||
+  if (type == IF_SLOT_NONE || (type == IF_SLOT_INT && a->a_type == A_INT) ||
       (type == IF_SLOT_FLT && a->a_type == A_FLOAT) || (type == IF_SLOT_SYM && a->a_type == A_SYM))
     *s = *a;
   else if (type == IF_SLOT_INT && a->a_type == A_FLOAT)
     atom_setlong(s, qor_arith::trunc(a->a_w.w_float));
-  else if (type == IF_SLOT_FLT && a->a_type == A_LONG)
+  else if (type == IF_SLOT_FLT && a->a_type == A_INT)
     atom_setfloat(s, (double)a->a_w.w_long);
   else
     object_error(x, "type conflict, %d, if %d, in %d", (int)slot, (int)type, (int)a->a_type);
@@ -55,7 +55,7 @@ void ifthen_lst(t_ifthen *x, long first, long ac, const t_atom *av) {
 
 bool is_true(const t_atom *a) {
   switch (a->a_type) {
-    case A_LONG: return a->a_w.w_long != 0;
+    case A_INT: return a->a_w.w_long != 0;
     case A_FLOAT: return a->a_w.w_float != 0.0f;  // -0.0 is false too
     default: return true;
   }
@@ -75,7 +75,7 @@ void ifthen_bang(t_ifthen *x) {
 
 // ---- Messages --------------------------------------------------------------
 
-void ifthen_int(t_ifthen *x, t_atom_long n) {
+void ifthen_int(t_ifthen *x, t_qor_int n) {
   const char type = x->i_types[0];
   if (type == IF_SLOT_FLT)
     atom_setfloat(&x->i_slots[0], (double)n);
@@ -102,7 +102,7 @@ void ifthen_symbol(t_ifthen *x, t_symbol *s, long ac, t_atom *av) {
 
 // inN, ftN and smN store slot N + 1 (counted from 1).
 template <int N>
-void ifthen_in(t_ifthen *x, t_atom_long n) {
+void ifthen_in(t_ifthen *x, t_qor_int n) {
   t_atom a;
   atom_setlong(&a, n);
   store_slot(x, N, &a);
@@ -135,7 +135,7 @@ void ifthen_free(t_ifthen *x) {
 
 template <int... N>
 void add_slot_messages(std::integer_sequence<int, N...>) {
-  (addmess(as_method(ifthen_in<N + 1>), ("in" + std::to_string(N + 1)).c_str(), A_LONG, 0), ...);
+  (addmess(as_method(ifthen_in<N + 1>), ("in" + std::to_string(N + 1)).c_str(), A_INT, 0), ...);
   (addmess(as_method(ifthen_ft<N + 1>), ("ft" + std::to_string(N + 1)).c_str(), A_FLOAT, 0), ...);
 }
 template <int... N>
@@ -192,7 +192,7 @@ t_binbuf *ifthen_initmsg(t_ifthen *x, long ac, const t_atom *av, const char *con
     if (n > x->i_inlets) x->i_inlets = (short)n;
   }
   t_binbuf *b = binbuf_new();
-  if (b && !atoms.empty()) binbuf_set(b, nullptr, (t_atom_long)atoms.size(), atoms.data());
+  if (b && !atoms.empty()) binbuf_set(b, nullptr, (t_qor_int)atoms.size(), atoms.data());
   return b;
 }
 

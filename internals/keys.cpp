@@ -47,9 +47,9 @@ method M(F f) {
   return (method)(void *)f;
 }
 
-t_atom_long key_keyboard(t_keyobject *) { return 1; }
+t_qor_int key_keyboard(t_keyobject *) { return 1; }
 
-void key_assist(t_keyobject *x, void *, t_atom_long m, t_atom_long a, char *s) {
+void key_assist(t_keyobject *x, void *, t_qor_int m, t_qor_int a, char *s) {
   if (m == LISTS_ASSIST_OUTLET && a >= 0 && a < 4) builtin_assist(s, "%s", kind_of(x).assist[a]);
 }
 
@@ -77,7 +77,7 @@ void make_class(keyclass &k, method mnew) {
   class_addmethod(c, M(key_assist), "assist", A_CANT, 0);
   class_register(gensym("box"), c);
   if (t_object *mo = class_getmethod_object(c, gensym("(keyboard)")))
-    object_addattr_format(mo, "documentable", gensym("long"), 0, "l", (t_atom_long)1);
+    object_addattr_format(mo, "documentable", gensym("long"), 0, "l", (t_qor_int)1);
   k.c = c;
 }
 

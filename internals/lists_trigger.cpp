@@ -36,7 +36,7 @@ struct t_trigger_elem {
 
 struct t_trigger {
   t_object ob;
-  t_atom_long count;
+  t_qor_int count;
   t_trigger_elem *elems;
 };
 
@@ -48,9 +48,9 @@ enum input_kind { IN_BANG, IN_INT, IN_FLOAT, IN_LIST, IN_MESSAGE };
 struct input {
   input_kind kind;
   t_symbol *sel;
-  t_atom_long ac;
+  t_qor_int ac;
   t_atom *av;
-  t_atom_long ival;
+  t_qor_int ival;
   double fval;
 };
 
@@ -95,7 +95,7 @@ void send_as_list(void *out, const input &in) {
 
 void send_passed(void *out, const input &in) {
   const bool numeric_list = in.kind == IN_LIST && in.ac > 0 && in.av[0].a_type != A_SYM;
-  if (in.kind == IN_INT || (numeric_list && in.av[0].a_type == A_LONG))
+  if (in.kind == IN_INT || (numeric_list && in.av[0].a_type == A_INT))
     outlet_int(out, in.ival);
   else if (in.kind == IN_FLOAT || numeric_list)
     outlet_float(out, in.fval);
@@ -104,7 +104,7 @@ void send_passed(void *out, const input &in) {
 }
 
 void trigger_iterate(t_trigger *x, const input &in) {
-  for (t_atom_long i = x->count - 1; i >= 0; i--) {
+  for (t_qor_int i = x->count - 1; i >= 0; i--) {
     const t_trigger_elem *e = x->elems + i;
     switch (e->code) {
       case TR_INTCONST:
@@ -140,28 +140,28 @@ void trigger_iterate(t_trigger *x, const input &in) {
 
 void trigger_bang(t_trigger *x) { trigger_iterate(x, {IN_BANG, ps_bang, 0, nullptr, 0, 0.0}); }
 
-void trigger_int(t_trigger *x, t_atom_long n) { trigger_iterate(x, {IN_INT, ps_int, 0, nullptr, n, (double)n}); }
+void trigger_int(t_trigger *x, t_qor_int n) { trigger_iterate(x, {IN_INT, ps_int, 0, nullptr, n, (double)n}); }
 
 void trigger_float(t_trigger *x, double f) {
-  const double single = (t_atom_float)f;
-  trigger_iterate(x, {IN_FLOAT, ps_float, 0, nullptr, (t_atom_long)single, single});
+  const double single = (t_qor_float)f;
+  trigger_iterate(x, {IN_FLOAT, ps_float, 0, nullptr, (t_qor_int)single, single});
 }
 
-void trigger_list(t_trigger *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void trigger_list(t_trigger *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (!av) ac = 0;
   lists_atom_copy c(ac, av);
   input in = {IN_LIST, ps_list, c.count, c.atoms, 0, 0.0};
-  if (c.count && c.atoms[0].a_type == A_LONG) {
+  if (c.count && c.atoms[0].a_type == A_INT) {
     in.ival = c.atoms[0].a_w.w_long;
     in.fval = (double)in.ival;
   } else if (c.count && c.atoms[0].a_type == A_FLOAT) {
     in.fval = c.atoms[0].a_w.w_float;
-    in.ival = (t_atom_long)in.fval;
+    in.ival = (t_qor_int)in.fval;
   }
   trigger_iterate(x, in);
 }
 
-void trigger_anything(t_trigger *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void trigger_anything(t_trigger *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (s == ps_list) {
     trigger_list(x, s, ac, av);
     return;
@@ -203,7 +203,7 @@ void describe(const t_trigger_elem *e, char *dst, size_t size) {
   }
 }
 
-void trigger_assist(t_trigger *x, void *b, t_atom_long m, t_atom_long a, char *s) {
+void trigger_assist(t_trigger *x, void *b, t_qor_int m, t_qor_int a, char *s) {
   if (m != LISTS_ASSIST_OUTLET) {
     builtin_assist(s, "Message to be Fanned to Multiple Outputs");
   } else if (a >= 0 && a < x->count) {
@@ -225,11 +225,11 @@ void trigger_setup() {
   addmess(lists_m(trigger_assist), "assist", A_CANT, 0);
 }
 
-bool makes_element(const t_atom *a) { return a->a_type == A_LONG || a->a_type == A_FLOAT || a->a_type == A_SYM; }
+bool makes_element(const t_atom *a) { return a->a_type == A_INT || a->a_type == A_FLOAT || a->a_type == A_SYM; }
 
 // The element of one argument and the type of its outlet (null: untyped).
 const char *element_from_arg(t_trigger_elem *e, const t_atom *a) {
-  if (a->a_type == A_LONG) {
+  if (a->a_type == A_INT) {
     e->code = TR_INTCONST;
     e->value = *a;
     return "int";
@@ -275,7 +275,7 @@ const char *element_from_arg(t_trigger_elem *e, const t_atom *a) {
 void *trigger_new(t_symbol *s, long argc, t_atom *argv) {
   if (argc < 0 || !argv) argc = 0;
   // Arguments that are neither numbers nor symbols make no element.
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   for (long i = 0; i < argc; i++)
     if (makes_element(argv + i)) count++;
   t_trigger *x = (t_trigger *)box_obj_new(&s_trigger_class, lists_m(trigger_setup));
@@ -287,9 +287,9 @@ void *trigger_new(t_symbol *s, long argc, t_atom *argv) {
     return nullptr;
   }
   if (!count) {
-    for (t_atom_long i = 0; i < 2; i++) x->elems[i].code = TR_INT;
+    for (t_qor_int i = 0; i < 2; i++) x->elems[i].code = TR_INT;
   } else {
-    t_atom_long k = 0;
+    t_qor_int k = 0;
     for (long i = 0; i < argc; i++) {
       if (!makes_element(argv + i)) continue;
       x->elems[k].code = 0;
@@ -297,7 +297,7 @@ void *trigger_new(t_symbol *s, long argc, t_atom *argv) {
       k++;
     }
   }
-  for (t_atom_long i = x->count - 1; i >= 0; i--) {
+  for (t_qor_int i = x->count - 1; i >= 0; i--) {
     t_trigger_elem *e = x->elems + i;
     const char *type = count ? element_from_arg(e, &e->value) : "int";
     e->out = outlet_new(x, type);

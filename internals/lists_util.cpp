@@ -9,21 +9,21 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 
-void lists_inletinfo_cold(t_object *, void *, t_atom_long a, char *t) {
+void lists_inletinfo_cold(t_object *, void *, t_qor_int a, char *t) {
   if (a && t) *t = 1;
 }
 
-void *lists_outlet_atoms(void *outlet, t_atom_long ac, t_atom *av) {
+void *lists_outlet_atoms(void *outlet, t_qor_int ac, t_atom *av) {
   if (ac <= 0 || !av) return outlet_bang(outlet);
   if (av[0].a_type == A_SYM) return outlet_anything(outlet, av[0].a_w.w_sym, ac - 1, av + 1);
   if (ac == 1) {
-    if (av[0].a_type == A_LONG) return outlet_int(outlet, av[0].a_w.w_long);
+    if (av[0].a_type == A_INT) return outlet_int(outlet, av[0].a_w.w_long);
     if (av[0].a_type == A_FLOAT) return outlet_float(outlet, av[0].a_w.w_float);
   }
   return outlet_list(outlet, ps_list, ac, av);
 }
 
-t_object *lists_send_target(t_object *x, t_atom_long ac, t_atom *av) {
+t_object *lists_send_target(t_object *x, t_qor_int ac, t_atom *av) {
   if (ac < 1 || !av || av[0].a_type != A_SYM || !av[0].a_w.w_sym) {
     object_error(x, "missing or incorrect arguments to send");
     return nullptr;
@@ -33,8 +33,8 @@ t_object *lists_send_target(t_object *x, t_atom_long ac, t_atom *av) {
   return thing;
 }
 
-lists_atom_copy::lists_atom_copy(t_atom_long ac, const t_atom *av) : atoms(local), count(ac > 0 && av ? ac : 0) {
-  if (count > (t_atom_long)(sizeof local / sizeof local[0])) {
+lists_atom_copy::lists_atom_copy(t_qor_int ac, const t_atom *av) : atoms(local), count(ac > 0 && av ? ac : 0) {
+  if (count > (t_qor_int)(sizeof local / sizeof local[0])) {
     atoms = (t_atom *)sysmem_newptr(sizeof(t_atom) * count);
     if (!atoms) {
       atoms = local;

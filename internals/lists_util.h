@@ -18,25 +18,25 @@ inline method lists_m(F f) {
 }
 
 // inletinfo: every inlet but the first is cold.
-void lists_inletinfo_cold(t_object *x, void *b, t_atom_long a, char *t);
+void lists_inletinfo_cold(t_object *x, void *b, t_qor_int a, char *t);
 
 // Sends atoms out of an outlet as the message they spell: none as bang, one
 // number as an int or a float, several beginning with a number as a list,
 // a symbol first as a message with that selector and the rest.
-void *lists_outlet_atoms(void *outlet, t_atom_long ac, t_atom *av);
+void *lists_outlet_atoms(void *outlet, t_qor_int ac, t_atom *av);
 
 // The object that a "send" message's first atom names, or null. A missing or
 // non-symbol name reports "missing or incorrect arguments to send"; a name
 // bound to nothing answers null silently.
-t_object *lists_send_target(t_object *x, t_atom_long ac, t_atom *av);
+t_object *lists_send_target(t_object *x, t_qor_int ac, t_atom *av);
 
 // A copy of atoms that outlives re-entrant changes of the original while a
 // message is sent (small runs stay on the stack).
 struct lists_atom_copy {
   t_atom local[16];
   t_atom *atoms;
-  t_atom_long count;
-  lists_atom_copy(t_atom_long ac, const t_atom *av);
+  t_qor_int count;
+  lists_atom_copy(t_qor_int ac, const t_atom *av);
   ~lists_atom_copy();
   lists_atom_copy(const lists_atom_copy &) = delete;
   lists_atom_copy &operator=(const lists_atom_copy &) = delete;

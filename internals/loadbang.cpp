@@ -81,7 +81,7 @@ t_symbol *ps_clean_sym() {
   return s;
 }
 
-t_atom_long collect_held(void *box, void *arg) {
+t_qor_int collect_held(void *box, void *arg) {
   if (t_object *o = qor_bus::box_object(static_cast<t_object *>(box)))
     static_cast<std::vector<t_object *> *>(arg)->push_back(o);
   return 0;
@@ -100,7 +100,7 @@ void walk_children_first(t_object *p, std::vector<t_object *> &order) {
         continue;
       }
       // Box classes answer "subpatcher" in either calling form.
-      for (t_atom_long k = 0;;) {
+      for (t_qor_int k = 0;;) {
         t_object *sub = static_cast<t_object *>(object_subpatcher(o, &k, nullptr));
         if (!sub || sub == p) break;
         walk_children_first(sub, order);

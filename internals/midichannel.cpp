@@ -46,12 +46,12 @@ struct t_chanin {
   t_object ob;
   struct hashtab *obex;
   t_sysmidi_port *port;  // null: all ports
-  t_atom_long channel;   // 0: no filter
+  t_qor_int channel;   // 0: no filter
   void *left, *middle, *chanout;
   char enabled;
   char abbrev;
   char swapped;
-  t_atom_long match;     // -1: none
+  t_qor_int match;     // -1: none
   t_object *plug;
   t_through *bus;
   int kind;
@@ -60,7 +60,7 @@ struct t_chanin {
 t_class *s_in[kInKinds] = {};
 t_through *s_inbus[kInKinds] = {};
 
-bool in_ready(t_chanin *x, t_sysmidi_port *port, t_atom_long *ch) {
+bool in_ready(t_chanin *x, t_sysmidi_port *port, t_qor_int *ch) {
   if (!x->enabled) return false;
   if (!x->port && x->plug) x->port = midi_askport(x->plug, 1);
   if (x->port) {
@@ -70,7 +70,7 @@ bool in_ready(t_chanin *x, t_sysmidi_port *port, t_atom_long *ch) {
   return true;
 }
 
-bool channel_passes(t_chanin *x, t_atom_long ch) {
+bool channel_passes(t_chanin *x, t_qor_int ch) {
   if (x->chanout) {
     outlet_int(x->chanout, ch);
     return true;
@@ -78,12 +78,12 @@ bool channel_passes(t_chanin *x, t_atom_long ch) {
   return ch - 1 == (x->channel + 15) % 16;
 }
 
-void in_input1(t_chanin *x, t_sysmidi_port *port, t_atom_long value, t_atom_long ch) {
+void in_input1(t_chanin *x, t_sysmidi_port *port, t_qor_int value, t_qor_int ch) {
   if (!in_ready(x, port, &ch) || !channel_passes(x, ch)) return;
   outlet_int(x->left, x->kind == kPgm ? value + 1 : value);
 }
 
-void in_input2(t_chanin *x, t_sysmidi_port *port, t_atom_long first, t_atom_long second, t_atom_long ch) {
+void in_input2(t_chanin *x, t_sysmidi_port *port, t_qor_int first, t_qor_int second, t_qor_int ch) {
   if (!in_ready(x, port, &ch)) return;
   if (x->match < 0) {
     if (!channel_passes(x, ch)) return;
@@ -112,10 +112,10 @@ void in_input(t_chanin *x, t_symbol *, long argc, t_atom *argv) {
   eventcontext_end();
 }
 
-void in_enable(t_chanin *x, t_atom_long on) { x->enabled = on ? 1 : 0; }
+void in_enable(t_chanin *x, t_qor_int on) { x->enabled = on ? 1 : 0; }
 
 void in_port(t_chanin *x, t_symbol *name) {
-  t_atom_long abbrev = 0;
+  t_qor_int abbrev = 0;
   if (!x->plug && midiport_named(name, 1, &x->port, &abbrev)) x->abbrev = (char)abbrev;
 }
 
@@ -132,18 +132,18 @@ void in_portdeleted(t_chanin *x, t_sysmidi_port *p) {
   x->port = x->plug ? nullptr : midiport_replacement(x->abbrev, 1);
 }
 
-void in_enumerate(t_chanin *x, t_atom_long *count, t_symbol ***items) {
+void in_enumerate(t_chanin *x, t_qor_int *count, t_symbol ***items) {
   sysmidi_listportitems(0, x->port, 1, count, items);
 }
 
-void in_itemchosen(t_chanin *x, t_atom_long n) {
+void in_itemchosen(t_chanin *x, t_qor_int n) {
   if (n == 1)
     x->port = nullptr;
   else if (n >= 3)
     x->port = sysmidi_indextoport(n - 3, 1);
 }
 
-void in_set(t_chanin *x, t_atom_long m) { x->match = m; }
+void in_set(t_chanin *x, t_qor_int m) { x->match = m; }
 
 void in_assist(t_chanin *x, void *, long m, long a, char *s) {
   if (m == 1) {
@@ -174,7 +174,7 @@ void in_classes() {
   for (int i = 0; i < kInKinds; ++i) {
     t_class *c = class_new(kIn[i].name, nullptr, (method)in_free, sizeof(t_chanin), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(t_chanin, obex));
-    class_addmethod(c, (method)in_enable, "enable", A_LONG, 0);
+    class_addmethod(c, (method)in_enable, "enable", A_INT, 0);
     class_addmethod(c, (method)in_port, "port", A_SYM, 0);
     class_addmethod(c, (method)in_anything, "anything", A_GIMME, 0);
     class_addmethod(c, (method)in_dblclick, "dblclick", A_CANT, 0);
@@ -186,7 +186,7 @@ void in_classes() {
     class_addmethod(c, (method)in_itemchosen, "objectspecific_itemchosen", A_CANT, 0);
     class_addmethod(c, (method)in_assist, "assist", A_CANT, 0);
     class_addmethod(c, (method)builtin_inletinfo, "inletinfo", A_CANT, 0);
-    if (i == kCtl) class_addmethod(c, (method)in_set, "set", A_LONG, 0);
+    if (i == kCtl) class_addmethod(c, (method)in_set, "set", A_INT, 0);
     class_register(gensym("nobox"), c);
     s_in[i] = c;
     char bus[64];
@@ -197,11 +197,11 @@ void in_classes() {
   }
 }
 
-void *in_make(int kind, t_atom_long id, t_atom_long n1, t_atom_long n2, t_atom_long count, t_atom_long abbrev,
-              t_atom_long found) {
+void *in_make(int kind, t_qor_int id, t_qor_int n1, t_qor_int n2, t_qor_int count, t_qor_int abbrev,
+              t_qor_int found) {
   const InKind &k = kIn[kind];
-  t_atom_long channel = k.matches ? n2 : n1;
-  t_atom_long match = -1;
+  t_qor_int channel = k.matches ? n2 : n1;
+  t_qor_int match = -1;
   if (k.matches && count >= 1 && n1 >= 0 && n1 <= 128) match = n1 == 128 ? 0 : n1;
   t_chanin *x = (t_chanin *)object_alloc(s_in[kind]);
   if (!x) return nullptr;
@@ -210,7 +210,7 @@ void *in_make(int kind, t_atom_long id, t_atom_long n1, t_atom_long n2, t_atom_l
   x->plug = midi_pluginterface(&x->ob);
   if (!x->plug && found) {
     x->port = sysmidi_idtoport(id, 1);
-    const t_atom_long offset = x->port ? x->port->p_chanoffset : 0;
+    const t_qor_int offset = x->port ? x->port->p_chanoffset : 0;
     channel = channel >= 1 && channel <= sysmidi_inchans() ? (channel - 1) % 16 + 1 + offset : 0;
   }
   x->channel = channel;
@@ -266,9 +266,9 @@ struct t_chanout {
 
 t_class *s_out[6] = {};
 
-t_atom_long clamp7(t_atom_long v) { return v > 127 ? 127 : v < 0 ? 0 : v; }
+t_qor_int clamp7(t_qor_int v) { return v > 127 ? 127 : v < 0 ? 0 : v; }
 
-void out_setchannel(t_chanout *x, t_atom_long c) {
+void out_setchannel(t_chanout *x, t_qor_int c) {
   if (c <= 1)
     c = 1;
   else if (c > sysmidi_outchans())
@@ -278,32 +278,32 @@ void out_setchannel(t_chanout *x, t_atom_long c) {
   if (!x->fixed && !x->plug) x->port = sysmidi_offsettoport((c - 1) - (c - 1) % 16, 0);
 }
 
-void out_int(t_chanout *x, t_atom_long v) {
+void out_int(t_chanout *x, t_qor_int v) {
   if (x->kind == 3) v -= 1;  // pgmout: programs 1 to 128
   if (!x->enabled) return;
   if (!x->port && x->plug) x->port = midi_askport(x->plug, 0);
   v = clamp7(v);
   if (!x->port && !x->plug) x->port = sysmidi_offsettoport((x->channel - 1) - (x->channel - 1) % 16, 0);
   if (!x->port) return;
-  const t_atom_long a = x->swap ? x->value : v, b = x->swap ? v : x->value;
+  const t_qor_int a = x->swap ? x->value : v, b = x->swap ? v : x->value;
   sysmidi_sendbytes(x->port, x->length, x->status, a, b);
 }
 
-void out_float(t_chanout *x, double f) { out_int(x, (t_atom_long)f); }
+void out_float(t_chanout *x, double f) { out_int(x, (t_qor_int)f); }
 
-void out_in1(t_chanout *x, t_atom_long v) {
+void out_in1(t_chanout *x, t_qor_int v) {
   if (kOut[x->kind].inlets == 3)
     x->value = (short)clamp7(v);
   else
     out_setchannel(x, v);
 }
 
-void out_in2(t_chanout *x, t_atom_long c) { out_setchannel(x, c); }
+void out_in2(t_chanout *x, t_qor_int c) { out_setchannel(x, c); }
 
-void out_enable(t_chanout *x, t_atom_long on) { x->enabled = on ? 1 : 0; }
+void out_enable(t_chanout *x, t_qor_int on) { x->enabled = on ? 1 : 0; }
 
 void out_port(t_chanout *x, t_symbol *name) {
-  t_atom_long abbrev = 0;
+  t_qor_int abbrev = 0;
   if (x->plug || !midiport_named(name, 0, &x->port, &abbrev)) return;
   x->fixed = 1;
   x->abbrev = (char)abbrev;
@@ -324,11 +324,11 @@ void out_portdeleted(t_chanout *x, t_sysmidi_port *p) {
   x->port = x->plug ? nullptr : midiport_replacement(x->abbrev, 0);
 }
 
-void out_enumerate(t_chanout *x, t_atom_long *count, t_symbol ***items) {
+void out_enumerate(t_chanout *x, t_qor_int *count, t_symbol ***items) {
   sysmidi_listportitems(0, x->port, 0, count, items);
 }
 
-void out_itemchosen(t_chanout *x, t_atom_long n) {
+void out_itemchosen(t_chanout *x, t_qor_int n) {
   if (n == 1) {
     x->port = nullptr;
     x->fixed = 0;
@@ -350,11 +350,11 @@ void out_classes() {
   for (int i = 0; i < 6; ++i) {
     t_class *c = class_new(kOut[i].name, nullptr, (method)out_free, sizeof(t_chanout), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(t_chanout, obex));
-    class_addmethod(c, (method)out_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)out_int, "int", A_INT, 0);
     class_addmethod(c, (method)out_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)out_in1, "in1", A_LONG, 0);
-    if (kOut[i].inlets == 3) class_addmethod(c, (method)out_in2, "in2", A_LONG, 0);
-    class_addmethod(c, (method)out_enable, "enable", A_LONG, 0);
+    class_addmethod(c, (method)out_in1, "in1", A_INT, 0);
+    if (kOut[i].inlets == 3) class_addmethod(c, (method)out_in2, "in2", A_INT, 0);
+    class_addmethod(c, (method)out_enable, "enable", A_INT, 0);
     class_addmethod(c, (method)out_port, "port", A_SYM, 0);
     class_addmethod(c, (method)out_anything, "anything", A_GIMME, 0);
     class_addmethod(c, (method)out_dblclick, "dblclick", A_CANT, 0);
@@ -368,8 +368,8 @@ void out_classes() {
   }
 }
 
-void *out_make(int kind, t_atom_long id, t_atom_long n1, t_atom_long n2, t_atom_long count, t_atom_long abbrev,
-               t_atom_long found) {
+void *out_make(int kind, t_qor_int id, t_qor_int n1, t_qor_int n2, t_qor_int count, t_qor_int abbrev,
+               t_qor_int found) {
   const OutKind &k = kOut[kind];
   t_chanout *x = (t_chanout *)object_alloc(s_out[kind]);
   if (!x) return nullptr;
@@ -413,8 +413,8 @@ int out_kind_of(t_symbol *s) {
   return -1;
 }
 
-void *chan_make(t_symbol *s, t_atom_long id, t_atom_long n1, t_atom_long n2, t_atom_long count, t_atom_long abbrev,
-                t_atom_long found) {
+void *chan_make(t_symbol *s, t_qor_int id, t_qor_int n1, t_qor_int n2, t_qor_int count, t_qor_int abbrev,
+                t_qor_int found) {
   const int in = in_kind_of(s);
   if (in >= 0) return in_make(in, id, n1, n2, count, abbrev, found);
   const int out = out_kind_of(s);
@@ -445,7 +445,7 @@ void *midi_channel_new(t_symbol *s, long argc, t_atom *argv) {
   return nullptr;
 }
 
-void stdin_sendinput(t_scheduler *scheduler, t_atom_long *running, t_sysmidi_port *port, unsigned char *data) {
+void stdin_sendinput(t_scheduler *scheduler, t_qor_int *running, t_sysmidi_port *port, unsigned char *data) {
   if (!running || !port || !data || *running < 0 || *running > 6) return;
   const int kind = (int)*running;
   const bool two = kind <= 3 || kind == 6;
@@ -453,10 +453,10 @@ void stdin_sendinput(t_scheduler *scheduler, t_atom_long *running, t_sysmidi_por
   if (port->p_data && (data < port->p_data || data + (two ? 2 : 1) > port->p_data + port->p_length)) return;
   t_through *bus = s_inbus[kBusOfKind[kind]];
   if (!bus) return;
-  const t_atom_long ch = port->p_channel + 1;
+  const t_qor_int ch = port->p_channel + 1;
   t_atom av[4];
   atom_setobj(av, port);
-  t_atom_long n = 1;
+  t_qor_int n = 1;
   switch (kind) {
     case 0: atom_setlong(av + n++, data[0]); atom_setlong(av + n++, 0); break;
     case 6: atom_setlong(av + n++, data[1]); break;

@@ -22,9 +22,9 @@ struct t_midiformat {
 
 t_class *s_midiformat = nullptr;
 
-t_atom_long list_value(const t_atom *a) {
-  if (atom_gettype(a) == A_LONG) return atom_getlong(a);
-  if (atom_gettype(a) == A_FLOAT) return (t_atom_long)atom_getfloat(a);
+t_qor_int list_value(const t_atom *a) {
+  if (atom_gettype(a) == A_INT) return atom_getlong(a);
+  if (atom_gettype(a) == A_FLOAT) return (t_qor_int)atom_getfloat(a);
   return 0;
 }
 
@@ -39,29 +39,29 @@ void fmt_in1(t_midiformat *x, t_symbol *, long argc, t_atom *argv) { fmt_pair(x,
 void fmt_in2(t_midiformat *x, t_symbol *, long argc, t_atom *argv) { fmt_pair(x, 1, argc, argv); }
 void fmt_in3(t_midiformat *x, t_symbol *, long argc, t_atom *argv) { fmt_pair(x, 2, argc, argv); }
 
-void fmt_in4(t_midiformat *x, t_atom_long v) {
+void fmt_in4(t_midiformat *x, t_qor_int v) {
   outlet_int(x->out, x->status[3]);
   outlet_int(x->out, v);
 }
 
-void fmt_in5(t_midiformat *x, t_atom_long v) {
+void fmt_in5(t_midiformat *x, t_qor_int v) {
   outlet_int(x->out, x->status[4]);
   outlet_int(x->out, v);
 }
 
-void fmt_in6(t_midiformat *x, t_atom_long v) {
+void fmt_in6(t_midiformat *x, t_qor_int v) {
   outlet_int(x->out, x->status[5]);
   outlet_int(x->out, v > 65 ? 2 * v - 128 : 0);
   outlet_int(x->out, v);
 }
 
-void fmt_setchannel(t_midiformat *x, t_atom_long c) {
-  const t_atom_long low = ((c - 1) % 16 + 16) % 16;
+void fmt_setchannel(t_midiformat *x, t_qor_int c) {
+  const t_qor_int low = ((c - 1) % 16 + 16) % 16;
   static const int32_t bases[6] = {0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0};
   for (int i = 0; i < 6; ++i) x->status[i] = (int32_t)(bases[i] + low);
 }
 
-void fmt_in7(t_midiformat *x, t_atom_long c) { fmt_setchannel(x, c); }
+void fmt_in7(t_midiformat *x, t_qor_int c) { fmt_setchannel(x, c); }
 
 void fmt_assist(t_midiformat *, void *, long m, long a, char *s) {
   static const char *const inlets[7] = {" Note-on or Note-off (list: Pitch, Velocity)",
@@ -88,14 +88,14 @@ struct t_midiparse {
 
 t_class *s_midiparse = nullptr;
 
-void send_pair(t_midiparse *x, int outlet, t_atom_long first, t_atom_long second) {
+void send_pair(t_midiparse *x, int outlet, t_qor_int first, t_qor_int second) {
   t_atom av[2];
   atom_setlong(av, first);
   atom_setlong(av + 1, second);
   outlet_list(x->out[outlet], nullptr, 2, av);
 }
 
-void parse_int(t_midiparse *x, t_atom_long v) {
+void parse_int(t_midiparse *x, t_qor_int v) {
   const int b = (int)(v & 0xFF);
   if (b >= 0xF8) return;  // real-time bytes pass through the message being assembled
   if (b >= 0x80) {
@@ -103,7 +103,7 @@ void parse_int(t_midiparse *x, t_atom_long v) {
     return;
   }
   if (x->status < 0) return;
-  const t_atom_long d = b % 128, n = (x->status % 16) + 1;
+  const t_qor_int d = b % 128, n = (x->status % 16) + 1;
   const int kind = x->status & 0xF0;
   switch (kind) {
     case 0x80:
@@ -137,7 +137,7 @@ void parse_int(t_midiparse *x, t_atom_long v) {
   }
 }
 
-void parse_float(t_midiparse *x, double f) { parse_int(x, (t_atom_long)f); }
+void parse_float(t_midiparse *x, double f) { parse_int(x, (t_qor_int)f); }
 
 void parse_bang(t_midiparse *x) {
   x->status = -1;
@@ -168,14 +168,14 @@ struct t_stripnote {
 
 t_class *s_stripnote = nullptr;
 
-void strip_int(t_stripnote *x, t_atom_long pitch) {
+void strip_int(t_stripnote *x, t_qor_int pitch) {
   if (!x->velocity) return;
   outlet_int(x->right, x->velocity);
   outlet_int(x->left, pitch);
 }
 
-void strip_float(t_stripnote *x, double f) { strip_int(x, (t_atom_long)f); }
-void strip_in1(t_stripnote *x, t_atom_long v) { x->velocity = (int32_t)v; }
+void strip_float(t_stripnote *x, double f) { strip_int(x, (t_qor_int)f); }
+void strip_in1(t_stripnote *x, t_qor_int v) { x->velocity = (int32_t)v; }
 void strip_ft1(t_stripnote *x, double v) { x->velocity = (int32_t)v; }
 
 void strip_assist(t_stripnote *, void *, long m, long a, char *s) {
@@ -189,22 +189,22 @@ void strip_assist(t_stripnote *, void *, long m, long a, char *s) {
 
 struct t_slink {
   t_object ob;
-  t_atom_long pitch;
+  t_qor_int pitch;
   t_slink *next;
 };
 
 struct t_sustain {
   t_object ob;
   void *left, *right;
-  t_atom_long velocity;
-  t_atom_long on;
+  t_qor_int velocity;
+  t_qor_int on;
   t_slink *held;  // newest first
 };
 
 t_class *s_sustain = nullptr;
 t_class *s_slink = nullptr;
 
-t_slink *slink_new(t_atom_long pitch, t_slink *next) {
+t_slink *slink_new(t_qor_int pitch, t_slink *next) {
   t_slink *l = (t_slink *)object_alloc(s_slink);
   if (l) {
     l->pitch = pitch;
@@ -220,7 +220,7 @@ void sus_clear(t_sustain *x) {
   }
 }
 
-void sus_int(t_sustain *x, t_atom_long pitch) {
+void sus_int(t_sustain *x, t_qor_int pitch) {
   if (x->velocity || !x->on) {
     outlet_int(x->right, x->velocity);
     outlet_int(x->left, pitch);
@@ -229,15 +229,15 @@ void sus_int(t_sustain *x, t_atom_long pitch) {
   if (t_slink *l = slink_new(pitch, x->held)) x->held = l;
 }
 
-void sus_float(t_sustain *x, double f) { sus_int(x, (t_atom_long)f); }
-void sus_in1(t_sustain *x, t_atom_long v) { x->velocity = v; }
+void sus_float(t_sustain *x, double f) { sus_int(x, (t_qor_int)f); }
+void sus_in1(t_sustain *x, t_qor_int v) { x->velocity = v; }
 
-void sus_in2(t_sustain *x, t_atom_long on) {
+void sus_in2(t_sustain *x, t_qor_int on) {
   x->on = on;
   if (on) return;
   while (t_slink *l = x->held) {
     x->held = l->next;
-    const t_atom_long pitch = l->pitch;
+    const t_qor_int pitch = l->pitch;
     object_free(l);
     outlet_int(x->right, 0);
     outlet_int(x->left, pitch);
@@ -252,23 +252,23 @@ void sus_assist(t_sustain *, void *, long m, long a, char *s) {
     builtin_assist(s, "%s", a == 0 ? " Pitch" : " Velocity");
 }
 
-void sus_inletinfo(t_sustain *, void *, t_atom_long index, char *t) {
+void sus_inletinfo(t_sustain *, void *, t_qor_int index, char *t) {
   if (t) *t = index > 0;  // the right two inlets are cold
 }
 
 }  // namespace
 
-void *midiformat_new(t_atom_long channel) {
+void *midiformat_new(t_qor_int channel) {
   if (!s_midiformat) {
-    t_class *c = class_new("midiformat", nullptr, nullptr, sizeof(t_midiformat), nullptr, A_DEFLONG, 0);
+    t_class *c = class_new("midiformat", nullptr, nullptr, sizeof(t_midiformat), nullptr, A_DEFINT, 0);
     class_addmethod(c, (method)fmt_in1, "list", A_GIMME, 0);
     class_addmethod(c, (method)fmt_in1, "in1", A_GIMME, 0);
     class_addmethod(c, (method)fmt_in2, "in2", A_GIMME, 0);
     class_addmethod(c, (method)fmt_in3, "in3", A_GIMME, 0);
-    class_addmethod(c, (method)fmt_in4, "in4", A_LONG, 0);
-    class_addmethod(c, (method)fmt_in5, "in5", A_LONG, 0);
-    class_addmethod(c, (method)fmt_in6, "in6", A_LONG, 0);
-    class_addmethod(c, (method)fmt_in7, "in7", A_LONG, 0);
+    class_addmethod(c, (method)fmt_in4, "in4", A_INT, 0);
+    class_addmethod(c, (method)fmt_in5, "in5", A_INT, 0);
+    class_addmethod(c, (method)fmt_in6, "in6", A_INT, 0);
+    class_addmethod(c, (method)fmt_in7, "in7", A_INT, 0);
     class_addmethod(c, (method)fmt_assist, "assist", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_midiformat = c;
@@ -289,7 +289,7 @@ void *midiformat_new(t_atom_long channel) {
 void *midiparse_new(void) {
   if (!s_midiparse) {
     t_class *c = class_new("midiparse", nullptr, nullptr, sizeof(t_midiparse), nullptr, 0);
-    class_addmethod(c, (method)parse_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)parse_int, "int", A_INT, 0);
     class_addmethod(c, (method)parse_float, "float", A_FLOAT, 0);
     class_addmethod(c, (method)parse_bang, "bang", 0);
     class_addmethod(c, (method)parse_assist, "assist", A_CANT, 0);
@@ -307,9 +307,9 @@ void *midiparse_new(void) {
 void *stripnote_new(void) {
   if (!s_stripnote) {
     t_class *c = class_new("stripnote", nullptr, nullptr, sizeof(t_stripnote), nullptr, 0);
-    class_addmethod(c, (method)strip_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)strip_int, "int", A_INT, 0);
     class_addmethod(c, (method)strip_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)strip_in1, "in1", A_LONG, 0);
+    class_addmethod(c, (method)strip_in1, "in1", A_INT, 0);
     class_addmethod(c, (method)strip_ft1, "ft1", A_FLOAT, 0);
     class_addmethod(c, (method)strip_assist, "assist", A_CANT, 0);
     class_register(gensym("nobox"), c);
@@ -323,16 +323,16 @@ void *stripnote_new(void) {
   return x;
 }
 
-void *sustain_new(t_atom_long velocity, t_atom_long on) {
+void *sustain_new(t_qor_int velocity, t_qor_int on) {
   if (!s_sustain) {
     s_slink = class_new("slink", nullptr, nullptr, sizeof(t_slink), nullptr, 0);
     class_register(gensym("nobox"), s_slink);
-    t_class *c = class_new("sustain", (method)sustain_new, (method)sus_clear, sizeof(t_sustain), nullptr, A_DEFLONG,
-                           A_DEFLONG, 0);
-    class_addmethod(c, (method)sus_int, "int", A_LONG, 0);
+    t_class *c = class_new("sustain", (method)sustain_new, (method)sus_clear, sizeof(t_sustain), nullptr, A_DEFINT,
+                           A_DEFINT, 0);
+    class_addmethod(c, (method)sus_int, "int", A_INT, 0);
     class_addmethod(c, (method)sus_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)sus_in1, "in1", A_LONG, 0);
-    class_addmethod(c, (method)sus_in2, "in2", A_LONG, 0);
+    class_addmethod(c, (method)sus_in1, "in1", A_INT, 0);
+    class_addmethod(c, (method)sus_in2, "in2", A_INT, 0);
     class_addmethod(c, (method)sus_clear, "clear", 0);
     class_addmethod(c, (method)sus_assist, "assist", A_CANT, 0);
     class_addmethod(c, (method)sus_inletinfo, "inletinfo", A_CANT, 0);

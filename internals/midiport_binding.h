@@ -7,9 +7,9 @@
 
 // The port `name` names (input or output side), with its abbreviation letter;
 // false when nothing is named so, leaving the outputs alone.
-inline bool midiport_named(t_symbol *name, t_atom_long input, t_sysmidi_port **port, t_atom_long *abbrev) {
-  t_atom_long letter = 0, found = 0;
-  const t_atom_long id = sysmidi_parseport(name, input, &letter, &found);
+inline bool midiport_named(t_symbol *name, t_qor_int input, t_sysmidi_port **port, t_qor_int *abbrev) {
+  t_qor_int letter = 0, found = 0;
+  const t_qor_int id = sysmidi_parseport(name, input, &letter, &found);
   if (!found) return false;
   *port = sysmidi_idtoport(id, input);
   *abbrev = letter;
@@ -17,7 +17,7 @@ inline bool midiport_named(t_symbol *name, t_atom_long input, t_sysmidi_port **p
 }
 
 // After a port is deleted: the port of the same abbreviation, else the first.
-inline t_sysmidi_port *midiport_replacement(t_atom_long abbrev, t_atom_long input) {
+inline t_sysmidi_port *midiport_replacement(t_qor_int abbrev, t_qor_int input) {
   t_sysmidi_port *port = abbrev ? sysmidi_abbrevtoport(abbrev, input) : nullptr;
   return port ? port : sysmidi_indextoport(0, input);
 }

@@ -64,25 +64,25 @@ t_sysmidi_port *raw_port(t_midiin *x) {
   return x->port;
 }
 
-void raw_input1(t_midiin *x, t_sysmidi_port *port, unsigned char *bytes, t_atom_long length) {
+void raw_input1(t_midiin *x, t_sysmidi_port *port, unsigned char *bytes, t_qor_int length) {
   if (!x->enabled || !port || port != raw_port(x) || length <= 0 || !bytes) return;
-  for (t_atom_long i = 0; i < length; ++i) outlet_int(x->outlet, bytes[i]);
+  for (t_qor_int i = 0; i < length; ++i) outlet_int(x->outlet, bytes[i]);
 }
 
 void raw_input(t_midiin *x, t_symbol *, long argc, t_atom *argv) {
   if (argc < 3 || atom_gettype(argv) != A_OBJ || atom_gettype(argv + 1) != A_OBJ) return;
   if (!midi_heldport(atom_getobj(argv), 1)) return;
-  const t_atom_long length = atom_getlong(argv + 2);
+  const t_qor_int length = atom_getlong(argv + 2);
   if (length <= 0 || length > SYSMIDI_RING_CAPACITY) return;
   eventcontext_begin(EVENTCONTEXT_CLASS_MIDI, 0, 0, x);
   raw_input1(x, (t_sysmidi_port *)atom_getobj(argv), (unsigned char *)atom_getobj(argv + 1), atom_getlong(argv + 2));
   eventcontext_end();
 }
 
-void raw_enable(t_midiin *x, t_atom_long on) { x->enabled = on ? 1 : 0; }
+void raw_enable(t_midiin *x, t_qor_int on) { x->enabled = on ? 1 : 0; }
 
 void raw_port_msg(t_midiin *x, t_symbol *name) {
-  t_atom_long abbrev = 0;
+  t_qor_int abbrev = 0;
   if (!x->plug && midiport_named(name, 1, &x->port, &abbrev)) x->abbrev = (char)abbrev;
 }
 
@@ -99,12 +99,12 @@ void raw_portdeleted(t_midiin *x, t_sysmidi_port *p) {
   x->port = x->plug ? nullptr : midiport_replacement(x->abbrev, 1);
 }
 
-void raw_enumerate(t_midiin *x, t_atom_long *count, t_symbol ***items) {
+void raw_enumerate(t_midiin *x, t_qor_int *count, t_symbol ***items) {
   if (x->plug) return;
   sysmidi_listportitems(1, x->port, 1, count, items);
 }
 
-void raw_itemchosen(t_midiin *x, t_atom_long n) { x->port = sysmidi_indextoport(n - 1, 1); }
+void raw_itemchosen(t_midiin *x, t_qor_int n) { x->port = sysmidi_indextoport(n - 1, 1); }
 
 void raw_assist(t_midiin *x, void *, long m, long, char *s) {
   if (m == 1)
@@ -123,7 +123,7 @@ void raw_classes() {
   for (int i = 0; i < 3; ++i) {
     t_class *c = class_new(kRaw[i].name, nullptr, (method)raw_free, sizeof(t_midiin), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(t_midiin, obex));
-    class_addmethod(c, (method)raw_enable, "enable", A_LONG, 0);
+    class_addmethod(c, (method)raw_enable, "enable", A_INT, 0);
     class_addmethod(c, (method)raw_port_msg, "port", A_SYM, 0);
     class_addmethod(c, (method)raw_anything, "anything", A_GIMME, 0);
     class_addmethod(c, (method)raw_dblclick, "dblclick", A_CANT, 0);
@@ -147,7 +147,7 @@ struct RawArgs {
   int kind;
 };
 
-void *raw_make(int kind, t_atom_long id, t_atom_long n1, t_atom_long abbrev, t_atom_long found) {
+void *raw_make(int kind, t_qor_int id, t_qor_int n1, t_qor_int abbrev, t_qor_int found) {
   critical_enter(g_timer_critical);
   t_midiin *x = (t_midiin *)object_alloc(s_raw[kind]);
   if (x) {
@@ -165,16 +165,16 @@ void *raw_make(int kind, t_atom_long id, t_atom_long n1, t_atom_long abbrev, t_a
   return x;
 }
 
-void *rtin_make(t_symbol *, t_atom_long id, t_atom_long n1, t_atom_long, t_atom_long, t_atom_long abbrev,
-                t_atom_long found) {
+void *rtin_make(t_symbol *, t_qor_int id, t_qor_int n1, t_qor_int, t_qor_int, t_qor_int abbrev,
+                t_qor_int found) {
   return raw_make(0, id, n1, abbrev, found);
 }
-void *midiin_make(t_symbol *, t_atom_long id, t_atom_long n1, t_atom_long, t_atom_long, t_atom_long abbrev,
-                  t_atom_long found) {
+void *midiin_make(t_symbol *, t_qor_int id, t_qor_int n1, t_qor_int, t_qor_int, t_qor_int abbrev,
+                  t_qor_int found) {
   return raw_make(1, id, n1, abbrev, found);
 }
-void *sysexin_make(t_symbol *, t_atom_long id, t_atom_long n1, t_atom_long, t_atom_long, t_atom_long abbrev,
-                   t_atom_long found) {
+void *sysexin_make(t_symbol *, t_qor_int id, t_qor_int n1, t_qor_int, t_qor_int, t_qor_int abbrev,
+                   t_qor_int found) {
   return raw_make(2, id, n1, abbrev, found);
 }
 
@@ -191,23 +191,23 @@ struct t_midiout {
 
 t_class *s_midiout = nullptr;
 
-void out_int(t_midiout *x, t_atom_long v) {
+void out_int(t_midiout *x, t_qor_int v) {
   if (!x->enabled) return;
   if (!x->port && x->plug) x->port = midi_askport(x->plug, 0);
   if (x->port) sysmidi_sendbytes(x->port, 1, v, 0, 0);
 }
 
-void out_float(t_midiout *x, double f) { out_int(x, (t_atom_long)f); }
+void out_float(t_midiout *x, double f) { out_int(x, (t_qor_int)f); }
 
 void out_list(t_midiout *x, t_symbol *, long argc, t_atom *argv) {
   for (long i = 0; i < argc; ++i)
-    if (atom_gettype(argv + i) == A_LONG) out_int(x, atom_getlong(argv + i));
+    if (atom_gettype(argv + i) == A_INT) out_int(x, atom_getlong(argv + i));
 }
 
-void out_enable(t_midiout *x, t_atom_long on) { x->enabled = on ? 1 : 0; }
+void out_enable(t_midiout *x, t_qor_int on) { x->enabled = on ? 1 : 0; }
 
 void out_port(t_midiout *x, t_symbol *name) {
-  t_atom_long abbrev = 0;
+  t_qor_int abbrev = 0;
   if (!x->plug && midiport_named(name, 0, &x->port, &abbrev)) x->abbrev = (short)abbrev;
 }
 
@@ -228,12 +228,12 @@ void out_portdeleted(t_midiout *x, t_sysmidi_port *p) {
   x->port = midiport_replacement(x->abbrev, 0);
 }
 
-void out_enumerate(t_midiout *x, t_atom_long *count, t_symbol ***items) {
+void out_enumerate(t_midiout *x, t_qor_int *count, t_symbol ***items) {
   if (x->plug) return;
   sysmidi_listportitems(1, x->port, 0, count, items);
 }
 
-void out_itemchosen(t_midiout *x, t_atom_long n) { x->port = sysmidi_indextoport(n - 1, 0); }
+void out_itemchosen(t_midiout *x, t_qor_int n) { x->port = sysmidi_indextoport(n - 1, 0); }
 
 void out_assist(t_midiout *, void *, long m, long, char *s) {
   if (m == 1) builtin_assist(s, " Raw MIDI Messages");
@@ -241,15 +241,15 @@ void out_assist(t_midiout *, void *, long m, long, char *s) {
 
 void out_free(t_midiout *x) { sysmidi_unwatch(&x->ob); }
 
-void *midiout_make(t_symbol *, t_atom_long id, t_atom_long, t_atom_long, t_atom_long, t_atom_long abbrev,
-                   t_atom_long) {
+void *midiout_make(t_symbol *, t_qor_int id, t_qor_int, t_qor_int, t_qor_int, t_qor_int abbrev,
+                   t_qor_int) {
   if (!s_midiout) {
     t_class *c = class_new("midiout", nullptr, (method)out_free, sizeof(t_midiout), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(t_midiout, obex));
-    class_addmethod(c, (method)out_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)out_int, "int", A_INT, 0);
     class_addmethod(c, (method)out_float, "float", A_FLOAT, 0);
     class_addmethod(c, (method)out_list, "list", A_GIMME, 0);
-    class_addmethod(c, (method)out_enable, "enable", A_LONG, 0);
+    class_addmethod(c, (method)out_enable, "enable", A_INT, 0);
     class_addmethod(c, (method)out_port, "port", A_SYM, 0);
     class_addmethod(c, (method)out_anything, "anything", A_GIMME, 0);
     class_addmethod(c, (method)out_dblclick, "dblclick", A_CANT, 0);
@@ -276,8 +276,8 @@ void release_copy(void *bytes) { sysmem_freeptr(bytes); }
 
 }  // namespace
 
-void *getmidiargs(t_midiargs_new fn, t_atom_long isinput, t_symbol *classname, long argc, t_atom *argv) {
-  t_atom_long id = 0, nums[2] = {0, 0}, abbrev = 0, found = 0;
+void *getmidiargs(t_midiargs_new fn, t_qor_int isinput, t_symbol *classname, long argc, t_atom *argv) {
+  t_qor_int id = 0, nums[2] = {0, 0}, abbrev = 0, found = 0;
   long i = 0;
   if (argc > 0 && atom_gettype(argv) == A_SYM) {
     if (is_placeholder(argv)) {
@@ -290,11 +290,11 @@ void *getmidiargs(t_midiargs_new fn, t_atom_long isinput, t_symbol *classname, l
       i = 1;
     }
   }
-  const t_atom_long count = argc - i;
+  const t_qor_int count = argc - i;
   for (int k = 0; k < 2 && i < argc; ++k, ++i) {
     if (is_placeholder(argv + i))
       nums[k] = 1;
-    else if (atom_gettype(argv + i) == A_LONG)
+    else if (atom_gettype(argv + i) == A_INT)
       nums[k] = atom_getlong(argv + i);
     else {
       error("%s: bad argument", classname ? classname->s_name : "midi");
@@ -311,11 +311,11 @@ t_object *midi_pluginterface(t_object *x) {
   return object_attr_getlong(plug, gensym("plugcontext")) == 1 ? plug : nullptr;
 }
 
-bool midi_heldport(void *port, t_atom_long isinput) {
+bool midi_heldport(void *port, t_qor_int isinput) {
   return port && sysmidi_porttoindex((t_sysmidi_port *)port, isinput) >= 0;
 }
 
-t_sysmidi_port *midi_askport(t_object *plug, t_atom_long isinput) {
+t_sysmidi_port *midi_askport(t_object *plug, t_qor_int isinput) {
   if (!plug) return nullptr;
   t_symbol *sel = gensym(isinput ? "midiinport" : "midioutport");
   return zgetfn(plug, sel) ? (t_sysmidi_port *)object_method(plug, sel) : nullptr;
@@ -337,8 +337,8 @@ void *midiout_new(t_symbol *, long argc, t_atom *argv) {
   return getmidiargs(midiout_make, 0, gensym("midiout"), argc, argv);
 }
 
-void midiin_sendinput(t_atom_long kind, t_scheduler *scheduler, t_atom_long *, t_sysmidi_port *port,
-                      unsigned char *data, t_atom_long length) {
+void midiin_sendinput(t_qor_int kind, t_scheduler *scheduler, t_qor_int *, t_sysmidi_port *port,
+                      unsigned char *data, t_qor_int length) {
   const int index = kind == 1 ? 0 : kind == 2 ? 1 : kind == 3 ? 2 : -1;
   if (index < 0 || !s_rawbus[index] || !data || length <= 0) return;
   unsigned char *copy = (unsigned char *)sysmem_newptr(length);

@@ -12,7 +12,7 @@ QOR_BEGIN_C
 
 typedef struct integer {
   t_object i_ob;
-  t_atom_long i_value;
+  t_qor_int i_value;
 } t_integer;
 
 typedef struct real {
@@ -44,10 +44,10 @@ enum { CHANGE_PLAIN = 0, CHANGE_UP = 1, CHANGE_DOWN = 2 };
 
 typedef struct random {
   t_object r_ob;
-  t_atom_long r_range;
-  t_atom_long r_state;
-  t_atom_long r_table[32];
-  t_atom_long r_last;  // 0: the table is not filled yet
+  t_qor_int r_range;
+  t_qor_int r_state;
+  t_qor_int r_table[32];
+  t_qor_int r_last;  // 0: the table is not filled yet
 } t_random;
 
 typedef struct swap {
@@ -59,7 +59,7 @@ typedef struct swap {
 
 typedef struct bangbang {
   t_object b_ob;
-  t_atom_long b_count;
+  t_qor_int b_count;
   void **b_outlets;  // left to right
 } t_bangbang;
 

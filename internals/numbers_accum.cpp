@@ -19,7 +19,7 @@ t_messlist *s_accum_int_class;
 t_messlist *s_accum_float_class;
 
 // Halves away from zero.
-t_atom_long rounded(double v) {
+t_qor_int rounded(double v) {
   if (v > 0) return qor_arith::trunc(v + 0.5);
   if (v < 0) return qor_arith::trunc(v - 0.5);
   return 0;
@@ -41,7 +41,7 @@ void accum_mult(t_accumulate *x, double f) { x->a_value *= f; }
 // ---- Integer form ----------------------------------------------------------
 
 void accum_bang(t_accumulate *x) { outlet_int(x->a_ob.o_outlet, rounded(x->a_value)); }
-void accum_int(t_accumulate *x, t_atom_long n) {
+void accum_int(t_accumulate *x, t_qor_int n) {
   x->a_value = n;
   accum_bang(x);
 }
@@ -49,15 +49,15 @@ void accum_float(t_accumulate *x, double f) {
   x->a_value = f;
   accum_bang(x);
 }
-void accum_set(t_accumulate *x, t_atom_long n) { x->a_value = n; }
-void accum_add(t_accumulate *x, t_atom_long n) { x->a_value += n; }
+void accum_set(t_accumulate *x, t_qor_int n) { x->a_value = n; }
+void accum_add(t_accumulate *x, t_qor_int n) { x->a_value += n; }
 
 void accum_int_setup() {
   c_new(gensym("accum"), nullptr, sizeof(t_accumulate), 0, 0);
   addbang(as_method(accum_bang));
   addint(as_method(accum_int));
   addfloat(as_method(accum_float));
-  addmess(as_method(accum_set), "set", A_LONG, 0);
+  addmess(as_method(accum_set), "set", A_INT, 0);
   addinx(as_method(accum_add), 1);
   addftx(as_method(accum_mult), 2);
   addmess(as_method(accum_assist), "assist", A_CANT, 0);
@@ -71,7 +71,7 @@ void faccum_float(t_accumulate *x, double f) {
   x->a_value = f;
   faccum_bang(x);
 }
-void faccum_int(t_accumulate *x, t_atom_long n) { faccum_float(x, (float)n); }
+void faccum_int(t_accumulate *x, t_qor_int n) { faccum_float(x, (float)n); }
 void faccum_set(t_accumulate *x, double f) { x->a_value = f; }
 void faccum_add(t_accumulate *x, double f) { x->a_value += f; }
 
@@ -91,7 +91,7 @@ void accum_float_setup() {
 
 void *accumulate_new(t_symbol *, long argc, t_atom *argv) {
   const t_atom *arg = argc > 0 && argv ? argv : nullptr;
-  if (arg && arg->a_type != A_LONG && arg->a_type != A_FLOAT) {
+  if (arg && arg->a_type != A_INT && arg->a_type != A_FLOAT) {
     builtin_newerror("accum: bad input arg");
     return nullptr;
   }

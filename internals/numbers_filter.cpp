@@ -23,9 +23,9 @@ t_messlist *s_change_class;
 // ---- abs -------------------------------------------------------------------
 
 // The most negative integer has no positive counterpart and stays as it is.
-t_atom_long magnitude(t_atom_long n) { return n < 0 ? qor_arith::neg(n) : n; }
+t_qor_int magnitude(t_qor_int n) { return n < 0 ? qor_arith::neg(n) : n; }
 
-void absval_int(t_absval *x, t_atom_long n) {
+void absval_int(t_absval *x, t_qor_int n) {
   if (x->a_float)
     outlet_float(x->a_ob.o_outlet, (double)magnitude(n));
   else
@@ -52,13 +52,13 @@ void absval_setup() {
 
 // ---- change ----------------------------------------------------------------
 
-bool is_number(const t_atom *a) { return a->a_type == A_LONG || a->a_type == A_FLOAT; }
+bool is_number(const t_atom *a) { return a->a_type == A_INT || a->a_type == A_FLOAT; }
 
 bool nonzero(const t_atom *a) { return a->a_type == A_FLOAT ? a->a_w.w_float != 0.0f : a->a_w.w_long != 0; }
 
 // 1 greater, -1 smaller (or not comparable), 0 equal.
 int compare(const t_atom *a, const t_atom *b) {
-  if (a->a_type == A_LONG && b->a_type == A_LONG)
+  if (a->a_type == A_INT && b->a_type == A_INT)
     return a->a_w.w_long > b->a_w.w_long ? 1 : a->a_w.w_long < b->a_w.w_long ? -1 : 0;
   const float fa = atom_getfloat(a), fb = atom_getfloat(b);
   return fa > fb ? 1 : fa == fb ? 0 : -1;
@@ -96,7 +96,7 @@ void change_atom(t_change *x, const t_atom *in) {
   }
 }
 
-void change_int(t_change *x, t_atom_long n) {
+void change_int(t_change *x, t_qor_int n) {
   t_atom a;
   atom_setlong(&a, n);
   change_atom(x, &a);

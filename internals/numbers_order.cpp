@@ -47,7 +47,7 @@ void swap_float(t_swap *x, double f) {
   swap_bang(x);
 }
 
-void swap_int(t_swap *x, t_atom_long n) {
+void swap_int(t_swap *x, t_qor_int n) {
   if (x->s_left.a_type == A_FLOAT)
     atom_setfloat(&x->s_left, (double)n);
   else
@@ -55,7 +55,7 @@ void swap_int(t_swap *x, t_atom_long n) {
   swap_bang(x);
 }
 
-void swap_in1(t_swap *x, t_atom_long n) {
+void swap_in1(t_swap *x, t_qor_int n) {
   if (x->s_right.a_type == A_FLOAT)
     atom_setfloat(&x->s_right, (double)n);
   else
@@ -90,7 +90,7 @@ void *new_swap(long argc, t_atom *argv, bool float_left) {
   if (float_right)
     atom_setfloat(&x->s_right, argv[0].a_w.w_float);
   else
-    atom_setlong(&x->s_right, argc > 0 && argv && argv[0].a_type == A_LONG ? argv[0].a_w.w_long : 0);
+    atom_setlong(&x->s_right, argc > 0 && argv && argv[0].a_type == A_INT ? argv[0].a_w.w_long : 0);
   if (float_left)
     atom_setfloat(&x->s_left, 0.0);
   else
@@ -110,9 +110,9 @@ void *new_swap(long argc, t_atom *argv, bool float_left) {
 // ---- bangbang --------------------------------------------------------------
 
 void bangbang_bang(t_bangbang *x) {
-  for (t_atom_long i = x->b_count - 1; i >= 0; i--) outlet_bang(x->b_outlets[i]);
+  for (t_qor_int i = x->b_count - 1; i >= 0; i--) outlet_bang(x->b_outlets[i]);
 }
-void bangbang_int(t_bangbang *x, t_atom_long) { bangbang_bang(x); }
+void bangbang_int(t_bangbang *x, t_qor_int) { bangbang_bang(x); }
 void bangbang_float(t_bangbang *x, double) { bangbang_bang(x); }
 void bangbang_anything(t_bangbang *x, t_symbol *, long, t_atom *) { bangbang_bang(x); }
 
@@ -144,10 +144,10 @@ void bangbang_setup() {
 void *swap_new(t_symbol *, long argc, t_atom *argv) { return new_swap(argc, argv, false); }
 void *fswap_new(t_symbol *, long argc, t_atom *argv) { return new_swap(argc, argv, true); }
 
-void *bangbang_new(t_atom_long count) {
+void *bangbang_new(t_qor_int count) {
   if (count <= 0) count = 2;
   if (count > BANGBANG_MAXOUTLETS) count = BANGBANG_MAXOUTLETS;
-  void **outlets = (void **)sysmem_newptrclear((t_ptr_size)count * sizeof(void *));
+  void **outlets = (void **)sysmem_newptrclear((t_qor_size)count * sizeof(void *));
   if (!outlets) return nullptr;
   t_bangbang *x = (t_bangbang *)box_obj_new(&s_bangbang_class, as_method(bangbang_setup));
   if (!x) {
@@ -156,6 +156,6 @@ void *bangbang_new(t_atom_long count) {
   }
   x->b_count = count;
   x->b_outlets = outlets;
-  for (t_atom_long i = count - 1; i >= 0; i--) outlets[i] = bangout(x);
+  for (t_qor_int i = count - 1; i >= 0; i--) outlets[i] = bangout(x);
   return x;
 }

@@ -22,13 +22,13 @@ namespace {
 t_messlist *s_random_class;
 
 // A tick count (sixtieths of a second) that grows on every call.
-t_atom_long unique_ticks() {
-  static std::atomic<t_atom_long> last{0};
+t_qor_int unique_ticks() {
+  static std::atomic<t_qor_int> last{0};
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  t_atom_long ticks = (t_atom_long)((int64_t)now.tv_sec * 60 + now.tv_nsec / 16666667);
-  t_atom_long prev = last.load(std::memory_order_relaxed);
-  t_atom_long next;
+  t_qor_int ticks = (t_qor_int)((int64_t)now.tv_sec * 60 + now.tv_nsec / 16666667);
+  t_qor_int prev = last.load(std::memory_order_relaxed);
+  t_qor_int next;
   do {
     next = ticks > prev ? ticks : qor_arith::add(prev, 1);
   } while (!last.compare_exchange_weak(prev, next, std::memory_order_relaxed));
@@ -36,19 +36,19 @@ t_atom_long unique_ticks() {
 }
 
 void random_bang(t_random *x) {
-  const t_atom_long v = ran1s(&x->r_state, x->r_table, &x->r_last);
-  const t_atom_long range = x->r_range;
+  const t_qor_int v = ran1s(&x->r_state, x->r_table, &x->r_last);
+  const t_qor_int range = x->r_range;
   outlet_int(x->r_ob.o_outlet, range >= 32767 ? v % range : (range * (v % 32767)) >> 15);
 }
 
-void random_in1(t_random *x, t_atom_long n) { x->r_range = n < 2 ? 1 : n; }
+void random_in1(t_random *x, t_qor_int n) { x->r_range = n < 2 ? 1 : n; }
 
-void random_seed(t_random *x, t_atom_long n) {
+void random_seed(t_random *x, t_qor_int n) {
   if (n) {
     x->r_state = qor_arith::neg(n);
   } else {
-    t_atom_long scratch = qor_arith::neg(unique_ticks());
-    t_atom_long last = 0;
+    t_qor_int scratch = qor_arith::neg(unique_ticks());
+    t_qor_int last = 0;
     x->r_state = qor_arith::neg(ran1s(&scratch, x->r_table, &last));
   }
   x->r_last = 0;
@@ -65,14 +65,14 @@ void random_setup() {
   c_new(gensym("random"), nullptr, sizeof(t_random), 0, 0);
   addbang(as_method(random_bang));
   addinx(as_method(random_in1), 1);
-  addmess(as_method(random_seed), "seed", A_LONG, 0);
+  addmess(as_method(random_seed), "seed", A_INT, 0);
   addmess(as_method(random_assist), "assist", A_CANT, 0);
   addmess(as_method(builtin_inletinfo), "inletinfo", A_CANT, 0);
 }
 
 }  // namespace
 
-void *random_new(t_atom_long range, t_atom_long seed) {
+void *random_new(t_qor_int range, t_qor_int seed) {
   t_random *x = (t_random *)box_obj_new(&s_random_class, as_method(random_setup));
   if (!x) return nullptr;
   x->r_range = range < 1 ? 1 : range;

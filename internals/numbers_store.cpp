@@ -29,17 +29,17 @@ void store_assist(void *, void *, long msg, long arg, char *dst) {
 // ---- int -------------------------------------------------------------------
 
 void integer_bang(t_integer *x) { outlet_int(x->i_ob.o_outlet, x->i_value); }
-void integer_int(t_integer *x, t_atom_long n) {
+void integer_int(t_integer *x, t_qor_int n) {
   x->i_value = n;
   integer_bang(x);
 }
 void integer_float(t_integer *x, double f) { integer_int(x, qor_arith::trunc((float)f)); }
-void integer_set(t_integer *x, t_atom_long n) { x->i_value = n; }
+void integer_set(t_integer *x, t_qor_int n) { x->i_value = n; }
 
 void integer_send(t_integer *x, t_symbol *, long ac, t_atom *av) {
   t_object *to = lists_send_target(&x->i_ob, ac, av);
   if (!to) return;
-  if (ac > 1 && av[1].a_type == A_LONG) x->i_value = av[1].a_w.w_long;
+  if (ac > 1 && av[1].a_type == A_INT) x->i_value = av[1].a_w.w_long;
   t_atom a;
   atom_setlong(&a, x->i_value);
   typedmess(to, ps_int, 1, &a);
@@ -51,7 +51,7 @@ void integer_setup() {
   addint(as_method(integer_int));
   addfloat(as_method(integer_float));
   addinx(as_method(integer_set), 1);
-  addmess(as_method(integer_set), "set", A_LONG, 0);
+  addmess(as_method(integer_set), "set", A_INT, 0);
   addmess(as_method(integer_send), "send", A_GIMME, 0);
   addmess(as_method(store_assist), "assist", A_CANT, 0);
   addmess(as_method(builtin_inletinfo), "inletinfo", A_CANT, 0);
@@ -64,14 +64,14 @@ void real_float(t_real *x, double f) {
   x->r_value = f;
   real_bang(x);
 }
-void real_int(t_real *x, t_atom_long n) { real_float(x, (double)n); }
+void real_int(t_real *x, t_qor_int n) { real_float(x, (double)n); }
 void real_set(t_real *x, double f) { x->r_value = f; }
 
 void real_send(t_real *x, t_symbol *, long ac, t_atom *av) {
   t_object *to = lists_send_target(&x->r_ob, ac, av);
   if (!to) return;
   if (ac > 1 && av[1].a_type == A_FLOAT) x->r_value = av[1].a_w.w_float;
-  if (ac > 1 && av[1].a_type == A_LONG) x->r_value = (float)av[1].a_w.w_long;
+  if (ac > 1 && av[1].a_type == A_INT) x->r_value = (float)av[1].a_w.w_long;
   t_atom a;
   atom_setfloat(&a, x->r_value);
   typedmess(to, ps_float, 1, &a);
@@ -91,7 +91,7 @@ void real_setup() {
 
 }  // namespace
 
-void *integer_new(t_atom_long value) {
+void *integer_new(t_qor_int value) {
   t_integer *x = (t_integer *)box_obj_new(&s_integer_class, as_method(integer_setup));
   if (!x) return nullptr;
   x->i_value = value;

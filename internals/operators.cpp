@@ -30,14 +30,14 @@ constexpr int kTwinCount = OP_NE + 1;  // the operators up to "!=" have a float 
 t_class *s_intclass[OP_COUNT];
 t_class *s_floatclass[kTwinCount];
 
-inline void send_long(t_object *x, t_atom_long n) { outlet_int(x->o_outlet, n); }
+inline void send_long(t_object *x, t_qor_int n) { outlet_int(x->o_outlet, n); }
 inline void send_double(t_object *x, double f) { outlet_float(x->o_outlet, f); }
 
 // ---- Shared handlers -------------------------------------------------------
 
-void ibinop_set(t_binop *x, t_atom_long n) { x->b_left = n; }
-void ibinop_in1(t_binop *x, t_atom_long n) { x->b_right = n; }
-void div_in1(t_binop *x, t_atom_long n) { x->b_right = n ? n : 1; }
+void ibinop_set(t_binop *x, t_qor_int n) { x->b_left = n; }
+void ibinop_in1(t_binop *x, t_qor_int n) { x->b_right = n; }
+void div_in1(t_binop *x, t_qor_int n) { x->b_right = n ? n : 1; }
 void fbinop_set(t_fbinop *x, double f) { x->f_left = f; }
 void fbinop_ft1(t_fbinop *x, double f) { x->f_right = f; }
 void fdiv_ft1(t_fbinop *x, double f) { x->f_right = 1.0 / f; }
@@ -61,8 +61,8 @@ void binop_inletinfo(t_object *x, void *box, long index, char *t) { builtin_inle
 using qor_arith::trunc;
 
 #define QOR_INT_OPERATOR(P, EXPR)                                                   \
-  inline t_atom_long P##_compute(t_atom_long l, t_atom_long r) { return EXPR; }     \
-  void P##_int(t_binop *x, t_atom_long n) {                                         \
+  inline t_qor_int P##_compute(t_qor_int l, t_qor_int r) { return EXPR; }     \
+  void P##_int(t_binop *x, t_qor_int n) {                                         \
     x->b_left = n;                                                                  \
     send_long(&x->b_ob, P##_compute(n, x->b_right));                                \
   }                                                                                 \
@@ -95,19 +95,19 @@ QOR_INT_OPERATOR(rs, qor_arith::shr(l, r))
     SEND(&x->f_ob, P##_compute(f, x->f_right));                                 \
   }                                                                             \
   void P##_bang(t_fbinop *x) { SEND(&x->f_ob, P##_compute(x->f_left, x->f_right)); } \
-  void P##_int(t_fbinop *x, t_atom_long n) { P##_float(x, (double)n); }
+  void P##_int(t_fbinop *x, t_qor_int n) { P##_float(x, (double)n); }
 
 QOR_FLOAT_OPERATOR(fplus, double, l + r, send_double)
 QOR_FLOAT_OPERATOR(fminus, double, l - r, send_double)
 QOR_FLOAT_OPERATOR(ftimes, double, l *r, send_double)
 QOR_FLOAT_OPERATOR(fdiv, double, l *r, send_double)  // r is the reciprocal
 QOR_FLOAT_OPERATOR(fpc, double, fmod(l, r), send_double)
-QOR_FLOAT_OPERATOR(fgt, t_atom_long, l > r, send_long)
-QOR_FLOAT_OPERATOR(fge, t_atom_long, l >= r, send_long)
-QOR_FLOAT_OPERATOR(flt, t_atom_long, l < r, send_long)
-QOR_FLOAT_OPERATOR(fle, t_atom_long, l <= r, send_long)
-QOR_FLOAT_OPERATOR(fee, t_atom_long, l == r, send_long)
-QOR_FLOAT_OPERATOR(fne, t_atom_long, l != r, send_long)
+QOR_FLOAT_OPERATOR(fgt, t_qor_int, l > r, send_long)
+QOR_FLOAT_OPERATOR(fge, t_qor_int, l >= r, send_long)
+QOR_FLOAT_OPERATOR(flt, t_qor_int, l < r, send_long)
+QOR_FLOAT_OPERATOR(fle, t_qor_int, l <= r, send_long)
+QOR_FLOAT_OPERATOR(fee, t_qor_int, l == r, send_long)
+QOR_FLOAT_OPERATOR(fne, t_qor_int, l != r, send_long)
 
 // ---- Class table -----------------------------------------------------------
 
@@ -153,11 +153,11 @@ t_class *make_class(const operator_record &r, bool twin, method right_fn) {
   t_class *c = class_new(r.name, r.constructor, nullptr, twin ? sizeof(t_fbinop) : sizeof(t_binop), nullptr,
                          A_GIMME, 0);
   if (!c) return nullptr;
-  class_addmethod(c, h.int_fn, "int", A_LONG, 0);
+  class_addmethod(c, h.int_fn, "int", A_INT, 0);
   class_addmethod(c, h.bang_fn, "bang", 0);
-  class_addmethod(c, twin ? as_method(fbinop_set) : as_method(ibinop_set), "set", twin ? A_FLOAT : A_LONG, 0);
+  class_addmethod(c, twin ? as_method(fbinop_set) : as_method(ibinop_set), "set", twin ? A_FLOAT : A_INT, 0);
   class_addmethod(c, h.float_fn, "float", A_FLOAT, 0);
-  class_addmethod(c, right_fn, twin ? "ft1" : "in1", twin ? A_FLOAT : A_LONG, 0);
+  class_addmethod(c, right_fn, twin ? "ft1" : "in1", twin ? A_FLOAT : A_INT, 0);
   class_addmethod(c, as_method(binop_assist), "assist", A_CANT, 0);
   class_addmethod(c, as_method(binop_inletinfo), "inletinfo", A_CANT, 0);
   class_addmethod(c, as_method(binop_opname), "opname", A_CANT, 0);
@@ -203,7 +203,7 @@ void obj2_init(void) {
   (void)done;
 }
 
-void *binop_new(long argc, t_atom *argv, t_class *intclass, t_class *floatclass, t_atom_long float_outlet) {
+void *binop_new(long argc, t_atom *argv, t_class *intclass, t_class *floatclass, t_qor_int float_outlet) {
   const t_atom *arg = argc > 0 && argv ? argv : nullptr;
   if (arg && arg->a_type == A_FLOAT) {
     if (!floatclass) {
@@ -226,7 +226,7 @@ void *binop_new(long argc, t_atom *argv, t_class *intclass, t_class *floatclass,
   t_binop *x = (t_binop *)object_alloc(intclass);
   if (!x) return nullptr;
   x->b_left = 0;
-  x->b_right = arg && arg->a_type == A_LONG ? arg->a_w.w_long : 0;
+  x->b_right = arg && arg->a_type == A_INT ? arg->a_w.w_long : 0;
   intin(x, 1);
   intout(x);
   if (x->b_right == 0 && (class_symcompare(intclass, gensym("/")) || class_symcompare(intclass, gensym("%"))))

@@ -11,8 +11,8 @@ QOR_BEGIN_C
 
 typedef struct binop {
   t_object b_ob;  // its first outlet is the result outlet
-  t_atom_long b_left;
-  t_atom_long b_right;
+  t_qor_int b_left;
+  t_qor_int b_right;
 } t_binop;
 
 typedef struct fbinop {
@@ -24,7 +24,7 @@ typedef struct fbinop {
 // The shared constructor: from the first argument only, the float twin (when
 // floatclass is given and the argument is a float) or the integer class.
 QOR_API void *binop_new(long argc, t_atom *argv, struct mclass *intclass, struct mclass *floatclass,
-                        t_atom_long float_outlet);
+                        t_qor_int float_outlet);
 
 // The first word of the box text (at most BINOP_OPNAME_MAX bytes with its
 // zero) into the buffer: 0, or -1 without a box or text.

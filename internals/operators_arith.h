@@ -9,30 +9,30 @@
 
 namespace qor_arith {
 
-inline t_atom_long wrap(uint32_t v) { return (t_atom_long)v; }
+inline t_qor_int wrap(uint32_t v) { return (t_qor_int)v; }
 
-inline t_atom_long add(t_atom_long a, t_atom_long b) { return wrap((uint32_t)a + (uint32_t)b); }
-inline t_atom_long sub(t_atom_long a, t_atom_long b) { return wrap((uint32_t)a - (uint32_t)b); }
-inline t_atom_long mul(t_atom_long a, t_atom_long b) { return wrap((uint32_t)a * (uint32_t)b); }
-inline t_atom_long neg(t_atom_long a) { return wrap(0u - (uint32_t)a); }
+inline t_qor_int add(t_qor_int a, t_qor_int b) { return wrap((uint32_t)a + (uint32_t)b); }
+inline t_qor_int sub(t_qor_int a, t_qor_int b) { return wrap((uint32_t)a - (uint32_t)b); }
+inline t_qor_int mul(t_qor_int a, t_qor_int b) { return wrap((uint32_t)a * (uint32_t)b); }
+inline t_qor_int neg(t_qor_int a) { return wrap(0u - (uint32_t)a); }
 
 // The quotient truncated toward zero; b is never 0 here. The one quotient
 // that overflows (the most negative integer by -1) wraps to itself.
-inline t_atom_long div(t_atom_long a, t_atom_long b) { return b == -1 ? neg(a) : a / b; }
+inline t_qor_int div(t_qor_int a, t_qor_int b) { return b == -1 ? neg(a) : a / b; }
 // The remainder with the sign of a; b is never 0 here. By -1 it is 0.
-inline t_atom_long mod(t_atom_long a, t_atom_long b) { return b == -1 ? 0 : a % b; }
+inline t_qor_int mod(t_qor_int a, t_qor_int b) { return b == -1 ? 0 : a % b; }
 
-inline t_atom_long shl(t_atom_long a, t_atom_long b) { return wrap((uint32_t)a << ((uint32_t)b & 31u)); }
+inline t_qor_int shl(t_qor_int a, t_qor_int b) { return wrap((uint32_t)a << ((uint32_t)b & 31u)); }
 // Arithmetic: the sign bit is copied in.
-inline t_atom_long shr(t_atom_long a, t_atom_long b) { return a >> ((uint32_t)b & 31u); }
+inline t_qor_int shr(t_qor_int a, t_qor_int b) { return a >> ((uint32_t)b & 31u); }
 
 // Truncation toward zero; values beyond the 32-bit range give its nearest
 // end, not-a-number gives 0.
-inline t_atom_long trunc(double f) {
+inline t_qor_int trunc(double f) {
   if (f != f) return 0;
   if (f >= 2147483647.0) return INT32_MAX;
   if (f <= -2147483648.0) return INT32_MIN;
-  return (t_atom_long)f;
+  return (t_qor_int)f;
 }
 
 }  // namespace qor_arith

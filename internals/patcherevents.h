@@ -16,7 +16,7 @@ typedef struct _opened {
   t_symbol *o_file;
   t_symbol *o_type;         // four characters
   void *o_outs[3];          // path name, file name, type (left to right)
-  t_atom_ulong o_filter;    // four-character code; '----' takes every type
+  t_qor_uint o_filter;    // four-character code; '----' takes every type
   t_symbol *o_patcher;      // patcher file to open for a file taken, or the empty symbol
   struct _opened *o_next;
 } t_opened;
@@ -36,7 +36,7 @@ typedef struct _pcontrol {
 } t_pcontrol;
 
 // Offers a file to the opened objects, newest first; 1 when one took it.
-QOR_API t_atom_long opened_load(const char *name, short path, t_atom_ulong type);
+QOR_API t_qor_int opened_load(const char *name, short path, t_qor_uint type);
 
 // While a patcher handles a message forwarded by thispatcher, the outlets
 // through which it may answer (null otherwise). Their addresses are the

@@ -32,7 +32,7 @@ void freebang_assist(t_eventbang *, void *, long m, long, char *s) {
   if (m == BUS_ASSIST_OUTLET) builtin_assist(s, " Sends bang When Patcher Is Freed");
 }
 
-void active_int(t_eventbang *x, t_atom_long n) { outlet_int(x->e_out, n ? 1 : 0); }
+void active_int(t_eventbang *x, t_qor_int n) { outlet_int(x->e_out, n ? 1 : 0); }
 
 void active_assist(t_eventbang *, void *, long m, long, char *s) {
   if (m == BUS_ASSIST_OUTLET) builtin_assist(s, " 1 When Window Active, O When Window Inactive");

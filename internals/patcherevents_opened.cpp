@@ -26,19 +26,19 @@ using qor_bus::as_method;
 
 namespace {
 
-constexpr t_atom_ulong kAnyType = 0x2D2D2D2Du;  // '----'
+constexpr t_qor_uint kAnyType = 0x2D2D2D2Du;  // '----'
 
 t_messlist *s_opened_class = nullptr;
 t_opened *s_chain = nullptr;  // newest first (main thread)
 
 // The first four characters of a text as a code, blanks after a short one.
-t_atom_ulong code_of(const char *s) {
-  t_atom_ulong code = 0;
+t_qor_uint code_of(const char *s) {
+  t_qor_uint code = 0;
   for (int i = 0; i < 4; i++) code = code << 8 | (unsigned char)(*s ? *s++ : ' ');
   return code;
 }
 
-t_symbol *symbol_of(t_atom_ulong code) {
+t_symbol *symbol_of(t_qor_uint code) {
   char text[5] = {(char)(code >> 24), (char)(code >> 16), (char)(code >> 8), (char)code, 0};
   return gensym(text);
 }
@@ -75,11 +75,11 @@ void opened_free(t_opened *x) {
 
 // Opens the object's patcher file and brings it to the front.
 void open_patcher(t_opened *x) {
-  static const t_atom_ulong types[2] = {0x716F7262u /* qorb */, 0x54455854u /* TEXT */};
+  static const t_qor_uint types[2] = {0x716F7262u /* qorb */, 0x54455854u /* TEXT */};
   char name[QOR_PATH_CHARS];
   snprintf(name, sizeof name, "%s", x->o_patcher->s_name);
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (locatefile_extended(name, &path, &type, types, 2)) {
     error("can't open %s", x->o_patcher->s_name);
     return;
@@ -87,7 +87,7 @@ void open_patcher(t_opened *x) {
   if (t_object *p = static_cast<t_object *>(fileload(name, path))) object_method(p, gensym("front"));
 }
 
-void take(t_opened *x, const char *name, short path, t_atom_ulong type) {
+void take(t_opened *x, const char *name, short path, t_qor_uint type) {
   char full[QOR_PATH_CHARS];
   x->o_file = gensym(name);
   x->o_path = path_topathname(path, name, full) == 0 ? gensym(full) : gensym(name);
@@ -118,14 +118,14 @@ void *opened_new(t_symbol *type, t_symbol *patchername) {
   return x;
 }
 
-t_atom_long opened_load(const char *name, short path, t_atom_ulong type) {
+t_qor_int opened_load(const char *name, short path, t_qor_uint type) {
   if (!name) return 0;
   // Opening a patcher may make or free opened objects: each one is taken
   // only while it is still in the chain.
   std::vector<t_opened *> matching;
   for (t_opened *x = s_chain; x; x = x->o_next)
     if (x->o_filter == type || x->o_filter == kAnyType) matching.push_back(x);
-  t_atom_long taken = 0;
+  t_qor_int taken = 0;
   for (t_opened *x : matching) {
     bool alive = false;
     for (t_opened *y = s_chain; y && !alive; y = y->o_next) alive = y == x;

@@ -28,8 +28,8 @@ t_symbol *patcher_class(t_pcontrol *x) {
 }
 
 void do_enable(t_pcontrol *x, t_symbol *, long ac, t_atom *av) {
-  t_atom_long n = ac > 0 ? atom_getlong(av) : 0;
-  t_atom_long m = ac > 1 ? atom_getlong(av + 1) : 0;
+  t_qor_int n = ac > 0 ? atom_getlong(av) : 0;
+  t_qor_int m = ac > 1 ? atom_getlong(av + 1) : 0;
   outlet_msg(x->c_out, patcher_class(x), gensym("setrock"), (void *)(intptr_t)n, (void *)(intptr_t)m);
 }
 
@@ -46,7 +46,7 @@ void do_load(t_pcontrol *, t_symbol *s, long ac, t_atom *av) {
                   &err);
 }
 
-void pcontrol_enable(t_pcontrol *x, t_atom_long n, t_atom_long m) {
+void pcontrol_enable(t_pcontrol *x, t_qor_int n, t_qor_int m) {
   t_atom a[2];
   atom_setlong(a, n);
   atom_setlong(a + 1, m);
@@ -69,7 +69,7 @@ void pcontrol_assist(t_pcontrol *, void *, long m, long, char *s) {
 
 void pcontrol_setup() {
   c_new(gensym("pcontrol"), nullptr, sizeof(t_pcontrol), 0, 0);
-  addmess(as_method(pcontrol_enable), "enable", A_LONG, A_DEFLONG, 0);
+  addmess(as_method(pcontrol_enable), "enable", A_INT, A_DEFINT, 0);
   addmess(as_method(pcontrol_open), "open", 0);
   addmess(as_method(pcontrol_close), "close", 0);
   addmess(as_method(pcontrol_load), "load", A_GIMME, 0);

@@ -54,14 +54,14 @@ void thispatcher_anything(t_thispatcher *x, t_symbol *s, long ac, t_atom *av) {
 
 void thispatcher_end(t_thispatcher *) { ps_poundq()->s_thing = nullptr; }
 
-void thispatcher_savewindow(t_thispatcher *x, t_atom_long n) { x->t_savewindow = (int16_t)n; }
+void thispatcher_savewindow(t_thispatcher *x, t_qor_int n) { x->t_savewindow = (int16_t)n; }
 
 void thispatcher_save(t_thispatcher *x, t_binbuf *b) {
   static t_symbol *const ps_N = gensym("#N");
   binbuf_vinsert(b, "ss", ps_N, gensym("thispatcher"));
   if (x->t_savewindow) {
     if (x->t_patcher) object_method(x->t_patcher, gensym("savewindow"), b, ps_poundq());
-    binbuf_vinsert(b, "ssl", ps_poundq(), gensym("savewindow"), (t_atom_long)1);
+    binbuf_vinsert(b, "ssl", ps_poundq(), gensym("savewindow"), (t_qor_int)1);
   }
   binbuf_vinsert(b, "ss", ps_poundq(), gensym("end"));
 }
@@ -80,7 +80,7 @@ void thispatcher_free(t_thispatcher *x) {
 void thispatcher_setup() {
   c_new(gensym("thispatcher"), as_method(thispatcher_free), sizeof(t_thispatcher), 0, 0);
   addmess(as_method(thispatcher_end), "end", 0);
-  addmess(as_method(thispatcher_savewindow), "savewindow", A_LONG, 0);
+  addmess(as_method(thispatcher_savewindow), "savewindow", A_INT, 0);
   addmess(as_method(thispatcher_save), "save", A_CANT, 0);
   addmess(as_method(thispatcher_assist), "assist", A_CANT, 0);
   addmess(as_method(thispatcher_anything), "anything", A_GIMME, 0);

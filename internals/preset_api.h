@@ -9,8 +9,8 @@
 QOR_BEGIN_C
 
 // The entry: x, its class name, "int" (or "set"), n.
-QOR_API void preset_int(t_object *x, t_atom_long n);
-QOR_API void preset_set(t_object *x, t_atom_long n);
+QOR_API void preset_int(t_object *x, t_qor_int n);
+QOR_API void preset_set(t_object *x, t_qor_int n);
 // One entry from a format of atom letters ('s' symbol, 'l' long, 'f' float,
 // 'o' object; others skipped) and the matching values; by convention the
 // object, its class name, a selector and the arguments.

@@ -70,7 +70,7 @@ void set_defaults(t_jpreset *x) {
   x->p_margin = 3;
   x->p_spacing = 3;
   for (const color_attr &c : k_colors) {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (atom_setparse(&ac, &av, c.deflt) == 0 && av) {
       atoms_to_jrgba(ac, av, (t_jrgba *)((char *)x + c.offset));
@@ -81,7 +81,7 @@ void set_defaults(t_jpreset *x) {
 
 // ---- pattrstorage link ---------------------------------------------------------
 
-void set_pattrstorage_deferred(t_jpreset *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+void set_pattrstorage_deferred(t_jpreset *x, t_symbol *, t_qor_int argc, t_atom *argv) {
   static t_symbol *const ps_P = gensym("#P");
   t_symbol *name = argc > 0 && argv && argv[0].a_type == A_SYM ? argv[0].a_w.w_sym : sym("");
   t_object *patcher = nullptr;
@@ -94,17 +94,17 @@ void set_pattrstorage_deferred(t_jpreset *x, t_symbol *, t_atom_long argc, t_ato
   object_notify(x, sym("attr_modified"), nullptr);
 }
 
-t_qor_err pattrstorage_set(t_jpreset *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err pattrstorage_set(t_jpreset *x, t_object *, t_qor_int ac, t_atom *av) {
   defer_low(x, M(set_pattrstorage_deferred), nullptr, ac, av);
   return QOR_ERR_NONE;
 }
 
-t_qor_err preset_data_set(t_jpreset *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err preset_data_set(t_jpreset *x, t_object *, t_qor_int ac, t_atom *av) {
   jpreset_readdata(x, ac, av);
   return QOR_ERR_NONE;
 }
 
-t_qor_err preset_data_get(t_jpreset *, t_object *, t_atom_long *ac, t_atom **) {
+t_qor_err preset_data_get(t_jpreset *, t_object *, t_qor_int *ac, t_atom **) {
   *ac = 0;
   return QOR_ERR_NONE;
 }
@@ -126,7 +126,7 @@ t_qor_err jpreset_notify(t_jpreset *x, t_symbol *s, t_symbol *msg, void *sender,
 
 // ---- messages ----------------------------------------------------------------
 
-void jpreset_int(t_jpreset *x, t_atom_long n) {
+void jpreset_int(t_jpreset *x, t_qor_int n) {
   bool recall = false;
   {
     std::lock_guard<std::recursive_mutex> lock(jpreset_storelock());
@@ -138,7 +138,7 @@ void jpreset_int(t_jpreset *x, t_atom_long n) {
   jpreset_execute(x, n);
 }
 
-void jpreset_float(t_jpreset *x, double f) { jpreset_int(x, (t_atom_long)f); }
+void jpreset_float(t_jpreset *x, double f) { jpreset_int(x, (t_qor_int)f); }
 
 void jpreset_bang(t_jpreset *x) {
   if (x->p_current > 0) jpreset_execute(x, x->p_current);
@@ -170,7 +170,7 @@ void jpreset_write(t_jpreset *x, t_symbol *s, long argc, t_atom *argv) {
 
 void jpreset_nothing(t_jpreset *) {}
 
-void jpreset_assist(t_jpreset *, void *, t_atom_long m, t_atom_long a, char *s) {
+void jpreset_assist(t_jpreset *, void *, t_qor_int m, t_qor_int a, char *s) {
   static const char *const outlets[] = {"Connect to Objects to Include in a Preset", "Preset Number When Recalled",
                                         "Connect to Objects to Exclude From a Preset", "Preset Number When Stored"};
   if (!s) return;
@@ -237,13 +237,13 @@ void add_attr_words(t_class *c, const char *attr, const char *key, const char *t
 
 void add_long_attr(t_class *c, const char *name, const char *type, size_t offset, const char *label,
                    const char *category, const char *deflt, long minimum, const char *style, bool paint) {
-  t_object *a = attr_offset_new(name, sym(type), 0, nullptr, nullptr, (t_atom_long)offset);
+  t_object *a = attr_offset_new(name, sym(type), 0, nullptr, nullptr, (t_qor_int)offset);
   if (minimum >= 0) attr_addfilterset_clip(a, (double)minimum, 0, 1, 0);
   class_addattr(c, a);
   class_attr_addattr_parse(c, name, "save", sym("long"), 0, "1");
   if (paint) class_attr_addattr_parse(c, name, "paint", sym("long"), 0, "1");
   if (style) class_attr_addattr_parse(c, name, "style", sym("symbol"), 0, style);
-  if (minimum >= 0) class_attr_addattr_format(c, name, "min", sym("long"), 0, "l", (t_atom_long)minimum);
+  if (minimum >= 0) class_attr_addattr_format(c, name, "min", sym("long"), 0, "l", (t_qor_int)minimum);
   add_attr_words(c, name, "label", label);
   add_attr_words(c, name, "category", category);
   class_attr_addattr_parse(c, name, "default", sym(type), 0, deflt);
@@ -263,7 +263,7 @@ void declare_attributes(t_class *c) {
                 nullptr, true);
   for (const color_attr &k : k_colors) {
     class_addattr(c, attr_offset_array_new(k.name, sym("float64"), 4, 0, nullptr, M(jgraphics_attr_setrgba), 0,
-                                           (t_atom_long)k.offset));
+                                           (t_qor_int)k.offset));
     class_attr_addattr_parse(c, k.name, "save", sym("long"), 0, "1");
     class_attr_addattr_parse(c, k.name, "paint", sym("long"), 0, "1");
     class_attr_addattr_parse(c, k.name, "style", sym("symbol"), 0, "rgba");
@@ -277,8 +277,8 @@ void declare_attributes(t_class *c) {
   class_attr_addattr_parse(c, "fontsize", "default", sym("float64"), 0, "11.");
   class_attr_addattr_parse(c, "fontface", "default", sym("long"), 0, "1");
   class_addattr(c, attr_offset_new("pattrstorage", sym("symbol"), 0, nullptr, M(pattrstorage_set),
-                                   (t_atom_long)offsetof(t_jpreset, p_pattrstorage)));
-  class_addattr(c, attribute_new("preset_data", sym("atom"), ATTR_SET_OPAQUE_USER, M(preset_data_get),
+                                   (t_qor_int)offsetof(t_jpreset, p_pattrstorage)));
+  class_addattr(c, attribute_new("preset_data", sym("atom"), QOR_ATTR_NOUSERSET, M(preset_data_get),
                                  M(preset_data_set)));
   class_attr_addattr_parse(c, "preset_data", "invisible", sym("long"), 0, "1");
 }
@@ -301,12 +301,12 @@ t_preobj *jpreset_newslot(void) {
   return slot;
 }
 
-t_preobj *jpreset_getslot(t_jpreset *x, t_atom_long n) {
+t_preobj *jpreset_getslot(t_jpreset *x, t_qor_int n) {
   if (!x || !x->p_slots || n < 1) return nullptr;
   return (t_preobj *)linklist_getindex(x->p_slots, n - 1);
 }
 
-t_preobj *jpreset_expandto(t_jpreset *x, t_atom_long n) {
+t_preobj *jpreset_expandto(t_jpreset *x, t_qor_int n) {
   if (!x || !x->p_slots || n < 1) return nullptr;
   while (linklist_getsize(x->p_slots) < n) {
     t_preobj *slot = jpreset_newslot();
@@ -330,12 +330,12 @@ void jpreset_pattrstorage_attach(t_jpreset *x, t_symbol *name) {
   x->p_pattrstorage = name;
   x->p_pattrbox = box;
   x->p_pattrobject = jbox_getobject((t_jbox *)box);
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_atom *slots = nullptr;
   t_qor_err err = (t_qor_err)(intptr_t)object_method(x->p_pattrobject, sym("usedslotlist"), &count, &slots);
   if (err) return;
-  for (t_atom_long i = 0; i < count && slots; i++) {
-    const t_atom_long n = atom_getlong(slots + i);
+  for (t_qor_int i = 0; i < count && slots; i++) {
+    const t_qor_int n = atom_getlong(slots + i);
     if (n < 1 || n > PRESET_MAXSLOT) continue;
     if (t_preobj *slot = jpreset_expandto(x, n)) slot->p_stored = 1;
   }
@@ -356,14 +356,14 @@ void jpreset_initclass(void) {
   static std::once_flag once;
   std::call_once(once, [] {
     t_class *c = class_new("preset", M(jpreset_new), M(jpreset_free), sizeof(t_jpreset), nullptr, A_GIMME, 0);
-    c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
-    jbox_initclass(c, JBOX_FONTATTR);
-    class_addmethod(c, M(jpreset_int), "int", A_LONG, 0);
+    c->c_flags |= QOR_CLASS_TAKESDICT;
+    jbox_initclass(c, QOR_BOX_FONTATTRS);
+    class_addmethod(c, M(jpreset_int), "int", A_INT, 0);
     class_addmethod(c, M(jpreset_float), "float", A_FLOAT, 0);
     class_addmethod(c, M(jpreset_bang), "bang", 0);
     class_addmethod(c, M(jpreset_list), "list", A_GIMME, 0);
-    class_addmethod(c, M(jpreset_store), "store", A_LONG, 0);
-    class_addmethod(c, M(jpreset_clear), "clear", A_LONG, 0);
+    class_addmethod(c, M(jpreset_store), "store", A_INT, 0);
+    class_addmethod(c, M(jpreset_clear), "clear", A_INT, 0);
     class_addmethod(c, M(jpreset_clearall), "clearall", 0);
     class_addmethod(c, M(jpreset_read), "read", A_GIMME, 0);
     class_addmethod(c, M(jpreset_write), "write", A_GIMME, 0);

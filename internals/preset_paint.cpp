@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr t_atom_long k_shift = 2, k_option = 8;
+constexpr t_qor_int k_shift = 2, k_option = 8;
 
 double step_of(t_jpreset *x) { return (double)(x->p_bubblesize + x->p_spacing); }
 
@@ -36,7 +36,7 @@ struct row_gradients {
   ~row_gradients() { discard(); }
 };
 
-void state_colors(t_jpreset *x, t_atom_long state, const t_jrgba **a, const t_jrgba **b) {
+void state_colors(t_jpreset *x, t_qor_int state, const t_jrgba **a, const t_jrgba **b) {
   switch (state) {
     case JPRESET_CLICKED:
       *a = &x->p_clicked1, *b = &x->p_clicked2;
@@ -50,7 +50,7 @@ void state_colors(t_jpreset *x, t_atom_long state, const t_jrgba **a, const t_jr
   }
 }
 
-void draw_label(t_jpreset *x, t_jgraphics *g, t_atom_long n, double sx, double sy, double w, double h) {
+void draw_label(t_jpreset *x, t_jgraphics *g, t_qor_int n, double sx, double sy, double w, double h) {
   char text[256];
   snprintf(text, sizeof text, "%ld", (long)n);
   if (x->p_pattrobject) {
@@ -79,7 +79,7 @@ void draw_label(t_jpreset *x, t_jgraphics *g, t_atom_long n, double sx, double s
   jfont_destroy(font);
 }
 
-t_atom_long slot_at(t_jpreset *x, t_object *view, t_pt pt) {
+t_qor_int slot_at(t_jpreset *x, t_object *view, t_pt pt) {
   t_rect r = {0, 0, 0, 0};
   jbox_get_rect_for_view(&x->p_box.b_ob, view, &r);
   return jpreset_pt2index(x, &r, pt.x, pt.y);
@@ -87,20 +87,20 @@ t_atom_long slot_at(t_jpreset *x, t_object *view, t_pt pt) {
 
 }  // namespace
 
-void jpreset_gridsize(t_jpreset *x, double width, double height, t_atom_long *columns, t_atom_long *rows) {
+void jpreset_gridsize(t_jpreset *x, double width, double height, t_qor_int *columns, t_qor_int *rows) {
   const double step = step_of(x);
-  *columns = step > 0 ? std::max<t_atom_long>(0, (t_atom_long)trunc((width - x->p_margin) / step)) : 0;
-  *rows = step > 0 ? std::max<t_atom_long>(0, (t_atom_long)trunc((height - x->p_margin) / step)) : 0;
+  *columns = step > 0 ? std::max<t_qor_int>(0, (t_qor_int)trunc((width - x->p_margin) / step)) : 0;
+  *rows = step > 0 ? std::max<t_qor_int>(0, (t_qor_int)trunc((height - x->p_margin) / step)) : 0;
 }
 
-void jpreset_slotorigin(t_jpreset *x, t_atom_long n, t_atom_long columns, double *sx, double *sy) {
+void jpreset_slotorigin(t_jpreset *x, t_qor_int n, t_qor_int columns, double *sx, double *sy) {
   const double step = step_of(x);
-  const t_atom_long c = columns > 0 ? (n - 1) % columns : 0, r = columns > 0 ? (n - 1) / columns : 0;
+  const t_qor_int c = columns > 0 ? (n - 1) % columns : 0, r = columns > 0 ? (n - 1) / columns : 0;
   *sx = (double)x->p_margin + (double)c * step;
   *sy = (double)x->p_margin + (double)r * step;
 }
 
-t_atom_long jpreset_getstate(t_jpreset *x, t_atom_long n) {
+t_qor_int jpreset_getstate(t_jpreset *x, t_qor_int n) {
   t_preobj *slot = jpreset_getslot(x, n);
   const bool stored = slot && slot->p_stored;
   if ((stored && x->p_clicked == n) || (x->p_storepending && x->p_clicked == n)) return JPRESET_CLICKED;
@@ -109,14 +109,14 @@ t_atom_long jpreset_getstate(t_jpreset *x, t_atom_long n) {
   return JPRESET_EMPTY;
 }
 
-t_atom_long jpreset_pt2index(t_jpreset *x, const t_rect *r, double px, double py) {
-  t_atom_long columns = 0, rows = 0;
+t_qor_int jpreset_pt2index(t_jpreset *x, const t_rect *r, double px, double py) {
+  t_qor_int columns = 0, rows = 0;
   jpreset_gridsize(x, r ? r->width : 0, r ? r->height : 0, &columns, &rows);
   const double step = step_of(x);
   const double fx = step > 0 ? (px - x->p_margin) / step : 0, fy = step > 0 ? (py - x->p_margin) / step : 0;
-  const t_atom_long column = fx > 0 ? (t_atom_long)trunc(std::min((double)(columns - 1), fx)) : 0;
-  const t_atom_long row = fy > 0 ? (t_atom_long)trunc(std::min((double)(rows - 1), fy)) : 0;
-  return std::max<t_atom_long>(1, row * columns + column + 1);
+  const t_qor_int column = fx > 0 ? (t_qor_int)trunc(std::min((double)(columns - 1), fx)) : 0;
+  const t_qor_int row = fy > 0 ? (t_qor_int)trunc(std::min((double)(rows - 1), fy)) : 0;
+  return std::max<t_qor_int>(1, row * columns + column + 1);
 }
 
 void jpreset_labelrect(t_jpreset *x, double X, double Y, double W, double H, double tw, double th,
@@ -156,20 +156,20 @@ void jpreset_paint(t_jpreset *x, t_object *view) {
   if (!g) return;
   t_rect r = {0, 0, 0, 0};
   jbox_get_rect_for_view(&x->p_box.b_ob, view, &r);
-  t_atom_long columns = 0, rows = 0;
+  t_qor_int columns = 0, rows = 0;
   jpreset_gridsize(x, r.width, r.height, &columns, &rows);
   const double S = (double)x->p_bubblesize;
   row_gradients cache;
-  t_atom_long lastrow = -1, label = 0;
+  t_qor_int lastrow = -1, label = 0;
   double lx = 0, ly = 0;
-  for (t_atom_long n = 1; n <= columns * rows; n++) {
+  for (t_qor_int n = 1; n <= columns * rows; n++) {
     if ((n - 1) / columns != lastrow) {
       cache.discard();
       lastrow = (n - 1) / columns;
     }
     double sx = 0, sy = 0;
     jpreset_slotorigin(x, n, columns, &sx, &sy);
-    const t_atom_long state = jpreset_getstate(x, n);
+    const t_qor_int state = jpreset_getstate(x, n);
     if (state == JPRESET_EMPTY) {
       jgraphics_set_source_jrgba(g, &x->p_emptycolor);
     } else {
@@ -199,8 +199,8 @@ void jpreset_paint(t_jpreset *x, t_object *view) {
   if (label && x->p_showtrack) draw_label(x, g, label, lx, ly, r.width, r.height);
 }
 
-void jpreset_mousedown(t_jpreset *x, t_object *view, t_pt pt, t_atom_long modifiers) {
-  const t_atom_long n = slot_at(x, view, pt);
+void jpreset_mousedown(t_jpreset *x, t_object *view, t_pt pt, t_qor_int modifiers) {
+  const t_qor_int n = slot_at(x, view, pt);
   x->p_storepending = 0;
   x->p_clicked = 0;
   if ((modifiers & k_shift) && (modifiers & k_option)) {
@@ -216,7 +216,7 @@ void jpreset_mousedown(t_jpreset *x, t_object *view, t_pt pt, t_atom_long modifi
   }
 }
 
-void jpreset_mouseup(t_jpreset *x, t_object *, t_pt, t_atom_long) {
+void jpreset_mouseup(t_jpreset *x, t_object *, t_pt, t_qor_int) {
   if (x->p_storepending && x->p_clicked) {
     outlet_int(x->p_storedout, x->p_clicked);
     jpreset_store(x, x->p_clicked);
@@ -228,15 +228,15 @@ void jpreset_mouseup(t_jpreset *x, t_object *, t_pt, t_atom_long) {
   }
 }
 
-void jpreset_mousemove(t_jpreset *x, t_object *view, t_pt pt, t_atom_long) {
-  const t_atom_long n = slot_at(x, view, pt);
+void jpreset_mousemove(t_jpreset *x, t_object *view, t_pt pt, t_qor_int) {
+  const t_qor_int n = slot_at(x, view, pt);
   if (n != x->p_hovered) {
     x->p_hovered = n;
     jbox_redraw(&x->p_box);
   }
 }
 
-void jpreset_mouseleave(t_jpreset *x, t_object *, t_pt, t_atom_long) {
+void jpreset_mouseleave(t_jpreset *x, t_object *, t_pt, t_qor_int) {
   if (x->p_hovered) {
     x->p_hovered = 0;
     jbox_redraw(&x->p_box);

@@ -18,7 +18,7 @@ preset_liveset jpreset_liveobjects(t_jpreset *x);
 void jpreset_noteids(t_preobj *slot, const preset_liveset &live);
 // The box of entry number `entry`, whose object is o, while that box still
 // holds it; null otherwise.
-t_jbox *jpreset_entrybox(t_preobj *slot, const preset_liveset &live, t_object *o, t_atom_long entry);
+t_jbox *jpreset_entrybox(t_preobj *slot, const preset_liveset &live, t_object *o, t_qor_int entry);
 
 // Held for a whole store (the "_preset" buffer is process-wide) and clear,
 // and while a recall reads its slot.
@@ -28,5 +28,5 @@ std::recursive_mutex &jpreset_storelock();
 void jpreset_finishpending(t_jpreset *x);
 void jpreset_clearslot(t_preobj *slot);
 t_preobj *jpreset_newslot(void);
-void jpreset_sendlong(t_object *o, t_symbol *s, t_atom_long n);
+void jpreset_sendlong(t_object *o, t_symbol *s, t_qor_int n);
 t_class *jpreset_vpreset_class(void);

@@ -39,7 +39,7 @@ t_class *s_vpreset_class = nullptr;
 // The slot's atoms, copied, or empty.
 std::vector<t_atom> slot_atoms(t_preobj *slot) {
   std::vector<t_atom> out;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (slot && atomarray_getatoms(slot->p_data, &ac, &av) == 0 && av) out.assign(av, av + ac);
   return out;
@@ -48,9 +48,9 @@ std::vector<t_atom> slot_atoms(t_preobj *slot) {
 // Calls fn(index of the entry's object atom) for each well-formed entry.
 template <class F>
 void each_entry(std::vector<t_atom> &atoms, F fn) {
-  const t_atom_long ac = (t_atom_long)atoms.size();
-  for (t_atom_long i = 0; i < ac;) {
-    const t_atom_long len = atom_getlong(&atoms[(size_t)i]);
+  const t_qor_int ac = (t_qor_int)atoms.size();
+  for (t_qor_int i = 0; i < ac;) {
+    const t_qor_int len = atom_getlong(&atoms[(size_t)i]);
     if (len < 4 || i + len > ac) break;
     fn((size_t)i + 1);
     i += len;
@@ -73,7 +73,7 @@ void reformat_slot(t_jpreset *x, t_preobj *slot) {
   });
   // A slot already holding objects keeps the box ids noted when it was set.
   if (!named) return;
-  atomarray_setatoms(slot->p_data, (t_atom_long)atoms.size(), atoms.data());
+  atomarray_setatoms(slot->p_data, (t_qor_int)atoms.size(), atoms.data());
   jpreset_noteids(slot, jpreset_liveobjects(x));
 }
 
@@ -94,7 +94,7 @@ void convert_slot(t_jpreset *x, t_preobj *slot) {
       t_object *box = jpatcher_getnthobject((t_jpatcher *)x->p_box.b_patcher, atom_getlong(&in[i]));
       t_object *o = box ? jbox_getobject((t_jbox *)box) : nullptr;
       t_atom head[3];
-      atom_setlong(&head[0], (t_atom_long)(end - i - 4) + 3);
+      atom_setlong(&head[0], (t_qor_int)(end - i - 4) + 3);
       atom_setobj(&head[1], o);
       atom_setsym(&head[2], o ? object_classname(o) : ps_invalid);
       out.insert(out.end(), head, head + 3);
@@ -102,14 +102,14 @@ void convert_slot(t_jpreset *x, t_preobj *slot) {
     }
     i = end + 1;
   }
-  atomarray_setatoms(slot->p_data, (t_atom_long)out.size(), out.empty() ? nullptr : out.data());
+  atomarray_setatoms(slot->p_data, (t_qor_int)out.size(), out.empty() ? nullptr : out.data());
   jpreset_noteids(slot, jpreset_liveobjects(x));
 }
 
 template <class F>
 void each_stored(t_jpreset *x, F fn) {
-  const t_atom_long n = linklist_getsize(x->p_slots);
-  for (t_atom_long i = 1; i <= n; i++) {
+  const t_qor_int n = linklist_getsize(x->p_slots);
+  for (t_qor_int i = 1; i <= n; i++) {
     t_preobj *slot = jpreset_getslot(x, i);
     if (slot && slot->p_stored && atomarray_getsize(slot->p_data) > 0) fn(i, slot);
   }
@@ -117,18 +117,18 @@ void each_stored(t_jpreset *x, F fn) {
 
 void run_conversion(t_jpreset *x) {
   x->p_convertpending = 0;
-  each_stored(x, [&](t_atom_long, t_preobj *slot) { convert_slot(x, slot); });
+  each_stored(x, [&](t_qor_int, t_preobj *slot) { convert_slot(x, slot); });
 }
 
 void run_reformat(t_jpreset *x) {
   x->p_reformatpending = 0;
-  each_stored(x, [&](t_atom_long, t_preobj *slot) { reformat_slot(x, slot); });
+  each_stored(x, [&](t_qor_int, t_preobj *slot) { reformat_slot(x, slot); });
 }
 
 // The old-format holder: "append" lines to "#X" fill its slots.
 void vpreset_append(t_vpreset *v, t_symbol *, long argc, t_atom *argv) {
   if (argc < 2 || !argv) return;
-  const t_atom_long n = atom_getlong(argv);
+  const t_qor_int n = atom_getlong(argv);
   if (n < 1 || n > PRESET_MAXSLOT) return;
   while (linklist_getsize(v->v_slots) < n) linklist_append(v->v_slots, jpreset_newslot());
   t_preobj *slot = (t_preobj *)linklist_getindex(v->v_slots, n - 1);
@@ -148,18 +148,18 @@ void vpreset_free(t_vpreset *v) {
 
 // Saved data names boxes by id; an object atom there (a nested dictionary)
 // belongs to the document being read and goes with it.
-bool holds_objects(t_atom_long ac, const t_atom *av) {
-  for (t_atom_long i = 0; i < ac; i++)
+bool holds_objects(t_qor_int ac, const t_atom *av) {
+  for (t_qor_int i = 0; i < ac; i++)
     if (av[i].a_type == A_OBJ) return true;
   return false;
 }
 
 // File name and number from "read"/"write" atoms.
-void parse_file_args(t_atom_long argc, t_atom *argv, t_atom_long *number, t_symbol **name) {
+void parse_file_args(t_qor_int argc, t_atom *argv, t_qor_int *number, t_symbol **name) {
   *number = 0;
   *name = nullptr;
-  t_atom_long i = 0;
-  if (i < argc && (argv[i].a_type == A_LONG || argv[i].a_type == A_FLOAT)) *number = atom_getlong(argv + i++);
+  t_qor_int i = 0;
+  if (i < argc && (argv[i].a_type == A_INT || argv[i].a_type == A_FLOAT)) *number = atom_getlong(argv + i++);
   if (i < argc && argv[i].a_type == A_SYM && argv[i].a_w.w_sym->s_name[0]) *name = argv[i].a_w.w_sym;
 }
 
@@ -186,7 +186,7 @@ t_class *jpreset_vpreset_class(void) {
   return s_vpreset_class;
 }
 
-void *vpreset_new(t_atom_long) {
+void *vpreset_new(t_qor_int) {
   t_vpreset *v = (t_vpreset *)object_alloc(jpreset_vpreset_class());
   if (!v) return nullptr;
   v->v_slots = linklist_new();
@@ -217,12 +217,12 @@ void jpreset_savepresets(t_jpreset *x, t_dictionary *d) {
   }
   const preset_liveset live = jpreset_liveobjects(x);
   std::vector<t_atom> entries;
-  each_stored(x, [&](t_atom_long n, t_preobj *slot) {
+  each_stored(x, [&](t_qor_int n, t_preobj *slot) {
     if (x->p_writenumber != 0 && x->p_writenumber != n) return;
     std::vector<t_atom> atoms = slot_atoms(slot);
-    t_atom_long entry = 0;
+    t_qor_int entry = 0;
     each_entry(atoms, [&](size_t k) {
-      const t_atom_long e = entry++;
+      const t_qor_int e = entry++;
       if (atoms[k].a_type != A_OBJ) return;
       t_jbox *b = atoms[k].a_w.w_obj ? jpreset_entrybox(slot, live, atoms[k].a_w.w_obj, e) : nullptr;
       atom_setsym(&atoms[k], b ? b->b_id : ps_invalid);
@@ -230,12 +230,12 @@ void jpreset_savepresets(t_jpreset *x, t_dictionary *d) {
     t_dictionary *one = dictionary_new();
     if (!one) return;
     dictionary_appendlong(one, sym("number"), n);
-    dictionary_appendatoms(one, sym("data"), (t_atom_long)atoms.size(), atoms.data());
+    dictionary_appendatoms(one, sym("data"), (t_qor_int)atoms.size(), atoms.data());
     t_atom a;
     atom_setobj(&a, one);
     entries.push_back(a);
   });
-  if (!entries.empty()) dictionary_appendatoms(d, sym("preset_data"), (t_atom_long)entries.size(), entries.data());
+  if (!entries.empty()) dictionary_appendatoms(d, sym("preset_data"), (t_qor_int)entries.size(), entries.data());
 }
 
 // With "Save Preset in Patcher" off only the link to a pattrstorage is kept.
@@ -243,13 +243,13 @@ void jpreset_jsave(t_jpreset *x, t_dictionary *d) {
   if (x && (x->p_embed || x->p_pattrobject)) jpreset_savepresets(x, d);
 }
 
-void jpreset_readdata(t_jpreset *x, t_atom_long argc, t_atom *argv) {
+void jpreset_readdata(t_jpreset *x, t_qor_int argc, t_atom *argv) {
   if (!x || argc < 1 || !argv) return;
-  for (t_atom_long i = 0; i < argc; i++) {
+  for (t_qor_int i = 0; i < argc; i++) {
     if (argv[i].a_type != A_OBJ || !argv[i].a_w.w_obj || !object_classname_compare(argv[i].a_w.w_obj, sym("dictionary")))
       continue;
     t_dictionary *one = (t_dictionary *)argv[i].a_w.w_obj;
-    t_atom_long n = 0, ac = 0;
+    t_qor_int n = 0, ac = 0;
     t_atom *av = nullptr;
     if (dictionary_getlong(one, sym("number"), &n) || n < 1 || n > PRESET_MAXSLOT) continue;
     if (dictionary_getatoms(one, sym("data"), &ac, &av) || ac < 1 || !av || holds_objects(ac, av)) continue;
@@ -263,8 +263,8 @@ void jpreset_readdata(t_jpreset *x, t_atom_long argc, t_atom *argv) {
   jbox_redraw(&x->p_box);
 }
 
-void jpreset_dowrite(t_jpreset *x, t_symbol *, t_atom_long argc, t_atom *argv) {
-  t_atom_long number = 0;
+void jpreset_dowrite(t_jpreset *x, t_symbol *, t_qor_int argc, t_atom *argv) {
+  t_qor_int number = 0;
   t_symbol *given = nullptr;
   parse_file_args(argc, argv, &number, &given);
   char name[QOR_FILENAME_CHARS] = "";
@@ -272,7 +272,7 @@ void jpreset_dowrite(t_jpreset *x, t_symbol *, t_atom_long argc, t_atom *argv) {
   if (given) {
     if (!take_file_name(x, given, name, sizeof name)) return;
   } else {
-    t_atom_ulong type = FILETYPE_JSON, types[1] = {FILETYPE_JSON};
+    t_qor_uint type = FILETYPE_JSON, types[1] = {FILETYPE_JSON};
     strncpy_zero(name, "untitled.qorpresets", sizeof name);
     if (saveasdialog_extended(name, &path, &type, types, 1)) return;
   }
@@ -285,24 +285,24 @@ void jpreset_dowrite(t_jpreset *x, t_symbol *, t_atom_long argc, t_atom *argv) {
   object_free(d);
 }
 
-void jpreset_doread(t_jpreset *x, t_symbol *, t_atom_long argc, t_atom *argv) {
-  t_atom_long number = 0;
+void jpreset_doread(t_jpreset *x, t_symbol *, t_qor_int argc, t_atom *argv) {
+  t_qor_int number = 0;
   t_symbol *given = nullptr;
   parse_file_args(argc, argv, &number, &given);
-  t_atom_ulong types[16];
+  t_qor_uint types[16];
   short count = 0;
   if (x->p_name && x->p_name->s_name[0]) {
     char code[4] = {0, 0, 0, 0};
     memcpy(code, x->p_name->s_name, strnlen(x->p_name->s_name, 4));
-    types[0] = ((t_atom_ulong)(unsigned char)code[0] << 24) | ((t_atom_ulong)(unsigned char)code[1] << 16) |
-               ((t_atom_ulong)(unsigned char)code[2] << 8) | (t_atom_ulong)(unsigned char)code[3];
+    types[0] = ((t_qor_uint)(unsigned char)code[0] << 24) | ((t_qor_uint)(unsigned char)code[1] << 16) |
+               ((t_qor_uint)(unsigned char)code[2] << 8) | (t_qor_uint)(unsigned char)code[3];
     count = 1;
   } else {
     typelist_make(types, 1, &count);
   }
   char name[QOR_FILENAME_CHARS] = "";
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (given) {
     if (!take_file_name(x, given, name, sizeof name)) return;
     if (locatefile_extended(name, &path, &type, types, count)) {
@@ -318,7 +318,7 @@ void jpreset_doread(t_jpreset *x, t_symbol *, t_atom_long argc, t_atom *argv) {
   }
   t_dictionary *d = nullptr;
   if (dictionary_read(name, path, &d) || !d) return;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(d, sym("preset_data"), &ac, &av) == 0) jpreset_readdata(x, ac, av);
   jpreset_loadbang(x);

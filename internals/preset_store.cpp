@@ -45,7 +45,7 @@ void collect_into(t_preobj *slot, F fill) {
   sym_preset_buffer()->s_thing = (t_object *)b;
   fill();
   sym_preset_buffer()->s_thing = previous;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   if (t_atom *av = jpreset_convertbinbuf(b, &n)) {
     atomarray_appendatoms(slot->p_data, n, av);
     sysmem_freeptr(av);
@@ -59,7 +59,7 @@ struct exclude_walk {
   bool excluding;
 };
 
-t_atom_long store_box(void *arg, t_object *target) {
+t_qor_int store_box(void *arg, t_object *target) {
   static t_symbol *const ps_newobj = gensym("newobj"), *const ps_preset = gensym("preset");
   exclude_walk *w = (exclude_walk *)arg;
   t_jbox *box = (t_jbox *)target;
@@ -73,7 +73,7 @@ t_atom_long store_box(void *arg, t_object *target) {
   return 0;
 }
 
-t_atom_long collect_live(void *arg, t_object *target) {
+t_qor_int collect_live(void *arg, t_object *target) {
   preset_liveset *live = (preset_liveset *)arg;
   t_jbox *box = (t_jbox *)target;
   if (!box) return 0;
@@ -88,12 +88,12 @@ bool has_connection(void *outlet) { return outlet && ((t_outlet *)outlet)->conne
 
 void jpreset_noteids(t_preobj *slot, const preset_liveset &live) {
   static t_symbol *const ps_none = gensym("");
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   std::vector<t_atom> ids;
   atomarray_getatoms(slot->p_data, &ac, &av);
-  for (t_atom_long i = 0; av && i < ac;) {
-    const t_atom_long len = atom_getlong(av + i);
+  for (t_qor_int i = 0; av && i < ac;) {
+    const t_qor_int len = atom_getlong(av + i);
     if (len < 4 || i + len > ac) break;
     t_object *o = av[i + 1].a_type == A_OBJ ? av[i + 1].a_w.w_obj : nullptr;
     auto found = o ? live.find(o) : live.end();
@@ -102,10 +102,10 @@ void jpreset_noteids(t_preobj *slot, const preset_liveset &live) {
     ids.push_back(id);
     i += len;
   }
-  atomarray_setatoms(slot->p_ids, (t_atom_long)ids.size(), ids.empty() ? nullptr : ids.data());
+  atomarray_setatoms(slot->p_ids, (t_qor_int)ids.size(), ids.empty() ? nullptr : ids.data());
 }
 
-t_jbox *jpreset_entrybox(t_preobj *slot, const preset_liveset &live, t_object *o, t_atom_long entry) {
+t_jbox *jpreset_entrybox(t_preobj *slot, const preset_liveset &live, t_object *o, t_qor_int entry) {
   auto found = live.find(o);
   if (found == live.end()) return nullptr;
   t_atom id;
@@ -113,7 +113,7 @@ t_jbox *jpreset_entrybox(t_preobj *slot, const preset_liveset &live, t_object *o
   return found->second->b_id == id.a_w.w_sym && id.a_w.w_sym->s_name[0] ? found->second : nullptr;
 }
 
-void jpreset_sendlong(t_object *o, t_symbol *s, t_atom_long n) {
+void jpreset_sendlong(t_object *o, t_symbol *s, t_qor_int n) {
   t_atom a;
   atom_setlong(&a, n);
   object_method_typed(o, s, 1, &a, nullptr);
@@ -131,11 +131,11 @@ preset_liveset jpreset_liveobjects(t_jpreset *x) {
   return live;
 }
 
-t_atom *jpreset_convertbinbuf(t_binbuf *b, t_atom_long *count) {
+t_atom *jpreset_convertbinbuf(t_binbuf *b, t_qor_int *count) {
   *count = 0;
   if (!b) return nullptr;
   std::vector<t_atom> all;
-  t_atom_long typepos = 0, valuepos = 0;
+  t_qor_int typepos = 0, valuepos = 0;
   t_atom a;
   while (binbuf_getatom(b, &typepos, &valuepos, &a) == 0) all.push_back(a);
   if (all.empty()) return nullptr;
@@ -146,25 +146,25 @@ t_atom *jpreset_convertbinbuf(t_binbuf *b, t_atom_long *count) {
     if (i < all.size() && all[i].a_type != A_SEMI) continue;
     if (i > start) {  // one message: its length (counting the slot) and its atoms
       t_atom len;
-      atom_setlong(&len, (t_atom_long)(i - start) + 1);
+      atom_setlong(&len, (t_qor_int)(i - start) + 1);
       out.push_back(len);
       out.insert(out.end(), all.begin() + (long)start, all.begin() + (long)i);
     }
     start = i + 1;
   }
   if (out.empty()) return nullptr;
-  t_atom *av = (t_atom *)sysmem_newptr((t_ptr_size)(sizeof(t_atom) * out.size()));
+  t_atom *av = (t_atom *)sysmem_newptr((t_qor_size)(sizeof(t_atom) * out.size()));
   if (!av) return nullptr;
   memcpy(av, out.data(), sizeof(t_atom) * out.size());
-  *count = (t_atom_long)out.size();
+  *count = (t_qor_int)out.size();
   return av;
 }
 
-void preset_int(t_object *x, t_atom_long n) {
+void preset_int(t_object *x, t_qor_int n) {
   if (t_binbuf *b = running_buffer()) binbuf_vinsert(b, "ossl", x, object_classname(x), gensym("int"), n);
 }
 
-void preset_set(t_object *x, t_atom_long n) {
+void preset_set(t_object *x, t_qor_int n) {
   if (t_binbuf *b = running_buffer()) binbuf_vinsert(b, "ossl", x, object_classname(x), gensym("set"), n);
 }
 
@@ -177,7 +177,7 @@ void preset_store(const char *fmt, ...) {
   va_end(args);
 }
 
-void jpreset_store(t_jpreset *x, t_atom_long n) {
+void jpreset_store(t_jpreset *x, t_qor_int n) {
   static t_symbol *const ps_store = gensym("store"), *const ps_preset = gensym("preset");
   if (!x || n > PRESET_MAXSLOT || n < 0) return;
   std::lock_guard<std::recursive_mutex> lock(jpreset_storelock());
@@ -203,11 +203,11 @@ void jpreset_store(t_jpreset *x, t_atom_long n) {
   jbox_redraw(&x->p_box);
 }
 
-void jpreset_execute(t_jpreset *x, t_atom_long n) {
+void jpreset_execute(t_jpreset *x, t_qor_int n) {
   static t_symbol *const ps_int = gensym("int");
   if (!x) return;
   t_object *pattr = nullptr;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   std::vector<bool> live_entry;
   {
@@ -223,8 +223,8 @@ void jpreset_execute(t_jpreset *x, t_atom_long n) {
       pattr = x->p_pattrobject;
     } else if (atomarray_getsize(slot->p_data) >= 2 && atomarray_copyatoms(slot->p_data, &ac, &av) == 0 && av) {
       const preset_liveset live = jpreset_liveobjects(x);
-      for (t_atom_long i = 0, entry = 0; i < ac; entry++) {
-        const t_atom_long len = atom_getlong(av + i);
+      for (t_qor_int i = 0, entry = 0; i < ac; entry++) {
+        const t_qor_int len = atom_getlong(av + i);
         if (len < 4 || i + len > ac) break;
         t_object *o = av[i + 1].a_type == A_OBJ ? av[i + 1].a_w.w_obj : nullptr;
         // Only objects still held by their box: a freed one is never read.
@@ -236,8 +236,8 @@ void jpreset_execute(t_jpreset *x, t_atom_long n) {
   }
   const bool sending = av != nullptr;
   if (pattr) jpreset_sendlong(pattr, ps_int, n);
-  for (t_atom_long i = 0, entry = 0; sending && i < ac; entry++) {
-    const t_atom_long len = atom_getlong(av + i);
+  for (t_qor_int i = 0, entry = 0; sending && i < ac; entry++) {
+    const t_qor_int len = atom_getlong(av + i);
     if (len < 4 || i + len > ac) break;
     t_object *o = av[i + 1].a_w.w_obj;
     if (live_entry[(size_t)entry] && av[i + 2].a_type == A_SYM && av[i + 3].a_type == A_SYM &&
@@ -254,7 +254,7 @@ void jpreset_execute(t_jpreset *x, t_atom_long n) {
   }
 }
 
-void jpreset_clear(t_jpreset *x, t_atom_long n) {
+void jpreset_clear(t_jpreset *x, t_qor_int n) {
   static t_symbol *const ps_delete = gensym("delete");
   if (!x || n < -1 || n > PRESET_MAXSLOT) return;
   std::lock_guard<std::recursive_mutex> lock(jpreset_storelock());
@@ -269,8 +269,8 @@ void jpreset_clear(t_jpreset *x, t_atom_long n) {
     else
       object_method_typed(x->p_pattrobject, ps_delete, 0, nullptr, nullptr);
   } else if (n < 1) {
-    const t_atom_long count = linklist_getsize(x->p_slots);
-    for (t_atom_long i = 1; i <= count; i++) jpreset_clearslot(jpreset_getslot(x, i));
+    const t_qor_int count = linklist_getsize(x->p_slots);
+    for (t_qor_int i = 1; i <= count; i++) jpreset_clearslot(jpreset_getslot(x, i));
   } else {
     jpreset_clearslot(jpreset_getslot(x, n));
   }

@@ -50,7 +50,7 @@ std::mutex &popup_mutex() {
 void keep_popup_text(t_print *x, const char *text) {
   if (!x->popup || !x->qelem) return;
   const size_t n = strlen(text) + 1;
-  char *copy = (char *)sysmem_newptr((t_ptr_size)n);
+  char *copy = (char *)sysmem_newptr((t_qor_size)n);
   if (!copy) return;
   memcpy(copy, text, n);
   {
@@ -68,7 +68,7 @@ void print_post(t_print *x, const char *text) {
 
 void print_bang(t_print *x) { print_post(x, "bang"); }
 
-void print_int(t_print *x, t_atom_long n) {
+void print_int(t_print *x, t_qor_int n) {
   char b[32];
   snprintf(b, sizeof b, "%ld", (long)n);
   print_post(x, b);
@@ -81,19 +81,19 @@ void print_float(t_print *x, double f) {
 }
 
 // The atoms as text into the rest of the buffer from pos on.
-void atoms_into(char *buf, size_t pos, t_atom_long ac, t_atom *av) {
+void atoms_into(char *buf, size_t pos, t_qor_int ac, t_atom *av) {
   char *text = buf + pos;
-  t_atom_long size = (t_atom_long)(PRINT_TEXT_MAX - pos);
+  t_qor_int size = (t_qor_int)(PRINT_TEXT_MAX - pos);
   if (atom_gettext(ac, av, &size, &text, ATOMTEXT_SYM_RAW) != QOR_ERR_NONE) buf[pos] = 0;
 }
 
-void print_list(t_print *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void print_list(t_print *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   char buf[PRINT_TEXT_MAX] = "";
   if (ac > 0 && av) atoms_into(buf, 0, ac, av);
   print_post(x, buf);
 }
 
-void print_anything(t_print *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void print_anything(t_print *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   char buf[PRINT_TEXT_MAX];
   const char *sel = s ? s->s_name : "";
   const size_t len = strlen(sel);
@@ -116,7 +116,7 @@ void print_dblclick(t_print *x) { post_show(); }
 std::string atom_string_of(const t_atom *a) {
   char buf[64] = "";
   char *text = buf;
-  t_atom_long size = sizeof buf;
+  t_qor_int size = sizeof buf;
   atom_gettext(1, a, &size, &text, ATOMTEXT_SYM_RAW);
   return buf;
 }
@@ -130,7 +130,7 @@ void print_postname(t_print *x, t_symbol **name) {
     *name = gensym(atom_string_of(&x->name).c_str());
 }
 
-void print_assist(t_print *x, void *b, t_atom_long m, t_atom_long a, char *s) {
+void print_assist(t_print *x, void *b, t_qor_int m, t_qor_int a, char *s) {
   builtin_assist(s, "%s", str_tr(" Anything to be Printed in Qor Window"));
 }
 
@@ -162,7 +162,7 @@ void popup_off(t_print *x) {
   x->popuptext = nullptr;
 }
 
-t_qor_err print_popup_set(t_print *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err print_popup_set(t_print *x, t_object *attr, t_qor_int ac, t_atom *av) {
   const char v = ac > 0 && av ? (char)atom_getlong(av) : 0;
   if (v && v != x->popup) {
     if (!x->holder) x->holder = popup_new();
@@ -181,8 +181,8 @@ void *make_print(t_symbol *s, long argc, t_atom *argv) {
   if (argc > 32767) argc = 32767;
   t_print *x = (t_print *)object_alloc(s_print_class);
   if (!x) return nullptr;
-  const t_atom_long plain = attr_args_offset((short)argc, argv);
-  if (plain > 0 && (argv[0].a_type == A_SYM || argv[0].a_type == A_LONG || argv[0].a_type == A_FLOAT))
+  const t_qor_int plain = attr_args_offset((short)argc, argv);
+  if (plain > 0 && (argv[0].a_type == A_SYM || argv[0].a_type == A_INT || argv[0].a_type == A_FLOAT))
     x->name = argv[0];
   else
     atom_setsym(&x->name, gensym("print"));
@@ -193,7 +193,7 @@ void *make_print(t_symbol *s, long argc, t_atom *argv) {
 void register_class() {
   t_class *c = class_new("print", lists_m(make_print), lists_m(print_free), sizeof(t_print), nullptr, A_GIMME, 0);
   class_addmethod(c, lists_m(print_bang), "bang", 0);
-  class_addmethod(c, lists_m(print_int), "int", A_LONG, 0);
+  class_addmethod(c, lists_m(print_int), "int", A_INT, 0);
   class_addmethod(c, lists_m(print_float), "float", A_FLOAT, 0);
   class_addmethod(c, lists_m(print_list), "list", A_GIMME, 0);
   class_addmethod(c, lists_m(print_anything), "anything", A_GIMME, 0);
@@ -201,7 +201,7 @@ void register_class() {
   class_addmethod(c, lists_m(print_postname), "postname", A_CANT, 0);
   class_addmethod(c, lists_m(print_assist), "assist", A_CANT, 0);
   class_addattr(c, attr_offset_new("popup", gensym("char"), 0, nullptr, lists_m(print_popup_set),
-                                   (t_atom_long)offsetof(t_print, popup)));
+                                   (t_qor_int)offsetof(t_print, popup)));
   class_attr_addattr_parse(c, "popup", "default", gensym("long"), 0, "0");
   class_attr_addattr_parse(c, "popup", "style", gensym("symbol"), 0, "onoff");
   class_attr_addattr_format(c, "popup", "label", gensym("symbol"), 0, "s",

@@ -9,7 +9,7 @@ struct _popup_holder {
 };
 
 namespace {
-std::atomic<t_atom_long> s_live{0};
+std::atomic<t_qor_int> s_live{0};
 }
 
 t_popup_holder *popup_new(void) {
@@ -28,4 +28,4 @@ void popup_show(t_popup_holder *holder, t_object *box, t_object *view, const cha
   holder->text = text ? text : "";
 }
 
-t_atom_long popup_livecount(void) { return s_live.load(); }
+t_qor_int popup_livecount(void) { return s_live.load(); }

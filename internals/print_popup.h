@@ -15,6 +15,6 @@ QOR_API void popup_free(t_popup_holder *holder);
 // Shows the text over the box in the view (nothing for a missing view).
 QOR_API void popup_show(t_popup_holder *holder, t_object *box, t_object *view, const char *text);
 // Bubble holders alive now.
-QOR_API t_atom_long popup_livecount(void);
+QOR_API t_qor_int popup_livecount(void);
 
 QOR_END_C

@@ -30,7 +30,7 @@ t_object *named_box(t_pvar *x) {
 t_object *named_object(t_pvar *x) { return qor_bus::box_object(named_box(x)); }
 
 void pvar_disconnect(t_pvar *x) {
-  for (t_atom_long i = 0; i < x->p_outcount; i++) {
+  for (t_qor_int i = 0; i < x->p_outcount; i++) {
     if (x->p_targetouts[i]) outlet_rm(x->p_targetouts[i], x->p_outs[i]);
     x->p_targetouts[i] = nullptr;
   }
@@ -38,7 +38,7 @@ void pvar_disconnect(t_pvar *x) {
 }
 
 void pvar_forget(t_pvar *x) {
-  for (t_atom_long i = 0; i < x->p_outcount; i++) x->p_targetouts[i] = nullptr;
+  for (t_qor_int i = 0; i < x->p_outcount; i++) x->p_targetouts[i] = nullptr;
   x->p_target = nullptr;
 }
 
@@ -46,7 +46,7 @@ void pvar_connect(t_pvar *x, t_object *target) {
   pvar_disconnect(x);
   if (!target) return;
   x->p_target = target;
-  t_atom_long i = 0;
+  t_qor_int i = 0;
   for (t_outlet *o = reinterpret_cast<t_outlet *>(target->o_outlet); o && i < x->p_outcount; o = o->next, i++) {
     x->p_targetouts[i] = o;
     outlet_add(o, x->p_outs[i]);
@@ -54,11 +54,11 @@ void pvar_connect(t_pvar *x, t_object *target) {
   x->p_pending = 0;
 }
 
-void send_typed(t_pvar *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void send_typed(t_pvar *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (t_object *o = named_object(x)) typedmess(o, s, ac, av);
 }
 
-void pvar_int(t_pvar *x, t_atom_long n) {
+void pvar_int(t_pvar *x, t_qor_int n) {
   t_atom a;
   atom_setlong(&a, n);
   send_typed(x, ps_int, 1, &a);
@@ -160,12 +160,12 @@ void *pvar_new(t_symbol *, long argc, t_atom *argv) {
   x->p_patcher = patcher;
   if (patcher) object_method(patcher, ps_addpvar, x);
 
-  t_atom_long count = 1;
-  if (argc > 0 && argv[0].a_type == A_LONG) {
+  t_qor_int count = 1;
+  if (argc > 0 && argv[0].a_type == A_INT) {
     count = argv[0].a_w.w_long;
   } else if (argc > 0 && argv[0].a_type == A_SYM) {
     x->p_name = argv[0].a_w.w_sym;
-    if (argc > 1 && argv[1].a_type == A_LONG) count = argv[1].a_w.w_long;
+    if (argc > 1 && argv[1].a_type == A_INT) count = argv[1].a_w.w_long;
   }
   if (count < 0) {
     error("pvar: bad outlet count argument");
@@ -181,7 +181,7 @@ void *pvar_new(t_symbol *, long argc, t_atom *argv) {
     }
     x->p_outcount = count;
     // Made from the right, so that own outlet 0 is the leftmost.
-    for (t_atom_long i = count - 1; i >= 0; i--) x->p_outs[i] = outlet_new(x, nullptr);
+    for (t_qor_int i = count - 1; i >= 0; i--) x->p_outs[i] = outlet_new(x, nullptr);
   }
   if (x->p_name != ps_) {
     if (t_object *o = named_object(x))

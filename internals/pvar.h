@@ -12,7 +12,7 @@ typedef struct _pvar {
   t_symbol *p_name;          // the empty symbol when none
   void **p_targetouts;       // per own outlet: the target outlet connected to it, or null
   t_object *p_target;        // the object connected now, or null
-  t_atom_long p_outcount;
+  t_qor_int p_outcount;
   void **p_outs;             // own outlets, 0 leftmost
   char p_pending;            // the named box was missing at creation
   t_object *p_patcher;       // the patcher being read when it was made

@@ -16,18 +16,18 @@
 namespace {
 
 struct t_bag_item {
-  t_atom_long value;
+  t_qor_int value;
   t_bag_item *prev;  // newer
   t_bag_item *next;  // older
 };
 
 struct t_bag {
   t_object ob;
-  t_atom_long add;  // nonzero: numbers are added, else removed
+  t_qor_int add;  // nonzero: numbers are added, else removed
   char dups;        // equal items may be held more than once
   t_bag_item *newest;
   t_bag_item *oldest;
-  t_atom_long size;
+  t_qor_int size;
   void *out;
 };
 
@@ -40,13 +40,13 @@ void unlink_item(t_bag *x, t_bag_item *i) {
   x->size--;
 }
 
-t_bag_item *find(t_bag *x, t_atom_long n) {
+t_bag_item *find(t_bag *x, t_qor_int n) {
   for (t_bag_item *i = x->newest; i; i = i->next)
     if (i->value == n) return i;
   return nullptr;
 }
 
-void bag_int(t_bag *x, t_atom_long n) {
+void bag_int(t_bag *x, t_qor_int n) {
   if (!x->add) {
     if (t_bag_item *i = find(x, n)) unlink_item(x, i);
     return;
@@ -61,20 +61,20 @@ void bag_int(t_bag *x, t_atom_long n) {
   x->size++;
 }
 
-void bag_float(t_bag *x, double f) { bag_int(x, (t_atom_long)f); }
-void bag_in1(t_bag *x, t_atom_long n) { x->add = n; }
+void bag_float(t_bag *x, double f) { bag_int(x, (t_qor_int)f); }
+void bag_in1(t_bag *x, t_qor_int n) { x->add = n; }
 
 // The items newest first, copied so that what their receivers do to the bag
 // cannot pull them away while they are sent.
-std::vector<t_atom_long> items(t_bag *x) {
-  std::vector<t_atom_long> v;
+std::vector<t_qor_int> items(t_bag *x) {
+  std::vector<t_qor_int> v;
   v.reserve((size_t)x->size);
   for (t_bag_item *i = x->newest; i; i = i->next) v.push_back(i->value);
   return v;
 }
 
 void bag_bang(t_bag *x) {
-  for (t_atom_long n : items(x))
+  for (t_qor_int n : items(x))
     if (!outlet_int(x->out, n)) break;
 }
 
@@ -84,14 +84,14 @@ void bag_clear(t_bag *x) {
 
 void bag_cut(t_bag *x) {
   if (!x->oldest) return;
-  const t_atom_long n = x->oldest->value;
+  const t_qor_int n = x->oldest->value;
   unlink_item(x, x->oldest);
   outlet_int(x->out, n);
 }
 
 void bag_length(t_bag *x) { outlet_int(x->out, x->size); }
 
-void bag_send(t_bag *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void bag_send(t_bag *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   static t_symbol *const ps_length = gensym("length");
   t_object *to = lists_send_target(&x->ob, ac, av);
   if (!to) return;
@@ -101,13 +101,13 @@ void bag_send(t_bag *x, t_symbol *s, t_atom_long ac, t_atom *av) {
     typedmess(to, ps_int, 1, &a);
     return;
   }
-  for (t_atom_long n : items(x)) {
+  for (t_qor_int n : items(x)) {
     atom_setlong(&a, n);
     typedmess(to, ps_int, 1, &a);
   }
 }
 
-void bag_assist(t_bag *x, void *b, t_atom_long m, t_atom_long a, char *s) {
+void bag_assist(t_bag *x, void *b, t_qor_int m, t_qor_int a, char *s) {
   if (m == LISTS_ASSIST_OUTLET)
     builtin_assist(s, " Output for Items When bang is Received");
   else if (a == 0)

@@ -16,30 +16,30 @@ namespace {
 
 struct t_gate {
   t_object ob;
-  t_atom_long count;
+  t_qor_int count;
   void **outs;
-  t_atom_long open;  // 0 closed, else 1..count
+  t_qor_int open;  // 0 closed, else 1..count
   void *data;        // the right inlet
 };
 
 t_messlist *s_gate_class = nullptr;
 
-void gate_open(t_gate *x, t_atom_long n) {
+void gate_open(t_gate *x, t_qor_int n) {
   if (n < 0) n = 1;
   if (n > x->count) n = x->count;
   x->open = n;
   inlet_to(x->data, n ? x->outs[n - 1] : lists_nowhere());
 }
 
-void gate_int(t_gate *x, t_atom_long n) { gate_open(x, n); }
-void gate_float(t_gate *x, double f) { gate_open(x, (t_atom_long)f); }
+void gate_int(t_gate *x, t_qor_int n) { gate_open(x, n); }
+void gate_float(t_gate *x, double f) { gate_open(x, (t_qor_int)f); }
 void gate_bang(t_gate *x) { outlet_int(x->outs[0], x->open); }
 
-void gate_inletinfo(t_gate *x, void *b, t_atom_long a, char *t) {
+void gate_inletinfo(t_gate *x, void *b, t_qor_int a, char *t) {
   if (t && a == 0) *t = 1;
 }
 
-void gate_assist(t_gate *x, void *b, t_atom_long m, t_atom_long a, char *s) {
+void gate_assist(t_gate *x, void *b, t_qor_int m, t_qor_int a, char *s) {
   if (m == LISTS_ASSIST_OUTLET)
     builtin_assist(s, "Gate Output %d (Currently %s)", (int)(a + 1), a + 1 == x->open ? "Open" : "Closed");
   else if (a == 0)
@@ -61,7 +61,7 @@ void gate_setup() {
 
 }  // namespace
 
-void *gate_new(t_atom_long count, t_atom_long open) {
+void *gate_new(t_qor_int count, t_qor_int open) {
   t_gate *x = (t_gate *)box_obj_new(&s_gate_class, lists_m(gate_setup));
   if (!x) return nullptr;
   x->count = count <= 1 ? 1 : count > GATE_MAX ? GATE_MAX : count;
@@ -70,7 +70,7 @@ void *gate_new(t_atom_long count, t_atom_long open) {
     freeobject(&x->ob);
     return nullptr;
   }
-  for (t_atom_long i = x->count - 1; i >= 0; i--) x->outs[i] = outlet_new(x, nullptr);
+  for (t_qor_int i = x->count - 1; i >= 0; i--) x->outs[i] = outlet_new(x, nullptr);
   x->data = inlet_new(x, nullptr);
   gate_open(x, open < 0 ? 0 : open);
   return x;

@@ -14,7 +14,7 @@ namespace {
 
 struct t_grab {
   t_object ob;
-  t_atom_long count;  // result outlets
+  t_qor_int count;  // result outlets
   t_symbol *name;     // null when none
   void *first;        // the leftmost result outlet
   void *connect;      // rightmost outlet of a box made without a name, else null
@@ -23,7 +23,7 @@ struct t_grab {
 
 t_messlist *s_grab_class = nullptr;
 
-void grab_send(t_grab *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void grab_send(t_grab *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (!av) ac = 0;
   if (x->connect) {
     outlet_substmess(x->connect, x->first, s, ac, av);
@@ -45,9 +45,9 @@ void grab_send(t_grab *x, t_symbol *s, t_atom_long ac, t_atom *av) {
 
 void grab_bang(t_grab *x) { grab_send(x, ps_bang, 0, nullptr); }
 
-void grab_int(t_grab *x, t_atom_long n) {
+void grab_int(t_grab *x, t_qor_int n) {
   t_atom a;
-  a.a_type = A_LONG;
+  a.a_type = A_INT;
   a.a_w.w_long = n;
   grab_send(x, ps_int, 1, &a);
 }
@@ -55,16 +55,16 @@ void grab_int(t_grab *x, t_atom_long n) {
 void grab_float(t_grab *x, double f) {
   t_atom a;
   a.a_type = A_FLOAT;
-  a.a_w.w_float = (t_atom_float)f;
+  a.a_w.w_float = (t_qor_float)f;
   grab_send(x, ps_float, 1, &a);
 }
 
-void grab_list(t_grab *x, t_symbol *s, t_atom_long ac, t_atom *av) { grab_send(x, ps_list, ac, av); }
-void grab_anything(t_grab *x, t_symbol *s, t_atom_long ac, t_atom *av) { grab_send(x, s, ac, av); }
+void grab_list(t_grab *x, t_symbol *s, t_qor_int ac, t_atom *av) { grab_send(x, ps_list, ac, av); }
+void grab_anything(t_grab *x, t_symbol *s, t_qor_int ac, t_atom *av) { grab_send(x, s, ac, av); }
 
 void grab_set(t_grab *x, t_symbol *name) { x->name = name && name != ps_ ? name : nullptr; }
 
-void grab_assist(t_grab *x, void *b, t_atom_long m, t_atom_long a, char *s) {
+void grab_assist(t_grab *x, void *b, t_qor_int m, t_qor_int a, char *s) {
   if (m != LISTS_ASSIST_OUTLET)
     builtin_assist(s, "Message to Send to Object");
   else if (x->connect && a == x->count)
@@ -86,13 +86,13 @@ void grab_setup() {
 
 }  // namespace
 
-void *grab_new(t_atom_long count, t_symbol *name) {
+void *grab_new(t_qor_int count, t_symbol *name) {
   t_grab *x = (t_grab *)box_obj_new(&s_grab_class, lists_m(grab_setup));
   if (!x) return nullptr;
   x->count = count > 0 ? count : 1;
   x->name = name && name != ps_ ? name : nullptr;
   x->sched = scheduler_fromobject(&x->ob);
   if (!x->name) x->connect = outlet_new(x, nullptr);
-  for (t_atom_long i = 0; i < x->count; i++) x->first = outlet_new(x, nullptr);
+  for (t_qor_int i = 0; i < x->count; i++) x->first = outlet_new(x, nullptr);
   return x;
 }

@@ -8,14 +8,14 @@
 #include "internals/routing_private.h"
 
 bool routing_matches_init(t_routing_matches *t, long argc, const t_atom *argv) {
-  t->count = argc ? (t_atom_long)argc : 1;
+  t->count = argc ? (t_qor_int)argc : 1;
   t->matches = (t_atom *)sysmem_newptrclear(sizeof(t_atom) * t->count);
   t->outs = (void **)sysmem_newptrclear(sizeof(void *) * (t->count + 1));
   t->proxies = (void **)sysmem_newptrclear(sizeof(void *) * (t->count + 1));
   if (!t->matches || !t->outs || !t->proxies) return false;
-  for (t_atom_long i = 0; i < t->count; i++) {
+  for (t_qor_int i = 0; i < t->count; i++) {
     const t_atom *a = argc ? argv + i : nullptr;
-    if (a && (a->a_type == A_LONG || a->a_type == A_FLOAT || a->a_type == A_SYM))
+    if (a && (a->a_type == A_INT || a->a_type == A_FLOAT || a->a_type == A_SYM))
       t->matches[i] = *a;
     else
       atom_setlong(t->matches + i, 0);
@@ -24,19 +24,19 @@ bool routing_matches_init(t_routing_matches *t, long argc, const t_atom *argv) {
 }
 
 void routing_matches_proxies(t_routing_matches *t, void *owner) {
-  for (t_atom_long k = t->count; k >= 1; k--) t->proxies[k] = proxy_new(owner, k, nullptr);
+  for (t_qor_int k = t->count; k >= 1; k--) t->proxies[k] = proxy_new(owner, k, nullptr);
 }
 
 void routing_matches_free(t_routing_matches *t) {
   if (t->proxies)
-    for (t_atom_long k = 1; k <= t->count; k++)
+    for (t_qor_int k = 1; k <= t->count; k++)
       if (t->proxies[k]) proxy_delete(t->proxies[k]);
   sysmem_freeptr(t->proxies);
   sysmem_freeptr(t->outs);
   sysmem_freeptr(t->matches);
 }
 
-void routing_matches_assist(const t_routing_matches *t, const t_routing_assist *texts, t_atom_long m, t_atom_long a,
+void routing_matches_assist(const t_routing_matches *t, const t_routing_assist *texts, t_qor_int m, t_qor_int a,
                             char *s) {
   if (a < 0 || a > t->count) return;
   if (m == LISTS_ASSIST_OUTLET) {

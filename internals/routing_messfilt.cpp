@@ -16,7 +16,7 @@ namespace {
 
 struct t_symroute {
   t_object ob;
-  t_atom_long count;
+  t_qor_int count;
   t_symbol *names[MESSFILT_MAX];  // null for an argument that is no symbol
   void *outs[MESSFILT_MAX];
   void *reject;
@@ -25,9 +25,9 @@ struct t_symroute {
 t_messlist *s_symroute_class = nullptr;
 
 // Every name equal to the selector gets the message unchanged, last first.
-void whole(t_symroute *x, t_symbol *sel, t_symbol *s, t_atom_long ac, t_atom *av) {
+void whole(t_symroute *x, t_symbol *sel, t_symbol *s, t_qor_int ac, t_atom *av) {
   bool matched = false;
-  for (t_atom_long i = x->count - 1; i >= 0; i--) {
+  for (t_qor_int i = x->count - 1; i >= 0; i--) {
     if (x->names[i] != sel) continue;
     matched = true;
     outlet_anything(x->outs[i], s, ac, av);
@@ -37,9 +37,9 @@ void whole(t_symroute *x, t_symbol *sel, t_symbol *s, t_atom_long ac, t_atom *av
 
 void symroute_bang(t_symroute *x) { whole(x, ps_bang, ps_bang, 0, nullptr); }
 
-void symroute_int(t_symroute *x, t_atom_long n) {
+void symroute_int(t_symroute *x, t_qor_int n) {
   bool matched = false;
-  for (t_atom_long i = x->count - 1; i >= 0; i--) {
+  for (t_qor_int i = x->count - 1; i >= 0; i--) {
     if (x->names[i] != ps_int) continue;
     matched = true;
     outlet_int(x->outs[i], n);
@@ -49,7 +49,7 @@ void symroute_int(t_symroute *x, t_atom_long n) {
 
 void symroute_float(t_symroute *x, double f) {
   bool matched = false;
-  for (t_atom_long i = x->count - 1; i >= 0; i--) {
+  for (t_qor_int i = x->count - 1; i >= 0; i--) {
     if (x->names[i] != ps_float) continue;
     matched = true;
     outlet_float(x->outs[i], f);
@@ -57,9 +57,9 @@ void symroute_float(t_symroute *x, double f) {
   if (!matched) outlet_float(x->reject, f);
 }
 
-void symroute_list(t_symroute *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void symroute_list(t_symroute *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   bool matched = false;
-  for (t_atom_long i = x->count - 1; i >= 0; i--) {
+  for (t_qor_int i = x->count - 1; i >= 0; i--) {
     if (x->names[i] != ps_list) continue;
     matched = true;
     outlet_list(x->outs[i], ps_list, ac, av);
@@ -67,14 +67,14 @@ void symroute_list(t_symroute *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   if (!matched) outlet_list(x->reject, ps_list, ac, av);
 }
 
-void symroute_anything(t_symroute *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void symroute_anything(t_symroute *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (s == ps_list) {
     symroute_list(x, s, ac, av);
     return;
   }
   if (!av) ac = 0;
   bool matched = false;
-  for (t_atom_long i = x->count - 1; i >= 0; i--) {
+  for (t_qor_int i = x->count - 1; i >= 0; i--) {
     if (x->names[i] != s) continue;
     matched = true;
     lists_outlet_atoms(x->outs[i], ac, av);
@@ -82,7 +82,7 @@ void symroute_anything(t_symroute *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   if (!matched) outlet_anything(x->reject, s, ac, av);
 }
 
-void symroute_assist(t_symroute *x, void *b, t_atom_long m, t_atom_long a, char *s) {
+void symroute_assist(t_symroute *x, void *b, t_qor_int m, t_qor_int a, char *s) {
   if (m != LISTS_ASSIST_OUTLET)
     builtin_assist(s, "Message to be Routed");
   else if (a == x->count)
@@ -108,9 +108,9 @@ void *symroute_new(t_symbol *s, long argc, t_atom *argv) {
   route_class_ensure();
   t_symroute *x = (t_symroute *)box_obj_new(&s_symroute_class, lists_m(symroute_setup));
   if (!x) return nullptr;
-  x->count = argc < MESSFILT_MAX ? (t_atom_long)argc : MESSFILT_MAX;
-  for (t_atom_long i = 0; i < x->count; i++) x->names[i] = argv[i].a_type == A_SYM ? argv[i].a_w.w_sym : nullptr;
+  x->count = argc < MESSFILT_MAX ? (t_qor_int)argc : MESSFILT_MAX;
+  for (t_qor_int i = 0; i < x->count; i++) x->names[i] = argv[i].a_type == A_SYM ? argv[i].a_w.w_sym : nullptr;
   x->reject = outlet_new(x, nullptr);
-  for (t_atom_long i = x->count - 1; i >= 0; i--) x->outs[i] = outlet_new(x, nullptr);
+  for (t_qor_int i = x->count - 1; i >= 0; i--) x->outs[i] = outlet_new(x, nullptr);
   return x;
 }

@@ -11,7 +11,7 @@ void route_class_ensure(void);
 // The matches of route and select: one atom per argument, an outlet for each
 // with the reject outlet after them, and a proxy inlet for each to change it.
 struct t_routing_matches {
-  t_atom_long count;
+  t_qor_int count;
   t_atom *matches;
   void **outs;     // count outlets, then the reject outlet
   void **proxies;  // proxies[k] for inlet k, 1 <= k <= count
@@ -39,5 +39,5 @@ struct t_routing_assist {
   const char *match_inlet;
   const char *reject;
 };
-void routing_matches_assist(const t_routing_matches *t, const t_routing_assist *texts, t_atom_long m, t_atom_long a,
+void routing_matches_assist(const t_routing_matches *t, const t_routing_assist *texts, t_qor_int m, t_qor_int a,
                             char *s);

@@ -30,29 +30,29 @@ void *reject(t_route *x) { return routing_matches_reject(&x->t); }
 bool matchatom(const t_atom *m, const t_atom *a) {
   static t_symbol *const ps_list_ = gensym("list");
   switch (m->a_type) {
-    case A_LONG:
-      return (a->a_type == A_LONG && a->a_w.w_long == m->a_w.w_long) ||
-             (a->a_type == A_FLOAT && a->a_w.w_float == (t_atom_float)m->a_w.w_long);
+    case A_INT:
+      return (a->a_type == A_INT && a->a_w.w_long == m->a_w.w_long) ||
+             (a->a_type == A_FLOAT && a->a_w.w_float == (t_qor_float)m->a_w.w_long);
     case A_FLOAT:
       return (a->a_type == A_FLOAT && a->a_w.w_float == m->a_w.w_float) ||
-             (a->a_type == A_LONG && (t_atom_float)a->a_w.w_long == m->a_w.w_float);
+             (a->a_type == A_INT && (t_qor_float)a->a_w.w_long == m->a_w.w_float);
     case A_SYM:
       if (a->a_type == A_SYM) return a->a_w.w_sym == m->a_w.w_sym;
-      return m->a_w.w_sym == ps_list_ && (a->a_type == A_LONG || a->a_type == A_FLOAT);
+      return m->a_w.w_sym == ps_list_ && (a->a_type == A_INT || a->a_type == A_FLOAT);
     default:
       return false;
   }
 }
 
-void route_int(t_route *x, t_atom_long n) {
+void route_int(t_route *x, t_qor_int n) {
   if (proxy_getinlet(&x->ob)) {
     atom_setlong(x->t.matches + proxy_getinlet(&x->ob) - 1, n);
     return;
   }
   bool matched = false;
-  for (t_atom_long i = 0; i < x->t.count; i++) {
+  for (t_qor_int i = 0; i < x->t.count; i++) {
     const t_atom *m = x->t.matches + i;
-    if (m->a_type == A_LONG && m->a_w.w_long == n) {
+    if (m->a_type == A_INT && m->a_w.w_long == n) {
       matched = true;
       if (x->pass)
         outlet_int(x->t.outs[i], n);
@@ -71,9 +71,9 @@ void route_float(t_route *x, double f) {
     atom_setfloat(x->t.matches + proxy_getinlet(&x->ob) - 1, f);
     return;
   }
-  const t_atom_float single = (t_atom_float)f;
+  const t_qor_float single = (t_qor_float)f;
   bool matched = false;
-  for (t_atom_long i = 0; i < x->t.count; i++) {
+  for (t_qor_int i = 0; i < x->t.count; i++) {
     const t_atom *m = x->t.matches + i;
     if (m->a_type == A_FLOAT && m->a_w.w_float == single) {
       matched = true;
@@ -89,15 +89,15 @@ void route_float(t_route *x, double f) {
   if (!matched) outlet_float(reject(x), f);
 }
 
-void route_list(t_route *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void route_list(t_route *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   static t_symbol *const ps_list_ = gensym("list");
   if (ac <= 0 || !av) return;
-  if (const t_atom_long k = proxy_getinlet(&x->ob)) {
-    if (av[0].a_type == A_LONG || av[0].a_type == A_FLOAT || av[0].a_type == A_SYM) x->t.matches[k - 1] = av[0];
+  if (const t_qor_int k = proxy_getinlet(&x->ob)) {
+    if (av[0].a_type == A_INT || av[0].a_type == A_FLOAT || av[0].a_type == A_SYM) x->t.matches[k - 1] = av[0];
     return;
   }
   bool matched = false;
-  for (t_atom_long i = 0; i < x->t.count; i++) {
+  for (t_qor_int i = 0; i < x->t.count; i++) {
     const t_atom *m = x->t.matches + i;
     if (!matchatom(m, av)) continue;
     matched = true;
@@ -111,18 +111,18 @@ void route_list(t_route *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   if (!matched) outlet_list(reject(x), ps_list, ac, av);
 }
 
-void route_anything(t_route *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void route_anything(t_route *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (s == ps_list) {
     route_list(x, s, ac, av);
     return;
   }
   if (!av) ac = 0;
-  if (const t_atom_long k = proxy_getinlet(&x->ob)) {
+  if (const t_qor_int k = proxy_getinlet(&x->ob)) {
     atom_setsym(x->t.matches + k - 1, s);
     return;
   }
   bool matched = false;
-  for (t_atom_long i = 0; i < x->t.count; i++) {
+  for (t_qor_int i = 0; i < x->t.count; i++) {
     const t_atom *m = x->t.matches + i;
     if (m->a_type != A_SYM || m->a_w.w_sym != s) continue;
     matched = true;
@@ -140,7 +140,7 @@ void route_helpname(t_route *x, char *dst) {
   if (dst) strcpy(dst, x->pass ? "routepass" : "route");
 }
 
-void route_assist(t_route *x, void *b, t_atom_long m, t_atom_long a, char *s) {
+void route_assist(t_route *x, void *b, t_qor_int m, t_qor_int a, char *s) {
   static const t_routing_assist texts = {
       "Number or list to be Routed", "Outputs if Input Matches %s", "Change Selector for Match %s",
       "Input if Input Doesn't Match"};
@@ -171,7 +171,7 @@ void *route_new(t_symbol *s, long argc, t_atom *argv) {
     freeobject(&x->ob);
     return nullptr;
   }
-  for (t_atom_long i = x->t.count; i >= 0; i--) x->t.outs[i] = outlet_new(x, nullptr);
+  for (t_qor_int i = x->t.count; i >= 0; i--) x->t.outs[i] = outlet_new(x, nullptr);
   routing_matches_proxies(&x->t, x);
   return x;
 }

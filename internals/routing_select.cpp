@@ -24,14 +24,14 @@ t_messlist *s_select_class = nullptr;
 void *reject(t_select *x) { return routing_matches_reject(&x->t); }
 
 t_atom *match_of_inlet(t_select *x) {
-  const t_atom_long k = proxy_getinlet(&x->ob);
+  const t_qor_int k = proxy_getinlet(&x->ob);
   return k >= 1 && k <= x->t.count ? x->t.matches + k - 1 : nullptr;
 }
 
 // The first match that the test accepts bangs its outlet.
 template <typename Test>
 bool bang_first(t_select *x, Test test) {
-  for (t_atom_long i = 0; i < x->t.count; i++) {
+  for (t_qor_int i = 0; i < x->t.count; i++) {
     if (test(x->t.matches[i])) {
       outlet_bang(x->t.outs[i]);
       return true;
@@ -40,7 +40,7 @@ bool bang_first(t_select *x, Test test) {
   return false;
 }
 
-void select_int(t_select *x, t_atom_long n) {
+void select_int(t_select *x, t_qor_int n) {
   if (proxy_getinlet(&x->ob)) {
     if (t_atom *m = match_of_inlet(x)) atom_setlong(m, n);
     x->loose = 1;
@@ -48,8 +48,8 @@ void select_int(t_select *x, t_atom_long n) {
   }
   const bool loose = x->loose;
   if (!bang_first(x, [=](const t_atom &m) {
-        return (m.a_type == A_LONG && m.a_w.w_long == n) ||
-               (loose && m.a_type == A_FLOAT && (t_atom_long)m.a_w.w_float == n);
+        return (m.a_type == A_INT && m.a_w.w_long == n) ||
+               (loose && m.a_type == A_FLOAT && (t_qor_int)m.a_w.w_float == n);
       }))
     outlet_int(reject(x), n);
 }
@@ -61,11 +61,11 @@ void select_float(t_select *x, double f) {
     return;
   }
   const bool loose = x->loose;
-  const t_atom_float single = (t_atom_float)f;
-  const t_atom_long whole = (t_atom_long)f;
+  const t_qor_float single = (t_qor_float)f;
+  const t_qor_int whole = (t_qor_int)f;
   if (!bang_first(x, [=](const t_atom &m) {
-        return (m.a_type == A_LONG && m.a_w.w_long == whole) || (m.a_type == A_FLOAT && m.a_w.w_float == single) ||
-               (loose && m.a_type == A_FLOAT && (t_atom_long)m.a_w.w_float == whole);
+        return (m.a_type == A_INT && m.a_w.w_long == whole) || (m.a_type == A_FLOAT && m.a_w.w_float == single) ||
+               (loose && m.a_type == A_FLOAT && (t_qor_int)m.a_w.w_float == whole);
       }))
     outlet_float(reject(x), f);
 }
@@ -88,7 +88,7 @@ void select_symbol(t_select *x, t_symbol *s) {
 
 void select_bang(t_select *x) { select_symbol(x, ps_bang); }
 
-void select_anything(t_select *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void select_anything(t_select *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (proxy_getinlet(&x->ob)) {
     if (t_atom *m = match_of_inlet(x)) atom_setsym(m, s);
     return;
@@ -96,9 +96,9 @@ void select_anything(t_select *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   if (!bang_symbol(x, s)) outlet_anything(reject(x), s, av ? ac : 0, av);
 }
 
-void select_in1(t_select *x, t_atom_long n) { atom_setlong(x->t.matches, n); }
+void select_in1(t_select *x, t_qor_int n) { atom_setlong(x->t.matches, n); }
 
-void select_assist(t_select *x, void *b, t_atom_long m, t_atom_long a, char *s) {
+void select_assist(t_select *x, void *b, t_qor_int m, t_qor_int a, char *s) {
   static const t_routing_assist texts = {
       "Value to be Tested", "bang if Input Matches %s", "Set Value (%s) to Match", "Input if Input Doesn't Match"};
   routing_matches_assist(&x->t, &texts, m, a, s);
@@ -113,7 +113,7 @@ void select_setup() {
   addfloat(lists_m(select_float));
   addmess(lists_m(select_symbol), "symbol", A_DEFSYM, 0);
   addmess(lists_m(select_anything), "anything", A_GIMME, 0);
-  addmess(lists_m(select_in1), "in1", A_LONG, 0);
+  addmess(lists_m(select_in1), "in1", A_INT, 0);
   addmess(lists_m(select_assist), "assist", A_CANT, 0);
   addmess(lists_m(lists_inletinfo_cold), "inletinfo", A_CANT, 0);
 }
@@ -130,7 +130,7 @@ void *select_new(t_symbol *s, long argc, t_atom *argv) {
     return nullptr;
   }
   x->t.outs[x->t.count] = outlet_new(x, nullptr);
-  for (t_atom_long i = x->t.count - 1; i >= 0; i--) x->t.outs[i] = bangout(x);
+  for (t_qor_int i = x->t.count - 1; i >= 0; i--) x->t.outs[i] = bangout(x);
   routing_matches_proxies(&x->t, x);
   return x;
 }

@@ -18,9 +18,9 @@ namespace {
 
 struct t_switch {
   t_object ob;
-  t_atom_long count;
+  t_qor_int count;
   void **inlets;     // the data inlets, left to right
-  t_atom_long open;  // 0 none, else 1..count
+  t_qor_int open;  // 0 none, else 1..count
   void *out;
 };
 
@@ -31,19 +31,19 @@ void switch_open(t_switch *x, int64_t n) {
   if (n > x->count) n = x->count;
   if (n == x->open) return;
   if (x->open) inlet_to(x->inlets[x->open - 1], lists_nowhere());
-  x->open = (t_atom_long)n;
+  x->open = (t_qor_int)n;
   if (n) inlet_to(x->inlets[n - 1], x->out);
 }
 
-void switch_int(t_switch *x, t_atom_long n) { switch_open(x, n); }
-void switch_float(t_switch *x, double f) { switch_open(x, (t_atom_long)f); }
+void switch_int(t_switch *x, t_qor_int n) { switch_open(x, n); }
+void switch_float(t_switch *x, double f) { switch_open(x, (t_qor_int)f); }
 void switch_bang(t_switch *x) { outlet_int(x->out, x->open); }
 
-void switch_inletinfo(t_switch *x, void *b, t_atom_long a, char *t) {
+void switch_inletinfo(t_switch *x, void *b, t_qor_int a, char *t) {
   if (t && a == 0) *t = 1;
 }
 
-void switch_assist(t_switch *x, void *b, t_atom_long m, t_atom_long a, char *s) {
+void switch_assist(t_switch *x, void *b, t_qor_int m, t_qor_int a, char *s) {
   if (m == LISTS_ASSIST_OUTLET)
     builtin_assist(s, "Output if Open Input Receives Anything");
   else if (a == 0)
@@ -65,7 +65,7 @@ void switch_setup() {
 
 }  // namespace
 
-void *switch_new(t_atom_long count, t_atom_long open) {
+void *switch_new(t_qor_int count, t_qor_int open) {
   t_switch *x = (t_switch *)box_obj_new(&s_switch_class, lists_m(switch_setup));
   if (!x) return nullptr;
   x->count = count <= 2 ? 2 : count > SWITCH_MAX ? SWITCH_MAX : count;
@@ -75,7 +75,7 @@ void *switch_new(t_atom_long count, t_atom_long open) {
     return nullptr;
   }
   x->out = outlet_new(x, nullptr);
-  for (t_atom_long i = x->count - 1; i >= 0; i--) {
+  for (t_qor_int i = x->count - 1; i >= 0; i--) {
     x->inlets[i] = inlet_new(x, nullptr);
     inlet_to(x->inlets[i], lists_nowhere());
   }

@@ -31,7 +31,7 @@ t_class *s_receive_class = nullptr;
 // ---- send -------------------------------------------------------------------
 
 void send_bang(t_send *x) { through_scheduler_bang(x->s_bus, x->s_sched, x->s_handler, 0); }
-void send_int(t_send *x, t_atom_long n) { through_scheduler_int(x->s_bus, x->s_sched, x->s_handler, 0, n); }
+void send_int(t_send *x, t_qor_int n) { through_scheduler_int(x->s_bus, x->s_sched, x->s_handler, 0, n); }
 void send_float(t_send *x, double f) { through_scheduler_float(x->s_bus, x->s_sched, x->s_handler, 0, f); }
 void send_list(t_send *x, t_symbol *s, long argc, t_atom *argv) {
   through_scheduler_list(x->s_bus, x->s_sched, x->s_handler, 0, s, argc, argv);
@@ -45,13 +45,13 @@ void send_anything(t_send *x, t_symbol *s, long argc, t_atom *argv) {
 void preset_copy_as_send(t_send *x, t_binbuf *src, t_binbuf *dst) {
   static t_symbol *const ps_send = gensym("send");
   std::vector<t_atom> message;
-  t_atom_long typepos = 0, valuepos = 0;
+  t_qor_int typepos = 0, valuepos = 0;
   t_atom a;
   auto flush = [&]() {
     if (message.empty()) return;
     atom_setobj(&message[0], x);
     if (message.size() > 1) atom_setsym(&message[1], ps_send);
-    binbuf_insert(dst, nullptr, (t_atom_long)message.size(), message.data());
+    binbuf_insert(dst, nullptr, (t_qor_int)message.size(), message.data());
     message.clear();
   };
   while (binbuf_getatom(src, &typepos, &valuepos, &a) == 0) {
@@ -79,7 +79,7 @@ void send_preset(t_send *x) {
 
 void bus_dblclick(t_object *) {}
 
-t_atom_long send_checkin(t_send *) { return 0; }
+t_qor_int send_checkin(t_send *) { return 0; }
 
 void send_assist(t_send *x, void *, long m, long, char *s) {
   if (m == BUS_ASSIST_INLET) builtin_assist(s, "Message to Send to receive %s", x->s_bus->t_name->s_name);
@@ -139,7 +139,7 @@ void make_send_class() {
   t_class *c = class_new("send", as_method(send_new), as_method(send_free), sizeof(t_send), nullptr, A_SYM, 0);
   class_obexoffset_set(c, offsetof(t_send, s_obex));
   class_addmethod(c, as_method(send_bang), "bang", 0);
-  class_addmethod(c, as_method(send_int), "int", A_LONG, 0);
+  class_addmethod(c, as_method(send_int), "int", A_INT, 0);
   class_addmethod(c, as_method(send_float), "float", A_FLOAT, 0);
   class_addmethod(c, as_method(send_list), "list", A_GIMME, 0);
   class_addmethod(c, as_method(send_anything), "anything", A_GIMME, 0);

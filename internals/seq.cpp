@@ -109,7 +109,7 @@ void record_byte(t_seq *x, unsigned char b) {
 
 // ---- Playing ----------------------------------------------------------------------
 
-void send_byte(t_seq *x, t_atom_long b) {
+void send_byte(t_seq *x, t_qor_int b) {
   if (x->tofollow)
     x->tofollow(x, b);
   else
@@ -175,7 +175,7 @@ void seq_stop(t_seq *x) {
   clock_unset(x->clock);
 }
 
-void seq_start(t_seq *x, t_atom_long speed) {
+void seq_start(t_seq *x, t_qor_int speed) {
   x->deadline = speed >= 0 ? 0 : -1;
   seq_stop(x);
   x->position = 0;
@@ -222,13 +222,13 @@ void seq_append(t_seq *x) {
   x->sysexfill = 0;
 }
 
-void seq_int(t_seq *x, t_atom_long b) {
+void seq_int(t_seq *x, t_qor_int b) {
   if (x->recording) record_byte(x, (unsigned char)b);
 }
 
-void seq_float(t_seq *x, double f) { seq_int(x, (t_atom_long)f); }
+void seq_float(t_seq *x, double f) { seq_int(x, (t_qor_int)f); }
 
-void seq_delay(t_seq *x, t_atom_long n) {
+void seq_delay(t_seq *x, t_qor_int n) {
   if (x->events->empty()) {
     object_warn(&x->ob, "empty");
     return;
@@ -304,7 +304,7 @@ bool native_name(short path, const char *name, std::string *out) {
 
 // Reads the file in the folder as its type says: 'TEXT' (or a text name)
 // in the text form, the others as MIDI files ('9n8n' without a header).
-void read_in(t_seq *x, const char *name, short path, t_atom_ulong type) {
+void read_in(t_seq *x, const char *name, short path, t_qor_uint type) {
   const bool text = type == 'TEXT' || is_text_name(name);
   std::string native;
   std::ifstream in;
@@ -344,8 +344,8 @@ bool read_file(t_seq *x, t_symbol *s) {
   strncpy(name, s->s_name, sizeof name - 1);
   name[sizeof name - 1] = 0;
   short path = 0;
-  t_atom_ulong type = 0;
-  const t_atom_ulong types[3] = {'Midi', '9n8n', 'TEXT'};
+  t_qor_uint type = 0;
+  const t_qor_uint types[3] = {'Midi', '9n8n', 'TEXT'};
   if (locatefile_extended(name, &path, &type, types, 3)) return false;
   read_in(x, name, path, type);
   return true;
@@ -353,7 +353,7 @@ bool read_file(t_seq *x, t_symbol *s) {
 
 // The open dialog, proposing the name (none: the object's file name); 0 when
 // a file was chosen.
-short choose_file(t_seq *x, t_symbol *proposed, char *name, short *path, t_atom_ulong *type, t_atom_ulong *types,
+short choose_file(t_seq *x, t_symbol *proposed, char *name, short *path, t_qor_uint *type, t_qor_uint *types,
                   short count) {
   if (!proposed || !proposed->s_name[0]) proposed = x->filename;
   name[0] = 0;
@@ -369,7 +369,7 @@ void do_read(t_seq *x, t_symbol *s, long, t_atom *) {
   if (read_file(x, s)) return;
   char name[QOR_FILENAME_CHARS];
   short path = 0;
-  t_atom_ulong type = 0, types[3] = {'9n8n', 'Midi', 'TEXT'};
+  t_qor_uint type = 0, types[3] = {'9n8n', 'Midi', 'TEXT'};
   if (!choose_file(x, s, name, &path, &type, types, 3)) read_in(x, name, path, type);
 }
 
@@ -406,7 +406,7 @@ void do_write(t_seq *x, t_symbol *s, long, t_atom *) {
   strncpy(name, x->filename ? x->filename->s_name : "Untitled.mid", sizeof name - 1);
   name[sizeof name - 1] = 0;
   short path = 0;
-  t_atom_ulong type = 'Midi', types[2] = {'Midi', 'TEXT'};
+  t_qor_uint type = 'Midi', types[2] = {'Midi', 'TEXT'};
   saveas_setselectedtype('Midi');
   if (saveasdialog_extended(name, &path, &type, types, 2)) return;
   const bool text = type == 'TEXT';
@@ -437,11 +437,11 @@ void seq_free(t_seq *x) {
 void seq_addshared(t_class *c) {
   class_addmethod(c, (method)seq_float, "float", A_FLOAT, 0);
   class_addmethod(c, (method)seq_bang, "bang", 0);
-  class_addmethod(c, (method)seq_start, "start", A_DEFLONG, 0);
+  class_addmethod(c, (method)seq_start, "start", A_DEFINT, 0);
   class_addmethod(c, (method)seq_stop, "stop", 0);
   class_addmethod(c, (method)seq_record, "record", 0);
   class_addmethod(c, (method)seq_append, "append", 0);
-  class_addmethod(c, (method)seq_delay, "delay", A_LONG, 0);
+  class_addmethod(c, (method)seq_delay, "delay", A_INT, 0);
   class_addmethod(c, (method)seq_print, "print", 0);
   class_addmethod(c, (method)seq_read, "read", A_DEFSYM, 0);
   class_addmethod(c, (method)seq_write, "write", A_DEFSYM, 0);
@@ -474,7 +474,7 @@ t_object *seq_dumpfile(t_object *seq) {
   t_seq *x = (t_seq *)seq;
   char name[QOR_FILENAME_CHARS];
   short path = 0;
-  t_atom_ulong type = 0, types[2] = {'9n8n', 'Midi'};
+  t_qor_uint type = 0, types[2] = {'9n8n', 'Midi'};
   if (choose_file(x, nullptr, name, &path, &type, types, 2)) return nullptr;
   std::string native;
   std::ifstream in;
@@ -497,7 +497,7 @@ t_object *seq_dumpfile(t_object *seq) {
 
 std::vector<t_seqevent> *seq_events(t_object *seq) { return seq ? ((t_seq *)seq)->events : nullptr; }
 
-void midiseq_put(t_object *seq, t_atom_long time, const unsigned char *bytes) {
+void midiseq_put(t_object *seq, t_qor_int time, const unsigned char *bytes) {
   if (!seq || !bytes) return;
   t_seq *x = (t_seq *)seq;
   std::vector<t_seqevent> &ev = *x->events;
@@ -519,7 +519,7 @@ void midiseq_continue(t_object *seq) {
 void *seq_new(t_symbol *, long argc, t_atom *argv) {
   if (!s_seq) {
     t_class *c = class_new("seq", nullptr, (method)seq_free, sizeof(t_seq), nullptr, A_GIMME, 0);
-    class_addmethod(c, (method)seq_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)seq_int, "int", A_INT, 0);
     class_addmethod(c, (method)seq_tick, "tick", 0);
     class_addmethod(c, (method)seq_hook, "hook", A_FLOAT, 0);
     class_addmethod(c, (method)seq_assist, "assist", A_CANT, 0);

@@ -51,7 +51,7 @@ t_object *seq_dumpfile(t_object *seq);
 std::vector<t_seqevent> *seq_events(t_object *seq);
 // Inserts an event of that time (a whole event time, 0 to 65,535 ms) and
 // four bytes (status first) at the position, which then moves past it.
-void midiseq_put(t_object *seq, t_atom_long time, const unsigned char *bytes);
+void midiseq_put(t_object *seq, t_qor_int time, const unsigned char *bytes);
 // Plays on from the position without rewinding; nothing while playing.
 // Recording or following stops first; the clock is not set, so the next
 // "tick" (or a clock set by the caller) goes on.

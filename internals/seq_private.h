@@ -28,7 +28,7 @@ struct t_seq {
   char expected;          // length of the message being recorded
   char sysexfill;         // bytes in the current system-exclusive chunk
   // Where played bytes go instead of the MIDI outlet (a follow's pitch parser).
-  void (*tofollow)(t_seq *x, t_atom_long b);
+  void (*tofollow)(t_seq *x, t_qor_int b);
 };
 
 

@@ -29,7 +29,7 @@ struct t_setclock {
   t_clock *own;         // the tick
   t_clock *queue;       // clocks scheduled here, by due time
   t_symbol *name;
-  t_atom_long mode;
+  t_qor_int mode;
   double time;
   double lastreal;
   double multiplier;
@@ -61,7 +61,7 @@ double sched_now() {
   return t;
 }
 
-t_atom_long mode_of(t_symbol *s) {
+t_qor_int mode_of(t_symbol *s) {
   if (!s || s == gensym("") || s == gensym("pass")) return kPass;
   if (s == gensym("add")) return kAdd;
   if (s == gensym("ext")) return kExt;
@@ -160,7 +160,7 @@ void sc_float(t_setclock *y, double v) {
   }
 }
 
-void sc_int(t_setclock *x, t_atom_long v) { sc_float(x, (double)v); }
+void sc_int(t_setclock *x, t_qor_int v) { sc_float(x, (double)v); }
 
 void sc_ft1(t_setclock *y, double v) {
   t_setclock *x = target(y);
@@ -217,7 +217,7 @@ void sc_dblclick(t_setclock *y) {
   }
 }
 
-void sc_delay(t_setclock *x, t_clock *c, t_atom_long ms) { setclock_delay(&target(x)->ob, c, ms); }
+void sc_delay(t_setclock *x, t_clock *c, t_qor_int ms) { setclock_delay(&target(x)->ob, c, ms); }
 void sc_fdelay(t_setclock *x, t_clock *c, double ms) { setclock_fdelay(&target(x)->ob, c, ms); }
 void sc_unset(t_setclock *x, t_clock *c) { setclock_unset(&target(x)->ob, c); }
 
@@ -284,7 +284,7 @@ void setclock_fdelay(t_object *sc, t_clock *clock, double ms) {
   clock->c_head = &x->queue;
 }
 
-void setclock_delay(t_object *sc, t_clock *clock, t_atom_long ms) { setclock_fdelay(sc, clock, (double)ms); }
+void setclock_delay(t_object *sc, t_clock *clock, t_qor_int ms) { setclock_fdelay(sc, clock, (double)ms); }
 
 void setclock_unset(t_object *, t_clock *clock) { clock_unset(clock); }
 
@@ -301,7 +301,7 @@ double setclock_fgettime(t_object *sc) {
   }
 }
 
-t_atom_long setclock_gettime(t_object *sc) { return (t_atom_long)setclock_fgettime(sc); }
+t_qor_int setclock_gettime(t_object *sc) { return (t_qor_int)setclock_fgettime(sc); }
 
 void setclock_getftime(t_object *sc, double *time) {
   if (time) *time = setclock_fgettime(sc);
@@ -314,7 +314,7 @@ void *setclock_new(t_symbol *, long argc, t_atom *argv) {
   }
   if (!s_class) {
     t_class *c = class_new("setclock", nullptr, (method)sc_free, sizeof(t_setclock), nullptr, A_GIMME, 0);
-    class_addmethod(c, (method)sc_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)sc_int, "int", A_INT, 0);
     class_addmethod(c, (method)sc_float, "float", A_FLOAT, 0);
     class_addmethod(c, (method)sc_ft1, "ft1", A_FLOAT, 0);
     class_addmethod(c, (method)sc_set, "set", A_FLOAT, 0);
@@ -395,7 +395,7 @@ void setclock_interpolate(t_object *sc, double v) {
   x->base = x->time;
 }
 
-t_atom_long setclock_getmode(t_object *sc) {
+t_qor_int setclock_getmode(t_object *sc) {
   const t_setclock *x = (t_setclock *)sc;
   return x && (x->mode == kPass || x->mode == kExt || x->mode == kSmpte);
 }
@@ -410,8 +410,8 @@ void setclock_empty(t_object *sc, double due) {
   for (t_clock *c = x ? x->queue : nullptr; c; c = c->c_next) c->c_time = due;
 }
 
-t_atom_long setclock_listclocks(t_atom *av, t_atom_long count) {
-  t_atom_long n = 0;
+t_qor_int setclock_listclocks(t_atom *av, t_qor_int count) {
+  t_qor_int n = 0;
   for (t_setclock *x = list_head(); x && av && n + 2 <= count; x = x->next) {
     atom_setsym(av + n++, x->name);
     atom_setlong(av + n++, x->mode);

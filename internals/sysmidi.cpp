@@ -26,9 +26,9 @@ namespace {
 
 t_class *s_class = nullptr;
 t_sysmidi *s_manager = nullptr;
-t_atom_long s_setupshown = 0;
+t_qor_int s_setupshown = 0;
 
-t_sysmidi_port *port_at(t_sysmidi *x, t_symbol *list, t_atom_long index) {
+t_sysmidi_port *port_at(t_sysmidi *x, t_symbol *list, t_qor_int index) {
   return (t_sysmidi_port *)linklist_getindex(sysmidi_list(x, list == gensym("innum")), index);
 }
 
@@ -38,9 +38,9 @@ void note_change(t_sysmidi *x) {
   if (x->m_setupwindow && x->m_changed) qelem_set((t_qelem *)x->m_changed);
 }
 
-void set_enable(t_sysmidi *x, t_sysmidi_port *p, t_atom_long value) {
+void set_enable(t_sysmidi *x, t_sysmidi_port *p, t_qor_int value) {
   if (!p) return;
-  const t_atom_long previous = p->p_enabled;
+  const t_qor_int previous = p->p_enabled;
   p->p_enabled = value ? 1 : 0;
   if (p->p_driver && zgetfn(p->p_driver, gensym("portenable")))
     object_method(p->p_driver, gensym("portenable"), p, (void *)(intptr_t)previous);
@@ -48,9 +48,9 @@ void set_enable(t_sysmidi *x, t_sysmidi_port *p, t_atom_long value) {
 }
 
 void m_autosetup(t_sysmidi *x) {
-  for (t_atom_long isinput = 1; isinput >= 0; --isinput) {
+  for (t_qor_int isinput = 1; isinput >= 0; --isinput) {
     t_linklist *l = sysmidi_list(x, isinput);
-    for (t_atom_long i = 0, n = linklist_getsize(l); i < n; ++i) {
+    for (t_qor_int i = 0, n = linklist_getsize(l); i < n; ++i) {
       t_sysmidi_port *p = (t_sysmidi_port *)linklist_getindex(l, i);
       p->p_abbrev = (short)(i + 1);
       p->p_chanoffset = (short)(16 * i);
@@ -69,41 +69,41 @@ void open_now(t_sysmidi *) { sysmidi_setup(); }
 
 void m_open(t_sysmidi *x) { defer_low(x, (method)open_now, nullptr, 0, nullptr); }
 
-void m_abbrev(t_sysmidi *x, t_symbol *list, t_atom_long index, t_atom_long value) {
+void m_abbrev(t_sysmidi *x, t_symbol *list, t_qor_int index, t_qor_int value) {
   if (sysmidi_nodriver()) return;
   if (t_sysmidi_port *p = port_at(x, list, index)) p->p_abbrev = (short)value;
   note_change(x);
 }
 
-void m_offset(t_sysmidi *x, t_symbol *list, t_atom_long index, t_atom_long value) {
+void m_offset(t_sysmidi *x, t_symbol *list, t_qor_int index, t_qor_int value) {
   if (sysmidi_nodriver()) return;
   if (t_sysmidi_port *p = port_at(x, list, index)) p->p_chanoffset = (short)value;
   note_change(x);
 }
 
-void m_portabbrev(t_sysmidi *x, t_symbol *list, t_symbol *name, t_atom_long value) {
+void m_portabbrev(t_sysmidi *x, t_symbol *list, t_symbol *name, t_qor_int value) {
   if (sysmidi_nodriver()) return;
   if (t_sysmidi_port *p = sysmidi_nametoport(x, name, list == gensym("innum"))) p->p_abbrev = (short)value;
   note_change(x);
 }
 
-void m_portoffset(t_sysmidi *x, t_symbol *list, t_symbol *name, t_atom_long value) {
+void m_portoffset(t_sysmidi *x, t_symbol *list, t_symbol *name, t_qor_int value) {
   if (sysmidi_nodriver()) return;
   if (t_sysmidi_port *p = sysmidi_nametoport(x, name, list == gensym("innum"))) p->p_chanoffset = (short)value;
   note_change(x);
 }
 
-void m_portenable(t_sysmidi *x, t_symbol *name, t_atom_long value, t_atom_long outputs) {
+void m_portenable(t_sysmidi *x, t_symbol *name, t_qor_int value, t_qor_int outputs) {
   if (sysmidi_nodriver()) return;
   set_enable(x, sysmidi_nametoport(x, name, outputs == 0), value);
 }
 
-void m_enable(t_sysmidi *x, t_atom_long index, t_atom_long value) {
+void m_enable(t_sysmidi *x, t_qor_int index, t_qor_int value) {
   if (sysmidi_nodriver()) return;
   set_enable(x, (t_sysmidi_port *)linklist_getindex(x->m_inports, index), value);
 }
 
-void m_outenable(t_sysmidi *x, t_atom_long index, t_atom_long value) {
+void m_outenable(t_sysmidi *x, t_qor_int index, t_qor_int value) {
   if (sysmidi_nodriver()) return;
   set_enable(x, (t_sysmidi_port *)linklist_getindex(x->m_outports, index), value);
 }
@@ -124,7 +124,7 @@ void m_deleteport(t_sysmidi *x, t_symbol *s, long argc, t_atom *argv) {
     error("sysmidi: %s: bad arguments", sel);
     return;
   }
-  const t_atom_long isinput = s == gensym("deleteinport");
+  const t_qor_int isinput = s == gensym("deleteinport");
   t_symbol *name = atom_getsym(argv);
   t_sysmidi_port *p = sysmidi_nametoport(x, name, isinput);
   if (!p) {
@@ -157,13 +157,13 @@ void m_driver(t_sysmidi *x, t_symbol *, long argc, t_atom *argv) {
   }
   sysmidi_openports();
   t_symbol *sel = atom_getsym(argv);
-  for (t_atom_long i = 0, n = linklist_getsize(x->m_drivers); i < n; ++i) {
+  for (t_qor_int i = 0, n = linklist_getsize(x->m_drivers); i < n; ++i) {
     t_object *d = (t_object *)linklist_getindex(x->m_drivers, i);
     if (zgetfn(d, sel)) defer(d, (method)send_typed, sel, argc - 1, argv + 1);
   }
 }
 
-void portinfo(t_sysmidi *x, t_symbol *s, t_symbol *name, t_symbol *receiver, t_atom_long isinput) {
+void portinfo(t_sysmidi *x, t_symbol *s, t_symbol *name, t_symbol *receiver, t_qor_int isinput) {
   t_sysmidi_port *p = sysmidi_nametoport(x, name, isinput);
   if (!p) {
     error("sysmidi: %s: no port %s", s->s_name, name->s_name);
@@ -201,13 +201,13 @@ void make_class() {
   class_addmethod(c, (method)m_systemsetup, "systemsetup", 0);
   class_addmethod(c, (method)m_pclose, "pclose", A_CANT, 0);
   class_addmethod(c, (method)m_open, "open", 0);
-  class_addmethod(c, (method)m_abbrev, "abbrev", A_SYM, A_LONG, A_LONG, 0);
-  class_addmethod(c, (method)m_offset, "offset", A_SYM, A_LONG, A_LONG, 0);
-  class_addmethod(c, (method)m_portabbrev, "portabbrev", A_SYM, A_SYM, A_LONG, 0);
-  class_addmethod(c, (method)m_portoffset, "portoffset", A_SYM, A_SYM, A_LONG, 0);
-  class_addmethod(c, (method)m_portenable, "portenable", A_SYM, A_LONG, A_DEFLONG, 0);
-  class_addmethod(c, (method)m_enable, "enable", A_LONG, A_LONG, 0);
-  class_addmethod(c, (method)m_outenable, "outenable", A_LONG, A_LONG, 0);
+  class_addmethod(c, (method)m_abbrev, "abbrev", A_SYM, A_INT, A_INT, 0);
+  class_addmethod(c, (method)m_offset, "offset", A_SYM, A_INT, A_INT, 0);
+  class_addmethod(c, (method)m_portabbrev, "portabbrev", A_SYM, A_SYM, A_INT, 0);
+  class_addmethod(c, (method)m_portoffset, "portoffset", A_SYM, A_SYM, A_INT, 0);
+  class_addmethod(c, (method)m_portenable, "portenable", A_SYM, A_INT, A_DEFINT, 0);
+  class_addmethod(c, (method)m_enable, "enable", A_INT, A_INT, 0);
+  class_addmethod(c, (method)m_outenable, "outenable", A_INT, A_INT, 0);
   class_addmethod(c, (method)m_driverselect, "driverselect", A_DEFSYM, 0);
   class_addmethod(c, (method)m_createport, "createinport", A_GIMME, 0);
   class_addmethod(c, (method)m_createport, "createoutport", A_GIMME, 0);
@@ -223,7 +223,7 @@ void make_class() {
   s_class = c;
 }
 
-bool is_driver_file(t_atom_ulong type) {
+bool is_driver_file(t_qor_uint type) {
   return type == 'AAxL' || type == 'iLaF' || type == 'iLaX' || type == '????';
 }
 
@@ -235,7 +235,7 @@ void class_name_of(const char *file, char *out, size_t size) {
   if (n > 4 && !strcmp(out + n - 4, ".qvo")) out[n - 4] = 0;
 }
 
-void try_driver(t_sysmidi *x, t_atom_ulong type, short path, const char *file) {
+void try_driver(t_sysmidi *x, t_qor_uint type, short path, const char *file) {
   char name[QOR_FILENAME_CHARS];
   class_name_of(file, name, sizeof name);
   t_object *d = (t_object *)sysmidi_instantiatedriver(x, type, path, gensym(name), 0, nullptr);
@@ -253,14 +253,14 @@ void try_driver(t_sysmidi *x, t_atom_ulong type, short path, const char *file) {
 
 }  // namespace
 
-t_linklist *sysmidi_list(t_sysmidi *x, t_atom_long isinput) {
+t_linklist *sysmidi_list(t_sysmidi *x, t_qor_int isinput) {
   if (!x) return nullptr;
   return isinput ? x->m_inports : x->m_outports;
 }
 
 void sysmidi_eachdriver(t_sysmidi *x, t_symbol *sel) {
   if (!x) return;
-  for (t_atom_long i = 0, n = linklist_getsize(x->m_drivers); i < n; ++i) {
+  for (t_qor_int i = 0, n = linklist_getsize(x->m_drivers); i < n; ++i) {
     t_object *d = (t_object *)linklist_getindex(x->m_drivers, i);
     if (zgetfn(d, sel)) object_method(d, sel);
   }
@@ -268,7 +268,7 @@ void sysmidi_eachdriver(t_sysmidi *x, t_symbol *sel) {
 
 t_sysmidi_driver *sysmidi_findriver(t_sysmidi *x, t_symbol *name) {
   if (!x || !name) return nullptr;
-  for (t_atom_long i = 0, n = linklist_getsize(x->m_drivers); i < n; ++i) {
+  for (t_qor_int i = 0, n = linklist_getsize(x->m_drivers); i < n; ++i) {
     t_sysmidi_driver *d = (t_sysmidi_driver *)linklist_getindex(x->m_drivers, i);
     if (d->d_name && !strcasecmp(d->d_name->s_name, name->s_name)) return d;
   }
@@ -313,11 +313,11 @@ void sysmidi_init(void) {
   if (!x) return;
   x->m_inchans = x->m_outchans = 16;
   x->m_drivers = linklist_new();
-  linklist_flags(x->m_drivers, OBJ_FLAG_REF);
+  linklist_flags(x->m_drivers, QOR_HOLD_REF);
   x->m_inports = linklist_new();
-  linklist_flags(x->m_inports, OBJ_FLAG_MEMORY);
+  linklist_flags(x->m_inports, QOR_HOLD_MEMORY);
   x->m_outports = linklist_new();
-  linklist_flags(x->m_outports, OBJ_FLAG_MEMORY);
+  linklist_flags(x->m_outports, QOR_HOLD_MEMORY);
   x->m_changed = qelem_new(x, (method)changed_task);
   sysmidi_initqueue(x);
   s_manager = x;
@@ -329,7 +329,7 @@ void sysmidi_init(void) {
   if (linklist_getsize(x->m_drivers) == 0) {
     char file[QOR_FILENAME_CHARS] = SYSMIDI_DEFAULT_DRIVER;
     short where = 0;
-    t_atom_ulong type = 0, types[] = {'iLaX', 'iLaF', 'AAxL'};
+    t_qor_uint type = 0, types[] = {'iLaX', 'iLaF', 'AAxL'};
     if (!locatefile_extended(file, &where, &type, types, 3)) {
       folder = where;
       sysmidi_loadfolder(x, folder);
@@ -343,12 +343,12 @@ void sysmidi_init(void) {
   sysmidi_finishsetup();
 }
 
-t_atom_long sysmidi_loadfolder(t_sysmidi *x, short path) {
+t_qor_int sysmidi_loadfolder(t_sysmidi *x, short path) {
   t_pathfolder *f = path_openfolder(path);
   if (!f) return 0;
-  const t_atom_long before = linklist_getsize(x->m_drivers);
+  const t_qor_int before = linklist_getsize(x->m_drivers);
   char file[QOR_FILENAME_CHARS];
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   while (path_foldernextfile(f, &type, file, 0)) {
     // No type is stored on disk: the suffix names it.
     if (!type && !fileformat_type(file, &type)) type = 0;
@@ -358,7 +358,7 @@ t_atom_long sysmidi_loadfolder(t_sysmidi *x, short path) {
   return linklist_getsize(x->m_drivers) - before;
 }
 
-void *sysmidi_instantiatedriver(t_sysmidi *x, t_atom_ulong type, short path, t_symbol *classname, t_atom_long argc,
+void *sysmidi_instantiatedriver(t_sysmidi *x, t_qor_uint type, short path, t_symbol *classname, t_qor_int argc,
                                 t_atom *argv) {
   t_symbol *di = gensym("#SM_DI");
   di->s_thing = &x->m_ob;
@@ -391,9 +391,9 @@ void sysmidi_stop(void) {
 
 t_sysmidi *sysmidi_getinstance(void) { return s_manager; }
 
-t_atom_long sysmidi_hasdriver(void) { return s_manager && linklist_getsize(s_manager->m_drivers) > 0; }
-t_atom_long sysmidi_usingdriver(void) { return sysmidi_hasdriver(); }
-t_atom_long sysmidi_nodriver(void) { return !sysmidi_hasdriver(); }
+t_qor_int sysmidi_hasdriver(void) { return s_manager && linklist_getsize(s_manager->m_drivers) > 0; }
+t_qor_int sysmidi_usingdriver(void) { return sysmidi_hasdriver(); }
+t_qor_int sysmidi_nodriver(void) { return !sysmidi_hasdriver(); }
 
 void sysmidi_finishsetup(void) {
   if (!s_manager) return;
@@ -410,9 +410,9 @@ void sysmidi_openports(void) {
 void sysmidi_resume(void) { sysmidi_eachdriver(s_manager, gensym("resume")); }
 void sysmidi_suspend(void) { sysmidi_eachdriver(s_manager, gensym("suspend")); }
 void sysmidi_changed(void) {}
-t_atom_long sysmidi_deleted(void) { return 1; }
-t_atom_long sysmidi_rebuild(void) { return 0; }
+t_qor_int sysmidi_deleted(void) { return 1; }
+t_qor_int sysmidi_rebuild(void) { return 0; }
 
 // The MIDI setup window comes with the tool windows: counted, shown nowhere.
 void sysmidi_setup(void) { ++s_setupshown; }
-t_atom_long sysmidi_setupshown(void) { return s_setupshown; }
+t_qor_int sysmidi_setupshown(void) { return s_setupshown; }

@@ -8,22 +8,22 @@
 
 namespace {
 
-constexpr t_atom_long kAllDevices = 1;
-constexpr t_atom_long kFirstPort = 2;  // item id of the port at index 0
+constexpr t_qor_int kAllDevices = 1;
+constexpr t_qor_int kFirstPort = 2;  // item id of the port at index 0
 
-t_atom_long port_menu(t_atom_long flags, t_sysmidi_port **current, t_atom_long isinput) {
+t_qor_int port_menu(t_qor_int flags, t_sysmidi_port **current, t_qor_int isinput) {
   t_linklist *l = sysmidi_list(sysmidi_getinstance(), isinput);
-  const t_atom_long ports = l ? linklist_getsize(l) : 0;
+  const t_qor_int ports = l ? linklist_getsize(l) : 0;
   if (!ports || !current) return 0;
   const bool channels = !(flags & 1);
-  const t_atom_long index = *current ? linklist_objptr2index(l, *current) : -1;
+  const t_qor_int index = *current ? linklist_objptr2index(l, *current) : -1;
   t_jpopupmenu *menu = jpopupmenu_create();
   if (!menu) return 0;
   if (channels) {
     jpopupmenu_additem(menu, kAllDevices, str_tr("All Devices by Channel"), nullptr, index < 0, 0, nullptr);
     jpopupmenu_addseperator(menu);
   }
-  for (t_atom_long i = 0; i < ports; ++i) {
+  for (t_qor_int i = 0; i < ports; ++i) {
     t_sysmidi_port *p = (t_sysmidi_port *)linklist_getindex(l, i);
     const bool checked = index >= 0 ? i == index : !channels && i == 0;
     jpopupmenu_additem(menu, kFirstPort + i, p->p_name->s_name, nullptr, checked, 0, nullptr);
@@ -35,7 +35,7 @@ t_atom_long port_menu(t_atom_long flags, t_sysmidi_port **current, t_atom_long i
     top = my - 12.0 * (double)index;
   else if (index >= 0)
     top = my - 12.0 * (double)(index + 1);
-  const t_atom_long chosen = jpopupmenu_popup(menu, mx - 50.0, top, 0);
+  const t_qor_int chosen = jpopupmenu_popup(menu, mx - 50.0, top, 0);
   jpopupmenu_destroy(menu);
   if (chosen == kAllDevices) {
     *current = nullptr;
@@ -50,10 +50,10 @@ t_atom_long port_menu(t_atom_long flags, t_sysmidi_port **current, t_atom_long i
 
 }  // namespace
 
-t_atom_long sysmidi_inputdialog(void *, t_atom_long flags, t_sysmidi_port **current) {
+t_qor_int sysmidi_inputdialog(void *, t_qor_int flags, t_sysmidi_port **current) {
   return port_menu(flags, current, 1);
 }
 
-t_atom_long sysmidi_outputdialog(void *, t_atom_long flags, t_sysmidi_port **current) {
+t_qor_int sysmidi_outputdialog(void *, t_qor_int flags, t_sysmidi_port **current) {
   return port_menu(flags, current, 0);
 }

@@ -21,21 +21,21 @@
 
 namespace {
 
-std::atomic<t_atom_long> s_nextid{1};
+std::atomic<t_qor_int> s_nextid{1};
 
-t_linklist *list_of(t_atom_long isinput) { return sysmidi_list(sysmidi_getinstance(), isinput); }
+t_linklist *list_of(t_qor_int isinput) { return sysmidi_list(sysmidi_getinstance(), isinput); }
 
 template <typename Test>
-t_sysmidi_port *find(t_atom_long isinput, Test test) {
+t_sysmidi_port *find(t_qor_int isinput, Test test) {
   t_linklist *l = list_of(isinput);
-  for (t_atom_long i = 0, n = l ? linklist_getsize(l) : 0; i < n; ++i) {
+  for (t_qor_int i = 0, n = l ? linklist_getsize(l) : 0; i < n; ++i) {
     t_sysmidi_port *p = (t_sysmidi_port *)linklist_getindex(l, i);
     if (test(p)) return p;
   }
   return nullptr;
 }
 
-t_atom_long id_of(t_sysmidi_port *p) { return p ? p->p_id : 0; }
+t_qor_int id_of(t_sysmidi_port *p) { return p ? p->p_id : 0; }
 
 struct t_deletion {
   t_symbol *sel;
@@ -53,13 +53,13 @@ bool watched(t_object *o) {
   return std::find(s_watched.begin(), s_watched.end(), o) != s_watched.end();
 }
 
-t_atom_long tell_object(void *arg, t_object *o) {
+t_qor_int tell_object(void *arg, t_object *o) {
   t_deletion *d = (t_deletion *)arg;
   if (o && zgetfn(o, d->sel) && d->told.insert(o).second) object_method(o, d->sel, d->port);
   return 0;
 }
 
-t_atom_long tell_patcher(t_object *patcher, void *arg) {
+t_qor_int tell_patcher(t_object *patcher, void *arg) {
   if (patcher && zgetfn(patcher, gensym("iterate")))
     object_method(patcher, gensym("iterate"), (void *)tell_object, arg, (void *)(intptr_t)2, nullptr);
   return 0;
@@ -67,7 +67,7 @@ t_atom_long tell_patcher(t_object *patcher, void *arg) {
 
 // Under the scheduler timer's critical region, which the poll holds while it
 // dispatches: no packet reaches the objects while they move off the port.
-void remove_port(t_linklist *l, t_sysmidi_port *p, t_atom_long isinput) {
+void remove_port(t_linklist *l, t_sysmidi_port *p, t_qor_int isinput) {
   critical_enter(g_timer_critical);
   sysmidi_ring_remove(l, p, isinput);
   t_deletion d = {gensym(isinput ? "inportdeleted" : "outportdeleted"), p, {}};
@@ -84,9 +84,9 @@ void remove_port(t_linklist *l, t_sysmidi_port *p, t_atom_long isinput) {
   critical_exit(g_timer_critical);
 }
 
-void list_ports(t_atom_long isinput) {
+void list_ports(t_qor_int isinput) {
   t_linklist *l = list_of(isinput);
-  for (t_atom_long i = 0, n = l ? linklist_getsize(l) : 0; i < n; ++i) {
+  for (t_qor_int i = 0, n = l ? linklist_getsize(l) : 0; i < n; ++i) {
     t_sysmidi_port *p = (t_sysmidi_port *)linklist_getindex(l, i);
     t_sysmidi_driver *d = (t_sysmidi_driver *)p->p_driver;
     post(" %ld -- %s (%s) %c %ld %ld %ld", (long)(i + 1), p->p_name->s_name, d && d->d_name ? d->d_name->s_name : "",
@@ -96,101 +96,101 @@ void list_ports(t_atom_long isinput) {
 
 }  // namespace
 
-t_atom_long sysmidi_numinports(void) { return sysmidi_getinstance() ? linklist_getsize(list_of(1)) : 1; }
-t_atom_long sysmidi_numoutports(void) { return sysmidi_getinstance() ? linklist_getsize(list_of(0)) : 1; }
-t_atom_long sysmidi_inchans(void) { return sysmidi_getinstance() ? 16 * linklist_getsize(list_of(1)) : 16; }
-t_atom_long sysmidi_outchans(void) { return sysmidi_getinstance() ? 16 * linklist_getsize(list_of(0)) : 16; }
+t_qor_int sysmidi_numinports(void) { return sysmidi_getinstance() ? linklist_getsize(list_of(1)) : 1; }
+t_qor_int sysmidi_numoutports(void) { return sysmidi_getinstance() ? linklist_getsize(list_of(0)) : 1; }
+t_qor_int sysmidi_inchans(void) { return sysmidi_getinstance() ? 16 * linklist_getsize(list_of(1)) : 16; }
+t_qor_int sysmidi_outchans(void) { return sysmidi_getinstance() ? 16 * linklist_getsize(list_of(0)) : 16; }
 
-t_sysmidi_port *sysmidi_indextoport(t_atom_long index, t_atom_long isinput) {
+t_sysmidi_port *sysmidi_indextoport(t_qor_int index, t_qor_int isinput) {
   t_linklist *l = list_of(isinput);
   return l ? (t_sysmidi_port *)linklist_getindex(l, index) : nullptr;
 }
-t_atom_long sysmidi_indextoid(t_atom_long index, t_atom_long isinput) { return id_of(sysmidi_indextoport(index, isinput)); }
-t_symbol *sysmidi_indextoname(t_atom_long index, t_atom_long isinput) {
+t_qor_int sysmidi_indextoid(t_qor_int index, t_qor_int isinput) { return id_of(sysmidi_indextoport(index, isinput)); }
+t_symbol *sysmidi_indextoname(t_qor_int index, t_qor_int isinput) {
   t_sysmidi_port *p = sysmidi_indextoport(index, isinput);
   return p ? p->p_name : nullptr;
 }
 
-t_sysmidi_port *sysmidi_idtoport(t_atom_long id, t_atom_long isinput) {
+t_sysmidi_port *sysmidi_idtoport(t_qor_int id, t_qor_int isinput) {
   return find(isinput, [id](t_sysmidi_port *p) { return p->p_id == id; });
 }
-t_atom_long sysmidi_idtooffset(t_atom_long id, t_atom_long isinput) {
+t_qor_int sysmidi_idtooffset(t_qor_int id, t_qor_int isinput) {
   t_sysmidi_port *p = sysmidi_idtoport(id, isinput);
   return p ? p->p_chanoffset : 0;
 }
-t_symbol *sysmidi_idtoname(t_atom_long id, t_atom_long isinput) {
+t_symbol *sysmidi_idtoname(t_qor_int id, t_qor_int isinput) {
   t_sysmidi_port *p = sysmidi_idtoport(id, isinput);
   return p ? p->p_name : nullptr;
 }
-t_atom_long sysmidi_idtoindex(t_atom_long id, t_atom_long isinput) {
+t_qor_int sysmidi_idtoindex(t_qor_int id, t_qor_int isinput) {
   t_sysmidi_port *p = sysmidi_idtoport(id, isinput);
   return p ? sysmidi_porttoindex(p, isinput) : 0;
 }
-t_atom_long sysmidi_nametoid(t_symbol *name, t_atom_long isinput) {
+t_qor_int sysmidi_nametoid(t_symbol *name, t_qor_int isinput) {
   return id_of(sysmidi_nametoport(sysmidi_getinstance(), name, isinput));
 }
-t_sysmidi_port *sysmidi_nametoport(t_sysmidi *x, t_symbol *name, t_atom_long isinput) {
+t_sysmidi_port *sysmidi_nametoport(t_sysmidi *x, t_symbol *name, t_qor_int isinput) {
   if (!x) return nullptr;
   return find(isinput, [name](t_sysmidi_port *p) { return p->p_name == name; });
 }
-t_sysmidi_port *sysmidi_abbrevtoport(t_atom_long abbrev, t_atom_long isinput) {
+t_sysmidi_port *sysmidi_abbrevtoport(t_qor_int abbrev, t_qor_int isinput) {
   return find(isinput, [abbrev](t_sysmidi_port *p) { return p->p_abbrev == abbrev; });
 }
-t_atom_long sysmidi_abbrevtoid(t_atom_long abbrev, t_atom_long isinput) { return id_of(sysmidi_abbrevtoport(abbrev, isinput)); }
-t_sysmidi_port *sysmidi_offsettoport(t_atom_long offset, t_atom_long isinput) {
+t_qor_int sysmidi_abbrevtoid(t_qor_int abbrev, t_qor_int isinput) { return id_of(sysmidi_abbrevtoport(abbrev, isinput)); }
+t_sysmidi_port *sysmidi_offsettoport(t_qor_int offset, t_qor_int isinput) {
   return find(isinput, [offset](t_sysmidi_port *p) { return p->p_chanoffset == offset; });
 }
-t_atom_long sysmidi_offsettoid(t_atom_long offset, t_atom_long isinput) { return id_of(sysmidi_offsettoport(offset, isinput)); }
-t_atom_long sysmidi_chantoid(t_atom_long channel, t_atom_long isinput) {
+t_qor_int sysmidi_offsettoid(t_qor_int offset, t_qor_int isinput) { return id_of(sysmidi_offsettoport(offset, isinput)); }
+t_qor_int sysmidi_chantoid(t_qor_int channel, t_qor_int isinput) {
   return sysmidi_offsettoid(channel - channel % 16, isinput);
 }
-t_atom_long sysmidi_rawport(t_atom_long isinput, t_atom_long n) { return sysmidi_offsettoid(16 * n, isinput); }
-t_sysmidi_port *sysmidi_data1toport(t_atom_long value, t_atom_long isinput) {
+t_qor_int sysmidi_rawport(t_qor_int isinput, t_qor_int n) { return sysmidi_offsettoid(16 * n, isinput); }
+t_sysmidi_port *sysmidi_data1toport(t_qor_int value, t_qor_int isinput) {
   return find(isinput, [value](t_sysmidi_port *p) { return p->p_data1 == value; });
 }
-t_atom_long sysmidi_porttoindex(t_sysmidi_port *port, t_atom_long isinput) {
+t_qor_int sysmidi_porttoindex(t_sysmidi_port *port, t_qor_int isinput) {
   t_linklist *l = list_of(isinput);
   return l && port ? linklist_objptr2index(l, port) : -1;
 }
 
-t_atom_long sysmidi_numdriverports(t_sysmidi *x, t_object *driver, t_atom_long isinput) {
+t_qor_int sysmidi_numdriverports(t_sysmidi *x, t_object *driver, t_qor_int isinput) {
   t_linklist *l = sysmidi_list(x, isinput);
-  t_atom_long count = 0;
-  for (t_atom_long i = 0, n = l ? linklist_getsize(l) : 0; i < n; ++i)
+  t_qor_int count = 0;
+  for (t_qor_int i = 0, n = l ? linklist_getsize(l) : 0; i < n; ++i)
     if (((t_sysmidi_port *)linklist_getindex(l, i))->p_driver == driver) ++count;
   return count;
 }
 
-t_sysmidi_port *sysmidi_indextodriverport(t_sysmidi *x, t_object *driver, t_atom_long n, t_atom_long isinput) {
+t_sysmidi_port *sysmidi_indextodriverport(t_sysmidi *x, t_object *driver, t_qor_int n, t_qor_int isinput) {
   t_linklist *l = sysmidi_list(x, isinput);
-  for (t_atom_long i = 0, size = l ? linklist_getsize(l) : 0; i < size; ++i) {
+  for (t_qor_int i = 0, size = l ? linklist_getsize(l) : 0; i < size; ++i) {
     t_sysmidi_port *p = (t_sysmidi_port *)linklist_getindex(l, i);
     if (p->p_driver == driver && n-- == 0) return p;
   }
   return nullptr;
 }
 
-t_object *sysmidi_idtodriver(t_sysmidi *x, t_atom_long id, t_atom_long isinput) {
+t_object *sysmidi_idtodriver(t_sysmidi *x, t_qor_int id, t_qor_int isinput) {
   t_sysmidi_port *p = x ? sysmidi_idtoport(id, isinput) : nullptr;
   return p ? p->p_driver : nullptr;
 }
 
 // Under the ring's mutex, so that a driver thread may look a port up and
 // queue a packet for it while no deletion can take the port away.
-t_atom_long sysmidi_iterate(t_sysmidi_iterfn fn, void *arg, t_atom_long isinput) {
+t_qor_int sysmidi_iterate(t_sysmidi_iterfn fn, void *arg, t_qor_int isinput) {
   t_linklist *l = list_of(isinput);
   if (!l || !fn) return 0;
   sysmidi_critical_enter();
-  for (t_atom_long i = 0, n = linklist_getsize(l); i < n; ++i)
+  for (t_qor_int i = 0, n = linklist_getsize(l); i < n; ++i)
     if (t_sysmidi_port *p = (t_sysmidi_port *)linklist_getindex(l, i)) fn(p, arg);
   sysmidi_critical_exit();
   return 1;
 }
 
-t_atom_long sysmidi_uniqueid(void) { return s_nextid.fetch_add(1); }
+t_qor_int sysmidi_uniqueid(void) { return s_nextid.fetch_add(1); }
 
-t_sysmidi_port *sysmidi_createport(t_atom_long id, t_atom_long driverword, t_symbol *name, t_object *driver,
-                                   t_atom_long isinput, t_atom_long flags) {
+t_sysmidi_port *sysmidi_createport(t_qor_int id, t_qor_int driverword, t_symbol *name, t_object *driver,
+                                   t_qor_int isinput, t_qor_int flags) {
   t_linklist *l = list_of(isinput);
   if (!l || !name) return nullptr;
   t_sysmidi_port *p = (t_sysmidi_port *)sysmem_newptrclear(sizeof(t_sysmidi_port));
@@ -207,19 +207,19 @@ t_sysmidi_port *sysmidi_createport(t_atom_long id, t_atom_long driverword, t_sym
   return p;
 }
 
-void sysmidi_deletemarked(t_atom_long isinput) {
+void sysmidi_deletemarked(t_qor_int isinput) {
   t_linklist *l = list_of(isinput);
   while (t_sysmidi_port *p = find(isinput, [](t_sysmidi_port *q) { return q->p_marked != 0; }))
     remove_port(l, p, isinput);
 }
 
-void sysmidi_deleteport(t_symbol *name, t_atom_long isinput) {
+void sysmidi_deleteport(t_symbol *name, t_qor_int isinput) {
   if (t_sysmidi_port *p = sysmidi_nametoport(sysmidi_getinstance(), name, isinput))
     remove_port(list_of(isinput), p, isinput);
 }
 
-t_atom_long sysmidi_parseport(t_symbol *name, t_atom_long isinput, t_atom_long *abbrev, t_atom_long *found) {
-  t_atom_long a = 0, f = 0, id = -1;
+t_qor_int sysmidi_parseport(t_symbol *name, t_qor_int isinput, t_qor_int *abbrev, t_qor_int *found) {
+  t_qor_int a = 0, f = 0, id = -1;
   if (t_sysmidi_port *p = sysmidi_nametoport(sysmidi_getinstance(), name, isinput)) {
     f = 1;
     a = p->p_abbrev;
@@ -237,7 +237,7 @@ t_atom_long sysmidi_parseport(t_symbol *name, t_atom_long isinput, t_atom_long *
   return id;
 }
 
-void sysmidi_sendbytes(t_sysmidi_port *port, t_atom_long count, t_atom_long b1, t_atom_long b2, t_atom_long b3) {
+void sysmidi_sendbytes(t_sysmidi_port *port, t_qor_int count, t_qor_int b1, t_qor_int b2, t_qor_int b3) {
   if (!sysmidi_getinstance() || !port || !port->p_driver) return;
   t_sysmidi_driver *d = (t_sysmidi_driver *)port->p_driver;
   if (d->d_send) d->d_send(d, port, count, b1, b2, b3);
@@ -250,18 +250,18 @@ void sysmidi_listinfo(void) {
   list_ports(0);
 }
 
-void sysmidi_listportitems(t_atom_long flags, t_sysmidi_port *current, t_atom_long isinput, t_atom_long *count,
+void sysmidi_listportitems(t_qor_int flags, t_sysmidi_port *current, t_qor_int isinput, t_qor_int *count,
                            t_symbol ***items) {
   if (count) *count = 0;
   if (items) *items = nullptr;
   t_linklist *l = list_of(isinput);
-  const t_atom_long ports = l ? linklist_getsize(l) : 0;
+  const t_qor_int ports = l ? linklist_getsize(l) : 0;
   if (!ports || !count || !items) return;
   const bool channels = !(flags & 1);
-  const t_atom_long total = ports + 1 + (channels ? 2 : 0);
+  const t_qor_int total = ports + 1 + (channels ? 2 : 0);
   t_symbol **out = (t_symbol **)sysmem_newptrclear(total * sizeof(t_symbol *));
   if (!out) return;
-  t_atom_long k = 0;
+  t_qor_int k = 0;
   out[k++] = gensym("-");
   char text[512];
   if (channels) {
@@ -269,7 +269,7 @@ void sysmidi_listportitems(t_atom_long flags, t_sysmidi_port *current, t_atom_lo
     out[k++] = gensym(text);
     out[k++] = gensym("-");
   }
-  for (t_atom_long i = 0; i < ports; ++i) {
+  for (t_qor_int i = 0; i < ports; ++i) {
     t_sysmidi_port *p = (t_sysmidi_port *)linklist_getindex(l, i);
     snprintf(text, sizeof text, "%s%s", p == current ? "!" : "", p->p_name->s_name);
     out[k++] = gensym(text);

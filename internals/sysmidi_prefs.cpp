@@ -31,7 +31,7 @@ bool plain_driver_name(const char *s) {
   return true;
 }
 
-void add_line(t_binbuf *b, std::vector<t_atom> atoms) { binbuf_insert(b, nullptr, (t_atom_long)atoms.size(), atoms.data()); }
+void add_line(t_binbuf *b, std::vector<t_atom> atoms) { binbuf_insert(b, nullptr, (t_qor_int)atoms.size(), atoms.data()); }
 
 t_atom sym(t_symbol *s) {
   t_atom a;
@@ -39,16 +39,16 @@ t_atom sym(t_symbol *s) {
   return a;
 }
 
-t_atom num(t_atom_long n) {
+t_atom num(t_qor_int n) {
   t_atom a;
   atom_setlong(&a, n);
   return a;
 }
 
-void add_ports(t_sysmidi *x, t_sysmidi_driver *d, t_binbuf *b, t_atom_long isinput) {
+void add_ports(t_sysmidi *x, t_sysmidi_driver *d, t_binbuf *b, t_qor_int isinput) {
   t_linklist *l = sysmidi_list(x, isinput);
   t_symbol *sm = gensym("#SM"), *list = gensym(isinput ? "innum" : "outnum");
-  for (t_atom_long i = 0, n = linklist_getsize(l); i < n; ++i) {
+  for (t_qor_int i = 0, n = linklist_getsize(l); i < n; ++i) {
     t_sysmidi_port *p = (t_sysmidi_port *)linklist_getindex(l, i);
     if (p->p_driver != &d->d_ob || !p->p_saved) continue;
     if (p->p_requested) add_line(b, {sym(sm), sym(gensym("createport")), sym(list), sym(p->p_name)});
@@ -76,7 +76,7 @@ bool owned_privately(short folder, const char *name) {
 bool is_sym(const t_atom *a, const char *s) { return atom_gettype(a) == A_SYM && atom_getsym(a) == gensym(s); }
 
 // One line of the file; false when it is not one a MIDI preference file may hold.
-bool run_line(t_sysmidi *x, t_sysmidi_driver *d, bool first, t_atom_long ac, t_atom *av) {
+bool run_line(t_sysmidi *x, t_sysmidi_driver *d, bool first, t_qor_int ac, t_atom *av) {
   if (first && ac >= 3 && is_sym(av, "qor") && is_sym(av + 1, "midi") && is_sym(av + 2, "driverselect")) return true;
   if (ac < 2 || atom_gettype(av + 1) != A_SYM) return false;
   t_symbol *sel = atom_getsym(av + 1);
@@ -112,7 +112,7 @@ short read_prefs(t_sysmidi *x, t_sysmidi_driver *d, const char *name) {
   short err = binbuf_read(b, name, folder, 0);
   if (!err) {
     std::vector<t_atom> line;
-    t_atom_long tp = 0, vp = 0;
+    t_qor_int tp = 0, vp = 0;
     bool end = false, first = true, warned = false;
     t_atom a;
     while (!end) {
@@ -122,7 +122,7 @@ short read_prefs(t_sysmidi *x, t_sysmidi_driver *d, const char *name) {
         continue;
       }
       if (!line.empty()) {
-        if (!run_line(x, d, first, (t_atom_long)line.size(), line.data()) && !warned) {
+        if (!run_line(x, d, first, (t_qor_int)line.size(), line.data()) && !warned) {
           warn("%s: a line that is not a MIDI setting is ignored", name);
           warned = true;
         }
@@ -137,7 +137,7 @@ short read_prefs(t_sysmidi *x, t_sysmidi_driver *d, const char *name) {
 
 }  // namespace
 
-short sysmidi_driverprefname(t_sysmidi_driver *driver, char *buffer, t_atom_long size) {
+short sysmidi_driverprefname(t_sysmidi_driver *driver, char *buffer, t_qor_int size) {
   if (!buffer || size <= 0) return -1;
   buffer[0] = 0;
   if (!driver || !driver->d_name || !plain_driver_name(driver->d_name->s_name)) return -1;
@@ -147,7 +147,7 @@ short sysmidi_driverprefname(t_sysmidi_driver *driver, char *buffer, t_atom_long
 
 void sysmidi_saveprefs(t_sysmidi *x) {
   if (!x) return;
-  for (t_atom_long i = 0, n = linklist_getsize(x->m_drivers); i < n; ++i) {
+  for (t_qor_int i = 0, n = linklist_getsize(x->m_drivers); i < n; ++i) {
     t_sysmidi_driver *d = (t_sysmidi_driver *)linklist_getindex(x->m_drivers, i);
     char name[QOR_FILENAME_CHARS];
     short folder = 0;

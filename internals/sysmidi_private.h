@@ -11,7 +11,7 @@
 struct linklist;
 
 // The input list when isinput, else the output list.
-struct linklist *sysmidi_list(t_sysmidi *x, t_atom_long isinput);
+struct linklist *sysmidi_list(t_sysmidi *x, t_qor_int isinput);
 // Sends the selector without arguments to every driver that has it.
 void sysmidi_eachdriver(t_sysmidi *x, t_symbol *sel);
 // The driver of that name, compared without regard to case.
@@ -23,7 +23,7 @@ void sysmidi_requestport(t_sysmidi *x, t_symbol *s, long argc, t_atom *argv, t_s
 void sysmidi_ring_init(void);
 // Takes the port out of its list and, for an input, out of the records
 // still in the ring, under the ring's mutex: no packet for it is queued after.
-void sysmidi_ring_remove(struct linklist *list, t_sysmidi_port *port, t_atom_long isinput);
+void sysmidi_ring_remove(struct linklist *list, t_sysmidi_port *port, t_qor_int isinput);
 // Frees a deleted port's record at the next take from the ring, once the
 // dispatch of the packet taken before is through with it.
 void sysmidi_ring_retire(t_sysmidi_port *port);

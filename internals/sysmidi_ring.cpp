@@ -34,7 +34,7 @@ void free_retired() {
   s_retired.clear();
 }
 
-size_t record_size(bool now, t_atom_long length) { return kHead + (now ? 0 : sizeof(double)) + (size_t)length; }
+size_t record_size(bool now, t_qor_int length) { return kHead + (now ? 0 : sizeof(double)) + (size_t)length; }
 
 void write_record(unsigned char *at, t_sysmidi_port *port, const unsigned char *data, double stamp, int32_t length,
                   bool now) {
@@ -98,8 +98,8 @@ void sysmidi_critical_exit(void) {
   if (s_mutex) systhread_mutex_unlock(s_mutex);
 }
 
-void sysmidi_enqbigpacket(t_sysmidi_port *port, unsigned char *data, double stamp, t_atom_long length,
-                          t_atom_long now) {
+void sysmidi_enqbigpacket(t_sysmidi_port *port, unsigned char *data, double stamp, t_qor_int length,
+                          t_qor_int now) {
   t_sysmidi *x = sysmidi_getinstance();
   if (!x || !x->m_ring || length < 0 || (length && !data)) return;
   const size_t size = record_size(now != 0, length);
@@ -119,12 +119,12 @@ void sysmidi_enqbigpacket(t_sysmidi_port *port, unsigned char *data, double stam
   sysmidi_critical_exit();
 }
 
-void sysmidi_enqpacket(t_sysmidi_port *port, unsigned char *data, double stamp, t_atom_long length,
-                       t_atom_long now) {
+void sysmidi_enqpacket(t_sysmidi_port *port, unsigned char *data, double stamp, t_qor_int length,
+                       t_qor_int now) {
   sysmidi_enqbigpacket(port, data, stamp, length, now);
 }
 
-t_atom_long sysmidi_rcvpacket(t_sysmidi_port **port, unsigned char **data, double *time, t_atom_long *length) {
+t_qor_int sysmidi_rcvpacket(t_sysmidi_port **port, unsigned char **data, double *time, t_qor_int *length) {
   t_sysmidi *x = sysmidi_getinstance();
   if (!x || !x->m_ring) return -1;
   sysmidi_critical_enter();
@@ -168,7 +168,7 @@ t_atom_long sysmidi_rcvpacket(t_sysmidi_port **port, unsigned char **data, doubl
 
 // Read without the ring's mutex: a writer checking whether its packet got in
 // does not queue behind the reader.
-t_atom_long sysmidi_droppedpackets(void) {
+t_qor_int sysmidi_droppedpackets(void) {
   t_sysmidi *x = sysmidi_getinstance();
   return x ? __atomic_load_n(&x->m_dropped, __ATOMIC_RELAXED) : 0;
 }
@@ -193,7 +193,7 @@ void forget(t_sysmidi *x, t_sysmidi_port *port) {
 
 }  // namespace
 
-void sysmidi_ring_remove(t_linklist *list, t_sysmidi_port *port, t_atom_long isinput) {
+void sysmidi_ring_remove(t_linklist *list, t_sysmidi_port *port, t_qor_int isinput) {
   t_sysmidi *x = sysmidi_getinstance();
   if (!list || !port) return;
   sysmidi_critical_enter();

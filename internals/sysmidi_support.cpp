@@ -20,7 +20,7 @@ short sysmidi_copysupport(short path) {
     error("sysmidi_copysupport: unable to copy midi driver.");
     return -1;
   }
-  for (t_atom_long i = 0, n = linklist_getsize(x->m_drivers); i < n; ++i) {
+  for (t_qor_int i = 0, n = linklist_getsize(x->m_drivers); i < n; ++i) {
     t_sysmidi_driver *d = (t_sysmidi_driver *)linklist_getindex(x->m_drivers, i);
     char bundle[QOR_FILENAME_CHARS];
     snprintf(bundle, sizeof bundle, "%s.qvo", d->d_name->s_name);
@@ -34,13 +34,13 @@ short sysmidi_copysupport(short path) {
 }
 
 short sysmidi_copypatcher(const char *name) {
-  t_atom_ulong types[16];
+  t_qor_uint types[16];
   short count = 0;
   typelist_make(types, 1, &count);
   char found[QOR_PATH_CHARS];
   snprintf(found, sizeof found, "%s", name ? name : "");
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (!found[0] || locatefile_extended(found, &path, &type, types, count)) return -1;
   appbuilder_register(found, path);
   return 0;

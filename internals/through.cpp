@@ -36,7 +36,7 @@ t_class *s_through_class = nullptr;
 t_class *s_data_class = nullptr;
 
 void through_bang(t_through *x) { through_scheduler_bang(x, scheduler_get(), nullptr, 0); }
-void through_int(t_through *x, t_atom_long n) { through_scheduler_int(x, scheduler_get(), nullptr, 0, n); }
+void through_int(t_through *x, t_qor_int n) { through_scheduler_int(x, scheduler_get(), nullptr, 0, n); }
 void through_float(t_through *x, double f) { through_scheduler_float(x, scheduler_get(), nullptr, 0, f); }
 void through_list(t_through *x, t_symbol *s, long argc, t_atom *argv) {
   through_scheduler_list(x, scheduler_get(), nullptr, 0, s, argc, argv);
@@ -55,7 +55,7 @@ void make_classes() {
   t_class *c = class_new("through", nullptr, nullptr, sizeof(t_through), nullptr, A_CANT, 0);
   class_obexoffset_set(c, offsetof(t_through, t_obex));
   class_addmethod(c, as_method(through_bang), "bang", 0);
-  class_addmethod(c, as_method(through_int), "int", A_LONG, 0);
+  class_addmethod(c, as_method(through_int), "int", A_INT, 0);
   class_addmethod(c, as_method(through_float), "float", A_FLOAT, 0);
   class_addmethod(c, as_method(through_list), "list", A_GIMME, 0);
   class_addmethod(c, as_method(through_anything), "anything", A_GIMME, 0);
@@ -81,12 +81,12 @@ t_through *bus_alloc(t_symbol *name, t_scheduler *sched, t_through *bus) {
   if (!bus) {
     x->t_lock = new std::mutex;
     x->t_peers = linklist_new();
-    linklist_flags(x->t_peers, OBJ_FLAG_DATA);
+    linklist_flags(x->t_peers, QOR_HOLD_DATA);
   }
   x->t_pending = linklist_new();
-  linklist_flags(x->t_pending, OBJ_FLAG_DATA);
+  linklist_flags(x->t_pending, QOR_HOLD_DATA);
   // "#S" makes the peer's clock and outlet belong to its scheduler.
-  if (sched) object_obex_storeflags(x, gensym("#S"), &sched->s_ob, OBJ_FLAG_DATA);
+  if (sched) object_obex_storeflags(x, gensym("#S"), &sched->s_ob, QOR_HOLD_DATA);
   x->t_clock = clock_new(x, as_method(peer_sendpending));
   outlet_new(x, nullptr);
   return x;
@@ -125,7 +125,7 @@ void peer_free_deferred(t_through *peer, t_symbol *, long, t_atom *) { bus_free(
 
 // The bus's peer for the scheduler, or null; the caller holds the bus's lock.
 t_through *peer_find_locked(t_through *bus, t_scheduler *sched) {
-  for (t_atom_long i = 0, n = linklist_getsize(bus->t_peers); i < n; i++) {
+  for (t_qor_int i = 0, n = linklist_getsize(bus->t_peers); i < n; i++) {
     t_through *peer = static_cast<t_through *>(linklist_getindex(bus->t_peers, i));
     if (peer->t_sched == sched) return peer;
   }
@@ -256,7 +256,7 @@ void through_rm(t_through *x, t_scheduler *sched, void *receiver) {
   peer_release(peer);
 }
 
-t_atom *through_newdata(t_through *x, t_atom_long count) {
+t_atom *through_newdata(t_through *x, t_qor_int count) {
   if (!x) return nullptr;
   if (count < 0) count = 0;
   t_atom *value = count ? reinterpret_cast<t_atom *>(sysmem_newptrclear(count * sizeof(t_atom))) : nullptr;
@@ -267,24 +267,24 @@ t_atom *through_newdata(t_through *x, t_atom_long count) {
   return value;
 }
 
-void through_setvalue(t_through *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void through_setvalue(t_through *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (!x) return;
   if (argc < 0 || !argv) argc = 0;
   t_through *bus = x->t_bus;
   std::lock_guard<std::mutex> guard(lock_of(bus));
-  t_atom_long n = argc + (s ? 1 : 0);
+  t_qor_int n = argc + (s ? 1 : 0);
   t_atom *value = through_newdata(bus, n);
   if (!value) return;
   if (s) atom_setsym(value++, s);
   if (argc) memcpy(value, argv, argc * sizeof(t_atom));
 }
 
-t_atom_long through_copyvalue(t_through *x, t_atom **argv) {
+t_qor_int through_copyvalue(t_through *x, t_atom **argv) {
   if (argv) *argv = nullptr;
   if (!x || !argv) return 0;
   t_through *bus = x->t_bus;
   std::lock_guard<std::mutex> guard(lock_of(bus));
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   if (bus->t_valuecount && copyatoms(bus->t_valuecount, bus->t_value, &n, argv) != QOR_ERR_NONE) return 0;
   return n;
 }

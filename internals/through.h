@@ -21,7 +21,7 @@ typedef struct _through {
   t_symbol *t_name;
   volatile int32_t t_refcount;  // changed only by atomic adds
   t_atom *t_value;              // stored value (value objects)
-  t_atom_long t_valuecount;
+  t_qor_int t_valuecount;
   struct _scheduler *t_sched;   // null for the bus bound to the name
   struct linklist *t_peers;     // bound bus: peers, one per other scheduler (references)
   struct linklist *t_pending;   // peer: copied messages waiting for the clock
@@ -38,7 +38,7 @@ typedef struct _through_sendit_data {
   t_object d_ob;
   struct hashtab *d_obex;
   t_symbol *d_sel;
-  t_atom_long d_argc;
+  t_qor_int d_argc;
   t_atom *d_argv;               // private copy
   t_through_release d_release;
   void *d_userdata;
@@ -62,30 +62,30 @@ QOR_API void through_rm(t_through *x, struct _scheduler *sched, void *receiver);
 QOR_API t_through *through_findpeer(t_through *x, struct _scheduler *sched);
 
 // Replaces the stored value by count atoms, to be filled by the caller.
-QOR_API t_atom *through_newdata(t_through *x, t_atom_long count);
+QOR_API t_atom *through_newdata(t_through *x, t_qor_int count);
 // The stored value, set and copied as a whole under the bus's lock. The
 // copy is a new array the caller frees (null when empty).
-QOR_API void through_setvalue(t_through *x, t_symbol *s, t_atom_long argc, t_atom *argv);
-QOR_API t_atom_long through_copyvalue(t_through *x, t_atom **argv);
+QOR_API void through_setvalue(t_through *x, t_symbol *s, t_qor_int argc, t_atom *argv);
+QOR_API t_qor_int through_copyvalue(t_through *x, t_atom **argv);
 
 // Sends one message over the bus from a source scheduler; a handler object
 // is told with "handlesend".
 QOR_API void through_scheduler_sendit(t_through *x, struct _scheduler *source, t_object *handler,
-                                      t_atom_long flags, t_symbol *sel, t_atom_long argc, t_atom *argv);
+                                      t_qor_int flags, t_symbol *sel, t_qor_int argc, t_atom *argv);
 // The same; release(userdata) runs at once when nothing was copied, else
 // when the last queued copy has been sent.
 QOR_API void through_scheduler_sendit_extended(t_through *x, struct _scheduler *source, t_object *handler,
-                                               t_atom_long flags, t_symbol *sel, t_atom_long argc,
+                                               t_qor_int flags, t_symbol *sel, t_qor_int argc,
                                                t_atom *argv, t_through_release release, void *userdata);
 QOR_API void through_scheduler_bang(t_through *x, struct _scheduler *source, t_object *handler,
-                                    t_atom_long flags);
+                                    t_qor_int flags);
 QOR_API void through_scheduler_int(t_through *x, struct _scheduler *source, t_object *handler,
-                                   t_atom_long flags, t_atom_long n);
+                                   t_qor_int flags, t_qor_int n);
 QOR_API void through_scheduler_float(t_through *x, struct _scheduler *source, t_object *handler,
-                                     t_atom_long flags, double f);
+                                     t_qor_int flags, double f);
 QOR_API void through_scheduler_list(t_through *x, struct _scheduler *source, t_object *handler,
-                                    t_atom_long flags, t_symbol *s, t_atom_long argc, t_atom *argv);
+                                    t_qor_int flags, t_symbol *s, t_qor_int argc, t_atom *argv);
 QOR_API void through_scheduler_anything(t_through *x, struct _scheduler *source, t_object *handler,
-                                        t_atom_long flags, t_symbol *s, t_atom_long argc, t_atom *argv);
+                                        t_qor_int flags, t_symbol *s, t_qor_int argc, t_atom *argv);
 
 QOR_END_C

@@ -26,7 +26,7 @@ void peer_retain_locked(t_through *peer);
 void peer_release(t_through *peer);
 
 // Sends one message through the bus's own outlet, on the calling thread.
-void outlet_send(t_through *x, t_symbol *sel, t_atom_long argc, t_atom *argv);
+void outlet_send(t_through *x, t_symbol *sel, t_qor_int argc, t_atom *argv);
 
 // The peer clock's task: sends and releases the pending copies in order.
 void peer_sendpending(t_through *peer);

@@ -25,7 +25,7 @@ bool reachable_at_once(const t_through *peer, t_scheduler *source) {
   return scheduler_getchaintoglobal(source) && scheduler_getchaintoglobal(s);
 }
 
-t_through_sendit_data *copy_new(t_symbol *sel, t_atom_long argc, t_atom *argv, t_through_release release,
+t_through_sendit_data *copy_new(t_symbol *sel, t_qor_int argc, t_atom *argv, t_through_release release,
                                 void *userdata) {
   auto *d = static_cast<t_through_sendit_data *>(object_alloc(data_class()));
   if (!d) return nullptr;
@@ -44,7 +44,7 @@ t_through_sendit_data *copy_new(t_symbol *sel, t_atom_long argc, t_atom *argv, t
 }
 
 // Serves one bus or peer; a copy is made once per send, on first need.
-void serve(t_through *p, t_scheduler *source, t_atom_long flags, t_symbol *sel, t_atom_long argc, t_atom *argv,
+void serve(t_through *p, t_scheduler *source, t_qor_int flags, t_symbol *sel, t_qor_int argc, t_atom *argv,
            t_through_sendit_data **copy, t_through_release release, void *userdata) {
   if (reachable_at_once(p, source)) {
     outlet_send(p, sel, argc, argv);
@@ -63,12 +63,12 @@ void serve(t_through *p, t_scheduler *source, t_atom_long flags, t_symbol *sel, 
 
 namespace qor_through {
 
-void outlet_send(t_through *x, t_symbol *sel, t_atom_long argc, t_atom *argv) {
+void outlet_send(t_through *x, t_symbol *sel, t_qor_int argc, t_atom *argv) {
   void *o = x->t_ob.o_outlet;
   if (!o || !sel) return;
   if (sel == ps_bang && argc == 0)
     outlet_bang(o);
-  else if (sel == ps_int && argc == 1 && argv[0].a_type == A_LONG)
+  else if (sel == ps_int && argc == 1 && argv[0].a_type == A_INT)
     outlet_int(o, argv[0].a_w.w_long);
   else if (sel == ps_float && argc == 1 && argv[0].a_type == A_FLOAT)
     outlet_float(o, argv[0].a_w.w_float);
@@ -89,8 +89,8 @@ void peer_sendpending(t_through *peer) {
 
 }  // namespace qor_through
 
-void through_scheduler_sendit_extended(t_through *x, t_scheduler *source, t_object *handler, t_atom_long flags,
-                                       t_symbol *sel, t_atom_long argc, t_atom *argv, t_through_release release,
+void through_scheduler_sendit_extended(t_through *x, t_scheduler *source, t_object *handler, t_qor_int flags,
+                                       t_symbol *sel, t_qor_int argc, t_atom *argv, t_through_release release,
                                        void *userdata) {
   if (!x || !sel) {
     if (release) release(userdata);
@@ -109,7 +109,7 @@ void through_scheduler_sendit_extended(t_through *x, t_scheduler *source, t_obje
   std::vector<t_through *> peers;
   {
     std::lock_guard<std::mutex> guard(lock_of(bus));
-    for (t_atom_long i = 0, n = linklist_getsize(bus->t_peers); i < n; i++) {
+    for (t_qor_int i = 0, n = linklist_getsize(bus->t_peers); i < n; i++) {
       t_through *peer = static_cast<t_through *>(linklist_getindex(bus->t_peers, i));
       peer_retain_locked(peer);
       peers.push_back(peer);
@@ -129,35 +129,35 @@ void through_scheduler_sendit_extended(t_through *x, t_scheduler *source, t_obje
   }
 }
 
-void through_scheduler_sendit(t_through *x, t_scheduler *source, t_object *handler, t_atom_long flags,
-                              t_symbol *sel, t_atom_long argc, t_atom *argv) {
+void through_scheduler_sendit(t_through *x, t_scheduler *source, t_object *handler, t_qor_int flags,
+                              t_symbol *sel, t_qor_int argc, t_atom *argv) {
   through_scheduler_sendit_extended(x, source, handler, flags, sel, argc, argv, nullptr, nullptr);
 }
 
-void through_scheduler_bang(t_through *x, t_scheduler *source, t_object *handler, t_atom_long flags) {
+void through_scheduler_bang(t_through *x, t_scheduler *source, t_object *handler, t_qor_int flags) {
   through_scheduler_sendit(x, source, handler, flags, ps_bang, 0, nullptr);
 }
 
-void through_scheduler_int(t_through *x, t_scheduler *source, t_object *handler, t_atom_long flags,
-                           t_atom_long n) {
+void through_scheduler_int(t_through *x, t_scheduler *source, t_object *handler, t_qor_int flags,
+                           t_qor_int n) {
   t_atom a;
   atom_setlong(&a, n);
   through_scheduler_sendit(x, source, handler, flags, ps_int, 1, &a);
 }
 
-void through_scheduler_float(t_through *x, t_scheduler *source, t_object *handler, t_atom_long flags, double f) {
+void through_scheduler_float(t_through *x, t_scheduler *source, t_object *handler, t_qor_int flags, double f) {
   t_atom a;
   atom_setfloat(&a, f);
   through_scheduler_sendit(x, source, handler, flags, ps_float, 1, &a);
 }
 
-void through_scheduler_list(t_through *x, t_scheduler *source, t_object *handler, t_atom_long flags,
-                            t_symbol *s, t_atom_long argc, t_atom *argv) {
+void through_scheduler_list(t_through *x, t_scheduler *source, t_object *handler, t_qor_int flags,
+                            t_symbol *s, t_qor_int argc, t_atom *argv) {
   (void)s;
   through_scheduler_sendit(x, source, handler, flags, ps_list, argc, argv);
 }
 
-void through_scheduler_anything(t_through *x, t_scheduler *source, t_object *handler, t_atom_long flags,
-                                t_symbol *s, t_atom_long argc, t_atom *argv) {
+void through_scheduler_anything(t_through *x, t_scheduler *source, t_object *handler, t_qor_int flags,
+                                t_symbol *s, t_qor_int argc, t_atom *argv) {
   through_scheduler_sendit(x, source, handler, flags, s, argc, argv);
 }

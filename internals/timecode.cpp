@@ -25,13 +25,13 @@ struct t_timein {
 
 t_class *s_timein = nullptr;
 
-void *no_tcin(t_symbol *, t_atom_long, t_atom_long, t_atom_long, t_atom_long, t_atom_long, t_atom_long) {
+void *no_tcin(t_symbol *, t_qor_int, t_qor_int, t_qor_int, t_qor_int, t_qor_int, t_qor_int) {
   return nullptr;
 }
 
 void tick(t_timein *) {}
 
-void ti_int(t_timein *x, t_atom_long on) {
+void ti_int(t_timein *x, t_qor_int on) {
   x->running = (int32_t)on;
   if (on)
     clock_fdelay(x->clock, 0);
@@ -39,9 +39,9 @@ void ti_int(t_timein *x, t_atom_long on) {
     clock_unset(x->clock);
 }
 
-void ti_ignore_long(t_timein *, t_atom_long) {}
+void ti_ignore_long(t_timein *, t_qor_int) {}
 void ti_ignore(t_timein *) {}
-void ti_interval(t_timein *x, t_atom_long ms) { x->interval = (short)(ms < 5 ? 5 : ms); }
+void ti_interval(t_timein *x, t_qor_int ms) { x->interval = (short)(ms < 5 ? 5 : ms); }
 
 void ti_bits(t_timein *x) {
   x->form = 1;
@@ -82,18 +82,18 @@ void *tcin_new(t_symbol *, long argc, t_atom *argv) { return getmidiargs(no_tcin
 
 void *timeout_new(void) { return nullptr; }
 
-void *timein_new(t_atom_long interval) {
+void *timein_new(t_qor_int interval) {
   if (!s_timein) {
-    t_class *c = class_new("timein", (method)timein_new, (method)ti_free, sizeof(t_timein), nullptr, A_DEFLONG, 0);
-    class_addmethod(c, (method)ti_int, "int", A_LONG, 0);
-    class_addmethod(c, (method)ti_ignore_long, "in1", A_LONG, 0);
-    class_addmethod(c, (method)ti_interval, "in2", A_LONG, 0);
+    t_class *c = class_new("timein", (method)timein_new, (method)ti_free, sizeof(t_timein), nullptr, A_DEFINT, 0);
+    class_addmethod(c, (method)ti_int, "int", A_INT, 0);
+    class_addmethod(c, (method)ti_ignore_long, "in1", A_INT, 0);
+    class_addmethod(c, (method)ti_interval, "in2", A_INT, 0);
     class_addmethod(c, (method)ti_ignore, "bang", 0);
     class_addmethod(c, (method)ti_bits, "bits", 0);
     class_addmethod(c, (method)ti_qf, "qf", 0);
     class_addmethod(c, (method)ti_ignore, "beats", 0);
     class_addmethod(c, (method)ti_ignore, "smpte", 0);
-    class_addmethod(c, (method)ti_ignore_long, "format", A_LONG, 0);
+    class_addmethod(c, (method)ti_ignore_long, "format", A_INT, 0);
     class_addmethod(c, (method)ti_assist, "assist", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_timein = c;

@@ -22,7 +22,7 @@ namespace {
 
 t_class *s_value_class = nullptr;
 
-void value_int(t_value *x, t_atom_long n) {
+void value_int(t_value *x, t_qor_int n) {
   t_atom a;
   atom_setlong(&a, n);
   through_setvalue(x->v_bus, nullptr, 1, &a);
@@ -47,8 +47,8 @@ void value_anything(t_value *x, t_symbol *s, long argc, t_atom *argv) { through_
 // One number as int or float, one symbol as a message of that selector,
 // several atoms as a list when the first is not a symbol, else as a message
 // named by the first.
-void value_out(void *o, t_atom_long ac, t_atom *av) {
-  if (ac == 1 && av[0].a_type == A_LONG)
+void value_out(void *o, t_qor_int ac, t_atom *av) {
+  if (ac == 1 && av[0].a_type == A_INT)
     outlet_int(o, av[0].a_w.w_long);
   else if (ac == 1 && av[0].a_type == A_FLOAT)
     outlet_float(o, av[0].a_w.w_float);
@@ -62,7 +62,7 @@ void value_out(void *o, t_atom_long ac, t_atom *av) {
 // nothing under the send.
 void value_bang(t_value *x) {
   t_atom *av = nullptr;
-  t_atom_long ac = through_copyvalue(x->v_bus, &av);
+  t_qor_int ac = through_copyvalue(x->v_bus, &av);
   if (ac > 0) value_out(x->v_ob.o_outlet, ac, av);
   sysmem_freeptr(av);
 }
@@ -82,7 +82,7 @@ void make_class() {
   t_class *c = class_new("value", as_method(value_new), as_method(value_free), sizeof(t_value), nullptr, A_GIMME, 0);
   class_obexoffset_set(c, offsetof(t_value, v_obex));
   class_addmethod(c, as_method(value_bang), "bang", 0);
-  class_addmethod(c, as_method(value_int), "int", A_LONG, 0);
+  class_addmethod(c, as_method(value_int), "int", A_INT, 0);
   class_addmethod(c, as_method(value_float), "float", A_FLOAT, 0);
   class_addmethod(c, as_method(value_symbol), "symbol", A_SYM, 0);
   class_addmethod(c, as_method(value_list), "list", A_GIMME, 0);

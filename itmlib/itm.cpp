@@ -66,7 +66,7 @@ void define_class() {
 
 t_linklist *reference_list() {
   t_linklist *l = linklist_new();
-  if (l) linklist_flags(l, OBJ_FLAG_REF);
+  if (l) linklist_flags(l, QOR_HOLD_REF);
   return l;
 }
 
@@ -130,7 +130,7 @@ void itm_initclass(void) {
     define_class();
     itm_clocksource_initclass();
     s_transports = hashtab_new(0);
-    hashtab_flags(s_transports, OBJ_FLAG_DATA);
+    hashtab_flags(s_transports, QOR_HOLD_DATA);
     s_resolution.store(480.0);
     itm_clocksource_makeinternal();
     s_notemap = make_notemap();
@@ -156,14 +156,14 @@ void itm_setresolution(double value) {
   // The rates of every transport follow, from a sync point so that
   // positions stay where they are.
   std::vector<t_itm *> all;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   hashtab_getkeys(s_transports, &n, &names);
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *first = nullptr;
     if (hashtab_lookup(s_transports, names[i], &first) || !first) continue;
     t_linklist *same = ((t_itm *)first)->it_samename;
-    for (t_atom_long k = 0, m = linklist_getsize(same); k < m; k++) all.push_back((t_itm *)linklist_getindex(same, k));
+    for (t_qor_int k = 0, m = linklist_getsize(same); k < m; k++) all.push_back((t_itm *)linklist_getindex(same, k));
   }
   sysmem_freeptr(names);
   for (t_itm *t : all) itm_sync(t);
@@ -174,7 +174,7 @@ void itm_setresolution(double value) {
   }
 }
 
-t_itm *itm_getnamed(t_symbol *name, t_scheduler *scheduler, t_symbol *clocksourcename, t_atom_long create) {
+t_itm *itm_getnamed(t_symbol *name, t_scheduler *scheduler, t_symbol *clocksourcename, t_qor_int create) {
   itm_initclass();
   const symbols &s = sym();
   if (!scheduler) scheduler = scheduler_getglobal(0);
@@ -187,7 +187,7 @@ t_itm *itm_getnamed(t_symbol *name, t_scheduler *scheduler, t_symbol *clocksourc
     if (t->it_scheduler == scheduler) {
       found = t;
     } else {
-      for (t_atom_long i = 0, n = linklist_getsize(t->it_samename); i < n && !found; i++) {
+      for (t_qor_int i = 0, n = linklist_getsize(t->it_samename); i < n && !found; i++) {
         t_itm *other = (t_itm *)linklist_getindex(t->it_samename, i);
         if (other && other->it_scheduler == scheduler) found = other;
       }
@@ -239,7 +239,7 @@ t_itm *itm_new(t_symbol *name, t_scheduler *scheduler, t_symbol *clocksourcename
   linklist_readonly(x->it_regular, 1);
   linklist_readonly(x->it_permanent, 1);
   x->it_scheduler = scheduler;
-  object_obex_storeflags(x, s.S, (t_object *)scheduler, OBJ_FLAG_DATA);
+  object_obex_storeflags(x, s.S, (t_object *)scheduler, QOR_HOLD_DATA);
   x->it_tickclock = clock_new_withscheduler(x, (method)(void (*)(void))itm_tick, scheduler);
   x->it_permclock = clock_new_withscheduler(x, (method)(void (*)(void))itm_permtick, scheduler);
   x->it_eventspertick = 300;

@@ -38,10 +38,10 @@ enum e_qor_time_flags {
 // Functions a clock source answers with. Outside code that drives a
 // transport fills them, so their order and signatures are fixed.
 typedef void (*itm_getticks_fn)(struct _itm_clocksource *source, struct _itm *t, double *ticks);
-typedef t_atom_long (*itm_getstate_fn)(struct _itm_clocksource *source, struct _itm *t);
+typedef t_qor_int (*itm_getstate_fn)(struct _itm_clocksource *source, struct _itm *t);
 typedef void (*itm_gettempo_fn)(struct _itm_clocksource *source, struct _itm *t, double *tempo);
-typedef void (*itm_gettimesig_fn)(struct _itm_clocksource *source, struct _itm *t, t_atom_long *numerator,
-                                  t_atom_long *denominator);
+typedef void (*itm_gettimesig_fn)(struct _itm_clocksource *source, struct _itm *t, t_qor_int *numerator,
+                                  t_qor_int *denominator);
 typedef void (*itm_getsr_fn)(struct _itm_clocksource *source, struct _itm *t, double *sr);
 
 typedef struct _itm_clocksource {
@@ -49,7 +49,7 @@ typedef struct _itm_clocksource {
   itm_getticks_fn cs_getticks;
   itm_getstate_fn cs_getstate;
   t_symbol *cs_name;
-  t_atom_long cs_driver;  // 0; for the code that drives the source
+  t_qor_int cs_driver;  // 0; for the code that drives the source
   itm_gettempo_fn cs_gettempo;
   itm_gettimesig_fn cs_gettimesig;
   itm_getsr_fn cs_getsr;
@@ -57,20 +57,20 @@ typedef struct _itm_clocksource {
 
 // The plug-in sync record of a transport, filled on demand by its fill function.
 typedef struct _itm_plugsync {
-  t_atom_long ps_reserved1;
-  t_atom_long ps_reserved2;
+  t_qor_int ps_reserved1;
+  t_qor_int ps_reserved2;
   double ps_reserved3;
   double ps_reserved4;
   double ps_quarters;              // position in quarter notes
-  t_atom_long ps_numerator;
-  t_atom_long ps_denominator;
+  t_qor_int ps_numerator;
+  t_qor_int ps_denominator;
   float ps_beatquarters;           // 4 / denominator
-  t_atom_long ps_beat;
-  t_atom_long ps_bar;
+  t_qor_int ps_beat;
+  t_qor_int ps_bar;
   double ps_unitquarters;          // units in quarter notes
   double ps_samplesperquarter;     // 2646000 / tempo (at 44,100 Hz)
-  t_atom_long ps_state;
-  t_atom_long ps_flags;
+  t_qor_int ps_state;
+  t_qor_int ps_flags;
   void (*ps_fill)(struct _itm_plugsync *x);
   struct _itm *ps_owner;
   double ps_tempo;
@@ -88,26 +88,26 @@ typedef struct _itm {
   double it_eventticks;               // due tick of the clock whose callback runs, else 0
   struct _clock *it_tickclock;        // runs itm_tick
   struct _clock *it_permclock;        // runs itm_permtick
-  t_atom_long it_running;             // state of the internal clock source
-  t_atom_long it_eventspertick;       // 300
+  t_qor_int it_running;             // state of the internal clock source
+  t_qor_int it_eventspertick;       // 300
   struct _itmclock *it_lastperm;      // the permanent clock that fired last
   double it_tempo;                    // beats per minute (internal clock source)
   double it_ticksperms;
   double it_mspertick;
-  t_atom_long it_numerator;
-  t_atom_long it_denominator;
+  t_qor_int it_numerator;
+  t_qor_int it_denominator;
   struct hashtab *it_eventlists;      // event-list name -> linklist
   struct linklist *it_currenteventlist;
   char it_eventlistseek;              // set when the current event list changes
   char it_seek;                       // set by a seek while running
   t_itm_plugsync *it_plugsync;
-  t_atom_long it_refcount;
+  t_qor_int it_refcount;
   double it_nextpermticks;            // due tick of the last permanent poke, -1 when none
   t_itm_clocksource *it_clocksource;
   t_symbol *it_clocksourcename;
   double it_originticks;              // the time-signature origin: the tick shown as
-  t_atom_long it_originbar;           // origin bar, beat and units
-  t_atom_long it_originbeat;
+  t_qor_int it_originbar;           // origin bar, beat and units
+  t_qor_int it_originbeat;
   double it_originunits;
   char it_resetbarcount;
   double it_lasttempo;                // the tempo last set
@@ -122,7 +122,7 @@ QOR_API void itm_initclass(void);
 // Finding transports.
 QOR_API t_itm *itm_getglobal(void);
 QOR_API t_itm *itm_getnamed(t_symbol *name, struct _scheduler *scheduler, t_symbol *clocksourcename,
-                            t_atom_long create);
+                            t_qor_int create);
 QOR_API t_itm *itm_getfromarg(t_object *o, t_symbol *name);
 QOR_API t_itm *itm_new(t_symbol *name, struct _scheduler *scheduler, t_symbol *clocksourcename);
 QOR_API void itm_free(t_itm *t);
@@ -131,19 +131,19 @@ QOR_API void itm_dereference(t_itm *t);
 QOR_API t_symbol *itm_getname(t_itm *t);
 
 // Clock sources.
-QOR_API t_itm_clocksource *itm_clocksource_getnamed(t_symbol *name, t_atom_long create);
+QOR_API t_itm_clocksource *itm_clocksource_getnamed(t_symbol *name, t_qor_int create);
 // New arrays that the caller frees with sysmem_freeptr.
-QOR_API void itm_getclocksources(t_atom_long *count, t_symbol ***names);
-QOR_API void itm_geteventlistnames(t_itm *t, t_atom_long *count, t_symbol ***names);
+QOR_API void itm_getclocksources(t_qor_int *count, t_symbol ***names);
+QOR_API void itm_geteventlistnames(t_itm *t, t_qor_int *count, t_symbol ***names);
 // Changes the clock source ("" and "default": the default one).
-QOR_API t_qor_err itm_attr_setclocksource(t_itm *t, void *attr, t_atom_long argc, t_atom *argv);
+QOR_API t_qor_err itm_attr_setclocksource(t_itm *t, void *attr, t_qor_int argc, t_atom *argv);
 
 // Position, state and signature.
 QOR_API double itm_getticks(t_itm *t);
 QOR_API double itm_gettime(void);
-QOR_API t_atom_long itm_getstate(t_itm *t);
-QOR_API void itm_gettimesignature(t_itm *t, t_atom_long *numerator, t_atom_long *denominator);
-QOR_API void itm_settimesignature(t_itm *t, t_atom_long numerator, t_atom_long denominator, t_atom_long flags);
+QOR_API t_qor_int itm_getstate(t_itm *t);
+QOR_API void itm_gettimesignature(t_itm *t, t_qor_int *numerator, t_qor_int *denominator);
+QOR_API void itm_settimesignature(t_itm *t, t_qor_int numerator, t_qor_int denominator, t_qor_int flags);
 QOR_API void itm_settimesigorigin(t_itm *t, double oldticks, double newticks);
 QOR_API void itm_sync(t_itm *t);
 QOR_API void itm_pause(t_itm *t);
@@ -172,19 +172,19 @@ QOR_API double itm_tickstoms(t_itm *t, double ticks);
 QOR_API double itm_mstoticks(t_itm *t, double ms);
 QOR_API double itm_mstosamps(t_itm *t, double ms);
 QOR_API double itm_sampstoms(t_itm *t, double samples);
-QOR_API t_atom_long itm_tickstosamps(t_itm *t, double ticks);
-QOR_API void itm_barbeatunitstoticks(t_itm *t, t_atom_long bars, t_atom_long beats, double units, double *ticks,
+QOR_API t_qor_int itm_tickstosamps(t_itm *t, double ticks);
+QOR_API void itm_barbeatunitstoticks(t_itm *t, t_qor_int bars, t_qor_int beats, double units, double *ticks,
                                      char position);
-QOR_API void itm_tickstobarbeatunits(t_itm *t, double ticks, t_atom_long *bars, t_atom_long *beats, double *units,
+QOR_API void itm_tickstobarbeatunits(t_itm *t, double ticks, t_qor_int *bars, t_qor_int *beats, double *units,
                                      char position);
-QOR_API t_atom_long itm_isunitfixed(t_symbol *unit);
-QOR_API t_atom_long itm_validunit(t_symbol *unit);
+QOR_API t_qor_int itm_isunitfixed(t_symbol *unit);
+QOR_API t_qor_int itm_validunit(t_symbol *unit);
 // Parses atoms into a time: 0, or -1 for no atoms and an unreadable single
 // symbol (outputs cleared). bbu receives three numbers when isbbu is set.
-QOR_API t_qor_err itm_parse(t_itm *t, t_atom_long argc, t_atom *argv, t_atom_ulong flags, double *ticks, double *ms,
-                            t_symbol **unit, t_atom_long *bbu, char *isbbu);
+QOR_API t_qor_err itm_parse(t_itm *t, t_qor_int argc, t_atom *argv, t_qor_uint flags, double *ticks, double *ms,
+                            t_symbol **unit, t_qor_int *bbu, char *isbbu);
 // Formats a time into atoms (pair convention of core/atom.h).
-QOR_API t_qor_err itm_format(t_itm *t, double ms, double ticks, t_atom_ulong flags, t_symbol *unit,
-                             t_atom_long *argc, t_atom **argv);
+QOR_API t_qor_err itm_format(t_itm *t, double ms, double ticks, t_qor_uint flags, t_symbol *unit,
+                             t_qor_int *argc, t_atom **argv);
 
 QOR_END_C

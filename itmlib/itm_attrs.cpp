@@ -16,12 +16,12 @@ namespace {
 
 using namespace itm_private;
 
-t_qor_err sr_get(t_itm *t, void *, t_atom_long *ac, t_atom **av) { return answer_float(ac, av, sr_of(t)); }
-t_qor_err sr_set(t_itm *, void *, t_atom_long, t_atom *) { return QOR_ERR_GENERIC; }
+t_qor_err sr_get(t_itm *t, void *, t_qor_int *ac, t_atom **av) { return answer_float(ac, av, sr_of(t)); }
+t_qor_err sr_set(t_itm *, void *, t_qor_int, t_atom *) { return QOR_ERR_GENERIC; }
 
-t_qor_err tempo_get(t_itm *t, void *, t_atom_long *ac, t_atom **av) { return answer_float(ac, av, tempo_of(t)); }
+t_qor_err tempo_get(t_itm *t, void *, t_qor_int *ac, t_atom **av) { return answer_float(ac, av, tempo_of(t)); }
 
-t_qor_err tempo_set(t_itm *t, void *, t_atom_long ac, t_atom *av) {
+t_qor_err tempo_set(t_itm *t, void *, t_qor_int ac, t_atom *av) {
   double v = ac > 0 && av ? atom_getfloat(av) : 0.0;
   if (v <= 0.0) {
     error("cannot set master clock tempo negative or zero");
@@ -36,39 +36,39 @@ t_qor_err tempo_set(t_itm *t, void *, t_atom_long ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err clocksource_get(t_itm *t, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err clocksource_get(t_itm *t, void *, t_qor_int *ac, t_atom **av) {
   return answer_sym(ac, av, t->it_clocksourcename);
 }
 
-t_qor_err externalsync_get(t_itm *t, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err externalsync_get(t_itm *t, void *, t_qor_int *ac, t_atom **av) {
   return answer_long(ac, av, is_internal(t) ? 0 : 1);
 }
 
 // The record a clock source's "timesigchanged" notice points to.
 struct timesig_notice {
-  t_atom_long numerator;
-  t_atom_long denominator;
+  t_qor_int numerator;
+  t_qor_int denominator;
   double originticks;
-  t_atom_long originbar;
+  t_qor_int originbar;
 };
 
 }  // namespace
 
 namespace itm_private {
 
-t_qor_err answer_float(t_atom_long *ac, t_atom **av, double v) {
+t_qor_err answer_float(t_qor_int *ac, t_atom **av, double v) {
   t_qor_err err = atom_alloc(ac, av, nullptr);
   if (!err) atom_setfloat(*av, v);
   return err;
 }
 
-t_qor_err answer_long(t_atom_long *ac, t_atom **av, t_atom_long v) {
+t_qor_err answer_long(t_qor_int *ac, t_atom **av, t_qor_int v) {
   t_qor_err err = atom_alloc(ac, av, nullptr);
   if (!err) atom_setlong(*av, v);
   return err;
 }
 
-t_qor_err answer_sym(t_atom_long *ac, t_atom **av, t_symbol *s) {
+t_qor_err answer_sym(t_qor_int *ac, t_atom **av, t_symbol *s) {
   t_qor_err err = atom_alloc(ac, av, nullptr);
   if (!err) atom_setsym(*av, s);
   return err;
@@ -81,13 +81,13 @@ void itm_addattrs(t_class *c) {
   class_addattr(c, attribute_new("clocksource", symtype, 0, as_method(clocksource_get),
                                  as_method(itm_attr_setclocksource)));
   class_addattr(c, attr_offset_new("resetbarcount", chartype, 0, nullptr, nullptr, offsetof(t_itm, it_resetbarcount)));
-  class_addattr(c, attribute_new("externalsync", chartype, ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER,
+  class_addattr(c, attribute_new("externalsync", chartype, QOR_ATTR_NOSET | QOR_ATTR_NOUSERSET,
                                  as_method(externalsync_get), nullptr));
 }
 
 }  // namespace itm_private
 
-t_qor_err itm_attr_setclocksource(t_itm *t, void *, t_atom_long argc, t_atom *argv) {
+t_qor_err itm_attr_setclocksource(t_itm *t, void *, t_qor_int argc, t_atom *argv) {
   if (!t) return QOR_ERR_INVALID_PTR;
   const symbols &s = sym();
   t_symbol *name = argc > 0 && argv ? atom_getsym(argv) : ps_;

@@ -31,11 +31,11 @@ void internal_getticks(t_itm_clocksource *, t_itm *t, double *ticks) {
     *ticks = t->it_syncticks;
 }
 
-t_atom_long internal_getstate(t_itm_clocksource *, t_itm *t) { return t->it_running; }
+t_qor_int internal_getstate(t_itm_clocksource *, t_itm *t) { return t->it_running; }
 
 void internal_gettempo(t_itm_clocksource *, t_itm *t, double *tempo) { *tempo = t->it_tempo; }
 
-void internal_gettimesig(t_itm_clocksource *, t_itm *t, t_atom_long *numerator, t_atom_long *denominator) {
+void internal_gettimesig(t_itm_clocksource *, t_itm *t, t_qor_int *numerator, t_qor_int *denominator) {
   *numerator = t->it_numerator;
   *denominator = t->it_denominator;
 }
@@ -49,9 +49,9 @@ void internal_getsr(t_itm_clocksource *, t_itm *, double *sr) {
 // ---- made on demand ----
 
 void ondemand_getticks(t_itm_clocksource *, t_itm *, double *ticks) { *ticks = 0.0; }
-t_atom_long ondemand_getstate(t_itm_clocksource *, t_itm *) { return 0; }
+t_qor_int ondemand_getstate(t_itm_clocksource *, t_itm *) { return 0; }
 void ondemand_gettempo(t_itm_clocksource *, t_itm *, double *tempo) { *tempo = 127.0; }
-void ondemand_gettimesig(t_itm_clocksource *, t_itm *, t_atom_long *numerator, t_atom_long *denominator) {
+void ondemand_gettimesig(t_itm_clocksource *, t_itm *, t_qor_int *numerator, t_qor_int *denominator) {
   *numerator = 4;
   *denominator = 4;
 }
@@ -62,7 +62,7 @@ void ondemand_getsr(t_itm_clocksource *, t_itm *, double *sr) { *sr = 0.0; }
 void itm_clocksource_initclass() {
   s_class = class_new("itm_clocksource", nullptr, nullptr, sizeof(t_itm_clocksource), nullptr, 0);
   s_sources = hashtab_new(0);
-  hashtab_flags(s_sources, OBJ_FLAG_REF);
+  hashtab_flags(s_sources, QOR_HOLD_REF);
 }
 
 void itm_clocksource_makeinternal() {
@@ -85,7 +85,7 @@ bool is_internal(const t_itm *t) { return t->it_clocksource == s_internal; }
 
 using namespace itm_private;
 
-t_itm_clocksource *itm_clocksource_getnamed(t_symbol *name, t_atom_long create) {
+t_itm_clocksource *itm_clocksource_getnamed(t_symbol *name, t_qor_int create) {
   itm_initclass();
   if (!name || !s_sources) return nullptr;
   std::lock_guard<std::mutex> guard(s_sources_lock);
@@ -106,7 +106,7 @@ t_itm_clocksource *itm_clocksource_getnamed(t_symbol *name, t_atom_long create) 
   return x;
 }
 
-void itm_getclocksources(t_atom_long *count, t_symbol ***names) {
+void itm_getclocksources(t_qor_int *count, t_symbol ***names) {
   if (!count || !names) return;
   itm_initclass();
   *count = 0;

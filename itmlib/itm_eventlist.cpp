@@ -35,7 +35,7 @@ void itm_eventlistseek(t_itm *t) {
   if (t) t->it_eventlistseek = 1;
 }
 
-void itm_geteventlistnames(t_itm *t, t_atom_long *count, t_symbol ***names) {
+void itm_geteventlistnames(t_itm *t, t_qor_int *count, t_symbol ***names) {
   if (!count || !names) return;
   *count = 0;
   *names = nullptr;

@@ -20,13 +20,13 @@ t_symbol *notevalue_name(double ticks) {
 
 }  // namespace
 
-t_qor_err itm_format(t_itm *t, double ms, double ticks, t_atom_ulong flags, t_symbol *unit, t_atom_long *argc,
+t_qor_err itm_format(t_itm *t, double ms, double ticks, t_qor_uint flags, t_symbol *unit, t_qor_int *argc,
                      t_atom **argv) {
   if (!argc || !argv) return QOR_ERR_INVALID_PTR;
   t = or_global(t);
   const symbols &u = sym();
   const bool bbu = unit == u.bbu || unit == u.barsbeatsunits;
-  t_atom_long n = unit == u.hhmmss ? 5 : bbu ? 4 : 2;
+  t_qor_int n = unit == u.hhmmss ? 5 : bbu ? 4 : 2;
   const bool withunit = !(flags & QOR_TIME_NOUNIT);
   if (!withunit) n--;
   // The caller's array when it is large enough, else a new one.
@@ -40,18 +40,18 @@ t_qor_err itm_format(t_itm *t, double ms, double ticks, t_atom_ulong flags, t_sy
   t_atom *av = *argv;
   if (unit == u.hhmmss) {
     double rest = ms;
-    t_atom_long h = whole(rest / 3600000.0);
+    t_qor_int h = whole(rest / 3600000.0);
     rest -= h * 3600000.0;
-    t_atom_long m = whole(rest / 60000.0);
+    t_qor_int m = whole(rest / 60000.0);
     rest -= m * 60000.0;
-    t_atom_long s = whole(rest / 1000.0);
+    t_qor_int s = whole(rest / 1000.0);
     rest -= s * 1000.0;
     atom_setlong(&av[0], h);
     atom_setlong(&av[1], m);
     atom_setlong(&av[2], s);
     atom_setlong(&av[3], whole(rest));
   } else if (bbu) {
-    t_atom_long bars = 0, beats = 0;
+    t_qor_int bars = 0, beats = 0;
     double units = 0.0;
     itm_tickstobarbeatunits(t, ticks, &bars, &beats, &units, flags & QOR_TIME_POSITION);
     atom_setlong(&av[0], bars);

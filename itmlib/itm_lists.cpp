@@ -71,7 +71,7 @@ t_linklist *permanent_list(t_itm *t, t_symbol *eventlist, bool make) {
   if (!make) return nullptr;
   t_linklist *list = linklist_new();
   if (!list) return nullptr;
-  linklist_flags(list, OBJ_FLAG_REF);  // the clocks are not the list's
+  linklist_flags(list, QOR_HOLD_REF);  // the clocks are not the list's
   hashtab_store(t->it_eventlists, eventlist, (t_object *)list);
   return list;
 }

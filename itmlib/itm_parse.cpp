@@ -18,17 +18,17 @@ struct parsed {
   double ticks = 0.0;
   double ms = 0.0;
   t_symbol *unit = nullptr;
-  t_atom_long bbu[3] = {0, 0, 0};
+  t_qor_int bbu[3] = {0, 0, 0};
   bool isbbu = false;
 };
 
 double ticks_to_ms(t_itm *t, double ticks) { return itm_tickstoms(t, ticks); }
 double ms_to_ticks(t_itm *t, double ms) { return itm_mstoticks(t, ms); }
 
-t_atom_long clamp32(long long v) {
+t_qor_int clamp32(long long v) {
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;
-  return (t_atom_long)v;
+  return (t_qor_int)v;
 }
 
 // Reads up to `count` whole numbers separated by the given characters, as a
@@ -52,7 +52,7 @@ void scan_fields(const char *text, const char *separators, long long *fields, in
 }
 
 // The value of a single symbol: 0, or -1 when it cannot be read.
-t_qor_err parse_symbol(t_itm *t, t_symbol *s, t_atom_ulong flags, t_symbol *hint, parsed &out) {
+t_qor_err parse_symbol(t_itm *t, t_symbol *s, t_qor_uint flags, t_symbol *hint, parsed &out) {
   const symbols &u = sym();
   const char *text = s ? s->s_name : "";
   double value;
@@ -101,7 +101,7 @@ t_qor_err parse_symbol(t_itm *t, t_symbol *s, t_atom_ulong flags, t_symbol *hint
 }
 
 // One number with its unit.
-void parse_number(t_itm *t, double v, t_symbol *unit, t_atom_ulong flags, parsed &out) {
+void parse_number(t_itm *t, double v, t_symbol *unit, t_qor_uint flags, parsed &out) {
   const symbols &u = sym();
   const bool ticksonly = flags & QOR_TIME_TICKSONLY, fixedonly = flags & QOR_TIME_FIXEDONLY;
   double ms = 0.0;
@@ -143,9 +143,9 @@ void parse_number(t_itm *t, double v, t_symbol *unit, t_atom_ulong flags, parsed
 }
 
 // Whole numbers: a clock time or bars, beats and units.
-void parse_list(t_itm *t, t_atom_long n, const t_atom *av, t_symbol *unit, t_atom_ulong flags, parsed &out) {
+void parse_list(t_itm *t, t_qor_int n, const t_atom *av, t_symbol *unit, t_qor_uint flags, parsed &out) {
   const symbols &u = sym();
-  auto num = [av](t_atom_long i) { return (long long)atom_getlong(&av[i]); };
+  auto num = [av](t_qor_int i) { return (long long)atom_getlong(&av[i]); };
   if ((flags & QOR_TIME_FIXEDONLY) || itm_isunitfixed(unit)) {
     long long h = 0, m = 0, s = 0, ms = 0;
     if (n >= 4) {
@@ -161,7 +161,7 @@ void parse_list(t_itm *t, t_atom_long n, const t_atom *av, t_symbol *unit, t_ato
     out.unit = itm_isunitfixed(unit) ? unit : u.hhmmss;
     return;
   }
-  t_atom_long bars = 0, beats = 0, units = 0;
+  t_qor_int bars = 0, beats = 0, units = 0;
   if (n >= 3) {
     bars = num(0), beats = num(1), units = num(2);
   } else if (n == 2) {
@@ -175,12 +175,12 @@ void parse_list(t_itm *t, t_atom_long n, const t_atom *av, t_symbol *unit, t_ato
   out.unit = unit ? unit : u.barsbeatsunits;
 }
 
-bool is_number(const t_atom &a) { return a.a_type == A_LONG || a.a_type == A_FLOAT; }
+bool is_number(const t_atom &a) { return a.a_type == A_INT || a.a_type == A_FLOAT; }
 
 }  // namespace
 
-t_qor_err itm_parse(t_itm *t, t_atom_long argc, t_atom *argv, t_atom_ulong flags, double *ticks, double *ms,
-                    t_symbol **unit, t_atom_long *bbu, char *isbbu) {
+t_qor_err itm_parse(t_itm *t, t_qor_int argc, t_atom *argv, t_qor_uint flags, double *ticks, double *ms,
+                    t_symbol **unit, t_qor_int *bbu, char *isbbu) {
   t = or_global(t);
   parsed out;
   t_qor_err err = QOR_ERR_NONE;
@@ -190,7 +190,7 @@ t_qor_err itm_parse(t_itm *t, t_atom_long argc, t_atom *argv, t_atom_ulong flags
     err = parse_symbol(t, argv[0].a_w.w_sym, flags, nullptr, out);
   } else if (argc == 1 && is_number(argv[0])) {
     double v = atom_getfloat(&argv[0]);
-    if (argv[0].a_type == A_LONG) v = (double)argv[0].a_w.w_long;
+    if (argv[0].a_type == A_INT) v = (double)argv[0].a_w.w_long;
     if (flags & QOR_TIME_TICKSONLY) {
       out.ticks = v;
       out.unit = sym().ticks;
@@ -204,7 +204,7 @@ t_qor_err itm_parse(t_itm *t, t_atom_long argc, t_atom *argv, t_atom_ulong flags
       // An unreadable symbol before a unit leaves the outputs cleared.
       if (parse_symbol(t, argv[0].a_w.w_sym, flags, u, out) != QOR_ERR_NONE) out = parsed();
     } else if (argc == 2) {
-      double v = argv[0].a_type == A_LONG ? (double)argv[0].a_w.w_long : (double)atom_getfloat(&argv[0]);
+      double v = argv[0].a_type == A_INT ? (double)argv[0].a_w.w_long : (double)atom_getfloat(&argv[0]);
       parse_number(t, v, u, flags, out);
     } else {
       parse_list(t, argc - 1, argv, u, flags, out);

@@ -14,13 +14,13 @@ void plugsync_fill(t_itm_plugsync *x) {
   x->ps_reserved3 = 0.0;
   x->ps_reserved4 = 0.0;
   x->ps_state = itm_getstate(t);
-  t_atom_long n = 4, d = 4;
+  t_qor_int n = 4, d = 4;
   itm_gettimesignature(t, &n, &d);
   x->ps_numerator = n;
   x->ps_denominator = d;
   x->ps_beatquarters = d ? 4.0f / (float)d : 4.0f;
   double ticks = itm_getticks(t), res = resolution();
-  t_atom_long bar = 1, beat = 1;
+  t_qor_int bar = 1, beat = 1;
   double units = 0.0;
   itm_tickstobarbeatunits(t, ticks, &bar, &beat, &units, 1);
   x->ps_bar = bar;

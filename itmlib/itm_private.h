@@ -38,11 +38,11 @@ method as_method(F fn) {
 }
 
 // A whole number from a double, truncated and saturated to 32 bits.
-inline t_atom_long whole(double v) {
+inline t_qor_int whole(double v) {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return 2147483647;
   if (v <= -2147483648.0) return -2147483647 - 1;
-  return (t_atom_long)v;
+  return (t_qor_int)v;
 }
 
 // The resolution, read by every conversion.
@@ -76,8 +76,8 @@ void repoke(t_itm *t);
 void reanchor(t_itm *t);
 // Sets the signature; origin ticks -1 and bar -1 recompute the origin at
 // the current position.
-void set_timesignature(t_itm *t, t_atom_long numerator, t_atom_long denominator, double originticks,
-                       t_atom_long originbar);
+void set_timesignature(t_itm *t, t_qor_int numerator, t_qor_int denominator, double originticks,
+                       t_qor_int originbar);
 // Pause and resume whatever the clock source.
 void do_pause(t_itm *t);
 void do_resume(t_itm *t);
@@ -86,9 +86,9 @@ void do_resume(t_itm *t);
 // The attributes of class itm.
 void itm_addattrs(struct mclass *c);
 // Attribute getters: one atom into the caller's array or a new one.
-t_qor_err answer_float(t_atom_long *ac, t_atom **av, double v);
-t_qor_err answer_long(t_atom_long *ac, t_atom **av, t_atom_long v);
-t_qor_err answer_sym(t_atom_long *ac, t_atom **av, t_symbol *s);
+t_qor_err answer_float(t_qor_int *ac, t_atom **av, double v);
+t_qor_err answer_long(t_qor_int *ac, t_atom **av, t_qor_int v);
+t_qor_err answer_sym(t_qor_int *ac, t_atom **av, t_symbol *s);
 // Class itm_clocksource, the "internal" source and the default one.
 void itm_clocksource_initclass();
 void itm_clocksource_makeinternal();

@@ -60,7 +60,7 @@ void itm_tick(t_itm *t) {
   if (!t || !itm_getstate(t)) return;
   t->it_seek = 0;
   double p = itm_getticks(t);
-  for (t_atom_long i = 0; i < t->it_eventspertick; i++) {
+  for (t_qor_int i = 0; i < t->it_eventspertick; i++) {
     t_itmclock *c = ticklist_first(t, t->it_regular);
     if (!c) return;
     if (c->ic_due > p + 3.0) {

@@ -46,8 +46,8 @@ void do_resume(t_itm *t) {
   itm_seek(t, p, p);
 }
 
-void set_timesignature(t_itm *t, t_atom_long numerator, t_atom_long denominator, double originticks,
-                       t_atom_long originbar) {
+void set_timesignature(t_itm *t, t_qor_int numerator, t_qor_int denominator, double originticks,
+                       t_qor_int originbar) {
   if (originticks == -1.0 && originbar == -1) {
     itm_settimesigorigin(t, 0.0, itm_getticks(t));
   } else {
@@ -113,22 +113,22 @@ double itm_gettime(void) {
   return ms;
 }
 
-t_atom_long itm_getstate(t_itm *t) {
+t_qor_int itm_getstate(t_itm *t) {
   t = or_global(t);
   if (!t || !t->it_clocksource || !t->it_clocksource->cs_getstate) return 0;
   return t->it_clocksource->cs_getstate(t->it_clocksource, t);
 }
 
-void itm_gettimesignature(t_itm *t, t_atom_long *numerator, t_atom_long *denominator) {
+void itm_gettimesignature(t_itm *t, t_qor_int *numerator, t_qor_int *denominator) {
   t = or_global(t);
-  t_atom_long n = 4, d = 4;
+  t_qor_int n = 4, d = 4;
   if (t && t->it_clocksource && t->it_clocksource->cs_gettimesig)
     t->it_clocksource->cs_gettimesig(t->it_clocksource, t, &n, &d);
   if (numerator) *numerator = n;
   if (denominator) *denominator = d;
 }
 
-void itm_settimesignature(t_itm *t, t_atom_long numerator, t_atom_long denominator, t_atom_long flags) {
+void itm_settimesignature(t_itm *t, t_qor_int numerator, t_qor_int denominator, t_qor_int flags) {
   t = or_global(t);
   if (t) set_timesignature(t, numerator, denominator, -1.0, -1);
 }
@@ -136,7 +136,7 @@ void itm_settimesignature(t_itm *t, t_atom_long numerator, t_atom_long denominat
 void itm_settimesigorigin(t_itm *t, double oldticks, double newticks) {
   t = or_global(t);
   if (!t || !is_internal(t) || newticks < 0.0) return;
-  t_atom_long bar = 1, beat = 1;
+  t_qor_int bar = 1, beat = 1;
   double units = 0.0;
   if (newticks >= oldticks) {
     itm_tickstobarbeatunits(t, newticks, &bar, &beat, &units, 1);

@@ -17,21 +17,21 @@ struct signature {
 
 // A signature that never divides by zero.
 signature signature_of(t_itm *t) {
-  t_atom_long n = 4, d = 4;
+  t_qor_int n = 4, d = 4;
   itm_gettimesignature(t, &n, &d);
   return {(double)(n > 0 ? n : 1), (double)(d > 0 ? d : 1)};
 }
 
-void ticks_to_bbu(t_itm *t, double ticks, bool onebased, t_atom_long *bars, t_atom_long *beats, double *units) {
+void ticks_to_bbu(t_itm *t, double ticks, bool onebased, t_qor_int *bars, t_qor_int *beats, double *units) {
   signature sig = signature_of(t);
   double res = resolution();
   double q = 4.0 / sig.d;
   double bar = sig.n * res * q;
-  t_atom_long beat = whole(res * q);
+  t_qor_int beat = whole(res * q);
   if (beat < 1) beat = 1;
-  t_atom_long b = whole(ticks / bar);
-  t_atom_long rem = (t_atom_long)(std::fmod(std::fabs(std::trunc(ticks)), (double)beat));
-  t_atom_long be;
+  t_qor_int b = whole(ticks / bar);
+  t_qor_int rem = (t_qor_int)(std::fmod(std::fabs(std::trunc(ticks)), (double)beat));
+  t_qor_int be;
   double u;
   if (ticks >= 0.0) {
     be = whole((ticks - b * bar) / (q * res));
@@ -51,7 +51,7 @@ void ticks_to_bbu(t_itm *t, double ticks, bool onebased, t_atom_long *bars, t_at
   *units = u;
 }
 
-double bbu_to_ticks(t_itm *t, t_atom_long bars, t_atom_long beats, double units, bool onebased) {
+double bbu_to_ticks(t_itm *t, t_qor_int bars, t_qor_int beats, double units, bool onebased) {
   signature sig = signature_of(t);
   double beat = resolution() * 4.0 / sig.d;
   if (bars >= 0) {
@@ -85,17 +85,17 @@ double itm_mstosamps(t_itm *t, double ms) { return sr_of(or_global(t)) * ms * 0.
 
 double itm_sampstoms(t_itm *t, double samples) { return samples / (sr_of(or_global(t)) * 0.001); }
 
-t_atom_long itm_tickstosamps(t_itm *t, double ticks) {
+t_qor_int itm_tickstosamps(t_itm *t, double ticks) {
   if (ticks == 0.0) return 0;
   t = or_global(t);
   double ms = ticks / (tempo_of(t) * resolution() / 60000.0);
   return whole(std::trunc(sr_of(t)) * ms * 0.001);
 }
 
-void itm_tickstobarbeatunits(t_itm *t, double ticks, t_atom_long *bars, t_atom_long *beats, double *units,
+void itm_tickstobarbeatunits(t_itm *t, double ticks, t_qor_int *bars, t_qor_int *beats, double *units,
                              char position) {
   t = or_global(t);
-  t_atom_long b = 0, be = 0;
+  t_qor_int b = 0, be = 0;
   double u = 0.0;
   if (!position) {
     ticks_to_bbu(t, ticks, false, &b, &be, &u);
@@ -110,7 +110,7 @@ void itm_tickstobarbeatunits(t_itm *t, double ticks, t_atom_long *bars, t_atom_l
       u -= res;
     }
     be += t->it_originbeat;
-    t_atom_long n = signature_of(t).n;
+    t_qor_int n = signature_of(t).n;
     if (be > n) {
       b += 1;
       be -= n;
@@ -122,7 +122,7 @@ void itm_tickstobarbeatunits(t_itm *t, double ticks, t_atom_long *bars, t_atom_l
   if (units) *units = u;
 }
 
-void itm_barbeatunitstoticks(t_itm *t, t_atom_long bars, t_atom_long beats, double units, double *ticks,
+void itm_barbeatunitstoticks(t_itm *t, t_qor_int bars, t_qor_int beats, double units, double *ticks,
                              char position) {
   t = or_global(t);
   double result;
@@ -131,14 +131,14 @@ void itm_barbeatunitstoticks(t_itm *t, t_atom_long bars, t_atom_long beats, doub
   } else if (bars < t->it_originbar) {
     result = bbu_to_ticks(t, bars, beats, units, true);
   } else {
-    t_atom_long e = bars - t->it_originbar, h = beats - t->it_originbeat;
+    t_qor_int e = bars - t->it_originbar, h = beats - t->it_originbeat;
     double f = units - t->it_originunits;
     if (f < 0.0) {
       f += resolution();
       h -= 1;
     }
     if (h < 0) {
-      h += (t_atom_long)signature_of(t).n;
+      h += (t_qor_int)signature_of(t).n;
       e -= 1;
     }
     result = bbu_to_ticks(t, e, h, f, false);
@@ -147,13 +147,13 @@ void itm_barbeatunitstoticks(t_itm *t, t_atom_long bars, t_atom_long beats, doub
   if (ticks) *ticks = result;
 }
 
-t_atom_long itm_validunit(t_symbol *unit) {
+t_qor_int itm_validunit(t_symbol *unit) {
   const symbols &s = sym();
   return unit && (unit == s.ms || unit == s.ticks || unit == s.bbu || unit == s.barsbeatsunits ||
                   unit == s.notevalues || unit == s.hhmmss || unit == s.hz || unit == s.samples);
 }
 
-t_atom_long itm_isunitfixed(t_symbol *unit) {
+t_qor_int itm_isunitfixed(t_symbol *unit) {
   const symbols &s = sym();
   return unit && (unit == s.ms || unit == s.hz || unit == s.hhmmss || unit == s.samples);
 }

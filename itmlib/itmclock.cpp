@@ -51,7 +51,7 @@ void itmclock_initclass(void) {
   });
 }
 
-t_itmclock *itmclock_new(void *owner, t_object *timeobject, method fn, t_atom_long word, t_atom_long permanent) {
+t_itmclock *itmclock_new(void *owner, t_object *timeobject, method fn, t_qor_int word, t_qor_int permanent) {
   itmclock_initclass();
   t_itmclock *x = s_class ? (t_itmclock *)object_alloc(s_class) : nullptr;
   if (!x) return nullptr;
@@ -82,7 +82,7 @@ void itmclock_unset(t_itmclock *x) {
   x->ic_transport = nullptr;
 }
 
-void itmclock_delay(t_itmclock *x, t_itm *t, t_symbol *eventlist, double ticks, t_atom_long quantum) {
+void itmclock_delay(t_itmclock *x, t_itm *t, t_symbol *eventlist, double ticks, t_qor_int quantum) {
   t = or_global(t);
   if (!x || !t) return;
   itmclock_unset(x);

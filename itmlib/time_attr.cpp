@@ -26,7 +26,7 @@ t_timeobject *companion_of(t_object *x, t_object *attr) {
 
 // ---- The time attribute ----
 
-t_qor_err value_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err value_get(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   t_timeobject *t = time_getnamed(x, attr_getname(attr));
   if (!t) {
     if (ac) *ac = 0;
@@ -35,36 +35,36 @@ t_qor_err value_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   return itm_format(transport_of(t), t->tm_ms, t->tm_ticks, t->tm_flags, t->tm_unit, ac, av);
 }
 
-t_qor_err value_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err value_set(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   if (t_timeobject *t = time_getnamed(x, attr_getname(attr))) time_setvalue(t, nullptr, ac, av);
   return QOR_ERR_NONE;
 }
 
 // ---- Companions ----
 
-t_qor_err lookahead_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err lookahead_get(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   t_timeobject *t = companion_of(x, attr);
   return answer_float(ac, av, t ? -t->tm_lookahead : 0.0);
 }
 
-t_qor_err lookahead_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err lookahead_set(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   t_timeobject *t = companion_of(x, attr);
   if (t && ac > 0 && av) t->tm_lookahead = -(double)atom_getfloat(av);
   return QOR_ERR_NONE;
 }
 
-t_qor_err defer_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err defer_get(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   t_timeobject *t = companion_of(x, attr);
   return answer_long(ac, av, t ? t->tm_defer : 0);
 }
 
-t_qor_err defer_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err defer_set(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   t_timeobject *t = companion_of(x, attr);
   if (t && ac > 0 && av) t->tm_defer = (char)atom_getlong(av);
   return QOR_ERR_NONE;
 }
 
-t_qor_err transport_get(t_object *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err transport_get(t_object *x, t_object *, t_qor_int *ac, t_atom **av) {
   t_itm_interface *face = interface_of(x);
   t_symbol *name = ps_;
   if (face && face->ii_transport) {
@@ -74,7 +74,7 @@ t_qor_err transport_get(t_object *x, t_object *, t_atom_long *ac, t_atom **av) {
   return answer_sym(ac, av, name);
 }
 
-t_qor_err transport_set(t_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err transport_set(t_object *x, t_object *, t_qor_int ac, t_atom *av) {
   t_symbol *name = ac > 0 && av ? atom_getsym(av) : ps_;
   t_itm_interface *face = interface_of(x);
   if (!face) {
@@ -102,12 +102,12 @@ t_qor_err transport_set(t_object *x, t_object *, t_atom_long ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err eventlist_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err eventlist_get(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   t_timeobject *t = companion_of(x, attr);
   return answer_sym(ac, av, t ? t->tm_eventlist : ps_);
 }
 
-t_qor_err eventlist_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err eventlist_set(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   t_timeobject *t = companion_of(x, attr);
   if (t && ac > 0 && av) t->tm_eventlist = atom_getsym(av);
   return QOR_ERR_NONE;
@@ -128,7 +128,7 @@ void add_companion(t_class *c, const char *name, const char *type, method get, m
 
 }  // namespace
 
-t_qor_err class_time_addattr(t_class *c, const char *attrname, const char *label, t_atom_ulong flags) {
+t_qor_err class_time_addattr(t_class *c, const char *attrname, const char *label, t_qor_uint flags) {
   if (!c || !attrname || !*attrname) return QOR_ERR_INVALID_PTR;
   itm_initclass();
   t_qor_err err =

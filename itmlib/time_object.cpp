@@ -28,7 +28,7 @@ t_class *s_interface_class = nullptr;
 std::once_flag s_once;
 
 // Combined message and atoms of time_setvalue.
-constexpr t_atom_long kMaxValueAtoms = 64;
+constexpr t_qor_int kMaxValueAtoms = 64;
 
 void interface_free(t_itm_interface *x) {
   if (x->ii_table) {
@@ -59,7 +59,7 @@ t_itm_interface *interface_new(t_object *owner, t_itm *transport) {
   t_itm_interface *x = (t_itm_interface *)object_alloc(s_interface_class);
   if (!x) return nullptr;
   x->ii_table = hashtab_new(0);
-  hashtab_flags(x->ii_table, OBJ_FLAG_REF);
+  hashtab_flags(x->ii_table, QOR_HOLD_REF);
   x->ii_transport = transport ? itm_reference(transport) : nullptr;
   object_register(sym().nobox, symbol_unique(), x);
   object_obex_store(owner, sym().time, (t_object *)x);
@@ -70,7 +70,7 @@ std::vector<t_timeobject *> objects_of(t_itm_interface *face) {
   std::vector<t_timeobject *> all;
   hashtab_objfunall(
       face->ii_table,
-      [](void *o, void *list) -> t_atom_long {
+      [](void *o, void *list) -> t_qor_int {
         ((std::vector<t_timeobject *> *)list)->push_back((t_timeobject *)o);
         return 0;
       },
@@ -85,7 +85,7 @@ t_itm *transport_of(t_timeobject *x) {
 
 void call_owner(t_timeobject *x) {
   if (x->tm_callback)
-    dispatch_call<void, void *, t_atom_long>(x->tm_callback, x->tm_owner, (t_atom_long)x->tm_defer);
+    dispatch_call<void, void *, t_qor_int>(x->tm_callback, x->tm_owner, (t_qor_int)x->tm_defer);
 }
 
 void update_listened(t_timeobject *x) {
@@ -100,10 +100,10 @@ void may_schedule(t_timeobject *x) {
   time_schedule(x, nullptr);
 }
 
-bool parse_into(t_timeobject *x, t_atom_long argc, t_atom *argv) {
+bool parse_into(t_timeobject *x, t_qor_int argc, t_atom *argv) {
   double ticks = 0.0, ms = 0.0;
   t_symbol *unit = nullptr;
-  t_atom_long bbu[3] = {x->tm_bars, x->tm_beats, x->tm_units};
+  t_qor_int bbu[3] = {x->tm_bars, x->tm_beats, x->tm_units};
   char isbbu = 0;
   if (itm_parse(transport_of(x), argc, argv, x->tm_flags, &ticks, &ms, &unit, bbu, &isbbu) != QOR_ERR_NONE)
     return false;
@@ -116,12 +116,12 @@ bool parse_into(t_timeobject *x, t_atom_long argc, t_atom *argv) {
   if (itm_isunitfixed(unit))
     x->tm_flags |= QOR_TIME_FIXED;
   else
-    x->tm_flags &= ~(t_atom_ulong)QOR_TIME_FIXED;
+    x->tm_flags &= ~(t_qor_uint)QOR_TIME_FIXED;
   if (unit == sym().samples) x->tm_samples = itm_mstosamps(transport_of(x), ms);
   if (isbbu)
     x->tm_flags |= QOR_TIME_BBU;
   else
-    x->tm_flags &= ~(t_atom_ulong)QOR_TIME_BBU;
+    x->tm_flags &= ~(t_qor_uint)QOR_TIME_BBU;
   return true;
 }
 
@@ -141,7 +141,7 @@ void time_initclass(void) {
   });
 }
 
-t_timeobject *time_new(t_object *owner, t_symbol *attrname, method tick, t_atom_ulong flags) {
+t_timeobject *time_new(t_object *owner, t_symbol *attrname, method tick, t_qor_uint flags) {
   itm_initclass();
   time_initclass();
   if (!owner || !attrname) return nullptr;
@@ -162,7 +162,7 @@ t_timeobject *time_new(t_object *owner, t_symbol *attrname, method tick, t_atom_
   hashtab_store(face->ii_table, attrname, (t_object *)x);
   t_object *scheduler = nullptr;
   if (object_obex_lookup(owner, s.S, &scheduler) == QOR_ERR_NONE && scheduler)
-    object_obex_storeflags(x, s.S, scheduler, OBJ_FLAG_DATA);
+    object_obex_storeflags(x, s.S, scheduler, QOR_HOLD_DATA);
   if (flags & QOR_TIME_CLOCKS) {
     bool own = flags & QOR_TIME_OWNTICK;
     void *target = own ? (void *)x : (void *)owner;
@@ -209,22 +209,22 @@ double time_getms(t_timeobject *x) {
   return itm_tickstoms(transport_of(x), x->tm_ticks);
 }
 
-t_atom_long time_isfixedunit(t_timeobject *x) { return x && (x->tm_flags & QOR_TIME_FIXED) ? 1 : 0; }
+t_qor_int time_isfixedunit(t_timeobject *x) { return x && (x->tm_flags & QOR_TIME_FIXED) ? 1 : 0; }
 
-void time_setvalue(t_timeobject *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void time_setvalue(t_timeobject *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (!x) return;
   if (argc < 0 || !argv) argc = 0;
   t_atom atoms[kMaxValueAtoms];
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   if (s && s != ps_list) atom_setsym(&atoms[n++], s);
   // The whole is cut at 64 atoms.
-  for (t_atom_long i = 0; i < argc && n < kMaxValueAtoms; i++) atoms[n++] = argv[i];
+  for (t_qor_int i = 0; i < argc && n < kMaxValueAtoms; i++) atoms[n++] = argv[i];
   if (!parse_into(x, n, atoms)) return;
   if (x->tm_flags & QOR_TIME_PERMANENT) may_schedule(x);
   update_listened(x);
 }
 
-void time_listen(t_timeobject *x, t_symbol *attr, t_atom_long flags) {
+void time_listen(t_timeobject *x, t_symbol *attr, t_qor_int flags) {
   t_itm *t = transport_of(x);
   if (!t) return;
   x->tm_listenattr = attr;
@@ -237,7 +237,7 @@ void time_listen(t_timeobject *x, t_symbol *attr, t_atom_long flags) {
 
 void time_enable_attributes(t_timeobject *x) {
   if (!x) return;
-  t_atom_long disabled = (x->tm_flags & QOR_TIME_FIXED) ? 1 : 0;
+  t_qor_int disabled = (x->tm_flags & QOR_TIME_FIXED) ? 1 : 0;
   object_attr_setdisabled(x->tm_owner, sym().quantize, disabled);
   object_attr_setdisabled(x->tm_owner, sym().transport, disabled);
 }
@@ -259,7 +259,7 @@ void time_reanchor(t_object *o) {
   t_itm *t = transport_of(x);
   const bool position = x->tm_flags & QOR_TIME_POSITION;
   if (position) {
-    t_atom_long bars = 0, beats = 0;
+    t_qor_int bars = 0, beats = 0;
     double units = 0.0;
     itm_tickstobarbeatunits(t, itm_getticks(t), &bars, &beats, &units, 1);
     // A place already passed stays where it was.

@@ -22,6 +22,6 @@ void update_listened(t_timeobject *x);
 // Asks the owner when the flags say so, then schedules.
 void may_schedule(t_timeobject *x);
 // Parses atoms into the value; false (and nothing changed) on a parse error.
-bool parse_into(t_timeobject *x, t_atom_long argc, t_atom *argv);
+bool parse_into(t_timeobject *x, t_qor_int argc, t_atom *argv);
 
 }  // namespace time_private

@@ -35,7 +35,7 @@ double fixed_now(t_timeobject *x) {
   return ms;
 }
 
-t_atom_long quantum_of(const t_timeobject *q) { return q ? whole(q->tm_ticks) : 0; }
+t_qor_int quantum_of(const t_timeobject *q) { return q ? whole(q->tm_ticks) : 0; }
 
 }  // namespace
 
@@ -155,7 +155,7 @@ void time_getphase(t_timeobject *x, double *phase, double *slope, double *ticks)
   if (ticks) *ticks = position;
   if (phase) *phase = value != 0.0 ? std::fmod(position, value) / value : 0.0;
   if (slope) {
-    t_atom_long samples = value != 0.0 && itm_getstate(t) ? itm_tickstosamps(t, value) : 0;
+    t_qor_int samples = value != 0.0 && itm_getstate(t) ? itm_tickstosamps(t, value) : 0;
     *slope = samples ? 1.0 / (double)samples : 0.0;
   }
 }

@@ -89,13 +89,13 @@ void set_named_default(t_param_global *x, t_class *c, t_symbol *attr, double *rg
 
 // A colour entry: three or four numbers.
 bool read_color(t_dictionary *d, t_symbol *key, double *rgba) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   rgba[0] = rgba[1] = rgba[2] = 0;
   rgba[3] = 1;
   if (dictionary_getatoms(d, key, &ac, &av) || ac < 3 || !av) return false;
-  for (t_atom_long i = 0; i < ac && i < 4; i++) {
-    if (atom_gettype(av + i) != A_FLOAT && atom_gettype(av + i) != A_LONG) return false;
+  for (t_qor_int i = 0; i < ac && i < 4; i++) {
+    if (atom_gettype(av + i) != A_FLOAT && atom_gettype(av + i) != A_INT) return false;
     rgba[i] = atom_getfloat(av + i);
   }
   return true;
@@ -103,23 +103,23 @@ bool read_color(t_dictionary *d, t_symbol *key, double *rgba) {
 
 void global_colors_changed(t_param_global *x, t_dictionary *d) {
   if (!d) return;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   if (!dictionary_getkeys(d, &n, &keys) && keys) {
-    for (t_atom_long i = 0; i < n; i++) {
+    for (t_qor_int i = 0; i < n; i++) {
       double rgba[4];
       if (!read_color(d, keys[i], rgba)) continue;
       t_object *block = nullptr;
       if (hashtab_lookup(x->colors, keys[i], &block) || !block) {
         block = (t_object *)sysmem_newptrclear(4 * sizeof(double));
         if (!block) continue;
-        hashtab_storeflags(x->colors, keys[i], block, OBJ_FLAG_MEMORY);
+        hashtab_storeflags(x->colors, keys[i], block, QOR_HOLD_MEMORY);
       }
       memcpy(block, rgba, sizeof rgba);
     }
     dictionary_freekeys(d, n, keys);
   }
-  for (t_atom_long i = 0, m = linklist_getsize(x->bindings); i < m; i++) {
+  for (t_qor_int i = 0, m = linklist_getsize(x->bindings); i < m; i++) {
     auto *b = (Binding *)linklist_getindex(x->bindings, i);
     if (!builtin(b->role)) continue;
     double rgba[4];
@@ -128,11 +128,11 @@ void global_colors_changed(t_param_global *x, t_dictionary *d) {
   }
 }
 
-t_symbol *global_index_to_colorname(t_param_global *x, t_atom_long index) {
+t_symbol *global_index_to_colorname(t_param_global *x, t_qor_int index) {
   return x->roles ? (t_symbol *)linklist_getindex(x->roles, index) : nullptr;
 }
 
-t_atom_long global_colorname_to_index(t_param_global *x, t_symbol *role) {
+t_qor_int global_colorname_to_index(t_param_global *x, t_symbol *role) {
   if (!x->roles) return -1;
   return linklist_objptr2index(x->roles, role);
 }
@@ -144,9 +144,9 @@ void *global_new() {
   if (!x) return nullptr;
   x->colors = hashtab_new(0);
   x->bindings = linklist_new();
-  linklist_flags(x->bindings, OBJ_FLAG_MEMORY);
+  linklist_flags(x->bindings, QOR_HOLD_MEMORY);
   x->roles = linklist_new();
-  linklist_flags(x->roles, OBJ_FLAG_DATA);
+  linklist_flags(x->roles, QOR_HOLD_DATA);
   for (const Role &r : k_roles) linklist_append(x->roles, gensym(r.name));
   x->defaults = (t_object *)object_new(gensym("nobox"), gensym("defaults"));
   gensym("pirl_current_colors")->s_thing = (t_object *)x->colors;

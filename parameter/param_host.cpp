@@ -71,19 +71,19 @@ void hub_boxclicked(t_param_hub *x, t_object *box) {
 
 void hub_unselectdevice(t_param_hub *x) { clear_focus(x); }
 
-t_atom_long hub_getdevicestate(t_param_hub *x) {
+t_qor_int hub_getdevicestate(t_param_hub *x) {
   if (x->host_device) {
     t_atom rv;
     atom_setlong(&rv, x->device_state);
     if (!object_method_typed(x->host_device, gensym("getdevicestate"), 0, nullptr, &rv) &&
-        atom_gettype(&rv) == A_LONG)
+        atom_gettype(&rv) == A_INT)
       x->device_state = atom_getlong(&rv);
   }
   return x->device_state;
 }
 
-void hub_devicestate(t_param_hub *x, t_atom_long bits, t_atom_long on) {
-  t_atom_long state = on ? (x->device_state | bits) : (x->device_state & ~bits);
+void hub_devicestate(t_param_hub *x, t_qor_int bits, t_qor_int on) {
+  t_qor_int state = on ? (x->device_state | bits) : (x->device_state & ~bits);
   if (state == x->device_state) return;
   x->device_state = state;
   if (!x->current || !x->current->list) return;
@@ -91,7 +91,7 @@ void hub_devicestate(t_param_hub *x, t_atom_long bits, t_atom_long on) {
     object_notify(r, gensym("devicestatechanged"), (void *)(intptr_t)state);
 }
 
-void hub_assignment_changed(t_param_hub *x, t_atom_long index, t_atom_long kind, const char *text) {
+void hub_assignment_changed(t_param_hub *x, t_qor_int index, t_qor_int kind, const char *text) {
   t_param_object *r = automated_at(x, index);
   if (!r) return;
   t_symbol *s = gensym(text ? text : "");
@@ -100,7 +100,7 @@ void hub_assignment_changed(t_param_hub *x, t_atom_long index, t_atom_long kind,
   else if (kind == 3) r->assignment_text_macro = s;
 }
 
-void hub_paramautomationstate(t_param_hub *x, t_atom_long index, t_atom_long bits, t_atom_long on) {
+void hub_paramautomationstate(t_param_hub *x, t_qor_int index, t_qor_int bits, t_qor_int on) {
   t_param_object *r = automated_at(x, index);
   if (!r) return;
   r->automation_state = (int32_t)(on ? (r->automation_state | bits) : (r->automation_state & ~bits));
@@ -133,7 +133,7 @@ void object_parameter_getplugdevice(t_object *x, t_object **device) {
   if (!object_obex_lookup(top ? top : p, gensym("##plugdevice##"), &d)) *device = d;
 }
 
-t_atom_long object_parameter_is_plugged(t_object *x) { return device_of(x) != nullptr; }
+t_qor_int object_parameter_is_plugged(t_object *x) { return device_of(x) != nullptr; }
 
 void object_parameter_gesture_begin(t_object *x) {
   if (t_object *d = device_of(x)) object_method(d, gensym("begingesture"));
@@ -151,7 +151,7 @@ void object_parameter_clue_clear(void) {
   if (t_object *k = hosting_kernel()) object_method(k, gensym("clearhelptext"), object_parameter_deviceundermouse());
 }
 
-void object_parameter_clue_writetext(t_atom_long flag, const char *first, const char *second) {
+void object_parameter_clue_writetext(t_qor_int flag, const char *first, const char *second) {
   t_object *k = hosting_kernel();
   if (!k) return;
   if (!flag) object_parameter_clue_clear();
@@ -164,7 +164,7 @@ void object_parameter_box_selected(t_object *box) {
   if (t_object *d = device_of(o)) object_method(d, gensym("deviceselected"));
 }
 
-void object_parameter_getcontextmenuitems(t_object *x, t_atom_long *count, t_symbol **labels, void **spare,
+void object_parameter_getcontextmenuitems(t_object *x, t_qor_int *count, t_symbol **labels, void **spare,
                                           char *checks) {
   if (!count) return;
   *count = 0;
@@ -175,7 +175,7 @@ void object_parameter_getcontextmenuitems(t_object *x, t_atom_long *count, t_sym
   object_method(d, gensym("contextmenu_items"), (void *)(intptr_t)r->index, count, labels, spare, checks);
 }
 
-void object_parameter_contextaction(t_object *x, t_atom_long item) {
+void object_parameter_contextaction(t_object *x, t_qor_int item) {
   t_object *owner = owner_of(x);
   t_object *d = device_of(owner);
   t_param_object *r = object_parameter_getrecord(owner);

@@ -69,11 +69,11 @@ void set_free(t_param_hub *x, t_param_hub_set *s) {
 
 t_linklist *new_ref_list() {
   t_linklist *l = linklist_new();
-  if (l) linklist_flags(l, OBJ_FLAG_REF);
+  if (l) linklist_flags(l, QOR_HOLD_REF);
   return l;
 }
 
-t_atom_long record_compare(void *a, void *b) {
+t_qor_int record_compare(void *a, void *b) {
   auto *x = (t_param_object *)a, *y = (t_param_object *)b;
   if (x->order != y->order) return x->order < y->order;
   return strcmp(x->longname->s_name, y->longname->s_name) < 0;
@@ -89,11 +89,11 @@ void sort_list(t_linklist *l) {
   for (t_param_object *r : v) linklist_append(l, r);
 }
 
-t_atom_long remote_lastindex(t_object *r) {
+t_qor_int remote_lastindex(t_object *r) {
   return object_attr_getlong(r, gensym("lastindex"));
 }
 
-void sort_remotes(t_object **remotes, t_atom_long n) {
+void sort_remotes(t_object **remotes, t_qor_int n) {
   std::stable_sort(remotes, remotes + n,
                    [](t_object *a, t_object *b) { return remote_lastindex(a) < remote_lastindex(b); });
 }
@@ -113,10 +113,10 @@ t_hashtab *remote_hash(t_param_hub *x) {
 std::vector<t_object *> hashtab_values(t_hashtab *h) {
   std::vector<t_object *> out;
   if (!h) return out;
-  t_atom_long kc = 0;
+  t_qor_int kc = 0;
   t_symbol **kv = nullptr;
   if (hashtab_getkeys(h, &kc, &kv) || !kv) return out;
-  for (t_atom_long i = 0; i < kc; i++) {
+  for (t_qor_int i = 0; i < kc; i++) {
     t_object *v = nullptr;
     if (!hashtab_lookup(h, kv[i], &v) && v) out.push_back(v);
   }
@@ -141,7 +141,7 @@ void look_up_host(t_param_hub *x) {
 }
 
 // Removes hubs of patchers that are no longer top-level.
-t_atom_long one_hub_visit(t_object *patcher, void *) {
+t_qor_int one_hub_visit(t_object *patcher, void *) {
   if (!patcher || jpatcher_get_toppatcher(patcher) == patcher) return 0;
   t_object *hub = nullptr;
   if (object_obex_lookup(patcher, gensym("_parameter_hub"), &hub) || !hub) return 0;
@@ -151,13 +151,13 @@ t_atom_long one_hub_visit(t_object *patcher, void *) {
   return 0;
 }
 
-void one_hub_rule(t_param_hub *x, t_symbol *, t_atom_long, t_atom *) {
+void one_hub_rule(t_param_hub *x, t_symbol *, t_qor_int, t_atom *) {
   if (!x->patcher || jpatcher_get_toppatcher(x->patcher) != x->patcher) return;
-  t_atom_long result = 0;
+  t_qor_int result = 0;
   jpatcher_traverse((t_jpatcher *)x->patcher, one_hub_visit, nullptr, &result);
 }
 
-t_param_hub *hub_new(t_symbol *, t_atom_long ac, t_atom *av) {
+t_param_hub *hub_new(t_symbol *, t_qor_int ac, t_atom *av) {
   auto *x = (t_param_hub *)object_alloc(s_class);
   if (!x) return nullptr;
   t_object *patcher = ac > 0 ? (t_object *)atom_getobj(av) : nullptr;
@@ -196,7 +196,7 @@ void hub_free(t_param_hub *x) {
   if (x->patcher) object_detach_byptr(x, x->patcher);
   if (x->current) {
     for (t_param_object *r : list_records(x->current->list)) object_detach_byptr(x, r);
-    for (t_atom_long i = 0; i < x->current->remote_count; i++)
+    for (t_qor_int i = 0; i < x->current->remote_count; i++)
       if (x->current->remotes[i]) object_detach_byptr(x, x->current->remotes[i]);
   }
   set_free(x, &x->set_a);
@@ -237,7 +237,7 @@ void add_record(t_param_hub *x, t_param_object *r) {
     if (!is_placeholder(same)) object_error(&x->ob, "attempting to replace a non-bogus object in param_hub_add_parameter!");
     linklist_substitute(s->list, same, r);
     object_attach_byptr(x, r);
-    for (t_atom_long i = 0; i < s->automated_count; i++)
+    for (t_qor_int i = 0; i < s->automated_count; i++)
       if (s->automated[i] == same) {
         s->automated[i] = r;
         r->index = (int32_t)i;
@@ -249,7 +249,7 @@ void add_record(t_param_hub *x, t_param_object *r) {
 
 namespace param_hub_private {
 
-t_atom_long collect_record(void *o, void *arg) {
+t_qor_int collect_record(void *o, void *arg) {
   static_cast<std::vector<t_param_object *> *>(arg)->push_back((t_param_object *)o);
   return 0;
 }
@@ -262,7 +262,7 @@ std::vector<t_param_object *> list_records(t_linklist *l) {
 
 bool is_live(void *o) { return o && ((t_object *)o)->o_magic == QOR_OBJECT_MAGIC; }
 
-t_param_object *automated_at(t_param_hub *x, t_atom_long index) {
+t_param_object *automated_at(t_param_hub *x, t_qor_int index) {
   if (!x || !x->current || index < 0 || index >= x->current->automated_count) return nullptr;
   return x->current->automated[index];
 }
@@ -273,14 +273,14 @@ void hub_substitute_curdata(t_param_hub *x, t_param_object *old_record, t_param_
   if (!s->list && !(s->list = new_ref_list())) return;
   linklist_clear(s->list);
   for (t_param_object *r : table_records(x)) linklist_append(s->list, r);
-  for (t_atom_long i = 0; i < s->automated_count; i++)
+  for (t_qor_int i = 0; i < s->automated_count; i++)
     if (s->automated[i] == old_record) {
       s->automated[i] = new_record;
       new_record->index = (int32_t)i;
     }
 }
 
-void hub_gather(t_param_hub *x, t_atom_long flag) {
+void hub_gather(t_param_hub *x, t_qor_int flag) {
   t_hashtab *table = param_hub_table(x->patcher);
   t_hashtab *reverse = param_hub_reverse_table(x->patcher);
   // Prune the placeholders left by freed owners.
@@ -310,7 +310,7 @@ void hub_gather(t_param_hub *x, t_atom_long flag) {
     if (in) automated.push_back(r);
     else r->index = -1;
   }
-  s->automated_count = (t_atom_long)automated.size();
+  s->automated_count = (t_qor_int)automated.size();
   if (!automated.empty()) {
     s->automated = (t_param_object **)sysmem_newptr(sizeof(t_param_object *) * automated.size());
     for (size_t i = 0; i < automated.size(); i++) {
@@ -321,7 +321,7 @@ void hub_gather(t_param_hub *x, t_atom_long flag) {
   std::vector<t_object *> remotes;
   std::vector<t_object *> all = hashtab_values(remote_hash(x));
   if (flag && x->current && x->current->remotes) {
-    for (t_atom_long i = 0; i < x->current->remote_count; i++)
+    for (t_qor_int i = 0; i < x->current->remote_count; i++)
       if (x->current->remotes[i] && object_patcher(x->current->remotes[i]) == x->patcher)
         remotes.push_back(x->current->remotes[i]);
     for (t_object *r : all)
@@ -329,7 +329,7 @@ void hub_gather(t_param_hub *x, t_atom_long flag) {
   } else {
     remotes = all;
   }
-  s->remote_count = (t_atom_long)remotes.size();
+  s->remote_count = (t_qor_int)remotes.size();
   if (!remotes.empty()) {
     s->remotes = (t_object **)sysmem_newptr(sizeof(t_object *) * remotes.size());
     std::copy(remotes.begin(), remotes.end(), s->remotes);
@@ -340,7 +340,7 @@ void hub_gather(t_param_hub *x, t_atom_long flag) {
     if (r->type != PARAM_TYPE_FILE || is_placeholder(r)) continue;
     if (!s->fileref_table) {
       s->fileref_table = hashtab_new(0);
-      hashtab_flags(s->fileref_table, OBJ_FLAG_REF);
+      hashtab_flags(s->fileref_table, QOR_HOLD_REF);
       s->fileref_list = new_ref_list();
     }
     hashtab_store(s->fileref_table, r->longname, (t_object *)r);
@@ -351,8 +351,8 @@ void hub_gather(t_param_hub *x, t_atom_long flag) {
 
 // The records of the current set are held through attachment: a "free"
 // notice clears a record's slot, so no freed record is reached here.
-void refresh_automation_states(t_param_hub *x, t_symbol *, t_atom_long, t_atom *) {
-  for (t_atom_long i = 0; x->current && i < x->current->automated_count; i++)
+void refresh_automation_states(t_param_hub *x, t_symbol *, t_qor_int, t_atom *) {
+  for (t_qor_int i = 0; x->current && i < x->current->automated_count; i++)
     if (x->current->automated[i]) param_object_get_automation_state(x->current->automated[i]);
 }
 
@@ -361,12 +361,12 @@ void hub_swap(t_param_hub *x) {
   t_param_hub_set *next = spare_set(x);
   if (old) {
     for (t_param_object *r : list_records(old->list)) object_detach_byptr(x, r);
-    for (t_atom_long i = 0; i < old->remote_count; i++)
+    for (t_qor_int i = 0; i < old->remote_count; i++)
       if (old->remotes[i]) object_detach_byptr(x, old->remotes[i]);
   }
   x->current = next;
   for (t_param_object *r : list_records(next->list)) object_attach_byptr(x, r);
-  for (t_atom_long i = 0; i < next->remote_count; i++) {
+  for (t_qor_int i = 0; i < next->remote_count; i++) {
     object_attach_byptr(x, next->remotes[i]);
     object_method(next->remotes[i], gensym("index"), (void *)(intptr_t)i);
   }
@@ -374,7 +374,7 @@ void hub_swap(t_param_hub *x) {
   if (x->host_device) defer_low(x, as_method(refresh_automation_states), nullptr, 0, nullptr);
 }
 
-void gather_and_swap(t_param_hub *x, t_atom_long flag) {
+void gather_and_swap(t_param_hub *x, t_qor_int flag) {
   hub_gather(x, flag);
   hub_swap(x);
 }
@@ -448,12 +448,12 @@ t_qor_err hub_notify(t_param_hub *x, t_symbol *, t_symbol *msg, void *sender, vo
     } else if (from_record) {
       object_detach_byptr(x, sender);
       if (x->focused == sender) x->focused = nullptr;
-      for (t_atom_long i = 0; x->current && i < x->current->automated_count; i++)
+      for (t_qor_int i = 0; x->current && i < x->current->automated_count; i++)
         if (x->current->automated[i] == sender) x->current->automated[i] = nullptr;
       if (x->current && x->current->list) linklist_chuckobject(x->current->list, sender);
       object_notify(x, gensym("param_remove"), sender);
     } else if (sender && x->current) {
-      for (t_atom_long i = 0; i < x->current->remote_count; i++)
+      for (t_qor_int i = 0; i < x->current->remote_count; i++)
         if (x->current->remotes[i] == sender) {
           object_detach_byptr(x, sender);
           x->current->remotes[i] = nullptr;
@@ -465,34 +465,34 @@ t_qor_err hub_notify(t_param_hub *x, t_symbol *, t_symbol *msg, void *sender, vo
 
 // ---- Queries ------------------------------------------------------------------------
 
-t_qor_err hub_getparamcount(t_param_hub *x, t_atom_long *count) {
+t_qor_err hub_getparamcount(t_param_hub *x, t_qor_int *count) {
   if (!count) return QOR_ERR_GENERIC;
   // A set that holds records but was never gathered is gathered first, so
   // the count is never -1.
   if (!x->current || x->current->automated_count < 0) gather_and_swap(x, 0);
-  *count = x->current ? std::max<t_atom_long>(0, x->current->automated_count) : 0;
+  *count = x->current ? std::max<t_qor_int>(0, x->current->automated_count) : 0;
   return QOR_ERR_NONE;
 }
 
-t_qor_err name_query(t_param_hub *x, t_atom_long index, const char **out, bool longname) {
+t_qor_err name_query(t_param_hub *x, t_qor_int index, const char **out, bool longname) {
   if (out) *out = nullptr;
   t_param_object *r = automated_at(x, index);
   if (!r || !out) return QOR_ERR_GENERIC;
   *out = (longname ? r->longname : r->shortname)->s_name;
   return QOR_ERR_NONE;
 }
-t_qor_err hub_getparamname(t_param_hub *x, t_atom_long i, const char **out) { return name_query(x, i, out, true); }
-t_qor_err hub_getparamshortname(t_param_hub *x, t_atom_long i, const char **out) {
+t_qor_err hub_getparamname(t_param_hub *x, t_qor_int i, const char **out) { return name_query(x, i, out, true); }
+t_qor_err hub_getparamshortname(t_param_hub *x, t_qor_int i, const char **out) {
   return name_query(x, i, out, false);
 }
 
-t_qor_err hub_getparamtype(t_param_hub *x, t_atom_long index, t_atom_long *type) {
+t_qor_err hub_getparamtype(t_param_hub *x, t_qor_int index, t_qor_int *type) {
   t_param_object *r = automated_at(x, index);
   if (type) *type = r ? r->type : -1;
   return r ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_qor_err hub_getparamvaluerange(t_param_hub *x, t_atom_long index, float *lo, float *hi) {
+t_qor_err hub_getparamvaluerange(t_param_hub *x, t_qor_int index, float *lo, float *hi) {
   t_param_object *r = automated_at(x, index);
   if (!r || !lo || !hi) return QOR_ERR_GENERIC;
   if (r->type == PARAM_TYPE_ENUM) {
@@ -505,7 +505,7 @@ t_qor_err hub_getparamvaluerange(t_param_hub *x, t_atom_long index, float *lo, f
   return QOR_ERR_NONE;
 }
 
-t_qor_err hub_getparammodmode(t_param_hub *x, t_atom_long index, t_atom_long *mode) {
+t_qor_err hub_getparammodmode(t_param_hub *x, t_qor_int index, t_qor_int *mode) {
   t_param_object *r = automated_at(x, index);
   if (!r || !mode) return QOR_ERR_GENERIC;
   if (r->type == PARAM_TYPE_FLOAT) *mode = r->modmode;
@@ -514,7 +514,7 @@ t_qor_err hub_getparammodmode(t_param_hub *x, t_atom_long index, t_atom_long *mo
   return QOR_ERR_NONE;
 }
 
-t_qor_err hub_getparammodrange(t_param_hub *x, t_atom_long index, float *lo, float *hi) {
+t_qor_err hub_getparammodrange(t_param_hub *x, t_qor_int index, float *lo, float *hi) {
   t_param_object *r = automated_at(x, index);
   if (!r || !lo || !hi) return QOR_ERR_GENERIC;
   *lo = (float)r->modmin;
@@ -522,14 +522,14 @@ t_qor_err hub_getparammodrange(t_param_hub *x, t_atom_long index, float *lo, flo
   return QOR_ERR_NONE;
 }
 
-t_qor_err hub_getparamdefault(t_param_hub *x, t_atom_long index, float *value, t_atom_long *flag) {
+t_qor_err hub_getparamdefault(t_param_hub *x, t_qor_int index, float *value, t_qor_int *flag) {
   t_param_object *r = automated_at(x, index);
   if (!r || !value || !flag) return QOR_ERR_GENERIC;
   if (r->initial_enable) {
     *flag = r->initial_enable;
     double v = 0;
     if (r->initial_value) {
-      t_atom_long ac = 0;
+      t_qor_int ac = 0;
       t_atom *av = nullptr;
       if (!atomarray_getatoms(r->initial_value, &ac, &av) && ac > 0) v = atom_getfloat(av);
     }
@@ -541,7 +541,7 @@ t_qor_err hub_getparamdefault(t_param_hub *x, t_atom_long index, float *value, t
   return QOR_ERR_NONE;
 }
 
-t_qor_err hub_getparamvaluestring(t_param_hub *x, t_atom_long index, double *value, const char **out) {
+t_qor_err hub_getparamvaluestring(t_param_hub *x, t_qor_int index, double *value, const char **out) {
   t_param_object *r = automated_at(x, index);
   if (out) *out = "";
   if (!r || !out || !value) return QOR_ERR_GENERIC;
@@ -549,14 +549,14 @@ t_qor_err hub_getparamvaluestring(t_param_hub *x, t_atom_long index, double *val
   return QOR_ERR_NONE;
 }
 
-t_qor_err hub_getparamvalue(t_param_hub *x, t_atom_long index, float *value) {
+t_qor_err hub_getparamvalue(t_param_hub *x, t_qor_int index, float *value) {
   return param_hub_getparamvalue(x, index, value);
 }
 
 t_qor_err hub_getnamedparameter(t_param_hub *x, t_symbol *name, t_param_object **out) {
   if (!out) return QOR_ERR_GENERIC;
   *out = nullptr;
-  for (t_atom_long i = 0; x->current && i < x->current->automated_count; i++)
+  for (t_qor_int i = 0; x->current && i < x->current->automated_count; i++)
     if (x->current->automated[i] && x->current->automated[i]->longname == name) {
       *out = x->current->automated[i];
       return QOR_ERR_NONE;
@@ -564,29 +564,29 @@ t_qor_err hub_getnamedparameter(t_param_hub *x, t_symbol *name, t_param_object *
   return QOR_ERR_GENERIC;
 }
 
-t_qor_err count_query(t_param_hub *x, t_atom_long *out, bool remotes) {
+t_qor_err count_query(t_param_hub *x, t_qor_int *out, bool remotes) {
   if (!out) return QOR_ERR_GENERIC;
-  t_atom_long c = x->current ? (remotes ? x->current->remote_count : x->current->fileref_count) : -1;
+  t_qor_int c = x->current ? (remotes ? x->current->remote_count : x->current->fileref_count) : -1;
   if (c < 0) {
     gather_and_swap(x, 0);
     c = x->current ? (remotes ? x->current->remote_count : x->current->fileref_count) : 0;
   }
-  *out = std::max<t_atom_long>(0, c);
+  *out = std::max<t_qor_int>(0, c);
   return QOR_ERR_NONE;
 }
-t_qor_err hub_getremotecount(t_param_hub *x, t_atom_long *out) { return count_query(x, out, true); }
-t_qor_err hub_getfilerefcount(t_param_hub *x, t_atom_long *out) { return count_query(x, out, false); }
+t_qor_err hub_getremotecount(t_param_hub *x, t_qor_int *out) { return count_query(x, out, true); }
+t_qor_err hub_getfilerefcount(t_param_hub *x, t_qor_int *out) { return count_query(x, out, false); }
 
-t_qor_err hub_getremoteindex(t_param_hub *x, t_symbol *path, t_atom_long *out) {
+t_qor_err hub_getremoteindex(t_param_hub *x, t_symbol *path, t_qor_int *out) {
   if (!out) return QOR_ERR_GENERIC;
   *out = -1;
   t_object *o = x->patcher && path ? jpatcher_resolveobj_boxpath(x->patcher, path) : nullptr;
-  for (t_atom_long i = 0; o && x->current && i < x->current->remote_count; i++)
+  for (t_qor_int i = 0; o && x->current && i < x->current->remote_count; i++)
     if (x->current->remotes[i] == o) *out = i;
   return *out < 0 ? QOR_ERR_GENERIC : QOR_ERR_NONE;
 }
 
-t_qor_err hub_getfilerefname(t_param_hub *x, t_atom_long index, const char **out) {
+t_qor_err hub_getfilerefname(t_param_hub *x, t_qor_int index, const char **out) {
   if (!out) return QOR_ERR_GENERIC;
   *out = "";
   if (!x->current || !x->current->fileref_list) return QOR_ERR_GENERIC;
@@ -596,7 +596,7 @@ t_qor_err hub_getfilerefname(t_param_hub *x, t_atom_long index, const char **out
   return QOR_ERR_NONE;
 }
 
-t_atom_long hub_has_gathered(t_param_hub *x) { return x->current && x->current->automated_count != -1; }
+t_qor_int hub_has_gathered(t_param_hub *x) { return x->current && x->current->automated_count != -1; }
 
 t_scheduler *hub_getscheduler(t_param_hub *x) {
   return x->patcher ? scheduler_fromobject(x->patcher) : nullptr;
@@ -608,7 +608,7 @@ void hub_setsr(t_param_hub *x, double *sr) {
   x->msr = 1000.0 / *sr;
 }
 
-void hub_gather_msg(t_param_hub *x, t_atom_long flag) { hub_gather(x, flag); }
+void hub_gather_msg(t_param_hub *x, t_qor_int flag) { hub_gather(x, flag); }
 void hub_swap_msg(t_param_hub *x) { hub_swap(x); }
 void hub_substitute_msg(t_param_hub *x, t_param_object *o, t_param_object *n) { hub_substitute_curdata(x, o, n); }
 
@@ -623,13 +623,13 @@ void hub_print(t_param_hub *x) {
   if (!x->current) return;
   if (x->current->list) {
     post("==================Qor List");
-    t_atom_long i = 0;
+    t_qor_int i = 0;
     for (t_param_object *r : list_records(x->current->list))
       post("%ld: %s (%ld) %s", (long)i++, r->longname->s_name, (long)r->order, state_word(r));
   }
   if (x->current->automated) {
     post("==================VuK Table");
-    for (t_atom_long i = 0; i < x->current->automated_count; i++) {
+    for (t_qor_int i = 0; i < x->current->automated_count; i++) {
       t_param_object *r = x->current->automated[i];
       if (!r || !is_live(r)) post("%ld: MISSING or NOGOOD!", (long)i);
       else post("%ld: %s (%ld) %s", (long)i, r->longname->s_name, (long)r->order, state_word(r));
@@ -680,7 +680,7 @@ void param_hub_initclass(void) {
   s_class = c;
 }
 
-t_qor_err param_hub_getparamvalue(t_param_hub *x, t_atom_long index, float *value) {
+t_qor_err param_hub_getparamvalue(t_param_hub *x, t_qor_int index, float *value) {
   t_param_object *r = automated_at(x, index);
   if (!r || !value) return QOR_ERR_GENERIC;
   if (r->owner) *value = (float)r->automation_value;
@@ -689,7 +689,7 @@ t_qor_err param_hub_getparamvalue(t_param_hub *x, t_atom_long index, float *valu
 
 t_object *param_hub_getpatcher(t_param_hub *x) { return x ? x->patcher : nullptr; }
 
-t_atom_long param_hub_isrestoring(t_param_hub *x) { return x && (x->restore || x->ending_restore); }
+t_qor_int param_hub_isrestoring(t_param_hub *x) { return x && (x->restore || x->ending_restore); }
 
 t_hashtab *param_hub_table(t_object *patcher) {
   if (!patcher) return nullptr;
@@ -701,7 +701,7 @@ t_hashtab *param_hub_reverse_table(t_object *patcher) {
   return (t_hashtab *)param_object_patcher_to_hashtab_name(patcher)->s_thing;
 }
 
-t_object *parameter_get_hub_for_patcher(t_object *patcher, t_atom_long create) {
+t_object *parameter_get_hub_for_patcher(t_object *patcher, t_qor_int create) {
   static t_symbol *const ps_hub = gensym("_parameter_hub"), *const ps_hash = gensym("_parameter_hash");
   if (!patcher) return nullptr;
   t_object *hub = nullptr;
@@ -713,9 +713,9 @@ t_object *parameter_get_hub_for_patcher(t_object *patcher, t_atom_long create) {
     t_hashtab *table = hashtab_new(0);
     if (!table) return nullptr;
     table = (t_hashtab *)object_register(table_namespace(), name, table);
-    object_obex_storeflags(patcher, ps_hash, (t_object *)table, OBJ_FLAG_REF);
+    object_obex_storeflags(patcher, ps_hash, (t_object *)table, QOR_HOLD_REF);
     t_hashtab *reverse = hashtab_new(0);
-    if (reverse) hashtab_flags(reverse, OBJ_FLAG_DATA);
+    if (reverse) hashtab_flags(reverse, QOR_HOLD_DATA);
     name->s_thing = (t_object *)reverse;
   }
   t_atom a;

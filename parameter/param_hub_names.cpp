@@ -61,8 +61,8 @@ std::string base_of(t_symbol *name) {
 // the probe finds the record already filed under one of them.
 t_symbol *param_hub_indexed_name(t_hashtab *table, t_hashtab *reverse, t_param_object *x, t_symbol *name) {
   std::string base = base_of(name);
-  t_atom_long lo = 1, hi = hashtab_getsize(table) + 10;
-  t_atom_long mid = (t_atom_long)((lo + hi + 1) * 0.5);
+  t_qor_int lo = 1, hi = hashtab_getsize(table) + 10;
+  t_qor_int mid = (t_qor_int)((lo + hi + 1) * 0.5);
   for (;;) {
     t_symbol *s = gensym((base + "[" + std::to_string((long)mid) + "]").c_str());
     t_object *filed = nullptr;
@@ -72,14 +72,14 @@ t_symbol *param_hub_indexed_name(t_hashtab *table, t_hashtab *reverse, t_param_o
       if (!is_placeholder(r)) {
         if (hi <= lo) hi = lo + 1;
         lo = mid + 1;
-        mid = (t_atom_long)((hi + lo + 1) * 0.5);
+        mid = (t_qor_int)((hi + lo + 1) * 0.5);
         continue;
       }
       delete_placeholder(table, reverse, r);
     }
     hi = mid - 1;
     if (lo > hi) return s;
-    mid = (t_atom_long)((lo + hi + 1) * 0.5);
+    mid = (t_qor_int)((lo + hi + 1) * 0.5);
   }
 }
 
@@ -113,16 +113,16 @@ void param_object_loadfn(t_param_object *x) {
   if (!table) return;
 
   t_symbol *name = x->longname, *shortname = nullptr;
-  t_atom_long order = -1;
+  t_qor_int order = -1;
   bool saved_short = false, saved_order = false;
   if (hub) {
     auto *saved = (t_atomarray *)object_method(hub, ps_getnames, param_object_get_boxpath(x->owner));
     if (saved) {
-      t_atom_long ac = 0;
+      t_qor_int ac = 0;
       t_atom *av = nullptr;
       atomarray_getatoms(saved, &ac, &av);
       t_atom fixed[3];
-      for (t_atom_long i = 0; i < ac && i < 3; i++) parameter_atom_fix_strings(av + i, fixed + i);
+      for (t_qor_int i = 0; i < ac && i < 3; i++) parameter_atom_fix_strings(av + i, fixed + i);
       if (ac >= 3) {
         order = atom_getlong(fixed + 2);
         saved_order = true;
@@ -160,7 +160,7 @@ void param_object_loadfn(t_param_object *x) {
       hashtab_chuckkey(table, other->longname);
       if (reverse) hashtab_chuckkey(reverse, (t_symbol *)other);
       other->hashtab_name = empty();
-      object_obex_storeflags(x->owner, ps_parameter, (t_object *)x, OBJ_FLAG_DATA);
+      object_obex_storeflags(x->owner, ps_parameter, (t_object *)x, QOR_HOLD_DATA);
       taken_over = other;
     } else {
       t_symbol *indexed = param_hub_indexed_name(table, reverse, x, name);
@@ -175,8 +175,8 @@ void param_object_loadfn(t_param_object *x) {
   if (saved_order && order >= 0) x->order = (int32_t)order;
   x->readonly = (char)param_object_determine_readonly(x);
   unfile_old_name(table, reverse, x);
-  hashtab_storeflags(table, x->longname, (t_object *)x, OBJ_FLAG_OBJ);
-  if (reverse) hashtab_storeflags(reverse, (t_symbol *)x, (t_object *)x->longname, OBJ_FLAG_DATA);
+  hashtab_storeflags(table, x->longname, (t_object *)x, QOR_HOLD_OWNED);
+  if (reverse) hashtab_storeflags(reverse, (t_symbol *)x, (t_object *)x->longname, QOR_HOLD_DATA);
   if (taken_over) {
     if (hub) object_method(hub, ps_substitute, taken_over, x);
     object_free(taken_over);
@@ -188,7 +188,7 @@ void param_object_loadfn(t_param_object *x) {
                 hub && hub->host_device;
     if (hub && !object_method(hub, gensym("has_gathered")) && x->invisible != PARAM_VISIBLE_HIDDEN) skip = true;
     if (!skip) {
-      t_atom_long ac = 0;
+      t_qor_int ac = 0;
       t_atom *av = nullptr;
       if (!atomarray_getatoms(x->initial_value, &ac, &av) && ac > 0)
         object_attr_setvalueof(x, gensym("parameter_mval"), ac, av);
@@ -238,10 +238,10 @@ void hub_appendtodictionary(t_param_hub *x, t_dictionary *d) {
   if (!table || !d) return;
   if (hashtab_getsize(table) > 0) {
     t_dictionary *names = dictionary_new();
-    t_atom_long kc = 0;
+    t_qor_int kc = 0;
     t_symbol **kv = nullptr;
     if (names && !hashtab_getkeys(table, &kc, &kv) && kv) {
-      for (t_atom_long i = 0; i < kc; i++) {
+      for (t_qor_int i = 0; i < kc; i++) {
         t_object *o = nullptr;
         if (hashtab_lookup(table, kv[i], &o) || !o) continue;
         auto *r = (t_param_object *)o;

@@ -33,10 +33,10 @@ inline bool is_stored_only(const t_param_object *r) {
 std::vector<t_param_object *> list_records(struct linklist *l);
 
 // The automated record at index in the current set, or null.
-t_param_object *automated_at(t_param_hub *x, t_atom_long index);
+t_param_object *automated_at(t_param_hub *x, t_qor_int index);
 // Gathers into the spare set and makes it current.
-void gather_and_swap(t_param_hub *x, t_atom_long flag);
-void hub_gather(t_param_hub *x, t_atom_long flag);
+void gather_and_swap(t_param_hub *x, t_qor_int flag);
+void hub_gather(t_param_hub *x, t_qor_int flag);
 void hub_swap(t_param_hub *x);
 // Replaces old by new in the current list and automated array.
 void hub_substitute_curdata(t_param_hub *x, t_param_object *old_record, t_param_object *new_record);

@@ -41,13 +41,13 @@ std::vector<t_param_object *> current_records(t_param_hub *x) {
 
 t_hashtab *new_atomarray_table() { return hashtab_new(0); }
 
-void store_entry(t_hashtab *t, t_symbol *name, t_atom_long ac, t_atom *av) {
+void store_entry(t_hashtab *t, t_symbol *name, t_qor_int ac, t_atom *av) {
   if (!t || !name) return;
   hashtab_delete(t, name);
   if (t_atomarray *a = atomarray_new(ac, av)) hashtab_store(t, name, (t_object *)a);
 }
 
-void set_valueof(t_object *owner, t_atom_long ac, t_atom *av) {
+void set_valueof(t_object *owner, t_qor_int ac, t_atom *av) {
   object_attr_setvalueof(owner, gensym("valueof"), ac, av);
 }
 
@@ -62,7 +62,7 @@ void apply_automated(t_param_object *r, double v) {
   __atomic_sub_fetch(&r->tick_depth, 1, __ATOMIC_SEQ_CST);
 }
 
-void blob_changed_call(t_param_hub *x, t_symbol *, t_atom_long, t_atom *) {
+void blob_changed_call(t_param_hub *x, t_symbol *, t_qor_int, t_atom *) {
   if (x->host_device) object_method(x->host_device, gensym("blob_changed"));
 }
 
@@ -100,7 +100,7 @@ t_qor_err hub_endrestore(t_param_hub *x) {
     if (!r->owner) continue;
     r->restored = 1;
     t_object *entry = nullptr;
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (!hashtab_lookup(x->ending_restore, r->longname, &entry) && entry &&
         !atomarray_getatoms((t_atomarray *)entry, &ac, &av) && ac > 0) {
@@ -113,7 +113,7 @@ t_qor_err hub_endrestore(t_param_hub *x) {
       continue;
     }
     if (is_stored_only(r)) {
-      t_atom_long vc = 0;
+      t_qor_int vc = 0;
       t_atom *vv = nullptr;
       bool owned = false;
       if (r->initial_enable && !r->initial_applied && r->initial_value) {
@@ -147,21 +147,21 @@ void blob_restore(t_param_hub *x, t_dictionary *d) {
   std::vector<t_param_object *> records = current_records(x);
   for (t_param_object *r : records) {
     if (!is_stored_only(r)) continue;
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (dictionary_getatoms(d, r->longname, &ac, &av) || ac <= 0 || !av) continue;
     std::vector<t_atom> copy((size_t)ac);
-    for (t_atom_long i = 0; i < ac; i++) {
+    for (t_qor_int i = 0; i < ac; i++) {
       parameter_atom_fix_strings(av + i, &copy[(size_t)i]);
       if ((r->type == PARAM_TYPE_INT || r->type == PARAM_TYPE_ENUM) && atom_gettype(&copy[(size_t)i]) == A_FLOAT)
-        atom_setlong(&copy[(size_t)i], (t_atom_long)param_round(atom_getfloat(&copy[(size_t)i])));
+        atom_setlong(&copy[(size_t)i], (t_qor_int)param_round(atom_getfloat(&copy[(size_t)i])));
     }
     store_entry(table, r->longname, ac, copy.data());
   }
   if (table == x->restore) return;
   for (t_param_object *r : records) {
     t_object *entry = nullptr;
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (!r->owner || !is_stored_only(r) || hashtab_lookup(table, r->longname, &entry) || !entry) continue;
     if (!atomarray_getatoms((t_atomarray *)entry, &ac, &av) && ac > 0) set_valueof(r->owner, ac, av);
@@ -184,13 +184,13 @@ t_dictionary *blob_dictionary(t_param_hub *x) {
   for (t_param_object *r : current_records(x)) {
     if (!is_stored_only(r) || is_placeholder(r)) continue;
     if (!r->blob_value && r->owner) {
-      t_atom_long ac = 0;
+      t_qor_int ac = 0;
       t_atom *av = nullptr;
       object_getvalueof_ext(r->owner, &ac, &av, r);
       if (ac > 0 && av) param_object_parameter_setblobval(r, ac, av);
       if (av) sysmem_freeptr(av);
     }
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (r->blob_value && !atomarray_getatoms(r->blob_value, &ac, &av) && ac > 0)
       dictionary_appendatoms(d, r->longname, ac, av);
@@ -201,10 +201,10 @@ t_dictionary *blob_dictionary(t_param_hub *x) {
 t_qor_err hub_saveparamstodictionary(t_param_hub *x, t_dictionary *d) {
   if (!x || !d) return QOR_ERR_GENERIC;
   t_dictionary *blobs = dictionary_new(), *files = dictionary_new();
-  for (t_atom_long i = 0; x->current && i < x->current->automated_count; i++)
+  for (t_qor_int i = 0; x->current && i < x->current->automated_count; i++)
     if (t_param_object *r = x->current->automated[i])
       dictionary_appendfloat(d, r->longname, (float)r->automation_value);
-  t_atom_long nblob = 0, nfile = 0;
+  t_qor_int nblob = 0, nfile = 0;
   for (t_param_object *r : current_records(x)) {
     if (is_placeholder(r)) continue;
     if (is_file(r)) {
@@ -229,11 +229,11 @@ t_qor_err hub_saveparamstodictionary(t_param_hub *x, t_dictionary *d) {
 t_qor_err hub_restoreparamsfromdictionary(t_param_hub *x, t_dictionary *d) {
   if (!x || !d) return QOR_ERR_GENERIC;
   hub_beginrestore(x);
-  for (t_atom_long i = 0; x->current && i < x->current->automated_count; i++) {
+  for (t_qor_int i = 0; x->current && i < x->current->automated_count; i++) {
     t_param_object *r = x->current->automated[i];
     t_atom a;
     if (!r || dictionary_getatom(d, r->longname, &a)) continue;
-    if (atom_gettype(&a) == A_FLOAT || atom_gettype(&a) == A_LONG)
+    if (atom_gettype(&a) == A_FLOAT || atom_gettype(&a) == A_INT)
       param_hub_set_automation_value(x, i, atom_getfloat(&a), 0, 0, 0);
   }
   t_object *sub = nullptr;
@@ -245,7 +245,7 @@ t_qor_err hub_restoreparamsfromdictionary(t_param_hub *x, t_dictionary *d) {
 
 t_qor_err hub_saveremotestodictionary(t_param_hub *x, t_dictionary *d) {
   if (!x || !d) return QOR_ERR_GENERIC;
-  for (t_atom_long i = 0; x->current && i < x->current->remote_count; i++) {
+  for (t_qor_int i = 0; x->current && i < x->current->remote_count; i++) {
     t_object *r = x->current->remotes[i], *box = nullptr;
     if (!r || object_obex_lookup(r, gensym("#B"), &box) || !box) continue;
     dictionary_appendlong(d, jbox_get_boxpath(box), object_attr_getlong(r, gensym("lastindex")));
@@ -258,25 +258,25 @@ t_qor_err hub_restoreremotesfromdictionary(t_param_hub *x, t_dictionary *d) {
   t_object *h = nullptr;
   if (x->patcher && !object_obex_lookup(x->patcher, gensym("_remote_hash"), &h) && h)
     hashtab_methodall((t_hashtab *)h, gensym("index"), (void *)(intptr_t)-1);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   if (!dictionary_getkeys(d, &n, &keys) && keys) {
-    for (t_atom_long i = 0; i < n; i++) {
+    for (t_qor_int i = 0; i < n; i++) {
       t_object *o = x->patcher ? jpatcher_resolveobj_boxpath(x->patcher, keys[i]) : nullptr;
-      t_atom_long index = 0;
+      t_qor_int index = 0;
       if (o && !dictionary_getlong(d, keys[i], &index)) object_method(o, gensym("index"), (void *)(intptr_t)index);
     }
     dictionary_freekeys(d, n, keys);
   }
   if (x->current && x->current->remotes) {
-    t_atom_long k = 0;
-    for (t_atom_long i = 0; i < x->current->remote_count; i++)
+    t_qor_int k = 0;
+    for (t_qor_int i = 0; i < x->current->remote_count; i++)
       if (x->current->remotes[i]) x->current->remotes[k++] = x->current->remotes[i];
     x->current->remote_count = k;
     std::stable_sort(x->current->remotes, x->current->remotes + k, [](t_object *a, t_object *b) {
       return object_attr_getlong(a, gensym("lastindex")) < object_attr_getlong(b, gensym("lastindex"));
     });
-    for (t_atom_long i = 0; i < k; i++) object_method(x->current->remotes[i], gensym("index"), (void *)(intptr_t)i);
+    for (t_qor_int i = 0; i < k; i++) object_method(x->current->remotes[i], gensym("index"), (void *)(intptr_t)i);
   }
   return QOR_ERR_NONE;
 }
@@ -330,7 +330,7 @@ t_qor_err hub_restoreremotesfromjson(t_param_hub *x, const char *text) {
 
 // ---- Blobs --------------------------------------------------------------------------------
 
-t_qor_err hub_getblob(t_param_hub *x, char **ptr, t_atom_long *size) {
+t_qor_err hub_getblob(t_param_hub *x, char **ptr, t_qor_int *size) {
   if (x->blob) sysmem_freeptr(x->blob);
   x->blob = nullptr;
   if (!ptr || !size) return QOR_ERR_GENERIC;
@@ -349,7 +349,7 @@ t_qor_err hub_getblob(t_param_hub *x, char **ptr, t_atom_long *size) {
   dictionary_serializeblob(d, &h);
   object_free(d);
   if (!h) return QOR_ERR_GENERIC;
-  t_atom_long n = (t_atom_long)strlen(*h) + 1;
+  t_qor_int n = (t_qor_int)strlen(*h) + 1;
   x->blob = (char *)sysmem_newptr(n);
   if (x->blob) memcpy(x->blob, *h, (size_t)n);
   sysmem_freehandle(h);
@@ -359,7 +359,7 @@ t_qor_err hub_getblob(t_param_hub *x, char **ptr, t_atom_long *size) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err hub_setblob(t_param_hub *x, const char *ptr, t_atom_long size) {
+t_qor_err hub_setblob(t_param_hub *x, const char *ptr, t_qor_int size) {
   if (!ptr || size <= 0) return QOR_ERR_NONE;
   if (x->restore) {
     if (x->pending_blob) sysmem_freeptr(x->pending_blob);
@@ -381,10 +381,10 @@ t_qor_err hub_setblob(t_param_hub *x, const char *ptr, t_atom_long size) {
 void hub_blobtest(t_param_hub *x) {
   hub_beginrestore(x);
   char *p = nullptr;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   hub_getblob(x, &p, &n);
   std::string copy(p ? p : "", p ? (size_t)n : 0);
-  if (!copy.empty()) hub_setblob(x, copy.data(), (t_atom_long)copy.size());
+  if (!copy.empty()) hub_setblob(x, copy.data(), (t_qor_int)copy.size());
   hub_endrestore(x);
 }
 
@@ -421,12 +421,12 @@ t_qor_err hub_clearfileref(t_param_hub *x, const char *name) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err hub_filerefprogress(t_param_hub *x, const char *name, t_atom_long progress) {
+t_qor_err hub_filerefprogress(t_param_hub *x, const char *name, t_qor_int progress) {
   if (t_param_object *r = fileref_record(x, name)) object_attr_setlong(r->owner, gensym("filerefprogress"), progress);
   return QOR_ERR_NONE;
 }
 
-t_qor_err hub_filerefdecodemode(t_param_hub *x, const char *name, t_atom_long *mode) {
+t_qor_err hub_filerefdecodemode(t_param_hub *x, const char *name, t_qor_int *mode) {
   if (t_param_object *r = fileref_record(x, name))
     if (mode) *mode = object_attr_getlong(r->owner, gensym("decodemode"));
   return QOR_ERR_NONE;
@@ -434,7 +434,7 @@ t_qor_err hub_filerefdecodemode(t_param_hub *x, const char *name, t_atom_long *m
 
 // ---- Automation and modulation -----------------------------------------------------------
 
-void hub_setautomationvalue(t_param_hub *x, t_atom_long index, double *value, double *time, double *interval,
+void hub_setautomationvalue(t_param_hub *x, t_qor_int index, double *value, double *time, double *interval,
                             double *extra) {
   if (!value) return;
   param_hub_set_automation_value(x, index, *value, time ? *time : 0, interval ? *interval : 0, extra ? *extra : 0);
@@ -442,13 +442,13 @@ void hub_setautomationvalue(t_param_hub *x, t_atom_long index, double *value, do
 
 struct t_param_notice {
   double time;
-  t_atom_long index;
+  t_qor_int index;
   float value;
   double interval;
   double extra;
 };
 
-void hub_setmodulationvalue(t_param_hub *x, t_atom_long index, double *value, double *time, double *interval,
+void hub_setmodulationvalue(t_param_hub *x, t_qor_int index, double *value, double *time, double *interval,
                             double *extra) {
   t_param_object *r = automated_at(x, index);
   if (!r || !value || param_hub_isrestoring(x)) return;
@@ -465,7 +465,7 @@ void hub_setmodulationvalue(t_param_hub *x, t_atom_long index, double *value, do
 }
 
 void hub_resendremotes(t_param_hub *x) {
-  for (t_atom_long i = 0; x->current && i < x->current->remote_count; i++)
+  for (t_qor_int i = 0; x->current && i < x->current->remote_count; i++)
     if (x->current->remotes[i]) object_method(x->current->remotes[i], gensym("relink"));
 }
 
@@ -521,7 +521,7 @@ void add_value_methods(t_class *c) {
 
 }  // namespace param_hub_private
 
-void param_hub_set_automation_value(t_param_hub *x, t_atom_long index, double value, double time, double interval,
+void param_hub_set_automation_value(t_param_hub *x, t_qor_int index, double value, double time, double interval,
                                     double extra) {
   t_param_object *r = automated_at(x, index);
   if (!r) return;
@@ -570,7 +570,7 @@ void param_hub_fileref_changed(t_object *hub, t_symbol *longname, t_symbol *path
 void param_hub_tick(t_param_hub *x) {
   if (!x || !x->current) return;
   double now = -1;
-  for (t_atom_long i = 0; i < x->current->automated_count; i++) {
+  for (t_qor_int i = 0; i < x->current->automated_count; i++) {
     t_param_object *r = x->current->automated[i];
     if (!r) continue;
     if (now < 0) now = param_object_now(r);

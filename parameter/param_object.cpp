@@ -166,14 +166,14 @@ t_symbol *param_label_symbols[PARAM_LABEL_COUNT];
 
 t_class *param_object_class(void) { return s_class; }
 
-t_symbol *object_parameter_type2symbol(t_atom_long code) {
+t_symbol *object_parameter_type2symbol(t_qor_int code) {
   if (code < 0 || code > PARAM_INFO_LAST) return gensym("");
   return gensym(k_info_names[code]);
 }
 
-t_atom_long object_parameter_symbol2type(t_symbol *name) {
+t_qor_int object_parameter_symbol2type(t_symbol *name) {
   if (!name || !name->s_name[0]) return -1;
-  for (t_atom_long i = 0; i <= PARAM_INFO_LAST; i++)
+  for (t_qor_int i = 0; i <= PARAM_INFO_LAST; i++)
     if (!strcmp(k_info_names[i], name->s_name)) return i;
   return -1;
 }
@@ -300,7 +300,7 @@ t_object *param_object_toplevelpatcher(t_param_object *x) {
   return top;
 }
 
-t_atom_long param_object_determine_readonly(t_param_object *x) {
+t_qor_int param_object_determine_readonly(t_param_object *x) {
   static t_symbol *const ps_patcher = gensym("#P");
   t_object *p = nullptr;
   if (!x || !x->owner || object_obex_lookup(x->owner, ps_patcher, &p) || !p) return 0;
@@ -316,19 +316,19 @@ void param_object_get_automation_state(t_param_object *x) {
   static t_symbol *const ps_device = gensym("##plugdevice##"), *const ps_state = gensym("getparameterstate");
   if (!x || !x->owner || x->index < 0) return;
   t_object *device = nullptr;
-  t_atom_long state = 0;
+  t_qor_int state = 0;
   t_object *top = param_object_toplevelpatcher(x);
   if (top && !object_obex_lookup(top, ps_device, &device) && device) {
     t_atom in, out;
     atom_setlong(&in, x->index);
     atom_setlong(&out, 0);
     object_method_typed(device, ps_state, 1, &in, &out);
-    if (atom_gettype(&out) == A_LONG) state = atom_getlong(&out);
+    if (atom_gettype(&out) == A_INT) state = atom_getlong(&out);
   }
   param_private::set_long(x, "parameter_automation_state", state);
 }
 
-void param_object_parameter_setblobval(t_param_object *x, t_atom_long ac, t_atom *av) {
+void param_object_parameter_setblobval(t_param_object *x, t_qor_int ac, t_atom *av) {
   bool stored_only = x->type <= PARAM_TYPE_ENUM && x->invisible == PARAM_VISIBLE_STORED_ONLY;
   bool blob = x->type == PARAM_TYPE_BLOB && x->invisible != PARAM_VISIBLE_HIDDEN;
   if (!stored_only && !blob) return;
@@ -336,7 +336,7 @@ void param_object_parameter_setblobval(t_param_object *x, t_atom_long ac, t_atom
   if (ac <= 0 || !av) return;
   t_atom *copy = (t_atom *)sysmem_newptr(sizeof(t_atom) * (size_t)ac);
   if (!copy) return;
-  for (t_atom_long i = 0; i < ac; i++) parameter_atom_fix_strings(av + i, copy + i);
+  for (t_qor_int i = 0; i < ac; i++) parameter_atom_fix_strings(av + i, copy + i);
   atomarray_setatoms(x->blob_value, ac, copy);
   sysmem_freeptr(copy);
 }

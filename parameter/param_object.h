@@ -146,9 +146,9 @@ typedef struct param_object {
 
 // The record attribute named by an info code; the empty symbol for a code
 // without one (19, 35 and codes outside 0..36).
-QOR_API t_symbol *object_parameter_type2symbol(t_atom_long code);
+QOR_API t_symbol *object_parameter_type2symbol(t_qor_int code);
 // The info code of a record attribute name, -1 for none.
-QOR_API t_atom_long object_parameter_symbol2type(t_symbol *name);
+QOR_API t_qor_int object_parameter_symbol2type(t_symbol *name);
 
 // Makes the record class and the label symbols; once.
 QOR_API void param_object_initclass(void);
@@ -178,14 +178,14 @@ QOR_API t_object *param_object_toplevelpatcher(t_param_object *x);
 // "__parameter_%X" of the patcher; the empty symbol for none.
 QOR_API t_symbol *param_object_patcher_to_hashtab_name(t_object *patcher);
 // 1 when a patcher between the owner and the top level has a file path.
-QOR_API t_atom_long param_object_determine_readonly(t_param_object *x);
+QOR_API t_qor_int param_object_determine_readonly(t_param_object *x);
 // The owner's box path, or the empty symbol.
 QOR_API t_symbol *param_object_get_boxpath(t_object *owner);
 // Asks the host device for the state of the record's host index.
 QOR_API void param_object_get_automation_state(t_param_object *x);
 
 // The stored value of Stored Only and Blob records, from atoms.
-QOR_API void param_object_parameter_setblobval(t_param_object *x, t_atom_long ac, t_atom *av);
+QOR_API void param_object_parameter_setblobval(t_param_object *x, t_qor_int ac, t_atom *av);
 // Re-applies a linear value: with an owner and once initialized, writes it
 // to the owner and notifies the linear and real value attributes.
 QOR_API void param_object_parameter_setlval(t_param_object *x, double v);

@@ -28,17 +28,17 @@ using qor_method::as_method;
 
 namespace param_private {
 
-t_symbol *join_atoms(t_atom_long ac, t_atom *av) {
+t_symbol *join_atoms(t_qor_int ac, t_atom *av) {
   if (ac <= 0 || !av) return gensym("");
   char *text = nullptr;
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   if (atom_gettext(ac, av, &size, &text, ATOMTEXT_SYM_RAW) || !text) return gensym("");
   t_symbol *s = gensym(text);
   sysmem_freeptr(text);
   return s;
 }
 
-void set_long(t_param_object *x, const char *name, t_atom_long v) {
+void set_long(t_param_object *x, const char *name, t_qor_int v) {
   t_atom a;
   atom_setlong(&a, v);
   object_attr_setvalueof(x, gensym(name), 1, &a);
@@ -77,16 +77,16 @@ using namespace param_private;
 
 namespace {
 
-bool is_number(const t_atom *a) { return atom_gettype(a) == A_LONG || atom_gettype(a) == A_FLOAT; }
+bool is_number(const t_atom *a) { return atom_gettype(a) == A_INT || atom_gettype(a) == A_FLOAT; }
 bool numeric_type(const t_param_object *x) { return x->type == PARAM_TYPE_FLOAT || x->type == PARAM_TYPE_INT; }
 bool stored_type(const t_param_object *x) { return x->type == PARAM_TYPE_BLOB || x->type == PARAM_TYPE_FILE; }
 
-t_qor_err one_atom(t_atom_long *ac, t_atom **av) {
+t_qor_err one_atom(t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   return atom_alloc(ac, av, &alloc) ? QOR_ERR_OUT_OF_MEM : QOR_ERR_NONE;
 }
 
-t_qor_err n_atoms(t_atom_long n, t_atom_long *ac, t_atom **av) {
+t_qor_err n_atoms(t_qor_int n, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (n <= 0) {
     *ac = 0;
@@ -98,7 +98,7 @@ t_qor_err n_atoms(t_atom_long n, t_atom_long *ac, t_atom **av) {
 }
 
 // The value attribute's sub-attribute read or written in its place.
-t_qor_err forward_get(t_param_object *x, const char *name, t_atom_long *ac, t_atom **av) {
+t_qor_err forward_get(t_param_object *x, const char *name, t_qor_int *ac, t_atom **av) {
   if (!x->owner || !x->value_attr) {
     *ac = 0;
     return QOR_ERR_NONE;
@@ -106,7 +106,7 @@ t_qor_err forward_get(t_param_object *x, const char *name, t_atom_long *ac, t_at
   return object_attr_getvalueof(x->value_attr, gensym(name), ac, av);
 }
 
-t_qor_err forward_set(t_param_object *x, const char *name, t_atom_long ac, t_atom *av) {
+t_qor_err forward_set(t_param_object *x, const char *name, t_qor_int ac, t_atom *av) {
   if (!x->owner || !x->value_attr) return QOR_ERR_NONE;
   return object_attr_setvalueof(x->value_attr, gensym(name), ac, av);
 }
@@ -128,7 +128,7 @@ void refresh_linear_range(t_param_object *x) {
 void set_enumenabled(t_param_object *x, const char *name, const char *text) {
   static t_symbol *const ps_enumenabled = gensym("enumenabled"), *const ps_attr_modified = gensym("attr_modified");
   if (!x->value_attr) return;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   atom_setparse(&ac, &av, text);
   t_symbol *sub = gensym(name);
@@ -161,12 +161,12 @@ void refresh_inspector(t_param_object *x) {
 
 // ---- setters and getters ---------------------------------------------------
 
-t_qor_err order_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (ac >= 1 && av && atom_gettype(av) == A_LONG) x->order = (int32_t)atom_getlong(av);
+t_qor_err order_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
+  if (ac >= 1 && av && atom_gettype(av) == A_INT) x->order = (int32_t)atom_getlong(av);
   return QOR_ERR_NONE;
 }
 
-t_qor_err longname_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err longname_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   t_symbol *s = join_atoms(ac, av);
   if (s->s_name[0]) {
     x->longname = s;
@@ -182,38 +182,38 @@ t_qor_err longname_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av
   return QOR_ERR_NONE;
 }
 
-t_qor_err scriptname_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err scriptname_get(t_param_object *x, t_object *, t_qor_int *ac, t_atom **av) {
   return forward_get(x, "parameter_scriptname", ac, av);
 }
 
-t_qor_err scriptname_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err scriptname_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   return forward_set(x, "parameter_scriptname", ac, av);
 }
 
-t_qor_err shortname_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err shortname_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   t_symbol *s = join_atoms(ac, av);
   if (s->s_name[0]) x->shortname = s;
   return QOR_ERR_NONE;
 }
 
-t_qor_err type_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err type_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac < 1 || !av) return QOR_ERR_NONE;
-  t_atom_long v = atom_getlong(av);
-  x->type = v <= 0 ? PARAM_TYPE_FLOAT : (int32_t)std::min<t_atom_long>(v, PARAM_TYPE_FILE);
+  t_qor_int v = atom_getlong(av);
+  x->type = v <= 0 ? PARAM_TYPE_FLOAT : (int32_t)std::min<t_qor_int>(v, PARAM_TYPE_FILE);
   refresh_linear_range(x);
   refresh_invisible(x);
   refresh_inspector(x);
   return QOR_ERR_NONE;
 }
 
-t_qor_err mmin_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err mmin_get(t_param_object *x, t_object *, t_qor_int *ac, t_atom **av) {
   if (one_atom(ac, av)) return QOR_ERR_OUT_OF_MEM;
   if (x->type == PARAM_TYPE_ENUM) atom_setlong(*av, 0);
   else atom_setfloat(*av, x->mmin);
   return QOR_ERR_NONE;
 }
 
-t_qor_err mmax_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err mmax_get(t_param_object *x, t_object *, t_qor_int *ac, t_atom **av) {
   if (one_atom(ac, av)) return QOR_ERR_OUT_OF_MEM;
   if (x->type == PARAM_TYPE_ENUM) atom_setlong(*av, x->enum_count - 1);
   else atom_setfloat(*av, x->mmax);
@@ -235,17 +235,17 @@ void set_range_end(t_param_object *x, double v, bool lower) {
   if (fixed != x->lval) param_object_parameter_setlval(x, x->lval);
 }
 
-t_qor_err mmin_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err mmin_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac >= 1 && av && is_number(av)) set_range_end(x, atom_getfloat(av), true);
   return QOR_ERR_NONE;
 }
 
-t_qor_err mmax_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err mmax_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac >= 1 && av && is_number(av)) set_range_end(x, atom_getfloat(av), false);
   return QOR_ERR_NONE;
 }
 
-t_qor_err mval_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err mval_get(t_param_object *x, t_object *, t_qor_int *ac, t_atom **av) {
   if (!x->owner) {
     *ac = 0;
     return QOR_ERR_NONE;
@@ -253,12 +253,12 @@ t_qor_err mval_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **av) 
   return object_attr_getvalueof(x->owner, gensym("valueof"), ac, av);
 }
 
-t_qor_err mval_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err mval_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (x->owner && ac > 0 && av) object_attr_setvalueof(x->owner, gensym("valueof"), ac, av);
   return QOR_ERR_NONE;
 }
 
-t_qor_err enum_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err enum_get(t_param_object *x, t_object *, t_qor_int *ac, t_atom **av) {
   if (x->enum_count <= 0 || !x->enum_items) {
     *ac = 0;
     return QOR_ERR_NONE;
@@ -268,14 +268,14 @@ t_qor_err enum_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **av) 
   return QOR_ERR_NONE;
 }
 
-t_qor_err enum_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err enum_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (x->enum_items) sysmem_freeptr(x->enum_items);
   x->enum_items = nullptr;
   x->enum_count = 0;
   if (ac > 0 && av) {
     x->enum_items = (t_atom *)sysmem_newptrclear(sizeof(t_atom) * (size_t)ac);
     if (x->enum_items) {
-      for (t_atom_long i = 0; i < ac; i++) atom_setsym(x->enum_items + i, join_atoms(1, av + i));
+      for (t_qor_int i = 0; i < ac; i++) atom_setsym(x->enum_items + i, join_atoms(1, av + i));
       x->enum_count = (int32_t)ac;
     }
   }
@@ -283,7 +283,7 @@ t_qor_err enum_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err range_get(t_param_object *x, t_object *o, t_atom_long *ac, t_atom **av) {
+t_qor_err range_get(t_param_object *x, t_object *o, t_qor_int *ac, t_atom **av) {
   if (x->type == PARAM_TYPE_ENUM) return enum_get(x, o, ac, av);
   if (!numeric_type(x)) {
     *ac = 0;
@@ -291,8 +291,8 @@ t_qor_err range_get(t_param_object *x, t_object *o, t_atom_long *ac, t_atom **av
   }
   if (n_atoms(2, ac, av)) return QOR_ERR_OUT_OF_MEM;
   if (x->type == PARAM_TYPE_INT) {
-    atom_setlong(*av, (t_atom_long)x->mmin);
-    atom_setlong(*av + 1, (t_atom_long)x->mmax);
+    atom_setlong(*av, (t_qor_int)x->mmin);
+    atom_setlong(*av + 1, (t_qor_int)x->mmax);
   } else {
     atom_setfloat(*av, x->mmin);
     atom_setfloat(*av + 1, x->mmax);
@@ -300,7 +300,7 @@ t_qor_err range_get(t_param_object *x, t_object *o, t_atom_long *ac, t_atom **av
   return QOR_ERR_NONE;
 }
 
-t_qor_err range_set(t_param_object *x, t_object *o, t_atom_long ac, t_atom *av) {
+t_qor_err range_set(t_param_object *x, t_object *o, t_qor_int ac, t_atom *av) {
   if (ac < 2 || !av) return QOR_ERR_NONE;
   if (x->type == PARAM_TYPE_ENUM) return enum_set(x, o, ac, av);
   if (!numeric_type(x) || !is_number(av) || !is_number(av + 1)) return QOR_ERR_NONE;
@@ -310,8 +310,8 @@ t_qor_err range_set(t_param_object *x, t_object *o, t_atom_long ac, t_atom *av) 
     set_float(x, "parameter_mmax", std::max(a, b));
     return QOR_ERR_NONE;
   }
-  t_atom_long a = atom_getlong(av), b = atom_getlong(av + 1);
-  t_atom_long lo = std::min(a, b), hi = std::min(std::max(a, b), lo + 255);
+  t_qor_int a = atom_getlong(av), b = atom_getlong(av + 1);
+  t_qor_int lo = std::min(a, b), hi = std::min(std::max(a, b), lo + 255);
   x->mmin = (double)lo;
   x->mmax = (double)hi;
   set_long(x, "parameter_mmin", lo);
@@ -319,7 +319,7 @@ t_qor_err range_set(t_param_object *x, t_object *o, t_atom_long ac, t_atom *av) 
   return QOR_ERR_NONE;
 }
 
-t_qor_err lval_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err lval_get(t_param_object *x, t_object *, t_qor_int *ac, t_atom **av) {
   if (!x->owner || !x->value_attr) {
     *ac = 0;
     return QOR_ERR_NONE;
@@ -329,14 +329,14 @@ t_qor_err lval_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **av) 
   return QOR_ERR_NONE;
 }
 
-t_qor_err lval_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err lval_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac >= 1 && av && x->owner && x->initialized) param_object_parameter_lval_setter(x, atom_getfloat(av));
   return QOR_ERR_NONE;
 }
 
-t_qor_err modmode_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err modmode_get(t_param_object *x, t_object *, t_qor_int *ac, t_atom **av) {
   if (one_atom(ac, av)) return QOR_ERR_OUT_OF_MEM;
-  t_atom_long m = 0;
+  t_qor_int m = 0;
   if (x->type == PARAM_TYPE_FLOAT) m = x->modmode;
   else if (x->type == PARAM_TYPE_INT && (x->modmode == PARAM_MOD_NONE || x->modmode == PARAM_MOD_ABSOLUTE))
     m = x->modmode;
@@ -344,9 +344,9 @@ t_qor_err modmode_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **a
   return QOR_ERR_NONE;
 }
 
-t_qor_err modmode_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err modmode_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac < 1 || !av) return QOR_ERR_NONE;
-  t_atom_long v = std::clamp<t_atom_long>(atom_getlong(av), 0, 4);
+  t_qor_int v = std::clamp<t_qor_int>(atom_getlong(av), 0, 4);
   if (x->type == PARAM_TYPE_INT && v != PARAM_MOD_NONE && v != PARAM_MOD_ABSOLUTE) v = PARAM_MOD_NONE;
   if (x->type > PARAM_TYPE_INT) v = PARAM_MOD_NONE;
   x->modmode = (int32_t)v;
@@ -356,24 +356,24 @@ t_qor_err modmode_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av)
   return QOR_ERR_NONE;
 }
 
-t_qor_err modmin_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err modmin_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac >= 1 && av && is_number(av)) x->modmin = atom_getfloat(av);
   return QOR_ERR_NONE;
 }
 
-t_qor_err modmax_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err modmax_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac >= 1 && av && is_number(av)) x->modmax = atom_getfloat(av);
   return QOR_ERR_NONE;
 }
 
-t_qor_err modrange_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err modrange_get(t_param_object *x, t_object *, t_qor_int *ac, t_atom **av) {
   if (n_atoms(2, ac, av)) return QOR_ERR_OUT_OF_MEM;
   atom_setfloat(*av, x->modmin);
   atom_setfloat(*av + 1, x->modmax);
   return QOR_ERR_NONE;
 }
 
-t_qor_err modrange_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err modrange_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac < 2 || !av || atom_gettype(av) == A_SYM || atom_gettype(av + 1) == A_SYM) return QOR_ERR_NONE;
   double a = atom_getfloat(av), b = atom_getfloat(av + 1);
   set_float(x, "parameter_modmin", std::min(a, b));
@@ -381,28 +381,28 @@ t_qor_err modrange_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av
   return QOR_ERR_NONE;
 }
 
-t_qor_err initial_enable_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err initial_enable_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac < 1 || !av) return QOR_ERR_NONE;
   x->initial_enable = atom_getlong(av) ? 1 : 0;
   if (x->initialized && x->initial_enable && x->owner) object_parameter_current_to_initial(x->owner);
   return QOR_ERR_NONE;
 }
 
-t_qor_err initial_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **av) {
-  t_atom_long n = x->initial_value ? atomarray_getsize(x->initial_value) : 0;
+t_qor_err initial_get(t_param_object *x, t_object *, t_qor_int *ac, t_atom **av) {
+  t_qor_int n = x->initial_value ? atomarray_getsize(x->initial_value) : 0;
   if (n <= 0) {
     *ac = 0;
     return QOR_ERR_NONE;
   }
   if (n_atoms(n, ac, av)) return QOR_ERR_GENERIC;
-  t_atom_long have = 0;
+  t_qor_int have = 0;
   t_atom *src = nullptr;
   atomarray_getatoms(x->initial_value, &have, &src);
   memcpy(*av, src, sizeof(t_atom) * (size_t)std::min(have, n));
   return QOR_ERR_NONE;
 }
 
-t_qor_err initial_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err initial_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac <= 0 || !av) return QOR_ERR_NONE;
   if (atom_gettype(av) == A_OBJ && atomisatomarray(av)) {
     t_atomarray *copy = atomarray_clone((t_atomarray *)atom_getobj(av));
@@ -412,7 +412,7 @@ t_qor_err initial_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av)
     }
     return QOR_ERR_NONE;
   }
-  t_atom_long n = numeric_type(x) || x->type == PARAM_TYPE_ENUM ? 1 : ac;
+  t_qor_int n = numeric_type(x) || x->type == PARAM_TYPE_ENUM ? 1 : ac;
   t_atom *kept = (t_atom *)sysmem_newptr(sizeof(t_atom) * (size_t)n);
   if (!kept) return QOR_ERR_NONE;
   memcpy(kept, av, sizeof(t_atom) * (size_t)n);
@@ -424,7 +424,7 @@ t_qor_err initial_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av)
   if (x->initial_value) object_free(x->initial_value);
   x->initial_value = a;
   if (!x->initialized) {
-    t_atom_long have = 0;
+    t_qor_int have = 0;
     t_atom *src = nullptr;
     atomarray_getatoms(a, &have, &src);
     param_object_parameter_setblobval(x, have, src);
@@ -432,66 +432,66 @@ t_qor_err initial_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av)
   return QOR_ERR_NONE;
 }
 
-t_qor_err initial_editable_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err initial_editable_get(t_param_object *x, t_object *, t_qor_int *ac, t_atom **av) {
   return forward_get(x, "parameter_initial_editable", ac, av);
 }
 
-t_qor_err initial_editable_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err initial_editable_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   return forward_set(x, "parameter_initial_editable", ac, av);
 }
 
-t_qor_err unitstyle_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err unitstyle_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac < 1 || !av || !x->owner) return QOR_ERR_NONE;
-  x->unitstyle = (int32_t)std::clamp<t_atom_long>(atom_getlong(av), 0, PARAM_UNIT_NATIVE);
+  x->unitstyle = (int32_t)std::clamp<t_qor_int>(atom_getlong(av), 0, PARAM_UNIT_NATIVE);
   set_entry_disabled(x, "parameter_units", !(x->unitstyle == PARAM_UNIT_CUSTOM && numeric_type(x)));
   return QOR_ERR_NONE;
 }
 
-t_qor_err steps_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err steps_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac < 1 || !av || !x->owner || !x->value_attr) return QOR_ERR_NONE;
-  x->steps = (int32_t)std::max<t_atom_long>(atom_getlong(av), 0);
+  x->steps = (int32_t)std::max<t_qor_int>(atom_getlong(av), 0);
   param_object_parameter_setlval(x, x->lval);
   return QOR_ERR_NONE;
 }
 
-t_qor_err units_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err units_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   x->units = join_atoms(ac, av);
   return QOR_ERR_NONE;
 }
 
-t_qor_err invisible_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err invisible_get(t_param_object *x, t_object *, t_qor_int *ac, t_atom **av) {
   if (one_atom(ac, av)) return QOR_ERR_OUT_OF_MEM;
-  t_atom_long v = x->invisible;
+  t_qor_int v = x->invisible;
   if (stored_type(x)) v = v <= 1 ? 1 : 2;
   atom_setlong(*av, v);
   return QOR_ERR_NONE;
 }
 
-t_qor_err invisible_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err invisible_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac < 1 || !av) return QOR_ERR_NONE;
-  t_atom_long v = std::clamp<t_atom_long>(atom_getlong(av), 0, 2);
+  t_qor_int v = std::clamp<t_qor_int>(atom_getlong(av), 0, 2);
   if (stored_type(x) && v == 0) v = 1;
   x->invisible = (char)v;
   return QOR_ERR_NONE;
 }
 
-t_qor_err type_enable_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err type_enable_get(t_param_object *x, t_object *, t_qor_int *ac, t_atom **av) {
   if (x->owner && x->value_attr) return forward_get(x, "parameter_type_enable", ac, av);
   if (one_atom(ac, av)) return QOR_ERR_OUT_OF_MEM;
   atom_setlong(*av, x->type_enable);
   return QOR_ERR_NONE;
 }
 
-t_qor_err type_enable_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err type_enable_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   x->type_enable = (char)(ac >= 1 && av ? atom_getlong(av) : 0);
   if (x->owner) forward_set(x, "parameter_type_enable", ac, av);
   return QOR_ERR_NONE;
 }
 
-t_qor_err learning_mode_get(t_param_object *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err learning_mode_get(t_param_object *x, t_object *, t_qor_int *ac, t_atom **av) {
   static t_symbol *const ps_device = gensym("##plugdevice##"), *const ps_getlearningcolor = gensym("getlearningcolor");
   if (one_atom(ac, av)) return QOR_ERR_OUT_OF_MEM;
-  t_atom_long mode = 0;
+  t_qor_int mode = 0;
   t_object *device = nullptr;
   if (x->owner && !object_obex_lookup(x->owner, ps_device, &device) && device) {
     double rgba[4] = {0, 0, 0, 0};
@@ -501,7 +501,7 @@ t_qor_err learning_mode_get(t_param_object *x, t_object *, t_atom_long *ac, t_at
   return QOR_ERR_NONE;
 }
 
-t_qor_err fileref_path_set(t_param_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err fileref_path_set(t_param_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac < 1 || !av || atom_gettype(av) != A_SYM) return QOR_ERR_NONE;
   x->fileref_path = atom_getsym(av);
   if (t_object *hub = parameter_get_hub_for_patcher(param_object_toplevelpatcher(x), 0))
@@ -509,11 +509,11 @@ t_qor_err fileref_path_set(t_param_object *x, t_object *, t_atom_long ac, t_atom
   return QOR_ERR_NONE;
 }
 
-void add(t_class *c, const char *name, const char *type, t_atom_long flags, method get, method set, size_t offset) {
-  class_addattr(c, attr_offset_new(name, gensym(type), flags, get, set, (t_atom_long)offset));
+void add(t_class *c, const char *name, const char *type, t_qor_int flags, method get, method set, size_t offset) {
+  class_addattr(c, attr_offset_new(name, gensym(type), flags, get, set, (t_qor_int)offset));
 }
 
-void add_own(t_class *c, const char *name, const char *type, t_atom_long flags, method get, method set) {
+void add_own(t_class *c, const char *name, const char *type, t_qor_int flags, method get, method set) {
   class_addattr(c, attribute_new(name, gensym(type), flags, get, set));
 }
 
@@ -526,7 +526,7 @@ namespace param_private {
 
 void add_attributes(t_class *c) {
   add(c, "parameter_order", "long", 0, nullptr, M(order_set), F(order));
-  add(c, "parameter_index", "long", ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER, nullptr, nullptr, F(index));
+  add(c, "parameter_index", "long", QOR_ATTR_NOUSERGET | QOR_ATTR_NOUSERSET, nullptr, nullptr, F(index));
   add(c, "parameter_linknames", "char", 0, nullptr, nullptr, F(linknames));
   add(c, "parameter_longname", "symbol", 0, nullptr, M(longname_set), F(longname));
   add_own(c, "parameter_scriptname", "symbol", 0, M(scriptname_get), M(scriptname_set));
@@ -567,10 +567,10 @@ void add_attributes(t_class *c) {
   add(c, "parameter_assignment_text_midi", "symbol", 0, nullptr, nullptr, F(assignment_text_midi));
   add(c, "parameter_assignment_text_key", "symbol", 0, nullptr, nullptr, F(assignment_text_key));
   add(c, "parameter_assignment_text_macro", "symbol", 0, nullptr, nullptr, F(assignment_text_macro));
-  add(c, "parameter_learning_mode", "long", ATTR_SET_OPAQUE, M(learning_mode_get), nullptr, F(learning_mode));
-  add(c, "parameter_fileref_path", "symbol", ATTR_SET_OPAQUE_USER, nullptr, M(fileref_path_set), F(fileref_path));
-  add(c, "parameter_fileref_displaypath", "symbol", ATTR_SET_OPAQUE, nullptr, nullptr, F(fileref_displaypath));
-  add(c, "parameter_fileref_displayname", "symbol", ATTR_SET_OPAQUE, nullptr, nullptr, F(fileref_displayname));
+  add(c, "parameter_learning_mode", "long", QOR_ATTR_NOSET, M(learning_mode_get), nullptr, F(learning_mode));
+  add(c, "parameter_fileref_path", "symbol", QOR_ATTR_NOUSERSET, nullptr, M(fileref_path_set), F(fileref_path));
+  add(c, "parameter_fileref_displaypath", "symbol", QOR_ATTR_NOSET, nullptr, nullptr, F(fileref_displaypath));
+  add(c, "parameter_fileref_displayname", "symbol", QOR_ATTR_NOSET, nullptr, nullptr, F(fileref_displayname));
 }
 
 }  // namespace param_private

@@ -23,7 +23,7 @@ namespace {
 
 t_class *s_class = nullptr;
 
-void *tester_new(t_symbol *, t_atom_long, t_atom *) {
+void *tester_new(t_symbol *, t_qor_int, t_atom *) {
   auto *x = (t_param_tester *)object_alloc(s_class);
   if (!x) return nullptr;
   x->count = 0;
@@ -38,11 +38,11 @@ void tester_free(t_param_tester *x) {
 }
 
 // The parameter handling alone applies: the tester's own handlers do nothing.
-void tester_int(t_param_tester *, t_atom_long) {}
+void tester_int(t_param_tester *, t_qor_int) {}
 void tester_float(t_param_tester *, double) {}
-void tester_list(t_param_tester *, t_symbol *, t_atom_long, t_atom *) {}
+void tester_list(t_param_tester *, t_symbol *, t_qor_int, t_atom *) {}
 
-t_qor_err tester_getvalueof(t_param_tester *x, t_atom_long *ac, t_atom **av) {
+t_qor_err tester_getvalueof(t_param_tester *x, t_qor_int *ac, t_atom **av) {
   if (!ac || !av || x->count <= 0 || !x->atoms) return QOR_ERR_NONE;
   char alloc = 0;
   if (atom_alloc_array(x->count, ac, av, &alloc)) return QOR_ERR_GENERIC;
@@ -51,7 +51,7 @@ t_qor_err tester_getvalueof(t_param_tester *x, t_atom_long *ac, t_atom **av) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err tester_setvalueof(t_param_tester *x, t_atom_long ac, t_atom *av) {
+t_qor_err tester_setvalueof(t_param_tester *x, t_qor_int ac, t_atom *av) {
   if (ac <= 0 || !av) return QOR_ERR_NONE;
   auto *copy = (t_atom *)sysmem_newptr(sizeof(t_atom) * (size_t)ac);
   if (!copy) return QOR_ERR_OUT_OF_MEM;
@@ -63,7 +63,7 @@ t_qor_err tester_setvalueof(t_param_tester *x, t_atom_long ac, t_atom *av) {
 }
 
 // Sends the top-level patcher's hub a message; posts when there is none.
-void to_hub(t_param_tester *x, const char *message, t_atom_long flag, bool with_flag) {
+void to_hub(t_param_tester *x, const char *message, t_qor_int flag, bool with_flag) {
   t_object *patcher = nullptr;
   if (object_obex_lookup(&x->ob, gensym("#P"), &patcher) || !patcher) return;
   t_object *top = jpatcher_get_toppatcher(patcher);
@@ -90,7 +90,7 @@ void param_tester_init(void) {
   if (s_class) return;
   t_class *c = class_new("param_tester", as_method(tester_new), as_method(tester_free), sizeof(t_param_tester),
                          nullptr, A_GIMME, 0);
-  class_parameter_addmethod(c, as_method(tester_int), "int", 0, (long)A_LONG, 0L);
+  class_parameter_addmethod(c, as_method(tester_int), "int", 0, (long)A_INT, 0L);
   class_parameter_addmethod(c, as_method(tester_float), "float", 0, (long)A_FLOAT, 0L);
   class_parameter_addmethod(c, as_method(tester_list), "list", 0, (long)A_GIMME, 0L);
   class_parameter_addmethod(c, as_method(tester_list), "anything", 0, (long)A_GIMME, 0L);

@@ -8,7 +8,7 @@ QOR_BEGIN_C
 
 typedef struct param_tester {
   t_object ob;
-  t_atom_long count;    // stored atoms
+  t_qor_int count;    // stored atoms
   t_atom *atoms;        // owned, null when empty
   struct hashtab *obex; // the object's extension
 } t_param_tester;

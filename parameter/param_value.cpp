@@ -74,7 +74,7 @@ void base_text(t_param_object *x, double r, long s, char *buf, size_t n) {
       else if (r == 0) snprintf(buf, n, "0 st");
       else snprintf(buf, n, "+%ld st", (long)(r + 0.5));
       break;
-    case PARAM_UNIT_MIDI: param_object_parameter_cnote2str(rounded(r), buf, (t_atom_long)n, 0); break;
+    case PARAM_UNIT_MIDI: param_object_parameter_cnote2str(rounded(r), buf, (t_qor_int)n, 0); break;
     default: break;
   }
 }
@@ -89,7 +89,7 @@ void custom_text(t_param_object *x, double r, char *buf, size_t n) {
   t_object *f = class_findbyname(ps_box, ps_sprintf)
                     ? (t_object *)object_new_typed(ps_box, ps_sprintf, 1, &fmt)
                     : nullptr;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (f) object_method(f, ps_getargs, &ac, &av);
   if (!f || ac <= 0 || !av) {
@@ -100,11 +100,11 @@ void custom_text(t_param_object *x, double r, char *buf, size_t n) {
     return;
   }
   t_symbol *base = gensym(buf);
-  for (t_atom_long i = 0; i < ac; i++) {
+  for (t_qor_int i = 0; i < ac; i++) {
     switch (atom_gettype(av + i)) {
       case A_SYM: atom_setsym(av + i, base); break;
       case A_FLOAT: atom_setfloat(av + i, r); break;
-      case A_LONG: atom_setlong(av + i, rounded(r)); break;
+      case A_INT: atom_setlong(av + i, rounded(r)); break;
       default: break;
     }
   }
@@ -171,7 +171,7 @@ double param_object_parameter_do_lval_set(t_param_object *x, double v) {
   return c;
 }
 
-t_qor_err param_object_parameter_valuetostring(t_param_object *x, double v, char *buf, t_atom_long size) {
+t_qor_err param_object_parameter_valuetostring(t_param_object *x, double v, char *buf, t_qor_int size) {
   if (!x || !buf || size <= 0) return QOR_ERR_GENERIC;
   if (x->unitstyle > PARAM_UNIT_NATIVE) return QOR_ERR_GENERIC;
   size_t n = (size_t)size;
@@ -206,19 +206,19 @@ const char *param_object_parameter_string_get(t_param_object *x, double v, char 
     if (!buf) return "";
     *result = buf;
   }
-  if (zgetfn(x->owner, ps_valuetostring)) object_method(x->owner, ps_valuetostring, &v, buf, (t_atom_long)PARAM_TEXT_CHARS);
+  if (zgetfn(x->owner, ps_valuetostring)) object_method(x->owner, ps_valuetostring, &v, buf, (t_qor_int)PARAM_TEXT_CHARS);
   else param_object_parameter_valuetostring(x, v, buf, PARAM_TEXT_CHARS);
   return buf;
 }
 
-void param_object_parameter_cnote2str(t_atom_long n, char *buf, t_atom_long size, t_atom_long octave) {
+void param_object_parameter_cnote2str(t_qor_int n, char *buf, t_qor_int size, t_qor_int octave) {
   if (!buf || size <= 0) return;
   if (n < 0) snprintf(buf, (size_t)size, "-");
   else if (n >= 128) snprintf(buf, (size_t)size, "+");
   else param_object_parameter_note2num(octave ? n + 12 : n, buf, size);
 }
 
-void param_object_parameter_note2num(t_atom_long n, char *buf, t_atom_long size) {
+void param_object_parameter_note2num(t_qor_int n, char *buf, t_qor_int size) {
   if (!buf || size <= 0) return;
   long q = n / 12;
   const char *name = k_notes[labs(n % 12)];

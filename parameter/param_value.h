@@ -25,15 +25,15 @@ QOR_API double param_object_clip_and_step(t_param_object *x, double v);
 QOR_API double param_object_parameter_do_lval_set(t_param_object *x, double v);
 
 // Writes the text of a linear value; -1 for a unit style above 10.
-QOR_API t_qor_err param_object_parameter_valuetostring(t_param_object *x, double v, char *buf, t_atom_long size);
+QOR_API t_qor_err param_object_parameter_valuetostring(t_param_object *x, double v, char *buf, t_qor_int size);
 // The text of a linear value: into a new block of PARAM_TEXT_CHARS bytes at
 // *result when given (freed by the caller with sysmem_freeptr), else into the
 // record's own buffer. The owner's "valuetostring" method writes it when
 // its class has one.
 QOR_API const char *param_object_parameter_string_get(t_param_object *x, double v, char **result);
 // "-" below 0, "+" from 128, else the note name (an octave up with the flag).
-QOR_API void param_object_parameter_cnote2str(t_atom_long n, char *buf, t_atom_long size, t_atom_long octave);
+QOR_API void param_object_parameter_cnote2str(t_qor_int n, char *buf, t_qor_int size, t_qor_int octave);
 // Note name and octave: 0 "C-2", 24 "C0", 60 "C3", 127 "G8".
-QOR_API void param_object_parameter_note2num(t_atom_long n, char *buf, t_atom_long size);
+QOR_API void param_object_parameter_note2num(t_qor_int n, char *buf, t_qor_int size);
 
 QOR_END_C

@@ -78,26 +78,26 @@ bool inspector_only(const char *name) {
          !strcmp(name, "parameter_initial");
 }
 
-t_qor_err forward_get(t_object *va, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err forward_get(t_object *va, t_object *attr, t_qor_int *ac, t_atom **av) {
   t_param_object *x = object_parameter_getparameter(va);
   if (!x) return QOR_ERR_NONE;
   return object_attr_getvalueof(x, attr_getname(attr), ac, av);
 }
 
-t_qor_err forward_set(t_object *va, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err forward_set(t_object *va, t_object *attr, t_qor_int ac, t_atom *av) {
   t_param_object *x = object_parameter_getparameter(va);
   if (x) object_attr_setvalueof(x, attr_getname(attr), ac, av);
   return QOR_ERR_NONE;
 }
 
-t_qor_err lval_set(t_object *va, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err lval_set(t_object *va, t_object *, t_qor_int ac, t_atom *av) {
   t_param_object *x = object_parameter_getparameter(va);
   if (!x || ac < 1 || !av) return QOR_ERR_NONE;
   param_object_parameter_lval_setter(x, atom_getfloat(av));
   return QOR_ERR_NONE;
 }
 
-t_qor_err lval_get(t_object *va, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err lval_get(t_object *va, t_object *, t_qor_int *ac, t_atom **av) {
   t_param_object *x = object_parameter_getparameter(va);
   char alloc = 0;
   if (atom_alloc(ac, av, &alloc)) return QOR_ERR_GENERIC;
@@ -105,7 +105,7 @@ t_qor_err lval_get(t_object *va, t_object *, t_atom_long *ac, t_atom **av) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err scriptname_get(t_object *va, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err scriptname_get(t_object *va, t_object *, t_qor_int *ac, t_atom **av) {
   t_param_object *x = object_parameter_getparameter(va);
   char alloc = 0;
   if (atom_alloc(ac, av, &alloc)) return QOR_ERR_GENERIC;
@@ -117,7 +117,7 @@ t_qor_err scriptname_get(t_object *va, t_object *, t_atom_long *ac, t_atom **av)
 }
 
 // A box without a scripting name gets a unique one; a given name replaces it.
-t_qor_err scriptname_set(t_object *va, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err scriptname_set(t_object *va, t_object *, t_qor_int ac, t_atom *av) {
   t_param_object *x = object_parameter_getparameter(va);
   t_object *box = nullptr;
   if (!x || !x->owner || object_obex_lookup(x->owner, sym("#B"), &box) || !box) return QOR_ERR_NONE;
@@ -144,7 +144,7 @@ t_object *holding_box(t_object *patcher, t_object **instance_owner) {
   return box;
 }
 
-t_qor_err path_get(t_object *va, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err path_get(t_object *va, t_object *, t_qor_int *ac, t_atom **av) {
   t_param_object *x = object_parameter_getparameter(va);
   char alloc = 0;
   if (atom_alloc(ac, av, &alloc)) return QOR_ERR_GENERIC;
@@ -152,7 +152,7 @@ t_qor_err path_get(t_object *va, t_object *, t_atom_long *ac, t_atom **av) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err path_set(t_object *, t_object *, t_atom_long, t_atom *) { return QOR_ERR_NONE; }
+t_qor_err path_set(t_object *, t_object *, t_qor_int, t_atom *) { return QOR_ERR_NONE; }
 
 t_symbol *setting_sym() {
   static t_symbol *const s = gensym("valueof_setting");
@@ -163,12 +163,12 @@ t_attribute_threadspecific *setting_attr(t_param_object *x) {
   return x->value_attr ? (t_attribute_threadspecific *)object_attr_get(x->value_attr, setting_sym()) : nullptr;
 }
 
-t_atom_long setting_get(t_param_object *x) {
+t_qor_int setting_get(t_param_object *x) {
   t_attribute_threadspecific *a = setting_attr(x);
-  return a ? (t_atom_long)(intptr_t)systhread_getspecific(a->key) : 0;
+  return a ? (t_qor_int)(intptr_t)systhread_getspecific(a->key) : 0;
 }
 
-void setting_set(t_param_object *x, t_atom_long v) {
+void setting_set(t_param_object *x, t_qor_int v) {
   if (t_attribute_threadspecific *a = setting_attr(x)) systhread_setspecific(a->key, (const void *)(intptr_t)v);
 }
 
@@ -180,7 +180,7 @@ void notify_attr(t_object *x, t_object *attr) {
 // The owner's own value as a float, 0 when it gives none.
 double owner_value(t_param_object *x) {
   t_atom one;
-  t_atom_long ac = 1;
+  t_qor_int ac = 1;
   t_atom *av = &one;
   atom_setfloat(&one, 0);
   if (object_getvalueof_ext(x->owner, &ac, &av, x) || ac <= 0 || !av) return 0;
@@ -258,7 +258,7 @@ t_param_object *object_parameter_getparameter(t_object *va) {
   if (!va) return nullptr;
   static t_symbol *const ps_owner = gensym("parameter_owner");
   t_atom one;
-  t_atom_long ac = 1;
+  t_qor_int ac = 1;
   t_atom *av = &one;
   atom_setobj(&one, nullptr);
   t_object *owner = nullptr;
@@ -281,16 +281,16 @@ t_qor_err object_parameter_enable(t_object *owner, t_param_object *x) {
   t_atom o;
   atom_setobj(&o, owner);
   object_attr_addattr_atoms(owner, "valueof", "parameter_owner", sym("object"), 0, 1, &o);
-  t_atom_long locked = x->readonly ? ATTR_SET_OPAQUE_USER : 0;
+  t_qor_int locked = x->readonly ? QOR_ATTR_NOUSERSET : 0;
   for (const SubAttr &s : k_subattrs) {
-    t_atom_long flags = !strcmp(s.name, "parameter_index") || s.order > 4 ? locked : 0;
+    t_qor_int flags = !strcmp(s.name, "parameter_index") || s.order > 4 ? locked : 0;
     if (!strcmp(s.name, "parameter_order") || !strcmp(s.name, "parameter_linknames") ||
         !strcmp(s.name, "parameter_longname") || !strcmp(s.name, "parameter_shortname"))
       flags = 0;
     object_attr_addattr(owner, sym("valueof"), attribute_new(s.name, sym(s.type), flags, as_method(forward_get),
                                                              as_method(forward_set)));
     if (s.save) object_attr_addattr_parse(va, s.name, "save", sym("long"), 0, "1");
-    if (s.order) object_attr_addattr_format(va, s.name, "order", sym("long"), 0, "l", (t_atom_long)s.order);
+    if (s.order) object_attr_addattr_format(va, s.name, "order", sym("long"), 0, "l", (t_qor_int)s.order);
     if (s.label) object_attr_addattr_format(va, s.name, "label", sym("symbol"), 0, "s", gensym_tr(s.label));
     if (s.blob) object_attr_addattr_parse(va, s.name, "showforblob", sym("long"), 0, "1");
     if (s.file) object_attr_addattr_parse(va, s.name, "showforfile", sym("long"), 0, "1");
@@ -308,7 +308,7 @@ t_qor_err object_parameter_enable(t_object *owner, t_param_object *x) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err object_valueof_get(t_object *owner, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err object_valueof_get(t_object *owner, t_object *attr, t_qor_int *ac, t_atom **av) {
   t_param_object *x = object_parameter_getparameter(attr);
   if (!x || x->type > PARAM_TYPE_ENUM) return object_getvalueof_ext(owner, ac, av, x);
   char alloc = 0;
@@ -318,11 +318,11 @@ t_qor_err object_valueof_get(t_object *owner, t_object *attr, t_atom_long *ac, t
   return QOR_ERR_NONE;
 }
 
-t_qor_err object_valueof_set(t_object *owner, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err object_valueof_set(t_object *owner, t_object *attr, t_qor_int ac, t_atom *av) {
   t_param_object *x = object_parameter_getrecord(owner);
   if (x && x->value_attr != attr) x = object_parameter_getparameter(attr);
   if (!x || ac < 1 || !av) return QOR_ERR_NONE;
-  t_atom_long state = setting_get(x);
+  t_qor_int state = setting_get(x);
   if (state == PARAM_SETTING_OWNER) return QOR_ERR_NONE;
   if (x->type <= PARAM_TYPE_ENUM) {
     double v = atom_getfloat(av);
@@ -377,7 +377,7 @@ void param_object_set_automation_value(t_param_object *x, double v) {
   param_object_tick(x, now, 1);
 }
 
-void param_object_tick(t_param_object *x, double now, t_atom_long force) {
+void param_object_tick(t_param_object *x, double now, t_qor_int force) {
   if (!x || !x->initialized) return;
   if (now == x->last_output && !force) return;
   if (now < x->last_output) x->last_output = 0;
@@ -418,15 +418,15 @@ void param_object_parameter_lval_setter(t_param_object *x, double v) {
   t_atom a;
   atom_setfloat(&a, (float)param_object_linear2real(x, stored));
   critical_enter(x->lock);
-  t_atom_long before = setting_get(x);
+  t_qor_int before = setting_get(x);
   setting_set(x, PARAM_SETTING_WRITING);
   object_valueof_set(x->owner, x->value_attr, 1, &a);
   setting_set(x, before);
   critical_exit(x->lock);
 }
 
-t_qor_err object_parameter_value_set(t_object *owner, t_atom_long mode, double *normalized, double *real,
-                                     t_atom_long immediate) {
+t_qor_err object_parameter_value_set(t_object *owner, t_qor_int mode, double *normalized, double *real,
+                                     t_qor_int immediate) {
   t_param_object *x = record_of(owner);
   if (!x) return QOR_ERR_NONE;
   double dn = 0, dr = 0;
@@ -435,7 +435,7 @@ t_qor_err object_parameter_value_set(t_object *owner, t_atom_long mode, double *
   x->immediate = immediate ? 1 : 0;
   x->bypass = mode == 3 || mode == 4;
   t_qor_err err = QOR_ERR_NONE;
-  t_atom_long state = setting_get(x);
+  t_qor_int state = setting_get(x);
   double lo, hi;
   param_object_range(x, &lo, &hi);
   auto write = [&](double r) {
@@ -475,7 +475,7 @@ t_qor_err object_parameter_value_set(t_object *owner, t_atom_long mode, double *
 
 namespace {
 
-t_qor_err setvalueof(t_object *owner, t_atom_long ac, t_atom *av, t_atom_long immediate, bool bypass) {
+t_qor_err setvalueof(t_object *owner, t_qor_int ac, t_atom *av, t_qor_int immediate, bool bypass) {
   t_param_object *x = record_of(owner);
   if (!x) return QOR_ERR_NONE;
   x->immediate = immediate ? 1 : 0;
@@ -492,7 +492,7 @@ t_qor_err setvalueof(t_object *owner, t_atom_long ac, t_atom *av, t_atom_long im
   return err;
 }
 
-t_qor_err changed(t_object *owner, t_atom_long immediate, bool bypass) {
+t_qor_err changed(t_object *owner, t_qor_int immediate, bool bypass) {
   t_param_object *x = record_of(owner);
   if (!x) return QOR_ERR_NONE;
   if (x->type == PARAM_TYPE_FILE) {
@@ -501,7 +501,7 @@ t_qor_err changed(t_object *owner, t_atom_long immediate, bool bypass) {
     x->immediate = 0;
     return QOR_ERR_NONE;
   }
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   object_attr_getvalueof(owner, sym("valueof"), &ac, &av);
   t_qor_err err = QOR_ERR_NONE;
@@ -512,20 +512,20 @@ t_qor_err changed(t_object *owner, t_atom_long immediate, bool bypass) {
 
 }  // namespace
 
-t_qor_err object_parameter_value_setvalueof(t_object *owner, t_atom_long ac, t_atom *av, t_atom_long immediate) {
+t_qor_err object_parameter_value_setvalueof(t_object *owner, t_qor_int ac, t_atom *av, t_qor_int immediate) {
   return setvalueof(owner, ac, av, immediate, false);
 }
 
-t_qor_err object_parameter_value_setvalueof_nonotify(t_object *owner, t_atom_long ac, t_atom *av,
-                                                     t_atom_long immediate) {
+t_qor_err object_parameter_value_setvalueof_nonotify(t_object *owner, t_qor_int ac, t_atom *av,
+                                                     t_qor_int immediate) {
   return setvalueof(owner, ac, av, immediate, true);
 }
 
-t_qor_err object_parameter_value_changed(t_object *owner, t_atom_long immediate) {
+t_qor_err object_parameter_value_changed(t_object *owner, t_qor_int immediate) {
   return changed(owner, immediate, false);
 }
 
-t_qor_err object_parameter_value_changed_nonotify(t_object *owner, t_atom_long immediate) {
+t_qor_err object_parameter_value_changed_nonotify(t_object *owner, t_qor_int immediate) {
   return changed(owner, immediate, true);
 }
 
@@ -537,14 +537,14 @@ const char *entry_subname(t_object *entry) {
   return name && !strncmp(name->s_name, "_parameter_", 11) ? name->s_name + 1 : nullptr;
 }
 
-t_qor_err dummy_attr_get(t_object *owner, t_object *entry, t_atom_long *ac, t_atom **av) {
+t_qor_err dummy_attr_get(t_object *owner, t_object *entry, t_qor_int *ac, t_atom **av) {
   t_object *va = object_attr_get(owner, sym("valueof"));
   const char *sub = entry_subname(entry);
   if (!va || !sub) return QOR_ERR_GENERIC;
   return object_attr_getvalueof(va, gensym(sub), ac, av);
 }
 
-t_qor_err dummy_attr_set(t_object *owner, t_object *entry, t_atom_long ac, t_atom *av) {
+t_qor_err dummy_attr_set(t_object *owner, t_object *entry, t_qor_int ac, t_atom *av) {
   t_object *va = object_attr_get(owner, sym("valueof"));
   const char *sub = entry_subname(entry);
   if (!va || !sub) return QOR_ERR_GENERIC;
@@ -574,7 +574,7 @@ void object_parameter_add_dummy_attrs(t_object *owner) {
     t_object *a = attribute_new(entry.c_str(), sym("atom"), 0, as_method(dummy_attr_get), as_method(dummy_attr_set));
     if (!a || object_addattr(owner, a)) continue;
     const char *n = entry.c_str();
-    if (s.order) object_attr_addattr_format(owner, n, "order", sym("long"), 0, "l", (t_atom_long)s.order);
+    if (s.order) object_attr_addattr_format(owner, n, "order", sym("long"), 0, "l", (t_qor_int)s.order);
     if (s.label) object_attr_addattr_format(owner, n, "label", sym("symbol"), 0, "s", gensym_tr(s.label));
     object_attr_addattr_format(owner, n, "category", sym("symbol"), 0, "s", category);
     object_attr_addattr_parse(owner, n, "hidefromquickref", sym("long"), 0, "1");
@@ -584,10 +584,10 @@ void object_parameter_add_dummy_attrs(t_object *owner) {
 }
 
 void object_parameter_remove_dummy_attrs(t_object *owner) {
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   if (object_attr_getnames(owner, &n, &names) || !names) return;
-  for (t_atom_long i = 0; i < n; i++)
+  for (t_qor_int i = 0; i < n; i++)
     if (!strncmp(names[i]->s_name, "_parameter_", 11)) object_deleteattr(owner, names[i]);
   sysmem_freeptr(names);
 }

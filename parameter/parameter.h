@@ -20,7 +20,7 @@ QOR_API t_qor_err class_parameter_register_default_color(struct mclass *c, t_sym
 // The parameter hub of a top-level patcher (in its extension under
 // "_parameter_hub"), made when missing and create is nonzero; else null.
 // It answers "restorefromdictionary" and "appendtodictionary".
-QOR_API t_object *parameter_get_hub_for_patcher(t_object *patcher, t_atom_long create);
+QOR_API t_object *parameter_get_hub_for_patcher(t_object *patcher, t_qor_int create);
 // Frees the parameter system's tables at shutdown.
 QOR_API void parameter_free(void);
 

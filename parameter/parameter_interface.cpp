@@ -23,7 +23,7 @@ t_param_object *enabled_record(t_object *owner) {
 
 // Codes whose change marks the owner's patcher changed; 13 only while the
 // initial value is enabled.
-bool marks_dirty(t_atom_long code, t_param_object *x) {
+bool marks_dirty(t_qor_int code, t_param_object *x) {
   switch (code) {
     case 1: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12:
     case 15: case 16: case 17: case 18: case 20: case 21: case 23: case 24: case 26: case 32: case 36:
@@ -40,14 +40,14 @@ t_object *object_parameter_get_hub(t_object *owner) {
   return x ? parameter_get_hub_for_patcher(param_object_toplevelpatcher(x), 0) : nullptr;
 }
 
-t_qor_err object_parameter_getinfo(t_object *owner, t_atom_long code, t_atom_long *ac, t_atom **av) {
+t_qor_err object_parameter_getinfo(t_object *owner, t_qor_int code, t_qor_int *ac, t_atom **av) {
   static t_symbol *const ps_getdevicestate = gensym("getdevicestate");
   if (code == PARAM_INFO_DEVICESTATE) {
     t_object *hub = object_parameter_get_hub(owner);
     if (!hub || !ac || !av) return QOR_ERR_GENERIC;
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc)) return QOR_ERR_GENERIC;
-    atom_setlong(*av, (t_atom_long)(intptr_t)object_method(hub, ps_getdevicestate));
+    atom_setlong(*av, (t_qor_int)(intptr_t)object_method(hub, ps_getdevicestate));
     return QOR_ERR_NONE;
   }
   t_param_object *x = enabled_record(owner);
@@ -56,7 +56,7 @@ t_qor_err object_parameter_getinfo(t_object *owner, t_atom_long code, t_atom_lon
   return object_attr_getvalueof(x, name, ac, av) ? QOR_ERR_GENERIC : QOR_ERR_NONE;
 }
 
-t_qor_err object_parameter_setinfo(t_object *owner, t_atom_long code, t_atom_long ac, t_atom *av) {
+t_qor_err object_parameter_setinfo(t_object *owner, t_qor_int code, t_qor_int ac, t_atom *av) {
   static t_symbol *const ps_readonly = gensym("readonly");
   if (code == PARAM_INFO_DEVICESTATE || ac <= 0 || !av || !owner) return QOR_ERR_GENERIC;
   t_param_object *x = enabled_record(owner);
@@ -67,7 +67,7 @@ t_qor_err object_parameter_setinfo(t_object *owner, t_atom_long code, t_atom_lon
   return object_attr_setvalueof(x, name, ac, av);
 }
 
-t_atom_long object_parameter_notify(t_object *owner, t_symbol *, t_symbol *msg, void *sender, void *data,
+t_qor_int object_parameter_notify(t_object *owner, t_symbol *, t_symbol *msg, void *sender, void *data,
                                     t_param_info *info) {
   static t_symbol *const ps_devicestatechanged = gensym("devicestatechanged"),
                          *const ps_attr_modified = gensym("attr_modified"), *const ps_getname = gensym("getname"),
@@ -81,14 +81,14 @@ t_atom_long object_parameter_notify(t_object *owner, t_symbol *, t_symbol *msg, 
   if (msg == ps_devicestatechanged) {
     if (info) {
       char alloc = 0;
-      if (!atom_alloc(&info->ac, &info->av, &alloc)) atom_setlong(info->av, (t_atom_long)(intptr_t)data);
+      if (!atom_alloc(&info->ac, &info->av, &alloc)) atom_setlong(info->av, (t_qor_int)(intptr_t)data);
       info->code = PARAM_INFO_DEVICESTATE;
     }
     return 1;
   }
   if (msg != ps_attr_modified || !data) return 0;
   auto name = (t_symbol *)object_method(data, ps_getname);
-  t_atom_long code = object_parameter_symbol2type(name);
+  t_qor_int code = object_parameter_symbol2type(name);
   if (code < 0) return 0;
   if (info) {
     info->code = code;
@@ -109,7 +109,7 @@ t_qor_err object_parameter_string_get(t_object *owner, double v, char **text) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err object_parameter_value_get(t_object *owner, t_atom_long kind, t_atom_long scale, double *value) {
+t_qor_err object_parameter_value_get(t_object *owner, t_qor_int kind, t_qor_int scale, double *value) {
   static t_symbol *const ps_lval = gensym("parameter_lval");
   t_param_object *x = object_parameter_getrecord(owner);
   if (!value) return QOR_ERR_NONE;
@@ -122,7 +122,7 @@ t_qor_err object_parameter_value_get(t_object *owner, t_atom_long kind, t_atom_l
   else if (kind == 2) return QOR_ERR_NONE;
   else {
     t_atom a;
-    t_atom_long n = 1;
+    t_qor_int n = 1;
     t_atom *ap = &a;
     atom_setfloat(&a, 0);
     if (!object_attr_getvalueof(x->value_attr, ps_lval, &n, &ap) && n > 0) v = atom_getfloat(ap);
@@ -133,7 +133,7 @@ t_qor_err object_parameter_value_get(t_object *owner, t_atom_long kind, t_atom_l
   return QOR_ERR_NONE;
 }
 
-t_qor_err object_parameter_value_getvalueof(t_object *owner, t_atom_long *ac, t_atom **av) {
+t_qor_err object_parameter_value_getvalueof(t_object *owner, t_qor_int *ac, t_atom **av) {
   static t_symbol *const ps_valueof = gensym("valueof");
   return object_attr_getvalueof(owner, ps_valueof, ac, av);
 }
@@ -142,7 +142,7 @@ t_qor_err object_parameter_current_to_initial(t_object *owner) {
   static t_symbol *const ps_valueof = gensym("valueof"), *const ps_initial = gensym("parameter_initial");
   t_param_object *x = enabled_record(owner);
   if (!x) return QOR_ERR_GENERIC;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   object_attr_getvalueof(owner, ps_valueof, &ac, &av);
   if (ac > 0 && av) {
@@ -153,17 +153,17 @@ t_qor_err object_parameter_current_to_initial(t_object *owner) {
   return QOR_ERR_NONE;
 }
 
-t_atom_long object_parameter_is_initialized(t_object *owner) {
+t_qor_int object_parameter_is_initialized(t_object *owner) {
   t_param_object *x = enabled_record(owner);
   return x && x->initialized ? 1 : 0;
 }
 
-t_atom_long object_parameter_is_automated(t_object *owner) {
+t_qor_int object_parameter_is_automated(t_object *owner) {
   t_param_object *x = enabled_record(owner);
   return x && x->type <= PARAM_TYPE_ENUM && x->index >= 0 && x->invisible == PARAM_VISIBLE_AUTOMATED ? 1 : 0;
 }
 
-t_atom_long object_parameter_is_parameter(t_object *owner) { return enabled_record(owner) ? 1 : 0; }
+t_qor_int object_parameter_is_parameter(t_object *owner) { return enabled_record(owner) ? 1 : 0; }
 
 t_qor_err object_parameter_wants_focus(t_object *owner) {
   static t_symbol *const ps_wantsfocus = gensym("wantsfocus");

@@ -31,10 +31,10 @@ using qor_method::as_method;
 
 namespace {
 
-typedef t_atom_long (*int_method)(t_object *, t_atom_long);
+typedef t_qor_int (*int_method)(t_object *, t_qor_int);
 typedef double (*float_method)(t_object *, double);
 typedef void (*bang_method)(t_object *);
-typedef void (*any_method)(t_object *, t_symbol *, t_atom_long, t_atom *);
+typedef void (*any_method)(t_object *, t_symbol *, t_qor_int, t_atom *);
 
 t_symbol *sym(const char *s) { return gensym(s); }
 
@@ -59,7 +59,7 @@ bool find_recorded(t_class *c, t_symbol *name, Recorded *out) {
   return true;
 }
 
-void set_valueof(t_object *x, t_atom_long ac, t_atom *av) { object_attr_setvalueof(x, sym("valueof"), ac, av); }
+void set_valueof(t_object *x, t_qor_int ac, t_atom *av) { object_attr_setvalueof(x, sym("valueof"), ac, av); }
 
 }  // namespace
 
@@ -86,7 +86,7 @@ method class_parameter_get_override_method_for_name(t_symbol *name) {
   return as_method(parameter_default_anything);
 }
 
-t_qor_err class_parameter_addmethod(t_class *c, method m, const char *name, t_atom_long flags, ...) {
+t_qor_err class_parameter_addmethod(t_class *c, method m, const char *name, t_qor_int flags, ...) {
   if (!c) return QOR_ERR_INVALID_PTR;
   if (!name) return QOR_ERR_GENERIC;
   va_list ap;
@@ -116,7 +116,7 @@ t_qor_err class_parameter_addmethod(t_class *c, method m, const char *name, t_at
   return QOR_ERR_NONE;
 }
 
-void parameter_get_methods(t_object *x, t_symbol *name, t_atom_long mode, method *real, method *pre, method *post) {
+void parameter_get_methods(t_object *x, t_symbol *name, t_qor_int mode, method *real, method *pre, method *post) {
   if (real) *real = nullptr;
   if (pre) *pre = nullptr;
   if (post) *post = nullptr;
@@ -136,7 +136,7 @@ t_qor_err parameter_default_bang(t_object *x) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err parameter_default_int(t_object *x, t_atom_long n) {
+t_qor_err parameter_default_int(t_object *x, t_qor_int n) {
   bool mode = mode_on(x);
   method real, pre, post;
   parameter_get_methods(x, sym("int"), mode, &real, &pre, &post);
@@ -170,7 +170,7 @@ t_qor_err parameter_default_float(t_object *x, double f) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err parameter_default_anything(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+t_qor_err parameter_default_anything(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   bool mode = mode_on(x);
   method real, pre, post;
   parameter_get_methods(x, s, mode, &real, &pre, &post);
@@ -182,7 +182,7 @@ t_qor_err parameter_default_anything(t_object *x, t_symbol *s, t_atom_long ac, t
   return QOR_ERR_NONE;
 }
 
-void parameter_default_anything_post(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void parameter_default_anything_post(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (s == sym("list")) {
     set_valueof(x, ac, av);
     return;
@@ -196,12 +196,12 @@ void parameter_default_anything_post(t_object *x, t_symbol *s, t_atom_long ac, t
 }
 
 void object_parameter_alloc(t_object *x) {
-  t_atom_long type = PARAM_TYPE_BLOB;
-  if (auto *p = (t_atom_long *)class_extra_lookup(object_class(x), sym("paramtype"))) type = *p;
+  t_qor_int type = PARAM_TYPE_BLOB;
+  if (auto *p = (t_qor_int *)class_extra_lookup(object_class(x), sym("paramtype"))) type = *p;
   object_parameter_init(x, type);
 }
 
-t_qor_err object_parameter_init(t_object *x, t_atom_long type) {
+t_qor_err object_parameter_init(t_object *x, t_qor_int type) {
   if (!object_obex_get(x)) {
     object_error(x, "%s: missing obex! cannot install parameter", object_classname(x)->s_name);
     return QOR_ERR_GENERIC;
@@ -211,7 +211,7 @@ t_qor_err object_parameter_init(t_object *x, t_atom_long type) {
   t_dictionary *d = object_parameter_do_dictionary_process(x, (t_dictionary *)sym("#D")->s_thing);
   if (!d && !(d = dictionary_new())) return QOR_ERR_OUT_OF_MEM;
   if (!dictionary_hasentry(d, sym("parameter_type"))) dictionary_appendlong(d, sym("parameter_type"), type);
-  if ((object_class(x)->c_flags & CLASS_FLAG_PARAMETER) && !dictionary_hasentry(d, sym("parameter_type_enable")))
+  if ((object_class(x)->c_flags & QOR_CLASS_PARAMETER) && !dictionary_hasentry(d, sym("parameter_type_enable")))
     dictionary_appendlong(d, sym("parameter_type_enable"), 2);
   object_obex_store(x, sym("_parameter_dictionary"), (t_object *)d);
   return QOR_ERR_NONE;
@@ -229,10 +229,10 @@ t_dictionary *object_parameter_do_dictionary_process(t_object *x, t_dictionary *
   if (dictionary_getdictionary(box, sym("saved_attribute_attributes"), &attrattrs) || !attrattrs) return nullptr;
   if (dictionary_getdictionary((t_dictionary *)attrattrs, ps_valueof, &sub) || !sub) return nullptr;
   t_dictionary *copy = dictionary_clone((t_dictionary *)sub);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   t_symbol *ps_speedlim = sym("parameter_speedlim");
-  if (!dictionary_getatoms((t_dictionary *)sub, ps_speedlim, &n, &av) && n > 0 && atom_gettype(av) == A_LONG &&
+  if (!dictionary_getatoms((t_dictionary *)sub, ps_speedlim, &n, &av) && n > 0 && atom_gettype(av) == A_INT &&
       atom_getlong(av) == 0) {
     dictionary_deleteentry((t_dictionary *)sub, ps_speedlim);
     dictionary_appendfloat((t_dictionary *)sub, ps_speedlim, 1.0);
@@ -245,7 +245,7 @@ t_qor_err object_parameter_dictionary_process(t_object *x, t_dictionary *d) {
   return QOR_ERR_NONE;
 }
 
-t_param_object *object_parameter_lookup(t_object *owner, t_atom_long create) {
+t_param_object *object_parameter_lookup(t_object *owner, t_qor_int create) {
   if (t_param_object *r = object_parameter_getrecord(owner)) return r;
   if (!create) return nullptr;
   auto *x = (t_param_object *)object_new(sym("nobox"), sym("param_object"), owner);
@@ -258,7 +258,7 @@ t_param_object *object_parameter_lookup(t_object *owner, t_atom_long create) {
   if (!object_obex_lookup(owner, ps_dict, &dobj) && dobj) {
     auto *d = (t_dictionary *)dobj;
     for (const char *key : {"parameter_linknames", "parameter_type", "parameter_mmin", "parameter_mmax"}) {
-      t_atom_long n = 0;
+      t_qor_int n = 0;
       t_atom *av = nullptr;
       if (!dictionary_getatoms(d, sym(key), &n, &av) && n > 0) {
         t_atom a = *av;
@@ -268,10 +268,10 @@ t_param_object *object_parameter_lookup(t_object *owner, t_atom_long create) {
       }
       dictionary_deleteentry(d, sym(key));
     }
-    t_atom_long kc = 0;
+    t_qor_int kc = 0;
     t_symbol **kv = nullptr;
     if (!dictionary_getkeys_ordered(d, &kc, &kv) && kv) {
-      for (t_atom_long i = 0; i < kc; i++) dictionary_getattribute(d, kv[i], kv[i], (t_object *)x);
+      for (t_qor_int i = 0; i < kc; i++) dictionary_getattribute(d, kv[i], kv[i], (t_object *)x);
       dictionary_freekeys(d, kc, kv);
     }
     object_obex_chuck(owner, ps_dict);
@@ -286,7 +286,7 @@ t_param_object *object_parameter_lookup(t_object *owner, t_atom_long create) {
   return x;
 }
 
-t_qor_err object_parameter_enable_get(t_object *owner, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err object_parameter_enable_get(t_object *owner, t_object *, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (!ac || !av || atom_alloc(ac, av, &alloc)) return QOR_ERR_GENERIC;
   t_param_object *r = object_parameter_getrecord(owner);
@@ -294,9 +294,9 @@ t_qor_err object_parameter_enable_get(t_object *owner, t_object *, t_atom_long *
   return QOR_ERR_NONE;
 }
 
-t_qor_err object_parameter_enable_set(t_object *owner, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err object_parameter_enable_set(t_object *owner, t_object *, t_qor_int ac, t_atom *av) {
   if (ac < 1 || !av) return QOR_ERR_NONE;
-  t_atom_long v = atom_getlong(av);
+  t_qor_int v = atom_getlong(av);
   t_param_object *r = object_parameter_lookup(owner, v != 0);
   if (!r) return QOR_ERR_NONE;
   r->enabled = v != 0;

@@ -19,26 +19,26 @@ namespace {
 t_symbol *sym(const char *name) { return gensym(name); }
 
 // Reads exactly n values of an attribute into v.
-t_qor_err get_values(t_object *obj, t_symbol *attr, t_atom_long n, double *v) {
+t_qor_err get_values(t_object *obj, t_symbol *attr, t_qor_int n, double *v) {
   if (!obj || !attr || !v) return QOR_ERR_GENERIC;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   t_qor_err err = object_attr_getvalueof(obj, attr, &ac, &av);
   if (err == QOR_ERR_NONE) {
     if (ac != n || !av) {
       err = QOR_ERR_GENERIC;
     } else {
-      for (t_atom_long i = 0; i < n; i++) v[i] = atom_getfloat(av + i);
+      for (t_qor_int i = 0; i < n; i++) v[i] = atom_getfloat(av + i);
     }
   }
   if (av) sysmem_freeptr(av);
   return err;
 }
 
-t_qor_err set_values(t_object *obj, t_symbol *attr, t_atom_long n, const double *v) {
+t_qor_err set_values(t_object *obj, t_symbol *attr, t_qor_int n, const double *v) {
   if (!obj || !attr || !v) return QOR_ERR_GENERIC;
   t_atom av[4];
-  for (t_atom_long i = 0; i < n; i++) atom_setfloat(av + i, (float)v[i]);
+  for (t_qor_int i = 0; i < n; i++) atom_setfloat(av + i, (float)v[i]);
   return object_attr_setvalueof(obj, attr, n, av);
 }
 
@@ -150,8 +150,8 @@ t_qor_err jpatcher_set_bghidden(t_object *x, char v) { return x ? object_attr_se
 t_qor_err jpatcher_set_fghidden(t_object *x, char v) { return x ? object_attr_setchar(x, sym("fghidden"), v) : QOR_ERR_GENERIC; }
 t_qor_err jpatcher_set_imprint(t_object *x, char v) { return x ? object_attr_setchar(x, sym("imprint"), v) : QOR_ERR_GENERIC; }
 
-t_atom_long jpatcher_get_count(t_object *x) { return x ? object_attr_getlong(x, sym("count")) : 0; }
-t_atom_long jpatcher_get_default_fontface(t_object *x) { return x ? object_attr_getlong(x, sym("default_fontface")) : 0; }
+t_qor_int jpatcher_get_count(t_object *x) { return x ? object_attr_getlong(x, sym("count")) : 0; }
+t_qor_int jpatcher_get_default_fontface(t_object *x) { return x ? object_attr_getlong(x, sym("default_fontface")) : 0; }
 
 t_object *jpatcher_get_box(t_object *x) { return x ? (t_object *)object_attr_getobj(x, sym("box")) : nullptr; }
 t_object *jpatcher_get_firstobject(t_object *x) { return x ? (t_object *)object_attr_getobj(x, sym("firstobject")) : nullptr; }
@@ -188,12 +188,12 @@ t_object *jpatcher_get_parentpatcher(t_object *x) {
   return (x && ispatcher(x)) ? ((t_jpatcher *)x)->p_parentpatcher : nullptr;
 }
 
-t_atom_long jpatcher_is_box_namespace(t_object *x) {
+t_qor_int jpatcher_is_box_namespace(t_object *x) {
   t_symbol *ns = get_sym(x, "classnamespace");
   return (!ns || !ns->s_name[0] || ns == sym("box")) ? 1 : 0;
 }
 
-t_atom_long jpatcher_get_currentfileversion(void) { return 1; }
+t_qor_int jpatcher_get_currentfileversion(void) { return 1; }
 
 // ---- Boxes ---------------------------------------------------------------------------
 
@@ -297,7 +297,7 @@ t_object *jbox_get_object(t_object *x) { return x ? ((t_jbox *)x)->b_firstin : n
 static char *copy_text(const char *text) {
   if (!text) return nullptr;
   size_t n = strlen(text);
-  char *c = (char *)sysmem_newptr((t_ptr_size)(n + 1));
+  char *c = (char *)sysmem_newptr((t_qor_size)(n + 1));
   if (c) memcpy(c, text, n + 1);
   return c;
 }
@@ -331,7 +331,7 @@ void jbox_set_prototypename(t_object *x, t_symbol *name) {
   if (x) ((t_jbox *)x)->b_prototypename = name;
 }
 
-t_atom_long jbox_get_understanding(t_object *x, t_symbol *selector) {
+t_qor_int jbox_get_understanding(t_object *x, t_symbol *selector) {
   if (!x) return 0;
   t_atom arg, rv;
   atom_setsym(&arg, selector);
@@ -343,9 +343,9 @@ t_atom_long jbox_get_understanding(t_object *x, t_symbol *selector) {
 // No autocompletion preference exists yet: always off.
 t_object *jbox_get_autocompletion(t_object *) { return nullptr; }
 
-t_object *jbox_get_dragtarget(t_object *x, t_atom_long flag) {
+t_object *jbox_get_dragtarget(t_object *x, t_qor_int flag) {
   if (!x) return nullptr;
-  if (method m = zgetfn(x, sym("dragtarget"))) return (t_object *)dispatch_call<void *, t_object *, t_atom_long>(m, x, flag);
+  if (method m = zgetfn(x, sym("dragtarget"))) return (t_object *)dispatch_call<void *, t_object *, t_qor_int>(m, x, flag);
   return jbox_get_object(x);
 }
 
@@ -363,9 +363,9 @@ char jpatchline_get_pending(t_object *x) { return x ? object_attr_getchar(x, sym
 
 t_object *jpatchline_get_box1(t_object *x) { return x ? (t_object *)object_attr_getobj(x, sym("box1")) : nullptr; }
 t_object *jpatchline_get_box2(t_object *x) { return x ? (t_object *)object_attr_getobj(x, sym("box2")) : nullptr; }
-t_atom_long jpatchline_get_outletnum(t_object *x) { return x ? object_attr_getlong(x, sym("outletnum")) : 0; }
-t_atom_long jpatchline_get_inletnum(t_object *x) { return x ? object_attr_getlong(x, sym("inletnum")) : 0; }
-t_atom_long jpatchline_get_nummidpoints(t_object *x) { return x ? object_attr_getlong(x, sym("nummidpoints")) : 0; }
+t_qor_int jpatchline_get_outletnum(t_object *x) { return x ? object_attr_getlong(x, sym("outletnum")) : 0; }
+t_qor_int jpatchline_get_inletnum(t_object *x) { return x ? object_attr_getlong(x, sym("inletnum")) : 0; }
+t_qor_int jpatchline_get_nummidpoints(t_object *x) { return x ? object_attr_getlong(x, sym("nummidpoints")) : 0; }
 
 t_object *jpatchline_get_nextline(t_object *x) { return x ? (t_object *)object_attr_getobj(x, sym("nextline")) : nullptr; }
 t_object *jpatchline_get_wiretap(t_object *x) { return x ? (t_object *)object_attr_getobj(x, sym("wiretap")) : nullptr; }
@@ -390,9 +390,9 @@ t_qor_err jpatchline_get_endpoint(t_object *x, double *px, double *py) { return 
 
 // ---- Watchpoints -------------------------------------------------------------------------
 
-t_atom_long wiretap_get_id(t_object *x) { return x ? object_attr_getlong(x, sym("id")) : 0; }
-t_atom_long wiretap_get_flags(t_object *x) { return x ? object_attr_getlong(x, sym("flags")) : 0; }
-t_qor_err wiretap_set_flags(t_object *x, t_atom_long v) { return x ? object_attr_setlong(x, sym("flags"), v) : QOR_ERR_GENERIC; }
+t_qor_int wiretap_get_id(t_object *x) { return x ? object_attr_getlong(x, sym("id")) : 0; }
+t_qor_int wiretap_get_flags(t_object *x) { return x ? object_attr_getlong(x, sym("flags")) : 0; }
+t_qor_err wiretap_set_flags(t_object *x, t_qor_int v) { return x ? object_attr_setlong(x, sym("flags"), v) : QOR_ERR_GENERIC; }
 
 // ---- Patcher views -----------------------------------------------------------------------
 

@@ -50,8 +50,8 @@ QOR_API t_qor_err jpatcher_set_bglocked(t_object *x, char value);
 QOR_API t_qor_err jpatcher_set_bghidden(t_object *x, char value);
 QOR_API t_qor_err jpatcher_set_fghidden(t_object *x, char value);
 QOR_API t_qor_err jpatcher_set_imprint(t_object *x, char value);
-QOR_API t_atom_long jpatcher_get_count(t_object *x);
-QOR_API t_atom_long jpatcher_get_default_fontface(t_object *x);
+QOR_API t_qor_int jpatcher_get_count(t_object *x);
+QOR_API t_qor_int jpatcher_get_default_fontface(t_object *x);
 QOR_API t_object *jpatcher_get_box(t_object *x);
 QOR_API t_object *jpatcher_get_firstobject(t_object *x);
 QOR_API t_object *jpatcher_get_lastobject(t_object *x);
@@ -71,12 +71,12 @@ QOR_API t_qor_err jpatcher_get_editing_bgcolor(t_object *x, t_jrgba *c);
 QOR_API t_qor_err jpatcher_get_gridsize(t_object *x, double *gridx, double *gridy);
 // The span of the listed boxes in a view (every box and cord when count is 0);
 // boxes hidden in the view are left out; zero when none; -1 without patcher or rect.
-QOR_API t_qor_err jpatcher_boxspan(t_object *patcher, t_object *view, t_atom_long count, t_atom *boxes, t_rect *rect);
+QOR_API t_qor_err jpatcher_boxspan(t_object *patcher, t_object *view, t_qor_int count, t_atom *boxes, t_rect *rect);
 QOR_API t_qor_err jpatcher_set_gridsize(t_object *x, double gridx, double gridy);
 QOR_API t_object *jpatcher_get_parentpatcher(t_object *x);
 // 1 when the class namespace is absent, empty or "box".
-QOR_API t_atom_long jpatcher_is_box_namespace(t_object *x);
-QOR_API t_atom_long jpatcher_get_currentfileversion(void);
+QOR_API t_qor_int jpatcher_is_box_namespace(t_object *x);
+QOR_API t_qor_int jpatcher_get_currentfileversion(void);
 
 // ---- Boxes ------------------------------------------------------------------------
 QOR_API t_symbol *jbox_get_id(t_object *x);
@@ -145,9 +145,9 @@ QOR_API const char *jbox_get_annotation(t_object *x);
 QOR_API void jbox_set_annotation(t_object *x, const char *text);
 QOR_API t_symbol *jbox_get_prototypename(t_object *x);
 QOR_API void jbox_set_prototypename(t_object *x, t_symbol *name);
-QOR_API t_atom_long jbox_get_understanding(t_object *x, t_symbol *selector);
+QOR_API t_qor_int jbox_get_understanding(t_object *x, t_symbol *selector);
 QOR_API t_object *jbox_get_autocompletion(t_object *x);
-QOR_API t_object *jbox_get_dragtarget(t_object *x, t_atom_long flag);
+QOR_API t_object *jbox_get_dragtarget(t_object *x, t_qor_int flag);
 
 // ---- Patch cords --------------------------------------------------------------------
 QOR_API char jpatchline_get_hidden(t_object *x);
@@ -157,9 +157,9 @@ QOR_API t_qor_err jpatchline_set_straightstart(t_object *x, char value);
 QOR_API char jpatchline_get_straightend(t_object *x);
 QOR_API t_qor_err jpatchline_set_straightend(t_object *x, char value);
 QOR_API char jpatchline_get_pending(t_object *x);
-QOR_API t_atom_long jpatchline_get_outletnum(t_object *x);
-QOR_API t_atom_long jpatchline_get_inletnum(t_object *x);
-QOR_API t_atom_long jpatchline_get_nummidpoints(t_object *x);
+QOR_API t_qor_int jpatchline_get_outletnum(t_object *x);
+QOR_API t_qor_int jpatchline_get_inletnum(t_object *x);
+QOR_API t_qor_int jpatchline_get_nummidpoints(t_object *x);
 QOR_API t_object *jpatchline_get_box1(t_object *x);
 QOR_API t_object *jpatchline_get_box2(t_object *x);
 QOR_API t_object *jpatchline_get_nextline(t_object *x);
@@ -172,9 +172,9 @@ QOR_API t_qor_err jpatchline_get_startpoint(t_object *x, double *px, double *py)
 QOR_API t_qor_err jpatchline_get_endpoint(t_object *x, double *px, double *py);
 
 // ---- Watchpoints ------------------------------------------------------------------------
-QOR_API t_atom_long wiretap_get_id(t_object *x);
-QOR_API t_atom_long wiretap_get_flags(t_object *x);
-QOR_API t_qor_err wiretap_set_flags(t_object *x, t_atom_long flags);
+QOR_API t_qor_int wiretap_get_id(t_object *x);
+QOR_API t_qor_int wiretap_get_flags(t_object *x);
+QOR_API t_qor_err wiretap_set_flags(t_object *x, t_qor_int flags);
 
 // ---- Patcher views ------------------------------------------------------------------------
 QOR_API char patcherview_get_presentation(t_object *x);

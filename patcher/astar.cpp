@@ -26,12 +26,12 @@ class cell_table {
     for (tile *t : tiles_) delete t;
   }
 
-  t_astarnode *get(t_atom_long x, t_atom_long y) const {
+  t_astarnode *get(t_qor_int x, t_qor_int y) const {
     const tile *t = find(key(x, y));
     return t ? t->cells[index(x, y)] : nullptr;
   }
   // The node of the cell, its tile made when missing.
-  t_astarnode *&at(t_atom_long x, t_atom_long y) {
+  t_astarnode *&at(t_qor_int x, t_qor_int y) {
     const uint64_t k = key(x, y);
     tile *t = find(k);
     if (!t) t = add(k);
@@ -55,11 +55,11 @@ class cell_table {
     t_astarnode *cells[k_side * k_side] = {};
   };
 
-  static uint64_t key(t_atom_long x, t_atom_long y) {
+  static uint64_t key(t_qor_int x, t_qor_int y) {
     const auto tx = (uint32_t)(int64_t)(x >> k_shift), ty = (uint32_t)(int64_t)(y >> k_shift);
     return ((uint64_t)tx << 32) | ty;
   }
-  static size_t index(t_atom_long x, t_atom_long y) {
+  static size_t index(t_qor_int x, t_qor_int y) {
     return (size_t)(((uint64_t)y & (k_side - 1)) * k_side + ((uint64_t)x & (k_side - 1)));
   }
   static size_t hash(uint64_t k) {
@@ -100,7 +100,7 @@ class cell_table {
 };
 
 struct heap_entry {
-  t_atom_long f, seq, x, y;
+  t_qor_int f, seq, x, y;
   t_astarnode *node;
 };
 
@@ -122,7 +122,7 @@ struct node_pool {
 struct astar_tables {
   std::vector<heap_entry> heap;
   cell_table cells;  // open or closed nodes, by n_where
-  t_atom_long serial = 0;
+  t_qor_int serial = 0;
   node_pool pool;
   t_astarnode prototype;  // header of a live node, copied into pooled ones
 };
@@ -132,8 +132,8 @@ namespace {
 t_class *s_astar = nullptr;
 t_class *s_node = nullptr;
 
-const t_atom_long k_dx[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
-const t_atom_long k_dy[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+const t_qor_int k_dx[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
+const t_qor_int k_dy[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
 
 bool pooled(const t_astarnode *n) { return n->n_where & 4; }
 int where(const t_astarnode *n) { return n->n_where & 3; }
@@ -163,7 +163,7 @@ void free_pool(astar_tables *t) {
 t_astarnode *pool_node(astar_tables *t) {
   node_pool &p = t->pool;
   if (p.blocks.empty() || p.used == node_pool::k_block) {
-    auto *b = (t_astarnode *)sysmem_newptr((t_ptr_size)(node_pool::k_block * sizeof(t_astarnode)));
+    auto *b = (t_astarnode *)sysmem_newptr((t_qor_size)(node_pool::k_block * sizeof(t_astarnode)));
     if (!b) return nullptr;
     p.blocks.push_back(b);
     p.used = 0;
@@ -176,8 +176,8 @@ t_astarnode *pool_node(astar_tables *t) {
 
 // The octile estimate keeps eight-way paths shortest; four-way keeps the
 // Manhattan estimate.
-t_atom_long estimate(t_astar *a, t_atom_long x, t_atom_long y) {
-  t_atom_long dx = std::labs(x - a->a_goalx), dy = std::labs(y - a->a_goaly);
+t_qor_int estimate(t_astar *a, t_qor_int x, t_qor_int y) {
+  t_qor_int dx = std::labs(x - a->a_goalx), dy = std::labs(y - a->a_goaly);
   if (a->a_fourway) return 10 * (dx + dy);
   return 10 * std::max(dx, dy) + 4 * std::min(dx, dy);
 }
@@ -212,17 +212,17 @@ t_astarnode *astarnode_new(void) {
 
 void astarnode_free(t_astarnode *) {}
 
-void astarnode_neighborcoords(t_astarnode *node, t_atom_long direction, t_atom_long *x, t_atom_long *y) {
+void astarnode_neighborcoords(t_astarnode *node, t_qor_int direction, t_qor_int *x, t_qor_int *y) {
   if (!node) return;
-  t_atom_long nx = node->n_x, ny = node->n_y;
+  t_qor_int nx = node->n_x, ny = node->n_y;
   if (direction >= 0 && direction < 8) nx += k_dx[direction], ny += k_dy[direction];
   if (x) *x = nx;
   if (y) *y = ny;
 }
 
-t_atom_long astarnode_cmpfun(t_astarnode *a, t_astarnode *b) { return a->n_f <= b->n_f; }
+t_qor_int astarnode_cmpfun(t_astarnode *a, t_astarnode *b) { return a->n_f <= b->n_f; }
 
-t_astar *astar_new(t_object *owner, t_atom_long budget) {
+t_astar *astar_new(t_object *owner, t_qor_int budget) {
   astar_initclass();
   auto *a = (t_astar *)object_alloc(s_astar);
   if (!a) return nullptr;
@@ -253,21 +253,21 @@ void astar_free(t_astar *a) {
   a->a_tables = nullptr;
 }
 
-t_atom_long astar_getnodeid(t_atom_long x, t_atom_long y) {
-  return (t_atom_long)(int32_t)(((uint32_t)y << 16) | ((uint32_t)x & 0xFFFFu));
+t_qor_int astar_getnodeid(t_qor_int x, t_qor_int y) {
+  return (t_qor_int)(int32_t)(((uint32_t)y << 16) | ((uint32_t)x & 0xFFFFu));
 }
 
-t_atom_long astar_movementcost(t_astar *, t_astarnode *from, t_atom_long x, t_atom_long y, t_atom_long) {
+t_qor_int astar_movementcost(t_astar *, t_astarnode *from, t_qor_int x, t_qor_int y, t_qor_int) {
   if (!from) return 0;
-  t_atom_long dx = std::labs(from->n_x - x), dy = std::labs(from->n_y - y);
+  t_qor_int dx = std::labs(from->n_x - x), dy = std::labs(from->n_y - y);
   return dx == dy ? 14 * dx : 10 * (dx + dy);
 }
 
-t_atom_long astar_heuristiccost(t_astar *a, t_atom_long x, t_atom_long y) { return a ? estimate(a, x, y) : 0; }
+t_qor_int astar_heuristiccost(t_astar *a, t_qor_int x, t_qor_int y) { return a ? estimate(a, x, y) : 0; }
 
 namespace {
 
-t_astarnode *find(t_astar *a, t_atom_long x, t_atom_long y, int kind) {
+t_astarnode *find(t_astar *a, t_qor_int x, t_qor_int y, int kind) {
   if (!a || !a->a_tables) return nullptr;
   t_astarnode *n = a->a_tables->cells.get(x, y);
   return n && where(n) == kind ? n : nullptr;
@@ -340,8 +340,8 @@ t_astarnode *astar_popnextopennode(t_astar *a) {
   return nullptr;
 }
 
-t_astarnode *astar_getopennode(t_astar *a, t_atom_long x, t_atom_long y) { return find(a, x, y, 1); }
-t_astarnode *astar_getclosednode(t_astar *a, t_atom_long x, t_atom_long y) { return find(a, x, y, 2); }
+t_astarnode *astar_getopennode(t_astar *a, t_qor_int x, t_qor_int y) { return find(a, x, y, 1); }
+t_astarnode *astar_getclosednode(t_astar *a, t_qor_int x, t_qor_int y) { return find(a, x, y, 2); }
 
 t_qor_err astar_removeopennode(t_astar *a, t_astarnode *node) {
   take_out(a, node, 1);
@@ -353,16 +353,16 @@ t_qor_err astar_removeclosednode(t_astar *a, t_astarnode *node) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err astar_process(t_astar *a, t_atom_long sx, t_atom_long sy, t_atom_long gx, t_atom_long gy) {
+t_qor_err astar_process(t_astar *a, t_qor_int sx, t_qor_int sy, t_qor_int gx, t_qor_int gy) {
   if (!a || !a->a_tables) return QOR_ERR_GENERIC;
   clear_tables(a->a_tables);  // an earlier run's cells would answer a wrong path
-  const double deadline = (double)(t_atom_long)systimer_gettime() + (double)a->a_budget;
+  const double deadline = (double)(t_qor_int)systimer_gettime() + (double)a->a_budget;
   auto step = (t_astar_movementcost)(a->a_owner ? zgetfn(a->a_owner, gensym("movementcost")) : nullptr);
   auto guess = (t_astar_heuristiccost)(a->a_owner ? zgetfn(a->a_owner, gensym("heuristiccost")) : nullptr);
   if (!step) step = astar_movementcost;
   if (!guess) guess = astar_heuristiccost;
-  static const t_atom_long k_all[8] = {0, 1, 2, 3, 4, 5, 6, 7}, k_four[4] = {1, 3, 5, 7};
-  const t_atom_long *dirs = a->a_fourway ? k_four : k_all;
+  static const t_qor_int k_all[8] = {0, 1, 2, 3, 4, 5, 6, 7}, k_four[4] = {1, 3, 5, 7};
+  const t_qor_int *dirs = a->a_fourway ? k_four : k_all;
   const int ndirs = a->a_fourway ? 4 : 8;
   a->a_startx = sx, a->a_starty = sy, a->a_goalx = gx, a->a_goaly = gy;
   astar_tables *t = a->a_tables;
@@ -383,13 +383,13 @@ t_qor_err astar_process(t_astar *a, t_atom_long sx, t_atom_long sy, t_atom_long 
     set_where(node, 2);
     if (node->n_x == gx && node->n_y == gy) return QOR_ERR_NONE;
     for (int i = 0; i < ndirs; i++) {
-      const t_atom_long d = dirs[i];
-      t_atom_long nx, ny;
+      const t_qor_int d = dirs[i];
+      t_qor_int nx, ny;
       astarnode_neighborcoords(node, d, &nx, &ny);
       t_astarnode *next = t->cells.get(nx, ny);
       if (next && where(next) == 2) continue;
       const bool goal = nx == gx && ny == gy;
-      t_atom_long g = node->n_g + (goal ? 0 : step(a, node, nx, ny, d));
+      t_qor_int g = node->n_g + (goal ? 0 : step(a, node, nx, ny, d));
       if (next) {
         if (g >= next->n_g) continue;
       } else if (!(next = pool_node(t))) {
@@ -408,16 +408,16 @@ t_qor_err astar_process(t_astar *a, t_atom_long sx, t_atom_long sy, t_atom_long 
   }
 }
 
-t_qor_err astar_getpath(t_astar *a, t_atom_long *count, t_atom_long **points) {
+t_qor_err astar_getpath(t_astar *a, t_qor_int *count, t_qor_int **points) {
   if (!a || !count || !points) return QOR_ERR_GENERIC;
   *count = 0;
   t_astarnode *goal = astar_getclosednode(a, a->a_goalx, a->a_goaly);
   if (!goal) return QOR_ERR_NONE;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (t_astarnode *p = goal; p; p = p->n_parent) n++;
-  auto *out = (t_atom_long *)sysmem_newptr((t_ptr_size)(2 * n * (t_atom_long)sizeof(t_atom_long)));
+  auto *out = (t_qor_int *)sysmem_newptr((t_qor_size)(2 * n * (t_qor_int)sizeof(t_qor_int)));
   if (!out) return QOR_ERR_GENERIC;
-  t_atom_long i = n;
+  t_qor_int i = n;
   for (t_astarnode *p = goal; p; p = p->n_parent) {
     --i;
     out[2 * i] = p->n_x;

@@ -54,7 +54,7 @@ t_object *poly_instance(t_object *box, long n) {
   t_object *held = jbox_get_object(box);
   if (!is_poly(held)) return nullptr;
   method m = zgetfn(held, jbox_sym().subpatcher);
-  return m ? (t_object *)dispatch_call<void *, t_object *, t_atom_long, void *>(m, held, n - 1, nullptr) : nullptr;
+  return m ? (t_object *)dispatch_call<void *, t_object *, t_qor_int, void *>(m, held, n - 1, nullptr) : nullptr;
 }
 
 typedef t_object *(*lookup_fn)(t_object *, t_symbol *);
@@ -88,8 +88,8 @@ t_object *global_patcher(t_symbol *name) {
   return p;
 }
 
-t_atom_long symarray_length(t_symbol **a) {
-  t_atom_long n = 0;
+t_qor_int symarray_length(t_symbol **a) {
+  t_qor_int n = 0;
   while (a && a[n]) n++;
   return n;
 }
@@ -138,7 +138,7 @@ t_object *jpatcher_getnamedbox(t_object *x, t_symbol *name) {
   return box;
 }
 
-t_qor_err jpatcher_getboxnames(t_object *x, t_atom_long *count, t_symbol ***names) {
+t_qor_err jpatcher_getboxnames(t_object *x, t_qor_int *count, t_symbol ***names) {
   t_jpatcher *p = patcher_of(x);
   if (!count || !names) return QOR_ERR_INVALID_PTR;
   *count = 0;
@@ -159,15 +159,15 @@ t_object *jpatcher_getjboxfromobj(t_object *, t_object *obj) {
   return box;
 }
 
-t_qor_err jpatcher_getboxes(t_object *x, t_atom_long *count, t_atom **atoms) {
+t_qor_err jpatcher_getboxes(t_object *x, t_qor_int *count, t_atom **atoms) {
   if (!count || !atoms) return QOR_ERR_GENERIC;
   *count = 0;
   *atoms = nullptr;
   t_jpatcher *p = patcher_of(x);
   if (!p || !p->p_boxes) return QOR_ERR_NONE;
-  t_atom_long n = linklist_getsize(p->p_boxes);
+  t_qor_int n = linklist_getsize(p->p_boxes);
   if (n == 0) return QOR_ERR_NONE;
-  t_atom *av = (t_atom *)sysmem_newptr((t_ptr_size)(n * (t_atom_long)sizeof(t_atom)));
+  t_atom *av = (t_atom *)sysmem_newptr((t_qor_size)(n * (t_qor_int)sizeof(t_atom)));
   if (!av) return QOR_ERR_GENERIC;
   *count = linklist_makeatomarray(p->p_boxes, n, av);
   *atoms = av;
@@ -233,13 +233,13 @@ t_object *jpatcher_objectformoniker(t_object *x, t_dictionary *m) {
     t_symbol *id = nullptr;
     dictionary_getsym(m, s.id, &id);
     t_object *box = jpatcher_getboxfromid(x, id);
-    t_atom_long firstin = 0;
+    t_qor_int firstin = 0;
     dictionary_getlong(m, s.isfirstin, &firstin);
     return (box && firstin) ? jbox_get_object(box) : box;
   }
   if (type == s.jpatchline) {
     t_symbol *id1 = nullptr, *id2 = nullptr;
-    t_atom_long on = 0, in = 0;
+    t_qor_int on = 0, in = 0;
     dictionary_getsym(m, s.box1, &id1);
     dictionary_getsym(m, s.box2, &id2);
     dictionary_getlong(m, s.outletnum, &on);
@@ -247,8 +247,8 @@ t_object *jpatcher_objectformoniker(t_object *x, t_dictionary *m) {
     t_object *b1 = jpatcher_getboxfromid(x, id1), *b2 = jpatcher_getboxfromid(x, id2);
     t_jpatcher *p = patcher_of(x);
     if (!b1 || !b2 || !p || !p->p_lines) return nullptr;
-    t_atom_long n = linklist_getsize(p->p_lines);
-    for (t_atom_long i = 0; i < n; i++) {
+    t_qor_int n = linklist_getsize(p->p_lines);
+    for (t_qor_int i = 0; i < n; i++) {
       t_object *line = (t_object *)linklist_getindex(p->p_lines, i);
       if (line && object_attr_getobj(line, s.box1) == b1 && object_attr_getobj(line, s.box2) == b2 &&
           object_attr_getlong(line, s.outletnum) == on && object_attr_getlong(line, s.inletnum) == in)
@@ -274,7 +274,7 @@ void jpatcher_setnameseparator(const char *separator) {
   s_separator.store(separator && *separator ? separator[0] : ':');
 }
 
-t_atom_long jpatcher_namepath_symarray_new(t_symbol *name, t_symbol ***array) {
+t_qor_int jpatcher_namepath_symarray_new(t_symbol *name, t_symbol ***array) {
   if (!array) return 0;
   *array = nullptr;
   std::vector<t_symbol *> parts;
@@ -293,20 +293,20 @@ t_atom_long jpatcher_namepath_symarray_new(t_symbol *name, t_symbol ***array) {
     }
     if (!cur.empty()) parts.push_back(gensym(cur.c_str()));
   }
-  t_symbol **a = (t_symbol **)sysmem_newptrclear((t_ptr_size)((parts.size() + 1) * sizeof(t_symbol *)));
+  t_symbol **a = (t_symbol **)sysmem_newptrclear((t_qor_size)((parts.size() + 1) * sizeof(t_symbol *)));
   if (!a) return 0;
   for (size_t i = 0; i < parts.size(); i++) a[i] = parts[i];
   *array = a;
-  return (t_atom_long)parts.size();
+  return (t_qor_int)parts.size();
 }
 
 t_object *jpatcher_resolvebox_symarray_ex(t_object *x, t_symbol **elements, t_symbol **attr, t_object **patcher) {
   const jbox_symbols &s = jbox_sym();
   if (patcher) *patcher = nullptr;
-  const t_atom_long n = symarray_length(elements);
+  const t_qor_int n = symarray_length(elements);
   if (!x || n == 0) return nullptr;
   t_object *cur = x;
-  for (t_atom_long i = 0; i < n - 1; i++) {
+  for (t_qor_int i = 0; i < n - 1; i++) {
     t_symbol *e = elements[i];
     if (e == s.parent) {
       cur = parent_of(cur);
@@ -383,10 +383,10 @@ t_object *jpatcher_resolvepatcher(t_object *x, t_symbol *name) {
 }
 
 t_object *jpatcher_resolvebox_boxpath_symarray(t_object *x, t_symbol **elements) {
-  const t_atom_long n = symarray_length(elements);
+  const t_qor_int n = symarray_length(elements);
   if (!x || n == 0) return nullptr;
   t_object *cur = x;
-  for (t_atom_long i = 0; i < n - 1; i++) {
+  for (t_qor_int i = 0; i < n - 1; i++) {
     t_object *sub = nullptr;
     t_object *box = jpatcher_getboxfromid_ex(cur, elements[i], &sub);
     if (!box) return nullptr;
@@ -447,7 +447,7 @@ void jpatcher_beginlognewobjects(t_object *x) {
   t_jpatcher *p = patcher_of(x);
   if (!p || p->p_newobjectlog) return;
   p->p_newobjectlog = linklist_new();
-  linklist_flags(p->p_newobjectlog, OBJ_FLAG_REF);
+  linklist_flags(p->p_newobjectlog, QOR_HOLD_REF);
 }
 
 void jpatcher_appendnewobject(t_object *x, t_object *box) {
@@ -458,19 +458,19 @@ void jpatcher_appendnewobject(t_object *x, t_object *box) {
   if (last != box) linklist_append(p->p_newobjectlog, box);
 }
 
-t_qor_err jpatcher_getnewobjects(t_object *x, t_atom_long *count, t_atom **atoms) {
+t_qor_err jpatcher_getnewobjects(t_object *x, t_qor_int *count, t_atom **atoms) {
   t_jpatcher *p = patcher_of(x);
   if (!count || !atoms || !p || !p->p_newobjectlog) return QOR_ERR_GENERIC;
-  t_atom_long n = linklist_getsize(p->p_newobjectlog);
+  t_qor_int n = linklist_getsize(p->p_newobjectlog);
   if (n == 0) return QOR_ERR_GENERIC;
-  t_atom *av = (t_atom *)sysmem_newptr((t_ptr_size)(n * (t_atom_long)sizeof(t_atom)));
+  t_atom *av = (t_atom *)sysmem_newptr((t_qor_size)(n * (t_qor_int)sizeof(t_atom)));
   if (!av) return QOR_ERR_GENERIC;
   *count = linklist_makeatomarray(p->p_newobjectlog, n, av);
   *atoms = av;
   return QOR_ERR_NONE;
 }
 
-t_atom_long jpatcher_getnewobjectssize(t_object *x) {
+t_qor_int jpatcher_getnewobjectssize(t_object *x) {
   t_jpatcher *p = patcher_of(x);
   return (p && p->p_newobjectlog) ? linklist_getsize(p->p_newobjectlog) : 0;
 }

@@ -106,7 +106,7 @@ t_jgraphics *jbox_start_layer(t_object *box, t_object *view, t_symbol *name, dou
   }
   x->l_zoom = zoom_of(view);
   x->l_scale = std::min(x->l_zoom, QOR_BOXLAYER_MAX_SCALE);
-  const auto pw = (t_atom_long)(width * x->l_scale), ph = (t_atom_long)(height * x->l_scale);
+  const auto pw = (t_qor_int)(width * x->l_scale), ph = (t_qor_int)(height * x->l_scale);
   if (!x->l_invalid &&
       (!x->l_surface || jgraphics_image_surface_get_width(x->l_surface) != pw ||
        jgraphics_image_surface_get_height(x->l_surface) != ph))

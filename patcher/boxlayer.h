@@ -19,7 +19,7 @@ typedef struct _boxlayer {
   double l_scale;            // the surface's resolution: the zoom, at most 4
   t_jsurface *l_surface;     // owned, or null
   t_jgraphics *l_context;    // open between start and end, or null
-  t_atom_long l_invalid;     // 1: draw anew at the next start
+  t_qor_int l_invalid;     // 1: draw anew at the next start
 } t_boxlayer;
 
 QOR_API void boxlayer_initclass(void);

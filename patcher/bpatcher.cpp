@@ -43,8 +43,8 @@ t_jpatcher *enclosing(t_jbpatcher *x) { return (t_jpatcher *)x->b_box.b_patcher;
 
 // Each component of the list, told of the new inner patcher.
 void update_components(t_jbpatcher *x, t_object *p) {
-  t_atom_long n = x->b_components ? linklist_getsize(x->b_components) : 0;
-  for (t_atom_long i = 0; i < n; i++)
+  t_qor_int n = x->b_components ? linklist_getsize(x->b_components) : 0;
+  for (t_qor_int i = 0; i < n; i++)
     jbpatcher_updatecomponentpatcher(linklist_getindex(x->b_components, i), p);
 }
 
@@ -73,7 +73,7 @@ void load_error(const char *name) {
   error("%s", text);
 }
 
-t_atom_long argument_count(t_jbpatcher *x) {
+t_qor_int argument_count(t_jbpatcher *x) {
   if (x->b_argc == 1 && x->b_args[0].a_type == A_NOTHING) return 0;
   return x->b_argc;
 }
@@ -114,7 +114,7 @@ void jbpatcher_setpatcher(t_jbpatcher *x, t_object *p) {
     x->b_fromfile = 0;
   }
   if (x->b_name && x->b_name != gensym("<none>") && x->b_name != gensym("?"))
-    object_method(p, gensym("filename"), x->b_name, (t_atom_long)(x->b_embed ? 0 : x->b_path));
+    object_method(p, gensym("filename"), x->b_name, (t_qor_int)(x->b_embed ? 0 : x->b_path));
   if (bagged && bag) {
     if (parent) jpatcher_restorelines(parent, bagged, bag);
     for (long i = 0; i < bagged; i++)
@@ -144,7 +144,7 @@ void jbpatcher_fromdictionary(t_jbpatcher *x, t_dictionary *d) {
 namespace {
 
 // Files loaded into a bpatcher are tagged "bpatcher" in the file database.
-void record_bpatcher_metadata(const char *filename, t_atom_ulong type) {
+void record_bpatcher_metadata(const char *filename, t_qor_uint type) {
   char stripped[512];
   snprintf(stripped, sizeof stripped, "%s", filename ? filename : "");
   fileformat_stripsuffix(stripped, &type, 1);
@@ -158,7 +158,7 @@ void record_bpatcher_metadata(const char *filename, t_atom_ulong type) {
 
 }  // namespace
 
-t_object *jbpatcher_load(t_jbpatcher *x, const char *filename, short path, t_atom_ulong type, long argc,
+t_object *jbpatcher_load(t_jbpatcher *x, const char *filename, short path, t_qor_uint type, long argc,
                          t_atom *argv) {
   record_bpatcher_metadata(filename, type);
   t_atom padded[10];
@@ -175,17 +175,17 @@ t_object *jbpatcher_load(t_jbpatcher *x, const char *filename, short path, t_ato
 }
 
 t_qor_err jbpatcher_checkpath(t_jbpatcher *x, const char *, const char *filename, short path,
-                              const t_atom_ulong *types, short ntypes) {
+                              const t_qor_uint *types, short ntypes) {
   t_jpatcher *parent = x ? enclosing(x) : nullptr;
   if (parent && parent->p_path && parent->p_path == path) return QOR_ERR_NONE;
   char name[QOR_PATH_CHARS];
   snprintf(name, sizeof name, "%s", filename ? filename : "");
   short found = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   return locatefile_extended(name, &found, &type, types, ntypes) ? QOR_ERR_GENERIC : QOR_ERR_NONE;
 }
 
-void jbpatcher_doreplace(t_jbpatcher *x, t_symbol *name, t_atom_long undo) {
+void jbpatcher_doreplace(t_jbpatcher *x, t_symbol *name, t_qor_int undo) {
   if (!x) return;
   t_jpatcher *parent = enclosing(x);
   t_jpatchercontroller *ctl =
@@ -205,13 +205,13 @@ void jbpatcher_doreplace(t_jbpatcher *x, t_symbol *name, t_atom_long undo) {
     jbpatcher_setpatcher(x, nullptr);
     return;
   }
-  t_atom_ulong types[16];
+  t_qor_uint types[16];
   short ntypes = 0;
   typelist_make(types, 1, &ntypes);
   char found[QOR_PATH_CHARS];
   snprintf(found, sizeof found, "%s", name->s_name);
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (locatefile_extended(found, &path, &type, types, ntypes)) {
     snprintf(found, sizeof found, "%s", name->s_name);
     fileformat_stripsuffix(found, types, ntypes < 3 ? ntypes : 3);
@@ -282,7 +282,7 @@ void *jbpatcher_new(t_symbol *, long argc, t_atom *argv) {
   t_jbpatcher *x = (t_jbpatcher *)object_alloc(jbpatcher_class());
   if (!x) return nullptr;
   x->b_components = linklist_new();
-  linklist_flags(x->b_components, OBJ_FLAG_REF);
+  linklist_flags(x->b_components, QOR_HOLD_REF);
   x->b_argc = 0;
   x->b_path = (short)((t_jpatcher *)parent)->p_path;
   x->b_nextembedded = nullptr;
@@ -304,7 +304,7 @@ void *jbpatcher_new(t_symbol *, long argc, t_atom *argv) {
   x->b_box.b_firstin = &x->b_box.b_ob;
   x->b_haspatcher = 0;
   x->b_box.b_bogus = 1;
-  jbox_new(&x->b_box, JBOX_NODRAWBOX | JBOX_DRAWINLAST | JBOX_GROWBOTH | JBOX_NOINSPECTFIRSTIN, argc, argv);
+  jbox_new(&x->b_box, QOR_BOX_NOBORDER | QOR_BOX_INLETSLAST | QOR_BOX_GROWBOTH | QOR_BOX_INSPECTBOX, argc, argv);
   x->b_box.b_firstin = &x->b_box.b_ob;
   x->b_box.b_bogus = 1;
   x->b_box.b_useimagebuffer = 0;

@@ -25,15 +25,15 @@ typedef struct _jbpatcher {
   short b_path;                   // folder of the patcher file
   t_symbol *b_name;
   t_atom b_args[JBPATCHER_MAXARGS];
-  t_atom_long b_argc;
-  t_atom_long b_border;
-  t_atom_long b_embed;
-  t_atom_long b_lockeddragscroll;
+  t_qor_int b_argc;
+  t_qor_int b_border;
+  t_qor_int b_embed;
+  t_qor_int b_lockeddragscroll;
   double b_offset[2];
-  t_atom_long b_ready;            // 0 while the constructor applies the box dictionary
+  t_qor_int b_ready;            // 0 while the constructor applies the box dictionary
   t_pt b_dragpoint;
-  t_atom_long b_dragscrolling;
-  t_atom_long b_clickthrough;
+  t_qor_int b_dragscrolling;
+  t_qor_int b_clickthrough;
   t_jrgba b_bgcolor;
   char b_enablehscroll;
   char b_enablevscroll;
@@ -41,17 +41,17 @@ typedef struct _jbpatcher {
   t_object *b_nextembedded;       // stack of embedded bpatchers of the old text form
   char b_bgmode;
   t_jrgba b_patchercolor;         // the inner patcher's own background when set
-  t_atom_ulong b_filetype;
+  t_qor_uint b_filetype;
   char b_modulemode;
   // Module tab states, grown to the box's counts as they are set.
   char *b_inletstates;
-  t_atom_long b_ninletstates;
+  t_qor_int b_ninletstates;
   char *b_outletstates;
-  t_atom_long b_noutletstates;
+  t_qor_int b_noutletstates;
   // Module mouse state.
   t_object *b_helper;             // the rubber-band box while a connection drag runs
   t_pt b_startpoint;              // centre of the dragged outlet tab, patcher coordinates
-  t_atom_long b_activeoutlet;     // the outlet tab under the pointer or dragged; -1 for none
+  t_qor_int b_activeoutlet;     // the outlet tab under the pointer or dragged; -1 for none
   char b_moving;
   char b_deletehilite;
   char b_expandhilite;
@@ -67,12 +67,12 @@ typedef struct _jbpatcher {
 QOR_API void jbpatcher_initclass(void);
 
 QOR_API void jbpatcher_setpatcher(t_jbpatcher *x, t_object *p);
-QOR_API void jbpatcher_doreplace(t_jbpatcher *x, t_symbol *name, t_atom_long undo);
-QOR_API t_object *jbpatcher_load(t_jbpatcher *x, const char *filename, short path, t_atom_ulong type, long argc,
+QOR_API void jbpatcher_doreplace(t_jbpatcher *x, t_symbol *name, t_qor_int undo);
+QOR_API t_object *jbpatcher_load(t_jbpatcher *x, const char *filename, short path, t_qor_uint type, long argc,
                                  t_atom *argv);
 // 0 when the file lies beside the enclosing document or on the search path.
 QOR_API t_qor_err jbpatcher_checkpath(t_jbpatcher *x, const char *name, const char *filename, short path,
-                                      const t_atom_ulong *types, short ntypes);
+                                      const t_qor_uint *types, short ntypes);
 QOR_API void jbpatcher_fromdictionary(t_jbpatcher *x, struct dictionary *d);
 QOR_API void jbpatcher_setoffset(t_jbpatcher *x, double ox, double oy);
 QOR_API void jbpatcher_updatebgcolor(t_jbpatcher *x);

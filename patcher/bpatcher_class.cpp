@@ -56,8 +56,8 @@ void redraw_whole(t_jbpatcher *x) { jbox_redraw(&x->b_box); }
 
 // ---- Attribute accessors ------------------------------------------------
 
-t_qor_err embed_set(t_jbpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
-  t_atom_long v = ac >= 1 && av ? atom_getlong(av) : 0;
+t_qor_err embed_set(t_jbpatcher *x, t_object *, t_qor_int ac, t_atom *av) {
+  t_qor_int v = ac >= 1 && av ? atom_getlong(av) : 0;
   if (v == x->b_embed) return QOR_ERR_NONE;
   x->b_embed = v;
   object_attr_setdisabled(&x->b_box.b_ob, sym("name"), v);
@@ -80,19 +80,19 @@ t_qor_err embed_set(t_jbpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err noscroll_get(t_jbpatcher *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err noscroll_get(t_jbpatcher *x, t_object *, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc(ac, av, &alloc)) return QOR_ERR_OUT_OF_MEM;
   atom_setlong(*av, x->b_lockeddragscroll ? 0 : 1);
   return QOR_ERR_NONE;
 }
 
-t_qor_err noscroll_set(t_jbpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
-  t_atom_long v = ac >= 1 && av ? atom_getlong(av) : 0;
+t_qor_err noscroll_set(t_jbpatcher *x, t_object *, t_qor_int ac, t_atom *av) {
+  t_qor_int v = ac >= 1 && av ? atom_getlong(av) : 0;
   return object_attr_setlong(x, sym("lockeddragscroll"), v == 0 ? 1 : 0);
 }
 
-t_qor_err patcherdictionary_get(t_jbpatcher *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err patcherdictionary_get(t_jbpatcher *x, t_object *, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc(ac, av, &alloc)) return QOR_ERR_OUT_OF_MEM;
   t_dictionary *d = dictionary_new();
@@ -101,7 +101,7 @@ t_qor_err patcherdictionary_get(t_jbpatcher *x, t_object *, t_atom_long *ac, t_a
   return QOR_ERR_NONE;
 }
 
-t_qor_err patcherdictionary_set(t_jbpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err patcherdictionary_set(t_jbpatcher *x, t_object *, t_qor_int ac, t_atom *av) {
   t_object *d = ac >= 1 && av && atom_gettype(av) == A_OBJ ? (t_object *)atom_getobj(av) : nullptr;
   if (!d || object_classname(d) != sym("dictionary")) return QOR_ERR_GENERIC;
   jbpatcher_fromdictionary(x, (t_dictionary *)d);
@@ -181,8 +181,8 @@ void add_attr(const t_attrspec &a) {
 
 template <class F>
 void each_component(t_jbpatcher *x, F f) {
-  t_atom_long n = x->b_components ? linklist_getsize(x->b_components) : 0;
-  for (t_atom_long i = 0; i < n; i++) f(linklist_getindex(x->b_components, i));
+  t_qor_int n = x->b_components ? linklist_getsize(x->b_components) : 0;
+  for (t_qor_int i = 0; i < n; i++) f(linklist_getindex(x->b_components, i));
 }
 
 t_qor_err notify(t_jbpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
@@ -215,7 +215,7 @@ t_qor_err notify(t_jbpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void 
       if (bpatchercomponent_cast(component)) {
         if (a == sym("zoomfactor")) jbpatcher_notifyzoom(x, (t_object *)sender);
       } else if (a == sym("dirty") && x->b_haspatcher) {
-        t_atom_long dirty = object_attr_getlong(x->b_box.b_firstin, sym("dirty"));
+        t_qor_int dirty = object_attr_getlong(x->b_box.b_firstin, sym("dirty"));
         object_attr_setdisabled(&x->b_box.b_ob, sym("args"), dirty != 0);
         object_attr_setdisabled(&x->b_box.b_ob, sym("name"), dirty != 0);
       }
@@ -235,7 +235,7 @@ void updatepath_msg(t_jbpatcher *x) {
   char name[QOR_PATH_CHARS];
   snprintf(name, sizeof name, "%s", x->b_name->s_name);
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (locatefile_extended_flags(name, &path, &type, nullptr, 0, LOCATEFILE_SKIP_COLLECTIVES) == 0 && path <= 0)
     x->b_path = path;
 }
@@ -246,7 +246,7 @@ void jsave(t_jbpatcher *x, t_dictionary *d) {
 
 const char *pname(t_jbpatcher *x) { return x->b_name ? x->b_name->s_name : "bpatcher"; }
 
-t_object *dragtarget(t_jbpatcher *x, t_atom_long flag) { return flag ? x->b_box.b_firstin : &x->b_box.b_ob; }
+t_object *dragtarget(t_jbpatcher *x, t_qor_int flag) { return flag ? x->b_box.b_firstin : &x->b_box.b_ob; }
 
 void getfilesquery(t_jbpatcher *, t_linklist **out) {
   if (!out) return;
@@ -254,7 +254,7 @@ void getfilesquery(t_jbpatcher *, t_linklist **out) {
   t_jdrag_queryitem *record = (t_jdrag_queryitem *)sysmem_newptr(sizeof(t_jdrag_queryitem));
   record->name = sym("bpatchers");
   record->action = sym("replace");
-  linklist_flags(list, OBJ_FLAG_MEMORY);
+  linklist_flags(list, QOR_HOLD_MEMORY);
   linklist_append(list, record);
   *out = list;
 }
@@ -267,7 +267,7 @@ void editobject(t_jbpatcher *x) {
   if (view) object_method(view, sym("vis"));
 }
 
-void contextmenu(t_jbpatcher *x, t_atom_long *count, t_symbol **items) {
+void contextmenu(t_jbpatcher *x, t_qor_int *count, t_symbol **items) {
   if (!count) return;
   const char *name = x->b_name ? x->b_name->s_name : "";
   char text[600];
@@ -300,22 +300,22 @@ void contextmenu(t_jbpatcher *x, t_atom_long *count, t_symbol **items) {
   }
 }
 
-t_atom_long hittest(t_jbpatcher *x, t_object *view, double px, double py) {
+t_qor_int hittest(t_jbpatcher *x, t_object *view, double px, double py) {
   if (!x->b_haspatcher) return 1;
-  t_atom_long mods = jkeyboard_getcurrentmodifiers();
+  t_qor_int mods = jkeyboard_getcurrentmodifiers();
   if (x->b_lockeddragscroll && (mods & 3)) return 1;
   if (!x->b_clickthrough) return 1;
   t_object *inner = bpatchercomponent_innerview(jbpatcher_getcomponentforparentpatcherview(x, view));
   if (!inner) return 1;
-  t_atom_long hit = JBOX_HIT_NOTHING;
-  t_atom_long part = 0;
+  t_qor_int hit = QOR_HIT_NONE;
+  t_qor_int part = 0;
   t_object *box = nullptr;
   if (jpatcher_hittest(x->b_box.b_firstin, inner, px - x->b_offset[0], py - x->b_offset[1], &hit, &box, &part))
     return 1;
-  return box && hit != JBOX_HIT_NOTHING ? 1 : 0;
+  return box && hit != QOR_HIT_NONE ? 1 : 0;
 }
 
-void mousedown(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers) {
+void mousedown(t_jbpatcher *x, t_object *view, t_pt pt, t_qor_int modifiers) {
   if (x->b_modulemode) jbpatcher_module_mousedown(x, view, pt, modifiers);
   bool unlocked = view && !patcherview_get_locked(view);
   if ((modifiers & 3) == 3 && (unlocked || x->b_lockeddragscroll)) {
@@ -325,7 +325,7 @@ void mousedown(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers) {
   }
 }
 
-void mousedrag(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers) {
+void mousedrag(t_jbpatcher *x, t_object *view, t_pt pt, t_qor_int modifiers) {
   if (x->b_modulemode) jbpatcher_module_mousedrag(x, view, pt, modifiers);
   if (!x->b_dragscrolling) return;
   jbpatcher_setoffset(x, x->b_offset[0] + pt.x - x->b_dragpoint.x, x->b_offset[1] + pt.y - x->b_dragpoint.y);
@@ -335,7 +335,7 @@ void mousedrag(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers) {
   x->b_dragpoint = pt;
 }
 
-void mouseup(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_long modifiers) {
+void mouseup(t_jbpatcher *x, t_object *view, t_pt pt, t_qor_int modifiers) {
   if (x->b_modulemode) jbpatcher_module_mouseup(x, view, pt, modifiers);
   if (!x->b_dragscrolling) return;
   jmouse_setcursor(view, &x->b_box.b_ob, 1);
@@ -363,8 +363,8 @@ void freepatcherview(t_jbpatcher *x, t_object *view) {
   // A view tearing down its box components no longer answers for them.
   if (!c) c = jbpatcher_getcomponentforparentpatcherview(x, view);
   if (!c) return;
-  t_atom_long n = linklist_getsize(x->b_components);
-  for (t_atom_long i = 0; i < n; i++)
+  t_qor_int n = linklist_getsize(x->b_components);
+  for (t_qor_int i = 0; i < n; i++)
     if (linklist_getindex(x->b_components, i) == c) {
       // The component outlives the box's attention: leave its inner view now.
       if (t_object *inner = bpatchercomponent_innerview(c)) object_detach_byptr(x, inner);
@@ -385,7 +385,7 @@ void recreate_invis(t_jbpatcher *x, t_object *view) { recreate(x, view, sym("rec
 
 // "pop": the patcher the old text just built becomes the inner patcher of the
 // box at the top of the embedded stack.
-void pop(t_jbpatcher *x, t_atom_long) {
+void pop(t_jbpatcher *x, t_qor_int) {
   jbpatcher_setpatcher(x, g_qor_newest);
   sym("#BP")->s_thing = x->b_nextembedded;
   x->b_nextembedded = nullptr;
@@ -404,8 +404,8 @@ void jbpatcher_updatecomponentpatcher(void *component, t_object *p) {
 }
 
 void *jbpatcher_getcomponentforparentpatcherview(t_jbpatcher *x, t_object *view) {
-  t_atom_long n = x && x->b_components ? linklist_getsize(x->b_components) : 0;
-  for (t_atom_long i = 0; i < n; i++) {
+  t_qor_int n = x && x->b_components ? linklist_getsize(x->b_components) : 0;
+  for (t_qor_int i = 0; i < n; i++) {
     void *c = linklist_getindex(x->b_components, i);
     if (c && bpatchercomponent_parentview(c) == view) return c;
   }
@@ -440,8 +440,8 @@ t_qor_err jbpatcher_stdargs(t_dictionary *d, t_symbol *, long argc, t_atom *argv
     dictionary_appendatoms(d, sym("name"), 1, argv + 6);
     rest = 7;
   }
-  if (rest < argc && atom_gettype(argv + rest) == A_LONG) {
-    t_atom_long flags = atom_getlong(argv + rest);
+  if (rest < argc && atom_gettype(argv + rest) == A_INT) {
+    t_qor_int flags = atom_getlong(argv + rest);
     dictionary_appendlong(d, sym("border"), flags & 1);
     dictionary_appendlong(d, sym("embed"), (flags >> 1) & 1);
     dictionary_appendlong(d, sym("noscroll"), (flags >> 2) & 1);
@@ -456,7 +456,7 @@ void jbpatcher_initclass(void) {
   jbpatcher_holder_initclass();
   t_class *c = class_new("bpatcher", M(jbpatcher_new), M(jbpatcher_free), sizeof(t_jbpatcher), nullptr, A_GIMME,
                          0);
-  c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+  c->c_flags |= QOR_CLASS_TAKESDICT;
   c->c_noinlet = 1;
   s_class = c;
   jbox_initclass(c, 0);
@@ -471,7 +471,7 @@ void jbpatcher_initclass(void) {
   class_addmethod(c, M(paint), "paint", A_CANT, 0);
   t_object *undocumented = attribute_new_parse("undocumented", sym("long"), 0, "1");
   if (undocumented) class_sticky(c, sym("sticky_method"), sym("undocumented"), undocumented);
-  class_addmethod(c, M(pop), "pop", A_LONG, 0);
+  class_addmethod(c, M(pop), "pop", A_INT, 0);
   class_sticky_clear(c, sym("sticky_method"), sym("undocumented"));
   class_addmethod(c, M(jsave), "jsave", A_CANT, 0);
   class_addmethod(c, M(replace_msg), "replace", A_SYM, 0);

@@ -52,7 +52,7 @@ t_object *parentpatcherview(t_jbpatcher_holder *x) { return x->h_parentview; }
 t_object *getwind(t_jbpatcher_holder *x) {
   return x->h_parentview ? (t_object *)object_method(x->h_parentview, gensym("getwind")) : nullptr;
 }
-t_atom_long focusonvis(t_jbpatcher_holder *) { return 0; }
+t_qor_int focusonvis(t_jbpatcher_holder *) { return 0; }
 t_object *getassoc(t_jbpatcher_holder *x) { return x->h_innerview; }
 void selectwindow(t_jbpatcher_holder *x) {
   if (x->h_parentview) object_method(x->h_parentview, gensym("selectwindow"));
@@ -68,7 +68,7 @@ void window(t_jbpatcher_holder *x, t_symbol *, long argc, t_atom *argv) {
     answer = gensym("size");
   } else if (q == gensym("getwindowrect") || q == gensym("getvisiblecanvasrect")) {
     const char *attr = q == gensym("getwindowrect") ? "windowrect" : "visiblecanvasrect";
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (object_attr_getvalueof(x->h_innerview, gensym(attr), &ac, &av) || ac < 4) {
       if (av) sysmem_freeptr(av);
@@ -90,10 +90,10 @@ void jbpatcher_holder_sendrect_to_thispatcher(t_symbol *answer, const t_rect *r)
   if (!out || !answer || !r) return;
   t_atom av[5];
   atom_setsym(av, answer);
-  atom_setlong(av + 1, (t_atom_long)r->x);
-  atom_setlong(av + 2, (t_atom_long)r->y);
-  atom_setlong(av + 3, (t_atom_long)(r->x + r->width));
-  atom_setlong(av + 4, (t_atom_long)(r->y + r->height));
+  atom_setlong(av + 1, (t_qor_int)r->x);
+  atom_setlong(av + 2, (t_qor_int)r->y);
+  atom_setlong(av + 3, (t_qor_int)(r->x + r->width));
+  atom_setlong(av + 4, (t_qor_int)(r->y + r->height));
   outlet_anything(out, gensym("window"), 5, av);
 }
 

@@ -13,13 +13,13 @@ const t_jrgba k_tabcolors[] = {
     {0.75, 0.75, 0.75, 1}, {0.69, 0.69, 0.69, 1}, {0.76, 0.82, 0.57, 1}, {0.68, 0.82, 0.82, 1}};
 const t_jrgba k_framecolor = {0.5, 0.5, 0.5, 1};
 
-t_jbpatcher_tab *tabs(t_atom_long n) {
-  return n > 0 ? (t_jbpatcher_tab *)sysmem_newptrclear(n * (t_atom_long)sizeof(t_jbpatcher_tab)) : nullptr;
+t_jbpatcher_tab *tabs(t_qor_int n) {
+  return n > 0 ? (t_jbpatcher_tab *)sysmem_newptrclear(n * (t_qor_int)sizeof(t_jbpatcher_tab)) : nullptr;
 }
 
 }  // namespace
 
-void module_calcpos(const t_rect *rect, t_atom_long count, t_atom_long index, char outlet, t_rect *out) {
+void module_calcpos(const t_rect *rect, t_qor_int count, t_qor_int index, char outlet, t_rect *out) {
   if (!rect || !out) return;
   const double w = rect->width;
   double x;
@@ -35,21 +35,21 @@ void module_calcpos(const t_rect *rect, t_atom_long count, t_atom_long index, ch
 void jbpatcher_module_deletebutton(const t_rect *rect, t_rect *out) { *out = {rect->width - 16, 3, 12, 12}; }
 void jbpatcher_module_expandbutton(const t_rect *rect, t_rect *out) { *out = {rect->width - 30, 3, 12, 12}; }
 
-t_jrgba jbpatcher_module_tabcolor(t_atom_long state) {
+t_jrgba jbpatcher_module_tabcolor(t_qor_int state) {
   return state >= 0 && state < 4 ? k_tabcolors[state] : k_tabcolors[0];
 }
 
-t_atom_long jbpatcher_module_tabstate(t_jbpatcher *x, char outlet, t_atom_long n) {
+t_qor_int jbpatcher_module_tabstate(t_jbpatcher *x, char outlet, t_qor_int n) {
   char *states = outlet ? x->b_outletstates : x->b_inletstates;
-  t_atom_long count = outlet ? x->b_noutletstates : x->b_ninletstates;
+  t_qor_int count = outlet ? x->b_noutletstates : x->b_ninletstates;
   if (n >= 0 && n < count) return states[n];
   return outlet ? JBPATCHER_TAB_NORMAL : JBPATCHER_TAB_HIDDEN;
 }
 
-void jbpatcher_module_settabstate(t_jbpatcher *x, char outlet, t_atom_long n, t_atom_long state) {
+void jbpatcher_module_settabstate(t_jbpatcher *x, char outlet, t_qor_int n, t_qor_int state) {
   if (!x || n < 0) return;
   char **states = outlet ? &x->b_outletstates : &x->b_inletstates;
-  t_atom_long *count = outlet ? &x->b_noutletstates : &x->b_ninletstates;
+  t_qor_int *count = outlet ? &x->b_noutletstates : &x->b_ninletstates;
   if (n >= *count) {
     char *grown = (char *)(*states ? sysmem_resizeptr(*states, n + 1) : sysmem_newptr(n + 1));
     if (!grown) return;
@@ -69,13 +69,13 @@ void jbpatcher_module_calcpositions(t_jbpatcher *x, const t_rect *rect, t_jbpatc
   p->p_numoutlets = jbox_numoutlets(&x->b_box);
   p->p_inlets = tabs(p->p_numinlets);
   p->p_outlets = tabs(p->p_numoutlets);
-  for (t_atom_long i = 0; p->p_inlets && i < p->p_numinlets; i++) {
-    t_atom_long state = jbpatcher_module_tabstate(x, 0, i);
+  for (t_qor_int i = 0; p->p_inlets && i < p->p_numinlets; i++) {
+    t_qor_int state = jbpatcher_module_tabstate(x, 0, i);
     p->p_inlets[i].t_shown = state != JBPATCHER_TAB_HIDDEN;
     p->p_inlets[i].t_color = jbpatcher_module_tabcolor(state);
     module_calcpos(rect, p->p_numinlets, i, 0, &p->p_inlets[i].t_rect);
   }
-  for (t_atom_long i = 0; p->p_outlets && i < p->p_numoutlets; i++) {
+  for (t_qor_int i = 0; p->p_outlets && i < p->p_numoutlets; i++) {
     p->p_outlets[i].t_shown = 1;
     p->p_outlets[i].t_color = jbpatcher_module_tabcolor(jbpatcher_module_tabstate(x, 1, i));
     module_calcpos(rect, p->p_numoutlets, i, 1, &p->p_outlets[i].t_rect);

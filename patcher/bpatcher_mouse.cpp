@@ -56,10 +56,10 @@ t_rect local_rect(t_jbpatcher *x, t_object *view) {
   return {0, 0, r.width, r.height};
 }
 
-t_atom_long outlet_at(t_jbpatcher *x, t_object *view, t_pt pt) {
+t_qor_int outlet_at(t_jbpatcher *x, t_object *view, t_pt pt) {
   t_rect local = local_rect(x, view);
-  t_atom_long n = jbox_numoutlets(&x->b_box);
-  for (t_atom_long i = 0; i < n; i++) {
+  t_qor_int n = jbox_numoutlets(&x->b_box);
+  for (t_qor_int i = 0; i < n; i++) {
     t_rect tab;
     module_calcpos(&local, n, i, 1, &tab);
     if (inside(tab, pt)) return i;
@@ -85,7 +85,7 @@ bool is_module(t_object *b) {
   return b && object_classname(b) == sym("bpatcher") && ((t_jbpatcher *)b)->b_modulemode;
 }
 
-void selfdestruct_later(t_jbpatcher *x, t_symbol *, t_atom_long, t_atom *) { jbpatcher_module_selfdestruct(x); }
+void selfdestruct_later(t_jbpatcher *x, t_symbol *, t_qor_int, t_atom *) { jbpatcher_module_selfdestruct(x); }
 
 // ---- The rubber-band box --------------------------------------------------
 
@@ -101,7 +101,7 @@ void *helper_new(t_symbol *, long argc, t_atom *argv) {
   if (!d) return nullptr;
   t_module_helper *x = (t_module_helper *)object_alloc(s_helper_class);
   if (!x) return nullptr;
-  jbox_new(&x->h_box, JBOX_NODRAWBOX | 0x8, argc, argv);
+  jbox_new(&x->h_box, QOR_BOX_NOBORDER | 0x8, argc, argv);
   x->h_box.b_firstin = &x->h_box.b_ob;
   attr_dictionary_process(x, d);
   jbox_ready(&x->h_box);
@@ -158,7 +158,7 @@ namespace {
 // patchers do not change during a drag: their tags are read once.
 struct offer_cache {
   t_jbpatcher *source = nullptr;
-  t_atom_long outlet = -1;
+  t_qor_int outlet = -1;
   std::unordered_map<t_jbpatcher *, std::vector<char>> inlets;
 };
 offer_cache s_offer;
@@ -179,11 +179,11 @@ void jbpatcher_module_free(t_jbpatcher *x) {
   jbpatcher_module_closepanel(x);
 }
 
-void jbpatcher_module_hilite_destinations(t_jbpatcher *x, t_atom_long outlet, t_jbpatcher *dest, t_atom_long inlet,
-                                          t_atom_long mode) {
+void jbpatcher_module_hilite_destinations(t_jbpatcher *x, t_qor_int outlet, t_jbpatcher *dest, t_qor_int inlet,
+                                          t_qor_int mode) {
   t_jpatcher *parent = (t_jpatcher *)x->b_box.b_patcher;
   if (!parent) return;
-  t_atom_long ntags = 0;
+  t_qor_int ntags = 0;
   t_symbol **tags = nullptr;
   jbpatcher_module_gettagsforoutlet(x, outlet, &ntags, &tags);
   if (s_offer.source != x || s_offer.outlet != outlet) {
@@ -194,15 +194,15 @@ void jbpatcher_module_hilite_destinations(t_jbpatcher *x, t_atom_long outlet, t_
   for (t_object *b = jpatcher_get_firstobject(&parent->p_ob); b; b = jbox_get_nextobject(b)) {
     if (!is_module(b) || b == &x->b_box.b_ob) continue;
     t_jbpatcher *m = (t_jbpatcher *)b;
-    t_atom_long inlets = jbox_numinlets(&m->b_box);
+    t_qor_int inlets = jbox_numinlets(&m->b_box);
     std::vector<char> &may = s_offer.inlets[m];
-    if ((t_atom_long)may.size() != inlets) {
+    if ((t_qor_int)may.size() != inlets) {
       may.assign((size_t)inlets, 0);
       if (inlets) jbpatcher_module_connectableinlets(m, x, outlet, ntags, tags, may.data());
     }
     bool changed = false;
-    for (t_atom_long i = 0; i < inlets; i++) {
-      t_atom_long state = mode;
+    for (t_qor_int i = 0; i < inlets; i++) {
+      t_qor_int state = mode;
       if (!may[(size_t)i]) state = JBPATCHER_TAB_HIDDEN;
       else if (m == dest && i == inlet) state = JBPATCHER_TAB_ACTIVE;
       if (jbpatcher_module_tabstate(m, 0, i) == state) continue;
@@ -265,9 +265,9 @@ void jbpatcher_module_movebox(t_jbpatcher *x, t_object *view, t_pt pt) {
   jbox_set_rect_for_view(&x->b_box.b_ob, view, &r);
 }
 
-void jbpatcher_module_mousemove(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_long) {
+void jbpatcher_module_mousemove(t_jbpatcher *x, t_object *view, t_pt pt, t_qor_int) {
   if (!x->b_modulemode) return;
-  t_atom_long over = outlet_at(x, view, pt);
+  t_qor_int over = outlet_at(x, view, pt);
   if (over != x->b_activeoutlet) {
     if (x->b_activeoutlet >= 0) jbpatcher_module_settabstate(x, 1, x->b_activeoutlet, JBPATCHER_TAB_NORMAL);
     if (over >= 0) jbpatcher_module_settabstate(x, 1, over, JBPATCHER_TAB_HOVER);
@@ -277,7 +277,7 @@ void jbpatcher_module_mousemove(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_
   jbpatcher_module_trackboxes(x, view, pt);
 }
 
-void jbpatcher_module_mouseleave(t_jbpatcher *x, t_object *, t_pt, t_atom_long) {
+void jbpatcher_module_mouseleave(t_jbpatcher *x, t_object *, t_pt, t_qor_int) {
   if (!x->b_modulemode) return;
   bool changed = false;
   if (x->b_activeoutlet >= 0) {
@@ -292,11 +292,11 @@ void jbpatcher_module_mouseleave(t_jbpatcher *x, t_object *, t_pt, t_atom_long) 
   if (changed) redraw(x);
 }
 
-void jbpatcher_module_mousedown(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_long) {
+void jbpatcher_module_mousedown(t_jbpatcher *x, t_object *view, t_pt pt, t_qor_int) {
   t_rect r = box_rect(x, view);
   if (pt.y >= (double)JBPATCHER_MODULE_TOP) {
     x->b_moving = 0;
-    t_atom_long i = outlet_at(x, view, pt);
+    t_qor_int i = outlet_at(x, view, pt);
     if (i < 0) return;
     if (x->b_activeoutlet >= 0 && x->b_activeoutlet != i)
       jbpatcher_module_settabstate(x, 1, x->b_activeoutlet, JBPATCHER_TAB_NORMAL);
@@ -323,7 +323,7 @@ void jbpatcher_module_mousedown(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_
   x->b_moving = 1;
 }
 
-void jbpatcher_module_mousedrag(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_long) {
+void jbpatcher_module_mousedrag(t_jbpatcher *x, t_object *view, t_pt pt, t_qor_int) {
   if (x->b_moving) {
     jbpatcher_module_movebox(x, view, pt);
     return;
@@ -332,7 +332,7 @@ void jbpatcher_module_mousedrag(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_
     t_rect r = box_rect(x, view);
     t_pt p = {pt.x + r.x, pt.y + r.y};
     jbpatcher_module_find_nearest(x, view, x->b_activeoutlet, p);
-    t_atom_long inlet = -1;
+    t_qor_int inlet = -1;
     t_jbpatcher *dest = jbpatcher_module_destination(&inlet);
     jbpatcher_module_hilite_destinations(x, x->b_activeoutlet, dest, inlet, JBPATCHER_TAB_NORMAL);
     ((t_module_helper *)x->b_helper)->h_endpoint = p;
@@ -342,7 +342,7 @@ void jbpatcher_module_mousedrag(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_
   jbpatcher_module_trackboxes(x, view, pt);
 }
 
-void jbpatcher_module_mouseup(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_long) {
+void jbpatcher_module_mouseup(t_jbpatcher *x, t_object *view, t_pt pt, t_qor_int) {
   if (x->b_moving) {
     jbpatcher_module_movebox(x, view, pt);
     x->b_moving = 0;
@@ -353,9 +353,9 @@ void jbpatcher_module_mouseup(t_jbpatcher *x, t_object *view, t_pt pt, t_atom_lo
     x->b_helper = nullptr;
     jbpatcher_module_hilite_destinations(x, x->b_activeoutlet, nullptr, -1, JBPATCHER_TAB_HIDDEN);
     forget_offers();
-    for (t_atom_long i = 0, n = jbox_numoutlets(&x->b_box); i < n; i++)
+    for (t_qor_int i = 0, n = jbox_numoutlets(&x->b_box); i < n; i++)
       jbpatcher_module_settabstate(x, 1, i, JBPATCHER_TAB_NORMAL);
-    t_atom_long inlet = -1;
+    t_qor_int inlet = -1;
     t_jbpatcher *dest = jbpatcher_module_destination(&inlet);
     t_jpatcher *p = view ? (t_jpatcher *)patcherview_get_patcher(view) : (t_jpatcher *)x->b_box.b_patcher;
     if (dest && p)
@@ -402,7 +402,7 @@ t_dictionary *jbpatcher_module_paneldictionary(t_object *view) {
   dictionary_appendatoms(d, sym("bordercolor"), 4, border);
   dictionary_appendfloat(d, sym("borderthickness"), 0.);
   dictionary_appendfloat(d, sym("bordercornersize"), 2.);
-  dictionary_appendobject_flags(d, sym("ownerview"), view, OBJ_FLAG_REF);
+  dictionary_appendobject_flags(d, sym("ownerview"), view, QOR_HOLD_REF);
   return d;
 }
 
@@ -444,7 +444,7 @@ void module_helper_initclass(void) {
   if (s_helper_class) return;
   t_class *c = class_new("module_helper", M(helper_new), M(helper_free), sizeof(t_module_helper), nullptr,
                          A_GIMME, 0);
-  c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+  c->c_flags |= QOR_CLASS_TAKESDICT;
   jbox_initclass(c, 0);
   class_addmethod(c, M(helper_paint), "paint", A_CANT, 0);
   class_addmethod(c, M(jbox_notify), "notify", A_CANT, 0);

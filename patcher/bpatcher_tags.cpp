@@ -22,28 +22,28 @@ namespace {
 // The list's elements in order, read in one walk.
 std::vector<void *> elements(t_linklist *list) {
   std::vector<void *> out(list ? (size_t)linklist_getsize(list) : 0);
-  if (!out.empty()) out.resize((size_t)linklist_makearray(list, out.data(), (t_atom_long)out.size()));
+  if (!out.empty()) out.resize((size_t)linklist_makearray(list, out.data(), (t_qor_int)out.size()));
   return out;
 }
 
 t_jbpatcher *s_destination = nullptr;
-t_atom_long s_destination_inlet = -1;
+t_qor_int s_destination_inlet = -1;
 
 // The inlet (outlet) box numbered n + 1 in the inner patcher, or null.
-t_object *io_box(t_jbpatcher *x, bool outlet, t_atom_long n) {
+t_object *io_box(t_jbpatcher *x, bool outlet, t_qor_int n) {
   t_jpatcher *p = (t_jpatcher *)jbpatcher_getpatcher(x);
   if (!p || !p->p_boxes) return nullptr;
   t_symbol *cls = gensym(outlet ? "outlet" : "inlet");
-  t_atom_long count = linklist_getsize(p->p_boxes);
-  for (t_atom_long i = 0; i < count; i++) {
+  t_qor_int count = linklist_getsize(p->p_boxes);
+  for (t_qor_int i = 0; i < count; i++) {
     t_object *b = (t_object *)linklist_getindex(p->p_boxes, i);
-    if (b && object_classname(b) == cls && (t_atom_long)(intptr_t)object_method(b, gensym("getindex")) == n + 1)
+    if (b && object_classname(b) == cls && (t_qor_int)(intptr_t)object_method(b, gensym("getindex")) == n + 1)
       return b;
   }
   return nullptr;
 }
 
-void gettags(t_jbpatcher *x, bool outlet, t_atom_long n, t_atom_long *count, t_symbol ***tags) {
+void gettags(t_jbpatcher *x, bool outlet, t_qor_int n, t_qor_int *count, t_symbol ***tags) {
   *count = 0;
   *tags = nullptr;
   t_object *io = x ? io_box(x, outlet, n) : nullptr;
@@ -51,16 +51,16 @@ void gettags(t_jbpatcher *x, bool outlet, t_atom_long n, t_atom_long *count, t_s
   t_jpatcher *p = (t_jpatcher *)jbpatcher_getpatcher(x);
   std::vector<t_symbol *> found;
   t_symbol *plain = gensym(outlet ? "tagout" : "tagin"), *signal = gensym(outlet ? "tagout~" : "tagin~");
-  t_atom_long lines = p->p_lines ? linklist_getsize(p->p_lines) : 0;
-  for (t_atom_long i = 0; i < lines; i++) {
+  t_qor_int lines = p->p_lines ? linklist_getsize(p->p_lines) : 0;
+  for (t_qor_int i = 0; i < lines; i++) {
     t_jpatchline *l = (t_jpatchline *)linklist_getindex(p->p_lines, i);
     t_object *other = outlet ? (l->l_box2 == io ? l->l_box1 : nullptr) : (l->l_box1 == io ? l->l_box2 : nullptr);
     t_object *held = other ? jbox_get_object(other) : nullptr;
     if (!held || (object_classname(held) != plain && object_classname(held) != signal)) continue;
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (object_attr_getvalueof(held, gensym("tags"), &ac, &av)) continue;
-    for (t_atom_long k = 0; k < ac; k++) {
+    for (t_qor_int k = 0; k < ac; k++) {
       t_symbol *s = atom_getsym(av + k);
       bool seen = false;
       for (t_symbol *f : found) seen = seen || f == s;
@@ -69,14 +69,14 @@ void gettags(t_jbpatcher *x, bool outlet, t_atom_long n, t_atom_long *count, t_s
     sysmem_freeptr(av);
   }
   if (found.empty()) return;
-  *tags = (t_symbol **)sysmem_newptr((t_atom_long)(found.size() * sizeof(t_symbol *)));
+  *tags = (t_symbol **)sysmem_newptr((t_qor_int)(found.size() * sizeof(t_symbol *)));
   if (!*tags) return;
   for (size_t i = 0; i < found.size(); i++) (*tags)[i] = found[i];
-  *count = (t_atom_long)found.size();
+  *count = (t_qor_int)found.size();
 }
 
 // The tags of every inlet of module m in one walk of its inner cords.
-void all_inlet_tags(t_jbpatcher *m, t_atom_long inlets, std::vector<std::vector<t_symbol *>> &out) {
+void all_inlet_tags(t_jbpatcher *m, t_qor_int inlets, std::vector<std::vector<t_symbol *>> &out) {
   out.assign((size_t)inlets, {});
   t_jpatcher *p = (t_jpatcher *)jbpatcher_getpatcher(m);
   if (!p || !p->p_lines) return;
@@ -87,12 +87,12 @@ void all_inlet_tags(t_jbpatcher *m, t_atom_long inlets, std::vector<std::vector<
     if (!l->l_box1 || !l->l_box2 || object_classname(l->l_box1) != inlet) continue;
     t_object *held = jbox_get_object(l->l_box2);
     if (!held || (object_classname(held) != plain && object_classname(held) != signal)) continue;
-    t_atom_long n = (t_atom_long)(intptr_t)object_method(l->l_box1, getindex) - 1;
+    t_qor_int n = (t_qor_int)(intptr_t)object_method(l->l_box1, getindex) - 1;
     if (n < 0 || n >= inlets) continue;
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (object_attr_getvalueof(held, ps_tags, &ac, &av)) continue;
-    for (t_atom_long k = 0; k < ac; k++) out[(size_t)n].push_back(atom_getsym(av + k));
+    for (t_qor_int k = 0; k < ac; k++) out[(size_t)n].push_back(atom_getsym(av + k));
     sysmem_freeptr(av);
   }
 }
@@ -110,28 +110,28 @@ t_rect rect_in(t_object *box, t_object *view) {
 
 }  // namespace
 
-void jbpatcher_module_gettagsforinlet(t_jbpatcher *x, t_atom_long n, t_atom_long *count, t_symbol ***tags) {
+void jbpatcher_module_gettagsforinlet(t_jbpatcher *x, t_qor_int n, t_qor_int *count, t_symbol ***tags) {
   gettags(x, false, n, count, tags);
 }
 
-void jbpatcher_module_gettagsforoutlet(t_jbpatcher *x, t_atom_long n, t_atom_long *count, t_symbol ***tags) {
+void jbpatcher_module_gettagsforoutlet(t_jbpatcher *x, t_qor_int n, t_qor_int *count, t_symbol ***tags) {
   gettags(x, true, n, count, tags);
 }
 
-t_atom_long jbpatcher_module_isconnectableinlet(t_jbpatcher *dest, t_jbpatcher *source, t_atom_long outlet,
-                                                t_atom_long inlet, t_atom_long ntags, t_symbol **tags) {
+t_qor_int jbpatcher_module_isconnectableinlet(t_jbpatcher *dest, t_jbpatcher *source, t_qor_int outlet,
+                                                t_qor_int inlet, t_qor_int ntags, t_symbol **tags) {
   if (!dest || !source || !jbox_outletcanconnecttoinlet(&dest->b_box, &source->b_box, outlet, inlet)) return 0;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_symbol **own = nullptr;
   jbpatcher_module_gettagsforinlet(dest, inlet, &count, &own);
-  t_atom_long match = 0;
-  for (t_atom_long i = 0; i < ntags && !match; i++)
-    for (t_atom_long k = 0; k < count && !match; k++) match = tags[i] == own[k];
+  t_qor_int match = 0;
+  for (t_qor_int i = 0; i < ntags && !match; i++)
+    for (t_qor_int k = 0; k < count && !match; k++) match = tags[i] == own[k];
   if (own) sysmem_freeptr(own);
   return match;
 }
 
-void jbpatcher_module_find_nearest(t_jbpatcher *x, t_object *view, t_atom_long outlet, t_pt point) {
+void jbpatcher_module_find_nearest(t_jbpatcher *x, t_object *view, t_qor_int outlet, t_pt point) {
   s_destination = nullptr;
   s_destination_inlet = -1;
   t_jpatcher *parent = x ? (t_jpatcher *)x->b_box.b_patcher : nullptr;
@@ -143,7 +143,7 @@ void jbpatcher_module_find_nearest(t_jbpatcher *x, t_object *view, t_atom_long o
   struct candidate {
     double distance;
     t_jbpatcher *module;
-    t_atom_long inlet;
+    t_qor_int inlet;
   };
   std::vector<candidate> candidates;
   // The patcher's list has the newest box first: walk it oldest first.
@@ -153,8 +153,8 @@ void jbpatcher_module_find_nearest(t_jbpatcher *x, t_object *view, t_atom_long o
     if (!is_module(b) || b == &x->b_box.b_ob) continue;
     t_jbpatcher *m = (t_jbpatcher *)b;
     t_rect r = rect_in(b, view);
-    t_atom_long inlets = jbox_numinlets(&m->b_box);
-    for (t_atom_long k = 0; k < inlets; k++) {
+    t_qor_int inlets = jbox_numinlets(&m->b_box);
+    for (t_qor_int k = 0; k < inlets; k++) {
       t_rect tab;
       module_calcpos(&r, inlets, k, 0, &tab);
       candidates.push_back({fabs(point.x - (r.x + tab.x + 5)) + fabs(point.y - (r.y + 9)), m, k});
@@ -162,7 +162,7 @@ void jbpatcher_module_find_nearest(t_jbpatcher *x, t_object *view, t_atom_long o
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const candidate &a, const candidate &b) { return a.distance < b.distance; });
-  t_atom_long ntags = 0;
+  t_qor_int ntags = 0;
   t_symbol **tags = nullptr;
   jbpatcher_module_gettagsforoutlet(x, outlet, &ntags, &tags);
   t_jbpatcher *read = nullptr;
@@ -174,7 +174,7 @@ void jbpatcher_module_find_nearest(t_jbpatcher *x, t_object *view, t_atom_long o
       read = c.module;
     }
     bool match = false;
-    for (t_atom_long t = 0; t < ntags && !match; t++)
+    for (t_qor_int t = 0; t < ntags && !match; t++)
       for (t_symbol *s : inlet_tags[(size_t)c.inlet]) match = match || s == tags[t];
     if (!match || !jbox_outletcanconnecttoinlet(&c.module->b_box, &x->b_box, outlet, c.inlet)) continue;
     s_destination = c.module;
@@ -184,20 +184,20 @@ void jbpatcher_module_find_nearest(t_jbpatcher *x, t_object *view, t_atom_long o
   if (tags) sysmem_freeptr(tags);
 }
 
-void jbpatcher_module_connectableinlets(t_jbpatcher *dest, t_jbpatcher *source, t_atom_long outlet,
-                                        t_atom_long ntags, t_symbol **tags, char *out) {
-  t_atom_long inlets = dest ? jbox_numinlets(&dest->b_box) : 0;
+void jbpatcher_module_connectableinlets(t_jbpatcher *dest, t_jbpatcher *source, t_qor_int outlet,
+                                        t_qor_int ntags, t_symbol **tags, char *out) {
+  t_qor_int inlets = dest ? jbox_numinlets(&dest->b_box) : 0;
   std::vector<std::vector<t_symbol *>> inlet_tags;
   all_inlet_tags(dest, inlets, inlet_tags);
-  for (t_atom_long k = 0; k < inlets; k++) {
+  for (t_qor_int k = 0; k < inlets; k++) {
     bool match = false;
-    for (t_atom_long t = 0; t < ntags && !match; t++)
+    for (t_qor_int t = 0; t < ntags && !match; t++)
       for (t_symbol *s : inlet_tags[(size_t)k]) match = match || s == tags[t];
     out[k] = match && jbox_outletcanconnecttoinlet(&dest->b_box, &source->b_box, outlet, k);
   }
 }
 
-t_jbpatcher *jbpatcher_module_destination(t_atom_long *inlet) {
+t_jbpatcher *jbpatcher_module_destination(t_qor_int *inlet) {
   if (inlet) *inlet = s_destination ? s_destination_inlet : -1;
   return s_destination;
 }

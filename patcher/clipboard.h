@@ -14,6 +14,6 @@ enum e_jclipboard_kinds {
   JCLIPBOARD_PATCHER_COMPRESSED = 16
 };
 
-QOR_API t_atom_long jclipboard_datatypes(void);
+QOR_API t_qor_int jclipboard_datatypes(void);
 
 QOR_END_C

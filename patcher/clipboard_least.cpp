@@ -23,10 +23,10 @@ bool desktop_has_text() {
 
 }  // namespace
 
-t_atom_long jclipboard_datatypes(void) {
+t_qor_int jclipboard_datatypes(void) {
   clipboard_initclass();
   const char *text = clipboard_gettext();
-  t_atom_long kinds = (text && *text) || desktop_has_text() ? JCLIPBOARD_TEXT : 0;
+  t_qor_int kinds = (text && *text) || desktop_has_text() ? JCLIPBOARD_TEXT : 0;
   if (!text || !*text) return kinds;
   t_object *clip = (t_object *)object_new(gensym("nobox"), gensym("clipboard"));
   if (!clip) return kinds;

@@ -52,7 +52,7 @@ void controller_freepending(t_jpatchercontroller *x) {
 }
 
 t_qor_err controller_push(t_jundo_commandgroup *group, t_symbol *message, std::vector<t_atom> &atoms) {
-  t_jundo_command *c = jundo_command_new(nullptr, message, (t_atom_long)atoms.size(), atoms.data());
+  t_jundo_command *c = jundo_command_new(nullptr, message, (t_qor_int)atoms.size(), atoms.data());
   if (!c) return QOR_ERR_GENERIC;
   return jundo_commandgroup_push(group, (t_object *)c);
 }
@@ -65,9 +65,9 @@ t_atom controller_moniker(t_jpatchercontroller *x, t_object *o) {
 
 t_object *controller_find(t_jpatchercontroller *x, t_atom *a) { return jpatcher_boxfromatom(x->c_patcher, a); }
 
-std::vector<t_object *> controller_found(t_jpatchercontroller *x, t_atom_long n, t_atom *atoms) {
+std::vector<t_object *> controller_found(t_jpatchercontroller *x, t_qor_int n, t_atom *atoms) {
   std::vector<t_object *> out;
-  for (t_atom_long i = 0; atoms && i < n; i++)
+  for (t_qor_int i = 0; atoms && i < n; i++)
     if (t_object *b = controller_find(x, &atoms[i])) out.push_back(b);
   return out;
 }
@@ -78,11 +78,11 @@ std::vector<t_atom> controller_objectatoms(const std::vector<t_object *> &object
   return out;
 }
 
-std::vector<t_atom> controller_atoms(t_atom_long n, t_atom *atoms) {
+std::vector<t_atom> controller_atoms(t_qor_int n, t_atom *atoms) {
   return atoms && n > 0 ? std::vector<t_atom>(atoms, atoms + n) : std::vector<t_atom>();
 }
 
-t_qor_err controller_callworker(t_jpatchercontroller *x, t_controller_worker worker, t_atom_long n, t_atom *atoms) {
+t_qor_err controller_callworker(t_jpatchercontroller *x, t_controller_worker worker, t_qor_int n, t_atom *atoms) {
   std::vector<t_atom> a = controller_atoms(n, atoms);
   return worker(x, nullptr, (long)a.size(), a.data());
 }
@@ -107,15 +107,15 @@ t_qor_err jpatchercontroller_redo(t_jpatchercontroller *x) {
   return err;
 }
 
-t_atom_long jpatchercontroller_canundo(t_jpatchercontroller *x) { return x ? jundo_canundo(x->c_undo) : 0; }
-t_atom_long jpatchercontroller_canredo(t_jpatchercontroller *x) { return x ? jundo_canredo(x->c_undo) : 0; }
+t_qor_int jpatchercontroller_canundo(t_jpatchercontroller *x) { return x ? jundo_canundo(x->c_undo) : 0; }
+t_qor_int jpatchercontroller_canredo(t_jpatchercontroller *x) { return x ? jundo_canredo(x->c_undo) : 0; }
 const char *jpatchercontroller_topundoname(t_jpatchercontroller *x) {
   return x ? jundo_topname(x->c_undo, JUNDO_UNDOSTACK) : nullptr;
 }
 const char *jpatchercontroller_topredoname(t_jpatchercontroller *x) {
   return x ? jundo_topname(x->c_undo, JUNDO_REDOSTACK) : nullptr;
 }
-t_atom_long jpatchercontroller_topserialnumber(t_jpatchercontroller *x) {
+t_qor_int jpatchercontroller_topserialnumber(t_jpatchercontroller *x) {
   return x ? jundo_topserialnumber(x->c_undo, JUNDO_UNDOSTACK) : 0;
 }
 
@@ -128,7 +128,7 @@ t_object *jpatchercontroller_setpatcherview(t_jpatchercontroller *x, t_object *v
 void jpatchercontroller_setautoeditnextbox(t_jpatchercontroller *x) {
   if (x) x->c_autoeditnextbox = 1;
 }
-void jpatchercontroller_setkeepnewobjects(t_jpatchercontroller *x, t_atom_long flag) {
+void jpatchercontroller_setkeepnewobjects(t_jpatchercontroller *x, t_qor_int flag) {
   if (x) x->c_keepnewobjects = flag;
 }
 void jpatchercontroller_setprotoname(t_jpatchercontroller *x, t_symbol *name) {
@@ -137,9 +137,9 @@ void jpatchercontroller_setprotoname(t_jpatchercontroller *x, t_symbol *name) {
 void jpatchercontroller_setposition(t_jpatchercontroller *x, double px, double py) {
   if (x) x->c_position = {px, py};
 }
-t_atom_long jpatchercontroller_disableoffset(t_jpatchercontroller *x, t_atom_long flag) {
+t_qor_int jpatchercontroller_disableoffset(t_jpatchercontroller *x, t_qor_int flag) {
   if (!x) return 0;
-  const t_atom_long old = x->c_offsetdisabled;
+  const t_qor_int old = x->c_offsetdisabled;
   x->c_offsetdisabled = flag;
   return old;
 }
@@ -159,7 +159,7 @@ t_object *jpatchercontroller_objectformoniker(t_jpatchercontroller *x, t_diction
 namespace {
 
 
-t_atom_long disableoffset_msg(t_jpatchercontroller *x, long flag) { return jpatchercontroller_disableoffset(x, flag); }
+t_qor_int disableoffset_msg(t_jpatchercontroller *x, long flag) { return jpatchercontroller_disableoffset(x, flag); }
 
 }  // namespace
 
@@ -168,7 +168,7 @@ void jpatchercontroller_initclass(void) {
   jundo_initclass();
   clipboard_initclass();
   t_class *c = class_new("jpatchercontroller", (method)controller_new, (method)controller_free,
-                         (t_atom_long)sizeof(t_jpatchercontroller), nullptr, A_GIMME, 0);
+                         (t_qor_int)sizeof(t_jpatchercontroller), nullptr, A_GIMME, 0);
   const struct {
     method fn;
     const char *name;
@@ -186,7 +186,7 @@ void jpatchercontroller_initclass(void) {
       {(method)jpatchercontroller_copyjundo, "copyjundo"},
   };
   for (const auto &m : direct) class_addmethod(c, m.fn, m.name, A_CANT, 0);
-  class_addmethod(c, (method)disableoffset_msg, "disableoffset", A_LONG, 0);
+  class_addmethod(c, (method)disableoffset_msg, "disableoffset", A_INT, 0);
   controller_add_box_workers(c);
   controller_add_zorder_workers(c);
   controller_add_line_workers(c);

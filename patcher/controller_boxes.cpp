@@ -43,14 +43,14 @@ t_qor_err setboxrect_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom 
 t_qor_err setattr_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
   if (!x || argc < 3 || !argv) return QOR_ERR_GENERIC;
   t_symbol *attribute = controller_sym(argv[0]);
-  const t_atom_long k = atom_getlong(&argv[1]);
+  const t_qor_int k = atom_getlong(&argv[1]);
   if (!attribute || k < 0 || 2 + k >= argc) return QOR_ERR_GENERIC;
   t_atom *values = argv + 2;
   t_atom *objects = argv + 2 + k;
-  const t_atom_long n = argc - 2 - k;
+  const t_qor_int n = argc - 2 - k;
   jpatchercontroller_begintransaction(x, "setattr");
   jpatchercontroller_saveattr(x, controller_top(x), n, objects, attribute);
-  for (t_atom_long i = 0; i < n; i++)
+  for (t_qor_int i = 0; i < n; i++)
     if (t_object *o = controller_find(x, &objects[i])) object_attr_setvalueof(o, attribute, k, values);
   jpatchercontroller_endtransaction(x);
   return QOR_ERR_NONE;
@@ -59,7 +59,7 @@ t_qor_err setattr_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *ar
 t_qor_err setpatcherattr_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
   if (!x || argc < 2 || !argv || !controller_sym(argv[0])) return QOR_ERR_GENERIC;
   t_symbol *attribute = controller_sym(argv[0]);
-  t_atom_long k = atom_getlong(&argv[1]);
+  t_qor_int k = atom_getlong(&argv[1]);
   if (k < 0 || k > argc - 2) k = argc - 2;
   jpatchercontroller_begintransaction_localized(x, gensym("patcherattrchange"));
   jpatchercontroller_savepatcherattr(x, controller_top(x), attribute);
@@ -78,7 +78,7 @@ void save_inner_midpoints(t_jpatchercontroller *x, long n, t_atom *boxes) {
     if (jpatchline_get_nummidpoints(l) > 0 && among(jpatchline_get_box1(l)) && among(jpatchline_get_box2(l)))
       cords.push_back(controller_objectatoms({l})[0]);
   if (!cords.empty())
-    jpatchercontroller_saveattr(x, controller_top(x), (t_atom_long)cords.size(), cords.data(), gensym("midpoints"));
+    jpatchercontroller_saveattr(x, controller_top(x), (t_qor_int)cords.size(), cords.data(), gensym("midpoints"));
 }
 
 t_qor_err offsetboxes(t_jpatchercontroller *x, const char *key, t_qor_err (*change)(t_jpatcher *, t_symbol *, long, t_atom *),
@@ -109,7 +109,7 @@ t_qor_err sizeboxes_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *
 }
 // The flag commands: one long value set through the undoable setattr, inside
 // a transaction named by the interface command.
-t_qor_err setflag(t_jpatchercontroller *x, const char *command, const char *attribute, t_atom_long value,
+t_qor_err setflag(t_jpatchercontroller *x, const char *command, const char *attribute, t_qor_int value,
                   long argc, t_atom *argv) {
   if (!x) return QOR_ERR_GENERIC;
   jpatchercontroller_begintransaction_command(x, gensym(command));
@@ -147,7 +147,7 @@ t_qor_err fixwidth_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *a
 }
 
 // Calls a move or size worker with its atoms: rectname, the two amounts, boxes.
-t_qor_err call_offset_worker(t_jpatchercontroller *x, t_controller_worker worker, t_atom_long n, t_atom *boxes,
+t_qor_err call_offset_worker(t_jpatchercontroller *x, t_controller_worker worker, t_qor_int n, t_atom *boxes,
                              t_symbol *rectname, double first, double second) {
   std::vector<t_atom> a(3);
   atom_setsym(&a[0], rectname);
@@ -159,7 +159,7 @@ t_qor_err call_offset_worker(t_jpatchercontroller *x, t_controller_worker worker
 
 }  // namespace
 
-t_qor_err jpatchercontroller_fixwidth(t_jpatchercontroller *x, t_object *view, t_atom_long n, t_atom *boxes) {
+t_qor_err jpatchercontroller_fixwidth(t_jpatchercontroller *x, t_object *view, t_qor_int n, t_atom *boxes) {
   std::vector<t_atom> a(1);
   atom_setobj(&a[0], view);
   for (const t_atom &b : controller_atoms(n, boxes)) a.push_back(b);
@@ -180,17 +180,17 @@ void jpatchercontroller_dofixwidth(t_object *box, t_object *view) {
   }
 }
 
-t_qor_err jpatchercontroller_setdefaults(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes) {
+t_qor_err jpatchercontroller_setdefaults(t_jpatchercontroller *x, t_qor_int n, t_atom *boxes) {
   if (!x) return QOR_ERR_GENERIC;
   t_qor_err result = QOR_ERR_NONE;
   jpatchercontroller_begintransaction_command(x, gensym("setdefaults"));
   for (t_object *b : controller_found(x, n, boxes)) {
-    t_atom_long count = 0;
+    t_qor_int count = 0;
     t_symbol **names = nullptr;
     object_attr_getnames(b, &count, &names);
-    for (t_atom_long i = 0; i < count; i++) {
+    for (t_qor_int i = 0; i < count; i++) {
       if (!object_attr_hasdefault(b, names[i]) || defaults_comparevalue(b, names[i])) continue;
-      t_atom_long ac = 0;
+      t_qor_int ac = 0;
       t_atom *av = nullptr;
       char allocated = 0;
       result = defaults_attr_getvalueof(b, names[i], &ac, &av, &allocated);
@@ -207,7 +207,7 @@ t_qor_err jpatchercontroller_setdefaults(t_jpatchercontroller *x, t_atom_long n,
   return result;
 }
 
-t_qor_err jpatchercontroller_setboxrect(t_jpatchercontroller *x, t_atom_long record, t_object *box,
+t_qor_err jpatchercontroller_setboxrect(t_jpatchercontroller *x, t_qor_int record, t_object *box,
                                         t_symbol *rectname, const t_rect *rect) {
   if (!rect) return QOR_ERR_GENERIC;
   t_atom a[7];
@@ -221,8 +221,8 @@ t_qor_err jpatchercontroller_setboxrect(t_jpatchercontroller *x, t_atom_long rec
   return setboxrect_imp(x, nullptr, 7, a);
 }
 
-t_qor_err jpatchercontroller_setattr(t_jpatchercontroller *x, t_atom_long n, t_atom *objects, t_symbol *attribute,
-                                     t_atom_long k, t_atom *values) {
+t_qor_err jpatchercontroller_setattr(t_jpatchercontroller *x, t_qor_int n, t_atom *objects, t_symbol *attribute,
+                                     t_qor_int k, t_atom *values) {
   std::vector<t_atom> a(2);
   atom_setsym(&a[0], attribute);
   atom_setlong(&a[1], k);
@@ -231,7 +231,7 @@ t_qor_err jpatchercontroller_setattr(t_jpatchercontroller *x, t_atom_long n, t_a
   return setattr_imp(x, nullptr, (long)a.size(), a.data());
 }
 
-t_qor_err jpatchercontroller_setpatcherattr(t_jpatchercontroller *x, t_symbol *attribute, t_atom_long k,
+t_qor_err jpatchercontroller_setpatcherattr(t_jpatchercontroller *x, t_symbol *attribute, t_qor_int k,
                                             t_atom *values) {
   std::vector<t_atom> a(2);
   atom_setsym(&a[0], attribute);
@@ -240,28 +240,28 @@ t_qor_err jpatchercontroller_setpatcherattr(t_jpatchercontroller *x, t_symbol *a
   return setpatcherattr_imp(x, nullptr, (long)a.size(), a.data());
 }
 
-t_qor_err jpatchercontroller_moveboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes, t_symbol *rectname,
+t_qor_err jpatchercontroller_moveboxes(t_jpatchercontroller *x, t_qor_int n, t_atom *boxes, t_symbol *rectname,
                                        double dx, double dy) {
   return call_offset_worker(x, moveboxes_imp, n, boxes, rectname, dx, dy);
 }
 
-t_qor_err jpatchercontroller_sizeboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes, t_symbol *rectname,
+t_qor_err jpatchercontroller_sizeboxes(t_jpatchercontroller *x, t_qor_int n, t_atom *boxes, t_symbol *rectname,
                                        double dw, double dh) {
   return call_offset_worker(x, sizeboxes_imp, n, boxes, rectname, dw, dh);
 }
 
-t_qor_err jpatchercontroller_hideobjects(t_jpatchercontroller *x, t_atom_long n, t_atom *b) { return controller_callworker(x, hide_imp, n, b); }
-t_qor_err jpatchercontroller_showobjects(t_jpatchercontroller *x, t_atom_long n, t_atom *b) { return controller_callworker(x, show_imp, n, b); }
-t_qor_err jpatchercontroller_ignoreclick(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+t_qor_err jpatchercontroller_hideobjects(t_jpatchercontroller *x, t_qor_int n, t_atom *b) { return controller_callworker(x, hide_imp, n, b); }
+t_qor_err jpatchercontroller_showobjects(t_jpatchercontroller *x, t_qor_int n, t_atom *b) { return controller_callworker(x, show_imp, n, b); }
+t_qor_err jpatchercontroller_ignoreclick(t_jpatchercontroller *x, t_qor_int n, t_atom *b) {
   return controller_callworker(x, ignoreclick_imp, n, b);
 }
-t_qor_err jpatchercontroller_respondtoclick(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+t_qor_err jpatchercontroller_respondtoclick(t_jpatchercontroller *x, t_qor_int n, t_atom *b) {
   return controller_callworker(x, respondtoclick_imp, n, b);
 }
-t_qor_err jpatchercontroller_addtopresentation(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+t_qor_err jpatchercontroller_addtopresentation(t_jpatchercontroller *x, t_qor_int n, t_atom *b) {
   return controller_callworker(x, addtopresentation_imp, n, b);
 }
-t_qor_err jpatchercontroller_removefrompresentation(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+t_qor_err jpatchercontroller_removefrompresentation(t_jpatchercontroller *x, t_qor_int n, t_atom *b) {
   return controller_callworker(x, removefrompresentation_imp, n, b);
 }
 

@@ -18,12 +18,12 @@ namespace {
 t_qor_err record(t_jpatchercontroller *x, const char *key, const char *label, const char *message,
                  std::vector<t_atom> atoms) {
   jpatchercontroller_begintransaction_localized(x, gensym(key));
-  if (t_jundo_command *c = jundo_command_new(str_tr(label), gensym(message), (t_atom_long)atoms.size(), atoms.data()))
+  if (t_jundo_command *c = jundo_command_new(str_tr(label), gensym(message), (t_qor_int)atoms.size(), atoms.data()))
     jundo_commandgroup_push(controller_top(x), (t_object *)c);
   return jpatchercontroller_endtransaction(x);
 }
 
-std::vector<t_atom> entry_atoms(t_symbol *name, t_atom_long type) {
+std::vector<t_atom> entry_atoms(t_symbol *name, t_qor_int type) {
   std::vector<t_atom> a(2);
   atom_setsym(&a[0], name);
   atom_setlong(&a[1], type);
@@ -33,7 +33,7 @@ std::vector<t_atom> entry_atoms(t_symbol *name, t_atom_long type) {
 t_qor_err adddependency_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
   t_symbol *name = x && argc >= 1 && argv ? controller_sym(argv[0]) : nullptr;
   if (!name || name == gensym("")) return QOR_ERR_GENERIC;
-  const t_atom_long type = argc >= 2 ? atom_getlong(&argv[1]) : 0;
+  const t_qor_int type = argc >= 2 ? atom_getlong(&argv[1]) : 0;
   const t_qor_err err = jpatcher_adddependency(controller_patcher(x), name, type);
   if (err) return err;
   return record(x, "adddependency", "Add Dependency", "removedependency", entry_atoms(name, type));
@@ -42,9 +42,9 @@ t_qor_err adddependency_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_at
 t_qor_err removedependency_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
   if (!x || argc < 2 || !argv) return QOR_ERR_GENERIC;
   t_jpatcher *p = controller_patcher(x);
-  const t_atom_long index = jpatcher_getdependencyindex(p, controller_sym(argv[0]), atom_getlong(&argv[1]));
+  const t_qor_int index = jpatcher_getdependencyindex(p, controller_sym(argv[0]), atom_getlong(&argv[1]));
   t_symbol *name = nullptr;
-  t_atom_long type = 0;
+  t_qor_int type = 0;
   if (index < 0 || jpatcher_getdependencyat(p, index, &name, &type)) return QOR_ERR_GENERIC;
   const t_qor_err err = jpatcher_removedependencyat(p, index);
   if (err) return err;
@@ -55,8 +55,8 @@ t_qor_err setdependency_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_at
   if (!x || argc < 4 || !argv) return QOR_ERR_GENERIC;
   t_jpatcher *p = controller_patcher(x);
   t_symbol *oldname = controller_sym(argv[0]), *newname = controller_sym(argv[2]);
-  const t_atom_long oldtype = atom_getlong(&argv[1]), newtype = atom_getlong(&argv[3]);
-  const t_atom_long index = jpatcher_getdependencyindex(p, oldname, oldtype);
+  const t_qor_int oldtype = atom_getlong(&argv[1]), newtype = atom_getlong(&argv[3]);
+  const t_qor_int index = jpatcher_getdependencyindex(p, oldname, oldtype);
   if (index < 0) return QOR_ERR_GENERIC;
   const t_qor_err err = jpatcher_setdependencyat(p, index, newname, newtype);
   if (err) return err;
@@ -77,23 +77,23 @@ t_qor_err restoredependencies_imp(t_jpatchercontroller *x, t_symbol *, long argc
 
 }  // namespace
 
-t_qor_err jpatchercontroller_adddependency(t_jpatchercontroller *x, t_symbol *name, t_atom_long type) {
+t_qor_err jpatchercontroller_adddependency(t_jpatchercontroller *x, t_symbol *name, t_qor_int type) {
   std::vector<t_atom> a = entry_atoms(name, type);
   return adddependency_imp(x, nullptr, 2, a.data());
 }
 
-t_qor_err jpatchercontroller_removedependencyat(t_jpatchercontroller *x, t_atom_long index) {
+t_qor_err jpatchercontroller_removedependencyat(t_jpatchercontroller *x, t_qor_int index) {
   t_symbol *name = nullptr;
-  t_atom_long type = 0;
+  t_qor_int type = 0;
   if (!x || jpatcher_getdependencyat(controller_patcher(x), index, &name, &type) || !name) return QOR_ERR_GENERIC;
   std::vector<t_atom> a = entry_atoms(name, type);
   return removedependency_imp(x, nullptr, 2, a.data());
 }
 
-t_qor_err jpatchercontroller_setdependencyat(t_jpatchercontroller *x, t_atom_long index, t_symbol *name,
-                                             t_atom_long type) {
+t_qor_err jpatchercontroller_setdependencyat(t_jpatchercontroller *x, t_qor_int index, t_symbol *name,
+                                             t_qor_int type) {
   t_symbol *oldname = nullptr;
-  t_atom_long oldtype = 0;
+  t_qor_int oldtype = 0;
   if (!x || jpatcher_getdependencyat(controller_patcher(x), index, &oldname, &oldtype) || !oldname)
     return QOR_ERR_GENERIC;
   std::vector<t_atom> a = entry_atoms(oldname, oldtype);

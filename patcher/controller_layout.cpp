@@ -145,7 +145,7 @@ t_qor_err distribute_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom 
   return QOR_ERR_NONE;
 }
 
-double io_centre(t_object *box, t_atom_long index, bool outlet) {
+double io_centre(t_object *box, t_qor_int index, bool outlet) {
   t_rect box_r{}, io{};
   jbox_get_rect_for_sym(box, gensym("patching_rect"), &box_r);
   double corner = 0;
@@ -174,7 +174,7 @@ t_qor_err alignconnections_imp(t_jpatchercontroller *x, t_symbol *, long argc, t
   for (long i = 0; i < count; i++) {
     t_object *cord = (t_object *)atom_getobj(&cords[i]);
     t_object *src = jpatchline_get_box1(cord), *dst = jpatchline_get_box2(cord);
-    const t_atom_long outlet = jpatchline_get_outletnum(cord), inlet = jpatchline_get_inletnum(cord);
+    const t_qor_int outlet = jpatchline_get_outletnum(cord), inlet = jpatchline_get_inletnum(cord);
     if (!src || !dst || (outlet != 0 && inlet != 0)) continue;
     const double d = io_centre(src, outlet, true) - io_centre(dst, inlet, false);
     if (!open) open = jpatchercontroller_begintransaction_command(x, gensym("lineupconnections")) == QOR_ERR_NONE;
@@ -195,7 +195,7 @@ t_qor_err alignconnections_imp(t_jpatchercontroller *x, t_symbol *, long argc, t
 
 }  // namespace
 
-t_qor_err jpatchercontroller_alignboxes(t_jpatchercontroller *x, t_symbol *rectname, t_atom_long n, t_atom *boxes) {
+t_qor_err jpatchercontroller_alignboxes(t_jpatchercontroller *x, t_symbol *rectname, t_qor_int n, t_atom *boxes) {
   std::vector<t_atom> a(1);
   atom_setsym(&a[0], rectname);
   for (const t_atom &b : controller_atoms(n, boxes)) a.push_back(b);
@@ -203,7 +203,7 @@ t_qor_err jpatchercontroller_alignboxes(t_jpatchercontroller *x, t_symbol *rectn
 }
 
 t_qor_err jpatchercontroller_alignboxes_specific(t_jpatchercontroller *x, t_symbol *rectname, t_symbol *mode,
-                                                 t_atom_long n, t_atom *boxes) {
+                                                 t_qor_int n, t_atom *boxes) {
   std::vector<t_atom> a(2);
   atom_setsym(&a[0], rectname);
   atom_setsym(&a[1], mode);
@@ -212,7 +212,7 @@ t_qor_err jpatchercontroller_alignboxes_specific(t_jpatchercontroller *x, t_symb
 }
 
 t_qor_err jpatchercontroller_distribute(t_jpatchercontroller *x, t_symbol *rectname, t_symbol *direction,
-                                       t_atom_long n, t_atom *boxes) {
+                                       t_qor_int n, t_atom *boxes) {
   std::vector<t_atom> a(2);
   atom_setsym(&a[0], rectname);
   atom_setsym(&a[1], direction);
@@ -220,11 +220,11 @@ t_qor_err jpatchercontroller_distribute(t_jpatchercontroller *x, t_symbol *rectn
   return distribute_imp(x, nullptr, (long)a.size(), a.data());
 }
 
-t_qor_err jpatchercontroller_alignconnections(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes) {
+t_qor_err jpatchercontroller_alignconnections(t_jpatchercontroller *x, t_qor_int n, t_atom *boxes) {
   return controller_callworker(x, alignconnections_imp, n, boxes);
 }
 
-t_qor_err jpatchercontroller_movetoavoidcollision(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes,
+t_qor_err jpatchercontroller_movetoavoidcollision(t_jpatchercontroller *x, t_qor_int n, t_atom *boxes,
                                                   t_object *view) {
   if (!x || n <= 0 || !boxes) return QOR_ERR_GENERIC;
   t_jpatcher *p = controller_patcher(x);
@@ -232,7 +232,7 @@ t_qor_err jpatchercontroller_movetoavoidcollision(t_jpatchercontroller *x, t_ato
   t_rect span{};
   jpatcher_boxspan(x->c_patcher, view, n, boxes, &span);
   span = {span.x - 3, span.y - 3, span.width + 6, span.height + 6};
-  t_atom_long total = 0;
+  t_qor_int total = 0;
   t_atom *all = nullptr;
   jpatcher_getboxes(x->c_patcher, &total, &all);
   if (total <= 0) {

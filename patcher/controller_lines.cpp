@@ -55,7 +55,7 @@ t_qor_err newlines_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *a
   }
   if (!made.empty()) {
     if (x->c_view) {
-      object_attr_setvalueof(x->c_view, gensym("selectedlines"), (t_atom_long)made.size(), made.data());
+      object_attr_setvalueof(x->c_view, gensym("selectedlines"), (t_qor_int)made.size(), made.data());
     }
     controller_push(controller_top(x), gensym("removelines"), made);
   }
@@ -75,7 +75,7 @@ t_qor_err removelines_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom
   if (!cords.empty()) {
     std::vector<t_atom> found(cords.size());
     for (size_t i = 0; i < cords.size(); i++) atom_setobj(&found[i], cords[i]);
-    jpatchercontroller_savelines(x, controller_top(x), (t_atom_long)found.size(), found.data());
+    jpatchercontroller_savelines(x, controller_top(x), (t_qor_int)found.size(), found.data());
     for (t_object *c : cords) {
       const outlet_notice notice = outlet_notify_of(c);
       object_free(c);
@@ -91,12 +91,12 @@ bool in_patcher(t_jpatchercontroller *x, t_object *cord) {
 
 // A cord being drawn, completed on an inlet: the cord decides.
 t_qor_err completeconnection_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
-  if (!x || argc < 3 || !argv || argv[0].a_type != A_OBJ || argv[1].a_type != A_OBJ || argv[2].a_type != A_LONG)
+  if (!x || argc < 3 || !argv || argv[0].a_type != A_OBJ || argv[1].a_type != A_OBJ || argv[2].a_type != A_INT)
     return QOR_ERR_GENERIC;
   t_object *cord = (t_object *)atom_getobj(&argv[0]);
   if (!cord || object_classname(cord) != gensym("jpatchline")) return QOR_ERR_GENERIC;  // only a cord can connect
   jpatchercontroller_begintransaction_localized(x, gensym("connect"));
-  const t_atom_long result =
+  const t_qor_int result =
       jpatchline_completeconnection((t_jpatchline *)cord, (t_object *)atom_getobj(&argv[1]), atom_getlong(&argv[2]));
   if (result == 0) {
     if (t_dictionary *moniker = jpatcher_monikerforobject(x->c_patcher, cord)) {
@@ -131,7 +131,7 @@ t_qor_err alignlines_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom 
 }  // namespace
 
 t_qor_err jpatchercontroller_completeconnection(t_jpatchercontroller *x, t_object *cord, t_object *box,
-                                                t_atom_long inlet) {
+                                                t_qor_int inlet) {
   t_atom a[3];
   atom_setobj(&a[0], cord);
   atom_setobj(&a[1], box);
@@ -139,7 +139,7 @@ t_qor_err jpatchercontroller_completeconnection(t_jpatchercontroller *x, t_objec
   return completeconnection_imp(x, nullptr, 3, a);
 }
 
-t_qor_err jpatchercontroller_removesegment(t_jpatchercontroller *x, t_object *cord, t_atom_long index) {
+t_qor_err jpatchercontroller_removesegment(t_jpatchercontroller *x, t_object *cord, t_qor_int index) {
   t_atom a;
   atom_setobj(&a, cord);
   if (!x || !cord || !controller_find(x, &a) || !in_patcher(x, cord)) return QOR_ERR_GENERIC;
@@ -150,7 +150,7 @@ t_qor_err jpatchercontroller_removesegment(t_jpatchercontroller *x, t_object *co
   return QOR_ERR_NONE;
 }
 
-t_qor_err jpatchercontroller_removesegments(t_jpatchercontroller *x, t_atom_long n, t_atom *cords) {
+t_qor_err jpatchercontroller_removesegments(t_jpatchercontroller *x, t_qor_int n, t_atom *cords) {
   if (!x) return QOR_ERR_GENERIC;
   jpatchercontroller_begintransaction_command(x, gensym("removesegments"));
   jpatchercontroller_saveattr(x, controller_top(x), n, cords, gensym("midpoints"));
@@ -158,8 +158,8 @@ t_qor_err jpatchercontroller_removesegments(t_jpatchercontroller *x, t_atom_long
   return jpatchercontroller_endtransaction(x);
 }
 
-t_qor_err jpatchercontroller_movesegment(t_jpatchercontroller *x, t_object *cord, t_atom_long record,
-                                         t_atom_long index, double dx, double dy) {
+t_qor_err jpatchercontroller_movesegment(t_jpatchercontroller *x, t_object *cord, t_qor_int record,
+                                         t_qor_int index, double dx, double dy) {
   if (!x || !cord) return QOR_ERR_GENERIC;
   t_atom a[3];
   atom_setobj(&a[0], cord);
@@ -173,7 +173,7 @@ t_qor_err jpatchercontroller_movesegment(t_jpatchercontroller *x, t_object *cord
   return jpatchline_movesegment((t_jpatchline *)cord, gensym("movesegment"), 3, a, nullptr);
 }
 
-t_qor_err jpatchercontroller_movelines(t_jpatchercontroller *x, t_atom_long record, t_atom_long n, t_atom *cords,
+t_qor_err jpatchercontroller_movelines(t_jpatchercontroller *x, t_qor_int record, t_qor_int n, t_atom *cords,
                                        double dx, double dy) {
   if (!x) return QOR_ERR_GENERIC;
   const t_qor_err err = record ? jpatchercontroller_savelinemidpoints(x, n, cords) : QOR_ERR_NONE;
@@ -182,23 +182,23 @@ t_qor_err jpatchercontroller_movelines(t_jpatchercontroller *x, t_atom_long reco
   return err;
 }
 
-t_qor_err jpatchercontroller_route(t_jpatchercontroller *x, t_atom_long n, t_atom *cords) {
+t_qor_err jpatchercontroller_route(t_jpatchercontroller *x, t_qor_int n, t_atom *cords) {
   return controller_callworker(x, route_imp, n, cords);
 }
 
-t_qor_err jpatchercontroller_alignlines(t_jpatchercontroller *x, t_atom_long n, t_atom *cords) {
+t_qor_err jpatchercontroller_alignlines(t_jpatchercontroller *x, t_qor_int n, t_atom *cords) {
   return controller_callworker(x, alignlines_imp, n, cords);
 }
 
-t_qor_err jpatchercontroller_newlines(t_jpatchercontroller *x, t_atom_long n, t_atom *dictionaries) {
+t_qor_err jpatchercontroller_newlines(t_jpatchercontroller *x, t_qor_int n, t_atom *dictionaries) {
   return controller_callworker(x, newlines_imp, n, dictionaries);
 }
-t_qor_err jpatchercontroller_removelines(t_jpatchercontroller *x, t_atom_long n, t_atom *cords) {
+t_qor_err jpatchercontroller_removelines(t_jpatchercontroller *x, t_qor_int n, t_atom *cords) {
   return controller_callworker(x, removelines_imp, n, cords);
 }
 
-t_qor_err jpatchercontroller_connectobjects(t_jpatchercontroller *x, t_object *box1, t_atom_long outlet,
-                                            t_object *box2, t_atom_long inlet) {
+t_qor_err jpatchercontroller_connectobjects(t_jpatchercontroller *x, t_object *box1, t_qor_int outlet,
+                                            t_object *box2, t_qor_int inlet) {
   if (!x) return QOR_ERR_GENERIC;
   jpatcher_connectobj(controller_patcher(x), box1, outlet, box2, inlet, 0, 0, 0);
   return QOR_ERR_NONE;

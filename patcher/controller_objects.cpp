@@ -32,7 +32,7 @@ namespace {
 
 t_qor_err newobjects_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
   if (!x || argc < 1 || !argv) return QOR_ERR_GENERIC;
-  const t_atom_long flags = atom_getlong(&argv[0]);
+  const t_qor_int flags = atom_getlong(&argv[0]);
   jpatchercontroller_begintransaction_localized(x, gensym(argc <= 2 ? "insertobject" : "insertobjects"));
   jpatcher_beginlognewobjects(x->c_patcher);
   for (long i = 1; i < argc; i++) {
@@ -60,7 +60,7 @@ t_qor_err removeobjects_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_at
   for (size_t i = 0; i < boxes.size(); i++) atom_setobj(&found[i], boxes[i]);
   t_qor_err err = found.empty() ? QOR_ERR_NONE
                                 : jpatchercontroller_saveboxes(x, controller_top(x),
-                                                               (t_atom_long)found.size(), found.data());
+                                                               (t_qor_int)found.size(), found.data());
   if (!err)
     for (t_object *b : boxes) object_free(b);  // a box takes its cords with it
   const t_qor_err closed = jpatchercontroller_endtransaction(x);
@@ -70,8 +70,8 @@ t_qor_err removeobjects_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_at
 t_qor_err replace_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
   if (!x || argc < 1 || !argv) return QOR_ERR_GENERIC;
   long first = 0;
-  t_atom_long flags = 0;
-  if (argv[0].a_type == A_LONG) flags = atom_getlong(&argv[first++]);
+  t_qor_int flags = 0;
+  if (argv[0].a_type == A_INT) flags = atom_getlong(&argv[first++]);
   if (first >= argc || !atomisdictionary(&argv[first])) return QOR_ERR_GENERIC;
   t_atom *dictionary = &argv[first];
   t_atom *boxes = argv + first + 1;
@@ -123,7 +123,7 @@ t_qor_err entertext_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *
 
 }  // namespace
 
-t_qor_err jpatchercontroller_entertext(t_jpatchercontroller *x, t_object *box, t_atom_long fixwidth, const char *text) {
+t_qor_err jpatchercontroller_entertext(t_jpatchercontroller *x, t_object *box, t_qor_int fixwidth, const char *text) {
   if (!x || !box) return QOR_ERR_GENERIC;
   t_atom a[3];
   atom_setobj(&a[0], box);
@@ -138,7 +138,7 @@ t_qor_err jpatchercontroller_entertext(t_jpatchercontroller *x, t_object *box, t
   return err;
 }
 
-t_object *jpatchercontroller_createobject(t_jpatchercontroller *x, t_dictionary *box, t_atom_long flags) {
+t_object *jpatchercontroller_createobject(t_jpatchercontroller *x, t_dictionary *box, t_qor_int flags) {
   if (!x || !box) return nullptr;
   t_dictionary *wrap = dictionary_new();
   dictionary_appenddictionary(wrap, gensym("box"), (t_object *)box);
@@ -146,7 +146,7 @@ t_object *jpatchercontroller_createobject(t_jpatchercontroller *x, t_dictionary 
   atom_setobj(&a, wrap);
   x->c_keepnewobjects = 1;
   jpatchercontroller_newobjects(x, flags, 1, &a);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *made = nullptr;
   t_object *first = nullptr;
   if (jpatcher_getnewobjects(x->c_patcher, &n, &made) == QOR_ERR_NONE && n > 0) first = (t_object *)atom_getobj(&made[0]);
@@ -157,8 +157,8 @@ t_object *jpatchercontroller_createobject(t_jpatchercontroller *x, t_dictionary 
   return first;
 }
 
-t_qor_err jpatchercontroller_replaceboxes(t_jpatchercontroller *x, t_dictionary *d, t_atom_long n, t_atom *boxes,
-                                          t_atom_long flags) {
+t_qor_err jpatchercontroller_replaceboxes(t_jpatchercontroller *x, t_dictionary *d, t_qor_int n, t_atom *boxes,
+                                          t_qor_int flags) {
   std::vector<t_atom> a(2);
   atom_setlong(&a[0], flags);
   atom_setobj(&a[1], d);
@@ -188,7 +188,7 @@ t_dictionary *dictionary_from_text(t_binbuf *text) {
 }  // namespace
 
 t_qor_err jpatchercontroller_applyboxprototype(t_jpatchercontroller *x, t_object *box, t_symbol *name,
-                                               t_atom_long flags) {
+                                               t_qor_int flags) {
   if (!x || !box || !name) return QOR_ERR_GENERIC;
   t_symbol *cls = jbox_getclassname((t_jbox *)box);
   t_dictionary *d = nullptr;
@@ -228,7 +228,7 @@ bool edit_candidate(t_jpatchercontroller *x, const std::vector<t_object *> &boxe
 void move_boxes(t_jpatchercontroller *x, std::vector<t_atom> &boxes, t_symbol *rectname, double dx, double dy,
                 t_rect &span) {
   if (dx == 0 && dy == 0) return;
-  jpatchercontroller_moveboxes(x, (t_atom_long)boxes.size(), boxes.data(), rectname, dx, dy);
+  jpatchercontroller_moveboxes(x, (t_qor_int)boxes.size(), boxes.data(), rectname, dx, dy);
   span.x += dx;
   span.y += dy;
 }
@@ -249,18 +249,18 @@ void cascade(t_jpatchercontroller *x, t_object *view, std::vector<t_atom> &boxes
 }  // namespace
 
 t_qor_err jpatchercontroller_processnewobjects(t_jpatchercontroller *x, t_jundo_commandgroup *group, t_object *view,
-                                               t_atom_long flags) {
+                                               t_qor_int flags) {
   if (!x) return QOR_ERR_GENERIC;
   const bool replaying = jundo_insideundo(x->c_undo) || jundo_insideredo(x->c_undo);
   if (replaying) flags = (flags & ~QOR_NEWOBJ_BRINGTOFRONT) | QOR_NEWOBJ_SCROLL;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *made = nullptr;
   if (jpatcher_getnewobjects(x->c_patcher, &n, &made) != QOR_ERR_NONE) {
     x->c_autoeditnextbox = 0;
     return QOR_ERR_GENERIC;
   }
   std::vector<t_object *> boxes;
-  for (t_atom_long i = 0; i < n; i++)
+  for (t_qor_int i = 0; i < n; i++)
     if (made[i].a_type == A_OBJ && made[i].a_w.w_obj) boxes.push_back(made[i].a_w.w_obj);
   if (made) sysmem_freeptr(made);
   std::vector<t_atom> atoms = controller_objectatoms(boxes);
@@ -270,10 +270,10 @@ t_qor_err jpatchercontroller_processnewobjects(t_jpatchercontroller *x, t_jundo_
     if (!replaying && patcherview_get_presentation(view) && !atoms.empty()) {
       t_atom on;
       atom_setlong(&on, -1);
-      jpatchercontroller_setattr(x, (t_atom_long)atoms.size(), atoms.data(), gensym("presentation"), 1, &on);
+      jpatchercontroller_setattr(x, (t_qor_int)atoms.size(), atoms.data(), gensym("presentation"), 1, &on);
     }
     if ((flags & QOR_NEWOBJ_SELECT) && !patcherview_get_locked(view) && !editing)
-      object_attr_setvalueof(view, gensym("selectedboxes"), (t_atom_long)atoms.size(), atoms.data());
+      object_attr_setvalueof(view, gensym("selectedboxes"), (t_qor_int)atoms.size(), atoms.data());
   }
   if ((flags & QOR_NEWOBJ_BRINGTOFRONT) && !atoms.empty())
     jpatcher_bringtofront(controller_patcher(x), gensym("bringtofront"), (long)atoms.size(), atoms.data());
@@ -290,11 +290,11 @@ t_qor_err jpatchercontroller_processnewobjects(t_jpatchercontroller *x, t_jundo_
     for (t_object *b : boxes) jbox_set_prototypename(b, x->c_protoname);
     x->c_protoname = nullptr;
   }
-  const t_atom_long placing = QOR_NEWOBJ_CASCADE | QOR_NEWOBJ_TOOFFSET | QOR_NEWOBJ_SCROLL | QOR_NEWOBJ_ASSIGNPOSITION;
+  const t_qor_int placing = QOR_NEWOBJ_CASCADE | QOR_NEWOBJ_TOOFFSET | QOR_NEWOBJ_SCROLL | QOR_NEWOBJ_ASSIGNPOSITION;
   if (view && (flags & placing) && !atoms.empty()) {
     t_symbol *rectname = rect_of_view(view);
     t_rect span{};
-    jpatcher_boxspan(x->c_patcher, view, (t_atom_long)atoms.size(), atoms.data(), &span);
+    jpatcher_boxspan(x->c_patcher, view, (t_qor_int)atoms.size(), atoms.data(), &span);
     if (flags & QOR_NEWOBJ_CASCADE) cascade(x, view, atoms, rectname, span);
     if (flags & QOR_NEWOBJ_TOOFFSET) {
       t_pt offset{};
@@ -303,17 +303,17 @@ t_qor_err jpatchercontroller_processnewobjects(t_jpatchercontroller *x, t_jundo_
     }
     if (flags & QOR_NEWOBJ_SCROLL) object_method(view, gensym("scrollviewtoshow"), &span, (void *)1);
     if (flags & QOR_NEWOBJ_ASSIGNPOSITION)
-      jpatchercontroller_assignboxposition(x, (t_atom_long)atoms.size(), atoms.data(), rectname, x->c_position.x,
+      jpatchercontroller_assignboxposition(x, (t_qor_int)atoms.size(), atoms.data(), rectname, x->c_position.x,
                                            x->c_position.y);
   }
   if ((flags & QOR_NEWOBJ_AVOIDCOLLISION) && !atoms.empty())
-    jpatchercontroller_movetoavoidcollision(x, (t_atom_long)atoms.size(), atoms.data(), view);
+    jpatchercontroller_movetoavoidcollision(x, (t_qor_int)atoms.size(), atoms.data(), view);
   if (editing && view) object_method(view, gensym("begineditbox"), boxes[0]);
   x->c_autoeditnextbox = 0;
   return result;
 }
 
-t_qor_err jpatchercontroller_assignboxposition(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes,
+t_qor_err jpatchercontroller_assignboxposition(t_jpatchercontroller *x, t_qor_int n, t_atom *boxes,
                                                t_symbol *rectname, double px, double py) {
   if (!x) return QOR_ERR_GENERIC;
   for (t_object *b : controller_found(x, n, boxes)) {
@@ -326,18 +326,18 @@ t_qor_err jpatchercontroller_assignboxposition(t_jpatchercontroller *x, t_atom_l
   return QOR_ERR_NONE;
 }
 
-t_qor_err jpatchercontroller_newobjects(t_jpatchercontroller *x, t_atom_long flags, t_atom_long n,
+t_qor_err jpatchercontroller_newobjects(t_jpatchercontroller *x, t_qor_int flags, t_qor_int n,
                                         t_atom *dictionaries) {
   std::vector<t_atom> a(1);
   atom_setlong(&a[0], flags);
   for (const t_atom &d : controller_atoms(n, dictionaries)) a.push_back(d);
   return newobjects_imp(x, nullptr, (long)a.size(), a.data());
 }
-t_qor_err jpatchercontroller_removeobjects(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes) {
+t_qor_err jpatchercontroller_removeobjects(t_jpatchercontroller *x, t_qor_int n, t_atom *boxes) {
   return controller_callworker(x, removeobjects_imp, n, boxes);
 }
 
-t_qor_err jpatchercontroller_checkdebugstack(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes,
+t_qor_err jpatchercontroller_checkdebugstack(t_jpatchercontroller *x, t_qor_int n, t_atom *boxes,
                                              const char *name) {
   if (!x) return QOR_ERR_GENERIC;
   for (t_object *b : controller_found(x, n, boxes)) {

@@ -33,12 +33,12 @@
 
 namespace {
 
-constexpr t_atom_long k_clipboard_paste = QOR_NEWOBJ_BRINGTOFRONT | QOR_NEWOBJ_SCROLL | QOR_NEWOBJ_SELECT |
+constexpr t_qor_int k_clipboard_paste = QOR_NEWOBJ_BRINGTOFRONT | QOR_NEWOBJ_SCROLL | QOR_NEWOBJ_SELECT |
                                           QOR_NEWOBJ_CASCADE;  // 83
-constexpr t_atom_long k_paste_at = QOR_NEWOBJ_BRINGTOFRONT | QOR_NEWOBJ_SCROLL | QOR_NEWOBJ_TOOFFSET |
+constexpr t_qor_int k_paste_at = QOR_NEWOBJ_BRINGTOFRONT | QOR_NEWOBJ_SCROLL | QOR_NEWOBJ_TOOFFSET |
                                    QOR_NEWOBJ_SELECT;  // 23
-constexpr t_atom_long k_duplicate = QOR_NEWOBJ_BRINGTOFRONT | QOR_NEWOBJ_SELECT;  // 17
-constexpr t_atom_long k_paste_replace = QOR_NEWOBJ_SCROLL | QOR_NEWOBJ_SELECT;    // 18
+constexpr t_qor_int k_duplicate = QOR_NEWOBJ_BRINGTOFRONT | QOR_NEWOBJ_SELECT;  // 17
+constexpr t_qor_int k_paste_replace = QOR_NEWOBJ_SCROLL | QOR_NEWOBJ_SELECT;    // 18
 
 t_object *new_clipboard() { return (t_object *)object_new(gensym("nobox"), gensym("clipboard")); }
 
@@ -68,7 +68,7 @@ t_qor_err cut_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) 
 
 t_qor_err paste_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *argv) {
   if (!x) return QOR_ERR_GENERIC;
-  const t_atom_long flags = argc > 0 && argv ? atom_getlong(&argv[0]) : 0;
+  const t_qor_int flags = argc > 0 && argv ? atom_getlong(&argv[0]) : 0;
   jpatchercontroller_begintransaction_command(x, gensym("paste"));
   t_object *clip = new_clipboard();
   if (!clip) {
@@ -104,7 +104,7 @@ t_qor_err duplicate_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *
     jpatchercontroller_endtransaction(x);
     return err ? err : QOR_ERR_GENERIC;
   }
-  const t_atom_long wasdisabled = jpatchercontroller_disableoffset(x, 1);
+  const t_qor_int wasdisabled = jpatchercontroller_disableoffset(x, 1);
   if (!wasdisabled) jpatcher_setoffset(controller_patcher(x), 15, 15);
   err = jpatchercontroller_pastefromdictionary(x, d, k_duplicate);
   jpatcher_setoffset(controller_patcher(x), 0, 0);
@@ -133,17 +133,17 @@ t_qor_err pastereplace_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_ato
 
 // A patcher document on the search path: its type, or 0 when not found (with
 // a console error naming it).
-t_atom_ulong locate_patcher_file(t_symbol *filename, char *name, short *path) {
+t_qor_uint locate_patcher_file(t_symbol *filename, char *name, short *path) {
   if (!filename || !filename->s_name[0] || strlen(filename->s_name) > 2047) {
     error("can't find file %s", filename ? filename->s_name : "");
     return 0;
   }
   strncpy(name, filename->s_name, 2047);
   name[2047] = 0;
-  t_atom_ulong types[16] = {};
+  t_qor_uint types[16] = {};
   short ntypes = 0;
   typelist_make(types, 1, &ntypes);
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (locatefile_extended(name, path, &type, types, ntypes)) {
     error("can't find file %s", filename->s_name);
     return 0;
@@ -165,7 +165,7 @@ struct patcher_file {
   t_qor_err load(t_symbol *filename) {
     char name[2048];
     short path = 0;
-    const t_atom_ulong type = locate_patcher_file(filename, name, &path);
+    const t_qor_uint type = locate_patcher_file(filename, name, &path);
     if (!type) return QOR_ERR_GENERIC;
     if (type == FILETYPE_JSON) {
       t_object *inner = nullptr;
@@ -185,7 +185,7 @@ struct patcher_file {
 
 }  // namespace
 
-t_qor_err jpatchercontroller_copytodictionary(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes,
+t_qor_err jpatchercontroller_copytodictionary(t_jpatchercontroller *x, t_qor_int n, t_atom *boxes,
                                               t_dictionary **d) {
   if (d) *d = nullptr;
   if (!x || !d || n <= 0 || !boxes) return QOR_ERR_GENERIC;
@@ -206,12 +206,12 @@ t_qor_err jpatchercontroller_copytodictionary(t_jpatchercontroller *x, t_atom_lo
   return err;
 }
 
-t_qor_err jpatchercontroller_copyboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes, t_atom_long compressed) {
+t_qor_err jpatchercontroller_copyboxes(t_jpatchercontroller *x, t_qor_int n, t_atom *boxes, t_qor_int compressed) {
   std::vector<t_atom> a = controller_atoms(n, boxes);
   return copy_imp(x, gensym(compressed ? "copycompressed" : "copy"), (long)a.size(), a.data());
 }
 
-t_qor_err jpatchercontroller_cutboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes) {
+t_qor_err jpatchercontroller_cutboxes(t_jpatchercontroller *x, t_qor_int n, t_atom *boxes) {
   return controller_callworker(x, cut_imp, n, boxes);
 }
 
@@ -223,7 +223,7 @@ t_qor_err jpatchercontroller_paste(t_jpatchercontroller *x) {
 
 t_qor_err jpatchercontroller_pasteat(t_jpatchercontroller *x, double px, double py) {
   if (!x) return QOR_ERR_GENERIC;
-  const t_atom_long wasdisabled = x->c_offsetdisabled;
+  const t_qor_int wasdisabled = x->c_offsetdisabled;
   jpatcher_setoffset(controller_patcher(x), px, py);
   x->c_offsetdisabled = 1;
   t_atom a;
@@ -234,7 +234,7 @@ t_qor_err jpatchercontroller_pasteat(t_jpatchercontroller *x, double px, double 
   return err;
 }
 
-t_qor_err jpatchercontroller_pastefromdictionary(t_jpatchercontroller *x, t_dictionary *d, t_atom_long flags) {
+t_qor_err jpatchercontroller_pastefromdictionary(t_jpatchercontroller *x, t_dictionary *d, t_qor_int flags) {
   t_jpatcher *p = controller_patcher(x);
   if (!p || !d) return QOR_ERR_GENERIC;
   jpatchercontroller_begintransaction(x, "pastefromdictionary");
@@ -248,8 +248,8 @@ t_qor_err jpatchercontroller_pastefromdictionary(t_jpatchercontroller *x, t_dict
   return err;
 }
 
-t_qor_err jpatchercontroller_pastefrombinbuf(t_jpatchercontroller *x, t_binbuf *b, t_atom_long kind,
-                                             t_atom_long flags) {
+t_qor_err jpatchercontroller_pastefrombinbuf(t_jpatchercontroller *x, t_binbuf *b, t_qor_int kind,
+                                             t_qor_int flags) {
   t_jpatcher *p = controller_patcher(x);
   if (!p || !b) return QOR_ERR_GENERIC;
   jpatchercontroller_begintransaction(x, "pastefrombinbuf");
@@ -263,17 +263,17 @@ t_qor_err jpatchercontroller_pastefrombinbuf(t_jpatchercontroller *x, t_binbuf *
   return QOR_ERR_NONE;
 }
 
-t_qor_err jpatchercontroller_duplicateboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes) {
+t_qor_err jpatchercontroller_duplicateboxes(t_jpatchercontroller *x, t_qor_int n, t_atom *boxes) {
   return controller_callworker(x, duplicate_imp, n, boxes);
 }
 
-t_qor_err jpatchercontroller_pastereplaceboxes(t_jpatchercontroller *x, t_atom_long n, t_atom *boxes) {
+t_qor_err jpatchercontroller_pastereplaceboxes(t_jpatchercontroller *x, t_qor_int n, t_atom *boxes) {
   return controller_callworker(x, pastereplace_imp, n, boxes);
 }
 
 t_qor_err jpatchercontroller_pastefileat(t_jpatchercontroller *x, t_symbol *filename, double px, double py) {
   if (!x) return QOR_ERR_GENERIC;
-  const t_atom_long wasdisabled = x->c_offsetdisabled;
+  const t_qor_int wasdisabled = x->c_offsetdisabled;
   jpatcher_setoffset(controller_patcher(x), px, py);
   x->c_offsetdisabled = 1;
   patcher_file file;
@@ -286,7 +286,7 @@ t_qor_err jpatchercontroller_pastefileat(t_jpatchercontroller *x, t_symbol *file
 }
 
 t_object *jpatchercontroller_pastefileintoobject(t_jpatchercontroller *, t_object *object, t_symbol *filename) {
-  t_atom_long index = 0;
+  t_qor_int index = 0;
   while (t_object *sub = object ? (t_object *)object_subpatcher(object, &index, nullptr) : nullptr) {
     if (t_jpatchercontroller *c = (t_jpatchercontroller *)jpatcher_get_controller(sub))
       jpatchercontroller_pastefileat(c, filename, 0, 0);
@@ -294,8 +294,8 @@ t_object *jpatchercontroller_pastefileintoobject(t_jpatchercontroller *, t_objec
   return nullptr;
 }
 
-t_qor_err jpatchercontroller_replaceboxeswithfile(t_jpatchercontroller *x, t_symbol *filename, t_atom_long n,
-                                                  t_atom *boxes, t_atom_long flags) {
+t_qor_err jpatchercontroller_replaceboxeswithfile(t_jpatchercontroller *x, t_symbol *filename, t_qor_int n,
+                                                  t_atom *boxes, t_qor_int flags) {
   if (!x) return QOR_ERR_GENERIC;
   patcher_file file;
   const t_qor_err err = file.load(filename);

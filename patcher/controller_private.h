@@ -38,10 +38,10 @@ t_atom controller_moniker(t_jpatchercontroller *x, t_object *o);
 // The box or cord an atom names (object, moniker or box id), or null.
 t_object *controller_find(t_jpatchercontroller *x, t_atom *a);
 // The boxes or cords the atoms name, skipping those that name nothing.
-std::vector<t_object *> controller_found(t_jpatchercontroller *x, t_atom_long n, t_atom *atoms);
+std::vector<t_object *> controller_found(t_jpatchercontroller *x, t_qor_int n, t_atom *atoms);
 std::vector<t_atom> controller_objectatoms(const std::vector<t_object *> &objects);
-std::vector<t_atom> controller_atoms(t_atom_long n, t_atom *atoms);
-t_qor_err controller_callworker(t_jpatchercontroller *x, t_controller_worker worker, t_atom_long n, t_atom *atoms);
+std::vector<t_atom> controller_atoms(t_qor_int n, t_atom *atoms);
+t_qor_err controller_callworker(t_jpatchercontroller *x, t_controller_worker worker, t_qor_int n, t_atom *atoms);
 inline t_symbol *controller_sym(const t_atom &a) { return a.a_type == A_SYM ? a.a_w.w_sym : nullptr; }
 inline t_jundo_commandgroup *controller_top(t_jpatchercontroller *x) { return jpatchercontroller_toptransaction(x); }
 void controller_freepending(t_jpatchercontroller *x);

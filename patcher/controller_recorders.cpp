@@ -17,19 +17,19 @@
 #include "patcher/patcher_dependencies.h"
 #include "patcher/patcher_write.h"
 
-t_qor_err jpatchercontroller_saveattr(t_jpatchercontroller *x, t_jundo_commandgroup *group, t_atom_long n,
+t_qor_err jpatchercontroller_saveattr(t_jpatchercontroller *x, t_jundo_commandgroup *group, t_qor_int n,
                                       t_atom *objects, t_symbol *attribute) {
   if (!x || !group || !attribute || (n && !objects)) return QOR_ERR_GENERIC;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *o = controller_find(x, &objects[i]);
     if (!o) continue;
-    t_atom_long k = 0;
+    t_qor_int k = 0;
     t_atom *values = nullptr;
     object_attr_getvalueof(o, attribute, &k, &values);
     std::vector<t_atom> atoms(2);
     atom_setsym(&atoms[0], attribute);
     atom_setlong(&atoms[1], k);
-    for (t_atom_long j = 0; j < k; j++) atoms.push_back(values[j]);
+    for (t_qor_int j = 0; j < k; j++) atoms.push_back(values[j]);
     atoms.push_back(controller_moniker(x, o));
     if (values) sysmem_freeptr(values);
     controller_push(group, gensym("setattr"), atoms);
@@ -40,18 +40,18 @@ t_qor_err jpatchercontroller_saveattr(t_jpatchercontroller *x, t_jundo_commandgr
 t_qor_err jpatchercontroller_savepatcherattr(t_jpatchercontroller *x, t_jundo_commandgroup *group,
                                              t_symbol *attribute) {
   if (!x || !group || !attribute) return QOR_ERR_GENERIC;
-  t_atom_long k = 0;
+  t_qor_int k = 0;
   t_atom *values = nullptr;
   object_attr_getvalueof(x->c_patcher, attribute, &k, &values);
   std::vector<t_atom> atoms(2);
   atom_setsym(&atoms[0], attribute);
   atom_setlong(&atoms[1], k);
-  for (t_atom_long j = 0; j < k; j++) atoms.push_back(values[j]);
+  for (t_qor_int j = 0; j < k; j++) atoms.push_back(values[j]);
   if (values) sysmem_freeptr(values);
   return controller_push(group, gensym("setpatcherattr"), atoms);
 }
 
-t_qor_err jpatchercontroller_savelines(t_jpatchercontroller *x, t_jundo_commandgroup *group, t_atom_long n,
+t_qor_err jpatchercontroller_savelines(t_jpatchercontroller *x, t_jundo_commandgroup *group, t_qor_int n,
                                        t_atom *cords) {
   if (!x || !group || n <= 0 || !cords) return QOR_ERR_GENERIC;
   t_atom *dicts = nullptr;
@@ -80,7 +80,7 @@ std::vector<t_atom> cords_touching(t_jpatchercontroller *x, const std::vector<t_
 
 }  // namespace
 
-t_qor_err jpatchercontroller_saveboxes(t_jpatchercontroller *x, t_jundo_commandgroup *group, t_atom_long n,
+t_qor_err jpatchercontroller_saveboxes(t_jpatchercontroller *x, t_jundo_commandgroup *group, t_qor_int n,
                                        t_atom *boxes) {
   if (!x || !group || !boxes) return QOR_ERR_GENERIC;
   const std::vector<t_object *> listed = controller_found(x, n, boxes);
@@ -106,7 +106,7 @@ t_qor_err jpatchercontroller_saveboxes(t_jpatchercontroller *x, t_jundo_commandg
   std::vector<t_atom> cords = cords_touching(x, listed);
   t_qor_err err = QOR_ERR_NONE;
   if (!cords.empty()) {
-    err = jpatchercontroller_savelines(x, group, (t_atom_long)cords.size(), cords.data());
+    err = jpatchercontroller_savelines(x, group, (t_qor_int)cords.size(), cords.data());
     for (t_atom &c : cords) object_free(atom_getobj(&c));
   }
   controller_push(group, gensym("newobjects"), atoms);
@@ -125,7 +125,7 @@ t_qor_err jpatchercontroller_savetext(t_jpatchercontroller *x, t_jundo_commandgr
   return controller_push(group, gensym("entertext"), atoms);
 }
 
-t_qor_err jpatchercontroller_savezorders(t_jpatchercontroller *x, t_jundo_commandgroup *group, t_atom_long n,
+t_qor_err jpatchercontroller_savezorders(t_jpatchercontroller *x, t_jundo_commandgroup *group, t_qor_int n,
                                          t_atom *boxes) {
   if (!x || !group) return QOR_ERR_GENERIC;
   std::vector<t_atom> atoms;
@@ -140,7 +140,7 @@ t_qor_err jpatchercontroller_savezorders(t_jpatchercontroller *x, t_jundo_comman
 }
 
 t_qor_err jpatchercontroller_dosaveboxrects(t_jpatchercontroller *x, t_jundo_commandgroup *group,
-                                            t_symbol *rectname, t_atom_long n, t_atom *boxes) {
+                                            t_symbol *rectname, t_qor_int n, t_atom *boxes) {
   if (!x || !group || !rectname) return QOR_ERR_GENERIC;
   static t_symbol *const ps_setboxrect = gensym("setboxrect");
   for (t_object *b : controller_found(x, n, boxes)) {
@@ -162,7 +162,7 @@ t_qor_err jpatchercontroller_dosaveboxrects(t_jpatchercontroller *x, t_jundo_com
   return QOR_ERR_NONE;
 }
 
-t_qor_err jpatchercontroller_saveboxrect(t_jpatchercontroller *x, t_jundo_commandgroup *group, t_atom_long argc,
+t_qor_err jpatchercontroller_saveboxrect(t_jpatchercontroller *x, t_jundo_commandgroup *group, t_qor_int argc,
                                          t_atom *argv) {
   if (!x || !group || argc < 1 || !argv) return QOR_ERR_GENERIC;
   t_symbol *rectname = nullptr;
@@ -175,7 +175,7 @@ t_qor_err jpatchercontroller_saveboxrect(t_jpatchercontroller *x, t_jundo_comman
   return jpatchercontroller_dosaveboxrects(x, group, rectname, argc - 1, argv + 1);
 }
 
-t_qor_err jpatchercontroller_savebothboxrects(t_jpatchercontroller *x, t_jundo_commandgroup *group, t_atom_long n,
+t_qor_err jpatchercontroller_savebothboxrects(t_jpatchercontroller *x, t_jundo_commandgroup *group, t_qor_int n,
                                               t_atom *boxes) {
   const t_qor_err err = jpatchercontroller_dosaveboxrects(x, group, gensym("patching_rect"), n, boxes);
   if (err) return err;
@@ -192,14 +192,14 @@ t_qor_err jpatchercontroller_savedependencies(t_jpatchercontroller *x, t_jundo_c
   return c ? jundo_commandgroup_push(group, (t_object *)c) : QOR_ERR_GENERIC;
 }
 
-t_qor_err jpatchercontroller_saveboxrects(t_jpatchercontroller *x, t_symbol *rectname, t_atom_long n,
+t_qor_err jpatchercontroller_saveboxrects(t_jpatchercontroller *x, t_symbol *rectname, t_qor_int n,
                                           t_atom *boxes) {
   if (jpatchercontroller_begintransaction_localized(x, gensym("saveboxrects"))) return QOR_ERR_GENERIC;
   jpatchercontroller_dosaveboxrects(x, controller_top(x), rectname, n, boxes);
   return jpatchercontroller_endtransaction(x);
 }
 
-t_qor_err jpatchercontroller_savelinemidpoints(t_jpatchercontroller *x, t_atom_long n, t_atom *cords) {
+t_qor_err jpatchercontroller_savelinemidpoints(t_jpatchercontroller *x, t_qor_int n, t_atom *cords) {
   if (jpatchercontroller_begintransaction_localized(x, gensym("movelines"))) return QOR_ERR_GENERIC;
   jpatchercontroller_saveattr(x, controller_top(x), n, cords, gensym("midpoints"));
   return jpatchercontroller_endtransaction(x);

@@ -86,7 +86,7 @@ t_jundo_commandgroup *jpatchercontroller_toptransaction(t_jpatchercontroller *x)
   return (t_jundo_commandgroup *)linklist_getindex(x->c_transactions, 0);
 }
 
-t_atom_long jpatchercontroller_toptransactioncount(t_jpatchercontroller *x) {
+t_qor_int jpatchercontroller_toptransactioncount(t_jpatchercontroller *x) {
   return jundo_commandgroup_getsize(controller_top(x));
 }
 

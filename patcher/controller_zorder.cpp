@@ -63,7 +63,7 @@ t_qor_err setzorder_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *
   t_jundo_commandgroup *saved = jundo_commandgroup_new("Set z-order");
   std::vector<t_atom> firsts;
   for (long i = 0; i < argc; i += 2) firsts.push_back(argv[i]);
-  jpatchercontroller_savezorders(x, saved, (t_atom_long)firsts.size(), firsts.data());
+  jpatchercontroller_savezorders(x, saved, (t_qor_int)firsts.size(), firsts.data());
   if (jundo_commandgroup_getsize(saved))
     jundo_commandgroup_push(controller_top(x), (t_object *)saved);
   else
@@ -86,25 +86,25 @@ t_qor_err setzorder_imp(t_jpatchercontroller *x, t_symbol *, long argc, t_atom *
 
 }  // namespace
 
-t_qor_err jpatchercontroller_bringtofront(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+t_qor_err jpatchercontroller_bringtofront(t_jpatchercontroller *x, t_qor_int n, t_atom *b) {
   return controller_callworker(x, bringtofront_imp, n, b);
 }
-t_qor_err jpatchercontroller_sendtoback(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+t_qor_err jpatchercontroller_sendtoback(t_jpatchercontroller *x, t_qor_int n, t_atom *b) {
   return controller_callworker(x, sendtoback_imp, n, b);
 }
-t_qor_err jpatchercontroller_bringforward(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+t_qor_err jpatchercontroller_bringforward(t_jpatchercontroller *x, t_qor_int n, t_atom *b) {
   return controller_callworker(x, bringforward_imp, n, b);
 }
-t_qor_err jpatchercontroller_sendbackward(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+t_qor_err jpatchercontroller_sendbackward(t_jpatchercontroller *x, t_qor_int n, t_atom *b) {
   return controller_callworker(x, sendbackward_imp, n, b);
 }
-t_qor_err jpatchercontroller_includebg(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+t_qor_err jpatchercontroller_includebg(t_jpatchercontroller *x, t_qor_int n, t_atom *b) {
   return controller_callworker(x, includebg_imp, n, b);
 }
-t_qor_err jpatchercontroller_excludebg(t_jpatchercontroller *x, t_atom_long n, t_atom *b) {
+t_qor_err jpatchercontroller_excludebg(t_jpatchercontroller *x, t_qor_int n, t_atom *b) {
   return controller_callworker(x, excludebg_imp, n, b);
 }
-t_qor_err jpatchercontroller_setzorder(t_jpatchercontroller *x, t_atom_long n, t_atom *pairs) {
+t_qor_err jpatchercontroller_setzorder(t_jpatchercontroller *x, t_qor_int n, t_atom *pairs) {
   return controller_callworker(x, setzorder_imp, n, pairs);
 }
 

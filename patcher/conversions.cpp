@@ -8,14 +8,14 @@
 
 namespace {
 
-uint16_t clamp16(t_atom_long v) { return (uint16_t)(v < 0 ? 0 : v > 65535 ? 65535 : v); }
+uint16_t clamp16(t_qor_int v) { return (uint16_t)(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 // A double outside 0 to 65535 has no 16-bit value: clamp before converting.
 uint16_t clamp16(double v) { return (uint16_t)(v > 0 ? (v < 65535.0 ? v : 65535.0) : 0.0); }
 uint16_t to16(double component) { return clamp16(component * 65535.0 + 0.5); }
 
 // The atoms of an entry, at least `need` of them.
 t_qor_err entry_atoms(t_dictionary *d, t_symbol *key, long need, t_atom **av) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_qor_err err = dictionary_getatoms(d, key, &ac, av);
   if (err) return err;
   return ac < need ? QOR_ERR_GENERIC : QOR_ERR_NONE;
@@ -41,7 +41,7 @@ void atomstojrgba(long argc, const t_atom *argv, t_jrgba *c) {
 
 t_qor_err jrgba_attr_get(const t_jrgba *c, long *argc, t_atom **argv) {
   if (!c || !argc || !argv) return QOR_ERR_GENERIC;
-  t_atom_long count = *argc;
+  t_qor_int count = *argc;
   char allocated = 0;
   if (atom_alloc_array(4, &count, argv, &allocated)) return QOR_ERR_OUT_OF_MEM;
   *argc = 4;
@@ -55,7 +55,7 @@ t_qor_err jrgba_attr_set(t_jrgba *c, long argc, const t_atom *argv) {
   return QOR_ERR_NONE;
 }
 
-void rgbtoatoms(const t_legacy_rgb *rgb, t_atom *atoms, t_atom_long flags) {
+void rgbtoatoms(const t_legacy_rgb *rgb, t_atom *atoms, t_qor_int flags) {
   if (!rgb || !atoms) return;
   const uint16_t v[3] = {rgb->red, rgb->green, rgb->blue};
   for (int i = 0; i < 3; i++) {
@@ -65,26 +65,26 @@ void rgbtoatoms(const t_legacy_rgb *rgb, t_atom *atoms, t_atom_long flags) {
   if (flags & QOR_RGB_FLOATS) atom_setfloat(&atoms[3], 1.0);
 }
 
-void atomstorgb(long argc, const t_atom *argv, t_legacy_rgb *rgb, t_atom_long flags) {
+void atomstorgb(long argc, const t_atom *argv, t_legacy_rgb *rgb, t_qor_int flags) {
   if (!rgb || !argv) return;
   uint16_t *v[3] = {&rgb->red, &rgb->green, &rgb->blue};
   for (long i = 0; i < 3 && i < argc; i++)
     *v[i] = flags & QOR_RGB_FLOATS ? clamp16(atom_getfloat(&argv[i]) * 65535.0)
-                                   : clamp16(clamp16(atom_getlong(&argv[i])) * (t_atom_long)257);
+                                   : clamp16(clamp16(atom_getlong(&argv[i])) * (t_qor_int)257);
 }
 
-t_atom_long get_boxcolor_index_from_jrgba(const t_jrgba *c) {
+t_qor_int get_boxcolor_index_from_jrgba(const t_jrgba *c) {
   if (!c) return -1;
   const t_legacy_rgb rgb = {to16(c->red), to16(c->green), to16(c->blue)};
   // A colour of the palette itself answers its own index.
-  for (t_atom_long i = 1; i <= 16; i++) {
+  for (t_qor_int i = 1; i <= 16; i++) {
     t_jrgba p;
     set_jrgba_from_boxcolor_index(i, &p);
     if (to16(p.red) == rgb.red && to16(p.green) == rgb.green && to16(p.blue) == rgb.blue) return i;
   }
   // Entries 1 to 15 of the kernel's table stand for palette colours 2 to 16;
   // its entry 0 has no palette colour.
-  const t_atom_long table = boxcolor_rgb2index(&rgb);
+  const t_qor_int table = boxcolor_rgb2index(&rgb);
   return table >= 1 ? table + 1 : -1;
 }
 
@@ -113,7 +113,7 @@ t_qor_err dictionary_appendjrgba(t_dictionary *d, t_symbol *key, const t_jrgba *
   return dictionary_appendatoms(d, key, 4, a);
 }
 
-t_qor_err dictionary_appendrgbcolor(t_dictionary *d, t_symbol *key, const t_legacy_rgb *rgb, t_atom_long flags) {
+t_qor_err dictionary_appendrgbcolor(t_dictionary *d, t_symbol *key, const t_legacy_rgb *rgb, t_qor_int flags) {
   if (!d || !key || !rgb) return QOR_ERR_GENERIC;
   t_atom a[4];
   rgbtoatoms(rgb, a, flags);
@@ -163,7 +163,7 @@ t_qor_err dictionary_getqdrect(t_dictionary *d, t_symbol *key, t_legacy_rect *r)
 
 t_qor_err dictionary_getdefjrgba(t_dictionary *d, t_symbol *key, t_jrgba *c, const t_jrgba *def) {
   if (!c) return QOR_ERR_GENERIC;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   t_qor_err err = dictionary_getatoms(d, key, &ac, &av);
   if (err) {
@@ -175,9 +175,9 @@ t_qor_err dictionary_getdefjrgba(t_dictionary *d, t_symbol *key, t_jrgba *c, con
 }
 
 t_qor_err dictionary_getdefrgbcolor(t_dictionary *d, t_symbol *key, t_legacy_rgb *rgb, const t_legacy_rgb *def,
-                                    t_atom_long flags) {
+                                    t_qor_int flags) {
   if (!rgb) return QOR_ERR_GENERIC;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   t_qor_err err = dictionary_getatoms(d, key, &ac, &av);
   if (err) {

@@ -23,18 +23,18 @@ QOR_API void atomstojrgba(long argc, const t_atom *argv, t_jrgba *c);
 QOR_API t_qor_err jrgba_attr_get(const t_jrgba *c, long *argc, t_atom **argv);
 // At least four atoms, else -1.
 QOR_API t_qor_err jrgba_attr_set(t_jrgba *c, long argc, const t_atom *argv);
-QOR_API void rgbtoatoms(const t_legacy_rgb *rgb, t_atom *atoms, t_atom_long flags);
-QOR_API void atomstorgb(long argc, const t_atom *argv, t_legacy_rgb *rgb, t_atom_long flags);
+QOR_API void rgbtoatoms(const t_legacy_rgb *rgb, t_atom *atoms, t_qor_int flags);
+QOR_API void atomstorgb(long argc, const t_atom *argv, t_legacy_rgb *rgb, t_qor_int flags);
 
 // The box-palette index (1 to 16) whose colour set_jrgba_from_boxcolor_index
 // gives back, or -1.
-QOR_API t_atom_long get_boxcolor_index_from_jrgba(const t_jrgba *c);
+QOR_API t_qor_int get_boxcolor_index_from_jrgba(const t_jrgba *c);
 
 QOR_API t_qor_err dictionary_appendtrect(struct dictionary *d, t_symbol *key, const t_rect *r);
 QOR_API t_qor_err dictionary_appendtpt(struct dictionary *d, t_symbol *key, const t_pt *p);
 QOR_API t_qor_err dictionary_appendjrgba(struct dictionary *d, t_symbol *key, const t_jrgba *c);
 QOR_API t_qor_err dictionary_appendrgbcolor(struct dictionary *d, t_symbol *key, const t_legacy_rgb *rgb,
-                                            t_atom_long flags);
+                                            t_qor_int flags);
 // Four long atoms left, top, right, bottom.
 QOR_API t_qor_err dictionary_appendqdrect(struct dictionary *d, t_symbol *key, const t_legacy_rect *r);
 // The dictionary's error when the key is absent, -1 with too few atoms, else
@@ -45,6 +45,6 @@ QOR_API t_qor_err dictionary_getqdrect(struct dictionary *d, t_symbol *key, t_le
 // The colour of the entry, or a copy of the default when the key is absent.
 QOR_API t_qor_err dictionary_getdefjrgba(struct dictionary *d, t_symbol *key, t_jrgba *c, const t_jrgba *def);
 QOR_API t_qor_err dictionary_getdefrgbcolor(struct dictionary *d, t_symbol *key, t_legacy_rgb *rgb,
-                                            const t_legacy_rgb *def, t_atom_long flags);
+                                            const t_legacy_rgb *def, t_qor_int flags);
 
 QOR_END_C

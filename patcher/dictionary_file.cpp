@@ -21,7 +21,7 @@ t_qor_err dictionary_read(const char *name, short path, t_dictionary **d) {
   *d = nullptr;
   if (!name) return QOR_ERR_GENERIC;
   t_filehandle fh = nullptr;
-  short err = path_opensysfile(name, path, &fh, READ_PERM);
+  short err = path_opensysfile(name, path, &fh, QOR_PERM_READ);
   if (err) return err;
   t_handle text = sysmem_newhandle(0);
   t_qor_err rerr = text ? sysfile_readtextfile(fh, text, 0, 0) : QOR_ERR_OUT_OF_MEM;
@@ -35,9 +35,9 @@ t_qor_err dictionary_read(const char *name, short path, t_dictionary **d) {
     sysmem_freehandle(text);
     return QOR_ERR_GENERIC;
   }
-  t_ptr_size size = sysmem_handlesize(text);
+  t_qor_size size = sysmem_handlesize(text);
   t_atom result = {};
-  t_qor_err perr = jsonreader_parse_len(reader, *text, (t_atom_long)size, &result);
+  t_qor_err perr = jsonreader_parse_len(reader, *text, (t_qor_int)size, &result);
   if (perr) {
     char description[JSONREADER_ERRORSTRING_SIZE] = "";
     sysmem_resizehandle(text, size + 1);
@@ -87,17 +87,17 @@ void copy_present(t_dictionary *from, t_dictionary *to, t_symbol **keys) {
 }  // namespace
 
 t_qor_err jpatcher_dictionary_query(t_dictionary *d, t_symbol *, t_symbol **required, t_symbol **optional,
-                                    t_atom_long *count, t_atom **atoms) {
+                                    t_qor_int *count, t_atom **atoms) {
   static t_symbol *const ps_patcher = gensym("patcher"), *const ps_boxes = gensym("boxes"),
                          *const ps_box = gensym("box"), *const ps_instance = gensym("instance_attributes");
   if (count) *count = 0;
   t_object *p = nullptr;
   if (!d || dictionary_getdictionary(d, ps_patcher, &p) || !p) return QOR_ERR_GENERIC;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *elements = nullptr;
   if (dictionary_getatoms((t_dictionary *)p, ps_boxes, &n, &elements)) return QOR_ERR_GENERIC;
   std::vector<t_atom> selected;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *element = (t_object *)atom_getobj(&elements[i]);
     if (elements[i].a_type != A_OBJ || !element || object_classname(element) != gensym("dictionary")) continue;
     t_object *bo = nullptr;
@@ -120,13 +120,13 @@ t_qor_err jpatcher_dictionary_query(t_dictionary *d, t_symbol *, t_symbol **requ
     selected.push_back(a);
   }
   if (!selected.empty() && count && atoms) {
-    *atoms = (t_atom *)sysmem_newptr((t_ptr_size)(selected.size() * sizeof(t_atom)));
+    *atoms = (t_atom *)sysmem_newptr((t_qor_size)(selected.size() * sizeof(t_atom)));
     if (!*atoms) {
       for (t_atom &a : selected) object_free(a.a_w.w_obj);
       return QOR_ERR_OUT_OF_MEM;
     }
     for (size_t i = 0; i < selected.size(); i++) (*atoms)[i] = selected[i];
-    *count = (t_atom_long)selected.size();
+    *count = (t_qor_int)selected.size();
   } else {
     for (t_atom &a : selected) object_free(a.a_w.w_obj);
   }

@@ -22,6 +22,6 @@ QOR_API t_qor_err dictionary_write(t_dictionary *d, const char *name, short path
 // null; optional may be null); *atoms is a new array of them, owned by the
 // caller with the dictionaries. -1 when d has no "patcher" with "boxes".
 QOR_API t_qor_err jpatcher_dictionary_query(t_dictionary *d, t_symbol *s, t_symbol **required,
-                                            t_symbol **optional, t_atom_long *count, t_atom **atoms);
+                                            t_symbol **optional, t_qor_int *count, t_atom **atoms);
 
 QOR_END_C

@@ -40,19 +40,19 @@ method M(F f) {
 }
 
 void *swallow_atoms(t_object *, t_symbol *, long, t_atom *) { return nullptr; }
-void *swallow_long(t_object *, t_atom_long) { return nullptr; }
+void *swallow_long(t_object *, t_qor_int) { return nullptr; }
 void *swallow_float(t_object *, double) { return nullptr; }
 void *swallow_bang(t_object *) { return nullptr; }
 
 void add_swallowers(t_class *c) {
-  class_addmethod(c, M(swallow_long), "int", A_LONG, 0);
+  class_addmethod(c, M(swallow_long), "int", A_INT, 0);
   class_addmethod(c, M(swallow_float), "float", A_FLOAT, 0);
   class_addmethod(c, M(swallow_bang), "bang", 0);
   class_addmethod(c, M(swallow_atoms), "list", A_GIMME, 0);
   class_addmethod(c, M(swallow_atoms), "anything", A_GIMME, 0);
 }
 
-void copy_text(char *buf, t_atom_long size, const char *text) {
+void copy_text(char *buf, t_qor_int size, const char *text) {
   if (buf && size > 0) snprintf(buf, (size_t)size, "%s", text ? text : "");
 }
 
@@ -65,7 +65,7 @@ t_juibogus *juibogus_new(t_symbol *, long argc, t_atom *argv) {
   if (!d) return nullptr;
   t_juibogus *x = (t_juibogus *)object_alloc(s_juibogus_class);
   if (!x) return nullptr;
-  jbox_new(&x->u_box, JBOX_DRAWFIRSTIN | JBOX_NODRAWBOX | 0x8 | JBOX_GROWBOTH, argc, argv);
+  jbox_new(&x->u_box, QOR_BOX_FIRSTINLET | QOR_BOX_NOBORDER | 0x8 | QOR_BOX_GROWBOTH, argc, argv);
   jbox_setinlet(&x->u_box, (t_object *)x);
   attr_dictionary_process(x, d);
   // After the generic pass, which would set the kept keys again from d's own
@@ -82,13 +82,13 @@ t_symbol *juibogus_postname(t_juibogus *x, t_symbol **name) {
   return x->u_realclass;
 }
 
-void juibogus_mousedown(t_juibogus *, t_object *, t_pt, t_atom_long) {}
+void juibogus_mousedown(t_juibogus *, t_object *, t_pt, t_qor_int) {}
 
 // Drawing needs the graphics layer; the placeholder shows no picture yet.
 void juibogus_paint(t_juibogus *, t_object *) {}
 
 // Checks n against the limit, reporting a refused number.
-bool number_ok(t_object *box, t_atom_long n, const char *kind) {
+bool number_ok(t_object *box, t_qor_int n, const char *kind) {
   if (n >= 0 && n < JPATCHER_MAXPLACEHOLDERIOLETS) return true;
   object_error(box, "placeholder: %s number %ld refused: the limit is %d", kind, (long)n,
                JPATCHER_MAXPLACEHOLDERIOLETS);
@@ -112,7 +112,7 @@ void jbogus_initclass(void) {
 void juibogus_initclass(void) {
   if (s_juibogus_class) return;
   t_class *c = class_new("juibogus", M(juibogus_new), M(juibogus_free), sizeof(t_juibogus), nullptr, A_GIMME, 0);
-  c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+  c->c_flags |= QOR_CLASS_TAKESDICT;
   jbox_initclass(c, 0);
   c->c_noinlet = 1;
   add_swallowers(c);
@@ -132,10 +132,10 @@ void object_addattrs_fromdictionary(t_object *x, t_dictionary *d) {
   static t_symbol *const ps_poundP = gensym("#P");
   static t_symbol *const ps_save = gensym("save");
   static t_symbol *const ps_bogus = gensym("bogus");
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   if (dictionary_getkeys_ordered(d, &n, &keys) != QOR_ERR_NONE) return;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_symbol *k = keys[i];
     if (!k || k == ps_arguments || k == ps_poundP) continue;
     if (object_attr_get(x, k)) continue;
@@ -154,29 +154,29 @@ void object_addattrs_fromdictionary(t_object *x, t_dictionary *d) {
   dictionary_freekeys(d, n, keys);
 }
 
-void *jbogus_makeinlet(t_object *box, t_atom_long n) {
+void *jbogus_makeinlet(t_object *box, t_qor_int n) {
   t_jbox *b = (t_jbox *)box;
   if (!b || !b->b_firstin || !number_ok(box, n, "inlet")) return nullptr;
   t_object *h = b->b_firstin;
   jbox_dynlet_begin(b);
-  for (t_atom_long count = inlet_count(h); count <= n; count++)
+  for (t_qor_int count = inlet_count(h); count <= n; count++)
     if (!inlet_append(h, h, nullptr, nullptr)) break;
   jbox_dynlet_end(b);
   return jbox_getinlet(b, n);
 }
 
-void *jbogus_makeoutlet(t_object *box, t_atom_long n) {
+void *jbogus_makeoutlet(t_object *box, t_qor_int n) {
   t_jbox *b = (t_jbox *)box;
   if (!b || !b->b_firstin || !number_ok(box, n, "outlet")) return nullptr;
   t_object *h = b->b_firstin;
   jbox_dynlet_begin(b);
-  for (t_atom_long count = outlet_count(h); count <= n; count++)
+  for (t_qor_int count = outlet_count(h); count <= n; count++)
     if (!outlet_append(h, nullptr, nullptr)) break;
   jbox_dynlet_end(b);
   return outlet_nth(h, n);
 }
 
-void jbogus_helpname(t_object *x, char *buf, t_atom_long size) {
+void jbogus_helpname(t_object *x, char *buf, t_qor_int size) {
   t_object *box = nullptr;
   if (x) object_obex_lookup(x, gensym("#B"), &box);
   t_jbox *b = (t_jbox *)box;
@@ -188,6 +188,6 @@ void jbogus_helpname(t_object *x, char *buf, t_atom_long size) {
   copy_text(buf, size, "jbogus");
 }
 
-void juibogus_helpname(t_juibogus *x, char *buf, t_atom_long size) {
+void juibogus_helpname(t_juibogus *x, char *buf, t_qor_int size) {
   copy_text(buf, size, x && x->u_realclass ? x->u_realclass->s_name : "");
 }

@@ -25,8 +25,8 @@ QOR_API void juibogus_initclass(void);
 // Inlet (outlet) number n of a placeholder box: the box's held object grows
 // inlets (outlets) until it has n + 1. Null, with an error line, when n is
 // negative or at or above JPATCHER_MAXPLACEHOLDERIOLETS.
-QOR_API void *jbogus_makeinlet(t_object *box, t_atom_long n);
-QOR_API void *jbogus_makeoutlet(t_object *box, t_atom_long n);
+QOR_API void *jbogus_makeinlet(t_object *box, t_qor_int n);
+QOR_API void *jbogus_makeoutlet(t_object *box, t_qor_int n);
 
 // Every key of d that x has no attribute for (but "arguments" and "#P")
 // becomes an instance attribute of x holding the key's atoms, marked "save"
@@ -35,7 +35,7 @@ QOR_API void object_addattrs_fromdictionary(t_object *x, struct dictionary *d);
 
 // The help-file name: the first word of the holding object box's text, or
 // "jbogus" (jbogus); the missing class name (juibogus). buf holds size bytes.
-QOR_API void jbogus_helpname(t_object *x, char *buf, t_atom_long size);
-QOR_API void juibogus_helpname(t_juibogus *x, char *buf, t_atom_long size);
+QOR_API void jbogus_helpname(t_object *x, char *buf, t_qor_int size);
+QOR_API void juibogus_helpname(t_juibogus *x, char *buf, t_qor_int size);
 
 QOR_END_C

@@ -33,8 +33,8 @@ char g_jnewobj_fresh_poundb = 0;
 
 namespace {
 
-std::atomic<t_atom_long> s_box_count{0};
-std::atomic<t_atom_long> s_box_bytes{0};
+std::atomic<t_qor_int> s_box_count{0};
+std::atomic<t_qor_int> s_box_bytes{0};
 
 t_dictionary *as_dictionary(t_object *o) {
   return (o && object_classname_compare(o, gensym("dictionary"))) ? (t_dictionary *)o : nullptr;
@@ -42,10 +42,10 @@ t_dictionary *as_dictionary(t_object *o) {
 
 }  // namespace
 
-t_atom *jbox_patcher_arguments(t_object *patcher, t_atom_long *argc) {
+t_atom *jbox_patcher_arguments(t_object *patcher, t_qor_int *argc) {
   *argc = 0;
   if (!patcher) return nullptr;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   object_attr_getvalueof(patcher, jbox_sym().arguments, &ac, &av);
   if (ac > 0 && av) {
@@ -59,12 +59,12 @@ t_atom *jbox_patcher_arguments(t_object *patcher, t_atom_long *argc) {
 namespace {
 
 // Finds the patcher and the box dictionary among the constructor's atoms.
-void find_patcher_and_dictionary(t_jbox *x, t_atom_long argc, t_atom *argv, t_object **patcher,
+void find_patcher_and_dictionary(t_jbox *x, t_qor_int argc, t_atom *argv, t_object **patcher,
                                  t_dictionary **d) {
   t_class *c = object_class(x);
   *patcher = nullptr;
   *d = nullptr;
-  if (c->c_flags & CLASS_FLAG_NEWDICTIONARY) {
+  if (c->c_flags & QOR_CLASS_TAKESDICT) {
     if (argc >= 1 && argv[0].a_type == A_OBJ) *d = as_dictionary(argv[0].a_w.w_obj);
     t_object *p = nullptr;
     if (*d && dictionary_getobject(*d, jbox_sym().poundP, &p) == QOR_ERR_NONE && p)
@@ -80,26 +80,26 @@ void find_patcher_and_dictionary(t_jbox *x, t_atom_long argc, t_atom *argv, t_ob
     *d = dictionary_prototypefromclass(c);
 }
 
-void start_values(t_jbox *x, t_atom_long flags) {
+void start_values(t_jbox *x, t_qor_int flags) {
   const jbox_symbols &s = jbox_sym();
   t_jpatcher *p = jbox_patcher(x);
   x->b_varname = s.empty;
   x->b_id = s.empty;
   x->b_prototypename = s.empty;
   x->b_hidden = p ? (p->p_hidenextbox != 0) : 0;
-  x->b_canhilite = (flags & JBOX_HILITE) || object_attr_get(x, s.nextfocus) ? 1 : 0;
-  x->b_background = (flags & JBOX_BACKGROUND) ? 1 : 0;
-  x->b_ignoreclick = (flags & JBOX_IGNORELOCKCLICK) ? 1 : 0;
-  x->b_drawfirstin = (flags & JBOX_DRAWFIRSTIN) ? 1 : 0;
-  x->b_outline = (flags & JBOX_NODRAWBOX) ? 0 : 1;
-  x->b_growy = (flags & JBOX_GROWY) ? 1 : 0;
-  x->b_growboth = (flags & JBOX_GROWBOTH) ? 1 : 0;
-  x->b_nogrow = (flags & JBOX_NOGROW) ? 1 : 0;
-  x->b_drawinlast = (flags & JBOX_DRAWINLAST) ? 1 : 0;
-  x->b_mousedragdelta = (flags & JBOX_MOUSEDRAGDELTA) ? 1 : 0;
-  x->b_drawiolocked = (flags & JBOX_DRAWIOLOCKED) ? 1 : 0;
-  x->b_drawbackground = (flags & JBOX_DRAWBACKGROUND) ? 1 : 0;
-  x->b_noinspectfirstin = (flags & JBOX_NOINSPECTFIRSTIN) ? 1 : 0;
+  x->b_canhilite = (flags & QOR_BOX_HILITE) || object_attr_get(x, s.nextfocus) ? 1 : 0;
+  x->b_background = (flags & QOR_BOX_BACKLAYER) ? 1 : 0;
+  x->b_ignoreclick = (flags & QOR_BOX_IGNORECLICK) ? 1 : 0;
+  x->b_drawfirstin = (flags & QOR_BOX_FIRSTINLET) ? 1 : 0;
+  x->b_outline = (flags & QOR_BOX_NOBORDER) ? 0 : 1;
+  x->b_growy = (flags & QOR_BOX_GROWHEIGHT) ? 1 : 0;
+  x->b_growboth = (flags & QOR_BOX_GROWBOTH) ? 1 : 0;
+  x->b_nogrow = (flags & QOR_BOX_FIXEDSIZE) ? 1 : 0;
+  x->b_drawinlast = (flags & QOR_BOX_INLETSLAST) ? 1 : 0;
+  x->b_mousedragdelta = (flags & QOR_BOX_DRAGDELTA) ? 1 : 0;
+  x->b_drawiolocked = (flags & QOR_BOX_PORTSLOCKED) ? 1 : 0;
+  x->b_drawbackground = (flags & QOR_BOX_FILLBODY) ? 1 : 0;
+  x->b_noinspectfirstin = (flags & QOR_BOX_INSPECTBOX) ? 1 : 0;
   x->b_color = {1, 1, 1, 1};
   x->b_useimagebuffer = 1;
   if (p) {
@@ -111,7 +111,7 @@ void start_values(t_jbox *x, t_atom_long flags) {
     x->b_fontsize = 12.0;
     x->b_fontface = 0;
   }
-  if (flags & JBOX_BINBUF) x->b_binbuf = atombuf_new(0, nullptr);
+  if (flags & QOR_BOX_TEXTATOMS) x->b_binbuf = atombuf_new(0, nullptr);
 }
 
 // The box's text from the dictionary ("text", else "text" of "textfield").
@@ -128,33 +128,33 @@ const char *dictionary_text(t_dictionary *d) {
 
 // Parses the text into the text atoms and replaces abstraction arguments,
 // keeping the unreplaced text in the instance attribute "frozen_text".
-void read_text_atoms(t_jbox *x, t_dictionary *d, const char *text, t_atom_long argc, t_atom *argv) {
+void read_text_atoms(t_jbox *x, t_dictionary *d, const char *text, t_qor_int argc, t_atom *argv) {
   const jbox_symbols &s = jbox_sym();
   t_symbol *cls = nullptr;
   dictionary_getsym(d, s.qorclass, &cls);
   x->b_newobjtext = (cls == s.newobj) ? 1 : 0;
-  atombuf_text_flags(&x->b_binbuf, &text, (t_atom_long)strlen(text), x->b_newobjtext ? 3 : 0);
+  atombuf_text_flags(&x->b_binbuf, &text, (t_qor_int)strlen(text), x->b_newobjtext ? 3 : 0);
   if (!x->b_binbuf || argc <= 0) return;
   if (atombuf_replacepoundargs(x->b_binbuf, argc, argv) <= 0) return;
   t_object *frozen = (t_object *)string_new(text);
   t_atom a;
   atom_setobj(&a, frozen);
-  object_addattr_atoms((t_object *)x, s.frozen_text->s_name, s.object, ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER, 1, &a);
+  object_addattr_atoms((t_object *)x, s.frozen_text->s_name, s.object, QOR_ATTR_NOUSERGET | QOR_ATTR_NOUSERSET, 1, &a);
   object_attr_setinvisible((t_object *)x, s.frozen_text, 1);
 }
 
 // Replaces "#n" in every entry but "text"; attributes so changed are frozen
 // at their unreplaced value.
-void replace_dictionary_args(t_jbox *x, t_dictionary *d, t_atom_long argc, t_atom *argv) {
+void replace_dictionary_args(t_jbox *x, t_dictionary *d, t_qor_int argc, t_atom *argv) {
   const jbox_symbols &s = jbox_sym();
-  t_atom_long nkeys = 0;
+  t_qor_int nkeys = 0;
   t_symbol **keys = nullptr;
   dictionary_getkeys(d, &nkeys, &keys);
   t_dictionary *replaced = nullptr;
-  for (t_atom_long i = 0; i < nkeys; i++) {
+  for (t_qor_int i = 0; i < nkeys; i++) {
     t_symbol *key = keys[i];
     if (key == s.text || key == s.replaced_args) continue;
-    t_atom_long count = 0;
+    t_qor_int count = 0;
     t_atom *before = nullptr;
     if (!dictionary_replaceargs(d, key, argc, argv, '#', 0, &count, &before)) continue;
     if (!replaced) {
@@ -181,21 +181,21 @@ void apply_attribute(t_jbox *x, t_dictionary *d, t_symbol *name) {
 // Steps that read the dictionary: attributes, names, placement requests.
 struct placement {
   t_symbol *orderbefore = nullptr;
-  t_atom_long orderfront = 0, fixwidth = 0, linecount = 1, presentation_linecount = 1;
+  t_qor_int orderfront = 0, fixwidth = 0, linecount = 1, presentation_linecount = 1;
   t_symbol *id = nullptr;
 };
 
 void read_dictionary(t_jbox *x, t_dictionary *d, placement *pl) {
   const jbox_symbols &s = jbox_sym();
   t_jpatcher *p = jbox_patcher(x);
-  t_atom_long pargc = 0;
+  t_qor_int pargc = 0;
   t_atom *pargv = jbox_patcher_arguments((t_object *)p, &pargc);
   if (const char *text = dictionary_text(d); text && x->b_binbuf) read_text_atoms(x, d, text, pargc, pargv);
   if (pargc > 0) replace_dictionary_args(x, d, pargc, pargv);
   if (pargv) sysmem_freeptr(pargv);
 
   if (!dictionary_hasentry(d, s.patching_rect)) {
-    t_atom_long rc = 0;
+    t_qor_int rc = 0;
     t_atom *rv = nullptr;
     t_dictionary *proto = dictionary_prototypefromclass(object_class(x));
     if (dictionary_copyatoms(d, s.rect, &rc, &rv) != QOR_ERR_NONE || !rc) {
@@ -211,7 +211,7 @@ void read_dictionary(t_jbox *x, t_dictionary *d, placement *pl) {
   apply_attribute(x, d, s.patching_position);
   apply_attribute(x, d, s.presentation);
   {
-    t_atom_long rc = 0;
+    t_qor_int rc = 0;
     t_atom *rv = nullptr;
     if (dictionary_getatoms(d, s.presentation_rect, &rc, &rv) == QOR_ERR_NONE && rc >= 4 &&
         atom_getfloat(rv + 2) > 0 && atom_getfloat(rv + 3) > 0)
@@ -268,7 +268,7 @@ void announce_free(t_jbox *x) {
   t_object *done = nullptr;
   object_obex_lookup((t_object *)x, ps_announced, &done);
   if (done) return;
-  object_obex_storeflags(x, ps_announced, (t_object *)x, OBJ_FLAG_DATA);
+  object_obex_storeflags(x, ps_announced, (t_object *)x, QOR_HOLD_DATA);
   jbox_notice(x, jbox_sym().free);
 }
 
@@ -276,7 +276,7 @@ void announce_free(t_jbox *x) {
 
 // ---- Construction ------------------------------------------------------------
 
-t_qor_err jbox_new(t_jbox *x, t_atom_long flags, t_atom_long argc, t_atom *argv) {
+t_qor_err jbox_new(t_jbox *x, t_qor_int flags, t_qor_int argc, t_atom *argv) {
   if (!x) return QOR_ERR_INVALID_PTR;
   const jbox_symbols &s = jbox_sym();
   t_object *newest = g_qor_newest;
@@ -298,7 +298,7 @@ t_qor_err jbox_new(t_jbox *x, t_atom_long flags, t_atom_long argc, t_atom *argv)
     jbox_markfrozenattributes(x, d);
     jbox_cacheattrattributes(x, d);
   }
-  if (flags & JBOX_TEXTFIELD) make_textfield(x, d);
+  if (flags & QOR_BOX_TEXTFIELD) make_textfield(x, d);
   if (pl.fixwidth) jbox_bfixwidth(x, s.patching_rect, 0, nullptr);
   if (!x->b_growboth) {
     if (pl.linecount > 0) jbox_reline(x, s.patching_rect, pl.linecount);
@@ -317,7 +317,7 @@ t_qor_err jbox_new(t_jbox *x, t_atom_long flags, t_atom_long argc, t_atom *argv)
   t_symbol *cls = object_classname(x);
   if (cls != s.newobj && cls != s.message && cls != s.comment) {
     object_register(s.box, symbol_unique(), x);
-    if (object_class(x)->c_flags & CLASS_FLAG_NEWDICTIONARY) object_attach_byptr(x, x);
+    if (object_class(x)->c_flags & QOR_CLASS_TAKESDICT) object_attach_byptr(x, x);
   }
   s_box_count.fetch_add(1, std::memory_order_relaxed);
   s_box_bytes.fetch_add(object_class(x)->c_size, std::memory_order_relaxed);
@@ -369,10 +369,10 @@ void jbox_free(t_jbox *x) {
   s_box_bytes.fetch_sub(object_class(x)->c_size, std::memory_order_relaxed);
 }
 
-t_atom_long jbox_instancecount(void) { return s_box_count.load(std::memory_order_relaxed); }
-t_atom_long jbox_bytecount(void) { return s_box_bytes.load(std::memory_order_relaxed); }
+t_qor_int jbox_instancecount(void) { return s_box_count.load(std::memory_order_relaxed); }
+t_qor_int jbox_bytecount(void) { return s_box_bytes.load(std::memory_order_relaxed); }
 
-t_atom_long jbox_isjbox(t_jbox *) { return 1; }
+t_qor_int jbox_isjbox(t_jbox *) { return 1; }
 
 // ---- Redraw and notices ---------------------------------------------------------
 
@@ -396,7 +396,7 @@ t_qor_err jbox_notify(t_jbox *x, t_symbol *, t_symbol *msg, void *sender, void *
   if (msg == s.attr_modified) {
     t_object *attr = (t_object *)data;
     if (attr) {
-      t_atom_long ac = 0;
+      t_qor_int ac = 0;
       t_atom *av = nullptr;
       t_object *paint = object_attr_get(attr, s.paint);
       if (paint && object_attr_getvalueof(attr, s.paint, &ac, &av) == QOR_ERR_NONE && ac && atom_getlong(av))
@@ -417,12 +417,12 @@ void jbox_settext(t_jbox *x, const char *text) {
   if (x->b_useimagebuffer) jbox_redraw(x);
 }
 
-void jbox_updatetextfield_safe(t_jbox *x, t_atom_long locked) {
+void jbox_updatetextfield_safe(t_jbox *x, t_qor_int locked) {
   if (!x || !x->b_binbuf) return;
   t_handle h = sysmem_newhandle(0);
   if (!h) return;
-  t_atom_long size = 0;
-  t_atom_long lexflags = x->b_newobjtext ? 3 : 0;
+  t_qor_int size = 0;
+  t_qor_int lexflags = x->b_newobjtext ? 3 : 0;
   if (locked) {
     t_scheduler *sched = scheduler_fromobject((t_object *)x);
     t_critical region = sched ? sched->s_runcrit : nullptr;
@@ -450,19 +450,19 @@ void jbox_get_boguscolor(t_jbox *x, t_jrgba *c) {
   else jpatcher_get_boguscolor(c);
 }
 
-void jbox_sethidden(t_jbox *x, t_atom_long v) {
+void jbox_sethidden(t_jbox *x, t_qor_int v) {
   if (!x) return;
   x->b_hidden = v != 0;
   jbox_notice(x, jbox_sym().hidden);
 }
 
-void jbox_setopaque(t_jbox *x, t_atom_long v) {
+void jbox_setopaque(t_jbox *x, t_qor_int v) {
   if (!x) return;
   x->b_opaque = v != 0;
   jbox_notice(x, jbox_sym().opaque);
 }
 
-void jbox_setuseimagebuffer(t_jbox *x, t_atom_long v) {
+void jbox_setuseimagebuffer(t_jbox *x, t_qor_int v) {
   if (!x) return;
   x->b_useimagebuffer = v != 0;
   jbox_notice(x, jbox_sym().useimagebuffer);
@@ -474,7 +474,7 @@ void jbox_setcolor(t_jbox *x, const t_jrgba *c) {
   jbox_notice(x, jbox_sym().color);
 }
 
-void jbox_setignoreclick(t_jbox *x, t_atom_long v) {
+void jbox_setignoreclick(t_jbox *x, t_qor_int v) {
   if (!x) return;
   char old = x->b_ignoreclick;
   x->b_ignoreclick = (char)v;
@@ -485,7 +485,7 @@ void jbox_setignoreclick(t_jbox *x, t_atom_long v) {
 void jbox_hide_caption(t_jbox *x) { jbox_notice(x, jbox_sym().hidecaption); }
 void jbox_show_caption(t_jbox *x) { jbox_notice(x, jbox_sym().showcaption); }
 
-void jbox_palettecolor(t_atom_long index, t_jrgba *c) {
+void jbox_palettecolor(t_qor_int index, t_jrgba *c) {
   static const unsigned char k_palette[16][3] = {
       {255, 255, 255}, {204, 156, 97}, {255, 189, 156}, {204, 140, 140}, {255, 156, 156}, {255, 227, 23},
       {40, 204, 140},  {74, 156, 97},  {97, 156, 156},  {156, 179, 255}, {194, 181, 207}, {153, 153, 255},
@@ -498,11 +498,11 @@ void jbox_palettecolor(t_atom_long index, t_jrgba *c) {
   c->alpha = 1.0;
 }
 
-void set_jrgba_from_boxcolor_index(t_atom_long index, t_jrgba *c) {
+void set_jrgba_from_boxcolor_index(t_qor_int index, t_jrgba *c) {
   jbox_palettecolor(index >= 1 && index <= 16 ? index - 1 : 0, c);
 }
 
-void set_jrgba_from_palette_index(t_atom_long index, t_jrgba *c) {
+void set_jrgba_from_palette_index(t_qor_int index, t_jrgba *c) {
   if (!c) return;
   t_legacy_rgb rgb = {0, 0, 0};
   palette_getcolor(nullptr, index, &rgb);
@@ -515,15 +515,15 @@ void set_jrgba_from_palette_index(t_atom_long index, t_jrgba *c) {
 char *jbox_copytext(const char *text) {
   if (!text || !*text) return nullptr;
   size_t n = strlen(text);
-  char *copy = (char *)sysmem_newptr((t_ptr_size)(n + 1));
+  char *copy = (char *)sysmem_newptr((t_qor_size)(n + 1));
   if (copy) memcpy(copy, text, n + 1);
   return copy;
 }
 
-t_qor_err jbox_layout(t_jbox *x, double *width, double *height, t_atom_long *lines, double *minwidth,
+t_qor_err jbox_layout(t_jbox *x, double *width, double *height, t_qor_int *lines, double *minwidth,
                       double *minheight) {
   if (!x || !x->b_textfield) return QOR_ERR_GENERIC;
-  t_atom_long l = 0;
+  t_qor_int l = 0;
   double mw = 0, mh = 0;
   object_method(x->b_textfield, jbox_sym().getlayoutinfo, (void *)(intptr_t)1, width, height, &l, &mw, &mh);
   if (lines) *lines = l;

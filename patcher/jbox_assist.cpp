@@ -50,7 +50,7 @@ std::string message_names(t_object *held) {
   return names;
 }
 
-void fallback(t_jbox *b, t_object *held, t_atom_long kind, t_atom_long n, char *text) {
+void fallback(t_jbox *b, t_object *held, t_qor_int kind, t_qor_int n, char *text) {
   text[0] = 0;
   t_symbol *d = jbox_getdescription(b);
   if (!d || !*d->s_name) return;
@@ -74,9 +74,9 @@ void fallback(t_jbox *b, t_object *held, t_atom_long kind, t_atom_long n, char *
 
 }  // namespace
 
-void jpatcher_assist(t_object *, void *, t_atom_long, t_atom_long, char *) {}
+void jpatcher_assist(t_object *, void *, t_qor_int, t_qor_int, char *) {}
 
-void assist_getstring(t_object *box, t_atom_long kind, t_atom_long n, char *text, char *info) {
+void assist_getstring(t_object *box, t_qor_int kind, t_qor_int n, char *text, char *info) {
   auto *b = (t_jbox *)box;
   t_object *held = b ? b->b_firstin : nullptr;
   if (!held || !text) return;
@@ -89,14 +89,14 @@ void assist_getstring(t_object *box, t_atom_long kind, t_atom_long n, char *text
     }
     // The class writes into a buffer of its own, appended bounded.
     char words[QOR_ASSIST_CLASS_TEXT_SIZE] = "";
-    dispatch_call<void, t_object *, t_object *, t_atom_long, t_atom_long, char *>(assist, held, box, kind, n, words);
+    dispatch_call<void, t_object *, t_object *, t_qor_int, t_qor_int, char *>(assist, held, box, kind, n, words);
     words[sizeof words - 1] = 0;
     const size_t used = strnlen(text, QOR_ASSIST_TEXT_SIZE - 1);
     snprintf(text + used, QOR_ASSIST_TEXT_SIZE - used, "%s", words);
     if (kind == ASSIST_INLET && info) {
       *info = 0;
       if (method inletinfo = zgetfn(held, gensym("inletinfo"))) 
-        dispatch_call<void, t_object *, t_object *, t_atom_long, char *>(inletinfo, held, box, n, info);
+        dispatch_call<void, t_object *, t_object *, t_qor_int, char *>(inletinfo, held, box, n, info);
     }
     return;
   }

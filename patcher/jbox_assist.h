@@ -15,8 +15,8 @@ enum e_assist_kind { ASSIST_INLET = 1, ASSIST_OUTLET = 2 };
 
 // Writes the text for inlet (kind 1) or outlet (kind 2) n into text
 // (QOR_ASSIST_TEXT_SIZE bytes); *info gets the class's statement about an inlet.
-QOR_API void assist_getstring(t_object *box, t_atom_long kind, t_atom_long n, char *text, char *info);
+QOR_API void assist_getstring(t_object *box, t_qor_int kind, t_qor_int n, char *text, char *info);
 // The patcher's own "assist": writes nothing.
-QOR_API void jpatcher_assist(t_object *x, void *box, t_atom_long kind, t_atom_long n, char *text);
+QOR_API void jpatcher_assist(t_object *x, void *box, t_qor_int kind, t_qor_int n, char *text);
 
 QOR_END_C

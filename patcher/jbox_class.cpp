@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr t_atom_long k_readonly = ATTR_SET_OPAQUE | ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER;  // 0x302
-constexpr t_atom_long k_userhidden = ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER;                 // 0x300
-constexpr t_atom_long k_writeonly = ATTR_GET_OPAQUE | ATTR_GET_OPAQUE_USER;                       // 0x101
+constexpr t_qor_int k_readonly = QOR_ATTR_NOSET | QOR_ATTR_NOUSERGET | QOR_ATTR_NOUSERSET;  // 0x302
+constexpr t_qor_int k_userhidden = QOR_ATTR_NOUSERGET | QOR_ATTR_NOUSERSET;                 // 0x300
+constexpr t_qor_int k_writeonly = QOR_ATTR_NOGET | QOR_ATTR_NOUSERGET;                       // 0x101
 
 struct declarer {
   t_class *c;
@@ -27,14 +27,14 @@ struct declarer {
     class_addattr(c, attr);
     longval(attr_getname(attr)->s_name, "jboxattr", 1);
   }
-  void field(const char *name, t_symbol *type, t_atom_long flags, size_t offset, method get = nullptr,
+  void field(const char *name, t_symbol *type, t_qor_int flags, size_t offset, method get = nullptr,
              method set = nullptr, bool boxflag = true) {
-    add(attr_offset_new(name, type, flags, get, set, (t_atom_long)offset), boxflag);
+    add(attr_offset_new(name, type, flags, get, set, (t_qor_int)offset), boxflag);
   }
-  void array(const char *name, t_atom_long size, t_atom_long flags, size_t offset, method get, method set) {
-    add(attr_offset_array_new(name, jbox_sym().float64, size, flags, get, set, 0, (t_atom_long)offset));
+  void array(const char *name, t_qor_int size, t_qor_int flags, size_t offset, method get, method set) {
+    add(attr_offset_array_new(name, jbox_sym().float64, size, flags, get, set, 0, (t_qor_int)offset));
   }
-  void computed(const char *name, t_symbol *type, t_atom_long flags, method get, method set = nullptr) {
+  void computed(const char *name, t_symbol *type, t_qor_int flags, method get, method set = nullptr) {
     add(attribute_new(name, type, flags, get, set));
   }
   void text(const char *attr, const char *key, const char *value) {
@@ -42,7 +42,7 @@ struct declarer {
     atom_setsym(&a, gensym(value));
     class_attr_addattr_atoms(c, attr, key, jbox_sym().symbol, 0, 1, &a);
   }
-  void longval(const char *attr, const char *key, t_atom_long v) {
+  void longval(const char *attr, const char *key, t_qor_int v) {
     t_atom a;
     atom_setlong(&a, v);
     class_attr_addattr_atoms(c, attr, key, jbox_sym().longsym, 0, 1, &a);
@@ -62,7 +62,7 @@ struct declarer {
 
 #define FIELD(f) offsetof(t_jbox, f)
 
-void declare_visible(declarer &d, t_atom_long flags) {
+void declare_visible(declarer &d, t_qor_int flags) {
   const jbox_symbols &s = jbox_sym();
   t_symbol *chr = s.charsym, *sym = s.symbol;
   d.array("presentation_rect", 4, 0, FIELD(b_presentation_rect), nullptr, (method)jbox_attr_set_presentation_rect);
@@ -76,7 +76,7 @@ void declare_visible(declarer &d, t_atom_long flags) {
   d.save("hidden");
   d.look("hidden", "onoff", "Hide on Lock", "Appearance");
   d.parsed("hidden", "default", "0");
-  if (flags & (JBOX_TEXTFIELD | JBOX_FONTATTR)) {
+  if (flags & (QOR_BOX_TEXTFIELD | QOR_BOX_FONTATTRS)) {
     d.field("fontname", sym, 0, FIELD(b_fontname), nullptr, (method)jbox_attr_set_fontname);
     d.save("fontname");
     d.paint("fontname");
@@ -100,7 +100,7 @@ void declare_visible(declarer &d, t_atom_long flags) {
   }
   d.computed("hint", sym, 0, (method)jbox_attr_get_hint, (method)jbox_attr_set_hint);
   d.look("hint", "text_onesymbol", "Hint", "Description");
-  if (flags & JBOX_COLOR) {
+  if (flags & QOR_BOX_COLORATTR) {
     d.array("color", 4, 0, FIELD(b_color), nullptr, (method)jbox_attr_set_color);
     d.save("color");
     d.look("color", "rgba", "Color", "Color");
@@ -117,11 +117,11 @@ void declare_visible(declarer &d, t_atom_long flags) {
   d.save("background");
   d.look("background", "onoff", "Include in Background", "Appearance");
   d.parsed("background", "default", "0");
-  d.field("ignoreclick", chr, (flags & JBOX_IGNORELOCKCLICK) ? k_readonly : 0, FIELD(b_ignoreclick), nullptr,
+  d.field("ignoreclick", chr, (flags & QOR_BOX_IGNORECLICK) ? k_readonly : 0, FIELD(b_ignoreclick), nullptr,
           (method)jbox_attr_set_ignoreclick);
   d.save("ignoreclick");
   d.look("ignoreclick", "onoff", "Ignore Click", "Behavior");
-  if (flags & JBOX_IGNORELOCKCLICK) {
+  if (flags & QOR_BOX_IGNORECLICK) {
     d.parsed("ignoreclick", "default", "1");
     d.invisible("ignoreclick");
   } else {
@@ -133,7 +133,7 @@ void declare_visible(declarer &d, t_atom_long flags) {
   d.parsed("presentation", "default", "0");
   d.computed("annotation", sym, 0, (method)jbox_attr_get_annotation, (method)jbox_attr_set_annotation);
   d.look("annotation", "text_onesymbol", "Annotation", "Description");
-  if (flags & JBOX_IGNORELOCKCLICK) d.longval("annotation", "disabled", 1);
+  if (flags & QOR_BOX_IGNORECLICK) d.longval("annotation", "disabled", 1);
 }
 
 void declare_invisible(declarer &d) {
@@ -183,13 +183,13 @@ void declare_invisible(declarer &d) {
   d.field("prototypename", sym, k_userhidden, FIELD(b_prototypename), nullptr, nullptr, false);
 }
 
-void declare_messages(t_class *c, t_atom_long flags) {
+void declare_messages(t_class *c, t_qor_int flags) {
   class_addmethod(c, (method)jbox_message, "message", A_GIMME, 0);
   class_addmethod(c, (method)jbox_help, "help", A_GIMME, 0);
   class_addmethod(c, (method)jbox_help, "reference", A_GIMME, 0);
   class_addmethod(c, (method)jbox_openquery, "openquery", A_GIMME, 0);
-  class_addmethod(c, (method)jbox_subpatcher, "subpatcher", A_GIMMEBACK, 0);
-  class_addmethod(c, (method)jbox_understands, "understands", A_GIMMEBACK, 0);
+  class_addmethod(c, (method)jbox_subpatcher, "subpatcher", A_GIMMERET, 0);
+  class_addmethod(c, (method)jbox_understands, "understands", A_GIMMERET, 0);
   class_addmethod(c, (method)jbox_bpupdate, "bpupdate", A_CANT, 0);
   class_addmethod(c, (method)jbox_appendtodictionary, "appendtodictionary", A_CANT, 0);
   class_addmethod(c, (method)jbox_dump, "boxdump", A_CANT, 0);
@@ -209,22 +209,22 @@ void declare_messages(t_class *c, t_atom_long flags) {
   class_addmethod(c, (method)jbox_dynlet_update, "dynlet_update", A_CANT, 0);
   // The drag and drop and context-menu messages come with box hit testing.
   class_addmethod(c, (method)jbox_notify, "notify", A_CANT, 0);
-  if (flags & JBOX_TEXTFIELD) {
-    if (flags & JBOX_FIXWIDTH) class_addmethod(c, (method)jbox_bfixwidth, "bfixwidth", A_GIMME, 0);
+  if (flags & QOR_BOX_TEXTFIELD) {
+    if (flags & QOR_BOX_FIXWIDTH) class_addmethod(c, (method)jbox_bfixwidth, "bfixwidth", A_GIMME, 0);
     class_addmethod(c, (method)jbox_reline, "reline", A_CANT, 0);
     class_addmethod(c, (method)jbox_settext, "settext", A_CANT, 0);
     class_addmethod(c, (method)jbox_bfont, "bfont", A_CANT, 0);
     class_addmethod(c, (method)jbox_fontchanged, "fontchanged", A_CANT, 0);
     class_addmethod(c, (method)jbox_measuretext_message, "measuretext", A_CANT, 0);
     class_addmethod(c, (method)jbox_fontfixwidth_message, "fontfixwidth", A_CANT, 0);
-  } else if (flags & JBOX_FIXWIDTH) {
+  } else if (flags & QOR_BOX_FIXWIDTH) {
     class_addmethod(c, (method)jbox_set_to_defaultsize, "bfixwidth", A_GIMME, 0);
   }
 }
 
 }  // namespace
 
-t_qor_err jbox_initclass(t_class *c, t_atom_long flags) {
+t_qor_err jbox_initclass(t_class *c, t_qor_int flags) {
   if (!c) return QOR_ERR_INVALID_PTR;
   textfield_initclass();
   class_set_ui(c);

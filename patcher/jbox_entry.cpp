@@ -30,7 +30,7 @@ namespace {
 std::vector<t_symbol *> table_names(t_hashtab *table) {
   std::vector<t_symbol *> names;
   if (!table) return names;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   if (hashtab_getkeys(table, &n, &keys) == QOR_ERR_NONE && keys) {
     names.assign(keys, keys + n);
@@ -48,7 +48,7 @@ t_hashtab *instance_table(t_jbox *x) {
 }
 
 bool attrattr_on(t_object *attr, t_symbol *key) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   bool on = object_attr_get(attr, key) && object_attr_getvalueof(attr, key, &ac, &av) == QOR_ERR_NONE && ac >= 1 &&
             av && atom_getlong(av) != 0;
@@ -128,9 +128,9 @@ bool any_instanceattr(t_hashtab *table) {
   return false;
 }
 
-bool values_equal(t_atom_long ac, const t_atom *av, t_atom_long dc, const t_atom *dv) {
+bool values_equal(t_qor_int ac, const t_atom *av, t_qor_int dc, const t_atom *dv) {
   if (ac != dc) return false;
-  for (t_atom_long i = 0; i < ac; i++)
+  for (t_qor_int i = 0; i < ac; i++)
     if (!atom_equal(av + i, dv + i)) return false;
   return true;
 }
@@ -141,7 +141,7 @@ t_linklist *pending_list(t_jbox *x, bool make) {
   object_obex_lookup((t_object *)x, jbox_sym().frozen_pendingattrs, &list);
   if (!list && make) {
     t_linklist *l = linklist_new();
-    linklist_flags(l, OBJ_FLAG_DATA);
+    linklist_flags(l, QOR_HOLD_DATA);
     object_obex_store(x, jbox_sym().frozen_pendingattrs, (t_object *)l);
     list = (t_object *)l;
   }
@@ -161,12 +161,12 @@ void drop_extension_entry(t_jbox *x, t_symbol *key) {
 
 // ---- Default test and stripping -------------------------------------------------
 
-t_atom_long jbox_isdefaultattribute(t_object *obj, t_symbol *name) {
+t_qor_int jbox_isdefaultattribute(t_object *obj, t_symbol *name) {
   const jbox_symbols &s = jbox_sym();
   if (!obj || !name || !object_attr_get(obj, name)) return 0;
-  t_atom_long ac = 0, dc = 0;
+  t_qor_int ac = 0, dc = 0;
   t_atom *av = nullptr, *dv = nullptr;
-  t_atom_long result = 0;
+  t_qor_int result = 0;
   if (object_attr_attr_get(obj, name, s.defaultname)) {
     result = defaults_comparevalue(obj, name);
   } else if (object_attr_attr_get(obj, name, s.deflt)) {
@@ -181,19 +181,19 @@ t_atom_long jbox_isdefaultattribute(t_object *obj, t_symbol *name) {
 
 void jbox_removedefaultattributes(t_object *obj, t_dictionary *d) {
   if (!obj || !d) return;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   dictionary_getkeys(d, &n, &keys);
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_symbol *key = keys[i];
     t_object *attr = object_attr_get(obj, key);
     t_object *sub = nullptr;
     if (dictionary_entryisdictionary(d, key) && attr &&
         dictionary_getdictionary(d, key, &sub) == QOR_ERR_NONE && sub) {
-      t_atom_long sn = 0;
+      t_qor_int sn = 0;
       t_symbol **skeys = nullptr;
       dictionary_getkeys((t_dictionary *)sub, &sn, &skeys);
-      for (t_atom_long k = 0; k < sn; k++)
+      for (t_qor_int k = 0; k < sn; k++)
         if (jbox_isdefaultattribute(attr, skeys[k])) dictionary_deleteentry((t_dictionary *)sub, skeys[k]);
       if (skeys) dictionary_freekeys((t_dictionary *)sub, sn, skeys);
       if (dictionary_getentrycount((t_dictionary *)sub) == 0) dictionary_deleteentry(d, key);
@@ -218,7 +218,7 @@ t_qor_err jbox_setattr_fromentry(t_object *x, t_dictionary *d, t_symbol *key) {
     if (copy && dictionary_appendobject(kept, key, copy) == QOR_ERR_NONE) from = kept;
     else if (copy) object_free(copy);
   }
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(from, key, &ac, &av) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
   return object_attr_setvalueof(x, key, ac, av);
@@ -227,7 +227,7 @@ t_qor_err jbox_setattr_fromentry(t_object *x, t_dictionary *d, t_symbol *key) {
 bool jbox_appendkeptentry(t_object *x, t_dictionary *d, t_symbol *name) {
   t_dictionary *kept = x && d && name ? kept_values(x, false) : nullptr;
   if (!kept || !dictionary_hasentry(kept, name)) return false;
-  t_atom_long kc = 0, ac = 0;
+  t_qor_int kc = 0, ac = 0;
   t_atom *kv = nullptr, *av = nullptr;
   bool same = dictionary_getatoms(kept, name, &kc, &kv) == QOR_ERR_NONE &&
               object_attr_getvalueof(x, name, &ac, &av) == QOR_ERR_NONE && values_equal(ac, av, kc, kv);
@@ -258,22 +258,22 @@ void jbox_appendattributes(t_jbox *x, t_dictionary *d) {
   if (!ctx.frozen.empty()) {
     std::vector<t_atom> names(ctx.frozen.size());
     for (size_t i = 0; i < names.size(); i++) atom_setsym(&names[i], ctx.frozen[i]);
-    dictionary_appendatoms(d, s.frozen_box_attributes, (t_atom_long)names.size(), names.data());
+    dictionary_appendatoms(d, s.frozen_box_attributes, (t_qor_int)names.size(), names.data());
   }
   jbox_appendparameters(x, d);
 }
 
-void jbox_appendobjectattributes(t_object *obj, t_dictionary *d, t_symbol *selector, t_atom_long frozen,
+void jbox_appendobjectattributes(t_object *obj, t_dictionary *d, t_symbol *selector, t_qor_int frozen,
                                  t_symbol *key) {
   if (!obj || !d || !selector || !key) return;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   if (object_attr_getnames(obj, &n, &names) != QOR_ERR_NONE || !names) return;
   std::sort(names, names + n, [](t_symbol *a, t_symbol *b) { return strcmp(a->s_name, b->s_name) < 0; });
   t_dictionary *sub = nullptr;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     if (!object_attr_attr_getlong(obj, names[i], selector)) continue;
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     t_qor_err err = frozen ? object_attr_getvalueof_frozen(obj, names[i], 0, &ac, &av)
                            : object_attr_getvalueof(obj, names[i], &ac, &av);
@@ -299,10 +299,10 @@ void jbox_appendattrattributes(t_jbox *x, t_dictionary *d) {
   if (!x || !d) return;
   const jbox_symbols &s = jbox_sym();
   t_dictionary *saved = dictionary_new();
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   object_attr_getnames(x, &n, &names);
-  for (t_atom_long i = 0; i < n; i++)
+  for (t_qor_int i = 0; i < n; i++)
     if (object_attr_attr_getlong((t_object *)x, names[i], s.attr_attr_save))
       jbox_appendobjectattributes(object_attr_get(x, names[i]), saved, s.save, 0, names[i]);
   if (names) sysmem_freeptr(names);
@@ -339,7 +339,7 @@ void jbox_appendtodictionary(t_jbox *x, t_dictionary *d) {
       dictionary_appendstring(d, s.text, string_getptr((t_string *)frozen));
     } else {
       t_handle h = sysmem_newhandle(0);
-      t_atom_long size = 0;
+      t_qor_int size = 0;
       if (h && atombuf_totext_flags(x->b_binbuf, h, &size, x->b_newobjtext ? 3 : 0) == 0 && size > 0) {
         sysmem_nullterminatehandle(h);
         dictionary_appendstring(d, s.text, *h);
@@ -354,7 +354,7 @@ void jbox_appendtodictionary(t_jbox *x, t_dictionary *d) {
       object_method(x->b_textfield, s.gettextptr, &text, &size);
       if (text && *text) dictionary_appendstring(d, s.text, text);
     }
-    t_atom_long lines = 0;
+    t_qor_int lines = 0;
     double w = x->b_patching_rect.width, h = x->b_patching_rect.height;
     jbox_layout(x, &w, &h, &lines, nullptr, nullptr);
     if (lines >= 2) dictionary_appendlong(d, s.linecount, lines);
@@ -377,11 +377,11 @@ void jbox_getinstanceattributes(t_jbox *x, t_dictionary *d) {
   t_object *sub = nullptr;
   if (dictionary_getdictionary(d, s.instance_attributes, &sub) != QOR_ERR_NONE || !sub) return;
   t_dictionary *inst = (t_dictionary *)sub;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   dictionary_getkeys(inst, &n, &keys);
-  for (t_atom_long i = 0; i < n; i++) {
-    t_object *attr = attribute_new(keys[i]->s_name, nullptr, ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER, nullptr,
+  for (t_qor_int i = 0; i < n; i++) {
+    t_object *attr = attribute_new(keys[i]->s_name, nullptr, QOR_ATTR_NOUSERGET | QOR_ATTR_NOUSERSET, nullptr,
                                    nullptr);
     if (!attr || object_addattr(x, attr) != QOR_ERR_NONE) continue;
     t_atom one;
@@ -399,10 +399,10 @@ void jbox_markattributefrozen(t_jbox *x, t_symbol *name) {
 
 void jbox_markfrozenattributes(t_jbox *x, t_dictionary *d) {
   if (!x || !d) return;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(d, jbox_sym().frozen_box_attributes, &ac, &av) != QOR_ERR_NONE) return;
-  for (t_atom_long i = 0; i < ac; i++) {
+  for (t_qor_int i = 0; i < ac; i++) {
     if (av[i].a_type == A_SYM) {
       jbox_markattributefrozen(x, av[i].a_w.w_sym);
     } else if (av[i].a_type == A_OBJ && av[i].a_w.w_obj &&
@@ -417,14 +417,14 @@ void jbox_process_frozen_pendingattrs(t_jbox *x) {
   const jbox_symbols &s = jbox_sym();
   t_linklist *list = pending_list(x, false);
   if (!list) return;
-  t_atom_long n = linklist_getsize(list);
-  for (t_atom_long i = 0; i < n; i++) {
+  t_qor_int n = linklist_getsize(list);
+  for (t_qor_int i = 0; i < n; i++) {
     t_symbol *name = (t_symbol *)linklist_getindex(list, i);
     if (!name || !object_attr_get(x, name)) continue;
     t_atom one;
     atom_setlong(&one, 1);
     object_attr_addattr_atoms((t_object *)x, name->s_name, s.frozen->s_name, s.charsym, 0, 1, &one);
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (object_attr_getvalueof(x, name, &ac, &av) == QOR_ERR_NONE && ac > 0)
       object_attr_addattr_atoms((t_object *)x, name->s_name, s.freezevalue->s_name, s.atom, 0, ac, av);
@@ -441,13 +441,13 @@ void jbox_cacheattrattributes(t_jbox *x, t_dictionary *d) {
   t_dictionary *copy = dictionary_clone((t_dictionary *)saved);
   if (!copy) return;
   t_object *valueof = nullptr;
-  t_atom_long pargc = 0;
+  t_qor_int pargc = 0;
   t_atom *pargv = jbox_patcher_arguments(x->b_patcher, &pargc);
   if (dictionary_getdictionary(copy, s.valueof, &valueof) == QOR_ERR_NONE && valueof && pargc > 0) {
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_symbol **keys = nullptr;
     dictionary_getkeys((t_dictionary *)valueof, &n, &keys);
-    for (t_atom_long i = 0; i < n; i++)
+    for (t_qor_int i = 0; i < n; i++)
       dictionary_replaceargs((t_dictionary *)valueof, keys[i], pargc, pargv, '#', 0, nullptr, nullptr);
     if (keys) dictionary_freekeys((t_dictionary *)valueof, n, keys);
   }
@@ -462,18 +462,18 @@ void jbox_getattrattributes(t_jbox *x) {
   object_obex_lookup((t_object *)x, s.saved_attribute_attributes, &kept);
   if (!kept) return;
   t_dictionary *saved = (t_dictionary *)kept;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   dictionary_getkeys(saved, &n, &names);
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *sub = nullptr;
     if (dictionary_getdictionary(saved, names[i], &sub) != QOR_ERR_NONE || !sub || !object_attr_get(x, names[i]))
       continue;
-    t_atom_long kn = 0;
+    t_qor_int kn = 0;
     t_symbol **keys = nullptr;
     dictionary_getkeys((t_dictionary *)sub, &kn, &keys);
-    for (t_atom_long k = 0; k < kn; k++) {
-      t_atom_long ac = 0;
+    for (t_qor_int k = 0; k < kn; k++) {
+      t_qor_int ac = 0;
       t_atom *av = nullptr;
       if (dictionary_getatoms((t_dictionary *)sub, keys[k], &ac, &av) == QOR_ERR_NONE && ac > 0 &&
           object_attr_enforcelocal((t_object *)x, names[i]) == QOR_ERR_NONE)

@@ -19,11 +19,11 @@ void jbox_setfixwidthratio(double ratio) { s_fixwidthratio.store(ratio); }
 char jbox_getfixwidthonfontchange(void) { return s_fixwidthonfontchange.load(); }
 void jbox_setfixwidthonfontchange(char on) { s_fixwidthonfontchange.store(on ? 1 : 0); }
 
-void jbox_updatefont(t_jbox *x, t_symbol *name, double size, t_atom_long face) {
+void jbox_updatefont(t_jbox *x, t_symbol *name, double size, t_qor_int face) {
   if (!x) return;
   const jbox_symbols &s = jbox_sym();
   const bool keep = jbox_getfixwidthonfontchange() && zgetfn((t_object *)x, s.measuretext);
-  t_atom_long lines = 0, plines = 0;
+  t_qor_int lines = 0, plines = 0;
   double ratio = 0, pratio = 0;
   if (keep) {
     jbox_measuretext(x, s.patching_rect, &lines, &ratio);
@@ -57,7 +57,7 @@ void jbox_setfontname(t_jbox *x, t_symbol *name) {
   if (x) jbox_updatefont(x, name, x->b_fontsize, x->b_fontface);
 }
 
-void jbox_setfontface(t_jbox *x, t_atom_long face) {
+void jbox_setfontface(t_jbox *x, t_qor_int face) {
   if (x) jbox_updatefont(x, x->b_fontname, x->b_fontsize, face);
 }
 

@@ -29,7 +29,7 @@ t_rect *rect_field(t_jbox *x, t_symbol *which) {
 
 // Two values of the attribute-attribute `key` of `patching_size`.
 bool size_limit(t_jbox *x, t_symbol *key, double *w, double *h) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   bool ok = object_attr_attr_getvalueof((t_object *)x, jbox_sym().patching_size, key, &ac, &av) == QOR_ERR_NONE &&
             ac >= 2 && av;
@@ -50,7 +50,7 @@ void redraw_peers(t_jbox *x) {
   t_symbol *cls = object_classname(x);
   linklist_funall(
       p->p_boxes,
-      [](void *b, void *arg) -> t_atom_long {
+      [](void *b, void *arg) -> t_qor_int {
         if (object_classname(b) == (t_symbol *)arg) jbox_redraw((t_jbox *)b);
         return 0;
       },
@@ -73,7 +73,7 @@ void resort_container_io(t_jbox *x) {
   redraw_peers(x);
 }
 
-t_qor_err set_pair(t_jbox *x, t_symbol *which, t_atom_long ac, t_atom *av, bool size) {
+t_qor_err set_pair(t_jbox *x, t_symbol *which, t_qor_int ac, t_atom *av, bool size) {
   if (!x) return QOR_ERR_GENERIC;
   if (size) {
     if (ac != 2 || !av) return QOR_ERR_GENERIC;
@@ -105,7 +105,7 @@ t_qor_err jbox_checksize(t_jbox *x, t_symbol *which, t_rect *r) {
   const jbox_symbols &s = jbox_sym();
   if (which == s.presentation_rect && !x->b_presentation && r->width == 0 && r->height == 0) return QOR_ERR_NONE;
   if (method oksize = zgetfn((t_object *)x, s.oksize)) {
-    if (!dispatch_call<t_atom_long, t_jbox *, t_rect *, t_symbol *>(oksize, x, r, which)) return QOR_ERR_NONE;
+    if (!dispatch_call<t_qor_int, t_jbox *, t_rect *, t_symbol *>(oksize, x, r, which)) return QOR_ERR_NONE;
   }
   double w, h;
   if (size_limit(x, s.min, &w, &h)) {
@@ -151,16 +151,16 @@ void jbox_validaterects(t_jbox *x) {
   if (x->b_presentation) jbox_setrect(x, s.presentation_rect, x->b_presentation_rect);
 }
 
-t_qor_err jbox_setrect_fromatoms(t_jbox *x, t_symbol *which, t_atom_long argc, t_atom *argv) {
+t_qor_err jbox_setrect_fromatoms(t_jbox *x, t_symbol *which, t_qor_int argc, t_atom *argv) {
   if (!x) return QOR_ERR_GENERIC;
   t_rect r;
   if (jbox_getrect(x, which, &r) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
   double *v[4] = {&r.x, &r.y, &r.width, &r.height};
-  for (t_atom_long i = 0; i < argc && i < 4 && argv; i++) *v[i] = atom_getfloat(argv + i);
+  for (t_qor_int i = 0; i < argc && i < 4 && argv; i++) *v[i] = atom_getfloat(argv + i);
   return jbox_setrect(x, which, r);
 }
 
-void jbox_setpresentation(t_jbox *x, t_atom_long v) {
+void jbox_setpresentation(t_jbox *x, t_qor_int v) {
   if (!x) return;
   const jbox_symbols &s = jbox_sym();
   char on = v != 0;
@@ -173,7 +173,7 @@ void jbox_setpresentation(t_jbox *x, t_atom_long v) {
   jbox_notice(x, s.presentation);
 }
 
-t_symbol *jbox_whichviewrect(t_jbox *, t_atom_long argc, t_atom *argv, t_object **view) {
+t_symbol *jbox_whichviewrect(t_jbox *, t_qor_int argc, t_atom *argv, t_object **view) {
   const jbox_symbols &s = jbox_sym();
   if (argc < 1 || !argv) return s.patching_rect;
   if (argv[0].a_type == A_OBJ) {
@@ -188,7 +188,7 @@ t_symbol *jbox_whichviewrect(t_jbox *, t_atom_long argc, t_atom *argv, t_object 
 
 // ---- Sizing from the class's prototype and from the text ---------------------------
 
-t_qor_err jbox_set_to_defaultsize(t_jbox *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+t_qor_err jbox_set_to_defaultsize(t_jbox *x, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (!x) return QOR_ERR_NONE;
   const jbox_symbols &s = jbox_sym();
   t_dictionary *proto = dictionary_prototypefromclass(object_class(x));
@@ -196,7 +196,7 @@ t_qor_err jbox_set_to_defaultsize(t_jbox *x, t_symbol *, t_atom_long argc, t_ato
   t_symbol *which = jbox_whichviewrect(x, argc, argv, nullptr);
   double v[4];
   auto read = [&](t_symbol *key) {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     bool ok = dictionary_getatoms(proto, key, &ac, &av) == QOR_ERR_NONE && ac >= 4;
     if (ok)
@@ -215,7 +215,7 @@ t_qor_err jbox_set_to_defaultsize(t_jbox *x, t_symbol *, t_atom_long argc, t_ato
   return QOR_ERR_NONE;
 }
 
-t_qor_err jbox_bfixwidth(t_jbox *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+t_qor_err jbox_bfixwidth(t_jbox *x, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (!x || !x->b_textfield) return QOR_ERR_NONE;
   const jbox_symbols &s = jbox_sym();
   t_object *view = nullptr;
@@ -244,15 +244,15 @@ t_qor_err jbox_bfixwidth(t_jbox *x, t_symbol *, t_atom_long argc, t_atom *argv) 
   return QOR_ERR_NONE;
 }
 
-void jbox_reline(t_jbox *x, t_symbol *which, t_atom_long linecount) {
+void jbox_reline(t_jbox *x, t_symbol *which, t_qor_int linecount) {
   if (!x || !x->b_textfield) return;
   t_rect r;
   if (jbox_getrect(x, which, &r) != QOR_ERR_NONE) return;
   const double w0 = r.width;
   double h0 = r.height;
-  const t_atom_long target = linecount ? linecount : 1;
+  const t_qor_int target = linecount ? linecount : 1;
   double lw = w0, lh = h0, minw = 0, minh = 0;
-  t_atom_long lines = 0;
+  t_qor_int lines = 0;
   jbox_layout(x, &lw, &lh, &lines, &minw, &minh);
   if (h0 < minh) h0 = minh;
   if (lines == target || lines == 0) {
@@ -280,7 +280,7 @@ void jbox_reline(t_jbox *x, t_symbol *which, t_atom_long linecount) {
   while (true) {
     width += step;
     double tw = width, th = h0, mw = 0;
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     jbox_layout(x, &tw, &th, &n, &mw, nullptr);
     lastheight = th;
     if (n == target) {
@@ -298,7 +298,7 @@ void jbox_reline(t_jbox *x, t_symbol *which, t_atom_long linecount) {
   jbox_notice(x, jbox_sym().textchanged);
 }
 
-void jbox_fontfixwidth(t_jbox *x, t_symbol *which, t_atom_long linecount, double ratio) {
+void jbox_fontfixwidth(t_jbox *x, t_symbol *which, t_qor_int linecount, double ratio) {
   if (!x || !x->b_textfield) return;
   jbox_reline(x, which, linecount);
   t_rect r;
@@ -309,22 +309,22 @@ void jbox_fontfixwidth(t_jbox *x, t_symbol *which, t_atom_long linecount, double
   jbox_setrect(x, which, r);
 }
 
-void jbox_fontfixwidth_message(t_jbox *x, t_symbol *which, t_atom_long linecount, double *ratio) {
+void jbox_fontfixwidth_message(t_jbox *x, t_symbol *which, t_qor_int linecount, double *ratio) {
   jbox_fontfixwidth(x, which, linecount, ratio ? *ratio : 0.0);
 }
 
-void jbox_measuretext(t_jbox *x, t_symbol *which, t_atom_long *lines, double *ratio) {
+void jbox_measuretext(t_jbox *x, t_symbol *which, t_qor_int *lines, double *ratio) {
   if (!x || !x->b_textfield) return;
   t_rect r;
   if (jbox_getrect(x, which, &r) != QOR_ERR_NONE) return;
   double lw = r.width, lh = r.height;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   jbox_layout(x, &lw, &lh, &n, nullptr, nullptr);
   if (lines) *lines = n;
   if (ratio) *ratio = r.width != 0 ? lw / r.width : 0.0;
 }
 
-void jbox_measuretext_message(t_jbox *x, t_symbol *which, t_atom_long *lines, double *ratio) {
+void jbox_measuretext_message(t_jbox *x, t_symbol *which, t_qor_int *lines, double *ratio) {
   jbox_measuretext(x, which, lines, ratio);
 }
 
@@ -337,7 +337,7 @@ void jbox_setrect_scalefontsize(t_jbox *x, t_symbol *which, t_rect r) {
   t_rect old;
   if (jbox_getrect(x, which, &old) != QOR_ERR_NONE) return;
   double lw = old.width, lh = old.height;
-  t_atom_long lines = 0;
+  t_qor_int lines = 0;
   jbox_layout(x, &lw, &lh, &lines, nullptr, nullptr);
   if (old.height > 0) jbox_set_fontsize((t_object *)x, x->b_fontsize * r.height / old.height);
   jbox_set_rect_for_sym((t_object *)x, which, &r);
@@ -346,19 +346,19 @@ void jbox_setrect_scalefontsize(t_jbox *x, t_symbol *which, t_rect r) {
 
 // ---- Point and rectangle tests ----------------------------------------------------
 
-t_atom_long jbox_intersectspt(t_jbox *x, t_symbol *which, t_pt pt) {
+t_qor_int jbox_intersectspt(t_jbox *x, t_symbol *which, t_pt pt) {
   t_rect r;
   if (!x || jbox_getrect(x, which, &r) != QOR_ERR_NONE) return 0;
   return (pt.x >= r.x && pt.y >= r.y && pt.x < r.x + r.width && pt.y < r.y + r.height) ? -1 : 0;
 }
 
-t_atom_long jbox_intersectsrect(t_jbox *x, t_symbol *which, t_rect o) {
+t_qor_int jbox_intersectsrect(t_jbox *x, t_symbol *which, t_rect o) {
   t_rect r;
   if (!x || jbox_getrect(x, which, &r) != QOR_ERR_NONE) return 0;
   return (o.x < r.x + r.width && r.x < o.x + o.width && o.y < r.y + r.height && r.y < o.y + o.height) ? 1 : 0;
 }
 
-t_atom_long jbox_hiddenforview(t_jbox *x, t_object *view) {
+t_qor_int jbox_hiddenforview(t_jbox *x, t_object *view) {
   if (!x || !view) return 0;
   const jbox_symbols &s = jbox_sym();
   if (x->b_hidden && object_attr_getchar(view, s.locked)) return -1;
@@ -368,55 +368,55 @@ t_atom_long jbox_hiddenforview(t_jbox *x, t_object *view) {
 
 // ---- Attribute setters -----------------------------------------------------------------
 
-t_qor_err jbox_attr_set_patching_rect(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_patching_rect(t_jbox *x, t_object *, t_qor_int ac, t_atom *av) {
   return jbox_setrect_fromatoms(x, jbox_sym().patching_rect, ac, av);
 }
 
-t_qor_err jbox_attr_set_presentation_rect(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_presentation_rect(t_jbox *x, t_object *, t_qor_int ac, t_atom *av) {
   return jbox_setrect_fromatoms(x, jbox_sym().presentation_rect, ac, av);
 }
 
-t_qor_err jbox_attr_set_rect(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_rect(t_jbox *x, t_object *, t_qor_int ac, t_atom *av) {
   if (!x) return QOR_ERR_GENERIC;
   jbox_setrect_fromatoms(x, jbox_sym().presentation_rect, ac, av);
   return jbox_setrect_fromatoms(x, jbox_sym().patching_rect, ac, av);
 }
 
-t_qor_err jbox_attr_set_patching_position(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_patching_position(t_jbox *x, t_object *, t_qor_int ac, t_atom *av) {
   return set_pair(x, jbox_sym().patching_rect, ac, av, false);
 }
 
-t_qor_err jbox_attr_set_presentation_position(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_presentation_position(t_jbox *x, t_object *, t_qor_int ac, t_atom *av) {
   return set_pair(x, jbox_sym().presentation_rect, ac, av, false);
 }
 
-t_qor_err jbox_attr_set_position(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_position(t_jbox *x, t_object *, t_qor_int ac, t_atom *av) {
   if (!x) return QOR_ERR_GENERIC;
   set_pair(x, jbox_sym().presentation_rect, ac, av, false);
   return set_pair(x, jbox_sym().patching_rect, ac, av, false);
 }
 
-t_qor_err jbox_attr_set_patching_size(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_patching_size(t_jbox *x, t_object *, t_qor_int ac, t_atom *av) {
   return set_pair(x, jbox_sym().patching_rect, ac, av, true);
 }
 
-t_qor_err jbox_attr_set_presentation_size(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_presentation_size(t_jbox *x, t_object *, t_qor_int ac, t_atom *av) {
   return set_pair(x, jbox_sym().presentation_rect, ac, av, true);
 }
 
-t_qor_err jbox_attr_set_size(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_size(t_jbox *x, t_object *, t_qor_int ac, t_atom *av) {
   t_qor_err err = set_pair(x, jbox_sym().presentation_rect, ac, av, true);
   if (err != QOR_ERR_NONE) return err;
   return set_pair(x, jbox_sym().patching_rect, ac, av, true);
 }
 
-t_qor_err jbox_attr_set_presentation(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_presentation(t_jbox *x, t_object *, t_qor_int ac, t_atom *av) {
   if (!x || ac < 1 || !av) return QOR_ERR_GENERIC;
   jbox_setpresentation(x, atom_getlong(av) != 0);
   return QOR_ERR_NONE;
 }
 
-t_qor_err jbox_attr_set_fontname(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_fontname(t_jbox *x, t_object *, t_qor_int ac, t_atom *av) {
   if (!x || ac < 1 || !av) return QOR_ERR_GENERIC;
   t_symbol *name = symbol_arg(av);
   if (!name) return QOR_ERR_GENERIC;
@@ -424,13 +424,13 @@ t_qor_err jbox_attr_set_fontname(t_jbox *x, t_object *, t_atom_long ac, t_atom *
   return QOR_ERR_NONE;
 }
 
-t_qor_err jbox_attr_set_fontface(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_fontface(t_jbox *x, t_object *, t_qor_int ac, t_atom *av) {
   if (!x || ac < 1 || !av) return QOR_ERR_GENERIC;
-  t_atom_long face;
+  t_qor_int face;
   if (av->a_type == A_SYM) {
     const char *n = av->a_w.w_sym->s_name;
     face = !strcmp(n, "bold") ? 1 : !strcmp(n, "italic") ? 2 : !strcmp(n, "bold_italic") ? 3 : 0;
-  } else if (av->a_type == A_LONG) {
+  } else if (av->a_type == A_INT) {
     face = av->a_w.w_long;
   } else {
     return QOR_ERR_NONE;
@@ -439,7 +439,7 @@ t_qor_err jbox_attr_set_fontface(t_jbox *x, t_object *, t_atom_long ac, t_atom *
   return QOR_ERR_NONE;
 }
 
-t_qor_err jbox_attr_set_fontsize(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_fontsize(t_jbox *x, t_object *, t_qor_int ac, t_atom *av) {
   if (!x || ac < 1 || !av) return QOR_ERR_GENERIC;
   jbox_setfontsize(x, atom_getfloat(av));
   return QOR_ERR_NONE;

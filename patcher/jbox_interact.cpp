@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr t_atom_long k_menu_items = 256;
+constexpr t_qor_int k_menu_items = 256;
 const char *const k_connect_label = "Connect a message box to this object";
 
 t_symbol *sym(const char *s) { return gensym(s); }
@@ -47,7 +47,7 @@ bool view_locked(t_object *view) {
 
 // The attr-attr as a symbol, or null.
 t_symbol *attr_attr_sym(t_object *o, t_symbol *attr, const char *key) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   t_symbol *s = nullptr;
   if (object_attr_attr_getvalueof(o, attr, sym(key), &ac, &av) == QOR_ERR_NONE && ac > 0 && av &&
@@ -57,13 +57,13 @@ t_symbol *attr_attr_sym(t_object *o, t_symbol *attr, const char *key) {
   return s;
 }
 
-t_atom_long attribute_offers(t_object *x, t_object *target, t_object *drag) {
-  t_atom_long n = 0;
+t_qor_int attribute_offers(t_object *x, t_object *target, t_object *drag) {
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   jdrag_attribute_getnames(drag, &n, &names);
   if (!n || !names) return 0;
   t_symbol *stranger = nullptr;
-  for (t_atom_long i = 0; i < n && !stranger; i++)
+  for (t_qor_int i = 0; i < n && !stranger; i++)
     if (!has_attr(target, names[i]) && (target == x || !has_attr(x, names[i]))) stranger = names[i];
   sysmem_freeptr(names);
   if (!stranger) {
@@ -75,8 +75,8 @@ t_atom_long attribute_offers(t_object *x, t_object *target, t_object *drag) {
   return 1;
 }
 
-t_atom_long prototype_offer(t_object *x, t_object *target, t_object *drag) {
-  t_atom_long n = 0;
+t_qor_int prototype_offer(t_object *x, t_object *target, t_object *drag) {
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   jdrag_attribute_getnames(drag, &n, &names);
   t_symbol *name = n && names ? names[0] : nullptr;
@@ -88,12 +88,12 @@ t_atom_long prototype_offer(t_object *x, t_object *target, t_object *drag) {
   return 1;
 }
 
-t_atom_long color_offers(t_object *x, t_object *drag) {
-  t_atom_long n = 0;
+t_qor_int color_offers(t_object *x, t_object *drag) {
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   if (object_attr_getnames(x, &n, &names) || !names) return 0;
-  t_atom_long offered = 0;
-  for (t_atom_long i = 0; i < n; i++) {
+  t_qor_int offered = 0;
+  for (t_qor_int i = 0; i < n; i++) {
     if (names[i] == sym("color") || attr_attr_sym(x, names[i], "style") != sym("rgba")) continue;
     t_symbol *label = attr_attr_sym(x, names[i], "label");
     char text[512];
@@ -119,7 +119,7 @@ void connect_made(t_object *box, t_object *made, t_object *view) {
   jpatchercontroller_setpatcherview(c, before);
 }
 
-void connect_via(t_object *box, t_object *drag, t_atom_long item, t_object *view, const char *message) {
+void connect_via(t_object *box, t_object *drag, t_qor_int item, t_object *view, const char *message) {
   jdrag_setboxlocation(drag, box);
   t_object *p = jbox_get_patcher(box);
   if (!p) return;
@@ -129,28 +129,28 @@ void connect_via(t_object *box, t_object *drag, t_atom_long item, t_object *view
 
 // ---- Drop actions (box, drag, item, view, argument) ---------------------------------
 
-void drag_connectmessage(t_object *box, t_object *drag, t_atom_long item, t_object *view) {
+void drag_connectmessage(t_object *box, t_object *drag, t_qor_int item, t_object *view) {
   connect_via(box, drag, item, view, "drag_message");
 }
 
-void drag_attr_connectmessage(t_object *box, t_object *drag, t_atom_long item, t_object *view) {
+void drag_attr_connectmessage(t_object *box, t_object *drag, t_qor_int item, t_object *view) {
   connect_via(box, drag, item, view, "drag_attr_attrui");
 }
 
-void drag_generic_connectmessage(t_object *box, t_object *drag, t_atom_long, t_object *view, t_symbol *text,
-                                 t_atom_long argc, t_atom *argv) {
+void drag_generic_connectmessage(t_object *box, t_object *drag, t_qor_int, t_object *view, t_symbol *text,
+                                 t_qor_int argc, t_atom *argv) {
   jdrag_setboxlocation(drag, box);
   connect_made(box, jdrag_createmessage(drag, view, text, argc, argv), view);
 }
 
-void drag_jbox_connect(t_object *box, t_object *drag, t_atom_long item, t_object *view, t_symbol *text) {
+void drag_jbox_connect(t_object *box, t_object *drag, t_qor_int item, t_object *view, t_symbol *text) {
   const char *name = jdrag_getitemstring(drag, item, 0, 0);
   t_atom a;
   atom_setsym(&a, sym(name ? name : ""));
   drag_generic_connectmessage(box, drag, item, view, text, 1, &a);
 }
 
-void drag_jbox_message(t_object *box, t_object *drag, t_atom_long item, t_object *, t_symbol *selector) {
+void drag_jbox_message(t_object *box, t_object *drag, t_qor_int item, t_object *, t_symbol *selector) {
   const char *name = jdrag_getitemstring(drag, item, 0, 0);
   if (!selector) return;
   t_atom a;
@@ -158,7 +158,7 @@ void drag_jbox_message(t_object *box, t_object *drag, t_atom_long item, t_object
   object_method_typed(box, selector, 1, &a, nullptr);
 }
 
-void drag_applyprototype(t_object *box, t_object *drag, t_atom_long item) {
+void drag_applyprototype(t_object *box, t_object *drag, t_qor_int item) {
   const char *text = jdrag_getitemstring(drag, item, 0, 0);
   if (!text) return;
   char name[2048];
@@ -169,18 +169,18 @@ void drag_applyprototype(t_object *box, t_object *drag, t_atom_long item) {
     char file[2048] = "";
     if (path_frompathname(text, &path, file, sizeof file) == 0) snprintf(name, sizeof name, "%s", file);
   }
-  t_atom_ulong types[64];
+  t_qor_uint types[64];
   short count = 0;
   typelist_make(types, 1, &count);
   fileformat_stripsuffix(name, types, count);
   if (t_jpatchercontroller *c = controller_of(box)) jpatchercontroller_applyboxprototype(c, box, sym(name), 0);
 }
 
-void drag_applycolor(t_object *box, t_object *drag, t_atom_long, t_object *, t_symbol *attr) {
+void drag_applycolor(t_object *box, t_object *drag, t_qor_int, t_object *, t_symbol *attr) {
   t_object *carried = jdrag_getobject(drag, 0);
   t_jpatchercontroller *c = controller_of(box);
   if (!carried || !attr || !c) return;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (object_attr_getvalueof(carried, sym("color"), &ac, &av) == QOR_ERR_NONE && ac > 0 && av) {
     t_atom b;
@@ -192,14 +192,14 @@ void drag_applycolor(t_object *box, t_object *drag, t_atom_long, t_object *, t_s
 
 void jbox_dragmove(t_object *) {}
 
-t_qor_err droprole_get(t_object *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err droprole_get(t_object *x, t_object *, t_qor_int *ac, t_atom **av) {
   if (!ac || !av) return QOR_ERR_GENERIC;
   auto *b = (t_jbox *)x;
   t_object *view = b->b_dropview;
   t_object *p = jbox_get_patcher(x);
   const bool locked = view ? patcherview_get_locked(view) != 0 : (p && jpatcher_get_locked(p));
   t_object *holder = b->b_firstin ? b->b_firstin : x;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *v = nullptr;
   object_attr_getvalueof(holder, sym(locked ? "droprole_locked" : "droprole_unlocked"), &n, &v);
   if (locked) {
@@ -207,13 +207,13 @@ t_qor_err droprole_get(t_object *x, t_object *, t_atom_long *ac, t_atom **av) {
     *av = v;
     return QOR_ERR_NONE;
   }
-  auto *out = (t_atom *)sysmem_newptr((t_ptr_size)((n + 1) * (t_atom_long)sizeof(t_atom)));
+  auto *out = (t_atom *)sysmem_newptr((t_qor_size)((n + 1) * (t_qor_int)sizeof(t_atom)));
   if (!out) {
     if (v) sysmem_freeptr(v);
     return QOR_ERR_OUT_OF_MEM;
   }
   atom_setsym(&out[0], sym("box"));
-  for (t_atom_long i = 0; v && i < n; i++) out[i + 1] = v[i];
+  for (t_qor_int i = 0; v && i < n; i++) out[i + 1] = v[i];
   if (v) sysmem_freeptr(v);
   *ac = (v ? n : 0) + 1;
   *av = out;
@@ -231,8 +231,8 @@ t_jrgba param_color(t_object *x, const char *role, t_jrgba fallback) {
 
 // ---- Hit test -------------------------------------------------------------------------
 
-void jbox_hittest(t_object *x, t_object *view, double px, double py, t_atom_long *result, t_atom_long *index) {
-  t_atom_long hit = JBOX_HIT_NOTHING, which = 0;
+void jbox_hittest(t_object *x, t_object *view, double px, double py, t_qor_int *result, t_qor_int *index) {
+  t_qor_int hit = QOR_HIT_NONE, which = 0;
   auto *b = (t_jbox *)x;
   if (b) {
     const bool locked = view_locked(view), presentation = view && patcherview_get_presentation(view);
@@ -244,14 +244,14 @@ void jbox_hittest(t_object *x, t_object *view, double px, double py, t_atom_long
     if (!locked && !presentation) {
       const bool inlets = ly <= dp.d_inletheight + dp.d_inletvoffset;
       const bool outlets = !inlets && ly >= r.height - dp.d_outletheight - dp.d_outletvoffset;
-      const t_atom_long n = inlets ? jbox_numinlets(b) : outlets ? jbox_numoutlets(b) : 0;
-      for (t_atom_long i = 0; i < n && !done; i++) {
+      const t_qor_int n = inlets ? jbox_numinlets(b) : outlets ? jbox_numoutlets(b) : 0;
+      for (t_qor_int i = 0; i < n && !done; i++) {
         t_rect io;
         double radius = 0;
         if (jbox_ioplacement(b, view, i, &io, &radius, outlets ? 1 : 0)) continue;
         if (outlets) io.height += 2.0;
         if (jgraphics_ptinroundedrect(lx, ly, io, radius, radius)) {
-          hit = inlets ? JBOX_HIT_INLET : JBOX_HIT_OUTLET;
+          hit = inlets ? QOR_HIT_INLET : QOR_HIT_OUTLET;
           which = i;
           done = true;
         }
@@ -259,14 +259,14 @@ void jbox_hittest(t_object *x, t_object *view, double px, double py, t_atom_long
     }
     if (!done) {
       if (lx < 0 || ly < 0 || lx > r.width || ly > r.height) {
-        hit = JBOX_HIT_NOTHING;
+        hit = QOR_HIT_NONE;
       } else if (method own = locked ? zgetfn(x, sym("hittest")) : nullptr) {
-        hit = ((t_atom_long(*)(t_object *, t_object *, double, double))own)(x, view, lx, ly) ? JBOX_HIT_BODY
-                                                                                             : JBOX_HIT_NOTHING;
+        hit = ((t_qor_int(*)(t_object *, t_object *, double, double))own)(x, view, lx, ly) ? QOR_HIT_BODY
+                                                                                             : QOR_HIT_NONE;
       } else {
         hit = jgraphics_ptinroundedrect(lx, ly, t_rect{0, 0, r.width, r.height}, dp.d_cornersize, dp.d_cornersize)
-                  ? JBOX_HIT_BODY
-                  : JBOX_HIT_NOTHING;
+                  ? QOR_HIT_BODY
+                  : QOR_HIT_NONE;
       }
     }
   }
@@ -276,12 +276,12 @@ void jbox_hittest(t_object *x, t_object *view, double px, double py, t_atom_long
 
 // ---- Drags ------------------------------------------------------------------------------
 
-t_atom_long jbox_acceptsdrag(t_object *x, t_object *drag, t_object *view) {
+t_qor_int jbox_acceptsdrag(t_object *x, t_object *drag, t_object *view) {
   if (!x || !drag) return 0;
   if (view && patcherview_get_locked(view)) {
     t_object *target = jbox_get_dragtarget(x, 1);
     method m = target ? zgetfn(target, sym("acceptsdrag_locked")) : nullptr;
-    return m ? ((t_atom_long(*)(t_object *, t_object *, t_object *))m)(target, drag, view) : 0;
+    return m ? ((t_qor_int(*)(t_object *, t_object *, t_object *))m)(target, drag, view) : 0;
   }
   t_object *target = jbox_get_dragtarget(x, 0);
   if (!target) target = x;
@@ -290,7 +290,7 @@ t_atom_long jbox_acceptsdrag(t_object *x, t_object *drag, t_object *view) {
   if (jdrag_matchdragrole(drag, sym("prototype"), 0)) return prototype_offer(x, target, drag);
   if (jdrag_matchdragrole(drag, sym("color"), 0)) return color_offers(x, drag);
   method m = zgetfn(target, sym("acceptsdrag_unlocked"));
-  return m ? ((t_atom_long(*)(t_object *, t_object *, t_object *))m)(target, drag, view) : 0;
+  return m ? ((t_qor_int(*)(t_object *, t_object *, t_object *))m)(target, drag, view) : 0;
 }
 
 void jbox_dragenter(t_object *x) {
@@ -305,7 +305,7 @@ void jbox_dragexit(t_object *x) {
   jbox_redraw((t_jbox *)x);
 }
 
-void jbox_dragdrop(t_object *x, t_object *drag, t_object *view, t_atom_long, t_atom_long px, t_atom_long py) {
+void jbox_dragdrop(t_object *x, t_object *drag, t_object *view, t_qor_int, t_qor_int px, t_qor_int py) {
   if (!x) return;
   auto *b = (t_jbox *)x;
   b->b_dropview = view;
@@ -334,8 +334,8 @@ t_symbol *jbox_wonderwheel_barname(t_object *x) {
 
 // ---- Locked context menu ------------------------------------------------------------------
 
-t_atom_long jbox_contextmenu_items(t_object *x, t_symbol **labels, char *checks, t_atom_long *p) {
-  t_atom_long params = 0, own = 0;
+t_qor_int jbox_contextmenu_items(t_object *x, t_symbol **labels, char *checks, t_qor_int *p) {
+  t_qor_int params = 0, own = 0;
   if (x && labels && checks) {
     void *spare[k_menu_items];
     memset(checks, 0, (size_t)k_menu_items);
@@ -343,27 +343,27 @@ t_atom_long jbox_contextmenu_items(t_object *x, t_symbol **labels, char *checks,
       object_parameter_getcontextmenuitems(x, &params, labels, spare, checks);
     if (params < 0 || params > k_menu_items) params = 0;
     if (method m = zgetfn(x, sym("locked_contextmenu"))) 
-      own = dispatch_call<t_atom_long, t_object *, t_atom_long, t_symbol **>(m, x, 0, labels + params);
+      own = dispatch_call<t_qor_int, t_object *, t_qor_int, t_symbol **>(m, x, 0, labels + params);
     if (own < 0 || own > k_menu_items - params) own = 0;
   }
   if (p) *p = params;
   return params + own;
 }
 
-void jbox_contextmenu_perform(t_object *x, t_symbol **labels, t_atom_long p, t_atom_long choice) {
+void jbox_contextmenu_perform(t_object *x, t_symbol **labels, t_qor_int p, t_qor_int choice) {
   if (!x || choice <= 0) return;
   if (choice <= p) {
     object_parameter_contextaction(x, choice - 1);
   } else if (method m = zgetfn(x, sym("locked_contextmenu"))) {
-    dispatch_call<t_atom_long, t_object *, t_atom_long, t_symbol **>(m, x, choice, labels + p);
+    dispatch_call<t_qor_int, t_object *, t_qor_int, t_symbol **>(m, x, choice, labels + p);
   }
 }
 
-t_atom_long jbox_boxcontextmenu(t_object *x, t_object *view) {
+t_qor_int jbox_boxcontextmenu(t_object *x, t_object *view) {
   t_symbol *labels[k_menu_items] = {};
   char checks[k_menu_items] = {};
-  t_atom_long p = 0;
-  const t_atom_long n = jbox_contextmenu_items(x, labels, checks, &p);
+  t_qor_int p = 0;
+  const t_qor_int n = jbox_contextmenu_items(x, labels, checks, &p);
   if (!n) return 0;
   t_jpopupmenu *menu = jpopupmenu_create();
   if (!menu) return n;
@@ -376,12 +376,12 @@ t_atom_long jbox_boxcontextmenu(t_object *x, t_object *view) {
   const t_jrgba bg = param_color(x, "control_text_bg", {232 / 255.0, 232 / 255.0, 232 / 255.0, 1});
   const t_jrgba hilite = param_color(x, "selection", {249 / 255.0, 210 / 255.0, 14 / 255.0, 1});
   jpopupmenu_setcolors(menu, text, bg, text, hilite);
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     if (!labels[i]) continue;
     if (!strcmp(labels[i]->s_name, "---")) jpopupmenu_addseperator(menu);
     else jpopupmenu_additem(menu, i + 1, labels[i]->s_name, nullptr, checks[i], 0, nullptr);
   }
-  const t_atom_long choice = jpopupmenu_popup_nearbox(menu, x, view, 0);
+  const t_qor_int choice = jpopupmenu_popup_nearbox(menu, x, view, 0);
   jpopupmenu_destroy(menu);
   jbox_contextmenu_perform(x, labels, p, choice);
   return n;
@@ -406,7 +406,7 @@ void jbox_interact_initclass(t_class *c) {
   class_addmethod(c, (method)jbox_boxcontextmenu, "boxcontextmenu", A_CANT, 0);
   // Read-only and out of the user's sight, like the box's other computed attributes.
   t_object *attr = attribute_new("droprole", sym("atom"),
-                                 ATTR_SET_OPAQUE | ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER,
+                                 QOR_ATTR_NOSET | QOR_ATTR_NOUSERGET | QOR_ATTR_NOUSERSET,
                                  (method)droprole_get, nullptr);
   if (attr) {
     attr_setflags(attr, attr_getflags(attr) | ATTR_DICTIONARY_SKIP);

@@ -26,8 +26,8 @@ namespace {
 
 t_inlet *first_proxy(t_jbox *x) { return (t_inlet *)x->b_ob.o_inlet; }
 
-t_atom_long proxy_count(t_jbox *x) {
-  t_atom_long n = 0;
+t_qor_int proxy_count(t_jbox *x) {
+  t_qor_int n = 0;
   for (t_inlet *i = first_proxy(x); i; i = i->next) n++;
   return n;
 }
@@ -55,8 +55,8 @@ io_constants constants_of(t_jbox *x) {
 
 // The placement index of a proxy inlet of box (inlet 0 is the held object
 // when drawfirstin), or -1.
-t_atom_long inlet_place_index(t_jbox *box, void *inlet) {
-  t_atom_long n = jbox_getinletindex(box, inlet);
+t_qor_int inlet_place_index(t_jbox *box, void *inlet) {
+  t_qor_int n = jbox_getinletindex(box, inlet);
   if (n <= 0) return -1;
   return n - 1 + (box->b_drawfirstin ? 1 : 0);
 }
@@ -68,8 +68,8 @@ t_jbox *io_box_in_subpatcher(t_jbox *x, t_symbol *cls, void *io) {
   if (!sub || !ispatcher(sub)) return nullptr;
   t_jpatcher *p = (t_jpatcher *)sub;
   const bool isin = cls == jbox_sym().inlet;
-  t_atom_long n = linklist_getsize(p->p_boxes);
-  for (t_atom_long i = 0; i < n; i++) {
+  t_qor_int n = linklist_getsize(p->p_boxes);
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *b = (t_object *)linklist_getindex(p->p_boxes, i);
     if (!b || object_classname(b) != cls) continue;
     t_object *found = nullptr;
@@ -127,10 +127,10 @@ void jbox_getdrawparams(t_jbox *x, t_object *view, t_jboxdrawparams *params) {
     dispatch_call<void, t_jbox *, t_object *, t_jboxdrawparams *>(m, x, view, params);
 }
 
-t_qor_err jbox_ioplacement(t_jbox *x, t_object *view, t_atom_long index, t_rect *r, double *cornerradius,
-                           t_atom_long isoutlet) {
+t_qor_err jbox_ioplacement(t_jbox *x, t_object *view, t_qor_int index, t_rect *r, double *cornerradius,
+                           t_qor_int isoutlet) {
   if (!x || !r) return QOR_ERR_GENERIC;
-  const t_atom_long n = isoutlet ? jbox_numoutlets(x) : jbox_numinlets(x);
+  const t_qor_int n = isoutlet ? jbox_numoutlets(x) : jbox_numinlets(x);
   if (index < 0 || index >= n) return QOR_ERR_GENERIC;
   const io_constants k = constants_of(x);
   t_jboxdrawparams dp;
@@ -183,7 +183,7 @@ t_qor_err jbox_ioplacement(t_jbox *x, t_object *view, t_atom_long index, t_rect 
 double jbox_iowidth(t_jbox *x) {
   if (!x || !x->b_patcher) return 0;
   const io_constants k = constants_of(x);
-  t_atom_long ni = jbox_numinlets(x), no = jbox_numoutlets(x);
+  t_qor_int ni = jbox_numinlets(x), no = jbox_numoutlets(x);
   double m = (double)(ni > no ? ni : no);
   return 2 * k.inset + m * k.tw + (m - 1) * k.tw * 0.5;
 }
@@ -233,19 +233,19 @@ void jbox_setinlet(t_jbox *x, t_object *obj) {
 
 // ---- Counting and finding ------------------------------------------------------------
 
-t_atom_long jbox_numinlets(t_jbox *x) {
+t_qor_int jbox_numinlets(t_jbox *x) {
   if (!x || !x->b_firstin) return 0;
   return (x->b_drawfirstin ? 1 : 0) + proxy_count(x);
 }
 
-t_atom_long jbox_numoutlets(t_jbox *x) {
+t_qor_int jbox_numoutlets(t_jbox *x) {
   if (!x || !x->b_firstin) return 0;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (t_outlet *o = (t_outlet *)x->b_ob.o_outlet; o; o = o->next) n++;
   return n;
 }
 
-void *jbox_getinlet(t_jbox *x, t_atom_long n) {
+void *jbox_getinlet(t_jbox *x, t_qor_int n) {
   if (!x || !x->b_firstin || n < 0) return nullptr;
   if (x->b_drawfirstin) {
     if (n == 0) return x->b_firstin;
@@ -256,24 +256,24 @@ void *jbox_getinlet(t_jbox *x, t_atom_long n) {
   return nullptr;
 }
 
-void *jbox_getoutlet(t_jbox *x, t_atom_long n) {
+void *jbox_getoutlet(t_jbox *x, t_qor_int n) {
   if (!x || !x->b_firstin || n < 0) return nullptr;
   for (t_outlet *o = (t_outlet *)x->b_ob.o_outlet; o; o = o->next, n--)
     if (n == 0) return o;
   return nullptr;
 }
 
-t_atom_long jbox_getinletindex(t_jbox *x, void *inlet) {
+t_qor_int jbox_getinletindex(t_jbox *x, void *inlet) {
   if (!x || !x->b_firstin || !inlet) return 0;
-  t_atom_long k = 1;
+  t_qor_int k = 1;
   for (t_inlet *i = first_proxy(x); i; i = i->next, k++)
     if (i == inlet) return k;
   return 0;
 }
 
-t_atom_long jbox_getoutletindex(t_jbox *x, void *outlet) {
+t_qor_int jbox_getoutletindex(t_jbox *x, void *outlet) {
   if (!x || !x->b_firstin || !outlet) return 0;
-  t_atom_long k = 1;
+  t_qor_int k = 1;
   for (t_outlet *o = (t_outlet *)x->b_ob.o_outlet; o; o = o->next, k++)
     if (o == outlet) return k;
   return 0;
@@ -358,11 +358,11 @@ void jbox_outlet(t_jbox *x, void *outlet) {
   jbox_moveoutlet(x, outlet);
 }
 
-t_atom_long jbox_isinlet(t_jbox *x) { return x && object_classname(x) == jbox_sym().inlet; }
+t_qor_int jbox_isinlet(t_jbox *x) { return x && object_classname(x) == jbox_sym().inlet; }
 
 static t_qor_err io_attribute(t_object *box, t_symbol *name, t_object **io) {
   if (!box || !io) return QOR_ERR_INVALID_PTR;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   t_qor_err err = object_attr_getvalueof(box, name, &ac, &av);
   if (err == QOR_ERR_NONE) {
@@ -388,7 +388,7 @@ void jbox_inlet_loc(t_object *, t_object *dest, double *x, double *y) {
     t_inlet *i = (t_inlet *)dest;
     if (t_jbox *box = box_of(i->owner)) {
       t_rect r;
-      t_atom_long idx = inlet_place_index(box, i);
+      t_qor_int idx = inlet_place_index(box, i);
       double ix = (idx >= 0 && jbox_ioplacement(box, nullptr, idx, &r, nullptr, 0) == QOR_ERR_NONE)
                       ? std::trunc(r.x)
                       : 0;
@@ -403,12 +403,12 @@ void jbox_inlet_loc(t_object *, t_object *dest, double *x, double *y) {
   if (y) *y = py;
 }
 
-t_atom_long jbox_compare_inlets(t_object *patcher, void *a, void *b) {
+t_qor_int jbox_compare_inlets(t_object *patcher, void *a, void *b) {
   double ax, ay, bx, by;
   jbox_inlet_loc(patcher, (t_object *)((t_dll *)a)->target, &ax, &ay);
   jbox_inlet_loc(patcher, (t_object *)((t_dll *)b)->target, &bx, &by);
-  if (ax != bx) return (t_atom_long)(bx - ax);
-  return (t_atom_long)(by - ay);
+  if (ax != bx) return (t_qor_int)(bx - ax);
+  return (t_qor_int)(by - ay);
 }
 
 void jbox_sort_outlet(t_jbox *x, void *outlet) {
@@ -436,10 +436,10 @@ void jbox_sort_outlet(t_jbox *x, void *outlet) {
 
 // ---- May a connection be made --------------------------------------------------------------
 
-t_atom_long jbox_outletcanconnecttoinlet(t_jbox *inbox, t_jbox *outbox, t_atom_long outletnum,
-                                         t_atom_long inletnum) {
+t_qor_int jbox_outletcanconnecttoinlet(t_jbox *inbox, t_jbox *outbox, t_qor_int outletnum,
+                                         t_qor_int inletnum) {
   if (!inbox || !outbox || inbox == outbox) return 0;
-  const t_atom_long ni = jbox_numinlets(inbox), no = jbox_numoutlets(outbox);
+  const t_qor_int ni = jbox_numinlets(inbox), no = jbox_numoutlets(outbox);
   if (ni == 0 || no == 0) return 0;
   if (outletnum < 0 && inletnum < 0) return 0;
   if (outletnum >= no || inletnum >= ni) return 0;
@@ -449,7 +449,7 @@ t_atom_long jbox_outletcanconnecttoinlet(t_jbox *inbox, t_jbox *outbox, t_atom_l
     t_object *src = outbox->b_firstin, *dst = inbox->b_firstin;
     if (src && dst) {
       if (method accept = zgetfn(src, jbox_sym().connectionaccept)) {
-        return dispatch_call<t_atom_long, t_object *, t_object *, t_atom_long, t_atom_long, void *, void *>(
+        return dispatch_call<t_qor_int, t_object *, t_object *, t_qor_int, t_qor_int, void *, void *>(
                    accept, src, dst, outletnum, inletnum, outlet, inlet)
                    ? -1
                    : 0;
@@ -459,33 +459,33 @@ t_atom_long jbox_outletcanconnecttoinlet(t_jbox *inbox, t_jbox *outbox, t_atom_l
   }
   if (outletnum >= 0) {
     void *outlet = jbox_getoutlet(outbox, outletnum);
-    for (t_atom_long i = 0; i < ni; i++)
+    for (t_qor_int i = 0; i < ni; i++)
       if (outlet_canadd(outlet, jbox_getinlet(inbox, i))) return -1;
     return 0;
   }
   void *inlet = jbox_getinlet(inbox, inletnum);
-  for (t_atom_long k = 0; k < no; k++)
+  for (t_qor_int k = 0; k < no; k++)
     if (outlet_canadd(jbox_getoutlet(outbox, k), inlet)) return -1;
   return 0;
 }
 
-t_atom_long jbox_inletcanconnect(t_jbox *outbox, t_jbox *inbox, t_atom_long inletnum) {
+t_qor_int jbox_inletcanconnect(t_jbox *outbox, t_jbox *inbox, t_qor_int inletnum) {
   return jbox_outletcanconnecttoinlet(inbox, outbox, -1, inletnum);
 }
 
-t_atom_long jbox_outletcanconnect(t_jbox *inbox, t_jbox *outbox, t_atom_long outletnum) {
+t_qor_int jbox_outletcanconnect(t_jbox *inbox, t_jbox *outbox, t_qor_int outletnum) {
   return jbox_outletcanconnecttoinlet(inbox, outbox, outletnum, -1);
 }
 
 // ---- Attribute getters --------------------------------------------------------------------
 
-t_qor_err jbox_attr_get_numinlets(t_jbox *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err jbox_attr_get_numinlets(t_jbox *x, t_object *, t_qor_int *ac, t_atom **av) {
   if (jbox_attr_result(1, ac, av) != QOR_ERR_NONE) return QOR_ERR_OUT_OF_MEM;
   atom_setlong(*av, jbox_numinlets(x));
   return QOR_ERR_NONE;
 }
 
-t_qor_err jbox_attr_get_numoutlets(t_jbox *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err jbox_attr_get_numoutlets(t_jbox *x, t_object *, t_qor_int *ac, t_atom **av) {
   if (jbox_attr_result(1, ac, av) != QOR_ERR_NONE) return QOR_ERR_OUT_OF_MEM;
   atom_setlong(*av, jbox_numoutlets(x));
   return QOR_ERR_NONE;
@@ -493,18 +493,18 @@ t_qor_err jbox_attr_get_numoutlets(t_jbox *x, t_object *, t_atom_long *ac, t_ato
 
 // Each outlet's type as the cord code reports it (through outlet boxes of
 // subpatchers).
-t_qor_err jbox_attr_get_outlettype(t_jbox *x, t_object *, t_atom_long *ac, t_atom **av) {
-  const t_atom_long n = jbox_numoutlets(x);
+t_qor_err jbox_attr_get_outlettype(t_jbox *x, t_object *, t_qor_int *ac, t_atom **av) {
+  const t_qor_int n = jbox_numoutlets(x);
   if (n == 0) {
     *ac = 0;
     return QOR_ERR_NONE;
   }
   if (jbox_attr_result(n, ac, av) != QOR_ERR_NONE) return QOR_ERR_OUT_OF_MEM;
-  t_atom_long k = 0;
+  t_qor_int k = 0;
   for (t_outlet *o = (t_outlet *)x->b_ob.o_outlet; o && k < n; o = o->next, k++)
   {
     t_object *owner = nullptr;
-    t_atom_long ordinal = 0;
+    t_qor_int ordinal = 0;
     t_symbol *type = outlet_gets2(o, &owner, &ordinal);
     atom_setsym(*av + k, type ? type : jbox_sym().empty);
   }

@@ -20,11 +20,11 @@ t_linklist *list_of(t_jbox *x) {
   return pat ? pat->p_boxes : nullptr;
 }
 
-t_atom_long bgcount(t_jbox *x) { return jpatcher_getbgcount(jbox_patcher(x)); }
+t_qor_int bgcount(t_jbox *x) { return jpatcher_getbgcount(jbox_patcher(x)); }
 
 struct place {
   t_linklist *list = nullptr;
-  t_atom_long i = -1, n = 0, b = 0;
+  t_qor_int i = -1, n = 0, b = 0;
 };
 
 place where(t_jbox *x) {
@@ -53,7 +53,7 @@ bool deferred(t_jbox *x, move_fn fn) {
   return true;
 }
 
-void reinsert(place &p, t_jbox *x, t_atom_long index) {
+void reinsert(place &p, t_jbox *x, t_qor_int index) {
   linklist_chuckobject(p.list, x);
   linklist_insertindex(p.list, x, index);
 }
@@ -88,7 +88,7 @@ t_qor_err jbox_bringforward(t_jbox *x) {
   if (deferred(x, jbox_bringforward)) return QOR_ERR_NONE;
   place p = where(x);
   if (p.i < 0) return QOR_ERR_GENERIC;
-  const t_atom_long limit = x->b_background ? p.b : p.n;
+  const t_qor_int limit = x->b_background ? p.b : p.n;
   if (p.i < limit - 1) reinsert(p, x, p.i + 1);
   return zorder(x);
 }
@@ -131,18 +131,18 @@ t_qor_err jbox_orderincrement(t_jbox *x) {
   return jbox_orderafter(x, (t_jbox *)linklist_getindex(p.list, p.i + 1));
 }
 
-t_atom_long jbox_canmoveforward(t_jbox *x) {
+t_qor_int jbox_canmoveforward(t_jbox *x) {
   place p = where(x);
-  const t_atom_long limit = (x && x->b_background) ? p.b : p.n;
+  const t_qor_int limit = (x && x->b_background) ? p.b : p.n;
   return (p.i >= 0 && p.i < limit - 1) ? 1 : 0;
 }
 
-t_atom_long jbox_canmovebackward(t_jbox *x) {
+t_qor_int jbox_canmovebackward(t_jbox *x) {
   place p = where(x);
   return (p.i > 0 && (x->b_background || p.i > p.b)) ? 1 : 0;
 }
 
-void jbox_setbackground(t_jbox *x, t_atom_long v) {
+void jbox_setbackground(t_jbox *x, t_qor_int v) {
   if (!x) return;
   char on = v != 0;
   if (on == x->b_background) return;
@@ -151,7 +151,7 @@ void jbox_setbackground(t_jbox *x, t_atom_long v) {
   jbox_notice(x, jbox_sym().background);
 }
 
-t_qor_err jbox_attr_set_background(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_background(t_jbox *x, t_object *, t_qor_int ac, t_atom *av) {
   if (!x || ac < 1 || !av) return QOR_ERR_GENERIC;
   jbox_setbackground(x, atom_getlong(av));
   return QOR_ERR_NONE;

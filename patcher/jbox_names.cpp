@@ -75,7 +75,7 @@ t_qor_err jbox_setname(t_jbox *x, t_symbol *name) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err jbox_attr_set_varname(t_jbox *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err jbox_attr_set_varname(t_jbox *x, t_object *, t_qor_int ac, t_atom *av) {
   if (!x) return QOR_ERR_GENERIC;
   t_symbol *name = (ac >= 1 && av && av->a_type == A_SYM) ? av->a_w.w_sym : jbox_sym().empty;
   return jbox_setname(x, name);
@@ -135,7 +135,7 @@ t_symbol *jbox_uniqueboxname(t_jbox *x) {
   return jpatcher_uniqueboxname(x->b_patcher, jbox_getclassname(x));
 }
 
-void jbox_get_helpname_for_namespace(t_jbox *x, t_symbol *name_space, char *buf, t_atom_long size) {
+void jbox_get_helpname_for_namespace(t_jbox *x, t_symbol *name_space, char *buf, t_qor_int size) {
   const jbox_symbols &s = jbox_sym();
   if (!x || !buf || size <= 0) return;
   buf[0] = 0;
@@ -157,7 +157,7 @@ void jbox_get_helpname_for_namespace(t_jbox *x, t_symbol *name_space, char *buf,
   snprintf(buf, (size_t)size, "%s", jbox_getclassname(x)->s_name);
 }
 
-t_atom_long jbox_is_empty_newobj(t_jbox *x) {
+t_qor_int jbox_is_empty_newobj(t_jbox *x) {
   if (!x || object_classname(x) != jbox_sym().newobj || !x->b_textfield) return 0;
   char *text = nullptr;
   long size = 0;
@@ -190,9 +190,9 @@ t_qor_err jbox_subpatcher(t_jbox *x, t_symbol *, long argc, t_atom *argv, t_atom
   atom_setobj(rv, nullptr);
   t_object *held = x ? x->b_firstin : nullptr;
   if (!held || held == (t_object *)x) return QOR_ERR_NONE;
-  t_atom_long index = argc >= 1 && argv ? atom_getlong(argv) : 0;
+  t_qor_int index = argc >= 1 && argv ? atom_getlong(argv) : 0;
   if (method m = zgetfn(held, jbox_sym().subpatcher))
-    atom_setobj(rv, dispatch_call<void *, t_object *, t_atom_long, void *>(m, held, index, nullptr));
+    atom_setobj(rv, dispatch_call<void *, t_object *, t_qor_int, void *>(m, held, index, nullptr));
   return QOR_ERR_NONE;
 }
 

@@ -50,14 +50,14 @@ char *jbox_copytext(const char *text);
 // The patcher's "arguments" (atom k replaces "#k": the instance number,
 // then the abstraction's arguments) in a new block (sysmem_freeptr), or
 // null with *argc 0 when it has none.
-t_atom *jbox_patcher_arguments(t_object *patcher, t_atom_long *argc);
+t_atom *jbox_patcher_arguments(t_object *patcher, t_qor_int *argc);
 
 // Tells the cords ending (inlets) or starting (outlets) at the box to take
 // their numbers again from the kernel inlet or outlet they are attached to.
 void jbox_updatelinenumbers(t_jbox *x, bool inlets, bool outlets);
 
 // Asks the text field to lay out at width/height; answers 0 when it did.
-t_qor_err jbox_layout(t_jbox *x, double *width, double *height, t_atom_long *lines, double *minwidth,
+t_qor_err jbox_layout(t_jbox *x, double *width, double *height, t_qor_int *lines, double *minwidth,
                       double *minheight);
 
 // Attributes of no fixed type read from an entry (placeholder keys, instance

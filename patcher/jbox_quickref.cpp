@@ -28,7 +28,7 @@ namespace {
 t_symbol *sym(const char *s) { return gensym(s); }
 
 t_symbol *attrattr_sym(t_object *obj, t_symbol *name, const char *key) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   t_symbol *s = nullptr;
   if (!object_attr_attr_getvalueof(obj, name, sym(key), &ac, &av) && ac > 0 && atom_gettype(av) == A_SYM)
@@ -52,17 +52,17 @@ void read_checkbox_images() {
 
 // The text of the enumerated value at the attribute's index, or empty.
 std::string enum_text(t_object *obj, t_symbol *name) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   std::string out;
-  t_atom_long index = object_attr_getlong(obj, name);
+  t_qor_int index = object_attr_getlong(obj, name);
   if (!object_attr_attr_getvalueof(obj, name, sym("enumvals"), &ac, &av) && index >= 0 && index < ac)
     out = atom_string(&av[index]);
   sysmem_freeptr(av);
   return out;
 }
 
-std::string attribute_text(t_object *obj, t_object *attr, t_symbol *name, t_atom_long flags, const char *indent,
+std::string attribute_text(t_object *obj, t_object *attr, t_symbol *name, t_qor_int flags, const char *indent,
                            t_jsurface **icon, bool canget, bool canset) {
   t_symbol *style = attrattr_sym(obj, name, "style");
   bool onoff = style == sym("onoff"), colour = style == sym("rgb") || style == sym("rgba");
@@ -79,11 +79,11 @@ std::string attribute_text(t_object *obj, t_object *attr, t_symbol *name, t_atom
   } else {
     if (flags & QOR_QUICKREF_TYPED) {
       text += std::string(" [") + attr2qortype(attr_gettype(attr))->s_name;
-      t_atom_long size = (t_atom_long)(intptr_t)object_method(attr, sym("getsize"));
+      t_qor_int size = (t_qor_int)(intptr_t)object_method(attr, sym("getsize"));
       text += size >= 2 ? " array[" + std::to_string(size) + "]]" : "]";
     }
     if (canget) {
-      t_atom_long size = 0;
+      t_qor_int size = 0;
       char *value = nullptr;
       void *target = object_attr_gettarget(obj, name);
       if (!attr_gettext(attr, (t_object *)target, &size, &value, 4, 0x20, (flags >> 2) & 1) && value) {
@@ -107,7 +107,7 @@ bool attr_flag(t_object *obj, t_symbol *name, const char *key) {
   return object_attr_attr_getlong(obj, name, sym(key)) != 0;
 }
 
-void add_header(std::vector<t_symbol *> &names, std::vector<t_jsurface *> &icons, t_atom_long flags,
+void add_header(std::vector<t_symbol *> &names, std::vector<t_jsurface *> &icons, t_qor_int flags,
                 const char *header) {
   if (flags & QOR_QUICKREF_SPACERS) {
     names.push_back(sym(""));
@@ -117,9 +117,9 @@ void add_header(std::vector<t_symbol *> &names, std::vector<t_jsurface *> &icons
   icons.push_back(nullptr);
 }
 
-void list_attributes(t_object *obj, t_atom_long flags, const char *indent, std::vector<t_symbol *> &names,
+void list_attributes(t_object *obj, t_qor_int flags, const char *indent, std::vector<t_symbol *> &names,
                      std::vector<t_jsurface *> &icons) {
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **attrnames = nullptr;
   if (object_attr_getnames(obj, &n, &attrnames) || !attrnames) return;
   std::vector<t_symbol *> sorted(attrnames, attrnames + n);
@@ -148,11 +148,11 @@ void list_attributes(t_object *obj, t_atom_long flags, const char *indent, std::
 
 const char *argtype_word(char type) {
   switch (type) {
-    case A_LONG: return "int";
+    case A_INT: return "int";
     case A_FLOAT: return "float";
     case A_SYM:
     case A_DEFSYM: return "symbol";
-    case A_DEFLONG: return "int [0]";
+    case A_DEFINT: return "int [0]";
     case A_DEFFLOAT: return "float [0.0]";
     case A_GIMME: return "variable";
     default: return nullptr;
@@ -173,11 +173,11 @@ std::vector<t_symbol *> message_entries(t_object *obj, const char *indent) {
   t_class *c = object_class(obj);
   if (!c) return out;
   t_linklist *list = nullptr;
-  t_atom_long options = QOR_REFPAGE_INTERFACE | QOR_REFPAGE_STATE;
+  t_qor_int options = QOR_REFPAGE_INTERFACE | QOR_REFPAGE_STATE;
   if (obex_vyx_isfamilyobject(obj)) options |= QOR_REFPAGE_MATRIX;
   object_refpage_messlist(c, obj, c->c_messlist, c->c_messcount, &list, options);
   if (!list) return out;
-  for (t_atom_long i = 0, n = linklist_getsize(list); i < n; i++)
+  for (t_qor_int i = 0, n = linklist_getsize(list); i < n; i++)
     out.push_back(sym(message_text((t_messlist *)linklist_getindex(list, i), indent).c_str()));
   linklist_chuck(list);
   std::sort(out.begin(), out.end(), [](t_symbol *a, t_symbol *b) { return std::strcmp(a->s_name, b->s_name) < 0; });
@@ -220,10 +220,10 @@ t_jsurface *jbox_quickref_makecoloricon(t_jrgba c) {
   return s;
 }
 
-void object_obex_quickref_extended(t_object *obj, t_atom_long flags, t_atom_long *count, t_symbol **names,
+void object_obex_quickref_extended(t_object *obj, t_qor_int flags, t_qor_int *count, t_symbol **names,
                                    t_jsurface **icons) {
   if (!count || !names) return;
-  t_atom_long start = std::clamp<t_atom_long>(*count, 0, QOR_QUICKREF_MAX);
+  t_qor_int start = std::clamp<t_qor_int>(*count, 0, QOR_QUICKREF_MAX);
   *count = start;
   if (!obj) return;
   const char *indent = (flags & QOR_QUICKREF_HEADERS) ? "    " : "";
@@ -232,7 +232,7 @@ void object_obex_quickref_extended(t_object *obj, t_atom_long flags, t_atom_long
   if (flags & QOR_QUICKREF_ATTRS) list_attributes(obj, flags, indent, entries, images);
   if (flags & QOR_QUICKREF_MESSAGES) {
     std::vector<t_symbol *> messages = message_entries(obj, indent);
-    if ((flags & QOR_QUICKREF_HEADERS) && start + (t_atom_long)entries.size() < QOR_QUICKREF_MAX - 1)
+    if ((flags & QOR_QUICKREF_HEADERS) && start + (t_qor_int)entries.size() < QOR_QUICKREF_MAX - 1)
       add_header(entries, images, flags, "Messages:");
     for (t_symbol *m : messages) {
       entries.push_back(m);

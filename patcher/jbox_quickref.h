@@ -26,24 +26,24 @@ enum {
 };
 
 // Appends entries to names and icons from index *count; *count is the new total.
-QOR_API void object_obex_quickref_extended(t_object *obj, t_atom_long flags, t_atom_long *count, t_symbol **names,
+QOR_API void object_obex_quickref_extended(t_object *obj, t_qor_int flags, t_qor_int *count, t_symbol **names,
                                            t_jsurface **icons);
 QOR_API t_symbol *attr2qortype(t_symbol *type);
 QOR_API t_jsurface *jbox_quickref_makecoloricon(t_jrgba colour);
 
 // Builds, shows and acts on the menu over inlet (0: leftmost); flags bit 0:
 // the box's own items too, bit 1: spacers.
-QOR_API void jbox_quickref_show(t_object *x, t_object *view, t_atom_long flags, t_atom_long inlet);
+QOR_API void jbox_quickref_show(t_object *x, t_object *view, t_qor_int flags, t_qor_int inlet);
 // Hover in the view's submenus; kind "attributes" or "methods".
 QOR_API void jbox_quickref_trackitem(t_object *x, t_symbol *text, t_symbol *kind, void *item);
 QOR_API void jbox_objectlist_show(t_object *x, t_object *view);
 // New arrays (sysmem_freeptr) of the held object's attributes or messages;
 // colour swatches among the icons are the caller's, checkbox images are shared.
-QOR_API void jbox_quickref_enumerate_attributes(t_object *x, t_atom_long *count, t_symbol ***names,
+QOR_API void jbox_quickref_enumerate_attributes(t_object *x, t_qor_int *count, t_symbol ***names,
                                                 t_jsurface ***icons);
-QOR_API void jbox_quickref_enumerate_messages(t_object *x, t_atom_long *count, t_symbol ***names);
+QOR_API void jbox_quickref_enumerate_messages(t_object *x, t_qor_int *count, t_symbol ***names);
 QOR_API void jbox_quickref_action(t_object *x, t_object *view, t_symbol *text);
 // Makes the box that sends selector to inlet of x, 30 above x; the box or null.
-QOR_API t_object *jbox_quickref_makeobject(t_object *x, t_object *view, t_atom_long inlet, t_symbol *selector);
+QOR_API t_object *jbox_quickref_makeobject(t_object *x, t_object *view, t_qor_int inlet, t_symbol *selector);
 
 QOR_END_C

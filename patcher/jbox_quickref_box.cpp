@@ -44,8 +44,8 @@ t_dictionary *description_at(const char *qorclass, double x, double y) {
   return d;
 }
 
-std::string atoms_text(t_atom_long ac, t_atom *av) {
-  t_atom_long size = 0;
+std::string atoms_text(t_qor_int ac, t_atom *av) {
+  t_qor_int size = 0;
   char *text = nullptr;
   std::string out;
   if (ac > 0 && !atom_gettext(ac, av, &size, &text, 0) && text) out = text;
@@ -55,13 +55,13 @@ std::string atoms_text(t_atom_long ac, t_atom *av) {
 
 made_box attribute_box(t_object *owner, t_object *attr, bool boxattr, t_symbol *selector, double x, double y) {
   made_box m;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   attr_getformat(attr, (t_object *)object_attr_gettarget(owner, selector), &ac, &av);
   std::string value = atoms_text(ac > 20 ? 20 : ac, av);
   sysmem_freeptr(av);
   if (value.empty()) value = "$1";
-  t_atom_long nc = 0;
+  t_qor_int nc = 0;
   t_atom *nv = nullptr;
   t_symbol *name = selector;
   if (!object_attr_attr_getvalueof(owner, selector, sym("msgattrname"), &nc, &nv) && nc > 0 &&
@@ -95,20 +95,20 @@ made_box message_box(t_object *obj, t_symbol *selector, double x, double y) {
 
 // The caret and selection that put the first dollar argument up for typing.
 void begin_editing(t_object *view, t_object *box, const std::string &quoted) {
-  t_atom_long t = (t_atom_long)quoted.size();
+  t_qor_int t = (t_qor_int)quoted.size();
   size_t found = quoted.find(" $");
   object_method(view, sym("begineditbox"), box);
   if (found == std::string::npos) {
     object_method(view, sym("seteditboxcaretposition"), t);
-    object_method(view, sym("seteditboxhighlightedregion"), t, (t_atom_long)0);
+    object_method(view, sym("seteditboxhighlightedregion"), t, (t_qor_int)0);
     return;
   }
-  t_atom_long p = (t_atom_long)found;
+  t_qor_int p = (t_qor_int)found;
   object_method(view, sym("seteditboxcaretposition"), t + p - 2);
   object_method(view, sym("seteditboxhighlightedregion"), p, t - 2);
 }
 
-void copy_names(t_atom_long n, t_symbol **from, t_jsurface **iconsfrom, t_atom_long *count, t_symbol ***names,
+void copy_names(t_qor_int n, t_symbol **from, t_jsurface **iconsfrom, t_qor_int *count, t_symbol ***names,
                 t_jsurface ***icons) {
   *count = n;
   *names = (t_symbol **)sysmem_newptr(sizeof(t_symbol *) * (size_t)(n ? n : 1));
@@ -119,17 +119,17 @@ void copy_names(t_atom_long n, t_symbol **from, t_jsurface **iconsfrom, t_atom_l
   }
 }
 
-void enumerate(t_object *x, t_atom_long flags, t_atom_long *count, t_symbol ***names, t_jsurface ***icons) {
+void enumerate(t_object *x, t_qor_int flags, t_qor_int *count, t_symbol ***names, t_jsurface ***icons) {
   t_symbol *found[QOR_QUICKREF_MAX];
   t_jsurface *images[QOR_QUICKREF_MAX] = {};
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   if (jbox_numinlets((t_jbox *)x) > 0) object_obex_quickref_extended(held_object(x), flags, &n, found, images);
   copy_names(n, found, images, count, names, icons);
 }
 
 }  // namespace
 
-t_object *jbox_quickref_makeobject(t_object *x, t_object *view, t_atom_long inlet, t_symbol *selector) {
+t_object *jbox_quickref_makeobject(t_object *x, t_object *view, t_qor_int inlet, t_symbol *selector) {
   if (!x || !selector || !*selector->s_name) return nullptr;
   auto *patcher = (t_jpatcher *)jbox_get_patcher(x);
   auto *controller = patcher ? (t_jpatchercontroller *)jpatcher_get_controller(&patcher->p_ob) : nullptr;
@@ -161,12 +161,12 @@ t_object *jbox_quickref_makeobject(t_object *x, t_object *view, t_atom_long inle
   return box;
 }
 
-void jbox_quickref_enumerate_attributes(t_object *x, t_atom_long *count, t_symbol ***names, t_jsurface ***icons) {
+void jbox_quickref_enumerate_attributes(t_object *x, t_qor_int *count, t_symbol ***names, t_jsurface ***icons) {
   if (!x || !count || !names || !icons) return;
   enumerate(x, QOR_QUICKREF_ATTRS | QOR_QUICKREF_ICONS | QOR_QUICKREF_TEXTFLAG, count, names, icons);
 }
 
-void jbox_quickref_enumerate_messages(t_object *x, t_atom_long *count, t_symbol ***names) {
+void jbox_quickref_enumerate_messages(t_object *x, t_qor_int *count, t_symbol ***names) {
   if (!x || !count || !names) return;
   enumerate(x, QOR_QUICKREF_MESSAGES | QOR_QUICKREF_TEXTFLAG, count, names, nullptr);
 }

@@ -44,13 +44,13 @@ void set_look(t_jpopupmenu *menu) {
 }
 
 // Lists one part's entries and records where its headers landed.
-void list_part(quickref_menu &m, t_object *o, t_atom_long listflags, t_atom_long *attrs, t_atom_long *messages,
+void list_part(quickref_menu &m, t_object *o, t_qor_int listflags, t_qor_int *attrs, t_qor_int *messages,
                const char *attrheader, const char *messheader) {
   t_symbol *names[QOR_QUICKREF_MAX];
-  t_atom_long start = (t_atom_long)m.entries.size(), n = start;
-  for (t_atom_long i = 0; i < start; i++) names[i] = m.entries[(size_t)i];
+  t_qor_int start = (t_qor_int)m.entries.size(), n = start;
+  for (t_qor_int i = 0; i < start; i++) names[i] = m.entries[(size_t)i];
   object_obex_quickref_extended(o, listflags, &n, names, nullptr);
-  for (t_atom_long i = start; i < n; i++) {
+  for (t_qor_int i = start; i < n; i++) {
     const char *s = names[i]->s_name;
     if (!std::strcmp(s, "Attributes:")) {
       *attrs = i;
@@ -63,12 +63,12 @@ void list_part(quickref_menu &m, t_object *o, t_atom_long listflags, t_atom_long
   }
 }
 
-bool in_section(t_atom_long i, t_atom_long from, t_atom_long to) {
+bool in_section(t_qor_int i, t_qor_int from, t_qor_int to) {
   return from != QOR_QUICKREF_NOSECTION && i > from && (to == QOR_QUICKREF_NOSECTION || i < to);
 }
 
 t_symbol *attribute_label(t_object *o, t_symbol *w) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   t_symbol *label = nullptr;
   if (!object_attr_attr_getvalueof(o, w, sym("label"), &ac, &av) && ac > 0 && atom_gettype(av) == A_SYM)
@@ -79,13 +79,13 @@ t_symbol *attribute_label(t_object *o, t_symbol *w) {
 
 }  // namespace
 
-void jbox_quickref_itemtrack(const quickref_menu *m, const char *text, t_atom_long id) {
+void jbox_quickref_itemtrack(const quickref_menu *m, const char *text, t_qor_int id) {
   if (!text || !*text || id < 1 || (size_t)id > m->entries.size()) {
     jclue_writetext(-1, nullptr, nullptr);
     return;
   }
   t_symbol *w = sym(first_word(m->entries[(size_t)id - 1]->s_name).c_str());
-  t_atom_long i = id - 1;
+  t_qor_int i = id - 1;
   const quickref_markers &k = m->markers;
   // Messages carry no label (the reference information answers nothing
   // here); an attribute of either section takes the held object's label first.
@@ -112,7 +112,7 @@ void jbox_quickref_trackitem(t_object *x, t_symbol *text, t_symbol *kind, void *
 
 namespace {
 
-void itemtrack(void *arg, const char *text, t_atom_long id, t_atom_long, t_atom_long, t_atom_long, void *) {
+void itemtrack(void *arg, const char *text, t_qor_int id, t_qor_int, t_qor_int, t_qor_int, void *) {
   jbox_quickref_itemtrack((const quickref_menu *)arg, text, id);
 }
 
@@ -120,26 +120,26 @@ void itemtrack(void *arg, const char *text, t_atom_long id, t_atom_long, t_atom_
 
 
 std::string jbox_quickref_testfrozen(const quickref_menu &m, size_t i) {
-  t_atom_long at = (t_atom_long)i;
+  t_qor_int at = (t_qor_int)i;
   t_object *owner = nullptr;
   if (in_section(at, m.markers.boxattrs, m.markers.boxmessages)) owner = m.box;
   else if (in_section(at, m.markers.objattrs, m.markers.objmessages)) owner = m.obj;
   if (!owner) return "";
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   std::string out;
   t_symbol *w = sym(first_word(m.entries[i]->s_name).c_str());
   if (!object_attr_getvalueof_frozen(owner, w, 1, &ac, &av) && ac > 0 && av) {
-    t_atom_long size = 0;
+    t_qor_int size = 0;
     char *text = nullptr;
-    if (!atom_gettext(std::min<t_atom_long>(ac, 4), av, &size, &text, 0x41) && text) out = std::string(" {") + text + "}";
+    if (!atom_gettext(std::min<t_qor_int>(ac, 4), av, &size, &text, 0x41) && text) out = std::string(" {") + text + "}";
     sysmem_freeptr(text);
   }
   sysmem_freeptr(av);
   return out;
 }
 
-bool jbox_quickref_testdisabled(t_object *obj, t_atom_long inlet, t_symbol *word) {
+bool jbox_quickref_testdisabled(t_object *obj, t_qor_int inlet, t_symbol *word) {
   if (inlet) {
     void *target = inlet_nth(obj, inlet);
     if (target && object_method(target, sym("checkin"), word)) return true;
@@ -147,17 +147,17 @@ bool jbox_quickref_testdisabled(t_object *obj, t_atom_long inlet, t_symbol *word
   auto *table = (t_hashtab *)class_extra_lookup(object_class(obj), sym("methods"));
   t_object *mo = nullptr;
   if (!table || hashtab_lookup(table, word, &mo) || !mo) return false;
-  t_atom_long mask = object_attr_getlong(mo, sym("inlet"));
-  return mask && inlet >= 0 && inlet < 64 && !(mask & ((t_atom_long)1 << inlet));
+  t_qor_int mask = object_attr_getlong(mo, sym("inlet"));
+  return mask && inlet >= 0 && inlet < 64 && !(mask & ((t_qor_int)1 << inlet));
 }
 
-quickref_menu quickref_menu_build(t_object *x, t_atom_long flags, t_atom_long inlet) {
+quickref_menu quickref_menu_build(t_object *x, t_qor_int flags, t_qor_int inlet) {
   quickref_menu m;
   m.box = x;
   t_object *held = jbox_get_object(x);
   m.obj = held ? held : x;
   bool separate = m.obj != x;
-  t_atom_long spacers = (flags & 2) ? QOR_QUICKREF_SPACERS : 0;
+  t_qor_int spacers = (flags & 2) ? QOR_QUICKREF_SPACERS : 0;
   if (!separate || (flags & 1))
     list_part(m, x, 0x174 | ((flags & 1) ? QOR_QUICKREF_BOXATTRS : 0) | spacers, &m.markers.boxattrs,
               &m.markers.boxmessages, separate ? "Box Attributes:" : "Attributes:",
@@ -165,8 +165,8 @@ quickref_menu quickref_menu_build(t_object *x, t_atom_long flags, t_atom_long in
   if (separate)
     list_part(m, m.obj, 0x174 | spacers, &m.markers.objattrs, &m.markers.objmessages, "Attributes:", "Messages:");
   for (size_t i = 0; i < m.entries.size(); i++) {
-    quickref_item it{(t_atom_long)i + 1, m.entries[i]->s_name};
-    t_atom_long at = (t_atom_long)i;
+    quickref_item it{(t_qor_int)i + 1, m.entries[i]->s_name};
+    t_qor_int at = (t_qor_int)i;
     const quickref_markers &k = m.markers;
     it.header = at == k.boxattrs || at == k.boxmessages || at == k.objattrs || at == k.objmessages;
     if (!it.header && !it.text.empty()) {
@@ -177,14 +177,14 @@ quickref_menu quickref_menu_build(t_object *x, t_atom_long flags, t_atom_long in
     }
     m.items.push_back(it);
   }
-  t_atom_long n = (t_atom_long)m.entries.size();
+  t_qor_int n = (t_qor_int)m.entries.size();
   quickref_item actions{0, str_tr("Actions:")};
   actions.header = true;
   m.items.push_back(actions);
   t_symbol *d = object_attr_getsym(x, sym("description"));
   if (d && *d->s_name) {
     const char *labels[] = {"Open %s Help File", "Open %s Reference", "Search for %s in File Browser"};
-    for (t_atom_long a = 0; a < 3; a++) {
+    for (t_qor_int a = 0; a < 3; a++) {
       char text[2048];
       sprintf_tr(text, sizeof text, labels[a], d->s_name);
       m.items.push_back({n + 1 + a, text});
@@ -194,8 +194,8 @@ quickref_menu quickref_menu_build(t_object *x, t_atom_long flags, t_atom_long in
   return m;
 }
 
-void quickref_menu_act(const quickref_menu &m, t_object *view, t_atom_long inlet, t_atom_long k) {
-  t_atom_long n = (t_atom_long)m.entries.size();
+void quickref_menu_act(const quickref_menu &m, t_object *view, t_qor_int inlet, t_qor_int k) {
+  t_qor_int n = (t_qor_int)m.entries.size();
   if (k >= 1 && k <= n) {
     std::string w = first_word(m.entries[(size_t)k - 1]->s_name);
     if (!w.empty()) jbox_quickref_makeobject(m.box, view, inlet, sym(w.c_str()));
@@ -215,7 +215,7 @@ void quickref_menu_act(const quickref_menu &m, t_object *view, t_atom_long inlet
   }
 }
 
-void jbox_quickref_show(t_object *x, t_object *view, t_atom_long flags, t_atom_long inlet) {
+void jbox_quickref_show(t_object *x, t_object *view, t_qor_int flags, t_qor_int inlet) {
   if (!x) return;
   quickref_menu m = quickref_menu_build(x, flags, inlet);
   t_jpopupmenu *menu = jpopupmenu_create();
@@ -227,22 +227,22 @@ void jbox_quickref_show(t_object *x, t_object *view, t_atom_long flags, t_atom_l
     else jpopupmenu_additem(menu, it.id, it.text.c_str(), it.frozen ? &frozen : nullptr, 0, it.disabled, nullptr);
   }
   jpopupmenu_setitemcallback(itemtrack, &m);
-  t_atom_long chosen = jpopupmenu_popup_abovebox(menu, x, view, 0, 0);
+  t_qor_int chosen = jpopupmenu_popup_abovebox(menu, x, view, 0, 0);
   jpopupmenu_setitemcallback(nullptr, nullptr);
   jclue_writetext(-1, nullptr, nullptr);
   jpopupmenu_destroy(menu);
   quickref_menu_act(m, view, inlet, chosen);
 }
 
-t_atom_long jbox_objectlist_stride(const std::vector<t_atom_long> &classcounts) {
-  t_atom_long most = 0;
-  for (t_atom_long c : classcounts) most = std::max(most, c);
+t_qor_int jbox_objectlist_stride(const std::vector<t_qor_int> &classcounts) {
+  t_qor_int most = 0;
+  for (t_qor_int c : classcounts) most = std::max(most, c);
   return most < 200 ? 200 : most + 1;
 }
 
 namespace {
 
-void objectlist_itemtrack(void *, const char *text, t_atom_long id, t_atom_long, t_atom_long, t_atom_long, void *) {
+void objectlist_itemtrack(void *, const char *text, t_qor_int id, t_qor_int, t_qor_int, t_qor_int, void *) {
   // The reference information gives no digest in this edition: nothing to show.
   (void)text;
   (void)id;
@@ -252,36 +252,36 @@ void objectlist_itemtrack(void *, const char *text, t_atom_long id, t_atom_long,
 }  // namespace
 
 void jbox_objectlist_show(t_object *x, t_object *view) {
-  t_atom_long ncat = 0;
+  t_qor_int ncat = 0;
   t_symbol **categories = nullptr;
   finder_getcategories(&ncat, &categories);
   if (!ncat || !categories) return;
   std::vector<std::vector<t_symbol *>> classes((size_t)ncat);
-  std::vector<t_atom_long> counts;
-  for (t_atom_long k = 0; k < ncat; k++) {
-    t_atom_long n = 0;
+  std::vector<t_qor_int> counts;
+  for (t_qor_int k = 0; k < ncat; k++) {
+    t_qor_int n = 0;
     t_symbol **names = nullptr;
     finder_getclasses(categories[k], &n, &names);
     if (names) classes[(size_t)k].assign(names, names + n);
     sysmem_freeptr(names);
     counts.push_back(n);
   }
-  t_atom_long stride = jbox_objectlist_stride(counts);
+  t_qor_int stride = jbox_objectlist_stride(counts);
   t_jpopupmenu *menu = jpopupmenu_create();
   set_look(menu);
-  for (t_atom_long k = 0; k < ncat; k++) {
+  for (t_qor_int k = 0; k < ncat; k++) {
     t_jpopupmenu *sub = jpopupmenu_create();
     set_look(sub);
     for (size_t j = 0; j < classes[(size_t)k].size(); j++)
-      jpopupmenu_additem(sub, stride * k + (t_atom_long)j + 1, classes[(size_t)k][j]->s_name, nullptr, 0, 0, nullptr);
+      jpopupmenu_additem(sub, stride * k + (t_qor_int)j + 1, classes[(size_t)k][j]->s_name, nullptr, 0, 0, nullptr);
     jpopupmenu_addsubmenu(menu, categories[k]->s_name, sub, 0);
     jpopupmenu_destroy(sub);
   }
   jpopupmenu_setitemcallback(objectlist_itemtrack, nullptr);
-  t_atom_long chosen = jpopupmenu_popup_abovebox(menu, x, view, -60, 0);
+  t_qor_int chosen = jpopupmenu_popup_abovebox(menu, x, view, -60, 0);
   jpopupmenu_setitemcallback(nullptr, nullptr);
-  t_atom_long k = chosen / stride, j = chosen - stride * k;
-  if (chosen > 0 && k < ncat && j >= 1 && j <= (t_atom_long)classes[(size_t)k].size() && view)
+  t_qor_int k = chosen / stride, j = chosen - stride * k;
+  if (chosen > 0 && k < ncat && j >= 1 && j <= (t_qor_int)classes[(size_t)k].size() && view)
     object_method(view, sym("insertboxtext"), x, classes[(size_t)k][(size_t)j - 1]->s_name);
   jpopupmenu_destroy(menu);
   sysmem_freeptr(categories);

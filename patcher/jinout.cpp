@@ -59,8 +59,8 @@ void give_to_holder(t_jinout *x, t_jbox *holder) {
 void redraw_peers(t_jinout *x) {
   t_jpatcher *p = (t_jpatcher *)x->j_box.b_patcher;
   if (!p || !p->p_boxes) return;
-  t_atom_long n = linklist_getsize(p->p_boxes);
-  for (t_atom_long i = 0; i < n; i++) {
+  t_qor_int n = linklist_getsize(p->p_boxes);
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *b = (t_object *)linklist_getindex(p->p_boxes, i);
     if (b && b != (t_object *)x && object_class(b) == object_class(x)) jbox_redraw((t_jbox *)b);
   }
@@ -71,7 +71,7 @@ t_jinout *jinout_new(t_class *c, bool outlet, long argc, t_atom *argv) {
   if (!d || !c) return nullptr;
   t_jinout *x = (t_jinout *)object_alloc(c);
   if (!x) return nullptr;
-  jbox_new(&x->j_box, JBOX_NODRAWBOX | JBOX_DRAWINLAST | JBOX_GROWY, argc, argv);
+  jbox_new(&x->j_box, QOR_BOX_NOBORDER | QOR_BOX_INLETSLAST | QOR_BOX_GROWHEIGHT, argc, argv);
   x->j_owner = x->j_box.b_patcher;
   x->j_box.b_firstin = (t_object *)x;
   if (x->j_owner) {
@@ -103,8 +103,8 @@ void jinout_free(t_jinout *x) {
     if (holder && holder->b_patcher) {
       // The holding box's cords on this inlet (outlet) go first.
       t_jpatcher *parent = (t_jpatcher *)holder->b_patcher;
-      t_atom_long n = parent->p_lines ? linklist_getsize(parent->p_lines) : 0;
-      for (t_atom_long i = n - 1; i >= 0; i--) {
+      t_qor_int n = parent->p_lines ? linklist_getsize(parent->p_lines) : 0;
+      for (t_qor_int i = n - 1; i >= 0; i--) {
         t_object *line = (t_object *)linklist_getindex(parent->p_lines, i);
         if (!line) continue;
         if (outlet)
@@ -128,7 +128,7 @@ const char *comment_text(t_jinout *x) {
   return t ? t : "";
 }
 
-t_qor_err comment_get(t_jinout *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err comment_get(t_jinout *x, t_object *, t_qor_int *ac, t_atom **av) {
   if (!x->j_comment) {
     *ac = 0;
     return QOR_ERR_NONE;
@@ -138,7 +138,7 @@ t_qor_err comment_get(t_jinout *x, t_object *, t_atom_long *ac, t_atom **av) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err comment_set(t_jinout *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err comment_set(t_jinout *x, t_object *, t_qor_int ac, t_atom *av) {
   if (x->j_comment) {
     const char *text = "";
     if (ac > 0 && av && av[0].a_type == A_SYM) text = av[0].a_w.w_sym->s_name;
@@ -161,7 +161,7 @@ void jinout_getdrawparams(t_jinout *, t_object *, t_jboxdrawparams *params) {
 
 // The number is read at every paint; drawing needs the graphics layer.
 void jinout_paint(t_jinout *x, t_object *) {
-  t_atom_long n = is_outlet_box(x) ? joutlet_getindex(x) : jinlet_getindex(x);
+  t_qor_int n = is_outlet_box(x) ? joutlet_getindex(x) : jinlet_getindex(x);
   if (n != x->j_lastindex) {
     x->j_lastindex = n;
     redraw_peers(x);
@@ -174,14 +174,14 @@ void jinout_dblclick(t_jinout *x) {
   if (holder && holder->b_patcher) object_method(holder->b_patcher, gensym("vis"));
 }
 
-t_atom_long jinout_getindex_msg(t_jinout *x) {
+t_qor_int jinout_getindex_msg(t_jinout *x) {
   return is_outlet_box(x) ? joutlet_getindex(x) : jinlet_getindex(x);
 }
 
 t_class *make_class(const char *name, method mnew, method mfree, bool outlet) {
   t_class *c = class_new(name, mnew, mfree, sizeof(t_jinout), nullptr, A_GIMME, 0);
-  c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
-  jbox_initclass(c, JBOX_FIXWIDTH);
+  c->c_flags |= QOR_CLASS_TAKESDICT;
+  jbox_initclass(c, QOR_BOX_FIXWIDTH);
   class_addmethod(c, M(jinout_jsave), "jsave", A_CANT, 0);
   class_addmethod(c, M(jinout_paint), "paint", A_CANT, 0);
   class_addmethod(c, M(jinout_imbed), "imbed", A_CANT, 0);
@@ -222,17 +222,17 @@ t_jinout *joutlet_new(t_symbol *, long argc, t_atom *argv) { return jinout_new(s
 void jinlet_free(t_jinout *x) { jinout_free(x); }
 void joutlet_free(t_jinout *x) { jinout_free(x); }
 
-t_atom_long jinlet_getindex(t_jinout *x) {
+t_qor_int jinlet_getindex(t_jinout *x) {
   t_jbox *holder = x ? holder_of(x) : nullptr;
   return holder && x->j_io ? jbox_getinletindex(holder, x->j_io) : 0;
 }
 
-t_atom_long joutlet_getindex(t_jinout *x) {
+t_qor_int joutlet_getindex(t_jinout *x) {
   t_jbox *holder = x ? holder_of(x) : nullptr;
   return holder && x->j_io ? jbox_getoutletindex(holder, x->j_io) : 0;
 }
 
-void jinout_assist(t_jinout *x, void *, t_atom_long, t_atom_long, char *s) {
+void jinout_assist(t_jinout *x, void *, t_qor_int, t_qor_int, char *s) {
   if (!s) return;
   const char *c = x ? comment_text(x) : "";
   if (c[0])
@@ -243,7 +243,7 @@ void jinout_assist(t_jinout *x, void *, t_atom_long, t_atom_long, char *s) {
 }
 
 void jinout_setpendingcomment(long argc, t_atom *argv) {
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   char *text = nullptr;
   std::lock_guard<std::mutex> lock(s_pending_lock);
   s_pending.clear();

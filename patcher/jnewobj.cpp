@@ -52,12 +52,12 @@ struct thing_binding {
 // The text of "save" (or "save2") evaluated as messages naming their
 // receivers, with the patcher's arguments in place of "$1".."$9".
 void eval_saved(t_object *patcher, t_dictionary *d, t_symbol *key) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(d, key, &ac, &av) || ac <= 0) return;
   t_atombuf *ab = atombuf_new(ac, av);
   if (!ab) return;
-  t_atom_long pac = 0;
+  t_qor_int pac = 0;
   t_atom *pav = jbox_patcher_arguments(patcher, &pac);
   atombuf_replaceargs(ab, pac, pav, '$', 0);
   if (pav) sysmem_freeptr(pav);
@@ -81,7 +81,7 @@ t_object *make_subpatcher(t_object *patcher, t_dictionary *d) {
   }
   if (!pd) return nullptr;
   t_dictionary *sub = (t_dictionary *)pd;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = jbox_patcher_arguments(patcher, &ac);
   if (av) {
     dictionary_deleteentry(sub, s.arguments);
@@ -103,8 +103,8 @@ t_object *make_subpatcher(t_object *patcher, t_dictionary *d) {
 void eval_text(t_jnewobj *x, t_dictionary *d, t_object *factory) {
   const t_atombuf *ab = x->j_box.b_binbuf;
   if (!factory || !ab || ab->a_argc <= 0 || ab->a_argv[0].a_type != A_SYM) return;
-  t_atom_long n = ab->a_argc - 1;
-  t_atom *args = n > 0 ? (t_atom *)sysmem_newptr((t_atom_long)sizeof(t_atom) * n) : nullptr;
+  t_qor_int n = ab->a_argc - 1;
+  t_atom *args = n > 0 ? (t_atom *)sysmem_newptr((t_qor_int)sizeof(t_atom) * n) : nullptr;
   if (n > 0 && !args) return;
   if (n > 0) memcpy(args, ab->a_argv + 1, sizeof(t_atom) * (size_t)n);
   {
@@ -118,7 +118,7 @@ void eval_text(t_jnewobj *x, t_dictionary *d, t_object *factory) {
 
 // Makes the held object from the text (into g_qor_newest). False when no
 // placeholder may stand in for a missing object.
-bool make_object(t_jnewobj *x, t_dictionary *d, t_atom_long donewobj, t_atom_long noeval, t_symbol *ns,
+bool make_object(t_jnewobj *x, t_dictionary *d, t_qor_int donewobj, t_qor_int noeval, t_symbol *ns,
                  t_object *factory) {
   const jnewobj_symbols &s = jnewobj_sym();
   t_jbox *b = &x->j_box;
@@ -159,8 +159,8 @@ void imbed_subpatcher(t_jnewobj *x, t_jpatcher *p) {
   p->p_box = (t_object *)x;
   x->j_box.b_drawfirstin = 0;
   jbox_io(&x->j_box);
-  t_atom_long n = p->p_boxes ? linklist_getsize(p->p_boxes) : 0;
-  for (t_atom_long i = n - 1; i >= 0; i--) {
+  t_qor_int n = p->p_boxes ? linklist_getsize(p->p_boxes) : 0;
+  for (t_qor_int i = n - 1; i >= 0; i--) {
     t_object *box = (t_object *)linklist_getindex(p->p_boxes, i);
     if (box && zgetfn(box, s.imbed)) object_method(box, s.imbed, x);
   }
@@ -185,10 +185,10 @@ void set_attributes(t_dictionary *d, t_symbol *key, t_object *target, bool freez
   t_object *sub = nullptr;
   if (dictionary_getdictionary(d, key, &sub) || !sub) return;
   t_dictionary *sd = (t_dictionary *)sub;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   if (dictionary_getkeys_ordered(sd, &n, &keys)) return;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     dictionary_getattribute(sd, keys[i], keys[i], target);
     if (freeze) object_attr_freeze(target, keys[i], 1);
   }
@@ -199,18 +199,18 @@ void set_attribute_attributes(t_dictionary *d, t_symbol *key, t_object *target) 
   t_object *sub = nullptr;
   if (dictionary_getdictionary(d, key, &sub) || !sub) return;
   t_dictionary *sd = (t_dictionary *)sub;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   if (dictionary_getkeys_ordered(sd, &n, &keys)) return;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *inner = nullptr;
     if (dictionary_getdictionary(sd, keys[i], &inner) || !inner || !object_attr_get(target, keys[i])) continue;
     t_dictionary *id = (t_dictionary *)inner;
-    t_atom_long m = 0;
+    t_qor_int m = 0;
     t_symbol **names = nullptr;
     if (dictionary_getkeys_ordered(id, &m, &names)) continue;
-    for (t_atom_long k = 0; k < m; k++) {
-      t_atom_long ac = 0;
+    for (t_qor_int k = 0; k < m; k++) {
+      t_qor_int ac = 0;
       t_atom *av = nullptr;
       if (!dictionary_getatoms(id, names[k], &ac, &av))
         object_attr_attr_setvalueof(target, keys[i], names[k], ac, av);
@@ -231,13 +231,13 @@ void setup_textfield(t_jnewobj *x) {
 
 // ---- Messages ------------------------------------------------------------------
 
-void jnewobj_mousedoubleclick(t_jnewobj *x, t_object *, t_pt pt, t_atom_long modifiers) {
+void jnewobj_mousedoubleclick(t_jnewobj *x, t_object *, t_pt pt, t_qor_int modifiers) {
   t_object *held = x->j_box.b_firstin;
   if (!held || held == (t_object *)x) return;
   if (method m = zgetfn(held, jnewobj_sym().dblclick)) {
     dispatch_call<void, t_object *>(m, held);
   } else if (method m2 = zgetfn(held, jnewobj_sym().mousedoubleclick)) {
-    dispatch_call<void, t_object *, t_object *, t_pt, t_atom_long>(m2, held, nullptr, pt, modifiers);
+    dispatch_call<void, t_object *, t_object *, t_pt, t_qor_int>(m2, held, nullptr, pt, modifiers);
   }
 }
 
@@ -253,7 +253,7 @@ void jnewobj_objectspecific_itemchosen(t_jnewobj *x, void *a) {
 
 // Sends the held object the selector with the dragged item's text as one
 // symbol.
-void jnewobj_drag_newobj_message(t_jnewobj *x, t_object *drag, t_atom_long index, void *, t_symbol *selector) {
+void jnewobj_drag_newobj_message(t_jnewobj *x, t_object *drag, t_qor_int index, void *, t_symbol *selector) {
   t_object *held = x->j_box.b_firstin;
   if (!held || held == (t_object *)x || !selector) return;
   const char *text = jdrag_getitemstring(drag, index, 0, 0);
@@ -320,13 +320,13 @@ t_jnewobj *jnewobj_new(t_symbol *, long argc, t_atom *argv) {
   const jnewobj_symbols &s = jnewobj_sym();
   t_dictionary *d = (t_dictionary *)object_dictionaryarg(argc, argv);
   if (!d || !s_jnewobj_class) return nullptr;
-  t_atom_long donewobj = 0, noeval = 0;
+  t_qor_int donewobj = 0, noeval = 0;
   dictionary_getlong(d, s.donewobj, &donewobj);
   t_object *factory = s.poundN->s_thing;
   t_jnewobj *x = (t_jnewobj *)object_alloc(s_jnewobj_class);
   if (!x) return nullptr;
   s.poundB->s_thing = (t_object *)x;
-  jbox_new(&x->j_box, JBOX_TEXTFIELD | JBOX_BINBUF | JBOX_DRAWIOLOCKED | JBOX_DRAWBACKGROUND | 0x40000, argc, argv);
+  jbox_new(&x->j_box, QOR_BOX_TEXTFIELD | QOR_BOX_TEXTATOMS | QOR_BOX_PORTSLOCKED | QOR_BOX_FILLBODY | 0x40000, argc, argv);
   x->j_bgcolor = {1, 1, 1, 1};
   dictionary_getlong(d, s.noeval, &noeval);
   if (!donewobj) g_qor_newest = nullptr;
@@ -415,7 +415,7 @@ void jnewobj_getdrawparams(t_jnewobj *x, t_object *, t_jboxdrawparams *params) {
     params->d_boxfillcolor = x->j_bgcolor;
 }
 
-void jnewobj_color(t_jnewobj *x, t_atom_long index) {
+void jnewobj_color(t_jnewobj *x, t_qor_int index) {
   t_jrgba c;
   jbox_palettecolor(index, &c);
   jbox_set_color((t_object *)x, &c);
@@ -425,13 +425,13 @@ void jnewobj_initclass(void) {
   if (s_jnewobj_class) return;
   jbogus_initclass();
   t_class *c = class_new("newobj", M(jnewobj_new), M(jnewobj_free), sizeof(t_jnewobj), nullptr, A_GIMME, 0);
-  c->c_flags |= CLASS_FLAG_NEWDICTIONARY;
-  jbox_initclass(c, JBOX_TEXTFIELD | JBOX_COLOR | JBOX_FIXWIDTH);
+  c->c_flags |= QOR_CLASS_TAKESDICT;
+  jbox_initclass(c, QOR_BOX_TEXTFIELD | QOR_BOX_COLORATTR | QOR_BOX_FIXWIDTH);
   class_addmethod(c, M(jnewobj_enter), "enter", A_CANT, 0);
   class_addmethod(c, M(jnewobj_enter), "pupdate", A_CANT, 0);
   class_addmethod(c, M(jnewobj_jsave), "jsave", A_CANT, 0);
   class_addmethod(c, M(jnewobj_getdrawparams), "getdrawparams", A_CANT, 0);
-  class_addmethod(c, M(jnewobj_color), "color", A_LONG, 0);
+  class_addmethod(c, M(jnewobj_color), "color", A_INT, 0);
   class_addmethod(c, M(jnewobj_mousedoubleclick), "mousedoubleclick", A_CANT, 0);
   class_addmethod(c, M(jnewobj_postname), "postname", A_CANT, 0);
   class_addmethod(c, M(jnewobj_objectspecific_enumerate), "objectspecific_enumerate", A_CANT, 0);

@@ -34,7 +34,7 @@ QOR_API void jnewobj_jsave(t_jnewobj *x, struct dictionary *d);
 QOR_API t_symbol *jnewobj_postname(t_jnewobj *x, t_symbol **name);
 QOR_API void jnewobj_getdrawparams(t_jnewobj *x, t_object *view, t_jboxdrawparams *params);
 // Box colour from the box palette (outside 0..15: entry 0).
-QOR_API void jnewobj_color(t_jnewobj *x, t_atom_long index);
+QOR_API void jnewobj_color(t_jnewobj *x, t_qor_int index);
 // Fills a box dictionary from the old text form "x y width font text...".
 QOR_API t_qor_err jnewobj_stdargs(struct dictionary *d, t_symbol *classname, long argc, t_atom *argv);
 

@@ -46,11 +46,11 @@ const char *const kDescriptionQuery =
 
 bool begins_with(const char *name, const char *pattern) { return strncmp(name, pattern, strlen(pattern)) == 0; }
 
-t_symbol **new_symbols(size_t n) { return (t_symbol **)sysmem_newptrclear((t_ptr_size)(n ? n : 1) * sizeof(t_symbol *)); }
+t_symbol **new_symbols(size_t n) { return (t_symbol **)sysmem_newptrclear((t_qor_size)(n ? n : 1) * sizeof(t_symbol *)); }
 
 // New arrays of the names and roles into the caller's slots; false when
 // nothing was handed out.
-bool hand_out(const std::vector<t_symbol *> &n, const std::vector<t_symbol *> &r, t_atom_long *count,
+bool hand_out(const std::vector<t_symbol *> &n, const std::vector<t_symbol *> &r, t_qor_int *count,
               t_symbol ***names, t_symbol ***roles) {
   if (n.empty() || !count || !names || !roles) return false;
   t_symbol **a = new_symbols(n.size()), **b = new_symbols(n.size());
@@ -63,7 +63,7 @@ bool hand_out(const std::vector<t_symbol *> &n, const std::vector<t_symbol *> &r
     a[i] = n[i];
     b[i] = r[i];
   }
-  *count = (t_atom_long)n.size();
+  *count = (t_qor_int)n.size();
   *names = a;
   *roles = b;
   return true;
@@ -76,7 +76,7 @@ t_object *query_object() {
 
 char *copy_text(const char *text) {
   size_t n = strlen(text) + 1;
-  char *out = (char *)sysmem_newptr((t_ptr_size)n);
+  char *out = (char *)sysmem_newptr((t_qor_size)n);
   if (out) memcpy(out, text, n);
   return out;
 }
@@ -103,7 +103,7 @@ void jnewobj_autocompletion(t_jnewobj *x, t_object **server) {
   if (server) *server = (t_object *)x;
 }
 
-t_atom_long jnewobj_tokenmode(t_jnewobj *, const char *text, t_atom_long caret, const char **start) {
+t_qor_int jnewobj_tokenmode(t_jnewobj *, const char *text, t_qor_int caret, const char **start) {
   if (!text) return JNEWOBJ_TOKEN_CLASSNAME;
   const char *c = text;
   while (*c == ' ') c++;
@@ -119,14 +119,14 @@ t_atom_long jnewobj_tokenmode(t_jnewobj *, const char *text, t_atom_long caret, 
 }
 
 void jnewobj_replacenametext(t_jnewobj *, t_symbol *name, const char *text, void *, char **newtext,
-                             t_atom_long *start, t_atom_long *end) {
+                             t_qor_int *start, t_qor_int *end) {
   if (!name || !newtext) return;
   const char *c = text ? text : "";
   while (*c == ' ') c++;
   const char *rest = strchr(c, ' ');
   std::string out = std::string(name->s_name) + (rest ? rest : "");
   *newtext = copy_text(out.c_str());
-  const auto len = (t_atom_long)strlen(name->s_name);
+  const auto len = (t_qor_int)strlen(name->s_name);
   if (start) *start = len;
   if (end) *end = len;
 }
@@ -138,7 +138,7 @@ t_symbol *jnewobj_classnamespace(t_jnewobj *x) {
   return ns && ns != gensym("") ? ns : box;
 }
 
-void jnewobj_autocompletion_query(t_jnewobj *x, t_symbol *pattern, t_atom_long kind, t_atom_long *count,
+void jnewobj_autocompletion_query(t_jnewobj *x, t_symbol *pattern, t_qor_int kind, t_qor_int *count,
                                   t_symbol ***names, t_symbol ***roles) {
   t_symbol *ns = jnewobj_classnamespace(x);
   if (ns != gensym("box"))
@@ -160,7 +160,7 @@ void jnewobj_escape_pattern(const char *pattern, char *out, size_t outsize) {
   out[at] = 0;
 }
 
-t_atom_long jnewobj_acceptableresult(const char *name, const char *pattern, t_atom_long kind) {
+t_qor_int jnewobj_acceptableresult(const char *name, const char *pattern, t_qor_int kind) {
   if (!name || !pattern) return 0;
   bool prefix = begins_with(name, pattern);
   switch (kind) {
@@ -171,7 +171,7 @@ t_atom_long jnewobj_acceptableresult(const char *name, const char *pattern, t_at
   }
 }
 
-void jnewobj_boxclass_autocompletion_query(t_jnewobj *, t_symbol *pattern, t_atom_long kind, t_atom_long *count,
+void jnewobj_boxclass_autocompletion_query(t_jnewobj *, t_symbol *pattern, t_qor_int kind, t_qor_int *count,
                                            t_symbol ***names, t_symbol ***roles) {
   t_object *ezquery = query_object();
   if (!ezquery || !pattern) return;
@@ -188,7 +188,7 @@ void jnewobj_boxclass_autocompletion_query(t_jnewobj *, t_symbol *pattern, t_ato
 
   t_atom rv;
   atom_setobj(&rv, nullptr);
-  object_method(ezquery, gensym("sqlbound"), sql, (t_atom_long)(kind == JNEWOBJ_QUERY_DESCRIPTION ? 1 : 2), values,
+  object_method(ezquery, gensym("sqlbound"), sql, (t_qor_int)(kind == JNEWOBJ_QUERY_DESCRIPTION ? 1 : 2), values,
                 &rv);
   auto *result = (t_object *)atom_getobj(&rv);
   if (!result) return;
@@ -201,13 +201,13 @@ void jnewobj_boxclass_autocompletion_query(t_jnewobj *, t_symbol *pattern, t_ato
     auto *row = (t_object *)atom_getobj(atoms + i);
     t_atom a;
     atom_setsym(&a, empty);
-    object_method(row, getindex, (t_atom_long)0, &a);
+    object_method(row, getindex, (t_qor_int)0, &a);
     t_symbol *name = atom_getsym(&a);
     if (!jnewobj_acceptableresult(name->s_name, pattern->s_name, kind)) continue;
     t_symbol *role = object;
     if (kind != JNEWOBJ_QUERY_DESCRIPTION) {
       atom_setsym(&a, empty);
-      object_method(row, getindex, (t_atom_long)1, &a);
+      object_method(row, getindex, (t_qor_int)1, &a);
       role = atom_getsym(&a);
     }
     n.push_back(name);
@@ -217,10 +217,10 @@ void jnewobj_boxclass_autocompletion_query(t_jnewobj *, t_symbol *pattern, t_ato
   if (hand_out(n, r, count, names, roles)) jnewobj_sort_results_with_history(pattern->s_name, *count, names, roles);
 }
 
-void jnewobj_sort_results_with_history(const char *pattern, t_atom_long count, t_symbol ***names,
+void jnewobj_sort_results_with_history(const char *pattern, t_qor_int count, t_symbol ***names,
                                        t_symbol ***roles) {
   if (!names || !roles || !*names || !*roles || count <= 0) return;
-  t_atom_long entries = 0;
+  t_qor_int entries = 0;
   t_symbol **texts = nullptr, **kinds = nullptr;
   userhistory_search(gensym("newobj"), pattern ? pattern : "", &entries, &texts, &kinds);
   if (entries <= 0 || !texts) {
@@ -230,22 +230,22 @@ void jnewobj_sort_results_with_history(const char *pattern, t_atom_long count, t
   }
   std::vector<bool> moved((size_t)count, false);
   std::vector<t_symbol *> n, r;
-  for (t_atom_long e = 0; e < entries; e++)
-    for (t_atom_long i = 0; i < count; i++)
+  for (t_qor_int e = 0; e < entries; e++)
+    for (t_qor_int i = 0; i < count; i++)
       if (!moved[(size_t)i] && (*names)[i] == texts[e]) {
         moved[(size_t)i] = true;
         n.push_back((*names)[i]);
         r.push_back((*roles)[i]);
         break;
       }
-  for (t_atom_long i = 0; i < count; i++)
+  for (t_qor_int i = 0; i < count; i++)
     if (!moved[(size_t)i]) {
       n.push_back((*names)[i]);
       r.push_back((*roles)[i]);
     }
   sysmem_freeptr(texts);
   sysmem_freeptr(kinds);
-  t_atom_long c = 0;
+  t_qor_int c = 0;
   t_symbol **a = nullptr, **b = nullptr;
   if (!hand_out(n, r, &c, &a, &b)) return;
   sysmem_freeptr(*names);
@@ -255,10 +255,10 @@ void jnewobj_sort_results_with_history(const char *pattern, t_atom_long count, t
 }
 
 void jnewobj_patcherdomain_autocompletion_query(t_jnewobj *x, t_symbol *name_space, t_symbol *pattern,
-                                                t_atom_long kind, t_atom_long *count, t_symbol ***names,
+                                                t_qor_int kind, t_qor_int *count, t_symbol ***names,
                                                 t_symbol ***roles) {
   if (!pattern) return;
-  t_atom_long total = 0;
+  t_qor_int total = 0;
   t_symbol **all = nullptr;
   if (class_namespace_getclassnames(name_space, &total, &all) || total <= 0 || !all) {
     sysmem_freeptr(all);
@@ -269,7 +269,7 @@ void jnewobj_patcherdomain_autocompletion_query(t_jnewobj *x, t_symbol *name_spa
   const bool long_pattern = strlen(p) >= 2;
   std::vector<t_symbol *> n, r;
   t_symbol *object = gensym("object");
-  for (t_atom_long i = 0; i < total && n.size() < JNEWOBJ_DOMAIN_MAXRESULTS; i++) {
+  for (t_qor_int i = 0; i < total && n.size() < JNEWOBJ_DOMAIN_MAXRESULTS; i++) {
     const char *name = all[i]->s_name;
     bool prefix = begins_with(name, p);
     bool contains = !prefix && long_pattern && strstr(name, p);
@@ -290,21 +290,21 @@ void jnewobj_patcherdomain_autocompletion_query(t_jnewobj *x, t_symbol *name_spa
   hand_out(n, r, count, names, roles);
 }
 
-void jnewobj_getargumentinfo(t_jnewobj *x, t_symbol *classname, t_atom_long *count, t_jnewobj_arginfo **info) {
+void jnewobj_getargumentinfo(t_jnewobj *x, t_symbol *classname, t_qor_int *count, t_jnewobj_arginfo **info) {
   if (!count || !info) return;
   *count = 0;
   t_class *c = classname ? class_findbyname_casefree(jnewobj_classnamespace(x), classname) : nullptr;
   if (c && class_is_ui(c)) return;
   t_dictionary *args = entry_dictionary(class_info(x, classname), gensym("objargs"));
-  t_atom_long keys = 0;
+  t_qor_int keys = 0;
   t_symbol **names = nullptr;
   if (!args || dictionary_getkeys_ordered(args, &keys, &names) || keys <= 0) return;
-  auto *records = (t_jnewobj_arginfo *)sysmem_newptrclear((t_ptr_size)keys * sizeof(t_jnewobj_arginfo));
+  auto *records = (t_jnewobj_arginfo *)sysmem_newptrclear((t_qor_size)keys * sizeof(t_jnewobj_arginfo));
   if (!records) return;
-  for (t_atom_long i = 0; i < keys; i++) {
+  for (t_qor_int i = 0; i < keys; i++) {
     t_jnewobj_arginfo &a = records[i];
     t_dictionary *d = entry_dictionary(args, names[i]);
-    t_atom_long optional = 1;
+    t_qor_int optional = 1;
     a.name = names[i];
     a.fullname = entry_text(d, "fullname");
     a.type = entry_text(d, "type");
@@ -318,18 +318,18 @@ void jnewobj_getargumentinfo(t_jnewobj *x, t_symbol *classname, t_atom_long *cou
   *info = records;
 }
 
-void jnewobj_getattributeinfo(t_jnewobj *x, t_symbol *classname, t_atom_long *count, t_jnewobj_attrinfo **info) {
+void jnewobj_getattributeinfo(t_jnewobj *x, t_symbol *classname, t_qor_int *count, t_jnewobj_attrinfo **info) {
   if (!count || !info) return;
   *count = 0;
   t_dictionary *attrs = entry_dictionary(class_info(x, classname), gensym("attributes"));
-  t_atom_long keys = 0;
+  t_qor_int keys = 0;
   t_symbol **names = nullptr;
   if (!attrs || dictionary_getkeys_ordered(attrs, &keys, &names) || keys <= 0) return;
-  auto *records = (t_jnewobj_attrinfo *)sysmem_newptrclear((t_ptr_size)keys * sizeof(t_jnewobj_attrinfo));
-  t_atom_long taken = 0;
-  for (t_atom_long i = 0; records && i < keys; i++) {
+  auto *records = (t_jnewobj_attrinfo *)sysmem_newptrclear((t_qor_size)keys * sizeof(t_jnewobj_attrinfo));
+  t_qor_int taken = 0;
+  for (t_qor_int i = 0; records && i < keys; i++) {
     t_dictionary *d = entry_dictionary(attrs, names[i]);
-    t_atom_long settable = 1, size = 0;
+    t_qor_int settable = 1, size = 0;
     if (d) dictionary_getlong(d, gensym("set"), &settable);
     if (!settable) continue;
     if (d) dictionary_getlong(d, gensym("size"), &size);
@@ -360,7 +360,7 @@ void jnewobj_getnametextandicon(t_jnewobj *x, t_symbol *classname, t_symbol *rol
   if (icon && role) *icon = (t_object *)filekind_nametoicon(role);
 }
 
-t_atom_long jnewobj_getdescription(t_jnewobj *x, t_symbol *classname, void *, char **text) {
+t_qor_int jnewobj_getdescription(t_jnewobj *x, t_symbol *classname, void *, char **text) {
   t_dictionary *d = class_info(x, classname);
   if (!d || !text) return 0;
   char *t = entry_text(d, "description_xml");

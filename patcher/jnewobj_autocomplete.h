@@ -36,7 +36,7 @@ typedef struct _jnewobj_arginfo {
   char *type;
   char *digest;
   char *description;
-  t_atom_long optional;
+  t_qor_int optional;
 } t_jnewobj_arginfo;
 
 typedef struct _jnewobj_attrinfo {
@@ -45,25 +45,25 @@ typedef struct _jnewobj_attrinfo {
   char *description;
   char *digest;
   char mark;  // the caller's; 0 on return
-  t_atom_long size;
+  t_qor_int size;
 } t_jnewobj_attrinfo;
 
 // Adds the eight completion messages to the object box class.
 void jnewobj_autocomplete_addmethods(struct mclass *c);
 
 QOR_API void jnewobj_autocompletion(t_jnewobj *x, t_object **server);
-QOR_API t_atom_long jnewobj_tokenmode(t_jnewobj *x, const char *text, t_atom_long caret, const char **start);
+QOR_API t_qor_int jnewobj_tokenmode(t_jnewobj *x, const char *text, t_qor_int caret, const char **start);
 QOR_API void jnewobj_replacenametext(t_jnewobj *x, t_symbol *name, const char *text, void *ignored, char **newtext,
-                                     t_atom_long *start, t_atom_long *end);
-QOR_API void jnewobj_autocompletion_query(t_jnewobj *x, t_symbol *pattern, t_atom_long kind, t_atom_long *count,
+                                     t_qor_int *start, t_qor_int *end);
+QOR_API void jnewobj_autocompletion_query(t_jnewobj *x, t_symbol *pattern, t_qor_int kind, t_qor_int *count,
                                           t_symbol ***names, t_symbol ***roles);
-QOR_API void jnewobj_getargumentinfo(t_jnewobj *x, t_symbol *classname, t_atom_long *count,
+QOR_API void jnewobj_getargumentinfo(t_jnewobj *x, t_symbol *classname, t_qor_int *count,
                                      t_jnewobj_arginfo **info);
-QOR_API void jnewobj_getattributeinfo(t_jnewobj *x, t_symbol *classname, t_atom_long *count,
+QOR_API void jnewobj_getattributeinfo(t_jnewobj *x, t_symbol *classname, t_qor_int *count,
                                       t_jnewobj_attrinfo **info);
 QOR_API void jnewobj_getnametextandicon(t_jnewobj *x, t_symbol *classname, t_symbol *role, char **digest,
                                         t_object **icon);
-QOR_API t_atom_long jnewobj_getdescription(t_jnewobj *x, t_symbol *classname, void *ignored, char **text);
+QOR_API t_qor_int jnewobj_getdescription(t_jnewobj *x, t_symbol *classname, void *ignored, char **text);
 
 // The patcher's class namespace, "box" without one.
 QOR_API t_symbol *jnewobj_classnamespace(t_jnewobj *x);
@@ -71,16 +71,16 @@ QOR_API t_symbol *jnewobj_classnamespace(t_jnewobj *x);
 // The pieces of the query, for their callers and tests.
 // The pattern with '%', '_' and '?' escaped by '?' (the queries' escape).
 QOR_API void jnewobj_escape_pattern(const char *pattern, char *out, size_t outsize);
-QOR_API t_atom_long jnewobj_acceptableresult(const char *name, const char *pattern, t_atom_long kind);
+QOR_API t_qor_int jnewobj_acceptableresult(const char *name, const char *pattern, t_qor_int kind);
 // Answers from the file database / from the class namespace.
-QOR_API void jnewobj_boxclass_autocompletion_query(t_jnewobj *x, t_symbol *pattern, t_atom_long kind,
-                                                   t_atom_long *count, t_symbol ***names, t_symbol ***roles);
+QOR_API void jnewobj_boxclass_autocompletion_query(t_jnewobj *x, t_symbol *pattern, t_qor_int kind,
+                                                   t_qor_int *count, t_symbol ***names, t_symbol ***roles);
 QOR_API void jnewobj_patcherdomain_autocompletion_query(t_jnewobj *x, t_symbol *name_space, t_symbol *pattern,
-                                                        t_atom_long kind, t_atom_long *count, t_symbol ***names,
+                                                        t_qor_int kind, t_qor_int *count, t_symbol ***names,
                                                         t_symbol ***roles);
 // Moves the results named by the "newobj" history entries holding the
 // pattern to the front, in the history's order; may replace the arrays.
-QOR_API void jnewobj_sort_results_with_history(const char *pattern, t_atom_long count, t_symbol ***names,
+QOR_API void jnewobj_sort_results_with_history(const char *pattern, t_qor_int count, t_symbol ***names,
                                                t_symbol ***roles);
 
 QOR_END_C

@@ -74,8 +74,8 @@ const jnewobj_symbols &jnewobj_sym() {
 namespace {
 
 // Copies the first `limit` atoms of d's `from` into n's `to`.
-bool copy_atoms(t_dictionary *d, t_symbol *from, t_dictionary *n, t_symbol *to, t_atom_long limit) {
-  t_atom_long ac = 0;
+bool copy_atoms(t_dictionary *d, t_symbol *from, t_dictionary *n, t_symbol *to, t_qor_int limit) {
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(d, from, &ac, &av) || ac <= 0) return false;
   dictionary_appendatoms(n, to, ac < limit ? ac : limit, av);
@@ -84,7 +84,7 @@ bool copy_atoms(t_dictionary *d, t_symbol *from, t_dictionary *n, t_symbol *to, 
 
 void copy_entry(t_dictionary *d, t_dictionary *n, const char *key) {
   t_symbol *k = gensym(key);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (dictionary_hasentry(n, k) || dictionary_getatoms(d, k, &ac, &av) || ac <= 0) return;
   dictionary_appendatoms(n, k, ac, av);
@@ -101,13 +101,13 @@ t_object *patcher_newobject(t_object *patcher, t_dictionary *d) {
 
 struct cord_end {
   t_object *box1, *box2;  // null stands for the rebuilt box
-  t_atom_long outlet, inlet;
+  t_qor_int outlet, inlet;
 };
 
 std::vector<cord_end> cords_of(t_jpatcher *p, t_object *box) {
   std::vector<cord_end> ends;
-  t_atom_long n = p->p_lines ? linklist_getsize(p->p_lines) : 0;
-  for (t_atom_long i = 0; i < n; i++) {
+  t_qor_int n = p->p_lines ? linklist_getsize(p->p_lines) : 0;
+  for (t_qor_int i = 0; i < n; i++) {
     t_jpatchline *l = (t_jpatchline *)linklist_getindex(p->p_lines, i);
     if (!l || (l->l_box1 != box && l->l_box2 != box) || !l->l_box1 || !l->l_box2) continue;
     ends.push_back({l->l_box1 == box ? nullptr : l->l_box1, l->l_box2 == box ? nullptr : l->l_box2,
@@ -189,7 +189,7 @@ t_object *jnewobj_interfacesubstitute(t_jnewobj *x, t_dictionary *d, t_symbol **
   dictionary_appendsym(n, s.qorclass, c->c_sym);
   const t_atombuf *ab = b->b_binbuf;
   if (ab->a_argc > 1) attr_args_dictionary(n, (short)(ab->a_argc - 1), (t_atom *)ab->a_argv + 1);
-  dictionary_appendobject_flags(n, s.poundP, patcher, OBJ_FLAG_REF);
+  dictionary_appendobject_flags(n, s.poundP, patcher, QOR_HOLD_REF);
   if (!dictionary_hasentry(n, s.patching_position) && !dictionary_hasentry(n, s.patching_rect) &&
       !copy_atoms(d, s.patching_position, n, s.patching_position, 2))
     copy_atoms(d, s.patching_rect, n, s.patching_position, 2);
@@ -241,7 +241,7 @@ void jnewobj_enter(t_jnewobj *x) {
     if (sameclass || subpatcher) {
       drop_frozen_text(x);
       const char *t = text;
-      atombuf_text_flags(&b->b_binbuf, &t, (t_atom_long)strlen(text), 3);
+      atombuf_text_flags(&b->b_binbuf, &t, (t_qor_int)strlen(text), 3);
       const t_atombuf *ab = b->b_binbuf;
       if (ab && ab->a_argc > 0 && ab->a_argv[0].a_type == A_SYM && zgetfn(held, ab->a_argv[0].a_w.w_sym))
         typedmess(held, ab->a_argv[0].a_w.w_sym, ab->a_argc - 1, (t_atom *)ab->a_argv + 1);
@@ -293,7 +293,7 @@ t_qor_err jnewobj_stdargs(t_dictionary *d, t_symbol *classname, long argc, t_ato
   t_object *patcher = nullptr;
   dictionary_getobject(d, jnewobj_sym().poundP, &patcher);
   if (argc >= 4 && patcher && ispatcher(patcher)) {
-    const t_atom_long word = atom_getlong(&argv[3]);
+    const t_qor_int word = atom_getlong(&argv[3]);
     double size = fontinfo_getsize((short)(word & 0xffff));
     t_symbol *name = nullptr;
     jpatcher_getboxfont((t_jpatcher *)patcher, (word >> 16) & 0xffff, &size, &name);
@@ -303,7 +303,7 @@ t_qor_err jnewobj_stdargs(t_dictionary *d, t_symbol *classname, long argc, t_ato
   if (patcher && ispatcher(patcher) && ((t_jpatcher *)patcher)->p_linecount > 0)
     dictionary_appendlong(d, gensym("linecount"), ((t_jpatcher *)patcher)->p_linecount);
   if (argc >= 5) {
-    t_atom_long size = 0;
+    t_qor_int size = 0;
     char *text = nullptr;
     if (atom_gettext(argc - 4, argv + 4, &size, &text, 0) == QOR_ERR_NONE && text) {
       if (text[0]) dictionary_appendstring(d, jnewobj_sym().text, text);

@@ -41,7 +41,7 @@ namespace {
 
 t_class *s_class = nullptr;
 
-t_qor_err answer(t_atom_long *ac, t_atom **av, t_atom_long n) {
+t_qor_err answer(t_qor_int *ac, t_atom **av, t_qor_int n) {
   char alloc = 0;
   if (!ac || !av) return QOR_ERR_INVALID_PTR;
   return atom_alloc_array(n, ac, av, &alloc);
@@ -50,7 +50,7 @@ t_qor_err answer(t_atom_long *ac, t_atom **av, t_atom_long n) {
 t_symbol *sym(const char *s) { return gensym(s); }
 
 #define GETTER(name, expr)                                                                  \
-  t_qor_err get_##name(t_jpatcher *x, t_object *, t_atom_long *ac, t_atom **av) { return expr; }
+  t_qor_err get_##name(t_jpatcher *x, t_object *, t_qor_int *ac, t_atom **av) { return expr; }
 
 GETTER(count, jpatcher_answer_long(ac, av, jpatcher_getcount(x)))
 GETTER(fgcount, jpatcher_answer_long(ac, av, jpatcher_getfgcount(x)))
@@ -62,7 +62,7 @@ GETTER(lastobject, jpatcher_answer_obj(ac, av, jpatcher_getlastobject(x)))
 GETTER(firstline, jpatcher_answer_obj(ac, av, jpatcher_getfirstline(x)))
 GETTER(firstview, jpatcher_answer_obj(ac, av, jpatcher_getfirstview(x)))
 GETTER(qorclass, jpatcher_answer_sym(ac, av, object_classname(x)))
-t_qor_err set_nothing(t_jpatcher *, t_object *, t_atom_long, t_atom *) { return QOR_ERR_NONE; }
+t_qor_err set_nothing(t_jpatcher *, t_object *, t_qor_int, t_atom *) { return QOR_ERR_NONE; }
 
 // The colour attributes' table entries name their setters here.
 constexpr auto set_bgcolor = jpatcher_attrset_bgcolor;
@@ -72,12 +72,12 @@ constexpr auto get_boguscolor = jpatcher_attrget_boguscolor;
 constexpr auto set_boguscolor = jpatcher_attrset_boguscolor;
 
 // The title is the text of all atoms, at most 511 characters.
-t_qor_err set_title(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_title(t_jpatcher *x, t_object *, t_qor_int ac, t_atom *av) {
   std::string text;
-  for (t_atom_long i = 0; i < ac && av; i++) {
+  for (t_qor_int i = 0; i < ac && av; i++) {
     char buf[512];
     if (av[i].a_type == A_SYM) snprintf(buf, sizeof buf, "%s", av[i].a_w.w_sym->s_name);
-    else if (av[i].a_type == A_LONG) snprintf(buf, sizeof buf, "%ld", (long)av[i].a_w.w_long);
+    else if (av[i].a_type == A_INT) snprintf(buf, sizeof buf, "%ld", (long)av[i].a_w.w_long);
     else if (av[i].a_type == A_FLOAT) snprintf(buf, sizeof buf, "%g", (double)av[i].a_w.w_float);
     else continue;
     if (!text.empty()) text += ' ';
@@ -89,15 +89,15 @@ t_qor_err set_title(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_showrootpatcherontab(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_showrootpatcherontab(t_jpatcher *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac >= 1 && av) jpatcher_set_showrootpatcherontab(x, atom_getlong(av));
   return QOR_ERR_NONE;
 }
 
-enum : t_atom_long {
-  RO = ATTR_SET_OPAQUE_USER,
-  HIDDEN = ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER,
-  CODEONLY = ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER | ATTR_GET_OPAQUE | ATTR_SET_OPAQUE
+enum : t_qor_int {
+  RO = QOR_ATTR_NOUSERSET,
+  HIDDEN = QOR_ATTR_NOUSERGET | QOR_ATTR_NOUSERSET,
+  CODEONLY = QOR_ATTR_NOUSERGET | QOR_ATTR_NOUSERSET | QOR_ATTR_NOGET | QOR_ATTR_NOSET
 };
 
 struct t_attrspec {
@@ -105,7 +105,7 @@ struct t_attrspec {
   const char *type;
   int size;          // values; 1 for a scalar
   long offset;       // -1: getter and setter only
-  t_atom_long flags;
+  t_qor_int flags;
   method get, set;
   const char *category, *label, *style;
   const char *more;  // further attribute-attributes: "key value;key value"
@@ -269,32 +269,32 @@ void add_attr(const t_attrspec &a) {
 }
 
 void jpatcher_patchernotify_msg(t_jpatcher *x, t_symbol *msg) { jpatcher_patchernotify(x, msg); }
-t_object *jpatcher_getnthview_msg(t_jpatcher *x, t_atom_long n) { return jpatcher_getnthview(x, n); }
+t_object *jpatcher_getnthview_msg(t_jpatcher *x, t_qor_int n) { return jpatcher_getnthview(x, n); }
 t_qor_err jpatcher_baglines_msg(t_jpatcher *x, t_object *box, long *count, t_atom **dicts) {
   return jpatcher_baglines(x, box, count, dicts);
 }
 
 }  // namespace
 
-t_qor_err jpatcher_answer_long(t_atom_long *ac, t_atom **av, t_atom_long v) {
+t_qor_err jpatcher_answer_long(t_qor_int *ac, t_atom **av, t_qor_int v) {
   t_qor_err e = answer(ac, av, 1);
   if (!e) atom_setlong(*av, v);
   return e;
 }
 
-t_qor_err jpatcher_answer_sym(t_atom_long *ac, t_atom **av, t_symbol *s) {
+t_qor_err jpatcher_answer_sym(t_qor_int *ac, t_atom **av, t_symbol *s) {
   t_qor_err e = answer(ac, av, 1);
   if (!e) atom_setsym(*av, s);
   return e;
 }
 
-t_qor_err jpatcher_answer_obj(t_atom_long *ac, t_atom **av, void *o) {
+t_qor_err jpatcher_answer_obj(t_qor_int *ac, t_atom **av, void *o) {
   t_qor_err e = answer(ac, av, 1);
   if (!e) atom_setobj(*av, o);
   return e;
 }
 
-t_qor_err jpatcher_answer_doubles(t_atom_long *ac, t_atom **av, const double *v, int n) {
+t_qor_err jpatcher_answer_doubles(t_qor_int *ac, t_atom **av, const double *v, int n) {
   t_qor_err e = answer(ac, av, n);
   if (!e)
     for (int i = 0; i < n; i++) atom_setfloat(*av + i, v[i]);
@@ -305,10 +305,10 @@ t_class *jpatcher_class() { return s_class; }
 
 void jpatcher_initclass(void) {
   if (s_class) return;
-  t_class *c = class_new("jpatcher", (method)jpatcher_new, (method)jpatcher_free, (t_atom_long)sizeof(t_jpatcher),
+  t_class *c = class_new("jpatcher", (method)jpatcher_new, (method)jpatcher_free, (t_qor_int)sizeof(t_jpatcher),
                          nullptr, A_GIMME, 0);
   if (!c) return;
-  class_obexoffset_set(c, (t_atom_long)offsetof(t_jpatcher, p_obex));
+  class_obexoffset_set(c, (t_qor_int)offsetof(t_jpatcher, p_obex));
   s_class = c;
   // Theme colour names of the five themable colours come with the themes.
   for (const t_attrspec &a : k_attrs) add_attr(a);
@@ -316,7 +316,7 @@ void jpatcher_initclass(void) {
   // The global patcher-name table.
   t_hashtab *names = hashtab_new(0);
   if (names) {
-    hashtab_flags(names, OBJ_FLAG_REF);
+    hashtab_flags(names, QOR_HOLD_REF);
     object_register(gensym("nobox"), gensym("__pattr_marker_tab"), names);
     quittask_install((method)object_free, names);
   }
@@ -339,8 +339,8 @@ void jpatcher_initclass(void) {
   class_addmethod(c, (method)jpatcher_makeview, "makeview", A_CANT, 0);
   class_addmethod(c, (method)jpatcher_getnthview_msg, "getnthview", A_CANT, 0);
   class_addmethod(c, (method)jpatcher_savewindow, "savewindow", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_topmost, "topmost", A_LONG, 0);
-  class_addmethod(c, (method)jpatcher_fullscreen, "fullscreen", A_LONG, 0);
+  class_addmethod(c, (method)jpatcher_topmost, "topmost", A_INT, 0);
+  class_addmethod(c, (method)jpatcher_fullscreen, "fullscreen", A_INT, 0);
   class_addmethod(c, (method)jpatcher_getlinecount, "getlinecount", 0);
   // Bangs.
   class_addmethod(c, (method)jpatcher_loadbang, "loadbang", 0);
@@ -354,7 +354,7 @@ void jpatcher_initclass(void) {
   class_addmethod(c, (method)jpatcher_dumpboxes, "dumpboxes", 0);
   class_addmethod(c, (method)jpatcher_addpvar, "addpvar", A_CANT, 0);
   class_addmethod(c, (method)jpatcher_deletepvar, "deletepvar", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_pop, "pop", A_DEFLONG, 0);
+  class_addmethod(c, (method)jpatcher_pop, "pop", A_DEFINT, 0);
   jpatcher_read_initclass();
   jpatcher_hierarchy_initclass();
   jpatcher_editlock_initclass();

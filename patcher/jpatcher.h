@@ -40,14 +40,14 @@ typedef struct _jpatcher {
   struct linklist *p_lines;             // owns the cords; head = newest
   struct linklist *p_views;             // creation order; references only
   t_object *p_box;                      // the box holding this patcher, or null
-  t_atom_long p_loadbangserial;         // event serial of the last load-bang
+  t_qor_int p_loadbangserial;         // event serial of the last load-bang
   t_object *p_nextloadbang;             // link of the pending load-bang queue
   t_rect p_defrect;                     // 0 0 640 480
   t_symbol *p_title;
   t_symbol *p_name;
   t_symbol *p_filename;
-  t_atom_long p_path;
-  t_atom_long p_nextboxid;              // starts at 1
+  t_qor_int p_path;
+  t_qor_int p_nextboxid;              // starts at 1
   t_jrgba p_bgcolor;
   t_object *p_controller;               // a "jpatchercontroller"
   t_object *p_redrawqelem;              // sysqelem of the batched box redraw
@@ -59,8 +59,8 @@ typedef struct _jpatcher {
   t_object *p_lastnewobject;
   t_jpatcher_oldfont *p_oldfont;        // owned
   t_object *p_lastnewline;
-  t_atom_long p_hidenextbox;
-  t_atom_long p_linecount;
+  t_qor_int p_hidenextbox;
+  t_qor_int p_linecount;
   t_pt p_pasteoffset;
   t_object *p_vismessages;              // "window" messages stored without a view
   char p_freeing;
@@ -79,7 +79,7 @@ typedef struct _jpatcher {
   double p_inletscaleratio;             // 0.85
   t_jrgba p_locked_iocolor;
   t_jrgba p_unlocked_iocolor;
-  t_atom_long p_boxanimatetime;         // 200
+  t_qor_int p_boxanimatetime;         // 200
   char p_presentation;                  // 0 or 255
   char p_freebangdone;
   char p_enablehscroll;                 // 1
@@ -89,7 +89,7 @@ typedef struct _jpatcher {
   t_symbol *p_toolbarid;
   t_symbol *p_default_fontname;
   double p_default_fontsize;
-  t_atom_long p_default_fontface;
+  t_qor_int p_default_fontface;
   t_symbol *p_globalpatchername;
   t_symbol *p_patcherid;                // "pat-%ld"
   t_object *p_collective;
@@ -119,8 +119,8 @@ typedef struct _jpatcher {
   t_jrgba p_edit_framecolor;
   t_rect p_openrect;
   struct linklist *p_boxlisteners;      // null when empty
-  t_atom_long p_fileversion;            // 1
-  t_atom_long p_tempmarkbit;            // bit of the innermost pass, 0 when none
+  t_qor_int p_fileversion;            // 1
+  t_qor_int p_tempmarkbit;            // bit of the innermost pass, 0 when none
   t_object *p_dspchain;
   t_object *p_dependencies;
   t_object *p_dependencylist;
@@ -128,10 +128,10 @@ typedef struct _jpatcher {
   double p_devicewidth;
   double p_deviceheight;
   t_object *p_filewatcherclient;
-  t_atom_long p_cleanserial;
+  t_qor_int p_cleanserial;
   t_symbol *p_classnamespace;           // "box"
   struct linklist *p_tabs;
-  t_atom_long p_showrootpatcherontab;   // 1
+  t_qor_int p_showrootpatcherontab;   // 1
   t_object *p_owntab;
   t_object *p_mixerownerqelem;
   char p_lockededit;
@@ -142,7 +142,7 @@ typedef struct _jpatcher {
   double p_cordwidth;                   // 3.0
   double p_cordoutlinewidth;            // 0.5
   t_object *p_project;
-  t_atom_long p_showcpuusage;
+  t_qor_int p_showcpuusage;
   t_symbol *p_savetoolbarid;
   t_symbol *p_readonlytoolbarid;        // "readonlypatcher"
   t_symbol *p_description;
@@ -167,20 +167,20 @@ QOR_API void jpatcher_getdefaultgridsize(double *x, double *y);
 QOR_API void jpatcher_setobexprototype(struct hashtab *prototype);
 QOR_API void jpatcher_clearvisited(t_jpatcher *x);
 // Number of patchers that exist.
-QOR_API t_atom_long jpatcher_instancecount(void);
+QOR_API t_qor_int jpatcher_instancecount(void);
 // The patcher of a patcher id ("pat-%ld"), or null.
 QOR_API t_jpatcher *jpatcher_getpatcherfromid(t_symbol *id);
 // Ends the loading context: "#P" and "#B" get back their previous things,
 // importing ends, and the patcher is queued for its load-bang and becomes the
 // newest object. The "pop" message; the argument is unused here. Answers x.
-QOR_API t_jpatcher *jpatcher_pop(t_jpatcher *x, t_atom_long arg);
+QOR_API t_jpatcher *jpatcher_pop(t_jpatcher *x, t_qor_int arg);
 // Keeps patchers being loaded from opening their windows while set; answers
 // the previous setting.
 QOR_API char jpatcher_setsubpatchershidden(char hidden);
 
 // Kernel services (also used before the class exists).
-QOR_API t_atom_long ispatcher(t_object *x);
-QOR_API t_atom_long jpatcher_is_patcher(t_object *x);
+QOR_API t_qor_int ispatcher(t_object *x);
+QOR_API t_qor_int jpatcher_is_patcher(t_object *x);
 QOR_API t_object *jpatcher_get_toppatcher(t_object *p);
 QOR_API char jpatcher_outletsdisabled_get(t_object *p);
 QOR_API char jpatcher_outletsdisabled_exchange(t_object *p, char value);
@@ -196,16 +196,16 @@ QOR_API void jpatcher_linkline(t_jpatcher *x, t_object *line);
 QOR_API void jpatcher_unlinkline(t_jpatcher *x, t_object *line);
 QOR_API void jpatcher_linkview(t_jpatcher *x, t_object *view);
 QOR_API void jpatcher_unlinkview(t_jpatcher *x, t_object *view);
-QOR_API t_atom_long jpatcher_getcount(t_jpatcher *x);
-QOR_API t_atom_long jpatcher_getfgcount(t_jpatcher *x);
-QOR_API t_atom_long jpatcher_getbgcount(t_jpatcher *x);
-QOR_API t_object *jpatcher_getnthobject(t_jpatcher *x, t_atom_long n);
+QOR_API t_qor_int jpatcher_getcount(t_jpatcher *x);
+QOR_API t_qor_int jpatcher_getfgcount(t_jpatcher *x);
+QOR_API t_qor_int jpatcher_getbgcount(t_jpatcher *x);
+QOR_API t_object *jpatcher_getnthobject(t_jpatcher *x, t_qor_int n);
 QOR_API t_object *jpatcher_getfirstobject(t_jpatcher *x);
 QOR_API t_object *jpatcher_getlastobject(t_jpatcher *x);
 QOR_API t_object *jpatcher_getfirstline(t_jpatcher *x);
 QOR_API t_object *jpatcher_getfirstview(t_jpatcher *x);
-QOR_API t_object *jpatcher_getnthview(t_jpatcher *x, t_atom_long n);
-QOR_API t_atom_long jpatcher_getnumviews(t_jpatcher *x);
+QOR_API t_object *jpatcher_getnthview(t_jpatcher *x, t_qor_int n);
+QOR_API t_qor_int jpatcher_getnumviews(t_jpatcher *x);
 QOR_API void jpatcher_addboxlistener(t_jpatcher *x, t_object *obj);
 QOR_API void jpatcher_removeboxlistener(t_jpatcher *x, t_object *obj);
 QOR_API void jpatcher_freelineifattached(t_object *line, t_symbol *s, long argc, t_atom *argv);
@@ -236,7 +236,7 @@ QOR_API void jpatcher_redrawboxes_set(t_jpatcher *x);
 QOR_API t_qor_err jpatcher_notify(t_jpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
 // A changed Object Default applied to one box of its class whose attribute
 // carries "defaultname" (when the box still shows the old default). 0.
-QOR_API t_atom_long jpatcher_box_updatedefaultvalue(const struct _defaults_change *change, t_object *box);
+QOR_API t_qor_int jpatcher_box_updatedefaultvalue(const struct _defaults_change *change, t_object *box);
 
 // Bulk update around moves of many boxes.
 QOR_API void jpatcher_beginbulkupdate(t_jpatcher *x);
@@ -244,7 +244,7 @@ QOR_API void jpatcher_finishbulkupdate(t_jpatcher *x);
 
 // Views, windows and tabs.
 QOR_API t_object *jpatcher_makeview(t_jpatcher *x, t_object *owner);
-QOR_API t_object *jpatcher_vis_imp(t_jpatcher *x, t_atom_long moveonscreen);
+QOR_API t_object *jpatcher_vis_imp(t_jpatcher *x, t_qor_int moveonscreen);
 QOR_API void jpatcher_vis(t_jpatcher *x);
 QOR_API void jpatcher_ownervis(t_jpatcher *x, t_object *owner);
 // "front", "frontnocheck", "select" and "dispose" run from the queue.
@@ -254,26 +254,26 @@ QOR_API void jpatcher_select(t_jpatcher *x);
 QOR_API void jpatcher_dispose(t_jpatcher *x);
 QOR_API void jpatcher_wclose(t_jpatcher *x);
 QOR_API void jpatcher_savewindow(t_jpatcher *x, void *arg);
-QOR_API void jpatcher_topmost(t_jpatcher *x, t_atom_long v);
-QOR_API void jpatcher_fullscreen(t_jpatcher *x, t_atom_long v);
-QOR_API t_atom_long jpatcher_getlinecount(t_jpatcher *x);
+QOR_API void jpatcher_topmost(t_jpatcher *x, t_qor_int v);
+QOR_API void jpatcher_fullscreen(t_jpatcher *x, t_qor_int v);
+QOR_API t_qor_int jpatcher_getlinecount(t_jpatcher *x);
 QOR_API void jpatcher_window(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 QOR_API void jpatcher_view(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
-QOR_API t_object *jpatcher_getview(t_jpatcher *x, t_atom_long flags);
+QOR_API t_object *jpatcher_getview(t_jpatcher *x, t_qor_int flags);
 // Stores a message that runs when the patcher's first view is made.
 QOR_API void jpatcher_appendvismessage(t_jpatcher *x, long argc, t_atom *argv);
-QOR_API t_atom_long jpatcher_getnumwindowviews(t_jpatcher *x);
-QOR_API t_jpatcher *jpatcher_windowalreadyopen(t_symbol *filename, t_atom_long path);
+QOR_API t_qor_int jpatcher_getnumwindowviews(t_jpatcher *x);
+QOR_API t_jpatcher *jpatcher_windowalreadyopen(t_symbol *filename, t_qor_int path);
 // Tabs of subpatchers on the window of an enclosing patcher.
 QOR_API void jpatcher_addtab(t_jpatcher *host, t_object *tab);
 QOR_API void jpatcher_removetab(t_jpatcher *host, t_object *tab);
-QOR_API t_atom_long jpatcher_resorttabs(t_jpatcher *host);  // 1 when the order changed
-QOR_API void jpatcher_set_showrootpatcherontab(t_jpatcher *x, t_atom_long flag);
-QOR_API t_object *patchertabimpl_new(t_jpatcher *tabpatcher, t_atom_long show);
+QOR_API t_qor_int jpatcher_resorttabs(t_jpatcher *host);  // 1 when the order changed
+QOR_API void jpatcher_set_showrootpatcherontab(t_jpatcher *x, t_qor_int flag);
+QOR_API t_object *patchertabimpl_new(t_jpatcher *tabpatcher, t_qor_int show);
 QOR_API void patchertabimpl_addtab(t_object *tab, t_jpatcher *host);
 QOR_API void patchertabimpl_removetab(t_object *tab);
-QOR_API void patchertabimpl_setshowontab(t_object *tab, t_atom_long flag);
-QOR_API t_atom_long patchertabimpl_getshowontab(t_object *tab);
+QOR_API void patchertabimpl_setshowontab(t_object *tab, t_qor_int flag);
+QOR_API t_qor_int patchertabimpl_getshowontab(t_object *tab);
 QOR_API void patchertabimpl_updatename(t_object *tab);
 // The outlet of the patcher-control object whose message is being handled
 // (answers "window getsize"); set around the send, per thread. Answers the
@@ -286,15 +286,15 @@ QOR_API void jpatcher_closebang(t_jpatcher *x);
 QOR_API void jpatcher_freebang(t_jpatcher *x);
 QOR_API void jpatcher_getnextloadbang(t_jpatcher *x, t_object **next);
 QOR_API void jpatcher_setnextloadbang(t_jpatcher *x, t_object *next);
-QOR_API void jpatcher_setrock(t_jpatcher *x, t_atom_long value, t_atom_long recursive);
+QOR_API void jpatcher_setrock(t_jpatcher *x, t_qor_int value, t_qor_int recursive);
 QOR_API void jpatcher_notifypreview(t_jpatcher *x, void *data);
 
 // Temporary marks, filters and cord sets.
 QOR_API void jpatcher_box_pushtemp(t_jpatcher *x);
 QOR_API void jpatcher_box_poptemp(t_jpatcher *x);
 QOR_API void jpatcher_box_marktemp(t_jpatcher *x, long n, t_atom *atoms);
-QOR_API void jpatcher_box_settemp(t_jpatcher *x, t_object *box, t_atom_long on);
-QOR_API t_atom_long jpatcher_box_checktemp(t_jpatcher *x, t_object *box);
+QOR_API void jpatcher_box_settemp(t_jpatcher *x, t_object *box, t_qor_int on);
+QOR_API t_qor_int jpatcher_box_checktemp(t_jpatcher *x, t_object *box);
 QOR_API void jpatcher_box_cleartemp(t_jpatcher *x);
 // Per box: clear the patcher's current bit; count the boxes that carry it.
 typedef struct _jbox_tempcount {
@@ -313,10 +313,10 @@ QOR_API t_qor_err jpatcher_getsemiconnectedlines(t_jpatcher *x, long n, t_atom *
 QOR_API t_qor_err jpatcher_getfullyconnectedlines(t_jpatcher *x, long n, t_atom *boxes, long *count,
                                                   t_atom **atoms);
 QOR_API t_qor_err jpatcher_baglines(t_jpatcher *x, t_object *box, long *count, t_atom **dicts);
-typedef t_atom_long (*t_jpatcher_selector)(t_object *box, void *data);
+typedef t_qor_int (*t_jpatcher_selector)(t_object *box, void *data);
 QOR_API t_qor_err jpatcher_apply_selector(t_jpatcher *x, t_jpatcher_selector test, void *data, long *n,
                                           t_atom *atoms);
-QOR_API t_qor_err jpatcher_queryattr(t_jpatcher *x, t_symbol *attr, t_atom_long op, t_atom_long negate,
+QOR_API t_qor_err jpatcher_queryattr(t_jpatcher *x, t_symbol *attr, t_qor_int op, t_qor_int negate,
                                      long count, t_atom *values, long *n, t_atom *atoms);
 QOR_API t_qor_err jpatcher_ptintersectsboxrect(t_jpatcher *x, t_pt *pt, t_symbol *rectsym, long *n,
                                                t_atom *atoms);
@@ -324,11 +324,11 @@ QOR_API t_qor_err jpatcher_rectintersectsboxrect(t_jpatcher *x, t_rect *rect, t_
                                                  t_atom *atoms);
 QOR_API t_qor_err jpatcher_excludeboxes(t_jpatcher *x, long m, t_atom *exclude, long *n, t_atom *atoms);
 typedef void *(*t_jpatcher_applyfn)(t_object *item, void *a, void *b, void *c);
-QOR_API t_atom_long jpatcher_applytoboxes(t_jpatcher *x, t_jpatcher_applyfn fn, void *a, void *b, void *c);
-QOR_API t_atom_long jpatcher_applytolines(t_jpatcher *x, t_jpatcher_applyfn fn, void *a, void *b, void *c);
+QOR_API t_qor_int jpatcher_applytoboxes(t_jpatcher *x, t_jpatcher_applyfn fn, void *a, void *b, void *c);
+QOR_API t_qor_int jpatcher_applytolines(t_jpatcher *x, t_jpatcher_applyfn fn, void *a, void *b, void *c);
 QOR_API t_qor_err atom_copyargv(long n, t_atom *src, t_atom **dst);
 QOR_API t_qor_err jpatcher_atomrealloc(long n, long *count, t_atom **array);
-QOR_API t_atom_long jpatcher_atombuf_match(struct atombuf *atombuf, long argc, t_atom *argv);
+QOR_API t_qor_int jpatcher_atombuf_match(struct atombuf *atombuf, long argc, t_atom *argv);
 QOR_API void jpatcher_dumpboxes(t_jpatcher *x);
 QOR_API void jpatcher_connectpvars(t_jpatcher *x, t_object *box);
 QOR_API void jpatcher_disconnectpvars(t_jpatcher *x, t_object *box);

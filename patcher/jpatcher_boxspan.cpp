@@ -34,13 +34,13 @@ void add_box(t_object *box, t_object *view, t_rect *span, bool &any) {
 // searches the list for every member).
 std::vector<t_object *> members(t_linklist *list) {
   std::vector<t_object *> all(list ? (size_t)linklist_getsize(list) : 0);
-  if (!all.empty()) all.resize((size_t)linklist_makearray(list, (void **)all.data(), (t_atom_long)all.size()));
+  if (!all.empty()) all.resize((size_t)linklist_makearray(list, (void **)all.data(), (t_qor_int)all.size()));
   return all;
 }
 
 }  // namespace
 
-t_qor_err jpatcher_boxspan(t_object *patcher, t_object *view, t_atom_long count, t_atom *boxes, t_rect *rect) {
+t_qor_err jpatcher_boxspan(t_object *patcher, t_object *view, t_qor_int count, t_atom *boxes, t_rect *rect) {
   if (!patcher || !rect) return QOR_ERR_GENERIC;
   auto *p = (t_jpatcher *)patcher;
   std::vector<t_atom> listed;

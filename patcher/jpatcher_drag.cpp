@@ -129,7 +129,7 @@ void dragadd(t_object *x, t_object *drag, const action_table &table, const char 
 
 // The item's name; quoted for an object box's text, with its quotes and
 // backslashes escaped, so that it stays one argument.
-std::string item(t_object *drag, t_atom_long index, bool quoted) {
+std::string item(t_object *drag, t_qor_int index, bool quoted) {
   const char *s = jdrag_getitemstring(drag, index, quoted ? 1 : 0, quoted ? 1 : 0);
   return s ? s : "";
 }
@@ -142,7 +142,7 @@ t_dictionary *description(const char *qorclass, std::initializer_list<std::pair<
   return d;
 }
 
-t_object *make(t_object *drag, t_object *view, t_dictionary *d, t_atom_long index) {
+t_object *make(t_object *drag, t_object *view, t_dictionary *d, t_qor_int index) {
   return jdrag_createobject(drag, view, d, index);
 }
 
@@ -154,7 +154,7 @@ bool view_locked(t_object *x, t_object *view) {
 
 // ---- Handlers ----------------------------------------------------------------------
 
-void drag_object_new(t_object *x, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_object_new(t_object *x, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   t_symbol *name = sym(item(drag, index, false).c_str());
   t_symbol *ns = object_attr_getsym(x, sym("classnamespace"));
   if (!ns || !*ns->s_name) ns = sym("box");
@@ -170,7 +170,7 @@ void drag_object_new(t_object *x, t_object *drag, t_atom_long index, t_object *v
   if (t_object *first = jpatcher_get_firstview(x)) object_method(first, sym("insertboxtext"), box, name->s_name);
 }
 
-void drag_attr_attrui(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_attr_attrui(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   t_object *o = jdrag_getobject(drag, index);
   if (!o) return;
   t_symbol *name = nullptr;
@@ -182,8 +182,8 @@ void drag_attr_attrui(t_object *, t_object *drag, t_atom_long index, t_object *v
 }
 
 // The attribute's message with args, through "sendbox" when the attribute says so.
-void attribute_message(t_object *o, t_object *drag, t_object *view, t_symbol *name, t_atom_long ac, t_atom *av) {
-  t_atom_long sendbox = 0;
+void attribute_message(t_object *o, t_object *drag, t_object *view, t_symbol *name, t_qor_int ac, t_atom *av) {
+  t_qor_int sendbox = 0;
   object_method(o, sym("sendboxattr"), &sendbox);
   if (!sendbox) {
     jdrag_createmessage(drag, view, name, ac, av);
@@ -191,22 +191,22 @@ void attribute_message(t_object *o, t_object *drag, t_object *view, t_symbol *na
   }
   std::vector<t_atom> all((size_t)ac + 1);
   atom_setsym(&all[0], name);
-  for (t_atom_long i = 0; i < ac; i++) all[(size_t)i + 1] = av[i];
-  jdrag_createmessage(drag, view, sym("sendbox"), (t_atom_long)all.size(), all.data());
+  for (t_qor_int i = 0; i < ac; i++) all[(size_t)i + 1] = av[i];
+  jdrag_createmessage(drag, view, sym("sendbox"), (t_qor_int)all.size(), all.data());
 }
 
-void drag_attr_noargs(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_attr_noargs(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   t_object *o = jdrag_getobject(drag, index);
   t_symbol *name = nullptr;
   if (o) object_method(o, sym("getmsgname"), &name);
   if (name) attribute_message(o, drag, view, name, 0, nullptr);
 }
 
-void drag_attr_dollarargs(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_attr_dollarargs(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   t_object *o = jdrag_getobject(drag, index);
   if (!o) return;
   t_atom pattern[16];
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   object_method(o, sym("getformat"), &count, pattern);
   if (count < 0 || count > 16) count = 0;
   t_symbol *name = nullptr;
@@ -214,19 +214,19 @@ void drag_attr_dollarargs(t_object *, t_object *drag, t_atom_long index, t_objec
   if (name) attribute_message(o, drag, view, name, count, pattern);
 }
 
-void drag_attr_values(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_attr_values(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   t_object *o = jdrag_getobject(drag, index);
   if (!o) return;
   t_symbol *name = nullptr;
   object_method(o, sym("getname"), &name);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   object_method(o, sym("getcurrentvalue"), &ac, &av);
   if (name && ac > 0 && av) attribute_message(o, drag, view, name, ac, av);
   sysmem_freeptr(av);
 }
 
-void drag_message(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_message(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   t_object *o = jdrag_getobject(drag, index);
   if (!o) return;
   t_symbol *name = nullptr;
@@ -245,20 +245,20 @@ void drag_message(t_object *, t_object *drag, t_atom_long index, t_object *view,
   make(drag, view, d, index);
 }
 
-void drag_patcher_abstraction(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_patcher_abstraction(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   t_dictionary *d = description("newobj");
   dictionary_appendstring(d, sym("text"), item(drag, index, false).c_str());
   make(drag, view, d, index);
 }
 
-void drag_patcher_subpatcher(t_object *x, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_patcher_subpatcher(t_object *x, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   t_object *box = jdrag_createnewobj(drag, view, "p", item(drag, index, true).c_str());
   if (box && controller(x))
     jpatchercontroller_pastefileintoobject((t_jpatchercontroller *)controller(x), box,
                                            sym(item(drag, index, false).c_str()));
 }
 
-void drag_patcher_insert(t_object *x, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_patcher_insert(t_object *x, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   auto *c = (t_jpatchercontroller *)controller(x);
   if (!c) return;
   double px = 0, py = 0;
@@ -268,13 +268,13 @@ void drag_patcher_insert(t_object *x, t_object *drag, t_atom_long index, t_objec
   jpatchercontroller_endtransaction(c);
 }
 
-void drag_patcher_bpatcher(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_patcher_bpatcher(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   t_dictionary *d = description("bpatcher", {{"name", sym(item(drag, index, false).c_str())}});
   dictionary_appendlong(d, sym("embed"), 1);
   make(drag, view, d, index);
 }
 
-void drag_patcher_open(t_object *, t_object *drag, t_atom_long index, t_object *, t_symbol *) {
+void drag_patcher_open(t_object *, t_object *drag, t_qor_int index, t_object *, t_symbol *) {
   auto *qor = (t_object *)sym("qor")->s_thing;
   if (!qor) return;
   t_atom av[2];
@@ -283,11 +283,11 @@ void drag_patcher_open(t_object *, t_object *drag, t_atom_long index, t_object *
   typedmess(qor, sym("openfile"), 2, av);
 }
 
-void drag_prototype(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_prototype(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   t_symbol *name = jdrag_getitemsymbol(drag, index);
   t_dictionary *proto = nullptr;
   if (!name || prototype_getdictionary(nullptr, name, &proto) || !proto) return;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   t_object *first = nullptr, *box = nullptr;
   if (!dictionary_getatoms(proto, sym("boxes"), &ac, &av) && ac > 0 && atom_gettype(av) == A_OBJ)
@@ -303,7 +303,7 @@ void drag_prototype(t_object *, t_object *drag, t_atom_long index, t_object *vie
   object_free(proto);
 }
 
-void drag_file_message(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *selector) {
+void drag_file_message(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *selector) {
   if (!selector) return;
   t_atom a;
   atom_setsym(&a, sym(item(drag, index, false).c_str()));
@@ -312,7 +312,7 @@ void drag_file_message(t_object *, t_object *drag, t_atom_long index, t_object *
 
 // A box of the class with one attribute holding the item's name.
 template <const char *Class, const char *Key, bool Embed>
-void drag_described(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_described(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   t_dictionary *d = description(Class, {{Key, sym(item(drag, index, false).c_str())}});
   if (Embed) dictionary_appendlong(d, sym("embed"), 1);
   make(drag, view, d, index);
@@ -323,7 +323,7 @@ constexpr char kFpic[] = "fpic", kPic[] = "pic", kImovie[] = "imovie", kName[] =
 // An object box of the text with the item name after it, quoted when it must
 // be to stay one argument (the patcher names of pfft~ and poly~ too).
 template <const char *Text>
-void drag_objbox(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_objbox(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   jdrag_createnewobj(drag, view, Text, item(drag, index, true).c_str());
 }
 constexpr char kPfft[] = "pfft~", kPolyObj[] = "poly~", kVst[] = "vst~", kQtMovie[] = "vyx.qt.movie @moviename",
@@ -331,14 +331,14 @@ constexpr char kPfft[] = "pfft~", kPolyObj[] = "poly~", kVst[] = "vst~", kQtMovi
                kShaderObj[] = "vyx.gl.shader foo @name new_shader @file", kBrovDspObj[] = "brov~ @brov",
                kBrovVyxObj[] = "vyx.brov @brov", kFolderObj[] = "folder";
 
-void drag_folder_umenu(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_folder_umenu(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   t_dictionary *d = description("umenu", {{"prefix", sym(item(drag, index, false).c_str())}});
   dictionary_appendlong(d, sym("autopopulate"), 1);
   dictionary_appendlong(d, sym("depth"), 1);
   make(drag, view, d, index);
 }
 
-void drag_audiofile_sfplay(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_audiofile_sfplay(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   t_object *box = jdrag_createnewobj(drag, view, "sfplay~", "2");
   t_object *o = box ? jbox_get_object(box) : nullptr;
   if (!o) return;
@@ -353,27 +353,27 @@ std::string channel_field(const std::string &file) {
   strncpy(name, file.c_str(), sizeof name - 1);
   name[sizeof name - 1] = 0;
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (locatefile_extended(name, &path, &type, nullptr, 0)) return "";
   t_soundfileinfo info{};
   if (soundfile_info(name, path, type, &info)) return "";
   return std::to_string((long)info.sf_channels);
 }
 
-void drag_audiofile_buffer(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_audiofile_buffer(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   std::string quoted = item(drag, index, true);
   std::string args = quoted + " " + quoted + " -1 " + channel_field(item(drag, index, false));
   jdrag_createnewobj(drag, view, "buffer~", args.c_str());
 }
 
-void drag_color_bg(t_object *x, t_object *drag, t_atom_long, t_object *, t_symbol *) {
+void drag_color_bg(t_object *x, t_object *drag, t_qor_int, t_object *, t_symbol *) {
   jpatcher_setdragcolor(x, drag, sym("bgcolor"));
 }
-void drag_color_editingbg(t_object *x, t_object *drag, t_atom_long, t_object *, t_symbol *) {
+void drag_color_editingbg(t_object *x, t_object *drag, t_qor_int, t_object *, t_symbol *) {
   jpatcher_setdragcolor(x, drag, sym("editing_bgcolor"));
 }
 
-void drag_module(t_object *x, t_object *drag, t_atom_long index, t_object *view, t_symbol *s) {
+void drag_module(t_object *x, t_object *drag, t_qor_int index, t_object *view, t_symbol *s) {
   drag_patcher_insert(x, drag, index, view, s);
   t_object *last = jpatcher_get_lastobject(x);
   if (!last || jbox_get_qorclass(last) != sym("bpatcher")) return;
@@ -385,7 +385,7 @@ void drag_module(t_object *x, t_object *drag, t_atom_long index, t_object *view,
   object_attr_setlong(last, sym("modulemode"), 1);
 }
 
-void drag_patchermodule(t_object *, t_object *drag, t_atom_long index, t_object *view, t_symbol *) {
+void drag_patchermodule(t_object *, t_object *drag, t_qor_int index, t_object *view, t_symbol *) {
   t_dictionary *d = description("bpatcher", {{"name", sym(item(drag, index, false).c_str())}});
   dictionary_appendlong(d, sym("embed"), 1);
   dictionary_appendlong(d, sym("modulemode"), 1);
@@ -411,7 +411,7 @@ void drag_patchermodule(t_object *, t_object *drag, t_atom_long index, t_object 
 
 }  // namespace
 
-t_atom_long jpatcher_acceptsdrag_locked(t_object *x, t_object *drag, t_object *) {
+t_qor_int jpatcher_acceptsdrag_locked(t_object *x, t_object *drag, t_object *) {
   std::string text = item(drag, 0, false);
   const action_table *table = jdrag_matchdragrole(drag, sym("module"), 0)          ? &kModule
                               : jdrag_matchdragrole(drag, sym("patchermodule"), 0) ? &kPatcherModule
@@ -421,7 +421,7 @@ t_atom_long jpatcher_acceptsdrag_locked(t_object *x, t_object *drag, t_object *)
   return 1;
 }
 
-t_atom_long jpatcher_acceptsdrag(t_object *x, t_object *drag, t_object *view) {
+t_qor_int jpatcher_acceptsdrag(t_object *x, t_object *drag, t_object *view) {
   if (!x || !drag) return 0;
   if (view_locked(x, view)) return jpatcher_acceptsdrag_locked(x, drag, view);
   std::string text = item(drag, 0, false);
@@ -462,7 +462,7 @@ void jpatcher_dragdrop(t_object *x, t_object *drag, t_object *view, void *, doub
 void jpatcher_setdragcolor(t_object *x, t_object *drag, t_symbol *attrname) {
   t_object *o = jdrag_getobject(drag, 0);
   if (!o) return;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   object_attr_getvalueof(o, sym("color"), &ac, &av);
   if (ac > 0 && av) {
@@ -472,7 +472,7 @@ void jpatcher_setdragcolor(t_object *x, t_object *drag, t_symbol *attrname) {
   sysmem_freeptr(av);
 }
 
-void jpatcher_clearifunlocked(t_object *view, t_atom_long *flag) {
+void jpatcher_clearifunlocked(t_object *view, t_qor_int *flag) {
   if (flag && view && !patcherview_get_locked(view)) *flag = 0;
 }
 
@@ -486,7 +486,7 @@ void jpatcher_drag_initclass(void) {
   class_addmethod(c, M(jpatcher_dragdrop), "dragdrop", A_CANT, 0);
   struct handler {
     const char *name;
-    void (*fn)(t_object *, t_object *, t_atom_long, t_object *, t_symbol *);
+    void (*fn)(t_object *, t_object *, t_qor_int, t_object *, t_symbol *);
   };
   const handler handlers[] = {
       {"drag_object_new", drag_object_new},

@@ -14,13 +14,13 @@ QOR_BEGIN_C
 // drop handlers to the patcher class.
 void jpatcher_drag_initclass(void);
 
-QOR_API t_atom_long jpatcher_acceptsdrag(t_object *x, t_object *drag, t_object *view);
-QOR_API t_atom_long jpatcher_acceptsdrag_locked(t_object *x, t_object *drag, t_object *view);
+QOR_API t_qor_int jpatcher_acceptsdrag(t_object *x, t_object *drag, t_object *view);
+QOR_API t_qor_int jpatcher_acceptsdrag_locked(t_object *x, t_object *drag, t_object *view);
 QOR_API void jpatcher_dragenter(t_object *x, t_object *drag, t_object *view);
 QOR_API void jpatcher_dragexit(t_object *x, t_object *drag, t_object *view);
 QOR_API void jpatcher_dragmove(t_object *x, t_object *drag, t_object *view);
 QOR_API void jpatcher_dragdrop(t_object *x, t_object *drag, t_object *view, void *reserved, double px, double py);
 QOR_API void jpatcher_setdragcolor(t_object *x, t_object *drag, t_symbol *attrname);
-QOR_API void jpatcher_clearifunlocked(t_object *view, t_atom_long *flag);
+QOR_API void jpatcher_clearifunlocked(t_object *view, t_qor_int *flag);
 
 QOR_END_C

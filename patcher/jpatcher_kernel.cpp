@@ -45,12 +45,12 @@ bool valid(const t_object *x) { return x && x->o_magic == QOR_OBJECT_MAGIC; }
 
 }  // namespace
 
-t_atom_long ispatcher(t_object *x) {
+t_qor_int ispatcher(t_object *x) {
   static t_symbol *const jpatcher = gensym("jpatcher");
   return valid(x) && object_classname(x) == jpatcher;
 }
 
-t_atom_long jpatcher_is_patcher(t_object *x) { return ispatcher(x); }
+t_qor_int jpatcher_is_patcher(t_object *x) { return ispatcher(x); }
 
 bool jpatcher_valid(const t_jpatcher *x) {
   return x && valid(&x->p_ob) && jpatcher_class() && object_class((void *)x) == jpatcher_class();
@@ -80,7 +80,7 @@ t_object *jpatcher_boxobject(t_object *box) { return box ? jpatcher_asbox(box)->
 std::vector<t_object *> jpatcher_snapshot(struct linklist *list) {
   std::vector<t_object *> items;
   if (!list) return items;
-  t_atom_long n = linklist_getsize(list);
+  t_qor_int n = linklist_getsize(list);
   if (n <= 0) return items;
   items.resize((size_t)n);
   n = linklist_makearray(list, (void **)items.data(), n);

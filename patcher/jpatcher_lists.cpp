@@ -275,16 +275,16 @@ void jpatcher_unlinkview(t_jpatcher *x, t_object *view) {
   if (x && view && !x->p_freeing && x->p_views) linklist_chuckobject(x->p_views, view);
 }
 
-t_atom_long jpatcher_getcount(t_jpatcher *x) { return x && x->p_boxes ? linklist_getsize(x->p_boxes) : 0; }
+t_qor_int jpatcher_getcount(t_jpatcher *x) { return x && x->p_boxes ? linklist_getsize(x->p_boxes) : 0; }
 
 namespace {
 
 struct layer_count {
   bool background;
-  t_atom_long n;
+  t_qor_int n;
 };
 
-t_atom_long count_box(void *box, void *arg) {
+t_qor_int count_box(void *box, void *arg) {
   auto *c = (layer_count *)arg;
   if ((jpatcher_asbox((t_object *)box)->b_background != 0) == c->background) c->n++;
   return 0;
@@ -293,17 +293,17 @@ t_atom_long count_box(void *box, void *arg) {
 }  // namespace
 
 // One walk of the list.
-static t_atom_long count_layer(t_jpatcher *x, char background) {
+static t_qor_int count_layer(t_jpatcher *x, char background) {
   if (!x || !x->p_boxes) return 0;
   layer_count c{background != 0, 0};
   linklist_funall(x->p_boxes, count_box, &c);
   return c.n;
 }
 
-t_atom_long jpatcher_getfgcount(t_jpatcher *x) { return count_layer(x, 0); }
-t_atom_long jpatcher_getbgcount(t_jpatcher *x) { return count_layer(x, 1); }
+t_qor_int jpatcher_getfgcount(t_jpatcher *x) { return count_layer(x, 0); }
+t_qor_int jpatcher_getbgcount(t_jpatcher *x) { return count_layer(x, 1); }
 
-t_object *jpatcher_getnthobject(t_jpatcher *x, t_atom_long n) {
+t_object *jpatcher_getnthobject(t_jpatcher *x, t_qor_int n) {
   return x && x->p_boxes && n >= 0 ? (t_object *)linklist_getindex(x->p_boxes, n) : nullptr;
 }
 
@@ -321,18 +321,18 @@ t_object *jpatcher_getfirstline(t_jpatcher *x) {
 
 t_object *jpatcher_getfirstview(t_jpatcher *x) { return jpatcher_getnthview(x, 0); }
 
-t_object *jpatcher_getnthview(t_jpatcher *x, t_atom_long n) {
+t_object *jpatcher_getnthview(t_jpatcher *x, t_qor_int n) {
   return x && x->p_views && n >= 0 ? (t_object *)linklist_getindex(x->p_views, n) : nullptr;
 }
 
-t_atom_long jpatcher_getnumviews(t_jpatcher *x) { return x && x->p_views ? linklist_getsize(x->p_views) : 0; }
+t_qor_int jpatcher_getnumviews(t_jpatcher *x) { return x && x->p_views ? linklist_getsize(x->p_views) : 0; }
 
 void jpatcher_addboxlistener(t_jpatcher *x, t_object *obj) {
   if (!x || !obj) return;
   if (!x->p_boxlisteners) {
     x->p_boxlisteners = linklist_new();
     if (!x->p_boxlisteners) return;
-    linklist_flags(x->p_boxlisteners, OBJ_FLAG_REF);
+    linklist_flags(x->p_boxlisteners, QOR_HOLD_REF);
   }
   linklist_append_unique(x->p_boxlisteners, obj);
 }

@@ -33,8 +33,8 @@
 
 namespace {
 
-std::atomic<t_atom_long> s_count{0};
-std::atomic<t_atom_long> s_nextpatcherid{1};
+std::atomic<t_qor_int> s_count{0};
+std::atomic<t_qor_int> s_nextpatcherid{1};
 double s_defaultgrid[2] = {15.0, 15.0};
 
 struct t_syms {
@@ -65,7 +65,7 @@ std::mutex &idtable_lock() {
 t_hashtab *idtable() {
   static t_hashtab *t = [] {
     t_hashtab *h = hashtab_new(197);
-    if (h) hashtab_flags(h, OBJ_FLAG_REF);
+    if (h) hashtab_flags(h, QOR_HOLD_REF);
     return h;
   }();
   return t;
@@ -114,31 +114,31 @@ void apply_prototype(t_jpatcher *x, t_hashtab *pending) {
     proto = (t_hashtab *)p;
   }
   if (!proto || hashtab_getsize(proto) == 0) return;
-  t_atom_long context = 2;
+  t_qor_int context = 2;
   t_object *plug = nullptr;
   if (!hashtab_lookup(proto, s.pluginterface, &plug) && plug) context = object_attr_getlong(plug, s.plugcontext);
-  t_atom_long kc = 0;
+  t_qor_int kc = 0;
   t_symbol **kv = nullptr;
   hashtab_getkeys(proto, &kc, &kv);
   t_hashtab *inherit = pending ? hashtab_new(0) : nullptr;
-  for (t_atom_long i = 0; i < kc; i++) {
+  for (t_qor_int i = 0; i < kc; i++) {
     t_object *val = nullptr;
-    t_atom_long flags = 0;
+    t_qor_int flags = 0;
     if (hashtab_lookupflags(proto, kv[i], &val, &flags)) continue;
-    if (!(kv[i] == s.defaults && context == 2)) object_obex_storeflags(x, kv[i], val, OBJ_FLAG_REF);
-    if (inherit && (flags & 0x200)) hashtab_storeflags(inherit, kv[i], val, flags | OBJ_FLAG_REF);
+    if (!(kv[i] == s.defaults && context == 2)) object_obex_storeflags(x, kv[i], val, QOR_HOLD_REF);
+    if (inherit && (flags & 0x200)) hashtab_storeflags(inherit, kv[i], val, flags | QOR_HOLD_REF);
   }
   if (kv) sysmem_freeptr(kv);
   if (inherit) {
-    hashtab_storeflags(inherit, s.poundRP, &x->p_ob, OBJ_FLAG_REF);
-    object_obex_storeflags(x, s.proto, (t_object *)inherit, OBJ_FLAG_OBJ);
+    hashtab_storeflags(inherit, s.poundRP, &x->p_ob, QOR_HOLD_REF);
+    object_obex_storeflags(x, s.proto, (t_object *)inherit, QOR_HOLD_OWNED);
   } else {
-    object_obex_storeflags(x, s.proto, (t_object *)proto, OBJ_FLAG_REF);
+    object_obex_storeflags(x, s.proto, (t_object *)proto, QOR_HOLD_REF);
   }
 }
 
-void read_arguments(t_jpatcher *x, t_dictionary *d, long argc, t_atom *argv, t_atom_long *locked,
-                    t_atom_long *visible) {
+void read_arguments(t_jpatcher *x, t_dictionary *d, long argc, t_atom *argv, t_qor_int *locked,
+                    t_qor_int *visible) {
   const t_syms &s = syms();
   *locked = 1;
   *visible = 0;
@@ -175,7 +175,7 @@ void attach_defaults(t_jpatcher *x, bool attach) {
 
 }  // namespace
 
-t_atom_long jpatcher_instancecount(void) { return s_count.load(); }
+t_qor_int jpatcher_instancecount(void) { return s_count.load(); }
 
 t_jpatcher *jpatcher_getpatcherfromid(t_symbol *id) {
   std::lock_guard<std::mutex> hold(idtable_lock());
@@ -187,7 +187,7 @@ t_jpatcher *jpatcher_getpatcherfromid(t_symbol *id) {
 std::vector<t_symbol *> jpatcher_patcherids() {
   std::lock_guard<std::mutex> hold(idtable_lock());
   std::vector<t_symbol *> ids;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   if (idtable() && !hashtab_getkeys(idtable(), &n, &keys) && keys) {
     ids.assign(keys, keys + n);
@@ -283,7 +283,7 @@ char jpatcher_setsubpatchershidden(char hidden) {
   return old;
 }
 
-t_jpatcher *jpatcher_pop(t_jpatcher *x, t_atom_long) {
+t_jpatcher *jpatcher_pop(t_jpatcher *x, t_qor_int) {
   if (!x) return nullptr;
   const t_syms &s = syms();
   if (s.poundP->s_thing == &x->p_ob) {
@@ -323,7 +323,7 @@ t_jpatcher *jpatcher_new(t_symbol *, long argc, t_atom *argv) {
   if (x->p_parentpatcher) {
     t_scheduler *sched = scheduler_fromobject(x->p_parentbox ? x->p_parentbox : x->p_parentpatcher);
     if (sched) {
-      object_obex_storeflags(x, s.poundS, &sched->s_ob, OBJ_FLAG_REF);
+      object_obex_storeflags(x, s.poundS, &sched->s_ob, QOR_HOLD_REF);
       scheduler_set(sched);
     }
   } else if (pending) {
@@ -331,23 +331,23 @@ t_jpatcher *jpatcher_new(t_symbol *, long argc, t_atom *argv) {
     // patcher's own scheduler is not chained to the global one.
     if (t_scheduler *sched = scheduler_new()) {
       sched->s_owner = &x->p_ob;
-      object_obex_storeflags(x, s.poundS, &sched->s_ob, OBJ_FLAG_REF);
+      object_obex_storeflags(x, s.poundS, &sched->s_ob, QOR_HOLD_REF);
       t_object *plug = nullptr;
       if (!hashtab_lookup(pending, s.pluginterface, &plug) && plug)
-        object_obex_storeflags(plug, s.poundS, &sched->s_ob, OBJ_FLAG_REF);
+        object_obex_storeflags(plug, s.poundS, &sched->s_ob, QOR_HOLD_REF);
       scheduler_set(sched);
     }
   }
 
   x->p_boxes = linklist_new();
-  linklist_flags(x->p_boxes, OBJ_FLAG_REF);  // freed one at a time by the destructor
+  linklist_flags(x->p_boxes, QOR_HOLD_REF);  // freed one at a time by the destructor
   x->p_lines = linklist_new();
   x->p_views = linklist_new();
-  linklist_flags(x->p_views, OBJ_FLAG_REF);
+  linklist_flags(x->p_views, QOR_HOLD_REF);
   x->p_pvars = linklist_new();
-  linklist_flags(x->p_pvars, OBJ_FLAG_REF);
+  linklist_flags(x->p_pvars, QOR_HOLD_REF);
   x->p_namedboxes = hashtab_new(0);
-  hashtab_flags(x->p_namedboxes, OBJ_FLAG_REF);
+  hashtab_flags(x->p_namedboxes, QOR_HOLD_REF);
   x->p_boxindex = jpatcher_boxindex_new();
   x->p_notices = jpatcher_notices_new();
   x->p_redrawqelem = (t_object *)sysqelem_new(x, (method)jpatcher_redrawboxes, nullptr, nullptr);
@@ -362,7 +362,7 @@ t_jpatcher *jpatcher_new(t_symbol *, long argc, t_atom *argv) {
   if (pending) s.nextproto->s_thing = nullptr;
   apply_prototype(x, pending);
 
-  t_atom_long locked = 1, visible = 0;
+  t_qor_int locked = 1, visible = 0;
   read_arguments(x, d, argc, argv, &locked, &visible);
 
   t_object *definer = nullptr;

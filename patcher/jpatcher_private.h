@@ -84,8 +84,8 @@ void jpatcher_tabs_free(t_jpatcher *x);
 // "defaultvaluechanged" from the Object Defaults or the patcher's own.
 void jpatcher_defaultvaluechanged(t_jpatcher *x, t_object *sender, const struct _defaults_change *change);
 void patchertabimpl_initclass();
-t_qor_err get_showontab(t_jpatcher *x, t_object *attr, t_atom_long *ac, t_atom **av);
-t_qor_err set_showontab(t_jpatcher *x, t_object *attr, t_atom_long ac, t_atom *av);
+t_qor_err get_showontab(t_jpatcher *x, t_object *attr, t_qor_int *ac, t_atom **av);
+t_qor_err set_showontab(t_jpatcher *x, t_object *attr, t_qor_int ac, t_atom *av);
 
 // The members of a list, in order, as a copy (safe against changes while
 // walking).

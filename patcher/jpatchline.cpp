@@ -40,7 +40,7 @@ bool is_bogus(t_object *box) { return box && jbox_get_bogus((t_jbox *)box); }
 
 // Reads a box and its index from the next two atoms: a symbol is a box id
 // (after the paste renaming) or a scripting name, anything else the box.
-void initboxandindex(t_jpatchline *x, long *argc, t_atom **argv, t_object **box, t_atom_long *index) {
+void initboxandindex(t_jpatchline *x, long *argc, t_atom **argv, t_object **box, t_qor_int *index) {
   if (*argc < 2) return;
   t_atom *a = *argv;
   if (a[0].a_type == A_SYM) {
@@ -60,7 +60,7 @@ void initboxandindex(t_jpatchline *x, long *argc, t_atom **argv, t_object **box,
 
 // Atoms of a dictionary entry, or none.
 long entry_atoms(t_dictionary *d, t_symbol *key, t_atom **argv) {
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   *argv = nullptr;
   if (!d || dictionary_getatoms(d, key, &n, argv) != QOR_ERR_NONE) return 0;
   return (long)n;
@@ -148,14 +148,14 @@ void jpatchline_initclass(void) {
 }
 
 void jpatchline_addmessages(t_class *c) {
-  class_addmethod(c, M(jpatchline_insertsegment), "insertsegment", A_LONG, A_FLOAT, A_FLOAT, 0);
-  class_addmethod(c, M(jpatchline_removesegment), "removesegment", A_LONG, 0);
+  class_addmethod(c, M(jpatchline_insertsegment), "insertsegment", A_INT, A_FLOAT, A_FLOAT, 0);
+  class_addmethod(c, M(jpatchline_removesegment), "removesegment", A_INT, 0);
   class_addmethod(c, M(jpatchline_completeconnection), "completeconnection", A_CANT, 0);
-  class_addmethod(c, M(jpatchline_setmidpoint), "setmidpoint", A_LONG, A_FLOAT, A_FLOAT, 0);
+  class_addmethod(c, M(jpatchline_setmidpoint), "setmidpoint", A_INT, A_FLOAT, A_FLOAT, 0);
   class_addmethod(c, M(jpatchline_offsetmidpoints), "offsetmidpoints", A_FLOAT, A_FLOAT, 0);
-  class_addmethod(c, M(jpatchline_movesegment), "movesegment", A_GIMMEBACK, 0);
-  class_addmethod(c, M(jpatchline_hittest), "hittest", A_GIMMEBACK, 0);
-  class_addmethod(c, M(jpatchline_straighten), "straighten", A_GIMMEBACK, 0);
+  class_addmethod(c, M(jpatchline_movesegment), "movesegment", A_GIMMERET, 0);
+  class_addmethod(c, M(jpatchline_hittest), "hittest", A_GIMMERET, 0);
+  class_addmethod(c, M(jpatchline_straighten), "straighten", A_GIMMERET, 0);
   class_addmethod(c, M(jpatchline_appendtodictionary), "appendtodictionary", A_CANT, 0);
   class_addmethod(c, M(jpatchline_getbounds), "getbounds", A_CANT, 0);
   class_addmethod(c, M(jpatchline_getpath), "getpath", A_CANT, 0);
@@ -165,7 +165,7 @@ void jpatchline_addmessages(t_class *c) {
   class_addmethod(c, M(jpatchline_addwiretap), "addwiretap", A_CANT, 0);
   class_addmethod(c, M(jpatchline_removewiretap), "removewiretap", A_CANT, 0);
   class_addmethod(c, M(jpatchline_disablewiretap), "disablewiretap", A_CANT, 0);
-  class_addmethod(c, M(jpatchline_pulsate), "pulsate", A_LONG, 0);
+  class_addmethod(c, M(jpatchline_pulsate), "pulsate", A_INT, 0);
   class_addmethod(c, M(jpatchline_notify), "notify", A_CANT, 0);
 }
 
@@ -187,7 +187,7 @@ t_jpatchline *jpatchline_new(t_symbol *, long argc, t_atom *argv) {
   probe.l_patcher = patcher;
   t_dictionary *d = nullptr;
   t_object *box1 = nullptr, *box2 = nullptr;
-  t_atom_long outletnum = -1, inletnum = -1;
+  t_qor_int outletnum = -1, inletnum = -1;
   if (argc >= 1 && argv[0].a_type == A_OBJ && object_classname_compare(argv[0].a_w.w_obj, gensym("dictionary"))) {
     d = (t_dictionary *)argv[0].a_w.w_obj;
     const t_jpatchline_syms &s = jpatchline_syms();
@@ -233,7 +233,7 @@ t_jpatchline *jpatchline_new(t_symbol *, long argc, t_atom *argv) {
   jpatchline_linenotify(x, jpatchline_syms().newobject);
   if (d) {
     const t_jpatchline_syms &s = jpatchline_syms();
-    t_atom_long id = 0, flags = 0;
+    t_qor_int id = 0, flags = 0;
     if (dictionary_getlong(d, s.watchpoint_id, &id) == QOR_ERR_NONE &&
         dictionary_getlong(d, s.watchpoint_flags, &flags) == QOR_ERR_NONE)
       jpatchline_addwiretap(x, id, flags);
@@ -258,7 +258,7 @@ void jpatchline_free(t_jpatchline *x) {
 
 // ---- Connection ---------------------------------------------------------------------
 
-t_atom_long jpatchline_completeconnection(t_jpatchline *x, t_object *box, t_atom_long index) {
+t_qor_int jpatchline_completeconnection(t_jpatchline *x, t_object *box, t_qor_int index) {
   if (!x) return -1;
   if (x->l_connected) {
     error("jpatchline_completeconnection: connection already completed.");
@@ -282,12 +282,12 @@ t_atom_long jpatchline_completeconnection(t_jpatchline *x, t_object *box, t_atom
     error("jpatchline_completeconnection: index out of range.");
     return -1;
   }
-  t_atom_long result = jpatchline_plugin(x);
+  t_qor_int result = jpatchline_plugin(x);
   if (x->l_disabled) jpatchline_unplug(x);
   return result;
 }
 
-t_atom_long jpatchline_plugin(t_jpatchline *x) {
+t_qor_int jpatchline_plugin(t_jpatchline *x) {
   if (!x || !x->l_box1 || !x->l_box2) return -1;
   x->l_outlet = nullptr;
   x->l_inlet = nullptr;
@@ -337,23 +337,23 @@ void jpatchline_unplug(t_jpatchline *x) {
   jpatchline_notifychanged(x);
 }
 
-t_atom_long jpatchline_patchlineupdate(t_jpatchline *x, t_atom_long connecting) {
+t_qor_int jpatchline_patchlineupdate(t_jpatchline *x, t_qor_int connecting) {
   if (!x || !x->l_box1 || !x->l_box2) return -1;
   t_object *src = jpatchline_boxobject(x->l_box1), *dst = jpatchline_boxobject(x->l_box2);
   t_object *targets[2] = {src, dst};
   for (t_object *o : targets) {
     if (!o) continue;
     if (method m = zgetfn(o, jpatchline_syms().patchlineupdate))
-      dispatch_call<t_qor_err, t_object *, t_object *, t_atom_long, t_object *, t_atom_long, t_object *, t_atom_long>(
+      dispatch_call<t_qor_err, t_object *, t_object *, t_qor_int, t_object *, t_qor_int, t_object *, t_qor_int>(
           m, o, &x->l_ob, connecting, src, x->l_outletnum, dst, x->l_inletnum);
   }
   return 0;
 }
 
-void jpatchline_updateinletnum(t_jpatchline *x, t_atom_long notify) {
+void jpatchline_updateinletnum(t_jpatchline *x, t_qor_int notify) {
   if (!x || x->l_disabled || !x->l_box2) return;
   t_jbox *b = (t_jbox *)x->l_box2;
-  for (t_atom_long i = 0; void *in = jbox_getinlet(b, i); i++) {
+  for (t_qor_int i = 0; void *in = jbox_getinlet(b, i); i++) {
     if (x->l_inlet && in == x->l_inlet) {
       x->l_inletnum = i;
       if (notify) jpatchline_notifychanged(x);
@@ -363,10 +363,10 @@ void jpatchline_updateinletnum(t_jpatchline *x, t_atom_long notify) {
   error("jpatchline_updateinletnum: inlet not found");
 }
 
-void jpatchline_updateoutletnum(t_jpatchline *x, t_atom_long notify) {
+void jpatchline_updateoutletnum(t_jpatchline *x, t_qor_int notify) {
   if (!x || x->l_disabled || !x->l_box1) return;
   t_jbox *b = (t_jbox *)x->l_box1;
-  for (t_atom_long i = 0; void *out = jbox_getoutlet(b, i); i++) {
+  for (t_qor_int i = 0; void *out = jbox_getoutlet(b, i); i++) {
     if (x->l_outlet && out == x->l_outlet) {
       x->l_outletnum = i;
       if (notify) jpatchline_notifychanged(x);
@@ -402,7 +402,7 @@ void jpatchline_getcolor(t_jpatchline *x, t_jrgba *c) {
 void jpatchline_appendtodictionary(t_jpatchline *x, t_dictionary *d) {
   if (!x || !d) return;
   const t_jpatchline_syms &s = jpatchline_syms();
-  auto end = [&](t_symbol *key, t_object *box, t_atom_long index) {
+  auto end = [&](t_symbol *key, t_object *box, t_qor_int index) {
     t_atom av[2];
     t_symbol *id = box ? jbox_get_id(box) : nullptr;
     atom_setsym(&av[0], id ? id : s.empty);

@@ -33,22 +33,22 @@ typedef struct _jpatchline {
   t_object l_ob;
   t_object *l_patcher;
   t_object *l_box1;               // source box, or null
-  t_atom_long l_outletnum;
+  t_qor_int l_outletnum;
   t_object *l_box2;               // destination box, or null while pending
-  t_atom_long l_inletnum;
+  t_qor_int l_inletnum;
   void *l_outlet;                 // kernel outlet, null while unplugged
   void *l_inlet;                  // kernel inlet, null while unplugged
-  t_atom_long l_disabled;
-  t_atom_long l_wiretapflags;
-  t_atom_long l_wiretapid;
+  t_qor_int l_disabled;
+  t_qor_int l_wiretapflags;
+  t_qor_int l_wiretapid;
   t_object *l_wiretap;            // owned watchpoint, or null
   t_jpatchline_trail *l_trail;
   struct _jpath *l_path;          // cached drawing path, null when stale
   double l_pathcurvature;         // curvature the cached path was built with
-  t_atom_long l_pathcurved;       // curve setting the cached path was built with
+  t_qor_int l_pathcurved;       // curve setting the cached path was built with
   t_rect l_bounds;                // extents of the cached path grown by 2
   void *l_paintmethod;            // null: plain painting
-  t_atom_long l_temp;
+  t_qor_int l_temp;
   void *l_routing;                // obstacle lists while routing, else null
   t_jrgba l_color;
   char l_connected;
@@ -75,12 +75,12 @@ QOR_API void jpatchline_free(t_jpatchline *x);
 
 // ---- Connection --------------------------------------------------------------
 // 0 connected, -1 refused (reported on the console).
-QOR_API t_atom_long jpatchline_completeconnection(t_jpatchline *x, t_object *box, t_atom_long index);
-QOR_API t_atom_long jpatchline_plugin(t_jpatchline *x);
+QOR_API t_qor_int jpatchline_completeconnection(t_jpatchline *x, t_object *box, t_qor_int index);
+QOR_API t_qor_int jpatchline_plugin(t_jpatchline *x);
 QOR_API void jpatchline_unplug(t_jpatchline *x);
-QOR_API void jpatchline_updateinletnum(t_jpatchline *x, t_atom_long notify);
-QOR_API void jpatchline_updateoutletnum(t_jpatchline *x, t_atom_long notify);
-QOR_API t_atom_long jpatchline_patchlineupdate(t_jpatchline *x, t_atom_long connecting);
+QOR_API void jpatchline_updateinletnum(t_jpatchline *x, t_qor_int notify);
+QOR_API void jpatchline_updateoutletnum(t_jpatchline *x, t_qor_int notify);
+QOR_API t_qor_int jpatchline_patchlineupdate(t_jpatchline *x, t_qor_int connecting);
 // Drops the cached path and notifies "linechanged".
 QOR_API void jpatchline_notifychanged(t_jpatchline *x);
 QOR_API void jpatchline_setcolor(t_jpatchline *x, const t_jrgba *c);
@@ -91,18 +91,18 @@ QOR_API void jpatchline_getcolor(t_jpatchline *x, t_jrgba *c);
 // The type of the cord's outlet, following subpatcher inlets to the cords that
 // feed them; null when none.
 QOR_API t_symbol *jpatchline_gettype(t_jpatchline *x);
-QOR_API t_atom_long jpatchline_istype(t_jpatchline *x, t_symbol *type);
-QOR_API t_symbol *outlet_gets2(void *outlet, t_object **owner, t_atom_long *ordinal);
+QOR_API t_qor_int jpatchline_istype(t_jpatchline *x, t_symbol *type);
+QOR_API t_symbol *outlet_gets2(void *outlet, t_object **owner, t_qor_int *ordinal);
 // 0 with the n-th candidate type, else an error with *type null.
-QOR_API t_qor_err outlet_gets2_nth(void *outlet, t_atom_long n, t_object **owner, t_symbol **type,
-                                   t_atom_long *ordinal, t_atom_long flags);
-QOR_API void jpatchline_startprobe(t_jpatchline *x, t_atom_long *result);
+QOR_API t_qor_err outlet_gets2_nth(void *outlet, t_qor_int n, t_object **owner, t_symbol **type,
+                                   t_qor_int *ordinal, t_qor_int flags);
+QOR_API void jpatchline_startprobe(t_jpatchline *x, t_qor_int *result);
 QOR_API void jpatchline_endprobe(t_jpatchline *x);
 QOR_API void jpatchline_getprobevalue(t_jpatchline *x, void *ignored, long *count, t_atom **values);
-QOR_API void jpatchline_addwiretap(t_jpatchline *x, t_atom_long id, t_atom_long flags);
+QOR_API void jpatchline_addwiretap(t_jpatchline *x, t_qor_int id, t_qor_int flags);
 QOR_API void jpatchline_removewiretap(t_jpatchline *x);
 QOR_API void jpatchline_disablewiretap(t_jpatchline *x);
-QOR_API void jpatchline_pulsate(t_jpatchline *x, t_atom_long on);
+QOR_API void jpatchline_pulsate(t_jpatchline *x, t_qor_int on);
 QOR_API t_qor_err jpatchline_notify(t_jpatchline *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
 
 // ---- Dictionary form -----------------------------------------------------------
@@ -111,52 +111,52 @@ QOR_API void jpatchline_appendtodictionary(t_jpatchline *x, struct dictionary *d
 // ---- Painting --------------------------------------------------------------------
 // A paint method draws the cord into the view's context; the fourth value is
 // the cord component's and painting ignores it.
-typedef void (*t_jpatchline_paintmethod)(t_jpatchline *x, t_object *view, t_atom_long selected, void *fourth);
+typedef void (*t_jpatchline_paintmethod)(t_jpatchline *x, t_object *view, t_qor_int selected, void *fourth);
 // Registers (or replaces) the paint method of a cord type; the two numbers
 // are kept with it and read by nothing.
 QOR_API void jpatchline_addpaintmethod(t_symbol *type, t_jpatchline_paintmethod fn, double a, double b);
 // Chooses the paint method for the cord's type, else for its defpaintmethod.
 QOR_API void jpatchline_initpaintmethod(t_jpatchline *x);
 // "paint": the cord, then the selection highlight unless it is being edited.
-QOR_API void jpatchline_paint(t_jpatchline *x, t_object *view, t_atom_long selected, void *fourth);
-QOR_API void jpatchline_paint_signal(t_jpatchline *x, t_object *view, t_atom_long selected, void *fourth);
-QOR_API void jpatchline_paint_vyx_matrix(t_jpatchline *x, t_object *view, t_atom_long selected, void *fourth);
-QOR_API void jpatchline_paint_vyx_gl_texture(t_jpatchline *x, t_object *view, t_atom_long selected, void *fourth);
+QOR_API void jpatchline_paint(t_jpatchline *x, t_object *view, t_qor_int selected, void *fourth);
+QOR_API void jpatchline_paint_signal(t_jpatchline *x, t_object *view, t_qor_int selected, void *fourth);
+QOR_API void jpatchline_paint_vyx_matrix(t_jpatchline *x, t_object *view, t_qor_int selected, void *fourth);
+QOR_API void jpatchline_paint_vyx_gl_texture(t_jpatchline *x, t_object *view, t_qor_int selected, void *fourth);
 
 // ---- The curve setting (preference "patchline_curved") ----------------------------
 // 1 (curved) when the program starts.
-QOR_API t_atom_long jpatchline_getcurved(void);
+QOR_API t_qor_int jpatchline_getcurved(void);
 // The preference's accessors: the getter answers 0 or 1; the setter takes
 // the first atom (0 without atoms) and, outside start-up, eases every cord
 // to its new shape.
-QOR_API t_qor_err jpatchline_attrget_patchline_curved(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av);
-QOR_API t_qor_err jpatchline_attrset_patchline_curved(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err jpatchline_attrget_patchline_curved(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av);
+QOR_API t_qor_err jpatchline_attrset_patchline_curved(t_object *x, t_object *attr, t_qor_int ac, t_atom *av);
 
 // ---- Geometry ------------------------------------------------------------------
 // 0 with the point; outputs start at 0.
 QOR_API t_qor_err jpatchline_getstartpoint(t_jpatchline *x, double *px, double *py);
 QOR_API t_qor_err jpatchline_getendpoint(t_jpatchline *x, double *px, double *py);
-QOR_API t_qor_err jpatchline_alloctrail(t_jpatchline *x, t_atom_long n);
-QOR_API t_atom_long jpatchline_getnummidpoints(t_jpatchline *x);
-QOR_API t_atom_long jpatchline_dosetmidpoint(t_jpatchline *x, t_atom_long index, double px, double py);
-QOR_API t_atom_long jpatchline_setmidpoint(t_jpatchline *x, t_atom_long index, double px, double py);
+QOR_API t_qor_err jpatchline_alloctrail(t_jpatchline *x, t_qor_int n);
+QOR_API t_qor_int jpatchline_getnummidpoints(t_jpatchline *x);
+QOR_API t_qor_int jpatchline_dosetmidpoint(t_jpatchline *x, t_qor_int index, double px, double py);
+QOR_API t_qor_int jpatchline_setmidpoint(t_jpatchline *x, t_qor_int index, double px, double py);
 QOR_API void jpatchline_settrail(t_jpatchline *x, long count, t_atom *atoms);
-QOR_API t_atom_long jpatchline_insertsegment(t_jpatchline *x, t_atom_long index, double px, double py);
-QOR_API t_atom_long jpatchline_removesegment(t_jpatchline *x, t_atom_long index);
+QOR_API t_qor_int jpatchline_insertsegment(t_jpatchline *x, t_qor_int index, double px, double py);
+QOR_API t_qor_int jpatchline_removesegment(t_jpatchline *x, t_qor_int index);
 // Midpoints around the patcher's boxes; lined up when no path is found (the
 // search's nonzero result).
-QOR_API t_atom_long jpatchline_route(t_jpatchline *x);
+QOR_API t_qor_int jpatchline_route(t_jpatchline *x);
 // Down, across and down; or, with the inlet above the outlet, out and round.
-QOR_API t_atom_long jpatchline_lineup(t_jpatchline *x);
+QOR_API t_qor_int jpatchline_lineup(t_jpatchline *x);
 struct _astar;
 struct _astarnode;
 // The cost of a routing step into cell (x, y): doubled for a turn, ×50 in a
 // box, ×2 in a box's margin, ×10 off the canvas.
 // The search calls it directly; the cord is the search's owner.
-QOR_API t_atom_long jpatchline_movementcost(struct _astar *search, struct _astarnode *node, t_atom_long cx,
-                                            t_atom_long cy, t_atom_long direction);
-QOR_API t_atom_long jpatchline_offsetmidpoints(t_jpatchline *x, double dx, double dy);
-QOR_API void jpatchline_dostraighten(t_jpatchline *x, t_atom_long notify);
+QOR_API t_qor_int jpatchline_movementcost(struct _astar *search, struct _astarnode *node, t_qor_int cx,
+                                            t_qor_int cy, t_qor_int direction);
+QOR_API t_qor_int jpatchline_offsetmidpoints(t_jpatchline *x, double dx, double dy);
+QOR_API void jpatchline_dostraighten(t_jpatchline *x, t_qor_int notify);
 QOR_API void jpatchline_straightenends(t_jpatchline *x);
 // Message forms answering through the returned atom.
 QOR_API t_qor_err jpatchline_movesegment(t_jpatchline *x, t_symbol *s, long argc, t_atom *argv, t_atom *rv);
@@ -168,6 +168,6 @@ QOR_API void jpatchline_getbounds(t_jpatchline *x, t_rect *r);
 QOR_API void jpatchline_updatepath(t_jpatchline *x);
 QOR_API void jpatchline_curveto(struct _jgraphics *g, double curvature, double offset, double x1, double y1,
                                 double x2, double y2);
-QOR_API t_atom_long jpatchline_lineintersectsrect(t_pt p1, t_pt p2, t_rect r);
+QOR_API t_qor_int jpatchline_lineintersectsrect(t_pt p1, t_pt p2, t_rect r);
 
 QOR_END_C

@@ -23,7 +23,7 @@
 
 namespace {
 
-std::atomic<t_atom_long> s_jpatchline_curved{1};
+std::atomic<t_qor_int> s_jpatchline_curved{1};
 t_class *s_animator_class = nullptr;
 t_jpatchlineanimator *s_jpatchlineanimator_instance = nullptr;
 
@@ -32,7 +32,7 @@ method M(F f) {
   return (method)(void *)f;
 }
 
-t_atom_long redraw_patcher(t_object *patcher, void *) {
+t_qor_int redraw_patcher(t_object *patcher, void *) {
   static t_symbol *const redraw = gensym("redraw");
   jpatcher_patchernotify((t_jpatcher *)patcher, redraw);
   return 0;
@@ -92,12 +92,12 @@ void jpatchlineanimator_tick(t_jpatchlineanimator *x) {
   qelem_set(x->a_qelem);
 }
 
-double jpatchline_curvefactor(double t, t_atom_long curved) {
+double jpatchline_curvefactor(double t, t_qor_int curved) {
   const double e = cos(5 * M_PI * t) * exp((curved ? -2.0 : -3.0) * t);
   return curved ? 1 - e : e;
 }
 
-t_atom_long jpatchlineanimator_running(double *factor) {
+t_qor_int jpatchlineanimator_running(double *factor) {
   const t_jpatchlineanimator *x = s_jpatchlineanimator_instance;
   if (!x || !(x->a_starttime > 0) || !(x->a_progress < 1)) return 0;
   if (factor) *factor = jpatchline_curvefactor(x->a_progress, jpatchline_getcurved());
@@ -106,9 +106,9 @@ t_atom_long jpatchlineanimator_running(double *factor) {
 
 // ---- The curve setting ---------------------------------------------------------------
 
-t_atom_long jpatchline_getcurved(void) { return s_jpatchline_curved.load(); }
+t_qor_int jpatchline_getcurved(void) { return s_jpatchline_curved.load(); }
 
-t_qor_err jpatchline_attrget_patchline_curved(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err jpatchline_attrget_patchline_curved(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
   if (!ac || !av) return QOR_ERR_INVALID_PTR;
   if (!*ac || !*av) {
     *av = (t_atom *)sysmem_newptr(sizeof(t_atom));
@@ -119,8 +119,8 @@ t_qor_err jpatchline_attrget_patchline_curved(t_object *, t_object *, t_atom_lon
   return QOR_ERR_NONE;
 }
 
-t_qor_err jpatchline_attrset_patchline_curved(t_object *, t_object *, t_atom_long ac, t_atom *av) {
-  const t_atom_long v = ac > 0 && av ? atom_getlong(av) : 0;
+t_qor_err jpatchline_attrset_patchline_curved(t_object *, t_object *, t_qor_int ac, t_atom *av) {
+  const t_qor_int v = ac > 0 && av ? atom_getlong(av) : 0;
   double duration = v ? 1000 : 500;
   if (jkeyboard_getcurrentmodifiers() & QOR_MOD_SHIFT) duration = 2500;
   t_jpatchlineanimator *x = jpatchlineanimator_make();

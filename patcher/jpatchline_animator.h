@@ -31,9 +31,9 @@ QOR_API t_jpatchlineanimator *jpatchlineanimator_make(void);
 // One frame (the clock's function).
 QOR_API void jpatchlineanimator_tick(t_jpatchlineanimator *x);
 // Nonzero while an easing runs; *factor is then e(progress) of the setting.
-QOR_API t_atom_long jpatchlineanimator_running(double *factor);
+QOR_API t_qor_int jpatchlineanimator_running(double *factor);
 // The easing: e = cos(5 pi t) exp(k t), k = -2 and e replaced by 1 - e when
 // curving, k = -3 when straightening.
-QOR_API double jpatchline_curvefactor(double t, t_atom_long curved);
+QOR_API double jpatchline_curvefactor(double t, t_qor_int curved);
 
 QOR_END_C

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr t_atom_long kReadOnly = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER;
+constexpr t_qor_int kReadOnly = QOR_ATTR_NOSET | QOR_ATTR_NOUSERSET;
 
 template <class F>
 method M(F f) {
@@ -21,7 +21,7 @@ method M(F f) {
 }
 
 // Answers n doubles through the getter's atoms.
-t_qor_err answer_doubles(t_atom_long *ac, t_atom **av, t_atom_long n, const double *v) {
+t_qor_err answer_doubles(t_qor_int *ac, t_atom **av, t_qor_int n, const double *v) {
   char alloc = 0;
   if (n == 0) {
     *ac = 0;
@@ -29,19 +29,19 @@ t_qor_err answer_doubles(t_atom_long *ac, t_atom **av, t_atom_long n, const doub
   }
   t_qor_err err = atom_alloc_array(n, ac, av, &alloc);
   if (err) return err;
-  for (t_atom_long i = 0; i < n; i++) atom_setfloat(*av + i, v[i]);
+  for (t_qor_int i = 0; i < n; i++) atom_setfloat(*av + i, v[i]);
   return QOR_ERR_NONE;
 }
 
-t_qor_err answer_longs(t_atom_long *ac, t_atom **av, t_atom_long n, const t_atom_long *v) {
+t_qor_err answer_longs(t_qor_int *ac, t_atom **av, t_qor_int n, const t_qor_int *v) {
   char alloc = 0;
   t_qor_err err = atom_alloc_array(n, ac, av, &alloc);
   if (err) return err;
-  for (t_atom_long i = 0; i < n; i++) atom_setlong(*av + i, v[i]);
+  for (t_qor_int i = 0; i < n; i++) atom_setlong(*av + i, v[i]);
   return QOR_ERR_NONE;
 }
 
-t_qor_err answer_one(t_atom_long *ac, t_atom **av, void (*set)(t_atom *, const void *), const void *v) {
+t_qor_err answer_one(t_qor_int *ac, t_atom **av, void (*set)(t_atom *, const void *), const void *v) {
   char alloc = 0;
   t_qor_err err = atom_alloc(ac, av, &alloc);
   if (err) return err;
@@ -50,41 +50,41 @@ t_qor_err answer_one(t_atom_long *ac, t_atom **av, void (*set)(t_atom *, const v
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_startpoint(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_startpoint(t_jpatchline *x, t_object *, t_qor_int *ac, t_atom **av) {
   double p[2] = {0, 0};
   t_qor_err r = jpatchline_getstartpoint(x, &p[0], &p[1]);
   t_qor_err err = answer_doubles(ac, av, 2, p);
   return err ? err : r;
 }
 
-t_qor_err get_endpoint(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_endpoint(t_jpatchline *x, t_object *, t_qor_int *ac, t_atom **av) {
   double p[2] = {0, 0};
   t_qor_err r = jpatchline_getendpoint(x, &p[0], &p[1]);
   t_qor_err err = answer_doubles(ac, av, 2, p);
   return err ? err : r;
 }
 
-t_qor_err get_nummidpoints(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
-  t_atom_long n = jpatchline_count(x);
+t_qor_err get_nummidpoints(t_jpatchline *x, t_object *, t_qor_int *ac, t_atom **av) {
+  t_qor_int n = jpatchline_count(x);
   return answer_longs(ac, av, 1, &n);
 }
 
-t_qor_err get_midpoints(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
-  t_atom_long n = jpatchline_count(x);
+t_qor_err get_midpoints(t_jpatchline *x, t_object *, t_qor_int *ac, t_atom **av) {
+  t_qor_int n = jpatchline_count(x);
   if (n * 2 > JPATCHLINE_MAXPOINTVALUES) n = JPATCHLINE_MAXPOINTVALUES / 2;
   return answer_doubles(ac, av, n * 2, (const double *)jpatchline_points(x));
 }
 
-t_qor_err set_midpoints(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_midpoints(t_jpatchline *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac > JPATCHLINE_MAXPOINTVALUES) ac = JPATCHLINE_MAXPOINTVALUES;
   jpatchline_settrail(x, (long)ac, av);
   jpatchline_notifychanged(x);
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_allpoints(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_allpoints(t_jpatchline *x, t_object *, t_qor_int *ac, t_atom **av) {
   double v[JPATCHLINE_MAXPOINTVALUES];
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   auto add = [&](double px, double py) {
     if (n + 2 > JPATCHLINE_MAXPOINTVALUES) return;
     v[n++] = px;
@@ -96,7 +96,7 @@ t_qor_err get_allpoints(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **a
     add(px, py);
   }
   t_pt *pts = jpatchline_points(x);
-  for (t_atom_long i = 0; i < jpatchline_count(x); i++) add(pts[i].x, pts[i].y);
+  for (t_qor_int i = 0; i < jpatchline_count(x); i++) add(pts[i].x, pts[i].y);
   if (x->l_box2) {
     jpatchline_getendpoint(x, &px, &py);
     add(px, py);
@@ -104,49 +104,49 @@ t_qor_err get_allpoints(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **a
   return answer_doubles(ac, av, n, v);
 }
 
-t_qor_err get_pending(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
-  t_atom_long pending = x->l_box2 ? 0 : 1;
+t_qor_err get_pending(t_jpatchline *x, t_object *, t_qor_int *ac, t_atom **av) {
+  t_qor_int pending = x->l_box2 ? 0 : 1;
   return answer_longs(ac, av, 1, &pending);
 }
 
-t_qor_err set_hidden(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_hidden(t_jpatchline *x, t_object *, t_qor_int ac, t_atom *av) {
   x->l_hidden = ac > 0 && av && atom_getlong(av) != 0;
   jpatchline_linenotify(x, jpatchline_syms().hidden);
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_color(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_color(t_jpatchline *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac < 3 || !av) return QOR_ERR_GENERIC;
   t_jrgba c = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), ac > 3 ? atom_getfloat(av + 3) : 1.0};
   jpatchline_setcolor(x, &c);
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_nextline(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_nextline(t_jpatchline *x, t_object *, t_qor_int *ac, t_atom **av) {
   t_object *next = nullptr;
   t_jpatcher *p = (t_jpatcher *)x->l_patcher;
   if (p && p->p_lines) {
-    t_atom_long i = linklist_objptr2index(p->p_lines, x);
+    t_qor_int i = linklist_objptr2index(p->p_lines, x);
     if (i >= 0) next = (t_object *)linklist_getindex(p->p_lines, i + 1);
   }
   return answer_one(ac, av, [](t_atom *a, const void *v) { atom_setobj(a, (void *)v); }, next);
 }
 
-t_qor_err get_wiretap_info(t_jpatchline *x, t_object *, t_atom_long *ac, t_atom **av) {
-  t_atom_long v[2] = {x->l_wiretapid, x->l_wiretapflags};
+t_qor_err get_wiretap_info(t_jpatchline *x, t_object *, t_qor_int *ac, t_atom **av) {
+  t_qor_int v[2] = {x->l_wiretapid, x->l_wiretapflags};
   return answer_longs(ac, av, 2, v);
 }
 
-t_qor_err set_wiretap_info(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_wiretap_info(t_jpatchline *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac < 2 || !av) return QOR_ERR_NONE;
-  t_atom_long id = atom_getlong(av), flags = atom_getlong(av + 1);
+  t_qor_int id = atom_getlong(av), flags = atom_getlong(av + 1);
   if (id || flags) jpatchline_addwiretap(x, id, flags);
   else jpatchline_removewiretap(x);
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_disabled(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
-  t_atom_long v = ac > 0 && av ? atom_getlong(av) : 0;
+t_qor_err set_disabled(t_jpatchline *x, t_object *, t_qor_int ac, t_atom *av) {
+  t_qor_int v = ac > 0 && av ? atom_getlong(av) : 0;
   if (v == x->l_disabled) return QOR_ERR_NONE;
   x->l_disabled = v;
   if (v) jpatchline_unplug(x);
@@ -156,13 +156,13 @@ t_qor_err set_disabled(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) 
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_defpaintmethod(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_defpaintmethod(t_jpatchline *x, t_object *, t_qor_int ac, t_atom *av) {
   x->l_defpaintmethod = ac > 0 && av ? atom_getsym(av) : nullptr;
   jpatchline_initpaintmethod(x);
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_editactive(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_editactive(t_jpatchline *x, t_object *, t_qor_int ac, t_atom *av) {
   char v = ac > 0 && av ? (char)atom_getlong(av) : 0;
   if (v == x->l_editactive) return QOR_ERR_NONE;
   x->l_editactive = v;
@@ -170,12 +170,12 @@ t_qor_err set_editactive(t_jpatchline *x, t_object *, t_atom_long ac, t_atom *av
   return QOR_ERR_NONE;
 }
 
-t_object *offset_attr(const char *name, const char *type, t_atom_long flags, method get, method set, size_t off) {
-  return attr_offset_new(name, gensym(type), flags, get, set, (t_atom_long)off);
+t_object *offset_attr(const char *name, const char *type, t_qor_int flags, method get, method set, size_t off) {
+  return attr_offset_new(name, gensym(type), flags, get, set, (t_qor_int)off);
 }
 
-t_object *array_attr(const char *name, t_atom_long size, t_atom_long flags, method get, method set, size_t off) {
-  return attr_offset_array_new(name, gensym("float64"), size, flags, get, set, 0, (t_atom_long)off);
+t_object *array_attr(const char *name, t_qor_int size, t_qor_int flags, method get, method set, size_t off) {
+  return attr_offset_array_new(name, gensym("float64"), size, flags, get, set, 0, (t_qor_int)off);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ t_jpatchline_trail *new_trail(int32_t capacity) {
 
 // The point of box's outlet (isoutlet) or inlet at index, in patching
 // coordinates.
-t_qor_err io_point(t_object *box, t_atom_long index, t_atom_long isoutlet, double *px, double *py) {
+t_qor_err io_point(t_object *box, t_qor_int index, t_qor_int isoutlet, double *px, double *py) {
   t_rect br = {}, io = {};
   t_qor_err err = jbox_get_patching_rect(box, &br);
   if (err) return err;
@@ -57,7 +57,7 @@ double patcher_curvature(t_jpatchline *x) {
 double pixel_offset(t_jpatchline *x) {
   const t_jpatcher *p = (const t_jpatcher *)x->l_patcher;
   if (!p || !p->p_cordoutline) return 0.5;
-  return ((t_atom_long)p->p_cordwidth) % 2 ? 0.5 : 0.0;
+  return ((t_qor_int)p->p_cordwidth) % 2 ? 0.5 : 0.0;
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ t_qor_err jpatchline_getendpoint(t_jpatchline *x, double *px, double *py) {
   if (py) *py = 0;
   if (!x || !px || !py) return QOR_ERR_GENERIC;
   if (x->l_box2) return io_point(x->l_box2, x->l_inletnum, 0, px, py);
-  t_atom_long n = jpatchline_count(x);
+  t_qor_int n = jpatchline_count(x);
   if (n < 1) return QOR_ERR_GENERIC;
   *px = jpatchline_points(x)[n - 1].x;
   *py = jpatchline_points(x)[n - 1].y;
@@ -89,9 +89,9 @@ t_qor_err jpatchline_getendpoint(t_jpatchline *x, double *px, double *py) {
 
 // ---- The midpoint list ------------------------------------------------------------------
 
-t_qor_err jpatchline_alloctrail(t_jpatchline *x, t_atom_long n) {
+t_qor_err jpatchline_alloctrail(t_jpatchline *x, t_qor_int n) {
   if (!x) return QOR_ERR_GENERIC;
-  const int32_t wanted = (int32_t)std::max<t_atom_long>(JPATCHLINE_TRAIL_MINCAPACITY, n);
+  const int32_t wanted = (int32_t)std::max<t_qor_int>(JPATCHLINE_TRAIL_MINCAPACITY, n);
   if (x->l_trail && x->l_trail->capacity >= wanted) return QOR_ERR_NONE;
   t_jpatchline_trail *t = new_trail(wanted);
   if (!t) return QOR_ERR_OUT_OF_MEM;
@@ -100,10 +100,10 @@ t_qor_err jpatchline_alloctrail(t_jpatchline *x, t_atom_long n) {
   return QOR_ERR_NONE;
 }
 
-t_atom_long jpatchline_getnummidpoints(t_jpatchline *x) { return x ? jpatchline_count(x) : 0; }
+t_qor_int jpatchline_getnummidpoints(t_jpatchline *x) { return x ? jpatchline_count(x) : 0; }
 
-t_atom_long jpatchline_dosetmidpoint(t_jpatchline *x, t_atom_long index, double px, double py) {
-  const t_atom_long n = x ? jpatchline_count(x) : 0;
+t_qor_int jpatchline_dosetmidpoint(t_jpatchline *x, t_qor_int index, double px, double py) {
+  const t_qor_int n = x ? jpatchline_count(x) : 0;
   if (n < 1) return -1;
   if (index < 0 || index >= n) index = n - 1;
   t_pt *pts = jpatchline_points(x);
@@ -125,8 +125,8 @@ t_atom_long jpatchline_dosetmidpoint(t_jpatchline *x, t_atom_long index, double 
   return 0;
 }
 
-t_atom_long jpatchline_setmidpoint(t_jpatchline *x, t_atom_long index, double px, double py) {
-  t_atom_long r = jpatchline_dosetmidpoint(x, index, px, py);
+t_qor_int jpatchline_setmidpoint(t_jpatchline *x, t_qor_int index, double px, double py) {
+  t_qor_int r = jpatchline_dosetmidpoint(x, index, px, py);
   if (r == 0) jpatchline_notifychanged(x);
   return r;
 }
@@ -144,7 +144,7 @@ void jpatchline_settrail(t_jpatchline *x, long count, t_atom *atoms) {
   jpatchline_notifychanged(x);
 }
 
-t_atom_long jpatchline_insertsegment(t_jpatchline *x, t_atom_long index, double px, double py) {
+t_qor_int jpatchline_insertsegment(t_jpatchline *x, t_qor_int index, double px, double py) {
   if (!x) return -1;
   if (!x->l_trail && jpatchline_alloctrail(x, 0) != QOR_ERR_NONE) return QOR_ERR_OUT_OF_MEM;
   t_jpatchline_trail *t = x->l_trail;
@@ -157,7 +157,7 @@ t_atom_long jpatchline_insertsegment(t_jpatchline *x, t_atom_long index, double 
     x->l_trail = t = bigger;
   }
   t_pt *pts = JPATCHLINE_TRAIL_POINTS(t);
-  const t_atom_long n = t->count;
+  const t_qor_int n = t->count;
   if (index < 0 || index >= n) index = n;
   memmove(pts + index + 1, pts + index, sizeof(t_pt) * (n - index));
   pts[index] = {px, py};
@@ -166,8 +166,8 @@ t_atom_long jpatchline_insertsegment(t_jpatchline *x, t_atom_long index, double 
   return 0;
 }
 
-t_atom_long jpatchline_removesegment(t_jpatchline *x, t_atom_long index) {
-  const t_atom_long n = x ? jpatchline_count(x) : 0;
+t_qor_int jpatchline_removesegment(t_jpatchline *x, t_qor_int index) {
+  const t_qor_int n = x ? jpatchline_count(x) : 0;
   if (n < 1) return 0;
   if (index < 0 || index >= n) index = n - 1;
   t_pt *pts = jpatchline_points(x);
@@ -178,9 +178,9 @@ t_atom_long jpatchline_removesegment(t_jpatchline *x, t_atom_long index) {
 }
 
 t_qor_err jpatchline_movesegment(t_jpatchline *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
-  t_atom_long result = -1;
-  const t_atom_long n = x ? jpatchline_count(x) : 0;
-  const t_atom_long index = argc >= 3 && argv ? atom_getlong(argv) : 0;
+  t_qor_int result = -1;
+  const t_qor_int n = x ? jpatchline_count(x) : 0;
+  const t_qor_int index = argc >= 3 && argv ? atom_getlong(argv) : 0;
   if (argc >= 3 && argv && index >= 1 && index <= n - 1) {
     double dx = atom_getfloat(argv + 1), dy = atom_getfloat(argv + 2);
     t_pt *pts = jpatchline_points(x);
@@ -201,10 +201,10 @@ t_qor_err jpatchline_movesegment(t_jpatchline *x, t_symbol *, long argc, t_atom 
   return (t_qor_err)result;
 }
 
-t_atom_long jpatchline_offsetmidpoints(t_jpatchline *x, double dx, double dy) {
+t_qor_int jpatchline_offsetmidpoints(t_jpatchline *x, double dx, double dy) {
   if (!x) return 0;
   t_pt *pts = jpatchline_points(x);
-  for (t_atom_long i = 0; i < jpatchline_count(x); i++) {
+  for (t_qor_int i = 0; i < jpatchline_count(x); i++) {
     pts[i].x += dx;
     pts[i].y += dy;
   }
@@ -215,8 +215,8 @@ t_atom_long jpatchline_offsetmidpoints(t_jpatchline *x, double dx, double dy) {
 
 // ---- Straightening ------------------------------------------------------------------
 
-void jpatchline_dostraighten(t_jpatchline *x, t_atom_long notify) {
-  const t_atom_long n = x ? jpatchline_count(x) : 0;
+void jpatchline_dostraighten(t_jpatchline *x, t_qor_int notify) {
+  const t_qor_int n = x ? jpatchline_count(x) : 0;
   if (n < 2) return;
   t_pt *pts = jpatchline_points(x);
   double px, py;
@@ -226,7 +226,7 @@ void jpatchline_dostraighten(t_jpatchline *x, t_atom_long notify) {
 }
 
 void jpatchline_straightenends(t_jpatchline *x) {
-  const t_atom_long n = x ? jpatchline_count(x) : 0;
+  const t_qor_int n = x ? jpatchline_count(x) : 0;
   if (n < 2) return;
   t_pt *pts = jpatchline_points(x);
   double sx, sy, ex, ey;
@@ -246,7 +246,7 @@ void jpatchline_straightenends(t_jpatchline *x) {
 }
 
 t_qor_err jpatchline_straighten(t_jpatchline *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
-  t_atom_long notify = argc >= 1 && argv ? atom_getlong(argv) : 1;
+  t_qor_int notify = argc >= 1 && argv ? atom_getlong(argv) : 1;
   jpatchline_dostraighten(x, notify);
   if (rv) atom_setlong(rv, 0);
   return QOR_ERR_NONE;
@@ -283,7 +283,7 @@ void jpatchline_updatepath(t_jpatchline *x) {
   // While the setting's easing runs the path is curved with the eased
   // curvature and records nothing, so the first paint after it rebuilds.
   double curvature = patcher_curvature(x);
-  t_atom_long curved = jpatchline_getcurved();
+  t_qor_int curved = jpatchline_getcurved();
   double factor = 1;
   if (jpatchlineanimator_running(&factor)) {
     curvature *= factor;
@@ -293,7 +293,7 @@ void jpatchline_updatepath(t_jpatchline *x) {
     x->l_pathcurved = curved;
   }
   const double off = pixel_offset(x);
-  const t_atom_long n = jpatchline_count(x);
+  const t_qor_int n = jpatchline_count(x);
   const t_pt *pts = jpatchline_points(x);
   const bool oneended = !x->l_box1 || !x->l_box2;
 
@@ -302,7 +302,7 @@ void jpatchline_updatepath(t_jpatchline *x) {
   if (jpatchline_getstartpoint(x, &sx, &sy) == QOR_ERR_NONE) {
     jgraphics_move_to(g, trunc(sx) + off, trunc(sy) + off);
     t_pt prev = {sx, sy};
-    for (t_atom_long i = 0; i < n; i++) {
+    for (t_qor_int i = 0; i < n; i++) {
       if (curved && i == 0 && oneended && x->l_straightthresh == 0)
         jpatchline_curveto(g, curvature, off, prev.x, prev.y, pts[i].x, pts[i].y);
       else
@@ -342,7 +342,7 @@ void jpatchline_getbounds(t_jpatchline *x, t_rect *r) {
 
 // ---- Hit testing ----------------------------------------------------------------------
 
-t_atom_long jpatchline_lineintersectsrect(t_pt p1, t_pt p2, t_rect r) {
+t_qor_int jpatchline_lineintersectsrect(t_pt p1, t_pt p2, t_rect r) {
   const double right = r.x + r.width, bottom = r.y + r.height;
   if ((p1.x < r.x && p2.x < r.x) || (p1.y < r.y && p2.y < r.y) || (p1.x > right && p2.x > right) ||
       (p1.y > bottom && p2.y > bottom))
@@ -358,8 +358,8 @@ t_atom_long jpatchline_lineintersectsrect(t_pt p1, t_pt p2, t_rect r) {
 t_qor_err jpatchline_hittest(t_jpatchline *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
   if (!x || argc < 4 || !argv) return QOR_ERR_GENERIC;
   const t_rect r = {atom_getfloat(argv), atom_getfloat(argv + 1), atom_getfloat(argv + 2), atom_getfloat(argv + 3)};
-  t_atom_long hit = -1;
-  const t_atom_long n = jpatchline_count(x);
+  t_qor_int hit = -1;
+  const t_qor_int n = jpatchline_count(x);
   if (n == 0) {
     if (t_jpath *path = jpatchline_getpath(x)) {
       const double right = r.x + r.width, bottom = r.y + r.height;
@@ -374,7 +374,7 @@ t_qor_err jpatchline_hittest(t_jpatchline *x, t_symbol *, long argc, t_atom *arg
     t_pt start = {0, 0};
     jpatchline_getstartpoint(x, &start.x, &start.y);
     if (jpatchline_lineintersectsrect(start, pts[0], r)) hit = 0;
-    for (t_atom_long i = 1; hit < 0 && i < n; i++)
+    for (t_qor_int i = 1; hit < 0 && i < n; i++)
       if (jpatchline_lineintersectsrect(pts[i - 1], pts[i], r)) hit = i;
     t_pt end = {0, 0};
     if (hit < 0 && x->l_box2 && jpatchline_getendpoint(x, &end.x, &end.y) == QOR_ERR_NONE &&

@@ -143,7 +143,7 @@ void jpatchline_initpaintmethod(t_jpatchline *x) {
   if (it != s_jpatchline_sym2paintmethod().end()) x->l_paintmethod = (void *)it->second.fn;
 }
 
-void jpatchline_paint(t_jpatchline *x, t_object *view, t_atom_long selected, void *fourth) {
+void jpatchline_paint(t_jpatchline *x, t_object *view, t_qor_int selected, void *fourth) {
   if (!x) return;
   t_jgraphics *g = patcherview_get_jgraphics(view);
   if (!g) return;
@@ -157,7 +157,7 @@ void jpatchline_paint(t_jpatchline *x, t_object *view, t_atom_long selected, voi
   if (selected && !x->l_editactive) paint_highlight(g, path);
 }
 
-void jpatchline_paint_signal(t_jpatchline *x, t_object *view, t_atom_long, void *) {
+void jpatchline_paint_signal(t_jpatchline *x, t_object *view, t_qor_int, void *) {
   if (!x) return;
   const t_jrgba c = colour_or(x, &t_jpatcher::p_default_sigplcolor, {0.854, 1, 0.514, 1});
   const t_jrgba k = contrasting(c, 0.75);
@@ -165,7 +165,7 @@ void jpatchline_paint_signal(t_jpatchline *x, t_object *view, t_atom_long, void 
   paint_dashed(x, view, c, k, dash, k);
 }
 
-void jpatchline_paint_vyx_matrix(t_jpatchline *x, t_object *view, t_atom_long, void *) {
+void jpatchline_paint_vyx_matrix(t_jpatchline *x, t_object *view, t_qor_int, void *) {
   if (!x) return;
   const t_jrgba c = colour_or(x, &t_jpatcher::p_default_matrixplcolor, {0.5, 0.9, 0.5, 1});
   const t_jrgba k = contrasting(c, 0.75);
@@ -173,7 +173,7 @@ void jpatchline_paint_vyx_matrix(t_jpatchline *x, t_object *view, t_atom_long, v
   paint_dashed(x, view, k, c, dash, k);
 }
 
-void jpatchline_paint_vyx_gl_texture(t_jpatchline *x, t_object *view, t_atom_long, void *) {
+void jpatchline_paint_vyx_gl_texture(t_jpatchline *x, t_object *view, t_qor_int, void *) {
   if (!x) return;
   const t_jrgba c = x->l_customcolor ? x->l_color : t_jrgba{142 / 255.0, 198 / 255.0, 243 / 255.0, 1};
   const t_jrgba k = contrasting(c, 0.75);

@@ -22,7 +22,7 @@ void jpatchline_defaultcolor(t_jpatchline *x, t_jrgba *c);
 // The object a box holds (or the box itself), null for null.
 t_object *jpatchline_boxobject(t_object *box);
 // Number of midpoints and their array.
-inline t_atom_long jpatchline_count(const t_jpatchline *x) { return x->l_trail ? x->l_trail->count : 0; }
+inline t_qor_int jpatchline_count(const t_jpatchline *x) { return x->l_trail ? x->l_trail->count : 0; }
 inline t_pt *jpatchline_points(t_jpatchline *x) { return x->l_trail ? JPATCHLINE_TRAIL_POINTS(x->l_trail) : nullptr; }
 // Frees the watchpoint object quietly (detach, take its monitor off, free).
 void jpatchline_freewiretap(t_jpatchline *x);

@@ -20,12 +20,12 @@
 
 namespace {
 
-constexpr t_atom_long k_cell = 3;           // pixels a grid cell covers
-constexpr t_atom_long k_route_budget = 1500;  // milliseconds of search
+constexpr t_qor_int k_cell = 3;           // pixels a grid cell covers
+constexpr t_qor_int k_route_budget = 1500;  // milliseconds of search
 
 struct irect {
-  t_atom_long x, y, w, h;
-  bool meets(t_atom_long cx, t_atom_long cy, t_atom_long cw, t_atom_long ch) const {
+  t_qor_int x, y, w, h;
+  bool meets(t_qor_int cx, t_qor_int cy, t_qor_int cw, t_qor_int ch) const {
     return w > 0 && h > 0 && cx < x + w && x < cx + cw && cy < y + h && y < cy + ch;
   }
 };
@@ -35,22 +35,22 @@ struct irect {
 struct routing {
   enum : char { in_margin = 1, in_box = 2 };
   std::unordered_map<uint64_t, char> cells;
-  static uint64_t key(t_atom_long cx, t_atom_long cy) { return ((uint64_t)(uint32_t)cy << 32) | (uint32_t)cx; }
+  static uint64_t key(t_qor_int cx, t_qor_int cy) { return ((uint64_t)(uint32_t)cy << 32) | (uint32_t)cx; }
   void add(const irect &r, char kind) {
     if (r.w <= 0 || r.h <= 0) return;
     // Every cell whose 3 x 3 square overlaps the rectangle.
-    for (t_atom_long cy = floor_div(r.y - k_cell + 1); cy * k_cell < r.y + r.h; cy++)
-      for (t_atom_long cx = floor_div(r.x - k_cell + 1); cx * k_cell < r.x + r.w; cx++)
+    for (t_qor_int cy = floor_div(r.y - k_cell + 1); cy * k_cell < r.y + r.h; cy++)
+      for (t_qor_int cx = floor_div(r.x - k_cell + 1); cx * k_cell < r.x + r.w; cx++)
         if (r.meets(cx * k_cell, cy * k_cell, k_cell, k_cell)) {
           char &c = cells[key(cx, cy)];
           if (c < kind) c = kind;
         }
   }
-  char at(t_atom_long cx, t_atom_long cy) const {
+  char at(t_qor_int cx, t_qor_int cy) const {
     auto found = cells.find(key(cx, cy));
     return found == cells.end() ? 0 : found->second;
   }
-  static t_atom_long floor_div(t_atom_long v) { return v >= 0 ? v / k_cell : -((-v + k_cell - 1) / k_cell); }
+  static t_qor_int floor_div(t_qor_int v) { return v >= 0 ? v / k_cell : -((-v + k_cell - 1) / k_cell); }
 };
 
 bool contains(const t_rect &outer, const t_rect &inner) {
@@ -63,17 +63,17 @@ routing *routing_new(t_jpatchline *x) {
   t_rect src{}, dst{};
   jbox_get_rect_for_sym(x->l_box1, gensym("patching_rect"), &src);
   jbox_get_rect_for_sym(x->l_box2, gensym("patching_rect"), &dst);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *all = nullptr;
   jpatcher_getboxes(x->l_patcher, &n, &all);
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *b = (t_object *)atom_getobj(&all[i]);
     t_rect br{};
     if (!b || jbox_get_rect_for_sym(b, gensym("patching_rect"), &br)) continue;
     // A box lying under the source or the destination (a panel) is no obstacle.
     if (b != x->l_box1 && contains(br, src)) continue;
     if (b != x->l_box2 && contains(br, dst)) continue;
-    const irect t{(t_atom_long)br.x, (t_atom_long)br.y, (t_atom_long)br.width, (t_atom_long)br.height};
+    const irect t{(t_qor_int)br.x, (t_qor_int)br.y, (t_qor_int)br.width, (t_qor_int)br.height};
     irect m{t.x - 10, t.y - 10, t.w + 20, t.h + 20};
     if (m.w < 0) m.w = 0;
     if (m.h < 0) m.h = 0;
@@ -87,7 +87,7 @@ routing *routing_new(t_jpatchline *x) {
 void set_midpoints(t_jpatchline *x, const std::vector<double> &xy) {
   std::vector<t_atom> av(xy.size());
   for (size_t i = 0; i < xy.size(); i++) atom_setfloat(&av[i], xy[i]);
-  object_attr_setvalueof(&x->l_ob, jpatchline_syms().midpoints, (t_atom_long)av.size(), av.data());
+  object_attr_setvalueof(&x->l_ob, jpatchline_syms().midpoints, (t_qor_int)av.size(), av.data());
 }
 
 bool endpoints(t_jpatchline *x, double *sx, double *sy, double *ex, double *ey) {
@@ -97,7 +97,7 @@ bool endpoints(t_jpatchline *x, double *sx, double *sy, double *ex, double *ey) 
 
 }  // namespace
 
-t_atom_long jpatchline_lineup(t_jpatchline *x) {
+t_qor_int jpatchline_lineup(t_jpatchline *x) {
   double sx, sy, ex, ey;
   if (!endpoints(x, &sx, &sy, &ex, &ey)) return 0;
   if (ey > sy) {
@@ -110,11 +110,11 @@ t_atom_long jpatchline_lineup(t_jpatchline *x) {
   return 0;
 }
 
-t_atom_long jpatchline_movementcost(t_astar *search, t_astarnode *node, t_atom_long cx, t_atom_long cy,
-                                    t_atom_long direction) {
-  t_atom_long cost = astar_movementcost(search, node, cx, cy, direction);
+t_qor_int jpatchline_movementcost(t_astar *search, t_astarnode *node, t_qor_int cx, t_qor_int cy,
+                                    t_qor_int direction) {
+  t_qor_int cost = astar_movementcost(search, node, cx, cy, direction);
   if (direction != node->n_direction) cost *= 2;  // a turn; the start counts as reached by direction 0
-  const t_atom_long px = cx * k_cell, py = cy * k_cell;
+  const t_qor_int px = cx * k_cell, py = cy * k_cell;
   if (px < 0 || py < 0) return cost * 10;
   auto *x = search ? (t_jpatchline *)search->a_owner : nullptr;
   auto *r = x ? (routing *)x->l_routing : nullptr;
@@ -126,28 +126,28 @@ t_atom_long jpatchline_movementcost(t_astar *search, t_astarnode *node, t_atom_l
   }
 }
 
-t_atom_long jpatchline_route(t_jpatchline *x) {
+t_qor_int jpatchline_route(t_jpatchline *x) {
   double sx, sy, ex, ey;
   if (!endpoints(x, &sx, &sy, &ex, &ey) || !x->l_patcher) return -1;
   routing *r = routing_new(x);
   x->l_routing = r;
   t_astar *search = astar_new(&x->l_ob, k_route_budget);
   search->a_fourway = 1;
-  const t_atom_long startx = (t_atom_long)sx / k_cell, starty = (t_atom_long)sy / k_cell + 1;
-  const t_atom_long goalx = (t_atom_long)ex / k_cell, goaly = (t_atom_long)ey / k_cell - 1;
+  const t_qor_int startx = (t_qor_int)sx / k_cell, starty = (t_qor_int)sy / k_cell + 1;
+  const t_qor_int goalx = (t_qor_int)ex / k_cell, goaly = (t_qor_int)ey / k_cell - 1;
   const t_qor_err result = astar_process(search, startx, starty, goalx, goaly);
-  t_atom_long count = 0;
-  t_atom_long *cells = nullptr;
+  t_qor_int count = 0;
+  t_qor_int *cells = nullptr;
   if (!result) astar_getpath(search, &count, &cells);
   if (result || count == 0) {
     jpatchline_lineup(x);
   } else {
     std::vector<std::pair<double, double>> pts;
-    auto at = [&](t_atom_long i) { return std::make_pair((double)cells[2 * i], (double)cells[2 * i + 1]); };
-    const t_atom_long k = count == 1 ? 2 : count;
-    auto cell = [&](t_atom_long i) { return at(count == 1 ? 0 : i); };
+    auto at = [&](t_qor_int i) { return std::make_pair((double)cells[2 * i], (double)cells[2 * i + 1]); };
+    const t_qor_int k = count == 1 ? 2 : count;
+    auto cell = [&](t_qor_int i) { return at(count == 1 ? 0 : i); };
     pts.push_back(cell(0));
-    for (t_atom_long i = 1; i + 1 < k; i++) {
+    for (t_qor_int i = 1; i + 1 < k; i++) {
       const auto prev = cell(i - 1), here = cell(i), next = cell(i + 1);
       if (next.first - here.first != here.first - prev.first || next.second - here.second != here.second - prev.second)
         pts.push_back(here);

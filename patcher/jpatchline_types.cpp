@@ -19,7 +19,7 @@ bool is_class(void *o, t_symbol *name) { return o && object_classname(o) == name
 
 // The walk of outlet_gets2 and outlet_gets2_nth: at each relay the first
 // connection at position n or later whose object is an outlet.
-t_qor_err walk(void *outlet, t_atom_long n, t_object **owner, t_symbol **type, t_atom_long *ordinal) {
+t_qor_err walk(void *outlet, t_qor_int n, t_object **owner, t_symbol **type, t_qor_int *ordinal) {
   const t_jpatchline_syms &s = jpatchline_syms();
   if (type) *type = nullptr;
   t_outlet *o = (t_outlet *)outlet;
@@ -29,7 +29,7 @@ t_qor_err walk(void *outlet, t_atom_long n, t_object **owner, t_symbol **type, t
     t_inlet *in = o->chain_inlet;
     if (depth >= kMaxRelays || !is_class(in, s.inlet)) return QOR_ERR_GENERIC;
     t_outlet *next = nullptr;
-    t_atom_long position = 0;
+    t_qor_int position = 0;
     for (t_dll *r = in->incoming; r; r = r->next, position++) {
       void *candidate = (void *)r->fn;
       if (position >= n && is_class(candidate, s.outlet)) {
@@ -55,11 +55,11 @@ t_symbol *inlet_type(void *inlet) {
 
 // The first method "<type>_<suffix>" of the outlet's owner over the types
 // found for n = 0, 1, 2 ...
-method probe_method(t_jpatchline *x, const char *suffix, t_object **owner, t_atom_long *ordinal) {
+method probe_method(t_jpatchline *x, const char *suffix, t_object **owner, t_qor_int *ordinal) {
   if (!x->l_box1 || !x->l_outlet) return nullptr;
   t_object *start = jpatchline_boxobject(x->l_box1);
   if (!start) return nullptr;
-  for (t_atom_long n = 0;; n++) {
+  for (t_qor_int n = 0;; n++) {
     t_object *o = start;
     t_symbol *type = nullptr;
     if (outlet_gets2_nth(x->l_outlet, n, &o, &type, ordinal, 0) != QOR_ERR_NONE || !type) return nullptr;
@@ -72,9 +72,9 @@ method probe_method(t_jpatchline *x, const char *suffix, t_object **owner, t_ato
   }
 }
 
-t_atom_long send_probe(t_jpatchline *x, const char *probe) {
+t_qor_int send_probe(t_jpatchline *x, const char *probe) {
   t_object *owner = nullptr;
-  t_atom_long ordinal = 0;
+  t_qor_int ordinal = 0;
   method m = probe_method(x, probe, &owner, &ordinal);
   if (!m) return -1;
   dispatch_call<void, t_object *>(m, owner);
@@ -83,15 +83,15 @@ t_atom_long send_probe(t_jpatchline *x, const char *probe) {
 
 }  // namespace
 
-t_symbol *outlet_gets2(void *outlet, t_object **owner, t_atom_long *ordinal) {
+t_symbol *outlet_gets2(void *outlet, t_object **owner, t_qor_int *ordinal) {
   t_symbol *type = nullptr;
   if (owner && outlet) *owner = ((t_outlet *)outlet)->owner;
   walk(outlet, 0, owner, &type, ordinal);
   return type;
 }
 
-t_qor_err outlet_gets2_nth(void *outlet, t_atom_long n, t_object **owner, t_symbol **type, t_atom_long *ordinal,
-                           t_atom_long) {
+t_qor_err outlet_gets2_nth(void *outlet, t_qor_int n, t_object **owner, t_symbol **type, t_qor_int *ordinal,
+                           t_qor_int) {
   return walk(outlet, n, owner, type, ordinal);
 }
 
@@ -101,20 +101,20 @@ t_symbol *jpatchline_gettype(t_jpatchline *x) {
   return inlet_type(x->l_inlet);
 }
 
-t_atom_long jpatchline_istype(t_jpatchline *x, t_symbol *type) {
+t_qor_int jpatchline_istype(t_jpatchline *x, t_symbol *type) {
   if (!x || !type) return 0;
   if (!x->l_outlet) return inlet_type(x->l_inlet) == type;
-  for (t_atom_long n = 0;; n++) {
+  for (t_qor_int n = 0;; n++) {
     t_symbol *t = nullptr;
     if (outlet_gets2_nth(x->l_outlet, n, nullptr, &t, nullptr, 0) != QOR_ERR_NONE || !t) return 0;
     if (t == type) return 1;
   }
 }
 
-void jpatchline_startprobe(t_jpatchline *x, t_atom_long *result) {
+void jpatchline_startprobe(t_jpatchline *x, t_qor_int *result) {
   if (!x) return;
   x->l_probing = 1;
-  t_atom_long r = send_probe(x, "startprobe");
+  t_qor_int r = send_probe(x, "startprobe");
   if (result) *result = r;
 }
 
@@ -127,11 +127,11 @@ void jpatchline_endprobe(t_jpatchline *x) {
 void jpatchline_getprobevalue(t_jpatchline *x, void *, long *count, t_atom **values) {
   if (!x || !count) return;
   t_object *owner = nullptr;
-  t_atom_long ordinal = 0;
+  t_qor_int ordinal = 0;
   method m = probe_method(x, "probevalue", &owner, &ordinal);
   t_qor_err err = QOR_ERR_GENERIC;
   if (m) {
-    dispatch_call<void, t_object *, t_atom_long, t_atom_long, t_qor_err *, long *, t_atom **>(m, owner, -1, ordinal,
+    dispatch_call<void, t_object *, t_qor_int, t_qor_int, t_qor_err *, long *, t_atom **>(m, owner, -1, ordinal,
                                                                                           &err, count, values);
   }
   if (err != QOR_ERR_NONE) *count = 0;

@@ -6,7 +6,7 @@
 #include "patcher/jpatchline_private.h"
 #include "toolwindows/wiretap_least.h"
 
-void jpatchline_addwiretap(t_jpatchline *x, t_atom_long id, t_atom_long flags) {
+void jpatchline_addwiretap(t_jpatchline *x, t_qor_int id, t_qor_int flags) {
   if (!x) return;
   x->l_wiretapid = id;
   x->l_wiretapflags = flags;
@@ -49,7 +49,7 @@ void jpatchline_disablewiretap(t_jpatchline *x) {
   jpatchline_notifychanged(x);
 }
 
-void jpatchline_pulsate(t_jpatchline *x, t_atom_long on) {
+void jpatchline_pulsate(t_jpatchline *x, t_qor_int on) {
   if (!x) return;
   x->l_pulsate = on != 0;
   jpatchline_linenotify(x, jpatchline_syms().pulsate);

@@ -23,7 +23,7 @@ t_symbol *ps_jundo_commandgroup = nullptr;
 char *copy_name(const char *name) {
   if (!name) return nullptr;
   const size_t n = std::strlen(name) + 1;
-  char *c = (char *)sysmem_newptr((t_ptr_size)n);
+  char *c = (char *)sysmem_newptr((t_qor_size)n);
   if (c) std::memcpy(c, name, n);
   return c;
 }
@@ -43,7 +43,7 @@ const char *member_name(t_object *o) {
   return nullptr;
 }
 
-t_atom_long member_serial(t_object *o) {
+t_qor_int member_serial(t_object *o) {
   if (is_command(o)) return ((t_jundo_command *)o)->c_serialnumber;
   if (is_group(o)) return ((t_jundo_commandgroup *)o)->g_serialnumber;
   return 0;
@@ -64,7 +64,7 @@ t_qor_err member_appendtodictionary(t_object *o, t_dictionary *d) {
 // ---- Classes ------------------------------------------------------------------
 
 void command_free(t_jundo_command *x) {
-  for (t_atom_long i = 0; i < x->c_argc; i++)
+  for (t_qor_int i = 0; i < x->c_argc; i++)
     if (x->c_argv[i].a_type == A_OBJ && x->c_argv[i].a_w.w_obj) object_free(x->c_argv[i].a_w.w_obj);
   if (x->c_argv) sysmem_freeptr(x->c_argv);
   if (x->c_name) sysmem_freeptr(x->c_name);
@@ -91,7 +91,7 @@ t_qor_err group_append_msg(t_jundo_commandgroup *x, t_dictionary *d) {
   return jundo_commandgroup_appendtodictionary(x, d);
 }
 
-void add_serial_attr(t_class *c, t_atom_long offset) {
+void add_serial_attr(t_class *c, t_qor_int offset) {
   class_addattr(c, attr_offset_new("serialnumber", gensym("long"), 0, nullptr, nullptr, offset));
 }
 
@@ -114,10 +114,10 @@ t_atom dump_atom(const t_atom &a) {
 
 void jundo_initclass(void) {
   if (s_undo_class) return;
-  s_undo_class = class_new("jundo", nullptr, (method)undo_free, (t_atom_long)sizeof(t_jundo), nullptr, 0);
+  s_undo_class = class_new("jundo", nullptr, (method)undo_free, (t_qor_int)sizeof(t_jundo), nullptr, 0);
   class_register(gensym("nobox"), s_undo_class);
 
-  t_class *c = class_new("jundo_command", nullptr, (method)command_free, (t_atom_long)sizeof(t_jundo_command),
+  t_class *c = class_new("jundo_command", nullptr, (method)command_free, (t_qor_int)sizeof(t_jundo_command),
                          nullptr, 0);
   class_addmethod(c, (method)command_execute_msg, "execute", A_CANT, 0);
   class_addmethod(c, (method)(void *)command_getname_msg, "getname", A_CANT, 0);
@@ -126,7 +126,7 @@ void jundo_initclass(void) {
   class_register(gensym("nobox"), c);
   s_command_class = c;
 
-  c = class_new("jundo_commandgroup", nullptr, (method)group_free, (t_atom_long)sizeof(t_jundo_commandgroup),
+  c = class_new("jundo_commandgroup", nullptr, (method)group_free, (t_qor_int)sizeof(t_jundo_commandgroup),
                 nullptr, 0);
   class_addmethod(c, (method)group_execute_msg, "execute", A_CANT, 0);
   class_addmethod(c, (method)(void *)group_getname_msg, "getname", A_CANT, 0);
@@ -142,7 +142,7 @@ void jundo_initclass(void) {
 
 // ---- Commands -------------------------------------------------------------------
 
-t_jundo_command *jundo_command_new(const char *name, t_symbol *message, t_atom_long argc, t_atom *argv) {
+t_jundo_command *jundo_command_new(const char *name, t_symbol *message, t_qor_int argc, t_atom *argv) {
   jundo_initclass();
   auto *x = (t_jundo_command *)object_alloc(s_command_class);
   if (!x) return nullptr;
@@ -152,7 +152,7 @@ t_jundo_command *jundo_command_new(const char *name, t_symbol *message, t_atom_l
   x->c_argv = nullptr;
   x->c_serialnumber = 0;
   if (argc > 0 && argv) {
-    x->c_argv = (t_atom *)sysmem_newptr((t_ptr_size)(sizeof(t_atom) * (size_t)argc));
+    x->c_argv = (t_atom *)sysmem_newptr((t_qor_size)(sizeof(t_atom) * (size_t)argc));
     if (x->c_argv) {
       std::memcpy(x->c_argv, argv, sizeof(t_atom) * (size_t)argc);
       x->c_argc = argc;
@@ -167,7 +167,7 @@ void jundo_command_setname(t_jundo_command *x, const char *name) {
 const char *jundo_command_getname(t_jundo_command *x) { return x ? x->c_name : nullptr; }
 t_symbol *jundo_command_getmessage(t_jundo_command *x) { return x ? x->c_message : nullptr; }
 
-t_qor_err jundo_command_getargs(t_jundo_command *x, t_atom_long *argc, t_atom **argv) {
+t_qor_err jundo_command_getargs(t_jundo_command *x, t_qor_int *argc, t_atom **argv) {
   if (!x || !argc || !argv) return QOR_ERR_GENERIC;
   *argc = x->c_argc;
   *argv = x->c_argv;
@@ -186,8 +186,8 @@ t_qor_err jundo_command_appendtodictionary(t_jundo_command *x, t_dictionary *d) 
   t_dictionary *c = dictionary_new();
   dictionary_appendstring(c, gensym("name"), x->c_name ? x->c_name : "");
   dictionary_appendsym(c, gensym("message"), x->c_message ? x->c_message : gensym(""));
-  t_atom *atoms = x->c_argc ? (t_atom *)sysmem_newptr((t_ptr_size)(sizeof(t_atom) * (size_t)x->c_argc)) : nullptr;
-  for (t_atom_long i = 0; atoms && i < x->c_argc; i++) atoms[i] = dump_atom(x->c_argv[i]);
+  t_atom *atoms = x->c_argc ? (t_atom *)sysmem_newptr((t_qor_size)(sizeof(t_atom) * (size_t)x->c_argc)) : nullptr;
+  for (t_qor_int i = 0; atoms && i < x->c_argc; i++) atoms[i] = dump_atom(x->c_argv[i]);
   dictionary_appendatomarray(c, gensym("argv"), (t_object *)atomarray_new(atoms ? x->c_argc : 0, atoms));
   if (atoms) sysmem_freeptr(atoms);
   dictionary_appenddictionary(d, gensym("command"), (t_object *)c);
@@ -229,42 +229,42 @@ t_qor_err jundo_commandgroup_pop(t_jundo_commandgroup *x, t_object **member) {
   return QOR_ERR_NONE;
 }
 
-t_atom_long jundo_commandgroup_getsize(t_jundo_commandgroup *x) { return x ? linklist_getsize(x->g_members) : 0; }
-t_atom_long jundo_commandgroup_numcommands(t_jundo_commandgroup *x) { return jundo_commandgroup_getsize(x); }
+t_qor_int jundo_commandgroup_getsize(t_jundo_commandgroup *x) { return x ? linklist_getsize(x->g_members) : 0; }
+t_qor_int jundo_commandgroup_numcommands(t_jundo_commandgroup *x) { return jundo_commandgroup_getsize(x); }
 
-t_qor_err jundo_commandgroup_getindex(t_jundo_commandgroup *x, t_atom_long i, t_object **member) {
+t_qor_err jundo_commandgroup_getindex(t_jundo_commandgroup *x, t_qor_int i, t_object **member) {
   if (!x || !member || i < 0 || i >= linklist_getsize(x->g_members)) return QOR_ERR_GENERIC;
   *member = (t_object *)linklist_getindex(x->g_members, i);
   return *member ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_qor_err jundo_commandgroup_getcommand(t_jundo_commandgroup *x, t_atom_long i, t_object **member) {
+t_qor_err jundo_commandgroup_getcommand(t_jundo_commandgroup *x, t_qor_int i, t_object **member) {
   return jundo_commandgroup_getindex(x, i, member);
 }
 
 t_qor_err jundo_commandgroup_execute(t_jundo_commandgroup *x, t_object *target) {
   if (!x) return QOR_ERR_GENERIC;
-  const t_atom_long n = linklist_getsize(x->g_members);
-  for (t_atom_long i = 0; i < n; i++) member_execute((t_object *)linklist_getindex(x->g_members, i), target);
+  const t_qor_int n = linklist_getsize(x->g_members);
+  for (t_qor_int i = 0; i < n; i++) member_execute((t_object *)linklist_getindex(x->g_members, i), target);
   return QOR_ERR_NONE;
 }
 
-t_atom_long jundo_commandgroup_funall_break(t_jundo_commandgroup *x, t_atom_long (*fn)(void *, void *),
+t_qor_int jundo_commandgroup_funall_break(t_jundo_commandgroup *x, t_qor_int (*fn)(void *, void *),
                                             void *arg) {
   if (!x || !fn) return 0;
-  const t_atom_long n = linklist_getsize(x->g_members);
-  for (t_atom_long i = 0; i < n; i++) {
+  const t_qor_int n = linklist_getsize(x->g_members);
+  for (t_qor_int i = 0; i < n; i++) {
     void *m = linklist_getindex(x->g_members, i);
     if (is_group(m)) {
       if (jundo_commandgroup_funall_break((t_jundo_commandgroup *)m, fn, arg)) return -1;
-    } else if (t_atom_long r = fn(m, arg)) {
+    } else if (t_qor_int r = fn(m, arg)) {
       return r;
     }
   }
   return 0;
 }
 
-t_qor_err jundo_commandgroup_getargsiftopmatches(t_jundo_commandgroup *x, t_symbol *message, t_atom_long *argc,
+t_qor_err jundo_commandgroup_getargsiftopmatches(t_jundo_commandgroup *x, t_symbol *message, t_qor_int *argc,
                                                  t_atom **argv) {
   if (!x || !message || !argc || !argv) return QOR_ERR_GENERIC;
   void *last = nullptr;
@@ -281,9 +281,9 @@ t_qor_err jundo_commandgroup_appendtodictionary(t_jundo_commandgroup *x, t_dicti
   t_dictionary *g = dictionary_new();
   dictionary_appendstring(g, gensym("name"), x->g_name ? x->g_name : "");
   dictionary_appenddictionary(d, gensym("commandgroup"), (t_object *)g);
-  const t_atom_long n = linklist_getsize(x->g_members);
-  t_atom *entries = n ? (t_atom *)sysmem_newptr((t_ptr_size)(sizeof(t_atom) * (size_t)n)) : nullptr;
-  for (t_atom_long i = 0; entries && i < n; i++) {
+  const t_qor_int n = linklist_getsize(x->g_members);
+  t_atom *entries = n ? (t_atom *)sysmem_newptr((t_qor_size)(sizeof(t_atom) * (size_t)n)) : nullptr;
+  for (t_qor_int i = 0; entries && i < n; i++) {
     t_dictionary *e = dictionary_new();
     member_appendtodictionary((t_object *)linklist_getindex(x->g_members, i), e);
     atom_setobj(&entries[i], (t_object *)e);
@@ -313,14 +313,14 @@ void jundo_free(t_jundo *x) {
   if (x) object_free(x);
 }
 
-t_jundo_commandgroup *jundo_getundostack(t_jundo *x, t_atom_long which) {
+t_jundo_commandgroup *jundo_getundostack(t_jundo *x, t_qor_int which) {
   if (!x) return nullptr;
   if (which == JUNDO_UNDOSTACK) return x->u_undostack;
   if (which == JUNDO_REDOSTACK) return x->u_redostack;
   return nullptr;
 }
 
-t_qor_err jundo_pushcommand(t_jundo *x, t_atom_long which, t_jundo_commandgroup *group) {
+t_qor_err jundo_pushcommand(t_jundo *x, t_qor_int which, t_jundo_commandgroup *group) {
   t_jundo_commandgroup *stack = jundo_getundostack(x, which);
   if (!stack || !group) return QOR_ERR_GENERIC;
   if (which == JUNDO_UNDOSTACK && !x->u_insideredo) {
@@ -330,7 +330,7 @@ t_qor_err jundo_pushcommand(t_jundo *x, t_atom_long which, t_jundo_commandgroup 
   return jundo_commandgroup_push(stack, (t_object *)group);
 }
 
-t_qor_err jundo_popcommand(t_jundo *x, t_atom_long which, t_jundo_commandgroup **group) {
+t_qor_err jundo_popcommand(t_jundo *x, t_qor_int which, t_jundo_commandgroup **group) {
   t_jundo_commandgroup *stack = jundo_getundostack(x, which);
   if (!stack || !group) return QOR_ERR_GENERIC;
   return jundo_commandgroup_pop(stack, (t_object **)group);
@@ -370,23 +370,23 @@ t_qor_err jundo_redo(t_jundo *x) {
   return QOR_ERR_NONE;
 }
 
-t_atom_long jundo_canundo(t_jundo *x) { return x && jundo_commandgroup_getsize(x->u_undostack) > 0; }
-t_atom_long jundo_canredo(t_jundo *x) { return x && jundo_commandgroup_getsize(x->u_redostack) > 0; }
+t_qor_int jundo_canundo(t_jundo *x) { return x && jundo_commandgroup_getsize(x->u_undostack) > 0; }
+t_qor_int jundo_canredo(t_jundo *x) { return x && jundo_commandgroup_getsize(x->u_redostack) > 0; }
 
-t_object *jundo_topcommand(t_jundo *x, t_atom_long which) {
+t_object *jundo_topcommand(t_jundo *x, t_qor_int which) {
   t_object *top = nullptr;
   return jundo_commandgroup_getindex(jundo_getundostack(x, which), 0, &top) == QOR_ERR_NONE ? top : nullptr;
 }
 
-const char *jundo_topname(t_jundo *x, t_atom_long which) { return member_name(jundo_topcommand(x, which)); }
+const char *jundo_topname(t_jundo *x, t_qor_int which) { return member_name(jundo_topcommand(x, which)); }
 
-t_atom_long jundo_topserialnumber(t_jundo *x, t_atom_long which) {
+t_qor_int jundo_topserialnumber(t_jundo *x, t_qor_int which) {
   return member_serial(jundo_topcommand(x, which));
 }
 
-t_atom_long jundo_getcurrentcontext(t_jundo *x) { return x ? x->u_context : 0; }
-t_atom_long jundo_insideundo(t_jundo *x) { return x ? x->u_insideundo : 0; }
-t_atom_long jundo_insideredo(t_jundo *x) { return x ? x->u_insideredo : 0; }
+t_qor_int jundo_getcurrentcontext(t_jundo *x) { return x ? x->u_context : 0; }
+t_qor_int jundo_insideundo(t_jundo *x) { return x ? x->u_insideundo : 0; }
+t_qor_int jundo_insideredo(t_jundo *x) { return x ? x->u_insideredo : 0; }
 
 t_qor_err jundo_appendtodictionary(t_jundo *x, t_dictionary *d) {
   if (!x || !d) return QOR_ERR_GENERIC;

@@ -28,24 +28,24 @@ namespace {
 t_jrgba s_boguscolor = {0.73, 0.62, 0.52, 0.35};
 bool s_boguscolor_read = false;
 
-bool has_values(t_atom_long ac, t_atom *av) { return ac > 0 && av; }
+bool has_values(t_qor_int ac, t_atom *av) { return ac > 0 && av; }
 
 // Converts the atoms into the field; false when they are no colour.
-bool convert(t_jrgba *field, t_atom_long ac, t_atom *av) { return atoms_to_jrgba(ac, av, field) == QOR_ERR_NONE; }
+bool convert(t_jrgba *field, t_qor_int ac, t_atom *av) { return atoms_to_jrgba(ac, av, field) == QOR_ERR_NONE; }
 
-t_qor_err set_colour(t_jpatcher *x, t_jrgba *field, t_atom_long ac, t_atom *av, t_symbol *notice) {
+t_qor_err set_colour(t_jpatcher *x, t_jrgba *field, t_qor_int ac, t_atom *av, t_symbol *notice) {
   if (convert(field, ac, av)) jpatcher_patchernotify(x, notice);
   return QOR_ERR_NONE;
 }
 
 // A cord colour default: the views repaint the cords drawn in it.
-t_qor_err set_cordcolour(t_jpatcher *x, t_jrgba *field, t_atom_long ac, t_atom *av) {
+t_qor_err set_cordcolour(t_jpatcher *x, t_jrgba *field, t_qor_int ac, t_atom *av) {
   if (!convert(field, ac, av)) return QOR_ERR_NONE;
   for (t_object *line : jpatcher_snapshot(x->p_lines)) jpatcher_linenotify(x, line, ps_linechanged);
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_char(t_jpatcher *x, char *field, t_atom_long ac, t_atom *av, t_symbol *notice) {
+t_qor_err set_char(t_jpatcher *x, char *field, t_qor_int ac, t_atom *av, t_symbol *notice) {
   if (!has_values(ac, av)) return QOR_ERR_GENERIC;
   *field = (char)atom_getlong(av);
   if (notice) jpatcher_patchernotify(x, notice);
@@ -59,7 +59,7 @@ bool toolbar_hides_statusbar(t_symbol *id) {
   return toolbar && !(toolbar->flags & 1);
 }
 
-void setbglock_msg(t_jpatcher *x, t_atom_long flag) { jpatcher_setbglocked(x, flag); }
+void setbglock_msg(t_jpatcher *x, t_qor_int flag) { jpatcher_setbglocked(x, flag); }
 
 void inspector_rect_msg(t_jpatcher *, t_rect *r) {
   if (r) *r = {100, 100, 560, 500};
@@ -104,10 +104,10 @@ void jpatcher_get_boguscolor(t_jrgba *colour) {
   if (!s_boguscolor_read) {
     s_boguscolor_read = true;
     t_object *defaults = defaults_getinstance();
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (defaults && !object_attr_getvalueof(defaults, gensym("jpatcher_boguscolor"), &ac, &av) && av) {
-      t_atom_long n = ac;
+      t_qor_int n = ac;
       t_atom *values = av;
       if (ac == 1 && av[0].a_type == A_OBJ && av[0].a_w.w_obj)
         object_method(av[0].a_w.w_obj, gensym("getatoms"), &n, &values);
@@ -121,7 +121,7 @@ void jpatcher_get_boguscolor(t_jrgba *colour) {
 void jpatcher_getdefaultcolor(t_jpatcher *x, t_symbol *attrname, t_jrgba *colour) {
   t_atom value;
   if (!x || !attrname || !colour || defaults_getatom(defaults_getinstance(), ps_jpatcher, attrname, &value)) return;
-  t_atom_long n = 1;
+  t_qor_int n = 1;
   t_atom *av = &value;
   if (atomisatomarray(&value)) atomarray_getatoms((t_atomarray *)atom_getobj(&value), &n, &av);
   if (n >= 4 && av) *colour = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
@@ -130,7 +130,7 @@ void jpatcher_getdefaultcolor(t_jpatcher *x, t_symbol *attrname, t_jrgba *colour
 JPATCHER_ATTR_SET(bgcolor) {
   if (!has_values(ac, av)) return QOR_ERR_NONE;
   double v[4] = {0, 0, 0, 1};
-  for (t_atom_long i = 0; i < 4 && i < ac; i++) v[i] = atom_getfloat(&av[i]);
+  for (t_qor_int i = 0; i < 4 && i < ac; i++) v[i] = atom_getfloat(&av[i]);
   jpatcher_setbgcolor(x, v[0], v[1], v[2], v[3]);
   return QOR_ERR_NONE;
 }
@@ -176,8 +176,8 @@ void jpatcher_setgridsize(t_jpatcher *x, double gx, double gy) {
 
 JPATCHER_ATTR_SET(gridsize) {
   if (!x || !has_values(ac, av)) return QOR_ERR_GENERIC;
-  const double gx = (double)(t_atom_long)atom_getfloat(&av[0]);
-  const double gy = ac > 1 ? (double)(t_atom_long)atom_getfloat(&av[1]) : gx;
+  const double gx = (double)(t_qor_int)atom_getfloat(&av[0]);
+  const double gy = ac > 1 ? (double)(t_qor_int)atom_getfloat(&av[1]) : gx;
   jpatcher_setgridsize(x, gx, gy);
   return QOR_ERR_NONE;
 }
@@ -274,7 +274,7 @@ JPATCHER_ATTR_SET(toolbarid) {
   return QOR_ERR_NONE;
 }
 
-void jpatcher_setbglocked(t_jpatcher *x, t_atom_long flag) {
+void jpatcher_setbglocked(t_jpatcher *x, t_qor_int flag) {
   if (!x) return;
   x->p_bglocked = (char)flag;
   jpatcher_patchernotify(x, ps_bglocked);
@@ -300,7 +300,7 @@ void jpatcher_appearance_initclass(void) {
     if (t_object *attr = class_attr_get(c, gensym(a.name))) attr_setmethod(attr, gensym("set"), a.set);
   class_addmethod(c, (method)(void *)jpatcher_brgb, "brgb", A_GIMME, 0);
   class_addmethod(c, (method)(void *)jpatcher_brgba, "brgba", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)setbglock_msg, "setbglock", A_LONG, 0);
+  class_addmethod(c, (method)(void *)setbglock_msg, "setbglock", A_INT, 0);
   class_addmethod(c, (method)(void *)inspector_rect_msg, "inspector_rect", A_CANT, 0);
   class_addmethod(c, (method)(void *)inspector_color_msg, "inspector_color", A_CANT, 0);
   class_addmethod(c, (method)(void *)inspector_title_msg, "inspector_title", A_CANT, 0);

@@ -24,7 +24,7 @@ QOR_API void jpatcher_setopenrect(t_jpatcher *x, double left, double top, double
 // Every view's zoom, else the stored one; the first view's, else the stored.
 QOR_API void jpatcher_setzoomfactor(t_jpatcher *x, double zoom);
 QOR_API double jpatcher_getzoomfactor(t_jpatcher *x);
-QOR_API void jpatcher_setbglocked(t_jpatcher *x, t_atom_long flag);
+QOR_API void jpatcher_setbglocked(t_jpatcher *x, t_qor_int flag);
 // "brgb": red, green and blue from 0 to 255; "brgba": a colour.
 QOR_API void jpatcher_brgb(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 QOR_API void jpatcher_brgba(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);

@@ -37,7 +37,7 @@ const arrange_syms &as() {
 }
 
 double number(const t_atom &a) {
-  if (a.a_type == A_LONG) return (double)a.a_w.w_long;
+  if (a.a_type == A_INT) return (double)a.a_w.w_long;
   if (a.a_type == A_FLOAT) return a.a_w.w_float;
   return 0;
 }
@@ -186,7 +186,7 @@ void jpatcher_noclick(t_jpatcher *x) {
 
 void *jpatcher_hidden(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   if (!x || argc < 1 || !argv || argv[0].a_type != A_SYM) return nullptr;
-  const t_atom_long saved = x->p_hidenextbox & 0xff;
+  const t_qor_int saved = x->p_hidenextbox & 0xff;
   x->p_hidenextbox = 1;
   void *result = typedmess(&x->p_ob, argv[0].a_w.w_sym, argc - 1, argv + 1);
   x->p_hidenextbox = saved;
@@ -212,18 +212,18 @@ void jpatcher_scalefonts(t_jpatcher *x, double factor) {
   x->p_fontscale = factor;
 }
 
-void jpatcher_offset(t_jpatcher *x, t_atom_long dx, t_atom_long dy) {
+void jpatcher_offset(t_jpatcher *x, t_qor_int dx, t_qor_int dy) {
   if (!x || !x->p_box || !object_attr_get(x->p_box, as().offset)) return;
-  const t_atom_long values[2] = {dx, dy};
+  const t_qor_int values[2] = {dx, dy};
   object_attr_setlong_array(x->p_box, as().offset, 2, values);
 }
 
-void jpatcher_border(t_jpatcher *x, t_atom_long n) {
+void jpatcher_border(t_jpatcher *x, t_qor_int n) {
   if (!x || !x->p_box || !object_attr_get(x->p_box, as().border)) return;
   object_attr_setlong(x->p_box, as().border, n);
 }
 
-t_atom_long jpatcher_offsetobject(t_jpatcher *x, t_object *box) {
+t_qor_int jpatcher_offsetobject(t_jpatcher *x, t_object *box) {
   if (!x || !box || (x->p_pasteoffset.x == 0 && x->p_pasteoffset.y == 0)) return 0;
   t_rect r;
   if (!jbox_getrect((t_jbox *)box, as().patching_rect, &r)) {
@@ -256,6 +256,6 @@ void jpatcher_arrange_initclass(void) {
   class_addmethod(c, (method)(void *)jpatcher_hidden, "hidden", A_GIMME, 0);
   class_addmethod(c, (method)(void *)jpatcher_scale, "scale", A_CANT, 0);
   class_addmethod(c, (method)(void *)jpatcher_scalefonts, "scalefonts", A_FLOAT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_offset, "offset", A_LONG, A_LONG, 0);
-  class_addmethod(c, (method)(void *)jpatcher_border, "border", A_LONG, 0);
+  class_addmethod(c, (method)(void *)jpatcher_offset, "offset", A_INT, A_INT, 0);
+  class_addmethod(c, (method)(void *)jpatcher_border, "border", A_INT, 0);
 }

@@ -34,11 +34,11 @@ QOR_API void jpatcher_scale(t_jpatcher *x, double factor);
 QOR_API void jpatcher_scalefonts(t_jpatcher *x, double factor);
 
 // Forwarded to the containing box when it has the attribute.
-QOR_API void jpatcher_offset(t_jpatcher *x, t_atom_long dx, t_atom_long dy);
-QOR_API void jpatcher_border(t_jpatcher *x, t_atom_long n);
+QOR_API void jpatcher_offset(t_jpatcher *x, t_qor_int dx, t_qor_int dy);
+QOR_API void jpatcher_border(t_jpatcher *x, t_qor_int n);
 
 // Adds the paste offset to a new box; 0 when the offset is zero.
-QOR_API t_atom_long jpatcher_offsetobject(t_jpatcher *x, t_object *box);
+QOR_API t_qor_int jpatcher_offsetobject(t_jpatcher *x, t_object *box);
 
 void jpatcher_arrange_initclass(void);
 

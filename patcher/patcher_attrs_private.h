@@ -5,8 +5,8 @@
 #include "core/objects/qor_types.h"
 #include "patcher/jpatcher.h"
 
-#define JPATCHER_ATTR_GET(name) t_qor_err jpatcher_attrget_##name(t_jpatcher *x, t_object *attr, t_atom_long *ac, t_atom **av)
-#define JPATCHER_ATTR_SET(name) t_qor_err jpatcher_attrset_##name(t_jpatcher *x, t_object *attr, t_atom_long ac, t_atom *av)
+#define JPATCHER_ATTR_GET(name) t_qor_err jpatcher_attrget_##name(t_jpatcher *x, t_object *attr, t_qor_int *ac, t_atom **av)
+#define JPATCHER_ATTR_SET(name) t_qor_err jpatcher_attrset_##name(t_jpatcher *x, t_object *attr, t_qor_int ac, t_atom *av)
 
 // Hierarchy, names and files.
 JPATCHER_ATTR_GET(parentpatcher);
@@ -59,7 +59,7 @@ JPATCHER_ATTR_SET(collective);
 JPATCHER_ATTR_SET(project);
 
 // Answers for attribute getters: one value, or several doubles.
-t_qor_err jpatcher_answer_long(t_atom_long *ac, t_atom **av, t_atom_long v);
-t_qor_err jpatcher_answer_sym(t_atom_long *ac, t_atom **av, t_symbol *s);
-t_qor_err jpatcher_answer_obj(t_atom_long *ac, t_atom **av, void *o);
-t_qor_err jpatcher_answer_doubles(t_atom_long *ac, t_atom **av, const double *v, int n);
+t_qor_err jpatcher_answer_long(t_qor_int *ac, t_atom **av, t_qor_int v);
+t_qor_err jpatcher_answer_sym(t_qor_int *ac, t_atom **av, t_symbol *s);
+t_qor_err jpatcher_answer_obj(t_qor_int *ac, t_atom **av, void *o);
+t_qor_err jpatcher_answer_doubles(t_qor_int *ac, t_atom **av, const double *v, int n);

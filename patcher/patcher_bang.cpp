@@ -69,7 +69,7 @@ void run_phase(t_jpatcher *x, e_phase phase) {
     if (jpatcher_live(box) && phase_of(box) == phase) give_loadbang(box);
 }
 
-void setrock_in(t_jpatcher *x, t_atom_long value, t_atom_long recursive) {
+void setrock_in(t_jpatcher *x, t_qor_int value, t_qor_int recursive) {
   for (t_object *box : jpatcher_snapshot(x->p_boxes)) {
     t_object *o = held_object(box);
     if (!o) continue;
@@ -92,7 +92,7 @@ void notifypreview_in(t_jpatcher *x, void *data) {
 void jpatcher_loadbang(t_jpatcher *x) {
   if (!x) return;
   const t_bangsyms &s = bs();
-  t_atom_long serial = __atomic_load_n(&g_qor_serialno, __ATOMIC_ACQUIRE);
+  t_qor_int serial = __atomic_load_n(&g_qor_serialno, __ATOMIC_ACQUIRE);
   if (x->p_loadbangserial == serial) return;
   x->p_loadbangserial = serial;
   object_notify(x, s.loadbang_start, nullptr);
@@ -134,7 +134,7 @@ void jpatcher_setnextloadbang(t_jpatcher *x, t_object *next) {
   if (x) x->p_nextloadbang = next;
 }
 
-void jpatcher_setrock(t_jpatcher *x, t_atom_long value, t_atom_long recursive) {
+void jpatcher_setrock(t_jpatcher *x, t_qor_int value, t_qor_int recursive) {
   if (x) setrock_in(x, value, recursive);
 }
 

@@ -96,7 +96,7 @@ void jpatcher_editobject(t_jpatcher *x) {
   else jpatcher_vis_imp(x, 1);
 }
 
-void jpatcher_contextmenu(t_jpatcher *x, t_atom_long *chosen, t_symbol **label) {
+void jpatcher_contextmenu(t_jpatcher *x, t_qor_int *chosen, t_symbol **label) {
   if (!x || !chosen) return;
   if (*chosen) {
     object_method(&x->p_ob, cs().openoriginal);
@@ -113,19 +113,19 @@ void jpatcher_contextmenu(t_jpatcher *x, t_atom_long *chosen, t_symbol **label) 
   *chosen = 1;
 }
 
-t_linklist *jpatcher_checktinge(t_jpatcher *x, t_object *view, t_atom_long nviews, t_atom_long index,
-                                t_atom_long keep) {
+t_linklist *jpatcher_checktinge(t_jpatcher *x, t_object *view, t_qor_int nviews, t_qor_int index,
+                                t_qor_int keep) {
   if (!x || !view) return nullptr;
-  const t_atom_long mode = object_attr_getlong(view, cs().presentation);
+  const t_qor_int mode = object_attr_getlong(view, cs().presentation);
   std::vector<t_object *> others;
-  for (t_atom_long i = 0; i < nviews; i++) {
+  for (t_qor_int i = 0; i < nviews; i++) {
     if (i == index) continue;
     t_object *v = jpatcher_getnthview(x, i);
     if (v && !object_attr_getlong(v, cs().locked) && object_attr_getlong(v, cs().presentation) != mode)
       others.push_back(v);
   }
   if (others.empty()) return nullptr;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *boxes = nullptr;
   object_attr_getvalueof(view, cs().selectedboxes, &n, &boxes);
   if (n <= 0 || !boxes) {
@@ -133,7 +133,7 @@ t_linklist *jpatcher_checktinge(t_jpatcher *x, t_object *view, t_atom_long nview
     return nullptr;
   }
   t_linklist *pairs = keep ? linklist_new() : nullptr;
-  if (pairs) linklist_flags(pairs, OBJ_FLAG_MEMORY);
+  if (pairs) linklist_flags(pairs, QOR_HOLD_MEMORY);
   for (t_object *v : others) {
     void *value = object_method(v, cs().tinge, (void *)(intptr_t)n, boxes, (void *)(intptr_t)keep);
     if (!pairs) continue;

@@ -21,11 +21,11 @@ QOR_API void jpatcher_mousedoubleclick(t_jpatcher *x);
 QOR_API void jpatcher_editobject(t_jpatcher *x);
 // First call (*chosen 0): offers "Open Original" for an abstraction instance;
 // second call: opens the original file.
-QOR_API void jpatcher_contextmenu(t_jpatcher *x, t_atom_long *chosen, t_symbol **label);
+QOR_API void jpatcher_contextmenu(t_jpatcher *x, t_qor_int *chosen, t_symbol **label);
 // Tinges the boxes selected in view in the other views of the other mode;
 // with keep, a new list of (view, tinge) pairs.
-QOR_API struct linklist *jpatcher_checktinge(t_jpatcher *x, t_object *view, t_atom_long nviews, t_atom_long index,
-                                             t_atom_long keep);
+QOR_API struct linklist *jpatcher_checktinge(t_jpatcher *x, t_object *view, t_qor_int nviews, t_qor_int index,
+                                             t_qor_int keep);
 QOR_API void jpatcher_fadetinges(struct linklist *list);
 
 void jpatcher_boxcommands_initclass(void);

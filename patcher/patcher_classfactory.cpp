@@ -41,7 +41,7 @@ void setclassnamespace_msg(t_jpatcher *x, t_symbol *ns) {
   if (ns && ns->s_name[0]) x->p_classnamespace = ns;
 }
 
-void origin_msg(t_jpatcher *, t_atom_long, t_atom_long) {}
+void origin_msg(t_jpatcher *, t_qor_int, t_qor_int) {}
 
 t_object *oldformatbox_msg(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv) {
   return jpatcher_oldformatbox(x, s, argc, argv);
@@ -121,11 +121,11 @@ t_object *jpatcher_oldformatbox(t_jpatcher *x, t_symbol *s, long argc, t_atom *a
   if (!k && class_load(c) == QOR_ERR_NONE) k = class_findbyname_casefree(ns, c);
   t_symbol *name = c;
   t_dictionary *d = nullptr;
-  if (k && (k->c_flags & CLASS_FLAG_NEWDICTIONARY)) {
+  if (k && (k->c_flags & QOR_CLASS_TAKESDICT)) {
     name = k->c_sym;
     if ((d = dictionary_new())) {
       dictionary_readonly(d, 1);
-      dictionary_appendobject_flags(d, ps_P, &x->p_ob, OBJ_FLAG_REF);
+      dictionary_appendobject_flags(d, ps_P, &x->p_ob, QOR_HOLD_REF);
       atom_setobj(&atoms[0], d);
       if (s == gensym("newex") || s == gensym("newobj")) {
         jnewobj_stdargs(d, s, argc, argv);
@@ -133,7 +133,7 @@ t_object *jpatcher_oldformatbox(t_jpatcher *x, t_symbol *s, long argc, t_atom *a
       }
     }
   }
-  t_object *box = k ? (t_object *)object_new_typed_flags(ns, name, (t_atom_long)atoms.size(), atoms.data(), 1)
+  t_object *box = k ? (t_object *)object_new_typed_flags(ns, name, (t_qor_int)atoms.size(), atoms.data(), 1)
                     : nullptr;
   if (d) {
     dictionary_chuckentry(d, ps_P);
@@ -163,7 +163,7 @@ void jpatcher_getoffset(t_jpatcher *x, t_pt *offset) {
   if (x && offset) *offset = x->p_pasteoffset;
 }
 
-t_atom_long jpatcher_getboxfont(t_jpatcher *x, t_atom_long fontnumber, double *size, t_symbol **name) {
+t_qor_int jpatcher_getboxfont(t_jpatcher *x, t_qor_int fontnumber, double *size, t_symbol **name) {
   const t_jpatcher_oldfont *rec = x ? x->p_oldfont : nullptr;
   if (!rec || rec->number == -1) {
     if (name) *name = fontinfo_getname((short)fontnumber);
@@ -183,7 +183,7 @@ t_atom_long jpatcher_getboxfont(t_jpatcher *x, t_atom_long fontnumber, double *s
 void jpatcher_classfactory_initclass(void) {
   if (!s_factory_class) {
     t_class *f = class_new("jpatcher_classfactory", (method)(void *)factory_new, nullptr,
-                           (t_atom_long)sizeof(t_jpatcher_classfactory), nullptr, A_GIMME, 0);
+                           (t_qor_int)sizeof(t_jpatcher_classfactory), nullptr, A_GIMME, 0);
     class_addmethod(f, (method)(void *)factory_anything, "anything", A_GIMME, 0);
     class_register(gensym("nobox"), f);
     s_factory_class = f;
@@ -191,6 +191,6 @@ void jpatcher_classfactory_initclass(void) {
   t_class *c = jpatcher_class();
   if (!c || class_mess(c, gensym("origin"))) return;
   class_addmethod(c, (method)(void *)setclassnamespace_msg, "setclassnamespace", A_SYM, 0);
-  class_addmethod(c, (method)(void *)origin_msg, "origin", A_LONG, A_LONG, 0);
+  class_addmethod(c, (method)(void *)origin_msg, "origin", A_INT, A_INT, 0);
   for (const char *name : k_oldformatboxes) class_addmethod(c, (method)(void *)oldformatbox_msg, name, A_GIMME, 0);
 }

@@ -35,7 +35,7 @@ QOR_API void jpatcher_setoffset(t_jpatcher *x, double dx, double dy);
 QOR_API void jpatcher_getoffset(t_jpatcher *x, t_pt *offset);
 // The font of an old-format box from the patcher's old-format font record:
 // the answer is fontnumber when no "setfont" was seen, else 0.
-QOR_API t_atom_long jpatcher_getboxfont(t_jpatcher *x, t_atom_long fontnumber, double *size, t_symbol **name);
+QOR_API t_qor_int jpatcher_getboxfont(t_jpatcher *x, t_qor_int fontnumber, double *size, t_symbol **name);
 
 // Registers the factory class and adds "setclassnamespace", "origin" and
 // the old-format box messages to the patcher class.

@@ -24,8 +24,8 @@ const char *const k_invalid = "patcher: connect: invalid arguments";
 t_object *box_from_atom(t_jpatcher *x, const t_atom *a, bool *ok) {
   *ok = true;
   if (a->a_type == A_OBJ) return a->a_w.w_obj;
-  if (a->a_type == A_LONG) {
-    t_atom_long i = a->a_w.w_long;
+  if (a->a_type == A_INT) {
+    t_qor_int i = a->a_w.w_long;
     return i < 0 ? nullptr : jpatcher_getnthobject(x, i);
   }
   *ok = false;
@@ -50,25 +50,25 @@ t_qor_err jpatcher_connect(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   bool ok1 = false, ok2 = false;
   t_object *src = box_from_atom(x, &argv[0], &ok1);
   t_object *dst = box_from_atom(x, &argv[2], &ok2);
-  if (!ok1 || !ok2 || argv[1].a_type != A_LONG || argv[3].a_type != A_LONG) {
+  if (!ok1 || !ok2 || argv[1].a_type != A_INT || argv[3].a_type != A_INT) {
     post("%s", k_invalid);
     return QOR_ERR_GENERIC;
   }
-  t_atom_long colour = 0, hidden = x->p_hidenextbox ? 1 : 0;
+  t_qor_int colour = 0, hidden = x->p_hidenextbox ? 1 : 0;
   if (argc >= 5) {
-    if (argv[4].a_type != A_LONG) {
+    if (argv[4].a_type != A_INT) {
       post("%s", k_invalid);
       return QOR_ERR_GENERIC;
     }
-    t_atom_long c = argv[4].a_w.w_long;
+    t_qor_int c = argv[4].a_w.w_long;
     hidden = c < 0 ? 1 : 0;
     colour = c < 0 ? 0 : (int16_t)(c & 0xFFFF);
   }
   return jpatcher_connectobj(x, src, argv[1].a_w.w_long, dst, argv[3].a_w.w_long, 1, colour, hidden);
 }
 
-t_qor_err jpatcher_connectobj(t_jpatcher *x, t_object *src, t_atom_long outlet, t_object *dst, t_atom_long inlet,
-                              t_atom_long, t_atom_long colour, t_atom_long hidden) {
+t_qor_err jpatcher_connectobj(t_jpatcher *x, t_object *src, t_qor_int outlet, t_object *dst, t_qor_int inlet,
+                              t_qor_int, t_qor_int colour, t_qor_int hidden) {
   if (!x || !src || !dst) return QOR_ERR_GENERIC;
   if (jpatcher_getpatchline(x, src, outlet, dst, inlet)) return QOR_ERR_GENERIC;
   t_atom a[5];
@@ -94,7 +94,7 @@ t_qor_err jpatcher_disconnect(t_jpatcher *x, t_symbol *, long argc, t_atom *argv
   if (!x || g_msg_debug_stepping) return QOR_ERR_GENERIC;
   if (argc < 4 || !argv || !x->p_lines) return QOR_ERR_GENERIC;
   t_object *src = (t_object *)atom_getobj(&argv[0]), *dst = (t_object *)atom_getobj(&argv[2]);
-  const t_atom_long outlet = atom_getlong(&argv[1]), inlet = atom_getlong(&argv[3]);
+  const t_qor_int outlet = atom_getlong(&argv[1]), inlet = atom_getlong(&argv[3]);
   t_object *line = jpatcher_getpatchline(x, src, outlet, dst, inlet);
   if (!line) return QOR_ERR_GENERIC;
   free_line(x, line);
@@ -115,7 +115,7 @@ t_qor_err jpatcher_fasten(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv) {
   return QOR_ERR_NONE;
 }
 
-void jpatcher_lcolor(t_jpatcher *x, t_atom_long n) {
+void jpatcher_lcolor(t_jpatcher *x, t_qor_int n) {
   if (!x || !x->p_lastnewline) return;
   t_jrgba c;
   if (n == 1) c = {0.6667, 0.6667, 0.6667, 1.0};
@@ -124,12 +124,12 @@ void jpatcher_lcolor(t_jpatcher *x, t_atom_long n) {
   jpatchline_setcolor(as_line(x->p_lastnewline), &c);
 }
 
-t_object *jpatcher_getpatchline(t_jpatcher *x, t_object *src, t_atom_long outlet, t_object *dst,
-                                t_atom_long inlet) {
+t_object *jpatcher_getpatchline(t_jpatcher *x, t_object *src, t_qor_int outlet, t_object *dst,
+                                t_qor_int inlet) {
   if (!x || !x->p_lines) return nullptr;
   struct wanted {
     t_object *src, *dst;
-    t_atom_long outlet, inlet;
+    t_qor_int outlet, inlet;
   } w = {src, dst, outlet, inlet};
   // Only the cords from src are looked at: old-format text asks this once
   // per cord.
@@ -142,8 +142,8 @@ t_object *jpatcher_getpatchline(t_jpatcher *x, t_object *src, t_atom_long outlet
   return jpatcher_cordindex_find(x, src, same, &w);
 }
 
-t_object *jpatcher_linefromobjects(t_jpatcher *x, t_object *srcobject, t_object *dstobject, t_atom_long outlet,
-                                   t_atom_long) {
+t_object *jpatcher_linefromobjects(t_jpatcher *x, t_object *srcobject, t_object *dstobject, t_qor_int outlet,
+                                   t_qor_int) {
   if (!x || !x->p_lines) return nullptr;
   for (t_object *o : jpatcher_snapshot(x->p_lines)) {
     t_jpatchline *l = as_line(o);
@@ -170,18 +170,18 @@ t_qor_err filter(t_jpatcher *x, t_object *box, long *n, t_atom *atoms, Keep keep
 
 }  // namespace
 
-t_qor_err jpatcher_inletcanconnect(t_jpatcher *x, t_object *box, t_atom_long inlet, long *n, t_atom *atoms) {
+t_qor_err jpatcher_inletcanconnect(t_jpatcher *x, t_object *box, t_qor_int inlet, long *n, t_atom *atoms) {
   return filter(x, box, n, atoms, [&](t_jbox *c) { return jbox_inletcanconnect(c, (t_jbox *)box, inlet) != 0; });
 }
 
-t_qor_err jpatcher_outletcanconnect(t_jpatcher *x, t_object *box, t_atom_long outlet, long *n, t_atom *atoms) {
+t_qor_err jpatcher_outletcanconnect(t_jpatcher *x, t_object *box, t_qor_int outlet, long *n, t_atom *atoms) {
   return filter(x, box, n, atoms,
                 [&](t_jbox *c) { return jbox_outletcanconnect(c, (t_jbox *)box, outlet) != 0; });
 }
 
 t_qor_err jpatcher_nearestconnectableio(t_jpatcher *x, t_object *view, double px, double py, t_object *frombox,
-                                        t_atom_long fromindex, t_atom_long wantinlets, long n, t_atom *atoms,
-                                        t_object **box, t_atom_long *index) {
+                                        t_qor_int fromindex, t_qor_int wantinlets, long n, t_atom *atoms,
+                                        t_object **box, t_qor_int *index) {
   if (box) *box = nullptr;
   if (index) *index = -1;
   if (!x || !atoms) return QOR_ERR_GENERIC;
@@ -190,12 +190,12 @@ t_qor_err jpatcher_nearestconnectableio(t_jpatcher *x, t_object *view, double px
     t_object *c = (t_object *)atom_getobj(&atoms[k]);
     if (!c || c == frombox) continue;
     t_jbox *cb = (t_jbox *)c;
-    const t_atom_long count = wantinlets ? jbox_numinlets(cb) : jbox_numoutlets(cb);
+    const t_qor_int count = wantinlets ? jbox_numinlets(cb) : jbox_numoutlets(cb);
     t_rect br;
     if (jbox_get_rect_for_view(c, view, &br) != QOR_ERR_NONE) continue;
-    for (t_atom_long i = 0; i < count; i++) {
+    for (t_qor_int i = 0; i < count; i++) {
       if (frombox) {
-        const t_atom_long can = wantinlets ? jbox_outletcanconnecttoinlet(cb, (t_jbox *)frombox, fromindex, i)
+        const t_qor_int can = wantinlets ? jbox_outletcanconnecttoinlet(cb, (t_jbox *)frombox, fromindex, i)
                                            : jbox_outletcanconnecttoinlet((t_jbox *)frombox, cb, i, fromindex);
         if (!can) continue;
       }
@@ -215,28 +215,28 @@ t_qor_err jpatcher_nearestconnectableio(t_jpatcher *x, t_object *view, double px
 }
 
 t_qor_err jpatcher_nearestinlet(t_jpatcher *x, t_object *view, double px, double py, long n, t_atom *atoms,
-                                t_object **box, t_atom_long *index) {
+                                t_object **box, t_qor_int *index) {
   return jpatcher_nearestconnectableio(x, view, px, py, nullptr, 0, 1, n, atoms, box, index);
 }
 
 t_qor_err jpatcher_nearestoutlet(t_jpatcher *x, t_object *view, double px, double py, long n, t_atom *atoms,
-                                 t_object **box, t_atom_long *index) {
+                                 t_object **box, t_qor_int *index) {
   return jpatcher_nearestconnectableio(x, view, px, py, nullptr, 0, 0, n, atoms, box, index);
 }
 
 t_qor_err jpatcher_nearestconnectableinlet(t_jpatcher *x, t_object *view, double px, double py, t_object *frombox,
-                                           t_atom_long outlet, long n, t_atom *atoms, t_object **box,
-                                           t_atom_long *index) {
+                                           t_qor_int outlet, long n, t_atom *atoms, t_object **box,
+                                           t_qor_int *index) {
   return jpatcher_nearestconnectableio(x, view, px, py, frombox, outlet, 1, n, atoms, box, index);
 }
 
 t_qor_err jpatcher_nearestconnectableoutlet(t_jpatcher *x, t_object *view, double px, double py, t_object *frombox,
-                                            t_atom_long inlet, long n, t_atom *atoms, t_object **box,
-                                            t_atom_long *index) {
+                                            t_qor_int inlet, long n, t_atom *atoms, t_object **box,
+                                            t_qor_int *index) {
   return jpatcher_nearestconnectableio(x, view, px, py, frombox, inlet, 0, n, atoms, box, index);
 }
 
-t_qor_err jpatcher_freelinesconnectedto(t_jpatcher *x, t_object *box, t_atom_long removeiolet, void *iolet) {
+t_qor_err jpatcher_freelinesconnectedto(t_jpatcher *x, t_object *box, t_qor_int removeiolet, void *iolet) {
   if (!x || !box || !iolet) return QOR_ERR_GENERIC;
   for (t_object *o : jpatcher_snapshot(x->p_lines)) {
     t_jpatchline *l = as_line(o);
@@ -284,7 +284,7 @@ void jpatcher_connect_initclass(void) {
   class_addmethod(c, (method)(void *)jpatcher_connect, "connect", A_GIMME, 0);
   class_addmethod(c, (method)(void *)jpatcher_disconnect, "disconnect", A_GIMME, 0);
   class_addmethod(c, (method)(void *)jpatcher_fasten, "fasten", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_lcolor, "lcolor", A_LONG, 0);
+  class_addmethod(c, (method)(void *)jpatcher_lcolor, "lcolor", A_INT, 0);
   class_addmethod(c, (method)(void *)jpatcher_linefromobjects, "linefromobjects", A_CANT, 0);
   class_addmethod(c, (method)(void *)jpatcher_freelinesconnectedto, "freelinesconnectedto", A_CANT, 0);
 }

@@ -17,7 +17,7 @@ bool has_named_default(t_object *x, t_symbol *attrname) {
 
 }  // namespace
 
-t_atom_long jpatcher_box_updatedefaultvalue(const t_defaults_change *change, t_object *box) {
+t_qor_int jpatcher_box_updatedefaultvalue(const t_defaults_change *change, t_object *box) {
   if (change && box && object_classname(box) == change->classname && has_named_default(box, change->attrname))
     defaults_setdefaultvalue(box, change);
   return 0;

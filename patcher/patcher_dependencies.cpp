@@ -42,38 +42,38 @@ namespace {
 
 struct t_declared_dependency {
   t_symbol *name;
-  t_atom_long type;
+  t_qor_int type;
 };
 
 t_linklist *entries(t_jpatcher *x) { return x ? (t_linklist *)x->p_dependencies : nullptr; }
 
-t_declared_dependency *entry_at(t_jpatcher *x, t_atom_long n) {
+t_declared_dependency *entry_at(t_jpatcher *x, t_qor_int n) {
   t_linklist *l = entries(x);
   return l && n >= 0 ? (t_declared_dependency *)linklist_getindex(l, n) : nullptr;
 }
 
-bool matches(const t_declared_dependency *e, t_symbol *name, t_atom_long type) {
+bool matches(const t_declared_dependency *e, t_symbol *name, t_qor_int type) {
   return e->name == name && (type == 0 || e->type == type);
 }
 
 // A file type written as up to four characters, padded with blanks; no text
 // is no type.
-t_atom_long type_from_text(const char *text) {
+t_qor_int type_from_text(const char *text) {
   if (!text || !text[0]) return 0;
   char c[4] = {' ', ' ', ' ', ' '};
   for (int i = 0; i < 4 && text && text[i]; i++) c[i] = text[i];
-  return (t_atom_long)(((uint32_t)(unsigned char)c[0] << 24) | ((uint32_t)(unsigned char)c[1] << 16) |
+  return (t_qor_int)(((uint32_t)(unsigned char)c[0] << 24) | ((uint32_t)(unsigned char)c[1] << 16) |
                        ((uint32_t)(unsigned char)c[2] << 8) | (uint32_t)(unsigned char)c[3]);
 }
 
 }  // namespace
 
-t_qor_err jpatcher_adddependency(t_jpatcher *x, t_symbol *name, t_atom_long type) {
+t_qor_err jpatcher_adddependency(t_jpatcher *x, t_symbol *name, t_qor_int type) {
   if (!x || !name || jpatcher_getdependencyindex(x, name, type) >= 0) return QOR_ERR_GENERIC;
   if (!x->p_dependencies) {
     t_linklist *l = linklist_new();
     if (!l) return QOR_ERR_GENERIC;
-    linklist_flags(l, OBJ_FLAG_MEMORY);
+    linklist_flags(l, QOR_HOLD_MEMORY);
     x->p_dependencies = (t_object *)l;
   }
   auto *e = (t_declared_dependency *)sysmem_newptr(sizeof(t_declared_dependency));
@@ -88,25 +88,25 @@ t_qor_err jpatcher_adddependency(t_jpatcher *x, t_symbol *name, t_atom_long type
   return QOR_ERR_NONE;
 }
 
-t_qor_err jpatcher_removedependencyat(t_jpatcher *x, t_atom_long n) {
+t_qor_err jpatcher_removedependencyat(t_jpatcher *x, t_qor_int n) {
   if (!entry_at(x, n)) return QOR_ERR_GENERIC;
   linklist_deleteindex(entries(x), n);
   jpatcher_updatedependencies(x);
   return QOR_ERR_NONE;
 }
 
-t_qor_err jpatcher_removedependency(t_jpatcher *x, t_symbol *name, t_atom_long type) {
+t_qor_err jpatcher_removedependency(t_jpatcher *x, t_symbol *name, t_qor_int type) {
   return jpatcher_removedependencyat(x, jpatcher_getdependencyindex(x, name, type));
 }
 
-t_atom_long jpatcher_getdependencyindex(t_jpatcher *x, t_symbol *name, t_atom_long type) {
-  const t_atom_long n = jpatcher_getnumdependencies(x);
-  for (t_atom_long i = 0; i < n; i++)
+t_qor_int jpatcher_getdependencyindex(t_jpatcher *x, t_symbol *name, t_qor_int type) {
+  const t_qor_int n = jpatcher_getnumdependencies(x);
+  for (t_qor_int i = 0; i < n; i++)
     if (matches(entry_at(x, i), name, type)) return i;
   return -1;
 }
 
-t_qor_err jpatcher_getdependencyat(t_jpatcher *x, t_atom_long n, t_symbol **name, t_atom_long *type) {
+t_qor_err jpatcher_getdependencyat(t_jpatcher *x, t_qor_int n, t_symbol **name, t_qor_int *type) {
   if (name) *name = nullptr;
   if (type) *type = 0;
   t_declared_dependency *e = entry_at(x, n);
@@ -116,7 +116,7 @@ t_qor_err jpatcher_getdependencyat(t_jpatcher *x, t_atom_long n, t_symbol **name
   return QOR_ERR_NONE;
 }
 
-t_qor_err jpatcher_setdependencyat(t_jpatcher *x, t_atom_long n, t_symbol *name, t_atom_long type) {
+t_qor_err jpatcher_setdependencyat(t_jpatcher *x, t_qor_int n, t_symbol *name, t_qor_int type) {
   t_declared_dependency *e = entry_at(x, n);
   if (!e) return QOR_ERR_GENERIC;
   e->name = name;
@@ -124,7 +124,7 @@ t_qor_err jpatcher_setdependencyat(t_jpatcher *x, t_atom_long n, t_symbol *name,
   return QOR_ERR_NONE;
 }
 
-t_atom_long jpatcher_getnumdependencies(t_jpatcher *x) {
+t_qor_int jpatcher_getnumdependencies(t_jpatcher *x) {
   t_linklist *l = entries(x);
   return l ? linklist_getsize(l) : 0;
 }
@@ -147,13 +147,13 @@ void jpatcher_restoredependencies(t_jpatcher *x, t_dictionary *d) {
   static t_symbol *const ps_name = gensym("name");
   static t_symbol *const ps_type = gensym("type");
   if (!x) return;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   if (!d || dictionary_getatoms(d, ps_dependencies, &n, &av)) {
     jpatcher_cleardependencies(x);
     return;
   }
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *o = (t_object *)atom_getobj(&av[i]);
     if (av[i].a_type != A_OBJ || !o || !object_classname_compare(o, gensym("dictionary"))) continue;
     t_dictionary *e = (t_dictionary *)o;
@@ -172,7 +172,7 @@ namespace {
 
 t_jpatchercontroller *controller(t_jpatcher *x) { return (t_jpatchercontroller *)x->p_controller; }
 
-std::string type_as_text(t_atom_ulong type) {
+std::string type_as_text(t_qor_uint type) {
   t_symbol *s = nullptr;
   fileformat_filetypetosym(type, &s);
   return s ? s->s_name : "";
@@ -180,21 +180,21 @@ std::string type_as_text(t_atom_ulong type) {
 
 void dump(t_jpatcher *x) {
   post("patcher dependencies:");
-  for (t_atom_long i = 0; i < jpatcher_getnumdependencies(x); i++) {
+  for (t_qor_int i = 0; i < jpatcher_getnumdependencies(x); i++) {
     t_declared_dependency *e = entry_at(x, i);
-    post("  %s (%s)", e->name->s_name, type_as_text((t_atom_ulong)e->type).c_str());
+    post("  %s (%s)", e->name->s_name, type_as_text((t_qor_uint)e->type).c_str());
   }
 }
 
 void dumpall(t_jpatcher *x) {
   auto *list = (t_dependencylist *)jpatcher_getdependencylist(x);
-  const t_atom_long n = dependencylist_getsize(list);
+  const t_qor_int n = dependencylist_getsize(list);
   post("dependencies: %d total\n", (int)n);
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     auto *d = (t_object *)dependencylist_getindex(list, i);
     if (!d) continue;
     t_symbol *name = object_attr_getsym(d, gensym("name"));
-    const t_atom_long flags = object_attr_getlong(d, gensym("flags"));
+    const t_qor_int flags = object_attr_getlong(d, gensym("flags"));
     post("  name=%s\n", name ? name->s_name : "");
     post("    type=%d\n", (int)object_attr_getlong(d, gensym("type")));
     std::string line = "    flags=";
@@ -202,15 +202,15 @@ void dumpall(t_jpatcher *x) {
     if (flags & DEPENDENCY_FLAG_FROMONLYFOLDER) line += ", DEPENDENCY_FLAG_FROMONLYFOLDER";
     post("%s\n", line.c_str());
     t_datetime date = {};
-    systime_secondstodate((t_atom_ulong)object_attr_getlong(d, gensym("diskfilemodtime")), &date);
+    systime_secondstodate((t_qor_uint)object_attr_getlong(d, gensym("diskfilemodtime")), &date);
     post("    diskfilemodtime=%.4d-%.2d-%.2d %.2d:%.2d:%.2d\n", (int)date.datetime_year, (int)date.datetime_month,
          (int)date.datetime_day, (int)date.datetime_hour, (int)date.datetime_minute, (int)date.datetime_second);
     post("    diskfilesize=%d\n", (int)object_attr_getlong(d, gensym("diskfilesize")));
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     std::string sources = "    sources=[";
     if (!object_attr_getvalueof(d, gensym("sources"), &ac, &av) && av) {
-      for (t_atom_long k = 0; k < ac; k++) {
+      for (t_qor_int k = 0; k < ac; k++) {
         t_symbol *s = atom_getsym(&av[k]);
         sources += s ? s->s_name : "";
         if (k + 1 < ac) sources += ", ";
@@ -224,8 +224,8 @@ void dumpall(t_jpatcher *x) {
 void build(t_jpatcher *x) {
   char name[QOR_FILENAME_CHARS] = "";
   short path = 0;
-  t_atom_ulong types[2] = {LOADER_TYPE_XPCOLL, 0x4150504Cu};  // 'qv@c', 'APPL'
-  t_atom_ulong type = LOADER_TYPE_XPCOLL;
+  t_qor_uint types[2] = {LOADER_TYPE_XPCOLL, 0x4150504Cu};  // 'qv@c', 'APPL'
+  t_qor_uint type = LOADER_TYPE_XPCOLL;
   dialog_setkey(0x63626C64u);  // 'cbld'
   if (!saveasdialog_extended(name, &path, &type, types, 2)) jpatcher_dependency_buildcollective(x, name, path);
 }
@@ -265,13 +265,13 @@ void jpatcher_dependency(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   const bool has_arg = argc >= 2;
   // A name must be a nonempty symbol, an index a number.
   t_symbol *arg = has_arg && argv[1].a_type == A_SYM && argv[1].a_w.w_sym->s_name[0] ? argv[1].a_w.w_sym : nullptr;
-  const bool has_index = has_arg && (argv[1].a_type == A_LONG || argv[1].a_type == A_FLOAT);
+  const bool has_index = has_arg && (argv[1].a_type == A_INT || argv[1].a_type == A_FLOAT);
   if (cmd == "add" && has_arg && arg) {
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     fileformat_type(arg->s_name, &type);
-    jpatchercontroller_adddependency(controller(x), arg, (t_atom_long)type);
+    jpatchercontroller_adddependency(controller(x), arg, (t_qor_int)type);
   } else if (cmd == "addfolder" && has_arg && arg) {
-    jpatchercontroller_adddependency(controller(x), arg, (t_atom_long)QOR_PATH_TYPE_FOLDER);
+    jpatchercontroller_adddependency(controller(x), arg, (t_qor_int)QOR_PATH_TYPE_FOLDER);
   } else if (cmd == "remove" && has_arg && arg) {
     jpatchercontroller_removedependencyat(controller(x), jpatcher_getdependencyindex(x, arg, 0));
   } else if (cmd == "removeat" && has_index) {
@@ -304,7 +304,7 @@ void collect_patcher(listed *l, t_jpatcher *p) {
   l->patchers.push_back(p);
 }
 
-t_atom_long collect_files(void *arg, t_object *obj) {
+t_qor_int collect_files(void *arg, t_object *obj) {
   auto *l = (listed *)arg;
   if (!obj) return 0;
   if (ispatcher(obj)) {
@@ -317,9 +317,9 @@ t_atom_long collect_files(void *arg, t_object *obj) {
       if (!seen) l->externals.push_back(c);
     }
   }
-  t_atom_long index = 0;
+  t_qor_int index = 0;
   for (int guard = 0; guard < 4096; guard++) {
-    const t_atom_long before = index;
+    const t_qor_int before = index;
     t_object *sub = (t_object *)object_subpatcher(obj, &index, nullptr);
     if (!sub || index == before) break;
     if (ispatcher(sub)) collect_patcher(l, (t_jpatcher *)sub);
@@ -397,7 +397,7 @@ void jpatcher_getdescription(t_jpatcher *x, char *text, long size) {
       out = "subpatcher ";
       t_jbox *b = (t_jbox *)x->p_box;
       t_handle h = sysmem_newhandle(0);
-      t_atom_long n = 0;
+      t_qor_int n = 0;
       if (h && b->b_binbuf && !atombuf_totext(b->b_binbuf, h, &n) && n > 0) {
         sysmem_nullterminatehandle(h);
         const char *blank = strchr(*h, ' ');

@@ -12,14 +12,14 @@ struct dictionary;
 
 // 0, or -1 when x is null, a matching entry exists (a type of 0 matches
 // any type) or memory runs out.
-QOR_API t_qor_err jpatcher_adddependency(t_jpatcher *x, t_symbol *name, t_atom_long type);
-QOR_API t_qor_err jpatcher_removedependencyat(t_jpatcher *x, t_atom_long n);
-QOR_API t_qor_err jpatcher_removedependency(t_jpatcher *x, t_symbol *name, t_atom_long type);
+QOR_API t_qor_err jpatcher_adddependency(t_jpatcher *x, t_symbol *name, t_qor_int type);
+QOR_API t_qor_err jpatcher_removedependencyat(t_jpatcher *x, t_qor_int n);
+QOR_API t_qor_err jpatcher_removedependency(t_jpatcher *x, t_symbol *name, t_qor_int type);
 // Index of the first matching entry, -1 when none.
-QOR_API t_atom_long jpatcher_getdependencyindex(t_jpatcher *x, t_symbol *name, t_atom_long type);
-QOR_API t_qor_err jpatcher_getdependencyat(t_jpatcher *x, t_atom_long n, t_symbol **name, t_atom_long *type);
-QOR_API t_qor_err jpatcher_setdependencyat(t_jpatcher *x, t_atom_long n, t_symbol *name, t_atom_long type);
-QOR_API t_atom_long jpatcher_getnumdependencies(t_jpatcher *x);
+QOR_API t_qor_int jpatcher_getdependencyindex(t_jpatcher *x, t_symbol *name, t_qor_int type);
+QOR_API t_qor_err jpatcher_getdependencyat(t_jpatcher *x, t_qor_int n, t_symbol **name, t_qor_int *type);
+QOR_API t_qor_err jpatcher_setdependencyat(t_jpatcher *x, t_qor_int n, t_symbol *name, t_qor_int type);
+QOR_API t_qor_int jpatcher_getnumdependencies(t_jpatcher *x);
 QOR_API void jpatcher_cleardependencies(t_jpatcher *x);
 // Tells the dependencies editor (the extension's "dependencies_editor").
 QOR_API void jpatcher_updatedependencies(t_jpatcher *x);

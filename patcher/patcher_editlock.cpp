@@ -19,8 +19,8 @@
 namespace {
 
 template <class F>
-void each_in_tree(t_jpatcher *x, t_atom_long flags, F fn) {
-  auto visit = [](t_object *p, void *arg) -> t_atom_long {
+void each_in_tree(t_jpatcher *x, t_qor_int flags, F fn) {
+  auto visit = [](t_object *p, void *arg) -> t_qor_int {
     (*(F *)arg)((t_jpatcher *)p);
     return 0;
   };
@@ -31,7 +31,7 @@ void setclass_msg(t_jpatcher *x) { jpatcher_setabstraction(x, 1); }
 void clearclass_msg(t_jpatcher *x) { jpatcher_setabstraction(x, 0); }
 
 // This edition keeps every patcher locked, yet answers "unlocked" here.
-void getlocked_msg(t_jpatcher *, t_atom_long *locked) {
+void getlocked_msg(t_jpatcher *, t_qor_int *locked) {
   if (locked) *locked = 0;
 }
 
@@ -46,16 +46,16 @@ void jpatcher_allowedit(t_jpatcher *x, t_symbol *word) {
   each_in_tree(x, 0, [](t_jpatcher *p) { p->p_noedit = 0; });
 }
 
-void jpatcher_setnoedit(t_jpatcher *x, t_atom_long flag) {
+void jpatcher_setnoedit(t_jpatcher *x, t_qor_int flag) {
   if (flag) jpatcher_noedit(x);
 }
 
-t_atom_long jpatcher_getnoedit(t_jpatcher *x) {
+t_qor_int jpatcher_getnoedit(t_jpatcher *x) {
   if (!x) return 0;
   return x->p_noedit || (x->p_abstraction && !x->p_allowmod);
 }
 
-void jpatcher_setabstraction(t_jpatcher *x, t_atom_long flag) {
+void jpatcher_setabstraction(t_jpatcher *x, t_qor_int flag) {
   if (x) each_in_tree(x, 0, [flag](t_jpatcher *p) { p->p_abstraction = (char)flag; });
 }
 
@@ -76,13 +76,13 @@ void jpatcher_allowmod(t_jpatcher *x) {
     jpatcher_error_obtrusive_owner(&top->p_ob, &top->p_ob, text->s_name, nullptr, nullptr);
 }
 
-t_atom_long jpatcher_getpresentation(t_jpatcher *x) {
+t_qor_int jpatcher_getpresentation(t_jpatcher *x) {
   if (!x) return 0;
   if (t_object *view = jpatcher_getfirstview(x)) return patcherview_get_presentation(view);
   return (signed char)x->p_presentation;
 }
 
-void jpatcher_setpresentation(t_jpatcher *x, t_atom_long flag) {
+void jpatcher_setpresentation(t_jpatcher *x, t_qor_int flag) {
   if (!x) return;
   if (jpatcher_getnumviews(x) > 0) {
     for (t_object *view : jpatcher_snapshot(x->p_views)) patcherview_set_presentation(view, (char)flag);
@@ -91,7 +91,7 @@ void jpatcher_setpresentation(t_jpatcher *x, t_atom_long flag) {
   x->p_presentation = flag ? (char)255 : 0;
 }
 
-t_atom_long jpatcher_forbidclose(t_jpatcher *x) {
+t_qor_int jpatcher_forbidclose(t_jpatcher *x) {
   if (!x || msg_stack_objectcount() == 0) return 0;
   for (t_object *box : jpatcher_snapshot(x->p_boxes)) {
     t_object *obj = jpatcher_boxobject(box);

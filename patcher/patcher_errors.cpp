@@ -39,7 +39,7 @@ const error_syms &es() {
 
 t_linklist *errors_of(t_jpatcher *x) { return x ? (t_linklist *)x->p_obtrusiveerrors : nullptr; }
 
-t_dictionary *entry_at(t_jpatcher *x, t_atom_long index) {
+t_dictionary *entry_at(t_jpatcher *x, t_qor_int index) {
   t_linklist *list = errors_of(x);
   return list && index >= 0 ? (t_dictionary *)linklist_getindex(list, index) : nullptr;
 }
@@ -50,11 +50,11 @@ t_object *entry_object(t_dictionary *e, t_symbol *key) {
   return o;
 }
 
-void dismiss(t_jpatcher *x, t_atom_long index, bool notify) {
+void dismiss(t_jpatcher *x, t_qor_int index, bool notify) {
   t_dictionary *e = entry_at(x, index);
   if (!e) return;
   if (t_object *owner = entry_object(e, es().owner)) {
-    t_atom_long param = 0;
+    t_qor_int param = 0;
     dictionary_getlong(e, es().param, &param);
     if (object_islive(owner)) object_method(owner, es().errordismissed, (void *)(intptr_t)param);
   }
@@ -75,7 +75,7 @@ void jpatcher_obtrusive_forgetbox(t_jpatcher *x, t_object *box) {
     }
 }
 
-t_atom_long jpatcher_match_obstrusive_cb(t_object *entry, const char *text) {
+t_qor_int jpatcher_match_obstrusive_cb(t_object *entry, const char *text) {
   const char *message = nullptr;
   if (!entry || !text || dictionary_getstring((t_dictionary *)entry, es().message, &message) || !message) return 0;
   return strcmp(message, text) == 0;
@@ -84,7 +84,7 @@ t_atom_long jpatcher_match_obstrusive_cb(t_object *entry, const char *text) {
 namespace {
 
 // jpatcher_match_obstrusive_cb in the comparison type of the lists.
-t_atom_long same_error_text(void *entry, void *text) {
+t_qor_int same_error_text(void *entry, void *text) {
   return jpatcher_match_obstrusive_cb((t_object *)entry, (const char *)text);
 }
 
@@ -118,9 +118,9 @@ void jpatcher_error_obtrusive_owner(t_object *p, t_object *x, const char *text, 
   if (linklist_findfirst(list, &found, same_error_text, (void *)text) >= 0 && found) return;
   t_dictionary *e = dictionary_new();
   if (!e) return;
-  dictionary_appendobject_flags(e, es().object, x, OBJ_FLAG_DATA);
-  if (owner) dictionary_appendobject_flags(e, es().owner, owner, OBJ_FLAG_DATA);
-  dictionary_appendlong(e, es().param, (t_atom_long)(intptr_t)parameter);
+  dictionary_appendobject_flags(e, es().object, x, QOR_HOLD_DATA);
+  if (owner) dictionary_appendobject_flags(e, es().owner, owner, QOR_HOLD_DATA);
+  dictionary_appendlong(e, es().param, (t_qor_int)(intptr_t)parameter);
   dictionary_appendstring(e, es().message, text);
   linklist_append(list, e);
   jpatcher_patchernotify(patcher, es().obtrusiveerror);
@@ -138,19 +138,19 @@ void jpatcher_error_dismiss(t_object *p) {
 
 void jpatcher_error(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   char *text = nullptr;
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   if (!x || argc < 1 || atom_gettext(argc, argv, &size, &text, 0) || !text) return;
   if (text[0]) jpatcher_error_obtrusive_owner(&x->p_ob, nullptr, text, nullptr, nullptr);
   sysmem_freeptr(text);
 }
 
-t_atom_long jpatcher_obtrusiveerror_count(t_jpatcher *x) {
+t_qor_int jpatcher_obtrusiveerror_count(t_jpatcher *x) {
   t_linklist *list = errors_of(x);
   return list ? linklist_getsize(list) : 0;
 }
 
-t_qor_err jpatcher_get_obtrusiveerror(t_jpatcher *x, t_atom_long index, t_object **object, const char **text,
-                                      t_object **owner, t_atom_long *param) {
+t_qor_err jpatcher_get_obtrusiveerror(t_jpatcher *x, t_qor_int index, t_object **object, const char **text,
+                                      t_object **owner, t_qor_int *param) {
   if (object) *object = nullptr;
   if (text) *text = nullptr;
   t_dictionary *e = entry_at(x, index);
@@ -170,7 +170,7 @@ t_qor_err jpatcher_get_obtrusiveerror(t_jpatcher *x, t_atom_long index, t_object
   return QOR_ERR_NONE;
 }
 
-t_qor_err jpatcher_clear_obtrusiveerror(t_jpatcher *x, t_atom_long index) {
+t_qor_err jpatcher_clear_obtrusiveerror(t_jpatcher *x, t_qor_int index) {
   dismiss(x, index, true);
   return QOR_ERR_NONE;
 }
@@ -187,7 +187,7 @@ void jpatcher_clearall_obtrusiveerrors(t_jpatcher *x) {
 void *jpatcher_sendmessage(t_object *target, long argc, t_atom *argv) {
   if (!target || argc < 1 || !argv) return nullptr;
   switch (argv[0].a_type) {
-    case A_LONG:
+    case A_INT:
       return typedmess(target, argc == 1 ? es()._int : es().list, argc, argv);
     case A_FLOAT:
       return typedmess(target, argc == 1 ? es()._float : es().list, argc, argv);

@@ -11,15 +11,15 @@ QOR_BEGIN_C
 QOR_API void jpatcher_error_obtrusive(t_object *p, t_object *x, const char *text);
 // "error": the atoms as one text, raised with no object.
 QOR_API void jpatcher_error(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
-QOR_API t_atom_long jpatcher_obtrusiveerror_count(t_jpatcher *x);
+QOR_API t_qor_int jpatcher_obtrusiveerror_count(t_jpatcher *x);
 // Outputs that are asked for; object and owner only while still live. -1
 // when there is no such entry.
-QOR_API t_qor_err jpatcher_get_obtrusiveerror(t_jpatcher *x, t_atom_long index, t_object **object,
-                                              const char **text, t_object **owner, t_atom_long *param);
+QOR_API t_qor_err jpatcher_get_obtrusiveerror(t_jpatcher *x, t_qor_int index, t_object **object,
+                                              const char **text, t_object **owner, t_qor_int *param);
 // Tells the owner "errordismissed" with the param, then deletes the entry.
-QOR_API t_qor_err jpatcher_clear_obtrusiveerror(t_jpatcher *x, t_atom_long index);
+QOR_API t_qor_err jpatcher_clear_obtrusiveerror(t_jpatcher *x, t_qor_int index);
 QOR_API void jpatcher_clearall_obtrusiveerrors(t_jpatcher *x);
-QOR_API t_atom_long jpatcher_match_obstrusive_cb(t_object *entry, const char *text);
+QOR_API t_qor_int jpatcher_match_obstrusive_cb(t_object *entry, const char *text);
 
 // A long or float first atom sends "int", "float" or "list"; a symbol names
 // the message. Answers the send's result.

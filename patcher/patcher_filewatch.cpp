@@ -21,7 +21,7 @@ namespace {
 struct t_manager {
   t_object ob;
   t_filewatcher *watcher;
-  t_atom_long started;
+  t_qor_int started;
   std::vector<t_object *> *clients;
   std::vector<t_object *> *pending;  // non-null only while notifying
   t_symbol *key;
@@ -31,7 +31,7 @@ struct t_client {
   t_object ob;
   t_manager *manager;
   t_object *owner;
-  t_atom_long notifying;
+  t_qor_int notifying;
 };
 
 t_class *s_manager_class = nullptr;
@@ -40,7 +40,7 @@ t_class *s_client_class = nullptr;
 t_hashtab *managers() {
   static t_hashtab *t = [] {
     t_hashtab *h = hashtab_new(0);
-    if (h) hashtab_flags(h, OBJ_FLAG_REF);
+    if (h) hashtab_flags(h, QOR_HOLD_REF);
     return h;
   }();
   return t;
@@ -130,7 +130,7 @@ t_object *filewatchermanager_find(t_symbol *key) {
   return m;
 }
 
-t_atom_long filewatchermanager_count(void) { return hashtab_getsize(managers()); }
+t_qor_int filewatchermanager_count(void) { return hashtab_getsize(managers()); }
 
 t_object *filewatcherclient_new(t_object *owner, short path, const char *name) {
   filewatcher_classes_init();
@@ -175,11 +175,11 @@ t_symbol *filewatcherclient_getkey(t_object *client) {
 
 void filewatcher_classes_init(void) {
   if (s_manager_class) return;
-  t_class *m = class_new("filewatchermanager", nullptr, (method)(void *)manager_free, (t_atom_long)sizeof(t_manager),
+  t_class *m = class_new("filewatchermanager", nullptr, (method)(void *)manager_free, (t_qor_int)sizeof(t_manager),
                          nullptr, 0);
   class_addmethod(m, (method)(void *)manager_filechanged, "filechanged", A_CANT, 0);
   class_register(gensym("nobox"), m);
-  t_class *c = class_new("filewatcherclient", nullptr, (method)(void *)client_free, (t_atom_long)sizeof(t_client),
+  t_class *c = class_new("filewatcherclient", nullptr, (method)(void *)client_free, (t_qor_int)sizeof(t_client),
                          nullptr, 0);
   class_addmethod(c, (method)(void *)client_filechanged, "filechanged", A_CANT, 0);
   class_register(gensym("nobox"), c);

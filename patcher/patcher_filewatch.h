@@ -13,7 +13,7 @@ QOR_API t_symbol *filewatchermanager_key(short path, const char *name);
 // The manager of that key, or null.
 QOR_API t_object *filewatchermanager_find(t_symbol *key);
 // Number of managers that exist.
-QOR_API t_atom_long filewatchermanager_count(void);
+QOR_API t_qor_int filewatchermanager_count(void);
 // A client of the file's manager (made when missing); the owner gets
 // "filechanged" when the file changes. Freed with object_free.
 QOR_API t_object *filewatcherclient_new(t_object *owner, short path, const char *name);

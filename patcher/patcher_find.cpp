@@ -24,14 +24,14 @@ constexpr size_t k_find_buffer = 2048;
 
 struct find_state {
   t_jpatcher *top;
-  t_atom_long flags;
+  t_qor_int flags;
   std::string needle;
   std::vector<t_object *> boxes;
-  std::vector<std::pair<t_jpatcher *, t_atom_long>> patchers;
+  std::vector<std::pair<t_jpatcher *, t_qor_int>> patchers;
 };
 
 // The string cut to 2,047 characters, lowered unless case-sensitive.
-std::string prepared(const char *s, t_atom_long flags) {
+std::string prepared(const char *s, t_qor_int flags) {
   std::string t(s ? s : "", 0, k_find_buffer - 1);
   if (!(flags & JPATCHER_FIND_CASESENSITIVE))
     for (char &ch : t) ch = (char)tolower((unsigned char)ch);
@@ -63,7 +63,7 @@ bool box_matches(const find_state &st, t_object *box) {
 
 }  // namespace
 
-t_atom_long jpatcher_find_cb(void *arg, t_object *box) {
+t_qor_int jpatcher_find_cb(void *arg, t_object *box) {
   find_state &st = *(find_state *)arg;
   if (!box || !box_matches(st, box)) return 0;
   t_jpatcher *in = (t_jpatcher *)jbox_get_patcher(box);
@@ -80,7 +80,7 @@ t_atom_long jpatcher_find_cb(void *arg, t_object *box) {
   return 0;
 }
 
-t_qor_err jpatcher_find(t_jpatcher *x, const char *text, t_atom_long flags, long *count, t_atom **ids,
+t_qor_err jpatcher_find(t_jpatcher *x, const char *text, t_qor_int flags, long *count, t_atom **ids,
                         long *pcount, t_atom **pairs) {
   if (!x || !text || !count || !ids || !pcount || !pairs) return QOR_ERR_GENERIC;
   *count = *pcount = 0;

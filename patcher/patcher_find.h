@@ -18,11 +18,11 @@ enum e_jpatcher_find_flags {
 // *ids: the id symbols of the matching boxes of x; *pairs: for each other
 // patcher holding matches its patcher id and the count. Both new, the
 // caller's. -1 when a pointer is null.
-QOR_API t_qor_err jpatcher_find(t_jpatcher *x, const char *text, t_atom_long flags, long *count, t_atom **ids,
+QOR_API t_qor_err jpatcher_find(t_jpatcher *x, const char *text, t_qor_int flags, long *count, t_atom **ids,
                                 long *pcount, t_atom **pairs);
 
 // The per-box test of a find walk (a find state as arg).
-QOR_API t_atom_long jpatcher_find_cb(void *arg, t_object *box);
+QOR_API t_qor_int jpatcher_find_cb(void *arg, t_object *box);
 
 void jpatcher_find_initclass(void);
 

@@ -49,7 +49,7 @@ double gap(double v, double lo, double hi) {
   return v < lo ? lo - v : v - hi;
 }
 
-t_atom *new_atoms(size_t n) { return (t_atom *)sysmem_newptr((t_ptr_size)(n ? n : 1) * (t_ptr_size)sizeof(t_atom)); }
+t_atom *new_atoms(size_t n) { return (t_atom *)sysmem_newptr((t_qor_size)(n ? n : 1) * (t_qor_size)sizeof(t_atom)); }
 
 t_qor_err out_boxes(const std::vector<t_object *> &boxes, long *count, t_atom **atoms) {
   t_atom *out = new_atoms(boxes.size());
@@ -60,12 +60,12 @@ t_qor_err out_boxes(const std::vector<t_object *> &boxes, long *count, t_atom **
   return QOR_ERR_NONE;
 }
 
-t_atom_long compare_x(void *a, void *b, t_symbol *which, bool before_if_le) {
+t_qor_int compare_x(void *a, void *b, t_symbol *which, bool before_if_le) {
   double ax = rect_of((t_object *)a, which).x, bx = rect_of((t_object *)b, which).x;
   return before_if_le ? ax <= bx : ax > bx;
 }
 
-t_atom_long compare_y(void *a, void *b, t_symbol *which, bool before_if_le) {
+t_qor_int compare_y(void *a, void *b, t_symbol *which, bool before_if_le) {
   double ay = rect_of((t_object *)a, which).y, by = rect_of((t_object *)b, which).y;
   return before_if_le ? ay <= by : ay > by;
 }
@@ -74,20 +74,20 @@ t_atom_long compare_y(void *a, void *b, t_symbol *which, bool before_if_le) {
 
 // ---- Comparisons ---------------------------------------------------------------------
 
-t_atom_long jbox_cmpfn_patching_rect_leftright(void *a, void *b) { return compare_x(a, b, ps_patching_rect, true); }
-t_atom_long jbox_cmpfn_patching_rect_rightleft(void *a, void *b) { return compare_x(a, b, ps_patching_rect, false); }
-t_atom_long jbox_cmpfn_patching_rect_topbottom(void *a, void *b) { return compare_y(a, b, ps_patching_rect, true); }
-t_atom_long jbox_cmpfn_patching_rect_bottomtop(void *a, void *b) { return compare_y(a, b, ps_patching_rect, false); }
-t_atom_long jbox_cmpfn_presentation_rect_leftright(void *a, void *b) {
+t_qor_int jbox_cmpfn_patching_rect_leftright(void *a, void *b) { return compare_x(a, b, ps_patching_rect, true); }
+t_qor_int jbox_cmpfn_patching_rect_rightleft(void *a, void *b) { return compare_x(a, b, ps_patching_rect, false); }
+t_qor_int jbox_cmpfn_patching_rect_topbottom(void *a, void *b) { return compare_y(a, b, ps_patching_rect, true); }
+t_qor_int jbox_cmpfn_patching_rect_bottomtop(void *a, void *b) { return compare_y(a, b, ps_patching_rect, false); }
+t_qor_int jbox_cmpfn_presentation_rect_leftright(void *a, void *b) {
   return compare_x(a, b, ps_presentation_rect, true);
 }
-t_atom_long jbox_cmpfn_presentation_rect_rightleft(void *a, void *b) {
+t_qor_int jbox_cmpfn_presentation_rect_rightleft(void *a, void *b) {
   return compare_x(a, b, ps_presentation_rect, false);
 }
-t_atom_long jbox_cmpfn_presentation_rect_topbottom(void *a, void *b) {
+t_qor_int jbox_cmpfn_presentation_rect_topbottom(void *a, void *b) {
   return compare_y(a, b, ps_presentation_rect, true);
 }
-t_atom_long jbox_cmpfn_presentation_rect_bottomtop(void *a, void *b) {
+t_qor_int jbox_cmpfn_presentation_rect_bottomtop(void *a, void *b) {
   return compare_y(a, b, ps_presentation_rect, false);
 }
 
@@ -141,8 +141,8 @@ t_qor_err jpatcher_nearestbox(t_object *x, t_object *view, double px, double py,
   return QOR_ERR_NONE;
 }
 
-t_qor_err jpatcher_hittest(t_object *x, t_object *view, double px, double py, t_atom_long *hit, t_object **box,
-                           t_atom_long *index) {
+t_qor_err jpatcher_hittest(t_object *x, t_object *view, double px, double py, t_qor_int *hit, t_object **box,
+                           t_qor_int *index) {
   if (hit) *hit = 0;
   if (box) *box = nullptr;
   if (index) *index = 0;
@@ -159,7 +159,7 @@ t_qor_err jpatcher_hittest(t_object *x, t_object *view, double px, double py, t_
     }
     return nullptr;
   });
-  t_atom_long h = 0, in = 0;
+  t_qor_int h = 0, in = 0;
   if (found) jbox_hittest(found, view, px, py, &h, &in);
   if (hit) *hit = h;
   if (box) *box = found;
@@ -169,7 +169,7 @@ t_qor_err jpatcher_hittest(t_object *x, t_object *view, double px, double py, t_
 
 // ---- Neighbours and connected sets ---------------------------------------------------------
 
-t_qor_err jpatcher_getneighbors(t_object *x, t_object *box, t_atom_long flags, long limit, t_symbol **classes,
+t_qor_err jpatcher_getneighbors(t_object *x, t_object *box, t_qor_int flags, long limit, t_symbol **classes,
                                 long *n, t_atom **atoms) {
   if (!n || !atoms) return QOR_ERR_GENERIC;
   *n = 0;
@@ -179,7 +179,7 @@ t_qor_err jpatcher_getneighbors(t_object *x, t_object *box, t_atom_long flags, l
   const double refbottom = ref.y + ref.height, refcentre = ref.x + ref.width * 0.5;
   struct entry {
     t_object *box;
-    t_atom_long distance;
+    t_qor_int distance;
   };
   std::vector<entry> found;
   for (t_object *c : jpatcher_snapshot(p->p_boxes)) {
@@ -192,8 +192,8 @@ t_qor_err jpatcher_getneighbors(t_object *x, t_object *box, t_atom_long flags, l
     }
     t_rect r = rect_of(c, ps_patching_rect);
     if (r.y < refbottom) continue;  // above the box: not below it
-    const t_atom_long d = std::labs((t_atom_long)(r.y - refbottom)) +
-                          std::labs((t_atom_long)(r.x + r.width * 0.5 - refcentre));
+    const t_qor_int d = std::labs((t_qor_int)(r.y - refbottom)) +
+                          std::labs((t_qor_int)(r.x + r.width * 0.5 - refcentre));
     if ((long)found.size() < limit) {
       found.push_back({c, d});
       continue;
@@ -250,7 +250,7 @@ t_qor_err jpatcher_findconnected(t_object *x, long n, t_atom *boxes, long *count
 
 // ---- Keyboard navigation --------------------------------------------------------------------
 
-t_qor_err jpatcher_findnextbox(t_object *x, t_object *view, t_object *box, t_atom_long direction, long n,
+t_qor_err jpatcher_findnextbox(t_object *x, t_object *view, t_object *box, t_qor_int direction, long n,
                                t_atom *atoms, t_object **out) {
   if (out) *out = nullptr;
   if (!x || !box || !out || direction < 1 || direction > 4) return QOR_ERR_NONE;
@@ -302,7 +302,7 @@ t_qor_err jpatcher_sortboxes(t_object *x, long n, t_atom *atoms, t_cmpfn compare
   if (n < 2) return QOR_ERR_NONE;
   t_linklist *list = linklist_new();
   if (!list) return QOR_ERR_OUT_OF_MEM;
-  linklist_flags(list, OBJ_FLAG_DATA);
+  linklist_flags(list, QOR_HOLD_DATA);
   for (long i = 0; i < n; i++)
     if (auto *o = (t_object *)atom_getobj(&atoms[i])) linklist_append(list, o);
   linklist_sort(list, compare);
@@ -313,7 +313,7 @@ t_qor_err jpatcher_sortboxes(t_object *x, long n, t_atom *atoms, t_cmpfn compare
   return QOR_ERR_NONE;
 }
 
-t_qor_err jpatcher_sortboxes_byxpos_sym(t_object *x, t_symbol *rectsym, t_atom_long ascending, long n,
+t_qor_err jpatcher_sortboxes_byxpos_sym(t_object *x, t_symbol *rectsym, t_qor_int ascending, long n,
                                         t_atom *atoms) {
   const bool patching = rectsym == ps_patching_rect;
   t_cmpfn fn = patching ? (ascending ? jbox_cmpfn_patching_rect_leftright : jbox_cmpfn_patching_rect_rightleft)
@@ -322,7 +322,7 @@ t_qor_err jpatcher_sortboxes_byxpos_sym(t_object *x, t_symbol *rectsym, t_atom_l
   return jpatcher_sortboxes(x, n, atoms, fn);
 }
 
-t_qor_err jpatcher_sortboxes_byypos_sym(t_object *x, t_symbol *rectsym, t_atom_long ascending, long n,
+t_qor_err jpatcher_sortboxes_byypos_sym(t_object *x, t_symbol *rectsym, t_qor_int ascending, long n,
                                         t_atom *atoms) {
   const bool patching = rectsym == ps_patching_rect;
   t_cmpfn fn = patching ? (ascending ? jbox_cmpfn_patching_rect_topbottom : jbox_cmpfn_patching_rect_bottomtop)
@@ -331,15 +331,15 @@ t_qor_err jpatcher_sortboxes_byypos_sym(t_object *x, t_symbol *rectsym, t_atom_l
   return jpatcher_sortboxes(x, n, atoms, fn);
 }
 
-t_qor_err jpatcher_sortboxes_byxpos(t_object *x, t_object *view, t_atom_long ascending, long n, t_atom *atoms) {
+t_qor_err jpatcher_sortboxes_byxpos(t_object *x, t_object *view, t_qor_int ascending, long n, t_atom *atoms) {
   return jpatcher_sortboxes_byxpos_sym(x, rect_for_view(view), ascending, n, atoms);
 }
 
-t_qor_err jpatcher_sortboxes_byypos(t_object *x, t_object *view, t_atom_long ascending, long n, t_atom *atoms) {
+t_qor_err jpatcher_sortboxes_byypos(t_object *x, t_object *view, t_qor_int ascending, long n, t_atom *atoms) {
   return jpatcher_sortboxes_byypos_sym(x, rect_for_view(view), ascending, n, atoms);
 }
 
-t_qor_err jpatcher_sortboxes_byzorder(t_object *x, t_atom_long fronttoback, long n, t_atom *atoms) {
+t_qor_err jpatcher_sortboxes_byzorder(t_object *x, t_qor_int fronttoback, long n, t_atom *atoms) {
   if (!x || !atoms) return QOR_ERR_GENERIC;
   if (n <= 1) return QOR_ERR_NONE;
   auto *p = (t_jpatcher *)x;

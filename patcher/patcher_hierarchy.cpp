@@ -46,16 +46,16 @@ void send_vis(t_jpatcher *p) {
 
 t_hashtab *globalnames() { return (t_hashtab *)object_findregistered(gensym("nobox"), gensym("__pattr_marker_tab")); }
 
-t_atom_long own_serial_dirty(t_jpatcher *p) {
+t_qor_int own_serial_dirty(t_jpatcher *p) {
   if (!p->p_cansave || p->p_collective) return 0;
-  t_atom_long serial = jpatchercontroller_topserialnumber((t_jpatchercontroller *)p->p_controller);
+  t_qor_int serial = jpatchercontroller_topserialnumber((t_jpatchercontroller *)p->p_controller);
   return serial != p->p_cleanserial;
 }
 
-t_atom_long dirty_visit(t_object *p, void *) { return own_serial_dirty((t_jpatcher *)p); }
+t_qor_int dirty_visit(t_object *p, void *) { return own_serial_dirty((t_jpatcher *)p); }
 
 // Patcher-file types, whose suffixes an old-format patcher strips.
-const t_atom_ulong k_patchertypes[] = {LOADER_TYPE_JSON, LOADER_TYPE_TEXT, LOADER_TYPE_BINARY};
+const t_qor_uint k_patchertypes[] = {LOADER_TYPE_JSON, LOADER_TYPE_TEXT, LOADER_TYPE_BINARY};
 
 // Messages whose arguments the kernel passes as C values.
 t_object *getparent_msg(t_jpatcher *) { return nullptr; }
@@ -63,10 +63,10 @@ t_object *getvnewobj_msg(t_jpatcher *x) { return x->p_lastnewobject; }
 t_object *getvnewobjparent_msg(t_jpatcher *x) { return x->p_box ? jpatcher_asbox(x->p_box)->b_patcher : nullptr; }
 t_object *getassoc_msg(t_jpatcher *x) { return x->p_assoc; }
 void setassoc_msg(t_jpatcher *x, t_object *assoc) { x->p_assoc = assoc; }
-t_object *subpatcher_msg(t_jpatcher *x, t_atom_long index, void *) { return index == 0 ? &x->p_ob : nullptr; }
-t_atom_long getfreed_msg(t_jpatcher *x) { return x->p_freed; }
-t_atom_long getcompiledflag_msg(t_jpatcher *x) { return x->p_compiled; }
-void setcompiledflag_msg(t_jpatcher *x, t_atom_long flag) { x->p_compiled = (char)(flag != 0); }
+t_object *subpatcher_msg(t_jpatcher *x, t_qor_int index, void *) { return index == 0 ? &x->p_ob : nullptr; }
+t_qor_int getfreed_msg(t_jpatcher *x) { return x->p_freed; }
+t_qor_int getcompiledflag_msg(t_jpatcher *x) { return x->p_compiled; }
+void setcompiledflag_msg(t_jpatcher *x, t_qor_int flag) { x->p_compiled = (char)(flag != 0); }
 t_symbol *getname_msg(t_jpatcher *x) { return x->p_name; }
 
 void setname_msg(t_jpatcher *x, t_symbol *name) {
@@ -81,7 +81,7 @@ void settitle_msg(t_jpatcher *x, t_symbol *title) {
 
 void patchername_msg(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   if (argc > 0 && argv) {
-    t_atom_long size = 0;
+    t_qor_int size = 0;
     char *text = nullptr;
     if (!atom_gettext(argc, argv, &size, &text, 0) && text) {
       x->p_name = gensym(text);
@@ -91,10 +91,10 @@ void patchername_msg(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   jpatcher_patchernotify(x, ps_title);
 }
 
-void extension_msg(t_jpatcher *, char *buffer, t_atom_long size) {
+void extension_msg(t_jpatcher *, char *buffer, t_qor_int size) {
   static const char kSuffix[] = ".qorpat";
   if (!buffer || size <= 0) return;
-  if ((t_atom_long)strlen(kSuffix) < size) snprintf(buffer, (size_t)size, "%s", kSuffix);
+  if ((t_qor_int)strlen(kSuffix) < size) snprintf(buffer, (size_t)size, "%s", kSuffix);
   else buffer[0] = 0;
 }
 
@@ -116,7 +116,7 @@ t_qor_err openoriginal_msg(t_jpatcher *x) {
   return QOR_ERR_NONE;
 }
 
-void filename_msg(t_jpatcher *x, t_symbol *filename, t_atom_long path) { jpatcher_filename(x, filename, path); }
+void filename_msg(t_jpatcher *x, t_symbol *filename, t_qor_int path) { jpatcher_filename(x, filename, path); }
 
 void dirty_msg(t_jpatcher *) {}
 
@@ -146,7 +146,7 @@ t_jpatcher *jpatcher_gettoppatcher(t_jpatcher *x) {
   return x;
 }
 
-t_atom_long jpatcher_containedwithin(t_jpatcher *x, t_symbol *classname, t_atom_long immediate) {
+t_qor_int jpatcher_containedwithin(t_jpatcher *x, t_symbol *classname, t_qor_int immediate) {
   for (int guard = 0; x && guard < 4096; guard++, x = jpatcher_getparentpatcher(x)) {
     if (!x->p_box) return 0;
     if (object_classname(x->p_box) == classname) return 1;
@@ -156,10 +156,10 @@ t_atom_long jpatcher_containedwithin(t_jpatcher *x, t_symbol *classname, t_atom_
 }
 
 void jpatcher_openparentindex(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
-  t_atom_long index = argc > 0 && argv ? atom_getlong(argv) : 0;
+  t_qor_int index = argc > 0 && argv ? atom_getlong(argv) : 0;
   if (index < 0) return;
   t_jpatcher *p = x;
-  for (t_atom_long i = 0; p && i <= index; i++) p = jpatcher_getparentpatcher(p);
+  for (t_qor_int i = 0; p && i <= index; i++) p = jpatcher_getparentpatcher(p);
   send_vis(p);
 }
 
@@ -169,7 +169,7 @@ void jpatcher_opentoppatcher(t_jpatcher *x) { send_vis(jpatcher_gettoppatcher(x)
 
 // ---- Names and titles -------------------------------------------------------
 
-t_symbol *jpatcher_get_windowtitle(t_jpatcher *x, t_atom_long *isexplicit) {
+t_symbol *jpatcher_get_windowtitle(t_jpatcher *x, t_qor_int *isexplicit) {
   if (isexplicit) *isexplicit = 0;
   if (!x) return empty();
   if (!blank(x->p_title)) {
@@ -207,7 +207,7 @@ void jpatcher_helpname(t_jpatcher *x, char *buf) {
     char file[QOR_PATH_CHARS];
     snprintf(file, sizeof file, "%s%s", name, suffix);
     short path = 0;
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     if (locatefile_extended(file, &path, &type, nullptr, 0) == 0) return;
   }
   t_symbol *boxclass = object_classname(x->p_box);
@@ -216,7 +216,7 @@ void jpatcher_helpname(t_jpatcher *x, char *buf) {
 
 // ---- Files ------------------------------------------------------------------
 
-void jpatcher_filename(t_jpatcher *x, t_symbol *filename, t_atom_long path) {
+void jpatcher_filename(t_jpatcher *x, t_symbol *filename, t_qor_int path) {
   if (!x || !filename) return;
   char name[512];
   snprintf(name, sizeof name, "%s", filename->s_name);
@@ -226,7 +226,7 @@ void jpatcher_filename(t_jpatcher *x, t_symbol *filename, t_atom_long path) {
     x->p_name = gensym(name);
     x->p_oldfilename = filename;
   } else {
-    const t_atom_ulong type = jpatcher_filetype(x);
+    const t_qor_uint type = jpatcher_filetype(x);
     fileformat_stripsuffix(name, &type, 1);
     object_attr_setsym(&x->p_ob, ps_name, gensym(name));
     object_attr_setsym(&x->p_ob, ps_filename, filename);
@@ -288,8 +288,8 @@ t_symbol *jpatcher_getfiletype(t_jpatcher *x) {
   return gensym(type);
 }
 
-t_atom_ulong jpatcher_filetype(t_jpatcher *x) {
-  t_atom_ulong type = 0;
+t_qor_uint jpatcher_filetype(t_jpatcher *x) {
+  t_qor_uint type = 0;
   fileformat_symtofiletype(jpatcher_getfiletype(x), &type);
   return type;
 }
@@ -335,10 +335,10 @@ t_jpatcher *jpatcher_findglobalpatchername(t_symbol *name) {
 
 // ---- Dirty state ------------------------------------------------------------
 
-t_atom_long jpatcher_getdirty(t_jpatcher *x) {
+t_qor_int jpatcher_getdirty(t_jpatcher *x) {
   if (!x || !x->p_cansave || x->p_collective) return 0;
   if (own_serial_dirty(x)) return 1;
-  t_atom_long found = 0;
+  t_qor_int found = 0;
   jpatcher_traverse_flags(x, dirty_visit, nullptr, &found, JPATCHER_TRAVERSE_NOABSTRACTIONS);
   return found != 0;
 }

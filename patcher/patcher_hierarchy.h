@@ -15,14 +15,14 @@ QOR_API t_jpatcher *jpatcher_getparentpatcher(t_jpatcher *x);
 // The outermost patcher above x (x itself at top level); null for null.
 QOR_API t_jpatcher *jpatcher_gettoppatcher(t_jpatcher *x);
 // 1 when a box of class classname holds x (immediate) or any patcher above it.
-QOR_API t_atom_long jpatcher_containedwithin(t_jpatcher *x, t_symbol *classname, t_atom_long immediate);
+QOR_API t_qor_int jpatcher_containedwithin(t_jpatcher *x, t_symbol *classname, t_qor_int immediate);
 // Shows the ancestor index + 1 levels up (the long in argv[0]; 0 the parent).
 QOR_API void jpatcher_openparentindex(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 QOR_API void jpatcher_openparent(t_jpatcher *x);
 QOR_API void jpatcher_opentoppatcher(t_jpatcher *x);
 
 // The title when not empty (*isexplicit 1), else the name or the empty symbol.
-QOR_API t_symbol *jpatcher_get_windowtitle(t_jpatcher *x, t_atom_long *isexplicit);
+QOR_API t_symbol *jpatcher_get_windowtitle(t_jpatcher *x, t_qor_int *isexplicit);
 // The assoc's "titleassoc" text, else the title when not empty, else the name.
 QOR_API t_symbol *jpatcher_getfulltitle(t_jpatcher *x);
 // The help-file name into buf (at least 512 bytes).
@@ -30,7 +30,7 @@ QOR_API void jpatcher_helpname(t_jpatcher *x, char *buf);
 
 // Sets the file name and folder: name, file name (or the old-format one),
 // the file watch, and the notices "filepath" and "title".
-QOR_API void jpatcher_filename(t_jpatcher *x, t_symbol *filename, t_atom_long path);
+QOR_API void jpatcher_filename(t_jpatcher *x, t_symbol *filename, t_qor_int path);
 QOR_API t_symbol *jpatcher_getfilename(t_jpatcher *x);
 // The folder's full path for a path-table folder (negative id), else empty.
 QOR_API t_symbol *jpatcher_getpathname(t_jpatcher *x);
@@ -40,7 +40,7 @@ QOR_API t_symbol *jpatcher_getfilepath(t_jpatcher *x);
 QOR_API t_symbol *jpatcher_getsavefilepath(t_jpatcher *x);
 // "JSON" for the "box" namespace, else four letters from the namespace.
 QOR_API t_symbol *jpatcher_getfiletype(t_jpatcher *x);
-QOR_API t_atom_ulong jpatcher_filetype(t_jpatcher *x);
+QOR_API t_qor_uint jpatcher_filetype(t_jpatcher *x);
 // A new untitled top-level patcher, shown.
 QOR_API t_jpatcher *jpatcher_newdefault(void);
 QOR_API t_symbol *jpatcher_getpatcherid(t_jpatcher *x);
@@ -51,7 +51,7 @@ QOR_API t_jpatcher *jpatcher_findglobalpatchername(t_symbol *name);
 
 // Dirty: the controller's serial moved since the last save, here or in an
 // embedded subpatcher (not inside those with a file of their own).
-QOR_API t_atom_long jpatcher_getdirty(t_jpatcher *x);
+QOR_API t_qor_int jpatcher_getdirty(t_jpatcher *x);
 // The notice "dirty" on x and its ancestors, up to the first one that has a
 // file of its own.
 QOR_API void jpatcher_updatedirty(t_jpatcher *x);

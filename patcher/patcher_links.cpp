@@ -17,7 +17,7 @@
 
 namespace {
 
-t_object *object_atom(t_atom_long ac, t_atom *av) {
+t_object *object_atom(t_qor_int ac, t_atom *av) {
   return ac > 0 && av && av[0].a_type == A_OBJ ? av[0].a_w.w_obj : nullptr;
 }
 
@@ -56,7 +56,7 @@ JPATCHER_ATTR_SET(collective) {
   return QOR_ERR_NONE;
 }
 
-void jpatcher_frontcoll(t_jpatcher *x, t_object *coll, t_atom_long noclose) {
+void jpatcher_frontcoll(t_jpatcher *x, t_object *coll, t_qor_int noclose) {
   if (!x) return;
   jpatcher_setcoll(x, coll);
   if (noclose) {
@@ -95,7 +95,7 @@ void jpatcher_getdspchain(t_jpatcher *x, t_object **chain) {
   }
 }
 
-t_object *jpatcher_gethub(t_jpatcher *x, t_atom_long create) {
+t_object *jpatcher_gethub(t_jpatcher *x, t_qor_int create) {
   return x ? parameter_get_hub_for_patcher(&x->p_ob, create) : nullptr;
 }
 

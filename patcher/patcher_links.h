@@ -13,14 +13,14 @@ QOR_API void jpatcher_setcoll(t_jpatcher *x, t_object *coll);
 QOR_API void jpatcher_freecoll(t_jpatcher *x);
 // Shows x as the main document of the collective (without a close button
 // when noclose is nonzero) and sets its edit lock.
-QOR_API void jpatcher_frontcoll(t_jpatcher *x, t_object *coll, t_atom_long noclose);
+QOR_API void jpatcher_frontcoll(t_jpatcher *x, t_object *coll, t_qor_int noclose);
 // Tells the old chain "derefpatcher" and the new one "refpatcher" when they differ.
 QOR_API void jpatcher_setdspchain(t_jpatcher *x, t_object *chain);
 // The chain that computes x's signals: its own, else the nearest enclosing
 // patcher's; null at a top level hosted by an object that owns the chain.
 QOR_API void jpatcher_getdspchain(t_jpatcher *x, t_object **chain);
 // The parameter hub, made when missing and create is nonzero.
-QOR_API t_object *jpatcher_gethub(t_jpatcher *x, t_atom_long create);
+QOR_API t_object *jpatcher_gethub(t_jpatcher *x, t_qor_int create);
 // Queues the mixer-owner step; it runs once however often it is asked.
 QOR_API void jpatcher_makemixerpatcherowner(t_jpatcher *x);
 // The queued step (the queue element's callback).

@@ -290,7 +290,7 @@ void jpatcher_beginbulkupdate(t_jpatcher *x) {
 // An outer update still running keeps deferring cord updates.
 void jpatcher_finishbulkupdate(t_jpatcher *x) {
   if (!x || !x->p_tempmarkbit) return;
-  const t_atom_long bit = x->p_tempmarkbit;
+  const t_qor_int bit = x->p_tempmarkbit;
   auto marked = [bit](t_object *box) { return box && (jpatcher_asbox(box)->b_temp & bit); };
   for (t_object *line : jpatcher_snapshot(x->p_lines))
     if (marked(jpatcher_line_box1(line)) || marked(jpatcher_line_box2(line))) jpatcher_updateline(x, line);
@@ -327,14 +327,14 @@ void jpatcher_freelineifattached(t_object *line, t_symbol *, long argc, t_atom *
 namespace {
 
 // Notices from one of several views: selection tinges in the other views.
-void view_notice(t_jpatcher *x, t_object *view, t_atom_long index, t_symbol *msg, void *data) {
+void view_notice(t_jpatcher *x, t_object *view, t_qor_int index, t_symbol *msg, void *data) {
   static t_symbol *const ps_attr_modified = gensym("attr_modified");
   static t_symbol *const ps_selectedboxes = gensym("selectedboxes");
   static t_symbol *const ps_startdrag = gensym("startdrag");
   static t_symbol *const ps_enddrag = gensym("enddrag");
   static t_symbol *const ps_startmoveboxes = gensym("startmoveboxes");
   static t_symbol *const ps_endmoveboxes = gensym("endmoveboxes");
-  const t_atom_long nviews = jpatcher_getnumviews(x);
+  const t_qor_int nviews = jpatcher_getnumviews(x);
   if (msg == ps_attr_modified) {
     if (data && attr_getname((t_object *)data) == ps_selectedboxes && !x->p_draginview)
       jpatcher_checktinge(x, view, nviews, index, 0);
@@ -377,7 +377,7 @@ t_qor_err jpatcher_notify(t_jpatcher *x, t_symbol *, t_symbol *msg, void *sender
     return QOR_ERR_NONE;
   }
   if (!sender || !x->p_views || msg == ps_inspectorchange || jpatcher_getnumviews(x) <= 1) return QOR_ERR_NONE;
-  const t_atom_long index = linklist_objptr2index(x->p_views, sender);
+  const t_qor_int index = linklist_objptr2index(x->p_views, sender);
   if (index >= 0) view_notice(x, (t_object *)sender, index, msg, data);
   return QOR_ERR_NONE;
 }

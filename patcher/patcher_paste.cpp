@@ -43,13 +43,13 @@ t_binbuf *box_messages_of(t_binbuf *b) {
     if (message.empty()) return;
     t_symbol *receiver = message[0].a_type == A_SYM ? message[0].a_w.w_sym : nullptr;
     if (receiver && box_building_receiver(receiver)) {
-      binbuf_insert(kept, nullptr, (t_atom_long)message.size(), message.data());
+      binbuf_insert(kept, nullptr, (t_qor_int)message.size(), message.data());
     } else if (reported.insert(receiver).second) {
       error("patcher: pasted text: lines to %s skipped", receiver ? receiver->s_name : "(no receiver)");
     }
     message.clear();
   };
-  t_atom_long typepos = 0, valuepos = 0;
+  t_qor_int typepos = 0, valuepos = 0;
   t_atom a;
   while (!binbuf_getatom(b, &typepos, &valuepos, &a)) {
     if (a.a_type == A_SEMI) flush();
@@ -79,7 +79,7 @@ void put_position(t_dictionary *e, const char *key, double x, double y) {
 
 void size_of(t_dictionary *e, const char *key, double *w, double *h) {
   *w = *h = 0;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (!dictionary_getatoms(e, sym(key), &ac, &av) && ac >= 4) {
     *w = atom_getfloat(&av[2]);
@@ -92,7 +92,7 @@ void put_sym(t_dictionary *e, const char *key, t_symbol *value) {
   dictionary_appendsym(e, sym(key), value);
 }
 
-void put_long(t_dictionary *e, const char *key, t_atom_long value) {
+void put_long(t_dictionary *e, const char *key, t_qor_int value) {
   dictionary_deleteentry(e, sym(key));
   dictionary_appendlong(e, sym(key), value);
 }
@@ -168,7 +168,7 @@ void replace_box(t_jpatcher *x, t_dictionary *d, t_dictionary *e, t_object *box,
 
 }  // namespace
 
-t_qor_err jpatcher_pastefrombinbuf(t_jpatcher *x, t_binbuf *b, t_atom_long intopatcher) {
+t_qor_err jpatcher_pastefrombinbuf(t_jpatcher *x, t_binbuf *b, t_qor_int intopatcher) {
   if (!x || !b) return QOR_ERR_NONE;
   const short savedpath = path_getdefault();
   path_setdefault((short)x->p_path, 0);
@@ -200,11 +200,11 @@ t_qor_err jpatcher_replace(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   if (object_classname((t_object *)d) != sym("dictionary")) return QOR_ERR_GENERIC;
   long first = 1;
   bool keep = false;
-  if (argv[1].a_type == A_LONG) {
+  if (argv[1].a_type == A_INT) {
     keep = argv[1].a_w.w_long != 0;
     first = 2;
   }
-  t_atom_long nboxes = 0;
+  t_qor_int nboxes = 0;
   t_atom *boxes = nullptr;
   t_qor_err err = dictionary_getatoms(d, sym("boxes"), &nboxes, &boxes);
   if (err) return err;
@@ -226,7 +226,7 @@ t_qor_err jpatcher_replace(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   return QOR_ERR_NONE;
 }
 
-t_atom_long jpatcher_imbedboxes(t_object *box, t_object *newbox) {
+t_qor_int jpatcher_imbedboxes(t_object *box, t_object *newbox) {
   static t_symbol *const ps_imbed = gensym("imbed");
   if (method m = box ? zgetfn(box, ps_imbed) : nullptr) dispatch_call<void, t_object *, t_object *>(m, box, newbox);
   return 0;

@@ -17,7 +17,7 @@ struct binbuf;
 // boxes in x (with intopatcher, its own patcher line answers x instead of
 // making a new patcher). Lines to any other receiver are skipped and each
 // such receiver is reported once. 0.
-QOR_API t_qor_err jpatcher_pastefrombinbuf(t_jpatcher *x, struct binbuf *b, t_atom_long intopatcher);
+QOR_API t_qor_err jpatcher_pastefrombinbuf(t_jpatcher *x, struct binbuf *b, t_qor_int intopatcher);
 // "replace": argv[0] a replacement dictionary, an optional keep long, then
 // the boxes (ids or monikers). -1 for bad arguments; the look-up's error
 // without "boxes" or "box"; else 0.
@@ -25,7 +25,7 @@ QOR_API t_qor_err jpatcher_replace(t_jpatcher *x, t_symbol *s, long argc, t_atom
 // "imbed": box becomes x's containing box.
 QOR_API void jpatcher_imbed(t_jpatcher *x, t_object *box);
 // Calls the box's own "imbed" method, when its class has one, with newbox.
-QOR_API t_atom_long jpatcher_imbedboxes(t_object *box, t_object *newbox);
+QOR_API t_qor_int jpatcher_imbedboxes(t_object *box, t_object *newbox);
 
 // Adds "replace" and "imbed" to the patcher class.
 QOR_API void jpatcher_paste_initclass(void);

@@ -61,14 +61,14 @@ thread_local int t_depth = 0;
 // Transfers a dictionary entry to the patcher attribute of the same name.
 void transfer(t_jpatcher *x, t_dictionary *d, const char *key) {
   t_symbol *k = gensym(key);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (dictionary_hasentry(d, k) && !dictionary_getatoms(d, k, &ac, &av) && ac > 0)
     object_attr_setvalueof(&x->p_ob, k, ac, av);
 }
 
 void read_arguments_attr(t_jpatcher *x, t_dictionary *d) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (!dictionary_hasentry(d, rs().arguments) || dictionary_getatoms(d, rs().arguments, &ac, &av)) return;
   if (object_addattr_atoms(&x->p_ob, "arguments", gensym("atom"), 0, ac, av) != QOR_ERR_NONE) return;
@@ -79,24 +79,24 @@ void read_arguments_attr(t_jpatcher *x, t_dictionary *d) {
 
 // A file name the patcher may take: a plain name of a file that exists in
 // a known folder. Anything else never decides where the patcher lives.
-bool plausible_file(t_symbol *name, t_atom_long vol) {
+bool plausible_file(t_symbol *name, t_qor_int vol) {
   if (!name || !name->s_name[0] || vol == 0 || vol < -32768 || vol > 32767) return false;
   if (strchr(name->s_name, '/') || strchr(name->s_name, ':') || !strcmp(name->s_name, "..")) return false;
-  t_atom_ulong date = 0;
+  t_qor_uint date = 0;
   return path_getfilemoddate(name->s_name, (short)vol, &date) == 0;
 }
 
 void read_file(t_jpatcher *x, t_dictionary *d) {
   const t_readsyms &s = rs();
   t_symbol *name = nullptr;
-  t_atom_long vol = 0;
+  t_qor_int vol = 0;
   if (dictionary_getsym(d, s.filename, &name) || !name) {
     t_object *o = nullptr;
     if (!object_obex_lookup(&x->p_ob, s.filename, &o) && o) name = (t_symbol *)o;
   }
   if (dictionary_getlong(d, s.vol, &vol)) {
     t_object *o = nullptr;
-    if (!object_obex_lookup(&x->p_ob, s.vol, &o)) vol = (t_atom_long)(intptr_t)o;
+    if (!object_obex_lookup(&x->p_ob, s.vol, &o)) vol = (t_qor_int)(intptr_t)o;
   }
   if (name && vol && plausible_file(name, vol)) {
     x->p_filename = name;
@@ -110,7 +110,7 @@ void read_file(t_jpatcher *x, t_dictionary *d) {
 void read_attributes(t_jpatcher *x, t_dictionary *d) {
   const t_readsyms &s = rs();
   read_arguments_attr(x, d);
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   x->p_fileversion = 0;
   if (!dictionary_getlong(d, s.fileversion, &v)) x->p_fileversion = v;
   t_symbol *ns = nullptr;
@@ -123,7 +123,7 @@ void read_attributes(t_jpatcher *x, t_dictionary *d) {
     // Older documents give the size in points: it becomes the character
     // height of the default font.
     t_atom a;
-    if (!dictionary_getatom(d, s.default_fontsize, &a) && (a.a_type == A_LONG || a.a_type == A_FLOAT))
+    if (!dictionary_getatom(d, s.default_fontsize, &a) && (a.a_type == A_INT || a.a_type == A_FLOAT))
       x->p_default_fontsize = jbox_oldfontsize(x->p_default_fontname, atom_getfloat(&a));
   }
   for (const char *key : {"bglocked", "boxanimatetime", "openinpresentation", "globalpatchername", "toolbarid",
@@ -132,7 +132,7 @@ void read_attributes(t_jpatcher *x, t_dictionary *d) {
                           "showontab", "description", "digest", "tags"})
     transfer(x, d, key);
   jpatcher_restoredependencies(x, d);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (!dictionary_getatoms(d, s.gridsize, &ac, &av) && ac == 2) {
     x->p_gridsize[0] = atom_getfloat(&av[0]);
@@ -159,11 +159,11 @@ void restore_replaced_args(t_dictionary *e) {
   t_object *o = nullptr;
   if (dictionary_getdictionary(e, s.replaced_args, &o) || !o) return;
   t_dictionary *r = (t_dictionary *)o;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   if (!dictionary_getkeys_ordered(r, &n, &keys)) {
-    for (t_atom_long i = 0; i < n; i++) {
-      t_atom_long ac = 0;
+    for (t_qor_int i = 0; i < n; i++) {
+      t_qor_int ac = 0;
       t_atom *av = nullptr;
       dictionary_deleteentry(e, keys[i]);
       if (!dictionary_getatoms(r, keys[i], &ac, &av)) dictionary_appendatoms(e, keys[i], ac, av);
@@ -183,13 +183,13 @@ void restore_parameters(t_jpatcher *x, t_dictionary *p) {
   if (dictionary_getdictionary(p, ps_parameters, &o) || !o) return;
   t_dictionary *copy = dictionary_clone((t_dictionary *)o);
   if (!copy) return;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = jbox_patcher_arguments(&x->p_ob, &ac);
   if (av) {
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_symbol **keys = nullptr;
     if (!dictionary_getkeys_ordered(copy, &n, &keys) && keys) {
-      for (t_atom_long i = 0; i < n; i++) dictionary_replaceargs(copy, keys[i], ac, av, '#', 0, nullptr, nullptr);
+      for (t_qor_int i = 0; i < n; i++) dictionary_replaceargs(copy, keys[i], ac, av, '#', 0, nullptr, nullptr);
       dictionary_freekeys(copy, n, keys);
     }
     sysmem_freeptr(av);
@@ -217,8 +217,8 @@ t_object *box_from_entry(t_jpatcher *x, t_dictionary *element) {
   t_symbol *ns = x->p_classnamespace ? x->p_classnamespace : s.box;
   t_class *c = class_findbyname_casefree(ns, cls);
   t_object *made = nullptr;
-  if (c && (c->c_flags & CLASS_FLAG_NEWDICTIONARY)) {
-    dictionary_appendobject_flags(e, s.poundP, &x->p_ob, OBJ_FLAG_REF);
+  if (c && (c->c_flags & QOR_CLASS_TAKESDICT)) {
+    dictionary_appendobject_flags(e, s.poundP, &x->p_ob, QOR_HOLD_REF);
     t_atom a;
     atom_setobj(&a, e);
     made = (t_object *)object_new_typed(ns, c->c_sym, 1, &a);
@@ -231,7 +231,7 @@ t_object *box_from_entry(t_jpatcher *x, t_dictionary *element) {
     made = (t_object *)object_new_typed(ns, c->c_sym, 2, a);
   }
   if (!made) {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (!dictionary_hasentry(e, s.patching_rect) && !dictionary_getatoms(e, s.patching_position, &ac, &av) &&
         ac >= 2) {
@@ -250,14 +250,14 @@ t_object *box_from_entry(t_jpatcher *x, t_dictionary *element) {
 
 // The box and number at one end of a cord entry ("source" or "destination").
 bool cord_end(t_jpatcher *x, t_dictionary *entry, t_symbol *key, t_object **box, t_symbol **id,
-              t_atom_long *index) {
-  t_atom_long ac = 0;
+              t_qor_int *index) {
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   *box = nullptr;
   *id = gensym("?");
   *index = 0;
   if (dictionary_getatoms(entry, key, &ac, &av) || ac < 2 || av[0].a_type != A_SYM ||
-      (av[1].a_type != A_LONG && av[1].a_type != A_FLOAT))
+      (av[1].a_type != A_INT && av[1].a_type != A_FLOAT))
     return false;
   *id = av[0].a_w.w_sym;
   *index = atom_getlong(&av[1]);
@@ -270,7 +270,7 @@ bool cord_end(t_jpatcher *x, t_dictionary *entry, t_symbol *key, t_object **box,
 
 // Checks an inlet or outlet number against the box; reports and answers
 // false when the cord cannot be made there.
-bool cord_index_ok(t_object *box, t_symbol *id, t_atom_long index, bool outlet) {
+bool cord_index_ok(t_object *box, t_symbol *id, t_qor_int index, bool outlet) {
   const char *kind = outlet ? "outlet" : "inlet";
   if (index < 0) {
     error("patcher: cord skipped: %s number %ld of box %s is negative", kind, (long)index, id->s_name);
@@ -285,7 +285,7 @@ bool cord_index_ok(t_object *box, t_symbol *id, t_atom_long index, bool outlet) 
     }
     return true;
   }
-  t_atom_long n = outlet ? jbox_numoutlets(b) : jbox_numinlets(b);
+  t_qor_int n = outlet ? jbox_numoutlets(b) : jbox_numinlets(b);
   if (index >= n) {
     error("patcher: cord skipped: box %s has no %s number %ld", id->s_name, kind, (long)index);
     return false;
@@ -298,7 +298,7 @@ t_object *line_from_entry(t_jpatcher *x, t_dictionary *entry) {
   const t_readsyms &s = rs();
   t_object *box1 = nullptr, *box2 = nullptr;
   t_symbol *id1 = nullptr, *id2 = nullptr;
-  t_atom_long outlet = 0, inlet = 0;
+  t_qor_int outlet = 0, inlet = 0;
   const bool has1 = cord_end(x, entry, s.source, &box1, &id1, &outlet);
   const bool has2 = cord_end(x, entry, s.destination, &box2, &id2, &inlet);
   if (!has1 || !has2) {
@@ -366,10 +366,10 @@ t_qor_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d) {
   if (!dictionary_getdictionary(d, s.patcher, &inner) && inner) p = (t_dictionary *)inner;
   restore_parameters(x, p);
 
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   if (!dictionary_getatoms(p, s.boxes, &n, &av)) {
-    for (t_atom_long i = 0; i < n; i++) {
+    for (t_qor_int i = 0; i < n; i++) {
       if (!is_dictionary_atom(&av[i])) continue;
       t_atom rv;
       atom_setobj(&rv, nullptr);
@@ -379,7 +379,7 @@ t_qor_err jpatcher_pastefromdictionary(t_jpatcher *x, t_dictionary *d) {
   n = 0;
   av = nullptr;
   if (!dictionary_getatoms(p, s.lines, &n, &av)) {
-    for (t_atom_long i = 0; i < n; i++) {
+    for (t_qor_int i = 0; i < n; i++) {
       if (t_dictionary *entry = patchline_of(&av[i])) line_from_entry(x, entry);
     }
   }
@@ -426,7 +426,7 @@ t_object *jpatcher_makejuibogus(t_jpatcher *x, t_symbol *classname, t_dictionary
   t_object *box = nullptr;
   if (copy) {
     dictionary_readonly(copy, 1);
-    dictionary_appendobject_flags(copy, s.poundP, &x->p_ob, OBJ_FLAG_REF);
+    dictionary_appendobject_flags(copy, s.poundP, &x->p_ob, QOR_HOLD_REF);
     dictionary_appendsym(copy, s.realclass, name);
     t_atom a;
     atom_setobj(&a, copy);
@@ -467,7 +467,7 @@ void jpatcher_resolvepath(t_jpatcher *x, short oldpath) {
   char name[QOR_PATH_CHARS];
   snprintf(name, sizeof name, "%s", x->p_filename->s_name);
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (locatefile_extended(name, &path, &type, nullptr, 0)) return;
   x->p_filename = gensym(name);
   x->p_path = path;
@@ -475,12 +475,12 @@ void jpatcher_resolvepath(t_jpatcher *x, short oldpath) {
     defer_low(x, (method)(void *)typedmess, rs().filechanged, 0, nullptr);
 }
 
-t_atom_long jpatcher_obj_updatepath_iterfun(void *, t_object *obj) {
+t_qor_int jpatcher_obj_updatepath_iterfun(void *, t_object *obj) {
   if (obj && jpatcher_understands(obj, rs().updatepath)) object_method(obj, rs().updatepath);
   return 0;
 }
 
-t_atom_long jpatcher_box_updatepath_iterfun(void *, t_object *box) {
+t_qor_int jpatcher_box_updatepath_iterfun(void *, t_object *box) {
   if (box && jpatcher_understands(box, rs().box_updatepath)) object_method(box, rs().box_updatepath);
   return 0;
 }
@@ -488,8 +488,8 @@ t_atom_long jpatcher_box_updatepath_iterfun(void *, t_object *box) {
 void jpatcher_read_initclass(void) {
   t_class *c = jpatcher_class();
   if (!c || class_mess(c, rs().newobject)) return;
-  class_addmethod(c, (method)(void *)jpatcher_newobject, "newobject", A_GIMMEBACK, 0);
-  class_addmethod(c, (method)(void *)jpatcher_newpatchline, "newpatchline", A_GIMMEBACK, 0);
+  class_addmethod(c, (method)(void *)jpatcher_newobject, "newobject", A_GIMMERET, 0);
+  class_addmethod(c, (method)(void *)jpatcher_newpatchline, "newpatchline", A_GIMMERET, 0);
   class_addmethod(c, (method)(void *)restorelines_msg, "restorelines", A_GIMME, 0);
   jpatcher_connect_initclass();
   jpatcher_traverse_initclass();

@@ -35,8 +35,8 @@ QOR_API t_qor_err jpatcher_restorelines(t_jpatcher *x, long argc, t_atom *argv);
 // Finds the patcher's file again on the search path and moves it there.
 QOR_API void jpatcher_resolvepath(t_jpatcher *x, short oldpath);
 // Iteration callbacks: "updatepath" to an object, "box_updatepath" to a box.
-QOR_API t_atom_long jpatcher_obj_updatepath_iterfun(void *arg, t_object *obj);
-QOR_API t_atom_long jpatcher_box_updatepath_iterfun(void *arg, t_object *box);
+QOR_API t_qor_int jpatcher_obj_updatepath_iterfun(void *arg, t_object *obj);
+QOR_API t_qor_int jpatcher_box_updatepath_iterfun(void *arg, t_object *box);
 
 // Adds the reading, connecting and traversal messages to the patcher class.
 QOR_API void jpatcher_read_initclass(void);

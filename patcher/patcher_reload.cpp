@@ -29,7 +29,7 @@ void top_reloaded(t_jpatcher *top) {
   object_notify(top, ps_pupdate_msg(), nullptr);
 }
 
-t_atom_long update_object_paths(t_object *p, void *) {
+t_qor_int update_object_paths(t_object *p, void *) {
   t_jpatcher *x = (t_jpatcher *)p;
   if (x->p_path > 0) jpatcher_resolvepath(x, (short)x->p_path);
   jpatcher_iterate(x, jpatcher_obj_updatepath_iterfun, nullptr, JPATCHER_ITERATE_SKIPEMPTY, nullptr);

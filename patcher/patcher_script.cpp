@@ -40,7 +40,7 @@ struct script_call {
 };
 
 t_symbol *sym(const t_atom &a) { return a.a_w.w_sym; }
-t_atom_long lng(const t_atom &a) { return a.a_w.w_long; }
+t_qor_int lng(const t_atom &a) { return a.a_w.w_long; }
 
 t_object *named(const script_call &c, long i) {
   return c.argv[i].a_type == A_SYM ? jpatcher_getnamedbox(&c.x->p_ob, sym(c.argv[i])) : nullptr;
@@ -76,7 +76,7 @@ void script_new(const script_call &c) {
   t_symbol *name = sym(c.argv[0]);
   t_symbol *poundP = gensym("#P");
   t_object *savedP = poundP->s_thing;
-  const t_atom_long savedhide = c.x->p_hidenextbox & 0xff;
+  const t_qor_int savedhide = c.x->p_hidenextbox & 0xff;
   poundP->s_thing = &c.x->p_ob;
   if (c.hidden) c.x->p_hidenextbox = 1;
   g_qor_newest = nullptr;
@@ -96,7 +96,7 @@ void script_new(const script_call &c) {
 void script_newobject(const script_call &c) {
   if (!form(c, {A_SYM})) return;
   char *text = nullptr;
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   if (atom_gettext(c.argc, c.argv, &size, &text, 0) || !text) return;
   newobject_fromboxtext(&c.x->p_ob, text);
   sysmem_freeptr(text);
@@ -106,14 +106,14 @@ void script_newobject(const script_call &c) {
 // add attributes of its own.
 void script_newdefault(const script_call &c) {
   long classat;
-  if (form(c, {A_SYM, A_LONG, A_LONG, A_SYM}) || form(c, {A_SYM, A_FLOAT, A_FLOAT, A_SYM}))
+  if (form(c, {A_SYM, A_INT, A_INT, A_SYM}) || form(c, {A_SYM, A_FLOAT, A_FLOAT, A_SYM}))
     classat = 3;
   else if (form(c, {A_SYM, A_SYM}))
     classat = 1;
   else
     return;
   char *text = nullptr;
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   if (atom_gettext(c.argc - classat, c.argv + classat, &size, &text, 0) || !text) return;
   t_dictionary *desc = dictionary_new();
   if (desc) {
@@ -156,9 +156,9 @@ void script_class(const script_call &c) {
 }
 
 void script_nth(const script_call &c) {
-  if (!form(c, {A_SYM, A_SYM, A_LONG})) return;
+  if (!form(c, {A_SYM, A_SYM, A_INT})) return;
   t_symbol *cls = sym(c.argv[1]);
-  t_atom_long n = lng(c.argv[2]);
+  t_qor_int n = lng(c.argv[2]);
   for (t_object *box = jpatcher_getfirstobject(c.x); box; box = jbox_get_nextobject(box))
     if (held_class(box) == cls && --n == 0) {
       jpatcher_forceboxname(&c.x->p_ob, box, sym(c.argv[0]));
@@ -168,16 +168,16 @@ void script_nth(const script_call &c) {
 
 // ---- Cords ------------------------------------------------------------------------
 
-void notify_outlet(t_object *src, t_atom_long outlet) {
+void notify_outlet(t_object *src, t_qor_int outlet) {
   void *o = jbox_getoutlet((t_jbox *)src, outlet);
   if (!o) object_error(nullptr, "script connect: NULL outlet returned");
   else outlet_notify(o);
 }
 
 void script_connect(const script_call &c, bool colour) {
-  if (!form(c, {A_SYM, A_LONG, A_SYM, A_LONG})) return;
+  if (!form(c, {A_SYM, A_INT, A_SYM, A_INT})) return;
   t_object *src = named(c, 0), *dst = named(c, 2);
-  const t_atom_long outlet = lng(c.argv[1]), inlet = lng(c.argv[3]);
+  const t_qor_int outlet = lng(c.argv[1]), inlet = lng(c.argv[3]);
   if (outlet < 0 || inlet < 0 || !src || !dst ||
       !jbox_outletcanconnecttoinlet((t_jbox *)dst, (t_jbox *)src, outlet, inlet)) {
     if (src && dst && jpatcher_getpatchline(c.x, src, outlet, dst, inlet)) return;
@@ -189,7 +189,7 @@ void script_connect(const script_call &c, bool colour) {
   atom_setobj(&a[0], src), atom_setlong(&a[1], outlet), atom_setobj(&a[2], dst), atom_setlong(&a[3], inlet);
   long n = 4;
   if (colour) {
-    if (!form(c, {A_SYM, A_LONG, A_SYM, A_LONG, A_LONG})) return;
+    if (!form(c, {A_SYM, A_INT, A_SYM, A_INT, A_INT})) return;
     atom_setlong(&a[n++], lng(c.argv[4]));
   } else if (c.hidden) {
     atom_setlong(&a[n++], -1);
@@ -199,7 +199,7 @@ void script_connect(const script_call &c, bool colour) {
 }
 
 void script_disconnect(const script_call &c) {
-  if (!form(c, {A_SYM, A_LONG, A_SYM, A_LONG})) return;
+  if (!form(c, {A_SYM, A_INT, A_SYM, A_INT})) return;
   t_object *src = named(c, 0), *dst = named(c, 2);
   t_atom a[4];
   atom_setobj(&a[0], src), atom_setlong(&a[1], lng(c.argv[1])), atom_setobj(&a[2], dst);
@@ -227,12 +227,12 @@ void script_send(const script_call &c, bool tobox) {
 }
 
 void script_move(const script_call &c) {
-  if (!form(c, {A_SYM, A_LONG, A_LONG})) return;
+  if (!form(c, {A_SYM, A_INT, A_INT})) return;
   if (t_object *box = named(c, 0)) set_position(box, (double)lng(c.argv[1]), (double)lng(c.argv[2]));
 }
 
 void script_offset(const script_call &c) {
-  if (!form(c, {A_SYM, A_LONG, A_LONG})) return;
+  if (!form(c, {A_SYM, A_INT, A_INT})) return;
   t_object *box = named(c, 0);
   t_rect r;
   if (!box || jbox_get_rect_for_sym(box, gensym("patching_rect"), &r)) return;
@@ -252,12 +252,12 @@ void script_layer(const script_call &c, t_qor_err (*move)(t_jbox *)) {
 }
 
 void script_background(const script_call &c) {
-  if (!form(c, {A_SYM, A_LONG})) return;
+  if (!form(c, {A_SYM, A_INT})) return;
   if (t_object *box = named(c, 0)) jbox_set_background(box, (char)(lng(c.argv[1]) & 0xff));
 }
 
 void script_size(const script_call &c) {
-  if (!form(c, {A_SYM, A_LONG, A_LONG})) return;
+  if (!form(c, {A_SYM, A_INT, A_INT})) return;
   t_object *box = named(c, 0);
   if (!box) return;
   const double size[2] = {(double)lng(c.argv[1]), (double)lng(c.argv[2])};
@@ -265,7 +265,7 @@ void script_size(const script_call &c) {
 }
 
 void script_offsetfrom(const script_call &c) {
-  if (!form(c, {A_SYM, A_SYM, A_LONG, A_LONG, A_LONG})) return;
+  if (!form(c, {A_SYM, A_SYM, A_INT, A_INT, A_INT})) return;
   t_object *box = named(c, 0), *ref = named(c, 1);
   if (!box || !ref) return;
   const t_rect r = patching_rect(ref);
@@ -281,7 +281,7 @@ void script_replace(const script_call &c) {
   t_object *x = &c.x->p_ob;
   if (!c.x->p_newobjectlog) jpatcher_beginlognewobjects(x);
   typedmess(x, sym(c.argv[1]), c.argc - 2, c.argv + 2);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *made = nullptr;
   if (!jpatcher_getnewobjects(x, &n, &made) && n > 0 && made) {
     jbox_setname((t_jbox *)old, empty());
@@ -341,11 +341,11 @@ void free_box_now(t_object *box, t_symbol *, long, t_atom *) {
 
 }  // namespace
 
-t_atom_long jpatcher_script_validate_args(long argc, t_atom *argv, long n, ...) {
+t_qor_int jpatcher_script_validate_args(long argc, t_atom *argv, long n, ...) {
   if (argc < n || (n > 0 && !argv)) return 0;
   va_list types;
   va_start(types, n);
-  t_atom_long ok = 1;
+  t_qor_int ok = 1;
   for (long i = 0; i < n && ok; i++)
     if (argv[i].a_type != va_arg(types, int)) ok = 0;
   va_end(types);

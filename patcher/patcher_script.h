@@ -10,7 +10,7 @@ QOR_BEGIN_C
 
 QOR_API void jpatcher_script(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv);
 // 1 when argc >= n and the first n atoms have exactly the n type codes given.
-QOR_API t_atom_long jpatcher_script_validate_args(long argc, t_atom *argv, long n, ...);
+QOR_API t_qor_int jpatcher_script_validate_args(long argc, t_atom *argv, long n, ...);
 // Frees a box after the message that asked for it returns: its name, cords
 // and place in the box list go at once, the box itself on the main thread's
 // next pass (or with its patcher, when that goes first).

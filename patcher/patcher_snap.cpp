@@ -28,9 +28,9 @@ t_rect edge_rect(t_object *box, void *edge) {
   return r;
 }
 
-t_atom_long near(double v, double p, double tolerance) { return v >= p - tolerance && v <= p + tolerance; }
+t_qor_int near(double v, double p, double tolerance) { return v >= p - tolerance && v <= p + tolerance; }
 
-t_jpatcher_selector mode_test(t_atom_long mode) {
+t_jpatcher_selector mode_test(t_qor_int mode) {
   switch (mode) {
     case JPATCHER_SNAP_LEFT: return jpatcher_leftedgeisnearto_selector;
     case JPATCHER_SNAP_TOP: return jpatcher_topedgeisnearto_selector;
@@ -51,7 +51,7 @@ bool listed(t_jpatcher *p, t_object *box, long n, t_atom *atoms) {
 }  // namespace
 
 #define NEAR_TEST(name, coord, point)                                   \
-  t_atom_long name(t_object *box, void *edge) {                         \
+  t_qor_int name(t_object *box, void *edge) {                         \
     auto *e = (t_jpatcher_edge *)edge;                                  \
     if (!box || !e) return 0;                                           \
     const t_rect r = edge_rect(box, edge);                              \
@@ -83,14 +83,14 @@ void jpatcher_snaptogrid_notifyall(void) {
 }
 
 t_object *jpatcher_snappointtoobject(t_object *x, t_object *view, double *px, double *py, long n, t_atom *atoms,
-                                     long m, t_atom *exclude, t_atom_long mode, double tolerance) {
+                                     long m, t_atom *exclude, t_qor_int mode, double tolerance) {
   if (!x || !px || !py) return nullptr;
   auto *p = (t_jpatcher *)x;
   std::vector<t_atom> candidates;
   if (n > 0 && atoms) {
     candidates.assign(atoms, atoms + n);
   } else {
-    t_atom_long count = 0;
+    t_qor_int count = 0;
     t_atom *all = nullptr;
     if (jpatcher_getboxes(x, &count, &all) == QOR_ERR_NONE && all) candidates.assign(all, all + count);
     if (all) sysmem_freeptr(all);
@@ -123,8 +123,8 @@ t_object *jpatcher_snappointtoobject(t_object *x, t_object *view, double *px, do
 }
 
 void jpatcher_snapobjecttoconnection(t_object *x, t_object *box, long n, t_atom *moving, double tolerance,
-                                     t_atom_long skipfirst, t_atom_long *index, double *ownx, double *owny,
-                                     t_atom_long *atinlet, double *farx, double *fary) {
+                                     t_qor_int skipfirst, t_qor_int *index, double *ownx, double *owny,
+                                     t_qor_int *atinlet, double *farx, double *fary) {
   if (index) *index = -1;
   if (!x || !box || !index) return;
   auto *p = (t_jpatcher *)x;
@@ -134,7 +134,7 @@ void jpatcher_snapobjecttoconnection(t_object *x, t_object *box, long n, t_atom 
     if (box != src && box != dst) continue;
     const bool atdest = box == dst;
     if (jpatchline_get_nummidpoints(line) != 0) continue;
-    const t_atom_long number = atdest ? jpatchline_get_inletnum(line) : jpatchline_get_outletnum(line);
+    const t_qor_int number = atdest ? jpatchline_get_inletnum(line) : jpatchline_get_outletnum(line);
     if (skipfirst && number == 0) continue;
     if (*index >= 0 && ((!atdest && heldatinlet) || number < *index)) continue;
     if (listed(p, atdest ? src : dst, n, moving)) continue;

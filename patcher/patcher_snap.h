@@ -32,22 +32,22 @@ QOR_API void jpatcher_snaptogrid_notifyall(void);
 // The box whose edge or centre (by mode) is nearest within tolerance, or null;
 // moves *px or *py onto it. n = 0 takes every box; the m boxes of exclude are left out.
 QOR_API t_object *jpatcher_snappointtoobject(t_object *x, t_object *view, double *px, double *py, long n,
-                                             t_atom *atoms, long m, t_atom *exclude, t_atom_long mode,
+                                             t_atom *atoms, long m, t_atom *exclude, t_qor_int mode,
                                              double tolerance);
 
 // Nonzero when the box's coordinate lies within the tolerance of the point.
-QOR_API t_atom_long jpatcher_leftedgeisnearto_selector(t_object *box, void *edge);
-QOR_API t_atom_long jpatcher_hcenterisnearto_selector(t_object *box, void *edge);
-QOR_API t_atom_long jpatcher_rightedgeisnearto_selector(t_object *box, void *edge);
-QOR_API t_atom_long jpatcher_topedgeisnearto_selector(t_object *box, void *edge);
-QOR_API t_atom_long jpatcher_vcenterisnearto_selector(t_object *box, void *edge);
-QOR_API t_atom_long jpatcher_bottomedgeisnearto_selector(t_object *box, void *edge);
+QOR_API t_qor_int jpatcher_leftedgeisnearto_selector(t_object *box, void *edge);
+QOR_API t_qor_int jpatcher_hcenterisnearto_selector(t_object *box, void *edge);
+QOR_API t_qor_int jpatcher_rightedgeisnearto_selector(t_object *box, void *edge);
+QOR_API t_qor_int jpatcher_topedgeisnearto_selector(t_object *box, void *edge);
+QOR_API t_qor_int jpatcher_vcenterisnearto_selector(t_object *box, void *edge);
+QOR_API t_qor_int jpatcher_bottomedgeisnearto_selector(t_object *box, void *edge);
 
 // The cord along which box can be made straight: *index its inlet or outlet
 // number (-1 when none), *atinlet 1 when box is its destination, and the
 // cord's points at box's end and at the other end.
 QOR_API void jpatcher_snapobjecttoconnection(t_object *x, t_object *box, long n, t_atom *moving, double tolerance,
-                                             t_atom_long skipfirst, t_atom_long *index, double *ownx,
-                                             double *owny, t_atom_long *atinlet, double *farx, double *fary);
+                                             t_qor_int skipfirst, t_qor_int *index, double *ownx,
+                                             double *owny, t_qor_int *atinlet, double *farx, double *fary);
 
 QOR_END_C

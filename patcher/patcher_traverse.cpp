@@ -13,7 +13,7 @@
 
 namespace {
 
-bool stops(t_atom_long r) { return (r & 0xFFFF) != 0; }
+bool stops(t_qor_int r) { return (r & 0xFFFF) != 0; }
 
 t_jpatcher *as_patcher(void *o) {
   return o && jpatcher_is_patcher((t_object *)o) ? (t_jpatcher *)o : nullptr;
@@ -25,7 +25,7 @@ template <class F>
 bool each_subpatcher(t_object *obj, F fn) {
   if (!obj) return false;
   if (t_jpatcher *p = as_patcher(obj)) return fn(p);
-  t_atom_long index = 0;
+  t_qor_int index = 0;
   while (void *s = object_subpatcher(obj, &index, nullptr)) {
     if (t_jpatcher *p = as_patcher(s))
       if (fn(p)) return true;
@@ -36,8 +36,8 @@ bool each_subpatcher(t_object *obj, F fn) {
 bool has_own_folder(t_jpatcher *p) { return p->p_path != 0 || (p->p_filename && p->p_filename->s_name[0]); }
 
 // The traversal walk below p; answers the stop value.
-t_atom_long walk(t_jpatcher *p, t_jpatcher_traversefn fn, void *arg, t_atom_long flags, t_hashtab *visited) {
-  t_atom_long stop = 0;
+t_qor_int walk(t_jpatcher *p, t_jpatcher_traversefn fn, void *arg, t_qor_int flags, t_hashtab *visited) {
+  t_qor_int stop = 0;
   for (t_object *box : jpatcher_snapshot(p->p_boxes)) {
     t_object *obj = jpatcher_boxobject(box);
     if (!obj) continue;
@@ -46,7 +46,7 @@ t_atom_long walk(t_jpatcher *p, t_jpatcher_traversefn fn, void *arg, t_atom_long
           if (visited) {
             t_object *seen = nullptr;
             if (!hashtab_lookup(visited, (t_symbol *)s, &seen)) return false;
-            hashtab_storeflags(visited, (t_symbol *)s, &s->p_ob, OBJ_FLAG_REF);
+            hashtab_storeflags(visited, (t_symbol *)s, &s->p_ob, QOR_HOLD_REF);
           }
           if (!(flags & JPATCHER_TRAVERSE_POSTORDER) && stops(stop = fn(&s->p_ob, arg))) return true;
           if (stops(stop = walk(s, fn, arg, flags, visited))) return true;
@@ -60,7 +60,7 @@ t_atom_long walk(t_jpatcher *p, t_jpatcher_traversefn fn, void *arg, t_atom_long
 }
 
 // The top-level box at which the walk stopped, or null.
-t_object *iterate(t_jpatcher *x, t_jpatcher_iterfn fn, void *arg, t_atom_long flags) {
+t_object *iterate(t_jpatcher *x, t_jpatcher_iterfn fn, void *arg, t_qor_int flags) {
   for (t_object *box : jpatcher_snapshot(x->p_boxes)) {
     t_object *obj = jpatcher_boxobject(box);
     if (!obj && (flags & JPATCHER_ITERATE_SKIPEMPTY)) continue;
@@ -73,12 +73,12 @@ t_object *iterate(t_jpatcher *x, t_jpatcher_iterfn fn, void *arg, t_atom_long fl
   return nullptr;
 }
 
-t_atom_long clear_visited(t_object *p, void *) {
+t_qor_int clear_visited(t_object *p, void *) {
   jpatcher_clearvisited((t_jpatcher *)p);
   return 0;
 }
 
-t_atom_long update_paths(t_object *p, void *) {
+t_qor_int update_paths(t_object *p, void *) {
   t_jpatcher *x = (t_jpatcher *)p;
   if (x->p_filename && x->p_filename->s_name[0]) jpatcher_resolvepath(x, (short)x->p_path);
   jpatcher_iterate(x, jpatcher_obj_updatepath_iterfun, nullptr, JPATCHER_ITERATE_SKIPEMPTY, nullptr);
@@ -91,7 +91,7 @@ struct t_namedsearch {
   t_object *found;
 };
 
-t_atom_long find_named(void *arg, t_object *obj) {
+t_qor_int find_named(void *arg, t_object *obj) {
   t_namedsearch *s = (t_namedsearch *)arg;
   t_jpatcher *p = as_patcher(obj);
   if (p && p->p_filename == s->name) {
@@ -108,7 +108,7 @@ t_symbol *held_classname(t_object *box) {
 
 }  // namespace
 
-t_qor_err jpatcher_iterate(t_jpatcher *x, t_jpatcher_iterfn fn, void *arg, t_atom_long flags, t_object **result) {
+t_qor_err jpatcher_iterate(t_jpatcher *x, t_jpatcher_iterfn fn, void *arg, t_qor_int flags, t_object **result) {
   if (result) *result = nullptr;
   if (!x || !fn) return QOR_ERR_NONE;
   t_object *stopped = iterate(x, fn, arg, flags);
@@ -116,11 +116,11 @@ t_qor_err jpatcher_iterate(t_jpatcher *x, t_jpatcher_iterfn fn, void *arg, t_ato
   return QOR_ERR_NONE;
 }
 
-void *jpatcher_traverse_flags(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_atom_long *result,
-                              t_atom_long flags) {
+void *jpatcher_traverse_flags(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_qor_int *result,
+                              t_qor_int flags) {
   if (result) *result = 0;
   if (!x || !fn) return nullptr;
-  t_atom_long stop = 0;
+  t_qor_int stop = 0;
   if (!(flags & JPATCHER_TRAVERSE_POSTORDER)) stop = fn(&x->p_ob, arg) & 0xFFFF;
   if (!stop) stop = walk(x, fn, arg, flags, nullptr) & 0xFFFF;
   if (!stop && (flags & JPATCHER_TRAVERSE_POSTORDER)) stop = fn(&x->p_ob, arg) & 0xFFFF;
@@ -128,18 +128,18 @@ void *jpatcher_traverse_flags(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg
   return nullptr;
 }
 
-t_qor_err jpatcher_traverse(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_atom_long *result) {
+t_qor_err jpatcher_traverse(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_qor_int *result) {
   jpatcher_traverse_flags(x, fn, arg, result, 0);
   return QOR_ERR_NONE;
 }
 
 t_qor_err jpatcher_traverseunique(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_hashtab *visited,
-                                  t_atom_long *result) {
+                                  t_qor_int *result) {
   if (!x || !fn || !visited) return QOR_ERR_NONE;
   t_object *seen = nullptr;
   if (!hashtab_lookup(visited, (t_symbol *)x, &seen)) return QOR_ERR_NONE;
-  hashtab_storeflags(visited, (t_symbol *)x, &x->p_ob, OBJ_FLAG_REF);
-  t_atom_long stop = fn(&x->p_ob, arg) & 0xFFFF;
+  hashtab_storeflags(visited, (t_symbol *)x, &x->p_ob, QOR_HOLD_REF);
+  t_qor_int stop = fn(&x->p_ob, arg) & 0xFFFF;
   if (!stop) stop = walk(x, fn, arg, 0, visited) & 0xFFFF;
   if (result) *result = stop;
   return QOR_ERR_NONE;
@@ -170,7 +170,7 @@ void jpatcher_classupdate(t_jpatcher *x, t_symbol *filename) {
 t_object *jpatcher_nthintobox(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   if (!x || argc < 2 || !argv || argv[0].a_type != A_SYM) return nullptr;
   t_symbol *cls = argv[0].a_w.w_sym;
-  t_atom_long n = atom_getlong(&argv[1]);
+  t_qor_int n = atom_getlong(&argv[1]);
   for (t_object *box : jpatcher_snapshot(x->p_boxes))
     if (held_classname(box) == cls && --n == 0) return box;
   return nullptr;
@@ -193,7 +193,7 @@ t_object *jpatcher_findnamedsubpatcher(t_jpatcher *x, t_symbol *name) {
   return s.found;
 }
 
-t_atom_long jpatcher_findnamedextern(t_object *obj, t_symbol *name) {
+t_qor_int jpatcher_findnamedextern(t_object *obj, t_symbol *name) {
   return obj && name && object_classname(obj) == name;
 }
 

@@ -22,19 +22,19 @@ enum e_jpatcher_traverse_flags {
 };
 
 // Callbacks: a result with nonzero low 16 bits stops the walk.
-typedef t_atom_long (*t_jpatcher_iterfn)(void *arg, t_object *target);
-typedef t_atom_long (*t_jpatcher_traversefn)(t_object *patcher, void *arg);
+typedef t_qor_int (*t_jpatcher_iterfn)(void *arg, t_object *target);
+typedef t_qor_int (*t_jpatcher_traversefn)(t_object *patcher, void *arg);
 
 // *result gets the top-level box at which the walk stopped, or null. 0.
-QOR_API t_qor_err jpatcher_iterate(t_jpatcher *x, t_jpatcher_iterfn fn, void *arg, t_atom_long flags,
+QOR_API t_qor_err jpatcher_iterate(t_jpatcher *x, t_jpatcher_iterfn fn, void *arg, t_qor_int flags,
                                    t_object **result);
 // *result gets the stop value. Null.
-QOR_API void *jpatcher_traverse_flags(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_atom_long *result,
-                                      t_atom_long flags);
-QOR_API t_qor_err jpatcher_traverse(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_atom_long *result);
+QOR_API void *jpatcher_traverse_flags(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_qor_int *result,
+                                      t_qor_int flags);
+QOR_API t_qor_err jpatcher_traverse(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg, t_qor_int *result);
 // Each patcher of the tree once, the table remembering the visited ones.
 QOR_API t_qor_err jpatcher_traverseunique(t_jpatcher *x, t_jpatcher_traversefn fn, void *arg,
-                                          struct hashtab *visited, t_atom_long *result);
+                                          struct hashtab *visited, t_qor_int *result);
 QOR_API t_qor_err jpatcher_traverseclear(t_jpatcher *x);
 QOR_API void jpatcher_updatepathids(t_jpatcher *x);
 QOR_API void jpatcher_classupdate(t_jpatcher *x, t_symbol *filename);
@@ -43,7 +43,7 @@ QOR_API t_object *jpatcher_nthintobox(t_jpatcher *x, t_symbol *s, long argc, t_a
 // The first box whose held object is of class argv[0] and whose text is argv.
 QOR_API t_object *jpatcher_classintobox(t_jpatcher *x, long argc, t_atom *argv);
 QOR_API t_object *jpatcher_findnamedsubpatcher(t_jpatcher *x, t_symbol *name);
-QOR_API t_atom_long jpatcher_findnamedextern(t_object *obj, t_symbol *name);
+QOR_API t_qor_int jpatcher_findnamedextern(t_object *obj, t_symbol *name);
 
 // Adds the walking messages to the patcher class.
 QOR_API void jpatcher_traverse_initclass(void);

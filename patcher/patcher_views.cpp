@@ -71,9 +71,9 @@ t_object *jpatcher_makeview(t_jpatcher *x, t_object *owner) {
   return (t_object *)object_new_typed(vs().nobox, ps_patcherview, owner ? 2 : 1, av);
 }
 
-t_atom_long jpatcher_getnumwindowviews(t_jpatcher *x) {
+t_qor_int jpatcher_getnumwindowviews(t_jpatcher *x) {
   if (!x) return 0;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (t_object *v : jpatcher_snapshot(x->p_views))
     if (object_attr_getlong(v, vs().viewownswindow)) n++;
   return n;
@@ -88,7 +88,7 @@ void jpatcher_vismessages_replay(t_jpatcher *x) {
   if (!l) return;
   x->p_vismessages = nullptr;  // replayed messages reach the view now
   for (t_object *o : jpatcher_snapshot(l)) {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     atomarray_getatoms((t_atomarray *)o, &ac, &av);
     static t_symbol *const ps_selectbox = gensym("selectbox");
@@ -105,7 +105,7 @@ void jpatcher_vismessages_free(t_jpatcher *x) {
   if (x) x->p_vismessages = nullptr;
 }
 
-t_object *jpatcher_vis_imp(t_jpatcher *x, t_atom_long moveonscreen) {
+t_object *jpatcher_vis_imp(t_jpatcher *x, t_qor_int moveonscreen) {
   if (!x) return nullptr;
   if (jpatcher_getnumwindowviews(x) == 0) jpatcher_makeview(x, nullptr);
   if (jpatcher_getnumviews(x) > 0) jpatcher_vismessages_replay(x);
@@ -145,7 +145,7 @@ void jpatcher_window(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   if (!x || argc < 1 || !argv || argv[0].a_type != A_SYM) return;
   t_symbol *word = argv[0].a_w.w_sym;
   if (word == vs().linecount) {
-    if (argc > 1 && argv[1].a_type == A_LONG) x->p_linecount = argv[1].a_w.w_long;
+    if (argc > 1 && argv[1].a_type == A_INT) x->p_linecount = argv[1].a_w.w_long;
     return;
   }
   if (word == vs().setfont) {
@@ -157,11 +157,11 @@ void jpatcher_window(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
       x->p_oldfont->name = name;
       x->p_oldfont->number = -100;
     }
-    if (argc > 2 && (argv[2].a_type == A_LONG || argv[2].a_type == A_FLOAT)) x->p_oldfont->size = atom_getfloat(&argv[2]);
+    if (argc > 2 && (argv[2].a_type == A_INT || argv[2].a_type == A_FLOAT)) x->p_oldfont->size = atom_getfloat(&argv[2]);
     return;
   }
   if (t_object *view = jpatcher_getfirstview(x)) {
-    t_atom_long count = argc;
+    t_qor_int count = argc;
     object_method(view, vs().window, x, (void *)(intptr_t)count, argv);
     return;
   }
@@ -169,10 +169,10 @@ void jpatcher_window(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
     if (!t_controloutlet) return;
     t_atom av[5];
     atom_setsym(&av[0], ps_size);
-    atom_setlong(&av[1], (t_atom_long)x->p_defrect.x);
-    atom_setlong(&av[2], (t_atom_long)x->p_defrect.y);
-    atom_setlong(&av[3], (t_atom_long)(x->p_defrect.x + x->p_defrect.width));
-    atom_setlong(&av[4], (t_atom_long)(x->p_defrect.y + x->p_defrect.height));
+    atom_setlong(&av[1], (t_qor_int)x->p_defrect.x);
+    atom_setlong(&av[2], (t_qor_int)x->p_defrect.y);
+    atom_setlong(&av[3], (t_qor_int)(x->p_defrect.x + x->p_defrect.width));
+    atom_setlong(&av[4], (t_qor_int)(x->p_defrect.y + x->p_defrect.height));
     outlet_anything(t_controloutlet, vs().window, 5, av);
     return;
   }
@@ -186,8 +186,8 @@ void jpatcher_window(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
 void jpatcher_view(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   if (!x || argc < 1 || !argv) return;
   long at = 0;
-  t_atom_long index = -1;
-  if (argv[0].a_type == A_LONG) {
+  t_qor_int index = -1;
+  if (argv[0].a_type == A_INT) {
     index = argv[0].a_w.w_long;
     at = 1;
   }
@@ -202,7 +202,7 @@ void jpatcher_view(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
   for (t_object *v : jpatcher_snapshot(x->p_views)) typedmess(v, msg, rest, args);
 }
 
-t_object *jpatcher_getview(t_jpatcher *x, t_atom_long flags) {
+t_object *jpatcher_getview(t_jpatcher *x, t_qor_int flags) {
   for (t_jpatcher *p = x; p;) {
     for (t_object *v : jpatcher_snapshot(p->p_views)) {
       if ((flags & 1) && !object_attr_getlong(v, ps_visible)) continue;
@@ -218,18 +218,18 @@ t_object *jpatcher_getview(t_jpatcher *x, t_atom_long flags) {
 }
 
 // There is no window list yet, so no window is open.
-t_jpatcher *jpatcher_windowalreadyopen(t_symbol *, t_atom_long) { return nullptr; }
+t_jpatcher *jpatcher_windowalreadyopen(t_symbol *, t_qor_int) { return nullptr; }
 
 void jpatcher_savewindow(t_jpatcher *x, void *arg) {
   if (t_object *v = jpatcher_getfirstview(x)) object_method(v, vs().savewindow, arg);
 }
 
-void jpatcher_topmost(t_jpatcher *x, t_atom_long v) {
+void jpatcher_topmost(t_jpatcher *x, t_qor_int v) {
   if (t_object *view = jpatcher_getfirstview(x)) object_method(view, vs().topmost, x, (void *)(intptr_t)v);
 }
 
-void jpatcher_fullscreen(t_jpatcher *x, t_atom_long v) {
+void jpatcher_fullscreen(t_jpatcher *x, t_qor_int v) {
   if (t_object *view = jpatcher_getfirstview(x)) object_method(view, vs().fullscreen, x, (void *)(intptr_t)v);
 }
 
-t_atom_long jpatcher_getlinecount(t_jpatcher *x) { return x ? x->p_linecount : 0; }
+t_qor_int jpatcher_getlinecount(t_jpatcher *x) { return x ? x->p_linecount : 0; }

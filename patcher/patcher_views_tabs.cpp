@@ -16,7 +16,7 @@ namespace {
 
 typedef struct _patchertabimpl {
   t_object t_ob;
-  t_atom_long t_show;
+  t_qor_int t_show;
   t_jpatcher *t_host;
   t_jpatcher *t_tabpatcher;
   t_object *t_watchedbox;
@@ -52,7 +52,7 @@ bool before(t_patchertabimpl *a, t_patchertabimpl *b) {
   return ra.y < rb.y;
 }
 
-t_atom_long tab_sort_cmp(void *a, void *b) { return !before(tab_of((t_object *)b), tab_of((t_object *)a)); }
+t_qor_int tab_sort_cmp(void *a, void *b) { return !before(tab_of((t_object *)b), tab_of((t_object *)a)); }
 
 t_patchertabimpl *tab_new(t_symbol *, long argc, t_atom *argv) {
   t_patchertabimpl *x = (t_patchertabimpl *)object_alloc(s_tabclass);
@@ -85,7 +85,7 @@ void tab_titlechanged(t_patchertabimpl *x) {
   if (x->t_host) jpatcher_patchernotify(x->t_host, s_tabschanged());
 }
 
-t_qor_err tab_get_tabname(t_patchertabimpl *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err tab_get_tabname(t_patchertabimpl *x, t_object *, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc(ac, av, &alloc)) return QOR_ERR_OUT_OF_MEM;
   t_jpatcher *p = x->t_tabpatcher;
@@ -106,20 +106,20 @@ t_qor_err tab_get_tabname(t_patchertabimpl *x, t_object *, t_atom_long *ac, t_at
 void patchertabimpl_initclass() {
   if (s_tabclass) return;
   t_class *c = class_new("patchertabimpl", (method)tab_new, (method)tab_free,
-                         (t_atom_long)sizeof(t_patchertabimpl), nullptr, A_GIMME, 0);
+                         (t_qor_int)sizeof(t_patchertabimpl), nullptr, A_GIMME, 0);
   class_addmethod(c, (method)tab_notify, "notify", A_CANT, 0);
   class_addmethod(c, (method)tab_titlechanged, "titlechanged", A_CANT, 0);
-  if (t_object *a = attr_offset_new("tabpatcher", gensym("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr,
-                                    (t_atom_long)offsetof(t_patchertabimpl, t_tabpatcher)))
+  if (t_object *a = attr_offset_new("tabpatcher", gensym("object"), QOR_ATTR_NOUSERSET, nullptr, nullptr,
+                                    (t_qor_int)offsetof(t_patchertabimpl, t_tabpatcher)))
     class_addattr(c, a);
-  if (t_object *a = attribute_new("tabname", gensym("symbol"), ATTR_SET_OPAQUE_USER, (method)tab_get_tabname,
+  if (t_object *a = attribute_new("tabname", gensym("symbol"), QOR_ATTR_NOUSERSET, (method)tab_get_tabname,
                                   nullptr))
     class_addattr(c, a);
   class_register(gensym("nobox"), c);
   s_tabclass = c;
 }
 
-t_object *patchertabimpl_new(t_jpatcher *tabpatcher, t_atom_long show) {
+t_object *patchertabimpl_new(t_jpatcher *tabpatcher, t_qor_int show) {
   t_atom av[2];
   atom_setobj(&av[0], tabpatcher);
   atom_setlong(&av[1], show);
@@ -147,7 +147,7 @@ void patchertabimpl_removetab(t_object *tab) {
   jpatcher_removetab(host, tab);
 }
 
-void patchertabimpl_setshowontab(t_object *tab, t_atom_long flag) {
+void patchertabimpl_setshowontab(t_object *tab, t_qor_int flag) {
   t_patchertabimpl *x = tab_of(tab);
   if (!x) return;
   flag = flag != 0;
@@ -161,7 +161,7 @@ void patchertabimpl_setshowontab(t_object *tab, t_atom_long flag) {
   }
 }
 
-t_atom_long patchertabimpl_getshowontab(t_object *tab) { return tab ? tab_of(tab)->t_show : 0; }
+t_qor_int patchertabimpl_getshowontab(t_object *tab) { return tab ? tab_of(tab)->t_show : 0; }
 
 void patchertabimpl_updatename(t_object *tab) {
   if (tab) tab_titlechanged(tab_of(tab));
@@ -172,7 +172,7 @@ void jpatcher_addtab(t_jpatcher *host, t_object *tab) {
   if (!host->p_tabs) {
     host->p_tabs = linklist_new();
     if (!host->p_tabs) return;
-    linklist_flags(host->p_tabs, OBJ_FLAG_REF);
+    linklist_flags(host->p_tabs, QOR_HOLD_REF);
     jpatcher_set_showrootpatcherontab(host, host->p_showrootpatcherontab);
     object_attr_setdisabled(&host->p_ob, gensym("showontab"), 1);
   }
@@ -196,14 +196,14 @@ void jpatcher_removetab(t_jpatcher *host, t_object *tab) {
   jpatcher_patchernotify(host, s_tabschanged());
 }
 
-t_atom_long jpatcher_resorttabs(t_jpatcher *host) {
+t_qor_int jpatcher_resorttabs(t_jpatcher *host) {
   if (!host || !host->p_tabs) return 0;
   std::vector<t_object *> old = jpatcher_snapshot(host->p_tabs);
   linklist_sort(host->p_tabs, tab_sort_cmp);
   return old != jpatcher_snapshot(host->p_tabs);
 }
 
-void jpatcher_set_showrootpatcherontab(t_jpatcher *x, t_atom_long flag) {
+void jpatcher_set_showrootpatcherontab(t_jpatcher *x, t_qor_int flag) {
   if (!x) return;
   x->p_showrootpatcherontab = flag != 0;
   if (!x->p_tabs) return;
@@ -230,16 +230,16 @@ void jpatcher_tabs_free(t_jpatcher *x) {
 
 // The attribute of a subpatcher: makes or updates its own tab and adds it to
 // the enclosing patcher.
-t_qor_err get_showontab(t_jpatcher *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_showontab(t_jpatcher *x, t_object *, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc(ac, av, &alloc)) return QOR_ERR_OUT_OF_MEM;
   atom_setlong(*av, x->p_owntab ? patchertabimpl_getshowontab(x->p_owntab) : 0);
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_showontab(t_jpatcher *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_showontab(t_jpatcher *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac < 1 || !av) return QOR_ERR_NONE;
-  t_atom_long v = atom_getlong(av) != 0;
+  t_qor_int v = atom_getlong(av) != 0;
   t_jpatcher *parent = parent_of(x);
   if (x->p_owntab) patchertabimpl_setshowontab(x->p_owntab, v);
   else x->p_owntab = patchertabimpl_new(x, v);

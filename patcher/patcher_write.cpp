@@ -149,7 +149,7 @@ void write_attributes(t_jpatcher *x, t_dictionary *p) {
 bool box_is_bpatcher(t_object *box) { return box && object_classname(box) == gensym("bpatcher"); }
 
 // A file type as text of up to four characters, trailing blanks dropped.
-std::string type_text(t_atom_ulong type) {
+std::string type_text(t_qor_uint type) {
   std::string t;
   for (int shift = 24; shift >= 0; shift -= 8) {
     char c = (char)((type >> shift) & 0xff);
@@ -160,8 +160,8 @@ std::string type_text(t_atom_ulong type) {
   return t;
 }
 
-bool is_external_type(t_atom_ulong type) {
-  t_atom_ulong types[16];
+bool is_external_type(t_qor_uint type) {
+  t_qor_uint types[16];
   short n = 0;
   typelist_make(types, 2, &n);
   for (short i = 0; i < n; i++)
@@ -179,7 +179,7 @@ bool is_loaded_external(t_class *c) {
   return classfilename_getproperty(c->c_filename, gensym("k93factoryexternal")) != gensym("yes");
 }
 
-t_atom_long collect_external(void *arg, t_object *obj) {
+t_qor_int collect_external(void *arg, t_object *obj) {
   auto *scan = (external_scan *)arg;
   t_class *c = obj ? object_class(obj) : nullptr;
   if (!is_loaded_external(c)) return 0;
@@ -199,14 +199,14 @@ t_dictionary *cache_entry(const char *name, const char *bootpath, const std::str
   return e;
 }
 
-void append_list_entries(t_jpatcher *x, t_atom_long filter, std::vector<t_atom> &out) {
+void append_list_entries(t_jpatcher *x, t_qor_int filter, std::vector<t_atom> &out) {
   auto *list = (t_dependencylist *)jpatcher_getdependencylist(x);
-  const t_atom_long n = list ? dependencylist_getsize(list) : 0;
-  for (t_atom_long i = 0; i < n; i++) {
+  const t_qor_int n = list ? dependencylist_getsize(list) : 0;
+  for (t_qor_int i = 0; i < n; i++) {
     auto *dep = (t_object *)dependencylist_getindex(list, i);
     if (!dep) continue;
-    const t_atom_long flags = object_attr_getlong(dep, sym("flags"));
-    const t_atom_ulong type = (t_atom_ulong)object_attr_getlong(dep, sym("type"));
+    const t_qor_int flags = object_attr_getlong(dep, sym("flags"));
+    const t_qor_uint type = (t_qor_uint)object_attr_getlong(dep, sym("type"));
     const bool explicit_entry = flags & 1;
     if (!explicit_entry && filter && (type == 0 || is_external_type(type))) continue;
     t_symbol *name = object_attr_getsym(dep, sym("name"));
@@ -226,26 +226,26 @@ void append_list_entries(t_jpatcher *x, t_atom_long filter, std::vector<t_atom> 
 }  // namespace
 
 t_qor_err jpatcher_savedependencies(t_jpatcher *x, t_dictionary *d) {
-  const t_atom_long n = jpatcher_getnumdependencies(x);
+  const t_qor_int n = jpatcher_getnumdependencies(x);
   if (!d || n <= 0) return QOR_ERR_NONE;
   std::vector<t_atom> atoms;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_symbol *name = nullptr;
-    t_atom_long type = 0;
+    t_qor_int type = 0;
     if (jpatcher_getdependencyat(x, i, &name, &type) || !name) continue;
     t_dictionary *e = dictionary_new();
     if (!e) continue;
     dictionary_appendsym(e, sym("name"), name);
-    dictionary_appendsym(e, sym("type"), sym(type_text((t_atom_ulong)type).c_str()));
+    dictionary_appendsym(e, sym("type"), sym(type_text((t_qor_uint)type).c_str()));
     t_atom a;
     atom_setobj(&a, e);
     atoms.push_back(a);
   }
-  dictionary_appendatoms(d, sym("dependencies"), (t_atom_long)atoms.size(), atoms.data());
+  dictionary_appendatoms(d, sym("dependencies"), (t_qor_int)atoms.size(), atoms.data());
   return QOR_ERR_NONE;
 }
 
-t_qor_err jpatcher_doappenddependencycachetodictionary(t_jpatcher *x, t_dictionary *d, t_atom_long filter) {
+t_qor_err jpatcher_doappenddependencycachetodictionary(t_jpatcher *x, t_dictionary *d, t_qor_int filter) {
   if (!x || !d) return QOR_ERR_NONE;
   std::vector<t_atom> entries;
   append_list_entries(x, filter, entries);
@@ -260,7 +260,7 @@ t_qor_err jpatcher_doappenddependencycachetodictionary(t_jpatcher *x, t_dictiona
       entries.push_back(a);
     }
   }
-  dictionary_appendatoms(d, sym("dependency_cache"), (t_atom_long)entries.size(), entries.data());
+  dictionary_appendatoms(d, sym("dependency_cache"), (t_qor_int)entries.size(), entries.data());
   return QOR_ERR_NONE;
 }
 
@@ -325,12 +325,12 @@ t_qor_err jpatcher_linestodictionaries(t_jpatcher *x, long argc, t_atom *argv, t
   return QOR_ERR_NONE;
 }
 
-t_atom_long jpatcher_saveas_disabled(t_jpatcher *x) {
+t_qor_int jpatcher_saveas_disabled(t_jpatcher *x) {
   if (!x) return 1;
   return jpatcher_getnoedit(x) && x->p_oldformat ? 1 : 0;
 }
 
-t_atom_long jpatcher_save_disabled(t_jpatcher *x) {
+t_qor_int jpatcher_save_disabled(t_jpatcher *x) {
   if (!x) return 1;
   if (jpatcher_getnoedit(x)) return 1;
   if (!x->p_box || x->p_path) return 0;
@@ -338,7 +338,7 @@ t_atom_long jpatcher_save_disabled(t_jpatcher *x) {
   return !path || !path->s_name[0];
 }
 
-t_qor_err jpatcher_saveto(t_jpatcher *x, t_object *, t_symbol *, short, t_atom_long) {
+t_qor_err jpatcher_saveto(t_jpatcher *x, t_object *, t_symbol *, short, t_qor_int) {
   (void)x;
   return QOR_ERR_GENERIC;
 }
@@ -347,7 +347,7 @@ namespace {
 
 t_qor_err appendtodictionary_msg(t_jpatcher *x, t_dictionary *d) { return jpatcher_appendtodictionary(x, d); }
 void nothing_msg(t_jpatcher *, t_symbol *, long, t_atom *) {}
-t_atom_long nothing_handle_msg(t_jpatcher *, void *) { return 0; }
+t_qor_int nothing_handle_msg(t_jpatcher *, void *) { return 0; }
 
 }  // namespace
 

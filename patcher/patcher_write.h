@@ -31,13 +31,13 @@ QOR_API t_qor_err jpatcher_savedependencies(t_jpatcher *x, struct dictionary *d)
 // and files that are not external bundles), then one "%s.qvo" entry per
 // external class of the tree. 0.
 QOR_API t_qor_err jpatcher_doappenddependencycachetodictionary(t_jpatcher *x, struct dictionary *d,
-                                                               t_atom_long filter);
+                                                               t_qor_int filter);
 // 1 when Save is unavailable (see the source), else 0.
-QOR_API t_atom_long jpatcher_save_disabled(t_jpatcher *x);
-QOR_API t_atom_long jpatcher_saveas_disabled(t_jpatcher *x);
+QOR_API t_qor_int jpatcher_save_disabled(t_jpatcher *x);
+QOR_API t_qor_int jpatcher_saveas_disabled(t_jpatcher *x);
 // The file save entry of projects: no patcher document is written here, so
 // it answers an error.
-QOR_API t_qor_err jpatcher_saveto(t_jpatcher *x, t_object *view, t_symbol *name, short path, t_atom_long flags);
+QOR_API t_qor_err jpatcher_saveto(t_jpatcher *x, t_object *view, t_symbol *name, short path, t_qor_int flags);
 
 // Adds "appendtodictionary" and the save messages to the patcher class.
 QOR_API void jpatcher_write_initclass(void);

@@ -31,22 +31,22 @@ t_symbol *graph_namespace(t_object *patcher) {
   return gensym(name);
 }
 
-t_symbol *domain_of(t_object *x, t_atom_long direction, t_atom_long index) {
+t_symbol *domain_of(t_object *x, t_qor_int direction, t_qor_int index) {
   return (t_symbol *)object_method(x, gensym("patcherdomain_getdomain"), (void *)direction, (void *)index);
 }
 
-t_multinode *node_of(t_object *x, t_symbol *domain, t_atom_long direction, t_atom_long index) {
+t_multinode *node_of(t_object *x, t_symbol *domain, t_qor_int direction, t_qor_int index) {
   return (t_multinode *)object_method(x, gensym("patcherdomain_getmultinode"), domain, (void *)direction,
                                       (void *)index);
 }
 
-void sort_outlet(t_multinode *node, t_atom_long outlet) {
+void sort_outlet(t_multinode *node, t_qor_int outlet) {
   if (!node || outlet < 0 || outlet >= node->numoutlets || !node->outlets) return;
   t_linklist *edges = node->outlets[outlet];
   if (edges && linklist_getsize(edges) >= 2) linklist_sort(edges, patcherdomain_patchline_cmpfn);
 }
 
-void **new_array(t_atom_long entries) { return (void **)sysmem_newptrclear(entries * (t_atom_long)sizeof(void *)); }
+void **new_array(t_qor_int entries) { return (void **)sysmem_newptrclear(entries * (t_qor_int)sizeof(void *)); }
 
 }  // namespace
 
@@ -64,9 +64,9 @@ void *patcherdomain_namespace_init(t_symbol *domain, void *factoryargument) {
 
 t_qor_err patcherdomain_class_register(t_symbol *domain, t_class *c) {
   if (!domain || !c) return QOR_ERR_GENERIC;
-  c->c_flags &= ~(t_atom_ulong)CLASS_FLAG_BOX;
+  c->c_flags &= ~(t_qor_uint)QOR_CLASS_BOX;
   class_register(domain, c);
-  c->c_flags |= CLASS_FLAG_BOX;
+  c->c_flags |= QOR_CLASS_BOX;
   return QOR_ERR_NONE;
 }
 
@@ -75,7 +75,7 @@ t_multigraph *patcherdomain_graph(t_object *x, t_symbol *domain) {
   return p && domain ? (t_multigraph *)object_findregistered(graph_namespace(p), domain) : nullptr;
 }
 
-t_multinode *patcherdomain_node_new(t_object *x, t_symbol *domain, t_atom_long inlets, t_atom_long outlets,
+t_multinode *patcherdomain_node_new(t_object *x, t_symbol *domain, t_qor_int inlets, t_qor_int outlets,
                                     t_multigraph **graph) {
   if (graph) *graph = nullptr;
   t_object *p = patcher_of(x);
@@ -106,54 +106,54 @@ t_qor_err patcherdomain_node_free(t_object *x, t_symbol *domain, t_multinode *no
   return QOR_ERR_NONE;
 }
 
-t_qor_err patcherdomain_makeinlets(t_object *x, t_atom_long count, void ***array, t_atom_long *location) {
+t_qor_err patcherdomain_makeinlets(t_object *x, t_qor_int count, void ***array, t_qor_int *location) {
   if (!array) return QOR_ERR_GENERIC;
   *array = nullptr;
   if (count < 2) return QOR_ERR_NONE;
   void **a = new_array(count);
   if (!a) return QOR_ERR_OUT_OF_MEM;
-  for (t_atom_long i = count - 1; i >= 1; i--) a[i - 1] = proxy_new(x, i, location);
+  for (t_qor_int i = count - 1; i >= 1; i--) a[i - 1] = proxy_new(x, i, location);
   a[count - 1] = nullptr;
   *array = a;
   return QOR_ERR_NONE;
 }
 
-t_qor_err patcherdomain_makeoutlets(t_object *x, t_atom_long count, void ***array, const char *type) {
+t_qor_err patcherdomain_makeoutlets(t_object *x, t_qor_int count, void ***array, const char *type) {
   if (!array) return QOR_ERR_GENERIC;
   *array = nullptr;
   if (count < 1) return QOR_ERR_NONE;
   void **a = new_array(count + 1);
   if (!a) return QOR_ERR_OUT_OF_MEM;
-  for (t_atom_long i = count - 1; i >= 0; i--) a[i] = outlet_new(x, type);
+  for (t_qor_int i = count - 1; i >= 0; i--) a[i] = outlet_new(x, type);
   a[count] = nullptr;
   *array = a;
   return QOR_ERR_NONE;
 }
 
-t_qor_err patcherdomain_inlets_resize(t_object *x, t_atom_long newcount, void ***array, t_atom_long oldcount) {
+t_qor_err patcherdomain_inlets_resize(t_object *x, t_qor_int newcount, void ***array, t_qor_int oldcount) {
   if (!array) return QOR_ERR_GENERIC;
   if (newcount < 1) newcount = 1;
   if (oldcount < 1) oldcount = 1;
   void **old = *array;
   void **a = new_array(newcount);
   if (!a) return QOR_ERR_OUT_OF_MEM;
-  const t_atom_long kept = newcount < oldcount ? newcount : oldcount;
-  for (t_atom_long i = 1; i < kept; i++) a[i - 1] = old ? old[i - 1] : nullptr;
-  for (t_atom_long i = oldcount - 1; i >= newcount; i--)
+  const t_qor_int kept = newcount < oldcount ? newcount : oldcount;
+  for (t_qor_int i = 1; i < kept; i++) a[i - 1] = old ? old[i - 1] : nullptr;
+  for (t_qor_int i = oldcount - 1; i >= newcount; i--)
     if (old && old[i - 1]) proxy_delete(old[i - 1]);
-  for (t_atom_long i = oldcount; i < newcount; i++) a[i - 1] = proxy_append(x, i, nullptr);
+  for (t_qor_int i = oldcount; i < newcount; i++) a[i - 1] = proxy_append(x, i, nullptr);
   a[newcount - 1] = nullptr;
   if (old) sysmem_freeptr(old);
   *array = a;
   return QOR_ERR_NONE;
 }
 
-t_qor_err patcherdomain_outlets_resize(t_object *x, t_atom_long newcount, void ***array, t_atom_long oldcount,
+t_qor_err patcherdomain_outlets_resize(t_object *x, t_qor_int newcount, void ***array, t_qor_int oldcount,
                                        const char *type) {
   if (!array) return QOR_ERR_GENERIC;
   void **old = *array;
   if (newcount <= 0) {
-    for (t_atom_long i = oldcount - 1; i >= 0; i--)
+    for (t_qor_int i = oldcount - 1; i >= 0; i--)
       if (void *o = outlet_nth(x, i)) outlet_delete(o);
     if (old) sysmem_freeptr(old);
     *array = nullptr;
@@ -161,11 +161,11 @@ t_qor_err patcherdomain_outlets_resize(t_object *x, t_atom_long newcount, void *
   }
   void **a = new_array(newcount + 1);
   if (!a) return QOR_ERR_OUT_OF_MEM;
-  const t_atom_long kept = newcount < oldcount ? newcount : oldcount;
-  for (t_atom_long i = 0; i < kept; i++) a[i] = old ? old[i] : nullptr;
-  for (t_atom_long i = oldcount - 1; i >= newcount; i--)
+  const t_qor_int kept = newcount < oldcount ? newcount : oldcount;
+  for (t_qor_int i = 0; i < kept; i++) a[i] = old ? old[i] : nullptr;
+  for (t_qor_int i = oldcount - 1; i >= newcount; i--)
     if (void *o = outlet_nth(x, i)) outlet_delete(o);
-  for (t_atom_long i = oldcount; i < newcount; i++) a[i] = outlet_append(x, nullptr, gensym(type ? type : ""));
+  for (t_qor_int i = oldcount; i < newcount; i++) a[i] = outlet_append(x, nullptr, gensym(type ? type : ""));
   a[newcount] = nullptr;
   if (old) sysmem_freeptr(old);
   *array = a;
@@ -184,8 +184,8 @@ t_qor_err patcherdomain_freeoutlets(t_object *, void **array) {
   return QOR_ERR_NONE;
 }
 
-t_atom_long patcherdomain_simple_connectionaccept(t_object *source, t_object *destination, t_atom_long outlet,
-                                                  t_atom_long inlet) {
+t_qor_int patcherdomain_simple_connectionaccept(t_object *source, t_object *destination, t_qor_int outlet,
+                                                  t_qor_int inlet) {
   if (!source || !destination) return 0;
   t_symbol *domain = domain_of(source, 1, outlet);
   t_multinode *from = node_of(source, domain, 1, outlet);
@@ -194,8 +194,8 @@ t_atom_long patcherdomain_simple_connectionaccept(t_object *source, t_object *de
   return multinode_hasdescendant(to, from) ? 0 : 1;
 }
 
-t_qor_err patcherdomain_simple_patchlineupdate(t_object *x, t_object *cord, t_atom_long updatetype, t_object *source,
-                                               t_atom_long outlet, t_object *destination, t_atom_long inlet) {
+t_qor_err patcherdomain_simple_patchlineupdate(t_object *x, t_object *cord, t_qor_int updatetype, t_object *source,
+                                               t_qor_int outlet, t_object *destination, t_qor_int inlet) {
   if (!x || x != source || !destination) return QOR_ERR_NONE;
   t_symbol *domain = domain_of(source, 1, outlet);
   t_multigraph *graph = (t_multigraph *)object_method(source, gensym("patcherdomain_getmultigraph"), domain);
@@ -228,7 +228,7 @@ t_qor_err patcherdomain_simple_patchlineupdate(t_object *x, t_object *cord, t_at
   }
 }
 
-t_atom_long patcherdomain_patchline_cmpfn(void *a, void *b) {
+t_qor_int patcherdomain_patchline_cmpfn(void *a, void *b) {
   auto *ea = (t_multiedge *)a, *eb = (t_multiedge *)b;
   if (!ea || !eb || !ea->owner || !eb->owner) return 0;
   double ax = 0, ay = 0, bx = 0, by = 0;

@@ -26,31 +26,31 @@ QOR_API t_qor_err patcherdomain_class_register(t_symbol *domain, t_class *c);
 
 // The object's node in its patcher's graph for the domain, the graph made
 // with the first node and freed (and unregistered) with the last.
-QOR_API t_multinode *patcherdomain_node_new(t_object *x, t_symbol *domain, t_atom_long inlets, t_atom_long outlets,
+QOR_API t_multinode *patcherdomain_node_new(t_object *x, t_symbol *domain, t_qor_int inlets, t_qor_int outlets,
                                             t_multigraph **graph);
 QOR_API t_multigraph *patcherdomain_graph(t_object *x, t_symbol *domain);
 QOR_API t_qor_err patcherdomain_node_free(t_object *x, t_symbol *domain, t_multinode *node);
 
 // Inlet arrays hold the proxies of inlets 1 and up (proxy i at i - 1);
 // outlet arrays the outlets (outlet i at i). Both end with a null.
-QOR_API t_qor_err patcherdomain_makeinlets(t_object *x, t_atom_long count, void ***array, t_atom_long *location);
-QOR_API t_qor_err patcherdomain_makeoutlets(t_object *x, t_atom_long count, void ***array, const char *type);
-QOR_API t_qor_err patcherdomain_inlets_resize(t_object *x, t_atom_long newcount, void ***array, t_atom_long oldcount);
-QOR_API t_qor_err patcherdomain_outlets_resize(t_object *x, t_atom_long newcount, void ***array, t_atom_long oldcount,
+QOR_API t_qor_err patcherdomain_makeinlets(t_object *x, t_qor_int count, void ***array, t_qor_int *location);
+QOR_API t_qor_err patcherdomain_makeoutlets(t_object *x, t_qor_int count, void ***array, const char *type);
+QOR_API t_qor_err patcherdomain_inlets_resize(t_object *x, t_qor_int newcount, void ***array, t_qor_int oldcount);
+QOR_API t_qor_err patcherdomain_outlets_resize(t_object *x, t_qor_int newcount, void ***array, t_qor_int oldcount,
                                                const char *type);
 QOR_API t_qor_err patcherdomain_freeinlets(t_object *x, void **array);
 QOR_API t_qor_err patcherdomain_freeoutlets(t_object *x, void **array);
 
 // 1 when connecting would not close a cycle, else 0.
-QOR_API t_atom_long patcherdomain_simple_connectionaccept(t_object *source, t_object *destination,
-                                                          t_atom_long outlet, t_atom_long inlet);
+QOR_API t_qor_int patcherdomain_simple_connectionaccept(t_object *source, t_object *destination,
+                                                          t_qor_int outlet, t_qor_int inlet);
 // Keeps the graph in step with a cord: updatetype 1 connect, 0 disconnect,
 // 2 order changed. Only the call on the source object acts.
-QOR_API t_qor_err patcherdomain_simple_patchlineupdate(t_object *x, t_object *cord, t_atom_long updatetype,
-                                                       t_object *source, t_atom_long outlet, t_object *destination,
-                                                       t_atom_long inlet);
+QOR_API t_qor_err patcherdomain_simple_patchlineupdate(t_object *x, t_object *cord, t_qor_int updatetype,
+                                                       t_object *source, t_qor_int outlet, t_object *destination,
+                                                       t_qor_int inlet);
 // Nonzero when edge a goes before edge b: its cord ends further right, or at
 // the same x further down.
-QOR_API t_atom_long patcherdomain_patchline_cmpfn(void *a, void *b);
+QOR_API t_qor_int patcherdomain_patchline_cmpfn(void *a, void *b);
 
 QOR_END_C

@@ -84,13 +84,13 @@ void jpatcher_box_marktemp(t_jpatcher *x, long n, t_atom *atoms) {
     if (t_object *box = jpatcher_boxofatom(x, &atoms[i])) jpatcher_asbox(box)->b_temp |= x->p_tempmarkbit;
 }
 
-void jpatcher_box_settemp(t_jpatcher *x, t_object *box, t_atom_long on) {
+void jpatcher_box_settemp(t_jpatcher *x, t_object *box, t_qor_int on) {
   if (!x || !box) return;
   if (on) jpatcher_asbox(box)->b_temp |= x->p_tempmarkbit;
   else jpatcher_asbox(box)->b_temp &= ~x->p_tempmarkbit;
 }
 
-t_atom_long jpatcher_box_checktemp(t_jpatcher *x, t_object *box) {
+t_qor_int jpatcher_box_checktemp(t_jpatcher *x, t_object *box) {
   return x && box ? (jpatcher_asbox(box)->b_temp & x->p_tempmarkbit) : 0;
 }
 
@@ -170,13 +170,13 @@ t_qor_err jpatcher_apply_selector(t_jpatcher *x, t_jpatcher_selector test, void 
   return QOR_ERR_NONE;
 }
 
-t_qor_err jpatcher_queryattr(t_jpatcher *x, t_symbol *attr, t_atom_long op, t_atom_long negate, long count,
+t_qor_err jpatcher_queryattr(t_jpatcher *x, t_symbol *attr, t_qor_int op, t_qor_int negate, long count,
                              t_atom *values, long *n, t_atom *atoms) {
   if (!n) return QOR_ERR_GENERIC;
   if (*n == 0) return QOR_ERR_NONE;
   if (!x || !attr || !atoms || !values || count == 0) return QOR_ERR_GENERIC;
   keep_if(n, atoms, [&](t_object *b) {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (object_attr_getvalueof(b, attr, &ac, &av) || !av) return false;
     bool r = false;
@@ -185,12 +185,12 @@ t_qor_err jpatcher_queryattr(t_jpatcher *x, t_symbol *attr, t_atom_long op, t_at
         r = true;
         for (long i = 0; i < count && r; i++)
           r = av[i].a_type == values[i].a_type &&
-              (av[i].a_type == A_LONG || av[i].a_type == A_FLOAT ? memcmp(&av[i].a_w, &values[i].a_w, 4) == 0
+              (av[i].a_type == A_INT || av[i].a_type == A_FLOAT ? memcmp(&av[i].a_w, &values[i].a_w, 4) == 0
                                                                  : av[i].a_w.w_obj == values[i].a_w.w_obj);
       } else if (op == -1 || op == 1) {
         if (count != 1) {
           object_error(&x->p_ob, "jpatcher_queryattr: can't test array attr in this way");
-        } else if (av[0].a_type == A_LONG && values[0].a_type == A_LONG) {
+        } else if (av[0].a_type == A_INT && values[0].a_type == A_INT) {
           r = av[0].a_w.w_long < values[0].a_w.w_long;
         } else if (av[0].a_type == A_FLOAT && values[0].a_type == A_FLOAT) {
           r = av[0].a_w.w_float < values[0].a_w.w_float;
@@ -245,13 +245,13 @@ struct t_applyrecord {
   void *a, *b, *c;
 };
 
-t_atom_long jpatcher_applyfunc(void *item, void *record) {
+t_qor_int jpatcher_applyfunc(void *item, void *record) {
   t_applyrecord *r = (t_applyrecord *)record;
   r->fn((t_object *)item, r->a, r->b, r->c);
   return 0;
 }
 
-t_atom_long apply_all(linklist *list, t_jpatcher_applyfn fn, void *a, void *b, void *c) {
+t_qor_int apply_all(linklist *list, t_jpatcher_applyfn fn, void *a, void *b, void *c) {
   if (!list || !fn) return 0;
   t_applyrecord r = {fn, a, b, c};
   for (t_object *item : jpatcher_snapshot(list)) jpatcher_applyfunc(item, &r);
@@ -259,11 +259,11 @@ t_atom_long apply_all(linklist *list, t_jpatcher_applyfn fn, void *a, void *b, v
 }
 }  // namespace
 
-t_atom_long jpatcher_applytoboxes(t_jpatcher *x, t_jpatcher_applyfn fn, void *a, void *b, void *c) {
+t_qor_int jpatcher_applytoboxes(t_jpatcher *x, t_jpatcher_applyfn fn, void *a, void *b, void *c) {
   return x ? apply_all(x->p_boxes, fn, a, b, c) : 0;
 }
 
-t_atom_long jpatcher_applytolines(t_jpatcher *x, t_jpatcher_applyfn fn, void *a, void *b, void *c) {
+t_qor_int jpatcher_applytolines(t_jpatcher *x, t_jpatcher_applyfn fn, void *a, void *b, void *c) {
   return x ? apply_all(x->p_lines, fn, a, b, c) : 0;
 }
 
@@ -304,12 +304,12 @@ t_qor_err jpatcher_atomrealloc(long n, long *count, t_atom **array) {
   return QOR_ERR_NONE;
 }
 
-t_atom_long jpatcher_atombuf_match(t_atombuf *atombuf, long argc, t_atom *argv) {
+t_qor_int jpatcher_atombuf_match(t_atombuf *atombuf, long argc, t_atom *argv) {
   if (!atombuf || atombuf->a_argc != argc) return 0;
   for (long i = 0; i < argc; i++) {
     const t_atom &a = atombuf->a_argv[i], &b = argv[i];
     if (a.a_type != b.a_type) return 0;
-    bool same = a.a_type == A_LONG    ? a.a_w.w_long == b.a_w.w_long
+    bool same = a.a_type == A_INT    ? a.a_w.w_long == b.a_w.w_long
                 : a.a_type == A_FLOAT ? a.a_w.w_float == b.a_w.w_float
                 : a.a_type == A_SYM   ? a.a_w.w_sym == b.a_w.w_sym
                                       : a.a_w.w_obj == b.a_w.w_obj;

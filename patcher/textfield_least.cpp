@@ -30,7 +30,7 @@ double owner_fontsize(t_textfield *x) {
 
 void settext(t_textfield *x, const char *text) {
   size_t n = text ? strlen(text) : 0;
-  char *copy = (char *)sysmem_newptr((t_ptr_size)(n + 1));
+  char *copy = (char *)sysmem_newptr((t_qor_size)(n + 1));
   if (!copy) return;
   if (n) memcpy(copy, text, n);
   copy[n] = 0;
@@ -80,7 +80,7 @@ void textfield_seteditview(t_textfield *x, t_object *view) {
   x->t_isediting = view != nullptr;
 }
 
-t_qor_err textfield_getlayoutinfo(t_textfield *x, intptr_t, double *width, double *height, t_atom_long *lines,
+t_qor_err textfield_getlayoutinfo(t_textfield *x, intptr_t, double *width, double *height, t_qor_int *lines,
                                   double *minwidth, double *minheight) {
   if (!x || !width || !height) return QOR_ERR_GENERIC;
   textfield_layout(x, width, height, lines, minwidth, minheight);
@@ -89,7 +89,7 @@ t_qor_err textfield_getlayoutinfo(t_textfield *x, intptr_t, double *width, doubl
 
 }  // namespace
 
-void textfield_layout(t_textfield *x, double *width, double *height, t_atom_long *lines, double *minwidth,
+void textfield_layout(t_textfield *x, double *width, double *height, t_qor_int *lines, double *minwidth,
                       double *minheight) {
   const double size = owner_fontsize(x);
   const double cw = size * 0.6, lh = size * 1.2;
@@ -125,7 +125,7 @@ void textfield_layout(t_textfield *x, double *width, double *height, t_atom_long
   for (size_t n : lengths) longest = std::max(longest, n);
   *width = hmargin + cw * (double)longest;
   *height = vmargin + lh * (double)lengths.size();
-  if (lines) *lines = (t_atom_long)lengths.size();
+  if (lines) *lines = (t_qor_int)lengths.size();
   if (minwidth) *minwidth = minw;
   if (minheight) *minheight = minh;
 }
@@ -150,19 +150,19 @@ void textfield_initclass(void) {
                                          offsetof(t_textfield, t_textmargins)));
   class_addattr(c, attr_offset_new("emptytext", gensym("symbol"), 0, nullptr, nullptr,
                                    offsetof(t_textfield, t_emptytext)));
-  class_addattr(c, attr_offset_new("owner", gensym("object"), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER, nullptr,
+  class_addattr(c, attr_offset_new("owner", gensym("object"), QOR_ATTR_NOSET | QOR_ATTR_NOUSERSET, nullptr,
                                    nullptr, offsetof(t_textfield, t_owner)));
   class_addattr(c, attr_offset_new("dontsave", chr, 0, nullptr, nullptr, offsetof(t_textfield, t_dontsave)));
   class_addattr(c, attr_offset_new("ready", chr, 0, nullptr, nullptr, offsetof(t_textfield, t_ready)));
   class_addattr(c, attr_offset_new("editwhenunlocked", chr, 0, nullptr, nullptr,
                                    offsetof(t_textfield, t_editwhenunlocked)));
-  class_addattr(c, attr_offset_new("isediting", chr, ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER, nullptr, nullptr,
+  class_addattr(c, attr_offset_new("isediting", chr, QOR_ATTR_NOSET | QOR_ATTR_NOUSERSET, nullptr, nullptr,
                                    offsetof(t_textfield, t_isediting)));
-  class_addattr(c, attr_offset_new("editview", gensym("object"), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER, nullptr,
+  class_addattr(c, attr_offset_new("editview", gensym("object"), QOR_ATTR_NOSET | QOR_ATTR_NOUSERSET, nullptr,
                                    nullptr, offsetof(t_textfield, t_editview)));
   for (int i = 0; i < 12; i++)
     class_addattr(c, attr_offset_new(k_flagnames[i], chr, 0, nullptr, nullptr,
-                                     (t_atom_long)(offsetof(t_textfield, t_flags) + i)));
+                                     (t_qor_int)(offsetof(t_textfield, t_flags) + i)));
   class_register(gensym("nobox"), c);
   s_textfield_class = c;
 }

@@ -35,7 +35,7 @@ QOR_API void textfield_initclass(void);
 // Layout of the stand-in: a character is 0.6 of the font size wide, a line
 // 1.2 of it high, inside the margins; text wraps at blanks (or anywhere when a
 // word does not fit) and at line breaks.
-QOR_API void textfield_layout(t_textfield *x, double *width, double *height, t_atom_long *lines,
+QOR_API void textfield_layout(t_textfield *x, double *width, double *height, t_qor_int *lines,
                               double *minwidth, double *minheight);
 
 QOR_END_C

@@ -428,7 +428,7 @@ struct file_atoms {
   t_atom *atoms = nullptr;
   explicit file_atoms(const juce::StringArray &files) {
     if (files.isEmpty()) return;
-    atoms = (t_atom *)sysmem_newptr((t_ptr_size)(files.size() * (long)sizeof(t_atom)));
+    atoms = (t_atom *)sysmem_newptr((t_qor_size)(files.size() * (long)sizeof(t_atom)));
     if (!atoms) return;
     count = files.size();
     for (int i = 0; i < files.size(); i++) atom_setsym(&atoms[i], gensym(files[i].toRawUTF8()));

@@ -71,7 +71,7 @@ void BoxComponent::showAnnotation() {
   t_object *o = jbox_get_object(box);
   char headline[1024] = "";
   if (note && *note) {
-    t_atom_long user = 1;
+    t_qor_int user = 1;
     t_symbol *name = o ? object_attr_getsym(o, gensym("annotation_name")) : nullptr;
     t_symbol *varname = jbox_get_varname(box);
     if (name && *name->s_name) {

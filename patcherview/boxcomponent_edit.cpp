@@ -163,9 +163,9 @@ void BoxComponent::insertText(const char *utf8) {
 bool BoxComponent::keyPressedFilter(juce::KeyPress &key) {
   method m = zgetfn(box, gensym("keyfilter"));
   if (!m) return true;
-  t_atom_long code = qor_keycode_from_juce_keycode(key.getKeyCode());
-  t_atom_long modifiers = qor_modifiers_from_juce_modifier_keys(key.getModifiers(), 0);
-  t_atom_long character = qor_character_from_juce_keypress(key);
+  t_qor_int code = qor_keycode_from_juce_keycode(key.getKeyCode());
+  t_qor_int modifiers = qor_modifiers_from_juce_modifier_keys(key.getModifiers(), 0);
+  t_qor_int character = qor_character_from_juce_keypress(key);
   const bool pass = object_method(box, gensym("keyfilter"), surface.getView(), &code, &modifiers, &character) != nullptr;
   key = juce::KeyPress((int)juce_keycode_from_qor_keycode(code), juce_modifiers_from_qor_modifiers(modifiers),
                        (juce::juce_wchar)juce_textcharacter_from_qor_character(character));
@@ -190,7 +190,7 @@ void BoxComponent::textfieldComponentNotifyTextChanged(const char *utf8) {
     width = std::min(600.0, visible.x + visible.width - r.x - 5);
   }
   double height = r.height, minwidth = 0, minheight = 0;
-  t_atom_long lines = 0;
+  t_qor_int lines = 0;
   object_method(tf, gensym("getlayoutinfo"), (void *)1, &width, &height, &lines, &minwidth, &minheight);
   if (r.width < minwidth) {
     width = r.width = minwidth;

@@ -58,7 +58,7 @@ class BPatcherComponent::ModuleMouse : public juce::MouseListener {
     const double zoom = owner.zoom();
     juce::Point<int> at = e.getEventRelativeTo(&owner).getPosition();
     t_pt pt{at.x / zoom, at.y / zoom};
-    dispatch_call<void, t_object *, t_object *, t_pt, t_atom_long>(
+    dispatch_call<void, t_object *, t_object *, t_pt, t_qor_int>(
         fn, &x->b_box.b_ob, owner.parentView, pt, qor_modifiers_from_juce_modifier_keys(e.mods, 0));
   }
   BPatcherComponent &owner;
@@ -185,13 +185,13 @@ void BPatcherComponent::drawModuleContent(juce::Graphics &g) {
   g.fillRect(0.f, h - pos.p_topbottom, w, pos.p_topbottom);
   g.fillRect(w - pos.p_leftright, 0.f, pos.p_leftright, h);
   bool offered = false;
-  for (t_atom_long i = 0; i < pos.p_numinlets; i++) {
+  for (t_qor_int i = 0; i < pos.p_numinlets; i++) {
     if (!pos.p_inlets[i].t_shown) continue;
     offered = true;
     g.setColour(colour(pos.p_inlets[i].t_color));
     g.fillRoundedRectangle(rect(pos.p_inlets[i].t_rect), 2);
   }
-  for (t_atom_long i = 0; i < pos.p_numoutlets; i++) {
+  for (t_qor_int i = 0; i < pos.p_numoutlets; i++) {
     g.setColour(colour(pos.p_outlets[i].t_color));
     g.fillRoundedRectangle(rect(pos.p_outlets[i].t_rect), 2);
   }

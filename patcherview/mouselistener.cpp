@@ -25,7 +25,7 @@ void PatcherviewMouseListener::sendMouseMessage(const juce::MouseEvent &e, const
   const juce::MouseEvent r = e.getEventRelativeTo(s);
   double x = 0, y = 0;
   s->componentPositionToCanvas(s, r.x, r.y, x, y);
-  const t_atom_long mods = qor_modifiers_from_juce_modifier_keys(r.mods, 0);
+  const t_qor_int mods = qor_modifiers_from_juce_modifier_keys(r.mods, 0);
   object_method(listener, gensym(selector), view, &x, &y, (void *)(intptr_t)mods, &wheelX, &wheelY);
 }
 

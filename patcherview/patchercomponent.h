@@ -440,8 +440,8 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
 
  private:
   void fadeOut(juce::Component *c);
-  bool selectNextBox(t_atom_long direction);
-  void nudgeSelection(t_atom_long direction, bool shift);
+  bool selectNextBox(t_qor_int direction);
+  void nudgeSelection(t_qor_int direction, bool shift);
   bool typeIntoSelectedBox(const juce::KeyPress &key);
   bool runKeyCommand(const juce::KeyPress &key);
   void sendKeyCommand(const t_atom *command, double x, double y);

@@ -33,7 +33,7 @@ t_jpatchercontroller *controller_of(t_object *patcher) {
 
 // An attribute's atoms, owned by the vector.
 std::vector<t_atom> attr_atoms(t_object *o, const char *name) {
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   std::vector<t_atom> out;
   if (object_attr_getvalueof(o, gensym(name), &n, &av) == QOR_ERR_NONE && av) out.assign(av, av + n);
@@ -41,14 +41,14 @@ std::vector<t_atom> attr_atoms(t_object *o, const char *name) {
   return out;
 }
 
-void send_long(t_object *cord, const char *message, t_atom_long v) {
+void send_long(t_object *cord, const char *message, t_qor_int v) {
   t_atom a;
   atom_setlong(&a, v);
   t_atom rv;
   object_method_typed(cord, gensym(message), 1, &a, &rv);
 }
 
-void send_point(t_object *cord, const char *message, t_atom_long index, double x, double y) {
+void send_point(t_object *cord, const char *message, t_qor_int index, double x, double y) {
   t_atom a[3];
   atom_setlong(&a[0], index);
   atom_setfloat(&a[1], x);
@@ -111,7 +111,7 @@ void PatcherComponent::updateHighlightedInletOrOutlet(double x, double y) {
   long fixedPort = -1;
   pendingFixedEnd(fixed, fixedPort);
   auto *p = (t_jpatcher *)patcher;
-  t_atom_long total = 0;
+  t_qor_int total = 0;
   t_atom *boxes = nullptr;
   jpatcher_getboxes(patcher, &total, &boxes);
   long n = (long)total;
@@ -135,7 +135,7 @@ void PatcherComponent::updateHighlightedInletOrOutlet(double x, double y) {
       jpatcher_inletcanconnect(p, fixed, fixedPort, &n, boxes);
   }
   t_object *target = nullptr;
-  t_atom_long port = -1;
+  t_qor_int port = -1;
   if (fixed && n > 0) {
     jpatcher_nearestbox(patcher, view, x, y, n, boxes, &target);
     if (target) {
@@ -245,9 +245,9 @@ void PatcherComponent::handleDragConnection(const juce::MouseEvent &e) {
     atom_setfloat(&loose[0], x);
     atom_setfloat(&loose[1], y);
     midpoints.insert(sourceEnd ? midpoints.begin() : midpoints.end(), loose, loose + 2);
-    object_attr_setvalueof(pendingCord, gensym("midpoints"), (t_atom_long)midpoints.size(), midpoints.data());
-    if (!color.empty()) object_attr_setvalueof(pendingCord, gensym("color"), (t_atom_long)color.size(), color.data());
-    if (!hidden.empty()) object_attr_setvalueof(pendingCord, gensym("hidden"), (t_atom_long)hidden.size(), hidden.data());
+    object_attr_setvalueof(pendingCord, gensym("midpoints"), (t_qor_int)midpoints.size(), midpoints.data());
+    if (!color.empty()) object_attr_setvalueof(pendingCord, gensym("color"), (t_qor_int)color.size(), color.data());
+    if (!hidden.empty()) object_attr_setvalueof(pendingCord, gensym("hidden"), (t_qor_int)hidden.size(), hidden.data());
     if (wiretap.size() >= 2 && (atom_getlong(&wiretap[0]) || atom_getlong(&wiretap[1])))
       jpatchline_addwiretap((t_jpatchline *)pendingCord, atom_getlong(&wiretap[0]), atom_getlong(&wiretap[1]));
     if (!disabled.empty() && atom_getlong(&disabled[0])) object_attr_setlong(pendingCord, gensym("disabled"), 1);

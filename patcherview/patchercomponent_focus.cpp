@@ -18,7 +18,7 @@ std::unique_ptr<juce::ComponentTraverser> PatcherContentComponent::createKeyboar
 juce::Component *PatcherKeyboardFocusTraverser::named(juce::Component *current, bool next) const {
   auto *from = dynamic_cast<BoxComponent *>(current);
   if (!owner || !from || !owner->getLocked()) return nullptr;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   t_jbox *x = (t_jbox *)from->getObject();
   if ((next ? jbox_attrgetnextfocus : jbox_attrgetprevfocus)(x, nullptr, &ac, &av) != QOR_ERR_NONE) return nullptr;

@@ -138,7 +138,7 @@ bool PatcherComponent::mouseMove(const juce::MouseEvent &ev, BoxComponent *box) 
   }
   double cx = 0, cy = 0;
   worldToCanvas(p.x, p.y, cx, cy);
-  t_atom_long hit = 0, index = 0;
+  t_qor_int hit = 0, index = 0;
   jbox_hittest(box->getObject(), view, cx, cy, &hit, &index);
   int segment = 0;
   if (hit <= 1)

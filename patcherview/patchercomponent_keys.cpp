@@ -35,7 +35,7 @@ const int kHelpKey = juce::KeyPress::insertKey;
 
 bool debugger_paused() { return g_msg_debug_intraceloop != 0; }
 
-t_atom_long modifiers_of(const SurfaceKeyPress &k, bool withRepeat) {
+t_qor_int modifiers_of(const SurfaceKeyPress &k, bool withRepeat) {
   return qor_modifiers_from_juce_modifier_keys(k.key.getModifiers(), withRepeat && k.repeat ? 1 : 0);
 }
 
@@ -49,7 +49,7 @@ void report_key_down(const SurfaceKeyPress &k) {
                      qor_keycode_from_juce_keycode(k.key.getKeyCode()));
 }
 
-t_atom_long arrow_direction(int code) {
+t_qor_int arrow_direction(int code) {
   if (code == juce::KeyPress::upKey) return JPATCHER_DIR_UP;
   if (code == juce::KeyPress::downKey) return JPATCHER_DIR_DOWN;
   if (code == juce::KeyPress::leftKey) return JPATCHER_DIR_LEFT;
@@ -86,7 +86,7 @@ bool PatcherComponent::sendKeyMessageToObject(t_object *object, const SurfaceKey
   if (!object) return false;
   t_symbol *s = gensym(message);
   if (!my_object_getmethod(object, s)) return false;
-  const t_atom_long code = qor_keycode_from_juce_keycode(k.key.getKeyCode()), mods = modifiers_of(k, true),
+  const t_qor_int code = qor_keycode_from_juce_keycode(k.key.getKeyCode()), mods = modifiers_of(k, true),
                     character = qor_character_from_juce_keypress(k.key);
   return object_method(object, s, view, (void *)(intptr_t)code, (void *)(intptr_t)mods,
                        (void *)(intptr_t)character) != nullptr;
@@ -107,7 +107,7 @@ bool PatcherComponent::keyPressedOnSurface(const SurfaceKeyPress &k) {
   }
   bool used = false;
   if (!getLocked() && !buttonDown) {
-    const t_atom_long direction = arrow_direction(code);
+    const t_qor_int direction = arrow_direction(code);
     if (mods.isCommandDown()) return direction && selectNextBox(direction);
     if (code == juce::KeyPress::tabKey) {
       boxSelection.deselectAll();
@@ -146,7 +146,7 @@ bool PatcherComponent::keyPressedOnSurface(const SurfaceKeyPress &k) {
   return true;
 }
 
-bool PatcherComponent::selectNextBox(t_atom_long direction) {
+bool PatcherComponent::selectNextBox(t_qor_int direction) {
   t_object *to = nullptr;
   long n = 0;
   t_atom *atoms = nullptr;
@@ -163,7 +163,7 @@ bool PatcherComponent::selectNextBox(t_atom_long direction) {
   return true;
 }
 
-void PatcherComponent::nudgeSelection(t_atom_long direction, bool shift) {
+void PatcherComponent::nudgeSelection(t_qor_int direction, bool shift) {
   double sx = 1, sy = 1;
   const bool gridsnap = view && ((t_patcherview *)view)->v_gridsnap;
   if (gridsnap != shift) jpatcher_get_gridsize(patcher, &sx, &sy);
@@ -203,11 +203,11 @@ bool PatcherComponent::runKeyCommand(const juce::KeyPress &key) {
 // y); a typed one the arguments followed by x and y as atoms.
 void PatcherComponent::sendKeyCommand(const t_atom *command, double x, double y) {
   t_symbol *selector = atom_getsym(command + 2);
-  const t_atom_long args = std::max<t_atom_long>(0, atom_getlong(command) - 1);
+  const t_qor_int args = std::max<t_qor_int>(0, atom_getlong(command) - 1);
   if (!view) return;
   t_messlist *m = class_mess(object_class(view), selector);
   if (m && m->m_type[0] == A_CANT) {
-    dispatch_call<void *, t_object *, t_atom_long, t_atom *, double, double>(m->m_fun, view, args,
+    dispatch_call<void *, t_object *, t_qor_int, t_atom *, double, double>(m->m_fun, view, args,
                                                                               (t_atom *)command + 3, x, y);
     return;
   }
@@ -215,7 +215,7 @@ void PatcherComponent::sendKeyCommand(const t_atom *command, double x, double y)
   av.resize(av.size() + 2);
   atom_setfloat(&av[av.size() - 2], x);
   atom_setfloat(&av[av.size() - 1], y);
-  object_method_typed(view, selector, (t_atom_long)av.size(), av.data(), nullptr);
+  object_method_typed(view, selector, (t_qor_int)av.size(), av.data(), nullptr);
 }
 
 void PatcherComponent::reportKeyDown(const SurfaceKeyPress &k) {

@@ -56,7 +56,7 @@ void PatcherComponent::removeBoxSizingTool(BoxSizingComponent *tool) {
 
 bool PatcherComponent::canSizeOpenRect(const juce::MouseEvent &e, bool &width, bool &height, bool &device) {
   width = height = device = false;
-  t_atom_long allowWidth = 1, allowHeight = 1;
+  t_qor_int allowWidth = 1, allowHeight = 1;
   t_object *owner = view ? (t_object *)object_attr_getobj(view, gensym("owner")) : nullptr;
   if (owner && zgetfn(owner, gensym("cansizeopenrect")))
     object_method(owner, gensym("cansizeopenrect"), &allowWidth, &allowHeight);
@@ -126,7 +126,7 @@ void PatcherComponent::mouseDown(const juce::MouseEvent &ev) {
   object_notify(view, gensym("startdrag"), nullptr);
   if (pendingCord) {
     if (m.isAltDown()) {
-      const t_atom_long n = jpatchline_get_nummidpoints(pendingCord);
+      const t_qor_int n = jpatchline_get_nummidpoints(pendingCord);
       if (n > 1) object_method_long(pendingCord, gensym("removesegment"), pendingFromOutlet ? n - 2 : 1, nullptr);
       return;
     }
@@ -270,7 +270,7 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &ev, BoxComponent *box, 
   if (!pendingCord && hit != 4 && (lockedAtDown || m.isCommandDown() || (useBox && hit != 2 && hit != 3))) {
     if (jbox_get_ignoreclick(box->getObject())) return false;
     object_attr_setchar(view, gensym("unlockedinteraction"), 1);
-    t_atom_long answer = 0, ignored = 0;
+    t_qor_int answer = 0, ignored = 0;
     jbox_hittest(box->getObject(), view, cx, cy, &answer, &ignored);
     if (answer) {
       endEditBox();
@@ -290,7 +290,7 @@ bool PatcherComponent::mouseDown(const juce::MouseEvent &ev, BoxComponent *box, 
     deleteHoverSizingTool();
     freeInspectorButtonIfSafe();
     if (!pendingCord) {
-      t_atom_long h = 0, i = 0;
+      t_qor_int h = 0, i = 0;
       jbox_hittest(box->getObject(), view, cx, cy, &h, &i);
       if (!cordLayer->isVisible() && (h == 2 || h == 3)) h = 1, i = 0;
       downHit = (int)h;
@@ -409,7 +409,7 @@ bool PatcherComponent::mouseDrag(const juce::MouseEvent &ev, BoxComponent *box) 
           jpatchercontroller_begintransaction_command(c, gensym("dup"));
           transactionOpen = true;
         }
-        const t_atom_long offset = jpatchercontroller_disableoffset(c, 1);
+        const t_qor_int offset = jpatchercontroller_disableoffset(c, 1);
         lastDuplicateSpan.width = lastDuplicateSpan.height = 0;
         menu_dup();
         jpatchercontroller_disableoffset(c, offset);

@@ -71,7 +71,7 @@ void PatcherComponent::menu_pastepic() {
   jpatchercontroller_setpatcherview(c, view);
   jpatchercontroller_newobjects(c, 0, 1, &d);
   jpatchercontroller_setpatcherview(c, nullptr);
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_atom *made = nullptr;
   if (jpatcher_getnewobjects(patcher, &count, &made) == QOR_ERR_NONE && count > 0)
     if (t_object *o = jbox_get_object((t_object *)atom_getobj(made)))

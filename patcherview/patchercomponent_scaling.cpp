@@ -121,7 +121,7 @@ void BoxScalingComponent::selectObjectsBelowAndToTheRight() {
 void BoxScalingComponent::getBoundsCanvasRelative(double &x, double &y, double &w, double &h) {
   if (toolType != kClearSpace && !boxes.empty()) {
     std::vector<t_atom> a = boxAtoms();
-    jpatcher_boxspan(owner.getPatcher(), owner.getView(), (t_atom_long)a.size(), a.data(), &frame);
+    jpatcher_boxspan(owner.getPatcher(), owner.getView(), (t_qor_int)a.size(), a.data(), &frame);
   }
   x = frame.x - kMargin;
   y = frame.y - kMargin;
@@ -291,7 +291,7 @@ void BoxScalingComponent::dragHandle(double dx, double dy, const juce::ModifierK
   if (!lines.empty() && !midpointsCopied) initMidpoints();
   if (firstStep && !lines.empty()) {
     std::vector<t_atom> a = object_atoms(lines);
-    jpatchercontroller_saveattr(c, jpatchercontroller_toptransaction(c), (t_atom_long)a.size(), a.data(),
+    jpatchercontroller_saveattr(c, jpatchercontroller_toptransaction(c), (t_qor_int)a.size(), a.data(),
                                 gensym("midpoints"));
     midpointsSaved = true;
   }
@@ -302,7 +302,7 @@ void BoxScalingComponent::dragHandle(double dx, double dy, const juce::ModifierK
       atom_setfloat(&mapped[k], (atom_getfloat(&mapped[k]) - f0.x) * kx + f1.x);
       atom_setfloat(&mapped[k + 1], (atom_getfloat(&mapped[k + 1]) - f0.y) * ky + f1.y);
     }
-    object_attr_setvalueof(lines[i], gensym("midpoints"), (t_atom_long)mapped.size(), mapped.data());
+    object_attr_setvalueof(lines[i], gensym("midpoints"), (t_qor_int)mapped.size(), mapped.data());
     }
   jpatcher_finishbulkupdate((t_jpatcher *)owner.getPatcher());
   frame = f1;
@@ -319,7 +319,7 @@ void BoxScalingComponent::mouseUp(const juce::MouseEvent &) {
 void BoxScalingComponent::initMidpoints() {
   midpointLists.clear();
   for (t_object *cord : lines) {
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_atom *av = nullptr;
     std::vector<t_atom> points;
     if (object_attr_getvalueof(cord, gensym("midpoints"), &n, &av) == QOR_ERR_NONE && av) points.assign(av, av + n);

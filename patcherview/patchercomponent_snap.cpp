@@ -119,7 +119,7 @@ void SizingPatcherComponentListener::getNearBoxes(t_object *patcher, bool presen
   *atoms = nullptr;
   t_symbol *rectsym = gensym(presentation ? "presentation_rect" : "patching_rect");
   t_rect r{};
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   if (jbox_get_rect_for_sym(box, rectsym, &r) != QOR_ERR_NONE || jpatcher_getboxes(patcher, &n, atoms) != QOR_ERR_NONE)
     return;
   t_rect grown{r.x - 10, r.y - 10, r.width + 20, r.height + 20};
@@ -229,7 +229,7 @@ void SizingPatcherComponentListener::snapBoxes(PatcherComponent *s, long count, 
 
   // Straight cords.
   bool cordSnap = false;
-  t_atom_long port = -1, atInlet = 0;
+  t_qor_int port = -1, atInlet = 0;
   double ownX = 0, ownY = 0, farX = 0, farY = 0;
   if (objects && !presentation) {
     jpatcher_snapobjecttoconnection(patcher, reference, count, boxes, tolerance, move ? 0 : 1, &port, &ownX, &ownY,
@@ -247,7 +247,7 @@ void SizingPatcherComponentListener::snapBoxes(PatcherComponent *s, long count, 
 
   // One axis: the near edges first, then centres, the far edges and last the
   // facing edges of the boxes alongside.
-  auto snap = [&](double &px, double &py, long n, t_atom *among, t_atom_long kind) {
+  auto snap = [&](double &px, double &py, long n, t_atom *among, t_qor_int kind) {
     return jpatcher_snappointtoobject(patcher, view, &px, &py, n, among, count, boxes, kind, tolerance);
   };
   long nearCount = 0;
@@ -259,10 +259,10 @@ void SizingPatcherComponentListener::snapBoxes(PatcherComponent *s, long count, 
   };
   auto axis = [&](bool horizontal, double &lo, double &hi, double otherLo, double otherHi, bool loFree,
                   double &guide) -> t_object * {
-    const t_atom_long kLo = horizontal ? JPATCHER_SNAP_LEFT : JPATCHER_SNAP_TOP;
-    const t_atom_long kMid = horizontal ? JPATCHER_SNAP_HCENTER : JPATCHER_SNAP_VCENTER;
-    const t_atom_long kHi = horizontal ? JPATCHER_SNAP_RIGHT : JPATCHER_SNAP_BOTTOM;
-    auto run = [&](double value, double across, long n, t_atom *among, t_atom_long kind, double &out) -> t_object * {
+    const t_qor_int kLo = horizontal ? JPATCHER_SNAP_LEFT : JPATCHER_SNAP_TOP;
+    const t_qor_int kMid = horizontal ? JPATCHER_SNAP_HCENTER : JPATCHER_SNAP_VCENTER;
+    const t_qor_int kHi = horizontal ? JPATCHER_SNAP_RIGHT : JPATCHER_SNAP_BOTTOM;
+    auto run = [&](double value, double across, long n, t_atom *among, t_qor_int kind, double &out) -> t_object * {
       double px = horizontal ? value : across, py = horizontal ? across : value;
       t_object *found = snap(px, py, n, among, kind);
       out = horizontal ? px : py;

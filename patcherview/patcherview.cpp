@@ -47,7 +47,7 @@ using qor_view::PatcherComponent;
 namespace {
 
 t_class *s_class = nullptr;
-t_atom_long s_count = 0;
+t_qor_int s_count = 0;
 double s_palette_rect[4] = {0, 0, 0, 0};
 QorLookAndFeel *s_lookandfeel = nullptr;
 bool s_started_gui = false;
@@ -69,7 +69,7 @@ void notify_attr(t_patcherview *x, const char *name) {
 
 // "rect", "windowrect", "viewspan" and "visiblecanvasrect", answered by the
 // window code in patcherview_windows.cpp.
-t_qor_err get_rect(t_patcherview *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err get_rect(t_patcherview *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc_array(4, ac, av, &alloc)) return QOR_ERR_GENERIC;
   t_symbol *name = attr_getname(attr);
@@ -88,7 +88,7 @@ t_qor_err get_rect(t_patcherview *x, t_object *attr, t_atom_long *ac, t_atom **a
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_rect(t_patcherview *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err set_rect(t_patcherview *x, t_object *attr, t_qor_int ac, t_atom *av) {
   if (ac < 4 || !av) return QOR_ERR_GENERIC;
   const t_rect r{atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]), atom_getfloat(&av[3])};
   t_symbol *name = attr_getname(attr);
@@ -97,49 +97,49 @@ t_qor_err set_rect(t_patcherview *x, t_object *attr, t_atom_long ac, t_atom *av)
   return patcherview_setrect(x, &r);
 }
 
-t_qor_err get_zoom(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_zoom(t_patcherview *x, t_object *, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc_array(1, ac, av, &alloc)) return QOR_ERR_GENERIC;
   atom_setfloat(*av, surface(x) ? surface(x)->getZoomFactor() : 1.0);
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_zoom(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_zoom(t_patcherview *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac < 1 || !av) return QOR_ERR_GENERIC;
   if (PatcherComponent *s = surface(x)) s->ZoomTo(atom_getfloat(av));
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_obj(t_atom_long *ac, t_atom **av, t_object *o) {
+t_qor_err get_obj(t_qor_int *ac, t_atom **av, t_object *o) {
   char alloc = 0;
   if (atom_alloc_array(1, ac, av, &alloc)) return QOR_ERR_GENERIC;
   atom_setobj(*av, o);
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_nextview(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_nextview(t_patcherview *x, t_object *, t_qor_int *ac, t_atom **av) {
   t_jpatcher *p = x->v_patcher;
   t_object *next = nullptr;
-  for (t_atom_long i = 0, n = jpatcher_getnumviews(p); i + 1 < n; i++)
+  for (t_qor_int i = 0, n = jpatcher_getnumviews(p); i + 1 < n; i++)
     if (jpatcher_getnthview(p, i) == (t_object *)x) next = jpatcher_getnthview(p, i + 1);
   return get_obj(ac, av, next);
 }
 
-t_qor_err get_topview(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_topview(t_patcherview *x, t_object *, t_qor_int *ac, t_atom **av) {
   t_object *top = (t_object *)x;
   for (juce::Component *c = surface(x); c; c = c->getParentComponent())
     if (auto *s = dynamic_cast<PatcherComponent *>(c)) top = s->getView();
   return get_obj(ac, av, top);
 }
 
-t_qor_err get_viewownswindow(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_viewownswindow(t_patcherview *x, t_object *, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc_array(1, ac, av, &alloc)) return QOR_ERR_GENERIC;
   atom_setlong(*av, x->v_ownsholder && x->v_holder && object_classname(x->v_holder) == sym("jwind"));
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_selection(t_patcherview *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err get_selection(t_patcherview *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   t_symbol *name = attr_getname(attr);
   if (name == sym("selectedboxes") && x->v_owner && object_attr_get(x->v_owner, name))
     return object_attr_getvalueof(x->v_owner, name, ac, av);
@@ -165,7 +165,7 @@ t_qor_err get_selection(t_patcherview *x, t_object *attr, t_atom_long *ac, t_ato
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_selection(t_patcherview *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err set_selection(t_patcherview *x, t_object *attr, t_qor_int ac, t_atom *av) {
   if (!av && ac) return QOR_ERR_GENERIC;
   PatcherComponent *s = surface(x);
   if (!s) return QOR_ERR_NONE;
@@ -174,7 +174,7 @@ t_qor_err set_selection(t_patcherview *x, t_object *attr, t_atom_long ac, t_atom
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_editbox(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_editbox(t_patcherview *x, t_object *, t_qor_int *ac, t_atom **av) {
   qor_view::BoxComponent *c = surface(x) ? surface(x)->getCurrentEditBox() : nullptr;
   if (!c) {
     *ac = 0;
@@ -190,14 +190,14 @@ t_qor_err get_editbox(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av
 }
 
 // Values the owner answers first, else the patcher.
-t_qor_err get_delegated(t_patcherview *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err get_delegated(t_patcherview *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   t_symbol *name = attr_getname(attr);
   if (x->v_owner && object_attr_get(x->v_owner, name) && !object_attr_getvalueof(x->v_owner, name, ac, av))
     return QOR_ERR_NONE;
   return object_attr_getvalueof(patcher_of(x), name, ac, av);
 }
 
-t_qor_err set_delegated(t_patcherview *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err set_delegated(t_patcherview *x, t_object *attr, t_qor_int ac, t_atom *av) {
   if (!ac || !av) return QOR_ERR_GENERIC;
   t_symbol *name = attr_getname(attr);
   if (x->v_owner && object_attr_get(x->v_owner, name)) return object_attr_setvalueof(x->v_owner, name, ac, av);
@@ -212,7 +212,7 @@ t_symbol *view_title(t_patcherview *x) {
     if (own) return own;
   }
   if (x->v_title) return x->v_title;
-  t_atom_long explicit_title = 0;
+  t_qor_int explicit_title = 0;
   t_symbol *t = jpatcher_get_windowtitle(x->v_patcher, &explicit_title);
   const bool empty = !t || !*t->s_name;
   const char *subpatch = str_tr("sub patch");
@@ -225,20 +225,20 @@ t_symbol *view_title(t_patcherview *x) {
   return empty ? gensym(subpatch) : t;
 }
 
-t_qor_err get_title(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_title(t_patcherview *x, t_object *, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc_array(1, ac, av, &alloc)) return QOR_ERR_GENERIC;
   atom_setsym(*av, view_title(x));
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_title(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_title(t_patcherview *x, t_object *, t_qor_int ac, t_atom *av) {
   if (!ac || !av) return QOR_ERR_GENERIC;
   x->v_title = atom_getsym(av);
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_titleoverride(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_titleoverride(t_patcherview *x, t_object *, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc_array(1, ac, av, &alloc)) return QOR_ERR_GENERIC;
   t_symbol *own = object_attr_getsym(patcher_of(x), sym("title"));
@@ -247,34 +247,34 @@ t_qor_err get_titleoverride(t_patcherview *x, t_object *, t_atom_long *ac, t_ato
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_bgcolor(t_patcherview *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_bgcolor(t_patcherview *x, t_object *, t_qor_int *ac, t_atom **av) {
   return object_attr_getvalueof(patcher_of(x), sym("bgcolor"), ac, av);
 }
 
-t_qor_err set_bgcolor(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_bgcolor(t_patcherview *x, t_object *, t_qor_int ac, t_atom *av) {
   if (!ac || !av) return QOR_ERR_GENERIC;
   return object_attr_setvalueof(patcher_of(x), sym("bgcolor"), ac, av);
 }
 
-t_qor_err set_visible(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_visible(t_patcherview *x, t_object *, t_qor_int ac, t_atom *av) {
   if (!ac || !av) return QOR_ERR_GENERIC;
   if (atom_getlong(av)) patcherview_dovisible(x, 1);
   else patcherview_invis(x);
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_locked(t_patcherview *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_locked(t_patcherview *, t_object *, t_qor_int ac, t_atom *av) {
   return ac && av ? QOR_ERR_NONE : QOR_ERR_GENERIC;  // fixed for the view's lifetime
 }
 
-t_qor_err set_presentation(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_presentation(t_patcherview *x, t_object *, t_qor_int ac, t_atom *av) {
   if (!ac || !av) return QOR_ERR_GENERIC;
   patcherview_setpresentation(x, atom_getlong(av) != 0);
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_scroll(t_patcherview *x, t_object *attr, t_atom_long ac, t_atom *av) {
-  if (!ac || !av || av->a_type != A_LONG) return QOR_ERR_GENERIC;
+t_qor_err set_scroll(t_patcherview *x, t_object *attr, t_qor_int ac, t_atom *av) {
+  if (!ac || !av || av->a_type != A_INT) return QOR_ERR_GENERIC;
   t_symbol *name = attr_getname(attr);
   char v = (char)atom_getlong(av);
   if (name == sym("enablehscroll") || name == sym("hashorizscroll")) x->v_enablehscroll = v;
@@ -283,7 +283,7 @@ t_qor_err set_scroll(t_patcherview *x, t_object *attr, t_atom_long ac, t_atom *a
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_grid(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_grid(t_patcherview *x, t_object *, t_qor_int ac, t_atom *av) {
   if (!ac || !av) return QOR_ERR_GENERIC;
   char v = atom_getlong(av) != 0;
   if (v == x->v_grid) return QOR_ERR_NONE;
@@ -294,7 +294,7 @@ t_qor_err set_grid(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
 
 // The previous target is redrawn while it lives: the view is attached to its
 // target and forgets it on the target's "free" notice.
-t_qor_err set_explorertarget(t_patcherview *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_explorertarget(t_patcherview *x, t_object *, t_qor_int ac, t_atom *av) {
   if (!ac || !av) return QOR_ERR_GENERIC;
   t_object *prev = x->v_explorertarget, *next = (t_object *)atom_getobj(av);
   if (prev == next) return QOR_ERR_NONE;
@@ -311,15 +311,15 @@ method M(F f) {
 }
 
 void add(t_class *c, const char *name, const char *type, method get, method set, size_t offset,
-         t_atom_long flags = 0) {
-  class_addattr(c, attr_offset_new(name, sym(type), flags, get, set, (t_atom_long)offset));
+         t_qor_int flags = 0) {
+  class_addattr(c, attr_offset_new(name, sym(type), flags, get, set, (t_qor_int)offset));
 }
 
-void add4(t_class *c, const char *name, method get, method set, size_t offset, t_atom_long flags = 0) {
-  class_addattr(c, attr_offset_array_new(name, sym("float64"), 4, flags, get, set, 0, (t_atom_long)offset));
+void add4(t_class *c, const char *name, method get, method set, size_t offset, t_qor_int flags = 0) {
+  class_addattr(c, attr_offset_array_new(name, sym("float64"), 4, flags, get, set, 0, (t_qor_int)offset));
 }
 
-constexpr t_atom_long kReadOnly = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER;
+constexpr t_qor_int kReadOnly = QOR_ATTR_NOSET | QOR_ATTR_NOUSERSET;
 
 #define OFF(f) offsetof(t_patcherview, f)
 
@@ -480,9 +480,9 @@ PatcherComponent *patcherview_getsurface(t_object *view) {
   return surface((t_patcherview *)view);
 }
 
-t_atom_long patcherview_count(void) { return s_count; }
+t_qor_int patcherview_count(void) { return s_count; }
 
-t_object *patcherview_findpatcherview(t_atom_long x, t_atom_long y) {
+t_object *patcherview_findpatcherview(t_qor_int x, t_qor_int y) {
   for (juce::Component *c = juce::Desktop::getInstance().findComponentAt({(int)x, (int)y}); c;
        c = c->getParentComponent())
     if (auto *s = dynamic_cast<PatcherComponent *>(c)) return s->getView();
@@ -554,7 +554,7 @@ void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
   if (existingwindow) {
     x->v_holder = argc >= 3 && argv[2].a_type == A_OBJ ? argv[2].a_w.w_obj : nullptr;
   } else if (holderclass != gensym("")) {
-    t_atom *hav = (t_atom *)sysmem_newptr((t_ptr_size)(holderargc * (long)sizeof(t_atom)));
+    t_atom *hav = (t_atom *)sysmem_newptr((t_qor_size)(holderargc * (long)sizeof(t_atom)));
     if (hav) {
       atom_setobj(&hav[0], x);
       for (long i = 1; i < holderargc; i++) hav[i] = argv[i + 1];
@@ -583,7 +583,7 @@ void patcherview_init(t_patcherview *x) {
   // search per element.
   auto snapshot = [](t_linklist *list) {
     std::vector<t_object *> all(list ? (size_t)linklist_getsize(list) : 0);
-    if (!all.empty()) all.resize((size_t)linklist_makearray(list, (void **)all.data(), (t_atom_long)all.size()));
+    if (!all.empty()) all.resize((size_t)linklist_makearray(list, (void **)all.data(), (t_qor_int)all.size()));
     return all;
   };
   std::vector<t_object *> boxes = snapshot(x->v_patcher->p_boxes), lines = snapshot(x->v_patcher->p_lines);
@@ -659,13 +659,13 @@ void patcherview_initclass(void) {
                         "begintransaction", "endtransaction"})
     gensym(n);
   preferences_define("objectpalette_rect", "atom", "Object Palette Size", "rect", "Clue", 0,
-                     (method)+[](t_object *, t_object *, t_atom_long *ac, t_atom **av) -> t_qor_err {
+                     (method)+[](t_object *, t_object *, t_qor_int *ac, t_atom **av) -> t_qor_err {
                        char alloc = 0;
                        if (atom_alloc_array(4, ac, av, &alloc)) return QOR_ERR_GENERIC;
                        for (int i = 0; i < 4; i++) atom_setfloat(&(*av)[i], s_palette_rect[i]);
                        return QOR_ERR_NONE;
                      },
-                     (method)+[](t_object *, t_object *, t_atom_long ac, t_atom *av) -> t_qor_err {
+                     (method)+[](t_object *, t_object *, t_qor_int ac, t_atom *av) -> t_qor_err {
                        if (ac < 4 || !av) return QOR_ERR_GENERIC;
                        for (int i = 0; i < 4; i++) s_palette_rect[i] = atom_getfloat(&av[i]);
                        return QOR_ERR_NONE;

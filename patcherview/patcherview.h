@@ -15,7 +15,7 @@ typedef struct _patcherview {
   struct _jpatcher *v_patcher;
   t_object *v_owner;
   t_object *v_holder;
-  t_atom_long v_ownsholder;
+  t_qor_int v_ownsholder;
   void *v_patchercomponent;  // qor_view::PatcherComponent
   void *v_framecomponent;    // the window frame, once the windows land
   t_jgraphics *v_jgraphics;
@@ -27,9 +27,9 @@ typedef struct _patcherview {
   t_object *v_findmaster;
   void *v_findqelem;
   char v_findflags[3];
-  t_atom_long v_findcount1, v_findcount2;
+  t_qor_int v_findcount1, v_findcount2;
   void *v_findresults1, *v_findresults2;
-  t_atom_long v_findindex;
+  t_qor_int v_findindex;
   double v_minimumviewspan[4];
   t_object *v_mouselisteners;
   t_object *v_drawercontroller;
@@ -46,20 +46,20 @@ QOR_API void patcherview_uninitjuce(void);
 QOR_API void patcherview_quittask(void);
 QOR_API void patcherview_init(t_patcherview *x);
 // The number of views that exist.
-QOR_API t_atom_long patcherview_count(void);
+QOR_API t_qor_int patcherview_count(void);
 
-QOR_API t_qor_err patchercomponent_getboxselectioncolor(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av);
-QOR_API t_qor_err patchercomponent_setboxselectioncolor(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
-QOR_API t_qor_err patchercomponent_getboxactiveselectioncolor(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av);
-QOR_API t_qor_err patchercomponent_setboxactiveselectioncolor(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
-QOR_API t_qor_err patchercomponent_getassistancebgcolor(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av);
-QOR_API t_qor_err patchercomponent_setassistancebgcolor(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
-QOR_API t_qor_err patchercomponent_getassistancetextcolor(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av);
-QOR_API t_qor_err patchercomponent_setassistancetextcolor(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
-QOR_API t_qor_err patchercomponent_getboxfadetime(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av);
-QOR_API t_qor_err patchercomponent_setboxfadetime(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
-QOR_API t_qor_err patchercomponent_getscrollanimatetime(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av);
-QOR_API t_qor_err patchercomponent_setscrollanimatetime(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err patchercomponent_getboxselectioncolor(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av);
+QOR_API t_qor_err patchercomponent_setboxselectioncolor(t_object *x, t_object *attr, t_qor_int ac, t_atom *av);
+QOR_API t_qor_err patchercomponent_getboxactiveselectioncolor(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av);
+QOR_API t_qor_err patchercomponent_setboxactiveselectioncolor(t_object *x, t_object *attr, t_qor_int ac, t_atom *av);
+QOR_API t_qor_err patchercomponent_getassistancebgcolor(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av);
+QOR_API t_qor_err patchercomponent_setassistancebgcolor(t_object *x, t_object *attr, t_qor_int ac, t_atom *av);
+QOR_API t_qor_err patchercomponent_getassistancetextcolor(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av);
+QOR_API t_qor_err patchercomponent_setassistancetextcolor(t_object *x, t_object *attr, t_qor_int ac, t_atom *av);
+QOR_API t_qor_err patchercomponent_getboxfadetime(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av);
+QOR_API t_qor_err patchercomponent_setboxfadetime(t_object *x, t_object *attr, t_qor_int ac, t_atom *av);
+QOR_API t_qor_err patchercomponent_getscrollanimatetime(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av);
+QOR_API t_qor_err patchercomponent_setscrollanimatetime(t_object *x, t_object *attr, t_qor_int ac, t_atom *av);
 
 QOR_END_C
 

@@ -28,10 +28,10 @@ t_symbol *sym(const char *s) { return gensym(s); }
 PatcherComponent *surface(t_patcherview *x) { return x ? (PatcherComponent *)x->v_patchercomponent : nullptr; }
 
 // Commands that act on the main view of the view's window (bit 0).
-constexpr t_atom_long kOnMainView = 1;
-std::unordered_map<t_symbol *, t_atom_long> s_commandflags;  // only commands with flags
+constexpr t_qor_int kOnMainView = 1;
+std::unordered_map<t_symbol *, t_qor_int> s_commandflags;  // only commands with flags
 
-t_atom_long command_flags(t_symbol *command) {
+t_qor_int command_flags(t_symbol *command) {
   auto it = s_commandflags.find(command);
   return it == s_commandflags.end() ? 0 : it->second;
 }
@@ -52,7 +52,7 @@ void patcherview_command(t_patcherview *x, t_symbol *command, long argc, t_atom 
   t_object *owner = target->v_owner;
   bool handled = false;
   if (owner && zgetfn(owner, command))
-    handled = object_method_typed(owner, command, argc, argv, &rv) == QOR_ERR_NONE && rv.a_type == A_LONG &&
+    handled = object_method_typed(owner, command, argc, argv, &rv) == QOR_ERR_NONE && rv.a_type == A_INT &&
               atom_getlong(&rv) != 0;
   if (!handled) object_handlecommand((t_object *)target, command, argc, argv, &rv);
   eventcontext_end();
@@ -64,7 +64,7 @@ t_qor_err patcherview_command_back(t_patcherview *x, t_symbol *command, long arg
   return QOR_ERR_NONE;
 }
 
-t_atom_long patcherview_updatecommand(t_patcherview *x, t_symbol *command) {
+t_qor_int patcherview_updatecommand(t_patcherview *x, t_symbol *command) {
   t_patcherview *target = targetforcommand(x, command);
   auto *c = (t_jpatchercontroller *)jpatcher_get_controller((t_object *)target->v_patcher);
   if (c && jpatchercontroller_toptransaction(c)) {
@@ -73,7 +73,7 @@ t_atom_long patcherview_updatecommand(t_patcherview *x, t_symbol *command) {
   }
   if (target->v_owner && zgetfn(target->v_owner, sym("updatecommand"))) {
     int handled = 0;
-    auto answer = (t_atom_long)(intptr_t)object_method(target->v_owner, sym("updatecommand"), command, &handled);
+    auto answer = (t_qor_int)(intptr_t)object_method(target->v_owner, sym("updatecommand"), command, &handled);
     if (handled) return answer;
   }
   return object_commandenabled((t_object *)target, command);
@@ -87,14 +87,14 @@ qor_view::BoxComponent *edited_box(t_patcherview *x) {
   return s ? s->getCurrentEditBox() : nullptr;
 }
 
-t_atom_long checklockedmenu(t_patcherview *x, const char *boxcommand) {
+t_qor_int checklockedmenu(t_patcherview *x, const char *boxcommand) {
   PatcherComponent *s = surface(x);
   qor_view::BoxComponent *b = s ? s->getFocusedChildBoxComponent() : nullptr;
   t_object *o = b ? jbox_get_object(b->getObject()) : nullptr;
   return o && zgetfn(o, sym(boxcommand)) ? 1 : 0;
 }
 
-t_atom_long patcherview_copy_enable(t_patcherview *x, t_symbol *command) {
+t_qor_int patcherview_copy_enable(t_patcherview *x, t_symbol *command) {
   PatcherComponent *s = surface(x);
   if (!s) return 0;
   if (qor_view::BoxComponent *b = edited_box(x)) return b->canCutOrCopyTextEditing() ? 1 : 0;
@@ -104,15 +104,15 @@ t_atom_long patcherview_copy_enable(t_patcherview *x, t_symbol *command) {
   return 0;
 }
 
-t_atom_long patcherview_paste_enable(t_patcherview *x, t_symbol *) {
+t_qor_int patcherview_paste_enable(t_patcherview *x, t_symbol *) {
   if (!surface(x)) return 0;
-  const t_atom_long kinds = jclipboard_datatypes();
+  const t_qor_int kinds = jclipboard_datatypes();
   if (edited_box(x)) return (kinds & JCLIPBOARD_TEXT) && !(kinds & JCLIPBOARD_PATCHER_DICTIONARY) ? 1 : 0;
   if (x->v_locked) return checklockedmenu(x, "bpaste");
   return kinds & (JCLIPBOARD_PATCHER_MESSAGES | JCLIPBOARD_PATCHER_DICTIONARY);
 }
 
-t_atom_long patcherview_clear_enable(t_patcherview *x, t_symbol *) {
+t_qor_int patcherview_clear_enable(t_patcherview *x, t_symbol *) {
   PatcherComponent *s = surface(x);
   if (!s) return 0;
   if (edited_box(x)) return 1;
@@ -120,7 +120,7 @@ t_atom_long patcherview_clear_enable(t_patcherview *x, t_symbol *) {
   return s->boxselectcount() || s->lineselectcount() ? 1 : 0;
 }
 
-t_atom_long patcherview_dup_enable(t_patcherview *x, t_symbol *command) {
+t_qor_int patcherview_dup_enable(t_patcherview *x, t_symbol *command) {
   if (edited_box(x)) return 1;
   return patcherview_copy_enable(x, command);
 }
@@ -153,14 +153,14 @@ t_qor_err patcherview_dup(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *
   return on_surface(x, [](PatcherComponent &s) { s.menu_dup(); });
 }
 
-void patcherview_addcommand(t_class *c, method handler, method enabler, const char *name, t_atom_long flags) {
+void patcherview_addcommand(t_class *c, method handler, method enabler, const char *name, t_qor_int flags) {
   if (flags) s_commandflags[gensym(name)] = flags;
   class_addcommand(c, handler, enabler, (method)patcherview_command_back, name);
 }
 
 // ---- Tools -----------------------------------------------------------------------
 
-void patcherview_popupmenu(t_patcherview *x, t_jm *menu, t_atom_long px, t_atom_long py) {
+void patcherview_popupmenu(t_patcherview *x, t_jm *menu, t_qor_int px, t_qor_int py) {
   t_object *window = nullptr;
   if (x->v_holder) object_method(x->v_holder, sym("getwind"), &window);
   if (window && menu) jm_popup(menu, window, px, py);
@@ -175,7 +175,7 @@ void patcherview_toolbarclick(t_patcherview *x, t_object *item) {
 // The reference of the selection opens with the documentation windows.
 void patcherview_reference(t_patcherview *) {}
 void patcherview_saveto(t_patcherview *) {}
-void patcherview_atbclick(t_patcherview *, t_atom_long, t_atom_long) {}
+void patcherview_atbclick(t_patcherview *, t_qor_int, t_qor_int) {}
 
 }  // namespace
 

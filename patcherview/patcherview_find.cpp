@@ -64,12 +64,12 @@ void pv_findselectallclicked(t_patcherview *x) {
   if (x->v_findcount1 > 0) select_matches(x, (long)x->v_findcount1, matches(x));
 }
 
-void *pv_tinge(t_patcherview *x, t_atom_long count, t_atom *boxes, t_atom *actions, t_atom_long scroll,
-               t_atom_long animate, t_atom_long hold);
+void *pv_tinge(t_patcherview *x, t_qor_int count, t_atom *boxes, t_atom *actions, t_qor_int scroll,
+               t_qor_int animate, t_qor_int hold);
 
 void pv_findreturnkeypressed(t_patcherview *x) {
   set_findqelem(x);
-  for (t_atom_long i = 0; i < x->v_findcount1; i++) pv_tinge(x, 1, &matches(x)[i], nullptr, 0, 1, 0);
+  for (t_qor_int i = 0; i < x->v_findcount1; i++) pv_tinge(x, 1, &matches(x)[i], nullptr, 0, 1, 0);
 }
 
 void pv_finddoneclicked(t_patcherview *x) {
@@ -78,17 +78,17 @@ void pv_finddoneclicked(t_patcherview *x) {
   if (x->v_locked) x->v_findflags[kFindShownLocked] = 0;
 }
 
-void pv_findresults1clicked(t_patcherview *, t_atom_long, t_atom_long) {}
+void pv_findresults1clicked(t_patcherview *, t_qor_int, t_qor_int) {}
 // The subpatcher menu needs the find bar's text, which lives in the frame.
-void pv_findresults2clicked(t_patcherview *, t_atom_long, t_atom_long) {}
-t_atom_long pv_find_enableselectall(t_patcherview *) { return 1; }
+void pv_findresults2clicked(t_patcherview *, t_qor_int, t_qor_int) {}
+t_qor_int pv_find_enableselectall(t_patcherview *) { return 1; }
 
-void *pv_tinge(t_patcherview *x, t_atom_long count, t_atom *boxes, t_atom *actions, t_atom_long scroll,
-               t_atom_long animate, t_atom_long hold) {
+void *pv_tinge(t_patcherview *x, t_qor_int count, t_atom *boxes, t_atom *actions, t_qor_int scroll,
+               t_qor_int animate, t_qor_int hold) {
   PatcherComponent *s = surface(x);
   if (!x || !count || !boxes || !s) return nullptr;
   std::vector<t_atom> listed;
-  for (t_atom_long i = 0; i < count; i++) {
+  for (t_qor_int i = 0; i < count; i++) {
     t_object *box = jpatcher_boxfromatom((t_object *)x->v_patcher, &boxes[i]);
     if (!box) continue;
     int handled = 0;
@@ -100,7 +100,7 @@ void *pv_tinge(t_patcherview *x, t_atom_long count, t_atom *boxes, t_atom *actio
   }
   if (listed.empty()) return nullptr;
   t_rect span{0, 0, 0, 0};
-  jpatcher_boxspan((t_object *)x->v_patcher, (t_object *)x, (t_atom_long)listed.size(), listed.data(), &span);
+  jpatcher_boxspan((t_object *)x->v_patcher, (t_object *)x, (t_qor_int)listed.size(), listed.data(), &span);
   if (span.width <= 0 || span.height <= 0) return nullptr;
   TingeComponent *t = s->tinge(span, scroll != 0, animate != 0, hold != 0);
   return hold ? t : nullptr;

@@ -79,28 +79,28 @@ void pv_setcontainedcomponent(t_patcherview *x, t_object *box, juce::Component *
 
 void *pv_getassoc(t_patcherview *x) { return x; }
 
-void *pv_subpatcher(t_patcherview *x, t_atom_long index, void *) { return index == 0 ? patcher_of(x) : nullptr; }
+void *pv_subpatcher(t_patcherview *x, t_qor_int index, void *) { return index == 0 ? patcher_of(x) : nullptr; }
 
 // ---- Scrolling and the surface's state -------------------------------------------
 
-void pv_scrollto(t_patcherview *x, t_pt *point, t_atom_long animate) {
+void pv_scrollto(t_patcherview *x, t_pt *point, t_qor_int animate) {
   if (PatcherComponent *s = surface(x); s && point) s->scrollViewportTo(point, animate != 0);
 }
 
-void pv_scrollviewtoshow(t_patcherview *x, t_rect *r, t_atom_long animate) {
+void pv_scrollviewtoshow(t_patcherview *x, t_rect *r, t_qor_int animate) {
   if (PatcherComponent *s = surface(x); s && r) s->scrollViewportToShow(*r, animate != 0);
 }
 
-t_atom_long pv_scrollselectedobjectsintoview(t_patcherview *x, t_atom_long animate) {
+t_qor_int pv_scrollselectedobjectsintoview(t_patcherview *x, t_qor_int animate) {
   PatcherComponent *s = surface(x);
   return s ? s->scrollSelectedObjectsIntoView(animate != 0) : 0;
 }
 
-void pv_dragactive(t_patcherview *x, t_atom_long flag) {
+void pv_dragactive(t_patcherview *x, t_qor_int flag) {
   if (PatcherComponent *s = surface(x)) s->setDragActive(flag != 0);
 }
 
-t_atom_long pv_disableui(t_patcherview *x, t_atom_long flag) {
+t_qor_int pv_disableui(t_patcherview *x, t_qor_int flag) {
   if (PatcherComponent *s = surface(x)) s->setPatcherDisabled(flag != 0);
   return 0;
 }
@@ -118,7 +118,7 @@ void pv_seteditboxhighlightedregion(t_patcherview *x, t_symbol *, long ac, t_ato
   if (ac >= 2 && surface(x)) surface(x)->setEditBoxHighlightedRegion((int)atom_getlong(av), (int)atom_getlong(av + 1));
 }
 
-t_atom_long pv_insertboxtext(t_patcherview *x, t_object *box, const char *text) {
+t_qor_int pv_insertboxtext(t_patcherview *x, t_object *box, const char *text) {
   if (!surface(x)) return 0;
   surface(x)->beginEditBox(box, text);
   return 1;
@@ -133,7 +133,7 @@ void pv_endeditbox(t_patcherview *x, t_symbol *, long, t_atom *) {
   if (surface(x)) surface(x)->endEditBox();
 }
 
-void pv_showtarget(t_patcherview *x, t_atom_long flag, t_atom_long px, t_atom_long py) {
+void pv_showtarget(t_patcherview *x, t_qor_int flag, t_qor_int px, t_qor_int py) {
   PatcherComponent *s = surface(x);
   if (!s) return;
   if (flag) s->showTarget((int)px, (int)py);
@@ -148,7 +148,7 @@ void pv_getvisiblecanvasrect(t_patcherview *x, t_rect *r) {
   if (r) patcherview_getvisiblecanvasrect(x, r);
 }
 
-void pv_screentocanvas(t_patcherview *x, t_atom_long sx, t_atom_long sy, double *cx, double *cy) {
+void pv_screentocanvas(t_patcherview *x, t_qor_int sx, t_qor_int sy, double *cx, double *cy) {
   PatcherComponent *s = surface(x);
   if (!s) return;
   double a = 0, b = 0;
@@ -166,7 +166,7 @@ void pv_canvastoscreen(t_patcherview *x, const double *cx, const double *cy, int
   if (sy) *sy = b;
 }
 
-void *pv_extension(t_patcherview *x, const char *text, t_atom_long value) {
+void *pv_extension(t_patcherview *x, const char *text, t_qor_int value) {
   return object_method(patcher_of(x), sym("extension"), (void *)text, (void *)(intptr_t)value);
 }
 
@@ -191,17 +191,17 @@ void pv_nativewindow(t_patcherview *x, void **out) {
 
 // ---- Owner questions ------------------------------------------------------------
 
-t_qor_err pv_getdeftype(t_patcherview *x, t_atom_ulong *type) {
+t_qor_err pv_getdeftype(t_patcherview *x, t_qor_uint *type) {
   if (owner_has(x, "getdeftype")) return (t_qor_err)(intptr_t)object_method(x->v_owner, sym("getdeftype"), x, type);
   if (type) *type = jpatcher_filetype(x->v_patcher);
   return QOR_ERR_NONE;
 }
 
-t_qor_err pv_gettypelist(t_patcherview *x, short *count, t_atom_ulong **list) {
+t_qor_err pv_gettypelist(t_patcherview *x, short *count, t_qor_uint **list) {
   if (owner_has(x, "gettypelist"))
     return (t_qor_err)(intptr_t)object_method(x->v_owner, sym("gettypelist"), x, count, list);
   if (!count || !list) return QOR_ERR_GENERIC;
-  *list = (t_atom_ulong *)sysmem_newptr(sizeof(t_atom_ulong));
+  *list = (t_qor_uint *)sysmem_newptr(sizeof(t_qor_uint));
   if (!*list) return QOR_ERR_GENERIC;
   **list = jpatcher_filetype(x->v_patcher);
   *count = 1;
@@ -236,15 +236,15 @@ t_qor_err pv_rawsave(t_patcherview *x, char *flag) {
   return QOR_ERR_NONE;
 }
 
-t_atom_long pv_isinterestedinfiledrag(t_patcherview *x, t_pt *pt, t_atom_long ac, t_atom *av) {
+t_qor_int pv_isinterestedinfiledrag(t_patcherview *x, t_pt *pt, t_qor_int ac, t_atom *av) {
   if (owner_has(x, "isinterestedinfiledrag"))
-    return (t_atom_long)(intptr_t)object_method(x->v_owner, sym("isinterestedinfiledrag"), x, pt,
+    return (t_qor_int)(intptr_t)object_method(x->v_owner, sym("isinterestedinfiledrag"), x, pt,
                                                    (void *)(intptr_t)ac, av);
   return x->v_owner && zgetfn(x->v_owner, sym("dropfiles")) ? 1 : 0;
 }
 
 template <const char *Name>
-void *pv_drag(t_patcherview *x, t_pt *pt, t_atom_long ac, t_atom *av) {
+void *pv_drag(t_patcherview *x, t_pt *pt, t_qor_int ac, t_atom *av) {
   return owner_has(x, Name) ? object_method(x->v_owner, sym(Name), x, pt, (void *)(intptr_t)ac, av) : nullptr;
 }
 constexpr char kDragEnter[] = "dragenter", kDragMove[] = "dragmove", kDragExit[] = "dragexit",
@@ -285,32 +285,32 @@ void pv_setdocwindowview(t_patcherview *x, t_object *o) {
 }
 
 void pv_opendrawerwithpatcherview(t_patcherview *x, t_object *) {}  // needs the window frame
-void pv_tabmenu(t_patcherview *, const char *, t_atom_long, t_atom_long) {}
+void pv_tabmenu(t_patcherview *, const char *, t_qor_int, t_qor_int) {}
 void pv_getfindtext(t_patcherview *, char **) {}
 void pv_setfindtext(t_patcherview *, const char *) {}
-void pv_getfindflags(t_patcherview *, t_atom_ulong *) {}
-void pv_setfindflags(t_patcherview *, t_atom_ulong) {}
+void pv_getfindflags(t_patcherview *, t_qor_uint *) {}
+void pv_setfindflags(t_patcherview *, t_qor_uint) {}
 void pv_setfindtextline(t_patcherview *, const char *) {}
-void pv_setfindenablement(t_patcherview *, t_atom_long) {}
+void pv_setfindenablement(t_patcherview *, t_qor_int) {}
 
 // ---- Mouse listeners ---------------------------------------------------------------
 
-t_atom_long pv_addmouselistener(t_patcherview *x, t_object *listener) {
+t_qor_int pv_addmouselistener(t_patcherview *x, t_object *listener) {
   if (!x || !surface(x) || !listener) return -1;
   if (!x->v_mouselisteners) {
     x->v_mouselisteners = (t_object *)linklist_new();
-    linklist_flags((t_linklist *)x->v_mouselisteners, OBJ_FLAG_DATA);
+    linklist_flags((t_linklist *)x->v_mouselisteners, QOR_HOLD_DATA);
   }
   linklist_append((t_linklist *)x->v_mouselisteners, new PatcherviewMouseListener((t_object *)x, listener));
   return 0;
 }
 
 // Removes every listener of that object.
-t_atom_long pv_removemouselistener(t_patcherview *x, t_object *listener) {
+t_qor_int pv_removemouselistener(t_patcherview *x, t_object *listener) {
   if (!x || !listener || !x->v_mouselisteners) return -1;
   auto *list = (t_linklist *)x->v_mouselisteners;
   bool removed = false;
-  for (t_atom_long i = linklist_getsize(list) - 1; i >= 0; i--) {
+  for (t_qor_int i = linklist_getsize(list) - 1; i >= 0; i--) {
     auto *l = (PatcherviewMouseListener *)linklist_getindex(list, i);
     if (l && l->getListener() == listener) {
       linklist_deleteindex(list, i);
@@ -325,7 +325,7 @@ t_atom_long pv_removemouselistener(t_patcherview *x, t_object *listener) {
 // The top patcher first; an item's position from the end of the list is its
 // parent's index counted from the immediate parent.
 
-t_atom_long pv_listparents(t_patcherview *x, t_jm *menu, t_object *) {
+t_qor_int pv_listparents(t_patcherview *x, t_jm *menu, t_object *) {
   std::vector<t_object *> chain;
   for (t_object *p = jpatcher_get_parentpatcher(patcher_of(x)); p; p = jpatcher_get_parentpatcher(p))
     chain.push_back(p);
@@ -406,10 +406,10 @@ t_jsurface *patcherview_dogetimage(t_patcherview *x, const t_rect *r, double zoo
   return image.isValid() ? jgraphics_image_surface_create_from_juce_image(image) : nullptr;
 }
 
-void patcherview_setlocked(t_patcherview *, t_atom_long) {}
-t_atom_long patcherview_windsave(t_patcherview *) { return 0; }
-t_atom_long patcherview_windsaveas(t_patcherview *) { return 0; }
-t_atom_long patcherview_windsaveasproject(t_patcherview *) { return 0; }
+void patcherview_setlocked(t_patcherview *, t_qor_int) {}
+t_qor_int patcherview_windsave(t_patcherview *) { return 0; }
+t_qor_int patcherview_windsaveas(t_patcherview *) { return 0; }
+t_qor_int patcherview_windsaveasproject(t_patcherview *) { return 0; }
 
 void patcherview_updatetitle(t_patcherview *x) {
   if (t_object *a = object_attr_get(x, sym("title"))) object_notify(x, sym("attr_modified"), a);
@@ -505,7 +505,7 @@ void patcherview_addmessages(t_class *c) {
 void patcherview_freemouselisteners(t_patcherview *x) {
   auto *list = (t_linklist *)x->v_mouselisteners;
   if (!list) return;
-  for (t_atom_long i = 0, n = linklist_getsize(list); i < n; i++)
+  for (t_qor_int i = 0, n = linklist_getsize(list); i < n; i++)
     delete (PatcherviewMouseListener *)linklist_getindex(list, i);
   object_free(list);
   x->v_mouselisteners = nullptr;

@@ -29,10 +29,10 @@ void patcherview_findqfn(t_patcherview *x);
 void patcherview_freemouselisteners(t_patcherview *x);
 
 // Operations that no message or command reaches in this edition.
-void patcherview_setlocked(t_patcherview *x, t_atom_long flag);  // the view's lock stays fixed
-t_atom_long patcherview_windsave(t_patcherview *x);              // saving patchers is not offered: 0
-t_atom_long patcherview_windsaveas(t_patcherview *x);
-t_atom_long patcherview_windsaveasproject(t_patcherview *x);
+void patcherview_setlocked(t_patcherview *x, t_qor_int flag);  // the view's lock stays fixed
+t_qor_int patcherview_windsave(t_patcherview *x);              // saving patchers is not offered: 0
+t_qor_int patcherview_windsaveas(t_patcherview *x);
+t_qor_int patcherview_windsaveasproject(t_patcherview *x);
 // Tells the view's clients that its title changed.
 void patcherview_updatetitle(t_patcherview *x);
 // The centre of the visible canvas area.

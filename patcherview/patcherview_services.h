@@ -14,6 +14,6 @@ QOR_API t_jgraphics *patcherview_get_jgraphics(t_object *view);
 QOR_API t_qor_err patcherview_set_jgraphics(t_object *view, t_jgraphics *g);
 // The view whose editing surface is at a global screen point, or holds the
 // component there; null when none.
-QOR_API t_object *patcherview_findpatcherview(t_atom_long x, t_atom_long y);
+QOR_API t_object *patcherview_findpatcherview(t_qor_int x, t_qor_int y);
 
 QOR_END_C

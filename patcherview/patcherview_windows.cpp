@@ -38,7 +38,7 @@ void tell_boxes(t_patcherview *x, const char *message) {
       if (zgetfn(o, sym(message))) object_method(o, sym(message), x);
 }
 
-t_atom_long numviews(t_patcherview *x) { return object_attr_getlong(patcher_of(x), sym("numviews")); }
+t_qor_int numviews(t_patcherview *x) { return object_attr_getlong(patcher_of(x), sym("numviews")); }
 
 // The component of the patcher's default-focus box (by scripting name, else
 // by id) when that box is shown in this view.
@@ -63,7 +63,7 @@ void show_readonly_toolbar(t_jpatcher *p) {
 
 }  // namespace
 
-void patcherview_dovisible(t_patcherview *x, t_atom_long front) {
+void patcherview_dovisible(t_patcherview *x, t_qor_int front) {
   x->v_visible = 1;
   PatcherComponent *s = surface(x);
   if (s) s->setVisible(true);
@@ -112,7 +112,7 @@ void patcherview_invis(t_patcherview *x) {
 
 namespace {
 
-void run_active_objects(t_patcherview *x, t_atom_long flag) {
+void run_active_objects(t_patcherview *x, t_qor_int flag) {
   for (t_object *b = jpatcher_get_firstobject(patcher_of(x)); b; b = jbox_get_nextobject(b)) {
     t_object *o = jbox_get_object(b);
     if (o && object_classname(o) == sym("active")) object_method(o, sym("int"), (void *)(intptr_t)flag);
@@ -121,7 +121,7 @@ void run_active_objects(t_patcherview *x, t_atom_long flag) {
 
 }  // namespace
 
-void patcherview_activate(t_patcherview *x, t_atom_long flag) {
+void patcherview_activate(t_patcherview *x, t_qor_int flag) {
   const char on = flag != 0;
   if (x->v_active == on) return;
   if (on && x->v_holder) {
@@ -144,12 +144,12 @@ namespace {
 void pv_vis(t_patcherview *x) { patcherview_dovisible(x, 1); }
 void pv_makevisible(t_patcherview *x) { patcherview_dovisible(x, 0); }
 void pv_invis(t_patcherview *x) { patcherview_invis(x); }
-void pv_activate(t_patcherview *x, t_atom_long flag) { patcherview_activate(x, flag); }
+void pv_activate(t_patcherview *x, t_qor_int flag) { patcherview_activate(x, flag); }
 
-void pv_processactive(t_patcherview *x, t_atom_long flag) {
+void pv_processactive(t_patcherview *x, t_qor_int flag) {
   if (!x->v_tempwindows) return;
   auto *list = (t_linklist *)x->v_tempwindows;
-  for (t_atom_long i = 0, n = linklist_getsize(list); i < n; i++)
+  for (t_qor_int i = 0, n = linklist_getsize(list); i < n; i++)
     if (t_object *w = (t_object *)linklist_getindex(list, i)) object_method(w, sym(flag ? "vis" : "invis"), x);
 }
 
@@ -177,7 +177,7 @@ void pv_hidewindow(t_patcherview *x) {
   else patcherview_invis(x);
 }
 
-t_atom_long pv_wclose(t_patcherview *x) {
+t_qor_int pv_wclose(t_patcherview *x) {
   if (!x->v_holder) return 0;
   t_object *assoc = (t_object *)object_attr_getobj(x->v_holder, sym("assoc"));
   if (!assoc || assoc == (t_object *)x) object_method(x->v_holder, sym("close"));
@@ -197,9 +197,9 @@ void pv_okclose(t_patcherview *x, char *prompt, short *answer) {
   *answer = object_attr_getlong(patcher_of(x), sym("numwindowviews")) >= 2 ? 3 : 0;
 }
 
-t_atom_long pv_forbidclose(t_patcherview *x) { return numviews(x) > 1 ? 0 : jpatcher_forbidclose(x->v_patcher); }
+t_qor_int pv_forbidclose(t_patcherview *x) { return numviews(x) > 1 ? 0 : jpatcher_forbidclose(x->v_patcher); }
 
-t_atom_long pv_refcountoverride(t_patcherview *x) {
+t_qor_int pv_refcountoverride(t_patcherview *x) {
   if (!x) return 0;
   return x->v_patcher->p_allowmod && x->v_patcher->p_path < 0;
 }
@@ -211,10 +211,10 @@ void pv_getwind(t_patcherview *x, t_object **out) {
 
 void *pv_getsyswind(t_patcherview *x) { return x && x->v_holder ? object_method(x->v_holder, sym("getsyswind")) : nullptr; }
 
-void pv_topmost(t_patcherview *x, t_object *p, t_atom_long on) {
+void pv_topmost(t_patcherview *x, t_object *p, t_qor_int on) {
   if (x->v_holder) object_method(x->v_holder, sym("topmost"), (void *)(intptr_t)on, p);
 }
-void pv_fullscreen(t_patcherview *x, t_object *p, t_atom_long on) {
+void pv_fullscreen(t_patcherview *x, t_object *p, t_qor_int on) {
   if (x->v_holder) object_method(x->v_holder, sym("fullscreen"), (void *)(intptr_t)on, p);
 }
 void pv_savewindow(t_patcherview *x, void *b, t_symbol *prefix) {
@@ -224,7 +224,7 @@ void pv_moveifoffdisplay(t_patcherview *x) {
   if (x->v_holder) object_method(x->v_holder, sym("moveifoffdisplay"));
 }
 
-void pv_window(t_patcherview *x, t_object *p, t_atom_long count, t_atom *argv) {
+void pv_window(t_patcherview *x, t_object *p, t_qor_int count, t_atom *argv) {
   if (!x->v_holder || count == 0 || !argv) return;
   const char was = x->v_inwindowexec;
   if (x->v_visible && argv[0].a_type == A_SYM && argv[0].a_w.w_sym == sym("exec")) {

@@ -22,7 +22,7 @@ namespace {
 constexpr float kHandleLength = 10, kHalfWidth = 5;
 
 long point_count(t_object *cord) {
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *pts = nullptr;
   object_attr_getvalueof(cord, gensym("allpoints"), &n, &pts);
   sysmem_freeptr(pts);

@@ -86,7 +86,7 @@ bool PatchlineComponent::intersects(const juce::Rectangle<int> &rect, int *segme
 
 void PatchlineComponent::getLongestSegmentCanvasRelative(double &x1, double &y1, double &x2, double &y2) {
   x1 = y1 = x2 = y2 = 0;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *pts = nullptr;
   if (object_attr_getvalueof(cord, gensym("allpoints"), &n, &pts) || n < 2 || !pts) {
     sysmem_freeptr(pts);
@@ -95,7 +95,7 @@ void PatchlineComponent::getLongestSegmentCanvasRelative(double &x1, double &y1,
   x1 = x2 = atom_getfloat(&pts[0]);
   y1 = y2 = atom_getfloat(&pts[1]);
   double best = -1;
-  for (t_atom_long i = 0; i + 3 < n; i += 2) {
+  for (t_qor_int i = 0; i + 3 < n; i += 2) {
     double ax = atom_getfloat(&pts[i]), ay = atom_getfloat(&pts[i + 1]);
     double bx = atom_getfloat(&pts[i + 2]), by = atom_getfloat(&pts[i + 3]);
     double d = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
@@ -190,10 +190,10 @@ void WatchpointDisplayComponent::show() {
   auto *l = (t_jpatchline *)cord.getObject();
   PatchlineBadgeComponent *badge = cord.getBadge();
   if (!l->l_wiretap || !badge) return;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (object_attr_getvalueof(l->l_wiretap, gensym("lastmessage"), &ac, &av) != QOR_ERR_NONE) return;
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   char *text = nullptr;
   if (ac && av) atom_gettext(ac, av, &size, &text, 0);
   sysmem_freeptr(av);

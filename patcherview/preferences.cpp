@@ -11,7 +11,7 @@ using qor_view::PatcherComponent;
 
 namespace {
 
-t_qor_err get_colour(const juce::Colour &c, t_atom_long *ac, t_atom **av) {
+t_qor_err get_colour(const juce::Colour &c, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (t_qor_err e = atom_alloc_array(4, ac, av, &alloc)) return e;
   t_jrgba r = jrgba_from_juce_color(c);
@@ -19,21 +19,21 @@ t_qor_err get_colour(const juce::Colour &c, t_atom_long *ac, t_atom **av) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_colour(juce::Colour &c, t_atom_long ac, t_atom *av) {
+t_qor_err set_colour(juce::Colour &c, t_qor_int ac, t_atom *av) {
   t_jrgba r;
   if (t_qor_err e = atoms_to_jrgba(ac, av, &r)) return e;
   c = juce_color_from_jrgba(&r);
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_long(long v, t_atom_long *ac, t_atom **av) {
+t_qor_err get_long(long v, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (t_qor_err e = atom_alloc_array(1, ac, av, &alloc)) return e;
-  atom_setlong(*av, (t_atom_long)v);
+  atom_setlong(*av, (t_qor_int)v);
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_long(long &v, t_atom_long ac, t_atom *av) {
+t_qor_err set_long(long &v, t_qor_int ac, t_atom *av) {
   if (ac > 0 && av) v = (long)atom_getlong(av);
   return QOR_ERR_NONE;
 }
@@ -41,17 +41,17 @@ t_qor_err set_long(long &v, t_atom_long ac, t_atom *av) {
 }  // namespace
 
 #define QOR_COLOUR_PREF(fname, var)                                                                  \
-  t_qor_err patchercomponent_get##fname(t_object *, t_object *, t_atom_long *ac, t_atom **av) {      \
+  t_qor_err patchercomponent_get##fname(t_object *, t_object *, t_qor_int *ac, t_atom **av) {      \
     return get_colour(PatcherComponent::var, ac, av);                                               \
   }                                                                                                  \
-  t_qor_err patchercomponent_set##fname(t_object *, t_object *, t_atom_long ac, t_atom *av) {        \
+  t_qor_err patchercomponent_set##fname(t_object *, t_object *, t_qor_int ac, t_atom *av) {        \
     return set_colour(PatcherComponent::var, ac, av);                                               \
   }
 #define QOR_LONG_PREF(fname, var)                                                                    \
-  t_qor_err patchercomponent_get##fname(t_object *, t_object *, t_atom_long *ac, t_atom **av) {      \
+  t_qor_err patchercomponent_get##fname(t_object *, t_object *, t_qor_int *ac, t_atom **av) {      \
     return get_long(PatcherComponent::var, ac, av);                                                 \
   }                                                                                                  \
-  t_qor_err patchercomponent_set##fname(t_object *, t_object *, t_atom_long ac, t_atom *av) {        \
+  t_qor_err patchercomponent_set##fname(t_object *, t_object *, t_qor_int ac, t_atom *av) {        \
     return set_long(PatcherComponent::var, ac, av);                                                 \
   }
 

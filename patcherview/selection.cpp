@@ -101,7 +101,7 @@ long fillObjectAtoms(const std::vector<t_object *> &objects, long *count, t_atom
   long n = (long)objects.size(), needed = leading + n + trailing;
   if (*count && *count < needed) return -1;
   if (!*count) {
-    *atoms = needed ? (t_atom *)sysmem_newptr((t_ptr_size)(needed * (long)sizeof(t_atom))) : nullptr;
+    *atoms = needed ? (t_atom *)sysmem_newptr((t_qor_size)(needed * (long)sizeof(t_atom))) : nullptr;
     if (needed && !*atoms) return -1;
   }
   *count = needed;  // the number filled, also into a larger caller array

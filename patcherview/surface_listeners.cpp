@@ -147,13 +147,13 @@ bool SignalProbePatcherComponentListener::getProbeValue(juce::String &text, doub
   long count = 16;
   object_method(probed->getObject(), gensym("getprobevalue"), nullptr, &count, &av);
   if (count <= 0 || !av) return false;
-  if (av[0].a_type == A_LONG || av[0].a_type == A_FLOAT) {
+  if (av[0].a_type == A_INT || av[0].a_type == A_FLOAT) {
     char buf[64];
     snprintf(buf, sizeof buf, "%.4f", atom_getfloat(av));
     text = buf;
   } else {
     char *t = nullptr;
-    t_atom_long size = 0;
+    t_qor_int size = 0;
     if (atom_gettext(count, av, &size, &t, 0) == QOR_ERR_NONE && t) text = juce::String::fromUTF8(t).substring(0, 64);
     sysmem_freeptr(t);
   }
@@ -164,7 +164,7 @@ bool SignalProbePatcherComponentListener::getProbeValue(juce::String &text, doub
 void SignalProbePatcherComponentListener::startProbe(PatcherComponent *s) {
   auto *cord = s ? s->getMouseNearLine() : nullptr;
   if (!cord || !cord->getObject() || !preferences_getchar("probeenable")) return;
-  t_atom_long id = -1;
+  t_qor_int id = -1;
   object_method(cord->getObject(), gensym("startprobe"), &id);
   if (id == -1) return;
   probed = cord;

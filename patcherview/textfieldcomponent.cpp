@@ -140,7 +140,7 @@ void TextfieldComponent::endEdit() {
   textChanged = false;
   t_object *patcher = surface.getPatcher();
   const bool locked = surface.getLocked();
-  t_atom_long fixwidth = 0;
+  t_qor_int fixwidth = 0;
   if (!locked) {
     fixwidth = preferences_getchar("autofixwidth") ? tf_flag(textfield, "autofixwidth") : 0;
     if (juce::ModifierKeys::getCurrentModifiersRealtime().isAltDown()) fixwidth = !fixwidth;

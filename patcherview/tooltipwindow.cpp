@@ -42,10 +42,10 @@ void patcherview_start_tooltip_tracking(void) {
 void patcherview_stop_tooltip_tracking(void) {
   if (auto *w = sharedTooltipWindow()) w->stopTracking();
 }
-void patcherview_set_tooltip_tracking(t_atom_long flag) {
+void patcherview_set_tooltip_tracking(t_qor_int flag) {
   if (auto *w = sharedTooltipWindow()) w->setTracking(flag != 0);
 }
-t_atom_long patcherview_get_tooltip_tracking(void) {
+t_qor_int patcherview_get_tooltip_tracking(void) {
   auto *w = sharedTooltipWindow();
   return w && w->getTracking() ? 1 : 0;
 }

@@ -37,7 +37,7 @@ void setSharedTooltipWindow(TrackingTooltipWindow *w);
 QOR_BEGIN_C
 QOR_API void patcherview_start_tooltip_tracking(void);
 QOR_API void patcherview_stop_tooltip_tracking(void);
-QOR_API void patcherview_set_tooltip_tracking(t_atom_long flag);
-QOR_API t_atom_long patcherview_get_tooltip_tracking(void);
+QOR_API void patcherview_set_tooltip_tracking(t_qor_int flag);
+QOR_API t_qor_int patcherview_get_tooltip_tracking(void);
 QOR_API void patcherview_track_tooltip_for_component(void *component);
 QOR_END_C

@@ -26,7 +26,7 @@ struct t_jaudiowrapper {
   std::atomic<t_jaudiowrapper_hardwarefn> hardwarecallback;
   WrapperCallback *callback;
   double samplerate;
-  t_atom_long vectorsize;
+  t_qor_int vectorsize;
 };
 
 struct t_jaw_typelist {
@@ -59,7 +59,7 @@ class WrapperCallback : public juce::AudioIODeviceCallback, public juce::AudioIO
 juce::AudioDeviceManager *s_manager = nullptr;
 juce::OwnedArray<juce::AudioIODeviceType> *s_types = nullptr;
 t_symbol **s_typenames = nullptr;
-t_atom_long s_typecount = 0;
+t_qor_int s_typecount = 0;
 
 t_class *s_typelist_class = nullptr;
 t_class *s_wrapper_class = nullptr;
@@ -67,8 +67,8 @@ t_class *s_wrapper_class = nullptr;
 t_symbol *symbol_of(const juce::String &text) { return gensym(text.toRawUTF8()); }
 
 // A new symbol array (kernel allocator; the caller frees it) of the names.
-void names_out(const juce::StringArray &names, t_symbol ***out, t_atom_long *count) {
-  auto **array = (t_symbol **)sysmem_newptr((t_ptr_size)(sizeof(t_symbol *) * (size_t)(names.size() > 0 ? names.size() : 1)));
+void names_out(const juce::StringArray &names, t_symbol ***out, t_qor_int *count) {
+  auto **array = (t_symbol **)sysmem_newptr((t_qor_size)(sizeof(t_symbol *) * (size_t)(names.size() > 0 ? names.size() : 1)));
   for (int i = 0; i < names.size(); i++) array[i] = symbol_of(names[i]);
   if (out) *out = array;
   else sysmem_freeptr(array);
@@ -79,7 +79,7 @@ void names_out(const juce::StringArray &names, t_symbol ***out, t_atom_long *cou
 
 void *jaw_typelist_new(void) { return object_alloc(s_typelist_class); }
 
-void jaw_typelist_gettypes(t_jaw_typelist *, t_symbol ***names, t_atom_long *count) {
+void jaw_typelist_gettypes(t_jaw_typelist *, t_symbol ***names, t_qor_int *count) {
   if (names) *names = s_typenames;
   if (count) *count = s_typecount;
 }
@@ -110,7 +110,7 @@ void wrapper_reopen(t_jaudiowrapper *x) {
 juce::AudioIODeviceType *type_named(t_symbol *name) {
   if (!s_types || s_types->isEmpty()) return nullptr;
   if (!name || !name->s_name[0]) return s_types->getFirst();
-  for (t_atom_long i = 0; i < s_typecount; i++)
+  for (t_qor_int i = 0; i < s_typecount; i++)
     if (s_typenames[i] == name) return (*s_types)[(int)i];
   return nullptr;
 }
@@ -156,61 +156,61 @@ void jaudiowrapper_free(t_jaudiowrapper *x) {
 
 // ---- jaudiowrapper: messages --------------------------------------------
 
-void jaudiowrapper_getsamplerates(t_jaudiowrapper *x, double **rates, t_atom_long *count) {
+void jaudiowrapper_getsamplerates(t_jaudiowrapper *x, double **rates, t_qor_int *count) {
   if (!x->device) return;
   const juce::Array<double> available = x->device->getAvailableSampleRates();
-  auto *array = (double *)sysmem_newptr((t_ptr_size)(sizeof(double) * (size_t)(available.size() > 0 ? available.size() : 1)));
+  auto *array = (double *)sysmem_newptr((t_qor_size)(sizeof(double) * (size_t)(available.size() > 0 ? available.size() : 1)));
   for (int i = 0; i < available.size(); i++) array[i] = available[i];
   if (rates) *rates = array;
   else sysmem_freeptr(array);
   if (count) *count = available.size();
 }
 
-void jaudiowrapper_getvectorsizes(t_jaudiowrapper *x, t_atom_long **sizes, t_atom_long *count) {
+void jaudiowrapper_getvectorsizes(t_jaudiowrapper *x, t_qor_int **sizes, t_qor_int *count) {
   if (!x->device) return;
   const juce::Array<int> available = x->device->getAvailableBufferSizes();
   auto *array =
-      (t_atom_long *)sysmem_newptr((t_ptr_size)(sizeof(t_atom_long) * (size_t)(available.size() > 0 ? available.size() : 1)));
+      (t_qor_int *)sysmem_newptr((t_qor_size)(sizeof(t_qor_int) * (size_t)(available.size() > 0 ? available.size() : 1)));
   for (int i = 0; i < available.size(); i++) array[i] = available[i];
   if (sizes) *sizes = array;
   else sysmem_freeptr(array);
   if (count) *count = available.size();
 }
 
-void jaudiowrapper_getdevicenames(t_jaudiowrapper *x, intptr_t output, t_symbol ***names, t_atom_long *count) {
+void jaudiowrapper_getdevicenames(t_jaudiowrapper *x, intptr_t output, t_symbol ***names, t_qor_int *count) {
   x->type->scanForDevices();
-  names_out(x->type->getDeviceNames((t_atom_long)output == 0), names, count);
+  names_out(x->type->getDeviceNames((t_qor_int)output == 0), names, count);
 }
 
-void jaudiowrapper_getnuminputchannels(t_jaudiowrapper *x, t_atom_long *count) {
+void jaudiowrapper_getnuminputchannels(t_jaudiowrapper *x, t_qor_int *count) {
   if (x->device && count) *count = x->device->getInputChannelNames().size();
 }
 
-void jaudiowrapper_getnumoutputchannels(t_jaudiowrapper *x, t_atom_long *count) {
+void jaudiowrapper_getnumoutputchannels(t_jaudiowrapper *x, t_qor_int *count) {
   if (x->device && count) *count = x->device->getOutputChannelNames().size();
 }
 
-void jaudiowrapper_getinputchannelnames(t_jaudiowrapper *x, t_symbol ***names, t_atom_long *count) {
+void jaudiowrapper_getinputchannelnames(t_jaudiowrapper *x, t_symbol ***names, t_qor_int *count) {
   if (x->device) names_out(x->device->getInputChannelNames(), names, count);
 }
 
-void jaudiowrapper_getoutputchannelnames(t_jaudiowrapper *x, t_symbol ***names, t_atom_long *count) {
+void jaudiowrapper_getoutputchannelnames(t_jaudiowrapper *x, t_symbol ***names, t_qor_int *count) {
   if (x->device) names_out(x->device->getOutputChannelNames(), names, count);
 }
 
-void jaudiowrapper_getdefaultdeviceindex(t_jaudiowrapper *x, intptr_t output, t_atom_long *index) {
-  if (index) *index = x->type->getDefaultDeviceIndex((t_atom_long)output == 0);
+void jaudiowrapper_getdefaultdeviceindex(t_jaudiowrapper *x, intptr_t output, t_qor_int *index) {
+  if (index) *index = x->type->getDefaultDeviceIndex((t_qor_int)output == 0);
 }
 
-void jaudiowrapper_getcurrentinputdeviceindex(t_jaudiowrapper *x, t_atom_long *index) {
+void jaudiowrapper_getcurrentinputdeviceindex(t_jaudiowrapper *x, t_qor_int *index) {
   if (index) *index = x->device ? x->type->getIndexOfDevice(x->device, true) : -1;
 }
 
-void jaudiowrapper_getcurrentoutputdeviceindex(t_jaudiowrapper *x, t_atom_long *index) {
+void jaudiowrapper_getcurrentoutputdeviceindex(t_jaudiowrapper *x, t_qor_int *index) {
   if (index) *index = x->device ? x->type->getIndexOfDevice(x->device, false) : -1;
 }
 
-void jaudiowrapper_getdefaultvectorsize(t_jaudiowrapper *x, t_atom_long *size) {
+void jaudiowrapper_getdefaultvectorsize(t_jaudiowrapper *x, t_qor_int *size) {
   if (x->device && size) *size = x->device->getDefaultBufferSize();
 }
 
@@ -228,8 +228,8 @@ void jaudiowrapper_setsamplerate(t_jaudiowrapper *x, const double *rate) {
 }
 
 void jaudiowrapper_setvectorsize(t_jaudiowrapper *x, intptr_t size) {
-  if ((t_atom_long)size == x->vectorsize) return;
-  x->vectorsize = (t_atom_long)size;
+  if ((t_qor_int)size == x->vectorsize) return;
+  x->vectorsize = (t_qor_int)size;
   wrapper_reopen(x);
 }
 
@@ -259,7 +259,7 @@ void jaudiowrapper_stop(t_jaudiowrapper *x) {
 
 void typenames_rebuild(void) {
   s_typecount = s_types->size();
-  auto *names = (t_symbol **)sysmem_newptr((t_ptr_size)(sizeof(t_symbol *) * (size_t)(s_typecount > 0 ? s_typecount : 1)));
+  auto *names = (t_symbol **)sysmem_newptr((t_qor_size)(sizeof(t_symbol *) * (size_t)(s_typecount > 0 ? s_typecount : 1)));
   for (int i = 0; i < s_types->size(); i++) names[i] = symbol_of((*s_types)[i]->getTypeName());
   t_symbol **old = s_typenames;
   s_typenames = names;

@@ -1,5 +1,5 @@
 // Audio devices for outside code. jaw_typelist answers "gettypes" (t_symbol
-// ***names, t_atom_long *count): the shared array of device-type names.
+// ***names, t_qor_int *count): the shared array of device-type names.
 // jaudiowrapper, made with (owner, type-name symbol), holds one device of one
 // type and hands every audio block to the owner's registered function. All
 // messages are direct calls; doubles go by pointer ("setsamplerate").

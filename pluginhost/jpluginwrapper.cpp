@@ -32,8 +32,8 @@ struct t_presetformatinfo {
   char hasbank;
   t_symbol *banksuffix;
   t_symbol *programsuffix;
-  t_atom_long banktype;
-  t_atom_long programtype;
+  t_qor_int banktype;
+  t_qor_int programtype;
 };
 
 class WrapperInterface;
@@ -54,10 +54,10 @@ struct t_jpluginwrapper {
   char listwindow;
   char haseditor;
   char issynth;
-  t_atom_long parametercount;
-  t_atom_long programcount;
-  t_atom_long uniqueid;  // of the chosen plug-in type
-  t_atom_long initialdelay;
+  t_qor_int parametercount;
+  t_qor_int programcount;
+  t_qor_int uniqueid;  // of the chosen plug-in type
+  t_qor_int initialdelay;
   t_hashtab *idtab;
   t_presetformatinfo *presetformat;
   std::atomic<char> running;
@@ -66,7 +66,7 @@ struct t_jpluginwrapper {
 };
 
 // Preset files larger than this are not read.
-constexpr t_ptr_size kMaxPresetBytes = 64 * 1048576;
+constexpr t_qor_size kMaxPresetBytes = 64 * 1048576;
 // Room in the reused MIDI buffer before it must grow.
 constexpr int kMidiBytes = 256 * 16;
 
@@ -151,7 +151,7 @@ void store_from_instance(t_jpluginwrapper *x, PluginProcessor &p, const juce::Pl
 void *jpluginwrapper_new(t_symbol *formatname, const char *file, intptr_t pathword, t_object *owner,
                          const char *pluginname, intptr_t uidword) {
   const short path = (short)pathword;
-  const t_atom_long uid = (t_atom_long)uidword;
+  const t_qor_int uid = (t_qor_int)uidword;
   if (!file) file = "";
   if (!s_presetformats) build_presetformats();
   juce::AudioPluginFormat *format = format_named(formatname);
@@ -210,7 +210,7 @@ void *jpluginwrapper_new(t_symbol *formatname, const char *file, intptr_t pathwo
   }
   if (types.size() >= 2) {
     x->idtab = hashtab_new(0);
-    hashtab_flags(x->idtab, OBJ_FLAG_DATA);
+    hashtab_flags(x->idtab, QOR_HOLD_DATA);
     for (auto *d : types) hashtab_store(x->idtab, symbol_of(d->name), (t_object *)(intptr_t)d->uniqueId);
   }
   auto *processor = new PluginProcessor(std::move(made));
@@ -371,11 +371,11 @@ void jpluginwrapper_loadpresetfile(t_jpluginwrapper *x, const char *name, intptr
     return;
   }
   t_filehandle fh = nullptr;
-  if (path_opensysfile(name, (short)path, &fh, READ_PERM) || !fh) return;
-  t_ptr_size length = 0;
+  if (path_opensysfile(name, (short)path, &fh, QOR_PERM_READ) || !fh) return;
+  t_qor_size length = 0;
   if (!sysfile_geteof(fh, &length) && length > 0 && length <= kMaxPresetBytes) {
     juce::HeapBlock<char> bytes(length);
-    t_ptr_size count = length;
+    t_qor_size count = length;
     if (!sysfile_read(fh, &count, bytes.get()) && count == length) {
       if (bank) p->instance().setStateInformation(bytes.get(), (int)length);
       else p->instance().setCurrentProgramStateInformation(bytes.get(), (int)length);
@@ -405,7 +405,7 @@ void jpluginwrapper_savepresetfile(t_jpluginwrapper *x, const char *name, intptr
   if (temporary.getFile().replaceWithData(state.getData(), state.getSize())) temporary.overwriteTargetFileWithTemporary();
 }
 
-void jpluginwrapper_presetfiletypes(t_jpluginwrapper *x, t_atom_long *types, t_symbol **suffixes, short *count) {
+void jpluginwrapper_presetfiletypes(t_jpluginwrapper *x, t_qor_int *types, t_symbol **suffixes, short *count) {
   const t_presetformatinfo *f = x->presetformat;
   if (!f) {
     if (count) *count = 0;
@@ -424,14 +424,14 @@ void *jpluginwrapper_canclose(t_jpluginwrapper *) { return (void *)(intptr_t)1; 
 
 // ---- Computed attributes ----------------------------------------------------
 
-t_qor_err one_long(t_atom_long *ac, t_atom **av, t_atom_long value) {
+t_qor_err one_long(t_qor_int *ac, t_atom **av, t_qor_int value) {
   char alloc = 0;
   if (atom_alloc(ac, av, &alloc)) return QOR_ERR_GENERIC;
   atom_setlong(*av, value);
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_windowrect(t_jpluginwrapper *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_windowrect(t_jpluginwrapper *x, t_object *, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc_array(4, ac, av, &alloc)) return QOR_ERR_GENERIC;
   juce::Rectangle<int> r;
@@ -444,49 +444,49 @@ t_qor_err get_windowrect(t_jpluginwrapper *x, t_object *, t_atom_long *ac, t_ato
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_windowrect(t_jpluginwrapper *, t_object *, t_atom_long ac, t_atom *) {
+t_qor_err set_windowrect(t_jpluginwrapper *, t_object *, t_qor_int ac, t_atom *) {
   return ac < 4 ? QOR_ERR_GENERIC : QOR_ERR_NONE;
 }
 
-t_qor_err get_acceptsmidi(t_jpluginwrapper *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_acceptsmidi(t_jpluginwrapper *x, t_object *, t_qor_int *ac, t_atom **av) {
   PluginProcessor *p = x->instance.load();
   return one_long(ac, av, p ? p->instance().acceptsMidi() : 0);
 }
 
-t_qor_err get_presetcount(t_jpluginwrapper *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_presetcount(t_jpluginwrapper *x, t_object *, t_qor_int *ac, t_atom **av) {
   PluginProcessor *p = x->instance.load();
   return one_long(ac, av, p && p->canSaveUserPresets() ? p->getUserPresetNames().size() : 0);
 }
 
-t_qor_err get_initialdelay(t_jpluginwrapper *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_initialdelay(t_jpluginwrapper *x, t_object *, t_qor_int *ac, t_atom **av) {
   PluginProcessor *p = x->instance.load();
   return one_long(ac, av, p ? p->getLatencySamples() : 0);
 }
 
-t_qor_err get_numinputs(t_jpluginwrapper *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_numinputs(t_jpluginwrapper *x, t_object *, t_qor_int *ac, t_atom **av) {
   PluginProcessor *p = x->instance.load();
   return one_long(ac, av, p ? p->instance().getTotalNumInputChannels() : 0);
 }
 
-t_qor_err get_numoutputs(t_jpluginwrapper *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_numoutputs(t_jpluginwrapper *x, t_object *, t_qor_int *ac, t_atom **av) {
   PluginProcessor *p = x->instance.load();
   return one_long(ac, av, p ? p->instance().getTotalNumOutputChannels() : 0);
 }
 
 // ---- Registration -----------------------------------------------------------
 
-constexpr t_atom_long kReadOnly = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER;
+constexpr t_qor_int kReadOnly = QOR_ATTR_NOSET | QOR_ATTR_NOUSERSET;
 
 // The setter of read-only attributes: code cannot set them either.
-t_qor_err refuse_set(t_jpluginwrapper *, t_object *, t_atom_long, t_atom *) { return QOR_ERR_GENERIC; }
+t_qor_err refuse_set(t_jpluginwrapper *, t_object *, t_qor_int, t_atom *) { return QOR_ERR_GENERIC; }
 
 void add_stored(t_class *c, const char *name, const char *type, size_t offset) {
-  class_addattr(c, attr_offset_new(name, gensym(type), 0, nullptr, nullptr, (t_atom_long)offset));
+  class_addattr(c, attr_offset_new(name, gensym(type), 0, nullptr, nullptr, (t_qor_int)offset));
 }
 
 void add_readonly(t_class *c, const char *name, const char *type, size_t offset) {
   class_addattr(c, attr_offset_new(name, gensym(type), kReadOnly, nullptr, (method)(void (*)(void))refuse_set,
-                                   (t_atom_long)offset));
+                                   (t_qor_int)offset));
 }
 
 void add_computed(t_class *c, const char *name, const char *type, method get) {
@@ -499,7 +499,7 @@ void build_presetformats(void) {
   s_aupresets.banksuffix = gensym("");
   s_aupresets.programsuffix = gensym("aupreset");
   s_presetformats = hashtab_new(0);
-  hashtab_flags(s_presetformats, OBJ_FLAG_DATA);
+  hashtab_flags(s_presetformats, QOR_HOLD_DATA);
   auto &manager = plugin_formatmanager();
   for (int i = 0; i < manager.getNumFormats(); i++) {
     const juce::String name = manager.getFormat(i)->getName();

@@ -21,12 +21,12 @@ struct t_jsoundfile {
   t_object ob;
   juce::File *file;                  // named by the last "open"; null when closed
   juce::AudioFormatReader *reader;   // null when no format reads the file
-  t_atom_long samplerate;            // rate of written files
+  t_qor_int samplerate;            // rate of written files
 };
 
 t_class *s_jsoundfile_class = nullptr;
 
-void *answer(t_atom_long value) { return (void *)(intptr_t)value; }
+void *answer(t_qor_int value) { return (void *)(intptr_t)value; }
 
 void jsoundfile_close(t_jsoundfile *x) {
   delete x->reader;
@@ -115,20 +115,20 @@ void *jsoundfile_writefloats(t_jsoundfile *x, const float *in, uintptr_t frames,
 }
 
 void jsoundfile_sr(t_jsoundfile *x, const double *rate) {
-  if (rate && std::isfinite(*rate) && *rate >= 0 && *rate < 2147483648.0) x->samplerate = (t_atom_long)*rate;
+  if (rate && std::isfinite(*rate) && *rate >= 0 && *rate < 2147483648.0) x->samplerate = (t_qor_int)*rate;
 }
 
 void *jsoundfile_getsr(t_jsoundfile *x) {
-  return answer(x->reader ? (t_atom_long)x->reader->sampleRate : 0);
+  return answer(x->reader ? (t_qor_int)x->reader->sampleRate : 0);
 }
 
 void *jsoundfile_getchannelcount(t_jsoundfile *x) {
-  return answer(x->reader ? (t_atom_long)x->reader->numChannels : 0);
+  return answer(x->reader ? (t_qor_int)x->reader->numChannels : 0);
 }
 
 void *jsoundfile_getlength(t_jsoundfile *x) {
   if (!x->reader) return answer(0);
-  return answer((t_atom_long)(uint32_t)((uint64_t)x->reader->lengthInSamples & 0xffffffffu));
+  return answer((t_qor_int)(uint32_t)((uint64_t)x->reader->lengthInSamples & 0xffffffffu));
 }
 
 }  // namespace

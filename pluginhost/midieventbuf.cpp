@@ -13,7 +13,7 @@ static_assert(offsetof(t_midieventbuf, count) == 0 && offsetof(t_midieventbuf, c
 
 t_midieventbuf *midieventbuf_new(int32_t capacity) {
   if (capacity < 0) capacity = 0;
-  auto *b = (t_midieventbuf *)sysmem_newptr((t_ptr_size)(sizeof(t_midieventbuf) + sizeof(t_midievent) * (size_t)capacity));
+  auto *b = (t_midieventbuf *)sysmem_newptr((t_qor_size)(sizeof(t_midieventbuf) + sizeof(t_midievent) * (size_t)capacity));
   if (!b) return nullptr;
   b->count = 0;
   b->capacity = capacity;

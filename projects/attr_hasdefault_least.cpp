@@ -5,7 +5,7 @@
 #include "core/objects/symbol.h"
 #include "projects/defaults.h"
 
-t_atom_long object_attr_hasdefault(t_object *x, t_symbol *attrname) {
+t_qor_int object_attr_hasdefault(t_object *x, t_symbol *attrname) {
   if (!x || !attrname || !object_attr_get(x, attrname)) return 0;
   return object_attr_attr_get(x, attrname, gensym("default")) ||
          object_attr_attr_get(x, attrname, gensym("defaultname"));

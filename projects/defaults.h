@@ -21,11 +21,11 @@ typedef struct _defaults {
 // The data of the "defaultvaluechanged" notification.
 typedef struct _defaults_change {
   t_object *defaults;       // the `defaults` object that changed
-  t_atom_long oldcount;
+  t_qor_int oldcount;
   t_atom *oldatoms;
   t_symbol *attrname;       // the attribute of the class
   t_symbol *classname;
-  t_atom_long newcount;
+  t_qor_int newcount;
   t_atom *newatoms;
   t_symbol *name;           // the Object Default's own name
 } t_defaults_change;
@@ -42,10 +42,10 @@ QOR_API void defaults_register(struct mclass *c, t_object *attr);
 // An Object Default not yet added to any object; value: one atom (an atom
 // array atom is copied). Null when it cannot be made.
 QOR_API t_object *defaults_define(t_symbol *classname, t_symbol *attrname, t_symbol *label, t_symbol *style,
-                                  t_symbol *category, t_atom_long enumcount, t_atom *enumatoms, t_atom *value);
+                                  t_symbol *category, t_qor_int enumcount, t_atom *enumatoms, t_atom *value);
 // The getter and setter of every Object Default.
-QOR_API t_qor_err defaults_attr_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av);
-QOR_API t_qor_err defaults_attr_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err defaults_attr_get(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av);
+QOR_API t_qor_err defaults_attr_set(t_object *x, t_object *attr, t_qor_int ac, t_atom *av);
 
 // 0 with the first atom of the Object Default of the class ("newex" reads as
 // "newobj") and attribute on that defaults object; -1 when there is none or
@@ -54,23 +54,23 @@ QOR_API t_qor_err defaults_getatom(t_object *defaults, t_symbol *classname, t_sy
 // The default in force for an object's attribute: its own named defaults,
 // else its patcher's, else the global ones. 0 or -1; *allocated 1 when the
 // caller frees the atoms.
-QOR_API t_qor_err defaults_attr_getvalueof(t_object *x, t_symbol *attrname, t_atom_long *ac, t_atom **av,
+QOR_API t_qor_err defaults_attr_getvalueof(t_object *x, t_symbol *attrname, t_qor_int *ac, t_atom **av,
                                            char *allocated);
 // Whether the attribute declares a default ("default" or "defaultname").
-QOR_API t_atom_long object_attr_hasdefault(t_object *x, t_symbol *attrname);
+QOR_API t_qor_int object_attr_hasdefault(t_object *x, t_symbol *attrname);
 // True when the current value equals the default in force, atom for atom.
-QOR_API t_atom_long defaults_comparevalue(t_object *x, t_symbol *attrname);
+QOR_API t_qor_int defaults_comparevalue(t_object *x, t_symbol *attrname);
 // True when the default in force is exactly the four components of colour.
-QOR_API t_atom_long defaults_comparecolor(t_object *x, t_symbol *attrname, const t_jrgba *colour);
+QOR_API t_qor_int defaults_comparecolor(t_object *x, t_symbol *attrname, const t_jrgba *colour);
 // Gives the box the new default when its value still equals the old one.
 QOR_API void defaults_setdefaultvalue(t_object *box, const t_defaults_change *change);
 
 // Messages of the `defaults` class, as functions.
 QOR_API void defaults_dumpclass(t_object *x, t_symbol *classname, t_symbol *name_space);
 // The skin and reset messages take any atoms, so that message files reach them too.
-QOR_API t_qor_err defaults_loadskin(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av);
-QOR_API t_qor_err defaults_saveskin(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av);
-QOR_API t_qor_err defaults_defaultdefaults(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err defaults_loadskin(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av);
+QOR_API t_qor_err defaults_saveskin(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av);
+QOR_API t_qor_err defaults_defaultdefaults(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av);
 QOR_API void defaults_initnameddefault(t_object *x, t_symbol *attrname);
 // A copy of the class's prototype with this object's values of its Object
 // Defaults of that class; the caller frees it. Null without a prototype.

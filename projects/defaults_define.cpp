@@ -30,7 +30,7 @@ void add_sym(t_object *od, const char *name, t_symbol *value) {
 }
 
 // The number of values of a value atom: an atom array's size, else 1.
-t_atom_long value_size(const t_atom &a) {
+t_qor_int value_size(const t_atom &a) {
   return atomisatomarray(&a) ? atomarray_getsize((t_atomarray *)atom_getobj(&a)) : 1;
 }
 
@@ -71,7 +71,7 @@ void update_from_class(t_object *od, t_class *c, t_object *attr, t_symbol *class
 }  // namespace
 
 t_object *defaults_define(t_symbol *classname, t_symbol *attrname, t_symbol *label, t_symbol *style,
-                          t_symbol *category, t_atom_long enumcount, t_atom *enumatoms, t_atom *value) {
+                          t_symbol *category, t_qor_int enumcount, t_atom *enumatoms, t_atom *value) {
   if (!classname || !attrname || !value) return nullptr;
   const syms_t &s = syms();
   t_symbol *name = joined_name(classname, attrname);
@@ -109,7 +109,7 @@ void defaults_register(t_class *c, t_object *attr) {
   t_atom value;
   atom_setlong(&value, 0);
   if (t_dictionary *proto = dictionary_prototypefromclass(c)) dictionary_getatom(proto, attrname, &value);
-  t_atom_long ec = 0;
+  t_qor_int ec = 0;
   t_atom *ev = nullptr;
   if (object_attr_get(attr, s.enumvals)) object_attr_getvalueof(attr, s.enumvals, &ec, &ev);
   t_object *od = defaults_define(classname, attrname, attr_sym(attr, s.label), attr_sym(attr, s.style), nullptr, ec,
@@ -129,7 +129,7 @@ t_object *qor_defaults::define_from_entry(t_dictionary *entry) {
   t_atom value;
   atom_setlong(&value, 0);
   dictionary_getatom(entry, gensym("default"), &value);
-  t_atom_long ec = 0;
+  t_qor_int ec = 0;
   t_atom *ev = nullptr;
   dictionary_getatoms(entry, gensym("enumvals"), &ec, &ev);
   return defaults_define(classname, attrname, label, style, nullptr, ec, ev, &value);

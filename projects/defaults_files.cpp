@@ -54,16 +54,16 @@ void read_definitions(t_object *x, short folder) {
   t_pathfolder *f = path_openfolder(folder);
   if (!f) return;
   char name[QOR_FILENAME_CHARS];
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   while (path_foldernextfile(f, &type, name, 0)) {
     if (!type) getfiletype(name, folder, &type);
     if (type != FILETYPE_JSON) continue;
     t_dictionary *d = nullptr;
     if (dictionary_read(name, folder, &d) != QOR_ERR_NONE || !d) continue;
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_atom *entries = nullptr;
     if (dictionary_getatoms(d, gensym("definitions"), &n, &entries) == QOR_ERR_NONE)
-      for (t_atom_long i = 0; i < n; i++)
+      for (t_qor_int i = 0; i < n; i++)
         if (atomisdictionary(entries + i))
           if (t_object *od = define_from_entry((t_dictionary *)atom_getobj(entries + i))) object_addattr(x, od);
     object_free(d);
@@ -74,7 +74,7 @@ void read_definitions(t_object *x, short folder) {
 // The attribute-attribute as a dictionary entry, when the attribute has it.
 void append_attrattr(t_dictionary *d, const char *key, t_object *attr, t_symbol *name) {
   if (!object_attr_get(attr, name)) return;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *v = nullptr;
   if (object_attr_getvalueof(attr, name, &n, &v) == QOR_ERR_NONE && n > 0) {
     if (n == 1)
@@ -131,10 +131,10 @@ void defaults_dumpclass(t_object *, t_symbol *classname, t_symbol *name_space) {
     return;
   }
   std::vector<t_atom> entries;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   if (c->c_attributes) hashtab_getkeys(c->c_attributes, &n, &names);
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *attr = class_attr_get(c, names[i]);
     if (!attr || !object_attr_get(attr, syms().defaultname)) continue;
     t_dictionary *e = dictionary_new();
@@ -151,13 +151,13 @@ void defaults_dumpclass(t_object *, t_symbol *classname, t_symbol *name_space) {
   sysmem_freeptr(names);
   if (entries.empty()) return;
   t_dictionary *d = dictionary_new();
-  dictionary_appendatoms(d, gensym("definitions"), (t_atom_long)entries.size(), entries.data());
+  dictionary_appendatoms(d, gensym("definitions"), (t_qor_int)entries.size(), entries.data());
   std::string file = std::string(classname->s_name) + ".qordefines";
   dictionary_write(d, file.c_str(), folder);
   object_free(d);
 }
 
-t_qor_err defaults_loadskin(t_object *x, t_symbol *, t_atom_long ac, t_atom *av) {
+t_qor_err defaults_loadskin(t_object *x, t_symbol *, t_qor_int ac, t_atom *av) {
   short folder = settings_folder();
   if (!x || !folder || ac < 1 || !av || atom_gettype(av) != A_SYM) return QOR_ERR_NONE;
   std::string file = std::string(atom_getsym(av)->s_name) + kSkinSuffix;
@@ -166,7 +166,7 @@ t_qor_err defaults_loadskin(t_object *x, t_symbol *, t_atom_long ac, t_atom *av)
   return QOR_ERR_NONE;
 }
 
-t_qor_err defaults_saveskin(t_object *x, t_symbol *, t_atom_long, t_atom *) {
+t_qor_err defaults_saveskin(t_object *x, t_symbol *, t_qor_int, t_atom *) {
   short folder = settings_folder();
   if (!x || !folder) return QOR_ERR_NONE;
   char *text = nullptr;
@@ -179,14 +179,14 @@ t_qor_err defaults_saveskin(t_object *x, t_symbol *, t_atom_long, t_atom *) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err defaults_defaultdefaults(t_object *x, t_symbol *, t_atom_long, t_atom *) {
+t_qor_err defaults_defaultdefaults(t_object *x, t_symbol *, t_qor_int, t_atom *) {
   t_dictionary *proto = dictionary_prototypefromclass(defaults_class());
   if (!x || !proto) return QOR_ERR_NONE;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   object_attr_getnames(x, &n, &names);
-  for (t_atom_long i = 0; i < n; i++) {
-    t_atom_long ac = 0;
+  for (t_qor_int i = 0; i < n; i++) {
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (dictionary_getatoms(proto, names[i], &ac, &av) == QOR_ERR_NONE && ac > 0)
       object_attr_setvalueof(x, names[i], ac, av);
@@ -217,11 +217,11 @@ t_dictionary *defaults_createoverridenprototype(t_object *x, t_class *c) {
   t_dictionary *copy = dictionary_clone(proto);
   t_hashtab *table = own_table(x);
   if (!copy || !table) return copy;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   hashtab_getkeys(table, &n, &names);
   t_symbol *classname = class_nameget(c);
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *od = own_attribute(x, names[i]);
     t_atom value;
     if (!od || object_attr_getsym(od, syms().classname) != classname || !first_value(od, &value)) continue;

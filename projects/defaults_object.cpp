@@ -48,7 +48,7 @@ void *inspector_clueclass(t_object *, t_symbol **out) {
   if (out) *out = gensym("defaults");
   return nullptr;
 }
-void *inspector_tabheight(t_object *, t_atom_long *out) {
+void *inspector_tabheight(t_object *, t_qor_int *out) {
   if (out) *out = 30;
   return nullptr;
 }
@@ -68,14 +68,14 @@ void *inspector_getcommontabname(t_object *, t_symbol **out) {
   if (out) *out = gensym("Patcher");
   return nullptr;
 }
-t_atom_long patcher_category_filter(t_object *, t_object *attr) {
+t_qor_int patcher_category_filter(t_object *, t_object *attr) {
   return object_attr_getsym(attr, qor_defaults::syms().category) == qor_defaults::syms().patcher_category;
 }
 void *inspector_getcommontabfiltermethod(t_object *, method *out) {
   if (out) *out = as_method(patcher_category_filter);
   return nullptr;
 }
-t_atom_long command_enable(t_object *, t_symbol *) { return 1; }
+t_qor_int command_enable(t_object *, t_symbol *) { return 1; }
 t_qor_err ignore_notify(t_object *, t_symbol *, t_symbol *, void *, void *) { return QOR_ERR_NONE; }
 
 void make_class() {
@@ -104,7 +104,7 @@ void make_class() {
 }
 
 // The value's atoms, fetched into a new array (null and 0 when it has none).
-void fetch_value(t_object *od, t_atom_long *n, t_atom **v) {
+void fetch_value(t_object *od, t_qor_int *n, t_atom **v) {
   *n = 0;
   *v = nullptr;
   if (object_attr_getvalueof(od, qor_defaults::syms().value, n, v) != QOR_ERR_NONE || *n < 1 || !*v ||
@@ -115,13 +115,13 @@ void fetch_value(t_object *od, t_atom_long *n, t_atom **v) {
   }
 }
 
-t_atomarray *array_in(t_atom_long n, t_atom *v) {
+t_atomarray *array_in(t_qor_int n, t_atom *v) {
   return n >= 1 && atomisatomarray(v) ? (t_atomarray *)atom_getobj(v) : nullptr;
 }
 
-bool same_atoms(t_atom_long ac, const t_atom *av, t_atom_long bc, const t_atom *bv) {
+bool same_atoms(t_qor_int ac, const t_atom *av, t_qor_int bc, const t_atom *bv) {
   if (ac != bc) return false;
-  for (t_atom_long i = 0; i < ac; i++)
+  for (t_qor_int i = 0; i < ac; i++)
     if (!atom_equal(av + i, bv + i)) return false;
   return true;
 }
@@ -182,7 +182,7 @@ t_object *own_attribute(t_object *x, t_symbol *name) {
 
 bool first_value(t_object *od, t_atom *out) {
   t_object *value = object_attr_get(od, syms().value);
-  t_atom_long n = 1;
+  t_qor_int n = 1;
   t_atom *p = out;
   return value && attr_get(value, od, &n, &p) == QOR_ERR_NONE && n >= 1 && out->a_type != A_NOTHING;
 }
@@ -193,7 +193,7 @@ t_atom copied(const t_atom &a) {
   return copy;
 }
 
-void value_atoms(t_atom_long n, t_atom *v, t_atom_long *count, t_atom **atoms) {
+void value_atoms(t_qor_int n, t_atom *v, t_qor_int *count, t_atom **atoms) {
   *count = n;
   *atoms = v;
   if (t_atomarray *arr = array_in(n, v)) atomarray_getatoms(arr, count, atoms);
@@ -225,9 +225,9 @@ t_object *defaults_getinstance(void) {
   return x;
 }
 
-t_qor_err defaults_attr_get(t_object *, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err defaults_attr_get(t_object *, t_object *attr, t_qor_int *ac, t_atom **av) {
   if (!ac || !av) return QOR_ERR_INVALID_PTR;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *v = nullptr;
   fetch_value(attr, &n, &v);
   if (!n) return QOR_ERR_GENERIC;
@@ -246,8 +246,8 @@ t_qor_err defaults_attr_get(t_object *, t_object *attr, t_atom_long *ac, t_atom 
   return err;
 }
 
-t_qor_err defaults_attr_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
-  t_atom_long n = 0;
+t_qor_err defaults_attr_set(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
+  t_qor_int n = 0;
   t_atom *v = nullptr;
   fetch_value(attr, &n, &v);
   if (!n) return QOR_ERR_NONE;
@@ -272,7 +272,7 @@ t_qor_err defaults_getatom(t_object *defaults, t_symbol *classname, t_symbol *at
   return od && first_value(od, value) ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_qor_err defaults_attr_getvalueof(t_object *x, t_symbol *attrname, t_atom_long *ac, t_atom **av,
+t_qor_err defaults_attr_getvalueof(t_object *x, t_symbol *attrname, t_qor_int *ac, t_atom **av,
                                    char *allocated) {
   if (allocated) *allocated = 0;
   if (!x || !attrname || !ac || !av) return QOR_ERR_GENERIC;
@@ -281,7 +281,7 @@ t_qor_err defaults_attr_getvalueof(t_object *x, t_symbol *attrname, t_atom_long 
   t_object *od = owner ? object_attr_get(owner, name) : nullptr;
   if (!od && s_instance) od = object_attr_get(s_instance, name);
   if (!od) return QOR_ERR_GENERIC;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *v = nullptr;
   fetch_value(od, &n, &v);
   if (!n) return QOR_ERR_GENERIC;
@@ -296,8 +296,8 @@ t_qor_err defaults_attr_getvalueof(t_object *x, t_symbol *attrname, t_atom_long 
   return QOR_ERR_NONE;
 }
 
-t_atom_long defaults_comparevalue(t_object *x, t_symbol *attrname) {
-  t_atom_long dc = 0, cc = 0;
+t_qor_int defaults_comparevalue(t_object *x, t_symbol *attrname) {
+  t_qor_int dc = 0, cc = 0;
   t_atom *dv = nullptr, *cv = nullptr;
   char allocated = 0;
   if (defaults_attr_getvalueof(x, attrname, &dc, &dv, &allocated) != QOR_ERR_NONE) return 0;
@@ -307,8 +307,8 @@ t_atom_long defaults_comparevalue(t_object *x, t_symbol *attrname) {
   return same;
 }
 
-t_atom_long defaults_comparecolor(t_object *x, t_symbol *attrname, const t_jrgba *colour) {
-  t_atom_long dc = 0;
+t_qor_int defaults_comparecolor(t_object *x, t_symbol *attrname, const t_jrgba *colour) {
+  t_qor_int dc = 0;
   t_atom *dv = nullptr;
   char allocated = 0;
   if (!colour || defaults_attr_getvalueof(x, attrname, &dc, &dv, &allocated) != QOR_ERR_NONE) return 0;
@@ -320,7 +320,7 @@ t_atom_long defaults_comparecolor(t_object *x, t_symbol *attrname, const t_jrgba
 
 void defaults_setdefaultvalue(t_object *box, const t_defaults_change *change) {
   if (!box || !change || !change->attrname) return;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *v = nullptr;
   if (object_attr_getvalueof(box, change->attrname, &n, &v) == QOR_ERR_NONE &&
       same_atoms(n, v, change->oldcount, change->oldatoms))

@@ -26,7 +26,7 @@ bool first_value(t_object *od, t_atom *out);
 // A copy of the atom, the atom array in it cloned.
 t_atom copied(const t_atom &a);
 // The atoms of a value: an atom array's own atoms, else the atoms themselves.
-void value_atoms(t_atom_long n, t_atom *v, t_atom_long *count, t_atom **atoms);
+void value_atoms(t_qor_int n, t_atom *v, t_qor_int *count, t_atom **atoms);
 
 void mark_changed();
 bool changed();

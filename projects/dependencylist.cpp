@@ -35,24 +35,24 @@ namespace {
 
 t_class *s_dependency = nullptr, *s_list = nullptr;
 
-constexpr t_atom_ulong fourcc(const char s[5]) {
-  return ((t_atom_ulong)(unsigned char)s[0] << 24) | ((t_atom_ulong)(unsigned char)s[1] << 16) |
-         ((t_atom_ulong)(unsigned char)s[2] << 8) | (t_atom_ulong)(unsigned char)s[3];
+constexpr t_qor_uint fourcc(const char s[5]) {
+  return ((t_qor_uint)(unsigned char)s[0] << 24) | ((t_qor_uint)(unsigned char)s[1] << 16) |
+         ((t_qor_uint)(unsigned char)s[2] << 8) | (t_qor_uint)(unsigned char)s[3];
 }
-const t_atom_ulong k_external[] = {fourcc("iLaX"), fourcc("iLaF")};
-const t_atom_ulong k_documents[] = {fourcc("JSON"), fourcc("qorb"), fourcc("TEXT"), fourcc("qPrj"), fourcc("qZip")};
-const t_atom_ulong k_file_usage[] = {fourcc("iLaX"), fourcc("iLaF"), fourcc("JSON"), fourcc("qorb"),
+const t_qor_uint k_external[] = {fourcc("iLaX"), fourcc("iLaF")};
+const t_qor_uint k_documents[] = {fourcc("JSON"), fourcc("qorb"), fourcc("TEXT"), fourcc("qPrj"), fourcc("qZip")};
+const t_qor_uint k_file_usage[] = {fourcc("iLaX"), fourcc("iLaF"), fourcc("JSON"), fourcc("qorb"),
                                      fourcc("TEXT"), fourcc("qPrj"), fourcc("qZip")};
-constexpr t_atom_ulong k_folder = fourcc("fold");
+constexpr t_qor_uint k_folder = fourcc("fold");
 
 t_symbol *empty() { return gensym(""); }
 
-bool matches(t_dependency *d, t_symbol *name, const t_atom_ulong *types, t_atom_long count) {
+bool matches(t_dependency *d, t_symbol *name, const t_qor_uint *types, t_qor_int count) {
   if (d->name == name) return true;
   if (!count || d->name->s_name[0] != name->s_name[0]) return false;
   const size_t n = strlen(name->s_name);
   if (strncmp(d->name->s_name, name->s_name, n) || d->name->s_name[n] != '.') return false;
-  for (t_atom_long i = 0; i < count; i++) {
+  for (t_qor_int i = 0; i < count; i++) {
     t_symbol *suffixes[64];
     long k = 64;
     fileformat_typetosuffix(types[i], suffixes, &k);
@@ -62,17 +62,17 @@ bool matches(t_dependency *d, t_symbol *name, const t_atom_ulong *types, t_atom_
   return false;
 }
 
-t_dependency *find_in(t_linklist *l, t_symbol *name, const t_atom_ulong *types, t_atom_long count) {
+t_dependency *find_in(t_linklist *l, t_symbol *name, const t_qor_uint *types, t_qor_int count) {
   for (t_llelem *e = l ? l->head : nullptr; e && name; e = e->next)
     if (matches((t_dependency *)e->thing, name, types, count)) return (t_dependency *)e->thing;
   return nullptr;
 }
 
 bool has_source(t_dependency *d, t_symbol *s) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   atomarray_getatoms(d->sources, &ac, &av);
-  for (t_atom_long i = 0; i < ac; i++)
+  for (t_qor_int i = 0; i < ac; i++)
     if (atom_getsym(av + i) == s) return true;
   return false;
 }
@@ -80,17 +80,17 @@ bool has_source(t_dependency *d, t_symbol *s) {
 void investigate(t_dependencylist *x, t_dependency *d);
 
 // An external whose bundle declares it one of the maker's own.
-t_dependency *add(t_dependencylist *x, t_symbol *name, short path, const t_atom_ulong *types, t_atom_long count,
-                  t_atom_long explicit_, t_symbol *source, bool investigate_it) {
+t_dependency *add(t_dependencylist *x, t_symbol *name, short path, const t_qor_uint *types, t_qor_int count,
+                  t_qor_int explicit_, t_symbol *source, bool investigate_it) {
   if (!name) return nullptr;
   t_dependency *d = find_in(x->entries, name, types, count);
   if (!d) {
     char buf[QOR_PATH_CHARS];
     snprintf(buf, QOR_FILENAME_CHARS, "%s", name->s_name);
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     short found = 0;
     bool folder = false;
-    for (t_atom_long i = 0; i < count; i++) folder = folder || types[i] == k_folder;
+    for (t_qor_int i = 0; i < count; i++) folder = folder || types[i] == k_folder;
     if (path) {
       t_fileinfo info = {};
       if (!path_extendedfileinfo(buf, path, &info, types, (short)count, 1)) type = info.type;
@@ -102,8 +102,8 @@ t_dependency *add(t_dependencylist *x, t_symbol *name, short path, const t_atom_
       found = 0;
       type = 0;
     }
-    t_atom_ulong date = 0;
-    t_ptr_size size = 0;
+    t_qor_uint date = 0;
+    t_qor_size size = 0;
     if (found && type != k_folder) {
       path_getfilemoddate(buf, found, &date);
       path_getfilesize(buf, found, &size);
@@ -111,10 +111,10 @@ t_dependency *add(t_dependencylist *x, t_symbol *name, short path, const t_atom_
     d = (t_dependency *)object_alloc(s_dependency);
     if (!d) return nullptr;
     d->name = gensym(buf);
-    d->type = (t_atom_long)type;
+    d->type = (t_qor_int)type;
     d->path = found;
-    d->diskfilemodtime = (t_atom_long)date;
-    d->diskfilesize = (t_atom_long)size;
+    d->diskfilemodtime = (t_qor_int)date;
+    d->diskfilesize = (t_qor_int)size;
     d->sources = atomarray_new(0, nullptr);
     d->flags = x->infolder ? DEPENDENCY_FLAG_FROMONLYFOLDER : 0;
     linklist_append(x->entries, d);
@@ -135,11 +135,11 @@ void copy_unchanged(t_dependencylist *x, t_symbol *source) {
   for (t_llelem *e = x->previous ? x->previous->head : nullptr; e; e = e->next) {
     auto *old = (t_dependency *)e->thing;
     if (!has_source(old, source)) continue;
-    t_atom_ulong date = 0;
+    t_qor_uint date = 0;
     path_getfilemoddate(old->name->s_name, (short)old->path, &date);
-    const t_atom_ulong type = (t_atom_ulong)old->type;
+    const t_qor_uint type = (t_qor_uint)old->type;
     const bool was_there = find_in(x->entries, old->name, &type, 1) != nullptr;
-    if (old->diskfilemodtime && (t_atom_long)date == old->diskfilemodtime) {
+    if (old->diskfilemodtime && (t_qor_int)date == old->diskfilemodtime) {
       add(x, old->name, (short)old->path, &type, 1, 0, source, false);
       // An external's own file-usage entries come along with it.
       const bool external = type == k_external[0] || type == k_external[1];
@@ -151,7 +151,7 @@ void copy_unchanged(t_dependencylist *x, t_symbol *source) {
 }
 
 void investigate(t_dependencylist *x, t_dependency *d) {
-  const t_atom_ulong type = (t_atom_ulong)d->type;
+  const t_qor_uint type = (t_qor_uint)d->type;
   if (type == fourcc("JSON") || type == fourcc("TEXT") || type == fourcc("qorb")) {
     t_symbol *kind = nullptr;
     filekind_getname(d->name->s_name, (short)d->path, &kind);
@@ -172,10 +172,10 @@ void investigate(t_dependencylist *x, t_dependency *d) {
     t_pathfolder *f = path_openfolder(folder);
     if (!f) return;
     char name[QOR_FILENAME_CHARS];
-    t_atom_ulong t = 0;
+    t_qor_uint t = 0;
     while (path_foldernextfile(f, &t, name, 0)) {
       if (t == fourcc("APPL") || t == k_folder || name[0] == '.') continue;
-      const t_atom_long saved = x->infolder;
+      const t_qor_int saved = x->infolder;
       x->infolder = 1;
       add(x, gensym(name), folder, &t, 1, 0, d->name, true);
       x->infolder = saved;
@@ -190,7 +190,7 @@ struct t_scan {
   t_dependencylist *list;
 };
 
-t_atom_long box_step(void *arg, t_object *box) {
+t_qor_int box_step(void *arg, t_object *box) {
   auto *x = (t_dependencylist *)arg;
   t_object *o = jbox_get_object(box);
   if (!o) return 0;
@@ -218,7 +218,7 @@ t_atom_long box_step(void *arg, t_object *box) {
     x->source = saved_source;
     binbuf_free(b);
   }
-  t_atom_long index = 0;
+  t_qor_int index = 0;
   while (t_object *sub = (t_object *)object_subpatcher(o, &index, nullptr)) {
     t_symbol *fname = jpatcher_get_filename(sub);
     t_symbol *src = x->source;
@@ -241,40 +241,40 @@ t_atom_long box_step(void *arg, t_object *box) {
 
 // ---- messages ----
 
-void addfile_msg(t_dependencylist *x, t_atom_long flags, t_symbol *name, t_atom_long path) {
+void addfile_msg(t_dependencylist *x, t_qor_int flags, t_symbol *name, t_qor_int path) {
   if (flags & 1) return;
   add(x, name, (short)path, k_file_usage, 7, 0, x->source ? x->source : empty(), true);
 }
 
-void addfilename_msg(t_dependencylist *x, t_atom_long flags, t_symbol *name) { addfile_msg(x, flags, name, 0); }
+void addfilename_msg(t_dependencylist *x, t_qor_int flags, t_symbol *name) { addfile_msg(x, flags, name, 0); }
 
-void addfiletype_msg(t_dependencylist *x, t_atom_long flags, t_symbol *name, t_atom_long path, t_symbol *type) {
+void addfiletype_msg(t_dependencylist *x, t_qor_int flags, t_symbol *name, t_qor_int path, t_symbol *type) {
   if ((flags & 1) || !type) return;
-  t_atom_ulong t = 0;
+  t_qor_uint t = 0;
   const char *s = type->s_name;
   for (int i = 0; i < 4; i++) t = (t << 8) | (unsigned char)(s[i] ? s[i] : ' ');
   add(x, name, (short)path, &t, 1, 0, x->source ? x->source : empty(), true);
 }
 
-void ignored_msg(t_dependencylist *, t_symbol *, t_atom_long, t_atom *) {}
+void ignored_msg(t_dependencylist *, t_symbol *, t_qor_int, t_atom *) {}
 
 void dependency_free(t_dependency *d) {
   if (d->sources) object_free(d->sources);
 }
 
-t_qor_err sources_get(t_dependency *d, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err sources_get(t_dependency *d, void *, t_qor_int *ac, t_atom **av) {
   if (!d || !ac || !av) return -1;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *src = nullptr;
   atomarray_getatoms(d->sources, &n, &src);
   if (*ac == 0) {
-    *av = n ? (t_atom *)sysmem_newptr((t_ptr_size)(n * (t_atom_long)sizeof(t_atom))) : nullptr;
+    *av = n ? (t_atom *)sysmem_newptr((t_qor_size)(n * (t_qor_int)sizeof(t_atom))) : nullptr;
     if (n && !*av) return -4;
   } else if (*ac < n) {
     return -1;
   }
   *ac = n;
-  for (t_atom_long i = 0; i < n; i++) (*av)[i] = src[i];
+  for (t_qor_int i = 0; i < n; i++) (*av)[i] = src[i];
   return 0;
 }
 
@@ -308,10 +308,10 @@ void dependencylist_initclass(void) {
   class_addmethod(c, as_method(dependencylist_getindex), "getindex", A_CANT, 0);
   class_addmethod(c, as_method(dependencylist_getnamed), "getnamed", A_CANT, 0);
   class_addmethod(c, as_method(dependencylist_funall), "funall", A_CANT, 0);
-  class_addmethod(c, as_method(addfile_msg), "addfile", A_LONG, A_SYM, A_LONG, 0);
-  class_addmethod(c, as_method(addfilename_msg), "addfilename", A_LONG, A_SYM, 0);
-  class_addmethod(c, as_method(addfilename_msg), "addpathname", A_LONG, A_SYM, 0);
-  class_addmethod(c, as_method(addfiletype_msg), "addfiletype", A_LONG, A_SYM, A_LONG, A_SYM, 0);
+  class_addmethod(c, as_method(addfile_msg), "addfile", A_INT, A_SYM, A_INT, 0);
+  class_addmethod(c, as_method(addfilename_msg), "addfilename", A_INT, A_SYM, 0);
+  class_addmethod(c, as_method(addfilename_msg), "addpathname", A_INT, A_SYM, 0);
+  class_addmethod(c, as_method(addfiletype_msg), "addfiletype", A_INT, A_SYM, A_INT, A_SYM, 0);
   class_addmethod(c, as_method(ignored_msg), "copyfolder", A_GIMME, 0);
   class_addmethod(c, as_method(ignored_msg), "makefolder", A_GIMME, 0);
   class_register(gensym("nobox"), c);
@@ -352,12 +352,12 @@ void dependencylist_appendpatcher(t_dependencylist *x, t_object *patcher, t_symb
   }
   t_symbol *saved_source = x->source;
   x->source = source;
-  const t_atom_long n = jpatcher_getnumdependencies((t_jpatcher *)patcher);
-  for (t_atom_long i = 0; i < n; i++) {
+  const t_qor_int n = jpatcher_getnumdependencies((t_jpatcher *)patcher);
+  for (t_qor_int i = 0; i < n; i++) {
     t_symbol *name = nullptr;
-    t_atom_long type = 0;
+    t_qor_int type = 0;
     if (jpatcher_getdependencyat((t_jpatcher *)patcher, i, &name, &type) || !name) continue;
-    t_atom_ulong t = (t_atom_ulong)type;
+    t_qor_uint t = (t_qor_uint)type;
     if (!t) fileformat_type(name->s_name, &t);
     add(x, name, 0, &t, t ? 1 : 0, patcher == x->patcher ? DEPENDENCY_FLAG_EXPLICIT : 0, x->source, true);
   }
@@ -366,30 +366,30 @@ void dependencylist_appendpatcher(t_dependencylist *x, t_object *patcher, t_symb
   if (ppath) path_setdefault(saved_default, 0);
 }
 
-void dependencylist_addfile(t_dependencylist *x, t_atom_long flags, t_symbol *name, t_atom_long path) {
+void dependencylist_addfile(t_dependencylist *x, t_qor_int flags, t_symbol *name, t_qor_int path) {
   if (!x->entries) x->entries = linklist_new();
   addfile_msg(x, flags, name, path);
 }
 
-t_atom_long dependencylist_getsize(t_dependencylist *x) { return x && x->entries ? linklist_getsize(x->entries) : 0; }
+t_qor_int dependencylist_getsize(t_dependencylist *x) { return x && x->entries ? linklist_getsize(x->entries) : 0; }
 
-t_atom_long dependencylist_getfilteredsize(t_dependencylist *x, t_atom_long flags) {
-  t_atom_long n = 0;
+t_qor_int dependencylist_getfilteredsize(t_dependencylist *x, t_qor_int flags) {
+  t_qor_int n = 0;
   for (t_llelem *e = x && x->entries ? x->entries->head : nullptr; e; e = e->next) {
     auto *d = (t_dependency *)e->thing;
-    if ((t_atom_ulong)d->type == k_folder && d->path) continue;
+    if ((t_qor_uint)d->type == k_folder && d->path) continue;
     if ((flags & 1) && dependency_ismakersexternal(d)) continue;
     n++;
   }
   return n;
 }
 
-t_dependency *dependencylist_getindex(t_dependencylist *x, t_atom_long index) {
+t_dependency *dependencylist_getindex(t_dependencylist *x, t_qor_int index) {
   return x && x->entries ? (t_dependency *)linklist_getindex(x->entries, index) : nullptr;
 }
 
-t_dependency *dependencylist_getnamed(t_dependencylist *x, t_symbol *name, const t_atom_ulong *types,
-                                      t_atom_long count) {
+t_dependency *dependencylist_getnamed(t_dependencylist *x, t_symbol *name, const t_qor_uint *types,
+                                      t_qor_int count) {
   return x ? find_in(x->entries, name, types, count) : nullptr;
 }
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr t_atom_ulong k_folder = 0x666F6C64u;     // 'fold'
-constexpr t_atom_ulong k_filler_type = 0x624A414Du;  // 'bJAM'
+constexpr t_qor_uint k_folder = 0x666F6C64u;     // 'fold'
+constexpr t_qor_uint k_filler_type = 0x624A414Du;  // 'bJAM'
 constexpr const char *k_filler_name = "fff888aaakkkeee";
 
 t_symbol *patcher_entry_name(t_object *patcher) {
@@ -37,14 +37,14 @@ void add_patcher(t_xpcoll *coll, t_object *patcher) {
   sysmem_freehandle(data);
 }
 
-void add_entry(t_xpcoll *coll, t_dependency *d, t_atom_long options) {
+void add_entry(t_xpcoll *coll, t_dependency *d, t_qor_int options) {
   if ((options & 1) && dependency_ismakersexternal(d)) return;
-  if (d->path && (t_atom_ulong)d->type == k_folder) return;
+  if (d->path && (t_qor_uint)d->type == k_folder) return;
   const char *name = d->name->s_name;
   if (d->path) {
     post("Adding file %s\n", name);
-    const t_atom_long flags = (options & 2) ? XPCENTRY_LOWPRIORITY : 0;
-    if (!xpcoll_addfile(coll, name, name, (short)d->path, (t_atom_ulong)d->type, (t_atom_ulong)d->diskfilemodtime,
+    const t_qor_int flags = (options & 2) ? XPCENTRY_LOWPRIORITY : 0;
+    if (!xpcoll_addfile(coll, name, name, (short)d->path, (t_qor_uint)d->type, (t_qor_uint)d->diskfilemodtime,
                         flags))
       return;
   }
@@ -62,13 +62,13 @@ void add_filler(t_xpcoll *coll) {
 
 }  // namespace
 
-t_atom_long dependency_ismakersexternal(t_dependency *d) {
-  const auto type = d ? (t_atom_ulong)d->type : 0;
+t_qor_int dependency_ismakersexternal(t_dependency *d) {
+  const auto type = d ? (t_qor_uint)d->type : 0;
   if (type != XPCOLL_TYPE_EXTERNAL && type != XPCOLL_TYPE_FRAGMENT) return 0;
   return classfilename_getproperty(d->name, gensym("k93factoryexternal")) == gensym("yes");
 }
 
-t_qor_err dependencylist_buildcollective(t_dependencylist *x, t_object *collective, t_atom_long options) {
+t_qor_err dependencylist_buildcollective(t_dependencylist *x, t_object *collective, t_qor_int options) {
   auto *coll = (t_xpcoll *)collective;
   if (!x || !coll) return QOR_ERR_NONE;
   add_patcher(coll, x->patcher);

@@ -33,13 +33,13 @@ t_hashtab *s_kinds = nullptr;     // kind name -> kind
 t_hashtab *s_mappings = nullptr;  // "suff_%s/type_%s" -> kind
 short s_iconfolder = 0;
 
-t_qor_err parent_get(t_filekind *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err parent_get(t_filekind *x, t_object *, t_qor_int *ac, t_atom **av) {
   if (!ac || !av || atom_alloc(ac, av, nullptr)) return QOR_ERR_OUT_OF_MEM;
   atom_setsym(*av, x->parent ? x->parent->name : gensym(""));
   return QOR_ERR_NONE;
 }
 
-t_qor_err definedpath_get(t_filekind *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err definedpath_get(t_filekind *x, t_object *, t_qor_int *ac, t_atom **av) {
   if (!ac || !av || atom_alloc(ac, av, nullptr)) return QOR_ERR_OUT_OF_MEM;
   short path = 0;
   if (!x->definedfoldername->s_name[0] || path_sysnameinpath(x->definedfoldername->s_name, &path)) path = 0;
@@ -47,7 +47,7 @@ t_qor_err definedpath_get(t_filekind *x, t_object *, t_atom_long *ac, t_atom **a
   return QOR_ERR_NONE;
 }
 
-t_qor_err iconfile_set(t_filekind *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err iconfile_set(t_filekind *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac >= 1 && av) x->iconfile = gensym(atom_getsym(av)->s_name);
   return QOR_ERR_NONE;
 }
@@ -69,8 +69,8 @@ void make_class_locked() {
   class_register(gensym("nobox"), c);
   s_kinds = hashtab_new(0);
   s_mappings = hashtab_new(0);
-  hashtab_flags(s_kinds, OBJ_FLAG_REF);
-  hashtab_flags(s_mappings, OBJ_FLAG_REF);
+  hashtab_flags(s_kinds, QOR_HOLD_REF);
+  hashtab_flags(s_mappings, QOR_HOLD_REF);
   s_class = c;
 }
 
@@ -88,9 +88,9 @@ t_filekind *make_kind_locked(t_symbol *name) {
   k->showextension = 0;
   k->definedfoldername = gensym("");
   k->children = linklist_new();
-  linklist_flags(k->children, OBJ_FLAG_REF);
+  linklist_flags(k->children, QOR_HOLD_REF);
   k->suffixtypes = linklist_new();
-  linklist_flags(k->suffixtypes, OBJ_FLAG_MEMORY);
+  linklist_flags(k->suffixtypes, QOR_HOLD_MEMORY);
   char icon[QOR_FILENAME_CHARS];
   snprintf(icon, sizeof icon, "%s_icon.png", name->s_name);
   k->iconfile = gensym(icon);
@@ -147,7 +147,7 @@ void filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *de
   linklist_append(k->suffixtypes, pair);
 }
 
-t_qor_err filekind_define(t_object *, t_symbol *, t_atom_long argc, t_atom *argv) {
+t_qor_err filekind_define(t_object *, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (argc < 1 || !argv || atom_gettype(argv) != A_SYM) return QOR_ERR_NONE;
   t_symbol *name = atom_getsym(argv);
   t_dictionary *d = dictionary_new();
@@ -167,7 +167,7 @@ t_qor_err filekind_define(t_object *, t_symbol *, t_atom_long argc, t_atom *argv
         if (linklist_objptr2index(parent->children, k) < 0) linklist_append(parent->children, k);
         k->parent = parent;
       }
-      t_atom_long show = 0;
+      t_qor_int show = 0;
       if (!dictionary_getlong(d, gensym("showextension"), &show)) k->showextension = show ? 1 : 0;
       t_symbol *folder = nullptr;
       if (!dictionary_getsym(d, gensym("folder"), &folder)) k->definedfoldername = folder;
@@ -182,10 +182,10 @@ void filekind_dump(void) {
   post("current kind mappings:");
   std::lock_guard<std::recursive_mutex> hold(s_lock);
   if (!s_mappings) return;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   hashtab_getkeys(s_mappings, &n, &keys);
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *k = nullptr;
     hashtab_lookup(s_mappings, keys[i], &k);
     if (k) post(" %s -> %s", keys[i]->s_name, ((t_filekind *)k)->name->s_name);
@@ -204,18 +204,18 @@ t_filekind *filekind_findbyname(t_symbol *kind) {
   return find_locked(kind);
 }
 
-short filekind_getfiletypes(t_symbol *kind, short *count, t_atom_ulong **types, char *allocated) {
+short filekind_getfiletypes(t_symbol *kind, short *count, t_qor_uint **types, char *allocated) {
   if (count) *count = 0;
   if (allocated) *allocated = 0;
   if (types) *types = nullptr;
   std::lock_guard<std::recursive_mutex> hold(s_lock);
   t_filekind *k = find_locked(kind);
   if (!k) return -1;
-  t_atom_long n = linklist_getsize(k->suffixtypes);
+  t_qor_int n = linklist_getsize(k->suffixtypes);
   if (!n || !count || !types) return 0;
-  auto *out = (t_atom_ulong *)sysmem_newptr((t_ptr_size)n * sizeof(t_atom_ulong));
+  auto *out = (t_qor_uint *)sysmem_newptr((t_qor_size)n * sizeof(t_qor_uint));
   if (!out) return 0;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     auto *pair = (t_filekind_pair *)linklist_getindex(k->suffixtypes, i);
     fileformat_symtofiletype(pair->type, out + i);
   }

@@ -33,7 +33,7 @@ typedef struct _filekind_pair {
 QOR_API void filekind_add(t_symbol *kind, t_symbol *suffix, t_symbol *type, t_symbol *description);
 // The qor receiver's "definekind": name, then "@parent" kind, "@showextension"
 // 0/1, "@folder" name. 0.
-QOR_API t_qor_err filekind_define(t_object *x, t_symbol *s, t_atom_long argc, t_atom *argv);
+QOR_API t_qor_err filekind_define(t_object *x, t_symbol *s, t_qor_int argc, t_atom *argv);
 // The qor receiver's "dumpkinds": "current kind mappings:" and " %s -> %s" per pair.
 QOR_API void filekind_dump(void);
 // The kind of an existing file: 0 with its name; -1 with "folder" or "file".
@@ -42,7 +42,7 @@ QOR_API short filekind_getname(const char *name, short path, t_symbol **kind);
 QOR_API void filekind_suffixtokindname(t_symbol *suffix, t_symbol *type, t_symbol **kind);
 // The types of the kind's pairs in a new array of *count codes that the caller
 // frees (*allocated 1); -1 with count 0 for an unknown kind, else 0.
-QOR_API short filekind_getfiletypes(t_symbol *kind, short *count, t_atom_ulong **types, char *allocated);
+QOR_API short filekind_getfiletypes(t_symbol *kind, short *count, t_qor_uint **types, char *allocated);
 // The icon of a kind, or null.
 QOR_API t_jsurface *filekind_nametoicon(t_symbol *kind);
 // Sets a registered kind's icon file; nothing for an unknown kind.

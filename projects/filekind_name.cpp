@@ -39,7 +39,7 @@ std::vector<std::string> nearest_folders(short path) {
 t_filekind *child_for(t_filekind *kind, short path) {
   if (!linklist_getsize(kind->children)) return kind;
   for (const std::string &folder : nearest_folders(path))
-    for (t_atom_long i = 0; i < linklist_getsize(kind->children); i++) {
+    for (t_qor_int i = 0; i < linklist_getsize(kind->children); i++) {
       auto *child = (t_filekind *)linklist_getindex(kind->children, i);
       if (child && child->definedfoldername->s_name[0] && folder == child->definedfoldername->s_name) return child;
     }
@@ -52,7 +52,7 @@ short filekind_getname(const char *name, short path, t_symbol **kind) {
   if (!kind) return -1;
   *kind = gensym("file");
   if (!name) return -1;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   t_symbol *typesym = gensym("");
   if (fileformat_filetype(name, path, &type, nullptr, 0, 1) && type) fileformat_filetypetosym(type, &typesym);
   char suffix[QOR_PATH_CHARS] = "";

@@ -27,7 +27,7 @@ t_hashtab *patchers_for(t_symbol *key, bool make) {
   if (!table && make) {
     table = (t_object *)hashtab_new(0);
     if (!table) return nullptr;
-    hashtab_flags((t_hashtab *)table, OBJ_FLAG_DATA);
+    hashtab_flags((t_hashtab *)table, QOR_HOLD_DATA);
     hashtab_store(s_keys, key, table);
   }
   return (t_hashtab *)table;
@@ -54,7 +54,7 @@ const t_atombuf *find(t_object *patcher, t_symbol *key) {
 
 }  // namespace
 
-t_qor_err patcher_setdefault(t_object *patcher, t_symbol *key, t_atom_long argc, t_atom *argv) {
+t_qor_err patcher_setdefault(t_object *patcher, t_symbol *key, t_qor_int argc, t_atom *argv) {
   std::lock_guard<std::recursive_mutex> hold(s_lock);
   t_hashtab *table = patchers_for(key, true);
   if (!table) return QOR_ERR_GENERIC;
@@ -68,7 +68,7 @@ t_qor_err patcher_setdefault(t_object *patcher, t_symbol *key, t_atom_long argc,
   return QOR_ERR_NONE;
 }
 
-t_qor_err patcher_getdefault(t_object *patcher, t_symbol *key, t_atom_long *argc, t_atom *argv) {
+t_qor_err patcher_getdefault(t_object *patcher, t_symbol *key, t_qor_int *argc, t_atom *argv) {
   std::lock_guard<std::recursive_mutex> hold(s_lock);
   const t_atombuf *v = find(patcher, key);
   if (!v) return QOR_ERR_GENERIC;
@@ -77,13 +77,13 @@ t_qor_err patcher_getdefault(t_object *patcher, t_symbol *key, t_atom_long *argc
   return QOR_ERR_NONE;
 }
 
-t_qor_err patcher_getdefault_bounded(t_object *patcher, t_symbol *key, t_atom_long maxcount, t_atom_long *argc,
+t_qor_err patcher_getdefault_bounded(t_object *patcher, t_symbol *key, t_qor_int maxcount, t_qor_int *argc,
                                      t_atom *argv) {
   std::lock_guard<std::recursive_mutex> hold(s_lock);
   const t_atombuf *v = find(patcher, key);
   if (!v) return QOR_ERR_GENERIC;
   if (argc) *argc = v->a_argc;
-  t_atom_long n = v->a_argc < maxcount ? v->a_argc : maxcount;
+  t_qor_int n = v->a_argc < maxcount ? v->a_argc : maxcount;
   if (argv && n > 0) memcpy(argv, v->a_argv, (size_t)n * sizeof(t_atom));
   return QOR_ERR_NONE;
 }

@@ -18,7 +18,7 @@ bool s_looked = false;
 short s_folder = 0;  // 0: no such folder
 t_hashtab *s_items = nullptr;
 
-t_atom_long skip_status(const char *name) { return strstr(name, "Audio Status") != nullptr; }
+t_qor_int skip_status(const char *name) { return strstr(name, "Audio Status") != nullptr; }
 
 }  // namespace
 
@@ -34,11 +34,11 @@ void prefeditors_enumerate(t_object *menu, t_object *item) {
                        s_items);
 }
 
-void prefeditors_fromcmd(t_atom_long id) {
+void prefeditors_fromcmd(t_qor_int id) {
   post("prefeditors_fromcmd cmd %lx", (unsigned long)id);
   char name[QOR_FILENAME_CHARS];
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (!jmenu_enumerate_getfile(s_items, id, &type, name, &path, nullptr)) onecopy_fileload(name, path);
 }
 

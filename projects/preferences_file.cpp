@@ -60,9 +60,9 @@ void make_plain_attribute(t_object *x, t_symbol *key) {
   }
 }
 
-bool same_atoms(t_atom_long ac, const t_atom *av, t_atom_long bc, const t_atom *bv) {
+bool same_atoms(t_qor_int ac, const t_atom *av, t_qor_int bc, const t_atom *bv) {
   if (ac != bc) return false;
-  for (t_atom_long i = 0; i < ac; i++)
+  for (t_qor_int i = 0; i < ac; i++)
     if (!atom_equal(av + i, bv + i)) return false;
   return true;
 }
@@ -71,7 +71,7 @@ struct save_walk {
   t_object *x;
   t_dictionary *inner;
   t_dictionary *proto;
-  t_atom_long flags;
+  t_qor_int flags;
 };
 
 // The attribute found in the walk is read directly: tables of many
@@ -79,26 +79,26 @@ struct save_walk {
 void save_one(save_walk &w, t_symbol *name, t_object *attr) {
   if (!attr) return;
   if (!(w.flags & PREFERENCES_SAVE_ALL) && !object_attr_getlong(attr, ps_save())) return;
-  t_atom_long ac = 0, pc = 0;
+  t_qor_int ac = 0, pc = 0;
   t_atom *av = nullptr, *pv = nullptr;
   if (attr_get(attr, w.x, &ac, &av) == QOR_ERR_NONE && ac >= 1 && av &&
       !((w.flags & PREFERENCES_SAVE_CHANGED) && w.proto &&
         dictionary_getatoms(w.proto, name, &pc, &pv) == QOR_ERR_NONE && same_atoms(ac, av, pc, pv))) {
     // As dictionary_appendattribute stores it: objects by reference, arrays always as arrays.
     if (ac == 1 && object_classname(attr) != gensym("attr_offset_array"))
-      dictionary_appendatom_flags(w.inner, name, av, OBJ_FLAG_REF);
+      dictionary_appendatom_flags(w.inner, name, av, QOR_HOLD_REF);
     else
-      dictionary_appendatoms_flags(w.inner, name, ac, av, OBJ_FLAG_REF);
+      dictionary_appendatoms_flags(w.inner, name, ac, av, QOR_HOLD_REF);
   }
   sysmem_freeptr(av);
 }
 
 void save_table(save_walk &w, t_hashtab *table) {
   if (!table) return;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   if (hashtab_getkeys(table, &n, &names) != QOR_ERR_NONE) return;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *attr = nullptr;
     hashtab_lookup(table, names[i], &attr);
     save_one(w, names[i], attr);
@@ -124,10 +124,10 @@ t_qor_err preferences_restore(t_object *x, const char *name, t_symbol *key, shor
     return QOR_ERR_GENERIC;
   }
   t_dictionary *values = (t_dictionary *)inner;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   dictionary_getkeys_ordered(values, &n, &keys);
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     if (preferences_obsolete(keys[i])) continue;
     make_plain_attribute(x, keys[i]);
     dictionary_getattribute(values, keys[i], keys[i], x);
@@ -142,7 +142,7 @@ t_qor_err preferences_restore(t_object *x, const char *name, t_symbol *key, shor
   return QOR_ERR_NONE;
 }
 
-t_qor_err preferences_savetohandle(t_object *x, t_symbol *key, t_handle *text, t_atom_long flags) {
+t_qor_err preferences_savetohandle(t_object *x, t_symbol *key, t_handle *text, t_qor_int flags) {
   if (text) *text = nullptr;
   if (!x || !key || !text) return QOR_ERR_GENERIC;
   t_dictionary *outer = dictionary_new();
@@ -167,7 +167,7 @@ t_qor_err preferences_savetohandle(t_object *x, t_symbol *key, t_handle *text, t
   return err ? QOR_ERR_GENERIC : QOR_ERR_NONE;
 }
 
-void preferences_savefile(t_object *x, t_symbol *key, const char *name, short path, t_atom_long flags) {
+void preferences_savefile(t_object *x, t_symbol *key, const char *name, short path, t_qor_int flags) {
   if (!name) return;
   t_handle text = nullptr;
   short err = preferences_savetohandle(x, key, &text, flags) ? (short)-1 : (short)0;

@@ -24,6 +24,6 @@ bool applying_defaults();
 // Adds "category", "label", "style", "invisible" and "save" as a definition
 // asks (nulls leave an attribute-attribute out).
 void add_definition_attrs(struct mclass *c, const char *name, const char *label, const char *style,
-                          const char *category, t_atom_long flags);
+                          const char *category, t_qor_int flags);
 
 }  // namespace qor_prefs

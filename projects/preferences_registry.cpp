@@ -45,7 +45,7 @@ t_object *make_pointer_attr(const char *attrattrname, void *ptr) {
 }
 
 t_object *new_option(t_class *c, const char *name, const char *label, const char *category, char *ptr,
-                     t_preferences_notifier notify, t_atom_long flags) {
+                     t_preferences_notifier notify, t_qor_int flags) {
   if (!c || !name) return nullptr;
   t_object *attr = attribute_new(name, gensym("char"), 0, ptr ? as_method(preferences_attr_getoption) : nullptr,
                                  ptr ? as_method(preferences_attr_setoption) : nullptr);
@@ -77,7 +77,7 @@ t_dictionary *restored_sub() { return s_restored_sub; }
 bool applying_defaults() { return s_applying_defaults; }
 
 void add_definition_attrs(t_class *c, const char *name, const char *label, const char *style, const char *category,
-                          t_atom_long flags) {
+                          t_qor_int flags) {
   t_symbol *sym = gensym("symbol");
   if (category) class_attr_addattr_parse(c, name, "category", sym, 0, mayquote(str_tr(category)));
   if (label) class_attr_addattr_parse(c, name, "label", sym, 0, mayquote(str_tr(label)));
@@ -93,8 +93,8 @@ void add_definition_attrs(t_class *c, const char *name, const char *label, const
 t_class *preferences_class(void) { return s_class; }
 
 t_object *preferences_define(const char *name, const char *type, const char *label, const char *style,
-                             const char *category, t_atom_long attrflags, method get, method set,
-                             t_atom_long flags) {
+                             const char *category, t_qor_int attrflags, method get, method set,
+                             t_qor_int flags) {
   t_class *c = s_class;
   if (!c || !name || !*name) return nullptr;
   t_symbol *s = gensym(name);
@@ -110,7 +110,7 @@ t_object *preferences_define(const char *name, const char *type, const char *lab
     // A value restored before its module defined it goes to the module now.
     if (set) {
       t_object *qor = qor_prefs::receiver();
-      t_atom_long ac = 0;
+      t_qor_int ac = 0;
       t_atom *av = nullptr;
       if (qor && object_attr_getvalueof(qor, s, &ac, &av) == QOR_ERR_NONE && ac >= 1 && av)
         reinterpret_cast<attr_set_method>(reinterpret_cast<void (*)(void)>(set))(qor, attr, ac, av);
@@ -123,8 +123,8 @@ t_object *preferences_define(const char *name, const char *type, const char *lab
 }
 
 t_object *preferences_class_define(t_class *c, const char *name, const char *type, const char *label,
-                                   const char *style, const char *category, t_atom_long attrflags, method get,
-                                   method set, t_atom_long flags) {
+                                   const char *style, const char *category, t_qor_int attrflags, method get,
+                                   method set, t_qor_int flags) {
   if (!c || !name || !*name) return nullptr;
   t_object *attr = attribute_new(name, type ? gensym(type) : nullptr, attrflags, get, set);
   if (!attr) return nullptr;
@@ -134,12 +134,12 @@ t_object *preferences_class_define(t_class *c, const char *name, const char *typ
 }
 
 t_object *preferences_defineoption(const char *name, const char *label, const char *category, char *ptr,
-                                   t_preferences_notifier notify, t_atom_long flags) {
+                                   t_preferences_notifier notify, t_qor_int flags) {
   return new_option(s_class, name, label, category, ptr, notify, flags);
 }
 
 t_object *preferences_class_defineoption(t_class *c, const char *name, const char *label, const char *category,
-                                         char *ptr, t_preferences_notifier notify, t_atom_long flags) {
+                                         char *ptr, t_preferences_notifier notify, t_qor_int flags) {
   return new_option(c, name, label, category, ptr, notify, flags);
 }
 
@@ -157,7 +157,7 @@ t_qor_err object_attr_addattr_pointer(t_object *x, const char *attrname, const c
 
 // ---- Option accessors --------------------------------------------------------------
 
-t_qor_err preferences_attr_getoption(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err preferences_attr_getoption(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   if (!ac || !av) return QOR_ERR_INVALID_PTR;
   if (!*ac || !*av) {
     *av = (t_atom *)sysmem_newptrclear(sizeof(t_atom));
@@ -168,7 +168,7 @@ t_qor_err preferences_attr_getoption(t_object *x, t_object *attr, t_atom_long *a
   return QOR_ERR_NONE;
 }
 
-t_qor_err preferences_attr_setoption(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err preferences_attr_setoption(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   char *flag = (char *)object_attr_getobj(attr, ps_optionpointer());
   auto notify = (t_preferences_notifier)object_attr_getobj(attr, ps_notifier());
   if (!flag || ac < 1 || !av) return QOR_ERR_NONE;
@@ -179,11 +179,11 @@ t_qor_err preferences_attr_setoption(t_object *x, t_object *attr, t_atom_long ac
 
 // ---- Typed access by name ---------------------------------------------------------
 
-t_atom_long preferences_getlong(const char *name) {
+t_qor_int preferences_getlong(const char *name) {
   return name ? object_attr_getlong(qor_prefs::receiver(), gensym(name)) : 0;
 }
 
-void preferences_setlong(const char *name, t_atom_long value) {
+void preferences_setlong(const char *name, t_qor_int value) {
   if (name) object_attr_setlong(qor_prefs::receiver(), gensym(name), value);
 }
 
@@ -211,12 +211,12 @@ t_qor_err preferences_setchar(const char *name, char value) {
   return name ? object_attr_setchar(qor_prefs::receiver(), gensym(name), value) : QOR_ERR_GENERIC;
 }
 
-t_qor_err preferences_getatoms(const char *name, t_atom_long *ac, t_atom **av) {
+t_qor_err preferences_getatoms(const char *name, t_qor_int *ac, t_atom **av) {
   if (!name) return QOR_ERR_GENERIC;
   return object_attr_getvalueof(qor_prefs::receiver(), gensym(name), ac, av);
 }
 
-void preferences_setatoms(const char *name, t_atom_long ac, t_atom *av) {
+void preferences_setatoms(const char *name, t_qor_int ac, t_atom *av) {
   if (name) object_attr_setvalueof(qor_prefs::receiver(), gensym(name), ac, av);
 }
 
@@ -236,7 +236,7 @@ void preferences_removeclient(t_preferences_client fn) {
   if (it != s_clients.end()) s_clients.erase(it);
 }
 
-void preferences_callclients(t_atom_long event, short path) {
+void preferences_callclients(t_qor_int event, short path) {
   // A client may remove itself while it is called.
   const std::vector<t_preferences_client> clients = s_clients;
   for (t_preferences_client fn : clients) fn(event, path);
@@ -254,7 +254,7 @@ void preferences_defaults(void) {
   s_applying_defaults = false;
 }
 
-t_atom_long preferences_obsolete(t_symbol *name) {
+t_qor_int preferences_obsolete(t_symbol *name) {
   if (!name) return 0;
   for (const char *retired : {"fallback_fontname", "objectpalette_bgcolor", "setmixerasyncmode"})
     if (!strcmp(name->s_name, retired)) return 1;

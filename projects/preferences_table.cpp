@@ -39,46 +39,46 @@ t_symbol *s_twobytesourcemode = nullptr;
 float s_sleep = 0.f;
 
 // Room for n atoms in the getter's array (the caller's, or a new one).
-bool room(t_atom_long *ac, t_atom **av, t_atom_long n) {
+bool room(t_qor_int *ac, t_atom **av, t_qor_int n) {
   return ac && av && atom_alloc_array(n, ac, av, nullptr) == QOR_ERR_NONE;
 }
 
-t_qor_err answer_long(t_atom_long *ac, t_atom **av, t_atom_long v) {
+t_qor_err answer_long(t_qor_int *ac, t_atom **av, t_qor_int v) {
   if (!room(ac, av, 1)) return QOR_ERR_OUT_OF_MEM;
   atom_setlong(*av, v);
   return QOR_ERR_NONE;
 }
 
-t_qor_err answer_float(t_atom_long *ac, t_atom **av, double v) {
+t_qor_err answer_float(t_qor_int *ac, t_atom **av, double v) {
   if (!room(ac, av, 1)) return QOR_ERR_OUT_OF_MEM;
   atom_setfloat(*av, v);
   return QOR_ERR_NONE;
 }
 
-t_qor_err answer_sym(t_atom_long *ac, t_atom **av, t_symbol *v) {
+t_qor_err answer_sym(t_qor_int *ac, t_atom **av, t_symbol *v) {
   if (!room(ac, av, 1)) return QOR_ERR_OUT_OF_MEM;
   atom_setsym(*av, v ? v : gensym(""));
   return QOR_ERR_NONE;
 }
 
-bool given(t_atom_long ac, t_atom *av) { return ac >= 1 && av; }
+bool given(t_qor_int ac, t_atom *av) { return ac >= 1 && av; }
 
 // ---- Accessors, one pair per bound value ------------------------------------------
 
-t_qor_err fontsize_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err fontsize_get(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
   return answer_float(ac, av, s_default_fontsize);
 }
-t_qor_err fontsize_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err fontsize_set(t_object *, t_object *, t_qor_int ac, t_atom *av) {
   if (given(ac, av)) s_default_fontsize = (float)atom_getfloat(av);
   return QOR_ERR_NONE;
 }
 
-void *refresh_windows(t_object *x, t_symbol *, t_atom_long, t_atom *) { return qor_refreshall(x); }
+void *refresh_windows(t_object *x, t_symbol *, t_qor_int, t_atom *) { return qor_refreshall(x); }
 
-t_qor_err systemfont_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err systemfont_get(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
   return answer_sym(ac, av, s_system_fontname);
 }
-t_qor_err systemfont_set(t_object *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err systemfont_set(t_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (!given(ac, av)) return QOR_ERR_NONE;
   s_system_fontname = atom_getsym(av);
   // The built-in defaults reach neither the toolkit nor the windows (the qor
@@ -89,31 +89,31 @@ t_qor_err systemfont_set(t_object *x, t_object *, t_atom_long ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err twobyte_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err twobyte_get(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
   return answer_sym(ac, av, s_twobytesourcemode);
 }
-t_qor_err twobyte_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err twobyte_set(t_object *, t_object *, t_qor_int ac, t_atom *av) {
   if (given(ac, av)) s_twobytesourcemode = atom_getsym(av);
   return QOR_ERR_NONE;
 }
 
-t_qor_err native_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err native_get(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
   return answer_long(ac, av, jgraphics_getnativetextrendering());
 }
-t_qor_err native_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err native_set(t_object *, t_object *, t_qor_int ac, t_atom *av) {
   if (given(ac, av)) jgraphics_setnativetextrendering(atom_getlong(av) ? 1 : 0);
   return QOR_ERR_NONE;
 }
 
-t_qor_err maxchar_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err maxchar_get(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
   return answer_float(ac, av, trunc(jgraphics_getmaxcharheightforsubpixelantialiasing()));
 }
-t_qor_err maxchar_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err maxchar_set(t_object *, t_object *, t_qor_int ac, t_atom *av) {
   if (given(ac, av)) jgraphics_setmaxcharheightforsubpixelantialiasing(atom_getfloat(av));
   return QOR_ERR_NONE;
 }
 
-t_qor_err grid_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err grid_get(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
   double x = 15, y = 15;
   jpatcher_getdefaultgridsize(&x, &y);
   if (!room(ac, av, 2)) return QOR_ERR_OUT_OF_MEM;
@@ -121,60 +121,60 @@ t_qor_err grid_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
   atom_setfloat(*av + 1, y);
   return QOR_ERR_NONE;
 }
-t_qor_err grid_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err grid_set(t_object *, t_object *, t_qor_int ac, t_atom *av) {
   if (ac >= 2 && av) jpatcher_setdefaultgridsize(atom_getfloat(av), atom_getfloat(av + 1));
   return QOR_ERR_NONE;
 }
 
-t_qor_err fixwidthratio_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err fixwidthratio_get(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
   return answer_float(ac, av, jbox_getfixwidthratio());
 }
-t_qor_err fixwidthratio_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err fixwidthratio_set(t_object *, t_object *, t_qor_int ac, t_atom *av) {
   if (given(ac, av)) jbox_setfixwidthratio(atom_getfloat(av));
   return QOR_ERR_NONE;
 }
 
-t_qor_err refreshrate_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err refreshrate_get(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
   return answer_float(ac, av, sched_load_double(&g_qor_flushrate));
 }
-t_qor_err refreshrate_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err refreshrate_set(t_object *, t_object *, t_qor_int ac, t_atom *av) {
   if (given(ac, av)) sched_store_double(&g_qor_flushrate, atom_getfloat(av));
   return QOR_ERR_NONE;
 }
 
-t_qor_err sleep_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) { return answer_float(ac, av, s_sleep); }
-t_qor_err sleep_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err sleep_get(t_object *, t_object *, t_qor_int *ac, t_atom **av) { return answer_float(ac, av, s_sleep); }
+t_qor_err sleep_set(t_object *, t_object *, t_qor_int ac, t_atom *av) {
   if (given(ac, av)) s_sleep = (float)atom_getfloat(av);
   return QOR_ERR_NONE;
 }
 
-t_qor_err interval_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err interval_get(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
   return answer_float(ac, av, sched_load_double(&g_timer_increment));
 }
-t_qor_err interval_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err interval_set(t_object *, t_object *, t_qor_int ac, t_atom *av) {
   if (given(ac, av)) systimer_setinterval(atom_getfloat(av));
   return QOR_ERR_NONE;
 }
 
-t_qor_err slop_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err slop_get(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
   double v = 0;
   sched_setslop(-1, &v);
   return answer_float(ac, av, v);
 }
-t_qor_err slop_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err slop_set(t_object *, t_object *, t_qor_int ac, t_atom *av) {
   if (given(ac, av)) sched_setslop(atom_getfloat(av), nullptr);
   return QOR_ERR_NONE;
 }
 
 // The throttles are read by asking their setters with -1.
-template <void (*F)(t_atom_long, t_atom_long *)>
-t_qor_err throttle_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
-  t_atom_long v = 0;
+template <void (*F)(t_qor_int, t_qor_int *)>
+t_qor_err throttle_get(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
+  t_qor_int v = 0;
   F(-1, &v);
   return answer_long(ac, av, v);
 }
-template <void (*F)(t_atom_long, t_atom_long *)>
-t_qor_err throttle_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+template <void (*F)(t_qor_int, t_qor_int *)>
+t_qor_err throttle_set(t_object *, t_object *, t_qor_int ac, t_atom *av) {
   if (given(ac, av)) F(atom_getlong(av), nullptr);
   return QOR_ERR_NONE;
 }
@@ -197,18 +197,18 @@ t_symbol *qor_attr_of(t_object *attr) {
   return nullptr;
 }
 
-t_qor_err qorattr_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err qorattr_get(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   t_symbol *target = qor_attr_of(attr);
   if (!target || !x) return QOR_ERR_GENERIC;
   if (!room(ac, av, 1)) return QOR_ERR_OUT_OF_MEM;
-  t_atom_long n = 1;
+  t_qor_int n = 1;
   return object_attr_getvalueof(x, target, &n, av);
 }
-t_qor_err qorattr_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err qorattr_set(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   t_symbol *target = qor_attr_of(attr);
   if (!target || !x || !given(ac, av)) return QOR_ERR_NONE;
   if (!strcmp(target->s_name, "eventinterval")) {
-    t_atom_long v = atom_getlong(av);
+    t_qor_int v = atom_getlong(av);
     return object_attr_setlong(x, target, v > 0 ? v : 1);
   }
   return object_attr_setvalueof(x, target, 1, av);
@@ -216,13 +216,13 @@ t_qor_err qorattr_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
 
 // ---- Option notifiers ------------------------------------------------------------------
 
-void overdrive_notify(t_object *, t_atom_long value) { qor_overdrive(qor_prefs::receiver(), value); }
-void fixwidthonfontchange_notify(t_object *, t_atom_long value) { jbox_setfixwidthonfontchange((char)value); }
-void probeenable_notify(t_object *, t_atom_long value) { probe_enable(value); }
+void overdrive_notify(t_object *, t_qor_int value) { qor_overdrive(qor_prefs::receiver(), value); }
+void fixwidthonfontchange_notify(t_object *, t_qor_int value) { jbox_setfixwidthonfontchange((char)value); }
+void probeenable_notify(t_object *, t_qor_int value) { probe_enable(value); }
 
 // The menu command of the option's name shows its value.
 template <const char *Name>
-void command_notify(t_object *, t_atom_long value) {
+void command_notify(t_object *, t_qor_int value) {
   jmenu_command_setstate(Name, value);
 }
 constexpr char kAutofixwidth[] = "autofixwidth", kSegpatchcords[] = "segpatchcords", kAssistance[] = "assistance",
@@ -248,7 +248,7 @@ struct pref_row {
   const char *category;
   const char *style;
   extra_attr extras[2] = {};
-  t_atom_long flags = 0;
+  t_qor_int flags = 0;
   method get = nullptr, set = nullptr;
   char initial = 0;
   char *owner = nullptr;
@@ -400,11 +400,11 @@ void *prefs_inspector_toolbarid(t_object *, t_symbol **id) {
   return nullptr;
 }
 
-t_atom_long prefs_command_enable(t_object *, t_symbol *command) { return command == gensym("showprefsfolder"); }
+t_qor_int prefs_command_enable(t_object *, t_symbol *command) { return command == gensym("showprefsfolder"); }
 
 // Reveals the preferences folder through the outside "workspace" class;
 // nothing without it. Any atoms, so that message files reach it too.
-t_qor_err prefs_showprefsfolder(t_object *, t_symbol *, t_atom_long, t_atom *) {
+t_qor_err prefs_showprefsfolder(t_object *, t_symbol *, t_qor_int, t_atom *) {
   t_object *workspace = (t_object *)object_new(gensym("nobox"), gensym("workspace"));
   if (!workspace) return QOR_ERR_NONE;
   short folder = 0;

@@ -16,8 +16,8 @@ QOR_API t_qor_err project_shutdown(void);
 QOR_API t_object *event_getproject(void);
 // The project-first file search: items, the project's search paths, the
 // global search, the default folder. 0 when found.
-QOR_API short project_object_locatefile(t_object *project, char *name, short *path, t_atom_ulong *type,
-                                        const t_atom_ulong *typelist, short numtypes);
+QOR_API short project_object_locatefile(t_object *project, char *name, short *path, t_qor_uint *type,
+                                        const t_qor_uint *typelist, short numtypes);
 
 // The path of target relative to the folder base (both full paths) into out
 // (QOR_PATH_CHARS bytes); empty when they are equal.

@@ -30,7 +30,7 @@ using qor_method::as_method;
 namespace {
 
 const char *const k_temp = "_ConsolidateTemp", *const k_deleted = "_DeletedItems";
-constexpr t_atom_ulong k_type_qzip = 0x715A6970u;  // qZip
+constexpr t_qor_uint k_type_qzip = 0x715A6970u;  // qZip
 
 struct t_entryname {
   std::string name;
@@ -42,7 +42,7 @@ std::vector<t_entryname> list_folder(short folder) {
   t_pathfolder *f = path_openfolder(folder);
   if (!f) return out;
   char name[QOR_FILENAME_CHARS];
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   while (path_foldernextfile(f, &type, name, 0)) out.push_back({name, type == QOR_PATH_TYPE_FOLDER});
   path_closefolder(f);
   return out;
@@ -68,7 +68,7 @@ void reopen_later(t_project *x, t_project_dataspec *item) {
 }
 
 // Closes an item's patcher; stops the walk when the user keeps it open.
-t_atom_long close_item(t_project *x, t_project_dataspec *item, void *refused) {
+t_qor_int close_item(t_project *x, t_project_dataspec *item, void *refused) {
   if (t_object *p = item->patcher) {
     const bool had_view = patcher_has_view(p);
     object_detach_byptr(x, p);
@@ -92,14 +92,14 @@ t_atom_long close_item(t_project *x, t_project_dataspec *item, void *refused) {
   return PROJECT_VISIT_GO_ON;
 }
 
-t_atom_long unwatch_item(t_project *, t_project_dataspec *item, void *) {
+t_qor_int unwatch_item(t_project *, t_project_dataspec *item, void *) {
   if (item->watcher) filewatcher_free(item->watcher);
   item->watcher = nullptr;
   return PROJECT_VISIT_GO_ON;
 }
 
 // After a refusal the items closed before it open again and are watched.
-t_atom_long restore_item(t_project *x, t_project_dataspec *item, void *) {
+t_qor_int restore_item(t_project *x, t_project_dataspec *item, void *) {
   reopen_later(x, item);
   if (!item->missing) project_watch_dataspec(x, item);
   return PROJECT_VISIT_GO_ON;
@@ -109,11 +109,11 @@ struct t_gather {
   short temp;
 };
 
-t_atom_long localize_item(t_project *x, t_project_dataspec *item, void *arg) {
+t_qor_int localize_item(t_project *x, t_project_dataspec *item, void *arg) {
   const short temp = ((t_gather *)arg)->temp;
   char name[QOR_PATH_CHARS];
   short path = 0;
-  t_atom_long local = item->local;
+  t_qor_int local = item->local;
   if (project_locate_dataspec(x, item, name, &path, &local)) return PROJECT_VISIT_GO_ON;
   if (strcmp(name, item->name->s_name)) {
     item->name = gensym(name);
@@ -135,15 +135,15 @@ t_atom_long localize_item(t_project *x, t_project_dataspec *item, void *arg) {
   return PROJECT_VISIT_GO_ON;
 }
 
-t_atom_long globalize_item(t_project *x, t_project_dataspec *item, void *arg) {
+t_qor_int globalize_item(t_project *x, t_project_dataspec *item, void *arg) {
   const short temp = ((t_gather *)arg)->temp;
   char name[QOR_PATH_CHARS];
   snprintf(name, sizeof name, "%s", item->name->s_name);
   short count = 0, path = 0;
-  t_atom_ulong *types = nullptr, type = 0;
+  t_qor_uint *types = nullptr, type = 0;
   char allocated = 0;
   if (item->kind) filekind_getfiletypes(item->kind, &count, &types, &allocated);
-  t_atom_long local = 0;
+  t_qor_int local = 0;
   const short saved = path_getdefault();
   path_setdefault(path_getapppath(), 0);
   const short err = project_locatefile(x, name, &path, &type, types, count, &local);
@@ -204,7 +204,7 @@ void snapshot(t_project *x) {
   char name[QOR_PATH_CHARS];
   project_snapshot_name(x, &now, name);
   short path = 0;
-  t_atom_ulong type = 0, types[1] = {k_type_qzip};
+  t_qor_uint type = 0, types[1] = {k_type_qzip};
   if (saveasdialog_extended(name, &path, &type, types, 1)) return;
   project_snapshot_write(x, name, path);
 }
@@ -217,7 +217,7 @@ void project_snapshot_name(t_project *x, const t_datetime *when, char *out) {
            (int)when->datetime_second);
 }
 
-t_atom_long project_consolidate(t_project *x, t_atom_long localize, t_atom_long snapshot_it) {
+t_qor_int project_consolidate(t_project *x, t_qor_int localize, t_qor_int snapshot_it) {
   if (snapshot_it) {
     snapshot(x);
     return 0;
@@ -293,12 +293,12 @@ t_project *project_clone(t_project *x, t_symbol *name, short destination) {
     dictionary_deleteentry((t_dictionary *)paths, gensym("0"));
   dictionary_write(d, newfile, folder);
   object_free(d);
-  auto *copy = (t_project *)object_new(gensym("nobox"), gensym("project"), name, (t_atom_long)folder, (t_atom_long)1);
+  auto *copy = (t_project *)object_new(gensym("nobox"), gensym("project"), name, (t_qor_int)folder, (t_qor_int)1);
   if (copy) project_save(copy);
   return copy;
 }
 
-t_atom_long project_snapshot_write(t_project *x, const char *chosen, short folder) {
+t_qor_int project_snapshot_write(t_project *x, const char *chosen, short folder) {
   char base[QOR_PATH_CHARS], archive[QOR_PATH_CHARS];
   snprintf(base, sizeof base, "%s", chosen);
   if (char *suffix = strstr(base, ".qorzip")) *suffix = 0;
@@ -311,9 +311,9 @@ t_atom_long project_snapshot_write(t_project *x, const char *chosen, short folde
   t_object *zlib = (t_object *)object_new(gensym("nobox"), gensym("qorzlib"));
   if (!zlib) return -1;
   char source[QOR_PATH_CHARS], target[QOR_PATH_CHARS];
-  t_atom_long err = -1;
+  t_qor_int err = -1;
   if (!path_topathname(copyfolder, "", source) && !path_topotentialname(folder, archive, target, 0))
-    err = (t_atom_long)(intptr_t)object_method(zlib, gensym("qorzip"), source, target);
+    err = (t_qor_int)(intptr_t)object_method(zlib, gensym("qorzip"), source, target);
   object_free(zlib);
   if (!err) path_deletefolder(copyfolder, nullptr);
   return err;
@@ -324,10 +324,10 @@ t_object *project_unpack(const char *name, short path) {
   if (!zlib) return nullptr;
   char archive[QOR_PATH_CHARS], destination[QOR_PATH_CHARS], found[QOR_PATH_CHARS] = "";
   short folder = 0;
-  t_atom_long err = -1;
+  t_qor_int err = -1;
   const short projects = project_getdefaultpath();
   if (name && projects && !path_topathname(path, name, archive) && !path_topathname(projects, "", destination))
-    err = (t_atom_long)(intptr_t)object_method(zlib, gensym("unqorzip"), archive, destination, found, &folder);
+    err = (t_qor_int)(intptr_t)object_method(zlib, gensym("unqorzip"), archive, destination, found, &folder);
   object_free(zlib);
   t_qor *q = qor_receiver();
   if (err || !q || !q->openqorzip || !found[0]) return nullptr;

@@ -54,7 +54,7 @@ const char *const k_other_refused =
 
 t_linklist *words_list(const char *words) {
   t_linklist *l = linklist_new();
-  linklist_flags(l, OBJ_FLAG_DATA);
+  linklist_flags(l, QOR_HOLD_DATA);
   char buf[512];
   snprintf(buf, sizeof buf, "%s", words);
   for (char *w = strtok(buf, " "); w; w = strtok(nullptr, " ")) linklist_append(l, gensym(w));
@@ -75,7 +75,7 @@ void registry_remove(t_object *x) {
 void registry_add(t_object *x) {
   if (!s_registry) {
     s_registry = linklist_new();
-    linklist_flags(s_registry, OBJ_FLAG_DATA);
+    linklist_flags(s_registry, QOR_HOLD_DATA);
   }
   if (linklist_objptr2index(s_registry, x) < 0) linklist_append(s_registry, x);
 }
@@ -85,7 +85,7 @@ void free_index(t_project *x);
 void project_filename(t_project *x, char *out) { snprintf(out, QOR_PATH_CHARS, "%s.qorproj", x->name->s_name); }
 
 
-void deferred_free(t_project *x, t_symbol *, t_atom_long, t_atom *) {
+void deferred_free(t_project *x, t_symbol *, t_qor_int, t_atom *) {
   if (project_isregistered(&x->ob)) object_free(x);
 }
 
@@ -96,14 +96,14 @@ void detach_patcher(t_project *x, t_object *patcher) {
 
 // ---- attribute setters ----
 
-t_atom_long flag_of(t_atom_long ac, t_atom *av, bool *given) {
+t_qor_int flag_of(t_qor_int ac, t_atom *av, bool *given) {
   *given = ac > 0 && av;
   return *given && atom_getlong(av) != 0 ? 1 : 0;
 }
 
-t_qor_err autoorganize_set(t_project *x, void *, t_atom_long ac, t_atom *av) {
+t_qor_err autoorganize_set(t_project *x, void *, t_qor_int ac, t_atom *av) {
   bool given;
-  t_atom_long v = flag_of(ac, av, &given);
+  t_qor_int v = flag_of(ac, av, &given);
   if (!given) return QOR_ERR_NONE;
   x->autoorganize = (char)v;
   project_organize_setup(x);
@@ -111,23 +111,23 @@ t_qor_err autoorganize_set(t_project *x, void *, t_atom_long ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err plainflag_set(t_project *x, char *field, t_atom_long ac, t_atom *av) {
+t_qor_err plainflag_set(t_project *x, char *field, t_qor_int ac, t_atom *av) {
   bool given;
-  t_atom_long v = flag_of(ac, av, &given);
+  t_qor_int v = flag_of(ac, av, &given);
   if (!given) return QOR_ERR_NONE;
   *field = (char)v;
   project_save(x);
   return QOR_ERR_NONE;
 }
 
-t_qor_err hideprojectwindow_set(t_project *x, void *, t_atom_long ac, t_atom *av) {
+t_qor_err hideprojectwindow_set(t_project *x, void *, t_qor_int ac, t_atom *av) {
   return plainflag_set(x, &x->hideprojectwindow, ac, av);
 }
-t_qor_err autolocalize_set(t_project *x, void *, t_atom_long ac, t_atom *av) {
+t_qor_err autolocalize_set(t_project *x, void *, t_qor_int ac, t_atom *av) {
   return plainflag_set(x, &x->autolocalize, ac, av);
 }
 
-t_qor_err showdependencies_set(t_project *x, void *, t_atom_long ac, t_atom *av) {
+t_qor_err showdependencies_set(t_project *x, void *, t_qor_int ac, t_atom *av) {
   if (ac <= 0 || !av) return QOR_ERR_NONE;
   const bool on = atom_getlong(av) != 0;
   if (on && x->showdependencies) return QOR_ERR_NONE;
@@ -135,8 +135,8 @@ t_qor_err showdependencies_set(t_project *x, void *, t_atom_long ac, t_atom *av)
   project_remove_implicit(x);
   if (on) {
     t_linklist *patchers = project_list_for_category(x, project_category_for_filekind(gensym("patcher")));
-    t_atom_long n = patchers ? linklist_getsize(patchers) : 0;
-    for (t_atom_long i = 0; i < n; i++) {
+    t_qor_int n = patchers ? linklist_getsize(patchers) : 0;
+    for (t_qor_int i = 0; i < n; i++) {
       auto *item = (t_project_dataspec *)linklist_getindex(patchers, i);
       if (item && item->explicit_) project_add_dependencies_forspec(x, item);
     }
@@ -147,7 +147,7 @@ t_qor_err showdependencies_set(t_project *x, void *, t_atom_long ac, t_atom *av)
 }
 
 void add_flag_attr(t_class *c, const char *name, const char *label, size_t offset, method set) {
-  class_addattr(c, attr_offset_new(name, gensym("char"), 0, nullptr, set, (t_atom_long)offset));
+  class_addattr(c, attr_offset_new(name, gensym("char"), 0, nullptr, set, (t_qor_int)offset));
   t_atom a;
   atom_setsym(&a, gensym("onoff"));
   class_attr_addattr_atoms(c, name, "style", gensym("symbol"), 0, 1, &a);
@@ -183,8 +183,8 @@ t_qor_err project_notify(t_project *x, t_symbol *s, t_symbol *msg, void *sender,
     return QOR_ERR_NONE;
   }
   t_linklist *patchers = project_list_for_category(x, project_category_for_filekind(gensym("patcher")));
-  t_atom_long n = patchers ? linklist_getsize(patchers) : 0;
-  for (t_atom_long i = 0; i < n; i++) {
+  t_qor_int n = patchers ? linklist_getsize(patchers) : 0;
+  for (t_qor_int i = 0; i < n; i++) {
     auto *item = (t_project_dataspec *)linklist_getindex(patchers, i);
     if (!item || !sender || item->patcher != sender) continue;
     object_detach_byptr(x, item->patcher);
@@ -196,7 +196,7 @@ t_qor_err project_notify(t_project *x, t_symbol *s, t_symbol *msg, void *sender,
   return QOR_ERR_NONE;
 }
 
-t_atom_long free_every(t_project *, t_project_dataspec *, void *) { return PROJECT_VISIT_FREE; }
+t_qor_int free_every(t_project *, t_project_dataspec *, void *) { return PROJECT_VISIT_FREE; }
 
 void project_free(t_project *x) {
   project_filewatchers_free(x);
@@ -248,7 +248,7 @@ bool location_refused(t_project *x, const char *folder) {
   return false;
 }
 
-void *project_new(t_symbol *name, t_atom_long folder, t_atom_long noview) {
+void *project_new(t_symbol *name, t_qor_int folder, t_qor_int noview) {
   if (!s_class || (short)folder == 0) return nullptr;
   char full[QOR_PATH_CHARS] = "";
   if (path_topathname((short)folder, "", full)) return nullptr;
@@ -260,7 +260,7 @@ void *project_new(t_symbol *name, t_atom_long folder, t_atom_long noview) {
   x->folder = (short)folder;
   for (auto &l : x->items) {
     l = linklist_new();
-    linklist_flags(l, OBJ_FLAG_DATA);
+    linklist_flags(l, QOR_HOLD_DATA);
   }
   x->name = name && name->s_name[0] ? name : symbol_unique();
   x->autoorganize = 1;
@@ -274,7 +274,7 @@ void *project_new(t_symbol *name, t_atom_long folder, t_atom_long noview) {
   x->modificationdate = x->creationdate;
   object_register(gensym("nobox"), symbol_unique(), x);
   x->searchpaths = linklist_new();
-  linklist_flags(x->searchpaths, OBJ_FLAG_DATA);
+  linklist_flags(x->searchpaths, QOR_HOLD_DATA);
   project_searchpath_addself(x);
   project_initload(x);
   if (!x->searchcache) project_searchpath_rebuild(x);
@@ -286,8 +286,8 @@ void *project_new(t_symbol *name, t_atom_long folder, t_atom_long noview) {
 
 t_project *load_find(const char *name, short path) {
   if (!s_registry) return nullptr;
-  t_atom_long n = linklist_getsize(s_registry);
-  for (t_atom_long i = 0; i < n; i++) {
+  t_qor_int n = linklist_getsize(s_registry);
+  for (t_qor_int i = 0; i < n; i++) {
     auto *p = (t_project *)linklist_getindex(s_registry, i);
     char file[QOR_PATH_CHARS];
     project_filename(p, file);
@@ -296,7 +296,7 @@ t_project *load_find(const char *name, short path) {
   return nullptr;
 }
 
-void do_reload(t_project *x, t_symbol *, t_atom_long, t_atom *) {
+void do_reload(t_project *x, t_symbol *, t_qor_int, t_atom *) {
   if (!project_isregistered(&x->ob)) return;
   char file[QOR_PATH_CHARS];
   project_filename(x, file);
@@ -305,7 +305,7 @@ void do_reload(t_project *x, t_symbol *, t_atom_long, t_atom *) {
   project_load(file, folder);
 }
 
-void deferred_open(t_project *x, t_symbol *s, t_atom_long, t_atom *) {
+void deferred_open(t_project *x, t_symbol *s, t_qor_int, t_atom *) {
   if (!project_isregistered(&x->ob) || !s) return;
   t_project_dataspec *item = nullptr;
   if (!project_itemname_is_unique(x, s, &item) && item) project_open_dataspec(x, item);
@@ -334,32 +334,32 @@ void string_firstupper(const char *src, char *dst, size_t size) {
 
 // ---- categories ----
 
-t_project_catref *project_category_at(t_atom_long index) {
+t_project_catref *project_category_at(t_qor_int index) {
   return s_catrefs && index >= 0 && index < PROJECT_NUM_CATEGORIES ? &s_catrefs[index] : nullptr;
 }
 
-t_atom_long project_category_accepts_file(t_project_catref *cat, t_symbol *kind) {
+t_qor_int project_category_accepts_file(t_project_catref *cat, t_symbol *kind) {
   return cat && cat->kinds && list_holds(cat->kinds, kind) && !list_holds(cat->refused, kind);
 }
 
 t_project_catref *project_category_for_filekind(t_symbol *kind) {
-  for (t_atom_long i = 0; kind && i < PROJECT_NUM_CATEGORIES; i++) {
+  for (t_qor_int i = 0; kind && i < PROJECT_NUM_CATEGORIES; i++) {
     t_project_catref *c = project_category_at(i);
     if (c && project_category_accepts_file(c, kind)) return c;
   }
   return nullptr;
 }
 
-t_atom_long project_category_to_index(t_project_catref *cat) {
-  for (t_atom_long i = 0; cat && i < PROJECT_NUM_CATEGORIES; i++)
+t_qor_int project_category_to_index(t_project_catref *cat) {
+  for (t_qor_int i = 0; cat && i < PROJECT_NUM_CATEGORIES; i++)
     if (project_category_at(i) == cat) return i;
   return -1;
 }
 
-t_atom_long project_resolve_catname(t_project *, t_symbol *name, t_project_catref **cat) {
+t_qor_int project_resolve_catname(t_project *, t_symbol *name, t_project_catref **cat) {
   char want[256], have[256];
   string_tolower(name ? name->s_name : "", want, sizeof want);
-  for (t_atom_long i = 0; i < PROJECT_NUM_CATEGORIES; i++) {
+  for (t_qor_int i = 0; i < PROJECT_NUM_CATEGORIES; i++) {
     t_project_catref *c = project_category_at(i);
     if (!c) continue;
     string_tolower(c->name->s_name, have, sizeof have);
@@ -373,7 +373,7 @@ t_atom_long project_resolve_catname(t_project *, t_symbol *name, t_project_catre
 }
 
 t_linklist *project_list_for_category(t_project *x, t_project_catref *cat) {
-  t_atom_long i = project_category_to_index(cat);
+  t_qor_int i = project_category_to_index(cat);
   return i < 0 ? nullptr : x->items[i];
 }
 
@@ -389,8 +389,8 @@ t_symbol *lowered(t_symbol *name) {
   return gensym(lower);
 }
 
-t_atom_long item_count(t_project *x) {
-  t_atom_long n = 0;
+t_qor_int item_count(t_project *x) {
+  t_qor_int n = 0;
   for (t_linklist *l : x->items) n += l ? linklist_getsize(l) : 0;
   return n;
 }
@@ -401,7 +401,7 @@ void free_index(t_project *x) {
 }
 
 t_itemindex &item_index(t_project *x) {
-  const t_atom_long count = item_count(x);
+  const t_qor_int count = item_count(x);
   auto *index = (t_itemindex *)x->itemindex;
   if (index && x->indexedgeneration == x->itemgeneration && x->indexedcount == count) return *index;
   if (!index) x->itemindex = index = new t_itemindex();
@@ -426,7 +426,7 @@ t_itemindex &item_index(t_project *x) {
 
 void project_items_changed(t_project *x) { x->itemgeneration++; }
 
-t_atom_long project_itemname_is_unique(t_project *x, t_symbol *name, t_project_dataspec **out) {
+t_qor_int project_itemname_is_unique(t_project *x, t_symbol *name, t_project_dataspec **out) {
   if (out) *out = nullptr;
   if (!name) return 1;
   t_itemindex &index = item_index(x);
@@ -436,23 +436,23 @@ t_atom_long project_itemname_is_unique(t_project *x, t_symbol *name, t_project_d
   return 0;
 }
 
-t_atom_long project_spec_ispatcher(t_project_dataspec *item) {
+t_qor_int project_spec_ispatcher(t_project_dataspec *item) {
   static t_symbol *const patcher = gensym("patcher"), *const helpfile = gensym("helpfile");
   return item && (item->kind == patcher || item->kind == helpfile);
 }
 
-t_atom_long project_iterate_specs(t_project *x, t_project_visitor fn, void *arg) {
+t_qor_int project_iterate_specs(t_project *x, t_project_visitor fn, void *arg) {
   for (t_linklist *l : x->items) {
     if (!l) continue;
-    t_atom_long n = linklist_getsize(l);
+    t_qor_int n = linklist_getsize(l);
     if (n <= 0) continue;
-    auto **snapshot = (void **)sysmem_newptr((t_ptr_size)(n * (t_atom_long)sizeof(void *)));
+    auto **snapshot = (void **)sysmem_newptr((t_qor_size)(n * (t_qor_int)sizeof(void *)));
     if (!snapshot) return -1;
     n = linklist_makearray(l, snapshot, n);
-    for (t_atom_long i = n - 1; i >= 0; i--) {
+    for (t_qor_int i = n - 1; i >= 0; i--) {
       auto *item = (t_project_dataspec *)snapshot[i];
       if (linklist_objptr2index(l, item) < 0) continue;  // gone during the walk
-      t_atom_long r = fn(x, item, arg);
+      t_qor_int r = fn(x, item, arg);
       if (r == PROJECT_VISIT_FREE) {
         linklist_chuckobject(l, item);
         project_free_dataspec(x, item);
@@ -488,16 +488,16 @@ void project_refreshview(t_project *x) {
   if (x->projectview) object_method(x->projectview, gensym("refresh"));
 }
 
-t_atom_long project_isregistered(t_object *x) { return x && s_registry && linklist_objptr2index(s_registry, x) >= 0; }
+t_qor_int project_isregistered(t_object *x) { return x && s_registry && linklist_objptr2index(s_registry, x) >= 0; }
 
-t_atom_long project_open_dataspec(t_project *x, t_project_dataspec *item) {
+t_qor_int project_open_dataspec(t_project *x, t_project_dataspec *item) {
   eventcontext_begin(EVENTCONTEXT_CLASS_UNKNOWN, EVENTCONTEXT_VARIANT_NONE, 0, x);
-  t_atom_long result = 0;
+  t_qor_int result = 0;
   char name[QOR_PATH_CHARS];
   short path = 0;
-  t_atom_long local = item->local;
+  t_qor_int local = item->local;
   t_fileinfo info = {};
-  t_atom_ulong types[16];
+  t_qor_uint types[16];
   short count = 0;
   typelist_make(types, 1, &count);
   if (item->patcher) {
@@ -505,7 +505,7 @@ t_atom_long project_open_dataspec(t_project *x, t_project_dataspec *item) {
     result = 1;
   } else if (!project_locate_dataspec(x, item, name, &path, &local) &&
              !path_extendedfileinfo(name, path, &info, nullptr, 0, 1) && typelist_included(info.type, types, count)) {
-    const t_atom_ulong type = info.type;
+    const t_qor_uint type = info.type;
     if (type == 0x7150726Au || type == 0x715A6970u) {  // qPrj, qZip
       result = dropload(name, path) == 0;
     } else {
@@ -541,8 +541,8 @@ t_object *event_getproject(void) {
   return project_isregistered(p) ? p : nullptr;
 }
 
-short project_object_locatefile(t_object *project, char *name, short *path, t_atom_ulong *type,
-                                const t_atom_ulong *typelist, short numtypes) {
+short project_object_locatefile(t_object *project, char *name, short *path, t_qor_uint *type,
+                                const t_qor_uint *typelist, short numtypes) {
   return project_locatefile((t_project *)project, name, path, type, typelist, numtypes, nullptr);
 }
 
@@ -557,8 +557,8 @@ t_object *project_load(const char *name, short path) {
   char base[QOR_PATH_CHARS];
   snprintf(base, sizeof base, "%s", name);
   if (char *suffix = strstr(base, ".qorproj")) *suffix = 0;
-  auto *x = (t_project *)object_new(gensym("nobox"), gensym("project"), gensym(base), (t_atom_long)path,
-                                    (t_atom_long)0);
+  auto *x = (t_project *)object_new(gensym("nobox"), gensym("project"), gensym(base), (t_qor_int)path,
+                                    (t_qor_int)0);
   if (x) registry_add(&x->ob);
   return x ? &x->ob : nullptr;
 }
@@ -576,7 +576,7 @@ void project_defer_open(t_project *x, t_project_dataspec *item) {
   defer_low(x, as_method(deferred_open), item->name, 0, nullptr);
 }
 
-t_project *project_newatpath(char *name, short parent, t_atom_long noview, t_atom_long replace) {
+t_project *project_newatpath(char *name, short parent, t_qor_int noview, t_qor_int replace) {
   if (!name || !name[0] || !parent) return nullptr;
   if (path_exists(parent, name)) {
     // An empty folder is replaced; one holding anything only when the user
@@ -589,7 +589,7 @@ t_project *project_newatpath(char *name, short parent, t_atom_long noview, t_ato
       path_deletefolder(parent, name);
     } else {
       char tried[QOR_PATH_CHARS];
-      for (t_atom_long n = 1;; n++) {
+      for (t_qor_int n = 1;; n++) {
         snprintf(tried, sizeof tried, "%s-%ld", name, (long)n);
         if (!path_exists(parent, tried)) break;
       }
@@ -599,7 +599,7 @@ t_project *project_newatpath(char *name, short parent, t_atom_long noview, t_ato
   }
   short folder = 0;
   if (path_createfolder(parent, name, &folder) || !folder) return nullptr;
-  auto *x = (t_project *)object_new(gensym("nobox"), gensym("project"), gensym(name), (t_atom_long)folder, noview);
+  auto *x = (t_project *)object_new(gensym("nobox"), gensym("project"), gensym(name), (t_qor_int)folder, noview);
   if (!x) return nullptr;
   project_save(x);
   project_organize_setup(x);
@@ -612,7 +612,7 @@ t_project *project_newatpath(char *name, short parent, t_atom_long noview, t_ato
 
 void project_init(void) {
   if (s_class) return;
-  t_class *c = class_new("project", as_method(project_new), as_method(project_free), (t_atom_long)sizeof(t_project),
+  t_class *c = class_new("project", as_method(project_new), as_method(project_free), (t_qor_int)sizeof(t_project),
                          nullptr, A_CANT, 0);
   if (!c) return;
   t_object *name = attr_offset_new("name", gensym("symbol"), 0x202, nullptr, nullptr, offsetof(t_project, name));

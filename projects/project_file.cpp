@@ -33,10 +33,10 @@ void append_paths(t_project *x, t_dictionary *d, const char *full) {
 
 t_dictionary *serialize_contents(t_project *x) {
   t_dictionary *contents = dictionary_new();
-  for (t_atom_long c = 0; c < PROJECT_NUM_CATEGORIES; c++) {
+  for (t_qor_int c = 0; c < PROJECT_NUM_CATEGORIES; c++) {
     t_linklist *l = x->items[c];
     t_project_catref *cat = project_category_at(c);
-    t_atom_long n = l ? linklist_getsize(l) : 0;
+    t_qor_int n = l ? linklist_getsize(l) : 0;
     if (!cat || n == 0) continue;
     t_dictionary *items = dictionary_new();
     // A walk of the nodes: indexing each one would make saving quadratic.
@@ -63,8 +63,8 @@ t_dictionary *serialize_contents(t_project *x) {
 t_dictionary *serialize_searchpath(t_project *x) {
   static t_symbol *const none = gensym("<none>");
   t_dictionary *paths = dictionary_new();
-  t_atom_long n = x->searchpaths ? linklist_getsize(x->searchpaths) : 0, written = 0;
-  for (t_atom_long i = 0; i < n; i++) {
+  t_qor_int n = x->searchpaths ? linklist_getsize(x->searchpaths) : 0, written = 0;
+  for (t_qor_int i = 0; i < n; i++) {
     auto *e = (t_project_searchpath_entry *)linklist_getindex(x->searchpaths, i);
     if (!e || e->path == none) continue;
     t_dictionary *d = dictionary_new();
@@ -81,20 +81,20 @@ t_dictionary *serialize_searchpath(t_project *x) {
   return paths;
 }
 
-t_atom_long read_flag(t_dictionary *d, const char *key, char *field) {
-  t_atom_long v = 0;
+t_qor_int read_flag(t_dictionary *d, const char *key, char *field) {
+  t_qor_int v = 0;
   if (dictionary_getlong(d, sym(key), &v)) return 0;
   *field = v ? 1 : 0;
   return 1;
 }
 
 void deserialize_searchpath(t_project *x, t_dictionary *paths) {
-  t_atom_long nkeys = 0;
+  t_qor_int nkeys = 0;
   t_symbol **keys = nullptr;
   if (dictionary_getkeys_ordered(paths, &nkeys, &keys)) return;
   char text[QOR_PATH_CHARS] = "";
   t_symbol *label = sym("");
-  for (t_atom_long k = 0; k < nkeys; k++) {
+  for (t_qor_int k = 0; k < nkeys; k++) {
     t_object *o = nullptr;
     if (dictionary_getdictionary(paths, keys[k], &o) || !o) continue;
     auto *d = (t_dictionary *)o;
@@ -114,7 +114,7 @@ void deserialize_searchpath(t_project *x, t_dictionary *paths) {
     if (!text[0]) continue;
     t_symbol *l = nullptr;
     if (!dictionary_getsym(d, sym("label"), &l) && l) label = l;
-    t_atom_long recursive = 0, enabled = 1;
+    t_qor_int recursive = 0, enabled = 1;
     dictionary_getlong(d, sym("recursive"), &recursive);
     dictionary_getlong(d, sym("enabled"), &enabled);
     // An archive names no folder outside its own project.
@@ -130,23 +130,23 @@ void deserialize_searchpath(t_project *x, t_dictionary *paths) {
 }
 
 void deserialize_contents(t_project *x, t_dictionary *contents) {
-  t_atom_long ncats = 0;
+  t_qor_int ncats = 0;
   t_symbol **cats = nullptr;
   if (dictionary_getkeys_ordered(contents, &ncats, &cats)) return;
-  for (t_atom_long c = 0; c < ncats; c++) {
+  for (t_qor_int c = 0; c < ncats; c++) {
     t_object *o = nullptr;
     if (dictionary_getdictionary(contents, cats[c], &o) || !o) continue;
     if (project_resolve_catname(x, cats[c], nullptr) < 0)
       object_warn(x, "invalid category %s in project %s", cats[c]->s_name, x->name->s_name);
     auto *items = (t_dictionary *)o;
-    t_atom_long nitems = 0;
+    t_qor_int nitems = 0;
     t_symbol **names = nullptr;
     if (dictionary_getkeys_ordered(items, &nitems, &names)) continue;
-    for (t_atom_long i = 0; i < nitems; i++) {
+    for (t_qor_int i = 0; i < nitems; i++) {
       t_object *io = nullptr;
       if (dictionary_getdictionary(items, names[i], &io) || !io) continue;
       auto *d = (t_dictionary *)io;
-      t_atom_long local = 0, toplevel = 0;
+      t_qor_int local = 0, toplevel = 0;
       dictionary_getlong(d, sym("local"), &local);
       dictionary_getlong(d, sym("toplevel"), &toplevel);
       t_symbol *kind = nullptr;
@@ -195,14 +195,14 @@ void project_deserialize(t_project *x, t_dictionary *d) {
     object_error(x, "wrong name");
     return;
   }
-  t_atom_long version = 0;
+  t_qor_int version = 0;
   if (!dictionary_getlong(d, sym("version"), &version) && version > 1)
     object_warn(x, "project %s created with a newer version of Qor", x->name->s_name);
-  t_atom_long secs = 0;
-  if (!dictionary_getlong(d, sym("creationdate"), &secs)) systime_secondstodate((t_atom_ulong)secs, &x->creationdate);
+  t_qor_int secs = 0;
+  if (!dictionary_getlong(d, sym("creationdate"), &secs)) systime_secondstodate((t_qor_uint)secs, &x->creationdate);
   if (!dictionary_getlong(d, sym("modificationdate"), &secs))
-    systime_secondstodate((t_atom_ulong)secs, &x->modificationdate);
-  t_atom_long ac = 0;
+    systime_secondstodate((t_qor_uint)secs, &x->modificationdate);
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (!dictionary_getatoms(d, sym("viewrect"), &ac, &av) && ac >= 4)
     for (int i = 0; i < 4; i++) x->viewrect[i] = atom_getfloat(av + i);
@@ -223,7 +223,7 @@ void project_deserialize(t_project *x, t_dictionary *d) {
     deserialize_contents(x, (t_dictionary *)contents);
 }
 
-void deferred_openactions(t_project *x, t_symbol *, t_atom_long, t_atom *) {
+void deferred_openactions(t_project *x, t_symbol *, t_qor_int, t_atom *) {
   if (project_isregistered(&x->ob)) project_openactions_read(x);
 }
 
@@ -244,11 +244,11 @@ t_dictionary *project_serialize(t_project *x) {
   if (!d) return nullptr;
   dictionary_appendsym(d, sym("name"), x->name);
   dictionary_appendlong(d, sym("version"), 1);
-  dictionary_appendlong(d, sym("creationdate"), (t_atom_long)systime_datetoseconds(&x->creationdate));
-  dictionary_appendlong(d, sym("modificationdate"), (t_atom_long)systime_datetoseconds(&x->modificationdate));
+  dictionary_appendlong(d, sym("creationdate"), (t_qor_int)systime_datetoseconds(&x->creationdate));
+  dictionary_appendlong(d, sym("modificationdate"), (t_qor_int)systime_datetoseconds(&x->modificationdate));
   if (x->window) {
     t_object *view = (t_object *)object_method(x->window, gensym("getfirstview"));
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (view && !object_attr_getvalueof(view, gensym("rect"), &ac, &av) && ac >= 4)
       for (int i = 0; i < 4; i++) x->viewrect[i] = (double)atom_getlong(av + i);

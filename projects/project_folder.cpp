@@ -52,7 +52,7 @@ bool left_alone(const char *name) {
 }
 
 bool is_category_name(const char *name) {
-  for (t_atom_long i = 0; i < PROJECT_NUM_CATEGORIES; i++) {
+  for (t_qor_int i = 0; i < PROJECT_NUM_CATEGORIES; i++) {
     t_project_catref *c = project_category_at(i);
     if (c && !strcasecmp(c->name->s_name, name)) return true;
   }
@@ -70,7 +70,7 @@ bool do_organize(t_project *x, short folder, const char *foldername, bool *chang
   t_pathfolder *f = path_openfolder(folder);
   if (!f) return false;
   char name[QOR_FILENAME_CHARS];
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   std::vector<std::string> subfolders;
   while (path_foldernextfile(f, &type, name, 0)) {
     if (type == QOR_PATH_TYPE_FOLDER) {
@@ -154,12 +154,12 @@ void openactions_open(t_project *x) {
 
 }  // namespace
 
-t_atom_long project_folder_isempty(short path) {
+t_qor_int project_folder_isempty(short path) {
   // Every entry counts, hidden ones too.
   t_pathfolder *f = path_openfolder(path);
   if (!f) return 0;
   char name[QOR_FILENAME_CHARS];
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   const bool empty = !path_foldernextfile(f, &type, name, 0);
   path_closefolder(f);
   return empty ? 1 : 0;
@@ -198,7 +198,7 @@ short project_getpathforcategory(t_project *x, t_project_catref *cat) {
 short project_managefolders(t_project *x) {
   const short folder = project_getprojectfolder(x);
   if (!folder) return 0;
-  for (t_atom_long i = 0; i < PROJECT_NUM_CATEGORIES; i++) {
+  for (t_qor_int i = 0; i < PROJECT_NUM_CATEGORIES; i++) {
     t_project_catref *c = project_category_at(i);
     char lower[256];
     string_tolower(c->name->s_name, lower, sizeof lower);
@@ -221,7 +221,7 @@ void project_organize_setup(t_project *x) {
   else project_filewatchers_free(x);
 }
 
-t_atom_long project_organize(t_project *x) {
+t_qor_int project_organize(t_project *x) {
   const short folder = project_getprojectfolder(x);
   if (!folder) return 0;
   project_filewatchers_stop(x);

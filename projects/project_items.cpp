@@ -29,7 +29,7 @@ t_symbol *kind_of_file(const char *name, short path) {
   return kind ? kind : gensym("file");
 }
 
-t_atom_long unparent(t_project *, t_project_dataspec *item, void *arg) {
+t_qor_int unparent(t_project *, t_project_dataspec *item, void *arg) {
   if (item->parents) {
     linklist_chuckobject(item->parents, arg);
     while (linklist_chuckobject(item->parents, arg) >= 0) {
@@ -42,11 +42,11 @@ t_atom_long unparent(t_project *, t_project_dataspec *item, void *arg) {
   return PROJECT_VISIT_GO_ON;
 }
 
-t_atom_long drop_orphans(t_project *, t_project_dataspec *item, void *) {
+t_qor_int drop_orphans(t_project *, t_project_dataspec *item, void *) {
   return !item->explicit_ && !item->parents ? PROJECT_VISIT_FREE : PROJECT_VISIT_GO_ON;
 }
 
-t_atom_long drop_implicit(t_project *, t_project_dataspec *item, void *) {
+t_qor_int drop_implicit(t_project *, t_project_dataspec *item, void *) {
   return item->explicit_ ? PROJECT_VISIT_GO_ON : PROJECT_VISIT_FREE;
 }
 
@@ -61,7 +61,7 @@ short place_file(t_project *x, t_project_catref *cat, const char *name, short fr
 
 // ---- file usage ----
 
-void addfiletype(t_project *x, t_atom_long flags, t_symbol *name, t_atom_long path) {
+void addfiletype(t_project *x, t_qor_int flags, t_symbol *name, t_qor_int path) {
   if ((flags & 1) || !name) return;
   t_project_catref *cat = project_category_for_filekind(kind_of_file(name->s_name, (short)path));
   if (!cat) return;
@@ -69,19 +69,19 @@ void addfiletype(t_project *x, t_atom_long flags, t_symbol *name, t_atom_long pa
   if (dest && !path_exists(dest, name->s_name)) project_copylocalfile(x, cat, name->s_name, (short)path, nullptr);
 }
 
-void addfilename(t_project *x, t_atom_long flags, t_symbol *name) {
+void addfilename(t_project *x, t_qor_int flags, t_symbol *name) {
   if ((flags & 1) || !name) return;
   char buf[QOR_PATH_CHARS];
   snprintf(buf, sizeof buf, "%s", name->s_name);
   short path = 0;
-  t_atom_ulong type = 0;
-  t_atom_long local = 0;
+  t_qor_uint type = 0;
+  t_qor_int local = 0;
   if (!project_locatefile(x, buf, &path, &type, nullptr, 0, &local)) addfiletype(x, flags, gensym(buf), path);
 }
 
-void accepted(t_project *, t_symbol *, t_atom_long, t_atom *) {}
+void accepted(t_project *, t_symbol *, t_qor_int, t_atom *) {}
 
-void deleteitem(t_project *x, t_project_catref *cat, t_atom_long index) {
+void deleteitem(t_project *x, t_project_catref *cat, t_qor_int index) {
   t_linklist *l = project_list_for_category(x, cat);
   auto *item = l ? (t_project_dataspec *)linklist_getindex(l, index) : nullptr;
   if (!item || !item->explicit_) return;
@@ -90,14 +90,14 @@ void deleteitem(t_project *x, t_project_catref *cat, t_atom_long index) {
   project_save(x);
 }
 
-t_atom_long addtoplevelpatcher(t_project *x, const char *name, t_atom_long path) {
+t_qor_int addtoplevelpatcher(t_project *x, const char *name, t_qor_int path) {
   return project_add_toplevelpatcher(x, name, (short)path);
 }
 
 }  // namespace
 
-t_project_dataspec *project_create_dataspec(t_project *x, t_symbol *name, t_symbol *kind, t_atom_long explicit_,
-                                            t_atom_long local, t_atom_long toplevel, short singleton) {
+t_project_dataspec *project_create_dataspec(t_project *x, t_symbol *name, t_symbol *kind, t_qor_int explicit_,
+                                            t_qor_int local, t_qor_int toplevel, short singleton) {
   auto *item = (t_project_dataspec *)sysmem_newptrclear(sizeof(t_project_dataspec));
   if (!item) return nullptr;
   item->name = name;
@@ -108,7 +108,7 @@ t_project_dataspec *project_create_dataspec(t_project *x, t_symbol *name, t_symb
   item->kind = kind;
   char found[QOR_PATH_CHARS];
   short path = 0;
-  t_atom_long flag = item->local;
+  t_qor_int flag = item->local;
   if (project_locate_dataspec(x, item, found, &path, &flag)) {
     if (!item->kind) item->kind = gensym("file");
     item->missing = 1;
@@ -125,7 +125,7 @@ t_project_dataspec *project_create_dataspec(t_project *x, t_symbol *name, t_symb
   return item;
 }
 
-t_atom_long project_add_dataspec(t_project *x, t_project_dataspec *item) {
+t_qor_int project_add_dataspec(t_project *x, t_project_dataspec *item) {
   t_linklist *l = project_list_for_category(x, project_category_for_filekind(item->kind));
   if (!l) return -1;
   linklist_append(l, item);
@@ -140,7 +140,7 @@ short project_movelocalfile(t_project *x, t_project_catref *cat, const char *nam
   return place_file(x, cat, name, from, out, true);
 }
 
-t_atom_long project_add_file(t_project *x, const char *name, short path, t_atom_long index,
+t_qor_int project_add_file(t_project *x, const char *name, short path, t_qor_int index,
                              t_project_dataspec **out) {
   if (out) *out = nullptr;
   t_project_catref *cat = project_category_for_filekind(kind_of_file(name, path));
@@ -157,14 +157,14 @@ t_atom_long project_add_file(t_project *x, const char *name, short path, t_atom_
     }
     project_delete_dataspec(x, old, 1);
   }
-  t_atom_long local = 1;
+  t_qor_int local = 1;
   short singleton = 0, found = 0;
   char buf[QOR_PATH_CHARS];
   if (x->autolocalize) {
     if (path_resolvefile_recursive(name, project_getprojectfolder(x), &found))
       project_copylocalfile(x, cat, name, path, nullptr);
   } else {
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     snprintf(buf, sizeof buf, "%s", name);
     if (!project_locatefile_extended(buf, &found, &type, nullptr, 0) && found == path) local = 0;
     else if (project_resolvefile(x, name, &found) || found != path) singleton = path;
@@ -183,7 +183,7 @@ t_atom_long project_add_file(t_project *x, const char *name, short path, t_atom_
   return 1;
 }
 
-void project_delete_dataspec(t_project *x, t_project_dataspec *item, t_atom_long force) {
+void project_delete_dataspec(t_project *x, t_project_dataspec *item, t_qor_int force) {
   if (!force && item->parents) {
     item->explicit_ = 0;
     project_iterate_specs(x, unparent, item);
@@ -202,7 +202,7 @@ void project_delete_dataspec(t_project *x, t_project_dataspec *item, t_atom_long
 void project_watch_dataspec(t_project *x, t_project_dataspec *item) {
   char name[QOR_PATH_CHARS];
   short path = 0;
-  t_atom_long local = item->local;
+  t_qor_int local = item->local;
   if (project_locate_dataspec(x, item, name, &path, &local)) return;
   if (item->watcher) filewatcher_free(item->watcher);
   item->watcher = filewatcher_new(&x->ob, path, name);
@@ -213,7 +213,7 @@ void project_add_dependencies_forspec(t_project *x, t_project_dataspec *item) {
   if (!x->showdependencies || !project_spec_ispatcher(item)) return;
   char name[QOR_PATH_CHARS];
   short path = 0;
-  t_atom_long local = item->local;
+  t_qor_int local = item->local;
   if (project_locate_dataspec(x, item, name, &path, &local)) return;
   t_dictionary *d = nullptr;
   if (dictionary_read(name, path, &d) || !d) return;
@@ -222,10 +222,10 @@ void project_add_dependencies_forspec(t_project *x, t_project_dataspec *item) {
       dictionary_getatomarray((t_dictionary *)patcher, gensym("dependency_cache"), &cache) || !cache) {
     item->nocache = 1;
   } else {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     atomarray_getatoms((t_atomarray *)cache, &ac, &av);
-    for (t_atom_long i = 0; i < ac; i++) {
+    for (t_qor_int i = 0; i < ac; i++) {
       auto *dep = (t_dictionary *)atom_getobj(av + i);
       if (!dep || object_classname(dep) != gensym("dictionary")) continue;
       t_symbol *depname = nullptr, *type = nullptr;
@@ -251,7 +251,7 @@ void project_add_dependencies_forspec(t_project *x, t_project_dataspec *item) {
         if (!child) continue;
         if (child->missing && hint) {
           child->singleton = hint;
-          t_atom_long l2 = child->local;
+          t_qor_int l2 = child->local;
           if (!project_locate_dataspec(x, child, found, &fpath, &l2)) {
             child->missing = 0;
             child->kind = kind_of_file(found, fpath);
@@ -261,8 +261,8 @@ void project_add_dependencies_forspec(t_project *x, t_project_dataspec *item) {
         fresh = true;
       } else {
         t_symbol *oldkind = child->kind;
-        const t_atom_long oldmissing = child->missing;
-        t_atom_long l2 = child->local;
+        const t_qor_int oldmissing = child->missing;
+        t_qor_int l2 = child->local;
         if (project_locate_dataspec(x, child, found, &fpath, &l2) && hint) {
           child->singleton = hint;
           l2 = child->local;
@@ -284,7 +284,7 @@ void project_add_dependencies_forspec(t_project *x, t_project_dataspec *item) {
       }
       if (!child->parents) {
         child->parents = linklist_new();
-        linklist_flags(child->parents, OBJ_FLAG_DATA);
+        linklist_flags(child->parents, QOR_HOLD_DATA);
       }
       // Each parent once.
       if (linklist_objptr2index(child->parents, item) < 0) linklist_append(child->parents, item);
@@ -311,7 +311,7 @@ void project_update_dependencies_forspec(t_project *x, t_project_dataspec *item)
 
 void project_remove_implicit(t_project *x) { project_iterate_specs(x, drop_implicit, nullptr); }
 
-t_atom_long project_add_toplevelpatcher(t_project *x, const char *name, short path) {
+t_qor_int project_add_toplevelpatcher(t_project *x, const char *name, short path) {
   t_project_dataspec *item = nullptr;
   if (!project_add_file(x, name, path, -1, &item) || !item) return 0;
   item->toplevel = 1;
@@ -320,9 +320,9 @@ t_atom_long project_add_toplevelpatcher(t_project *x, const char *name, short pa
 }
 
 void project_items_class(t_class *c) {
-  class_addmethod(c, as_method(addfiletype), "addfile", A_LONG, A_SYM, A_LONG, 0);
-  class_addmethod(c, as_method(addfiletype), "addfiletype", A_LONG, A_SYM, A_LONG, 0);
-  class_addmethod(c, as_method(addfilename), "addfilename", A_LONG, A_SYM, 0);
+  class_addmethod(c, as_method(addfiletype), "addfile", A_INT, A_SYM, A_INT, 0);
+  class_addmethod(c, as_method(addfiletype), "addfiletype", A_INT, A_SYM, A_INT, 0);
+  class_addmethod(c, as_method(addfilename), "addfilename", A_INT, A_SYM, 0);
   class_addmethod(c, as_method(accepted), "addpathname", A_GIMME, 0);
   class_addmethod(c, as_method(accepted), "copyfolder", A_GIMME, 0);
   class_addmethod(c, as_method(accepted), "makefolder", A_GIMME, 0);

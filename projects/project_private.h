@@ -34,15 +34,15 @@ typedef struct _project_catref {
 typedef struct _project_dataspec {
   t_symbol *name;
   t_symbol *kind;
-  t_atom_long toplevel;
-  t_atom_long explicit_;
-  t_atom_long local;
-  t_atom_long missing;
-  t_atom_long moved;
+  t_qor_int toplevel;
+  t_qor_int explicit_;
+  t_qor_int local;
+  t_qor_int missing;
+  t_qor_int moved;
   t_linklist *parents;  // references; null while empty
   t_object *patcher;
-  t_atom_long reopen;
-  t_atom_long nocache;
+  t_qor_int reopen;
+  t_qor_int nocache;
   t_filewatcher *watcher;
   short singleton;
   // The name lowered, for look-ups; made again whenever name changes.
@@ -77,7 +77,7 @@ typedef struct _project {
   char hideprojectwindow;
   char showdependencies;
   char autolocalize;
-  t_atom_long openpatchercount;
+  t_qor_int openpatchercount;
   t_filewatcher *watchers[PROJECT_NUM_WATCHERS];
   char noview;
   t_object *searchpatheditor;
@@ -90,37 +90,37 @@ typedef struct _project {
   // Items by lowered name, made again when an item is freed or renamed
   // (project_items_changed) or the number of items changes.
   void *itemindex;
-  t_atom_long itemgeneration;
-  t_atom_long indexedgeneration;
-  t_atom_long indexedcount;
+  t_qor_int itemgeneration;
+  t_qor_int indexedgeneration;
+  t_qor_int indexedcount;
 } t_project;
 
-typedef t_atom_long (*t_project_visitor)(t_project *x, t_project_dataspec *item, void *arg);
+typedef t_qor_int (*t_project_visitor)(t_project *x, t_project_dataspec *item, void *arg);
 
 QOR_BEGIN_C
 
 // ---- Categories and look-ups (project_class.cpp) ----
-t_project_catref *project_category_at(t_atom_long index);
+t_project_catref *project_category_at(t_qor_int index);
 t_project_catref *project_category_for_filekind(t_symbol *kind);
-t_atom_long project_category_to_index(t_project_catref *cat);
-t_atom_long project_resolve_catname(t_project *x, t_symbol *name, t_project_catref **cat);
-t_atom_long project_category_accepts_file(t_project_catref *cat, t_symbol *kind);
+t_qor_int project_category_to_index(t_project_catref *cat);
+t_qor_int project_resolve_catname(t_project *x, t_symbol *name, t_project_catref **cat);
+t_qor_int project_category_accepts_file(t_project_catref *cat, t_symbol *kind);
 t_linklist *project_list_for_category(t_project *x, t_project_catref *cat);
-t_atom_long project_itemname_is_unique(t_project *x, t_symbol *name, t_project_dataspec **item);
-t_atom_long project_iterate_specs(t_project *x, t_project_visitor fn, void *arg);
+t_qor_int project_itemname_is_unique(t_project *x, t_symbol *name, t_project_dataspec **item);
+t_qor_int project_iterate_specs(t_project *x, t_project_visitor fn, void *arg);
 void project_free_dataspec(t_project *x, t_project_dataspec *item);
 // To be called when an item in a list is renamed.
 void project_items_changed(t_project *x);
-t_atom_long project_spec_ispatcher(t_project_dataspec *item);
-t_atom_long project_open_dataspec(t_project *x, t_project_dataspec *item);
-t_atom_long project_isregistered(t_object *x);
+t_qor_int project_spec_ispatcher(t_project_dataspec *item);
+t_qor_int project_open_dataspec(t_project *x, t_project_dataspec *item);
+t_qor_int project_isregistered(t_object *x);
 void project_refreshview(t_project *x);
 void string_tolower(const char *src, char *dst, size_t size);
 void string_toupper(const char *src, char *dst, size_t size);
 void string_firstupper(const char *src, char *dst, size_t size);
 void project_reload(t_project *x);
 void project_defer_open(t_project *x, t_project_dataspec *item);
-t_project *project_newatpath(char *name, short parent, t_atom_long noview, t_atom_long replace);
+t_project *project_newatpath(char *name, short parent, t_qor_int noview, t_qor_int replace);
 
 // ---- The project file (project_file.cpp) ----
 void project_save(t_project *x);
@@ -129,32 +129,32 @@ void project_initload(t_project *x);
 void project_clear(t_project *x);
 
 // ---- Search paths (project_searchpath.cpp) ----
-t_atom_long project_searchpath_doadd(t_project *x, t_symbol *path, t_atom_long recursive, t_atom_long index,
-                                     t_atom_long enabled, t_symbol *label);
+t_qor_int project_searchpath_doadd(t_project *x, t_symbol *path, t_qor_int recursive, t_qor_int index,
+                                     t_qor_int enabled, t_symbol *label);
 void project_searchpath_addself(t_project *x);
 void project_searchpath_rebuild(t_project *x);
 void project_searchpath_clear(t_project *x);
-short project_locatefile(t_project *x, char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
-                         short numtypes, t_atom_long *local);
-short project_locatefile_extended(char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
+short project_locatefile(t_project *x, char *name, short *path, t_qor_uint *type, const t_qor_uint *typelist,
+                         short numtypes, t_qor_int *local);
+short project_locatefile_extended(char *name, short *path, t_qor_uint *type, const t_qor_uint *typelist,
                                   short numtypes);
-short project_locate_dataspec(t_project *x, t_project_dataspec *item, char *name, short *path, t_atom_long *local);
+short project_locate_dataspec(t_project *x, t_project_dataspec *item, char *name, short *path, t_qor_int *local);
 void project_update_dataspecs(t_project *x);
 short project_resolvefile(t_project *x, const char *name, short *path);
 void project_searchpath_class(t_class *c);
 
 // ---- Items and dependencies (project_items.cpp) ----
-t_project_dataspec *project_create_dataspec(t_project *x, t_symbol *name, t_symbol *kind, t_atom_long explicit_,
-                                            t_atom_long local, t_atom_long toplevel, short singleton);
-t_atom_long project_add_dataspec(t_project *x, t_project_dataspec *item);
-t_atom_long project_add_file(t_project *x, const char *name, short path, t_atom_long index,
+t_project_dataspec *project_create_dataspec(t_project *x, t_symbol *name, t_symbol *kind, t_qor_int explicit_,
+                                            t_qor_int local, t_qor_int toplevel, short singleton);
+t_qor_int project_add_dataspec(t_project *x, t_project_dataspec *item);
+t_qor_int project_add_file(t_project *x, const char *name, short path, t_qor_int index,
                              t_project_dataspec **out);
-void project_delete_dataspec(t_project *x, t_project_dataspec *item, t_atom_long force);
+void project_delete_dataspec(t_project *x, t_project_dataspec *item, t_qor_int force);
 void project_watch_dataspec(t_project *x, t_project_dataspec *item);
 void project_add_dependencies_forspec(t_project *x, t_project_dataspec *item);
 void project_update_dependencies_forspec(t_project *x, t_project_dataspec *item);
 void project_remove_implicit(t_project *x);
-t_atom_long project_add_toplevelpatcher(t_project *x, const char *name, short path);
+t_qor_int project_add_toplevelpatcher(t_project *x, const char *name, short path);
 short project_copylocalfile(t_project *x, t_project_catref *cat, const char *name, short from, short *out);
 short project_movelocalfile(t_project *x, t_project_catref *cat, const char *name, short from, short *out);
 void project_items_class(t_class *c);
@@ -164,18 +164,18 @@ short project_getprojectfolder(t_project *x);
 short project_getpathforcategory(t_project *x, t_project_catref *cat);
 short project_managefolders(t_project *x);
 void project_organize_setup(t_project *x);
-t_atom_long project_organize(t_project *x);
+t_qor_int project_organize(t_project *x);
 void project_filewatchers_start(t_project *x);
 void project_filewatchers_stop(t_project *x);
 void project_filewatchers_free(t_project *x);
 void project_openactions_read(t_project *x);
-t_atom_long project_folder_isempty(short path);
+t_qor_int project_folder_isempty(short path);
 void project_folder_class(t_class *c);
 
 // ---- Consolidation, copies, snapshots and archives (project_archive.cpp) ----
 // localize 1 gathers every item file into the project, 0 lets items use the
 // global copies; snapshot_it packs a consolidated copy into an archive.
-t_atom_long project_consolidate(t_project *x, t_atom_long localize, t_atom_long snapshot_it);
+t_qor_int project_consolidate(t_project *x, t_qor_int localize, t_qor_int snapshot_it);
 // A copy of the project folder under a new name, without a view and not in
 // the registry; null when it cannot be made (an existing folder is never
 // replaced).
@@ -183,7 +183,7 @@ t_project *project_clone(t_project *x, t_symbol *name, short destination);
 // The proposed archive name "%s_%4d%02d%02d_%02d%02d%02d.qorzip" (512 bytes).
 void project_snapshot_name(t_project *x, const t_datetime *when, char *out);
 // The snapshot once its archive name and folder are chosen: 0 when written.
-t_atom_long project_snapshot_write(t_project *x, const char *chosen, short folder);
+t_qor_int project_snapshot_write(t_project *x, const char *chosen, short folder);
 void project_archive_class(t_class *c);
 // "savecoll" (project_savecoll.cpp).
 void project_savecoll_class(t_class *c);

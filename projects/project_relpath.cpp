@@ -87,7 +87,7 @@ short path_resolvefile_recursive(const char *name, short path, short *outpath) {
   t_pathfolder *f = path_openfolder(path);
   if (!f) return err;
   char entry[QOR_FILENAME_CHARS];
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   while (path_foldernextfile(f, &type, entry, 0)) {
     if (type != QOR_PATH_TYPE_FOLDER || !strcmp(entry, ".git") || !strcmp(entry, ".svn") ||
         !strcmp(entry, "_DeletedItems"))

@@ -10,7 +10,7 @@ using qor_method::as_method;
 
 namespace {
 
-t_qor_err savecoll_cmd(t_project *, t_symbol *, t_atom_long, t_atom *, t_atom *rv) {
+t_qor_err savecoll_cmd(t_project *, t_symbol *, t_qor_int, t_atom *, t_atom *rv) {
   if (rv) atom_setlong(rv, 1);
   return QOR_ERR_NONE;
 }

@@ -27,11 +27,11 @@ t_symbol *none_sym() {
   return none;
 }
 
-t_project_searchpath_entry *entry_at(t_project *x, t_atom_long i) {
+t_project_searchpath_entry *entry_at(t_project *x, t_qor_int i) {
   return x->searchpaths && i >= 0 ? (t_project_searchpath_entry *)linklist_getindex(x->searchpaths, i) : nullptr;
 }
 
-t_atom_long entry_count(t_project *x) { return x->searchpaths ? linklist_getsize(x->searchpaths) : 0; }
+t_qor_int entry_count(t_project *x) { return x->searchpaths ? linklist_getsize(x->searchpaths) : 0; }
 
 bool skipped_subfolder(const char *name, bool deleted_items) {
   return !strcmp(name, ".git") || !strcmp(name, ".svn") || (deleted_items && !strcmp(name, "_DeletedItems"));
@@ -41,7 +41,7 @@ void add_recursive(t_pathcache_fast *cache, short folder) {
   t_pathfolder *f = path_openfolder(folder);
   if (!f) return;
   char name[QOR_FILENAME_CHARS];
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   while (path_foldernextfile(f, &type, name, 0)) {
     if (type != QOR_PATH_TYPE_FOLDER || skipped_subfolder(name, true)) continue;
     short sub = 0;
@@ -53,15 +53,15 @@ void add_recursive(t_pathcache_fast *cache, short folder) {
 }
 
 // The file's type, accepted for the type list.
-bool type_ok(const char *name, short path, t_atom_ulong *type, const t_atom_ulong *types, short count) {
-  t_atom_ulong t = 0;
+bool type_ok(const char *name, short path, t_qor_uint *type, const t_qor_uint *types, short count) {
+  t_qor_uint t = 0;
   if (fileformat_filetype(name, path, &t, types, count, 1)) return false;
   if (type) *type = t;
   return true;
 }
 
 // The global search with the application folder as the default folder.
-short global_search(char *name, short *path, t_atom_ulong *type, const t_atom_ulong *types, short count) {
+short global_search(char *name, short *path, t_qor_uint *type, const t_qor_uint *types, short count) {
   const short saved = path_getdefault();
   path_setdefault(path_getapppath(), 0);
   short err = locatefile_extended_flags(name, path, type, types, count, 0);
@@ -69,7 +69,7 @@ short global_search(char *name, short *path, t_atom_ulong *type, const t_atom_ul
   return err;
 }
 
-bool name_has_suffix_of(const char *name, const t_atom_ulong *types, short count) {
+bool name_has_suffix_of(const char *name, const t_qor_uint *types, short count) {
   const char *dot = strrchr(name, '.');
   if (!dot) return false;
   for (short i = 0; i < count; i++) {
@@ -82,7 +82,7 @@ bool name_has_suffix_of(const char *name, const t_atom_ulong *types, short count
   return false;
 }
 
-t_project_dataspec *find_item_with_suffixes(t_project *x, char *name, const t_atom_ulong *types, short count) {
+t_project_dataspec *find_item_with_suffixes(t_project *x, char *name, const t_qor_uint *types, short count) {
   t_project_dataspec *item = nullptr;
   if (!project_itemname_is_unique(x, gensym(name), &item)) return item;
   if (name_has_suffix_of(name, types, count)) return nullptr;
@@ -101,7 +101,7 @@ t_project_dataspec *find_item_with_suffixes(t_project *x, char *name, const t_at
 }
 
 // The project's cache by name, then by name with each suffix of the types.
-short cache_search(t_project *x, char *name, short *path, t_atom_ulong *type, const t_atom_ulong *types,
+short cache_search(t_project *x, char *name, short *path, t_qor_uint *type, const t_qor_uint *types,
                    short count) {
   if (!x->searchcache) return 1;
   char tried[QOR_PATH_CHARS];
@@ -137,17 +137,17 @@ void changed(t_project *x, bool relocate) {
 
 // ---- messages ----
 
-t_atom_long addsearchpath(t_project *x, t_symbol *, t_atom_long ac, t_atom *av) {
+t_qor_int addsearchpath(t_project *x, t_symbol *, t_qor_int ac, t_atom *av) {
   if (ac < 1 || !av || atom_gettype(av) != A_SYM) return -1;
-  t_atom_long recursive = ac > 1 ? atom_getlong(av + 1) : 0, index = ac > 2 ? atom_getlong(av + 2) : -1,
+  t_qor_int recursive = ac > 1 ? atom_getlong(av + 1) : 0, index = ac > 2 ? atom_getlong(av + 2) : -1,
               enabled = ac > 3 ? atom_getlong(av + 3) : 1;
   t_symbol *label = ac > 4 ? atom_getsym(av + 4) : nullptr;
-  t_atom_long r = project_searchpath_doadd(x, atom_getsym(av), recursive, index, enabled, label);
+  t_qor_int r = project_searchpath_doadd(x, atom_getsym(av), recursive, index, enabled, label);
   if (r >= 0) changed(x, true);
   return r;
 }
 
-void removesearchpath(t_project *x, t_atom_long index) {
+void removesearchpath(t_project *x, t_qor_int index) {
   t_project_searchpath_entry *e = index >= 1 ? entry_at(x, index) : nullptr;
   if (!e || e->readonly) return;
   linklist_chuckobject(x->searchpaths, e);
@@ -156,13 +156,13 @@ void removesearchpath(t_project *x, t_atom_long index) {
 }
 
 void listsearchpath(t_project *x) {
-  for (t_atom_long i = 0; i < entry_count(x); i++) {
+  for (t_qor_int i = 0; i < entry_count(x); i++) {
     t_project_searchpath_entry *e = entry_at(x, i);
     object_post(x, "%ld: %s (e: %d, r: %d)", (long)i, e->path->s_name, e->enabled, e->recursive);
   }
 }
 
-void reordersearchpath(t_project *x, t_atom_long from, t_atom_long to) {
+void reordersearchpath(t_project *x, t_qor_int from, t_qor_int to) {
   t_project_searchpath_entry *e = from >= 1 ? entry_at(x, from) : nullptr;
   if (!e) return;
   linklist_chuckobject(x->searchpaths, e);
@@ -172,23 +172,23 @@ void reordersearchpath(t_project *x, t_atom_long from, t_atom_long to) {
   changed(x, false);
 }
 
-void flag_entry(t_project *x, t_atom_long index, t_atom_long flag, bool recursive) {
+void flag_entry(t_project *x, t_qor_int index, t_qor_int flag, bool recursive) {
   t_project_searchpath_entry *e = index >= 0 ? entry_at(x, index) : nullptr;
   if (!e || e->readonly) return;
   (recursive ? e->recursive : e->enabled) = flag ? 1 : 0;
   changed(x, false);
 }
 
-void recursivesearchpath(t_project *x, t_atom_long index, t_atom_long flag) { flag_entry(x, index, flag, true); }
-void enablesearchpath(t_project *x, t_atom_long index, t_atom_long flag) { flag_entry(x, index, flag, false); }
+void recursivesearchpath(t_project *x, t_qor_int index, t_qor_int flag) { flag_entry(x, index, flag, true); }
+void enablesearchpath(t_project *x, t_qor_int index, t_qor_int flag) { flag_entry(x, index, flag, false); }
 
-t_atom_long locatefile_msg(t_project *x, t_symbol *s, t_atom_long flag) {
+t_qor_int locatefile_msg(t_project *x, t_symbol *s, t_qor_int flag) {
   if (!s) return -1;
   char name[QOR_PATH_CHARS];
   snprintf(name, sizeof name, "%s", s->s_name);
   short path = 0;
-  t_atom_ulong type = 0;
-  t_atom_long local = flag ? 0 : 1;
+  t_qor_uint type = 0;
+  t_qor_int local = flag ? 0 : 1;
   return project_locatefile(x, name, &path, &type, nullptr, 0, &local) ? -1 : 0;
 }
 
@@ -199,7 +199,7 @@ void slot_changed(t_project *x) {
   changed(x, false);
 }
 
-void pathslot_getname(t_project *x, t_atom_long slot, t_symbol **result) {
+void pathslot_getname(t_project *x, t_qor_int slot, t_symbol **result) {
   if (!result) return;
   if (slot == 1) {
     *result = gensym("project default");
@@ -215,24 +215,24 @@ void pathslot_getname(t_project *x, t_atom_long slot, t_symbol **result) {
   *result = gensym(buf);
 }
 
-void pathslot_setname(t_project *x, t_atom_long slot, t_symbol *name) {
+void pathslot_setname(t_project *x, t_qor_int slot, t_symbol *name) {
   t_project_searchpath_entry *e = entry_at(x, slot - 1);
   if (!e) return;
   e->label = name ? name : gensym("");
   project_save(x);
 }
 
-void pathslot_getpath(t_project *x, t_atom_long slot, t_symbol **result) {
+void pathslot_getpath(t_project *x, t_qor_int slot, t_symbol **result) {
   if (!result) return;
   t_project_searchpath_entry *e = entry_at(x, slot - 1);
   *result = e ? e->path : gensym("");
 }
 
-void pathslot_setpath(t_project *x, t_atom_long slot, t_symbol *path) {
+void pathslot_setpath(t_project *x, t_qor_int slot, t_symbol *path) {
   t_project_searchpath_entry *e = entry_at(x, slot - 1);
   if (!e) return;
   const bool empty = e->path == none_sym();
-  const t_atom_long recursive = empty ? 0 : e->recursive, enabled = empty ? 1 : e->enabled;
+  const t_qor_int recursive = empty ? 0 : e->recursive, enabled = empty ? 1 : e->enabled;
   t_symbol *label = empty ? nullptr : e->label;
   linklist_chuckobject(x->searchpaths, e);
   sysmem_freeptr(e);
@@ -240,28 +240,28 @@ void pathslot_setpath(t_project *x, t_atom_long slot, t_symbol *path) {
   slot_changed(x);
 }
 
-void pathslot_getflags(t_project *x, t_atom_long slot, t_atom_long *result) {
+void pathslot_getflags(t_project *x, t_qor_int slot, t_qor_int *result) {
   t_project_searchpath_entry *e = entry_at(x, slot - 1);
   if (result) *result = e && e->recursive ? 1 : 0;
 }
 
-void pathslot_setflags(t_project *x, t_atom_long slot, t_atom_long flags) {
+void pathslot_setflags(t_project *x, t_qor_int slot, t_qor_int flags) {
   t_project_searchpath_entry *e = entry_at(x, slot - 1);
   if (!e) return;
   e->recursive = (flags & 1) ? 1 : 0;
   slot_changed(x);
 }
 
-t_atom_long pathslot_isreadonly(t_project *, t_atom_long slot) { return slot == 1; }
+t_qor_int pathslot_isreadonly(t_project *, t_qor_int slot) { return slot == 1; }
 
-t_atom_long pathslot_getprefsize(t_project *x) { return entry_count(x); }
+t_qor_int pathslot_getprefsize(t_project *x) { return entry_count(x); }
 
-void pathslot_addslot(t_project *x, t_atom_long slot, t_symbol *path, t_atom_long flags, t_symbol *label) {
+void pathslot_addslot(t_project *x, t_qor_int slot, t_symbol *path, t_qor_int flags, t_symbol *label) {
   project_searchpath_doadd(x, path, flags & 1, slot - 1, 1, label);
   slot_changed(x);
 }
 
-void pathslot_removeslot(t_project *x, t_atom_long slot) {
+void pathslot_removeslot(t_project *x, t_qor_int slot) {
   t_project_searchpath_entry *e = entry_at(x, slot - 1);
   if (!e || e->readonly) return;
   linklist_chuckobject(x->searchpaths, e);
@@ -278,7 +278,7 @@ void append_listing(std::string &out, short folder, bool recursive) {
   t_pathfolder *f = path_openfolder(folder);
   if (!f) return;
   char name[QOR_FILENAME_CHARS];
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   while (path_foldernextfile(f, &type, name, 0)) {
     short sub = 0;
     if (type == QOR_PATH_TYPE_FOLDER && !skipped_subfolder(name, false) && !path_getpath(folder, name, &sub) && sub)
@@ -290,11 +290,11 @@ void append_listing(std::string &out, short folder, bool recursive) {
 t_handle pathslot_listpaths(t_project *x) {
   if (entry_count(x) == 0) return nullptr;
   std::string out;
-  for (t_atom_long i = 0; i < entry_count(x); i++) {
+  for (t_qor_int i = 0; i < entry_count(x); i++) {
     t_project_searchpath_entry *e = entry_at(x, i);
     if (e->path != none_sym()) append_listing(out, e->folder, e->recursive);
   }
-  t_handle h = sysmem_newhandleclear((t_ptr_size)out.size() + 1);
+  t_handle h = sysmem_newhandleclear((t_qor_size)out.size() + 1);
   if (h) memcpy(*h, out.c_str(), out.size() + 1);
   return h;
 }
@@ -309,13 +309,13 @@ void project_searchpath_clear(t_project *x) {
   }
 }
 
-short project_locatefile_extended(char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
+short project_locatefile_extended(char *name, short *path, t_qor_uint *type, const t_qor_uint *typelist,
                                   short numtypes) {
   return locatefile_extended_flags(name, path, type, typelist, numtypes, 0);
 }
 
-t_atom_long project_searchpath_doadd(t_project *x, t_symbol *path, t_atom_long recursive, t_atom_long index,
-                                     t_atom_long enabled, t_symbol *label) {
+t_qor_int project_searchpath_doadd(t_project *x, t_symbol *path, t_qor_int recursive, t_qor_int index,
+                                     t_qor_int enabled, t_symbol *label) {
   t_project_searchpath_entry *e = nullptr;
   short folder = 0;
   const bool empty = !path || !path->s_name[0] || path == none_sym();
@@ -324,13 +324,13 @@ t_atom_long project_searchpath_doadd(t_project *x, t_symbol *path, t_atom_long r
     snprintf(text, sizeof text, "%s", path->s_name);
     if (path_frompathname(text, &folder, file, sizeof file) || file[0] || !folder) {
       // Not a full folder path: the global search, which must find a folder.
-      t_atom_ulong type = 0;
+      t_qor_uint type = 0;
       short parent = 0;
       if (project_locatefile_extended(text, &parent, &type, nullptr, 0) || type != QOR_PATH_TYPE_FOLDER ||
           path_getpath(parent, text, &folder) || !folder)
         return -1;
     }
-    for (t_atom_long i = 0; i < entry_count(x); i++) {
+    for (t_qor_int i = 0; i < entry_count(x); i++) {
       t_project_searchpath_entry *old = entry_at(x, i);
       if (old->folder == folder) {
         e = old;
@@ -371,7 +371,7 @@ void project_searchpath_rebuild(t_project *x) {
   if (x->searchcache) pathcache_fast_free(x->searchcache);
   x->searchcache = pathcache_fast_new();
   if (!x->searchcache) return;
-  for (t_atom_long i = 0; i < entry_count(x); i++) {
+  for (t_qor_int i = 0; i < entry_count(x); i++) {
     t_project_searchpath_entry *e = entry_at(x, i);
     if (!e->enabled || !e->folder) continue;
     pathcache_fast_addfolder(x->searchcache, e->folder);
@@ -382,12 +382,12 @@ void project_searchpath_rebuild(t_project *x) {
 short project_resolvefile(t_project *x, const char *name, short *path) {
   char buf[QOR_PATH_CHARS];
   snprintf(buf, sizeof buf, "%s", name);
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   return x->searchcache ? pathcache_fast_locatefile(x->searchcache, buf, path, &type, nullptr, 0) : 1;
 }
 
-short project_locatefile(t_project *x, char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
-                         short numtypes, t_atom_long *local) {
+short project_locatefile(t_project *x, char *name, short *path, t_qor_uint *type, const t_qor_uint *typelist,
+                         short numtypes, t_qor_int *local) {
   if (!name || !name[0] || !path) return -1;
   bool global_ran = false;
   if (local && *local == 0) {
@@ -401,7 +401,7 @@ short project_locatefile(t_project *x, char *name, short *path, t_atom_ulong *ty
     char found[QOR_PATH_CHARS];
     snprintf(found, sizeof found, "%s", item->name->s_name);
     short p = 0;
-    t_atom_ulong t = 0;
+    t_qor_uint t = 0;
     bool ok;
     if (!item->local) ok = !global_search(found, &p, &t, typelist, numtypes);
     else if (item->singleton) ok = (p = item->singleton) != 0 && type_ok(found, p, &t, typelist, numtypes);
@@ -421,7 +421,7 @@ short project_locatefile(t_project *x, char *name, short *path, t_atom_ulong *ty
   }
   // The project's search paths.
   short p = 0;
-  t_atom_ulong t = 0;
+  t_qor_uint t = 0;
   char tried[QOR_PATH_CHARS];
   snprintf(tried, sizeof tried, "%s", name);
   if (!cache_search(x, tried, &p, &t, typelist, numtypes)) {
@@ -452,18 +452,18 @@ short project_locatefile(t_project *x, char *name, short *path, t_atom_ulong *ty
   return -1;
 }
 
-short project_locate_dataspec(t_project *x, t_project_dataspec *item, char *name, short *path, t_atom_long *local) {
+short project_locate_dataspec(t_project *x, t_project_dataspec *item, char *name, short *path, t_qor_int *local) {
   snprintf(name, QOR_PATH_CHARS, "%s", item->name->s_name);
   if (item->singleton && path_exists(item->singleton, name)) {
     *path = item->singleton;
     return 0;
   }
   short count = 0;
-  t_atom_ulong *types = nullptr;
+  t_qor_uint *types = nullptr;
   char allocated = 0;
   if (item->kind) filekind_getfiletypes(item->kind, &count, &types, &allocated);
   short err;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (!item->local) {
     *local = 0;
     err = project_locatefile(x, name, path, &type, types, count, local);
@@ -479,10 +479,10 @@ short project_locate_dataspec(t_project *x, t_project_dataspec *item, char *name
 }
 
 namespace {
-t_atom_long relocate(t_project *x, t_project_dataspec *item, void *) {
+t_qor_int relocate(t_project *x, t_project_dataspec *item, void *) {
   char name[QOR_PATH_CHARS];
   short path = 0;
-  t_atom_long local = item->local;
+  t_qor_int local = item->local;
   if (project_locate_dataspec(x, item, name, &path, &local)) {
     item->missing = 1;
   } else {
@@ -500,13 +500,13 @@ void project_update_dataspecs(t_project *x) {
 }
 
 void project_searchpath_class(t_class *c) {
-  class_addmethod(c, as_method(locatefile_msg), "locatefile", A_SYM, A_DEFLONG, 0);
+  class_addmethod(c, as_method(locatefile_msg), "locatefile", A_SYM, A_DEFINT, 0);
   class_addmethod(c, as_method(addsearchpath), "addsearchpath", A_GIMME, 0);
-  class_addmethod(c, as_method(removesearchpath), "removesearchpath", A_LONG, 0);
+  class_addmethod(c, as_method(removesearchpath), "removesearchpath", A_INT, 0);
   class_addmethod(c, as_method(listsearchpath), "listsearchpath", 0);
-  class_addmethod(c, as_method(reordersearchpath), "reordersearchpath", A_LONG, A_LONG, 0);
-  class_addmethod(c, as_method(recursivesearchpath), "recursivesearchpath", A_LONG, A_LONG, 0);
-  class_addmethod(c, as_method(enablesearchpath), "enablesearchpath", A_LONG, A_LONG, 0);
+  class_addmethod(c, as_method(reordersearchpath), "reordersearchpath", A_INT, A_INT, 0);
+  class_addmethod(c, as_method(recursivesearchpath), "recursivesearchpath", A_INT, A_INT, 0);
+  class_addmethod(c, as_method(enablesearchpath), "enablesearchpath", A_INT, A_INT, 0);
   class_addmethod(c, as_method(pathslot_getname), "pathslot_getname", A_CANT, 0);
   class_addmethod(c, as_method(pathslot_setname), "pathslot_setname", A_CANT, 0);
   class_addmethod(c, as_method(pathslot_getpath), "pathslot_getpath", A_CANT, 0);

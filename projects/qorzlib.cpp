@@ -97,7 +97,7 @@ struct t_entry {
   bool folder;
 };
 
-t_atom_long qorzip(t_qorzlib *, const char *source, const char *archive) {
+t_qor_int qorzip(t_qorzlib *, const char *source, const char *archive) {
   const std::string from = native_of(source), to = native_of(archive);
   if (from.empty() || to.empty() || !fs::is_directory(from)) return -1;
   const fs::path root = fs::path(from).lexically_normal();
@@ -130,7 +130,7 @@ t_atom_long qorzip(t_qorzlib *, const char *source, const char *archive) {
 // Checks every entry first; then extracts into a fresh folder named after
 // the archive's one top folder (or after the archive) and names the project
 // file found nearest the top.
-t_atom_long unqorzip(t_qorzlib *, const char *archive, const char *destination, char *outname, short *outpath) {
+t_qor_int unqorzip(t_qorzlib *, const char *archive, const char *destination, char *outname, short *outpath) {
   if (outname) outname[0] = 0;
   if (outpath) *outpath = 0;
   const std::string file = native_of(archive), dest = native_of(destination);
@@ -205,7 +205,7 @@ void *qorzlib_new(void) { return object_alloc(s_zlib); }
 void qorzlib_initclass(void) {
   if (s_zlib) return;
   t_class *c = class_new("qorzlib", as_method(qorzlib_new), nullptr,
-                         (t_atom_long)sizeof(t_qorzlib), nullptr, 0);
+                         (t_qor_int)sizeof(t_qorzlib), nullptr, 0);
   if (!c) return;
   class_addmethod(c, as_method(qorzip), "qorzip", A_CANT, 0);
   class_addmethod(c, as_method(unqorzip), "unqorzip", A_CANT, 0);

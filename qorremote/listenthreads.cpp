@@ -16,8 +16,8 @@ struct qorremote_listenstate {
   std::mutex lock;
   std::mutex taking;  // one thread waits for a connection at a time
   std::vector<t_systhread> threads;
-  t_atom_long waiting = 0;  // threads that will take the next connection
-  t_atom_long active = 0;
+  t_qor_int waiting = 0;  // threads that will take the next connection
+  t_qor_int active = 0;
   std::atomic<bool> stopping{false};  // read by the thread that takes, outside the lock
 };
 
@@ -58,7 +58,7 @@ void *run(void *p) {
     }
     st->active++;
     st->waiting--;
-    if (st->waiting == 0 && (t_atom_long)st->threads.size() <= QORREMOTE_CONNECTION_LIMIT) add_thread(st);
+    if (st->waiting == 0 && (t_qor_int)st->threads.size() <= QORREMOTE_CONNECTION_LIMIT) add_thread(st);
     hold.unlock();
     st->serve(job);
     hold.lock();
@@ -113,7 +113,7 @@ void listenthreads_free(qorremote_listenstate *st) {
   delete st;
 }
 
-t_atom_long listenthreads_active(qorremote_listenstate *st) {
+t_qor_int listenthreads_active(qorremote_listenstate *st) {
   if (!st) return 0;
   std::lock_guard<std::mutex> hold(st->lock);
   return st->active;

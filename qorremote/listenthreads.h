@@ -22,4 +22,4 @@ t_qor_err listenthreads_start(qorremote_listenstate *st);
 void listenthreads_stop(qorremote_listenstate *st);
 void listenthreads_free(qorremote_listenstate *st);
 // Connections being served.
-t_atom_long listenthreads_active(qorremote_listenstate *st);
+t_qor_int listenthreads_active(qorremote_listenstate *st);

@@ -139,7 +139,7 @@ t_qor_err np_stoplistening(t_namedpipeconnection *x) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err np_startlistening(t_namedpipeconnection *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+t_qor_err np_startlistening(t_namedpipeconnection *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (argc < 2 || !argv) return QOR_ERR_GENERIC;
   np_stoplistening(x);
   __atomic_store_n(&x->stop, 0, __ATOMIC_RELEASE);
@@ -160,17 +160,17 @@ t_qor_err np_startlistening(t_namedpipeconnection *x, t_symbol *s, t_atom_long a
   return err;
 }
 
-t_atom_long np_isconnected(t_namedpipeconnection *x) { return x->pipe && qorstream_isopen(x->pipe); }
+t_qor_int np_isconnected(t_namedpipeconnection *x) { return x->pipe && qorstream_isopen(x->pipe); }
 
-t_atom_long np_write(t_namedpipeconnection *x, const char *data, t_atom_long length) {
+t_qor_int np_write(t_namedpipeconnection *x, const char *data, t_qor_int length) {
   return x->pipe ? qorstream_write(x->pipe, data, length) : 0;
 }
 
-t_atom_long np_read(t_namedpipeconnection *x, char *data, t_atom_long length) {
+t_qor_int np_read(t_namedpipeconnection *x, char *data, t_qor_int length) {
   return x->pipe ? qorstream_read(x->pipe, data, length) : -1;
 }
 
-t_qor_err np_readline(t_namedpipeconnection *x, char **text, t_atom_long *length) {
+t_qor_err np_readline(t_namedpipeconnection *x, char **text, t_qor_int *length) {
   if (!x->pipe || !qorstream_isopen(x->pipe)) return QOR_ERR_GENERIC;
   return qorstream_readline(x->pipe, text, length);
 }

@@ -16,7 +16,7 @@ typedef struct _namedpipeconnection {
   t_object ob;
   t_qorstream *pipe;       // the open pipe pair (owned), or null
   t_systhread listenthread;
-  t_atom_long stop;
+  t_qor_int stop;
   t_object *server;
   t_symbol *name;          // the pipe made while listening
   unsigned char peeked;    // the listener's first byte of a request...

@@ -17,47 +17,47 @@ QOR_BEGIN_C
 typedef struct _remoteobject {
   t_object ob;
   t_symbol *url;
-  t_atom_long id;
+  t_qor_int id;
 } t_remoteobject;
 
 // Client calls. The forms without flags send flags 0. A failed call answers
 // -1 (or null).
 QOR_API t_remoteobject *remote_object_new_typed(t_symbol *url, t_symbol *name_space, t_symbol *classname,
-                                                t_atom_long argc, t_atom *argv, t_atom_long contentlength,
+                                                t_qor_int argc, t_atom *argv, t_qor_int contentlength,
                                                 const char *content);
 QOR_API t_remoteobject *remote_object_new_typed_flags(t_symbol *url, t_symbol *name_space, t_symbol *classname,
-                                                      t_atom_long argc, t_atom *argv, t_atom_long flags,
-                                                      t_atom_long contentlength, const char *content);
-QOR_API t_remoteobject *remote_object_get(t_symbol *url, t_symbol *name, t_atom_long contentlength,
+                                                      t_qor_int argc, t_atom *argv, t_qor_int flags,
+                                                      t_qor_int contentlength, const char *content);
+QOR_API t_remoteobject *remote_object_get(t_symbol *url, t_symbol *name, t_qor_int contentlength,
                                           const char *content);
-QOR_API t_remoteobject *remote_object_get_flags(t_symbol *url, t_symbol *name, t_atom_long flags,
-                                                t_atom_long contentlength, const char *content);
-QOR_API t_qor_err remote_object_method_typed(t_remoteobject *x, t_symbol *method, t_atom_long argc, t_atom *argv,
-                                             t_atom *rv, t_atom_long contentlength, const char *content);
-QOR_API t_qor_err remote_object_method_typed_flags(t_remoteobject *x, t_symbol *method, t_atom_long argc,
-                                                   t_atom *argv, t_atom *rv, t_atom_long flags,
-                                                   t_atom_long contentlength, const char *content);
-QOR_API t_qor_err remote_object_attr_setvalueof(t_remoteobject *x, t_symbol *attribute, t_atom_long argc,
-                                                t_atom *argv, t_atom_long contentlength, const char *content);
-QOR_API t_qor_err remote_object_attr_setvalueof_flags(t_remoteobject *x, t_symbol *attribute, t_atom_long argc,
-                                                      t_atom *argv, t_atom_long flags, t_atom_long contentlength,
+QOR_API t_remoteobject *remote_object_get_flags(t_symbol *url, t_symbol *name, t_qor_int flags,
+                                                t_qor_int contentlength, const char *content);
+QOR_API t_qor_err remote_object_method_typed(t_remoteobject *x, t_symbol *method, t_qor_int argc, t_atom *argv,
+                                             t_atom *rv, t_qor_int contentlength, const char *content);
+QOR_API t_qor_err remote_object_method_typed_flags(t_remoteobject *x, t_symbol *method, t_qor_int argc,
+                                                   t_atom *argv, t_atom *rv, t_qor_int flags,
+                                                   t_qor_int contentlength, const char *content);
+QOR_API t_qor_err remote_object_attr_setvalueof(t_remoteobject *x, t_symbol *attribute, t_qor_int argc,
+                                                t_atom *argv, t_qor_int contentlength, const char *content);
+QOR_API t_qor_err remote_object_attr_setvalueof_flags(t_remoteobject *x, t_symbol *attribute, t_qor_int argc,
+                                                      t_atom *argv, t_qor_int flags, t_qor_int contentlength,
                                                       const char *content);
-QOR_API t_qor_err remote_object_attr_getvalueof(t_remoteobject *x, t_symbol *attribute, t_atom_long *argc,
-                                                t_atom **argv, t_atom_long contentlength, const char *content);
-QOR_API t_qor_err remote_object_attr_getvalueof_flags(t_remoteobject *x, t_symbol *attribute, t_atom_long *argc,
-                                                      t_atom **argv, t_atom_long flags, t_atom_long contentlength,
+QOR_API t_qor_err remote_object_attr_getvalueof(t_remoteobject *x, t_symbol *attribute, t_qor_int *argc,
+                                                t_atom **argv, t_qor_int contentlength, const char *content);
+QOR_API t_qor_err remote_object_attr_getvalueof_flags(t_remoteobject *x, t_symbol *attribute, t_qor_int *argc,
+                                                      t_atom **argv, t_qor_int flags, t_qor_int contentlength,
                                                       const char *content);
 
 // One message through the connection's "write": 0, or -1 on a short write.
-QOR_API t_qor_err qorremote_sendmessage(t_object *connection, t_symbol *selector, t_atom_long argc, t_atom *argv,
-                                        t_atom_long flags, t_atom_long contentlength, const char *content);
+QOR_API t_qor_err qorremote_sendmessage(t_object *connection, t_symbol *selector, t_qor_int argc, t_atom *argv,
+                                        t_qor_int flags, t_qor_int contentlength, const char *content);
 // One message through the connection's "readline" and "read". Every out
 // place but the selector may be null; the caller frees the atoms and the
 // content with sysmem_freeptr. 0, -1, or the connection's "readline" error.
 // On the main thread the read runs on a thread of its own while the main
 // thread serves the server's requests.
-QOR_API t_qor_err qorremote_readmessage(t_object *connection, t_symbol **selector, t_atom_long *argc, t_atom **argv,
-                                        t_atom_long *flags, t_atom_long *contentlength, char **content);
+QOR_API t_qor_err qorremote_readmessage(t_object *connection, t_symbol **selector, t_qor_int *argc, t_atom **argv,
+                                        t_qor_int *flags, t_qor_int *contentlength, char **content);
 
 // Makes the classes qorserver, qorservercontext, serverobject, remoteobject,
 // tcpconnection, namedpipeconnection and qorremote_clientcontext, once.
@@ -70,18 +70,18 @@ QOR_API extern char g_qorremote_debug;
 // find, and whose objects a client rebuilds from content (default
 // "dictionary", "atomarray", "string", and "remoteqorpathsync" so that two
 // running processes keep their search lists alike); count 0 allows none.
-QOR_API void qorremote_setallowedclasses(t_atom_long count, t_symbol *const *classnames);
-QOR_API t_atom_long qorremote_classallowed(t_symbol *classname);
+QOR_API void qorremote_setallowedclasses(t_qor_int count, t_symbol *const *classnames);
+QOR_API t_qor_int qorremote_classallowed(t_symbol *classname);
 // Nonzero: a TCP server listens on every address, not only 127.0.0.1.
-QOR_API void qorremote_setanyaddress(t_atom_long on);
-QOR_API t_atom_long qorremote_getanyaddress(void);
+QOR_API void qorremote_setanyaddress(t_qor_int on);
+QOR_API t_qor_int qorremote_getanyaddress(void);
 // The largest content of a message, 16 MiB by default.
-QOR_API void qorremote_setcontentlimit(t_atom_long bytes);
-QOR_API t_atom_long qorremote_getcontentlimit(void);
+QOR_API void qorremote_setcontentlimit(t_qor_int bytes);
+QOR_API t_qor_int qorremote_getcontentlimit(void);
 // Time a server gives a peer for the header (5 s) and for the content (30 s).
-QOR_API void qorremote_settimeouts(t_atom_long header_ms, t_atom_long content_ms);
-QOR_API t_atom_long qorremote_getheadertimeout(void);
-QOR_API t_atom_long qorremote_getcontenttimeout(void);
+QOR_API void qorremote_settimeouts(t_qor_int header_ms, t_qor_int content_ms);
+QOR_API t_qor_int qorremote_getheadertimeout(void);
+QOR_API t_qor_int qorremote_getcontenttimeout(void);
 
 // Defines the settings above as preferences of the `qor` class:
 // "remote_allowedclasses" (symbols), "remote_anyaddress" (on/off) and

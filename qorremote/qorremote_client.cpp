@@ -19,9 +19,9 @@ t_class *s_class = nullptr;
 
 struct response {
   t_symbol *selector = nullptr;
-  t_atom_long argc = 0;
+  t_qor_int argc = 0;
   t_atom *argv = nullptr;
-  t_atom_long contentlength = 0;
+  t_qor_int contentlength = 0;
   char *content = nullptr;
   ~response() {
     if (argv) sysmem_freeptr(argv);
@@ -45,9 +45,9 @@ t_object *createconnection(t_symbol *url) {
 }
 
 // Leading atoms, then the caller's.
-std::vector<t_atom> join(std::initializer_list<t_atom> head, t_atom_long argc, const t_atom *argv) {
+std::vector<t_atom> join(std::initializer_list<t_atom> head, t_qor_int argc, const t_atom *argv) {
   std::vector<t_atom> atoms(head);
-  for (t_atom_long i = 0; argv && i < argc; i++) atoms.push_back(argv[i]);
+  for (t_qor_int i = 0; argv && i < argc; i++) atoms.push_back(argv[i]);
   return atoms;
 }
 
@@ -57,18 +57,18 @@ t_atom sym_atom(t_symbol *s) {
   return a;
 }
 
-t_atom long_atom(t_atom_long v) {
+t_atom long_atom(t_qor_int v) {
   t_atom a;
   atom_setlong(&a, v);
   return a;
 }
 
 // One request and its response over a new connection.
-t_qor_err exchange(t_symbol *url, t_symbol *selector, std::vector<t_atom> &atoms, t_atom_long flags,
-                   t_atom_long contentlength, const char *content, response &r) {
+t_qor_err exchange(t_symbol *url, t_symbol *selector, std::vector<t_atom> &atoms, t_qor_int flags,
+                   t_qor_int contentlength, const char *content, response &r) {
   t_object *c = url ? createconnection(url) : nullptr;
   if (!c) return QOR_ERR_GENERIC;
-  t_qor_err err = qorremote_sendmessage(c, selector, (t_atom_long)atoms.size(), atoms.data(), flags,
+  t_qor_err err = qorremote_sendmessage(c, selector, (t_qor_int)atoms.size(), atoms.data(), flags,
                                         contentlength, content);
   if (!err) err = qorremote_readmessage(c, &r.selector, &r.argc, &r.argv, nullptr, &r.contentlength, &r.content);
   object_free(c);
@@ -126,14 +126,14 @@ void remoteobject_initclass(void) {
   s_class = c;
 }
 
-t_remoteobject *remote_object_new_typed(t_symbol *url, t_symbol *name_space, t_symbol *classname, t_atom_long argc,
-                                        t_atom *argv, t_atom_long contentlength, const char *content) {
+t_remoteobject *remote_object_new_typed(t_symbol *url, t_symbol *name_space, t_symbol *classname, t_qor_int argc,
+                                        t_atom *argv, t_qor_int contentlength, const char *content) {
   return remote_object_new_typed_flags(url, name_space, classname, argc, argv, 0, contentlength, content);
 }
 
 t_remoteobject *remote_object_new_typed_flags(t_symbol *url, t_symbol *name_space, t_symbol *classname,
-                                              t_atom_long argc, t_atom *argv, t_atom_long flags,
-                                              t_atom_long contentlength, const char *content) {
+                                              t_qor_int argc, t_atom *argv, t_qor_int flags,
+                                              t_qor_int contentlength, const char *content) {
   t_remoteobject *x = proxy_new(url);
   if (!x) return nullptr;
   std::vector<t_atom> atoms = join({sym_atom(name_space), sym_atom(classname)}, argc, argv);
@@ -142,11 +142,11 @@ t_remoteobject *remote_object_new_typed_flags(t_symbol *url, t_symbol *name_spac
   return take_id(x, err, r, g_qorremote_sym.object_new_typed_response);
 }
 
-t_remoteobject *remote_object_get(t_symbol *url, t_symbol *name, t_atom_long contentlength, const char *content) {
+t_remoteobject *remote_object_get(t_symbol *url, t_symbol *name, t_qor_int contentlength, const char *content) {
   return remote_object_get_flags(url, name, 0, contentlength, content);
 }
 
-t_remoteobject *remote_object_get_flags(t_symbol *url, t_symbol *name, t_atom_long flags, t_atom_long contentlength,
+t_remoteobject *remote_object_get_flags(t_symbol *url, t_symbol *name, t_qor_int flags, t_qor_int contentlength,
                                         const char *content) {
   t_remoteobject *x = proxy_new(url);
   if (!x) return nullptr;
@@ -156,13 +156,13 @@ t_remoteobject *remote_object_get_flags(t_symbol *url, t_symbol *name, t_atom_lo
   return take_id(x, err, r, g_qorremote_sym.object_get_response);
 }
 
-t_qor_err remote_object_method_typed(t_remoteobject *x, t_symbol *method, t_atom_long argc, t_atom *argv,
-                                     t_atom *rv, t_atom_long contentlength, const char *content) {
+t_qor_err remote_object_method_typed(t_remoteobject *x, t_symbol *method, t_qor_int argc, t_atom *argv,
+                                     t_atom *rv, t_qor_int contentlength, const char *content) {
   return remote_object_method_typed_flags(x, method, argc, argv, rv, 0, contentlength, content);
 }
 
-t_qor_err remote_object_method_typed_flags(t_remoteobject *x, t_symbol *method, t_atom_long argc, t_atom *argv,
-                                           t_atom *rv, t_atom_long flags, t_atom_long contentlength,
+t_qor_err remote_object_method_typed_flags(t_remoteobject *x, t_symbol *method, t_qor_int argc, t_atom *argv,
+                                           t_atom *rv, t_qor_int flags, t_qor_int contentlength,
                                            const char *content) {
   if (rv) rv->a_type = A_NOTHING;
   if (!x || !x->id) return QOR_ERR_GENERIC;
@@ -180,13 +180,13 @@ t_qor_err remote_object_method_typed_flags(t_remoteobject *x, t_symbol *method, 
   return result;
 }
 
-t_qor_err remote_object_attr_setvalueof(t_remoteobject *x, t_symbol *attribute, t_atom_long argc, t_atom *argv,
-                                        t_atom_long contentlength, const char *content) {
+t_qor_err remote_object_attr_setvalueof(t_remoteobject *x, t_symbol *attribute, t_qor_int argc, t_atom *argv,
+                                        t_qor_int contentlength, const char *content) {
   return remote_object_attr_setvalueof_flags(x, attribute, argc, argv, 0, contentlength, content);
 }
 
-t_qor_err remote_object_attr_setvalueof_flags(t_remoteobject *x, t_symbol *attribute, t_atom_long argc,
-                                              t_atom *argv, t_atom_long flags, t_atom_long contentlength,
+t_qor_err remote_object_attr_setvalueof_flags(t_remoteobject *x, t_symbol *attribute, t_qor_int argc,
+                                              t_atom *argv, t_qor_int flags, t_qor_int contentlength,
                                               const char *content) {
   if (!x || !x->id) return QOR_ERR_GENERIC;
   std::vector<t_atom> atoms = join({long_atom(x->id), sym_atom(attribute)}, argc, argv);
@@ -196,13 +196,13 @@ t_qor_err remote_object_attr_setvalueof_flags(t_remoteobject *x, t_symbol *attri
   return r.result(g_qorremote_sym.object_attr_setvalueof_response);
 }
 
-t_qor_err remote_object_attr_getvalueof(t_remoteobject *x, t_symbol *attribute, t_atom_long *argc, t_atom **argv,
-                                        t_atom_long contentlength, const char *content) {
+t_qor_err remote_object_attr_getvalueof(t_remoteobject *x, t_symbol *attribute, t_qor_int *argc, t_atom **argv,
+                                        t_qor_int contentlength, const char *content) {
   return remote_object_attr_getvalueof_flags(x, attribute, argc, argv, 0, contentlength, content);
 }
 
-t_qor_err remote_object_attr_getvalueof_flags(t_remoteobject *x, t_symbol *attribute, t_atom_long *argc,
-                                              t_atom **argv, t_atom_long flags, t_atom_long contentlength,
+t_qor_err remote_object_attr_getvalueof_flags(t_remoteobject *x, t_symbol *attribute, t_qor_int *argc,
+                                              t_atom **argv, t_qor_int flags, t_qor_int contentlength,
                                               const char *content) {
   if (!argc || !argv) return QOR_ERR_GENERIC;
   *argc = 0;
@@ -214,7 +214,7 @@ t_qor_err remote_object_attr_getvalueof_flags(t_remoteobject *x, t_symbol *attri
     return QOR_ERR_GENERIC;
   if (r.selector != g_qorremote_sym.object_attr_getvalueof_response || r.argc < 1) return QOR_ERR_GENERIC;
   if (r.argc > 1) {
-    *argv = (t_atom *)sysmem_newptr((t_ptr_size)((r.argc - 1) * sizeof(t_atom)));
+    *argv = (t_atom *)sysmem_newptr((t_qor_size)((r.argc - 1) * sizeof(t_atom)));
     if (!*argv) return QOR_ERR_OUT_OF_MEM;
     memcpy(*argv, r.argv + 1, (size_t)(r.argc - 1) * sizeof(t_atom));
     *argc = r.argc - 1;

@@ -21,13 +21,13 @@ namespace {
 constexpr size_t kSelectorChars = 2047;
 std::atomic<int> s_reads{0};
 
-t_atom_long conn_write(t_object *c, const void *data, t_atom_long length) {
-  return (t_atom_long)(intptr_t)object_method(c, g_qorremote_sym.write, data, (intptr_t)length);
+t_qor_int conn_write(t_object *c, const void *data, t_qor_int length) {
+  return (t_qor_int)(intptr_t)object_method(c, g_qorremote_sym.write, data, (intptr_t)length);
 }
 
 // A strict decimal length followed by a space: the value, or -1.
-t_atom_long read_length(const char *p, const char **after) {
-  t_atom_long limit = qorremote_getcontentlimit();
+t_qor_int read_length(const char *p, const char **after) {
+  t_qor_int limit = qorremote_getcontentlimit();
   long long value = 0;
   const char *q = p;
   while (*q >= '0' && *q <= '9') {
@@ -37,15 +37,15 @@ t_atom_long read_length(const char *p, const char **after) {
   }
   if (q == p || (*q != ' ' && *q != 0)) return -1;
   *after = *q ? q + 1 : q;
-  return (t_atom_long)value;
+  return (t_qor_int)value;
 }
 
 struct read_places {
   t_symbol **selector;
-  t_atom_long *argc;
+  t_qor_int *argc;
   t_atom **argv;
-  t_atom_long *flags;
-  t_atom_long *contentlength;
+  t_qor_int *flags;
+  t_qor_int *contentlength;
   char **content;
 };
 
@@ -60,10 +60,10 @@ void clear(const read_places &r) {
 
 // Lines until one with text; the header's lines count towards its limit.
 t_qor_err read_header_line(t_object *c, char **line) {
-  t_atom_long total = 0;
+  t_qor_int total = 0;
   for (;;) {
     char *text = nullptr;
-    t_atom_long length = 0;
+    t_qor_int length = 0;
     t_qor_err err = (t_qor_err)(intptr_t)object_method(c, g_qorremote_sym.readline, &text, &length);
     total += length + 1;
     if (!err && length > 0 && total <= QORREMOTE_HEADER_LIMIT) {
@@ -97,7 +97,7 @@ t_qor_err read_direct(t_object *c, const read_places &r) {
   t_qor_err err = read_header_line(c, &line);
   if (err) return err;
   t_qor_err result = QOR_ERR_GENERIC;
-  t_atom_long flags = 0, length = 0;
+  t_qor_int flags = 0, length = 0;
   const char *p = strstr(line, "remote ");
   if (!p) {
     sysmem_freeptr(line);
@@ -105,7 +105,7 @@ t_qor_err read_direct(t_object *c, const read_places &r) {
   }
   p += 7;
   if (!strncmp(p, "flags ", 6)) {
-    flags = (t_atom_long)strtol(p + 6, nullptr, 10);
+    flags = (t_qor_int)strtol(p + 6, nullptr, 10);
     const char *space = strchr(p + 6, ' ');
     p = space ? space + 1 : p + strlen(p);
   }
@@ -122,7 +122,7 @@ t_qor_err read_direct(t_object *c, const read_places &r) {
     return QOR_ERR_GENERIC;
   }
   t_symbol *selector = nullptr;
-  t_atom_long argc = 0;
+  t_qor_int argc = 0;
   t_atom *argv = nullptr;
   if (const char *m = strstr(p, "message ")) {
     m += 8;
@@ -142,7 +142,7 @@ t_qor_err read_direct(t_object *c, const read_places &r) {
     content = sysmem_newptr(length + 1);
     if (content) content[length] = 0;
     if (!content ||
-        (t_atom_long)(intptr_t)object_method(c, g_qorremote_sym.read, content, (intptr_t)length) != length) {
+        (t_qor_int)(intptr_t)object_method(c, g_qorremote_sym.read, content, (intptr_t)length) != length) {
       if (content) sysmem_freeptr(content);
       content = nullptr;
       result = QOR_ERR_GENERIC;
@@ -175,7 +175,7 @@ struct t_clientcontext {
   t_object *connection;
   read_places places;
   t_qor_err result;
-  t_atom_long done;
+  t_qor_int done;
 };
 
 t_class *s_context_class = nullptr;
@@ -227,8 +227,8 @@ void remoteclientcontext_initclass(void) {
   s_context_class = c;
 }
 
-t_qor_err qorremote_sendmessage(t_object *connection, t_symbol *selector, t_atom_long argc, t_atom *argv,
-                                t_atom_long flags, t_atom_long contentlength, const char *content) {
+t_qor_err qorremote_sendmessage(t_object *connection, t_symbol *selector, t_qor_int argc, t_atom *argv,
+                                t_qor_int flags, t_qor_int contentlength, const char *content) {
   qorremote_init();
   if (!connection || !selector) return QOR_ERR_GENERIC;
   bool has_content = contentlength > 0 && content;
@@ -244,7 +244,7 @@ t_qor_err qorremote_sendmessage(t_object *connection, t_symbol *selector, t_atom
   int headerlength = snprintf(header, sizeof header, "%s%s%s", head, auth, tail);
   if (headerlength >= (int)sizeof header) headerlength = (int)sizeof header - 1;
   char *text = nullptr;
-  t_atom_long textsize = 0;
+  t_qor_int textsize = 0;
   if (has_atoms && atom_gettext(argc, argv, &textsize, &text, ATOMTEXT_SYM_QUOTED)) return QOR_ERR_GENERIC;
   qorremote_trace("qorremote_sendmessage: (%s thread) [%s%s%s]\n", systhread_ismainthread() ? "main" : "secondary",
                   head, tail, text ? text : "");
@@ -259,8 +259,8 @@ t_qor_err qorremote_sendmessage(t_object *connection, t_symbol *selector, t_atom
   return err;
 }
 
-t_qor_err qorremote_readmessage(t_object *connection, t_symbol **selector, t_atom_long *argc, t_atom **argv,
-                                t_atom_long *flags, t_atom_long *contentlength, char **content) {
+t_qor_err qorremote_readmessage(t_object *connection, t_symbol **selector, t_qor_int *argc, t_atom **argv,
+                                t_qor_int *flags, t_qor_int *contentlength, char **content) {
   qorremote_init();
   read_places r = {selector, argc, argv, flags, contentlength, content};
   clear(r);

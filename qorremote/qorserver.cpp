@@ -40,7 +40,7 @@ void *quit_free(t_qorserver *x) {
   return nullptr;
 }
 
-void *deferred_listen(t_qorserver *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *deferred_listen(t_qorserver *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (x != s_server || !x->listener) return nullptr;
   method m = object_getmethod(x->listener, g_qorremote_sym.startlistening);
   if (!m || (t_qor_err)(intptr_t)m(x->listener, s, argc, argv))
@@ -49,10 +49,10 @@ void *deferred_listen(t_qorserver *x, t_symbol *s, t_atom_long argc, t_atom *arg
 }
 
 // The next context a pass serves, taken from the list; null when none.
-t_qorservercontext *take_next(t_qorserver *x, t_atom_long fromread) {
+t_qorservercontext *take_next(t_qorserver *x, t_qor_int fromread) {
   systhread_mutex_lock(x->mutex);
   t_qorservercontext *found = nullptr;
-  for (t_atom_long i = 0, n = linklist_getsize(x->pending); i < n; i++) {
+  for (t_qor_int i = 0, n = linklist_getsize(x->pending); i < n; i++) {
     auto *c = (t_qorservercontext *)linklist_getindex(x->pending, i);
     if (c && !(fromread && (c->flags & QORREMOTE_FLAG_NOREENTRY))) {
       found = c;
@@ -125,7 +125,7 @@ void qorserver_initclass(void) {
   class_addmethod(c, as_method(qorserver_stop), "stop", A_CANT, 0);
   class_addmethod(c, as_method(qorserver_handleconnection), "handleconnection", A_CANT, 0);
   if (t_object *a = attr_offset_new("startparam", gensym("atom"), 0, nullptr, nullptr,
-                                    (t_atom_long)offsetof(t_qorserver, startparam)))
+                                    (t_qor_int)offsetof(t_qorserver, startparam)))
     class_addattr(c, a);
   class_register(gensym("nobox"), c);
   s_class = c;
@@ -148,14 +148,14 @@ void qorserver_free(t_qorserver *x) {
 
 t_qorserver *qorserver_instance(void) { return s_server; }
 
-t_qor_err qorserver_start(t_qorserver *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+t_qor_err qorserver_start(t_qorserver *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (!x || argc <= 0 || !argv) return QOR_ERR_GENERIC;
   if (x->listener) qorserver_stop(x);
   x->startparam = argv[0];
   char url[1024];
   if (argv[0].a_type == A_SYM) {
     snprintf(url, sizeof url, "%s_LS", argv[0].a_w.w_sym->s_name);
-  } else if (argv[0].a_type == A_LONG) {
+  } else if (argv[0].a_type == A_INT) {
     snprintf(url, sizeof url, "qorremote://127.0.0.1:%ld", (long)argv[0].a_w.w_long + 1);
   } else {
     return QOR_ERR_GENERIC;
@@ -193,7 +193,7 @@ t_qor_err qorserver_stop(t_qorserver *x) {
 t_qor_err qorserver_handleconnection(t_qorserver *x, t_object *connection) {
   qorremote_trace("qorserver_handleconnection in\n");
   t_symbol *selector = nullptr;
-  t_atom_long argc = 0, flags = 0, length = 0;
+  t_qor_int argc = 0, flags = 0, length = 0;
   t_atom *argv = nullptr;
   char *content = nullptr;
   if (qorremote_readmessage(connection, &selector, &argc, &argv, &flags, &length, &content)) {
@@ -225,7 +225,7 @@ t_qor_err qorserver_handleconnection(t_qorserver *x, t_object *connection) {
   return QOR_ERR_NONE;
 }
 
-void qorserver_serviceconnections(t_atom_long fromread) {
+void qorserver_serviceconnections(t_qor_int fromread) {
   t_qorserver *x = s_server;
   if (!x) return;
   x->entercount++;
@@ -235,15 +235,15 @@ void qorserver_serviceconnections(t_atom_long fromread) {
   x->entercount--;
 }
 
-t_atom_long qorserver_servablelocked(t_qorserver *x) {
-  for (t_atom_long i = 0, n = linklist_getsize(x->pending); i < n; i++) {
+t_qor_int qorserver_servablelocked(t_qorserver *x) {
+  for (t_qor_int i = 0, n = linklist_getsize(x->pending); i < n; i++) {
     auto *c = (t_qorservercontext *)linklist_getindex(x->pending, i);
     if (c && !(c->flags & QORREMOTE_FLAG_NOREENTRY)) return 1;
   }
   return 0;
 }
 
-t_atom_long qorserver_waitpending(t_qorserver *x, t_atom_long ms) {
+t_qor_int qorserver_waitpending(t_qorserver *x, t_qor_int ms) {
   if (!x) return 0;
   struct timespec until;
   clock_gettime(CLOCK_REALTIME, &until);
@@ -257,7 +257,7 @@ t_atom_long qorserver_waitpending(t_qorserver *x, t_atom_long ms) {
   int rc = 0;
   while (!linklist_getsize(x->pending) && rc != ETIMEDOUT)
     rc = pthread_cond_timedwait(&x->cond->cond, &x->mutex->mutex, &until);
-  t_atom_long pending = linklist_getsize(x->pending) > 0;
+  t_qor_int pending = linklist_getsize(x->pending) > 0;
   systhread_mutex_unlock(x->mutex);
   return pending;
 }
@@ -270,15 +270,15 @@ t_symbol *qorserver_getremoteurl(void) {
     else if (const char *sms = g_qorapp_commandline ? strstr(g_qorapp_commandline, "/sms ") : nullptr)
       text = sms + 5;
     t_atom a;
-    t_atom_long pos = 0;
+    t_qor_int pos = 0;
     t_object *receiver = gensym("qor")->s_thing;
-    if (text && receiver && readatom(nullptr, 0, &text, &pos, (t_atom_long)strlen(text), &a))
+    if (text && receiver && readatom(nullptr, 0, &text, &pos, (t_qor_int)strlen(text), &a))
       typedmess(receiver, gensym("startqorserver"), 1, &a);
   }
   return s_server ? s_server->remoteurl : nullptr;
 }
 
-t_qor_err qorserver_getcontent(t_atom_long *length, char **content) {
+t_qor_err qorserver_getcontent(t_qor_int *length, char **content) {
   if (!length || !content || !s_server || !s_server->current) return QOR_ERR_GENERIC;
   *length = s_server->current->content ? s_server->current->contentlength : 0;
   *content = s_server->current->content;

@@ -22,13 +22,13 @@ namespace {
 t_class *s_context_class = nullptr;
 t_class *s_record_class = nullptr;
 
-t_symbol *id_key(t_atom_long id) { return reinterpret_cast<t_symbol *>(static_cast<intptr_t>(id)); }
+t_symbol *id_key(t_qor_int id) { return reinterpret_cast<t_symbol *>(static_cast<intptr_t>(id)); }
 
 bool allowed_object(t_object *o) {
   return qor_object::is_object(o) && qorremote_classallowed(object_classname(o));
 }
 
-void respond(t_qorservercontext *c, t_symbol *selector, t_atom_long argc, t_atom *argv, t_atom_long length = 0,
+void respond(t_qorservercontext *c, t_symbol *selector, t_qor_int argc, t_atom *argv, t_qor_int length = 0,
              const char *content = nullptr) {
   qorremote_sendmessage(c->connection, selector, argc, argv, 0, length, content);
 }
@@ -41,7 +41,7 @@ void respond_result(t_qorservercontext *c, t_symbol *selector, t_qor_err result,
 }
 
 // Result and id; -1 and 0 on any failure.
-void respond_id(t_qorservercontext *c, t_symbol *selector, t_qor_err result, t_atom_long id, t_atom *rv) {
+void respond_id(t_qorservercontext *c, t_symbol *selector, t_qor_err result, t_qor_int id, t_atom *rv) {
   t_atom a[2];
   atom_setlong(a, result);
   atom_setlong(a + 1, result ? 0 : id);
@@ -49,7 +49,7 @@ void respond_id(t_qorservercontext *c, t_symbol *selector, t_qor_err result, t_a
   atom_setlong(rv, result);
 }
 
-t_serverobject *record_new(t_symbol *name, t_atom_long id, t_atom_long owned, t_object *o) {
+t_serverobject *record_new(t_symbol *name, t_qor_int id, t_qor_int owned, t_object *o) {
   t_serverobject *r = (t_serverobject *)object_alloc(s_record_class);
   if (!r) return nullptr;
   r->name = name;
@@ -67,7 +67,7 @@ void record_free(t_serverobject *r) {
 }
 
 // Stores a record under the next id: the store's result.
-t_qor_err store(t_qorserver *x, t_symbol *name, t_atom_long owned, t_object *o, t_atom_long *id) {
+t_qor_err store(t_qorserver *x, t_symbol *name, t_qor_int owned, t_object *o, t_qor_int *id) {
   t_serverobject *r = record_new(name, x->nextid, owned, o);
   if (!r) return QOR_ERR_OUT_OF_MEM;
   *id = x->nextid++;
@@ -77,14 +77,14 @@ t_qor_err store(t_qorserver *x, t_symbol *name, t_atom_long owned, t_object *o, 
 }
 
 t_object *from_id(t_qorserver *x, const t_atom *a) {
-  return a && a->a_type == A_LONG ? qorserver_getobjectfromid(x, a->a_w.w_long) : nullptr;
+  return a && a->a_type == A_INT ? qorserver_getobjectfromid(x, a->a_w.w_long) : nullptr;
 }
 
 t_symbol *nonempty_sym(const t_atom *a) {
   return a->a_type == A_SYM && a->a_w.w_sym && a->a_w.w_sym->s_name[0] ? a->a_w.w_sym : nullptr;
 }
 
-t_object *make_object(t_symbol *name_space, t_symbol *classname, t_atom_long argc, t_atom *argv) {
+t_object *make_object(t_symbol *name_space, t_symbol *classname, t_qor_int argc, t_atom *argv) {
   t_object *o = (t_object *)object_new_typed(name_space, classname, argc, argv);
   if (o) return o;
   cpost("loading audio lib!\n");
@@ -94,9 +94,9 @@ t_object *make_object(t_symbol *name_space, t_symbol *classname, t_atom_long arg
   return (t_object *)object_new_typed(name_space, classname, argc, argv);
 }
 
-t_qor_err ctx_new_typed(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
+t_qor_err ctx_new_typed(t_qorservercontext *c, t_symbol *s, t_qor_int argc, t_atom *argv, t_atom *rv) {
   t_qor_err result = QOR_ERR_GENERIC;
-  t_atom_long id = 0;
+  t_qor_int id = 0;
   t_symbol *name_space = argc >= 2 ? nonempty_sym(argv) : nullptr;
   t_symbol *classname = argc >= 2 ? nonempty_sym(argv + 1) : nullptr;
   if (name_space && classname && qorremote_classallowed(classname)) {
@@ -111,24 +111,24 @@ t_qor_err ctx_new_typed(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_
   return result;
 }
 
-t_qor_err ctx_get(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
+t_qor_err ctx_get(t_qorservercontext *c, t_symbol *s, t_qor_int argc, t_atom *argv, t_atom *rv) {
   t_qor_err result = QOR_ERR_GENERIC;
-  t_atom_long id = 0;
+  t_qor_int id = 0;
   t_symbol *name = argc >= 1 ? nonempty_sym(argv) : nullptr;
   if (name && allowed_object(name->s_thing)) result = store(c->server, name, 0, name->s_thing, &id);
   respond_id(c, g_qorremote_sym.object_get_response, result, id, rv);
   return result;
 }
 
-t_qor_err ctx_free(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
+t_qor_err ctx_free(t_qorservercontext *c, t_symbol *s, t_qor_int argc, t_atom *argv, t_atom *rv) {
   t_qor_err result = QOR_ERR_GENERIC;
-  if (argc >= 1 && argv[0].a_type == A_LONG && argv[0].a_w.w_long > 0)
+  if (argc >= 1 && argv[0].a_type == A_INT && argv[0].a_w.w_long > 0)
     result = hashtab_delete(c->server->idtable, id_key(argv[0].a_w.w_long));
   respond_result(c, g_qorremote_sym.object_free_response, result, rv);
   return result;
 }
 
-t_qor_err ctx_method_typed(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
+t_qor_err ctx_method_typed(t_qorservercontext *c, t_symbol *s, t_qor_int argc, t_atom *argv, t_atom *rv) {
   t_object *o = argc >= 2 ? from_id(c->server, argv) : nullptr;
   t_symbol *selector = argc >= 2 ? nonempty_sym(argv + 1) : nullptr;
   if (!o || !selector) {
@@ -153,13 +153,13 @@ t_qor_err ctx_method_typed(t_qorservercontext *c, t_symbol *s, t_atom_long argc,
   }
   atom_setlong(ret, result);
   respond(c, g_qorremote_sym.object_method_typed_response, ret[1].a_type == A_NOTHING ? 1 : 2, ret,
-          h ? (t_atom_long)sysmem_handlesize(h) : 0, h ? *h : nullptr);
+          h ? (t_qor_int)sysmem_handlesize(h) : 0, h ? *h : nullptr);
   if (h) sysmem_freehandle(h);
   atom_setlong(rv, result);
   return result;
 }
 
-t_qor_err ctx_attr_set(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
+t_qor_err ctx_attr_set(t_qorservercontext *c, t_symbol *s, t_qor_int argc, t_atom *argv, t_atom *rv) {
   t_object *o = argc >= 2 ? from_id(c->server, argv) : nullptr;
   t_symbol *attr = argc >= 2 ? nonempty_sym(argv + 1) : nullptr;
   t_qor_err result = QOR_ERR_GENERIC;
@@ -171,7 +171,7 @@ t_qor_err ctx_attr_set(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_a
   return result;
 }
 
-t_qor_err ctx_attr_get(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_atom *argv, t_atom *rv) {
+t_qor_err ctx_attr_get(t_qorservercontext *c, t_symbol *s, t_qor_int argc, t_atom *argv, t_atom *rv) {
   t_object *o = argc >= 2 ? from_id(c->server, argv) : nullptr;
   t_symbol *attr = argc >= 2 ? nonempty_sym(argv + 1) : nullptr;
   if (!o || !attr) {
@@ -179,10 +179,10 @@ t_qor_err ctx_attr_get(t_qorservercontext *c, t_symbol *s, t_atom_long argc, t_a
     return QOR_ERR_GENERIC;
   }
   qorremote_trace("qorservercontext_object_attr_getvalueof: attrname=%s obj=%p\n", attr->s_name, (void *)o);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *values = nullptr;
   t_qor_err result = object_attr_getvalueof(o, attr, &n, &values);
-  t_atom *atoms = (t_atom *)sysmem_newptr((t_ptr_size)((n + 1) * sizeof(t_atom)));
+  t_atom *atoms = (t_atom *)sysmem_newptr((t_qor_size)((n + 1) * sizeof(t_atom)));
   if (atoms) {
     atom_setlong(atoms, result);
     if (n > 0 && values) memcpy(atoms + 1, values, (size_t)n * sizeof(t_atom));
@@ -228,7 +228,7 @@ void qorservercontext_initclass(void) {
   t_class *c = class_new("qorservercontext", nullptr, qor_method::as_method(context_free),
                          sizeof(t_qorservercontext), nullptr, A_CANT, 0);
   if (!c) return;
-  for (const request &r : kRequests) class_addmethod(c, r.fn, r.name, A_GIMMEBACK, 0);
+  for (const request &r : kRequests) class_addmethod(c, r.fn, r.name, A_GIMMERET, 0);
   class_register(gensym("nobox"), c);
   s_context_class = c;
 }
@@ -248,8 +248,8 @@ bool qorservercontext_isrequest(t_symbol *selector) {
 }
 
 t_qorservercontext *qorservercontext_new(t_qorserver *server, t_object *connection, t_symbol *selector,
-                                         t_atom_long argc, t_atom *argv, t_atom_long flags,
-                                         t_atom_long contentlength, char *content) {
+                                         t_qor_int argc, t_atom *argv, t_qor_int flags,
+                                         t_qor_int contentlength, char *content) {
   t_qorservercontext *c = (t_qorservercontext *)object_alloc(s_context_class);
   if (!c) {
     if (argv) sysmem_freeptr(argv);
@@ -271,7 +271,7 @@ t_qorservercontext *qorservercontext_new(t_qorserver *server, t_object *connecti
   return c;
 }
 
-t_object *qorserver_getobjectfromid(t_qorserver *x, t_atom_long id) {
+t_object *qorserver_getobjectfromid(t_qorserver *x, t_qor_int id) {
   t_object *r = nullptr;
   if (!x || id <= 0 || hashtab_lookup(x->idtable, id_key(id), &r) || !r) return nullptr;
   t_serverobject *record = (t_serverobject *)r;

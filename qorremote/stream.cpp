@@ -97,12 +97,12 @@ void qorstream_close(t_qorstream *s) {
   s->pos = s->len = 0;
 }
 
-t_atom_long qorstream_isopen(const t_qorstream *s) { return s->rfd >= 0 || s->wfd >= 0; }
+t_qor_int qorstream_isopen(const t_qorstream *s) { return s->rfd >= 0 || s->wfd >= 0; }
 
-t_atom_long qorstream_write(t_qorstream *s, const void *data, t_atom_long length) {
+t_qor_int qorstream_write(t_qorstream *s, const void *data, t_qor_int length) {
   if (s->wfd < 0 || !data || length <= 0) return 0;
   const char *p = static_cast<const char *>(data);
-  t_atom_long done = 0;
+  t_qor_int done = 0;
   int64_t deadline = s->contenttimeout ? qorstream_now() + s->contenttimeout : 0;
   while (done < length) {
     size_t n = (size_t)(length - done);
@@ -111,7 +111,7 @@ t_atom_long qorstream_write(t_qorstream *s, const void *data, t_atom_long length
     ssize_t w = s->socket ? send(s->wfd, p + done, n, MSG_NOSIGNAL | MSG_DONTWAIT | more)
                           : pipe_write(s->wfd, p + done, n);
     if (w > 0) {
-      done += (t_atom_long)w;
+      done += (t_qor_int)w;
     } else if (w < 0 && errno == EINTR) {
       continue;
     } else if (w < 0 && errno == EAGAIN) {
@@ -123,10 +123,10 @@ t_atom_long qorstream_write(t_qorstream *s, const void *data, t_atom_long length
   return done;
 }
 
-t_atom_long qorstream_read(t_qorstream *s, void *data, t_atom_long length) {
+t_qor_int qorstream_read(t_qorstream *s, void *data, t_qor_int length) {
   if (s->rfd < 0 || !data || length < 0) return -1;
   char *p = static_cast<char *>(data);
-  t_atom_long done = 0;
+  t_qor_int done = 0;
   int64_t deadline = content_deadline(s);
   while (done < length) {
     if (s->pos < s->len) {
@@ -134,19 +134,19 @@ t_atom_long qorstream_read(t_qorstream *s, void *data, t_atom_long length) {
       if (n > (size_t)(length - done)) n = (size_t)(length - done);
       memcpy(p + done, s->buf + s->pos, n);
       s->pos += n;
-      done += (t_atom_long)n;
+      done += (t_qor_int)n;
       continue;
     }
     if (!wait_before_read(s, deadline)) return -1;
     ssize_t n = read(s->rfd, p + done, (size_t)(length - done));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return -1;
-    done += (t_atom_long)n;
+    done += (t_qor_int)n;
   }
   return done;
 }
 
-t_qor_err qorstream_readline(t_qorstream *s, char **text, t_atom_long *length) {
+t_qor_err qorstream_readline(t_qorstream *s, char **text, t_qor_int *length) {
   if (s->rfd < 0 || !text || !length) return QOR_ERR_GENERIC;
   size_t capacity = 256, used = 0;
   char *line = sysmem_newptr(capacity);
@@ -160,7 +160,7 @@ t_qor_err qorstream_readline(t_qorstream *s, char **text, t_atom_long *length) {
       result = QOR_ERR_NONE;
       break;
     }
-    if ((t_atom_long)used >= s->maxline) break;
+    if ((t_qor_int)used >= s->maxline) break;
     if (used + 1 >= capacity) {
       char *bigger = sysmem_resizeptr(line, capacity * 2);
       if (!bigger) break;
@@ -171,11 +171,11 @@ t_qor_err qorstream_readline(t_qorstream *s, char **text, t_atom_long *length) {
   }
   line[used] = 0;
   *text = line;
-  *length = (t_atom_long)used;
+  *length = (t_qor_int)used;
   return result;
 }
 
-void qorstream_waitdisconnect(t_qorstream *s, t_atom_long timeout_ms) {
+void qorstream_waitdisconnect(t_qorstream *s, t_qor_int timeout_ms) {
   int64_t deadline = timeout_ms > 0 ? qorstream_now() + timeout_ms : 0;
   s->pos = s->len = 0;
   while (s->rfd >= 0 && fill(s, deadline) > 0) s->pos = s->len;

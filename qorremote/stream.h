@@ -13,9 +13,9 @@ typedef struct _qorstream {
   int socket;               // nonzero: rfd is a socket (sends never raise SIGPIPE)
   int cancelfd;             // borrowed: once readable, every wait fails at once (-1: none)
   int64_t headerdeadline;   // monotonic ms by which lines must have come (0: none)
-  t_atom_long contenttimeout;  // ms for content and writes, from their start (0: none)
+  t_qor_int contenttimeout;  // ms for content and writes, from their start (0: none)
   int64_t contentdeadline;  // set by the first content read
-  t_atom_long maxline;      // longest line readline accepts
+  t_qor_int maxline;      // longest line readline accepts
   size_t pos, len;          // unread bytes of buf
   unsigned char buf[4096];
 } t_qorstream;
@@ -26,18 +26,18 @@ int64_t qorstream_now(void);
 void qorstream_init(t_qorstream *s, int rfd, int wfd, int socket);
 // Closes both descriptors (once when they are the same).
 void qorstream_close(t_qorstream *s);
-t_atom_long qorstream_isopen(const t_qorstream *s);
+t_qor_int qorstream_isopen(const t_qorstream *s);
 
 // Writes every byte, waiting at most the content time-out: the count written.
-t_atom_long qorstream_write(t_qorstream *s, const void *data, t_atom_long length);
+t_qor_int qorstream_write(t_qorstream *s, const void *data, t_qor_int length);
 // Reads exactly length bytes: length, or -1.
-t_atom_long qorstream_read(t_qorstream *s, void *data, t_atom_long length);
+t_qor_int qorstream_read(t_qorstream *s, void *data, t_qor_int length);
 // Reads up to "\n" dropping every "\r" into a block that starts at 256 bytes
 // and doubles: 0 at the line end, -1 when the stream ends, fails or the line
 // passes maxline first. The text so far, ended by a 0 byte, and its length
 // are handed out either way (free with sysmem_freeptr).
-t_qor_err qorstream_readline(t_qorstream *s, char **text, t_atom_long *length);
+t_qor_err qorstream_readline(t_qorstream *s, char **text, t_qor_int *length);
 // Reads and drops bytes until the peer closes, fails or timeout_ms pass (0: no limit).
-void qorstream_waitdisconnect(t_qorstream *s, t_atom_long timeout_ms);
+void qorstream_waitdisconnect(t_qorstream *s, t_qor_int timeout_ms);
 // Waits until the descriptor is readable: 1, or 0 on time-out, cancel or error.
 int qorstream_waitreadable(int fd, int cancelfd, int64_t deadline);

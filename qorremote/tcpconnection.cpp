@@ -218,7 +218,7 @@ int listen_local(t_tcpconnection *x, const char *name) {
     close(fd);
     return -1;
   }
-  x->socketpath = (char *)sysmem_newptr((t_ptr_size)strlen(addr.sun_path) + 1);
+  x->socketpath = (char *)sysmem_newptr((t_qor_size)strlen(addr.sun_path) + 1);
   if (x->socketpath) strcpy(x->socketpath, addr.sun_path);
   return fd;
 }
@@ -243,7 +243,7 @@ int listen_tcp(t_tcpconnection *x, long port) {
   return fd;
 }
 
-t_qor_err tcp_startlistening(t_tcpconnection *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+t_qor_err tcp_startlistening(t_tcpconnection *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (argc < 2 || !argv) return QOR_ERR_GENERIC;
   tcp_stoplistening(x);
   __atomic_store_n(&x->stop, 0, __ATOMIC_RELEASE);
@@ -251,7 +251,7 @@ t_qor_err tcp_startlistening(t_tcpconnection *x, t_symbol *s, t_atom_long argc, 
   int fd = -1;
   if (argv[0].a_type == A_SYM && argv[0].a_w.w_sym->s_name[0])
     fd = listen_local(x, argv[0].a_w.w_sym->s_name);
-  else if (argv[0].a_type == A_LONG)
+  else if (argv[0].a_type == A_INT)
     fd = listen_tcp(x, argv[0].a_w.w_long);
   if (fd < 0) return QOR_ERR_GENERIC;
   x->listenfd = fd;
@@ -276,17 +276,17 @@ t_qor_err tcp_startlistening(t_tcpconnection *x, t_symbol *s, t_atom_long argc, 
   return err;
 }
 
-t_atom_long tcp_isconnected(t_tcpconnection *x) { return x->socket && qorstream_isopen(x->socket); }
+t_qor_int tcp_isconnected(t_tcpconnection *x) { return x->socket && qorstream_isopen(x->socket); }
 
-t_atom_long tcp_write(t_tcpconnection *x, const char *data, t_atom_long length) {
+t_qor_int tcp_write(t_tcpconnection *x, const char *data, t_qor_int length) {
   return x->socket ? qorstream_write(x->socket, data, length) : 0;
 }
 
-t_atom_long tcp_read(t_tcpconnection *x, char *data, t_atom_long length) {
+t_qor_int tcp_read(t_tcpconnection *x, char *data, t_qor_int length) {
   return x->socket ? qorstream_read(x->socket, data, length) : -1;
 }
 
-t_qor_err tcp_readline(t_tcpconnection *x, char **text, t_atom_long *length) {
+t_qor_err tcp_readline(t_tcpconnection *x, char **text, t_qor_int *length) {
   if (!x->socket || !qorstream_isopen(x->socket)) return QOR_ERR_GENERIC;
   return qorstream_readline(x->socket, text, length);
 }
@@ -366,11 +366,11 @@ t_tcpconnection *tcpconnection_newwithsocket(int fd, t_object *server, t_tcpconn
   return x;
 }
 
-t_atom_long tcpconnection_activecount(t_tcpconnection *listener) {
+t_qor_int tcpconnection_activecount(t_tcpconnection *listener) {
   return listener ? listenthreads_active(listener->threads) : 0;
 }
 
-t_atom_long qorremote_peerisus(int fd) {
+t_qor_int qorremote_peerisus(int fd) {
   struct ucred cred;
   socklen_t len = sizeof cred;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return 0;

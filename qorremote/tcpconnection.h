@@ -19,14 +19,14 @@ typedef struct _tcpconnection {
   t_object ob;
   t_qorstream *socket;     // the connected stream (owned), or null
   t_systhread listenthread;
-  t_atom_long stop;
+  t_qor_int stop;
   t_object *server;        // receives "handleconnection" for each accepted connection
   int listenfd;            // the listening socket, or -1
   int cancelfd;            // the listener's: ends every wait of it and its connections
   long port;               // the TCP port listened on (its token file), or 0
   char *socketpath;        // the local socket listened on, or null
   char token[QORREMOTE_TOKEN_CHARS + 1];  // sent (client) or required (listener, accepted)
-  t_atom_long needtoken;   // accepted over TCP: requests must carry the token
+  t_qor_int needtoken;   // accepted over TCP: requests must carry the token
   struct qorremote_listenstate *threads;  // connection threads of a listener
 } t_tcpconnection;
 
@@ -34,8 +34,8 @@ typedef struct _tcpconnection {
 // accepted connections the listener passes itself, else null.
 QOR_API t_tcpconnection *tcpconnection_newwithsocket(int fd, t_object *server, t_tcpconnection *listener);
 // Connections being served by a listener.
-QOR_API t_atom_long tcpconnection_activecount(t_tcpconnection *listener);
+QOR_API t_qor_int tcpconnection_activecount(t_tcpconnection *listener);
 // Whether the peer of a connected local socket runs as our effective user.
-QOR_API t_atom_long qorremote_peerisus(int fd);
+QOR_API t_qor_int qorremote_peerisus(int fd);
 
 QOR_END_C

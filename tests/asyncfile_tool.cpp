@@ -33,7 +33,7 @@ int write_file(const char *full, size_t size) {
   short path = 0;
   std::string name;
   t_asyncfile *f = nullptr;
-  if (!locate(full, &path, name) || asyncfile_create(name.c_str(), path, RW_PERM, 0, &f, 0)) return 1;
+  if (!locate(full, &path, name) || asyncfile_create(name.c_str(), path, QOR_PERM_READWRITE, 0, &f, 0)) return 1;
   std::vector<unsigned char> bytes(size);
   for (size_t i = 0; i < size; i++) bytes[i] = (unsigned char)(i * 7 + 3);
   std::vector<t_asyncfile_params> requests((size + kPiece - 1) / kPiece);
@@ -57,7 +57,7 @@ int read_file(const char *full) {
   std::string name;
   t_asyncfile *f = nullptr;
   uint64_t end = 0;
-  if (!locate(full, &path, name) || asyncfile_create(name.c_str(), path, READ_PERM, 0, &f, 0) ||
+  if (!locate(full, &path, name) || asyncfile_create(name.c_str(), path, QOR_PERM_READ, 0, &f, 0) ||
       asyncfile_geteof(f, &end))
     return 1;
   std::vector<unsigned char> bytes(end);

@@ -20,7 +20,7 @@ bool parse(const std::string &line, t_atom *a) {
   size_t space = line.find(' ');
   std::string kind = line.substr(0, space);
   std::string value = space == std::string::npos ? "" : line.substr(space + 1);
-  if (kind == "long") return atom_setlong(a, (t_atom_long)strtol(value.c_str(), nullptr, 10)) == 0;
+  if (kind == "long") return atom_setlong(a, (t_qor_int)strtol(value.c_str(), nullptr, 10)) == 0;
   if (kind == "float") return atom_setfloat(a, strtod(value.c_str(), nullptr)) == 0;
   if (kind == "sym" || kind == "dollsym") {
     atom_setsym(a, gensym(value.c_str()));
@@ -32,7 +32,7 @@ bool parse(const std::string &line, t_atom *a) {
   else if (kind == "comma") a->a_type = A_COMMA;
   else if (kind == "dollar") {
     a->a_type = A_DOLLAR;
-    a->a_w.w_long = (t_atom_long)strtol(value.c_str(), nullptr, 10);
+    a->a_w.w_long = (t_qor_int)strtol(value.c_str(), nullptr, 10);
   } else {
     return false;
   }
@@ -41,7 +41,7 @@ bool parse(const std::string &line, t_atom *a) {
 
 void print(const t_atom &a) {
   switch (a.a_type) {
-    case A_LONG: printf("long %d\n", (int)a.a_w.w_long); break;
+    case A_INT: printf("long %d\n", (int)a.a_w.w_long); break;
     case A_FLOAT: printf("float %.9g\n", (double)a.a_w.w_float); break;
     case A_SYM: printf(*a.a_w.w_sym->s_name ? "sym %s\n" : "sym%s\n", a.a_w.w_sym->s_name); break;
     case A_DOLLSYM: printf(*a.a_w.w_sym->s_name ? "dollsym %s\n" : "dollsym%s\n", a.a_w.w_sym->s_name); break;

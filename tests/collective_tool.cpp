@@ -30,7 +30,7 @@ int write_collective(int argc, char **argv) {
   for (int i = 3; i < argc; i++) {
     short from = 0;
     char name[QOR_FILENAME_CHARS];
-    t_atom_ulong type = 0, date = 0;
+    t_qor_uint type = 0, date = 0;
     if (!split(argv[i], &from, name)) {
       result = 1;
       continue;
@@ -57,7 +57,7 @@ t_xpcoll *open_collective(const char *full) {
   return x;
 }
 
-std::string four(t_atom_ulong t) {
+std::string four(t_qor_uint t) {
   char s[5] = {(char)(t >> 24), (char)(t >> 16), (char)(t >> 8), (char)t, 0};
   for (int i = 0; i < 4; i++)
     if (!s[i]) s[i] = '.';
@@ -79,11 +79,11 @@ int cat_entry(const char *full, const char *name) {
   t_xpcoll *x = open_collective(full);
   if (!x) return 1;
   t_filehandle fh = nullptr;
-  if (path_opensysfile(name, xpcoll_getvol(x), &fh, READ_PERM)) return 1;
+  if (path_opensysfile(name, xpcoll_getvol(x), &fh, QOR_PERM_READ)) return 1;
   char buf[65536];
   int result = 0;
   for (;;) {
-    t_ptr_size n = sizeof buf;
+    t_qor_size n = sizeof buf;
     t_qor_err err = sysfile_read(fh, &n, buf);
     if (n && fwrite(buf, 1, n, stdout) != n) result = 1;
     if (err || n == 0) break;

@@ -48,10 +48,10 @@ int query(const char *file, const char *pattern, long kind) {
   ezquery_initclass();
   t_object *db = nullptr;
   if (db_open(gensym("__qor5db__"), file, &db)) return 4;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_symbol **names = nullptr, **roles = nullptr;
   jnewobj_autocompletion_query(nullptr, gensym(pattern), kind, &count, &names, &roles);
-  for (t_atom_long i = 0; i < count; i++) printf("%s %s\n", names[i]->s_name, roles[i]->s_name);
+  for (t_qor_int i = 0; i < count; i++) printf("%s %s\n", names[i]->s_name, roles[i]->s_name);
   sysmem_freeptr(names);
   sysmem_freeptr(roles);
   fflush(stdout);
@@ -65,13 +65,13 @@ int main(int argc, char **argv) {
   if (argc < 4 || obex_kernel_startup()) return 2;
   if (!strcmp(argv[1], "tokenmode")) {
     const char *start = nullptr;
-    t_atom_long mode = jnewobj_tokenmode(nullptr, argv[2], atol(argv[3]), &start);
+    t_qor_int mode = jnewobj_tokenmode(nullptr, argv[2], atol(argv[3]), &start);
     printf("%ld\t%s\n", (long)mode, start ? start : "");
     return 0;
   }
   if (!strcmp(argv[1], "replacename")) {
     char *text = nullptr;
-    t_atom_long start = -1, end = -1;
+    t_qor_int start = -1, end = -1;
     jnewobj_replacenametext(nullptr, gensym(argv[2]), argv[3], nullptr, &text, &start, &end);
     printf("%s\t%ld\t%ld\n", text ? text : "", (long)start, (long)end);
     sysmem_freeptr(text);

@@ -40,7 +40,7 @@ struct grid_owner {
   std::vector<std::string> *rows;
 };
 
-t_atom_long grid_cost(t_astar *a, t_astarnode *from, t_atom_long x, t_atom_long y, t_atom_long d) {
+t_qor_int grid_cost(t_astar *a, t_astarnode *from, t_qor_int x, t_qor_int y, t_qor_int d) {
   auto *o = (grid_owner *)a->a_owner;
   const bool wall = x < 0 || y < 0 || x >= o->w || y >= o->h || (*o->rows)[(size_t)y][(size_t)x] == '#';
   return astar_movementcost(a, from, x, y, d) + (wall ? 100000 : 0);
@@ -62,10 +62,10 @@ int astar(const char *mode) {
   if (astar_process(a, sx, sy, gx, gy) != QOR_ERR_NONE) {
     printf("nopath\n");
   } else {
-    t_atom_long count = 0, *points = nullptr;
+    t_qor_int count = 0, *points = nullptr;
     astar_getpath(a, &count, &points);
     printf("path");
-    for (t_atom_long i = 0; i < count; i++) printf(" %ld,%ld", (long)points[2 * i], (long)points[2 * i + 1]);
+    for (t_qor_int i = 0; i < count; i++) printf(" %ld,%ld", (long)points[2 * i], (long)points[2 * i + 1]);
     printf("\n");
     if (count) sysmem_freeptr(points);
   }
@@ -81,7 +81,7 @@ int nearest(const char *doc, double x, double y) {
   object_free(d);
   if (!p) return 1;
   loadbang_clearqueue();
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *all = nullptr;
   jpatcher_getboxes(p, &n, &all);
   t_object *box = nullptr;

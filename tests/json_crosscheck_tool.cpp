@@ -52,7 +52,7 @@ void dump(const t_atom &a, std::string &out) {
   char buf[64];
   switch (a.a_type) {
     case A_NOTHING: out += "N\n"; return;
-    case A_LONG: out += "L " + std::to_string(a.a_w.w_long) + "\n"; return;
+    case A_INT: out += "L " + std::to_string(a.a_w.w_long) + "\n"; return;
     case A_FLOAT:
       snprintf(buf, sizeof buf, "F %.9g\n", (double)a.a_w.w_float);
       out += buf;
@@ -72,13 +72,13 @@ void dump(const t_atom &a, std::string &out) {
   } else if (cls == gensym("atomarray")) {
     auto *arr = reinterpret_cast<t_atomarray *>(o);
     out += "A " + std::to_string(arr->ac) + "\n";
-    for (t_atom_long i = 0; i < arr->ac; i++) dump(arr->av[i], out);
+    for (t_qor_int i = 0; i < arr->ac; i++) dump(arr->av[i], out);
   } else if (cls == gensym("dictionary")) {
     auto *d = reinterpret_cast<t_dictionary *>(o);
     out += "D " + std::to_string(dictionary_getentrycount(d)) + "\n";
     dictionary_funall(
         d,
-        [](void *e, void *arg) -> t_atom_long {
+        [](void *e, void *arg) -> t_qor_int {
           auto *entry = static_cast<t_dictionary_entry *>(e);
           auto *s = static_cast<std::string *>(arg);
           *s += "K " + hex(entry->key->s_name) + "\n";
@@ -123,8 +123,8 @@ t_atom build(std::istream &in) {
   } else if (tag == "L") {
     long v;
     in >> v;
-    a.a_type = A_LONG;
-    a.a_w.w_long = (t_atom_long)v;
+    a.a_type = A_INT;
+    a.a_w.w_long = (t_qor_int)v;
   } else if (tag == "F") {
     in >> arg;
     a.a_type = A_FLOAT;
@@ -145,7 +145,7 @@ t_atom build(std::istream &in) {
     long v;
     in >> v;
     a.a_type = A_DOLLAR;
-    a.a_w.w_long = (t_atom_long)v;
+    a.a_w.w_long = (t_qor_int)v;
   }
   return a;
 }
@@ -185,7 +185,7 @@ int main(int argc, char **argv) {
   t_jsonreader *r = jsonreader_new();
   t_atom value;
   if (cmd == "read" || cmd == "roundtrip") {
-    if (jsonreader_parse_len(r, text.data(), (t_atom_long)text.size(), &value) != QOR_ERR_NONE) {
+    if (jsonreader_parse_len(r, text.data(), (t_qor_int)text.size(), &value) != QOR_ERR_NONE) {
       char buf[JSONREADER_ERRORSTRING_SIZE];
       jsonreader_errorstring(r, text.c_str(), buf);
       printf("ERR %s\n", buf);
@@ -208,7 +208,7 @@ int main(int argc, char **argv) {
     long ok = 0;
     for (size_t n = 0; n < text.size(); n++) {
       std::string prefix = text.substr(0, n);
-      if (jsonreader_parse_len(r, prefix.data(), (t_atom_long)n, &value) == QOR_ERR_NONE) {
+      if (jsonreader_parse_len(r, prefix.data(), (t_qor_int)n, &value) == QOR_ERR_NONE) {
         ok++;
         object_free(value.a_w.w_obj);
       }

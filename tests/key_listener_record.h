@@ -9,14 +9,14 @@
 namespace key_record {
 
 struct Reported {
-  t_atom_long character, platformCode, modifiers, code;
+  t_qor_int character, platformCode, modifiers, code;
 };
 inline std::vector<Reported> downs, ups;
 
-inline void on_down(t_atom_long character, t_atom_long platformCode, t_atom_long modifiers, t_atom_long code) {
+inline void on_down(t_qor_int character, t_qor_int platformCode, t_qor_int modifiers, t_qor_int code) {
   downs.push_back({character, platformCode, modifiers, code});
 }
-inline void on_up(t_atom_long character, t_atom_long platformCode, t_atom_long modifiers, t_atom_long code) {
+inline void on_up(t_qor_int character, t_qor_int platformCode, t_qor_int modifiers, t_qor_int code) {
   ups.push_back({character, platformCode, modifiers, code});
 }
 

@@ -23,7 +23,7 @@ struct t_printer {
   int tag;
 };
 
-void print_int(t_printer *x, t_atom_long n) { printf("%s %ld\n", kNames[x->tag], (long)n); }
+void print_int(t_printer *x, t_qor_int n) { printf("%s %ld\n", kNames[x->tag], (long)n); }
 
 void print_list(t_printer *x, t_symbol *, long ac, t_atom *av) {
   printf("%s", kNames[x->tag]);
@@ -36,7 +36,7 @@ void print_list(t_printer *x, t_symbol *, long ac, t_atom *av) {
 int main() {
   if (obex_kernel_startup() != QOR_ERR_NONE) return 2;
   t_class *c = class_new("midiparse_printer", nullptr, nullptr, sizeof(t_printer), nullptr, A_CANT, 0);
-  class_addmethod(c, (method)print_int, "int", A_LONG, 0);
+  class_addmethod(c, (method)print_int, "int", A_INT, 0);
   class_addmethod(c, (method)print_list, "list", A_GIMME, 0);
   class_register(gensym("nobox"), c);
   t_object *parse = (t_object *)midiparse_new();

@@ -16,7 +16,7 @@ inline t_object *patcher_entry(t_jpatcher *p, const std::string &json, bool line
   t_jsonreader *r = jsonreader_new();
   t_atom d, rv;
   atom_setobj(&d, nullptr);
-  jsonreader_parse_len(r, json.c_str(), (t_atom_long)json.size(), &d);
+  jsonreader_parse_len(r, json.c_str(), (t_qor_int)json.size(), &d);
   object_free(r);
   atom_setobj(&rv, nullptr);
   if (line) jpatcher_newpatchline(p, gensym("newpatchline"), 1, &d, &rv);

@@ -45,10 +45,10 @@ void watch_input() {
 
 struct probe {
   t_object ob;
-  t_atom_long value;
+  t_qor_int value;
 };
 
-t_qor_err probe_echo(probe *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+t_qor_err probe_echo(probe *x, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *rv) {
   if (ac > 0) *rv = av[0];
   return QOR_ERR_NONE;
 }
@@ -58,7 +58,7 @@ void *probe_new() { return object_alloc(s_probe); }
 
 void make_probe() {
   s_probe = class_new("remoteprobe", (method)probe_new, nullptr, sizeof(probe), nullptr, 0);
-  class_addmethod(s_probe, (method)(void (*)(void))probe_echo, "echo", A_GIMMEBACK, 0);
+  class_addmethod(s_probe, (method)(void (*)(void))probe_echo, "echo", A_GIMMERET, 0);
   class_addattr(s_probe, attr_offset_new("value", gensym("long"), 0, nullptr, nullptr, offsetof(probe, value)));
   class_register(gensym("nobox"), s_probe);
 }
@@ -76,7 +76,7 @@ int serve(const char *param, const char *header_ms) {
   char *end = nullptr;
   long port = strtol(param, &end, 10);
   if (*param && !*end)
-    atom_setlong(&a, (t_atom_long)port);
+    atom_setlong(&a, (t_qor_int)port);
   else
     atom_setsym(&a, gensym(param));
   typedmess(gensym("qor")->s_thing, gensym("startqorserver"), 1, &a);
@@ -114,7 +114,7 @@ void *ended(void *) {
 }
 
 int launch(const char *program, const char *document) {
-  t_atom_long pid = sysprocess_launch(program, document);
+  t_qor_int pid = sysprocess_launch(program, document);
   if (!pid) return 1;
   t_sysprocesswatcher *w = sysprocesswatcher_new(pid, (method)ended, nullptr);
   printf("launched %d\n", (int)pid);

@@ -18,13 +18,13 @@
 
 namespace {
 
-t_atom_ulong code(const char *s) {
+t_qor_uint code(const char *s) {
   char c[4] = {' ', ' ', ' ', ' '};
   for (int i = 0; i < 4 && s[i]; i++) c[i] = s[i];
   return SNDFILE_CODE((unsigned char)c[0], (unsigned char)c[1], (unsigned char)c[2], (unsigned char)c[3]);
 }
 
-std::string text(t_atom_ulong c) {
+std::string text(t_qor_uint c) {
   return std::string{(char)(c >> 24), (char)(c >> 16), (char)(c >> 8), (char)c};
 }
 
@@ -34,15 +34,15 @@ int header(char **argv) {
     fprintf(stderr, "cannot create %s\n", argv[8]);
     return 1;
   }
-  t_atom_ulong length = (t_atom_ulong)strtoul(argv[3], nullptr, 10);
+  t_qor_uint length = (t_qor_uint)strtoul(argv[3], nullptr, 10);
   short err = sndfile_writeheader(fh, code(argv[2]), length, atoi(argv[4]), atoi(argv[5]), atoi(argv[6]),
                                   code(argv[7]));
   if (!err) {
     std::vector<char> zeros(65536, 0);
-    for (t_atom_ulong left = length; left && !err;) {
-      t_ptr_size n = left < zeros.size() ? left : zeros.size();
+    for (t_qor_uint left = length; left && !err;) {
+      t_qor_size n = left < zeros.size() ? left : zeros.size();
       if (sysfile_write(fh, &n, zeros.data()) || !n) err = -1;
-      left -= (t_atom_ulong)n;
+      left -= (t_qor_uint)n;
     }
   }
   sysfile_close(fh);
@@ -52,7 +52,7 @@ int header(char **argv) {
 
 int info(int argc, char **argv) {
   const char *name = argv[2];
-  t_atom_ulong type = argc > 3 ? code(argv[3]) : 0;
+  t_qor_uint type = argc > 3 ? code(argv[3]) : 0;
   if (!type && !fileformat_sniff(name, 0, &type, nullptr, 0)) {
     fprintf(stderr, "%s: no sound file type\n", name);
     return 1;

@@ -18,7 +18,7 @@ struct tagobject {
   t_object ob;
   struct hashtab *obex;
   t_atom tags[8];
-  t_atom_long count;
+  t_qor_int count;
 };
 
 inline void *tagobject_new(t_symbol *s, long argc, t_atom *argv) {
@@ -34,9 +34,9 @@ inline void register_tag_classes() {
   for (const char *name : {"tagin", "tagout"}) {
     if (class_findbyname(gensym("box"), gensym(name))) continue;
     t_class *c = class_new(name, (method)(void *)tagobject_new, nullptr, sizeof(tagobject), nullptr, A_GIMME, 0);
-    class_obexoffset_set(c, (t_atom_long)offsetof(tagobject, obex));
+    class_obexoffset_set(c, (t_qor_int)offsetof(tagobject, obex));
     class_addattr(c, attr_offset_array_new("tags", gensym("atom"), 8, 0, nullptr, nullptr,
-                                           (t_atom_long)offsetof(tagobject, count), offsetof(tagobject, tags)));
+                                           (t_qor_int)offsetof(tagobject, count), offsetof(tagobject, tags)));
     class_register(gensym("box"), c);
   }
 }

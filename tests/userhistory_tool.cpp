@@ -20,7 +20,7 @@ namespace {
 void list(t_symbol *category) {
   userhistory_init();
   t_linklist *entries = userhistory_new(category);
-  for (t_atom_long i = 0; i < linklist_getsize(entries); i++) {
+  for (t_qor_int i = 0; i < linklist_getsize(entries); i++) {
     auto *e = (t_historyentry *)linklist_getindex(entries, i);
     printf("%s\t%s\t%s\t%u\n", e->text->s_name, e->kind->s_name, *e->othertext->s_name ? e->othertext->s_name : "-",
            (unsigned)e->date);

@@ -69,7 +69,7 @@ int shoot(const char *doc, const char *out, double zoom) {
     fprintf(stderr, "viewshot: cannot read %s\n", doc);
     return 1;
   }
-  t_atom_long locked = 1;
+  t_qor_int locked = 1;
   t_object *inner = nullptr;
   if (!dictionary_getdictionary(d, gensym("patcher"), &inner) && inner)
     dictionary_getlong((t_dictionary *)inner, gensym("locked"), &locked);

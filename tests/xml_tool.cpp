@@ -15,7 +15,7 @@
 
 namespace {
 
-t_qor_err with_name(t_qor_err (*fn)(t_xmltree_document *, t_symbol *, t_atom_long, t_atom *),
+t_qor_err with_name(t_qor_err (*fn)(t_xmltree_document *, t_symbol *, t_qor_int, t_atom *),
                     t_xmltree_document *doc, const char *name) {
   t_atom a;
   atom_setsym(&a, gensym(name));

@@ -30,10 +30,10 @@ constexpr double kMaxSleepMs = 50.0;
 
 std::mutex s_control;
 pthread_t s_thread;
-std::atomic<t_atom_long> s_systimer_started{0};
+std::atomic<t_qor_int> s_systimer_started{0};
 // Each thread runs while the generation it was started with is current.
 std::atomic<uint64_t> s_generation{0};
-std::atomic<t_atom_long> s_firings{0}, s_resyncs{0};
+std::atomic<t_qor_int> s_firings{0}, s_resyncs{0};
 
 double interval() {
   double d = sched_load_double(&g_timer_increment);
@@ -104,7 +104,7 @@ double systimer_fire(double now) {
   return current;
 }
 
-void systimer_counts(t_atom_long *firings, t_atom_long *resyncs) {
+void systimer_counts(t_qor_int *firings, t_qor_int *resyncs) {
   if (firings) *firings = s_firings.load(std::memory_order_relaxed);
   if (resyncs) *resyncs = s_resyncs.load(std::memory_order_relaxed);
 }
@@ -138,7 +138,7 @@ void systimer_stop(void) {
     pthread_join(thread, nullptr);
 }
 
-t_atom_long systimer_started(void) { return s_systimer_started.load(); }
+t_qor_int systimer_started(void) { return s_systimer_started.load(); }
 
 void systimer_setinterval(double milliseconds) {
   sched_store_double(&g_timer_increment,
@@ -155,17 +155,17 @@ void systimer_takeaction(void) {
   sched_takepoll(0, &t);
 }
 
-t_atom_long substack2(void) {
+t_qor_int substack2(void) {
   post("substack2: not supported!");
   return 0;
 }
 
-t_atom_long inisr_set(void) {
+t_qor_int inisr_set(void) {
   post("inisr_set: not supported!");
   return 0;
 }
 
-t_atom_long isr_set(void) {
+t_qor_int isr_set(void) {
   post("isr_set: not supported!");
   return 0;
 }

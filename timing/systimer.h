@@ -19,7 +19,7 @@ QOR_API extern const double g_timer_minincrement;
 
 QOR_API void systimer_start(void);
 QOR_API void systimer_stop(void);
-QOR_API t_atom_long systimer_started(void);
+QOR_API t_qor_int systimer_started(void);
 // The interval becomes the larger of the value and 1 ms.
 QOR_API void systimer_setinterval(double milliseconds);
 // Milliseconds since the clock source was first read.
@@ -35,7 +35,7 @@ QOR_API double systimer_currenttime(void);
 // kept time by one interval. Answers the clock reading of the next firing.
 QOR_API double systimer_fire(double now);
 // Firings and resynchronisations since the process started.
-QOR_API void systimer_counts(t_atom_long *firings, t_atom_long *resyncs);
+QOR_API void systimer_counts(t_qor_int *firings, t_qor_int *resyncs);
 
 // Polls the global scheduler as the timer thread.
 QOR_API void systimer_pollaction(void);
@@ -48,9 +48,9 @@ typedef int64_t (*t_systimer_source)(void);
 QOR_API void systimer_setsource(t_systimer_source source);
 
 // Entry points of old external code.
-QOR_API t_atom_long substack2(void);
-QOR_API t_atom_long inisr_set(void);
-QOR_API t_atom_long isr_set(void);
+QOR_API t_qor_int substack2(void);
+QOR_API t_qor_int inisr_set(void);
+QOR_API t_qor_int isr_set(void);
 QOR_API void mactimer_statsclear(void);
 QOR_API void mactimer_statsprint(void);
 

@@ -66,7 +66,7 @@ std::string json_text() {
 
 // 4: a patcher dictionary (JSON with "boxes", plain or compressed); 2: older
 // patcher text.
-t_atom_long clipboard_hasdatatype(t_clipboard *, t_atom_long type) {
+t_qor_int clipboard_hasdatatype(t_clipboard *, t_qor_int type) {
   const std::string &t = clip_text();
   if (type == 4) {
     if (compression_istextcompressedjson(t.c_str(), t.size())) return 1;
@@ -98,10 +98,10 @@ t_qor_err clipboard_tobinbuf(t_clipboard *, t_binbuf *b, short *kind) {
   const bool header = starts_with(text, "qor v2;");
   if (header) text.erase(0, strlen("qor v2;"));
   if (kind) *kind = header ? 1 : 0;
-  t_handle h = sysmem_newhandle((t_ptr_size)text.size());
+  t_handle h = sysmem_newhandle((t_qor_size)text.size());
   if (!h) return QOR_ERR_GENERIC;
   memcpy(*h, text.data(), text.size());
-  const t_qor_err err = binbuf_text(b, h, (t_atom_long)text.size());
+  const t_qor_err err = binbuf_text(b, h, (t_qor_int)text.size());
   sysmem_freehandle(h);
   return err;
 }

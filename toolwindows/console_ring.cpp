@@ -30,29 +30,29 @@ struct RingEntry {
 
 struct _console_ring {
   RingEntry *ring;  // CONSOLE_RING_CAPACITY + 8 slots, CONSOLE_RING_CAPACITY used
-  t_atom_long capacity;
-  t_atom_long read;
-  t_atom_long write;
-  t_atom_long count;
+  t_qor_int capacity;
+  t_qor_int read;
+  t_qor_int write;
+  t_qor_int count;
   char overflow;
   t_systhread_mutex mutex;
   // Objects named by waiting entries, with their entry counts. An entry's
   // object is never read: console_ring_forget clears it when the object goes.
-  std::unordered_map<void *, t_atom_long> *waiting;
-  t_atom_long waiting_objects;  // its size, read without the mutex
+  std::unordered_map<void *, t_qor_int> *waiting;
+  t_qor_int waiting_objects;  // its size, read without the mutex
 };
 
 char g_qor_startupwind = 0;
 
 namespace {
 
-std::atomic<t_atom_long> s_echo{1};
+std::atomic<t_qor_int> s_echo{1};
 
 t_console_ring *ring_new() {
   auto *r = reinterpret_cast<t_console_ring *>(sysmem_newptrclear(sizeof(t_console_ring)));
   r->ring = reinterpret_cast<RingEntry *>(sysmem_newptrclear(sizeof(RingEntry) * (CONSOLE_RING_CAPACITY + 8)));
   r->capacity = CONSOLE_RING_CAPACITY;
-  r->waiting = new std::unordered_map<void *, t_atom_long>;
+  r->waiting = new std::unordered_map<void *, t_qor_int>;
   systhread_mutex_new(&r->mutex, SYSTHREAD_MUTEX_NORMAL);
   return r;
 }
@@ -88,7 +88,7 @@ t_symbol *postrow_refname(void *x) {
   return object_classname(x);
 }
 
-void console_ring_enqueue(t_console_ring *r, void *x, t_symbol *name, t_atom_long kind, t_atom_long flags,
+void console_ring_enqueue(t_console_ring *r, void *x, t_symbol *name, t_qor_int kind, t_qor_int flags,
                           const char *text) {
   if (!r) return;
   size_t len = text ? strlen(text) : 0;
@@ -106,7 +106,7 @@ void console_ring_enqueue(t_console_ring *r, void *x, t_symbol *name, t_atom_lon
   if (!is_object(x)) x = nullptr;
   if (x) {
     (*r->waiting)[x]++;
-    __atomic_store_n(&r->waiting_objects, (t_atom_long)r->waiting->size(), __ATOMIC_RELAXED);
+    __atomic_store_n(&r->waiting_objects, (t_qor_int)r->waiting->size(), __ATOMIC_RELAXED);
   }
   RingEntry &e = r->ring[r->write];
   e.object = x;
@@ -133,7 +133,7 @@ t_qor_err console_ring_dequeue(t_console_ring *r, void **x, t_symbol **name, cha
   if (e.object) {
     auto it = r->waiting->find(e.object);
     if (it != r->waiting->end() && --it->second <= 0) r->waiting->erase(it);
-    __atomic_store_n(&r->waiting_objects, (t_atom_long)r->waiting->size(), __ATOMIC_RELAXED);
+    __atomic_store_n(&r->waiting_objects, (t_qor_int)r->waiting->size(), __ATOMIC_RELAXED);
   }
   bool lost = r->count == 0 && r->overflow;
   if (lost) r->overflow = 0;
@@ -160,9 +160,9 @@ void console_ring_forget(t_console_ring *r, void *x) {
   auto it = r->waiting->find(x);
   if (it != r->waiting->end()) {
     r->waiting->erase(it);
-    __atomic_store_n(&r->waiting_objects, (t_atom_long)r->waiting->size(), __ATOMIC_RELAXED);
-    t_atom_long i = r->read;
-    for (t_atom_long n = 0; n < r->count; n++) {
+    __atomic_store_n(&r->waiting_objects, (t_qor_int)r->waiting->size(), __ATOMIC_RELAXED);
+    t_qor_int i = r->read;
+    for (t_qor_int n = 0; n < r->count; n++) {
       if (r->ring[i].object == x) r->ring[i].object = nullptr;
       if (++i >= r->capacity) i = 0;
     }
@@ -170,19 +170,19 @@ void console_ring_forget(t_console_ring *r, void *x) {
   systhread_mutex_unlock(r->mutex);
 }
 
-t_atom_long console_ring_count(t_console_ring *r) {
+t_qor_int console_ring_count(t_console_ring *r) {
   if (!r) return 0;
   systhread_mutex_lock(r->mutex);
-  t_atom_long n = r->count;
+  t_qor_int n = r->count;
   systhread_mutex_unlock(r->mutex);
   return n;
 }
 
-void console_ring_setecho(t_atom_long on) { s_echo.store(on ? 1 : 0, std::memory_order_relaxed); }
+void console_ring_setecho(t_qor_int on) { s_echo.store(on ? 1 : 0, std::memory_order_relaxed); }
 
-t_atom_long console_ring_getecho(void) { return s_echo.load(std::memory_order_relaxed); }
+t_qor_int console_ring_getecho(void) { return s_echo.load(std::memory_order_relaxed); }
 
-void object_poststring(void *x, t_atom_long kind, t_atom_long flags, const char *text) {
+void object_poststring(void *x, t_qor_int kind, t_qor_int flags, const char *text) {
   t_symbol *name = postrow_refname(x);
   console_ring_enqueue(console_ring_get(), x, name, kind, flags, text);
   if (s_echo.load(std::memory_order_relaxed) || __atomic_load_n(&g_qor_mirrortoconsole, __ATOMIC_RELAXED)) {

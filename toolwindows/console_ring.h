@@ -21,7 +21,7 @@ typedef struct _console_ring t_console_ring;
 
 // Appends one line to the console ring in the name of the object (kind 0
 // post, 1 error, 2 warning, 3 bug). Any thread.
-QOR_API void object_poststring(void *x, t_atom_long kind, t_atom_long flags, const char *text);
+QOR_API void object_poststring(void *x, t_qor_int kind, t_qor_int flags, const char *text);
 
 // The name shown for an object: its "postname" answer, else its class name;
 // the empty symbol for null or for a pointer that is not a live object.
@@ -32,8 +32,8 @@ QOR_API t_console_ring *console_ring_get(void);
 
 // Stores one entry: a copy of the text without one trailing newline. A full
 // ring drops the line and every later one until it has been emptied.
-QOR_API void console_ring_enqueue(t_console_ring *ring, void *x, t_symbol *name, t_atom_long kind,
-                                  t_atom_long flags, const char *text);
+QOR_API void console_ring_enqueue(t_console_ring *ring, void *x, t_symbol *name, t_qor_int kind,
+                                  t_qor_int flags, const char *text);
 // Takes the oldest entry; 0, or -1 when empty. The text belongs to the caller
 // (sysmem_freeptr). The object is the one posted (null when it was not an
 // object) unless it was forgotten since. Taking the last entry after an
@@ -45,12 +45,12 @@ QOR_API t_qor_err console_ring_dequeue(t_console_ring *ring, void **x, t_symbol 
 // entry's object, so the object's free path must call this.
 QOR_API void console_ring_forget(t_console_ring *ring, void *x);
 // Entries waiting.
-QOR_API t_atom_long console_ring_count(t_console_ring *ring);
+QOR_API t_qor_int console_ring_count(t_console_ring *ring);
 
 // Echo of every line to standard output, on while lines have no console
 // window to go to.
-QOR_API void console_ring_setecho(t_atom_long on);
-QOR_API t_atom_long console_ring_getecho(void);
+QOR_API void console_ring_setecho(t_qor_int on);
+QOR_API t_qor_int console_ring_getecho(void);
 
 // Opens the console window or brings it to the front (no window yet).
 QOR_API void jqorwindow_show(void);

@@ -12,32 +12,32 @@ struct dictionary;
 
 // A drag of count items of one role ("attribute", "message", "prototype",
 // "color", ...): names, and objects carried (either array may be null).
-QOR_API t_object *jdrag_new(t_symbol *role, t_atom_long count, t_symbol **names, t_object **objects);
+QOR_API t_object *jdrag_new(t_symbol *role, t_qor_int count, t_symbol **names, t_object **objects);
 // A drag that only asks what a receiver accepts: role matches are recorded and answered 1.
 QOR_API t_object *jdrag_new_inquiry(void);
 
 // Offers a drop action: on the drop, selector goes to target with
 // (drag, item index, view, arg).
 QOR_API void jdrag_add(t_object *drag, t_object *target, t_symbol *selector, const char *label, void *arg);
-QOR_API t_atom_long jdrag_getoffercount(t_object *drag);
+QOR_API t_qor_int jdrag_getoffercount(t_object *drag);
 // The label of offer i, or null.
-QOR_API const char *jdrag_getofferlabel(t_object *drag, t_atom_long i);
-QOR_API t_atom_long jdrag_matchdragrole(t_object *drag, t_symbol *role, t_atom_long flags);
+QOR_API const char *jdrag_getofferlabel(t_object *drag, t_qor_int i);
+QOR_API t_qor_int jdrag_matchdragrole(t_object *drag, t_symbol *role, t_qor_int flags);
 // The item names as a new array of symbols; the caller frees it.
-QOR_API t_qor_err jdrag_attribute_getnames(t_object *drag, t_atom_long *count, t_symbol ***names);
-QOR_API t_object *jdrag_getobject(t_object *drag, t_atom_long index);
+QOR_API t_qor_err jdrag_attribute_getnames(t_object *drag, t_qor_int *count, t_symbol ***names);
+QOR_API t_object *jdrag_getobject(t_object *drag, t_qor_int index);
 // The item's name without its folder and its file-type suffix, or null.
-QOR_API t_symbol *jdrag_getitemsymbol(t_object *drag, t_atom_long index);
+QOR_API t_symbol *jdrag_getitemsymbol(t_object *drag, t_qor_int index);
 QOR_API void jdrag_setboxlocation(t_object *drag, t_object *box);
 // A message box with selector and atoms at the drop point, or null.
-QOR_API t_object *jdrag_createmessage(t_object *drag, t_object *view, t_symbol *selector, t_atom_long count,
+QOR_API t_object *jdrag_createmessage(t_object *drag, t_object *view, t_symbol *selector, t_qor_int count,
                                       t_atom *atoms);
 // Boxes made at the drop point of the drop in progress (in the view's
 // patcher, else the receiver's), or null. The description (the box's
 // attributes) passes to jdrag_createobject; the object box's text is
 // classtext, a blank and argtext.
 QOR_API t_object *jdrag_createobject(t_object *drag, t_object *view, struct dictionary *description,
-                                     t_atom_long index);
+                                     t_qor_int index);
 QOR_API t_object *jdrag_createnewobj(t_object *drag, t_object *view, const char *classtext, const char *argtext);
 QOR_API void jdrag_getlocation(t_object *drag, t_object *view, double *x, double *y);
 // Runs the chosen offer for every item: the first; the second with the
@@ -62,6 +62,6 @@ QOR_API void jdrag_freeinquirylist(struct linklist *list);
 QOR_API t_symbol *jdrag_tostring(t_object *drag);
 QOR_API t_object *jdrag_fromstring(const char *text);
 // The drop point on the screen that "setglobalcoords" stored.
-QOR_API void jdrag_getglobalcoords(t_object *drag, t_atom_long *x, t_atom_long *y);
+QOR_API void jdrag_getglobalcoords(t_object *drag, t_qor_int *x, t_qor_int *y);
 
 QOR_END_C

@@ -42,7 +42,7 @@ struct drag_state {
   std::vector<t_symbol *> asked;  // roles asked while inquiring
   bool inquiry = false;
   t_object *box = nullptr;
-  t_atom_long globalx = 0, globaly = 0;
+  t_qor_int globalx = 0, globaly = 0;
   t_object *receiver = nullptr;  // the patcher of the drop in progress
   double dropx = 0, dropy = 0;
 };
@@ -65,7 +65,7 @@ void jdrag_free(t_jdrag *x) {
   delete x->state;
 }
 
-void jdrag_setglobalcoords(t_jdrag *x, t_atom_long px, t_atom_long py) {
+void jdrag_setglobalcoords(t_jdrag *x, t_qor_int px, t_qor_int py) {
   x->state->globalx = px;
   x->state->globaly = py;
 }
@@ -90,11 +90,11 @@ t_jdrag *make() {
 
 }  // namespace
 
-t_object *jdrag_new(t_symbol *role, t_atom_long count, t_symbol **names, t_object **objects) {
+t_object *jdrag_new(t_symbol *role, t_qor_int count, t_symbol **names, t_object **objects) {
   t_jdrag *x = make();
   if (!x) return nullptr;
   x->state->role = role;
-  for (t_atom_long i = 0; i < count; i++) {
+  for (t_qor_int i = 0; i < count; i++) {
     x->state->names.push_back(names ? names[i] : nullptr);
     x->state->objects.push_back(objects ? objects[i] : nullptr);
   }
@@ -111,18 +111,18 @@ void jdrag_add(t_object *drag, t_object *target, t_symbol *selector, const char 
   if (drag_state *s = state_of(drag)) s->offers.push_back({target, selector, label ? label : "", arg});
 }
 
-t_atom_long jdrag_getoffercount(t_object *drag) {
+t_qor_int jdrag_getoffercount(t_object *drag) {
   drag_state *s = state_of(drag);
-  return s ? (t_atom_long)s->offers.size() : 0;
+  return s ? (t_qor_int)s->offers.size() : 0;
 }
 
-const char *jdrag_getofferlabel(t_object *drag, t_atom_long i) {
+const char *jdrag_getofferlabel(t_object *drag, t_qor_int i) {
   drag_state *s = state_of(drag);
-  if (!s || i < 0 || i >= (t_atom_long)s->offers.size()) return nullptr;
+  if (!s || i < 0 || i >= (t_qor_int)s->offers.size()) return nullptr;
   return s->offers[(size_t)i].label.c_str();
 }
 
-t_atom_long jdrag_matchdragrole(t_object *drag, t_symbol *role, t_atom_long) {
+t_qor_int jdrag_matchdragrole(t_object *drag, t_symbol *role, t_qor_int) {
   drag_state *s = state_of(drag);
   if (!s || !role) return 0;
   if (s->inquiry) {
@@ -132,23 +132,23 @@ t_atom_long jdrag_matchdragrole(t_object *drag, t_symbol *role, t_atom_long) {
   return s->role == role;
 }
 
-t_qor_err jdrag_attribute_getnames(t_object *drag, t_atom_long *count, t_symbol ***names) {
+t_qor_err jdrag_attribute_getnames(t_object *drag, t_qor_int *count, t_symbol ***names) {
   drag_state *s = state_of(drag);
   if (!s || !count || !names) return QOR_ERR_GENERIC;
   *count = 0;
   *names = nullptr;
   if (s->names.empty()) return QOR_ERR_NONE;
-  auto *out = (t_symbol **)sysmem_newptr((t_ptr_size)(s->names.size() * sizeof(t_symbol *)));
+  auto *out = (t_symbol **)sysmem_newptr((t_qor_size)(s->names.size() * sizeof(t_symbol *)));
   if (!out) return QOR_ERR_OUT_OF_MEM;
   for (size_t i = 0; i < s->names.size(); i++) out[i] = s->names[i];
-  *count = (t_atom_long)s->names.size();
+  *count = (t_qor_int)s->names.size();
   *names = out;
   return QOR_ERR_NONE;
 }
 
-t_object *jdrag_getobject(t_object *drag, t_atom_long index) {
+t_object *jdrag_getobject(t_object *drag, t_qor_int index) {
   drag_state *s = state_of(drag);
-  if (!s || index < 0 || index >= (t_atom_long)s->objects.size()) return nullptr;
+  if (!s || index < 0 || index >= (t_qor_int)s->objects.size()) return nullptr;
   return s->objects[(size_t)index];
 }
 
@@ -156,9 +156,9 @@ t_object *jdrag_getobject(t_object *drag, t_atom_long index) {
 // escaped too, also one holding a quote or a backslash or beginning with a
 // dollar, comma or semicolon, and those are escaped by a backslash, so a
 // parser reads the name back as one plain symbol.
-const char *jdrag_getitemstring(t_object *drag, t_atom_long index, t_atom_long quote, t_atom_long escaped) {
+const char *jdrag_getitemstring(t_object *drag, t_qor_int index, t_qor_int quote, t_qor_int escaped) {
   drag_state *s = state_of(drag);
-  if (!s || index < 0 || index >= (t_atom_long)s->names.size() || !s->names[(size_t)index]) return nullptr;
+  if (!s || index < 0 || index >= (t_qor_int)s->names.size() || !s->names[(size_t)index]) return nullptr;
   const std::string name = s->names[(size_t)index]->s_name;
   static std::string shared;
   const bool leading = !name.empty() && std::strchr("$,;", name[0]);
@@ -179,9 +179,9 @@ const char *jdrag_getitemstring(t_object *drag, t_atom_long index, t_atom_long q
   return shared.c_str();
 }
 
-t_symbol *jdrag_getitemsymbol(t_object *drag, t_atom_long index) {
+t_symbol *jdrag_getitemsymbol(t_object *drag, t_qor_int index) {
   drag_state *s = state_of(drag);
-  if (!s || index < 0 || index >= (t_atom_long)s->names.size() || !s->names[(size_t)index]) return nullptr;
+  if (!s || index < 0 || index >= (t_qor_int)s->names.size() || !s->names[(size_t)index]) return nullptr;
   std::string name = s->names[(size_t)index]->s_name;
   const size_t folder = name.find_last_of("/:");
   if (folder != std::string::npos) name.erase(0, folder + 1);
@@ -200,7 +200,7 @@ void jdrag_getlocation(t_object *drag, t_object *, double *x, double *y) {
   if (y) *y = s ? s->dropy : 0;
 }
 
-t_object *jdrag_createobject(t_object *drag, t_object *view, t_dictionary *description, t_atom_long) {
+t_object *jdrag_createobject(t_object *drag, t_object *view, t_dictionary *description, t_qor_int) {
   drag_state *s = state_of(drag);
   t_object *patcher = view ? patcherview_get_patcher(view) : nullptr;
   if (!patcher && s) patcher = s->receiver;
@@ -230,14 +230,14 @@ t_object *jdrag_createnewobj(t_object *drag, t_object *view, const char *classte
   return jdrag_createobject(drag, view, d, 0);
 }
 
-t_object *jdrag_createmessage(t_object *drag, t_object *view, t_symbol *selector, t_atom_long count, t_atom *atoms) {
+t_object *jdrag_createmessage(t_object *drag, t_object *view, t_symbol *selector, t_qor_int count, t_atom *atoms) {
   if (!selector) return nullptr;
   std::vector<t_atom> all((size_t)count + 1);
   atom_setsym(&all[0], selector);
-  for (t_atom_long i = 0; i < count; i++) all[(size_t)i + 1] = atoms[i];
+  for (t_qor_int i = 0; i < count; i++) all[(size_t)i + 1] = atoms[i];
   t_dictionary *d = dictionary_new();
   dictionary_appendsym(d, gensym("qorclass"), gensym("message"));
-  dictionary_appendatoms(d, gensym("text"), (t_atom_long)all.size(), all.data());
+  dictionary_appendatoms(d, gensym("text"), (t_qor_int)all.size(), all.data());
   return jdrag_createobject(drag, view, d, 0);
 }
 
@@ -254,14 +254,14 @@ std::string menu_label(const std::string &label, t_symbol *name) {
 
 // The offer the user picks from a menu of the labels at the drop's screen
 // point; -1 when the menu is dismissed.
-t_atom_long choose_from_menu(drag_state *s) {
+t_qor_int choose_from_menu(drag_state *s) {
   t_symbol *name = s->names.empty() ? nullptr : s->names.front();
   t_jpopupmenu *menu = jpopupmenu_create();
   jpopupmenu_setstandardstyle(menu, JPOPUPMENU_STYLE_DARK, 12, 0);
   for (size_t i = 0; i < s->offers.size(); i++)
-    jpopupmenu_additem(menu, (t_atom_long)i + 1, menu_label(s->offers[i].label, name).c_str(), nullptr, 0, 0,
+    jpopupmenu_additem(menu, (t_qor_int)i + 1, menu_label(s->offers[i].label, name).c_str(), nullptr, 0, 0,
                        nullptr);
-  t_atom_long id = jpopupmenu_popup(menu, (double)s->globalx, (double)s->globaly, 0);
+  t_qor_int id = jpopupmenu_popup(menu, (double)s->globalx, (double)s->globaly, 0);
   jpopupmenu_destroy(menu);
   return id - 1;
 }
@@ -274,14 +274,14 @@ t_qor_err jdrag_process_drop(t_object *drag, t_object *receiver, t_object *view,
   s->receiver = receiver;
   s->dropx = x;
   s->dropy = y;
-  t_atom_long index = s->offers.size() >= 2 && OptionKeyDown() ? 1 : 0;
+  t_qor_int index = s->offers.size() >= 2 && OptionKeyDown() ? 1 : 0;
   if (s->offers.size() >= 3) index = choose_from_menu(s);
-  if (index < 0 || index >= (t_atom_long)s->offers.size()) return QOR_ERR_NONE;
+  if (index < 0 || index >= (t_qor_int)s->offers.size()) return QOR_ERR_NONE;
   const offer chosen = s->offers[(size_t)index];
   t_object *to = chosen.target ? chosen.target : receiver;
   const size_t items = s->names.size() > s->objects.size() ? s->names.size() : s->objects.size();
   for (size_t i = 0; i < (items ? items : 1); i++)
-    object_method(to, chosen.selector, drag, (void *)(t_atom_long)i, view, chosen.arg);
+    object_method(to, chosen.selector, drag, (void *)(t_qor_int)i, view, chosen.arg);
   return QOR_ERR_NONE;
 }
 
@@ -295,12 +295,12 @@ t_linklist *jdrag_inquire(t_object *object) {
   if (!m) return nullptr;
   t_object *drag = jdrag_new_inquiry();
   if (!drag) return nullptr;
-  dispatch_call<t_atom_long>(m, object, drag, (t_object *)nullptr);
+  dispatch_call<t_qor_int>(m, object, drag, (t_object *)nullptr);
   t_linklist *list = nullptr;
   drag_state *s = state_of(drag);
   if (!s->asked.empty()) {
     list = linklist_new();
-    linklist_flags(list, OBJ_FLAG_MEMORY);
+    linklist_flags(list, QOR_HOLD_MEMORY);
     for (t_symbol *r : s->asked) {
       auto *item = (t_jdrag_queryitem *)sysmem_newptr(sizeof(t_jdrag_queryitem));
       item->name = r;
@@ -330,7 +330,7 @@ t_object *jdrag_fromstring(const char *text) {
   return live().count(drag) ? drag : nullptr;
 }
 
-void jdrag_getglobalcoords(t_object *drag, t_atom_long *x, t_atom_long *y) {
+void jdrag_getglobalcoords(t_object *drag, t_qor_int *x, t_qor_int *y) {
   drag_state *s = state_of(drag);
   if (x) *x = s ? s->globalx : 0;
   if (y) *y = s ? s->globaly : 0;

@@ -17,6 +17,6 @@ QOR_API const char *jed_gettext(t_object *x);
 // Closes the window as its close box would: asks the owner "okclose" (the
 // answer starts at 3 for a scratch window, else 0) and unless the answer is
 // 4 tells the owner "edclose" and frees x. 1 when it closed.
-QOR_API t_atom_long jed_close(t_object *x);
+QOR_API t_qor_int jed_close(t_object *x);
 
 QOR_END_C

@@ -19,9 +19,9 @@ namespace {
 struct t_jed {
   t_object j_ob;
   t_symbol *j_title;
-  t_atom_long j_dirty;
-  t_atom_long j_scratch;
-  t_atom_long j_visible;
+  t_qor_int j_dirty;
+  t_qor_int j_scratch;
+  t_qor_int j_visible;
   t_object *j_owner;
   std::string *j_text;
 };
@@ -52,7 +52,7 @@ void jed_settext(t_jed *x, const char *text, t_symbol *) {
 
 void jed_gettext_message(t_jed *x, t_handle *out) {
   if (!out) return;
-  *out = sysmem_newhandle((t_ptr_size)x->j_text->size() + 1);
+  *out = sysmem_newhandle((t_qor_size)x->j_text->size() + 1);
   if (*out) memcpy(**out, x->j_text->c_str(), x->j_text->size() + 1);
 }
 
@@ -76,7 +76,7 @@ const char *jed_gettext(t_object *x) {
   return x && object_classname(x) == gensym("jed") ? ((t_jed *)x)->j_text->c_str() : nullptr;
 }
 
-t_atom_long jed_close(t_object *xo) {
+t_qor_int jed_close(t_object *xo) {
   if (!xo || object_classname(xo) != gensym("jed")) return 0;
   auto *x = (t_jed *)xo;
   char prompt[512] = "";

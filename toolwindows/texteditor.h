@@ -15,7 +15,7 @@ QOR_API void jed_openfile(const char *name, short path);
 // Shows the open dialog and opens the chosen file in a text editor window.
 QOR_API void jed_open(void);
 // A new, empty text editor window at (x, y); the window layer owns it.
-QOR_API t_object *jed_new(t_atom_long x, t_atom_long y);
+QOR_API t_object *jed_new(t_qor_int x, t_qor_int y);
 // The preferences inspector: one instance, made on first use.
 QOR_API t_object *singleinspector_show(void);
 

@@ -15,11 +15,11 @@ void jed_openfile(const char *, short) {}
 void jed_open(void) {
   char name[QOR_PATH_CHARS] = "";
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (open_dialog(name, &path, &type, nullptr, 0) == 0) jed_openfile(name, path);
 }
 
-t_object *jed_new(t_atom_long, t_atom_long) {
+t_object *jed_new(t_qor_int, t_qor_int) {
   jed_initclass();
   return (t_object *)object_new_typed(gensym("nobox"), gensym("jed"), 0, nullptr);
 }

@@ -14,16 +14,16 @@ QOR_API void fontpanel_refresh(void);
 // Adds a favourite font (once); reading the favourites back: the count and
 // one by index (null past the end).
 QOR_API void fontpanel_addfavorite(t_symbol *name);
-QOR_API t_atom_long fontpanel_favoritecount(void);
-QOR_API t_symbol *fontpanel_getfavorite(t_atom_long index);
+QOR_API t_qor_int fontpanel_favoritecount(void);
+QOR_API t_symbol *fontpanel_getfavorite(t_qor_int index);
 // The text form of a colour for colour drags.
 QOR_API const char *jdrag_color_tostring(double red, double green, double blue, double alpha);
 // The name of a dragged item (in a shared buffer; a name holding a blank in
 // double quotes with quote set), or null when the drag has no such item.
-QOR_API const char *jdrag_getitemstring(t_object *drag, t_atom_long index, t_atom_long quote, t_atom_long escape);
+QOR_API const char *jdrag_getitemstring(t_object *drag, t_qor_int index, t_qor_int quote, t_qor_int escape);
 // Modal text entry; answers the button pressed, *text a new text or null.
-QOR_API t_atom_long jdialog_showtext(const char *title, const char *prompt, t_atom_long flags, char **text);
-QOR_API void object_show(t_atom_long count, t_object **boxes, t_object *receiver);
-QOR_API void object_show_ifvisible(t_atom_long count, t_object **boxes, t_object *receiver);
+QOR_API t_qor_int jdialog_showtext(const char *title, const char *prompt, t_qor_int flags, char **text);
+QOR_API void object_show(t_qor_int count, t_object **boxes, t_object *receiver);
+QOR_API void object_show_ifvisible(t_qor_int count, t_object **boxes, t_object *receiver);
 
 QOR_END_C

@@ -25,12 +25,12 @@ void fontpanel_addfavorite(t_symbol *name) {
   if (std::find(s_favorites.begin(), s_favorites.end(), name) == s_favorites.end()) s_favorites.push_back(name);
 }
 
-t_atom_long fontpanel_favoritecount(void) {
+t_qor_int fontpanel_favoritecount(void) {
   std::lock_guard<std::mutex> hold(s_favorite_lock);
-  return (t_atom_long)s_favorites.size();
+  return (t_qor_int)s_favorites.size();
 }
 
-t_symbol *fontpanel_getfavorite(t_atom_long index) {
+t_symbol *fontpanel_getfavorite(t_qor_int index) {
   std::lock_guard<std::mutex> hold(s_favorite_lock);
   return index >= 0 && (size_t)index < s_favorites.size() ? s_favorites[(size_t)index] : nullptr;
 }
@@ -41,10 +41,10 @@ const char *jdrag_color_tostring(double red, double green, double blue, double a
   return gensym(text)->s_name;
 }
 
-t_atom_long jdialog_showtext(const char *, const char *, t_atom_long, char **text) {
+t_qor_int jdialog_showtext(const char *, const char *, t_qor_int, char **text) {
   if (text) *text = nullptr;  // no dialog yet: cancelled
   return 0;
 }
 
-void object_show(t_atom_long, t_object **, t_object *) {}            // no windows to show yet
-void object_show_ifvisible(t_atom_long, t_object **, t_object *) {}  // no windows to show yet
+void object_show(t_qor_int, t_object **, t_object *) {}            // no windows to show yet
+void object_show_ifvisible(t_qor_int, t_object **, t_object *) {}  // no windows to show yet

@@ -13,14 +13,14 @@
 namespace {
 
 std::mutex s_idlock;
-std::set<t_atom_long> &ids_in_use() {
-  static std::set<t_atom_long> ids;
+std::set<t_qor_int> &ids_in_use() {
+  static std::set<t_qor_int> ids;
   return ids;
 }
 
-t_atom_long take_id(t_atom_long wanted) {
+t_qor_int take_id(t_qor_int wanted) {
   std::lock_guard<std::mutex> lock(s_idlock);
-  std::set<t_atom_long> &ids = ids_in_use();
+  std::set<t_qor_int> &ids = ids_in_use();
   if (wanted <= 0 || ids.count(wanted)) {
     wanted = 1;
     while (ids.count(wanted)) wanted++;
@@ -29,7 +29,7 @@ t_atom_long take_id(t_atom_long wanted) {
   return wanted;
 }
 
-void give_id(t_atom_long id) {
+void give_id(t_qor_int id) {
   std::lock_guard<std::mutex> lock(s_idlock);
   ids_in_use().erase(id);
 }
@@ -39,7 +39,7 @@ void wiretap_free(t_wiretap *x) { give_id(x->w_id); }
 t_class *wiretap_class() {
   static t_class *const c = [] {
     t_class *k = class_new("wiretap", nullptr, (method)(void *)wiretap_free, sizeof(t_wiretap), nullptr, 0);
-    class_addattr(k, attr_offset_new("id", gensym("long"), ATTR_SET_OPAQUE_USER, nullptr, nullptr,
+    class_addattr(k, attr_offset_new("id", gensym("long"), QOR_ATTR_NOUSERSET, nullptr, nullptr,
                                      offsetof(t_wiretap, w_id)));
     class_addattr(k, attr_offset_new("flags", gensym("long"), 0, nullptr, nullptr, offsetof(t_wiretap, w_flags)));
     class_addattr(k, attr_offset_new("lastmessage", gensym("symbol"), 0, nullptr, nullptr,
@@ -53,7 +53,7 @@ t_class *wiretap_class() {
 }  // namespace
 
 t_object *wiretap_new(void *outlet, t_object *source, t_object *destination, void *inlet, t_object *patcher,
-                      t_object *cord, t_atom_long id, t_atom_long flags) {
+                      t_object *cord, t_qor_int id, t_qor_int flags) {
   t_class *c = wiretap_class();
   t_wiretap *x = c ? (t_wiretap *)object_alloc(c) : nullptr;
   if (!x) return nullptr;
@@ -75,7 +75,7 @@ void wiretap_remove(t_object *watchpoint) {
 
 void wiretap_redraw(void) {}  // no watchpoint displays or window to redraw yet
 
-t_atom_long wiretap_count(void) {
+t_qor_int wiretap_count(void) {
   std::lock_guard<std::mutex> lock(s_idlock);
-  return (t_atom_long)ids_in_use().size();
+  return (t_qor_int)ids_in_use().size();
 }

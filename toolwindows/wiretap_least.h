@@ -16,8 +16,8 @@ typedef struct _wiretap {
   void *w_inlet;
   t_object *w_patcher;
   t_object *w_cord;
-  t_atom_long w_id;
-  t_atom_long w_flags;
+  t_qor_int w_id;
+  t_qor_int w_flags;
   t_symbol *w_lastmessage;
 } t_wiretap;
 
@@ -25,11 +25,11 @@ typedef struct _wiretap {
 // live watchpoint holds, else takes the next free one. Its "id", "flags" and
 // "lastmessage" attributes notify clients when set.
 QOR_API t_object *wiretap_new(void *outlet, t_object *source, t_object *destination, void *inlet,
-                              t_object *patcher, t_object *cord, t_atom_long id, t_atom_long flags);
+                              t_object *patcher, t_object *cord, t_qor_int id, t_qor_int flags);
 QOR_API void wiretap_remove(t_object *watchpoint);
 // Redraws every watchpoint's display and the watchpoints window.
 QOR_API void wiretap_redraw(void);
 // The number of watchpoints.
-QOR_API t_atom_long wiretap_count(void);
+QOR_API t_qor_int wiretap_count(void);
 
 QOR_END_C

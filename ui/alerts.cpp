@@ -26,7 +26,7 @@ juce::Component *component_of(void *window) {
   return nullptr;
 }
 
-t_atom_long show(void *window, const char *text, const char *explanation, const char *b1, const char *b2,
+t_qor_int show(void *window, const char *text, const char *explanation, const char *b1, const char *b2,
                  const char *b3) {
   juce::AlertWindow alert(juce::String::fromUTF8(text), juce::String::fromUTF8(explanation ? explanation : ""),
                           juce::MessageBoxIconType::NoIcon, component_of(window));
@@ -48,7 +48,7 @@ t_atom_long show(void *window, const char *text, const char *explanation, const 
 
 void cocoa_utils_setalertresponder(t_qor_alertresponder fn) { s_alertresponder = fn; }
 
-t_atom_long cocoa_utils_alert_choose(void *window, const char *text, const char *explanation, const char *b1,
+t_qor_int cocoa_utils_alert_choose(void *window, const char *text, const char *explanation, const char *b1,
                                      const char *b2, const char *b3) {
   if (!text) text = "";
   if (s_alertresponder) return s_alertresponder(text, b1, b2, b3);
@@ -57,9 +57,9 @@ t_atom_long cocoa_utils_alert_choose(void *window, const char *text, const char 
   return 1;
 }
 
-t_atom_long cocoa_utils_advise(void *window, const char *text, const char *explanation, const char *b1,
+t_qor_int cocoa_utils_advise(void *window, const char *text, const char *explanation, const char *b1,
                                const char *b2, const char *b3) {
-  const t_atom_long place = cocoa_utils_alert_choose(window, text, explanation, b1, b2, b3);
+  const t_qor_int place = cocoa_utils_alert_choose(window, text, explanation, b1, b2, b3);
   if (!window) return place;
   return place == 2 ? 3 : place == 3 ? 2 : place;  // default 1, third button 2, second button 3
 }

@@ -98,7 +98,7 @@ void cocoa_utils_colorpanel_init(t_object *receiver) {
   s_colour->receiver = receiver;
 }
 
-void cocoa_utils_colorpanel_show(const t_jrgba *colour, t_atom_long showalpha) {
+void cocoa_utils_colorpanel_show(const t_jrgba *colour, t_qor_int showalpha) {
   if (!s_colour || !colour) return;
   if ((showalpha != 0) != s_colour->alpha) s_colour->makeSelector(showalpha != 0);
   s_colour->setQuietly(*colour);
@@ -110,7 +110,7 @@ void cocoa_utils_colorpanel_show(const t_jrgba *colour, t_atom_long showalpha) {
   s_colour->window->toFront(true);
 }
 
-t_atom_long cocoa_utils_colorpanel_setcolor(const t_jrgba *colour) {
+t_qor_int cocoa_utils_colorpanel_setcolor(const t_jrgba *colour) {
   if (!s_colour || s_colour->within || !colour) return 0;
   s_colour->setQuietly(*colour);
   return 1;
@@ -181,7 +181,7 @@ juce::String default_face() {
   return juce::Font(juce::Font::getDefaultSansSerifFontName(), 12.0f, 0).getTypefacePtr()->getName();
 }
 
-void refresh_later(void *, t_symbol *, t_atom_long, t_atom *) { fontpanel_refresh(); }
+void refresh_later(void *, t_symbol *, t_qor_int, t_atom *) { fontpanel_refresh(); }
 
 void report_selection() {
   t_object *q = gensym("qor")->s_thing;
@@ -204,7 +204,7 @@ void cocoa_utils_fontpanel_init(void) {
   if (!s_font) s_font = std::make_unique<FontPanel>();
 }
 
-void cocoa_utils_fontpanel_show(t_atom_long show) {
+void cocoa_utils_fontpanel_show(t_qor_int show) {
   cocoa_utils_fontpanel_init();
   if (!show) {
     if (s_font->window) s_font->window->setVisible(false);
@@ -217,10 +217,10 @@ void cocoa_utils_fontpanel_show(t_atom_long show) {
   s_font->window->toFront(true);
 }
 
-t_atom_long cocoa_utils_fontpanel_isvisible(void) { return s_font && s_font->window && s_font->window->isVisible(); }
+t_qor_int cocoa_utils_fontpanel_isvisible(void) { return s_font && s_font->window && s_font->window->isVisible(); }
 
 void cocoa_utils_fontpanel_setselection(const char *name, double size, const t_jrgba *colour,
-                                        t_atom_long fixedwidthonly, t_atom_long) {
+                                        t_qor_int fixedwidthonly, t_qor_int) {
   cocoa_utils_fontpanel_init();
   juce::String face = juce::String::fromUTF8(name ? name : "");
   if (!font_exists(face)) {
@@ -250,7 +250,7 @@ void cocoa_utils_fontpanel_handle_change(const char *name, double size, const t_
   if (refused) defer_low(nullptr, (method)refresh_later, nullptr, 0, nullptr);
 }
 
-t_atom_long cocoa_utils_font_isfixedwidth(const char *name) {
+t_qor_int cocoa_utils_font_isfixedwidth(const char *name) {
   const juce::String face = juce::String::fromUTF8(name ? name : "");
   if (!font_exists(face)) return 0;
   const juce::Font f(face, 24.0f, 0);

@@ -14,22 +14,22 @@ QOR_BEGIN_C
 QOR_API void cocoa_utils_colorpanel_init(t_object *receiver);
 // Nothing before init; else sets the colour without reporting it and shows
 // the panel in front, with or without its alpha control.
-QOR_API void cocoa_utils_colorpanel_show(const t_jrgba *colour, t_atom_long showalpha);
+QOR_API void cocoa_utils_colorpanel_show(const t_jrgba *colour, t_qor_int showalpha);
 // 0 before init or while a change is under way; else sets the colour quietly.
-QOR_API t_atom_long cocoa_utils_colorpanel_setcolor(const t_jrgba *colour);
+QOR_API t_qor_int cocoa_utils_colorpanel_setcolor(const t_jrgba *colour);
 
 QOR_API void cocoa_utils_fontpanel_init(void);
-QOR_API void cocoa_utils_fontpanel_show(t_atom_long show);
+QOR_API void cocoa_utils_fontpanel_show(t_qor_int show);
 // The font the panel shows: that name when it exists, else the preference
 // "default_fontname", else the toolkit's sans-serif face.
 QOR_API void cocoa_utils_fontpanel_setselection(const char *name, double size, const t_jrgba *colour,
-                                                t_atom_long fixedwidthonly, t_atom_long multiple);
+                                                t_qor_int fixedwidthonly, t_qor_int multiple);
 // The user chose a font (colour null: unchanged). A proportional font is
 // refused while fixed width only is set, and the panel is asked to show the
 // kept font again. The qor receiver's "fontpanelfontname", "fontpanelfontsize"
 // and, with a colour, "fontpanelfontcolor" then hold the selection.
 QOR_API void cocoa_utils_fontpanel_handle_change(const char *name, double size, const t_jrgba *colour);
-QOR_API t_atom_long cocoa_utils_font_isfixedwidth(const char *name);
+QOR_API t_qor_int cocoa_utils_font_isfixedwidth(const char *name);
 // The selected font's name, or null before any selection.
 QOR_API t_symbol *cocoa_utils_fontpanel_selectedname(void);
 

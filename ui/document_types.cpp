@@ -22,7 +22,7 @@ const std::vector<DocumentType> &documentTypes() {
 
 namespace {
 
-std::string type_text(t_atom_ulong type) {
+std::string type_text(t_qor_uint type) {
   char text[5];
   fileformat_typetostring(type, text);
   return std::string(text, 4);
@@ -37,7 +37,7 @@ const qor_ui::DocumentType *named(const char *name) {
 
 }  // namespace
 
-std::vector<std::string> cocoa_utils_ostype_to_cfbundletypes(t_atom_ulong type) {
+std::vector<std::string> cocoa_utils_ostype_to_cfbundletypes(t_qor_uint type) {
   const std::string text = type_text(type);
   std::vector<std::string> names;
   for (const qor_ui::DocumentType &d : qor_ui::documentTypes())
@@ -62,7 +62,7 @@ std::vector<std::string> cocoa_utils_extension_to_cfbundletypes(const char *exte
   return names;
 }
 
-t_atom_ulong cocoa_utils_cfbundletype_to_ostype(const char *name) {
+t_qor_uint cocoa_utils_cfbundletype_to_ostype(const char *name) {
   const qor_ui::DocumentType *d = named(name);
   return d && !d->types.empty() ? cocoa_utils_string_to_ostype(d->types.front()) : 0;
 }
@@ -72,9 +72,9 @@ std::string cocoa_utils_cfbundletype_extension(const char *name) {
   return d && !d->extensions.empty() ? d->extensions.front() : "";
 }
 
-t_atom_ulong cocoa_utils_string_to_ostype(const char *text) {
+t_qor_uint cocoa_utils_string_to_ostype(const char *text) {
   unsigned char b[4] = {0, 0, 0, 0};
   for (size_t i = 0; text && i < 4 && text[i]; i++) b[i] = (unsigned char)text[i];
   if (!b[3]) b[3] = ' ';
-  return ((t_atom_ulong)b[0] << 24) | ((t_atom_ulong)b[1] << 16) | ((t_atom_ulong)b[2] << 8) | b[3];
+  return ((t_qor_uint)b[0] << 24) | ((t_qor_uint)b[1] << 16) | ((t_qor_uint)b[2] << 8) | b[3];
 }

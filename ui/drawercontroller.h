@@ -13,7 +13,7 @@ typedef struct _drawercontroller {
   t_object *d_activeview;  // the view shown in the drawer
   t_symbol *d_activeviewname;
   t_symbol *d_lastrequest;  // the last pane asked for, or null
-  t_atom_long d_lastindrawer;
+  t_qor_int d_lastindrawer;
 } t_drawercontroller;
 
 // Class "drawercontroller" in "nobox", made with the view.

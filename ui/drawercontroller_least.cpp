@@ -11,7 +11,7 @@
 namespace {
 
 t_class *s_class = nullptr;
-t_atom_long s_drawerwidth = 250;  // shared by every drawer
+t_qor_int s_drawerwidth = 250;  // shared by every drawer
 
 void *drawercontroller_new(t_symbol *, long argc, t_atom *argv) {
   auto *x = (t_drawercontroller *)object_alloc(s_class);
@@ -20,27 +20,27 @@ void *drawercontroller_new(t_symbol *, long argc, t_atom *argv) {
   return x;
 }
 
-void ask(t_drawercontroller *x, const char *pane, t_atom_long indrawer) {
+void ask(t_drawercontroller *x, const char *pane, t_qor_int indrawer) {
   x->d_lastrequest = gensym(pane);
   x->d_lastindrawer = indrawer;
 }
 
-void dc_objectexplorer(t_drawercontroller *x, t_atom_long indrawer) { ask(x, "objectexplorer", indrawer); }
-void dc_reference(t_drawercontroller *x, t_atom_long indrawer) { ask(x, "reference", indrawer); }
-void dc_qorwindow(t_drawercontroller *x, t_atom_long open) { ask(x, "qorwindow", open); }
-void dc_inspector(t_drawercontroller *x, t_atom_long open) { ask(x, "inspector", open); }
+void dc_objectexplorer(t_drawercontroller *x, t_qor_int indrawer) { ask(x, "objectexplorer", indrawer); }
+void dc_reference(t_drawercontroller *x, t_qor_int indrawer) { ask(x, "reference", indrawer); }
+void dc_qorwindow(t_drawercontroller *x, t_qor_int open) { ask(x, "qorwindow", open); }
+void dc_inspector(t_drawercontroller *x, t_qor_int open) { ask(x, "inspector", open); }
 void dc_clicked(t_drawercontroller *x, t_symbol *title) {
   if (title) x->d_activeviewname = title;
 }
 t_qor_err dc_notify(t_drawercontroller *, t_symbol *, t_symbol *, void *, void *) { return QOR_ERR_NONE; }
 
-t_qor_err get_width(t_drawercontroller *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_width(t_drawercontroller *, t_object *, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc_array(1, ac, av, &alloc)) return QOR_ERR_GENERIC;
   atom_setlong(*av, s_drawerwidth);
   return QOR_ERR_NONE;
 }
-t_qor_err set_width(t_drawercontroller *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_width(t_drawercontroller *, t_object *, t_qor_int ac, t_atom *av) {
   if (!ac || !av) return QOR_ERR_GENERIC;
   s_drawerwidth = atom_getlong(av);
   return QOR_ERR_NONE;
@@ -53,9 +53,9 @@ void drawercontroller_initclass(void) {
   t_class *c = class_new("drawercontroller", (method)drawercontroller_new, nullptr, sizeof(t_drawercontroller),
                          nullptr, A_GIMME, 0);
   class_addattr(c, attr_offset_new("activeview", gensym("object"), 0, nullptr, nullptr,
-                                   (t_atom_long)offsetof(t_drawercontroller, d_activeview)));
+                                   (t_qor_int)offsetof(t_drawercontroller, d_activeview)));
   class_addattr(c, attr_offset_new("activeviewname", gensym("symbol"), 0, nullptr, nullptr,
-                                   (t_atom_long)offsetof(t_drawercontroller, d_activeviewname)));
+                                   (t_qor_int)offsetof(t_drawercontroller, d_activeviewname)));
   class_addattr(c, attr_offset_new("drawerwidth", gensym("long"), 0, (method)get_width, (method)set_width, 0));
   class_addmethod(c, (method)dc_objectexplorer, "objectexplorer", A_CANT, 0);
   class_addmethod(c, (method)dc_reference, "reference", A_CANT, 0);

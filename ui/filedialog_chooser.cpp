@@ -6,8 +6,8 @@
 
 namespace {
 
-short choose(e_qor_filedialog_kind kind, short start, const char *prompt, char *name, short *path, t_atom_ulong *type,
-             const t_atom_ulong *types, short count) {
+short choose(e_qor_filedialog_kind kind, short start, const char *prompt, char *name, short *path, t_qor_uint *type,
+             const t_qor_uint *types, short count) {
   const short n = count < 0 ? 0 : count;  // -1: every type
   switch (kind) {
     case QOR_FILEDIALOG_OPEN: return cocoa_utils_openfiledialog(prompt, start, name, path, type, types, n, 0);

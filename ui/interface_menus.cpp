@@ -50,7 +50,7 @@ bool window_or_owner(const t_jcommand *c) {
 template <typename Fn>
 void each_item(t_jm *menu, Fn &&fn, int depth = 0) {
   if (!menu || depth > 16) return;
-  for (t_atom_long n = 1; n <= jm_itemcount(menu); ++n) {
+  for (t_qor_int n = 1; n <= jm_itemcount(menu); ++n) {
     t_jm_item *item = jm_item(menu, n);
     if (item->submenu) each_item(item->submenu, fn, depth + 1);
     else if (item->command) fn(menu, n, (t_jcommand *)item->command);
@@ -59,13 +59,13 @@ void each_item(t_jm *menu, Fn &&fn, int depth = 0) {
 
 // Window and owner commands of every menu of the bar: enabled or not.
 void enable_window_commands(t_jm *menu, bool enabled) {
-  each_item(menu, [enabled](t_jm *m, t_atom_long n, t_jcommand *c) {
+  each_item(menu, [enabled](t_jm *m, t_qor_int n, t_jcommand *c) {
     if (window_or_owner(c)) jm_setitem(m, n, enabled);
   });
 }
 
 void apply_override(t_jm *menu) {
-  each_item(menu, [](t_jm *m, t_atom_long n, t_jcommand *c) {
+  each_item(menu, [](t_jm *m, t_qor_int n, t_jcommand *c) {
     if (is_editing(c->name)) jm_setitem(m, n, 1);
     else if (window_or_owner(c)) jm_setitem(m, n, 0);
   });
@@ -73,13 +73,13 @@ void apply_override(t_jm *menu) {
 
 void enable_command(t_jm *menu, const char *name, bool enabled) {
   t_symbol *s = sym(name);
-  each_item(menu, [s, enabled](t_jm *m, t_atom_long n, t_jcommand *c) {
+  each_item(menu, [s, enabled](t_jm *m, t_qor_int n, t_jcommand *c) {
     if (c->name == s) jm_setitem(m, n, enabled);
   });
 }
 
-constexpr t_atom_long qor_fourcc(const char (&code)[5]) {
-  return ((t_atom_long)(unsigned char)code[0] << 24) | ((unsigned char)code[1] << 16) | ((unsigned char)code[2] << 8) |
+constexpr t_qor_int qor_fourcc(const char (&code)[5]) {
+  return ((t_qor_int)(unsigned char)code[0] << 24) | ((unsigned char)code[1] << 16) | ((unsigned char)code[2] << 8) |
          (unsigned char)code[3];
 }
 
@@ -117,15 +117,15 @@ void jmenu_startup(void) {
   if (juce::MessageManager::getInstanceWithoutCreating()) qor_menumodel().menuItemsChanged();
 }
 
-short interface_process(t_atom_long id, t_object *window) { return (short)jmenu_process(id, window); }
+short interface_process(t_qor_int id, t_object *window) { return (short)jmenu_process(id, window); }
 
 t_object *interface_gettopwindow(void) {
   t_object *q = qor_receiver();
   return q ? (t_object *)object_attr_getobj(q, sym("activewindow")) : nullptr;
 }
 
-void interface_editmenuoverride_enable(t_atom_long flag) { s_editmenuoverride = flag ? 1 : 0; }
-t_atom_long interface_editmenuoverride(void) { return s_editmenuoverride; }
+void interface_editmenuoverride_enable(t_qor_int flag) { s_editmenuoverride = flag ? 1 : 0; }
+t_qor_int interface_editmenuoverride(void) { return s_editmenuoverride; }
 
 void interface_setmenus_default(void) {
   t_jmenubar *bar = qor_menumodel().bar();
@@ -149,7 +149,7 @@ void interface_setmenus_forwindow(t_object *window, t_jm *menu) {
     enable_window_commands(menu, false);
     window = nullptr;
   } else {
-    each_item(menu, [](t_jm *m, t_atom_long n, t_jcommand *c) {
+    each_item(menu, [](t_jm *m, t_qor_int n, t_jcommand *c) {
       if (c->target == sym("window")) jm_setitem(m, n, 1);
     });
   }
@@ -168,7 +168,7 @@ void interface_listwindows(t_jm *menu, t_jcommand *command) {
   if (!menu) return;
   jmenu_clearenums((t_object *)menu, (t_object *)command);
   std::vector<listed> windows;
-  for (t_atom_long i = 0; i < jwind_getcount(); ++i) {
+  for (t_qor_int i = 0; i < jwind_getcount(); ++i) {
     t_object *w = jwind_getat(i);
     t_object *owner = w ? (t_object *)object_method(w, sym("getassoc")) : nullptr;
     if (!owner || !object_attr_getlong(w, sym("listwindow")) || !object_attr_getlong(w, sym("visible"))) continue;
@@ -185,11 +185,11 @@ void interface_listwindows(t_jm *menu, t_jcommand *command) {
   }
 }
 
-t_atom_long interface_selectwindow_fromcmd(t_atom_long id) {
+t_qor_int interface_selectwindow_fromcmd(t_qor_int id) {
   t_jm_item *item = jmenuitem_fromid(id, nullptr);
   t_object *window = nullptr;
   if (item && item->reference)
-    for (t_atom_long i = 0; i < jwind_getcount() && !window; ++i)
+    for (t_qor_int i = 0; i < jwind_getcount() && !window; ++i)
       if (t_object *w = jwind_getat(i); w && (intptr_t)object_method(w, sym("getassoc")) == item->reference) window = w;
   if (window) {
     if (cocoa_utils_optiondown()) object_method(window, sym("movetomainscreen"));
@@ -200,13 +200,13 @@ t_atom_long interface_selectwindow_fromcmd(t_atom_long id) {
 }
 
 // The menu-bar object hears which item of a menu ran.
-void interface_menubar_process(t_atom_long id) {
+void interface_menubar_process(t_qor_int id) {
   t_object *bar = sym("menubar")->s_thing;
   t_jm *menu = nullptr;
   t_jm_item *item = object_islive(bar) ? jmenuitem_fromid(id, &menu) : nullptr;
   if (!item || !menu) return;
   t_atom position;
-  atom_setlong(&position, (t_atom_long)(item - menu->items) + 1);
+  atom_setlong(&position, (t_qor_int)(item - menu->items) + 1);
   t_atom rv;
   object_method_typed(bar, sym("windowmenuindex"), 1, &position, &rv);
 }

@@ -33,7 +33,7 @@ std::map<t_symbol *, t_jcommand *> s_commands;
 std::set<t_jm *> s_menus;
 t_jmenubar *s_current = nullptr;
 t_jmenubar *s_installed = nullptr;
-t_atom_long s_last_command_id = 4352;  // ids handed out start above the toolkit's own
+t_qor_int s_last_command_id = 4352;  // ids handed out start above the toolkit's own
 t_object *s_targetwind = nullptr;  // the window a running command acts on
 // Makes a window the target for the length of a command; the target is
 // cleared afterwards, also when the command ran inside another.
@@ -45,19 +45,19 @@ struct TargetScope {
 };
 t_object *s_popuptarget = nullptr;  // the owner of a pop-up's window while it shows
 // Where an id was last seen: checked on use, so stale entries cost a scan.
-std::unordered_map<t_atom_long, t_jm *> s_menu_of_id;
-std::unordered_map<t_atom_long, t_jcommand *> s_command_of_id;
+std::unordered_map<t_qor_int, t_jm *> s_menu_of_id;
+std::unordered_map<t_qor_int, t_jcommand *> s_command_of_id;
 // The menus each enumerated command fills.
 std::map<t_jcommand *, std::vector<t_jm *>> s_enum_menus;
 // Fixed ids commands are also found under (jmenu_command_setid).
-std::unordered_map<t_atom_long, t_jcommand *> s_fixed_ids;
+std::unordered_map<t_qor_int, t_jcommand *> s_fixed_ids;
 
 t_symbol *text_symbol(const char *text) { return gensym(text ? text : ""); }
 
 // The toolkit's standard editing commands keep its ids; every other id is
 // fresh and never reused.
-t_atom_long new_command_id(t_symbol *message) {
-  if (t_atom_long standard = jmenu_jucecommandid(message)) return standard;
+t_qor_int new_command_id(t_symbol *message) {
+  if (t_qor_int standard = jmenu_jucecommandid(message)) return standard;
   return ++s_last_command_id;
 }
 
@@ -69,14 +69,14 @@ void forget_command(t_jm_item *i) {
 void menu_free(t_jm *x) {
   s_menus.erase(x);
   for (auto &entry : s_enum_menus) entry.second.erase(std::remove(entry.second.begin(), entry.second.end(), x), entry.second.end());
-  for (t_atom_long i = 0; i < x->count; ++i) forget_command(x->items + i);
+  for (t_qor_int i = 0; i < x->count; ++i) forget_command(x->items + i);
   if (x->name) {
     auto it = s_named_menus.find(x->name);
     if (it != s_named_menus.end() && it->second == x) s_named_menus.erase(it);
   }
   // Other menus forget it as a submenu, models as a bar menu.
   for (t_jm *m : s_menus)
-    for (t_atom_long i = 0; i < m->count; ++i)
+    for (t_qor_int i = 0; i < m->count; ++i)
       if (m->items[i].submenu == x) m->items[i].submenu = nullptr;
   if (x->items) sysmem_freeptr(x->items);
   x->items = nullptr;
@@ -112,9 +112,9 @@ void make_classes() {
 
 bool grow_items(t_jm *m) {
   if (m->count < m->capacity) return true;
-  t_atom_long cap = m->capacity ? m->capacity * 2 : 8;
-  void *p = m->items ? sysmem_resizeptr(m->items, (t_ptr_size)(cap * (t_atom_long)sizeof(t_jm_item)))
-                     : sysmem_newptr((t_ptr_size)(cap * (t_atom_long)sizeof(t_jm_item)));
+  t_qor_int cap = m->capacity ? m->capacity * 2 : 8;
+  void *p = m->items ? sysmem_resizeptr(m->items, (t_qor_size)(cap * (t_qor_int)sizeof(t_jm_item)))
+                     : sysmem_newptr((t_qor_size)(cap * (t_qor_int)sizeof(t_jm_item)));
   if (!p) return false;
   m->items = (t_jm_item *)p;
   m->capacity = cap;
@@ -122,7 +122,7 @@ bool grow_items(t_jm *m) {
 }
 
 // Inserts a fresh item at index (0-based); answers its number from 1.
-t_atom_long insert_at(t_jm *m, t_atom_long index, t_symbol *text, t_atom_long flags) {
+t_qor_int insert_at(t_jm *m, t_qor_int index, t_symbol *text, t_qor_int flags) {
   if (!m || !grow_items(m)) return 0;
   if (index < 0 || index > m->count) index = m->count;
   memmove(m->items + index + 1, m->items + index, sizeof(t_jm_item) * (size_t)(m->count - index));
@@ -171,38 +171,38 @@ void jm_delete(t_jm *menu) {
 short jm_getid(t_jm *menu) { return menu ? menu->id : 0; }
 const char *jm_gettitle(t_jm *menu) { return menu && menu->title ? menu->title->s_name : nullptr; }
 
-t_jm_item *jm_item(t_jm *menu, t_atom_long n) {
+t_jm_item *jm_item(t_jm *menu, t_qor_int n) {
   if (!menu || n < 1 || n > menu->count) return nullptr;
   return menu->items + (n - 1);
 }
 
-const char *jm_gettext(t_jm *menu, t_atom_long n) {
+const char *jm_gettext(t_jm *menu, t_qor_int n) {
   t_jm_item *i = jm_item(menu, n);
   return i ? i->text->s_name : nullptr;
 }
 
-void jm_settext(t_jm *menu, t_atom_long n, const char *text) {
+void jm_settext(t_jm *menu, t_qor_int n, const char *text) {
   t_jm_item *i = jm_item(menu, n);
   if (!i) return;
   i->text = text_symbol(text);
   if (i->command) i->flags |= JM_ITEM_TEXTCHANGED;  // the label comes back at the next update
 }
 
-t_atom_long jm_appenditem(t_jm *menu, const char *text) {
+t_qor_int jm_appenditem(t_jm *menu, const char *text) {
   return insert_at(menu, menu ? menu->count : 0, text_symbol(text), JM_ITEM_ENABLED);
 }
 
-t_atom_long jm_appendseparator(t_jm *menu) {
+t_qor_int jm_appendseparator(t_jm *menu) {
   return insert_at(menu, menu ? menu->count : 0, text_symbol("-"), JM_ITEM_SEPARATOR);
 }
 
-t_atom_long jm_insertitem(t_jm *menu, t_atom_long n, const char *text) {
+t_qor_int jm_insertitem(t_jm *menu, t_qor_int n, const char *text) {
   if (!menu) return 0;
   if (n < 0) n = 0;
   return insert_at(menu, n > menu->count ? menu->count : n, text_symbol(text), JM_ITEM_ENABLED);
 }
 
-void jm_deleteitem(t_jm *menu, t_atom_long n) {
+void jm_deleteitem(t_jm *menu, t_qor_int n) {
   if (!jm_item(menu, n)) return;
   forget_command(menu->items + n - 1);
   memmove(menu->items + n - 1, menu->items + n, sizeof(t_jm_item) * (size_t)(menu->count - n));
@@ -211,53 +211,53 @@ void jm_deleteitem(t_jm *menu, t_atom_long n) {
 
 void jm_deleteallitems(t_jm *menu) {
   if (!menu) return;
-  for (t_atom_long i = 0; i < menu->count; ++i) forget_command(menu->items + i);
+  for (t_qor_int i = 0; i < menu->count; ++i) forget_command(menu->items + i);
   menu->count = 0;
 }
 
-t_atom_long jm_itemcount(t_jm *menu) { return menu ? menu->count : 0; }
+t_qor_int jm_itemcount(t_jm *menu) { return menu ? menu->count : 0; }
 
-t_jm *jm_getsubmenu(t_jm *menu, t_atom_long n) {
+t_jm *jm_getsubmenu(t_jm *menu, t_qor_int n) {
   t_jm_item *i = jm_item(menu, n);
   return i ? i->submenu : nullptr;
 }
 
-void jm_assignsubmenu(t_jm *menu, t_atom_long n, t_jm *sub) {
+void jm_assignsubmenu(t_jm *menu, t_qor_int n, t_jm *sub) {
   if (t_jm_item *i = jm_item(menu, n)) i->submenu = sub != menu ? sub : nullptr;
 }
 
 namespace {
-void set_flag(t_jm *menu, t_atom_long n, t_atom_long flag, t_atom_long on) {
+void set_flag(t_jm *menu, t_qor_int n, t_qor_int flag, t_qor_int on) {
   if (t_jm_item *i = jm_item(menu, n)) i->flags = on ? (i->flags | flag) : (i->flags & ~flag);
 }
 }  // namespace
 
-void jm_checkitem(t_jm *menu, t_atom_long n, t_atom_long state) { set_flag(menu, n, JM_ITEM_CHECKED, state); }
-t_atom_long jm_getcheck(t_jm *menu, t_atom_long n) {
+void jm_checkitem(t_jm *menu, t_qor_int n, t_qor_int state) { set_flag(menu, n, JM_ITEM_CHECKED, state); }
+t_qor_int jm_getcheck(t_jm *menu, t_qor_int n) {
   t_jm_item *i = jm_item(menu, n);
   return i && (i->flags & JM_ITEM_CHECKED) ? 1 : 0;
 }
-void jm_setitem(t_jm *menu, t_atom_long n, t_atom_long enabled) { set_flag(menu, n, JM_ITEM_ENABLED, enabled); }
-void jm_setheader(t_jm *menu, t_atom_long n, t_atom_long state) { set_flag(menu, n, JM_ITEM_HEADER, state); }
-void jm_setcmdid(t_jm *menu, t_atom_long n, t_atom_long id) {
+void jm_setitem(t_jm *menu, t_qor_int n, t_qor_int enabled) { set_flag(menu, n, JM_ITEM_ENABLED, enabled); }
+void jm_setheader(t_jm *menu, t_qor_int n, t_qor_int state) { set_flag(menu, n, JM_ITEM_HEADER, state); }
+void jm_setcmdid(t_jm *menu, t_qor_int n, t_qor_int id) {
   if (t_jm_item *i = jm_item(menu, n)) i->cmdid = id;
 }
-void jm_setreference(t_jm *menu, t_atom_long reference) {
+void jm_setreference(t_jm *menu, t_qor_int reference) {
   if (menu) menu->reference = reference;
 }
-t_atom_long jm_getreference(t_jm *menu) { return menu ? menu->reference : 0; }
+t_qor_int jm_getreference(t_jm *menu) { return menu ? menu->reference : 0; }
 
-void jm_setshortcut(t_jmenubar *bar, t_atom_long cmd, t_atom_long key, t_atom_long modifiers) {
+void jm_setshortcut(t_jmenubar *bar, t_qor_int cmd, t_qor_int key, t_qor_int modifiers) {
   if (!bar) return;
   void *p = bar->shortcuts
-                ? sysmem_resizeptr(bar->shortcuts, (t_ptr_size)((bar->nshortcuts + 1) * (t_atom_long)sizeof(t_jm_shortcut)))
-                : sysmem_newptr((t_ptr_size)sizeof(t_jm_shortcut));
+                ? sysmem_resizeptr(bar->shortcuts, (t_qor_size)((bar->nshortcuts + 1) * (t_qor_int)sizeof(t_jm_shortcut)))
+                : sysmem_newptr((t_qor_size)sizeof(t_jm_shortcut));
   if (!p) return;
   bar->shortcuts = (t_jm_shortcut *)p;
   bar->shortcuts[bar->nshortcuts++] = {cmd, key, modifiers};
 }
 
-void jm_insertmenu(t_jmenubar *bar, t_jm *menu, t_atom_long position) {
+void jm_insertmenu(t_jmenubar *bar, t_jm *menu, t_qor_int position) {
   if (position != -1) jmenubar_addmenu(bar, menu, 0);
 }
 
@@ -268,9 +268,9 @@ void jm_destroybar(t_jmenubar *bar) {
   if (bar) object_free(bar);
 }
 
-t_atom_long jm_gethelp(void) { return -1; }
+t_qor_int jm_gethelp(void) { return -1; }
 void jm_copyitems(t_jm *, t_jm *) {}
-void jm_sethelptext(t_jm *, t_atom_long, const char *) {}
+void jm_sethelptext(t_jm *, t_qor_int, const char *) {}
 
 // ---- Menu-bar models --------------------------------------------------------
 
@@ -281,12 +281,12 @@ t_jmenubar *jmenubar_new(t_symbol *name) {
   return b;
 }
 
-void jmenubar_addmenu(t_jmenubar *bar, t_jm *menu, t_atom_long) {
+void jmenubar_addmenu(t_jmenubar *bar, t_jm *menu, t_qor_int) {
   if (!bar || !menu) return;
   if (bar->count == bar->capacity) {
-    t_atom_long cap = bar->capacity ? bar->capacity * 2 : 8;
-    void *p = bar->menus ? sysmem_resizeptr(bar->menus, (t_ptr_size)(cap * (t_atom_long)sizeof(t_jm *)))
-                         : sysmem_newptr((t_ptr_size)(cap * (t_atom_long)sizeof(t_jm *)));
+    t_qor_int cap = bar->capacity ? bar->capacity * 2 : 8;
+    void *p = bar->menus ? sysmem_resizeptr(bar->menus, (t_qor_size)(cap * (t_qor_int)sizeof(t_jm *)))
+                         : sysmem_newptr((t_qor_size)(cap * (t_qor_int)sizeof(t_jm *)));
     if (!p) return;
     bar->menus = (t_jm **)p;
     bar->capacity = cap;
@@ -294,7 +294,7 @@ void jmenubar_addmenu(t_jmenubar *bar, t_jm *menu, t_atom_long) {
   bar->menus[bar->count++] = menu;
 }
 
-t_jm *jmenubar_getmenu(t_jmenubar *bar, t_atom_long index) {
+t_jm *jmenubar_getmenu(t_jmenubar *bar, t_qor_int index) {
   if (!bar || index < 0 || index >= bar->count) return nullptr;
   return s_menus.count(bar->menus[index]) ? bar->menus[index] : nullptr;
 }
@@ -336,14 +336,14 @@ bool enumerated(const t_jcommand *c) { return c->enummsg && c->enummsg != gensym
 
 // Each item has an id of its own: the first item of a command takes the
 // command's id, later ones fresh ids; the toolkit's editing ids are shared.
-t_atom_long item_id(t_jcommand *c) {
+t_qor_int item_id(t_jcommand *c) {
   // The item being added is counted already.
   if (jmenu_jucecommandid(c->name) || c->shown <= 1 || !jmenuitem_fromid(c->id, nullptr)) return c->id;
   return new_command_id(nullptr);
 }
 }  // namespace
 
-t_atom_long jmenu_add(t_jm *menu, t_jcommand *command) {
+t_qor_int jmenu_add(t_jm *menu, t_jcommand *command) {
   if (!menu || !command) return 0;
   if (enumerated(command)) {
     std::vector<t_jm *> &shown = s_enum_menus[command];
@@ -351,7 +351,7 @@ t_atom_long jmenu_add(t_jm *menu, t_jcommand *command) {
     jmenu_enumerate(menu, command);
     return menu->count;
   }
-  t_atom_long n = insert_at(menu, menu->count, command->label, JM_ITEM_ENABLED);
+  t_qor_int n = insert_at(menu, menu->count, command->label, JM_ITEM_ENABLED);
   t_jm_item *i = jm_item(menu, n);
   if (!i) return 0;
   i->command = (t_object *)command;
@@ -365,9 +365,9 @@ t_atom_long jmenu_add(t_jm *menu, t_jcommand *command) {
   return n;
 }
 
-t_atom_long jmenu_addseparator(t_jm *menu) { return jm_appendseparator(menu); }
+t_qor_int jmenu_addseparator(t_jm *menu) { return jm_appendseparator(menu); }
 
-t_atom_long jmenu_addsubmenu(t_jm *menu, t_jm *submenu, t_jcommand *command) {
+t_qor_int jmenu_addsubmenu(t_jm *menu, t_jm *submenu, t_jcommand *command) {
   if (!menu || !submenu || submenu == menu) return 0;
   t_jm_item *i = jm_item(menu, insert_at(menu, menu->count, submenu->title, JM_ITEM_ENABLED));
   if (!i) return 0;
@@ -382,29 +382,29 @@ t_atom_long jmenu_addsubmenu(t_jm *menu, t_jm *submenu, t_jcommand *command) {
 void jmenu_clearitems(t_jm *menu) { jm_deleteallitems(menu); }
 
 t_jm_item *jmenu_getitemforcommand(t_jm *menu, t_jcommand *command) {
-  for (t_atom_long n = 1; command && n <= jm_itemcount(menu); ++n)
+  for (t_qor_int n = 1; command && n <= jm_itemcount(menu); ++n)
     if (menu->items[n - 1].command == (t_object *)command) return menu->items + n - 1;
   return nullptr;
 }
 
-void jmenu_command_enableall_fortarget(t_symbol *target, t_atom_long flag) {
+void jmenu_command_enableall_fortarget(t_symbol *target, t_qor_int flag) {
   for (t_jm *m : s_menus)
-    for (t_atom_long n = 1; n <= m->count; ++n)
+    for (t_qor_int n = 1; n <= m->count; ++n)
       if (auto *c = (t_jcommand *)m->items[n - 1].command; c && c->target == target) jm_setitem(m, n, flag);
 }
 
-t_atom_long jmenuitem_getcheck(t_jm *menu, t_atom_long n) { return jm_getcheck(menu, n); }
+t_qor_int jmenuitem_getcheck(t_jm *menu, t_qor_int n) { return jm_getcheck(menu, n); }
 
-void jmenuitem_enable(t_jm *menu, t_atom_long n, t_atom_long state) { jm_setitem(menu, n, state); }
-void jmenuitem_setshortcut(t_jm *menu, t_atom_long n, t_atom_long key) {
+void jmenuitem_enable(t_jm *menu, t_qor_int n, t_qor_int state) { jm_setitem(menu, n, state); }
+void jmenuitem_setshortcut(t_jm *menu, t_qor_int n, t_qor_int key) {
   if (t_jm_item *i = jm_item(menu, n)) i->shortcut = key;
 }
 
 // One pass: the items that stay move down over the removed ones.
 void jmenu_clearcommands(t_jm *menu, t_jcommand *command) {
   if (!menu) return;
-  t_atom_long kept = 0;
-  for (t_atom_long i = 0; i < menu->count; ++i) {
+  t_qor_int kept = 0;
+  for (t_qor_int i = 0; i < menu->count; ++i) {
     t_jm_item &item = menu->items[i];
     if (item.command && (!command || item.command == (t_object *)command)) {
       forget_command(&item);
@@ -416,18 +416,18 @@ void jmenu_clearcommands(t_jm *menu, t_jcommand *command) {
   menu->count = kept;
 }
 
-void jmenu_checkitem(t_jm *menu, t_atom_long n, t_atom_long value) { jm_checkitem(menu, n, value); }
-void jmenu_markitem(t_jm *menu, t_atom_long n, t_atom_long value) { set_flag(menu, n, JM_ITEM_MARKED, value); }
-void jmenu_enableitem(t_jm *menu, t_atom_long n, t_atom_long value) { jm_setitem(menu, n, value); }
+void jmenu_checkitem(t_jm *menu, t_qor_int n, t_qor_int value) { jm_checkitem(menu, n, value); }
+void jmenu_markitem(t_jm *menu, t_qor_int n, t_qor_int value) { set_flag(menu, n, JM_ITEM_MARKED, value); }
+void jmenu_enableitem(t_jm *menu, t_qor_int n, t_qor_int value) { jm_setitem(menu, n, value); }
 
 namespace {
 // Every item of the command shows the text until the next update.
-t_atom_long show_text(const char *name, t_symbol *(*text_for)(t_jcommand *, const void *), const void *data) {
+t_qor_int show_text(const char *name, t_symbol *(*text_for)(t_jcommand *, const void *), const void *data) {
   t_jcommand *c = jcommand_lookup(gensym(name ? name : ""));
   if (!c) return -1;
   t_symbol *text = text_for(c, data);
   for (t_jm *m : s_menus)
-    for (t_atom_long i = 0; i < m->count; ++i)
+    for (t_qor_int i = 0; i < m->count; ++i)
       if (m->items[i].command == (t_object *)c) {
         m->items[i].text = text;
         m->items[i].flags |= JM_ITEM_TEXTCHANGED;
@@ -436,21 +436,21 @@ t_atom_long show_text(const char *name, t_symbol *(*text_for)(t_jcommand *, cons
 }
 }  // namespace
 
-t_atom_long jmenu_command_settext(const char *name, const char *text) {
+t_qor_int jmenu_command_settext(const char *name, const char *text) {
   return show_text(name, [](t_jcommand *, const void *t) { return text_symbol((const char *)t); }, text);
 }
 
-t_atom_long jmenu_command_invert(const char *name, t_atom_long flag) {
-  return show_text(name, [](t_jcommand *c, const void *f) { return *(const t_atom_long *)f ? c->invlabel : c->label; },
+t_qor_int jmenu_command_invert(const char *name, t_qor_int flag) {
+  return show_text(name, [](t_jcommand *c, const void *f) { return *(const t_qor_int *)f ? c->invlabel : c->label; },
                    &flag);
 }
 
-void jmenu_command_checkitems(t_symbol *name, t_atom_long state) {
+void jmenu_command_checkitems(t_symbol *name, t_qor_int state) {
   t_jcommand *c = jcommand_lookup(name);
   if (!c) return;
   c->state = state ? 1 : 0;
   for (t_jm *m : s_menus)
-    for (t_atom_long i = 0; i < m->count; ++i)
+    for (t_qor_int i = 0; i < m->count; ++i)
       if (m->items[i].command == (t_object *)c) jm_checkitem(m, i + 1, state);
 }
 
@@ -484,7 +484,7 @@ t_jcommand *jcommand_lookup(t_symbol *name) {
   return nullptr;
 }
 
-t_jcommand *jcommand_fromid(t_atom_long id) {
+t_jcommand *jcommand_fromid(t_qor_int id) {
   auto fixed = s_fixed_ids.find(id);
   if (fixed != s_fixed_ids.end()) return fixed->second;
   auto known = s_command_of_id.find(id);
@@ -503,27 +503,27 @@ t_jcommand *jcommand_fromid(t_atom_long id) {
   return item ? (t_jcommand *)item->command : nullptr;
 }
 
-t_atom_long jmenu_command_setid(const char *name, t_atom_long id) {
+t_qor_int jmenu_command_setid(const char *name, t_qor_int id) {
   t_jcommand *c = name ? jcommand_lookup(gensym(name)) : nullptr;
   if (!c || !id || jcommand_fromid(id)) return -1;
   s_fixed_ids[id] = c;
   return 0;
 }
 
-void jcommand_enable(t_jcommand *command, t_atom_long state) {
+void jcommand_enable(t_jcommand *command, t_qor_int state) {
   if (!command) return;
   command->enabled = state ? 1 : 0;
   if (command->shown <= 0) return;
   for (t_jm *m : s_menus)
-    for (t_atom_long i = 0; i < m->count; ++i)
+    for (t_qor_int i = 0; i < m->count; ++i)
       if (m->items[i].command == (t_object *)command) jm_setitem(m, i + 1, state);
 }
 
-void jcommand_setshortcut(t_jcommand *command, t_atom_long key) {
+void jcommand_setshortcut(t_jcommand *command, t_qor_int key) {
   if (command) command->shortcut = key;
 }
 
-t_atom_long jcommand_choose(t_jcommand *command) {
+t_qor_int jcommand_choose(t_jcommand *command) {
   if (!command || !command->enabled) return 0;
   t_object *target = command->target->s_thing;
   if (!object_islive(target)) return 0;
@@ -535,21 +535,21 @@ t_atom_long jcommand_choose(t_jcommand *command) {
   return 1;
 }
 
-t_atom_long jm_choose(t_jm *menu, t_atom_long n) {
+t_qor_int jm_choose(t_jm *menu, t_qor_int n) {
   t_jm_item *i = jm_item(menu, n);
   if (!i || !(i->flags & JM_ITEM_ENABLED) || !i->command) return 0;
   return jcommand_choose((t_jcommand *)i->command);
 }
 
 namespace {
-t_jm_item *item_in(t_jm *m, t_atom_long id) {
-  for (t_atom_long i = 0; i < m->count; ++i)
+t_jm_item *item_in(t_jm *m, t_qor_int id) {
+  for (t_qor_int i = 0; i < m->count; ++i)
     if (id && m->items[i].command && m->items[i].cmdid == id) return m->items + i;
   return nullptr;
 }
 }  // namespace
 
-t_jm_item *jmenuitem_fromid(t_atom_long id, t_jm **menu) {
+t_jm_item *jmenuitem_fromid(t_qor_int id, t_jm **menu) {
   auto known = s_menu_of_id.find(id);
   if (known != s_menu_of_id.end() && s_menus.count(known->second))
     if (t_jm_item *i = item_in(known->second, id)) {
@@ -573,14 +573,14 @@ t_object *command_receiver(t_jcommand *c, t_object *window) {
   return c->target->s_thing;
 }
 
-void send_typed(t_object *to, t_symbol *message, t_atom_long ac, t_atom *av) {
+void send_typed(t_object *to, t_symbol *message, t_qor_int ac, t_atom *av) {
   t_atom rv;
   object_method_typed(to, message, ac, av, &rv);
 }
 
 }  // namespace
 
-t_atom_long jmenu_command_process(t_jcommand *command, t_atom_long id, t_object *window) {
+t_qor_int jmenu_command_process(t_jcommand *command, t_qor_int id, t_object *window) {
   if (!command) return -1;
   t_jm *menu = nullptr;
   t_jm_item *item = jmenuitem_fromid(id, &menu);
@@ -601,7 +601,7 @@ t_atom_long jmenu_command_process(t_jcommand *command, t_atom_long id, t_object 
     atom_setsym(args + n++, text);
     atom_setlong(args + n++, id);
     if (command->enumarg) atom_setsym(args + n++, command->enumarg);
-    atom_setlong(args + n++, item ? (t_atom_long)item->reference : 0);
+    atom_setlong(args + n++, item ? (t_qor_int)item->reference : 0);
     send_typed(to, command->name, n, args);
   } else {
     const bool inverted = command->invmsg && command->invmsg != gensym("") && text == command->invlabel;
@@ -611,21 +611,21 @@ t_atom_long jmenu_command_process(t_jcommand *command, t_atom_long id, t_object 
   return 0;
 }
 
-t_atom_long jmenu_process(t_atom_long id, t_object *window) {
+t_qor_int jmenu_process(t_qor_int id, t_object *window) {
   t_jcommand *command = jcommand_fromid(id);
   if (!command) return -1;
   eventcontext_begin(EVENTCONTEXT_CLASS_UI, EVENTCONTEXT_VARIANT_COMMAND, 0, window);
-  t_atom_long result = jmenu_command_process(command, id, window);
+  t_qor_int result = jmenu_command_process(command, id, window);
   eventcontext_end();
   return result;
 }
 
-t_atom_long jmenu_proxy_popup(t_atom_long count, t_symbol **names, t_object *owner, t_atom_long x, t_atom_long y) {
+t_qor_int jmenu_proxy_popup(t_qor_int count, t_symbol **names, t_object *owner, t_qor_int x, t_qor_int y) {
   t_object *window = owner ? (t_object *)object_method(owner, gensym("getwind")) : nullptr;
   if (!window || !names || count <= 0) return -1;
   t_jm *menu = jm_new("proxypop");
   if (!menu) return -1;
-  for (t_atom_long i = 0; i < count; ++i) {
+  for (t_qor_int i = 0; i < count; ++i) {
     const char *name = names[i] ? names[i]->s_name : "";
     if (!strcmp(name, "-")) {
       jm_appendseparator(menu);
@@ -635,16 +635,16 @@ t_atom_long jmenu_proxy_popup(t_atom_long count, t_symbol **names, t_object *own
       jm_appenditem(menu, name);
     }
   }
-  t_atom_long chosen = -1;
+  t_qor_int chosen = -1;
   t_jm_item *item = jm_item(menu, jm_popup(menu, window, x, y));
   if (item && (item->flags & JM_ITEM_ENABLED) && !(item->flags & JM_ITEM_SEPARATOR))
-    for (t_atom_long i = 0; i < count && chosen < 0; ++i)
+    for (t_qor_int i = 0; i < count && chosen < 0; ++i)
       if (names[i] == item->text) chosen = i;
   object_free(menu);
   return chosen;
 }
 
-t_atom_long jmenu_command_enable(const char *name, t_atom_long flag) {
+t_qor_int jmenu_command_enable(const char *name, t_qor_int flag) {
   t_jcommand *c = name ? jcommand_lookup(gensym(name)) : nullptr;
   if (!c) return -1;
   jcommand_enable(c, flag);
@@ -661,7 +661,7 @@ struct asked {
 };
 
 // The receiver's "updatecommand" answer for the command: -1 for none.
-t_atom_long command_enabled_for(t_jcommand *c, t_object *target, asked &seen) {
+t_qor_int command_enabled_for(t_jcommand *c, t_object *target, asked &seen) {
   static t_symbol *const owner = gensym("owner"), *const updatecommand = gensym("updatecommand");
   t_object *to = c->target == owner ? target : c->target->s_thing;
   if (to != seen.last) {
@@ -670,18 +670,18 @@ t_atom_long command_enabled_for(t_jcommand *c, t_object *target, asked &seen) {
   }
   if (!seen.fn) return -1;
   // Some receivers take an optional out pointer after the name: none here.
-  return (t_atom_long)(intptr_t)dispatch_call<void *, t_object *, t_symbol *, void *>(seen.fn, to, c->name, nullptr);
+  return (t_qor_int)(intptr_t)dispatch_call<void *, t_object *, t_symbol *, void *>(seen.fn, to, c->name, nullptr);
 }
 
 void update_menu(t_jm *menu, t_object *target, int depth, asked &seen);
 
 // A submenu item: its own "owner" command, else the submenu's enabler when it
 // has one, decides; a submenu without enabler has its own items updated.
-void update_submenu_item(t_jm *menu, t_atom_long n, t_object *target, int depth, asked &seen) {
+void update_submenu_item(t_jm *menu, t_qor_int n, t_object *target, int depth, asked &seen) {
   static t_symbol *const owner = gensym("owner");
   t_jm_item &item = menu->items[n - 1];
   auto decide = [&](t_jcommand *decider) {
-    const t_atom_long answer = command_enabled_for(decider, target, seen);
+    const t_qor_int answer = command_enabled_for(decider, target, seen);
     if (answer != -1) jm_setitem(menu, n, answer != 0);
   };
   auto *own = (t_jcommand *)item.command;
@@ -700,7 +700,7 @@ void update_submenu_item(t_jm *menu, t_atom_long n, t_object *target, int depth,
 void update_menu(t_jm *menu, t_object *target, int depth, asked &seen) {
   if (!menu || depth > 16) return;  // menus that hold each other end here
   if (menu->menuflags & JM_MENU_ENUMERATED) return;
-  for (t_atom_long n = 1; n <= menu->count; ++n) {
+  for (t_qor_int n = 1; n <= menu->count; ++n) {
     t_jm_item &item = menu->items[n - 1];
     if (item.submenu) {
       update_submenu_item(menu, n, target, depth, seen);
@@ -712,7 +712,7 @@ void update_menu(t_jm *menu, t_object *target, int depth, asked &seen) {
       item.text = c->label;
       item.flags &= ~(JM_ITEM_TEXTCHANGED | JM_ITEM_MARKED);
     }
-    const t_atom_long answer = command_enabled_for(c, target, seen);
+    const t_qor_int answer = command_enabled_for(c, target, seen);
     if (answer != -1) jm_setitem(menu, n, answer != 0);
   }
 }
@@ -722,11 +722,11 @@ void update_menu(t_jm *menu, t_object *target, int depth, asked &seen) {
 void jmenu_command_eachitem(t_jcommand *command, t_jmenu_itemfn fn, void *data) {
   if (!command || !fn || command->shown <= 0) return;
   for (t_jm *m : s_menus)
-    for (t_atom_long i = 0; i < m->count; ++i)
+    for (t_qor_int i = 0; i < m->count; ++i)
       if (m->items[i].command == (t_object *)command) fn(m, i + 1, data);
 }
 
-t_atom_long jcommand_getenable(t_jcommand *command, t_object *target) {
+t_qor_int jcommand_getenable(t_jcommand *command, t_object *target) {
   asked seen;
   return command ? command_enabled_for(command, target, seen) : -1;
 }
@@ -736,13 +736,13 @@ void jmenu_update(t_jm *menu, t_object *target) {
   update_menu(menu, s_popuptarget ? s_popuptarget : target, 0, seen);
 }
 
-t_atom_long jmenu_popup(t_jm *menu, t_object *window, t_atom_long x, t_atom_long y, t_symbol *) {
+t_qor_int jmenu_popup(t_jm *menu, t_object *window, t_qor_int x, t_qor_int y, t_symbol *) {
   if (!menu) return 0;
   if (window) {
     s_targetwind = window;
     s_popuptarget = (t_object *)object_method(window, gensym("getassoc"));
   }
-  const t_atom_long id = jm_popup_command(menu, window, x, y);
+  const t_qor_int id = jm_popup_command(menu, window, x, y);
   if (id) jmenu_process(id, window);
   s_popuptarget = nullptr;
   s_targetwind = nullptr;
@@ -751,7 +751,7 @@ t_atom_long jmenu_popup(t_jm *menu, t_object *window, t_atom_long x, t_atom_long
 
 // ---- Enumeration ----------------------------------------------------------------
 
-t_atom_long jmenu_addenum3(t_jm *menu, t_jcommand *command, const char *text, t_jm_item **out, t_atom_long enabled) {
+t_qor_int jmenu_addenum3(t_jm *menu, t_jcommand *command, const char *text, t_jm_item **out, t_qor_int enabled) {
   if (out) *out = nullptr;
   if (!menu || !command) return 0;
   t_jm_item *item = jm_item(menu, insert_at(menu, menu->count, text_symbol(text), JM_ITEM_ENUM));
@@ -765,7 +765,7 @@ t_atom_long jmenu_addenum3(t_jm *menu, t_jcommand *command, const char *text, t_
   return item->cmdid;
 }
 
-t_atom_long jmenu_addenum2(t_jm *menu, t_jcommand *command, const char *text, t_jm_item **item) {
+t_qor_int jmenu_addenum2(t_jm *menu, t_jcommand *command, const char *text, t_jm_item **item) {
   return jmenu_addenum3(menu, command, text, item, 1);
 }
 
@@ -798,7 +798,7 @@ t_jm *own_submenu(t_jcommand *command) {
 // The parent's item of the command carries the submenu; without one a
 // placeholder item of the command is added for it.
 void carry_submenu(t_jm *parent, t_jcommand *command, t_jm *sub) {
-  for (t_atom_long n = 1; n <= parent->count; ++n)
+  for (t_qor_int n = 1; n <= parent->count; ++n)
     if (parent->items[n - 1].command == (t_object *)command) {
       jm_assignsubmenu(parent, n, sub);
       return;

@@ -20,7 +20,7 @@ namespace {
 enum match_kind { kByName, kByNumber, kByIndex };
 std::map<std::pair<t_jcommand *, t_symbol *>, match_kind> s_kinds;
 
-bool matches(match_kind kind, const t_atom *value, t_jm_item *item, t_atom_long place) {
+bool matches(match_kind kind, const t_atom *value, t_jm_item *item, t_qor_int place) {
   const char *text = item->text ? item->text->s_name : "";
   switch (kind) {
     case kByName: {
@@ -48,7 +48,7 @@ struct marking {
   bool on;
 };
 
-void mark_item(t_jm *menu, t_atom_long n, void *data) {
+void mark_item(t_jm *menu, t_qor_int n, void *data) {
   auto *m = (marking *)data;
   if (matches(m->kind, m->value, jm_item(menu, n), n - 1)) jm_checkitem(menu, n, m->on);
 }
@@ -58,11 +58,11 @@ void mark(t_jcommand *c, match_kind kind, const t_atom *value, bool on) {
   jmenu_command_eachitem(c, mark_item, &m);
 }
 
-t_qor_err keep_marks(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err keep_marks(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   auto *c = (t_jcommand *)x;
   auto it = s_kinds.find({c, attr_getname(attr)});
   if (it == s_kinds.end() || ac < 1 || !av) return QOR_ERR_NONE;
-  t_atom_long oc = 0;
+  t_qor_int oc = 0;
   t_atom *ov = nullptr;
   if (object_attr_getvalueof(x, attr_getname(attr), &oc, &ov) == QOR_ERR_NONE && oc > 0 && ov)
     mark(c, it->second, ov, false);

@@ -22,4 +22,4 @@ void jcommand_showclue(t_jcommand *command, const char *text) {
   jclue_writetext(-1, heading, body->s_name);
 }
 
-void jmenu_showcmdclue(t_atom_long id) { jcommand_showclue(jcommand_fromid(id), nullptr); }
+void jmenu_showcmdclue(t_qor_int id) { jcommand_showclue(jcommand_fromid(id), nullptr); }

@@ -20,8 +20,8 @@
 namespace {
 
 constexpr size_t kMaxName = 512;
-constexpr t_atom_long kMaxBarMenus = 100;
-constexpr t_atom_ulong kTypeJson = 0x4A534F4E, kTypeText = 0x54455854;
+constexpr t_qor_int kMaxBarMenus = 100;
+constexpr t_qor_uint kTypeJson = 0x4A534F4E, kTypeText = 0x54455854;
 
 bool s_initialised = false;
 t_dictionary *s_interface = nullptr;
@@ -57,7 +57,7 @@ void read_toolbar_look(t_dictionary *d, T *x) {
 }
 
 // The first character of "navkey", 0 when there is none.
-t_atom_long navkey_of(t_dictionary *d) {
+t_qor_int navkey_of(t_dictionary *d) {
   t_symbol *key = plain_sym(d, "navkey", nullptr);
   return key ? (unsigned char)key->s_name[0] : 0;
 }
@@ -70,10 +70,10 @@ t_dictionary *entry_dictionary(const t_atom *a) {
 
 template <typename Fn>
 void each_entry(t_dictionary *d, const char *key, Fn fn) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (jmenu_platform_getatomarray(d, key, &ac, &av)) return;
-  for (t_atom_long i = 0; i < ac; ++i) fn(av + i);
+  for (t_qor_int i = 0; i < ac; ++i) fn(av + i);
 }
 
 void command_fromdictionary(t_dictionary *d) {
@@ -81,7 +81,7 @@ void command_fromdictionary(t_dictionary *d) {
   t_symbol *message = plain_sym(d, "message", empty);
   if (message == empty) return;  // a command needs its message
   t_symbol *label = empty, *invlabel = empty, *shortcut = empty;
-  t_atom_long flags = 0;
+  t_qor_int flags = 0;
   jmenu_platform_getsym(d, "label", &label);
   jmenu_platform_getsym(d, "invlabel", &invlabel);
   jmenu_platform_getsym(d, "shortcut", &shortcut);
@@ -96,10 +96,10 @@ void command_fromdictionary(t_dictionary *d) {
   c->cluename = plain_sym(d, "cluename", empty);
   c->navkey = navkey_of(d);
   read_toolbar_look(d, c);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(d, gensym("attributes"), &ac, &av) == QOR_ERR_NONE)
-    for (t_atom_long i = 0; i < ac; ++i)
+    for (t_qor_int i = 0; i < ac; ++i)
       if (t_dictionary *a = entry_dictionary(av + i))
         jcommand_addattribute(c, plain_sym(a, "name", empty), plain_sym(a, "type", empty));
   c->flags = flags;
@@ -184,13 +184,13 @@ t_qor_err jmenu_platform_getsym(t_dictionary *d, const char *key, t_symbol **val
   return dictionary_getsym(d, key_sym(std::string(key) + "_mac"), value);
 }
 
-t_qor_err jmenu_platform_getlong(t_dictionary *d, const char *key, t_atom_long *value) {
+t_qor_err jmenu_platform_getlong(t_dictionary *d, const char *key, t_qor_int *value) {
   if (!d || !key) return QOR_ERR_GENERIC;
   if (dictionary_hasentry(d, gensym(key))) return dictionary_getlong(d, gensym(key), value);
   return dictionary_getlong(d, key_sym(std::string(key) + "_mac"), value);
 }
 
-t_qor_err jmenu_platform_getatomarray(t_dictionary *d, const char *key, t_atom_long *argc, t_atom **argv) {
+t_qor_err jmenu_platform_getatomarray(t_dictionary *d, const char *key, t_qor_int *argc, t_atom **argv) {
   if (!d || !key) return QOR_ERR_GENERIC;
   const std::string runtime = std::string(key) + "_runtime";
   for (const std::string &k : {runtime, runtime + "_mac", std::string(key), std::string(key) + "_mac"})
@@ -202,7 +202,7 @@ t_qor_err jmenu_interface_fromfile(const char *name, short path) {
   jmenu_init();
   // A cut name would read another file.
   if (!name || strlen(name) >= kMaxName) return QOR_ERR_GENERIC;
-  static const t_atom_ulong kTypes[2] = {kTypeJson, kTypeText};
+  static const t_qor_uint kTypes[2] = {kTypeJson, kTypeText};
   t_fileinfo info;
   if (path_extendedfileinfo(name, path, &info, kTypes, 2, 1)) return QOR_ERR_GENERIC;
   if (info.type != kTypeJson && info.type != kTypeText) return QOR_ERR_NONE;

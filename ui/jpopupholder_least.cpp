@@ -33,13 +33,13 @@ void *popup_new(t_symbol *, long argc, t_atom *argv) {
   t_object *d = argc > 1 && atom_gettype(argv + 1) == A_OBJ ? (t_object *)atom_getobj(argv + 1) : nullptr;
   if (d && object_classname(d) == sym("dictionary")) {
     auto *dict = (t_dictionary *)d;
-    t_atom_long v = 0;
+    t_qor_int v = 0;
     if (!dictionary_getlong(dict, sym("autodismiss"), &v)) x->p_autodismiss = (char)v;
     if (!dictionary_getlong(dict, sym("followownerview"), &v)) x->p_followownerview = (char)v;
     double f = 0;
     if (!dictionary_getfloat(dict, sym("borderthickness"), &f)) x->p_borderthickness = f;
     if (!dictionary_getfloat(dict, sym("bordercornersize"), &f)) x->p_bordercornersize = f;
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (!dictionary_getatoms(dict, sym("bordercolor"), &ac, &av) && ac >= 4)
       x->p_bordercolor = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
@@ -57,7 +57,7 @@ void popup_free(t_jpopupholder *x) {
   x->p_window = nullptr;
 }
 
-void popup_vis(t_jpopupholder *x, t_atom_long) {
+void popup_vis(t_jpopupholder *x, t_qor_int) {
   juce::Component *w = window(x);
   juce::Component *surface = patcherview_getsurface(x->p_view);
   if (!w || !surface) return;
@@ -67,7 +67,7 @@ void popup_vis(t_jpopupholder *x, t_atom_long) {
   w->setVisible(true);
 }
 
-void popup_invis(t_jpopupholder *x, t_atom_long) {
+void popup_invis(t_jpopupholder *x, t_qor_int) {
   if (juce::Component *w = window(x)) w->setVisible(false);
 }
 

@@ -45,12 +45,12 @@ t_jtoolbar *jtoolbar_fromdictionary(struct dictionary *d) {
   t_symbol *id = nullptr;
   x->id = dictionary_getsym(d, gensym("id"), &id) == QOR_ERR_NONE && id ? id : gensym("");
   x->items = linklist_new();
-  t_atom_long flags = 0;
+  t_qor_int flags = 0;
   if (dictionary_getlong(d, gensym("flags"), &flags) == QOR_ERR_NONE) x->flags = flags;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (!jmenu_platform_getatomarray(d, "commands", &ac, &av))
-    for (t_atom_long i = 0; i < ac; ++i) {
+    for (t_qor_int i = 0; i < ac; ++i) {
       t_symbol *name = entry_name(av + i);
       t_jcommand *command = name ? jcommand_lookup(name) : nullptr;
       t_jm *menu = name && !command ? jmenu_lookup(name) : nullptr;
@@ -75,8 +75,8 @@ void jtoolbar_funall(t_jtoolbar *toolbar, t_llfn fn, void *arg) {
   if (toolbar && toolbar->items && fn) linklist_funall(toolbar->items, fn, arg);
 }
 
-t_atom_long jtoolbaritem_processclick(t_jtoolbaritem *item, t_object *window, t_atom_long popup, t_atom_long x,
-                                      t_atom_long y) {
+t_qor_int jtoolbaritem_processclick(t_jtoolbaritem *item, t_object *window, t_qor_int popup, t_qor_int x,
+                                      t_qor_int y) {
   if (!item) return -1;
   if (item->menu && popup) return jmenu_popup(item->menu, window, x, y, item->name) ? 0 : -1;
   t_jcommand *command = item->command;
@@ -84,9 +84,9 @@ t_atom_long jtoolbaritem_processclick(t_jtoolbaritem *item, t_object *window, t_
   return command ? jmenu_command_process(command, command->id, window) : -1;
 }
 
-void jtoolbaritem_getstatus(t_jtoolbaritem *item, t_object *target, t_atom_long *checked, t_atom_long *enabled) {
+void jtoolbaritem_getstatus(t_jtoolbaritem *item, t_object *target, t_qor_int *checked, t_qor_int *enabled) {
   if (!item || !item->command) return;
   if (checked) *checked = item->command->state;
-  const t_atom_long answer = jcommand_getenable(item->command, target);
+  const t_qor_int answer = jcommand_getenable(item->command, target);
   if (enabled && answer != -1) *enabled = answer != 0;
 }

@@ -22,7 +22,7 @@ typedef struct _jtoolbar {
   t_object ob;
   t_symbol *id;
   t_linklist *items;  // of t_jtoolbaritem, owned
-  t_atom_long flags;
+  t_qor_int flags;
 } t_jtoolbar;
 
 // A toolbar from its dictionary ("id", "commands", "flags"), registered
@@ -36,11 +36,11 @@ QOR_API void jtoolbar_funall(t_jtoolbar *toolbar, t_llfn fn, void *arg);
 // A click: an item of a menu pops it up with popup nonzero (the item's name
 // as the initial item), else runs its command (for a menu, the menu's
 // default command) for the window. -1 when there is nothing to run.
-QOR_API t_atom_long jtoolbaritem_processclick(t_jtoolbaritem *item, t_object *window, t_atom_long popup,
-                                             t_atom_long x, t_atom_long y);
+QOR_API t_qor_int jtoolbaritem_processclick(t_jtoolbaritem *item, t_object *window, t_qor_int popup,
+                                             t_qor_int x, t_qor_int y);
 // The command's check state, and whether the target (or its receiver)
 // enables it when it answers; an item without a command writes nothing.
-QOR_API void jtoolbaritem_getstatus(t_jtoolbaritem *item, t_object *target, t_atom_long *checked,
-                                   t_atom_long *enabled);
+QOR_API void jtoolbaritem_getstatus(t_jtoolbaritem *item, t_object *target, t_qor_int *checked,
+                                   t_qor_int *enabled);
 
 QOR_END_C

@@ -39,7 +39,7 @@ method M(F f) {
   return (method)f;
 }
 
-t_qor_err set_long_result(t_atom_long *ac, t_atom **av, t_atom_long v) {
+t_qor_err set_long_result(t_qor_int *ac, t_atom **av, t_qor_int v) {
   char alloc = 0;
   if (atom_alloc(ac, av, &alloc)) return QOR_ERR_GENERIC;
   atom_setlong(*av, v);
@@ -47,11 +47,11 @@ t_qor_err set_long_result(t_atom_long *ac, t_atom **av, t_atom_long v) {
 }
 
 // Attributes whose value is the owner's attribute of the same name.
-t_qor_err get_fromowner(t_jwind *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err get_fromowner(t_jwind *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   if (!x->w_owner) return QOR_ERR_GENERIC;
   return object_attr_getvalueof(x->w_owner, attr_getname(attr), ac, av);
 }
-t_qor_err set_fromowner(t_jwind *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err set_fromowner(t_jwind *x, t_object *attr, t_qor_int ac, t_atom *av) {
   if (!x->w_owner) return QOR_ERR_GENERIC;
   return object_attr_setvalueof(x->w_owner, attr_getname(attr), ac, av);
 }
@@ -76,7 +76,7 @@ Deco deco_of(t_object *attr) {
   return Deco::grow;
 }
 
-t_qor_err get_deco(t_jwind *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err get_deco(t_jwind *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   QorTopLevelWindow *w = win(x);
   if (!w) return QOR_ERR_GENERIC;
   long v = 0;
@@ -101,7 +101,7 @@ void bring_previous_active_to_front(t_jwind *x) {
   if (active && active != (t_object *)x) object_method(active, sym("bringtofront"));
 }
 
-t_qor_err set_deco(t_jwind *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err set_deco(t_jwind *x, t_object *attr, t_qor_int ac, t_atom *av) {
   QorTopLevelWindow *w = win(x);
   if (!w || ac < 1 || !av) return QOR_ERR_GENERIC;
   const char v = atom_getlong(av) != 0;
@@ -128,7 +128,7 @@ t_qor_err set_deco(t_jwind *x, t_object *attr, t_atom_long ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_bounds(t_jwind *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err get_bounds(t_jwind *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   QorTopLevelWindow *w = win(x);
   if (!w) return QOR_ERR_GENERIC;
   const bool size = attr_getname(attr) == sym("size");
@@ -145,7 +145,7 @@ t_qor_err get_bounds(t_jwind *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_bounds(t_jwind *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err set_bounds(t_jwind *x, t_object *attr, t_qor_int ac, t_atom *av) {
   QorTopLevelWindow *w = win(x);
   if (!w || !av) return QOR_ERR_GENERIC;
   if (attr_getname(attr) == sym("size")) {
@@ -159,20 +159,20 @@ t_qor_err set_bounds(t_jwind *x, t_object *attr, t_atom_long ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_next(t_jwind *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err get_next(t_jwind *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   char alloc = 0;
   if (atom_alloc(ac, av, &alloc)) return QOR_ERR_GENERIC;
   atom_setobj(*av, attr_getname(attr) == sym("next") ? jwind_getnext((t_object *)x) : jwind_getprev((t_object *)x));
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_one(t_jwind *, t_object *, t_atom_long *ac, t_atom **av) { return set_long_result(ac, av, 1); }
+t_qor_err get_one(t_jwind *, t_object *, t_qor_int *ac, t_atom **av) { return set_long_result(ac, av, 1); }
 
-constexpr t_atom_long kReadOnly = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER;
+constexpr t_qor_int kReadOnly = QOR_ATTR_NOSET | QOR_ATTR_NOUSERSET;
 
 void add(t_class *c, const char *name, const char *type, method get, method set, size_t offset = 0,
-         t_atom_long flags = 0) {
-  class_addattr(c, attr_offset_new(name, sym(type), flags, get, set, (t_atom_long)offset));
+         t_qor_int flags = 0) {
+  class_addattr(c, attr_offset_new(name, sym(type), flags, get, set, (t_qor_int)offset));
 }
 
 #define OFF(f) offsetof(t_jwind, f)
@@ -249,7 +249,7 @@ void jwind_notify(t_jwind *x, t_symbol *s, t_symbol *msg, void *sender, void *da
 
 // Menu-item entries report the id that ran to the menu bar.
 void report_menu_item(long argc, t_atom *argv) {
-  if (argc > 0 && argv && argv[0].a_type == A_LONG) interface_menubar_process(argv[0].a_w.w_long);
+  if (argc > 0 && argv && argv[0].a_type == A_INT) interface_menubar_process(argv[0].a_w.w_long);
 }
 
 void jwind_minimize(t_jwind *x, t_symbol *, long argc, t_atom *argv) {
@@ -265,14 +265,14 @@ void jwind_zoomwindow(t_jwind *x, t_symbol *, long argc, t_atom *argv) {
   if (QorTopLevelWindow *w = win(x)) w->setFullScreen(!w->isFullScreen());
   report_menu_item(argc, argv);
 }
-t_atom_long jwind_refresh(t_jwind *x, t_symbol *, long, t_atom *) {
+t_qor_int jwind_refresh(t_jwind *x, t_symbol *, long, t_atom *) {
   if (QorTopLevelWindow *w = win(x)) w->sendLookAndFeelChange();
   return 0;
 }
 void bring_to_front(t_jwind *x) {
   if (QorTopLevelWindow *w = win(x)) w->toFront(true);
 }
-t_atom_long jwind_selectwindow(t_jwind *x, t_symbol *, long, t_atom *) {
+t_qor_int jwind_selectwindow(t_jwind *x, t_symbol *, long, t_atom *) {
   bring_to_front(x);
   return 0;
 }
@@ -282,17 +282,17 @@ void jwind_vis(t_jwind *x) {
 void jwind_updatecomponent(t_jwind *x) {
   if (QorTopLevelWindow *w = win(x)) w->updateComponent();
 }
-void jwind_invis(t_jwind *x, t_atom_long keepvisible) {
+void jwind_invis(t_jwind *x, t_qor_int keepvisible) {
   if (QorTopLevelWindow *w = win(x)) w->makeInvisible(keepvisible != 0);
 }
-t_atom_long jwind_getrect(t_jwind *x, t_rect *r) {
+t_qor_int jwind_getrect(t_jwind *x, t_rect *r) {
   QorTopLevelWindow *w = win(x);
   if (!w || !r) return 0;
   juce::Rectangle<int> b = w->getBounds();
   *r = {(double)b.getX(), (double)b.getY(), (double)b.getWidth(), (double)b.getHeight()};
   return -1;
 }
-t_atom_long jwind_setrect(t_jwind *x, t_rect *r) {
+t_qor_int jwind_setrect(t_jwind *x, t_rect *r) {
   QorTopLevelWindow *w = win(x);
   if (!w || !r) return 0;
   w->setBounds((int)r->x, (int)r->y, (int)r->width, (int)r->height);
@@ -306,7 +306,7 @@ void *jwind_release(t_jwind *x) {
   x->w_refcount--;
   return x;
 }
-void jwind_fullscreen(t_jwind *x, t_atom_long on) {
+void jwind_fullscreen(t_jwind *x, t_qor_int on) {
   if (QorTopLevelWindow *w = win(x)) w->setReallyFullScreen(on != 0);
 }
 void *jwind_getassoc(t_jwind *x) { return x->w_commandtarget; }
@@ -320,14 +320,14 @@ void *jwind_getsyswind(t_jwind *x) {
 void jwind_repaint(t_jwind *x) {
   if (x->w_repaintqelem) qelem_set((t_qelem *)x->w_repaintqelem);
 }
-void jwind_screentocanvas(t_jwind *x, t_atom_long sx, t_atom_long sy, double *cx, double *cy) {
+void jwind_screentocanvas(t_jwind *x, t_qor_int sx, t_qor_int sy, double *cx, double *cy) {
   QorTopLevelWindow *w = win(x);
   if (!w) return;
   juce::Point<int> p = w->getLocalPoint(nullptr, juce::Point<int>((int)sx, (int)sy));
   if (cx) *cx = p.x;
   if (cy) *cy = p.y;
 }
-void jwind_canvastoscreen(t_jwind *x, double cx, double cy, t_atom_long *sx, t_atom_long *sy) {
+void jwind_canvastoscreen(t_jwind *x, double cx, double cy, t_qor_int *sx, t_qor_int *sy) {
   QorTopLevelWindow *w = win(x);
   if (!w) return;
   juce::Point<int> p = w->localPointToGlobal(juce::Point<int>((int)cx, (int)cy));
@@ -337,8 +337,8 @@ void jwind_canvastoscreen(t_jwind *x, double cx, double cy, t_atom_long *sx, t_a
 void jwind_moveifoffdisplay(t_jwind *x) {
   if (QorTopLevelWindow *w = win(x)) w->moveIfOffDisplay();
 }
-t_atom_long jwind_one(t_jwind *) { return 1; }
-void jwind_topmost(t_jwind *x, t_atom_long on) {
+t_qor_int jwind_one(t_jwind *) { return 1; }
+void jwind_topmost(t_jwind *x, t_qor_int on) {
   if (QorTopLevelWindow *w = win(x)) w->setTopmost(on != 0);
 }
 void jwind_movetomainscreen(t_jwind *x) {
@@ -363,7 +363,7 @@ void send_behind(t_jwind *x, t_jwind *other) {
   if (!w || !o || w == o) return;
   w->toBehind(o);
 }
-t_atom_long jwind_sendwindowtoback(t_jwind *x, t_symbol *, long argc, t_atom *argv) {
+t_qor_int jwind_sendwindowtoback(t_jwind *x, t_symbol *, long argc, t_atom *argv) {
   std::vector<t_jwind *> order = desktop_order();
   if (!order.empty()) send_behind(x, order.back());
   report_menu_item(argc, argv);
@@ -371,15 +371,15 @@ t_atom_long jwind_sendwindowtoback(t_jwind *x, t_symbol *, long argc, t_atom *ar
 }
 void jwind_sendtoback(t_jwind *x) { jwind_sendwindowtoback(x, nullptr, 0, nullptr); }
 void jwind_sendbehind(t_jwind *x, t_jwind *other) { send_behind(x, other); }
-t_atom_long jwind_canclose(t_jwind *x) { return (style(x) & 0x80) != 0; }
+t_qor_int jwind_canclose(t_jwind *x) { return (style(x) & 0x80) != 0; }
 
-t_atom_long jwind_previouswindow(t_jwind *x, t_symbol *, long, t_atom *) {
+t_qor_int jwind_previouswindow(t_jwind *x, t_symbol *, long, t_atom *) {
   t_jwind *prev = (t_jwind *)jwind_getprev((t_object *)x);
   if (!prev) prev = (t_jwind *)jwind_getbottomwindow();
   if (prev) bring_to_front(prev);
   return 0;
 }
-t_atom_long jwind_nextwindow(t_jwind *x, t_symbol *, long, t_atom *) {
+t_qor_int jwind_nextwindow(t_jwind *x, t_symbol *, long, t_atom *) {
   t_jwind *next = (t_jwind *)jwind_getnext((t_object *)x);
   if (!next) next = (t_jwind *)jwind_gettopwindow();
   if (next) {
@@ -405,7 +405,7 @@ void *jwind_withnativehandle(void *, void *handle) {
 
 // Class methods take a receiver word first (null for a class method).
 void *jwind_iterate_method(void *, void *, t_jwind_iterator fn, void *data) { return jwind_iterate(nullptr, fn, data); }
-void *jwind_closeall_method(void *, t_atom_long nocancel) { return jwind_closeall(nocancel); }
+void *jwind_closeall_method(void *, t_qor_int nocancel) { return jwind_closeall(nocancel); }
 
 }  // namespace
 
@@ -482,9 +482,9 @@ t_jwind *object_of(juce::TopLevelWindow *w) {
 }
 }  // namespace
 
-t_atom_long jwind_getcount(void) { return juce::TopLevelWindow::getNumTopLevelWindows(); }
+t_qor_int jwind_getcount(void) { return juce::TopLevelWindow::getNumTopLevelWindows(); }
 
-t_object *jwind_getat(t_atom_long index) {
+t_object *jwind_getat(t_qor_int index) {
   if (index < 0 || index >= jwind_getcount()) return nullptr;
   return (t_object *)object_of(juce::TopLevelWindow::getTopLevelWindow((int)index));
 }
@@ -493,7 +493,7 @@ t_object *jwind_getactive(void) { return (t_object *)object_of(juce::TopLevelWin
 
 t_object *jwind_fromsyswind(void *handle) {
   if (!handle) return nullptr;
-  for (t_atom_long i = jwind_getcount() - 1; i >= 0; i--)
+  for (t_qor_int i = jwind_getcount() - 1; i >= 0; i--)
     if (t_object *w = jwind_getat(i))
       if (object_method(w, sym("getsyswind")) == handle) return w;
   return nullptr;
@@ -501,7 +501,7 @@ t_object *jwind_fromsyswind(void *handle) {
 
 void *jwind_iterate(void *, t_jwind_iterator fn, void *data) {
   if (!fn) return nullptr;
-  for (t_atom_long i = jwind_getcount() - 1; i >= 0; i--) {
+  for (t_qor_int i = jwind_getcount() - 1; i >= 0; i--) {
     t_jwind *w = (t_jwind *)jwind_getat(i);
     if (!w || !w->w_owner) continue;
     if (fn(w->w_owner, data)) break;
@@ -535,11 +535,11 @@ t_object *jwind_getbottomwindow(void) {
 
 namespace {
 bool s_lockactive = false;
-t_atom_long s_untitled = 1;
+t_qor_int s_untitled = 1;
 }  // namespace
 
-void jwind_setlockactivewindow(t_atom_long lock) { s_lockactive = lock != 0; }
-t_atom_long jwind_getlockactivewindow(void) { return s_lockactive; }
+void jwind_setlockactivewindow(t_qor_int lock) { s_lockactive = lock != 0; }
+t_qor_int jwind_getlockactivewindow(void) { return s_lockactive; }
 
 t_symbol *jwind_nextuntitled(void) {
   char name[32];
@@ -557,11 +557,11 @@ void jwind_close_temporaries(void) {
 }
 
 namespace {
-t_atom_long tell_processactive(t_object *owner, void *) {
+t_qor_int tell_processactive(t_object *owner, void *) {
   object_method(owner, sym("processactive"));
   return 0;
 }
-t_atom_long tell_activelock(t_object *owner, void *data) {
+t_qor_int tell_activelock(t_object *owner, void *data) {
   t_jwind *w = nullptr;
   object_method(owner, sym("getholder"), &w);
   object_method(owner, sym("invalidatetoolbar"));
@@ -570,15 +570,15 @@ t_atom_long tell_activelock(t_object *owner, void *data) {
 }
 }  // namespace
 
-void jwind_notifyprocessactive(t_atom_long) { jwind_iterate(nullptr, tell_processactive, nullptr); }
-void jwind_setrenderingengine(t_atom_long) {}  // the software renderer is the only engine on Linux
+void jwind_notifyprocessactive(t_qor_int) { jwind_iterate(nullptr, tell_processactive, nullptr); }
+void jwind_setrenderingengine(t_qor_int) {}  // the software renderer is the only engine on Linux
 
-void jwind_setactivelock(t_atom_long lock) {
-  for (t_atom_long i = jwind_getcount() - 1; i >= 0; i--)
+void jwind_setactivelock(t_qor_int lock) {
+  for (t_qor_int i = jwind_getcount() - 1; i >= 0; i--)
     if (auto *w = (t_jwind *)jwind_getat(i)) {
       if (QorTopLevelWindow *tw = win(w)) tw->setBroughtToFrontOnMouseClick(lock == 0);
       if (w->w_owner) tell_activelock(w->w_owner, nullptr);
     }
 }
 
-t_atom_long jwind_repaintcount(t_object *w) { return w ? ((t_jwind *)w)->w_repaints : 0; }
+t_qor_int jwind_repaintcount(t_object *w) { return w ? ((t_jwind *)w)->w_repaints : 0; }

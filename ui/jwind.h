@@ -24,21 +24,21 @@ typedef struct _jwind {
   char w_hasmenu;
   char w_active;
   int32_t w_contentconstraint[4];  // min width, min height, max width, max height; all 0: none
-  t_atom_long w_repaints;          // repaints run from the queue
+  t_qor_int w_repaints;          // repaints run from the queue
 } t_jwind;
 
-QOR_API t_atom_long jwind_getcount(void);
-QOR_API t_object *jwind_getat(t_atom_long index);
+QOR_API t_qor_int jwind_getcount(void);
+QOR_API t_object *jwind_getat(t_qor_int index);
 QOR_API t_object *jwind_getactive(void);
 QOR_API t_object *jwind_fromsyswind(void *handle);
 QOR_API t_object *jwind_getprev(t_object *w);
 QOR_API t_object *jwind_getnext(t_object *w);
 QOR_API t_object *jwind_gettopwindow(void);
 QOR_API t_object *jwind_getbottomwindow(void);
-QOR_API void jwind_setlockactivewindow(t_atom_long lock);
-QOR_API t_atom_long jwind_getlockactivewindow(void);
-QOR_API void jwind_setactivelock(t_atom_long lock);
+QOR_API void jwind_setlockactivewindow(t_qor_int lock);
+QOR_API t_qor_int jwind_getlockactivewindow(void);
+QOR_API void jwind_setactivelock(t_qor_int lock);
 // How often the window object was repainted from its queue (for tests).
-QOR_API t_atom_long jwind_repaintcount(t_object *w);
+QOR_API t_qor_int jwind_repaintcount(t_object *w);
 
 QOR_END_C

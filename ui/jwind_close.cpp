@@ -29,7 +29,7 @@ namespace {
 t_symbol *sym(const char *s) { return gensym(s); }
 QorTopLevelWindow *win(t_jwind *x) { return x ? (QorTopLevelWindow *)x->w_window : nullptr; }
 bool has(t_object *o, const char *m) { return o && zgetfn(o, sym(m)); }
-t_atom_long ask(t_object *o, const char *m) { return has(o, m) ? (t_atom_long)(intptr_t)object_method(o, sym(m)) : 0; }
+t_qor_int ask(t_object *o, const char *m) { return has(o, m) ? (t_qor_int)(intptr_t)object_method(o, sym(m)) : 0; }
 
 // The window objects of the desktop from the last top-level window to the
 // first, held so that windows closed on the way drop out.
@@ -71,14 +71,14 @@ bool close_dependents(t_jwind *x) {
   return true;
 }
 
-t_atom_long refuse() {
+t_qor_int refuse() {
   g_qor_windnocancel = 0;
   return -1;
 }
 
 }  // namespace
 
-t_atom_long jwind_close(t_jwind *x, t_symbol *, long, t_atom *) {
+t_qor_int jwind_close(t_jwind *x, t_symbol *, long, t_atom *) {
   QorTopLevelWindow *w = win(x);
   if (w && w->isCurrentlyBlockedByAnotherModalComponent()) {
     g_qor_windnocancel = 0;
@@ -108,7 +108,7 @@ t_atom_long jwind_close(t_jwind *x, t_symbol *, long, t_atom *) {
     if (code == 2 || code == 3) {
       dependents = false;
     } else {
-      const t_atom_long answer = wind_advise((t_object *)x, "%s", prompt);
+      const t_qor_int answer = wind_advise((t_object *)x, "%s", prompt);
       g_qor_windnocancel = 0;
       if (answer == 3) return -1;
       if (answer == 2) {
@@ -128,7 +128,7 @@ t_atom_long jwind_close(t_jwind *x, t_symbol *, long, t_atom *) {
   return 0;
 }
 
-void *jwind_closeall(t_atom_long) {
+void *jwind_closeall(t_qor_int) {
   for (int pass = 0; pass < 2; pass++)
     for (auto &w : snapshot_last_first()) {
       if (!w) continue;
@@ -140,12 +140,12 @@ void *jwind_closeall(t_atom_long) {
   return nullptr;
 }
 
-t_atom_long jwind_save(t_jwind *x) {
+t_qor_int jwind_save(t_jwind *x) {
   t_object *owner = x->w_owner;
   if (!owner) return -1;
   if (has(owner, "rawsave")) {
-    t_atom_long handled = 0;
-    t_atom_long r = (t_atom_long)(intptr_t)object_method(owner, sym("rawsave"), &handled);
+    t_qor_int handled = 0;
+    t_qor_int r = (t_qor_int)(intptr_t)object_method(owner, sym("rawsave"), &handled);
     if (handled) return r;
   }
   // A patcher view's "saveto" writes nothing: patcher files are not saved.
@@ -154,7 +154,7 @@ t_atom_long jwind_save(t_jwind *x) {
     return -1;
   }
   t_symbol *name = object_attr_getsym(owner, sym("filepath"));
-  t_atom_long fromsave = 0;
+  t_qor_int fromsave = 0;
   if (!name || !*name->s_name) {
     name = object_attr_getsym(owner, sym("savefilepath"));
     fromsave = 1;
@@ -169,7 +169,7 @@ t_atom_long jwind_save(t_jwind *x) {
   return jwind_saveas(x);
 }
 
-t_atom_long jwind_saveas(t_jwind *x) {
+t_qor_int jwind_saveas(t_jwind *x) {
   t_object *owner = x->w_owner;
   if (!owner) return -1;
   if (object_classname(owner) == sym("patcherview")) {
@@ -178,8 +178,8 @@ t_atom_long jwind_saveas(t_jwind *x) {
   }
   char name[QOR_PATH_CHARS] = "", ext[64] = "";
   dialog_setkey(0x6D736176 /* 'msav' */);
-  t_atom_long deftype = 0, count = 0;
-  t_atom_ulong *types = nullptr;
+  t_qor_int deftype = 0, count = 0;
+  t_qor_uint *types = nullptr;
   object_method(owner, sym("getdeftype"), &deftype);
   object_method(owner, sym("gettypelist"), &count, &types);
   object_method(owner, sym("getdefext"), ext);
@@ -199,10 +199,10 @@ t_atom_long jwind_saveas(t_jwind *x) {
       snprintf(name, sizeof name, "Untitled%s", ext);
     }
   }
-  t_atom_ulong type = (t_atom_ulong)deftype;
-  t_atom_long result = -1;
+  t_qor_uint type = (t_qor_uint)deftype;
+  t_qor_int result = -1;
   if (!saveasdialog_extended(name, &path, &type, types, (short)count)) {
-    result = (t_atom_long)(intptr_t)object_method(owner, sym("saveto"), name, (void *)(intptr_t)path, (void *)0);
+    result = (t_qor_int)(intptr_t)object_method(owner, sym("saveto"), name, (void *)(intptr_t)path, (void *)0);
     if (!result) recent_add(name, path);
   }
   if (types) sysmem_freeptr(types);
@@ -222,18 +222,18 @@ void jwind_savewindow(t_jwind *x, t_binbuf *b, t_symbol *prefix) {
                  flag("hasminimize", "minimize", "nominimize"));
   const int32_t *cc = x->w_contentconstraint;
   if (cc[0] || cc[1] || cc[2] || cc[3]) {
-    binbuf_vinsert(b, "sssllll", prefix, window, sym("constraincontent"), (t_atom_long)cc[0],
-                   (t_atom_long)cc[1], (t_atom_long)cc[2], (t_atom_long)cc[3]);
+    binbuf_vinsert(b, "sssllll", prefix, window, sym("constraincontent"), (t_qor_int)cc[0],
+                   (t_qor_int)cc[1], (t_qor_int)cc[2], (t_qor_int)cc[3]);
   } else {
     const auto &c = w->constrainer;
-    binbuf_vinsert(b, "sssllll", prefix, window, sym("constrain"), (t_atom_long)c.getMinimumWidth(),
-                   (t_atom_long)c.getMinimumHeight(), (t_atom_long)c.getMaximumWidth(),
-                   (t_atom_long)c.getMaximumHeight());
+    binbuf_vinsert(b, "sssllll", prefix, window, sym("constrain"), (t_qor_int)c.getMinimumWidth(),
+                   (t_qor_int)c.getMinimumHeight(), (t_qor_int)c.getMaximumWidth(),
+                   (t_qor_int)c.getMaximumHeight());
   }
   t_rect r;
   if (jwind_viewrect(x, &r))
-    binbuf_vinsert(b, "sssllll", prefix, window, sym("size"), (t_atom_long)r.x, (t_atom_long)r.y,
-                   (t_atom_long)(r.x + r.width), (t_atom_long)(r.y + r.height));
+    binbuf_vinsert(b, "sssllll", prefix, window, sym("size"), (t_qor_int)r.x, (t_qor_int)r.y,
+                   (t_qor_int)(r.x + r.width), (t_qor_int)(r.y + r.height));
   binbuf_vinsert(b, "sss", prefix, window, flag("hastitlebar", "title", "notitle"));
   binbuf_vinsert(b, "sss", prefix, window, sym("exec"));
 }

@@ -9,9 +9,9 @@ struct binbuf;
 
 t_class *jwind_class(void);
 // The close road: -1 when the window stays, 0 otherwise.
-t_atom_long jwind_close(t_jwind *x, t_symbol *s, long argc, t_atom *argv);
-t_atom_long jwind_save(t_jwind *x);
-t_atom_long jwind_saveas(t_jwind *x);
+t_qor_int jwind_close(t_jwind *x, t_symbol *s, long argc, t_atom *argv);
+t_qor_int jwind_save(t_jwind *x);
+t_qor_int jwind_saveas(t_jwind *x);
 void jwind_savewindow(t_jwind *x, struct binbuf *b, t_symbol *prefix);
 void jwind_scrollto(t_jwind *x, double sx, double sy);
 // The patcher window script: "window" and the jw_ messages.

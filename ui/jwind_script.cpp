@@ -37,7 +37,7 @@ void jw_nomenu(t_jwind *x, t_symbol *, long, t_atom *) { queue_word(x, sym("nome
 void jw_title(t_jwind *x, t_symbol *, long, t_atom *) { queue_word(x, sym("title")); }
 void jw_notitle(t_jwind *x, t_symbol *, long, t_atom *) { queue_word(x, sym("notitle")); }
 void jw_zoom(t_jwind *x, t_symbol *, long argc, t_atom *argv) {
-  const t_atom_long on = argc > 0 && argv ? atom_getlong(argv) : 0;
+  const t_qor_int on = argc > 0 && argv ? atom_getlong(argv) : 0;
   queue_word(x, sym(on ? "maximize" : "restore"));
 }
 
@@ -94,12 +94,12 @@ void jw_exec(t_jwind *x, t_symbol *, long, t_atom *) {
 // least their minimum.
 void limits_from(long argc, t_atom *argv, int out[4]) {
   for (int i = 0; i < 2; i++) {
-    const t_atom_long v = i < argc && argv ? atom_getlong(&argv[i]) : 50;
-    out[i] = (int)std::clamp<t_atom_long>(v, 50, 32768);
+    const t_qor_int v = i < argc && argv ? atom_getlong(&argv[i]) : 50;
+    out[i] = (int)std::clamp<t_qor_int>(v, 50, 32768);
   }
   for (int i = 2; i < 4; i++) {
-    const t_atom_long v = i < argc && argv ? atom_getlong(&argv[i]) : 32768;
-    out[i] = (int)std::max<t_atom_long>(std::min<t_atom_long>(v, 32768), out[i - 2]);
+    const t_qor_int v = i < argc && argv ? atom_getlong(&argv[i]) : 32768;
+    out[i] = (int)std::max<t_qor_int>(std::min<t_qor_int>(v, 32768), out[i - 2]);
   }
 }
 
@@ -158,11 +158,11 @@ void jw_gettitle(t_jwind *x, t_symbol *, long, t_atom *) {
 
 void answer_rect(t_symbol *what, const t_rect &r) {
   t_atom av[4];
-  const t_atom_long left = (t_atom_long)r.x, top = (t_atom_long)r.y;
+  const t_qor_int left = (t_qor_int)r.x, top = (t_qor_int)r.y;
   atom_setlong(&av[0], left);
   atom_setlong(&av[1], top);
-  atom_setlong(&av[2], left + (t_atom_long)r.width);
-  atom_setlong(&av[3], top + (t_atom_long)r.height);
+  atom_setlong(&av[2], left + (t_qor_int)r.width);
+  atom_setlong(&av[3], top + (t_qor_int)r.height);
   answer(what, 4, av);
 }
 

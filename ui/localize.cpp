@@ -32,10 +32,10 @@ template <typename Fn>
 void each_dictionary(t_dictionary *d, const char *key, Fn fn) {
   t_object *array = nullptr;
   if (dictionary_getatomarray(d, gensym(key), &array) || !array) return;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   atomarray_getatoms((t_atomarray *)array, &ac, &av);
-  for (t_atom_long i = 0; i < ac; ++i) {
+  for (t_qor_int i = 0; i < ac; ++i) {
     auto *entry = (t_object *)atom_getobj(av + i);
     if (av[i].a_type == A_OBJ && entry && object_classname(entry) == gensym("dictionary"))
       fn((t_dictionary *)entry);

@@ -21,7 +21,7 @@
 
 t_hashtab *jmenu_enumerate_newtable(void) {
   t_hashtab *t = hashtab_new(0);
-  if (t) hashtab_flags(t, OBJ_FLAG_MEMORY);
+  if (t) hashtab_flags(t, QOR_HOLD_MEMORY);
   return t;
 }
 
@@ -35,20 +35,20 @@ struct enumeration {
   long flags;
   t_jmenu_enumerate_filter filter;
   long typekinds;
-  t_atom_ulong types[32];
+  t_qor_uint types[32];
   short ntypes;
   t_hashtab *table;
-  t_atom_long id;  // the last item id given, across submenus
+  t_qor_int id;  // the last item id given, across submenus
   t_jcommand *command;  // items of a command take its fresh ids
 };
 
-void add_file(enumeration &e, t_jm *items, const char *name, t_atom_ulong type, short path) {
+void add_file(enumeration &e, t_jm *items, const char *name, t_qor_uint type, short path) {
   if (e.filter && e.filter(name)) return;
   std::string text = name;
   const size_t dot = text.rfind('.');
   if ((e.flags & JMENU_ENUMERATE_NOSUFFIX) && dot != std::string::npos && dot > 0) text.erase(dot);
   if (e.flags & JMENU_ENUMERATE_ELLIPSIS) text += "...";
-  t_atom_long id = ++e.id;
+  t_qor_int id = ++e.id;
   if (items && e.command) id = jmenu_addenum3(items, e.command, text.c_str(), nullptr, 1);
   else if (items) jm_setcmdid(items, jm_appenditem(items, text.c_str()), id);
   if (!e.table || !id) return;
@@ -75,7 +75,7 @@ void fill(enumeration &e, t_jm *items, short path, int depth) {
   t_pathfolder *f = path_openfolder(path);
   if (!f) return;
   char name[QOR_FILENAME_CHARS];
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   while (path_foldernextfile(f, &type, name, 0)) {
     if (name[0] == '.') continue;
     if (!type) getfiletype(name, path, &type);
@@ -107,7 +107,7 @@ void jmenu_enumerate_path(t_object *menu, t_object *item, short path, long flags
   fill(e, items, path, 0);
 }
 
-short jmenu_enumerate_getfile(t_hashtab *table, t_atom_long id, t_atom_ulong *type, char *name, short *path, void *) {
+short jmenu_enumerate_getfile(t_hashtab *table, t_qor_int id, t_qor_uint *type, char *name, short *path, void *) {
   t_object *found = nullptr;
   if (!table || hashtab_lookup(table, (t_symbol *)(intptr_t)id, &found) || !found) return -1;
   const t_jenum *e = (const t_jenum *)found;
@@ -118,36 +118,36 @@ short jmenu_enumerate_getfile(t_hashtab *table, t_atom_long id, t_atom_ulong *ty
 }
 
 
-short jmenu_enumerate_getfilebyname(t_hashtab *table, const char *name, t_atom_ulong *type, char *filename,
+short jmenu_enumerate_getfilebyname(t_hashtab *table, const char *name, t_qor_uint *type, char *filename,
                                     short *path, void *extra) {
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_symbol **keys = nullptr;
   if (!table || !name || hashtab_getkeys(table, &count, &keys) || !keys) return -1;
-  t_atom_long found = 0;
-  for (t_atom_long i = 0; i < count && !found; ++i) {
+  t_qor_int found = 0;
+  for (t_qor_int i = 0; i < count && !found; ++i) {
     t_object *entry = nullptr;
     if (hashtab_lookup(table, keys[i], &entry) || !entry) continue;
     const t_jenum *e = (const t_jenum *)entry;
     if ((e->text && !strcmp(e->text->s_name, name)) || (e->name && !strcmp(e->name->s_name, name)))
-      found = (t_atom_long)(intptr_t)keys[i];
+      found = (t_qor_int)(intptr_t)keys[i];
   }
   sysmem_freeptr(keys);
   return found ? jmenu_enumerate_getfile(table, found, type, filename, path, extra) : -1;
 }
 
-void jmenu_enumerate_data(t_object *menu, t_object *command, t_atom_long, t_jmenu_enumerate_datafn fn, void *data,
+void jmenu_enumerate_data(t_object *menu, t_object *command, t_qor_int, t_jmenu_enumerate_datafn fn, void *data,
                           t_hashtab *table) {
   t_jm *items = as_items(menu);
   if (!items || !fn) return;
   jmenu_clearenums(menu, command);
   t_jcommand *c = command && object_classname(command) == gensym("jcommand") ? (t_jcommand *)command : nullptr;
   char text[JMENU_ENUMERATE_TEXT_CHARS];
-  for (t_atom_long index = 0;; ++index) {
+  for (t_qor_int index = 0;; ++index) {
     text[0] = 0;
     void *reference = nullptr;
     if (!fn(index, data, text, &reference)) break;
     text[sizeof text - 1] = 0;
-    const t_atom_long id = c ? jmenu_addenum3(items, c, text, nullptr, 1) : jmenu_addenum(menu, command, text);
+    const t_qor_int id = c ? jmenu_addenum3(items, c, text, nullptr, 1) : jmenu_addenum(menu, command, text);
     if (table && reference && id) hashtab_store(table, (t_symbol *)(intptr_t)id, (t_object *)reference);
   }
 }
@@ -189,7 +189,7 @@ void clear_entries(t_jm *m, t_object *command, int depth) {
   auto of_command = [command](const t_jm_item *i) {
     return (i->flags & JM_ITEM_ENUM) && (!command || i->command == command);
   };
-  for (t_atom_long n = jm_itemcount(m); n >= 1; --n) {
+  for (t_qor_int n = jm_itemcount(m); n >= 1; --n) {
     t_jm_item *i = jm_item(m, n);
     if (!i) continue;
     if (of_command(i)) {
@@ -202,7 +202,7 @@ void clear_entries(t_jm *m, t_object *command, int depth) {
       // The command's own submenu keeps its place; its entries go, the
       // "standin" too.
       t_jm *sub = i->submenu;
-      for (t_atom_long k = jm_itemcount(sub); k >= 1; --k)
+      for (t_qor_int k = jm_itemcount(sub); k >= 1; --k)
         if (jm_item(sub, k)->command == i->command) jm_deleteitem(sub, k);
     }
   }
@@ -217,7 +217,7 @@ void jmenu_clearenums(t_object *menu, t_object *command) {
     std::vector<t_jm *> menus;
     jmenu_command_eachitem(
         (t_jcommand *)command,
-        [](t_jm *shown, t_atom_long, void *data) {
+        [](t_jm *shown, t_qor_int, void *data) {
           auto *list = (std::vector<t_jm *> *)data;
           if (std::find(list->begin(), list->end(), shown) == list->end()) list->push_back(shown);
         },
@@ -228,15 +228,15 @@ void jmenu_clearenums(t_object *menu, t_object *command) {
   clear_entries(m, command, 0);
 }
 
-t_atom_long jmenu_addenum(t_object *menu, t_object *command, const char *label) {
+t_qor_int jmenu_addenum(t_object *menu, t_object *command, const char *label) {
   t_jm *m = as_items(menu);
   if (!m) return 0;
   if (command && object_classname(command) == gensym("jcommand"))
     return jmenu_addenum3(m, (t_jcommand *)command, label, nullptr, 1);
-  t_atom_long highest = 0;
-  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n)
+  t_qor_int highest = 0;
+  for (t_qor_int n = 1; n <= jm_itemcount(m); ++n)
     if (t_jm_item *i = jm_item(m, n); i && !i->command && i->cmdid > highest) highest = i->cmdid;
-  const t_atom_long n = jm_appenditem(m, label ? label : "");
+  const t_qor_int n = jm_appenditem(m, label ? label : "");
   if (n <= 0) return 0;
   jm_setcmdid(m, n, highest + 1);
   if (label && !strcmp(label, "-")) jm_item(m, n)->flags |= JM_ITEM_SEPARATOR;  // shown as a separator

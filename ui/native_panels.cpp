@@ -19,7 +19,7 @@ char s_menumode = 0;
 constexpr size_t kMaxLinkedPath = 2048;
 constexpr int kMaxLinkSteps = 32;
 constexpr size_t kNamesPerType = 24, kNamesInAll = 64;
-constexpr t_atom_ulong kTextType = 0x54455854;  // 'TEXT'
+constexpr t_qor_uint kTextType = 0x54455854;  // 'TEXT'
 
 bool has_display() {
   const char *display = getenv("DISPLAY");
@@ -116,7 +116,7 @@ std::string extension_of(const char *name) {
 void cocoa_utils_setpanelresponder(t_qor_panelresponder fn) { s_responder = fn; }
 char cocoa_utils_getmenumode(void) { return s_menumode; }
 
-long cocoa_utils_typestopatterns(const t_atom_ulong *types, short count, char *out, long size) {
+long cocoa_utils_typestopatterns(const t_qor_uint *types, short count, char *out, long size) {
   std::string text;
   for (short i = 0; types && i < count; i++) {
     t_symbol *suffixes[FILEFORMAT_MAX_SUFFIXES];
@@ -128,7 +128,7 @@ long cocoa_utils_typestopatterns(const t_atom_ulong *types, short count, char *o
   return (long)text.size();
 }
 
-std::vector<std::string> qor_ui::panelPatterns(const t_atom_ulong *types, short count) {
+std::vector<std::string> qor_ui::panelPatterns(const t_qor_uint *types, short count) {
   std::string text(std::max(0L, cocoa_utils_typestopatterns(types, count, nullptr, 0)), '\0');
   cocoa_utils_typestopatterns(types, count, text.data(), (long)text.size() + 1);
   std::vector<std::string> patterns;
@@ -155,7 +155,7 @@ bool qor_ui::panelShowsFile(const std::vector<std::string> &patterns, const std:
 }
 
 short cocoa_utils_openfiledialog(const char *title, short startpath, char *outname, short *outpath,
-                                 t_atom_ulong *outtype, const t_atom_ulong *types, short ntypes,
+                                 t_qor_uint *outtype, const t_qor_uint *types, short ntypes,
                                  short choosefolders) {
   const std::vector<std::string> patterns = qor_ui::panelPatterns(types, ntypes);
   std::vector<const char *> list;
@@ -178,7 +178,7 @@ short cocoa_utils_openfiledialog(const char *title, short startpath, char *outna
   return 0;
 }
 
-short cocoa_utils_savedialog(void *, char *outname, short *outpath, t_atom_ulong *outtype, const t_atom_ulong *types,
+short cocoa_utils_savedialog(void *, char *outname, short *outpath, t_qor_uint *outtype, const t_qor_uint *types,
                              short ntypes, short startpath, const char *proposed) {
   std::vector<std::string> names;
   const bool offered = !(ntypes <= 0 || !types || types[0] == 0 || (ntypes == 1 && types[0] == kTextType));

@@ -31,15 +31,15 @@ QOR_API void cocoa_utils_setpanelresponder(t_qor_panelresponder fn);
 // 0 when a file or folder was chosen (out name, path id and type), 1 when
 // cancelled (the out path id then holds the panel's folder when it has one).
 QOR_API short cocoa_utils_openfiledialog(const char *title, short startpath, char *outname, short *outpath,
-                                         t_atom_ulong *outtype, const t_atom_ulong *types, short ntypes,
+                                         t_qor_uint *outtype, const t_qor_uint *types, short ntypes,
                                          short choosefolders);
 // 0 when a location was chosen, -1 when cancelled (nothing written then).
-QOR_API short cocoa_utils_savedialog(void *view, char *outname, short *outpath, t_atom_ulong *outtype,
-                                     const t_atom_ulong *types, short ntypes, short startpath,
+QOR_API short cocoa_utils_savedialog(void *view, char *outname, short *outpath, t_qor_uint *outtype,
+                                     const t_qor_uint *types, short ntypes, short startpath,
                                      const char *proposed);
 // The wildcard text of a type list ("*.a,*.b"), cut to the buffer's size;
 // answers the length the whole text needs.
-QOR_API long cocoa_utils_typestopatterns(const t_atom_ulong *types, short count, char *out, long size);
+QOR_API long cocoa_utils_typestopatterns(const t_qor_uint *types, short count, char *out, long size);
 // 1 while an open or save panel runs, else 0.
 QOR_API char cocoa_utils_getmenumode(void);
 // The user's data folder ($XDG_DATA_HOME, else ~/.local/share) as a path id;
@@ -58,6 +58,6 @@ namespace qor_ui {
 // whose resolved path matches.
 bool panelShowsFile(const std::vector<std::string> &patterns, const std::string &nativePath);
 // The patterns of a type list, split at ",", ";" and ":", trimmed.
-std::vector<std::string> panelPatterns(const t_atom_ulong *types, short count);
+std::vector<std::string> panelPatterns(const t_qor_uint *types, short count);
 }  // namespace qor_ui
 #endif

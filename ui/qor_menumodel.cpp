@@ -24,7 +24,7 @@ constexpr int kMaxDepth = 16;  // a menu that holds itself ends here
 juce::PopupMenu build(t_jm *menu, bool forPopup, int &freeId, int depth) {
   juce::PopupMenu out;
   if (!menu || depth > kMaxDepth) return out;
-  for (t_atom_long n = 1; n <= jm_itemcount(menu); ++n) {
+  for (t_qor_int n = 1; n <= jm_itemcount(menu); ++n) {
     t_jm_item *item = jm_item(menu, n);
     const juce::String text = juce::String::fromUTF8(item->text ? item->text->s_name : "");
     const bool enabled = item->flags & JM_ITEM_ENABLED, checked = item->flags & JM_ITEM_CHECKED;
@@ -57,10 +57,10 @@ std::vector<t_jm *> shown_menus(t_jmenubar *bar) {
   std::vector<t_jm *> out;
   if (!bar) return out;
   t_jm *app = bar->appmenu;
-  for (t_atom_long i = 0; !app && i < bar->count; ++i)
+  for (t_qor_int i = 0; !app && i < bar->count; ++i)
     if (is_appmenu(jmenubar_getmenu(bar, i))) app = jmenubar_getmenu(bar, i);
   if (app) out.push_back(app);
-  for (t_atom_long i = 0; i < bar->count; ++i)
+  for (t_qor_int i = 0; i < bar->count; ++i)
     if (t_jm *m = jmenubar_getmenu(bar, i); m && !is_appmenu(m)) out.push_back(m);
   return out;
 }
@@ -75,7 +75,7 @@ struct key_entry {
 template <typename Fn>
 void each_keyed_item(t_jm *menu, Fn &&fn, int depth) {
   if (!menu || depth > kMaxDepth) return;
-  for (t_atom_long n = 1; n <= jm_itemcount(menu); ++n) {
+  for (t_qor_int n = 1; n <= jm_itemcount(menu); ++n) {
     t_jm_item *item = jm_item(menu, n);
     if (item->submenu) {
       each_keyed_item(item->submenu, fn, depth + 1);
@@ -122,7 +122,7 @@ namespace {
 t_jm_popupresponder s_popupresponder = nullptr;
 
 // The chosen item's place in the menu (from 1) and its command id.
-void popup(t_jm *menu, void *window, t_atom_long x, t_atom_long y, t_atom_long *number, t_atom_long *id) {
+void popup(t_jm *menu, void *window, t_qor_int x, t_qor_int y, t_qor_int *number, t_qor_int *id) {
   *number = *id = 0;
   if (!menu) return;
   update_for_active_window(menu);
@@ -136,7 +136,7 @@ void popup(t_jm *menu, void *window, t_atom_long x, t_atom_long y, t_atom_long *
   std::unique_ptr<juce::PopupMenu> shown(cocoa_utils_convert_juce_to_nsmenu(&built));
   juce::Component *view = nullptr;
   if (window && object_classname((t_object *)window) == gensym("jwind")) view = qor_ui::window_of((t_object *)window);
-  t_atom_long place = 0, command = 0;
+  t_qor_int place = 0, command = 0;
   cocoa_utils_popup(shown.get(), view, x, y, &place, &command);
   if (!command) return;
   *id = command >= kQorMenuFreeIds && !jmenuitem_fromid(command, nullptr) ? 0 : command;
@@ -148,14 +148,14 @@ void popup(t_jm *menu, void *window, t_atom_long x, t_atom_long y, t_atom_long *
 
 void jm_setpopupresponder(t_jm_popupresponder fn) { s_popupresponder = fn; }
 
-t_atom_long jm_popup(t_jm *menu, void *window, t_atom_long x, t_atom_long y) {
-  t_atom_long number, id;
+t_qor_int jm_popup(t_jm *menu, void *window, t_qor_int x, t_qor_int y) {
+  t_qor_int number, id;
   popup(menu, window, x, y, &number, &id);
   return number;
 }
 
-t_atom_long jm_popup_command(t_jm *menu, void *window, t_atom_long x, t_atom_long y) {
-  t_atom_long number, id;
+t_qor_int jm_popup_command(t_jm *menu, void *window, t_qor_int x, t_qor_int y) {
+  t_qor_int number, id;
   popup(menu, window, x, y, &number, &id);
   return id;
 }

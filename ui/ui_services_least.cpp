@@ -40,7 +40,7 @@ const struct {
 
 char *copy_text(const char *s) {
   size_t n = strlen(s) + 1;
-  char *p = (char *)sysmem_newptr((t_ptr_size)n);
+  char *p = (char *)sysmem_newptr((t_qor_size)n);
   if (p) memcpy(p, s, n);
   return p;
 }
@@ -52,20 +52,20 @@ t_object *interface_snaptogrid_binding(void) { return (t_object *)&s_snaptogrid;
 
 
 void qor_cancelwelcome(void) { s_welcome_cancelled = 1; }
-t_atom_long qor_welcomecancelled(void) { return s_welcome_cancelled; }
+t_qor_int qor_welcomecancelled(void) { return s_welcome_cancelled; }
 
-void qor_overdrive(t_object *, t_atom_long on) {
+void qor_overdrive(t_object *, t_qor_int on) {
   char value = on ? 1 : 0;
   sched_preempt(sched_load(&qor_preempt), value);
   sched_store(&qor_preempt, value);
   jmenu_command_setstate("overdrive", value);
 }
 
-void probe_enable(t_atom_long on) { jmenu_command_invert("probeenable", on ? 1 : 0); }
+void probe_enable(t_qor_int on) { jmenu_command_invert("probeenable", on ? 1 : 0); }
 
 // Every window object hears "refresh", the last first.
 void *qor_refreshall(t_object *) {
-  for (t_atom_long i = jwind_getcount(); --i >= 0;)
+  for (t_qor_int i = jwind_getcount(); --i >= 0;)
     if (t_object *w = jwind_getat(i); object_islive(w)) {
       t_atom rv;
       object_method_typed(w, gensym("refresh"), 0, nullptr, &rv);
@@ -77,11 +77,11 @@ namespace {
 char s_magnifier = 0;
 
 struct window_search {
-  t_atom_long n;
+  t_qor_int n;
   t_object *found;
 };
 
-t_atom_long count_window(t_object *window, void *data) {
+t_qor_int count_window(t_object *window, void *data) {
   auto *s = (window_search *)data;
   if (--s->n > 0) return 0;
   s->found = window;
@@ -93,18 +93,18 @@ void *qor_magnifier(t_object *) {
   s_magnifier = !s_magnifier;
   return nullptr;
 }
-t_atom_long interface_magnifiervisible(void) { return s_magnifier; }
+t_qor_int interface_magnifiervisible(void) { return s_magnifier; }
 void magnifier_shutdown(void) { s_magnifier = 0; }
 
-t_object *jwind_fromwindowmenu(t_atom_long n) {
+t_object *jwind_fromwindowmenu(t_qor_int n) {
   window_search s = {n, nullptr};
   if (n >= 1) jwind_iterate(nullptr, count_window, &s);
   return s.found;
 }
 
 
-void cocoa_utils_showmenubar(t_atom_long) {}  // no menu bar yet
-void cocoa_utils_showcursor(t_atom_long) {}   // no pointer without a display
+void cocoa_utils_showmenubar(t_qor_int) {}  // no menu bar yet
+void cocoa_utils_showcursor(t_qor_int) {}   // no pointer without a display
 
 void cocoa_utils_getpreferredlanguage(char **code, char **name) {
   const char *lang = nullptr;
@@ -136,26 +136,26 @@ char *cocoa_utils_getnameforlanguagecode(const char *code) {
 
 namespace {
 
-t_atom_long s_snap_notifications = 0;
+t_qor_int s_snap_notifications = 0;
 
 }  // namespace
 
 void cocoa_utils_editmenustatus(void) { post("menu mode %d", (int)cocoa_utils_getmenumode()); }
 
-t_atom_long jmenu_command_setstate(const char *name, t_atom_long state) {
+t_qor_int jmenu_command_setstate(const char *name, t_qor_int state) {
   if (!name || !jcommand_lookup(gensym(name))) return -1;
   jmenu_command_checkitems(gensym(name), state);
   return 0;
 }
 
-t_atom_long jmenu_command_getstate(const char *name, t_atom_long *state) {
+t_qor_int jmenu_command_getstate(const char *name, t_qor_int *state) {
   t_jcommand *c = name ? jcommand_lookup(gensym(name)) : nullptr;
   if (!c) return -1;
   if (state) *state = c->state;
   return 0;
 }
 
-t_atom_long interface_setsnaptogrid(t_atom_long on) {
+t_qor_int interface_setsnaptogrid(t_qor_int on) {
   char value = on ? 1 : 0;
   if (value == s_snaptogrid) return 0;
   s_snaptogrid = value;
@@ -165,10 +165,10 @@ t_atom_long interface_setsnaptogrid(t_atom_long on) {
   return 1;
 }
 
-t_atom_long interface_getsnaptogrid(void) { return s_snaptogrid; }
-t_atom_long interface_snaptogrid_notifications(void) { return s_snap_notifications; }
+t_qor_int interface_getsnaptogrid(void) { return s_snaptogrid; }
+t_qor_int interface_snaptogrid_notifications(void) { return s_snap_notifications; }
 
-t_atom_long interface_keycommand_enabled(const t_atom *record, t_symbol *name_space) {
+t_qor_int interface_keycommand_enabled(const t_atom *record, t_symbol *name_space) {
   if (!record || atom_gettype(record + 2) != A_SYM) return 0;
   t_symbol *selector = atom_getsym(record + 2);
   if (selector == gensym("keycommandmenu") || name_space == gensym("box")) return 1;

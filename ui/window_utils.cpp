@@ -51,7 +51,7 @@ void copy_items(const juce::PopupMenu &from, juce::PopupMenu &to, int depth) {
 
 // What a shown item stands for: its place within its own menu and its id.
 struct Choice {
-  t_atom_long place, command;
+  t_qor_int place, command;
 };
 
 // The menu as shown: every choosable item gets its own id (its entry in
@@ -59,7 +59,7 @@ struct Choice {
 // holds a submenu only opens it.
 void number_items(const juce::PopupMenu &from, juce::PopupMenu &to, std::vector<Choice> &choices, int depth) {
   if (depth > 16) return;
-  t_atom_long place = 0;
+  t_qor_int place = 0;
   for (juce::PopupMenu::MenuItemIterator it(from, false); it.next(); place++) {
     juce::PopupMenu::Item item = it.getItem();
     if (item.subMenu) {
@@ -99,8 +99,8 @@ juce::PopupMenu *cocoa_utils_convert_juce_to_nsmenu(const juce::PopupMenu *menu)
   return copy;
 }
 
-void cocoa_utils_popup(const juce::PopupMenu *menu, juce::Component *view, t_atom_long, t_atom_long,
-                       t_atom_long *index, t_atom_long *command) {
+void cocoa_utils_popup(const juce::PopupMenu *menu, juce::Component *view, t_qor_int, t_qor_int,
+                       t_qor_int *index, t_qor_int *command) {
   if (index) *index = 0;
   if (command) *command = 0;
   if (!menu || !has_display()) return;
@@ -116,7 +116,7 @@ void cocoa_utils_popup(const juce::PopupMenu *menu, juce::Component *view, t_ato
   if (command) *command = choices[(size_t)chosen - 1].command;
 }
 
-t_atom_long cocoa_utils_insidenativepopup(void) { return s_insidepopup; }
+t_qor_int cocoa_utils_insidenativepopup(void) { return s_insidepopup; }
 
 // The Window menu lists the window list each time it opens: nothing to refill.
 void cocoa_utils_updatewindowsmenu(void) {}
@@ -153,19 +153,19 @@ void cocoa_utils_setproxyicon(juce::Component *view, const char *path) {
     w->getProperties().set("representedfile", juce::String::fromUTF8(path ? path : ""));
 }
 
-void cocoa_utils_setmodified(juce::Component *view, t_atom_long flag) {
+void cocoa_utils_setmodified(juce::Component *view, t_qor_int flag) {
   if (QorTopLevelWindow *w = window_for(view)) {
     w->dirty = flag != 0;
     w->repaint();  // the mark is drawn in the title bar
   }
 }
 
-t_atom_long cocoa_utils_getscrollbarpreference(void) { return 1; }
+t_qor_int cocoa_utils_getscrollbarpreference(void) { return 1; }
 
 void cocoa_utils_nstoc(const juce::String *text, char **out) {
   if (!out) return;
   const char *utf8 = text ? text->toRawUTF8() : "";
   const size_t size = strlen(utf8) + 1;
-  *out = (char *)sysmem_newptrclear((t_ptr_size)size);
+  *out = (char *)sysmem_newptrclear((t_qor_size)size);
   if (*out) memcpy(*out, utf8, size);
 }

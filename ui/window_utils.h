@@ -12,10 +12,10 @@ juce::PopupMenu *cocoa_utils_convert_juce_to_nsmenu(const juce::PopupMenu *menu)
 // out values are the chosen item's place within its own menu (from 0) and its
 // command id, both 0 when nothing was chosen. Without a display nothing is
 // chosen and nothing waits.
-void cocoa_utils_popup(const juce::PopupMenu *menu, juce::Component *view, t_atom_long x, t_atom_long y,
-                       t_atom_long *index, t_atom_long *command);
+void cocoa_utils_popup(const juce::PopupMenu *menu, juce::Component *view, t_qor_int x, t_qor_int y,
+                       t_qor_int *index, t_qor_int *command);
 // Nonzero while a pop-up menu shows and nothing was chosen yet.
-t_atom_long cocoa_utils_insidenativepopup(void);
+t_qor_int cocoa_utils_insidenativepopup(void);
 // The Window menu is rebuilt from the window list; no placeholder item here.
 void cocoa_utils_updatewindowsmenu(void);
 
@@ -32,8 +32,8 @@ void cocoa_utils_miniaturizeall(void);
 // Keeps the represented file as the window's "representedfile" property.
 void cocoa_utils_setproxyicon(juce::Component *view, const char *path);
 // Sets the window's dirty mark.
-void cocoa_utils_setmodified(juce::Component *view, t_atom_long flag);
+void cocoa_utils_setmodified(juce::Component *view, t_qor_int flag);
 // 1: scroll bars always show (this desktop has no overlay preference).
-t_atom_long cocoa_utils_getscrollbarpreference(void);
+t_qor_int cocoa_utils_getscrollbarpreference(void);
 // A new zeroed UTF-8 copy from the kernel allocator (sysmem_freeptr).
 void cocoa_utils_nstoc(const juce::String *text, char **out);

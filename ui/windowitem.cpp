@@ -31,7 +31,7 @@ void windowitem_initclass(void) {
   class_register(gensym("nobox"), s_class);
 }
 
-t_windowitem *windowitem_new(t_object *object, t_atom_long data) {
+t_windowitem *windowitem_new(t_object *object, t_qor_int data) {
   windowitem_initclass();
   auto *x = (t_windowitem *)object_alloc(s_class);
   if (!x) return nullptr;
@@ -40,21 +40,21 @@ t_windowitem *windowitem_new(t_object *object, t_atom_long data) {
   return x;
 }
 
-void windowitem_setdata(t_windowitem *x, t_atom_long value) {
+void windowitem_setdata(t_windowitem *x, t_qor_int value) {
   if (x) x->w_data = (int32_t)value;
 }
 
-t_atom_long windowitem_matchdata(t_windowitem *x, t_atom_long value) { return x && x->w_data == value; }
+t_qor_int windowitem_matchdata(t_windowitem *x, t_qor_int value) { return x && x->w_data == value; }
 
 void windowitem_makemenutitle(t_windowitem *x, char *buffer, size_t size) {
   if (buffer && size) snprintf(buffer, size, "%s", menu_title(x).c_str());
 }
 
-t_atom_long windowitem_comparetitles(t_windowitem *a, t_windowitem *b) {
+t_qor_int windowitem_comparetitles(t_windowitem *a, t_windowitem *b) {
   const int c = strcmp(menu_title(a).c_str(), menu_title(b).c_str());
   return c < 0 ? -1 : c > 0;
 }
 
-void windowlist_traverse(t_atom_long (*fn)(t_object *, void *), void *data) { jwind_iterate(nullptr, fn, data); }
+void windowlist_traverse(t_qor_int (*fn)(t_object *, void *), void *data) { jwind_iterate(nullptr, fn, data); }
 
 void windowlist_hidesubwindows(void) {}  // nothing in this edition

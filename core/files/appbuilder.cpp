@@ -45,7 +45,7 @@ short appbuilder_enabledatabase(short path) {
     return err;
   }
   t_binbuf *b = textpreferences_open();
-  textpreferences_add(b, "sl", gensym("db.enable"), (t_atom_long)1);
+  textpreferences_add(b, "sl", gensym("db.enable"), (t_qor_int)1);
   err = textpreferences_close(b, "database.txt", init);
   if (err) error("error %d creating database init file", (int)err);
   return err;

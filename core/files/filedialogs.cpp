@@ -19,19 +19,19 @@
 namespace {
 
 constexpr const char *kFileName = "qordialogpaths.txt";
-constexpr t_atom_ulong kFolderKey = 0x666F6C64;  // 'fold'
+constexpr t_qor_uint kFolderKey = 0x666F6C64;  // 'fold'
 
 struct dialog_record {
-  t_atom_ulong key;
+  t_qor_uint key;
   short path;
   char failed;
 };
 
 struct presets {
-  t_atom_ulong pending_key = 0;
+  t_qor_uint pending_key = 0;
   short save_folder = 0;
   short open_folder = 0;
-  t_atom_ulong save_type = 0;
+  t_qor_uint save_type = 0;
   char autoextension = 0;
   std::string save_message, open_message, open_prompt, save_prompt;
 };
@@ -40,14 +40,14 @@ std::vector<dialog_record> s_records;
 presets s_presets;
 qor_filedialog_handler s_handler = nullptr;
 
-dialog_record *find(t_atom_ulong key) {
+dialog_record *find(t_qor_uint key) {
   for (dialog_record &r : s_records)
     if (r.key == key) return &r;
   return nullptr;
 }
 
 // The key as text: its characters from the high byte down, a space ending it.
-std::string key_text(t_atom_ulong key) {
+std::string key_text(t_qor_uint key) {
   std::string s;
   for (int shift = 24; shift >= 0; shift -= 8) {
     char c = (char)((key >> shift) & 0xFF);
@@ -57,21 +57,21 @@ std::string key_text(t_atom_ulong key) {
   return s;
 }
 
-t_atom_ulong key_from_text(const char *text) {
-  t_atom_ulong key = 0;
+t_qor_uint key_from_text(const char *text) {
+  t_qor_uint key = 0;
   size_t n = strlen(text);
   for (size_t i = 0; i < 4; ++i) key = (key << 8) | (unsigned char)(i < n ? text[i] : ' ');
   return key;
 }
 
-short run(e_qor_filedialog_kind kind, short start, const char *prompt, char *name, short *path, t_atom_ulong *type,
-          const t_atom_ulong *types, short count) {
+short run(e_qor_filedialog_kind kind, short start, const char *prompt, char *name, short *path, t_qor_uint *type,
+          const t_qor_uint *types, short count) {
   if (!s_handler) return 1;
-  const t_atom_long ignoring = sched_ignorecancel(1);
+  const t_qor_int ignoring = sched_ignorecancel(1);
   char chosen_name[QOR_FILENAME_CHARS] = "";
   if (name) strncpy(chosen_name, name, sizeof chosen_name - 1);
   short chosen_path = 0;
-  t_atom_ulong chosen_type = type ? *type : 0;
+  t_qor_uint chosen_type = type ? *type : 0;
   short result = s_handler(kind, start, prompt, chosen_name, &chosen_path, &chosen_type, types, count);
   sched_ignorecancel(ignoring);
   if (result) return result;
@@ -83,7 +83,7 @@ short run(e_qor_filedialog_kind kind, short start, const char *prompt, char *nam
 
 // The pending key records the dialog's outcome and is cleared.
 void settle_key(short path, short result) {
-  const t_atom_ulong key = s_presets.pending_key;
+  const t_qor_uint key = s_presets.pending_key;
   s_presets.pending_key = 0;
   if (key) fileutils_savedialogpath(key, path, result);
 }
@@ -96,21 +96,21 @@ qor_filedialog_handler filedialog_sethandler(qor_filedialog_handler handler) {
   return old;
 }
 
-t_atom_ulong dialog_setkey(t_atom_ulong key) { return s_presets.pending_key = key; }
-t_atom_ulong dialog_getkey(void) { return s_presets.pending_key; }
+t_qor_uint dialog_setkey(t_qor_uint key) { return s_presets.pending_key = key; }
+t_qor_uint dialog_getkey(void) { return s_presets.pending_key; }
 
 void saveasdialog_pathset(short path, short force) {
   if (force || fileutils_getdlgtofilepath()) s_presets.save_folder = path;
 }
 void opendialog_pathset(short path) { s_presets.open_folder = path; }
 short saveas_autoextension(char flag) { return s_presets.autoextension = flag; }
-t_atom_ulong saveas_setselectedtype(t_atom_ulong type) { return s_presets.save_type = type; }
+t_qor_uint saveas_setselectedtype(t_qor_uint type) { return s_presets.save_type = type; }
 void saveas_messageset(const char *text) { s_presets.save_message = text ? text : ""; }
 void open_messageset(const char *text) { s_presets.open_message = text ? text : ""; }
 void open_promptset(const char *text) { s_presets.open_prompt = text ? text : ""; }
 void saveas_promptset(const char *text) { s_presets.save_prompt = text ? text : ""; }
 
-short open_dialog(char *name, short *path, t_atom_ulong *type, t_atom_ulong *types, short count) {
+short open_dialog(char *name, short *path, t_qor_uint *type, t_qor_uint *types, short count) {
   short start = s_presets.open_folder;
   s_presets.open_folder = 0;
   if (!start && s_presets.pending_key) fileutils_getdialogpath(s_presets.pending_key, &start);
@@ -122,11 +122,11 @@ short open_dialog(char *name, short *path, t_atom_ulong *type, t_atom_ulong *typ
   return result;
 }
 
-short saveasdialog_extended(char *name, short *path, t_atom_ulong *type, t_atom_ulong *types, short count) {
+short saveasdialog_extended(char *name, short *path, t_qor_uint *type, t_qor_uint *types, short count) {
   if (!count) return saveas_dialog(name, path, nullptr);
   const short start = s_presets.save_folder;
   s_presets.save_folder = 0;
-  t_atom_ulong initial = 0;
+  t_qor_uint initial = 0;
   if (s_presets.save_type)
     initial = s_presets.save_type;
   else if (type && type == types)
@@ -143,8 +143,8 @@ short saveasdialog_extended(char *name, short *path, t_atom_ulong *type, t_atom_
 }
 
 short saveas_dialog(char *name, short *path, short *binary) {
-  const t_atom_ulong types[2] = {0x716F7262 /* 'qorb' */, 0x54455854 /* 'TEXT' */};
-  t_atom_ulong type = binary && *binary ? types[0] : types[1];
+  const t_qor_uint types[2] = {0x716F7262 /* 'qorb' */, 0x54455854 /* 'TEXT' */};
+  t_qor_uint type = binary && *binary ? types[0] : types[1];
   const short start = s_presets.save_folder;
   s_presets.save_folder = 0;
   short chosen = 0;
@@ -170,14 +170,14 @@ short getfolder(short *path) {
   return result;
 }
 
-short fileutils_getdialogpath(t_atom_ulong key, short *path) {
+short fileutils_getdialogpath(t_qor_uint key, short *path) {
   const dialog_record *r = find(key);
   if (!r || !path) return -1;
   *path = r->path;
   return 0;
 }
 
-void fileutils_savedialogpath(t_atom_ulong key, short path, short result) {
+void fileutils_savedialogpath(t_qor_uint key, short path, short result) {
   if (dialog_record *r = find(key)) {
     r->path = path;
     r->failed = result ? 1 : 0;

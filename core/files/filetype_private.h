@@ -14,7 +14,7 @@ Registry *registry();
 // Rows in registration order; empty without a registry.
 const std::vector<t_fileformat_entry *> &entries();
 // The rows of one type in registration order, or null.
-const std::vector<t_fileformat_entry *> *entries_of_type(t_atom_ulong type);
+const std::vector<t_fileformat_entry *> *entries_of_type(t_qor_uint type);
 // Makes the built-in sniffers (once; later calls do nothing).
 void install_builtin_sniffers();
 
@@ -24,8 +24,8 @@ const char *leaf(const char *name);
 void copy_out(char *out, const std::string &s);
 // The suffix as fileformat_suffix finds it.
 std::string suffix_of(const char *name);
-bool type_listed(t_atom_ulong type, const t_atom_ulong *types, short count);
+bool type_listed(t_qor_uint type, const t_qor_uint *types, short count);
 // A listed type has a row with this suffix.
-bool suffix_registered_for(const std::string &suffix, const t_atom_ulong *types, short count);
+bool suffix_registered_for(const std::string &suffix, const t_qor_uint *types, short count);
 
 }  // namespace qor_filetype

@@ -7,7 +7,7 @@
 
 using namespace qor_filetype;
 
-short fileformat_ispackage(const t_fileref *ref, t_symbol **extension, t_atom_ulong *type) {
+short fileformat_ispackage(const t_fileref *ref, t_symbol **extension, t_qor_uint *type) {
   if (extension) *extension = nullptr;
   if (type) *type = 0;
   if (!ref) return 0;
@@ -18,7 +18,7 @@ short fileformat_ispackage(const t_fileref *ref, t_symbol **extension, t_atom_ul
   return package;
 }
 
-short fileformat_ispkg(const char *name, short path, char *suffix, t_atom_ulong *type) {
+short fileformat_ispkg(const char *name, short path, char *suffix, t_qor_uint *type) {
   t_fileref ref;
   if (type) *type = 0;
   if (fileref_frompath(&ref, path, name)) return 0;
@@ -29,16 +29,16 @@ short fileformat_ispkg(const char *name, short path, char *suffix, t_atom_ulong 
   return 1;
 }
 
-short fileformat_typeisfolder(t_atom_ulong type) {
+short fileformat_typeisfolder(t_qor_uint type) {
   // No bundle declares document types on this system: only applications.
   return type == FILETYPE_APPLICATION ? 1 : 0;
 }
 
-short fileformat_filetype_foldertest(const char *name, short path, t_atom_ulong *type, const t_atom_ulong *types,
+short fileformat_filetype_foldertest(const char *name, short path, t_qor_uint *type, const t_qor_uint *types,
                                      short count, short sniff, short foldertest) {
   if (!registry() || !name) return 0;
   std::string suffix;
-  t_atom_ulong package_type = 0;
+  t_qor_uint package_type = 0;
   bool package = false;
   if (foldertest) {
     char ext[QOR_PATH_CHARS];
@@ -55,7 +55,7 @@ short fileformat_filetype_foldertest(const char *name, short path, t_atom_ulong 
   if (suffix.empty()) return sniff ? fileformat_sniff(name, path, type, types, count) : 0;
   for (char &c : suffix) c = (char)tolower((unsigned char)c);
   if (const t_fileformat_entry *e = fileformat_lookup(suffix.c_str())) {
-    t_atom_ulong sniffed = 0;
+    t_qor_uint sniffed = 0;
     if (e->ambiguous && sniff && fileformat_sniffambiguous(name, path, e, &sniffed)) {
       if (type) *type = sniffed;
     } else if (type) {
@@ -68,7 +68,7 @@ short fileformat_filetype_foldertest(const char *name, short path, t_atom_ulong 
   return 1;
 }
 
-short fileformat_filetype(const char *name, short path, t_atom_ulong *type, const t_atom_ulong *types, short count,
+short fileformat_filetype(const char *name, short path, t_qor_uint *type, const t_qor_uint *types, short count,
                           short sniff) {
   return fileformat_filetype_foldertest(name, path, type, types, count, sniff, 1);
 }

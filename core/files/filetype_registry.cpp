@@ -15,7 +15,7 @@ namespace qor_filetype {
 
 struct Registry {
   std::vector<t_fileformat_entry *> rows;  // owns the rows
-  std::unordered_map<t_atom_ulong, std::vector<t_fileformat_entry *>> by_type;
+  std::unordered_map<t_qor_uint, std::vector<t_fileformat_entry *>> by_type;
   ~Registry() {
     for (t_fileformat_entry *e : rows) delete e;
   }
@@ -31,7 +31,7 @@ const std::vector<t_fileformat_entry *> kNoRows;
 
 struct Row {
   const char *suffix, *type;
-  t_atom_long nosub;
+  t_qor_int nosub;
   const char *description, *kind;
 };
 
@@ -49,7 +49,7 @@ const Row kRows[] = {
     {".qorhelp", "JSON", 1, "Qor 5 help file", "helpfile"},
 };
 
-void add_row(Registry *r, t_symbol *suffix, t_atom_ulong type, t_atom_long nosub, t_symbol *description) {
+void add_row(Registry *r, t_symbol *suffix, t_qor_uint type, t_qor_int nosub, t_symbol *description) {
   t_fileformat_entry *found = nullptr;
   for (t_fileformat_entry *e : r->rows)
     if (e->type == type && strcasecmp(e->suffix->s_name, suffix->s_name) == 0) found = e;
@@ -73,7 +73,7 @@ Registry *make_locked() {
   if (r) return r;
   r = new Registry;
   for (const Row &row : kRows) {
-    t_atom_ulong type;
+    t_qor_uint type;
     fileformat_symtofiletype(gensym(row.type), &type);
     add_row(r, gensym(row.suffix), type, row.nosub, gensym(row.description));
     filekind_add(gensym(row.kind), gensym(row.suffix), gensym(row.type), *row.description ? gensym(row.description) : nullptr);
@@ -99,7 +99,7 @@ const std::vector<t_fileformat_entry *> &entries() {
   return r ? r->rows : kNoRows;
 }
 
-const std::vector<t_fileformat_entry *> *entries_of_type(t_atom_ulong type) {
+const std::vector<t_fileformat_entry *> *entries_of_type(t_qor_uint type) {
   Registry *r = registry();
   if (!r) return nullptr;
   auto it = r->by_type.find(type);
@@ -116,7 +116,7 @@ void fileformat_init(void) {
   make_locked();
 }
 
-void fileformat_add(t_symbol *suffix, t_symbol *type, t_atom_long nosub, t_symbol *description, t_symbol *kind) {
+void fileformat_add(t_symbol *suffix, t_symbol *type, t_qor_int nosub, t_symbol *description, t_symbol *kind) {
   if (!suffix || !type) return;
   Registry *r;
   {
@@ -124,7 +124,7 @@ void fileformat_add(t_symbol *suffix, t_symbol *type, t_atom_long nosub, t_symbo
     g_closed.store(false, std::memory_order_release);
     r = make_locked();
   }
-  t_atom_ulong code;
+  t_qor_uint code;
   fileformat_symtofiletype(type, &code);
   add_row(r, suffix, code, nosub, description ? description : gensym(""));
   if (kind && kind->s_name[0]) filekind_add(kind, suffix, type, description);

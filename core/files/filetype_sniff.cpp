@@ -15,7 +15,7 @@
 namespace {
 
 struct Sniffer {
-  t_atom_ulong type;
+  t_qor_uint type;
   long count;
   t_fileformat_sniffer fn;
   std::vector<short> pattern;
@@ -24,7 +24,7 @@ struct Sniffer {
 std::mutex g_install;  // installing against the once-only built-ins
 std::vector<Sniffer> g_sniffers;
 
-void append_sniffer(t_atom_ulong type, t_fileformat_sniffer fn, long count, const short *pattern);
+void append_sniffer(t_qor_uint type, t_fileformat_sniffer fn, long count, const short *pattern);
 
 // What has been read so far of one file or block.
 struct SniffState {
@@ -36,14 +36,14 @@ struct SniffState {
   bool filled = false;
   unsigned char buffer[FILEFORMAT_SNIFF_BYTES];
   long buffered = 0;
-  t_ptr_size length = 0;
+  t_qor_size length = 0;
 };
 
 // Buffers up to want bytes (and never more than the file has); false when
 // the file cannot be read.
 bool fill(SniffState &st, long want) {
   if (!st.fh && !st.filled && st.name) {
-    if (path_opensysfile(st.name, st.path, &st.fh, READ_PERM) || !st.fh) {
+    if (path_opensysfile(st.name, st.path, &st.fh, QOR_PERM_READ) || !st.fh) {
       st.failed = true;
       return false;
     }
@@ -55,16 +55,16 @@ bool fill(SniffState &st, long want) {
     if (sysfile_geteof(st.fh, &st.length)) st.length = 0;
   }
   want = std::min<long>(want, FILEFORMAT_SNIFF_BYTES);
-  want = (long)std::min<t_ptr_size>((t_ptr_size)want, st.length);
+  want = (long)std::min<t_qor_size>((t_qor_size)want, st.length);
   if (want > st.buffered && !sysfile_setpos(st.fh, FM_FROMSTART, st.buffered)) {
-    t_ptr_size n = (t_ptr_size)(want - st.buffered);
+    t_qor_size n = (t_qor_size)(want - st.buffered);
     if (!sysfile_read(st.fh, &n, st.buffer + st.buffered) || n > 0) st.buffered += (long)n;
   }
   return true;
 }
 
 // Tries every sniffer of the filter (0: any); the first match sets type.
-bool pass(SniffState &st, t_atom_ulong filter, t_atom_ulong *type) {
+bool pass(SniffState &st, t_qor_uint filter, t_qor_uint *type) {
   for (const Sniffer &s : g_sniffers) {
     if (filter && s.type != filter) continue;
     if (st.failed || !fill(st, s.count)) return false;
@@ -80,7 +80,7 @@ bool pass(SniffState &st, t_atom_ulong filter, t_atom_ulong *type) {
   return false;
 }
 
-short run(SniffState &st, t_atom_ulong *type, const t_atom_ulong *types, short count) {
+short run(SniffState &st, t_qor_uint *type, const t_qor_uint *types, short count) {
   qor_filetype::registry();
   qor_filetype::install_builtin_sniffers();
   bool found = false;
@@ -102,8 +102,8 @@ const short kGif[] = {'G', 'I', 'F'};
 const short kJpeg[] = {0xFF, 0xD8, 0xFF, 0xE0, -1, -1, 0x4A, 0x46, 0x49, 0x46};
 const short kMovie[] = {-1, -1, -1, -1, 'm', 'o', 'o', 'v'};
 
-t_atom_ulong code(const char *s) {
-  t_atom_ulong t;
+t_qor_uint code(const char *s) {
+  t_qor_uint t;
   fileformat_symtofiletype(gensym(s), &t);
   return t;
 }
@@ -127,7 +127,7 @@ void qor_filetype::install_builtin_sniffers() {
 
 namespace {
 
-void append_sniffer(t_atom_ulong type, t_fileformat_sniffer fn, long count, const short *pattern) {
+void append_sniffer(t_qor_uint type, t_fileformat_sniffer fn, long count, const short *pattern) {
   if (!fn || count < 0) return;
   std::lock_guard<std::mutex> hold(g_install);
   for (const Sniffer &s : g_sniffers)
@@ -139,7 +139,7 @@ void append_sniffer(t_atom_ulong type, t_fileformat_sniffer fn, long count, cons
 
 }  // namespace
 
-void fileformat_installsniffer(t_atom_ulong type, t_fileformat_sniffer fn, long count, const short *pattern) {
+void fileformat_installsniffer(t_qor_uint type, t_fileformat_sniffer fn, long count, const short *pattern) {
   // The registry and the built-in sniffers come first, so they keep their types.
   if (!qor_filetype::registry()) fileformat_init();
   qor_filetype::install_builtin_sniffers();
@@ -150,13 +150,13 @@ t_qor_err fileformat_definesniffer(void *, t_symbol *, long argc, t_atom *argv) 
   if (argc < 1 || !argv || atom_gettype(argv) != A_SYM) return QOR_ERR_GENERIC;
   // A pattern of no bytes would claim every file: ignored.
   if (argc < 2) return QOR_ERR_GENERIC;
-  t_atom_ulong type;
+  t_qor_uint type;
   fileformat_symtofiletype(atom_getsym(argv), &type);
   std::vector<short> pattern;
   for (long i = 1; i < argc; i++) {
     const t_atom *a = argv + i;
     short v = -1;
-    if (atom_gettype(a) == A_LONG) {
+    if (atom_gettype(a) == A_INT) {
       v = (short)(atom_getlong(a) & 0xFFFF);
     } else if (atom_gettype(a) == A_SYM) {
       unsigned char c = (unsigned char)atom_getsym(a)->s_name[0];
@@ -168,7 +168,7 @@ t_qor_err fileformat_definesniffer(void *, t_symbol *, long argc, t_atom *argv) 
   return QOR_ERR_NONE;
 }
 
-long fileformat_matchdatasniffer(t_filehandle, const unsigned char *data, long, long count, t_ptr_size,
+long fileformat_matchdatasniffer(t_filehandle, const unsigned char *data, long, long count, t_qor_size,
                                  const short *pattern) {
   if (!data || !pattern) return 0;
   for (long i = 0; i < count; i++)
@@ -176,7 +176,7 @@ long fileformat_matchdatasniffer(t_filehandle, const unsigned char *data, long, 
   return 1;
 }
 
-long fileformat_textsniffer(t_filehandle, const unsigned char *data, long, long count, t_ptr_size, const short *) {
+long fileformat_textsniffer(t_filehandle, const unsigned char *data, long, long count, t_qor_size, const short *) {
   for (long i = 0; i < count; i++) {
     unsigned char c = data[i];
     bool ok = c < 128 ? (isprint(c) || isspace(c)) : (iswprint((wint_t)c) || iswspace((wint_t)c));
@@ -185,12 +185,12 @@ long fileformat_textsniffer(t_filehandle, const unsigned char *data, long, long 
   return 1;
 }
 
-long fileformat_qorbsniffer(t_filehandle, const unsigned char *data, long, long count, t_ptr_size, const short *) {
+long fileformat_qorbsniffer(t_filehandle, const unsigned char *data, long, long count, t_qor_size, const short *) {
   static const unsigned char start[] = {0x02, 0x00, 0x00, 0x00, 0x70};
   return data && count >= (long)sizeof start && memcmp(data, start, sizeof start) == 0 ? 1 : 0;
 }
 
-short fileformat_sniff(const char *name, short path, t_atom_ulong *type, const t_atom_ulong *types, short count) {
+short fileformat_sniff(const char *name, short path, t_qor_uint *type, const t_qor_uint *types, short count) {
   if (!name) return 0;
   SniffState st;
   st.name = name;
@@ -198,27 +198,27 @@ short fileformat_sniff(const char *name, short path, t_atom_ulong *type, const t
   return run(st, type, types, count);
 }
 
-short fileformat_sniffhandle(t_filehandle fh, t_atom_ulong *type, const t_atom_ulong *types, short count) {
+short fileformat_sniffhandle(t_filehandle fh, t_qor_uint *type, const t_qor_uint *types, short count) {
   if (!fh) return 0;
   SniffState st;
   st.fh = fh;
   return run(st, type, types, count);
 }
 
-short fileformat_sniffdata(const void *data, t_ptr_size length, t_atom_ulong *type, const t_atom_ulong *types,
+short fileformat_sniffdata(const void *data, t_qor_size length, t_qor_uint *type, const t_qor_uint *types,
                            short count) {
   SniffState st;
   st.filled = true;
   if (data) {
-    st.buffered = (long)std::min<t_ptr_size>(length, FILEFORMAT_SNIFF_BYTES);
+    st.buffered = (long)std::min<t_qor_size>(length, FILEFORMAT_SNIFF_BYTES);
     memcpy(st.buffer, data, (size_t)st.buffered);
   }
   return run(st, type, types, count);
 }
 
-short fileformat_sniffambiguous(const char *name, short path, const t_fileformat_entry *entry, t_atom_ulong *type) {
+short fileformat_sniffambiguous(const char *name, short path, const t_fileformat_entry *entry, t_qor_uint *type) {
   if (!entry) return 0;
-  std::vector<t_atom_ulong> types;
+  std::vector<t_qor_uint> types;
   for (const t_fileformat_entry *e : qor_filetype::entries())
     if (strcasecmp(e->suffix->s_name, entry->suffix->s_name) == 0) types.push_back(e->type);
   if (types.empty()) return 0;

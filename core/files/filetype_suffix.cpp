@@ -29,14 +29,14 @@ std::string suffix_of(const char *name) {
   return dot ? std::string(dot) : std::string();
 }
 
-bool type_listed(t_atom_ulong type, const t_atom_ulong *types, short count) {
+bool type_listed(t_qor_uint type, const t_qor_uint *types, short count) {
   if (!types) return false;
   for (short i = 0; i < count; i++)
     if (types[i] == type) return true;
   return false;
 }
 
-bool suffix_registered_for(const std::string &suffix, const t_atom_ulong *types, short count) {
+bool suffix_registered_for(const std::string &suffix, const t_qor_uint *types, short count) {
   if (suffix.empty()) return false;
   for (const t_fileformat_entry *e : entries())
     if (strcasecmp(e->suffix->s_name, suffix.c_str()) == 0 && type_listed(e->type, types, count)) return true;
@@ -78,7 +78,7 @@ void fileformat_suffix2(const char *name, char *suffix) {
   copy_out(suffix, out);
 }
 
-short fileformat_type(const char *name, t_atom_ulong *type) {
+short fileformat_type(const char *name, t_qor_uint *type) {
   if (!registry()) return 0;
   std::string suffix = suffix_of(name);
   if (suffix.empty()) return 0;
@@ -87,7 +87,7 @@ short fileformat_type(const char *name, t_atom_ulong *type) {
   return 1;
 }
 
-t_atom_ulong fileformat_suffixtotype(const char *suffix) {
+t_qor_uint fileformat_suffixtotype(const char *suffix) {
   const t_fileformat_entry *e = fileformat_lookup(suffix);
   return e ? e->type : 0;
 }
@@ -102,7 +102,7 @@ short fileformat_subok(const char *suffix) {
   return e && !e->nosub ? 1 : 0;
 }
 
-void fileformat_typetosuffix_description(t_atom_ulong type, t_symbol **suffixes, t_symbol **descriptions,
+void fileformat_typetosuffix_description(t_qor_uint type, t_symbol **suffixes, t_symbol **descriptions,
                                          long *count) {
   long n = 0;
   if (const std::vector<t_fileformat_entry *> *rows = entries_of_type(type)) {
@@ -116,23 +116,23 @@ void fileformat_typetosuffix_description(t_atom_ulong type, t_symbol **suffixes,
   if (count) *count = n;
 }
 
-void fileformat_typetosuffix(t_atom_ulong type, t_symbol **suffixes, long *count) {
+void fileformat_typetosuffix(t_qor_uint type, t_symbol **suffixes, long *count) {
   fileformat_typetosuffix_description(type, suffixes, nullptr, count);
 }
 
-void fileformat_typetofirstsuffix(t_atom_ulong type, t_symbol **suffix) {
+void fileformat_typetofirstsuffix(t_qor_uint type, t_symbol **suffix) {
   if (!suffix) return;
   const std::vector<t_fileformat_entry *> *rows = entries_of_type(type);
   *suffix = rows && !rows->empty() ? rows->front()->suffix : gensym("");
 }
 
-short fileformat_suffixcouldmap(const char *name, t_atom_ulong type) {
+short fileformat_suffixcouldmap(const char *name, t_qor_uint type) {
   std::string suffix = suffix_of(name);
   if (suffix.empty()) return 1;
   return suffix_registered_for(suffix, &type, 1) ? 1 : 0;
 }
 
-short fileformat_match(const char *name, const t_atom_ulong *types, short count, char *base, t_atom_ulong *type) {
+short fileformat_match(const char *name, const t_qor_uint *types, short count, char *base, t_qor_uint *type) {
   char suffix[QOR_PATH_CHARS];
   char stem[QOR_PATH_CHARS];
   fileformat_divide(name, suffix, stem);
@@ -144,7 +144,7 @@ short fileformat_match(const char *name, const t_atom_ulong *types, short count,
   return 1;
 }
 
-void fileformat_typesuffix(const char *name, char *suffix, const t_atom_ulong *types, short count) {
+void fileformat_typesuffix(const char *name, char *suffix, const t_qor_uint *types, short count) {
   std::string single = suffix_of(name);
   std::string out;
   if (suffix_registered_for(single, types, count)) {
@@ -158,7 +158,7 @@ void fileformat_typesuffix(const char *name, char *suffix, const t_atom_ulong *t
   copy_out(suffix, out);
 }
 
-void fileformat_stripsuffixnosub(char *name, const t_atom_ulong *types, short count, short force) {
+void fileformat_stripsuffixnosub(char *name, const t_qor_uint *types, short count, short force) {
   if (!name) return;
   char suffix[QOR_PATH_CHARS];
   fileformat_typesuffix(name, suffix, types, count);
@@ -169,11 +169,11 @@ void fileformat_stripsuffixnosub(char *name, const t_atom_ulong *types, short co
   if (k <= n && strcasecmp(name + n - k, suffix) == 0) name[n - k] = 0;
 }
 
-void fileformat_stripsuffix(char *name, const t_atom_ulong *types, short count) {
+void fileformat_stripsuffix(char *name, const t_qor_uint *types, short count) {
   fileformat_stripsuffixnosub(name, types, count, 0);
 }
 
-int fileformat_strcmp(const char *a, const char *b, const t_atom_ulong *types, short count) {
+int fileformat_strcmp(const char *a, const char *b, const t_qor_uint *types, short count) {
   if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
   int r = strcmp(a, b);
   if (r == 0 || !types || count <= 0) return r;
@@ -185,16 +185,16 @@ int fileformat_strcmp(const char *a, const char *b, const t_atom_ulong *types, s
   return strcmp(stripped, b);
 }
 
-void fileformat_typetostring(t_atom_ulong type, char *out) {
+void fileformat_typetostring(t_qor_uint type, char *out) {
   if (!out) return;
   for (int i = 0; i < 4; i++) out[i] = (char)((type >> (24 - 8 * i)) & 0xFF);
   out[4] = 0;
 }
 
-void fileformat_symtofiletype(t_symbol *s, t_atom_ulong *type) {
+void fileformat_symtofiletype(t_symbol *s, t_qor_uint *type) {
   if (!type) return;
   const char *name = s && s->s_name ? s->s_name : "";
-  t_atom_ulong code = 0;
+  t_qor_uint code = 0;
   for (int i = 0; i < 4; i++) {
     unsigned char c = *name ? (unsigned char)*name++ : ' ';
     code = (code << 8) | c;
@@ -202,7 +202,7 @@ void fileformat_symtofiletype(t_symbol *s, t_atom_ulong *type) {
   *type = code;
 }
 
-void fileformat_filetypetosym(t_atom_ulong type, t_symbol **s) {
+void fileformat_filetypetosym(t_qor_uint type, t_symbol **s) {
   if (!s) return;
   char text[5];
   fileformat_typetostring(type, text);

@@ -34,38 +34,38 @@ void prepare(const char *name, short *path, char *out) {
   strncpy(search, out, sizeof search - 1);
   search[sizeof search - 1] = 0;
   short found = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (!locatefile_extended(search, &found, &type, nullptr, 0)) *path = found;
 }
 
 }  // namespace
 
-void fileusage_addfile(void *list, t_atom_long flags, const char *name, short path) {
+void fileusage_addfile(void *list, t_qor_int flags, const char *name, short path) {
   if (!list || !name) return;
   char prepared[FILEUSAGE_NAME_CHARS];
   prepare(name, &path, prepared);
-  binbuf_vinsert((t_binbuf *)list, "sslsl", cx(), gensym("addfile"), flags, gensym(prepared), (t_atom_long)path);
+  binbuf_vinsert((t_binbuf *)list, "sslsl", cx(), gensym("addfile"), flags, gensym(prepared), (t_qor_int)path);
 }
 
-void fileusage_addfiletype(void *list, t_atom_long flags, const char *name, short path, t_atom_ulong type) {
+void fileusage_addfiletype(void *list, t_qor_int flags, const char *name, short path, t_qor_uint type) {
   if (!list || !name) return;
   char prepared[FILEUSAGE_NAME_CHARS];
   prepare(name, &path, prepared);
   t_symbol *typesym = nullptr;
   fileformat_filetypetosym(type, &typesym);
   binbuf_vinsert((t_binbuf *)list, "sslsls", cx(), gensym("addfiletype"), flags, gensym(prepared),
-                 (t_atom_long)path, typesym ? typesym : gensym(""));
+                 (t_qor_int)path, typesym ? typesym : gensym(""));
 }
 
-void fileusage_addfilename(void *list, t_atom_long flags, const char *name) {
+void fileusage_addfilename(void *list, t_qor_int flags, const char *name) {
   if (list && name) binbuf_vinsert((t_binbuf *)list, "ssls", cx(), gensym("addfilename"), flags, gensym(name));
 }
 
-void fileusage_addpathname(void *list, t_atom_long flags, const char *name) {
+void fileusage_addpathname(void *list, t_qor_int flags, const char *name) {
   if (list && name) binbuf_vinsert((t_binbuf *)list, "ssls", cx(), gensym("addpathname"), flags, gensym(name));
 }
 
-void fileusage_copyfolder(void *list, const char *name, t_atom_long flag) {
+void fileusage_copyfolder(void *list, const char *name, t_qor_int flag) {
   if (list && name) binbuf_vinsert((t_binbuf *)list, "sssl", cx(), gensym("copyfolder"), gensym(name), flag);
 }
 

@@ -50,10 +50,10 @@ struct t_notice_target {
 struct _filewatcher {
   t_object ob;
   t_object *owner = nullptr;
-  t_atom_long started = 0;
-  t_atom_long path = 0;
+  t_qor_int started = 0;
+  t_qor_int path = 0;
   char name[QOR_PATH_CHARS] = {};
-  t_atom_ulong moddate = 0;
+  t_qor_uint moddate = 0;
   t_clock *clock = nullptr;
   int wd = -1;                      // the inotify watch, or -1
   t_object *watchobject = nullptr;  // an outside watch object; none here
@@ -146,13 +146,13 @@ void unsubscribe(t_filewatcher *x) {
   x->wd = -1;
 }
 
-bool item_date(const t_filewatcher *x, t_atom_ulong *date) {
+bool item_date(const t_filewatcher *x, t_qor_uint *date) {
   return path_getfilemoddate(x->name[0] ? x->name : nullptr, (short)x->path, date) == 0;
 }
 
 void *update(t_filewatcher *x) {
   if (x->path > 0) return nullptr;
-  t_atom_ulong date = 0;
+  t_qor_uint date = 0;
   if (!item_date(x, &date)) date = 0;
   if (x->name[0] && date <= x->moddate) return nullptr;
   x->moddate = date;
@@ -171,16 +171,16 @@ void destroy(t_filewatcher *x) {
 t_class *watcher_class() {
   static t_class *c = [] {
     using qor_method::as_method;
-    t_class *k = class_new("filewatcher", nullptr, as_method(destroy), (t_atom_long)sizeof(t_filewatcher), nullptr,
+    t_class *k = class_new("filewatcher", nullptr, as_method(destroy), (t_qor_int)sizeof(t_filewatcher), nullptr,
                            0);
     if (!k) return k;
     class_addmethod(k, as_method(filewatcher_start), "start", 0);
     class_addmethod(k, as_method(filewatcher_stop), "stop", 0);
     t_symbol *long_type = gensym("long");
-    if (t_object *a = attr_offset_new("started", long_type, ATTR_SET_OPAQUE_USER, nullptr, nullptr,
+    if (t_object *a = attr_offset_new("started", long_type, QOR_ATTR_NOUSERSET, nullptr, nullptr,
                                       offsetof(t_filewatcher, started)))
       class_addattr(k, a);
-    if (t_object *a = attr_offset_new("path", long_type, ATTR_SET_OPAQUE_USER, nullptr, nullptr,
+    if (t_object *a = attr_offset_new("path", long_type, QOR_ATTR_NOUSERSET, nullptr, nullptr,
                                       offsetof(t_filewatcher, path)))
       class_addattr(k, a);
     if (t_object *a = attr_offset_new("moddate", long_type, 0, nullptr, nullptr, offsetof(t_filewatcher, moddate)))
@@ -258,7 +258,7 @@ void filewatcher_stop(t_filewatcher *x) {
   clock_unset(x->clock);
 }
 
-t_atom_long filewatcher_getstarted(const t_filewatcher *x) { return x ? x->started : 0; }
+t_qor_int filewatcher_getstarted(const t_filewatcher *x) { return x ? x->started : 0; }
 short filewatcher_getpath(const t_filewatcher *x) { return x ? (short)x->path : 0; }
 const char *filewatcher_getname(const t_filewatcher *x) { return x ? x->name : ""; }
-t_atom_ulong filewatcher_getmoddate(const t_filewatcher *x) { return x ? x->moddate : 0; }
+t_qor_uint filewatcher_getmoddate(const t_filewatcher *x) { return x ? x->moddate : 0; }

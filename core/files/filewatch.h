@@ -18,9 +18,9 @@ QOR_API void filewatcher_free(t_filewatcher *x);
 QOR_API void filewatcher_start(t_filewatcher *x);
 QOR_API void filewatcher_stop(t_filewatcher *x);
 
-QOR_API t_atom_long filewatcher_getstarted(const t_filewatcher *x);
+QOR_API t_qor_int filewatcher_getstarted(const t_filewatcher *x);
 QOR_API short filewatcher_getpath(const t_filewatcher *x);
 QOR_API const char *filewatcher_getname(const t_filewatcher *x);
-QOR_API t_atom_ulong filewatcher_getmoddate(const t_filewatcher *x);
+QOR_API t_qor_uint filewatcher_getmoddate(const t_filewatcher *x);
 
 QOR_END_C

@@ -75,26 +75,26 @@ void *extras_fromname(t_symbol *name) {
   if (!s_extras.items) extras_enumerate(nullptr, nullptr);
   char file[QOR_FILENAME_CHARS];
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (!name || jmenu_enumerate_getfilebyname(s_extras.items, name->s_name, &type, file, &path, nullptr)) return nullptr;
   return load_extra(file, path);
 }
 
-void *extras_fromcmd(t_atom_long command) {
+void *extras_fromcmd(t_qor_int command) {
   if (!s_extras.items) extras_enumerate(nullptr, nullptr);
   char file[QOR_FILENAME_CHARS];
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (jmenu_enumerate_getfile(s_extras.items, command, &type, file, &path, nullptr)) return nullptr;
   return load_extra(file, path);
 }
 
-short templates_fromcmd(t_atom_long command, char *file, short *path, t_atom_ulong *type) {
+short templates_fromcmd(t_qor_int command, char *file, short *path, t_qor_uint *type) {
   if (!s_templates.items) templates_enumerate(nullptr, nullptr);
   return jmenu_enumerate_getfile(s_templates.items, command, type, file, path, nullptr);
 }
 
-short templates_fromname(t_symbol *name, char *file, short *path, t_atom_ulong *type) {
+short templates_fromname(t_symbol *name, char *file, short *path, t_qor_uint *type) {
   if (!s_templates.items) templates_enumerate(nullptr, nullptr);
   return name ? jmenu_enumerate_getfilebyname(s_templates.items, name->s_name, type, file, path, nullptr) : -1;
 }

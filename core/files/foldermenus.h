@@ -15,10 +15,10 @@ QOR_API void templates_enumerate(t_object *menu, t_object *item);
 // Load the item's file once (an open copy is only shown); a patcher gets its
 // first view's "listwindow" off. The patcher, or null.
 QOR_API void *extras_fromname(t_symbol *name);
-QOR_API void *extras_fromcmd(t_atom_long command);
+QOR_API void *extras_fromcmd(t_qor_int command);
 // 0 with the item's file (name: QOR_FILENAME_CHARS); nothing is opened.
-QOR_API short templates_fromname(t_symbol *name, char *file, short *path, t_atom_ulong *type);
-QOR_API short templates_fromcmd(t_atom_long command, char *file, short *path, t_atom_ulong *type);
+QOR_API short templates_fromname(t_symbol *name, char *file, short *path, t_qor_uint *type);
+QOR_API short templates_fromcmd(t_qor_int command, char *file, short *path, t_qor_uint *type);
 QOR_API short templates_load(void);
 // The folders, looked up once (0 when none).
 QOR_API short extras_folder(void);

@@ -10,14 +10,14 @@ namespace {
 struct mapping {
   t_symbol *from;
   t_symbol *to;
-  t_atom_long generic;
+  t_qor_int generic;
 };
 
 std::mutex s_lock;
 std::vector<mapping> s_read;
 std::vector<mapping> s_save;
 
-void add_read(t_symbol *from, t_symbol *to, t_atom_long generic) {
+void add_read(t_symbol *from, t_symbol *to, t_qor_int generic) {
   if (!from || !to) return;
   std::lock_guard<std::mutex> hold(s_lock);
   for (mapping &m : s_read)
@@ -28,7 +28,7 @@ void add_read(t_symbol *from, t_symbol *to, t_atom_long generic) {
   s_read.push_back({from, to, generic});
 }
 
-void add_save(t_symbol *from, t_symbol *to, t_atom_long generic) {
+void add_save(t_symbol *from, t_symbol *to, t_qor_int generic) {
   if (!from || !to) return;
   std::lock_guard<std::mutex> hold(s_lock);
   s_save.push_back({from, to, generic});
@@ -42,7 +42,7 @@ void fontmap_addgeneric(void *, t_symbol *from, t_symbol *to) { add_read(from, t
 void fontmap_addsave(void *, t_symbol *from, t_symbol *to) { add_save(from, to, 0); }
 void fontmap_addsavegeneric(void *, t_symbol *from, t_symbol *to) { add_save(from, to, 1); }
 
-t_symbol *fontmap_lookup(t_symbol *from, t_atom_long *generic) {
+t_symbol *fontmap_lookup(t_symbol *from, t_qor_int *generic) {
   std::lock_guard<std::mutex> hold(s_lock);
   for (const mapping &m : s_read)
     if (m.from == from) {
@@ -52,7 +52,7 @@ t_symbol *fontmap_lookup(t_symbol *from, t_atom_long *generic) {
   return nullptr;
 }
 
-t_symbol *fontmap_getmapping(t_symbol *name, t_atom_long *found) {
+t_symbol *fontmap_getmapping(t_symbol *name, t_qor_int *found) {
   t_symbol *to = fontmap_lookup(name, nullptr);
   if (found) *found = to ? 1 : 0;
   return to ? to : name;
@@ -65,12 +65,12 @@ t_symbol *fontmap_getsavemapping(t_symbol *name) {
   return name;
 }
 
-t_atom_long fontmap_savecount(void) {
+t_qor_int fontmap_savecount(void) {
   std::lock_guard<std::mutex> hold(s_lock);
-  return (t_atom_long)s_save.size();
+  return (t_qor_int)s_save.size();
 }
 
-t_qor_err fontmap_getsave(t_atom_long index, t_symbol **from, t_symbol **to, t_atom_long *generic) {
+t_qor_err fontmap_getsave(t_qor_int index, t_symbol **from, t_symbol **to, t_qor_int *generic) {
   std::lock_guard<std::mutex> hold(s_lock);
   if (index < 0 || (size_t)index >= s_save.size()) return QOR_ERR_GENERIC;
   const mapping &m = s_save[(size_t)index];

@@ -20,15 +20,15 @@ std::atomic<bool> s_slow_search{false};
 struct t_held {
   bool held = false;
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   char name[QOR_PATH_CHARS];
 };
 
 // Asks the collectives; true when the hit ends the search.
-bool ask_collectives(char *name, short *path, t_atom_ulong *type, const t_atom_ulong *types, short count,
+bool ask_collectives(char *name, short *path, t_qor_uint *type, const t_qor_uint *types, short count,
                      bool suffixes, t_held &held) {
   short low = 0, p = 0;
-  t_atom_ulong t = 0;
+  t_qor_uint t = 0;
   char tried[QOR_PATH_CHARS];
   strcpy(tried, name);
   short err = suffixes ? path_xpcollextendedsearch(tried, &p, &t, types, count, &low)
@@ -47,7 +47,7 @@ bool ask_collectives(char *name, short *path, t_atom_ulong *type, const t_atom_u
   return false;
 }
 
-short search_list(t_pathlink **list, char *name, short *path, t_atom_ulong *type, const t_atom_ulong *types,
+short search_list(t_pathlink **list, char *name, short *path, t_qor_uint *type, const t_qor_uint *types,
                   short count) {
   if (!path_searchfilelist(list, name, path, type, types, count, 0, 1)) return 0;
   if (count > 0 && !path_pathlistextendedsearch(list, name, path, type, types, count, 1)) return 0;
@@ -55,7 +55,7 @@ short search_list(t_pathlink **list, char *name, short *path, t_atom_ulong *type
 }
 
 // The default list; while it is not built, the default folder.
-short search_default(char *name, short *path, t_atom_ulong *type, const t_atom_ulong *types, short count) {
+short search_default(char *name, short *path, t_qor_uint *type, const t_qor_uint *types, short count) {
   t_pathlink **list = pathlist_default();
   if (*list) return search_list(list, name, path, type, types, count);
   t_pathlink only = {};
@@ -72,14 +72,14 @@ short locatefile_getcollectiveonly(void) { return s_collective_only.load() ? 1 :
 void locatefile_setslowsearch(short on) { s_slow_search.store(on != 0); }
 short locatefile_getslowsearch(void) { return s_slow_search.load() ? 1 : 0; }
 
-short locatefile_extended(char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
+short locatefile_extended(char *name, short *path, t_qor_uint *type, const t_qor_uint *typelist,
                           short numtypes) {
   if (t_object *project = event_getproject())
     return project_object_locatefile(project, name, path, type, typelist, numtypes);
   return locatefile_extended_flags(name, path, type, typelist, numtypes, 0);
 }
 
-short locatefile_extended_flags(char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
+short locatefile_extended_flags(char *name, short *path, t_qor_uint *type, const t_qor_uint *typelist,
                                 short numtypes, long flags) {
   if (!qor_locate::name_fits(name) || !path) return 1;
   const bool collective_only = s_collective_only.load() || (flags & LOCATEFILE_COLLECTIVE_ONLY);
@@ -121,8 +121,8 @@ short locatefile_extended_flags(char *name, short *path, t_atom_ulong *type, con
   return 1;
 }
 
-short locatefile_pathlist(t_pathlink **list, char *name, short *path, t_atom_ulong *type,
-                          const t_atom_ulong *typelist, short numtypes) {
+short locatefile_pathlist(t_pathlink **list, char *name, short *path, t_qor_uint *type,
+                          const t_qor_uint *typelist, short numtypes) {
   if (!qor_locate::name_fits(name) || !path) return 1;
   t_held held;
   if (!path_searchpathname(name, path, type, typelist, numtypes, 0)) return 0;

@@ -18,18 +18,18 @@ enum e_locatefile_flags { LOCATEFILE_SKIP_COLLECTIVES = 1, LOCATEFILE_COLLECTIVE
 
 // 0 when found, with the folder's path id and the file's type; nonzero when not.
 // A type count of 0 or less accepts every type.
-QOR_API short locatefile_extended(char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
+QOR_API short locatefile_extended(char *name, short *path, t_qor_uint *type, const t_qor_uint *typelist,
                                   short numtypes);
-QOR_API short locatefile_extended_flags(char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
+QOR_API short locatefile_extended_flags(char *name, short *path, t_qor_uint *type, const t_qor_uint *typelist,
                                         short numtypes, long flags);
 // The search restricted to one list.
-QOR_API short locatefile_pathlist(t_pathlink **list, char *name, short *path, t_atom_ulong *type,
-                                  const t_atom_ulong *typelist, short numtypes);
+QOR_API short locatefile_pathlist(t_pathlink **list, char *name, short *path, t_qor_uint *type,
+                                  const t_qor_uint *typelist, short numtypes);
 // The default list, then the search list; aliases are not followed.
-QOR_API short locatefilelist(char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
+QOR_API short locatefilelist(char *name, short *path, t_qor_uint *type, const t_qor_uint *typelist,
                              short numtypes);
 // One type (0: any) and, when nonzero, one creator.
-QOR_API short locatefiletype(char *name, short *path, t_atom_ulong type, t_atom_ulong creator);
+QOR_API short locatefiletype(char *name, short *path, t_qor_uint type, t_qor_uint creator);
 // A patcher file; binary is set for a "qorb" file.
 QOR_API short locatefile(char *name, short *path, short *binary);
 
@@ -52,21 +52,21 @@ QOR_API short locatefile_getslowsearch(void);
 // A name holding separators, resolved as a path name (relative to the
 // application folder). When the item exists but fails the filter, the name
 // becomes its last element and path its folder (result 1).
-QOR_API short path_searchpathname(char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
-                                  short numtypes, t_atom_ulong creator);
+QOR_API short path_searchpathname(char *name, short *path, t_qor_uint *type, const t_qor_uint *typelist,
+                                  short numtypes, t_qor_uint creator);
 // One folder: the file exists, passes the creator test and the filter; an
 // alias is followed only when asked (else it fails).
-QOR_API short path_findfile(char *name, short folder, short *path, t_atom_ulong *type,
-                            const t_atom_ulong *typelist, short numtypes, t_atom_ulong creator, short aliases);
+QOR_API short path_findfile(char *name, short folder, short *path, t_qor_uint *type,
+                            const t_qor_uint *typelist, short numtypes, t_qor_uint creator, short aliases);
 // The folder test in each folder of a list, in order.
-QOR_API short path_searchfilelist(t_pathlink **list, char *name, short *path, t_atom_ulong *type,
-                                  const t_atom_ulong *typelist, short numtypes, t_atom_ulong creator,
+QOR_API short path_searchfilelist(t_pathlink **list, char *name, short *path, t_qor_uint *type,
+                                  const t_qor_uint *typelist, short numtypes, t_qor_uint creator,
                                   short aliases);
 // The list search for the name with each suffix of each requested type.
-QOR_API short path_pathlistextendedsearch(t_pathlink **list, char *name, short *path, t_atom_ulong *type,
-                                          const t_atom_ulong *typelist, short numtypes, short aliases);
+QOR_API short path_pathlistextendedsearch(t_pathlink **list, char *name, short *path, t_qor_uint *type,
+                                          const t_qor_uint *typelist, short numtypes, short aliases);
 // The same over the open collectives; reports the low-priority mark of a hit.
-QOR_API short path_xpcollextendedsearch(char *name, short *path, t_atom_ulong *type,
-                                        const t_atom_ulong *typelist, short numtypes, short *lowpriority);
+QOR_API short path_xpcollextendedsearch(char *name, short *path, t_qor_uint *type,
+                                        const t_qor_uint *typelist, short numtypes, short *lowpriority);
 
 QOR_END_C

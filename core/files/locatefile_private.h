@@ -9,7 +9,7 @@ namespace qor_locate {
 bool name_fits(const char *name);
 // An open collective holding the name and passing the filter: 0 with its
 // volume, type and low-priority mark; -1 when none holds it.
-short collective_filesearch(const char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
+short collective_filesearch(const char *name, short *path, t_qor_uint *type, const t_qor_uint *typelist,
                             short numtypes, short *lowpriority);
 
 }  // namespace qor_locate

@@ -10,7 +10,7 @@ namespace qor_locate {
 
 bool name_fits(const char *name) { return name && strnlen(name, QOR_PATH_CHARS) < QOR_PATH_CHARS; }
 
-short collective_filesearch(const char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
+short collective_filesearch(const char *name, short *path, t_qor_uint *type, const t_qor_uint *typelist,
                             short numtypes, short *lowpriority) {
   return xpcoll_filesearch(name, 0, path, type, typelist, numtypes, lowpriority);
 }
@@ -22,7 +22,7 @@ namespace {
 // The suffixes to try, type by type, unless the name already ends with a
 // suffix of one of the types. False when there is nothing to try.
 template <typename Fn>
-bool each_suffix(const char *name, const t_atom_ulong *typelist, short numtypes, Fn try_suffix) {
+bool each_suffix(const char *name, const t_qor_uint *typelist, short numtypes, Fn try_suffix) {
   if (!typelist || numtypes <= 0) return false;
   char own[QOR_PATH_CHARS];
   fileformat_typesuffix(name, own, typelist, numtypes);
@@ -48,8 +48,8 @@ bool with_suffix(const char *name, const char *suffix, char *out) {
 
 }  // namespace
 
-short path_findfile(char *name, short folder, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
-                    short numtypes, t_atom_ulong creator, short aliases) {
+short path_findfile(char *name, short folder, short *path, t_qor_uint *type, const t_qor_uint *typelist,
+                    short numtypes, t_qor_uint creator, short aliases) {
   if (!qor_locate::name_fits(name) || !*name) return 1;
   t_fileinfo info;
   if (path_extendedfileinfo(name, folder, &info, typelist, numtypes, 1)) return 1;
@@ -69,7 +69,7 @@ short path_findfile(char *name, short folder, short *path, t_atom_ulong *type, c
     }
   }
   if (!info.type && !(info.flags & PATH_FILEINFO_FOLDER)) {
-    t_atom_ulong t = 0;
+    t_qor_uint t = 0;
     if (fileformat_filetype(file, found, &t, typelist, numtypes, 1)) info.type = t;
   }
   if (creator && info.creator != creator) return 1;
@@ -80,8 +80,8 @@ short path_findfile(char *name, short folder, short *path, t_atom_ulong *type, c
   return 0;
 }
 
-short path_searchpathname(char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
-                          short numtypes, t_atom_ulong creator) {
+short path_searchpathname(char *name, short *path, t_qor_uint *type, const t_qor_uint *typelist,
+                          short numtypes, t_qor_uint creator) {
   if (!qor_locate::name_fits(name) || !path_namehasseparators(name, nullptr)) return 1;
   short folder = 0;
   char file[QOR_PATH_CHARS];
@@ -99,15 +99,15 @@ short path_searchpathname(char *name, short *path, t_atom_ulong *type, const t_a
   return 1;
 }
 
-short path_searchfilelist(t_pathlink **list, char *name, short *path, t_atom_ulong *type,
-                          const t_atom_ulong *typelist, short numtypes, t_atom_ulong creator, short aliases) {
+short path_searchfilelist(t_pathlink **list, char *name, short *path, t_qor_uint *type,
+                          const t_qor_uint *typelist, short numtypes, t_qor_uint creator, short aliases) {
   for (t_pathlink *l = list ? *list : nullptr; l; l = l->l_next)
     if (!path_findfile(name, l->l_id, path, type, typelist, numtypes, creator, aliases)) return 0;
   return 1;
 }
 
-short path_pathlistextendedsearch(t_pathlink **list, char *name, short *path, t_atom_ulong *type,
-                                  const t_atom_ulong *typelist, short numtypes, short aliases) {
+short path_pathlistextendedsearch(t_pathlink **list, char *name, short *path, t_qor_uint *type,
+                                  const t_qor_uint *typelist, short numtypes, short aliases) {
   if (!qor_locate::name_fits(name)) return 1;
   bool found = each_suffix(name, typelist, numtypes, [&](const char *suffix) {
     char tried[QOR_PATH_CHARS];
@@ -119,7 +119,7 @@ short path_pathlistextendedsearch(t_pathlink **list, char *name, short *path, t_
   return found ? 0 : 1;
 }
 
-short path_xpcollextendedsearch(char *name, short *path, t_atom_ulong *type, const t_atom_ulong *typelist,
+short path_xpcollextendedsearch(char *name, short *path, t_qor_uint *type, const t_qor_uint *typelist,
                                 short numtypes, short *lowpriority) {
   if (!qor_locate::name_fits(name)) return 1;
   bool found = each_suffix(name, typelist, numtypes, [&](const char *suffix) {

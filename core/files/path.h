@@ -26,7 +26,7 @@ QOR_BEGIN_C
 #define PATH_BOOTVOLUME "Root"
 
 // Permissions of path_opensysfile.
-enum e_path_permissions { READ_PERM = 1, WRITE_PERM = 2, RW_PERM = 3 };
+enum e_path_permissions { QOR_PERM_READ = 1, QOR_PERM_WRITE = 2, QOR_PERM_READWRITE = 3 };
 
 // Name styles and kinds of path_nameconform.
 enum e_path_styles {
@@ -63,20 +63,20 @@ enum e_fileref_flags { FILEREF_FOLDER = 1, FILEREF_PACKAGE_AS_FILE = 2, FILEREF_
 
 // A resolved file or folder.
 typedef struct _fileref {
-  t_atom_long f_flags;
+  t_qor_int f_flags;
   short f_parent;  // 0 until asked for
   t_pathref f_ref;
   t_symbol *f_name;  // null until asked for
-  t_atom_ulong f_type;
-  t_atom_ulong f_creator;
+  t_qor_uint f_type;
+  t_qor_uint f_creator;
   char f_package;  // 0 untested, 1 package, 2 plain
 } t_fileref;
 
 // A file's type, creator and flags (0 file, 1 alias, 2 folder; +4 bundle).
 typedef struct _fileinfo {
-  t_atom_ulong type;
-  t_atom_ulong creator;
-  t_atom_long flags;
+  t_qor_uint type;
+  t_qor_uint creator;
+  t_qor_int flags;
 } t_fileinfo;
 
 enum e_fileinfo_flags { PATH_FILEINFO_ALIAS = 1, PATH_FILEINFO_FOLDER = 2, PATH_FILEINFO_PACKAGE = 4 };
@@ -174,21 +174,21 @@ typedef struct _pathfolder t_pathfolder;
 QOR_API t_pathfolder *path_openfolder(short path);
 // 1 with the next item (name: QOR_FILENAME_CHARS), 0 at the end. Flags: 1
 // reports packages as folders, 2 lets the type registry read contents.
-QOR_API short path_foldernextfile(t_pathfolder *f, t_atom_ulong *type, char *name, short flags);
+QOR_API short path_foldernextfile(t_pathfolder *f, t_qor_uint *type, char *name, short flags);
 QOR_API void path_closefolder(t_pathfolder *f);
 
-QOR_API short path_extendedfileinfo(const char *name, short path, t_fileinfo *info, const t_atom_ulong *types,
+QOR_API short path_extendedfileinfo(const char *name, short path, t_fileinfo *info, const t_qor_uint *types,
                                     short numtypes, short sniff);
 QOR_API short path_fileinfo(const char *name, short path, t_fileinfo *info);
-QOR_API short path_getqorfiletype(const char *name, short path, t_atom_ulong *type);
+QOR_API short path_getqorfiletype(const char *name, short path, t_qor_uint *type);
 QOR_API short path_setfileinfo(const char *name, short path, const t_fileinfo *info);
 QOR_API short path_namesfolder(short path, const char *name, short packages_as_files);
-QOR_API short path_getfilesize(const char *name, short path, t_ptr_size *size);
+QOR_API short path_getfilesize(const char *name, short path, t_qor_size *size);
 // Dates are seconds since the start of 1904.
-QOR_API short path_getfilemoddate(const char *name, short path, t_atom_ulong *date);
-QOR_API short path_getfilecreationdate(const char *name, short path, t_atom_ulong *date);
-QOR_API short path_setfilemoddate(const char *name, short path, t_atom_ulong date);
-QOR_API short path_getmoddate(short path, t_atom_ulong *date);
+QOR_API short path_getfilemoddate(const char *name, short path, t_qor_uint *date);
+QOR_API short path_getfilecreationdate(const char *name, short path, t_qor_uint *date);
+QOR_API short path_setfilemoddate(const char *name, short path, t_qor_uint date);
+QOR_API short path_getmoddate(short path, t_qor_uint *date);
 QOR_API short path_setcustomiconbit(const char *name, short path, short on);
 QOR_API short path_setfilealias(const char *name, short path, short on);
 QOR_API short path_infoforopensysfile(t_filehandle fh, char *name, short *path);
@@ -196,9 +196,9 @@ QOR_API short path_fileisresource(const char *name, short path);
 // The reference of the named item, or of the folder with a null or empty name.
 QOR_API short path_tofsref(short path, const char *name, t_pathref *ref);
 
-QOR_API void typelist_make(t_atom_ulong *types, long flags, short *count);
-QOR_API short typelist_included(t_atom_ulong type, const t_atom_ulong *types, short count);
-QOR_API short getfiletype(const char *name, short path, t_atom_ulong *type);
+QOR_API void typelist_make(t_qor_uint *types, long flags, short *count);
+QOR_API short typelist_included(t_qor_uint type, const t_qor_uint *types, short count);
+QOR_API short getfiletype(const char *name, short path, t_qor_uint *type);
 
 // Opens an existing file: permission 1 reads, 2 writes, 3 both. A name with
 // separators is taken as a path name only with the default path (or 0).
@@ -207,8 +207,8 @@ QOR_API short path_opensysfile(const char *name, short path, t_filehandle *fh, s
 // Creates the named file and opens it for reading and writing; an existing
 // file is emptied first; a new one takes the dates of the file remembered by
 // path_setexistingfile. File types are not stored on this system. 0 or -1.
-QOR_API short path_createsysfile(const char *name, short path, t_atom_long type, t_filehandle *fh);
-QOR_API short path_overwritefile(const char *src, short path, const char *dst, t_atom_long type);
+QOR_API short path_createsysfile(const char *name, short path, t_qor_int type, t_filehandle *fh);
+QOR_API short path_overwritefile(const char *src, short path, const char *dst, t_qor_int type);
 
 QOR_API short path_movefile(short frompath, const char *name, short topath, const char *newname);
 QOR_API short path_copyfile(short frompath, const char *name, short topath, const char *newname);

@@ -49,7 +49,7 @@ bool open_target(const char *name, short path, std::string &out) {
 using qor_path::is_dir;
 
 // Seconds since 1904 from a time since 1970.
-t_atom_ulong date1904(time_t t) { return (t_atom_ulong)((int64_t)t + 2082844800LL); }
+t_qor_uint date1904(time_t t) { return (t_qor_uint)((int64_t)t + 2082844800LL); }
 
 short handle_for(int refnum, t_filehandle *fh) {
   if (sysfile_openref(refnum, 0, fh)) {
@@ -85,7 +85,7 @@ short copy_into(short frompath, const std::string &target, short recursive) {
   if (!f) return -1;
   std::string source = f->folder.p_ref.p_native;
   char name[QOR_FILENAME_CHARS];
-  t_atom_ulong type;
+  t_qor_uint type;
   short err = 0;
   while (!err && path_foldernextfile(f, &type, name, 0)) {
     std::string from = source + "/" + name, to = target + "/" + name;
@@ -143,7 +143,7 @@ t_pathfolder *path_openfolder(short path) {
   return f;
 }
 
-short path_foldernextfile(t_pathfolder *f, t_atom_ulong *type, char *name, short flags) {
+short path_foldernextfile(t_pathfolder *f, t_qor_uint *type, char *name, short flags) {
   if (!f || !name) return 0;
   if (!f->dir && !f->items && !(f->dir = opendir(f->folder.p_ref.p_native))) return 0;
   if (!f->dir) return 0;
@@ -153,7 +153,7 @@ short path_foldernextfile(t_pathfolder *f, t_atom_ulong *type, char *name, short
     if (fileref_frompath(&f->last, f->folder.p_id, e->d_name)) continue;
     bool dir = f->last.f_flags & FILEREF_FOLDER;
     bool package = f->last.f_package == 1;
-    t_atom_ulong t = 0;
+    t_qor_uint t = 0;
     if (dir && (!package || (flags & 1))) {
       t = QOR_PATH_TYPE_FOLDER;
       f->folders++;
@@ -174,7 +174,7 @@ void path_closefolder(t_pathfolder *f) {
 
 // ---- Information ------------------------------------------------------------
 
-short path_extendedfileinfo(const char *name, short path, t_fileinfo *info, const t_atom_ulong *types, short numtypes,
+short path_extendedfileinfo(const char *name, short path, t_fileinfo *info, const t_qor_uint *types, short numtypes,
                             short sniff) {
   if (path > 0) return xpcoll_gettype(name, path, types, numtypes, info);
   std::string native;
@@ -182,7 +182,7 @@ short path_extendedfileinfo(const char *name, short path, t_fileinfo *info, cons
   if (!info || !folder_or_item(name, path, native) || lstat(native.c_str(), &lst)) return -1;
   bool dir = stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   // No type is stored on disk: the type registry names a file's type.
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (dir) type = QOR_PATH_TYPE_FOLDER;
   else if (!fileformat_filetype_foldertest(name, path, &type, types, numtypes, sniff, 0)) type = 0;
   info->type = type;
@@ -196,8 +196,8 @@ short path_fileinfo(const char *name, short path, t_fileinfo *info) {
   return path_extendedfileinfo(name, path, info, nullptr, 0, 0);
 }
 
-short path_getqorfiletype(const char *name, short path, t_atom_ulong *type) {
-  static const t_atom_ulong kTypes[2] = {0x716F7262u /* qorb */, 0x54455854u /* TEXT */};
+short path_getqorfiletype(const char *name, short path, t_qor_uint *type) {
+  static const t_qor_uint kTypes[2] = {0x716F7262u /* qorb */, 0x54455854u /* TEXT */};
   t_fileinfo info;
   if (!type || path_extendedfileinfo(name, path, &info, kTypes, 2, 1)) return -1;
   *type = info.type;
@@ -215,11 +215,11 @@ short path_namesfolder(short path, const char *name, short packages_as_files) {
   return packages_as_files && qor_path::is_package(native) ? 0 : 1;
 }
 
-short path_getfilesize(const char *name, short path, t_ptr_size *size) {
+short path_getfilesize(const char *name, short path, t_qor_size *size) {
   if (path > 0) {
-    t_atom_ulong n = 0;
+    t_qor_uint n = 0;
     if (!size || xpcoll_entrysize(name, path, &n)) return -1;
-    *size = (t_ptr_size)n;
+    *size = (t_qor_size)n;
     return 0;
   }
   std::string native;
@@ -229,11 +229,11 @@ short path_getfilesize(const char *name, short path, t_ptr_size *size) {
     *size = 0xFFFFFFFFu;
     return -1;
   }
-  *size = (t_ptr_size)st.st_size;
+  *size = (t_qor_size)st.st_size;
   return 0;
 }
 
-short path_getfilemoddate(const char *name, short path, t_atom_ulong *date) {
+short path_getfilemoddate(const char *name, short path, t_qor_uint *date) {
   if (path > 0) return xpcoll_entrydate(name, path, date);
   std::string native;
   struct stat st;
@@ -243,7 +243,7 @@ short path_getfilemoddate(const char *name, short path, t_atom_ulong *date) {
 }
 
 // No creation date is kept here: the status-change time stands for it.
-short path_getfilecreationdate(const char *name, short path, t_atom_ulong *date) {
+short path_getfilecreationdate(const char *name, short path, t_qor_uint *date) {
   std::string native;
   struct stat st;
   if (!date || !folder_or_item(name, path, native) || stat(native.c_str(), &st)) return -1;
@@ -251,7 +251,7 @@ short path_getfilecreationdate(const char *name, short path, t_atom_ulong *date)
   return 0;
 }
 
-short path_setfilemoddate(const char *name, short path, t_atom_ulong date) {
+short path_setfilemoddate(const char *name, short path, t_qor_uint date) {
   std::string native;
   if (!folder_or_item(name, path, native)) return -1;
   struct timespec times[2];
@@ -261,7 +261,7 @@ short path_setfilemoddate(const char *name, short path, t_atom_ulong date) {
   return utimensat(AT_FDCWD, native.c_str(), times, 0) == 0 ? 0 : -1;
 }
 
-short path_getmoddate(short path, t_atom_ulong *date) { return path_getfilemoddate(nullptr, path, date); }
+short path_getmoddate(short path, t_qor_uint *date) { return path_getfilemoddate(nullptr, path, date); }
 
 // Finder marks are not kept: succeeds for an existing item.
 short path_setcustomiconbit(const char *name, short path, short) {
@@ -291,7 +291,7 @@ short path_tofsref(short path, const char *name, t_pathref *ref) {
 
 // ---- Types ------------------------------------------------------------------------
 
-void typelist_make(t_atom_ulong *types, long flags, short *count) {
+void typelist_make(t_qor_uint *types, long flags, short *count) {
   short n = 0;
   if (!types || !count) return;
   if (flags & 2) {
@@ -309,7 +309,7 @@ void typelist_make(t_atom_ulong *types, long flags, short *count) {
   *count = n;
 }
 
-short typelist_included(t_atom_ulong type, const t_atom_ulong *types, short count) {
+short typelist_included(t_qor_uint type, const t_qor_uint *types, short count) {
   if (count <= 0 || !types) return 1;
   for (short i = 0; i < count; i++)
     if (types[i] == type) return 1;
@@ -317,8 +317,8 @@ short typelist_included(t_atom_ulong type, const t_atom_ulong *types, short coun
 }
 
 // The registry's type for the name in the folder, without sniffing.
-short getfiletype(const char *name, short path, t_atom_ulong *type) {
-  t_atom_ulong t = 0;
+short getfiletype(const char *name, short path, t_qor_uint *type) {
+  t_qor_uint t = 0;
   if (path > 0) {  // a collective entry's own type
     t_fileinfo info{};
     if (xpcoll_gettype(name, path, nullptr, 0, &info)) return -1;
@@ -344,7 +344,7 @@ short path_opensysfile(const char *name, short path, t_filehandle *fh, short per
   return handle_for(refnum, fh);
 }
 
-short path_createsysfile(const char *name, short path, t_atom_long, t_filehandle *fh) {
+short path_createsysfile(const char *name, short path, t_qor_int, t_filehandle *fh) {
   if (!fh) return -1;
   *fh = nullptr;
   std::string native;
@@ -356,16 +356,16 @@ short path_createsysfile(const char *name, short path, t_atom_long, t_filehandle
   return handle_for(refnum, fh);
 }
 
-short path_overwritefile(const char *src, short path, const char *dst, t_atom_long type) {
+short path_overwritefile(const char *src, short path, const char *dst, t_qor_int type) {
   if (!src || !dst) return -1;
   if (!strcmp(src, dst)) return 0;
   t_filehandle in = nullptr, out = nullptr;
-  short err = path_opensysfile(src, path, &in, READ_PERM);
+  short err = path_opensysfile(src, path, &in, QOR_PERM_READ);
   if (err) {
     error("%s: error %d renaming file", src, (int)err);
     return err;
   }
-  if (path_opensysfile(dst, path, &out, WRITE_PERM) && (err = path_createsysfile(dst, path, type, &out))) {
+  if (path_opensysfile(dst, path, &out, QOR_PERM_WRITE) && (err = path_createsysfile(dst, path, type, &out))) {
     if (err == FM_ERR_ACCESSDENIED) error("%s: file is read-only", dst);
     else error("%s: error %d creating file", dst, (int)err);
     sysfile_close(in);
@@ -374,7 +374,7 @@ short path_overwritefile(const char *src, short path, const char *dst, t_atom_lo
   sysfile_seteof(out, 0);
   char buffer[65536];
   for (;;) {
-    t_ptr_size n = sizeof buffer;
+    t_qor_size n = sizeof buffer;
     t_qor_err rerr = sysfile_read(in, &n, buffer);
     t_qor_err werr = n ? sysfile_write(out, &n, buffer) : 0;
     if ((rerr && rerr != FM_ERR_EOF) || werr) {

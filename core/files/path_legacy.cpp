@@ -31,7 +31,7 @@ short no_resource_refnum(short *refnum) {
 std::string bundle_stem(const char *bundle) {
   char stem[QOR_FILENAME_CHARS];
   snprintf(stem, sizeof stem, "%s", bundle);
-  static const t_atom_ulong types[] = {FILETYPE_EXTERNAL_BUNDLE};
+  static const t_qor_uint types[] = {FILETYPE_EXTERNAL_BUNDLE};
   fileformat_stripsuffix(stem, types, 1);
   return stem;
 }
@@ -63,11 +63,11 @@ short bundle_file(const char *bundle, short path, const char *sub, const std::st
 
 }  // namespace
 
-short path_createressysfile(const char *, short, t_atom_long, t_filehandle *fh) { return no_resource_file(fh); }
+short path_createressysfile(const char *, short, t_qor_int, t_filehandle *fh) { return no_resource_file(fh); }
 short path_openressysfile(const char *, short, t_filehandle *fh, short) { return no_resource_file(fh); }
-short path_createresfile(const char *, short, t_atom_long, short *refnum) { return no_resource_refnum(refnum); }
+short path_createresfile(const char *, short, t_qor_int, short *refnum) { return no_resource_refnum(refnum); }
 short path_openresfile(const char *, short, short *refnum, short) { return no_resource_refnum(refnum); }
-short path_createdataforkresfile(const char *, short, t_atom_long, short *refnum) {
+short path_createdataforkresfile(const char *, short, t_qor_int, short *refnum) {
   return no_resource_refnum(refnum);
 }
 short path_opendataforkresfile(const char *, short, short *refnum, short) { return no_resource_refnum(refnum); }
@@ -95,7 +95,7 @@ short path_getbundlenamedresfiles(const char *bundle, short path, t_symbol ***na
   std::vector<t_symbol *> found;
   if (t_pathfolder *f = path_openfolder(id)) {
     char item[QOR_PATH_CHARS];
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     while (path_foldernextfile(f, &type, item, 0)) {
       struct stat st;
       if (!stat((folder + "/" + item).c_str(), &st) && S_ISREG(st.st_mode)) found.push_back(gensym(item));
@@ -103,7 +103,7 @@ short path_getbundlenamedresfiles(const char *bundle, short path, t_symbol ***na
     path_closefolder(f);
   }
   if (!found.empty()) {
-    *names = (t_symbol **)sysmem_newptr((t_ptr_size)(found.size() * sizeof(t_symbol *)));
+    *names = (t_symbol **)sysmem_newptr((t_qor_size)(found.size() * sizeof(t_symbol *)));
     if (!*names) return -1;
     memcpy(*names, found.data(), found.size() * sizeof(t_symbol *));
     *count = (long)found.size();
@@ -148,22 +148,22 @@ short path_translate_obsolete(const t_path_spec_obsolete *spec, char *name, shor
   return 0;
 }
 
-uint64_t Date32ToDate64(t_atom_ulong date) { return (uint64_t)(uint32_t)date; }
-t_atom_ulong Date64ToDate32(uint64_t date) { return (t_atom_ulong)(uint32_t)date; }
+uint64_t Date32ToDate64(t_qor_uint date) { return (uint64_t)(uint32_t)date; }
+t_qor_uint Date64ToDate32(uint64_t date) { return (t_qor_uint)(uint32_t)date; }
 
-short rescopy(t_atom_long type, short id) {
-  if ((t_atom_ulong)type == 0x53545223u) return 0;  // 'STR#': no resource file is ever open here
+short rescopy(t_qor_int type, short id) {
+  if ((t_qor_uint)type == 0x53545223u) return 0;  // 'STR#': no resource file is ever open here
   char code[5];
-  fileformat_typetostring((t_atom_ulong)type, code);
+  fileformat_typetostring((t_qor_uint)type, code);
   bug("rescopy is no longer supported (called with %s %d)", code, (int)id);
   return 0;
 }
 
-short resnamecopy(t_atom_long type, const char *name) {
+short resnamecopy(t_qor_int type, const char *name) {
   char code[5];
-  fileformat_typetostring((t_atom_ulong)type, code);
+  fileformat_typetostring((t_qor_uint)type, code);
   bug("resnamecopy is no longer supported (called with %s %s)", code, name ? name : "");
   return 0;
 }
 
-short residcopy(t_atom_long, short, short) { return 0; }
+short residcopy(t_qor_int, short, short) { return 0; }

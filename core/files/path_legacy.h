@@ -11,11 +11,11 @@
 QOR_BEGIN_C
 
 // ---- Resource files: -1, *fh null and *refnum -1 -------------------------
-QOR_API short path_createressysfile(const char *name, short path, t_atom_long type, t_filehandle *fh);
+QOR_API short path_createressysfile(const char *name, short path, t_qor_int type, t_filehandle *fh);
 QOR_API short path_openressysfile(const char *name, short path, t_filehandle *fh, short perm);
-QOR_API short path_createresfile(const char *name, short path, t_atom_long type, short *refnum);
+QOR_API short path_createresfile(const char *name, short path, t_qor_int type, short *refnum);
 QOR_API short path_openresfile(const char *name, short path, short *refnum, short perm);
-QOR_API short path_createdataforkresfile(const char *name, short path, t_atom_long type, short *refnum);
+QOR_API short path_createdataforkresfile(const char *name, short path, t_qor_int type, short *refnum);
 QOR_API short path_opendataforkresfile(const char *name, short path, short *refnum, short perm);
 
 // ---- Bundles (NAME.qvo/Contents/...) --------------------------------------
@@ -46,14 +46,14 @@ QOR_API short path_tospec_obsolete(short path, const char *name, t_path_spec_obs
 QOR_API short path_translate_obsolete(const t_path_spec_obsolete *spec, char *name, short *path, short resolve);
 
 // ---- Dates ----------------------------------------------------------------
-QOR_API uint64_t Date32ToDate64(t_atom_ulong date);
-QOR_API t_atom_ulong Date64ToDate32(uint64_t date);
+QOR_API uint64_t Date32ToDate64(t_qor_uint date);
+QOR_API t_qor_uint Date64ToDate32(uint64_t date);
 
 // ---- Resource copiers: all answer 0 ---------------------------------------
 // "STR#" lists come from the open resource files, of which there are none;
 // any other type is reported as no longer supported.
-QOR_API short rescopy(t_atom_long type, short id);
-QOR_API short resnamecopy(t_atom_long type, const char *name);
-QOR_API short residcopy(t_atom_long type, short id, short newid);
+QOR_API short rescopy(t_qor_int type, short id);
+QOR_API short resnamecopy(t_qor_int type, const char *name);
+QOR_API short residcopy(t_qor_int type, short id, short newid);
 
 QOR_END_C

@@ -265,7 +265,7 @@ short path_tourl(const char *name, char *url) {
   if (file.size() >= QOR_PATH_CHARS) return -1;
   strcpy(found, file.c_str());
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (locatefile_extended(found, &path, &type, nullptr, 0) || path_topathname(path, found, full) ||
       !to_absolute(full, absolute) || path_nameconform(absolute, full, QOR_PATH_STYLE_SLASH, QOR_PATH_TYPE_BOOT))
     return -1;

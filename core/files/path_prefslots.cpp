@@ -15,7 +15,7 @@ namespace {
 struct slot {
   t_symbol *name;
   t_symbol *label;
-  t_atom_long flags;
+  t_qor_int flags;
 };
 
 constexpr size_t kFirstSlots = 16;
@@ -35,9 +35,9 @@ void ensure_slots() {
 }
 
 // The slot a setter's number names (0 for none).
-size_t slot_for_setting(t_atom_long number) {
+size_t slot_for_setting(t_qor_int number) {
   if (s_slots.empty()) {
-    grow_to(number > (t_atom_long)kFirstSlots ? (size_t)number : kFirstSlots);
+    grow_to(number > (t_qor_int)kFirstSlots ? (size_t)number : kFirstSlots);
     if (number <= 0) return 1;
   }
   if (number == 0) return 0;
@@ -52,10 +52,10 @@ size_t slot_for_setting(t_atom_long number) {
 }
 
 // The slot a getter's number reads, clamped to the slots there are.
-const slot &slot_for_reading(t_atom_long number) {
+const slot &slot_for_reading(t_qor_int number) {
   ensure_slots();
   if (number < 1) number = 1;
-  if ((size_t)number > s_slots.size()) number = (t_atom_long)s_slots.size();
+  if ((size_t)number > s_slots.size()) number = (t_qor_int)s_slots.size();
   return s_slots[(size_t)number - 1];
 }
 
@@ -72,7 +72,7 @@ t_symbol *conformed(t_symbol *name, bool report) {
 
 }  // namespace
 
-t_atom_long path_setprefstring(t_atom_long kind, t_atom_long number, t_symbol *name, t_atom_long flags,
+t_qor_int path_setprefstring(t_qor_int kind, t_qor_int number, t_symbol *name, t_qor_int flags,
                                t_symbol *label) {
   if (kind == PATH_PREF_HELP) {
     s_helppath = conformed(name, false);
@@ -83,10 +83,10 @@ t_atom_long path_setprefstring(t_atom_long kind, t_atom_long number, t_symbol *n
   if (n == 0) return 0;
   s_slots[n - 1] = {conformed(name, false), label ? label : none(), flags};
   if (n >= 2) return filepreferences_update();
-  return (t_atom_long)n;
+  return (t_qor_int)n;
 }
 
-short path_getprefstring(t_atom_long kind, t_atom_long number, t_symbol **name) {
+short path_getprefstring(t_qor_int kind, t_qor_int number, t_symbol **name) {
   if (!name) return -1;
   if (kind == PATH_PREF_HELP) *name = s_helppath ? conformed(s_helppath, true) : gensym("");
   else if (kind == PATH_PREF_SEARCH) *name = conformed(slot_for_reading(number).name, true);
@@ -95,22 +95,22 @@ short path_getprefstring(t_atom_long kind, t_atom_long number, t_symbol **name) 
   return 0;
 }
 
-short path_getpreflabel(t_atom_long kind, t_atom_long number, t_symbol **label) {
+short path_getpreflabel(t_qor_int kind, t_qor_int number, t_symbol **label) {
   if (!label) return -1;
   *label = kind == PATH_PREF_SEARCH ? slot_for_reading(number).label : none();
   return 0;
 }
 
-short path_getprefflags(t_atom_long kind, t_atom_long number, t_atom_long *flags) {
+short path_getprefflags(t_qor_int kind, t_qor_int number, t_qor_int *flags) {
   if (!flags) return -1;
   *flags = kind == PATH_PREF_SEARCH ? slot_for_reading(number).flags : 0;
   return 0;
 }
 
-t_atom_long path_getprefsize(t_atom_long kind) {
+t_qor_int path_getprefsize(t_qor_int kind) {
   if (kind != PATH_PREF_SEARCH) return 1;
-  t_atom_long last = 1;
+  t_qor_int last = 1;
   for (size_t i = 0; i < s_slots.size(); i++)
-    if (s_slots[i].name != none() || s_slots[i].label != none()) last = (t_atom_long)i + 1;
+    if (s_slots[i].name != none() || s_slots[i].label != none()) last = (t_qor_int)i + 1;
   return last;
 }

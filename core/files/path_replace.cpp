@@ -26,7 +26,7 @@ mode_t mode_for(const std::string &target) {
 
 short write_temp(const std::string &temp, char **text, long flags) {
   int refnum = -1;
-  t_qor_err err = fm_open(temp.c_str(), WRITE_PERM, &refnum);
+  t_qor_err err = fm_open(temp.c_str(), QOR_PERM_WRITE, &refnum);
   if (err) return (short)err;
   t_filehandle fh = nullptr;
   if (sysfile_openref(refnum, 0, &fh)) {
@@ -66,7 +66,7 @@ short path_writenativetextfile_replacing(const char *native, char **text, long f
   return err;
 }
 
-short path_writetextfile_replacing(const char *name, short path, t_atom_long, char **text, long flags) {
+short path_writetextfile_replacing(const char *name, short path, t_qor_int, char **text, long flags) {
   if (!name || !*name || !text) return FM_ERR_PARAM;
   std::string target;
   if (!qor_path::native_item(name, path, path == 0 || path == path_getdefault(), false, target))

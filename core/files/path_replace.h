@@ -12,7 +12,7 @@ QOR_BEGIN_C
 // `path`, line breaks rewritten by `flags` as sysfile_writetextfile does. The
 // file type is not stored on this system. 0, or a file error code with the old
 // file (if any) untouched and no temporary file left.
-QOR_API short path_writetextfile_replacing(const char *name, short path, t_atom_long type, char **text, long flags);
+QOR_API short path_writetextfile_replacing(const char *name, short path, t_qor_int type, char **text, long flags);
 // The same for a native path name.
 QOR_API short path_writenativetextfile_replacing(const char *native, char **text, long flags);
 

@@ -21,11 +21,11 @@ std::atomic<char> s_dlgtofilepath{0};
 
 }  // namespace
 
-void path_setsearchpath(void *, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void path_setsearchpath(void *, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (argc < 1 || !argv) return;
-  t_atom_long i = 0;
-  t_atom_long slot = -1;  // the first free slot
-  if (atom_gettype(argv) == A_LONG) slot = atom_getlong(argv + i++);
+  t_qor_int i = 0;
+  t_qor_int slot = -1;  // the first free slot
+  if (atom_gettype(argv) == A_INT) slot = atom_getlong(argv + i++);
   if (i >= argc || atom_gettype(argv + i) != A_SYM) return;
   t_symbol *folder = atom_getsym(argv + i++);
   t_symbol *label = i < argc && atom_gettype(argv + i) == A_SYM ? atom_getsym(argv + i) : gensym(PATH_PREF_NONE);
@@ -52,7 +52,7 @@ void path_sendapppath(void *, t_symbol *target) {
   typedmess(thing, gensym(name), 0, nullptr);
 }
 
-void path_test(void *, t_symbol *name, t_atom_long) {
+void path_test(void *, t_symbol *name, t_qor_int) {
   char filename[QOR_FILENAME_CHARS] = "";
   short vol = 0;
   short result = path_frompotentialpathname(name ? name->s_name : "", &vol, filename, sizeof filename);
@@ -60,5 +60,5 @@ void path_test(void *, t_symbol *name, t_atom_long) {
   if (!result) post("filename is %s and vol is %d", filename, (int)vol);
 }
 
-void fileutils_setdlgtofilepath(t_atom_long on) { s_dlgtofilepath.store(on ? 1 : 0); }
-t_atom_long fileutils_getdlgtofilepath(void) { return s_dlgtofilepath.load(); }
+void fileutils_setdlgtofilepath(t_qor_int on) { s_dlgtofilepath.store(on ? 1 : 0); }
+t_qor_int fileutils_getdlgtofilepath(void) { return s_dlgtofilepath.load(); }

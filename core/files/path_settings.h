@@ -10,7 +10,7 @@ QOR_BEGIN_C
 // [slot (long)] folder (symbol) [label (symbol)]: sets a search-path slot,
 // with its subfolders unless the selector is "setsearchpath_nonrecursive".
 // Without a slot the first free one is taken; without a folder nothing.
-QOR_API void path_setsearchpath(void *x, t_symbol *s, t_atom_long argc, t_atom *argv);
+QOR_API void path_setsearchpath(void *x, t_symbol *s, t_qor_int argc, t_atom *argv);
 QOR_API void path_sethelppath(void *x, t_symbol *folder);
 // No action paths in this edition.
 QOR_API void path_setactionpath(void *x, t_symbol *folder);
@@ -19,10 +19,10 @@ QOR_API void path_setactionpath(void *x, t_symbol *folder);
 QOR_API void path_sendapppath(void *x, t_symbol *target);
 // Posts "result is %d" for the potential path of the name and, on success,
 // "filename is %s and vol is %d".
-QOR_API void path_test(void *x, t_symbol *name, t_atom_long n);
+QOR_API void path_test(void *x, t_symbol *name, t_qor_int n);
 
 // While set, save dialogs start in the folder of the file being saved.
-QOR_API void fileutils_setdlgtofilepath(t_atom_long on);
-QOR_API t_atom_long fileutils_getdlgtofilepath(void);
+QOR_API void fileutils_setdlgtofilepath(t_qor_int on);
+QOR_API t_qor_int fileutils_getdlgtofilepath(void);
 
 QOR_END_C

@@ -68,7 +68,7 @@ short path_tempfilename(const char *suffix, char *name, short *path) {
 short path_copytotempfile(short path, const char *name, short *outpath, char *outname) {
   if (!name) return -1;
   t_filehandle src = nullptr;
-  if (path_opensysfile(name, path, &src, READ_PERM) || !src) return -1;
+  if (path_opensysfile(name, path, &src, QOR_PERM_READ) || !src) return -1;
   char suffix[QOR_FILENAME_CHARS];
   fileformat_suffix(name, suffix);
   char fresh[QOR_FILENAME_CHARS];

@@ -36,7 +36,7 @@ struct t_file_entry;
 struct _folder_entry {
   t_object ob;
   std::vector<t_file_entry *> files;  // in folder iteration order
-  t_atom_ulong latest = 0;
+  t_qor_uint latest = 0;
   short path = 0;
   std::string native;  // the folder's native path, for existence tests
   t_filewatcher *watcher = nullptr;
@@ -45,15 +45,15 @@ struct _folder_entry {
 
 struct t_file_entry {
   t_object ob;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   t_symbol *name = nullptr;
   t_symbol *full = nullptr;
   t_symbol *base = nullptr;
   short path = 0;
   short missing = 0;
   long flags = 0;  // bit 0: another cached file has the same full key
-  t_atom_ulong date = 0;
-  t_atom_ulong size = 0;
+  t_qor_uint date = 0;
+  t_qor_uint size = 0;
   t_folder_entry *folder = nullptr;
 };
 
@@ -90,14 +90,14 @@ const t_cache_classes &classes() {
   static const t_cache_classes c = [] {
     using qor_method::as_method;
     t_cache_classes k{};
-    k.cache = class_new("pathcache_fast", nullptr, as_method(destroy_cache), (t_atom_long)sizeof(t_pathcache_fast),
+    k.cache = class_new("pathcache_fast", nullptr, as_method(destroy_cache), (t_qor_int)sizeof(t_pathcache_fast),
                         nullptr, 0);
     k.folder = class_new("folder_entry", nullptr, as_method(qor_path::end_object<t_folder_entry>),
-                         (t_atom_long)sizeof(t_folder_entry), nullptr, 0);
+                         (t_qor_int)sizeof(t_folder_entry), nullptr, 0);
     k.file = class_new("file_entry", nullptr, as_method(qor_path::end_object<t_file_entry>),
-                       (t_atom_long)sizeof(t_file_entry), nullptr, 0);
+                       (t_qor_int)sizeof(t_file_entry), nullptr, 0);
     k.basename = class_new("basename_entry", nullptr, as_method(qor_path::end_object<t_basename_entry>),
-                           (t_atom_long)sizeof(t_basename_entry), nullptr, 0);
+                           (t_qor_int)sizeof(t_basename_entry), nullptr, 0);
     if (k.folder) class_addmethod(k.folder, as_method(folder_filechanged), "filechanged", A_CANT, 0);
     for (t_class *one : {k.cache, k.folder, k.file, k.basename})
       if (one) class_register(gensym("nobox"), one);
@@ -115,7 +115,7 @@ t_symbol *lower_symbol(const char *name) {
 }
 
 // The lower-case name less a suffix registered for one of the types.
-t_symbol *base_symbol(const char *name, const t_atom_ulong *types, short count) {
+t_symbol *base_symbol(const char *name, const t_qor_uint *types, short count) {
   char base[QOR_PATH_CHARS];
   snprintf(base, sizeof base, "%s", name);
   if (types && count > 0) fileformat_stripsuffixnosub(base, types, count, 1);
@@ -131,17 +131,17 @@ bool still_there(const t_file_entry *f, struct stat *st) {
 // Types the file again when it changed since it was typed: contents may decide it.
 void refresh_type(t_file_entry *f, const struct stat &st) {
   // Dates count seconds from the start of 1904.
-  t_atom_ulong date = (t_atom_ulong)((int64_t)st.st_mtime + 2082844800LL);
-  if (date == f->date && (t_atom_ulong)st.st_size == f->size) return;
-  t_atom_ulong t = 0;
+  t_qor_uint date = (t_qor_uint)((int64_t)st.st_mtime + 2082844800LL);
+  if (date == f->date && (t_qor_uint)st.st_size == f->size) return;
+  t_qor_uint t = 0;
   if (S_ISDIR(st.st_mode)) t = QOR_PATH_TYPE_FOLDER;
   else if (!fileformat_filetype(f->name->s_name, f->path, &t, nullptr, 0, 1)) t = 0;
   f->type = t;
   f->date = date;
-  f->size = (t_atom_ulong)st.st_size;
+  f->size = (t_qor_uint)st.st_size;
 }
 
-t_file_entry *make_file(t_folder_entry *folder, const char *name, t_atom_ulong type) {
+t_file_entry *make_file(t_folder_entry *folder, const char *name, t_qor_uint type) {
   auto *f = qor_path::make_object<t_file_entry>(classes().file);
   if (!f) return nullptr;
   f->type = type;
@@ -150,8 +150,8 @@ t_file_entry *make_file(t_folder_entry *folder, const char *name, t_atom_ulong t
   f->base = base_symbol(name, &type, type ? 1 : 0);
   f->path = folder->path;
   f->folder = folder;
-  t_ptr_size size = 0;
-  if (!path_getfilesize(name, folder->path, &size)) f->size = (t_atom_ulong)size;
+  t_qor_size size = 0;
+  if (!path_getfilesize(name, folder->path, &size)) f->size = (t_qor_uint)size;
   path_getfilemoddate(name, folder->path, &f->date);
   return f;
 }
@@ -229,14 +229,14 @@ void drop_missing(t_pathcache_fast *x, std::vector<t_file_entry *> &gone) {
   }
 }
 
-long type_rank(t_atom_ulong type, const t_atom_ulong *types, short count) {
+long type_rank(t_qor_uint type, const t_qor_uint *types, short count) {
   for (short i = 0; i < count; i++)
     if (types[i] == type) return i;
   return -1;
 }
 
 // The file a look-up answers with, under the lock; null when none.
-t_file_entry *find_file(t_pathcache_fast *x, const char *name, const t_atom_ulong *types, short count) {
+t_file_entry *find_file(t_pathcache_fast *x, const char *name, const t_qor_uint *types, short count) {
   t_symbol *full = lower_symbol(name);
   bool filtered = types && count > 0;
   t_symbol *base = filtered ? base_symbol(name, types, count) : full;
@@ -280,7 +280,7 @@ t_file_entry *find_file(t_pathcache_fast *x, const char *name, const t_atom_ulon
   return best;
 }
 
-void print_date(t_atom_ulong date, char *out, size_t size) {
+void print_date(t_qor_uint date, char *out, size_t size) {
   time_t t = (time_t)((int64_t)date - 2082844800LL);
   struct tm tm = {};
   localtime_r(&t, &tm);
@@ -352,7 +352,7 @@ short pathcache_fast_addfolder(t_pathcache_fast *x, short path) {
     return -1;
   }
   char name[QOR_FILENAME_CHARS];
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   while (path_foldernextfile(dir, &type, name, 0)) {
     if (name[0] == '.') continue;
     if (!type) fileformat_filetype(name, path, &type, nullptr, 0, 1);
@@ -383,12 +383,12 @@ void pathcache_fast_removefolder(t_pathcache_fast *x, short path) {
   x->folders.erase(it);
 }
 
-short pathcache_fast_locatefile(t_pathcache_fast *x, char *name, short *path, t_atom_ulong *type,
-                                const t_atom_ulong *typelist, short numtypes) {
+short pathcache_fast_locatefile(t_pathcache_fast *x, char *name, short *path, t_qor_uint *type,
+                                const t_qor_uint *typelist, short numtypes) {
   if (!x || !name || !*name || strlen(name) >= QOR_PATH_CHARS) return 1;
   t_symbol *stored = nullptr;
   short folder = 0;
-  t_atom_ulong found_type = 0;
+  t_qor_uint found_type = 0;
   bool duplicate = false;
   {
     std::lock_guard<std::mutex> hold(x->lock);
@@ -437,7 +437,7 @@ t_folder_entry *pathcache_fast_getfolderentry(t_pathcache_fast *x, short path) {
   return it == x->folders.end() ? nullptr : it->second;
 }
 
-short pathcache_fast_getfolderlatestmoddate(t_pathcache_fast *x, short path, t_atom_ulong *date) {
+short pathcache_fast_getfolderlatestmoddate(t_pathcache_fast *x, short path, t_qor_uint *date) {
   if (!x || !date) return -1;
   std::lock_guard<std::mutex> hold(x->lock);
   auto it = x->folders.find(path);
@@ -446,7 +446,7 @@ short pathcache_fast_getfolderlatestmoddate(t_pathcache_fast *x, short path, t_a
   return 0;
 }
 
-void folder_entry_getlatestmoddate(t_folder_entry *f, t_atom_ulong *date) {
+void folder_entry_getlatestmoddate(t_folder_entry *f, t_qor_uint *date) {
   if (!f || !date) return;
   std::lock_guard<std::mutex> hold(f->cache->lock);
   *date = f->latest;

@@ -24,16 +24,16 @@ QOR_API short pathcache_fast_addfolder(t_pathcache_fast *x, short path);
 QOR_API void pathcache_fast_removefolder(t_pathcache_fast *x, short path);
 // 0 with the folder, type and stored name (in name) of the file; nonzero when
 // the cache does not hold it. A type count of 0 or less applies no filter.
-QOR_API short pathcache_fast_locatefile(t_pathcache_fast *x, char *name, short *path, t_atom_ulong *type,
-                                        const t_atom_ulong *typelist, short numtypes);
+QOR_API short pathcache_fast_locatefile(t_pathcache_fast *x, char *name, short *path, t_qor_uint *type,
+                                        const t_qor_uint *typelist, short numtypes);
 QOR_API void pathacache_fast_setfolderchangedcallback(t_pathcache_fast *x, t_pathcache_folderchanged fn,
                                                        void *data);
 // Reports a change of a cached folder to the cache's callback.
 QOR_API void pathcache_fast_folderchanged(t_pathcache_fast *x, short path);
 
 QOR_API t_folder_entry *pathcache_fast_getfolderentry(t_pathcache_fast *x, short path);
-QOR_API short pathcache_fast_getfolderlatestmoddate(t_pathcache_fast *x, short path, t_atom_ulong *date);
-QOR_API void folder_entry_getlatestmoddate(t_folder_entry *f, t_atom_ulong *date);
+QOR_API short pathcache_fast_getfolderlatestmoddate(t_pathcache_fast *x, short path, t_qor_uint *date);
+QOR_API void folder_entry_getlatestmoddate(t_folder_entry *f, t_qor_uint *date);
 // 0 with 32 lower-case hex digits in a new block (sysmem_freeptr); -1 for an
 // unknown or empty folder.
 QOR_API short pathcache_fast_getfoldersignature(t_pathcache_fast *x, short path, char **text);

@@ -96,7 +96,7 @@ void gather(t_pathlink **list, short folder, short root, bool all, int depth) {
   t_pathfolder *f = path_openfolder(folder);
   if (!f) return;
   std::vector<short> descend;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   char name[QOR_FILENAME_CHARS];
   while (path_foldernextfile(f, &type, name, 0)) {
     if (type != QOR_PATH_TYPE_FOLDER || name[0] == '.' || skipped(name)) continue;
@@ -263,7 +263,7 @@ void path_setdefaultlist(t_pathlink **list) {
   s_default = copy;
 }
 
-void path_settemp(t_pathlink **list, short path, short children, t_atom_long value) {
+void path_settemp(t_pathlink **list, short path, short children, t_qor_int value) {
   if (!list) return;
   if (t_pathlink *n = find(list, path)) n->l_mark = value;
   if (children)
@@ -315,7 +315,7 @@ char **path_tobuffer(t_pathlink **list) {
   char name[QOR_PATH_CHARS];
   for (t_pathlink *l = list ? *list : nullptr; l; l = l->l_next) {
     if (path_topathname(l->l_id, "", name)) continue;
-    if (sysmem_ptrandhand(name, h, (t_ptr_size)strlen(name)) || sysmem_ptrandhand("\n", h, 1)) {
+    if (sysmem_ptrandhand(name, h, (t_qor_size)strlen(name)) || sysmem_ptrandhand("\n", h, 1)) {
       sysmem_freehandle(h);
       return nullptr;
     }

@@ -14,7 +14,7 @@ QOR_BEGIN_C
 typedef struct _pathlink {
   short l_id;              // the folder
   short l_root;            // the folder that was added (l_id for itself)
-  t_atom_long l_mark;      // temporary mark of a rescan
+  t_qor_int l_mark;      // temporary mark of a rescan
   struct _pathlink *l_next;
   short l_parent;          // parent in the tree; 0 for a folder added by itself
   short l_recursive;       // nonzero when the subfolders belong to the list
@@ -52,7 +52,7 @@ QOR_API void path_remove(t_pathlink **list, short path, short children);
 QOR_API void path_setdefaultlist(t_pathlink **list);
 QOR_API void path_copylist(t_pathlink **list, t_pathlink **out);
 QOR_API void path_freelist(t_pathlink **list);
-QOR_API void path_settemp(t_pathlink **list, short path, short children, t_atom_long value);
+QOR_API void path_settemp(t_pathlink **list, short path, short children, t_qor_int value);
 // Follows a change on disk of a folder of the search list: a folder that is
 // gone leaves with everything below it; a recursive one is walked again.
 QOR_API void path_pathcache_notifyfolderchanged(short path);
@@ -93,14 +93,14 @@ QOR_API void path_printnamed(const char *name);
 // none is free, 0 sets nothing) and answers its number, or for slot 2 and
 // up what filepreferences_update answers. Kind 3 sets the help path; other
 // kinds change nothing. Names other than "<none>" are conformed first.
-QOR_API t_atom_long path_setprefstring(t_atom_long kind, t_atom_long slot, t_symbol *name, t_atom_long flags,
+QOR_API t_qor_int path_setprefstring(t_qor_int kind, t_qor_int slot, t_symbol *name, t_qor_int flags,
                                        t_symbol *label);
 // A slot's name, label or flags (slot numbers clamped to the slots there are).
-QOR_API short path_getprefstring(t_atom_long kind, t_atom_long slot, t_symbol **name);
-QOR_API short path_getpreflabel(t_atom_long kind, t_atom_long slot, t_symbol **label);
-QOR_API short path_getprefflags(t_atom_long kind, t_atom_long slot, t_atom_long *flags);
+QOR_API short path_getprefstring(t_qor_int kind, t_qor_int slot, t_symbol **name);
+QOR_API short path_getpreflabel(t_qor_int kind, t_qor_int slot, t_symbol **label);
+QOR_API short path_getprefflags(t_qor_int kind, t_qor_int slot, t_qor_int *flags);
 // Kind 1: the number of the last slot in use, at least 1; 1 for other kinds.
-QOR_API t_atom_long path_getprefsize(t_atom_long kind);
+QOR_API t_qor_int path_getprefsize(t_qor_int kind);
 
 // ---- Temporary files ------------------------------------------------------------------------
 

@@ -109,11 +109,11 @@ t_qor_err sync_removepath(t_remoteqorpathsync *x, t_symbol *, long argc, t_atom 
 }
 
 t_qor_err sync_getallpaths(t_remoteqorpathsync *, t_symbol *, long, t_atom *, t_atom *rv) {
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (t_pathlink *l = *pathlist_search(); l; l = l->l_next) n += l->l_root == l->l_id;
   if (!n || !rv) return QOR_ERR_NONE;
   t_atom *pairs = new t_atom[2 * n];
-  t_atom_long i = 0;
+  t_qor_int i = 0;
   for (t_pathlink *l = *pathlist_search(); l; l = l->l_next) {
     char full[QOR_PATH_CHARS];
     if (l->l_root != l->l_id || path_topotentialname(l->l_id, "", full, 0)) continue;
@@ -145,11 +145,11 @@ void announce(t_remoteqorpathsync *x, t_symbol *selector, short path, short recu
   remote_object_method_typed((t_remoteobject *)x->remoteobject, selector, 2, args, &rv, 0, nullptr);
 }
 
-void sync_notifypathadded(t_remoteqorpathsync *x, t_atom_long path, t_atom_long recursive) {
+void sync_notifypathadded(t_remoteqorpathsync *x, t_qor_int path, t_qor_int recursive) {
   announce(x, gensym("addpath"), (short)path, recursive ? 1 : 0);
 }
 
-void sync_notifypathwillberemoved(t_remoteqorpathsync *x, t_atom_long path) {
+void sync_notifypathwillberemoved(t_remoteqorpathsync *x, t_qor_int path) {
   announce(x, gensym("removepath"), (short)path, 0);
 }
 
@@ -178,15 +178,15 @@ void pathsync_initclass(void) {
   if (!c) return;
   class_addmethod(c, as_method(sync_notifypathadded), "notifypathadded", A_CANT, 0);
   class_addmethod(c, as_method(sync_notifypathwillberemoved), "notifypathwillberemoved", A_CANT, 0);
-  class_addmethod(c, as_method(sync_addpath), "addpath", A_GIMMEBACK, 0);
-  class_addmethod(c, as_method(sync_removepath), "removepath", A_GIMMEBACK, 0);
-  class_addmethod(c, as_method(sync_getallpaths), "getallpaths", A_GIMMEBACK, 0);
-  class_addmethod(c, as_method(sync_addpaths), "addpaths", A_GIMMEBACK, 0);
-  class_addattr(c, attr_offset_new("localobjid", gensym("symbol"), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER,
+  class_addmethod(c, as_method(sync_addpath), "addpath", A_GIMMERET, 0);
+  class_addmethod(c, as_method(sync_removepath), "removepath", A_GIMMERET, 0);
+  class_addmethod(c, as_method(sync_getallpaths), "getallpaths", A_GIMMERET, 0);
+  class_addmethod(c, as_method(sync_addpaths), "addpaths", A_GIMMERET, 0);
+  class_addattr(c, attr_offset_new("localobjid", gensym("symbol"), QOR_ATTR_NOSET | QOR_ATTR_NOUSERSET,
                                    nullptr, nullptr,
-                                   (t_atom_long)offsetof(t_remoteqorpathsync, localobjid)));
+                                   (t_qor_int)offsetof(t_remoteqorpathsync, localobjid)));
   class_addattr(c, attr_offset_new("remoteobjid", gensym("symbol"), 0, nullptr, nullptr,
-                                   (t_atom_long)offsetof(t_remoteqorpathsync, remoteobjid)));
+                                   (t_qor_int)offsetof(t_remoteqorpathsync, remoteobjid)));
   class_register(gensym("nobox"), c);
   s_class = c;
 }

@@ -41,7 +41,7 @@ catalogue *s_catalogue = nullptr;
 t_class *s_protorec_class = nullptr;
 t_class *s_sink_class = nullptr;
 t_object *s_sink = nullptr;
-t_atom_ulong s_types[16];
+t_qor_uint s_types[16];
 short s_ntypes = 0;
 
 void sink_anything(t_object *, t_symbol *, long, t_atom *) {}
@@ -69,7 +69,7 @@ bool prototype_name(const char *file, char *name) {
     snprintf(name, QOR_FILENAME_CHARS, "%.*s", (int)(n - k), file);
     return true;
   }
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   return fileformat_match(file, s_types, s_ntypes, name, &type) && name[0];
 }
 
@@ -103,7 +103,7 @@ void gather_class(t_symbol *classname, short path, int depth) {
   if (found == s_catalogue->end()) found = s_catalogue->emplace(classname, class_record{{}, path}).first;
   std::vector<std::pair<t_symbol *, short>> subfolders;
   if (t_pathfolder *f = path_openfolder(path)) {
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     char file[QOR_FILENAME_CHARS], name[QOR_FILENAME_CHARS];
     while (path_foldernextfile(f, &type, file, 1)) {
       if (type == QOR_PATH_TYPE_FOLDER) {
@@ -124,7 +124,7 @@ void gather_all() {
   t_pathfolder *f = path_openfolder(s_folder);
   if (!f) return;
   std::vector<std::pair<t_symbol *, short>> classes;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   char name[QOR_FILENAME_CHARS];
   while (path_foldernextfile(f, &type, name, 1)) {
     short sub = 0;
@@ -170,22 +170,22 @@ void prototype_init5(void) {
   path_remove(pathlist_search(), s_folder, 1);
 }
 
-t_atom_long prototype_contains(t_symbol *classname, t_symbol *name) {
+t_qor_int prototype_contains(t_symbol *classname, t_symbol *name) {
   return classname && find_prototype(classname, name) ? 1 : 0;
 }
 
-t_atom_long prototype_count(t_symbol *classname) {
+t_qor_int prototype_count(t_symbol *classname) {
   const class_record *r = find_class(classname);
-  return r ? (t_atom_long)r->list.size() : 0;
+  return r ? (t_qor_int)r->list.size() : 0;
 }
 
-t_qor_err prototype_getlist(t_symbol *classname, short *path, t_atom_long *count, t_atom **atoms) {
+t_qor_err prototype_getlist(t_symbol *classname, short *path, t_qor_int *count, t_atom **atoms) {
   const class_record *r = find_class(classname);
   if (!r || r->list.empty() || !count || !atoms) return QOR_ERR_GENERIC;
   char allocated = 0;
-  if (atom_alloc_array((t_atom_long)r->list.size(), count, atoms, &allocated)) return QOR_ERR_GENERIC;
+  if (atom_alloc_array((t_qor_int)r->list.size(), count, atoms, &allocated)) return QOR_ERR_GENERIC;
   for (size_t i = 0; i < r->list.size(); ++i) atom_setsym(*atoms + i, r->list[i]->name);
-  *count = (t_atom_long)r->list.size();
+  *count = (t_qor_int)r->list.size();
   if (path) *path = r->path;
   return QOR_ERR_NONE;
 }
@@ -230,7 +230,7 @@ t_qor_err prototype_getbinbuf(t_symbol *classname, t_symbol *name, t_binbuf **b)
   return QOR_ERR_NONE;
 }
 
-short prototype_getpath(t_symbol *classname, t_atom_long create) {
+short prototype_getpath(t_symbol *classname, t_qor_int create) {
   if (const class_record *r = find_class(classname)) return r->path;
   if (!create || !classname || !s_folder) return 0;
   short path = 0;
@@ -256,9 +256,9 @@ t_qor_err prototype_enumerate(t_symbol *classname, t_object *menu, t_object *ite
 
 void prototype_init(void) {}
 void prototype_setmenu(t_object *) {}
-t_atom_long prototype_menulookup(t_object *, t_atom_long, t_symbol **, t_symbol **) { return 0; }
+t_qor_int prototype_menulookup(t_object *, t_qor_int, t_symbol **, t_symbol **) { return 0; }
 void patcher_protomenu(t_object *, t_object *) {}
-void prototype_menuitem(t_object *, t_atom_long) {}
+void prototype_menuitem(t_object *, t_qor_int) {}
 void prototype_apply(t_object *, t_symbol *, t_symbol *) {}
 void patcher_prototype(t_object *, t_symbol *) { bug("patcher_prototype: need to do"); }
 

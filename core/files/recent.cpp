@@ -18,9 +18,9 @@ namespace {
 
 struct recent_entry {
   t_symbol *fullname;
-  t_atom_ulong type;
-  t_atom_ulong time;  // seconds
-  t_atom_long command;
+  t_qor_uint type;
+  t_qor_uint time;  // seconds
+  t_qor_int command;
 };
 
 std::recursive_mutex s_lock;
@@ -37,23 +37,23 @@ void ensure_made() {
 
 // A line of the file: its type and path are taken, and the time when none
 // is given, but no entry is made in this edition.
-void read_entry(t_symbol *type, t_symbol *fullpath, t_atom_long when) {
+void read_entry(t_symbol *type, t_symbol *fullpath, t_qor_int when) {
   if (!type || !fullpath) return;
-  t_atom_ulong seconds = when > 0 ? (t_atom_ulong)when : (t_atom_ulong)::time(nullptr);
+  t_qor_uint seconds = when > 0 ? (t_qor_uint)when : (t_qor_uint)::time(nullptr);
   (void)seconds;
 }
 
-void copy(const std::vector<recent_entry> &list, t_atom_long *count, t_atom **atoms) {
+void copy(const std::vector<recent_entry> &list, t_qor_int *count, t_atom **atoms) {
   if (!count || !atoms) return;
   ensure_made();
   std::lock_guard<std::recursive_mutex> hold(s_lock);
   *count = 0;
   *atoms = nullptr;
   if (list.empty()) return;
-  *atoms = (t_atom *)sysmem_newptr((t_ptr_size)(sizeof(t_atom) * list.size()));
+  *atoms = (t_atom *)sysmem_newptr((t_qor_size)(sizeof(t_atom) * list.size()));
   if (!*atoms) return;
   for (size_t i = 0; i < list.size(); ++i) atom_setsym(*atoms + i, list[i].fullname);
-  *count = (t_atom_long)list.size();
+  *count = (t_qor_int)list.size();
 }
 
 t_symbol *find_name(const std::vector<recent_entry> &list, t_symbol *name) {
@@ -64,7 +64,7 @@ t_symbol *find_name(const std::vector<recent_entry> &list, t_symbol *name) {
   return nullptr;
 }
 
-t_symbol *find_command(const std::vector<recent_entry> &list, t_atom_long command) {
+t_symbol *find_command(const std::vector<recent_entry> &list, t_qor_int command) {
   ensure_made();
   std::lock_guard<std::recursive_mutex> hold(s_lock);
   for (const recent_entry &e : list)
@@ -93,14 +93,14 @@ void prune_oldest(std::vector<recent_entry> &list) {
 }  // namespace
 
 void recent_init(void) { ensure_made(); }
-void recent_recentfile(void *, t_symbol *type, t_symbol *fullpath, t_atom_long when) { read_entry(type, fullpath, when); }
-void recent_recentproject(void *, t_symbol *type, t_symbol *fullpath, t_atom_long when) { read_entry(type, fullpath, when); }
-void recent_getlist(t_atom_long *count, t_atom **atoms) { copy(s_files, count, atoms); }
-void recent_project_getlist(t_atom_long *count, t_atom **atoms) { copy(s_projects, count, atoms); }
+void recent_recentfile(void *, t_symbol *type, t_symbol *fullpath, t_qor_int when) { read_entry(type, fullpath, when); }
+void recent_recentproject(void *, t_symbol *type, t_symbol *fullpath, t_qor_int when) { read_entry(type, fullpath, when); }
+void recent_getlist(t_qor_int *count, t_atom **atoms) { copy(s_files, count, atoms); }
+void recent_project_getlist(t_qor_int *count, t_atom **atoms) { copy(s_projects, count, atoms); }
 t_symbol *recent_fromname(t_symbol *fullname) { return find_name(s_files, fullname); }
 t_symbol *recent_project_fromname(t_symbol *fullname) { return find_name(s_projects, fullname); }
-t_symbol *recent_fromcmd(t_atom_long command) { return find_command(s_files, command); }
-t_symbol *recent_project_fromcmd(t_atom_long command) { return find_command(s_projects, command); }
+t_symbol *recent_fromcmd(t_qor_int command) { return find_command(s_files, command); }
+t_symbol *recent_project_fromcmd(t_qor_int command) { return find_command(s_projects, command); }
 void recent_enumerate(t_object *menu, t_object *item) { enumerate(s_files, menu, item); }
 void recent_project_enumerate(t_object *menu, t_object *item) { enumerate(s_projects, menu, item); }
 void recent_pruneoldest(void) { prune_oldest(s_files); }

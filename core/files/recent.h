@@ -11,18 +11,18 @@ QOR_BEGIN_C
 QOR_API void recent_init(void);
 // The receiver's "recentfile" and "recentproject" lines (type, full path,
 // time in seconds or 0 for now): parsed, but entered nowhere.
-QOR_API void recent_recentfile(void *x, t_symbol *type, t_symbol *fullpath, t_atom_long when);
-QOR_API void recent_recentproject(void *x, t_symbol *type, t_symbol *fullpath, t_atom_long when);
+QOR_API void recent_recentfile(void *x, t_symbol *type, t_symbol *fullpath, t_qor_int when);
+QOR_API void recent_recentproject(void *x, t_symbol *type, t_symbol *fullpath, t_qor_int when);
 // The full names of the entries as symbol atoms, in list order, freed with
 // sysmem_freeptr; a null array and 0 when empty.
-QOR_API void recent_getlist(t_atom_long *count, t_atom **atoms);
-QOR_API void recent_project_getlist(t_atom_long *count, t_atom **atoms);
+QOR_API void recent_getlist(t_qor_int *count, t_atom **atoms);
+QOR_API void recent_project_getlist(t_qor_int *count, t_atom **atoms);
 // The entry of a full name or of a menu command number (null when none);
 // nothing is opened.
 QOR_API t_symbol *recent_fromname(t_symbol *fullname);
 QOR_API t_symbol *recent_project_fromname(t_symbol *fullname);
-QOR_API t_symbol *recent_fromcmd(t_atom_long command);
-QOR_API t_symbol *recent_project_fromcmd(t_atom_long command);
+QOR_API t_symbol *recent_fromcmd(t_qor_int command);
+QOR_API t_symbol *recent_project_fromcmd(t_qor_int command);
 // Clear the menu's enumerated items and add one per entry, labelled with
 // its file name; each entry keeps its item's command number.
 QOR_API void recent_enumerate(t_object *menu, t_object *item);

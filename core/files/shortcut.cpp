@@ -22,7 +22,7 @@ struct shortcut_entry {
 
 // The key atom as a lookup key: its type and the bits of its value.
 struct atom_key {
-  t_atom_long type;
+  t_qor_int type;
   uint64_t bits;
   bool operator==(const atom_key &o) const { return type == o.type && bits == o.bits; }
 };
@@ -33,7 +33,7 @@ struct atom_key_hash {
 bool key_of(const t_atom &a, atom_key *k) {
   uint64_t bits = 0;
   switch (atom_gettype(&a)) {
-    case A_LONG: bits = (uint64_t)atom_getlong(&a); break;
+    case A_INT: bits = (uint64_t)atom_getlong(&a); break;
     case A_FLOAT: {
       double d = atom_getfloat(&a);
       memcpy(&bits, &d, sizeof bits);
@@ -50,9 +50,9 @@ std::mutex s_lock;
 std::vector<shortcut_entry> s_entries;
 std::unordered_map<atom_key, size_t, atom_key_hash> s_first;  // the first entry of each key
 
-t_symbol *message_of(t_atom_long count, t_atom *atoms) {
+t_symbol *message_of(t_qor_int count, t_atom *atoms) {
   char *text = nullptr;
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   if (atom_gettext(count, atoms, &size, &text, 0) || !text) return gensym("");
   t_symbol *s = gensym(text);
   sysmem_freeptr(text);
@@ -67,7 +67,7 @@ void shortcut_init(void) {
   s_first.clear();
 }
 
-void shortcut_addentry(t_atom *first, t_atom_long count, t_atom *atoms) {
+void shortcut_addentry(t_atom *first, t_qor_int count, t_atom *atoms) {
   if (!first || count < 0 || (count && !atoms)) return;
   shortcut_entry entry{std::vector<t_atom>(1, *first), message_of(count, atoms)};
   entry.atoms.insert(entry.atoms.end(), atoms, atoms + count);
@@ -77,11 +77,11 @@ void shortcut_addentry(t_atom *first, t_atom_long count, t_atom *atoms) {
   s_entries.push_back(std::move(entry));
 }
 
-t_atom_long shortcut_interrogate(const char *text, t_symbol **message) {
+t_qor_int shortcut_interrogate(const char *text, t_symbol **message) {
   if (!text || !message) return 0;
   t_atom parsed[4];
   t_atom *array = parsed;
-  t_atom_long n = 4;
+  t_qor_int n = 4;
   if (atom_setparse(&n, &array, text) || n < 1) return 0;
   atom_key k;
   if (!key_of(parsed[0], &k)) return 0;
@@ -92,19 +92,19 @@ t_atom_long shortcut_interrogate(const char *text, t_symbol **message) {
   return 1;
 }
 
-t_atom_long shortcut_count(void) {
+t_qor_int shortcut_count(void) {
   std::lock_guard<std::mutex> hold(s_lock);
-  return (t_atom_long)s_entries.size();
+  return (t_qor_int)s_entries.size();
 }
 
-t_qor_err shortcut_getentry(t_atom_long index, t_atom_long *count, t_atom **atoms) {
+t_qor_err shortcut_getentry(t_qor_int index, t_qor_int *count, t_atom **atoms) {
   if (!count || !atoms) return QOR_ERR_INVALID_PTR;
   std::lock_guard<std::mutex> hold(s_lock);
   if (index < 0 || (size_t)index >= s_entries.size()) return QOR_ERR_GENERIC;
   const std::vector<t_atom> &e = s_entries[(size_t)index].atoms;
-  *atoms = (t_atom *)sysmem_newptr((t_ptr_size)(sizeof(t_atom) * e.size()));
+  *atoms = (t_atom *)sysmem_newptr((t_qor_size)(sizeof(t_atom) * e.size()));
   if (!*atoms) return QOR_ERR_OUT_OF_MEM;
   memcpy(*atoms, e.data(), sizeof(t_atom) * e.size());
-  *count = (t_atom_long)e.size();
+  *count = (t_qor_int)e.size();
   return QOR_ERR_NONE;
 }

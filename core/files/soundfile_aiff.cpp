@@ -32,7 +32,7 @@ bool aiff_readchunk(const source &src, uint64_t pos, chunk *c) {
 // false for a type this reader does not know.
 bool compression(uint32_t type, int bits, t_soundfileinfo *info) {
   // Linear samples take as many bytes as their size needs.
-  const t_atom_long linear = (bits + 7) / 8;
+  const t_qor_int linear = (bits + 7) / 8;
   switch (type) {
     case SNDFILE_CODE('u', 'l', 'a', 'w'):
     case SNDFILE_ULAW: info->sf_comptype = SNDFILE_ULAW; info->sf_bytespersample = 1; return true;
@@ -73,8 +73,8 @@ void read_ssnd(const source &src, const chunk &c, t_soundfileinfo *info) {
   uint32_t offset = be32(d);
   uint64_t room = c.size >= 8 ? c.size - 8 : 0;
   if (offset > room) offset = (uint32_t)room;
-  info->sf_length = (t_atom_ulong)(room - offset);
-  info->sf_offset = (t_atom_ulong)(c.data + 8 + offset);
+  info->sf_length = (t_qor_uint)(room - offset);
+  info->sf_offset = (t_qor_uint)(c.data + 8 + offset);
 }
 
 // The chunk, header included, in a new block of at least minimum bytes

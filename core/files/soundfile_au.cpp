@@ -9,8 +9,8 @@ const uint32_t k_magic = SNDFILE_CODE('.', 's', 'n', 'd');
 
 struct au_encoding {
   uint32_t code;
-  t_atom_long bytes;
-  t_atom_ulong comp;
+  t_qor_int bytes;
+  t_qor_uint comp;
 };
 
 const au_encoding k_encodings[] = {
@@ -26,11 +26,11 @@ short au_parse(const source &src, t_soundfileinfo *info) {
   uint32_t encoding = be32(h + 12);
   uint32_t rate = be32(h + 16);
   uint32_t channels = be32(h + 20);
-  info->sf_offset = (t_atom_ulong)offset;
+  info->sf_offset = (t_qor_uint)offset;
   if (size == 0xFFFFFFFFu) size = (uint32_t)(src.eof > offset ? src.eof - offset : 0);
   info->sf_length = size;
-  info->sf_rate = rate > INT32_MAX ? INT32_MAX : (t_atom_long)rate;
-  info->sf_channels = channels > INT32_MAX ? INT32_MAX : (t_atom_long)channels;
+  info->sf_rate = rate > INT32_MAX ? INT32_MAX : (t_qor_int)rate;
+  info->sf_channels = channels > INT32_MAX ? INT32_MAX : (t_qor_int)channels;
   // An unknown encoding leaves bytes per sample at 0, which fails the read.
   for (const au_encoding &e : k_encodings)
     if (e.code == encoding) {

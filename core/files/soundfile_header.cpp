@@ -5,26 +5,26 @@ using namespace qor_soundfile;
 
 namespace {
 
-const t_atom_ulong k_fver_stamp = 0xA2805140u;  // AIFC version 1
+const t_qor_uint k_fver_stamp = 0xA2805140u;  // AIFC version 1
 
 // The layout arguments a header can hold: channels and sample size nonzero,
 // channels within 16 bits, and room for the length in every 32-bit size.
-bool valid(t_atom_ulong length, t_atom_long channels, t_atom_long bytespersample, uint32_t overhead) {
+bool valid(t_qor_uint length, t_qor_int channels, t_qor_int bytespersample, uint32_t overhead) {
   return channels > 0 && channels <= 0xFFFF && bytespersample > 0 && bytespersample <= 0xFFFF / 8 &&
          length <= 0xFFFFFFFFu - overhead;
 }
 
-uint32_t frames(t_atom_ulong length, t_atom_long channels, t_atom_long bytespersample) {
+uint32_t frames(t_qor_uint length, t_qor_int channels, t_qor_int bytespersample) {
   return (uint32_t)(length / ((uint64_t)channels * (uint64_t)bytespersample));
 }
 
 short write_all(t_filehandle fh, const bytes &h) {
-  t_ptr_size count = h.b.size();
+  t_qor_size count = h.b.size();
   if (!fh || sysfile_write(fh, &count, h.b.data()) || count != h.b.size()) return -1;
   return 0;
 }
 
-uint32_t wave_tag(t_atom_ulong comptype) {
+uint32_t wave_tag(t_qor_uint comptype) {
   switch (comptype) {
     case SNDFILE_FLOAT32:
     case SNDFILE_FLOAT64: return 3;
@@ -36,7 +36,7 @@ uint32_t wave_tag(t_atom_ulong comptype) {
 
 // Bits in the AIFC sample-size field: the decoded size for mu-law and
 // A-law, the stored size otherwise.
-uint32_t aifc_sample_bits(t_atom_ulong comptype, t_atom_long bytespersample) {
+uint32_t aifc_sample_bits(t_qor_uint comptype, t_qor_int bytespersample) {
   switch (comptype) {
     case SNDFILE_ULAW:
     case SNDFILE_ALAW: return 16;
@@ -46,7 +46,7 @@ uint32_t aifc_sample_bits(t_atom_ulong comptype, t_atom_long bytespersample) {
   }
 }
 
-void put_rate80(bytes &h, t_atom_long rate) {
+void put_rate80(bytes &h, t_qor_int rate) {
   unsigned char r[10];
   double_to_ieee_80((double)rate, r);
   h.put(r, sizeof r);
@@ -54,7 +54,7 @@ void put_rate80(bytes &h, t_atom_long rate) {
 
 }  // namespace
 
-t_atom_ulong sf_aiff_samp2comptype(t_atom_ulong comptype) {
+t_qor_uint sf_aiff_samp2comptype(t_qor_uint comptype) {
   switch (comptype) {
     case SNDFILE_ALAW: return SNDFILE_CODE('a', 'l', 'a', 'w');
     case SNDFILE_FLOAT32: return SNDFILE_CODE('f', 'l', '3', '2');
@@ -64,7 +64,7 @@ t_atom_ulong sf_aiff_samp2comptype(t_atom_ulong comptype) {
   }
 }
 
-t_atom_ulong sf_au_encoding(t_atom_ulong comptype, t_atom_long bytespersample) {
+t_qor_uint sf_au_encoding(t_qor_uint comptype, t_qor_int bytespersample) {
   switch (comptype) {
     case SNDFILE_FLOAT32: return 6;
     case SNDFILE_FLOAT64: return 7;
@@ -80,8 +80,8 @@ t_atom_ulong sf_au_encoding(t_atom_ulong comptype, t_atom_long bytespersample) {
   }
 }
 
-short sf_aiff_writeheader(t_filehandle fh, t_atom_ulong length, t_atom_long channels, t_atom_long bytespersample,
-                          t_atom_long rate, t_atom_ulong comptype) {
+short sf_aiff_writeheader(t_filehandle fh, t_qor_uint length, t_qor_int channels, t_qor_int bytespersample,
+                          t_qor_int rate, t_qor_uint comptype) {
   bool plain = comptype == SNDFILE_NONE;
   if (!valid(length, channels, bytespersample, plain ? 46 : 64)) return -1;
   bytes h;
@@ -110,8 +110,8 @@ short sf_aiff_writeheader(t_filehandle fh, t_atom_ulong length, t_atom_long chan
   return write_all(fh, h);
 }
 
-short sf_wave_writeheader(t_filehandle fh, t_atom_ulong length, t_atom_long channels, t_atom_long bytespersample,
-                          t_atom_long rate, t_atom_ulong comptype) {
+short sf_wave_writeheader(t_filehandle fh, t_qor_uint length, t_qor_int channels, t_qor_int bytespersample,
+                          t_qor_int rate, t_qor_uint comptype) {
   bool extensible = channels > 2;
   if (!valid(length, channels, bytespersample, extensible ? 60 : 40)) return -1;
   uint32_t tag = wave_tag(comptype);
@@ -149,8 +149,8 @@ short sf_wave_writeheader(t_filehandle fh, t_atom_ulong length, t_atom_long chan
   return write_all(fh, h);
 }
 
-short sf_au_writeheader(t_filehandle fh, t_atom_ulong length, t_atom_long channels, t_atom_long bytespersample,
-                        t_atom_long rate, t_atom_ulong comptype) {
+short sf_au_writeheader(t_filehandle fh, t_qor_uint length, t_qor_int channels, t_qor_int bytespersample,
+                        t_qor_int rate, t_qor_uint comptype) {
   if (!valid(length, channels, bytespersample, 0)) return -1;
   bytes h;
   h.put_code(SNDFILE_CODE('.', 's', 'n', 'd'));
@@ -162,8 +162,8 @@ short sf_au_writeheader(t_filehandle fh, t_atom_ulong length, t_atom_long channe
   return write_all(fh, h);
 }
 
-short sndfile_writeheader(t_filehandle fh, t_atom_ulong type, t_atom_ulong length, t_atom_long channels,
-                          t_atom_long bytespersample, t_atom_long rate, t_atom_ulong comptype) {
+short sndfile_writeheader(t_filehandle fh, t_qor_uint type, t_qor_uint length, t_qor_int channels,
+                          t_qor_int bytespersample, t_qor_int rate, t_qor_uint comptype) {
   switch (type) {
     case SNDFILE_TYPE_AIFF: return sf_aiff_writeheader(fh, length, channels, bytespersample, rate, comptype);
     case SNDFILE_TYPE_AU: return sf_au_writeheader(fh, length, channels, bytespersample, rate, comptype);

@@ -10,7 +10,7 @@
 namespace qor_soundfile {
 
 source::source(t_filehandle f) : fh(f) {
-  t_ptr_size pos = 0, length = 0;
+  t_qor_size pos = 0, length = 0;
   if (fh && !sysfile_getpos(fh, &pos)) start = pos;
   if (fh && !sysfile_geteof(fh, &length)) eof = length;
 }
@@ -24,16 +24,16 @@ size_t source::read_some(uint64_t pos, void *buf, size_t n) const {
   memset(buf, 0, n);
   if (!fh || pos >= eof) return 0;
   if (n > eof - pos) n = (size_t)(eof - pos);
-  if (sysfile_setpos(fh, FM_FROMSTART, (t_ptr_int)pos)) return 0;
-  t_ptr_size count = n;
+  if (sysfile_setpos(fh, FM_FROMSTART, (t_qor_intptr)pos)) return 0;
+  t_qor_size count = n;
   if (sysfile_read(fh, &count, buf)) return 0;
   return (size_t)count;
 }
 
-t_atom_long rate_from_double(double rate) {
+t_qor_int rate_from_double(double rate) {
   if (!(rate > 0)) return 0;
   if (rate >= 2147483647.0) return 2147483647;
-  return (t_atom_long)rate;
+  return (t_qor_int)rate;
 }
 
 void clear_layout(t_soundfileinfo *info) {
@@ -53,8 +53,8 @@ short soundfile_finishinfo(t_soundfileinfo *info, const char *name) {
   if (!info || info->sf_bytespersample <= 0 || info->sf_channels <= 0) return -1;
   int64_t framesize = (int64_t)info->sf_bytespersample * info->sf_channels;
   if (framesize > INT32_MAX) return -1;
-  info->sf_framesize = (t_atom_long)framesize;
-  info->sf_frames = (t_atom_ulong)(info->sf_length / (uint64_t)framesize);
+  info->sf_framesize = (t_qor_int)framesize;
+  info->sf_frames = (t_qor_uint)(info->sf_length / (uint64_t)framesize);
   if (name) {
     strncpy(info->sf_name, name, sizeof info->sf_name - 1);
     info->sf_name[sizeof info->sf_name - 1] = 0;
@@ -67,7 +67,7 @@ short sd2_getinfo(t_filehandle fh, const char *name, t_soundfileinfo *info) {
   source src(fh);
   clear_layout(info);
   info->sf_offset = src.start;
-  info->sf_length = (t_atom_ulong)(src.eof - src.start);
+  info->sf_length = (t_qor_uint)(src.eof - src.start);
   info->sf_bigendian = 1;
   // Without resource parts the three string resources are always missing.
   info->sf_bytespersample = 2;
@@ -78,14 +78,14 @@ short sd2_getinfo(t_filehandle fh, const char *name, t_soundfileinfo *info) {
   return 0;
 }
 
-short soundfile_info(const char *name, short path, t_atom_ulong type, t_soundfileinfo *info) {
+short soundfile_info(const char *name, short path, t_qor_uint type, t_soundfileinfo *info) {
   if (!name || !info) return -1;
   if (!type) {
     short err = getfiletype(name, path, &type);
     if (err) return err;
   }
   t_filehandle fh = nullptr;
-  short err = path_opensysfile(name, path, &fh, READ_PERM);
+  short err = path_opensysfile(name, path, &fh, QOR_PERM_READ);
   if (err) return err;
   info->sf_filetype = type;
   short result;
@@ -104,13 +104,13 @@ short soundfile_info(const char *name, short path, t_atom_ulong type, t_soundfil
   return soundfile_finishinfo(info, name);
 }
 
-short soundfile_getinfo(const t_path_spec_obsolete *spec, t_atom_ulong type, t_soundfileinfo *info) {
+short soundfile_getinfo(const t_path_spec_obsolete *spec, t_qor_uint type, t_soundfileinfo *info) {
   char name[QOR_FILENAME_CHARS] = "";
   short path = 0;
   if (!spec || path_translate_obsolete(spec, name, &path, 0) || !name[0]) return -1;
   return soundfile_info(name, path, type, info);
 }
 
-short sndfile_info(const char *name, short path, t_atom_ulong type, t_soundfileinfo *info) {
+short sndfile_info(const char *name, short path, t_qor_uint type, t_soundfileinfo *info) {
   return soundfile_info(name, path, type, info);
 }

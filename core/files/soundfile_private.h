@@ -35,7 +35,7 @@ struct bytes {
     b.push_back((char)v);
     b.push_back((char)(v >> 8));
   }
-  void put_code(t_atom_ulong code) { put_be32(code); }
+  void put_code(t_qor_uint code) { put_be32(code); }
   void put(const void *p, size_t n) { b.append((const char *)p, n); }
 };
 
@@ -61,7 +61,7 @@ struct chunk {
 };
 
 // An integer rate from a double, kept within 0 .. 2^31 - 1.
-t_atom_long rate_from_double(double rate);
+t_qor_int rate_from_double(double rate);
 
 // Starts a reader's result from the cleared values.
 void clear_layout(t_soundfileinfo *info);

@@ -35,7 +35,7 @@ t_sf_guid guid_at(const unsigned char *p) {
 }
 
 // The compression a plain format tag stands for; 0 when unknown.
-t_atom_ulong tag_compression(uint32_t tag, t_atom_long bytespersample) {
+t_qor_uint tag_compression(uint32_t tag, t_qor_int bytespersample) {
   switch (tag) {
     case 1: return bytespersample == 1 ? SNDFILE_UNSIGNED : SNDFILE_NONE;
     case 3: return bytespersample == 8 ? SNDFILE_FLOAT64 : SNDFILE_FLOAT32;
@@ -46,7 +46,7 @@ t_atom_ulong tag_compression(uint32_t tag, t_atom_long bytespersample) {
 }
 
 // The compression of a sub-format GUID, also with its fields byte-swapped; 0 when unknown.
-t_atom_ulong guid_compression(t_sf_guid g, t_atom_long bytespersample) {
+t_qor_uint guid_compression(t_sf_guid g, t_qor_int bytespersample) {
   for (int pass = 0; pass < 2; pass++) {
     for (uint32_t tag : {1u, 3u, 6u, 7u}) {
       t_sf_guid known;
@@ -65,7 +65,7 @@ bool read_fmt(const source &src, const chunk &c, t_soundfileinfo *info) {
   uint16_t tag = le16(d);
   info->sf_channels = le16(d + 2);
   uint32_t rate = le32(d + 4);
-  info->sf_rate = rate > INT32_MAX ? INT32_MAX : (t_atom_long)rate;
+  info->sf_rate = rate > INT32_MAX ? INT32_MAX : (t_qor_int)rate;
   info->sf_bytespersample = (le16(d + 14) + 7) / 8;
   if (tag != k_extensible) {
     info->sf_comptype = tag_compression(tag, info->sf_bytespersample);
@@ -76,7 +76,7 @@ bool read_fmt(const source &src, const chunk &c, t_soundfileinfo *info) {
     return true;
   }
   // The published place of the sub-format, then the one 4 bytes later.
-  t_atom_ulong comp = 0;
+  t_qor_uint comp = 0;
   if (c.size >= 40) comp = guid_compression(guid_at(d + 24), info->sf_bytespersample);
   if (!comp && c.size >= 44) comp = guid_compression(guid_at(d + 28), info->sf_bytespersample);
   info->sf_comptype = comp ? comp : SNDFILE_UNKNOWN;
@@ -100,7 +100,7 @@ short wave_parse(const source &src, t_soundfileinfo *info) {
       if (!read_fmt(src, c, info)) return -1;
     } else if (c.id == k_data) {
       info->sf_length = c.size;
-      info->sf_offset = (t_atom_ulong)c.data;
+      info->sf_offset = (t_qor_uint)c.data;
     }
     pos = c.next();
   }
@@ -109,7 +109,7 @@ short wave_parse(const source &src, t_soundfileinfo *info) {
 
 }  // namespace
 
-t_atom_long sf_guid_equal(const t_sf_guid *a, const t_sf_guid *b) {
+t_qor_int sf_guid_equal(const t_sf_guid *a, const t_sf_guid *b) {
   if (!a || !b) return 0;
   return a->data1 == b->data1 && a->data2 == b->data2 && a->data3 == b->data3 &&
          memcmp(a->data4, b->data4, 8) == 0;
@@ -122,7 +122,7 @@ void sf_guid_swapbyteorder(t_sf_guid *g) {
   g->data3 = __builtin_bswap16(g->data3);
 }
 
-void sf_guid_assign(t_sf_guid *g, t_atom_ulong tag) {
+void sf_guid_assign(t_sf_guid *g, t_qor_uint tag) {
   if (!g) return;
   static const unsigned char tail[8] = {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
   g->data1 = tag;

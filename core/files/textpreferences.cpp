@@ -25,7 +25,7 @@ t_binbuf *textpreferences_open(void) { return binbuf_new(); }
 
 namespace {
 
-constexpr t_atom_long kMaxValues = BINBUF_MAXMESSAGE;
+constexpr t_qor_int kMaxValues = BINBUF_MAXMESSAGE;
 
 // Appends the head atoms and the values of the format as one message; values
 // beyond the cap are cut with a warning.
@@ -36,7 +36,7 @@ void add_message(t_binbuf *b, std::initializer_list<t_symbol *> head, const char
     atoms.emplace_back();
     atom_setsym(&atoms.back(), s);
   }
-  t_atom_long values = 0;
+  t_qor_int values = 0;
   bool cut = false;
   for (const char *t = types; *t; ++t) {
     if (!strchr("lfso", *t)) continue;
@@ -46,7 +46,7 @@ void add_message(t_binbuf *b, std::initializer_list<t_symbol *> head, const char
     }
     t_atom a;
     switch (*t) {
-      case 'l': atom_setlong(&a, va_arg(ap, t_atom_long)); break;
+      case 'l': atom_setlong(&a, va_arg(ap, t_qor_int)); break;
       case 'f': atom_setfloat(&a, va_arg(ap, double)); break;
       case 's': atom_setsym(&a, va_arg(ap, t_symbol *)); break;
       default: atom_setobj(&a, va_arg(ap, void *)); break;
@@ -59,10 +59,10 @@ void add_message(t_binbuf *b, std::initializer_list<t_symbol *> head, const char
   // The head is appended on its own so that the cap counts values only.
   size_t h = head.size();
   if (h && atoms.size() > h) {
-    binbuf_append(b, nullptr, (t_atom_long)h, atoms.data());
-    binbuf_insert(b, nullptr, (t_atom_long)(atoms.size() - h), atoms.data() + h);
+    binbuf_append(b, nullptr, (t_qor_int)h, atoms.data());
+    binbuf_insert(b, nullptr, (t_qor_int)(atoms.size() - h), atoms.data() + h);
   } else {
-    binbuf_insert(b, nullptr, (t_atom_long)atoms.size(), atoms.data());
+    binbuf_insert(b, nullptr, (t_qor_int)atoms.size(), atoms.data());
   }
 }
 
@@ -89,8 +89,8 @@ void textpreferences_addraw(t_binbuf *b, const char *types, ...) {
   va_end(ap);
 }
 
-void textpreferences_addrect(t_binbuf *b, const char *name, t_atom_long left, t_atom_long top, t_atom_long right,
-                             t_atom_long bottom) {
+void textpreferences_addrect(t_binbuf *b, const char *name, t_qor_int left, t_qor_int top, t_qor_int right,
+                             t_qor_int bottom) {
   if (!b || !name) return;
   t_atom atoms[6];
   atom_setsym(atoms, gensym("qor"));
@@ -102,11 +102,11 @@ void textpreferences_addrect(t_binbuf *b, const char *name, t_atom_long left, t_
   binbuf_insert(b, nullptr, 6, atoms);
 }
 
-short textpreferences_closetohandle(t_binbuf *b, char ***text, t_atom_long *length) {
+short textpreferences_closetohandle(t_binbuf *b, char ***text, t_qor_int *length) {
   if (!b) return -1;
   short err = -1;
   t_handle h = sysmem_newhandle(0);
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   if (h && !binbuf_totext(b, h, &size)) {
     err = 0;
     if (text) *text = h;
@@ -129,7 +129,7 @@ short textpreferences_close(t_binbuf *b, const char *name, short path) {
   short err = -1;
   if (name && *name && (path || !preferences_path("", 1, &path))) {
     t_handle h = sysmem_newhandle(0);
-    t_atom_long size = 0;
+    t_qor_int size = 0;
     if (h && !binbuf_totext(b, h, &size))
       err = path_writetextfile_replacing(name, path, 'TEXT', h, TEXT_LB_NATIVE);
     if (h) sysmem_freehandle(h);
@@ -141,7 +141,7 @@ short textpreferences_close(t_binbuf *b, const char *name, short path) {
 namespace {
 
 // Sends one line when it is addressed to "qor" and the receiver knows it.
-bool run_line(t_object *receiver, t_atom_long ac, t_atom *av) {
+bool run_line(t_object *receiver, t_qor_int ac, t_atom *av) {
   if (ac < 2 || atom_gettype(av) != A_SYM || atom_getsym(av) != gensym("qor") || atom_gettype(av + 1) != A_SYM)
     return false;
   t_symbol *selector = atom_getsym(av + 1);
@@ -167,7 +167,7 @@ bool owned_privately(short folder, const char *name) {
 
 }  // namespace
 
-short textpreferences_read(const char *name, t_object *receiver, t_atom_long) {
+short textpreferences_read(const char *name, t_object *receiver, t_qor_int) {
   short folder = 0;
   if (!name || !*name || strlen(name) > 255 || !receiver || preferences_path("", 0, &folder) || !path_exists(folder, name))
     return -1;
@@ -180,9 +180,9 @@ short textpreferences_read(const char *name, t_object *receiver, t_atom_long) {
   if (!b) return -1;
   short err = binbuf_read(b, name, folder, 0);
   if (!err) {
-    constexpr t_atom_long kMaxAtoms = 256;
+    constexpr t_qor_int kMaxAtoms = 256;
     t_atom line[kMaxAtoms];
-    t_atom_long tp = 0, vp = 0, n = 0;
+    t_qor_int tp = 0, vp = 0, n = 0;
     bool warned = false, end = false;
     t_atom a;
     while (!end) {

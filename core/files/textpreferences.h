@@ -19,11 +19,11 @@ QOR_API void textpreferences_add(struct binbuf *b, const char *types, ...);
 QOR_API void textpreferences_addoption(struct binbuf *b, const char *types, ...);
 QOR_API void textpreferences_addraw(struct binbuf *b, const char *types, ...);
 // Appends "qor name left top right bottom".
-QOR_API void textpreferences_addrect(struct binbuf *b, const char *name, t_atom_long left, t_atom_long top,
-                                     t_atom_long right, t_atom_long bottom);
+QOR_API void textpreferences_addrect(struct binbuf *b, const char *name, t_qor_int left, t_qor_int top,
+                                     t_qor_int right, t_qor_int bottom);
 // Turns the buffer into text in a new handle for the caller (sysmem_freehandle)
 // and frees the buffer. 0 or -1.
-QOR_API short textpreferences_closetohandle(struct binbuf *b, char ***text, t_atom_long *length);
+QOR_API short textpreferences_closetohandle(struct binbuf *b, char ***text, t_qor_int *length);
 // No longer supported: posts a bug message and answers -1.
 QOR_API short textpreferences_default(void);
 // Writes the buffer as text to the named file in the folder (path 0: the
@@ -38,6 +38,6 @@ QOR_API short textpreferences_close(struct binbuf *b, const char *name, short pa
 // others may write, is refused with one console line. The default path is
 // the same afterwards. Flags are unused. 0, or nonzero when there is no such
 // file, no receiver or the file is refused.
-QOR_API short textpreferences_read(const char *name, t_object *receiver, t_atom_long flags);
+QOR_API short textpreferences_read(const char *name, t_object *receiver, t_qor_int flags);
 
 QOR_END_C

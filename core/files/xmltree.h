@@ -41,7 +41,7 @@ enum e_xmltree_writeflags {
 typedef struct _xmltree_node {
   t_object n_ob;
   t_symbol *n_name;                     // tag or attribute name; "document", "text", "comment", "cdata"
-  t_atom_long n_valuecount;             // atoms of an atom value
+  t_qor_int n_valuecount;             // atoms of an atom value
   char n_valuekind;                     // e_xmltree_valuekind
   union {
     t_atom *atoms;                      // owned; object atoms are freed with the value
@@ -65,13 +65,13 @@ typedef struct _xmltree_element {
 
 typedef struct _xmltree_attribute {
   t_xmltree_node a_node;
-  t_atom_long a_specified;  // 1 when read from a file
+  t_qor_int a_specified;  // 1 when read from a file
 } t_xmltree_attribute;
 
 // Text, comment and CDATA nodes.
 typedef struct _xmltree_charnode {
   t_xmltree_node c_node;
-  t_atom_long c_length;  // bytes of the text
+  t_qor_int c_length;  // bytes of the text
   char *c_text;          // owned, NUL-terminated
 } t_xmltree_charnode;
 
@@ -84,7 +84,7 @@ typedef struct _xmltree_document {
   t_symbol *d_filename;      // the empty symbol at first
   short d_path;
   t_xmltree_node *d_current; // node being filled while parsing
-  t_atom_long d_depth;       // element depth while parsing
+  t_qor_int d_depth;       // element depth while parsing
   char d_header;             // an XML declaration is written
   t_symbol *d_encoding;      // "utf-8" by default
   char d_pi;                 // a processing instruction is written
@@ -119,7 +119,7 @@ QOR_API t_xmltree_cdata *xmltree_document_createcdatasection(t_xmltree_document 
 QOR_API void xmltree_document_createheader(t_xmltree_document *x, t_symbol *encoding);
 QOR_API void xmltree_document_createprocessinginstruction(t_xmltree_document *x, t_symbol *target, t_symbol *data);
 // Setter of the "filename" attribute: a symbol, or the empty symbol.
-QOR_API t_qor_err xmltree_document_filename(t_xmltree_document *x, void *attr, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err xmltree_document_filename(t_xmltree_document *x, void *attr, t_qor_int ac, t_atom *av);
 
 // ---- Tree edits (inside the global critical region) ----------------------------
 // A child that sits in another list is taken out of it first; a node cannot
@@ -133,11 +133,11 @@ QOR_API t_qor_err xmltree_node_replacechild(t_xmltree_node *x, t_xmltree_node *n
 // The child is freed.
 QOR_API t_qor_err xmltree_node_removechild(t_xmltree_node *x, t_xmltree_node *child);
 QOR_API void xmltree_node_removeallchildren(t_xmltree_node *x);
-QOR_API t_atom_long xmltree_node_haschildnodes(t_xmltree_node *x);
+QOR_API t_qor_int xmltree_node_haschildnodes(t_xmltree_node *x);
 // Do nothing and answer 0.
-QOR_API t_qor_err xmltree_node_clonenode(t_xmltree_node *x, t_atom_long deep);
-QOR_API t_qor_err xmltree_text_splittext(t_xmltree_text *x, t_atom_long offset);
-QOR_API t_qor_err xmltree_cdata_splittext(t_xmltree_cdata *x, t_atom_long offset);
+QOR_API t_qor_err xmltree_node_clonenode(t_xmltree_node *x, t_qor_int deep);
+QOR_API t_qor_err xmltree_text_splittext(t_xmltree_text *x, t_qor_int offset);
+QOR_API t_qor_err xmltree_cdata_splittext(t_xmltree_cdata *x, t_qor_int offset);
 
 // ---- Searches: a new list of references, or null when nothing matched --------
 
@@ -154,58 +154,58 @@ QOR_API t_qor_err xmltree_element_setattributenode(t_xmltree_element *x, t_xmltr
 QOR_API t_qor_err xmltree_element_removeattributenode(t_xmltree_element *x, t_xmltree_attribute *attr);
 QOR_API t_qor_err xmltree_element_removeattribute(t_xmltree_element *x, t_symbol *name);
 // The value as a new array of atoms.
-QOR_API t_qor_err xmltree_element_getattribute(t_xmltree_element *x, t_symbol *name, t_atom_long *ac, t_atom **av);
+QOR_API t_qor_err xmltree_element_getattribute(t_xmltree_element *x, t_symbol *name, t_qor_int *ac, t_atom **av);
 // 0 when the attribute existed; -1 when it was made (or the element is missing).
-QOR_API t_qor_err xmltree_element_setattribute(t_xmltree_element *x, t_symbol *name, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err xmltree_element_setattribute(t_xmltree_element *x, t_symbol *name, t_qor_int ac, t_atom *av);
 
-QOR_API t_atom_long xmltree_element_getattribute_long(t_xmltree_element *x, t_symbol *name);
+QOR_API t_qor_int xmltree_element_getattribute_long(t_xmltree_element *x, t_symbol *name);
 QOR_API double xmltree_element_getattribute_float(t_xmltree_element *x, t_symbol *name);
 QOR_API t_symbol *xmltree_element_getattribute_sym(t_xmltree_element *x, t_symbol *name);
 // The number of atoms in the value; at most max are stored.
-QOR_API t_atom_long xmltree_element_getattribute_long_array(t_xmltree_element *x, t_symbol *name, t_atom_long max,
-                                                            t_atom_long *vals);
-QOR_API t_atom_long xmltree_element_getattribute_float_array(t_xmltree_element *x, t_symbol *name, t_atom_long max,
+QOR_API t_qor_int xmltree_element_getattribute_long_array(t_xmltree_element *x, t_symbol *name, t_qor_int max,
+                                                            t_qor_int *vals);
+QOR_API t_qor_int xmltree_element_getattribute_float_array(t_xmltree_element *x, t_symbol *name, t_qor_int max,
                                                              float *vals);
-QOR_API t_atom_long xmltree_element_getattribute_sym_array(t_xmltree_element *x, t_symbol *name, t_atom_long max,
+QOR_API t_qor_int xmltree_element_getattribute_sym_array(t_xmltree_element *x, t_symbol *name, t_qor_int max,
                                                            t_symbol **vals);
-QOR_API t_qor_err xmltree_element_setattribute_long(t_xmltree_element *x, t_symbol *name, t_atom_long v);
+QOR_API t_qor_err xmltree_element_setattribute_long(t_xmltree_element *x, t_symbol *name, t_qor_int v);
 QOR_API t_qor_err xmltree_element_setattribute_float(t_xmltree_element *x, t_symbol *name, double v);
 QOR_API t_qor_err xmltree_element_setattribute_sym(t_xmltree_element *x, t_symbol *name, t_symbol *v);
-QOR_API t_qor_err xmltree_element_setattribute_long_array(t_xmltree_element *x, t_symbol *name, t_atom_long count,
-                                                          const t_atom_long *vals);
-QOR_API t_qor_err xmltree_element_setattribute_float_array(t_xmltree_element *x, t_symbol *name, t_atom_long count,
+QOR_API t_qor_err xmltree_element_setattribute_long_array(t_xmltree_element *x, t_symbol *name, t_qor_int count,
+                                                          const t_qor_int *vals);
+QOR_API t_qor_err xmltree_element_setattribute_float_array(t_xmltree_element *x, t_symbol *name, t_qor_int count,
                                                            const float *vals);
-QOR_API t_qor_err xmltree_element_setattribute_sym_array(t_xmltree_element *x, t_symbol *name, t_atom_long count,
+QOR_API t_qor_err xmltree_element_setattribute_sym_array(t_xmltree_element *x, t_symbol *name, t_qor_int count,
                                                          t_symbol *const *vals);
 
 // ---- Node values ----------------------------------------------------------------
 
 // Copies the atoms (kind 1); no atoms leave the value empty.
-QOR_API t_qor_err xmltree_node_nodevalue(t_xmltree_node *x, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err xmltree_node_nodevalue(t_xmltree_node *x, t_qor_int ac, t_atom *av);
 QOR_API t_qor_err xmltree_node_setnodevalasstring(t_xmltree_node *x, const char *text);
 // With *ac > 0 and *av set, at most *ac atoms go into the caller's array and
 // *ac becomes the number copied; otherwise *av is a new array of all of them.
-QOR_API t_qor_err xmltree_node_getnodevalue(t_xmltree_node *x, t_atom_long *ac, t_atom **av);
+QOR_API t_qor_err xmltree_node_getnodevalue(t_xmltree_node *x, t_qor_int *ac, t_atom **av);
 // With *size > 0 and *text set, at most *size - 1 bytes go into the caller's
 // buffer and *size becomes the length copied + 1; otherwise *text is a new
 // text and *size its length + 1.
 QOR_API t_qor_err xmltree_node_getnodevalasstring(t_xmltree_node *x, long *size, char **text);
 
-QOR_API t_atom_long xmltree_node_getnodevalue_long(t_xmltree_node *x);
+QOR_API t_qor_int xmltree_node_getnodevalue_long(t_xmltree_node *x);
 QOR_API double xmltree_node_getnodevalue_float(t_xmltree_node *x);
 QOR_API t_symbol *xmltree_node_getnodevalue_sym(t_xmltree_node *x);
-QOR_API t_atom_long xmltree_node_getnodevalue_long_array(t_xmltree_node *x, t_atom_long max, t_atom_long *vals);
-QOR_API t_atom_long xmltree_node_getnodevalue_float_array(t_xmltree_node *x, t_atom_long max, float *vals);
-QOR_API t_atom_long xmltree_node_getnodevalue_sym_array(t_xmltree_node *x, t_atom_long max, t_symbol **vals);
-QOR_API t_qor_err xmltree_node_nodevalue_long(t_xmltree_node *x, t_atom_long v);
+QOR_API t_qor_int xmltree_node_getnodevalue_long_array(t_xmltree_node *x, t_qor_int max, t_qor_int *vals);
+QOR_API t_qor_int xmltree_node_getnodevalue_float_array(t_xmltree_node *x, t_qor_int max, float *vals);
+QOR_API t_qor_int xmltree_node_getnodevalue_sym_array(t_xmltree_node *x, t_qor_int max, t_symbol **vals);
+QOR_API t_qor_err xmltree_node_nodevalue_long(t_xmltree_node *x, t_qor_int v);
 QOR_API t_qor_err xmltree_node_nodevalue_float(t_xmltree_node *x, double v);
 QOR_API t_qor_err xmltree_node_nodevalue_sym(t_xmltree_node *x, t_symbol *v);
-QOR_API t_qor_err xmltree_node_nodevalue_long_array(t_xmltree_node *x, t_atom_long count, const t_atom_long *vals);
-QOR_API t_qor_err xmltree_node_nodevalue_float_array(t_xmltree_node *x, t_atom_long count, const float *vals);
-QOR_API t_qor_err xmltree_node_nodevalue_sym_array(t_xmltree_node *x, t_atom_long count, t_symbol *const *vals);
+QOR_API t_qor_err xmltree_node_nodevalue_long_array(t_xmltree_node *x, t_qor_int count, const t_qor_int *vals);
+QOR_API t_qor_err xmltree_node_nodevalue_float_array(t_xmltree_node *x, t_qor_int count, const float *vals);
+QOR_API t_qor_err xmltree_node_nodevalue_sym_array(t_xmltree_node *x, t_qor_int count, t_symbol *const *vals);
 
 // Atoms as text into a buffer of size bytes (at most size - 1 characters kept).
-QOR_API void xmltree_atoms_totext(t_atom_long ac, const t_atom *av, char *text, long size);
+QOR_API void xmltree_atoms_totext(t_qor_int ac, const t_atom *av, char *text, long size);
 // Appends one atom's text to the NUL-terminated text in a buffer of size bytes.
 QOR_API void xmltree_appendatom(char *text, long size, const t_atom *a);
 
@@ -213,12 +213,12 @@ QOR_API void xmltree_appendatom(char *text, long size, const t_atom *a);
 // Offsets and counts are bytes, kept within the text.
 
 QOR_API t_qor_err xmltree_charnode_appenddata(t_xmltree_charnode *x, const char *text);
-QOR_API t_qor_err xmltree_charnode_insertdata(t_xmltree_charnode *x, t_atom_long offset, const char *text);
-QOR_API t_qor_err xmltree_charnode_deletedata(t_xmltree_charnode *x, t_atom_long offset, t_atom_long count);
-QOR_API t_qor_err xmltree_charnode_replacedata(t_xmltree_charnode *x, t_atom_long offset, t_atom_long count,
+QOR_API t_qor_err xmltree_charnode_insertdata(t_xmltree_charnode *x, t_qor_int offset, const char *text);
+QOR_API t_qor_err xmltree_charnode_deletedata(t_xmltree_charnode *x, t_qor_int offset, t_qor_int count);
+QOR_API t_qor_err xmltree_charnode_replacedata(t_xmltree_charnode *x, t_qor_int offset, t_qor_int count,
                                                const char *text);
 // A new text; null when the node has no text.
-QOR_API char *xmltree_charnode_substringdata(t_xmltree_charnode *x, t_atom_long offset, t_atom_long count);
+QOR_API char *xmltree_charnode_substringdata(t_xmltree_charnode *x, t_qor_int offset, t_qor_int count);
 
 // ---- Entities ---------------------------------------------------------------------
 // A new text with " & < > replaced (and *length its length), or null when
@@ -231,7 +231,7 @@ QOR_API char *xmltree_unconvert_entities(const char *text, long *length);
 
 // Message "read": a file name looked up on the search path, else the open
 // dialog. 0; -1 when nothing was read; -4 when no parser could be made.
-QOR_API t_qor_err xmltree_document_read(t_xmltree_document *x, t_symbol *s, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err xmltree_document_read(t_xmltree_document *x, t_symbol *s, t_qor_int ac, t_atom *av);
 // Message "readbuffer".
 QOR_API t_qor_err xmltree_document_read_frombuffer(t_xmltree_document *x, const char *text, long length);
 // Parses length bytes into the document; the path name (or null) names the
@@ -241,11 +241,11 @@ QOR_API t_qor_err xmltree_document_parse(t_xmltree_document *x, const char *text
 // ---- Writing and printing -----------------------------------------------------------
 
 // Messages "write": the first symbol names the file, else the save dialog.
-QOR_API t_qor_err xmltree_document_write(t_xmltree_document *x, t_symbol *s, t_atom_long ac, t_atom *av);
-QOR_API t_qor_err xmltree_document_write_refpage(t_xmltree_document *x, t_symbol *s, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err xmltree_document_write(t_xmltree_document *x, t_symbol *s, t_qor_int ac, t_atom *av);
+QOR_API t_qor_err xmltree_document_write_refpage(t_xmltree_document *x, t_symbol *s, t_qor_int ac, t_atom *av);
 // One subtree into an open file at the given depth.
-QOR_API t_qor_err xmltree_node_write(t_xmltree_node *x, t_filehandle fh, t_atom_long depth);
-QOR_API t_qor_err xmltree_node_write_refpage(t_xmltree_node *x, t_filehandle fh, t_atom_long depth);
+QOR_API t_qor_err xmltree_node_write(t_xmltree_node *x, t_filehandle fh, t_qor_int depth);
+QOR_API t_qor_err xmltree_node_write_refpage(t_xmltree_node *x, t_filehandle fh, t_qor_int depth);
 // Message "print": the tree on the console, one line per node.
 QOR_API void xmltree_document_print(t_xmltree_document *x);
 

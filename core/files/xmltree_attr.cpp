@@ -25,12 +25,12 @@ t_xmltree_node *attribute_value(t_xmltree_element *x, t_symbol *name) {
 }
 
 template <typename T, typename Set>
-t_qor_err set_array(t_xmltree_element *x, t_symbol *name, t_atom_long count, const T *vals, Set set) {
+t_qor_err set_array(t_xmltree_element *x, t_symbol *name, t_qor_int count, const T *vals, Set set) {
   if (!x || !name || !vals) return QOR_ERR_GENERIC;
   if (count > XMLTREE_MAX_ATOMS) count = XMLTREE_MAX_ATOMS;
   if (count < 0) count = 0;
   std::vector<t_atom> atoms((size_t)count);
-  for (t_atom_long i = 0; i < count; i++) set(&atoms[(size_t)i], vals[i]);
+  for (t_qor_int i = 0; i < count; i++) set(&atoms[(size_t)i], vals[i]);
   return xmltree_element_setattribute(x, name, count, atoms.data());
 }
 
@@ -67,7 +67,7 @@ t_qor_err xmltree_element_removeattribute(t_xmltree_element *x, t_symbol *name) 
   return QOR_ERR_NONE;
 }
 
-t_qor_err xmltree_element_getattribute(t_xmltree_element *x, t_symbol *name, t_atom_long *ac, t_atom **av) {
+t_qor_err xmltree_element_getattribute(t_xmltree_element *x, t_symbol *name, t_qor_int *ac, t_atom **av) {
   t_xmltree_node *a = attribute_value(x, name);
   if (!a || !ac || !av) return QOR_ERR_GENERIC;
   *ac = 0;
@@ -75,7 +75,7 @@ t_qor_err xmltree_element_getattribute(t_xmltree_element *x, t_symbol *name, t_a
   return xmltree_node_getnodevalue(a, ac, av);
 }
 
-t_qor_err xmltree_element_setattribute(t_xmltree_element *x, t_symbol *name, t_atom_long ac, t_atom *av) {
+t_qor_err xmltree_element_setattribute(t_xmltree_element *x, t_symbol *name, t_qor_int ac, t_atom *av) {
   if (!x || !name) return QOR_ERR_GENERIC;
   if (t_xmltree_node *a = attribute_value(x, name)) {
     xmltree_node_nodevalue(a, ac, av);
@@ -89,7 +89,7 @@ t_qor_err xmltree_element_setattribute(t_xmltree_element *x, t_symbol *name, t_a
   return QOR_ERR_GENERIC;
 }
 
-t_atom_long xmltree_element_getattribute_long(t_xmltree_element *x, t_symbol *name) {
+t_qor_int xmltree_element_getattribute_long(t_xmltree_element *x, t_symbol *name) {
   t_xmltree_node *a = attribute_value(x, name);
   return a ? xmltree_node_getnodevalue_long(a) : 0;
 }
@@ -104,25 +104,25 @@ t_symbol *xmltree_element_getattribute_sym(t_xmltree_element *x, t_symbol *name)
   return a ? xmltree_node_getnodevalue_sym(a) : types().empty;
 }
 
-t_atom_long xmltree_element_getattribute_long_array(t_xmltree_element *x, t_symbol *name, t_atom_long max,
-                                                    t_atom_long *vals) {
+t_qor_int xmltree_element_getattribute_long_array(t_xmltree_element *x, t_symbol *name, t_qor_int max,
+                                                    t_qor_int *vals) {
   t_xmltree_node *a = attribute_value(x, name);
   return a ? xmltree_node_getnodevalue_long_array(a, max, vals) : 0;
 }
 
-t_atom_long xmltree_element_getattribute_float_array(t_xmltree_element *x, t_symbol *name, t_atom_long max,
+t_qor_int xmltree_element_getattribute_float_array(t_xmltree_element *x, t_symbol *name, t_qor_int max,
                                                      float *vals) {
   t_xmltree_node *a = attribute_value(x, name);
   return a ? xmltree_node_getnodevalue_float_array(a, max, vals) : 0;
 }
 
-t_atom_long xmltree_element_getattribute_sym_array(t_xmltree_element *x, t_symbol *name, t_atom_long max,
+t_qor_int xmltree_element_getattribute_sym_array(t_xmltree_element *x, t_symbol *name, t_qor_int max,
                                                    t_symbol **vals) {
   t_xmltree_node *a = attribute_value(x, name);
   return a ? xmltree_node_getnodevalue_sym_array(a, max, vals) : 0;
 }
 
-t_qor_err xmltree_element_setattribute_long(t_xmltree_element *x, t_symbol *name, t_atom_long v) {
+t_qor_err xmltree_element_setattribute_long(t_xmltree_element *x, t_symbol *name, t_qor_int v) {
   return xmltree_element_setattribute_long_array(x, name, 1, &v);
 }
 
@@ -136,17 +136,17 @@ t_qor_err xmltree_element_setattribute_sym(t_xmltree_element *x, t_symbol *name,
   return xmltree_element_setattribute_sym_array(x, name, 1, &v);
 }
 
-t_qor_err xmltree_element_setattribute_long_array(t_xmltree_element *x, t_symbol *name, t_atom_long count,
-                                                  const t_atom_long *vals) {
+t_qor_err xmltree_element_setattribute_long_array(t_xmltree_element *x, t_symbol *name, t_qor_int count,
+                                                  const t_qor_int *vals) {
   return set_array(x, name, count, vals, atom_setlong);
 }
 
-t_qor_err xmltree_element_setattribute_float_array(t_xmltree_element *x, t_symbol *name, t_atom_long count,
+t_qor_err xmltree_element_setattribute_float_array(t_xmltree_element *x, t_symbol *name, t_qor_int count,
                                                    const float *vals) {
   return set_array(x, name, count, vals, [](t_atom *a, float f) { atom_setfloat(a, f); });
 }
 
-t_qor_err xmltree_element_setattribute_sym_array(t_xmltree_element *x, t_symbol *name, t_atom_long count,
+t_qor_err xmltree_element_setattribute_sym_array(t_xmltree_element *x, t_symbol *name, t_qor_int count,
                                                  t_symbol *const *vals) {
   return set_array(x, name, count, vals, atom_setsym);
 }

@@ -10,7 +10,7 @@ using namespace qor_xmltree;
 
 namespace {
 
-size_t clamp_offset(const t_xmltree_charnode *x, t_atom_long offset) {
+size_t clamp_offset(const t_xmltree_charnode *x, t_qor_int offset) {
   if (offset < 0) return 0;
   return (size_t)offset > (size_t)x->c_length ? (size_t)x->c_length : (size_t)offset;
 }
@@ -50,7 +50,7 @@ t_qor_err xmltree_charnode_appenddata(t_xmltree_charnode *x, const char *text) {
   return charnode_append(x, text, strlen(text)) ? QOR_ERR_NONE : QOR_ERR_OUT_OF_MEM;
 }
 
-t_qor_err xmltree_charnode_insertdata(t_xmltree_charnode *x, t_atom_long offset, const char *text) {
+t_qor_err xmltree_charnode_insertdata(t_xmltree_charnode *x, t_qor_int offset, const char *text) {
   if (!x) return QOR_ERR_INVALID_PTR;
   if (!text || !*text) return QOR_ERR_NONE;
   std::string s = text_of(x);
@@ -58,7 +58,7 @@ t_qor_err xmltree_charnode_insertdata(t_xmltree_charnode *x, t_atom_long offset,
   return store(x, s);
 }
 
-t_qor_err xmltree_charnode_deletedata(t_xmltree_charnode *x, t_atom_long offset, t_atom_long count) {
+t_qor_err xmltree_charnode_deletedata(t_xmltree_charnode *x, t_qor_int offset, t_qor_int count) {
   if (!x) return QOR_ERR_INVALID_PTR;
   if (count <= 0 || !x->c_text) return QOR_ERR_NONE;
   std::string s = text_of(x);
@@ -66,13 +66,13 @@ t_qor_err xmltree_charnode_deletedata(t_xmltree_charnode *x, t_atom_long offset,
   return store(x, s);
 }
 
-t_qor_err xmltree_charnode_replacedata(t_xmltree_charnode *x, t_atom_long offset, t_atom_long count,
+t_qor_err xmltree_charnode_replacedata(t_xmltree_charnode *x, t_qor_int offset, t_qor_int count,
                                        const char *text) {
   t_qor_err err = xmltree_charnode_deletedata(x, offset, count);
   return err ? err : xmltree_charnode_insertdata(x, offset, text);
 }
 
-char *xmltree_charnode_substringdata(t_xmltree_charnode *x, t_atom_long offset, t_atom_long count) {
+char *xmltree_charnode_substringdata(t_xmltree_charnode *x, t_qor_int offset, t_qor_int count) {
   if (!x || !x->c_text) return nullptr;
   if (count < 0) return new_text(std::string());
   std::string s = text_of(x);

@@ -75,7 +75,7 @@ bool charnode_settext(t_xmltree_charnode *x, const char *text, size_t length) {
   block[length] = 0;
   sysmem_freeptr(x->c_text);
   x->c_text = block;
-  x->c_length = (t_atom_long)length;
+  x->c_length = (t_qor_int)length;
   return true;
 }
 
@@ -93,7 +93,7 @@ bool charnode_append(t_xmltree_charnode *x, const char *text, size_t length) {
     x->c_text = block;
   }
   memcpy(x->c_text + have, text, length);
-  x->c_length = (t_atom_long)(have + length);
+  x->c_length = (t_qor_int)(have + length);
   x->c_text[x->c_length] = 0;
   return true;
 }
@@ -194,32 +194,32 @@ void document_free(t_xmltree_document *x) {
 
 // ---- Attribute accessors ----------------------------------------------------
 
-t_qor_err nodevalue_get(t_xmltree_node *x, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err nodevalue_get(t_xmltree_node *x, void *, t_qor_int *ac, t_atom **av) {
   return xmltree_node_getnodevalue(x, ac, av);
 }
 
-t_qor_err nodevalue_set(t_xmltree_node *x, void *, t_atom_long ac, t_atom *av) {
+t_qor_err nodevalue_set(t_xmltree_node *x, void *, t_qor_int ac, t_atom *av) {
   return xmltree_node_nodevalue(x, ac, av);
 }
 
 // Symbol setters that keep the empty symbol for anything but a symbol.
-t_qor_err name_set(t_xmltree_node *x, void *, t_atom_long ac, t_atom *av) {
+t_qor_err name_set(t_xmltree_node *x, void *, t_qor_int ac, t_atom *av) {
   x->n_name = ac > 0 && av && av->a_type == A_SYM ? av->a_w.w_sym : types().empty;
   return QOR_ERR_NONE;
 }
 
 // Setter of the attributes that only the tree edits change.
-t_qor_err refuse_set(t_xmltree_node *, void *, t_atom_long, t_atom *) { return QOR_ERR_GENERIC; }
+t_qor_err refuse_set(t_xmltree_node *, void *, t_qor_int, t_atom *) { return QOR_ERR_GENERIC; }
 
 void add_attr(t_class *c, t_object *attr) {
   if (attr) class_addattr(c, attr);
 }
 
 // Links of the tree are changed by the tree edits only.
-const t_atom_long k_readonly = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER;
+const t_qor_int k_readonly = QOR_ATTR_NOSET | QOR_ATTR_NOUSERSET;
 
 void add_object_attr(t_class *c, const char *name, size_t offset) {
-  add_attr(c, attr_offset_new(name, gensym("object"), k_readonly, nullptr, as_method(refuse_set), (t_atom_long)offset));
+  add_attr(c, attr_offset_new(name, gensym("object"), k_readonly, nullptr, as_method(refuse_set), (t_qor_int)offset));
 }
 
 // ---- Messages ------------------------------------------------------------------
@@ -230,10 +230,10 @@ t_qor_err msg_setnodevalueasstring(t_xmltree_node *x, const char *text) {
 t_qor_err msg_getnodevalueasstring(t_xmltree_node *x, long *size, char **text) {
   return xmltree_node_getnodevalasstring(x, size, text);
 }
-t_qor_err msg_setnodevalueasatoms(t_xmltree_node *x, t_atom_long ac, t_atom *av) {
+t_qor_err msg_setnodevalueasatoms(t_xmltree_node *x, t_qor_int ac, t_atom *av) {
   return xmltree_node_nodevalue(x, ac, av);
 }
-t_qor_err msg_getnodevalueasatoms(t_xmltree_node *x, t_atom_long *ac, t_atom **av) {
+t_qor_err msg_getnodevalueasatoms(t_xmltree_node *x, t_qor_int *ac, t_atom **av) {
   return xmltree_node_getnodevalue(x, ac, av);
 }
 
@@ -252,7 +252,7 @@ void add_node_messages(t_class *c) {
 }
 
 t_class *new_class(const char *name, method mnew, method mfree, size_t size) {
-  t_class *c = class_new(name, mnew, mfree, (t_atom_long)size, nullptr, 0);
+  t_class *c = class_new(name, mnew, mfree, (t_qor_int)size, nullptr, 0);
   if (!c) return nullptr;
   xmltree_node_addinterface(c);
   add_node_messages(c);
@@ -464,7 +464,7 @@ void xmltree_document_createprocessinginstruction(t_xmltree_document *x, t_symbo
   x->d_pidata = data ? data : types().empty;
 }
 
-t_qor_err xmltree_document_filename(t_xmltree_document *x, void *, t_atom_long ac, t_atom *av) {
+t_qor_err xmltree_document_filename(t_xmltree_document *x, void *, t_qor_int ac, t_atom *av) {
   if (!x) return QOR_ERR_INVALID_PTR;
   x->d_filename = ac > 0 && av && av->a_type == A_SYM ? av->a_w.w_sym : types().empty;
   return QOR_ERR_NONE;

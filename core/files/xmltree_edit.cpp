@@ -123,11 +123,11 @@ void xmltree_node_removeallchildren(t_xmltree_node *x) {
   if (x) free_descendants(x);
 }
 
-t_atom_long xmltree_node_haschildnodes(t_xmltree_node *x) { return x && x->n_firstchild ? 1 : 0; }
+t_qor_int xmltree_node_haschildnodes(t_xmltree_node *x) { return x && x->n_firstchild ? 1 : 0; }
 
-t_qor_err xmltree_node_clonenode(t_xmltree_node *, t_atom_long) { return QOR_ERR_NONE; }
-t_qor_err xmltree_text_splittext(t_xmltree_text *, t_atom_long) { return QOR_ERR_NONE; }
-t_qor_err xmltree_cdata_splittext(t_xmltree_cdata *, t_atom_long) { return QOR_ERR_NONE; }
+t_qor_err xmltree_node_clonenode(t_xmltree_node *, t_qor_int) { return QOR_ERR_NONE; }
+t_qor_err xmltree_text_splittext(t_xmltree_text *, t_qor_int) { return QOR_ERR_NONE; }
+t_qor_err xmltree_cdata_splittext(t_xmltree_cdata *, t_qor_int) { return QOR_ERR_NONE; }
 
 namespace {
 
@@ -135,7 +135,7 @@ void add_match(t_linklist **list, t_xmltree_node *n) {
   if (!*list) {
     *list = linklist_new();
     if (!*list) return;
-    linklist_flags(*list, OBJ_FLAG_REF);
+    linklist_flags(*list, QOR_HOLD_REF);
   }
   linklist_append(*list, n);
 }

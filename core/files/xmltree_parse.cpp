@@ -204,11 +204,11 @@ t_qor_err xmltree_document_read_frombuffer(t_xmltree_document *x, const char *te
   return xmltree_document_parse(x, text, length, nullptr);
 }
 
-t_qor_err xmltree_document_read(t_xmltree_document *x, t_symbol *, t_atom_long ac, t_atom *av) {
+t_qor_err xmltree_document_read(t_xmltree_document *x, t_symbol *, t_qor_int ac, t_atom *av) {
   if (!x) return QOR_ERR_GENERIC;
   char name[QOR_PATH_CHARS] = "";
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (ac > 0 && av && av->a_type == A_SYM && av->a_w.w_sym) {
     if (strlen(av->a_w.w_sym->s_name) >= sizeof name) return QOR_ERR_GENERIC;
     strcpy(name, av->a_w.w_sym->s_name);
@@ -217,16 +217,16 @@ t_qor_err xmltree_document_read(t_xmltree_document *x, t_symbol *, t_atom_long a
     return QOR_ERR_GENERIC;
   }
   t_filehandle fh = nullptr;
-  if (path_opensysfile(name, path, &fh, READ_PERM) || !fh) return QOR_ERR_GENERIC;
+  if (path_opensysfile(name, path, &fh, QOR_PERM_READ) || !fh) return QOR_ERR_GENERIC;
   x->d_filename = gensym(name);
   x->d_path = path;
   free_descendants(&x->d_node);
 
   char full[QOR_PATH_CHARS];
   if (path_topathname(path, name, full)) strcpy(full, name);
-  t_ptr_size size = 0;
+  t_qor_size size = 0;
   sysfile_geteof(fh, &size);
-  if (size > (t_ptr_size)XMLTREE_MAX_BYTES) {
+  if (size > (t_qor_size)XMLTREE_MAX_BYTES) {
     sysfile_close(fh);
     error("xmltree_document: %s is larger than 256 MiB", full);
     return QOR_ERR_GENERIC;

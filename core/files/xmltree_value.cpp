@@ -18,17 +18,17 @@ bool is_object_atom(const t_atom &a) {
   return a.a_type == A_OBJ && a.a_w.w_obj && a.a_w.w_obj->o_magic == QOR_OBJECT_MAGIC;
 }
 
-bool holds_object(t_atom_long ac, const t_atom *av, const t_object *o) {
-  for (t_atom_long i = 0; i < ac; i++)
+bool holds_object(t_qor_int ac, const t_atom *av, const t_object *o) {
+  for (t_qor_int i = 0; i < ac; i++)
     if (av[i].a_type == A_OBJ && av[i].a_w.w_obj == o) return true;
   return false;
 }
 
 // Frees a node's value, except objects that the new value keeps.
-void release_value(t_xmltree_node *x, t_atom_long keepc, const t_atom *keepv) {
+void release_value(t_xmltree_node *x, t_qor_int keepc, const t_atom *keepv) {
   if (x->n_valuekind == XMLTREE_VALUE_ATOMS) {
     t_atom *av = x->n_value.atoms;
-    for (t_atom_long i = 0; av && i < x->n_valuecount; i++)
+    for (t_qor_int i = 0; av && i < x->n_valuecount; i++)
       if (is_object_atom(av[i]) && !holds_object(keepc, keepv, av[i].a_w.w_obj)) object_free(av[i].a_w.w_obj);
     sysmem_freeptr(av);
   } else if (x->n_valuekind == XMLTREE_VALUE_TEXT) {
@@ -43,7 +43,7 @@ std::vector<t_atom> value_atoms(t_xmltree_node *x) {
     atoms.assign(x->n_value.atoms, x->n_value.atoms + x->n_valuecount);
   } else if (x->n_valuekind == XMLTREE_VALUE_TEXT && x->n_value.text) {
     atoms.resize(XMLTREE_MAX_ATOMS);
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     strtoatoms(x->n_value.text, &n, atoms.data(), XMLTREE_MAX_ATOMS);
     atoms.resize((size_t)n);
   }
@@ -54,7 +54,7 @@ std::vector<t_atom> value_atoms(t_xmltree_node *x) {
 t_atom first_atom(t_xmltree_node *x) {
   t_atom a = {};
   if (!x) return a;
-  t_atom_long n = 1;
+  t_qor_int n = 1;
   t_atom *p = &a;
   xmltree_node_getnodevalue(x, &n, &p);
   if (n < 1) a.a_type = A_NOTHING;
@@ -62,21 +62,21 @@ t_atom first_atom(t_xmltree_node *x) {
 }
 
 template <typename T, typename Get>
-t_atom_long typed_array(t_xmltree_node *x, t_atom_long max, T *vals, Get get) {
+t_qor_int typed_array(t_xmltree_node *x, t_qor_int max, T *vals, Get get) {
   if (!x) return 0;
   std::vector<t_atom> atoms = value_atoms(x);
-  t_atom_long n = (t_atom_long)atoms.size();
-  for (t_atom_long i = 0; vals && i < n && i < max; i++) vals[i] = get(&atoms[(size_t)i]);
+  t_qor_int n = (t_qor_int)atoms.size();
+  for (t_qor_int i = 0; vals && i < n && i < max; i++) vals[i] = get(&atoms[(size_t)i]);
   return n;
 }
 
 template <typename T, typename Set>
-t_qor_err set_typed_array(t_xmltree_node *x, t_atom_long count, const T *vals, Set set) {
+t_qor_err set_typed_array(t_xmltree_node *x, t_qor_int count, const T *vals, Set set) {
   if (!x || !vals) return QOR_ERR_GENERIC;
   if (count > XMLTREE_MAX_ATOMS) count = XMLTREE_MAX_ATOMS;
   if (count < 0) count = 0;
   std::vector<t_atom> atoms((size_t)count);
-  for (t_atom_long i = 0; i < count; i++) set(&atoms[(size_t)i], vals[i]);
+  for (t_qor_int i = 0; i < count; i++) set(&atoms[(size_t)i], vals[i]);
   return xmltree_node_nodevalue(x, count, atoms.data());
 }
 
@@ -101,11 +101,11 @@ std::string value_text(t_xmltree_node *x) {
 
 }  // namespace qor_xmltree
 
-t_qor_err xmltree_node_nodevalue(t_xmltree_node *x, t_atom_long ac, t_atom *av) {
+t_qor_err xmltree_node_nodevalue(t_xmltree_node *x, t_qor_int ac, t_atom *av) {
   if (!x) return QOR_ERR_INVALID_PTR;
   t_atom *copy = nullptr;
   if (ac > 0 && av) {
-    copy = (t_atom *)sysmem_newptr((t_ptr_size)ac * sizeof(t_atom));
+    copy = (t_atom *)sysmem_newptr((t_qor_size)ac * sizeof(t_atom));
     if (!copy) return QOR_ERR_OUT_OF_MEM;
     memcpy(copy, av, (size_t)ac * sizeof(t_atom));
   } else {
@@ -131,10 +131,10 @@ t_qor_err xmltree_node_setnodevalasstring(t_xmltree_node *x, const char *text) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err xmltree_node_getnodevalue(t_xmltree_node *x, t_atom_long *ac, t_atom **av) {
+t_qor_err xmltree_node_getnodevalue(t_xmltree_node *x, t_qor_int *ac, t_atom **av) {
   if (!x || !ac || !av) return QOR_ERR_INVALID_PTR;
   std::vector<t_atom> atoms = value_atoms(x);
-  t_atom_long n = (t_atom_long)atoms.size();
+  t_qor_int n = (t_qor_int)atoms.size();
   if (*ac > 0 && *av) {
     if (n > *ac) n = *ac;
     if (n) memcpy(*av, atoms.data(), (size_t)n * sizeof(t_atom));
@@ -144,7 +144,7 @@ t_qor_err xmltree_node_getnodevalue(t_xmltree_node *x, t_atom_long *ac, t_atom *
   *ac = 0;
   *av = nullptr;
   if (!n) return QOR_ERR_NONE;
-  *av = (t_atom *)sysmem_newptr((t_ptr_size)n * sizeof(t_atom));
+  *av = (t_atom *)sysmem_newptr((t_qor_size)n * sizeof(t_atom));
   if (!*av) return QOR_ERR_OUT_OF_MEM;
   memcpy(*av, atoms.data(), (size_t)n * sizeof(t_atom));
   *ac = n;
@@ -169,7 +169,7 @@ t_qor_err xmltree_node_getnodevalasstring(t_xmltree_node *x, long *size, char **
   return QOR_ERR_NONE;
 }
 
-t_atom_long xmltree_node_getnodevalue_long(t_xmltree_node *x) {
+t_qor_int xmltree_node_getnodevalue_long(t_xmltree_node *x) {
   t_atom a = first_atom(x);
   return a.a_type ? atom_getlong(&a) : 0;
 }
@@ -184,19 +184,19 @@ t_symbol *xmltree_node_getnodevalue_sym(t_xmltree_node *x) {
   return a.a_type ? atom_getsym(&a) : types().empty;
 }
 
-t_atom_long xmltree_node_getnodevalue_long_array(t_xmltree_node *x, t_atom_long max, t_atom_long *vals) {
+t_qor_int xmltree_node_getnodevalue_long_array(t_xmltree_node *x, t_qor_int max, t_qor_int *vals) {
   return typed_array(x, max, vals, atom_getlong);
 }
 
-t_atom_long xmltree_node_getnodevalue_float_array(t_xmltree_node *x, t_atom_long max, float *vals) {
+t_qor_int xmltree_node_getnodevalue_float_array(t_xmltree_node *x, t_qor_int max, float *vals) {
   return typed_array(x, max, vals, atom_getfloat);
 }
 
-t_atom_long xmltree_node_getnodevalue_sym_array(t_xmltree_node *x, t_atom_long max, t_symbol **vals) {
+t_qor_int xmltree_node_getnodevalue_sym_array(t_xmltree_node *x, t_qor_int max, t_symbol **vals) {
   return typed_array(x, max, vals, atom_getsym);
 }
 
-t_qor_err xmltree_node_nodevalue_long(t_xmltree_node *x, t_atom_long v) {
+t_qor_err xmltree_node_nodevalue_long(t_xmltree_node *x, t_qor_int v) {
   return xmltree_node_nodevalue_long_array(x, 1, &v);
 }
 
@@ -210,15 +210,15 @@ t_qor_err xmltree_node_nodevalue_sym(t_xmltree_node *x, t_symbol *v) {
   return xmltree_node_nodevalue_sym_array(x, 1, &v);
 }
 
-t_qor_err xmltree_node_nodevalue_long_array(t_xmltree_node *x, t_atom_long count, const t_atom_long *vals) {
+t_qor_err xmltree_node_nodevalue_long_array(t_xmltree_node *x, t_qor_int count, const t_qor_int *vals) {
   return set_typed_array(x, count, vals, atom_setlong);
 }
 
-t_qor_err xmltree_node_nodevalue_float_array(t_xmltree_node *x, t_atom_long count, const float *vals) {
+t_qor_err xmltree_node_nodevalue_float_array(t_xmltree_node *x, t_qor_int count, const float *vals) {
   return set_typed_array(x, count, vals, [](t_atom *a, float f) { atom_setfloat(a, f); });
 }
 
-t_qor_err xmltree_node_nodevalue_sym_array(t_xmltree_node *x, t_atom_long count, t_symbol *const *vals) {
+t_qor_err xmltree_node_nodevalue_sym_array(t_xmltree_node *x, t_qor_int count, t_symbol *const *vals) {
   return set_typed_array(x, count, vals, atom_setsym);
 }
 
@@ -231,7 +231,7 @@ void xmltree_appendatom(char *text, long size, const t_atom *a) {
   std::string long_piece;
   piece[0] = 0;
   switch (a->a_type) {
-    case A_LONG: snprintf(piece, sizeof piece, "%ld ", (long)a->a_w.w_long); break;
+    case A_INT: snprintf(piece, sizeof piece, "%ld ", (long)a->a_w.w_long); break;
     case A_FLOAT: {
       char number[352];
       snprintf(number, sizeof number, "%f", (double)a->a_w.w_float);
@@ -274,10 +274,10 @@ void xmltree_appendatom(char *text, long size, const t_atom *a) {
   text[have + n] = 0;
 }
 
-void xmltree_atoms_totext(t_atom_long ac, const t_atom *av, char *text, long size) {
+void xmltree_atoms_totext(t_qor_int ac, const t_atom *av, char *text, long size) {
   if (!text || size <= 0) return;
   text[0] = 0;
-  for (t_atom_long i = 0; av && i < ac; i++) xmltree_appendatom(text, size, av + i);
+  for (t_qor_int i = 0; av && i < ac; i++) xmltree_appendatom(text, size, av + i);
   size_t n = strlen(text);
   if (n && text[n - 1] == ' ') text[n - 1] = 0;
 }

@@ -22,7 +22,7 @@ using namespace qor_xmltree;
 
 namespace {
 
-const t_atom_ulong k_type_text = 0x54455854u;  // 'TEXT'
+const t_qor_uint k_type_text = 0x54455854u;  // 'TEXT'
 
 bool is_linespace(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 bool is_lineend(char c) { return c == '\n' || c == '\r' || c == 0; }
@@ -45,13 +45,13 @@ const t_xmltree_charnode *as_text(const t_xmltree_node *x) {
 
 // First and last characters of a text that are not white space (0 when none).
 char first_char(const t_xmltree_charnode *t) {
-  for (t_atom_long i = 0; t->c_text && i < t->c_length; i++)
+  for (t_qor_int i = 0; t->c_text && i < t->c_length; i++)
     if (!is_linespace(t->c_text[i])) return t->c_text[i];
   return 0;
 }
 
 char last_char(const t_xmltree_charnode *t) {
-  for (t_atom_long i = t->c_length; t->c_text && i > 0; i--)
+  for (t_qor_int i = t->c_length; t->c_text && i > 0; i--)
     if (!is_linespace(t->c_text[i - 1])) return t->c_text[i - 1];
   return 0;
 }
@@ -186,7 +186,7 @@ struct writer {
     tabs(d);
     put("<!--");
     std::string s;
-    for (t_atom_long i = 0; t->c_text && i < t->c_length; i++) {
+    for (t_qor_int i = 0; t->c_text && i < t->c_length; i++) {
       if (t->c_text[i] == '-' && !s.empty() && s.back() == '-') s += ' ';
       s += t->c_text[i];
     }
@@ -282,12 +282,12 @@ t_charset_converter *converter_for(t_symbol *encoding) {
 }
 
 bool write_out(t_filehandle fh, const std::string &text) {
-  t_ptr_size count = text.size();
+  t_qor_size count = text.size();
   if (count && (sysfile_write(fh, &count, text.data()) || count != text.size())) return false;
   return true;
 }
 
-t_qor_err write_subtree(t_xmltree_node *x, t_filehandle fh, t_atom_long depth, long flags) {
+t_qor_err write_subtree(t_xmltree_node *x, t_filehandle fh, t_qor_int depth, long flags) {
   if (!x || !fh) return QOR_ERR_GENERIC;
   if (deeper_than(x, XMLTREE_MAX_DEPTH - (depth > 0 ? depth : 0))) {
     error("xmltree_node_write: elements nested deeper than 10000 levels");
@@ -301,11 +301,11 @@ t_qor_err write_subtree(t_xmltree_node *x, t_filehandle fh, t_atom_long depth, l
   return write_out(fh, w.out) ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_qor_err write_document(t_xmltree_document *x, t_atom_long ac, t_atom *av, long flags) {
+t_qor_err write_document(t_xmltree_document *x, t_qor_int ac, t_atom *av, long flags) {
   if (!x) return QOR_ERR_GENERIC;
   char name[QOR_PATH_CHARS] = "untitled.xml";
   short path = 0;
-  t_atom_ulong type = k_type_text;
+  t_qor_uint type = k_type_text;
   if (ac > 0 && av && av->a_type == A_SYM && av->a_w.w_sym) {
     if (strlen(av->a_w.w_sym->s_name) >= sizeof name) return QOR_ERR_GENERIC;
     strcpy(name, av->a_w.w_sym->s_name);
@@ -317,7 +317,7 @@ t_qor_err write_document(t_xmltree_document *x, t_atom_long ac, t_atom *av, long
     return QOR_ERR_GENERIC;
   }
   t_filehandle fh = nullptr;
-  if (path_createsysfile(name, path, (t_atom_long)type, &fh) || !fh) {
+  if (path_createsysfile(name, path, (t_qor_int)type, &fh) || !fh) {
     error("xmltree_document_write: could not open file %s", name);
     return QOR_ERR_GENERIC;
   }
@@ -342,7 +342,7 @@ t_qor_err write_document(t_xmltree_document *x, t_atom_long ac, t_atom *av, long
   if (x->d_converter) object_free(x->d_converter);
   x->d_converter = nullptr;
   bool ok = write_out(fh, w.out);
-  t_ptr_size pos = 0;
+  t_qor_size pos = 0;
   if (!sysfile_getpos(fh, &pos)) sysfile_seteof(fh, pos);
   sysfile_close(fh);
   return ok ? QOR_ERR_NONE : QOR_ERR_GENERIC;
@@ -368,19 +368,19 @@ void print_node(const t_xmltree_node *x, long depth) {
 
 }  // namespace
 
-t_qor_err xmltree_document_write(t_xmltree_document *x, t_symbol *, t_atom_long ac, t_atom *av) {
+t_qor_err xmltree_document_write(t_xmltree_document *x, t_symbol *, t_qor_int ac, t_atom *av) {
   return write_document(x, ac, av, XMLTREE_WRITE_PLAIN);
 }
 
-t_qor_err xmltree_document_write_refpage(t_xmltree_document *x, t_symbol *, t_atom_long ac, t_atom *av) {
+t_qor_err xmltree_document_write_refpage(t_xmltree_document *x, t_symbol *, t_qor_int ac, t_atom *av) {
   return write_document(x, ac, av, XMLTREE_WRITE_REFPAGE);
 }
 
-t_qor_err xmltree_node_write(t_xmltree_node *x, t_filehandle fh, t_atom_long depth) {
+t_qor_err xmltree_node_write(t_xmltree_node *x, t_filehandle fh, t_qor_int depth) {
   return write_subtree(x, fh, depth, XMLTREE_WRITE_PLAIN);
 }
 
-t_qor_err xmltree_node_write_refpage(t_xmltree_node *x, t_filehandle fh, t_atom_long depth) {
+t_qor_err xmltree_node_write_refpage(t_xmltree_node *x, t_filehandle fh, t_qor_int depth) {
   return write_subtree(x, fh, depth, XMLTREE_WRITE_REFPAGE);
 }
 

@@ -64,14 +64,14 @@ typedef struct _xpcoll {
   short c_volume;   // 0 while written
   short c_path;     // folder of the file, or XPCOLL_PATH_NOFILE
   t_filehandle c_file;
-  t_atom_long c_loadparam;
+  t_qor_int c_loadparam;
   t_atom *c_loadargs;
   short c_resfile;  // legacy resource file: always 0 here
   short c_loading;
-  t_atom_long c_refcount;
+  t_qor_int c_refcount;
   t_object *c_client;
   method c_clientfn;
-  t_atom_long c_flags;
+  t_qor_int c_flags;
   long c_conflicts;
   long c_unresolved;
   char c_recount;
@@ -87,33 +87,33 @@ typedef struct _xpcentry {
   t_object e_ob;
   t_xpcoll *e_coll;
   t_symbol *e_lookup;  // lower-cased name
-  t_atom_ulong e_offset;
-  t_atom_ulong e_size;
-  t_atom_ulong e_type;
-  t_atom_ulong e_restype;
+  t_qor_uint e_offset;
+  t_qor_uint e_size;
+  t_qor_uint e_type;
+  t_qor_uint e_restype;
   t_symbol *e_resname;
   short e_resid;
-  t_atom_long e_flags;
-  t_atom_long e_version;
+  t_qor_int e_flags;
+  t_qor_int e_version;
   t_symbol *e_author;
-  t_atom_ulong e_creator;
-  t_atom_long e_creatorversion;
-  t_atom_long e_compression;
-  t_atom_long e_checksum;
+  t_qor_uint e_creator;
+  t_qor_int e_creatorversion;
+  t_qor_int e_compression;
+  t_qor_int e_checksum;
   t_symbol *e_description;  // "dcpt"; the empty symbol when absent
   t_symbol *e_name;         // null when the entry has no name
-  t_atom_ulong e_moddate;
+  t_qor_uint e_moddate;
   short e_diskpath;
-  t_atom_ulong e_diskdate;
-  t_atom_ulong e_disksize;
-  t_atom_long e_mergeaction;
+  t_qor_uint e_diskdate;
+  t_qor_uint e_disksize;
+  t_qor_int e_mergeaction;
 } t_xpcentry;
 
 // ---- Start-up and tools ------------------------------------------------------
 
 QOR_API void xpcoll_init(void);
-QOR_API void xpcoll_setdebug(t_atom_long on);
-QOR_API t_atom_long xpcoll_getdebug(void);
+QOR_API void xpcoll_setdebug(t_qor_int on);
+QOR_API t_qor_int xpcoll_getdebug(void);
 QOR_API void xpcoll_close(void);  // collectives go by reference count
 // The temporary folder that externals are extracted into (0 when none).
 QOR_API short xpcoll_tempfolder(void);
@@ -124,12 +124,12 @@ QOR_API void xpcoll_setnextvolume(long volume);
 
 QOR_API short xpcoll_beginwrite(const char *name, short path, t_xpcoll **out);
 QOR_API short xpcoll_beginwritetofilehandle(const char *name, short path, t_filehandle fh, t_xpcoll **out);
-QOR_API t_xpcentry *xpcoll_addhandle(t_xpcoll *x, char **data, const char *name, t_atom_ulong type,
-                                     t_atom_ulong restype, short resid, t_atom_long flags, t_atom_ulong moddate);
-QOR_API t_xpcentry *xpcoll_addfilehandle(t_xpcoll *x, const char *name, t_filehandle fh, t_atom_ulong type,
-                                         t_atom_ulong moddate, t_atom_long flags);
+QOR_API t_xpcentry *xpcoll_addhandle(t_xpcoll *x, char **data, const char *name, t_qor_uint type,
+                                     t_qor_uint restype, short resid, t_qor_int flags, t_qor_uint moddate);
+QOR_API t_xpcentry *xpcoll_addfilehandle(t_xpcoll *x, const char *name, t_filehandle fh, t_qor_uint type,
+                                         t_qor_uint moddate, t_qor_int flags);
 QOR_API short xpcoll_addfile(t_xpcoll *x, const char *filename, const char *entryname, short path,
-                             t_atom_ulong type, t_atom_ulong moddate, t_atom_long flags);
+                             t_qor_uint type, t_qor_uint moddate, t_qor_int flags);
 // Writes the directory and closes the file: 0, or the first write error of
 // the whole collective (a collective written by name is then removed).
 QOR_API short xpcoll_endwrite(t_xpcoll *x);
@@ -143,13 +143,13 @@ QOR_API short xpcoll_loaddirectory(t_xpcoll *x);
 // ---- Opening -------------------------------------------------------------------------
 
 // load: load the collective's patchers; the parameter and atoms go with them.
-QOR_API t_xpcoll *xpcoll_open(const char *name, short path, t_atom_ulong type, t_atom_long load,
-                              t_atom_long loadparam, t_atom *loadargs);
-QOR_API t_xpcoll *xpcoll_opensysfile(const char *name, t_atom_ulong type, t_filehandle fh, t_atom_long load,
-                                     t_atom_long loadparam, t_atom *loadargs);
-QOR_API t_xpcoll *xpcoll_fromnameddata(char **data, t_atom_long flags, const char *name);
-QOR_API t_xpcentry *xpcoll_addentry(t_xpcoll *x, const char *name, t_atom_ulong type, t_atom_ulong offset,
-                                    t_atom_ulong size, t_atom_long flags, t_atom_ulong moddate);
+QOR_API t_xpcoll *xpcoll_open(const char *name, short path, t_qor_uint type, t_qor_int load,
+                              t_qor_int loadparam, t_atom *loadargs);
+QOR_API t_xpcoll *xpcoll_opensysfile(const char *name, t_qor_uint type, t_filehandle fh, t_qor_int load,
+                                     t_qor_int loadparam, t_atom *loadargs);
+QOR_API t_xpcoll *xpcoll_fromnameddata(char **data, t_qor_int flags, const char *name);
+QOR_API t_xpcentry *xpcoll_addentry(t_xpcoll *x, const char *name, t_qor_uint type, t_qor_uint offset,
+                                    t_qor_uint size, t_qor_int flags, t_qor_uint moddate);
 
 // ---- Finding ------------------------------------------------------------------------------
 
@@ -159,24 +159,24 @@ QOR_API t_xpcoll *xpcoll_resfile(short resfile);
 QOR_API short xpcoll_getvol(t_xpcoll *x);
 QOR_API short xpcoll_voltoname(short volume, t_symbol **name);
 QOR_API t_xpcentry *xpcoll_getnamedentry(t_xpcoll *x, const char *name);
-QOR_API t_xpcentry *xpcoll_gettypenamedentry(t_xpcoll *x, const char *name, t_atom_ulong type);
-QOR_API short xpcoll_hasname(t_xpcoll *x, const char *name, t_atom_ulong type);
+QOR_API t_xpcentry *xpcoll_gettypenamedentry(t_xpcoll *x, const char *name, t_qor_uint type);
+QOR_API short xpcoll_hasname(t_xpcoll *x, const char *name, t_qor_uint type);
 // A new array (freed with sysmem_freeptr) of the entries whose lookup name
 // contains the text; none when the count is 0.
 QOR_API void xpcoll_getmatchingentries(t_xpcoll *x, const char *text, t_xpcentry ***entries, long *count);
 
 // ---- The file layer's services ------------------------------------------------------------------
 
-QOR_API short xpcoll_filesearch(const char *name, short volume, short *outvolume, t_atom_ulong *type,
-                                const t_atom_ulong *typelist, short numtypes, short *lowpriority);
+QOR_API short xpcoll_filesearch(const char *name, short volume, short *outvolume, t_qor_uint *type,
+                                const t_qor_uint *typelist, short numtypes, short *lowpriority);
 struct _fileinfo;
-QOR_API short xpcoll_gettype(const char *name, short volume, const t_atom_ulong *typelist, short numtypes,
+QOR_API short xpcoll_gettype(const char *name, short volume, const t_qor_uint *typelist, short numtypes,
                              struct _fileinfo *info);
 QOR_API short xpcoll_openfile(const char *name, short volume, t_filehandle *fh, short perm);
 QOR_API short xpcoll_sourcetype(short volume);
 // The size and date of the named entry of a volume: 0 or -1.
-QOR_API short xpcoll_entrysize(const char *name, short volume, t_atom_ulong *size);
-QOR_API short xpcoll_entrydate(const char *name, short volume, t_atom_ulong *date);
+QOR_API short xpcoll_entrysize(const char *name, short volume, t_qor_uint *size);
+QOR_API short xpcoll_entrydate(const char *name, short volume, t_qor_uint *date);
 
 // ---- Entries as files, references -----------------------------------------------------------------
 
@@ -190,7 +190,7 @@ QOR_API void xpcoll_free(t_xpcoll *x);
 
 // ---- Loading ----------------------------------------------------------------------------------------
 
-QOR_API void xpcoll_load(t_xpcoll *x, t_atom_long loadparam, t_atom *loadargs);
+QOR_API void xpcoll_load(t_xpcoll *x, t_qor_int loadparam, t_atom *loadargs);
 QOR_API void xpcoll_setclientcallback(t_xpcoll *x, t_object *client, method fn);
 QOR_API short xpcoll_extload(const char *name, t_symbol *classname, short path);
 // Extracts the external bundle of the placeholder entry into the folder as
@@ -203,17 +203,17 @@ QOR_API short xpcoll_externalsallowed(void);
 
 // ---- Merging ----------------------------------------------------------------------------------------
 
-QOR_API t_atom_long xpcoll_initmerge(t_xpcoll *x, t_atom_long options);
-QOR_API t_atom_long xpcoll_numconflicts(t_xpcoll *x);
-QOR_API t_atom_long xpcoll_numunresolvedconflicts(t_xpcoll *x);
-QOR_API t_atom_long xpcoll_nummergeaction(t_xpcoll *x, t_atom_long action);
-QOR_API t_atom_long xpcoll_haslowpriority(t_xpcoll *x);
-QOR_API t_atom_long xpcoll_merge(t_xpcoll *x, t_object *asker, short parent, t_symbol *foldername,
-                                 t_atom_long options);
-QOR_API t_atom_long xpcentry_mergestate(t_xpcentry *e);
-QOR_API t_atom_long xpcentry_isconflict(t_xpcentry *e);
-QOR_API t_atom_long xpcentry_isunresolvedconflict(t_xpcentry *e);
-QOR_API t_atom_long xpcentry_mergeaction(t_xpcentry *e);
-QOR_API void xpcentry_setmergeaction(t_xpcentry *e, t_atom_long action);
+QOR_API t_qor_int xpcoll_initmerge(t_xpcoll *x, t_qor_int options);
+QOR_API t_qor_int xpcoll_numconflicts(t_xpcoll *x);
+QOR_API t_qor_int xpcoll_numunresolvedconflicts(t_xpcoll *x);
+QOR_API t_qor_int xpcoll_nummergeaction(t_xpcoll *x, t_qor_int action);
+QOR_API t_qor_int xpcoll_haslowpriority(t_xpcoll *x);
+QOR_API t_qor_int xpcoll_merge(t_xpcoll *x, t_object *asker, short parent, t_symbol *foldername,
+                                 t_qor_int options);
+QOR_API t_qor_int xpcentry_mergestate(t_xpcentry *e);
+QOR_API t_qor_int xpcentry_isconflict(t_xpcentry *e);
+QOR_API t_qor_int xpcentry_isunresolvedconflict(t_xpcentry *e);
+QOR_API t_qor_int xpcentry_mergeaction(t_xpcentry *e);
+QOR_API void xpcentry_setmergeaction(t_xpcentry *e, t_qor_int action);
 
 QOR_END_C

@@ -44,7 +44,7 @@ void load_entry(t_xpcoll *x, t_xpcentry *e) {
     return;
   }
   if (made && x->c_loading) {
-    t_atom_long noclose = (g_qor_singleplay && g_qor_cantclosetoplevel) ? 1 : 0;
+    t_qor_int noclose = (g_qor_singleplay && g_qor_cantclosetoplevel) ? 1 : 0;
     if (zgetfn((t_object *)made, gensym("frontcoll"))) object_method(made, gensym("frontcoll"), x, noclose);
   }
 }
@@ -107,15 +107,15 @@ short write_entry_to(t_xpcoll *x, t_xpcentry *e, int dirfd, const char *name) {
   int fd = openat(dirfd, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   short err = fd < 0 ? -1 : 0;
   std::vector<char> buf(64 * 1024);
-  t_ptr_size total = 0;
+  t_qor_size total = 0;
   while (!err) {
-    t_ptr_size n = (t_ptr_size)buf.size();
+    t_qor_size n = (t_qor_size)buf.size();
     t_qor_err r = sysfile_read(in, &n, buf.data());
     if (r && r != FM_ERR_EOF) err = -1;
-    for (t_ptr_size done = 0; !err && done < n;) {
+    for (t_qor_size done = 0; !err && done < n;) {
       ssize_t w = write(fd, buf.data() + done, n - done);
       if (w <= 0) err = -1;
-      else done += (t_ptr_size)w;
+      else done += (t_qor_size)w;
     }
     total += n;
     if (n == 0 || r == FM_ERR_EOF) break;
@@ -195,7 +195,7 @@ void xpcoll_setclientcallback(t_xpcoll *x, t_object *client, method fn) {
   x->c_clientfn = fn;
 }
 
-void xpcoll_load(t_xpcoll *x, t_atom_long loadparam, t_atom *loadargs) {
+void xpcoll_load(t_xpcoll *x, t_qor_int loadparam, t_atom *loadargs) {
   if (!qor_xpcoll::is_collective(x)) return;
   xpcoll_reference(&x->c_ob);
   for (long i = 0; i < x->c_count; i++)

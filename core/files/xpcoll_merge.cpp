@@ -39,7 +39,7 @@ void recount(t_xpcoll *x) {
 }
 
 // Default action of one entry; answers whether it is low priority and missing on disk.
-bool entry_initmerge(t_xpcentry *e, t_atom_long options) {
+bool entry_initmerge(t_xpcentry *e, t_qor_int options) {
   if ((e->e_flags & XPCENTRY_MAIN) && !(options & 1)) {
     e->e_mergeaction = XPCENTRY_MERGE_NOTHING;
     return false;
@@ -49,7 +49,7 @@ bool entry_initmerge(t_xpcentry *e, t_atom_long options) {
   char name[QOR_PATH_CHARS];
   snprintf(name, sizeof name, "%s", e->e_name ? e->e_name->s_name : "");
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   // The collectives themselves are skipped: the entry would find itself.
   bool found = e->e_name && !locatefile_extended_flags(name, &path, &type, &e->e_type, e->e_type ? 1 : 0,
                                                        LOCATEFILE_SKIP_COLLECTIVES);
@@ -59,17 +59,17 @@ bool entry_initmerge(t_xpcentry *e, t_atom_long options) {
     e->e_mergeaction = low ? XPCENTRY_MERGE_USECOLLECTIVE : XPCENTRY_MERGE_UNDECIDED;
     missing_low = low;
   } else {
-    t_atom_ulong date = 0;
-    t_ptr_size size = 0;
+    t_qor_uint date = 0;
+    t_qor_size size = 0;
     path_getfilemoddate(name, path, &date);
     path_getfilesize(name, path, &size);
-    bool changed = date != e->e_diskdate || (t_atom_ulong)size != e->e_disksize || path != e->e_diskpath;
+    bool changed = date != e->e_diskdate || (t_qor_uint)size != e->e_disksize || path != e->e_diskpath;
     e->e_diskdate = date;
-    e->e_disksize = (t_atom_ulong)size;
+    e->e_disksize = (t_qor_uint)size;
     e->e_diskpath = path;
     if (changed) e->e_mergeaction = low ? XPCENTRY_MERGE_NOTHING : XPCENTRY_MERGE_UNDECIDED;
   }
-  t_atom_long state = xpcentry_mergestate(e);
+  t_qor_int state = xpcentry_mergestate(e);
   if (state == kStateNoDisk)
     e->e_mergeaction = XPCENTRY_MERGE_USECOLLECTIVE;
   else if (state == kStateSame)
@@ -86,7 +86,7 @@ t_symbol *attr_text(t_object *o, const char *attr) {
 struct MergeRun {
   t_xpcoll *coll;
   t_object *asker;
-  t_atom_long options;
+  t_qor_int options;
   t_symbol *device;
   short parent;
   t_symbol *foldername;
@@ -182,7 +182,7 @@ void entry_merge(MergeRun &run, t_xpcentry *e) {
     }
     case XPCENTRY_MERGE_USEDISK: {
       if (e->e_type == XPCOLL_TYPE_JSON && run.asker) {
-        t_atom_long flags = x->c_flags;
+        t_qor_int flags = x->c_flags;
         x->c_flags |= XPCOLL_HIDDEN;
         object_method(run.asker, gensym("classupdate"), e->e_name);
         x->c_flags = flags;
@@ -202,7 +202,7 @@ void entry_merge(MergeRun &run, t_xpcentry *e) {
 
 }  // namespace
 
-t_atom_long xpcentry_mergestate(t_xpcentry *e) {
+t_qor_int xpcentry_mergestate(t_xpcentry *e) {
   if (!e) return 0;
   if (!e->e_diskdate) return kStateNoDisk;
   if (e->e_diskdate > e->e_moddate) return kStateDiskNewer;
@@ -211,30 +211,30 @@ t_atom_long xpcentry_mergestate(t_xpcentry *e) {
   return e->e_disksize == e->e_size ? kStateSame : kStateSizeDiffers;
 }
 
-t_atom_long xpcentry_isconflict(t_xpcentry *e) {
-  t_atom_long s = xpcentry_mergestate(e);
+t_qor_int xpcentry_isconflict(t_xpcentry *e) {
+  t_qor_int s = xpcentry_mergestate(e);
   return s && s != kStateNoDisk && s != kStateSame;
 }
 
-t_atom_long xpcentry_isunresolvedconflict(t_xpcentry *e) {
+t_qor_int xpcentry_isunresolvedconflict(t_xpcentry *e) {
   return xpcentry_isconflict(e) && e->e_mergeaction == XPCENTRY_MERGE_UNDECIDED;
 }
 
-t_atom_long xpcentry_mergeaction(t_xpcentry *e) { return e ? e->e_mergeaction : 0; }
+t_qor_int xpcentry_mergeaction(t_xpcentry *e) { return e ? e->e_mergeaction : 0; }
 
-void xpcentry_setmergeaction(t_xpcentry *e, t_atom_long action) {
+void xpcentry_setmergeaction(t_xpcentry *e, t_qor_int action) {
   if (!e) return;
   e->e_mergeaction = action;
   if (e->e_coll) e->e_coll->c_recount = 1;
 }
 
-t_atom_long xpcoll_haslowpriority(t_xpcoll *x) {
+t_qor_int xpcoll_haslowpriority(t_xpcoll *x) {
   for (long i = 0; x && i < x->c_count; i++)
     if (x->c_entries[i]->e_flags & XPCENTRY_LOWPRIORITY) return 1;
   return 0;
 }
 
-t_atom_long xpcoll_initmerge(t_xpcoll *x, t_atom_long options) {
+t_qor_int xpcoll_initmerge(t_xpcoll *x, t_qor_int options) {
   if (!x) return 0;
   x->c_recount = 1;
   bool missing_low = false;
@@ -242,25 +242,25 @@ t_atom_long xpcoll_initmerge(t_xpcoll *x, t_atom_long options) {
   return (xpcoll_haslowpriority(x) ? 1 : 0) | (missing_low ? 2 : 0);
 }
 
-t_atom_long xpcoll_numconflicts(t_xpcoll *x) {
+t_qor_int xpcoll_numconflicts(t_xpcoll *x) {
   if (!x) return 0;
   recount(x);
   return x->c_conflicts;
 }
 
-t_atom_long xpcoll_numunresolvedconflicts(t_xpcoll *x) {
+t_qor_int xpcoll_numunresolvedconflicts(t_xpcoll *x) {
   if (!x) return 0;
   recount(x);
   return x->c_unresolved;
 }
 
-t_atom_long xpcoll_nummergeaction(t_xpcoll *x, t_atom_long action) {
-  t_atom_long n = 0;
+t_qor_int xpcoll_nummergeaction(t_xpcoll *x, t_qor_int action) {
+  t_qor_int n = 0;
   for (long i = 0; x && i < x->c_count; i++) n += x->c_entries[i]->e_mergeaction == action ? 1 : 0;
   return n;
 }
 
-t_atom_long xpcoll_merge(t_xpcoll *x, t_object *asker, short parent, t_symbol *foldername, t_atom_long options) {
+t_qor_int xpcoll_merge(t_xpcoll *x, t_object *asker, short parent, t_symbol *foldername, t_qor_int options) {
   if (!x) return 0;
   MergeRun run{x, asker, options, nullptr, parent, foldername};
   t_xpcentry *main_entry = xpcoll_getnamedentry(x, nullptr);

@@ -38,6 +38,6 @@ int make_subfolder(int dirfd, const char *name, bool replace);
 // An external bundle's file name without its ".qvo" suffix.
 std::string bundle_base(const char *name);
 // The four characters of a type, "<zero>" for 0.
-std::string type_text(t_atom_ulong type);
+std::string type_text(t_qor_uint type);
 
 }  // namespace qor_xpcoll

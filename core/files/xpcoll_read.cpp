@@ -15,12 +15,12 @@
 
 namespace {
 
-t_atom_long s_debug = 0;
+t_qor_int s_debug = 0;
 
 constexpr size_t kMaxText = 512;
 
-t_atom_ulong get32(const unsigned char *p) {
-  return ((t_atom_ulong)p[0] << 24) | ((t_atom_ulong)p[1] << 16) | ((t_atom_ulong)p[2] << 8) | (t_atom_ulong)p[3];
+t_qor_uint get32(const unsigned char *p) {
+  return ((t_qor_uint)p[0] << 24) | ((t_qor_uint)p[1] << 16) | ((t_qor_uint)p[2] << 8) | (t_qor_uint)p[3];
 }
 
 bool is(const unsigned char *type, const char *four) { return memcmp(type, four, 4) == 0; }
@@ -42,7 +42,7 @@ struct Reader {
   int next(Chunk &c) {
     if (pos >= size) return 0;
     if (size - pos < 8) return -1;
-    t_atom_ulong n = get32(p + pos + 4);
+    t_qor_uint n = get32(p + pos + 4);
     if (n < 8 || n > size - pos) return -1;
     c.type = p + pos;
     c.data = p + pos + 8;
@@ -52,7 +52,7 @@ struct Reader {
   }
 };
 
-bool value(const Chunk &c, t_atom_ulong *v) {
+bool value(const Chunk &c, t_qor_uint *v) {
   if (c.size < 4) return false;
   *v = get32(c.data);
   return true;
@@ -66,7 +66,7 @@ bool text(const Chunk &c, std::string *out) {
   return true;
 }
 
-void print_date(t_atom_ulong date) {
+void print_date(t_qor_uint date) {
   if (!date) {
     printf("  file mod date is zero\n");
     return;
@@ -80,10 +80,10 @@ void print_date(t_atom_ulong date) {
 
 // Fills the entry from one field; false for a malformed field.
 bool read_field(t_xpcentry *e, const Chunk &f) {
-  t_atom_ulong v = 0;
+  t_qor_uint v = 0;
   std::string s;
   const bool dbg = s_debug != 0;
-  auto num = [&](t_atom_ulong *slot) { return value(f, slot); };
+  auto num = [&](t_qor_uint *slot) { return value(f, slot); };
   if (is(f.type, "type")) {
     if (!num(&v)) return false;
     e->e_type = v == 0x7863666Du /* xcfm */ ? XPCOLL_TYPE_FRAGMENT : v;
@@ -100,11 +100,11 @@ bool read_field(t_xpcentry *e, const Chunk &f) {
     if (dbg) printf("  offset: %ld\n", (long)e->e_offset);
   } else if (is(f.type, "vers")) {
     if (!num(&v)) return false;
-    e->e_version = (t_atom_long)v;
+    e->e_version = (t_qor_int)v;
     if (dbg && v) printf("  version: %ld\n", (long)v);
   } else if (is(f.type, "cksm")) {
     if (!num(&v)) return false;
-    e->e_checksum = (t_atom_long)v;
+    e->e_checksum = (t_qor_int)v;
     if (dbg) printf("  checksum: %ld\n", (long)v);
   } else if (is(f.type, "rsrc")) {
     if (!num(&e->e_restype)) return false;
@@ -126,18 +126,18 @@ bool read_field(t_xpcentry *e, const Chunk &f) {
     if (dbg) printf("  creator type: %s\n", qor_xpcoll::type_text(e->e_creator).c_str());
   } else if (is(f.type, "cvrs")) {
     if (!num(&v)) return false;
-    e->e_creatorversion = (t_atom_long)v;
+    e->e_creatorversion = (t_qor_int)v;
     if (dbg) printf("  creator version: %d\n", (int)v);
   } else if (is(f.type, "comp")) {
     if (!num(&v)) return false;
-    e->e_compression = (t_atom_long)v;
+    e->e_compression = (t_qor_int)v;
     if (dbg) printf("  compression data: %lx\n", (unsigned long)v);
   } else if (is(f.type, "dcpt")) {
     if (!text(f, &s)) return false;
     e->e_description = gensym(s.c_str());
   } else if (is(f.type, "flag")) {
     if (!num(&v)) return false;
-    e->e_flags = (t_atom_long)v;
+    e->e_flags = (t_qor_int)v;
     if (dbg && v) printf("  item flags: %lx\n", (unsigned long)v);
   } else if (is(f.type, "mdat")) {
     if (!num(&e->e_moddate)) return false;
@@ -152,8 +152,8 @@ short fail(t_xpcoll *x, const std::string &what, short err) {
   return err;
 }
 
-short read_exact(t_filehandle fh, void *buf, t_ptr_size n) {
-  t_ptr_size got = n;
+short read_exact(t_filehandle fh, void *buf, t_qor_size n) {
+  t_qor_size got = n;
   t_qor_err err = sysfile_read(fh, &got, buf);
   if (got == n) return 0;
   return (short)(err ? err : -1);
@@ -161,11 +161,11 @@ short read_exact(t_filehandle fh, void *buf, t_ptr_size n) {
 
 }  // namespace
 
-void xpcoll_setdebug(t_atom_long on) { s_debug = on ? 1 : 0; }
-t_atom_long xpcoll_getdebug(void) { return s_debug; }
+void xpcoll_setdebug(t_qor_int on) { s_debug = on ? 1 : 0; }
+t_qor_int xpcoll_getdebug(void) { return s_debug; }
 
 // The directory's chunks already in memory: builds the entries.
-short xpcoll_readdirectorybytes(t_xpcoll *x, const unsigned char *dlst, size_t size, t_ptr_size filelength) {
+short xpcoll_readdirectorybytes(t_xpcoll *x, const unsigned char *dlst, size_t size, t_qor_size filelength) {
   Reader list{dlst, size};
   Chunk c;
   int r;
@@ -189,35 +189,35 @@ short xpcoll_readdirectorybytes(t_xpcoll *x, const unsigned char *dlst, size_t s
 short xpcoll_loaddirectory(t_xpcoll *x) {
   if (!x || !x->c_file) return -1;
   t_filehandle fh = x->c_file;
-  t_ptr_size length = 0;
+  t_qor_size length = 0;
   if (sysfile_geteof(fh, &length)) return -1;
   unsigned char head[16];
   short err = sysfile_setpos(fh, FM_FROMSTART, 0);
   if (err) return fail(x, "seeking to zero", err);
   err = read_exact(fh, head, 16);
   if (err) return fail(x, "getting header", err);
-  t_atom_ulong headsize = get32(head + 4);
+  t_qor_uint headsize = get32(head + 4);
   if (headsize < 16 || headsize > length) return fail(x, "getting header", -1);
-  t_atom_ulong offset = get32(head + 12);
+  t_qor_uint offset = get32(head + 12);
   if (s_debug)
     printf("xpcoll %lx (%s) reading directory: starts at offset %ld\n", (unsigned long)(uintptr_t)x, x->c_name->s_name,
            (long)offset);
   if (offset > length || length - offset < 8) return fail(x, "seeking to " + std::to_string((long)offset), -1);
-  err = sysfile_setpos(fh, FM_FROMSTART, (t_ptr_int)offset);
+  err = sysfile_setpos(fh, FM_FROMSTART, (t_qor_intptr)offset);
   if (err) return fail(x, "seeking to " + std::to_string((long)offset), err);
   unsigned char dh[8];
   err = read_exact(fh, dh, 8);
   if (err) return fail(x, "getting directory chunk", err);
-  t_atom_ulong dsize = get32(dh + 4);
+  t_qor_uint dsize = get32(dh + 4);
   if (!is(dh, "dlst")) {
     if (s_debug) printf("the first chunk is %s, not dlst, bailing\n", four(dh).c_str());
     return -1;
   }
   if (dsize < 8 || dsize > length - offset) return fail(x, "getting directory chunk", -1);
   std::vector<unsigned char> data(dsize - 8);
-  if (!data.empty() && (err = read_exact(fh, data.data(), (t_ptr_size)data.size())))
+  if (!data.empty() && (err = read_exact(fh, data.data(), (t_qor_size)data.size())))
     return fail(x, "getting directory chunk", err);
-  err = xpcoll_readdirectorybytes(x, data.data(), data.size(), (t_ptr_size)offset);
+  err = xpcoll_readdirectorybytes(x, data.data(), data.size(), (t_qor_size)offset);
   if (s_debug) printf("---- end of directory for %lx (%s)\n", (unsigned long)(uintptr_t)x, x->c_name->s_name);
   return err;
 }

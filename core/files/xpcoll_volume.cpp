@@ -19,7 +19,7 @@
 #include "core/runtime/console.h"
 #include "core/runtime/defer.h"
 
-short xpcoll_readdirectorybytes(t_xpcoll *x, const unsigned char *dlst, size_t size, t_ptr_size filelength);
+short xpcoll_readdirectorybytes(t_xpcoll *x, const unsigned char *dlst, size_t size, t_qor_size filelength);
 
 namespace {
 
@@ -27,21 +27,21 @@ t_messlist *s_coll_class = nullptr;
 t_messlist *s_entry_class = nullptr;
 std::vector<t_xpcoll *> s_open;
 long s_next_volume = XPCOLL_FIRST_VOLUME;
-constexpr t_atom_long kLateFreeMs = 60000;
+constexpr t_qor_int kLateFreeMs = 60000;
 
 void coll_fopen(t_xpcoll *x) { xpcoll_reference(&x->c_ob); }
 void coll_fclose(t_xpcoll *x) { xpcoll_dereference(&x->c_ob); }
-void *coll_initmerge(t_xpcoll *x, t_atom_long options) { return (void *)(t_ptr_int)xpcoll_initmerge(x, options); }
-void *coll_numconflicts(t_xpcoll *x) { return (void *)(t_ptr_int)xpcoll_numconflicts(x); }
-void *coll_numunresolved(t_xpcoll *x) { return (void *)(t_ptr_int)xpcoll_numunresolvedconflicts(x); }
-void *coll_nummergeaction(t_xpcoll *x, t_atom_long a) { return (void *)(t_ptr_int)xpcoll_nummergeaction(x, a); }
-void *coll_numusedisk(t_xpcoll *x) { return (void *)(t_ptr_int)xpcoll_nummergeaction(x, XPCENTRY_MERGE_USEDISK); }
+void *coll_initmerge(t_xpcoll *x, t_qor_int options) { return (void *)(t_qor_intptr)xpcoll_initmerge(x, options); }
+void *coll_numconflicts(t_xpcoll *x) { return (void *)(t_qor_intptr)xpcoll_numconflicts(x); }
+void *coll_numunresolved(t_xpcoll *x) { return (void *)(t_qor_intptr)xpcoll_numunresolvedconflicts(x); }
+void *coll_nummergeaction(t_xpcoll *x, t_qor_int a) { return (void *)(t_qor_intptr)xpcoll_nummergeaction(x, a); }
+void *coll_numusedisk(t_xpcoll *x) { return (void *)(t_qor_intptr)xpcoll_nummergeaction(x, XPCENTRY_MERGE_USEDISK); }
 void *coll_numusecoll(t_xpcoll *x) {
-  return (void *)(t_ptr_int)xpcoll_nummergeaction(x, XPCENTRY_MERGE_USECOLLECTIVE);
+  return (void *)(t_qor_intptr)xpcoll_nummergeaction(x, XPCENTRY_MERGE_USECOLLECTIVE);
 }
-void *coll_haslowpriority(t_xpcoll *x) { return (void *)(t_ptr_int)xpcoll_haslowpriority(x); }
-void *coll_merge(t_xpcoll *x, t_object *asker, t_atom_long parent, t_symbol *folder, t_atom_long options) {
-  return (void *)(t_ptr_int)xpcoll_merge(x, asker, (short)parent, folder, options);
+void *coll_haslowpriority(t_xpcoll *x) { return (void *)(t_qor_intptr)xpcoll_haslowpriority(x); }
+void *coll_merge(t_xpcoll *x, t_object *asker, t_qor_int parent, t_symbol *folder, t_qor_int options) {
+  return (void *)(t_qor_intptr)xpcoll_merge(x, asker, (short)parent, folder, options);
 }
 
 template <typename F>
@@ -67,7 +67,7 @@ void entry_free(t_xpcentry *) {}
 void entry_setup() { c_new(gensym("xpcentry"), M(entry_free), sizeof(t_xpcentry), 1, 1); }
 
 // Frees a file collective that nothing holds any more (queued by dereference).
-void free_if_unheld(t_xpcoll *x, t_symbol *, t_atom_long, t_atom *) {
+void free_if_unheld(t_xpcoll *x, t_symbol *, t_qor_int, t_atom *) {
   x->c_freepending = 0;
   if (x->c_refcount <= 0) freeobject(&x->c_ob);
 }
@@ -108,7 +108,7 @@ t_xpcentry *entry_new(t_xpcoll *x) {
   if (!x) return nullptr;
   if (x->c_count == x->c_capacity) {
     long cap = x->c_capacity ? x->c_capacity * 2 : 16;
-    void *grown = sysmem_resizeptr(x->c_entries, (t_ptr_size)(cap * (long)sizeof(t_xpcentry *)));
+    void *grown = sysmem_resizeptr(x->c_entries, (t_qor_size)(cap * (long)sizeof(t_xpcentry *)));
     if (!grown) return nullptr;
     x->c_entries = (t_xpcentry **)grown;
     x->c_capacity = cap;
@@ -149,7 +149,7 @@ bool is_collective(const void *x) {
 
 const std::vector<t_xpcoll *> &open_list(void) { return s_open; }
 
-std::string type_text(t_atom_ulong type) {
+std::string type_text(t_qor_uint type) {
   if (!type) return "<zero>";
   char t[5] = {(char)(type >> 24), (char)(type >> 16), (char)(type >> 8), (char)type, 0};
   return t;
@@ -176,7 +176,7 @@ void xpcoll_free(t_xpcoll *x) {
 
 // ---- Opening -------------------------------------------------------------------------------
 
-t_xpcoll *xpcoll_open(const char *name, short path, t_atom_ulong type, t_atom_long load, t_atom_long loadparam,
+t_xpcoll *xpcoll_open(const char *name, short path, t_qor_uint type, t_qor_int load, t_qor_int loadparam,
                       t_atom *loadargs) {
   if (!name_ok(name)) return nullptr;
   if (type != XPCOLL_TYPE_COLLECTIVE) {  // legacy resource collectives have no counterpart here
@@ -184,7 +184,7 @@ t_xpcoll *xpcoll_open(const char *name, short path, t_atom_ulong type, t_atom_lo
     return nullptr;
   }
   t_filehandle fh = nullptr;
-  if (path_opensysfile(name, path, &fh, READ_PERM) || !fh) {
+  if (path_opensysfile(name, path, &fh, QOR_PERM_READ) || !fh) {
     error("%s: error opening file", name);
     return nullptr;
   }
@@ -202,8 +202,8 @@ t_xpcoll *xpcoll_open(const char *name, short path, t_atom_ulong type, t_atom_lo
   return x;
 }
 
-t_xpcoll *xpcoll_opensysfile(const char *name, t_atom_ulong type, t_filehandle fh, t_atom_long load,
-                             t_atom_long loadparam, t_atom *loadargs) {
+t_xpcoll *xpcoll_opensysfile(const char *name, t_qor_uint type, t_filehandle fh, t_qor_int load,
+                             t_qor_int loadparam, t_atom *loadargs) {
   if (!fh || !name_ok(name)) return nullptr;
   t_xpcoll *x = open_over(fh, gensym(name), XPCOLL_PATH_NOFILE);
   if (!x) return nullptr;
@@ -215,16 +215,16 @@ t_xpcoll *xpcoll_opensysfile(const char *name, t_atom_ulong type, t_filehandle f
       return nullptr;
     }
   } else {
-    t_ptr_size length = 0;
+    t_qor_size length = 0;
     sysfile_geteof(fh, &length);
-    xpcoll_addentry(x, name, type, 0, (t_atom_ulong)length, XPCENTRY_LOAD, 0);
+    xpcoll_addentry(x, name, type, 0, (t_qor_uint)length, XPCENTRY_LOAD, 0);
   }
   if (load) xpcoll_load(x, loadparam, loadargs);
   return x;
 }
 
-t_xpcentry *xpcoll_addentry(t_xpcoll *x, const char *name, t_atom_ulong type, t_atom_ulong offset, t_atom_ulong size,
-                            t_atom_long flags, t_atom_ulong moddate) {
+t_xpcentry *xpcoll_addentry(t_xpcoll *x, const char *name, t_qor_uint type, t_qor_uint offset, t_qor_uint size,
+                            t_qor_int flags, t_qor_uint moddate) {
   t_xpcentry *e = qor_xpcoll::entry_new(x);
   if (!e) return nullptr;
   if (name) qor_xpcoll::entry_setname(e, name);
@@ -236,7 +236,7 @@ t_xpcentry *xpcoll_addentry(t_xpcoll *x, const char *name, t_atom_ulong type, t_
   return e;
 }
 
-t_xpcoll *xpcoll_fromnameddata(char **data, t_atom_long flags, const char *name) {
+t_xpcoll *xpcoll_fromnameddata(char **data, t_qor_int flags, const char *name) {
   if (!name_ok(name)) return nullptr;
   if (t_xpcoll *held = xpcoll_fromname(name)) return held;
   if (!data || !flags) return nullptr;
@@ -256,7 +256,7 @@ t_xpcoll *xpcoll_fromnameddata(char **data, t_atom_long flags, const char *name)
   t_xpcoll *x = qor_xpcoll::coll_new(symbol_unique(), volume, XPCOLL_PATH_NOFILE);
   x->c_file = fh;
   x->c_latefree = clock_new(x, M(xpcoll_latefree));
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   fileformat_filetype(name, 0, &type, nullptr, 0, 0);
   bool added = xpcoll_addfilehandle(x, name, src, type, 0, 0) && !x->c_writeerr;
   sysfile_close(src);
@@ -300,7 +300,7 @@ short xpcoll_voltoname(short volume, t_symbol **name) {
   return 0;
 }
 
-t_xpcentry *xpcoll_gettypenamedentry(t_xpcoll *x, const char *name, t_atom_ulong type) {
+t_xpcentry *xpcoll_gettypenamedentry(t_xpcoll *x, const char *name, t_qor_uint type) {
   if (!x) return nullptr;
   if (!name) {
     for (long i = 0; i < x->c_count; i++) {
@@ -319,7 +319,7 @@ t_xpcentry *xpcoll_gettypenamedentry(t_xpcoll *x, const char *name, t_atom_ulong
 
 t_xpcentry *xpcoll_getnamedentry(t_xpcoll *x, const char *name) { return xpcoll_gettypenamedentry(x, name, 0); }
 
-short xpcoll_hasname(t_xpcoll *x, const char *name, t_atom_ulong type) {
+short xpcoll_hasname(t_xpcoll *x, const char *name, t_qor_uint type) {
   return xpcoll_gettypenamedentry(x, name, type) ? 1 : 0;
 }
 
@@ -335,7 +335,7 @@ void xpcoll_getmatchingentries(t_xpcoll *x, const char *text, t_xpcentry ***entr
     if (e->e_lookup && strstr(e->e_lookup->s_name, low.c_str())) found.push_back(e);
   }
   if (found.empty()) return;
-  *entries = (t_xpcentry **)sysmem_newptr((t_ptr_size)(found.size() * sizeof(t_xpcentry *)));
+  *entries = (t_xpcentry **)sysmem_newptr((t_qor_size)(found.size() * sizeof(t_xpcentry *)));
   if (!*entries) return;
   std::copy(found.begin(), found.end(), *entries);
   *count = (long)found.size();
@@ -343,8 +343,8 @@ void xpcoll_getmatchingentries(t_xpcoll *x, const char *text, t_xpcentry ***entr
 
 // ---- The file layer's services -------------------------------------------------------------------
 
-short xpcoll_filesearch(const char *name, short volume, short *outvolume, t_atom_ulong *type,
-                        const t_atom_ulong *typelist, short numtypes, short *lowpriority) {
+short xpcoll_filesearch(const char *name, short volume, short *outvolume, t_qor_uint *type,
+                        const t_qor_uint *typelist, short numtypes, short *lowpriority) {
   t_xpcoll *x = volume ? xpcoll_fromvolid(volume) : xpcoll_fromname(name);
   if (!x || !x->c_volume) return -1;
   t_xpcentry *e = xpcoll_getnamedentry(x, name);
@@ -355,7 +355,7 @@ short xpcoll_filesearch(const char *name, short volume, short *outvolume, t_atom
   return 0;
 }
 
-short xpcoll_gettype(const char *name, short volume, const t_atom_ulong *typelist, short numtypes, t_fileinfo *info) {
+short xpcoll_gettype(const char *name, short volume, const t_qor_uint *typelist, short numtypes, t_fileinfo *info) {
   t_xpcentry *e = xpcoll_getnamedentry(xpcoll_fromvolid(volume), name);
   if (!e || !typelist_included(e->e_type, typelist, numtypes)) return -1;
   if (info) {
@@ -366,14 +366,14 @@ short xpcoll_gettype(const char *name, short volume, const t_atom_ulong *typelis
   return 0;
 }
 
-short xpcoll_entrysize(const char *name, short volume, t_atom_ulong *size) {
+short xpcoll_entrysize(const char *name, short volume, t_qor_uint *size) {
   t_xpcentry *e = xpcoll_getnamedentry(xpcoll_fromvolid(volume), name);
   if (!e || !size) return -1;
   *size = e->e_size;
   return 0;
 }
 
-short xpcoll_entrydate(const char *name, short volume, t_atom_ulong *date) {
+short xpcoll_entrydate(const char *name, short volume, t_qor_uint *date) {
   t_xpcentry *e = xpcoll_getnamedentry(xpcoll_fromvolid(volume), name);
   if (!e || !date) return -1;
   *date = e->e_moddate;
@@ -389,7 +389,7 @@ short xpcoll_openfile(const char *name, short volume, t_filehandle *fh, short pe
     char found[QOR_FILENAME_CHARS];
     snprintf(found, sizeof found, "%s", name);
     short path = 0;
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     if (locatefile_extended(found, &path, &type, nullptr, 0)) return -1;
     return path_opensysfile(found, path, fh, perm);
   }
@@ -408,7 +408,7 @@ short xpcoll_openentry(t_xpcoll *x, t_xpcentry *e, t_filehandle *fh) {
   t_filehandle f = nullptr;
   if (x->c_path == XPCOLL_PATH_NOFILE && x->c_file->f_mem) {
     char **mem = memory_of(x);
-    t_ptr_size length = 0;
+    t_qor_size length = 0;
     sysfile_geteof(x->c_file, &length);
     if (!mem || (uint64_t)e->e_offset + e->e_size > length) return -1;
     if (sysfile_openptrsize(*mem + e->e_offset, e->e_size, 0, &f)) return -1;
@@ -421,10 +421,10 @@ short xpcoll_openentry(t_xpcoll *x, t_xpcentry *e, t_filehandle *fh) {
         close(fd);
         return -1;
       }
-    } else if (short err = path_opensysfile(x->c_name->s_name, x->c_path, &f, READ_PERM)) {
+    } else if (short err = path_opensysfile(x->c_name->s_name, x->c_path, &f, QOR_PERM_READ)) {
       return err;
     }
-    t_ptr_size length = 0;
+    t_qor_size length = 0;
     if (sysfile_geteof(f, &length) || (uint64_t)e->e_offset + e->e_size > length ||
         sysfile_subfile(f, e->e_offset, e->e_size)) {
       sysfile_close(f);

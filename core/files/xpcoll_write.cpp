@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr t_ptr_size kCopyPiece = 64 * 1024;
+constexpr t_qor_size kCopyPiece = 64 * 1024;
 
-void put32(unsigned char *p, t_atom_ulong v) {
+void put32(unsigned char *p, t_qor_uint v) {
   p[0] = (unsigned char)(v >> 24);
   p[1] = (unsigned char)(v >> 16);
   p[2] = (unsigned char)(v >> 8);
@@ -30,29 +30,29 @@ bool failed(t_xpcoll *x, t_qor_err err) {
   return err != 0;
 }
 
-bool write_bytes(t_xpcoll *x, const void *bytes, t_ptr_size n) {
-  t_ptr_size count = n;
+bool write_bytes(t_xpcoll *x, const void *bytes, t_qor_size n) {
+  t_qor_size count = n;
   t_qor_err err = sysfile_write(x->c_file, &count, bytes);
   if (!err && count != n) err = FM_ERR_DISKFULL;
   return !failed(x, err);
 }
 
-bool seek(t_xpcoll *x, t_ptr_size pos) { return !failed(x, sysfile_setpos(x->c_file, FM_FROMSTART, (t_ptr_int)pos)); }
+bool seek(t_xpcoll *x, t_qor_size pos) { return !failed(x, sysfile_setpos(x->c_file, FM_FROMSTART, (t_qor_intptr)pos)); }
 
-bool position(t_xpcoll *x, t_ptr_size *pos) { return !failed(x, sysfile_getpos(x->c_file, pos)); }
+bool position(t_xpcoll *x, t_qor_size *pos) { return !failed(x, sysfile_getpos(x->c_file, pos)); }
 
 }  // namespace
 
 // ---- Chunks ------------------------------------------------------------------------
 
-static void xpcoll_writechunkheader(t_xpcoll *x, const char *type, t_atom_ulong size) {
+static void xpcoll_writechunkheader(t_xpcoll *x, const char *type, t_qor_uint size) {
   unsigned char h[8];
   memcpy(h, type, 4);
   put32(h + 4, size);
   write_bytes(x, h, 8);
 }
 
-static void xpcoll_writechunk32bit(t_xpcoll *x, const char *tag, t_atom_ulong value) {
+static void xpcoll_writechunk32bit(t_xpcoll *x, const char *tag, t_qor_uint value) {
   unsigned char v[4];
   xpcoll_writechunkheader(x, tag, 12);
   put32(v, value);
@@ -62,17 +62,17 @@ static void xpcoll_writechunk32bit(t_xpcoll *x, const char *tag, t_atom_ulong va
 static void xpcoll_writechunkstring(t_xpcoll *x, const char *tag, const char *text) {
   size_t n = strlen(text) + 1;
   size_t pad = (4 - n % 4) % 4;
-  xpcoll_writechunkheader(x, tag, (t_atom_ulong)(8 + n + pad));
+  xpcoll_writechunkheader(x, tag, (t_qor_uint)(8 + n + pad));
   static const char zeros[4] = {0, 0, 0, 0};
   write_bytes(x, text, n);
   write_bytes(x, zeros, pad);
 }
 
-static void xpcoll_writeheader(t_xpcoll *x, t_atom_long diroffset) {
+static void xpcoll_writeheader(t_xpcoll *x, t_qor_int diroffset) {
   unsigned char off[8];
   int32_t o = (int32_t)diroffset;
   put32(off, o < 0 ? 0xFFFFFFFFu : 0);
-  put32(off + 4, (t_atom_ulong)(uint32_t)o);
+  put32(off + 4, (t_qor_uint)(uint32_t)o);
   xpcoll_writechunkheader(x, "qv@c", 16);
   write_bytes(x, off, 8);
 }
@@ -82,18 +82,18 @@ static void xpcoll_writedirentry(t_xpcoll *x, t_xpcentry *e) {
   if (e->e_name) xpcoll_writechunkstring(x, "fnam", e->e_name->s_name);
   xpcoll_writechunk32bit(x, "sz32", e->e_size);
   xpcoll_writechunk32bit(x, "of32", e->e_offset);
-  xpcoll_writechunk32bit(x, "vers", (t_atom_ulong)e->e_version);
+  xpcoll_writechunk32bit(x, "vers", (t_qor_uint)e->e_version);
   if (e->e_type == XPCOLL_TYPE_RESOURCE) {
     xpcoll_writechunk32bit(x, "rsrc", e->e_restype);
-    xpcoll_writechunk32bit(x, "rsid", (t_atom_ulong)(uint16_t)e->e_resid);
+    xpcoll_writechunk32bit(x, "rsid", (t_qor_uint)(uint16_t)e->e_resid);
     if (e->e_resname) xpcoll_writechunkstring(x, "rnam", e->e_resname->s_name);
   }
   if (e->e_author) xpcoll_writechunkstring(x, "auth", e->e_author->s_name);
   if (e->e_creator) xpcoll_writechunk32bit(x, "crea", e->e_creator);
-  if (e->e_creatorversion) xpcoll_writechunk32bit(x, "cvrs", (t_atom_ulong)e->e_creatorversion);
-  if (e->e_compression) xpcoll_writechunk32bit(x, "comp", (t_atom_ulong)e->e_compression);
+  if (e->e_creatorversion) xpcoll_writechunk32bit(x, "cvrs", (t_qor_uint)e->e_creatorversion);
+  if (e->e_compression) xpcoll_writechunk32bit(x, "comp", (t_qor_uint)e->e_compression);
   if (e->e_description && e->e_description != gensym("")) xpcoll_writechunkstring(x, "dcpt", e->e_description->s_name);
-  xpcoll_writechunk32bit(x, "flag", (t_atom_ulong)e->e_flags);
+  xpcoll_writechunk32bit(x, "flag", (t_qor_uint)e->e_flags);
   xpcoll_writechunk32bit(x, "mdat", e->e_moddate);
 }
 
@@ -101,24 +101,24 @@ static void xpcoll_writedirentry(t_xpcoll *x, t_xpcentry *e) {
 // then writes the header again with the measured size.
 template <typename Fill>
 static void measured_chunk(t_xpcoll *x, const char *type, Fill fill) {
-  t_ptr_size start = 0, end = 0;
+  t_qor_size start = 0, end = 0;
   if (!position(x, &start)) return;
   xpcoll_writechunkheader(x, type, 0);
   fill();
   if (!position(x, &end) || !seek(x, start)) return;
-  xpcoll_writechunkheader(x, type, (t_atom_ulong)(end - start));
+  xpcoll_writechunkheader(x, type, (t_qor_uint)(end - start));
   seek(x, end);
 }
 
 static void xpcoll_writedirectory(t_xpcoll *x) {
-  t_ptr_size end = 0;
+  t_qor_size end = 0;
   if (!position(x, &end)) return;
   if (end > 0x7FFFFFFFu) {
     failed(x, FM_ERR_PARAM);  // past the format's 32-bit offsets
     return;
   }
   if (!seek(x, 0)) return;
-  xpcoll_writeheader(x, (t_atom_long)end);
+  xpcoll_writeheader(x, (t_qor_int)end);
   if (!seek(x, end)) return;
   measured_chunk(x, "dlst", [&] {
     for (long i = 0; i < x->c_count; i++) measured_chunk(x, "dire", [&] { xpcoll_writedirentry(x, x->c_entries[i]); });
@@ -163,9 +163,9 @@ short xpcoll_beginwritetofilehandle(const char *name, short path, t_filehandle f
   return 0;
 }
 
-static t_xpcentry *record_entry(t_xpcoll *x, const char *name, t_atom_ulong type, t_atom_ulong offset,
-                                t_atom_ulong size, t_atom_ulong restype, short resid, t_atom_long flags,
-                                t_atom_ulong date) {
+static t_xpcentry *record_entry(t_xpcoll *x, const char *name, t_qor_uint type, t_qor_uint offset,
+                                t_qor_uint size, t_qor_uint restype, short resid, t_qor_int flags,
+                                t_qor_uint date) {
   t_xpcentry *e = qor_xpcoll::entry_new(x);
   if (!e) return nullptr;
   if (name) qor_xpcoll::entry_setname(e, name);
@@ -180,7 +180,7 @@ static t_xpcentry *record_entry(t_xpcoll *x, const char *name, t_atom_ulong type
 }
 
 // The end of the data written so far, where the next entry goes.
-static bool data_end(t_xpcoll *x, t_ptr_size *end) {
+static bool data_end(t_xpcoll *x, t_qor_size *end) {
   if (!x || !x->c_file) return false;
   if (failed(x, sysfile_setpos(x->c_file, FM_FROMEOF, 0))) return false;
   if (!position(x, end)) return false;
@@ -188,27 +188,27 @@ static bool data_end(t_xpcoll *x, t_ptr_size *end) {
   return true;
 }
 
-t_xpcentry *xpcoll_addhandle(t_xpcoll *x, char **data, const char *name, t_atom_ulong type, t_atom_ulong restype,
-                             short resid, t_atom_long flags, t_atom_ulong moddate) {
-  t_ptr_size start = 0;
+t_xpcentry *xpcoll_addhandle(t_xpcoll *x, char **data, const char *name, t_qor_uint type, t_qor_uint restype,
+                             short resid, t_qor_int flags, t_qor_uint moddate) {
+  t_qor_size start = 0;
   if (!data || !data_end(x, &start)) return nullptr;
-  t_ptr_size n = sysmem_handlesize(data);
+  t_qor_size n = sysmem_handlesize(data);
   if (n > 0x7FFFFFFFu - start) {
     failed(x, FM_ERR_PARAM);
     return nullptr;
   }
   if (n && !write_bytes(x, *data, n)) return nullptr;
-  return record_entry(x, name, type, (t_atom_ulong)start, (t_atom_ulong)n, restype, resid, flags, moddate);
+  return record_entry(x, name, type, (t_qor_uint)start, (t_qor_uint)n, restype, resid, flags, moddate);
 }
 
-t_xpcentry *xpcoll_addfilehandle(t_xpcoll *x, const char *name, t_filehandle fh, t_atom_ulong type,
-                                 t_atom_ulong moddate, t_atom_long flags) {
-  t_ptr_size start = 0;
+t_xpcentry *xpcoll_addfilehandle(t_xpcoll *x, const char *name, t_filehandle fh, t_qor_uint type,
+                                 t_qor_uint moddate, t_qor_int flags) {
+  t_qor_size start = 0;
   if (!fh || !data_end(x, &start) || sysfile_setpos(fh, FM_FROMSTART, 0)) return nullptr;
   std::vector<char> piece(kCopyPiece);
-  t_ptr_size total = 0;
+  t_qor_size total = 0;
   for (;;) {
-    t_ptr_size n = kCopyPiece;
+    t_qor_size n = kCopyPiece;
     t_qor_err err = sysfile_read(fh, &n, piece.data());
     if (err && err != FM_ERR_EOF) {
       failed(x, err);
@@ -223,14 +223,14 @@ t_xpcentry *xpcoll_addfilehandle(t_xpcoll *x, const char *name, t_filehandle fh,
     total += n;
     if (err == FM_ERR_EOF) break;
   }
-  return record_entry(x, name, type, (t_atom_ulong)start, (t_atom_ulong)total, 0, 0, flags, moddate);
+  return record_entry(x, name, type, (t_qor_uint)start, (t_qor_uint)total, 0, 0, flags, moddate);
 }
 
 // Adds a file of a bundle, as the file layer found it, as an entry.
-static void add_bundle_file(t_xpcoll *x, const char *file, short folder, const std::string &entry, t_atom_ulong date,
-                            t_atom_long flags) {
+static void add_bundle_file(t_xpcoll *x, const char *file, short folder, const std::string &entry, t_qor_uint date,
+                            t_qor_int flags) {
   t_filehandle fh = nullptr;
-  if (path_opensysfile(file, folder, &fh, READ_PERM) || !fh) return;
+  if (path_opensysfile(file, folder, &fh, QOR_PERM_READ) || !fh) return;
   xpcoll_addfilehandle(x, entry.c_str(), fh, 0, date, flags);
   sysfile_close(fh);
 }
@@ -238,7 +238,7 @@ static void add_bundle_file(t_xpcoll *x, const char *file, short folder, const s
 // An external bundle: a placeholder entry, then its executable, information
 // dictionary, resource file and named resource files, and the other
 // platform's build of it when one is on the search path.
-static short add_bundle(t_xpcoll *x, const char *filename, short path, t_atom_ulong date, t_atom_long flags) {
+static short add_bundle(t_xpcoll *x, const char *filename, short path, t_qor_uint date, t_qor_int flags) {
   t_pathref ref;
   if (path_tofsref(path, filename, &ref)) return -1;
   const std::string base = qor_xpcoll::bundle_base(filename);
@@ -268,11 +268,11 @@ static short add_bundle(t_xpcoll *x, const char *filename, short path, t_atom_ul
   char other[QOR_PATH_CHARS];
   snprintf(other, sizeof other, "%s.qve", base.c_str());
   short found = 0;
-  t_atom_ulong type = 0, otherdate = 0;
+  t_qor_uint type = 0, otherdate = 0;
   if (!locatefile_extended(other, &found, &type, nullptr, 0)) {
     t_filehandle fh = nullptr;
     path_getfilemoddate(other, found, &otherdate);
-    if (!path_opensysfile(other, found, &fh, READ_PERM) && fh) {
+    if (!path_opensysfile(other, found, &fh, QOR_PERM_READ) && fh) {
       xpcoll_addfilehandle(x, other, fh, XPCOLL_TYPE_OTHERDLL, otherdate, flags);
       sysfile_close(fh);
     }
@@ -280,8 +280,8 @@ static short add_bundle(t_xpcoll *x, const char *filename, short path, t_atom_ul
   return x->c_writeerr;
 }
 
-short xpcoll_addfile(t_xpcoll *x, const char *filename, const char *entryname, short path, t_atom_ulong type,
-                     t_atom_ulong moddate, t_atom_long flags) {
+short xpcoll_addfile(t_xpcoll *x, const char *filename, const char *entryname, short path, t_qor_uint type,
+                     t_qor_uint moddate, t_qor_int flags) {
   if (!x || !filename) return -1;
   if (type == XPCOLL_TYPE_RESOURCE) {
     error("can't open %s", filename);  // no resource files on this system
@@ -289,7 +289,7 @@ short xpcoll_addfile(t_xpcoll *x, const char *filename, const char *entryname, s
   }
   if (type == XPCOLL_TYPE_EXTERNAL) return add_bundle(x, filename, path, moddate, flags);
   t_filehandle fh = nullptr;
-  short err = path_opensysfile(filename, path, &fh, READ_PERM);
+  short err = path_opensysfile(filename, path, &fh, QOR_PERM_READ);
   if (err || !fh) return err ? err : -1;
   t_xpcentry *e = xpcoll_addfilehandle(x, entryname ? entryname : filename, fh, type, moddate, flags);
   sysfile_close(fh);

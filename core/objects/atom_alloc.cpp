@@ -5,19 +5,19 @@
 #include "core/runtime/sysmem.h"
 
 namespace {
-t_atom *new_atoms(t_atom_long n) {
+t_atom *new_atoms(t_qor_int n) {
   if (n <= 0) return nullptr;
-  return reinterpret_cast<t_atom *>(sysmem_newptr(static_cast<t_ptr_size>(n) * sizeof(t_atom)));
+  return reinterpret_cast<t_atom *>(sysmem_newptr(static_cast<t_qor_size>(n) * sizeof(t_atom)));
 }
-bool caller_supplied(const t_atom_long *count, t_atom *const *array) { return *count != 0 && *array; }
+bool caller_supplied(const t_qor_int *count, t_atom *const *array) { return *count != 0 && *array; }
 }  // namespace
 
-t_qor_err copyatoms(t_atom_long n, const t_atom *src, t_atom_long *count, t_atom **array) {
+t_qor_err copyatoms(t_qor_int n, const t_atom *src, t_qor_int *count, t_atom **array) {
   if (!count || !array) return QOR_ERR_GENERIC;
   if (n < 0) n = 0;
   if (n > 0 && !src) return QOR_ERR_GENERIC;
   if (caller_supplied(count, array)) {
-    t_atom_long k = n < *count ? n : *count;
+    t_qor_int k = n < *count ? n : *count;
     if (k > 0) std::memmove(*array, src, static_cast<size_t>(k) * sizeof(t_atom));
     *count = k;
     return QOR_ERR_NONE;
@@ -33,7 +33,7 @@ t_qor_err copyatoms(t_atom_long n, const t_atom *src, t_atom_long *count, t_atom
   return QOR_ERR_NONE;
 }
 
-t_qor_err atom_alloc(t_atom_long *count, t_atom **array, char *allocated) {
+t_qor_err atom_alloc(t_qor_int *count, t_atom **array, char *allocated) {
   if (!count || !array) return QOR_ERR_INVALID_PTR;
   if (caller_supplied(count, array)) {
     if (allocated) *allocated = 0;
@@ -50,7 +50,7 @@ t_qor_err atom_alloc(t_atom_long *count, t_atom **array, char *allocated) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err atom_alloc_array(t_atom_long n, t_atom_long *count, t_atom **array, char *allocated) {
+t_qor_err atom_alloc_array(t_qor_int n, t_qor_int *count, t_atom **array, char *allocated) {
   if (!count || !array) return QOR_ERR_INVALID_PTR;
   if (caller_supplied(count, array)) {
     if (allocated) *allocated = 0;
@@ -67,7 +67,7 @@ t_qor_err atom_alloc_array(t_atom_long n, t_atom_long *count, t_atom **array, ch
   return QOR_ERR_NONE;
 }
 
-t_atom *atom_dynamic_start(const t_atom *local, t_atom_long count, t_atom_long needed) {
+t_atom *atom_dynamic_start(const t_atom *local, t_qor_int count, t_qor_int needed) {
   if (needed > 0 && needed > count) return new_atoms(needed);
   return const_cast<t_atom *>(local);
 }

@@ -23,7 +23,7 @@ t_symbol *missing_arg_symbol(long k) {
 }
 
 // The whole-atom replacement for argument k.
-void replace_whole(t_atom *a, long k, t_atom_long argc, const t_atom *argv, char keepmissing) {
+void replace_whole(t_atom *a, long k, t_qor_int argc, const t_atom *argv, char keepmissing) {
   if (k >= 0 && k < argc)
     *a = argv[k];
   else if (keepmissing)
@@ -33,7 +33,7 @@ void replace_whole(t_atom *a, long k, t_atom_long argc, const t_atom *argv, char
 }
 
 // prefix (argument k, "#k" or "0") followed by rest, in a bounded buffer.
-void build_text(char *buf, long k, t_atom_long argc, const t_atom *argv, char keepmissing, const char *rest) {
+void build_text(char *buf, long k, t_qor_int argc, const t_atom *argv, char keepmissing, const char *rest) {
   if (k >= 0 && k < argc)
     std::snprintf(buf, kTextSize, "%s", atom_string(argv + k));  // copied: the buffer is reused
   else if (keepmissing)
@@ -59,7 +59,7 @@ char *text_buffer() {
 
 }  // namespace
 
-t_atom_long atom_replacearg(t_atom *a, t_atom_long argc, const t_atom *argv, char marker, char keepmissing,
+t_qor_int atom_replacearg(t_atom *a, t_qor_int argc, const t_atom *argv, char marker, char keepmissing,
                             char keepstring) {
   if (!a) return 0;
   if (!argv) argc = 0;
@@ -119,15 +119,15 @@ void atom_dedollar(t_atom *a) {
   }
 }
 
-t_qor_err object_replaceargs(t_object *x, t_atom_long count, t_atom *atoms, char marker, char keepmissing) {
+t_qor_err object_replaceargs(t_object *x, t_qor_int count, t_atom *atoms, char marker, char keepmissing) {
   static t_symbol *const ps_patcher = gensym("#P");
   static t_symbol *const ps_arguments = gensym("arguments");
   t_object *patcher = nullptr;
   if (!x || object_obex_lookup(x, ps_patcher, &patcher) != QOR_ERR_NONE || !patcher) return QOR_ERR_GENERIC;
-  t_atom_long argc = 0;
+  t_qor_int argc = 0;
   t_atom *argv = nullptr;
   object_attr_getvalueof(patcher, ps_arguments, &argc, &argv);
-  for (t_atom_long i = 0; atoms && i < count; i++) atom_replacearg(atoms + i, argc, argv, marker, keepmissing, 0);
+  for (t_qor_int i = 0; atoms && i < count; i++) atom_replacearg(atoms + i, argc, argv, marker, keepmissing, 0);
   sysmem_freeptr(argv);
   return QOR_ERR_NONE;
 }

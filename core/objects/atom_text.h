@@ -26,14 +26,14 @@ QOR_BEGIN_C
 // to *text and *textsize gets its size with the terminator (0 for no atoms).
 // Answers 0; -1 for a null av (ac > 0), a negative ac or null pointers; -4
 // when memory runs out.
-QOR_API t_qor_err atom_gettext(t_atom_long ac, const t_atom *av, t_atom_long *textsize, char **text,
-                               t_atom_long flags);
+QOR_API t_qor_err atom_gettext(t_qor_int ac, const t_atom *av, t_qor_int *textsize, char **text,
+                               t_qor_int flags);
 
 // The atoms of a text read by the message lexer: into the caller's array of
 // *count atoms, or, when *count is 0 or *array null, into a new array of as
 // many atoms as the text holds (at most 1,048,576). *count gets the number
 // read. Answers 0 (nothing done for null count or array).
-QOR_API t_qor_err atom_setparse(t_atom_long *count, t_atom **array, const char *text);
+QOR_API t_qor_err atom_setparse(t_qor_int *count, t_atom **array, const char *text);
 
 // The short text of one atom in a per-thread buffer of ATOM_STRING_SIZE bytes
 // that the next call on the same thread overwrites: "(end)", "%ld", "%.2f",
@@ -42,18 +42,18 @@ QOR_API t_qor_err atom_setparse(t_atom_long *count, t_atom **array, const char *
 QOR_API const char *atom_string(const t_atom *a);
 // The same for a type code (its low 8 bits) and a value word, in a buffer of
 // its own; floats give "?".
-QOR_API const char *attostr(t_atom_long type, const union word *value);
+QOR_API const char *attostr(t_qor_int type, const union word *value);
 // Appends the atom's text and a blank to the text in dst (size bytes in all,
 // always terminated, never cut inside a UTF-8 sequence): "%ld ", "%f ", the
 // symbol, the class name, "$%ld ", "$" and the name; nothing for other types.
-QOR_API void appendatom(const t_atom *a, char *dst, t_atom_long size);
+QOR_API void appendatom(const t_atom *a, char *dst, t_qor_int size);
 // Every atom with appendatom into dst (size bytes), the last blank removed.
 // Answers the length before that removal.
-QOR_API t_atom_long atoms_totext(char *dst, t_atom_long size, short ac, const t_atom *av);
+QOR_API t_qor_int atoms_totext(char *dst, t_qor_int size, short ac, const t_atom *av);
 // "None", "%ld", "%f" or the symbol's text into dst (size bytes); nothing
 // for other types. atomintprint writes floats truncated toward zero.
-QOR_API void atomprint(const t_atom *a, char *dst, t_atom_long size);
-QOR_API void atomintprint(const t_atom *a, char *dst, t_atom_long size);
+QOR_API void atomprint(const t_atom *a, char *dst, t_qor_int size);
+QOR_API void atomintprint(const t_atom *a, char *dst, t_qor_int size);
 
 // ---- Variables to atoms and back -----------------------------------------
 
@@ -68,21 +68,21 @@ struct binbuf;
 // skipped. Into the caller's array of *count atoms, or, when *count is 0 or
 // *array null, into a new array of exactly the atoms made (at most 2,048).
 // *count gets the number made. Answers 0, or -4 when the array cannot be made.
-QOR_API t_qor_err atom_setformat(t_atom_long *count, t_atom **array, const char *fmt, ...);
+QOR_API t_qor_err atom_setformat(t_qor_int *count, t_atom **array, const char *fmt, ...);
 // The same with the variables in a va_list, for wrappers that pass theirs on.
-QOR_API t_qor_err atom_setformat_va(t_atom_long *count, t_atom **array, const char *fmt, va_list args);
+QOR_API t_qor_err atom_setformat_va(t_qor_int *count, t_atom **array, const char *fmt, va_list args);
 // Stores atoms into the variables that the pointers name (a null pointer
 // skips the store but uses the atom): l long *, c char *, f float *, d
 // double *, s symbol **, z const char ** (the symbol's text), o object **, a
 // atom *; upper-case letters take a count and an array and use as many atoms
 // as are left. Stops at the end of the format or of the atoms. Answers 0.
-QOR_API t_qor_err atom_getformat(t_atom_long ac, const t_atom *av, const char *fmt, ...);
+QOR_API t_qor_err atom_getformat(t_qor_int ac, const t_atom *av, const char *fmt, ...);
 
 // Atom producers: a message buffer's atoms (separators and dollars
 // included), an object's value, an object's attribute value; the array
 // convention of atom_setparse.
-QOR_API t_qor_err atom_setbinbuf(t_atom_long *count, t_atom **array, struct binbuf *b);
-QOR_API t_qor_err atom_setobjval(t_atom_long *count, t_atom **array, t_object *o);
-QOR_API t_qor_err atom_setattrval(t_atom_long *count, t_atom **array, t_symbol *attrname, t_object *o);
+QOR_API t_qor_err atom_setbinbuf(t_qor_int *count, t_atom **array, struct binbuf *b);
+QOR_API t_qor_err atom_setobjval(t_qor_int *count, t_atom **array, t_object *o);
+QOR_API t_qor_err atom_setattrval(t_qor_int *count, t_atom **array, t_symbol *attrname, t_object *o);
 
 QOR_END_C

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr t_atom_long kLocalAtoms = 2048;
+constexpr t_qor_int kLocalAtoms = 2048;
 
 t_symbol *null_text() {
   static t_symbol *const s = gensym("<NULL>");
@@ -18,13 +18,13 @@ t_symbol *null_text() {
 
 struct filler {
   t_atom *atoms;
-  t_atom_long capacity;
-  t_atom_long filled = 0;
+  t_qor_int capacity;
+  t_qor_int filled = 0;
 
-  t_atom_long room() const { return capacity - filled; }
+  t_qor_int room() const { return capacity - filled; }
   t_atom *next() { return atoms + filled++; }
   // Copies as many of another producer's atoms as fit.
-  void take(t_atom_long n, const t_atom *src) {
+  void take(t_qor_int n, const t_atom *src) {
     if (n > room()) n = room();
     if (n > 0) std::memcpy(atoms + filled, src, sizeof(t_atom) * static_cast<size_t>(n));
     if (n > 0) filled += n;
@@ -32,15 +32,15 @@ struct filler {
 };
 
 template <typename T, typename F>
-void fill_array(filler &out, t_atom_long n, const T *values, F set) {
+void fill_array(filler &out, t_qor_int n, const T *values, F set) {
   if (!values) return;
   if (n > out.room()) n = out.room();
-  for (t_atom_long i = 0; i < n; i++) set(out.next(), values[i]);
+  for (t_qor_int i = 0; i < n; i++) set(out.next(), values[i]);
 }
 
 }  // namespace
 
-t_qor_err atom_setformat_va(t_atom_long *count, t_atom **array, const char *fmt, va_list args) {
+t_qor_err atom_setformat_va(t_qor_int *count, t_atom **array, const char *fmt, va_list args) {
   if (!count || !array) return QOR_ERR_NONE;
   bool caller = *count > 0 && *array;
   t_atom local[kLocalAtoms];
@@ -48,7 +48,7 @@ t_qor_err atom_setformat_va(t_atom_long *count, t_atom **array, const char *fmt,
   for (const char *f = fmt ? fmt : ""; *f && out.room() > 0; f++) {
     switch (*f) {
       case 'l':
-      case 'c': atom_setlong(out.next(), va_arg(args, t_atom_long)); break;
+      case 'c': atom_setlong(out.next(), va_arg(args, t_qor_int)); break;
       case 'd':
       case 'f': atom_setfloat(out.next(), va_arg(args, double)); break;
       case 's': atom_setsym(out.next(), va_arg(args, t_symbol *)); break;
@@ -69,7 +69,7 @@ t_qor_err atom_setformat_va(t_atom_long *count, t_atom **array, const char *fmt,
       case 'v':
       case '@': {
         // The producer allocates; at most 2,048 of its atoms are used.
-        t_atom_long n = 0;
+        t_qor_int n = 0;
         t_atom *made = nullptr;
         t_qor_err err = QOR_ERR_NONE;
         if (*f == 'p') {
@@ -94,7 +94,7 @@ t_qor_err atom_setformat_va(t_atom_long *count, t_atom **array, const char *fmt,
       case 'O':
       case 'S':
       case 'Z': {
-        t_atom_long n = va_arg(args, t_atom_long);
+        t_qor_int n = va_arg(args, t_qor_int);
         const void *values = va_arg(args, const void *);
         switch (*f) {
           case 'A': fill_array(out, n, static_cast<const t_atom *>(values), [](t_atom *a, const t_atom &v) { *a = v; }); break;
@@ -109,8 +109,8 @@ t_qor_err atom_setformat_va(t_atom_long *count, t_atom **array, const char *fmt,
             fill_array(out, n, static_cast<const float *>(values), [](t_atom *a, float v) { atom_setfloat(a, v); });
             break;
           case 'L':
-            fill_array(out, n, static_cast<const t_atom_long *>(values),
-                       [](t_atom *a, t_atom_long v) { atom_setlong(a, v); });
+            fill_array(out, n, static_cast<const t_qor_int *>(values),
+                       [](t_atom *a, t_qor_int v) { atom_setlong(a, v); });
             break;
           case 'O':
             fill_array(out, n, static_cast<t_object *const *>(values), [](t_atom *a, t_object *v) { atom_setobj(a, v); });
@@ -121,7 +121,7 @@ t_qor_err atom_setformat_va(t_atom_long *count, t_atom **array, const char *fmt,
           default: {
             const char *const *texts = static_cast<const char *const *>(values);
             if (n > out.room()) n = out.room();
-            for (t_atom_long i = 0; i < n; i++)
+            for (t_qor_int i = 0; i < n; i++)
               atom_setsym(out.next(), texts && texts[i] ? gensym(texts[i]) : null_text());
           }
         }
@@ -143,7 +143,7 @@ t_qor_err atom_setformat_va(t_atom_long *count, t_atom **array, const char *fmt,
   return QOR_ERR_NONE;
 }
 
-t_qor_err atom_setformat(t_atom_long *count, t_atom **array, const char *fmt, ...) {
+t_qor_err atom_setformat(t_qor_int *count, t_atom **array, const char *fmt, ...) {
   va_list args;
   va_start(args, fmt);
   t_qor_err err = atom_setformat_va(count, array, fmt, args);
@@ -151,16 +151,16 @@ t_qor_err atom_setformat(t_atom_long *count, t_atom **array, const char *fmt, ..
   return err;
 }
 
-t_qor_err atom_getformat(t_atom_long ac, const t_atom *av, const char *fmt, ...) {
+t_qor_err atom_getformat(t_qor_int ac, const t_atom *av, const char *fmt, ...) {
   if (!av || !fmt) return QOR_ERR_NONE;
   va_list args;
   va_start(args, fmt);
-  t_atom_long i = 0;
+  t_qor_int i = 0;
   for (const char *f = fmt; *f && i < ac; f++) {
     const t_atom *a = av + i;
     switch (*f) {
       case 'l': {
-        t_atom_long *p = va_arg(args, t_atom_long *);
+        t_qor_int *p = va_arg(args, t_qor_int *);
         if (p) *p = atom_getlong(a);
         i++;
         break;
@@ -215,7 +215,7 @@ t_qor_err atom_getformat(t_atom_long ac, const t_atom *av, const char *fmt, ...)
       case 'O':
       case 'S':
       case 'Z': {
-        t_atom_long n = va_arg(args, t_atom_long);
+        t_qor_int n = va_arg(args, t_qor_int);
         void *values = va_arg(args, void *);
         if (n > ac - i) n = ac - i;
         if (n < 0) n = 0;
@@ -225,12 +225,12 @@ t_qor_err atom_getformat(t_atom_long ac, const t_atom *av, const char *fmt, ...)
             case 'C': atom_getchar_array(n, a, n, static_cast<unsigned char *>(values)); break;
             case 'D': atom_getdouble_array(n, a, n, static_cast<double *>(values)); break;
             case 'F': atom_getfloat_array(n, a, n, static_cast<float *>(values)); break;
-            case 'L': atom_getlong_array(n, a, n, static_cast<t_atom_long *>(values)); break;
+            case 'L': atom_getlong_array(n, a, n, static_cast<t_qor_int *>(values)); break;
             case 'O': atom_getobj_array(n, a, n, static_cast<t_object **>(values)); break;
             case 'S': atom_getsym_array(n, a, n, static_cast<t_symbol **>(values)); break;
             default: {
               const char **texts = static_cast<const char **>(values);
-              for (t_atom_long k = 0; k < n; k++)
+              for (t_qor_int k = 0; k < n; k++)
                 texts[k] = a[k].a_type == A_SYM && a[k].a_w.w_sym ? a[k].a_w.w_sym->s_name : "";
             }
           }

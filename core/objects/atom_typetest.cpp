@@ -9,17 +9,17 @@ bool holds_class(const t_atom *a, t_symbol *name) {
 }
 }  // namespace
 
-t_atom_long atomisdictionary(const t_atom *a) {
+t_qor_int atomisdictionary(const t_atom *a) {
   static t_symbol *const s = gensym("dictionary");
   return holds_class(a, s);
 }
 
-t_atom_long atomisatomarray(const t_atom *a) {
+t_qor_int atomisatomarray(const t_atom *a) {
   static t_symbol *const s = gensym("atomarray");
   return holds_class(a, s);
 }
 
-t_atom_long atomisstring(const t_atom *a) {
+t_qor_int atomisstring(const t_atom *a) {
   static t_symbol *const s = gensym("string");
   if (!a || a->a_type != A_OBJ || !a->a_w.w_obj || a->a_w.w_obj->o_magic != QOR_OBJECT_MAGIC) return 0;
   return holds_class(a, s);

@@ -24,9 +24,9 @@ std::atomic<t_class *> s_atomarray_class{nullptr};
 std::recursive_mutex s_class_mutex;
 
 template <class T>
-T *new_block(t_atom_long n) {
+T *new_block(t_qor_int n) {
   if (n <= 0) return nullptr;
-  return reinterpret_cast<T *>(sysmem_newptr(static_cast<t_ptr_size>(n) * sizeof(T)));
+  return reinterpret_cast<T *>(sysmem_newptr(static_cast<t_qor_size>(n) * sizeof(T)));
 }
 
 void drop_wide(t_atomarray *a) {
@@ -35,23 +35,23 @@ void drop_wide(t_atomarray *a) {
 }
 
 // Replaces the atom block (the old one freed); the wide copy goes.
-void take_block(t_atomarray *a, t_atom *block, t_atom_long n) {
+void take_block(t_atomarray *a, t_atom *block, t_qor_int n) {
   drop_wide(a);
   sysmem_freeptr(a->av);
   a->av = block;
   a->ac = block ? n : 0;
 }
 
-bool in_range(const t_atomarray *a, t_atom_long i) { return i >= 0 && i < a->ac; }
+bool in_range(const t_atomarray *a, t_qor_int i) { return i >= 0 && i < a->ac; }
 
 // The wide copy that a's atoms give; null when memory runs out.
 t_atom64 *make_wide(const t_atomarray *a) {
   t_atom64 *wide = new_block<t_atom64>(a->ac);
-  for (t_atom_long i = 0; wide && i < a->ac; i++) atom64_from_atom(wide + i, a->av + i);
+  for (t_qor_int i = 0; wide && i < a->ac; i++) atom64_from_atom(wide + i, a->av + i);
   return wide;
 }
 
-t_qor_err set_value_of(t_atomarray *a, t_atom_long n, t_atom *atoms) { return atomarray_setatoms(a, n, atoms); }
+t_qor_err set_value_of(t_atomarray *a, t_qor_int n, t_atom *atoms) { return atomarray_setatoms(a, n, atoms); }
 
 void make_class() {
   t_class *c = class_new("atomarray", as_method(atomarray_new), as_method(atomarray_free), sizeof(t_atomarray),
@@ -99,7 +99,7 @@ t_class *atomarray_class(void) {
   return s_atomarray_class.load(std::memory_order_acquire);
 }
 
-t_atomarray *atomarray_new(t_atom_long n, t_atom *atoms) {
+t_atomarray *atomarray_new(t_qor_int n, t_atom *atoms) {
   t_class *c = atomarray_class();
   auto *a = c ? static_cast<t_atomarray *>(object_alloc(c)) : nullptr;
   if (!a) return nullptr;
@@ -117,7 +117,7 @@ t_atomarray *atomarray_new(t_atom_long n, t_atom *atoms) {
 void atomarray_free(t_atomarray *a) {
   if (!a) return;
   if (a->flags & ATOMARRAY_FLAG_FREECHILDREN) {
-    for (t_atom_long i = 0; i < a->ac; i++) {
+    for (t_qor_int i = 0; i < a->ac; i++) {
       void *o = atom_getobj(a->av + i);
       if (o) object_free(o);
     }
@@ -125,29 +125,29 @@ void atomarray_free(t_atomarray *a) {
   take_block(a, nullptr, 0);
 }
 
-t_atom_long atomarray_flags(t_atomarray *a, t_atom_long flags) {
+t_qor_int atomarray_flags(t_atomarray *a, t_qor_int flags) {
   if (a) a->flags = flags;
   return flags;
 }
 
-t_atom_long atomarray_getflags(t_atomarray *a) { return a ? a->flags : 0; }
-t_atom_long atomarray_getsize(t_atomarray *a) { return a ? a->ac : 0; }
+t_qor_int atomarray_getflags(t_atomarray *a) { return a ? a->flags : 0; }
+t_qor_int atomarray_getsize(t_atomarray *a) { return a ? a->ac : 0; }
 
 // ---- Reading -------------------------------------------------------------------
 
-t_qor_err atomarray_getatoms(t_atomarray *a, t_atom_long *argc, t_atom **argv) {
+t_qor_err atomarray_getatoms(t_atomarray *a, t_qor_int *argc, t_atom **argv) {
   if (!a || !argc || !argv) return QOR_ERR_GENERIC;
   *argc = a->ac;
   *argv = a->av;
   return QOR_ERR_NONE;
 }
 
-t_qor_err atomarray_copyatoms(t_atomarray *a, t_atom_long *argc, t_atom **argv) {
+t_qor_err atomarray_copyatoms(t_atomarray *a, t_qor_int *argc, t_atom **argv) {
   if (!a) return QOR_ERR_GENERIC;
   return copyatoms(a->ac, a->av, argc, argv);
 }
 
-t_qor_err atomarray_getindex(t_atomarray *a, t_atom_long i, t_atom *value) {
+t_qor_err atomarray_getindex(t_atomarray *a, t_qor_int i, t_atom *value) {
   if (!a || !value || !in_range(a, i)) return QOR_ERR_GENERIC;
   *value = a->av[i];
   return QOR_ERR_NONE;
@@ -155,14 +155,14 @@ t_qor_err atomarray_getindex(t_atomarray *a, t_atom_long i, t_atom *value) {
 
 // ---- Changing ------------------------------------------------------------------
 
-t_qor_err atomarray_setindex(t_atomarray *a, t_atom_long i, t_atom *value) {
+t_qor_err atomarray_setindex(t_atomarray *a, t_qor_int i, t_atom *value) {
   if (!a || !value || !in_range(a, i)) return QOR_ERR_GENERIC;
   drop_wide(a);
   a->av[i] = *value;
   return QOR_ERR_NONE;
 }
 
-t_qor_err atomarray_setatoms(t_atomarray *a, t_atom_long n, t_atom *atoms) {
+t_qor_err atomarray_setatoms(t_atomarray *a, t_qor_int n, t_atom *atoms) {
   if (!a) return QOR_ERR_GENERIC;
   if (n <= 0 || !atoms) {
     take_block(a, nullptr, 0);
@@ -180,7 +180,7 @@ t_qor_err atomarray_setatoms(t_atomarray *a, t_atom_long n, t_atom *atoms) {
   return block ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_qor_err atomarray_appendatoms(t_atomarray *a, t_atom_long n, t_atom *atoms) {
+t_qor_err atomarray_appendatoms(t_atomarray *a, t_qor_int n, t_atom *atoms) {
   if (!a) return QOR_ERR_GENERIC;
   if (n <= 0 || !atoms) return QOR_ERR_NONE;
   if (a->ac == 0) return atomarray_setatoms(a, n, atoms);
@@ -194,9 +194,9 @@ t_qor_err atomarray_appendatoms(t_atomarray *a, t_atom_long n, t_atom *atoms) {
 
 t_qor_err atomarray_appendatom(t_atomarray *a, t_atom *value) { return atomarray_appendatoms(a, 1, value); }
 
-void atomarray_chuckindex(t_atomarray *a, t_atom_long i) {
+void atomarray_chuckindex(t_atomarray *a, t_qor_int i) {
   if (!a || !in_range(a, i)) return;
-  t_atom_long n = a->ac - 1;
+  t_qor_int n = a->ac - 1;
   t_atom *block = new_block<t_atom>(n);
   if (n > 0 && !block) {
     // No smaller block: close the gap in place.
@@ -218,7 +218,7 @@ void atomarray_clear(t_atomarray *a) {
 
 void atomarray_funall(t_atomarray *a, t_llfn fn, void *arg) {
   if (!a || !fn) return;
-  for (t_atom_long i = 0; i < a->ac; i++) fn(a->av + i, arg);
+  for (t_qor_int i = 0; i < a->ac; i++) fn(a->av + i, arg);
 }
 
 // ---- Copies --------------------------------------------------------------------
@@ -238,7 +238,7 @@ t_atomarray *atomarray_clone(t_atomarray *a) {
   t_atomarray *b = atomarray_duplicate(a);
   if (!b) return nullptr;
   b->flags = a->flags;
-  for (t_atom_long i = 0; i < b->ac; i++) {
+  for (t_qor_int i = 0; i < b->ac; i++) {
     if (b->av[i].a_type != A_OBJ) continue;
     t_object *o = b->av[i].a_w.w_obj;
     void *copy = o && object_clonable(o) ? object_clone(o) : nullptr;
@@ -257,11 +257,11 @@ void atom_from_atom64(t_atom *a, const t_atom64 *wide) {
   a->a_type = wide->a_type;
   a->a_w.w_obj = nullptr;
   switch (wide->a_type) {
-    case A_FLOAT: a->a_w.w_float = static_cast<t_atom_float>(wide->a_w.w_float); break;
+    case A_FLOAT: a->a_w.w_float = static_cast<t_qor_float>(wide->a_w.w_float); break;
     case A_SYM:
     case A_DOLLSYM: a->a_w.w_sym = wide->a_w.w_sym; break;
     case A_OBJ: a->a_w.w_obj = wide->a_w.w_obj; break;
-    default: a->a_w.w_long = static_cast<t_atom_long>(wide->a_w.w_long); break;
+    default: a->a_w.w_long = static_cast<t_qor_int>(wide->a_w.w_long); break;
   }
 }
 
@@ -278,7 +278,7 @@ void atom64_from_atom(t_atom64 *wide, const t_atom *a) {
   }
 }
 
-t_qor_err atomarray_getatoms64(t_atomarray *a, t_atom_long *argc, t_atom64 **wide) {
+t_qor_err atomarray_getatoms64(t_atomarray *a, t_qor_int *argc, t_atom64 **wide) {
   if (!a || !argc || !wide) return QOR_ERR_GENERIC;
   t_qor_err result = QOR_ERR_NONE;
   if (!a->av64) {
@@ -290,7 +290,7 @@ t_qor_err atomarray_getatoms64(t_atomarray *a, t_atom_long *argc, t_atom64 **wid
   return result;
 }
 
-t_qor_err atomarray_setatoms64(t_atomarray *a, t_atom_long n, t_atom64 *wide) {
+t_qor_err atomarray_setatoms64(t_atomarray *a, t_qor_int n, t_atom64 *wide) {
   if (!a) return QOR_ERR_GENERIC;
   if (n <= 0 || !wide) {
     take_block(a, nullptr, 0);
@@ -312,7 +312,7 @@ t_qor_err atomarray_setatoms64(t_atomarray *a, t_atom_long n, t_atom64 *wide) {
   } else {
     std::memmove(a->av64, wide, static_cast<size_t>(n) * sizeof(t_atom64));
   }
-  for (t_atom_long i = 0; i < n; i++) atom_from_atom64(a->av + i, a->av64 + i);
+  for (t_qor_int i = 0; i < n; i++) atom_from_atom64(a->av + i, a->av64 + i);
   return QOR_ERR_NONE;
 }
 
@@ -322,18 +322,18 @@ void atomarray_reset64(t_atomarray *a) {
 
 // ---- Arguments -----------------------------------------------------------------
 
-t_atom_long atomarray_replaceargs(t_atomarray *a, t_atom_long argc, t_atom *argv, char prefix, char keep) {
+t_qor_int atomarray_replaceargs(t_atomarray *a, t_qor_int argc, t_atom *argv, char prefix, char keep) {
   if (!a) return 0;
   // A replaced string goes with the atom only when the array owns it.
   char keepstring = (a->flags & ATOMARRAY_FLAG_FREECHILDREN) ? 0 : 1;
-  t_atom_long changed = 0;
-  for (t_atom_long i = 0; i < a->ac; i++)
+  t_qor_int changed = 0;
+  for (t_qor_int i = 0; i < a->ac; i++)
     if (atom_replacearg(a->av + i, argc, argv, prefix, keep, keepstring)) changed = 1;
   if (changed) drop_wide(a);
   return changed;
 }
 
-t_atom_long atomarray_replacepoundargs(t_atomarray *a, t_atom_long argc, t_atom *argv) {
+t_qor_int atomarray_replacepoundargs(t_atomarray *a, t_qor_int argc, t_atom *argv) {
   return atomarray_replaceargs(a, argc, argv, '#', 0);
 }
 
@@ -356,7 +356,7 @@ t_qor_err atomarray_deserializeblob(t_atomarray *a, t_symbol *s, const char *tex
   }
   // Swap the contents: the old ones go with the result, under its own flags.
   auto *parsed = reinterpret_cast<t_atomarray *>(o);
-  t_atom_long ac = a->ac;
+  t_qor_int ac = a->ac;
   t_atom *av = a->av;
   t_atom64 *av64 = a->av64;
   a->ac = parsed->ac;
@@ -367,7 +367,7 @@ t_qor_err atomarray_deserializeblob(t_atomarray *a, t_symbol *s, const char *tex
   parsed->av64 = av64;
   object_free(parsed);
   // The parsed array owned its strings, which it just handed over.
-  for (t_atom_long i = 0; i < a->ac; i++) string_toatom(a->av + i, 1);
+  for (t_qor_int i = 0; i < a->ac; i++) string_toatom(a->av + i, 1);
   drop_wide(a);
   return err;
 }

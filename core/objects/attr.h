@@ -26,16 +26,16 @@ struct dictionary;
 // A getter reads x's value: get(x, attribute, &count, &atoms). With a nonzero
 // count and atoms it fills the caller's array and sets the count; otherwise it
 // allocates the atoms (freed by the caller with sysmem_freeptr).
-typedef t_qor_err (*attr_get_method)(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av);
+typedef t_qor_err (*attr_get_method)(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av);
 // A setter writes x's value: set(x, attribute, count, atoms).
-typedef t_qor_err (*attr_set_method)(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
+typedef t_qor_err (*attr_set_method)(t_object *x, t_object *attr, t_qor_int ac, t_atom *av);
 
 // Fields shared by the four attribute classes.
 typedef struct attr {
   t_object ob;
   t_symbol *name;
   t_symbol *type;            // "char", "long", "float32", "float64", "symbol", "object", "pointer", "atom"
-  t_atom_ulong flags;        // e_attr_flags
+  t_qor_uint flags;        // e_attr_flags
   method get;                // attr_get_method
   method set;                // attr_set_method
   t_object *filterget;       // get filter or null
@@ -47,22 +47,22 @@ typedef struct attr {
 typedef struct attribute {
   t_attr a;
   void *data;                // count x element size bytes, or null
-  t_atom_long count;         // elements held (1 when made)
+  t_qor_int count;         // elements held (1 when made)
   void *lock;                // t_systhread_mutex guarding data and count
 } t_attribute;
 
 // A field of the owning object.
 typedef struct attr_offset {
   t_attr a;
-  t_atom_long offset;        // byte offset of the value in the owning object
+  t_qor_int offset;        // byte offset of the value in the owning object
 } t_attr_offset;
 
 // An array field of the owning object.
 typedef struct attr_offset_array {
   t_attr a;
-  t_atom_long offset;        // byte offset of element 0
-  t_atom_long size;          // maximum number of elements
-  t_atom_long countoffset;   // byte offset of a 32-bit element count; 0: none, always size elements
+  t_qor_int offset;        // byte offset of element 0
+  t_qor_int size;          // maximum number of elements
+  t_qor_int countoffset;   // byte offset of a 32-bit element count; 0: none, always size elements
 } t_attr_offset_array;
 
 // One long per thread.
@@ -74,19 +74,19 @@ typedef struct attribute_threadspecific {
 
 // Flags of an attribute.
 enum e_attr_flags {
-  ATTR_FLAGS_NONE = 0,
-  ATTR_GET_OPAQUE = 0x1,            // "canget" answers 0
-  ATTR_SET_OPAQUE = 0x2,            // "canset" answers 0
-  ATTR_GET_OPAQUE_USER = 0x100,     // "usercanget" answers 0
-  ATTR_SET_OPAQUE_USER = 0x200,     // "usercanset" answers 0; creation arguments cannot set it
-  ATTR_GET_DEFER = 0x10000,         // call modes of the getter ("getmethodtype")
-  ATTR_GET_USURP = 0x20000,
-  ATTR_GET_DEFER_LOW = 0x40000,
-  ATTR_GET_USURP_LOW = 0x80000,
-  ATTR_SET_DEFER = 0x1000000,       // call modes of the setter
-  ATTR_SET_USURP = 0x2000000,
-  ATTR_SET_DEFER_LOW = 0x4000000,
-  ATTR_SET_USURP_LOW = 0x8000000,
+  QOR_ATTR_NOFLAGS = 0,
+  QOR_ATTR_NOGET = 0x1,            // "canget" answers 0
+  QOR_ATTR_NOSET = 0x2,            // "canset" answers 0
+  QOR_ATTR_NOUSERGET = 0x100,     // "usercanget" answers 0
+  QOR_ATTR_NOUSERSET = 0x200,     // "usercanset" answers 0; creation arguments cannot set it
+  QOR_ATTR_GET_ONMAIN = 0x10000,         // call modes of the getter ("getmethodtype")
+  QOR_ATTR_GET_ONMAIN_LATEST = 0x20000,
+  QOR_ATTR_GET_ONMAIN_QUEUED = 0x40000,
+  QOR_ATTR_GET_ONMAIN_LATEST_QUEUED = 0x80000,
+  QOR_ATTR_SET_ONMAIN = 0x1000000,       // call modes of the setter
+  QOR_ATTR_SET_ONMAIN_LATEST = 0x2000000,
+  QOR_ATTR_SET_ONMAIN_QUEUED = 0x4000000,
+  QOR_ATTR_SET_ONMAIN_LATEST_QUEUED = 0x8000000,
   ATTR_DICTIONARY_SKIP = 0x10000000 // passed over by attr_dictionary_process
 };
 
@@ -104,7 +104,7 @@ typedef struct attr_filter_clip {
 } t_attr_filter_clip;
 
 // A procedure filter: proc(x, attribute, count, atoms) rewrites the atoms.
-typedef t_qor_err (*attr_filter_procedure)(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
+typedef t_qor_err (*attr_filter_procedure)(t_object *x, t_object *attr, t_qor_int ac, t_atom *av);
 typedef struct attr_filter_proc {
   t_object ob;
   method proc;               // attr_filter_procedure
@@ -122,12 +122,12 @@ QOR_API t_qor_err attr_init(void);
 // Each answers the new attribute or null. A null get or set method selects the
 // class's default. A null or empty type gives "atom" for `attribute` and
 // `attribute_threadspecific`.
-QOR_API t_object *attribute_new(const char *name, t_symbol *type, t_atom_long flags, method get, method set);
-QOR_API t_object *attr_offset_new(const char *name, t_symbol *type, t_atom_long flags, method get, method set,
-                                  t_atom_long offset);
-QOR_API t_object *attr_offset_array_new(const char *name, t_symbol *type, t_atom_long size, t_atom_long flags,
-                                        method get, method set, t_atom_long countoffset, t_atom_long offset);
-QOR_API t_object *attribute_threadspecific_new(const char *name, t_symbol *type, t_atom_long flags, method get,
+QOR_API t_object *attribute_new(const char *name, t_symbol *type, t_qor_int flags, method get, method set);
+QOR_API t_object *attr_offset_new(const char *name, t_symbol *type, t_qor_int flags, method get, method set,
+                                  t_qor_int offset);
+QOR_API t_object *attr_offset_array_new(const char *name, t_symbol *type, t_qor_int size, t_qor_int flags,
+                                        method get, method set, t_qor_int countoffset, t_qor_int offset);
+QOR_API t_object *attribute_threadspecific_new(const char *name, t_symbol *type, t_qor_int flags, method get,
                                                method set);
 
 // ---- Messages of the attribute classes, as functions ---------------------
@@ -135,35 +135,35 @@ QOR_API t_object *attribute_threadspecific_new(const char *name, t_symbol *type,
 // A null attribute gives the neutral answer noted.
 QOR_API t_symbol *attr_getname(t_object *attr);        // empty symbol for null
 QOR_API t_symbol *attr_gettype(t_object *attr);        // empty symbol for null
-QOR_API t_atom_long attr_getflags(t_object *attr);
-QOR_API void attr_setflags(t_object *attr, t_atom_long flags);
-QOR_API t_atom_long attr_canget(t_object *attr);       // 1 unless the bit is set; 0 for null
-QOR_API t_atom_long attr_canset(t_object *attr);
-QOR_API t_atom_long attr_usercanget(t_object *attr);
-QOR_API t_atom_long attr_usercanset(t_object *attr);
+QOR_API t_qor_int attr_getflags(t_object *attr);
+QOR_API void attr_setflags(t_object *attr, t_qor_int flags);
+QOR_API t_qor_int attr_canget(t_object *attr);       // 1 unless the bit is set; 0 for null
+QOR_API t_qor_int attr_canset(t_object *attr);
+QOR_API t_qor_int attr_usercanget(t_object *attr);
+QOR_API t_qor_int attr_usercanset(t_object *attr);
 // "get": the getter, or the get-filter wrapper when a get filter is set;
 // "set" likewise; any other symbol: null.
 QOR_API method attr_getmethod(t_object *attr, t_symbol *which);
 // Call mode of the getter or setter: 65..68 by the call-mode bits, else 8.
-QOR_API t_atom_long attr_getmethodtype(t_object *attr, t_symbol *which);
+QOR_API t_qor_int attr_getmethodtype(t_object *attr, t_symbol *which);
 // Install (or, with null, remove) a filter: -2 for a null attribute, -1 when
 // the filter has no "filter" method of its own (nothing stored), else 0.
 QOR_API t_qor_err attr_filterget(t_object *attr, t_object *filter);
 QOR_API t_qor_err attr_filterset(t_object *attr, t_object *filter);
 // Read or write x's value through the filters: the getter's or setter's
 // result (0 for a null attribute).
-QOR_API t_qor_err attr_get(t_object *attr, t_object *x, t_atom_long *ac, t_atom **av);
-QOR_API t_qor_err attr_set(t_object *attr, t_object *x, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err attr_get(t_object *attr, t_object *x, t_qor_int *ac, t_atom **av);
+QOR_API t_qor_err attr_set(t_object *attr, t_object *x, t_qor_int ac, t_atom *av);
 // The setter of typed-function attributes: calls the method object held in
 // the attribute's own "typedfun" attribute with its selector and the atoms.
 // -2 for a null attribute; without a method object it says so, and 0.
-QOR_API t_qor_err attr_typedfun_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err attr_typedfun_set(t_object *x, t_object *attr, t_qor_int ac, t_atom *av);
 // The value as display text: -1 for null arguments, else 0. With *text null
 // or *size 0 the text is allocated (caller frees with sysmem_freeptr).
-QOR_API t_qor_err attr_gettext(t_object *attr, t_object *x, t_atom_long *size, char **text, t_atom_long atomlimit,
-                               t_atom_long charlimit, t_atom_long flags);
+QOR_API t_qor_err attr_gettext(t_object *attr, t_object *x, t_qor_int *size, char **text, t_qor_int atomlimit,
+                               t_qor_int charlimit, t_qor_int flags);
 // A template of dollar atoms $1.. for editing the value.
-QOR_API t_qor_err attr_getformat(t_object *attr, t_object *x, t_atom_long *ac, t_atom **av);
+QOR_API t_qor_err attr_getformat(t_object *attr, t_object *x, t_qor_int *ac, t_atom **av);
 QOR_API void attr_setname(t_object *attr, t_symbol *name);   // null: the empty symbol
 QOR_API void attr_settype(t_object *attr, t_symbol *type);   // null or empty: "atom"
 // Replaces the getter ("get") or setter ("set"); a null function changes nothing.
@@ -173,64 +173,64 @@ QOR_API void attr_setmethod(t_object *attr, t_symbol *which, method m);
 QOR_API t_object *attr_clone(t_object *attr);
 // Bytes of one element of a type; posts "attribute: unknown type '%s'" and
 // answers 0 for a type outside the table.
-QOR_API t_atom_long attr_type_size(t_symbol *type);
+QOR_API t_qor_int attr_type_size(t_symbol *type);
 
 // Messages of single classes: "getsize" and "size" of `attribute` (value
 // count), "offset"/"getoffset" of `attr_offset` and `attr_offset_array`,
 // "offsetcount"/"getoffsetcount" and "size"/"getsize" of `attr_offset_array`.
 // The setters answer -2 for a null attribute, else 0; the getters 0 for null.
-QOR_API t_atom_long attribute_getsize(t_object *attr);
-QOR_API t_qor_err attribute_size(t_object *attr, t_atom_long n);
-QOR_API t_atom_long attr_offset_getoffset(t_object *attr);
-QOR_API t_qor_err attr_offset_offset(t_object *attr, t_atom_long offset);
-QOR_API t_atom_long attr_offset_array_getoffset(t_object *attr);
-QOR_API t_qor_err attr_offset_array_offset(t_object *attr, t_atom_long offset);
-QOR_API t_atom_long attr_offset_array_getoffsetcount(t_object *attr);
-QOR_API t_qor_err attr_offset_array_offsetcount(t_object *attr, t_atom_long countoffset);
-QOR_API t_atom_long attr_offset_array_getsize(t_object *attr);
-QOR_API t_qor_err attr_offset_array_size(t_object *attr, t_atom_long size);
+QOR_API t_qor_int attribute_getsize(t_object *attr);
+QOR_API t_qor_err attribute_size(t_object *attr, t_qor_int n);
+QOR_API t_qor_int attr_offset_getoffset(t_object *attr);
+QOR_API t_qor_err attr_offset_offset(t_object *attr, t_qor_int offset);
+QOR_API t_qor_int attr_offset_array_getoffset(t_object *attr);
+QOR_API t_qor_err attr_offset_array_offset(t_object *attr, t_qor_int offset);
+QOR_API t_qor_int attr_offset_array_getoffsetcount(t_object *attr);
+QOR_API t_qor_err attr_offset_array_offsetcount(t_object *attr, t_qor_int countoffset);
+QOR_API t_qor_int attr_offset_array_getsize(t_object *attr);
+QOR_API t_qor_err attr_offset_array_size(t_object *attr, t_qor_int size);
 
 // ---- Attributes with an initial value ----------------------------------
 // Each makes attribute_new(name, type, flags, null, null) and sends it "set"
 // with a null object and the value's atoms.
-QOR_API t_object *attribute_new_atoms(const char *name, t_symbol *type, t_atom_long flags, t_atom_long ac,
+QOR_API t_object *attribute_new_atoms(const char *name, t_symbol *type, t_qor_int flags, t_qor_int ac,
                                       t_atom *av);
-QOR_API t_object *attribute_new_parse(const char *name, t_symbol *type, t_atom_long flags, const char *text);
-QOR_API t_object *attribute_new_format(const char *name, t_symbol *type, t_atom_long flags, const char *fmt, ...);
-QOR_API t_object *attribute_new_binbuf(const char *name, t_symbol *type, t_atom_long flags, struct binbuf *b);
-QOR_API t_object *attribute_new_attrval(const char *name, t_symbol *type, t_atom_long flags, t_symbol *attrname,
+QOR_API t_object *attribute_new_parse(const char *name, t_symbol *type, t_qor_int flags, const char *text);
+QOR_API t_object *attribute_new_format(const char *name, t_symbol *type, t_qor_int flags, const char *fmt, ...);
+QOR_API t_object *attribute_new_binbuf(const char *name, t_symbol *type, t_qor_int flags, struct binbuf *b);
+QOR_API t_object *attribute_new_attrval(const char *name, t_symbol *type, t_qor_int flags, t_symbol *attrname,
                                         t_object *o);
-QOR_API t_object *attribute_new_objval(const char *name, t_symbol *type, t_atom_long flags, t_object *o);
+QOR_API t_object *attribute_new_objval(const char *name, t_symbol *type, t_qor_int flags, t_object *o);
 
 // Adding them: -1 when making fails, else the result of class_addattr or
 // object_addattr.
-QOR_API t_qor_err class_addattr_atoms(struct mclass *c, const char *name, t_symbol *type, t_atom_long flags,
-                                      t_atom_long ac, t_atom *av);
-QOR_API t_qor_err class_addattr_parse(struct mclass *c, const char *name, t_symbol *type, t_atom_long flags,
+QOR_API t_qor_err class_addattr_atoms(struct mclass *c, const char *name, t_symbol *type, t_qor_int flags,
+                                      t_qor_int ac, t_atom *av);
+QOR_API t_qor_err class_addattr_parse(struct mclass *c, const char *name, t_symbol *type, t_qor_int flags,
                                       const char *text);
-QOR_API t_qor_err class_addattr_format(struct mclass *c, const char *name, t_symbol *type, t_atom_long flags,
+QOR_API t_qor_err class_addattr_format(struct mclass *c, const char *name, t_symbol *type, t_qor_int flags,
                                        const char *fmt, ...);
-QOR_API t_qor_err object_addattr_atoms(t_object *x, const char *name, t_symbol *type, t_atom_long flags,
-                                       t_atom_long ac, t_atom *av);
-QOR_API t_qor_err object_addattr_parse(t_object *x, const char *name, t_symbol *type, t_atom_long flags,
+QOR_API t_qor_err object_addattr_atoms(t_object *x, const char *name, t_symbol *type, t_qor_int flags,
+                                       t_qor_int ac, t_atom *av);
+QOR_API t_qor_err object_addattr_parse(t_object *x, const char *name, t_symbol *type, t_qor_int flags,
                                        const char *text);
-QOR_API t_qor_err object_addattr_format(t_object *x, const char *name, t_symbol *type, t_atom_long flags,
+QOR_API t_qor_err object_addattr_format(t_object *x, const char *name, t_symbol *type, t_qor_int flags,
                                         const char *fmt, ...);
 
 // ---- Attributes of attributes -----------------------------------------------
 // On a class attribute (shared by every instance without a local copy).
 QOR_API t_qor_err class_attr_addattr(struct mclass *c, t_symbol *attrname, t_object *attrattr);
 QOR_API t_qor_err class_attr_addattr_atoms(struct mclass *c, const char *attrname, const char *attrattrname,
-                                           t_symbol *type, t_atom_long flags, t_atom_long ac, t_atom *av);
+                                           t_symbol *type, t_qor_int flags, t_qor_int ac, t_atom *av);
 QOR_API t_qor_err class_attr_addattr_parse(struct mclass *c, const char *attrname, const char *attrattrname,
-                                           t_symbol *type, t_atom_long flags, const char *text);
+                                           t_symbol *type, t_qor_int flags, const char *text);
 QOR_API t_qor_err class_attr_addattr_format(struct mclass *c, const char *attrname, const char *attrattrname,
-                                            t_symbol *type, t_atom_long flags, const char *fmt, ...);
+                                            t_symbol *type, t_qor_int flags, const char *fmt, ...);
 QOR_API t_object *class_attr_attr_get(struct mclass *c, t_symbol *attrname, t_symbol *attrattrname);
 QOR_API t_qor_err class_attr_attr_getvalueof(struct mclass *c, t_symbol *attrname, t_symbol *attrattrname,
-                                             t_atom_long *ac, t_atom **av);
+                                             t_qor_int *ac, t_atom **av);
 QOR_API t_qor_err class_attr_attr_setvalueof(struct mclass *c, t_symbol *attrname, t_symbol *attrattrname,
-                                             t_atom_long ac, t_atom *av);
+                                             t_qor_int ac, t_atom *av);
 
 // On an object's attribute. object_attr_enforcelocal gives the object its own
 // copy of a class attribute (0, or -1 with an error line); the adders make the
@@ -238,35 +238,35 @@ QOR_API t_qor_err class_attr_attr_setvalueof(struct mclass *c, t_symbol *attrnam
 QOR_API t_qor_err object_attr_enforcelocal(t_object *x, t_symbol *attrname);
 QOR_API t_qor_err object_attr_addattr(t_object *x, t_symbol *attrname, t_object *attrattr);
 QOR_API t_qor_err object_attr_addattr_atoms(t_object *x, const char *attrname, const char *attrattrname,
-                                            t_symbol *type, t_atom_long flags, t_atom_long ac, t_atom *av);
+                                            t_symbol *type, t_qor_int flags, t_qor_int ac, t_atom *av);
 QOR_API t_qor_err object_attr_addattr_parse(t_object *x, const char *attrname, const char *attrattrname,
-                                            t_symbol *type, t_atom_long flags, const char *text);
+                                            t_symbol *type, t_qor_int flags, const char *text);
 QOR_API t_qor_err object_attr_addattr_format(t_object *x, const char *attrname, const char *attrattrname,
-                                             t_symbol *type, t_atom_long flags, const char *fmt, ...);
+                                             t_symbol *type, t_qor_int flags, const char *fmt, ...);
 QOR_API t_object *object_attr_attr_get(t_object *x, t_symbol *attrname, t_symbol *attrattrname);
 // Reads or writes the attribute object that the look-up finds (the class
 // attribute, for every instance, when the object has no local copy).
 QOR_API t_qor_err object_attr_attr_getvalueof(t_object *x, t_symbol *attrname, t_symbol *attrattrname,
-                                              t_atom_long *ac, t_atom **av);
+                                              t_qor_int *ac, t_atom **av);
 QOR_API t_qor_err object_attr_attr_setvalueof(t_object *x, t_symbol *attrname, t_symbol *attrattrname,
-                                              t_atom_long ac, t_atom *av);
-QOR_API t_atom_long object_attr_attr_getlong(t_object *x, t_symbol *attrname, t_symbol *attrattrname);
+                                              t_qor_int ac, t_atom *av);
+QOR_API t_qor_int object_attr_attr_getlong(t_object *x, t_symbol *attrname, t_symbol *attrattrname);
 
 // ---- Freezing, hiding, disabling ------------------------------------------
 // The setters answer -1 when the object has no such attribute, else 0, and
 // notify "attr_freeze", "attr_setinvisible" or "attr_setdisabled".
-QOR_API t_qor_err object_attr_freeze(t_object *x, t_symbol *attrname, t_atom_long freeze);
-QOR_API t_qor_err object_attr_setinvisible(t_object *x, t_symbol *attrname, t_atom_long invisible);
-QOR_API t_qor_err object_attr_setdisabled(t_object *x, t_symbol *attrname, t_atom_long disabled);
+QOR_API t_qor_err object_attr_freeze(t_object *x, t_symbol *attrname, t_qor_int freeze);
+QOR_API t_qor_err object_attr_setinvisible(t_object *x, t_symbol *attrname, t_qor_int invisible);
+QOR_API t_qor_err object_attr_setdisabled(t_object *x, t_symbol *attrname, t_qor_int disabled);
 // The frozen value when frozen; otherwise -1 with onlyfrozen, else the value.
-QOR_API t_qor_err object_attr_getvalueof_frozen(t_object *x, t_symbol *attrname, t_atom_long onlyfrozen,
-                                                t_atom_long *ac, t_atom **av);
+QOR_API t_qor_err object_attr_getvalueof_frozen(t_object *x, t_symbol *attrname, t_qor_int onlyfrozen,
+                                                t_qor_int *ac, t_atom **av);
 QOR_API t_qor_err object_attr_copyfrozenvalue(t_object *x, t_symbol *attrname);
 
 // ---- Creation arguments ----------------------------------------------------
 // Attribute groups: a symbol "@name", then values up to the next such symbol.
 // The number of plain arguments before the first group (ac when none).
-QOR_API t_atom_long attr_args_offset(short ac, t_atom *av);
+QOR_API t_qor_int attr_args_offset(short ac, t_atom *av);
 // Sends each group to the object as the message name with its values when
 // users may set the attribute; posts "%s: \"%s\" is not a valid attribute
 // argument" otherwise.
@@ -279,26 +279,26 @@ QOR_API void attr_dictionary_process(void *x, struct dictionary *d);
 QOR_API t_object *attr_filter_clip_new(void);
 QOR_API t_object *attr_filter_proc_new(method proc);
 // "filter" of the two filter classes: (filter, symbol, count, atoms, x, attribute).
-QOR_API t_qor_err attr_filter_clip_filter(t_object *filter, t_symbol *s, t_atom_long ac, t_atom *av, t_object *x,
+QOR_API t_qor_err attr_filter_clip_filter(t_object *filter, t_symbol *s, t_qor_int ac, t_atom *av, t_object *x,
                                           t_object *attr);
-QOR_API t_qor_err attr_filter_proc_filter(t_object *filter, t_symbol *s, t_atom_long ac, t_atom *av, t_object *x,
+QOR_API t_qor_err attr_filter_proc_filter(t_object *filter, t_symbol *s, t_qor_int ac, t_atom *av, t_object *x,
                                           t_object *attr);
 
 // Installers: -1 when the attribute is null or the filter cannot be made,
 // else 0.
-QOR_API t_qor_err attr_addfilterget_clip(t_object *attr, double min, double max, t_atom_long usemin,
-                                         t_atom_long usemax);
-QOR_API t_qor_err attr_addfilterset_clip(t_object *attr, double min, double max, t_atom_long usemin,
-                                         t_atom_long usemax);
+QOR_API t_qor_err attr_addfilterget_clip(t_object *attr, double min, double max, t_qor_int usemin,
+                                         t_qor_int usemax);
+QOR_API t_qor_err attr_addfilterset_clip(t_object *attr, double min, double max, t_qor_int usemin,
+                                         t_qor_int usemax);
 QOR_API t_qor_err attr_addfilterget_clip_scale(t_object *attr, double scale, double min, double max,
-                                               t_atom_long usemin, t_atom_long usemax);
+                                               t_qor_int usemin, t_qor_int usemax);
 QOR_API t_qor_err attr_addfilterset_clip_scale(t_object *attr, double scale, double min, double max,
-                                               t_atom_long usemin, t_atom_long usemax);
-QOR_API t_qor_err attr_addfilter_clip(t_object *attr, double min, double max, t_atom_long usemin,
-                                      t_atom_long usemax);
+                                               t_qor_int usemin, t_qor_int usemax);
+QOR_API t_qor_err attr_addfilter_clip(t_object *attr, double min, double max, t_qor_int usemin,
+                                      t_qor_int usemax);
 // Scaled and clipped on the way in, scaled by 1/scale on the way out.
 QOR_API t_qor_err attr_addfilter_clip_scale(t_object *attr, double scale, double min, double max,
-                                            t_atom_long usemin, t_atom_long usemax);
+                                            t_qor_int usemin, t_qor_int usemax);
 QOR_API t_qor_err attr_addfilterget_proc(t_object *attr, method proc);
 QOR_API t_qor_err attr_addfilterset_proc(t_object *attr, method proc);
 

@@ -60,7 +60,7 @@ method class_hook(t_class *c, method *slot, t_symbol *selector) {
 bool has_class(const t_object *x) { return x && x->o_messlist && object_class((void *)x); }
 
 // The attribute a selector names and whether it reads ("get" + name).
-t_symbol *selector_attrname(t_symbol *s, t_atom_long *isget) {
+t_symbol *selector_attrname(t_symbol *s, t_qor_int *isget) {
   if (!strncmp(s->s_name, "get", 3)) {
     *isget = 1;
     return gensym(s->s_name + 3);
@@ -69,7 +69,7 @@ t_symbol *selector_attrname(t_symbol *s, t_atom_long *isget) {
   return s;
 }
 
-method attr_function(t_object *attr, t_atom_long isget, void **attrout) {
+method attr_function(t_object *attr, t_qor_int isget, void **attrout) {
   if (!attr) return nullptr;
   if (attrout) *attrout = attr;
   return attr_access_fn(attr, isget != 0);
@@ -95,7 +95,7 @@ t_object *find_attr(t_object *x, t_symbol *name, t_object **owner, bool *boxed) 
 // Reads the attribute and hands it to the object's "dumpout" method.
 t_qor_err dump_attr(t_object *x, t_symbol *name) {
   const attr_access_symbols &s = attr_access_sym();
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   t_qor_err err = object_attr_getvalueof(x, name, &ac, &av);
   if (err != QOR_ERR_NONE) {
@@ -164,25 +164,25 @@ void *object_attr_gettarget(void *xv, t_symbol *attrname) {
   return hook ? dispatch_call(hook, x, attrname) : x;
 }
 
-method class_attr_method(t_class *c, t_symbol *methodname, void **attr, t_atom_long *get) {
-  if (!c || !methodname || (c->c_flags & CLASS_FLAG_NOATTRIBUTES)) return nullptr;
-  t_atom_long isget = 0;
+method class_attr_method(t_class *c, t_symbol *methodname, void **attr, t_qor_int *get) {
+  if (!c || !methodname || (c->c_flags & QOR_CLASS_NOATTRS)) return nullptr;
+  t_qor_int isget = 0;
   t_symbol *name = selector_attrname(methodname, &isget);
   method m = attr_function(class_attr_get(c, name), isget, attr);
   if (m && get) *get = isget;
   return m;
 }
 
-method object_attr_method(void *xv, t_symbol *methodname, void **attr, t_atom_long *get) {
+method object_attr_method(void *xv, t_symbol *methodname, void **attr, t_qor_int *get) {
   t_object *x = (t_object *)xv;
   if (!has_class(x) || !methodname) return nullptr;
   t_class *c = object_class(x);
-  if (c->c_flags & CLASS_FLAG_NOATTRIBUTES) return nullptr;
+  if (c->c_flags & QOR_CLASS_NOATTRS) return nullptr;
   method m = class_attr_method(c, methodname, attr, get);
   if (m) return m;
   t_hashtab *local = attr_access_instance_table(x);
   if (!local) return nullptr;
-  t_atom_long isget = 0;
+  t_qor_int isget = 0;
   t_symbol *name = selector_attrname(methodname, &isget);
   t_object *a = nullptr;
   hashtab_lookup(local, name, &a);
@@ -191,18 +191,18 @@ method object_attr_method(void *xv, t_symbol *methodname, void **attr, t_atom_lo
   return m;
 }
 
-t_qor_err object_attr_getnames(void *xv, t_atom_long *argc, t_symbol ***argv) {
+t_qor_err object_attr_getnames(void *xv, t_qor_int *argc, t_symbol ***argv) {
   t_object *x = (t_object *)xv;
   if (!argc || !argv) return QOR_ERR_INVALID_PTR;
   if (!has_class(x)) return QOR_ERR_INVALID_PTR;
   t_class *c = object_class(x);
-  if (c->c_flags & CLASS_FLAG_NOATTRIBUTES) return QOR_ERR_NONE;
+  if (c->c_flags & QOR_CLASS_NOATTRS) return QOR_ERR_NONE;
   method hook = class_hook(c, &c->c_attr_getnames, attr_access_sym().attr_getnames);
-  if (hook) return dispatch_call<t_qor_err, t_object *, t_atom_long *, t_symbol ***>(hook, x, argc, argv);
+  if (hook) return dispatch_call<t_qor_err, t_object *, t_qor_int *, t_symbol ***>(hook, x, argc, argv);
 
   *argc = 0;
   *argv = nullptr;
-  t_atom_long nc = 0, nl = 0;
+  t_qor_int nc = 0, nl = 0;
   t_symbol **cv = nullptr, **lv = nullptr;
   if (c->c_attributes) hashtab_getkeys(c->c_attributes, &nc, &cv);
   t_hashtab *local = attr_access_instance_table(x);
@@ -219,9 +219,9 @@ t_qor_err object_attr_getnames(void *xv, t_atom_long *argc, t_symbol ***argv) {
     sysmem_freeptr(lv);
     return QOR_ERR_OUT_OF_MEM;
   }
-  t_atom_long n = 0;
-  for (t_atom_long i = 0; i < nc; i++) all[n++] = cv[i];
-  for (t_atom_long i = 0; i < nl; i++)
+  t_qor_int n = 0;
+  for (t_qor_int i = 0; i < nc; i++) all[n++] = cv[i];
+  for (t_qor_int i = 0; i < nl; i++)
     if (!class_attr_get(c, lv[i])) all[n++] = lv[i];
   sysmem_freeptr(cv);
   sysmem_freeptr(lv);
@@ -230,21 +230,21 @@ t_qor_err object_attr_getnames(void *xv, t_atom_long *argc, t_symbol ***argv) {
   return QOR_ERR_NONE;
 }
 
-t_atom_long object_attr_usercanget(void *x, t_symbol *attrname) {
+t_qor_int object_attr_usercanget(void *x, t_symbol *attrname) {
   return attr_access_usercan(object_attr_get(x, attrname), true) ? 1 : 0;
 }
 
-t_atom_long object_attr_usercanset(void *x, t_symbol *attrname) {
+t_qor_int object_attr_usercanset(void *x, t_symbol *attrname) {
   return attr_access_usercan(object_attr_get(x, attrname), false) ? 1 : 0;
 }
 
-t_atom_long attr_symcompare(void *attr, t_symbol *name) {
+t_qor_int attr_symcompare(void *attr, t_symbol *name) {
   return attr && attr_access_name((t_object *)attr) == name;
 }
 
 // ---- Getting and setting values ----------------------------------------------
 
-t_qor_err object_attr_getvalueof(void *xv, t_symbol *attrname, t_atom_long *argc, t_atom **argv) {
+t_qor_err object_attr_getvalueof(void *xv, t_symbol *attrname, t_qor_int *argc, t_atom **argv) {
   t_object *x = (t_object *)xv;
   if (!x) return QOR_ERR_GENERIC;
   if (!argc || !argv) return QOR_ERR_INVALID_PTR;
@@ -257,7 +257,7 @@ t_qor_err object_attr_getvalueof(void *xv, t_symbol *attrname, t_atom_long *argc
   return dispatch_call<t_qor_err>(get, (t_object *)target, a, argc, argv);
 }
 
-t_qor_err object_attr_setvalueof(void *xv, t_symbol *attrname, t_atom_long argc, t_atom *argv) {
+t_qor_err object_attr_setvalueof(void *xv, t_symbol *attrname, t_qor_int argc, t_atom *argv) {
   t_object *x = (t_object *)xv;
   if (!x) return QOR_ERR_GENERIC;
   t_object *owner;
@@ -284,25 +284,25 @@ t_qor_err object_attr_touch_parse(void *x, char *attrnames) {
   if (!x || !attrnames) return QOR_ERR_INVALID_PTR;
   t_atom names[256];
   t_atom *av = names;
-  t_atom_long ac = 256;
+  t_qor_int ac = 256;
   atom_setparse(&ac, &av, attrnames);
-  for (t_atom_long i = 0; i < ac; i++)
+  for (t_qor_int i = 0; i < ac; i++)
     if (names[i].a_type == A_SYM) object_attr_touch(x, names[i].a_w.w_sym);
   return QOR_ERR_NONE;
 }
 
 // ---- Attribute messages ------------------------------------------------------
 
-t_qor_err object_attr_getdump(void *xv, t_symbol *s, t_atom_long argc, t_atom *argv) {
+t_qor_err object_attr_getdump(void *xv, t_symbol *s, t_qor_int argc, t_atom *argv) {
   t_object *x = (t_object *)xv;
   if (!x || !s) return QOR_ERR_INVALID_PTR;
   method dumpout = object_getmethod(x, attr_access_sym().dumpout);
   if (!dumpout || dumpout == (method)(void (*)(void))method_false) return QOR_ERR_NONE;
-  t_atom_long isget = 0;
+  t_qor_int isget = 0;
   return dump_attr(x, selector_attrname(s, &isget));
 }
 
-t_qor_err object_attr_dumpout(void *xv, t_symbol *s, t_atom_long argc, t_atom *argv) {
+t_qor_err object_attr_dumpout(void *xv, t_symbol *s, t_qor_int argc, t_atom *argv) {
   t_object *x = (t_object *)xv;
   if (!x || !s || strlen(s->s_name) <= 3 || strncmp(s->s_name, "get", 3)) return QOR_ERR_GENERIC;
   return dump_attr(x, gensym(s->s_name + 3));
@@ -310,10 +310,10 @@ t_qor_err object_attr_dumpout(void *xv, t_symbol *s, t_atom_long argc, t_atom *a
 
 t_qor_err class_dumpout_wrap(t_class *c) {
   if (!c || !c->c_attributes) return QOR_ERR_GENERIC;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   hashtab_getkeys(c->c_attributes, &n, &names);
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     if (!attr_access_usercan(class_attr_get(c, names[i]), true)) continue;
     char selector[2048];
     snprintf(selector, sizeof(selector), "get%s", names[i]->s_name);
@@ -323,10 +323,10 @@ t_qor_err class_dumpout_wrap(t_class *c) {
   return QOR_ERR_NONE;
 }
 
-t_messlist *object_attr_message_entry(t_object *x, t_symbol *s, t_atom_long *refused) {
+t_messlist *object_attr_message_entry(t_object *x, t_symbol *s, t_qor_int *refused) {
   if (refused) *refused = 0;
   void *attr = nullptr;
-  t_atom_long isget = 0;
+  t_qor_int isget = 0;
   if (!object_attr_method(x, s, &attr, &isget)) return nullptr;
   if (attr_access_usercan((t_object *)attr, isget != 0)) return isget ? &g_mess_attr_getdump : &g_mess_attr_setvalueof;
   if (refused) *refused = 1;
@@ -335,9 +335,9 @@ t_messlist *object_attr_message_entry(t_object *x, t_symbol *s, t_atom_long *ref
 
 method object_attr_directmethod(t_object *x, t_symbol *s) { return object_attr_method(x, s, nullptr, nullptr); }
 
-t_atom_long object_attr_directcall(t_object *x, t_symbol *s, const intptr_t *words, void **result) {
+t_qor_int object_attr_directcall(t_object *x, t_symbol *s, const intptr_t *words, void **result) {
   void *attr = nullptr;
-  t_atom_long isget = 0;
+  t_qor_int isget = 0;
   method fn = object_attr_method(x, s, &attr, &isget);
   if (!fn) return 0;
   intptr_t all[1 + DISPATCH_DIRECT_WORDS];

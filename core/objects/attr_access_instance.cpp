@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr t_atom_long kInstanceSlots = 13;
+constexpr t_qor_int kInstanceSlots = 13;
 
-t_atom_long clone_into(void *attr, void *x) {
+t_qor_int clone_into(void *attr, void *x) {
   t_object *copy = (t_object *)object_clone(attr);
   if (copy && object_addattr(x, copy) != QOR_ERR_NONE) object_free(copy);
   return 0;

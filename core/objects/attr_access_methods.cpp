@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr t_atom_long kMethodObjectSlots = 13;
+constexpr t_qor_int kMethodObjectSlots = 13;
 
 t_hashtab *extension_table(t_object *x, t_symbol *key) {
   t_object *t = nullptr;
@@ -22,7 +22,7 @@ t_hashtab *extension_table(t_object *x, t_symbol *key) {
 
 // The table under key in x's extension, made with the given slots when
 // missing; null when it cannot be had.
-t_hashtab *extension_table_enforce(t_object *x, t_symbol *key, t_atom_long slots) {
+t_hashtab *extension_table_enforce(t_object *x, t_symbol *key, t_qor_int slots) {
   t_hashtab *t = extension_table(x, key);
   if (t) return t;
   t = hashtab_new(slots);

@@ -26,10 +26,10 @@ void print_attr(t_object *attr, t_object *x, int level) {
   line += " type=";
   line += type && type->s_name[0] ? type->s_name : "undefined";
   if (x) {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     char *text = nullptr;
-    t_atom_long size = 0;
+    t_qor_int size = 0;
     if (object_attr_getvalueof(x, name, &ac, &av) == QOR_ERR_NONE) atom_gettext(ac, av, &size, &text, 0);
     line += " value=";
     line += text ? text : "";
@@ -42,10 +42,10 @@ void print_attr(t_object *attr, t_object *x, int level) {
 
 void print_table(t_hashtab *table, t_object *x, int level) {
   if (!table) return;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   hashtab_getkeys(table, &n, &keys);
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *a = nullptr;
     hashtab_lookup(table, keys[i], &a);
     if (a) print_attr(a, x, level);

@@ -14,19 +14,19 @@ bool answers(void *x, t_symbol *s) {
 
 }  // namespace
 
-t_qor_err object_getvalueof(void *x, t_atom_long *argc, t_atom **argv) {
+t_qor_err object_getvalueof(void *x, t_qor_int *argc, t_atom **argv) {
   if (!x || !argc || !argv) return QOR_ERR_INVALID_PTR;
   return (t_qor_err)(intptr_t)object_method(x, attr_access_sym().getvalueof, argc, argv);
 }
 
-t_qor_err object_setvalueof(void *x, t_atom_long argc, t_atom *argv) {
+t_qor_err object_setvalueof(void *x, t_qor_int argc, t_atom *argv) {
   if (!x || !argc || !argv) return QOR_ERR_INVALID_PTR;
   t_qor_err err = (t_qor_err)(intptr_t)object_method(x, attr_access_sym().setvalueof, (intptr_t)argc, argv);
   object_notify(x, attr_access_sym().setvalueof, nullptr);
   return err;
 }
 
-t_qor_err object_getvalueof_ext(void *x, t_atom_long *argc, t_atom **argv, void *extra) {
+t_qor_err object_getvalueof_ext(void *x, t_qor_int *argc, t_atom **argv, void *extra) {
   if (!x || !argc || !argv) return QOR_ERR_INVALID_PTR;
   const attr_access_symbols &s = attr_access_sym();
   if (answers(x, s.getvalueof_ext))
@@ -34,7 +34,7 @@ t_qor_err object_getvalueof_ext(void *x, t_atom_long *argc, t_atom **argv, void 
   return (t_qor_err)(intptr_t)object_method(x, s.getvalueof, argc, argv);
 }
 
-t_qor_err object_setvalueof_ext(void *x, t_atom_long argc, t_atom *argv, void *extra) {
+t_qor_err object_setvalueof_ext(void *x, t_qor_int argc, t_atom *argv, void *extra) {
   if (!x || !argc || !argv) return QOR_ERR_INVALID_PTR;
   const attr_access_symbols &s = attr_access_sym();
   t_qor_err err;

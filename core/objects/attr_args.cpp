@@ -13,7 +13,7 @@ bool is_group(const t_atom *a) {
 
 }  // namespace
 
-t_atom_long attr_args_offset(short ac, t_atom *av) {
+t_qor_int attr_args_offset(short ac, t_atom *av) {
   if (!av) return ac;
   for (short i = 0; i < ac; i++)
     if (is_group(av + i)) return i;

@@ -12,7 +12,7 @@
 
 // ---- Attributes with an initial value ----------------------------------------
 
-t_object *attribute_new_atoms(const char *name, t_symbol *type, t_atom_long flags, t_atom_long ac, t_atom *av) {
+t_object *attribute_new_atoms(const char *name, t_symbol *type, t_qor_int flags, t_qor_int ac, t_atom *av) {
   t_object *attr = attribute_new(name, type, flags, nullptr, nullptr);
   if (!attr) return nullptr;
   t_atom empty;
@@ -25,9 +25,9 @@ t_object *attribute_new_atoms(const char *name, t_symbol *type, t_atom_long flag
   return attr;
 }
 
-t_object *attribute_new_attrval(const char *name, t_symbol *type, t_atom_long flags, t_symbol *attrname,
+t_object *attribute_new_attrval(const char *name, t_symbol *type, t_qor_int flags, t_symbol *attrname,
                                 t_object *o) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   object_attr_getvalueof(o, attrname, &ac, &av);
   t_object *attr = attribute_new_atoms(name, type, flags, ac, av);
@@ -35,8 +35,8 @@ t_object *attribute_new_attrval(const char *name, t_symbol *type, t_atom_long fl
   return attr;
 }
 
-t_object *attribute_new_objval(const char *name, t_symbol *type, t_atom_long flags, t_object *o) {
-  t_atom_long ac = 0;
+t_object *attribute_new_objval(const char *name, t_symbol *type, t_qor_int flags, t_object *o) {
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   object_getvalueof(o, &ac, &av);
   t_object *attr = attribute_new_atoms(name, type, flags, ac, av);
@@ -44,12 +44,12 @@ t_object *attribute_new_objval(const char *name, t_symbol *type, t_atom_long fla
   return attr;
 }
 
-t_qor_err class_addattr_atoms(t_class *c, const char *name, t_symbol *type, t_atom_long flags, t_atom_long ac,
+t_qor_err class_addattr_atoms(t_class *c, const char *name, t_symbol *type, t_qor_int flags, t_qor_int ac,
                               t_atom *av) {
   return attr_add_made(attribute_new_atoms(name, type, flags, ac, av), [c](t_object *a) { return class_addattr(c, a); });
 }
 
-t_qor_err object_addattr_atoms(t_object *x, const char *name, t_symbol *type, t_atom_long flags, t_atom_long ac,
+t_qor_err object_addattr_atoms(t_object *x, const char *name, t_symbol *type, t_qor_int flags, t_qor_int ac,
                                t_atom *av) {
   return attr_add_made(attribute_new_atoms(name, type, flags, ac, av), [x](t_object *a) { return object_addattr(x, a); });
 }
@@ -63,7 +63,7 @@ t_qor_err class_attr_addattr(t_class *c, t_symbol *attrname, t_object *attrattr)
 }
 
 t_qor_err class_attr_addattr_atoms(t_class *c, const char *attrname, const char *attrattrname, t_symbol *type,
-                                   t_atom_long flags, t_atom_long ac, t_atom *av) {
+                                   t_qor_int flags, t_qor_int ac, t_atom *av) {
   t_symbol *name = gensym(attrname);
   return attr_add_made(attribute_new_atoms(attrattrname, type, flags, ac, av),
                   [c, name](t_object *a) { return class_attr_addattr(c, name, a); });
@@ -74,13 +74,13 @@ t_object *class_attr_attr_get(t_class *c, t_symbol *attrname, t_symbol *attrattr
   return attr ? object_attr_get(attr, attrattrname) : nullptr;
 }
 
-t_qor_err class_attr_attr_getvalueof(t_class *c, t_symbol *attrname, t_symbol *attrattrname, t_atom_long *ac,
+t_qor_err class_attr_attr_getvalueof(t_class *c, t_symbol *attrname, t_symbol *attrattrname, t_qor_int *ac,
                                      t_atom **av) {
   t_object *attr = class_attr_get(c, attrname);
   return attr ? object_attr_getvalueof(attr, attrattrname, ac, av) : QOR_ERR_GENERIC;
 }
 
-t_qor_err class_attr_attr_setvalueof(t_class *c, t_symbol *attrname, t_symbol *attrattrname, t_atom_long ac,
+t_qor_err class_attr_attr_setvalueof(t_class *c, t_symbol *attrname, t_symbol *attrattrname, t_qor_int ac,
                                      t_atom *av) {
   t_object *attr = class_attr_get(c, attrname);
   return attr ? object_attr_setvalueof(attr, attrattrname, ac, av) : QOR_ERR_GENERIC;
@@ -113,7 +113,7 @@ t_qor_err object_attr_addattr(t_object *x, t_symbol *attrname, t_object *attratt
 }
 
 t_qor_err object_attr_addattr_atoms(t_object *x, const char *attrname, const char *attrattrname, t_symbol *type,
-                                    t_atom_long flags, t_atom_long ac, t_atom *av) {
+                                    t_qor_int flags, t_qor_int ac, t_atom *av) {
   t_symbol *name = gensym(attrname);
   return attr_add_made(attribute_new_atoms(attrattrname, type, flags, ac, av),
                   [x, name](t_object *a) { return object_attr_addattr(x, name, a); });
@@ -124,19 +124,19 @@ t_object *object_attr_attr_get(t_object *x, t_symbol *attrname, t_symbol *attrat
   return attr ? object_attr_get(attr, attrattrname) : nullptr;
 }
 
-t_qor_err object_attr_attr_getvalueof(t_object *x, t_symbol *attrname, t_symbol *attrattrname, t_atom_long *ac,
+t_qor_err object_attr_attr_getvalueof(t_object *x, t_symbol *attrname, t_symbol *attrattrname, t_qor_int *ac,
                                       t_atom **av) {
   t_object *attr = object_attr_get(x, attrname);
   return attr ? object_attr_getvalueof(attr, attrattrname, ac, av) : QOR_ERR_GENERIC;
 }
 
-t_qor_err object_attr_attr_setvalueof(t_object *x, t_symbol *attrname, t_symbol *attrattrname, t_atom_long ac,
+t_qor_err object_attr_attr_setvalueof(t_object *x, t_symbol *attrname, t_symbol *attrattrname, t_qor_int ac,
                                       t_atom *av) {
   t_object *attr = object_attr_get(x, attrname);
   return attr ? object_attr_setvalueof(attr, attrattrname, ac, av) : QOR_ERR_GENERIC;
 }
 
-t_atom_long object_attr_attr_getlong(t_object *x, t_symbol *attrname, t_symbol *attrattrname) {
+t_qor_int object_attr_attr_getlong(t_object *x, t_symbol *attrname, t_symbol *attrattrname) {
   t_object *attr = object_attr_get(x, attrname);
   return attr ? object_attr_getlong(attr, attrattrname) : 0;
 }

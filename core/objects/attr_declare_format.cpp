@@ -9,8 +9,8 @@
 
 namespace {
 
-t_object *new_format_va(const char *name, t_symbol *type, t_atom_long flags, const char *fmt, va_list args) {
-  t_atom_long ac = 0;
+t_object *new_format_va(const char *name, t_symbol *type, t_qor_int flags, const char *fmt, va_list args) {
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (atom_setformat_va(&ac, &av, fmt, args) != QOR_ERR_NONE) ac = 0;
   t_object *attr = attribute_new_atoms(name, type, flags, ac, av);
@@ -20,7 +20,7 @@ t_object *new_format_va(const char *name, t_symbol *type, t_atom_long flags, con
 
 }  // namespace
 
-t_object *attribute_new_format(const char *name, t_symbol *type, t_atom_long flags, const char *fmt, ...) {
+t_object *attribute_new_format(const char *name, t_symbol *type, t_qor_int flags, const char *fmt, ...) {
   va_list args;
   va_start(args, fmt);
   t_object *attr = new_format_va(name, type, flags, fmt, args);
@@ -28,8 +28,8 @@ t_object *attribute_new_format(const char *name, t_symbol *type, t_atom_long fla
   return attr;
 }
 
-t_object *attribute_new_binbuf(const char *name, t_symbol *type, t_atom_long flags, struct binbuf *b) {
-  t_atom_long ac = 0;
+t_object *attribute_new_binbuf(const char *name, t_symbol *type, t_qor_int flags, struct binbuf *b) {
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (atom_setbinbuf(&ac, &av, b) != QOR_ERR_NONE) ac = 0;
   t_object *attr = attribute_new_atoms(name, type, flags, ac, av);
@@ -37,7 +37,7 @@ t_object *attribute_new_binbuf(const char *name, t_symbol *type, t_atom_long fla
   return attr;
 }
 
-t_qor_err class_addattr_format(t_class *c, const char *name, t_symbol *type, t_atom_long flags, const char *fmt,
+t_qor_err class_addattr_format(t_class *c, const char *name, t_symbol *type, t_qor_int flags, const char *fmt,
                                ...) {
   va_list args;
   va_start(args, fmt);
@@ -46,7 +46,7 @@ t_qor_err class_addattr_format(t_class *c, const char *name, t_symbol *type, t_a
   return attr_add_made(attr, [c](t_object *a) { return class_addattr(c, a); });
 }
 
-t_qor_err object_addattr_format(t_object *x, const char *name, t_symbol *type, t_atom_long flags, const char *fmt,
+t_qor_err object_addattr_format(t_object *x, const char *name, t_symbol *type, t_qor_int flags, const char *fmt,
                                 ...) {
   va_list args;
   va_start(args, fmt);
@@ -56,7 +56,7 @@ t_qor_err object_addattr_format(t_object *x, const char *name, t_symbol *type, t
 }
 
 t_qor_err class_attr_addattr_format(t_class *c, const char *attrname, const char *attrattrname, t_symbol *type,
-                                    t_atom_long flags, const char *fmt, ...) {
+                                    t_qor_int flags, const char *fmt, ...) {
   va_list args;
   va_start(args, fmt);
   t_object *attr = new_format_va(attrattrname, type, flags, fmt, args);
@@ -66,7 +66,7 @@ t_qor_err class_attr_addattr_format(t_class *c, const char *attrname, const char
 }
 
 t_qor_err object_attr_addattr_format(t_object *x, const char *attrname, const char *attrattrname, t_symbol *type,
-                                     t_atom_long flags, const char *fmt, ...) {
+                                     t_qor_int flags, const char *fmt, ...) {
   va_list args;
   va_start(args, fmt);
   t_object *attr = new_format_va(attrattrname, type, flags, fmt, args);

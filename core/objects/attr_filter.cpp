@@ -11,11 +11,11 @@ t_class *s_clip = nullptr;
 t_class *s_proc = nullptr;
 
 // The long a clipped value becomes: truncated toward zero, kept within 32 bits.
-t_atom_long to_long(double v) {
+t_qor_int to_long(double v) {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return INT32_MAX;
   if (v <= -2147483648.0) return INT32_MIN;
-  return (t_atom_long)v;
+  return (t_qor_int)v;
 }
 
 t_object *filter_clone(t_object *filter) { return filter ? object_clone_generic(filter) : nullptr; }
@@ -29,7 +29,7 @@ t_object *clip_new_method() { return attr_filter_clip_new(); }
 
 }  // namespace
 
-t_qor_err attr_filter_clip_filter(t_object *filter, t_symbol *s, t_atom_long ac, t_atom *av, t_object *x,
+t_qor_err attr_filter_clip_filter(t_object *filter, t_symbol *s, t_qor_int ac, t_atom *av, t_object *x,
                                   t_object *attr) {
   t_attr_filter_clip *f = (t_attr_filter_clip *)filter;
   if (!f) return QOR_ERR_INVALID_PTR;
@@ -37,7 +37,7 @@ t_qor_err attr_filter_clip_filter(t_object *filter, t_symbol *s, t_atom_long ac,
   bool integral = k == attr_kind::chr || k == attr_kind::lng;
   bool floating = k == attr_kind::f32 || k == attr_kind::f64;
   if (!integral && !floating) return QOR_ERR_NONE;
-  for (t_atom_long i = 0; av && i < ac; i++) {
+  for (t_qor_int i = 0; av && i < ac; i++) {
     double v = (double)atom_getfloat(av + i);
     if (f->usescale) v *= f->scale;
     if (f->usemin && v < f->min) v = f->min;
@@ -50,7 +50,7 @@ t_qor_err attr_filter_clip_filter(t_object *filter, t_symbol *s, t_atom_long ac,
   return QOR_ERR_NONE;
 }
 
-t_qor_err attr_filter_proc_filter(t_object *filter, t_symbol *s, t_atom_long ac, t_atom *av, t_object *x,
+t_qor_err attr_filter_proc_filter(t_object *filter, t_symbol *s, t_qor_int ac, t_atom *av, t_object *x,
                                   t_object *attr) {
   t_attr_filter_proc *f = (t_attr_filter_proc *)filter;
   if (!f || !x || !attr || !f->proc) return QOR_ERR_INVALID_PTR;
@@ -101,7 +101,7 @@ t_class *attr_make_filter_clip_class() {
       {"usemax", s.s_char, offsetof(t_attr_filter_clip, usemax)},
   };
   for (const field &f : fields)
-    class_addattr(c, attr_offset_new(f.name, f.type, 0, nullptr, nullptr, (t_atom_long)f.offset));
+    class_addattr(c, attr_offset_new(f.name, f.type, 0, nullptr, nullptr, (t_qor_int)f.offset));
   s_clip = c;
   return c;
 }

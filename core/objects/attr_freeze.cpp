@@ -9,7 +9,7 @@
 
 namespace {
 
-t_qor_err set_long(t_object *attr, t_symbol *attrattrname, t_atom_long v) {
+t_qor_err set_long(t_object *attr, t_symbol *attrattrname, t_qor_int v) {
   t_atom a;
   atom_setlong(&a, v);
   return object_attr_setvalueof(attr, attrattrname, 1, &a);
@@ -17,7 +17,7 @@ t_qor_err set_long(t_object *attr, t_symbol *attrattrname, t_atom_long v) {
 
 // Sets a "char" flag of the attribute, adding it to the object's own copy
 // when the attribute does not carry one yet; then notifies.
-t_qor_err set_flag(t_object *x, t_symbol *attrname, t_symbol *flagname, t_atom_long value, t_symbol *notice) {
+t_qor_err set_flag(t_object *x, t_symbol *attrname, t_symbol *flagname, t_qor_int value, t_symbol *notice) {
   t_object *attr = object_attr_get(x, attrname);
   if (!attr) return QOR_ERR_GENERIC;
   if (object_attr_get(attr, flagname)) {
@@ -33,12 +33,12 @@ t_qor_err set_flag(t_object *x, t_symbol *attrname, t_symbol *flagname, t_atom_l
 
 }  // namespace
 
-t_qor_err object_attr_freeze(t_object *x, t_symbol *attrname, t_atom_long freeze) {
+t_qor_err object_attr_freeze(t_object *x, t_symbol *attrname, t_qor_int freeze) {
   static t_symbol *const ps_attr_freeze = gensym("attr_freeze");
   const attr_symbols &s = attr_sym();
   t_object *attr = object_attr_get(x, attrname);
   if (!attr) return QOR_ERR_GENERIC;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   object_attr_getvalueof(x, attrname, &ac, &av);
   if (object_attr_get(attr, s.frozen)) {
@@ -58,20 +58,20 @@ t_qor_err object_attr_freeze(t_object *x, t_symbol *attrname, t_atom_long freeze
   return QOR_ERR_NONE;
 }
 
-t_qor_err object_attr_setinvisible(t_object *x, t_symbol *attrname, t_atom_long invisible) {
+t_qor_err object_attr_setinvisible(t_object *x, t_symbol *attrname, t_qor_int invisible) {
   static t_symbol *const ps_notice = gensym("attr_setinvisible");
   return set_flag(x, attrname, attr_sym().invisible, invisible, ps_notice);
 }
 
-t_qor_err object_attr_setdisabled(t_object *x, t_symbol *attrname, t_atom_long disabled) {
+t_qor_err object_attr_setdisabled(t_object *x, t_symbol *attrname, t_qor_int disabled) {
   static t_symbol *const ps_notice = gensym("attr_setdisabled");
   return set_flag(x, attrname, attr_sym().disabled, disabled, ps_notice);
 }
 
-t_qor_err object_attr_getvalueof_frozen(t_object *x, t_symbol *attrname, t_atom_long onlyfrozen, t_atom_long *ac,
+t_qor_err object_attr_getvalueof_frozen(t_object *x, t_symbol *attrname, t_qor_int onlyfrozen, t_qor_int *ac,
                                         t_atom **av) {
   const attr_symbols &s = attr_sym();
-  t_atom_long fc = 0;
+  t_qor_int fc = 0;
   t_atom *fv = nullptr;
   t_qor_err err = object_attr_attr_getvalueof(x, attrname, s.frozen, &fc, &fv);
   bool frozen = err == QOR_ERR_NONE && fc > 0 && fv && atom_getlong(fv) != 0;
@@ -82,7 +82,7 @@ t_qor_err object_attr_getvalueof_frozen(t_object *x, t_symbol *attrname, t_atom_
 }
 
 t_qor_err object_attr_copyfrozenvalue(t_object *x, t_symbol *attrname) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   t_qor_err err = object_attr_getvalueof_frozen(x, attrname, 1, &ac, &av);
   if (err != QOR_ERR_NONE) return err;

@@ -14,15 +14,15 @@ namespace {
 t_attr *as_attr(t_object *attr) { return (t_attr *)attr; }
 
 // Atoms a set filter sees at most; the rest of a longer write is dropped.
-constexpr t_atom_long kFilterAtoms = 256;
+constexpr t_qor_int kFilterAtoms = 256;
 
-t_qor_err run_filter(t_object *filter, t_atom_long ac, t_atom *av, t_object *x, t_object *attr) {
+t_qor_err run_filter(t_object *filter, t_qor_int ac, t_atom *av, t_object *x, t_object *attr) {
   t_symbol *s = attr_sym().filter;
   return (t_qor_err)(intptr_t)object_method(filter, s, s, (intptr_t)ac, av, x, attr);
 }
 
 // The getter with the get filter after it; the getter's result is the result.
-t_qor_err get_filtered(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err get_filtered(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   t_attr *a = as_attr(attr);
   if (!a || !a->filterget) return QOR_ERR_INVALID_PTR;
   t_qor_err err = attr_call_get(a->get, x, attr, ac, av);
@@ -32,11 +32,11 @@ t_qor_err get_filtered(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av
 
 // The setter given a filtered copy of at most 256 atoms; the caller's atoms
 // stay as they are.
-t_qor_err set_filtered(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err set_filtered(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   t_attr *a = as_attr(attr);
   if (!a || !a->filterset) return QOR_ERR_INVALID_PTR;
   t_atom copy[kFilterAtoms];
-  t_atom_long n = av && ac > 0 ? (ac < kFilterAtoms ? ac : kFilterAtoms) : 0;
+  t_qor_int n = av && ac > 0 ? (ac < kFilterAtoms ? ac : kFilterAtoms) : 0;
   if (n) memcpy(copy, av, (size_t)n * sizeof(t_atom));
   run_filter(a->filterset, n, copy, x, attr);
   return attr_call_set(a->set, x, attr, n, copy);
@@ -55,12 +55,12 @@ t_qor_err install_filter(t_object **slot, t_object *filter) {
   return QOR_ERR_NONE;
 }
 
-t_atom_long mode_of(t_atom_ulong flags, t_atom_ulong defer, t_atom_ulong usurp, t_atom_ulong defer_low,
-                    t_atom_ulong usurp_low) {
-  if (flags & usurp_low) return A_USURP_LOW;
-  if (flags & usurp) return A_USURP;
-  if (flags & defer_low) return A_DEFER_LOW;
-  if (flags & defer) return A_DEFER;
+t_qor_int mode_of(t_qor_uint flags, t_qor_uint defer, t_qor_uint usurp, t_qor_uint defer_low,
+                    t_qor_uint usurp_low) {
+  if (flags & usurp_low) return A_ONMAIN_LATEST_QUEUED;
+  if (flags & usurp) return A_ONMAIN_LATEST;
+  if (flags & defer_low) return A_ONMAIN_QUEUED;
+  if (flags & defer) return A_ONMAIN;
   return A_GIMME;
 }
 
@@ -68,15 +68,15 @@ void *attr_register(t_object *attr, t_symbol *name_space, t_symbol *name) {
   return object_register(name_space, name, attr);
 }
 
-t_atom_long attr_class_attribute_mark(t_object *) { return 1; }
+t_qor_int attr_class_attribute_mark(t_object *) { return 1; }
 
 }  // namespace
 
-void attr_setup(t_attr *a, const char *name, t_symbol *type, t_atom_long flags, method get, method set,
+void attr_setup(t_attr *a, const char *name, t_symbol *type, t_qor_int flags, method get, method set,
                 method default_get, method default_set) {
   a->name = name ? gensym(name) : attr_sym().empty;
   a->type = type;
-  a->flags = (t_atom_ulong)flags;
+  a->flags = (t_qor_uint)flags;
   a->get = get ? get : default_get;
   a->set = set ? set : default_set;
   a->filterget = nullptr;
@@ -96,16 +96,16 @@ void attr_free_filters(t_attr *a) {
 
 t_symbol *attr_getname(t_object *attr) { return attr ? as_attr(attr)->name : attr_sym().empty; }
 t_symbol *attr_gettype(t_object *attr) { return attr ? as_attr(attr)->type : attr_sym().empty; }
-t_atom_long attr_getflags(t_object *attr) { return attr ? (t_atom_long)as_attr(attr)->flags : 0; }
+t_qor_int attr_getflags(t_object *attr) { return attr ? (t_qor_int)as_attr(attr)->flags : 0; }
 
-void attr_setflags(t_object *attr, t_atom_long flags) {
-  if (attr) as_attr(attr)->flags = (t_atom_ulong)flags;
+void attr_setflags(t_object *attr, t_qor_int flags) {
+  if (attr) as_attr(attr)->flags = (t_qor_uint)flags;
 }
 
-t_atom_long attr_canget(t_object *attr) { return attr && !(as_attr(attr)->flags & ATTR_GET_OPAQUE); }
-t_atom_long attr_canset(t_object *attr) { return attr && !(as_attr(attr)->flags & ATTR_SET_OPAQUE); }
-t_atom_long attr_usercanget(t_object *attr) { return attr && !(as_attr(attr)->flags & ATTR_GET_OPAQUE_USER); }
-t_atom_long attr_usercanset(t_object *attr) { return attr && !(as_attr(attr)->flags & ATTR_SET_OPAQUE_USER); }
+t_qor_int attr_canget(t_object *attr) { return attr && !(as_attr(attr)->flags & QOR_ATTR_NOGET); }
+t_qor_int attr_canset(t_object *attr) { return attr && !(as_attr(attr)->flags & QOR_ATTR_NOSET); }
+t_qor_int attr_usercanget(t_object *attr) { return attr && !(as_attr(attr)->flags & QOR_ATTR_NOUSERGET); }
+t_qor_int attr_usercanset(t_object *attr) { return attr && !(as_attr(attr)->flags & QOR_ATTR_NOUSERSET); }
 
 method attr_getmethod(t_object *attr, t_symbol *which) {
   t_attr *a = as_attr(attr);
@@ -116,14 +116,14 @@ method attr_getmethod(t_object *attr, t_symbol *which) {
   return nullptr;
 }
 
-t_atom_long attr_getmethodtype(t_object *attr, t_symbol *which) {
+t_qor_int attr_getmethodtype(t_object *attr, t_symbol *which) {
   t_attr *a = as_attr(attr);
   if (!a) return A_GIMME;
   const attr_symbols &s = attr_sym();
   if (which == s.get)
-    return mode_of(a->flags, ATTR_GET_DEFER, ATTR_GET_USURP, ATTR_GET_DEFER_LOW, ATTR_GET_USURP_LOW);
+    return mode_of(a->flags, QOR_ATTR_GET_ONMAIN, QOR_ATTR_GET_ONMAIN_LATEST, QOR_ATTR_GET_ONMAIN_QUEUED, QOR_ATTR_GET_ONMAIN_LATEST_QUEUED);
   if (which == s.set)
-    return mode_of(a->flags, ATTR_SET_DEFER, ATTR_SET_USURP, ATTR_SET_DEFER_LOW, ATTR_SET_USURP_LOW);
+    return mode_of(a->flags, QOR_ATTR_SET_ONMAIN, QOR_ATTR_SET_ONMAIN_LATEST, QOR_ATTR_SET_ONMAIN_QUEUED, QOR_ATTR_SET_ONMAIN_LATEST_QUEUED);
   return A_GIMME;
 }
 
@@ -137,13 +137,13 @@ t_qor_err attr_filterset(t_object *attr, t_object *filter) {
   return install_filter(&as_attr(attr)->filterset, filter);
 }
 
-t_qor_err attr_get(t_object *attr, t_object *x, t_atom_long *ac, t_atom **av) {
+t_qor_err attr_get(t_object *attr, t_object *x, t_qor_int *ac, t_atom **av) {
   t_attr *a = as_attr(attr);
   if (!a) return QOR_ERR_NONE;
   return a->filterget ? get_filtered(x, attr, ac, av) : attr_call_get(a->get, x, attr, ac, av);
 }
 
-t_qor_err attr_set(t_object *attr, t_object *x, t_atom_long ac, t_atom *av) {
+t_qor_err attr_set(t_object *attr, t_object *x, t_qor_int ac, t_atom *av) {
   t_attr *a = as_attr(attr);
   if (!a) return QOR_ERR_NONE;
   return a->filterset ? set_filtered(x, attr, ac, av) : attr_call_set(a->set, x, attr, ac, av);
@@ -200,7 +200,7 @@ static void add_common_methods(t_class *c) {
   for (const entry &e : entries) class_addmethod(c, e.fn, e.name, A_CANT, 0);
 }
 
-t_class *attr_class_new(const char *name, method mnew, method mfree, t_atom_long size) {
+t_class *attr_class_new(const char *name, method mnew, method mfree, t_qor_int size) {
   t_class *c = class_new(name, mnew, mfree, size, nullptr, A_CANT, 0);
   if (!c) return nullptr;
   class_obexoffset_set(c, offsetof(t_attr, obex));

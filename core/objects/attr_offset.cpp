@@ -15,11 +15,11 @@ t_class *s_array = nullptr;
 t_attr_offset *as_offset(t_object *attr) { return (t_attr_offset *)attr; }
 t_attr_offset_array *as_array(t_object *attr) { return (t_attr_offset_array *)attr; }
 
-char *field(t_object *x, t_atom_long offset) { return (char *)x + offset; }
+char *field(t_object *x, t_qor_int offset) { return (char *)x + offset; }
 
 // ---- attr_offset -------------------------------------------------------------
 
-t_qor_err offset_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err offset_get(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   t_attr_offset *a = as_offset(attr);
   if (!a || !x || !ac || !av) return QOR_ERR_INVALID_PTR;
   t_qor_err err = atom_alloc(ac, av, nullptr);
@@ -29,7 +29,7 @@ t_qor_err offset_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) 
   return QOR_ERR_NONE;
 }
 
-t_qor_err offset_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err offset_set(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   t_attr_offset *a = as_offset(attr);
   if (!a || !x || ac <= 0 || !av) return QOR_ERR_INVALID_PTR;
   attr_store(attr_kind_of(a->a.type), field(x, a->offset), av);
@@ -43,24 +43,24 @@ t_object *offset_clone(t_object *attr) {
   return (t_object *)copy;
 }
 
-t_atom_long offset_getsize(t_object *attr) { return attr ? 1 : 0; }
+t_qor_int offset_getsize(t_object *attr) { return attr ? 1 : 0; }
 
 // ---- attr_offset_array ---------------------------------------------------------
 
 // Elements the array holds: the count field, kept within 0..size, or size.
-t_atom_long array_count(t_object *x, const t_attr_offset_array *a) {
-  t_atom_long size = a->size > 0 ? a->size : 0;
+t_qor_int array_count(t_object *x, const t_attr_offset_array *a) {
+  t_qor_int size = a->size > 0 ? a->size : 0;
   if (!a->countoffset) return size;
-  t_atom_long n;
+  t_qor_int n;
   memcpy(&n, field(x, a->countoffset), sizeof(n));
   if (n < 0) return 0;
   return n < size ? n : size;
 }
 
-t_qor_err array_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err array_get(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   t_attr_offset_array *a = as_array(attr);
   if (!a || !x || !ac || !av) return QOR_ERR_INVALID_PTR;
-  t_atom_long n = array_count(x, a);
+  t_qor_int n = array_count(x, a);
   if (*ac && *av) {
     if (*ac < n) n = *ac;
     *ac = n;
@@ -79,19 +79,19 @@ t_qor_err array_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   attr_kind k = attr_kind_of(a->a.type);
   size_t size = attr_kind_size(k);
   const char *base = field(x, a->offset);
-  for (t_atom_long i = 0; i < n; i++) attr_load(k, base + (size_t)i * size, *av + i);
+  for (t_qor_int i = 0; i < n; i++) attr_load(k, base + (size_t)i * size, *av + i);
   return QOR_ERR_NONE;
 }
 
-t_qor_err array_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err array_set(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   t_attr_offset_array *a = as_array(attr);
   if (!a || !x) return QOR_ERR_INVALID_PTR;
-  t_atom_long size = a->size > 0 ? a->size : 0;
-  t_atom_long n = av && ac > 0 ? (ac < size ? ac : size) : 0;
+  t_qor_int size = a->size > 0 ? a->size : 0;
+  t_qor_int n = av && ac > 0 ? (ac < size ? ac : size) : 0;
   attr_kind k = attr_kind_of(a->a.type);
   size_t esize = attr_element_size(a->a.type);
   char *base = field(x, a->offset);
-  for (t_atom_long i = 0; i < n; i++) attr_store(k, base + (size_t)i * esize, av + i);
+  for (t_qor_int i = 0; i < n; i++) attr_store(k, base + (size_t)i * esize, av + i);
   if (a->countoffset)
     memcpy(field(x, a->countoffset), &n, sizeof(n));
   else if (k != attr_kind::atm && n < size)
@@ -137,8 +137,8 @@ t_class *attr_make_offset_array_class() {
   return c;
 }
 
-t_object *attr_offset_new(const char *name, t_symbol *type, t_atom_long flags, method get, method set,
-                          t_atom_long offset) {
+t_object *attr_offset_new(const char *name, t_symbol *type, t_qor_int flags, method get, method set,
+                          t_qor_int offset) {
   if (attr_init() != QOR_ERR_NONE || !s_offset) return nullptr;
   t_attr_offset *a = (t_attr_offset *)object_alloc(s_offset);
   if (!a) return nullptr;
@@ -147,8 +147,8 @@ t_object *attr_offset_new(const char *name, t_symbol *type, t_atom_long flags, m
   return (t_object *)a;
 }
 
-t_object *attr_offset_array_new(const char *name, t_symbol *type, t_atom_long size, t_atom_long flags, method get,
-                                method set, t_atom_long countoffset, t_atom_long offset) {
+t_object *attr_offset_array_new(const char *name, t_symbol *type, t_qor_int size, t_qor_int flags, method get,
+                                method set, t_qor_int countoffset, t_qor_int offset) {
   if (attr_init() != QOR_ERR_NONE || !s_array) return nullptr;
   t_attr_offset_array *a = (t_attr_offset_array *)object_alloc(s_array);
   if (!a) return nullptr;
@@ -159,33 +159,33 @@ t_object *attr_offset_array_new(const char *name, t_symbol *type, t_atom_long si
   return (t_object *)a;
 }
 
-t_atom_long attr_offset_getoffset(t_object *attr) { return attr ? as_offset(attr)->offset : 0; }
+t_qor_int attr_offset_getoffset(t_object *attr) { return attr ? as_offset(attr)->offset : 0; }
 
-t_qor_err attr_offset_offset(t_object *attr, t_atom_long offset) {
+t_qor_err attr_offset_offset(t_object *attr, t_qor_int offset) {
   if (!attr) return QOR_ERR_INVALID_PTR;
   as_offset(attr)->offset = offset;
   return QOR_ERR_NONE;
 }
 
-t_atom_long attr_offset_array_getoffset(t_object *attr) { return attr ? as_array(attr)->offset : 0; }
+t_qor_int attr_offset_array_getoffset(t_object *attr) { return attr ? as_array(attr)->offset : 0; }
 
-t_qor_err attr_offset_array_offset(t_object *attr, t_atom_long offset) {
+t_qor_err attr_offset_array_offset(t_object *attr, t_qor_int offset) {
   if (!attr) return QOR_ERR_INVALID_PTR;
   as_array(attr)->offset = offset;
   return QOR_ERR_NONE;
 }
 
-t_atom_long attr_offset_array_getoffsetcount(t_object *attr) { return attr ? as_array(attr)->countoffset : 0; }
+t_qor_int attr_offset_array_getoffsetcount(t_object *attr) { return attr ? as_array(attr)->countoffset : 0; }
 
-t_qor_err attr_offset_array_offsetcount(t_object *attr, t_atom_long countoffset) {
+t_qor_err attr_offset_array_offsetcount(t_object *attr, t_qor_int countoffset) {
   if (!attr) return QOR_ERR_INVALID_PTR;
   as_array(attr)->countoffset = countoffset;
   return QOR_ERR_NONE;
 }
 
-t_atom_long attr_offset_array_getsize(t_object *attr) { return attr ? as_array(attr)->size : 0; }
+t_qor_int attr_offset_array_getsize(t_object *attr) { return attr ? as_array(attr)->size : 0; }
 
-t_qor_err attr_offset_array_size(t_object *attr, t_atom_long size) {
+t_qor_err attr_offset_array_size(t_object *attr, t_qor_int size) {
   if (!attr) return QOR_ERR_INVALID_PTR;
   as_array(attr)->size = size;
   return QOR_ERR_NONE;

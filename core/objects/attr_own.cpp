@@ -29,11 +29,11 @@ class storage_lock {
   t_systhread_mutex m_;
 };
 
-t_qor_err own_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err own_get(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   t_attribute *a = as_own(attr);
   if (!a || !ac || !av) return QOR_ERR_INVALID_PTR;
   storage_lock hold(a);
-  t_atom_long n = a->count;
+  t_qor_int n = a->count;
   if (*ac && *av) {
     if (*ac < n) n = *ac;
     *ac = n;
@@ -53,11 +53,11 @@ t_qor_err own_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
   // Without storage (an unknown type, or memory ran out) every element reads as 0.
   attr_kind k = data ? attr_kind_of(a->a.type) : attr_kind::none;
   size_t size = attr_kind_size(k);
-  for (t_atom_long i = 0; i < n; i++) attr_load(k, data + (size_t)i * size, *av + i);
+  for (t_qor_int i = 0; i < n; i++) attr_load(k, data + (size_t)i * size, *av + i);
   return QOR_ERR_NONE;
 }
 
-t_qor_err own_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err own_set(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   t_attribute *a = as_own(attr);
   if (!a) return QOR_ERR_INVALID_PTR;
   storage_lock hold(a);
@@ -83,7 +83,7 @@ t_qor_err own_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
   }
   if (!a->data) return QOR_ERR_NONE;
   char *data = (char *)a->data;
-  for (t_atom_long i = 0; i < ac; i++) attr_store(k, data + (size_t)i * size, av + i);
+  for (t_qor_int i = 0; i < ac; i++) attr_store(k, data + (size_t)i * size, av + i);
   return QOR_ERR_NONE;
 }
 
@@ -132,7 +132,7 @@ t_class *attr_make_attribute_class() {
   return c;
 }
 
-t_object *attribute_new(const char *name, t_symbol *type, t_atom_long flags, method get, method set) {
+t_object *attribute_new(const char *name, t_symbol *type, t_qor_int flags, method get, method set) {
   if (attr_init() != QOR_ERR_NONE || !s_class) return nullptr;
   t_attribute *a = (t_attribute *)object_alloc(s_class);
   if (!a) return nullptr;
@@ -149,14 +149,14 @@ t_object *attribute_new(const char *name, t_symbol *type, t_atom_long flags, met
   return (t_object *)a;
 }
 
-t_atom_long attribute_getsize(t_object *attr) {
+t_qor_int attribute_getsize(t_object *attr) {
   if (!attr) return 0;
   t_attribute *a = as_own(attr);
   storage_lock hold(a);
   return a->count;
 }
 
-t_qor_err attribute_size(t_object *attr, t_atom_long n) {
+t_qor_err attribute_size(t_object *attr, t_qor_int n) {
   if (!attr) return QOR_ERR_INVALID_PTR;
   t_attribute *a = as_own(attr);
   if (n < 0) n = 0;

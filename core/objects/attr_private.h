@@ -31,11 +31,11 @@ void attr_store(attr_kind k, void *element, const t_atom *a);
 void attr_load(attr_kind k, const void *element, t_atom *a);
 
 // Fills the shared fields of a freshly allocated attribute.
-void attr_setup(t_attr *a, const char *name, t_symbol *type, t_atom_long flags, method get, method set,
+void attr_setup(t_attr *a, const char *name, t_symbol *type, t_qor_int flags, method get, method set,
                 method default_get, method default_set);
 // A new attribute class of instances of size bytes, with the obex place and
 // the messages shared by the four classes; null when it could not be made.
-t_class *attr_class_new(const char *name, method mnew, method mfree, t_atom_long size);
+t_class *attr_class_new(const char *name, method mnew, method mfree, t_qor_int size);
 // Clones the filters of a copied record in place (the copy still points at
 // the source's filters).
 void attr_clone_filters(t_attr *copy);
@@ -51,10 +51,10 @@ t_class *attr_make_filter_clip_class();
 t_class *attr_make_filter_proc_class();
 
 // Calls the getter or setter held in a method word.
-inline t_qor_err attr_call_get(method m, t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+inline t_qor_err attr_call_get(method m, t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   return dispatch_call<t_qor_err>(m, x, attr, ac, av);
 }
-inline t_qor_err attr_call_set(method m, t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+inline t_qor_err attr_call_set(method m, t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   return dispatch_call<t_qor_err>(m, x, attr, ac, av);
 }
 // Adds a freshly made attribute with add(attr); -1 when making failed. An

@@ -23,16 +23,16 @@ size_t whole_characters(const char *text, size_t length, size_t limit) {
 
 }  // namespace
 
-t_qor_err attr_gettext(t_object *attr, t_object *x, t_atom_long *size, char **text, t_atom_long atomlimit,
-                       t_atom_long charlimit, t_atom_long flags) {
+t_qor_err attr_gettext(t_object *attr, t_object *x, t_qor_int *size, char **text, t_qor_int atomlimit,
+                       t_qor_int charlimit, t_qor_int flags) {
   if (!attr || !x || !size || !text) return QOR_ERR_GENERIC;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_atom *value = nullptr;
   attr_get(attr, x, &count, &value);
   attr_kind k = attr_kind_of(attr_gettype(attr));
   if (renders(k) && count > 0 && value) {
-    t_atom_long n = numeric(k) && atomlimit > 0 && atomlimit < count ? atomlimit : count;
-    t_atom_long rsize = 0;
+    t_qor_int n = numeric(k) && atomlimit > 0 && atomlimit < count ? atomlimit : count;
+    t_qor_int rsize = 0;
     char *rendered = nullptr;
     atom_gettext(n, value, &rsize, &rendered, flags);
     size_t length = rendered ? strlen(rendered) : 0;
@@ -47,7 +47,7 @@ t_qor_err attr_gettext(t_object *attr, t_object *x, t_atom_long *size, char **te
     size_t total = length + (ellipsis ? sizeof(kEllipsis) - 1 : 0);
     if (!*text || *size <= 0) {
       *text = sysmem_newptr(total + 1);
-      *size = *text ? (t_atom_long)(total + 1) : 0;
+      *size = *text ? (t_qor_int)(total + 1) : 0;
     }
     if (*text && *size > 0) {
       size_t room = (size_t)*size - 1;

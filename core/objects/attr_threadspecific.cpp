@@ -12,20 +12,20 @@ t_class *s_class = nullptr;
 
 t_attribute_threadspecific *as_ts(t_object *attr) { return (t_attribute_threadspecific *)attr; }
 
-t_qor_err ts_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err ts_get(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   t_attribute_threadspecific *a = as_ts(attr);
   if (!a || !ac || !av) return QOR_ERR_INVALID_PTR;
   t_qor_err err = atom_alloc(ac, av, nullptr);
   if (err) return err;
   *ac = 1;
-  atom_setlong(*av, (t_atom_long)(intptr_t)systhread_getspecific(a->key));
+  atom_setlong(*av, (t_qor_int)(intptr_t)systhread_getspecific(a->key));
   return QOR_ERR_NONE;
 }
 
-t_qor_err ts_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err ts_set(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   t_attribute_threadspecific *a = as_ts(attr);
   if (!a) return QOR_ERR_INVALID_PTR;
-  t_atom_long v = ac > 0 && av ? atom_getlong(av) : 0;
+  t_qor_int v = ac > 0 && av ? atom_getlong(av) : 0;
   systhread_setspecific(a->key, (const void *)(intptr_t)v);
   return QOR_ERR_NONE;
 }
@@ -54,8 +54,8 @@ void ts_free(t_object *attr) {
   systhread_key_delete(a->key);
 }
 
-t_atom_long ts_getsize(t_object *attr) { return attr ? 1 : 0; }
-t_qor_err ts_size(t_object *attr, t_atom_long) { return attr ? QOR_ERR_NONE : QOR_ERR_INVALID_PTR; }
+t_qor_int ts_getsize(t_object *attr) { return attr ? 1 : 0; }
+t_qor_err ts_size(t_object *attr, t_qor_int) { return attr ? QOR_ERR_NONE : QOR_ERR_INVALID_PTR; }
 
 }  // namespace
 
@@ -70,7 +70,7 @@ t_class *attr_make_threadspecific_class() {
   return c;
 }
 
-t_object *attribute_threadspecific_new(const char *name, t_symbol *type, t_atom_long flags, method get,
+t_object *attribute_threadspecific_new(const char *name, t_symbol *type, t_qor_int flags, method get,
                                        method set) {
   if (attr_init() != QOR_ERR_NONE || !s_class) return nullptr;
   t_systhread_key key = 0;

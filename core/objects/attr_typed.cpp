@@ -10,7 +10,7 @@ namespace {
 // Reads the first atom into a caller atom; false when there is none.
 bool get_one(void *x, t_symbol *s, t_atom *a) {
   if (!x || !s) return false;
-  t_atom_long ac = 1;
+  t_qor_int ac = 1;
   t_atom *av = a;
   if (object_attr_getvalueof(x, s, &ac, &av) != QOR_ERR_NONE || ac < 1 || !av) return false;
   if (av != a) {
@@ -28,25 +28,25 @@ t_qor_err set_one(void *x, t_symbol *s, const t_atom &a) {
 }
 
 template <typename T, typename Fill>
-t_qor_err set_array(void *x, t_symbol *s, t_atom_long count, const T *vals, Fill fill) {
+t_qor_err set_array(void *x, t_symbol *s, t_qor_int count, const T *vals, Fill fill) {
   if (!x || !s || !vals) return QOR_ERR_GENERIC;
   t_atom av[ATTR_TYPED_MAX_ARRAY];
-  t_atom_long n = count < 0 ? 0 : (count > ATTR_TYPED_MAX_ARRAY ? ATTR_TYPED_MAX_ARRAY : count);
+  t_qor_int n = count < 0 ? 0 : (count > ATTR_TYPED_MAX_ARRAY ? ATTR_TYPED_MAX_ARRAY : count);
   fill(n, av, n, vals);
   return object_attr_setvalueof(x, s, n, av);
 }
 
 template <typename T, typename Take>
-t_atom_long get_array(void *x, t_symbol *s, t_atom_long max, T *vals, Take take) {
+t_qor_int get_array(void *x, t_symbol *s, t_qor_int max, T *vals, Take take) {
   if (!x || !s || !vals) return 0;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (object_attr_getvalueof(x, s, &ac, &av) != QOR_ERR_NONE) {
     sysmem_freeptr(av);
     return 0;
   }
   if (!av) return 0;
-  t_atom_long n = ac < max ? ac : max;
+  t_qor_int n = ac < max ? ac : max;
   if (n > 0) take(n, av, n, vals);
   sysmem_freeptr(av);
   return ac;
@@ -56,13 +56,13 @@ t_atom_long get_array(void *x, t_symbol *s, t_atom_long max, T *vals, Take take)
 
 // ---- Single values -----------------------------------------------------------
 
-t_atom_long object_attr_getlong(void *x, t_symbol *s) {
+t_qor_int object_attr_getlong(void *x, t_symbol *s) {
   t_atom a;
   atom_setlong(&a, 0);
   return get_one(x, s, &a) ? atom_getlong(&a) : 0;
 }
 
-t_atom_float object_attr_getfloat(void *x, t_symbol *s) {
+t_qor_float object_attr_getfloat(void *x, t_symbol *s) {
   t_atom a = {};
   return get_one(x, s, &a) ? atom_getfloat(&a) : 0;
 }
@@ -82,13 +82,13 @@ void *object_attr_getobj(void *x, t_symbol *s) {
   return get_one(x, s, &a) ? atom_getobj(&a) : nullptr;
 }
 
-t_qor_err object_attr_setlong(void *x, t_symbol *s, t_atom_long c) {
+t_qor_err object_attr_setlong(void *x, t_symbol *s, t_qor_int c) {
   t_atom a;
   atom_setlong(&a, c);
   return set_one(x, s, a);
 }
 
-t_qor_err object_attr_setfloat(void *x, t_symbol *s, t_atom_float c) {
+t_qor_err object_attr_setfloat(void *x, t_symbol *s, t_qor_float c) {
   t_atom a;
   atom_setfloat(&a, c);
   return set_one(x, s, a);
@@ -114,42 +114,42 @@ t_qor_err object_attr_setobj(void *x, t_symbol *s, void *o) {
 
 // ---- Arrays ------------------------------------------------------------------
 
-t_qor_err object_attr_setlong_array(void *x, t_symbol *s, t_atom_long count, const t_atom_long *vals) {
+t_qor_err object_attr_setlong_array(void *x, t_symbol *s, t_qor_int count, const t_qor_int *vals) {
   return set_array(x, s, count, vals, atom_setlong_array);
 }
 
-t_qor_err object_attr_setchar_array(void *x, t_symbol *s, t_atom_long count, const unsigned char *vals) {
+t_qor_err object_attr_setchar_array(void *x, t_symbol *s, t_qor_int count, const unsigned char *vals) {
   return set_array(x, s, count, vals, atom_setchar_array);
 }
 
-t_qor_err object_attr_setfloat_array(void *x, t_symbol *s, t_atom_long count, const float *vals) {
+t_qor_err object_attr_setfloat_array(void *x, t_symbol *s, t_qor_int count, const float *vals) {
   return set_array(x, s, count, vals, atom_setfloat_array);
 }
 
-t_qor_err object_attr_setdouble_array(void *x, t_symbol *s, t_atom_long count, const double *vals) {
+t_qor_err object_attr_setdouble_array(void *x, t_symbol *s, t_qor_int count, const double *vals) {
   return set_array(x, s, count, vals, atom_setdouble_array);
 }
 
-t_qor_err object_attr_setsym_array(void *x, t_symbol *s, t_atom_long count, t_symbol *const *vals) {
+t_qor_err object_attr_setsym_array(void *x, t_symbol *s, t_qor_int count, t_symbol *const *vals) {
   return set_array(x, s, count, vals, atom_setsym_array);
 }
 
-t_atom_long object_attr_getlong_array(void *x, t_symbol *s, t_atom_long max, t_atom_long *vals) {
+t_qor_int object_attr_getlong_array(void *x, t_symbol *s, t_qor_int max, t_qor_int *vals) {
   return get_array(x, s, max, vals, atom_getlong_array);
 }
 
-t_atom_long object_attr_getchar_array(void *x, t_symbol *s, t_atom_long max, unsigned char *vals) {
+t_qor_int object_attr_getchar_array(void *x, t_symbol *s, t_qor_int max, unsigned char *vals) {
   return get_array(x, s, max, vals, atom_getchar_array);
 }
 
-t_atom_long object_attr_getfloat_array(void *x, t_symbol *s, t_atom_long max, float *vals) {
+t_qor_int object_attr_getfloat_array(void *x, t_symbol *s, t_qor_int max, float *vals) {
   return get_array(x, s, max, vals, atom_getfloat_array);
 }
 
-t_atom_long object_attr_getdouble_array(void *x, t_symbol *s, t_atom_long max, double *vals) {
+t_qor_int object_attr_getdouble_array(void *x, t_symbol *s, t_qor_int max, double *vals) {
   return get_array(x, s, max, vals, atom_getdouble_array);
 }
 
-t_atom_long object_attr_getsym_array(void *x, t_symbol *s, t_atom_long max, t_symbol **vals) {
+t_qor_int object_attr_getsym_array(void *x, t_symbol *s, t_qor_int max, t_symbol **vals) {
   return get_array(x, s, max, vals, atom_getsym_array);
 }

@@ -6,7 +6,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 
-t_qor_err attr_typedfun_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err attr_typedfun_set(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   static t_symbol *const ps_typedfun = gensym("typedfun");
   if (!attr) return QOR_ERR_INVALID_PTR;
   auto *fun = (t_method_object *)object_attr_getobj(attr, ps_typedfun);

@@ -31,7 +31,7 @@ attr_kind attr_kind_of(t_symbol *type) {
 size_t attr_kind_size(attr_kind k) {
   switch (k) {
     case attr_kind::chr: return 1;
-    case attr_kind::lng: return sizeof(t_atom_long);
+    case attr_kind::lng: return sizeof(t_qor_int);
     case attr_kind::f32: return sizeof(float);
     case attr_kind::f64: return sizeof(double);
     case attr_kind::sym: return sizeof(t_symbol *);
@@ -48,7 +48,7 @@ size_t attr_element_size(t_symbol *type) {
   return attr_kind_size(k);
 }
 
-t_atom_long attr_type_size(t_symbol *type) { return (t_atom_long)attr_element_size(type); }
+t_qor_int attr_type_size(t_symbol *type) { return (t_qor_int)attr_element_size(type); }
 
 void attr_store(attr_kind k, void *element, const t_atom *a) {
   switch (k) {
@@ -58,7 +58,7 @@ void attr_store(attr_kind k, void *element, const t_atom *a) {
       break;
     }
     case attr_kind::lng: {
-      t_atom_long v = atom_getlong(a);
+      t_qor_int v = atom_getlong(a);
       memcpy(element, &v, sizeof(v));
       break;
     }
@@ -100,7 +100,7 @@ void attr_load(attr_kind k, const void *element, t_atom *a) {
       break;
     }
     case attr_kind::lng: {
-      t_atom_long v;
+      t_qor_int v;
       memcpy(&v, element, sizeof(v));
       atom_setlong(a, v);
       break;

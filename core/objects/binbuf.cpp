@@ -15,7 +15,7 @@ namespace {
 using qor_method::as_method;
 
 t_class *make_class() {
-  t_class *c = class_new("binbuf", as_method(binbuf_new), as_method(binbuf_free), (t_atom_long)sizeof(t_binbuf),
+  t_class *c = class_new("binbuf", as_method(binbuf_new), as_method(binbuf_free), (t_qor_int)sizeof(t_binbuf),
                          nullptr, 0);
   if (!c) return nullptr;
   c->c_tiny = 1;
@@ -31,16 +31,16 @@ t_class *binbuf_class() {
   return c;
 }
 
-thread_local t_atom_long t_readerror = 0;
+thread_local t_qor_int t_readerror = 0;
 
-constexpr t_atom_long round4(t_atom_long n) { return (n + 3) & ~(t_atom_long)3; }
+constexpr t_qor_int round4(t_qor_int n) { return (n + 3) & ~(t_qor_int)3; }
 
 // Stores one atom's value at dst; answers the bytes written.
-t_atom_long put_value(char *dst, const t_atom *a) {
+t_qor_int put_value(char *dst, const t_atom *a) {
   switch (a->a_type) {
-    case A_LONG:
+    case A_INT:
     case A_DOLLAR: {
-      t_atom_long v = a->a_w.w_long;
+      t_qor_int v = a->a_w.w_long;
       memcpy(dst, &v, sizeof v);
       return 4;
     }
@@ -71,9 +71,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // ---- Storage ----------------------------------------------------------------
 
-t_atom_long binbuf_valuesize(t_atom_long type) {
+t_qor_int binbuf_valuesize(t_qor_int type) {
   switch (type) {
-    case A_LONG:
+    case A_INT:
     case A_DOLLAR: return 4;
     case A_FLOAT: return 8;
     case A_SYM:
@@ -83,28 +83,28 @@ t_atom_long binbuf_valuesize(t_atom_long type) {
   }
 }
 
-t_atom_long binbuf_readerror_get(void) { return t_readerror; }
-void binbuf_readerror_set(t_atom_long value) { t_readerror = value; }
+t_qor_int binbuf_readerror_get(void) { return t_readerror; }
+void binbuf_readerror_set(t_qor_int value) { t_readerror = value; }
 
-t_qor_err binbuf_insq(t_binbuf *b, t_atom_long n, const t_atom *atoms, int mode, bool semicolon) {
+t_qor_err binbuf_insq(t_binbuf *b, t_qor_int n, const t_atom *atoms, int mode, bool semicolon) {
   if (!b || !b->b_storage) return QOR_ERR_GENERIC;
   if (n < 0 || (n && !atoms)) n = 0;
-  t_atom_long added = n + (semicolon ? 1 : 0);
+  t_qor_int added = n + (semicolon ? 1 : 0);
   if (!added) return QOR_ERR_NONE;
 
-  t_atom_long valuebytes = 0;
-  for (t_atom_long i = 0; i < n; i++) valuebytes += binbuf_valuesize(atoms[i].a_type);
+  t_qor_int valuebytes = 0;
+  for (t_qor_int i = 0; i < n; i++) valuebytes += binbuf_valuesize(atoms[i].a_type);
 
-  t_atom_long typearea = round4(b->b_count + added + 1);
-  t_atom_long growth = 0;
+  t_qor_int typearea = round4(b->b_count + added + 1);
+  t_qor_int growth = 0;
   if (typearea > b->b_valueoffset) {
-    if (mode == BINBUF_INSQ_APPEND) typearea += (typearea / 4) & ~(t_atom_long)3;
+    if (mode == BINBUF_INSQ_APPEND) typearea += (typearea / 4) & ~(t_qor_int)3;
     growth = typearea - b->b_valueoffset;
   }
-  t_atom_long newused = b->b_used + valuebytes + growth;
-  t_ptr_size have = sysmem_handlesize(b->b_storage);
-  if (mode != BINBUF_INSQ_READ || have < (t_ptr_size)newused) {
-    if (sysmem_resizehandle(b->b_storage, (t_ptr_size)newused)) {
+  t_qor_int newused = b->b_used + valuebytes + growth;
+  t_qor_size have = sysmem_handlesize(b->b_storage);
+  if (mode != BINBUF_INSQ_READ || have < (t_qor_size)newused) {
+    if (sysmem_resizehandle(b->b_storage, (t_qor_size)newused)) {
       warn("couldn't grow binbuf to %ld", (long)newused);
       t_readerror = 1;
       return QOR_ERR_GENERIC;
@@ -112,14 +112,14 @@ t_qor_err binbuf_insq(t_binbuf *b, t_atom_long n, const t_atom *atoms, int mode,
   }
 
   char *base = *b->b_storage;
-  t_atom_long oldvalues = b->b_used - b->b_valueoffset;
+  t_qor_int oldvalues = b->b_used - b->b_valueoffset;
   if (growth) {
     memmove(base + b->b_valueoffset + growth, base + b->b_valueoffset, (size_t)oldvalues);
     b->b_valueoffset += growth;
   }
   char *types = base + b->b_count;
   char *values = base + b->b_valueoffset + oldvalues;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     types[i] = type_byte(atoms + i);
     values += put_value(values, atoms + i);
   }
@@ -193,9 +193,9 @@ t_symbol *binbuf_unslash(const char *text) {
   return s;
 }
 
-void binbuf_convertsymbols(t_atom_long argc, t_atom *argv) {
+void binbuf_convertsymbols(t_qor_int argc, t_atom *argv) {
   if (!argv) return;
-  for (t_atom_long i = 0; i < argc; i++) {
+  for (t_qor_int i = 0; i < argc; i++) {
     t_atom *a = argv + i;
     if (a->a_type != A_SYM || !a->a_w.w_sym) continue;
     const char *t = a->a_w.w_sym->s_name;
@@ -225,8 +225,8 @@ void binbuf_convertsymbols(t_atom_long argc, t_atom *argv) {
 }
 
 // "#0" to "#9" become dollar atoms, "#<digit><non-digit>..." dollar symbols.
-static void convert_pounds(t_atom_long argc, t_atom *argv) {
-  for (t_atom_long i = 0; i < argc; i++) {
+static void convert_pounds(t_qor_int argc, t_atom *argv) {
+  for (t_qor_int i = 0; i < argc; i++) {
     t_atom *a = argv + i;
     if (a->a_type != A_SYM || !a->a_w.w_sym) continue;
     const char *t = a->a_w.w_sym->s_name;
@@ -243,7 +243,7 @@ static void convert_pounds(t_atom_long argc, t_atom *argv) {
 
 // ---- Insertion ----------------------------------------------------------------
 
-void *binbuf_set(t_binbuf *b, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *binbuf_set(t_binbuf *b, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (!b) return nullptr;
   if (argc < 0 || !argv) argc = 0;
   binbuf_convertsymbols(argc, argv);
@@ -252,7 +252,7 @@ void *binbuf_set(t_binbuf *b, t_symbol *s, t_atom_long argc, t_atom *argv) {
   return nullptr;
 }
 
-void *binbuf_append(t_binbuf *b, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *binbuf_append(t_binbuf *b, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (!b) return nullptr;
   if (argc < 0 || !argv) argc = 0;
   binbuf_convertsymbols(argc, argv);
@@ -267,7 +267,7 @@ void binbuf_addsym(t_binbuf *b, t_symbol *s) {
   binbuf_append(b, nullptr, 1, &a);
 }
 
-t_qor_err binbuf_insert(t_binbuf *b, t_symbol *s, t_atom_long argc, t_atom *argv) {
+t_qor_err binbuf_insert(t_binbuf *b, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (!b) return QOR_ERR_INVALID_PTR;
   if (argc <= 0 || !argv) return QOR_ERR_NONE;
   if (argc > BINBUF_MAXMESSAGE) {
@@ -278,18 +278,18 @@ t_qor_err binbuf_insert(t_binbuf *b, t_symbol *s, t_atom_long argc, t_atom *argv
   return binbuf_insq(b, argc, argv, BINBUF_INSQ_PLAIN, true);
 }
 
-t_qor_err binbuf_inshandle(t_binbuf *b, t_handle h, t_atom_long n) {
+t_qor_err binbuf_inshandle(t_binbuf *b, t_handle h, t_qor_int n) {
   if (!b || !h) return QOR_ERR_INVALID_PTR;
-  t_atom_long have = (t_atom_long)(sysmem_handlesize(h) / sizeof(t_atom_long));
+  t_qor_int have = (t_qor_int)(sysmem_handlesize(h) / sizeof(t_qor_int));
   if (n > have) n = have;
   t_qor_err result = QOR_ERR_NONE;
   t_atom run[128];
-  for (t_atom_long done = 0; done < n;) {
-    t_atom_long k = n - done < 128 ? n - done : 128;
-    for (t_atom_long i = 0; i < k; i++) {
-      t_atom_long v;
-      memcpy(&v, *h + (done + i) * sizeof(t_atom_long), sizeof v);
-      run[i].a_type = A_LONG;
+  for (t_qor_int done = 0; done < n;) {
+    t_qor_int k = n - done < 128 ? n - done : 128;
+    for (t_qor_int i = 0; i < k; i++) {
+      t_qor_int v;
+      memcpy(&v, *h + (done + i) * sizeof(t_qor_int), sizeof v);
+      run[i].a_type = A_INT;
       run[i].a_w.w_long = v;
     }
     result = binbuf_insq(b, k, run, BINBUF_INSQ_APPEND, false);
@@ -301,7 +301,7 @@ t_qor_err binbuf_inshandle(t_binbuf *b, t_handle h, t_atom_long n) {
 
 t_qor_err binbuf_valistinsert(t_binbuf *b, const char *fmt, va_list args) {
   t_atom atoms[32];
-  t_atom_long n = eval_formatatoms(atoms, 32, fmt, args);
+  t_qor_int n = eval_formatatoms(atoms, 32, fmt, args);
   return binbuf_insert(b, nullptr, n, atoms);
 }
 

@@ -10,18 +10,18 @@
 
 namespace {
 
-constexpr t_atom_long kTextType = 0x54455854;  // 'TEXT'
-constexpr t_ptr_size kBinaryPresize = 4096;
+constexpr t_qor_int kTextType = 0x54455854;  // 'TEXT'
+constexpr t_qor_size kBinaryPresize = 4096;
 
 const char *name_or_empty(const char *name) { return name ? name : ""; }
 
-t_atom_long insert_read_atom(void *context, const t_atom *a) {
+t_qor_int insert_read_atom(void *context, const t_atom *a) {
   auto *b = static_cast<t_binbuf *>(context);
   return binbuf_insq(b, 1, a, BINBUF_INSQ_READ, false) || binbuf_readerror_get();
 }
 
 // Reports a binary read that did not succeed; the result of binbuf_read.
-t_qor_err report_binary_read(t_binbuf *b, const char *name, t_atom_long result, short fileerror) {
+t_qor_err report_binary_read(t_binbuf *b, const char *name, t_qor_int result, short fileerror) {
   switch (result) {
     case BINFILE_OK:
     case BINFILE_BADDATA:  // the atoms before the malformed record stay
@@ -47,7 +47,7 @@ t_qor_err report_binary_read(t_binbuf *b, const char *name, t_atom_long result, 
 
 t_qor_err read_text_file(t_binbuf *b, const char *name, short path) {
   t_filehandle fh = nullptr;
-  short err = path_opensysfile(name, path, &fh, READ_PERM);
+  short err = path_opensysfile(name, path, &fh, QOR_PERM_READ);
   if (err || !fh) {
     error("%s: can't load, error %d", name, (int)err);
     return err ? err : 1;
@@ -64,14 +64,14 @@ t_qor_err read_text_file(t_binbuf *b, const char *name, short path) {
     error("%s: can't load, error %d", name, (int)rerr);
     return rerr;
   }
-  t_qor_err result = binbuf_text(b, h, (t_atom_long)sysmem_handlesize(h));
+  t_qor_err result = binbuf_text(b, h, (t_qor_int)sysmem_handlesize(h));
   sysmem_freehandle(h);
   return result ? 1 : QOR_ERR_NONE;
 }
 
 t_qor_err write_text_file(t_binbuf *b, const char *name, short path) {
   t_handle h = sysmem_newhandle(0);
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   if (!h || binbuf_totext(b, h, &size)) {
     sysmem_freehandle(h);
     error("%s: out of memory before writing file", name);
@@ -104,16 +104,16 @@ t_qor_err binbuf_read(t_binbuf *b, const char *name, short path, short binary) {
   binbuf_readerror_set(0);
   if (sysmem_handlesize(b->b_storage) < kBinaryPresize) sysmem_resizehandle(b->b_storage, kBinaryPresize);
   short fileerror = 0;
-  t_atom_long result = binfile_read(name, path, insert_read_atom, b, &fileerror);
+  t_qor_int result = binfile_read(name, path, insert_read_atom, b, &fileerror);
   return report_binary_read(b, name, result, fileerror);
 }
 
-t_qor_err binbuf_newread(t_binbuf *b, const char *name, t_handle h, t_atom_long size) {
+t_qor_err binbuf_newread(t_binbuf *b, const char *name, t_handle h, t_qor_int size) {
   if (!b || !b->b_storage) return QOR_ERR_INVALID_PTR;
   binbuf_zero(b);
   binbuf_readerror_set(0);
-  t_atom_long result = BINFILE_CANTOPEN;
-  if (h && size >= 0 && (t_ptr_size)size <= sysmem_handlesize(h))
+  t_qor_int result = BINFILE_CANTOPEN;
+  if (h && size >= 0 && (t_qor_size)size <= sysmem_handlesize(h))
     result = binfile_readhandle(h, size, insert_read_atom, b);
   if ((result == BINFILE_OK || result == BINFILE_BADDATA) && !binbuf_readerror_get()) return QOR_ERR_NONE;
   binbuf_zero(b);
@@ -146,16 +146,16 @@ t_qor_err binbuf_writefiletype(t_binbuf *b, const char *name, short path, short 
 
 t_qor_err binbuf_writetohandle(t_binbuf *b, t_handle h) {
   if (!b || !b->b_storage || !h) return 1;
-  t_atom_long result = binfile_writehandle(b, h);
+  t_qor_int result = binfile_writehandle(b, h);
   if (result == BINFILE_OK) return QOR_ERR_NONE;
   if (result == BINFILE_UNSUPPORTED) error("binbuf_writetohandle: binary message form can't be written yet");
   return 1;
 }
 
-t_qor_err readtohandle(const char *name, short path, t_handle *h, t_atom_long *size) {
+t_qor_err readtohandle(const char *name, short path, t_handle *h, t_qor_int *size) {
   if (!name || !h) return 1;
   t_filehandle fh = nullptr;
-  if (path_opensysfile(name, path, &fh, READ_PERM) || !fh) {
+  if (path_opensysfile(name, path, &fh, QOR_PERM_READ) || !fh) {
     error("%s: can't open", name);
     return 1;
   }
@@ -173,7 +173,7 @@ t_qor_err readtohandle(const char *name, short path, t_handle *h, t_atom_long *s
     return 1;
   }
   *h = text;
-  if (size) *size = (t_atom_long)sysmem_handlesize(text);
+  if (size) *size = (t_qor_int)sysmem_handlesize(text);
   return QOR_ERR_NONE;
 }
 

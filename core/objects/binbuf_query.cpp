@@ -30,7 +30,7 @@ bool first_is_symbol(t_binbuf *b, const char *const *names, int count) {
 bool same_atom(const t_atom &a, const t_atom &p) {
   if (a.a_type != p.a_type) return false;
   switch (a.a_type) {
-    case A_LONG: return a.a_w.w_long == p.a_w.w_long;
+    case A_INT: return a.a_w.w_long == p.a_w.w_long;
     case A_FLOAT: return a.a_w.w_float == p.a_w.w_float;
     case A_SYM: return a.a_w.w_sym == p.a_w.w_sym;
     default: return true;
@@ -38,10 +38,10 @@ bool same_atom(const t_atom &a, const t_atom &p) {
 }
 
 // The value bytes of the atoms at type positions [from, to).
-t_atom_long value_span(const t_binbuf *b, t_atom_long from, t_atom_long to) {
-  t_atom_long n = 0;
+t_qor_int value_span(const t_binbuf *b, t_qor_int from, t_qor_int to) {
+  t_qor_int n = 0;
   const unsigned char *t = types_of(b);
-  for (t_atom_long i = from; i < to; i++) n += binbuf_valuesize(t[i]);
+  for (t_qor_int i = from; i < to; i++) n += binbuf_valuesize(t[i]);
   return n;
 }
 
@@ -49,16 +49,16 @@ t_atom_long value_span(const t_binbuf *b, t_atom_long from, t_atom_long to) {
 
 // ---- Iteration ----------------------------------------------------------------
 
-t_atom_long binbuf_getatom(t_binbuf *b, t_atom_long *typepos, t_atom_long *valuepos, t_atom *a) {
+t_qor_int binbuf_getatom(t_binbuf *b, t_qor_int *typepos, t_qor_int *valuepos, t_atom *a) {
   t_atom dummy;
   if (!a) a = &dummy;
   a->a_type = A_NOTHING;
   a->a_w.w_long = 0;
   if (!usable(b) || !typepos || !valuepos) return 1;
-  t_atom_long tp = *typepos, vp = *valuepos;
+  t_qor_int tp = *typepos, vp = *valuepos;
   if (tp < 0 || tp >= b->b_count) return 1;
   unsigned char type = types_of(b)[tp];
-  t_atom_long size = binbuf_valuesize(type);
+  t_qor_int size = binbuf_valuesize(type);
   if (vp < 0 || b->b_valueoffset + vp + size > b->b_used) return 1;
   binbuf_getvalue(type, values_of(b) + vp, a);
   *typepos = tp + 1;
@@ -66,40 +66,40 @@ t_atom_long binbuf_getatom(t_binbuf *b, t_atom_long *typepos, t_atom_long *value
   return 0;
 }
 
-t_atom_long binbuf_getlong(t_binbuf *b, t_atom_long *typepos, t_atom_long *valuepos, t_atom_long *value) {
+t_qor_int binbuf_getlong(t_binbuf *b, t_qor_int *typepos, t_qor_int *valuepos, t_qor_int *value) {
   t_atom a;
-  if (binbuf_getatom(b, typepos, valuepos, &a) || a.a_type != A_LONG) return 1;
+  if (binbuf_getatom(b, typepos, valuepos, &a) || a.a_type != A_INT) return 1;
   if (value) *value = a.a_w.w_long;
   return 0;
 }
 
-t_atom_long binbuf_getsemi(t_binbuf *b, t_atom_long *typepos, t_atom_long *valuepos) {
+t_qor_int binbuf_getsemi(t_binbuf *b, t_qor_int *typepos, t_qor_int *valuepos) {
   t_atom a;
   if (binbuf_getatom(b, typepos, valuepos, &a) || a.a_type != A_SEMI) return 1;
   return 0;
 }
 
-t_atom_long binbuf_firstatom(t_binbuf *b, t_atom *a) {
-  t_atom_long tp = 0, vp = 0;
+t_qor_int binbuf_firstatom(t_binbuf *b, t_atom *a) {
+  t_qor_int tp = 0, vp = 0;
   return binbuf_getatom(b, &tp, &vp, a);
 }
 
-t_atom_long binbuf_countatoms(t_binbuf *b) { return usable(b) ? b->b_count : 0; }
+t_qor_int binbuf_countatoms(t_binbuf *b) { return usable(b) ? b->b_count : 0; }
 
 // ---- Tests of the contents ------------------------------------------------------
 
-t_atom_long binbuf_issym(t_binbuf *b, t_symbol *s) {
+t_qor_int binbuf_issym(t_binbuf *b, t_symbol *s) {
   t_atom a;
   if (binbuf_firstatom(b, &a)) return 0;
   return a.a_type == A_SYM && a.a_w.w_sym == s;
 }
 
-t_atom_long binbuf_misc(t_binbuf *b) {
+t_qor_int binbuf_misc(t_binbuf *b) {
   if (!usable(b)) return 0;
   static const char *const patcher_names[] = {"patcher", "p"};
-  t_atom_long bits = first_is_symbol(b, patcher_names, 2) ? 1 : 0;
+  t_qor_int bits = first_is_symbol(b, patcher_names, 2) ? 1 : 0;
   const unsigned char *t = types_of(b);
-  for (t_atom_long i = 0; i < b->b_count; i++)
+  for (t_qor_int i = 0; i < b->b_count; i++)
     if (t[i] == A_SEMI || t[i] == A_COMMA) {
       bits |= 2;
       break;
@@ -107,14 +107,14 @@ t_atom_long binbuf_misc(t_binbuf *b) {
   return bits;
 }
 
-t_atom_long binbuf_subset(t_binbuf *b, t_binbuf *pattern) {
+t_qor_int binbuf_subset(t_binbuf *b, t_binbuf *pattern) {
   if (!usable(b) || !usable(pattern)) return 0;
-  t_atom_long pn = pattern->b_count, n = b->b_count;
+  t_qor_int pn = pattern->b_count, n = b->b_count;
   if (pn == 0) return 1;
   if (pn > n) return 0;
   // Both buffers as atoms, then a plain search for a contiguous run.
   auto load = [](t_binbuf *x, t_atom *out) {
-    t_atom_long tp = 0, vp = 0, i = 0;
+    t_qor_int tp = 0, vp = 0, i = 0;
     while (!binbuf_getatom(x, &tp, &vp, out + i)) i++;
     return i;
   };
@@ -123,9 +123,9 @@ t_atom_long binbuf_subset(t_binbuf *b, t_binbuf *pattern) {
   t_atom *pat = atoms + n;
   n = load(b, atoms);
   pn = load(pattern, pat);
-  t_atom_long found = 0;
-  for (t_atom_long start = 0; !found && start + pn <= n; start++) {
-    t_atom_long k = 0;
+  t_qor_int found = 0;
+  for (t_qor_int start = 0; !found && start + pn <= n; start++) {
+    t_qor_int k = 0;
     while (k < pn && same_atom(atoms[start + k], pat[k])) k++;
     found = k == pn;
   }
@@ -133,26 +133,26 @@ t_atom_long binbuf_subset(t_binbuf *b, t_binbuf *pattern) {
   return found;
 }
 
-t_atom_long binbuf_chkload(t_binbuf *b) {
+t_qor_int binbuf_chkload(t_binbuf *b) {
   static const char *const load_names[] = {"qor", "#N", "new", "table"};
   return first_is_symbol(b, load_names, 4) ? 1 : 0;
 }
 
-t_atom_long binbuf_gethandle(t_binbuf *b, t_handle *h, t_atom_long *count, t_symbol *header) {
+t_qor_int binbuf_gethandle(t_binbuf *b, t_handle *h, t_qor_int *count, t_symbol *header) {
   if (!binbuf_issym(b, header)) return 1;
-  t_atom_long tp = 1, vp = BINBUF_PTR_SIZE, n = 0;
+  t_qor_int tp = 1, vp = BINBUF_PTR_SIZE, n = 0;
   const unsigned char *t = types_of(b);
-  while (tp + n < b->b_count && t[tp + n] == A_LONG) n++;
+  while (tp + n < b->b_count && t[tp + n] == A_INT) n++;
   if (tp + n < b->b_count) warn("extra baggage after table");
-  t_handle out = sysmem_newhandle((t_ptr_size)n * sizeof(t_atom_long));
+  t_handle out = sysmem_newhandle((t_qor_size)n * sizeof(t_qor_int));
   if (!out) {
     hate("no space for table");
     return -1;
   }
-  for (t_atom_long i = 0; i < n; i++) {
-    t_atom_long v = 0;
+  for (t_qor_int i = 0; i < n; i++) {
+    t_qor_int v = 0;
     binbuf_getlong(b, &tp, &vp, &v);
-    memcpy(*out + i * sizeof(t_atom_long), &v, sizeof v);
+    memcpy(*out + i * sizeof(t_qor_int), &v, sizeof v);
   }
   if (h) *h = out;
   else sysmem_freehandle(out);
@@ -163,9 +163,9 @@ t_atom_long binbuf_gethandle(t_binbuf *b, t_handle *h, t_atom_long *count, t_sym
 void binbuf_print(t_binbuf *b) {
   post("prbuf:");
   if (!usable(b)) return;
-  t_atom_long tp = 0, vp = 0;
+  t_qor_int tp = 0, vp = 0;
   t_atom a;
-  for (t_atom_long i = 0; !binbuf_getatom(b, &tp, &vp, &a); i++) {
+  for (t_qor_int i = 0; !binbuf_getatom(b, &tp, &vp, &a); i++) {
     if (i % 8 == 0) post("--");
     post(" ");
     post("%s", atom_string(&a));
@@ -174,24 +174,24 @@ void binbuf_print(t_binbuf *b) {
 
 // ---- Deletion and copies --------------------------------------------------------
 
-t_qor_err binbuf_delete(t_binbuf *b, t_atom_long fromtype, t_atom_long totype, t_atom_long fromvalue,
-                        t_atom_long tovalue) {
+t_qor_err binbuf_delete(t_binbuf *b, t_qor_int fromtype, t_qor_int totype, t_qor_int fromvalue,
+                        t_qor_int tovalue) {
   if (!usable(b)) return QOR_ERR_INVALID_PTR;
-  t_atom_long values = b->b_used - b->b_valueoffset;
+  t_qor_int values = b->b_used - b->b_valueoffset;
   if (fromtype < 0 || totype < fromtype || totype > b->b_count || fromvalue < 0 || tovalue < fromvalue ||
       tovalue > values)
     return QOR_ERR_INVALID_PTR;
   // The value positions must be those of the type positions.
   if (value_span(b, 0, fromtype) != fromvalue || value_span(b, fromtype, totype) != tovalue - fromvalue)
     return QOR_ERR_INVALID_PTR;
-  t_atom_long gone = totype - fromtype;
+  t_qor_int gone = totype - fromtype;
   if (!gone) return QOR_ERR_NONE;
   char *base = *b->b_storage;
-  t_atom_long count = b->b_count - gone;
+  t_qor_int count = b->b_count - gone;
   memmove(base + fromtype, base + totype, (size_t)(b->b_count - totype));
   base[count] = 0;
   // The values move down to the smaller type area.
-  t_atom_long offset = (count + 1 + 3) & ~(t_atom_long)3;
+  t_qor_int offset = (count + 1 + 3) & ~(t_qor_int)3;
   if (offset < 4) offset = 4;
   if (offset > b->b_valueoffset) offset = b->b_valueoffset;
   memmove(base + offset, base + b->b_valueoffset, (size_t)fromvalue);
@@ -200,20 +200,20 @@ t_qor_err binbuf_delete(t_binbuf *b, t_atom_long fromtype, t_atom_long totype, t
   b->b_valueoffset = offset;
   b->b_used = offset + values - (tovalue - fromvalue);
   if (b->b_used < 4) b->b_used = 4;
-  sysmem_resizehandle(b->b_storage, (t_ptr_size)b->b_used);
+  sysmem_resizehandle(b->b_storage, (t_qor_size)b->b_used);
   return QOR_ERR_NONE;
 }
 
-t_binbuf *binbuf_copyfrom(t_binbuf *b, t_atom_long typepos, t_atom_long valuepos, t_atom_long skipped) {
+t_binbuf *binbuf_copyfrom(t_binbuf *b, t_qor_int typepos, t_qor_int valuepos, t_qor_int skipped) {
   if (!usable(b) || typepos < 0 || typepos > b->b_count || valuepos < 0) return nullptr;
   if (value_span(b, 0, typepos) != valuepos) return nullptr;
   t_binbuf *copy = binbuf_new();
   if (!copy) return nullptr;
-  t_atom_long n = b->b_count - typepos;
-  t_atom_long bytes = b->b_used - b->b_valueoffset - valuepos;
-  t_atom_long offset = (n + 1 + 3) & ~(t_atom_long)3;
+  t_qor_int n = b->b_count - typepos;
+  t_qor_int bytes = b->b_used - b->b_valueoffset - valuepos;
+  t_qor_int offset = (n + 1 + 3) & ~(t_qor_int)3;
   if (offset < 4) offset = 4;
-  if (sysmem_resizehandle(copy->b_storage, (t_ptr_size)(offset + bytes))) {
+  if (sysmem_resizehandle(copy->b_storage, (t_qor_size)(offset + bytes))) {
     warn("couldn't grow binbuf to %ld", (long)(offset + bytes));
     binbuf_readerror_set(1);
     object_free(copy);

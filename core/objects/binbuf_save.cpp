@@ -3,11 +3,11 @@
 #include "core/objects/binbuf_private.h"
 #include "core/runtime/console.h"
 
-void binbuf_savebox(t_binbuf *src, t_binbuf *dst, t_symbol *kind, t_atom_long x, t_atom_long y, t_atom_long width,
-                    t_atom_long extra, t_atom_long hidden, t_atom_long user) {
+void binbuf_savebox(t_binbuf *src, t_binbuf *dst, t_symbol *kind, t_qor_int x, t_qor_int y, t_qor_int width,
+                    t_qor_int extra, t_qor_int hidden, t_qor_int user) {
   if (!dst) return;
   // One atom past the limit is enough to report the truncation.
-  t_atom_long n = binbuf_countatoms(src);
+  t_qor_int n = binbuf_countatoms(src);
   if (n > BINBUF_MAXMESSAGE + 1) n = BINBUF_MAXMESSAGE + 1;
   t_atom *atoms = nullptr;
   if (n > 0) {
@@ -16,7 +16,7 @@ void binbuf_savebox(t_binbuf *src, t_binbuf *dst, t_symbol *kind, t_atom_long x,
       error("binbuf_savebox: out of memory");
       return;
     }
-    t_atom_long tp = 0, vp = 0, i = 0;
+    t_qor_int tp = 0, vp = 0, i = 0;
     while (i < n && !binbuf_getatom(src, &tp, &vp, atoms + i)) i++;
     n = i;
   }

@@ -15,8 +15,8 @@ namespace {
 thread_local bf_reader t_read;
 
 // The version word and the 4 bytes that carry it.
-t_atom_long version_of(const unsigned char *b) {
-  return (t_atom_long)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
+t_qor_int version_of(const unsigned char *b) {
+  return (t_qor_int)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
 }
 
 // Ends the read on a malformed record; the result of bf_reader_getatom.
@@ -34,28 +34,28 @@ short truncated(bf_reader &r, t_atom *a) {
 
 // A number of size bytes: one unsigned, two or four signed little-endian. An
 // unknown size gives 0 after a complaint. False when the stream ends first.
-bool read_number(bf_reader &r, t_atom_long size, t_atom_long *value) {
+bool read_number(bf_reader &r, t_qor_int size, t_qor_int *value) {
   *value = 0;
   if (size != 1 && size != 2 && size != 4) {
     error("bf_getlong: data size error %d", (int)size);
     return true;
   }
   uint32_t v = 0;
-  for (t_atom_long i = 0; i < size; i++) {
-    t_atom_long c = toolfile_getc(r.stream);
+  for (t_qor_int i = 0; i < size; i++) {
+    t_qor_int c = toolfile_getc(r.stream);
     if (c < 0) return false;
     v |= (uint32_t)c << (8 * i);
   }
-  if (size == 1) *value = (t_atom_long)v;
+  if (size == 1) *value = (t_qor_int)v;
   else if (size == 2) *value = (int16_t)(uint16_t)v;
-  else *value = (t_atom_long)(int32_t)v;
+  else *value = (t_qor_int)(int32_t)v;
   return true;
 }
 
 // The symbol of a number: a new one (its name follows), one read before, or,
 // for a number out of range, symbol 0.
-bool read_symbol(bf_reader &r, t_atom_long number, t_symbol **s) {
-  t_atom_long count = (t_atom_long)r.symbols.size();
+bool read_symbol(bf_reader &r, t_qor_int number, t_symbol **s) {
+  t_qor_int count = (t_qor_int)r.symbols.size();
   if (number >= 0 && number < count) {
     *s = r.symbols[(size_t)number];
     return true;
@@ -70,7 +70,7 @@ bool read_symbol(bf_reader &r, t_atom_long number, t_symbol **s) {
   }
   r.name.clear();
   for (;;) {
-    t_atom_long c = toolfile_getc(r.stream);
+    t_qor_int c = toolfile_getc(r.stream);
     if (c < 0) {
       error("binary file ends inside a record");
       return false;
@@ -101,7 +101,7 @@ bool read_symbol(bf_reader &r, t_atom_long number, t_symbol **s) {
 short bf_reader_open(bf_reader &r, t_toolfile *s, short binary) {
   if (!s) return 1;
   unsigned char head[4];
-  t_atom_long version = toolfile_fread(s, head, 4) == 4 ? version_of(head) : -1;
+  t_qor_int version = toolfile_fread(s, head, 4) == 4 ? version_of(head) : -1;
   if (toolfile_check(s, version)) return 1;
   if (r.stream && r.stream != s) toolfile_free(r.stream);
   r.stream = s;
@@ -123,26 +123,26 @@ short bf_reader_getatom(bf_reader &r, t_atom *a) {
     return -1;
   }
   if (r.failed) return -1;
-  t_atom_long tag = toolfile_getc(r.stream);
+  t_qor_int tag = toolfile_getc(r.stream);
   if (tag < 0) return -1;
-  t_atom_long low = tag & 0xF;
-  t_atom_long value = 0;
+  t_qor_int low = tag & 0xF;
+  t_qor_int value = 0;
   t_symbol *s = nullptr;
   switch (tag >> 4) {
     case BINFILE_KIND_LONG:
       if (!read_number(r, low, &value)) return truncated(r, a);
-      a->a_type = A_LONG;
+      a->a_type = A_INT;
       a->a_w.w_long = value;
       return 0;
     case BINFILE_KIND_SMALLLONG:
-      a->a_type = A_LONG;
+      a->a_type = A_INT;
       a->a_w.w_long = low;
       return 0;
     case BINFILE_KIND_FLOAT: {
       if (low != 4) error("unknown floating-point size");
       uint32_t bits = 0;
       for (int i = 0; i < 4; i++) {
-        t_atom_long c = toolfile_getc(r.stream);
+        t_qor_int c = toolfile_getc(r.stream);
         if (c < 0) return truncated(r, a);
         bits |= (uint32_t)c << (8 * i);
       }
@@ -158,7 +158,7 @@ short bf_reader_getatom(bf_reader &r, t_atom *a) {
       [[fallthrough]];
     case BINFILE_KIND_SMALLSYM:
     case BINFILE_KIND_SMALLDSYM: {
-      t_atom_long kind = tag >> 4;
+      t_qor_int kind = tag >> 4;
       if (kind == BINFILE_KIND_SMALLSYM || kind == BINFILE_KIND_SMALLDSYM) value = low;
       if (!read_symbol(r, value, &s)) return fail(r, a);
       bool dollar = kind == BINFILE_KIND_DSYM || kind == BINFILE_KIND_SMALLDSYM;
@@ -242,32 +242,32 @@ short bf_getatom(t_atom *a) {
 
 void bf_closeread(void) { bf_reader_close(t_read); }
 
-short bf_makehandle(t_handle *h, t_atom_long *count, const char *name) {
+short bf_makehandle(t_handle *h, t_qor_int *count, const char *name) {
   if (!h || !count) return 1;
-  constexpr t_ptr_size kGrowth = 800;
+  constexpr t_qor_size kGrowth = 800;
   t_handle longs = sysmem_newhandle(kGrowth);
   if (!longs) {
     error("%s: not enough space for file", name ? name : "");
     return 1;
   }
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom a;
   while (bf_getatom(&a) == 0) {
-    if (a.a_type != A_LONG) {
+    if (a.a_type != A_INT) {
       char text[256];
       char *p = text;
-      t_atom_long size = sizeof text;
+      t_qor_int size = sizeof text;
       atom_gettext(1, &a, &size, &p, 0);
       error("%s: bad item in file %s", text, name ? name : "");
       continue;
     }
-    t_ptr_size need = (t_ptr_size)(n + 1) * sizeof(t_atom_long);
+    t_qor_size need = (t_qor_size)(n + 1) * sizeof(t_qor_int);
     if (need > sysmem_handlesize(longs) && sysmem_resizehandle(longs, sysmem_handlesize(longs) + kGrowth)) {
       sysmem_freehandle(longs);
       error("%s: not enough space for file", name ? name : "");
       return 1;
     }
-    memcpy(*longs + (size_t)n * sizeof(t_atom_long), &a.a_w.w_long, sizeof(t_atom_long));
+    memcpy(*longs + (size_t)n * sizeof(t_qor_int), &a.a_w.w_long, sizeof(t_qor_int));
     n++;
   }
   *h = longs;

@@ -60,17 +60,17 @@ QOR_API short bf_getatom(t_atom *a);
 // Frees the current read stream and the symbol array.
 QOR_API void bf_closeread(void);
 // Reads the longs of the current read stream into a new handle of *count
-// longs (t_atom_long); other atoms are posted as "%s: bad item in file %s"
+// longs (t_qor_int); other atoms are posted as "%s: bad item in file %s"
 // and skipped. 0; 1 after "%s: not enough space for file".
-QOR_API short bf_makehandle(t_handle *h, t_atom_long *count, const char *name);
+QOR_API short bf_makehandle(t_handle *h, t_qor_int *count, const char *name);
 
 // Loads a binary file and evaluates its atoms as messages in one pass, with
 // argc atoms of arguments (atom 0 standing for $0). Symbol names that are
 // not UTF-8 are taken as Mac Roman. Null for a table ("table" and longs) or
 // on failure; else the result of the evaluation.
-QOR_API void *bf_fastload(const char *name, short path, short binary, t_atom_long argc, t_atom *argv);
+QOR_API void *bf_fastload(const char *name, short path, short binary, t_qor_int argc, t_atom *argv);
 // The same over length bytes of a handle, names taken as they stand.
-QOR_API void *bf_singlefast(t_handle h, t_atom_long length, t_atom_long argc, t_atom *argv);
+QOR_API void *bf_singlefast(t_handle h, t_qor_int length, t_qor_int argc, t_atom *argv);
 
 // ---- Writing -------------------------------------------------------------
 
@@ -85,7 +85,7 @@ QOR_API short bf_writetohandle(t_handle h);
 QOR_API void bf_putatom(const t_atom *a);
 // Writes a number in its shortest form: smallkind * 16 + value for 0 to 15,
 // else bigkind * 16 + size and the 1, 2 or 4 bytes.
-QOR_API void bf_putlong(short bigkind, short smallkind, t_atom_long value);
+QOR_API void bf_putlong(short bigkind, short smallkind, t_qor_int value);
 // Ends the write: frees the stream (flushing it) and answers bs_quit of its
 // write error.
 QOR_API t_qor_err bf_closewrite(void);
@@ -95,7 +95,7 @@ QOR_API t_qor_err bf_closewrite(void);
 // frees it and, when error is 0 and a file was written under a temporary
 // name, replaces the file by it. Answers error, or the replacement's error.
 QOR_API t_qor_err bs_start(void);
-QOR_API t_atom_long bs_index(t_symbol *s);
+QOR_API t_qor_int bs_index(t_symbol *s);
 QOR_API t_qor_err bs_quit(t_qor_err error);
 
 // ---- Message buffers -----------------------------------------------------
@@ -115,17 +115,17 @@ enum e_binfile_result {
 };
 
 // Receives each atom read, in order; a nonzero answer stops the read.
-typedef t_atom_long (*t_binfile_atomfn)(void *context, const t_atom *a);
+typedef t_qor_int (*t_binfile_atomfn)(void *context, const t_atom *a);
 
 // Reads the binary file by name and path id and hands its atoms to fn. These
 // post only the reader's own complaints about records; the caller reports
 // the result.
-QOR_API t_atom_long binfile_read(const char *name, short path, t_binfile_atomfn fn, void *context,
+QOR_API t_qor_int binfile_read(const char *name, short path, t_binfile_atomfn fn, void *context,
                                  short *fileerror);
 // The same over size bytes of a memory handle.
-QOR_API t_atom_long binfile_readhandle(t_handle h, t_atom_long size, t_binfile_atomfn fn, void *context);
+QOR_API t_qor_int binfile_readhandle(t_handle h, t_qor_int size, t_binfile_atomfn fn, void *context);
 // Writes the atoms of b in the binary form to a file ('qorb') / into a handle.
-QOR_API t_atom_long binfile_write(t_binbuf *b, const char *name, short path, short *fileerror);
-QOR_API t_atom_long binfile_writehandle(t_binbuf *b, t_handle h);
+QOR_API t_qor_int binfile_write(t_binbuf *b, const char *name, short path, short *fileerror);
+QOR_API t_qor_int binfile_writehandle(t_binbuf *b, t_handle h);
 
 QOR_END_C

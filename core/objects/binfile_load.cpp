@@ -11,16 +11,16 @@
 
 namespace {
 
-constexpr t_atom_long kFirstRoom = 1024;
-constexpr t_atom_long kGrowth = 2048;
+constexpr t_qor_int kFirstRoom = 1024;
+constexpr t_qor_int kGrowth = 2048;
 
 struct atom_block {
   t_atom *atoms = nullptr;
-  t_atom_long count = 0, room = 0;
+  t_qor_int count = 0, room = 0;
   ~atom_block() { sysmem_freeptr(atoms); }
   bool append(const t_atom &a) {
     if (count == room) {
-      t_atom_long more = room ? room + kGrowth : kFirstRoom;
+      t_qor_int more = room ? room + kGrowth : kFirstRoom;
       auto *grown = reinterpret_cast<t_atom *>(sysmem_resizeptr(atoms, (size_t)more * sizeof(t_atom)));
       if (!grown) return false;
       atoms = grown;
@@ -48,17 +48,17 @@ bool read_all(bf_reader &r, atom_block &block, bool convert) {
 }
 
 // The result of evaluating the atoms; null for a table when asked to test.
-void *evaluate(atom_block &block, t_atom_long argc, t_atom *argv, bool tabletest) {
+void *evaluate(atom_block &block, t_qor_int argc, t_atom *argv, bool tabletest) {
   if (!block.count) return nullptr;
   if (tabletest) {
     t_handle table = nullptr;
-    t_atom_long longs = 0;
-    t_atom_long istable = atombuf_gethandle(block.count, block.atoms, &table, &longs, gensym("table"));
+    t_qor_int longs = 0;
+    t_qor_int istable = atombuf_gethandle(block.count, block.atoms, &table, &longs, gensym("table"));
     if (table) sysmem_freehandle(table);
     if (istable != 1) return nullptr;
   }
   t_atom zero;
-  zero.a_type = A_LONG;
+  zero.a_type = A_INT;
   zero.a_w.w_long = 0;
   if (argc <= 0 || !argv) return aeval(block.count, block.atoms, 0, &zero, nullptr);
   return aeval(block.count, block.atoms, argc - 1, argv, nullptr);
@@ -66,7 +66,7 @@ void *evaluate(atom_block &block, t_atom_long argc, t_atom *argv, bool tabletest
 
 }  // namespace
 
-void *bf_fastload(const char *name, short path, short binary, t_atom_long argc, t_atom *argv) {
+void *bf_fastload(const char *name, short path, short binary, t_qor_int argc, t_atom *argv) {
   if (!name) return nullptr;
   t_toolfile *s = toolfile_new(name, path, 0);
   if (!s) {
@@ -93,9 +93,9 @@ void *bf_fastload(const char *name, short path, short binary, t_atom_long argc, 
   return evaluate(block, argc, argv, true);
 }
 
-void *bf_singlefast(t_handle h, t_atom_long length, t_atom_long argc, t_atom *argv) {
+void *bf_singlefast(t_handle h, t_qor_int length, t_qor_int argc, t_atom *argv) {
   if (!h || length < 0) return nullptr;
-  t_toolfile *s = toolfile_fromhandle(h, (t_ptr_size)length);
+  t_toolfile *s = toolfile_fromhandle(h, (t_qor_size)length);
   if (!s) return nullptr;
   bf_reader r;
   if (bf_reader_open(r, s, 1)) {

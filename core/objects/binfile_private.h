@@ -31,7 +31,7 @@ void bf_reader_close(bf_reader &r);
 struct bf_index_entry {
   t_symbol *sym;
   int32_t next;  // entry index, -1 at the end of the chain
-  t_atom_long number;
+  t_qor_int number;
 };
 
 struct bf_writer {
@@ -40,7 +40,7 @@ struct bf_writer {
   bool writing = false;          // a file is written (not a handle)
   bool failed = false;           // memory ran out in the symbol index
   bool lastnew = false;          // the last bs_index numbered a new symbol
-  t_atom_long count = 0;         // symbols numbered
+  t_qor_int count = 0;         // symbols numbered
   std::vector<int32_t> chains;   // 1024 chain heads, or empty when not started
   std::vector<bf_index_entry> entries;
   std::string tempname, finalname, tempfull;
@@ -53,9 +53,9 @@ short bf_writer_openfile(bf_writer &w, const char *name, short path, short binar
 // A binary stream into a handle; 0, or -1.
 short bf_writer_openhandle(bf_writer &w, t_handle h);
 void bf_writer_putatom(bf_writer &w, const t_atom *a);
-void bf_writer_putlong(bf_writer &w, short bigkind, short smallkind, t_atom_long value);
+void bf_writer_putlong(bf_writer &w, short bigkind, short smallkind, t_qor_int value);
 t_qor_err bf_writer_start(bf_writer &w);
-t_atom_long bf_writer_index(bf_writer &w, t_symbol *s);
+t_qor_int bf_writer_index(bf_writer &w, t_symbol *s);
 // Flushes and frees the stream, then ends the write (bf_writer_quit).
 t_qor_err bf_writer_close(bf_writer &w);
 t_qor_err bf_writer_quit(bf_writer &w, t_qor_err error);

@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kChains = 1024;
 constexpr size_t kMaxTempName = 31;
-constexpr short kMemFullErr = -108;
+constexpr short SYSMEM_ERR_FULL = -108;
 
 thread_local bf_writer t_write;
 // The running number of temporary names, over the run of the application.
@@ -33,7 +33,7 @@ size_t name_chain(const char *name) {
   return h;
 }
 
-void put(bf_writer &w, t_atom_long byte) { toolfile_putc(w.stream, byte); }
+void put(bf_writer &w, t_qor_int byte) { toolfile_putc(w.stream, byte); }
 
 void put_le(bf_writer &w, uint32_t v, int size) {
   for (int i = 0; i < size; i++) put(w, (v >> (8 * i)) & 0xFF);
@@ -57,7 +57,7 @@ void reset(bf_writer &w) {
 
 bool exists(const char *name, short path) {
   t_filehandle fh = nullptr;
-  if (path_opensysfile(name, path, &fh, READ_PERM) || !fh) return false;
+  if (path_opensysfile(name, path, &fh, QOR_PERM_READ) || !fh) return false;
   sysfile_close(fh);
   return true;
 }
@@ -104,7 +104,7 @@ t_qor_err bf_writer_start(bf_writer &w) {
   return QOR_ERR_NONE;
 }
 
-t_atom_long bf_writer_index(bf_writer &w, t_symbol *s) {
+t_qor_int bf_writer_index(bf_writer &w, t_symbol *s) {
   w.lastnew = false;
   if (w.chains.empty() || !s) {
     w.failed = true;
@@ -124,9 +124,9 @@ t_atom_long bf_writer_index(bf_writer &w, t_symbol *s) {
   return w.count++;
 }
 
-void bf_writer_putlong(bf_writer &w, short bigkind, short smallkind, t_atom_long value) {
+void bf_writer_putlong(bf_writer &w, short bigkind, short smallkind, t_qor_int value) {
   if (!w.stream) return;
-  if ((t_atom_ulong)value <= 15) {
+  if ((t_qor_uint)value <= 15) {
     put(w, smallkind * 16 + value);
   } else if (value >= 0 && value <= 255) {
     put(w, bigkind * 16 + 1);
@@ -147,7 +147,7 @@ void bf_writer_putatom(bf_writer &w, const t_atom *a) {
   }
   if (!a) return;
   switch (a->a_type) {
-    case A_LONG:
+    case A_INT:
       bf_writer_putlong(w, BINFILE_KIND_LONG, BINFILE_KIND_SMALLLONG, a->a_w.w_long);
       return;
     case A_FLOAT: {
@@ -162,7 +162,7 @@ void bf_writer_putatom(bf_writer &w, const t_atom *a) {
       t_symbol *s = a->a_w.w_sym;
       if (!s) break;
       bool dollar = a->a_type == A_DOLLSYM;
-      t_atom_long number = bf_writer_index(w, s);
+      t_qor_int number = bf_writer_index(w, s);
       if (w.failed) return;
       bool fresh = w.lastnew;
       bf_writer_putlong(w, dollar ? BINFILE_KIND_DSYM : BINFILE_KIND_SYM,
@@ -233,7 +233,7 @@ t_qor_err bf_writer_close(bf_writer &w) {
     toolfile_free(w.stream);
     w.stream = nullptr;
   }
-  if (!err && w.failed) err = kMemFullErr;
+  if (!err && w.failed) err = SYSMEM_ERR_FULL;
   return bf_writer_quit(w, err);
 }
 
@@ -267,7 +267,7 @@ short bf_writetohandle(t_handle h) { return bf_writer_openhandle(t_write, h) ? 1
 
 void bf_putatom(const t_atom *a) { bf_writer_putatom(t_write, a); }
 
-void bf_putlong(short bigkind, short smallkind, t_atom_long value) {
+void bf_putlong(short bigkind, short smallkind, t_qor_int value) {
   bf_writer_putlong(t_write, bigkind, smallkind, value);
 }
 
@@ -275,6 +275,6 @@ t_qor_err bf_closewrite(void) { return bf_writer_close(t_write); }
 
 t_qor_err bs_start(void) { return bf_writer_start(t_write); }
 
-t_atom_long bs_index(t_symbol *s) { return bf_writer_index(t_write, s); }
+t_qor_int bs_index(t_symbol *s) { return bf_writer_index(t_write, s); }
 
 t_qor_err bs_quit(t_qor_err error) { return bf_writer_quit(t_write, error); }

@@ -29,7 +29,7 @@ method as_method(F *fn) {
 
 // Called as a void setup function: declared as one, so the call matches.
 void table_setup(void) {
-  c_new(gensym("#N"), nullptr, (t_atom_long)sizeof(t_object), 0, 0);
+  c_new(gensym("#N"), nullptr, (t_qor_int)sizeof(t_object), 0, 0);
 #define ROW(name, fn, ...) c_addmess(as_method(fn), gensym(name), __VA_ARGS__, 0);
 #include "data/builtin_table.txt"
 #undef ROW
@@ -62,10 +62,10 @@ void builtin_table_bind(void) {
   });
 }
 
-t_atom_long builtin_table_rowcount(void) {
+t_qor_int builtin_table_rowcount(void) {
   t_messlist *list = builtin_table_messlist();
   if (!list) return 0;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (t_messlist *m = list + 1; m->m_sym; m++) n++;
   return n;
 }
@@ -73,5 +73,5 @@ t_atom_long builtin_table_rowcount(void) {
 void *qnew_getclass(void) { return nullptr; }
 
 void *vtable_new(t_symbol *s, long argc, t_atom *argv) {
-  return newload(gensym("table"), (t_atom_long)argc, argv);
+  return newload(gensym("table"), (t_qor_int)argc, argv);
 }

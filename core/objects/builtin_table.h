@@ -17,7 +17,7 @@ QOR_API void *builtin_table_newobject(void);
 // symbol "#N" to it. Idempotent.
 QOR_API void builtin_table_bind(void);
 // The number of entries, the "anything" row included.
-QOR_API t_atom_long builtin_table_rowcount(void);
+QOR_API t_qor_int builtin_table_rowcount(void);
 
 // The legacy class finder of "#N": always null, so the installer makes the
 // class anew.

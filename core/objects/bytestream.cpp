@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr short kMemFullErr = -108;
+constexpr short SYSMEM_ERR_FULL = -108;
 
 using qor_method::as_method;
 
@@ -21,7 +21,7 @@ t_qor_err write_out(t_toolfile *s) {
   if (!s->t_pos) return 0;
   if (is_memory(s)) {
     if (!s->t_mem) return QOR_ERR_INVALID_PTR;
-    t_ptr_size need = s->t_memoffset + s->t_pos;
+    t_qor_size need = s->t_memoffset + s->t_pos;
     if (sysmem_handlesize(s->t_mem) < need) {
       short err = sysmem_resizehandle(s->t_mem, need);
       if (err) return err;
@@ -31,7 +31,7 @@ t_qor_err write_out(t_toolfile *s) {
     s->t_pos = 0;
     return 0;
   }
-  t_ptr_size n = s->t_pos;
+  t_qor_size n = s->t_pos;
   t_qor_err err = sysfile_write(s->t_file, &n, s->t_buf);
   if (n > s->t_pos) n = s->t_pos;
   if (n) {
@@ -50,7 +50,7 @@ bool refill(t_toolfile *s) {
     s->t_eof = 1;
     return false;
   }
-  t_ptr_size n = TOOLFILE_BUFSIZE;
+  t_qor_size n = TOOLFILE_BUFSIZE;
   t_qor_err err = sysfile_read(s->t_file, &n, s->t_buf);
   if (err && err != FM_ERR_EOF) s->t_readerr = 1;
   if (n > TOOLFILE_BUFSIZE) n = 0;
@@ -74,7 +74,7 @@ void release(t_toolfile *s) {
 }
 
 t_class *make_class() {
-  t_class *c = class_new("toolfile", nullptr, as_method(release), (t_atom_long)sizeof(t_toolfile), nullptr, 0);
+  t_class *c = class_new("toolfile", nullptr, as_method(release), (t_qor_int)sizeof(t_toolfile), nullptr, 0);
   return c;
 }
 
@@ -90,13 +90,13 @@ t_toolfile *alloc_stream() {
 
 // Reads n integers of size bytes, assembling each from its bytes.
 template <class T>
-t_atom_long read_ints(t_toolfile *s, T *buf, t_atom_long n, bool big) {
+t_qor_int read_ints(t_toolfile *s, T *buf, t_qor_int n, bool big) {
   if (!s || !buf) return 0;
-  t_atom_long done = 0;
+  t_qor_int done = 0;
   for (; done < n; done++) {
     uint32_t v = 0;
     for (size_t i = 0; i < sizeof(T); i++) {
-      t_atom_long c = toolfile_getc(s);
+      t_qor_int c = toolfile_getc(s);
       if (c < 0) return done;
       v = big ? (v << 8) | (uint32_t)c : v | ((uint32_t)c << (8 * i));
     }
@@ -107,9 +107,9 @@ t_atom_long read_ints(t_toolfile *s, T *buf, t_atom_long n, bool big) {
 
 }  // namespace
 
-t_toolfile *toolfile_new(const char *name, short path, t_atom_long type) {
+t_toolfile *toolfile_new(const char *name, short path, t_qor_int type) {
   t_filehandle fh = nullptr;
-  short err = type ? path_createsysfile(name, path, type, &fh) : path_opensysfile(name, path, &fh, READ_PERM);
+  short err = type ? path_createsysfile(name, path, type, &fh) : path_opensysfile(name, path, &fh, QOR_PERM_READ);
   if (err || !fh) {
     if (fh) sysfile_close(fh);
     path_setlasterror(err ? err : -1);
@@ -118,7 +118,7 @@ t_toolfile *toolfile_new(const char *name, short path, t_atom_long type) {
   t_toolfile *s = alloc_stream();
   if (!s) {
     sysfile_close(fh);
-    path_setlasterror(kMemFullErr);
+    path_setlasterror(SYSMEM_ERR_FULL);
     return nullptr;
   }
   path_setlasterror(0);
@@ -138,11 +138,11 @@ t_toolfile *toolfile_tohandle(t_handle h) {
   return s;
 }
 
-t_toolfile *toolfile_fromhandle(t_handle h, t_ptr_size length) {
+t_toolfile *toolfile_fromhandle(t_handle h, t_qor_size length) {
   if (!h) return nullptr;
   t_toolfile *s = alloc_stream();
   if (!s) return nullptr;
-  t_ptr_size size = sysmem_handlesize(h);
+  t_qor_size size = sysmem_handlesize(h);
   s->t_mem = h;
   s->t_memlength = length < size ? length : size;
   s->t_memlocked = (char)sysmem_lockhandle(h, 1);
@@ -156,17 +156,17 @@ void toolfile_free(t_toolfile *s) {
 
 t_qor_err toolfile_burp(t_toolfile *s) {
   if (!s || s->t_writing || is_memory(s)) return QOR_ERR_GENERIC;
-  t_ptr_size filepos = 0, eof = 0;
+  t_qor_size filepos = 0, eof = 0;
   if (sysfile_getpos(s->t_file, &filepos) || sysfile_geteof(s->t_file, &eof)) return QOR_ERR_GENERIC;
-  t_ptr_size buffered = s->t_validend > s->t_pos ? s->t_validend - s->t_pos : 0;
-  t_ptr_size rest = eof > filepos ? eof - filepos : 0;
+  t_qor_size buffered = s->t_validend > s->t_pos ? s->t_validend - s->t_pos : 0;
+  t_qor_size rest = eof > filepos ? eof - filepos : 0;
   t_handle h = sysmem_newhandle(buffered + rest);
   if (!h) return QOR_ERR_OUT_OF_MEM;
   memcpy(*h, s->t_buf + s->t_pos, buffered);
-  t_ptr_size got = rest;
+  t_qor_size got = rest;
   t_qor_err err = rest ? sysfile_read(s->t_file, &got, *h + buffered) : 0;
   if ((err && err != FM_ERR_EOF) || got > rest) {
-    sysfile_setpos(s->t_file, FM_FROMSTART, (t_ptr_int)filepos);
+    sysfile_setpos(s->t_file, FM_FROMSTART, (t_qor_intptr)filepos);
     sysmem_freehandle(h);
     return err ? err : QOR_ERR_GENERIC;
   }
@@ -190,7 +190,7 @@ void toolfile_freedata(t_toolfile *s) {
   s->t_memlength = s->t_pos = 0;
 }
 
-t_atom_long toolfile_getc(t_toolfile *s) {
+t_qor_int toolfile_getc(t_toolfile *s) {
   if (!s || s->t_writing) return -1;
   if (is_memory(s)) {
     if (!s->t_mem || s->t_pos >= s->t_memlength) {
@@ -203,12 +203,12 @@ t_atom_long toolfile_getc(t_toolfile *s) {
   return s->t_buf[s->t_pos++];
 }
 
-t_atom_long toolfile_fread(t_toolfile *s, void *buf, t_atom_long n) {
+t_qor_int toolfile_fread(t_toolfile *s, void *buf, t_qor_int n) {
   if (!s || !buf || n <= 0 || s->t_writing) return 0;
   auto *dst = static_cast<unsigned char *>(buf);
-  t_atom_long done = 0;
+  t_qor_int done = 0;
   while (done < n) {
-    t_ptr_size avail;
+    t_qor_size avail;
     const unsigned char *src;
     if (is_memory(s)) {
       if (!s->t_mem || s->t_pos >= s->t_memlength) {
@@ -222,28 +222,28 @@ t_atom_long toolfile_fread(t_toolfile *s, void *buf, t_atom_long n) {
       avail = s->t_validend - s->t_pos;
       src = s->t_buf + s->t_pos;
     }
-    t_ptr_size take = (t_ptr_size)(n - done) < avail ? (t_ptr_size)(n - done) : avail;
+    t_qor_size take = (t_qor_size)(n - done) < avail ? (t_qor_size)(n - done) : avail;
     memcpy(dst + done, src, take);
     s->t_pos += take;
-    done += (t_atom_long)take;
+    done += (t_qor_int)take;
   }
   return done;
 }
 
-t_atom_long toolfile_shortfromlittleendian(t_toolfile *s, int16_t *buf, t_atom_long n) {
+t_qor_int toolfile_shortfromlittleendian(t_toolfile *s, int16_t *buf, t_qor_int n) {
   return read_ints(s, buf, n, false);
 }
-t_atom_long toolfile_shortfrombigendian(t_toolfile *s, int16_t *buf, t_atom_long n) {
+t_qor_int toolfile_shortfrombigendian(t_toolfile *s, int16_t *buf, t_qor_int n) {
   return read_ints(s, buf, n, true);
 }
-t_atom_long toolfile_longfromlittleendian(t_toolfile *s, int32_t *buf, t_atom_long n) {
+t_qor_int toolfile_longfromlittleendian(t_toolfile *s, int32_t *buf, t_qor_int n) {
   return read_ints(s, buf, n, false);
 }
-t_atom_long toolfile_longfrombigendian(t_toolfile *s, int32_t *buf, t_atom_long n) {
+t_qor_int toolfile_longfrombigendian(t_toolfile *s, int32_t *buf, t_qor_int n) {
   return read_ints(s, buf, n, true);
 }
 
-t_atom_long toolfile_putc(t_toolfile *s, t_atom_long byte) {
+t_qor_int toolfile_putc(t_toolfile *s, t_qor_int byte) {
   if (!s || !s->t_writing) return -1;
   if (s->t_pos >= s->t_bufend) {
     t_qor_err err = write_out(s);
@@ -256,10 +256,10 @@ t_atom_long toolfile_putc(t_toolfile *s, t_atom_long byte) {
   return 0;
 }
 
-t_atom_long toolfile_fwrite(t_toolfile *s, const void *buf, t_atom_long n) {
+t_qor_int toolfile_fwrite(t_toolfile *s, const void *buf, t_qor_int n) {
   if (!s || !buf || n <= 0) return 0;
   auto *src = static_cast<const unsigned char *>(buf);
-  t_atom_long done = 0;
+  t_qor_int done = 0;
   while (done < n && toolfile_putc(s, src[done]) == 0) done++;
   return done;
 }
@@ -271,54 +271,54 @@ t_qor_err toolfile_flush(t_toolfile *s) {
   return err;
 }
 
-t_qor_err toolfile_seek(t_toolfile *s, t_ptr_size pos) {
+t_qor_err toolfile_seek(t_toolfile *s, t_qor_size pos) {
   if (!s) return QOR_ERR_INVALID_PTR;
   t_qor_err err = 0;
   if (s->t_writing) {
     err = toolfile_flush(s);
     if (err) return err;
     if (is_memory(s)) {
-      t_ptr_size size = sysmem_handlesize(s->t_mem);
+      t_qor_size size = sysmem_handlesize(s->t_mem);
       s->t_memoffset = pos < size ? pos : size;
     } else {
-      err = sysfile_setpos(s->t_file, FM_FROMSTART, (t_ptr_int)pos);
+      err = sysfile_setpos(s->t_file, FM_FROMSTART, (t_qor_intptr)pos);
     }
   } else if (is_memory(s)) {
     s->t_pos = pos < s->t_memlength ? pos : s->t_memlength;
   } else {
-    err = sysfile_setpos(s->t_file, FM_FROMSTART, (t_ptr_int)pos);
+    err = sysfile_setpos(s->t_file, FM_FROMSTART, (t_qor_intptr)pos);
     s->t_pos = s->t_validend = 0;
   }
   s->t_eof = s->t_readerr = 0;
   return err;
 }
 
-t_ptr_size toolfile_tell(t_toolfile *s) {
+t_qor_size toolfile_tell(t_toolfile *s) {
   if (!s) return 0;
   if (is_memory(s)) return s->t_writing ? s->t_memoffset + s->t_pos : s->t_pos;
-  t_ptr_size filepos = 0;
+  t_qor_size filepos = 0;
   sysfile_getpos(s->t_file, &filepos);
   if (s->t_writing) return filepos + s->t_pos;
-  t_ptr_size ahead = s->t_validend - s->t_pos;
+  t_qor_size ahead = s->t_validend - s->t_pos;
   return filepos > ahead ? filepos - ahead : 0;
 }
 
-t_ptr_size toolfile_length(t_toolfile *s) {
+t_qor_size toolfile_length(t_toolfile *s) {
   if (!s) return 0;
-  t_ptr_size length = 0;
+  t_qor_size length = 0;
   if (is_memory(s)) {
     if (!s->t_writing) return s->t_memlength;
     length = sysmem_handlesize(s->t_mem);
   } else {
     sysfile_geteof(s->t_file, &length);
   }
-  t_ptr_size end = toolfile_tell(s);
+  t_qor_size end = toolfile_tell(s);
   return s->t_writing && end > length ? end : length;
 }
 
 short toolfile_error(t_toolfile *s) { return s ? s->t_err : 0; }
 
-t_atom_long toolfile_check(t_toolfile *s, t_atom_long version) {
+t_qor_int toolfile_check(t_toolfile *s, t_qor_int version) {
   if (s) s->t_version = version;
   return version == 2 ? 0 : 1;
 }

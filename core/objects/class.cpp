@@ -73,7 +73,7 @@ t_hashtab *extra_table_enforce(t_class *c, t_symbol *key) {
 
 // Stores a value that is not an object (never freed, never messaged).
 void extra_store_data(t_class *c, t_symbol *key, void *value) {
-  class_extra_storeflags(c, key, (t_object *)value, OBJ_FLAG_DATA);
+  class_extra_storeflags(c, key, (t_object *)value, QOR_HOLD_DATA);
 }
 
 // The selector's method object table: the installed one, else the extra
@@ -100,7 +100,7 @@ t_class *namespace_lookup(t_hashtab *table, t_symbol *name) {
 
 // The name without an external-object file suffix, or null when it has none.
 t_symbol *stripped_name(t_symbol *name) {
-  static const t_atom_ulong types[] = {FILETYPE_EXTERNAL_ANY, FILETYPE_EXTERNAL_FRAGMENT,
+  static const t_qor_uint types[] = {FILETYPE_EXTERNAL_ANY, FILETYPE_EXTERNAL_FRAGMENT,
                                        FILETYPE_EXTERNAL_BUNDLE};
   char buf[1024];
   size_t n = strlen(name->s_name);
@@ -111,7 +111,7 @@ t_symbol *stripped_name(t_symbol *name) {
   return gensym(buf);
 }
 
-t_atom_long casefree_test(void *value, void *name) {
+t_qor_int casefree_test(void *value, void *name) {
   return class_symcompare_casefree((t_class *)value, (t_symbol *)name);
 }
 
@@ -143,16 +143,16 @@ bool class_hasmethod(t_class *c, t_symbol *s) {
 // entry. Answers the table now under "methods".
 t_hashtab *spread_methods(t_class *c, t_hashtab *methods) {
   if (!methods) return nullptr;
-  const t_atom_long n = hashtab_getsize(methods);
+  const t_qor_int n = hashtab_getsize(methods);
   if (n <= methods->slotcount) return methods;
   t_hashtab *wide = hashtab_new(2 * n + 1);
-  t_atom_long kc = 0;
+  t_qor_int kc = 0;
   t_symbol **kv = nullptr;
   if (!wide || hashtab_getkeys(methods, &kc, &kv) != QOR_ERR_NONE || !kv) {
     if (wide) object_free(wide);
     return methods;
   }
-  for (t_atom_long i = 0; i < kc; i++) {
+  for (t_qor_int i = 0; i < kc; i++) {
     t_object *mo = nullptr;
     hashtab_lookup(methods, kv[i], &mo);
     hashtab_chuckkey(methods, kv[i]);
@@ -171,8 +171,8 @@ thread_local t_class *t_inheritance_stack = nullptr;
 
 // ---- Making, registering, freeing ------------------------------------------
 
-t_class *class_new(const char *name, method mnew, method mfree, t_atom_long size, method mmenu,
-                   t_atom_long type, ...) {
+t_class *class_new(const char *name, method mnew, method mfree, t_qor_int size, method mmenu,
+                   t_qor_int type, ...) {
   if (!name) return nullptr;
   t_class *c = (t_class *)sysmem_newptrclear(sizeof(t_class));
   if (!c) return nullptr;
@@ -222,7 +222,7 @@ t_qor_err class_addmethod(t_class *c, method m, const char *name, ...) {
   t_object *old = nullptr;
   if (methods) hashtab_lookup(methods, e.m_sym, &old);
 
-  if (!(c->c_flags & CLASS_FLAG_METHODOBJECTS)) {
+  if (!(c->c_flags & QOR_CLASS_METHODOBJS)) {
     // A selector already in the list is replaced in place; instances point into
     // the list, so it only grows for new selectors.
     t_messlist *ml = c->c_messlist;
@@ -273,7 +273,7 @@ t_qor_err class_register(t_symbol *name_space, t_class *c) {
   if (box && class_hasmethod(c, gensym("getvalueof")) && class_hasmethod(c, gensym("setvalueof")) &&
       !class_attr_get(c, gensym("parameter_enable"))) {
     class_parameter_init(c);
-    c->c_flags |= CLASS_FLAG_PARAMETER;
+    c->c_flags |= QOR_CLASS_PARAMETER;
   }
   if (c->c_attributes) {
     // Values of "default" and "defaultname" go to the prototype; the named
@@ -282,7 +282,7 @@ t_qor_err class_register(t_symbol *name_space, t_class *c) {
     hashtab_readonly(c->c_attributes, 1);
   }
   if (box) {
-    c->c_flags |= CLASS_FLAG_BOX;
+    c->c_flags |= QOR_CLASS_BOX;
     class_addmethod(c, (method)(void (*)(void))object_sendbox, "sendbox", A_GIMME, 0);
   }
   if (c->c_extra) {
@@ -307,7 +307,7 @@ t_qor_err box_class_register(t_class *c) {
   if (c && r && r->c.c_filename) {
     char name[QOR_PATH_CHARS];
     snprintf(name, sizeof name, "%s", r->c.c_filename->s_name);
-    static const t_atom_ulong types[] = {FILETYPE_EXTERNAL_ANY, FILETYPE_EXTERNAL_FRAGMENT,
+    static const t_qor_uint types[] = {FILETYPE_EXTERNAL_ANY, FILETYPE_EXTERNAL_FRAGMENT,
                                          FILETYPE_EXTERNAL_BUNDLE};
     fileformat_stripsuffix(name, types, 3);
     c->c_filename = gensym(name);
@@ -326,8 +326,8 @@ t_qor_err class_doregister(t_symbol *name_space, t_class *c) {
   t_hashtab *table = class_namespace_fromsym(name_space);
   if (!table) return QOR_ERR_GENERIC;
   if (namespace_lookup(table, c->c_sym)) return QOR_ERR_DUPLICATE;
-  hashtab_storeflags(table, c->c_sym, (t_object *)c, OBJ_FLAG_DATA);
-  if (!(c->c_flags & CLASS_FLAG_ALIAS)) {
+  hashtab_storeflags(table, c->c_sym, (t_object *)c, QOR_HOLD_DATA);
+  if (!(c->c_flags & QOR_CLASS_ALIAS)) {
     t_symbol *old = (t_symbol *)class_extra_lookup(c, gensym("namespace"));
     if (old) {
       post("warning duplicate class registration for %s (was %s, registering %s)",
@@ -368,11 +368,11 @@ t_class *copy_record(t_class *c, t_symbol *target) {
 
 t_qor_err class_alias(t_class *c, t_symbol *aliasname) {
   if (!c || !aliasname) return QOR_ERR_INVALID_PTR;
-  t_symbol *target = (c->c_flags & CLASS_FLAG_BOX) ? sym_box() : sym_nobox();
+  t_symbol *target = (c->c_flags & QOR_CLASS_BOX) ? sym_box() : sym_nobox();
   t_class *copy = copy_record(c, target);
   if (!copy) return QOR_ERR_GENERIC;
   copy->c_sym = aliasname;
-  copy->c_flags |= CLASS_FLAG_ALIAS;
+  copy->c_flags |= QOR_CLASS_ALIAS;
   return class_register(target, copy);
 }
 
@@ -383,10 +383,10 @@ t_qor_err class_copy(t_symbol *src_name_space, t_symbol *src_classname, t_symbol
   t_symbol *target = dst_name_space ? dst_name_space : src_name_space;
   t_class *copy = copy_record(c, target);
   if (!copy) return QOR_ERR_GENERIC;
-  copy->c_flags = (c->c_flags & ~(t_atom_ulong)CLASS_FLAG_BOX) | CLASS_FLAG_ALIAS;
+  copy->c_flags = (c->c_flags & ~(t_qor_uint)QOR_CLASS_BOX) | QOR_CLASS_ALIAS;
   copy->c_sym = dst_classname ? dst_classname : src_classname;
   t_qor_err err = class_register(target, copy);
-  if (c->c_flags & CLASS_FLAG_BOX) copy->c_flags |= CLASS_FLAG_BOX;
+  if (c->c_flags & QOR_CLASS_BOX) copy->c_flags |= QOR_CLASS_BOX;
   return err;
 }
 
@@ -458,13 +458,13 @@ t_qor_err class_load(t_symbol *classname) {
   if (!classname) return QOR_ERR_GENERIC;
   char name[QOR_PATH_CHARS];
   nametab_filename(name, classname);
-  t_atom_ulong types[16], type = 0;
+  t_qor_uint types[16], type = 0;
   short count = 0, path = 0;
   typelist_make(types, 3, &count);
   if (locatefile_extended(name, &path, &type, types, count)) return QOR_ERR_GENERIC;
   // A bundle is found as a folder: its type comes from its extension.
   char suffix[QOR_PATH_CHARS];
-  t_atom_ulong package = 0;
+  t_qor_uint package = 0;
   if (type == QOR_PATH_TYPE_FOLDER && fileformat_ispkg(name, path, suffix, &package)) type = package;
   if (type != FILETYPE_EXTERNAL_BUNDLE && type != FILETYPE_EXTERNAL_FRAGMENT) return QOR_ERR_GENERIC;
   t_symbol *objectname = nullptr;
@@ -483,7 +483,7 @@ t_hashtab *class_namespace_fromsym(t_symbol *name_space) {
   return t;
 }
 
-t_qor_err class_namespace_getclassnames(t_symbol *name_space, t_atom_long *kc, t_symbol ***kv) {
+t_qor_err class_namespace_getclassnames(t_symbol *name_space, t_qor_int *kc, t_symbol ***kv) {
   t_hashtab *t = namespace_table(name_space);
   if (!t) {
     if (kc) *kc = 0;
@@ -508,9 +508,9 @@ void class_setpath(t_class *c, short path) {
   if (c) extra_store_data(c, gensym("filevolume"), (void *)(intptr_t)path);
 }
 
-t_atom_long class_isexternal(t_class *c) { return class_getpath(c) != 0; }
+t_qor_int class_isexternal(t_class *c) { return class_getpath(c) != 0; }
 
-t_atom_long classname_isexternal(t_symbol *classname) {
+t_qor_int classname_isexternal(t_symbol *classname) {
   return class_isexternal(class_getifloaded(sym_box(), classname));
 }
 
@@ -529,22 +529,22 @@ void *object_new_menufun(t_symbol *name_space, t_symbol *classname, void *a, voi
 // ---- Reading the record ------------------------------------------------------
 
 t_symbol *class_nameget(t_class *c) { return c ? c->c_sym : nullptr; }
-t_atom_long class_is_box(t_class *c) { return c && (c->c_flags & CLASS_FLAG_BOX); }
-t_atom_long class_is_ui(t_class *c) { return c && (c->c_flags & CLASS_FLAG_UI); }
+t_qor_int class_is_box(t_class *c) { return c && (c->c_flags & QOR_CLASS_BOX); }
+t_qor_int class_is_ui(t_class *c) { return c && (c->c_flags & QOR_CLASS_INTERFACE); }
 void class_set_ui(t_class *c) {
-  if (c) c->c_flags |= CLASS_FLAG_UI;
+  if (c) c->c_flags |= QOR_CLASS_INTERFACE;
 }
-t_atom_long class_obexoffset_get(t_class *c) { return c ? c->c_obexoffset : 0; }
-void class_obexoffset_set(t_class *c, t_atom_long offset) {
+t_qor_int class_obexoffset_get(t_class *c) { return c ? c->c_obexoffset : 0; }
+void class_obexoffset_set(t_class *c, t_qor_int offset) {
   if (c) c->c_obexoffset = offset;
 }
 method class_menufun_get(t_class *c) { return c ? c->c_menufun : nullptr; }
 
-t_atom_long class_symcompare(t_class *c, t_symbol *name) {
+t_qor_int class_symcompare(t_class *c, t_symbol *name) {
   return c && name && c->c_sym == name;
 }
 
-t_atom_long class_symcompare_casefree(t_class *c, t_symbol *name) {
+t_qor_int class_symcompare_casefree(t_class *c, t_symbol *name) {
   return c && name && c->c_sym && strcasecmp(c->c_sym->s_name, name->s_name) == 0;
 }
 
@@ -574,8 +574,8 @@ t_object *class_getmethod_object(t_class *c, t_symbol *selector) {
   return mo;
 }
 
-t_atom_long class_clonable(t_class *c) { return class_fastmess(c, gensym("object_clone")) != nullptr; }
-t_atom_long object_clonable(t_object *x) { return class_clonable(object_class(x)); }
+t_qor_int class_clonable(t_class *c) { return class_fastmess(c, gensym("object_clone")) != nullptr; }
+t_qor_int object_clonable(t_object *x) { return class_clonable(object_class(x)); }
 
 void *method_false(void *) { return nullptr; }
 void *method_true(void *) { return (void *)1; }
@@ -594,7 +594,7 @@ t_qor_err class_addtypedwrapper(t_class *c, method m, const char *name, ...) {
   va_start(ap, name);
   read_types(e->m_type, 7, va_arg(ap, int), ap);
   va_end(ap);
-  hashtab_storeflags(t, e->m_sym, (t_object *)e, OBJ_FLAG_MEMORY);
+  hashtab_storeflags(t, e->m_sym, (t_object *)e, QOR_HOLD_MEMORY);
   return QOR_ERR_NONE;
 }
 
@@ -642,7 +642,7 @@ t_qor_err class_extra_store(t_class *c, t_symbol *key, t_object *value) {
   return class_extra_storeflags(c, key, value, 0);
 }
 
-t_qor_err class_extra_storeflags(t_class *c, t_symbol *key, t_object *value, t_atom_long flags) {
+t_qor_err class_extra_storeflags(t_class *c, t_symbol *key, t_object *value, t_qor_int flags) {
   if (!c || !key) return QOR_ERR_INVALID_PTR;
   if (!c->c_extra) c->c_extra = hashtab_new(0);
   if (!c->c_extra) return QOR_ERR_GENERIC;
@@ -680,10 +680,10 @@ t_qor_err class_subclass(t_class *superclass, t_class *subclass) {
     subclass->c_newmess->m_fun = superclass->c_newmess->m_fun;
   if (!subclass->c_freefun) subclass->c_freefun = superclass->c_freefun;
   for (t_messlist *p = superclass->c_messlist + 2; p->m_sym; p++) addmethod_entry(subclass, p);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   if (superclass->c_attributes && hashtab_getkeys(superclass->c_attributes, &n, &names) == QOR_ERR_NONE) {
-    for (t_atom_long i = 0; i < n; i++) {
+    for (t_qor_int i = 0; i < n; i++) {
       t_object *clone = attr_clone(class_attr_get(superclass, names[i]));
       if (clone) class_addattr(subclass, clone);
     }

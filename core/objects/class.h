@@ -12,16 +12,16 @@ struct hashtab;
 
 // Class flags.
 enum e_class_flags {
-  CLASS_FLAG_BOX = 0x1,             // registered in "box"
-  CLASS_FLAG_NEWDICTIONARY = 0x4,   // constructor receives the creation dictionary
-  CLASS_FLAG_METHODOBJECTS = 0x8,   // class_addmethod makes method objects only
-  CLASS_FLAG_UI = 0x10,             // user-interface class
-  CLASS_FLAG_ALIAS = 0x20,          // alias or copy: namespace not recorded
-  CLASS_FLAG_PURGE = 0x40,          // purge bit
-  CLASS_FLAG_STDARGS_ALL = 0x80,    // all creation arguments go to "stdargs"
-  CLASS_FLAG_NOZERO = 0x100,        // instances are not zeroed at allocation
-  CLASS_FLAG_NOATTRIBUTES = 0x10000,  // no attribute messages or names
-  CLASS_FLAG_PARAMETER = 0x40000    // instances get a parameter at allocation
+  QOR_CLASS_BOX = 0x1,             // registered in "box"
+  QOR_CLASS_TAKESDICT = 0x4,   // constructor receives the creation dictionary
+  QOR_CLASS_METHODOBJS = 0x8,   // class_addmethod makes method objects only
+  QOR_CLASS_INTERFACE = 0x10,             // user-interface class
+  QOR_CLASS_ALIAS = 0x20,          // alias or copy: namespace not recorded
+  QOR_CLASS_PURGE = 0x40,          // purge bit
+  QOR_CLASS_ALLSTDARGS = 0x80,    // all creation arguments go to "stdargs"
+  QOR_CLASS_UNZEROED = 0x100,        // instances are not zeroed at allocation
+  QOR_CLASS_NOATTRS = 0x10000,  // no attribute messages or names
+  QOR_CLASS_PARAMETER = 0x40000    // instances get a parameter at allocation
 };
 
 // Tag in the header entry's type bytes of classes made by class_new.
@@ -40,12 +40,12 @@ typedef struct mclass {
   t_symbol *c_filename;         // file the class came from (name without suffix)
   t_messlist *c_newmess;        // constructor entry {class name, constructor, types}
   method c_menufun;             // legacy menu function
-  t_atom_ulong c_flags;         // e_class_flags
-  t_atom_long c_messcount;      // message-list entries, header and closing included
+  t_qor_uint c_flags;         // e_class_flags
+  t_qor_int c_messcount;      // message-list entries, header and closing included
   t_messlist *c_messlist;       // header entry, "classname", methods, closing entry
   struct hashtab *c_attributes; // attribute name -> attribute object, or null
   struct hashtab *c_extra;      // extra table: key symbol -> value, or null
-  t_atom_long c_obexoffset;     // > 0 offset of the extension pointer; 0 container; < 0 none
+  t_qor_int c_obexoffset;     // > 0 offset of the extension pointer; 0 container; < 0 none
   struct hashtab *c_methods;    // selector -> method object, set at registration
   method c_attr_gethas;         // cached attribute methods: null, the function, or -1
   method c_attr_get;
@@ -54,8 +54,8 @@ typedef struct mclass {
 } t_class;
 
 // Making, registering, freeing.
-QOR_API t_class *class_new(const char *name, method mnew, method mfree, t_atom_long size, method mmenu,
-                   t_atom_long type, ...);
+QOR_API t_class *class_new(const char *name, method mnew, method mfree, t_qor_int size, method mmenu,
+                   t_qor_int type, ...);
 // Instances point into the message list, which grows for a new selector:
 // add methods before making instances.
 QOR_API t_qor_err class_addmethod(t_class *c, method m, const char *name, ...);
@@ -77,13 +77,13 @@ QOR_API t_class *class_getifloaded(t_symbol *name_space, t_symbol *classname);
 QOR_API t_class *class_getifloaded_casefree(t_symbol *name_space, t_symbol *classname);
 QOR_API t_qor_err class_load(t_symbol *classname);
 QOR_API struct hashtab *class_namespace_fromsym(t_symbol *name_space);
-QOR_API t_qor_err class_namespace_getclassnames(t_symbol *name_space, t_atom_long *kc, t_symbol ***kv);
+QOR_API t_qor_err class_namespace_getclassnames(t_symbol *name_space, t_qor_int *kc, t_symbol ***kv);
 QOR_API t_symbol *class_namespace(t_class *c);
 QOR_API t_symbol *object_namespace(t_object *x);
 QOR_API short class_getpath(t_class *c);
 QOR_API void class_setpath(t_class *c, short path);
-QOR_API t_atom_long class_isexternal(t_class *c);
-QOR_API t_atom_long classname_isexternal(t_symbol *classname);
+QOR_API t_qor_int class_isexternal(t_class *c);
+QOR_API t_qor_int classname_isexternal(t_symbol *classname);
 QOR_API short classname_getpath(t_symbol *classname);
 QOR_API void *object_new_menufun(t_symbol *name_space, t_symbol *classname, void *a, void *b, void *c,
                          void *d);
@@ -93,14 +93,14 @@ QOR_API t_qor_err box_class_register(t_class *c);
 
 // Reading the record.
 QOR_API t_symbol *class_nameget(t_class *c);
-QOR_API t_atom_long class_is_box(t_class *c);
-QOR_API t_atom_long class_is_ui(t_class *c);
+QOR_API t_qor_int class_is_box(t_class *c);
+QOR_API t_qor_int class_is_ui(t_class *c);
 QOR_API void class_set_ui(t_class *c);
-QOR_API t_atom_long class_obexoffset_get(t_class *c);
-QOR_API void class_obexoffset_set(t_class *c, t_atom_long offset);
+QOR_API t_qor_int class_obexoffset_get(t_class *c);
+QOR_API void class_obexoffset_set(t_class *c, t_qor_int offset);
 QOR_API method class_menufun_get(t_class *c);
-QOR_API t_atom_long class_symcompare(t_class *c, t_symbol *name);
-QOR_API t_atom_long class_symcompare_casefree(t_class *c, t_symbol *name);
+QOR_API t_qor_int class_symcompare(t_class *c, t_symbol *name);
+QOR_API t_qor_int class_symcompare_casefree(t_class *c, t_symbol *name);
 QOR_API t_object *class_attr_get(t_class *c, t_symbol *attrname);
 
 // Methods of a class.
@@ -108,8 +108,8 @@ QOR_API t_messlist *class_fastmess(t_class *c, t_symbol *selector);
 QOR_API t_messlist *class_mess(t_class *c, t_symbol *selector);
 QOR_API method class_method(t_class *c, t_symbol *selector);
 QOR_API t_object *class_getmethod_object(t_class *c, t_symbol *selector);
-QOR_API t_atom_long class_clonable(t_class *c);
-QOR_API t_atom_long object_clonable(t_object *x);
+QOR_API t_qor_int class_clonable(t_class *c);
+QOR_API t_qor_int object_clonable(t_object *x);
 QOR_API void *method_false(void *x);
 QOR_API void *method_true(void *x);
 
@@ -121,7 +121,7 @@ QOR_API t_object *class_adornment_get(t_class *c, t_symbol *classname);
 QOR_API t_qor_err class_sticky(t_class *c, t_symbol *stickykind, t_symbol *stickyname, t_object *stickything);
 QOR_API t_qor_err class_sticky_clear(t_class *c, t_symbol *stickykind, t_symbol *stickyname);
 QOR_API t_qor_err class_extra_store(t_class *c, t_symbol *key, t_object *value);
-QOR_API t_qor_err class_extra_storeflags(t_class *c, t_symbol *key, t_object *value, t_atom_long flags);
+QOR_API t_qor_err class_extra_storeflags(t_class *c, t_symbol *key, t_object *value, t_qor_int flags);
 QOR_API void *class_extra_lookup(t_class *c, t_symbol *key);
 QOR_API t_qor_err class_addattr(t_class *c, t_object *attr);
 

@@ -26,7 +26,7 @@ t_hashtab *table_enforce(t_class *c, t_symbol *key) {
   if (t) return t;
   t = hashtab_new(0);
   if (!t) return nullptr;
-  hashtab_flags(t, OBJ_FLAG_DATA);
+  hashtab_flags(t, QOR_HOLD_DATA);
   hashtab_readonly(t, 1);
   if (class_extra_store(c, key, (t_object *)t) != QOR_ERR_NONE) {
     object_free(t);
@@ -53,7 +53,7 @@ t_qor_err class_addcommand(t_class *c, method cmd, method enabler, method handle
   t_hashtab *commands = table_enforce(c, sym().commandtab);
   t_hashtab *enablers = table_enforce(c, sym().enablertab);
   if (!commands || !enablers) return QOR_ERR_GENERIC;
-  class_addmethod(c, handler ? handler : cmd, name, A_GIMMEBACK, 0);
+  class_addmethod(c, handler ? handler : cmd, name, A_GIMMERET, 0);
   t_symbol *s = gensym(name);
   hashtab_store(commands, s, (t_object *)(void *)cmd);
   if (enabler) hashtab_store(enablers, s, (t_object *)(void *)enabler);
@@ -68,14 +68,14 @@ t_qor_err object_getenabler(t_object *x, t_symbol *name, method *enabler) {
   return lookup(x, sym().enablertab, name, enabler);
 }
 
-t_qor_err object_handlecommand(t_object *x, t_symbol *name, t_atom_long argc, t_atom *argv, t_atom *rv) {
+t_qor_err object_handlecommand(t_object *x, t_symbol *name, t_qor_int argc, t_atom *argv, t_atom *rv) {
   method cmd = nullptr;
   if (object_getcommand(x, name, &cmd) != QOR_ERR_NONE || !cmd) return QOR_ERR_NONE;
   return call_method_typed(cmd, x, name, argc, argv, rv);
 }
 
-t_atom_long object_commandenabled(t_object *x, t_symbol *name) {
+t_qor_int object_commandenabled(t_object *x, t_symbol *name) {
   method enabler = nullptr;
   if (object_getenabler(x, name, &enabler) != QOR_ERR_NONE || !enabler) return 0;
-  return dispatch_call<t_atom_long>(enabler, x, name);
+  return dispatch_call<t_qor_int>(enabler, x, name);
 }

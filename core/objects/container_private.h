@@ -29,10 +29,10 @@ using qor_object::is_object;
 
 // Frees a held pointer as the ownership flags say: nothing for references
 // and data, sysmem_freeptr for memory, freeobject for valid objects.
-inline void dispose(t_atom_long flags, void *thing) {
-  if (!thing || (flags & (OBJ_FLAG_REF | OBJ_FLAG_DATA)))
+inline void dispose(t_qor_int flags, void *thing) {
+  if (!thing || (flags & (QOR_HOLD_REF | QOR_HOLD_DATA)))
     return;
-  if (flags & OBJ_FLAG_MEMORY)
+  if (flags & QOR_HOLD_MEMORY)
     sysmem_freeptr(thing);
   else if (is_object(thing))
     freeobject(static_cast<t_object *>(thing));

@@ -24,7 +24,7 @@ std::atomic<t_class *> s_entry_class{nullptr};
 std::recursive_mutex s_class_mutex;
 // Published as the debug counter "dictionary_instances" once a debug-counter
 // object exists; counted meanwhile.
-std::atomic<t_atom_long> s_instances{0};
+std::atomic<t_qor_int> s_instances{0};
 
 symbols make_symbols() {
   symbols s;
@@ -132,7 +132,7 @@ void convert_strings(t_dictionary_entry *e) {
   if (!o) return;
   auto *a = reinterpret_cast<t_atomarray *>(o);
   bool changed = false;
-  for (t_atom_long i = 0; i < a->ac; i++)
+  for (t_qor_int i = 0; i < a->ac; i++)
     if (string_toatom(a->av + i, (a->flags & ATOMARRAY_FLAG_FREECHILDREN) ? 1 : 0)) changed = true;
   if (changed) atomarray_reset64(a);
 }
@@ -157,7 +157,7 @@ t_class *dictionary_entry_class(void) {
   return s_entry_class.load(std::memory_order_acquire);
 }
 
-t_atom_long dictionary_instancecount(void) { return s_instances.load(std::memory_order_relaxed); }
+t_qor_int dictionary_instancecount(void) { return s_instances.load(std::memory_order_relaxed); }
 
 // ---- Creation and teardown ---------------------------------------------------
 
@@ -182,7 +182,7 @@ t_qor_err dictionary_clear(t_dictionary *d) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err dictionary_readonly(t_dictionary *d, t_atom_long onoff) {
+t_qor_err dictionary_readonly(t_dictionary *d, t_qor_int onoff) {
   if (!d) return QOR_ERR_GENERIC;
   d->readonly = onoff ? 1 : 0;
   return QOR_ERR_NONE;

@@ -32,7 +32,7 @@ typedef struct dictionary_entry {
   t_object ob;
   t_symbol *key;
   t_atom value;
-  t_atom_long flags;  // OBJ_FLAG_REF / OBJ_FLAG_DATA: the object value is not owned
+  t_qor_int flags;  // QOR_HOLD_REF / QOR_HOLD_DATA: the object value is not owned
   struct dictionary_entry *prev, *next;  // key order
   struct dictionary_entry *chain;        // the next entry in the same index bucket
   char dead;                             // removed during a walk: freed when the last walk ends
@@ -45,9 +45,9 @@ typedef struct dictionary {
   t_object ob;
   t_dictionary_entry *first, *last;  // key order, dead entries included while walked
   t_dictionary_entry **buckets;      // key index (null while short)
-  t_atom_long count;                 // live entries
-  t_atom_long bucketmask;            // bucket count - 1
-  t_atom_long walkers;               // walks in progress
+  t_qor_int count;                 // live entries
+  t_qor_int bucketmask;            // bucket count - 1
+  t_qor_int walkers;               // walks in progress
   int32_t lockword;                  // spin lock (not taken when read-only)
   char readonly;
 } t_dictionary;
@@ -57,7 +57,7 @@ QOR_API void dictionary_initclass(void);
 QOR_API struct mclass *dictionary_class(void);
 QOR_API struct mclass *dictionary_entry_class(void);
 // The number of existing dictionaries.
-QOR_API t_atom_long dictionary_instancecount(void);
+QOR_API t_qor_int dictionary_instancecount(void);
 
 // ---- Creation and teardown ---------------------------------------------------
 QOR_API t_dictionary *dictionary_new(void);
@@ -65,26 +65,26 @@ QOR_API void dictionary_free(t_dictionary *d);  // class destructor
 // Frees the contents and starts anew (the read-only state is not kept). 0.
 QOR_API t_qor_err dictionary_clear(t_dictionary *d);
 // Read-only: no operation takes a lock. 0.
-QOR_API t_qor_err dictionary_readonly(t_dictionary *d, t_atom_long onoff);
+QOR_API t_qor_err dictionary_readonly(t_dictionary *d, t_qor_int onoff);
 
 // ---- Storing: 0, or -1 ----------------------------------------------------------
 QOR_API t_qor_err dictionary_appendatom_flags(t_dictionary *d, t_symbol *key, const t_atom *value,
-                                              t_atom_long flags);
+                                              t_qor_int flags);
 QOR_API t_qor_err dictionary_appendatom(t_dictionary *d, t_symbol *key, const t_atom *value);
-QOR_API t_qor_err dictionary_appendlong(t_dictionary *d, t_symbol *key, t_atom_long value);
+QOR_API t_qor_err dictionary_appendlong(t_dictionary *d, t_symbol *key, t_qor_int value);
 QOR_API t_qor_err dictionary_appendfloat(t_dictionary *d, t_symbol *key, double value);
 QOR_API t_qor_err dictionary_appendsym(t_dictionary *d, t_symbol *key, t_symbol *value);
 QOR_API t_qor_err dictionary_appendobject(t_dictionary *d, t_symbol *key, t_object *value);
 QOR_API t_qor_err dictionary_appendobject_flags(t_dictionary *d, t_symbol *key, t_object *value,
-                                                t_atom_long flags);
+                                                t_qor_int flags);
 // -1 unless the object is a dictionary / an atom array.
 QOR_API t_qor_err dictionary_appenddictionary(t_dictionary *d, t_symbol *key, t_object *value);
 QOR_API t_qor_err dictionary_appendatomarray(t_dictionary *d, t_symbol *key, t_object *value);
 // A new atom array of the atoms that frees their objects with itself;
 // with the reference or data bit in flags the array does not free them.
-QOR_API t_qor_err dictionary_appendatoms(t_dictionary *d, t_symbol *key, t_atom_long argc, t_atom *argv);
-QOR_API t_qor_err dictionary_appendatoms_flags(t_dictionary *d, t_symbol *key, t_atom_long argc, t_atom *argv,
-                                               t_atom_long flags);
+QOR_API t_qor_err dictionary_appendatoms(t_dictionary *d, t_symbol *key, t_qor_int argc, t_atom *argv);
+QOR_API t_qor_err dictionary_appendatoms_flags(t_dictionary *d, t_symbol *key, t_qor_int argc, t_atom *argv,
+                                               t_qor_int flags);
 // A new string object holding a copy of text.
 QOR_API t_qor_err dictionary_appendstring(t_dictionary *d, t_symbol *key, const char *text);
 // The atoms of a message buffer as a new atom array; -1 for an empty buffer.
@@ -92,7 +92,7 @@ QOR_API t_qor_err dictionary_appendbinbuf(t_dictionary *d, t_symbol *key, struct
 
 // ---- Reading: 0, or -1 when the key is absent ---------------------------------------
 QOR_API t_qor_err dictionary_getatom(t_dictionary *d, t_symbol *key, t_atom *value);
-QOR_API t_qor_err dictionary_getlong(t_dictionary *d, t_symbol *key, t_atom_long *value);
+QOR_API t_qor_err dictionary_getlong(t_dictionary *d, t_symbol *key, t_qor_int *value);
 QOR_API t_qor_err dictionary_getfloat(t_dictionary *d, t_symbol *key, double *value);
 // Not a symbol: *value is "?" and the result -1.
 QOR_API t_qor_err dictionary_getsym(t_dictionary *d, t_symbol *key, t_symbol **value);
@@ -104,42 +104,42 @@ QOR_API t_qor_err dictionary_getatomarray(t_dictionary *d, t_symbol *key, t_obje
 // ",", "$0".."$9", "$name"; "?" for a long, a float or another object.
 QOR_API t_qor_err dictionary_getstring(t_dictionary *d, t_symbol *key, const char **value);
 // The stored atoms themselves (an atom array's atoms, or the entry's own atom).
-QOR_API t_qor_err dictionary_getatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv);
-QOR_API t_qor_err dictionary_getatoms_ext(t_dictionary *d, t_symbol *key, t_atom_long convert, t_atom_long *argc,
+QOR_API t_qor_err dictionary_getatoms(t_dictionary *d, t_symbol *key, t_qor_int *argc, t_atom **argv);
+QOR_API t_qor_err dictionary_getatoms_ext(t_dictionary *d, t_symbol *key, t_qor_int convert, t_qor_int *argc,
                                           t_atom **argv);
 // A copy of those atoms (caller-or-callee array convention; the caller frees
 // an array made here).
-QOR_API t_qor_err dictionary_copyatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv);
+QOR_API t_qor_err dictionary_copyatoms(t_dictionary *d, t_symbol *key, t_qor_int *argc, t_atom **argv);
 
 // On failure the out-value becomes the default.
-QOR_API t_qor_err dictionary_getdeflong(t_dictionary *d, t_symbol *key, t_atom_long *value, t_atom_long def);
+QOR_API t_qor_err dictionary_getdeflong(t_dictionary *d, t_symbol *key, t_qor_int *value, t_qor_int def);
 QOR_API t_qor_err dictionary_getdeffloat(t_dictionary *d, t_symbol *key, double *value, double def);
 QOR_API t_qor_err dictionary_getdefsym(t_dictionary *d, t_symbol *key, t_symbol **value, t_symbol *def);
 QOR_API t_qor_err dictionary_getdefatom(t_dictionary *d, t_symbol *key, t_atom *value, t_atom *def);
 QOR_API t_qor_err dictionary_getdefstring(t_dictionary *d, t_symbol *key, const char **value, char *def);
 // On failure *argv becomes def and *argc is left as the caller set it.
-QOR_API t_qor_err dictionary_getdefatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv,
+QOR_API t_qor_err dictionary_getdefatoms(t_dictionary *d, t_symbol *key, t_qor_int *argc, t_atom **argv,
                                          t_atom *def);
-QOR_API t_qor_err dictionary_copydefatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv,
+QOR_API t_qor_err dictionary_copydefatoms(t_dictionary *d, t_symbol *key, t_qor_int *argc, t_atom **argv,
                                           t_atom *def);
 
-QOR_API t_atom_long dictionary_hasentry(t_dictionary *d, t_symbol *key);
-QOR_API t_atom_long dictionary_entryisdictionary(t_dictionary *d, t_symbol *key);
-QOR_API t_atom_long dictionary_entryisatomarray(t_dictionary *d, t_symbol *key);
-QOR_API t_atom_long dictionary_entryisstring(t_dictionary *d, t_symbol *key);
-QOR_API t_atom_long dictionary_getentrycount(t_dictionary *d);
+QOR_API t_qor_int dictionary_hasentry(t_dictionary *d, t_symbol *key);
+QOR_API t_qor_int dictionary_entryisdictionary(t_dictionary *d, t_symbol *key);
+QOR_API t_qor_int dictionary_entryisatomarray(t_dictionary *d, t_symbol *key);
+QOR_API t_qor_int dictionary_entryisstring(t_dictionary *d, t_symbol *key);
+QOR_API t_qor_int dictionary_getentrycount(t_dictionary *d);
 
 // A new array of the keys (null and 0 when empty), in hash-table order or in
 // key order; -1 for a null out-pointer or when memory runs out.
-QOR_API t_qor_err dictionary_getkeys(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys);
-QOR_API t_qor_err dictionary_getkeys_ordered(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys);
-QOR_API void dictionary_freekeys(t_dictionary *d, t_atom_long numkeys, t_symbol **keys);
+QOR_API t_qor_err dictionary_getkeys(t_dictionary *d, t_qor_int *numkeys, t_symbol ***keys);
+QOR_API t_qor_err dictionary_getkeys_ordered(t_dictionary *d, t_qor_int *numkeys, t_symbol ***keys);
+QOR_API void dictionary_freekeys(t_dictionary *d, t_qor_int numkeys, t_symbol **keys);
 
 // fn(entry, arg) for each entry in key order; fn may delete its own entry.
 QOR_API void dictionary_funall(t_dictionary *d, t_llfn fn, void *arg);
 QOR_API t_symbol *dictionary_entry_getkey(t_dictionary_entry *e);
 QOR_API void dictionary_entry_getvalue(t_dictionary_entry *e, t_atom *value);
-QOR_API void dictionary_entry_getvalues(t_dictionary_entry *e, t_atom_long *argc, t_atom **argv);
+QOR_API void dictionary_entry_getvalues(t_dictionary_entry *e, t_qor_int *argc, t_atom **argv);
 
 // ---- Removing: 0, or -1 when absent ------------------------------------------------
 QOR_API t_qor_err dictionary_deleteentry(t_dictionary *d, t_symbol *key);  // frees the owned value
@@ -161,6 +161,6 @@ QOR_API t_qor_err dictionary_serializeblob(t_dictionary *d, t_handle *h);
 // Parses JSON text (through a "jsonreader" object); d takes over a
 // dictionary result. The parser's result.
 QOR_API t_qor_err dictionary_deserializeblob(t_dictionary *d, t_symbol *s, const char *text);
-QOR_API void dictionary_dump(t_dictionary *d, t_atom_long recurse, t_atom_long tostdout);
+QOR_API void dictionary_dump(t_dictionary *d, t_qor_int recurse, t_qor_int tostdout);
 
 QOR_END_C

@@ -13,19 +13,19 @@ using namespace qor_dictionary;
 
 namespace {
 
-t_atom_long set_attribute(void *entry, void *arg) {
+t_qor_int set_attribute(void *entry, void *arg) {
   auto *e = static_cast<t_dictionary_entry *>(entry);
   auto *x = static_cast<t_object *>(arg);
   t_object *attr = object_attr_get(x, e->key);
   if (!attr || (attr_getflags(attr) & ATTR_DICTIONARY_SKIP)) return 0;
   t_atom one = e->value;
-  t_atom_long ac = 1;
+  t_qor_int ac = 1;
   t_atom *av = &one;
   if (t_object *o = object_of_class(&e->value, syms().atomarray)) {
     if (!object_attr_attr_getlong(x, e->key, syms().atomarray)) {
       // The array's own atoms, its strings turned into symbols in place.
       auto *a = reinterpret_cast<t_atomarray *>(o);
-      for (t_atom_long i = 0; i < a->ac; i++) string_toatom(a->av + i, (a->flags & ATOMARRAY_FLAG_FREECHILDREN) ? 1 : 0);
+      for (t_qor_int i = 0; i < a->ac; i++) string_toatom(a->av + i, (a->flags & ATOMARRAY_FLAG_FREECHILDREN) ? 1 : 0);
       atomarray_reset64(a);
       ac = a->ac;
       av = a->av;

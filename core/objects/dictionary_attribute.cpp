@@ -11,29 +11,29 @@ using namespace qor_dictionary;
 
 namespace {
 
-bool is_number(const t_atom &a) { return a.a_type == A_LONG || a.a_type == A_FLOAT; }
+bool is_number(const t_atom &a) { return a.a_type == A_INT || a.a_type == A_FLOAT; }
 
 bool same_kind(const t_atom &a, const t_atom &b) {
   return a.a_type == b.a_type || (is_number(a) && is_number(b));
 }
 
 // Whether n atoms have the shape of the attribute's current value.
-bool fits(t_atom_long n, const t_atom *av, t_symbol *style, t_atom_long curc, const t_atom *curv) {
+bool fits(t_qor_int n, const t_atom *av, t_symbol *style, t_qor_int curc, const t_atom *curv) {
   if (n <= 0 || n != curc) return false;
-  if (n == 1 && style == syms().onoff) return av[0].a_type == A_LONG && av[0].a_w.w_long < 2;
+  if (n == 1 && style == syms().onoff) return av[0].a_type == A_INT && av[0].a_w.w_long < 2;
   if (n == 4 && style == syms().rgba) {
     if (av[0].a_type != A_FLOAT) return false;
     for (int i = 0; i < 4; i++)
       if (atom_getfloat(av + i) > 1.f) return false;
     return true;
   }
-  for (t_atom_long i = 0; i < n; i++)
+  for (t_qor_int i = 0; i < n; i++)
     if (!same_kind(av[i], curv[i])) return false;
   return true;
 }
 
 t_qor_err set_from(t_dictionary *d, t_symbol *key, t_object *obj, t_symbol *attr) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(d, key, &ac, &av) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
   return object_attr_setvalueof(obj, attr, ac, av);
@@ -45,20 +45,20 @@ t_qor_err dictionary_appendattribute(t_dictionary *d, t_symbol *key, t_symbol *a
   return dictionary_appendattribute_frozen(d, key, attr, 0, obj);
 }
 
-t_qor_err dictionary_appendattribute_frozen(t_dictionary *d, t_symbol *key, t_symbol *attr, t_atom_long frozen,
+t_qor_err dictionary_appendattribute_frozen(t_dictionary *d, t_symbol *key, t_symbol *attr, t_qor_int frozen,
                                             t_object *obj) {
   if (!d || !key || !attr || !obj) return QOR_ERR_GENERIC;
   t_object *a = object_attr_get(obj, attr);
   if (!a) return QOR_ERR_GENERIC;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   t_qor_err err = frozen ? object_attr_getvalueof_frozen(obj, attr, 0, &ac, &av)
                          : object_attr_getvalueof(obj, attr, &ac, &av);
   if (err == QOR_ERR_NONE && ac >= 1 && av) {
     bool array_attr = object_classname(a) == syms().attr_offset_array;
     // The attribute keeps its objects: the dictionary holds them by reference.
-    err = ac == 1 && !array_attr ? dictionary_appendatom_flags(d, key, av, OBJ_FLAG_REF)
-                                 : dictionary_appendatoms_flags(d, key, ac, av, OBJ_FLAG_REF);
+    err = ac == 1 && !array_attr ? dictionary_appendatom_flags(d, key, av, QOR_HOLD_REF)
+                                 : dictionary_appendatoms_flags(d, key, ac, av, QOR_HOLD_REF);
   } else if (err == QOR_ERR_NONE) {
     err = QOR_ERR_GENERIC;
   }
@@ -78,22 +78,22 @@ t_qor_err dictionary_applyattributes(t_dictionary *d, t_object *obj, t_symbol *a
   if (!d || !obj || !attr) return QOR_ERR_GENERIC;
   if (dictionary_hasentry(d, attr)) return set_from(d, attr, obj, attr);
 
-  t_atom_long sc = 0;
+  t_qor_int sc = 0;
   t_atom *sv = nullptr;
   t_symbol *style = nullptr;
   if (object_attr_attr_getvalueof(obj, attr, syms().style, &sc, &sv) == QOR_ERR_NONE && sc > 0 && sv)
     style = atom_getsym(sv);
   sysmem_freeptr(sv);
-  t_atom_long curc = 0;
+  t_qor_int curc = 0;
   t_atom *curv = nullptr;
   object_attr_getvalueof(obj, attr, &curc, &curv);
 
-  t_atom_long nkeys = 0;
+  t_qor_int nkeys = 0;
   t_symbol **keys = nullptr;
   dictionary_getkeys(d, &nkeys, &keys);
   t_symbol *match = nullptr;
-  for (t_atom_long i = 0; i < nkeys && !match; i++) {
-    t_atom_long ac = 0;
+  for (t_qor_int i = 0; i < nkeys && !match; i++) {
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (dictionary_getatoms(d, keys[i], &ac, &av) == QOR_ERR_NONE && fits(ac, av, style, curc, curv))
       match = keys[i];

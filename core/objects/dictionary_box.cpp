@@ -70,7 +70,7 @@ t_object *new_from_description(t_object *patcher, t_dictionary *desc) {
 t_dictionary *dictionary_fromtext(const char *text) {
   t_dictionary *d = dictionary_new();
   if (!d) return nullptr;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   atom_setparse(&ac, &av, text ? text : "");
   if (ac > 0 && av) attr_args_dictionary(d, static_cast<short>(ac > 0x7FFF ? 0x7FFF : ac), av);

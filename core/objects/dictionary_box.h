@@ -41,7 +41,7 @@ QOR_API t_object *newobject_sprintf(t_object *patcher, const char *fmt, ...) __a
 QOR_API t_qor_err dictionary_appendattribute(t_dictionary *d, t_symbol *key, t_symbol *attr, t_object *obj);
 // The same; with frozen set, a frozen attribute gives its frozen value.
 QOR_API t_qor_err dictionary_appendattribute_frozen(t_dictionary *d, t_symbol *key, t_symbol *attr,
-                                                    t_atom_long frozen, t_object *obj);
+                                                    t_qor_int frozen, t_object *obj);
 // Sets obj's attribute attr from the atoms under key, or from obj's class
 // prototype when d (or its key) is missing. The setter's result, or -1.
 QOR_API t_qor_err dictionary_getattribute(t_dictionary *d, t_symbol *key, t_symbol *attr, t_object *obj);
@@ -68,7 +68,7 @@ QOR_API t_dictionary *class_cloneprototype(struct mclass *c);
 // under key, in place. 1 when any value changed, else 0. With count and
 // atoms given: a new array of the values as they were (strings as symbols)
 // when something changed, else null and 0.
-QOR_API t_atom_long dictionary_replaceargs(t_dictionary *d, t_symbol *key, t_atom_long argc, t_atom *argv,
-                                           char prefix, char keep, t_atom_long *count, t_atom **atoms);
+QOR_API t_qor_int dictionary_replaceargs(t_dictionary *d, t_symbol *key, t_qor_int argc, t_atom *argv,
+                                           char prefix, char keep, t_qor_int *count, t_atom **atoms);
 
 QOR_END_C

@@ -9,9 +9,9 @@
 
 namespace qor_dictionary {
 
-t_qor_err copy_value(t_dictionary *dst, t_symbol *key, const t_atom *value, t_atom_long flags, const char *who) {
+t_qor_err copy_value(t_dictionary *dst, t_symbol *key, const t_atom *value, t_qor_int flags, const char *who) {
   if (value->a_type != A_OBJ) return dictionary_appendatom_flags(dst, key, value, flags);
-  if (flags & (OBJ_FLAG_REF | OBJ_FLAG_DATA)) return dictionary_appendatom_flags(dst, key, value, flags);
+  if (flags & (QOR_HOLD_REF | QOR_HOLD_DATA)) return dictionary_appendatom_flags(dst, key, value, flags);
   t_object *o = value->a_w.w_obj;
   void *copy = o && object_clonable(o) ? object_clone(o) : nullptr;
   if (!copy)
@@ -45,7 +45,7 @@ bool listed(t_symbol **keys, t_symbol *key) {
   return false;
 }
 
-t_atom_long copy_one(void *entry, void *arg) {
+t_qor_int copy_one(void *entry, void *arg) {
   auto *e = static_cast<t_dictionary_entry *>(entry);
   auto *w = static_cast<copy_walk *>(arg);
   if (w->which == pick::listed && !listed(w->keys, e->key)) return 0;

@@ -14,11 +14,11 @@ using namespace qor_dictionary;
 
 namespace {
 
-constexpr t_atom_long kValueText = 2048;  // at most 2047 characters of a value
+constexpr t_qor_int kValueText = 2048;  // at most 2047 characters of a value
 
 struct dump_walk {
-  t_atom_long recurse;
-  t_atom_long tostdout;
+  t_qor_int recurse;
+  t_qor_int tostdout;
 };
 
 void line(const dump_walk &w, const char *text) {
@@ -30,7 +30,7 @@ void line(const dump_walk &w, const char *text) {
 
 void value_text(const t_atom *a, char (&text)[kValueText]) {
   char *p = text;
-  t_atom_long size = kValueText;
+  t_qor_int size = kValueText;
   text[0] = 0;
   atom_gettext(1, a, &size, &p, 0);
 }
@@ -48,7 +48,7 @@ void dump_array(t_atomarray *a, const dump_walk &w) {
   char value[kValueText];
   std::snprintf(text, sizeof text, "-> atomarray (%ld items)", static_cast<long>(a->ac));
   line(w, text);
-  for (t_atom_long i = 0; i < a->ac; i++) {
+  for (t_qor_int i = 0; i < a->ac; i++) {
     value_text(a->av + i, value);
     std::snprintf(text, sizeof text, "%ld: %s", static_cast<long>(i), value);
     line(w, text);
@@ -56,7 +56,7 @@ void dump_array(t_atomarray *a, const dump_walk &w) {
   }
 }
 
-t_atom_long dump_entry(void *entry, void *arg) {
+t_qor_int dump_entry(void *entry, void *arg) {
   auto *e = static_cast<t_dictionary_entry *>(entry);
   const auto &w = *static_cast<dump_walk *>(arg);
   char value[kValueText];
@@ -80,7 +80,7 @@ void dump_dictionary(t_dictionary *d, const dump_walk &w) {
 
 }  // namespace
 
-void dictionary_dump(t_dictionary *d, t_atom_long recurse, t_atom_long tostdout) {
+void dictionary_dump(t_dictionary *d, t_qor_int recurse, t_qor_int tostdout) {
   if (d) dump_dictionary(d, {recurse, tostdout});
 }
 

@@ -20,7 +20,7 @@ void entry_free(t_dictentry *e) {
 }
 
 void array_free(t_dictarray *a) {
-  for (t_atom_long i = 0; i < a->count; i++)
+  for (t_qor_int i = 0; i < a->count; i++)
     if (a->atoms[i].a_type == A_OBJ && a->atoms[i].a_w.w_obj) freeobject(a->atoms[i].a_w.w_obj);
   sysmem_freeptr(a->atoms);
   a->atoms = nullptr;
@@ -29,7 +29,7 @@ void array_free(t_dictarray *a) {
 
 // Small-header classes without messages, made on first use.
 t_class *small_class(const char *name, method freefn, size_t size) {
-  t_class *c = class_new(name, nullptr, freefn, static_cast<t_atom_long>(size), nullptr, 0);
+  t_class *c = class_new(name, nullptr, freefn, static_cast<t_qor_int>(size), nullptr, 0);
   if (c) c->c_tiny = 1;
   return c;
 }
@@ -48,7 +48,7 @@ struct key_search {
   t_symbol *key;
 };
 
-t_atom_long has_key(void *entry, void *arg) {
+t_qor_int has_key(void *entry, void *arg) {
   return static_cast<t_dictentry *>(entry)->key == static_cast<key_search *>(arg)->key;
 }
 
@@ -70,16 +70,16 @@ t_dictarray *held_array(const t_atom *a) {
 }
 
 // The atom at i of the array an atom holds, or null.
-const t_atom *array_atom(const t_atom *array, t_atom_long i) {
+const t_atom *array_atom(const t_atom *array, t_qor_int i) {
   t_dictarray *a = held_array(array);
   return a && i >= 0 && i < a->count ? a->atoms + i : nullptr;
 }
 
-t_qor_err number_as_long(const t_atom &a, t_atom_long *value) {
-  if (a.a_type == A_LONG)
+t_qor_err number_as_long(const t_atom &a, t_qor_int *value) {
+  if (a.a_type == A_INT)
     *value = a.a_w.w_long;
   else if (a.a_type == A_FLOAT)
-    *value = static_cast<t_atom_long>(a.a_w.w_float);  // toward zero
+    *value = static_cast<t_qor_int>(a.a_w.w_float);  // toward zero
   else
     return QOR_ERR_INVALID_PTR;
   return QOR_ERR_NONE;
@@ -88,7 +88,7 @@ t_qor_err number_as_long(const t_atom &a, t_atom_long *value) {
 t_qor_err number_as_float(const t_atom &a, double *value) {
   if (a.a_type == A_FLOAT)
     *value = a.a_w.w_float;
-  else if (a.a_type == A_LONG)
+  else if (a.a_type == A_INT)
     *value = a.a_w.w_long;
   else
     return QOR_ERR_INVALID_PTR;
@@ -97,12 +97,12 @@ t_qor_err number_as_float(const t_atom &a, double *value) {
 
 // The slot at i, growing the array to i + 1 atoms first; null when the atom
 // holds no array or memory runs out.
-t_atom *array_slot(t_atom *array, t_atom_long i) {
+t_atom *array_slot(t_atom *array, t_qor_int i) {
   t_dictarray *a = held_array(array);
   if (!a || i < 0) return nullptr;
   if (i >= a->count) {
     auto *grown = reinterpret_cast<t_atom *>(
-        sysmem_resizeptrclear(a->atoms, static_cast<t_ptr_size>(i + 1) * sizeof(t_atom)));
+        sysmem_resizeptrclear(a->atoms, static_cast<t_qor_size>(i + 1) * sizeof(t_atom)));
     if (!grown) return nullptr;
     a->atoms = grown;
     a->count = i + 1;
@@ -120,14 +120,14 @@ t_linklist *dict_new(t_atom *atom) {
   return list;
 }
 
-t_atom_long dict_appendatom2(t_linklist *dict, t_symbol *key, t_atom *value) {
+t_qor_int dict_appendatom2(t_linklist *dict, t_symbol *key, t_atom *value) {
   t_class *c = entry_class();
   if (!dict || !value || !c) return -1;
   auto *e = static_cast<t_dictentry *>(object_alloc(c));
   if (!e) return -1;
   e->key = key;
   e->value = *value;
-  t_atom_long n = linklist_append(dict, e);
+  t_qor_int n = linklist_append(dict, e);
   if (n < 0) {
     e->value.a_type = A_NOTHING;  // the caller keeps its value
     freeobject(reinterpret_cast<t_object *>(e));
@@ -135,23 +135,23 @@ t_atom_long dict_appendatom2(t_linklist *dict, t_symbol *key, t_atom *value) {
   return n;
 }
 
-t_atom_long dict_appendatom(t_linklist *dict, const char *name, t_atom *value) {
+t_qor_int dict_appendatom(t_linklist *dict, const char *name, t_atom *value) {
   return dict_appendatom2(dict, gensym(name ? name : ""), value);
 }
 
-t_atom_long dict_appendsym(t_linklist *dict, const char *name, t_symbol *value) {
+t_qor_int dict_appendsym(t_linklist *dict, const char *name, t_symbol *value) {
   t_atom a;
   atom_setsym(&a, value);
   return dict_appendatom(dict, name, &a);
 }
 
-t_atom_long dict_appendlong(t_linklist *dict, const char *name, t_atom_long value) {
+t_qor_int dict_appendlong(t_linklist *dict, const char *name, t_qor_int value) {
   t_atom a;
   atom_setlong(&a, value);
   return dict_appendatom(dict, name, &a);
 }
 
-t_atom_long dict_appendfloat(t_linklist *dict, const char *name, double value) {
+t_qor_int dict_appendfloat(t_linklist *dict, const char *name, double value) {
   t_atom a;
   atom_setfloat(&a, value);
   return dict_appendatom(dict, name, &a);
@@ -176,7 +176,7 @@ t_qor_err dict_getsym(t_linklist *dict, const char *name, t_symbol **value) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err dict_getlong(t_linklist *dict, const char *name, t_atom_long *value) {
+t_qor_err dict_getlong(t_linklist *dict, const char *name, t_qor_int *value) {
   t_atom a;
   if (!value || dict_getatom(dict, name, &a) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
   return number_as_long(a, value);
@@ -188,14 +188,14 @@ t_qor_err dict_getfloat(t_linklist *dict, const char *name, double *value) {
   return number_as_float(a, value);
 }
 
-t_atom_long dict_getentrycount(t_linklist *dict) { return dict ? linklist_getsize(dict) : 0; }
+t_qor_int dict_getentrycount(t_linklist *dict) { return dict ? linklist_getsize(dict) : 0; }
 
-t_atom_long dict_entryisarray(t_linklist *dict, t_symbol *key) {
+t_qor_int dict_entryisarray(t_linklist *dict, t_symbol *key) {
   t_dictentry *e = first_entry(dict, key);
   return e && held_array(&e->value) ? 1 : 0;
 }
 
-t_atom_long dict_entryisdict(t_linklist *dict, t_symbol *key) {
+t_qor_int dict_entryisdict(t_linklist *dict, t_symbol *key) {
   static t_symbol *const ps_linklist = gensym("linklist");
   t_dictentry *e = first_entry(dict, key);
   t_object *o = e ? held_object(&e->value) : nullptr;
@@ -204,14 +204,14 @@ t_atom_long dict_entryisdict(t_linklist *dict, t_symbol *key) {
 
 // ---- Array ---------------------------------------------------------------------
 
-t_dictarray *dictarray_new(t_atom_long n, t_atom *atoms, t_atom *atom) {
+t_dictarray *dictarray_new(t_qor_int n, t_atom *atoms, t_atom *atom) {
   t_class *c = array_class();
   auto *a = c ? static_cast<t_dictarray *>(object_alloc(c)) : nullptr;
   if (!a) return nullptr;
   a->atoms = nullptr;
   a->count = 0;
   if (n > 0) {
-    a->atoms = reinterpret_cast<t_atom *>(sysmem_newptrclear(static_cast<t_ptr_size>(n) * sizeof(t_atom)));
+    a->atoms = reinterpret_cast<t_atom *>(sysmem_newptrclear(static_cast<t_qor_size>(n) * sizeof(t_atom)));
     if (!a->atoms) {
       freeobject(reinterpret_cast<t_object *>(a));
       return nullptr;
@@ -223,21 +223,21 @@ t_dictarray *dictarray_new(t_atom_long n, t_atom *atoms, t_atom *atom) {
   return a;
 }
 
-t_qor_err dictarray_getlength(t_atom *array, t_atom_long *n) {
+t_qor_err dictarray_getlength(t_atom *array, t_qor_int *n) {
   t_dictarray *a = held_array(array);
   if (!a || !n) return QOR_ERR_GENERIC;
   *n = a->count;
   return QOR_ERR_NONE;
 }
 
-t_qor_err dictarray_getatom(t_atom *array, t_atom_long i, t_atom *value) {
+t_qor_err dictarray_getatom(t_atom *array, t_qor_int i, t_atom *value) {
   const t_atom *v = array_atom(array, i);
   if (!v || !value) return QOR_ERR_GENERIC;
   *value = *v;
   return QOR_ERR_NONE;
 }
 
-t_qor_err dictarray_getsym(t_atom *array, t_atom_long i, t_symbol **value) {
+t_qor_err dictarray_getsym(t_atom *array, t_qor_int i, t_symbol **value) {
   const t_atom *v = array_atom(array, i);
   if (!v || !value) return QOR_ERR_GENERIC;
   if (v->a_type != A_SYM) return QOR_ERR_INVALID_PTR;
@@ -245,35 +245,35 @@ t_qor_err dictarray_getsym(t_atom *array, t_atom_long i, t_symbol **value) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err dictarray_getlong(t_atom *array, t_atom_long i, t_atom_long *value) {
+t_qor_err dictarray_getlong(t_atom *array, t_qor_int i, t_qor_int *value) {
   const t_atom *v = array_atom(array, i);
   if (!v || !value) return QOR_ERR_GENERIC;
   return number_as_long(*v, value);
 }
 
-t_qor_err dictarray_getfloat(t_atom *array, t_atom_long i, double *value) {
+t_qor_err dictarray_getfloat(t_atom *array, t_qor_int i, double *value) {
   const t_atom *v = array_atom(array, i);
   if (!v || !value) return QOR_ERR_GENERIC;
   return number_as_float(*v, value);
 }
 
-t_atom_long dictarray_gettype(t_atom *array, t_atom_long i) {
+t_qor_int dictarray_gettype(t_atom *array, t_qor_int i) {
   const t_atom *v = array_atom(array, i);
   return v ? v->a_type : 0;
 }
 
-void dictarray_setatom(t_atom *array, t_atom_long i, t_atom *value) {
+void dictarray_setatom(t_atom *array, t_qor_int i, t_atom *value) {
   if (!value) return;
   if (t_atom *slot = array_slot(array, i)) *slot = *value;
 }
 
-void dictarray_setlong(t_atom *array, t_atom_long i, t_atom_long value) {
+void dictarray_setlong(t_atom *array, t_qor_int i, t_qor_int value) {
   t_atom a;
   atom_setlong(&a, value);
   dictarray_setatom(array, i, &a);
 }
 
-void dictarray_setsym(t_atom *array, t_atom_long i, t_symbol *value) {
+void dictarray_setsym(t_atom *array, t_qor_int i, t_symbol *value) {
   t_atom a;
   atom_setsym(&a, value);
   dictarray_setatom(array, i, &a);

@@ -36,12 +36,12 @@ void clear_entries(t_dictionary *d);
 void walk(t_dictionary *d, t_llfn fn, void *arg);
 // The keys in key order, or in the order of a 59-slot hash table (slot by
 // slot, key order within a slot); a new block of *n keys, null when empty.
-t_symbol **keys(t_dictionary *d, bool table_order, t_atom_long *n);
+t_symbol **keys(t_dictionary *d, bool table_order, t_qor_int *n);
 // Exchanges the contents (entries and index) of two dictionaries.
 void swap_entries(t_dictionary *a, t_dictionary *b);
 
 // Whether the entry owns its object value.
-inline bool owns_value(const t_dictionary_entry *e) { return !(e->flags & (OBJ_FLAG_REF | OBJ_FLAG_DATA)); }
+inline bool owns_value(const t_dictionary_entry *e) { return !(e->flags & (QOR_HOLD_REF | QOR_HOLD_DATA)); }
 
 // The object of an object atom when it is a live object of that class.
 t_object *object_of_class(const t_atom *a, t_symbol *classname);
@@ -53,6 +53,6 @@ void convert_strings(t_dictionary_entry *e);
 // held by reference stay references, other objects are cloned (on failure
 // the line "<who>: non-clonable entity for key %s; class is %s" goes to
 // standard output and a null object is stored).
-t_qor_err copy_value(t_dictionary *dst, t_symbol *key, const t_atom *value, t_atom_long flags, const char *who);
+t_qor_err copy_value(t_dictionary *dst, t_symbol *key, const t_atom *value, t_qor_int flags, const char *who);
 
 }  // namespace qor_dictionary

@@ -33,7 +33,7 @@ struct defaults_walk {
   t_object *sources[2];
 };
 
-t_atom_long copy_default(void *entry, void *arg) {
+t_qor_int copy_default(void *entry, void *arg) {
   auto *e = static_cast<t_dictionary_entry *>(entry);
   auto *w = static_cast<defaults_walk *>(arg);
   if (dictionary_hasentry(w->d, e->key)) return 0;
@@ -95,7 +95,7 @@ t_qor_err dictionary_copyunique_defaults(t_dictionary *d, t_class *c) {
 
 void class_buildprototype(t_class *c) {
   if (!c || !c->c_attributes) return;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   if (hashtab_getkeys(c->c_attributes, &n, &names) != QOR_ERR_NONE || !names) return;
   // By name, so that the prototype's key order is the same in every run.

@@ -21,7 +21,7 @@ t_dictionary_entry *find_converted(t_dictionary *d, t_symbol *key) {
 }
 
 // The atoms an entry stands for: an atom array's atoms or the entry's own atom.
-void entry_atoms(t_dictionary_entry *e, t_atom_long *argc, t_atom **argv) {
+void entry_atoms(t_dictionary_entry *e, t_qor_int *argc, t_atom **argv) {
   t_object *o = object_of_class(&e->value, syms().atomarray);
   if (o) {
     atomarray_getatoms(reinterpret_cast<t_atomarray *>(o), argc, argv);
@@ -39,12 +39,12 @@ t_qor_err get_object_of_class(t_dictionary *d, t_symbol *key, t_object **value, 
   return object_of_class(&a, classname) ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_atom_long entry_holds(t_dictionary *d, t_symbol *key, t_symbol *classname) {
+t_qor_int entry_holds(t_dictionary *d, t_symbol *key, t_symbol *classname) {
   t_dictionary_entry *e = find(d, key);
   return e && object_of_class(&e->value, classname) ? 1 : 0;
 }
 
-const char *dollar_text(t_atom_long n) {
+const char *dollar_text(t_qor_int n) {
   static const char *const texts[] = {"$0", "$1", "$2", "$3", "$4", "$5", "$6", "$7", "$8", "$9"};
   return texts[n >= 0 && n < 10 ? n : 0];
 }
@@ -58,7 +58,7 @@ t_qor_err dictionary_getatom(t_dictionary *d, t_symbol *key, t_atom *value) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err dictionary_getlong(t_dictionary *d, t_symbol *key, t_atom_long *value) {
+t_qor_err dictionary_getlong(t_dictionary *d, t_symbol *key, t_qor_int *value) {
   t_atom a;
   if (!value || dictionary_getatom(d, key, &a) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
   *value = atom_getlong(&a);
@@ -126,7 +126,7 @@ t_qor_err dictionary_getstring(t_dictionary *d, t_symbol *key, const char **valu
   return QOR_ERR_NONE;
 }
 
-t_qor_err dictionary_getatoms_ext(t_dictionary *d, t_symbol *key, t_atom_long convert, t_atom_long *argc,
+t_qor_err dictionary_getatoms_ext(t_dictionary *d, t_symbol *key, t_qor_int convert, t_qor_int *argc,
                                   t_atom **argv) {
   if (!argc || !argv) return QOR_ERR_GENERIC;
   t_dictionary_entry *e = convert ? find_converted(d, key) : find(d, key);
@@ -135,12 +135,12 @@ t_qor_err dictionary_getatoms_ext(t_dictionary *d, t_symbol *key, t_atom_long co
   return QOR_ERR_NONE;
 }
 
-t_qor_err dictionary_getatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv) {
+t_qor_err dictionary_getatoms(t_dictionary *d, t_symbol *key, t_qor_int *argc, t_atom **argv) {
   return dictionary_getatoms_ext(d, key, 1, argc, argv);
 }
 
-t_qor_err dictionary_copyatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv) {
-  t_atom_long n = 0;
+t_qor_err dictionary_copyatoms(t_dictionary *d, t_symbol *key, t_qor_int *argc, t_atom **argv) {
+  t_qor_int n = 0;
   t_atom *stored = nullptr;
   if (!argc || !argv || dictionary_getatoms(d, key, &n, &stored) != QOR_ERR_NONE) return QOR_ERR_GENERIC;
   return copyatoms(n, stored, argc, argv);
@@ -148,7 +148,7 @@ t_qor_err dictionary_copyatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc
 
 // ---- Defaults ------------------------------------------------------------------
 
-t_qor_err dictionary_getdeflong(t_dictionary *d, t_symbol *key, t_atom_long *value, t_atom_long def) {
+t_qor_err dictionary_getdeflong(t_dictionary *d, t_symbol *key, t_qor_int *value, t_qor_int def) {
   t_qor_err err = dictionary_getlong(d, key, value);
   if (err != QOR_ERR_NONE && value) *value = def;
   return err;
@@ -180,9 +180,9 @@ t_qor_err dictionary_getdefstring(t_dictionary *d, t_symbol *key, const char **v
   return err;
 }
 
-t_qor_err dictionary_getdefatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv, t_atom *def) {
+t_qor_err dictionary_getdefatoms(t_dictionary *d, t_symbol *key, t_qor_int *argc, t_atom **argv, t_atom *def) {
   if (!argc || !argv) return QOR_ERR_GENERIC;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *stored = nullptr;
   t_qor_err err = dictionary_getatoms(d, key, &n, &stored);
   if (err == QOR_ERR_NONE) {
@@ -194,44 +194,44 @@ t_qor_err dictionary_getdefatoms(t_dictionary *d, t_symbol *key, t_atom_long *ar
   return err;
 }
 
-t_qor_err dictionary_copydefatoms(t_dictionary *d, t_symbol *key, t_atom_long *argc, t_atom **argv, t_atom *def) {
+t_qor_err dictionary_copydefatoms(t_dictionary *d, t_symbol *key, t_qor_int *argc, t_atom **argv, t_atom *def) {
   return dictionary_getdefatoms(d, key, argc, argv, def);
 }
 
 // ---- Questions -----------------------------------------------------------------
 
-t_atom_long dictionary_hasentry(t_dictionary *d, t_symbol *key) { return find(d, key) ? 1 : 0; }
+t_qor_int dictionary_hasentry(t_dictionary *d, t_symbol *key) { return find(d, key) ? 1 : 0; }
 
-t_atom_long dictionary_entryisdictionary(t_dictionary *d, t_symbol *key) {
+t_qor_int dictionary_entryisdictionary(t_dictionary *d, t_symbol *key) {
   return entry_holds(d, key, syms().dictionary);
 }
 
-t_atom_long dictionary_entryisatomarray(t_dictionary *d, t_symbol *key) {
+t_qor_int dictionary_entryisatomarray(t_dictionary *d, t_symbol *key) {
   return entry_holds(d, key, syms().atomarray);
 }
 
-t_atom_long dictionary_entryisstring(t_dictionary *d, t_symbol *key) {
+t_qor_int dictionary_entryisstring(t_dictionary *d, t_symbol *key) {
   t_dictionary_entry *e = find(d, key);
   return e && atomisstring(&e->value) ? 1 : 0;
 }
 
-t_atom_long dictionary_getentrycount(t_dictionary *d) { return d ? __atomic_load_n(&d->count, __ATOMIC_RELAXED) : 0; }
+t_qor_int dictionary_getentrycount(t_dictionary *d) { return d ? __atomic_load_n(&d->count, __ATOMIC_RELAXED) : 0; }
 
 // ---- Keys and walks ------------------------------------------------------------
 
-t_qor_err dictionary_getkeys(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys) {
+t_qor_err dictionary_getkeys(t_dictionary *d, t_qor_int *numkeys, t_symbol ***keys) {
   if (!d || !numkeys || !keys) return QOR_ERR_GENERIC;
   *keys = qor_dictionary::keys(d, true, numkeys);
   return QOR_ERR_NONE;
 }
 
-t_qor_err dictionary_getkeys_ordered(t_dictionary *d, t_atom_long *numkeys, t_symbol ***keys) {
+t_qor_err dictionary_getkeys_ordered(t_dictionary *d, t_qor_int *numkeys, t_symbol ***keys) {
   if (!d || !numkeys || !keys) return QOR_ERR_GENERIC;
   *keys = qor_dictionary::keys(d, false, numkeys);
   return QOR_ERR_NONE;
 }
 
-void dictionary_freekeys(t_dictionary *d, t_atom_long numkeys, t_symbol **keys) { sysmem_freeptr(keys); }
+void dictionary_freekeys(t_dictionary *d, t_qor_int numkeys, t_symbol **keys) { sysmem_freeptr(keys); }
 
 void dictionary_funall(t_dictionary *d, t_llfn fn, void *arg) {
   walk(d, fn, arg);
@@ -243,7 +243,7 @@ void dictionary_entry_getvalue(t_dictionary_entry *e, t_atom *value) {
   if (e && value) *value = e->value;
 }
 
-void dictionary_entry_getvalues(t_dictionary_entry *e, t_atom_long *argc, t_atom **argv) {
+void dictionary_entry_getvalues(t_dictionary_entry *e, t_qor_int *argc, t_atom **argv) {
   if (!e || !argc || !argv) return;
   convert_strings(e);
   entry_atoms(e, argc, argv);

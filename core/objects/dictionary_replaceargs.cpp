@@ -9,28 +9,28 @@ using namespace qor_dictionary;
 namespace {
 
 // A copy of n atoms with string values given as symbols of their texts.
-t_atom *snapshot(t_atom_long n, const t_atom *av) {
-  t_atom_long count = 0;
+t_atom *snapshot(t_qor_int n, const t_atom *av) {
+  t_qor_int count = 0;
   t_atom *copy = nullptr;
   if (copyatoms(n, av, &count, &copy) != QOR_ERR_NONE || !copy) return nullptr;
-  for (t_atom_long i = 0; i < count; i++) string_toatom(copy + i, 0);
+  for (t_qor_int i = 0; i < count; i++) string_toatom(copy + i, 0);
   return copy;
 }
 
 }  // namespace
 
-t_atom_long dictionary_replaceargs(t_dictionary *d, t_symbol *key, t_atom_long argc, t_atom *argv, char prefix,
-                                   char keep, t_atom_long *count, t_atom **atoms) {
+t_qor_int dictionary_replaceargs(t_dictionary *d, t_symbol *key, t_qor_int argc, t_atom *argv, char prefix,
+                                   char keep, t_qor_int *count, t_atom **atoms) {
   if (count) *count = 0;
   if (atoms) *atoms = nullptr;
   t_dictionary_entry *e = find(d, key);
   if (!e) return 0;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   dictionary_getatoms_ext(d, key, 0, &n, &av);
   t_atom *before = count && atoms ? snapshot(n, av) : nullptr;
 
-  t_atom_long changed;
+  t_qor_int changed;
   if (t_object *array = object_of_class(&e->value, syms().atomarray)) {
     changed = atomarray_replaceargs(reinterpret_cast<t_atomarray *>(array), argc, argv, prefix, keep);
   } else {

@@ -21,7 +21,7 @@ t_qor_err append_object_of_class(t_dictionary *d, t_symbol *key, t_object *value
 }
 
 // Stores a new atom array made from argc atoms with the given array flags.
-t_qor_err append_array(t_dictionary *d, t_symbol *key, t_atom_long argc, t_atom *argv, t_atom_long arrayflags) {
+t_qor_err append_array(t_dictionary *d, t_symbol *key, t_qor_int argc, t_atom *argv, t_qor_int arrayflags) {
   t_atomarray *a = atomarray_new(argc, argv);
   if (!a) return QOR_ERR_GENERIC;
   if (argc > 0 && argv && a->ac != argc) {
@@ -39,7 +39,7 @@ t_qor_err append_array(t_dictionary *d, t_symbol *key, t_atom_long argc, t_atom 
 
 }  // namespace
 
-t_qor_err dictionary_appendatom_flags(t_dictionary *d, t_symbol *key, const t_atom *value, t_atom_long flags) {
+t_qor_err dictionary_appendatom_flags(t_dictionary *d, t_symbol *key, const t_atom *value, t_qor_int flags) {
   if (!d || !key || !value) return QOR_ERR_GENERIC;
   auto *e = static_cast<t_dictionary_entry *>(object_alloc(dictionary_entry_class()));
   if (!e) return QOR_ERR_GENERIC;
@@ -54,7 +54,7 @@ t_qor_err dictionary_appendatom(t_dictionary *d, t_symbol *key, const t_atom *va
   return dictionary_appendatom_flags(d, key, value, 0);
 }
 
-t_qor_err dictionary_appendlong(t_dictionary *d, t_symbol *key, t_atom_long value) {
+t_qor_err dictionary_appendlong(t_dictionary *d, t_symbol *key, t_qor_int value) {
   t_atom a;
   atom_setlong(&a, value);
   return dictionary_appendatom_flags(d, key, &a, 0);
@@ -76,7 +76,7 @@ t_qor_err dictionary_appendobject(t_dictionary *d, t_symbol *key, t_object *valu
   return dictionary_appendobject_flags(d, key, value, 0);
 }
 
-t_qor_err dictionary_appendobject_flags(t_dictionary *d, t_symbol *key, t_object *value, t_atom_long flags) {
+t_qor_err dictionary_appendobject_flags(t_dictionary *d, t_symbol *key, t_object *value, t_qor_int flags) {
   t_atom a;
   atom_setobj(&a, value);
   return dictionary_appendatom_flags(d, key, &a, flags);
@@ -90,13 +90,13 @@ t_qor_err dictionary_appendatomarray(t_dictionary *d, t_symbol *key, t_object *v
   return append_object_of_class(d, key, value, syms().atomarray);
 }
 
-t_qor_err dictionary_appendatoms(t_dictionary *d, t_symbol *key, t_atom_long argc, t_atom *argv) {
+t_qor_err dictionary_appendatoms(t_dictionary *d, t_symbol *key, t_qor_int argc, t_atom *argv) {
   return append_array(d, key, argc, argv, ATOMARRAY_FLAG_FREECHILDREN);
 }
 
-t_qor_err dictionary_appendatoms_flags(t_dictionary *d, t_symbol *key, t_atom_long argc, t_atom *argv,
-                                       t_atom_long flags) {
-  bool referenced = flags & (OBJ_FLAG_REF | OBJ_FLAG_DATA);
+t_qor_err dictionary_appendatoms_flags(t_dictionary *d, t_symbol *key, t_qor_int argc, t_atom *argv,
+                                       t_qor_int flags) {
+  bool referenced = flags & (QOR_HOLD_REF | QOR_HOLD_DATA);
   return append_array(d, key, argc, argv, referenced ? 0 : ATOMARRAY_FLAG_FREECHILDREN);
 }
 
@@ -111,7 +111,7 @@ t_qor_err dictionary_appendstring(t_dictionary *d, t_symbol *key, const char *te
 
 t_qor_err dictionary_appendbinbuf(t_dictionary *d, t_symbol *key, struct binbuf *b) {
   if (!d || !key || !b) return QOR_ERR_GENERIC;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   atom_setbinbuf(&ac, &av, b);
   if (ac <= 0 || !av) {

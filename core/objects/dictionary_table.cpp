@@ -17,8 +17,8 @@ namespace qor_dictionary {
 namespace {
 
 // Dictionaries up to this many entries are searched along their order.
-constexpr t_atom_long kLinearMax = 8;
-constexpr t_atom_long kFirstBuckets = 32;
+constexpr t_qor_int kLinearMax = 8;
+constexpr t_qor_int kFirstBuckets = 32;
 // The slot count whose order dictionary_getkeys reproduces.
 constexpr uint32_t kTableOrderSlots = 59;
 
@@ -73,10 +73,10 @@ void index_remove(t_dictionary *d, t_dictionary_entry *e) {
 // Builds or doubles the index when the live entries outnumber its buckets. Without
 // memory the dictionary stays searchable along its order.
 void index_grow(t_dictionary *d) {
-  t_atom_long buckets = d->buckets ? d->bucketmask + 1 : 0;
+  t_qor_int buckets = d->buckets ? d->bucketmask + 1 : 0;
   if (d->count <= kLinearMax || d->count <= buckets) return;
-  t_atom_long fresh = buckets ? buckets * 2 : kFirstBuckets;
-  auto **table = reinterpret_cast<t_dictionary_entry **>(sysmem_newptrclear(static_cast<t_ptr_size>(fresh) * sizeof(void *)));
+  t_qor_int fresh = buckets ? buckets * 2 : kFirstBuckets;
+  auto **table = reinterpret_cast<t_dictionary_entry **>(sysmem_newptrclear(static_cast<t_qor_size>(fresh) * sizeof(void *)));
   if (!table) return;
   sysmem_freeptr(d->buckets);
   d->buckets = table;
@@ -229,7 +229,7 @@ void walk(t_dictionary *d, t_llfn fn, void *arg) {
   for (t_dictionary_entry *e : dead) object_free(e);
 }
 
-t_symbol **keys(t_dictionary *d, bool table_order, t_atom_long *n) {
+t_symbol **keys(t_dictionary *d, bool table_order, t_qor_int *n) {
   *n = 0;
   if (!d) return nullptr;
   std::vector<t_symbol *> found;
@@ -245,10 +245,10 @@ t_symbol **keys(t_dictionary *d, bool table_order, t_atom_long *n) {
       auto slot = [](const t_symbol *s) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(s)) % kTableOrderSlots; };
       return slot(a) < slot(b);
     });
-  auto **out = reinterpret_cast<t_symbol **>(sysmem_newptr(static_cast<t_ptr_size>(found.size() * sizeof(t_symbol *))));
+  auto **out = reinterpret_cast<t_symbol **>(sysmem_newptr(static_cast<t_qor_size>(found.size() * sizeof(t_symbol *))));
   if (!out) return nullptr;
   std::copy(found.begin(), found.end(), out);
-  *n = static_cast<t_atom_long>(found.size());
+  *n = static_cast<t_qor_int>(found.size());
   return out;
 }
 

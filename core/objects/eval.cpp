@@ -28,16 +28,16 @@ namespace {
 // the storage size. A damaged form ends the walk.
 struct storage_items {
   const char *base;
-  t_atom_long size;
-  t_atom_long valueoffset;
-  t_atom_long index = 0;
-  t_atom_long value = 0;
+  t_qor_int size;
+  t_qor_int valueoffset;
+  t_qor_int index = 0;
+  t_qor_int value = 0;
 
   bool next(t_atom *a) {
     if (index >= valueoffset || index >= size) return false;
     unsigned char type = (unsigned char)base[index];
     if (type == A_NOTHING) return false;
-    t_atom_long vsize = binbuf_valuesize(type);
+    t_qor_int vsize = binbuf_valuesize(type);
     if (valueoffset + value + vsize > size) {
       error("eval: damaged message buffer");
       return false;
@@ -52,8 +52,8 @@ struct storage_items {
 
 struct atom_items {
   const t_atom *atoms;
-  t_atom_long count;
-  t_atom_long index = 0;
+  t_qor_int count;
+  t_qor_int index = 0;
 
   bool next(t_atom *a) {
     if (index >= count || atoms[index].a_type == A_NOTHING) return false;
@@ -81,14 +81,14 @@ bool pound_number(const t_atom *a, t_atom *out) {
 }
 
 // The receiver an item names, or null after posting why.
-t_object *receiver_of(const t_atom *item, t_atom_long n, const t_atom *args) {
+t_object *receiver_of(const t_atom *item, t_qor_int n, const t_atom *args) {
   t_symbol *name = nullptr;
   switch (item->a_type) {
     case A_SYM:
       name = item->a_w.w_sym;
       break;
     case A_DOLLAR: {
-      t_atom_long k = item->a_w.w_long;
+      t_qor_int k = item->a_w.w_long;
       if (k < 1 || k > n) {
         error("%s: argument out of range", item_text(item));
         return nullptr;
@@ -120,9 +120,9 @@ t_object *receiver_of(const t_atom *item, t_atom_long n, const t_atom *args) {
 }
 
 // One item of a message as an atom; false after posting a bad argument.
-bool message_atom(const t_atom *item, t_atom_long n, const t_atom *args, bool plain, t_atom *out) {
+bool message_atom(const t_atom *item, t_qor_int n, const t_atom *args, bool plain, t_atom *out) {
   switch (item->a_type) {
-    case A_LONG:
+    case A_INT:
     case A_FLOAT:
       *out = *item;
       return true;
@@ -130,7 +130,7 @@ bool message_atom(const t_atom *item, t_atom_long n, const t_atom *args, bool pl
       if (!(plain && pound_number(item, out))) *out = *item;
       return true;
     case A_DOLLAR: {
-      t_atom_long k = item->a_w.w_long;
+      t_qor_int k = item->a_w.w_long;
       if (k >= 1 && k <= n) {
         *out = args[k];
         return true;
@@ -158,9 +158,9 @@ bool message_atom(const t_atom *item, t_atom_long n, const t_atom *args, bool pl
   }
 }
 
-void *send_message(t_object *r, t_atom_long count, t_atom *atoms) {
+void *send_message(t_object *r, t_qor_int count, t_atom *atoms) {
   switch (atoms[0].a_type) {
-    case A_LONG: return typedmess(r, count == 1 ? ps_int : ps_list, count, atoms);
+    case A_INT: return typedmess(r, count == 1 ? ps_int : ps_list, count, atoms);
     case A_FLOAT: return typedmess(r, count == 1 ? ps_float : ps_list, count, atoms);
     case A_SYM: return typedmess(r, atoms[0].a_w.w_sym ? atoms[0].a_w.w_sym : ps_, count - 1, atoms + 1);
     default: error("badly formed message"); return nullptr;
@@ -172,7 +172,7 @@ void stack_overflow() {
 }
 
 template <class Items>
-void *walk(Items &items, t_atom_long n, const t_atom *args, void *receiver, t_atom *stack, t_atom_long stacksize,
+void *walk(Items &items, t_qor_int n, const t_atom *args, void *receiver, t_atom *stack, t_qor_int stacksize,
            bool plain) {
   if (n < 0 || !args) n = 0;
   void *result = nullptr;
@@ -198,7 +198,7 @@ void *walk(Items &items, t_atom_long n, const t_atom *args, void *receiver, t_at
         while (have && item.a_type != A_SEMI) have = items.next(&item);
       continue;
     }
-    t_atom_long count = 0;
+    t_qor_int count = 0;
     bool skip = false;
     while (have && item.a_type != A_SEMI && item.a_type != A_COMMA) {
       if (!skip) {
@@ -254,20 +254,20 @@ class pooled_stack {
 
 }  // namespace
 
-void *eval_storage(const char *storage, t_atom_long size, t_atom_long valueoffset, t_atom_long n, t_atom *args,
-                   void *receiver, t_atom *stack, t_atom_long stacksize) {
+void *eval_storage(const char *storage, t_qor_int size, t_qor_int valueoffset, t_qor_int n, t_atom *args,
+                   void *receiver, t_atom *stack, t_qor_int stacksize) {
   if (!storage || size <= 0 || valueoffset < 0 || !stack || stacksize <= 0) return nullptr;
   storage_items items{storage, size, valueoffset};
   return walk(items, n, args, receiver, stack, stacksize, false);
 }
 
-void *eval_internal(t_handle h, t_atom_long valueoffset, t_atom_long n, t_atom *args, void *receiver,
-                    t_atom *stack, t_atom_long stacksize) {
+void *eval_internal(t_handle h, t_qor_int valueoffset, t_qor_int n, t_atom *args, void *receiver,
+                    t_atom *stack, t_qor_int stacksize) {
   if (!h || !*h) return nullptr;
-  return eval_storage(*h, (t_atom_long)sysmem_handlesize(h), valueoffset, n, args, receiver, stack, stacksize);
+  return eval_storage(*h, (t_qor_int)sysmem_handlesize(h), valueoffset, n, args, receiver, stack, stacksize);
 }
 
-void *eval(t_handle h, t_atom_long valueoffset, t_atom_long n, t_atom *args, void *receiver) {
+void *eval(t_handle h, t_qor_int valueoffset, t_qor_int n, t_atom *args, void *receiver) {
   pooled_stack stack;
   if (!stack.get()) {
     error("eval: out of memory");
@@ -276,12 +276,12 @@ void *eval(t_handle h, t_atom_long valueoffset, t_atom_long n, t_atom *args, voi
   return eval_internal(h, valueoffset, n, args, receiver, stack.get(), EVAL_STACK_ATOMS);
 }
 
-void *aeval(t_atom_long count, t_atom *atoms, t_atom_long n, t_atom *args, void *receiver) {
+void *aeval(t_qor_int count, t_atom *atoms, t_qor_int n, t_atom *args, void *receiver) {
   if (count <= 0 || !atoms) return nullptr;
   // The local stack, or count + 1 atoms when a message may be longer.
   t_atom local[AEVAL_STACK_ATOMS];
   t_atom *stack = local;
-  t_atom_long stacksize = AEVAL_STACK_ATOMS;
+  t_qor_int stacksize = AEVAL_STACK_ATOMS;
   if (count + 1 > AEVAL_STACK_ATOMS) {
     stacksize = count + 1;
     stack = reinterpret_cast<t_atom *>(sysmem_newptr((size_t)stacksize * sizeof(t_atom)));
@@ -296,28 +296,28 @@ void *aeval(t_atom_long count, t_atom *atoms, t_atom_long n, t_atom *args, void 
   return result;
 }
 
-t_symbol *getdollsym(t_symbol *s, t_atom_long n, const t_atom *args) {
+t_symbol *getdollsym(t_symbol *s, t_qor_int n, const t_atom *args) {
   if (!s || n <= 0 || !args) return nullptr;
   const char *t = s->s_name;
   if (t[0] < '0' || t[0] > '9') return nullptr;
-  t_atom_long k = t[0] - '0';
+  t_qor_int k = t[0] - '0';
   if (k > n) return nullptr;
   char buf[1024];
   snprintf(buf, sizeof buf, "%s%s", atom_string(args + k), t + 1);
   return gensym(buf);
 }
 
-t_atom_long ispound(const t_atom *a) {
+t_qor_int ispound(const t_atom *a) {
   if (!a || a->a_type != A_SYM || !a->a_w.w_sym) return 0;
   const char *t = a->a_w.w_sym->s_name;
   return t[0] == '#' && t[1] >= '0' && t[1] <= '9' && !t[2];
 }
 
-t_atom_long eval_formatatoms(t_atom *out, t_atom_long capacity, const char *fmt, va_list args) {
-  t_atom_long n = 0;
+t_qor_int eval_formatatoms(t_atom *out, t_qor_int capacity, const char *fmt, va_list args) {
+  t_qor_int n = 0;
   for (const char *p = fmt; p && *p && n < capacity; p++) {
     switch (*p) {
-      case 'l': atom_setlong(out + n++, va_arg(args, t_atom_long)); break;
+      case 'l': atom_setlong(out + n++, va_arg(args, t_qor_int)); break;
       case 'f': atom_setfloat(out + n++, va_arg(args, double)); break;
       case 's': atom_setsym(out + n++, va_arg(args, t_symbol *)); break;
       case 'o': atom_setobj(out + n++, va_arg(args, void *)); break;
@@ -332,16 +332,16 @@ void vfun(void *obj, method fn, void *x, const char *fmt, ...) {
   t_atom atoms[32];
   va_list args;
   va_start(args, fmt);
-  t_atom_long n = eval_formatatoms(atoms, 32, fmt, args);
+  t_qor_int n = eval_formatatoms(atoms, 32, fmt, args);
   va_end(args);
-  dispatch_call<void, void *, void *, t_atom_long, t_atom *>(fn, obj, x, n, atoms);
+  dispatch_call<void, void *, void *, t_qor_int, t_atom *>(fn, obj, x, n, atoms);
 }
 
 // ---- Evaluating message buffers ---------------------------------------------
 
 namespace {
 
-std::atomic<t_atom_long> s_dollzero{1000};
+std::atomic<t_qor_int> s_dollzero{1000};
 std::atomic<bool> s_loading{false};
 
 // A copy of a buffer's storage, so that the messages sent may change or
@@ -351,7 +351,7 @@ class storage_copy {
   explicit storage_copy(const t_binbuf *b) {
     if (!b || !b->b_storage || !*b->b_storage || b->b_used <= 0) return;
     size_ = b->b_used;
-    data_ = size_ <= (t_atom_long)sizeof local_ ? local_ : static_cast<char *>(sysmem_newptr((size_t)size_));
+    data_ = size_ <= (t_qor_int)sizeof local_ ? local_ : static_cast<char *>(sysmem_newptr((size_t)size_));
     if (!data_) {
       error("binbuf_eval: out of memory");
       size_ = 0;
@@ -366,11 +366,11 @@ class storage_copy {
   storage_copy(const storage_copy &) = delete;
   storage_copy &operator=(const storage_copy &) = delete;
 
-  void *run(t_atom_long n, t_atom *args, void *receiver, t_atom *stack, t_atom_long stacksize) const {
+  void *run(t_qor_int n, t_atom *args, void *receiver, t_atom *stack, t_qor_int stacksize) const {
     if (!data_) return nullptr;
     return eval_storage(data_, size_, valueoffset_, n, args, receiver, stack, stacksize);
   }
-  void *run(t_atom_long n, t_atom *args, void *receiver) const {
+  void *run(t_qor_int n, t_atom *args, void *receiver) const {
     if (!data_) return nullptr;
     pooled_stack stack;
     if (!stack.get()) {
@@ -383,15 +383,15 @@ class storage_copy {
  private:
   char local_[1024];
   char *data_ = nullptr;
-  t_atom_long size_ = 0;
-  t_atom_long valueoffset_ = 0;
+  t_qor_int size_ = 0;
+  t_qor_int valueoffset_ = 0;
 };
 
 // Ten atoms: a new unique number, the first nine arguments, long 0 after.
-void pad_arguments(t_atom_long argc, const t_atom *argv, t_atom *out) {
+void pad_arguments(t_qor_int argc, const t_atom *argv, t_atom *out) {
   atom_setlong(out, binbuf_dollzero_next());
   if (argc < 0 || !argv) argc = 0;
-  for (t_atom_long i = 1; i < 10; i++) {
+  for (t_qor_int i = 1; i < 10; i++) {
     if (i <= argc) out[i] = argv[i - 1];
     else atom_setlong(out + i, 0);
   }
@@ -399,16 +399,16 @@ void pad_arguments(t_atom_long argc, const t_atom *argv, t_atom *out) {
 
 }  // namespace
 
-t_atom_long binbuf_dollzero_next(void) { return s_dollzero.fetch_add(1, std::memory_order_relaxed); }
+t_qor_int binbuf_dollzero_next(void) { return s_dollzero.fetch_add(1, std::memory_order_relaxed); }
 
-void *binbuf_eval(t_binbuf *b, t_atom_long argc, t_atom *argv, void *receiver) {
+void *binbuf_eval(t_binbuf *b, t_qor_int argc, t_atom *argv, void *receiver) {
   t_atom args[10];
   pad_arguments(argc, argv, args);
   storage_copy copy(b);
   return copy.run(9, args, receiver);
 }
 
-void *binbuf_eval_dynamic(t_binbuf *b, t_atom_long argc, t_atom *argv, void *receiver, t_atom_long stacksize) {
+void *binbuf_eval_dynamic(t_binbuf *b, t_qor_int argc, t_atom *argv, void *receiver, t_qor_int stacksize) {
   if (!b) return nullptr;
   // No message is longer than the buffer, so count + 20 serves as well as the
   // used size + 20 without the larger allocation.
@@ -430,18 +430,18 @@ void *binbuf_eval_dynamic(t_binbuf *b, t_atom_long argc, t_atom *argv, void *rec
   return result;
 }
 
-void *binbuf_make(t_binbuf *b, t_atom_long argc, t_atom *argv, void *receiver) {
+void *binbuf_make(t_binbuf *b, t_qor_int argc, t_atom *argv, void *receiver) {
   storage_copy copy(b);
   return copy.run(argc > 0 && argv ? argc - 1 : 0, argv, receiver);
 }
 
-void *binbuf_loadeval(t_binbuf *b, t_atom_long argc, t_atom *argv, void *receiver) {
+void *binbuf_loadeval(t_binbuf *b, t_qor_int argc, t_atom *argv, void *receiver) {
   static t_symbol *const ps_table = gensym("table");
   if (binbuf_issym(b, ps_table)) return nullptr;
   return binbuf_make(b, argc, argv, receiver);
 }
 
-void *binbuf_binload(t_binbuf *b, const char *name, t_atom_long argc, t_atom *argv) {
+void *binbuf_binload(t_binbuf *b, const char *name, t_qor_int argc, t_atom *argv) {
   if (!b) return nullptr;
   g_qor_hidethisobject = 0;
   __atomic_store_n(&g_qor_memislow, 0, __ATOMIC_RELAXED);
@@ -474,7 +474,7 @@ void *binbuf_bang(t_binbuf *b) {
   return storage_copy(b).run(0, args, nullptr);
 }
 
-void *binbuf_int(t_binbuf *b, t_atom_long n) {
+void *binbuf_int(t_binbuf *b, t_qor_int n) {
   t_atom args[2];
   atom_setlong(args, 0);
   atom_setlong(args + 1, n);
@@ -488,7 +488,7 @@ void *binbuf_float(t_binbuf *b, double f) {
   return storage_copy(b).run(1, args, nullptr);
 }
 
-void *binbuf_fixfix(t_binbuf *b, t_atom_long n1, t_atom_long n2) {
+void *binbuf_fixfix(t_binbuf *b, t_qor_int n1, t_qor_int n2) {
   t_atom args[3];
   atom_setlong(args, 0);
   atom_setlong(args + 1, n1);

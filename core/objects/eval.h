@@ -25,24 +25,24 @@ QOR_BEGIN_C
 // storage must not change while it is evaluated (binbuf_eval works on a copy
 // of it). receiver null: the sequence starts with a receiver name. Answers
 // the result of the last message sent, or null.
-QOR_API void *eval(t_handle h, t_atom_long valueoffset, t_atom_long n, t_atom *args, void *receiver);
+QOR_API void *eval(t_handle h, t_qor_int valueoffset, t_qor_int n, t_atom *args, void *receiver);
 // The same with the caller's message stack of stacksize atoms.
-QOR_API void *eval_internal(t_handle h, t_atom_long valueoffset, t_atom_long n, t_atom *args, void *receiver,
-                            t_atom *stack, t_atom_long stacksize);
+QOR_API void *eval_internal(t_handle h, t_qor_int valueoffset, t_qor_int n, t_atom *args, void *receiver,
+                            t_atom *stack, t_qor_int stacksize);
 // The same over size bytes of compiled form at storage.
-QOR_API void *eval_storage(const char *storage, t_atom_long size, t_atom_long valueoffset, t_atom_long n,
-                           t_atom *args, void *receiver, t_atom *stack, t_atom_long stacksize);
+QOR_API void *eval_storage(const char *storage, t_qor_int size, t_qor_int valueoffset, t_qor_int n,
+                           t_atom *args, void *receiver, t_atom *stack, t_qor_int stacksize);
 
 // Evaluates count plain atoms. In messages, a symbol "#i<1-9>..." becomes the
 // long 0 and "#f<1-9>..." the float 0.0.
-QOR_API void *aeval(t_atom_long count, t_atom *atoms, t_atom_long n, t_atom *args, void *receiver);
+QOR_API void *aeval(t_qor_int count, t_atom *atoms, t_qor_int n, t_atom *args, void *receiver);
 
 // A dollar symbol's value: null when n is 0 or the first character of s is
 // not a digit from 0 to n; otherwise the symbol of the text of that argument
 // followed by the rest of s (at most 1,023 characters).
-QOR_API t_symbol *getdollsym(t_symbol *s, t_atom_long n, const t_atom *args);
+QOR_API t_symbol *getdollsym(t_symbol *s, t_qor_int n, const t_atom *args);
 // 1 when the atom is a symbol "#" and a digit ("#0" to "#9").
-QOR_API t_atom_long ispound(const t_atom *a);
+QOR_API t_qor_int ispound(const t_atom *a);
 
 // Builds atoms from format letters ('l' long, 'f' float from a double, 's'
 // symbol, 'o' object; others skipped; at most 32) and calls

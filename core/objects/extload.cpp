@@ -74,7 +74,7 @@ void post_lines(const char *text) {
   }
 }
 
-void clear_failures(void *, t_symbol *, t_atom_long, t_atom *) {
+void clear_failures(void *, t_symbol *, t_qor_int, t_atom *) {
   if (s_external_loadfailhash) hashtab_clear(s_external_loadfailhash);
 }
 
@@ -88,9 +88,9 @@ void external_loadfailset(short path, const char *filename) {
   if (!s_external_loadfailhash) {
     s_external_loadfailhash = hashtab_new(0);
     if (!s_external_loadfailhash) return;
-    hashtab_flags(s_external_loadfailhash, OBJ_FLAG_DATA);
+    hashtab_flags(s_external_loadfailhash, QOR_HOLD_DATA);
   }
-  hashtab_storeflags(s_external_loadfailhash, gensym(native.c_str()), (t_object *)(intptr_t)1, OBJ_FLAG_DATA);
+  hashtab_storeflags(s_external_loadfailhash, gensym(native.c_str()), (t_object *)(intptr_t)1, QOR_HOLD_DATA);
   defer_low(nullptr, (method)clear_failures, nullptr, 0, nullptr);
 }
 
@@ -105,7 +105,7 @@ short external_load(const char *filename, short path, t_symbol *classname) {
   if (!filename) return -1;
   if (path > 0) return xpcoll_extload(filename, classname, path);  // from a collective
   char suffix[QOR_PATH_CHARS] = "";
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (fileformat_ispkg(filename, path, suffix, &type)) {
     if (type == FILETYPE_EXTERNAL_BUNDLE || !strcmp(suffix, ".qvo"))
       return external_bundleload(nullptr, filename, classname, path);
@@ -191,7 +191,7 @@ short resource_install(const char *name) {
   char found[QOR_PATH_CHARS];
   snprintf(found, sizeof found, "%s", name);
   short path = 0;
-  t_atom_ulong type = 0, types[2];
+  t_qor_uint type = 0, types[2];
   short count = 0;
   typelist_make(types, 2, &count);
   if (locatefile_extended(found, &path, &type, types, count)) {
@@ -226,13 +226,13 @@ t_class *auxtable_checksym(t_symbol *name) { return name ? class_getifloaded(ps_
 
 short external_vol(t_symbol *classname) { return classname_getpath(classname); }
 
-t_atom_long IsExternal(t_symbol *classname) { return classname_isexternal(classname); }
+t_qor_int IsExternal(t_symbol *classname) { return classname_isexternal(classname); }
 
 void Install(void) {}
 
 void newobject_reset(void) {}
 
-t_atom_long force_install(void) {
+t_qor_int force_install(void) {
   bug("force_install: no longer supported");
   return 0;
 }

@@ -37,10 +37,10 @@ QOR_API void *auxtable_checkname(const char *filename, long argc, t_atom *argv);
 QOR_API struct mclass *auxtable_checksym(t_symbol *name);
 
 QOR_API short external_vol(t_symbol *classname);
-QOR_API t_atom_long IsExternal(t_symbol *classname);
+QOR_API t_qor_int IsExternal(t_symbol *classname);
 
 QOR_API void Install(void);
 QOR_API void newobject_reset(void);
-QOR_API t_atom_long force_install(void);
+QOR_API t_qor_int force_install(void);
 
 QOR_END_C

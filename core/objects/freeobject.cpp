@@ -18,7 +18,7 @@
 
 namespace {
 
-std::atomic<t_atom_long> s_within_freeobject{0};
+std::atomic<t_qor_int> s_within_freeobject{0};
 
 void call_free(method f, t_object *x) {
   intptr_t w[1 + DISPATCH_DIRECT_WORDS] = {(intptr_t)x};
@@ -67,7 +67,7 @@ void freeobject(t_object *x) {
   // The object's scheduler comes from "#S" in the extension: found before
   // the extension goes.
   t_scheduler *sched = tiny ? nullptr : scheduler_fromobject(x);
-  const bool box = c && (c->c_flags & CLASS_FLAG_BOX);
+  const bool box = c && (c->c_flags & QOR_CLASS_BOX);
   // No clock of a box object's scheduler fires on it while it is freed.
   t_critical region = box && sched ? sched->s_runcrit : nullptr;
   if (box) critical_enter(region);
@@ -98,7 +98,7 @@ void freeobject(t_object *x) {
 
 void obj_free(t_object *x) { freeobject(x); }
 
-t_atom_long within_freeobject(void) { return s_within_freeobject.load(); }
+t_qor_int within_freeobject(void) { return s_within_freeobject.load(); }
 
 void freeraw(t_object *x, t_class *c) {
   if (!x) return;

@@ -32,12 +32,12 @@ t_symbol *s_entry_new;   // "hashtab_entry_new"
 t_symbol *s_entry_free;  // "hashtab_entry_free"
 t_symbol *s_table_free;  // "hashtab_free"
 
-t_atom_long slot_index(const t_hashtab *x, const t_symbol *key) {
+t_qor_int slot_index(const t_hashtab *x, const t_symbol *key) {
   auto k = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key));
-  return static_cast<t_atom_long>(k % static_cast<uint32_t>(x->slotcount));
+  return static_cast<t_qor_int>(k % static_cast<uint32_t>(x->slotcount));
 }
 
-t_linklist *slot_get(const t_hashtab *x, t_atom_long i) {
+t_linklist *slot_get(const t_hashtab *x, t_qor_int i) {
   return __atomic_load_n(&x->slots[i], __ATOMIC_ACQUIRE);
 }
 
@@ -64,16 +64,16 @@ t_linklist *slot_make(t_hashtab *x, const t_symbol *key) {
   return list;
 }
 
-bool silent(const t_hashtab *x, t_atom_long entryflags) {
-  return ((x->flags | entryflags) & OBJ_FLAG_SILENT) != 0;
+bool silent(const t_hashtab *x, t_qor_int entryflags) {
+  return ((x->flags | entryflags) & QOR_HOLD_SILENT) != 0;
 }
 
-void notify(t_hashtab *x, t_symbol *msg, t_atom_long entryflags, t_symbol *key) {
+void notify(t_hashtab *x, t_symbol *msg, t_qor_int entryflags, t_symbol *key) {
   if (!silent(x, entryflags))
     object_notify(x, msg, key);
 }
 
-t_hashtab_entry *entry_new(t_hashtab *x, t_symbol *key, t_object *val, t_atom_long flags) {
+t_hashtab_entry *entry_new(t_hashtab *x, t_symbol *key, t_object *val, t_qor_int flags) {
   auto *e = static_cast<t_hashtab_entry *>(object_alloc(hashtab_entry_class()));
   if (!e)
     return nullptr;
@@ -106,15 +106,15 @@ t_qor_err with_entry(t_hashtab *x, t_symbol *key, Use &&use) {
 
 enum class replace { dispose_old, keep_old, value_only };
 
-t_qor_err store(t_hashtab *x, t_symbol *key, t_object *val, t_atom_long flags, replace mode) {
+t_qor_err store(t_hashtab *x, t_symbol *key, t_object *val, t_qor_int flags, replace mode) {
   if (!x || !x->slots)
     return -1;
   t_linklist *list = slot_make(x, key);
   if (!list)
     return -1;
   t_object *old = nullptr;
-  t_atom_long oldflags = 0;
-  t_atom_long notifyflags = flags;
+  t_qor_int oldflags = 0;
+  t_qor_int notifyflags = flags;
   bool replaced = false;
   {
     list_lock guard(list);
@@ -154,7 +154,7 @@ t_qor_err remove_key(t_hashtab *x, t_symbol *key, bool keep_value) {
   t_linklist *list = slot_for(x, key);
   if (!list)
     return -1;
-  t_atom_long flags;
+  t_qor_int flags;
   {
     list_lock guard(list);
     t_hashtab_entry *e = entry_of(qor_containers::node_find_hashkey_locked(list, key));
@@ -181,19 +181,19 @@ t_qor_err remove_key(t_hashtab *x, t_symbol *key, bool keep_value) {
 
 // Frees every slot list (entries and, by the flags, their values).
 void free_slots(t_hashtab *x) {
-  for (t_atom_long i = 0; i < x->slotcount; i++) {
+  for (t_qor_int i = 0; i < x->slotcount; i++) {
     t_linklist *list = __atomic_exchange_n(&x->slots[i], nullptr, __ATOMIC_ACQ_REL);
     if (list)
       object_free(list);
   }
 }
 
-t_atom_long append_to(void *item, void *list) {
+t_qor_int append_to(void *item, void *list) {
   linklist_append(static_cast<t_linklist *>(list), item);
   return 0;
 }
 
-t_atom_long append_value_to(void *entry, void *list) {
+t_qor_int append_value_to(void *entry, void *list) {
   linklist_append(static_cast<t_linklist *>(list), static_cast<t_hashtab_entry *>(entry)->value);
   return 0;
 }
@@ -209,7 +209,7 @@ t_linklist *collect(t_hashtab *x, t_linklist *list, t_llfn fn) {
     list = linklist_new();
     if (!list)
       return nullptr;
-    linklist_flags(list, OBJ_FLAG_REF);  // the table keeps ownership
+    linklist_flags(list, QOR_HOLD_REF);  // the table keeps ownership
   }
   hashtab_funall(x, fn, list);
   return list;
@@ -220,7 +220,7 @@ struct value_test {
   void *arg;
 };
 
-t_atom_long test_value(void *entry, void *ctx) {
+t_qor_int test_value(void *entry, void *ctx) {
   auto *t = static_cast<value_test *>(ctx);
   return t->test(static_cast<t_hashtab_entry *>(entry)->value, t->arg);
 }
@@ -230,7 +230,7 @@ struct forward_args {
   void *w[16];
 };
 
-t_atom_long forward_one(void *entry, void *ctx) {
+t_qor_int forward_one(void *entry, void *ctx) {
   auto *f = static_cast<forward_args *>(ctx);
   hashtab_entry_forward(static_cast<t_hashtab_entry *>(entry), f->s, QOR_CONTAINER_SPREAD16(f->w));
   return 0;
@@ -241,7 +241,7 @@ struct objfun_args {
   void *arg;
 };
 
-t_atom_long objfun_one(void *entry, void *ctx) {
+t_qor_int objfun_one(void *entry, void *ctx) {
   auto *f = static_cast<objfun_args *>(ctx);
   hashtab_entry_objfun(static_cast<t_hashtab_entry *>(entry), f->fn, f->arg);
   return 0;
@@ -252,14 +252,14 @@ void make_classes() {
   s_entry_free = gensym("hashtab_entry_free");
   s_table_free = gensym("hashtab_free");
 
-  t_class *c = class_new("hashtab", as_method(hashtab_new), as_method(hashtab_free), (t_atom_long)sizeof(t_hashtab),
-                         nullptr, A_DEFLONG, 0);
+  t_class *c = class_new("hashtab", as_method(hashtab_new), as_method(hashtab_free), (t_qor_int)sizeof(t_hashtab),
+                         nullptr, A_DEFINT, 0);
   t_class *ec = class_new("hashtab_entry", nullptr, as_method(hashtab_entry_free),
-                          (t_atom_long)sizeof(t_hashtab_entry), nullptr, 0);
+                          (t_qor_int)sizeof(t_hashtab_entry), nullptr, 0);
   if (!c || !ec)
     return;
-  c->c_flags |= CLASS_FLAG_NOZERO;
-  ec->c_flags |= CLASS_FLAG_NOZERO;
+  c->c_flags |= QOR_CLASS_UNZEROED;
+  ec->c_flags |= QOR_CLASS_UNZEROED;
   // Published before the methods are added: adding them may make tables.
   s_entry_class.store(ec, std::memory_order_release);
   s_hashtab_class.store(c, std::memory_order_release);
@@ -322,7 +322,7 @@ t_class *hashtab_entry_class(void) {
 
 // ---- Creation and teardown ------------------------------------------------
 
-t_hashtab *hashtab_new(t_atom_long slotcount) {
+t_hashtab *hashtab_new(t_qor_int slotcount) {
   auto *x = static_cast<t_hashtab *>(object_alloc(hashtab_class()));
   if (!x)
     return nullptr;
@@ -335,9 +335,9 @@ t_hashtab *hashtab_new(t_atom_long slotcount) {
   x->flags = 0;
   x->reserved = nullptr;
   x->slots = reinterpret_cast<t_linklist **>(
-      sysmem_newptrclear(static_cast<t_ptr_size>(slotcount) * sizeof(t_linklist *)));
+      sysmem_newptrclear(static_cast<t_qor_size>(slotcount) * sizeof(t_linklist *)));
   if (!x->slots) {
-    x->flags = OBJ_FLAG_SILENT;  // half made: nobody to tell
+    x->flags = QOR_HOLD_SILENT;  // half made: nobody to tell
     object_free(x);
     return nullptr;
   }
@@ -357,7 +357,7 @@ t_qor_err hashtab_chuck(t_hashtab *x) {
   if (!x)
     return -1;
   if (x->slots) {
-    hashtab_funall(x, [](void *e, void *) -> t_atom_long {
+    hashtab_funall(x, [](void *e, void *) -> t_qor_int {
       hashtab_entry_null(static_cast<t_hashtab_entry *>(e));
       return 0;
     }, nullptr);
@@ -381,7 +381,7 @@ t_qor_err hashtab_store(t_hashtab *x, t_symbol *key, t_object *val) {
   return store(x, key, val, 0, replace::dispose_old);
 }
 
-t_qor_err hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, t_atom_long flags) {
+t_qor_err hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, t_qor_int flags) {
   return store(x, key, val, flags, replace::dispose_old);
 }
 
@@ -405,7 +405,7 @@ t_qor_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val) {
   return with_entry(x, key, [val](t_hashtab_entry *e) { *val = e->value; });
 }
 
-t_qor_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, t_atom_long *flags) {
+t_qor_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, t_qor_int *flags) {
   if (val)
     *val = nullptr;
   if (flags)
@@ -418,48 +418,48 @@ t_qor_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, t_ato
   });
 }
 
-t_atom_long hashtab_getkeyflags(t_hashtab *x, t_symbol *key) {
+t_qor_int hashtab_getkeyflags(t_hashtab *x, t_symbol *key) {
   t_object *val;
-  t_atom_long flags;
+  t_qor_int flags;
   hashtab_lookupflags(x, key, &val, &flags);
   return flags;
 }
 
-t_qor_err hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags) {
+t_qor_err hashtab_keyflags(t_hashtab *x, t_symbol *key, t_qor_int flags) {
   return with_entry(x, key, [flags](t_hashtab_entry *e) { e->flags = flags; });
 }
 
-t_atom_long hashtab_getsize(t_hashtab *x) {
+t_qor_int hashtab_getsize(t_hashtab *x) {
   if (!x || !x->slots)
     return 0;
-  t_atom_long size = 0;
-  for (t_atom_long i = 0; i < x->slotcount; i++)
+  t_qor_int size = 0;
+  for (t_qor_int i = 0; i < x->slotcount; i++)
     size += linklist_getsize(slot_get(x, i));
   return size;
 }
 
-t_qor_err hashtab_getkeys(t_hashtab *x, t_atom_long *kc, t_symbol ***kv) {
+t_qor_err hashtab_getkeys(t_hashtab *x, t_qor_int *kc, t_symbol ***kv) {
   if (!kc || !kv)
     return 0;
-  t_atom_long size = hashtab_getsize(x);
+  t_qor_int size = hashtab_getsize(x);
   if (size == 0) {
     *kc = 0;
     *kv = nullptr;
     return 0;
   }
-  t_atom_long room = *kc;
+  t_qor_int room = *kc;
   t_symbol **keys = *kv;
   if (room <= 0 || !keys) {
     room = size;
-    keys = reinterpret_cast<t_symbol **>(sysmem_newptr(static_cast<t_ptr_size>(size) * sizeof(t_symbol *)));
+    keys = reinterpret_cast<t_symbol **>(sysmem_newptr(static_cast<t_qor_size>(size) * sizeof(t_symbol *)));
     if (!keys) {
       *kc = 0;
       *kv = nullptr;
       return 0;
     }
   }
-  t_atom_long written = 0;
-  for (t_atom_long i = 0; i < x->slotcount && written < room; i++) {
+  t_qor_int written = 0;
+  for (t_qor_int i = 0; i < x->slotcount && written < room; i++) {
     t_linklist *list = slot_get(x, i);
     if (!list)
       continue;
@@ -487,7 +487,7 @@ t_qor_err hashtab_chuckkey(t_hashtab *x, t_symbol *key) {
 t_qor_err hashtab_funall(t_hashtab *x, t_llfn fn, void *arg) {
   if (!x || !x->slots || !fn)
     return 0;
-  for (t_atom_long i = 0; i < x->slotcount; i++)
+  for (t_qor_int i = 0; i < x->slotcount; i++)
     linklist_funall(slot_get(x, i), fn, arg);
   return 0;
 }
@@ -516,7 +516,7 @@ t_qor_err hashtab_findfirst(t_hashtab *x, void **o, t_cmpfn test, void *arg) {
   if (!x || !x->slots || !test)
     return -1;
   value_test t{test, arg};
-  for (t_atom_long i = 0; i < x->slotcount; i++) {
+  for (t_qor_int i = 0; i < x->slotcount; i++) {
     void *entry = nullptr;
     if (linklist_findfirst(slot_get(x, i), &entry, test_value, &t) >= 0 && entry) {
       *o = static_cast<t_hashtab_entry *>(entry)->value;
@@ -553,23 +553,23 @@ t_qor_err hashtab_funall_sorted(t_hashtab *x, t_llfn fn, void *arg, t_cmpfn cmp)
 
 // ---- Flags and state --------------------------------------------------------
 
-t_qor_err hashtab_flags(t_hashtab *x, t_atom_long flags) {
+t_qor_err hashtab_flags(t_hashtab *x, t_qor_int flags) {
   if (!x)
     return -1;
   x->flags = flags;
   return 0;
 }
 
-t_atom_long hashtab_getflags(t_hashtab *x) {
+t_qor_int hashtab_getflags(t_hashtab *x) {
   return x ? x->flags : 0;
 }
 
-t_qor_err hashtab_readonly(t_hashtab *x, t_atom_long onoff) {
+t_qor_err hashtab_readonly(t_hashtab *x, t_qor_int onoff) {
   if (!x)
     return -1;
   x->readonly = onoff;
   if (x->slots)
-    for (t_atom_long i = 0; i < x->slotcount; i++)
+    for (t_qor_int i = 0; i < x->slotcount; i++)
       linklist_readonly(slot_get(x, i), onoff);
   return 0;
 }
@@ -577,9 +577,9 @@ t_qor_err hashtab_readonly(t_hashtab *x, t_atom_long onoff) {
 t_qor_err hashtab_print(t_hashtab *x) {
   if (!x || !x->slots)
     return -1;
-  t_atom_long total = 0, used = 0, most = 0;
-  for (t_atom_long i = 0; i < x->slotcount; i++) {
-    t_atom_long n = linklist_getsize(slot_get(x, i));
+  t_qor_int total = 0, used = 0, most = 0;
+  for (t_qor_int i = 0; i < x->slotcount; i++) {
+    t_qor_int n = linklist_getsize(slot_get(x, i));
     if (n <= 0)
       continue;
     post("slot[%d] contains %d entries", (int)i, (int)n);
@@ -600,7 +600,7 @@ t_qor_err hashtab_print(t_hashtab *x) {
 void hashtab_entry_free(t_hashtab_entry *e) {
   if (!e)
     return;
-  t_atom_long flags = e->flags | (e->parent ? e->parent->flags : 0);
+  t_qor_int flags = e->flags | (e->parent ? e->parent->flags : 0);
   dispose(flags, e->value);
   e->value = nullptr;
   e->flags = 0;
@@ -615,8 +615,8 @@ void hashtab_entry_null(t_hashtab_entry *e) {
 void *(hashtab_entry_forward)(t_hashtab_entry *e, t_symbol *s, ...) {
   if (!e || !s || !is_object(e->value))
     return nullptr;
-  t_atom_long flags = e->flags | (e->parent ? e->parent->flags : 0);
-  if (flags & (OBJ_FLAG_DATA | OBJ_FLAG_MEMORY))
+  t_qor_int flags = e->flags | (e->parent ? e->parent->flags : 0);
+  if (flags & (QOR_HOLD_DATA | QOR_HOLD_MEMORY))
     return nullptr;
   void *w[16];
   QOR_CONTAINER_WORDS16(s, w);
@@ -628,6 +628,6 @@ void hashtab_entry_objfun(t_hashtab_entry *e, t_llfn fn, void *arg) {
     fn(e->value, arg);
 }
 
-t_atom_long entry_symcompare(t_hashtab_entry *e, t_symbol *s) {
+t_qor_int entry_symcompare(t_hashtab_entry *e, t_symbol *s) {
   return e && s && e->key == s;
 }

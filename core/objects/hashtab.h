@@ -18,10 +18,10 @@ struct mclass;
 
 typedef struct hashtab {
   t_object ob;
-  t_atom_long slotcount;  // always odd
+  t_qor_int slotcount;  // always odd
   t_linklist **slots;     // slotcount lists, each null until the first store into it
-  t_atom_long readonly;   // nonzero: every slot list is read-only
-  t_atom_long flags;      // ownership flags applied to every entry
+  t_qor_int readonly;   // nonzero: every slot list is read-only
+  t_qor_int flags;      // ownership flags applied to every entry
   void *reserved;         // the object extension's record; never read or freed here
 } t_hashtab;
 
@@ -29,7 +29,7 @@ typedef struct hashtab_entry {
   t_object ob;
   t_symbol *key;
   t_object *value;
-  t_atom_long flags;        // ownership flags of this entry
+  t_qor_int flags;        // ownership flags of this entry
   struct hashtab *parent;   // the table that holds the entry
 } t_hashtab_entry;
 
@@ -40,27 +40,27 @@ QOR_API struct mclass *hashtab_class(void);
 QOR_API struct mclass *hashtab_entry_class(void);
 
 // Creation and teardown.
-QOR_API t_hashtab *hashtab_new(t_atom_long slotcount);
+QOR_API t_hashtab *hashtab_new(t_qor_int slotcount);
 QOR_API void hashtab_free(t_hashtab *x);      // class destructor
 QOR_API t_qor_err hashtab_chuck(t_hashtab *x);  // frees the table, no value
 QOR_API t_qor_err hashtab_clear(t_hashtab *x);  // frees every entry by ownership
 
 // Storing.
 QOR_API t_qor_err hashtab_store(t_hashtab *x, t_symbol *key, t_object *val);
-QOR_API t_qor_err hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, t_atom_long flags);
+QOR_API t_qor_err hashtab_storeflags(t_hashtab *x, t_symbol *key, t_object *val, t_qor_int flags);
 // A present key only takes the new value; the old one is left alone.
 QOR_API t_qor_err hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val);
 
 // Looking up.
 QOR_API t_qor_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val);
-QOR_API t_qor_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, t_atom_long *flags);
+QOR_API t_qor_err hashtab_lookupflags(t_hashtab *x, t_symbol *key, t_object **val, t_qor_int *flags);
 QOR_API t_qor_err hashtab_lookupentry(t_hashtab *x, t_symbol *key, t_hashtab_entry **entry);
-QOR_API t_atom_long hashtab_getkeyflags(t_hashtab *x, t_symbol *key);
-QOR_API t_qor_err hashtab_keyflags(t_hashtab *x, t_symbol *key, t_atom_long flags);
-QOR_API t_atom_long hashtab_getsize(t_hashtab *x);
+QOR_API t_qor_int hashtab_getkeyflags(t_hashtab *x, t_symbol *key);
+QOR_API t_qor_err hashtab_keyflags(t_hashtab *x, t_symbol *key, t_qor_int flags);
+QOR_API t_qor_int hashtab_getsize(t_hashtab *x);
 // With *kc 0 or *kv null a new array is made (freed with sysmem_freeptr);
 // otherwise at most *kc keys go into the caller's array.
-QOR_API t_qor_err hashtab_getkeys(t_hashtab *x, t_atom_long *kc, t_symbol ***kv);
+QOR_API t_qor_err hashtab_getkeys(t_hashtab *x, t_qor_int *kc, t_symbol ***kv);
 
 // Removing.
 QOR_API t_qor_err hashtab_delete(t_hashtab *x, t_symbol *key);
@@ -82,9 +82,9 @@ QOR_API t_linklist *hashtab_tolinklist(t_hashtab *x, t_linklist *list);
 QOR_API t_linklist *hashtab_entriestolinklist(t_hashtab *x, t_linklist *list);
 
 // Flags and state.
-QOR_API t_qor_err hashtab_flags(t_hashtab *x, t_atom_long flags);
-QOR_API t_atom_long hashtab_getflags(t_hashtab *x);
-QOR_API t_qor_err hashtab_readonly(t_hashtab *x, t_atom_long onoff);
+QOR_API t_qor_err hashtab_flags(t_hashtab *x, t_qor_int flags);
+QOR_API t_qor_int hashtab_getflags(t_hashtab *x);
+QOR_API t_qor_err hashtab_readonly(t_hashtab *x, t_qor_int onoff);
 QOR_API t_qor_err hashtab_print(t_hashtab *x);
 
 // Entries.
@@ -94,6 +94,6 @@ QOR_API void *hashtab_entry_forward(t_hashtab_entry *e, t_symbol *s, ...);
 #define hashtab_entry_forward(...) hashtab_entry_forward(__VA_ARGS__, QOR_PAD_WORDS)
 QOR_API void hashtab_entry_objfun(t_hashtab_entry *e, t_llfn fn, void *arg);
 // True when the entry's key is the given non-null symbol.
-QOR_API t_atom_long entry_symcompare(t_hashtab_entry *e, t_symbol *s);
+QOR_API t_qor_int entry_symcompare(t_hashtab_entry *e, t_symbol *s);
 
 QOR_END_C

@@ -188,7 +188,7 @@ char *chunk_new(const t_memoryheap *h, char **start) {
     *start = raw;
     return raw;
   }
-  char *raw = sysmem_large_new((t_ptr_size)h->chunksize + h->granule);
+  char *raw = sysmem_large_new((t_qor_size)h->chunksize + h->granule);
   *start = raw ? align_up(raw, h->granule) : nullptr;
   return raw;
 }
@@ -710,7 +710,7 @@ void utils_resetcount(void) {
   }
 }
 
-t_ptr_size freelist_total(void) {
+t_qor_size freelist_total(void) {
   std::lock_guard<std::mutex> g(g_memheap_critical);
   uint64_t total = 0;
   for (int s = 0; s < 2; s++) {
@@ -733,7 +733,7 @@ t_ptr_size freelist_total(void) {
         total += (uint64_t)cls[i].count.load(std::memory_order_relaxed) * (i << h->shift);
     }
   }
-  return (t_ptr_size)total;
+  return (t_qor_size)total;
 }
 
 void utils_free(void) {
@@ -749,11 +749,11 @@ char *getbytes(short size) {
     return nullptr;
   }
   if (size == 0) return nullptr;
-  if (size > SYSMEM_SMALL_MAX) return sysmem_newptr((t_ptr_size)size);
+  if (size > SYSMEM_SMALL_MAX) return sysmem_newptr((t_qor_size)size);
   t_memoryheap *h = kernel_heap(0);
   uint32_t n = small_block_size((uint32_t)size);
   // Too big for the heap (or no heap yet): one system block with its own header.
-  if (!h || n >= kHeap8Granule * kHeap8Count) return sysmem_large_new((t_ptr_size)size);
+  if (!h || n >= kHeap8Granule * kHeap8Count) return sysmem_large_new((t_qor_size)size);
   void *b = heap_get<0>(h, n);
   if (!b) return nullptr;
   t_sysmem_header *hd = static_cast<t_sysmem_header *>(b);

@@ -51,7 +51,7 @@ t_memoryheap *heap_qor_16mem(void);
 
 // A system block of size bytes with the 'LARG' header; the caller's address.
 // Null (with the report line) when the system has no memory.
-t_ptr sysmem_large_new(t_ptr_size size);
+t_ptr sysmem_large_new(t_qor_size size);
 // Frees a block of sysmem_large_new. A pointer that is no such live block
 // (a second free, a foreign pointer) or whose guard is broken is reported
 // and left alone; the memory of a freed block is never read.

@@ -72,13 +72,13 @@ t_class *qor_outlet::inlet_class() {
     t_class *k = class_new("inlet", nullptr, as_method(inlet_free), sizeof(t_inlet), nullptr, 0);
     if (!k) return k;
     k->c_tiny = 1;
-    k->c_flags |= CLASS_FLAG_NOATTRIBUTES;
+    k->c_flags |= QOR_CLASS_NOATTRS;
     class_addmethod(k, as_method(inlet_bang), "bang", 0);
-    class_addmethod(k, as_method(inlet_int), "int", A_LONG, 0);
+    class_addmethod(k, as_method(inlet_int), "int", A_INT, 0);
     class_addmethod(k, as_method(inlet_float), "float", A_FLOAT, 0);
     class_addmethod(k, as_method(inlet_list), "list", A_GIMME, 0);
     class_addmethod(k, as_method(inlet_anything), "anything", A_GIMME, 0);
-    class_addmethod(k, as_method(inlet_fixfix), "fixfix", A_LONG, A_LONG, 0);
+    class_addmethod(k, as_method(inlet_fixfix), "fixfix", A_INT, A_INT, 0);
     class_addmethod(k, as_method(inlet_checkin), "checkin", A_CANT, 0);
     class_register(gensym("nobox"), k);
     return k;
@@ -218,18 +218,18 @@ void inlet_delete(void *inlet) {
 
 // ---- Queries ---------------------------------------------------------------
 
-t_atom_long inlet_count(void *xv) {
+t_qor_int inlet_count(void *xv) {
   t_object *x = (t_object *)xv;
   if (!valid(x)) return 0;
   t_class *c = object_class(x);
-  t_atom_long n = c->c_noinlet ? 0 : 1;
+  t_qor_int n = c->c_noinlet ? 0 : 1;
   if (c->c_tiny) return n;
   if (is_container(x->o_inlet)) return 0;
   for (t_inlet *i = (t_inlet *)x->o_inlet; i; i = i->next) n++;
   return n;
 }
 
-void *inlet_nth(void *xv, t_atom_long n) {
+void *inlet_nth(void *xv, t_qor_int n) {
   t_object *x = (t_object *)xv;
   if (!has_lists(x) || n < 0 || is_container(x->o_inlet)) return nullptr;
   if (n == 0) return x;
@@ -238,10 +238,10 @@ void *inlet_nth(void *xv, t_atom_long n) {
   return i;
 }
 
-t_atom_long inlet_ordinal(void *inlet) {
+t_qor_int inlet_ordinal(void *inlet) {
   t_inlet *x = (t_inlet *)inlet;
   if (!is_inlet(x) || !has_lists(x->owner)) return 0;
-  t_atom_long n = 1;
+  t_qor_int n = 1;
   for (t_inlet *i = (t_inlet *)x->owner->o_inlet; i; i = i->next, n++)
     if (i == x) return n;
   return 0;
@@ -266,7 +266,7 @@ void inlet_bang(t_inlet *x) {
     object_error(x->owner, "inlet: bang: wrong message %s", type_name(x));
 }
 
-void inlet_int(t_inlet *x, t_atom_long n) {
+void inlet_int(t_inlet *x, t_qor_int n) {
   if (x->type == ps_int)
     call_long(x->fn, x->to, n);
   else if (x->type == ps_float)
@@ -281,14 +281,14 @@ void inlet_float(t_inlet *x, double f) {
   if (x->type == ps_float)
     call_double(x->fn, x->to, f);
   else if (x->type == ps_int)
-    call_long(x->fn, x->to, (t_atom_long)f);  // toward zero
+    call_long(x->fn, x->to, (t_qor_int)f);  // toward zero
   else if (!x->type)
     call_double(getfn(x->to, ps_float), x->to, f);
   else
     object_error(x->owner, "inlet: float: wrong message or type %s", type_name(x));
 }
 
-void inlet_list(t_inlet *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void inlet_list(t_inlet *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (x->type == ps_list) {
     call_gimme(x->fn, x->to, ps_list, ac, av);
   } else if (!x->type) {
@@ -298,7 +298,7 @@ void inlet_list(t_inlet *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   }
 }
 
-void inlet_anything(t_inlet *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void inlet_anything(t_inlet *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (x->type && x->type == s)
     call_gimme(x->fn, x->to, s, ac, av);
   else if (!x->type)
@@ -307,7 +307,7 @@ void inlet_anything(t_inlet *x, t_symbol *s, t_atom_long ac, t_atom *av) {
     object_error(x->owner, "inlet: wrong message or type");
 }
 
-void inlet_fixfix(t_inlet *x, t_atom_long a, t_atom_long b) {
+void inlet_fixfix(t_inlet *x, t_qor_int a, t_qor_int b) {
   static t_symbol *const ps_fixfix = gensym("fixfix");
   if (x->type == ps_fixfix)
     call_longlong(x->fn, x->to, a, b);
@@ -317,7 +317,7 @@ void inlet_fixfix(t_inlet *x, t_atom_long a, t_atom_long b) {
     object_error(x->owner, "inlet: fixfix: wrong message or type %s", type_name(x));
 }
 
-t_atom_long inlet_checkin(t_inlet *x, t_symbol *t) {
+t_qor_int inlet_checkin(t_inlet *x, t_symbol *t) {
   t_symbol *i = x->type;
   if (!i || t == i) return 0;
   if ((t == ps_int && i == ps_float) || (t == ps_float && i == ps_int)) return 0;
@@ -336,7 +336,7 @@ void nomess(t_object *x, t_symbol *s) {
     object_error(x, "doesn't understand \"%s\"", s->s_name);
 }
 
-void stdlist(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void stdlist(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (ac <= 0 || !av || !valid(x)) return;
   t_class *c = object_class(x);
   if (c->c_tiny) {
@@ -350,21 +350,21 @@ void stdlist(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   }
   t_inlet *i = (t_inlet *)x->o_inlet;
   if (is_container(i)) i = i->next;
-  for (t_atom_long k = 1; k < ac && i; k++, i = i->next) {
+  for (t_qor_int k = 1; k < ac && i; k++, i = i->next) {
     if (av[k].a_type == A_FLOAT)
       inlet_float(i, av[k].a_w.w_float);
-    else if (av[k].a_type == A_LONG)
+    else if (av[k].a_type == A_INT)
       inlet_int(i, av[k].a_w.w_long);
   }
   if (av[0].a_type == A_FLOAT)
     call_double(getfn(x, ps_float), x, av[0].a_w.w_float);
-  else if (av[0].a_type == A_LONG)
+  else if (av[0].a_type == A_INT)
     call_long(getfn(x, ps_int), x, av[0].a_w.w_long);
 }
 
-void stdfloat(t_object *x, double f) { call_long(getfn(x, ps_int), x, (t_atom_long)f); }
+void stdfloat(t_object *x, double f) { call_long(getfn(x, ps_int), x, (t_qor_int)f); }
 
-void varmess(t_object *x, t_symbol *s, t_atom_long type, ...) {
+void varmess(t_object *x, t_symbol *s, t_qor_int type, ...) {
   if (type < 0 || type > 3) {
     bug("varmess");
     return;
@@ -372,7 +372,7 @@ void varmess(t_object *x, t_symbol *s, t_atom_long type, ...) {
   va_list ap;
   va_start(ap, type);
   intptr_t w[1 + DISPATCH_DIRECT_WORDS] = {(intptr_t)x};
-  for (t_atom_long k = 1; k <= type; k++) w[k] = va_arg(ap, intptr_t);
+  for (t_qor_int k = 1; k <= type; k++) w[k] = va_arg(ap, intptr_t);
   va_end(ap);
   dispatch_direct(getfn(x, s), w);
 }

@@ -20,7 +20,7 @@ enum { INLET_FLAG_EXCLUSIVE = 0x4 };
 // its first inlet whichever of the two it is.
 typedef struct inlet {
   struct messlist *o_messlist;  // small header: message list, validity word
-  t_atom_ulong o_magic;
+  t_qor_uint o_magic;
   t_object *to;          // receives what arrives (the owner, a proxy, an outlet)
   t_object *owner;       // the object whose entry point this is
   t_symbol *type;        // accepted selector; null accepts anything
@@ -51,27 +51,27 @@ QOR_API void inlet_free(t_inlet *x);
 QOR_API void inlet_delete(void *inlet);
 
 // Queries.
-QOR_API t_atom_long inlet_count(void *x);
-QOR_API void *inlet_nth(void *x, t_atom_long n);  // 0: the object itself
-QOR_API t_atom_long inlet_ordinal(void *inlet);   // 1 for the first inlet of the list
+QOR_API t_qor_int inlet_count(void *x);
+QOR_API void *inlet_nth(void *x, t_qor_int n);  // 0: the object itself
+QOR_API t_qor_int inlet_ordinal(void *inlet);   // 1 for the first inlet of the list
 QOR_API struct mclass *inlet_getclass(void);
 QOR_API void inlet_print(void *inlet);
 
 // The inlet's handling of the messages that reach it.
 QOR_API void inlet_bang(t_inlet *x);
-QOR_API void inlet_int(t_inlet *x, t_atom_long n);
+QOR_API void inlet_int(t_inlet *x, t_qor_int n);
 QOR_API void inlet_float(t_inlet *x, double f);
-QOR_API void inlet_list(t_inlet *x, t_symbol *s, t_atom_long ac, t_atom *av);
-QOR_API void inlet_anything(t_inlet *x, t_symbol *s, t_atom_long ac, t_atom *av);
-QOR_API void inlet_fixfix(t_inlet *x, t_atom_long a, t_atom_long b);
-QOR_API t_atom_long inlet_checkin(t_inlet *x,
+QOR_API void inlet_list(t_inlet *x, t_symbol *s, t_qor_int ac, t_atom *av);
+QOR_API void inlet_anything(t_inlet *x, t_symbol *s, t_qor_int ac, t_atom *av);
+QOR_API void inlet_fixfix(t_inlet *x, t_qor_int a, t_qor_int b);
+QOR_API t_qor_int inlet_checkin(t_inlet *x,
                                   t_symbol *outlettype);  // 0 accepts
 
 // Delivery helpers shared with the sends.
 QOR_API void nomess(t_object *x,
                     t_symbol *s);  // reports a selector the receiver lacks
-QOR_API void stdlist(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av);
+QOR_API void stdlist(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av);
 QOR_API void stdfloat(t_object *x, double f);
-QOR_API void varmess(t_object *x, t_symbol *s, t_atom_long type, ...);
+QOR_API void varmess(t_object *x, t_symbol *s, t_qor_int type, ...);
 
 QOR_END_C

@@ -17,14 +17,14 @@
 
 namespace {
 
-bool is_long(const t_atom *av, t_atom_long argc, t_atom_long i) { return av && i < argc && av[i].a_type == A_LONG; }
+bool is_long(const t_atom *av, t_qor_int argc, t_qor_int i) { return av && i < argc && av[i].a_type == A_INT; }
 
-t_atom_long long_or(const t_atom *av, t_atom_long argc, t_atom_long i, t_atom_long def) {
+t_qor_int long_or(const t_atom *av, t_qor_int argc, t_qor_int i, t_qor_int def) {
   return is_long(av, argc, i) ? av[i].a_w.w_long : def;
 }
 
 // The eight values of a legacy box: x, y, value and five more.
-void box_values(t_atom_long argc, const t_atom *argv, t_atom_long def, t_atom_long v[8]) {
+void box_values(t_qor_int argc, const t_atom *argv, t_qor_int def, t_qor_int v[8]) {
   const bool pos = is_long(argv, argc, 0) && is_long(argv, argc, 1);
   v[0] = pos ? argv[0].a_w.w_long : 50;
   v[1] = pos ? argv[1].a_w.w_long : 50;
@@ -40,7 +40,7 @@ t_object *tabledata_named(t_symbol *name) {
 
 }  // namespace
 
-void *vpatcher_new(t_atom_long left, t_atom_long top, t_atom_long right, t_atom_long bottom) {
+void *vpatcher_new(t_qor_int left, t_qor_int top, t_qor_int right, t_qor_int bottom) {
   t_symbol *prepared = gensym("#PO");
   if (t_object *p = prepared->s_thing) {
     prepared->s_thing = nullptr;
@@ -56,7 +56,7 @@ void *vpatcher_new(t_atom_long left, t_atom_long top, t_atom_long right, t_atom_
   return object_new_typed(gensym("nobox"), gensym("jpatcher"), 6, a);
 }
 
-void *getpatbox(t_patbox_fn fn, t_atom_long argc, t_atom *argv, t_atom_long def) {
+void *getpatbox(t_patbox_fn fn, t_qor_int argc, t_atom *argv, t_qor_int def) {
   t_object *p = argc > 0 && argv && argv[0].a_type == A_SYM && argv[0].a_w.w_sym ? argv[0].a_w.w_sym->s_thing
                                                                                  : nullptr;
   if (!p || p->o_magic != QOR_OBJECT_MAGIC || !ispatcher(p)) {
@@ -65,31 +65,31 @@ void *getpatbox(t_patbox_fn fn, t_atom_long argc, t_atom *argv, t_atom_long def)
   }
   if (!fn) return nullptr;
   const bool pos = is_long(argv, argc, 1) && is_long(argv, argc, 2);
-  const t_atom_long x = pos ? argv[1].a_w.w_long : 50;
-  const t_atom_long y = pos ? argv[2].a_w.w_long : 50;
-  const t_atom_long value = long_or(argv, argc, 3, def);
+  const t_qor_int x = pos ? argv[1].a_w.w_long : 50;
+  const t_qor_int y = pos ? argv[2].a_w.w_long : 50;
+  const t_qor_int value = long_or(argv, argc, 3, def);
   return fn(p, x, y, value, argc > 4 ? argc - 4 : 0, argc > 4 ? argv + 4 : nullptr);
 }
 
-void *patchbox(t_object *patcher, t_patchbox_fn fn, t_atom_long argc, t_atom *argv, t_atom_long def) {
+void *patchbox(t_object *patcher, t_patchbox_fn fn, t_qor_int argc, t_atom *argv, t_qor_int def) {
   if (!fn) return nullptr;
-  t_atom_long v[8];
+  t_qor_int v[8];
   box_values(argc, argv, def, v);
   return fn(patcher, (short)v[0], (short)v[1], (short)v[2], (short)v[3], (short)v[4], (short)v[5], (short)v[6],
             (short)v[7]);
 }
 
-void *lpatchbox(t_object *patcher, t_lpatchbox_fn fn, t_atom_long argc, t_atom *argv, t_atom_long def) {
+void *lpatchbox(t_object *patcher, t_lpatchbox_fn fn, t_qor_int argc, t_atom *argv, t_qor_int def) {
   if (!fn) return nullptr;
-  t_atom_long v[8];
+  t_qor_int v[8];
   box_values(argc, argv, def, v);
   return fn(patcher, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
 }
 
-void general_save(t_symbol *classname, const t_legacy_rect *r, t_binbuf *b, t_atom_long hidden, t_atom_long,
-                  t_atom_long extra) {
+void general_save(t_symbol *classname, const t_legacy_rect *r, t_binbuf *b, t_qor_int hidden, t_qor_int,
+                  t_qor_int extra) {
   if (!classname || !r || !b) return;
-  const t_atom_long left = r->left, top = r->top, width = (t_atom_long)r->right - r->left;
+  const t_qor_int left = r->left, top = r->top, width = (t_qor_int)r->right - r->left;
   if (hidden)
     binbuf_vinsert(b, "sssllll", gensym("#P"), gensym("hidden"), classname, left, top, width, extra);
   else
@@ -98,7 +98,7 @@ void general_save(t_symbol *classname, const t_legacy_rect *r, t_binbuf *b, t_at
 
 void helpstring(void *, ...) {}
 
-t_atom_long table_get(t_symbol *name, char ***handle, t_atom_long *size) {
+t_qor_int table_get(t_symbol *name, char ***handle, t_qor_int *size) {
   t_object *t = tabledata_named(name);
   if (!t) return -1;
   object_method(t, gensym("gettabhandle"), handle);
@@ -106,7 +106,7 @@ t_atom_long table_get(t_symbol *name, char ***handle, t_atom_long *size) {
   return 0;
 }
 
-t_atom_long table_dirty(t_symbol *name) {
+t_qor_int table_dirty(t_symbol *name) {
   t_object *t = tabledata_named(name);
   if (!t) return -1;
   object_notify(t, gensym("modified"), nullptr);
@@ -115,12 +115,12 @@ t_atom_long table_dirty(t_symbol *name) {
 
 void *tabfromhandle(void *) { return nullptr; }
 
-void stdinletinfo(t_object *, void *, t_atom_long index, char *out) {
+void stdinletinfo(t_object *, void *, t_qor_int index, char *out) {
   if (out && index != 0) *out = 1;
 }
 
-void assist_string(t_atom_long resid, t_atom_long msg, t_atom_long index, t_atom_long firstin,
-                   t_atom_long firstout, char *buffer, size_t size, ...) {
+void assist_string(t_qor_int resid, t_qor_int msg, t_qor_int index, t_qor_int firstin,
+                   t_qor_int firstout, char *buffer, size_t size, ...) {
   if (!buffer || !size) return;
   buffer[0] = 0;
   char name[32];
@@ -137,10 +137,10 @@ void stdassist(void *, ...) {}
 void assist_text(void *, ...) {}
 void assist_sprintf(void *, ...) {}
 
-void symlist_insert(t_symlist **head, t_symbol *s, t_atom_long limit) {
+void symlist_insert(t_symlist **head, t_symbol *s, t_qor_int limit) {
   if (!head || !s) return;
   t_symlist **link = head;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   for (; *link; link = &(*link)->next, count++) {
     if ((*link)->s == s) {
       t_symlist *node = *link;
@@ -163,8 +163,8 @@ void symlist_insert(t_symlist **head, t_symbol *s, t_atom_long limit) {
   *head = node;
 }
 
-t_symbol *symlist_get(t_symlist *list, t_atom_long n, t_atom_long *walked) {
-  t_atom_long i = 0;
+t_symbol *symlist_get(t_symlist *list, t_qor_int n, t_qor_int *walked) {
+  t_qor_int i = 0;
   for (; list; list = list->next, i++)
     if (i == n) return list->s;
   if (walked) *walked = i;

@@ -24,7 +24,7 @@ t_install *s_util_qor_install = nullptr;
 
 namespace {
 
-constexpr t_atom_long kEntryStep = 10;
+constexpr t_qor_int kEntryStep = 10;
 constexpr const char *kOutOfMemory = "out of memory while creating a class";
 
 using qor_method::as_method;
@@ -36,8 +36,8 @@ using qor_class::read_types;
 void add_entry(t_install *r, t_symbol *selector, method f, const char *types) {
   if (!r || !selector) return;
   if (r->count >= r->capacity) {
-    t_atom_long grown = r->capacity + kEntryStep;
-    if (!r->entries || sysmem_resizehandle(r->entries, (t_ptr_size)grown * sizeof(t_messlist))) {
+    t_qor_int grown = r->capacity + kEntryStep;
+    if (!r->entries || sysmem_resizehandle(r->entries, (t_qor_size)grown * sizeof(t_messlist))) {
       hate(kOutOfMemory);
       return;
     }
@@ -62,7 +62,7 @@ void add_typed(method f, const char *selector, int type) {
 
 // The name without an external-object file suffix.
 t_symbol *without_suffix(t_symbol *name) {
-  static const t_atom_ulong types[] = {FILETYPE_EXTERNAL_ANY, FILETYPE_EXTERNAL_FRAGMENT,
+  static const t_qor_uint types[] = {FILETYPE_EXTERNAL_ANY, FILETYPE_EXTERNAL_FRAGMENT,
                                        FILETYPE_EXTERNAL_BUNDLE};
   if (!name) return nullptr;
   char buf[1024];
@@ -90,8 +90,8 @@ t_messlist *copy_entry(const t_messlist *e) {
 
 // The finished message list: the class record, the entries, a closing entry.
 t_messlist *build_list(t_install *r, t_class *c) {
-  t_atom_long n = r->count + 2;
-  t_messlist *list = (t_messlist *)sysmem_newptrclear((t_ptr_size)n * sizeof(t_messlist));
+  t_qor_int n = r->count + 2;
+  t_messlist *list = (t_messlist *)sysmem_newptrclear((t_qor_size)n * sizeof(t_messlist));
   if (!list) return nullptr;
   list[0].m_sym = (t_symbol *)c;
   if (r->count) memcpy(list + 1, entries_of(r), (size_t)r->count * sizeof(t_messlist));
@@ -111,7 +111,7 @@ t_class *install_at(t_install *r, t_messlist **loc) {
     return nullptr;
   }
   *c = r->c;
-  if ((c->c_flags & CLASS_FLAG_BOX) || r->path) {
+  if ((c->c_flags & QOR_CLASS_BOX) || r->path) {
     char types[8] = {A_GIMME};
     add_entry(r, ps_sendbox, as_method(object_sendbox), types);
   }
@@ -147,17 +147,17 @@ t_class *install_at(t_install *r, t_messlist **loc) {
 
   class_setpath(c, r->path);
   if (r->path) {
-    c->c_flags |= CLASS_FLAG_BOX;
+    c->c_flags |= QOR_CLASS_BOX;
     c->c_filename = without_suffix(r->c.c_filename ? r->c.c_filename : c->c_sym);
     check_alias(r->c.c_filename, c->c_sym);
   } else if (g_qor_qnewobj.o_messlist) {
     if (t_messlist *row = getml(&g_qor_qnewobj, c->c_sym)) {
-      c->c_flags |= CLASS_FLAG_BOX;
+      c->c_flags |= QOR_CLASS_BOX;
       sysmem_freeptr(c->c_newmess);
       c->c_newmess = copy_entry(row);
     }
   }
-  class_doregister(gensym((c->c_flags & CLASS_FLAG_BOX) ? "box" : "nobox"), c);
+  class_doregister(gensym((c->c_flags & QOR_CLASS_BOX) ? "box" : "nobox"), c);
   return c;
 }
 
@@ -168,7 +168,7 @@ t_class *install_at(t_install *r, t_messlist **loc) {
 t_install *install_new(void) {
   t_install *r = (t_install *)sysmem_newptrclear(sizeof(t_install));
   if (!r) return nullptr;
-  r->entries = sysmem_newhandleclear((t_ptr_size)kEntryStep * sizeof(t_messlist));
+  r->entries = sysmem_newhandleclear((t_qor_size)kEntryStep * sizeof(t_messlist));
   r->capacity = r->entries ? kEntryStep : 0;
   return r;
 }
@@ -207,7 +207,7 @@ void c_setup(t_messlist *newentry, t_symbol *name, short path, t_symbol *filenam
   s_util_qor_install = r;
 }
 
-void c_new(t_symbol *name, method freefun, t_atom_long size, t_atom_long tiny, t_atom_long noinlet) {
+void c_new(t_symbol *name, method freefun, t_qor_int size, t_qor_int tiny, t_qor_int noinlet) {
   t_install *r = s_util_qor_install;
   if (!r) {
     bug("c_new: no class install in progress");
@@ -222,8 +222,8 @@ void c_new(t_symbol *name, method freefun, t_atom_long size, t_atom_long tiny, t
   r->c.c_flags = 0;
 }
 
-void setup(t_messlist **classloc, method newfun, method freefun, t_atom_long size, method menufun,
-           t_atom_long type, ...) {
+void setup(t_messlist **classloc, method newfun, method freefun, t_qor_int size, method menufun,
+           t_qor_int type, ...) {
   t_install *r = s_util_qor_install;
   if (menufun) {
     error("%s: old user interface objects not supported",
@@ -248,7 +248,7 @@ void setup(t_messlist **classloc, method newfun, method freefun, t_atom_long siz
   r->c.c_size = size > 0 ? (uint32_t)size : 0;
   r->c.c_tiny = 0;
   r->c.c_noinlet = 0;
-  r->c.c_flags = CLASS_FLAG_BOX | CLASS_FLAG_NOATTRIBUTES;
+  r->c.c_flags = QOR_CLASS_BOX | QOR_CLASS_NOATTRS;
   r->classloc = classloc;
 }
 
@@ -268,14 +268,14 @@ void addmess(method f, const char *selector, ...) {
 }
 
 void addbang(method f) { add_typed(f, "bang", A_NOTHING); }
-void addint(method f) { add_typed(f, "int", A_LONG); }
+void addint(method f) { add_typed(f, "int", A_INT); }
 void addfloat(method f) { add_typed(f, "float", A_FLOAT); }
 void addlist(method f) { add_typed(f, "list", A_GIMME); }
 void addanything(method f) { add_typed(f, "anything", A_GIMME); }
 
 namespace {
 
-void add_numbered(method f, t_atom_long n, const char *prefix, int type) {
+void add_numbered(method f, t_qor_int n, const char *prefix, int type) {
   if (n < 1 || n > 9) {
     post("inlet method out of range");
     n = 1;
@@ -287,8 +287,8 @@ void add_numbered(method f, t_atom_long n, const char *prefix, int type) {
 
 }  // namespace
 
-void addinx(method f, t_atom_long n) { add_numbered(f, n, "in", A_LONG); }
-void addftx(method f, t_atom_long n) { add_numbered(f, n, "ft", A_FLOAT); }
+void addinx(method f, t_qor_int n) { add_numbered(f, n, "in", A_INT); }
+void addftx(method f, t_qor_int n) { add_numbered(f, n, "ft", A_FLOAT); }
 
 void class_setname(const char *name, const char *filename) {
   t_install *r = s_util_qor_install;
@@ -323,7 +323,7 @@ void class_noinlet(t_messlist **classloc) {
     s_util_qor_install->c.c_noinlet = 1;
 }
 
-t_atom_long c_install(t_messlist **classloc) {
+t_qor_int c_install(t_messlist **classloc) {
   t_install *r = s_util_qor_install;
   if (!r) {
     bug("c_install: no class install in progress");
@@ -347,7 +347,7 @@ t_atom_long c_install(t_messlist **classloc) {
     }
   }
   // A failed install is popped too, so that the enclosing one stays current.
-  t_atom_long result = r->failed ? 0 : r->result;
+  t_qor_int result = r->failed ? 0 : r->result;
   s_util_qor_install = r->next;
   install_free(r);
   return result;
@@ -363,7 +363,7 @@ void *instance_of(t_messlist **classloc, method setupfun, bool box) {
     c_setup(nullptr, nullptr, 0, nullptr);
     using fn_setup = void (*)(void);
     if (setupfun) ((fn_setup)setupfun)();
-    if (box && s_util_qor_install) s_util_qor_install->c.c_flags |= CLASS_FLAG_BOX;
+    if (box && s_util_qor_install) s_util_qor_install->c.c_flags |= QOR_CLASS_BOX;
     c_install(classloc);
   }
   return c_newobject(*classloc);

@@ -23,11 +23,11 @@ typedef struct install_alias {
 typedef struct install {
   char **entries;            // handle of `capacity` message-list entries
   t_class c;                 // the class record under construction
-  t_atom_long capacity;
-  t_atom_long count;
+  t_qor_int capacity;
+  t_qor_int count;
   t_install_alias *aliases;  // newest first
   t_messlist *newentry;      // constructor entry to fill (given to c_setup)
-  t_atom_long result;        // answered by c_install: 1 when a class resulted
+  t_qor_int result;        // answered by c_install: 1 when a class resulted
   short path;                // path id of the file installed from; 0 internal
   t_messlist **classloc;     // where the finished list goes (given to setup)
   struct install *next;      // the enclosing install
@@ -42,12 +42,12 @@ QOR_API extern t_install *s_util_qor_install;
 // ---- Building --------------------------------------------------------------
 
 QOR_API void c_setup(t_messlist *newentry, t_symbol *name, short path, t_symbol *filename);
-QOR_API void c_new(t_symbol *name, method freefun, t_atom_long size, t_atom_long tiny,
-                   t_atom_long noinlet);
+QOR_API void c_new(t_symbol *name, method freefun, t_qor_int size, t_qor_int tiny,
+                   t_qor_int noinlet);
 // The external form: constructor, free function, instance size, menu function
 // (refused when nonzero) and up to six constructor argument types ending in 0.
-QOR_API void setup(t_messlist **classloc, method newfun, method freefun, t_atom_long size,
-                   method menufun, t_atom_long type, ...);
+QOR_API void setup(t_messlist **classloc, method newfun, method freefun, t_qor_int size,
+                   method menufun, t_qor_int type, ...);
 // Entries with up to seven argument types ending in 0.
 QOR_API void c_addmess(method f, t_symbol *selector, ...);
 QOR_API void addmess(method f, const char *selector, ...);
@@ -56,14 +56,14 @@ QOR_API void addint(method f);
 QOR_API void addfloat(method f);
 QOR_API void addlist(method f);
 QOR_API void addanything(method f);
-QOR_API void addinx(method f, t_atom_long n);  // "in1".."in9"
-QOR_API void addftx(method f, t_atom_long n);  // "ft1".."ft9"
+QOR_API void addinx(method f, t_qor_int n);  // "in1".."in9"
+QOR_API void addftx(method f, t_qor_int n);  // "ft1".."ft9"
 QOR_API void class_setname(const char *name, const char *filename);
 QOR_API void alias(const char *name);
 QOR_API void check_alias(t_symbol *filename, t_symbol *classname);
 QOR_API void class_noinlet(t_messlist **classloc);
 // Finishes the innermost install; a null location uses the one setup recorded.
-QOR_API t_atom_long c_install(t_messlist **classloc);
+QOR_API t_qor_int c_install(t_messlist **classloc);
 
 QOR_API t_install *install_new(void);
 QOR_API void alias_install(t_install *record);
@@ -86,22 +86,22 @@ QOR_API void obj_header(t_object *x, t_messlist *list);
 // ---- Freeing ---------------------------------------------------------------
 
 QOR_API void obj_free(t_object *x);  // freeobject
-QOR_API t_atom_long within_freeobject(void);
+QOR_API t_qor_int within_freeobject(void);
 // The class's free method and the release of the memory, nothing else.
 QOR_API void freeraw(t_object *x, t_class *c);
 
 // ---- Legacy entry points ---------------------------------------------------
 
-QOR_API void *newinstance(t_symbol *name, t_atom_long ac, t_atom *av);
-QOR_API t_atom_long evnum_get(void);
+QOR_API void *newinstance(t_symbol *name, t_qor_int ac, t_atom *av);
+QOR_API t_qor_int evnum_get(void);
 QOR_API void evnum_incr(void);
 QOR_API short defvolume(void);
 QOR_API short qorversion(void);
-QOR_API t_atom_long getexttime(void);
-QOR_API t_atom_long clock_getextfmt(void);
+QOR_API t_qor_int getexttime(void);
+QOR_API t_qor_int clock_getextfmt(void);
 QOR_API short tempfile(void);
-QOR_API t_atom_long wind_noworrymove(t_atom_long value);
-QOR_API t_atom_long lockout_set(t_atom_long value);
+QOR_API t_qor_int wind_noworrymove(t_qor_int value);
+QOR_API t_qor_int lockout_set(t_qor_int value);
 QOR_API void *callback_new(void);
 QOR_API void SIOUXclrscr(void);
 QOR_API void exterror(const char *fmt, ...) QOR_PRINTF(1, 2);

@@ -24,48 +24,48 @@ QOR_BEGIN_C
 // remain (atom then has type 0). token, when not null, receives the token's
 // text cut to tokensize - 1 bytes and terminated. The lexer switch decides
 // which lexer runs; the older one ignores flags.
-QOR_API t_atom_long readatom_flags(char *token, t_atom_long tokensize, const char *const *text, t_atom_long *pos,
-                                   t_atom_long length, t_atom *atom, t_atom_long flags);
-QOR_API t_atom_long readatom(char *token, t_atom_long tokensize, const char *const *text, t_atom_long *pos,
-                             t_atom_long length, t_atom *atom);
+QOR_API t_qor_int readatom_flags(char *token, t_qor_int tokensize, const char *const *text, t_qor_int *pos,
+                                   t_qor_int length, t_atom *atom, t_qor_int flags);
+QOR_API t_qor_int readatom(char *token, t_qor_int tokensize, const char *const *text, t_qor_int *pos,
+                             t_qor_int length, t_atom *atom);
 // The two lexers behind it.
-QOR_API t_atom_long readatom_new_flags(char *token, t_atom_long tokensize, const char *const *text,
-                                       t_atom_long *pos, t_atom_long length, t_atom *atom, t_atom_long flags);
-QOR_API t_atom_long readatom_old(char *token, t_atom_long tokensize, const char *const *text, t_atom_long *pos,
-                                 t_atom_long length, t_atom *atom);
+QOR_API t_qor_int readatom_new_flags(char *token, t_qor_int tokensize, const char *const *text,
+                                       t_qor_int *pos, t_qor_int length, t_atom *atom, t_qor_int flags);
+QOR_API t_qor_int readatom_old(char *token, t_qor_int tokensize, const char *const *text, t_qor_int *pos,
+                                 t_qor_int length, t_atom *atom);
 
 // Nonzero selects the older lexer for readatom_flags (one switch for every
 // thread). Answers the previous setting.
-QOR_API t_atom_long cmdlex_setoldreadatom(t_atom_long onoff);
-QOR_API t_atom_long cmdlex_getoldreadatom(void);
+QOR_API t_qor_int cmdlex_setoldreadatom(t_qor_int onoff);
+QOR_API t_qor_int cmdlex_getoldreadatom(void);
 
 // The atom type of a token: dollar (with dollar set: the token began with an
 // unescaped '$'), long, float or symbol, of a terminated token of length
 // bytes. When atom is not null it receives the atom; symbols are interned
 // only then.
-QOR_API t_atom_long readatom_classify(const char *token, t_atom_long length, t_atom_long dollar, t_atom *atom);
+QOR_API t_qor_int readatom_classify(const char *token, t_qor_int length, t_qor_int dollar, t_atom *atom);
 
 // Reads a whole C string with flags 0 into atoms (at most capacity of them);
 // *count gets the number stored.
-QOR_API void strtoatoms(const char *text, t_atom_long *count, t_atom *atoms, t_atom_long capacity);
+QOR_API void strtoatoms(const char *text, t_qor_int *count, t_atom *atoms, t_qor_int capacity);
 
 // Receives the atoms of a text, at most READATOM_CHUNK at a time; a nonzero
 // answer stops the reading.
-typedef t_atom_long (*t_readatom_sink)(void *context, t_atom_long count, t_atom *atoms);
+typedef t_qor_int (*t_readatom_sink)(void *context, t_qor_int count, t_atom *atoms);
 
 // Reads length bytes of text with readatom_flags and hands every atom to sink
 // in order. Answers 0 at the end of the text, 1 when the sink stopped it.
-QOR_API t_atom_long readatom_text(const char *text, t_atom_long length, t_atom_long flags, t_readatom_sink sink,
+QOR_API t_qor_int readatom_text(const char *text, t_qor_int length, t_qor_int flags, t_readatom_sink sink,
                                   void *context);
 // The number of atoms readatom_text would deliver, counting no further than
 // limit (no limit when limit <= 0). Symbols are not interned.
-QOR_API t_atom_long readatom_count(const char *text, t_atom_long length, t_atom_long flags, t_atom_long limit);
+QOR_API t_qor_int readatom_count(const char *text, t_qor_int length, t_qor_int flags, t_qor_int limit);
 
 // Text that is not valid UTF-8 is taken as Mac Roman: answers 1 with a new
 // UTF-8 block in *converted (freed with sysmem_freeptr) and its length, the
 // left and right single quotation marks replaced by plain double quotes.
 // Answers 0 (nothing made) for valid UTF-8, -4 when the conversion fails.
-QOR_API t_atom_long readatom_legacytext(const char *text, t_atom_long length, char **converted,
-                                        t_atom_long *convertedlength);
+QOR_API t_qor_int readatom_legacytext(const char *text, t_qor_int length, char **converted,
+                                        t_qor_int *convertedlength);
 
 QOR_END_C

@@ -4,8 +4,8 @@
 
 namespace qor_lexer {
 
-bool lex_new(const unsigned char *s, t_atom_long &pos, t_atom_long end, t_atom_long flags, token &t) {
-  t_atom_long p;
+bool lex_new(const unsigned char *s, t_qor_int &pos, t_qor_int end, t_qor_int flags, token &t) {
+  t_qor_int p;
   if (!token_begin(s, pos, end, t, p)) return false;
   const bool semi_ends = !(flags & READATOM_SEMI_PLAIN);
   const bool comma_ends = !(flags & READATOM_COMMA_PLAIN);
@@ -25,7 +25,7 @@ bool lex_new(const unsigned char *s, t_atom_long &pos, t_atom_long end, t_atom_l
       p++;
       continue;
     }
-    t_atom_long step = 1;
+    t_qor_int step = 1;
     if (c == '\\') {
       if (p + 1 >= end || !s[p + 1]) {  // a backslash at the end is dropped
         p++;

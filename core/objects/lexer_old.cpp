@@ -26,8 +26,8 @@ void keep_quotes(token &t, int start) {
 
 }  // namespace
 
-bool lex_old(const unsigned char *s, t_atom_long &pos, t_atom_long end, token &t) {
-  t_atom_long p;
+bool lex_old(const unsigned char *s, t_qor_int &pos, t_qor_int end, token &t) {
+  t_qor_int p;
   if (!token_begin(s, pos, end, t, p)) return false;
   unsigned char c = s[p];
   if (c == ';' || c == ',') {
@@ -38,7 +38,7 @@ bool lex_old(const unsigned char *s, t_atom_long &pos, t_atom_long end, token &t
   collector out(t);
   bool in_quotes = false, kept = false, run_blank = false;
   int run_start = 0;
-  t_atom_long opened_at = -1;
+  t_qor_int opened_at = -1;
   while (p < end && (c = s[p]) != 0) {
     if (c == ';' || c == ',') {
       if (in_quotes && p == opened_at + 1 && !kept) out.put(' ');
@@ -61,7 +61,7 @@ bool lex_old(const unsigned char *s, t_atom_long &pos, t_atom_long end, token &t
       p++;
       continue;
     }
-    t_atom_long step = 1;
+    t_qor_int step = 1;
     if (c == '\\') {
       if (p + 1 >= end || !s[p + 1]) {
         p++;

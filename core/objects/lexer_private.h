@@ -49,7 +49,7 @@ struct collector {
 
 // Clears t and skips the blanks from pos; false (pos at the end) when only
 // blanks remain, else p is where the token begins.
-inline bool token_begin(const unsigned char *s, t_atom_long &pos, t_atom_long end, token &t, t_atom_long &p) {
+inline bool token_begin(const unsigned char *s, t_qor_int &pos, t_qor_int end, token &t, t_qor_int &p) {
   t.length = 0;
   t.dollar = t.quoted = false;
   t.separator = 0;
@@ -64,7 +64,7 @@ inline bool token_begin(const unsigned char *s, t_atom_long &pos, t_atom_long en
 }
 
 // Makes t the separator c (';' or ',') found at p.
-inline void token_separator(token &t, unsigned char c, t_atom_long &pos, t_atom_long p) {
+inline void token_separator(token &t, unsigned char c, t_qor_int &pos, t_qor_int p) {
   t.separator = c == ';' ? A_SEMI : A_COMMA;
   t.text[0] = static_cast<char>(c);
   t.text[1] = 0;
@@ -74,11 +74,11 @@ inline void token_separator(token &t, unsigned char c, t_atom_long &pos, t_atom_
 
 // Each collects the next token from s[pos .. end - 1] (a NUL ends the text
 // too) and advances pos; false when only blanks remain.
-bool lex_new(const unsigned char *s, t_atom_long &pos, t_atom_long end, t_atom_long flags, token &t);
-bool lex_old(const unsigned char *s, t_atom_long &pos, t_atom_long end, token &t);
+bool lex_new(const unsigned char *s, t_qor_int &pos, t_qor_int end, t_qor_int flags, token &t);
+bool lex_old(const unsigned char *s, t_qor_int &pos, t_qor_int end, token &t);
 
 // The token as an atom; symbols are interned only when make is set.
-t_atom_long token_to_atom(const token &t, t_atom *atom, bool make);
+t_qor_int token_to_atom(const token &t, t_atom *atom, bool make);
 
 // The per-thread token buffer.
 char *token_buffer();

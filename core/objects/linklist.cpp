@@ -40,9 +40,9 @@ std::recursive_mutex s_linklist_class_mutex;
 
 // What is freed with an element: the list's flags decide the memory bit, the
 // element's own flags can only protect it.
-t_atom_long element_flags(t_atom_long listflags, t_atom_long nodeflags) {
-  return (listflags & (OBJ_FLAG_REF | OBJ_FLAG_DATA | OBJ_FLAG_MEMORY)) |
-         (nodeflags & (OBJ_FLAG_REF | OBJ_FLAG_DATA));
+t_qor_int element_flags(t_qor_int listflags, t_qor_int nodeflags) {
+  return (listflags & (QOR_HOLD_REF | QOR_HOLD_DATA | QOR_HOLD_MEMORY)) |
+         (nodeflags & (QOR_HOLD_REF | QOR_HOLD_DATA));
 }
 
 t_llelem *node_new(void *thing) {
@@ -120,7 +120,7 @@ void unlink(t_linklist *x, t_llelem *n) {
   x->count--;
 }
 
-t_llelem *node_at(t_linklist *x, t_atom_long index) {
+t_llelem *node_at(t_linklist *x, t_qor_int index) {
   if (index < 0 || index >= x->count)
     return nullptr;
   t_llelem *n = x->head;
@@ -144,8 +144,8 @@ t_llelem *node_of(t_linklist *x, void *o) {
   return first_node_of(x, o);
 }
 
-t_atom_long index_of(t_linklist *x, t_llelem *node) {
-  t_atom_long i = 0;
+t_qor_int index_of(t_linklist *x, t_llelem *node) {
+  t_qor_int i = 0;
   for (t_llelem *n = x->head; n; n = n->next, i++)
     if (n == node)
       return i;
@@ -154,8 +154,8 @@ t_atom_long index_of(t_linklist *x, t_llelem *node) {
 
 void walk_begin(t_linklist *x) {
   if (x->walkers++ == 0) {
-    x->iterpreset = x->flags & OBJ_FLAG_ITERATING;
-    x->flags |= OBJ_FLAG_ITERATING;
+    x->iterpreset = x->flags & QOR_HOLD_ITERATING;
+    x->flags |= QOR_HOLD_ITERATING;
   }
 }
 
@@ -164,7 +164,7 @@ void walk_end(t_linklist *x) {
     return;
   x->walkers = 0;
   if (!x->iterpreset)
-    x->flags &= ~OBJ_FLAG_ITERATING;
+    x->flags &= ~QOR_HOLD_ITERATING;
   t_llelem *n = x->graveyard;
   x->graveyard = nullptr;
   while (n) {
@@ -235,7 +235,7 @@ t_llelem *move_to_objptr(t_linklist *x, void *o, void *objptr, linker link) {
 }
 
 // The element on side (next or prev) of p's node, which becomes the cache.
-t_atom_long neighbour_of(t_linklist *x, void *p, void **out, t_llelem *t_llelem::*side) {
+t_qor_int neighbour_of(t_linklist *x, void *p, void **out, t_llelem *t_llelem::*side) {
   if (out)
     *out = nullptr;
   if (!x)
@@ -254,7 +254,7 @@ t_atom_long neighbour_of(t_linklist *x, void *p, void **out, t_llelem *t_llelem:
 struct removed {
   t_llelem *node = nullptr;  // to free, or null when a walk keeps it
   void *thing = nullptr;
-  t_atom_long flags = 0;     // the ownership flags that apply to thing
+  t_qor_int flags = 0;     // the ownership flags that apply to thing
 };
 
 removed remove_locked(t_linklist *x, t_llelem *n) {
@@ -274,7 +274,7 @@ void finish(const removed &r, bool free_element) {
     dispose(r.flags, r.thing);
 }
 
-t_atom_long remove_index(t_linklist *x, t_atom_long index, bool free_element) {
+t_qor_int remove_index(t_linklist *x, t_qor_int index, bool free_element) {
   if (!x)
     return -1;
   list_lock guard(x);
@@ -289,7 +289,7 @@ t_atom_long remove_index(t_linklist *x, t_atom_long index, bool free_element) {
 
 // Finds and unlinks under one hold of the lock, so that another thread
 // cannot shift the element between the search and the removal.
-t_atom_long remove_object(t_linklist *x, void *o, bool free_element) {
+t_qor_int remove_object(t_linklist *x, void *o, bool free_element) {
   if (!x)
     return -1;
   list_lock guard(x);
@@ -302,12 +302,12 @@ t_atom_long remove_object(t_linklist *x, void *o, bool free_element) {
   return 0;
 }
 
-t_atom_long remove_node(t_linklist *x, t_llelem *node, bool free_element) {
+t_qor_int remove_node(t_linklist *x, t_llelem *node, bool free_element) {
   if (!x || !node)
     return -1;
   list_lock guard(x);
   removed r = remove_locked(x, node);
-  t_atom_long count = x->count;
+  t_qor_int count = x->count;
   guard.unlock();
   finish(r, free_element);
   return count;
@@ -327,14 +327,14 @@ void empty(t_linklist *x, bool free_elements) {
     return;
   }
   t_llelem *n = x->head;
-  t_atom_long listflags = x->flags;
+  t_qor_int listflags = x->flags;
   x->head = x->tail = x->cache = nullptr;
   x->count = 0;
   guard.unlock();
   while (n) {
     t_llelem *next = n->next;
     void *thing = n->thing;
-    t_atom_long flags = element_flags(listflags, n->flags);
+    t_qor_int flags = element_flags(listflags, n->flags);
     sysmem_freeptr(n);
     if (free_elements)
       dispose(flags, thing);
@@ -342,16 +342,16 @@ void empty(t_linklist *x, bool free_elements) {
   }
 }
 
-t_atom_long methodable(t_linklist *x) {
-  return !(x->flags & (OBJ_FLAG_DATA | OBJ_FLAG_MEMORY));
+t_qor_int methodable(t_linklist *x) {
+  return !(x->flags & (QOR_HOLD_DATA | QOR_HOLD_MEMORY));
 }
 
 void make_class() {
   t_class *c = class_new("linklist", as_method(linklist_new), as_method(linklist_free),
-                         (t_atom_long)sizeof(linklist_block), nullptr, 0);
+                         (t_qor_int)sizeof(linklist_block), nullptr, 0);
   if (!c)
     return;
-  c->c_flags |= CLASS_FLAG_NOZERO;
+  c->c_flags |= QOR_CLASS_UNZEROED;
   s_linklist_class.store(c, std::memory_order_release);
   struct {
     method fn;
@@ -483,7 +483,7 @@ void linklist_clear(t_linklist *x) {
 
 // ---- Adding ---------------------------------------------------------------
 
-t_atom_long linklist_append(t_linklist *x, void *o) {
+t_qor_int linklist_append(t_linklist *x, void *o) {
   if (!x)
     return -1;
   list_lock guard(x);
@@ -492,7 +492,7 @@ t_atom_long linklist_append(t_linklist *x, void *o) {
   return x->count;
 }
 
-t_atom_long linklist_append_unique(t_linklist *x, void *o) {
+t_qor_int linklist_append_unique(t_linklist *x, void *o) {
   if (!x)
     return -1;
   list_lock guard(x);
@@ -503,7 +503,7 @@ t_atom_long linklist_append_unique(t_linklist *x, void *o) {
   return x->count;
 }
 
-t_atom_long linklist_insertindex(t_linklist *x, void *o, t_atom_long index) {
+t_qor_int linklist_insertindex(t_linklist *x, void *o, t_qor_int index) {
   if (!x)
     return -1;
   t_llelem *n = node_new(o);
@@ -515,7 +515,7 @@ t_atom_long linklist_insertindex(t_linklist *x, void *o, t_atom_long index) {
     return 0;
   }
   if (index >= x->count) {
-    t_atom_long at = x->count;
+    t_qor_int at = x->count;
     link_tail(x, n);
     return at;
   }
@@ -523,14 +523,14 @@ t_atom_long linklist_insertindex(t_linklist *x, void *o, t_atom_long index) {
   return index;
 }
 
-t_atom_long linklist_insert_sorted(t_linklist *x, void *o, t_cmpfn cmp) {
+t_qor_int linklist_insert_sorted(t_linklist *x, void *o, t_cmpfn cmp) {
   if (!x || !cmp)
     return -1;
   t_llelem *n = node_new(o);
   if (!n)
     return -1;
   list_lock guard(x);
-  t_atom_long passed = 0;
+  t_qor_int passed = 0;
   t_llelem *e = x->head;
   while (e && !cmp(o, e->thing)) {
     e = e->next;
@@ -559,7 +559,7 @@ t_llelem *linklist_insertptr(t_linklist *x, void *o, t_llelem *before) {
   return n;
 }
 
-t_atom_long linklist_appendnode(t_linklist *x, t_llelem *node) {
+t_qor_int linklist_appendnode(t_linklist *x, t_llelem *node) {
   if (!x || !node)
     return -1;
   list_lock guard(x);
@@ -568,7 +568,7 @@ t_atom_long linklist_appendnode(t_linklist *x, t_llelem *node) {
   return x->count;
 }
 
-t_atom_long linklist_insertnodeptr(t_linklist *x, t_llelem *node, t_llelem *before) {
+t_qor_int linklist_insertnodeptr(t_linklist *x, t_llelem *node, t_llelem *before) {
   if (!x || !node)
     return -1;
   list_lock guard(x);
@@ -577,7 +577,7 @@ t_atom_long linklist_insertnodeptr(t_linklist *x, t_llelem *node, t_llelem *befo
   return x->count;
 }
 
-t_atom_long linklist_insertnodeindex(t_linklist *x, t_llelem *node, t_atom_long index) {
+t_qor_int linklist_insertnodeindex(t_linklist *x, t_llelem *node, t_qor_int index) {
   if (!x || !node)
     return -1;
   list_lock guard(x);
@@ -593,12 +593,12 @@ t_atom_long linklist_insertnodeindex(t_linklist *x, t_llelem *node, t_atom_long 
     return -1;
   }
   // Never after the tail: from count - 2 on it goes just before the tail.
-  t_atom_long at = index < x->count - 2 ? index : x->count - 2;
+  t_qor_int at = index < x->count - 2 ? index : x->count - 2;
   link_after(x, node, node_at(x, at));
   return at;
 }
 
-t_atom_long linklist_removenode(t_linklist *x, t_llelem *node) {
+t_qor_int linklist_removenode(t_linklist *x, t_llelem *node) {
   if (!x || !node)
     return -1;
   list_lock guard(x);
@@ -609,34 +609,34 @@ t_atom_long linklist_removenode(t_linklist *x, t_llelem *node) {
 
 // ---- Removing -------------------------------------------------------------
 
-t_atom_long linklist_deleteindex(t_linklist *x, t_atom_long index) {
+t_qor_int linklist_deleteindex(t_linklist *x, t_qor_int index) {
   return remove_index(x, index, true);
 }
 
-t_atom_long linklist_deleteobject(t_linklist *x, void *o) {
+t_qor_int linklist_deleteobject(t_linklist *x, void *o) {
   return remove_object(x, o, true);
 }
 
-t_atom_long linklist_chuckindex(t_linklist *x, t_atom_long index) {
+t_qor_int linklist_chuckindex(t_linklist *x, t_qor_int index) {
   return remove_index(x, index, false);
 }
 
-t_atom_long linklist_chuckobject(t_linklist *x, void *o) {
+t_qor_int linklist_chuckobject(t_linklist *x, void *o) {
   return remove_object(x, o, false);
 }
 
-t_atom_long linklist_deleteptr(t_linklist *x, t_llelem *node) {
+t_qor_int linklist_deleteptr(t_linklist *x, t_llelem *node) {
   return remove_node(x, node, true);
 }
 
-t_atom_long linklist_chuckptr(t_linklist *x, t_llelem *node) {
+t_qor_int linklist_chuckptr(t_linklist *x, t_llelem *node) {
   return remove_node(x, node, false);
 }
 
-t_atom_long linklist_deleteobjrange(t_linklist *x, void **objs) {
+t_qor_int linklist_deleteobjrange(t_linklist *x, void **objs) {
   if (!x || !objs || !objs[0])
     return -1;
-  t_atom_long want = 0;
+  t_qor_int want = 0;
   while (objs[want])
     want++;
   std::vector<removed> gone;
@@ -656,11 +656,11 @@ t_atom_long linklist_deleteobjrange(t_linklist *x, void **objs) {
   return 0;
 }
 
-t_atom_long linklist_prune(t_linklist *x, t_cmpfn test, void *arg, t_atom_long flags) {
+t_qor_int linklist_prune(t_linklist *x, t_cmpfn test, void *arg, t_qor_int flags) {
   if (!x || !test)
     return -1;
   bool keep = (flags & 1) != 0;
-  t_atom_long pruned = 0;
+  t_qor_int pruned = 0;
   walk(x, [&](void *elem, t_llelem *n) {
     if (!test(elem, arg))
       return false;
@@ -679,14 +679,14 @@ t_atom_long linklist_prune(t_linklist *x, t_cmpfn test, void *arg, t_atom_long f
 
 // ---- Access and search -----------------------------------------------------
 
-t_atom_long linklist_getsize(t_linklist *x) {
+t_qor_int linklist_getsize(t_linklist *x) {
   if (!x)
     return 0;
   list_lock guard(x);
   return x->count;
 }
 
-void *linklist_getindex(t_linklist *x, t_atom_long index) {
+void *linklist_getindex(t_linklist *x, t_qor_int index) {
   if (!x)
     return nullptr;
   list_lock guard(x);
@@ -694,20 +694,20 @@ void *linklist_getindex(t_linklist *x, t_atom_long index) {
   return n ? n->thing : nullptr;
 }
 
-t_atom_long linklist_objptr2index(t_linklist *x, void *o) {
+t_qor_int linklist_objptr2index(t_linklist *x, void *o) {
   if (!x || !o)
     return -1;
   list_lock guard(x);
   return index_of(x, first_node_of(x, o));
 }
 
-t_atom_long linklist_findfirst(t_linklist *x, void **o, t_cmpfn test, void *arg) {
+t_qor_int linklist_findfirst(t_linklist *x, void **o, t_cmpfn test, void *arg) {
   if (o)
     *o = nullptr;
   if (!x || !test)
     return -1;
   list_lock guard(x);
-  t_atom_long i = 0;
+  t_qor_int i = 0;
   for (t_llelem *n = x->head; n; n = n->next, i++) {
     if (n->thing && test(n->thing, arg)) {
       if (o)
@@ -718,7 +718,7 @@ t_atom_long linklist_findfirst(t_linklist *x, void **o, t_cmpfn test, void *arg)
   return -1;
 }
 
-t_atom_long linklist_findfirst_hashkey(t_linklist *x, void **o, t_symbol *key) {
+t_qor_int linklist_findfirst_hashkey(t_linklist *x, void **o, t_symbol *key) {
   if (o)
     *o = nullptr;
   if (!x)
@@ -732,14 +732,14 @@ t_atom_long linklist_findfirst_hashkey(t_linklist *x, void **o, t_symbol *key) {
   return index_of(x, n);
 }
 
-t_atom_long linklist_findall(t_linklist *x, t_linklist **out, t_cmpfn test, void *arg) {
+t_qor_int linklist_findall(t_linklist *x, t_linklist **out, t_cmpfn test, void *arg) {
   if (out)
     *out = nullptr;
   if (!x || !out || !test)
     return 0;
   list_lock guard(x);
   t_linklist *found = nullptr;
-  t_atom_long matches = 0;
+  t_qor_int matches = 0;
   for (t_llelem *n = x->head; n; n = n->next) {
     if (!n->thing || !test(n->thing, arg))
       continue;
@@ -748,7 +748,7 @@ t_atom_long linklist_findall(t_linklist *x, t_linklist **out, t_cmpfn test, void
       if (!found)
         return 0;
       // Holds another list's elements: never frees them.
-      found->flags = OBJ_FLAG_REF;
+      found->flags = QOR_HOLD_REF;
     }
     if (linklist_append(found, n->thing) > 0)
       matches++;
@@ -757,15 +757,15 @@ t_atom_long linklist_findall(t_linklist *x, t_linklist **out, t_cmpfn test, void
   return matches;
 }
 
-t_atom_long linklist_next(t_linklist *x, void *p, void **next) {
+t_qor_int linklist_next(t_linklist *x, void *p, void **next) {
   return neighbour_of(x, p, next, &t_llelem::next);
 }
 
-t_atom_long linklist_prev(t_linklist *x, void *p, void **prev) {
+t_qor_int linklist_prev(t_linklist *x, void *p, void **prev) {
   return neighbour_of(x, p, prev, &t_llelem::prev);
 }
 
-t_atom_long linklist_last(t_linklist *x, void **item) {
+t_qor_int linklist_last(t_linklist *x, void **item) {
   if (item)
     *item = nullptr;
   if (!x)
@@ -779,7 +779,7 @@ t_atom_long linklist_last(t_linklist *x, void **item) {
   return 0;
 }
 
-t_atom_long linklist_makearray(t_linklist *x, void **a, t_atom_long max) {
+t_qor_int linklist_makearray(t_linklist *x, void **a, t_qor_int max) {
   if (!x)
     return -1;
   list_lock guard(x);
@@ -787,13 +787,13 @@ t_atom_long linklist_makearray(t_linklist *x, void **a, t_atom_long max) {
     return -1;
   if (max <= 0)
     return 0;
-  t_atom_long i = 0;
+  t_qor_int i = 0;
   for (t_llelem *n = x->head; n && i < max; n = n->next)
     a[i++] = n->thing;
   return i;
 }
 
-t_atom_long linklist_makeatomarray(t_linklist *x, t_atom_long max, t_atom *av) {
+t_qor_int linklist_makeatomarray(t_linklist *x, t_qor_int max, t_atom *av) {
   if (!x)
     return -1;
   list_lock guard(x);
@@ -801,13 +801,13 @@ t_atom_long linklist_makeatomarray(t_linklist *x, t_atom_long max, t_atom *av) {
     return -1;
   if (max <= 0)
     return 0;
-  t_atom_long i = 0;
+  t_qor_int i = 0;
   for (t_llelem *n = x->head; n && i < max; n = n->next)
     atom_setobj(av + i++, n->thing);
   return i;
 }
 
-t_atom_long linklist_substitute(t_linklist *x, void *p, void *newp) {
+t_qor_int linklist_substitute(t_linklist *x, void *p, void *newp) {
   if (!x)
     return -1;
   list_lock guard(x);
@@ -818,7 +818,7 @@ t_atom_long linklist_substitute(t_linklist *x, void *p, void *newp) {
   return 0;
 }
 
-t_atom_long linklist_match(void *a, void *b) {
+t_qor_int linklist_match(void *a, void *b) {
   return a == b;
 }
 
@@ -829,14 +829,14 @@ t_llelem *linklist_objptr2nodeptr(t_linklist *x, void *o) {
   return node_of(x, o);
 }
 
-t_llelem *linklist_index2ptr(t_linklist *x, t_atom_long index) {
+t_llelem *linklist_index2ptr(t_linklist *x, t_qor_int index) {
   if (!x)
     return nullptr;
   list_lock guard(x);
   return node_at(x, index);
 }
 
-t_atom_long linklist_ptr2index(t_linklist *x, t_llelem *node) {
+t_qor_int linklist_ptr2index(t_linklist *x, t_llelem *node) {
   if (!x || !node)
     return -1;
   list_lock guard(x);
@@ -856,19 +856,19 @@ void linklist_sort(t_linklist *x, t_cmpfn cmp) {
     return;
   t_llelem *list = x->head;
   t_llelem *tail = nullptr;
-  for (t_atom_long insize = 1;; insize *= 2) {
+  for (t_qor_int insize = 1;; insize *= 2) {
     t_llelem *p = list;
     list = tail = nullptr;
-    t_atom_long merges = 0;
+    t_qor_int merges = 0;
     while (p) {
       merges++;
       t_llelem *q = p;
-      t_atom_long psize = 0;
-      for (t_atom_long i = 0; i < insize && q; i++) {
+      t_qor_int psize = 0;
+      for (t_qor_int i = 0; i < insize && q; i++) {
         psize++;
         q = q->next;
       }
-      t_atom_long qsize = insize;
+      t_qor_int qsize = insize;
       while (psize > 0 || (qsize > 0 && q)) {
         t_llelem *e;
         if (psize == 0) {
@@ -895,7 +895,7 @@ void linklist_sort(t_linklist *x, t_cmpfn cmp) {
   x->tail = tail;
 }
 
-t_atom_long linklist_issorted(t_linklist *x, t_cmpfn cmp) {
+t_qor_int linklist_issorted(t_linklist *x, t_cmpfn cmp) {
   if (!x)
     return 1;
   if (!cmp)
@@ -922,7 +922,7 @@ void linklist_reverse(t_linklist *x) {
   x->tail = h;
 }
 
-void linklist_rotate(t_linklist *x, t_atom_long n) {
+void linklist_rotate(t_linklist *x, t_qor_int n) {
   if (!x)
     return;
   list_lock guard(x);
@@ -933,7 +933,7 @@ void linklist_rotate(t_linklist *x, t_atom_long n) {
   int64_t newhead = steps < 0 ? -steps : (count - steps) % count;
   if (newhead == 0)
     return;
-  t_llelem *h = node_at(x, static_cast<t_atom_long>(newhead));
+  t_llelem *h = node_at(x, static_cast<t_qor_int>(newhead));
   // Close the ring, then open it before the new head.
   x->tail->next = x->head;
   x->head->prev = x->tail;
@@ -943,7 +943,7 @@ void linklist_rotate(t_linklist *x, t_atom_long n) {
   h->prev = nullptr;
 }
 
-void linklist_swap(t_linklist *x, t_atom_long a, t_atom_long b) {
+void linklist_swap(t_linklist *x, t_qor_int a, t_qor_int b) {
   if (!x)
     return;
   list_lock guard(x);
@@ -985,7 +985,7 @@ t_llelem *linklist_moveafterobjptr(t_linklist *x, void *o, void *objptr) {
 
 // ---- Walks ----------------------------------------------------------------
 
-t_atom_long linklist_funall(t_linklist *x, t_llfn fn, void *arg) {
+t_qor_int linklist_funall(t_linklist *x, t_llfn fn, void *arg) {
   if (!x || !fn)
     return 0;
   walk(x, [&](void *elem, t_llelem *) {
@@ -995,13 +995,13 @@ t_atom_long linklist_funall(t_linklist *x, t_llfn fn, void *arg) {
   return 0;
 }
 
-t_atom_long linklist_funall_break(t_linklist *x, t_llfn fn, void *arg) {
+t_qor_int linklist_funall_break(t_linklist *x, t_llfn fn, void *arg) {
   if (!x || !fn)
     return 0;
   return walk(x, [&](void *elem, t_llelem *) { return fn(elem, arg) != 0; }) ? 1 : 0;
 }
 
-t_atom_long linklist_funindex(t_linklist *x, t_atom_long index, t_llfn fn, void *arg) {
+t_qor_int linklist_funindex(t_linklist *x, t_qor_int index, t_llfn fn, void *arg) {
   if (!x || !fn)
     return 0;
   list_lock guard(x);
@@ -1030,7 +1030,7 @@ void (linklist_methodall)(t_linklist *x, t_symbol *s, ...) {
   });
 }
 
-void *(linklist_methodindex)(t_linklist *x, t_atom_long index, t_symbol *s, ...) {
+void *(linklist_methodindex)(t_linklist *x, t_qor_int index, t_symbol *s, ...) {
   if (!x || !s)
     return nullptr;
   void *w[16];
@@ -1048,29 +1048,29 @@ void *(linklist_methodindex)(t_linklist *x, t_atom_long index, t_symbol *s, ...)
 
 // ---- Flags and state --------------------------------------------------------
 
-void linklist_flags(t_linklist *x, t_atom_long flags) {
+void linklist_flags(t_linklist *x, t_qor_int flags) {
   if (!x)
     return;
   list_lock guard(x, true);
   // A running walk keeps its iterating bit.
-  x->flags = flags | (x->walkers > 0 ? OBJ_FLAG_ITERATING : 0);
+  x->flags = flags | (x->walkers > 0 ? QOR_HOLD_ITERATING : 0);
 }
 
-t_atom_long linklist_getflags(t_linklist *x) {
+t_qor_int linklist_getflags(t_linklist *x) {
   if (!x)
     return 0;
   list_lock guard(x, true);
   return x->flags;
 }
 
-void linklist_readonly(t_linklist *x, t_atom_long onoff) {
+void linklist_readonly(t_linklist *x, t_qor_int onoff) {
   if (!x)
     return;
   list_lock guard(x, true);
   __atomic_store_n(&x->readonly, onoff, __ATOMIC_RELAXED);
 }
 
-t_atom_long linklist_objptrflags(t_linklist *x, void *o, t_atom_long flags) {
+t_qor_int linklist_objptrflags(t_linklist *x, void *o, t_qor_int flags) {
   if (!x)
     return -1;
   list_lock guard(x);
@@ -1081,7 +1081,7 @@ t_atom_long linklist_objptrflags(t_linklist *x, void *o, t_atom_long flags) {
   return 0;
 }
 
-t_atom_long linklist_getobjptrflags(t_linklist *x, void *o) {
+t_qor_int linklist_getobjptrflags(t_linklist *x, void *o) {
   if (!x)
     return 0;
   list_lock guard(x);
@@ -1089,11 +1089,11 @@ t_atom_long linklist_getobjptrflags(t_linklist *x, void *o) {
   return n ? n->flags : 0;
 }
 
-t_atom_long linklist_isiterating(t_linklist *x) {
+t_qor_int linklist_isiterating(t_linklist *x) {
   if (!x)
     return 0;
   list_lock guard(x);
-  return (x->flags & OBJ_FLAG_ITERATING) ? 1 : 0;
+  return (x->flags & QOR_HOLD_ITERATING) ? 1 : 0;
 }
 
 void linklist_print(t_linklist *x) {

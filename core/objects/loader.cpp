@@ -22,7 +22,7 @@ char g_qor_hidethisobject = 0;
 
 namespace {
 
-t_atom_ulong s_usetype = 0;
+t_qor_uint s_usetype = 0;
 short s_usepath = 0;
 bool s_usepreset = false;
 
@@ -33,7 +33,7 @@ t_symbol *box_ns() {
 
 // An instance of the class registered in "box" under the name, letter case
 // ignored; found says whether there was one.
-void *instantiate(t_symbol *name, t_atom_long argc, t_atom *argv, bool *found) {
+void *instantiate(t_symbol *name, t_qor_int argc, t_atom *argv, bool *found) {
   t_class *c = class_getifloaded_casefree(box_ns(), name);
   *found = c != nullptr;
   return c ? object_new_typed(box_ns(), c->c_sym, argc, argv) : nullptr;
@@ -52,7 +52,7 @@ class poundp_keeper {
 
 // The steps of newload; *answered is set when a step made (or tried to make
 // and reported on) the object, so that nothing more is said.
-void *newload_steps(t_symbol *name, t_atom_long argc, t_atom *argv, bool *answered) {
+void *newload_steps(t_symbol *name, t_qor_int argc, t_atom *argv, bool *answered) {
   *answered = true;
   if (__atomic_load_n(&g_qor_memislow, __ATOMIC_RELAXED)) return nullptr;
   bool found = false;
@@ -76,7 +76,7 @@ void *newload_steps(t_symbol *name, t_atom_long argc, t_atom *argv, bool *answer
   }
 
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   bool located;
   if (s_usepreset) {
     path = s_usepath;
@@ -84,7 +84,7 @@ void *newload_steps(t_symbol *name, t_atom_long argc, t_atom *argv, bool *answer
     s_usepreset = false;
     located = true;
   } else {
-    t_atom_ulong types[16];
+    t_qor_uint types[16];
     short ntypes = 0;
     typelist_make(types, 1 | 2, &ntypes);
     located = locatefile_extended(filename, &path, &type, types, ntypes) == 0;
@@ -110,11 +110,11 @@ void *newload_steps(t_symbol *name, t_atom_long argc, t_atom *argv, bool *answer
 
 }  // namespace
 
-bool qor_loader::is_external_type(t_atom_ulong type) {
+bool qor_loader::is_external_type(t_qor_uint type) {
   return type == LOADER_TYPE_EXTERN || type == LOADER_TYPE_FRAG || type == LOADER_TYPE_BUNDLE;
 }
 
-void *newload(t_symbol *name, t_atom_long argc, t_atom *argv) {
+void *newload(t_symbol *name, t_qor_int argc, t_atom *argv) {
   if (!name) return nullptr;
   void *x;
   bool answered = false;
@@ -132,13 +132,13 @@ void *newload(t_symbol *name, t_atom_long argc, t_atom *argv) {
   return x;
 }
 
-void loader_setpath(t_atom_ulong type, short path) {
+void loader_setpath(t_qor_uint type, short path) {
   s_usetype = type;
   s_usepath = path;
   s_usepreset = true;
 }
 
-void *extload(const char *filename, short path, t_symbol *classname, t_atom_long argc, t_atom *argv) {
+void *extload(const char *filename, short path, t_symbol *classname, t_qor_int argc, t_atom *argv) {
   if (__atomic_load_n(&g_qor_memislow, __ATOMIC_RELAXED) || !filename || !classname) return nullptr;
   if (external_load(filename, path, classname) != 0) return nullptr;
   bool found = false;
@@ -148,18 +148,18 @@ void *extload(const char *filename, short path, t_symbol *classname, t_atom_long
   strncpy(stripped, filename, sizeof stripped - 1);
   stripped[sizeof stripped - 1] = 0;
   if (!strcmp(stripped, classname->s_name)) return nullptr;
-  t_atom_ulong types[16];
+  t_qor_uint types[16];
   short ntypes = 0;
   typelist_make(types, 2, &ntypes);
   fileformat_stripsuffix(stripped, types, ntypes);
   return instantiate(gensym(stripped), argc, argv, &found);
 }
 
-void argpad(t_atom_long argc, const t_atom *argv, t_atom *out) {
+void argpad(t_qor_int argc, const t_atom *argv, t_atom *out) {
   if (!out) return;
   atom_setlong(out, binbuf_dollzero_next());
   if (argc < 0 || !argv) argc = 0;
-  for (t_atom_long i = 1; i < 10; i++) {
+  for (t_qor_int i = 1; i < 10; i++) {
     if (i <= argc) out[i] = argv[i - 1];
     else atom_setlong(out + i, 0);
   }

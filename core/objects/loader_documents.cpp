@@ -28,18 +28,18 @@ struct window_search {
   t_object *patcher;
 };
 
-t_atom_long match_window(t_object *window, void *data) {
+t_qor_int match_window(t_object *window, void *data) {
   window_search *w = static_cast<window_search *>(data);
   if (!window || object_attr_getsym(window, gensym("filepath")) != w->filepath) return 0;
   w->patcher = (t_object *)object_attr_getobj(window, gensym("patcher"));
   return 1;
 }
 
-bool is_patcher_type(t_atom_ulong type) {
+bool is_patcher_type(t_qor_uint type) {
   return type == LOADER_TYPE_JSON || type == LOADER_TYPE_TEXT || type == LOADER_TYPE_BINARY;
 }
 
-bool is_collective_type(t_atom_ulong type) { return type == LOADER_TYPE_COLL || type == LOADER_TYPE_XPCOLL; }
+bool is_collective_type(t_qor_uint type) { return type == LOADER_TYPE_COLL || type == LOADER_TYPE_XPCOLL; }
 
 bool has_help_suffix(const char *name) {
   static const char kHelp[] = ".qorhelp";
@@ -56,7 +56,7 @@ void send_vis(void *p) {
   if (p) object_method(p, gensym("vis"));
 }
 
-void open_collective(const char *name, short path, t_atom_ulong type) {
+void open_collective(const char *name, short path, t_qor_uint type) {
   path_setdefault(path, 0);
   t_atom args[10];
   crosshatch(args);
@@ -78,16 +78,16 @@ t_object *loader_findtoplevelwindow(const char *name, short path) {
   return w.patcher;
 }
 
-void *nameload_unique(const char *name, t_atom_long argc, t_atom *argv, short show, short reuse, short *err) {
+void *nameload_unique(const char *name, t_qor_int argc, t_atom *argv, short show, short reuse, short *err) {
   if (err) *err = -1;
   if (!name) return nullptr;
   char file[QOR_PATH_CHARS];
   copy_name(file, sizeof file, name);
-  t_atom_ulong types[16];
+  t_qor_uint types[16];
   short ntypes = 0;
   typelist_make(types, 1 | 4, &ntypes);
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (locatefile_extended(file, &path, &type, types, ntypes) != 0) return nullptr;
   if (reuse) {
     if (t_object *p = loader_findtoplevelwindow(file, path)) {
@@ -114,11 +114,11 @@ void *nameload_unique(const char *name, t_atom_long argc, t_atom *argv, short sh
   return p;
 }
 
-void *nameload(const char *name, t_atom_long argc, t_atom *argv, short show, short *err) {
+void *nameload(const char *name, t_qor_int argc, t_atom *argv, short show, short *err) {
   return nameload_unique(name, argc, argv, show, 0, err);
 }
 
-void *fileload_extended(const char *name, short path, t_atom_ulong type, t_atom_long argc, t_atom *argv,
+void *fileload_extended(const char *name, short path, t_qor_uint type, t_qor_int argc, t_atom *argv,
                         short *err) {
   if (err) *err = 0;
   if (!name) return nullptr;
@@ -130,7 +130,7 @@ void *fileload_extended(const char *name, short path, t_atom_ulong type, t_atom_
   return lowload_type(file, path, type, argc, argv, 1);
 }
 
-void *fileload_unique(const char *name, short path, t_atom_ulong type, short reuse) {
+void *fileload_unique(const char *name, short path, t_qor_uint type, short reuse) {
   if (reuse) {
     if (t_object *p = loader_findtoplevelwindow(name, path)) return p;
   }
@@ -140,7 +140,7 @@ void *fileload_unique(const char *name, short path, t_atom_ulong type, short reu
   return fileload_extended(name, path, type, 10, args, &err);
 }
 
-void *fileload_type(const char *name, short path, t_atom_ulong type) { return fileload_unique(name, path, type, 0); }
+void *fileload_type(const char *name, short path, t_qor_uint type) { return fileload_unique(name, path, type, 0); }
 
 void *fileload(const char *name, short path) { return fileload_type(name, path, 0); }
 
@@ -148,11 +148,11 @@ void *stringload_unique(const char *name, short reuse) {
   if (!name) return nullptr;
   char file[QOR_PATH_CHARS];
   copy_name(file, sizeof file, name);
-  t_atom_ulong types[16];
+  t_qor_uint types[16];
   short ntypes = 0;
   typelist_make(types, 1, &ntypes);
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   if (locatefile_extended(file, &path, &type, types, ntypes) != 0) return nullptr;
   void *p = fileload_unique(file, path, type, reuse);
   send_vis(p);
@@ -163,12 +163,12 @@ void *stringload(const char *name) { return stringload_unique(name, 0); }
 
 short dropload(const char *name, short path) {
   if (!name) return 0;
-  t_atom_ulong types[16];
+  t_qor_uint types[16];
   short ntypes = 0;
   typelist_make(types, 1 | 2 | 4, &ntypes);
   t_fileinfo info;
   if (path_extendedfileinfo(name, path, &info, types, ntypes, 1) != 0) info.type = 0;
-  const t_atom_ulong type = info.type;
+  const t_qor_uint type = info.type;
   if (qor_loader::is_external_type(type)) {
     t_symbol *objectname = nullptr;
     nametab_objectname(name, &objectname);
@@ -205,12 +205,12 @@ short dropload(const char *name, short path) {
 }
 
 void menuload(void) {
-  t_atom_ulong types[16];
+  t_qor_uint types[16];
   short ntypes = 0;
   typelist_make(types, 1 | 4, &ntypes);
   char name[QOR_PATH_CHARS] = "";
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   dialog_setkey(0x6D6F706E);  // 'mopn'
   if (open_dialog(name, &path, &type, types, ntypes) != 0) return;
   if (type == LOADER_TYPE_PROJECT) project_load(name, path);

@@ -18,7 +18,7 @@
 #include "patcher/jpatcher.h"
 
 // The count of JSON patcher loads in progress.
-t_atom_long g_jpatcher_loaddepth = 0;
+t_qor_int g_jpatcher_loaddepth = 0;
 
 t_hashtab *qor_loader::s_jsoncache = nullptr;
 
@@ -36,7 +36,7 @@ t_symbol *jpatcher_jsonhash_getkey(const char *name, short path) {
   return gensym(key);
 }
 
-void *jpatcher_load_fromdictionary_namespace(const char *name, short path, t_dictionary *d, t_atom_long argc,
+void *jpatcher_load_fromdictionary_namespace(const char *name, short path, t_dictionary *d, t_qor_int argc,
                                              t_atom *argv, t_symbol *name_space) {
   static t_symbol *const ps_patcher = gensym("patcher"), *const ps_arguments = gensym("arguments"),
                          *const ps_filename = gensym("filename"), *const ps_vol = gensym("vol"),
@@ -62,13 +62,13 @@ void *jpatcher_load_fromdictionary_namespace(const char *name, short path, t_dic
   return object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a);
 }
 
-void *jpatcher_load_fromdictionary(const char *name, short path, t_dictionary *d, t_atom_long argc,
+void *jpatcher_load_fromdictionary(const char *name, short path, t_dictionary *d, t_qor_int argc,
                                    t_atom *argv) {
   return jpatcher_load_fromdictionary_namespace(name, path, d, argc, argv, nullptr);
 }
 
-void *jpatcher_load_frombuffer_namespace(const char *name, short path, const char *text, t_atom_long length,
-                                         t_atom_long argc, t_atom *argv, t_symbol *name_space) {
+void *jpatcher_load_frombuffer_namespace(const char *name, short path, const char *text, t_qor_int length,
+                                         t_qor_int argc, t_atom *argv, t_symbol *name_space) {
   if (!text || length <= 0) return object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr);
   t_jsonreader *reader = jsonreader_new();
   if (!reader) return nullptr;
@@ -97,12 +97,12 @@ void *jpatcher_load_frombuffer_namespace(const char *name, short path, const cha
   return made;
 }
 
-void *jpatcher_load_frombuffer(const char *name, short path, const char *text, t_atom_long length,
-                               t_atom_long argc, t_atom *argv) {
+void *jpatcher_load_frombuffer(const char *name, short path, const char *text, t_qor_int length,
+                               t_qor_int argc, t_atom *argv) {
   return jpatcher_load_frombuffer_namespace(name, path, text, length, argc, argv, nullptr);
 }
 
-void *jpatcher_load_namespace(const char *name, short path, t_atom_long argc, t_atom *argv, t_symbol *name_space) {
+void *jpatcher_load_namespace(const char *name, short path, t_qor_int argc, t_atom *argv, t_symbol *name_space) {
   if (!name) return nullptr;
   g_jpatcher_loaddepth++;
   const bool owner = !qor_loader::s_jsoncache;
@@ -115,7 +115,7 @@ void *jpatcher_load_namespace(const char *name, short path, t_atom_long argc, t_
     made = jpatcher_load_fromdictionary_namespace(name, path, (t_dictionary *)cached, argc, argv, name_space);
   } else {
     t_filehandle fh = nullptr;
-    short err = path_opensysfile(name, path, &fh, READ_PERM);
+    short err = path_opensysfile(name, path, &fh, QOR_PERM_READ);
     if (err || !fh) {
       char line[2048];
       sprintf_tr(line, sizeof line, "can't load patcher: error %d opening %s", (int)err, name);
@@ -123,14 +123,14 @@ void *jpatcher_load_namespace(const char *name, short path, t_atom_long argc, t_
     } else {
       char **h = sysmem_newhandle(0);
       if (h && sysfile_readtextfile(fh, h, 0, 0) == QOR_ERR_NONE) {
-        t_ptr_size size = sysmem_handlesize(h);
+        t_qor_size size = sysmem_handlesize(h);
         if (!size || (*h)[size - 1] != 0) {
           if (sysmem_resizehandle(h, size + 1) == QOR_ERR_NONE) (*h)[size] = 0;
         } else {
           size--;
         }
         if (sysmem_handlesize(h) > size)
-          made = jpatcher_load_frombuffer_namespace(name, path, *h, (t_atom_long)size, argc, argv, name_space);
+          made = jpatcher_load_frombuffer_namespace(name, path, *h, (t_qor_int)size, argc, argv, name_space);
       }
       if (h) sysmem_freehandle(h);
       sysfile_close(fh);
@@ -144,11 +144,11 @@ void *jpatcher_load_namespace(const char *name, short path, t_atom_long argc, t_
   return made;
 }
 
-void *jpatcher_load(const char *name, short path, t_atom_long argc, t_atom *argv) {
+void *jpatcher_load(const char *name, short path, t_qor_int argc, t_atom *argv) {
   return jpatcher_load_namespace(name, path, argc, argv, nullptr);
 }
 
-void *lowload_jpatcher_frombuffer(const char *text, t_atom_long length) {
+void *lowload_jpatcher_frombuffer(const char *text, t_qor_int length) {
   const bool nested = g_loader_inlowload != 0;
   if (!nested) {
     if (!loadbang_suspended()) loadbang_clearqueue();
@@ -166,7 +166,7 @@ void *lowload_jpatcher_frombuffer(const char *text, t_atom_long length) {
   return made;
 }
 
-void *lowload_jpatcher_frombuffer_withobexprototype(const char *text, t_atom_long length, t_hashtab *prototype) {
+void *lowload_jpatcher_frombuffer_withobexprototype(const char *text, t_qor_int length, t_hashtab *prototype) {
   jpatcher_setobexprototype(prototype);
   return lowload_jpatcher_frombuffer(text, length);
 }

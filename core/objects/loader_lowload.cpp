@@ -26,8 +26,8 @@ char g_loader_inlowload = 0;
 
 namespace {
 
-t_atom_long s_suspendcount = 0;
-t_atom_long s_disablesetoldreadatom = 0;
+t_qor_int s_suspendcount = 0;
+t_qor_int s_disablesetoldreadatom = 0;
 
 // The full paths of the files being loaded, outermost first. Two files of
 // one name in two folders are different files.
@@ -93,12 +93,12 @@ bool holds_messages(t_binbuf *b) {
   return binbuf_firstatom(b, &first) == 0 && first.a_type == A_SYM && (binbuf_misc(b) & 2);
 }
 
-void *read_text(const char *name, short path, bool binary, bool showtext, bool xml, t_atom_long argc,
+void *read_text(const char *name, short path, bool binary, bool showtext, bool xml, t_qor_int argc,
                 t_atom *argv) {
   t_binbuf *b = binbuf_new();
   if (!b) return nullptr;
   const bool lexer = !s_disablesetoldreadatom;
-  t_atom_long oldlexer = lexer ? cmdlex_setoldreadatom(1) : 0;
+  t_qor_int oldlexer = lexer ? cmdlex_setoldreadatom(1) : 0;
   t_qor_err err = binbuf_read(b, name, path, binary ? 1 : 0);
   if (lexer) cmdlex_setoldreadatom(oldlexer);
   void *made = nullptr;
@@ -121,7 +121,7 @@ void qor_loader::recursion_reset() { s_recursion.clear(); }
 
 void loader_selfcheck_reset(void) { qor_loader::recursion_reset(); }
 
-void *lowload_type(const char *name, short path, t_atom_ulong type, t_atom_long argc, t_atom *argv,
+void *lowload_type(const char *name, short path, t_qor_uint type, t_qor_int argc, t_atom *argv,
                    short showtext) {
   if (!name) return nullptr;
   reader r;
@@ -156,7 +156,7 @@ void *lowload_type(const char *name, short path, t_atom_ulong type, t_atom_long 
   const bool nested = preload();
 
   void *made = nullptr;
-  t_atom_long kind = 0;
+  t_qor_int kind = 0;
   switch (r) {
     case READER_JSON:
       made = jpatcher_load_namespace(name, path, argc, argv, gensym("box"));
@@ -200,13 +200,13 @@ void *lowload_type(const char *name, short path, t_atom_ulong type, t_atom_long 
   return made;
 }
 
-void *lowload(const char *name, short path, t_atom_long argc, t_atom *argv, short showtext) {
-  t_atom_ulong type = 0;
+void *lowload(const char *name, short path, t_qor_int argc, t_atom *argv, short showtext) {
+  t_qor_uint type = 0;
   if (path_getqorfiletype(name, path, &type) != 0) return nullptr;
   return lowload_type(name, path, type, argc, argv, showtext);
 }
 
-void *intload_type(const char *name, short path, t_atom_ulong type, t_symbol *, t_atom_long argc, t_atom *argv,
+void *intload_type(const char *name, short path, t_qor_uint type, t_symbol *, t_qor_int argc, t_atom *argv,
                    short showtext) {
   if (__atomic_load_n(&g_qor_memislow, __ATOMIC_RELAXED)) return nullptr;
   t_atom args[10];
@@ -214,9 +214,9 @@ void *intload_type(const char *name, short path, t_atom_ulong type, t_symbol *, 
   return lowload_type(name, path, type, 10, args, showtext);
 }
 
-void *intload(const char *name, short path, t_symbol *classname, t_atom_long argc, t_atom *argv, short showtext) {
+void *intload(const char *name, short path, t_symbol *classname, t_qor_int argc, t_atom *argv, short showtext) {
   if (__atomic_load_n(&g_qor_memislow, __ATOMIC_RELAXED) || !name) return nullptr;
-  t_atom_ulong types[16];
+  t_qor_uint types[16];
   short ntypes = 0;
   typelist_make(types, 1, &ntypes);
   t_fileinfo info;
@@ -224,7 +224,7 @@ void *intload(const char *name, short path, t_symbol *classname, t_atom_long arg
   return intload_type(name, path, info.type, classname, argc, argv, showtext);
 }
 
-void *primload_type(const char *name, short path, t_atom_ulong type) {
+void *primload_type(const char *name, short path, t_qor_uint type) {
   if (!name) return nullptr;
   path_setdefault(path, 0);
   if (!type && path_getqorfiletype(name, path, &type) != 0) return nullptr;
@@ -235,7 +235,7 @@ void *primload_type(const char *name, short path, t_atom_ulong type) {
 
 void *primload(const char *name, short path) { return primload_type(name, path, 0); }
 
-short startupfile(const char *name, short path, t_atom_ulong type) {
+short startupfile(const char *name, short path, t_qor_uint type) {
   t_symbol *comment = gensym("//");
   t_object *saved = comment->s_thing;
   comment->s_thing = gensym("qor")->s_thing;
@@ -245,8 +245,8 @@ short startupfile(const char *name, short path, t_atom_ulong type) {
   return p ? 1 : 0;
 }
 
-t_atom_long loader_setdisablesetoldreadatom(t_atom_long on) {
-  t_atom_long previous = s_disablesetoldreadatom;
+t_qor_int loader_setdisablesetoldreadatom(t_qor_int on) {
+  t_qor_int previous = s_disablesetoldreadatom;
   s_disablesetoldreadatom = on;
   return previous;
 }
@@ -263,11 +263,11 @@ void loadbang_resume(void) {
   if (--s_suspendcount == 0 && !g_loader_inlowload) loadbang_dequeue();
 }
 
-t_atom_long loadbang_suspended(void) { return s_suspendcount; }
+t_qor_int loadbang_suspended(void) { return s_suspendcount; }
 
 // ---- Memory -----------------------------------------------------------------
 
-void *memload(char **h, t_atom_long size, t_atom_long argc, t_atom *argv) {
+void *memload(char **h, t_qor_int size, t_qor_int argc, t_atom *argv) {
   if (!h) return nullptr;
   if (g_loader_inlowload) return bf_singlefast(h, size, argc, argv);
   loadbang_clearqueue();
@@ -278,7 +278,7 @@ void *memload(char **h, t_atom_long size, t_atom_long argc, t_atom *argv) {
   return made;
 }
 
-void *memload_type(char **h, t_atom_long size, const char *name, t_atom_ulong type, t_atom_long argc,
+void *memload_type(char **h, t_qor_int size, const char *name, t_qor_uint type, t_qor_int argc,
                    t_atom *argv) {
   if (!h) return nullptr;
   void *made = nullptr;

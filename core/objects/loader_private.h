@@ -16,6 +16,6 @@ extern struct hashtab *s_jsoncache;
 void recursion_reset();
 
 // Whether the file is one of the externals' types.
-bool is_external_type(t_atom_ulong type);
+bool is_external_type(t_qor_uint type);
 
 }  // namespace qor_loader

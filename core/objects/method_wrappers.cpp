@@ -6,11 +6,11 @@
 #include "core/objects/method_wrappers_private.h"
 #include "core/objects/object.h"
 
-t_qor_err method_wrappers_send(method fn, void *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+t_qor_err method_wrappers_send(method fn, void *x, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *rv) {
   return object_method_typed(x, s, ac, av, rv);
 }
 
-t_qor_err call_method_typed(method fn, void *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+t_qor_err call_method_typed(method fn, void *x, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *rv) {
   if (!fn) return QOR_ERR_INVALID_PTR;
   return dispatch_call<t_qor_err>(fn, x, s, ac, av, rv);
 }
@@ -18,9 +18,9 @@ t_qor_err call_method_typed(method fn, void *x, t_symbol *s, t_atom_long ac, t_a
 namespace {
 
 template <typename T, typename Fill>
-t_qor_err send_array(method_wrappers_sink sink, method fn, void *x, t_symbol *s, t_atom_long ac, const T *vals,
+t_qor_err send_array(method_wrappers_sink sink, method fn, void *x, t_symbol *s, t_qor_int ac, const T *vals,
                      Fill fill, t_atom *rv) {
-  t_atom_long n = ac < 0 ? 0 : ac;
+  t_qor_int n = ac < 0 ? 0 : ac;
   if (n && !vals) return QOR_ERR_INVALID_PTR;
   t_atom local[METHOD_WRAPPERS_LOCAL_ATOMS];
   t_atom *av = n > METHOD_WRAPPERS_LOCAL_ATOMS ? atom_dynamic_start(nullptr, METHOD_WRAPPERS_LOCAL_ATOMS, n) : local;
@@ -35,7 +35,7 @@ t_qor_err send_one(method_wrappers_sink sink, method fn, void *x, t_symbol *s, t
   return sink(fn, x, s, 1, &a, rv);
 }
 
-t_atom long_atom(t_atom_long v) {
+t_atom long_atom(t_qor_int v) {
   t_atom a;
   atom_setlong(&a, v);
   return a;
@@ -66,7 +66,7 @@ const method_wrappers_sink kCall = call_method_typed;
 
 // ---- Typed messages ----------------------------------------------------------
 
-t_qor_err object_method_long(void *x, t_symbol *s, t_atom_long v, t_atom *rv) {
+t_qor_err object_method_long(void *x, t_symbol *s, t_qor_int v, t_atom *rv) {
   return send_one(kSend, nullptr, x, s, long_atom(v), rv);
 }
 
@@ -90,33 +90,33 @@ t_qor_err object_method_obj(void *x, t_symbol *s, t_object *v, t_atom *rv) {
   return send_one(kSend, nullptr, x, s, obj_atom(v), rv);
 }
 
-t_qor_err object_method_long_array(void *x, t_symbol *s, t_atom_long ac, const t_atom_long *av, t_atom *rv) {
+t_qor_err object_method_long_array(void *x, t_symbol *s, t_qor_int ac, const t_qor_int *av, t_atom *rv) {
   return send_array(kSend, nullptr, x, s, ac, av, atom_setlong_array, rv);
 }
 
-t_qor_err object_method_char_array(void *x, t_symbol *s, t_atom_long ac, const unsigned char *av, t_atom *rv) {
+t_qor_err object_method_char_array(void *x, t_symbol *s, t_qor_int ac, const unsigned char *av, t_atom *rv) {
   return send_array(kSend, nullptr, x, s, ac, av, atom_setchar_array, rv);
 }
 
-t_qor_err object_method_float_array(void *x, t_symbol *s, t_atom_long ac, const float *av, t_atom *rv) {
+t_qor_err object_method_float_array(void *x, t_symbol *s, t_qor_int ac, const float *av, t_atom *rv) {
   return send_array(kSend, nullptr, x, s, ac, av, atom_setfloat_array, rv);
 }
 
-t_qor_err object_method_double_array(void *x, t_symbol *s, t_atom_long ac, const double *av, t_atom *rv) {
+t_qor_err object_method_double_array(void *x, t_symbol *s, t_qor_int ac, const double *av, t_atom *rv) {
   return send_array(kSend, nullptr, x, s, ac, av, atom_setdouble_array, rv);
 }
 
-t_qor_err object_method_sym_array(void *x, t_symbol *s, t_atom_long ac, t_symbol *const *av, t_atom *rv) {
+t_qor_err object_method_sym_array(void *x, t_symbol *s, t_qor_int ac, t_symbol *const *av, t_atom *rv) {
   return send_array(kSend, nullptr, x, s, ac, av, atom_setsym_array, rv);
 }
 
-t_qor_err object_method_obj_array(void *x, t_symbol *s, t_atom_long ac, t_object *const *av, t_atom *rv) {
+t_qor_err object_method_obj_array(void *x, t_symbol *s, t_qor_int ac, t_object *const *av, t_atom *rv) {
   return send_array(kSend, nullptr, x, s, ac, av, atom_setobj_array, rv);
 }
 
 // ---- Direct calls ------------------------------------------------------------
 
-t_qor_err call_method_long(method fn, void *x, t_symbol *s, t_atom_long v, t_atom *rv) {
+t_qor_err call_method_long(method fn, void *x, t_symbol *s, t_qor_int v, t_atom *rv) {
   return send_one(kCall, fn, x, s, long_atom(v), rv);
 }
 
@@ -140,31 +140,31 @@ t_qor_err call_method_obj(method fn, void *x, t_symbol *s, t_object *v, t_atom *
   return send_one(kCall, fn, x, s, obj_atom(v), rv);
 }
 
-t_qor_err call_method_long_array(method fn, void *x, t_symbol *s, t_atom_long ac, const t_atom_long *av,
+t_qor_err call_method_long_array(method fn, void *x, t_symbol *s, t_qor_int ac, const t_qor_int *av,
                                  t_atom *rv) {
   return send_array(kCall, fn, x, s, ac, av, atom_setlong_array, rv);
 }
 
-t_qor_err call_method_char_array(method fn, void *x, t_symbol *s, t_atom_long ac, const unsigned char *av,
+t_qor_err call_method_char_array(method fn, void *x, t_symbol *s, t_qor_int ac, const unsigned char *av,
                                  t_atom *rv) {
   return send_array(kCall, fn, x, s, ac, av, atom_setchar_array, rv);
 }
 
-t_qor_err call_method_float_array(method fn, void *x, t_symbol *s, t_atom_long ac, const float *av, t_atom *rv) {
+t_qor_err call_method_float_array(method fn, void *x, t_symbol *s, t_qor_int ac, const float *av, t_atom *rv) {
   return send_array(kCall, fn, x, s, ac, av, atom_setfloat_array, rv);
 }
 
-t_qor_err call_method_double_array(method fn, void *x, t_symbol *s, t_atom_long ac, const double *av,
+t_qor_err call_method_double_array(method fn, void *x, t_symbol *s, t_qor_int ac, const double *av,
                                    t_atom *rv) {
   return send_array(kCall, fn, x, s, ac, av, atom_setdouble_array, rv);
 }
 
-t_qor_err call_method_sym_array(method fn, void *x, t_symbol *s, t_atom_long ac, t_symbol *const *av,
+t_qor_err call_method_sym_array(method fn, void *x, t_symbol *s, t_qor_int ac, t_symbol *const *av,
                                 t_atom *rv) {
   return send_array(kCall, fn, x, s, ac, av, atom_setsym_array, rv);
 }
 
-t_qor_err call_method_obj_array(method fn, void *x, t_symbol *s, t_atom_long ac, t_object *const *av,
+t_qor_err call_method_obj_array(method fn, void *x, t_symbol *s, t_qor_int ac, t_object *const *av,
                                 t_atom *rv) {
   return send_array(kCall, fn, x, s, ac, av, atom_setobj_array, rv);
 }

@@ -14,7 +14,7 @@ namespace {
 
 // Produced atoms, freed when they go out of scope.
 struct produced {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   t_qor_err err = QOR_ERR_NONE;
   produced() = default;

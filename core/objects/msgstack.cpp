@@ -32,10 +32,10 @@ char g_msg_debug_wantabort = 0;
 char g_msg_debug_intraceloop = 0;
 char g_msg_debug_ignorebreaks = 0;
 char g_msg_debug_autostep = 0;
-t_atom_long g_msg_debug_autostepinterval = 2000;
-t_atom_ulong g_msg_debug_nextsteptime = 0;
+t_qor_int g_msg_debug_autostepinterval = 2000;
+t_qor_uint g_msg_debug_nextsteptime = 0;
 t_hashtab *g_msg_debug_stack_hash = nullptr;
-t_atom_long g_msg_debug_stat_count = 0;
+t_qor_int g_msg_debug_stat_count = 0;
 
 using namespace qor_msgstack;
 
@@ -123,15 +123,15 @@ void node_free(t_msg_stack_node *x) {
 }
 
 void *node_getsize(t_msg_stack_node *x) {
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (t_msg_stack_node *p = x; p; p = p->above) n++;
   return (void *)(intptr_t)n;
 }
 
 // The node n steps above this one (fewer when the top comes first); the
 // steps made go to *made.
-void *node_getindex(t_msg_stack_node *x, t_atom_long n, t_atom_long *made) {
-  t_atom_long steps = 0;
+void *node_getindex(t_msg_stack_node *x, t_qor_int n, t_qor_int *made) {
+  t_qor_int steps = 0;
   t_msg_stack_node *p = x;
   while (p && steps < n && p->above) {
     p = p->above;
@@ -145,7 +145,7 @@ void *node_getsrc(t_msg_stack_node *x) { return x->src; }
 void *node_getdst(t_msg_stack_node *x) { return x->dst; }
 
 // One atom into the caller's array, or into a new one.
-t_qor_err one_atom(t_atom_long *ac, t_atom **av, const t_atom &a) {
+t_qor_err one_atom(t_qor_int *ac, t_atom **av, const t_atom &a) {
   t_qor_err err = atom_alloc(ac, av, nullptr);
   if (err) return err;
   **av = a;
@@ -153,27 +153,27 @@ t_qor_err one_atom(t_atom_long *ac, t_atom **av, const t_atom &a) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err one_sym(t_atom_long *ac, t_atom **av, t_symbol *s) {
+t_qor_err one_sym(t_qor_int *ac, t_atom **av, t_symbol *s) {
   t_atom a;
   atom_setsym(&a, s);
   return one_atom(ac, av, a);
 }
 
-t_qor_err get_classsym(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_classsym(t_msg_stack_node *x, void *, t_qor_int *ac, t_atom **av) {
   return one_sym(ac, av, is_object(x->dst) ? object_classname(x->dst) : sym_none());
 }
 
-t_qor_err get_messagesym(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_messagesym(t_msg_stack_node *x, void *, t_qor_int *ac, t_atom **av) {
   return one_sym(ac, av, x->messagesym ? x->messagesym : gensym(""));
 }
 
-t_qor_err get_arguments(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_arguments(t_msg_stack_node *x, void *, t_qor_int *ac, t_atom **av) {
   if (!ac || !av) return QOR_ERR_INVALID_PTR;
-  t_atom_long n = x->argc;
+  t_qor_int n = x->argc;
   if (*ac && *av) {
     if (n > *ac) n = *ac;
   } else {
-    *av = n ? (t_atom *)sysmem_newptr((t_ptr_size)n * sizeof(t_atom)) : nullptr;
+    *av = n ? (t_atom *)sysmem_newptr((t_qor_size)n * sizeof(t_atom)) : nullptr;
     if (n && !*av) return QOR_ERR_OUT_OF_MEM;
   }
   if (n) memcpy(*av, x->argv, (size_t)n * sizeof(t_atom));
@@ -181,14 +181,14 @@ t_qor_err get_arguments(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **a
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_patchersym(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_patchersym(t_msg_stack_node *x, void *, t_qor_int *ac, t_atom **av) {
   t_object *patcher = is_object(x->dst) ? patcher_of(x->dst) : nullptr;
   t_symbol *name = nullptr;
   if (patcher && object_attr_get(patcher, gensym("name"))) name = object_attr_getsym(patcher, gensym("name"));
   return one_sym(ac, av, name && name->s_name[0] ? name : sym_none());
 }
 
-t_qor_err get_breakpoint(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_breakpoint(t_msg_stack_node *x, void *, t_qor_int *ac, t_atom **av) {
   t_atom a;
   if (x->breakpoint)
     atom_setlong(&a, x->breakpoint);
@@ -197,12 +197,12 @@ t_qor_err get_breakpoint(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **
   return one_atom(ac, av, a);
 }
 
-t_qor_err get_senderclasssym(t_msg_stack_node *x, void *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_senderclasssym(t_msg_stack_node *x, void *, t_qor_int *ac, t_atom **av) {
   return one_sym(ac, av, is_object(x->src) ? object_classname(x->src) : sym_none());
 }
 
 void add_readonly(t_class *c, const char *name, const char *type, method get, const char *label) {
-  t_object *attr = attribute_new(name, gensym(type), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER, get, nullptr);
+  t_object *attr = attribute_new(name, gensym(type), QOR_ATTR_NOSET | QOR_ATTR_NOUSERSET, get, nullptr);
   if (!attr) return;
   class_addattr(c, attr);
   char text[128];
@@ -237,15 +237,15 @@ void make_classes() {
 }
 
 // Pushes a node and answers it.
-t_msg_stack_node *push(t_msg_stack *x, t_object *sender, t_symbol *s, t_atom_long ac, t_atom *av) {
+t_msg_stack_node *push(t_msg_stack *x, t_object *sender, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (!x || !s_node_class) return nullptr;
   t_msg_stack_node *n = (t_msg_stack_node *)object_alloc(s_node_class);
   if (!n) return nullptr;
   n->src = owner_of(sender);
   n->messagesym = s;
-  t_atom_long kept = ac < 0 || !av ? 0 : ac > MSG_STACK_MAXATOMS ? MSG_STACK_MAXATOMS : ac;
+  t_qor_int kept = ac < 0 || !av ? 0 : ac > MSG_STACK_MAXATOMS ? MSG_STACK_MAXATOMS : ac;
   if (kept) {
-    n->argv = (t_atom *)sysmem_newptr((t_ptr_size)kept * sizeof(t_atom));
+    n->argv = (t_atom *)sysmem_newptr((t_qor_size)kept * sizeof(t_atom));
     if (n->argv)
       memcpy(n->argv, av, (size_t)kept * sizeof(t_atom));
     else
@@ -282,7 +282,7 @@ t_msg_stack *qor_msgstack::find_current() {
   return (t_msg_stack *)found;
 }
 
-t_atom_long qor_msgstack::clients(t_msg_stack *x) {
+t_qor_int qor_msgstack::clients(t_msg_stack *x) {
   return __atomic_load_n(&x->clients, __ATOMIC_RELAXED);
 }
 
@@ -318,7 +318,7 @@ void msg_stack_init(void) {
   std::call_once(s_init_once, [] {
     make_classes();
     t_hashtab *table = hashtab_new(0);
-    if (table) hashtab_flags(table, OBJ_FLAG_REF);
+    if (table) hashtab_flags(table, QOR_HOLD_REF);
     g_msg_debug_stack_hash = table;
     s_stacks.store(table, std::memory_order_release);
     gensym("__MSG_STACK_CURRENT__")->s_thing = (t_object *)(void *)msg_stack_current;
@@ -333,14 +333,14 @@ void *msg_stack_current(void) {
     x = stack_new();
     if (!x) return nullptr;
     t_hashtab *table = s_stacks.load(std::memory_order_acquire);
-    if (table) hashtab_storeflags(table, (t_symbol *)x->thread, (t_object *)x, OBJ_FLAG_REF);
+    if (table) hashtab_storeflags(table, (t_symbol *)x->thread, (t_object *)x, QOR_HOLD_REF);
     object_register(sym_stack(), symbol_unique(), x);
   }
   t_current = x;
   return x;
 }
 
-void msg_stack_push(t_msg_stack *x, t_object *sender, t_symbol *s, t_atom_long ac, t_atom *av) {
+void msg_stack_push(t_msg_stack *x, t_object *sender, t_symbol *s, t_qor_int ac, t_atom *av) {
   push(x, sender, s, ac, av);
 }
 
@@ -374,7 +374,7 @@ t_msg_stack_node *msg_stack_top(t_msg_stack *x) {
 
 // ---- Hooks of the sends ----------------------------------------------------
 
-void message_debug_push_outlet(void *xv, void *outlet, t_symbol *s, t_atom_long ac, t_atom *av) {
+void message_debug_push_outlet(void *xv, void *outlet, t_symbol *s, t_qor_int ac, t_atom *av) {
   t_msg_stack_node *n = push((t_msg_stack *)xv, outlet_owner(outlet), s, ac, av);
   if (n) n->outlet = outlet_ordinal(outlet);
 }
@@ -384,7 +384,7 @@ void message_debug_outlet_target(void *xv, void *outlet, t_dll *link) {
   if (!x || !link) return;
   t_object *target = (t_object *)link->target;
   t_object *dst = owner_of(target);
-  t_atom_long inlet = dst != target ? inlet_ordinal(target) : 0;
+  t_qor_int inlet = dst != target ? inlet_ordinal(target) : 0;
   {
     lock_guard g(x);
     if (x->top) {
@@ -429,21 +429,21 @@ void message_debug_abort_pop_check(void *xv, void *outlet) {
 
 // ---- Queries ---------------------------------------------------------------
 
-t_atom_long msg_debug_canpause(void) {
+t_qor_int msg_debug_canpause(void) {
   t_msg_stack *x = find_current();
   return get(g_qor_trace) && x && msg_stack_top(x) ? 1 : 0;
 }
 
-t_atom_long msg_stack_objectcount(void) {
+t_qor_int msg_stack_objectcount(void) {
   t_msg_stack *x = find_current();
   if (!x) return 0;
   lock_guard g(x);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (t_msg_stack_node *p = x->bottom; p; p = p->above) n++;
   return n;
 }
 
-t_atom_long msg_stack_contains_object(t_object *o) {
+t_qor_int msg_stack_contains_object(t_object *o) {
   t_msg_stack *x = find_current();
   if (!x || !o) return 0;
   lock_guard g(x);

@@ -33,7 +33,7 @@ void leave_loop() {
 
 void schedule_next_step() {
   __atomic_store_n(&g_msg_debug_nextsteptime,
-                   systime_ms() + (t_atom_ulong)__atomic_load_n(&g_msg_debug_autostepinterval, __ATOMIC_RELAXED),
+                   systime_ms() + (t_qor_uint)__atomic_load_n(&g_msg_debug_autostepinterval, __ATOMIC_RELAXED),
                    __ATOMIC_RELAXED);
 }
 
@@ -116,18 +116,18 @@ void msg_debug_pause(void) {
   if (tracing_here() && find_current()) set(g_msg_debug_stepping, 1);
 }
 
-void msg_debug_setautostep(t_atom_long on) {
+void msg_debug_setautostep(t_qor_int on) {
   set(g_msg_debug_autostep, on ? 1 : 0);
   if (on) schedule_next_step();
 }
 
 void msg_debug_pollautostep(void) {
   if (!get(g_msg_debug_autostep)) return;
-  t_atom_ulong next = __atomic_load_n(&g_msg_debug_nextsteptime, __ATOMIC_RELAXED);
+  t_qor_uint next = __atomic_load_n(&g_msg_debug_nextsteptime, __ATOMIC_RELAXED);
   // The millisecond count wraps at 32 bits.
   if ((int32_t)(systime_ms() - next) >= 0) msg_debug_step();
 }
 
-t_atom_long msg_debug_canstep(void) {
+t_qor_int msg_debug_canstep(void) {
   return get(g_msg_debug_stepping) && get(g_msg_debug_intraceloop) ? 1 : 0;
 }

@@ -13,7 +13,7 @@ inline void set(char &flag, char value) { __atomic_store_n(&flag, value, __ATOMI
 // The calling thread's stack when it has one; never makes one.
 t_msg_stack *find_current();
 
-t_atom_long clients(t_msg_stack *x);
+t_qor_int clients(t_msg_stack *x);
 // "modified" to the stack's viewers, when it has any.
 void notify_modified(t_msg_stack *x);
 
@@ -22,8 +22,8 @@ struct top_view {
   t_msg_stack_node *node;
   t_object *src;
   t_object *dst;
-  t_atom_long outlet;
-  t_atom_long inlet;
+  t_qor_int outlet;
+  t_qor_int inlet;
 };
 top_view read_top(t_msg_stack *x);
 

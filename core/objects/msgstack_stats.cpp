@@ -21,8 +21,8 @@ using namespace qor_msgstack;
 
 namespace {
 
-constexpr t_atom_long kMaxRecords = 100000;
-constexpr t_atom_long kKeptAtoms = 4;
+constexpr t_qor_int kMaxRecords = 100000;
+constexpr t_qor_int kKeptAtoms = 4;
 
 using qor_method::as_method;
 
@@ -32,11 +32,11 @@ void stats_free(t_msg_stack_stats *x) {
 }
 
 std::string atoms_text(const t_msg_stack_stats *r) {
-  t_atom_long n = r->argc < kKeptAtoms ? r->argc : kKeptAtoms;
+  t_qor_int n = r->argc < kKeptAtoms ? r->argc : kKeptAtoms;
   std::string s;
   if (n > 0) {
     char *text = nullptr;
-    t_atom_long size = 0;
+    t_qor_int size = 0;
     if (atom_gettext(n, r->argv, &size, &text, 0) == QOR_ERR_NONE && text) {
       s = text;
       sysmem_freeptr(text);
@@ -52,7 +52,7 @@ void print_tree(t_msg_stack_stats *r, int depth) {
   post("%s$%s::%s(%s) - sender=%s, time=%f", indent.c_str(), r->classname ? r->classname->s_name : "?",
        r->messagesym ? r->messagesym->s_name : "", atoms_text(r).c_str(), sender, r->end - r->start);
   if (!r->children) return;
-  for (t_atom_long i = 0, n = linklist_getsize(r->children); i < n; i++)
+  for (t_qor_int i = 0, n = linklist_getsize(r->children); i < n; i++)
     print_tree((t_msg_stack_stats *)linklist_getindex(r->children, i), depth + 1);
 }
 
@@ -64,7 +64,7 @@ t_class *qor_msgstack::stats_class() {
   return c;
 }
 
-void msg_stack_stats_push(t_msg_stack *x, t_object *o, t_symbol *s, t_atom_long ac, t_atom *av) {
+void msg_stack_stats_push(t_msg_stack *x, t_object *o, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (!x || get(g_msg_debug_wantabort)) return;
   if (__atomic_fetch_add(&g_msg_debug_stat_count, 1, __ATOMIC_RELAXED) >= kMaxRecords) {
     __atomic_fetch_sub(&g_msg_debug_stat_count, 1, __ATOMIC_RELAXED);

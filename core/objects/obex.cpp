@@ -25,9 +25,9 @@ const obex_symbols &obex_sym() {
 
 bool obex_kernel_debug() { return false; }
 
-t_hashtab *obex_table_new(t_atom_long slots, t_atom_long flags) {
+t_hashtab *obex_table_new(t_qor_int slots, t_qor_int flags) {
   t_hashtab *t = hashtab_new(slots);
-  if (t) hashtab_flags(t, flags | OBJ_FLAG_SILENT);
+  if (t) hashtab_flags(t, flags | QOR_HOLD_SILENT);
   return t;
 }
 
@@ -37,7 +37,7 @@ t_hashtab *obex_table_new(t_atom_long slots, t_atom_long flags) {
 t_hashtab *obex_new(void) {
   t_hashtab *t = hashtab_new(7);
   if (!t) return nullptr;
-  hashtab_flags(t, OBJ_FLAG_SILENT);
+  hashtab_flags(t, QOR_HOLD_SILENT);
   t_obex_record *r = (t_obex_record *)sysmem_newptrclear(sizeof(t_obex_record));
   if (!r) {
     object_free(t);
@@ -82,9 +82,9 @@ namespace {
 
 enum class obex_place { offset, container, none };
 
-obex_place place_of(t_class *c, t_atom_long *offset) {
+obex_place place_of(t_class *c, t_qor_int *offset) {
   if (!c) return obex_place::none;
-  t_atom_long off = c->c_obexoffset;
+  t_qor_int off = c->c_obexoffset;
   *offset = off;
   if (off > 0) return obex_place::offset;
   if (off == 0 && !c->c_tiny) return obex_place::container;
@@ -117,7 +117,7 @@ t_class *obex_container_class(void) {
 
 t_hashtab *object_obex_get(t_object *o) {
   if (!o) return nullptr;
-  t_atom_long off = 0;
+  t_qor_int off = 0;
   switch (place_of(object_class(o), &off)) {
     case obex_place::offset:
       return *(t_hashtab **)((char *)o + off);
@@ -139,7 +139,7 @@ t_hashtab *object_obex_get_sneaky(t_object *o) {
 
 t_qor_err object_obex_set(t_object *o, t_hashtab *extension) {
   if (!o) return QOR_ERR_GENERIC;
-  t_atom_long off = 0;
+  t_qor_int off = 0;
   switch (place_of(object_class(o), &off)) {
     case obex_place::offset:
       *(t_hashtab **)((char *)o + off) = extension;
@@ -174,7 +174,7 @@ t_hashtab *object_obex_enforce(t_object *o) {
   if (!o) return nullptr;
   t_hashtab *ext = object_obex_get(o);
   if (ext) return ext;
-  t_atom_long off = 0;
+  t_qor_int off = 0;
   if (place_of(object_class(o), &off) == obex_place::none) return nullptr;
   ext = obex_new();
   if (!ext) return nullptr;
@@ -211,7 +211,7 @@ t_qor_err object_obex_store(void *o, t_symbol *key, t_object *value) {
   return object_obex_storeflags(o, key, value, 0);
 }
 
-t_qor_err object_obex_storeflags(void *x, t_symbol *key, t_object *value, t_atom_long flags) {
+t_qor_err object_obex_storeflags(void *x, t_symbol *key, t_object *value, t_qor_int flags) {
   t_object *o = (t_object *)x;
   t_hashtab *ext = object_obex_enforce(o);
   if (!ext) return QOR_ERR_GENERIC;
@@ -268,7 +268,7 @@ void object_obex_free(t_object *o) {
       servers.push_back((t_object *)r->servers);
     } else {
       t_linklist *list = (t_linklist *)r->servers;
-      for (t_atom_long i = 0, n = linklist_getsize(list); i < n; i++)
+      for (t_qor_int i = 0, n = linklist_getsize(list); i < n; i++)
         servers.push_back((t_object *)linklist_getindex(list, i));
     }
     for (t_object *server : servers) object_detach_byptr(o, server);
@@ -284,40 +284,40 @@ void object_obex_free(t_object *o) {
   }
 }
 
-t_qor_err object_obex_dumpout(t_object *o, t_symbol *selector, t_atom_long count, t_atom *atoms) {
+t_qor_err object_obex_dumpout(t_object *o, t_symbol *selector, t_qor_int count, t_atom *atoms) {
   t_object *outlet = nullptr;
   if (object_obex_lookup(o, obex_sym().dumpout, &outlet) == QOR_ERR_NONE && outlet)
     typedmess(outlet, selector, count, atoms);  // an outlet sends what it receives
   return QOR_ERR_NONE;
 }
 
-void object_obex_quickref(void *o, t_atom_long *count, t_symbol **names) {
+void object_obex_quickref(void *o, t_qor_int *count, t_symbol **names) {
   warn("object_obex_quickref obsolete");
 }
 
 // ---------------------------------------------------------------------------
 // Flags.
 
-t_atom_long object_obex_registered_get(t_object *o) {
+t_qor_int object_obex_registered_get(t_object *o) {
   t_obex_record *r = object_obex_record(o);
   return (obex_flags_get(r) & OBEX_FLAG_REGISTERED) != 0;
 }
 
-void obex_flags_change(t_obex_record *r, t_atom_ulong bit, bool on) {
+void obex_flags_change(t_obex_record *r, t_qor_uint bit, bool on) {
   if (!r) return;
   if (on) __atomic_fetch_or(&r->flags, bit, __ATOMIC_SEQ_CST);
   else __atomic_fetch_and(&r->flags, ~bit, __ATOMIC_SEQ_CST);
 }
 
-void object_obex_registered_set(t_object *o, t_atom_long flag) {
+void object_obex_registered_set(t_object *o, t_qor_int flag) {
   obex_flags_change(object_obex_record(o), OBEX_FLAG_REGISTERED, flag != 0);
 }
 
-void object_obex_has_clients_set(t_object *o, t_atom_long flag) {
+void object_obex_has_clients_set(t_object *o, t_qor_int flag) {
   obex_flags_change(object_obex_record(o), OBEX_FLAG_HASCLIENTS, flag != 0);
 }
 
-t_qor_err object_obex_autostimulate_set(t_object *o, t_atom_long flag) {
+t_qor_err object_obex_autostimulate_set(t_object *o, t_qor_int flag) {
   t_obex_record *r = obex_record_get(object_obex_enforce(o));
   if (!r) return QOR_ERR_GENERIC;
   obex_flags_change(r, OBEX_FLAG_SELFATTACHED, flag != 0);

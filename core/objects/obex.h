@@ -28,7 +28,7 @@ enum e_obex_flags {
 
 // Fast fields of an extension, kept in the table's reserved pointer.
 typedef struct obex_record {
-  t_atom_ulong flags;
+  t_qor_uint flags;
   t_symbol *ns;                 // registered namespace or null
   t_symbol *name;               // registered name or null
   method notify;                // OBEX_NOTIFY_UNKNOWN, null (none) or the method
@@ -38,7 +38,7 @@ typedef struct obex_record {
   void *time;                   // copy of "time"
   volatile int32_t refcount;    // changed only through obex_record_refcount_add
   t_object *scheduler;          // "#S"
-  t_atom_long servercount;      // registered objects this one is attached to
+  t_qor_int servercount;      // registered objects this one is attached to
   void *servers;                // count 1: that object; 2 or more: a linklist
 } t_obex_record;
 
@@ -48,7 +48,7 @@ typedef struct obex_record {
 // same way from a real first inlet.
 typedef struct obex_container {
   struct messlist *o_messlist;  // small header: message list, validity word
-  t_atom_ulong o_magic;
+  t_qor_uint o_magic;
   t_object *to;
   t_object *owner;              // the object whose extension this holds
   t_symbol *type;
@@ -76,17 +76,17 @@ QOR_API t_obex_record *object_obex_record(t_object *o);
 QOR_API t_qor_err object_obex_lookup(t_object *o, t_symbol *key, t_object **value);
 QOR_API t_qor_err object_obex_store(void *o, t_symbol *key, t_object *value);
 QOR_API t_qor_err object_obex_storeflags(void *o, t_symbol *key, t_object *value,
-                                 t_atom_long flags);
+                                 t_qor_int flags);
 QOR_API t_qor_err object_obex_chuck(t_object *o, t_symbol *key);
 QOR_API void object_obex_free(t_object *o);
-QOR_API t_qor_err object_obex_dumpout(t_object *o, t_symbol *selector, t_atom_long count,
+QOR_API t_qor_err object_obex_dumpout(t_object *o, t_symbol *selector, t_qor_int count,
                               t_atom *atoms);
-QOR_API void object_obex_quickref(void *o, t_atom_long *count, t_symbol **names);
+QOR_API void object_obex_quickref(void *o, t_qor_int *count, t_symbol **names);
 
-QOR_API t_atom_long object_obex_registered_get(t_object *o);
-QOR_API void object_obex_registered_set(t_object *o, t_atom_long flag);
-QOR_API void object_obex_has_clients_set(t_object *o, t_atom_long flag);
-QOR_API t_qor_err object_obex_autostimulate_set(t_object *o, t_atom_long flag);
+QOR_API t_qor_int object_obex_registered_get(t_object *o);
+QOR_API void object_obex_registered_set(t_object *o, t_qor_int flag);
+QOR_API void object_obex_has_clients_set(t_object *o, t_qor_int flag);
+QOR_API t_qor_err object_obex_autostimulate_set(t_object *o, t_qor_int flag);
 
 // The class of extension containers ("nobox", small header).
 QOR_API struct mclass *obex_container_class(void);
@@ -103,7 +103,7 @@ QOR_API t_qor_err object_unregister(void *x);
 QOR_API void *object_findregistered(t_symbol *name_space, t_symbol *s);
 QOR_API t_qor_err object_findregisteredbyptr(t_symbol **name_space, t_symbol **s,
                                      void *x);
-QOR_API t_qor_err object_register_getnames(t_symbol *name_space, t_atom_long *count,
+QOR_API t_qor_err object_register_getnames(t_symbol *name_space, t_qor_int *count,
                                    t_symbol ***names);
 QOR_API struct hashtab *reg_object_namespace_lookup(t_symbol *name_space);
 QOR_API t_qor_err reg_object_namespace_delete(t_symbol *name_space);
@@ -114,7 +114,7 @@ typedef struct reg_object {
   t_object r_ob;
   t_symbol *name;
   t_object *object;
-  t_atom_long refcount;
+  t_qor_int refcount;
   struct hashtab *clients;      // client -> client; null before first attach
 } t_reg_object;
 
@@ -141,8 +141,8 @@ typedef struct reg_object_subscriber {
 } t_reg_object_subscriber;
 
 QOR_API t_reg_object *reg_object_findbyptr(t_object *x);
-QOR_API t_atom_long reg_object_symcompare(t_reg_object *record, t_symbol *name);
-QOR_API t_atom_long reg_object_obcompare(t_reg_object *record, t_object *x);
+QOR_API t_qor_int reg_object_symcompare(t_reg_object *record, t_symbol *name);
+QOR_API t_qor_int reg_object_obcompare(t_reg_object *record, t_object *x);
 QOR_API void reg_object_subscriber_detach(t_reg_object_subscriber *subscriber,
                                   t_reg_object *record);
 // Makes the registration classes and the registries; run by obex_init.

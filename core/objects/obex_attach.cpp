@@ -39,7 +39,7 @@ void obex_servers_add(t_object *client, t_object *server) {
   } else if (r->servercount == 1) {
     t_linklist *list = linklist_new();
     if (!list) return;
-    linklist_flags(list, OBJ_FLAG_REF);
+    linklist_flags(list, QOR_HOLD_REF);
     linklist_append(list, r->servers);
     linklist_append(list, server);
     r->servers = list;
@@ -82,7 +82,7 @@ void *object_attach(t_symbol *name_space, t_symbol *s, void *clientv) {
     return x;
   }
   object_obex_has_clients_set(x, 1);
-  if (!reg->clients) reg->clients = obex_table_new(13, OBJ_FLAG_REF);
+  if (!reg->clients) reg->clients = obex_table_new(13, QOR_HOLD_REF);
   if (!reg->clients) return x;
   t_object *held = nullptr;
   if (hashtab_lookup(reg->clients, (t_symbol *)client, &held) == QOR_ERR_NONE) {
@@ -196,10 +196,10 @@ void reg_subscriptions_attach(t_symbol *name_space, t_symbol *s, t_object *x) {
     region_guard g;
     t_reg_object_subscription_entry *entry = subscription(name_space, s, false);
     if (!entry || !entry->subscribers) return;
-    t_atom_long count = 0;
+    t_qor_int count = 0;
     t_symbol **clients = nullptr;
     hashtab_getkeys(entry->subscribers, &count, &clients);
-    for (t_atom_long i = 0; i < count; i++) {
+    for (t_qor_int i = 0; i < count; i++) {
       t_object *v = nullptr;
       hashtab_lookup(entry->subscribers, clients[i], &v);
       t_reg_object_subscriber *sub = (t_reg_object_subscriber *)v;

@@ -53,7 +53,7 @@ t_symbol *ps_time;
 
 namespace {
 
-t_atom_long s_started = 0;
+t_qor_int s_started = 0;
 t_hashtab *s_class_namespace = nullptr;
 t_hashtab *s_reg_namespace = nullptr;
 t_hashtab *s_reg_pointermap = nullptr;
@@ -166,7 +166,7 @@ t_qor_err obex_init(void) {
   return run_obex_init();
 }
 
-t_atom_long obex_started(void) { return __atomic_load_n(&s_started, __ATOMIC_SEQ_CST); }
+t_qor_int obex_started(void) { return __atomic_load_n(&s_started, __ATOMIC_SEQ_CST); }
 
 t_qor_err obex_shutdown(void) {
   object_refpage_free();

@@ -13,7 +13,7 @@ struct hashtab;
 // Runs once; later calls answer 0 at once. -1 when a registry cannot be made.
 QOR_API t_qor_err obex_init(void);
 // Nonzero once obex_init has begun (object_alloc then completes objects).
-QOR_API t_atom_long obex_started(void);
+QOR_API t_qor_int obex_started(void);
 // First step of the kernel shutdown.
 QOR_API t_qor_err obex_shutdown(void);
 

@@ -38,7 +38,7 @@ struct client_list {
   t_object *at(size_t i) const { return i < k_inline ? inline_items[i] : more[i - k_inline]; }
 };
 
-t_atom_long collect_client(void *entry, void *arg) {
+t_qor_int collect_client(void *entry, void *arg) {
   static_cast<client_list *>(arg)->add((t_object *)static_cast<t_hashtab_entry *>(entry)->key);
   return 0;
 }
@@ -65,7 +65,7 @@ t_qor_err object_notify(void *xv, t_symbol *msg, void *data) {
   t_object *x = (t_object *)xv;
   if (!x || x->o_magic != QOR_OBJECT_MAGIC) return QOR_ERR_GENERIC;
   t_obex_record *r = object_obex_record(x);
-  t_atom_ulong flags = obex_flags_get(r);
+  t_qor_uint flags = obex_flags_get(r);
   bool self = flags & OBEX_FLAG_SELFATTACHED;
   // Objects without a record keep no flags: their registration tells.
   bool clients = r ? (flags & OBEX_FLAG_HASCLIENTS) != 0

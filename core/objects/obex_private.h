@@ -29,7 +29,7 @@ const obex_symbols &obex_sym();
 bool obex_kernel_debug();
 
 // Table owned by the registry code, silent (nobody attaches to it).
-t_hashtab *obex_table_new(t_atom_long slots, t_atom_long flags);
+t_hashtab *obex_table_new(t_qor_int slots, t_qor_int flags);
 
 // The name table of a namespace, made when missing and make is set.
 t_hashtab *reg_namespace_table(t_symbol *name_space, bool make);
@@ -60,10 +60,10 @@ void obex_notify_client(t_object *client, t_symbol *sender_name, t_symbol *msg, 
                         void *data);
 
 // Flags of a record, read atomically (0 for null).
-inline t_atom_ulong obex_flags_get(const t_obex_record *r) {
+inline t_qor_uint obex_flags_get(const t_obex_record *r) {
   return r ? __atomic_load_n(&r->flags, __ATOMIC_ACQUIRE) : 0;
 }
-void obex_flags_change(t_obex_record *r, t_atom_ulong bit, bool on);
+void obex_flags_change(t_obex_record *r, t_qor_uint bit, bool on);
 
 // Number of registered objects that have no extension record (their clients
 // are then found through the pointer map).

@@ -37,10 +37,10 @@ void reg_object_subscription_entry_free(t_reg_object_subscription_entry *x) {
 }
 
 t_class *record_class(const char *name, method freefun, size_t size) {
-  return class_new(name, nullptr, freefun, (t_atom_long)size, nullptr, 0);
+  return class_new(name, nullptr, freefun, (t_qor_int)size, nullptr, 0);
 }
 
-t_atom_long namespace_slots(t_symbol *name_space) {
+t_qor_int namespace_slots(t_symbol *name_space) {
   const obex_symbols &s = obex_sym();
   if (name_space == s.box_ns || name_space == s.nobox || name_space == s.glimra) return 1999;
   return 0;
@@ -135,10 +135,10 @@ t_reg_object *reg_object_findbyptr(t_object *x) { return reg_lookup_byptr(x, nul
 void reg_record_dissolve(t_reg_object *reg, t_symbol *name_space) {
   t_object *x = reg->object;
   if (reg->clients) {
-    t_atom_long count = 0;
+    t_qor_int count = 0;
     t_symbol **clients = nullptr;
     hashtab_getkeys(reg->clients, &count, &clients);
-    for (t_atom_long i = 0; i < count; i++) {
+    for (t_qor_int i = 0; i < count; i++) {
       hashtab_chuckkey(reg->clients, clients[i]);
       obex_servers_remove((t_object *)clients[i], x);
     }
@@ -164,9 +164,9 @@ namespace {
 // Takes one registration of x away. When the last holder of x is gone
 // (freeing) the whole registration goes. Answers the registrations left;
 // caller holds the region.
-t_atom_long release_registration(t_object *x, t_reg_object *reg, t_symbol *name_space,
+t_qor_int release_registration(t_object *x, t_reg_object *reg, t_symbol *name_space,
                                  t_symbol *name, bool freeing) {
-  t_atom_long left = freeing ? 0 : reg->refcount - 1;
+  t_qor_int left = freeing ? 0 : reg->refcount - 1;
   reg->refcount = left > 0 ? left : 0;
   if (obex_kernel_debug())
     post("unregistering: %s in %x. ref count now %d", name->s_name,
@@ -325,7 +325,7 @@ t_qor_err object_findregisteredbyptr(t_symbol **name_space, t_symbol **s, void *
   return QOR_ERR_NONE;
 }
 
-t_qor_err object_register_getnames(t_symbol *name_space, t_atom_long *count, t_symbol ***names) {
+t_qor_err object_register_getnames(t_symbol *name_space, t_qor_int *count, t_symbol ***names) {
   t_hashtab *table = reg_namespace_table(name_space ? name_space : obex_sym().nobox, true);
   if (!table) return QOR_ERR_GENERIC;
   return hashtab_getkeys(table, count, names);
@@ -347,10 +347,10 @@ t_qor_err namespace_remove(t_symbol *name_space, bool free_records) {
   region_guard g;
   t_hashtab *table = reg_namespace_table(name_space, false);
   if (!table) return QOR_ERR_GENERIC;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_symbol **names = nullptr;
   hashtab_getkeys(table, &count, &names);
-  for (t_atom_long i = 0; i < count; i++)
+  for (t_qor_int i = 0; i < count; i++)
     if (t_reg_object *reg = lookup_name(table, names[i])) reg_record_dissolve(reg, name_space);
   if (names) sysmem_freeptr(names);
   hashtab_chuckkey(registry, name_space);
@@ -374,10 +374,10 @@ t_qor_err reg_object_namespace_chuck(t_symbol *name_space) { return namespace_re
 // ---------------------------------------------------------------------------
 // Search helpers.
 
-t_atom_long reg_object_symcompare(t_reg_object *record, t_symbol *name) {
+t_qor_int reg_object_symcompare(t_reg_object *record, t_symbol *name) {
   return record && name && record->name == name;
 }
 
-t_atom_long reg_object_obcompare(t_reg_object *record, t_object *x) {
+t_qor_int reg_object_obcompare(t_reg_object *record, t_object *x) {
   return record && x && record->object == x;
 }

@@ -42,7 +42,7 @@ void say(const char *fmt, ...) {
 }
 
 void *tester_new(t_symbol *s, long argc, t_atom *argv) {
-  t_dictionary *d = (t_dictionary *)object_dictionaryarg((t_atom_long)argc, argv);
+  t_dictionary *d = (t_dictionary *)object_dictionaryarg((t_qor_int)argc, argv);
   if (!d) return nullptr;
   t_obex_tester *x = (t_obex_tester *)object_alloc(s_tester_class);
   if (!x) return nullptr;
@@ -68,7 +68,7 @@ void *tester_gimme(t_obex_tester *, t_symbol *, long argc, t_atom *) {
 }
 t_qor_err tester_gimmeback(t_obex_tester *, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
   if (argc > 0 && argv) {
-    t_atom_long v = atom_getlong(argv);
+    t_qor_int v = atom_getlong(argv);
     say("obex tester gimmeback av = %d", (int)v);
     if (rv) atom_setlong(rv, v * v);
   } else if (rv) {
@@ -80,7 +80,7 @@ void *tester_bang(t_obex_tester *) {
   say("obex tester bang");
   return nullptr;
 }
-void *tester_int(t_obex_tester *, t_atom_long n) {
+void *tester_int(t_obex_tester *, t_qor_int n) {
   say("obex tester int %d", (int)n);
   return nullptr;
 }
@@ -117,14 +117,14 @@ void *tester_notify(t_obex_tester *x, t_symbol *sender, t_symbol *msg, void *sen
   return nullptr;
 }
 
-t_qor_err attrchar_get(t_obex_tester *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err attrchar_get(t_obex_tester *x, t_object *, t_qor_int *ac, t_atom **av) {
   char allocated = 0;
   if (!ac || !av) return QOR_ERR_INVALID_PTR;
   if (atom_alloc(ac, av, &allocated) != QOR_ERR_NONE) return QOR_ERR_OUT_OF_MEM;
   atom_setlong(*av, x->attrchar);
   return QOR_ERR_NONE;
 }
-t_qor_err attrchar_set(t_obex_tester *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err attrchar_set(t_obex_tester *x, t_object *, t_qor_int ac, t_atom *av) {
   if (ac > 0 && av) x->attrchar = (char)atom_getlong(av);
   return QOR_ERR_NONE;
 }
@@ -136,20 +136,20 @@ void sticky_category(t_class *c, const char *group) {
 
 void mark_method(t_class *c, const char *selector, const char *attrname) {
   t_object *mo = class_getmethod_object(c, gensym(selector));
-  if (mo) object_addattr_format(mo, attrname, gensym("long"), 0, "l", (t_atom_long)1);
+  if (mo) object_addattr_format(mo, attrname, gensym("long"), 0, "l", (t_qor_int)1);
 }
 
 void make_tester_class() {
-  t_class *c = class_new("obex_tester", M(tester_new), M(tester_free), (t_atom_long)sizeof(t_obex_tester),
+  t_class *c = class_new("obex_tester", M(tester_new), M(tester_free), (t_qor_int)sizeof(t_obex_tester),
                          nullptr, A_GIMME, 0);
-  class_obexoffset_set(c, (t_atom_long)offsetof(t_obex_tester, obex));
-  c->c_flags |= 0x2 | CLASS_FLAG_NEWDICTIONARY;
+  class_obexoffset_set(c, (t_qor_int)offsetof(t_obex_tester, obex));
+  c->c_flags |= 0x2 | QOR_CLASS_TAKESDICT;
 
   class_addmethod(c, M(tester_cant), "cant", A_CANT, 0);
   class_addmethod(c, M(tester_gimme), "gimme", A_GIMME, 0);
-  class_addmethod(c, M(tester_gimmeback), "gimmeback", A_GIMMEBACK, 0);
+  class_addmethod(c, M(tester_gimmeback), "gimmeback", A_GIMMERET, 0);
   class_addmethod(c, M(tester_bang), "bang", 0);
-  class_addmethod(c, M(tester_int), "int", A_DEFLONG, 0);
+  class_addmethod(c, M(tester_int), "int", A_DEFINT, 0);
   class_addmethod(c, M(tester_float), "float", A_DEFFLOAT, 0);
   class_addmethod(c, M(tester_symbol), "symbol", A_DEFSYM, 0);
   class_addmethod(c, M(tester_anything), "anything", A_GIMME, 0);
@@ -162,20 +162,20 @@ void make_tester_class() {
   class_sticky(c, gensym("sticky_attr"), gensym("anotherthing"),
                attribute_new_format("anotherthing", gensym("symbol"), 0, "s", gensym("so damn sticky")));
   class_addattr(c, attr_offset_new("attrchar", gensym("char"), 0, M(attrchar_get), M(attrchar_set),
-                                   (t_atom_long)offsetof(t_obex_tester, attrchar)));
+                                   (t_qor_int)offsetof(t_obex_tester, attrchar)));
   class_addattr(c, attr_offset_new("attrint", gensym("long"), 0, nullptr, nullptr,
-                                   (t_atom_long)offsetof(t_obex_tester, attrint)));
+                                   (t_qor_int)offsetof(t_obex_tester, attrint)));
   sticky_category(c, "group2");
   class_addattr(c, attr_offset_new("attrfloat", gensym("float32"), 0, nullptr, nullptr,
-                                   (t_atom_long)offsetof(t_obex_tester, attrfloat)));
+                                   (t_qor_int)offsetof(t_obex_tester, attrfloat)));
   class_addattr(c, attr_offset_new("attrsym", gensym("symbol"), 0, nullptr, nullptr,
-                                   (t_atom_long)offsetof(t_obex_tester, attrsym)));
+                                   (t_qor_int)offsetof(t_obex_tester, attrsym)));
   class_sticky_clear(c, gensym("sticky_attr"), gensym("category"));
   class_addattr(c, attr_offset_array_new("attrintarray", gensym("long"), 4, 0, nullptr, nullptr, 0,
-                                         (t_atom_long)offsetof(t_obex_tester, attrintarray)));
+                                         (t_qor_int)offsetof(t_obex_tester, attrintarray)));
   class_sticky_clear(c, gensym("sticky_attr"), nullptr);
   class_addattr(c, attr_offset_array_new("attratomarray", gensym("atom"), 4, 0, nullptr, nullptr, 0,
-                                         (t_atom_long)offsetof(t_obex_tester, attratomarray)));
+                                         (t_qor_int)offsetof(t_obex_tester, attratomarray)));
 
   class_attr_addattr_parse(c, "attrchar", "default", gensym("long"), 0, "0");
   class_attr_addattr_parse(c, "attrchar", "save", gensym("long"), 0, "1");
@@ -183,8 +183,8 @@ void make_tester_class() {
   class_attr_addattr_parse(c, "attrfloat", "default", gensym("float32"), 0, "27.");
   class_attr_addattr_parse(c, "attratomarray", "default", gensym("atom"), 0, "wacky 2 39. stuff");
   static const double kDoubles[4] = {1, 2, 3, 4};
-  class_attr_addattr_format(c, "attratomarray", "squigglestuff", gensym("atom"), 0, "cDsp", (t_atom_long)4,
-                            (t_atom_long)4, kDoubles, gensym("five"), "6 seven 8.");
+  class_attr_addattr_format(c, "attratomarray", "squigglestuff", gensym("atom"), 0, "cDsp", (t_qor_int)4,
+                            (t_qor_int)4, kDoubles, gensym("five"), "6 seven 8.");
 
   class_register(gensym("nobox"), c);
   mark_method(c, "myhiddenmess", "undocumented");
@@ -211,12 +211,12 @@ void *subclass_int(t_obex_tester_subclass *x) {
 
 void make_subclass() {
   t_class *c = class_new("obex_tester_subclass", M(subclass_new), nullptr,
-                         (t_atom_long)sizeof(t_obex_tester_subclass), nullptr, A_GIMME, 0);
+                         (t_qor_int)sizeof(t_obex_tester_subclass), nullptr, A_GIMME, 0);
   class_subclass(s_tester_class, c);
   class_addmethod(c, M(tester_bang), "fakebang", 0);
   class_addmethod(c, M(subclass_int), "int", 0);
   class_addattr(c, attr_offset_new("anotherattrint", gensym("long"), 0, nullptr, nullptr,
-                                   (t_atom_long)offsetof(t_obex_tester_subclass, anotherattrint)));
+                                   (t_qor_int)offsetof(t_obex_tester_subclass, anotherattrint)));
   class_register(gensym("nobox"), c);
   s_subclass = c;
 }
@@ -229,7 +229,7 @@ void obex_tester_init(void) {
   make_subclass();
 }
 
-void obex_tester_stdargs(t_dictionary *d, t_atom_long argc, t_atom *argv) {
+void obex_tester_stdargs(t_dictionary *d, t_qor_int argc, t_atom *argv) {
   if (!d) return;
   dictionary_appendsym(d, gensym("attrsym"), argc > 0 && argv ? atom_getsym(argv) : gensym("?"));
 }

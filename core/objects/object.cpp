@@ -31,7 +31,7 @@ void complete_box_object(t_object *x, t_class *c) {
   static t_symbol *const ps_poundp = gensym("#P");
   static t_symbol *const ps_poundb = gensym("#B");
   if (ps_poundp->s_thing) object_obex_store(x, ps_poundp, ps_poundp->s_thing);
-  if (g_jnewobj_fresh_poundb && !(c->c_flags & CLASS_FLAG_UI) && ps_poundb->s_thing)
+  if (g_jnewobj_fresh_poundb && !(c->c_flags & QOR_CLASS_INTERFACE) && ps_poundb->s_thing)
     object_obex_store(x, ps_poundb, ps_poundb->s_thing);
   g_jnewobj_fresh_poundb = 0;
 }
@@ -42,7 +42,7 @@ void complete_box_object(t_object *x, t_class *c) {
 
 void *object_alloc(t_class *c) {
   if (!c) return nullptr;
-  bool zero = !(c->c_flags & CLASS_FLAG_NOZERO);
+  bool zero = !(c->c_flags & QOR_CLASS_UNZEROED);
   t_class *stacked = class_inheritance_stack_get();
   if (stacked && is_ancestor(c, stacked)) {
     // A superclass constructor builds an instance of the most derived class.
@@ -71,8 +71,8 @@ void *object_alloc(t_class *c) {
     *(void **)((char *)x + c->c_obexoffset) = nullptr;  // instances may not be zeroed
     object_obex_enforce(x);
   }
-  if (c->c_flags & CLASS_FLAG_BOX) complete_box_object(x, c);
-  if (c->c_flags & CLASS_FLAG_PARAMETER) object_parameter_alloc(x);
+  if (c->c_flags & QOR_CLASS_BOX) complete_box_object(x, c);
+  if (c->c_flags & QOR_CLASS_PARAMETER) object_parameter_alloc(x);
   return x;
 }
 
@@ -87,12 +87,12 @@ void *(object_new)(t_symbol *name_space, t_symbol *classname, ...) {
   return dispatch_direct(c->c_newmess->m_fun, w);
 }
 
-void *object_new_typed(t_symbol *name_space, t_symbol *classname, t_atom_long ac, t_atom *av) {
+void *object_new_typed(t_symbol *name_space, t_symbol *classname, t_qor_int ac, t_atom *av) {
   return object_new_typed_flags(name_space, classname, ac, av, 0);
 }
 
-void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, t_atom_long ac,
-                             t_atom *av, t_atom_long flags) {
+void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, t_qor_int ac,
+                             t_atom *av, t_qor_int flags) {
   t_class *c = class_findbyname(name_space, classname);
   if (!c || !c->c_newmess) return nullptr;
   t_messlist *m = c->c_newmess;
@@ -100,10 +100,10 @@ void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, t_atom_l
     t_messlist *wrapper = class_typedwrapper_get(c, gensym("new"));
     if (wrapper) m = wrapper;
   }
-  if (!(c->c_flags & CLASS_FLAG_NEWDICTIONARY))
+  if (!(c->c_flags & QOR_CLASS_TAKESDICT))
     return typedmess_fun(&g_qor_qnewobj, m, c->c_sym, ac, av);
 
-  t_atom_long made = 0;
+  t_qor_int made = 0;
   t_object *d = object_dictionary_fromnewargs(nullptr, c, ac, av, flags, &made);
   if (!d || !m->m_fun) return nullptr;
   t_atom a;
@@ -117,7 +117,7 @@ void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, t_atom_l
   return x;
 }
 
-t_object *object_dictionaryarg(t_atom_long ac, t_atom *av) {
+t_object *object_dictionaryarg(t_qor_int ac, t_atom *av) {
   static t_symbol *const ps_dictionary = gensym("dictionary");
   if (ac <= 0 || !av || av[0].a_type != A_OBJ || !av[0].a_w.w_obj) return nullptr;
   t_object *d = av[0].a_w.w_obj;
@@ -127,10 +127,10 @@ t_object *object_dictionaryarg(t_atom_long ac, t_atom *av) {
 
 // Only a dictionary passed as the first argument is used yet (class
 // prototypes and patcher defaults are not). Atoms after it go to the class's
-// "stdargs" (all of them with flags bit 0 or CLASS_FLAG_STDARGS_ALL, else those
+// "stdargs" (all of them with flags bit 0 or QOR_CLASS_ALLSTDARGS, else those
 // before the first "@" group), then the "@" groups into the dictionary.
-t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_atom_long argc,
-                                        t_atom *argv, t_atom_long flags, t_atom_long *made) {
+t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_qor_int argc,
+                                        t_atom *argv, t_qor_int flags, t_qor_int *made) {
   if (made) *made = 0;
   t_object *d = object_dictionaryarg(argc, argv);
   if (!d || !c || argc < 2) return d;
@@ -140,7 +140,7 @@ t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_atom_lo
   const short rest = (short)(argc - 1 > 0x7FFF ? 0x7FFF : argc - 1);
   t_atom *atoms = argv + 1;
   const long plain =
-      (flags & 1) || (c->c_flags & CLASS_FLAG_STDARGS_ALL) ? rest : (long)attr_args_offset(rest, atoms);
+      (flags & 1) || (c->c_flags & QOR_CLASS_ALLSTDARGS) ? rest : (long)attr_args_offset(rest, atoms);
   dispatch_call<t_qor_err, struct dictionary *, t_symbol *, long, t_atom *>(m->m_fun, (struct dictionary *)d,
                                                                             c->c_sym, plain, atoms);
   attr_args_dictionary((struct dictionary *)d, rest, atoms);
@@ -171,7 +171,7 @@ t_qor_err object_release(t_object *x) {
   return QOR_ERR_NONE;
 }
 
-t_atom_long object_canfree(t_object *x) {
+t_qor_int object_canfree(t_object *x) {
   t_obex_record *r = object_obex_record(x);
   return r ? __atomic_load_n(&r->refcount, __ATOMIC_SEQ_CST) <= 0 : 1;
 }
@@ -193,7 +193,7 @@ t_symbol *object_classname(void *x) {
   return unknown;
 }
 
-t_atom_long object_classname_compare(void *x, t_symbol *name) {
+t_qor_int object_classname_compare(void *x, t_symbol *name) {
   return name && object_classname(x) == name;
 }
 

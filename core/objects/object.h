@@ -20,32 +20,32 @@ QOR_API extern t_object *g_qor_newest;
 QOR_API void *object_alloc(t_class *c);
 QOR_API void *object_new(t_symbol *name_space, t_symbol *classname, ...);
 #define object_new(...) object_new(__VA_ARGS__, QOR_PAD_WORDS)
-QOR_API void *object_new_typed(t_symbol *name_space, t_symbol *classname, t_atom_long ac, t_atom *av);
-QOR_API void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, t_atom_long ac, t_atom *av,
-                             t_atom_long flags);
-QOR_API t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_atom_long argc, t_atom *argv,
-                                        t_atom_long flags, t_atom_long *made);
-QOR_API t_object *object_dictionaryarg(t_atom_long ac, t_atom *av);
+QOR_API void *object_new_typed(t_symbol *name_space, t_symbol *classname, t_qor_int ac, t_atom *av);
+QOR_API void *object_new_typed_flags(t_symbol *name_space, t_symbol *classname, t_qor_int ac, t_atom *av,
+                             t_qor_int flags);
+QOR_API t_object *object_dictionary_fromnewargs(t_object *patcher, t_class *c, t_qor_int argc, t_atom *argv,
+                                        t_qor_int flags, t_qor_int *made);
+QOR_API t_object *object_dictionaryarg(t_qor_int ac, t_atom *av);
 
 // Freeing and references.
 QOR_API t_qor_err object_free(void *x);
 QOR_API void freeobject(t_object *x);
 QOR_API t_qor_err object_retain(t_object *x);
 QOR_API t_qor_err object_release(t_object *x);
-QOR_API t_atom_long object_canfree(t_object *x);
+QOR_API t_qor_int object_canfree(t_object *x);
 
 // Class and name of an object.
 QOR_API t_class *object_class(void *x);
 QOR_API t_class *object_class_internal(void *x);
 QOR_API t_symbol *object_classname(void *x);
-QOR_API t_atom_long object_classname_compare(void *x, t_symbol *name);
+QOR_API t_qor_int object_classname_compare(void *x, t_symbol *name);
 QOR_API void object_zero(void *x);
 
 // Dispatch by message: atoms checked and converted against the method's
 // argument types.
-QOR_API void *typedmess(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av);
-QOR_API t_messlist *typedmess_lookup(t_object *x, t_symbol *s, t_atom_long flag);
-QOR_API void *typedmess_fun(t_object *x, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av);
+QOR_API void *typedmess(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av);
+QOR_API t_messlist *typedmess_lookup(t_object *x, t_symbol *s, t_qor_int flag);
+QOR_API void *typedmess_fun(t_object *x, t_messlist *m, t_symbol *s, t_qor_int ac, t_atom *av);
 QOR_API method getfn(t_object *x, t_symbol *s);
 QOR_API method egetfn(t_object *x, t_symbol *s);
 QOR_API method zgetfn(t_object *x, t_symbol *s);
@@ -56,17 +56,17 @@ QOR_API t_messlist *getml(t_object *x, t_symbol *s);
 QOR_API void *object_method(void *x, t_symbol *s, ...);
 #define object_method(...) object_method(__VA_ARGS__, QOR_PAD_WORDS)
 QOR_API method object_getmethod(void *x, t_symbol *s);
-QOR_API t_qor_err object_getvalueof_default(t_object *x, t_atom_long *ac, t_atom **av);
+QOR_API t_qor_err object_getvalueof_default(t_object *x, t_qor_int *ac, t_atom **av);
 
 // Typed calls with a result atom.
-QOR_API t_qor_err object_method_typed(void *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv);
-QOR_API t_qor_err object_method_typedfun(void *x, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av,
+QOR_API t_qor_err object_method_typed(void *x, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *rv);
+QOR_API t_qor_err object_method_typedfun(void *x, t_messlist *m, t_symbol *s, t_qor_int ac, t_atom *av,
                                  t_atom *rv);
-QOR_API t_qor_err object_sendbox(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av);
+QOR_API t_qor_err object_sendbox(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av);
 
 // Marshalled calls of one to three long, float and symbol atoms, at least one
 // of them a float.
-QOR_API void *funcall(method fun, t_symbol *s, t_atom_long ac, t_atom *av);
-QOR_API void *ob_funcall(method fun, t_object *x, t_symbol *s, t_atom_long ac, t_atom *av);
+QOR_API void *funcall(method fun, t_symbol *s, t_qor_int ac, t_atom *av);
+QOR_API void *ob_funcall(method fun, t_object *x, t_symbol *s, t_qor_int ac, t_atom *av);
 
 QOR_END_C

@@ -58,7 +58,7 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
     t_messlist *m = qor_class::mess(c, s);
     if (m) return m->m_fun ? call_direct(m->m_fun, x, w) : nullptr;
     void *result = nullptr;
-    if (!(c->c_flags & CLASS_FLAG_NOATTRIBUTES) && object_attr_directcall(x, s, w, &result)) return result;
+    if (!(c->c_flags & QOR_CLASS_NOATTRS) && object_attr_directcall(x, s, w, &result)) return result;
     t_messlist *decorator = qor_class::fastmess(c, ps_decorator);
     if (decorator && decorator->m_fun) {
       intptr_t dw[DISPATCH_DIRECT_WORDS] = {(intptr_t)s};
@@ -66,7 +66,7 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
       return other ? object_method_words(other, s, w) : nullptr;
     }
     if (s == ps_getvalueof && w[0] && w[1])
-      return (void *)(intptr_t)object_getvalueof_default(x, (t_atom_long *)w[0], (t_atom **)w[1]);
+      return (void *)(intptr_t)object_getvalueof_default(x, (t_qor_int *)w[0], (t_atom **)w[1]);
     return nullptr;
   }
   // Objects of the matrix family's library go through it once it is bound,
@@ -160,7 +160,7 @@ method object_getmethod(void *xv, t_symbol *s) {
   return zgetfn(x, s);
 }
 
-t_qor_err object_getvalueof_default(t_object *x, t_atom_long *ac, t_atom **av) {
+t_qor_err object_getvalueof_default(t_object *x, t_qor_int *ac, t_atom **av) {
   t_qor_err err = atom_alloc(ac, av, nullptr);
   if (err) return err;
   *ac = 1;
@@ -172,7 +172,7 @@ t_qor_err object_getvalueof_default(t_object *x, t_atom_long *ac, t_atom **av) {
 
 // ---- Typed calls with a result ---------------------------------------------
 
-t_qor_err object_method_typed(void *xv, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+t_qor_err object_method_typed(void *xv, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *rv) {
   t_object *x = (t_object *)xv;
   if (!s && ac > 0 && av) {
     if (av[0].a_type == A_SYM) {
@@ -190,7 +190,7 @@ t_qor_err object_method_typed(void *xv, t_symbol *s, t_atom_long ac, t_atom *av,
   return object_method_typedfun(x, typedmess_lookup(x, s, 0), s, ac, av, rv);
 }
 
-t_qor_err object_method_typedfun(void *xv, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av,
+t_qor_err object_method_typedfun(void *xv, t_messlist *m, t_symbol *s, t_qor_int ac, t_atom *av,
                                  t_atom *rv) {
   t_object *x = (t_object *)xv;
   if (rv) rv->a_type = A_NOTHING;
@@ -201,10 +201,10 @@ t_qor_err object_method_typedfun(void *xv, t_messlist *m, t_symbol *s, t_atom_lo
   double d[DISPATCH_MAX_DOUBLES] = {};
   switch (type) {
     case A_GIMME:
-    case A_DEFER:
-    case A_USURP:
-    case A_DEFER_LOW:
-    case A_USURP_LOW: {
+    case A_ONMAIN:
+    case A_ONMAIN_LATEST:
+    case A_ONMAIN_QUEUED:
+    case A_ONMAIN_LATEST_QUEUED: {
       w[4] = 0;
       void *r = dispatch_typed(m->m_fun, w, d);
       // Attribute messages answer their setter's or getter's error.
@@ -213,7 +213,7 @@ t_qor_err object_method_typedfun(void *xv, t_messlist *m, t_symbol *s, t_atom_lo
     }
     case A_CANT:
       return QOR_ERR_GENERIC;
-    case A_GIMMEBACK:
+    case A_GIMMERET:
       if (!rv) return QOR_ERR_GENERIC;
       return (t_qor_err)(intptr_t)dispatch_typed(m->m_fun, w, d);
     default:
@@ -222,7 +222,7 @@ t_qor_err object_method_typedfun(void *xv, t_messlist *m, t_symbol *s, t_atom_lo
   }
 }
 
-t_qor_err object_sendbox(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+t_qor_err object_sendbox(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   static t_symbol *const ps_poundb = gensym("#B");
   static t_symbol *const ps_unknown = gensym("?");
   t_object *box = nullptr;

@@ -141,7 +141,7 @@ void object_registry_remove(const void *x) {
   s.live.erase(x);
 }
 
-t_atom_long object_islive(const void *x) {
+t_qor_int object_islive(const void *x) {
   if (!x) return 0;
   mark m;
   if (mark_of(x, m)) return (m.word->load(std::memory_order_acquire) & m.bit) ? 1 : 0;

@@ -12,6 +12,6 @@ QOR_BEGIN_C
 QOR_API void object_registry_add(const void *x);
 QOR_API void object_registry_remove(const void *x);
 // 1 when x holds an object header that has not been cleared since.
-QOR_API t_atom_long object_islive(const void *x);
+QOR_API t_qor_int object_islive(const void *x);
 
 QOR_END_C

@@ -31,7 +31,7 @@ void make_tables() {
   std::call_once(s_made, [] {
     s_filename_to_objectlist = hashtab_new(0);
     s_objectname_to_entry = hashtab_new(0);
-    if (s_objectname_to_entry) hashtab_flags(s_objectname_to_entry, OBJ_FLAG_DATA);
+    if (s_objectname_to_entry) hashtab_flags(s_objectname_to_entry, QOR_HOLD_DATA);
   });
 }
 
@@ -41,7 +41,7 @@ void put(char *buffer, const char *text) {
 
 // The file name without the extension of an external, a patcher or a text.
 t_symbol *stripped(const char *filename) {
-  static const t_atom_ulong types[] = {FILETYPE_EXTERNAL_ANY, FILETYPE_EXTERNAL_FRAGMENT,
+  static const t_qor_uint types[] = {FILETYPE_EXTERNAL_ANY, FILETYPE_EXTERNAL_FRAGMENT,
                                        FILETYPE_BINPATCHER, FILETYPE_TEXT, FILETYPE_EXTERNAL_BUNDLE};
   char name[NAMETAB_NAME_CHARS];
   put(name, filename);
@@ -88,11 +88,11 @@ void nametab_add(t_symbol *objectname, t_symbol *filename, t_symbol *helpname) {
       sysmem_freeptr(e);
       return;
     }
-    linklist_flags(list, OBJ_FLAG_MEMORY);
+    linklist_flags(list, QOR_HOLD_MEMORY);
     hashtab_store(s_filename_to_objectlist, key, (t_object *)list);
   }
   linklist_append(list, e);
-  hashtab_storeflags(s_objectname_to_entry, objectname, (t_object *)e, OBJ_FLAG_DATA);
+  hashtab_storeflags(s_objectname_to_entry, objectname, (t_object *)e, QOR_HOLD_DATA);
 }
 
 short nametab_filename(char *buffer, t_symbol *objectname) {
@@ -114,14 +114,14 @@ short nametab_objectname(const char *filename, t_symbol **name) {
   return first ? 1 : 0;
 }
 
-t_atom_long nametab_objectcount(const char *filename) {
+t_qor_int nametab_objectcount(const char *filename) {
   t_linklist *list = list_for(filename);
   return (list ? linklist_getsize(list) : 0) + 1;
 }
 
-short nametab_objectname_index(const char *filename, t_atom_long index, t_symbol **name) {
+short nametab_objectname_index(const char *filename, t_qor_int index, t_symbol **name) {
   t_linklist *list = list_for(filename);
-  t_atom_long count = list ? linklist_getsize(list) : 0;
+  t_qor_int count = list ? linklist_getsize(list) : 0;
   if (index >= 0 && index < count) {
     if (name) *name = ((nametab_entry *)linklist_getindex(list, index))->objectname;
     return 1;
@@ -133,8 +133,8 @@ short nametab_objectname_index(const char *filename, t_atom_long index, t_symbol
 void nametab_makealiases(t_symbol *filename) {
   t_linklist *list = filename ? list_for(filename->s_name) : nullptr;
   if (!list) return;
-  t_atom_long count = linklist_getsize(list);
-  for (t_atom_long i = 0; i < count; i++) {
+  t_qor_int count = linklist_getsize(list);
+  for (t_qor_int i = 0; i < count; i++) {
     nametab_entry *e = (nametab_entry *)linklist_getindex(list, i);
     if (e && !class_getifloaded_casefree(gensym("box"), e->objectname)) alias(e->objectname->s_name);
   }

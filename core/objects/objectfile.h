@@ -23,8 +23,8 @@ QOR_API short nametab_helpname(char *buffer, t_symbol *objectname);
 // stripped file name and 0.
 QOR_API short nametab_objectname(const char *filename, t_symbol **name);
 // The number of the file's entries plus 1.
-QOR_API t_atom_long nametab_objectcount(const char *filename);
-QOR_API short nametab_objectname_index(const char *filename, t_atom_long index, t_symbol **name);
+QOR_API t_qor_int nametab_objectcount(const char *filename);
+QOR_API short nametab_objectname_index(const char *filename, t_qor_int index, t_symbol **name);
 // Adds the file's other object names as aliases of the class being installed.
 QOR_API void nametab_makealiases(t_symbol *filename);
 

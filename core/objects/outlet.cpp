@@ -71,7 +71,7 @@ bool connection_check(t_outlet *x, void *dest, bool report) {
   if (!x->type) return true;
   t_object *d = (t_object *)dest;
   if (method checkin = zgetfn(d, ps_checkin)) {
-    if (!(t_atom_long)(intptr_t)dispatch_call(checkin, (void *)d, x->type)) return true;
+    if (!(t_qor_int)(intptr_t)dispatch_call(checkin, (void *)d, x->type)) return true;
     if (report) {
       object_error(x->owner, "can't connect (%s) to (%s)",
                    x->owner ? object_classname(x->owner)->s_name : "(null)", dest_class_name(dest));
@@ -106,10 +106,10 @@ t_class *qor_outlet::outlet_class() {
     t_class *k = class_new("outlet", nullptr, as_method(outlet_free), sizeof(t_outlet), nullptr, 0);
     if (!k) return k;
     k->c_tiny = 1;
-    k->c_flags |= CLASS_FLAG_NOATTRIBUTES;
+    k->c_flags |= QOR_CLASS_NOATTRS;
     // What reaches an outlet is sent out of it.
     class_addmethod(k, as_method(outlet_bang), "bang", 0);
-    class_addmethod(k, as_method(outlet_int), "int", A_LONG, 0);
+    class_addmethod(k, as_method(outlet_int), "int", A_INT, 0);
     class_addmethod(k, as_method(outlet_float), "float", A_FLOAT, 0);
     class_addmethod(k, as_method(outlet_list), "list", A_GIMME, 0);
     class_addmethod(k, as_method(outlet_anything), "anything", A_GIMME, 0);
@@ -149,7 +149,7 @@ void *outlet_append(void *xv, t_symbol *, t_symbol *type) {
   return o;
 }
 
-void outlet_enable(void *o, t_atom_long enable) {
+void outlet_enable(void *o, t_qor_int enable) {
   t_outlet *x = (t_outlet *)o;
   if (!is_outlet(x)) return;
   if (enable)
@@ -189,15 +189,15 @@ void outlet_delete(void *o) {
 
 // ---- Queries ---------------------------------------------------------------
 
-t_atom_long outlet_count(void *xv) {
+t_qor_int outlet_count(void *xv) {
   t_object *x = (t_object *)xv;
   if (!has_lists(x)) return 0;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (t_outlet *o = (t_outlet *)x->o_outlet; o; o = o->next) n++;
   return n;
 }
 
-void *outlet_nth(void *xv, t_atom_long n) {
+void *outlet_nth(void *xv, t_qor_int n) {
   t_object *x = (t_object *)xv;
   if (!has_lists(x) || n < 0) return nullptr;
   t_outlet *o = (t_outlet *)x->o_outlet;
@@ -205,16 +205,16 @@ void *outlet_nth(void *xv, t_atom_long n) {
   return o;
 }
 
-t_atom_long outlet_ordinal(void *ov) {
+t_qor_int outlet_ordinal(void *ov) {
   t_outlet *x = (t_outlet *)ov;
   if (!is_outlet(x) || !has_lists(x->owner)) return 0;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (t_outlet *o = (t_outlet *)x->owner->o_outlet; o; o = o->next, n++)
     if (o == x) return n;
   return 0;
 }
 
-t_atom_long outlet_connected(void *ov, void *dest) {
+t_qor_int outlet_connected(void *ov, void *dest) {
   t_outlet *x = (t_outlet *)ov;
   if (!is_outlet(x) || !dest) return 0;
   for (t_dll *l = x->connections; l; l = l->next)
@@ -263,7 +263,7 @@ void outlet_printout(void *ov) {
 
 // ---- Connecting ------------------------------------------------------------
 
-t_atom_long outlet_add(void *ov, void *dest) {
+t_qor_int outlet_add(void *ov, void *dest) {
   t_outlet *x = (t_outlet *)ov;
   if (!is_outlet(x)) {
     if (is_inlet(dest)) object_error(((t_inlet *)dest)->owner, "inlet: can only be connected to outlets");
@@ -290,7 +290,7 @@ t_atom_long outlet_add(void *ov, void *dest) {
   return 0;
 }
 
-t_atom_long outlet_canadd(void *ov, void *dest) {
+t_qor_int outlet_canadd(void *ov, void *dest) {
   t_outlet *x = (t_outlet *)ov;
   if (!is_outlet(x)) return 0;
   run_region region(x);
@@ -338,14 +338,14 @@ void notify_owner(t_outlet *x, int depth) {
 
 void outlet_notify(void *ov) { notify_owner((t_outlet *)ov, 0); }
 
-t_qor_err outlet_addmonitor(void *ov, t_object *monitor, void *dest, t_symbol *key, t_atom_long flags) {
+t_qor_err outlet_addmonitor(void *ov, t_object *monitor, void *dest, t_symbol *key, t_qor_int flags) {
   t_outlet *x = (t_outlet *)ov;
   if (!is_outlet(x)) return QOR_ERR_INVALID_PTR;
   t_dll *l = find_link(x, dest);
   return l ? dll_addentry(l, flags, key, monitor) : QOR_ERR_GENERIC;
 }
 
-t_qor_err outlet_removemonitor(void *ov, void *dest, t_symbol *key, t_atom_long flags) {
+t_qor_err outlet_removemonitor(void *ov, void *dest, t_symbol *key, t_qor_int flags) {
   t_outlet *x = (t_outlet *)ov;
   if (!is_outlet(x)) return QOR_ERR_INVALID_PTR;
   t_dll *l = find_link(x, dest);

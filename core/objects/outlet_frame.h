@@ -21,7 +21,7 @@ inline bool insideoverflow() { return __atomic_load_n(&s_outlet_insideoverflow, 
 // A message as the debugger and the monitors see it.
 struct message {
   t_symbol *s;
-  t_atom_long ac;
+  t_qor_int ac;
   t_atom *av;
 };
 
@@ -108,7 +108,7 @@ inline void *send_frame(t_outlet *x, Msg msg, Deliver deliver) {
 
 // The int message as the debugger and the monitors see it.
 struct int_msg {
-  t_atom_long n;
+  t_qor_int n;
   message trace(t_atom *buf) const {
     atom_setlong(buf, n);
     return {ps_int, 1, buf};

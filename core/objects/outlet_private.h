@@ -22,16 +22,16 @@ inline bool is_inlet(const void *x) { return is_class(x, inlet_class()); }
 inline bool is_outlet(const void *x) { return is_class(x, outlet_class()); }
 
 // The method's native types are those of its selector: longs arrive as
-// pointer-sized words (so "long" and "t_atom_long" declarations both read
+// pointer-sized words (so "long" and "t_qor_int" declarations both read
 // them), floats as doubles. The pointers come from message lists or links,
 // never from a function the compiler can see.
 inline void *call_bang(method m, void *x) { return dispatch_call(m, x); }
-inline void *call_long(method m, void *x, t_atom_long n) { return dispatch_call(m, x, (intptr_t)n); }
+inline void *call_long(method m, void *x, t_qor_int n) { return dispatch_call(m, x, (intptr_t)n); }
 inline void *call_double(method m, void *x, double f) { return dispatch_call(m, x, f); }
-inline void *call_gimme(method m, void *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+inline void *call_gimme(method m, void *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   return dispatch_call(m, x, s, (intptr_t)ac, av);
 }
-inline void *call_longlong(method m, void *x, t_atom_long a, t_atom_long b) {
+inline void *call_longlong(method m, void *x, t_qor_int a, t_qor_int b) {
   return dispatch_call(m, x, (intptr_t)a, (intptr_t)b);
 }
 

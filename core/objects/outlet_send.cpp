@@ -47,7 +47,7 @@ struct float_msg {
 };
 
 struct fixfix_msg {
-  t_atom_long a;
+  t_qor_int a;
   message trace(t_atom *buf) const {
     static t_symbol *const ps_fixfix = gensym("fixfix");
     atom_setlong(buf, a);
@@ -59,7 +59,7 @@ struct fixfix_msg {
 struct atoms_msg {
   t_symbol *s;          // as traced
   t_symbol *monitor_s;  // as monitored
-  t_atom_long ac;
+  t_qor_int ac;
   t_atom *av;
   message trace(t_atom *) const { return {s, ac, av}; }
   message monitor(t_atom *) const { return {monitor_s, ac, av}; }
@@ -76,7 +76,7 @@ inline method untyped(void *target, t_symbol *s) {
   return nullptr;
 }
 
-void deliver_anything(t_dll *l, t_symbol *s, t_atom_long ac, t_atom *av, t_atom_long exact) {
+void deliver_anything(t_dll *l, t_symbol *s, t_qor_int ac, t_atom *av, t_qor_int exact) {
   t_object *target = (t_object *)l->target;
   t_messlist *m = typedmess_lookup(target, s, exact);
   if (!m || !m->m_fun) return;
@@ -84,7 +84,7 @@ void deliver_anything(t_dll *l, t_symbol *s, t_atom_long ac, t_atom *av, t_atom_
   typedmess_fun(target, m, s, ac, av);
 }
 
-void *send_anything(void *o, t_symbol *s, t_atom_long ac, t_atom *av, t_atom_long exact) {
+void *send_anything(void *o, t_symbol *s, t_qor_int ac, t_atom *av, t_qor_int exact) {
   t_outlet *x = (t_outlet *)o;
   return send_frame<true, monitoring::in_delivery>(x, atoms_msg{s, s, ac, av},
                                                    [=](t_dll *l) { deliver_anything(l, s, ac, av, exact); });
@@ -104,7 +104,7 @@ __attribute__((noinline)) void *bang_untyped(t_outlet *x) {
   });
 }
 
-__attribute__((noinline)) void *int_untyped(t_outlet *x, t_atom_long n) {
+__attribute__((noinline)) void *int_untyped(t_outlet *x, t_qor_int n) {
   return send_frame<false, monitoring::before>(x, int_msg{n}, [n](t_dll *l) {
     if (method m = untyped(l->target, ps_int)) call_long(m, l->target, n);
   });
@@ -125,7 +125,7 @@ void *outlet_bang(void *o) {
   return send_frame<false, monitoring::before>(x, bang_msg{}, [](t_dll *l) { call_bang(l->fn, l->target); });
 }
 
-void *outlet_int(void *o, t_atom_long n) {
+void *outlet_int(void *o, t_qor_int n) {
   t_outlet *x = (t_outlet *)o;
   if (rarely(!typed(x, ps_int))) return int_untyped(x, n);
   return send_frame<false, monitoring::before>(x, int_msg{n},
@@ -139,21 +139,21 @@ void *outlet_float(void *o, double f) {
                                                [f](t_dll *l) { call_double(l->fn, l->target, f); });
 }
 
-void *outlet_list(void *o, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *outlet_list(void *o, t_symbol *s, t_qor_int ac, t_atom *av) {
   t_outlet *x = (t_outlet *)o;
   return send_frame<false, monitoring::before>(
       x, atoms_msg{s, ps_list, ac, av}, [=](t_dll *l) { stdlist((t_object *)l->target, ps_list, ac, av); });
 }
 
-void *outlet_anything(void *o, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *outlet_anything(void *o, t_symbol *s, t_qor_int ac, t_atom *av) {
   return send_anything(o, s, ac, av, 0);
 }
 
-void *outlet_anything_exact(void *o, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *outlet_anything_exact(void *o, t_symbol *s, t_qor_int ac, t_atom *av) {
   return send_anything(o, s, ac, av, 1);
 }
 
-void *outlet_disint(void *o, t_atom_long n) {
+void *outlet_disint(void *o, t_qor_int n) {
   t_outlet *x = (t_outlet *)o;
   const bool typed_int = typed(x, ps_int);
   return send_frame<false, monitoring::none>(x, int_msg{n}, [=](t_dll *l) {
@@ -165,7 +165,7 @@ void *outlet_disint(void *o, t_atom_long n) {
   });
 }
 
-void *outlet_fixfix(void *o, t_atom_long a, t_atom_long b) {
+void *outlet_fixfix(void *o, t_qor_int a, t_qor_int b) {
   static t_symbol *const ps_fixfix = gensym("fixfix");
   t_outlet *x = (t_outlet *)o;
   const bool typed_fixfix = typed(x, ps_fixfix);
@@ -174,7 +174,7 @@ void *outlet_fixfix(void *o, t_atom_long a, t_atom_long b) {
   });
 }
 
-void *outlet_substmess(void *o, void *firstsubst, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *outlet_substmess(void *o, void *firstsubst, t_symbol *s, t_qor_int ac, t_atom *av) {
   t_outlet *x = (t_outlet *)o;
   return send_frame<false, monitoring::none>(x, atoms_msg{s, s, ac, av}, [=](t_dll *l) {
     t_object *target = (t_object *)l->target;
@@ -189,17 +189,17 @@ void *outlet_substmess(void *o, void *firstsubst, t_symbol *s, t_atom_long ac, t
   });
 }
 
-void *outlet_fanmess(void *o, void *firstsubst, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *outlet_fanmess(void *o, void *firstsubst, t_symbol *s, t_qor_int ac, t_atom *av) {
   t_outlet *x = (t_outlet *)o;
   return send_frame<false, monitoring::none>(
       x, atoms_msg{s, s, ac, av}, [=](t_dll *l) { outlet_substmess(l->target, firstsubst, s, ac, av); });
 }
 
-void *outlet_atoms(void *o, t_atom_long ac, t_atom *av) {
+void *outlet_atoms(void *o, t_qor_int ac, t_atom *av) {
   if (ac <= 0 || !av) return nullptr;
   if (ac == 1) {
     switch (av[0].a_type) {
-      case A_LONG:
+      case A_INT:
         return outlet_int(o, av[0].a_w.w_long);
       case A_FLOAT:
         return outlet_float(o, av[0].a_w.w_float);
@@ -209,7 +209,7 @@ void *outlet_atoms(void *o, t_atom_long ac, t_atom *av) {
         return nullptr;
     }
   }
-  if (av[0].a_type == A_LONG || av[0].a_type == A_FLOAT) return outlet_list(o, ps_list, ac, av);
+  if (av[0].a_type == A_INT || av[0].a_type == A_FLOAT) return outlet_list(o, ps_list, ac, av);
   if (av[0].a_type == A_SYM) return outlet_anything(o, av[0].a_w.w_sym, ac - 1, av + 1);
   return nullptr;
 }
@@ -224,12 +224,12 @@ void outlet_msg(void *o, t_symbol *classname, t_symbol *s, void *a, void *b) {
   }
 }
 
-void *substmess(t_object *x, void *stop, void *firstsubst, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *substmess(t_object *x, void *stop, void *firstsubst, t_symbol *s, t_qor_int ac, t_atom *av) {
   struct saved {
     t_outlet *o;
     t_dll *connections;
     t_symbol *type;
-    t_atom_ulong reserved[2];
+    t_qor_uint reserved[2];
   } save[SUBSTMESS_MAX];
   if (!valid(x) || object_class(x)->c_tiny) return nullptr;
   int n = 0;

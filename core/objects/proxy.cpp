@@ -18,18 +18,18 @@ using qor_method::as_method;
 
 // The proxy whose message this thread is handling, and its number.
 __thread t_proxy *s_proxy_active = nullptr;
-__thread t_atom_long s_proxy_number = 0;
+__thread t_qor_int s_proxy_number = 0;
 
 template <typename F>
 void handle(t_proxy *x, F forward) {
-  t_atom_long *stuffloc = x->stuffloc;
-  t_atom_long stuffed = 0;
+  t_qor_int *stuffloc = x->stuffloc;
+  t_qor_int stuffed = 0;
   if (stuffloc) {
     stuffed = *stuffloc;
     *stuffloc = x->number;
   }
   t_proxy *previous = s_proxy_active;
-  t_atom_long previous_number = s_proxy_number;
+  t_qor_int previous_number = s_proxy_number;
   s_proxy_active = x;
   s_proxy_number = x->number;
   forward();
@@ -51,7 +51,7 @@ void proxy_bang(t_proxy *x) {
   });
 }
 
-void proxy_int(t_proxy *x, t_atom_long n) {
+void proxy_int(t_proxy *x, t_qor_int n) {
   handle(x, [x, n] {
     if (x->intfn)
       call_long(x->intfn, x->owner, n);
@@ -69,7 +69,7 @@ void proxy_float(t_proxy *x, double f) {
   });
 }
 
-void proxy_list(t_proxy *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void proxy_list(t_proxy *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   handle(x, [=] {
     if (x->listfn)
       call_gimme(x->listfn, x->owner, ps_list, ac, av);
@@ -78,7 +78,7 @@ void proxy_list(t_proxy *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   });
 }
 
-void proxy_anything(t_proxy *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void proxy_anything(t_proxy *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   handle(x, [=] {
     if (x->anythingmap)
       object_method(x->owner, x->anythingmap, s, (void *)(intptr_t)ac, av);
@@ -93,9 +93,9 @@ t_class *proxy_class() {
   static t_class *const c = [] {
     t_class *k = class_new("proxy", nullptr, nullptr, sizeof(t_proxy), nullptr, 0);
     if (!k) return k;
-    k->c_flags |= CLASS_FLAG_NOATTRIBUTES;
+    k->c_flags |= QOR_CLASS_NOATTRS;
     class_addmethod(k, as_method(proxy_bang), "bang", 0);
-    class_addmethod(k, as_method(proxy_int), "int", A_LONG, 0);
+    class_addmethod(k, as_method(proxy_int), "int", A_INT, 0);
     class_addmethod(k, as_method(proxy_float), "float", A_FLOAT, 0);
     class_addmethod(k, as_method(proxy_list), "list", A_GIMME, 0);
     class_addmethod(k, as_method(proxy_anything), "anything", A_GIMME, 0);
@@ -106,7 +106,7 @@ t_class *proxy_class() {
   return c;
 }
 
-t_proxy *make_proxy(void *ownerv, t_atom_long number, t_atom_long *stuffloc) {
+t_proxy *make_proxy(void *ownerv, t_qor_int number, t_qor_int *stuffloc) {
   t_object *owner = (t_object *)ownerv;
   if (!valid(owner)) return nullptr;
   t_proxy *x = (t_proxy *)object_alloc(proxy_class());
@@ -136,17 +136,17 @@ void *with_inlet(t_proxy *x, void *inlet) {
 
 void proxy_init(void) { gensym("__proxy_getinlet__")->s_thing = (t_object *)(void *)proxy_getinlet; }
 
-void *proxy_new(void *owner, t_atom_long number, t_atom_long *stuffloc) {
+void *proxy_new(void *owner, t_qor_int number, t_qor_int *stuffloc) {
   t_proxy *x = make_proxy(owner, number, stuffloc);
   return x ? with_inlet(x, c_inlet_new(x->owner, &x->p_ob, nullptr, nullptr)) : nullptr;
 }
 
-void *proxy_append(void *owner, t_atom_long number, t_atom_long *stuffloc) {
+void *proxy_append(void *owner, t_qor_int number, t_qor_int *stuffloc) {
   t_proxy *x = make_proxy(owner, number, stuffloc);
   return x ? with_inlet(x, inlet_append(x->owner, &x->p_ob, nullptr, nullptr)) : nullptr;
 }
 
-void *proxy_new_forinlet(void *owner, t_atom_long number, t_atom_long *stuffloc, void *inlet) {
+void *proxy_new_forinlet(void *owner, t_qor_int number, t_qor_int *stuffloc, void *inlet) {
   t_proxy *x = make_proxy(owner, number, stuffloc);
   if (x) proxy_setinletptr(x, inlet);
   return x;
@@ -170,7 +170,7 @@ void proxy_delete(void *proxy) {
   object_free(x);
 }
 
-t_atom_long proxy_getinlet(t_object *owner) {
+t_qor_int proxy_getinlet(t_object *owner) {
   t_proxy *active = s_proxy_active;
   if (!active || !valid(owner) || object_class(owner)->c_tiny) return 0;
   for (t_inlet *i = (t_inlet *)owner->o_inlet; i; i = i->next)

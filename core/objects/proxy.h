@@ -12,10 +12,10 @@ struct inlet;
 
 typedef struct proxy {
   t_object p_ob;
-  t_atom_long *stuffloc;  // the owner's variable that holds the number during a
+  t_qor_int *stuffloc;  // the owner's variable that holds the number during a
                           // message, or null
   t_object *owner;
-  t_atom_long number;  // the inlet number, chosen by the owner
+  t_qor_int number;  // the inlet number, chosen by the owner
   method intfn;        // the owner's methods, looked up when the proxy is made
   method bangfn;
   method floatfn;
@@ -29,9 +29,9 @@ QOR_API void proxy_init(void);
 
 // A proxy with a new untyped inlet at the head of the owner's inlet list
 // (proxies are made from right to left), at its end, or for an existing inlet.
-QOR_API void *proxy_new(void *owner, t_atom_long number, t_atom_long *stuffloc);
-QOR_API void *proxy_append(void *owner, t_atom_long number, t_atom_long *stuffloc);
-QOR_API void *proxy_new_forinlet(void *owner, t_atom_long number, t_atom_long *stuffloc, void *inlet);
+QOR_API void *proxy_new(void *owner, t_qor_int number, t_qor_int *stuffloc);
+QOR_API void *proxy_append(void *owner, t_qor_int number, t_qor_int *stuffloc);
+QOR_API void *proxy_new_forinlet(void *owner, t_qor_int number, t_qor_int *stuffloc, void *inlet);
 QOR_API void proxy_setinletptr(void *proxy, void *inlet);
 QOR_API void *proxy_getinletptr(void *proxy);
 // Deletes the proxy's inlet (and the cords attached to it) and the proxy.
@@ -39,6 +39,6 @@ QOR_API void proxy_delete(void *proxy);
 
 // The number of the proxy through which the message now handled on this
 // thread arrived, when that proxy is one of the owner's inlets; else 0.
-QOR_API t_atom_long proxy_getinlet(t_object *owner);
+QOR_API t_qor_int proxy_getinlet(t_object *owner);
 
 QOR_END_C

@@ -18,10 +18,10 @@
 QOR_BEGIN_C
 
 // The system's "long" is 32 bits wherever it reaches a value.
-typedef int32_t t_atom_long;
-typedef uint32_t t_atom_ulong;
-typedef float t_atom_float;
-typedef t_atom_long t_qor_err;
+typedef int32_t t_qor_int;
+typedef uint32_t t_qor_uint;
+typedef float t_qor_float;
+typedef t_qor_int t_qor_err;
 typedef void *(*method)(void *, ...);
 
 // The null words that the direct-call macros append, so that a function
@@ -49,11 +49,11 @@ typedef struct symbol {
 // Atom type codes; 5-9, 14 and 65-68 occur only in argument-type lists.
 enum e_qor_atomtypes {
   A_NOTHING = 0,
-  A_LONG = 1,
+  A_INT = 1,
   A_FLOAT = 2,
   A_SYM = 3,
   A_OBJ = 4,
-  A_DEFLONG = 5,
+  A_DEFINT = 5,
   A_DEFFLOAT = 6,
   A_DEFSYM = 7,
   A_GIMME = 8,
@@ -62,18 +62,18 @@ enum e_qor_atomtypes {
   A_COMMA = 11,
   A_DOLLAR = 12,
   A_DOLLSYM = 13,
-  A_GIMMEBACK = 14,
-  A_DEFER = 65,
-  A_USURP = 66,
-  A_DEFER_LOW = 67,
-  A_USURP_LOW = 68
+  A_GIMMERET = 14,
+  A_ONMAIN = 65,
+  A_ONMAIN_LATEST = 66,
+  A_ONMAIN_QUEUED = 67,
+  A_ONMAIN_LATEST_QUEUED = 68
 };
 
 // The value word is pointer-sized so that symbol and object pointers fit on
 // 64 bits; longs stay 32 bits and floats single precision.
 union word {
-  t_atom_long w_long;
-  t_atom_float w_float;
+  t_qor_int w_long;
+  t_qor_float w_float;
   t_symbol *w_sym;
   struct object *w_obj;
 };
@@ -92,7 +92,7 @@ struct messlist;
 // flag have only the first two fields.
 typedef struct object {
   struct messlist *o_messlist;  // entry 1 of the class's message list
-  t_atom_ulong o_magic;         // QOR_OBJECT_MAGIC while in use
+  t_qor_uint o_magic;         // QOR_OBJECT_MAGIC while in use
   struct inlet *o_inlet;        // first inlet, or the extension container
   struct outlet *o_outlet;      // first outlet
 } t_object;

@@ -210,20 +210,20 @@ void dll_relink(t_dll *x, t_dll *head) {
   if (head) head->prev = x;
 }
 
-t_qor_err dll_addentry(t_dll *x, t_atom_long flags, t_symbol *key, t_object *o) {
+t_qor_err dll_addentry(t_dll *x, t_qor_int flags, t_symbol *key, t_object *o) {
   if (!x || !key) return QOR_ERR_INVALID_PTR;
-  x->flags = (t_atom_ulong)flags;
-  return object_obex_storeflags(x, key, o, OBJ_FLAG_REF);
+  x->flags = (t_qor_uint)flags;
+  return object_obex_storeflags(x, key, o, QOR_HOLD_REF);
 }
 
-t_qor_err dll_removeentry(t_dll *x, t_atom_long flags, t_symbol *key) {
+t_qor_err dll_removeentry(t_dll *x, t_qor_int flags, t_symbol *key) {
   if (!x || !key) return QOR_ERR_INVALID_PTR;
-  x->flags &= ~(t_atom_ulong)flags;
+  x->flags &= ~(t_qor_uint)flags;
   object_obex_chuck(&x->d_ob, key);
   return QOR_ERR_NONE;
 }
 
-void dll_notify(t_dll *x, t_symbol *key, t_symbol *s, t_atom_long ac, t_atom *av) {
+void dll_notify(t_dll *x, t_symbol *key, t_symbol *s, t_qor_int ac, t_atom *av) {
   t_object *o = nullptr;
   if (!x || !key || object_obex_lookup(&x->d_ob, key, &o) != QOR_ERR_NONE || !o) return;
   object_method(o, key, s, (void *)(intptr_t)ac, av);

@@ -25,7 +25,7 @@ typedef void *(*t_connection_nextfn)(void *client, void ***field);
 // thing of the name with ".connect" appended while it exists.
 typedef struct connection {
   struct messlist *o_messlist;
-  t_atom_ulong o_magic;
+  t_qor_uint o_magic;
   t_symbol *name;             // "<name>.connect"
   t_object *server;           // or null
   t_object *firstclient;      // or null
@@ -49,10 +49,10 @@ QOR_API void dll_free(t_dll *link);  // the class's free method: joins the neigh
 QOR_API void dll_relink(t_dll *link, t_dll *head);
 // Sets the flags and stores the object under the key as a reference (never
 // freed by the link); removing clears the given flag bits and the key.
-QOR_API t_qor_err dll_addentry(t_dll *link, t_atom_long flags, t_symbol *key, t_object *o);
-QOR_API t_qor_err dll_removeentry(t_dll *link, t_atom_long flags, t_symbol *key);
+QOR_API t_qor_err dll_addentry(t_dll *link, t_qor_int flags, t_symbol *key, t_object *o);
+QOR_API t_qor_err dll_removeentry(t_dll *link, t_qor_int flags, t_symbol *key);
 // Sends the object under the key the message named by the key with
 // (selector, count, atoms), by direct call.
-QOR_API void dll_notify(t_dll *link, t_symbol *key, t_symbol *s, t_atom_long ac, t_atom *av);
+QOR_API void dll_notify(t_dll *link, t_symbol *key, t_symbol *s, t_qor_int ac, t_atom *av);
 
 QOR_END_C

@@ -94,7 +94,7 @@ t_object *object_top_patcher(t_object *x) {
   return p ? jpatcher_get_toppatcher(p) : nullptr;
 }
 
-t_atom_long object_patcher_outletsdisabled(t_object *x) {
+t_qor_int object_patcher_outletsdisabled(t_object *x) {
   t_object *top = object_top_patcher(x);
   return top && jpatcher_outletsdisabled_get(top);
 }
@@ -116,11 +116,11 @@ void outlet_thread_destroy(void) { s_outlet_threadrecord = {0, OUTLET_LIMIT_UNSE
 
 // ---- The send frame's slow paths -------------------------------------------
 
-t_atom_long outlet_guard_blocked(t_outlet *o, t_outlet_threadrecord *r) {
+t_qor_int outlet_guard_blocked(t_outlet *o, t_outlet_threadrecord *r) {
   return r->overflow || object_patcher_outletsdisabled(o->owner);
 }
 
-t_atom_long outlet_guard_overflow(t_outlet *o, t_outlet_threadrecord *r, char *probe) {
+t_qor_int outlet_guard_overflow(t_outlet *o, t_outlet_threadrecord *r, char *probe) {
   if (r->limit == OUTLET_LIMIT_UNSET) {
     r->limit = (uintptr_t)systhread_getstackbase();
     if ((uintptr_t)probe > r->limit) return 0;

@@ -37,7 +37,7 @@ QOR_API void outlet_resume(void);  // forgets the owner, sets the count to 0
 QOR_API void outlet_insideoverflow_increment(void);
 QOR_API void outlet_insideoverflow_decrement(void);  // never below 0
 QOR_API t_object *object_top_patcher(t_object *x);
-QOR_API t_atom_long object_patcher_outletsdisabled(t_object *x);
+QOR_API t_qor_int object_patcher_outletsdisabled(t_object *x);
 QOR_API void object_patcher_disableoutlets(t_object *x);
 // Resets the calling thread's record (a kernel thread that ends).
 QOR_API void outlet_thread_destroy(void);
@@ -47,11 +47,11 @@ QOR_API void stackouch(void);
 // Slow paths of the send frame.
 // The send at outlet o is stopped before delivering (thread overflowed, or
 // the owner's top-level patcher has its outlets disabled).
-QOR_API t_atom_long outlet_guard_blocked(struct outlet *o, t_outlet_threadrecord *r);
+QOR_API t_qor_int outlet_guard_blocked(struct outlet *o, t_outlet_threadrecord *r);
 // Called when the frame address probe is at or below r->limit: computes a
 // missing limit, else records the overflow and unwinds one level. Nonzero
 // when the send must stop.
-QOR_API t_atom_long outlet_guard_overflow(struct outlet *o, t_outlet_threadrecord *r, char *probe);
+QOR_API t_qor_int outlet_guard_overflow(struct outlet *o, t_outlet_threadrecord *r, char *probe);
 // Depth returned to 0 with the overflow set: disables the outlets of the
 // overflow owner's top-level patcher and clears the thread's overflow.
 QOR_API void outlet_guard_unwound(t_outlet_threadrecord *r);

@@ -23,23 +23,23 @@ std::recursive_mutex s_class_mutex;
 size_t text_length(const t_string *s) { return s->text ? std::strlen(s->text) : 0; }
 
 // A new block holding a copy of text (length + 1 bytes); null when memory runs out.
-char *copy_text(const char *text, t_atom_long *capacity) {
+char *copy_text(const char *text, t_qor_int *capacity) {
   size_t n = std::strlen(text) + 1;
   char *block = sysmem_newptr(n);
   if (block) std::memcpy(block, text, n);
-  *capacity = block ? static_cast<t_atom_long>(n) : 0;
+  *capacity = block ? static_cast<t_qor_int>(n) : 0;
   return block;
 }
 
-void replace_text(t_string *s, char *block, t_atom_long capacity) {
+void replace_text(t_string *s, char *block, t_qor_int capacity) {
   sysmem_freeptr(s->text);
   s->text = block;
   s->capacity = block ? capacity : 0;
 }
 
 // Grows the block to n bytes keeping the text; false when memory runs out.
-bool grow_to(t_string *s, t_atom_long n) {
-  char *block = sysmem_resizeptr(s->text, static_cast<t_ptr_size>(n));
+bool grow_to(t_string *s, t_qor_int n) {
+  char *block = sysmem_resizeptr(s->text, static_cast<t_qor_size>(n));
   if (!block) return false;
   if (!s->text) block[0] = 0;
   s->text = block;
@@ -105,10 +105,10 @@ const char *string_getptr(t_string *s) { return s ? s->text : nullptr; }
 
 void string_setptr(t_string *s, char *block) {
   if (!s) return;
-  replace_text(s, block, static_cast<t_atom_long>(sysmem_ptrsize(block)));
+  replace_text(s, block, static_cast<t_qor_int>(sysmem_ptrsize(block)));
 }
 
-void string_reserve(t_string *s, t_atom_long n) {
+void string_reserve(t_string *s, t_qor_int n) {
   if (s && s->capacity < n) grow_to(s, n);
 }
 
@@ -116,8 +116,8 @@ void string_append(t_string *s, const char *text) {
   if (!s || !text) return;
   size_t have = text_length(s);
   size_t add = std::strlen(text);
-  if (static_cast<t_atom_long>(have + add + 1) > s->capacity)
-    grow_to(s, s->capacity + static_cast<t_atom_long>(add) + 512);
+  if (static_cast<t_qor_int>(have + add + 1) > s->capacity)
+    grow_to(s, s->capacity + static_cast<t_qor_int>(add) + 512);
   if (!s->text || s->capacity <= 0) return;
   // Bounded by the capacity (when growing failed) and always terminated.
   size_t room = static_cast<size_t>(s->capacity) - 1 - have;
@@ -126,17 +126,17 @@ void string_append(t_string *s, const char *text) {
   s->text[have + n] = 0;
 }
 
-t_atom_long string_chop(t_string *s, t_atom_long n) {
+t_qor_int string_chop(t_string *s, t_qor_int n) {
   if (!s) return 0;
-  t_atom_long length = static_cast<t_atom_long>(text_length(s));
+  t_qor_int length = static_cast<t_qor_int>(text_length(s));
   if (s->text) {
-    t_atom_long cut = n < 0 ? 0 : n;
+    t_qor_int cut = n < 0 ? 0 : n;
     s->text[cut >= length ? 0 : length - cut] = 0;
   }
   return length - n;
 }
 
-t_qor_err string_getvaluetext(t_string *s, t_atom_long *size, char **text) {
+t_qor_err string_getvaluetext(t_string *s, t_qor_int *size, char **text) {
   if (!s || !size || !text) return QOR_ERR_GENERIC;
   const char *src = s->text ? s->text : "";
   size_t length = std::strlen(src);
@@ -146,7 +146,7 @@ t_qor_err string_getvaluetext(t_string *s, t_atom_long *size, char **text) {
       *size = 0;
       return QOR_ERR_OUT_OF_MEM;
     }
-    *size = static_cast<t_atom_long>(length + 1);
+    *size = static_cast<t_qor_int>(length + 1);
   }
   size_t n = length < static_cast<size_t>(*size) - 1 ? length : static_cast<size_t>(*size) - 1;
   std::memcpy(*text, src, n);
@@ -156,14 +156,14 @@ t_qor_err string_getvaluetext(t_string *s, t_atom_long *size, char **text) {
 
 t_qor_err string_setvaluetext(t_string *s, const char *text) {
   if (!s) return QOR_ERR_GENERIC;
-  t_atom_long capacity = 0;
+  t_qor_int capacity = 0;
   char *block = copy_text(text ? text : "", &capacity);
   if (!block) return QOR_ERR_OUT_OF_MEM;
   replace_text(s, block, capacity);
   return QOR_ERR_NONE;
 }
 
-t_qor_err string_getvalueof(t_string *s, t_atom_long *argc, t_atom **argv) {
+t_qor_err string_getvalueof(t_string *s, t_qor_int *argc, t_atom **argv) {
   if (!s || !argc || !argv) return QOR_ERR_GENERIC;
   if (!s->text) {
     *argc = 0;
@@ -172,15 +172,15 @@ t_qor_err string_getvalueof(t_string *s, t_atom_long *argc, t_atom **argv) {
   return atom_setparse(argc, argv, s->text);
 }
 
-t_qor_err string_setvalueof(t_string *s, t_atom_long argc, t_atom *argv) {
+t_qor_err string_setvalueof(t_string *s, t_qor_int argc, t_atom *argv) {
   if (!s) return QOR_ERR_GENERIC;
   if (argc <= 0 || !argv) return string_setvaluetext(s, "");
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   char *text = nullptr;
   t_qor_err err = atom_gettext(argc, argv, &size, &text, 0);
   if (err != QOR_ERR_NONE) return err;
   // The capacity describes the block actually held.
-  replace_text(s, text, static_cast<t_atom_long>(sysmem_ptrsize(text)));
+  replace_text(s, text, static_cast<t_qor_int>(sysmem_ptrsize(text)));
   return QOR_ERR_NONE;
 }
 
@@ -211,11 +211,11 @@ t_qor_err string_serializeblob(t_string *s, t_handle *h) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err string_deserializeblob(t_string *s, t_atom_long size, const char *text) {
+t_qor_err string_deserializeblob(t_string *s, t_qor_int size, const char *text) {
   if (!s) return QOR_ERR_GENERIC;
   replace_text(s, nullptr, 0);
   if (size <= 0) return QOR_ERR_GENERIC;
-  char *block = sysmem_newptr(static_cast<t_ptr_size>(size));
+  char *block = sysmem_newptr(static_cast<t_qor_size>(size));
   if (!block) return QOR_ERR_GENERIC;
   size_t n = text ? strnlen(text, static_cast<size_t>(size) - 1) : 0;
   if (n) std::memcpy(block, text, n);
@@ -224,7 +224,7 @@ t_qor_err string_deserializeblob(t_string *s, t_atom_long size, const char *text
   return QOR_ERR_NONE;
 }
 
-t_atom_long string_toatom(t_atom *a, t_atom_long freeit) {
+t_qor_int string_toatom(t_atom *a, t_qor_int freeit) {
   if (!atomisstring(a)) return 0;
   auto *s = reinterpret_cast<t_string *>(a->a_w.w_obj);
   const char *text = string_getptr(s);

@@ -349,23 +349,23 @@ void mess_free(void) {
   s_storage.dynamic_count = 0;
 }
 
-void utils_setcontext(t_atom_long n) {
+void utils_setcontext(t_qor_int n) {
   int32_t m = n % 1000;
   if (m < 0) m += 1000;
   s_context.store(static_cast<uint32_t>(m), std::memory_order_relaxed);
 }
 
-t_atom_long utils_usecontext(t_atom_long flag) {
+t_qor_int utils_usecontext(t_qor_int flag) {
   return s_context_on.exchange(flag != 0, std::memory_order_relaxed) ? 1 : 0;
 }
 
-t_atom_long symtab_total(void) {
+t_qor_int symtab_total(void) {
   post("%ld static symbols", static_cast<long>(kStaticCount));
   std::lock_guard<std::mutex> lock(g_symtab_critical);
-  return static_cast<t_atom_long>(kStaticCount + s_storage.dynamic_count);
+  return static_cast<t_qor_int>(kStaticCount + s_storage.dynamic_count);
 }
 
-void sym_hash_stats(t_atom_long small_bound, t_atom_long large_bound, t_atom_long verbose) {
+void sym_hash_stats(t_qor_int small_bound, t_qor_int large_bound, t_qor_int verbose) {
   if (small_bound == 0) small_bound = 16;
   if (large_bound == 0) large_bound = 256;
   if (large_bound <= small_bound) large_bound = small_bound + 1;

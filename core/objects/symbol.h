@@ -24,26 +24,26 @@ QOR_API void symbols_init(void);
 
 // Context substitution: a text "---name" becomes the three context digits
 // followed by "name" while substitution is on.
-QOR_API void utils_setcontext(t_atom_long n);
-QOR_API t_atom_long utils_usecontext(t_atom_long flag);  // previous state
+QOR_API void utils_setcontext(t_qor_int n);
+QOR_API t_qor_int utils_usecontext(t_qor_int flag);  // previous state
 
 // Posts "%ld static symbols" and returns the total number of symbols.
-QOR_API t_atom_long symtab_total(void);
+QOR_API t_qor_int symtab_total(void);
 // Prints chain statistics of the dynamic table to standard output.
-QOR_API void sym_hash_stats(t_atom_long small_bound, t_atom_long large_bound, t_atom_long verbose);
+QOR_API void sym_hash_stats(t_qor_int small_bound, t_qor_int large_bound, t_qor_int verbose);
 
 // Unique names "u%03d%06d"; released ones wait in a reuse pool and are handed
 // out again once more than 10,000 wait.
 QOR_API t_symbol *symbol_unique(void);
-QOR_API t_atom_long symbol_is_unique(t_symbol *s);
+QOR_API t_qor_int symbol_is_unique(t_symbol *s);
 // Puts a unique name that is no longer used into the reuse pool.
 QOR_API void symbol_unique_release(t_symbol *s);
 
 // Sorts symbols in place by name (byte order). 0, or -1 on failure.
-QOR_API t_qor_err symbolarray_sort(t_atom_long ac, t_symbol **av);
+QOR_API t_qor_err symbolarray_sort(t_qor_int ac, t_symbol **av);
 // Linked-list comparison: nonzero when a's name is not greater than b's.
-QOR_API t_atom_long symbol_compare(void *a, void *b);
-QOR_API t_atom_long quickref_symcompare(void *a, void *b);
+QOR_API t_qor_int symbol_compare(void *a, void *b);
+QOR_API t_qor_int quickref_symcompare(void *a, void *b);
 
 // Post the symbol's name to the console as a normal or an error line
 // attributed to the object. Any thread.

@@ -41,7 +41,7 @@ void symbol_unique_release(t_symbol *s) {
   s_reuse_pool->push_back(s);
 }
 
-t_atom_long symbol_is_unique(t_symbol *s) {
+t_qor_int symbol_is_unique(t_symbol *s) {
   if (!s || !s->s_name || s->s_name[0] != 'u') return 0;
   const char *p = s->s_name + 1;
   for (int i = 0; i < 9; i++)

@@ -5,13 +5,13 @@
 #include "core/runtime/console.h"
 #include "core/objects/symbol.h"
 
-t_atom_long symbol_compare(void *a, void *b) {
+t_qor_int symbol_compare(void *a, void *b) {
   return std::strcmp(static_cast<t_symbol *>(a)->s_name, static_cast<t_symbol *>(b)->s_name) <= 0;
 }
 
-t_atom_long quickref_symcompare(void *a, void *b) { return symbol_compare(a, b); }
+t_qor_int quickref_symcompare(void *a, void *b) { return symbol_compare(a, b); }
 
-t_qor_err symbolarray_sort(t_atom_long ac, t_symbol **av) {
+t_qor_err symbolarray_sort(t_qor_int ac, t_symbol **av) {
   if (ac < 0 || (ac > 0 && !av)) return QOR_ERR_GENERIC;
   std::stable_sort(av, av + ac,
                    [](const t_symbol *a, const t_symbol *b) { return std::strcmp(a->s_name, b->s_name) < 0; });

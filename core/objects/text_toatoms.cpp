@@ -10,8 +10,8 @@ void text_toatoms(char *text, short *count, t_atom *av) {
   *count = 0;
   if (!text || !av) return;
   const char *reading = text;
-  const t_atom_long length = (t_atom_long)strlen(text);
-  t_atom_long pos = 0;
+  const t_qor_int length = (t_qor_int)strlen(text);
+  t_qor_int pos = 0;
   short n = 0;
   // Each atom is read aside first: the array need hold only the text's atoms.
   t_atom next;

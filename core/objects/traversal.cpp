@@ -32,7 +32,7 @@ bool is_toplevel(t_object *p) {
 // answers nonzero.
 template <typename F>
 void each_toplevel_subpatcher(t_object *x, F fn) {
-  t_atom_long index = 0;
+  t_qor_int index = 0;
   while (t_object *p = (t_object *)object_subpatcher(x, &index, nullptr)) {
     if (is_toplevel(p) && fn(p)) break;
   }
@@ -44,10 +44,10 @@ struct walk {
   t_hashtab *visited;
 };
 
-t_atom_long visit_window(t_object *window, void *data) {
+t_qor_int visit_window(t_object *window, void *data) {
   walk *w = static_cast<walk *>(data);
   each_toplevel_subpatcher(window, [w](t_object *p) {
-    t_atom_long stop = 0;
+    t_qor_int stop = 0;
     object_method(p, gensym("traverseunique"), w->fn, w->arg, w->visited, &stop);
     return stop != 0;
   });
@@ -60,10 +60,10 @@ using t_iterate_fn = void *(*)(void *, void *, t_window_eachfn, void *);
 
 }  // namespace
 
-t_atom_long isbpatcher(t_object *x) { return class_is(x, "bpatcher"); }
-t_atom_long isnewex(t_object *x) { return class_is(x, "newobj"); }
+t_qor_int isbpatcher(t_object *x) { return class_is(x, "bpatcher"); }
+t_qor_int isnewex(t_object *x) { return class_is(x, "newobj"); }
 
-t_atom_long newex_knows(t_object *box, t_symbol *selector) {
+t_qor_int newex_knows(t_object *box, t_symbol *selector) {
   if (!isnewex(box) || !selector) return 0;
   t_atom arg, rv;
   atom_setsym(&arg, selector);
@@ -72,13 +72,13 @@ t_atom_long newex_knows(t_object *box, t_symbol *selector) {
   return atom_getlong(&rv);
 }
 
-void *object_subpatcher(t_object *x, t_atom_long *index, void *arg) {
+void *object_subpatcher(t_object *x, t_qor_int *index, void *arg) {
   static t_symbol *const ps_subpatcher = gensym("subpatcher");
   if (!x || !index || x->o_magic != QOR_OBJECT_MAGIC) return nullptr;
   t_messlist *m = class_mess(object_class(x), ps_subpatcher);
   if (!m || !m->m_fun) return nullptr;
-  const t_atom_long n = (*index)++;
-  if ((unsigned char)m->m_type[0] == A_GIMMEBACK) {
+  const t_qor_int n = (*index)++;
+  if ((unsigned char)m->m_type[0] == A_GIMMERET) {
     t_atom a, rv;
     atom_setlong(&a, n);
     atom_setlong(&rv, 0);
@@ -99,7 +99,7 @@ void patcher_eachdo(t_patcher_eachfn fn, void *arg) {
   if (!fn) return;
   walk w{fn, arg, hashtab_new(0)};
   if (!w.visited) return;
-  hashtab_flags(w.visited, OBJ_FLAG_DATA);
+  hashtab_flags(w.visited, QOR_HOLD_DATA);
   traversal_eachwindow(visit_window, &w);
   hashtab_chuck(w.visited);
 }

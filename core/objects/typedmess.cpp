@@ -52,7 +52,7 @@ void *call_constructed(bool constructor, void *result) {
 
 // A gimme method: (receiver, selector, count, atoms); constructors get no
 // receiver.
-void *call_gimme(t_object *x, method fn, bool constructor, t_symbol *s, t_atom_long ac,
+void *call_gimme(t_object *x, method fn, bool constructor, t_symbol *s, t_qor_int ac,
                  t_atom *av) {
   native_args a;
   if (!constructor) a.put_word((intptr_t)x);
@@ -62,7 +62,7 @@ void *call_gimme(t_object *x, method fn, bool constructor, t_symbol *s, t_atom_l
   return call_constructed(constructor, dispatch_typed(fn, a.w, a.d));
 }
 
-inline void *typed_call(t_object *x, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av) {
+inline void *typed_call(t_object *x, t_messlist *m, t_symbol *s, t_qor_int ac, t_atom *av) {
   const bool constructor = x == &g_qor_qnewobj;
   if (ac < 0 || !av) ac = 0;
   native_args a;
@@ -71,7 +71,7 @@ inline void *typed_call(t_object *x, t_messlist *m, t_symbol *s, t_atom_long ac,
     a.w[0] = (intptr_t)x;
   }
   const char *sel = name_of(s);
-  t_atom_long i = 0;  // next atom
+  t_qor_int i = 0;  // next atom
 
   for (int t = 0;; t++) {
     // Seven types at most: the eighth byte always ends the list.
@@ -82,12 +82,12 @@ inline void *typed_call(t_object *x, t_messlist *m, t_symbol *s, t_atom_long ac,
         case A_NOTHING:
           warn("%s: extra arguments for message \"%s\"", object_classname(x)->s_name, sel);
           goto call;
-        case A_LONG:
-        case A_DEFLONG:
-          if (at->a_type == A_LONG)
+        case A_INT:
+        case A_DEFINT:
+          if (at->a_type == A_INT)
             a.put_word(at->a_w.w_long);
           else if (at->a_type == A_FLOAT)
-            a.put_word((t_atom_long)at->a_w.w_float);
+            a.put_word((t_qor_int)at->a_w.w_float);
           else if (is_pound_symbol(at))
             a.put_word(0);
           else {
@@ -99,7 +99,7 @@ inline void *typed_call(t_object *x, t_messlist *m, t_symbol *s, t_atom_long ac,
         case A_DEFFLOAT:
           if (at->a_type == A_FLOAT)
             a.put_double(at->a_w.w_float);
-          else if (at->a_type == A_LONG)
+          else if (at->a_type == A_INT)
             a.put_double((double)at->a_w.w_long);
           else if (is_pound_symbol(at))
             a.put_double(0.0);
@@ -147,7 +147,7 @@ inline void *typed_call(t_object *x, t_messlist *m, t_symbol *s, t_atom_long ac,
       switch (type) {
         case A_NOTHING:
           goto call;
-        case A_DEFLONG:
+        case A_DEFINT:
           a.put_word(0);
           break;
         case A_DEFFLOAT:
@@ -172,7 +172,7 @@ call:
   return call_constructed(constructor, dispatch_typed(m->m_fun, a.w, a.d));
 }
 
-inline t_messlist *lookup(t_object *x, t_symbol *s, t_atom_long flag) {
+inline t_messlist *lookup(t_object *x, t_symbol *s, t_qor_int flag) {
   if (!x || x->o_magic != QOR_OBJECT_MAGIC) {
     bug("typedmess: %s: corrupt object", name_of(s));
     return nullptr;
@@ -186,8 +186,8 @@ inline t_messlist *lookup(t_object *x, t_symbol *s, t_atom_long flag) {
     }
     return m;
   }
-  t_atom_long refused = 0;
-  if (!(c->c_flags & CLASS_FLAG_NOATTRIBUTES)) {
+  t_qor_int refused = 0;
+  if (!(c->c_flags & QOR_CLASS_NOATTRS)) {
     m = object_attr_message_entry(x, s, &refused);
     if (m) return m;
   }
@@ -201,13 +201,13 @@ inline t_messlist *lookup(t_object *x, t_symbol *s, t_atom_long flag) {
 
 }  // namespace
 
-void *typedmess_fun(t_object *x, t_messlist *m, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *typedmess_fun(t_object *x, t_messlist *m, t_symbol *s, t_qor_int ac, t_atom *av) {
   return m && m->m_fun ? typed_call(x, m, s, ac, av) : nullptr;
 }
 
-t_messlist *typedmess_lookup(t_object *x, t_symbol *s, t_atom_long flag) { return lookup(x, s, flag); }
+t_messlist *typedmess_lookup(t_object *x, t_symbol *s, t_qor_int flag) { return lookup(x, s, flag); }
 
-void *typedmess(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *typedmess(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   t_messlist *m = lookup(x, s, 0);
   return m && m->m_fun ? typed_call(x, m, s, ac, av) : nullptr;
 }
@@ -216,14 +216,14 @@ void *typedmess(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
 
 namespace {
 
-void *marshalled(method fn, t_object *x, bool with_object, t_symbol *s, t_atom_long ac,
+void *marshalled(method fn, t_object *x, bool with_object, t_symbol *s, t_qor_int ac,
                  t_atom *av) {
   int key = 0;
   bool has_float = false, valid = ac > 0 && av && fn;
-  const t_atom_long n = ac > 3 ? 3 : ac;
-  for (t_atom_long i = 0; valid && i < n; i++) {
+  const t_qor_int n = ac > 3 ? 3 : ac;
+  for (t_qor_int i = 0; valid && i < n; i++) {
     const int type = av[i].a_type;
-    if (type < A_LONG || type > A_SYM) valid = false;
+    if (type < A_INT || type > A_SYM) valid = false;
     if (type == A_FLOAT) has_float = true;
     key += type << (4 * i);
   }
@@ -233,8 +233,8 @@ void *marshalled(method fn, t_object *x, bool with_object, t_symbol *s, t_atom_l
   }
   native_args a;
   if (with_object) a.put_word((intptr_t)x);
-  for (t_atom_long i = 0; i < n; i++) {
-    if (av[i].a_type == A_LONG)
+  for (t_qor_int i = 0; i < n; i++) {
+    if (av[i].a_type == A_INT)
       a.put_word(av[i].a_w.w_long);
     else if (av[i].a_type == A_FLOAT)
       a.put_double(av[i].a_w.w_float);
@@ -246,10 +246,10 @@ void *marshalled(method fn, t_object *x, bool with_object, t_symbol *s, t_atom_l
 
 }  // namespace
 
-void *funcall(method fun, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *funcall(method fun, t_symbol *s, t_qor_int ac, t_atom *av) {
   return marshalled(fun, nullptr, false, s, ac, av);
 }
 
-void *ob_funcall(method fun, t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *ob_funcall(method fun, t_object *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   return marshalled(fun, x, true, s, ac, av);
 }

@@ -20,7 +20,7 @@ method ptr_qor_vyx_usurp_method = nullptr;
 
 namespace {
 
-t_atom_long s_bound = 0;
+t_qor_int s_bound = 0;
 
 struct entry {
   const char *name;
@@ -44,7 +44,7 @@ const entry kEntries[12] = {
 
 }  // namespace
 
-t_atom_long obex_vyx_init(void) {
+t_qor_int obex_vyx_init(void) {
   if (s_bound) return 1;
   t_object *lib = gensym("glimra")->s_thing;
   if (!lib || lib->o_magic != QOR_OBJECT_MAGIC) return 0;
@@ -58,9 +58,9 @@ t_atom_long obex_vyx_init(void) {
   return 1;
 }
 
-t_atom_long obex_vyx_bound(void) { return s_bound; }
+t_qor_int obex_vyx_bound(void) { return s_bound; }
 
-t_atom_long obex_vyx_isfamilyobject(t_object *object) {
+t_qor_int obex_vyx_isfamilyobject(t_object *object) {
   if (!object || !obex_vyx_init()) return 0;
   if (((t_vyx_classex_get)ptr_qor_vyx_classex_get)(object)) return 1;
   auto *wrapped = (t_object *)((t_vyx_obex_vyxob_get)ptr_qor_vyx_obex_vyxob_get)(object);

@@ -18,7 +18,7 @@ typedef method (*t_vyx_object_getmethod)(void *object, t_symbol *selector);
 typedef void *(*t_vyx_obex_vyxob_get)(t_object *object);
 typedef void *(*t_vyx_classex_get)(t_object *object);
 // Tests of a wrapper's selector: attribute accessor, undocumented.
-typedef t_atom_long (*t_vyx_method_test)(t_object *object, t_symbol *selector);
+typedef t_qor_int (*t_vyx_method_test)(t_object *object, t_symbol *selector);
 
 QOR_API extern method ptr_vyx_object_method;
 QOR_API extern method ptr_vyx_object_getmethod;
@@ -35,10 +35,10 @@ QOR_API extern method ptr_qor_vyx_usurp_method;
 
 // 1 once bound. Looks again on every call until bound; the pointers are set
 // together, and only when all twelve were found.
-QOR_API t_atom_long obex_vyx_init(void);
-QOR_API t_atom_long obex_vyx_bound(void);
+QOR_API t_qor_int obex_vyx_init(void);
+QOR_API t_qor_int obex_vyx_bound(void);
 // 1 when the library is bound and gives a class extension for the object, or
 // a wrapped object with a class: the object belongs to the matrix family.
-QOR_API t_atom_long obex_vyx_isfamilyobject(t_object *object);
+QOR_API t_qor_int obex_vyx_isfamilyobject(t_object *object);
 
 QOR_END_C

@@ -19,27 +19,27 @@
 
 char g_qor_appfilename[APPIDENTITY_FILENAME_SIZE];
 char g_qor_appname[APPIDENTITY_NAME_SIZE];
-t_atom_long g_qor_sysversion;
+t_qor_int g_qor_sysversion;
 char g_qor_singleplay;
 
 namespace {
 
-constexpr t_atom_ulong kTypeApplication = 0x4150504Cu;  // 'APPL'
-constexpr t_atom_ulong kTypeCollective = 0x71764063u;   // 'qv@c'
+constexpr t_qor_uint kTypeApplication = 0x4150504Cu;  // 'APPL'
+constexpr t_qor_uint kTypeCollective = 0x71764063u;   // 'qv@c'
 
 std::once_flag s_acquire_once;
-t_atom_long s_acquire_count = 0;
+t_qor_int s_acquire_count = 0;
 t_xpcoll *s_collective = nullptr;
 
 // Linux kernel release "major.minor.patch" packed as major*256 + minor*16 + patch.
-t_atom_long read_sysversion() {
+t_qor_int read_sysversion() {
   struct utsname u;
   if (uname(&u) != 0) return 0;
   int major = 0, minor = 0, patch = 0;
   sscanf(u.release, "%d.%d.%d", &major, &minor, &patch);
   if (minor > 15) minor = 15;
   if (patch > 15) patch = 15;
-  return (t_atom_long)(major * 256 + minor * 16 + patch);
+  return (t_qor_int)(major * 256 + minor * 16 + patch);
 }
 
 void executable_path(char *out, size_t size) {
@@ -94,7 +94,7 @@ void sysinfo_acquire(void) {
   });
 }
 
-t_atom_long sysinfo_acquirecount(void) { return s_acquire_count; }
+t_qor_int sysinfo_acquirecount(void) { return s_acquire_count; }
 
 void sysinfo_getappname(void) { gensym("__#appname#__")->s_thing = (t_object *)g_qor_appname; }
 
@@ -103,7 +103,7 @@ void sysinfo_shutdown(void) {}
 void single_filename(char *name) {
   if (!name) return;
   snprintf(name, QOR_PATH_CHARS, "%s", g_qor_appfilename);
-  t_atom_ulong app = kTypeApplication;
+  t_qor_uint app = kTypeApplication;
   fileformat_stripsuffix(name, &app, 1);
   t_symbol *suffix = nullptr;
   fileformat_typetofirstsuffix(kTypeCollective, &suffix);
@@ -111,7 +111,7 @@ void single_filename(char *name) {
   snprintf(name + n, QOR_PATH_CHARS - n, "%s", suffix ? suffix->s_name : ".qvf");
 }
 
-t_atom_long single_check(void) {
+t_qor_int single_check(void) {
   if (!g_qor_appfilename[0]) return 0;
   char name[QOR_PATH_CHARS];
   single_filename(name);

@@ -14,7 +14,7 @@ QOR_BEGIN_C
 
 QOR_API extern char g_qor_appfilename[APPIDENTITY_FILENAME_SIZE];
 QOR_API extern char g_qor_appname[APPIDENTITY_NAME_SIZE];
-QOR_API extern t_atom_long g_qor_sysversion;
+QOR_API extern t_qor_int g_qor_sysversion;
 // Nonzero when the application runs in single-play mode (set with the
 // version record, once file types and paths are set up).
 QOR_API extern char g_qor_singleplay;
@@ -26,7 +26,7 @@ QOR_API void sysinfo_copyappname(void);
 QOR_API void sysinfo_getappname(void);
 QOR_API void sysinfo_shutdown(void);
 // Number of times sysinfo_acquire read the system (for checks).
-QOR_API t_atom_long sysinfo_acquirecount(void);
+QOR_API t_qor_int sysinfo_acquirecount(void);
 
 // The application's folder as a native path; 0 when known.
 QOR_API t_qor_err appinfo_folder(char *buffer, size_t size);
@@ -37,7 +37,7 @@ QOR_API t_qor_err appinfo_getstring(const char *key, char *buffer, size_t size);
 // The single-play collective's file name (QOR_PATH_CHARS bytes).
 QOR_API void single_filename(char *name);
 // Whether that collective exists in the application's contents folder.
-QOR_API t_atom_long single_check(void);
+QOR_API t_qor_int single_check(void);
 QOR_API void single_open(void);
 QOR_API void single_checkappforfiles(void);
 QOR_API void collective_load(void);

@@ -21,9 +21,9 @@ std::atomic<bool> s_initialised{false};
 std::atomic<bool> s_exiting{false};
 t_critical s_asyncfile_critical = nullptr;  // the ring
 t_asyncfile_slot s_ring[ASYNCFILE_RING_SLOTS];
-t_atom_long s_head = 0;
-t_atom_long s_queued = 0;
-t_atom_long s_taken = 0;  // slots taken by the worker and not yet done (0 or 1)
+t_qor_int s_head = 0;
+t_qor_int s_queued = 0;
+t_qor_int s_taken = 0;  // slots taken by the worker and not yet done (0 or 1)
 uint64_t s_serial = 0;
 t_systhread s_worker = nullptr;
 
@@ -39,8 +39,8 @@ void serve(t_asyncfile_params *p) {
   switch (p->kind) {
     case ASYNCFILE_READ:
     case ASYNCFILE_WRITE: {
-      t_ptr_size count = p->count;
-      t_qor_err err = sysfile_setpos(fh, FM_FROMSTART, (t_ptr_int)p->position);
+      t_qor_size count = p->count;
+      t_qor_err err = sysfile_setpos(fh, FM_FROMSTART, (t_qor_intptr)p->position);
       if (err)
         count = 0;
       else if (p->kind == ASYNCFILE_READ)
@@ -56,13 +56,13 @@ void serve(t_asyncfile_params *p) {
       if (!p->result) p->file->fh = nullptr;
       break;
     case ASYNCFILE_GETEOF: {
-      t_ptr_size end = 0;
+      t_qor_size end = 0;
       p->result = sysfile_geteof(fh, &end);
       if (!p->result) p->position = end;
       break;
     }
     case ASYNCFILE_SETEOF:
-      p->result = sysfile_seteof(fh, (t_ptr_size)p->position);
+      p->result = sysfile_seteof(fh, (t_qor_size)p->position);
       break;
     default:
       p->result = QOR_ERR_GENERIC;
@@ -116,7 +116,7 @@ bool start_once() {
 }
 
 // A waiting request on a record of the caller's stack.
-t_qor_err wait_for(t_asyncfile *file, t_atom_long kind, uint64_t position, t_asyncfile_params *out) {
+t_qor_err wait_for(t_asyncfile *file, t_qor_int kind, uint64_t position, t_asyncfile_params *out) {
   t_asyncfile_params params;
   asyncfile_params_default(&params);
   params.file = file;
@@ -180,7 +180,7 @@ t_qor_err asyncfile_makerequest(t_asyncfile_params *params) {
   }
 }
 
-void asyncfile_waitrequest(t_atom_long *state) {
+void asyncfile_waitrequest(t_qor_int *state) {
   if (!state) return;
   for (;;) {
     enter();
@@ -200,8 +200,8 @@ void asyncfile_completerequest(t_asyncfile_slot *slot) {
   leave();
 }
 
-t_qor_err asyncfile_create(const char *name, short path, t_atom_long permission, t_atom_long type,
-                           t_asyncfile **file, t_ptr_int value) {
+t_qor_err asyncfile_create(const char *name, short path, t_qor_int permission, t_qor_int type,
+                           t_asyncfile **file, t_qor_intptr value) {
   if (!file) return QOR_ERR_GENERIC;
   *file = nullptr;
   if (!name || !start_once()) return QOR_ERR_GENERIC;
@@ -210,7 +210,7 @@ t_qor_err asyncfile_create(const char *name, short path, t_atom_long permission,
   f->value = value;
   f->permission = permission;
   t_qor_err err;
-  if (permission == WRITE_PERM || permission == RW_PERM)
+  if (permission == QOR_PERM_WRITE || permission == QOR_PERM_READWRITE)
     err = path_createsysfile(name, path, type, &f->fh);
   else
     err = path_opensysfile(name, path, &f->fh, (short)permission);

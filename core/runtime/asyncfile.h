@@ -16,8 +16,8 @@ QOR_BEGIN_C
 
 typedef struct _asyncfile {
   t_filehandle fh;     // null after a successful close
-  t_ptr_int value;     // the caller's
-  t_atom_long permission;
+  t_qor_intptr value;     // the caller's
+  t_qor_int permission;
 } t_asyncfile;
 
 enum e_asyncfile_kinds {
@@ -37,22 +37,22 @@ typedef void (*t_asyncfile_callback)(struct _asyncfile_params *params);
 
 typedef struct _asyncfile_params {
   t_asyncfile *file;
-  t_atom_long kind;                 // e_asyncfile_kinds
-  t_atom_long flags;                // ASYNCFILE_FLAG_WAIT
-  t_ptr_size count;                 // bytes asked for, then the bytes moved
-  t_ptr_size moved;                 // a copy of the count after the transfer
+  t_qor_int kind;                 // e_asyncfile_kinds
+  t_qor_int flags;                // ASYNCFILE_FLAG_WAIT
+  t_qor_size count;                 // bytes asked for, then the bytes moved
+  t_qor_size moved;                 // a copy of the count after the transfer
   void *buffer;
   uint64_t position;                // offset from the start; the end of file for kinds 4 and 5
-  t_ptr_int word1;                  // the caller's
+  t_qor_intptr word1;                  // the caller's
   t_asyncfile_callback completion;  // on the worker thread; may be null
-  t_ptr_int word2;                  // the caller's
+  t_qor_intptr word2;                  // the caller's
   t_qor_err result;                 // 0, a file error, or -1 without an open file or for an unknown kind
 } t_asyncfile_params;
 
 enum e_asyncfile_slotstates { ASYNCFILE_SLOT_FREE = 0, ASYNCFILE_SLOT_QUEUED = 1, ASYNCFILE_SLOT_TAKEN = 2 };
 
 typedef struct _asyncfile_slot {
-  t_atom_long state;  // e_asyncfile_slotstates (0 also once done)
+  t_qor_int state;  // e_asyncfile_slotstates (0 also once done)
   t_asyncfile_params *params;
   uint64_t serial;    // tells a waiter when its slot was given out again
 } t_asyncfile_slot;
@@ -63,8 +63,8 @@ QOR_API void asyncfile_terminate(void);
 
 // Permission 2 or 3 creates the file, any other opens it; answers that call's
 // error. The asynchronous file is handed out either way (close frees it).
-QOR_API t_qor_err asyncfile_create(const char *name, short path, t_atom_long permission, t_atom_long type,
-                                   t_asyncfile **file, t_ptr_int value);
+QOR_API t_qor_err asyncfile_create(const char *name, short path, t_qor_int permission, t_qor_int type,
+                                   t_asyncfile **file, t_qor_intptr value);
 // Queue a read or a write: 0, or -1 when refused.
 QOR_API t_qor_err asyncfile_read(t_asyncfile_params *params);
 QOR_API t_qor_err asyncfile_write(t_asyncfile_params *params);
@@ -84,7 +84,7 @@ QOR_API void asyncfile_callback_free(t_asyncfile_callback fn);
 // request), or while every slot is queued or being served.
 QOR_API t_qor_err asyncfile_makerequest(t_asyncfile_params *params);
 // Polls until the slot state is 0.
-QOR_API void asyncfile_waitrequest(t_atom_long *state);
+QOR_API void asyncfile_waitrequest(t_qor_int *state);
 // The worker's last step for a slot: the completion, then the slot done.
 QOR_API void asyncfile_completerequest(t_asyncfile_slot *slot);
 

@@ -24,11 +24,11 @@ namespace {
 struct method_call {
   t_object *target;
   t_symbol *selector;
-  t_atom_long count;
+  t_qor_int count;
   t_atom *atoms;
   t_object *completion_target;
   t_symbol *completion_selector;
-  t_atom_long completion_count;
+  t_qor_int completion_count;
   t_atom *completion_atoms;
 };
 
@@ -38,7 +38,7 @@ std::atomic<bool> s_exiting{false};
 t_systhread_mutex s_backgroundtask_mutex = nullptr;  // the lists and the count
 t_linklist *s_requests = nullptr;  // queued, oldest first
 t_linklist *s_executing = nullptr;
-t_atom_long s_queued = 0;
+t_qor_int s_queued = 0;
 t_systhread s_threads[BACKGROUNDTASK_WORKERS];
 // Never destroyed: workers of a system not ended still wait on them while
 // the process exits, and destroying a condition with waiters blocks for ever.
@@ -67,7 +67,7 @@ void wait_locked(std::condition_variable_any &condition, int ms) {
 
 bool listed(t_linklist *list, t_backgroundtask *request) { return linklist_objptr2index(list, request) >= 0; }
 
-void set_state(t_backgroundtask *request, t_atom_long state) {
+void set_state(t_backgroundtask *request, t_qor_int state) {
   __atomic_store_n(&request->state, state, __ATOMIC_RELEASE);
 }
 
@@ -91,7 +91,7 @@ void method_finisher(t_object *, void *argument, t_backgroundtask *) {
 }
 
 // A new copy of the atoms; none for 0 atoms.
-bool copy_atoms(t_atom_long n, t_atom *src, t_atom_long *count, t_atom **copy) {
+bool copy_atoms(t_qor_int n, t_atom *src, t_qor_int *count, t_atom **copy) {
   *count = 0;
   *copy = nullptr;
   if (n <= 0 || !src) return true;
@@ -153,7 +153,7 @@ void *worker_loop(void *) {
 t_linklist *new_list() {
   t_linklist *list = linklist_new();
   if (list) {
-    linklist_flags(list, OBJ_FLAG_DATA);
+    linklist_flags(list, QOR_HOLD_DATA);
     linklist_readonly(list, 1);  // guarded by s_backgroundtask_mutex
   }
   return list;
@@ -223,16 +223,16 @@ void backgroundtask_restart(void) {
   s_exiting.store(false);
 }
 
-t_atom_long backgroundtask_pending(void) {
+t_qor_int backgroundtask_pending(void) {
   if (!s_initialised.load()) return 0;
   lock();
-  t_atom_long n = linklist_getsize(s_requests) + linklist_getsize(s_executing);
+  t_qor_int n = linklist_getsize(s_requests) + linklist_getsize(s_executing);
   unlock();
   return n;
 }
 
 t_qor_err backgroundtask_execute(t_object *object, void *argument, t_backgroundtask_fn task,
-                                 t_backgroundtask_fn completion, t_backgroundtask **request, t_atom_long flags) {
+                                 t_backgroundtask_fn completion, t_backgroundtask **request, t_qor_int flags) {
   if (request) *request = nullptr;
   if (!start_once()) return QOR_ERR_GENERIC;
   auto *r = (t_backgroundtask *)sysmem_newptrclear(sizeof(t_backgroundtask));
@@ -259,10 +259,10 @@ t_qor_err backgroundtask_execute(t_object *object, void *argument, t_backgroundt
   return QOR_ERR_NONE;
 }
 
-t_qor_err backgroundtask_execute_method(t_object *target, t_symbol *selector, t_atom_long count, t_atom *atoms,
+t_qor_err backgroundtask_execute_method(t_object *target, t_symbol *selector, t_qor_int count, t_atom *atoms,
                                         t_object *completion_target, t_symbol *completion_selector,
-                                        t_atom_long completion_count, t_atom *completion_atoms,
-                                        t_backgroundtask **request, t_atom_long flags) {
+                                        t_qor_int completion_count, t_atom *completion_atoms,
+                                        t_backgroundtask **request, t_qor_int flags) {
   if (request) *request = nullptr;
   auto *call = (method_call *)sysmem_newptrclear(sizeof(method_call));
   if (!call) return QOR_ERR_GENERIC;

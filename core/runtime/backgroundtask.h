@@ -17,9 +17,9 @@ enum e_backgroundtask_state { BACKGROUNDTASK_DONE = 0, BACKGROUNDTASK_QUEUED = 1
 
 // A request; the system frees it when it ends.
 typedef struct _backgroundtask {
-  t_atom_long flags;  // the caller's
-  t_atom_long state;  // e_backgroundtask_state
-  t_atom_long spare;
+  t_qor_int flags;  // the caller's
+  t_qor_int state;  // e_backgroundtask_state
+  t_qor_int spare;
   t_object *object;
   void *argument;
   t_backgroundtask_fn task;
@@ -39,14 +39,14 @@ QOR_API void backgroundtask_terminate(void);
 // it cannot be made or the system is ending.
 QOR_API t_qor_err backgroundtask_execute(t_object *object, void *argument, t_backgroundtask_fn task,
                                          t_backgroundtask_fn completion, t_backgroundtask **request,
-                                         t_atom_long flags);
+                                         t_qor_int flags);
 // The same for a message to target (object_method_typed) and, when done, a
 // message to the completion target; both atom lists are copied.
-QOR_API t_qor_err backgroundtask_execute_method(t_object *target, t_symbol *selector, t_atom_long count,
+QOR_API t_qor_err backgroundtask_execute_method(t_object *target, t_symbol *selector, t_qor_int count,
                                                 t_atom *atoms, t_object *completion_target,
-                                                t_symbol *completion_selector, t_atom_long completion_count,
+                                                t_symbol *completion_selector, t_qor_int completion_count,
                                                 t_atom *completion_atoms, t_backgroundtask **request,
-                                                t_atom_long flags);
+                                                t_qor_int flags);
 // A queued request is freed unrun (0); a running one is waited for until its
 // completion has run (1). 0 before the system started.
 QOR_API t_qor_err backgroundtask_cancel(t_backgroundtask *request);

@@ -6,4 +6,4 @@
 // After backgroundtask_terminate: lets the next request start the system again.
 void backgroundtask_restart(void);
 // Requests queued and running now.
-t_atom_long backgroundtask_pending(void);
+t_qor_int backgroundtask_pending(void);

@@ -10,15 +10,15 @@ QOR_BEGIN_C
 
 // Clear / set every word holding one of the first count bits (a partly used
 // last word entirely).
-QOR_API void BClearAll(t_atom_ulong *bits, t_atom_long count);
-QOR_API void BSetAll(t_atom_ulong *bits, t_atom_long count);
-QOR_API void BSet1(t_atom_ulong *bits, t_atom_long n);
+QOR_API void BClearAll(t_qor_uint *bits, t_qor_int count);
+QOR_API void BSetAll(t_qor_uint *bits, t_qor_int count);
+QOR_API void BSet1(t_qor_uint *bits, t_qor_int n);
 // 0 or 1.
-QOR_API t_atom_long BGet1(const t_atom_ulong *bits, t_atom_long n);
+QOR_API t_qor_int BGet1(const t_qor_uint *bits, t_qor_int n);
 // The n bits of x whose highest is bit p, shifted down; 0 unless
 // 1 <= n and n - 1 <= p <= 31.
-QOR_API t_atom_ulong getbits(t_atom_ulong x, t_atom_long p, t_atom_long n);
+QOR_API t_qor_uint getbits(t_qor_uint x, t_qor_int p, t_qor_int n);
 // x with those n bits replaced by the low n bits of y (x for a bad field).
-QOR_API t_atom_ulong setbits(t_atom_ulong x, t_atom_long p, t_atom_long n, t_atom_ulong y);
+QOR_API t_qor_uint setbits(t_qor_uint x, t_qor_int p, t_qor_int n, t_qor_uint y);
 
 QOR_END_C

@@ -29,12 +29,12 @@ t_legacy_rgb s_colours[BOXCOLOR_COUNT] = {
 };
 
 // A line "qor boxcolor index red green blue save" taken as a colour only.
-bool read_line(t_atom_long ac, const t_atom *av) {
+bool read_line(t_qor_int ac, const t_atom *av) {
   if (ac < 6 || atom_gettype(av) != A_SYM || atom_getsym(av) != gensym("qor") || atom_gettype(av + 1) != A_SYM ||
       atom_getsym(av + 1) != gensym("boxcolor"))
     return false;
   for (int i = 2; i < 6; ++i)
-    if (atom_gettype(av + i) != A_LONG) return false;
+    if (atom_gettype(av + i) != A_INT) return false;
   t_legacy_rgb c = {boxcolor_component(atom_getlong(av + 3)), boxcolor_component(atom_getlong(av + 4)),
                     boxcolor_component(atom_getlong(av + 5))};
   boxcolor_setcolor(atom_getlong(av + 2), &c, 0);
@@ -43,7 +43,7 @@ bool read_line(t_atom_long ac, const t_atom *av) {
 
 }  // namespace
 
-uint16_t boxcolor_component(t_atom_long value) {
+uint16_t boxcolor_component(t_qor_int value) {
   if (value < 0) value = 0;
   if (value > 255) value = 255;
   return (uint16_t)(value << 8);
@@ -59,7 +59,7 @@ void boxcolor_init(void) {
   t_binbuf *b = binbuf_new();
   if (!b) return;
   if (!binbuf_read(b, kFileName, folder, 0)) {
-    t_atom_long tp = 0, vp = 0, n = 0;
+    t_qor_int tp = 0, vp = 0, n = 0;
     t_atom line[8];
     bool warned = false;
     t_atom a;
@@ -81,7 +81,7 @@ void boxcolor_init(void) {
   object_free(b);
 }
 
-void boxcolor_setcolor(t_atom_long index, const t_legacy_rgb *colour, t_atom_long save) {
+void boxcolor_setcolor(t_qor_int index, const t_legacy_rgb *colour, t_qor_int save) {
   if (!colour || index < 1 || index >= BOXCOLOR_COUNT) return;
   s_colours[index] = *colour;
   if (save) boxcolor_saveprefs();
@@ -92,28 +92,28 @@ void boxcolor_saveprefs(void) {
   if (preferences_path("", 1, &folder)) return;
   t_binbuf *b = textpreferences_open();
   if (!b) return;
-  for (t_atom_long i = 0; i < BOXCOLOR_COUNT; ++i)
-    textpreferences_add(b, "slllll", gensym("boxcolor"), i, (t_atom_long)(s_colours[i].red >> 8),
-                        (t_atom_long)(s_colours[i].green >> 8), (t_atom_long)(s_colours[i].blue >> 8),
-                        (t_atom_long)0);
+  for (t_qor_int i = 0; i < BOXCOLOR_COUNT; ++i)
+    textpreferences_add(b, "slllll", gensym("boxcolor"), i, (t_qor_int)(s_colours[i].red >> 8),
+                        (t_qor_int)(s_colours[i].green >> 8), (t_qor_int)(s_colours[i].blue >> 8),
+                        (t_qor_int)0);
   textpreferences_close(b, kFileName, folder);
 }
 
-t_atom_long boxcolor_rgb2index(const t_legacy_rgb *colour) {
+t_qor_int boxcolor_rgb2index(const t_legacy_rgb *colour) {
   if (!colour) return -1;
-  for (t_atom_long i = 0; i < BOXCOLOR_COUNT; ++i)
+  for (t_qor_int i = 0; i < BOXCOLOR_COUNT; ++i)
     if (s_colours[i].red == colour->red && s_colours[i].green == colour->green && s_colours[i].blue == colour->blue)
       return i;
   return -1;
 }
 
-void box_getcolor(void *, t_atom_long index, t_legacy_rgb *colour) {
+void box_getcolor(void *, t_qor_int index, t_legacy_rgb *colour) {
   bug("box_getcolor: we need a simple way to do this.");
   if (colour && index >= 0 && index < BOXCOLOR_COUNT) *colour = s_colours[index];
 }
 
-t_atom_long usecolor(void) { return 1; }
+t_qor_int usecolor(void) { return 1; }
 void colorinfo(void *) { bug("colorinfo: not supported"); }
-void backcolor(t_atom_long) { bug("backcolor: not supported"); }
-void forecolor(t_atom_long) { bug("forecolor: not supported"); }
+void backcolor(t_qor_int) { bug("backcolor: not supported"); }
+void forecolor(t_qor_int) { bug("forecolor: not supported"); }
 void box_color(void *) { bug("box_color: not supported"); }

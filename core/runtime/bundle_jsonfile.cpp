@@ -21,7 +21,7 @@ t_dictionary *bundle_readjsonfile(const char *native) {
   if (!reader) return nullptr;
   t_atom result = {};
   t_dictionary *d = nullptr;
-  if (jsonreader_parse_len(reader, text.c_str(), (t_atom_long)text.size(), &result) == QOR_ERR_NONE &&
+  if (jsonreader_parse_len(reader, text.c_str(), (t_qor_int)text.size(), &result) == QOR_ERR_NONE &&
       result.a_type == A_OBJ && result.a_w.w_obj) {
     if (object_classname(result.a_w.w_obj) == gensym("dictionary"))
       d = (t_dictionary *)result.a_w.w_obj;

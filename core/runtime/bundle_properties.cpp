@@ -26,22 +26,22 @@ std::mutex s_mutex;
 
 t_hashtab *data_table() {
   t_hashtab *t = hashtab_new(0);
-  if (t) hashtab_flags(t, OBJ_FLAG_DATA);
+  if (t) hashtab_flags(t, QOR_HOLD_DATA);
   return t;
 }
 
 // Enters each text pair of the dictionary, keys and values cut to fit.
 void enter_pairs(t_dictionary *props, t_hashtab *table) {
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_symbol **keys = nullptr;
   if (dictionary_getkeys_ordered(props, &count, &keys) || !keys) return;
-  for (t_atom_long i = 0; i < count; i++) {
+  for (t_qor_int i = 0; i < count; i++) {
     const char *value = nullptr;
     if (dictionary_getstring(props, keys[i], &value) || !value) continue;
     char k[kKeyChars], v[kValueChars];
     snprintf(k, sizeof k, "%s", keys[i]->s_name);
     snprintf(v, sizeof v, "%s", value);
-    hashtab_storeflags(table, gensym(k), (t_object *)gensym(v), OBJ_FLAG_DATA);
+    hashtab_storeflags(table, gensym(k), (t_object *)gensym(v), QOR_HOLD_DATA);
   }
   dictionary_freekeys(props, count, keys);
 }
@@ -52,7 +52,7 @@ t_qor_err classfilename_readproperties(t_symbol *filename, t_hashtab *table) {
   if (!filename || !table) return QOR_ERR_GENERIC;
   char name[QOR_PATH_CHARS];
   snprintf(name, sizeof name, "%s", filename->s_name);
-  t_atom_ulong types[8], type = 0;
+  t_qor_uint types[8], type = 0;
   short count = 0, path = 0;
   typelist_make(types, 2, &count);
   if (locatefile_extended(name, &path, &type, types, count)) return QOR_ERR_NONE;

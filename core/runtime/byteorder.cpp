@@ -23,7 +23,7 @@ uint64_t read_big_endian(const void *p, size_t n) {
 
 extern "C" {
 
-float swapf32(t_atom_ulong bits) {
+float swapf32(t_qor_uint bits) {
   float f;
   reverse_copy(&bits, &f, 4);
   return f;

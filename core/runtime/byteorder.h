@@ -7,7 +7,7 @@
 QOR_BEGIN_C
 
 // The float whose four bytes are those of bits reversed.
-QOR_API float swapf32(t_atom_ulong bits);
+QOR_API float swapf32(t_qor_uint bits);
 // The double with its eight bytes reversed.
 QOR_API double swapf64(double value);
 // Reverse 2, 4 or 8 bytes in place; answer p.

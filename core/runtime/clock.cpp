@@ -129,11 +129,11 @@ void clock_fdelay2(t_clock *x, double delay, double offset) {
 }
 
 void clock_fdelay(t_clock *x, double milliseconds) { clock_fdelay2(x, milliseconds, 0.0); }
-void clock_delay(t_clock *x, t_atom_long milliseconds) { clock_fdelay2(x, (double)milliseconds, 0.0); }
+void clock_delay(t_clock *x, t_qor_int milliseconds) { clock_fdelay2(x, (double)milliseconds, 0.0); }
 void clock_fset2(t_clock *x, double time, double offset) { clock_insert2(x, time, offset); }
 void clock_fset(t_clock *x, double time) { clock_insert2(x, time, 0.0); }
 void clock_insert(t_clock *x, double time) { clock_insert2(x, time, 0.0); }
-void clock_set(t_clock *x, t_atom_long time) { clock_insert2(x, (double)time, 0.0); }
+void clock_set(t_clock *x, t_qor_int time) { clock_insert2(x, (double)time, 0.0); }
 
 void clock_unset(t_clock *x) {
   if (!x) return;
@@ -184,8 +184,8 @@ void object_getftime(t_object *o, double *time) {
 }
 
 // Milliseconds wrap as the 32-bit long does.
-t_atom_long gettime(void) { return (t_atom_long)(uint32_t)(int64_t)clock_gettime_ms(); }
-t_atom_long getschedtime(void) { return gettime(); }
-void clock_xset(t_clock *x, t_atom_long time) { clock_set(x, time); }
-void clock_xdelay(t_clock *x, t_atom_long milliseconds) { clock_delay(x, milliseconds); }
+t_qor_int gettime(void) { return (t_qor_int)(uint32_t)(int64_t)clock_gettime_ms(); }
+t_qor_int getschedtime(void) { return gettime(); }
+void clock_xset(t_clock *x, t_qor_int time) { clock_set(x, time); }
+void clock_xdelay(t_clock *x, t_qor_int milliseconds) { clock_delay(x, milliseconds); }
 void clock_xunset(t_clock *x) { clock_unset(x); }

@@ -14,7 +14,7 @@ typedef struct _clock {
   struct _clock *c_next;       // next in the list that holds the clock
   void *c_owner;               // argument of the function
   method c_fn;
-  t_atom_long c_spare;         // 0
+  t_qor_int c_spare;         // 0
   struct _clock **c_head;      // head of the list holding the clock; null: not set
   double c_time;               // due time (ms)
   double c_logical;            // the time the clock asked for
@@ -27,10 +27,10 @@ QOR_API t_clock *clock_new_withscheduler(void *owner, method fn, struct _schedul
 QOR_API void clock_free(t_object *x);
 QOR_API void clock_setowner(t_clock *x, t_object *owner);
 
-QOR_API void clock_delay(t_clock *x, t_atom_long milliseconds);
+QOR_API void clock_delay(t_clock *x, t_qor_int milliseconds);
 QOR_API void clock_fdelay(t_clock *x, double milliseconds);
 QOR_API void clock_fdelay2(t_clock *x, double delay, double offset);
-QOR_API void clock_set(t_clock *x, t_atom_long time);
+QOR_API void clock_set(t_clock *x, t_qor_int time);
 QOR_API void clock_fset(t_clock *x, double time);
 QOR_API void clock_insert(t_clock *x, double time);
 QOR_API void clock_fset2(t_clock *x, double time, double offset);
@@ -48,10 +48,10 @@ QOR_API void clock_getftime(double *time);
 QOR_API void object_getftime(t_object *o, double *time);
 
 // Legacy entry points.
-QOR_API t_atom_long gettime(void);
-QOR_API t_atom_long getschedtime(void);
-QOR_API void clock_xset(t_clock *x, t_atom_long time);
-QOR_API void clock_xdelay(t_clock *x, t_atom_long milliseconds);
+QOR_API t_qor_int gettime(void);
+QOR_API t_qor_int getschedtime(void);
+QOR_API void clock_xset(t_clock *x, t_qor_int time);
+QOR_API void clock_xdelay(t_clock *x, t_qor_int milliseconds);
 QOR_API void clock_xunset(t_clock *x);
 
 QOR_END_C

@@ -16,7 +16,7 @@ namespace {
 
 long system_write(int fd, const void *buf, size_t count) { return static_cast<long>(::write(fd, buf, count)); }
 
-std::atomic<t_atom_long> s_error_count{0};
+std::atomic<t_qor_int> s_error_count{0};
 
 struct LineBuffer {
   char text[POST_LINE_SIZE];
@@ -30,7 +30,7 @@ void vformat(LineBuffer &b, const char *fmt, va_list ap) {
   vsnprintf(b.text, sizeof b.text, fmt, ap);
 }
 
-void post_kind(void *x, t_atom_long kind, const char *text) { object_poststring(x, kind, POST_FLAGS_LINE, text); }
+void post_kind(void *x, t_qor_int kind, const char *text) { object_poststring(x, kind, POST_FLAGS_LINE, text); }
 
 void error_text(void *x, const char *text) {
   post_kind(x, POST_KIND_ERROR, text);
@@ -107,7 +107,7 @@ void cpost(const char *fmt, ...) {
 
 void poststring(const char *s) { post("%s", s ? s : ""); }
 
-void postlong(t_atom_long value) {
+void postlong(t_qor_int value) {
   char text[32];
   snprintf(text, sizeof text, "%ld", static_cast<long>(value));
   post("%s", text);
@@ -134,9 +134,9 @@ void postatoms(long argc, const t_atom *argv) {
 
 void xsetpost(void) { post("\n"); }
 
-t_atom_long errorcount_get(void) { return s_error_count.load(std::memory_order_relaxed); }
+t_qor_int errorcount_get(void) { return s_error_count.load(std::memory_order_relaxed); }
 
-void errorcount_set(t_atom_long value) { s_error_count.store(value, std::memory_order_relaxed); }
+void errorcount_set(t_qor_int value) { s_error_count.store(value, std::memory_order_relaxed); }
 
 void post_displayrecent(void) { bug("post_displayrecent: needs to be updated"); }
 

@@ -33,14 +33,14 @@ QOR_API void object_bug(void *x, const char *fmt, ...) QOR_PRINTF(2, 3);
 QOR_API void object_error_obtrusive(void *x, const char *fmt, ...) QOR_PRINTF(2, 3);
 
 QOR_API void poststring(const char *s);
-QOR_API void postlong(t_atom_long value);
+QOR_API void postlong(t_qor_int value);
 QOR_API void postfloat(double value);
 QOR_API void postatom(const t_atom *a);
 QOR_API void postatoms(long argc, const t_atom *argv);  // one line per atom
 QOR_API void xsetpost(void);                            // an empty line
 
-QOR_API t_atom_long errorcount_get(void);
-QOR_API void errorcount_set(t_atom_long value);
+QOR_API t_qor_int errorcount_get(void);
+QOR_API void errorcount_set(t_qor_int value);
 
 QOR_API void post_displayrecent(void);
 QOR_API void post_shownew(void);

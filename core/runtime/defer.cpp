@@ -26,7 +26,7 @@ typedef struct _defer_record {
   void *d_owner;
   t_symbol *d_sel;
   method d_fn;
-  t_atom_long d_argc;
+  t_qor_int d_argc;
   t_atom *d_argv;             // copy, or null
   void *d_elem;               // t_qelem, or t_sysqelem when d_sys
   short d_idle;               // selector "idlepriority": not purged with the owner
@@ -47,7 +47,7 @@ void defer_initclass() {
 
 using qor_object::is_object;
 
-t_defer_record *record_new(void *owner, method fn, t_symbol *sel, t_atom_long argc, t_atom *argv) {
+t_defer_record *record_new(void *owner, method fn, t_symbol *sel, t_qor_int argc, t_atom *argv) {
   defer_initclass();
   t_defer_record *r = (t_defer_record *)object_alloc(s_defer_class);
   if (!r) return nullptr;
@@ -61,7 +61,7 @@ t_defer_record *record_new(void *owner, method fn, t_symbol *sel, t_atom_long ar
   r->d_sys = 0;
   r->d_ownergone.store(0);
   if (argc > 0 && argv) {
-    r->d_argv = (t_atom *)sysmem_newptr((t_ptr_size)argc * sizeof(t_atom));
+    r->d_argv = (t_atom *)sysmem_newptr((t_qor_size)argc * sizeof(t_atom));
     if (!r->d_argv) {
       object_free(r);
       return nullptr;
@@ -72,7 +72,7 @@ t_defer_record *record_new(void *owner, method fn, t_symbol *sel, t_atom_long ar
   return r;
 }
 
-t_defer_record *queued(void *owner, method fn, t_symbol *sel, t_atom_long argc, t_atom *argv, bool front) {
+t_defer_record *queued(void *owner, method fn, t_symbol *sel, t_qor_int argc, t_atom *argv, bool front) {
   t_defer_record *r = record_new(owner, fn, sel, argc, argv);
   if (!r) return nullptr;
   t_qelem *q = qelem_new(r, (method)(void (*)(void))defer_exec);
@@ -98,7 +98,7 @@ void defer_forgetowner(void *record, t_object *x) {
   if (r && r->d_owner == x) r->d_ownergone.store(1);
 }
 
-void *defer(void *owner, method fn, t_symbol *sel, t_atom_long argc, t_atom *argv) {
+void *defer(void *owner, method fn, t_symbol *sel, t_qor_int argc, t_atom *argv) {
   if (systhread_ismainthread()) {
     if (fn) dispatch_call(fn, owner, sel, (intptr_t)argc, argv);
     return nullptr;
@@ -106,19 +106,19 @@ void *defer(void *owner, method fn, t_symbol *sel, t_atom_long argc, t_atom *arg
   return defer_low(owner, fn, sel, argc, argv);
 }
 
-void *defer_medium(void *owner, method fn, t_symbol *sel, t_atom_long argc, t_atom *argv) {
+void *defer_medium(void *owner, method fn, t_symbol *sel, t_qor_int argc, t_atom *argv) {
   return defer(owner, fn, sel, argc, argv);
 }
 
-void *defer_low(void *owner, method fn, t_symbol *sel, t_atom_long argc, t_atom *argv) {
+void *defer_low(void *owner, method fn, t_symbol *sel, t_qor_int argc, t_atom *argv) {
   return queued(owner, fn, sel, argc, argv, false);
 }
 
-void *defer_front(void *owner, method fn, t_symbol *sel, t_atom_long argc, t_atom *argv) {
+void *defer_front(void *owner, method fn, t_symbol *sel, t_qor_int argc, t_atom *argv) {
   return queued(owner, fn, sel, argc, argv, true);
 }
 
-void *defer_sys_low(void *owner, method fn, t_symbol *sel, t_atom_long argc, t_atom *argv) {
+void *defer_sys_low(void *owner, method fn, t_symbol *sel, t_qor_int argc, t_atom *argv) {
   static t_symbol *const ps_nobox = gensym("nobox");
   static t_symbol *const ps_sysqelem = gensym("sysqelem");
   static t_symbol *const ps_set = gensym("set");

@@ -13,7 +13,7 @@
 
 namespace {
 
-void put_tag(unsigned char *out, t_atom_ulong tag) {
+void put_tag(unsigned char *out, t_qor_uint tag) {
   // Four-character codes are written in reading order.
   out[0] = (unsigned char)(tag >> 24);
   out[1] = (unsigned char)(tag >> 16);
@@ -21,19 +21,19 @@ void put_tag(unsigned char *out, t_atom_ulong tag) {
   out[3] = (unsigned char)tag;
 }
 
-void put_le32(unsigned char *out, t_atom_ulong value) {
+void put_le32(unsigned char *out, t_qor_uint value) {
   for (int i = 0; i < 4; ++i) out[i] = (unsigned char)(value >> (8 * i));
 }
 
-constexpr t_atom_ulong kAudio = 0x61616161u;       // 'aaaa'
-constexpr t_atom_ulong kMidi = 0x6D6D6D6Du;        // 'mmmm'
-constexpr t_atom_ulong kInstrument = 0x69696969u;  // 'iiii'
+constexpr t_qor_uint kAudio = 0x61616161u;       // 'aaaa'
+constexpr t_qor_uint kMidi = 0x6D6D6D6Du;        // 'mmmm'
+constexpr t_qor_uint kInstrument = 0x69696969u;  // 'iiii'
 
 }  // namespace
 
-t_atom_long devicefile_kindarg(const t_atom *a, t_atom_ulong *kind) {
+t_qor_int devicefile_kindarg(const t_atom *a, t_qor_uint *kind) {
   if (!a) return 0;
-  if (a->a_type == A_LONG || a->a_type == A_FLOAT) {
+  if (a->a_type == A_INT || a->a_type == A_FLOAT) {
     if (kind) *kind = 0;
     return 1;
   }
@@ -41,7 +41,7 @@ t_atom_long devicefile_kindarg(const t_atom *a, t_atom_ulong *kind) {
   const char *s = a->a_w.w_sym->s_name;
   static const struct {
     const char *name;
-    t_atom_ulong kind;
+    t_qor_uint kind;
   } kKinds[] = {{"audio", kAudio}, {"a", kAudio},          {"midi", kMidi},
                 {"m", kMidi},      {"instrument", kInstrument}, {"i", kInstrument},
                 {"", 0}};
@@ -54,7 +54,7 @@ t_atom_long devicefile_kindarg(const t_atom *a, t_atom_ulong *kind) {
   return 0;
 }
 
-void devicefile_header(t_atom_ulong kind, t_atom_ulong length, unsigned char *out) {
+void devicefile_header(t_qor_uint kind, t_qor_uint length, unsigned char *out) {
   put_tag(out, 0x616D7066u);  // 'ampf'
   put_le32(out + 4, 4);
   put_tag(out + 8, kind ? kind : kAudio);
@@ -69,19 +69,19 @@ void devicefile_outputname(const char *input, char *out, size_t size) {
   snprintf(out, size, "%.*s.pqdv", (int)stem, input ? input : "");
 }
 
-t_qor_err devicefile_write(const char *name, short path, t_atom_ulong kind) {
+t_qor_err devicefile_write(const char *name, short path, t_qor_uint kind) {
   if (!name || !*name) return QOR_ERR_INVALID_PTR;
   t_filehandle in = nullptr;
-  if (path_opensysfile(name, path, &in, READ_PERM)) return QOR_ERR_GENERIC;
-  t_ptr_size length = 0;
+  if (path_opensysfile(name, path, &in, QOR_PERM_READ)) return QOR_ERR_GENERIC;
+  t_qor_size length = 0;
   t_qor_err err = sysfile_geteof(in, &length);
   if (err || length == 0 || length > 0xFFFFFFFFu - DEVICEFILE_HEADER_SIZE) {
     sysfile_close(in);
     return err;
   }
   std::vector<unsigned char> block(length + DEVICEFILE_HEADER_SIZE, 0);
-  devicefile_header(kind, (t_atom_ulong)length, block.data());
-  t_ptr_size count = length;
+  devicefile_header(kind, (t_qor_uint)length, block.data());
+  t_qor_size count = length;
   err = sysfile_read(in, &count, block.data() + DEVICEFILE_HEADER_SIZE);
   sysfile_close(in);
   if (err || count != length) return err ? err : QOR_ERR_GENERIC;
@@ -89,8 +89,8 @@ t_qor_err devicefile_write(const char *name, short path, t_atom_ulong kind) {
   char outname[QOR_PATH_CHARS];
   devicefile_outputname(name, outname, sizeof outname);
   t_filehandle out = nullptr;
-  if (path_createsysfile(outname, path, (t_atom_long)DEVICEFILE_TYPE, &out) &&
-      path_opensysfile(outname, path, &out, WRITE_PERM)) {
+  if (path_createsysfile(outname, path, (t_qor_int)DEVICEFILE_TYPE, &out) &&
+      path_opensysfile(outname, path, &out, QOR_PERM_WRITE)) {
     error("Could not open %s for writing", outname);
     return QOR_ERR_GENERIC;
   }

@@ -5,7 +5,7 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
-t_qor_err md5_hash(const void *data, t_ptr_size length, char **text) {
+t_qor_err md5_hash(const void *data, t_qor_size length, char **text) {
   if (!text) return -1;
   *text = nullptr;
   if (!data || !length) return -1;

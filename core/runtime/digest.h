@@ -13,6 +13,6 @@ QOR_BEGIN_C
 // The MD5 digest of length bytes as a NUL-terminated text in a new block
 // (sysmem_newptr; the caller frees it). 0; -1 for null data, a length of 0,
 // a null out-pointer or no memory (*text then null when text is given).
-QOR_API t_qor_err md5_hash(const void *data, t_ptr_size length, char **text);
+QOR_API t_qor_err md5_hash(const void *data, t_qor_size length, char **text);
 
 QOR_END_C

@@ -21,7 +21,7 @@ pthread_key_t s_eventcontext_key() {
 
 void eventcontext_init(void) { s_eventcontext_key(); }
 
-t_eventcontext *eventcontext_new(t_atom_long cls, t_atom_long variant, t_atom_long value, void *object) {
+t_eventcontext *eventcontext_new(t_qor_int cls, t_qor_int variant, t_qor_int value, void *object) {
   auto *c = reinterpret_cast<t_eventcontext *>(sysmem_newptrclear(sizeof(t_eventcontext)));
   if (!c) return nullptr;
   c->ec_class = cls;
@@ -35,7 +35,7 @@ void eventcontext_free(t_eventcontext *context) { sysmem_freeptr(context); }
 
 t_eventcontext *eventcontext_get(void) { return static_cast<t_eventcontext *>(pthread_getspecific(s_eventcontext_key())); }
 
-t_eventcontext *eventcontext_begin(t_atom_long cls, t_atom_long variant, t_atom_long value, void *object) {
+t_eventcontext *eventcontext_begin(t_qor_int cls, t_qor_int variant, t_qor_int value, void *object) {
   t_eventcontext *c = eventcontext_new(cls, variant, value, object);
   if (!c) return nullptr;
   c->ec_prev = eventcontext_get();
@@ -55,13 +55,13 @@ t_eventcontext *eventcontext_set(t_eventcontext *context) {
   return prev;
 }
 
-const char *eventcontext_classname(t_atom_long cls) {
+const char *eventcontext_classname(t_qor_int cls) {
   static const char *const names[] = {"class_unknown", "class_startup", "class_ui",    "class_queue",
                                       "class_scheduler", "class_sysqueue", "class_audio", "class_midi"};
   return (cls >= 0 && cls < 8) ? names[cls] : "class_other";
 }
 
-const char *eventcontext_variantname(t_atom_long variant) {
+const char *eventcontext_variantname(t_qor_int variant) {
   switch (variant) {
     case EVENTCONTEXT_VARIANT_NONE: return "variant_none";
     case EVENTCONTEXT_VARIANT_COMMAND: return "variant_command";

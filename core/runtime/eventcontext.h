@@ -30,16 +30,16 @@ enum e_eventcontext_variant {
 };
 
 typedef struct _eventcontext {
-  t_atom_long ec_class;
-  t_atom_long ec_variant;
-  t_atom_long ec_value;
+  t_qor_int ec_class;
+  t_qor_int ec_variant;
+  t_qor_int ec_value;
   t_object *ec_object;
   struct _eventcontext *ec_prev;
 } t_eventcontext;
 
 QOR_API void eventcontext_init(void);
 // Pushes a new context on the calling thread's stack and answers it.
-QOR_API t_eventcontext *eventcontext_begin(t_atom_long cls, t_atom_long variant, t_atom_long value, void *object);
+QOR_API t_eventcontext *eventcontext_begin(t_qor_int cls, t_qor_int variant, t_qor_int value, void *object);
 // Pops and frees the top context.
 QOR_API void eventcontext_end(void);
 // The calling thread's top context, or null.
@@ -47,11 +47,11 @@ QOR_API t_eventcontext *eventcontext_get(void);
 // Makes the context the top without linking it; answers the previous top.
 QOR_API t_eventcontext *eventcontext_set(t_eventcontext *context);
 // A record made / freed without touching the stack.
-QOR_API t_eventcontext *eventcontext_new(t_atom_long cls, t_atom_long variant, t_atom_long value, void *object);
+QOR_API t_eventcontext *eventcontext_new(t_qor_int cls, t_qor_int variant, t_qor_int value, void *object);
 QOR_API void eventcontext_free(t_eventcontext *context);
 
 // Names used when a context is reported ("class_ui", "variant_mouse_down"...).
-QOR_API const char *eventcontext_classname(t_atom_long cls);
-QOR_API const char *eventcontext_variantname(t_atom_long variant);
+QOR_API const char *eventcontext_classname(t_qor_int cls);
+QOR_API const char *eventcontext_variantname(t_qor_int variant);
 
 QOR_END_C

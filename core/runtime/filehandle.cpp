@@ -13,24 +13,24 @@ namespace {
 // kinds of memory are reached as *f_mem.
 struct ptr_cell {
   char *address;
-  t_ptr_size size;
+  t_qor_size size;
 };
 
 bool is_memory(t_filehandle fh) { return fh->f_mem != nullptr; }
 bool has_window(t_filehandle fh) { return (fh->f_flags & SYSFILE_SUBFILE) != 0; }
 
 // Bytes the memory holds.
-t_ptr_size mem_capacity(t_filehandle fh) {
+t_qor_size mem_capacity(t_filehandle fh) {
   if (fh->f_flags & SYSFILE_MEM_PTR) return ((ptr_cell *)fh->f_mem)->size;
   return sysmem_handlesize(fh->f_mem);
 }
 
 // Bytes readable from the window start: the length, cut to what the memory
 // holds should it have shrunk under the handle.
-t_ptr_size mem_length(t_filehandle fh) {
-  t_ptr_size cap = mem_capacity(fh);
+t_qor_size mem_length(t_filehandle fh) {
+  t_qor_size cap = mem_capacity(fh);
   if (fh->f_start >= cap) return 0;
-  t_ptr_size room = cap - fh->f_start;
+  t_qor_size room = cap - fh->f_start;
   return fh->f_length < room ? fh->f_length : room;
 }
 
@@ -50,7 +50,7 @@ t_qor_err sysfile_openref(int refnum, long flags, t_filehandle *fh) {
   t_filestruct *x;
   if (refnum < 0 || new_record(fh, &x)) return QOR_ERR_GENERIC;
   x->f_refnum = refnum;
-  x->f_flags = (t_atom_ulong)flags & (SYSFILE_KEEP_OPEN | SYSFILE_RESOURCE_FILE);
+  x->f_flags = (t_qor_uint)flags & (SYSFILE_KEEP_OPEN | SYSFILE_RESOURCE_FILE);
   *fh = x;
   return 0;
 }
@@ -58,14 +58,14 @@ t_qor_err sysfile_openref(int refnum, long flags, t_filehandle *fh) {
 t_qor_err sysfile_openhandle(char **h, long flags, t_filehandle *fh) {
   t_filestruct *x;
   if (!h || new_record(fh, &x)) return QOR_ERR_GENERIC;
-  x->f_flags = ((t_atom_ulong)flags | SYSFILE_CALLER_MEM) & ~(t_atom_ulong)(SYSFILE_SUBFILE | SYSFILE_MEM_PTR);
+  x->f_flags = ((t_qor_uint)flags | SYSFILE_CALLER_MEM) & ~(t_qor_uint)(SYSFILE_SUBFILE | SYSFILE_MEM_PTR);
   x->f_mem = h;
   x->f_length = sysmem_handlesize(h);
   *fh = x;
   return 0;
 }
 
-t_qor_err sysfile_openptrsize(char *p, t_ptr_size size, long flags, t_filehandle *fh) {
+t_qor_err sysfile_openptrsize(char *p, t_qor_size size, long flags, t_filehandle *fh) {
   if (fh) *fh = nullptr;
   if ((flags & SYSFILE_GROWABLE) || (!p && size)) return QOR_ERR_GENERIC;
   t_filestruct *x;
@@ -77,21 +77,21 @@ t_qor_err sysfile_openptrsize(char *p, t_ptr_size size, long flags, t_filehandle
   }
   cell->address = p;
   cell->size = size;
-  x->f_flags = ((t_atom_ulong)flags | SYSFILE_MEM_PTR) & ~(t_atom_ulong)SYSFILE_SUBFILE;
+  x->f_flags = ((t_qor_uint)flags | SYSFILE_MEM_PTR) & ~(t_qor_uint)SYSFILE_SUBFILE;
   x->f_mem = (char **)cell;
   x->f_length = size;
   *fh = x;
   return 0;
 }
 
-t_qor_err sysfile_subfile(t_filehandle fh, t_ptr_size start, t_ptr_size length) {
+t_qor_err sysfile_subfile(t_filehandle fh, t_qor_size start, t_qor_size length) {
   if (!fh) return QOR_ERR_GENERIC;
   if (is_memory(fh)) {
-    t_ptr_size cap = mem_capacity(fh);
+    t_qor_size cap = mem_capacity(fh);
     if (start > cap || length > cap - start) return QOR_ERR_GENERIC;
     fh->f_pos = 0;
   } else {
-    t_qor_err err = fm_setfpos(fh->f_refnum, FM_FROMSTART, (t_ptr_int)start);
+    t_qor_err err = fm_setfpos(fh->f_refnum, FM_FROMSTART, (t_qor_intptr)start);
     if (err && err != FM_ERR_EOF) return err;
   }
   fh->f_flags |= SYSFILE_SUBFILE;
@@ -106,7 +106,7 @@ t_qor_err sysfile_setobject(t_filehandle fh, t_object *o) {
   return 0;
 }
 
-t_qor_err sysfile_getrawpos(t_filehandle fh, t_ptr_size *pos) {
+t_qor_err sysfile_getrawpos(t_filehandle fh, t_qor_size *pos) {
   if (!fh || !pos) return QOR_ERR_GENERIC;
   if (is_memory(fh)) {
     *pos = fh->f_start + fh->f_pos;
@@ -115,37 +115,37 @@ t_qor_err sysfile_getrawpos(t_filehandle fh, t_ptr_size *pos) {
   return fm_getfpos(fh->f_refnum, pos);
 }
 
-t_qor_err sysfile_setrawpos(t_filehandle fh, t_ptr_size pos) {
+t_qor_err sysfile_setrawpos(t_filehandle fh, t_qor_size pos) {
   if (!fh) return QOR_ERR_GENERIC;
   if (is_memory(fh)) {
-    t_ptr_size end = fh->f_start + fh->f_length;
+    t_qor_size end = fh->f_start + fh->f_length;
     if (pos < fh->f_start) pos = fh->f_start;
     if (pos > end) pos = end;
     fh->f_pos = pos - fh->f_start;
     return 0;
   }
-  return fm_setfpos(fh->f_refnum, FM_FROMSTART, (t_ptr_int)pos);
+  return fm_setfpos(fh->f_refnum, FM_FROMSTART, (t_qor_intptr)pos);
 }
 
-t_qor_err sysfile_getpos(t_filehandle fh, t_ptr_size *pos) {
+t_qor_err sysfile_getpos(t_filehandle fh, t_qor_size *pos) {
   if (!fh || !pos) return QOR_ERR_GENERIC;
   if (is_memory(fh)) {
     *pos = fh->f_pos;
     return 0;
   }
-  t_ptr_size raw = 0;
+  t_qor_size raw = 0;
   t_qor_err err = fm_getfpos(fh->f_refnum, &raw);
   if (err) return err;
   *pos = (has_window(fh) && raw > fh->f_start) ? raw - fh->f_start : (has_window(fh) ? 0 : raw);
   return 0;
 }
 
-t_qor_err sysfile_setpos(t_filehandle fh, int mode, t_ptr_int offset) {
+t_qor_err sysfile_setpos(t_filehandle fh, int mode, t_qor_intptr offset) {
   if (!fh) return QOR_ERR_GENERIC;
   if (!is_memory(fh) && !has_window(fh)) return fm_setfpos(fh->f_refnum, mode, offset);
   int64_t start = (int64_t)fh->f_start;
   int64_t end = start + (int64_t)fh->f_length;
-  t_ptr_size cur = 0;
+  t_qor_size cur = 0;
   t_qor_err err = sysfile_getrawpos(fh, &cur);
   if (err) return err;
   int64_t raw;
@@ -168,10 +168,10 @@ t_qor_err sysfile_setpos(t_filehandle fh, int mode, t_ptr_int offset) {
       break;
     default: return 0;
   }
-  return sysfile_setrawpos(fh, (t_ptr_size)raw);
+  return sysfile_setrawpos(fh, (t_qor_size)raw);
 }
 
-t_qor_err sysfile_geteof(t_filehandle fh, t_ptr_size *length) {
+t_qor_err sysfile_geteof(t_filehandle fh, t_qor_size *length) {
   if (!fh || !length) return QOR_ERR_GENERIC;
   if (is_memory(fh) || has_window(fh)) {
     *length = fh->f_length;
@@ -180,17 +180,17 @@ t_qor_err sysfile_geteof(t_filehandle fh, t_ptr_size *length) {
   return fm_geteof(fh->f_refnum, length);
 }
 
-t_qor_err sysfile_seteof(t_filehandle fh, t_ptr_size length) {
+t_qor_err sysfile_seteof(t_filehandle fh, t_qor_size length) {
   if (!fh) return QOR_ERR_GENERIC;
   if (is_memory(fh)) {
-    t_ptr_size cap = mem_capacity(fh);
+    t_qor_size cap = mem_capacity(fh);
     if (fh->f_start > cap || length > cap - fh->f_start) return QOR_ERR_GENERIC;
     fh->f_length = length;
     if (fh->f_pos > length) fh->f_pos = length;
     return 0;
   }
   if (has_window(fh)) {
-    t_ptr_size eof = 0;
+    t_qor_size eof = 0;
     t_qor_err err = fm_geteof(fh->f_refnum, &eof);
     if (err) return err;
     if (fh->f_start > eof || length > eof - fh->f_start) return QOR_ERR_GENERIC;
@@ -200,24 +200,24 @@ t_qor_err sysfile_seteof(t_filehandle fh, t_ptr_size length) {
   return fm_seteof(fh->f_refnum, length);
 }
 
-t_qor_err sysfile_read(t_filehandle fh, t_ptr_size *count, void *buffer) {
+t_qor_err sysfile_read(t_filehandle fh, t_qor_size *count, void *buffer) {
   if (!fh || !count || (!buffer && *count)) return QOR_ERR_GENERIC;
   if (is_memory(fh)) {
-    t_ptr_size length = mem_length(fh);
-    t_ptr_size avail = fh->f_pos < length ? length - fh->f_pos : 0;
+    t_qor_size length = mem_length(fh);
+    t_qor_size avail = fh->f_pos < length ? length - fh->f_pos : 0;
     if (*count > avail) *count = avail;
     if (*count) memcpy(buffer, *fh->f_mem + fh->f_start + fh->f_pos, *count);
     fh->f_pos += *count;
     return 0;
   }
   if (has_window(fh)) {
-    t_ptr_size raw = 0;
+    t_qor_size raw = 0;
     t_qor_err err = fm_getfpos(fh->f_refnum, &raw);
     if (err) {
       *count = 0;
       return err;
     }
-    t_ptr_size end = fh->f_start + fh->f_length;
+    t_qor_size end = fh->f_start + fh->f_length;
     if (raw >= end) {
       *count = 0;
       return FM_ERR_EOF;
@@ -227,7 +227,7 @@ t_qor_err sysfile_read(t_filehandle fh, t_ptr_size *count, void *buffer) {
   return fm_read(fh->f_refnum, count, buffer);
 }
 
-t_qor_err sysfile_write(t_filehandle fh, t_ptr_size *count, const void *buffer) {
+t_qor_err sysfile_write(t_filehandle fh, t_qor_size *count, const void *buffer) {
   if (!fh || !count || (!buffer && *count)) return QOR_ERR_GENERIC;
   if (!is_memory(fh)) {
     if (has_window(fh)) {
@@ -240,12 +240,12 @@ t_qor_err sysfile_write(t_filehandle fh, t_ptr_size *count, const void *buffer) 
     *count = 0;
     return QOR_ERR_GENERIC;
   }
-  t_ptr_size length = mem_length(fh);
-  t_ptr_size room = fh->f_pos < length ? length - fh->f_pos : 0;
+  t_qor_size length = mem_length(fh);
+  t_qor_size room = fh->f_pos < length ? length - fh->f_pos : 0;
   if (*count > room) {
     if (fh->f_flags & SYSFILE_GROWABLE) {
-      t_ptr_size newlength = fh->f_pos + *count;
-      t_ptr_size need = fh->f_start + newlength;
+      t_qor_size newlength = fh->f_pos + *count;
+      t_qor_size need = fh->f_start + newlength;
       if (sysmem_handlesize(fh->f_mem) < need && sysmem_resizehandle(fh->f_mem, 2 * need) != 0) {
         *count = 0;
         return QOR_ERR_GENERIC;
@@ -260,13 +260,13 @@ t_qor_err sysfile_write(t_filehandle fh, t_ptr_size *count, const void *buffer) 
   return 0;
 }
 
-t_qor_err sysfile_readnocache(t_filehandle fh, t_ptr_size *count, void *buffer) {
+t_qor_err sysfile_readnocache(t_filehandle fh, t_qor_size *count, void *buffer) {
   if (!fh || !count) return QOR_ERR_GENERIC;
   if (is_memory(fh) || has_window(fh)) return sysfile_read(fh, count, buffer);
   return FSReadNoCache(fh->f_refnum, count, buffer);
 }
 
-t_qor_err sysfile_writenocache(t_filehandle fh, t_ptr_size *count, const void *buffer) {
+t_qor_err sysfile_writenocache(t_filehandle fh, t_qor_size *count, const void *buffer) {
   if (!fh || !count) return QOR_ERR_GENERIC;
   if (is_memory(fh) || has_window(fh)) {
     *count = 0;
@@ -276,10 +276,10 @@ t_qor_err sysfile_writenocache(t_filehandle fh, t_ptr_size *count, const void *b
 }
 
 // Reads the rest from the position into dst, which holds room bytes.
-static t_qor_err read_rest(t_filehandle fh, char *dst, t_ptr_size room, t_ptr_size *got) {
+static t_qor_err read_rest(t_filehandle fh, char *dst, t_qor_size room, t_qor_size *got) {
   *got = 0;
   while (*got < room) {
-    t_ptr_size n = room - *got;
+    t_qor_size n = room - *got;
     t_qor_err err = sysfile_read(fh, &n, dst + *got);
     *got += n;
     if (err == FM_ERR_EOF || n == 0) break;
@@ -288,8 +288,8 @@ static t_qor_err read_rest(t_filehandle fh, char *dst, t_ptr_size room, t_ptr_si
   return 0;
 }
 
-static t_qor_err rest_length(t_filehandle fh, t_ptr_size *rest) {
-  t_ptr_size eof = 0, pos = 0;
+static t_qor_err rest_length(t_filehandle fh, t_qor_size *rest) {
+  t_qor_size eof = 0, pos = 0;
   t_qor_err err = sysfile_geteof(fh, &eof);
   if (!err) err = sysfile_getpos(fh, &pos);
   if (err) return err;
@@ -300,7 +300,7 @@ static t_qor_err rest_length(t_filehandle fh, t_ptr_size *rest) {
 t_qor_err sysfile_readtoptr(t_filehandle fh, char **p) {
   if (!fh || !p) return QOR_ERR_GENERIC;
   *p = nullptr;
-  t_ptr_size rest = 0, got = 0;
+  t_qor_size rest = 0, got = 0;
   t_qor_err err = rest_length(fh, &rest);
   if (err) return err;
   char *block = sysmem_newptrclear(rest ? rest : 1);
@@ -317,7 +317,7 @@ t_qor_err sysfile_readtoptr(t_filehandle fh, char **p) {
 t_qor_err sysfile_readtohandle(t_filehandle fh, char ***h) {
   if (!fh || !h) return QOR_ERR_GENERIC;
   *h = nullptr;
-  t_ptr_size rest = 0, got = 0;
+  t_qor_size rest = 0, got = 0;
   t_qor_err err = rest_length(fh, &rest);
   if (err) return err;
   t_handle block = sysmem_newhandle(rest);
@@ -332,23 +332,23 @@ t_qor_err sysfile_readtohandle(t_filehandle fh, char ***h) {
   return 0;
 }
 
-t_qor_err sysfile_spoolcopy(t_filehandle src, t_filehandle dst, t_ptr_size count) {
+t_qor_err sysfile_spoolcopy(t_filehandle src, t_filehandle dst, t_qor_size count) {
   if (!src || !dst) return QOR_ERR_GENERIC;
   t_qor_err err;
   if (count == 0 && (err = sysfile_geteof(src, &count))) return err;
   char buffer[1024];
-  t_ptr_size left = count;
+  t_qor_size left = count;
   while (left > 0) {
-    t_ptr_size n = left < sizeof buffer ? left : sizeof buffer;
+    t_qor_size n = left < sizeof buffer ? left : sizeof buffer;
     err = sysfile_read(src, &n, buffer);
     if (n == 0) break;
     if (err && err != FM_ERR_EOF) return err;
-    t_ptr_size written = n;
+    t_qor_size written = n;
     if ((err = sysfile_write(dst, &written, buffer))) return err;
     if (written < n) return QOR_ERR_GENERIC;  // the destination took no more
     left -= n;
   }
-  t_ptr_size pos = 0;
+  t_qor_size pos = 0;
   if ((err = sysfile_getpos(dst, &pos))) return err;
   return sysfile_seteof(dst, pos);
 }

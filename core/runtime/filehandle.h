@@ -41,10 +41,10 @@ enum e_sysfile_textflags {
 // is the block's address.
 typedef struct _filestruct {
   int f_refnum;           // descriptor of an open file; -1 for memory
-  t_atom_ulong f_flags;   // e_sysfile_flags
-  t_ptr_size f_start;     // window start in the file or memory (0 without a window)
-  t_ptr_size f_length;    // length of the memory or of the window
-  t_ptr_size f_pos;       // memory only: position from the window start
+  t_qor_uint f_flags;   // e_sysfile_flags
+  t_qor_size f_start;     // window start in the file or memory (0 without a window)
+  t_qor_size f_length;    // length of the memory or of the window
+  t_qor_size f_pos;       // memory only: position from the window start
   char **f_mem;           // memory, or null for a file
   t_object *f_obj;        // receives "fclose" as the handle closes
 } t_filestruct;
@@ -58,28 +58,28 @@ QOR_API t_qor_err sysfile_openref(int refnum, long flags, t_filehandle *fh);
 // the handle's size.
 QOR_API t_qor_err sysfile_openhandle(char **h, long flags, t_filehandle *fh);
 // Over a pointer block of size bytes, which stays the caller's; growing is refused.
-QOR_API t_qor_err sysfile_openptrsize(char *p, t_ptr_size size, long flags, t_filehandle *fh);
+QOR_API t_qor_err sysfile_openptrsize(char *p, t_qor_size size, long flags, t_filehandle *fh);
 
 // Confines the handle to length bytes from start (counted from the start of
 // the file or memory) and moves to the window's start. A window beyond the
 // memory is refused with -1.
-QOR_API t_qor_err sysfile_subfile(t_filehandle fh, t_ptr_size start, t_ptr_size length);
+QOR_API t_qor_err sysfile_subfile(t_filehandle fh, t_qor_size start, t_qor_size length);
 QOR_API t_qor_err sysfile_setobject(t_filehandle fh, t_object *o);
 
 // Positions relative to the window start; modes FM_FROMSTART, FM_FROMEOF, FM_FROMMARK.
-QOR_API t_qor_err sysfile_getpos(t_filehandle fh, t_ptr_size *pos);
-QOR_API t_qor_err sysfile_setpos(t_filehandle fh, int mode, t_ptr_int offset);
+QOR_API t_qor_err sysfile_getpos(t_filehandle fh, t_qor_size *pos);
+QOR_API t_qor_err sysfile_setpos(t_filehandle fh, int mode, t_qor_intptr offset);
 // Positions from the start of the file or memory.
-QOR_API t_qor_err sysfile_getrawpos(t_filehandle fh, t_ptr_size *pos);
-QOR_API t_qor_err sysfile_setrawpos(t_filehandle fh, t_ptr_size pos);
-QOR_API t_qor_err sysfile_geteof(t_filehandle fh, t_ptr_size *length);
-QOR_API t_qor_err sysfile_seteof(t_filehandle fh, t_ptr_size length);
+QOR_API t_qor_err sysfile_getrawpos(t_filehandle fh, t_qor_size *pos);
+QOR_API t_qor_err sysfile_setrawpos(t_filehandle fh, t_qor_size pos);
+QOR_API t_qor_err sysfile_geteof(t_filehandle fh, t_qor_size *length);
+QOR_API t_qor_err sysfile_seteof(t_filehandle fh, t_qor_size length);
 
 // Read or write at the position; *count comes back as the bytes moved.
-QOR_API t_qor_err sysfile_read(t_filehandle fh, t_ptr_size *count, void *buffer);
-QOR_API t_qor_err sysfile_write(t_filehandle fh, t_ptr_size *count, const void *buffer);
-QOR_API t_qor_err sysfile_readnocache(t_filehandle fh, t_ptr_size *count, void *buffer);
-QOR_API t_qor_err sysfile_writenocache(t_filehandle fh, t_ptr_size *count, const void *buffer);
+QOR_API t_qor_err sysfile_read(t_filehandle fh, t_qor_size *count, void *buffer);
+QOR_API t_qor_err sysfile_write(t_filehandle fh, t_qor_size *count, const void *buffer);
+QOR_API t_qor_err sysfile_readnocache(t_filehandle fh, t_qor_size *count, void *buffer);
+QOR_API t_qor_err sysfile_writenocache(t_filehandle fh, t_qor_size *count, const void *buffer);
 
 // Reads text from the position into the caller's handle, which is resized to
 // it. A maximum above 0 limits the bytes read, never cutting a UTF-8 sequence
@@ -88,7 +88,7 @@ QOR_API t_qor_err sysfile_writenocache(t_filehandle fh, t_ptr_size *count, const
 // dropped first; the break flags then rewrite its line breaks. 0; -1 when the
 // text cannot be converted (the handle is left as it was) or memory runs out;
 // a file error code when reading fails. A null handle does nothing.
-QOR_API t_qor_err sysfile_readtextfile(t_filehandle fh, char **htext, t_ptr_size maxlen, long flags);
+QOR_API t_qor_err sysfile_readtextfile(t_filehandle fh, char **htext, t_qor_size maxlen, long flags);
 // Writes the handle's text (less a final NUL), with the break flags rewriting
 // its line breaks, then cuts the file at the position. 0; -1 when a write fails.
 QOR_API t_qor_err sysfile_writetextfile(t_filehandle fh, char **htext, long flags);
@@ -100,7 +100,7 @@ QOR_API t_qor_err sysfile_readtohandle(t_filehandle fh, char ***h);
 
 // Copies count bytes (0: the source's whole length) from position to position
 // in pieces of 1,024 bytes, then sets the destination's length to its position.
-QOR_API t_qor_err sysfile_spoolcopy(t_filehandle src, t_filehandle dst, t_ptr_size count);
+QOR_API t_qor_err sysfile_spoolcopy(t_filehandle src, t_filehandle dst, t_qor_size count);
 
 // Closes (releasing the memory as its flags say), tells the attached object
 // "fclose", frees the record; answers the file's close result.

@@ -62,9 +62,9 @@ t_qor_err fm_create(const char *path, int *refnum) {
 
 t_qor_err fm_close(int refnum) { return close(refnum) == 0 ? 0 : fm_error(errno); }
 
-t_qor_err fm_read(int refnum, t_ptr_size *count, void *buffer) {
+t_qor_err fm_read(int refnum, t_qor_size *count, void *buffer) {
   if (!count || (!buffer && *count)) return FM_ERR_PARAM;
-  t_ptr_size want = *count, got = 0;
+  t_qor_size want = *count, got = 0;
   while (got < want) {
     ssize_t n = read(refnum, (char *)buffer + got, want - got);
     if (n < 0) {
@@ -73,15 +73,15 @@ t_qor_err fm_read(int refnum, t_ptr_size *count, void *buffer) {
       return fm_error(errno);
     }
     if (n == 0) break;
-    got += (t_ptr_size)n;
+    got += (t_qor_size)n;
   }
   *count = got;
   return got < want ? FM_ERR_EOF : 0;
 }
 
-t_qor_err fm_write(int refnum, t_ptr_size *count, const void *buffer) {
+t_qor_err fm_write(int refnum, t_qor_size *count, const void *buffer) {
   if (!count || (!buffer && *count)) return FM_ERR_PARAM;
-  t_ptr_size want = *count, done = 0;
+  t_qor_size want = *count, done = 0;
   while (done < want) {
     ssize_t n = write(refnum, (const char *)buffer + done, want - done);
     if (n < 0) {
@@ -89,28 +89,28 @@ t_qor_err fm_write(int refnum, t_ptr_size *count, const void *buffer) {
       *count = done;
       return fm_error(errno);
     }
-    done += (t_ptr_size)n;
+    done += (t_qor_size)n;
   }
   *count = done;
   return 0;
 }
 
-t_qor_err fm_getfpos(int refnum, t_ptr_size *position) {
+t_qor_err fm_getfpos(int refnum, t_qor_size *position) {
   off_t p = lseek(refnum, 0, SEEK_CUR);
   if (p < 0) return fm_error(errno);
-  if (position) *position = (t_ptr_size)p;
+  if (position) *position = (t_qor_size)p;
   return 0;
 }
 
-t_qor_err fm_geteof(int refnum, t_ptr_size *length) {
+t_qor_err fm_geteof(int refnum, t_qor_size *length) {
   struct stat st;
   if (fstat(refnum, &st) != 0) return fm_error(errno);
-  if (length) *length = (t_ptr_size)st.st_size;
+  if (length) *length = (t_qor_size)st.st_size;
   return 0;
 }
 
-t_qor_err fm_setfpos(int refnum, int mode, t_ptr_int offset) {
-  t_ptr_size eof = 0, cur = 0;
+t_qor_err fm_setfpos(int refnum, int mode, t_qor_intptr offset) {
+  t_qor_size eof = 0, cur = 0;
   t_qor_err err = fm_geteof(refnum, &eof);
   if (!err) err = fm_getfpos(refnum, &cur);
   if (err) return err;
@@ -132,7 +132,7 @@ t_qor_err fm_setfpos(int refnum, int mode, t_ptr_int offset) {
   return err;
 }
 
-t_qor_err fm_seteof(int refnum, t_ptr_size length) {
+t_qor_err fm_seteof(int refnum, t_qor_size length) {
   int r;
   do {
     r = ftruncate(refnum, (off_t)length);
@@ -140,16 +140,16 @@ t_qor_err fm_seteof(int refnum, t_ptr_size length) {
   return r == 0 ? 0 : fm_error(errno);
 }
 
-t_qor_err FSReadNoCache(int refnum, t_ptr_size *count, void *buffer) {
-  t_ptr_size start = 0;
+t_qor_err FSReadNoCache(int refnum, t_qor_size *count, void *buffer) {
+  t_qor_size start = 0;
   fm_getfpos(refnum, &start);
   t_qor_err err = fm_read(refnum, count, buffer);
   if (count && *count) posix_fadvise(refnum, (off_t)start, (off_t)*count, POSIX_FADV_DONTNEED);
   return err;
 }
 
-t_qor_err FSWriteNoCache(int refnum, t_ptr_size *count, const void *buffer) {
-  t_ptr_size start = 0;
+t_qor_err FSWriteNoCache(int refnum, t_qor_size *count, const void *buffer) {
+  t_qor_size start = 0;
   fm_getfpos(refnum, &start);
   t_qor_err err = fm_write(refnum, count, buffer);
   if (!err && count && *count) posix_fadvise(refnum, (off_t)start, (off_t)*count, POSIX_FADV_DONTNEED);

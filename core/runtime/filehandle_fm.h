@@ -36,17 +36,17 @@ QOR_API t_qor_err fm_close(int refnum);
 
 // Reads up to *count bytes; a read that meets the end gives -39 with the
 // bytes it got in *count.
-QOR_API t_qor_err fm_read(int refnum, t_ptr_size *count, void *buffer);
-QOR_API t_qor_err fm_write(int refnum, t_ptr_size *count, const void *buffer);
-QOR_API t_qor_err fm_getfpos(int refnum, t_ptr_size *position);
+QOR_API t_qor_err fm_read(int refnum, t_qor_size *count, void *buffer);
+QOR_API t_qor_err fm_write(int refnum, t_qor_size *count, const void *buffer);
+QOR_API t_qor_err fm_getfpos(int refnum, t_qor_size *position);
 // A position before the start gives -40 and stays; one past the end moves to
 // the end and gives -39; an unknown mode gives -50.
-QOR_API t_qor_err fm_setfpos(int refnum, int mode, t_ptr_int offset);
-QOR_API t_qor_err fm_geteof(int refnum, t_ptr_size *length);
-QOR_API t_qor_err fm_seteof(int refnum, t_ptr_size length);
+QOR_API t_qor_err fm_setfpos(int refnum, int mode, t_qor_intptr offset);
+QOR_API t_qor_err fm_geteof(int refnum, t_qor_size *length);
+QOR_API t_qor_err fm_seteof(int refnum, t_qor_size length);
 
 // The same reads and writes, asking the system not to keep the bytes cached.
-QOR_API t_qor_err FSReadNoCache(int refnum, t_ptr_size *count, void *buffer);
-QOR_API t_qor_err FSWriteNoCache(int refnum, t_ptr_size *count, const void *buffer);
+QOR_API t_qor_err FSReadNoCache(int refnum, t_qor_size *count, void *buffer);
+QOR_API t_qor_err FSWriteNoCache(int refnum, t_qor_size *count, const void *buffer);
 
 QOR_END_C

@@ -7,17 +7,17 @@
 #include "core/runtime/filehandle_text.h"
 
 // Appends up to count bytes read at the position.
-static t_qor_err read_bytes(t_filehandle fh, std::string &bytes, t_ptr_size count) {
+static t_qor_err read_bytes(t_filehandle fh, std::string &bytes, t_qor_size count) {
   size_t start = bytes.size();
   try {
     bytes.resize(start + count);
   } catch (...) {
     return QOR_ERR_GENERIC;
   }
-  t_ptr_size got = 0;
+  t_qor_size got = 0;
   t_qor_err err = 0;
   while (got < count) {
-    t_ptr_size n = count - got;
+    t_qor_size n = count - got;
     err = sysfile_read(fh, &n, bytes.data() + start + got);
     got += n;
     if (err == FM_ERR_EOF || n == 0) {
@@ -30,14 +30,14 @@ static t_qor_err read_bytes(t_filehandle fh, std::string &bytes, t_ptr_size coun
   return err;
 }
 
-t_qor_err sysfile_readtextfile(t_filehandle fh, char **htext, t_ptr_size maxlen, long flags) {
+t_qor_err sysfile_readtextfile(t_filehandle fh, char **htext, t_qor_size maxlen, long flags) {
   if (!fh || !htext) return 0;
-  t_ptr_size eof = 0, pos = 0;
+  t_qor_size eof = 0, pos = 0;
   t_qor_err err = sysfile_geteof(fh, &eof);
   if (!err) err = sysfile_getpos(fh, &pos);
   if (err) return err;
-  t_ptr_size rest = pos < eof ? eof - pos : 0;
-  t_ptr_size amount = (maxlen > 0 && maxlen < rest) ? maxlen : rest;
+  t_qor_size rest = pos < eof ? eof - pos : 0;
+  t_qor_size amount = (maxlen > 0 && maxlen < rest) ? maxlen : rest;
 
   std::string bytes;
   if ((err = read_bytes(fh, bytes, amount))) return err;
@@ -54,7 +54,7 @@ t_qor_err sysfile_readtextfile(t_filehandle fh, char **htext, t_ptr_size maxlen,
       if (bytes.size() == before) break;
     }
     if (whole && whole < bytes.size()) {
-      sysfile_setpos(fh, FM_FROMMARK, -(t_ptr_int)(bytes.size() - whole));
+      sysfile_setpos(fh, FM_FROMMARK, -(t_qor_intptr)(bytes.size() - whole));
       bytes.resize(whole);
     }
   }
@@ -95,7 +95,7 @@ struct text_spool {
 
   bool flush() {
     if (!used) return true;
-    t_ptr_size n = used;
+    t_qor_size n = used;
     if (sysfile_write(fh, &n, buffer) != 0 || n != used) failed = true;
     used = 0;
     return !failed;
@@ -120,7 +120,7 @@ bool spool_emit(void *context, const char *bytes, size_t count) {
 
 t_qor_err sysfile_writetextfile(t_filehandle fh, char **htext, long flags) {
   if (!fh || !htext) return 0;
-  t_ptr_size size = sysmem_handlesize(htext);
+  t_qor_size size = sysmem_handlesize(htext);
   const char *text = *htext;
   if (size && text[size - 1] == 0) size--;
   if (const char *brk = textbreak_choice(flags)) {
@@ -129,10 +129,10 @@ t_qor_err sysfile_writetextfile(t_filehandle fh, char **htext, long flags) {
     if (!textbreak_convert((const unsigned char *)text, size, brk, 1, false, spool_emit, &spool) || !spool.flush())
       return QOR_ERR_GENERIC;
   } else if (size) {
-    t_ptr_size n = size;
+    t_qor_size n = size;
     if (sysfile_write(fh, &n, text) != 0 || n != size) return QOR_ERR_GENERIC;
   }
-  t_ptr_size pos = 0;
+  t_qor_size pos = 0;
   if (sysfile_getpos(fh, &pos) != 0 || sysfile_seteof(fh, pos) != 0) return QOR_ERR_GENERIC;
   return 0;
 }

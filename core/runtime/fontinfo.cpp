@@ -69,7 +69,7 @@ auto with_lowered(const char *name, F f) {
   return f(key);
 }
 
-const char *iconv_name(t_atom_long encoding) {
+const char *iconv_name(t_qor_int encoding) {
   return encoding == QOR_FONTENCODING_ROMAN ? "MACINTOSH" : nullptr;
 }
 
@@ -77,7 +77,7 @@ const char *iconv_name(t_atom_long encoding) {
 
 void fontinfo_init(void) { ensure_init(); }
 
-t_qor_err fontinfo_add(void *, t_atom_long number, t_symbol *name) {
+t_qor_err fontinfo_add(void *, t_qor_int number, t_symbol *name) {
   if (!name || number < -32768 || number > 32767) return QOR_ERR_GENERIC;
   ensure_init();
   std::unique_lock<std::shared_mutex> hold(s_lock);
@@ -116,9 +116,9 @@ t_symbol *fontinfo_lowersym(t_symbol *name) {
 double fontinfo_getsize(short size) { return (double)size * g_qor_importfontscale; }
 char fontinfo_prefcheckencoding(void) { return __atomic_load_n(&s_checkencoding, __ATOMIC_RELAXED); }
 void fontinfo_setprefcheckencoding(char on) { __atomic_store_n(&s_checkencoding, on ? 1 : 0, __ATOMIC_RELAXED); }
-t_atom_long fontinfo_getencoding(short) { return QOR_FONTENCODING_ROMAN; }
+t_qor_int fontinfo_getencoding(short) { return QOR_FONTENCODING_ROMAN; }
 
-t_qor_err fontinfo_convert(void *x, const char *text, long length, t_atom_long encoding, char **result) {
+t_qor_err fontinfo_convert(void *x, const char *text, long length, t_qor_int encoding, char **result) {
   if (!result) return QOR_ERR_INVALID_PTR;
   *result = nullptr;
   if (!text || length < 0) return QOR_ERR_GENERIC;
@@ -129,7 +129,7 @@ t_qor_err fontinfo_convert(void *x, const char *text, long length, t_atom_long e
     return QOR_ERR_GENERIC;
   }
   size_t room = (size_t)length * 4 + 1;
-  char *out = (char *)sysmem_newptr((t_ptr_size)room);
+  char *out = (char *)sysmem_newptr((t_qor_size)room);
   if (!out) {
     iconv_close(cd);
     return QOR_ERR_OUT_OF_MEM;
@@ -145,12 +145,12 @@ t_qor_err fontinfo_convert(void *x, const char *text, long length, t_atom_long e
     return QOR_ERR_GENERIC;
   }
   *cursor = 0;
-  *result = (char *)sysmem_resizeptr(out, (t_ptr_size)(cursor - out + 1));
+  *result = (char *)sysmem_resizeptr(out, (t_qor_size)(cursor - out + 1));
   if (!*result) *result = out;
   return QOR_ERR_NONE;
 }
 
-t_qor_err fontinfo_reconvert(void *x, const char *text, long length, t_atom_long encoding, char **result) {
+t_qor_err fontinfo_reconvert(void *x, const char *text, long length, t_qor_int encoding, char **result) {
   if (!result) return QOR_ERR_INVALID_PTR;
   *result = nullptr;
   if (!text) return QOR_ERR_GENERIC;
@@ -162,13 +162,13 @@ t_qor_err fontinfo_reconvert(void *x, const char *text, long length, t_atom_long
   return err;
 }
 
-t_qor_err fontinfo_reconverthandle(void *x, char **handle, t_atom_long encoding) {
+t_qor_err fontinfo_reconverthandle(void *x, char **handle, t_qor_int encoding) {
   if (!handle || !*handle) return QOR_ERR_INVALID_PTR;
   char *converted = nullptr;
   t_qor_err err = fontinfo_reconvert(x, *handle, (long)strlen(*handle), encoding, &converted);
   if (err) return err;
   size_t n = strlen(converted) + 1;
-  err = sysmem_resizehandle(handle, (t_ptr_size)n);
+  err = sysmem_resizehandle(handle, (t_qor_size)n);
   if (!err) memcpy(*handle, converted, n);
   sysmem_freeptr(converted);
   return err;
@@ -187,5 +187,5 @@ void fontinfo_free(t_fontinfo *x) {
   if (x) sysmem_freeptr(x);
 }
 
-t_atom_long fontinfo_makefile(void) { return 0; }
-t_atom_long fontinfo_makecode(void) { return 0; }
+t_qor_int fontinfo_makefile(void) { return 0; }
+t_qor_int fontinfo_makecode(void) { return 0; }

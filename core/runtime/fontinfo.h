@@ -12,7 +12,7 @@ QOR_BEGIN_C
 typedef struct _fontinfo {
   t_symbol *f_name;
   short f_number;
-  t_atom_long f_reserved[3];
+  t_qor_int f_reserved[3];
 } t_fontinfo;
 
 // The legacy font-size scale (1.0).
@@ -23,7 +23,7 @@ QOR_API void fontinfo_init(void);
 // Enters a record in both tables; a later record for a number or a
 // lower-cased name replaces the earlier one. A number outside 16 bits is
 // refused (QOR_ERR_GENERIC) and changes nothing.
-QOR_API t_qor_err fontinfo_add(void *ignored, t_atom_long number, t_symbol *name);
+QOR_API t_qor_err fontinfo_add(void *ignored, t_qor_int number, t_symbol *name);
 // The name of a number; "Arial" when neither the table nor the system knows it.
 QOR_API t_symbol *fontinfo_getname(short number);
 // The number of a name (letter case ignored); the system's number when the
@@ -43,20 +43,20 @@ QOR_API void fontinfo_setprefcheckencoding(char on);
 // Text encodings of legacy fonts. Linux has no script encodings: every
 // font's encoding is the Roman one.
 #define QOR_FONTENCODING_ROMAN 0
-QOR_API t_atom_long fontinfo_getencoding(short number);
+QOR_API t_qor_int fontinfo_getencoding(short number);
 // Text in the encoding to a new NUL-terminated UTF-8 text (sysmem_freeptr).
 // An encoding that cannot be converted reports "error %ld converting text"
 // on the object and leaves *result null.
-QOR_API t_qor_err fontinfo_convert(void *x, const char *text, long length, t_atom_long encoding, char **result);
+QOR_API t_qor_err fontinfo_convert(void *x, const char *text, long length, t_qor_int encoding, char **result);
 // UTF-8 text that was read as Mac Roman, turned back into its bytes and
 // converted from the encoding.
-QOR_API t_qor_err fontinfo_reconvert(void *x, const char *text, long length, t_atom_long encoding, char **result);
+QOR_API t_qor_err fontinfo_reconvert(void *x, const char *text, long length, t_qor_int encoding, char **result);
 // The same on the NUL-terminated text of a handle, replaced on success.
-QOR_API t_qor_err fontinfo_reconverthandle(void *x, char **handle, t_atom_long encoding);
+QOR_API t_qor_err fontinfo_reconverthandle(void *x, char **handle, t_qor_int encoding);
 
 QOR_API t_fontinfo *fontinfo_new(void);
 QOR_API void fontinfo_free(t_fontinfo *x);
-QOR_API t_atom_long fontinfo_makefile(void);
-QOR_API t_atom_long fontinfo_makecode(void);
+QOR_API t_qor_int fontinfo_makefile(void);
+QOR_API t_qor_int fontinfo_makecode(void);
 
 QOR_END_C

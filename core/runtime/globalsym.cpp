@@ -33,7 +33,7 @@ void make_class() {
     s_class = class_new("globalsymbol", nullptr, (method)record_free, sizeof(t_globalsymbol), nullptr, 0);
     if (s_class) class_addmethod(s_class, (method)record_getname, "getname", A_CANT, 0);
     s_table = hashtab_new(0);
-    if (s_table) hashtab_flags(s_table, OBJ_FLAG_DATA);
+    if (s_table) hashtab_flags(s_table, QOR_HOLD_DATA);
     ps_binding = gensym("globalsymbol_binding");
     ps_unbinding = gensym("globalsymbol_unbinding");
   });
@@ -53,7 +53,7 @@ t_globalsymbol *make(const char *name, const char *classname) {
   if (!x) return nullptr;
   x->name = gensym(name);
   x->classname = gensym(classname);
-  hashtab_storeflags(s_table, globalsymbol_hash(name, classname), (t_object *)x, OBJ_FLAG_DATA);
+  hashtab_storeflags(s_table, globalsymbol_hash(name, classname), (t_object *)x, QOR_HOLD_DATA);
   object_register(gensym("nobox"), symbol_unique(), x);
   return x;
 }

@@ -12,8 +12,8 @@ typedef struct globalsymbol {
   t_object ob;
   t_symbol *name;
   t_symbol *classname;  // of the objects that may bind to it
-  t_atom_long refcount; // clients holding a reference
-  t_atom_long reserved;
+  t_qor_int refcount; // clients holding a reference
+  t_qor_int reserved;
   t_object *thing;      // the bound object, or null
 } t_globalsymbol;
 

@@ -12,7 +12,7 @@
 #include "core/objects/object.h"
 #include "core/runtime/sysmem.h"
 
-void atom_copy(t_atom_long count, const t_atom *source, t_atom *destination) {
+void atom_copy(t_qor_int count, const t_atom *source, t_atom *destination) {
   short n = (short)count;
   if (n <= 0 || !source || !destination) return;
   memmove(destination, source, (size_t)n * sizeof(t_atom));
@@ -30,7 +30,7 @@ t_object *atom_getobjclass(const t_atom *a, t_symbol *classname) {
   return o;
 }
 
-t_qor_err atom_arg_getobjclass(t_object **result, t_atom_long index, t_atom_long count, const t_atom *atoms,
+t_qor_err atom_arg_getobjclass(t_object **result, t_qor_int index, t_qor_int count, const t_atom *atoms,
                                t_symbol *classname) {
   if (!result) return QOR_ERR_GENERIC;
   *result = nullptr;
@@ -56,10 +56,10 @@ void postdictionary(t_dictionary *d) {
   object_free((t_object *)writer);
 }
 
-void postargs(t_atom_long count, const t_atom *atoms) {
+void postargs(t_qor_int count, const t_atom *atoms) {
   std::string line = " ";
   char text[1024];
-  for (t_atom_long i = 0; atoms && i < count; i++) {
+  for (t_qor_int i = 0; atoms && i < count; i++) {
     text[0] = 0;
     appendatom(atoms + i, text, sizeof text);  // the atom and a blank
     line += text;

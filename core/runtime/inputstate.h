@@ -16,21 +16,21 @@ QOR_BEGIN_C
 #define QOR_KEYBIT_CONTROL 4096
 
 // 1 while the modifier is down, else 0.
-QOR_API t_atom_long OptionKeyDown(void);
-QOR_API t_atom_long ShiftKeyDown(void);
-QOR_API t_atom_long CmdKeyDown(void);
-QOR_API t_atom_long CtrlKeyDown(void);
-QOR_API t_atom_long AlphaLockDown(void);
+QOR_API t_qor_int OptionKeyDown(void);
+QOR_API t_qor_int ShiftKeyDown(void);
+QOR_API t_qor_int CmdKeyDown(void);
+QOR_API t_qor_int CtrlKeyDown(void);
+QOR_API t_qor_int AlphaLockDown(void);
 // 1 while command and period are held together.
-QOR_API t_atom_long CmdPeriodDown(void);
-QOR_API t_atom_long IsKeyDown(t_atom_long code);
-QOR_API t_atom_long IsLeftMouseButtonDown(void);
+QOR_API t_qor_int CmdPeriodDown(void);
+QOR_API t_qor_int IsKeyDown(t_qor_int code);
+QOR_API t_qor_int IsLeftMouseButtonDown(void);
 // Always 0.
-QOR_API t_atom_long AnyKeyDown(void);
-QOR_API t_atom_long CurrentOptionKeysDown(void);
+QOR_API t_qor_int AnyKeyDown(void);
+QOR_API t_qor_int CurrentOptionKeysDown(void);
 // The system tick count (sixtieths of a second), or the last value plus 1
 // when time has not moved past it: successive calls, from any thread, always
 // increase.
-QOR_API t_atom_ulong UniqueTickCount(void);
+QOR_API t_qor_uint UniqueTickCount(void);
 
 QOR_END_C

@@ -61,24 +61,24 @@ void jsonreader_free(t_jsonreader *x) {
 }
 
 const char *jsonreader_modestring(t_jsonreader *x) {
-  t_atom_long mode = x ? x->r_endmode : -1;
+  t_qor_int mode = x ? x->r_endmode : -1;
   if (mode < 0 || mode > 9) return k_mode_names[0];
   return k_mode_names[mode];
 }
 
-t_atom_long jsonreader_gettopmode(t_jsonreader *x) {
+t_qor_int jsonreader_gettopmode(t_jsonreader *x) {
   if (!x || !x->r_top) return -1;
   return x->r_top->s_mode;
 }
 
-t_qor_err jsonreader_append_atoms(t_jsonreader *x, t_atom_long count, const t_atom *atoms) {
+t_qor_err jsonreader_append_atoms(t_jsonreader *x, t_qor_int count, const t_atom *atoms) {
   if (!x || !x->r_top) return QOR_ERR_GENERIC;
   return jsonreader_stack_entry_appendatoms(x->r_top, count, atoms);
 }
 
 // ---- Stack entries ------------------------------------------------------------
 
-t_jsonreader_stack_entry *jsonreader_stack_entry_new(t_jsonreader *reader, t_atom_long mode) {
+t_jsonreader_stack_entry *jsonreader_stack_entry_new(t_jsonreader *reader, t_qor_int mode) {
   jsonreader_initclass();
   auto *e = static_cast<t_jsonreader_stack_entry *>(object_alloc(s_entry_class));
   if (!e) return nullptr;
@@ -98,7 +98,7 @@ t_jsonreader_stack_entry *jsonreader_stack_entry_new(t_jsonreader *reader, t_ato
 void jsonreader_stack_entry_free(t_jsonreader_stack_entry *e) {
   if (!e) return;
   if (e->s_reader && e->s_reader->r_error) {
-    for (t_atom_long i = 0; i < e->s_argc; i++)
+    for (t_qor_int i = 0; i < e->s_argc; i++)
       if (e->s_argv[i].a_type == A_OBJ && e->s_argv[i].a_w.w_obj) object_free(e->s_argv[i].a_w.w_obj);
   }
   e->s_argc = 0;
@@ -106,20 +106,20 @@ void jsonreader_stack_entry_free(t_jsonreader_stack_entry *e) {
   e->s_argv = nullptr;
 }
 
-t_qor_err jsonreader_stack_entry_appendatoms(t_jsonreader_stack_entry *e, t_atom_long count, const t_atom *atoms) {
+t_qor_err jsonreader_stack_entry_appendatoms(t_jsonreader_stack_entry *e, t_qor_int count, const t_atom *atoms) {
   if (!e || count < 0 || (count && !atoms)) return QOR_ERR_GENERIC;
-  t_atom_long need = e->s_argc + count;
+  t_qor_int need = e->s_argc + count;
   if (need > e->s_capacity) {
-    t_atom_long cap = e->s_capacity > 0 ? e->s_capacity : 4;
+    t_qor_int cap = e->s_capacity > 0 ? e->s_capacity : 4;
     while (cap < need) cap *= 2;
     auto *block = reinterpret_cast<t_atom *>(sysmem_newptr((size_t)cap * sizeof(t_atom)));
     if (!block) return QOR_ERR_GENERIC;
-    for (t_atom_long i = 0; i < e->s_argc; i++) block[i] = e->s_argv[i];
+    for (t_qor_int i = 0; i < e->s_argc; i++) block[i] = e->s_argv[i];
     sysmem_freeptr(e->s_argv);
     e->s_argv = block;
     e->s_capacity = cap;
   }
-  for (t_atom_long i = 0; i < count; i++) e->s_argv[e->s_argc + i] = atoms[i];
+  for (t_qor_int i = 0; i < count; i++) e->s_argv[e->s_argc + i] = atoms[i];
   e->s_argc = need;
   return QOR_ERR_NONE;
 }

@@ -38,9 +38,9 @@ typedef struct jsonreader_stack_entry {
   t_object ob;
   struct jsonreader *s_reader;  // the owning reader
   int32_t s_mode;               // e_jsonreader_mode
-  t_atom_long s_argc;           // atoms held
+  t_qor_int s_argc;           // atoms held
   t_atom *s_argv;               // room for s_capacity atoms
-  t_atom_long s_capacity;
+  t_qor_int s_capacity;
   t_llelem s_node;              // the entry's own node in the parse stack
   struct jsonreader_stack_entry *s_nextfree;  // chain of the reader's spare entries
 } t_jsonreader_stack_entry;
@@ -50,33 +50,33 @@ typedef struct jsonreader_stack_entry {
 typedef struct jsonreader {
   t_object ob;
   const char *r_text;       // text being parsed (not owned)
-  t_atom_long r_length;
-  t_atom_long r_pos;        // index of the character being examined
-  t_atom_long r_state;      // 0 to 29, or the code of the failure
+  t_qor_int r_length;
+  t_qor_int r_pos;        // index of the character being examined
+  t_qor_int r_state;      // 0 to 29, or the code of the failure
   t_symbol *r_key;          // key read last, or null
   t_linklist *r_stack;      // parse stack, newest at index 0; only during a parse
   t_qor_err r_error;        // result of the last parse
-  t_atom_long r_line;       // from 1
-  t_atom_long r_lastbreak;  // position of the last line break
-  t_atom_long r_column;     // from 1
-  t_atom_long r_endmode;    // mode of the top entry when the parse ended, or -1
+  t_qor_int r_line;       // from 1
+  t_qor_int r_lastbreak;  // position of the last line break
+  t_qor_int r_column;     // from 1
+  t_qor_int r_endmode;    // mode of the top entry when the parse ended, or -1
   char *r_buf;              // characters of the current string or number
-  t_atom_long r_bufpos;
-  t_atom_long r_bufsize;
-  t_atom_long r_escaped;    // the current string held a \u escape
+  t_qor_int r_bufpos;
+  t_qor_int r_bufsize;
+  t_qor_int r_escaped;    // the current string held a \u escape
   // Beyond the basic fields: the top entry, spare entries, a high surrogate
   // waiting for its low half, whether the text ended before the value, and
   // the nesting depth of objects and arrays.
   t_jsonreader_stack_entry *r_top;
   t_jsonreader_stack_entry *r_spare;
-  t_atom_long r_surrogate;
-  t_atom_long r_truncated;
-  t_atom_long r_depth;
+  t_qor_int r_surrogate;
+  t_qor_int r_truncated;
+  t_qor_int r_depth;
   // Symbols of keys read before, by length and characters: documents repeat
   // a few key names many times.
   struct {
     t_symbol *sym;
-    t_atom_long length;
+    t_qor_int length;
   } r_keycache[JSONREADER_KEYCACHE];
 } t_jsonreader;
 
@@ -94,23 +94,23 @@ QOR_API t_qor_err jsonreader_parse(t_jsonreader *x, const char *text, t_atom *re
 // Parses length bytes (a last NUL is not counted). On success (0) result
 // holds an object atom: a dictionary or an atom array that the caller owns.
 // On failure (-1) result is untouched and nothing built is left over.
-QOR_API t_qor_err jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long length, t_atom *result);
+QOR_API t_qor_err jsonreader_parse_len(t_jsonreader *x, const char *text, t_qor_int length, t_atom *result);
 // Describes the last parse's error into buffer (JSONREADER_ERRORSTRING_SIZE
 // bytes); text is the text that was parsed. 0.
 QOR_API t_qor_err jsonreader_errorstring(t_jsonreader *x, const char *text, char *buffer);
 // Name of the mode recorded when the last parse ended.
 QOR_API const char *jsonreader_modestring(t_jsonreader *x);
 // Mode of the top stack entry, -1 without one.
-QOR_API t_atom_long jsonreader_gettopmode(t_jsonreader *x);
+QOR_API t_qor_int jsonreader_gettopmode(t_jsonreader *x);
 // Appends atoms to the top stack entry; -1 without one or out of memory.
-QOR_API t_qor_err jsonreader_append_atoms(t_jsonreader *x, t_atom_long count, const t_atom *atoms);
+QOR_API t_qor_err jsonreader_append_atoms(t_jsonreader *x, t_qor_int count, const t_atom *atoms);
 
 // Stack entries.
-QOR_API t_jsonreader_stack_entry *jsonreader_stack_entry_new(t_jsonreader *reader, t_atom_long mode);
+QOR_API t_jsonreader_stack_entry *jsonreader_stack_entry_new(t_jsonreader *reader, t_qor_int mode);
 // Frees the objects held in its atoms only while the reader's error is set.
 QOR_API void jsonreader_stack_entry_free(t_jsonreader_stack_entry *e);
 // 0, or -1 when memory runs out.
-QOR_API t_qor_err jsonreader_stack_entry_appendatoms(t_jsonreader_stack_entry *e, t_atom_long count,
+QOR_API t_qor_err jsonreader_stack_entry_appendatoms(t_jsonreader_stack_entry *e, t_qor_int count,
                                                      const t_atom *atoms);
 
 // For a text that begins with "{" (or "["), the position just after the

@@ -18,8 +18,8 @@ const char *key_name(t_jsonreader *x, char *out) {
 
 void describe(t_jsonreader *x, char *out, size_t size) {
   char key[k_key_max];
-  t_atom_long mode = x->r_endmode;
-  t_atom_long s = x->r_state;
+  t_qor_int mode = x->r_endmode;
+  t_qor_int s = x->r_state;
   switch (s) {
     case 0: snprintf(out, size, "parsing object, possible missing initial '{' character"); return;
     case 1: snprintf(out, size, "parsing object"); return;
@@ -85,19 +85,19 @@ bool blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 // each run of blanks as one space and bytes of broken UTF-8 as '?'.
 void excerpt(t_jsonreader *x, const char *text, char *out, size_t size) {
   size_t n = 0;
-  t_atom_long end = x->r_pos;
+  t_qor_int end = x->r_pos;
   if (end >= x->r_length) end = x->r_length - 1;
   if (text && end >= 0) {
-    t_atom_long start = end >= 64 ? end - 64 : 0;
+    t_qor_int start = end >= 64 ? end - 64 : 0;
     const auto *t = reinterpret_cast<const unsigned char *>(text);
-    for (t_atom_long i = start; i <= end && t[i] && n + 1 < size; i++) {
+    for (t_qor_int i = start; i <= end && t[i] && n + 1 < size; i++) {
       unsigned char c = t[i];
       if (blank(c)) {
         if (!n || out[n - 1] != ' ') out[n++] = ' ';
         continue;
       }
       if (c >= 0x80) {
-        t_atom_long len = json_utf8_sequence(t + i, end + 1 - i);
+        t_qor_int len = json_utf8_sequence(t + i, end + 1 - i);
         if (len > 1 && n + (size_t)len < size) {
           memcpy(out + n, t + i, (size_t)len);
           n += (size_t)len;
@@ -131,7 +131,7 @@ t_qor_err jsonreader_errorstring(t_jsonreader *x, const char *text, char *buffer
   if (n >= JSONREADER_ERRORSTRING_SIZE) {
     // Cut at a character boundary rather than inside a UTF-8 sequence.
     auto *b = reinterpret_cast<unsigned char *>(buffer);
-    t_atom_long last = JSONREADER_ERRORSTRING_SIZE - 2, lead = last;
+    t_qor_int last = JSONREADER_ERRORSTRING_SIZE - 2, lead = last;
     while (lead > 0 && (b[lead] & 0xC0) == 0x80) lead--;
     if (b[lead] >= 0x80 && !json_utf8_sequence(b + lead, last + 1 - lead)) b[lead] = 0;
   }

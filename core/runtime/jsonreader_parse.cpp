@@ -19,13 +19,13 @@
 
 namespace {
 
-constexpr t_atom_long k_initial_buffer = 8192;
+constexpr t_qor_int k_initial_buffer = 8192;
 
 // The length of the run of string characters at p that need nothing but
 // copying: plain bytes and valid UTF-8 sequences. Sixteen bytes at a time
 // while none of them needs a look (a control byte, a quote, a backslash or a
 // byte from 0x80).
-t_atom_long string_run(const unsigned char *p, t_atom_long avail) {
+t_qor_int string_run(const unsigned char *p, t_qor_int avail) {
   const unsigned char *q = p, *end = p + avail;
 #ifdef __SSE2__
   const __m128i space = _mm_set1_epi8(0x20), quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
@@ -52,7 +52,7 @@ t_atom_long string_run(const unsigned char *p, t_atom_long avail) {
       continue;
     }
     if (c < 0x80) return q - p;
-    t_atom_long n = json_utf8_sequence(q, end - q);
+    t_qor_int n = json_utf8_sequence(q, end - q);
     if (!n) return q - p;
     q += n;
   }
@@ -60,7 +60,7 @@ t_atom_long string_run(const unsigned char *p, t_atom_long avail) {
 
 // Whether a byte 0xA0 at pos continues a UTF-8 sequence, judged from the
 // three bytes before it.
-bool continues_sequence(const unsigned char *t, t_atom_long pos) {
+bool continues_sequence(const unsigned char *t, t_qor_int pos) {
   unsigned b1 = pos >= 1 ? t[pos - 1] : 0, b2 = pos >= 2 ? t[pos - 2] : 0, b3 = pos >= 3 ? t[pos - 3] : 0;
   auto lead2 = [](unsigned b) { return (b & 0xE0) == 0xC0; };
   auto lead3 = [](unsigned b) { return (b & 0xF0) == 0xE0; };
@@ -87,7 +87,7 @@ char unescape(unsigned char c) {
   }
 }
 
-t_atom_long put_utf8(char *p, uint32_t v) {
+t_qor_int put_utf8(char *p, uint32_t v) {
   if (v < 0x80) {
     p[0] = (char)v;
     return 1;
@@ -111,9 +111,9 @@ t_atom_long put_utf8(char *p, uint32_t v) {
 }
 
 // Keeps room for extra bytes and 8 spare ones behind the write position.
-bool reserve(t_jsonreader *x, t_atom_long extra) {
+bool reserve(t_jsonreader *x, t_qor_int extra) {
   if (x->r_bufpos + extra + 8 <= x->r_bufsize) return true;
-  t_atom_long size = x->r_bufsize;
+  t_qor_int size = x->r_bufsize;
   while (x->r_bufpos + extra + 8 > size) size *= 2;
   char *b = sysmem_resizeptr(x->r_buf, (size_t)size);
   if (!b) return false;
@@ -158,7 +158,7 @@ bool below_one(const char *s) {
 
 // Makes the atom of the number collected while in state; -1 when it does not
 // fit a 32-bit long or a float.
-t_qor_err number_atom(t_jsonreader *x, t_atom_long state, t_atom *a) {
+t_qor_err number_atom(t_jsonreader *x, t_qor_int state, t_atom *a) {
   char *s = x->r_buf;
   char *end = s + x->r_bufpos;
   *end = 0;
@@ -172,8 +172,8 @@ t_qor_err number_atom(t_jsonreader *x, t_atom_long state, t_atom *a) {
       if (v > 2147483648LL) return QOR_ERR_GENERIC;
     }
     if (!neg && v > 2147483647LL) return QOR_ERR_GENERIC;
-    a->a_type = A_LONG;
-    a->a_w.w_long = (t_atom_long)(neg ? -v : v);
+    a->a_type = A_INT;
+    a->a_w.w_long = (t_qor_int)(neg ? -v : v);
     return QOR_ERR_NONE;
   }
   float f = 0.0f;
@@ -195,7 +195,7 @@ t_qor_err number_atom(t_jsonreader *x, t_atom_long state, t_atom *a) {
 // The atom of a collected string value.
 t_qor_err string_atom(t_jsonreader *x, t_atom *a) {
   const char *s = x->r_buf;
-  t_atom_long n = x->r_bufpos;
+  t_qor_int n = x->r_bufpos;
   a->a_w.w_long = 0;
   if (!x->r_escaped && n && (s[0] == ';' || s[0] == ',' || s[0] == '$')) {
     if (n == 1 && s[0] == ';') {
@@ -238,9 +238,9 @@ t_qor_err append_one(t_jsonreader *x, const t_atom &a) {
 // The symbol of a key text of n characters (ending in a zero byte), from the
 // reader's cache when the same text was a key before. Texts that the symbol
 // table may rewrite (context names begin with "---") are not cached.
-t_symbol *key_symbol(t_jsonreader *x, const char *text, t_atom_long n) {
+t_symbol *key_symbol(t_jsonreader *x, const char *text, t_qor_int n) {
   if (n == 0 || text[0] == '-') return gensym(text);
-  auto c = [&](t_atom_long i) { return (uint32_t)(unsigned char)text[i]; };
+  auto c = [&](t_qor_int i) { return (uint32_t)(unsigned char)text[i]; };
   uint32_t h = (uint32_t)n * 131u + c(0) * 31u + c(n - 1) * 7u + c(n / 2);
   auto &slot = x->r_keycache[h % JSONREADER_KEYCACHE];
   if (slot.sym && slot.length == n && std::memcmp(slot.sym->s_name, text, (size_t)n) == 0) return slot.sym;
@@ -253,10 +253,10 @@ t_symbol *key_symbol(t_jsonreader *x, const char *text, t_atom_long n) {
   return s;
 }
 
-t_qor_err string_end(t_jsonreader *x, t_atom_long *state) {
+t_qor_err string_end(t_jsonreader *x, t_qor_int *state) {
   x->r_buf[x->r_bufpos] = 0;
   t_atom a;
-  t_atom_long mode = x->r_top->s_mode;
+  t_qor_int mode = x->r_top->s_mode;
   if (mode == JSON_MODE_KEY) {
     // Keys are always symbols, whatever their text.
     a.a_type = A_SYM;
@@ -294,14 +294,14 @@ t_qor_err object_begin(t_jsonreader *x) {
 }
 
 // One level more of nesting (-1 when too deep), or one less.
-t_qor_err nest(t_jsonreader *x, t_qor_err done, t_atom_long step) {
+t_qor_err nest(t_jsonreader *x, t_qor_err done, t_qor_int step) {
   if (done == QOR_ERR_NONE) x->r_depth += step;
   return done;
 }
 
 // Runs an action; on success *state is the state that follows it. A
 // failure may set *state to a failure code of its own.
-t_qor_err action(t_jsonreader *x, t_atom_long code, t_atom_long *state) {
+t_qor_err action(t_jsonreader *x, t_qor_int code, t_qor_int *state) {
   switch (code) {
     case JA_OBJECT_BEGIN:
     case JA_ARRAY_BEGIN:
@@ -329,7 +329,7 @@ t_qor_err action(t_jsonreader *x, t_atom_long code, t_atom_long *state) {
     case JA_STRING_END:
       return string_end(x, state);
     case JA_COMMA: {
-      t_atom_long mode = x->r_top->s_mode;
+      t_qor_int mode = x->r_top->s_mode;
       if (mode == JSON_MODE_ARRAY) {
         *state = JS_VALUE;
         return QOR_ERR_NONE;
@@ -348,7 +348,7 @@ t_qor_err action(t_jsonreader *x, t_atom_long code, t_atom_long *state) {
 
 // The end of a \u escape of value v: its UTF-8 bytes, or the first half of a
 // surrogate pair kept until the second arrives. A failure code, or 0.
-t_atom_long unicode_escape(t_jsonreader *x, uint32_t v) {
+t_qor_int unicode_escape(t_jsonreader *x, uint32_t v) {
   x->r_escaped = 1;
   bool high = v >= 0xD800 && v <= 0xDBFF, low = v >= 0xDC00 && v <= 0xDFFF;
   if (x->r_surrogate) {
@@ -369,15 +369,15 @@ t_atom_long unicode_escape(t_jsonreader *x, uint32_t v) {
 
 // The loop over the text; answers 0 or -1 and leaves the state, position,
 // line and column in the reader.
-t_qor_err run(t_jsonreader *x, const unsigned char *text, t_atom_long length) {
+t_qor_err run(t_jsonreader *x, const unsigned char *text, t_qor_int length) {
   const auto &classes = g_jsonreader_classes;
   const auto &states = g_jsonreader_states;
-  t_atom_long state = JS_START, pos = 0, column = x->r_column;
+  t_qor_int state = JS_START, pos = 0, column = x->r_column;
   uint32_t hex = 0;
   t_qor_err err = QOR_ERR_NONE;
   for (; pos < length; pos++) {
     if (state == JS_STRING && !x->r_surrogate) {
-      t_atom_long n = string_run(text + pos, length - pos);
+      t_qor_int n = string_run(text + pos, length - pos);
       if (n) {
         if (!reserve(x, n)) {
           err = QOR_ERR_GENERIC;
@@ -393,7 +393,7 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_atom_long length) {
     column++;
     unsigned char c = text[pos];
     if (!c) break;
-    t_atom_long cls;
+    t_qor_int cls;
     if (c < 0x80) {
       cls = classes[c];
       if (cls == JC_SKIP) continue;
@@ -418,7 +418,7 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_atom_long length) {
     } else {
       cls = JC_ETC;
     }
-    t_atom_long next = states[state][cls];
+    t_qor_int next = states[state][cls];
     if (next == state && cls <= JC_WHITE && state != JS_STRING) {
       // Blanks between tokens: take the rest of the run at once.
       while (pos + 1 < length) {
@@ -460,7 +460,7 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_atom_long length) {
         err = QOR_ERR_GENERIC;
         break;
       }
-      t_atom_long after = state;
+      t_qor_int after = state;
       if (action(x, next, &after) != QOR_ERR_NONE) {
         state = after == JF_TOO_DEEP ? JF_TOO_DEEP : next;
         err = QOR_ERR_GENERIC;
@@ -476,7 +476,7 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_atom_long length) {
         break;
       }
       if (state == JS_HEX4) {
-        if (t_atom_long fail = unicode_escape(x, hex)) {
+        if (t_qor_int fail = unicode_escape(x, hex)) {
           state = fail;
           err = QOR_ERR_GENERIC;
           break;
@@ -493,7 +493,7 @@ t_qor_err run(t_jsonreader *x, const unsigned char *text, t_atom_long length) {
       }
       if (next == JS_INTEGER || next == JS_FRACTION || next == JS_NUMBER_LAST) {
         // The digits that follow stay in the same state.
-        t_atom_long n = 0;
+        t_qor_int n = 0;
         while (pos + 1 + n < length && text[pos + 1 + n] >= '0' && text[pos + 1 + n] <= '9') n++;
         if (n) {
           if (!reserve(x, n)) {
@@ -539,10 +539,10 @@ t_qor_err finish(t_jsonreader *x, t_atom *result) {
 
 t_qor_err jsonreader_parse(t_jsonreader *x, const char *text, t_atom *result) {
   if (!x || !text || !result) return QOR_ERR_GENERIC;
-  return jsonreader_parse_len(x, text, (t_atom_long)strlen(text), result);
+  return jsonreader_parse_len(x, text, (t_qor_int)strlen(text), result);
 }
 
-t_qor_err jsonreader_parse_len(t_jsonreader *x, const char *text, t_atom_long length, t_atom *result) {
+t_qor_err jsonreader_parse_len(t_jsonreader *x, const char *text, t_qor_int length, t_atom *result) {
   if (!x || !text || !result || length < 0) return QOR_ERR_GENERIC;
   if (length > 0 && text[length - 1] == 0) length--;
   if (x->r_stack) jsonreader_stack_dispose(x);

@@ -42,17 +42,17 @@ enum e_json_action {
 extern const std::array<int8_t, 128> g_jsonreader_classes;
 extern const std::array<std::array<int8_t, JC_COUNT>, JS_STATE_COUNT> g_jsonreader_states;
 
-static inline bool json_is_number_state(t_atom_long s) { return s >= JS_NUMBER_FIRST && s <= JS_NUMBER_LAST; }
+static inline bool json_is_number_state(t_qor_int s) { return s >= JS_NUMBER_FIRST && s <= JS_NUMBER_LAST; }
 
 
 // The stack (jsonreader_stack.cpp).
-t_qor_err jsonreader_push(t_jsonreader *x, t_atom_long mode, const t_atom *atom);
+t_qor_err jsonreader_push(t_jsonreader *x, t_qor_int mode, const t_atom *atom);
 // Pops the top entry, which must have the mode expected; -1 otherwise.
-t_qor_err jsonreader_pop(t_jsonreader *x, t_atom_long expected);
+t_qor_err jsonreader_pop(t_jsonreader *x, t_qor_int expected);
 // Pops the top entry of mode `from` as jsonreader_pop does, but keeps it on
 // top in mode `to` (a key becoming its value's entry, a stored value the next
 // key's); -1 when the top is not in mode `from`.
-t_qor_err jsonreader_turn(t_jsonreader *x, t_atom_long from, t_atom_long to);
+t_qor_err jsonreader_turn(t_jsonreader *x, t_qor_int from, t_qor_int to);
 // Removes and frees every entry still on the stack, then the stack itself and
 // the spare entries.
 void jsonreader_stack_dispose(t_jsonreader *x);

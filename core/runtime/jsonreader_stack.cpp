@@ -77,7 +77,7 @@ t_qor_err pop_array(t_jsonreader_stack_entry *e, t_jsonreader_stack_entry *below
 
 }  // namespace
 
-t_qor_err jsonreader_push(t_jsonreader *x, t_atom_long mode, const t_atom *atom) {
+t_qor_err jsonreader_push(t_jsonreader *x, t_qor_int mode, const t_atom *atom) {
   t_jsonreader_stack_entry *e = x->r_spare;
   if (e) {
     x->r_spare = e->s_nextfree;
@@ -96,7 +96,7 @@ t_qor_err jsonreader_push(t_jsonreader *x, t_atom_long mode, const t_atom *atom)
   return QOR_ERR_NONE;
 }
 
-t_qor_err jsonreader_pop(t_jsonreader *x, t_atom_long expected) {
+t_qor_err jsonreader_pop(t_jsonreader *x, t_qor_int expected) {
   t_jsonreader_stack_entry *e = x->r_top;
   if (!e || e->s_mode != expected) return QOR_ERR_GENERIC;
   t_jsonreader_stack_entry *below = entry_of(e->s_node.next);
@@ -122,7 +122,7 @@ t_qor_err jsonreader_pop(t_jsonreader *x, t_atom_long expected) {
   return QOR_ERR_NONE;
 }
 
-t_qor_err jsonreader_turn(t_jsonreader *x, t_atom_long from, t_atom_long to) {
+t_qor_err jsonreader_turn(t_jsonreader *x, t_qor_int from, t_qor_int to) {
   t_jsonreader_stack_entry *e = x->r_top;
   if (!e || e->s_mode != from) return QOR_ERR_GENERIC;
   t_jsonreader_stack_entry *below = entry_of(e->s_node.next);

@@ -1,7 +1,7 @@
 // UTF-8 sequence check shared by the JSON reader and writer.
 #include "core/runtime/jsonreader_utf8.h"
 
-t_atom_long json_utf8_sequence(const unsigned char *p, t_atom_long avail) {
+t_qor_int json_utf8_sequence(const unsigned char *p, t_qor_int avail) {
   if (avail < 1) return 0;
   unsigned c = p[0];
   if (c < 0x80) return 1;

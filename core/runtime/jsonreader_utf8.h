@@ -6,7 +6,7 @@
 // Length of the valid UTF-8 sequence that starts at p (at most avail bytes),
 // or 0 when it is not one: overlong forms, surrogates and values past
 // U+10FFFF are not valid.
-t_atom_long json_utf8_sequence(const unsigned char *p, t_atom_long avail);
+t_qor_int json_utf8_sequence(const unsigned char *p, t_qor_int avail);
 
 // Bytes a string holds as they are: printable ASCII other than the double
 // quote and the backslash.

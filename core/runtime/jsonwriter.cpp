@@ -98,13 +98,13 @@ void jsonwriter_free(t_jsonwriter *x) {
 
 t_qor_err jsonwriter_getoutput(t_jsonwriter *x, t_handle *out) {
   if (!x || !out) return QOR_ERR_INVALID_PTR;
-  if (x->w_output && sysmem_resizehandle(x->w_output, (t_ptr_size)x->w_total + 1) == 0)
+  if (x->w_output && sysmem_resizehandle(x->w_output, (t_qor_size)x->w_total + 1) == 0)
     x->w_size = x->w_total + 1;
   *out = x->w_output;
   return QOR_ERR_NONE;
 }
 
-t_qor_err jsonwriter_detachoutput(t_jsonwriter *x, t_atom_long flag) {
+t_qor_err jsonwriter_detachoutput(t_jsonwriter *x, t_qor_int flag) {
   if (!x) return QOR_ERR_INVALID_PTR;
   x->w_detached = flag ? 1 : 0;
   return QOR_ERR_NONE;
@@ -125,7 +125,7 @@ bool jsonwriter_grow(t_jsonwriter *x, size_t n) {
     x->w_failed = 1;
     return false;
   }
-  x->w_size = (t_atom_long)size;
+  x->w_size = (t_qor_int)size;
   return true;
 }
 
@@ -174,7 +174,7 @@ t_qor_err jsonwriter_append_quoted(t_jsonwriter *x, const char *text, size_t n) 
       } else if (c < 0x20) {
         out = escape_control(out, c);
         s++;
-      } else if (t_atom_long len = json_utf8_sequence(s, end - s)) {
+      } else if (t_qor_int len = json_utf8_sequence(s, end - s)) {
         memcpy(out, s, (size_t)len);
         out += len;
         s += len;
@@ -186,7 +186,7 @@ t_qor_err jsonwriter_append_quoted(t_jsonwriter *x, const char *text, size_t n) 
       }
     }
     *out = 0;
-    x->w_total = (t_atom_long)(out - base);
+    x->w_total = (t_qor_int)(out - base);
   } while (s < end);
   (*x->w_output)[x->w_total++] = '"';
   (*x->w_output)[x->w_total] = 0;
@@ -206,7 +206,7 @@ t_qor_err jsonwriter_writestring(t_jsonwriter *x, const char *text) {
 
 t_qor_err jsonwriter_writeindent(t_jsonwriter *x) {
   if (!x) return QOR_ERR_INVALID_PTR;
-  t_atom_long n = x->w_depth < JSONWRITER_MAX_INDENT ? x->w_depth : JSONWRITER_MAX_INDENT;
+  t_qor_int n = x->w_depth < JSONWRITER_MAX_INDENT ? x->w_depth : JSONWRITER_MAX_INDENT;
   if (n <= 0) return jsonwriter_status(x);
   if (!jsonwriter_reserve(x, (size_t)n)) return QOR_ERR_OUT_OF_MEM;
   char *end = *x->w_output + x->w_total;

@@ -18,13 +18,13 @@ struct dictionary_entry;
 
 typedef struct jsonwriter {
   t_object ob;
-  t_atom_long w_depth;     // nesting level: tabs of indentation
+  t_qor_int w_depth;     // nesting level: tabs of indentation
   t_handle w_output;       // NUL-terminated text
-  t_atom_long w_total;     // characters written
-  t_atom_long w_entry;     // the dictionary being written has had an entry
-  t_atom_long w_detached;  // the output belongs to the caller
-  t_atom_long w_size;      // bytes of the output handle
-  t_atom_long w_failed;    // the handle could not grow: nothing more is written
+  t_qor_int w_total;     // characters written
+  t_qor_int w_entry;     // the dictionary being written has had an entry
+  t_qor_int w_detached;  // the output belongs to the caller
+  t_qor_int w_size;      // bytes of the output handle
+  t_qor_int w_failed;    // the handle could not grow: nothing more is written
 } t_jsonwriter;
 
 // Registers the class in "nobox"; later calls do nothing. The constructor
@@ -50,7 +50,7 @@ QOR_API t_qor_err jsonwriter_writeatom(t_jsonwriter *x, const t_atom *a);
 // it unless detached. 0.
 QOR_API t_qor_err jsonwriter_getoutput(t_jsonwriter *x, t_handle *out);
 // With a nonzero flag the caller frees the output (sysmem_freehandle).
-QOR_API t_qor_err jsonwriter_detachoutput(t_jsonwriter *x, t_atom_long flag);
+QOR_API t_qor_err jsonwriter_detachoutput(t_jsonwriter *x, t_qor_int flag);
 
 // Pieces of the layout.
 QOR_API t_qor_err jsonwriter_write(t_jsonwriter *x, const char *text);
@@ -60,6 +60,6 @@ QOR_API t_qor_err jsonwriter_writestring(t_jsonwriter *x, const char *text);
 QOR_API t_qor_err jsonwriter_writeindent(t_jsonwriter *x);
 QOR_API t_qor_err jsonwriter_writeline(t_jsonwriter *x, const char *text);
 // One dictionary entry; the callback of the dictionary walk.
-QOR_API t_atom_long jsonwriter_writeentry(struct dictionary_entry *entry, t_jsonwriter *x);
+QOR_API t_qor_int jsonwriter_writeentry(struct dictionary_entry *entry, t_jsonwriter *x);
 
 QOR_END_C

@@ -22,7 +22,7 @@ inline t_qor_err jsonwriter_append(t_jsonwriter *x, const char *p, size_t n) {
   char *end = *x->w_output + x->w_total;
   memcpy(end, p, n);
   end[n] = 0;
-  x->w_total += (t_atom_long)n;
+  x->w_total += (t_qor_int)n;
   return QOR_ERR_NONE;
 }
 

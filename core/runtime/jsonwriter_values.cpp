@@ -29,7 +29,7 @@ const Symbols &syms() {
 
 t_qor_err append_literal(t_jsonwriter *x, const char *text) { return jsonwriter_append(x, text, strlen(text)); }
 
-t_qor_err write_long(t_jsonwriter *x, t_atom_long v) {
+t_qor_err write_long(t_jsonwriter *x, t_qor_int v) {
   char buf[16];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   return jsonwriter_append(x, buf, (size_t)(r.ptr - buf));
@@ -95,10 +95,10 @@ t_qor_err write_dollsym(t_jsonwriter *x, t_symbol *s) {
 
 // "[ ", the atoms separated by ", ", " ]".
 template <class Get>
-t_qor_err write_list(t_jsonwriter *x, t_atom_long count, Get get) {
+t_qor_err write_list(t_jsonwriter *x, t_qor_int count, Get get) {
   jsonwriter_append(x, "[ ", 2);
   x->w_depth++;
-  for (t_atom_long i = 0; i < count; i++) {
+  for (t_qor_int i = 0; i < count; i++) {
     if (i) jsonwriter_append(x, ", ", 2);
     t_atom a = get(i);
     jsonwriter_writeatom(x, &a);
@@ -109,10 +109,10 @@ t_qor_err write_list(t_jsonwriter *x, t_atom_long count, Get get) {
 }
 
 t_qor_err write_atoms(t_jsonwriter *x, t_atomarray *a) {
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_atom *atoms = nullptr;
   atomarray_getatoms(a, &count, &atoms);
-  return write_list(x, count, [atoms](t_atom_long i) { return atoms[i]; });
+  return write_list(x, count, [atoms](t_qor_int i) { return atoms[i]; });
 }
 
 t_qor_err write_object(t_jsonwriter *x, t_object *o) {
@@ -129,13 +129,13 @@ t_qor_err write_object(t_jsonwriter *x, t_object *o) {
   return QOR_ERR_GENERIC;
 }
 
-t_atom_long write_entry_cb(void *entry, void *writer) {
+t_qor_int write_entry_cb(void *entry, void *writer) {
   return jsonwriter_writeentry(static_cast<t_dictionary_entry *>(entry), static_cast<t_jsonwriter *>(writer));
 }
 
 }  // namespace
 
-t_atom_long jsonwriter_writeentry(t_dictionary_entry *entry, t_jsonwriter *x) {
+t_qor_int jsonwriter_writeentry(t_dictionary_entry *entry, t_jsonwriter *x) {
   if (!entry || !x) return 0;
   if (x->w_entry)
     jsonwriter_append(x, ",\n", 2);
@@ -155,7 +155,7 @@ t_qor_err jsonwriter_writedictionary(t_jsonwriter *x, t_dictionary *d) {
   if (!x || !d) return QOR_ERR_INVALID_PTR;
   jsonwriter_writeline(x, "{");
   x->w_depth++;
-  t_atom_long entry = x->w_entry;
+  t_qor_int entry = x->w_entry;
   x->w_entry = 0;
   dictionary_funall(d, write_entry_cb, x);
   x->w_entry = entry;
@@ -171,8 +171,8 @@ t_qor_err jsonwriter_writeatomarray(t_jsonwriter *x, t_object *array) {
   if (array->o_magic == QOR_OBJECT_MAGIC && object_classname(array) == s.atomarray)
     return write_atoms(x, reinterpret_cast<t_atomarray *>(array));
   // Any other object that answers for its size and its atoms one by one.
-  auto count = (t_atom_long)(intptr_t)object_method(array, s.getsize);
-  return write_list(x, count, [array, &s](t_atom_long i) {
+  auto count = (t_qor_int)(intptr_t)object_method(array, s.getsize);
+  return write_list(x, count, [array, &s](t_qor_int i) {
     t_atom a;
     a.a_type = A_NOTHING;
     a.a_w.w_long = 0;
@@ -185,7 +185,7 @@ t_qor_err jsonwriter_writeatom(t_jsonwriter *x, const t_atom *a) {
   if (!x || !a) return QOR_ERR_INVALID_PTR;
   switch (a->a_type) {
     case A_NOTHING: append_literal(x, "null"); break;
-    case A_LONG: write_long(x, a->a_w.w_long); break;
+    case A_INT: write_long(x, a->a_w.w_long); break;
     case A_FLOAT: write_float(x, a->a_w.w_float); break;
     case A_SYM: write_symbol(x, a->a_w.w_sym); break;
     case A_OBJ:

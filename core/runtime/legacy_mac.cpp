@@ -3,7 +3,7 @@
 
 void sysexception_set(void *) {}
 
-t_atom_long sysexception_save(void *) { return 0; }
+t_qor_int sysexception_save(void *) { return 0; }
 
 void sysexception_restore(void *) {}
 

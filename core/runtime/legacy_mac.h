@@ -9,7 +9,7 @@ QOR_BEGIN_C
 
 QOR_API void sysexception_set(void *state);
 // Answers 0.
-QOR_API t_atom_long sysexception_save(void *state);
+QOR_API t_qor_int sysexception_save(void *state);
 QOR_API void sysexception_restore(void *state);
 // Answers null.
 void *sysexception_currentthreadbuf(void);

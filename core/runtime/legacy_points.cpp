@@ -35,12 +35,12 @@ void *ed_new(void *) {
 }
 
 void ed_vis(void *) { error("ed_vis: no longer supported"); }
-void ed_settext(void *, char **, t_atom_long) { error("ed_settext: no longer supported"); }
+void ed_settext(void *, char **, t_qor_int) { error("ed_settext: no longer supported"); }
 void off_tooff(void *, void *) { bug("off_tooff: not supported"); }
 
 // ---- Not exported ----------------------------------------------------------
 
-t_atom_long c_usecolor(void) { return 1; }
+t_qor_int c_usecolor(void) { return 1; }
 void *GetDeviceAtPoint(t_legacy_point) { return nullptr; }
 
 void color_getscreen(short, short, uint16_t *red, uint16_t *green, uint16_t *blue) {
@@ -64,7 +64,7 @@ QOR_NOT_SUPPORTED(waitcursor)
 QOR_NOT_SUPPORTED(arrowcursor)
 #undef QOR_NOT_SUPPORTED
 
-t_atom_long patchline_color(void *) {
+t_qor_int patchline_color(void *) {
   bug("patchline_color: not supported");
   return 0;
 }
@@ -90,9 +90,9 @@ QOR_NEED_TO_IMPLEMENT(ed_binbuf)
 QOR_NEED_TO_IMPLEMENT(ed_openfile)
 #undef QOR_NEED_TO_IMPLEMENT
 
-void patcher_getcolor(void *, t_atom_long index, t_legacy_rgb *colour) { palette_getcolor(nullptr, index, colour); }
+void patcher_getcolor(void *, t_qor_int index, t_legacy_rgb *colour) { palette_getcolor(nullptr, index, colour); }
 
-void box_savecolor(struct binbuf *b, t_atom_long colour) {
+void box_savecolor(struct binbuf *b, t_qor_int colour) {
   t_atom line[3];
   atom_setsym(line, gensym("#X"));
   atom_setsym(line + 1, gensym("color"));
@@ -106,7 +106,7 @@ const char *qor_pattr_separator(void *, t_symbol *name) {
 
 void qor_getenabledatabase(void *, t_symbol *target) { qor_reply_long(target, qor_db_enabled()); }
 
-t_atom_long qor_buildplugin(void) { return 0; }
+t_qor_int qor_buildplugin(void) { return 0; }
 
 namespace {
 
@@ -133,7 +133,7 @@ bool encode_into(const char *text, char *out, size_t size, size_t used) {
   return true;
 }
 
-void send_quit(void *receiver, t_symbol *, t_atom_long, t_atom *) {
+void send_quit(void *receiver, t_symbol *, t_qor_int, t_atom *) {
   if (receiver) typedmess((t_object *)receiver, gensym("quit"), 0, nullptr);
 }
 
@@ -170,7 +170,7 @@ void sysabout_getversionprefix(char *text) {
   if (text) snprintf(text, 64, "%s", str_tr("Version"));
 }
 
-t_atom_long advise_guts(const char *text, const char *explanation, const char *button1, const char *button2,
+t_qor_int advise_guts(const char *text, const char *explanation, const char *button1, const char *button2,
                         const char *button3) {
   return cocoa_utils_advise(nullptr, text, explanation, button1, button2, button3);
 }
@@ -213,7 +213,7 @@ void undo_undo(t_legacy_undo *u) {
   if (!u || !u->fn) return;
   // The callback may set a new action on the record meanwhile.
   t_legacy_undo copy = *u;
-  static const t_atom_long codes[] = {0, 1, 3, 2};
-  for (t_atom_long code : codes) copy.fn(copy.owner, copy.data, code);
+  static const t_qor_int codes[] = {0, 1, 3, 2};
+  for (t_qor_int code : codes) copy.fn(copy.owner, copy.data, code);
   u->isredo = !u->isredo;
 }

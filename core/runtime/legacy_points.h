@@ -32,17 +32,17 @@ QOR_API void notify_free(void *x);
 QOR_API void inspector_open(void *x);
 QOR_API void *ed_new(void *owner);
 QOR_API void ed_vis(void *editor);
-QOR_API void ed_settext(void *editor, char **text, t_atom_long size);
+QOR_API void ed_settext(void *editor, char **text, t_qor_int size);
 QOR_API void off_tooff(void *offscreen, void *box);
 
 // ---- Not exported ----------------------------------------------------------
 
-QOR_API t_atom_long c_usecolor(void);
+QOR_API t_qor_int c_usecolor(void);
 QOR_API void *GetDeviceAtPoint(t_legacy_point point);
 // All three 0: no screen device answers for a point here.
 QOR_API void color_getscreen(short x, short y, uint16_t *red, uint16_t *green, uint16_t *blue);
 
-QOR_API t_atom_long patchline_color(void *line);
+QOR_API t_qor_int patchline_color(void *line);
 QOR_API void diaggrowcursor(void);
 QOR_API void twogrowcursor(void);
 QOR_API void fourgrowcursor(void);
@@ -67,16 +67,16 @@ QOR_API void ed_binbuf(void *editor);
 QOR_API void ed_openfile(void *editor);
 
 // Entry index of the legacy palette.
-QOR_API void patcher_getcolor(void *receiver, t_atom_long index, t_legacy_rgb *colour);
+QOR_API void patcher_getcolor(void *receiver, t_qor_int index, t_legacy_rgb *colour);
 // Appends the line "#X color <colour>" to the buffer.
-QOR_API void box_savecolor(struct binbuf *b, t_atom_long colour);
+QOR_API void box_savecolor(struct binbuf *b, t_qor_int colour);
 // The parameter path separator becomes "/" for the name "osc", else "::";
 // answers it.
 QOR_API const char *qor_pattr_separator(void *receiver, t_symbol *name);
 // Sends the file-database switch as "int" to the thing of target.
 QOR_API void qor_getenabledatabase(void *receiver, t_symbol *target);
 
-QOR_API t_atom_long qor_buildplugin(void);
+QOR_API t_qor_int qor_buildplugin(void);
 // Encodes control characters, the blank, '#', '%', '(', ')', '<', '>', '['
 // to '^', '{' and above and bytes of 128 or more as "%XX" into result, which
 // holds at most size bytes. -1 for a null argument or a result that does not
@@ -91,13 +91,13 @@ QOR_API t_qor_err patcher_boxname(void *receiver, void *box, t_symbol **name);
 // The translated word "Version" into text (at least 64 bytes).
 QOR_API void sysabout_getversionprefix(char *text);
 // The alert of cocoa_utils_advise without a window: the button pressed.
-QOR_API t_atom_long advise_guts(const char *text, const char *explanation, const char *button1,
+QOR_API t_qor_int advise_guts(const char *text, const char *explanation, const char *button1,
                                 const char *button2, const char *button3);
 QOR_API void memwriteouch(const char *name);
 QOR_API void memloadouch(const char *name);
 
 // The legacy single-level undo object, which nothing in the system creates.
-typedef void (*t_undofn)(void *owner, void *data, t_atom_long code);
+typedef void (*t_undofn)(void *owner, void *data, t_qor_int code);
 typedef struct legacy_undo {
   t_symbol *name;   // the action name, or null
   t_undofn fn;      // called with 0, 1, 3, 2 to undo and 4 to forget

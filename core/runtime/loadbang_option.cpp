@@ -9,9 +9,9 @@ std::atomic<char> s_noloadbangdisable{0};
 
 }  // namespace
 
-t_atom_long noloadbangdisable_set(t_atom_long value) {
+t_qor_int noloadbangdisable_set(t_qor_int value) {
   s_noloadbangdisable.store((char)value);
   return s_noloadbangdisable.load();
 }
 
-t_atom_long noloadbangdisable_get(void) { return s_noloadbangdisable.load(); }
+t_qor_int noloadbangdisable_get(void) { return s_noloadbangdisable.load(); }

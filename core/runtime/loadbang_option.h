@@ -8,7 +8,7 @@
 QOR_BEGIN_C
 
 // Stores the 8-bit switch and answers it.
-QOR_API t_atom_long noloadbangdisable_set(t_atom_long value);
-QOR_API t_atom_long noloadbangdisable_get(void);
+QOR_API t_qor_int noloadbangdisable_set(t_qor_int value);
+QOR_API t_qor_int noloadbangdisable_get(void);
 
 QOR_END_C

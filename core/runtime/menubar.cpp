@@ -25,10 +25,10 @@ t_class *s_menubar_class = nullptr;
 t_class *s_item_class = nullptr;
 
 // The text of the atoms, or "" for none.
-t_symbol *atoms_symbol(t_atom_long ac, t_atom *av) {
+t_symbol *atoms_symbol(t_qor_int ac, t_atom *av) {
   if (ac <= 0 || !av) return gensym("");
   char *text = nullptr;
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   if (atom_gettext(ac, av, &size, &text, 0) || !text) return gensym("");
   t_symbol *s = gensym(text);
   sysmem_freeptr(text);
@@ -41,28 +41,28 @@ bool reading(t_menubar *x, t_symbol *s) {
   return false;
 }
 
-bool longs_first(t_atom_long ac, t_atom *av, int n) {
+bool longs_first(t_qor_int ac, t_atom *av, int n) {
   if (ac < n + 1 || !av) return false;
   for (int i = 0; i < n; ++i)
-    if (atom_gettype(av + i) != A_LONG) return false;
+    if (atom_gettype(av + i) != A_INT) return false;
   return true;
 }
 
 void bad_arguments(t_menubar *x, t_symbol *s) { object_error((t_object *)x, "%s: bad or missing arguments", s->s_name); }
 
-void *menubar_int(t_menubar *x, t_atom_long n);
+void *menubar_int(t_menubar *x, t_qor_int n);
 
-void *install_deferred(t_menubar *x, t_symbol *, t_atom_long, t_atom *) {
+void *install_deferred(t_menubar *x, t_symbol *, t_qor_int, t_atom *) {
   if (!x->installed) menubar_install(x);
   return nullptr;
 }
 
-void *restore_deferred(t_menubar *x, t_symbol *, t_atom_long, t_atom *) {
+void *restore_deferred(t_menubar *x, t_symbol *, t_qor_int, t_atom *) {
   if (x->installed) menubar_restore(x);
   return nullptr;
 }
 
-void *menubar_int(t_menubar *x, t_atom_long n) {
+void *menubar_int(t_menubar *x, t_qor_int n) {
   if (n && !x->installed)
     defer(x, (method)install_deferred, nullptr, 0, nullptr);
   else if (!n && x->installed)
@@ -70,7 +70,7 @@ void *menubar_int(t_menubar *x, t_atom_long n) {
   return nullptr;
 }
 
-void *menubar_about(t_menubar *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *menubar_about(t_menubar *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (ac <= 0 || !av) {
     bad_arguments(x, s);
     return nullptr;
@@ -80,14 +80,14 @@ void *menubar_about(t_menubar *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   return nullptr;
 }
 
-void add_item(t_menubar *x, t_atom_long slot, t_atom_long item, t_atom_long ac, t_atom *av, char appended) {
+void add_item(t_menubar *x, t_qor_int slot, t_qor_int item, t_qor_int ac, t_atom *av, char appended) {
   t_mbitem *i = menubar_item_new(slot, item, atoms_symbol(ac, av)->s_name, appended);
   if (!i) return;
   linklist_append((t_linklist *)x->menus[slot].items, i);
   if (appended) menubar_item_build(x, i, menubar_slot_menu(x, slot));
 }
 
-void *menubar_fileedit(t_menubar *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *menubar_fileedit(t_menubar *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (!reading(x, s)) return nullptr;
   if (!longs_first(ac, av, 1)) {
     bad_arguments(x, s);
@@ -97,13 +97,13 @@ void *menubar_fileedit(t_menubar *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   return nullptr;
 }
 
-void *menubar_menutitle(t_menubar *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *menubar_menutitle(t_menubar *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (!reading(x, s)) return nullptr;
   if (!longs_first(ac, av, 1)) {
     bad_arguments(x, s);
     return nullptr;
   }
-  t_atom_long n = atom_getlong(av);
+  t_qor_int n = atom_getlong(av);
   if (n < MENUBAR_FIRSTSCRIPTMENU) {
     object_error((t_object *)x, "menutitle: index must be >= 5 (was %ld)", (long)n);
     return nullptr;
@@ -121,7 +121,7 @@ void *menubar_menutitle(t_menubar *x, t_symbol *s, t_atom_long ac, t_atom *av) {
 }
 
 // Checks the menu and item numbers of "item" and "append".
-bool script_item(t_menubar *x, t_atom_long n, t_atom_long item, bool append) {
+bool script_item(t_menubar *x, t_qor_int n, t_qor_int item, bool append) {
   if (n < MENUBAR_FIRSTSCRIPTMENU || n > x->count || !x->menus[n - 1].active) {
     if (append)
       object_error((t_object *)x, "append: menu %d not initialized", (int)n);
@@ -139,36 +139,36 @@ bool script_item(t_menubar *x, t_atom_long n, t_atom_long item, bool append) {
   return true;
 }
 
-void *menubar_item(t_menubar *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *menubar_item(t_menubar *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (!reading(x, s)) return nullptr;
   if (!longs_first(ac, av, 2)) {
     bad_arguments(x, s);
     return nullptr;
   }
-  t_atom_long n = atom_getlong(av), item = atom_getlong(av + 1);
+  t_qor_int n = atom_getlong(av), item = atom_getlong(av + 1);
   if (script_item(x, n, item, false)) add_item(x, n - 1, item, ac - 2, av + 2, 0);
   return nullptr;
 }
 
-void *menubar_append(t_menubar *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *menubar_append(t_menubar *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (!longs_first(ac, av, 2)) {
     bad_arguments(x, s);
     return nullptr;
   }
-  t_atom_long n = atom_getlong(av), item = atom_getlong(av + 1);
+  t_qor_int n = atom_getlong(av), item = atom_getlong(av + 1);
   if (script_item(x, n, item, true)) add_item(x, n - 1, item, ac - 2, av + 2, 1);
   return nullptr;
 }
 
-void *menubar_open(t_menubar *x, t_atom_long n) {
+void *menubar_open(t_menubar *x, t_qor_int n) {
   x->openitem = n;
   return nullptr;
 }
-void *menubar_newitem(t_menubar *x, t_atom_long n) {
+void *menubar_newitem(t_menubar *x, t_qor_int n) {
   x->newitem = n;
   return nullptr;
 }
-void *menubar_saveas(t_menubar *x, t_atom_long n) {
+void *menubar_saveas(t_menubar *x, t_qor_int n) {
   x->saveasitem = n;
   return nullptr;
 }
@@ -184,22 +184,22 @@ void *menubar_end(t_menubar *x) {
   return nullptr;
 }
 
-t_jm *checked_menu(t_menubar *x, t_atom_long n) {
+t_jm *checked_menu(t_menubar *x, t_qor_int n) {
   if (n == 1) return jmenu_lookup(menubar_sym().customfilemenu);
   if (n == 2) return jmenu_lookup(menubar_sym().customeditmenu);
   if (n >= MENUBAR_FIRSTSCRIPTMENU && n <= x->count && x->menus[n - 1].active) return menubar_slot_menu(x, n - 1);
   return nullptr;
 }
 
-void *menubar_checkitem(t_menubar *x, t_atom_long n, t_atom_long item, t_atom_long v) {
+void *menubar_checkitem(t_menubar *x, t_qor_int n, t_qor_int item, t_qor_int v) {
   jmenu_checkitem(checked_menu(x, n), item, v);
   return nullptr;
 }
-void *menubar_markitem(t_menubar *x, t_atom_long n, t_atom_long item, t_atom_long v) {
+void *menubar_markitem(t_menubar *x, t_qor_int n, t_qor_int item, t_qor_int v) {
   jmenu_markitem(checked_menu(x, n), item, v);
   return nullptr;
 }
-void *menubar_enableitem(t_menubar *x, t_atom_long n, t_atom_long item, t_atom_long v) {
+void *menubar_enableitem(t_menubar *x, t_qor_int n, t_qor_int item, t_qor_int v) {
   jmenu_enableitem(checked_menu(x, n), item, v);
   return nullptr;
 }
@@ -209,7 +209,7 @@ void *menubar_stop(t_menubar *x) {
   return nullptr;
 }
 
-void *menubar_assist(t_menubar *x, void *, t_atom_long io, t_atom_long n, char *text) {
+void *menubar_assist(t_menubar *x, void *, t_qor_int io, t_qor_int n, char *text) {
   if (!text) return nullptr;
   if (io == 1) {
     snprintf(text, 512, "1 Enables Menus, 0 Disables Menus");
@@ -223,18 +223,18 @@ void *menubar_assist(t_menubar *x, void *, t_atom_long io, t_atom_long n, char *
   return nullptr;
 }
 
-void *menubar_new(t_symbol *, t_atom_long ac, t_atom *av) {
+void *menubar_new(t_symbol *, t_qor_int ac, t_atom *av) {
   t_menubar *x = (t_menubar *)object_alloc(s_menubar_class);
   if (!x) return nullptr;
-  t_atom_long count = ac > 0 && atom_gettype(av) == A_LONG ? atom_getlong(av) : MENUBAR_MINMENUS;
+  t_qor_int count = ac > 0 && atom_gettype(av) == A_INT ? atom_getlong(av) : MENUBAR_MINMENUS;
   if (count < MENUBAR_MINMENUS) count = MENUBAR_MINMENUS;
   if (count > MENUBAR_MAXMENUS) count = MENUBAR_MAXMENUS;
   x->count = count;
-  x->flags = ac > 1 && atom_gettype(av + 1) == A_LONG ? atom_getlong(av + 1) : 0;
+  x->flags = ac > 1 && atom_gettype(av + 1) == A_INT ? atom_getlong(av + 1) : 0;
   x->about = gensym("About Qor");
   x->closeenabled = 1;
   menubar_slots_init(x);
-  for (t_atom_long i = count - 1; i >= 0; --i) x->menus[i].outlet = intout(x);
+  for (t_qor_int i = count - 1; i >= 0; --i) x->menus[i].outlet = intout(x);
   menubar_sym().poundX->s_thing = (t_object *)x;
   return x;
 }
@@ -263,7 +263,7 @@ const menubar_symbols &menubar_sym() {
   return s;
 }
 
-t_mbitem *menubar_item_new(t_atom_long slot, t_atom_long item, const char *text, char appended) {
+t_mbitem *menubar_item_new(t_qor_int slot, t_qor_int item, const char *text, char appended) {
   t_mbitem *i = (t_mbitem *)object_alloc(s_item_class);
   if (!i) return nullptr;
   i->slot = slot;
@@ -298,7 +298,7 @@ void menubar_item_scripttext(const t_mbitem *i, char *text, size_t size) {
 
 void menubar_slots_init(t_menubar *x) {
   static const char *const kTitles[] = {"Application", "File", "Edit", "Window"};
-  for (t_atom_long i = 0; i < MENUBAR_MAXMENUS; ++i) {
+  for (t_qor_int i = 0; i < MENUBAR_MAXMENUS; ++i) {
     t_mbmenu &m = x->menus[i];
     m.items = nullptr;
     m.commands = nullptr;
@@ -313,10 +313,10 @@ void menubar_slots_init(t_menubar *x) {
     if (i >= 4) m.menuname = symbol_unique();
   }
   x->itemtable = hashtab_new(0);
-  if (x->itemtable) hashtab_flags(x->itemtable, OBJ_FLAG_REF);
+  if (x->itemtable) hashtab_flags(x->itemtable, QOR_HOLD_REF);
 }
 
-t_jm *menubar_slot_menu(t_menubar *x, t_atom_long slot) {
+t_jm *menubar_slot_menu(t_menubar *x, t_qor_int slot) {
   if (slot < 0 || slot >= MENUBAR_MAXMENUS || !x->menus[slot].menuname) return nullptr;
   t_mbmenu &m = x->menus[slot];
   if (t_jm *menu = jmenu_lookup(m.menuname)) return menu;
@@ -324,14 +324,14 @@ t_jm *menubar_slot_menu(t_menubar *x, t_atom_long slot) {
 }
 
 namespace {
-t_atom_long clear_command(void *c, void *menu) {
+t_qor_int clear_command(void *c, void *menu) {
   jmenu_clearcommands((t_jm *)menu, (t_jcommand *)c);
   return 0;
 }
 }  // namespace
 
 void menubar_slots_free(t_menubar *x) {
-  for (t_atom_long i = 0; i < MENUBAR_MAXMENUS; ++i) {
+  for (t_qor_int i = 0; i < MENUBAR_MAXMENUS; ++i) {
     t_mbmenu &m = x->menus[i];
     t_jm *menu = m.menuname ? jmenu_lookup(m.menuname) : nullptr;
     if (m.commands) {
@@ -358,7 +358,7 @@ void menubar_initclass(void) {
   s_item_class = class_new("mbitem", nullptr, nullptr, sizeof(t_mbitem), nullptr, 0);
   class_register(gensym("nobox"), s_item_class);
   t_class *c = class_new("menubar", (method)menubar_new, (method)menubar_free, sizeof(t_menubar), nullptr, A_GIMME, 0);
-  class_addmethod(c, (method)menubar_int, "int", A_LONG, 0);
+  class_addmethod(c, (method)menubar_int, "int", A_INT, 0);
   class_addmethod(c, (method)menubar_about, "about", A_GIMME, 0);
   class_addmethod(c, (method)menubar_about, "apple", A_GIMME, 0);
   class_addmethod(c, (method)menubar_fileedit, "file", A_GIMME, 0);
@@ -366,14 +366,14 @@ void menubar_initclass(void) {
   class_addmethod(c, (method)menubar_menutitle, "menutitle", A_GIMME, 0);
   class_addmethod(c, (method)menubar_item, "item", A_GIMME, 0);
   class_addmethod(c, (method)menubar_append, "append", A_GIMME, 0);
-  class_addmethod(c, (method)menubar_open, "open", A_LONG, 0);
-  class_addmethod(c, (method)menubar_newitem, "newitem", A_LONG, 0);
-  class_addmethod(c, (method)menubar_saveas, "saveas", A_LONG, 0);
+  class_addmethod(c, (method)menubar_open, "open", A_INT, 0);
+  class_addmethod(c, (method)menubar_newitem, "newitem", A_INT, 0);
+  class_addmethod(c, (method)menubar_saveas, "saveas", A_INT, 0);
   class_addmethod(c, (method)menubar_closeitem, "closeitem", 0);
   class_addmethod(c, (method)menubar_end, "end", 0);
-  class_addmethod(c, (method)menubar_checkitem, "checkitem", A_LONG, A_LONG, A_LONG, 0);
-  class_addmethod(c, (method)menubar_markitem, "markitem", A_LONG, A_LONG, A_LONG, 0);
-  class_addmethod(c, (method)menubar_enableitem, "enableitem", A_LONG, A_LONG, A_LONG, 0);
+  class_addmethod(c, (method)menubar_checkitem, "checkitem", A_INT, A_INT, A_INT, 0);
+  class_addmethod(c, (method)menubar_markitem, "markitem", A_INT, A_INT, A_INT, 0);
+  class_addmethod(c, (method)menubar_enableitem, "enableitem", A_INT, A_INT, A_INT, 0);
   class_addmethod(c, (method)menubar_save, "save", A_CANT, 0);
   class_addmethod(c, (method)menubar_dblclick, "dblclick", A_CANT, 0);
   class_addmethod(c, (method)menubar_stop, "stop", A_CANT, 0);

@@ -18,10 +18,10 @@ struct binbuf;
 
 typedef struct _mbitem {
   t_object ob;
-  t_atom_long slot;
-  t_atom_long item;  // the value sent out when chosen
+  t_qor_int slot;
+  t_qor_int item;  // the value sent out when chosen
   t_symbol *text;
-  t_atom_long shortcut;
+  t_qor_int shortcut;
   char enabled;
   char appended;
   struct _jcommand *command;  // made by the first build, kept in the slot's command list
@@ -40,16 +40,16 @@ typedef struct _mbmenu {
 typedef struct _menubar {
   t_object ob;
   t_symbol *about;
-  t_atom_long openitem;
-  t_atom_long newitem;
-  t_atom_long saveasitem;
-  t_atom_long closeenabled;
+  t_qor_int openitem;
+  t_qor_int newitem;
+  t_qor_int saveasitem;
+  t_qor_int closeenabled;
   t_mbmenu menus[MENUBAR_MAXMENUS];
-  t_atom_long count;
+  t_qor_int count;
   struct hashtab *itemtable;  // command id -> t_mbitem (references)
-  t_atom_long flags;
+  t_qor_int flags;
   t_jmenubar *model;
-  t_atom_long installed;
+  t_qor_int installed;
   char savingforeditor;
   char readingscript;
 } t_menubar;
@@ -59,7 +59,7 @@ QOR_API void menubar_initclass(void);
 // The receiver bound to "menubar".
 QOR_API t_object *menubar_receiver(void);
 // The menu of a slot (menu number - 1), made when asked for a script menu.
-QOR_API t_jm *menubar_slot_menu(t_menubar *x, t_atom_long slot);
+QOR_API t_jm *menubar_slot_menu(t_menubar *x, t_qor_int slot);
 // The script text that the script editor shows (the saved form without its
 // first line); a new block for sysmem_freeptr, or null.
 QOR_API char *menubar_scripttext(t_menubar *x);

@@ -27,18 +27,18 @@ struct slot_build {
   t_jm *menu;
 };
 
-t_atom_long build_item(void *item, void *arg) {
+t_qor_int build_item(void *item, void *arg) {
   slot_build *b = (slot_build *)arg;
   menubar_item_build(b->x, (t_mbitem *)item, b->menu);
   return 0;
 }
 
-void build_slot(t_menubar *x, t_atom_long slot) {
+void build_slot(t_menubar *x, t_qor_int slot) {
   t_mbmenu &m = x->menus[slot];
   t_jm *menu = menubar_slot_menu(x, slot);
   if (!menu || !m.items || !m.commands) return;
   if (linklist_getsize(m.commands)) jmenu_clearcommands(menu, nullptr);
-  for (t_atom_long n = 1; n <= jm_itemcount(menu); ++n)
+  for (t_qor_int n = 1; n <= jm_itemcount(menu); ++n)
     if (t_jm_item *i = jm_item(menu, n)) jmenuitem_setshortcut(menu, n, i->shortcut);
   slot_build b = {x, menu};
   linklist_funall(m.items, build_item, &b);
@@ -48,20 +48,20 @@ void build_slot(t_menubar *x, t_atom_long slot) {
 // the menus about to be built. Items keep their commands and so their ids: a
 // rebuild stores over the same keys.
 void size_itemtable(t_menubar *x) {
-  t_atom_long n = 0;
-  for (t_atom_long slot = 1; slot < x->count; ++slot)
+  t_qor_int n = 0;
+  for (t_qor_int slot = 1; slot < x->count; ++slot)
     if (x->menus[slot].items) n += linklist_getsize(x->menus[slot].items);
   if (x->itemtable && x->itemtable->slotcount >= n) return;
   if (x->itemtable) object_free(x->itemtable);
   x->itemtable = hashtab_new(n);
-  if (x->itemtable) hashtab_flags(x->itemtable, OBJ_FLAG_REF);
+  if (x->itemtable) hashtab_flags(x->itemtable, QOR_HOLD_REF);
 }
 
-void send_outlet(t_menubar *x, t_atom_long slot, t_atom_long value) {
+void send_outlet(t_menubar *x, t_qor_int slot, t_qor_int value) {
   if (slot >= 0 && slot < x->count && x->menus[slot].outlet) outlet_int(x->menus[slot].outlet, value);
 }
 
-void *restore_low(t_menubar *x, t_symbol *, t_atom_long, t_atom *) {
+void *restore_low(t_menubar *x, t_symbol *, t_qor_int, t_atom *) {
   if (x->installed) menubar_restore(x);
   return nullptr;
 }
@@ -111,7 +111,7 @@ void menubar_install(t_menubar *x) {
   // (c) - (f) the item table, File, Edit and the script menus
   size_itemtable(x);
   jcommand_enable(jcommand_lookup(s.close), x->closeenabled);
-  for (t_atom_long slot = 1; slot < x->count; ++slot) {
+  for (t_qor_int slot = 1; slot < x->count; ++slot) {
     if (slot == 3 || (slot >= 4 && !x->menus[slot].active)) continue;
     build_slot(x, slot);
     if (slot >= 4 && x->model) jmenubar_addmenu(x->model, menubar_slot_menu(x, slot), 0);
@@ -178,7 +178,7 @@ void *menubar_notify(t_menubar *x, t_symbol *, t_symbol *msg, void *, void *data
   } else if (msg == s.backtoqor) {
     defer_low(x, (method)restore_low, nullptr, 0, nullptr);
   } else if (msg == s.windowmenuindex) {
-    send_outlet(x, 3, (t_atom_long)(intptr_t)data);
+    send_outlet(x, 3, (t_qor_int)(intptr_t)data);
   }
   return nullptr;
 }

@@ -12,7 +12,7 @@ const menubar_symbols &menubar_sym();
 
 // A new item from a script text: "(" disables, "/c" at the end gives the
 // shortcut c.
-t_mbitem *menubar_item_new(t_atom_long slot, t_atom_long item, const char *text, char appended);
+t_mbitem *menubar_item_new(t_qor_int slot, t_qor_int item, const char *text, char appended);
 // The item's text as the script writes it.
 void menubar_item_scripttext(const t_mbitem *i, char *text, size_t size);
 // Frees the menus, lists and item table and sets the slots up again.

@@ -21,28 +21,28 @@ namespace {
 t_object *s_receiver = nullptr;
 
 // "#X", the selector, the numbers, then the text as atoms.
-void add_line(t_binbuf *b, const char *selector, std::initializer_list<t_atom_long> numbers, const char *text) {
-  t_atom_long ac = 0;
+void add_line(t_binbuf *b, const char *selector, std::initializer_list<t_qor_int> numbers, const char *text) {
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (text && *text) atom_setparse(&ac, &av, text);
-  t_atom_long n = 2 + (t_atom_long)numbers.size() + ac;
-  t_atom *line = (t_atom *)sysmem_newptr((t_ptr_size)(n * (t_atom_long)sizeof(t_atom)));
+  t_qor_int n = 2 + (t_qor_int)numbers.size() + ac;
+  t_atom *line = (t_atom *)sysmem_newptr((t_qor_size)(n * (t_qor_int)sizeof(t_atom)));
   if (line) {
     atom_setsym(line, menubar_sym().poundX);
     atom_setsym(line + 1, gensym(selector));
-    t_atom_long k = 2;
-    for (t_atom_long v : numbers) atom_setlong(line + k++, v);
-    for (t_atom_long i = 0; i < ac; ++i) line[k++] = av[i];
+    t_qor_int k = 2;
+    for (t_qor_int v : numbers) atom_setlong(line + k++, v);
+    for (t_qor_int i = 0; i < ac; ++i) line[k++] = av[i];
     binbuf_insert(b, nullptr, n, line);
     sysmem_freeptr(line);
   }
   if (av) sysmem_freeptr(av);
 }
 
-void add_items(t_binbuf *b, t_linklist *items, const char *selector, t_atom_long menu) {
+void add_items(t_binbuf *b, t_linklist *items, const char *selector, t_qor_int menu) {
   if (!items) return;
   char text[1024];
-  for (t_atom_long k = 0; k < linklist_getsize(items); ++k) {
+  for (t_qor_int k = 0; k < linklist_getsize(items); ++k) {
     const t_mbitem *i = (const t_mbitem *)linklist_getindex(items, k);
     menubar_item_scripttext(i, text, sizeof text);
     if (menu)
@@ -54,18 +54,18 @@ void add_items(t_binbuf *b, t_linklist *items, const char *selector, t_atom_long
 
 void accept_script(t_object *owner, const char *text) { menubar_setscript((t_menubar *)owner, text); }
 
-void *receiver_anything(t_object *x, t_symbol *, t_atom_long ac, t_atom *av) {
-  if (ac > 0 && av && atom_gettype(av) == A_LONG)
+void *receiver_anything(t_object *x, t_symbol *, t_qor_int ac, t_atom *av) {
+  if (ac > 0 && av && atom_gettype(av) == A_INT)
     object_notify(x, menubar_sym().itemchosen, (void *)(intptr_t)atom_getlong(av));
   return nullptr;
 }
 
-void *receiver_event(t_object *x, t_symbol *s, t_atom_long, t_atom *) {
+void *receiver_event(t_object *x, t_symbol *s, t_qor_int, t_atom *) {
   object_notify(x, s, nullptr);
   return nullptr;
 }
 
-void *receiver_windowmenuindex(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *receiver_windowmenuindex(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   object_notify(x, s, (void *)(intptr_t)(ac > 0 && av ? atom_getlong(av) : 0));
   return nullptr;
 }
@@ -89,7 +89,7 @@ void *menubar_save(t_menubar *x, t_binbuf *b) {
   if (x->closeenabled) add_line(b, "closeitem", {}, nullptr);
   add_items(b, x->menus[1].items, "file", 0);
   add_items(b, x->menus[2].items, "edit", 0);
-  for (t_atom_long n = MENUBAR_FIRSTSCRIPTMENU; n <= x->count; ++n) {
+  for (t_qor_int n = MENUBAR_FIRSTSCRIPTMENU; n <= x->count; ++n) {
     const t_mbmenu &m = x->menus[n - 1];
     if (!m.active) continue;
     add_line(b, "menutitle", {n}, m.title ? m.title->s_name : "");
@@ -107,9 +107,9 @@ char *menubar_scripttext(t_menubar *x) {
   x->savingforeditor = 0;
   char *text = nullptr;
   t_handle h = sysmem_newhandle(0);
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   if (h && !binbuf_totext(b, h, &size)) {
-    text = (char *)sysmem_newptr((t_ptr_size)size + 1);
+    text = (char *)sysmem_newptr((t_qor_size)size + 1);
     if (text) {
       memcpy(text, *h, (size_t)size);
       text[size] = 0;
@@ -132,11 +132,11 @@ void menubar_setscript(t_menubar *x, const char *text) {
   t_binbuf *b = binbuf_new();
   if (!b) return;
   size_t len = text ? strlen(text) : 0;
-  t_handle h = sysmem_newhandle((t_ptr_size)len);
+  t_handle h = sysmem_newhandle((t_qor_size)len);
   if (h && len) memcpy(*h, text, len);
-  if (h) binbuf_text(b, h, (t_atom_long)len);
+  if (h) binbuf_text(b, h, (t_qor_int)len);
   if (h) sysmem_freehandle(h);
-  t_atom_long was = x->installed;
+  t_qor_int was = x->installed;
   if (was) menubar_restore(x);
   t_symbol *poundX = menubar_sym().poundX;
   t_object *bound = poundX->s_thing;

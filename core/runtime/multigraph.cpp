@@ -31,7 +31,7 @@ const graph_symbols &sym() {
   return s;
 }
 
-void release_owner(void *owner, t_atom_long flags) {
+void release_owner(void *owner, t_qor_int flags) {
   if (!owner || (flags & (MULTIGRAPH_OWNER_REF | MULTIGRAPH_OWNER_DATA))) return;
   if (flags & MULTIGRAPH_OWNER_MEMORY)
     sysmem_freeptr(owner);
@@ -40,33 +40,33 @@ void release_owner(void *owner, t_atom_long flags) {
 }
 
 t_class *make_class(const char *name, method mnew, method mfree, size_t size) {
-  t_class *c = class_new(name, mnew, mfree, (t_atom_long)size, nullptr, A_CANT, 0);
+  t_class *c = class_new(name, mnew, mfree, (t_qor_int)size, nullptr, A_CANT, 0);
   if (c) class_register(gensym("nobox"), c);
   return c;
 }
 
-t_linklist **new_lists(t_atom_long count) {
+t_linklist **new_lists(t_qor_int count) {
   if (count <= 0) return nullptr;
-  auto **lists = (t_linklist **)sysmem_newptrclear((t_ptr_size)count * sizeof(t_linklist *));
+  auto **lists = (t_linklist **)sysmem_newptrclear((t_qor_size)count * sizeof(t_linklist *));
   return lists;
 }
 
-bool fill_lists(t_linklist **lists, t_atom_long from, t_atom_long to) {
-  for (t_atom_long i = from; i < to; i++)
+bool fill_lists(t_linklist **lists, t_qor_int from, t_qor_int to) {
+  for (t_qor_int i = from; i < to; i++)
     if (!(lists[i] = data_list())) return false;
   return true;
 }
 
-void free_lists(t_linklist **lists, t_atom_long from, t_atom_long to) {
+void free_lists(t_linklist **lists, t_qor_int from, t_qor_int to) {
   if (!lists) return;
-  for (t_atom_long i = from; i < to; i++)
+  for (t_qor_int i = from; i < to; i++)
     if (lists[i]) object_free(lists[i]);
 }
 
-bool in_range(t_atom_long index, t_atom_long count) { return index >= 0 && index < count; }
+bool in_range(t_qor_int index, t_qor_int count) { return index >= 0 && index < count; }
 
 // Source and sink upkeep after the node's degrees changed from the old ones.
-void upkeep(t_multigraph *graph, t_multinode *node, t_atom_long oldin, t_atom_long oldout) {
+void upkeep(t_multigraph *graph, t_multinode *node, t_qor_int oldin, t_qor_int oldout) {
   if (!graph || node->graph != graph) return;
   if (oldin && !node->indegree) linklist_append(graph->sources, node);
   if (!oldin && node->indegree) linklist_chuckobject(graph->sources, node);
@@ -84,8 +84,8 @@ void unlink_edge(t_multiedge *edge) {
 // Disconnects one edge of the graph: notice, out of the edge list, freed.
 void graph_disconnect_edge(t_multigraph *graph, t_multiedge *edge) {
   t_multinode *src = edge->src, *dst = edge->dst;
-  t_atom_long srcin = src->indegree, srcout = src->outdegree;
-  t_atom_long dstin = dst->indegree, dstout = dst->outdegree;
+  t_qor_int srcin = src->indegree, srcout = src->outdegree;
+  t_qor_int dstin = dst->indegree, dstout = dst->outdegree;
   unlink_edge(edge);
   object_notify(graph, sym().disconnect, edge);
   linklist_chuckobject(graph->edges, edge);
@@ -106,18 +106,18 @@ void release_edge(t_multiedge *edge) {
     unlink_edge(edge);
 }
 
-void release_lists_edges(t_linklist **lists, t_atom_long from, t_atom_long to) {
-  for (t_atom_long i = from; i < to; i++)
+void release_lists_edges(t_linklist **lists, t_qor_int from, t_qor_int to) {
+  for (t_qor_int i = from; i < to; i++)
     for (void *edge : items(lists[i])) release_edge((t_multiedge *)edge);
 }
 
 // The first keep lists, then new empty ones up to count; the surplus freed.
-bool resize_lists(t_linklist ***lists, t_atom_long *count, t_atom_long newcount) {
+bool resize_lists(t_linklist ***lists, t_qor_int *count, t_qor_int newcount) {
   t_linklist **old = *lists;
   t_linklist **fresh = new_lists(newcount);
   if (newcount && !fresh) return false;
-  t_atom_long keep = newcount < *count ? newcount : *count;
-  for (t_atom_long i = 0; i < keep; i++) fresh[i] = old[i];
+  t_qor_int keep = newcount < *count ? newcount : *count;
+  for (t_qor_int i = 0; i < keep; i++) fresh[i] = old[i];
   if (!fill_lists(fresh, keep, newcount)) {
     free_lists(fresh, keep, newcount);
     sysmem_freeptr(fresh);
@@ -145,7 +145,7 @@ void multigraph_init(void) {
 
 // ---- Graph ------------------------------------------------------------------
 
-t_multigraph *multigraph_new(void *owner, t_atom_long flags) {
+t_multigraph *multigraph_new(void *owner, t_qor_int flags) {
   multigraph_init();
   auto *graph = s_graph_class ? (t_multigraph *)object_alloc(s_graph_class) : nullptr;
   if (!graph) return nullptr;
@@ -170,7 +170,7 @@ void multigraph_free(t_multigraph *graph) {
   }
 }
 
-t_atom_long multigraph_add(t_multigraph *graph, t_multinode *node) {
+t_qor_int multigraph_add(t_multigraph *graph, t_multinode *node) {
   if (!graph || !node || (node->graph && node->graph != graph)) return -1;
   if (node->graph == graph) return linklist_getsize(graph->nodes);
   node->graph = graph;
@@ -181,7 +181,7 @@ t_atom_long multigraph_add(t_multigraph *graph, t_multinode *node) {
   return linklist_getsize(graph->nodes);
 }
 
-t_atom_long multigraph_remove(t_multigraph *graph, t_multinode *node) {
+t_qor_int multigraph_remove(t_multigraph *graph, t_multinode *node) {
   if (!graph || !node) return -1;
   if (node->graph == graph) {
     multigraph_disconnectnode(graph, node);
@@ -194,19 +194,19 @@ t_atom_long multigraph_remove(t_multigraph *graph, t_multinode *node) {
   return linklist_getsize(graph->nodes);
 }
 
-t_qor_err multigraph_connect(t_multigraph *graph, t_multinode *src, t_atom_long outlet, t_multinode *dst,
-                             t_atom_long inlet, void *owner, t_atom_long flags) {
+t_qor_err multigraph_connect(t_multigraph *graph, t_multinode *src, t_qor_int outlet, t_multinode *dst,
+                             t_qor_int inlet, void *owner, t_qor_int flags) {
   if (!graph || !src || !dst) return QOR_ERR_GENERIC;
   // An edge from a node to itself closes a cycle as well.
   if (src == dst || multinode_hasdescendant(dst, src)) return QOR_ERR_GENERIC;
   return multigraph_connect_relaxed(graph, src, outlet, dst, inlet, owner, flags);
 }
 
-t_qor_err multigraph_connect_relaxed(t_multigraph *graph, t_multinode *src, t_atom_long outlet, t_multinode *dst,
-                                     t_atom_long inlet, void *owner, t_atom_long flags) {
+t_qor_err multigraph_connect_relaxed(t_multigraph *graph, t_multinode *src, t_qor_int outlet, t_multinode *dst,
+                                     t_qor_int inlet, void *owner, t_qor_int flags) {
   if (!graph || !src || !dst) return QOR_ERR_NONE;
-  t_atom_long srcin = src->indegree, srcout = src->outdegree;
-  t_atom_long dstin = dst->indegree, dstout = dst->outdegree;
+  t_qor_int srcin = src->indegree, srcout = src->outdegree;
+  t_qor_int dstin = dst->indegree, dstout = dst->outdegree;
   t_multiedge *edge = multinode_connect(src, outlet, dst, inlet, owner, flags);
   if (!edge) return QOR_ERR_GENERIC;
   linklist_append(graph->edges, edge);
@@ -216,8 +216,8 @@ t_qor_err multigraph_connect_relaxed(t_multigraph *graph, t_multinode *src, t_at
   return QOR_ERR_NONE;
 }
 
-t_qor_err multigraph_disconnect(t_multigraph *graph, t_multinode *src, t_atom_long outlet, t_multinode *dst,
-                                t_atom_long inlet) {
+t_qor_err multigraph_disconnect(t_multigraph *graph, t_multinode *src, t_qor_int outlet, t_multinode *dst,
+                                t_qor_int inlet) {
   if (!graph || !src || !dst) return QOR_ERR_NONE;
   if (!in_range(outlet, src->numoutlets)) return QOR_ERR_GENERIC;
   for (void *thing : items(src->outlets[outlet])) {
@@ -232,9 +232,9 @@ t_qor_err multigraph_disconnect(t_multigraph *graph, t_multinode *src, t_atom_lo
 
 t_qor_err multigraph_disconnectnode(t_multigraph *graph, t_multinode *node) {
   if (!graph || !node) return QOR_ERR_NONE;
-  for (t_atom_long i = 0; i < node->numinlets; i++)
+  for (t_qor_int i = 0; i < node->numinlets; i++)
     for (void *edge : items(node->inlets[i])) graph_disconnect_edge(graph, (t_multiedge *)edge);
-  for (t_atom_long i = 0; i < node->numoutlets; i++)
+  for (t_qor_int i = 0; i < node->numoutlets; i++)
     for (void *edge : items(node->outlets[i])) graph_disconnect_edge(graph, (t_multiedge *)edge);
   return QOR_ERR_NONE;
 }
@@ -251,7 +251,7 @@ void multigraph_update(t_multigraph *graph, t_multinode *node) {
 
 // ---- Nodes --------------------------------------------------------------------
 
-t_multinode *multinode_new(t_atom_long numinlets, t_atom_long numoutlets, void *owner, t_atom_long flags) {
+t_multinode *multinode_new(t_qor_int numinlets, t_qor_int numoutlets, void *owner, t_qor_int flags) {
   multigraph_init();
   auto *node = s_node_class ? (t_multinode *)object_alloc(s_node_class) : nullptr;
   if (!node) return nullptr;
@@ -283,7 +283,7 @@ void multinode_free(t_multinode *node) {
   node->owner = nullptr;
 }
 
-t_qor_err multinode_resizeio(t_multinode *node, t_atom_long numinlets, t_atom_long numoutlets) {
+t_qor_err multinode_resizeio(t_multinode *node, t_qor_int numinlets, t_qor_int numoutlets) {
   if (!node) return QOR_ERR_GENERIC;
   numinlets = numinlets < 0 ? 0 : numinlets;
   numoutlets = numoutlets < 0 ? 0 : numoutlets;
@@ -294,8 +294,8 @@ t_qor_err multinode_resizeio(t_multinode *node, t_atom_long numinlets, t_atom_lo
   return QOR_ERR_GENERIC;
 }
 
-t_multiedge *multinode_connect(t_multinode *src, t_atom_long outlet, t_multinode *dst, t_atom_long inlet,
-                               void *owner, t_atom_long flags) {
+t_multiedge *multinode_connect(t_multinode *src, t_qor_int outlet, t_multinode *dst, t_qor_int inlet,
+                               void *owner, t_qor_int flags) {
   t_multiedge *edge = multiedge_new(src, outlet, dst, inlet, owner, flags);
   if (!edge) return nullptr;
   src->outdegree++;
@@ -303,7 +303,7 @@ t_multiedge *multinode_connect(t_multinode *src, t_atom_long outlet, t_multinode
   return edge;
 }
 
-t_multiedge *multinode_disconnect(t_multinode *src, t_atom_long outlet, t_multinode *dst, t_atom_long inlet) {
+t_multiedge *multinode_disconnect(t_multinode *src, t_qor_int outlet, t_multinode *dst, t_qor_int inlet) {
   if (!src || !dst || !in_range(outlet, src->numoutlets)) return nullptr;
   for (void *thing : items(src->outlets[outlet])) {
     auto *edge = (t_multiedge *)thing;
@@ -317,8 +317,8 @@ t_multiedge *multinode_disconnect(t_multinode *src, t_atom_long outlet, t_multin
 
 // ---- Edges --------------------------------------------------------------------
 
-t_multiedge *multiedge_new(t_multinode *src, t_atom_long outlet, t_multinode *dst, t_atom_long inlet, void *owner,
-                           t_atom_long flags) {
+t_multiedge *multiedge_new(t_multinode *src, t_qor_int outlet, t_multinode *dst, t_qor_int inlet, void *owner,
+                           t_qor_int flags) {
   multigraph_init();
   if (!src || !dst || !in_range(outlet, src->numoutlets) || !in_range(inlet, dst->numinlets) || !s_edge_class)
     return nullptr;

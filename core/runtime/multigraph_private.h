@@ -21,7 +21,7 @@ inline std::vector<void *> items(t_linklist *list) {
 // A new list holding its things as plain data (never freed or messaged).
 inline t_linklist *data_list() {
   t_linklist *list = linklist_new();
-  if (list) linklist_flags(list, OBJ_FLAG_DATA);
+  if (list) linklist_flags(list, QOR_HOLD_DATA);
   return list;
 }
 

@@ -27,11 +27,11 @@ t_class *s_scheduler_class = nullptr;
 t_systhread_mutex mutex_of(t_multigraph_scheduler *s) { return (t_systhread_mutex)s->mutex; }
 t_systhread_cond cond_of(t_multigraph_scheduler *s) { return (t_systhread_cond)s->cond; }
 
-t_atom_long finished_of(t_multinode *node) { return __atomic_load_n(&node->finished, __ATOMIC_ACQUIRE); }
+t_qor_int finished_of(t_multinode *node) { return __atomic_load_n(&node->finished, __ATOMIC_ACQUIRE); }
 
 // Nodes of the to-do list without inputs: the graph's sources.
-t_atom_long count_sources(t_linklist *todo) {
-  t_atom_long n = 0;
+t_qor_int count_sources(t_linklist *todo) {
+  t_qor_int n = 0;
   for (t_llelem *e = todo->head; e; e = e->next)
     if (!((t_multinode *)e->thing)->indegree) n++;
   return n;
@@ -44,7 +44,7 @@ void *scheduler_new_method(t_multigraph *graph) { return multigraph_scheduler_ne
 void multigraph_scheduler_initclass(void) {
   t_class *c = class_new("multigraph_scheduler", qor_method::as_method(scheduler_new_method),
                          qor_method::as_method(multigraph_scheduler_free),
-                         (t_atom_long)sizeof(t_multigraph_scheduler), nullptr, A_CANT, 0);
+                         (t_qor_int)sizeof(t_multigraph_scheduler), nullptr, A_CANT, 0);
   if (c) class_register(gensym("nobox"), c);
   s_scheduler_class = c;
 }
@@ -72,7 +72,7 @@ t_multigraph_scheduler *multigraph_scheduler_new(t_multigraph *graph) {
     object_free(s);
     return nullptr;
   }
-  linklist_flags(s->done, OBJ_FLAG_REF);
+  linklist_flags(s->done, QOR_HOLD_REF);
   linklist_readonly(s->todo, 1);
   linklist_readonly(s->done, 1);
   s->readycount = count_sources(s->todo);
@@ -114,11 +114,11 @@ t_multinode *multigraph_scheduler_acquire(t_multigraph_scheduler *s) {
   return node;
 }
 
-t_atom_long multigraph_scheduler_release(t_multigraph_scheduler *s, t_multinode *node) {
+t_qor_int multigraph_scheduler_release(t_multigraph_scheduler *s, t_multinode *node) {
   if (!s || !node) return 0;
-  t_atom_long made = 0;
+  t_qor_int made = 0;
   systhread_mutex_lock(mutex_of(s));
-  for (t_atom_long i = 0; i < node->numoutlets; i++)
+  for (t_qor_int i = 0; i < node->numoutlets; i++)
     for (t_llelem *e = node->outlets[i]->head; e; e = e->next) {
       t_multinode *dst = ((t_multiedge *)e->thing)->dst;
       if (__atomic_add_fetch(&dst->finished, 1, __ATOMIC_ACQ_REL) == dst->indegree) {
@@ -152,7 +152,7 @@ void multigraph_scheduler_complete(t_multigraph_scheduler *s) {
 
 t_multigraph_parallel_iterator *multigraph_parallel_iterator_new(t_multigraph_scheduler *scheduler, void *data,
                                                                  t_multigraph_callback callback,
-                                                                 t_atom_long workercount, t_atom_long priority) {
+                                                                 t_qor_int workercount, t_qor_int priority) {
   auto *it = (t_multigraph_parallel_iterator *)sysmem_newptrclear(sizeof(t_multigraph_parallel_iterator));
   if (!it) return nullptr;
   it->task = sysparallel_task_new(it, multigraph_parallel_iterator_workerproc, workercount);
@@ -217,7 +217,7 @@ void tester_callback(t_sysparallel_worker *worker, t_multinode *node, void *data
   while (systimer_gettime() < spin_until) {
   }
   systhread_mutex_lock(mutex_of(state->scheduler));
-  t_atom_long ready = state->scheduler->readycount;
+  t_qor_int ready = state->scheduler->readycount;
   systhread_mutex_unlock(mutex_of(state->scheduler));
   auto *name = (t_symbol *)node->owner;
   printf("thread[%d] node='%s' indegree=%d readycount=%d time=%fms\n", (int)worker->id, name->s_name,
@@ -239,9 +239,9 @@ void multigraph_parallel_tester(void) {
     multigraph_add(graph, node);
   }
   for (int i = 0; i < 100 && nodes.size() > 1; i++) {
-    auto n = (t_atom_long)nodes.size();
-    t_atom_long from = (rerand() & 0x7FFF) % (n - 1);
-    t_atom_long to = from + 1 + (rerand() & 0x7FFF) % (n - from - 1);
+    auto n = (t_qor_int)nodes.size();
+    t_qor_int from = (rerand() & 0x7FFF) % (n - 1);
+    t_qor_int to = from + 1 + (rerand() & 0x7FFF) % (n - from - 1);
     multigraph_connect(graph, nodes[from], rerand() & 1, nodes[to], rerand() & 1, nullptr, 0);
   }
   tester_state state = {multigraph_scheduler_new(graph), systimer_gettime()};

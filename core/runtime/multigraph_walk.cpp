@@ -15,15 +15,15 @@ namespace {
 // One node being walked: its edge lists and the position reached in them.
 struct frame {
   t_multinode *node;
-  t_atom_long list;  // index of the current edge list
+  t_qor_int list;  // index of the current edge list
   t_llelem *elem;    // next element of that list, or null
 };
 
-t_atom_long list_count(const t_multinode *node, bool upstream) {
+t_qor_int list_count(const t_multinode *node, bool upstream) {
   return upstream ? node->numinlets : node->numoutlets;
 }
 
-t_linklist *edge_list(const t_multinode *node, bool upstream, t_atom_long i) {
+t_linklist *edge_list(const t_multinode *node, bool upstream, t_qor_int i) {
   return upstream ? node->inlets[i] : node->outlets[i];
 }
 
@@ -53,7 +53,7 @@ struct descendant_search {
   bool found;
 };
 
-t_atom_long note_target(void *item, void *data) {
+t_qor_int note_target(void *item, void *data) {
   auto *search = (descendant_search *)data;
   if (item != search->target) return 0;
   search->found = true;
@@ -62,7 +62,7 @@ t_atom_long note_target(void *item, void *data) {
 
 }  // namespace
 
-t_qor_err multinode_iterfun(t_multinode *node, t_atom_long flags, t_multinode_iterfn fn, void *data) {
+t_qor_err multinode_iterfun(t_multinode *node, t_qor_int flags, t_multinode_iterfn fn, void *data) {
   if (!node || !fn) return QOR_ERR_NONE;
   const bool upstream = flags & MULTINODE_ITER_UPSTREAM, edges = flags & MULTINODE_ITER_EDGES;
   const bool owners = flags & MULTINODE_ITER_OWNERS, once = flags & MULTINODE_ITER_ONCE;
@@ -91,7 +91,7 @@ t_qor_err multinode_iterfun(t_multinode *node, t_atom_long flags, t_multinode_it
   return QOR_ERR_NONE;
 }
 
-t_atom_long multinode_hasdescendant(t_multinode *node, t_multinode *target) {
+t_qor_int multinode_hasdescendant(t_multinode *node, t_multinode *target) {
   if (!node || !target) return 0;
   descendant_search search = {target, false};
   multinode_iterfun(node, MULTINODE_ITER_ONCE | MULTINODE_ITER_BREAK, note_target, &search);
@@ -136,7 +136,7 @@ class chain_builder {
     if (cycle_) return nullptr;
     t_linklist *list = linklist_new();
     if (!list) return nullptr;
-    linklist_flags(list, OBJ_FLAG_REF);
+    linklist_flags(list, QOR_HOLD_REF);
     for (t_multinode *node : order_) linklist_append(list, node);
     return list;
   }

@@ -13,17 +13,17 @@ const char *const kPitchNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", 
 
 extern "C" {
 
-t_atom_ulong atoul(const char *text) {
-  t_atom_ulong value = 0;
+t_qor_uint atoul(const char *text) {
+  t_qor_uint value = 0;
   if (!text) return 0;
-  for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + (t_atom_ulong)(*text - '0');
+  for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + (t_qor_uint)(*text - '0');
   return value;
 }
 
-t_atom_long atosl(const char *text) {
+t_qor_int atosl(const char *text) {
   if (!text) return 0;
-  if (*text == '-') return (t_atom_long)(0u - atoul(text + 1));
-  return (t_atom_long)atoul(text);
+  if (*text == '-') return (t_qor_int)(0u - atoul(text + 1));
+  return (t_qor_int)atoul(text);
 }
 
 void truncate_zeros(char *text) {
@@ -33,30 +33,30 @@ void truncate_zeros(char *text) {
   text[len] = 0;
 }
 
-const char *OSTypeString(t_atom_ulong code) {
+const char *OSTypeString(t_qor_uint code) {
   static thread_local char buffer[5];
   for (int i = 0; i < 4; ++i) buffer[i] = (char)(code >> (24 - 8 * i));
   buffer[4] = 0;
   return buffer;
 }
 
-t_atom_long NumToCBinary(t_atom_ulong value, char *buffer, t_atom_long size) {
-  t_atom_long high = 31;
+t_qor_int NumToCBinary(t_qor_uint value, char *buffer, t_qor_int size) {
+  t_qor_int high = 31;
   while (high > 0 && !(value & (1u << high))) --high;
   if (buffer && size > 0) {
-    t_atom_long w = 0;
-    for (t_atom_long bit = high; bit >= 0 && w < size - 1; --bit)
+    t_qor_int w = 0;
+    for (t_qor_int bit = high; bit >= 0 && w < size - 1; --bit)
       buffer[w++] = (value >> bit) & 1u ? '1' : '0';
     buffer[w] = 0;
   }
   return high;
 }
 
-void NumToCOctal(t_atom_ulong value, char *buffer, t_atom_long size) {
+void NumToCOctal(t_qor_uint value, char *buffer, t_qor_int size) {
   snprintf_zero(buffer, size, "%u%u", (unsigned)(value / 8 + 1), (unsigned)(value % 8 + 1));
 }
 
-void NumToNote(t_atom_long note, unsigned char *result) {
+void NumToNote(t_qor_int note, unsigned char *result) {
   if (!result) return;
   // Floor division, so that pitch class and octave stay right below 0.
   int64_t n = note;
@@ -67,7 +67,7 @@ void NumToNote(t_atom_long note, unsigned char *result) {
   ctopcpy(result, text);
 }
 
-t_atom_long cnote2str(t_atom_long note, char *dst, t_atom_long size, t_atom_long shift) {
+t_qor_int cnote2str(t_qor_int note, char *dst, t_qor_int size, t_qor_int shift) {
   char text[16];
   if (note < 0) {
     strncpy_zero(text, "-", sizeof text);
@@ -79,7 +79,7 @@ t_atom_long cnote2str(t_atom_long note, char *dst, t_atom_long size, t_atom_long
     ptoccpy(text, name);
   }
   if (!strncpy_zero(dst, text, size)) return 0;
-  return (t_atom_long)strlen(dst);
+  return (t_qor_int)strlen(dst);
 }
 
 }  // extern "C"

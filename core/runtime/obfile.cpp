@@ -47,26 +47,26 @@ t_symbol *normal_access(t_symbol *s) { return one_of(s, sym().read, {sym().write
 t_symbol *normal_byteorder(t_symbol *s) { return one_of(s, sym().native, {sym().big, sym().little}); }
 t_symbol *normal_linebreak(t_symbol *s) { return one_of(s, sym().native, {sym().dos, sym().mac, sym().unix_}); }
 
-t_symbol *symbol_arg(t_atom_long ac, const t_atom *av) {
+t_symbol *symbol_arg(t_qor_int ac, const t_atom *av) {
   return ac > 0 && av && av->a_type == A_SYM ? av->a_w.w_sym : nullptr;
 }
 
 // One atom for a getter, in the caller's array or a new one.
-t_atom *result_atom(t_atom_long *ac, t_atom **av) {
+t_atom *result_atom(t_qor_int *ac, t_atom **av) {
   char allocated = 0;
   if (atom_alloc(ac, av, &allocated)) return nullptr;
   *ac = 1;
   return *av;
 }
 
-t_symbol *type_symbol(t_atom_ulong type) {
+t_symbol *type_symbol(t_qor_uint type) {
   char text[5] = {(char)(type >> 24), (char)(type >> 16), (char)(type >> 8), (char)type, 0};
   return gensym(text);
 }
 
 // ---- Attribute accessors ---------------------------------------------------
 
-t_qor_err get_foldername(t_obfile *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_foldername(t_obfile *x, t_object *, t_qor_int *ac, t_atom **av) {
   t_atom *a = result_atom(ac, av);
   if (!a) return QOR_ERR_OUT_OF_MEM;
   char full[QOR_PATH_CHARS];
@@ -80,63 +80,63 @@ t_qor_err get_foldername(t_obfile *x, t_object *, t_atom_long *ac, t_atom **av) 
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_position(t_obfile *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_position(t_obfile *x, t_object *, t_qor_int *ac, t_atom **av) {
   t_atom *a = result_atom(ac, av);
   if (!a) return QOR_ERR_OUT_OF_MEM;
-  t_ptr_size pos = 0;
-  atom_setlong(a, x->o_fh && !sysfile_getpos(x->o_fh, &pos) ? (t_atom_long)pos : -1);
+  t_qor_size pos = 0;
+  atom_setlong(a, x->o_fh && !sysfile_getpos(x->o_fh, &pos) ? (t_qor_int)pos : -1);
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_position(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_position(t_obfile *x, t_object *, t_qor_int ac, t_atom *av) {
   if (x->o_fh && ac > 0 && av) sysfile_setpos(x->o_fh, FM_FROMSTART, atom_getlong(av));
   return QOR_ERR_NONE;
 }
 
-t_qor_err get_eof(t_obfile *x, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err get_eof(t_obfile *x, t_object *, t_qor_int *ac, t_atom **av) {
   t_atom *a = result_atom(ac, av);
   if (!a) return QOR_ERR_OUT_OF_MEM;
-  t_ptr_size eof = 0;
-  atom_setlong(a, x->o_fh && !sysfile_geteof(x->o_fh, &eof) ? (t_atom_long)eof : -1);
+  t_qor_size eof = 0;
+  atom_setlong(a, x->o_fh && !sysfile_geteof(x->o_fh, &eof) ? (t_qor_int)eof : -1);
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_eof(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
-  if (x->o_fh && ac > 0 && av && atom_getlong(av) >= 0) sysfile_seteof(x->o_fh, (t_ptr_size)atom_getlong(av));
+t_qor_err set_eof(t_obfile *x, t_object *, t_qor_int ac, t_atom *av) {
+  if (x->o_fh && ac > 0 && av && atom_getlong(av) >= 0) sysfile_seteof(x->o_fh, (t_qor_size)atom_getlong(av));
   return QOR_ERR_NONE;
 }
 
 // A new name is looked up again when the file is next opened.
-t_qor_err set_filename(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_filename(t_obfile *x, t_object *, t_qor_int ac, t_atom *av) {
   t_symbol *s = symbol_arg(ac, av);
   x->o_filename = s ? s : gensym("");
   x->o_path = 0;
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_access(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_access(t_obfile *x, t_object *, t_qor_int ac, t_atom *av) {
   x->o_access = normal_access(symbol_arg(ac, av));
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_byteorder(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_byteorder(t_obfile *x, t_object *, t_qor_int ac, t_atom *av) {
   x->o_byteorder = normal_byteorder(symbol_arg(ac, av));
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_linebreak(t_obfile *x, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err set_linebreak(t_obfile *x, t_object *, t_qor_int ac, t_atom *av) {
   x->o_linebreak = normal_linebreak(symbol_arg(ac, av));
   return QOR_ERR_NONE;
 }
 
 // ---- Messages ----------------------------------------------------------------
 
-t_qor_err msg_open(t_obfile *x, t_symbol *, t_atom_long, t_atom *) { return obfile_open(x); }
+t_qor_err msg_open(t_obfile *x, t_symbol *, t_qor_int, t_atom *) { return obfile_open(x); }
 
 void msg_close(t_obfile *x) { obfile_close(x); }
 
-t_qor_err msg_read(t_obfile *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
-  t_atom_long count = ac > 0 && av ? atom_getlong(av) : 0;
+t_qor_err msg_read(t_obfile *x, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *rv) {
+  t_qor_int count = ac > 0 && av ? atom_getlong(av) : 0;
   if (s == sym().readstring || s == sym().readline) {
     t_symbol *text = s == sym().readline ? obfile_readline(x, ac > 0 && av ? count : OBFILE_READLINE_DEFAULT)
                                          : obfile_readstring(x, count);
@@ -144,7 +144,7 @@ t_qor_err msg_read(t_obfile *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom 
     return QOR_ERR_NONE;
   }
   t_atom *atoms = nullptr;
-  t_atom_long n = obfile_readatoms(x, s, count, &atoms);
+  t_qor_int n = obfile_readatoms(x, s, count, &atoms);
   if (n) {
     void *array = object_new(sym().nobox, sym().atomarray, (intptr_t)n, atoms);
     if (array) atom_setobj(rv, array);
@@ -153,7 +153,7 @@ t_qor_err msg_read(t_obfile *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom 
   return QOR_ERR_NONE;
 }
 
-t_qor_err msg_write(t_obfile *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+t_qor_err msg_write(t_obfile *x, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *rv) {
   atom_setlong(rv, obfile_writeatoms(x, s, ac, av));
   return QOR_ERR_NONE;
 }
@@ -170,18 +170,18 @@ void make_byte_symbols() {
 }
 
 void make_class() {
-  t_class *c = class_new("obfile", as_method(obfile_new), as_method(obfile_free), (t_atom_long)sizeof(t_obfile),
+  t_class *c = class_new("obfile", as_method(obfile_new), as_method(obfile_free), (t_qor_int)sizeof(t_obfile),
                          nullptr, A_GIMME, 0);
   if (!c) return;
   class_obexoffset_set(c, offsetof(t_obfile, o_obex));
   t_symbol *ps_symbol_type = gensym("symbol"), *ps_long_type = gensym("long");
   add_attr(c, attr_offset_new("filename", ps_symbol_type, 0, nullptr, as_method(set_filename),
                               offsetof(t_obfile, o_filename)));
-  add_attr(c, attr_offset_new("foldername", ps_symbol_type, ATTR_SET_OPAQUE, as_method(get_foldername), nullptr,
+  add_attr(c, attr_offset_new("foldername", ps_symbol_type, QOR_ATTR_NOSET, as_method(get_foldername), nullptr,
                               0));
   add_attr(c, attr_offset_new("position", ps_long_type, 0, as_method(get_position), as_method(set_position), 0));
   add_attr(c, attr_offset_new("eof", ps_long_type, 0, as_method(get_eof), as_method(set_eof), 0));
-  add_attr(c, attr_offset_new("isopen", ps_long_type, ATTR_SET_OPAQUE, nullptr, nullptr,
+  add_attr(c, attr_offset_new("isopen", ps_long_type, QOR_ATTR_NOSET, nullptr, nullptr,
                               offsetof(t_obfile, o_isopen)));
   add_attr(c, attr_offset_new("access", ps_symbol_type, 0, nullptr, as_method(set_access),
                               offsetof(t_obfile, o_access)));
@@ -197,10 +197,10 @@ void make_class() {
   class_addmethod(c, as_method(msg_close), "close", 0);
   for (const char *name : {"readbytes", "readchars", "readstring", "readline", "readint16", "readint32",
                            "readfloat32", "readfloat64"})
-    class_addmethod(c, as_method(msg_read), name, A_GIMMEBACK, 0);
+    class_addmethod(c, as_method(msg_read), name, A_GIMMERET, 0);
   for (const char *name : {"writebytes", "writechars", "writestring", "writeline", "writeint16", "writeint32",
                            "writefloat32", "writefloat64"})
-    class_addmethod(c, as_method(msg_write), name, A_GIMMEBACK, 0);
+    class_addmethod(c, as_method(msg_write), name, A_GIMMERET, 0);
   class_register(sym().nobox, c);
   s_class = c;
 }
@@ -231,9 +231,9 @@ t_symbol *byte2symchar(unsigned char byte) {
 
 unsigned char symchar2byte(t_symbol *s) { return s ? (unsigned char)s->s_name[0] : 0; }
 
-t_atom_ulong sym2type(t_symbol *s) {
+t_qor_uint sym2type(t_symbol *s) {
   if (!s || !*s->s_name) return 0x54455854u;  // 'TEXT'
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   const char *p = s->s_name;
   for (int i = 0; i < 4; i++) {
     unsigned char c = *p ? (unsigned char)*p++ : ' ';
@@ -242,26 +242,26 @@ t_atom_ulong sym2type(t_symbol *s) {
   return type;
 }
 
-t_atom_long obfile_typelistconvert(t_obfile *x, t_atom_ulong *types) {
+t_qor_int obfile_typelistconvert(t_obfile *x, t_qor_uint *types) {
   if (!x || !types) return 0;
-  t_atom_long n = x->o_numtypes < OBFILE_MAXTYPES ? x->o_numtypes : OBFILE_MAXTYPES;
-  for (t_atom_long i = 0; i < n; i++) types[i] = sym2type(x->o_typelist[i]);
+  t_qor_int n = x->o_numtypes < OBFILE_MAXTYPES ? x->o_numtypes : OBFILE_MAXTYPES;
+  for (t_qor_int i = 0; i < n; i++) types[i] = sym2type(x->o_typelist[i]);
   return n;
 }
 
-void *obfile_new(t_symbol *s, t_atom_long ac, t_atom *av) {
+void *obfile_new(t_symbol *s, t_qor_int ac, t_atom *av) {
   obfile_init();
   if (!s_class) return nullptr;
   auto *x = static_cast<t_obfile *>(object_alloc(s_class));
   if (!x) return nullptr;
   t_symbol *empty = gensym("");
-  t_atom_long plain = attr_args_offset((short)(ac < 32767 ? ac : 32767), av);
+  t_qor_int plain = attr_args_offset((short)(ac < 32767 ? ac : 32767), av);
   t_symbol *name = symbol_arg(plain, av);
   x->o_filename = name ? name : empty;
   x->o_path = 0;
   x->o_access = normal_access(plain > 1 ? symbol_arg(1, av + 1) : nullptr);
   x->o_numtypes = 0;
-  for (t_atom_long i = 2; i < plain && x->o_numtypes < OBFILE_MAXTYPES; i++)
+  for (t_qor_int i = 2; i < plain && x->o_numtypes < OBFILE_MAXTYPES; i++)
     if (av[i].a_type == A_SYM) x->o_typelist[x->o_numtypes++] = av[i].a_w.w_sym;
   x->o_filetype = x->o_numtypes ? x->o_typelist[0] : empty;
   x->o_byteorder = sym().native;
@@ -289,11 +289,11 @@ t_qor_err obfile_open(t_obfile *x) {
   char name[QOR_FILENAME_CHARS > QOR_PATH_CHARS ? QOR_FILENAME_CHARS : QOR_PATH_CHARS];
   snprintf(name, sizeof name, "%s", x->o_filename->s_name);
   short path = x->o_path;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   short lookup = 0;
   if (!path) {
-    t_atom_ulong types[OBFILE_MAXTYPES];
-    t_atom_long n = obfile_typelistconvert(x, types);
+    t_qor_uint types[OBFILE_MAXTYPES];
+    t_qor_int n = obfile_typelistconvert(x, types);
     lookup = locatefile_extended(name, &path, &type, types, (short)n);
   }
   bool found = !lookup;
@@ -301,7 +301,7 @@ t_qor_err obfile_open(t_obfile *x) {
   t_qor_err err;
   if (x->o_access == sym().read) {
     if (!found) return lookup;
-    err = path_opensysfile(name, path, &fh, READ_PERM);
+    err = path_opensysfile(name, path, &fh, QOR_PERM_READ);
   } else if (!found) {
     std::string folder, file;
     split_name(name, folder, file);
@@ -309,9 +309,9 @@ t_qor_err obfile_open(t_obfile *x) {
     char rest[QOR_FILENAME_CHARS];
     if (!folder.empty() && path_frompathname(folder.c_str(), &path, rest, sizeof rest)) return QOR_ERR_GENERIC;
     snprintf(name, sizeof name, "%s", file.c_str());
-    err = path_createsysfile(name, path, (t_atom_long)sym2type(x->o_filetype), &fh);
+    err = path_createsysfile(name, path, (t_qor_int)sym2type(x->o_filetype), &fh);
   } else {
-    err = path_opensysfile(name, path, &fh, x->o_access == sym().write ? WRITE_PERM : RW_PERM);
+    err = path_opensysfile(name, path, &fh, x->o_access == sym().write ? QOR_PERM_WRITE : QOR_PERM_READWRITE);
   }
   if (err || !fh) return err ? err : QOR_ERR_GENERIC;
   x->o_fh = fh;

@@ -31,24 +31,24 @@ const io_symbols &sym() {
 bool big_endian(const t_obfile *x) { return x->o_byteorder == sym().big; }
 
 // Reads up to n bytes at the position, never more than the file holds.
-std::vector<unsigned char> read_bytes(t_obfile *x, t_atom_long n) {
+std::vector<unsigned char> read_bytes(t_obfile *x, t_qor_int n) {
   std::vector<unsigned char> bytes;
   if (!x || !x->o_fh || n <= 0) return bytes;
-  t_ptr_size pos = 0, eof = 0;
+  t_qor_size pos = 0, eof = 0;
   if (sysfile_getpos(x->o_fh, &pos) || sysfile_geteof(x->o_fh, &eof) || pos >= eof) return bytes;
-  t_ptr_size want = (t_ptr_size)n < eof - pos ? (t_ptr_size)n : eof - pos;
+  t_qor_size want = (t_qor_size)n < eof - pos ? (t_qor_size)n : eof - pos;
   bytes.resize(want);
-  t_ptr_size got = want;
+  t_qor_size got = want;
   sysfile_read(x->o_fh, &got, bytes.data());
   bytes.resize(got < want ? got : want);
   return bytes;
 }
 
-t_atom_long write_bytes(t_obfile *x, const unsigned char *bytes, t_ptr_size n) {
+t_qor_int write_bytes(t_obfile *x, const unsigned char *bytes, t_qor_size n) {
   if (!n) return 0;
-  t_ptr_size count = n;
+  t_qor_size count = n;
   sysfile_write(x->o_fh, &count, bytes);
-  return (t_atom_long)(count < n ? count : n);
+  return (t_qor_int)(count < n ? count : n);
 }
 
 uint64_t decode(const unsigned char *p, int size, bool big) {
@@ -61,7 +61,7 @@ void encode(uint64_t v, unsigned char *p, int size, bool big) {
   for (int i = 0; i < size; i++) p[big ? size - 1 - i : i] = (unsigned char)(v >> (8 * i));
 }
 
-t_atom_long value_size(t_symbol *s) {
+t_qor_int value_size(t_symbol *s) {
   const io_symbols &y = sym();
   if (s == y.readint16 || s == y.writeint16) return 2;
   if (s == y.readint32 || s == y.readfloat32 || s == y.writeint32 || s == y.writefloat32) return 4;
@@ -73,11 +73,11 @@ t_atom *new_atoms(size_t n) { return reinterpret_cast<t_atom *>(sysmem_newptr(n 
 
 }  // namespace
 
-t_atom_long obfile_readatoms(t_obfile *x, t_symbol *selector, t_atom_long count, t_atom **atoms) {
+t_qor_int obfile_readatoms(t_obfile *x, t_symbol *selector, t_qor_int count, t_atom **atoms) {
   if (!atoms) return 0;
   *atoms = nullptr;
   const io_symbols &y = sym();
-  t_atom_long size = value_size(selector);
+  t_qor_int size = value_size(selector);
   if (count <= 0 || count > INT32_MAX / size) return 0;
   std::vector<unsigned char> bytes = read_bytes(x, count * size);
   size_t n = bytes.size() / (size_t)size;
@@ -108,20 +108,20 @@ t_atom_long obfile_readatoms(t_obfile *x, t_symbol *selector, t_atom_long count,
     }
   }
   *atoms = av;
-  return (t_atom_long)n;
+  return (t_qor_int)n;
 }
 
-t_symbol *obfile_readstring(t_obfile *x, t_atom_long count) {
+t_symbol *obfile_readstring(t_obfile *x, t_qor_int count) {
   std::vector<unsigned char> bytes = read_bytes(x, count);
   if (bytes.empty()) return nullptr;
   std::string text(bytes.begin(), bytes.end());
   return gensym(text.c_str());
 }
 
-t_symbol *obfile_readline(t_obfile *x, t_atom_long maximum) {
+t_symbol *obfile_readline(t_obfile *x, t_qor_int maximum) {
   if (!x || !x->o_fh) return nullptr;
   if (maximum <= 0) maximum = OBFILE_READLINE_DEFAULT;
-  t_ptr_size start = 0;
+  t_qor_size start = 0;
   if (sysfile_getpos(x->o_fh, &start)) return nullptr;
   std::vector<unsigned char> bytes = read_bytes(x, maximum);
   if (bytes.empty()) return nullptr;
@@ -130,29 +130,29 @@ t_symbol *obfile_readline(t_obfile *x, t_atom_long maximum) {
   if (end < bytes.size()) {
     size_t next = end + 1;
     if (bytes[end] == '\r' && next < bytes.size() && bytes[next] == '\n') next++;
-    sysfile_setpos(x->o_fh, FM_FROMSTART, (t_ptr_int)(start + next));
+    sysfile_setpos(x->o_fh, FM_FROMSTART, (t_qor_intptr)(start + next));
   }
   std::string line(bytes.begin(), bytes.begin() + (long)end);
   return gensym(line.c_str());
 }
 
-t_atom_long obfile_writeatoms(t_obfile *x, t_symbol *selector, t_atom_long ac, const t_atom *av) {
+t_qor_int obfile_writeatoms(t_obfile *x, t_symbol *selector, t_qor_int ac, const t_atom *av) {
   if (!x || !x->o_fh || ac <= 0 || !av) return 0;
   const io_symbols &y = sym();
   if (selector == y.writestring || selector == y.writeline) {
     t_symbol *s = atom_getsym(av);
     const char *text = s ? s->s_name : "";
-    t_atom_long written = write_bytes(x, (const unsigned char *)text, strlen(text));
+    t_qor_int written = write_bytes(x, (const unsigned char *)text, strlen(text));
     if (selector == y.writeline) {
       const char *brk = x->o_linebreak == y.dos ? "\r\n" : x->o_linebreak == y.mac ? "\r" : "\n";
       write_bytes(x, (const unsigned char *)brk, strlen(brk));
     }
     return written;
   }
-  t_atom_long size = value_size(selector);
+  t_qor_int size = value_size(selector);
   bool big = big_endian(x);
   std::vector<unsigned char> bytes((size_t)ac * (size_t)size);
-  for (t_atom_long i = 0; i < ac; i++) {
+  for (t_qor_int i = 0; i < ac; i++) {
     unsigned char *p = bytes.data() + (size_t)i * (size_t)size;
     const t_atom *a = av + i;
     if (selector == y.writechars) {

@@ -46,7 +46,7 @@ void copy_into(char *text, size_t size, const char *source) {
 
 void alert(const char *text) { cocoa_utils_advise(nullptr, text, "", "OK", nullptr, nullptr); }
 
-void *show_deferred(void *, t_symbol *, t_atom_long, t_atom *) {
+void *show_deferred(void *, t_symbol *, t_qor_int, t_atom *) {
   char text[QOR_ALERT_CHARS];
   {
     std::lock_guard<std::mutex> hold(s_deferred_lock);
@@ -82,9 +82,9 @@ void warn_defer(const char *text) {
   defer(nullptr, (method)show_deferred, nullptr, 0, nullptr);
 }
 
-t_atom_long warn_defer_pending(void) { return s_pending.load() ? 1 : 0; }
+t_qor_int warn_defer_pending(void) { return s_pending.load() ? 1 : 0; }
 
-t_atom_long advise(const char *fmt, ...) {
+t_qor_int advise(const char *fmt, ...) {
   char text[QOR_ALERT_CHARS];
   va_list ap;
   va_start(ap, fmt);
@@ -93,20 +93,20 @@ t_atom_long advise(const char *fmt, ...) {
   return cocoa_utils_advise(nullptr, text, "", "Yes", "No", "Cancel");
 }
 
-t_atom_long advise_explain(const char *text, const char *explanation, const char *b1, const char *b2,
+t_qor_int advise_explain(const char *text, const char *explanation, const char *b1, const char *b2,
                            const char *b3) {
   if (!text) return 0;
   return cocoa_utils_advise(nullptr, text, explanation, b1, b2, b3);
 }
 
-t_atom_long wind_advise_explain(t_object *window, const char *text, const char *explanation, const char *b1,
+t_qor_int wind_advise_explain(t_object *window, const char *text, const char *explanation, const char *b1,
                                 const char *b2, const char *b3) {
   if (!text) return 0;
   void *syswind = window ? object_method(window, gensym("getsyswind")) : nullptr;
   return cocoa_utils_advise(syswind, text, explanation, b1, b2, b3);
 }
 
-t_atom_long wind_advise(t_object *window, const char *fmt, ...) {
+t_qor_int wind_advise(t_object *window, const char *fmt, ...) {
   char text[QOR_SAVEPROMPT_CHARS];
   va_list ap;
   va_start(ap, fmt);
@@ -116,7 +116,7 @@ t_atom_long wind_advise(t_object *window, const char *fmt, ...) {
   // Shown as Save, Cancel, Don't Save; answered 1 Save, 2 Don't Save, 3 Cancel.
   // After wind_nocancel the Cancel button is left out.
   if (g_qor_windnocancel) return cocoa_utils_alert_choose(syswind, text, "", "Save", "Don't Save", nullptr);
-  const t_atom_long shown = cocoa_utils_alert_choose(syswind, text, "", "Save", "Cancel", "Don't Save");
+  const t_qor_int shown = cocoa_utils_alert_choose(syswind, text, "", "Save", "Cancel", "Don't Save");
   return shown == 2 ? 3 : shown == 3 ? 2 : shown;
 }
 

@@ -21,18 +21,18 @@ QOR_API void ouchstring(const char *fmt, ...) QOR_PRINTF(1, 2);
 // text is dropped. The text is shown as it is, never read as a format.
 QOR_API void warn_defer(const char *text);
 // Whether a deferred warning waits to be shown.
-QOR_API t_atom_long warn_defer_pending(void);
+QOR_API t_qor_int warn_defer_pending(void);
 // The alert "Yes", "No", "Cancel" with the formatted text: the button number.
-QOR_API t_atom_long advise(const char *fmt, ...) QOR_PRINTF(1, 2);
+QOR_API t_qor_int advise(const char *fmt, ...) QOR_PRINTF(1, 2);
 // An alert with an explanation and up to three buttons; 0 for a null text.
-QOR_API t_atom_long advise_explain(const char *text, const char *explanation, const char *b1, const char *b2,
+QOR_API t_qor_int advise_explain(const char *text, const char *explanation, const char *b1, const char *b2,
                                    const char *b3);
 // The same attached to the window's system window ("getsyswind").
-QOR_API t_atom_long wind_advise_explain(t_object *window, const char *text, const char *explanation, const char *b1,
+QOR_API t_qor_int wind_advise_explain(t_object *window, const char *text, const char *explanation, const char *b1,
                                         const char *b2, const char *b3);
 // The save prompt "Save", "Cancel", "Don't Save" attached to the window,
 // answered 1 Save, 2 Don't Save, 3 Cancel.
-QOR_API t_atom_long wind_advise(t_object *window, const char *fmt, ...) QOR_PRINTF(2, 3);
+QOR_API t_qor_int wind_advise(t_object *window, const char *fmt, ...) QOR_PRINTF(2, 3);
 // An alert with a message, its explanation and the button "OK".
 QOR_API void ouch_alert(const char *text, const char *informative);
 // Shows "Out of memory".

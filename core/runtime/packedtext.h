@@ -31,7 +31,7 @@ struct atomarray;
 
 // Most bytes that decompressing hands out, and most bytes a packed block may
 // declare, so that a short text cannot ask for unbounded memory (256 MiB).
-#define COMPRESSION_MAX_BYTES ((t_ptr_size)1 << 28)
+#define COMPRESSION_MAX_BYTES ((t_qor_size)1 << 28)
 
 // ---- Compressed patcher text -------------------------------------------------
 
@@ -39,29 +39,29 @@ struct atomarray;
 // + 115 bytes, L the length of the encoded data), NUL-terminated. 0; -1 for
 // a null handle, a null text with a nonzero length, or a handle that cannot
 // be resized (h then unchanged).
-QOR_API t_qor_err compression_compressjson(const char *text, t_ptr_size length, t_handle h);
+QOR_API t_qor_err compression_compressjson(const char *text, t_qor_size length, t_handle h);
 // The encoded data alone, on one line, NUL-terminated (h resized to
 // L + L / 60 + 11 bytes). Results as above.
-QOR_API t_qor_err compression_compressjson_headless(const char *text, t_ptr_size length, t_handle h);
+QOR_API t_qor_err compression_compressjson_headless(const char *text, t_qor_size length, t_handle h);
 // 1 when the begin line starts below position length - 38 (the search stops
 // at a NUL), else 0; 0 for a null text.
-QOR_API t_atom_long compression_istextcompressedjson(const char *text, t_ptr_size length);
+QOR_API t_qor_int compression_istextcompressedjson(const char *text, t_qor_size length);
 // The JSON text of a full form found anywhere in text, NUL-terminated, into
 // h. 0; -1 for null arguments, no begin line, memory that cannot be had, or
 // more than COMPRESSION_MAX_BYTES of inflated data (h then holds "" only).
 // Damaged data gives whatever could be inflated, possibly nothing, and 0.
-QOR_API t_qor_err compression_decompressjson(const char *text, t_ptr_size length, t_handle h);
+QOR_API t_qor_err compression_decompressjson(const char *text, t_qor_size length, t_handle h);
 // The same for the headless form (the whole text up to its NUL or length).
-QOR_API t_qor_err compression_decompressjson_headless(const char *text, t_ptr_size length, t_handle h);
+QOR_API t_qor_err compression_decompressjson_headless(const char *text, t_qor_size length, t_handle h);
 
 // ---- The 6-bit encoding ------------------------------------------------------
 
 // count (0 to 32) bits of data starting at bit first, bit 0 the least
 // significant of byte 0; bits past length bytes read as 0.
-QOR_API t_atom_ulong getBitRange(const void *data, t_ptr_size length, t_ptr_size first, t_atom_long count);
+QOR_API t_qor_uint getBitRange(const void *data, t_qor_size length, t_qor_size first, t_qor_int count);
 // Writes the low count bits of value there; bits past length are dropped.
-QOR_API void setBitRange(void *data, t_ptr_size length, t_ptr_size first, t_atom_long count,
-                         t_atom_ulong value);
+QOR_API void setBitRange(void *data, t_qor_size length, t_qor_size first, t_qor_int count,
+                         t_qor_uint value);
 // The table from byte to 6-bit value, 255 for bytes outside the alphabet.
 // Made at compile time, so every thread may call this at any time.
 QOR_API const unsigned char *atomarray_initdecodingtable(void);
@@ -71,7 +71,7 @@ QOR_API const unsigned char *atomarray_initdecodingtable(void);
 // Appends under key an atom array of the count, type and a string of the
 // encoded characters. 0; -1 for a null dictionary or key, null data with a
 // nonzero length, a length above COMPRESSION_MAX_BYTES, or no memory.
-QOR_API t_qor_err binarydata_appendtodictionary(const void *data, t_ptr_size length, t_symbol *key,
+QOR_API t_qor_err binarydata_appendtodictionary(const void *data, t_qor_size length, t_symbol *key,
                                                 t_symbol *type, struct dictionary *d);
 // Unpacks such an array into a new block (the caller frees it with
 // sysmem_freeptr), its length and the type symbol. 0; -1 with the three
@@ -79,7 +79,7 @@ QOR_API t_qor_err binarydata_appendtodictionary(const void *data, t_ptr_size len
 // or above COMPRESSION_MAX_BYTES, a third atom that is neither a string object
 // nor a symbol, a character outside the alphabet, or no memory. A type held
 // as a string (as JSON text reads back) is handed out as its symbol.
-QOR_API t_qor_err atomarray_decodebinarydata(struct atomarray *a, char **data, t_ptr_size *length,
+QOR_API t_qor_err atomarray_decodebinarydata(struct atomarray *a, char **data, t_qor_size *length,
                                              t_symbol **type);
 
 QOR_END_C

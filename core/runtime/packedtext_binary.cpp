@@ -24,7 +24,7 @@ const char *text_of(const t_atom *a) {
 
 }  // namespace
 
-t_qor_err binarydata_appendtodictionary(const void *data, t_ptr_size length, t_symbol *key, t_symbol *type,
+t_qor_err binarydata_appendtodictionary(const void *data, t_qor_size length, t_symbol *key, t_symbol *type,
                                         struct dictionary *d) {
   if (!d || !key || (!data && length) || length > COMPRESSION_MAX_BYTES) return -1;
   size_t c = packedtext::encoded_length(length);
@@ -40,7 +40,7 @@ t_qor_err binarydata_appendtodictionary(const void *data, t_ptr_size length, t_s
   }
   string_setptr(s, chars);
   t_atom av[3];
-  atom_setlong(av, (t_atom_long)length);
+  atom_setlong(av, (t_qor_int)length);
   atom_setsym(av + 1, type);
   atom_setobj(av + 2, s);
   t_atomarray *a = atomarray_new(3, av);
@@ -56,30 +56,30 @@ t_qor_err binarydata_appendtodictionary(const void *data, t_ptr_size length, t_s
   return 0;
 }
 
-t_qor_err atomarray_decodebinarydata(struct atomarray *a, char **data, t_ptr_size *length, t_symbol **type) {
+t_qor_err atomarray_decodebinarydata(struct atomarray *a, char **data, t_qor_size *length, t_symbol **type) {
   if (!data || !length || !type) return -1;
   *data = nullptr;
   *length = 0;
   *type = nullptr;
   if (!a) return -1;
 
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (atomarray_getatoms(a, &ac, &av) != 0 || ac < 3 || !av) return -1;
-  t_atom_long count = atom_getlong(av);
-  if (count < 1 || (t_ptr_size)count > COMPRESSION_MAX_BYTES) return -1;
+  t_qor_int count = atom_getlong(av);
+  if (count < 1 || (t_qor_size)count > COMPRESSION_MAX_BYTES) return -1;
   const char *text = text_of(av + 2);
   if (!text) return -1;
   size_t nchars = strlen(text);
 
-  char *block = sysmem_newptr((t_ptr_size)count);  // decode clears it
+  char *block = sysmem_newptr((t_qor_size)count);  // decode clears it
   if (!block) return -1;
   if (!packedtext::decode(text, nchars, reinterpret_cast<unsigned char *>(block), (size_t)count)) {
     sysmem_freeptr(block);
     return -1;
   }
   *data = block;
-  *length = (t_ptr_size)count;
+  *length = (t_qor_size)count;
   const char *typetext = text_of(av + 1);
   *type = typetext ? gensym(typetext) : atom_getsym(av + 1);
   return 0;

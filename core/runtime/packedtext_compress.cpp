@@ -123,23 +123,23 @@ t_qor_err decompress(const char *text, size_t length, t_handle h, bool headless,
 
 }  // namespace packedtext
 
-t_qor_err compression_compressjson(const char *text, t_ptr_size length, t_handle h) {
+t_qor_err compression_compressjson(const char *text, t_qor_size length, t_handle h) {
   return packedtext::write_form(text, length, h, false);
 }
 
-t_qor_err compression_compressjson_headless(const char *text, t_ptr_size length, t_handle h) {
+t_qor_err compression_compressjson_headless(const char *text, t_qor_size length, t_handle h) {
   return packedtext::write_form(text, length, h, true);
 }
 
-t_atom_long compression_istextcompressedjson(const char *text, t_ptr_size length) {
+t_qor_int compression_istextcompressedjson(const char *text, t_qor_size length) {
   if (!text) return 0;
   return packedtext::find_begin(text, length) >= 0 ? 1 : 0;
 }
 
-t_qor_err compression_decompressjson(const char *text, t_ptr_size length, t_handle h) {
+t_qor_err compression_decompressjson(const char *text, t_qor_size length, t_handle h) {
   return packedtext::decompress(text, length, h, false, COMPRESSION_MAX_BYTES);
 }
 
-t_qor_err compression_decompressjson_headless(const char *text, t_ptr_size length, t_handle h) {
+t_qor_err compression_decompressjson_headless(const char *text, t_qor_size length, t_handle h) {
   return packedtext::decompress(text, length, h, true, COMPRESSION_MAX_BYTES);
 }

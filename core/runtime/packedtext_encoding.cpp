@@ -64,13 +64,13 @@ std::string encode_counted(const unsigned char *data, size_t n) {
 
 }  // namespace packedtext
 
-t_atom_ulong getBitRange(const void *data, t_ptr_size length, t_ptr_size first, t_atom_long count) {
+t_qor_uint getBitRange(const void *data, t_qor_size length, t_qor_size first, t_qor_int count) {
   if (!data || count <= 0) return 0;
   if (count > 32) count = 32;
   const unsigned char *bytes = static_cast<const unsigned char *>(data);
   uint64_t value = 0;
   int got = 0;
-  t_ptr_size byte = first >> 3;
+  t_qor_size byte = first >> 3;
   int offset = (int)(first & 7);
   while (got < count && byte < length) {
     value |= (uint64_t)(bytes[byte] >> offset) << got;
@@ -78,15 +78,15 @@ t_atom_ulong getBitRange(const void *data, t_ptr_size length, t_ptr_size first, 
     offset = 0;
     byte++;
   }
-  return (t_atom_ulong)(value & ((count == 32) ? 0xFFFFFFFFull : ((1ull << count) - 1)));
+  return (t_qor_uint)(value & ((count == 32) ? 0xFFFFFFFFull : ((1ull << count) - 1)));
 }
 
-void setBitRange(void *data, t_ptr_size length, t_ptr_size first, t_atom_long count, t_atom_ulong value) {
+void setBitRange(void *data, t_qor_size length, t_qor_size first, t_qor_int count, t_qor_uint value) {
   if (!data || count <= 0) return;
   if (count > 32) count = 32;
   unsigned char *bytes = static_cast<unsigned char *>(data);
   uint64_t v = value & ((count == 32) ? 0xFFFFFFFFull : ((1ull << count) - 1));
-  t_ptr_size byte = first >> 3;
+  t_qor_size byte = first >> 3;
   int offset = (int)(first & 7);
   int left = count;
   while (left > 0 && byte < length) {

@@ -20,6 +20,6 @@ const t_legacy_rgb kPalette[PALETTE_COUNT] = {
 
 }  // namespace
 
-void palette_getcolor(void *, t_atom_long index, t_legacy_rgb *colour) {
+void palette_getcolor(void *, t_qor_int index, t_legacy_rgb *colour) {
   if (colour && index >= 0 && index < PALETTE_COUNT) *colour = kPalette[index];
 }

@@ -11,6 +11,6 @@ QOR_BEGIN_C
 
 // Copies palette entry index into colour; an index outside 0 to 47 leaves
 // colour as it was.
-QOR_API void palette_getcolor(void *x, t_atom_long index, t_legacy_rgb *colour);
+QOR_API void palette_getcolor(void *x, t_qor_int index, t_legacy_rgb *colour);
 
 QOR_END_C

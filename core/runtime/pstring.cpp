@@ -64,7 +64,7 @@ void pstrinsert(unsigned char *dst, const unsigned char *src) {
   dst[0] = (unsigned char)(front + keep);
 }
 
-t_atom_long pstrcmp(const unsigned char *a, const unsigned char *b) {
+t_qor_int pstrcmp(const unsigned char *a, const unsigned char *b) {
   static const unsigned char empty[1] = {0};
   if (!a) a = empty;
   if (!b) b = empty;
@@ -112,14 +112,14 @@ void DePath(unsigned char *text) {
   pstring_set(text, text + 1 + start, len - start);
 }
 
-void IndStringCopy(const unsigned char *list, t_atom_long n, char *dst) {
+void IndStringCopy(const unsigned char *list, t_qor_int n, char *dst) {
   if (!dst) return;
   dst[0] = 0;
   if (!list) return;
-  t_atom_long count = (list[0] << 8) | list[1];
+  t_qor_int count = (list[0] << 8) | list[1];
   if (n < 1 || n > count) return;
   const unsigned char *p = list + 2;
-  for (t_atom_long i = 1; i < n; ++i) p += p[0] + 1;
+  for (t_qor_int i = 1; i < n; ++i) p += p[0] + 1;
   ptoccpy(dst, p);
 }
 

@@ -24,7 +24,7 @@ QOR_API void pstrapp(const unsigned char *src, unsigned char *dst);
 QOR_API void pstrinsert(unsigned char *dst, const unsigned char *src);
 // Byte-wise: 1 when a sorts before b (a smaller byte, or a is a shorter
 // prefix), -1 when after, 0 when equal.
-QOR_API t_atom_long pstrcmp(const unsigned char *a, const unsigned char *b);
+QOR_API t_qor_int pstrcmp(const unsigned char *a, const unsigned char *b);
 // The volume part of a colon path: src up to and including the first ':',
 // else all of src followed by ':'.
 QOR_API void pstrvolcpy(const unsigned char *src, unsigned char *dst);
@@ -35,6 +35,6 @@ QOR_API void DePath(unsigned char *text);
 // The n-th string (from 1) of a string list (a big-endian 16-bit count, then
 // length-prefixed strings) as a NUL-terminated string; "" when n is out of
 // range.
-QOR_API void IndStringCopy(const unsigned char *list, t_atom_long n, char *dst);
+QOR_API void IndStringCopy(const unsigned char *list, t_qor_int n, char *dst);
 
 QOR_END_C

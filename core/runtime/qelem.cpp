@@ -120,7 +120,7 @@ void qelem_idlefree(t_qelem *q) { qelem_free(q); }
 
 // ---- The pass --------------------------------------------------------------
 
-t_atom_long sched_isinqueue(void) { return s_sched_inqueue.load() && systhread_ismainthread() ? 1 : 0; }
+t_qor_int sched_isinqueue(void) { return s_sched_inqueue.load() && systhread_ismainthread() ? 1 : 0; }
 
 void sched_dequeue(void) {
   if (sched_queue_disabled()) return;
@@ -132,12 +132,12 @@ void sched_dequeue(void) {
   s_sched_inqueue.store(1);
   evnum_incr();
 
-  const t_atom_long throttle = sched_queuethrottle_get();
+  const t_qor_int throttle = sched_queuethrottle_get();
   qelem_critical_enter();
   // Elements queued during the pass run in a later one.
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (t_qelem *q = g_sched_qstub.q_next; q && n < throttle; q = q->q_next) n++;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_qelem *q = g_sched_qstub.q_next;
     if (!q) break;
     g_sched_qstub.q_next = q->q_next;

@@ -43,14 +43,14 @@ typedef struct _sysqelem {
   void *s_spare2;
   method s_fn;
   void *s_owner;
-  t_atom_long s_set;
+  t_qor_int s_set;
 } t_sysqelem;
 
 QOR_API void sysqelem_initclass(void);
 QOR_API t_sysqelem *sysqelem_new(void *owner, method fn, void *spare1, void *spare2);
 QOR_API void sysqelem_set(t_sysqelem *x);
 QOR_API void sysqelem_unset(t_sysqelem *x);
-QOR_API void sysqelem_setthrottle(t_atom_long value, t_atom_long *old);
+QOR_API void sysqelem_setthrottle(t_qor_int value, t_qor_int *old);
 // Minimum time between two flushes (ms), 33.333333 by default.
 QOR_API extern double g_qor_flushrate;
 // One flush, from the main-thread tick.

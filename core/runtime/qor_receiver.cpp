@@ -73,7 +73,7 @@ const attr_row kAttributes[] = {
 };
 
 // The active window's setter stores the object argument.
-t_qor_err activewindow_set(t_qor *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err activewindow_set(t_qor *x, t_object *attr, t_qor_int ac, t_atom *av) {
   x->activewindow = ac > 0 && av ? (t_object *)atom_getobj(av) : nullptr;
   return QOR_ERR_NONE;
 }
@@ -81,16 +81,16 @@ t_qor_err activewindow_set(t_qor *x, t_object *attr, t_atom_long ac, t_atom *av)
 void add_attributes(t_class *c) {
   for (const attr_row &r : kAttributes) {
     method set = strcmp(r.name, "activewindow") == 0 ? (method)activewindow_set : nullptr;
-    t_object *a = attr_offset_new(r.name, gensym(r.type), r.nousersset ? ATTR_SET_OPAQUE_USER : 0, nullptr, set,
-                                  (t_atom_long)r.offset);
+    t_object *a = attr_offset_new(r.name, gensym(r.type), r.nousersset ? QOR_ATTR_NOUSERSET : 0, nullptr, set,
+                                  (t_qor_int)r.offset);
     if (!a) continue;
     class_addattr(c, a);
     class_attr_addattr_parse(c, r.name, "invisible", gensym("long"), 0, "1");
     if (r.defaultvalue) class_attr_addattr_parse(c, r.name, "default", gensym(r.type), 0, r.defaultvalue);
   }
-  t_object *color = attr_offset_array_new("fontpanelfontcolor", gensym("float64"), 4, ATTR_SET_OPAQUE_USER, nullptr,
+  t_object *color = attr_offset_array_new("fontpanelfontcolor", gensym("float64"), 4, QOR_ATTR_NOUSERSET, nullptr,
                                           (method)jgraphics_attr_setrgba, 0,
-                                          (t_atom_long)offsetof(t_qor, fontpanelfontcolor));
+                                          (t_qor_int)offsetof(t_qor, fontpanelfontcolor));
   if (color) {
     class_addattr(c, color);
     class_attr_addattr_parse(c, "fontpanelfontcolor", "invisible", gensym("long"), 0, "1");
@@ -99,7 +99,7 @@ void add_attributes(t_class *c) {
   }
 }
 
-void *glimradummy_anything(t_glimradummy *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *glimradummy_anything(t_glimradummy *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   t_symbol *glimra = gensym("glimra");
   if (x->g_loaded) {
     if (glimra->s_thing && glimra->s_thing != (t_object *)x) typedmess(glimra->s_thing, s, argc, argv);
@@ -209,7 +209,7 @@ t_object *qor_bound_object(t_symbol *s) {
 }
 
 // A name bound to a plain value gets no reply: only live objects are sent to.
-void qor_reply_long(t_symbol *to, t_atom_long value) {
+void qor_reply_long(t_symbol *to, t_qor_int value) {
   t_object *target = qor_bound_object(to);
   if (!target) return;
   t_atom a;

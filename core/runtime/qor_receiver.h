@@ -13,25 +13,25 @@ typedef struct _qor {
   t_object q_ob;
   t_object *activewindow;
   t_object *activenonfloatingwindow;
-  t_atom_long eventinterval;     // ms between two main-thread ticks
+  t_qor_int eventinterval;     // ms between two main-thread ticks
   t_symbol *fontpanelfontname;
   float fontpanelfontsize;
   double mixerlatency;           // ms
   double mixerramptime;          // ms
-  t_atom_long mixerparallel;
-  t_atom_long mixerasyncmode;
-  t_atom_long mixergbitmode;     // 0 off, 1 on, 2 automatic
-  t_atom_long usedynamicdocs;
-  t_atom_long openqorzip;
-  t_atom_long scrollbarmode;     // 0 dynamic, 1 always, 2 system default
+  t_qor_int mixerparallel;
+  t_qor_int mixerasyncmode;
+  t_qor_int mixergbitmode;     // 0 off, 1 on, 2 automatic
+  t_qor_int usedynamicdocs;
+  t_qor_int openqorzip;
+  t_qor_int scrollbarmode;     // 0 dynamic, 1 always, 2 system default
   char fontpanelfontface;
   double fontpanelfontcolor[4];  // red, green, blue, alpha
-  t_atom_long quitting;          // 1 while the quit sequence runs
+  t_qor_int quitting;          // 1 while the quit sequence runs
 } t_qor;
 
 typedef struct _glimradummy {
   t_object g_ob;
-  t_atom_long g_loaded;
+  t_qor_int g_loaded;
 } t_glimradummy;
 
 // Start-up step: binds "#N" to the built-in object table's record, builds the
@@ -45,14 +45,14 @@ QOR_API void *glimradummy_new(void);
 QOR_API t_qor *qor_receiver(void);
 
 // Getter replies: a message to the thing bound to `to`; nothing when unbound.
-QOR_API void qor_reply_long(t_symbol *to, t_atom_long value);
+QOR_API void qor_reply_long(t_symbol *to, t_qor_int value);
 
 // The parameter path separator of patchers' parameter name paths ("::" at
 // start); setting it answers the stored text.
 QOR_API const char *qor_get_pattr_separator(void);
 QOR_API const char *qor_set_pattr_separator(const char *separator);
 // The file-database switch that "db.enable" sets; off at start.
-QOR_API t_atom_long qor_db_enabled(void);
+QOR_API t_qor_int qor_db_enabled(void);
 QOR_API void qor_reply_float(t_symbol *to, double value);
 
 // The patcher opened with "openfilefront" under the name, or null.
@@ -72,10 +72,10 @@ QOR_API extern char g_qor_enablerefresh;
 QOR_API extern char g_qor_optionsdirty;
 
 // The tracing switch (watchpoints made and freed).
-QOR_API void trace_enable(t_atom_long on);
+QOR_API void trace_enable(t_qor_int on);
 // Overdrive lock levels (tracing runs without pre-emption).
-QOR_API void qor_lockoverdrive(t_qor *x, t_atom_long flag);
-QOR_API void qor_unlockoverdrive(t_qor *x, t_atom_long flag);
+QOR_API void qor_lockoverdrive(t_qor *x, t_qor_int flag);
+QOR_API void qor_unlockoverdrive(t_qor *x, t_qor_int flag);
 
 // Opens a URL in the user's browser: only http, https and file URLs, through
 // an argument vector (never a shell). 0 when launched.
@@ -85,6 +85,6 @@ typedef int (*t_qor_urlspawner)(const char *const *argv);
 QOR_API t_qor_urlspawner qor_set_urlspawner(t_qor_urlspawner fn);
 QOR_API t_qor_err qor_launchurl(const char *url);
 // Whether the URL's scheme is http, https or file.
-QOR_API t_atom_long qor_url_allowed(const char *url);
+QOR_API t_qor_int qor_url_allowed(const char *url);
 
 QOR_END_C

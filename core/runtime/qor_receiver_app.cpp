@@ -48,19 +48,19 @@ int spawn_xdg_open(const char *const *argv) {
 
 std::atomic<t_qor_urlspawner> s_spawner{spawn_xdg_open};
 
-void *wind_quit_deferred(void *, t_symbol *, t_atom_long, t_atom *) {
+void *wind_quit_deferred(void *, t_symbol *, t_qor_int, t_atom *) {
   wind_quit();
   return nullptr;
 }
 
-void *qor_quit(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *qor_quit(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   defer(x, (method)wind_quit_deferred, nullptr, 0, nullptr);
   return nullptr;
 }
 
 // At once on the main thread; from any other thread the main thread runs it
 // from its queue, since the shutdown order belongs to the main thread.
-void *qor_quitnow(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *qor_quitnow(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   defer(x, (method)wind_quit_deferred, nullptr, 0, nullptr);
   return nullptr;
 }
@@ -70,23 +70,23 @@ void *qor_clean(t_qor *x) {
   return nullptr;
 }
 
-void *launch_deferred(t_qor *x, t_symbol *url, t_atom_long, t_atom *) {
+void *launch_deferred(t_qor *x, t_symbol *url, t_qor_int, t_atom *) {
   if (url) qor_launchurl(url->s_name);
   return nullptr;
 }
 
-void *qor_launchbrowser(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *qor_launchbrowser(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (argc < 1 || !argv || atom_gettype(argv) != A_SYM) return nullptr;
   defer_medium(x, (method)launch_deferred, atom_getsym(argv), 0, nullptr);
   return nullptr;
 }
 
-void *htmlref_deferred(t_qor *x, t_symbol *name, t_atom_long, t_atom *) {
+void *htmlref_deferred(t_qor *x, t_symbol *name, t_qor_int, t_atom *) {
   if (!name) return nullptr;
   char file[QOR_PATH_CHARS];
   snprintf(file, sizeof file, "%s.html", name->s_name);
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   char absolute[QOR_PATH_CHARS];
   if (locatefile_extended(file, &path, &type, nullptr, 0) || path_topathname(path, file, absolute)) {
     post("Qor could not locate %s.html", name->s_name);
@@ -100,7 +100,7 @@ void *htmlref_deferred(t_qor *x, t_symbol *name, t_atom_long, t_atom *) {
   return nullptr;
 }
 
-void *qor_htmlref(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *qor_htmlref(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (argc < 1 || !argv || atom_gettype(argv) != A_SYM) return nullptr;
   defer_medium(x, (method)htmlref_deferred, atom_getsym(argv), 0, nullptr);
   return nullptr;
@@ -133,13 +133,13 @@ void *qor_showcursor(t_qor *x) {
   return nullptr;
 }
 
-void *qor_movecursor(t_qor *x, t_atom_long h, t_atom_long v) {
+void *qor_movecursor(t_qor *x, t_qor_int h, t_qor_int v) {
   // The position travels packed as x in the high and y in the low 16 bits.
-  movecursor((t_atom_long)(((t_atom_ulong)(h & 0xffff) << 16) | (t_atom_ulong)(v & 0xffff)));
+  movecursor((t_qor_int)(((t_qor_uint)(h & 0xffff) << 16) | (t_qor_uint)(v & 0xffff)));
   return nullptr;
 }
 
-void *qor_pupdate(t_qor *x, t_atom_long h, t_atom_long v) {
+void *qor_pupdate(t_qor *x, t_qor_int h, t_qor_int v) {
   jmouse_setposition_global((double)h, (double)v);
   return nullptr;
 }
@@ -165,7 +165,7 @@ void wind_quit(void) {
   t_class *windows = class_findbyname(gensym("nobox"), gensym("jwind"));
   method closeall = windows ? class_method(windows, gensym("closeall")) : nullptr;
   // A class method: a null receiver word, then the argument 0.
-  if (closeall && closeall(nullptr, (t_atom_long)0)) {
+  if (closeall && closeall(nullptr, (t_qor_int)0)) {
     if (x) x->quitting = 0;
     s_quitguard = 0;
     return;
@@ -175,7 +175,7 @@ void wind_quit(void) {
   s_quitguard = 0;
 }
 
-t_atom_long qor_url_allowed(const char *url) {
+t_qor_int qor_url_allowed(const char *url) {
   if (!url) return 0;
   for (const char *scheme : {"http://", "https://", "file://"})
     if (strncasecmp(url, scheme, strlen(scheme)) == 0 && url[strlen(scheme)]) return 1;
@@ -211,7 +211,7 @@ const qor_message g_qor_app_messages[] = {
     {"showmenubar", (method)qor_showmenubar, {}},
     {"hidecursor", (method)qor_hidecursor, {}},
     {"showcursor", (method)qor_showcursor, {}},
-    {"movecursor", (method)qor_movecursor, {A_DEFLONG, A_DEFLONG}},
-    {"pupdate", (method)qor_pupdate, {A_LONG, A_LONG}},
+    {"movecursor", (method)qor_movecursor, {A_DEFINT, A_DEFINT}},
+    {"pupdate", (method)qor_pupdate, {A_INT, A_INT}},
     {"getversion", (method)qor_getversion, {A_SYM}},
     {nullptr, nullptr, {}}};

@@ -39,7 +39,7 @@ void debugger_break() {
   if (qor_debugger_attached()) raise(SIGTRAP);
 }
 
-void *qor_debug(t_qor *x, t_atom_long v) {
+void *qor_debug(t_qor *x, t_qor_int v) {
   debugger_break();
   g_qor_debug = v ? 1 : 0;
   post(v ? "turning on debugging" : "turning off debugging");
@@ -60,7 +60,7 @@ void *qor_crash(t_qor *x) {
 }
 
 void *qor_mempagetest(t_qor *x) {
-  const t_ptr_size size = 4096;
+  const t_qor_size size = 4096;
   char *block = (char *)sysmem_newptr(size);
   if (!block) {
     post("mempagetest: no memory");
@@ -88,11 +88,11 @@ void *qor_reset(t_qor *x) {
   return nullptr;
 }
 
-void *qor_goto(t_qor *x, t_atom_long month, t_atom_long day, t_atom_long year) {
+void *qor_goto(t_qor *x, t_qor_int month, t_qor_int day, t_qor_int year) {
   t_datetime d = {};
-  d.datetime_year = (t_atom_ulong)year;
-  d.datetime_month = (t_atom_ulong)month;
-  d.datetime_day = (t_atom_ulong)day;
+  d.datetime_year = (t_qor_uint)year;
+  d.datetime_month = (t_qor_uint)month;
+  d.datetime_day = (t_qor_uint)day;
   post("%lx", (unsigned long)systime_datetoseconds(&d));
   return nullptr;
 }
@@ -143,7 +143,7 @@ void *qor_test5floats(t_qor *x, double f1, double f2, double f3, double f4, doub
 
 void *qor_testdialog(t_qor *x, t_symbol *title, t_symbol *prompt) {
   char *text = nullptr;
-  t_atom_long result = jdialog_showtext(title ? title->s_name : "", prompt ? prompt->s_name : "", 0, &text);
+  t_qor_int result = jdialog_showtext(title ? title->s_name : "", prompt ? prompt->s_name : "", 0, &text);
   post("result is %d", (int)result);
   if (text) {
     post("and text is %s", text);
@@ -157,14 +157,14 @@ void *qor_within_freeobject(t_qor *x) { return (void *)(intptr_t)within_freeobje
 }  // namespace
 
 const qor_message g_qor_diag_messages[] = {
-    {"debug", (method)qor_debug, {A_DEFLONG}},
+    {"debug", (method)qor_debug, {A_DEFINT}},
     {"debugbreak", (method)qor_debugbreak, {}},
     {"crash", (method)qor_crash, {}},
     {"mempagetest", (method)qor_mempagetest, {}},
     {"size", (method)qor_size, {}},
     {"counter", (method)qor_counter, {}},
     {"reset", (method)qor_reset, {}},
-    {"goto", (method)qor_goto, {A_LONG, A_LONG, A_LONG}},
+    {"goto", (method)qor_goto, {A_INT, A_INT, A_INT}},
     {"takedump", (method)qor_takedump, {}},
     {"printqueue", (method)qor_printqueue, {}},
     {"printsymvalue", (method)qor_printsymvalue, {A_SYM}},

@@ -23,18 +23,18 @@ char g_qor_newobjectlist = 0;
 
 namespace {
 
-constexpr t_atom_long kMinPatcherSize = 100;
-constexpr t_atom_long kMaxPatcherSize = 32767;
+constexpr t_qor_int kMinPatcherSize = 100;
+constexpr t_qor_int kMaxPatcherSize = 32767;
 
 // Sizes past 16 bits store the largest one instead of wrapping negative.
-short patcher_size(t_atom_long v) { return (short)(v > kMaxPatcherSize ? kMaxPatcherSize : v); }
+short patcher_size(t_qor_int v) { return (short)(v > kMaxPatcherSize ? kMaxPatcherSize : v); }
 
-void *qor_qorinwmenu(t_qor *, t_atom_long v) {
+void *qor_qorinwmenu(t_qor *, t_qor_int v) {
   g_qor_hideconsoleitem = v ? 0 : 1;
   return nullptr;
 }
 
-void *qor_setmirrortoconsole(t_qor *, t_atom_long v) {
+void *qor_setmirrortoconsole(t_qor *, t_qor_int v) {
   __atomic_store_n(&g_qor_mirrortoconsole, (char)(v ? 1 : 0), __ATOMIC_RELAXED);
   return nullptr;
 }
@@ -44,12 +44,12 @@ void *qor_getmirrortoconsole(t_qor *, t_symbol *to) {
   return nullptr;
 }
 
-void *qor_setdefaultpatcherwidth(t_qor *, t_atom_long v) {
+void *qor_setdefaultpatcherwidth(t_qor *, t_qor_int v) {
   if (v > kMinPatcherSize) g_qor_defaultpatcherwidth = patcher_size(v);
   return nullptr;
 }
 
-void *qor_setdefaultpatcherheight(t_qor *, t_atom_long v) {
+void *qor_setdefaultpatcherheight(t_qor *, t_qor_int v) {
   if (v > kMinPatcherSize) g_qor_defaultpatcherheight = patcher_size(v);
   return nullptr;
 }
@@ -85,13 +85,13 @@ char *switch_for(t_symbol *selector, bool getter) {
   return nullptr;
 }
 
-void *qor_setswitch(t_qor *, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *qor_setswitch(t_qor *, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (argc < 1 || !argv) return nullptr;
   if (char *value = switch_for(s, false)) *value = atom_getlong(argv) ? 1 : 0;
   return nullptr;
 }
 
-void *qor_getswitch(t_qor *, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *qor_getswitch(t_qor *, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (argc < 1 || !argv || atom_gettype(argv) != A_SYM) return nullptr;
   if (char *value = switch_for(s, true)) qor_reply_long(atom_getsym(argv), *value);
   return nullptr;
@@ -112,7 +112,7 @@ void *qor_getimportfontscale(t_qor *, t_symbol *to) {
   return nullptr;
 }
 
-void *qor_disablecfmobjects(t_qor *, t_atom_long v) {
+void *qor_disablecfmobjects(t_qor *, t_qor_int v) {
   g_qor_nocfmload = v ? 1 : 0;
   return nullptr;
 }
@@ -127,17 +127,17 @@ void *qor_editmenustatus(t_qor *) {
   return nullptr;
 }
 
-void *qor_shortcut(t_qor *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void *qor_shortcut(t_qor *, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (argc >= 2 && argv) shortcut_addentry(argv, argc - 1, argv + 1);
   return nullptr;
 }
 
-void *qor_snaptogrid(t_qor *, t_atom_long v) {
+void *qor_snaptogrid(t_qor *, t_qor_int v) {
   interface_setsnaptogrid(v);
   return nullptr;
 }
 
-void *qor_newobjectlist(t_qor *, t_atom_long v) {
+void *qor_newobjectlist(t_qor *, t_qor_int v) {
   g_qor_newobjectlist = v ? 1 : 0;
   jmenu_command_setstate("newobjectlist", g_qor_newobjectlist);
   return nullptr;
@@ -148,11 +148,11 @@ void *qor_noeffect(t_qor *) { return nullptr; }
 }  // namespace
 
 const qor_message g_qor_editing_messages[] = {
-    {"qorinwmenu", (method)qor_qorinwmenu, {A_LONG}},
-    {"setmirrortoconsole", (method)qor_setmirrortoconsole, {A_LONG}},
+    {"qorinwmenu", (method)qor_qorinwmenu, {A_INT}},
+    {"setmirrortoconsole", (method)qor_setmirrortoconsole, {A_INT}},
     {"getmirrortoconsole", (method)qor_getmirrortoconsole, {A_SYM}},
-    {"setdefaultpatcherwidth", (method)qor_setdefaultpatcherwidth, {A_LONG}},
-    {"setdefaultpatcherheight", (method)qor_setdefaultpatcherheight, {A_LONG}},
+    {"setdefaultpatcherwidth", (method)qor_setdefaultpatcherwidth, {A_INT}},
+    {"setdefaultpatcherheight", (method)qor_setdefaultpatcherheight, {A_INT}},
     {"getdefaultpatcherwidth", (method)qor_getdefaultpatcherwidth, {A_SYM}},
     {"getdefaultpatcherheight", (method)qor_getdefaultpatcherheight, {A_SYM}},
     {"autoboxedit", (method)qor_setswitch, {A_GIMME}},
@@ -168,34 +168,34 @@ const qor_message g_qor_editing_messages[] = {
     {"fixwidthratio", (method)qor_fixwidthratio, {A_FLOAT}},
     {"getfixwidthratio", (method)qor_getfixwidthratio, {A_SYM}},
     {"getimportfontscale", (method)qor_getimportfontscale, {A_SYM}},
-    {"disablecfmobjects", (method)qor_disablecfmobjects, {A_LONG}},
+    {"disablecfmobjects", (method)qor_disablecfmobjects, {A_INT}},
     {"setscrollmultiplier", (method)qor_setscrollmultiplier, {A_FLOAT}},
     {"editmenustatus", (method)qor_editmenustatus, {}},
     {"shortcut", (method)qor_shortcut, {A_GIMME}},
-    {"snaptogrid", (method)qor_snaptogrid, {A_LONG}},
-    {"newobjectlist", (method)qor_newobjectlist, {A_LONG}},
+    {"snaptogrid", (method)qor_snaptogrid, {A_INT}},
+    {"newobjectlist", (method)qor_newobjectlist, {A_INT}},
     {nullptr, nullptr, {}}};
 
 // Accepted and read by nothing: old scripts and patchers still send them.
 const qor_message g_qor_noeffect_messages[] = {
-    {"enablepathcache", (method)qor_noeffect, {A_LONG}},
+    {"enablepathcache", (method)qor_noeffect, {A_INT}},
     {"updatepath", (method)qor_noeffect, {A_SYM}},
     {"buildcollective", (method)qor_noeffect, {A_SYM, A_DEFSYM}},
-    {"lowprioritycollectives", (method)qor_noeffect, {A_LONG}},
+    {"lowprioritycollectives", (method)qor_noeffect, {A_INT}},
     {"fontinfomake", (method)qor_noeffect, {A_SYM}},
     {"fontinfomakecode", (method)qor_noeffect, {A_SYM}},
     {"newfilebrowser", (method)qor_noeffect, {A_GIMME}},
     {"importfontscale", (method)qor_noeffect, {A_FLOAT}},
-    {"modifiers", (method)qor_noeffect, {A_LONG}},
-    {"macsmartquotes", (method)qor_noeffect, {A_LONG}},
-    {"bpatcher", (method)qor_noeffect, {A_LONG}},
-    {"sortpatcherdictonsave", (method)qor_noeffect, {A_LONG}},
-    {"userprefcfminstall", (method)qor_noeffect, {A_LONG}},
-    {"setdefaultscrollbarwidth", (method)qor_noeffect, {A_LONG}},
-    {"setqorwindowsize", (method)qor_noeffect, {A_LONG, A_LONG, A_LONG, A_LONG}},
-    {"setfinderwindowsize", (method)qor_noeffect, {A_LONG, A_LONG, A_LONG, A_LONG}},
-    {"setcollwindowsize", (method)qor_noeffect, {A_LONG, A_LONG, A_LONG, A_LONG}},
-    {"setfloatqorwindow", (method)qor_noeffect, {A_LONG}},
+    {"modifiers", (method)qor_noeffect, {A_INT}},
+    {"macsmartquotes", (method)qor_noeffect, {A_INT}},
+    {"bpatcher", (method)qor_noeffect, {A_INT}},
+    {"sortpatcherdictonsave", (method)qor_noeffect, {A_INT}},
+    {"userprefcfminstall", (method)qor_noeffect, {A_INT}},
+    {"setdefaultscrollbarwidth", (method)qor_noeffect, {A_INT}},
+    {"setqorwindowsize", (method)qor_noeffect, {A_INT, A_INT, A_INT, A_INT}},
+    {"setfinderwindowsize", (method)qor_noeffect, {A_INT, A_INT, A_INT, A_INT}},
+    {"setcollwindowsize", (method)qor_noeffect, {A_INT, A_INT, A_INT, A_INT}},
+    {"setfloatqorwindow", (method)qor_noeffect, {A_INT}},
     {"getfloatqorwindow", (method)qor_noeffect, {A_SYM}},  // sends no reply
     {"refgen", (method)qor_noeffect, {A_GIMME}},
     {"ref_generate", (method)qor_noeffect, {A_GIMME}},

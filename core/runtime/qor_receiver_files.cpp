@@ -26,10 +26,10 @@
 
 namespace {
 
-constexpr t_atom_ulong kTypeBinary = 0x716F7262u;  // 'qorb'
-constexpr t_atom_ulong kTypeText = 0x54455854u;    // 'TEXT'
-constexpr t_atom_ulong kTypeJSON = 0x4A534F4Eu;    // 'JSON'
-constexpr t_atom_long kMaxTingeBoxes = 256;
+constexpr t_qor_uint kTypeBinary = 0x716F7262u;  // 'qorb'
+constexpr t_qor_uint kTypeText = 0x54455854u;    // 'TEXT'
+constexpr t_qor_uint kTypeJSON = 0x4A534F4Eu;    // 'JSON'
+constexpr t_qor_int kMaxTingeBoxes = 256;
 
 t_hashtab *s_openfront = nullptr;
 
@@ -52,8 +52,8 @@ void *qor_openfile(t_qor *x, t_symbol *name, t_symbol *filename) {
   char file[QOR_PATH_CHARS];
   snprintf(file, sizeof file, "%s", filename->s_name);
   short path = 0;
-  t_atom_ulong type = 0;
-  const t_atom_ulong types[] = {kTypeBinary, kTypeText, kTypeJSON};
+  t_qor_uint type = 0;
+  const t_qor_uint types[] = {kTypeBinary, kTypeText, kTypeJSON};
   if (locatefile_extended(file, &path, &type, types, 3)) {
     error("openfile: %s: file not found", filename->s_name);
     return nullptr;
@@ -77,7 +77,7 @@ void *qor_openfilefront(t_qor *x, t_symbol *name, t_symbol *filename) {
   t_object *patcher = name->s_thing;
   if (!patcher) return nullptr;
   hashtab_storeflags(s_openfront, name, patcher, 1);  // a reference: the patcher is not the table's
-  if (t_object *a = attribute_new("openfrontname", gensym("symbol"), ATTR_SET_OPAQUE_USER, nullptr, nullptr)) {
+  if (t_object *a = attribute_new("openfrontname", gensym("symbol"), QOR_ATTR_NOUSERSET, nullptr, nullptr)) {
     object_addattr(patcher, a);
     object_attr_setsym(patcher, ps_openfrontname(), name);
   }
@@ -112,14 +112,14 @@ void *qor_notify(t_qor *x, t_symbol *s, t_symbol *msg, void *sender, void *data)
   return nullptr;
 }
 
-void tinge(t_atom_long argc, t_atom *argv, bool show) {
+void tinge(t_qor_int argc, t_atom *argv, bool show) {
   if (!s_openfront || argc < 2 || !argv || atom_gettype(argv) != A_SYM) return;
   t_object *patcher = openfront_lookup(atom_getsym(argv));
   if (!patcher) return;
   t_object *boxes[kMaxTingeBoxes];
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   // Names beyond the 256th are passed over.
-  for (t_atom_long i = 1; i < argc && count < kMaxTingeBoxes; ++i) {
+  for (t_qor_int i = 1; i < argc && count < kMaxTingeBoxes; ++i) {
     if (atom_gettype(argv + i) != A_SYM) continue;
     if (auto box = (t_object *)object_method(patcher, gensym("getnamedbox"), atom_getsym(argv + i)))
       boxes[count++] = box;
@@ -131,17 +131,17 @@ void tinge(t_atom_long argc, t_atom *argv, bool show) {
     object_show_ifvisible(count, boxes, (t_object *)qor_receiver());
 }
 
-void *qor_tinge(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *qor_tinge(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   tinge(argc, argv, false);
   return nullptr;
 }
 
-void *qor_showtinge(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *qor_showtinge(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   tinge(argc, argv, true);
   return nullptr;
 }
 
-void *qor_exportimage(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *qor_exportimage(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (argc < 1 || !argv) {
     error("exportimage: missing arguments\n");
     return nullptr;
@@ -159,11 +159,11 @@ void *qor_exportimage(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
     error("exportimage: no patcherview for patcher");
     return nullptr;
   }
-  t_atom_long i = 1;
+  t_qor_int i = 1;
   t_symbol *file = nullptr;
   if (i < argc && atom_gettype(argv + i) == A_SYM) file = atom_getsym(argv + i++);
-  t_atom_long resolution = 0;
-  if (i < argc && atom_gettype(argv + i) == A_LONG) resolution = atom_getlong(argv + i++);
+  t_qor_int resolution = 0;
+  if (i < argc && atom_gettype(argv + i) == A_INT) resolution = atom_getlong(argv + i++);
   double rect[4] = {0, 0, 0, 0};
   if (argc - i >= 4)
     for (int k = 0; k < 4; ++k) rect[k] = atom_getfloat(argv + i + k);
@@ -183,9 +183,9 @@ void *qor_openrefbar(t_qor *x, t_symbol *name) {
   return nullptr;
 }
 
-void *qor_checkpatcherversion(t_qor *x, t_atom_long major) {
+void *qor_checkpatcherversion(t_qor *x, t_qor_int major) {
   short version = qorversion();
-  t_atom_long running = (version >> 8) & 0xf;
+  t_qor_int running = (version >> 8) & 0xf;
   if (running >= major) return nullptr;
   post("You are opening a patcher or device created with Qor %ld in an older", (long)major);
   post("version of the software (%ld.%ld.%ld). It's possible that everything", (long)running,
@@ -196,15 +196,15 @@ void *qor_checkpatcherversion(t_qor *x, t_atom_long major) {
   return nullptr;
 }
 
-void *qor_makepqdv(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
-  t_atom_long i = 0;
-  t_atom_ulong kind = 0;
+void *qor_makepqdv(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
+  t_qor_int i = 0;
+  t_qor_uint kind = 0;
   if (argc > 0 && devicefile_kindarg(argv, &kind)) i = 1;
   if (!kind) kind = 0x61616161u;  // 'aaaa'
   char name[QOR_PATH_CHARS] = "";
   short path = 0;
-  t_atom_ulong type = 0;
-  t_atom_ulong types[] = {kTypeJSON, kTypeBinary, kTypeText};
+  t_qor_uint type = 0;
+  t_qor_uint types[] = {kTypeJSON, kTypeBinary, kTypeText};
   if (i < argc && atom_gettype(argv + i) == A_SYM && atom_getsym(argv + i)->s_name[0]) {
     snprintf(name, sizeof name, "%s", atom_getsym(argv + i)->s_name);
     if (locatefile_extended(name, &path, &type, types, 3)) name[0] = 0;

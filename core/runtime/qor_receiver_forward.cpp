@@ -30,7 +30,7 @@ const char kPlatform[] = "macintosh";
 std::mutex s_jargon_lock;
 t_dictionary *s_jargon = nullptr;
 
-void *qor_midi(t_qor *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void *qor_midi(t_qor *, t_symbol *, t_qor_int argc, t_atom *argv) {
   t_object *manager = qor_bound_object(gensym("#SM"));
   if (!manager || argc < 1 || !argv || atom_gettype(argv) != A_SYM) return nullptr;
   typedmess(manager, atom_getsym(argv), argc - 1, argv + 1);
@@ -38,11 +38,11 @@ void *qor_midi(t_qor *, t_symbol *, t_atom_long argc, t_atom *argv) {
 }
 
 // A line for a given platform or edition runs on the receiver itself.
-void run_on_self(t_qor *x, t_atom_long argc, t_atom *argv) {
+void run_on_self(t_qor *x, t_qor_int argc, t_atom *argv) {
   if (atom_gettype(argv + 1) == A_SYM) typedmess((t_object *)x, atom_getsym(argv + 1), argc - 2, argv + 2);
 }
 
-void *qor_system(t_qor *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+void *qor_system(t_qor *x, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (argc < 2 || !argv || atom_gettype(argv) != A_SYM || atom_getsym(argv) != gensym(kPlatform)) return nullptr;
   run_on_self(x, argc, argv);
   return nullptr;
@@ -53,8 +53,8 @@ void *qor_getsystem(t_qor *, t_symbol *to) {
   return nullptr;
 }
 
-void *qor_runtime(t_qor *x, t_symbol *, t_atom_long argc, t_atom *argv) {
-  if (argc < 2 || !argv || atom_gettype(argv) != A_LONG || !atom_getlong(argv)) return nullptr;
+void *qor_runtime(t_qor *x, t_symbol *, t_qor_int argc, t_atom *argv) {
+  if (argc < 2 || !argv || atom_gettype(argv) != A_INT || !atom_getlong(argv)) return nullptr;
   run_on_self(x, argc, argv);
   return nullptr;
 }
@@ -64,7 +64,7 @@ void *qor_getruntime(t_qor *, t_symbol *to) {
   return nullptr;
 }
 
-void *qor_sendtonamed(t_qor *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void *qor_sendtonamed(t_qor *, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (argc < 2 || !argv || atom_gettype(argv) != A_SYM || atom_gettype(argv + 1) != A_SYM) return nullptr;
   t_object *target = qor_bound_object(atom_getsym(argv));
   if (!target) return nullptr;
@@ -76,14 +76,14 @@ void *qor_sendtonamed(t_qor *, t_symbol *, t_atom_long argc, t_atom *argv) {
 void *qor_sendattr(t_qor *x, t_symbol *attr, t_symbol *to) {
   t_object *target = qor_bound_object(to);
   if (!attr || !target) return nullptr;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (object_attr_getvalueof(x, attr, &ac, &av) == QOR_ERR_NONE && ac > 0 && av) typedmess(target, attr, ac, av);
   if (av) sysmem_freeptr(av);
   return nullptr;
 }
 
-void *qor_dspstatus(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+void *qor_dspstatus(t_qor *, t_symbol *, t_qor_int, t_atom *) {
   t_symbol *dsp = gensym("dsp");
   t_object *loader = nullptr;
   if (!dsp->s_thing) loader = (t_object *)newinstance(gensym("cycle~"), 0, nullptr);  // loads the engine
@@ -92,7 +92,7 @@ void *qor_dspstatus(t_qor *, t_symbol *, t_atom_long, t_atom *) {
   return nullptr;
 }
 
-void *qor_handleremotesend(t_qor *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void *qor_handleremotesend(t_qor *, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (argc < 2 || !argv || atom_gettype(argv) != A_SYM || atom_gettype(argv + 1) != A_SYM) return nullptr;
   t_object *bus = qor_bound_object(atom_getsym(argv));
   if (!bus || object_classname(bus) != gensym("through")) return nullptr;
@@ -116,14 +116,14 @@ void *qor_dictionarytosignedtext(t_qor *, const char *privatekey, t_dictionary *
   return (void *)(intptr_t)jcrypto_dictionarytosignedtext(privatekey, d, h);
 }
 
-void *qor_signedtexttodictionary(t_qor *, const char *publickey, const char *text, t_ptr_size length,
+void *qor_signedtexttodictionary(t_qor *, const char *publickey, const char *text, t_qor_size length,
                                  t_dictionary **d) {
   return (void *)(intptr_t)jcrypto_signedtexttodictionary(publickey, text, length, d);
 }
 
-void *qor_definejargon(t_qor *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void *qor_definejargon(t_qor *, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (argc < 2 || !argv || atom_gettype(argv) != A_SYM || atom_getsym(argv) == gensym("clear")) return nullptr;
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   char *text = nullptr;
   if (atom_gettext(argc - 1, argv + 1, &size, &text, ATOMTEXT_SYM_RAW) != QOR_ERR_NONE || !text) return nullptr;
   if (*text) {
@@ -138,7 +138,7 @@ void *qor_definejargon(t_qor *, t_symbol *, t_atom_long argc, t_atom *argv) {
   return nullptr;
 }
 
-void *qor_jargon(t_qor *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void *qor_jargon(t_qor *, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (argc < 1 || !argv) return nullptr;
   t_symbol *term = atom_getsym(argv);  // a number counts as the empty symbol
   if (term == gensym("clear")) {

@@ -30,23 +30,23 @@
 
 namespace {
 
-constexpr t_atom_ulong kTypeExternal = 0x694C6158u;  // 'iLaX'
-constexpr t_atom_ulong kTypeExternalFat = 0x694C6146u;  // 'iLaF'
+constexpr t_qor_uint kTypeExternal = 0x694C6158u;  // 'iLaX'
+constexpr t_qor_uint kTypeExternalFat = 0x694C6146u;  // 'iLaF'
 
-t_symbol *sym_or_empty(t_atom_long argc, t_atom *argv, t_atom_long i) {
+t_symbol *sym_or_empty(t_qor_int argc, t_atom *argv, t_qor_int i) {
   return i < argc && atom_gettype(argv + i) == A_SYM ? atom_getsym(argv + i) : gensym("");
 }
 
 // "fileformat" suffix type [flags [description [kind]]].
-void *qor_fileformat(t_qor *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void *qor_fileformat(t_qor *, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (argc < 2 || !argv || atom_gettype(argv) != A_SYM || atom_gettype(argv + 1) != A_SYM) return nullptr;
-  t_atom_long flags = argc > 2 && atom_gettype(argv + 2) == A_LONG ? atom_getlong(argv + 2) : 0;
+  t_qor_int flags = argc > 2 && atom_gettype(argv + 2) == A_INT ? atom_getlong(argv + 2) : 0;
   fileformat_add(atom_getsym(argv), atom_getsym(argv + 1), flags, sym_or_empty(argc, argv, 3),
                  sym_or_empty(argc, argv, 4));
   return nullptr;
 }
 
-void *qor_definesniffer(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *qor_definesniffer(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   fileformat_definesniffer(x, s, (long)argc, argv);
   return nullptr;
 }
@@ -73,10 +73,10 @@ void *qor_findertest(t_qor *) {
 
 void *qor_externs(t_qor *) {
   post("%s", str_tr("Installed external objects"));
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_symbol **names = nullptr;
   if (class_namespace_getclassnames(gensym("box"), &count, &names) != QOR_ERR_NONE) return nullptr;
-  for (t_atom_long i = 0; i < count; ++i) {
+  for (t_qor_int i = 0; i < count; ++i) {
     t_class *c = class_findbyname(gensym("box"), names[i]);
     if (!c || !class_isexternal(c)) continue;
     short path = class_getpath(c);
@@ -103,18 +103,18 @@ void report_folder(short path, std::set<std::pair<dev_t, ino_t>> &visited) {
   t_pathfolder *f = path_openfolder(path);
   if (!f) return;
   char name[QOR_FILENAME_CHARS];
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   while (path_foldernextfile(f, &type, name, 0)) {
     if (type == QOR_PATH_TYPE_FOLDER) {
       short sub = 0;
       if (!path_getpath(path, name, &sub) && sub) report_folder(sub, visited);
       continue;
     }
-    t_atom_ulong filetype = 0;
+    t_qor_uint filetype = 0;
     if (getfiletype(name, path, &filetype) || (filetype != kTypeExternal && filetype != kTypeExternalFat)) continue;
     char classname[QOR_FILENAME_CHARS];
     strcpy(classname, name);
-    const t_atom_ulong types[] = {kTypeExternal, kTypeExternalFat};
+    const t_qor_uint types[] = {kTypeExternal, kTypeExternalFat};
     fileformat_stripsuffix(classname, types, 2);
     t_symbol *value = classfilename_getproperty(gensym(classname), gensym("k93factoryexternal"));
     if (value != gensym("yes")) post("%s: non-factory external\n", name);
@@ -127,12 +127,12 @@ void *qor_reportnonfactoryexternals(t_qor *) {
   return nullptr;
 }
 
-void *qor_dumpxpcolls(t_qor *, t_atom_long on) {
+void *qor_dumpxpcolls(t_qor *, t_qor_int on) {
   xpcoll_setdebug(on);
   return nullptr;
 }
 
-void *qor_definekind(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *qor_definekind(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   filekind_define((t_object *)x, s, argc, argv);
   return nullptr;
 }
@@ -147,24 +147,24 @@ void *qor_midilist(t_qor *) {
   return nullptr;
 }
 
-void *qor_recentfile(t_qor *x, t_symbol *type, t_symbol *path, t_atom_long flag) {
+void *qor_recentfile(t_qor *x, t_symbol *type, t_symbol *path, t_qor_int flag) {
   recent_recentfile(x, type, path, flag);
   return nullptr;
 }
 
-void *qor_recentproject(t_qor *x, t_symbol *type, t_symbol *path, t_atom_long flag) {
+void *qor_recentproject(t_qor *x, t_symbol *type, t_symbol *path, t_qor_int flag) {
   recent_recentproject(x, type, path, flag);
   return nullptr;
 }
 
 // Each entry as a selector to the live object bound to the name, checked
 // again before each send since a receiver may unbind or free itself.
-void send_list(t_symbol *to, void (*getlist)(t_atom_long *, t_atom **)) {
+void send_list(t_symbol *to, void (*getlist)(t_qor_int *, t_atom **)) {
   if (!qor_bound_object(to)) return;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_atom *atoms = nullptr;
   getlist(&count, &atoms);
-  for (t_atom_long i = 0; i < count; ++i)
+  for (t_qor_int i = 0; i < count; ++i)
     if (t_object *target = qor_bound_object(to)) typedmess(target, atom_getsym(atoms + i), 0, nullptr);
   if (atoms) sysmem_freeptr(atoms);
 }
@@ -199,7 +199,7 @@ void *qor_genericsavefontmap(t_qor *x, t_symbol *from, t_symbol *to) {
   return nullptr;
 }
 
-void *qor_fontinfo(t_qor *x, t_atom_long number, t_symbol *name) {
+void *qor_fontinfo(t_qor *x, t_qor_int number, t_symbol *name) {
   fontinfo_add(x, number, name);
   return nullptr;
 }
@@ -230,19 +230,19 @@ const qor_message g_qor_listing_messages[] = {
     {"findertest", (method)qor_findertest, {}},
     {"externs", (method)qor_externs, {}},
     {"reportnonfactoryexternals", (method)qor_reportnonfactoryexternals, {}},
-    {"dumpxpcolls", (method)qor_dumpxpcolls, {A_LONG}},
+    {"dumpxpcolls", (method)qor_dumpxpcolls, {A_INT}},
     {"definekind", (method)qor_definekind, {A_GIMME}},
     {"dumpkinds", (method)qor_dumpkinds, {}},
     {"midilist", (method)qor_midilist, {}},
-    {"recentfile", (method)qor_recentfile, {A_SYM, A_SYM, A_DEFLONG}},
-    {"recentproject", (method)qor_recentproject, {A_SYM, A_SYM, A_DEFLONG}},
+    {"recentfile", (method)qor_recentfile, {A_SYM, A_SYM, A_DEFINT}},
+    {"recentproject", (method)qor_recentproject, {A_SYM, A_SYM, A_DEFINT}},
     {"sendrecentlist", (method)qor_sendrecentlist, {A_SYM}},
     {"sendrecentprojectlist", (method)qor_sendrecentprojectlist, {A_SYM}},
     {"fontmap", (method)qor_fontmap, {A_SYM, A_SYM}},
     {"genericfontmap", (method)qor_genericfontmap, {A_SYM, A_SYM}},
     {"savefontmap", (method)qor_savefontmap, {A_SYM, A_SYM}},
     {"genericsavefontmap", (method)qor_genericsavefontmap, {A_SYM, A_SYM}},
-    {"fontinfo", (method)qor_fontinfo, {A_LONG, A_SYM}},
+    {"fontinfo", (method)qor_fontinfo, {A_INT, A_SYM}},
     {"favoritefont", (method)qor_favoritefont, {A_SYM}},
     {"settranslation", (method)qor_settranslation, {A_DEFSYM}},
     {"db.filter", (method)pathcache_db_filter, {A_GIMME}},
@@ -253,7 +253,7 @@ const qor_message g_qor_listing_messages[] = {
     {"db.object_typed", (method)pathcache_object_typed, {A_SYM}},
     {"db.addobjectmetadata", (method)pathcache_addobjectmetadata, {A_GIMME}},
     {"db.addmetadata", (method)pathcache_addmetadata, {A_GIMME}},
-    {"db.updatemetadata", (method)pathcache_update_metadata_summary, {A_LONG}},
+    {"db.updatemetadata", (method)pathcache_update_metadata_summary, {A_INT}},
     {"db.exportmetadata", (method)pathcache_exportmetadata, {A_GIMME}},
     {"db.importmetadata", (method)pathcache_importmetadata, {A_GIMME}},
     {"db.log", (method)pathcache_db_log, {A_GIMME}},

@@ -51,9 +51,9 @@ struct command_entry {
 };
 std::map<std::pair<t_symbol *, t_symbol *>, command_entry> s_commands;
 
-void *qor_noeffect_any(t_qor *, t_symbol *, t_atom_long, t_atom *) { return nullptr; }
+void *qor_noeffect_any(t_qor *, t_symbol *, t_qor_int, t_atom *) { return nullptr; }
 
-void *qor_optionsdirty(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+void *qor_optionsdirty(t_qor *, t_symbol *, t_qor_int, t_atom *) {
   g_qor_optionsdirty = 1;
   return nullptr;
 }
@@ -61,14 +61,14 @@ void *qor_optionsdirty(t_qor *, t_symbol *, t_atom_long, t_atom *) {
 // Option setters without a preference of their own: the flag, and the check
 // mark of the command of the same name.
 char s_extendedfilepreview = 0, s_allwindowsactive = 0;
-void *set_option(char &flag, const char *name, t_atom_long value) {
+void *set_option(char &flag, const char *name, t_qor_int value) {
   flag = value ? 1 : 0;
   jmenu_command_setstate(name, flag);
   return nullptr;
 }
-void *qor_extendedfilepreview(t_qor *, t_atom_long v) { return set_option(s_extendedfilepreview, "extendedfilepreview", v); }
-void *qor_allwindowsactive(t_qor *, t_atom_long v) { return set_option(s_allwindowsactive, "allwindowsactive", v); }
-void *qor_floatdisplaycorrection(t_qor *, t_atom_long v) {
+void *qor_extendedfilepreview(t_qor *, t_qor_int v) { return set_option(s_extendedfilepreview, "extendedfilepreview", v); }
+void *qor_allwindowsactive(t_qor *, t_qor_int v) { return set_option(s_allwindowsactive, "allwindowsactive", v); }
+void *qor_floatdisplaycorrection(t_qor *, t_qor_int v) {
   floatdisplaycorrection_set(v ? 1 : 0);
   jmenu_command_setstate("floatdisplaycorrection", v ? 1 : 0);
   return nullptr;
@@ -76,40 +76,40 @@ void *qor_floatdisplaycorrection(t_qor *, t_atom_long v) {
 
 // The optional menu number after a command's own arguments runs that menu-bar
 // action too.
-void menubar_action(t_atom_long ac, t_atom *av) {
-  if (ac > 0 && av && atom_gettype(av + ac - 1) == A_LONG) interface_menubar_process(atom_getlong(av + ac - 1));
+void menubar_action(t_qor_int ac, t_atom *av) {
+  if (ac > 0 && av && atom_gettype(av + ac - 1) == A_INT) interface_menubar_process(atom_getlong(av + ac - 1));
 }
 
-void *qor_about(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+void *qor_about(t_qor *, t_symbol *, t_qor_int, t_atom *) {
   sysabout_show();
   return nullptr;
 }
 
-void *qor_closeall(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+void *qor_closeall(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
   jwind_closeall(0);
   menubar_action(ac, av);
   return nullptr;
 }
 
 // Without a window manager these have nothing to act on.
-void *qor_windowaction(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+void *qor_windowaction(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
   menubar_action(ac, av);
   return nullptr;
 }
 
-void *qor_qorwindow(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+void *qor_qorwindow(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
   jqorwindow_show();
   menubar_action(ac, av);
   return nullptr;
 }
 
-void *qor_showclue(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+void *qor_showclue(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
   jclue_show();
   menubar_action(ac, av);
   return nullptr;
 }
 
-void *qor_resume(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+void *qor_resume(t_qor *, t_symbol *, t_qor_int, t_atom *) {
   sched_restart();
   return nullptr;
 }
@@ -118,7 +118,7 @@ t_object *new_docwindow(t_symbol *url, t_symbol *style, bool newwindow) {
   return docwindow_open(url, style, newwindow ? 1 : 0);
 }
 
-void *qor_showdoc(t_qor *, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *qor_showdoc(t_qor *, t_symbol *s, t_qor_int ac, t_atom *av) {
   if (ac < 1 || !av || atom_gettype(av) != A_SYM) {
     error("qor showdoc needs URL/filename and optional style arg");
     return nullptr;
@@ -135,8 +135,8 @@ void *qor_docpage(t_symbol *s, const char *book) {
   new_docwindow(gensym(name), nullptr, cocoa_utils_optiondown());
   return nullptr;
 }
-void *qor_vigpage(t_qor *, t_symbol *s, t_atom_long, t_atom *) { return qor_docpage(s, "qorvig"); }
-void *qor_tutpage(t_qor *, t_symbol *s, t_atom_long, t_atom *) { return qor_docpage(s, "qortut"); }
+void *qor_vigpage(t_qor *, t_symbol *s, t_qor_int, t_atom *) { return qor_docpage(s, "qorvig"); }
+void *qor_tutpage(t_qor *, t_symbol *s, t_qor_int, t_atom *) { return qor_docpage(s, "qortut"); }
 
 #ifndef QOR_DOCUMENTATION_HOST
 #define QOR_DOCUMENTATION_HOST ""
@@ -144,13 +144,13 @@ void *qor_tutpage(t_qor *, t_symbol *s, t_atom_long, t_atom *) { return qor_docp
 
 // The release-notes page of the running version on the documentation host
 // the build names; without one there is nothing to open.
-void *qor_doctesting(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+void *qor_doctesting(t_qor *, t_symbol *, t_qor_int, t_atom *) {
   const char *host = QOR_DOCUMENTATION_HOST;
   if (!*host) {
     error("qor doctesting: no documentation host is configured");
     return nullptr;
   }
-  t_atom_long v = qorversion();
+  t_qor_int v = qorversion();
   char url[512];
   snprintf(url, sizeof url, "https://%s/support/version_%ld_%ld_%ld.html", host, (long)((v >> 8) & 0xf),
            (long)((v >> 4) & 0xf), (long)(v & 0xf));
@@ -159,7 +159,7 @@ void *qor_doctesting(t_qor *, t_symbol *, t_atom_long, t_atom *) {
 }
 
 // The URL is one attribute value of the box description, never parsed.
-void *qor_openweb(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+void *qor_openweb(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
   if (ac < 1 || !av || atom_gettype(av) != A_SYM) {
     error("qor showweb needs URL/filename");
     return nullptr;
@@ -185,45 +185,45 @@ void *qor_openweb(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
 
 // Key first, then context and the message; the other key-command messages
 // take the context first.
-void *qor_definecommand(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+void *qor_definecommand(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
   if (ac < 3 || !av || atom_gettype(av) != A_SYM || atom_gettype(av + 1) != A_SYM) return nullptr;
-  t_atom_long n = ac - 2;
-  t_atom *block = (t_atom *)sysmem_newptr((t_ptr_size)((n + 2) * (t_atom_long)sizeof(t_atom)));
+  t_qor_int n = ac - 2;
+  t_atom *block = (t_atom *)sysmem_newptr((t_qor_size)((n + 2) * (t_qor_int)sizeof(t_atom)));
   if (!block) return nullptr;
   atom_setlong(block, n);
   atom_setlong(block + 1, 0);
-  for (t_atom_long i = 0; i < n; ++i) block[i + 2] = av[i + 2];
+  for (t_qor_int i = 0; i < n; ++i) block[i + 2] = av[i + 2];
   command_entry &e = s_commands[{atom_getsym(av + 1), atom_getsym(av)}];
   if (e.block) sysmem_freeptr(e.block);
   e.block = block;
   return nullptr;
 }
 
-command_entry *find_command(t_atom_long ac, t_atom *av) {
+command_entry *find_command(t_qor_int ac, t_atom *av) {
   if (ac < 2 || !av || atom_gettype(av) != A_SYM || atom_gettype(av + 1) != A_SYM) return nullptr;
   auto it = s_commands.find({atom_getsym(av), atom_getsym(av + 1)});
   return it == s_commands.end() ? nullptr : &it->second;
 }
 
-void *qor_lookupcommand(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+void *qor_lookupcommand(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
   command_entry *e = find_command(ac, av);
   return e ? (void *)e->block : (void *)gensym("");
 }
 
-void *qor_definecommandinstructions(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+void *qor_definecommandinstructions(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
   command_entry *e = find_command(ac, av);
   if (e && ac > 2 && atom_gettype(av + 2) == A_SYM) e->instructions = atom_getsym(av + 2);
   return nullptr;
 }
 
-void *qor_lookupcommandinstructions(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+void *qor_lookupcommandinstructions(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
   command_entry *e = find_command(ac, av);
   return e && e->instructions ? (void *)e->instructions : (void *)gensym("");
 }
 
 }  // namespace
 
-void interface_getkeycommands(t_symbol *name_space, t_symbol *context, t_atom_long *count, t_symbol ***keys,
+void interface_getkeycommands(t_symbol *name_space, t_symbol *context, t_qor_int *count, t_symbol ***keys,
                               t_symbol ***instructions) {
   if (count) *count = 0;
   if (keys) *keys = nullptr;
@@ -236,7 +236,7 @@ void interface_getkeycommands(t_symbol *name_space, t_symbol *context, t_atom_lo
     return strcasecmp(a.first->s_name, b.first->s_name) < 0;
   });
   if (found.empty() || !count || !keys || !instructions) return;
-  const t_ptr_size bytes = (t_ptr_size)(found.size() * sizeof(t_symbol *));
+  const t_qor_size bytes = (t_qor_size)(found.size() * sizeof(t_symbol *));
   *keys = (t_symbol **)sysmem_newptr(bytes);
   *instructions = (t_symbol **)sysmem_newptr(bytes);
   if (!*keys || !*instructions) {
@@ -249,7 +249,7 @@ void interface_getkeycommands(t_symbol *name_space, t_symbol *context, t_atom_lo
     (*keys)[i] = found[i].first;
     (*instructions)[i] = found[i].second;
   }
-  *count = (t_atom_long)found.size();
+  *count = (t_qor_int)found.size();
 }
 
 namespace {
@@ -266,10 +266,10 @@ void *qor_updatecommand(t_qor *x, t_symbol *name) {
   if (!strcmp(c, "tracepause")) return (void *)(intptr_t)msg_debug_canpause();
   if (!strcmp(c, "resume")) return (void *)(intptr_t)(sched_load(&g_qor_ouchstop) ? 1 : 0);
   if (!strcmp(c, "removeallwiretaps")) return (void *)(intptr_t)wiretap_count();
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (object_attr_get(x, name) && !object_attr_getvalueof(x, name, &ac, &av) && ac > 0 && av) {
-    if (atom_gettype(av) == A_LONG) jmenu_command_setstate(c, atom_getlong(av));
+    if (atom_gettype(av) == A_INT) jmenu_command_setstate(c, atom_getlong(av));
   }
   if (av) sysmem_freeptr(av);
   return (void *)-1;
@@ -290,14 +290,14 @@ void *qor_listcolors(t_qor *, t_object *menu, t_object *command) {
 
 void *qor_listempty(t_qor *, t_object *, t_object *) { return nullptr; }
 
-void *qor_boxcolor(t_qor *, t_atom_long index, t_atom_long red, t_atom_long green, t_atom_long blue,
-                   t_atom_long save) {
+void *qor_boxcolor(t_qor *, t_qor_int index, t_qor_int red, t_qor_int green, t_qor_int blue,
+                   t_qor_int save) {
   t_legacy_rgb c = {boxcolor_component(red), boxcolor_component(green), boxcolor_component(blue)};
   boxcolor_setcolor(index, &c, save);
   return nullptr;
 }
 
-void *qor_getboxcolor(t_qor *, t_atom_long index, t_symbol *to) {
+void *qor_getboxcolor(t_qor *, t_qor_int index, t_symbol *to) {
   if (index < 0 || index >= BOXCOLOR_COUNT || !to || !object_islive(to->s_thing)) return nullptr;
   t_legacy_rgb c = {0, 0, 0};
   box_getcolor(nullptr, index, &c);
@@ -341,8 +341,8 @@ const qor_message g_qor_menu_messages[] = {
     {"listcolors", (method)qor_listcolors, {A_CANT}},
     {"listfonts", (method)qor_listempty, {A_CANT}},
     {"listskinfiles", (method)qor_listempty, {A_CANT}},
-    {"boxcolor", (method)qor_boxcolor, {A_LONG, A_LONG, A_LONG, A_LONG, A_LONG}},
-    {"getboxcolor", (method)qor_getboxcolor, {A_LONG, A_SYM}},
+    {"boxcolor", (method)qor_boxcolor, {A_INT, A_INT, A_INT, A_INT, A_INT}},
+    {"getboxcolor", (method)qor_getboxcolor, {A_INT, A_SYM}},
     // The creating, tracing and arranging commands have no effect here.
     {"newpatcher", (method)qor_noeffect_any, {A_GIMME}},
     {"newjpatcher", (method)qor_noeffect_any, {A_GIMME}},
@@ -367,7 +367,7 @@ const qor_message g_qor_menu_messages[] = {
     {"defaults", (method)qor_noeffect_any, {A_GIMME}},
     {"debugpanel", (method)qor_noeffect_any, {A_GIMME}},
     {"optionsdirty", (method)qor_optionsdirty, {A_GIMME}},
-    {"extendedfilepreview", (method)qor_extendedfilepreview, {A_LONG}},
-    {"allwindowsactive", (method)qor_allwindowsactive, {A_LONG}},
-    {"floatdisplaycorrection", (method)qor_floatdisplaycorrection, {A_LONG}},
+    {"extendedfilepreview", (method)qor_extendedfilepreview, {A_INT}},
+    {"allwindowsactive", (method)qor_allwindowsactive, {A_INT}},
+    {"floatdisplaycorrection", (method)qor_floatdisplaycorrection, {A_INT}},
     {nullptr, nullptr, {}}};

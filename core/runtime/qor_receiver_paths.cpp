@@ -33,7 +33,7 @@ void *qor_paths(t_qor *) {
   return nullptr;
 }
 
-void *qor_setsearchpath(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *qor_setsearchpath(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   path_setsearchpath(x, s, argc, argv);
   return nullptr;
 }
@@ -48,7 +48,7 @@ void *qor_setactionpath(t_qor *x, t_symbol *folder) {
   return nullptr;
 }
 
-void *qor_pathtest(t_qor *x, t_symbol *name, t_atom_long n) {
+void *qor_pathtest(t_qor *x, t_symbol *name, t_qor_int n) {
   path_test(x, name, n);
   return nullptr;
 }
@@ -63,7 +63,7 @@ void *qor_dumppathcache(t_qor *) {
   return nullptr;
 }
 
-void *qor_useslowbutcompletesearching(t_qor *, t_atom_long on) {
+void *qor_useslowbutcompletesearching(t_qor *, t_qor_int on) {
   locatefile_setslowsearch(on ? 1 : 0);
   return nullptr;
 }
@@ -78,7 +78,7 @@ void *qor_setdialogpath(t_qor *, t_symbol *kind, t_symbol *folder) {
   return nullptr;
 }
 
-void *qor_setdlgtofilepath(t_qor *, t_atom_long on) {
+void *qor_setdlgtofilepath(t_qor *, t_qor_int on) {
   fileutils_setdlgtofilepath(on);
   return nullptr;
 }
@@ -88,10 +88,10 @@ void *qor_getsetdlgtofilepath(t_qor *, t_symbol *to) {
   return nullptr;
 }
 
-void *qor_setoption(t_qor *x, t_symbol *, t_atom_long argc, t_atom *argv) {
+void *qor_setoption(t_qor *x, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (argc < 2 || !argv || atom_gettype(argv) != A_SYM) return nullptr;
   t_symbol *key = atom_getsym(argv);
-  t_atom_long value = atom_getlong(argv + 1);
+  t_qor_int value = atom_getlong(argv + 1);
   if (key == gensym("cantclosetoplevelpatchers")) {
     g_qor_cantclosetoplevel = value ? 1 : 0;
   } else if (key == gensym("usesearchpath")) {
@@ -119,13 +119,13 @@ const qor_message g_qor_path_messages[] = {
     {"setsearchpath_nonrecursive", (method)qor_setsearchpath, {A_GIMME}},
     {"sethelppath", (method)qor_sethelppath, {A_DEFSYM}},
     {"setactionpath", (method)qor_setactionpath, {A_DEFSYM}},
-    {"pathtest", (method)qor_pathtest, {A_DEFSYM, A_DEFLONG}},
+    {"pathtest", (method)qor_pathtest, {A_DEFSYM, A_DEFINT}},
     {"sendapppath", (method)qor_sendapppath, {A_SYM}},
     {"dumppathcache", (method)qor_dumppathcache, {}},
-    {"useslowbutcompletesearching", (method)qor_useslowbutcompletesearching, {A_LONG}},
+    {"useslowbutcompletesearching", (method)qor_useslowbutcompletesearching, {A_INT}},
     {"getenablepathcache", (method)qor_getenablepathcache, {A_SYM}},
     {"setdialogpath", (method)qor_setdialogpath, {A_SYM, A_SYM}},
-    {"setdlgtofilepath", (method)qor_setdlgtofilepath, {A_LONG}},
+    {"setdlgtofilepath", (method)qor_setdlgtofilepath, {A_INT}},
     {"getsetdlgtofilepath", (method)qor_getsetdlgtofilepath, {A_SYM}},
     {"setoption", (method)qor_setoption, {A_GIMME}},
     {nullptr, nullptr, {}}};

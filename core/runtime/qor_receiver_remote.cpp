@@ -5,7 +5,7 @@
 namespace {
 
 // A running server is restarted on the new port or name.
-void *qor_startqorserver(t_qor *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+void *qor_startqorserver(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (argc < 1 || !argv) return nullptr;
   if (t_qorserver *server = qorserver_new()) qorserver_start(server, s, 1, argv);
   return nullptr;

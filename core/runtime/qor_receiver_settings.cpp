@@ -14,7 +14,7 @@ void *qor_listeditors(t_qor *, t_object *menu, t_object *item) {
   return nullptr;
 }
 
-void *qor_editor(t_qor *, t_symbol *, t_atom_long argc, t_atom *argv) {
+void *qor_editor(t_qor *, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (argc >= 1 && argv) prefeditors_fromcmd(atom_getlong(argv));
   return nullptr;
 }

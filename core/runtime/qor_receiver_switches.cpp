@@ -12,11 +12,11 @@ namespace {
 
 std::mutex s_separator_lock;
 char s_separator[8] = "::";
-std::atomic<t_atom_long> s_db_enabled{0};
+std::atomic<t_qor_int> s_db_enabled{0};
 
 void *qor_getpattr_separator(t_qor *) { return (void *)qor_get_pattr_separator(); }
 
-void *qor_db_enable(t_qor *, t_atom_long on) {
+void *qor_db_enable(t_qor *, t_qor_int on) {
   s_db_enabled.store(on ? 1 : 0);
   return nullptr;
 }
@@ -34,10 +34,10 @@ const char *qor_set_pattr_separator(const char *separator) {
   return s_separator;
 }
 
-t_atom_long qor_db_enabled(void) { return s_db_enabled.load(); }
+t_qor_int qor_db_enabled(void) { return s_db_enabled.load(); }
 
 const qor_message g_qor_switch_messages[] = {
     {"getpattr_separator", (method)qor_getpattr_separator, {A_CANT}},
-    {"db.enable", (method)qor_db_enable, {A_LONG}},
+    {"db.enable", (method)qor_db_enable, {A_INT}},
     {nullptr, nullptr, {}},
 };

@@ -34,7 +34,7 @@ void *qor_sendinterval(t_qor *x, t_symbol *s) {
   return nullptr;
 }
 
-void *qor_setsleep(t_qor *x, t_atom_long v) {
+void *qor_setsleep(t_qor *x, t_qor_int v) {
   if (v >= 0) g_qor_sleep = v;
   return nullptr;
 }
@@ -44,7 +44,7 @@ void *qor_getsleep(t_qor *x, t_symbol *s) {
   return nullptr;
 }
 
-void *qor_seteventinterval(t_qor *x, t_atom_long v) {
+void *qor_seteventinterval(t_qor *x, t_qor_int v) {
   if (v > 0) object_attr_setlong(x, gensym("eventinterval"), v);
   return nullptr;
 }
@@ -66,37 +66,37 @@ void *qor_getslop(t_qor *x, t_symbol *s) {
   return nullptr;
 }
 
-void *qor_setpollthrottle(t_qor *x, t_atom_long v) {
+void *qor_setpollthrottle(t_qor *x, t_qor_int v) {
   if (v > 0) sched_setpollthrottle(v, nullptr);
   return nullptr;
 }
 
 void *qor_getpollthrottle(t_qor *x, t_symbol *s) {
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   sched_setpollthrottle(-1, &v);
   qor_reply_long(s, v);
   return nullptr;
 }
 
-void *qor_setqueuethrottle(t_qor *x, t_atom_long v) {
+void *qor_setqueuethrottle(t_qor *x, t_qor_int v) {
   if (v > 0) sched_setqueuethrottle(v, nullptr);
   return nullptr;
 }
 
 void *qor_getqueuethrottle(t_qor *x, t_symbol *s) {
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   sched_setqueuethrottle(-1, &v);
   qor_reply_long(s, v);
   return nullptr;
 }
 
-void *qor_setsysqelemthrottle(t_qor *x, t_atom_long v) {
+void *qor_setsysqelemthrottle(t_qor *x, t_qor_int v) {
   if (v > 0) sysqelem_setthrottle(v, nullptr);
   return nullptr;
 }
 
 void *qor_getsysqelemthrottle(t_qor *x, t_symbol *s) {
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   sysqelem_setthrottle(-1, &v);
   qor_reply_long(s, v);
   return nullptr;
@@ -113,7 +113,7 @@ void *qor_getrefreshrate(t_qor *x, t_symbol *s) {
   return nullptr;
 }
 
-void *qor_enablerefresh(t_qor *x, t_atom_long v) {
+void *qor_enablerefresh(t_qor *x, t_qor_int v) {
   g_qor_enablerefresh = (char)v;
   return nullptr;
 }
@@ -128,8 +128,8 @@ void *qor_set(t_qor *x, double ms) {
   return nullptr;
 }
 
-void *qor_preempt_message(t_qor *x, t_atom_long v) {
-  object_attr_setlong(x, gensym("overdrive"), (t_atom_long)(signed char)v);
+void *qor_preempt_message(t_qor *x, t_qor_int v) {
+  object_attr_setlong(x, gensym("overdrive"), (t_qor_int)(signed char)v);
   return nullptr;
 }
 
@@ -138,39 +138,39 @@ void *qor_checkpreempt(t_qor *x, t_symbol *s) {
   return nullptr;
 }
 
-void *qor_lockoverdrive_message(t_qor *x, t_atom_long flag) {
+void *qor_lockoverdrive_message(t_qor *x, t_qor_int flag) {
   qor_lockoverdrive(x, flag);
   return nullptr;
 }
 
-void *qor_unlockoverdrive_message(t_qor *x, t_atom_long flag) {
+void *qor_unlockoverdrive_message(t_qor *x, t_qor_int flag) {
   qor_unlockoverdrive(x, flag);
   return nullptr;
 }
 
-void *qor_setcontext(t_qor *x, t_atom_long v) {
+void *qor_setcontext(t_qor *x, t_qor_int v) {
   utils_setcontext(v);
   return nullptr;
 }
 
-void *qor_usecontext(t_qor *x, t_atom_long v) {
+void *qor_usecontext(t_qor *x, t_qor_int v) {
   utils_usecontext(v ? 1 : 0);
   return nullptr;
 }
 
 // The allocator does not read the page-guard switch yet; its debug table is made here.
-void *qor_mempagealign(t_qor *x, t_atom_long v) {
+void *qor_mempagealign(t_qor *x, t_qor_int v) {
   s_mempagealign = (char)v;
   if (!s_mempage_blocks) s_mempage_blocks = hashtab_new(1023);
   return nullptr;
 }
 
-void *qor_notypeinfo(t_qor *x, t_atom_long v) {
+void *qor_notypeinfo(t_qor *x, t_qor_int v) {
   g_qor_notypeinfo = v ? 1 : 0;
   return nullptr;
 }
 
-void *qor_debugipc(t_qor *x, t_atom_long v) {
+void *qor_debugipc(t_qor *x, t_qor_int v) {
   __atomic_store_n(&g_qorremote_debug, (char)(v ? 1 : 0), __ATOMIC_RELAXED);
   return nullptr;
 }
@@ -183,7 +183,7 @@ void set_preempt(t_qor *x, char value) {
 
 }  // namespace
 
-void qor_lockoverdrive(t_qor *x, t_atom_long flag) {
+void qor_lockoverdrive(t_qor *x, t_qor_int flag) {
   char current = sched_load(&qor_preempt);
   if (s_overdrive_lockcount == 0) s_overdrive_saved = current;
   char value = (flag == 0 && current && s_overdrive_lockcount > 0) ? 1 : (char)flag;
@@ -191,7 +191,7 @@ void qor_lockoverdrive(t_qor *x, t_atom_long flag) {
   set_preempt(x, value);
 }
 
-void qor_unlockoverdrive(t_qor *x, t_atom_long flag) {
+void qor_unlockoverdrive(t_qor *x, t_qor_int flag) {
   char current = sched_load(&qor_preempt);
   if (s_overdrive_lockcount > 0) --s_overdrive_lockcount;
   if (s_overdrive_lockcount == 0)
@@ -200,7 +200,7 @@ void qor_unlockoverdrive(t_qor *x, t_atom_long flag) {
     set_preempt(x, (current && flag) ? 0 : 1);
 }
 
-void trace_enable(t_atom_long on) {
+void trace_enable(t_qor_int on) {
   t_qor *x = qor_receiver();
   if (on) {
     qor_lockoverdrive(x, 0);
@@ -221,44 +221,44 @@ void trace_enable(t_atom_long on) {
 const qor_message g_qor_timing_messages[] = {
     {"interval", (method)qor_interval, {A_FLOAT}},
     {"sendinterval", (method)qor_sendinterval, {A_SYM}},
-    {"setsleep", (method)qor_setsleep, {A_LONG}},
+    {"setsleep", (method)qor_setsleep, {A_INT}},
     {"getsleep", (method)qor_getsleep, {A_SYM}},
-    {"seteventinterval", (method)qor_seteventinterval, {A_LONG}},
+    {"seteventinterval", (method)qor_seteventinterval, {A_INT}},
     {"geteventinterval", (method)qor_geteventinterval, {A_SYM}},
     {"setslop", (method)qor_setslop, {A_FLOAT}},
     {"getslop", (method)qor_getslop, {A_SYM}},
-    {"setpollthrottle", (method)qor_setpollthrottle, {A_LONG}},
+    {"setpollthrottle", (method)qor_setpollthrottle, {A_INT}},
     {"getpollthrottle", (method)qor_getpollthrottle, {A_SYM}},
-    {"setqueuethrottle", (method)qor_setqueuethrottle, {A_LONG}},
+    {"setqueuethrottle", (method)qor_setqueuethrottle, {A_INT}},
     {"getqueuethrottle", (method)qor_getqueuethrottle, {A_SYM}},
-    {"setsysqelemthrottle", (method)qor_setsysqelemthrottle, {A_LONG}},
+    {"setsysqelemthrottle", (method)qor_setsysqelemthrottle, {A_INT}},
     {"getsysqelemthrottle", (method)qor_getsysqelemthrottle, {A_SYM}},
     {"refreshrate", (method)qor_refreshrate, {A_FLOAT}},
     {"getrefreshrate", (method)qor_getrefreshrate, {A_SYM}},
-    {"enablerefresh", (method)qor_enablerefresh, {A_LONG}},
+    {"enablerefresh", (method)qor_enablerefresh, {A_INT}},
     {"getenablerefresh", (method)qor_getenablerefresh, {A_SYM}},
     {"set", (method)qor_set, {A_FLOAT}},
-    {"preempt", (method)qor_preempt_message, {A_LONG}},
+    {"preempt", (method)qor_preempt_message, {A_INT}},
     {"checkpreempt", (method)qor_checkpreempt, {A_SYM}},
     {"lockoverdrive", (method)qor_lockoverdrive_message, {A_CANT}},
     {"unlockoverdrive", (method)qor_unlockoverdrive_message, {A_CANT}},
-    {"setcontext", (method)qor_setcontext, {A_LONG}},
-    {"usecontext", (method)qor_usecontext, {A_LONG}},
-    {"mempagealign", (method)qor_mempagealign, {A_DEFLONG}},
-    {"notypeinfo", (method)qor_notypeinfo, {A_LONG}},
-    {"debugipc", (method)qor_debugipc, {A_LONG}},
+    {"setcontext", (method)qor_setcontext, {A_INT}},
+    {"usecontext", (method)qor_usecontext, {A_INT}},
+    {"mempagealign", (method)qor_mempagealign, {A_DEFINT}},
+    {"notypeinfo", (method)qor_notypeinfo, {A_INT}},
+    {"debugipc", (method)qor_debugipc, {A_INT}},
     // Messages of old patchers, accepted with no effect.
     {"v2", (method)qor_ignore, {A_GIMME}},
     {"qor", (method)qor_ignore, {A_GIMME}},
     {"vyx", (method)qor_ignore, {A_GIMME}},
     {"dsp", (method)qor_ignore, {A_GIMME}},
-    {"int", (method)qor_ignore, {A_LONG}},
-    {"stop", (method)qor_ignore, {A_DEFLONG}},
+    {"int", (method)qor_ignore, {A_INT}},
+    {"stop", (method)qor_ignore, {A_DEFINT}},
     {"start", (method)qor_ignore, {}},
-    {"write", (method)qor_ignore, {A_LONG}},
-    {"granularity", (method)qor_ignore, {A_LONG}},
+    {"write", (method)qor_ignore, {A_INT}},
+    {"granularity", (method)qor_ignore, {A_INT}},
     {"flange", (method)qor_ignore, {}},
-    {"portenforce", (method)qor_ignore, {A_LONG}},
+    {"portenforce", (method)qor_ignore, {A_INT}},
     {"enabledspstatus", (method)qor_ignore, {}},
     {"printthreads", (method)qor_ignore, {}},
     {nullptr, nullptr, {}}};

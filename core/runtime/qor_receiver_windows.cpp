@@ -29,8 +29,8 @@ namespace {
 // The menu an enumerator fills: a menu kept as data, else none.
 t_jm *as_menu(t_object *menu) { return menu && object_classname(menu) == gensym("jm") ? (t_jm *)menu : nullptr; }
 
-t_atom_long long_arg(t_atom_long ac, t_atom *av) { return ac > 0 && av ? atom_getlong(av) : 0; }
-t_symbol *sym_arg(t_atom_long ac, t_atom *av) {
+t_qor_int long_arg(t_qor_int ac, t_atom *av) { return ac > 0 && av ? atom_getlong(av) : 0; }
+t_symbol *sym_arg(t_qor_int ac, t_atom *av) {
   return ac > 0 && av && atom_gettype(av) == A_SYM ? atom_getsym(av) : nullptr;
 }
 
@@ -42,37 +42,37 @@ const char *file_part(const char *full) {
 
 // ---- Opening ------------------------------------------------------------------
 
-void *qor_open(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+void *qor_open(t_qor *, t_symbol *, t_qor_int, t_atom *) {
   menuload();
   return nullptr;
 }
 
-void *qor_openastext(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+void *qor_openastext(t_qor *, t_symbol *, t_qor_int, t_atom *) {
   jed_open();
   return nullptr;
 }
 
-void *qor_newtext(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+void *qor_newtext(t_qor *, t_symbol *, t_qor_int, t_atom *) {
   if (t_object *editor = jed_new(0, 0)) object_attr_setsym(editor, gensym("title"), jwind_nextuntitled());
   return nullptr;
 }
 
-void *qor_preferences(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+void *qor_preferences(t_qor *, t_symbol *, t_qor_int, t_atom *) {
   singleinspector_show();
   return nullptr;
 }
 
-void *qor_midisetup(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+void *qor_midisetup(t_qor *, t_symbol *, t_qor_int, t_atom *) {
   sysmidi_setup();
   return nullptr;
 }
 
-void *qor_install(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+void *qor_install(t_qor *, t_symbol *, t_qor_int, t_atom *) {
   Install();
   return nullptr;
 }
 
-void *qor_showwelcomescreen(t_qor *, t_symbol *, t_atom_long, t_atom *) {
+void *qor_showwelcomescreen(t_qor *, t_symbol *, t_qor_int, t_atom *) {
   static bool shown = false;
   if (shown) return nullptr;
   shown = true;
@@ -82,16 +82,16 @@ void *qor_showwelcomescreen(t_qor *, t_symbol *, t_atom_long, t_atom *) {
 
 // ---- Recent files and projects -------------------------------------------------
 
-typedef void (*t_recent_list)(t_atom_long *count, t_atom **atoms);
+typedef void (*t_recent_list)(t_qor_int *count, t_atom **atoms);
 
 // Opens a recent entry: menu number n (from 1), or the entry whose full path
 // or file name is the given name.
-void open_recent(t_recent_list list, t_atom_long n, t_symbol *name) {
-  t_atom_long count = 0;
+void open_recent(t_recent_list list, t_qor_int n, t_symbol *name) {
+  t_qor_int count = 0;
   t_atom *entries = nullptr;
   list(&count, &entries);
   const char *chosen = nullptr;
-  for (t_atom_long i = 0; i < count && !chosen; ++i) {
+  for (t_qor_int i = 0; i < count && !chosen; ++i) {
     const char *full = atom_getsym(entries + i)->s_name;
     if (name ? !strcmp(full, name->s_name) || !strcmp(file_part(full), name->s_name) : i + 1 == n) chosen = full;
   }
@@ -101,19 +101,19 @@ void open_recent(t_recent_list list, t_atom_long n, t_symbol *name) {
   if (entries) sysmem_freeptr(entries);
 }
 
-void *qor_openrecent(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+void *qor_openrecent(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
   open_recent(recent_getlist, long_arg(ac, av), nullptr);
   return nullptr;
 }
-void *qor_openrecentproject(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+void *qor_openrecentproject(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
   open_recent(recent_project_getlist, long_arg(ac, av), nullptr);
   return nullptr;
 }
-void *qor_recentbyname(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+void *qor_recentbyname(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
   if (t_symbol *name = sym_arg(ac, av)) open_recent(recent_getlist, 0, name);
   return nullptr;
 }
-void *qor_recentprojectbyname(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+void *qor_recentprojectbyname(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
   if (t_symbol *name = sym_arg(ac, av)) open_recent(recent_project_getlist, 0, name);
   return nullptr;
 }
@@ -192,8 +192,8 @@ void *qor_listclippings(t_qor *, t_object *menu, t_object *command) {
   return nullptr;
 }
 
-void *qor_extra(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) { return extras_fromcmd(long_arg(ac, av)); }
-void *qor_extrabyname(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+void *qor_extra(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) { return extras_fromcmd(long_arg(ac, av)); }
+void *qor_extrabyname(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
   if (t_symbol *name = sym_arg(ac, av)) extras_fromname(name);
   return nullptr;
 }
@@ -207,13 +207,13 @@ void *qor_listwindows(t_qor *, t_object *menu, t_object *command) {
 }
 
 // A Window-menu entry sends its text, its id and its reference.
-void *qor_window(t_qor *, t_symbol *, t_atom_long ac, t_atom *av) {
+void *qor_window(t_qor *, t_symbol *, t_qor_int ac, t_atom *av) {
   const bool entry = ac >= 2 && av && atom_gettype(av) == A_SYM;
   interface_selectwindow_fromcmd(entry ? atom_getlong(av + 1) : long_arg(ac, av));
   return nullptr;
 }
 
-void *qor_magnifier_message(t_qor *x, t_symbol *, t_atom_long, t_atom *) { return qor_magnifier((t_object *)x); }
+void *qor_magnifier_message(t_qor *x, t_symbol *, t_qor_int, t_atom *) { return qor_magnifier((t_object *)x); }
 
 }  // namespace
 

@@ -57,23 +57,23 @@ char *g_qorapp_commandline = nullptr;
 char g_qorapp_nocmdline = 0;
 short g_qor_version = 0x460;
 short g_qor_resnum = 0;
-t_atom_long g_qor_sleep = 0;
-t_atom_long g_plug_audiooptions = 0;
-t_atom_long g_plug_midioptions = 0;
-t_atom_long g_plug_extraoptions = 0;
+t_qor_int g_qor_sleep = 0;
+t_qor_int g_plug_audiooptions = 0;
+t_qor_int g_plug_midioptions = 0;
+t_qor_int g_plug_extraoptions = 0;
 char g_clue_startupwind = 0;
 
 namespace {
 
-constexpr t_atom_ulong kTypeAny = 0x3F3F3F3Fu;       // '????'
-constexpr t_atom_ulong kTypeFragment = 0x694C6146u;  // 'iLaF'
-constexpr t_atom_ulong kTypeBundle = 0x694C6158u;    // 'iLaX'
-constexpr t_atom_ulong kTypeJSON = 0x4A534F4Eu;      // 'JSON'
-constexpr t_atom_ulong kTypeText = 0x54455854u;      // 'TEXT'
-constexpr t_atom_ulong kTypeBinary = 0x716F7262u;    // 'qorb'
+constexpr t_qor_uint kTypeAny = 0x3F3F3F3Fu;       // '????'
+constexpr t_qor_uint kTypeFragment = 0x694C6146u;  // 'iLaF'
+constexpr t_qor_uint kTypeBundle = 0x694C6158u;    // 'iLaX'
+constexpr t_qor_uint kTypeJSON = 0x4A534F4Eu;      // 'JSON'
+constexpr t_qor_uint kTypeText = 0x54455854u;      // 'TEXT'
+constexpr t_qor_uint kTypeBinary = 0x716F7262u;    // 'qorb'
 
-t_atom_long s_started = 0;
-t_atom_long s_done = 0;
+t_qor_int s_started = 0;
+t_qor_int s_done = 0;
 t_qor_bundle *s_audio_bundle = nullptr;
 
 void announce(const char *name) { cpost("startup call: %s\n", name); }
@@ -89,7 +89,7 @@ void language_step() {
 
 }  // namespace
 
-short qorversion_fromtext(const char *text, t_atom_long singleplay) {
+short qorversion_fromtext(const char *text, t_qor_int singleplay) {
   if (!text || !*text) return 0x460;
   int major = 0, minor = 0, revision = 0, build = 0;
   sscanf(text, "%d . %d . %d b %d", &major, &minor, &revision, &build);
@@ -116,7 +116,7 @@ void startup_load(const char *foldername) {
   t_pathfolder *f = path_openfolder(folder);
   if (!f) return;
   char name[QOR_PATH_CHARS];
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   while (path_foldernextfile(f, &type, name, 0)) {
     if (type == QOR_PATH_TYPE_FOLDER) continue;
     if (!type) getfiletype(name, folder, &type);
@@ -176,7 +176,7 @@ void kernel_init(void) {
 }
 
 namespace {
-void *prewelcome_deferred(void *, t_symbol *, t_atom_long, t_atom *) { return nullptr; }
+void *prewelcome_deferred(void *, t_symbol *, t_qor_int, t_atom *) { return nullptr; }
 }  // namespace
 
 // The welcome window is not built yet; the deferral stays for its callers.
@@ -192,7 +192,7 @@ char *unquote(char *text) {
   return text;
 }
 
-t_atom_long qor_startup(void) {
+t_qor_int qor_startup(void) {
   if (s_started) return 0;
   s_started = 1;
   announce("path_getappfileref");
@@ -319,7 +319,7 @@ t_atom_long qor_startup(void) {
   return 0;
 }
 
-t_atom_long qor_startup_done(void) { return s_done; }
+t_qor_int qor_startup_done(void) { return s_done; }
 
 void qor_shutdown(void) {
   obex_shutdown();
@@ -343,13 +343,13 @@ void qor_shutdown(void) {
   machoglue_close();
 }
 
-void plug_setoptions(t_atom_long audio, t_atom_long midi, t_atom_long extra) {
+void plug_setoptions(t_qor_int audio, t_qor_int midi, t_qor_int extra) {
   g_plug_audiooptions = audio;
   g_plug_midioptions = midi;
   g_plug_extraoptions = extra;
 }
 
-void plug_getoptions(t_atom_long *audio, t_atom_long *midi, t_atom_long *extra) {
+void plug_getoptions(t_qor_int *audio, t_qor_int *midi, t_qor_int *extra) {
   if (audio) *audio = g_plug_audiooptions;
   if (midi) *midi = g_plug_midioptions;
   if (extra) *extra = g_plug_extraoptions;

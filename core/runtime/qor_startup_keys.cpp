@@ -8,7 +8,7 @@
 
 namespace {
 
-typedef void (*t_keylistener)(t_atom_long character, t_atom_long keycode, t_atom_long modifiers, t_atom_long code);
+typedef void (*t_keylistener)(t_qor_int character, t_qor_int keycode, t_qor_int modifiers, t_qor_int code);
 
 bool any_outlet(void *const *outlets) {
   for (int i = 0; i < 4; ++i)
@@ -16,8 +16,8 @@ bool any_outlet(void *const *outlets) {
   return false;
 }
 
-t_atom_long route_key(const char *listener, void **outlets, t_atom_long character, t_atom_long keycode,
-                      t_atom_long modifiers, t_atom_long code) {
+t_qor_int route_key(const char *listener, void **outlets, t_qor_int character, t_qor_int keycode,
+                      t_qor_int modifiers, t_qor_int code) {
   if (t_object *fn = gensym(listener)->s_thing) ((t_keylistener)(void *)fn)(character, keycode, modifiers, code);
   if (!any_outlet(outlets)) return 0;
   qor_dounicodekey(outlets, character, keycode, modifiers, code);
@@ -26,18 +26,18 @@ t_atom_long route_key(const char *listener, void **outlets, t_atom_long characte
 
 }  // namespace
 
-t_atom_long qor_classicmodifiers(t_atom_long modifiers) {
+t_qor_int qor_classicmodifiers(t_qor_int modifiers) {
   static const struct {
-    t_atom_long from, to;
+    t_qor_int from, to;
   } kBits[] = {{0x1, 0x100}, {0x2, 0x200}, {0x100, 0x400}, {0x8, 0x800}, {0x4, 0x1000}};
-  t_atom_long classic = 0;
+  t_qor_int classic = 0;
   for (const auto &b : kBits)
     if (modifiers & b.from) classic |= b.to;
   return classic;
 }
 
-void qor_dounicodekey(void **outlets, t_atom_long character, t_atom_long keycode, t_atom_long modifiers,
-                      t_atom_long code) {
+void qor_dounicodekey(void **outlets, t_qor_int character, t_qor_int keycode, t_qor_int modifiers,
+                      t_qor_int code) {
   if (!outlets || (modifiers & 0x200)) return;
   // Right to left: code, modifiers, key code, character.
   if (outlets[3]) outlet_int(outlets[3], code);
@@ -46,15 +46,15 @@ void qor_dounicodekey(void **outlets, t_atom_long character, t_atom_long keycode
   if (outlets[0] && character != 0) outlet_int(outlets[0], character);
 }
 
-t_atom_long qor_unicodekeydown(t_atom_long character, t_atom_long keycode, t_atom_long modifiers, t_atom_long code) {
+t_qor_int qor_unicodekeydown(t_qor_int character, t_qor_int keycode, t_qor_int modifiers, t_qor_int code) {
   return route_key("##keylistener##", g_key_outlets, character, keycode, modifiers, code);
 }
 
-t_atom_long qor_unicodekeyup(t_atom_long character, t_atom_long keycode, t_atom_long modifiers, t_atom_long code) {
+t_qor_int qor_unicodekeyup(t_qor_int character, t_qor_int keycode, t_qor_int modifiers, t_qor_int code) {
   return route_key("##keyuplistener##", g_keyup_outlets, character, keycode, modifiers, code);
 }
 
-t_atom_long qor_dokey(void *keyout, void *codeout, void *modout, t_atom_long code, t_atom_long modifiers) {
+t_qor_int qor_dokey(void *keyout, void *codeout, void *modout, t_qor_int code, t_qor_int modifiers) {
   if (modout) outlet_int(modout, modifiers);
   if (codeout) outlet_int(codeout, (code >> 8) & 0xff);
   if (keyout) outlet_int(keyout, code & 0xff);
@@ -67,6 +67,6 @@ void vonk_init(void) {}
 void _terminate_(void) {}
 void vonk_idle(void) { qor_tick(); }
 
-t_atom_long plug_dokey(t_atom_long key, t_atom_long ignored, t_atom_long modifiers) {
+t_qor_int plug_dokey(t_qor_int key, t_qor_int ignored, t_qor_int modifiers) {
   return qor_dokey(g_key_outlets[0], g_key_outlets[1], g_key_outlets[2], (key & 0xff) | 0xff00, modifiers);
 }

@@ -74,7 +74,7 @@ t_qorapplication *qorapplication_instance(void) { return s_the_app; }
 
 void qorapplication_setupeventtimer(t_qorapplication *x) {
   if (!x) return;
-  t_atom_long interval = 2;
+  t_qor_int interval = 2;
   if (t_object *receiver = ps_qor ? ps_qor->s_thing : nullptr) interval = object_attr_getlong(receiver, ps_eventinterval);
   if (interval <= 0) interval = 2;
   if (!x->a_timer) x->a_timer = new QorApplicationTimer;
@@ -83,7 +83,7 @@ void qorapplication_setupeventtimer(t_qorapplication *x) {
 
 void qorapplication_destroyeventtimer(t_qorapplication *x) {}
 
-t_atom_long qorapplication_timerinterval(t_qorapplication *x) {
+t_qor_int qorapplication_timerinterval(t_qorapplication *x) {
   if (!x || !x->a_timer || !timer_of(x)->isTimerRunning()) return 0;
   return timer_of(x)->getTimerInterval();
 }
@@ -97,14 +97,14 @@ void *qorapplication_notify(t_qorapplication *x, t_symbol *s, t_symbol *msg, voi
 
 void *qorapplication_run(t_qorapplication *x) {
   if (!x) return nullptr;
-  t_atom_long mine = ++x->a_runcount;
+  t_qor_int mine = ++x->a_runcount;
   auto *mm = juce::MessageManager::getInstance();
   while (x->a_runcount == mine && mm->runDispatchLoopUntil(10)) {
   }
   return nullptr;
 }
 
-void *qorapplication_quit(t_qorapplication *x, t_atom_long flag) {
+void *qorapplication_quit(t_qorapplication *x, t_qor_int flag) {
   if (!x) return nullptr;
   if (x->a_runcount > 0)
     --x->a_runcount;

@@ -11,7 +11,7 @@ QOR_BEGIN_C
 
 typedef struct _qorapplication {
   t_object a_ob;
-  t_atom_long a_runcount;  // nested run loops
+  t_qor_int a_runcount;  // nested run loops
   void *a_timer;           // the event timer, made on first need
   void *a_application;     // the toolkit application that owns it
 } t_qorapplication;
@@ -26,10 +26,10 @@ QOR_API t_qorapplication *qorapplication_instance(void);
 QOR_API void qorapplication_setupeventtimer(t_qorapplication *x);
 QOR_API void qorapplication_destroyeventtimer(t_qorapplication *x);
 // The running event timer's period in ms; 0 when it does not run.
-QOR_API t_atom_long qorapplication_timerinterval(t_qorapplication *x);
+QOR_API t_qor_int qorapplication_timerinterval(t_qorapplication *x);
 QOR_API void *qorapplication_notify(t_qorapplication *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
 QOR_API void *qorapplication_run(t_qorapplication *x);
-QOR_API void *qorapplication_quit(t_qorapplication *x, t_atom_long flag);
+QOR_API void *qorapplication_quit(t_qorapplication *x, t_qor_int flag);
 // Stops the timer and frees the instance (application shutdown).
 QOR_API void qorapplication_release(void);
 // A function the event timer calls before each tick (null: none).

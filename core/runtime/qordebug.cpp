@@ -39,7 +39,7 @@ t_qordebug *instance() {
 void qordebug_initclass(void) {
   std::call_once(s_class_once, [] {
     t_class *c = class_new("qordebug", qor_method::as_method(qordebug_new), qor_method::as_method(qordebug_free),
-                           (t_atom_long)sizeof(t_qordebug), nullptr, 0);
+                           (t_qor_int)sizeof(t_qordebug), nullptr, 0);
     if (!c) return;
     class_obexoffset_set(c, offsetof(t_qordebug, obex));
     t_object *attr = attr_offset_new("enabledebug", gensym("long"), 0, nullptr, nullptr,
@@ -77,12 +77,12 @@ void qordebug_makeinstance(void) {
   if (!s_qordebug_instance.load()) object_new_typed(nobox(), bound_name(), 0, nullptr);
 }
 
-t_atom_long qordebug_isenabled(void) {
+t_qor_int qordebug_isenabled(void) {
   t_qordebug *x = s_qordebug_instance.load();
   return x && __atomic_load_n(&x->enabledebug, __ATOMIC_RELAXED) ? 1 : 0;
 }
 
-t_qor_err qordebug_setatoms(const char *name, t_atom_long count, t_atom *atoms) {
+t_qor_err qordebug_setatoms(const char *name, t_qor_int count, t_atom *atoms) {
   if (!s_class.load() || !name || !*name) return QOR_ERR_GENERIC;
   std::lock_guard<std::recursive_mutex> hold(s_lock);
   t_qordebug *x = instance();
@@ -97,7 +97,7 @@ t_qor_err qordebug_setatoms(const char *name, t_atom_long count, t_atom *atoms) 
 
 t_qor_err qordebug_setparse(const char *name, const char *text) {
   if (!qordebug_isenabled()) return QOR_ERR_NONE;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_atom *atoms = nullptr;
   if (atom_setparse(&count, &atoms, text ? text : "")) return QOR_ERR_GENERIC;
   t_qor_err err = qordebug_setatoms(name, count, atoms);
@@ -107,7 +107,7 @@ t_qor_err qordebug_setparse(const char *name, const char *text) {
 
 t_qor_err qordebug_setformat(const char *name, const char *format, ...) {
   if (!qordebug_isenabled()) return QOR_ERR_NONE;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_atom *atoms = nullptr;
   va_list args;
   va_start(args, format);

@@ -16,7 +16,7 @@ std::once_flag s_made;
 
 t_hashtab *data_table() {
   t_hashtab *t = hashtab_new(0);
-  if (t) hashtab_flags(t, OBJ_FLAG_DATA);
+  if (t) hashtab_flags(t, QOR_HOLD_DATA);
   return t;
 }
 
@@ -62,8 +62,8 @@ void quickmap_free(t_quickmap *x) {
 
 void quickmap_add(t_quickmap *x, t_symbol *key1, t_symbol *key2) {
   if (!x || !key1 || !key2) return;
-  hashtab_storeflags(x->m_p1key, key1, (t_object *)key2, OBJ_FLAG_DATA);
-  hashtab_storeflags(x->m_p2key, key2, (t_object *)key1, OBJ_FLAG_DATA);
+  hashtab_storeflags(x->m_p1key, key1, (t_object *)key2, QOR_HOLD_DATA);
+  hashtab_storeflags(x->m_p2key, key2, (t_object *)key1, QOR_HOLD_DATA);
 }
 
 void quickmap_drop(t_quickmap *x, t_symbol *key1, t_symbol *key2) {
@@ -80,7 +80,7 @@ t_qor_err quickmap_lookup_key2(t_quickmap *x, t_symbol *key2, t_symbol **key1) {
   return lookup(x ? x->m_p2key : nullptr, key2, key1);
 }
 
-void quickmap_readonly(t_quickmap *x, t_atom_long onoff) {
+void quickmap_readonly(t_quickmap *x, t_qor_int onoff) {
   if (!x) return;
   hashtab_readonly(x->m_p1key, onoff);
   hashtab_readonly(x->m_p2key, onoff);

@@ -23,6 +23,6 @@ QOR_API void quickmap_drop(t_quickmap *x, t_symbol *key1, t_symbol *key2);
 QOR_API t_qor_err quickmap_lookup_key1(t_quickmap *x, t_symbol *key1, t_symbol **key2);
 QOR_API t_qor_err quickmap_lookup_key2(t_quickmap *x, t_symbol *key2, t_symbol **key1);
 // Switches the locking of both tables off (1) or on (0).
-QOR_API void quickmap_readonly(t_quickmap *x, t_atom_long onoff);
+QOR_API void quickmap_readonly(t_quickmap *x, t_qor_int onoff);
 
 QOR_END_C

@@ -22,13 +22,13 @@ int32_t minstd_step(int32_t seed) {
   return seed;
 }
 
-t_atom_long shuffled_step(t_atom_long *seed, t_atom_long *table, t_atom_long *shuffle) {
+t_qor_int shuffled_step(t_qor_int *seed, t_qor_int *table, t_qor_int *shuffle) {
   if (*seed < 1 || *seed >= kModulus || *shuffle == 0) {
     // Magnitude of the seed; 0 and multiples of the modulus (which would
     // stick at 0) count as 1.
     int64_t s = *seed < 0 ? -(int64_t)*seed : *seed;
     s %= kModulus;
-    *seed = s == 0 ? 1 : (t_atom_long)s;
+    *seed = s == 0 ? 1 : (t_qor_int)s;
     for (int32_t j = RAND_TABLE_SIZE + kWarmup - 1; j >= 0; --j) {
       *seed = minstd_step(*seed);
       if (j < RAND_TABLE_SIZE) table[j] = *seed;
@@ -36,7 +36,7 @@ t_atom_long shuffled_step(t_atom_long *seed, t_atom_long *table, t_atom_long *sh
   }
   *shuffle = table[0];
   *seed = minstd_step(*seed);
-  int32_t j = (int32_t)((t_atom_ulong)*shuffle >> kSlotShift) & (RAND_TABLE_SIZE - 1);
+  int32_t j = (int32_t)((t_qor_uint)*shuffle >> kSlotShift) & (RAND_TABLE_SIZE - 1);
   *shuffle = table[j];
   table[j] = *seed;
   return *shuffle;
@@ -46,33 +46,33 @@ t_atom_long shuffled_step(t_atom_long *seed, t_atom_long *table, t_atom_long *sh
 // keeps one thread at a time on them.
 struct Generator {
   std::mutex lock;
-  t_atom_long seed = 0;
-  t_atom_long table[RAND_TABLE_SIZE] = {};
-  t_atom_long shuffle = 0;
+  t_qor_int seed = 0;
+  t_qor_int table[RAND_TABLE_SIZE] = {};
+  t_qor_int shuffle = 0;
 };
 Generator g_first, g_second;
 
 // Stand-in for the system tick count: sixtieths of a second since boot.
-t_atom_long system_ticks() {
+t_qor_int system_ticks() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return (t_atom_long)((int64_t)now.tv_sec * 60 + now.tv_nsec / 16666667);
+  return (t_qor_int)((int64_t)now.tv_sec * 60 + now.tv_nsec / 16666667);
 }
 
 }  // namespace
 
 extern "C" {
 
-void rand_setseed(t_atom_long seed) {
+void rand_setseed(t_qor_int seed) {
   if (seed == 0) seed = system_ticks();
   std::scoped_lock both(g_first.lock, g_second.lock);
   g_first.seed = seed;
   g_second.seed = seed;
 }
 
-t_atom_long rerand(void) {
+t_qor_int rerand(void) {
   if (g_first.lock.try_lock()) {
-    t_atom_long v = shuffled_step(&g_first.seed, g_first.table, &g_first.shuffle);
+    t_qor_int v = shuffled_step(&g_first.seed, g_first.table, &g_first.shuffle);
     g_first.lock.unlock();
     return v;
   }
@@ -80,19 +80,19 @@ t_atom_long rerand(void) {
   return shuffled_step(&g_second.seed, g_second.table, &g_second.shuffle);
 }
 
-t_atom_long ran1(t_atom_long *seed) {
+t_qor_int ran1(t_qor_int *seed) {
   if (!seed) return 0;
   std::lock_guard guard(g_first.lock);
   return shuffled_step(seed, g_first.table, &g_first.shuffle);
 }
 
-t_atom_long ran2(t_atom_long *seed) {
+t_qor_int ran2(t_qor_int *seed) {
   if (!seed) return 0;
   std::lock_guard guard(g_second.lock);
   return shuffled_step(seed, g_second.table, &g_second.shuffle);
 }
 
-t_atom_long ran1s(t_atom_long *seed, t_atom_long *table, t_atom_long *shuffle) {
+t_qor_int ran1s(t_qor_int *seed, t_qor_int *table, t_qor_int *shuffle) {
   if (!seed || !table || !shuffle) return 0;
   return shuffled_step(seed, table, shuffle);
 }

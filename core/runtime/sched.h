@@ -14,7 +14,7 @@ struct _scheduler;
 // main-thread tick does not.
 QOR_API extern char qor_preempt;
 // The scheduler is stopped: every poll empties the global scheduler's list.
-QOR_API extern t_atom_long g_qor_ouchstop;
+QOR_API extern t_qor_int g_qor_ouchstop;
 QOR_API extern char g_sched_suspended;
 QOR_API extern char g_sched_takeover;
 // A modal file dialog is open.
@@ -22,7 +22,7 @@ QOR_API extern char g_qor_inadvise;
 // Preference: the stop key never stops the scheduler.
 QOR_API extern char g_qor_disable_schedstop;
 // Incremented by every main-thread tick.
-QOR_API extern t_atom_long g_qor_serialno;
+QOR_API extern t_qor_int g_qor_serialno;
 // Outlet slot that outside code may fill; gets 0 on suspend, 1 on resume.
 QOR_API extern void *s_sched_suspendresume_out;
 
@@ -31,14 +31,14 @@ QOR_API extern void *s_sched_suspendresume_out;
 // pointer-sized, in the same order.
 typedef struct _sched_takeover {
   void (*takeaction)(void);        // systimer_takeaction
-  void (*settakeover)(t_atom_long); // sched_set_takeover
+  void (*settakeover)(t_qor_int); // sched_set_takeover
   double time;                     // engine time in ms, 0 at start
   double rate1;                    // 44.1
   double rate1_inverse;            // 1 / 44.1
   double rate2;                    // 44.1
   double rate2_inverse;            // 1 / 44.1
   double *spare;                   // a spare double
-  t_atom_long zero;                // 0
+  t_qor_int zero;                // 0
   char *preempt;                   // &qor_preempt
 } t_sched_takeover;
 
@@ -54,8 +54,8 @@ QOR_API void sched_midiinit(void);
 
 // Settings: the current value is written through `old`; the new value is
 // stored unless it is -1.
-QOR_API void sched_setpollthrottle(t_atom_long value, t_atom_long *old);
-QOR_API void sched_setqueuethrottle(t_atom_long value, t_atom_long *old);
+QOR_API void sched_setpollthrottle(t_qor_int value, t_qor_int *old);
+QOR_API void sched_setqueuethrottle(t_qor_int value, t_qor_int *old);
 QOR_API void sched_setslop(double value, double *old);
 // Nonzero disables the low-priority queue; answers the old value.
 QOR_API void *sched_disablequeue(void *value);
@@ -66,28 +66,28 @@ QOR_API void sched_suspend(void);
 QOR_API void sched_resume(void);
 // Around modal file dialogs: nonzero ignores the stop key at once; 0 lifts
 // the ignore one second later. Answers the previous flag.
-QOR_API t_atom_long sched_ignorecancel(t_atom_long flag);
-QOR_API t_atom_long sched_isinqueue(void);
-QOR_API t_atom_long sched_isinpoll(void);
+QOR_API t_qor_int sched_ignorecancel(t_qor_int flag);
+QOR_API t_qor_int sched_isinqueue(void);
+QOR_API t_qor_int sched_isinpoll(void);
 // Whether the caller is the timer thread.
-QOR_API t_atom_long isr(void);
+QOR_API t_qor_int isr(void);
 
 // Polls the global scheduler: `main` nonzero from the main thread.
-QOR_API void sched_poll(t_atom_long main);
-QOR_API void sched_takepoll(t_atom_long main, double *now);
+QOR_API void sched_poll(t_qor_int main);
+QOR_API void sched_takepoll(t_qor_int main, double *now);
 
-QOR_API void sched_set_takeover(t_atom_long on);
-QOR_API void sched_preempt(t_atom_long oldvalue, t_atom_long newvalue);
+QOR_API void sched_set_takeover(t_qor_int on);
+QOR_API void sched_preempt(t_qor_int oldvalue, t_qor_int newvalue);
 
 // Dispatch of a received MIDI packet at its time on a scheduler (null: the
 // global one).
-QOR_API void sched_midipacket_scheduler(void *port, unsigned char *data, double time, t_atom_long length,
+QOR_API void sched_midipacket_scheduler(void *port, unsigned char *data, double time, t_qor_int length,
                                         struct _scheduler *scheduler);
-QOR_API void sched_midipacket(void *port, unsigned char *data, double time, t_atom_long length);
+QOR_API void sched_midipacket(void *port, unsigned char *data, double time, t_qor_int length);
 
 // The purge bit of an object's class: its pending clocks and queue elements
 // are removed when an instance is freed.
-QOR_API t_atom_long sched_purge_get(t_object *x);
+QOR_API t_qor_int sched_purge_get(t_object *x);
 QOR_API void sched_purge_set(t_object *x);
 // Removes the pending clocks (on every scheduler) and queue elements whose
 // purge owner is the object, when its class has the purge bit. Called when

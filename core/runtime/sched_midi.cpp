@@ -6,7 +6,7 @@
 #include "core/runtime/sched_private.h"
 #include "internals/sysmidi.h"
 
-void sched_midipacket_scheduler(void *portp, unsigned char *data, double time, t_atom_long length,
+void sched_midipacket_scheduler(void *portp, unsigned char *data, double time, t_qor_int length,
                                 t_scheduler *scheduler) {
   t_sysmidi_port *port = (t_sysmidi_port *)portp;
   if (!port) return;
@@ -35,7 +35,7 @@ void sched_midipacket_scheduler(void *portp, unsigned char *data, double time, t
   stdin_sendinput(scheduler, &port->p_running, port, rest);
   if (port->p_sysex) {
     midiin_sendinput(3, scheduler, &port->p_running, port, data, length);
-    for (t_atom_long i = 0; i < length; i++)
+    for (t_qor_int i = 0; i < length; i++)
       if (data[i] == 0xF7) {
         port->p_sysex = 0;
         break;
@@ -43,6 +43,6 @@ void sched_midipacket_scheduler(void *portp, unsigned char *data, double time, t
   }
 }
 
-void sched_midipacket(void *port, unsigned char *data, double time, t_atom_long length) {
+void sched_midipacket(void *port, unsigned char *data, double time, t_qor_int length) {
   sched_midipacket_scheduler(port, data, time, length, nullptr);
 }

@@ -18,17 +18,17 @@ std::atomic<char> s_sched_inpoll{0};
 
 }  // namespace
 
-t_atom_long sched_isinpoll(void) {
+t_qor_int sched_isinpoll(void) {
   if (sched_load(&qor_preempt)) return systhread_istimerthread() ? 1 : 0;
   return s_sched_inpoll.load() ? 1 : 0;
 }
 
-void sched_poll(t_atom_long main) {
+void sched_poll(t_qor_int main) {
   double now = systimer_currenttime();
   sched_takepoll(main, &now);
 }
 
-void sched_takepoll(t_atom_long main, double *pnow) {
+void sched_takepoll(t_qor_int main, double *pnow) {
   t_scheduler *g = sched_global();
   if (!g || !pnow) return;
   if (sched_load(&g_qor_ouchstop)) {
@@ -50,16 +50,16 @@ void sched_takepoll(t_atom_long main, double *pnow) {
   scheduler_run_everytime(g);
 
   const double T_old = T - 1000.0;
-  const t_atom_long throttle = sched_pollthrottle_get();
+  const t_qor_int throttle = sched_pollthrottle_get();
   const double slop = sched_slop_get();
-  for (t_atom_long i = 0; i < throttle; i++) {
+  for (t_qor_int i = 0; i < throttle; i++) {
     sched_store_double(&g->s_time, T);
     bool busy = false;
     if (midi) {
       t_sysmidi_port *port = nullptr;
       unsigned char *data = nullptr;
       double stamp = 0.0;
-      t_atom_long length = 0;
+      t_qor_int length = 0;
       if (sysmidi_rcvpacket(&port, &data, &stamp, &length) == 0) {
         sched_midipacket_scheduler(port, data, stamp < T_old ? T : stamp, length, g);
         sched_store_double(&g->s_time, T);

@@ -5,7 +5,7 @@
 #include "core/runtime/scheduler.h"
 
 // Settings read by every poll and run.
-t_atom_long sched_pollthrottle_get();
+t_qor_int sched_pollthrottle_get();
 double sched_slop_get();
 
 // The global scheduler, made on first use.
@@ -37,7 +37,7 @@ double sched_takeover_time();
 void sched_takeover_settime(double time);
 
 // Queue settings and states.
-t_atom_long sched_queuethrottle_get();
+t_qor_int sched_queuethrottle_get();
 bool sched_queue_disabled();
 bool sched_stopkey_ignored();
 

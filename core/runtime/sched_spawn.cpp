@@ -23,12 +23,12 @@ typedef struct _spawn_record {
   t_symbol *s_sel;
   method s_fn;
   method s_finishfn;
-  t_atom_long s_argc;
+  t_qor_int s_argc;
   t_atom *s_argv;
   t_qelem *s_qelem;
   short s_front;
   std::atomic<short> s_kill;
-  t_atom_long s_result;
+  t_qor_int s_result;
   t_clock *s_clock;
 } t_spawn_record;
 
@@ -56,7 +56,7 @@ void requeue(t_spawn_record *r) {
 
 void spawn_exec(t_spawn_record *r) {
   if (!r->s_kill.load() && (!r->s_owner || is_object(r->s_owner)) && r->s_fn) {
-    t_atom_long result = (t_atom_long)(intptr_t)dispatch_call(r->s_fn, r->s_owner, r->s_sel, (intptr_t)r->s_argc, r->s_argv);
+    t_qor_int result = (t_qor_int)(intptr_t)dispatch_call(r->s_fn, r->s_owner, r->s_sel, (intptr_t)r->s_argc, r->s_argv);
     r->s_result = result;
     if (result == 0) {
       requeue(r);
@@ -74,8 +74,8 @@ void spawn_tick(t_spawn_record *r) { requeue(r); }
 
 }  // namespace
 
-void *spawn_new(void *owner, method fn, method finishfn, t_symbol *sel, t_atom_long argc, t_atom *argv,
-                t_atom_long front) {
+void *spawn_new(void *owner, method fn, method finishfn, t_symbol *sel, t_qor_int argc, t_atom *argv,
+                t_qor_int front) {
   std::call_once(s_spawn_once, [] {
     s_spawn_class = class_new("", nullptr, (method)(void (*)(void))spawn_free, sizeof(t_spawn_record), nullptr, 0);
   });
@@ -91,7 +91,7 @@ void *spawn_new(void *owner, method fn, method finishfn, t_symbol *sel, t_atom_l
   r->s_kill.store(0);
   r->s_result = 0;
   if (argc > 0 && argv) {
-    r->s_argv = (t_atom *)sysmem_newptr((t_ptr_size)argc * sizeof(t_atom));
+    r->s_argv = (t_atom *)sysmem_newptr((t_qor_size)argc * sizeof(t_atom));
     if (r->s_argv) {
       memcpy(r->s_argv, argv, (size_t)argc * sizeof(t_atom));
       r->s_argc = argc;

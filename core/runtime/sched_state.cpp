@@ -18,56 +18,56 @@
 #include "core/runtime/systhread.h"
 
 char qor_preempt = 0;
-t_atom_long g_qor_ouchstop = 0;
+t_qor_int g_qor_ouchstop = 0;
 char g_sched_suspended = 0;
 char g_sched_takeover = 0;
 char g_qor_inadvise = 0;
 char g_qor_disable_schedstop = 0;
-t_atom_long g_qor_serialno = 0;
+t_qor_int g_qor_serialno = 0;
 void *s_sched_suspendresume_out = nullptr;
 
 namespace {
 
-std::atomic<t_atom_long> s_sched_throttle{20};
-std::atomic<t_atom_long> s_sched_qthrottle{10};
+std::atomic<t_qor_int> s_sched_throttle{20};
+std::atomic<t_qor_int> s_sched_qthrottle{10};
 std::atomic<double> s_sched_slop{25.0};
 std::atomic<void *> s_sched_disablequeue{nullptr};
 std::atomic<char> s_sched_ignorecmdperiod{0};
 
 using qor_object::is_object;
 
-void send_suspendresume(void *, t_symbol *, t_atom_long ac, t_atom *av) {
+void send_suspendresume(void *, t_symbol *, t_qor_int ac, t_atom *av) {
   void *out = sched_load(&s_sched_suspendresume_out);
   if (out && ac > 0) outlet_int(out, av[0].a_w.w_long);
 }
 
-void notify_suspendresume(t_atom_long value) {
+void notify_suspendresume(t_qor_int value) {
   if (!sched_load(&s_sched_suspendresume_out)) return;
   t_atom a;
-  a.a_type = A_LONG;
+  a.a_type = A_INT;
   a.a_w.w_long = value;
   defer_low(nullptr, (method)(void (*)(void))send_suspendresume, nullptr, 1, &a);
 }
 
-void lift_ignorecancel(void *, t_symbol *, t_atom_long, t_atom *) { s_sched_ignorecmdperiod.store(0); }
+void lift_ignorecancel(void *, t_symbol *, t_qor_int, t_atom *) { s_sched_ignorecmdperiod.store(0); }
 
 }  // namespace
 
 // ---- Settings --------------------------------------------------------------
 
-t_atom_long sched_pollthrottle_get() { return s_sched_throttle.load(std::memory_order_relaxed); }
+t_qor_int sched_pollthrottle_get() { return s_sched_throttle.load(std::memory_order_relaxed); }
 double sched_slop_get() { return s_sched_slop.load(std::memory_order_relaxed); }
 // The queue throttle is read as a 16-bit value.
-t_atom_long sched_queuethrottle_get() { return (int16_t)s_sched_qthrottle.load(std::memory_order_relaxed); }
+t_qor_int sched_queuethrottle_get() { return (int16_t)s_sched_qthrottle.load(std::memory_order_relaxed); }
 bool sched_queue_disabled() { return s_sched_disablequeue.load(std::memory_order_relaxed) != nullptr; }
 bool sched_stopkey_ignored() { return s_sched_ignorecmdperiod.load(std::memory_order_relaxed) != 0; }
 
-void sched_setpollthrottle(t_atom_long value, t_atom_long *old) {
+void sched_setpollthrottle(t_qor_int value, t_qor_int *old) {
   if (old) *old = s_sched_throttle.load();
   if (value != -1) s_sched_throttle.store(value);
 }
 
-void sched_setqueuethrottle(t_atom_long value, t_atom_long *old) {
+void sched_setqueuethrottle(t_qor_int value, t_qor_int *old) {
   if (old) *old = s_sched_qthrottle.load();
   if (value != -1) s_sched_qthrottle.store(value);
 }
@@ -82,14 +82,14 @@ void *sched_disablequeue(void *value) { return s_sched_disablequeue.exchange(val
 // ---- Stop, suspend, stop key -----------------------------------------------
 
 void sched_stop(void) {
-  sched_store(&g_qor_ouchstop, (t_atom_long)1);
+  sched_store(&g_qor_ouchstop, (t_qor_int)1);
   t_scheduler *g = sched_global();
   critical_enter(g->s_listcrit);
   clock_list_empty_locked(&g->s_clocks);
   critical_exit(g->s_listcrit);
 }
 
-void sched_restart(void) { sched_store(&g_qor_ouchstop, (t_atom_long)0); }
+void sched_restart(void) { sched_store(&g_qor_ouchstop, (t_qor_int)0); }
 
 void sched_suspend(void) {
   sched_store(&g_sched_suspended, (char)1);
@@ -103,7 +103,7 @@ void sched_resume(void) {
   notify_suspendresume(1);
 }
 
-t_atom_long sched_ignorecancel(t_atom_long flag) {
+t_qor_int sched_ignorecancel(t_qor_int flag) {
   char previous = sched_load(&g_qor_inadvise);
   sched_store(&g_qor_inadvise, (char)(flag ? 1 : 0));
   if (flag)
@@ -113,17 +113,17 @@ t_atom_long sched_ignorecancel(t_atom_long flag) {
   return previous;
 }
 
-t_atom_long isr(void) { return systhread_istimerthread() ? 1 : 0; }
+t_qor_int isr(void) { return systhread_istimerthread() ? 1 : 0; }
 
 // ---- Purge bits ------------------------------------------------------------
 
-t_atom_long sched_purge_get(t_object *x) {
+t_qor_int sched_purge_get(t_object *x) {
   if (!is_object(x)) {
     object_error(nullptr, "trying to get purgebit on non object");
     return 0;
   }
   t_class *c = object_class(x);
-  return c && (__atomic_load_n(&c->c_flags, __ATOMIC_ACQUIRE) & CLASS_FLAG_PURGE) ? 1 : 0;
+  return c && (__atomic_load_n(&c->c_flags, __ATOMIC_ACQUIRE) & QOR_CLASS_PURGE) ? 1 : 0;
 }
 
 void sched_purge_set(t_object *x) {
@@ -132,7 +132,7 @@ void sched_purge_set(t_object *x) {
     return;
   }
   t_class *c = object_class(x);
-  if (c) __atomic_fetch_or(&c->c_flags, (t_atom_ulong)CLASS_FLAG_PURGE, __ATOMIC_ACQ_REL);
+  if (c) __atomic_fetch_or(&c->c_flags, (t_qor_uint)QOR_CLASS_PURGE, __ATOMIC_ACQ_REL);
 }
 
 // The object's own scheduler is found before its extension goes; the global

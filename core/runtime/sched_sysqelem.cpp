@@ -24,7 +24,7 @@ t_class *s_sysqelem_class = nullptr;
 t_linklist *s_sysqueue = nullptr;
 t_critical s_sysqelem_critical = nullptr;
 std::once_flag s_sysqelem_once;
-std::atomic<t_atom_long> s_sysqelem_throttle{1000};
+std::atomic<t_qor_int> s_sysqelem_throttle{1000};
 double s_lastflush = 0.0;  // main thread only
 
 }  // namespace
@@ -33,7 +33,7 @@ void sysqelem_initclass(void) {
   std::call_once(s_sysqelem_once, [] {
     critical_new(&s_sysqelem_critical);
     s_sysqueue = linklist_new();
-    linklist_flags(s_sysqueue, OBJ_FLAG_DATA);
+    linklist_flags(s_sysqueue, QOR_HOLD_DATA);
     t_class *c = class_new("sysqelem", (method)(void (*)(void))sysqelem_new, (method)(void (*)(void))sysqelem_unset, sizeof(t_sysqelem),
                            nullptr, A_CANT, 0);
     class_addmethod(c, (method)(void (*)(void))sysqelem_set, "set", A_CANT, 0);
@@ -75,7 +75,7 @@ void sysqelem_unset(t_sysqelem *x) {
   critical_exit(s_sysqelem_critical);
 }
 
-void sysqelem_setthrottle(t_atom_long value, t_atom_long *old) {
+void sysqelem_setthrottle(t_qor_int value, t_qor_int *old) {
   if (old) *old = s_sysqelem_throttle.load();
   if (value != -1) s_sysqelem_throttle.store(value);
 }
@@ -84,8 +84,8 @@ void sysqelem_dequeue(void) {
   sysqelem_initclass();
   double now = systimer_gettime();
   if (now - s_lastflush <= g_qor_flushrate) return;
-  const t_atom_long throttle = s_sysqelem_throttle.load();
-  for (t_atom_long i = 0; i < throttle; i++) {
+  const t_qor_int throttle = s_sysqelem_throttle.load();
+  for (t_qor_int i = 0; i < throttle; i++) {
     critical_enter(s_sysqelem_critical);
     t_sysqelem *x = (t_sysqelem *)linklist_getindex(s_sysqueue, 0);
     if (!x) {
@@ -105,10 +105,10 @@ void sysqelem_dequeue(void) {
 void sysqelem_forgetowner(t_object *x) {
   sysqelem_initclass();
   critical_enter(s_sysqelem_critical);
-  t_atom_long n = linklist_getsize(s_sysqueue);
+  t_qor_int n = linklist_getsize(s_sysqueue);
   std::vector<void *> queued((size_t)(n > 0 ? n : 0));
   if (n > 0) n = linklist_makearray(s_sysqueue, queued.data(), n);
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_sysqelem *e = (t_sysqelem *)queued[(size_t)i];
     if (defer_isrunner(e->s_fn)) defer_forgetowner(e->s_owner, x);
   }

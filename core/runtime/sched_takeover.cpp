@@ -66,7 +66,7 @@ void sched_close(void) {
 
 void sched_midiinit(void) { sysmidi_init(); }
 
-void sched_set_takeover(t_atom_long on) {
+void sched_set_takeover(t_qor_int on) {
   const bool preempt = sched_load(&qor_preempt) != 0;
   if (on) {
     if (sched_load(&g_sched_takeover)) return;
@@ -81,7 +81,7 @@ void sched_set_takeover(t_atom_long on) {
   }
 }
 
-void sched_preempt(t_atom_long oldvalue, t_atom_long newvalue) {
+void sched_preempt(t_qor_int oldvalue, t_qor_int newvalue) {
   if (!sched_load(&g_sched_takeover)) return;
   if (oldvalue && !newvalue) {
     systimer_settime(sched_takeover_time());

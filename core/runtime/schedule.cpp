@@ -23,7 +23,7 @@ typedef struct _schedule_record {
   void *s_owner;
   t_symbol *s_sel;
   method s_fn;
-  t_atom_long s_argc;
+  t_qor_int s_argc;
   t_atom *s_argv;  // copy, or null
   t_clock *s_clock;
 } t_schedule_record;
@@ -43,7 +43,7 @@ void schedule_execdefer(t_schedule_record *r) {
   object_free(r);
 }
 
-t_schedule_record *record_new(void *owner, method fn, t_symbol *sel, t_atom_long argc, t_atom *argv,
+t_schedule_record *record_new(void *owner, method fn, t_symbol *sel, t_qor_int argc, t_atom *argv,
                               method runner) {
   std::call_once(s_schedule_once, [] {
     s_schedule_class = class_new("", nullptr, (method)(void (*)(void))schedule_free, sizeof(t_schedule_record), nullptr, 0);
@@ -57,7 +57,7 @@ t_schedule_record *record_new(void *owner, method fn, t_symbol *sel, t_atom_long
   r->s_argv = nullptr;
   r->s_clock = nullptr;
   if (argc > 0 && argv) {
-    r->s_argv = (t_atom *)sysmem_newptr((t_ptr_size)argc * sizeof(t_atom));
+    r->s_argv = (t_atom *)sysmem_newptr((t_qor_size)argc * sizeof(t_atom));
     if (!r->s_argv) {
       object_free(r);
       return nullptr;
@@ -75,7 +75,7 @@ t_schedule_record *record_new(void *owner, method fn, t_symbol *sel, t_atom_long
   return r;
 }
 
-void *delayed(void *owner, method fn, double delay, t_symbol *sel, t_atom_long argc, t_atom *argv, method runner) {
+void *delayed(void *owner, method fn, double delay, t_symbol *sel, t_qor_int argc, t_atom *argv, method runner) {
   t_schedule_record *r = record_new(owner, fn, sel, argc, argv, runner);
   if (!r) return nullptr;
   clock_fdelay(r->s_clock, delay);
@@ -92,27 +92,27 @@ double delay_until(double time) {
 
 bool schedule_isrunner(method fn) { return fn == (method)(void (*)(void))schedule_exec || fn == (method)(void (*)(void))schedule_execdefer; }
 
-void *schedule_delay(void *owner, method fn, t_atom_long delay, t_symbol *sel, t_atom_long argc, t_atom *argv) {
+void *schedule_delay(void *owner, method fn, t_qor_int delay, t_symbol *sel, t_qor_int argc, t_atom *argv) {
   return delayed(owner, fn, (double)delay, sel, argc, argv, (method)(void (*)(void))schedule_exec);
 }
 
-void *schedule_fdelay(void *owner, method fn, double delay, t_symbol *sel, t_atom_long argc, t_atom *argv) {
+void *schedule_fdelay(void *owner, method fn, double delay, t_symbol *sel, t_qor_int argc, t_atom *argv) {
   return delayed(owner, fn, delay, sel, argc, argv, (method)(void (*)(void))schedule_exec);
 }
 
-void *schedule(void *owner, method fn, t_atom_long time, t_symbol *sel, t_atom_long argc, t_atom *argv) {
+void *schedule(void *owner, method fn, t_qor_int time, t_symbol *sel, t_qor_int argc, t_atom *argv) {
   return delayed(owner, fn, delay_until((double)time), sel, argc, argv, (method)(void (*)(void))schedule_exec);
 }
 
-void *schedulef(void *owner, method fn, double time, t_symbol *sel, t_atom_long argc, t_atom *argv) {
+void *schedulef(void *owner, method fn, double time, t_symbol *sel, t_qor_int argc, t_atom *argv) {
   return delayed(owner, fn, delay_until(time), sel, argc, argv, (method)(void (*)(void))schedule_exec);
 }
 
-void *schedule_defer(void *owner, method fn, t_atom_long delay, t_symbol *sel, t_atom_long argc, t_atom *argv) {
+void *schedule_defer(void *owner, method fn, t_qor_int delay, t_symbol *sel, t_qor_int argc, t_atom *argv) {
   return delayed(owner, fn, (double)delay, sel, argc, argv, (method)(void (*)(void))schedule_execdefer);
 }
 
-void *schedule_fdefer(void *owner, method fn, double delay, t_symbol *sel, t_atom_long argc, t_atom *argv) {
+void *schedule_fdefer(void *owner, method fn, double delay, t_symbol *sel, t_qor_int argc, t_atom *argv) {
   return delayed(owner, fn, delay, sel, argc, argv, (method)(void (*)(void))schedule_execdefer);
 }
 

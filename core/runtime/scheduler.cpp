@@ -161,7 +161,7 @@ t_scheduler *sched_global() {
 
 t_scheduler *sched_mainthread() { return sched_load(&s_scheduler_mainthread); }
 
-t_scheduler *scheduler_getglobal(t_atom_long which) {
+t_scheduler *scheduler_getglobal(t_qor_int which) {
   if (which != 1) return sched_global();
   std::call_once(s_mainthread_once, [] {
     sched_global();
@@ -255,7 +255,7 @@ void scheduler_unlockclocklist(t_scheduler *x) {
 
 // Always the scheduler's own region first, then the global one, whichever
 // way the flag goes, so that chaining and unchaining cannot deadlock.
-t_qor_err scheduler_chaintoglobal(t_scheduler *x, t_atom_long flag) {
+t_qor_err scheduler_chaintoglobal(t_scheduler *x, t_qor_int flag) {
   if (!x) return QOR_ERR_INVALID_PTR;
   t_scheduler *g = sched_global();
   if (x == g) return QOR_ERR_NONE;
@@ -274,7 +274,7 @@ t_qor_err scheduler_chaintoglobal(t_scheduler *x, t_atom_long flag) {
   return QOR_ERR_NONE;
 }
 
-t_atom_long scheduler_getchaintoglobal(t_scheduler *x) { return x && chained(x) ? 1 : 0; }
+t_qor_int scheduler_getchaintoglobal(t_scheduler *x) { return x && chained(x) ? 1 : 0; }
 
 void scheduler_shift(t_scheduler *x, double delta) {
   if (!x) return;
@@ -304,7 +304,7 @@ void scheduler_run_everytime(t_scheduler *x) {
 
 void scheduler_run(t_scheduler *x, double time) { scheduler_run_flags(x, time, 0); }
 
-void scheduler_run_flags(t_scheduler *x, double time, t_atom_long flags) {
+void scheduler_run_flags(t_scheduler *x, double time, t_qor_int flags) {
   if (!x) return;
   const bool locked = flags & SCHEDULER_RUN_LOCKED;
   if (sched_load(&g_qor_ouchstop)) {
@@ -320,9 +320,9 @@ void scheduler_run_flags(t_scheduler *x, double time, t_atom_long flags) {
   s_current_thread_scheduler = x;
 
   scheduler_run_everytime(x);
-  const t_atom_long throttle = sched_pollthrottle_get();
+  const t_qor_int throttle = sched_pollthrottle_get();
   const double slop = sched_slop_get();
-  for (t_atom_long i = 0; i < throttle; i++) {
+  for (t_qor_int i = 0; i < throttle; i++) {
     if (!locked) critical_enter(x->s_listcrit);
     t_clock *c = x->s_clocks;
     if (!c || time < c->c_logical) {
@@ -386,7 +386,7 @@ void sched_takedump(void) {
   t_scheduler *g = sched_global();
   struct row {
     double due, logical;
-    t_atom_long spare;
+    t_qor_int spare;
   };
   std::vector<row> rows;
   critical_enter(g->s_listcrit);

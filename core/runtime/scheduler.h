@@ -19,7 +19,7 @@ typedef struct _scheduler {
   double s_time;               // ms; read and written atomically
   t_critical s_listcrit;       // clock-list region
   t_critical s_runcrit;        // run region
-  t_atom_long s_chaintoglobal; // clocks sit in the global scheduler's list
+  t_qor_int s_chaintoglobal; // clocks sit in the global scheduler's list
 } t_scheduler;
 
 // Flags of scheduler_run_flags.
@@ -38,7 +38,7 @@ QOR_API t_scheduler *scheduler_new(void);
 QOR_API void scheduler_free(t_scheduler *x);
 
 // 1: the main-thread scheduler (made on first request); else the global one.
-QOR_API t_scheduler *scheduler_getglobal(t_atom_long which);
+QOR_API t_scheduler *scheduler_getglobal(t_qor_int which);
 QOR_API t_scheduler *scheduler_fromobject(t_object *o);
 // The calling thread's current scheduler, or the global one.
 QOR_API t_scheduler *scheduler_get(void);
@@ -54,11 +54,11 @@ QOR_API struct _clock **scheduler_getclkset(t_scheduler *x);
 QOR_API void scheduler_lockclocklist(t_scheduler *x);
 QOR_API void scheduler_unlockclocklist(t_scheduler *x);
 
-QOR_API t_qor_err scheduler_chaintoglobal(t_scheduler *x, t_atom_long flag);
-QOR_API t_atom_long scheduler_getchaintoglobal(t_scheduler *x);
+QOR_API t_qor_err scheduler_chaintoglobal(t_scheduler *x, t_qor_int flag);
+QOR_API t_qor_int scheduler_getchaintoglobal(t_scheduler *x);
 QOR_API void scheduler_shift(t_scheduler *x, double delta);
 QOR_API void scheduler_run(t_scheduler *x, double time);
-QOR_API void scheduler_run_flags(t_scheduler *x, double time, t_atom_long flags);
+QOR_API void scheduler_run_flags(t_scheduler *x, double time, t_qor_int flags);
 QOR_API void scheduler_tickmainthread(void);
 QOR_API void scheduler_purgeclocks(t_scheduler *x, t_object *o);
 

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr t_atom_long kMinKeyBits = 17;  // the toolkit's generator needs more than 16
-constexpr t_atom_long kMaxKeyBits = 16384;
+constexpr t_qor_int kMinKeyBits = 17;  // the toolkit's generator needs more than 16
+constexpr t_qor_int kMaxKeyBits = 16384;
 
 // A hexadecimal number between optional blanks; false for anything else.
 bool parse_hex(const char *from, const char *to, juce::BigInteger &value) {
@@ -78,7 +78,7 @@ t_dictionary *read_json(const char *text, size_t length) {
   if (!r) return nullptr;
   t_atom result;
   t_dictionary *d = nullptr;
-  if (jsonreader_parse_len(r, text, (t_atom_long)length, &result) == 0) {
+  if (jsonreader_parse_len(r, text, (t_qor_int)length, &result) == 0) {
     t_object *o = (t_object *)atom_getobj(&result);
     if (o && object_class(o) == dictionary_class()) d = (t_dictionary *)o;
     else if (o) object_free(o);
@@ -90,7 +90,7 @@ t_dictionary *read_json(const char *text, size_t length) {
 // The signed block of a JSON text in a new pointer block, or null.
 char *signed_block(const char *privatekey, const char *json, size_t length, size_t *size) {
   char *digest = nullptr, *signature = nullptr, *block = nullptr;
-  t_ptr_size s = 0;
+  t_qor_size s = 0;
   if (md5_hash(json, length, &digest) == 0 &&
       rsakey_apply(privatekey, digest, MD5_HASH_TEXT_LENGTH, &signature, &s) == 0 && s > 0 && s <= UINT32_MAX) {
     block = sysmem_newptr(4 + s + length);
@@ -114,7 +114,7 @@ bool signature_holds(const char *publickey, const Key &key, const char *signatur
   // before any work.
   if (s == 0 || s > (size_t)key.modulus_bytes() + 65) return false;
   char *recovered = nullptr, *digest = nullptr;
-  t_ptr_size r = 0;
+  t_qor_size r = 0;
   bool holds = rsakey_apply(publickey, signature, s, &recovered, &r) == 0 &&
                md5_hash(json, length, &digest) == 0 && r == MD5_HASH_TEXT_LENGTH &&
                memcmp(recovered, digest, MD5_HASH_TEXT_LENGTH) == 0;
@@ -125,8 +125,8 @@ bool signature_holds(const char *publickey, const Key &key, const char *signatur
 
 }  // namespace
 
-t_qor_err rsakey_apply(const char *key, const void *data, t_ptr_size length, char **result,
-                       t_ptr_size *resultlength) {
+t_qor_err rsakey_apply(const char *key, const void *data, t_qor_size length, char **result,
+                       t_qor_size *resultlength) {
   if (result) *result = nullptr;
   if (resultlength) *resultlength = 0;
   if (!key || !data || !result || !resultlength) return -1;
@@ -145,7 +145,7 @@ t_qor_err rsakey_apply(const char *key, const void *data, t_ptr_size length, cha
   return 0;
 }
 
-t_qor_err rsakey_createkeypair(char **publickey, char **privatekey, t_atom_long bits) {
+t_qor_err rsakey_createkeypair(char **publickey, char **privatekey, t_qor_int bits) {
   if (publickey) *publickey = nullptr;
   if (privatekey) *privatekey = nullptr;
   if (!publickey || !privatekey || bits < kMinKeyBits || bits > kMaxKeyBits) return -1;
@@ -177,7 +177,7 @@ t_qor_err jcrypto_dictionarytosignedtext(const char *privatekey, struct dictiona
   return err ? -1 : 0;
 }
 
-t_qor_err jcrypto_signedtexttodictionary(const char *publickey, const char *text, t_ptr_size length,
+t_qor_err jcrypto_signedtexttodictionary(const char *publickey, const char *text, t_qor_size length,
                                          struct dictionary **d) {
   if (d) *d = nullptr;
   if (!publickey || !text || !d) return -1;

@@ -24,12 +24,12 @@ struct dictionary;
 // sysmem_freeptr), and their count. 0; -1 with both outputs cleared for a
 // null argument, a key text that is not two hexadecimal numbers, a zero
 // exponent or modulus, a value of 0, or no memory.
-QOR_API t_qor_err rsakey_apply(const char *key, const void *data, t_ptr_size length, char **result,
-                               t_ptr_size *resultlength);
+QOR_API t_qor_err rsakey_apply(const char *key, const void *data, t_qor_size length, char **result,
+                               t_qor_size *resultlength);
 // A new key pair of the given size (at least 32 bits) as two key texts in new
 // blocks (the caller frees them). 0; -1 for null out-pointers, a smaller size
 // or no memory (both outputs then null).
-QOR_API t_qor_err rsakey_createkeypair(char **publickey, char **privatekey, t_atom_long bits);
+QOR_API t_qor_err rsakey_createkeypair(char **publickey, char **privatekey, t_qor_int bits);
 
 // The signed text of d, signed with the private key, into h. 0; -1 for a
 // null argument, a key that cannot sign, or a failing step (h unchanged).
@@ -38,7 +38,7 @@ QOR_API t_qor_err jcrypto_dictionarytosignedtext(const char *privatekey, struct 
 // signature back into exactly the digest text of the JSON text it carries,
 // the JSON is read and its dictionary handed out (the caller frees it). 0
 // with *d set; -1 with *d null (when d is given) otherwise.
-QOR_API t_qor_err jcrypto_signedtexttodictionary(const char *publickey, const char *text, t_ptr_size length,
+QOR_API t_qor_err jcrypto_signedtexttodictionary(const char *publickey, const char *text, t_qor_size length,
                                                  struct dictionary **d);
 
 QOR_END_C

@@ -12,22 +12,22 @@ struct SortState {
   t_sort_swap swap = nullptr;
   unsigned char *strings = nullptr;  // 256-byte slots
   t_handle *handles = nullptr;
-  t_atom_long *values = nullptr;
+  t_qor_int *values = nullptr;
 };
 thread_local SortState g_sort;
 
-int16_t compare_at(t_atom_long a, t_atom_long b) { return (int16_t)g_sort.compare(a, b); }
+int16_t compare_at(t_qor_int a, t_qor_int b) { return (int16_t)g_sort.compare(a, b); }
 
-void swap_values(t_atom_long a, t_atom_long b) {
+void swap_values(t_qor_int a, t_qor_int b) {
   if (!g_sort.values) return;
-  t_atom_long t = g_sort.values[a];
+  t_qor_int t = g_sort.values[a];
   g_sort.values[a] = g_sort.values[b];
   g_sort.values[b] = t;
 }
 
 // Runs a sort with the given state and restores the previous one, so that a
 // sort started from inside a callback leaves the outer one intact.
-void run_sort(const SortState &state, t_atom_long count) {
+void run_sort(const SortState &state, t_qor_int count) {
   SortState saved = g_sort;
   g_sort = state;
   if (g_sort.compare && g_sort.swap && count > 1) qsort1(0, count);
@@ -38,18 +38,18 @@ void run_sort(const SortState &state, t_atom_long count) {
 
 extern "C" {
 
-void _usort(t_atom_long count, t_sort_compare compare, t_sort_swap swap) {
+void _usort(t_qor_int count, t_sort_compare compare, t_sort_swap swap) {
   SortState state;
   state.compare = compare;
   state.swap = swap;
   run_sort(state, count);
 }
 
-void qsort1(t_atom_long first, t_atom_long end) {
+void qsort1(t_qor_int first, t_qor_int end) {
   if (!g_sort.compare || !g_sort.swap) return;
   while (end - first > 1) {
-    const t_atom_long pivot = first;
-    t_atom_long i = first, j = end;
+    const t_qor_int pivot = first;
+    t_qor_int i = first, j = end;
     for (;;) {
       do ++i;
       while (i < end && compare_at(i, pivot) < 0);
@@ -71,11 +71,11 @@ void qsort1(t_atom_long first, t_atom_long end) {
   }
 }
 
-t_atom_long SPCompare(t_atom_long a, t_atom_long b) {
+t_qor_int SPCompare(t_qor_int a, t_qor_int b) {
   return pstrcmp(g_sort.strings + (size_t)a * PSTRING_BUFSIZE, g_sort.strings + (size_t)b * PSTRING_BUFSIZE);
 }
 
-void SPSwap(t_atom_long a, t_atom_long b) {
+void SPSwap(t_qor_int a, t_qor_int b) {
   unsigned char *x = g_sort.strings + (size_t)a * PSTRING_BUFSIZE;
   unsigned char *y = g_sort.strings + (size_t)b * PSTRING_BUFSIZE;
   unsigned char t[PSTRING_BUFSIZE];
@@ -85,20 +85,20 @@ void SPSwap(t_atom_long a, t_atom_long b) {
   swap_values(a, b);
 }
 
-t_atom_long SHCompare(t_atom_long a, t_atom_long b) {
+t_qor_int SHCompare(t_qor_int a, t_qor_int b) {
   t_handle x = g_sort.handles[a], y = g_sort.handles[b];
   if (!x || !y || !*x || !*y) return 0;
   return pstrcmp((const unsigned char *)*x, (const unsigned char *)*y);
 }
 
-void SHSwap(t_atom_long a, t_atom_long b) {
+void SHSwap(t_qor_int a, t_qor_int b) {
   t_handle t = g_sort.handles[a];
   g_sort.handles[a] = g_sort.handles[b];
   g_sort.handles[b] = t;
   swap_values(a, b);
 }
 
-void SortStringPointers(unsigned char *strings, t_atom_long *values, t_atom_long count) {
+void SortStringPointers(unsigned char *strings, t_qor_int *values, t_qor_int count) {
   if (!strings) return;
   SortState state;
   state.compare = SPCompare;
@@ -108,7 +108,7 @@ void SortStringPointers(unsigned char *strings, t_atom_long *values, t_atom_long
   run_sort(state, count);
 }
 
-void SortStringHandles(t_handle *handles, t_atom_long *values, t_atom_long count) {
+void SortStringHandles(t_handle *handles, t_qor_int *values, t_qor_int count) {
   if (!handles) return;
   SortState state;
   state.compare = SHCompare;

@@ -16,7 +16,7 @@ std::once_flag s_made;
 t_hashtab *table() {
   std::call_once(s_made, [] {
     s_stringlists = hashtab_new(0);
-    if (s_stringlists) hashtab_flags(s_stringlists, OBJ_FLAG_DATA);
+    if (s_stringlists) hashtab_flags(s_stringlists, QOR_HOLD_DATA);
   });
   return s_stringlists;
 }
@@ -25,7 +25,7 @@ t_hashtab *table() {
 
 void sysres_addstring(const void *list, t_symbol *name) {
   if (!list || !name || !table()) return;
-  hashtab_storeflags(table(), name, (t_object *)list, OBJ_FLAG_DATA);
+  hashtab_storeflags(table(), name, (t_object *)list, QOR_HOLD_DATA);
 }
 
 short sysres_getstring(t_symbol *name, short n, char *text) {

@@ -11,7 +11,7 @@
 namespace {
 
 // Length of text, reading at most limit bytes.
-size_t bounded_length(const char *text, t_atom_long limit) {
+size_t bounded_length(const char *text, t_qor_int limit) {
   return strnlen(text, limit > 0 ? (size_t)limit : 0);
 }
 
@@ -28,7 +28,7 @@ int lowered(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') :
 void write_quoted(char *dst, size_t size, const char *text, const char *open, const char *close) {
   size_t lo = strlen(open), lc = strlen(close);
   if (size < lo + lc + 1) {
-    strncpy_zero(dst, text, (t_atom_long)size);
+    strncpy_zero(dst, text, (t_qor_int)size);
     return;
   }
   size_t room = size - lo - lc - 1;
@@ -53,7 +53,7 @@ void debugger_message(const char *text) {
 
 extern "C" {
 
-char *strncpy_zero(char *dst, const char *src, t_atom_long size) {
+char *strncpy_zero(char *dst, const char *src, t_qor_int size) {
   if (!dst || !src || size < 1) return nullptr;
   size_t n = bounded_length(src, size - 1);
   memcpy(dst, src, n);
@@ -61,7 +61,7 @@ char *strncpy_zero(char *dst, const char *src, t_atom_long size) {
   return dst;
 }
 
-char *strncat_zero(char *dst, const char *src, t_atom_long size) {
+char *strncat_zero(char *dst, const char *src, t_qor_int size) {
   if (!dst || !src || size < 1) return nullptr;
   size_t len = bounded_length(dst, size);
   if (len >= (size_t)size - 1) return nullptr;
@@ -71,14 +71,14 @@ char *strncat_zero(char *dst, const char *src, t_atom_long size) {
   return dst;
 }
 
-int vsnprintf_zero(char *buf, t_atom_long size, const char *fmt, va_list args) {
+int vsnprintf_zero(char *buf, t_qor_int size, const char *fmt, va_list args) {
   if (!buf || !fmt || size < 1) return 0;
   int result = vsnprintf(buf, (size_t)size, fmt, args);
   if (result < 0 || result >= size) buf[size - 1] = 0;
   return result;
 }
 
-int snprintf_zero(char *buf, t_atom_long size, const char *fmt, ...) {
+int snprintf_zero(char *buf, t_qor_int size, const char *fmt, ...) {
   va_list args;
   va_start(args, fmt);
   int result = vsnprintf_zero(buf, size, fmt, args);
@@ -96,7 +96,7 @@ char *newstr(const char *text) {
 
 void freestring(char *text) { sysmem_freeptr(text); }
 
-void setmem(void *block, t_atom_long length, t_atom_long value) {
+void setmem(void *block, t_qor_int length, t_qor_int value) {
   if (block && length > 0) memset(block, (unsigned char)value, (size_t)length);
 }
 
@@ -110,7 +110,7 @@ void upper_string(char *text) {
   for (unsigned char *p = (unsigned char *)text; *p; ++p) *p = (unsigned char)toupper(*p);
 }
 
-t_atom_long stringcasecmp(const char *a, const char *b) {
+t_qor_int stringcasecmp(const char *a, const char *b) {
   const unsigned char *p = (const unsigned char *)(a ? a : "");
   const unsigned char *q = (const unsigned char *)(b ? b : "");
   for (;; ++p, ++q) {
@@ -121,9 +121,9 @@ t_atom_long stringcasecmp(const char *a, const char *b) {
   }
 }
 
-void lowstrcpy(char *dst, const char *src, t_atom_long size) {
+void lowstrcpy(char *dst, const char *src, t_qor_int size) {
   if (!dst || size < 1) return;
-  t_atom_long i = 0;
+  t_qor_int i = 0;
   if (src)
     for (; i < size - 1 && src[i]; ++i) dst[i] = (char)lowered((unsigned char)src[i]);
   dst[i] = 0;
@@ -145,7 +145,7 @@ const char *quotestring(const char *text) {
   return buffer;
 }
 
-void quotestring_copy(const char *src, char *dst, t_atom_long size, t_atom_long escaped) {
+void quotestring_copy(const char *src, char *dst, t_qor_int size, t_qor_int escaped) {
   if (!dst || size < 1) return;
   if (!src) {
     dst[0] = 0;
@@ -158,7 +158,7 @@ void quotestring_copy(const char *src, char *dst, t_atom_long size, t_atom_long 
   }
 }
 
-t_qor_err enquote_text(const char *text, char **result, t_atom_long *length) {
+t_qor_err enquote_text(const char *text, char **result, t_qor_int *length) {
   if (!text || !result) return QOR_ERR_GENERIC;
   size_t quotes = 0, len = 0;
   for (; text[len]; ++len)
@@ -173,7 +173,7 @@ t_qor_err enquote_text(const char *text, char **result, t_atom_long *length) {
   }
   *w = 0;
   *result = out;
-  if (length) *length = (t_atom_long)total;
+  if (length) *length = (t_qor_int)total;
   return QOR_ERR_NONE;
 }
 
@@ -206,31 +206,31 @@ void despace(char *text) {
   *w = 0;
 }
 
-t_atom_long firstNChars(char *dst, t_atom_long size, t_atom_long n, const char *src) {
+t_qor_int firstNChars(char *dst, t_qor_int size, t_qor_int n, const char *src) {
   if (!src) {
     if (dst && size > 0) dst[0] = 0;
     return 0;
   }
   size_t len = strlen(src);
-  if (!dst || size < 1) return (t_atom_long)len;
+  if (!dst || size < 1) return (t_qor_int)len;
   size_t take = n > 0 ? strnlen(src, (size_t)n) : 0;
   size_t room = (size_t)size - 1;
   size_t w = take < room ? take : room;
   memcpy(dst, src, w);
   if (len > take && w < room) dst[w++] = (char)0x89;
   dst[w] = 0;
-  return (t_atom_long)len;
+  return (t_qor_int)len;
 }
 
-t_atom_long gettextline(char *buffer, t_atom_long size, t_atom_long *offset,
-                        char *first, t_atom_long firstsize,
-                        char *second, t_atom_long secondsize) {
+t_qor_int gettextline(char *buffer, t_qor_int size, t_qor_int *offset,
+                        char *first, t_qor_int firstsize,
+                        char *second, t_qor_int secondsize) {
   if (!buffer || !offset || *offset < 0) return 0;
-  t_atom_long pos = *offset;
+  t_qor_int pos = *offset;
   auto at_end = [&] { return pos >= size || buffer[pos] == 0; };
   // Copies bytes until stop() into out, bounded by its size.
-  auto field = [&](char *out, t_atom_long outsize, auto stop) {
-    t_atom_long w = 0;
+  auto field = [&](char *out, t_qor_int outsize, auto stop) {
+    t_qor_int w = 0;
     while (!at_end() && !stop(buffer[pos])) {
       if (out && w < outsize - 1) out[w++] = buffer[pos];
       ++pos;

@@ -14,18 +14,18 @@ QOR_BEGIN_C
 
 // Copies at most size - 1 bytes of src and always terminates. Null (nothing
 // written) when dst or src is null or size < 1; else dst.
-QOR_API char *strncpy_zero(char *dst, const char *src, t_atom_long size);
+QOR_API char *strncpy_zero(char *dst, const char *src, t_qor_int size);
 // Appends src to the text in dst, size being the whole size of dst; the
 // result is cut to size - 1 bytes and always terminated. Null (nothing
 // written) when size < 1, src or dst is null, or dst already holds size - 1
 // characters or more (or no NUL within size); else dst.
-QOR_API char *strncat_zero(char *dst, const char *src, t_atom_long size);
+QOR_API char *strncat_zero(char *dst, const char *src, t_qor_int size);
 // vsnprintf into buf, always terminated. Answers the formatter's result
 // (the untruncated length, or negative on a format error); 0 and nothing
 // written for size < 1 or a null buf or format.
-QOR_API int snprintf_zero(char *buf, t_atom_long size, const char *fmt, ...)
+QOR_API int snprintf_zero(char *buf, t_qor_int size, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));
-QOR_API int vsnprintf_zero(char *buf, t_atom_long size, const char *fmt, va_list args)
+QOR_API int vsnprintf_zero(char *buf, t_qor_int size, const char *fmt, va_list args)
     __attribute__((format(printf, 3, 0)));
 
 // A copy in a block of sysmem_newptr (null for null text or no memory);
@@ -34,7 +34,7 @@ QOR_API char *newstr(const char *text);
 QOR_API void freestring(char *text);
 
 // Fills length bytes with the low byte of value.
-QOR_API void setmem(void *block, t_atom_long length, t_atom_long value);
+QOR_API void setmem(void *block, t_qor_int length, t_qor_int value);
 
 // ---- Case and comparison ---------------------------------------------------
 
@@ -43,10 +43,10 @@ QOR_API void lower_string(char *text);
 QOR_API void upper_string(char *text);
 // Case-insensitive: 0 when equal; -1 when a sorts first (or ends first), 1
 // otherwise. Null reads as the empty text.
-QOR_API t_atom_long stringcasecmp(const char *a, const char *b);
+QOR_API t_qor_int stringcasecmp(const char *a, const char *b);
 // Copies src with only 'A'-'Z' lowered, at most size - 1 bytes, always
 // terminated (nothing for size < 1).
-QOR_API void lowstrcpy(char *dst, const char *src, t_atom_long size);
+QOR_API void lowstrcpy(char *dst, const char *src, t_qor_int size);
 // strcmp with 'A'-'Z' read as lower case, over the whole texts.
 QOR_API int lowstrcmp(const char *a, const char *b);
 
@@ -62,11 +62,11 @@ QOR_API const char *quotestring(const char *text);
 // holds no white space, else in double quotes; with escaped set, the quotes
 // are written as "\" before and \"" after. A text too long for dst is cut
 // inside the quotes.
-QOR_API void quotestring_copy(const char *src, char *dst, t_atom_long size, t_atom_long escaped);
+QOR_API void quotestring_copy(const char *src, char *dst, t_qor_int size, t_qor_int escaped);
 // A new block (sysmem_newptr) holding text with a backslash before each
 // double quote; *length gets its size with the NUL (may be null). -1 for a
 // null text or result, -4 out of memory, else 0.
-QOR_API t_qor_err enquote_text(const char *text, char **result, t_atom_long *length);
+QOR_API t_qor_err enquote_text(const char *text, char **result, t_qor_int *length);
 
 // ---- Editing in place ------------------------------------------------------
 
@@ -79,16 +79,16 @@ QOR_API void despace(char *text);
 // Copies the first n bytes of src into dst (size bytes); when src is longer,
 // appends the byte 0x89; always terminated, cut to size - 1. Answers the
 // length of src.
-QOR_API t_atom_long firstNChars(char *dst, t_atom_long size, t_atom_long n, const char *src);
+QOR_API t_qor_int firstNChars(char *dst, t_qor_int size, t_qor_int n, const char *src);
 // Reads one "first<TAB>second<LF or CR>" line of buffer (size bytes) from
 // *offset: first gets the text up to the first tab, tabs and spaces are
 // skipped, second gets the text up to the line end (each cut to its size - 1
 // and terminated), the line end in buffer becomes a carriage return and
 // *offset moves past it; answers 1. Answers 0 (offset unchanged) when the
 // buffer ends (size or NUL) first.
-QOR_API t_atom_long gettextline(char *buffer, t_atom_long size, t_atom_long *offset,
-                                char *first, t_atom_long firstsize,
-                                char *second, t_atom_long secondsize);
+QOR_API t_qor_int gettextline(char *buffer, t_qor_int size, t_qor_int *offset,
+                                char *first, t_qor_int firstsize,
+                                char *second, t_qor_int secondsize);
 
 // ---- Diagnostics -----------------------------------------------------------
 

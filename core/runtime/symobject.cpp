@@ -30,6 +30,6 @@ t_symobject *symobject_new(t_symbol *sym) {
   return x;
 }
 
-t_atom_long symobject_linklist_match(void *x, void *sym) {
+t_qor_int symobject_linklist_match(void *x, void *sym) {
   return x && ((t_symobject *)x)->sym == (t_symbol *)sym ? 1 : 0;
 }

@@ -38,7 +38,7 @@ void *sysabout_notify(t_sysabout *x, t_symbol *, t_symbol *msg, void *sender, vo
 
 // Every command is this object's to answer; the window layer says whether
 // it is enabled.
-void *sysabout_updatecommand(t_sysabout *x, t_symbol *command, t_atom_long *enabled) {
+void *sysabout_updatecommand(t_sysabout *x, t_symbol *command, t_qor_int *enabled) {
   if (enabled && command) *enabled = object_commandenabled((t_object *)x, command);
   return (void *)1;
 }

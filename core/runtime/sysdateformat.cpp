@@ -28,12 +28,12 @@ struct tm tm_of(const t_datetime *date) {
 }
 
 void datetime_of(const struct tm &tm, t_datetime *date) {
-  date->datetime_year = (t_atom_ulong)(tm.tm_year + 1900);
-  date->datetime_month = (t_atom_ulong)(tm.tm_mon + 1);
-  date->datetime_day = (t_atom_ulong)tm.tm_mday;
-  date->datetime_hour = (t_atom_ulong)tm.tm_hour;
-  date->datetime_minute = (t_atom_ulong)tm.tm_min;
-  date->datetime_second = (t_atom_ulong)tm.tm_sec;
+  date->datetime_year = (t_qor_uint)(tm.tm_year + 1900);
+  date->datetime_month = (t_qor_uint)(tm.tm_mon + 1);
+  date->datetime_day = (t_qor_uint)tm.tm_mday;
+  date->datetime_hour = (t_qor_uint)tm.tm_hour;
+  date->datetime_minute = (t_qor_uint)tm.tm_min;
+  date->datetime_second = (t_qor_uint)tm.tm_sec;
   date->datetime_reserved = 0;
 }
 
@@ -46,9 +46,9 @@ struct tm local_tm(const t_datetime *date) {
   return local;
 }
 
-bool is_leap(t_atom_ulong year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool is_leap(t_qor_uint year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-t_atom_ulong days_in_month(t_atom_ulong month, t_atom_ulong year) {
+t_qor_uint days_in_month(t_qor_uint month, t_qor_uint year) {
   switch (month) {
     case 2: return is_leap(year) ? 29 : 28;
     case 4: case 6: case 9: case 11: return 30;
@@ -78,7 +78,7 @@ std::string short_time_format(locale_t loc) {
 }
 
 // Copies text into the buffer, cut before a character that would not fit.
-void copy_utf8(const std::string &text, char *buffer, t_ptr_size size) {
+void copy_utf8(const std::string &text, char *buffer, t_qor_size size) {
   if (!buffer || !size) return;
   size_t n = text.size() < size - 1 ? text.size() : size - 1;
   while (n > 0 && n < text.size() && ((unsigned char)text[n] & 0xC0) == 0x80) n--;
@@ -92,12 +92,12 @@ t_qor_err sysdateformat_strftimetodatetime(const char *text, t_datetime *date) {
   if (!date) return QOR_ERR_GENERIC;
   int f[6] = {0, 0, 0, 0, 0, 0};
   int n = text ? sscanf(text, "%d-%d-%d %d:%d:%d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) : 0;
-  date->datetime_year = (t_atom_ulong)f[0];
-  date->datetime_month = (t_atom_ulong)f[1];
-  date->datetime_day = (t_atom_ulong)f[2];
-  date->datetime_hour = (t_atom_ulong)f[3];
-  date->datetime_minute = (t_atom_ulong)f[4];
-  date->datetime_second = (t_atom_ulong)f[5];
+  date->datetime_year = (t_qor_uint)f[0];
+  date->datetime_month = (t_qor_uint)f[1];
+  date->datetime_day = (t_qor_uint)f[2];
+  date->datetime_hour = (t_qor_uint)f[3];
+  date->datetime_minute = (t_qor_uint)f[4];
+  date->datetime_second = (t_qor_uint)f[5];
   date->datetime_reserved = 0;
   return n == 6 ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
@@ -114,12 +114,12 @@ void sysdateformat_datetimetogregorian(const t_datetime *date, t_sysdateformat_g
 
 void sysdateformat_gregoriantodatetime(const t_sysdateformat_gregorian *g, t_datetime *date) {
   if (!g || !date) return;
-  date->datetime_year = (t_atom_ulong)g->year;
-  date->datetime_month = (t_atom_ulong)g->month;
-  date->datetime_day = (t_atom_ulong)g->day;
-  date->datetime_hour = (t_atom_ulong)g->hour;
-  date->datetime_minute = (t_atom_ulong)g->minute;
-  date->datetime_second = (t_atom_ulong)(int64_t)g->second;
+  date->datetime_year = (t_qor_uint)g->year;
+  date->datetime_month = (t_qor_uint)g->month;
+  date->datetime_day = (t_qor_uint)g->day;
+  date->datetime_hour = (t_qor_uint)g->hour;
+  date->datetime_minute = (t_qor_uint)g->minute;
+  date->datetime_second = (t_qor_uint)(int64_t)g->second;
   date->datetime_reserved = 0;
 }
 
@@ -129,7 +129,7 @@ void sysdateformat_adjustfortimezone(t_datetime *date) {
 }
 
 // Month and year ends follow the full leap-year rule.
-t_atom_long sysdateformat_relative(const t_datetime *date) {
+t_qor_int sysdateformat_relative(const t_datetime *date) {
   if (!date) return 0;
   t_datetime d = *date, now = {};
   sysdateformat_adjustfortimezone(&d);
@@ -148,12 +148,12 @@ t_atom_long sysdateformat_relative(const t_datetime *date) {
   return 0;
 }
 
-void sysdateformat_formatdatetime(const t_datetime *date, t_atom_long flags, t_atom_long, char *buffer,
-                                  t_ptr_size size) {
+void sysdateformat_formatdatetime(const t_datetime *date, t_qor_int flags, t_qor_int, char *buffer,
+                                  t_qor_size size) {
   if (!buffer || !size) return;
   *buffer = 0;
   if (!date) return;
-  t_atom_long relative = (flags & SYSDATEFORMAT_FLAG_RELATIVE) ? sysdateformat_relative(date) : 0;
+  t_qor_int relative = (flags & SYSDATEFORMAT_FLAG_RELATIVE) ? sysdateformat_relative(date) : 0;
   locale_t loc = newlocale(LC_ALL_MASK, "", (locale_t)0);
   if (!loc) loc = newlocale(LC_ALL_MASK, "C", (locale_t)0);
   if (!loc) return;

@@ -33,11 +33,11 @@ QOR_API void sysdateformat_gregoriantodatetime(const t_sysdateformat_gregorian *
 QOR_API void sysdateformat_adjustfortimezone(t_datetime *date);
 // For a date in universal time: 1 when it falls on today's local date, -1 on
 // yesterday's, else 0.
-QOR_API t_atom_long sysdateformat_relative(const t_datetime *date);
+QOR_API t_qor_int sysdateformat_relative(const t_datetime *date);
 // The date (universal time) as local text in the buffer of size bytes (UTF-8,
 // cut at a character boundary, always terminated).
-QOR_API void sysdateformat_formatdatetime(const t_datetime *date, t_atom_long flags, t_atom_long ignored,
-                                          char *buffer, t_ptr_size size);
+QOR_API void sysdateformat_formatdatetime(const t_datetime *date, t_qor_int flags, t_qor_int ignored,
+                                          char *buffer, t_qor_size size);
 
 // The current local date for the relative test; tests replace it, null
 // restores systime_datetime.

@@ -16,7 +16,7 @@ constexpr mode_t kMode = 0600;
 
 }  // namespace
 
-t_qor_err syssem_create(t_syssem *sem, const char *name, t_atom_long flags, t_atom_long value) {
+t_qor_err syssem_create(t_syssem *sem, const char *name, t_qor_int flags, t_qor_int value) {
   if (!sem) return QOR_ERR_GENERIC;
   *sem = nullptr;
   if (!name || value < 0) return QOR_ERR_GENERIC;
@@ -27,7 +27,7 @@ t_qor_err syssem_create(t_syssem *sem, const char *name, t_atom_long flags, t_at
   return QOR_ERR_NONE;
 }
 
-t_qor_err syssem_open(t_syssem *sem, const char *name, t_atom_long flags) {
+t_qor_err syssem_open(t_syssem *sem, const char *name, t_qor_int flags) {
   if (!sem) return QOR_ERR_GENERIC;
   *sem = nullptr;
   if (!name) return QOR_ERR_GENERIC;
@@ -46,7 +46,7 @@ t_qor_err syssem_close(t_syssem sem) {
   return !sem || sem_close((sem_t *)sem) == 0 ? QOR_ERR_NONE : QOR_ERR_GENERIC;
 }
 
-t_qor_err sysshmem_alloc(t_sysshmem *shm, const char *name, t_atom_long size, t_atom_long flags) {
+t_qor_err sysshmem_alloc(t_sysshmem *shm, const char *name, t_qor_int size, t_qor_int flags) {
   if (!shm) return QOR_ERR_GENERIC;
   *shm = nullptr;
   if (!name || size < 0) return QOR_ERR_GENERIC;
@@ -74,18 +74,18 @@ t_qor_err sysshmem_alloc(t_sysshmem *shm, const char *name, t_atom_long size, t_
     close(fd);
     return QOR_ERR_GENERIC;
   }
-  r->size = (t_atom_long)st.st_size;
+  r->size = (t_qor_int)st.st_size;
   r->ptr = p;
   r->fd = fd;
   *shm = r;
   return QOR_ERR_NONE;
 }
 
-t_qor_err sysshmem_open(t_sysshmem *shm, const char *name, t_atom_long flags) {
+t_qor_err sysshmem_open(t_sysshmem *shm, const char *name, t_qor_int flags) {
   return sysshmem_alloc(shm, name, 0, flags);
 }
 
-t_atom_long sysshmem_getsize(t_sysshmem shm) { return shm ? shm->size : 0; }
+t_qor_int sysshmem_getsize(t_sysshmem shm) { return shm ? shm->size : 0; }
 void *sysshmem_getptr(t_sysshmem shm) { return shm ? shm->ptr : nullptr; }
 
 t_qor_err sysshmem_close(t_sysshmem shm) {

@@ -14,7 +14,7 @@
 namespace {
 
 // The header's size word is 32 bits.
-constexpr t_ptr_size kMaxBlock = 0xFFFFFFFFu - SYSMEM_HEADER_SIZE;
+constexpr t_qor_size kMaxBlock = 0xFFFFFFFFu - SYSMEM_HEADER_SIZE;
 
 inline t_sysmem_header *header_of(void *p) {
   return reinterpret_cast<t_sysmem_header *>(static_cast<char *>(p) - SYSMEM_HEADER_SIZE);
@@ -51,7 +51,7 @@ void report_bad(void *ptr) {
 
 }  // namespace
 
-t_ptr sysmem_large_new(t_ptr_size size) {
+t_ptr sysmem_large_new(t_qor_size size) {
   void *raw = size <= kMaxBlock ? malloc(size + SYSMEM_HEADER_SIZE) : nullptr;
   if (raw && !remember(static_cast<char *>(raw) + SYSMEM_HEADER_SIZE)) {
     free(raw);
@@ -85,13 +85,13 @@ void sysmem_large_free(void *ptr) {
   free(h);
 }
 
-t_ptr sysmem_newptr(t_ptr_size size) {
+t_ptr sysmem_newptr(t_qor_size size) {
   if (size == 0) return nullptr;
   if (size <= SYSMEM_SMALL_MAX) return getbytes((short)size);
   return sysmem_large_new(size);
 }
 
-t_ptr sysmem_newptrclear(t_ptr_size size) {
+t_ptr sysmem_newptrclear(t_qor_size size) {
   t_ptr p = sysmem_newptr(size);
   if (p) memset(p, 0, size);
   return p;
@@ -103,11 +103,11 @@ void sysmem_freeptr(void *ptr) {
   else sysmem_large_free(ptr);
 }
 
-t_ptr_size sysmem_ptrsize(void *ptr) { return ptr ? header_of(ptr)->size : 0; }
+t_qor_size sysmem_ptrsize(void *ptr) { return ptr ? header_of(ptr)->size : 0; }
 
 namespace {
 
-t_ptr resize(void *ptr, t_ptr_size newsize, bool clear) {
+t_ptr resize(void *ptr, t_qor_size newsize, bool clear) {
   if (!ptr) return clear ? sysmem_newptrclear(newsize) : sysmem_newptr(newsize);
   if (newsize == 0) {
     sysmem_freeptr(ptr);
@@ -115,7 +115,7 @@ t_ptr resize(void *ptr, t_ptr_size newsize, bool clear) {
   }
   t_ptr p = sysmem_newptr(newsize);
   if (!p) return nullptr;  // the old block stays as it was
-  t_ptr_size old = sysmem_ptrsize(ptr);
+  t_qor_size old = sysmem_ptrsize(ptr);
   memcpy(p, ptr, old < newsize ? old : newsize);
   if (clear && newsize > old) memset(p + old, 0, newsize - old);
   sysmem_freeptr(ptr);
@@ -124,9 +124,9 @@ t_ptr resize(void *ptr, t_ptr_size newsize, bool clear) {
 
 }  // namespace
 
-t_ptr sysmem_resizeptr(void *ptr, t_ptr_size newsize) { return resize(ptr, newsize, false); }
-t_ptr sysmem_resizeptrclear(void *ptr, t_ptr_size newsize) { return resize(ptr, newsize, true); }
+t_ptr sysmem_resizeptr(void *ptr, t_qor_size newsize) { return resize(ptr, newsize, false); }
+t_ptr sysmem_resizeptrclear(void *ptr, t_qor_size newsize) { return resize(ptr, newsize, true); }
 
-void sysmem_copyptr(const void *src, void *dst, t_ptr_size count) {
+void sysmem_copyptr(const void *src, void *dst, t_qor_size count) {
   if (src && dst && count) memmove(dst, src, count);
 }

@@ -9,8 +9,8 @@ QOR_BEGIN_C
 
 typedef char *t_ptr;
 typedef char **t_handle;
-typedef size_t t_ptr_size;
-typedef intptr_t t_ptr_int;
+typedef size_t t_qor_size;
+typedef intptr_t t_qor_intptr;
 
 // Header before every pointer block, four 32-bit words.
 #define SYSMEM_HEADER_SIZE 16
@@ -31,34 +31,34 @@ typedef struct sysmem_header {
 
 // A block of size bytes (null for 0 or when memory runs out). Safe from any
 // thread; a block may be freed on another thread than the one that made it.
-QOR_API t_ptr sysmem_newptr(t_ptr_size size);
-QOR_API t_ptr sysmem_newptrclear(t_ptr_size size);
+QOR_API t_ptr sysmem_newptr(t_qor_size size);
+QOR_API t_ptr sysmem_newptrclear(t_qor_size size);
 // Null does nothing. A block whose guard is not intact (a second free, an
 // overwritten header) is reported on standard output and left alone.
 QOR_API void sysmem_freeptr(void *ptr);
 // The size asked for; 0 for null.
-QOR_API t_ptr_size sysmem_ptrsize(void *ptr);
+QOR_API t_qor_size sysmem_ptrsize(void *ptr);
 // A new block of size bytes holding the old contents up to the smaller size.
 // A null pointer acts as a fresh allocation; size 0 frees the block and
 // answers null. When the new block cannot be made, null is answered and the
 // old block stays valid and unchanged.
-QOR_API t_ptr sysmem_resizeptr(void *ptr, t_ptr_size newsize);
+QOR_API t_ptr sysmem_resizeptr(void *ptr, t_qor_size newsize);
 // The same, with the bytes beyond the old size zeroed.
-QOR_API t_ptr sysmem_resizeptrclear(void *ptr, t_ptr_size newsize);
+QOR_API t_ptr sysmem_resizeptrclear(void *ptr, t_qor_size newsize);
 // Copies count bytes; the ranges may overlap.
-QOR_API void sysmem_copyptr(const void *src, void *dst, t_ptr_size count);
+QOR_API void sysmem_copyptr(const void *src, void *dst, t_qor_size count);
 
 // ---- Handles -------------------------------------------------------------
 
-QOR_API t_handle sysmem_newhandle(t_ptr_size size);
-QOR_API t_handle sysmem_newhandleclear(t_ptr_size size);
+QOR_API t_handle sysmem_newhandle(t_qor_size size);
+QOR_API t_handle sysmem_newhandleclear(t_qor_size size);
 // 0 for success, else a memory error (-108 out of memory, -109 null handle,
 // -117 locked handle that would have to move).
-QOR_API short sysmem_resizehandle(t_handle h, t_ptr_size newsize);
+QOR_API short sysmem_resizehandle(t_handle h, t_qor_size newsize);
 QOR_API void sysmem_freehandle(t_handle h);
-QOR_API t_ptr_size sysmem_handlesize(t_handle h);
+QOR_API t_qor_size sysmem_handlesize(t_handle h);
 // Locks (nonzero) or unlocks; answers 1 when the handle was locked before.
-QOR_API t_atom_long sysmem_lockhandle(t_handle h, t_atom_long lock);
+QOR_API t_qor_int sysmem_lockhandle(t_handle h, t_qor_int lock);
 QOR_API void sysmem_hlock(t_handle h);
 QOR_API void sysmem_hunlock(t_handle h);
 // Makes the handle end with a zero byte; -1 for null, else 0.
@@ -66,12 +66,12 @@ QOR_API t_qor_err sysmem_nullterminatehandle(t_handle h);
 // Appends a terminated text; a terminating zero already there is overwritten.
 QOR_API t_qor_err sysmem_appendtextptrtohand(const char *text, t_handle h);
 // Append count bytes / put count bytes in front. -1 for null or count 0.
-QOR_API t_qor_err sysmem_ptrandhand(const void *src, t_handle h, t_ptr_size count);
-QOR_API t_qor_err sysmem_ptrbeforehand(const void *src, t_handle h, t_ptr_size count);
+QOR_API t_qor_err sysmem_ptrandhand(const void *src, t_handle h, t_qor_size count);
+QOR_API t_qor_err sysmem_ptrbeforehand(const void *src, t_handle h, t_qor_size count);
 
 // Legacy names.
-QOR_API t_handle newhandle(t_ptr_size size);
-QOR_API short growhandle(t_handle h, t_ptr_size size);  // 1 when it failed
+QOR_API t_handle newhandle(t_qor_size size);
+QOR_API short growhandle(t_handle h, t_qor_size size);  // 1 when it failed
 QOR_API void disposhandle(t_handle h);
 
 // ---- Small-block heaps ---------------------------------------------------
@@ -91,7 +91,7 @@ QOR_API void utils_poll(void);
 QOR_API void utils_report(void);
 QOR_API void utils_resetcount(void);
 // Bytes held in the free lists of both heaps.
-QOR_API t_ptr_size freelist_total(void);
+QOR_API t_qor_size freelist_total(void);
 // Releases the heaps.
 QOR_API void utils_free(void);
 QOR_API void memoryheap_dispose(t_memoryheap *heap);

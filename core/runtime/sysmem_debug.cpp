@@ -47,10 +47,10 @@ bool open_words(void *ptr) {
 
 void close_words(void *ptr) { mprotect((char *)ptr - sysmem_getpagesize(), sysmem_getpagesize(), PROT_NONE); }
 
-t_ptr resize_guarded(void *ptr, t_ptr_size newsize, bool clear) {
+t_ptr resize_guarded(void *ptr, t_qor_size newsize, bool clear) {
   if (!ptr) return clear ? sysmem_newptrclear_protecttail(newsize) : sysmem_newptr_protecttail(newsize);
   if (!open_words(ptr)) return clear ? sysmem_resizeptrclear(ptr, newsize) : sysmem_resizeptr(ptr, newsize);
-  const t_ptr_size old = (t_ptr_size)words_of(ptr)->size;
+  const t_qor_size old = (t_qor_size)words_of(ptr)->size;
   close_words(ptr);
   t_ptr made = sysmem_newptr_protecttail(newsize);
   if (!made) return nullptr;
@@ -68,7 +68,7 @@ constexpr size_t kFooted = 32;
 thread_local bool t_recording = false;
 std::mutex s_pagealign_lock;
 
-void write_footer(char *at, t_ptr_size size) {
+void write_footer(char *at, t_qor_size size) {
   const uint32_t w[2] = {kFooterGood, (uint32_t)size};
   memcpy(at, w, sizeof w);
 }
@@ -83,7 +83,7 @@ bool footer_good(const char *at, uint32_t *size) {
 // What the table records of a page-aligned block, under its data pointer.
 struct pagealigned {
   char *block;
-  t_ptr_size size;
+  t_qor_size size;
 };
 
 // The record of a page-aligned pointer, or null.
@@ -97,12 +97,12 @@ pagealigned *pagealigned_of(void *ptr) {
 
 }  // namespace
 
-t_ptr_size sysmem_getpagesize(void) {
-  static const t_ptr_size size = (t_ptr_size)sysconf(_SC_PAGESIZE);
+t_qor_size sysmem_getpagesize(void) {
+  static const t_qor_size size = (t_qor_size)sysconf(_SC_PAGESIZE);
   return size;
 }
 
-t_qor_err sysmem_protect(void *address, t_atom_long mode) {
+t_qor_err sysmem_protect(void *address, t_qor_int mode) {
   int prot;
   switch (mode) {
     case 0: prot = PROT_NONE; break;
@@ -113,9 +113,9 @@ t_qor_err sysmem_protect(void *address, t_atom_long mode) {
   return mprotect(page_of(address), sysmem_getpagesize(), prot) ? QOR_ERR_GENERIC : QOR_ERR_NONE;
 }
 
-t_ptr sysmem_newptr_protecttail(t_ptr_size size) {
+t_ptr sysmem_newptr_protecttail(t_qor_size size) {
   if (size == 0) return nullptr;
-  const t_ptr_size page = sysmem_getpagesize();
+  const t_qor_size page = sysmem_getpagesize();
   void *block = nullptr;
   if (size > SIZE_MAX - 2 * page || posix_memalign(&block, page, size + 2 * page)) return nullptr;
   char *data = (char *)block + page;
@@ -129,21 +129,21 @@ t_ptr sysmem_newptr_protecttail(t_ptr_size size) {
   return data;
 }
 
-t_ptr sysmem_newptrclear_protecttail(t_ptr_size size) {
+t_ptr sysmem_newptrclear_protecttail(t_qor_size size) {
   t_ptr p = sysmem_newptr_protecttail(size);
   if (p) memset(p, 0, size);
   return p;
 }
 
-t_ptr_size sysmem_ptrsize_protecttail(void *ptr) {
+t_qor_size sysmem_ptrsize_protecttail(void *ptr) {
   if (!open_words(ptr)) return sysmem_ptrsize(ptr);
-  const t_ptr_size size = (t_ptr_size)words_of(ptr)->size;
+  const t_qor_size size = (t_qor_size)words_of(ptr)->size;
   close_words(ptr);
   return size;
 }
 
-t_ptr sysmem_resizeptr_protecttail(void *ptr, t_ptr_size newsize) { return resize_guarded(ptr, newsize, false); }
-t_ptr sysmem_resizeptrclear_protecttail(void *ptr, t_ptr_size newsize) { return resize_guarded(ptr, newsize, true); }
+t_ptr sysmem_resizeptr_protecttail(void *ptr, t_qor_size newsize) { return resize_guarded(ptr, newsize, false); }
+t_ptr sysmem_resizeptrclear_protecttail(void *ptr, t_qor_size newsize) { return resize_guarded(ptr, newsize, true); }
 
 void sysmem_freeptr_protecttail(void *ptr) {
   if (!open_words(ptr)) {
@@ -156,12 +156,12 @@ void sysmem_freeptr_protecttail(void *ptr) {
   free(block);  // its first page stays open for the system's use
 }
 
-void *k93_debug_malloc(t_ptr_size size) {
+void *k93_debug_malloc(t_qor_size size) {
   if (size == 0) return nullptr;
   if (g_qor_mempagealign && !t_recording) {
-    const t_ptr_size page = sysmem_getpagesize();
+    const t_qor_size page = sysmem_getpagesize();
     if (size > SIZE_MAX - page) return nullptr;
-    const t_ptr_size whole = (size + page - 1) / page * page;
+    const t_qor_size whole = (size + page - 1) / page * page;
     auto *record = (pagealigned *)malloc(sizeof(pagealigned));
     char *block = (char *)valloc(whole);
     if (!block || !record) {
@@ -176,7 +176,7 @@ void *k93_debug_malloc(t_ptr_size size) {
     {
       std::lock_guard<std::mutex> hold(s_pagealign_lock);
       if (!g_qor_mempagealign_hashtab && (g_qor_mempagealign_hashtab = hashtab_new(0)))
-        hashtab_flags(g_qor_mempagealign_hashtab, OBJ_FLAG_DATA);
+        hashtab_flags(g_qor_mempagealign_hashtab, QOR_HOLD_DATA);
       stored = g_qor_mempagealign_hashtab &&
                hashtab_store(g_qor_mempagealign_hashtab, (t_symbol *)data, (t_object *)record) == QOR_ERR_NONE;
     }
@@ -196,7 +196,7 @@ void *k93_debug_malloc(t_ptr_size size) {
   return p;
 }
 
-t_ptr_size k93_debug_malloc_footer_test(void *ptr) {
+t_qor_size k93_debug_malloc_footer_test(void *ptr) {
   if (!ptr) return 0;
   char *p = (char *)ptr;
   uint32_t size = 0;
@@ -224,7 +224,7 @@ void k93_debug_free(void *ptr) {
   free(ptr);
 }
 
-t_ptr_size k93_debug_malloc_size(void *ptr) {
+t_qor_size k93_debug_malloc_size(void *ptr) {
   if (!ptr) return 0;
   if (pagealigned *record = pagealigned_of(ptr)) return record->size;
   return k93_debug_malloc_footer_test(ptr);

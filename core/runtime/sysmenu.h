@@ -18,46 +18,46 @@ QOR_API void sysmenu_dispose(t_jm *menu);
 QOR_API short sysmenu_getid(t_jm *menu);
 // text holds QOR_SYSMENU_TEXT_CHARS bytes.
 QOR_API void sysmenu_gettitle(t_jm *menu, char *text);
-QOR_API void sysmenu_gettext(t_jm *menu, t_atom_long n, char *text);
-QOR_API void sysmenu_settext(t_jm *menu, t_atom_long n, const char *text);
-QOR_API void sysmenu_setrawtext(t_jm *menu, t_atom_long n, const char *text);
+QOR_API void sysmenu_gettext(t_jm *menu, t_qor_int n, char *text);
+QOR_API void sysmenu_settext(t_jm *menu, t_qor_int n, const char *text);
+QOR_API void sysmenu_setrawtext(t_jm *menu, t_qor_int n, const char *text);
 QOR_API void sysmenu_appenditem(t_jm *menu, const char *text);
 QOR_API void sysmenu_appendrawitem(t_jm *menu, const char *text);
-QOR_API void sysmenu_insertitem(t_jm *menu, t_atom_long n, const char *text);
+QOR_API void sysmenu_insertitem(t_jm *menu, t_qor_int n, const char *text);
 QOR_API void sysmenu_appendseparator(t_jm *menu);
 // Sets item n's text with a leading "-" (longer than one character) shown
 // as text and an empty text as one space. The caller's text is not changed.
-QOR_API void sysmenu_processitemtext(t_jm *menu, t_atom_long n, const char *text);
-QOR_API void sysmenu_deleteitem(t_jm *menu, t_atom_long n);
+QOR_API void sysmenu_processitemtext(t_jm *menu, t_qor_int n, const char *text);
+QOR_API void sysmenu_deleteitem(t_jm *menu, t_qor_int n);
 QOR_API void sysmenu_deleteallitems(t_jm *menu);
 // Deletes items n to the end; answers the final count.
-QOR_API t_atom_long sysmenu_deleteitemsfrom(t_jm *menu, t_atom_long n);
-QOR_API t_atom_long sysmenu_itemcount(t_jm *menu);
+QOR_API t_qor_int sysmenu_deleteitemsfrom(t_jm *menu, t_qor_int n);
+QOR_API t_qor_int sysmenu_itemcount(t_jm *menu);
 // Leaf items: an item with a submenu counts as that submenu's leaves.
-QOR_API t_atom_long sysmenu_itemsubcount(t_jm *menu);
-QOR_API t_atom_long sysmenu_getsubmenu(t_jm *menu, t_atom_long n, t_jm **sub);
-QOR_API void sysmenu_assignsubmenu(t_jm *menu, t_atom_long n, t_jm *sub);
-QOR_API void sysmenu_checkitem(t_jm *menu, t_atom_long n, t_atom_long state);
-QOR_API t_atom_long sysmenu_getcheck(t_jm *menu, t_atom_long n, t_atom_long *state);
-QOR_API void sysmenu_setitem(t_jm *menu, t_atom_long n, t_atom_long state);
-QOR_API void sysmenu_setheader(t_jm *menu, t_atom_long n, t_atom_long state);
-QOR_API void sysmenu_cmdid_set(t_jm *menu, t_atom_long n, t_atom_long id);
-QOR_API void sysmenu_setreference(t_jm *menu, t_atom_long unused, t_atom_long reference);
-QOR_API t_atom_long sysmenu_getreference(t_jm *menu);
+QOR_API t_qor_int sysmenu_itemsubcount(t_jm *menu);
+QOR_API t_qor_int sysmenu_getsubmenu(t_jm *menu, t_qor_int n, t_jm **sub);
+QOR_API void sysmenu_assignsubmenu(t_jm *menu, t_qor_int n, t_jm *sub);
+QOR_API void sysmenu_checkitem(t_jm *menu, t_qor_int n, t_qor_int state);
+QOR_API t_qor_int sysmenu_getcheck(t_jm *menu, t_qor_int n, t_qor_int *state);
+QOR_API void sysmenu_setitem(t_jm *menu, t_qor_int n, t_qor_int state);
+QOR_API void sysmenu_setheader(t_jm *menu, t_qor_int n, t_qor_int state);
+QOR_API void sysmenu_cmdid_set(t_jm *menu, t_qor_int n, t_qor_int id);
+QOR_API void sysmenu_setreference(t_jm *menu, t_qor_int unused, t_qor_int reference);
+QOR_API t_qor_int sysmenu_getreference(t_jm *menu);
 // Kinds 1 and 2 define a key press for command cmd in the current model.
-QOR_API void sysmenu_setshortcut(t_jm *menu, t_atom_long cmd, t_atom_long unused, t_atom_long kind, t_atom_long key,
-                                 t_atom_long modifiers, t_atom_long flags);
+QOR_API void sysmenu_setshortcut(t_jm *menu, t_qor_int cmd, t_qor_int unused, t_qor_int kind, t_qor_int key,
+                                 t_qor_int modifiers, t_qor_int flags);
 // Adds the menu to the current model (made on first use); "<apple>" becomes
 // the application menu; a position of -1 adds nothing.
-QOR_API void sysmenu_insert(t_jm *menu, t_atom_long position);
+QOR_API void sysmenu_insert(t_jm *menu, t_qor_int position);
 QOR_API void sysmenu_insertsubmenu(t_jm *menu);
 QOR_API t_jmenubar *sysmenu_getbar(void);
 QOR_API void sysmenu_setbar(t_jmenubar *bar);
 QOR_API void sysmenu_clearbar(void);
 QOR_API void sysmenu_destroybar(t_jmenubar *bar);
-QOR_API t_atom_long sysmenu_gethelp(void);
-QOR_API t_atom_long sysmenu_popup(t_jm *menu, t_atom_long a, t_atom_long b);
-QOR_API t_atom_long sysmenu_cmdid_popup(t_jm *menu, t_atom_long a, t_atom_long b);
+QOR_API t_qor_int sysmenu_gethelp(void);
+QOR_API t_qor_int sysmenu_popup(t_jm *menu, t_qor_int a, t_qor_int b);
+QOR_API t_qor_int sysmenu_cmdid_popup(t_jm *menu, t_qor_int a, t_qor_int b);
 QOR_API void *sysmenu_copyitems(void *menu, ...);
 
 // Tracking for legacy objects that follow the mouse in a menu.
@@ -67,11 +67,11 @@ QOR_API t_jm *sysmenu_trackedmenu(void);
 
 // Entry points without effect.
 QOR_API void sysmenu_init(void);
-QOR_API t_atom_long sysmenu_trackeditem(void);
+QOR_API t_qor_int sysmenu_trackeditem(void);
 QOR_API void sysmenu_setcmd(void);
 QOR_API void sysmenu_seticon(void);
 QOR_API void sysmenu_accessory(void);
-QOR_API t_atom_long sysmenu_systemedit(void);
+QOR_API t_qor_int sysmenu_systemedit(void);
 QOR_API void sysmenu_hilite(void);
 QOR_API void sysmenu_drawbar(void);
 QOR_API void sysmenu_delete(void);
@@ -79,10 +79,10 @@ QOR_API void sysmenu_deletemh(void);
 QOR_API void *sysmenu_getnewbar(void);
 QOR_API void *sysmenu_menufromid(void);
 QOR_API void sysmenu_setmark(void);
-QOR_API t_atom_long sysmenu_getmark(void);
+QOR_API t_qor_int sysmenu_getmark(void);
 QOR_API void sysmenu_appendaccessories(void);
-QOR_API t_atom_long sysmenu_getcmd(void);
-QOR_API t_atom_long sysmenu_gettrackitem(void);
+QOR_API t_qor_int sysmenu_getcmd(void);
+QOR_API t_qor_int sysmenu_gettrackitem(void);
 QOR_API void sysmenu_sethook(void);
 QOR_API void sysmenu_restorehook(void);
 QOR_API void sysmenu_cmdid_enable(void);
@@ -90,7 +90,7 @@ QOR_API void sysmenu_cmdid_settext(void);
 QOR_API void sysmenu_cmdid_setcmd(void);
 QOR_API void sysmenu_cmdid_gettext(void);
 QOR_API void sysmenu_cmdid_check(void);
-QOR_API t_atom_long sysmenu_cmdid_getcheck(void);
+QOR_API t_qor_int sysmenu_cmdid_getcheck(void);
 QOR_API void sysmenu_cmdid_delete(void);
 QOR_API void sysmenu_cmdid_seticonindex(void);
 QOR_API void sysmenu_setcmdmod(void);

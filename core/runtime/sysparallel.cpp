@@ -21,10 +21,10 @@
 #include "core/runtime/sysmem.h"
 #include "timing/systimer.h"
 
-t_atom_long g_parallel_host_multithreads_low = 0;
-t_atom_long g_parallel_host_multithreads_med = 1;
-t_atom_long g_parallel_host_multithreads_high = 1;
-t_atom_long g_parallel_host_task_owns_threadpool = 1;
+t_qor_int g_parallel_host_multithreads_low = 0;
+t_qor_int g_parallel_host_multithreads_med = 1;
+t_qor_int g_parallel_host_multithreads_high = 1;
+t_qor_int g_parallel_host_task_owns_threadpool = 1;
 
 namespace {
 
@@ -36,19 +36,19 @@ t_class *s_worker_class = nullptr;
 t_sysparallel_pool *_pool_low = nullptr;
 t_sysparallel_pool *_pool_med = nullptr;
 t_sysparallel_pool *_pool_high = nullptr;
-std::atomic<t_atom_long> s_processorcount_override{0};
+std::atomic<t_qor_int> s_processorcount_override{0};
 
 // Times are doubles in the object but read and written as longs (ms).
-t_qor_err get_time(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+t_qor_err get_time(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   char allocated = 0;
   if (!ac || !av || atom_alloc(ac, av, &allocated)) return QOR_ERR_OUT_OF_MEM;
   auto *time = (double *)((char *)x + attr_offset_getoffset(attr));
-  atom_setlong(*av, (t_atom_long)*time);
+  atom_setlong(*av, (t_qor_int)*time);
   *ac = 1;
   return QOR_ERR_NONE;
 }
 
-t_qor_err set_time(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err set_time(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   if (ac > 0 && av) *(double *)((char *)x + attr_offset_getoffset(attr)) = atom_getfloat(av);
   return QOR_ERR_NONE;
 }
@@ -59,18 +59,18 @@ void add_attr(t_class *c, t_object *attr) {
 
 void add_time_attrs(t_class *c, size_t begin, size_t end) {
   t_symbol *longtype = gensym("long");
-  add_attr(c, attr_offset_new("begintime", longtype, 0, as_method(get_time), as_method(set_time), (t_atom_long)begin));
-  add_attr(c, attr_offset_new("endtime", longtype, 0, as_method(get_time), as_method(set_time), (t_atom_long)end));
+  add_attr(c, attr_offset_new("begintime", longtype, 0, as_method(get_time), as_method(set_time), (t_qor_int)begin));
+  add_attr(c, attr_offset_new("endtime", longtype, 0, as_method(get_time), as_method(set_time), (t_qor_int)end));
 }
 
-void *task_new_method(void *data, t_sysparallel_workerproc proc, t_atom_long count) {
+void *task_new_method(void *data, t_sysparallel_workerproc proc, t_qor_int count) {
   return sysparallel_task_new(data, proc, count);
 }
 
 void make_classes() {
   t_symbol *nobox = gensym("nobox");
   t_class *c = class_new("sysparallel_task", as_method(task_new_method), as_method(sysparallel_task_free),
-                         (t_atom_long)sizeof(t_sysparallel_task), nullptr, A_CANT, 0);
+                         (t_qor_int)sizeof(t_sysparallel_task), nullptr, A_CANT, 0);
   if (c) {
     class_obexoffset_set(c, offsetof(t_sysparallel_task, obex));
     class_addmethod(c, as_method(sysparallel_task_execute), "execute", 0);
@@ -88,7 +88,7 @@ void make_classes() {
     s_task_class = c;
   }
   c = class_new("sysparallel_worker", as_method(sysparallel_worker_new), as_method(sysparallel_worker_free),
-                (t_atom_long)sizeof(t_sysparallel_worker), nullptr, A_CANT, 0);
+                (t_qor_int)sizeof(t_sysparallel_worker), nullptr, A_CANT, 0);
   if (c) {
     class_obexoffset_set(c, offsetof(t_sysparallel_worker, obex));
     class_addmethod(c, as_method(sysparallel_worker_execute), "execute", 0);
@@ -99,14 +99,14 @@ void make_classes() {
   }
 }
 
-t_atom_long system_processorcount() {
+t_qor_int system_processorcount() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
   long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? (t_atom_long)n : 1;
+  return n > 0 ? (t_qor_int)n : 1;
 }
 
-t_atom_long capped_count(t_atom_long count, t_atom_long max) {
+t_qor_int capped_count(t_qor_int count, t_qor_int max) {
   if (count <= 0) count = sysparallel_processorcount();
   return count < max ? count : max;
 }
@@ -133,14 +133,14 @@ void sysparallel_init(void) {
   });
 }
 
-t_atom_long sysparallel_processorcount(void) {
-  t_atom_long n = s_processorcount_override.load();
+t_qor_int sysparallel_processorcount(void) {
+  t_qor_int n = s_processorcount_override.load();
   return n > 0 ? n : system_processorcount();
 }
 
-void sysparallel_setprocessorcount(t_atom_long count) { s_processorcount_override.store(count > 0 ? count : 0); }
+void sysparallel_setprocessorcount(t_qor_int count) { s_processorcount_override.store(count > 0 ? count : 0); }
 
-t_sysparallel_task *sysparallel_task_new(void *data, t_sysparallel_workerproc workerproc, t_atom_long count) {
+t_sysparallel_task *sysparallel_task_new(void *data, t_sysparallel_workerproc workerproc, t_qor_int count) {
   sysparallel_init();
   if (!workerproc || !s_task_class) return nullptr;
   count = capped_count(count, SYSPARALLEL_MAX_WORKERS);
@@ -150,7 +150,7 @@ t_sysparallel_task *sysparallel_task_new(void *data, t_sysparallel_workerproc wo
   task->workerproc = workerproc;
   task->workers = (t_sysparallel_worker **)sysmem_newptrclear(SYSPARALLEL_MAX_WORKERS * sizeof(void *));
   bool ok = task->workers != nullptr;
-  for (t_atom_long i = 0; ok && i < count; i++) {
+  for (t_qor_int i = 0; ok && i < count; i++) {
     t_sysparallel_worker *w = sysparallel_worker_new(data, workerproc, task);
     if (w) w->id = i;
     task->workers[i] = w;
@@ -170,14 +170,14 @@ void sysparallel_task_free(t_sysparallel_task *task) {
   sysparallel_pool_free(task->pool);
   task->pool = nullptr;
   if (task->workers) {
-    for (t_atom_long i = 0; i < SYSPARALLEL_MAX_WORKERS; i++)
+    for (t_qor_int i = 0; i < SYSPARALLEL_MAX_WORKERS; i++)
       if (task->workers[i]) object_free(task->workers[i]);
     sysmem_freeptr(task->workers);
     task->workers = nullptr;
   }
 }
 
-t_qor_err sysparallel_task_workercount(t_sysparallel_task *task, t_atom_long count) {
+t_qor_err sysparallel_task_workercount(t_sysparallel_task *task, t_qor_int count) {
   if (!task) return QOR_ERR_INVALID_PTR;
   count = count < 0 ? -count : count;
   task->workercount = capped_count(count, task->maxworkercount);
@@ -187,14 +187,14 @@ t_qor_err sysparallel_task_workercount(t_sysparallel_task *task, t_atom_long cou
 t_qor_err sysparallel_task_data(t_sysparallel_task *task, void *data) {
   if (!task) return QOR_ERR_INVALID_PTR;
   task->data = data;
-  for (t_atom_long i = 0; i < task->maxworkercount; i++) task->workers[i]->data = data;
+  for (t_qor_int i = 0; i < task->maxworkercount; i++) task->workers[i]->data = data;
   return QOR_ERR_NONE;
 }
 
 t_qor_err sysparallel_task_workerproc(t_sysparallel_task *task, t_sysparallel_workerproc workerproc) {
   if (!task) return QOR_ERR_INVALID_PTR;
   task->workerproc = workerproc;
-  for (t_atom_long i = 0; i < task->maxworkercount; i++) task->workers[i]->workerproc = workerproc;
+  for (t_qor_int i = 0; i < task->maxworkercount; i++) task->workers[i]->workerproc = workerproc;
   return QOR_ERR_NONE;
 }
 
@@ -221,8 +221,8 @@ t_sysparallel_pool *sysparallel_task_getpool(t_sysparallel_task *task) {
 t_qor_err sysparallel_task_execute(t_sysparallel_task *task) {
   if (!task || !task->workers || task->maxworkercount < 1) return QOR_ERR_GENERIC;
   t_sysparallel_pool *pool = sysparallel_task_getpool(task);
-  t_atom_long saved = task->workercount;
-  t_atom_long count = pool ? task->workercount : 1;
+  t_qor_int saved = task->workercount;
+  t_qor_int count = pool ? task->workercount : 1;
   if (count < 1) count = 1;
   if (count > task->maxworkercount) count = task->maxworkercount;
   bool spread = count >= 2 && !(task->flags & SYSPARALLEL_FLAG_CALLERONLY);
@@ -231,12 +231,12 @@ t_qor_err sysparallel_task_execute(t_sysparallel_task *task) {
   bool bench = task->benchmark != 0;
   task->begintime = now_if(bench);
   t_sysparallel_worker *leftover[SYSPARALLEL_MAX_WORKERS];
-  t_atom_long leftovers = 0;
+  t_qor_int leftovers = 0;
   if (spread)
-    for (t_atom_long i = 0; i < count - 1; i++)
+    for (t_qor_int i = 0; i < count - 1; i++)
       if (!sysparallel_pool_dispatch(pool, i, task->workers[i])) leftover[leftovers++] = task->workers[i];
   sysparallel_worker_execute(task->workers[count - 1]);
-  for (t_atom_long i = 0; i < leftovers; i++) sysparallel_worker_execute(leftover[i]);
+  for (t_qor_int i = 0; i < leftovers; i++) sysparallel_worker_execute(leftover[i]);
   if (spread) sysparallel_pool_finish(pool);
   task->endtime = now_if(bench);
   task->workercount = saved;
@@ -256,7 +256,7 @@ void sysparallel_task_benchprint(t_sysparallel_task *task) {
   post("WORKER COUNT: %d", (int)task->workercount);
   post("TOTAL TASK TIME:  %f", task->endtime - task->begintime);
   double sum = 0;
-  for (t_atom_long i = 0; i < task->workercount; i++) {
+  for (t_qor_int i = 0; i < task->workercount; i++) {
     t_sysparallel_worker *w = task->workers ? task->workers[i] : nullptr;
     if (!w) {
       post("error trying to print worker[%d]", (int)i);

@@ -34,17 +34,17 @@ typedef struct _sysparallel_task {
   void *obex;
   void *data;                           // handed to the workers
   t_sysparallel_workerproc workerproc;  // called with each worker
-  t_atom_long workercount;              // workers of the next execution
+  t_qor_int workercount;              // workers of the next execution
   struct _sysparallel_worker **workers; // SYSPARALLEL_MAX_WORKERS slots
   char priority;                        // attribute "priority"
   char benchmark;                       // attribute "benchmark": take begin and end times
-  t_atom_long iteration;                // attribute "iteration", the caller's
+  t_qor_int iteration;                // attribute "iteration", the caller's
   double begintime;                     // ms of the scheduler timer
   double endtime;
-  t_atom_long cancel;                   // set by sysparallel_task_cancel
+  t_qor_int cancel;                   // set by sysparallel_task_cancel
   struct _sysparallel_pool *pool;       // the task's own pool, null until needed
-  t_atom_long maxworkercount;           // workers made
-  t_atom_long flags;                    // SYSPARALLEL_FLAG_CALLERONLY
+  t_qor_int maxworkercount;           // workers made
+  t_qor_int flags;                    // SYSPARALLEL_FLAG_CALLERONLY
 } t_sysparallel_task;
 
 typedef struct _sysparallel_worker {
@@ -53,32 +53,32 @@ typedef struct _sysparallel_worker {
   void *data;
   t_sysparallel_workerproc workerproc;
   t_sysparallel_task *task;
-  t_atom_long id;  // attribute "id": the worker's index
+  t_qor_int id;  // attribute "id": the worker's index
   double begintime;
   double endtime;
 } t_sysparallel_worker;
 
 // Host switches, set by sysparallel_init: a set switch refuses the shared
 // pool of that priority; then a task owns a pool when the last one is set.
-QOR_API extern t_atom_long g_parallel_host_multithreads_low;
-QOR_API extern t_atom_long g_parallel_host_multithreads_med;
-QOR_API extern t_atom_long g_parallel_host_multithreads_high;
-QOR_API extern t_atom_long g_parallel_host_task_owns_threadpool;
+QOR_API extern t_qor_int g_parallel_host_multithreads_low;
+QOR_API extern t_qor_int g_parallel_host_multithreads_med;
+QOR_API extern t_qor_int g_parallel_host_multithreads_high;
+QOR_API extern t_qor_int g_parallel_host_task_owns_threadpool;
 
 // Classes and shared pools, once.
 QOR_API void sysparallel_init(void);
 // Processors the system schedules this process on.
-QOR_API t_atom_long sysparallel_processorcount(void);
+QOR_API t_qor_int sysparallel_processorcount(void);
 // Replaces the processor count for tests; 0 or less restores the system's.
-QOR_API void sysparallel_setprocessorcount(t_atom_long count);
+QOR_API void sysparallel_setprocessorcount(t_qor_int count);
 
 // A task of count workers (0 or less: the processor count; at most 64); null
 // for a null function or when a worker cannot be made (workers need data).
 QOR_API t_sysparallel_task *sysparallel_task_new(void *data, t_sysparallel_workerproc workerproc,
-                                                 t_atom_long count);
+                                                 t_qor_int count);
 QOR_API void sysparallel_task_free(t_sysparallel_task *task);
 // min(|count|, workers made); 0 means the processor count. Answers 0.
-QOR_API t_qor_err sysparallel_task_workercount(t_sysparallel_task *task, t_atom_long count);
+QOR_API t_qor_err sysparallel_task_workercount(t_sysparallel_task *task, t_qor_int count);
 QOR_API t_qor_err sysparallel_task_data(t_sysparallel_task *task, void *data);
 QOR_API t_qor_err sysparallel_task_workerproc(t_sysparallel_task *task, t_sysparallel_workerproc workerproc);
 // Runs every worker once and waits for them: 0 when each one ran, -1 when the

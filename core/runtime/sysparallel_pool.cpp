@@ -87,7 +87,7 @@ void sysparallel_pool_free(t_sysparallel_pool *pool) {
   sysmem_freeptr(pool);
 }
 
-bool sysparallel_pool_claim(t_sysparallel_pool *pool, t_atom_long workers) {
+bool sysparallel_pool_claim(t_sysparallel_pool *pool, t_qor_int workers) {
   systhread_mutex_lock(pool->mutex);
   bool free = !pool->claimed && pool->active <= 0;
   if (free) {
@@ -105,7 +105,7 @@ bool sysparallel_pool_isclaimed(t_sysparallel_pool *pool) {
   return busy;
 }
 
-bool sysparallel_pool_dispatch(t_sysparallel_pool *pool, t_atom_long index, t_sysparallel_worker *worker) {
+bool sysparallel_pool_dispatch(t_sysparallel_pool *pool, t_qor_int index, t_sysparallel_worker *worker) {
   sysparallel_slot &slot = pool->slots[index];
   // The pool is claimed and every slot of the last execution reported idle
   // before it was given up, so the slot is idle here.
@@ -135,8 +135,8 @@ void sysparallel_pool_finish(t_sysparallel_pool *pool) {
   systhread_mutex_unlock(pool->mutex);
 }
 
-t_atom_long sysparallel_pool_threadcount(t_sysparallel_pool *pool) {
-  t_atom_long n = 0;
+t_qor_int sysparallel_pool_threadcount(t_sysparallel_pool *pool) {
+  t_qor_int n = 0;
   if (!pool) return 0;
   for (sysparallel_slot &slot : pool->slots) {
     systhread_mutex_lock(slot.mutex);

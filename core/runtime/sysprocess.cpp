@@ -32,7 +32,7 @@ namespace {
 t_class *s_watcher_class = nullptr;
 
 // The state letter of a process from /proc/<pid>/stat, or 0 without one.
-char process_state(t_atom_long pid) {
+char process_state(t_qor_int pid) {
   char path[64], text[1024];
   snprintf(path, sizeof path, "/proc/%ld/stat", (long)pid);
   FILE *f = fopen(path, "re");
@@ -44,12 +44,12 @@ char process_state(t_atom_long pid) {
   return close_paren && close_paren[1] == ' ' ? close_paren[2] : 0;
 }
 
-bool alive(t_atom_long pid) {
+bool alive(t_qor_int pid) {
   char state = pid > 0 ? process_state(pid) : 0;
   return state && state != 'Z' && state != 'X';
 }
 
-std::string program_path(t_atom_long pid) {
+std::string program_path(t_qor_int pid) {
   char link[64], target[4096];
   snprintf(link, sizeof link, "/proc/%ld/exe", (long)pid);
   ssize_t n = readlink(link, target, sizeof target - 1);
@@ -83,37 +83,37 @@ void watcher_free(t_sysprocesswatcher *x) {
 
 }  // namespace
 
-t_atom_long sysprocess_getcurrentid(void) { return (t_atom_long)getpid(); }
+t_qor_int sysprocess_getcurrentid(void) { return (t_qor_int)getpid(); }
 
-t_qor_err sysprocess_getpath(t_atom_long pid, char **path) {
+t_qor_err sysprocess_getpath(t_qor_int pid, char **path) {
   if (!path) return QOR_ERR_GENERIC;
   *path = nullptr;
   std::string found = pid > 0 ? program_path(pid) : std::string();
   if (found.empty()) return QOR_ERR_GENERIC;
-  *path = sysmem_newptr((t_ptr_size)found.size() + 1);
+  *path = sysmem_newptr((t_qor_size)found.size() + 1);
   if (!*path) return QOR_ERR_OUT_OF_MEM;
   memcpy(*path, found.c_str(), found.size() + 1);
   return QOR_ERR_NONE;
 }
 
-t_atom_long sysprocess_getid(const char *path) {
+t_qor_int sysprocess_getid(const char *path) {
   struct stat wanted, st;
   if (!path || stat(path, &wanted) != 0) return 0;
   // Our own process first, then the others in the system's order.
-  t_atom_long self = (t_atom_long)getpid();
+  t_qor_int self = (t_qor_int)getpid();
   std::string own = program_path(self);
   if (!own.empty() && stat(own.c_str(), &st) == 0 && st.st_dev == wanted.st_dev && st.st_ino == wanted.st_ino)
     return self;
   DIR *d = opendir("/proc");
   if (!d) return 0;
-  t_atom_long found = 0;
+  t_qor_int found = 0;
   while (struct dirent *e = readdir(d)) {
     char *end = nullptr;
     long pid = strtol(e->d_name, &end, 10);
     if (pid <= 0 || *end || pid == self || !alive(pid)) continue;
     std::string p = program_path(pid);
     if (!p.empty() && stat(p.c_str(), &st) == 0 && st.st_dev == wanted.st_dev && st.st_ino == wanted.st_ino) {
-      found = (t_atom_long)pid;
+      found = (t_qor_int)pid;
       break;
     }
   }
@@ -121,7 +121,7 @@ t_atom_long sysprocess_getid(const char *path) {
   return found;
 }
 
-t_atom_long sysprocess_launch(const char *path, const char *document) {
+t_qor_int sysprocess_launch(const char *path, const char *document) {
   struct stat st;
   if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || access(path, X_OK) != 0) return 0;
   char *argv[3] = {const_cast<char *>(path), nullptr, nullptr};
@@ -134,21 +134,21 @@ t_atom_long sysprocess_launch(const char *path, const char *document) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
-  return (t_atom_long)pid;
+  return (t_qor_int)pid;
 }
 
-t_qor_err sysprocess_activate(t_atom_long pid) { return alive(pid) ? QOR_ERR_NONE : QOR_ERR_GENERIC; }
+t_qor_err sysprocess_activate(t_qor_int pid) { return alive(pid) ? QOR_ERR_NONE : QOR_ERR_GENERIC; }
 
-t_atom_long sysprocess_isrunning(t_atom_long pid) { return alive(pid) ? 1 : 0; }
+t_qor_int sysprocess_isrunning(t_qor_int pid) { return alive(pid) ? 1 : 0; }
 
-t_sysprocesswatcher *sysprocesswatcher_new(t_atom_long pid, method callback, void *argument) {
+t_sysprocesswatcher *sysprocesswatcher_new(t_qor_int pid, method callback, void *argument) {
   static std::once_flag once;
   std::call_once(once, [] {
     t_class *c = class_new("sysprocesswatcher", nullptr, qor_method::as_method(watcher_free),
                            sizeof(t_sysprocesswatcher), nullptr, A_CANT, 0);
     if (!c) return;
     if (t_object *a = attr_offset_new("pid", gensym("long"), 0, nullptr, nullptr,
-                                      (t_atom_long)offsetof(t_sysprocesswatcher, pid)))
+                                      (t_qor_int)offsetof(t_sysprocesswatcher, pid)))
       class_addattr(c, a);
     class_register(gensym("nobox"), c);
     s_watcher_class = c;

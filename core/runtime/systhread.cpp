@@ -48,7 +48,7 @@ pthread_key_t timerthread_stackend_key() {
 struct ThreadStart {
   t_systhread_proc proc;
   void *arg;
-  t_atom_long priority;
+  t_qor_int priority;
 };
 
 // Priorities of threads whose policy has no priority range (the ordinary
@@ -56,7 +56,7 @@ struct ThreadStart {
 // nice value where the system allows it.
 struct PriorityRecord {
   pid_t tid;
-  std::atomic<t_atom_long> priority{0};
+  std::atomic<t_qor_int> priority{0};
 };
 
 std::mutex &priority_mutex() {
@@ -106,7 +106,7 @@ bool with_priority_record(pthread_t t, F fn) {
   return true;
 }
 
-int nice_for(t_atom_long p) {
+int nice_for(t_qor_int p) {
   int n = static_cast<int>(-(p * 20) / 30);
   if (n < -20) n = -20;
   if (n > 19) n = 19;
@@ -152,7 +152,7 @@ void systhread_init(void) {
 
 // ---- Mutexes ---------------------------------------------------------------
 
-t_qor_err systhread_mutex_new(t_systhread_mutex *pmutex, t_atom_long flags) {
+t_qor_err systhread_mutex_new(t_systhread_mutex *pmutex, t_qor_int flags) {
   if (!pmutex) return -1;
   auto *m = static_cast<_systhread_mutex *>(malloc(sizeof(_systhread_mutex)));
   if (!m) {
@@ -194,7 +194,7 @@ t_qor_err systhread_mutex_trylock(t_systhread_mutex mutex) {
   return mutex ? pthread_mutex_trylock(&mutex->mutex) : -1;
 }
 
-t_qor_err systhread_mutex_newlock(t_systhread_mutex *pmutex, t_atom_long flags) {
+t_qor_err systhread_mutex_newlock(t_systhread_mutex *pmutex, t_qor_int flags) {
   if (!pmutex) return -1;
   std::atomic_ref<t_systhread_mutex> slot(*pmutex);
   t_systhread_mutex m = slot.load(std::memory_order_acquire);
@@ -254,8 +254,8 @@ t_qor_err systhread_cond_broadcast(t_systhread_cond cond) {
 
 // ---- Threads ---------------------------------------------------------------
 
-t_qor_err systhread_create(t_systhread_proc proc, void *arg, t_atom_long stacksize, t_atom_long priority,
-                           t_atom_long flags, t_systhread *pthread) {
+t_qor_err systhread_create(t_systhread_proc proc, void *arg, t_qor_int stacksize, t_qor_int priority,
+                           t_qor_int flags, t_systhread *pthread) {
   if (!proc) return -1;
   auto *start = static_cast<ThreadStart *>(malloc(sizeof(ThreadStart)));
   if (!start) return -1;
@@ -299,7 +299,7 @@ t_systhread systhread_self(void) { return to_handle(pthread_self()); }
 
 t_qor_err systhread_terminate(t_systhread thread) { return 0; }
 
-void systhread_sleep(t_atom_long milliseconds) {
+void systhread_sleep(t_qor_int milliseconds) {
   long long us = milliseconds > 0 ? static_cast<long long>(milliseconds) * 1000 : -static_cast<long long>(milliseconds);
   if (us <= 0) return;
   struct timespec ts = {static_cast<time_t>(us / 1000000), static_cast<long>((us % 1000000) * 1000)};
@@ -307,7 +307,7 @@ void systhread_sleep(t_atom_long milliseconds) {
   }
 }
 
-t_qor_err systhread_setpriority(t_systhread thread, t_atom_long priority) {
+t_qor_err systhread_setpriority(t_systhread thread, t_qor_int priority) {
   if (!thread) return -1;
   if (priority < -30) priority = -30;
   if (priority > 30) priority = 30;
@@ -333,7 +333,7 @@ t_qor_err systhread_setpriority(t_systhread thread, t_atom_long priority) {
              : -1;
 }
 
-t_atom_long systhread_getpriority(t_systhread thread) {
+t_qor_int systhread_getpriority(t_systhread thread) {
   if (!thread) return 0;
   pthread_t t = to_pthread(thread);
   int policy;
@@ -342,9 +342,9 @@ t_atom_long systhread_getpriority(t_systhread thread) {
   int lowest = sched_get_priority_min(policy), highest = sched_get_priority_max(policy);
   if (highest > lowest) {
     double x = static_cast<double>(param.sched_priority - lowest) / (highest - lowest);
-    return static_cast<t_atom_long>(60 * x - 30);
+    return static_cast<t_qor_int>(60 * x - 30);
   }
-  t_atom_long p = 0;
+  t_qor_int p = 0;
   with_priority_record(t, [&p](PriorityRecord &r) { p = r.priority.load(); });
   return p;
 }
@@ -409,7 +409,7 @@ int systhread_stackcheck(void) {
 
 // ---- Legacy thread stack ---------------------------------------------------
 
-t_threadstack *threadstack_new(t_atom_long capacity) {
+t_threadstack *threadstack_new(t_qor_int capacity) {
   if (capacity < 1) capacity = 1;
   size_t size = offsetof(t_threadstack, entries) + sizeof(t_systhread) * static_cast<size_t>(capacity);
   auto *s = static_cast<t_threadstack *>(calloc(1, size));
@@ -427,7 +427,7 @@ void threadstack_push(t_threadstack *stack) {
 t_systhread threadstack_pop(t_threadstack *stack) {
   if (!stack) return nullptr;
   t_systhread self = systhread_self();
-  for (t_atom_long i = stack->count - 1; i >= 0; --i) {
+  for (t_qor_int i = stack->count - 1; i >= 0; --i) {
     if (stack->entries[i] == self) {
       memmove(&stack->entries[i], &stack->entries[i + 1], sizeof(t_systhread) * static_cast<size_t>(stack->count - i - 1));
       --stack->count;
@@ -437,7 +437,7 @@ t_systhread threadstack_pop(t_threadstack *stack) {
   return nullptr;
 }
 
-t_atom_long threadstack_top(t_threadstack *stack, t_systhread *id) {
+t_qor_int threadstack_top(t_threadstack *stack, t_systhread *id) {
   if (!stack || stack->count == 0) {
     if (id) *id = nullptr;
     return 0;
@@ -446,7 +446,7 @@ t_atom_long threadstack_top(t_threadstack *stack, t_systhread *id) {
   return stack->count;
 }
 
-t_atom_long threadstack_stack(t_threadstack *stack, t_systhread **entries) {
+t_qor_int threadstack_stack(t_threadstack *stack, t_systhread **entries) {
   if (!stack) {
     if (entries) *entries = nullptr;
     return 0;

@@ -33,13 +33,13 @@ enum { SYSTHREAD_RWLOCK_NORMAL = 0, SYSTHREAD_RWLOCK_LITE = 1 };
 QOR_API void systhread_init(void);
 
 // Mutexes.
-QOR_API t_qor_err systhread_mutex_new(t_systhread_mutex *pmutex, t_atom_long flags);
+QOR_API t_qor_err systhread_mutex_new(t_systhread_mutex *pmutex, t_qor_int flags);
 QOR_API t_qor_err systhread_mutex_free(t_systhread_mutex mutex);
 QOR_API t_qor_err systhread_mutex_lock(t_systhread_mutex mutex);
 QOR_API t_qor_err systhread_mutex_unlock(t_systhread_mutex mutex);
 QOR_API t_qor_err systhread_mutex_trylock(t_systhread_mutex mutex);  // 0 when taken
 // Creates *pmutex on first use (once, whatever the number of threads), then locks it.
-QOR_API t_qor_err systhread_mutex_newlock(t_systhread_mutex *pmutex, t_atom_long flags);
+QOR_API t_qor_err systhread_mutex_newlock(t_systhread_mutex *pmutex, t_qor_int flags);
 
 // Conditions.
 QOR_API t_qor_err systhread_cond_new(t_systhread_cond *pcond);
@@ -49,7 +49,7 @@ QOR_API t_qor_err systhread_cond_signal(t_systhread_cond cond);
 QOR_API t_qor_err systhread_cond_broadcast(t_systhread_cond cond);
 
 // Read-write locks (kind 0 or 1); the lock-taking calls answer 0 when taken.
-QOR_API t_qor_err systhread_rwlock_new(t_systhread_rwlock *plock, t_atom_long kind);
+QOR_API t_qor_err systhread_rwlock_new(t_systhread_rwlock *plock, t_qor_int kind);
 QOR_API t_qor_err systhread_rwlock_free(t_systhread_rwlock lock);
 QOR_API t_qor_err systhread_rwlock_rdlock(t_systhread_rwlock lock);
 QOR_API t_qor_err systhread_rwlock_tryrdlock(t_systhread_rwlock lock);
@@ -63,17 +63,17 @@ QOR_API t_qor_err systhread_rwlock_getspintime(t_systhread_rwlock lock, double *
 
 // Threads. The stack is the given size, at least SYSTHREAD_STACK_MIN; flags
 // are not used. Priorities run from -30 to 30.
-QOR_API t_qor_err systhread_create(t_systhread_proc proc, void *arg, t_atom_long stacksize,
-                                   t_atom_long priority, t_atom_long flags, t_systhread *pthread);
+QOR_API t_qor_err systhread_create(t_systhread_proc proc, void *arg, t_qor_int stacksize,
+                                   t_qor_int priority, t_qor_int flags, t_systhread *pthread);
 QOR_API void systhread_exit(void *result) __attribute__((noreturn));
 QOR_API t_qor_err systhread_join(t_systhread thread, void **result);
 QOR_API t_qor_err systhread_detach(t_systhread thread);
 QOR_API t_systhread systhread_self(void);
 QOR_API t_qor_err systhread_terminate(t_systhread thread);  // does nothing
 // Positive: milliseconds; 0 or negative: -value microseconds.
-QOR_API void systhread_sleep(t_atom_long milliseconds);
-QOR_API t_qor_err systhread_setpriority(t_systhread thread, t_atom_long priority);
-QOR_API t_atom_long systhread_getpriority(t_systhread thread);
+QOR_API void systhread_sleep(t_qor_int milliseconds);
+QOR_API t_qor_err systhread_setpriority(t_systhread thread, t_qor_int priority);
+QOR_API t_qor_int systhread_getpriority(t_systhread thread);
 QOR_API int systhread_ismainthread(void);
 QOR_API int systhread_istimerthread(void);
 
@@ -97,16 +97,16 @@ QOR_API int systhread_stackcheck(void);  // 1 when below the limit
 
 // Legacy stack of thread ids.
 typedef struct _threadstack {
-  t_atom_long capacity;
-  t_atom_long count;
+  t_qor_int capacity;
+  t_qor_int count;
   t_systhread entries[1];  // capacity entries
 } t_threadstack;
 
-QOR_API t_threadstack *threadstack_new(t_atom_long capacity);
+QOR_API t_threadstack *threadstack_new(t_qor_int capacity);
 QOR_API void threadstack_free(t_threadstack *stack);
 QOR_API void threadstack_push(t_threadstack *stack);
 QOR_API t_systhread threadstack_pop(t_threadstack *stack);
-QOR_API t_atom_long threadstack_top(t_threadstack *stack, t_systhread *id);
-QOR_API t_atom_long threadstack_stack(t_threadstack *stack, t_systhread **entries);
+QOR_API t_qor_int threadstack_top(t_threadstack *stack, t_systhread *id);
+QOR_API t_qor_int threadstack_stack(t_threadstack *stack, t_systhread **entries);
 
 QOR_END_C

@@ -165,7 +165,7 @@ const RwlockOps *ops(t_systhread_rwlock l) { return l ? *reinterpret_cast<const 
 
 }  // namespace
 
-t_qor_err systhread_rwlock_new(t_systhread_rwlock *plock, t_atom_long kind) {
+t_qor_err systhread_rwlock_new(t_systhread_rwlock *plock, t_qor_int kind) {
   if (!plock) return -1;
   *plock = nullptr;
   if (kind == SYSTHREAD_RWLOCK_NORMAL) {

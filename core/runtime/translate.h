@@ -50,10 +50,10 @@ QOR_API void translation_getpreferredlanguage(char **code, char **name);
 QOR_API void translation_getnameforlanguagecode(const char *code, char **name);
 // Whether the name chooses the language: the same symbol, or a name holding
 // "(" followed by the language's first two characters.
-QOR_API t_atom_long translation_matchsym(t_symbol *language, t_symbol *name);
+QOR_API t_qor_int translation_matchsym(t_symbol *language, t_symbol *name);
 
 // The "translation" preference: one symbol atom, the current name.
-QOR_API t_qor_err preferences_attr_gettranslation(void *x, void *attr, t_atom_long *argc, t_atom **argv);
-QOR_API t_qor_err preferences_attr_settranslation(void *x, void *attr, t_atom_long argc, t_atom *argv);
+QOR_API t_qor_err preferences_attr_gettranslation(void *x, void *attr, t_qor_int *argc, t_atom **argv);
+QOR_API t_qor_err preferences_attr_settranslation(void *x, void *attr, t_qor_int argc, t_atom *argv);
 
 QOR_END_C

@@ -46,7 +46,7 @@ bool translation_getentry(const char *text, size_t &pos, t_hashtab *table) {
   size_t at = pos;
   if (!translation_getstring(text, at, from) || !translation_getstring(text, at, to)) return false;
   pos = at;
-  if (table) hashtab_storeflags(table, gensym(from.c_str()), (t_object *)gensym(to.c_str()), OBJ_FLAG_DATA);
+  if (table) hashtab_storeflags(table, gensym(from.c_str()), (t_object *)gensym(to.c_str()), QOR_HOLD_DATA);
   return true;
 }
 

@@ -67,8 +67,8 @@ std::string entry_for_language(const char *code, bool separate, bool quoted) {
 std::string code_of(const translation_record *r) { return std::string(r->name->s_name).substr(0, 2); }
 
 translation_record *matching_record(t_symbol *name) {
-  t_atom_long n = s_records ? linklist_getsize(s_records) : 0;
-  for (t_atom_long i = 0; i < n; i++) {
+  t_qor_int n = s_records ? linklist_getsize(s_records) : 0;
+  for (t_qor_int i = 0; i < n; i++) {
     translation_record *r = (translation_record *)linklist_getindex(s_records, i);
     if (translation_matchsym(r->name, name)) return r;
   }
@@ -85,7 +85,7 @@ void translation_add(t_symbol *name, short path) {
 
 void translation_appendfile(const char *name, short path, t_hashtab *table) {
   t_filehandle fh = nullptr;
-  if (path_opensysfile(name, path, &fh, READ_PERM)) return;  // skipped
+  if (path_opensysfile(name, path, &fh, QOR_PERM_READ)) return;  // skipped
   char **text = sysmem_newhandle(0);
   if (text && !sysfile_readtextfile(fh, text, 0, TEXT_NULL_TERMINATE) && *text)
     translation_processfile(*text, table);
@@ -99,13 +99,13 @@ void each_item(short folder, F fn) {
   t_pathfolder *f = path_openfolder(folder);
   if (!f) return;
   char name[QOR_FILENAME_CHARS];
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   while (path_foldernextfile(f, &type, name, 0)) fn(name, type);
   path_closefolder(f);
 }
 
 void translation_read(const translation_record *r, t_hashtab *table) {
-  each_item(r->path, [&](const char *name, t_atom_ulong type) {
+  each_item(r->path, [&](const char *name, t_qor_uint type) {
     // The folder walk names folders only: a file's type comes from the registry.
     if (type != QOR_PATH_TYPE_FOLDER && !getfiletype(name, r->path, &type) && type == FILETYPE_TEXT)
       translation_appendfile(name, r->path, table);
@@ -116,7 +116,7 @@ void translation_addtransubstantiation(translation_record *r, t_symbol *name, sh
   if (!r->substitutions) {
     r->substitutions = linklist_new();
     if (!r->substitutions) return;
-    linklist_flags(r->substitutions, OBJ_FLAG_MEMORY);
+    linklist_flags(r->substitutions, QOR_HOLD_MEMORY);
   }
   translation_subst *s = (translation_subst *)sysmem_newptrclear(sizeof(translation_subst));
   if (!s) return;
@@ -128,7 +128,7 @@ void translation_addtransubstantiation(translation_record *r, t_symbol *name, sh
 // Each folder X inside a translated help, doc or content folder replaces the
 // search-path folder of the same last name.
 void translation_substitutesubpaths(translation_record *r, short folder) {
-  each_item(folder, [&](const char *name, t_atom_ulong type) {
+  each_item(folder, [&](const char *name, t_qor_uint type) {
     short sub = 0;
     if (type != QOR_PATH_TYPE_FOLDER || path_getpath(folder, name, &sub)) return;
     translation_addtransubstantiation(r, gensym(name), sub);
@@ -146,8 +146,8 @@ void translation_switchpaths(translation_record *r) {
 }
 
 void free_records() {
-  t_atom_long n = s_records ? linklist_getsize(s_records) : 0;
-  for (t_atom_long i = 0; i < n; i++) {
+  t_qor_int n = s_records ? linklist_getsize(s_records) : 0;
+  for (t_qor_int i = 0; i < n; i++) {
     translation_record *r = (translation_record *)linklist_getindex(s_records, i);
     if (r->substitutions) object_free((t_object *)r->substitutions);
   }
@@ -161,7 +161,7 @@ t_hashtab *translation_table(void) { return s_table.load(std::memory_order_acqui
 
 const translation_record *translation_active(void) { return s_active.load(std::memory_order_acquire); }
 
-t_atom_long translation_matchsym(t_symbol *language, t_symbol *name) {
+t_qor_int translation_matchsym(t_symbol *language, t_symbol *name) {
   if (!language || !name) return 0;
   if (language == name) return 1;
   const char *open = strchr(name->s_name, '(');
@@ -172,14 +172,14 @@ t_atom_long translation_matchsym(t_symbol *language, t_symbol *name) {
 void translation_load(short translations_folder, short prefs_folder) {
   std::lock_guard<std::mutex> guard(s_choice);
   t_hashtab *table = hashtab_new(0);
-  if (table) hashtab_flags(table, OBJ_FLAG_DATA);
+  if (table) hashtab_flags(table, QOR_HOLD_DATA);
   s_records = linklist_new();
-  if (s_records) linklist_flags(s_records, OBJ_FLAG_MEMORY);
+  if (s_records) linklist_flags(s_records, QOR_HOLD_MEMORY);
   s_current.store(english_default());
   s_translations_folder = translations_folder;
   s_prefs_folder = prefs_folder;
   if (s_records && translations_folder) {
-    each_item(translations_folder, [&](const char *name, t_atom_ulong type) {
+    each_item(translations_folder, [&](const char *name, t_qor_uint type) {
       short sub = 0;
       if (type == QOR_PATH_TYPE_FOLDER && !path_getpath(translations_folder, name, &sub)) translation_add(gensym(name), sub);
     });
@@ -248,8 +248,8 @@ void translation_getenumstring(const char **text) {
   thread_local char buffer[TRANSLATION_ENUM_CHARS];
   std::lock_guard<std::mutex> guard(s_choice);
   std::string out = entry_for_language("en", false, true);
-  t_atom_long n = s_records ? linklist_getsize(s_records) : 0;
-  for (t_atom_long i = 0; i < n; i++) {
+  t_qor_int n = s_records ? linklist_getsize(s_records) : 0;
+  for (t_qor_int i = 0; i < n; i++) {
     std::string entry = entry_for_language(code_of((translation_record *)linklist_getindex(s_records, i)).c_str(),
                                            true, true);
     if (out.size() + entry.size() >= sizeof buffer) break;
@@ -265,7 +265,7 @@ void translation_getnameforlanguagecode(const char *code, char **name) {
   if (name) *name = code ? cocoa_utils_getnameforlanguagecode(code) : nullptr;
 }
 
-t_qor_err preferences_attr_gettranslation(void *, void *, t_atom_long *argc, t_atom **argv) {
+t_qor_err preferences_attr_gettranslation(void *, void *, t_qor_int *argc, t_atom **argv) {
   if (!argc || !argv) return QOR_ERR_GENERIC;
   if (!*argc || !*argv) {
     *argv = (t_atom *)sysmem_newptr(sizeof(t_atom));
@@ -277,7 +277,7 @@ t_qor_err preferences_attr_gettranslation(void *, void *, t_atom_long *argc, t_a
   return QOR_ERR_NONE;
 }
 
-t_qor_err preferences_attr_settranslation(void *, void *, t_atom_long argc, t_atom *argv) {
+t_qor_err preferences_attr_settranslation(void *, void *, t_qor_int argc, t_atom *argv) {
   if (argc > 0 && argv && argv->a_type == A_SYM) translation_set(argv->a_w.w_sym);
   return QOR_ERR_NONE;
 }

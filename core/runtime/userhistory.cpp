@@ -27,7 +27,7 @@
 namespace {
 
 // userhistory_matchtext in the comparison type of the lists.
-t_atom_long same_text(void *entry, void *text) {
+t_qor_int same_text(void *entry, void *text) {
   return userhistory_matchtext((t_historyentry *)entry, (t_symbol *)text);
 }
 
@@ -69,16 +69,16 @@ t_historyentry *entry_from(const t_atom &a) {
   t_atom date = {};
   if (!symbol_value(d, k.text, &text) || !*text->s_name || !symbol_value(d, k.kind, &kind)) return nullptr;
   if (dictionary_hasentry(d, k.othertext) && !symbol_value(d, k.othertext, &othertext)) return nullptr;
-  if (dictionary_getatom(d, k.date, &date) || date.a_type != A_LONG) return nullptr;
-  return historyentry_new(text, kind, othertext, (t_atom_ulong)(uint32_t)date.a_w.w_long);
+  if (dictionary_getatom(d, k.date, &date) || date.a_type != A_INT) return nullptr;
+  return historyentry_new(text, kind, othertext, (t_qor_uint)(uint32_t)date.a_w.w_long);
 }
 
 void restore_category(t_symbol *category, t_dictionary *d) {
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_atom *atoms = nullptr;
   if (dictionary_getatoms(d, category, &count, &atoms)) return;
   t_linklist *list = nullptr;
-  for (t_atom_long i = 0; i < count; i++) {
+  for (t_qor_int i = 0; i < count; i++) {
     t_historyentry *entry = entry_from(atoms[i]);
     if (!entry) continue;
     if (!list) list = userhistory_new(category);
@@ -97,13 +97,13 @@ struct search_state {
   std::vector<t_historyentry *> found;
 };
 
-t_atom_long collect_match(void *entry, void *arg) {
+t_qor_int collect_match(void *entry, void *arg) {
   auto *state = (search_state *)arg;
   if (userhistory_searchtext((t_historyentry *)entry, state->text)) state->found.push_back((t_historyentry *)entry);
   return 0;
 }
 
-t_atom_long append_entry(void *entry, void *array) {
+t_qor_int append_entry(void *entry, void *array) {
   historyentry_appendtodictionary((t_historyentry *)entry, (t_object *)array);
   return 0;
 }
@@ -113,13 +113,13 @@ t_atom_long append_entry(void *entry, void *array) {
 void historyentry_initclass(void) {
   std::call_once(s_class_once, [] {
     t_class *c = class_new("historyentry", qor_method::as_method(historyentry_new), nullptr,
-                           (t_atom_long)sizeof(t_historyentry), nullptr, A_CANT, 0);
+                           (t_qor_int)sizeof(t_historyentry), nullptr, A_CANT, 0);
     if (c) class_register(gensym("nobox"), c);
     s_entry_class = c;
   });
 }
 
-t_historyentry *historyentry_new(t_symbol *text, t_symbol *kind, t_symbol *othertext, t_atom_ulong date) {
+t_historyentry *historyentry_new(t_symbol *text, t_symbol *kind, t_symbol *othertext, t_qor_uint date) {
   historyentry_initclass();
   auto *x = s_entry_class ? (t_historyentry *)object_alloc(s_entry_class) : nullptr;
   if (!x) return nullptr;
@@ -143,23 +143,23 @@ void userhistory_restore(void) {
   if (!s_table || preferences_path("", 0, &folder)) return;
   t_dictionary *d = nullptr;
   if (dictionary_read(USERHISTORY_FILE, folder, &d) || !d) return;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_symbol **categories = nullptr;
   if (!dictionary_getkeys_ordered(d, &count, &categories)) {
-    for (t_atom_long i = 0; i < count; i++) restore_category(categories[i], d);
+    for (t_qor_int i = 0; i < count; i++) restore_category(categories[i], d);
     dictionary_freekeys(d, count, categories);
   }
   object_free(d);
 }
 
 void userhistory_save(void) {
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_symbol **categories = nullptr;
   if (!s_table || hashtab_getkeys(s_table, &count, &categories) || !count) return;
   // Categories in name order, so the file is the same for the same history.
   std::sort(categories, categories + count, [](t_symbol *a, t_symbol *b) { return strcmp(a->s_name, b->s_name) < 0; });
   t_dictionary *d = dictionary_new();
-  for (t_atom_long i = 0; d && i < count; i++) {
+  for (t_qor_int i = 0; d && i < count; i++) {
     t_atomarray *array = atomarray_new(0, nullptr);
     if (!array) continue;
     atomarray_flags(array, ATOMARRAY_FLAG_FREECHILDREN);
@@ -183,7 +183,7 @@ t_linklist *userhistory_new(t_symbol *category) {
 
 void userhistory_movetofront(t_linklist *list, t_historyentry *entry) {
   if (!list || !entry) return;
-  t_atom_long at = linklist_objptr2index(list, entry);
+  t_qor_int at = linklist_objptr2index(list, entry);
   if (at == 0) return;
   if (at > 0) linklist_chuckindex(list, at);
   linklist_insertindex(list, entry, 0);
@@ -195,13 +195,13 @@ void userhistory_add(t_symbol *category, t_symbol *text, t_symbol *kind, t_symbo
   t_linklist *list = userhistory_new(category);
   if (!list) return;
   void *same = nullptr;
-  t_atom_long at = linklist_findfirst(list, &same, same_text, text);
+  t_qor_int at = linklist_findfirst(list, &same, same_text, text);
   if (at >= 0) linklist_deleteindex(list, at);
   t_historyentry *entry = historyentry_new(text, kind, othertext, systime_seconds());
   if (entry) userhistory_movetofront(list, entry);
 }
 
-void userhistory_search(t_symbol *category, const char *text, t_atom_long *count, t_symbol ***texts,
+void userhistory_search(t_symbol *category, const char *text, t_qor_int *count, t_symbol ***texts,
                         t_symbol ***kinds) {
   userhistory_init();
   t_linklist *list = list_of(category);
@@ -212,7 +212,7 @@ void userhistory_search(t_symbol *category, const char *text, t_atom_long *count
     *count = 0;
     return;
   }
-  auto n = (t_ptr_size)state.found.size();
+  auto n = (t_qor_size)state.found.size();
   auto **t = (t_symbol **)sysmem_newptr(n * sizeof(t_symbol *));
   auto **k = (t_symbol **)sysmem_newptr(n * sizeof(t_symbol *));
   if (!t || !k) {
@@ -221,26 +221,26 @@ void userhistory_search(t_symbol *category, const char *text, t_atom_long *count
     *count = 0;
     return;
   }
-  for (t_ptr_size i = 0; i < n; i++) {
+  for (t_qor_size i = 0; i < n; i++) {
     t[i] = state.found[i]->text;
     k[i] = state.found[i]->kind;
   }
-  *count = (t_atom_long)n;
+  *count = (t_qor_int)n;
   *texts = t;
   *kinds = k;
 }
 
-t_atom_long userhistory_searchforentry(t_historyentry *entry, t_historyentry *other) {
+t_qor_int userhistory_searchforentry(t_historyentry *entry, t_historyentry *other) {
   return entry && other && entry->text == other->text ? 1 : 0;
 }
 
-t_atom_long userhistory_matchtext(t_historyentry *entry, t_symbol *text) {
+t_qor_int userhistory_matchtext(t_historyentry *entry, t_symbol *text) {
   return entry && entry->text == text ? 1 : 0;
 }
 
 // The characters of the text in order, not necessarily together ("et" finds
 // "metro" and "select"), so every substring matches too.
-t_atom_long userhistory_searchtext(t_historyentry *entry, const char *text) {
+t_qor_int userhistory_searchtext(t_historyentry *entry, const char *text) {
   if (!entry || !text) return 0;
   const char *at = entry->text->s_name;
   for (const char *c = text; *c; c++) {
@@ -258,7 +258,7 @@ t_qor_err historyentry_appendtodictionary(t_historyentry *entry, t_object *array
   const history_keys &k = keys();
   dictionary_appendsym(d, k.kind, entry->kind);
   if (entry->othertext && *entry->othertext->s_name) dictionary_appendsym(d, k.othertext, entry->othertext);
-  dictionary_appendlong(d, k.date, (t_atom_long)(int32_t)entry->date);
+  dictionary_appendlong(d, k.date, (t_qor_int)(int32_t)entry->date);
   dictionary_appendsym(d, k.text, entry->text);
   t_atom a;
   atom_setobj(&a, d);

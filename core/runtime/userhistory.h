@@ -17,11 +17,11 @@ typedef struct _historyentry {
   t_symbol *text;
   t_symbol *kind;       // the box editor records "object"
   t_symbol *othertext;  // the empty symbol when none
-  t_atom_ulong date;    // seconds since 1 January 1904 (systime_seconds)
+  t_qor_uint date;    // seconds since 1 January 1904 (systime_seconds)
 } t_historyentry;
 
 QOR_API void historyentry_initclass(void);
-QOR_API t_historyentry *historyentry_new(t_symbol *text, t_symbol *kind, t_symbol *othertext, t_atom_ulong date);
+QOR_API t_historyentry *historyentry_new(t_symbol *text, t_symbol *kind, t_symbol *othertext, t_qor_uint date);
 
 // The table and the entry class, and once per run the file.
 QOR_API void userhistory_init(void);
@@ -39,13 +39,13 @@ QOR_API void userhistory_movetofront(struct linklist *list, t_historyentry *entr
 // (userhistory_searchtext), newest first: the
 // count and two new arrays of their texts and kinds (the caller frees them).
 // Nothing is handed out when nothing matches.
-QOR_API void userhistory_search(t_symbol *category, const char *text, t_atom_long *count, t_symbol ***texts,
+QOR_API void userhistory_search(t_symbol *category, const char *text, t_qor_int *count, t_symbol ***texts,
                                 t_symbol ***kinds);
 
 // Match helpers for linklist_findfirst and friends: 1 on a match.
-QOR_API t_atom_long userhistory_searchforentry(t_historyentry *entry, t_historyentry *other);
-QOR_API t_atom_long userhistory_matchtext(t_historyentry *entry, t_symbol *text);
-QOR_API t_atom_long userhistory_searchtext(t_historyentry *entry, const char *text);
+QOR_API t_qor_int userhistory_searchforentry(t_historyentry *entry, t_historyentry *other);
+QOR_API t_qor_int userhistory_matchtext(t_historyentry *entry, t_symbol *text);
+QOR_API t_qor_int userhistory_searchtext(t_historyentry *entry, const char *text);
 
 // The entry as a dictionary of "kind", "othertext" (only when not empty),
 // "date" and "text", appended to the array.

@@ -16,7 +16,7 @@ const char *const kCursorNames[] = {"arrowcursor", "waitcursor",  "editcursor", 
                                     "crosscursor", "pencilcursor", "blankcursor",   "fourgrowcursor",
                                     "twogrowcursor", "diaggrowcursor"};
 
-t_atom_long clean_one(t_object *window, void *) {
+t_qor_int clean_one(t_object *window, void *) {
   wind_clean(window);
   return 0;
 }
@@ -36,11 +36,11 @@ void wind_allclean(void) {
   if (iterate) iterate(nullptr, nullptr, (void *)clean_one, nullptr);
 }
 
-void movecursor(t_atom_long position) {
-  t_atom_ulong packed = (t_atom_ulong)position;
+void movecursor(t_qor_int position) {
+  t_qor_uint packed = (t_qor_uint)position;
   jmouse_setposition_global((double)(int16_t)(packed >> 16), (double)(int16_t)(packed & 0xffff));
 }
 
-void wind_setcursor(t_atom_long kind) {
+void wind_setcursor(t_qor_int kind) {
   if (kind >= 1 && kind <= 10) bug("%s: not supported", kCursorNames[kind - 1]);
 }

@@ -12,8 +12,8 @@ QOR_API void wind_clean(t_object *window);
 // Cleans every window through the class method "iterate" of "jwind".
 QOR_API void wind_allclean(void);
 // Moves the pointer to x (high 16 bits) and y (low 16 bits, signed).
-QOR_API void movecursor(t_atom_long position);
+QOR_API void movecursor(t_qor_int position);
 // Kinds 1 to 10 report that the cursor is not supported; others do nothing.
-QOR_API void wind_setcursor(t_atom_long kind);
+QOR_API void wind_setcursor(t_qor_int kind);
 
 QOR_END_C

@@ -53,7 +53,7 @@ void dbview_initclass(void) {
   class_addmethod(c, (method)(void (*)(void))view_getresult, "getresult", A_CANT, 0);
   class_addmethod(c, (method)(void (*)(void))dbview_update, "update", A_CANT, 0);
   class_addattr(c, attr_offset_new("query", gensym("symbol"), 0, nullptr,
-                                   (method)(void (*)(void))view_set_query, (t_atom_long)offsetof(t_dbview, query)));
+                                   (method)(void (*)(void))view_set_query, (t_qor_int)offsetof(t_dbview, query)));
   class_register(gensym("nobox"), c);
   s_view_class = c;
 }

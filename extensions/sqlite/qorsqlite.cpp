@@ -40,8 +40,8 @@ void close_connection(t_qorsqlite *x) {
   t_qorsqlite_db *c = x->connection;
   if (!c) return;
   if (c->views) {
-    t_atom_long n = linklist_getsize(c->views);
-    for (t_atom_long i = 0; i < n; i++) dbview_forgetowner((t_dbview *)linklist_getindex(c->views, i), &x->ob);
+    t_qor_int n = linklist_getsize(c->views);
+    for (t_qor_int i = 0; i < n; i++) dbview_forgetowner((t_dbview *)linklist_getindex(c->views, i), &x->ob);
   }
   x->connection = nullptr;
   x->db = gensym("");
@@ -50,7 +50,7 @@ void close_connection(t_qorsqlite *x) {
 
 void notifyviews_qfn(t_qorsqlite *x, t_object *) {
   t_linklist *fresh = linklist_new();
-  linklist_flags(fresh, OBJ_FLAG_MEMORY);
+  linklist_flags(fresh, QOR_HOLD_MEMORY);
   t_linklist *batch;
   {
     std::lock_guard<std::mutex> hold(pending_lock(x));
@@ -58,8 +58,8 @@ void notifyviews_qfn(t_qorsqlite *x, t_object *) {
     x->pending = fresh;
   }
   if (x->connection && x->connection->views) {
-    t_atom_long n = linklist_getsize(x->connection->views);
-    for (t_atom_long i = 0; i < n; i++)
+    t_qor_int n = linklist_getsize(x->connection->views);
+    for (t_qor_int i = 0; i < n; i++)
       object_method(linklist_getindex(x->connection->views, i), gensym("update"), batch);
   }
   object_free(batch);
@@ -69,7 +69,7 @@ void notifyviews_qfn(t_qorsqlite *x, t_object *) {
 void notifyviews(t_qorsqlite *x, const char *sql) {
   if (!x->changenotification) return;
   size_t n = strlen(sql) + 1;
-  char *copy = (char *)sysmem_newptr((t_atom_long)n);
+  char *copy = (char *)sysmem_newptr((t_qor_int)n);
   if (!copy) return;
   memcpy(copy, sql, n);
   {
@@ -84,7 +84,7 @@ void notifyviews(t_qorsqlite *x, const char *sql) {
   }
 }
 
-t_atom_long recover(t_qorsqlite *x) {
+t_qor_int recover(t_qorsqlite *x) {
   t_qorsqlite_db *c = x->connection;
   systhread_mutex_lock(c->mutex);
   if (c->rambased) {
@@ -111,7 +111,7 @@ t_atom_long recover(t_qorsqlite *x) {
   fs::remove(file, ec);
   fs::remove(std::string(file) + "-wal", ec);
   fs::remove(std::string(file) + "-shm", ec);
-  t_atom_long result = -1;
+  t_qor_int result = -1;
   if (havebackup) {
     // The backup stays: a second corruption can be restored from it again.
     fs::copy_file(backup, file, fs::copy_options::overwrite_existing, ec);
@@ -132,7 +132,7 @@ t_atom_long recover(t_qorsqlite *x) {
 }
 
 // Runs one statement text under the connection's mutex, with rows into the slot.
-t_atom_long run_text(t_qorsqlite *x, const char *sql, t_object **slot, bool *changed) {
+t_qor_int run_text(t_qorsqlite *x, const char *sql, t_object **slot, bool *changed) {
   t_qorsqlite_db *c = x->connection;
   systhread_mutex_lock(c->mutex);
   if (!c->handle) {
@@ -166,7 +166,7 @@ t_atom_long run_text(t_qorsqlite *x, const char *sql, t_object **slot, bool *cha
   return rc;
 }
 
-t_atom_long finish(t_qorsqlite *x, const char *sql, t_atom_long rc, bool changed) {
+t_qor_int finish(t_qorsqlite *x, const char *sql, t_qor_int rc, bool changed) {
   if (is_corrupt((int)rc)) rc = recover(x);
   if (rc == 0 && changed) notifyviews(x, sql);
   return rc;
@@ -195,7 +195,7 @@ int bind_values(sqlite3_stmt *stmt, const t_qorsqlite_query *q) {
 }
 
 // One prepared statement with every value bound; rows go to the result slot.
-t_atom_long run_bound(t_qorsqlite *x, t_qorsqlite_query *q, bool *changed) {
+t_qor_int run_bound(t_qorsqlite *x, t_qorsqlite_query *q, bool *changed) {
   t_qorsqlite_db *c = x->connection;
   systhread_mutex_lock(c->mutex);
   if (!c->handle) {
@@ -227,8 +227,8 @@ t_atom_long run_bound(t_qorsqlite *x, t_qorsqlite_query *q, bool *changed) {
   if (rc == SQLITE_OK) {
     int columns = sqlite3_column_count(stmt);
     const char *names[64], *values[64];
-    const char **n = columns <= 64 ? names : (const char **)sysmem_newptr((t_atom_long)sizeof(char *) * columns);
-    const char **v = columns <= 64 ? values : (const char **)sysmem_newptr((t_atom_long)sizeof(char *) * columns);
+    const char **n = columns <= 64 ? names : (const char **)sysmem_newptr((t_qor_int)sizeof(char *) * columns);
+    const char **v = columns <= 64 ? values : (const char **)sysmem_newptr((t_qor_int)sizeof(char *) * columns);
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       if (!result) continue;
       for (int i = 0; i < columns; i++) {
@@ -270,7 +270,7 @@ void *qorsqlite_execstring_safe(t_qorsqlite *x, const char *sql, t_object **slot
   }
   if (!sql) return (void *)(intptr_t)-1;
   bool changed = false;
-  t_atom_long rc = run_text(x, sql, slot, &changed);
+  t_qor_int rc = run_text(x, sql, slot, &changed);
   return (void *)(intptr_t)finish(x, sql, rc, changed);
 }
 
@@ -281,14 +281,14 @@ void *qorsqlite_execbound(t_qorsqlite *x, t_qorsqlite_query *q) {
     return (void *)(intptr_t)-1;
   }
   bool changed = false;
-  t_atom_long rc = run_bound(x, q, &changed);
+  t_qor_int rc = run_bound(x, q, &changed);
   return (void *)(intptr_t)finish(x, q->sql, rc, changed);
 }
 
 t_qor_err qorsqlite_exec(t_qorsqlite *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
-  t_atom_long rc = -1;
+  t_qor_int rc = -1;
   if (argc > 0 && atom_gettype(argv) == A_SYM)
-    rc = (t_atom_long)(intptr_t)qorsqlite_execstring_safe(x, atom_getsym(argv)->s_name, nullptr);
+    rc = (t_qor_int)(intptr_t)qorsqlite_execstring_safe(x, atom_getsym(argv)->s_name, nullptr);
   if (rv) atom_setlong(rv, rc);
   return 0;
 }
@@ -344,7 +344,7 @@ void qorsqlite_create_backup(t_qorsqlite *x) {
   systhread_mutex_unlock(c->mutex);
 }
 
-void *qorsqlite_getblob(t_qorsqlite *x, const char *sql, char **block, t_atom_long *size) {
+void *qorsqlite_getblob(t_qorsqlite *x, const char *sql, char **block, t_qor_int *size) {
   if (block) *block = nullptr;
   if (size) *size = 0;
   if (!handle_open(x) || !sql || !block || !size) return (void *)(intptr_t)-1;
@@ -369,7 +369,7 @@ void *qorsqlite_getblob(t_qorsqlite *x, const char *sql, char **block, t_atom_lo
   return (void *)(intptr_t)rc;
 }
 
-void *qorsqlite_setblob(t_qorsqlite *x, const char *sql, const char *bytes, t_atom_long size) {
+void *qorsqlite_setblob(t_qorsqlite *x, const char *sql, const char *bytes, t_qor_int size) {
   if (!handle_open(x) || !sql) return (void *)(intptr_t)-1;
   t_qorsqlite_db *c = x->connection;
   systhread_mutex_lock(c->mutex);
@@ -392,7 +392,7 @@ void *qorsqlite_setblob(t_qorsqlite *x, const char *sql, const char *bytes, t_at
 void *qorsqlite_getidoflastinsert(t_qorsqlite *x) {
   if (!handle_open(x)) return (void *)(intptr_t)-1;
   systhread_mutex_lock(x->connection->mutex);
-  t_atom_long id = (t_atom_long)sqlite3_last_insert_rowid(x->connection->handle);  // 32 bits, as callers read it
+  t_qor_int id = (t_qor_int)sqlite3_last_insert_rowid(x->connection->handle);  // 32 bits, as callers read it
   systhread_mutex_unlock(x->connection->mutex);
   return (void *)(intptr_t)id;
 }
@@ -487,7 +487,7 @@ void *qorsqlite_new(t_symbol *, long argc, t_atom *argv) {
   x->changenotification = 1;
   x->pendinglock = new std::mutex;
   x->pending = linklist_new();
-  linklist_flags(x->pending, OBJ_FLAG_MEMORY);
+  linklist_flags(x->pending, QOR_HOLD_MEMORY);
   x->notifier = (t_object *)object_new(ps_nobox, gensym("sysqelem"), x,
                                        (method)(void (*)(void))notifyviews_qfn, nullptr, nullptr);
   attr_args_process(x, (short)argc, argv);
@@ -507,12 +507,12 @@ method m(F fn) {
 }
 
 void add_attr(t_class *c, const char *name, const char *type, method set, size_t offset) {
-  class_addattr(c, attr_offset_new(name, gensym(type), 0, nullptr, set, (t_atom_long)offset));
+  class_addattr(c, attr_offset_new(name, gensym(type), 0, nullptr, set, (t_qor_int)offset));
 }
 
 void qorsqlite_initclass(void) {
   t_class *c = class_new("sqlite", m(qorsqlite_new), m(qorsqlite_free), sizeof(t_qorsqlite), nullptr, A_GIMME, 0);
-  class_addmethod(c, m(qorsqlite_exec), "exec", A_GIMMEBACK, 0);
+  class_addmethod(c, m(qorsqlite_exec), "exec", A_GIMMERET, 0);
   class_addmethod(c, m(qorsqlite_execstring_safe), "execstring", A_CANT, 0);
   class_addmethod(c, m(qorsqlite_execstring_safe), "execstring_safe", A_CANT, 0);
   class_addmethod(c, m(qorsqlite_execbound), "execbound", A_CANT, 0);

@@ -25,13 +25,13 @@ typedef struct qorsqlite_db {
   t_symbol *name;
   t_symbol *filename;
   char filenameknown;
-  t_atom_long rambased;
+  t_qor_int rambased;
   uint16_t depth;
   t_qelem *endelement;
   uint16_t endpending;
-  t_atom_long log;
+  t_qor_int log;
   FILE *logfile;
-  t_atom_long logsize;
+  t_qor_int logsize;
   t_linklist *views;
   t_systhread_mutex mutex;
   void *statements;  // prepared statements of "execbound", by SQL text (under mutex)
@@ -41,14 +41,14 @@ typedef struct qorsqlite {
   t_object ob;
   t_qorsqlite_callback callback;
   void *callbackcontext;
-  t_atom_long rambased;
-  t_atom_long log;
+  t_qor_int rambased;
+  t_qor_int log;
   t_symbol *db;
   t_qorsqlite_db *connection;
   t_symbol *filename;
   char filenamegiven;
-  t_atom_long changenotification;
-  t_atom_long synchronousnotifications;
+  t_qor_int changenotification;
+  t_qor_int synchronousnotifications;
   t_object *notifier;    // a sysqelem
   t_linklist *pending;   // statement texts (owned memory) waiting for the views
   void *pendinglock;     // guards pending (statements run on several threads)
@@ -56,7 +56,7 @@ typedef struct qorsqlite {
 
 typedef struct qorsqlite_record {
   t_object ob;
-  t_atom_long count;
+  t_qor_int count;
   char **names;
   char **values;
 } t_qorsqlite_record;
@@ -66,7 +66,7 @@ typedef struct qorsqlite_result {
   t_linklist *rows;
   t_qorsqlite_record *current;
   void *index;            // the rows in order, for reading by index in constant time
-  t_atom_long currentrow; // the index of current
+  t_qor_int currentrow; // the index of current
 } t_qorsqlite_result;
 
 typedef struct dbview {
@@ -81,7 +81,7 @@ void qorsqlite_db_initclass(void);
 t_qorsqlite_db *qorsqlite_db_lookup(t_symbol *name);
 void qorsqlite_db_register(t_qorsqlite_db *x);
 void qorsqlite_db_close(t_qorsqlite_db *x);
-t_atom_long qorsqlite_db_execstring(t_qorsqlite_db *x, const char *sql);
+t_qor_int qorsqlite_db_execstring(t_qorsqlite_db *x, const char *sql);
 void qorsqlite_db_transaction_start(t_qorsqlite_db *x);
 void qorsqlite_db_transaction_end(t_qorsqlite_db *x);
 void qorsqlite_db_transaction_flush(t_qorsqlite_db *x);

@@ -65,10 +65,10 @@ bool open_log(t_qorsqlite_db *x) {
   }
   fseek(f, 0, SEEK_END);
   x->logfile = f;
-  x->logsize = (t_atom_long)ftell(f);
+  x->logsize = (t_qor_int)ftell(f);
   static const char banner[] =
       "\n\n********************************** NEW SESSION **********************************\n\n";
-  x->logsize += (t_atom_long)fwrite(banner, 1, sizeof banner - 1, f);
+  x->logsize += (t_qor_int)fwrite(banner, 1, sizeof banner - 1, f);
   return true;
 }
 
@@ -148,7 +148,7 @@ void qorsqlite_db_register(t_qorsqlite_db *x) {
   std::lock_guard<std::mutex> hold(s_registry_lock);
   if (!s_registry) {
     s_registry = hashtab_new(0);
-    hashtab_flags(s_registry, OBJ_FLAG_REF);
+    hashtab_flags(s_registry, QOR_HOLD_REF);
   }
   hashtab_store(s_registry, x->name, &x->ob);
 }
@@ -160,7 +160,7 @@ void qorsqlite_db_close(t_qorsqlite_db *x) {
   x->handle = nullptr;
 }
 
-t_atom_long qorsqlite_db_execstring(t_qorsqlite_db *x, const char *sql) {
+t_qor_int qorsqlite_db_execstring(t_qorsqlite_db *x, const char *sql) {
   if (!x || !x->handle) return 0;
   qorsqlite_db_writetolog(x, sql);
   char *message = nullptr;
@@ -225,7 +225,7 @@ void qorsqlite_db_writetolog(t_qorsqlite_db *x, const char *text) {
     error("sqlite error writing to log (%d)", errno);
     return;
   }
-  x->logsize += (t_atom_long)written;
+  x->logsize += (t_qor_int)written;
 }
 
 void qorsqlite_db_filepath(t_qorsqlite_db *x, char *path, size_t size) {

@@ -15,7 +15,7 @@ t_symbol *ps_sqlite_result = nullptr;
 
 char *copytext(const char *text) {
   size_t n = strlen(text) + 1;
-  char *copy = (char *)sysmem_newptr((t_atom_long)n);
+  char *copy = (char *)sysmem_newptr((t_qor_int)n);
   if (copy) memcpy(copy, text, n);
   return copy;
 }
@@ -25,7 +25,7 @@ void *record_new(void) {
 }
 
 void record_free(t_qorsqlite_record *x) {
-  for (t_atom_long i = 0; i < x->count; i++) {
+  for (t_qor_int i = 0; i < x->count; i++) {
     if (x->names) sysmem_freeptr(x->names[i]);
     if (x->values) sysmem_freeptr(x->values[i]);
   }
@@ -38,8 +38,8 @@ void record_free(t_qorsqlite_record *x) {
 t_qorsqlite_record *record_make(int count, const char *const *values, const char *const *names) {
   t_qorsqlite_record *r = (t_qorsqlite_record *)record_new();
   if (!r) return nullptr;
-  r->names = (char **)sysmem_newptrclear((t_atom_long)sizeof(char *) * (count + 1));
-  r->values = (char **)sysmem_newptrclear((t_atom_long)sizeof(char *) * (count + 1));
+  r->names = (char **)sysmem_newptrclear((t_qor_int)sizeof(char *) * (count + 1));
+  r->values = (char **)sysmem_newptrclear((t_qor_int)sizeof(char *) * (count + 1));
   r->count = count;
   for (int i = 0; i < count; i++) {
     r->names[i] = copytext(names[i] ? names[i] : "");
@@ -52,7 +52,7 @@ using RowIndex = std::vector<t_qorsqlite_record *>;
 
 RowIndex &index_of(t_qorsqlite_result *x) { return *(RowIndex *)x->index; }
 
-t_qorsqlite_record *row_at(t_qorsqlite_result *x, t_atom_long index) {
+t_qorsqlite_record *row_at(t_qorsqlite_result *x, t_qor_int index) {
   RowIndex &rows = index_of(x);
   if (index < 0 || (size_t)index >= rows.size()) return nullptr;
   return rows[(size_t)index];
@@ -79,7 +79,7 @@ void result_reset(t_qorsqlite_result *x) {
   x->current = row_at(x, 0);
 }
 
-void result_threadsafe(t_qorsqlite_result *x, t_atom_long on) { linklist_readonly(x->rows, on ? 0 : 1); }
+void result_threadsafe(t_qorsqlite_result *x, t_qor_int on) { linklist_readonly(x->rows, on ? 0 : 1); }
 
 void *result_numrecords(t_qorsqlite_result *x) { return (void *)(intptr_t)index_of(x).size(); }
 
@@ -89,7 +89,7 @@ void *result_numfields(t_qorsqlite_result *x) {
 }
 
 void *result_valuebyindex(t_qorsqlite_result *x, intptr_t row, intptr_t field) {
-  t_qorsqlite_record *r = row_at(x, (t_atom_long)row);
+  t_qorsqlite_record *r = row_at(x, (t_qor_int)row);
   if (!r || field < 0 || field >= r->count) return nullptr;
   return r->values[field];
 }
@@ -101,7 +101,7 @@ void *result_fieldnamebyindex(t_qorsqlite_result *x, intptr_t field) {
 }
 
 void *result_recordbyindex(t_qorsqlite_result *x, intptr_t row) {
-  t_qorsqlite_record *r = row_at(x, (t_atom_long)row);
+  t_qorsqlite_record *r = row_at(x, (t_qor_int)row);
   return r ? r->values : nullptr;
 }
 
@@ -118,7 +118,7 @@ t_qor_err result_getnextrecord(t_qorsqlite_result *x, t_symbol *, long, t_atom *
   if (!values || !first || !rv) return 0;
   t_atomarray *array = atomarray_new(0, nullptr);
   if (!array) return 0;
-  for (t_atom_long i = 0; i < first->count; i++) {
+  for (t_qor_int i = 0; i < first->count; i++) {
     t_atom a;
     atom_setsym(&a, gensym(values[i]));
     atomarray_appendatom(array, &a);
@@ -128,7 +128,7 @@ t_qor_err result_getnextrecord(t_qorsqlite_result *x, t_symbol *, long, t_atom *
 }
 
 // The folder path id and file name of a slash path; -1 when it has no "/".
-t_qor_err split_path(t_atom_long argc, t_atom *argv, short *folder, char *name, size_t namesize) {
+t_qor_err split_path(t_qor_int argc, t_atom *argv, short *folder, char *name, size_t namesize) {
   if (argc < 1 || atom_gettype(argv) != A_SYM) return -1;
   char full[QOR_PATH_CHARS];
   snprintf(full, sizeof full, "%s", atom_getsym(argv)->s_name);
@@ -153,7 +153,7 @@ t_qor_err result_export(t_qorsqlite_result *x, t_symbol *, long argc, t_atom *ar
   t_atomarray *rows = atomarray_new(0, nullptr);
   for (t_qorsqlite_record *r : index_of(x)) {
     t_dictionary *row = dictionary_new();
-    for (t_atom_long f = 0; f < r->count; f++)
+    for (t_qor_int f = 0; f < r->count; f++)
       if (r->names[f] && r->values[f]) dictionary_appendsym(row, gensym(r->names[f]), gensym(r->values[f]));
     t_atom a;
     atom_setobj(&a, row);
@@ -175,20 +175,20 @@ t_qor_err result_import(t_qorsqlite_result *x, t_symbol *, long argc, t_atom *ar
   t_dictionary *d = nullptr;
   if (dictionary_read(name, folder, &d) != 0 || !d) return 0;
   t_object *array = nullptr;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_atom *items = nullptr;
   if (dictionary_getatomarray(d, ps_sqlite_result, &array) == 0 && array)
     atomarray_getatoms((t_atomarray *)array, &count, &items);
-  for (t_atom_long i = 0; i < count; i++) {
+  for (t_qor_int i = 0; i < count; i++) {
     t_object *row = (t_object *)atom_getobj(items + i);
     if (atom_gettype(items + i) != A_OBJ || !row || object_classname(row) != gensym("dictionary")) continue;
-    t_atom_long nkeys = 0;
+    t_qor_int nkeys = 0;
     t_symbol **keys = nullptr;
     dictionary_getkeys_ordered((t_dictionary *)row, &nkeys, &keys);
     if (nkeys > 0) {
-      const char **names = (const char **)sysmem_newptrclear((t_atom_long)sizeof(char *) * nkeys);
-      const char **values = (const char **)sysmem_newptrclear((t_atom_long)sizeof(char *) * nkeys);
-      for (t_atom_long k = 0; k < nkeys; k++) {
+      const char **names = (const char **)sysmem_newptrclear((t_qor_int)sizeof(char *) * nkeys);
+      const char **values = (const char **)sysmem_newptrclear((t_qor_int)sizeof(char *) * nkeys);
+      for (t_qor_int k = 0; k < nkeys; k++) {
         t_symbol *value = nullptr;
         names[k] = keys[k]->s_name;
         values[k] = dictionary_getsym((t_dictionary *)row, keys[k], &value) == 0 && value ? value->s_name : "0";
@@ -218,16 +218,16 @@ void qorsqlite_result_initclass(void) {
   auto m = [](auto fn) { return (method)(void (*)(void))fn; };
   class_addmethod(c, m(qorsqlite_result_clear), "clear", 0);
   class_addmethod(c, m(result_reset), "reset", 0);
-  class_addmethod(c, m(result_threadsafe), "threadsafe", A_LONG, 0);
+  class_addmethod(c, m(result_threadsafe), "threadsafe", A_INT, 0);
   class_addmethod(c, m(result_numrecords), "numrecords", A_CANT, 0);
   class_addmethod(c, m(result_numfields), "numfields", A_CANT, 0);
   class_addmethod(c, m(result_valuebyindex), "valuebyindex", A_CANT, 0);
   class_addmethod(c, m(result_fieldnamebyindex), "fieldnamebyindex", A_CANT, 0);
   class_addmethod(c, m(result_recordbyindex), "recordbyindex", A_CANT, 0);
   class_addmethod(c, m(result_nextrecord), "nextrecord", A_CANT, 0);
-  class_addmethod(c, m(result_getnextrecord), "getnextrecord", A_GIMMEBACK, 0);
-  class_addmethod(c, m(result_export), "export", A_GIMMEBACK, 0);
-  class_addmethod(c, m(result_import), "import", A_GIMMEBACK, 0);
+  class_addmethod(c, m(result_getnextrecord), "getnextrecord", A_GIMMERET, 0);
+  class_addmethod(c, m(result_export), "export", A_GIMMERET, 0);
+  class_addmethod(c, m(result_import), "import", A_GIMMERET, 0);
   class_register(gensym("nobox"), c);
   s_result_class = c;
 }

@@ -18,7 +18,7 @@ struct t_alsaseq {
   t_sysmidi_driver d;
   snd_seq_t *seq;
   int inport, outport;  // sequencer port numbers
-  t_atom_long in_id;    // the manager's input port
+  t_qor_int in_id;    // the manager's input port
   snd_midi_event_t *decoder, *encoder;
   std::mutex *sendlock;
   std::thread *reader;
@@ -27,11 +27,11 @@ struct t_alsaseq {
 
 t_class *s_class = nullptr;
 
-constexpr t_atom_long kFlags = SYSMIDI_PORT_ENABLED | SYSMIDI_PORT_SAVED;
+constexpr t_qor_int kFlags = SYSMIDI_PORT_ENABLED | SYSMIDI_PORT_SAVED;
 constexpr size_t kDecodeBytes = 4096;
 
 struct Incoming {
-  t_atom_long id;
+  t_qor_int id;
   unsigned char *bytes;
   long length;
 };
@@ -59,13 +59,13 @@ void read_events(t_alsaseq *x) {
   }
 }
 
-void alsaseq_send(t_sysmidi_driver *d, t_sysmidi_port *port, t_atom_long count, t_atom_long b1, t_atom_long b2,
-                  t_atom_long b3) {
+void alsaseq_send(t_sysmidi_driver *d, t_sysmidi_port *port, t_qor_int count, t_qor_int b1, t_qor_int b2,
+                  t_qor_int b3) {
   t_alsaseq *x = (t_alsaseq *)d;
   if (!x->seq || !port || !port->p_enabled || count < 1) return;
   const unsigned char bytes[3] = {(unsigned char)b1, (unsigned char)b2, (unsigned char)b3};
   std::lock_guard<std::mutex> hold(*x->sendlock);
-  for (t_atom_long i = 0; i < count && i < 3; ++i) {
+  for (t_qor_int i = 0; i < count && i < 3; ++i) {
     snd_seq_event_t ev;
     snd_seq_ev_clear(&ev);
     if (snd_midi_event_encode_byte(x->encoder, bytes[i], &ev) == 1) {
@@ -138,7 +138,7 @@ void alsaseq_openports(t_alsaseq *x) {
   x->reader = new std::thread(read_events, x);
 }
 
-void alsaseq_portenable(t_alsaseq *, t_sysmidi_port *, t_atom_long) {}
+void alsaseq_portenable(t_alsaseq *, t_sysmidi_port *, t_qor_int) {}
 
 }  // namespace
 

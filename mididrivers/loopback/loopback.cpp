@@ -13,7 +13,7 @@
 namespace {
 
 struct Packet {
-  t_atom_long to;  // the input's id
+  t_qor_int to;  // the input's id
   unsigned char bytes[3];
   int count;
 };
@@ -29,7 +29,7 @@ struct t_loopback {
 
 t_class *s_class = nullptr;
 
-constexpr t_atom_long kFlags = SYSMIDI_PORT_ENABLED | SYSMIDI_PORT_SAVED;
+constexpr t_qor_int kFlags = SYSMIDI_PORT_ENABLED | SYSMIDI_PORT_SAVED;
 
 // Queued from inside the walk of the inputs, which holds the manager's
 // ring mutex: a port found there cannot be deleted before its packet is in.
@@ -55,7 +55,7 @@ void deliver(t_loopback *x) {
 struct Lookup {
   t_symbol *name;
   t_object *driver;
-  t_atom_long id;
+  t_qor_int id;
 };
 
 void match_name(t_sysmidi_port *p, void *arg) {
@@ -63,8 +63,8 @@ void match_name(t_sysmidi_port *p, void *arg) {
   if (!l->id && p->p_name == l->name && p->p_driver == l->driver) l->id = p->p_id;
 }
 
-void loopback_send(t_sysmidi_driver *d, t_sysmidi_port *port, t_atom_long count, t_atom_long b1, t_atom_long b2,
-                   t_atom_long b3) {
+void loopback_send(t_sysmidi_driver *d, t_sysmidi_port *port, t_qor_int count, t_qor_int b1, t_qor_int b2,
+                   t_qor_int b3) {
   t_loopback *x = (t_loopback *)d;
   if (!port || !port->p_enabled || count < 1) return;
   Lookup in = {port->p_name, &x->d.d_ob, 0};
@@ -126,17 +126,17 @@ void loopback_openports(t_loopback *x) {
   x->worker = new std::thread(deliver, x);
 }
 
-void loopback_portenable(t_loopback *, t_sysmidi_port *, t_atom_long) {}
+void loopback_portenable(t_loopback *, t_sysmidi_port *, t_qor_int) {}
 
 // "createinport NAME" / "createoutport NAME": a port made on request.
 void loopback_create(t_loopback *x, t_symbol *s, long argc, t_atom *argv) {
   if (argc < 1 || atom_gettype(argv) != A_SYM) return;
-  const t_atom_long isinput = s == gensym("createinport");
+  const t_qor_int isinput = s == gensym("createinport");
   sysmidi_createport(sysmidi_uniqueid(), 0, atom_getsym(argv), &x->d.d_ob, isinput,
                      kFlags | SYSMIDI_PORT_REQUESTED);
 }
 
-void loopback_delete(t_loopback *, t_sysmidi_port *, t_atom_long, short *answer) {
+void loopback_delete(t_loopback *, t_sysmidi_port *, t_qor_int, short *answer) {
   if (answer) *answer = 1;
 }
 

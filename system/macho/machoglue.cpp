@@ -9,7 +9,7 @@
 namespace {
 
 t_machoglue_bundle *s_machoglue_bundle = nullptr;
-t_atom_long s_state = MACHOGLUE_NOT_STARTED;
+t_qor_int s_state = MACHOGLUE_NOT_STARTED;
 
 }  // namespace
 
@@ -37,6 +37,6 @@ void machoglue_close(void) {
   s_state = MACHOGLUE_CLOSED;
 }
 
-t_atom_long machoglue_state(void) { return s_state; }
+t_qor_int machoglue_state(void) { return s_state; }
 
 void *machoglue_executable(void) { return s_machoglue_bundle ? machoglue_handle(s_machoglue_bundle) : nullptr; }

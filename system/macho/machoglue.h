@@ -34,7 +34,7 @@ enum e_machoglue_state {
 MACHOGLUE_EXPORT void machoglue_init(void);
 // Shutdown: unloads the framework's executable and releases the handle.
 QOR_API void machoglue_close(void);
-QOR_API t_atom_long machoglue_state(void);
+QOR_API t_qor_int machoglue_state(void);
 
 // A handle, owned by the caller, for the framework folder `name` (which
 // holds Versions/A/ and the executable named like the folder without its

@@ -23,7 +23,7 @@ static void apiext_bang(t_apiext *x) {
   post("apiext arguments %d %d %d %d %d %d %d %.1f %s", 1, 2, 3, 4, 5, 6, 7, 8.5, "nine");
   error("apiext error %d", 42);
   t_dictionary *d = dictionary_new();
-  t_atom_long value = 0;
+  t_qor_int value = 0;
   dictionary_appendlong(d, gensym("answer"), 42);
   dictionary_getlong(d, gensym("answer"), &value);
   object_free(d);

@@ -1,6 +1,7 @@
 /* A bundle written in C11 against the plug-in API's umbrella header: the class
    "cnames" answers "apppath" with the result code of naming the application
-   folder into a path-sized buffer, and "namelength" with that name's length. */
+   folder into a path-sized buffer, "namelength" with that name's length, and
+   "int N" (a typed integer) by keeping N times two, which "doubled" answers. */
 #include <string.h>
 
 #include "QorAPI.h"
@@ -8,7 +9,13 @@
 typedef struct cnames {
   t_object ob;
   char folder[QOR_PATH_CHARS];
+  t_qor_int doubled;
 } t_cnames;
+
+_Static_assert(sizeof(t_qor_int) == 4 && sizeof(t_qor_uint) == 4, "the atom's integer is 32 bits");
+_Static_assert(sizeof(t_qor_float) == 4, "the atom's float is single precision");
+_Static_assert(sizeof(t_qor_intptr) == sizeof(void *) && sizeof(t_qor_size) == sizeof(void *),
+               "pointer-sized integers");
 
 static t_class *s_class;
 
@@ -21,6 +28,10 @@ static void *cnames_apppath(t_cnames *x) {
 
 static void *cnames_namelength(t_cnames *x) { return (void *)(intptr_t)strlen(x->folder); }
 
+static void cnames_int(t_cnames *x, t_qor_int n) { x->doubled = n * 2; }
+
+static void *cnames_doubled(t_cnames *x) { return (void *)(t_qor_intptr)x->doubled; }
+
 QOR_EXTERN_C __attribute__((visibility("default"))) void cnames_main(void *bundle) __asm__("main");
 
 void cnames_main(void *bundle) {
@@ -28,5 +39,7 @@ void cnames_main(void *bundle) {
   s_class = class_new("cnames", (method)cnames_new, NULL, sizeof(t_cnames), NULL, 0);
   class_addmethod(s_class, (method)cnames_apppath, "apppath", A_CANT, 0);
   class_addmethod(s_class, (method)cnames_namelength, "namelength", A_CANT, 0);
+  class_addmethod(s_class, (method)cnames_int, "int", A_INT, 0);
+  class_addmethod(s_class, (method)cnames_doubled, "doubled", A_CANT, 0);
   class_register(gensym("box"), s_class);
 }

@@ -11,7 +11,7 @@ namespace {
 struct t_itmext {
   t_object ob;
   t_timeobject *delay;
-  t_atom_long fired;
+  t_qor_int fired;
 };
 
 t_class *s_class = nullptr;
@@ -54,10 +54,10 @@ EXPORT int itmext_check(char *report, int size) {
   atom_setsym(&note, gensym("8nd"));
   double ticks = 0, ms = 0;
   t_symbol *unit = nullptr;
-  t_atom_long bbu[3] = {0, 0, 0};
+  t_qor_int bbu[3] = {0, 0, 0};
   char isbbu = 0;
   t_qor_err err = itm_parse(t, 1, &note, 0, &ticks, &ms, &unit, bbu, &isbbu);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   itm_format(t, 0, 1920, QOR_TIME_POSITION, gensym("bbu"), &n, &av);
   t_itmclock *c = itmclock_new(nullptr, nullptr, (method)(void (*)(void))ignore, 0, 0);

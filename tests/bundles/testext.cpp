@@ -6,18 +6,18 @@ namespace {
 
 struct t_testext {
   t_object ob;
-  t_atom_long value;
+  t_qor_int value;
 };
 
 t_class *s_class = nullptr;
 
-void *testext_new(t_atom_long value) {
+void *testext_new(t_qor_int value) {
   t_testext *x = (t_testext *)object_alloc(s_class);
   if (x) x->value = value;
   return x;
 }
 
-void testext_int(t_testext *x, t_atom_long value) { x->value = value; }
+void testext_int(t_testext *x, t_qor_int value) { x->value = value; }
 
 void *testext_getvalue(t_testext *x) { return (void *)(intptr_t)x->value; }
 
@@ -26,8 +26,8 @@ void *testext_getvalue(t_testext *x) { return (void *)(intptr_t)x->value; }
 QOR_EXTERN_C __attribute__((visibility("default"))) void testext_main(void *bundle) __asm__("main");
 
 void testext_main(void *) {
-  s_class = class_new("testext", (method)testext_new, nullptr, sizeof(t_testext), nullptr, A_DEFLONG, 0);
-  class_addmethod(s_class, (method)testext_int, "int", A_LONG, 0);
+  s_class = class_new("testext", (method)testext_new, nullptr, sizeof(t_testext), nullptr, A_DEFINT, 0);
+  class_addmethod(s_class, (method)testext_int, "int", A_INT, 0);
   class_addmethod(s_class, (method)testext_getvalue, "getvalue", A_CANT, 0);
   if (class_register(gensym("box"), s_class) == QOR_ERR_NONE) alias("testextalias");
 }

@@ -6,7 +6,7 @@
 
 namespace atom_build {
 
-inline t_atom L(t_atom_long v) {
+inline t_atom L(t_qor_int v) {
   t_atom a;
   atom_setlong(&a, v);
   return a;
@@ -22,7 +22,7 @@ inline t_atom S(const char *s) {
   return a;
 }
 // An atom of any type with a long-sized value (the whole word cleared first).
-inline t_atom T(short type, t_atom_long v = 0) {
+inline t_atom T(short type, t_qor_int v = 0) {
   t_atom a;
   a.a_type = type;
   a.a_w.w_obj = nullptr;

@@ -36,13 +36,13 @@ inline t_symbol *S(const char *s) { return gensym(s); }
 struct thing {
   t_object ob;
   t_hashtab *obex;
-  t_atom_long lval;
+  t_qor_int lval;
   double dval;
   char cval;
   t_symbol *sval;
   float fval;
-  t_atom_long arr[8];
-  t_atom_long arrcount;
+  t_qor_int arr[8];
+  t_qor_int arrcount;
 };
 
 struct notice {
@@ -77,17 +77,17 @@ inline t_qor_err thing_notify(t_object *x, t_symbol *sender_name, t_symbol *msg,
   return QOR_ERR_NONE;
 }
 
-inline t_qor_err thing_dumpout(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+inline t_qor_err thing_dumpout(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   std::lock_guard<std::mutex> lock(log_mutex());
   dumps().push_back({x, s, std::vector<t_atom>(av, av + (av ? ac : 0))});
   return QOR_ERR_NONE;
 }
 
 // A getter and a setter that fail.
-inline t_qor_err broken_get(t_object *x, t_object *attr, t_atom_long *ac, t_atom **av) {
+inline t_qor_err broken_get(t_object *x, t_object *attr, t_qor_int *ac, t_atom **av) {
   return QOR_ERR_OUT_OF_MEM;
 }
-inline t_qor_err broken_set(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+inline t_qor_err broken_set(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   return QOR_ERR_INVALID_PTR;
 }
 
@@ -114,7 +114,7 @@ inline t_class *thing_class() {
     class_addattr(k, attr_offset_array_new("arr", S("long"), 8, 0, nullptr, nullptr, offsetof(thing, arrcount),
                                            offsetof(thing, arr)));
     class_addattr(k, attribute_new("own", S("long"), 0, nullptr, nullptr));
-    class_addattr(k, attr_offset_new("hidden", S("long"), ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER, nullptr,
+    class_addattr(k, attr_offset_new("hidden", S("long"), QOR_ATTR_NOUSERGET | QOR_ATTR_NOUSERSET, nullptr,
                                      nullptr, offsetof(thing, lval)));
     class_addattr(k, attr_offset_new("broken", S("long"), 0, M(broken_get), M(broken_set), offsetof(thing, lval)));
     return k;

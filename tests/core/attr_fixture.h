@@ -28,20 +28,20 @@ namespace attrtest {
 // words around the arrays show writes past their ends.
 struct probe {
   t_object ob;
-  t_atom_long lval;
+  t_qor_int lval;
   char cval;
   double dval;
   float fval;
   t_symbol *sval;
   t_object *oval;
   t_atom aval;
-  t_atom_long guard_before;
+  t_qor_int guard_before;
   double darr[4];
-  t_atom_long guard_after;
-  t_atom_long count;
-  t_atom_long larr[4];
-  t_atom_long clears;  // calls of the "clear" setter
-  t_atom_long last_clear_count;
+  t_qor_int guard_after;
+  t_qor_int count;
+  t_qor_int larr[4];
+  t_qor_int clears;  // calls of the "clear" setter
+  t_qor_int last_clear_count;
 };
 
 inline t_symbol *S(const char *s) { return gensym(s); }
@@ -52,12 +52,12 @@ using atom_build::L;
 inline t_atom Y(const char *s) { return atom_build::S(s); }
 
 // Atoms as text, "l:3 f:0.5 s:abc o:ptr".
-inline std::string describe(t_atom_long ac, const t_atom *av) {
+inline std::string describe(t_qor_int ac, const t_atom *av) {
   std::string out;
-  for (t_atom_long i = 0; i < ac; i++) {
+  for (t_qor_int i = 0; i < ac; i++) {
     if (i) out += ' ';
     switch (av[i].a_type) {
-      case A_LONG: out += "l:" + std::to_string(av[i].a_w.w_long); break;
+      case A_INT: out += "l:" + std::to_string(av[i].a_w.w_long); break;
       case A_FLOAT: {
         char b[64];
         snprintf(b, sizeof(b), "f:%g", (double)av[i].a_w.w_float);
@@ -75,7 +75,7 @@ inline std::string describe(t_atom_long ac, const t_atom *av) {
 
 // Reads an object's attribute through the attribute ("get" path), allocated.
 inline std::string read(t_object *attr, t_object *x) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   attr_get(attr, x, &ac, &av);
   std::string s = describe(ac, av);
@@ -83,7 +83,7 @@ inline std::string read(t_object *attr, t_object *x) {
   return s;
 }
 
-inline t_qor_err clear_setter(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+inline t_qor_err clear_setter(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   probe *p = (probe *)x;
   p->clears++;
   p->last_clear_count = ac;
@@ -105,7 +105,7 @@ inline t_class *probe_class() {
     class_addattr(k, attr_offset_array_new("size", S("long"), 2, 0, nullptr, nullptr, 0, offsetof(probe, larr)));
     class_addattr(k, attr_offset_array_new("color", S("float64"), 4, 0, nullptr, nullptr, offsetof(probe, count),
                                            offsetof(probe, darr)));
-    class_addattr(k, attr_offset_new("locked", S("long"), ATTR_SET_OPAQUE_USER, nullptr, nullptr,
+    class_addattr(k, attr_offset_new("locked", S("long"), QOR_ATTR_NOUSERSET, nullptr, nullptr,
                                      offsetof(probe, lval)));
     class_addattr(k, attribute_new("clear", S("long"), 0, nullptr, M((void *)clear_setter)));
     class_addattr(k, attribute_new("own", S("long"), 0, nullptr, nullptr));
@@ -135,7 +135,7 @@ class AttrTest : public ::testing::Test {
   }
 
  private:
-  t_atom_long saved_echo_ = 0;
+  t_qor_int saved_echo_ = 0;
 };
 
 }  // namespace attrtest

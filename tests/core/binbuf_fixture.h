@@ -35,7 +35,7 @@ using atom_build::T;
 inline std::string atom_text(const t_atom &a) {
   char buf[64];
   switch (a.a_type) {
-    case A_LONG: std::snprintf(buf, sizeof buf, "%d", (int)a.a_w.w_long); return buf;
+    case A_INT: std::snprintf(buf, sizeof buf, "%d", (int)a.a_w.w_long); return buf;
     case A_FLOAT: std::snprintf(buf, sizeof buf, "%g", (double)a.a_w.w_float); return buf;
     case A_SYM: return a.a_w.w_sym ? a.a_w.w_sym->s_name : "<null>";
     case A_OBJ: return "<obj>";
@@ -47,9 +47,9 @@ inline std::string atom_text(const t_atom &a) {
   }
 }
 
-inline std::string atoms_text(t_atom_long n, const t_atom *atoms) {
+inline std::string atoms_text(t_qor_int n, const t_atom *atoms) {
   std::string s;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     if (i) s += ' ';
     s += atom_text(atoms[i]);
   }
@@ -57,9 +57,9 @@ inline std::string atoms_text(t_atom_long n, const t_atom *atoms) {
 }
 
 // The atoms with their type codes: "3:a 10:;".
-inline std::string typed_text(t_atom_long n, const t_atom *atoms) {
+inline std::string typed_text(t_qor_int n, const t_atom *atoms) {
   std::string s;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     if (i) s += ' ';
     s += std::to_string(atoms[i].a_type) + ":" + atom_text(atoms[i]);
   }
@@ -69,7 +69,7 @@ inline std::string typed_text(t_atom_long n, const t_atom *atoms) {
 // Every atom of a buffer, in order.
 inline std::vector<t_atom> contents(t_binbuf *b) {
   std::vector<t_atom> out;
-  t_atom_long tp = 0, vp = 0;
+  t_qor_int tp = 0, vp = 0;
   t_atom a;
   while (!binbuf_getatom(b, &tp, &vp, &a)) out.push_back(a);
   return out;
@@ -77,7 +77,7 @@ inline std::vector<t_atom> contents(t_binbuf *b) {
 
 inline std::string contents_text(t_binbuf *b) {
   auto v = contents(b);
-  return atoms_text((t_atom_long)v.size(), v.data());
+  return atoms_text((t_qor_int)v.size(), v.data());
 }
 
 // A buffer filled from message text.
@@ -86,14 +86,14 @@ inline t_binbuf *from_text(const std::string &text) {
   t_binbuf *b = binbuf_new();
   t_handle h = sysmem_newhandle(text.size());
   if (!text.empty()) memcpy(*h, text.data(), text.size());
-  EXPECT_EQ(binbuf_text(b, h, (t_atom_long)text.size()), 0);
+  EXPECT_EQ(binbuf_text(b, h, (t_qor_int)text.size()), 0);
   sysmem_freehandle(h);
   return b;
 }
 
 inline std::string to_text(t_binbuf *b) {
   t_handle h = sysmem_newhandle(0);
-  t_atom_long size = -1;
+  t_qor_int size = -1;
   EXPECT_EQ(binbuf_totext(b, h, &size), 0);
   std::string s(*h, (size_t)size);
   sysmem_freehandle(h);
@@ -106,10 +106,10 @@ struct recorder {
   t_object ob;
   std::vector<std::string> *log;
   std::vector<t_atom> *last;  // the atoms of the last message, when set
-  std::function<void(recorder *, t_symbol *, t_atom_long, t_atom *)> *hook;
+  std::function<void(recorder *, t_symbol *, t_qor_int, t_atom *)> *hook;
 };
 
-inline void *recorder_anything(recorder *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+inline void *recorder_anything(recorder *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   std::string line = s ? s->s_name : "<null>";
   if (ac) line += " " + atoms_text(ac, av);
   x->log->push_back(line);

@@ -83,11 +83,11 @@ inline probe *probe_clone(probe *p) {
 
 // The keys of d in key order, "a b c".
 inline std::string ordered_keys(t_dictionary *d) {
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   EXPECT_EQ(dictionary_getkeys_ordered(d, &n, &keys), QOR_ERR_NONE);
   std::string out;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     if (i) out += ' ';
     out += keys[i]->s_name;
   }
@@ -137,8 +137,8 @@ class DictTest : public ::testing::Test {
   }
 
  private:
-  t_atom_long saved_echo_ = 0;
-  t_atom_long instances_ = 0;
+  t_qor_int saved_echo_ = 0;
+  t_qor_int instances_ = 0;
 };
 
 }  // namespace dicttest

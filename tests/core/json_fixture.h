@@ -20,7 +20,7 @@ inline std::string show(const t_atom &a) {
   char buf[64];
   switch (a.a_type) {
     case A_NOTHING: return "_";
-    case A_LONG: return std::to_string(a.a_w.w_long);
+    case A_INT: return std::to_string(a.a_w.w_long);
     case A_FLOAT:
       snprintf(buf, sizeof buf, "f%g", (double)a.a_w.w_float);
       return buf;
@@ -38,7 +38,7 @@ inline std::string show(const t_atom &a) {
   if (cls == gensym("atomarray")) {
     auto *arr = reinterpret_cast<t_atomarray *>(o);
     std::string s = "[";
-    for (t_atom_long i = 0; i < arr->ac; i++) s += (i ? "," : "") + show(arr->av[i]);
+    for (t_qor_int i = 0; i < arr->ac; i++) s += (i ? "," : "") + show(arr->av[i]);
     return s + "]";
   }
   if (cls == gensym("dictionary")) {
@@ -48,7 +48,7 @@ inline std::string show(const t_atom &a) {
     std::pair<std::string *, bool *> ctx(&s, &first);
     dictionary_funall(
         d,
-        [](void *e, void *arg) -> t_atom_long {
+        [](void *e, void *arg) -> t_qor_int {
           auto *out = static_cast<std::pair<std::string *, bool *> *>(arg);
           auto *entry = static_cast<t_dictionary_entry *>(e);
           if (!*out->second) *out->first += ",";

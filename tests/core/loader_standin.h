@@ -53,21 +53,21 @@ inline std::string file_of(t_symbol *s) { return s && s->s_name[0] ? s->s_name :
 inline void make_boxes(stand_patcher *x, t_dictionary *d) {
   t_object *boxes = nullptr;
   if (dictionary_getatomarray(d, gensym("boxes"), &boxes) != QOR_ERR_NONE || !boxes) return;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *entries = nullptr;
   atomarray_getatoms((t_atomarray *)boxes, &n, &entries);
   t_symbol *poundp = gensym("#P");
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *entry = (t_object *)atom_getobj(entries + i);
     t_object *box = nullptr;
     const char *text = nullptr;
     if (!entry || dictionary_getdictionary((t_dictionary *)entry, gensym("box"), &box) || !box ||
         dictionary_getstring((t_dictionary *)box, gensym("text"), &text) || !text)
       continue;
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (atom_setparse(&ac, &av, text) != QOR_ERR_NONE || ac < 1) continue;
-    for (t_atom_long k = 0; k < ac; k++) {
+    for (t_qor_int k = 0; k < ac; k++) {
       t_symbol *s = av[k].a_type == A_SYM ? av[k].a_w.w_sym : nullptr;
       if (s && s->s_name[0] == '#' && s->s_name[1] >= '0' && s->s_name[1] <= '9' && !s->s_name[2]) {
         size_t slot = (size_t)(s->s_name[1] - '0');
@@ -96,7 +96,7 @@ inline void *stand_new(t_symbol *, long argc, t_atom *argv) {
   t_dictionary *d = (t_dictionary *)object_dictionaryarg(argc, argv);
   if (!d && argc > 0 && argv) x->args->assign(argv, argv + argc);
   if (d) {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (dictionary_getatoms(d, gensym("arguments"), &ac, &av) == QOR_ERR_NONE)
       x->args->assign(av, av + ac);

@@ -28,7 +28,7 @@ inline std::vector<std::string> &probe_replies() {
   return replies;
 }
 
-inline void *qor_probe_int(qor_probe *, t_atom_long v) {
+inline void *qor_probe_int(qor_probe *, t_qor_int v) {
   probe_replies().push_back("int " + std::to_string(v));
   return nullptr;
 }
@@ -43,7 +43,7 @@ inline void *qor_probe_float(qor_probe *, double v) {
 inline t_class *qor_probe_class() {
   static t_class *c = [] {
     t_class *k = class_new("qor_reply_probe", nullptr, nullptr, sizeof(qor_probe), nullptr, 0);
-    class_addmethod(k, (method)qor_probe_int, "int", A_LONG, 0);
+    class_addmethod(k, (method)qor_probe_int, "int", A_INT, 0);
     class_addmethod(k, (method)qor_probe_float, "float", A_FLOAT, 0);
     class_register(gensym("nobox"), k);
     return k;
@@ -55,9 +55,9 @@ inline t_class *qor_probe_class() {
 inline void qor_send_text(const std::string &text) {
   t_binbuf *b = binbuf_new();
   std::string line = "; qor " + text;
-  t_handle h = sysmem_newhandle((t_ptr_size)line.size());
+  t_handle h = sysmem_newhandle((t_qor_size)line.size());
   memcpy(*h, line.data(), line.size());
-  binbuf_text(b, h, (t_atom_long)line.size());
+  binbuf_text(b, h, (t_qor_int)line.size());
   binbuf_eval(b, 0, nullptr, nullptr);
   sysmem_freehandle(h);
   object_free(b);

@@ -88,7 +88,7 @@ class SchedFixture : public ::testing::Test {
 
   // One flush of the whole system queue at the current time.
   static void flush_system_queue() {
-    t_atom_long old = 0;
+    t_qor_int old = 0;
     sysqelem_setthrottle(1000000, &old);
     sysqelem_dequeue();
     sysqelem_setthrottle(old, nullptr);
@@ -96,7 +96,7 @@ class SchedFixture : public ::testing::Test {
 
   // Runs the queue until it is empty and drops the global scheduler's clocks.
   static void drain() {
-    t_atom_long old = 0;
+    t_qor_int old = 0;
     sched_setqueuethrottle(30000, &old);
     for (int i = 0; i < 4; i++) sched_dequeue();
     sched_setqueuethrottle(old, nullptr);

@@ -29,7 +29,7 @@ struct probe {
   t_object ob;
   const char *name;
   void *out;             // an outlet the probe may send through
-  t_atom_long received;  // int messages handled
+  t_qor_int received;  // int messages handled
 };
 
 inline std::vector<std::string> &log_lines() {
@@ -43,12 +43,12 @@ inline std::string fmt_double(double f) {
   return b;
 }
 
-inline std::string atoms_text(t_atom_long ac, t_atom *av) {
+inline std::string atoms_text(t_qor_int ac, t_atom *av) {
   std::string s;
-  for (t_atom_long i = 0; i < ac; i++) {
+  for (t_qor_int i = 0; i < ac; i++) {
     s += " ";
     switch (av[i].a_type) {
-      case A_LONG:
+      case A_INT:
         s += std::to_string(av[i].a_w.w_long);
         break;
       case A_FLOAT:
@@ -70,25 +70,25 @@ inline void note(probe *x, const std::string &what) {
 }
 
 inline void probe_bang(probe *x) { note(x, "bang"); }
-inline void probe_int(probe *x, t_atom_long n) {
+inline void probe_int(probe *x, t_qor_int n) {
   x->received++;
   note(x, "int " + std::to_string(n));
 }
 inline void probe_float(probe *x, double f) { note(x, "float " + fmt_double(f)); }
-inline void probe_list(probe *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+inline void probe_list(probe *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   note(x, "list" + atoms_text(ac, av));
 }
-inline void probe_anything(probe *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+inline void probe_anything(probe *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   note(x, std::string(s->s_name) + atoms_text(ac, av));
 }
-inline void probe_in1(probe *x, t_atom_long n) { note(x, "in1 " + std::to_string(n)); }
-inline void probe_in2(probe *x, t_atom_long n) { note(x, "in2 " + std::to_string(n)); }
+inline void probe_in1(probe *x, t_qor_int n) { note(x, "in1 " + std::to_string(n)); }
+inline void probe_in2(probe *x, t_qor_int n) { note(x, "in2 " + std::to_string(n)); }
 inline void probe_ft1(probe *x, double f) { note(x, "ft1 " + fmt_double(f)); }
 inline void probe_ft2(probe *x, double f) { note(x, "ft2 " + fmt_double(f)); }
-inline void probe_set(probe *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+inline void probe_set(probe *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   note(x, "set" + atoms_text(ac, av));
 }
-inline void probe_fixfix(probe *x, t_atom_long a, t_atom_long b) {
+inline void probe_fixfix(probe *x, t_qor_int a, t_qor_int b) {
   note(x, "fixfix " + std::to_string(a) + " " + std::to_string(b));
 }
 
@@ -108,15 +108,15 @@ enum probe_methods : unsigned {
 inline t_class *probe_class(const char *name, unsigned methods) {
   t_class *c = class_new(name, nullptr, nullptr, sizeof(probe), nullptr, 0);
   if (methods & P_BANG) class_addmethod(c, M(probe_bang), "bang", 0);
-  if (methods & P_INT) class_addmethod(c, M(probe_int), "int", A_LONG, 0);
+  if (methods & P_INT) class_addmethod(c, M(probe_int), "int", A_INT, 0);
   if (methods & P_FLOAT) class_addmethod(c, M(probe_float), "float", A_FLOAT, 0);
   if (methods & P_LIST) class_addmethod(c, M(probe_list), "list", A_GIMME, 0);
   if (methods & P_ANYTHING) class_addmethod(c, M(probe_anything), "anything", A_GIMME, 0);
   if (methods & P_SET) class_addmethod(c, M(probe_set), "set", A_GIMME, 0);
-  if (methods & P_FIXFIX) class_addmethod(c, M(probe_fixfix), "fixfix", A_LONG, A_LONG, 0);
+  if (methods & P_FIXFIX) class_addmethod(c, M(probe_fixfix), "fixfix", A_INT, A_INT, 0);
   if (methods & P_INLETS) {
-    class_addmethod(c, M(probe_in1), "in1", A_LONG, 0);
-    class_addmethod(c, M(probe_in2), "in2", A_LONG, 0);
+    class_addmethod(c, M(probe_in1), "in1", A_INT, 0);
+    class_addmethod(c, M(probe_in2), "in2", A_INT, 0);
     class_addmethod(c, M(probe_ft1), "ft1", A_FLOAT, 0);
     class_addmethod(c, M(probe_ft2), "ft2", A_FLOAT, 0);
   }

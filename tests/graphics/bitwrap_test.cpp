@@ -44,7 +44,7 @@ TEST(Bitwrap, FiltersAndTheirSupports) {
   EXPECT_DOUBLE_EQ(bitwrap_lanczos3_filter(0), 1);
   EXPECT_NEAR(bitwrap_lanczos3_filter(1), 0, 1e-15);
   double support = 0;
-  t_atom_long generated = 1;
+  t_qor_int generated = 1;
   EXPECT_TRUE(bitwrap_filter_support(bitwrap_mitchell_filter, &support, &generated));
   EXPECT_EQ(support, 2);
   EXPECT_EQ(generated, 0);
@@ -54,7 +54,7 @@ TEST(Bitwrap, FiltersAndTheirSupports) {
   EXPECT_EQ(support, 1.5);
   EXPECT_EQ(generated, 1);
   sysmem_freeptr(table);
-  t_atom_long length = 0;
+  t_qor_int length = 0;
   EXPECT_TRUE(bitwrap_table(BITWRAP_LANCZOS3, &length));
   EXPECT_EQ(length, 49153);
   bitwrap_table(BITWRAP_BOX, &length);

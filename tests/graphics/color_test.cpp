@@ -162,7 +162,7 @@ TEST(Patterns, KindsExtendsStopsAndMatrices) {
   EXPECT_EQ(static_cast<t_jpattern_solid *>(solid)->red, 2);  // stored unclamped
   struct Case {
     t_jpattern *p;
-    t_atom_long type, extend;
+    t_qor_int type, extend;
   } cases[] = {{linear, 2, 3}, {radial, 3, 3}, {image, 1, 0}, {solid, 0, jgraphics_pattern_get_extend(solid)}};
   for (const Case &k : cases) {
     EXPECT_EQ(jgraphics_pattern_get_type(k.p), k.type);

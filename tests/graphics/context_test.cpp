@@ -204,13 +204,13 @@ TEST(ContextRect, HelpersTable) {
   t_rect r = {10, 20, 30, 40};
   struct Pt {
     double x, y;
-    t_atom_long in;
+    t_qor_int in;
   } points[] = {{10, 20, 1}, {39.999, 59.999, 1}, {40, 30, 0}, {20, 60, 0}, {9.999, 30, 0}};
   for (const Pt &p : points) EXPECT_EQ(jgraphics_ptinrect(p.x, p.y, r), p.in) << p.x << "," << p.y;
 
   struct Pair {
     t_rect a, b;
-    t_atom_long intersects, contains;
+    t_qor_int intersects, contains;
   } pairs[] = {
       {{0, 0, 10, 10}, {5, 5, 10, 10}, -1, 0},
       {{0, 0, 10, 10}, {10, 0, 5, 5}, 0, 0},      // touching edges do not overlap

@@ -15,7 +15,7 @@ using juce::ModifierKeys;
 TEST(KeyCodes, LettersLowerCaseAndNamedKeysNegative) {
   const struct {
     int juce;
-    t_atom_long qor;
+    t_qor_int qor;
   } cases[] = {{'A', 97},  {'Z', 122}, {'a', 97}, {'1', 49}, {KeyPress::spaceKey, -2},
                {KeyPress::escapeKey, -3}, {KeyPress::returnKey, -4}, {KeyPress::tabKey, -5},
                {KeyPress::deleteKey, -6}, {KeyPress::backspaceKey, -7}, {KeyPress::upKey, -9},
@@ -31,12 +31,12 @@ TEST(KeyCodes, LettersLowerCaseAndNamedKeysNegative) {
 }
 
 TEST(KeyCodes, EveryNamedCodeGoesBackAndForth) {
-  for (t_atom_long code = -54; code <= -2; ++code) {
+  for (t_qor_int code = -54; code <= -2; ++code) {
     SCOPED_TRACE(code);
     EXPECT_EQ(qor_keycode_from_juce_keycode(juce_keycode_from_qor_keycode(code)), code);
   }
   // Other values, letters of either case included, are answered unchanged.
-  for (t_atom_long code : {-1, -55, 0, 65, 97, 49})
+  for (t_qor_int code : {-1, -55, 0, 65, 97, 49})
     EXPECT_EQ(juce_keycode_from_qor_keycode(code), code);
 }
 
@@ -44,7 +44,7 @@ TEST(KeyCharacters, FixedCharactersOfNavigationAndFunctionKeys) {
   const struct {
     int key;
     juce::juce_wchar text;
-    t_atom_long character;
+    t_qor_int character;
   } cases[] = {{KeyPress::leftKey, 0, 28},     {KeyPress::rightKey, 0, 29}, {KeyPress::upKey, 0, 30},
                {KeyPress::downKey, 0, 31},     {KeyPress::pageUpKey, 0, 11}, {KeyPress::pageDownKey, 0, 12},
                {KeyPress::homeKey, 0, 1},      {KeyPress::endKey, 0, 4},    {KeyPress::deleteKey, 0, 127},
@@ -77,15 +77,15 @@ TEST(KeyCharacters, CtrlHereIsCommandAndKeepsTheKeysOwnCharacter) {
 }
 
 TEST(KeyCharacters, TextCharacterOfProgramCharacters) {
-  for (t_atom_long c : {1, 4, 11, 12, 16, 28, 29, 30, 31, 127}) EXPECT_EQ(juce_textcharacter_from_qor_character(c), 0);
-  for (t_atom_long c : {3, 9, 13, 27, 97, 0xe9}) EXPECT_EQ(juce_textcharacter_from_qor_character(c), c);
+  for (t_qor_int c : {1, 4, 11, 12, 16, 28, 29, 30, 31, 127}) EXPECT_EQ(juce_textcharacter_from_qor_character(c), 0);
+  for (t_qor_int c : {3, 9, 13, 27, 97, 0xe9}) EXPECT_EQ(juce_textcharacter_from_qor_character(c), c);
 }
 
 TEST(Modifiers, LinuxTable) {
   const struct {
     int flags;
-    t_atom_long repeat;
-    t_atom_long bits;
+    t_qor_int repeat;
+    t_qor_int bits;
   } cases[] = {{0, 0, 0},
                {ModifierKeys::shiftModifier, 0, 2},
                {ModifierKeys::ctrlModifier, 0, 1},  // command, not control + pop-up
@@ -112,7 +112,7 @@ TEST(Modifiers, ToolkitFlagsFromProgramBits) {
   EXPECT_EQ(juce_modifiers_from_qor_modifiers(256 | 512).getRawFlags(), 0);  // caps lock and repeat dropped
   // Program bits survive the way there and back, but for control (4), which
   // comes back as command here.
-  for (t_atom_long bits : {1, 2, 3, 8, 16, 160, 64, 11})
+  for (t_qor_int bits : {1, 2, 3, 8, 16, 160, 64, 11})
     EXPECT_EQ(qor_modifiers_from_juce_modifier_keys(juce_modifiers_from_qor_modifiers(bits), 0), bits);
 }
 
@@ -128,7 +128,7 @@ TEST(Modifiers, KeyRepeatIsThePressOfAKeyAlreadyDown) {
 TEST(EditCommands, ToolkitCommandIds) {
   const struct {
     const char *name;
-    t_atom_long id;
+    t_qor_int id;
   } cases[] = {{"cut", 4099}, {"copy", 4100}, {"paste", 4101}, {"selectall", 4102},
                {"undo", 4104}, {"redo", 4105}, {"clear", 0},     {"Cut", 0}};
   for (const auto &c : cases) EXPECT_EQ(jmenu_jucecommandid(gensym(c.name)), c.id) << c.name;

@@ -247,7 +247,7 @@ TEST(Mgraphics, ImagesAndSvgDrawings) {
   t_object *drawing = make("mgraphics_svg", Args().sym(svg));
   ASSERT_TRUE(drawing);
   EXPECT_EQ(object_attr_getlong(drawing, gensym("loaded")), 1);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *size = nullptr;
   object_attr_getvalueof(drawing, gensym("size"), &n, &size);
   ASSERT_EQ(n, 2);

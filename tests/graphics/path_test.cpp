@@ -38,7 +38,7 @@ juce::Path zigzag_juce() {
 }
 
 TEST(PathPictures, FillMatchesTheToolkit) {
-  for (t_atom_long rule : {0, 1}) {
+  for (t_qor_int rule : {0, 1}) {
     auto api = draw_api(120, 100, 2, [&](t_jgraphics *g) {
       jgraphics_set_source_rgba(g, 0.2, 0.4, 0.8, 0.9);
       jgraphics_set_fill_rule(g, rule);
@@ -60,7 +60,7 @@ TEST(PathPictures, FillMatchesTheToolkit) {
 
 TEST(PathPictures, StrokesWithCapsJoinsAndDashesMatchTheToolkit) {
   struct Case {
-    t_atom_long cap, join;
+    t_qor_int cap, join;
     std::vector<double> dashes;
   } cases[] = {{0, 0, {}}, {1, 1, {}}, {2, 2, {}}, {0, 0, {6, 3}}, {1, 1, {8, 2, 2, 2}}};
   for (const Case &k : cases) {
@@ -69,7 +69,7 @@ TEST(PathPictures, StrokesWithCapsJoinsAndDashesMatchTheToolkit) {
       jgraphics_set_line_width(g, 3);
       jgraphics_set_line_cap(g, k.cap);
       jgraphics_set_line_join(g, k.join);
-      if (!k.dashes.empty()) jgraphics_set_dash(g, k.dashes.data(), (t_atom_long)k.dashes.size(), 0);
+      if (!k.dashes.empty()) jgraphics_set_dash(g, k.dashes.data(), (t_qor_int)k.dashes.size(), 0);
       zigzag_api(g);
       jgraphics_stroke(g);
     });
@@ -210,7 +210,7 @@ TEST(PathShapes, PointInRoundedRectTable) {
   t_rect r = {0, 0, 40, 20};
   struct Case {
     double x, y, ow, oh;
-    t_atom_long in;
+    t_qor_int in;
   } cases[] = {
       {0.2, 2.5, 2, 10, 0},  // outside the tall corner ellipse
       {0.2, 10, 2, 10, 1},   // the quick band starts 10 below the top
@@ -323,7 +323,7 @@ TEST(PathObjects, CopiesMeasureAndStroke) {
 
 TEST(PathShapes, BubbleHasItsTipOnTheNamedSide) {
   struct Case {
-    t_atom_long side;
+    t_qor_int side;
     double tipx, tipy;
   } cases[] = {{0, 30, -10}, {1, -10, 20}, {2, 30, 50}, {3, 70, 20}};
   for (const Case &k : cases) {

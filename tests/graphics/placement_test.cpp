@@ -41,7 +41,7 @@ TEST(Placement, RelativeToAPointOrReferenceOnAMonitor) {
     const char *what;
     t_rect ref;
     double x, y;
-    t_atom_long flags, offset;
+    t_qor_int flags, offset;
     const char *placed;
   } cases[] = {
       {"right and bottom edges aligned", {500, 400, 100, 50}, 0, 0, 192, 0, "520 410 80 40"},
@@ -62,7 +62,7 @@ TEST(Placement, RelativeToAPointOrReferenceOnAMonitor) {
 TEST(Cursors, StandardTypesAndOthersGiveTheArrow) {
   using C = juce::MouseCursor;
   const struct {
-    t_atom_long type;
+    t_qor_int type;
     C::StandardCursorType cursor;
   } cases[] = {{42, C::NormalCursor},       {-1, C::NormalCursor},     {0, C::NoCursor},
                {1, C::NormalCursor},        {2, C::WaitCursor},        {3, C::IBeamCursor},

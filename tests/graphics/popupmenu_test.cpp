@@ -81,7 +81,7 @@ TEST(PopupMenu, EstimateIsTheSumOfTheLooksIdealItemSizes) {
   look.getIdealPopupMenuItemSize("A rather longer item", false, 0, w2, h2);
   look.getIdealPopupMenuItemSize({}, true, 0, ws, hs);
   const int border = look.getPopupMenuBorderSize();
-  t_atom_long w = 0, h = 0;
+  t_qor_int w = 0, h = 0;
   jpopupmenu_estimatesize(menu.m, &w, &h);
   EXPECT_EQ(w, w2 + 2 * border);
   EXPECT_EQ(h, 3 * h1 + hs + 2 * border);

@@ -220,7 +220,7 @@ TEST(QdGeometry, PointsInRectanglesCountTheirEdges) {
   const t_legacy_rect r = {10, 20, 30, 40};  // top, left, bottom, right
   const struct {
     short v, h;
-    t_atom_long in;
+    t_qor_int in;
   } cases[] = {{10, 20, 1}, {30, 40, 1}, {20, 40, 1}, {30, 30, 1}, {9, 30, 0}, {31, 30, 0}, {20, 41, 0}, {20, 19, 0}};
   for (const auto &c : cases) EXPECT_EQ(qd_PtInRect(t_legacy_point{c.v, c.h}, &r), c.in) << c.v << "," << c.h;
   const t_rect t = {0, 0, 10, 5};

@@ -36,8 +36,8 @@ struct Args {
   }
   Args &add(double d) {
     t_atom a;
-    if (d == (double)(t_atom_long)d)
-      atom_setlong(&a, (t_atom_long)d);
+    if (d == (double)(t_qor_int)d)
+      atom_setlong(&a, (t_qor_int)d);
     else
       atom_setfloat(&a, d);
     atoms.push_back(a);
@@ -55,7 +55,7 @@ struct Args {
     atoms.push_back(a);
     return *this;
   }
-  t_atom_long count() const { return (t_atom_long)atoms.size(); }
+  t_qor_int count() const { return (t_qor_int)atoms.size(); }
   t_atom *data() { return atoms.empty() ? nullptr : atoms.data(); }
 };
 
@@ -77,10 +77,10 @@ inline std::vector<double> ask(t_object *x, const char *sel, Args args = {}, t_q
   if (atom_gettype(&rv) == A_FLOAT) out.push_back(atom_getfloat(&rv));
   if (atom_gettype(&rv) != A_OBJ || !atom_getobj(&rv)) return out;
   t_atomarray *array = (t_atomarray *)atom_getobj(&rv);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *items = nullptr;
   atomarray_getatoms(array, &n, &items);
-  for (t_atom_long i = 0; i < n; ++i) out.push_back(atom_getfloat(items + i));
+  for (t_qor_int i = 0; i < n; ++i) out.push_back(atom_getfloat(items + i));
   object_free(array);
   return out;
 }

@@ -158,7 +158,7 @@ TEST(SketchImage, TheCachedSurfaceFollowsChanges) {
   jgraphics_image_surface_get_pixel(s, 1, 0, &c);
   EXPECT_NEAR(c.red, 1, 0.01);
   EXPECT_EQ(surface(), s);
-  object_attr_setlong_array(im.o, gensym("size"), 2, std::vector<t_atom_long>{3, 3}.data());
+  object_attr_setlong_array(im.o, gensym("size"), 2, std::vector<t_qor_int>{3, 3}.data());
   EXPECT_NE(surface(), nullptr);
   EXPECT_EQ(jgraphics_image_surface_get_width(surface()), 3);
 }
@@ -214,7 +214,7 @@ TEST_F(Import, AnAllTransparentPngKeepsItsColoursAndTurnsOpaque) {
   EXPECT_EQ(memcmp(w->data, kept, 8), 0);
   qtimage_world_free(w);
   EXPECT_EQ(qti_extra_pixelformat_set(e, 0), QOR_ERR_GENERIC);
-  t_atom_long f = 0;
+  t_qor_int f = 0;
   qti_extra_pixelformat_get(e, &f);
   EXPECT_EQ(f, QTI_PIXELFORMAT_BGRA);
   qti_extra_free(e);

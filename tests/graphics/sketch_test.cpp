@@ -58,7 +58,7 @@ TEST(Sketch, SizesAreClampedAndAntialiasingDoublesThePicture) {
 TEST(Sketch, AHugeSizeFailsWithTheOffscreenAndContextErrors) {
   Sketch s;
   sketch_test::console_lines();
-  object_attr_setlong_array(s.o, gensym("size"), 2, std::vector<t_atom_long>{100000, 100000}.data());
+  object_attr_setlong_array(s.o, gensym("size"), 2, std::vector<t_qor_int>{100000, 100000}.data());
   auto lines = sketch_test::console_lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "sketch: could not create offscreen");
@@ -71,7 +71,7 @@ TEST(Sketch, AHugeSizeFailsWithTheOffscreenAndContextErrors) {
   send(s.o, "circle");
   send(s.o, "text", Args().sym("x"));
   EXPECT_NE(ask(s.o, "worldtoscreen").size(), 0u);
-  object_attr_setlong_array(s.o, gensym("size"), 2, std::vector<t_atom_long>{16, 16}.data());
+  object_attr_setlong_array(s.o, gensym("size"), 2, std::vector<t_qor_int>{16, 16}.data());
   ASSERT_TRUE(s.picture());
 }
 
@@ -208,11 +208,11 @@ TEST(SketchShapes, TessellationCountsThroughFeedback) {
   EXPECT_EQ(feedback_vertices(s, "cube"), 0);
   send(s.o, "shapeslice", {3, 3});
   send(s.o, "shapeprim", Args().sym("triangles"));
-  EXPECT_EQ(s.x()->prim, (t_atom_long)GL_TRIANGLES);
+  EXPECT_EQ(s.x()->prim, (t_qor_int)GL_TRIANGLES);
   send(s.o, "shapeprim", Args().sym("triangle_strip"));
-  EXPECT_EQ(s.x()->prim, (t_atom_long)GL_QUAD_STRIP);
+  EXPECT_EQ(s.x()->prim, (t_qor_int)GL_QUAD_STRIP);
   send(s.o, "shapeprim", Args().sym("tri_grid"));
-  EXPECT_EQ(s.x()->prim, (t_atom_long)GL_TRIANGLE_STRIP);
+  EXPECT_EQ(s.x()->prim, (t_qor_int)GL_TRIANGLE_STRIP);
   // One strip of four vertices per face: two triangles each.
   EXPECT_EQ(feedback_vertices(s, "cube", {0.5}), 6 * 2 * 3);
   send(s.o, "shapeslice", {10, 0});
@@ -222,7 +222,7 @@ TEST(SketchShapes, TessellationCountsThroughFeedback) {
   EXPECT_EQ(feedback_vertices(s, "circle"), 0);
   EXPECT_EQ(feedback_vertices(s, "plane"), 0);
   send(s.o, "shapeslice");
-  for (t_atom_long v : s.x()->slice) EXPECT_EQ(v, 0);
+  for (t_qor_int v : s.x()->slice) EXPECT_EQ(v, 0);
 }
 
 TEST(SketchShapes, PenMovesWithPointBasedShapes) {

@@ -58,7 +58,7 @@ int spline(int argc, char **argv) {
   t_spline_curve_eval *e = nullptr;
   spline_curve_evaluate(c, atoi(argv[4]), &e);
   if (e)
-    for (t_atom_long i = 0; i < e->dims[0].count; ++i) printf("%.17g\n", e->dims[0].values[i]);
+    for (t_qor_int i = 0; i < e->dims[0].count; ++i) printf("%.17g\n", e->dims[0].values[i]);
   spline_curve_eval_free(e);
   spline_curve_free(c);
   return e ? 0 : 4;

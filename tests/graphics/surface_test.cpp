@@ -84,7 +84,7 @@ TEST(Surfaces, MakingAndSizes) {
   EXPECT_EQ(jgraphics_image_surface_get_height(s), 1);
   EXPECT_EQ(jgraphics_image_surface_create(0, -1, 5), nullptr);
   struct Case {
-    t_atom_long format;
+    t_qor_int format;
     juce::Image::PixelFormat want;
   } cases[] = {{0, juce::Image::ARGB}, {1, juce::Image::RGB}, {2, juce::Image::SingleChannel},
                {7, juce::Image::SingleChannel}};
@@ -110,7 +110,7 @@ TEST(Surfaces, CallerMemoryIsReleasedOnceWhenTheLastReferenceGoes) {
   t_jsurface *s = jgraphics_image_surface_create_for_data(alpha, JGRAPHICS_PIXELS_A8, 2, 2, 8,
                                                           [](void *arg) { ++*(int *)arg; }, &releases);
   ASSERT_NE(s, nullptr);
-  t_atom_long line = 0, step = 0;
+  t_qor_int line = 0, step = 0;
   const unsigned char *p = jgraphics_image_surface_lockpixels_readonly(s, 0, 0, 2, 2, &line, &step);
   EXPECT_EQ(p, alpha);
   EXPECT_EQ(step, 1);  // one byte per pixel
@@ -159,7 +159,7 @@ TEST(Surfaces, PixelsLocksClearAndScroll) {
   EXPECT_NEAR(c.alpha, 128 / 255.0, 1e-9);
   jgraphics_image_surface_get_pixel(s, -1, 0, &c);
   EXPECT_EQ(c.alpha, 0);
-  t_atom_long line, step;
+  t_qor_int line, step;
   unsigned char *p = jgraphics_image_surface_lockpixels(s, 10, 10, 5, 5, &line, &step);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(step, 4);
@@ -243,7 +243,7 @@ TEST(SurfaceData, FormatsSizesAndBadBytes) {
   jpeg_source.clear(jpeg_source.getBounds(), juce::Colours::orange);
   t_jsurface *j = jgraphics_image_surface_create_from_juce_image(jpeg_source);
   void *data = nullptr;
-  t_atom_long size = -1;
+  t_qor_int size = -1;
   ASSERT_EQ(jgraphics_write_image_surface_to_filedata(j, JGRAPHICS_FILEDATA_JPEG, &data, &size), 0);
   EXPECT_GT(size, 0);
   t_jsurface *back = jgraphics_image_surface_create_from_filedata(data, (size_t)size);
@@ -266,7 +266,7 @@ TEST(SurfaceData, DamagedFilesAnswerNone) {
   juce::Image rgb(juce::Image::RGB, 8, 8, true);
   t_jsurface *js = jgraphics_image_surface_create_from_juce_image(rgb);
   void *jpeg = nullptr;
-  t_atom_long jsize = 0;
+  t_qor_int jsize = 0;
   ASSERT_EQ(jgraphics_write_image_surface_to_filedata(js, JGRAPHICS_FILEDATA_JPEG, &jpeg, &jsize), 0);
   jgraphics_surface_destroy(js);
   const uint8_t gif_code_size[] = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x81, 0, 0, 255, 0, 0, 0, 255, 0,
@@ -291,7 +291,7 @@ TEST(SurfaceData, IllFormedUtf8IsNeverHandedToTheToolkit) {
   ASSERT_NE(f, nullptr);
   t_jtextlayout *l = jtextlayout_create();
   jtextlayout_set(l, "ok \xe2\x82 \xc3\xa9\x80", f, 0, 0, 100, 20, 0, 0);
-  t_atom_long c = 0;
+  t_qor_int c = 0;
   ASSERT_EQ(jtextlayout_getnumchars(l), 8);  // each stray byte is one U+FFFD
   jtextlayout_getchar(l, 3, &c);
   EXPECT_EQ(c, 0xFFFD);
@@ -418,8 +418,8 @@ TEST_F(SurfaceFiles, BundleResourcesStayInTheResourceFolder) {
 }
 
 TEST(SurfaceTypes, ImageFileTypeTable) {
-  t_atom_long count = 0;
-  t_atom_ulong *types = nullptr;
+  t_qor_int count = 0;
+  t_qor_uint *types = nullptr;
   char allocated = 9;
   jgraphics_getfiletypes(nullptr, &count, &types, &allocated);
   ASSERT_EQ(count, 34);

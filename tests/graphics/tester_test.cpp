@@ -61,7 +61,7 @@ class Tester : public ::testing::Test {
     return image;
   }
   void msg(const char *sel, std::vector<t_atom> av) {
-    object_method_typed(x_, gensym(sel), (t_atom_long)av.size(), av.data(), nullptr);
+    object_method_typed(x_, gensym(sel), (t_qor_int)av.size(), av.data(), nullptr);
   }
 
   t_jpatcher *p_ = nullptr;
@@ -95,7 +95,7 @@ TEST_F(Tester, ThirtySnippetsMatchTheirPictures) {
 
 TEST_F(Tester, SnippetChoiceAndPaintMethod) {
   object_method(x_, gensym("int"), (void *)7);
-  for (t_atom_long n : {30, -1}) {
+  for (t_qor_int n : {30, -1}) {
     object_method(x_, gensym("int"), (void *)(intptr_t)n);
     EXPECT_EQ(x_->j_paint, jgraphics_tester_snippet(7));
   }

@@ -135,12 +135,12 @@ TEST(Fonts, FontListDropsStyledDuplicates) {
       {{"Bold"}, {"Bold"}},
   };
   for (const Case &k : cases) EXPECT_EQ(qor_graphics::prune_styled_names(k.in), k.out) << k.in.joinIntoString("|");
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_symbol **names = nullptr;
   EXPECT_EQ(jfont_getfontlist(&count, &names), 0);
   ASSERT_GT(count, 0);
   bool found = false;
-  for (t_atom_long i = 0; i < count; ++i) found |= strcmp(names[i]->s_name, kFace) == 0;
+  for (t_qor_int i = 0; i < count; ++i) found |= strcmp(names[i]->s_name, kFace) == 0;
   EXPECT_TRUE(found);
   sysmem_freeptr(names);
 }
@@ -160,13 +160,13 @@ TEST(Fonts, RenderingSwitchesAreStored) {
 struct Layout {
   t_jtextlayout *l = jtextlayout_create();
   ~Layout() { jtextlayout_destroy(l); }
-  t_atom_long lines() {
-    t_atom_long n = -1;
+  t_qor_int lines() {
+    t_qor_int n = -1;
     jtextlayout_measuretext(l, 0, -1, 1, nullptr, nullptr, &n);
     return n;
   }
-  t_atom_long last_char() {
-    t_atom_long c = 0;
+  t_qor_int last_char() {
+    t_qor_int c = 0;
     jtextlayout_getchar(l, jtextlayout_getnumchars(l) - 1, &c);
     return c;
   }
@@ -183,7 +183,7 @@ TEST(TextLayout, WrapsCutsAndEllipsesFromMeasuredWords) {
   jtextlayout_set(l.l, "alpha beta gamma", font.f, 0, 0, one_word, 200, 0, 0);
   EXPECT_EQ(l.lines(), 3);
   double w, h;
-  t_atom_long lines;
+  t_qor_int lines;
   jfont_text_measuretext_wrapped(font.f, "alpha beta gamma", one_word, 1, &w, &h, &lines);
   EXPECT_EQ(lines, 3);
   EXPECT_LE(w, one_word + 1);
@@ -198,7 +198,7 @@ TEST(TextLayout, WrapsCutsAndEllipsesFromMeasuredWords) {
   jtextlayout_set(l.l, longtext, font.f, 0, 0, box, 20, 0, 1);
   EXPECT_EQ(l.lines(), 1);
   EXPECT_NE(l.last_char(), '.');
-  EXPECT_LT(jtextlayout_getnumchars(l.l), (t_atom_long)strlen(longtext));
+  EXPECT_LT(jtextlayout_getnumchars(l.l), (t_qor_int)strlen(longtext));
   jtextlayout_set(l.l, longtext, font.f, 0, 0, box, 20, 0, 2);
   EXPECT_GT(l.lines(), 1);
   jtextlayout_set(l.l, longtext, font.f, 0, 0, 0, 20, 0, 0);
@@ -219,7 +219,7 @@ TEST(TextLayout, BaselinesAndJustification) {
   EXPECT_EQ(box.x, 10);
   EXPECT_NEAR(box.y + e.ascent, juce::roundToInt(e.ascent + 20.2), 1e-3);  // first baseline at y + ascent
   EXPECT_NEAR(box.height, e.height, 1e-3);
-  t_atom_long c;
+  t_qor_int c;
   EXPECT_EQ(jtextlayout_getchar(l.l, 1, &c), 0);
   EXPECT_EQ(c, 'i');
 
@@ -289,7 +289,7 @@ TEST(ContextText, ShowTextTwiceContinuesOnTheBaseline) {
   jgraphics_move_to(g, 0, 20);
   jgraphics_text_path(g, "ab");
   EXPECT_GT(g->path.getBounds().getWidth(), 5);
-  t_atom_long lines;
+  t_qor_int lines;
   jgraphics_text_measuretext_wrapped(g, "one two", 1000, 0, &w1, nullptr, &lines);
   EXPECT_EQ(lines, 1);
   jgraphics_destroy(g);
@@ -310,11 +310,11 @@ TEST(BoxFonts, FaceGivesWeightAndSlant) {
   FaceProbe *x = (FaceProbe *)object_alloc(k);
   struct Case {
     char face;
-    t_atom_long weight, slant;
+    t_qor_int weight, slant;
   } cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 1}, {3, 1, 1}};
   for (const Case &c : cases) {
     x->fontface = c.face;
-    t_atom_long w = -1, s = -1;
+    t_qor_int w = -1, s = -1;
     EXPECT_EQ(jbox_fontface_to_weight_slant((t_object *)x, &w, &s), c.weight);
     EXPECT_EQ(w, c.weight);
     EXPECT_EQ(s, c.slant);

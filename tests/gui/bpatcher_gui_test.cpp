@@ -96,7 +96,7 @@ class BpatcherOnScreen : public ::testing::Test {
     tick();
   }
   static void tick() {
-    t_atom_long old = 0;
+    t_qor_int old = 0;
     sched_setqueuethrottle(30000, &old);
     qor_tick();
     sched_setqueuethrottle(old, nullptr);
@@ -105,7 +105,7 @@ class BpatcherOnScreen : public ::testing::Test {
     t_jsonreader *r = jsonreader_new();
     t_atom result;
     const std::string text = "{\"patcher\":" + patcher_json(boxes) + "}";
-    ASSERT_EQ(jsonreader_parse_len(r, text.c_str(), (t_atom_long)text.size(), &result), QOR_ERR_NONE);
+    ASSERT_EQ(jsonreader_parse_len(r, text.c_str(), (t_qor_int)text.size(), &result), QOR_ERR_NONE);
     object_free(r);
     t_dictionary *d = (t_dictionary *)atom_getobj(&result);
     t_atom a;
@@ -371,7 +371,7 @@ TEST_F(BpatcherOnScreen, ClickThroughPassesOnlyWhereNoInnerBoxIs) {
        true);
   t_jbpatcher *x = bp("bp");
   auto hit = [&](double px, double py) {
-    return dispatch_call<t_atom_long, t_object *, t_object *, double, double>(
+    return dispatch_call<t_qor_int, t_object *, t_object *, double, double>(
         zgetfn(&x->b_box.b_ob, gensym("hittest")), &x->b_box.b_ob, view_, px, py);
   };
   EXPECT_EQ(hit(20, 25), 1);   // on the inner box, shown 10, 20 in

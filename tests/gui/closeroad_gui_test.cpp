@@ -22,12 +22,12 @@
 namespace {
 
 // The save prompt shows Save, Cancel, Don't Save: these are their places.
-constexpr t_atom_long kShownSave = 1, kShownCancel = 2, kShownDontSave = 3;
+constexpr t_qor_int kShownSave = 1, kShownCancel = 2, kShownDontSave = 3;
 
 std::vector<std::string> s_prompts;
-std::vector<t_atom_long> s_answers;
+std::vector<t_qor_int> s_answers;
 
-t_atom_long answer_in_turn(const char *text, const char *, const char *, const char *) {
+t_qor_int answer_in_turn(const char *text, const char *, const char *, const char *) {
   s_prompts.push_back(text);
   if (s_prompts.size() > s_answers.size()) return kShownCancel;
   return s_answers[s_prompts.size() - 1];
@@ -82,8 +82,8 @@ class CloseRoadOnViews : public ::testing::Test {
     jpatchercontroller_endtransaction(c);
   }
   static t_object *holder(t_object *view) { return ((t_patcherview *)view)->v_holder; }
-  static t_atom_long close(t_object *view) {
-    return (t_atom_long)(intptr_t)typedmess(holder(view), gensym("close"), 0, nullptr);
+  static t_qor_int close(t_object *view) {
+    return (t_qor_int)(intptr_t)typedmess(holder(view), gensym("close"), 0, nullptr);
   }
   t_object *top_ = nullptr, *sub_ = nullptr, *inner_box_ = nullptr, *top_view_ = nullptr, *sub_view_ = nullptr;
 };

@@ -34,13 +34,13 @@ TEST(PopUpOnScreen, KeysChooseAnItemAndEscapeChoosesNothing) {
   struct Case {
     const juce::PopupMenu &menu;
     const char *keys;
-    t_atom_long index, command;
+    t_qor_int index, command;
   } cases[] = {{flat, "key Up Return", 2, 9},
                {flat, "key Escape", 0, 0},
                {nested, "key Up Return Escape", 0, 0},
                {nested, "key Up Right Down Return", 1, 5}};
   for (const Case &c : cases) {
-    t_atom_long inside = -1, index = -1, command = -1;
+    t_qor_int inside = -1, index = -1, command = -1;
     int step = 0;
     Stepper stepper([&] {
       if (!menu_shown()) return true;

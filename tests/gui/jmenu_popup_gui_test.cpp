@@ -18,14 +18,14 @@ struct receiver {
   t_object ob;
 };
 std::vector<std::string> s_heard;
-void heard_a(receiver *, t_atom_long id) { s_heard.push_back("a " + std::to_string(id)); }
-void heard_b(receiver *, t_atom_long id) { s_heard.push_back("b " + std::to_string(id)); }
+void heard_a(receiver *, t_qor_int id) { s_heard.push_back("a " + std::to_string(id)); }
+void heard_b(receiver *, t_qor_int id) { s_heard.push_back("b " + std::to_string(id)); }
 
 t_class *receiver_class() {
   static t_class *c = [] {
     t_class *k = class_new("jmenupopup_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
-    class_addmethod(k, (method)heard_a, "jmenupopup_a", A_LONG, 0);
-    class_addmethod(k, (method)heard_b, "jmenupopup_b", A_LONG, 0);
+    class_addmethod(k, (method)heard_a, "jmenupopup_a", A_INT, 0);
+    class_addmethod(k, (method)heard_b, "jmenupopup_b", A_INT, 0);
     return k;
   }();
   return c;
@@ -49,7 +49,7 @@ TEST(CommandPopUp, TheChosenCommandRunsAndEscapeRunsNothing) {
   jmenu_add(menu, b);
   struct Case {
     const char *keys;
-    t_atom_long id;
+    t_qor_int id;
     std::vector<std::string> heard;
   } cases[] = {{"key Up Return", b->id, {"b " + std::to_string(b->id)}}, {"key Escape", 0, {}}};
   for (const Case &c : cases) {

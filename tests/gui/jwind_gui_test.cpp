@@ -45,7 +45,7 @@ struct owner {
   t_symbol *title;
   char dirty, hscroll, vscroll, visible, listwindow;
   short okclose;
-  t_atom_long refoverride, forbid, closes, recreates;
+  t_qor_int refoverride, forbid, closes, recreates;
   t_object *window;
   std::vector<std::string> *log;
 };
@@ -55,10 +55,10 @@ void note(owner *x, const std::string &s) {
 }
 void owner_recreate_invis(owner *x) { note(x, "recreate_invis"); }
 void owner_recreate_vis(owner *x) { note(x, "recreate_vis"); }
-void owner_activate(owner *x, t_atom_long on) { note(x, std::string("activate ") + std::to_string(on)); }
+void owner_activate(owner *x, t_qor_int on) { note(x, std::string("activate ") + std::to_string(on)); }
 void owner_okclose(owner *x, char *, short *code) { *code = x->okclose; }
-t_atom_long owner_refcountoverride(owner *x) { return x->refoverride; }
-t_atom_long owner_forbidclose(owner *x) { return x->forbid; }
+t_qor_int owner_refcountoverride(owner *x) { return x->refoverride; }
+t_qor_int owner_forbidclose(owner *x) { return x->forbid; }
 void owner_close(owner *x) {
   x->closes++;
   note(x, "close");
@@ -142,7 +142,7 @@ class WindowObject : public ::testing::Test {
     atom_setsym(&a, gensym(s));
     return a;
   }
-  static t_atom L(t_atom_long v) {
+  static t_atom L(t_qor_int v) {
     t_atom a;
     atom_setlong(&a, v);
     return a;
@@ -247,7 +247,7 @@ TEST_F(WindowObject, TheTwentyFirstQueuedWordIsDropped) {
 
 TEST_F(WindowObject, UnknownScriptWordsAreRefusedNotDispatched) {
   t_object *w = make_window(make_owner());
-  const t_atom_long before = errorcount_get();
+  const t_qor_int before = errorcount_get();
   script(w, {S("free")});
   script(w, {L(3)});
   EXPECT_EQ(errorcount_get(), before + 2);
@@ -273,7 +273,7 @@ TEST_F(WindowObject, SavewindowWritesTheScriptThatRebuildsTheWindow) {
   t_binbuf *b = binbuf_new();
   object_method(w, gensym("savewindow"), b, gensym("#P"));
   t_handle text = sysmem_newhandle(0);
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   ASSERT_EQ(binbuf_totext(b, text, &size), 0);
   EXPECT_EQ(std::string(*text, (size_t)size),
             "#P window flags nogrow close nozoom nofloat menu minimize;\r"
@@ -282,7 +282,7 @@ TEST_F(WindowObject, SavewindowWritesTheScriptThatRebuildsTheWindow) {
   // Fed back, the lines rebuild the same window.
   t_object *again = make_window(make_owner());
   std::vector<t_atom> line;
-  t_atom_long typepos = 0, valuepos = 0;
+  t_qor_int typepos = 0, valuepos = 0;
   t_atom a;
   while (!binbuf_getatom(b, &typepos, &valuepos, &a)) {
     if (a.a_type != A_SEMI) {
@@ -315,7 +315,7 @@ TEST_F(WindowObject, TwoRepaintRequestsGiveOneRepaint) {
   object_method(w, gensym("repaint"));
   object_method(w, gensym("repaint"));
   EXPECT_EQ(jwind_repaintcount(w), 0);
-  t_atom_long old = 0;
+  t_qor_int old = 0;
   sched_setqueuethrottle(30000, &old);
   qor_tick();
   qor_tick();
@@ -360,8 +360,8 @@ TEST_F(WindowObject, ChildConstrainerStopsTheRightEdgeAtTheChildMaximum) {
 // The close road.
 
 std::vector<std::string> s_prompts;
-t_atom_long s_answer = 0;
-t_atom_long answer_alert(const char *text, const char *, const char *, const char *) {
+t_qor_int s_answer = 0;
+t_qor_int answer_alert(const char *text, const char *, const char *, const char *) {
   s_prompts.push_back(text);
   return s_answer;
 }
@@ -371,10 +371,10 @@ TEST_F(WindowObject, CloseRoadRefcountForbidAndOkclose) {
   s_prompts.clear();
   struct Case {
     const char *what;
-    t_atom_long refcount, refoverride, forbid;
+    t_qor_int refcount, refoverride, forbid;
     char dirty;
     short okclose;
-    t_atom_long result, closes;
+    t_qor_int result, closes;
     bool hidden;
   };
   const Case cases[] = {
@@ -390,9 +390,9 @@ TEST_F(WindowObject, CloseRoadRefcountForbidAndOkclose) {
     owner *o = make_owner(100, 100, 200, 200);
     t_object *w = make_window(o);
     object_method(w, gensym("vis"));
-    for (t_atom_long i = 0; i < c.refcount; i++) object_method(w, gensym("retain"));
+    for (t_qor_int i = 0; i < c.refcount; i++) object_method(w, gensym("retain"));
     o->refoverride = c.refoverride, o->forbid = c.forbid, o->dirty = c.dirty, o->okclose = c.okclose;
-    const t_atom_long r = (t_atom_long)(intptr_t)object_method(w, gensym("close"));
+    const t_qor_int r = (t_qor_int)(intptr_t)object_method(w, gensym("close"));
     EXPECT_EQ(r, c.result) << c.what;
     EXPECT_EQ(o->closes, c.closes) << c.what;
     if (c.hidden) EXPECT_FALSE(tw(w).isVisible()) << c.what;
@@ -404,8 +404,8 @@ TEST_F(WindowObject, CloseRoadRefcountForbidAndOkclose) {
 TEST_F(WindowObject, SavePromptAnswers) {
   cocoa_utils_setalertresponder(answer_alert);
   struct Case {
-    t_atom_long shown;  // the button as shown: 1 Save, 2 Cancel, 3 Don't Save
-    t_atom_long result, closes;
+    t_qor_int shown;  // the button as shown: 1 Save, 2 Cancel, 3 Don't Save
+    t_qor_int result, closes;
     char dirtyafter;
   };
   // Save goes to the save dialog, which is cancelled without a display.
@@ -417,7 +417,7 @@ TEST_F(WindowObject, SavePromptAnswers) {
     o->title = gensym("doc");
     o->dirty = 1;
     t_object *w = make_window(o);
-    const t_atom_long r = (t_atom_long)(intptr_t)object_method(w, gensym("close"));
+    const t_qor_int r = (t_qor_int)(intptr_t)object_method(w, gensym("close"));
     EXPECT_EQ(r, c.result) << c.shown;
     EXPECT_EQ(o->closes, c.closes) << c.shown;
     EXPECT_EQ(o->dirty, c.dirtyafter) << c.shown;

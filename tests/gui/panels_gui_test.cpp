@@ -63,7 +63,7 @@ TEST(AlertsOnTheDisplay, NumberingWithAndWithoutAWindowAndTheSavePrompt) {
   void *handle = window.getPeer()->getNativeHandle();
   struct Case {
     const char *press;
-    t_atom_long without, with;
+    t_qor_int without, with;
   };
   const Case cases[] = {{"First", 1, 1}, {"Second", 2, 3}, {"Third", 3, 2}};
   for (const Case &c : cases) {
@@ -77,7 +77,7 @@ TEST(AlertsOnTheDisplay, NumberingWithAndWithoutAWindowAndTheSavePrompt) {
   auto *h = (holder *)object_alloc(holder_class());
   struct Prompt {
     const char *press;
-    t_atom_long answer;
+    t_qor_int answer;
   };
   const Prompt prompts[] = {{"Save", 1}, {"Don't Save", 2}, {"Cancel", 3}};
   for (void *with : {(void *)nullptr, handle})
@@ -138,8 +138,8 @@ TEST(PanelsOnTheDisplay, TheOpenBrowserFiltersByTypeAndAnswersTheFileOpened) {
       open->triggerClick();
     return false;
   });
-  const t_atom_ulong text = 0x54455854;
-  t_atom_ulong type = 0;
+  const t_qor_uint text = 0x54455854;
+  t_qor_uint type = 0;
   EXPECT_EQ(cocoa_utils_openfiledialog("Open a text", start, name, &path, &type, &text, 1, 0), 0);
   EXPECT_TRUE(checked);
   EXPECT_STREQ(name, "a.txt");

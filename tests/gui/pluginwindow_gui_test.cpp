@@ -24,11 +24,11 @@
 namespace {
 
 std::vector<double> windowrect(t_object *x) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   std::vector<double> r;
   if (object_attr_getvalueof(x, gensym("windowrect"), &ac, &av) == QOR_ERR_NONE)
-    for (t_atom_long i = 0; i < ac; i++) r.push_back(atom_getfloat(av + i));
+    for (t_qor_int i = 0; i < ac; i++) r.push_back(atom_getfloat(av + i));
   sysmem_freeptr(av);
   return r;
 }

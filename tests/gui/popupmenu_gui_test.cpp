@@ -14,12 +14,12 @@ using namespace gui_test;
 
 struct Seen {
   std::string text;
-  t_atom_long id;
+  t_qor_int id;
   bool hasComponent;
 };
 std::vector<Seen> s_seen;
 
-void on_item(void *, const char *text, t_atom_long id, t_atom_long, t_atom_long, t_atom_long, void *component) {
+void on_item(void *, const char *text, t_qor_int id, t_qor_int, t_qor_int, t_qor_int, void *component) {
   s_seen.push_back({text, id, component != nullptr});
 }
 
@@ -51,7 +51,7 @@ class PopupMenuOnScreen : public ::testing::Test {
 };
 
 TEST_F(PopupMenuOnScreen, HighlightsAreReportedAndTheChosenIdAnswered) {
-  t_atom_long ew = 0, eh = 0;
+  t_qor_int ew = 0, eh = 0;
   jpopupmenu_estimatesize(menu_, &ew, &eh);
   juce::Rectangle<int> shown;
   int step = 0;
@@ -111,7 +111,7 @@ TEST_F(PopupMenuOnScreen, HighlightsAreReportedAndTheChosenIdAnswered) {
     }
     return true;
   });
-  const t_atom_long chosen = jpopupmenu_popup(menu_, 200, 150, 0);
+  const t_qor_int chosen = jpopupmenu_popup(menu_, 200, 150, 0);
   EXPECT_EQ(failure, "");
   EXPECT_EQ(chosen, 2);
   ASSERT_GE(s_seen.size(), 4u);

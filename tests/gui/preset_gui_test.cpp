@@ -34,7 +34,7 @@ t_dictionary *parse(const std::string &json) {
   t_jsonreader *r = jsonreader_new();
   t_atom result;
   atom_setobj(&result, nullptr);
-  const t_qor_err err = jsonreader_parse_len(r, json.c_str(), (t_atom_long)json.size(), &result);
+  const t_qor_err err = jsonreader_parse_len(r, json.c_str(), (t_qor_int)json.size(), &result);
   object_free(r);
   return err ? nullptr : (t_dictionary *)atom_getobj(&result);
 }
@@ -78,7 +78,7 @@ class PresetInView : public ::testing::Test {
 
   // The view's picture, and the pixel of a point of the box.
   juce::Image snapshot() {
-    t_atom_long old = 0;  // the patcher's batched redraws go out from the main-thread tick
+    t_qor_int old = 0;  // the patcher's batched redraws go out from the main-thread tick
     sched_setqueuethrottle(30000, &old);
     qor_tick();
     sched_setqueuethrottle(old, nullptr);
@@ -123,7 +123,7 @@ TEST_F(PresetInView, TheViewShowsTheSlotsAsTheBoxPaintsThem) {
   const juce::Image shot = snapshot(), alone = headless();
   // Every slot centre of the 8 x 3 grid, as painted headless (which leaves
   // only the slots, opaque at their centres).
-  for (t_atom_long n = 1; n <= 24; n++) {
+  for (t_qor_int n = 1; n <= 24; n++) {
     double sx = 0, sy = 0;
     jpreset_slotorigin(x_, n, 8, &sx, &sy);
     const double cx = sx + 4.5, cy = sy + 4.5;

@@ -51,7 +51,7 @@ method M(F f) {
 struct target {
   t_object ob;
   void *obex;
-  t_atom_long level;
+  t_qor_int level;
 };
 
 void target_nothing(target *) {}
@@ -223,7 +223,7 @@ class QuickrefOnScreen : public ::testing::Test {
     qor_view::TextfieldComponent *t = c ? c->getTextComponent() : nullptr;
     return t && t->getEditor() ? t->getEditor()->getText().toStdString() : "(not editing)";
   }
-  bool connected(t_object *from, t_object *to, t_atom_long inlet) {
+  bool connected(t_object *from, t_object *to, t_qor_int inlet) {
     for (t_object *l = jpatcher_get_firstline(&p_->p_ob); l; l = jpatchline_get_nextline(l))
       if (jpatchline_get_box1(l) == from && jpatchline_get_box2(l) == to && jpatchline_get_inletnum(l) == inlet)
         return true;
@@ -277,11 +277,11 @@ TEST_F(QuickrefOnScreen, ObjectListPutsThePickedClassIntoTheBoxEditor) {
   finder_symaddclass(nullptr, gensym("Zz Gui Second"), gensym("zzgui_a"));
   finder_symaddclass(nullptr, gensym("Zz Gui Second"), gensym("zzgui_b"));
   finder_symaddclass(nullptr, gensym("Zz Gui Second"), gensym("zzgui_c"));
-  t_atom_long ncat = 0;
+  t_qor_int ncat = 0;
   t_symbol **cats = nullptr;
   finder_getcategories(&ncat, &cats);
   int k = -1;
-  for (t_atom_long i = 0; i < ncat; i++)
+  for (t_qor_int i = 0; i < ncat; i++)
     if (cats[i] == gensym("Zz Gui Second")) k = (int)i;
   sysmem_freeptr(cats);
   ASSERT_GE(k, 0);
@@ -303,7 +303,7 @@ TEST_F(QuickrefOnScreen, DropMenuRunsThePickedAction) {
     t_object *d = jdrag_new(gensym("patcher"), 1, &name, &item);
     ASSERT_EQ(jpatcher_acceptsdrag(&p_->p_ob, d, (t_object *)v_), 1);
     ASSERT_EQ(jdrag_getoffercount(d), 5);
-    object_method(d, gensym("setglobalcoords"), (t_atom_long)800, (t_atom_long)700);
+    object_method(d, gensym("setglobalcoords"), (t_qor_int)800, (t_qor_int)700);
     Picker picker(window_, {{0, c.item, {}}});
     jpatcher_dragdrop(&p_->p_ob, d, (t_object *)v_, nullptr, 240, 120);
     EXPECT_EQ(picker.failure, "");

@@ -16,7 +16,7 @@ using namespace gui_test;
 
 std::vector<std::string> s_highlighted;
 
-void on_item(void *, const char *text, t_atom_long, t_atom_long, t_atom_long, t_atom_long, void *) {
+void on_item(void *, const char *text, t_qor_int, t_qor_int, t_qor_int, t_qor_int, void *) {
   s_highlighted.push_back(text ? text : "");
 }
 
@@ -40,7 +40,7 @@ struct Shown {
 
 // Pops the menu up with the pointer at `at`, hovers every item, then clicks
 // the item of that text (none: a click outside dismisses the menu).
-t_atom_long pop_and_choose(t_atom_long flags, t_sysmidi_port **current, juce::Point<int> at, const std::string &choose,
+t_qor_int pop_and_choose(t_qor_int flags, t_sysmidi_port **current, juce::Point<int> at, const std::string &choose,
                            juce::Component &outside, Shown &shown) {
   move_to(at);
   s_highlighted.clear();
@@ -90,7 +90,7 @@ t_atom_long pop_and_choose(t_atom_long flags, t_sysmidi_port **current, juce::Po
     }
     return true;
   });
-  const t_atom_long result = sysmidi_inputdialog(nullptr, flags, current);
+  const t_qor_int result = sysmidi_inputdialog(nullptr, flags, current);
   jpopupmenu_setitemcallback(nullptr, nullptr);
   return result;
 }
@@ -110,7 +110,7 @@ TEST_F(PortMenuOnScreen, ChannelFormOffersAllDevicesThenThePortsAndOpensAtTheCur
   const struct {
     int current;  // index, -1 for none
     const char *choose;
-    t_atom_long result;
+    t_qor_int result;
     int chosen;  // index after, -1 for none
     int top;     // the menu's top, from the pointer's height
   } cases[] = {

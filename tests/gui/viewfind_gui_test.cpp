@@ -20,7 +20,7 @@ struct heard {
   double x, y;
   int downs;
 };
-void heard_down(heard *h, t_object *, double *x, double *y, t_atom_long, double *, double *) {
+void heard_down(heard *h, t_object *, double *x, double *y, t_qor_int, double *, double *) {
   h->x = *x, h->y = *y;
   h->downs++;
 }

@@ -37,7 +37,7 @@ struct Command {
   double x = 0, y = 0;
 } s_command;
 
-void view_keycommand(t_object *, t_atom_long, t_atom *, double x, double y) {
+void view_keycommand(t_object *, t_qor_int, t_atom *, double x, double y) {
   s_command.calls++;
   s_command.x = x, s_command.y = y;
 }

@@ -57,7 +57,7 @@ class ViewInWindow : public ::testing::Test {
     atom_setsym(&a, gensym(s));
     return a;
   }
-  static t_atom L(t_atom_long v) {
+  static t_atom L(t_qor_int v) {
     t_atom a;
     atom_setlong(&a, v);
     return a;

@@ -25,7 +25,7 @@
 namespace bus_test {
 
 inline t_atom sym(const char *s) { return atom_build::S(s); }
-inline t_atom num(t_atom_long n) { return atom_build::L(n); }
+inline t_atom num(t_qor_int n) { return atom_build::L(n); }
 inline t_atom flt(double f) { return atom_build::F(f); }
 
 using qor_method::as_method;
@@ -44,7 +44,7 @@ struct t_sink {
 
 inline std::string atom_text(const t_atom &a) {
   switch (a.a_type) {
-    case A_LONG: return std::to_string(a.a_w.w_long);
+    case A_INT: return std::to_string(a.a_w.w_long);
     case A_FLOAT: {
       char b[32];
       snprintf(b, sizeof b, "%g", a.a_w.w_float);
@@ -68,7 +68,7 @@ inline void sink_record(t_sink *x, std::string text) {
 }
 
 inline void sink_bang(t_sink *x) { sink_record(x, "bang"); }
-inline void sink_int(t_sink *x, t_atom_long n) { sink_record(x, "int " + std::to_string(n)); }
+inline void sink_int(t_sink *x, t_qor_int n) { sink_record(x, "int " + std::to_string(n)); }
 inline void sink_float(t_sink *x, double f) {
   t_atom a;
   atom_setfloat(&a, f);
@@ -85,7 +85,7 @@ inline t_class *sink_class() {
     t_class *k = class_new("bustest_sink", nullptr, as_method(sink_free), sizeof(t_sink), nullptr, A_CANT, 0);
     class_obexoffset_set(k, offsetof(t_sink, obex));
     class_addmethod(k, as_method(sink_bang), "bang", 0);
-    class_addmethod(k, as_method(sink_int), "int", A_LONG, 0);
+    class_addmethod(k, as_method(sink_int), "int", A_INT, 0);
     class_addmethod(k, as_method(sink_float), "float", A_FLOAT, 0);
     class_addmethod(k, as_method(sink_anything), "list", A_GIMME, 0);
     class_addmethod(k, as_method(sink_anything), "anything", A_GIMME, 0);
@@ -135,7 +135,7 @@ inline t_class *fakepatcher_class() {
 
 inline t_object *fakepatcher_new(t_scheduler *sched = nullptr) {
   t_object *p = static_cast<t_object *>(object_alloc(fakepatcher_class()));
-  if (sched) object_obex_storeflags(p, gensym("#S"), &sched->s_ob, OBJ_FLAG_DATA);
+  if (sched) object_obex_storeflags(p, gensym("#S"), &sched->s_ob, QOR_HOLD_DATA);
   return p;
 }
 

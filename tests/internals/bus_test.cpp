@@ -27,7 +27,7 @@ namespace {
 
 // Sends a message to an object through typed dispatch, as a cord would.
 void tell(void *x, const char *sel, std::vector<t_atom> atoms = {}) {
-  typedmess(static_cast<t_object *>(x), gensym(sel), (t_atom_long)atoms.size(), atoms.data());
+  typedmess(static_cast<t_object *>(x), gensym(sel), (t_qor_int)atoms.size(), atoms.data());
 }
 
 // A receive whose outlet feeds a sink.
@@ -111,7 +111,7 @@ TEST_F(Bus, TheReceiveConnectedLastHearsFirst) {
   static t_class *tag_class = [] {
     t_class *k = class_new("bustest_tag", nullptr, nullptr, sizeof(t_tag), nullptr, A_CANT, 0);
     class_obexoffset_set(k, offsetof(t_tag, obex));
-    class_addmethod(k, as_method(+[](t_tag *x, t_atom_long) { x->log->order.push_back(x->id); }), "int", A_LONG,
+    class_addmethod(k, as_method(+[](t_tag *x, t_qor_int) { x->log->order.push_back(x->id); }), "int", A_INT,
                     0);
     class_register(gensym("nobox"), k);
     return k;
@@ -332,7 +332,7 @@ struct t_presetter {
 
 void presetter_preset(t_presetter *x) {
   binbuf_vinsert(reinterpret_cast<t_binbuf *>(gensym("_preset")->s_thing), "ossl", x, gensym("bustest_presetter"),
-                 gensym("int"), (t_atom_long)42);
+                 gensym("int"), (t_qor_int)42);
 }
 
 TEST_F(Bus, SendStoresItsReceiversPresetsAsItsOwn) {
@@ -355,7 +355,7 @@ TEST_F(Bus, SendStoresItsReceiversPresetsAsItsOwn) {
   gensym("_preset")->s_thing = nullptr;
 
   std::vector<t_atom> atoms;
-  t_atom_long tp = 0, vp = 0;
+  t_qor_int tp = 0, vp = 0;
   t_atom a;
   while (binbuf_getatom(store, &tp, &vp, &a) == 0) atoms.push_back(a);
   ASSERT_EQ(atoms.size(), 5u);
@@ -392,7 +392,7 @@ TEST_F(Bus, APatchersPlugDeviceHearsEverySend) {
   t_device *d = static_cast<t_device *>(object_alloc(k));
   d->log = &log;
   t_object *patcher = fakepatcher_new();
-  object_obex_storeflags(patcher, gensym("##plugdevice##"), &d->ob, OBJ_FLAG_DATA);
+  object_obex_storeflags(patcher, gensym("##plugdevice##"), &d->ob, QOR_HOLD_DATA);
   t_send *s;
   {
     InPatcher in(patcher);

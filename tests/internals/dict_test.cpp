@@ -46,7 +46,7 @@ class DictTest : public ListsTest {
 
 t_object *make(const char *cls, std::vector<t_atom> args = {}) {
   return (t_object *)object_new_typed(gensym(cls == std::string("dict") ? "box" : "nobox"), gensym(cls),
-                                      (t_atom_long)args.size(), args.data());
+                                      (t_qor_int)args.size(), args.data());
 }
 
 t_dict_object *as_dict(t_object *o) { return (t_dict_object *)o; }
@@ -139,7 +139,7 @@ TEST_F(DictTest, KeyPathsAndIndexesWithTheirErrors) {
   };
   for (const step &s : steps) {
     d.msg(s.sel, s.args);
-    EXPECT_EQ(take_log(), s.out) << s.sel << atoms_text((t_atom_long)s.args.size(), s.args.data());
+    EXPECT_EQ(take_log(), s.out) << s.sel << atoms_text((t_qor_int)s.args.size(), s.args.data());
     std::vector<std::string> errs = console_texts();
     ASSERT_EQ(errs.size(), s.errors.size()) << s.sel;
     for (size_t i = 0; i < errs.size(); i++) EXPECT_NE(errs[i].find(s.errors[i]), std::string::npos) << errs[i];
@@ -170,7 +170,7 @@ TEST_F(DictTest, SettingAnArrayMemberThatHoldsAnObjectReplacesIt) {
   dictionary_appendatomarray(as_dict(d.obj())->d_dictionary, gensym("arr"), (t_object *)arr);
   t_dictionary *single = dictionary_new();
   dictionary_appenddictionary(as_dict(d.obj())->d_dictionary, gensym("one"), (t_object *)single);
-  const t_atom_long dictionaries = dictionary_instancecount();
+  const t_qor_int dictionaries = dictionary_instancecount();
   console_texts();
   d.msg("set", {S("arr[0]"), L(5)});
   d.msg("get", {S("arr")});
@@ -225,7 +225,7 @@ TEST_F(DictTest, AppendGrowsAKey) {
   d.msg("append", {S("w[0]"), L(6)});
   d.msg("getkeys");
   EXPECT_EQ(take_log(), (Log{"2 k n::m w[0]"}));
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   ASSERT_EQ(dictionary_getatoms(as_dict(d.obj())->d_dictionary, gensym("n::m"), &n, &av), 0);
   EXPECT_EQ(atoms_text(n, av), " 1 2");
@@ -291,7 +291,7 @@ TEST_F(DictTest, DictwrapTypedCalls) {
   object_method_typed(w, gensym("set"), 4, set3.data(), &rv);
   std::vector<t_atom> get = {S("one")};
   EXPECT_EQ(object_method_typed(w, gensym("get"), 1, get.data(), &rv), 0);
-  EXPECT_EQ(rv.a_type, A_LONG);
+  EXPECT_EQ(rv.a_type, A_INT);
   get = {S("three")};
   EXPECT_EQ(object_method_typed(w, gensym("get"), 1, get.data(), &rv), 0);
   ASSERT_EQ(rv.a_type, A_OBJ);
@@ -308,7 +308,7 @@ TEST_F(DictTest, DictwrapTypedCalls) {
   ASSERT_EQ(rv.a_type, A_OBJ);
   t_object *sub = (t_object *)rv.a_w.w_obj;
   EXPECT_EQ(object_classname(sub), gensym("dictwrap"));
-  t_atom_long z = 0;
+  t_qor_int z = 0;
   EXPECT_EQ(dictionary_getlong(as_dict(sub)->d_dictionary, gensym("z"), &z), 0);
   EXPECT_EQ(z, 26);
   // Storing a dictwrap stores a copy of its dictionary.
@@ -470,15 +470,15 @@ TEST_F(DictTest, EmbeddingWritesAndTakesBackTheContents) {
   gensym("#D")->s_thing = (t_object *)box;
   t_object *again = make("dict", {S("embedded_again")});
   gensym("#D")->s_thing = saved;
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   EXPECT_EQ(dictionary_getlong(as_dict(again)->d_dictionary, gensym("kept"), &v), 0);
   EXPECT_EQ(v, 42);
   object_free(again);
   object_free(box);
 }
 
-t_atom_long s_button = 1;
-t_atom_long press(const char *, const char *, const char *, const char *) { return s_button; }
+t_qor_int s_button = 1;
+t_qor_int press(const char *, const char *, const char *, const char *) { return s_button; }
 
 TEST_F(DictTest, EditorShowsJsonAndTakesTheEditedTextBack) {
   Wired d(make("dict", {S("edited")}));
@@ -551,7 +551,7 @@ TEST_F(DictTest, EmbeddedContentsSurviveSavingAndReopeningThePatcher) {
   ASSERT_EQ(jpatcher_fromdictionary(again, doc), 0);
   t_dictionary *d = first_dict_of(again);
   ASSERT_TRUE(d);
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   EXPECT_EQ(dictionary_getlong(d, gensym("saved"), &v), 0);
   EXPECT_EQ(v, 17);
   object_free(again);
@@ -563,7 +563,7 @@ TEST_F(DictTest, EmbeddedContentsSurviveSavingAndReopeningThePatcher) {
 namespace {
 
 void run_queue() {
-  t_atom_long old = 0;
+  t_qor_int old = 0;
   sched_setqueuethrottle(30000, &old);
   qor_tick();
   sched_setqueuethrottle(old, nullptr);
@@ -578,7 +578,7 @@ TEST_F(DictTest, AFileNamedAtCreationIsImportedLaterAndNotAfterTheObjectIsGone) 
   ASSERT_TRUE(d);
   EXPECT_FALSE(dictionary_hasentry(as_dict(d)->d_dictionary, gensym("loaded")));
   run_queue();
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   EXPECT_EQ(dictionary_getlong(as_dict(d)->d_dictionary, gensym("loaded"), &v), 0);
   EXPECT_EQ(v, 4);
   object_free(d);

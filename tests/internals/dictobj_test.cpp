@@ -22,11 +22,11 @@ using namespace lists_test;
 class Dictobj : public ListsTest {};
 
 std::string json_of(const char *text) {
-  t_atom_long n = -1;
+  t_qor_int n = -1;
   char *json = nullptr;
   EXPECT_EQ(dictobj_jsonfromstring(&n, &json, text), 0);
   std::string s = json ? json : "";
-  EXPECT_EQ(n, (t_atom_long)s.size());
+  EXPECT_EQ(n, (t_qor_int)s.size());
   sysmem_freeptr(json);
   return s;
 }
@@ -82,7 +82,7 @@ TEST_F(Dictobj, SecondRegistrationUnderANameSharesTheFirst) {
   dictobj_release(found);
   t_dictionary *copy = dictobj_findregistered_clone(name);
   ASSERT_TRUE(copy && copy != a);
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   EXPECT_EQ(dictionary_getlong(copy, gensym("k"), &v), 0);
   EXPECT_EQ(v, 7);
   EXPECT_EQ(dictobj_namefromptr(copy), nullptr);
@@ -111,7 +111,7 @@ TEST_F(Dictobj, EmptyOrMissingNameGetsAUniqueName) {
 TEST_F(Dictobj, ToAtomsWritesKeysColonsAndBraceGroups) {
   t_dictionary *d = from_text("a : 1 2 b : { c : x } e : { } f : \"two words\"");
   ASSERT_TRUE(d);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   ASSERT_EQ(dictobj_dictionarytoatoms(d, &ac, &av), 0);
   EXPECT_EQ(atoms_text(ac, av), " a : 1 2 b : { c : x } e : { } f : two words");
@@ -124,7 +124,7 @@ TEST_F(Dictobj, ToAtomsWritesKeysColonsAndBraceGroups) {
   av = mine;
   ASSERT_EQ(dictobj_dictionarytoatoms(d, &ac, &av), 0);
   EXPECT_NE(av, mine);
-  EXPECT_EQ(mine[2].a_type, A_LONG);
+  EXPECT_EQ(mine[2].a_type, A_INT);
   EXPECT_EQ(mine[2].a_w.w_long, -1);
   EXPECT_EQ(ac, 18);
   sysmem_freeptr(av);
@@ -196,7 +196,7 @@ TEST_F(Dictobj, DictionaryFromStringResults) {
   t_atom av[] = {S("a"), S(":"), L(1), L(2), S("b"), S(":"), S("{"), S("c"), S(":"), S("two words"), S("}")};
   ASSERT_EQ(dictobj_dictionaryfromatoms(&d, 11, av), 0);
   ASSERT_TRUE(d);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *got = nullptr;
   ASSERT_EQ(dictobj_dictionarytoatoms(d, &ac, &got), 0);
   EXPECT_EQ(atoms_text(ac, got), " a : 1 2 b : { c : two words }");
@@ -208,7 +208,7 @@ TEST_F(Dictobj, ValidateAgainstTemplate) {
   t_dictionary *templ = from_text("a : * b : 1 2");
   struct {
     const char *candidate;
-    t_atom_long ok;
+    t_qor_int ok;
   } cases[] = {
       {"a : anything b : 1 2 3", 1},
       {"a : 9 b : 1 2", 1},

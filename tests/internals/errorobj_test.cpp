@@ -84,7 +84,7 @@ struct reactor {
   t_object ob;
   t_object *victim;
 };
-void reactor_anything(reactor *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void reactor_anything(reactor *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   log_lines().push_back("reactor " + std::string(s->s_name) + atoms_text(ac, av));
   if (x->victim) {
     object_free(x->victim);

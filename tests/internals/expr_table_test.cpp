@@ -16,12 +16,12 @@ using strings = std::vector<std::string>;
 // answering "gettabhandle" and "getsize".
 struct table {
   t_object ob;
-  t_atom_long *data;  // the handle points here
-  t_atom_long size;
+  t_qor_int *data;  // the handle points here
+  t_qor_int size;
 };
 
 void table_gettabhandle(table *x, char ***h) { *h = (char **)&x->data; }
-void table_getsize(table *x, t_atom_long *size) { *size = x->size; }
+void table_getsize(table *x, t_qor_int *size) { *size = x->size; }
 
 t_class *table_class() {
   static t_class *c = [] {
@@ -37,21 +37,21 @@ t_class *table_class() {
 // A table bound to a name for the test's length.
 class Named {
  public:
-  Named(const char *name, std::vector<t_atom_long> values) : name_(gensym(name)), values_(std::move(values)) {
+  Named(const char *name, std::vector<t_qor_int> values) : name_(gensym(name)), values_(std::move(values)) {
     x_ = (table *)object_alloc(table_class());
     x_->data = values_.data();
-    x_->size = (t_atom_long)values_.size();
+    x_->size = (t_qor_int)values_.size();
     name_->s_thing = &x_->ob;
   }
   ~Named() {
     name_->s_thing = nullptr;
     object_free(x_);
   }
-  const std::vector<t_atom_long> &values() const { return values_; }
+  const std::vector<t_qor_int> &values() const { return values_; }
 
  private:
   t_symbol *name_;
-  std::vector<t_atom_long> values_;
+  std::vector<t_qor_int> values_;
   table *x_;
 };
 
@@ -143,7 +143,7 @@ TEST_F(ExprTableTest, StoreWritesAndAnswersTheValue) {
   Named t("expr_table_s", {0, 0, 0});
   EXPECT_EQ(eval("store(\"expr_table_s\", 4, 11)"), "int 11");
   EXPECT_EQ(eval("store(\"expr_table_s\", -2, 5)"), "int 5");
-  EXPECT_EQ(t.values(), (std::vector<t_atom_long>{5, 11, 0}));
+  EXPECT_EQ(t.values(), (std::vector<t_qor_int>{5, 11, 0}));
   // Both operands are evaluated, left first: && does not stop at 0.
   EXPECT_EQ(eval("0 && store(\"expr_table_s\", 2, 9)"), "int 0");
   EXPECT_EQ(t.values()[2], 9);

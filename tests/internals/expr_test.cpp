@@ -512,7 +512,7 @@ TEST(ExprTest, RandomExpressionsMatchC) {
     ASSERT_EQ(expr_eval(x, (long)g.slots.size(), g.slots.data(), &r), 1) << e.text;
     object_free(x);
     const CValue want = e.eval();
-    ASSERT_EQ(r.a_type, want.is_float ? A_FLOAT : A_LONG) << e.text;
+    ASSERT_EQ(r.a_type, want.is_float ? A_FLOAT : A_INT) << e.text;
     if (want.is_float) {
       if (std::isnan(want.f))
         EXPECT_TRUE(std::isnan(r.a_w.w_float)) << e.text;

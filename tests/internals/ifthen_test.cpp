@@ -117,7 +117,7 @@ TEST(IfthenTest, TruthOfTheResult) {
   for (const Case &c : cases) {
     Wired w(if_box(c.text));
     ASSERT_TRUE(w) << c.text;
-    c.as_float ? w.f(c.in) : w.i((t_atom_long)c.in);
+    c.as_float ? w.f(c.in) : w.i((t_qor_int)c.in);
     EXPECT_EQ(w.take(), strings{c.want}) << c.text << " " << c.in;
   }
 }

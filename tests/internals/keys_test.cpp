@@ -55,7 +55,7 @@ TEST_F(Keys, AssistTextsAndKeyboardInput) {
   EXPECT_EQ(k.assist(2, 3), "Platform-Independent Keyboard Code of Key Pressed");
   EXPECT_EQ(u.assist(2, 1), "Platform-Specific Keyboard Code of Key Released");
   EXPECT_EQ(u.assist(2, 2), "Modifier Keys of Key Released");
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(k.obj(), gensym("(keyboard)")), 1);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(k.obj(), gensym("(keyboard)")), 1);
   t_object *mo = class_getmethod_object(object_class(k.obj()), gensym("(keyboard)"));
   ASSERT_TRUE(mo);
   EXPECT_EQ(object_attr_getlong(mo, gensym("documentable")), 1);

@@ -32,7 +32,7 @@ inline std::vector<std::string> &log_lines() {
 inline std::string atom_text(const t_atom &a) {
   char b[64];
   switch (a.a_type) {
-    case A_LONG:
+    case A_INT:
       return std::to_string(a.a_w.w_long);
     case A_FLOAT:
       snprintf(b, sizeof b, "%g", (double)a.a_w.w_float);
@@ -46,9 +46,9 @@ inline std::string atom_text(const t_atom &a) {
   }
 }
 
-inline std::string atoms_text(t_atom_long ac, const t_atom *av) {
+inline std::string atoms_text(t_qor_int ac, const t_atom *av) {
   std::string s;
-  for (t_atom_long i = 0; i < ac; i++) s += " " + atom_text(av[i]);
+  for (t_qor_int i = 0; i < ac; i++) s += " " + atom_text(av[i]);
   return s;
 }
 
@@ -61,7 +61,7 @@ inline std::string float_text(double f) {
 
 struct recorder {
   t_object ob;
-  t_atom_long index;
+  t_qor_int index;
   const char *tag;  // written before the outlet number when not empty
 };
 
@@ -69,10 +69,10 @@ inline void note(recorder *x, const std::string &what) {
   log_lines().push_back(std::string(x->tag) + std::to_string(x->index) + " " + what);
 }
 inline void rec_bang(recorder *x) { note(x, "bang"); }
-inline void rec_int(recorder *x, t_atom_long n) { note(x, "int " + std::to_string(n)); }
+inline void rec_int(recorder *x, t_qor_int n) { note(x, "int " + std::to_string(n)); }
 inline void rec_float(recorder *x, double f) { note(x, "float " + float_text(f)); }
-inline void rec_list(recorder *x, t_symbol *, t_atom_long ac, t_atom *av) { note(x, "list" + atoms_text(ac, av)); }
-inline void rec_anything(recorder *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+inline void rec_list(recorder *x, t_symbol *, t_qor_int ac, t_atom *av) { note(x, "list" + atoms_text(ac, av)); }
+inline void rec_anything(recorder *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   note(x, std::string(s->s_name[0] ? s->s_name : "''") + atoms_text(ac, av));
 }
 
@@ -85,7 +85,7 @@ inline t_class *recorder_class() {
   static t_class *c = [] {
     t_class *k = class_new("lists_recorder", nullptr, nullptr, sizeof(recorder), nullptr, 0);
     class_addmethod(k, M(rec_bang), "bang", 0);
-    class_addmethod(k, M(rec_int), "int", A_LONG, 0);
+    class_addmethod(k, M(rec_int), "int", A_INT, 0);
     class_addmethod(k, M(rec_float), "float", A_FLOAT, 0);
     class_addmethod(k, M(rec_list), "list", A_GIMME, 0);
     class_addmethod(k, M(rec_anything), "anything", A_GIMME, 0);
@@ -118,7 +118,7 @@ class Wired {
  public:
   explicit Wired(void *obj, const char *tag = "") : obj_((t_object *)obj) {
     if (!obj_) return;
-    for (t_atom_long i = 0; i < outlet_count(obj_); i++) {
+    for (t_qor_int i = 0; i < outlet_count(obj_); i++) {
       recorder *r = (recorder *)object_alloc(recorder_class());
       r->index = i;
       r->tag = tag;
@@ -126,8 +126,8 @@ class Wired {
       recorders_.push_back(r);
     }
     src_ = (source *)object_alloc(source_class());
-    const t_atom_long inlets = inlet_count(obj_);
-    for (t_atom_long i = 0; i < inlets; i++) {
+    const t_qor_int inlets = inlet_count(obj_);
+    for (t_qor_int i = 0; i < inlets; i++) {
       void *o = outlet_append(src_, nullptr, nullptr);
       outlet_add(o, inlet_nth(obj_, i));
       sources_.push_back(o);
@@ -146,20 +146,20 @@ class Wired {
   Wired &operator=(const Wired &) = delete;
 
   t_object *obj() const { return obj_; }
-  void *in(t_atom_long i) const { return sources_.at(i); }
-  t_atom_long inlets() const { return (t_atom_long)sources_.size(); }
+  void *in(t_qor_int i) const { return sources_.at(i); }
+  t_qor_int inlets() const { return (t_qor_int)sources_.size(); }
 
-  void bang(t_atom_long i = 0) { outlet_bang(in(i)); }
-  void num(t_atom_long n, t_atom_long i = 0) { outlet_int(in(i), n); }
-  void flt(double f, t_atom_long i = 0) { outlet_float(in(i), f); }
-  void list(std::vector<t_atom> av, t_atom_long i = 0) {
-    outlet_list(in(i), gensym("list"), (t_atom_long)av.size(), av.data());
+  void bang(t_qor_int i = 0) { outlet_bang(in(i)); }
+  void num(t_qor_int n, t_qor_int i = 0) { outlet_int(in(i), n); }
+  void flt(double f, t_qor_int i = 0) { outlet_float(in(i), f); }
+  void list(std::vector<t_atom> av, t_qor_int i = 0) {
+    outlet_list(in(i), gensym("list"), (t_qor_int)av.size(), av.data());
   }
-  void msg(const char *sel, std::vector<t_atom> av = {}, t_atom_long i = 0) {
-    outlet_anything(in(i), gensym(sel), (t_atom_long)av.size(), av.data());
+  void msg(const char *sel, std::vector<t_atom> av = {}, t_qor_int i = 0) {
+    outlet_anything(in(i), gensym(sel), (t_qor_int)av.size(), av.data());
   }
   // The text "assist" writes for inlet (1) or outlet (2) n.
-  std::string assist(t_atom_long m, t_atom_long n) {
+  std::string assist(t_qor_int m, t_qor_int n) {
     char buf[512] = "";
     object_method(obj_, gensym("assist"), nullptr, (void *)(intptr_t)m, (void *)(intptr_t)n, buf);
     return buf;

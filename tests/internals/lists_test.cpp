@@ -82,7 +82,7 @@ TEST_F(Pack, ListsFillFromTheInletsElementAndSetStoresSilently) {
 
 TEST_F(Pack, NthSendsOneElement) {
   Wired w(make(pack_new, "pack", {L(4), F(2.5), S("sym")}));
-  for (t_atom_long n : {0, 1, 2, 3, 4, -1}) object_method(w.obj(), gensym("nth"), (void *)(intptr_t)n);
+  for (t_qor_int n : {0, 1, 2, 3, 4, -1}) object_method(w.obj(), gensym("nth"), (void *)(intptr_t)n);
   EXPECT_EQ(take_log(), (Log{"0 int 4", "0 float 2.5", "0 sym"}));
 }
 
@@ -108,7 +108,7 @@ TEST_F(Pack, PresetAppendsAListEntryToTheStoreBuffer) {
   gensym("_preset")->s_thing = (t_object *)b;
   object_method(w.obj(), gensym("preset"));
   gensym("_preset")->s_thing = nullptr;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   ASSERT_EQ(atom_setbinbuf(&n, &av, b), QOR_ERR_NONE);
   ASSERT_EQ(n, 6);
@@ -223,7 +223,7 @@ TEST_F(Trigger, AssistTellsOrderAndKind) {
                         "Output Order 6 (int)",     "Output Order 5 (float)",    "Output Order 4 (symbol)",
                         "Output Order 3 (list)",    "Output Order 2 (anything)", "Output Order 1 (bang)"};
   Log got;
-  for (t_atom_long i = 0; i < 9; i++) got.push_back(w.assist(2, i));
+  for (t_qor_int i = 0; i < 9; i++) got.push_back(w.assist(2, i));
   EXPECT_EQ(got, expected);
   EXPECT_EQ(w.assist(1, 0), "Message to be Fanned to Multiple Outputs");
 }

@@ -177,7 +177,7 @@ TEST_F(LoadbangObject, CommandShiftSuppressesTheLoadbangUnlessKept) {
   const int cmd = juce::ModifierKeys::ctrlModifier, shift = juce::ModifierKeys::shiftModifier;
   struct Case {
     int keys;
-    t_atom_long keep;
+    t_qor_int keep;
     size_t bangs;  // from "loadbang"
   } const cases[] = {{0, 0, 1},           {cmd, 0, 1},  {shift, 0, 1}, {cmd | shift, 0, 0},
                      {cmd | shift, 1, 1}, {0, 1, 1},    {juce::ModifierKeys::altModifier | shift, 0, 1}};

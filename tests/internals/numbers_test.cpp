@@ -147,7 +147,7 @@ TEST(NumbersTest, AbsSendsTheMagnitude) {
   };
   for (const Case &c : cases) {
     Wired w(make(absval_new, "abs", c.args));
-    c.in_float ? w.f(c.in) : w.i((t_atom_long)c.in);
+    c.in_float ? w.f(c.in) : w.i((t_qor_int)c.in);
     EXPECT_EQ(w.take(), strings{c.want}) << c.in;
   }
 }
@@ -193,44 +193,44 @@ TEST(NumbersTest, ChangeReportsChangesAndTransitions) {
 }
 
 // The draws of a generator seeded with n, mapped to the range.
-std::vector<t_atom_long> reference_draws(t_atom_long seed, t_atom_long range, int n) {
-  t_atom_long state = -seed, table[RAND_TABLE_SIZE] = {}, last = 0;
-  std::vector<t_atom_long> out;
+std::vector<t_qor_int> reference_draws(t_qor_int seed, t_qor_int range, int n) {
+  t_qor_int state = -seed, table[RAND_TABLE_SIZE] = {}, last = 0;
+  std::vector<t_qor_int> out;
   for (int i = 0; i < n; i++) {
-    t_atom_long v = ran1s(&state, table, &last);
+    t_qor_int v = ran1s(&state, table, &last);
     out.push_back(range >= 32767 ? v % range : (range * (v % 32767)) >> 15);
   }
   return out;
 }
 
-std::vector<t_atom_long> draws(Wired &w, int n) {
+std::vector<t_qor_int> draws(Wired &w, int n) {
   for (int i = 0; i < n; i++) w.bang();
-  std::vector<t_atom_long> out;
-  for (auto &a : w.take_arrivals()) out.push_back((t_atom_long)a.value);
+  std::vector<t_qor_int> out;
+  for (auto &a : w.take_arrivals()) out.push_back((t_qor_int)a.value);
   return out;
 }
 
 TEST(NumbersTest, RandomIsSeededAndBounded) {
   Wired zero(random_new(0, 3));
-  EXPECT_EQ(draws(zero, 20), std::vector<t_atom_long>(20, 0));
+  EXPECT_EQ(draws(zero, 20), std::vector<t_qor_int>(20, 0));
 
-  for (t_atom_long range : {10, 32766, 32767, 100000, INT32_MAX}) {
+  for (t_qor_int range : {10, 32766, 32767, 100000, INT32_MAX}) {
     Wired a(random_new(range, 7)), b(random_new(range, -7));
-    std::vector<t_atom_long> got = draws(a, 50);
+    std::vector<t_qor_int> got = draws(a, 50);
     EXPECT_EQ(got, reference_draws(7, range, 50)) << range;
     EXPECT_EQ(draws(b, 50), got) << range;
-    for (t_atom_long v : got) {
+    for (t_qor_int v : got) {
       EXPECT_GE(v, 0);
       EXPECT_LT(v, range);
     }
   }
   // A seed message restarts the sequence; the range follows the right inlet.
   Wired r(random_new(100000, 11));
-  std::vector<t_atom_long> first = draws(r, 5);
+  std::vector<t_qor_int> first = draws(r, 5);
   r.msg("seed", {L(11)});
   EXPECT_EQ(draws(r, 5), first);
   r.i(-4, 1);
-  EXPECT_EQ(draws(r, 5), std::vector<t_atom_long>(5, 0));
+  EXPECT_EQ(draws(r, 5), std::vector<t_qor_int>(5, 0));
 
   // Seeds from the clock differ from one box to the next.
   Wired c1(random_new(1000000, 0)), c2(random_new(1000000, 0));

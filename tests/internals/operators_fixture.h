@@ -45,7 +45,7 @@ inline std::string atoms_text(long ac, const t_atom *av) {
   for (long i = 0; i < ac; i++) {
     if (!t.empty()) t += ' ';
     switch (av[i].a_type) {
-      case A_LONG: t += std::to_string(av[i].a_w.w_long); break;
+      case A_INT: t += std::to_string(av[i].a_w.w_long); break;
       case A_FLOAT: t += number_text(av[i].a_w.w_float); break;
       case A_SYM: t += av[i].a_w.w_sym->s_name; break;
       default: t += "?"; break;
@@ -57,7 +57,7 @@ inline std::string atoms_text(long ac, const t_atom *av) {
 // An atom as "int 7", "float 3.5" or "symbol foo".
 inline std::string typed_text(const t_atom &a) {
   switch (a.a_type) {
-    case A_LONG: return "int " + std::to_string(a.a_w.w_long);
+    case A_INT: return "int " + std::to_string(a.a_w.w_long);
     case A_FLOAT: return "float " + number_text(a.a_w.w_float);
     case A_SYM: return "symbol " + std::string(a.a_w.w_sym->s_name);
     default: return "?";
@@ -96,7 +96,7 @@ inline std::string assist(t_object *x, long msg, long arg) {
   return text;
 }
 
-inline void sink_int(sink *x, t_atom_long n) { x->log->push_back({x->index, "int " + std::to_string(n), (double)n}); }
+inline void sink_int(sink *x, t_qor_int n) { x->log->push_back({x->index, "int " + std::to_string(n), (double)n}); }
 inline void sink_float(sink *x, double f) { x->log->push_back({x->index, "float " + number_text(f), f}); }
 inline void sink_bang(sink *x) { x->log->push_back({x->index, "bang", 0}); }
 inline void sink_anything(sink *x, t_symbol *s, long ac, t_atom *av) {
@@ -109,7 +109,7 @@ inline t_class *sink_class() {
   using qor_method::as_method;
   static t_class *c = [] {
     t_class *k = class_new("test_builtin_sink", nullptr, nullptr, sizeof(sink), nullptr, 0);
-    class_addmethod(k, as_method(sink_int), "int", A_LONG, 0);
+    class_addmethod(k, as_method(sink_int), "int", A_INT, 0);
     class_addmethod(k, as_method(sink_float), "float", A_FLOAT, 0);
     class_addmethod(k, as_method(sink_bang), "bang", 0);
     class_addmethod(k, as_method(sink_anything), "list", A_GIMME, 0);
@@ -178,7 +178,7 @@ class Wired {
   long outlets() const { return (long)sinks_.size(); }
 
   // Into inlet n through its cord.
-  void i(t_atom_long v, long n = 0) { outlet_int(source(n), v); }
+  void i(t_qor_int v, long n = 0) { outlet_int(source(n), v); }
   void f(double v, long n = 0) { outlet_float(source(n), v); }
   void bang(long n = 0) { outlet_bang(source(n)); }
   void list(std::vector<t_atom> av, long n = 0) { outlet_list(source(n), ps_list, (long)av.size(), av.data()); }

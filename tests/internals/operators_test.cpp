@@ -181,8 +181,8 @@ TEST(OperatorsTest, DivisionAndModuloByZero) {
     Wired w(make(c.fn, c.name, args));
     ASSERT_TRUE(w);
     const bool twin = args[0].a_type == A_FLOAT;
-    if (!isnan(c.right)) twin ? w.f(c.right, 1) : w.i((t_atom_long)c.right, 1);
-    twin ? w.f(c.left) : w.i((t_atom_long)c.left);
+    if (!isnan(c.right)) twin ? w.f(c.right, 1) : w.i((t_qor_int)c.right, 1);
+    twin ? w.f(c.left) : w.i((t_qor_int)c.left);
     std::vector<Arrival> got = w.take_arrivals();
     ASSERT_EQ(got.size(), 1u);
     // Not-a-number may carry either sign.
@@ -195,8 +195,8 @@ TEST(OperatorsTest, ShiftsCountModulo32) {
   struct Case {
     ctor fn;
     const char *name;
-    t_atom_long arg, in;
-    t_atom_long want;
+    t_qor_int arg, in;
+    t_qor_int want;
   };
   const Case cases[] = {
       {rs_new, ">>", 1, -8, -4},          {ls_new, "<<", 33, 1, 2},     {ls_new, "<<", 32, 5, 5},

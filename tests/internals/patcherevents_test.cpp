@@ -124,8 +124,8 @@ class Opened : public PatcherEvents {
   std::vector<t_opened *> objects_;
 };
 
-constexpr t_atom_ulong kText = 0x54455854u;  // TEXT
-constexpr t_atom_ulong kJson = 0x4A534F4Eu;  // JSON
+constexpr t_qor_uint kText = 0x54455854u;  // TEXT
+constexpr t_qor_uint kJson = 0x4A534F4Eu;  // JSON
 
 TEST_F(Opened, MatchingObjectsTakeTheFileNewestFirstOnTheMainThread) {
   std::vector<t_sink *> any = opened("");
@@ -306,7 +306,7 @@ TEST_F(ThisPatcher, SavesItselfAndOptionallyItsWindow) {
   t_recorder *p = recorder(&log);
   t_thispatcher *x = make(p);
   struct Case {
-    t_atom_long savewindow;
+    t_qor_int savewindow;
     std::vector<std::string> text;
   } const cases[] = {
       {0, {"#N thispatcher", "#Q end"}},
@@ -318,7 +318,7 @@ TEST_F(ThisPatcher, SavesItselfAndOptionallyItsWindow) {
     object_method(x, gensym("save"), b);
     std::vector<std::string> lines;
     std::string line;
-    t_atom_long tp = 0, vp = 0;
+    t_qor_int tp = 0, vp = 0;
     t_atom a;
     while (binbuf_getatom(b, &tp, &vp, &a) == 0) {
       if (a.a_type == A_SEMI) {

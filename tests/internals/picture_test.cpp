@@ -17,10 +17,10 @@ class Picture : public ListsTest {
     ASSERT_TRUE(x_);
   }
   void TearDown() override { object_free(x_); }
-  void set(std::vector<t_atom> av) { object_method_typed(x_, gensym("set"), (t_atom_long)av.size(), av.data(), nullptr); }
+  void set(std::vector<t_atom> av) { object_method_typed(x_, gensym("set"), (t_qor_int)av.size(), av.data(), nullptr); }
   std::vector<uint32_t> words() {
     t_handle h = nullptr;
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     object_method(x_, gensym("getpictdata"), &h, &n);
     if (!h) return {};
     const uint32_t *w = (const uint32_t *)*h;
@@ -51,7 +51,7 @@ TEST_F(Picture, SetWritesInsideTheLengthAndSwapsOnceTheLastWordIsIn) {
 TEST_F(Picture, ReplaceIsBoundedAndReportsLargerSizes) {
   object_method(x_, gensym("replace"), (void *)2);
   console_texts();
-  for (t_atom_long n : {(t_atom_long)PICTURE_MAXWORDS + 1, (t_atom_long)0x7fffffff, (t_atom_long)-4}) {
+  for (t_qor_int n : {(t_qor_int)PICTURE_MAXWORDS + 1, (t_qor_int)0x7fffffff, (t_qor_int)-4}) {
     object_method(x_, gensym("replace"), (void *)(intptr_t)n);
     const std::vector<std::string> lines = console_texts();
     ASSERT_EQ(lines.size(), 1u) << n;

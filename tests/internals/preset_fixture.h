@@ -25,15 +25,15 @@ inline std::vector<std::string> &log() {
 // ---- A knob: an interface box whose "preset" reports its value ----------------
 struct knob {
   t_jbox b;
-  t_atom_long value;
+  t_qor_int value;
 };
 
 // When set, called by a knob's "int": lets a test act inside a recall.
-inline std::function<void(knob *, t_atom_long)> &knob_hook() {
-  static std::function<void(knob *, t_atom_long)> h;
+inline std::function<void(knob *, t_qor_int)> &knob_hook() {
+  static std::function<void(knob *, t_qor_int)> h;
   return h;
 }
-inline void knob_int(knob *x, t_atom_long n) {
+inline void knob_int(knob *x, t_qor_int n) {
   x->value = n;
   if (knob_hook()) knob_hook()(x, n);
 }
@@ -44,7 +44,7 @@ inline void *knob_new(t_symbol *, long argc, t_atom *argv) {
   if (!c) c = class_findbyname(gensym("box"), gensym("presettest_knob"));
   knob *x = (knob *)object_alloc(c);
   if (!x) return nullptr;
-  jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
+  jbox_new(&x->b, QOR_BOX_FIRSTINLET, argc, argv);
   x->b.b_firstin = &x->b.b_ob;
   x->value = 0;
   jbox_ready(&x->b);
@@ -54,11 +54,11 @@ inline void *knob_new(t_symbol *, long argc, t_atom *argv) {
 // ---- A pattrstorage stand-in: logs its messages, answers its used slots ---------
 struct pattr {
   t_jbox b;
-  std::vector<t_atom_long> *used;
+  std::vector<t_qor_int> *used;
 };
 
-inline std::vector<t_atom_long> &pattr_used() {
-  static std::vector<t_atom_long> u;
+inline std::vector<t_qor_int> &pattr_used() {
+  static std::vector<t_qor_int> u;
   return u;
 }
 
@@ -66,19 +66,19 @@ inline void pattr_log(t_symbol *s, long argc, t_atom *argv) {
   log().push_back(std::string("pattr ") + s->s_name + (argc ? " " + atoms_text(argc, argv) : ""));
 }
 inline void pattr_gimme(pattr *, t_symbol *s, long argc, t_atom *argv) { pattr_log(s, argc, argv); }
-inline void pattr_int(pattr *, t_atom_long n) {
+inline void pattr_int(pattr *, t_qor_int n) {
   t_atom a;
   atom_setlong(&a, n);
   pattr_log(gensym("int"), 1, &a);
 }
-inline t_qor_err pattr_usedslotlist(pattr *, t_atom_long *count, t_atom **atoms) {
-  const std::vector<t_atom_long> &u = pattr_used();
-  *count = (t_atom_long)u.size();
-  *atoms = (t_atom *)sysmem_newptr((t_ptr_size)(sizeof(t_atom) * (u.size() + 1)));
+inline t_qor_err pattr_usedslotlist(pattr *, t_qor_int *count, t_atom **atoms) {
+  const std::vector<t_qor_int> &u = pattr_used();
+  *count = (t_qor_int)u.size();
+  *atoms = (t_atom *)sysmem_newptr((t_qor_size)(sizeof(t_atom) * (u.size() + 1)));
   for (size_t i = 0; i < u.size(); i++) atom_setlong(*atoms + i, u[i]);
   return QOR_ERR_NONE;
 }
-inline t_symbol *pattr_slotname_get(pattr *, t_atom_long n) { return n == 2 ? gensym("verse") : nullptr; }
+inline t_symbol *pattr_slotname_get(pattr *, t_qor_int n) { return n == 2 ? gensym("verse") : nullptr; }
 inline void pattr_free(pattr *x) { jbox_free(&x->b); }
 inline void *pattr_new(t_symbol *, long argc, t_atom *argv) {
   pattr *x = (pattr *)object_alloc(class_findbyname(gensym("box"), gensym("presettest_pattr")));
@@ -94,15 +94,15 @@ inline void register_test_classes() {
   if (done) return;
   done = true;
   t_class *k = class_new("presettest_knob", M(knob_new), M(knob_free), sizeof(knob), nullptr, A_GIMME, 0);
-  k->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+  k->c_flags |= QOR_CLASS_TAKESDICT;
   jbox_initclass(k, 0);
-  class_addmethod(k, M(knob_int), "int", A_LONG, 0);
+  class_addmethod(k, M(knob_int), "int", A_INT, 0);
   class_addmethod(k, M(knob_preset), "preset", 0);
   class_register(gensym("box"), k);
   t_class *p = class_new("presettest_pattr", M(pattr_new), M(pattr_free), sizeof(pattr), nullptr, A_GIMME, 0);
-  p->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+  p->c_flags |= QOR_CLASS_TAKESDICT;
   jbox_initclass(p, 0);
-  class_addmethod(p, M(pattr_int), "int", A_LONG, 0);
+  class_addmethod(p, M(pattr_int), "int", A_INT, 0);
   for (const char *s : {"store", "delete", "read", "write"}) class_addmethod(p, M(pattr_gimme), s, A_GIMME, 0);
   class_addmethod(p, M(pattr_usedslotlist), "usedslotlist", A_CANT, 0);
   class_addmethod(p, M(pattr_slotname_get), "slotname_get", A_CANT, 0);
@@ -118,13 +118,13 @@ struct recorder {
 inline void recorder_list(recorder *x, t_symbol *s, long argc, t_atom *argv) {
   log().push_back(std::string(x->tag) + ": " + atoms_text(argc, argv));
 }
-inline void recorder_int(recorder *x, t_atom_long n) { log().push_back(std::string(x->tag) + ": " + std::to_string(n)); }
+inline void recorder_int(recorder *x, t_qor_int n) { log().push_back(std::string(x->tag) + ": " + std::to_string(n)); }
 
 inline recorder *make_recorder(const char *tag) {
   static t_class *c = [] {
     t_class *k = class_new("presettest_recorder", nullptr, nullptr, sizeof(recorder), nullptr, 0);
     class_addmethod(k, M(recorder_list), "list", A_GIMME, 0);
-    class_addmethod(k, M(recorder_int), "int", A_LONG, 0);
+    class_addmethod(k, M(recorder_int), "int", A_INT, 0);
     return k;
   }();
   recorder *r = (recorder *)object_alloc(c);
@@ -159,29 +159,29 @@ class PresetTest : public ObjectBoxTest {
   t_object *held(const char *id) { return box(id) ? jbox_getobject(box(id)) : nullptr; }
   knob *k(const char *id) { return (knob *)box(id); }
 
-  static void send(t_object *to, const char *sel, std::vector<t_atom_long> values = {}) {
+  static void send(t_object *to, const char *sel, std::vector<t_qor_int> values = {}) {
     std::vector<t_atom> av(values.size());
     for (size_t i = 0; i < values.size(); i++) atom_setlong(&av[i], values[i]);
-    typedmess(to, gensym(sel), (t_atom_long)av.size(), av.data());
+    typedmess(to, gensym(sel), (t_qor_int)av.size(), av.data());
   }
-  void msg(const char *sel, std::vector<t_atom_long> values = {}) { send(&pre()->p_box.b_ob, sel, values); }
+  void msg(const char *sel, std::vector<t_qor_int> values = {}) { send(&pre()->p_box.b_ob, sel, values); }
 
   // Outlet n of the object goes to a new recorder.
-  void record(t_object *o, t_atom_long n, const char *tag) {
+  void record(t_object *o, t_qor_int n, const char *tag) {
     recorder *r = make_recorder(tag);
     recorders_.push_back(&r->ob);
     outlet_add(outlet_nth(o, n), r);
   }
 
   // The slot's data as text, objects shown by box id.
-  std::string slot_text(t_atom_long n) {
+  std::string slot_text(t_qor_int n) {
     t_preobj *s = jpreset_getslot(pre(), n);
     if (!s) return "(none)";
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     atomarray_getatoms(s->p_data, &ac, &av);
     std::string out;
-    for (t_atom_long i = 0; i < ac; i++) {
+    for (t_qor_int i = 0; i < ac; i++) {
       if (i) out += " ";
       if (av[i].a_type == A_OBJ) {
         t_object *b = av[i].a_w.w_obj ? jpatcher_getjboxfromobj(&p_->p_ob, av[i].a_w.w_obj) : nullptr;
@@ -192,7 +192,7 @@ class PresetTest : public ObjectBoxTest {
     }
     return out;
   }
-  bool stored(t_atom_long n) {
+  bool stored(t_qor_int n) {
     t_preobj *s = jpreset_getslot(pre(), n);
     return s && s->p_stored;
   }

@@ -43,7 +43,7 @@ class PresetPaintTest : public PresetTest {
   }
 
   // The centre pixel of slot n in a grid of the given columns.
-  static juce::Colour centre(const juce::Image &im, t_jpreset *x, t_atom_long n, t_atom_long columns) {
+  static juce::Colour centre(const juce::Image &im, t_jpreset *x, t_qor_int n, t_qor_int columns) {
     double sx = 0, sy = 0;
     jpreset_slotorigin(x, n, columns, &sx, &sy);
     return im.getPixelAt((int)(sx + x->p_bubblesize / 2.0), (int)(sy + x->p_bubblesize / 2.0));
@@ -54,7 +54,7 @@ class PresetPaintTest : public PresetTest {
     EXPECT_NEAR(c.getBlue(), want.blue * 255, tolerance);
   }
 
-  void mouse(const char *which, double x, double y, t_atom_long modifiers) {
+  void mouse(const char *which, double x, double y, t_qor_int modifiers) {
     t_pt pt = {x, y};
     if (!strcmp(which, "down")) jpreset_mousedown(pre(), view_, pt, modifiers);
     if (!strcmp(which, "up")) jpreset_mouseup(pre(), view_, pt, modifiers);
@@ -68,7 +68,7 @@ class PresetPaintTest : public PresetTest {
 
 TEST_F(PresetPaintTest, TheDefaultBoxShowsEightColumnsOfThreeRows) {
   open();
-  t_atom_long columns = 0, rows = 0;
+  t_qor_int columns = 0, rows = 0;
   jpreset_gridsize(pre(), 100, 40, &columns, &rows);
   EXPECT_EQ(columns, 8);
   EXPECT_EQ(rows, 3);
@@ -91,7 +91,7 @@ TEST_F(PresetPaintTest, PointsMapToTheNearestSlot) {
   const t_rect r = {0, 0, 100, 40};
   struct {
     double x, y;
-    t_atom_long slot;
+    t_qor_int slot;
   } cases[] = {
       {7, 7, 1},    {0, 0, 1},    {-5, -5, 1},  {14, 7, 1},   {15.5, 7, 2}, {7, 15, 9},
       {93, 7, 8},   {500, 7, 8},  {500, 20, 16}, {7, 500, 17}, {500, 500, 24}, {50, 30, 20},

@@ -140,7 +140,7 @@ TEST_F(PresetTest, ARecallSkipsObjectsFreedOrReplacedByAnotherClass) {
   EXPECT_EQ(k("k3")->value, 0);
   t_dictionary *saved = dictionary_new();
   jpreset_jsave(pre(), saved);
-  t_atom_long pc = 0;
+  t_qor_int pc = 0;
   t_atom *pv = nullptr;
   ASSERT_EQ(dictionary_getatoms(saved, gensym("preset_data"), &pc, &pv), 0);
   EXPECT_EQ(entry_text((t_dictionary *)atom_getobj(pv), "data").find("k3"), std::string::npos);
@@ -192,19 +192,19 @@ TEST_F(PresetTest, ASavedAndReopenedPatcherRecallsTheSameObjects) {
     dictionary_getdictionary(d, gensym("patcher"), (t_object **)&patcher);
     ASSERT_TRUE(patcher);
     // The box's entry holds "preset_data": one dictionary for slot 4, by box id.
-    t_atom_long nb = 0;
+    t_qor_int nb = 0;
     t_atom *boxes = nullptr;
     dictionary_getatoms(patcher, gensym("boxes"), &nb, &boxes);
     std::string found;
-    for (t_atom_long i = 0; i < nb; i++) {
+    for (t_qor_int i = 0; i < nb; i++) {
       t_dictionary *wrap = (t_dictionary *)atom_getobj(boxes + i), *b = nullptr;
       dictionary_getdictionary(wrap, gensym("box"), (t_object **)&b);
-      t_atom_long pc = 0;
+      t_qor_int pc = 0;
       t_atom *pv = nullptr;
       if (b && dictionary_getatoms(b, gensym("preset_data"), &pc, &pv) == 0) {
         ASSERT_EQ(pc, 1);
         t_dictionary *one = (t_dictionary *)atom_getobj(pv);
-        t_atom_long number = 0;
+        t_qor_int number = 0;
         dictionary_getlong(one, gensym("number"), &number);
         EXPECT_EQ(number, 4);
         found = entry_text(one, "data");
@@ -261,7 +261,7 @@ TEST_F(PresetTest, OldFormatSlotsAreConvertedAtLoadBang) {
   ASSERT_TRUE(holder);
   ASSERT_EQ(gensym("#X")->s_thing, holder);
   std::vector<t_atom> av;
-  auto L = [&](t_atom_long n) {
+  auto L = [&](t_qor_int n) {
     av.emplace_back();
     atom_setlong(&av.back(), n);
   };
@@ -270,16 +270,16 @@ TEST_F(PresetTest, OldFormatSlotsAreConvertedAtLoadBang) {
     atom_setsym(&av.back(), gensym(s));
   };
   L(2), L(0);
-  for (t_atom_long box = 0; box < 3; box++) {  // box 2 does not exist
+  for (t_qor_int box = 0; box < 3; box++) {  // box 2 does not exist
     L(box), L(99), L(99), L(99), S("int"), L(42 + box), S(";");
   }
   L(0), S(";");  // too short: dropped
-  typedmess(gensym("#X")->s_thing, gensym("append"), (t_atom_long)av.size(), av.data());
+  typedmess(gensym("#X")->s_thing, gensym("append"), (t_qor_int)av.size(), av.data());
   ASSERT_TRUE(load(patcher_json({knob_box("k1"), preset_box()})));
   EXPECT_EQ(gensym("#X")->s_thing, nullptr);
   EXPECT_TRUE(pre()->p_convertpending);
   EXPECT_TRUE(stored(2));
-  const t_atom_long knob_at = linklist_objptr2index(p_->p_boxes, box("k1"));
+  const t_qor_int knob_at = linklist_objptr2index(p_->p_boxes, box("k1"));
   ASSERT_TRUE(knob_at == 0 || knob_at == 1);
   object_method(pre(), gensym("loadbang"));
   EXPECT_FALSE(pre()->p_convertpending);
@@ -299,7 +299,7 @@ TEST_F(PresetTest, StoringApiAndBufferConversion) {
   preset_store("ossf", &dummy, gensym("x"), gensym("go"), 1.5);
   gensym("_preset")->s_thing = previous;
   preset_int(&dummy, 4);  // no store runs: nothing
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = jpreset_convertbinbuf(b, &n);
   ASSERT_EQ(n, 10);
   EXPECT_EQ(atom_getlong(av), 5);
@@ -331,10 +331,10 @@ TEST_F(PresetTest, TwoStoresAtOnceKeepTheirEntriesApart) {
   one.join();
   two.join();
   recalls.join();
-  for (t_atom_long i = 1; i <= 200; i++) {
+  for (t_qor_int i = 1; i <= 200; i++) {
     t_preobj *a = jpreset_getslot(pre("a"), i), *b = jpreset_getslot(pre("b"), i);
     ASSERT_TRUE(b);
-    t_atom_long ac = 0, bc = 0;
+    t_qor_int ac = 0, bc = 0;
     t_atom *av = nullptr, *bv = nullptr;
     atomarray_getatoms(b->p_data, &bc, &bv);
     ASSERT_EQ(bc, 5) << i;
@@ -359,7 +359,7 @@ TEST_F(PresetTest, ARecallHoldsNoLockWhileItsObjectsWaitForAStoreElsewhere) {
   std::atomic<bool> holding{false}, other_stored{false};
   bool entered = false;
   std::thread other;
-  knob_hook() = [&](knob *, t_atom_long) {
+  knob_hook() = [&](knob *, t_qor_int) {
     if (other.joinable()) return;
     other = std::thread([&] {
       critical_enter(nullptr);
@@ -514,7 +514,7 @@ class PresetFileTest : public PresetTest {
     PresetTest::TearDown();
     remove_folder(folder_);
   }
-  void file_message(const char *sel, t_atom_long n, const char *name) {
+  void file_message(const char *sel, t_qor_int n, const char *name) {
     t_atom av[2];
     atom_setlong(&av[0], n);
     atom_setsym(&av[1], gensym(name));
@@ -644,7 +644,7 @@ namespace {
 TEST_F(PresetTest, AnOldTextFormatPresetLineMakesTheBoxFromItsArguments) {
   ASSERT_TRUE(load(patcher_json({knob_box("k1")})));
   t_atom av[4];
-  const t_atom_long rect[4] = {200, 10, 60, 30};
+  const t_qor_int rect[4] = {200, 10, 60, 30};
   for (int i = 0; i < 4; i++) atom_setlong(&av[i], rect[i]);
   t_object *b = jpatcher_oldformatbox(p_, gensym("preset"), 4, av);
   ASSERT_TRUE(b);

@@ -54,7 +54,7 @@ TEST_F(Print, EachMessageIsOneLineOfTheObject) {
       {"symbol", {S("a b")}, "symbol a b"},
   };
   for (const Case &c : cases) {
-    typedmess(x, gensym(c.sel), (t_atom_long)c.av.size(), (t_atom *)c.av.data());
+    typedmess(x, gensym(c.sel), (t_qor_int)c.av.size(), (t_atom *)c.av.data());
     const std::vector<Posted> lines = posted();
     ASSERT_EQ(lines.size(), 1u) << c.sel;
     EXPECT_EQ(lines[0].text, c.line);
@@ -101,7 +101,7 @@ TEST_F(Print, LongSelectorsArePostedAloneCutToTheBuffer) {
 }
 
 TEST_F(Print, PopupMakesAndFreesItsBubbleHolder) {
-  const t_atom_long before = popup_livecount();
+  const t_qor_int before = popup_livecount();
   t_object *x = make_print({S("foo"), S("@popup"), L(1)});
   EXPECT_EQ(object_attr_getchar(x, gensym("popup")), 1);
   EXPECT_EQ(popup_livecount(), before + 1);

@@ -46,7 +46,7 @@ struct t_target {
   std::vector<std::string> *got;
 };
 
-void target_int(t_target *x, t_atom_long n) {
+void target_int(t_target *x, t_qor_int n) {
   x->got->push_back("int " + std::to_string(n));
   for (int i = 3; i >= 0; i--) outlet_int(x->outs[i], n + i);
 }
@@ -56,7 +56,7 @@ t_class *target_class() {
   static t_class *c = [] {
     t_class *k = class_new("pvartest_target", nullptr, nullptr, sizeof(t_target), nullptr, A_CANT, 0);
     class_obexoffset_set(k, offsetof(t_target, obex));
-    class_addmethod(k, as_method(target_int), "int", A_LONG, 0);
+    class_addmethod(k, as_method(target_int), "int", A_INT, 0);
     class_addmethod(k, as_method(+[](t_target *x) { x->got->push_back("bang"); }), "bang", 0);
     class_addmethod(k, as_method(+[](t_target *x, double f) {
                       x->got->push_back("float " + std::to_string((int)(f * 10)));
@@ -112,14 +112,14 @@ class Pvar : public ::testing::Test {
   // The patcher's list of pvar objects.
   std::vector<t_object *> pvars() {
     std::vector<t_object *> v;
-    for (t_atom_long i = 0, n = linklist_getsize(patcher_->p_pvars); i < n; i++)
+    for (t_qor_int i = 0, n = linklist_getsize(patcher_->p_pvars); i < n; i++)
       v.push_back(static_cast<t_object *>(linklist_getindex(patcher_->p_pvars, i)));
     return v;
   }
   // A sink on each own outlet of the pvar.
   std::vector<t_sink *> listen(t_pvar *p) {
     std::vector<t_sink *> v;
-    for (t_atom_long i = 0; i < p->p_outcount; i++) {
+    for (t_qor_int i = 0; i < p->p_outcount; i++) {
       t_sink *s = sink_new();
       outlet_add(p->p_outs[i], s);
       sinks_.push_back(s);
@@ -241,7 +241,7 @@ TEST_F(Pvar, AFreedTargetIsForgottenWithoutTouchingItsOutlets) {
   object_free(t);
   targets_.clear();
   EXPECT_EQ(p->p_target, nullptr);
-  for (t_atom_long i = 0; i < p->p_outcount; i++) EXPECT_EQ(p->p_targetouts[i], nullptr);
+  for (t_qor_int i = 0; i < p->p_outcount; i++) EXPECT_EQ(p->p_targetouts[i], nullptr);
   object_free(p);
   made_.clear();
   EXPECT_THAT(pvars(), IsEmpty());
@@ -250,7 +250,7 @@ TEST_F(Pvar, AFreedTargetIsForgottenWithoutTouchingItsOutlets) {
 TEST_F(Pvar, OutletCountArguments) {
   struct Case {
     std::vector<t_atom> args;
-    t_atom_long outlets;
+    t_qor_int outlets;
     const char *name;
     bool error;
   } const cases[] = {

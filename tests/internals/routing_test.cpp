@@ -234,7 +234,7 @@ TEST_F(Gate, ControlNumbersPickTheOpenOutlet) {
 
 TEST_F(Gate, CountAndOpenOutletAreLimited) {
   struct Limit {
-    t_atom_long count, open, outlets, opened;
+    t_qor_int count, open, outlets, opened;
   };
   for (const Limit &l : std::vector<Limit>{{0, 0, 1, 0}, {-3, 5, 1, 1}, {200, 150, 100, 100}, {3, -2, 3, 0}}) {
     Wired w(gate_new(l.count, l.open));
@@ -379,7 +379,7 @@ TEST_F(Bag, AddsWhileTheFlagIsSetAndRemovesOtherwise) {
   w.bang();
   EXPECT_EQ(take_log(), Log{});
   w.num(1, 1);
-  for (t_atom_long n : {5, 7, 5}) w.num(n);
+  for (t_qor_int n : {5, 7, 5}) w.num(n);
   w.bang();
   EXPECT_EQ(take_log(), (Log{"0 int 7", "0 int 5"}));
   w.msg("length");
@@ -395,7 +395,7 @@ TEST_F(Bag, AddsWhileTheFlagIsSetAndRemovesOtherwise) {
 TEST_F(Bag, DuplicatesListsAndClear) {
   Wired w(bag_new(gensym("dups")));
   w.num(1, 1);
-  for (t_atom_long n : {3, 4, 3}) w.num(n);
+  for (t_qor_int n : {3, 4, 3}) w.num(n);
   w.list({L(9), L(1)});  // adds 9 (the flag stays 1)
   w.bang();
   EXPECT_EQ(take_log(), (Log{"0 int 9", "0 int 3", "0 int 4", "0 int 3"}));
@@ -430,7 +430,7 @@ struct clearer {
   t_object ob;
   t_object *bag;
 };
-void clearer_int(clearer *x, t_atom_long n) {
+void clearer_int(clearer *x, t_qor_int n) {
   log_lines().push_back("got " + std::to_string(n));
   typedmess(x->bag, gensym("clear"), 0, nullptr);
 }
@@ -438,7 +438,7 @@ void clearer_int(clearer *x, t_atom_long n) {
 TEST_F(Bag, ClearingDuringADumpIsSafe) {
   static t_class *c = [] {
     t_class *k = class_new("lists_clearer", nullptr, nullptr, sizeof(clearer), nullptr, 0);
-    class_addmethod(k, M(clearer_int), "int", A_LONG, 0);
+    class_addmethod(k, M(clearer_int), "int", A_INT, 0);
     return k;
   }();
   t_object *bag = (t_object *)bag_new(gensym(""));

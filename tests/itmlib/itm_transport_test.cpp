@@ -56,8 +56,8 @@ TEST_F(Transport, FoundByNameAndSchedulerAndCounted) {
 TEST_F(Transport, ObjectUsesTheDefaultClockSourceOfItsPatcher) {
   t_object *patcher = &testowner_new()->ob;
   t_object *box = &testowner_new()->ob;
-  object_obex_storeflags(patcher, S("##defaultclocksourcename##"), (t_object *)S("hostsync"), OBJ_FLAG_DATA);
-  object_obex_storeflags(box, S("#P"), patcher, OBJ_FLAG_DATA);
+  object_obex_storeflags(patcher, S("##defaultclocksourcename##"), (t_object *)S("hostsync"), QOR_HOLD_DATA);
+  object_obex_storeflags(box, S("#P"), patcher, QOR_HOLD_DATA);
   t_itm *t = itm_reference(itm_getfromarg(box, ps_));
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(itm_getname(t), S("hostsync"));
@@ -75,8 +75,8 @@ TEST_F(Transport, ObjectOfAPlugInContextUsesItsOwnScheduler) {
   t_object *plug = &testowner_new()->ob;
   t_object *box = &testowner_new()->ob;
   object_addattr_parse(plug, "plugcontext", S("long"), 0, "2");
-  object_obex_storeflags(host, S("##pluginterface##"), plug, OBJ_FLAG_DATA);
-  object_obex_storeflags(box, S("#S"), (t_object *)sched_, OBJ_FLAG_DATA);
+  object_obex_storeflags(host, S("##pluginterface##"), plug, QOR_HOLD_DATA);
+  object_obex_storeflags(box, S("#S"), (t_object *)sched_, QOR_HOLD_DATA);
   sched_->s_owner = host;
   // Context 2: the transport of the name on the global scheduler.
   t_itm *elsewhere = itm_reference(itm_getfromarg(box, S("fixture")));
@@ -128,11 +128,11 @@ TEST_F(Transport, SampleRateIsReadOnlyAndDefaultsWithoutAnAudioEngine) {
 // A source that a host would drive: its answers come from these fields.
 struct FakeSource {
   static inline double ticks = 0, tempo = 0, sr = 0;
-  static inline t_atom_long state = 0;
+  static inline t_qor_int state = 0;
   static void getticks(t_itm_clocksource *, t_itm *, double *v) { *v = ticks; }
-  static t_atom_long getstate(t_itm_clocksource *, t_itm *) { return state; }
+  static t_qor_int getstate(t_itm_clocksource *, t_itm *) { return state; }
   static void gettempo(t_itm_clocksource *, t_itm *, double *v) { *v = tempo; }
-  static void gettimesig(t_itm_clocksource *, t_itm *t, t_atom_long *n, t_atom_long *d) {
+  static void gettimesig(t_itm_clocksource *, t_itm *t, t_qor_int *n, t_qor_int *d) {
     *n = t->it_numerator;
     *d = t->it_denominator;
   }
@@ -164,7 +164,7 @@ TEST_F(Transport, SourceReportingZeroGivesDefaultTempoAndRate) {
 }
 
 TEST_F(Transport, SourcesMadeOnDemandAndSwitched) {
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   EXPECT_EQ(itm_clocksource_getnamed(S("not-yet"), 0), nullptr);
   t_itm_clocksource *made = itm_clocksource_getnamed(S("not-yet"), 1);
@@ -223,12 +223,12 @@ TEST_F(Notices, MoveTheTransport) {
   EXPECT_EQ(host_->it_lasttempo, 90.0);
 
   struct {
-    t_atom_long numerator, denominator;
+    t_qor_int numerator, denominator;
     double originticks;
-    t_atom_long originbar;
+    t_qor_int originbar;
   } sig = {3, 8, 1920, 5};
   object_notify(source_, S("timesigchanged"), &sig);
-  t_atom_long num = 0, den = 0;
+  t_qor_int num = 0, den = 0;
   itm_gettimesignature(host_, &num, &den);
   EXPECT_EQ(num, 3);
   EXPECT_EQ(den, 8);
@@ -258,7 +258,7 @@ TEST_F(Notices, FromAnotherSchedulersThreadAreIgnored) {
 TEST_F(Transport, SignatureChangeMovesTheOriginAndTellsClients) {
   itm_resume(t_);
   run_to(ms_at(2400));  // bar 2, beat 2, unit 0
-  t_atom_long bars = 0, beats = 0;
+  t_qor_int bars = 0, beats = 0;
   double units = 0;
   itm_tickstobarbeatunits(t_, itm_getticks(t_), &bars, &beats, &units, 1);
   EXPECT_EQ(bars, 2);
@@ -290,7 +290,7 @@ TEST_F(Transport, EventListsAndTheDump) {
   itmclock_set(b, t_, nullptr, 480);
   itmclock_set(r, t_, nullptr, 10);
   itmclock_set(bad, t_, nullptr, 20);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   itm_geteventlistnames(t_, &n, &names);
   ASSERT_EQ(n, 1);

@@ -16,11 +16,11 @@ using atom_build::L;
 using atom_build::S;
 
 // "12" for a long, "12f" for a float, the name for a symbol.
-std::string text_of(t_atom_long n, const t_atom *av) {
+std::string text_of(t_qor_int n, const t_atom *av) {
   std::string out;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     char buf[64];
-    if (av[i].a_type == A_LONG)
+    if (av[i].a_type == A_INT)
       snprintf(buf, sizeof buf, "%d", (int)av[i].a_w.w_long);
     else if (av[i].a_type == A_FLOAT)
       snprintf(buf, sizeof buf, "%gf", (double)av[i].a_w.w_float);
@@ -36,26 +36,26 @@ struct Parsed {
   double ticks, ms;
   std::string unit;
   bool isbbu;
-  t_atom_long bbu[3];
+  t_qor_int bbu[3];
 };
 
 class Units : public TransportFixture {
  protected:
-  Parsed parse(std::vector<t_atom> atoms, t_atom_ulong flags) {
+  Parsed parse(std::vector<t_atom> atoms, t_qor_uint flags) {
     Parsed p{};
     t_symbol *unit = gensym("untouched");
     char isbbu = 0;
     p.ticks = p.ms = -1.0;
     p.bbu[0] = p.bbu[1] = p.bbu[2] = -7;
-    p.err = itm_parse(t_, (t_atom_long)atoms.size(), atoms.empty() ? nullptr : atoms.data(), flags, &p.ticks, &p.ms,
+    p.err = itm_parse(t_, (t_qor_int)atoms.size(), atoms.empty() ? nullptr : atoms.data(), flags, &p.ticks, &p.ms,
                       &unit, p.bbu, &isbbu);
     p.unit = unit ? unit->s_name : "<null>";
     p.isbbu = isbbu;
     return p;
   }
 
-  std::string format(double ms, double ticks, t_atom_ulong flags, const char *unit) {
-    t_atom_long n = 0;
+  std::string format(double ms, double ticks, t_qor_uint flags, const char *unit) {
+    t_qor_int n = 0;
     t_atom *av = nullptr;
     EXPECT_EQ(itm_format(t_, ms, ticks, flags, gensym(unit), &n, &av), QOR_ERR_NONE);
     std::string out = text_of(n, av);
@@ -80,7 +80,7 @@ TEST_F(Units, BarsBeatsUnitsOfTicksBothWays) {
   struct Case {
     double ticks;
     char position;
-    t_atom_long bars, beats;
+    t_qor_int bars, beats;
     double units;
   } cases[] = {
       {1920, 0, 1, 0, 0},    // zero-based
@@ -90,7 +90,7 @@ TEST_F(Units, BarsBeatsUnitsOfTicksBothWays) {
       {0, 1, 1, 1, 0},
   };
   for (const Case &c : cases) {
-    t_atom_long bars = -9, beats = -9;
+    t_qor_int bars = -9, beats = -9;
     double units = -9;
     itm_tickstobarbeatunits(t_, c.ticks, &bars, &beats, &units, c.position);
     EXPECT_EQ(bars, c.bars) << c.ticks << " position " << (int)c.position;
@@ -133,7 +133,7 @@ TEST_F(Units, NumberWithUnitByFlags) {
   struct Row {
     const char *unit;
     double v;
-    t_atom_ulong flags;
+    t_qor_uint flags;
     double ticks, ms;
     const char *result;
   } rows[] = {
@@ -177,7 +177,7 @@ TEST_F(Units, NumberWithUnitByFlags) {
 TEST_F(Units, SymbolsNumbersListsAndErrorsByFlags) {
   struct Row {
     std::vector<t_atom> atoms;
-    t_atom_ulong flags;
+    t_qor_uint flags;
     t_qor_err err;
     double ticks, ms;
     const char *unit;
@@ -247,7 +247,7 @@ TEST_F(Units, FormatEveryUnitWithAndWithoutItsSymbol) {
   // The caller's array is used when it is large enough, replaced when not.
   t_atom mine[2];
   t_atom *av = mine;
-  t_atom_long n = 2;
+  t_qor_int n = 2;
   itm_format(t_, 10, 0, 0, gensym("ms"), &n, &av);
   EXPECT_EQ(av, mine);
   n = 2;

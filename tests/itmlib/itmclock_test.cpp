@@ -38,7 +38,7 @@ class TickClocks : public TransportFixture {
 
   std::vector<double> regular_dues() const {
     std::vector<double> v;
-    for (t_atom_long i = 0, n = linklist_getsize(t_->it_regular); i < n; i++)
+    for (t_qor_int i = 0, n = linklist_getsize(t_->it_regular); i < n; i++)
       v.push_back(((t_itmclock *)linklist_getindex(t_->it_regular, i))->ic_due);
     return v;
   }

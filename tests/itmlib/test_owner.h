@@ -17,11 +17,11 @@ struct t_testowner {
   struct _time_object *interval;
   struct _time_object *place;
   int ticks;                 // callbacks received
-  t_atom_long lastdefer;
+  t_qor_int lastdefer;
   float readout;             // the listened attribute
   int reschedules;
   void *lastrescheduled;
-  t_atom_long allowschedule;  // answer to "canschedule"
+  t_qor_int allowschedule;  // answer to "canschedule"
 };
 
 enum {
@@ -35,7 +35,7 @@ namespace test_owner {
 
 inline t_class *s_class = nullptr;
 
-inline void owner_tick(t_testowner *x, t_atom_long defer) {
+inline void owner_tick(t_testowner *x, t_qor_int defer) {
   x->ticks++;
   x->lastdefer = defer;
 }

@@ -45,19 +45,19 @@ class TimeValues : public ::testing::Test {
   void run_for(double ms) { scheduler_run_flags(scheduler_getglobal(0), start_ + ms, SCHEDULER_RUN_MAINTHREAD); }
 
   void set(const char *attr, std::vector<t_atom> atoms) {
-    object_attr_setvalueof(x_, sym(attr), (t_atom_long)atoms.size(), atoms.data());
+    object_attr_setvalueof(x_, sym(attr), (t_qor_int)atoms.size(), atoms.data());
   }
 
   std::string get(const char *attr) {
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_atom *av = nullptr;
     object_attr_getvalueof(x_, sym(attr), &n, &av);
     std::string out;
-    for (t_atom_long i = 0; i < n; i++) {
+    for (t_qor_int i = 0; i < n; i++) {
       char buf[64];
       if (av[i].a_type == A_SYM)
         snprintf(buf, sizeof buf, "%s", av[i].a_w.w_sym->s_name);
-      else if (av[i].a_type == A_LONG)
+      else if (av[i].a_type == A_INT)
         snprintf(buf, sizeof buf, "%d", (int)av[i].a_w.w_long);
       else
         snprintf(buf, sizeof buf, "%gf", (double)av[i].a_w.w_float);
@@ -100,7 +100,7 @@ TEST_F(TimeValues, AttributesOfTheTimeAttributeAndItsCompanions) {
     return object_attr_attr_getlong(&x_->ob, sym(attr), sym(key));
   };
   auto attrsym = [this](const char *attr, const char *key) {
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_atom *av = nullptr;
     object_attr_attr_getvalueof(&x_->ob, sym(attr), sym(key), &n, &av);
     std::string s = n ? atom_getsym(av)->s_name : "";

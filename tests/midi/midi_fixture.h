@@ -70,7 +70,7 @@ inline int pump_once() {
   t_sysmidi_port *port = nullptr;
   unsigned char *data = nullptr;
   double stamp = 0;
-  t_atom_long length = 0;
+  t_qor_int length = 0;
   while (sysmidi_rcvpacket(&port, &data, &stamp, &length) == 0) {
     sched_midipacket(port, data, stamp, length);
     ++n;
@@ -95,9 +95,9 @@ struct t_logger {
 inline t_class *logger_class() {
   static t_class *c = [] {
     t_class *k = class_new("miditest_log", nullptr, nullptr, sizeof(t_logger), nullptr, A_CANT, 0);
-    class_addmethod(k, (method)(void *)+[](t_logger *x, t_atom_long n) {
+    class_addmethod(k, (method)(void *)+[](t_logger *x, t_qor_int n) {
       x->log->push_back(std::to_string(x->tag) + ":" + std::to_string(n));
-    }, "int", A_LONG, 0);
+    }, "int", A_INT, 0);
     class_addmethod(k, (method)(void *)+[](t_logger *x) { x->log->push_back(std::to_string(x->tag) + ":bang"); },
                     "bang", 0);
     class_register(gensym("nobox"), k);
@@ -110,7 +110,7 @@ inline t_class *logger_class() {
 class Log {
  public:
   explicit Log(t_object *o) : o_(o) {
-    for (t_atom_long i = 0, n = outlet_count(o); i < n; ++i) {
+    for (t_qor_int i = 0, n = outlet_count(o); i < n; ++i) {
       t_logger *l = (t_logger *)object_alloc(logger_class());
       l->log = &lines;
       l->tag = (int)i;

@@ -28,9 +28,9 @@ class AnyLog {
   explicit AnyLog(t_object *o) : o_(o) {
     static t_class *c = [] {
       t_class *k = class_new("miditest_anylog", nullptr, nullptr, sizeof(t_listlog), nullptr, A_CANT, 0);
-      class_addmethod(k, (method)(void *)+[](t_listlog *x, t_atom_long n) {
+      class_addmethod(k, (method)(void *)+[](t_listlog *x, t_qor_int n) {
         x->log->push_back(std::to_string(x->tag) + ":" + std::to_string(n));
-      }, "int", A_LONG, 0);
+      }, "int", A_INT, 0);
       class_addmethod(k, (method)(void *)+[](t_listlog *x, t_symbol *, long ac, t_atom *av) {
         std::string t = std::to_string(x->tag) + ":";
         for (long i = 0; i < ac; ++i) t += (i ? " " : "") + std::to_string(atom_getlong(av + i));
@@ -39,7 +39,7 @@ class AnyLog {
       class_register(gensym("nobox"), k);
       return k;
     }();
-    for (t_atom_long i = 0, n = outlet_count(o); i < n; ++i) {
+    for (t_qor_int i = 0, n = outlet_count(o); i < n; ++i) {
       t_listlog *l = (t_listlog *)object_alloc(c);
       l->log = &lines;
       l->tag = (int)i;
@@ -59,12 +59,12 @@ class AnyLog {
   std::vector<t_object *> sinks_;
 };
 
-void send_int(t_object *o, t_atom_long v) { object_method(o, gensym("int"), (void *)(intptr_t)v); }
+void send_int(t_object *o, t_qor_int v) { object_method(o, gensym("int"), (void *)(intptr_t)v); }
 
 TEST(Midiparse, BytesToNumbers) {
   struct Case {
     const char *what;
-    std::vector<t_atom_long> bytes;
+    std::vector<t_qor_int> bytes;
     V out;
   };
   const Case cases[] = {
@@ -82,7 +82,7 @@ TEST(Midiparse, BytesToNumbers) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     AnyLog p((t_object *)midiparse_new());
-    for (t_atom_long b : c.bytes) send_int(p.obj(), b);
+    for (t_qor_int b : c.bytes) send_int(p.obj(), b);
     EXPECT_EQ(p.lines, c.out);
   }
   AnyLog p((t_object *)midiparse_new());
@@ -115,11 +115,11 @@ TEST(Midiformat, NumbersToBytes) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.inlet);
     AnyLog f((t_object *)midiformat_new(0));
-    typedmess(f.obj(), gensym(c.inlet), (t_atom_long)c.in.size(), const_cast<t_atom *>(c.in.data()));
+    typedmess(f.obj(), gensym(c.inlet), (t_qor_int)c.in.size(), const_cast<t_atom *>(c.in.data()));
     EXPECT_EQ(f.lines, c.out);
   }
   struct Channel {
-    t_atom_long set;
+    t_qor_int set;
     const char *status;
   };
   for (Channel c : {Channel{0, "0:159"}, Channel{17, "0:144"}, Channel{3, "0:146"}}) {

@@ -41,7 +41,7 @@ TEST_F(MidiObjects, MidiOutListReachesMidiInOnTheSamePort) {
   t_object *out = make(midiout_new, "midiout", {S("a")});
   ASSERT_NE(out, nullptr);
   std::vector<t_atom> list = {L(144), L(60), atom_build::F(64.5), L(100)};
-  typedmess(out, gensym("list"), (t_atom_long)list.size(), list.data());
+  typedmess(out, gensym("list"), (t_qor_int)list.size(), list.data());
   pump();
   EXPECT_EQ(in.lines, (V{"0:144", "0:60", "0:100"}));
   EXPECT_TRUE(other.lines.empty());
@@ -62,7 +62,7 @@ TEST_F(MidiObjects, NoteoutOnChannel20GoesToThePortOfOffset16) {
 }
 
 // Sends a note from a noteout made with those arguments.
-void note(std::vector<t_atom> args, t_atom_long pitch, t_atom_long velocity) {
+void note(std::vector<t_atom> args, t_qor_int pitch, t_qor_int velocity) {
   t_object *out = chan("noteout", args);
   ASSERT_NE(out, nullptr);
   object_method(out, gensym("in1"), (void *)(intptr_t)velocity);
@@ -119,7 +119,7 @@ TEST_F(MidiObjects, CtlinMatchesControllerAndChannel) {
   ASSERT_NE(c.obj(), nullptr);
   EXPECT_EQ(outlet_count(c.obj()), 1);
   struct Case {
-    t_atom_long controller, channel, value;
+    t_qor_int controller, channel, value;
   };
   for (Case k : {Case{7, 2, 99}, Case{8, 2, 98}, Case{7, 3, 97}}) {
     t_object *out = chan("ctlout", {L(k.controller), L(k.channel)});
@@ -135,7 +135,7 @@ TEST_F(MidiObjects, CtlinOnALetteredPortMatchesItsChannel) {
   ASSERT_NE(c.obj(), nullptr);
   struct Case {
     const char *port;
-    t_atom_long channel, value;
+    t_qor_int channel, value;
   };
   for (Case k : {Case{"b", 2, 99}, Case{"b", 3, 98}, Case{"a", 2, 97}}) {
     t_object *out = chan("ctlout", {S(k.port), L(7), L(k.channel)});
@@ -167,7 +167,7 @@ TEST_F(MidiObjects, SysexinAndRtinTakeTheirKinds) {
   Log rt(make(rtin_new, "rtin", {}));
   t_object *out = make(midiout_new, "midiout", {});
   std::vector<t_atom> bytes = {L(0xF0), L(1), L(2), L(0xF7), L(0xF8), L(0x90), L(60), L(1)};
-  typedmess(out, gensym("list"), (t_atom_long)bytes.size(), bytes.data());
+  typedmess(out, gensym("list"), (t_qor_int)bytes.size(), bytes.data());
   pump();
   EXPECT_EQ(sx.lines, (V{"0:240", "0:1", "0:2", "0:247"}));
   EXPECT_EQ(rt.lines, (V{"0:248"}));

@@ -32,7 +32,7 @@ void set_time(double ms) {
   scheduler_settime(scheduler_gettime(nullptr, &now), ms);
 }
 
-void send_int(t_object *o, t_atom_long v) { object_method(o, gensym("int"), (void *)(intptr_t)v); }
+void send_int(t_object *o, t_qor_int v) { object_method(o, gensym("int"), (void *)(intptr_t)v); }
 
 std::vector<t_seqevent> &events_of(t_object *seq) { return *seq_events(seq); }
 
@@ -49,11 +49,11 @@ TEST(Seq, RecordsRunningStatusAndLongGaps) {
   ASSERT_NE(seq, nullptr);
   set_time(1000);
   object_method(seq, gensym("record"));
-  for (t_atom_long b : {144, 60, 100}) send_int(seq, b);
+  for (t_qor_int b : {144, 60, 100}) send_int(seq, b);
   set_time(1250);
-  for (t_atom_long b : {62, 0xF8, 90}) send_int(seq, b);  // a clock byte inside the message
+  for (t_qor_int b : {62, 0xF8, 90}) send_int(seq, b);  // a clock byte inside the message
   set_time(71250);
-  for (t_atom_long b : {0xC1, 5}) send_int(seq, b);
+  for (t_qor_int b : {0xC1, 5}) send_int(seq, b);
   object_method(seq, gensym("stop"));
   EXPECT_EQ(text_of(events_of(seq)),
             "(0 144 60 100 0)(250 248 0 0 0)(0 144 62 90 0)(65535 254 0 0 0)(4465 193 5 0 0)");
@@ -64,7 +64,7 @@ TEST(Seq, RecordsSysexInChunksOfFour) {
   t_object *seq = (t_object *)seq_new(gensym("seq"), 0, nullptr);
   set_time(0);
   object_method(seq, gensym("record"));
-  for (t_atom_long b : {0xF0, 1, 2, 3, 4, 5, 0xF7}) send_int(seq, b);
+  for (t_qor_int b : {0xF0, 1, 2, 3, 4, 5, 0xF7}) send_int(seq, b);
   EXPECT_EQ(text_of(events_of(seq)), "(0 240 1 2 3)(0 4 5 247 0)");
   object_free(seq);
 }
@@ -249,19 +249,19 @@ TEST(Seq, WritesAndReadsFilesThroughMessages) {
 // file chosen (an empty name cancels).
 struct DialogScript {
   std::string choose;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   short folder = 0;
   // What the last dialog was shown.
   int shown = 0;
   e_qor_filedialog_kind kind = QOR_FILEDIALOG_FOLDER;
   std::string proposed;
-  t_atom_ulong initial = 0;
-  std::vector<t_atom_ulong> offered;
+  t_qor_uint initial = 0;
+  std::vector<t_qor_uint> offered;
 };
 DialogScript s_dialog;
 
-short scripted_dialog(e_qor_filedialog_kind kind, short, const char *, char *name, short *path, t_atom_ulong *type,
-                      const t_atom_ulong *types, short count) {
+short scripted_dialog(e_qor_filedialog_kind kind, short, const char *, char *name, short *path, t_qor_uint *type,
+                      const t_qor_uint *types, short count) {
   DialogScript &d = s_dialog;
   ++d.shown;
   d.kind = kind;
@@ -282,7 +282,7 @@ std::string file_text(const std::string &path) {
   return s.str();
 }
 
-constexpr t_atom_ulong kMidi = 'Midi', kText = 'TEXT', kHeaderless = '9n8n';
+constexpr t_qor_uint kMidi = 'Midi', kText = 'TEXT', kHeaderless = '9n8n';
 
 TEST(SeqDumpText, DecimalBytesEightToALine) {
   const struct {
@@ -325,7 +325,7 @@ class SeqDialogs : public ::testing::Test {
 TEST_F(SeqDialogs, WriteWithoutANameSavesByTheChosenType) {
   const struct {
     const char *choose;
-    t_atom_ulong type;
+    t_qor_uint type;
     const char *file;  // what appears in the folder
     bool text;
   } cases[] = {
@@ -342,7 +342,7 @@ TEST_F(SeqDialogs, WriteWithoutANameSavesByTheChosenType) {
     EXPECT_EQ(s_dialog.kind, QOR_FILEDIALOG_SAVE);
     EXPECT_EQ(s_dialog.proposed, "Untitled.mid");
     EXPECT_EQ(s_dialog.initial, kMidi);
-    EXPECT_EQ(s_dialog.offered, (std::vector<t_atom_ulong>{kMidi, kText}));
+    EXPECT_EQ(s_dialog.offered, (std::vector<t_qor_uint>{kMidi, kText}));
     const std::string written = file_text(dir_ + "/" + c.file);
     if (c.text)
       EXPECT_EQ(written, "0 144 60 100;\n1000 192 5;\n");
@@ -364,7 +364,7 @@ TEST_F(SeqDialogs, ReadWithoutANameReadsTheChosenFileByItsType) {
   std::ofstream(dir_ + "/in.trk", std::ios::binary).write((const char *)smf.data() + 22, (std::streamsize)smf.size() - 22);
   const struct {
     const char *choose;
-    t_atom_ulong type;
+    t_qor_uint type;
   } cases[] = {{"in.mid", kMidi}, {"in.txt", kText}, {"in.trk", kHeaderless}};
   std::string named;  // the object's file name, proposed by the next dialog
   for (const auto &c : cases) {
@@ -376,7 +376,7 @@ TEST_F(SeqDialogs, ReadWithoutANameReadsTheChosenFileByItsType) {
     EXPECT_EQ(s_dialog.kind, QOR_FILEDIALOG_OPEN);
     EXPECT_EQ(s_dialog.proposed, named);
     named = c.choose;
-    EXPECT_EQ(s_dialog.offered, (std::vector<t_atom_ulong>{kHeaderless, kMidi, kText}));
+    EXPECT_EQ(s_dialog.offered, (std::vector<t_qor_uint>{kHeaderless, kMidi, kText}));
     EXPECT_EQ(text_of(events_of(seq_)), "(0 144 60 100 0)(1000 192 5 0 0)");
   }
   s_dialog.choose.clear();
@@ -396,7 +396,7 @@ TEST_F(SeqDialogs, ReadWithoutANameReadsTheChosenFileByItsType) {
 TEST_F(SeqDialogs, AChosenFileThatWillNotOpenIsReportedByItsForm) {
   const struct {
     const char *choose;
-    t_atom_ulong type;
+    t_qor_uint type;
     const char *says;
   } cases[] = {
       {"gone.mid", kMidi, "seq: gone.mid: can't open"},
@@ -416,7 +416,7 @@ TEST_F(SeqDialogs, AChosenFileThatWillNotOpenIsReportedByItsForm) {
 }
 
 std::vector<std::string> s_alerts;
-t_atom_long record_alert(const char *text, const char *, const char *, const char *) {
+t_qor_int record_alert(const char *text, const char *, const char *, const char *) {
   s_alerts.push_back(text);
   return 1;
 }
@@ -436,7 +436,7 @@ TEST_F(SeqDialogs, ReadingIsAnnouncedOnlyOnceTheHeaderPassesAndDamageAlerts) {
   const struct {
     const char *name;
     Bytes file;
-    t_atom_ulong type;
+    t_qor_uint type;
     const char *posted;
     const char *alert;
     bool announced;
@@ -474,7 +474,7 @@ TEST_F(SeqDialogs, DumpShowsTheChosenFilesBytesInATextWindow) {
   t_object *window = seq_dumpfile(seq_);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(s_dialog.kind, QOR_FILEDIALOG_OPEN);
-  EXPECT_EQ(s_dialog.offered, (std::vector<t_atom_ulong>{kHeaderless, kMidi}));
+  EXPECT_EQ(s_dialog.offered, (std::vector<t_qor_uint>{kHeaderless, kMidi}));
   EXPECT_EQ(jed_gettext(window), seq_dumptext(smf.data(), smf.size()));
   EXPECT_EQ(std::string(jed_gettext(window)).substr(0, 25), "77 84 104 100 0 0 0 6 \n0 ");
   object_free(window);

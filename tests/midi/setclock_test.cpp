@@ -163,7 +163,7 @@ TEST(Setclock, ASetclockTickingOnAFreedParentGoesOnWithTheNextMasterOrTheSchedul
 TEST(SetclockOperations, ModesListingAndQueuedDueTimes) {
   const struct {
     const char *mode;
-    t_atom_long number, getmode;
+    t_qor_int number, getmode;
   } modes[] = {{"pass", 1, 1}, {"add", 2, 0}, {"ext", 4, 1}, {"interp", 5, 0}, {"mul", 6, 0}, {"smpte", 7, 1}};
   std::vector<t_object *> made;
   for (const auto &m : modes) {
@@ -206,18 +206,18 @@ TEST(SetclockOperations, LinkingAListedSetclockAgainMovesItToTheHeadOnce) {
   for (t_object *again : {newer, older}) {
     setclock_link(again);  // already listed
     t_atom av[64];
-    const t_atom_long n = setclock_listclocks(av, 64);
+    const t_qor_int n = setclock_listclocks(av, 64);
     ASSERT_LT(n, 64) << "the list runs into itself";
     int seen = 0;
-    for (t_atom_long i = 0; i < n; i += 2) seen += atom_getsym(av + i) == atom_getsym(av) ? 1 : 0;
+    for (t_qor_int i = 0; i < n; i += 2) seen += atom_getsym(av + i) == atom_getsym(av) ? 1 : 0;
     EXPECT_EQ(atom_getsym(av), gensym(again == newer ? "sc_link_newer" : "sc_link_older"));
     EXPECT_EQ(seen, 1);
   }
   object_free(newer);
   object_free(older);
   t_atom av[64];
-  const t_atom_long n = setclock_listclocks(av, 64);
-  for (t_atom_long i = 0; i < n; i += 2) EXPECT_STRNE(atom_getsym(av + i)->s_name, "sc_link_older");
+  const t_qor_int n = setclock_listclocks(av, 64);
+  for (t_qor_int i = 0; i < n; i += 2) EXPECT_STRNE(atom_getsym(av + i)->s_name, "sc_link_older");
 }
 
 TEST(SetclockOperations, ASetclockLinkedByHandLeavesTheListWhenFreed) {
@@ -233,12 +233,12 @@ TEST(SetclockOperations, ASetclockLinkedByHandLeavesTheListWhenFreed) {
   ASSERT_NE(inactive, nullptr);
   setclock_link(inactive);
   t_atom av[64];
-  t_atom_long n = setclock_listclocks(av, 64);
+  t_qor_int n = setclock_listclocks(av, 64);
   ASSERT_GE(n, 2);
   EXPECT_EQ(atom_getsym(av), gensym("sc_hand_busy"));
   object_free(inactive);
   n = setclock_listclocks(av, 64);
-  for (t_atom_long i = 0; i < n; i += 2) EXPECT_NE(atom_getsym(av + i), gensym("sc_hand_busy")) << "a freed setclock listed";
+  for (t_qor_int i = 0; i < n; i += 2) EXPECT_NE(atom_getsym(av + i), gensym("sc_hand_busy")) << "a freed setclock listed";
   gensym("sc_hand_busy")->s_thing = nullptr;
   object_free(owner);
 }

@@ -38,7 +38,7 @@ void drain() {
 }
 
 void send_sm(const char *sel, std::vector<t_atom> av) {
-  typedmess(&manager()->m_ob, gensym(sel), (t_atom_long)av.size(), av.data());
+  typedmess(&manager()->m_ob, gensym(sel), (t_qor_int)av.size(), av.data());
 }
 
 std::string read_file(const std::string &path) {
@@ -66,15 +66,15 @@ TEST(SysmidiPorts, LoopbackPortsInOrderAndLookUps) {
   EXPECT_FALSE(in1->p_requested);
 
   send_sm("autosetup", {});
-  for (t_atom_long isinput = 0; isinput < 2; ++isinput)
-    for (t_atom_long i = 0; i < 2; ++i) {
+  for (t_qor_int isinput = 0; isinput < 2; ++isinput)
+    for (t_qor_int i = 0; i < 2; ++i) {
       t_sysmidi_port *p = sysmidi_indextoport(i, isinput);
       EXPECT_EQ(p->p_abbrev, i + 1);
       EXPECT_EQ(p->p_chanoffset, 16 * i);
     }
   EXPECT_EQ(sysmidi_inchans(), 16 * sysmidi_numinports());
 
-  t_atom_long abbrev = 0, found = 0;
+  t_qor_int abbrev = 0, found = 0;
   t_sysmidi_port *in2 = sysmidi_indextoport(1, 1);
   EXPECT_EQ(sysmidi_parseport(gensym("b"), 1, &abbrev, &found), in2->p_id);
   EXPECT_EQ(abbrev, 2);
@@ -89,7 +89,7 @@ TEST(SysmidiPorts, LoopbackPortsInOrderAndLookUps) {
   EXPECT_EQ(sysmidi_idtoindex(in2->p_id, 1), 1);
   EXPECT_EQ(sysmidi_offsettoport(16, 0), sysmidi_indextoport(1, 0));
   EXPECT_EQ(sysmidi_porttoindex(nullptr, 1), -1);
-  const t_atom_long first = sysmidi_uniqueid();
+  const t_qor_int first = sysmidi_uniqueid();
   EXPECT_LT(first, sysmidi_uniqueid());
 }
 
@@ -120,7 +120,7 @@ TEST(SysmidiPorts, CreateAndDeleteOnRequestReportErrors) {
   t_sysmidi_port *extra = sysmidi_nametoport(manager(), gensym("extra"), 1);
   ASSERT_NE(extra, nullptr) << "the driver's name matches without regard to case";
   EXPECT_TRUE(extra->p_requested);
-  const t_atom_long before = sysmidi_numinports();
+  const t_qor_int before = sysmidi_numinports();
   send_sm("deleteinport", {atom_build::S("extra")});
   EXPECT_EQ(sysmidi_nametoport(manager(), gensym("extra"), 1), nullptr);
   EXPECT_EQ(sysmidi_numinports(), before - 1);
@@ -128,7 +128,7 @@ TEST(SysmidiPorts, CreateAndDeleteOnRequestReportErrors) {
 }
 
 TEST(SysmidiPorts, DriverMessageReachesOnlyMethodsTakingTypedArguments) {
-  const t_atom_long ins = sysmidi_numinports(), outs = sysmidi_numoutports();
+  const t_qor_int ins = sysmidi_numinports(), outs = sysmidi_numoutports();
   testing::internal::CaptureStdout();
   send_sm("driver", {atom_build::S("setup")});  // a method code calls with the manager
   send_sm("driver", {atom_build::S("portenable"), atom_build::L(1)});
@@ -142,7 +142,7 @@ TEST(SysmidiPorts, DriverMessageReachesOnlyMethodsTakingTypedArguments) {
 }
 
 TEST(SysmidiPorts, ListingAndInspectorItems) {
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_symbol **items = nullptr;
   t_sysmidi_port *in2 = sysmidi_indextoport(1, 1);
   sysmidi_listportitems(0, in2, 1, &count, &items);
@@ -185,13 +185,13 @@ TEST(SysmidiRing, ProducerThreadPacketsArriveIntactInOrder) {
   std::mt19937 rng(7);
   std::vector<Sent> sent;
   for (int i = 0; i < 4000; ++i) sent.push_back({i % 3 ? a : b, random_packet(rng)});
-  const t_atom_long dropped = sysmidi_droppedpackets();
+  const t_qor_int dropped = sysmidi_droppedpackets();
   std::thread producer([&] {
     for (size_t i = 0; i < sent.size(); ++i) {
       // Waits while the ring is short of room, so that nothing is dropped.
       while (true) {
-        const t_atom_long before = sysmidi_droppedpackets();
-        sysmidi_enqbigpacket(sent[i].port, sent[i].bytes.data(), 1000.0 + (double)i, (t_atom_long)sent[i].bytes.size(),
+        const t_qor_int before = sysmidi_droppedpackets();
+        sysmidi_enqbigpacket(sent[i].port, sent[i].bytes.data(), 1000.0 + (double)i, (t_qor_int)sent[i].bytes.size(),
                              0);
         if (sysmidi_droppedpackets() == before) break;
         std::this_thread::yield();
@@ -204,13 +204,13 @@ TEST(SysmidiRing, ProducerThreadPacketsArriveIntactInOrder) {
     t_sysmidi_port *port = nullptr;
     unsigned char *data = nullptr;
     double stamp = 0;
-    t_atom_long length = 0;
+    t_qor_int length = 0;
     if (sysmidi_rcvpacket(&port, &data, &stamp, &length)) {
       std::this_thread::yield();
       continue;
     }
     const Sent &s = sent[got];
-    if (port != s.port || stamp != 1000.0 + (double)got || length != (t_atom_long)s.bytes.size() ||
+    if (port != s.port || stamp != 1000.0 + (double)got || length != (t_qor_int)s.bytes.size() ||
         memcmp(data, s.bytes.data(), s.bytes.size()) != 0)
       intact = false;
     ++got;
@@ -227,16 +227,16 @@ TEST(SysmidiRing, OverfullRingDropsAndCountsWholePackets) {
   std::vector<unsigned char> dump(1000, 0x11);
   dump.front() = 0xF0;
   dump.back() = 0xF7;
-  const t_atom_long dropped = sysmidi_droppedpackets();
+  const t_qor_int dropped = sysmidi_droppedpackets();
   for (int i = 0; i < 400; ++i) {
     dump[1] = (unsigned char)(i % 128);
-    sysmidi_enqbigpacket(a, dump.data(), 0, (t_atom_long)dump.size(), 1);
+    sysmidi_enqbigpacket(a, dump.data(), 0, (t_qor_int)dump.size(), 1);
   }
-  const t_atom_long lost = sysmidi_droppedpackets() - dropped;
+  const t_qor_int lost = sysmidi_droppedpackets() - dropped;
   EXPECT_GT(lost, 0);
   int read = 0;
   unsigned char *data = nullptr;
-  t_atom_long length = 0;
+  t_qor_int length = 0;
   t_sysmidi_port *port = nullptr;
   while (sysmidi_rcvpacket(&port, &data, nullptr, &length) == 0) {
     ASSERT_EQ(length, 1000);
@@ -248,7 +248,7 @@ TEST(SysmidiRing, OverfullRingDropsAndCountsWholePackets) {
   EXPECT_EQ(read + lost, 400);
 
   std::vector<unsigned char> huge(SYSMIDI_RING_CAPACITY + 1, 0);
-  sysmidi_enqbigpacket(a, huge.data(), 0, (t_atom_long)huge.size(), 1);
+  sysmidi_enqbigpacket(a, huge.data(), 0, (t_qor_int)huge.size(), 1);
   EXPECT_EQ(sysmidi_droppedpackets() - dropped, lost + 1) << "a record longer than the ring is refused";
   EXPECT_EQ(sysmidi_rcvpacket(nullptr, nullptr, nullptr, nullptr), -1);
 }
@@ -262,7 +262,7 @@ TEST(SysmidiRing, RecordsCrossTheWrapInOnePieceAndNowTakesSchedulerTime) {
   const int32_t target = SYSMIDI_RING_CAPACITY - 250, head = 13;  // a "now" record's bytes before its data
   while (x->m_write < target) {
     const int32_t room = target - x->m_write;
-    const t_atom_long n = room >= 500 + head ? 500 : (room > head ? room - head : 0);
+    const t_qor_int n = room >= 500 + head ? 500 : (room > head ? room - head : 0);
     sysmidi_enqbigpacket(a, fill.data(), 0, n, 1);
     drain();
   }
@@ -274,7 +274,7 @@ TEST(SysmidiRing, RecordsCrossTheWrapInOnePieceAndNowTakesSchedulerTime) {
   unsigned char note[3] = {0x90, 60, 100};
   sysmidi_enqbigpacket(a, note, 0, 3, 1);
   unsigned char *data = nullptr;
-  t_atom_long length = 0;
+  t_qor_int length = 0;
   double stamp = 0;
   ASSERT_EQ(sysmidi_rcvpacket(nullptr, &data, &stamp, &length), 0);
   EXPECT_EQ(length, 250);
@@ -356,7 +356,7 @@ struct t_portkiller {
   t_sysmidi_port *made;
 };
 
-void portkiller_int(t_portkiller *x, t_atom_long) {
+void portkiller_int(t_portkiller *x, t_qor_int) {
   if (x->made) return;
   send_sm("deleteinport", {atom_build::S("doomed")});
   send_sm("createinport", {atom_build::S("fresh"), atom_build::S("loopback")});
@@ -366,7 +366,7 @@ void portkiller_int(t_portkiller *x, t_atom_long) {
 TEST(SysmidiPorts, APortDeletedByTheObjectItsPacketReachesOutlivesTheDispatch) {
   static t_class *killer = [] {
     t_class *c = class_new("miditest_portkiller", nullptr, nullptr, sizeof(t_portkiller), nullptr, A_CANT, 0);
-    class_addmethod(c, (method)portkiller_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)portkiller_int, "int", A_INT, 0);
     class_register(gensym("nobox"), c);
     return c;
   }();
@@ -431,7 +431,7 @@ TEST(SysmidiSupport, CopypatcherFindsOnlyPatcherFilesByName) {
 // ---- Preference files ----------------------------------------------------------
 
 t_sysmidi_driver *loopback() {
-  for (t_atom_long i = 0, n = linklist_getsize(manager()->m_drivers); i < n; ++i) {
+  for (t_qor_int i = 0, n = linklist_getsize(manager()->m_drivers); i < n; ++i) {
     t_sysmidi_driver *d = (t_sysmidi_driver *)linklist_getindex(manager()->m_drivers, i);
     if (d->d_name == gensym("loopback")) return d;
   }
@@ -515,7 +515,7 @@ namespace {
 TEST(SysmidiAlsa, LoadedOnlyWhereTheSequencerOpens) {
   t_symbol *alsa = gensym("alsaseq");
   bool loaded = false;
-  for (t_atom_long i = 0, n = linklist_getsize(manager()->m_drivers); i < n; ++i)
+  for (t_qor_int i = 0, n = linklist_getsize(manager()->m_drivers); i < n; ++i)
     loaded |= ((t_sysmidi_driver *)linklist_getindex(manager()->m_drivers, i))->d_name == alsa;
   const bool device = std::filesystem::exists("/dev/snd/seq");
   EXPECT_EQ(loaded, device);

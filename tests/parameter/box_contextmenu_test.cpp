@@ -22,12 +22,12 @@ struct device {
   t_object ob;
 };
 
-void device_items(device *, t_atom_long, t_atom_long *count, t_symbol **labels, void **, char *checks) {
+void device_items(device *, t_qor_int, t_qor_int *count, t_symbol **labels, void **, char *checks) {
   const char *items[] = {"Map", "---", "Automate"};
   for (int i = 0; i < 3; i++) labels[i] = gensym(items[i]), checks[i] = i == 2;
   *count = 3;
 }
-void device_action(device *, t_atom_long, t_atom_long item) { g_calls.push_back("device " + std::to_string(item)); }
+void device_action(device *, t_qor_int, t_qor_int item) { g_calls.push_back("device " + std::to_string(item)); }
 
 // A box that is its own parameter object and adds two items of its own.
 struct parambox {
@@ -35,7 +35,7 @@ struct parambox {
   struct hashtab *obex;
 };
 
-t_atom_long parambox_menu(parambox *, t_atom_long n, t_symbol **items) {
+t_qor_int parambox_menu(parambox *, t_qor_int n, t_symbol **items) {
   if (n == 0) {
     items[0] = gensym("Reset");
     items[1] = gensym("Copy");
@@ -90,7 +90,7 @@ TEST(BoxContextMenu, ParameterItemsThenClassItems) {
     return k;
   }();
   auto *dev = (t_object *)object_alloc(dc);
-  object_obex_storeflags(p, gensym("##plugdevice##"), dev, OBJ_FLAG_DATA);
+  object_obex_storeflags(p, gensym("##plugdevice##"), dev, QOR_HOLD_DATA);
   object_method(p, gensym("loadbang"));
   auto *hub = (t_param_hub *)parameter_get_hub_for_patcher((t_object *)p, 0);
   ASSERT_NE(hub, nullptr);
@@ -100,7 +100,7 @@ TEST(BoxContextMenu, ParameterItemsThenClassItems) {
   t_object *box = doc_test::box_by_id(p, "obj-1");
   t_symbol *labels[256] = {};
   char checks[256] = {};
-  t_atom_long params = 0;
+  t_qor_int params = 0;
   ASSERT_EQ(jbox_contextmenu_items(box, labels, checks, &params), 5);
   EXPECT_EQ(params, 3);
   std::vector<std::string> texts;

@@ -39,10 +39,10 @@ struct Record {
   Record &operator=(const Record &) = delete;
 
   void set(const char *name, std::vector<t_atom> atoms) {
-    object_attr_setvalueof(x, gensym(name), (t_atom_long)atoms.size(), atoms.data());
+    object_attr_setvalueof(x, gensym(name), (t_qor_int)atoms.size(), atoms.data());
   }
   std::vector<t_atom> get(const char *name) {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     object_attr_getvalueof(x, gensym(name), &ac, &av);
     std::vector<t_atom> out(av, av + ac);
@@ -54,7 +54,7 @@ struct Record {
 // One atom as text: "L5", "F2.5", "Sname".
 inline std::string atom_text(const t_atom &a) {
   switch (atom_gettype(&a)) {
-    case A_LONG: return "L" + std::to_string(atom_getlong(&a));
+    case A_INT: return "L" + std::to_string(atom_getlong(&a));
     case A_FLOAT: {
       char b[64];
       snprintf(b, sizeof b, "F%g", atom_getfloat(&a));

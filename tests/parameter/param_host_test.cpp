@@ -33,9 +33,9 @@ struct t_fake_device {
 void heard(const std::string &s) { g_heard.push_back(s); }
 void dev_begingesture(t_fake_device *) { heard("begingesture"); }
 void dev_endgesture(t_fake_device *) { heard("endgesture"); }
-void dev_deviceselected(t_fake_device *, t_atom_long flag) { heard("deviceselected " + std::to_string(flag)); }
-void dev_focus(t_fake_device *, t_atom_long index) { heard("focus " + std::to_string(index)); }
-void dev_contextmenu_items(t_fake_device *, t_atom_long index, t_atom_long *count, t_symbol **labels, void **,
+void dev_deviceselected(t_fake_device *, t_qor_int flag) { heard("deviceselected " + std::to_string(flag)); }
+void dev_focus(t_fake_device *, t_qor_int index) { heard("focus " + std::to_string(index)); }
+void dev_contextmenu_items(t_fake_device *, t_qor_int index, t_qor_int *count, t_symbol **labels, void **,
                            char *checks) {
   heard("contextmenu_items " + std::to_string(index));
   const char *items[] = {"Map to MIDI", "---", "Show Automation"};
@@ -45,7 +45,7 @@ void dev_contextmenu_items(t_fake_device *, t_atom_long index, t_atom_long *coun
   }
   *count = 3;
 }
-void dev_contextmenu_action(t_fake_device *, t_atom_long index, t_atom_long item) {
+void dev_contextmenu_action(t_fake_device *, t_qor_int index, t_qor_int item) {
   heard("contextmenu_action " + std::to_string(index) + " " + std::to_string(item));
 }
 
@@ -76,7 +76,7 @@ TEST(ParamHost, WithoutADeviceNothingIsSent) {
   g_heard.clear();
   object_parameter_gesture_begin((t_object *)loose.x);
   object_parameter_gesture_end((t_object *)loose.x);
-  t_atom_long count = 7;
+  t_qor_int count = 7;
   object_parameter_getcontextmenuitems((t_object *)loose.x, &count, nullptr, nullptr, nullptr);
   EXPECT_EQ(count, 0);
   EXPECT_TRUE(g_heard.empty());
@@ -89,7 +89,7 @@ TEST(ParamHost, AFakeDeviceHearsGesturesFocusAndContextItems) {
       {}));
   ASSERT_NE(p, nullptr);
   t_object *device = fake_device();
-  object_obex_storeflags(p, gensym("##plugdevice##"), device, OBJ_FLAG_DATA);
+  object_obex_storeflags(p, gensym("##plugdevice##"), device, QOR_HOLD_DATA);
   object_method(p, gensym("loadbang"));
   auto *hub = (t_param_hub *)parameter_get_hub_for_patcher((t_object *)p, 0);
   ASSERT_NE(hub, nullptr);
@@ -107,7 +107,7 @@ TEST(ParamHost, AFakeDeviceHearsGesturesFocusAndContextItems) {
   object_parameter_wants_focus(hidden);
   EXPECT_EQ(object_parameter_getrecord(b)->focus, 0);
   EXPECT_EQ(object_parameter_getrecord(hidden)->focus, 1);
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_symbol *labels[256] = {};
   void *spare[256] = {};
   char checks[256] = {};
@@ -135,7 +135,7 @@ TEST(ParamColors, BuiltInColoursThenHostColoursWithBoundDefaults) {
   EXPECT_EQ(u[0], -1);
   EXPECT_EQ(u[3], 1);
   t_object *global = param_global_get();
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(global, gensym("colorname_to_index"), gensym("led_bg")), 23);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(global, gensym("colorname_to_index"), gensym("led_bg")), 23);
   t_dictionary *d = dictionary_new();
   t_atom red[4];
   atom_setfloat(red, 1);
@@ -152,7 +152,7 @@ TEST(ParamColors, BuiltInColoursThenHostColoursWithBoundDefaults) {
   EXPECT_DOUBLE_EQ(c[0], 170 / 255.0);
   auto *defaults = (t_object *)object_method(global, gensym("getdefaults"));
   ASSERT_NE(defaults, nullptr);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   object_attr_getvalueof(defaults, gensym("newobj_color"), &ac, &av);
   ASSERT_EQ(ac, 4);

@@ -82,7 +82,7 @@ std::vector<std::string> three_kinds() {
           tester("obj-3", "\"parameter_longname\":\"file\",\"parameter_type\":4")};
 }
 
-t_atom_long tester_long(t_object *o) {
+t_qor_int tester_long(t_object *o) {
   auto *t = (t_param_tester *)o;
   return t->count > 0 ? atom_getlong(t->atoms) : -999;
 }
@@ -120,7 +120,7 @@ TEST(ParamHubValues, SavedAsJsonReadByPythonAndRestoredIntoAFreshPatcher) {
     EXPECT_EQ(l.record("obj-1")->index, 0);
     EXPECT_EQ(l.record("obj-2")->index, -1);
     t_handle h = nullptr;
-    ASSERT_EQ((t_atom_long)(intptr_t)object_method(l.hub(), gensym("saveparamstojson"), &h), 0);
+    ASSERT_EQ((t_qor_int)(intptr_t)object_method(l.hub(), gensym("saveparamstojson"), &h), 0);
     ASSERT_NE(h, nullptr);
     json = *h;
     sysmem_freehandle(h);
@@ -128,11 +128,11 @@ TEST(ParamHubValues, SavedAsJsonReadByPythonAndRestoredIntoAFreshPatcher) {
   EXPECT_EQ(python_reads(json), "0.25 [7] /tmp/sounds/a.wav\n") << json;
   Loaded fresh(three_kinds());
   object_method(fresh.object("obj-1"), gensym("gather"));
-  ASSERT_EQ((t_atom_long)(intptr_t)object_method(fresh.hub(), gensym("restoreparamsfromjson"), json.c_str()), 0);
+  ASSERT_EQ((t_qor_int)(intptr_t)object_method(fresh.hub(), gensym("restoreparamsfromjson"), json.c_str()), 0);
   EXPECT_DOUBLE_EQ(fresh.record("obj-1")->automation_value, 0.25);
   EXPECT_EQ(tester_long(fresh.object("obj-2")), 7);
   EXPECT_STREQ(fresh.record("obj-3")->fileref_path->s_name, "/tmp/sounds/a.wav");
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(fresh.hub(), gensym("restoreparamsfromjson"), "[1,2]"), -1);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(fresh.hub(), gensym("restoreparamsfromjson"), "[1,2]"), -1);
 }
 
 TEST(ParamHubValues, IntAndEnumBlobValuesRoundHalfAwayFromZero) {
@@ -144,7 +144,7 @@ TEST(ParamHubValues, IntAndEnumBlobValuesRoundHalfAwayFromZero) {
                             "\"parameter_enum\":[\"a\",\"b\",\"c\",\"d\",\"e\"]")});
   object_method(l.object("obj-1"), gensym("gather"));
   const std::string blob = "{\"up\":2.5,\"down\":-2.5,\"pick\":2.5}";
-  object_method(l.hub(), gensym("setblob"), blob.c_str(), (t_atom_long)blob.size());
+  object_method(l.hub(), gensym("setblob"), blob.c_str(), (t_qor_int)blob.size());
   EXPECT_EQ(tester_long(l.object("obj-1")), 3);
   EXPECT_EQ(tester_long(l.object("obj-2")), -3);
   EXPECT_EQ(tester_long(l.object("obj-3")), 3);
@@ -154,12 +154,12 @@ TEST(ParamHubValues, GetblobTwiceFreesTheFirstBlock) {
   Loaded l(three_kinds());
   object_method(l.object("obj-1"), gensym("gather"));
   char *first = nullptr, *second = nullptr;
-  t_atom_long n1 = 0, n2 = 0;
-  ASSERT_EQ((t_atom_long)(intptr_t)object_method(l.hub(), gensym("getblob"), &first, &n1), 0);
+  t_qor_int n1 = 0, n2 = 0;
+  ASSERT_EQ((t_qor_int)(intptr_t)object_method(l.hub(), gensym("getblob"), &first, &n1), 0);
   std::string text(first, (size_t)n1);
-  t_atom_long live = sysmem_ptrsize(first);
+  t_qor_int live = sysmem_ptrsize(first);
   EXPECT_EQ(live, n1);
-  ASSERT_EQ((t_atom_long)(intptr_t)object_method(l.hub(), gensym("getblob"), &second, &n2), 0);
+  ASSERT_EQ((t_qor_int)(intptr_t)object_method(l.hub(), gensym("getblob"), &second, &n2), 0);
   EXPECT_EQ(l.hub()->blob, second);
   EXPECT_EQ(std::string(second, (size_t)n2), text);
 }
@@ -186,15 +186,15 @@ TEST(ParamHubValues, NestedBeginrestoreKeepsTheOpenRestore) {
 
 TEST(ParamHubValues, ParamcountGathersASetThatWasNeverGathered) {
   Loaded l(three_kinds());
-  t_atom_long count = -5;
+  t_qor_int count = -5;
   object_method(l.hub(), gensym("getparamcount"), &count);
   EXPECT_EQ(count, 1);
   const char *name = nullptr;
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(l.hub(), gensym("getparamname"), (void *)0, &name), 0);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(l.hub(), gensym("getparamname"), (void *)0, &name), 0);
   EXPECT_STREQ(name, "f");
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(l.hub(), gensym("getparamname"), (void *)1, &name), -1);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(l.hub(), gensym("getparamname"), (void *)1, &name), -1);
   EXPECT_EQ(name, nullptr);
-  t_atom_long files = -5;
+  t_qor_int files = -5;
   object_method(l.hub(), gensym("getfilerefcount"), &files);
   EXPECT_EQ(files, 1);
 }
@@ -223,7 +223,7 @@ TEST(ParamHubNames, IndexedNameSequences) {
   };
   for (const Case &c : cases) {
     t_hashtab *table = hashtab_new(0);
-    hashtab_flags(table, OBJ_FLAG_REF);
+    hashtab_flags(table, QOR_HOLD_REF);
     std::vector<param_fixture::Record *> held;
     for (const char *n : c.taken) {
       held.push_back(new param_fixture::Record);
@@ -240,7 +240,7 @@ TEST(ParamHubNames, IndexedNameSequences) {
 
 TEST(ParamHubNames, PlaceholdersOnTheWayAreDeletedAndTheRecordItselfStops) {
   t_hashtab *table = hashtab_new(0);
-  hashtab_flags(table, OBJ_FLAG_REF);
+  hashtab_flags(table, QOR_HOLD_REF);
   param_fixture::Record dial, self;
   dial.x->longname = gensym("dial");
   hashtab_store(table, gensym("dial"), (t_object *)dial.x);
@@ -334,7 +334,7 @@ TEST(ParamHubNames, SavedNamesComeBackEvenWhenAnotherRecordAskedFirst) {
   t_dictionary *names = nullptr;
   ASSERT_FALSE(dictionary_getdictionary(written, gensym("parameters"), (t_object **)&names));
   EXPECT_EQ(dictionary_getentrycount(names), 2);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   ASSERT_FALSE(dictionary_getatoms(names, gensym("obj-2"), &ac, &av));
   ASSERT_EQ(ac, 3);

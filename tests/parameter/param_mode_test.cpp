@@ -46,19 +46,19 @@ struct Loaded {
   t_object *object(const char *id) { return jbox_get_object(doc_test::box_by_id(p, id)); }
 };
 
-t_qor_err getvalueof_only(t_object *, t_atom_long *, t_atom **) { return QOR_ERR_NONE; }
-t_qor_err setvalueof_only(t_object *, t_atom_long, t_atom *) { return QOR_ERR_NONE; }
+t_qor_err getvalueof_only(t_object *, t_qor_int *, t_atom **) { return QOR_ERR_NONE; }
+t_qor_err setvalueof_only(t_object *, t_qor_int, t_atom *) { return QOR_ERR_NONE; }
 
 TEST(ParamMode, OnlyClassesWithBothValueMethodsGetTheMode) {
   t_class *half = class_new("param_half_test", nullptr, nullptr, sizeof(t_object), nullptr, 0);
   class_addmethod(half, as_method(getvalueof_only), "getvalueof", A_CANT, 0);
   class_register(gensym("box"), half);
   EXPECT_EQ(class_attr_get(half, gensym("parameter_enable")), nullptr);
-  EXPECT_EQ(half->c_flags & CLASS_FLAG_PARAMETER, 0u);
+  EXPECT_EQ(half->c_flags & QOR_CLASS_PARAMETER, 0u);
   t_class *full = class_findbyname(gensym("box"), gensym("param_tester"));
   ASSERT_NE(full, nullptr);
   EXPECT_NE(class_attr_get(full, gensym("parameter_enable")), nullptr);
-  EXPECT_NE(full->c_flags & CLASS_FLAG_PARAMETER, 0u);
+  EXPECT_NE(full->c_flags & QOR_CLASS_PARAMETER, 0u);
   (void)setvalueof_only;
 }
 
@@ -91,7 +91,7 @@ TEST(ParamMode, SavedSpeedLimitOfZeroIsCopiedAndMendedInTheBox) {
   Loaded l({tester_box("obj-1", "")});
   t_dictionary *copy = object_parameter_do_dictionary_process(l.object("obj-1"), box);
   ASSERT_NE(copy, nullptr);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   EXPECT_EQ(dictionary_getlong(copy, gensym("parameter_speedlim"), &n), 0);
   EXPECT_EQ(n, 0);
   t_object *saved = nullptr, *attrs = nullptr, *sub = nullptr;
@@ -164,7 +164,7 @@ TEST(ParamMode, SwitchingOffAndOnKeepsTheSettings) {
 TEST(ParamMode, InterfaceByInfoCode) {
   Loaded l({tester_box("obj-1", "\"parameter_longname\":\"Pan\"")});
   t_object *o = l.object("obj-1");
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   EXPECT_EQ(object_parameter_getinfo(o, 19, &ac, &av), -1);
   ASSERT_EQ(object_parameter_getinfo(o, 4, &ac, &av), 0);
@@ -210,8 +210,8 @@ TEST(ParamMode, NoticesBecomeInfoCodesAndMarkThePatcher) {
   t_param_object *x = r.x;
   struct Case {
     const char *attr;
-    t_atom_long initial_enable;
-    t_atom_long result, code;
+    t_qor_int initial_enable;
+    t_qor_int result, code;
     bool dirty;
   };
   const std::vector<Case> cases = {{"parameter_dirty", 0, 1, 27, false},  {"parameter_range", 0, 0, -1, false},

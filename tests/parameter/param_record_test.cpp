@@ -16,7 +16,7 @@ namespace {
 // then the atoms read back from one attribute.
 struct SetterCase {
   const char *what;
-  t_atom_long type;
+  t_qor_int type;
   std::vector<std::pair<const char *, std::vector<t_atom>>> sets;
   const char *read;
   const char *expected;
@@ -100,7 +100,7 @@ TEST(ParamRecord, InitialValueFeedsTheStoredValueOfStoredOnly) {
 }
 
 TEST(ParamRecord, InfoCodesMapToAttributes) {
-  const std::vector<std::pair<t_atom_long, const char *>> cases = {
+  const std::vector<std::pair<t_qor_int, const char *>> cases = {
       {0, "parameter_mval"},       {1, "parameter_type"},         {13, "parameter_initial"},
       {18, "parameter_speedlim"},  {19, ""},                      {20, "parameter_units"},
       {22, "parameter_focus"},     {34, "parameter_fileref_displayname"},

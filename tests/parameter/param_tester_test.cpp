@@ -17,14 +17,14 @@ TEST(ParamTester, KeepsItsValueAsAtoms) {
   auto *x = (t_param_tester *)object_new(gensym("box"), gensym("param_tester"));
   ASSERT_NE(x, nullptr);
   t_atom in[3] = {L(1), F(2.5), S("three")};
-  object_method(x, gensym("setvalueof"), (t_atom_long)3, in);
-  t_atom_long ac = 0;
+  object_method(x, gensym("setvalueof"), (t_qor_int)3, in);
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   object_method(x, gensym("getvalueof"), &ac, &av);
   EXPECT_EQ(atoms_text(std::vector<t_atom>(av, av + ac)), "L1 F2.5 Sthree");
   sysmem_freeptr(av);
   // No atoms change nothing.
-  object_method(x, gensym("setvalueof"), (t_atom_long)0, nullptr);
+  object_method(x, gensym("setvalueof"), (t_qor_int)0, nullptr);
   EXPECT_EQ(x->count, 3);
   // Saved settings wait in the extension until the record is made.
   t_object *d = nullptr;

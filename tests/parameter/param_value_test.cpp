@@ -14,7 +14,7 @@ using param_fixture::Record;
 
 namespace {
 
-void setup(t_param_object *x, t_atom_long type, double lo, double hi, double exponent = 1, t_atom_long steps = 0) {
+void setup(t_param_object *x, t_qor_int type, double lo, double hi, double exponent = 1, t_qor_int steps = 0) {
   x->type = (int32_t)type;
   x->mmin = lo;
   x->mmax = hi;
@@ -76,8 +76,8 @@ TEST(ParamValue, EqualRangeEndsGiveTheLowerEnd) {
 }
 
 struct TextCase {
-  t_atom_long type;
-  t_atom_long unitstyle;
+  t_qor_int type;
+  t_qor_int unitstyle;
   double value;
   const char *text;
 };
@@ -134,7 +134,7 @@ TEST(ParamValue, EnumTextAndErrors) {
 }
 
 TEST(ParamValue, NoteNames) {
-  const std::vector<std::pair<t_atom_long, const char *>> plain = {
+  const std::vector<std::pair<t_qor_int, const char *>> plain = {
       {0, "C-2"}, {23, "B-1"}, {24, "C0"}, {60, "C3"}, {127, "G8"}, {61, "C#3"}};
   char buf[16];
   for (auto &c : plain) {
@@ -152,18 +152,18 @@ struct t_fake_sprintf {
   t_symbol *format;
 };
 
-void *fake_sprintf_new(t_symbol *, t_atom_long ac, t_atom *av) {
+void *fake_sprintf_new(t_symbol *, t_qor_int ac, t_atom *av) {
   static t_class *c = [] {
     t_class *k = class_new("sprintf", qor_method::as_method(fake_sprintf_new), nullptr, sizeof(t_fake_sprintf),
                            nullptr, A_GIMME, 0);
-    class_addmethod(k, qor_method::as_method(+[](t_fake_sprintf *, t_atom_long *ac, t_atom **av) {
+    class_addmethod(k, qor_method::as_method(+[](t_fake_sprintf *, t_qor_int *ac, t_atom **av) {
                       *ac = 2;
                       *av = (t_atom *)sysmem_newptr(2 * sizeof(t_atom));
                       atom_setsym(*av, gensym(""));
                       atom_setfloat(*av + 1, 0);
                     }),
                     "getargs", A_CANT, 0);
-    class_addmethod(k, qor_method::as_method(+[](t_fake_sprintf *x, char *buf, t_atom_long, t_atom *av) {
+    class_addmethod(k, qor_method::as_method(+[](t_fake_sprintf *x, char *buf, t_qor_int, t_atom *av) {
                       snprintf(buf, PARAM_TEXT_CHARS, "%s|%s|%.1f", x->format->s_name, atom_getsym(av)->s_name,
                                atom_getfloat(av + 1));
                     }),

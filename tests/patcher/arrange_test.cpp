@@ -110,7 +110,7 @@ TEST_F(DocTest, MoveBoxesOffsetsMidpointsOnceAndOnlyInPatchingRect) {
     atom_setobj(&m[3], a), atom_setsym(&m[4], gensym("B"));
     EXPECT_EQ(jpatcher_moveboxes(p, nullptr, 5, m), QOR_ERR_NONE);
     EXPECT_EQ(rect(a, which).x, before.x + 10) << which;
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_atom *pts = nullptr;
     object_attr_getvalueof(l, gensym("midpoints"), &n, &pts);
     ASSERT_GE(n, 2);

@@ -16,10 +16,10 @@
 namespace {
 
 std::vector<std::pair<long, long>> path_of(t_astar *a) {
-  t_atom_long count = 0, *points = nullptr;
+  t_qor_int count = 0, *points = nullptr;
   EXPECT_EQ(astar_getpath(a, &count, &points), QOR_ERR_NONE);
   std::vector<std::pair<long, long>> out;
-  for (t_atom_long i = 0; i < count; i++) out.push_back({(long)points[2 * i], (long)points[2 * i + 1]});
+  for (t_qor_int i = 0; i < count; i++) out.push_back({(long)points[2 * i], (long)points[2 * i + 1]});
   if (count) sysmem_freeptr(points);
   return out;
 }
@@ -28,18 +28,18 @@ std::vector<std::pair<long, long>> path_of(t_astar *a) {
 // the gap row; with wall_everywhere every cell around the goal is walled.
 struct owner {
   t_object ob;
-  t_atom_long wall, gap;
+  t_qor_int wall, gap;
   char around_goal;
 };
 
-t_atom_long owner_cost(t_astar *a, t_astarnode *from, t_atom_long x, t_atom_long y, t_atom_long d) {
+t_qor_int owner_cost(t_astar *a, t_astarnode *from, t_qor_int x, t_qor_int y, t_qor_int d) {
   auto *o = (owner *)a->a_owner;
-  t_atom_long c = astar_movementcost(a, from, x, y, d);
+  t_qor_int c = astar_movementcost(a, from, x, y, d);
   if (o->around_goal) return c + ((labs(x - a->a_goalx) <= 1 && labs(y - a->a_goaly) <= 1) ? 100000000 : 0);
   return c + ((x == o->wall && y != o->gap) ? 100000 : 0);
 }
 
-owner *make_owner(t_atom_long wall, t_atom_long gap, char around_goal = 0) {
+owner *make_owner(t_qor_int wall, t_qor_int gap, char around_goal = 0) {
   static t_class *c = [] {
     t_class *k = class_new("astartest_owner", nullptr, nullptr, sizeof(owner), nullptr, 0);
     class_addmethod(k, M(owner_cost), "movementcost", A_CANT, 0);
@@ -111,7 +111,7 @@ TEST(AStar, BudgetEndsARunWalledAroundTheGoal) {
   t_astar *a = astar_new(&o->ob, 20);
   a->a_fourway = 1;
   EXPECT_EQ(astar_process(a, 0, 0, 40, 0), QOR_ERR_GENERIC);
-  t_atom_long count = 5, *points = nullptr;
+  t_qor_int count = 5, *points = nullptr;
   astar_getpath(a, &count, &points);
   EXPECT_EQ(count, 0);
   object_free(a);
@@ -194,13 +194,13 @@ TEST(AStar, NeighbourDirectionsAndNullArguments) {
   n->n_x = 10, n->n_y = 10;
   const long expected[9][2] = {{9, 9}, {10, 9}, {11, 9}, {11, 10}, {11, 11}, {10, 11}, {9, 11}, {9, 10}, {10, 10}};
   for (long d = 0; d < 9; d++) {
-    t_atom_long x = 0, y = 0;
+    t_qor_int x = 0, y = 0;
     astarnode_neighborcoords(n, d == 8 ? 42 : d, &x, &y);
     EXPECT_EQ(x, expected[d][0]) << d;
     EXPECT_EQ(y, expected[d][1]) << d;
   }
   object_free(n);
-  t_atom_long count = 0, *points = nullptr;
+  t_qor_int count = 0, *points = nullptr;
   EXPECT_EQ(astar_getpath(nullptr, &count, &points), QOR_ERR_GENERIC);
   EXPECT_EQ(astar_popnextopennode(nullptr), nullptr);
 }

@@ -13,16 +13,16 @@ namespace {
 
 using objectbox_test::ObjectBoxTest;
 
-std::vector<std::string> texts(t_atom_long count, t_symbol **names) {
+std::vector<std::string> texts(t_qor_int count, t_symbol **names) {
   std::vector<std::string> out;
-  for (t_atom_long i = 0; i < count; i++) out.push_back(names[i]->s_name);
+  for (t_qor_int i = 0; i < count; i++) out.push_back(names[i]->s_name);
   return out;
 }
 
 TEST(AutocompleteTokenMode, TellsNameArgumentsOrAttributes) {
   struct Case {
     const char *text;
-    t_atom_long caret, mode;
+    t_qor_int caret, mode;
   } cases[] = {
       {"metro 100", 3, JNEWOBJ_TOKEN_CLASSNAME},
       {"metro 100", 6, JNEWOBJ_TOKEN_ARGUMENTS},
@@ -56,11 +56,11 @@ TEST(AutocompleteReplaceName, KeepsTheArgumentsAndPutsTheCaretBehindTheName) {
   };
   for (const Case &c : cases) {
     char *text = nullptr;
-    t_atom_long start = -1, end = -1;
+    t_qor_int start = -1, end = -1;
     jnewobj_replacenametext(nullptr, gensym(c.name), c.text, nullptr, &text, &start, &end);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, c.want);
-    EXPECT_EQ(start, (t_atom_long)strlen(c.name));
+    EXPECT_EQ(start, (t_qor_int)strlen(c.name));
     EXPECT_EQ(end, start);
     sysmem_freeptr(text);
   }
@@ -85,7 +85,7 @@ TEST(AutocompleteEscape, EscapesEveryLikeWildcardAndTheEscapeItself) {
 TEST(AutocompleteAcceptable, KeepsRowsByKindCaseSensitively) {
   struct Case {
     const char *name, *pattern;
-    t_atom_long kind, want;
+    t_qor_int kind, want;
   } cases[] = {
       {"metro", "met", 0, 1}, {"Metro", "met", 0, 0}, {"metro", "met", 1, 0}, {"Metro", "met", 1, 1},
       {"tempo", "met", 2, 1}, {"metro", "met", 2, 0}, {"ametro", "met", 2, 0}, {"metro", "met", 3, 0},
@@ -120,12 +120,12 @@ class AutocompleteDomain : public ObjectBoxTest {
       class_register(gensym("autons"), c);
     }
   }
-  std::vector<std::string> query(const char *pattern, t_atom_long kind) {
-    t_atom_long count = 0;
+  std::vector<std::string> query(const char *pattern, t_qor_int kind) {
+    t_qor_int count = 0;
     t_symbol **names = nullptr, **roles = nullptr;
     object_method(box("obj-1"), gensym("autocompletion_query"), gensym(pattern), kind, &count, &names, &roles);
     std::vector<std::string> out = texts(count, names);
-    for (t_atom_long i = 0; i < count; i++) EXPECT_EQ(roles[i], gensym("object"));
+    for (t_qor_int i = 0; i < count; i++) EXPECT_EQ(roles[i], gensym("object"));
     sysmem_freeptr(names);
     sysmem_freeptr(roles);
     return out;
@@ -154,7 +154,7 @@ TEST_F(AutocompleteDomain, AnswersFromThePatchersClassNamespace) {
 TEST_F(AutocompleteDomain, InformationQueriesAnswerNothingWithoutReferencePages) {
   ASSERT_NE(load(objectbox_test::patcher_json({objectbox_test::newobj("obj-1", "metro 100")})), nullptr);
   t_jbox *b = box("obj-1");
-  t_atom_long count = -1;
+  t_qor_int count = -1;
   t_jnewobj_arginfo *args = nullptr;
   object_method(b, gensym("getargumentinfo"), gensym("metro"), &count, &args);
   EXPECT_EQ(count, 0);
@@ -167,7 +167,7 @@ TEST_F(AutocompleteDomain, InformationQueriesAnswerNothingWithoutReferencePages)
   object_method(b, gensym("getnametextandicon"), gensym("metro"), gensym("object"), &digest, nullptr);
   EXPECT_STREQ(digest, "untouched");
   char *text = nullptr;
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(b, gensym("getdescription"), gensym("metro"), nullptr, &text), 0);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(b, gensym("getdescription"), gensym("metro"), nullptr, &text), 0);
   EXPECT_EQ(text, nullptr);
 }
 

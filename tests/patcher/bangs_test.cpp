@@ -18,7 +18,7 @@ struct inner {
 void inner_loadbang(inner *x) { log().push_back(std::string("loadbang ") + x->tag); }
 void inner_closebang(inner *x, t_symbol *s) { log().push_back(std::string("closebang ") + x->tag + " " + s->s_name); }
 void inner_freebang(inner *x) { log().push_back(std::string("freebang ") + x->tag); }
-void inner_enable(inner *x, t_atom_long v) { log().push_back(std::string("enable ") + x->tag + " " + std::to_string(v)); }
+void inner_enable(inner *x, t_qor_int v) { log().push_back(std::string("enable ") + x->tag + " " + std::to_string(v)); }
 void *inner_subpatcher(inner *x, intptr_t index, void *) { return index == 0 ? x->sub : nullptr; }
 void inner_free(inner *x) {
   if (x->sub) object_free(x->sub);

@@ -24,15 +24,15 @@ std::vector<std::string> &seen() {
 // "selectedboxes" list and "tinge" answering its own number.
 struct cmdview {
   t_object ob;
-  t_atom_long presentation;
-  t_atom_long locked;
-  t_atom_long tag;
+  t_qor_int presentation;
+  t_qor_int locked;
+  t_qor_int tag;
   std::vector<t_object *> *selected;
 };
 
 std::string word(const t_atom &a) {
   if (a.a_type == A_SYM) return a.a_w.w_sym->s_name;
-  if (a.a_type == A_LONG) return std::to_string(a.a_w.w_long);
+  if (a.a_type == A_INT) return std::to_string(a.a_w.w_long);
   if (a.a_type == A_OBJ && a.a_w.w_obj) return ((t_jbox *)a.a_w.w_obj)->b_id->s_name;
   return "?";
 }
@@ -63,14 +63,14 @@ void cmdview_fadetinge(cmdview *v, void *value) {
   seen().push_back(std::to_string(v->tag) + " fadetinge " + std::to_string((intptr_t)value));
 }
 
-t_qor_err cmdview_getselected(cmdview *v, t_object *, t_atom_long *ac, t_atom **av) {
-  *ac = (t_atom_long)v->selected->size();
+t_qor_err cmdview_getselected(cmdview *v, t_object *, t_qor_int *ac, t_atom **av) {
+  *ac = (t_qor_int)v->selected->size();
   *av = (t_atom *)sysmem_newptr((long)(sizeof(t_atom) * (v->selected->size() + 1)));
   for (size_t i = 0; i < v->selected->size(); i++) atom_setobj(&(*av)[i], (*v->selected)[i]);
   return QOR_ERR_NONE;
 }
 
-cmdview *make_cmdview(t_jpatcher *p, t_atom_long tag, t_atom_long presentation, std::vector<t_object *> *sel) {
+cmdview *make_cmdview(t_jpatcher *p, t_qor_int tag, t_qor_int presentation, std::vector<t_object *> *sel) {
   static t_class *c = [] {
     t_class *k = class_new("boxcommands_view", nullptr, nullptr, sizeof(cmdview), nullptr, 0);
     for (const char *n : {"boxnotify", "patchernotify"}) class_addmethod(k, M(cmdview_notice), n, A_GIMME, 0);
@@ -103,7 +103,7 @@ t_jpatcher *three() {
 }
 
 void flush() {
-  t_atom_long old = 0;
+  t_qor_int old = 0;
   sched_setqueuethrottle(30000, &old);
   qor_tick();
   sched_setqueuethrottle(old, nullptr);
@@ -223,7 +223,7 @@ TEST_F(DocTest, ContextMenuOffersOpenOriginalOnlyForAbstractionInstances) {
   t_jpatcher *p = patcher_from_json(document({box("doc_sub", "s", 10, "\"embedded\":" + document({}, {}))}, {}));
   t_jpatcher *child = (t_jpatcher *)jbox_get_object(box_by_id(p, "s"));
   child->p_box = box_by_id(p, "s");
-  t_atom_long chosen = 0;
+  t_qor_int chosen = 0;
   t_symbol *label = nullptr;
   jpatcher_contextmenu(child, &chosen, &label);
   EXPECT_EQ(chosen, 0);  // an ordinary subpatcher
@@ -243,7 +243,7 @@ TEST_F(DocTest, FocusOrderAttributesKeepASymbol) {
   t_atom v;
   atom_setsym(&v, gensym("b"));
   EXPECT_EQ(jbox_attrsetnextfocus(a, nullptr, 1, &v), QOR_ERR_NONE);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   jbox_attrgetnextfocus(a, nullptr, &ac, &av);
   ASSERT_EQ(ac, 1);

@@ -10,9 +10,9 @@ t_symbol *S(const char *s) { return gensym(s); }
 
 std::vector<std::string> split(const char *path) {
   t_symbol **parts = nullptr;
-  t_atom_long n = jpatcher_namepath_symarray_new(S(path), &parts);
+  t_qor_int n = jpatcher_namepath_symarray_new(S(path), &parts);
   std::vector<std::string> out;
-  for (t_atom_long i = 0; i < n; i++) out.push_back(parts[i]->s_name);
+  for (t_qor_int i = 0; i < n; i++) out.push_back(parts[i]->s_name);
   EXPECT_EQ(parts[n], nullptr);
   sysmem_freeptr(parts);
   return out;
@@ -127,7 +127,7 @@ TEST_F(BoxTest, MonikersNameBoxesAndHeldObjects) {
 
 TEST_F(BoxTest, BoxListAndNewObjectLog) {
   t_jpatcher *p = patcher();
-  t_atom_long n = -1;
+  t_qor_int n = -1;
   t_atom *av = nullptr;
   EXPECT_EQ(jpatcher_getboxes(&p->p_ob, &n, &av), QOR_ERR_NONE);
   EXPECT_EQ(n, 0);

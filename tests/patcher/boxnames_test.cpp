@@ -17,7 +17,7 @@ t_jpatcher *node_and_sub() {
       {}));
 }
 
-t_atom_long understands(t_object *box, std::initializer_list<const char *> words) {
+t_qor_int understands(t_object *box, std::initializer_list<const char *> words) {
   std::vector<t_atom> av;
   for (const char *w : words) {
     t_atom a;
@@ -37,7 +37,7 @@ TEST_F(DocTest, UnderstandsAsksTheHeldObject) {
   t_object *n = box_by_id(p, "n");
   struct row {
     std::initializer_list<const char *> words;
-    t_atom_long answer;
+    t_qor_int answer;
   } rows[] = {{{"int"}, 1}, {{"nosuchmessage"}, 0}, {{}, 0}};
   for (const row &r : rows) EXPECT_EQ(understands(n, r.words), r.answer) << r.words.size();
   object_free(p);
@@ -101,7 +101,7 @@ TEST_F(DocTest, FocusOrderValuesAreStoredRemovedAndAnsweredEmpty) {
   t_jpatcher *p = node_and_sub();
   t_jbox *n = (t_jbox *)box_by_id(p, "n");
   auto get = [&](bool next) {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     (next ? jbox_attrgetnextfocus : jbox_attrgetprevfocus)(n, nullptr, &ac, &av);
     t_symbol *s = ac >= 1 ? atom_getsym(av) : nullptr;

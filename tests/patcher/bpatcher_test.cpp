@@ -58,20 +58,20 @@ class BpatcherTest : public DocumentFolderTest {
   static t_jpatcher *inner(t_jbpatcher *x) { return (t_jpatcher *)jbpatcher_getpatcher(x); }
   static std::vector<std::string> arguments(t_jpatcher *p) {
     std::vector<std::string> out;
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (object_attr_getvalueof(p, gensym("arguments"), &ac, &av) == QOR_ERR_NONE) {
-      for (t_atom_long i = 0; i < ac; i++) out.push_back(atoms_text(1, av + i));
+      for (t_qor_int i = 0; i < ac; i++) out.push_back(atoms_text(1, av + i));
       sysmem_freeptr(av);
     }
     return out;
   }
 
-  static t_atom_long disabled(t_jbpatcher *x, const char *attr) {
-    t_atom_long ac = 0;
+  static t_qor_int disabled(t_jbpatcher *x, const char *attr) {
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (object_attr_attr_getvalueof(&x->b_box.b_ob, gensym(attr), gensym("disabled"), &ac, &av) || ac < 1) return 0;
-    t_atom_long v = atom_getlong(av);
+    t_qor_int v = atom_getlong(av);
     sysmem_freeptr(av);
     return v;
   }
@@ -196,7 +196,7 @@ TEST_F(BpatcherTest, APatcherFileBesideADocumentOfTheSameNameWins) {
   write("bp_only.qorpat", adder_file(1));
   struct {
     const char *asked, *found;
-    t_atom_long inlets;
+    t_qor_int inlets;
   } cases[] = {{"bp_sib.txt", "bp_sib.qorpat", 2}, {"bp_only.txt", "bp_only.qorpat", 1}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.asked);
@@ -318,7 +318,7 @@ TEST_F(BpatcherTest, NoscrollIsTheInverseOfLockedDragScroll) {
   ASSERT_NE(open_document({bpatcher("bp", "")}), nullptr);
   t_jbpatcher *x = bp("bp");
   struct {
-    t_atom_long noscroll, locked;
+    t_qor_int noscroll, locked;
   } cases[] = {{1, 0}, {0, 1}, {5, 0}};
   for (const auto &c : cases) {
     object_attr_setlong(x, gensym("noscroll"), c.noscroll);
@@ -335,9 +335,9 @@ TEST_F(BpatcherTest, BackgroundModeSetsTheInnerBackground) {
   ASSERT_NE(inner(x), nullptr);
   const t_jrgba own = x->b_patchercolor;
   struct {
-    t_atom_long mode;
+    t_qor_int mode;
     t_jrgba want;
-    t_atom_long disabled;
+    t_qor_int disabled;
   } cases[] = {{0, {0.2, 0.4, 0.6, 0}, 1}, {1, own, 1}, {2, {0.2, 0.4, 0.6, 1}, 0}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.mode);
@@ -365,11 +365,11 @@ TEST_F(BpatcherTest, ContextMenuWithoutWithAndEmbedded) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.extra);
     ASSERT_NE(open_document({bpatcher("bp", c.extra)}), nullptr);
-    t_atom_long count = 0;
+    t_qor_int count = 0;
     t_symbol *items[4] = {};
     object_method(bp("bp"), gensym("contextmenu"), &count, items);
     std::vector<std::string> got;
-    for (t_atom_long i = 0; i < count; i++) got.push_back(items[i]->s_name);
+    for (t_qor_int i = 0; i < count; i++) got.push_back(items[i]->s_name);
     EXPECT_EQ(got, c.items);
     object_free(p_);
     p_ = nullptr;
@@ -448,7 +448,7 @@ TEST_F(BpatcherTest, PatcherDictionaryTakesOnlyADictionary) {
   EXPECT_EQ(jpatcher_getcount(inner(x)), 2);
   object_free(other);
   // The getter hands out a new dictionary of the contents.
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   ASSERT_EQ(object_attr_getvalueof(x, gensym("patcherdictionary"), &ac, &av), QOR_ERR_NONE);
   ASSERT_EQ(ac, 1);
@@ -463,8 +463,8 @@ TEST_F(BpatcherTest, DragScrollingMovesTheOffset) {
   ASSERT_NE(open_document({bpatcher("bp", "\"embed\":1,\"lockeddragscroll\":1,\"patcher\":" + inside)}),
             nullptr);
   t_jbpatcher *x = bp("bp");
-  auto call = [&](const char *msg, double px, double py, t_atom_long mods) {
-    dispatch_call<void, t_object *, t_object *, t_pt, t_atom_long>(zgetfn(&x->b_box.b_ob, gensym(msg)),
+  auto call = [&](const char *msg, double px, double py, t_qor_int mods) {
+    dispatch_call<void, t_object *, t_object *, t_pt, t_qor_int>(zgetfn(&x->b_box.b_ob, gensym(msg)),
                                                                      &x->b_box.b_ob, nullptr, t_pt{px, py}, mods);
   };
   call("mousedown", 5, 5, 1);  // command alone: no drag-scroll
@@ -485,7 +485,7 @@ TEST_F(BpatcherTest, DragScrollingMovesTheOffset) {
 TEST(BpatcherModule, TabsSpreadAlongTheStrips) {
   const t_rect box = {0, 0, 200, 120};
   struct {
-    t_atom_long count, index;
+    t_qor_int count, index;
     char outlet;
     double x, y;
   } cases[] = {{3, 0, 1, 4, 106}, {3, 1, 1, 95, 106}, {3, 2, 1, 186, 106}, {1, 0, 0, 4, 4}, {2, 1, 0, 186, 4},
@@ -559,18 +559,18 @@ TEST_F(BpatcherTest, ModuleTagsDecideWhichInletsMayConnect) {
   ASSERT_NE(open_document({module("src", 0, {}, "audio midi"), module("dst", 300, {"audio", "video", "", "midi audio"}, "")}),
             nullptr);
   t_jbpatcher *src = bp("src"), *dst = bp("dst");
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **tags = nullptr;
   jbpatcher_module_gettagsforoutlet(src, 0, &n, &tags);
   ASSERT_EQ(n, 2);
   EXPECT_EQ(tags[0], gensym("audio"));
   EXPECT_EQ(tags[1], gensym("midi"));
-  const t_atom_long want[] = {1, 0, 0, 1};
-  for (t_atom_long i = 0; i < 4; i++)
+  const t_qor_int want[] = {1, 0, 0, 1};
+  for (t_qor_int i = 0; i < 4; i++)
     EXPECT_EQ(jbpatcher_module_isconnectableinlet(dst, src, 0, i, n, tags), want[i]) << "inlet " << i;
   EXPECT_EQ(jbpatcher_module_isconnectableinlet(dst, src, 0, 0, 0, nullptr), 0);  // no tags match nothing
   sysmem_freeptr(tags);
-  t_atom_long none = 5;
+  t_qor_int none = 5;
   t_symbol **empty = nullptr;
   jbpatcher_module_gettagsforinlet(dst, 2, &none, &empty);
   EXPECT_EQ(none, 0);
@@ -586,7 +586,7 @@ TEST_F(BpatcherTest, NearestInletKeepsTheFirstOnEqualDistance) {
   t_jbpatcher *src = bp("src");
   const double tabx = 300 + 4 + 5, taby = 100 + 9;
   jbpatcher_module_find_nearest(src, nullptr, 0, t_pt{tabx, taby - 50});
-  t_atom_long inlet = -2;
+  t_qor_int inlet = -2;
   EXPECT_EQ(jbpatcher_module_destination(&inlet), bp("a"));
   EXPECT_EQ(inlet, 0);
   // Inside its own rectangle there is no destination.
@@ -617,7 +617,7 @@ TEST(BpatcherStdargs, OldTextFormFillsTheDictionary) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     ASSERT_EQ(atom_setparse(&ac, &av, c.text), QOR_ERR_NONE);
     t_dictionary *d = dictionary_new();
@@ -652,10 +652,10 @@ class ModuleMouseTest : public BpatcherTest {
     ASSERT_NE(view_, nullptr);
   }
   void mouse(t_jbpatcher *x, const char *msg, double px, double py) {
-    dispatch_call<void, t_object *, t_object *, t_pt, t_atom_long>(zgetfn(&x->b_box.b_ob, gensym(msg)),
+    dispatch_call<void, t_object *, t_object *, t_pt, t_qor_int>(zgetfn(&x->b_box.b_ob, gensym(msg)),
                                                                      &x->b_box.b_ob, view_, t_pt{px, py}, 0);
   }
-  bool cord(t_jbpatcher *a, t_atom_long outlet, t_jbpatcher *b, t_atom_long inlet) {
+  bool cord(t_jbpatcher *a, t_qor_int outlet, t_jbpatcher *b, t_qor_int inlet) {
     return jpatcher_getpatchline(p_, &a->b_box.b_ob, outlet, &b->b_box.b_ob, inlet) != nullptr;
   }
   t_object *view_ = nullptr;
@@ -665,7 +665,7 @@ class ModuleMouseTest : public BpatcherTest {
 TEST_F(ModuleMouseTest, ADragFromAnOutletTabConnectsTheNearestMatchingInlet) {
   open_modules({module("src", 0, {}, "audio"), module("dst", 300, {"audio", "video", "audio"}, "")});
   t_jbpatcher *src = bp("src"), *dst = bp("dst");
-  const t_atom_long boxes = jpatcher_getcount(p_);
+  const t_qor_int boxes = jpatcher_getcount(p_);
   mouse(src, "mousedown", 8, 110);
   ASSERT_NE(src->b_helper, nullptr);
   EXPECT_EQ(jpatcher_getcount(p_), boxes + 1);
@@ -690,7 +690,7 @@ TEST_F(ModuleMouseTest, ADragFromAnOutletTabConnectsTheNearestMatchingInlet) {
   EXPECT_EQ(src->b_helper, nullptr);
   EXPECT_EQ(jpatcher_getcount(p_), boxes);
   EXPECT_EQ(jbpatcher_module_tabstate(src, 1, 0), JBPATCHER_TAB_NORMAL);
-  for (t_atom_long i = 0; i < 3; i++) EXPECT_EQ(jbpatcher_module_tabstate(dst, 0, i), JBPATCHER_TAB_HIDDEN);
+  for (t_qor_int i = 0; i < 3; i++) EXPECT_EQ(jbpatcher_module_tabstate(dst, 0, i), JBPATCHER_TAB_HIDDEN);
 }
 
 TEST_F(ModuleMouseTest, NoCordFromADragThatEndsInsideItsModuleOrNeverMoves) {

@@ -29,7 +29,7 @@ probe *probe_new(t_symbol *s, long argc, t_atom *argv) {
   t_atom r[4];
   for (int i = 0; i < 4; i++) atom_setfloat(&r[i], i < 2 && i + 1 < argc ? atom_getfloat(&argv[i + 1]) : 20);
   dictionary_appendatoms(d, gensym("patching_rect"), 4, r);
-  dictionary_appendobject_flags(d, gensym("#P"), argv[0].a_w.w_obj, OBJ_FLAG_REF);
+  dictionary_appendobject_flags(d, gensym("#P"), argv[0].a_w.w_obj, QOR_HOLD_REF);
   t_atom a[2];
   atom_setobj(&a[0], argv[0].a_w.w_obj);
   atom_setobj(&a[1], d);
@@ -56,7 +56,7 @@ class OldFormatTest : public ObjectBoxTest {
   }
   t_object *send(const char *text) {
     t_atom *av = nullptr;
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     atom_setparse(&ac, &av, text);
     t_object *made = (t_object *)typedmess(&p_->p_ob, atom_getsym(av), ac - 1, av + 1);
     sysmem_freeptr(av);

@@ -75,7 +75,7 @@ TEST_F(DocTest, ConnectMessageForms) {
       EXPECT_EQ(cords(p), 1);
     } else {
       EXPECT_EQ(cords(p), 0);
-      if (v.size() < 4 || v[1].a_type != A_LONG)
+      if (v.size() < 4 || v[1].a_type != A_INT)
         EXPECT_TRUE(has_line(console_capture::console_texts(), "patcher: connect: invalid arguments"));
     }
     object_free(p);
@@ -161,7 +161,7 @@ TEST_F(DocTest, ConnectionFiltersAndNearestInlet) {
   EXPECT_EQ(jpatcher_inletcanconnect(p, c, 0, nullptr, list), QOR_ERR_GENERIC);
   atom_setobj(&list[0], b), atom_setobj(&list[1], c);
   t_object *found = nullptr;
-  t_atom_long index = -2;
+  t_qor_int index = -2;
   t_rect r;
   jbox_getrect((t_jbox *)c, gensym("patching_rect"), &r);
   EXPECT_EQ(jpatcher_nearestinlet(p, nullptr, r.x + 2, r.y, 2, list, &found, &index), QOR_ERR_NONE);

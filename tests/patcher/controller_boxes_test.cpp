@@ -60,7 +60,7 @@ TEST_F(ControllerTest, FixwidthFitsTextBoxesAndUndoesToTheFormerWidth) {
   EXPECT_EQ(text->b_patching_rect.width, fitted);
 
   // Only a view: nothing to fit.
-  const t_atom_long serial = jpatchercontroller_topserialnumber(c);
+  const t_qor_int serial = jpatchercontroller_topserialnumber(c);
   EXPECT_EQ(jpatchercontroller_fixwidth(c, nullptr, 0, nullptr), QOR_ERR_NONE);
   EXPECT_EQ(jpatchercontroller_topserialnumber(c), serial);
   // Without a view both rectangles are fitted for a box in presentation.
@@ -119,7 +119,7 @@ TEST_F(ControllerTest, MovingBoxesOffsetsTheMidpointsOfCordsBetweenThem) {
   const std::string before = patcher_text(p);
   t_atom two[2] = {obj_atom(a), obj_atom(b)};
   jpatchercontroller_moveboxes(c, 2, two, gensym("patching_rect"), 20, 0);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   object_attr_getvalueof(cord, gensym("midpoints"), &n, &av);
   ASSERT_EQ(n, 4);

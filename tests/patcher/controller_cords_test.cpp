@@ -15,7 +15,7 @@ int &userconnects() {
 }
 void count_userconnect(t_object *, void *) { userconnects()++; }
 
-const box_kind k_listening = {"jbtest_listening", JBOX_COLOR, JBOX_DRAWFIRSTIN, false};
+const box_kind k_listening = {"jbtest_listening", QOR_BOX_COLORATTR, QOR_BOX_FIRSTINLET, false};
 
 class CordEditTest : public ControllerTest {
  protected:
@@ -39,7 +39,7 @@ class CordEditTest : public ControllerTest {
   void set_midpoints(t_object *cord, std::vector<double> v) {
     std::vector<t_atom> av(v.size());
     for (size_t i = 0; i < v.size(); i++) atom_setfloat(&av[i], v[i]);
-    object_attr_setvalueof(cord, gensym("midpoints"), (t_atom_long)av.size(), av.data());
+    object_attr_setvalueof(cord, gensym("midpoints"), (t_qor_int)av.size(), av.data());
   }
 };
 
@@ -123,7 +123,7 @@ TEST_F(CordEditTest, RemovesegmentOnACordOutsideThePatcherIsRefused) {
   jpatcher_connectobj(other, &a->b_ob, 0, &b->b_ob, 0, 0, 0, 0);
   t_object *foreign = jpatcher_getpatchline(other, &a->b_ob, 0, &b->b_ob, 0);
   ASSERT_NE(foreign, nullptr);
-  const t_atom_long serial = jpatchercontroller_topserialnumber(c);
+  const t_qor_int serial = jpatchercontroller_topserialnumber(c);
   EXPECT_EQ(jpatchercontroller_removesegment(c, foreign, 0), QOR_ERR_GENERIC);
   EXPECT_EQ(jpatchercontroller_removesegment(c, nullptr, 0), QOR_ERR_GENERIC);
   EXPECT_EQ(jpatchercontroller_topserialnumber(c), serial);
@@ -133,9 +133,9 @@ TEST_F(CordEditTest, RemovesegmentOnACordOutsideThePatcherIsRefused) {
 
 std::vector<std::string> dependencies(t_jpatcher *p) {
   std::vector<std::string> out;
-  for (t_atom_long i = 0; i < jpatcher_getnumdependencies(p); i++) {
+  for (t_qor_int i = 0; i < jpatcher_getnumdependencies(p); i++) {
     t_symbol *name = nullptr;
-    t_atom_long type = 0;
+    t_qor_int type = 0;
     jpatcher_getdependencyat(p, i, &name, &type);
     out.push_back(std::string(name ? name->s_name : "?") + ":" + std::to_string(type));
   }
@@ -143,7 +143,7 @@ std::vector<std::string> dependencies(t_jpatcher *p) {
 }
 
 // Types are four-character file types.
-constexpr t_atom_long k_text = 0x54455854, k_json = 0x4A534F4E, k_qorb = 0x716F7262;
+constexpr t_qor_int k_text = 0x54455854, k_json = 0x4A534F4E, k_qorb = 0x716F7262;
 
 TEST_F(ControllerTest, DependencyEditsUndoAndRedo) {
   using list = std::vector<std::string>;
@@ -160,7 +160,7 @@ TEST_F(ControllerTest, DependencyEditsUndoAndRedo) {
   ASSERT_EQ(jpatchercontroller_removedependencyat(c, 1), QOR_ERR_NONE);
   EXPECT_EQ(jpatchercontroller_removedependencyat(c, 4), QOR_ERR_GENERIC);  // nothing there
   EXPECT_EQ(dependencies(p), (list{"c.txt:" + q}));
-  const t_atom_long serial = jpatchercontroller_topserialnumber(c);
+  const t_qor_int serial = jpatchercontroller_topserialnumber(c);
 
   t_atom missing[2];
   atom_setsym(&missing[0], gensym("nowhere.txt"));

@@ -55,9 +55,9 @@ struct fake_view {
   std::vector<t_object *> edited;
 };
 
-inline t_qor_err fake_view_setselected(fake_view *v, void *, t_atom_long ac, t_atom *av) {
+inline t_qor_err fake_view_setselected(fake_view *v, void *, t_qor_int ac, t_atom *av) {
   v->selected.clear();
-  for (t_atom_long i = 0; i < ac; i++) v->selected.push_back((t_object *)atom_getobj(&av[i]));
+  for (t_qor_int i = 0; i < ac; i++) v->selected.push_back((t_object *)atom_getobj(&av[i]));
   return QOR_ERR_NONE;
 }
 inline void fake_view_visible(fake_view *v, t_rect *r) { *r = v->visible; }
@@ -95,7 +95,7 @@ inline t_qor_err send_worker(t_jpatchercontroller *c, const char *message, long 
   return fn ? fn(c, gensym(message), argc, argv) : QOR_ERR_GENERIC;
 }
 
-inline t_atom_long cord_count(t_jpatcher *p) { return linklist_getsize(p->p_lines); }
+inline t_qor_int cord_count(t_jpatcher *p) { return linklist_getsize(p->p_lines); }
 
 class ControllerTest : public BoxTest {
  protected:
@@ -130,11 +130,11 @@ class ControllerTest : public BoxTest {
   }
   // A cord's midpoints as plain numbers.
   std::vector<double> midpoints(t_object *cord) {
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_atom *av = nullptr;
     object_attr_getvalueof(cord, gensym("midpoints"), &n, &av);
     std::vector<double> out;
-    for (t_atom_long i = 0; i < n; i++) out.push_back(atom_getfloat(&av[i]));
+    for (t_qor_int i = 0; i < n; i++) out.push_back(atom_getfloat(&av[i]));
     if (av) sysmem_freeptr(av);
     return out;
   }

@@ -15,11 +15,11 @@ namespace {
 
 class PasteTest : public ControllerTest {
  protected:
-  t_atom_long box_count() { return linklist_getsize(p->p_boxes); }
+  t_qor_int box_count() { return linklist_getsize(p->p_boxes); }
   // The boxes made since the fixture's three, by their x.
-  std::vector<double> xs_beyond(t_atom_long known) {
+  std::vector<double> xs_beyond(t_qor_int known) {
     std::vector<double> out;
-    for (t_atom_long i = 0; i < box_count(); i++) {
+    for (t_qor_int i = 0; i < box_count(); i++) {
       t_jbox *b = (t_jbox *)linklist_getindex(p->p_boxes, i);
       if (std::find(known_.begin(), known_.end(), b) == known_.end()) out.push_back(rect_named(b, "patching_rect").x);
     }
@@ -29,7 +29,7 @@ class PasteTest : public ControllerTest {
   }
   void remember() {
     known_.clear();
-    for (t_atom_long i = 0; i < box_count(); i++) known_.push_back((t_jbox *)linklist_getindex(p->p_boxes, i));
+    for (t_qor_int i = 0; i < box_count(); i++) known_.push_back((t_jbox *)linklist_getindex(p->p_boxes, i));
   }
   void SetUp() override {
     ControllerTest::SetUp();
@@ -79,7 +79,7 @@ TEST_F(PasteTest, ACopiedGroupKeepsOnlyTheCordsBetweenItsBoxes) {
   t_atom two[2] = {obj_atom(a), obj_atom(b)};
   t_dictionary *d = nullptr;
   ASSERT_EQ(jpatchercontroller_copytodictionary(c, 2, two, &d), QOR_ERR_NONE);
-  t_atom_long nlines = 0;
+  t_qor_int nlines = 0;
   t_atom *lines = nullptr;
   dictionary_getatoms(d, gensym("lines"), &nlines, &lines);
 
@@ -110,7 +110,7 @@ TEST_F(PasteTest, DuplicateLands15AwayAndNothingSelectedRecordsNothing) {
   ASSERT_EQ(jpatchercontroller_duplicateboxes(c, 1, &one), QOR_ERR_NONE);
   ASSERT_EQ(box_count(), 4);
   t_jbox *copy = nullptr;
-  for (t_atom_long i = 0; i < box_count(); i++) {
+  for (t_qor_int i = 0; i < box_count(); i++) {
     t_jbox *b = (t_jbox *)linklist_getindex(p->p_boxes, i);
     if (std::find(known_.begin(), known_.end(), b) == known_.end()) copy = b;
   }
@@ -119,7 +119,7 @@ TEST_F(PasteTest, DuplicateLands15AwayAndNothingSelectedRecordsNothing) {
   EXPECT_EQ(p->p_pasteoffset.x, 0);
   jpatchercontroller_undo(c);
   EXPECT_EQ(box_count(), 3);
-  const t_atom_long serial = jpatchercontroller_topserialnumber(c);
+  const t_qor_int serial = jpatchercontroller_topserialnumber(c);
   EXPECT_NE(jpatchercontroller_duplicateboxes(c, 0, nullptr), QOR_ERR_NONE);
   EXPECT_EQ(jpatchercontroller_topserialnumber(c), serial);
 }
@@ -157,7 +157,7 @@ TEST_F(PasteTest, OlderPatcherTextPastesItsBoxesAndDropsOtherMessages) {
   gensym("ctlpaste_rcv")->s_thing = r;
   hits() = 0;
   clipboard_settext("#N vpatcher 10 10 400 400;\n#P comment 20 120 100 196617 a note;\nctlpaste_rcv hit;\n#P pop;\n");
-  const t_atom_long before = box_count();
+  const t_qor_int before = box_count();
   ASSERT_EQ(jpatchercontroller_paste(c), QOR_ERR_NONE);
   EXPECT_EQ(hits(), 0);  // the line to another receiver was dropped
   jpatchercontroller_undo(c);
@@ -165,7 +165,7 @@ TEST_F(PasteTest, OlderPatcherTextPastesItsBoxesAndDropsOtherMessages) {
   gensym("ctlpaste_rcv")->s_thing = nullptr;
 
   clipboard_settext("nothing a patcher could be");
-  const t_atom_long serial = jpatchercontroller_topserialnumber(c);
+  const t_qor_int serial = jpatchercontroller_topserialnumber(c);
   EXPECT_EQ(jpatchercontroller_paste(c), QOR_ERR_GENERIC);
   EXPECT_EQ(jpatchercontroller_topserialnumber(c), serial);
 }

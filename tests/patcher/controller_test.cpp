@@ -43,7 +43,7 @@ t_object *make_target() {
   return (t_object *)object_alloc(c);
 }
 
-t_jundo_command *command(const char *message, t_atom_long v) {
+t_jundo_command *command(const char *message, t_qor_int v) {
   t_atom a;
   atom_setlong(&a, v);
   return jundo_command_new(nullptr, gensym(message), 1, &a);
@@ -51,7 +51,7 @@ t_jundo_command *command(const char *message, t_atom_long v) {
 
 t_jundo_commandgroup *group_of(const char *name, std::initializer_list<const char *> messages) {
   t_jundo_commandgroup *g = jundo_commandgroup_new(name);
-  t_atom_long i = 0;
+  t_qor_int i = 0;
   for (const char *m : messages) jundo_commandgroup_push(g, (t_object *)command(m, i++));
   return g;
 }
@@ -115,7 +115,7 @@ TEST_F(UndoTest, EmptyStacksRefuseUndoAndRedo) {
 
 TEST_F(UndoTest, ArgsIfTopMatchesLooksAtTheLastMemberOnly) {
   t_jundo_commandgroup *g = group_of("g", {"a", "b"});  // last member: "a"
-  t_atom_long argc = -7;
+  t_qor_int argc = -7;
   t_atom *argv = nullptr;
   EXPECT_EQ(jundo_commandgroup_getargsiftopmatches(g, gensym("b"), &argc, &argv), QOR_ERR_GENERIC);
   EXPECT_EQ(argc, -7);
@@ -130,7 +130,7 @@ TEST_F(UndoTest, ArgsIfTopMatchesLooksAtTheLastMemberOnly) {
 TEST_F(UndoTest, FunallBreakStopsAtTheFirstNonzero) {
   t_jundo_commandgroup *g = group_of("g", {"a", "b", "c"});
   int calls = 0;
-  auto fn = [](void *c, void *arg) -> t_atom_long {
+  auto fn = [](void *c, void *arg) -> t_qor_int {
     ++*(int *)arg;
     return jundo_command_getmessage((t_jundo_command *)c) == gensym("b") ? 5 : 0;
   };
@@ -288,7 +288,7 @@ TEST_F(ControllerTest, RecordersNameBoxesByMonikerAndId) {
   ASSERT_EQ(jundo_commandgroup_getsize(g), 2);
   t_object *m = nullptr;
   jundo_commandgroup_getindex(g, 0, &m);
-  t_atom_long argc = 0;
+  t_qor_int argc = 0;
   t_atom *argv = nullptr;
   jundo_command_getargs((t_jundo_command *)m, &argc, &argv);
   ASSERT_EQ(argc, 7);

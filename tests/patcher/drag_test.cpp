@@ -27,11 +27,11 @@ using objectbox_test::ObjectBoxTest;
 struct dragged {
   t_object ob;
   t_symbol *name;
-  t_atom_long active;
+  t_qor_int active;
 };
 
 void dragged_getname(dragged *x, t_symbol **name) { *name = x->name; }
-void dragged_dragactive(dragged *x, t_atom_long on) { x->active = on; }
+void dragged_dragactive(dragged *x, t_qor_int on) { x->active = on; }
 
 dragged *make_dragged(const char *name) {
   static t_class *c = [] {
@@ -65,11 +65,11 @@ class DragTest : public ObjectBoxTest {
   }
   std::vector<std::string> labels(t_object *d) {
     std::vector<std::string> out;
-    for (t_atom_long i = 0; i < jdrag_getoffercount(d); i++) out.push_back(jdrag_getofferlabel(d, i));
+    for (t_qor_int i = 0; i < jdrag_getoffercount(d); i++) out.push_back(jdrag_getofferlabel(d, i));
     return out;
   }
-  t_atom_long accepts(t_object *d) {
-    return (t_atom_long)(intptr_t)object_method(p_, gensym("acceptsdrag"), d, (t_object *)nullptr);
+  t_qor_int accepts(t_object *d) {
+    return (t_qor_int)(intptr_t)object_method(p_, gensym("acceptsdrag"), d, (t_object *)nullptr);
   }
   // Accepts and drops at (40, 50); the box made, or null.
   t_object *drop(t_object *d) {
@@ -92,7 +92,7 @@ class DragTest : public ObjectBoxTest {
   }
   std::vector<t_object *> boxes() {
     std::vector<t_object *> out;
-    for (t_atom_long i = 0; i < linklist_getsize(p_->p_boxes); i++)
+    for (t_qor_int i = 0; i < linklist_getsize(p_->p_boxes); i++)
       out.push_back((t_object *)linklist_getindex(p_->p_boxes, i));
     return out;
   }
@@ -239,7 +239,7 @@ struct chooser {
 };
 
 template <char Which>
-void chooser_ran(chooser *x, t_object *, t_atom_long index, t_object *, void *) {
+void chooser_ran(chooser *x, t_object *, t_qor_int index, t_object *, void *) {
   x->ran->push_back(std::string(1, Which) + std::to_string(index));
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 class EditLockTest : public PatcherTest {
  protected:
-  static t_atom_long noedit(t_jpatcher *p) { return object_attr_getlong(p, gensym("noedit")); }
+  static t_qor_int noedit(t_jpatcher *p) { return object_attr_getlong(p, gensym("noedit")); }
 };
 
 TEST_F(EditLockTest, NoeditLocksTheTreeAndOnlyTheFixedWordUnlocks) {
@@ -74,7 +74,7 @@ TEST_F(EditLockTest, LockedStaysAndGetlockedAnswersZero) {
   t_jpatcher *p = patcher();
   object_attr_setlong(p, gensym("locked"), 0);
   EXPECT_EQ(object_attr_getlong(p, gensym("locked")), 1);
-  t_atom_long locked = -1;
+  t_qor_int locked = -1;
   object_method(p, gensym("getlocked"), &locked);
   EXPECT_EQ(locked, 0);
 }

@@ -17,10 +17,10 @@ std::string objbox(const std::string &id, const std::string &text, const std::st
 
 struct found {
   std::vector<std::string> ids;
-  std::vector<std::pair<t_symbol *, t_atom_long>> pairs;
+  std::vector<std::pair<t_symbol *, t_qor_int>> pairs;
 };
 
-found find(t_jpatcher *p, const char *text, t_atom_long flags) {
+found find(t_jpatcher *p, const char *text, t_qor_int flags) {
   long n = 0, pn = 0;
   t_atom *ids = nullptr, *pairs = nullptr;
   EXPECT_EQ(jpatcher_find(p, text, flags, &n, &ids, &pn, &pairs), QOR_ERR_NONE);
@@ -43,7 +43,7 @@ TEST_F(DocTest, FindByTextWithCaseAndWholeFlags) {
   ASSERT_NE(p, nullptr);
   struct row {
     const char *text;
-    t_atom_long flags;
+    t_qor_int flags;
     std::vector<std::string> ids;
   };
   const row rows[] = {

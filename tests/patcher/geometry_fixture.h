@@ -28,7 +28,7 @@ struct view {
   t_object ob;
   char locked;
   char presentation;
-  t_atom_long unlockedinteraction;
+  t_qor_int unlockedinteraction;
   double zoomfactor;
   double visible[4];
   t_object *next;

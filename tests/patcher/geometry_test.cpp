@@ -10,7 +10,7 @@ using namespace geo_test;
 namespace {
 
 // The centre of inlet or outlet i of box b, in patcher coordinates.
-t_pt io_centre(t_object *b, t_atom_long i, bool outlet) {
+t_pt io_centre(t_object *b, t_qor_int i, bool outlet) {
   t_rect r;
   double radius = 0;
   EXPECT_EQ(jbox_ioplacement((t_jbox *)b, nullptr, i, &r, &radius, outlet ? 1 : 0), QOR_ERR_NONE);
@@ -18,7 +18,7 @@ t_pt io_centre(t_object *b, t_atom_long i, bool outlet) {
   return {box.x + r.x + r.width / 2, box.y + r.y + r.height / 2};
 }
 
-t_atom_long locked_hittest(t_object *, t_object *, double lx, double) { return lx > 50; }
+t_qor_int locked_hittest(t_object *, t_object *, double lx, double) { return lx > 50; }
 
 }  // namespace
 
@@ -37,30 +37,30 @@ TEST_F(GeoTest, BoxHitZonesInUnlockedAndLockedViews) {
     const char *what;
     view *v;
     double x, y;
-    t_atom_long hit, index;
+    t_qor_int hit, index;
   } rows[] = {
-      {"inlet 0", unlocked, in0.x, in0.y, JBOX_HIT_INLET, 0},
-      {"inlet 1", unlocked, in1.x, in1.y, JBOX_HIT_INLET, 1},
-      {"outlet 1", unlocked, o1.x, o1.y, JBOX_HIT_OUTLET, 1},
-      {"the taller outlet band", unlocked, o1.x, below_drawn, JBOX_HIT_OUTLET, 1},
-      {"body", unlocked, 130, 115, JBOX_HIT_BODY, 0},
-      {"top-left corner", unlocked, 100.0 + 30, 100, JBOX_HIT_BODY, 0},
-      {"right edge", unlocked, 160, 115, JBOX_HIT_NOTHING, 0},
-      {"bottom edge", locked, 130, 130, JBOX_HIT_NOTHING, 0},
-      {"outside", unlocked, 300, 300, JBOX_HIT_NOTHING, 0},
-      {"inlet 0 in a locked view is body", locked, in0.x, in0.y, JBOX_HIT_BODY, 0},
-      {"top-left corner, locked", locked, 100, 100, JBOX_HIT_BODY, 0},
+      {"inlet 0", unlocked, in0.x, in0.y, QOR_HIT_INLET, 0},
+      {"inlet 1", unlocked, in1.x, in1.y, QOR_HIT_INLET, 1},
+      {"outlet 1", unlocked, o1.x, o1.y, QOR_HIT_OUTLET, 1},
+      {"the taller outlet band", unlocked, o1.x, below_drawn, QOR_HIT_OUTLET, 1},
+      {"body", unlocked, 130, 115, QOR_HIT_BODY, 0},
+      {"top-left corner", unlocked, 100.0 + 30, 100, QOR_HIT_BODY, 0},
+      {"right edge", unlocked, 160, 115, QOR_HIT_NONE, 0},
+      {"bottom edge", locked, 130, 130, QOR_HIT_NONE, 0},
+      {"outside", unlocked, 300, 300, QOR_HIT_NONE, 0},
+      {"inlet 0 in a locked view is body", locked, in0.x, in0.y, QOR_HIT_BODY, 0},
+      {"top-left corner, locked", locked, 100, 100, QOR_HIT_BODY, 0},
   };
   for (const row &r : rows) {
-    t_atom_long hit = -1, index = -1;
+    t_qor_int hit = -1, index = -1;
     jbox_hittest(a, &r.v->ob, r.x, r.y, &hit, &index);
     EXPECT_EQ(hit, r.hit) << r.what;
     EXPECT_EQ(index, r.index) << r.what;
   }
-  t_atom_long hit = -1;
+  t_qor_int hit = -1;
   unlocked->unlockedinteraction = 1;  // treated as locked: no inlets
   jbox_hittest(a, &unlocked->ob, in0.x, in0.y, &hit, nullptr);
-  EXPECT_EQ(hit, JBOX_HIT_BODY);
+  EXPECT_EQ(hit, QOR_HIT_BODY);
 }
 
 TEST_F(GeoTest, ClassHitTestDecidesInLockedViewsOnly) {
@@ -75,15 +75,15 @@ TEST_F(GeoTest, ClassHitTestDecidesInLockedViewsOnly) {
   t_jpatcher *p = doc({"{\"box\":{\"qorclass\":\"geotest_ownhit\",\"id\":\"h\",\"patching_rect\":[0,0,100,20]}}"});
   t_object *h = box(p, "h");
   view *v = viewof(p);
-  t_atom_long hit = -1;
+  t_qor_int hit = -1;
   v->locked = 1;
   jbox_hittest(h, &v->ob, 100, 20, &hit, nullptr);  // the edges count as inside for the class
-  EXPECT_EQ(hit, JBOX_HIT_BODY);
+  EXPECT_EQ(hit, QOR_HIT_BODY);
   jbox_hittest(h, &v->ob, 10, 10, &hit, nullptr);
-  EXPECT_EQ(hit, JBOX_HIT_NOTHING);
+  EXPECT_EQ(hit, QOR_HIT_NONE);
   v->locked = 0;
   jbox_hittest(h, &v->ob, 10, 10, &hit, nullptr);
-  EXPECT_EQ(hit, JBOX_HIT_BODY);
+  EXPECT_EQ(hit, QOR_HIT_BODY);
 }
 
 TEST_F(GeoTest, PatcherHitTestAnswersFrontmostClickableBox) {
@@ -99,16 +99,16 @@ TEST_F(GeoTest, PatcherHitTestAnswersFrontmostClickableBox) {
     const char *what;
     double x, y;
     const char *box;
-    t_atom_long hit;
+    t_qor_int hit;
   } rows[] = {
-      {"overlap", 75, 75, b_in_front ? "b" : "a", JBOX_HIT_BODY},
-      {"empty space near a", -20, 10, "a", JBOX_HIT_NOTHING},
-      {"on the hidden box", 170, 170, "b", JBOX_HIT_NOTHING},
-      {"on the box that ignores clicks", 520, 10, "b", JBOX_HIT_NOTHING},
-      {"on the background box", 10, 310, "bg", JBOX_HIT_BODY},
+      {"overlap", 75, 75, b_in_front ? "b" : "a", QOR_HIT_BODY},
+      {"empty space near a", -20, 10, "a", QOR_HIT_NONE},
+      {"on the hidden box", 170, 170, "b", QOR_HIT_NONE},
+      {"on the box that ignores clicks", 520, 10, "b", QOR_HIT_NONE},
+      {"on the background box", 10, 310, "bg", QOR_HIT_BODY},
   };
   for (const row &r : rows) {
-    t_atom_long hit = -1, index = -1;
+    t_qor_int hit = -1, index = -1;
     t_object *found = nullptr;
     EXPECT_EQ(jpatcher_hittest(&p->p_ob, &v->ob, r.x, r.y, &hit, &found, &index), QOR_ERR_NONE);
     EXPECT_EQ(id_of(found), r.box) << r.what;
@@ -196,7 +196,7 @@ TEST_F(GeoTest, KeyboardNavigationPrefersOverlappingColumns) {
   t_jpatcher *p = doc({nbox("me", 100, 200, 50, 20), nbox("over", 120, 50, 50, 20), nbox("side", 300, 150, 50, 20),
                        nbox("below", 100, 300, 50, 20)});
   struct row {
-    t_atom_long dir;
+    t_qor_int dir;
     const char *expected;
   } rows[] = {{JPATCHER_DIR_UP, "over"}, {JPATCHER_DIR_DOWN, "below"}, {JPATCHER_DIR_RIGHT, "over"},
               {JPATCHER_DIR_LEFT, "none"}, {7, "none"}};

@@ -13,7 +13,7 @@ namespace {
 
 class HierarchyTest : public PatcherTest {
  protected:
-  static void set_serial(t_jpatcher *p, t_atom_long serial) {
+  static void set_serial(t_jpatcher *p, t_qor_int serial) {
     // A stored transaction carrying that serial number on top of the undo stack.
     t_jundo *undo = ((t_jpatchercontroller *)p->p_controller)->c_undo;
     t_jundo_commandgroup *g = jundo_commandgroup_new("edit");
@@ -107,7 +107,7 @@ TEST_F(HierarchyTest, DirtyFollowsTheControllerSerial) {
   struct row {
     const char *what;
     t_jpatcher *changed;
-    t_atom_long want;
+    t_qor_int want;
   };
   for (const row &r : {row{"top itself", top, 1}, row{"embedded two levels down", embedded, 1},
                        row{"inside an abstraction", abstraction, 0}}) {
@@ -142,12 +142,12 @@ TEST_F(HierarchyTest, TitlesAndNames) {
   t_jpatcher *p = patcher();
   struct row {
     const char *title, *name, *want;
-    t_atom_long isexplicit;
+    t_qor_int isexplicit;
   };
   for (const row &r : {row{"Mixer", "mix", "Mixer", 1}, row{"", "mix", "mix", 0}, row{"", "", "", 0}}) {
     object_method(p, gensym("settitle"), gensym(r.title));
     object_method(p, gensym("setname"), gensym(r.name));
-    t_atom_long isexplicit = -1;
+    t_qor_int isexplicit = -1;
     EXPECT_EQ(jpatcher_get_windowtitle(p, &isexplicit), gensym(r.want)) << r.title << "/" << r.name;
     EXPECT_EQ(isexplicit, r.isexplicit);
     EXPECT_EQ(jpatcher_getfulltitle(p), gensym(r.want));
@@ -185,14 +185,14 @@ TEST_F(HierarchyTest, FileTypesFromTheClassNamespace) {
     EXPECT_EQ(jpatcher_getfiletype(p), gensym(r.type)) << r.ns;
   }
   p->p_classnamespace = gensym("box");
-  EXPECT_EQ(jpatcher_filetype(p), (t_atom_ulong)0x4A534F4E);
+  EXPECT_EQ(jpatcher_filetype(p), (t_qor_uint)0x4A534F4E);
 }
 
 TEST_F(HierarchyTest, FileNameSetsNameAndNoticesWithoutAFolderOfThePathTable) {
   t_jpatcher *p = patcher();
   std::vector<std::string> seen;
   make_notice_view(p, "patchernotify", &seen);
-  for (t_atom_long path : {(t_atom_long)0, (t_atom_long)3}) {
+  for (t_qor_int path : {(t_qor_int)0, (t_qor_int)3}) {
     seen.clear();
     jpatcher_filename(p, gensym("drums.qorpat"), path);
     tick();
@@ -212,9 +212,9 @@ TEST_F(HierarchyTest, FileNameSetsNameAndNoticesWithoutAFolderOfThePathTable) {
   EXPECT_EQ(old->p_oldfilename, gensym("legacy.txt"));
   EXPECT_EQ(old->p_filename, gensym(""));
   char ext[16];
-  object_method(p, gensym("extension"), ext, (t_atom_long)sizeof ext);
+  object_method(p, gensym("extension"), ext, (t_qor_int)sizeof ext);
   EXPECT_STREQ(ext, ".qorpat");
-  object_method(p, gensym("extension"), ext, (t_atom_long)7);
+  object_method(p, gensym("extension"), ext, (t_qor_int)7);
   EXPECT_STREQ(ext, "");
   jpatcher_unlinkview(p, jpatcher_getfirstview(p));
 }
@@ -244,10 +244,10 @@ TEST_F(HierarchyTest, SmallQueries) {
   t_jpatcher *sub = make_subpatcher(top);
   EXPECT_EQ(object_method(sub, gensym("getparent")), nullptr);
   EXPECT_EQ(object_method(sub, gensym("getvnewobjparent")), top);
-  EXPECT_EQ(object_method(top, gensym("subpatcher"), (t_atom_long)0, nullptr), top);
-  EXPECT_EQ(object_method(top, gensym("subpatcher"), (t_atom_long)1, nullptr), nullptr);
-  object_method(top, gensym("setcompiledflag"), (t_atom_long)1);
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(top, gensym("getcompiledflag")), 1);
+  EXPECT_EQ(object_method(top, gensym("subpatcher"), (t_qor_int)0, nullptr), top);
+  EXPECT_EQ(object_method(top, gensym("subpatcher"), (t_qor_int)1, nullptr), nullptr);
+  object_method(top, gensym("setcompiledflag"), (t_qor_int)1);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(top, gensym("getcompiledflag")), 1);
   t_object other;
   object_method(top, gensym("setassoc"), &other);
   EXPECT_EQ(object_method(top, gensym("getassoc")), &other);

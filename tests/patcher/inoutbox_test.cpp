@@ -28,7 +28,7 @@ class InOutBoxTest : public ObjectBoxTest {
   static t_jinout *inner(t_jpatcher *p, const char *id) {
     return (t_jinout *)jpatcher_getboxfromid(&p->p_ob, gensym(id));
   }
-  static t_atom_long number(t_jinout *x) {
+  static t_qor_int number(t_jinout *x) {
     return object_classname(x) == gensym("outlet") ? joutlet_getindex(x) : jinlet_getindex(x);
   }
 };
@@ -46,7 +46,7 @@ TEST_F(InOutBoxTest, NumberedByPositionTheyGiveTheHolderItsInletsAndOutlets) {
   EXPECT_EQ(jbox_numoutlets(holder), 2);
   struct {
     const char *id;
-    t_atom_long number;
+    t_qor_int number;
   } cases[] = {{"in-a", 3}, {"in-b", 1}, {"in-c", 2}, {"out-a", 2}, {"out-b", 1}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.id);
@@ -79,7 +79,7 @@ TEST_F(InOutBoxTest, MessagesPassThroughTheSubpatcher) {
   t_jbox *holder = box("obj-1");
   ASSERT_EQ(jbox_numinlets(holder), 1);
   ASSERT_EQ(jbox_numoutlets(holder), 1);
-  std::vector<t_atom_long> got;
+  std::vector<t_qor_int> got;
   receiver *r = make_receiver(&got);
   ASSERT_EQ(outlet_add(jbox_getoutlet(holder, 0), r), 0);
   send_int((t_object *)jbox_getinlet(holder, 0), 4);

@@ -20,7 +20,7 @@ namespace {
 struct colorbox {
   t_jbox b;
   double bg[4], text[4];
-  t_atom_long menu_calls[4];
+  t_qor_int menu_calls[4];
 };
 
 colorbox *colorbox_new(t_symbol *s, long argc, t_atom *argv) {
@@ -38,7 +38,7 @@ colorbox *colorbox_new(t_symbol *s, long argc, t_atom *argv) {
 void colorbox_free(colorbox *x) { jbox_free(&x->b); }
 
 // The class's part of the locked context menu: two items; a choice is recorded.
-t_atom_long colorbox_menu(colorbox *x, t_atom_long n, t_symbol **items) {
+t_qor_int colorbox_menu(colorbox *x, t_qor_int n, t_symbol **items) {
   if (n == 0) {
     items[0] = gensym("alpha");
     items[1] = gensym("---");
@@ -48,16 +48,16 @@ t_atom_long colorbox_menu(colorbox *x, t_atom_long n, t_symbol **items) {
   return 0;
 }
 
-void colorbox_assist(colorbox *, t_object *, t_atom_long kind, t_atom_long n, char *s) {
+void colorbox_assist(colorbox *, t_object *, t_qor_int kind, t_qor_int n, char *s) {
   snprintf(s, QOR_ASSIST_CLASS_TEXT_SIZE, "%s %ld %s", kind == 1 ? "takes" : "sends", (long)n, std::string(1000, 'w').c_str());
 }
 
-void colorbox_inletinfo(colorbox *, t_object *, t_atom_long n, char *info) { *info = n == 1 ? 1 : 0; }
+void colorbox_inletinfo(colorbox *, t_object *, t_qor_int n, char *info) { *info = n == 1 ? 1 : 0; }
 
 t_class *colorbox_class() {
   static t_class *c = [] {
     t_class *k = class_new("geotest_colors", M(colorbox_new), M(colorbox_free), sizeof(colorbox), nullptr, A_GIMME, 0);
-    jbox_initclass(k, JBOX_COLOR);
+    jbox_initclass(k, QOR_BOX_COLORATTR);
     class_addattr(k, attr_offset_array_new("bgcolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
                                            offsetof(colorbox, bg)));
     class_attr_addattr_parse(k, "bgcolor", "style", gensym("symbol"), 0, "rgba");
@@ -80,7 +80,7 @@ struct held {
   t_object ob;
 };
 void held_nothing(held *) {}
-void held_int(held *, t_atom_long) {}
+void held_int(held *, t_qor_int) {}
 void held_float(held *, double) {}
 void held_list(held *, t_symbol *, long, t_atom *) {}
 
@@ -94,8 +94,8 @@ holder *holder_new(t_symbol *s, long argc, t_atom *argv) {
     t_class *k = class_new("geotest_held", nullptr, nullptr, sizeof(held), nullptr, 0);
     class_addmethod(k, M(held_nothing), "direct", A_CANT, 0);
     class_addmethod(k, M(held_nothing), "bang", 0);
-    class_addmethod(k, M(held_int), "int", A_LONG, 0);
-    class_addmethod(k, M(held_int), "in1", A_LONG, 0);
+    class_addmethod(k, M(held_int), "int", A_INT, 0);
+    class_addmethod(k, M(held_int), "in1", A_INT, 0);
     class_addmethod(k, M(held_float), "float", A_FLOAT, 0);
     class_addmethod(k, M(held_float), "ft2", A_FLOAT, 0);
     class_addmethod(k, M(held_nothing), "preset", 0);
@@ -106,7 +106,7 @@ holder *holder_new(t_symbol *s, long argc, t_atom *argv) {
   }();
   auto *x = (holder *)object_alloc(class_findbyname(gensym("box"), s));
   if (!x) return nullptr;
-  jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
+  jbox_new(&x->b, QOR_BOX_FIRSTINLET, argc, argv);
   x->h = (held *)object_alloc(hc);
   x->b.b_firstin = &x->h->ob;
   outlet_new(x->h, nullptr);
@@ -138,7 +138,7 @@ std::string entry(const char *cls, const char *id, const std::string &extra = ""
 // The offer labels, sorted (attributes are listed in no fixed order).
 std::vector<std::string> offers(t_object *drag) {
   std::vector<std::string> out;
-  for (t_atom_long i = 0; i < jdrag_getoffercount(drag); i++) out.push_back(jdrag_getofferlabel(drag, i));
+  for (t_qor_int i = 0; i < jdrag_getoffercount(drag); i++) out.push_back(jdrag_getofferlabel(drag, i));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -161,10 +161,10 @@ TEST_F(Interact, DropOffersForAttributesMessagesAndColours) {
   struct row {
     const char *what;
     const char *role;
-    t_atom_long count;
+    t_qor_int count;
     t_symbol **names;
     const char *box;
-    t_atom_long accepted;
+    t_qor_int accepted;
     std::vector<std::string> labels;
   } rows[] = {
       {"box attributes", "attribute", 2, attrs, "n", 1, {"Connect a message box to this object"}},
@@ -278,7 +278,7 @@ TEST_F(Interact, DropRoleAndCircleMenuName) {
   t_object *n = box(p, "n");
   view *v = viewof(p);
   ((t_jbox *)n)->b_dropview = &v->ob;  // an unlocked drop view decides
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   ASSERT_EQ(object_attr_getvalueof(n, gensym("droprole"), &ac, &av), QOR_ERR_NONE);
   ASSERT_GE(ac, 1);
@@ -297,7 +297,7 @@ TEST_F(Interact, LockedContextMenuNumbersItemsAndHandsTheChoiceToTheClass) {
   t_object *c = box(p, "c");
   t_symbol *labels[256] = {};
   char checks[256];
-  t_atom_long params = -1;
+  t_qor_int params = -1;
   EXPECT_EQ(jbox_contextmenu_items(c, labels, checks, &params), 2);
   EXPECT_EQ(params, 0);
   EXPECT_EQ(labels[0], gensym("alpha"));
@@ -329,7 +329,7 @@ TEST_F(Interact, AssistanceTextsOfClassesAndFallbacks) {
   struct row {
     const char *what;
     t_object *box;
-    t_atom_long kind, n;
+    t_qor_int kind, n;
     std::string expected;
   } rows[] = {
       {"inlet 0 lists four messages", h, ASSIST_INLET, 0, d + " inlet 1 (bang,int,float,list...)"},

@@ -113,7 +113,7 @@ TEST_F(BoxTest, AbstractionArgumentsAreReplacedAndTheTextKeptFrozen) {
   atom_setlong(&given[0], 5);
   atom_setlong(&given[1], 7);
   argpad(2, given, args);
-  const t_atom_long instance = atom_getlong(&args[0]);
+  const t_qor_int instance = atom_getlong(&args[0]);
   object_addattr_atoms(&p->p_ob, "arguments", S("atom"), 0, 10, args);
   t_jbox *b = make_box(p, k_text, "@qorclass newobj @text \"pack #0 #1 #2 #3 #1x\"");
   ASSERT_NE(b->b_binbuf, nullptr);
@@ -122,7 +122,7 @@ TEST_F(BoxTest, AbstractionArgumentsAreReplacedAndTheTextKeptFrozen) {
   EXPECT_EQ(atom_getlong(&av[1]), instance);
   EXPECT_EQ(atom_getlong(&av[2]), 5);
   EXPECT_EQ(atom_getlong(&av[3]), 7);
-  EXPECT_EQ(av[4].a_type, A_LONG);
+  EXPECT_EQ(av[4].a_type, A_INT);
   EXPECT_EQ(atom_getlong(&av[4]), 0);
   EXPECT_EQ(atom_getsym(&av[5]), S("5x"));
   t_object *frozen = (t_object *)object_attr_getobj(b, S("frozen_text"));

@@ -37,8 +37,8 @@ namespace jbox_test {
 // instances read "test_inlets" and "test_outlets" from the box dictionary.
 struct box_kind {
   const char *name;
-  t_atom_long classflags;
-  t_atom_long newflags;
+  t_qor_int classflags;
+  t_qor_int newflags;
   bool noinlet;
 };
 
@@ -46,8 +46,8 @@ struct testbox {
   t_jbox b;
 };
 
-inline t_atom_long &new_flags_of(t_class *c) {
-  static std::vector<std::pair<t_class *, t_atom_long>> table;
+inline t_qor_int &new_flags_of(t_class *c) {
+  static std::vector<std::pair<t_class *, t_qor_int>> table;
   for (auto &e : table)
     if (e.first == c) return e.second;
   table.push_back({c, 0});
@@ -61,15 +61,15 @@ inline testbox *testbox_new(t_symbol *s, long argc, t_atom *argv) {
   jbox_new(&x->b, new_flags_of(c), argc, argv);
   x->b.b_firstin = &x->b.b_ob;
   t_dictionary *d = (argc >= 2 && argv[1].a_type == A_OBJ) ? (t_dictionary *)argv[1].a_w.w_obj : nullptr;
-  t_atom_long ins = 0, outs = 0;
+  t_qor_int ins = 0, outs = 0;
   if (d) {
     // An entry written by a box of this class gives its outlets back.
     dictionary_getlong(d, gensym("numoutlets"), &outs);
     dictionary_getlong(d, gensym("test_inlets"), &ins);
     dictionary_getlong(d, gensym("test_outlets"), &outs);
   }
-  for (t_atom_long i = 0; i < outs; i++) outlet_new(x, nullptr);
-  for (t_atom_long i = 0; i < ins; i++) inlet_new(x, nullptr);
+  for (t_qor_int i = 0; i < outs; i++) outlet_new(x, nullptr);
+  for (t_qor_int i = 0; i < ins; i++) inlet_new(x, nullptr);
   if (d) attr_dictionary_process(x, d);
   jbox_ready(&x->b);
   return x;
@@ -87,11 +87,11 @@ inline t_class *box_class(const box_kind &k) {
   return c;
 }
 
-const box_kind k_plain = {"jbtest_plain", JBOX_COLOR, JBOX_DRAWFIRSTIN, false};
-const box_kind k_text = {"jbtest_text", JBOX_TEXTFIELD | JBOX_COLOR | JBOX_FIXWIDTH,
-                         JBOX_TEXTFIELD | JBOX_BINBUF | JBOX_DRAWFIRSTIN, false};
+const box_kind k_plain = {"jbtest_plain", QOR_BOX_COLORATTR, QOR_BOX_FIRSTINLET, false};
+const box_kind k_text = {"jbtest_text", QOR_BOX_TEXTFIELD | QOR_BOX_COLORATTR | QOR_BOX_FIXWIDTH,
+                         QOR_BOX_TEXTFIELD | QOR_BOX_TEXTATOMS | QOR_BOX_FIRSTINLET, false};
 const box_kind k_noinlet = {"jbtest_noinlet", 0, 0, true};
-const box_kind k_small = {"jbtest_small", 0, JBOX_DRAWFIRSTIN, false};  // minimum size lowered by its test
+const box_kind k_small = {"jbtest_small", 0, QOR_BOX_FIRSTINLET, false};  // minimum size lowered by its test
 
 inline t_jbox *make_box(t_jpatcher *p, const box_kind &k, t_dictionary *d = nullptr) {
   box_class(k);
@@ -120,21 +120,21 @@ inline notice_view *make_view(t_jpatcher *p, std::vector<std::string> *seen) {
 
 inline std::vector<std::string> keys_of(t_dictionary *d) {
   std::vector<std::string> out;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   dictionary_getkeys_ordered(d, &n, &keys);
-  for (t_atom_long i = 0; i < n; i++) out.push_back(keys[i]->s_name);
+  for (t_qor_int i = 0; i < n; i++) out.push_back(keys[i]->s_name);
   if (keys) dictionary_freekeys(d, n, keys);
   return out;
 }
 
-inline std::string atoms_text(t_atom_long ac, const t_atom *av) {
+inline std::string atoms_text(t_qor_int ac, const t_atom *av) {
   std::string t;
   char buf[64];
-  for (t_atom_long i = 0; i < ac; i++) {
+  for (t_qor_int i = 0; i < ac; i++) {
     if (i) t += " ";
     switch (av[i].a_type) {
-      case A_LONG: t += std::to_string(av[i].a_w.w_long); break;
+      case A_INT: t += std::to_string(av[i].a_w.w_long); break;
       case A_FLOAT: snprintf(buf, sizeof buf, "%g", av[i].a_w.w_float); t += buf; break;
       case A_SYM: t += av[i].a_w.w_sym->s_name; break;
       default: t += "<obj>"; break;
@@ -163,7 +163,7 @@ inline std::string value_text(t_dictionary *d, t_symbol *key) {
     dictionary_getstring(d, key, &s);
     return std::string("\"") + (s ? s : "") + "\"";
   }
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   dictionary_getatoms(d, key, &ac, &av);
   return atoms_text(ac, av);

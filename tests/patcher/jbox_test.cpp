@@ -172,7 +172,7 @@ TEST_F(BoxTest, OldRectNameAndPresentationRectangleRules) {
 
 TEST_F(BoxTest, BoxCounterFollowsNewAndFree) {
   t_jpatcher *p = patcher();
-  t_atom_long before = jbox_instancecount();
+  t_qor_int before = jbox_instancecount();
   t_jbox *b = make_box(p, k_plain);
   EXPECT_EQ(jbox_instancecount(), before + 1);
   object_free(b);
@@ -211,7 +211,7 @@ void dictbox_free(dictbox *x) { jbox_free(&x->b); }
 t_jbox *make_dictbox(t_dictionary *d) {
   static t_class *c = [] {
     t_class *k = class_new("jbtest_dict", M(dictbox_new), M(dictbox_free), sizeof(dictbox), nullptr, A_GIMME, 0);
-    k->c_flags |= CLASS_FLAG_NEWDICTIONARY;
+    k->c_flags |= QOR_CLASS_TAKESDICT;
     jbox_initclass(k, 0);
     class_register(gensym("box"), k);
     return k;
@@ -225,7 +225,7 @@ t_jbox *make_dictbox(t_dictionary *d) {
 TEST_F(BoxTest, DictionaryConstructorFindsThePatcherInTheDictionary) {
   t_jpatcher *p = patcher();
   t_dictionary *d = keep(dictionary_fromtext("@patching_rect 1 2 30 40"));
-  dictionary_appendobject_flags(d, S("#P"), &p->p_ob, OBJ_FLAG_REF);
+  dictionary_appendobject_flags(d, S("#P"), &p->p_ob, QOR_HOLD_REF);
   t_jbox *b = make_dictbox(d);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->b_patcher, &p->p_ob);
@@ -269,7 +269,7 @@ TEST_F(BoxTest, ColourTakesPaletteIndexOrComponents) {
   for (const row &r : rows) {
     t_atom av[4];
     t_atom *pv = av;
-    t_atom_long ac = 4;
+    t_qor_int ac = 4;
     atom_setparse(&ac, &pv, r.value);
     EXPECT_EQ(object_attr_setvalueof(b, S("color"), ac, av), r.err) << r.value;
     EXPECT_NEAR(b->b_color.red, r.r, 1e-6) << r.value;
@@ -368,7 +368,7 @@ TEST_F(BoxTest, RectangleSettersAndTheirNotices) {
   for (const row &r : rows) {
     t_atom av[4];
     t_atom *pv = av;
-    t_atom_long ac = 4;
+    t_qor_int ac = 4;
     atom_setparse(&ac, &pv, r.value);
     EXPECT_EQ(object_attr_setvalueof(b, S(r.attr), ac, av), r.err) << r.attr << " " << r.value;
     EXPECT_EQ(rect_of(b->b_patching_rect), r.patching) << r.attr << " " << r.value;
@@ -381,7 +381,7 @@ TEST_F(BoxTest, PointTestIsClosedLeftAndTop) {
   t_jbox *b = make_box(p, k_plain, "@patching_rect 10 10 20 20");
   struct row {
     double x, y;
-    t_atom_long hit;
+    t_qor_int hit;
   };
   for (const row &r : {row{10, 10, -1}, row{29.9, 29.9, -1}, row{30, 15, 0}, row{15, 30, 0}, row{9.9, 15, 0}})
     EXPECT_EQ(jbox_intersectspt(b, S("patching_rect"), t_pt{r.x, r.y}), r.hit) << r.x << "," << r.y;
@@ -412,7 +412,7 @@ TEST_F(BoxTest, FontAttributesFollowTheirRules) {
   for (const row &r : rows) {
     t_atom av[2];
     t_atom *pv = av;
-    t_atom_long ac = 2;
+    t_qor_int ac = 2;
     atom_setparse(&ac, &pv, r.value);
     object_attr_setvalueof(b, S(r.attr), ac, av);
     EXPECT_DOUBLE_EQ(b->b_fontsize, r.size) << r.attr << " " << r.value;
@@ -432,7 +432,7 @@ TEST_F(BoxTest, TextBoxKeepsItsTextAndLaysItOut) {
   EXPECT_EQ(atombuf_count(b->b_binbuf), 2);
   // Height follows the layout of one line.
   double w = 200, h = 10, minw = 0, minh = 0;
-  t_atom_long lines = 0;
+  t_qor_int lines = 0;
   object_method(b->b_textfield, S("getlayoutinfo"), (void *)1, &w, &h, &lines, &minw, &minh);
   EXPECT_EQ(lines, 1);
   EXPECT_DOUBLE_EQ(b->b_patching_rect.height, h);
@@ -448,7 +448,7 @@ TEST_F(BoxTest, RelineNarrowsUntilTheLinesAppearOrGivesUp) {
   t_jbox *b = make_box(p, k_text, "@patching_rect 0 0 400 20 @text \"one two three\"");
   jbox_reline(b, S("patching_rect"), 3);
   double w = b->b_patching_rect.width, h = b->b_patching_rect.height;
-  t_atom_long lines = 0;
+  t_qor_int lines = 0;
   object_method(b->b_textfield, S("getlayoutinfo"), (void *)1, &w, &h, &lines, nullptr, nullptr);
   EXPECT_EQ(lines, 3);
   EXPECT_LT(b->b_patching_rect.width, 400);
@@ -500,7 +500,7 @@ TEST_F(BoxTest, LayeringKeepsBackgroundBoxesBehind) {
   t_jbox *a = make_box(p, k_plain), *b = make_box(p, k_plain), *c = make_box(p, k_plain);
   auto order = [&] {
     std::vector<t_jbox *> v;
-    for (t_atom_long i = 0; i < linklist_getsize(p->p_boxes); i++)
+    for (t_qor_int i = 0; i < linklist_getsize(p->p_boxes); i++)
       v.push_back((t_jbox *)linklist_getindex(p->p_boxes, i));
     return v;
   };
@@ -549,12 +549,12 @@ TEST_F(BoxTest, MovesWaitWhileTheListIsWalked) {
   ASSERT_EQ(linklist_getindex(p->p_boxes, 0), (void *)b);
   struct walk {
     t_jbox *box;
-    t_atom_long index_during;
+    t_qor_int index_during;
     t_jpatcher *p;
   } w{b, -1, p};
   linklist_funall(
       p->p_boxes,
-      [](void *elem, void *arg) -> t_atom_long {
+      [](void *elem, void *arg) -> t_qor_int {
         walk *w = (walk *)arg;
         if (elem == w->box) {
           jbox_bringtofront(w->box);
@@ -576,7 +576,7 @@ TEST_F(BoxTest, WaitingMoveOfAFreedBoxIsDropped) {
   t_jbox *a = make_box(p, k_plain), *b = make_box(p, k_plain);
   linklist_funall(
       p->p_boxes,
-      [](void *elem, void *arg) -> t_atom_long {
+      [](void *elem, void *arg) -> t_qor_int {
         if (elem == arg) jbox_sendtoback((t_jbox *)arg);
         return 0;
       },
@@ -585,9 +585,9 @@ TEST_F(BoxTest, WaitingMoveOfAFreedBoxIsDropped) {
   std::vector<t_jbox *> later;
   for (int i = 0; i < 4; i++) later.push_back(make_box(p, k_plain));
   std::vector<void *> before;
-  for (t_atom_long i = 0; i < linklist_getsize(p->p_boxes); i++) before.push_back(linklist_getindex(p->p_boxes, i));
+  for (t_qor_int i = 0; i < linklist_getsize(p->p_boxes); i++) before.push_back(linklist_getindex(p->p_boxes, i));
   for (int i = 0; i < 3; i++) qor_tick();
-  for (t_atom_long i = 0; i < linklist_getsize(p->p_boxes); i++)
+  for (t_qor_int i = 0; i < linklist_getsize(p->p_boxes); i++)
     EXPECT_EQ(linklist_getindex(p->p_boxes, i), before[(size_t)i]) << i;
   (void)b;
 }

@@ -48,7 +48,7 @@ inline std::string name_of(t_object *o) {
 inline std::string atom_text(const t_atom &a) {
   if (a.a_type == A_SYM) return a.a_w.w_sym->s_name;
   if (a.a_type == A_OBJ) return name_of(a.a_w.w_obj);
-  if (a.a_type == A_LONG) return std::to_string(a.a_w.w_long);
+  if (a.a_type == A_INT) return std::to_string(a.a_w.w_long);
   if (a.a_type == A_FLOAT) return std::to_string(a.a_w.w_float);
   return "?";
 }
@@ -64,7 +64,7 @@ inline std::string atoms_text(long argc, t_atom *argv) {
 struct recview {
   t_object ob;
   t_jpatcher *patcher;
-  t_atom_long ownswindow;
+  t_qor_int ownswindow;
   char tag[8];
 };
 
@@ -72,7 +72,7 @@ inline void recview_notice(recview *v, t_symbol *s, long argc, t_atom *argv) {
   log().push_back(std::string(v->tag) + " " + s->s_name + " " + atoms_text(argc, argv));
 }
 
-inline void recview_window(recview *v, t_jpatcher *, t_atom_long count, t_atom *argv) {
+inline void recview_window(recview *v, t_jpatcher *, t_qor_int count, t_atom *argv) {
   log().push_back(std::string(v->tag) + " window " + atoms_text(count, argv));
 }
 
@@ -208,7 +208,7 @@ inline t_jpatcher *make_subpatcher(t_jpatcher *parent) {
 // patcher, of an unregistered class of the cord class's name.
 struct testcord {
   t_jpatchline l;
-  t_atom_long straightened;
+  t_qor_int straightened;
   char tag[16];
 };
 
@@ -225,7 +225,7 @@ inline t_qor_err testcord_straighten(testcord *x, t_symbol *, long, t_atom *, t_
 inline t_class *testcord_class() {
   static t_class *c = [] {
     t_class *k = class_new("jpatchline", nullptr, M(testcord_free), sizeof(testcord), nullptr, 0);
-    class_addmethod(k, M(testcord_straighten), "straighten", A_GIMMEBACK, 0);
+    class_addmethod(k, M(testcord_straighten), "straighten", A_GIMMERET, 0);
     return k;
   }();
   return c;
@@ -259,7 +259,7 @@ class PatcherTest : public ::testing::Test {
 
   // Runs the queued main-thread work, all of it.
   static void tick() {
-    t_atom_long old = 0;
+    t_qor_int old = 0;
     sched_setqueuethrottle(30000, &old);
     qor_tick();
     sched_setqueuethrottle(old, nullptr);

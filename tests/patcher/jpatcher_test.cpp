@@ -15,7 +15,7 @@ namespace {
 
 class Jpatcher : public PatcherTest {};
 
-t_atom longatom(t_atom_long v) {
+t_atom longatom(t_qor_int v) {
   t_atom a;
   atom_setlong(&a, v);
   return a;
@@ -188,8 +188,8 @@ TEST_F(Jpatcher, BoxesAreFoundByIdThroughTheIndex) {
 TEST_F(Jpatcher, NextPrototypeGoesToOneTopLevelPatcherAndItsSubpatchersInheritFlaggedEntries) {
   t_hashtab *proto = hashtab_new(0);
   t_object *kept = (t_object *)hashtab_new(0), *plain = (t_object *)hashtab_new(0);
-  hashtab_storeflags(proto, gensym("inherited"), kept, 0x200 | OBJ_FLAG_REF);
-  hashtab_storeflags(proto, gensym("plain"), plain, OBJ_FLAG_REF);
+  hashtab_storeflags(proto, gensym("inherited"), kept, 0x200 | QOR_HOLD_REF);
+  hashtab_storeflags(proto, gensym("plain"), plain, QOR_HOLD_REF);
   jpatcher_setobexprototype(proto);
 
   t_jpatcher *first = patcher();

@@ -42,7 +42,7 @@ class CurveAnimation : public CordTest {
     s_fake_ns += (int64_t)(ms * 1e6);
     now_ += ms;
   }
-  static void set(t_atom_long v) {
+  static void set(t_qor_int v) {
     t_atom a;
     atom_setlong(&a, v);
     jpatchline_attrset_patchline_curved(nullptr, nullptr, 1, &a);
@@ -60,7 +60,7 @@ class CurveAnimation : public CordTest {
 TEST(CurveEasing, FactorTable) {
   const struct {
     double t;
-    t_atom_long curved;
+    t_qor_int curved;
     double e;
   } cases[] = {{0, 1, 0},     {0, 0, 1},   {0.1, 1, 1},   {0.1, 0, 0},
                {0.2, 1, 1 + exp(-0.4)}, {0.2, 0, -exp(-0.6)}, {1, 1, 1 + exp(-2.0)}, {1, 0, -exp(-3.0)}};
@@ -104,7 +104,7 @@ TEST_F(CurveAnimation, NoEasingDuringStartUp) {
   ASSERT_TRUE(a);
   EXPECT_EQ(a->a_starttime, 0);
   EXPECT_EQ(jpatchline_getcurved(), 1);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   EXPECT_EQ(jpatchline_attrget_patchline_curved(nullptr, nullptr, &ac, &av), QOR_ERR_NONE);
   ASSERT_EQ(ac, 1);

@@ -36,16 +36,16 @@ namespace cord_test {
 
 struct cordbox {
   t_jbox b;
-  t_atom_long updates;  // patchlineupdate calls: +1 connecting, +100 disconnecting
-  t_atom_long userconnects;
-  t_atom_long probes;  // +1 start, +100 end
+  t_qor_int updates;  // patchlineupdate calls: +1 connecting, +100 disconnecting
+  t_qor_int userconnects;
+  t_qor_int probes;  // +1 start, +100 end
   t_atom probevalue[2];
 };
 
 inline void cordbox_free(cordbox *x) { jbox_free(&x->b); }
 
-inline void cordbox_patchlineupdate(cordbox *x, t_object *, t_atom_long connecting, t_object *, t_atom_long,
-                                    t_object *, t_atom_long) {
+inline void cordbox_patchlineupdate(cordbox *x, t_object *, t_qor_int connecting, t_object *, t_qor_int,
+                                    t_object *, t_qor_int) {
   x->updates += connecting ? 1 : 100;
 }
 
@@ -53,7 +53,7 @@ inline void cordbox_userconnect(cordbox *x, void *) { x->userconnects++; }
 inline void cordbox_startprobe(cordbox *x) { x->probes += 1; }
 inline void cordbox_endprobe(cordbox *x) { x->probes += 100; }
 // Answers its two values for outlet 0 only.
-inline void cordbox_probevalue(cordbox *x, t_atom_long, t_atom_long outlet, t_qor_err *err, long *count,
+inline void cordbox_probevalue(cordbox *x, t_qor_int, t_qor_int outlet, t_qor_err *err, long *count,
                                t_atom **values) {
   if (outlet != 0) return;
   *err = QOR_ERR_NONE;
@@ -65,18 +65,18 @@ inline void cordbox_anything(cordbox *, t_symbol *, long, t_atom *) {}
 inline cordbox *cordbox_new(t_symbol *s, long argc, t_atom *argv) {
   cordbox *x = (cordbox *)object_alloc(class_findbyname(gensym("box"), s));
   if (!x) return nullptr;
-  jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
+  jbox_new(&x->b, QOR_BOX_FIRSTINLET, argc, argv);
   x->b.b_firstin = &x->b.b_ob;
   t_dictionary *d = (argc >= 2 && argv[1].a_type == A_OBJ) ? (t_dictionary *)argv[1].a_w.w_obj : nullptr;
-  t_atom_long ins = 1, outs = 1;
+  t_qor_int ins = 1, outs = 1;
   t_symbol *type = nullptr;
   if (d) {
     dictionary_getlong(d, gensym("test_inlets"), &ins);
     dictionary_getlong(d, gensym("test_outlets"), &outs);
     dictionary_getsym(d, gensym("test_outlettype"), &type);
   }
-  for (t_atom_long i = 0; i < outs; i++) outlet_new(x, type ? type->s_name : nullptr);
-  for (t_atom_long i = 1; i < ins; i++) inlet_new(x, nullptr);
+  for (t_qor_int i = 0; i < outs; i++) outlet_new(x, type ? type->s_name : nullptr);
+  for (t_qor_int i = 1; i < ins; i++) inlet_new(x, nullptr);
   jbox_ready(&x->b);
   return x;
 }
@@ -108,11 +108,11 @@ inline notice_view *make_view(t_jpatcher *p, std::vector<std::string> *seen) {
 // ---- Values ------------------------------------------------------------------------
 
 inline std::vector<double> doubles_of(t_object *o, const char *attr) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   std::vector<double> out;
   if (object_attr_getvalueof(o, gensym(attr), &ac, &av) == QOR_ERR_NONE)
-    for (t_atom_long i = 0; i < ac; i++) out.push_back(atom_getfloat(av + i));
+    for (t_qor_int i = 0; i < ac; i++) out.push_back(atom_getfloat(av + i));
   sysmem_freeptr(av);
   return out;
 }
@@ -125,7 +125,7 @@ inline std::vector<t_atom> atoms_of(const std::vector<double> &v) {
 
 inline void set_midpoints(t_jpatchline *x, const std::vector<double> &v) {
   std::vector<t_atom> av = atoms_of(v);
-  object_attr_setvalueof(x, gensym("midpoints"), (t_atom_long)av.size(), av.data());
+  object_attr_setvalueof(x, gensym("midpoints"), (t_qor_int)av.size(), av.data());
 }
 
 inline std::vector<double> midpoints(t_jpatchline *x) { return doubles_of(&x->l_ob, "midpoints"); }
@@ -143,19 +143,19 @@ inline t_pt end_of(t_jpatchline *x) {
 }
 
 // Answer of a message that returns through an atom: its long, or the error.
-inline t_atom_long ask(t_jpatchline *x, const char *msg, std::vector<double> args) {
+inline t_qor_int ask(t_jpatchline *x, const char *msg, std::vector<double> args) {
   std::vector<t_atom> av = atoms_of(args);
   t_atom rv;
   atom_setlong(&rv, 99);
-  t_qor_err err = object_method_typed(x, gensym(msg), (t_atom_long)av.size(), av.data(), &rv);
+  t_qor_err err = object_method_typed(x, gensym(msg), (t_qor_int)av.size(), av.data(), &rv);
   if (err != QOR_ERR_NONE) return err;
-  return rv.a_type == A_LONG ? rv.a_w.w_long : 99;
+  return rv.a_type == A_INT ? rv.a_w.w_long : 99;
 }
 
 // ---- The curve setting ---------------------------------------------------------------
 
 // Sets the curve setting as start-up does: at once, without easing.
-inline void set_curved_at_startup(t_atom_long v) {
+inline void set_curved_at_startup(t_qor_int v) {
   eventcontext_begin(EVENTCONTEXT_CLASS_STARTUP, EVENTCONTEXT_VARIANT_NONE, 0, nullptr);
   t_atom a;
   atom_setlong(&a, v);
@@ -186,7 +186,7 @@ class CordTest : public ::testing::Test {
   }
 
   static void tick() {
-    t_atom_long old = 0;
+    t_qor_int old = 0;
     sched_setqueuethrottle(30000, &old);
     qor_tick();
     sched_setqueuethrottle(old, nullptr);
@@ -204,7 +204,7 @@ class CordTest : public ::testing::Test {
   }
 
   // A cord in the argument form; a null box ends the list there.
-  t_jpatchline *cord(t_jbox *from, t_atom_long outlet, t_jbox *to = nullptr, t_atom_long inlet = 0) {
+  t_jpatchline *cord(t_jbox *from, t_qor_int outlet, t_jbox *to = nullptr, t_qor_int inlet = 0) {
     t_atom av[5];
     long ac = 1;
     atom_setobj(&av[0], p_);
@@ -232,7 +232,7 @@ class CordTest : public ::testing::Test {
 
   // Two boxes, the second well below and to the right of the first, and a
   // cord between them.
-  t_jpatchline *connected(t_atom_long ins = 1) {
+  t_jpatchline *connected(t_qor_int ins = 1) {
     src_ = box("@id src @patching_rect 100 100 60 22");
     char text[128];
     snprintf(text, sizeof text, "@id dst @patching_rect 280 200 60 22 @test_inlets %d", (int)ins);

@@ -13,10 +13,10 @@ namespace cord_test {
 namespace {
 
 // A typed message: its answer.
-t_atom_long send(t_jpatchline *x, const char *msg, std::vector<double> args) {
+t_qor_int send(t_jpatchline *x, const char *msg, std::vector<double> args) {
   std::vector<t_atom> av = atoms_of(args);
-  atom_setlong(&av[0], (t_atom_long)args[0]);
-  return (t_atom_long)(intptr_t)typedmess(&x->l_ob, gensym(msg), (t_atom_long)av.size(), av.data());
+  atom_setlong(&av[0], (t_qor_int)args[0]);
+  return (t_qor_int)(intptr_t)typedmess(&x->l_ob, gensym(msg), (t_qor_int)av.size(), av.data());
 }
 
 std::string rect_text(t_rect r) {
@@ -96,8 +96,8 @@ TEST_F(CordTest, SegmentEditing) {
   const std::vector<double> abcd = {150, 140, 200, 160, 250, 160, 260, 190};
   struct {
     const char *what;
-    std::function<t_atom_long(t_jpatchline *)> op;
-    t_atom_long result;
+    std::function<t_qor_int(t_jpatchline *)> op;
+    t_qor_int result;
     std::vector<double> after;
   } cases[] = {
       {"remove past the end", [](t_jpatchline *x) { return jpatchline_removesegment(x, 7); }, 0,
@@ -182,7 +182,7 @@ TEST_F(CordTest, HitTest) {
     const char *what;
     std::vector<double> mids;
     t_pt at;
-    t_atom_long answer;
+    t_qor_int answer;
   } cases[] = {
       {"straddles the cord", {}, mid, 0},
       {"beside the cord", {}, {mid.x + 40, mid.y - 40}, -1},
@@ -195,7 +195,7 @@ TEST_F(CordTest, HitTest) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<t_atom> av = atoms_of(c.mids);
-    object_attr_setvalueof(x, gensym("midpoints"), (t_atom_long)av.size(), av.data());
+    object_attr_setvalueof(x, gensym("midpoints"), (t_qor_int)av.size(), av.data());
     EXPECT_EQ(ask(x, "hittest", {c.at.x - 1.5, c.at.y - 1.5, 3, 3}), c.answer);
   }
   EXPECT_EQ(ask(x, "hittest", {1, 2, 3}), QOR_ERR_GENERIC);
@@ -205,7 +205,7 @@ TEST_F(CordTest, SegmentAgainstRectangle) {
   const t_rect r = {10, 10, 10, 10};
   struct {
     t_pt a, b;
-    t_atom_long crosses;
+    t_qor_int crosses;
   } cases[] = {
       {{0, 15}, {30, 15}, 1},   // through
       {{0, 0}, {30, 30}, 1},    // diagonal through

@@ -44,7 +44,7 @@ class CordPaint : public CordTest {
     return cord(a, 0, b, 0);
   }
 
-  juce::Image paint(t_jpatchline *x, t_atom_long selected) {
+  juce::Image paint(t_jpatchline *x, t_qor_int selected) {
     juce::Image image(juce::Image::ARGB, 200, 200, true);
     t_jsurface *s = jgraphics_image_surface_create_from_juce_image(image);
     t_jgraphics *g = jgraphics_create(s);
@@ -153,7 +153,7 @@ TEST_F(CordPaint, MatrixAndTextureCordsTheirColoursAndDashes) {
 }
 
 int s_custom_calls = 0;
-void custom_paint(t_jpatchline *, t_object *, t_atom_long, void *) { s_custom_calls++; }
+void custom_paint(t_jpatchline *, t_object *, t_qor_int, void *) { s_custom_calls++; }
 
 TEST_F(CordPaint, RegisteredMethodsReplaceAndNoContextPaintsNothing) {
   s_custom_calls = 0;

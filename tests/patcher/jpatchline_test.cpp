@@ -42,9 +42,9 @@ TEST_F(CordTest, ConnectedCordOwnsTheKernelConnection) {
 TEST_F(CordTest, LineupAndRouteAnswerZeroAndLayTheCordOut) {
   t_jpatchline *x = connected();
   ASSERT_NE(x, nullptr);
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(x, gensym("lineup")), 0);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(x, gensym("lineup")), 0);
   EXPECT_GT(object_attr_getlong(x, gensym("nummidpoints")), 0);
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(x, gensym("route")), 0);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(x, gensym("route")), 0);
   EXPECT_GT(object_attr_getlong(x, gensym("nummidpoints")), 0);
 }
 
@@ -170,7 +170,7 @@ TEST_F(CordTest, PendingCordCompletesOnce) {
   EXPECT_EQ(outlet_get(jbox_getoutlet(a, 0)), jbox_getinlet(b, 1));
 
   console_texts();
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(x, gensym("completeconnection"), nullptr, (t_atom_long)0), -1);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(x, gensym("completeconnection"), nullptr, (t_qor_int)0), -1);
   EXPECT_THAT(console_texts(), ElementsAre("jpatchline_completeconnection: connection already completed."));
   EXPECT_EQ(x->l_inletnum, 1);
 }
@@ -192,9 +192,9 @@ TEST_F(CordTest, DisablingRemovesTheConnectionAndKeepsTheCord) {
   cordbox *src = (cordbox *)src_;
   void *outlet = jbox_getoutlet(src_, 0), *inlet = jbox_getinlet(dst_, 0);
   struct {
-    t_atom_long value;
+    t_qor_int value;
     bool connected;
-    t_atom_long userconnects;
+    t_qor_int userconnects;
   } steps[] = {{1, false, 1}, {1, false, 1}, {0, true, 2}, {0, true, 2}};
   for (const auto &s : steps) {
     object_attr_setlong(x, gensym("disabled"), s.value);
@@ -234,7 +234,7 @@ TEST_F(CordTest, TypeOfTheOutlet) {
   EXPECT_EQ(jpatchline_gettype(x), gensym("int"));
   EXPECT_TRUE(jpatchline_istype(x, gensym("int")));
   EXPECT_FALSE(jpatchline_istype(x, gensym("signal")));
-  t_atom_long ordinal = -1;
+  t_qor_int ordinal = -1;
   t_object *owner = nullptr;
   EXPECT_EQ(outlet_gets2(x->l_outlet, &owner, &ordinal), gensym("int"));
   EXPECT_EQ(owner, &a->b_ob);
@@ -265,7 +265,7 @@ TEST_F(CordTest, MovingAndFreeingBoxesReachTheCord) {
 TEST_F(CordTest, ProbesAskTheSourceByOutletType) {
   struct {
     const char *type;
-    t_atom_long started, probes;
+    t_qor_int started, probes;
     long count;
   } cases[] = {{"int", 0, 101, 2}, {"float", -1, 0, 0}};
   for (const auto &c : cases) {
@@ -277,7 +277,7 @@ TEST_F(CordTest, ProbesAskTheSourceByOutletType) {
     atom_setlong(&a->probevalue[1], 8);
     t_jpatchline *x = cord(&a->b, 0, box("@patching_rect 10 80 40 20"), 0);
     ASSERT_NE(x, nullptr);
-    t_atom_long started = 99;
+    t_qor_int started = 99;
     object_method(x, gensym("startprobe"), &started);
     EXPECT_EQ(started, c.started);
     EXPECT_EQ(x->l_probing, 1);
@@ -362,24 +362,24 @@ TEST_F(CordTest, PendingCordKeepsWatchpointUntilPluggedIn) {
 
 std::vector<std::string> keys_of(t_dictionary *d) {
   std::vector<std::string> out;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   dictionary_getkeys_ordered(d, &n, &keys);
-  for (t_atom_long i = 0; i < n; i++) out.push_back(keys[i]->s_name);
+  for (t_qor_int i = 0; i < n; i++) out.push_back(keys[i]->s_name);
   if (keys) dictionary_freekeys(d, n, keys);
   return out;
 }
 
 std::string text_of(t_dictionary *d, const char *key) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   std::string t;
   if (dictionary_getatoms(d, gensym(key), &ac, &av) != QOR_ERR_NONE) return "<none>";
   char buf[64];
-  for (t_atom_long i = 0; i < ac; i++) {
+  for (t_qor_int i = 0; i < ac; i++) {
     if (i) t += " ";
     if (av[i].a_type == A_SYM) t += av[i].a_w.w_sym->s_name;
-    else if (av[i].a_type == A_LONG) t += std::to_string(av[i].a_w.w_long);
+    else if (av[i].a_type == A_INT) t += std::to_string(av[i].a_w.w_long);
     else {
       snprintf(buf, sizeof buf, "%g", atom_getfloat(av + i));
       t += buf;
@@ -438,7 +438,7 @@ TEST_F(CordTest, DictionaryFormReadsBackEqual) {
   EXPECT_THAT(keys_of(d), ElementsAre("source", "destination", "hidden", "color", "midpoints", "watchpoint_id",
                                       "watchpoint_flags", "disabled"));
   const std::string mids = text_of(d, "midpoints");
-  t_atom_long id = x->l_wiretapid;
+  t_qor_int id = x->l_wiretapid;
   object_free(x);
 
   t_jpatchline *y = cord_from(d);

@@ -26,7 +26,7 @@ void rec_vis(recorder *x) { rec_word(x, "vis"); }
 recorder *make_recorder(const char *tag) {
   static t_class *c = [] {
     t_class *k = class_new("linkstest_recorder", nullptr, nullptr, sizeof(recorder), nullptr, 0);
-    class_obexoffset_set(k, (t_atom_long)offsetof(recorder, obex));
+    class_obexoffset_set(k, (t_qor_int)offsetof(recorder, obex));
     class_addmethod(k, M(rec_fopen), "fopen", A_CANT, 0);
     class_addmethod(k, M(rec_fclose), "fclose", A_CANT, 0);
     class_addmethod(k, M(rec_ref), "refpatcher", A_CANT, 0);

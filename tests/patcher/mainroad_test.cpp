@@ -65,7 +65,7 @@ TEST_F(DocTest, FixturesFromTheWriterPrintTheirExpectedLines) {
     fs::path expected = e.path();
     expected.replace_extension(".expected");
     console_capture::console_lines();
-    void *p = lowload_jpatcher_frombuffer(text.c_str(), (t_atom_long)text.size());
+    void *p = lowload_jpatcher_frombuffer(text.c_str(), (t_qor_int)text.size());
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(console_capture::console_texts(), lines_of(read_file(expected)));
     object_free(p);
@@ -75,10 +75,10 @@ TEST_F(DocTest, FixturesFromTheWriterPrintTheirExpectedLines) {
 }
 
 TEST_F(DocTest, ATextThatIsNotJsonIsReportedAndMakesNothing) {
-  const t_atom_long before = jpatcher_instancecount();
+  const t_qor_int before = jpatcher_instancecount();
   const char text[] = "{\"patcher\": {\"boxes\": [ nope";
   console_capture::console_lines();
-  EXPECT_EQ(lowload_jpatcher_frombuffer(text, (t_atom_long)sizeof text - 1), nullptr);
+  EXPECT_EQ(lowload_jpatcher_frombuffer(text, (t_qor_int)sizeof text - 1), nullptr);
   EXPECT_TRUE(has_line(console_capture::console_texts(), "error parsing patcher file"));
   EXPECT_EQ(jpatcher_instancecount(), before);
 }
@@ -110,7 +110,7 @@ TEST_F(DocTest, ADocumentNamingItselfEndsAndTakesTheLoadersFile) {
                                     {}, "\"filename\":\"elsewhere.qorpat\",\"vol\":1");
   docfolder folder({{"selfdoc.qorpat", self}});
   ASSERT_NE(folder.path, 0);
-  const t_atom_long before = jpatcher_instancecount();
+  const t_qor_int before = jpatcher_instancecount();
   t_jpatcher *p = (t_jpatcher *)jpatcher_load("selfdoc.qorpat", folder.path, 0, nullptr);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(jpatcher_getcount(p), 1);

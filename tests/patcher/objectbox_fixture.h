@@ -46,15 +46,15 @@ namespace objectbox_test {
 // Records every int it receives.
 struct receiver {
   t_object ob;
-  std::vector<t_atom_long> *got;
+  std::vector<t_qor_int> *got;
 };
 
-inline void receiver_int(receiver *x, t_atom_long n) { x->got->push_back(n); }
+inline void receiver_int(receiver *x, t_qor_int n) { x->got->push_back(n); }
 
-inline receiver *make_receiver(std::vector<t_atom_long> *got) {
+inline receiver *make_receiver(std::vector<t_qor_int> *got) {
   static t_class *c = [] {
     t_class *k = class_new("objectbox_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
-    class_addmethod(k, M(receiver_int), "int", A_LONG, 0);
+    class_addmethod(k, M(receiver_int), "int", A_INT, 0);
     return k;
   }();
   receiver *r = (receiver *)object_alloc(c);
@@ -66,7 +66,7 @@ inline t_dictionary *from_json(const std::string &text) {
   t_jsonreader *r = jsonreader_new();
   t_atom result;
   atom_setobj(&result, nullptr);
-  t_qor_err err = jsonreader_parse_len(r, text.c_str(), (t_atom_long)text.size(), &result);
+  t_qor_err err = jsonreader_parse_len(r, text.c_str(), (t_qor_int)text.size(), &result);
   object_free(r);
   return err ? nullptr : (t_dictionary *)atom_getobj(&result);
 }
@@ -92,8 +92,8 @@ inline std::string patcher_json(const std::vector<std::string> &boxes, const std
   return "{\"boxes\":[" + join(boxes) + "],\"lines\":[" + join(lines) + "]}";
 }
 
-inline std::string atoms_text(t_atom_long ac, t_atom *av) {
-  t_atom_long size = 0;
+inline std::string atoms_text(t_qor_int ac, t_atom *av) {
+  t_qor_int size = 0;
   char *text = nullptr;
   if (atom_gettext(ac, av, &size, &text, 0) || !text) return "?";
   std::string s = text;
@@ -102,7 +102,7 @@ inline std::string atoms_text(t_atom_long ac, t_atom *av) {
 }
 
 inline std::string entry_text(t_dictionary *d, const char *key) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(d, gensym(key), &ac, &av)) return "(none)";
   return atoms_text(ac, av);
@@ -127,7 +127,7 @@ class ObjectBoxTest : public ::testing::Test {
   }
 
   static void tick() {
-    t_atom_long old = 0;
+    t_qor_int old = 0;
     sched_setqueuethrottle(30000, &old);
     qor_tick();
     sched_setqueuethrottle(old, nullptr);
@@ -146,7 +146,7 @@ class ObjectBoxTest : public ::testing::Test {
 
   t_jbox *box(const char *id) { return p_ ? (t_jbox *)jpatcher_getboxfromid(&p_->p_ob, gensym(id)) : nullptr; }
 
-  t_jpatchline *cord(t_jbox *from, t_atom_long outlet, t_jbox *to, t_atom_long inlet) {
+  t_jpatchline *cord(t_jbox *from, t_qor_int outlet, t_jbox *to, t_qor_int inlet) {
     t_atom av[5];
     atom_setobj(&av[0], p_);
     atom_setobj(&av[1], from);
@@ -159,8 +159,8 @@ class ObjectBoxTest : public ::testing::Test {
   // Cords as "source:outlet->destination:inlet", by box id.
   std::vector<std::string> cords() {
     std::vector<std::string> out;
-    t_atom_long n = p_->p_lines ? linklist_getsize(p_->p_lines) : 0;
-    for (t_atom_long i = 0; i < n; i++) {
+    t_qor_int n = p_->p_lines ? linklist_getsize(p_->p_lines) : 0;
+    for (t_qor_int i = 0; i < n; i++) {
       t_jpatchline *l = (t_jpatchline *)linklist_getindex(p_->p_lines, i);
       out.push_back(std::string(((t_jbox *)l->l_box1)->b_id->s_name) + ":" + std::to_string(l->l_outletnum) + "->" +
                     ((t_jbox *)l->l_box2)->b_id->s_name + ":" + std::to_string(l->l_inletnum));
@@ -177,7 +177,7 @@ class ObjectBoxTest : public ::testing::Test {
     return box(id);
   }
 
-  static void send_int(t_object *to, t_atom_long n) {
+  static void send_int(t_object *to, t_qor_int n) {
     t_atom a;
     atom_setlong(&a, n);
     typedmess(to, gensym("int"), 1, &a);

@@ -26,7 +26,7 @@ TEST_F(ObjectBoxTest, TextMakesAWorkingObject) {
   object_obex_lookup(b->b_firstin, gensym("#B"), &inbox);
   EXPECT_EQ(inbox, &b->b_ob);
 
-  std::vector<t_atom_long> got;
+  std::vector<t_qor_int> got;
   receiver *r = make_receiver(&got);
   ASSERT_EQ(outlet_add(jbox_getoutlet(b, 0), r), 0);
   send_int(b->b_firstin, 3);
@@ -74,7 +74,7 @@ TEST_F(ObjectBoxTest, TextsThatMakeNothingGiveAPlaceholder) {
     EXPECT_DOUBLE_EQ(params.d_boxfillcolor.alpha, bogus.alpha);
     EXPECT_EQ(params.d_borderthickness, 3);
     char help[64];
-    object_method(b->b_firstin, gensym("helpname"), help, (t_atom_long)sizeof help);
+    object_method(b->b_firstin, gensym("helpname"), help, (t_qor_int)sizeof help);
     EXPECT_STREQ(help, c.postname);
     object_free(p_);
     p_ = nullptr;
@@ -104,12 +104,12 @@ TEST_F(ObjectBoxTest, CommasAndSemicolonsInWordsReachTheObject) {
     EXPECT_STREQ(object_classname(b->b_firstin)->s_name, c.classname);
     EXPECT_EQ(atombuf_misc(b->b_binbuf) & 2, 0);
     t_handle h = sysmem_newhandle(0);
-    t_atom_long size = 0;
+    t_qor_int size = 0;
     ASSERT_EQ(atombuf_totext_flags(b->b_binbuf, h, &size, 3), 0);
     EXPECT_EQ(std::string(*h, (size_t)size), c.atoms);  // printed back as the object box prints
     sysmem_freehandle(h);
   }
-  std::vector<t_atom_long> got;
+  std::vector<t_qor_int> got;
   receiver *r = make_receiver(&got);
   ASSERT_EQ(outlet_add(jbox_getoutlet(box("obj-1"), 0), r), 0);
   typedmess(box("obj-1")->b_firstin, gensym("bang"), 0, nullptr);
@@ -132,7 +132,7 @@ TEST_F(ObjectBoxTest, TwoIdenticalCordsDeliverTwiceAndEachCanGoAlone) {
                           "3:inlet_notify: already in table"));
   void *out = jbox_getoutlet(box("obj-1"), 0);
   EXPECT_EQ(outlet_canadd(out, box("obj-2")->b_firstin), 0);
-  std::vector<t_atom_long> got;
+  std::vector<t_qor_int> got;
   receiver *r = make_receiver(&got);
   ASSERT_EQ(outlet_add(jbox_getoutlet(box("obj-2"), 0), r), 0);
   send_int(box("obj-1")->b_firstin, 5);  // 5 + 5 each time it arrives
@@ -140,7 +140,7 @@ TEST_F(ObjectBoxTest, TwoIdenticalCordsDeliverTwiceAndEachCanGoAlone) {
   got.clear();
 
   // Freeing the cords one by one: each time one link less.
-  for (t_atom_long inlet : {0, 1}) {
+  for (t_qor_int inlet : {0, 1}) {
     t_atom av[4];
     atom_setobj(&av[0], box("obj-1"));
     atom_setlong(&av[1], 0);
@@ -180,7 +180,7 @@ TEST_F(ObjectBoxTest, ChangedTextRebuildsAndKeepsTheCordsThatFit) {
                                line("obj-2", 0, "obj-3", 0)})),
             nullptr);
   ASSERT_THAT(cords(), UnorderedElementsAre("obj-1:0->obj-2:0", "obj-1:0->obj-2:1", "obj-2:0->obj-3:0"));
-  std::vector<t_atom_long> got;
+  std::vector<t_qor_int> got;
   receiver *r = make_receiver(&got);
   outlet_add(jbox_getoutlet(box("obj-3"), 0), r);
 
@@ -249,7 +249,7 @@ TEST_F(ObjectBoxTest, InterfaceClassTextBecomesABoxOfThatClass) {
 struct levelobj {
   t_object ob;
   void *obex;
-  t_atom_long level;
+  t_qor_int level;
 };
 
 void *levelobj_new(t_symbol *, long, t_atom *) {
@@ -299,7 +299,7 @@ TEST_F(ObjectBoxTest, ColourByPaletteIndex) {
   ASSERT_NE(load(patcher_json({newobj("obj-1", "+ 5")})), nullptr);
   t_jbox *b = box("obj-1");
   struct {
-    t_atom_long index;
+    t_qor_int index;
     double red, green, blue;
   } cases[] = {{3, 204 / 255., 140 / 255., 140 / 255.}, {99, 1, 1, 1}, {-1, 1, 1, 1}};
   for (const auto &c : cases) {
@@ -317,7 +317,7 @@ TEST_F(ObjectBoxTest, ColourByPaletteIndex) {
 TEST_F(ObjectBoxTest, BorderColourDefaultsAndItsMessageName) {
   t_class *c = jnewobj_class();
   auto attrattr = [&](const char *attr, const char *key) {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (class_attr_attr_getvalueof(c, gensym(attr), gensym(key), &ac, &av)) return std::string("(none)");
     std::string t = atoms_text(ac, av);

@@ -21,7 +21,7 @@ std::vector<std::string> &seen() {
 // A visible view in a window frame that records what it is sent.
 struct frameview {
   t_object ob;
-  t_atom_long visible;
+  t_qor_int visible;
 };
 
 void frameview_anything(frameview *, t_symbol *s, long argc, t_atom *argv) {
@@ -59,7 +59,7 @@ struct owner {
   t_object ob;
 };
 
-void owner_dismissed(owner *, t_atom_long param) { seen().push_back("errordismissed " + std::to_string(param)); }
+void owner_dismissed(owner *, t_qor_int param) { seen().push_back("errordismissed " + std::to_string(param)); }
 
 owner *make_owner() {
   static t_class *c = [] {
@@ -75,7 +75,7 @@ t_jpatcher *two_nodes() {
 }
 
 void flush() {
-  t_atom_long old = 0;
+  t_qor_int old = 0;
   sched_setqueuethrottle(30000, &old);
   qor_tick();
   sched_setqueuethrottle(old, nullptr);
@@ -143,7 +143,7 @@ TEST_F(DocTest, DismissingTellsTheOwnerAndFreedObjectsAreLeftOut) {
   object_free(gone);
   t_object *object = (t_object *)1, *who = nullptr;
   const char *text = nullptr;
-  t_atom_long param = 0;
+  t_qor_int param = 0;
   ASSERT_EQ(jpatcher_get_obtrusiveerror(p, 0, &object, &text, &who, &param), QOR_ERR_NONE);
   EXPECT_EQ(object, nullptr);
   EXPECT_STREQ(text, "first");
@@ -209,7 +209,7 @@ TEST_F(DocTest, SendMessageChoosesTheSelectorByTheFirstAtom) {
     std::vector<t_atom> atoms;
     const char *sent;  // null: nothing
   };
-  auto L = [](t_atom_long n) { t_atom a; atom_setlong(&a, n); return a; };
+  auto L = [](t_qor_int n) { t_atom a; atom_setlong(&a, n); return a; };
   auto F = [](double f) { t_atom a; atom_setfloat(&a, f); return a; };
   auto S = [](const char *s) { t_atom a; atom_setsym(&a, gensym(s)); return a; };
   const row rows[] = {

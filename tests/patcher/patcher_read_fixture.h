@@ -48,7 +48,7 @@ struct core {
   t_object ob;
   struct hashtab *obex;  // "#B": the box, for the box code's look-ups
   t_jbox *box;
-  t_atom_long add;
+  t_qor_int add;
   t_symbol *text;
   void *out[8];
   long nout;
@@ -64,7 +64,7 @@ inline std::vector<std::string> &received() {
   return r;
 }
 
-inline void core_int(core *x, t_atom_long n) {
+inline void core_int(core *x, t_qor_int n) {
   const char *name = x->text ? x->text->s_name : x->box->b_id->s_name;
   post("%s: %ld", name, (long)n);
   received().push_back(name);
@@ -78,21 +78,21 @@ inline void core_loadbang(core *x) {
 inline t_object *held(t_object *box) { return &((node *)box)->held->ob; }
 
 // Sends an int to the object a doc_node box holds.
-inline void node_int(node *x, t_atom_long n) { core_int(x->held, n); }
+inline void node_int(node *x, t_qor_int n) { core_int(x->held, n); }
 
 inline node *node_new(t_symbol *s, long argc, t_atom *argv) {
   t_class *c = class_findbyname(gensym("box"), s);
   node *x = (node *)object_alloc(c);
   if (!x) return nullptr;
-  jbox_new(&x->b, JBOX_DRAWFIRSTIN, argc, argv);
+  jbox_new(&x->b, QOR_BOX_FIRSTINLET, argc, argv);
   t_dictionary *d = (argc >= 2 && argv[1].a_type == A_OBJ) ? (t_dictionary *)argv[1].a_w.w_obj : nullptr;
   const bool bangs = s == gensym("doc_bang");
   core *o = (core *)object_alloc(class_findbyname(gensym("nobox"), gensym(bangs ? "doc_bangcore" : "doc_core")));
   x->held = o;
   x->b.b_firstin = &o->ob;
   o->box = &x->b;
-  object_obex_storeflags(&o->ob, gensym("#B"), &x->b.b_ob, OBJ_FLAG_REF);
-  t_atom_long ins = 0, outs = 0;
+  object_obex_storeflags(&o->ob, gensym("#B"), &x->b.b_ob, QOR_HOLD_REF);
+  t_qor_int ins = 0, outs = 0;
   o->add = 0;
   o->text = nullptr;
   if (d) {
@@ -103,7 +103,7 @@ inline node *node_new(t_symbol *s, long argc, t_atom *argv) {
   }
   o->nout = outs < 8 ? (long)outs : 8;
   for (long i = o->nout - 1; i >= 0; i--) o->out[i] = outlet_new(o, nullptr);
-  for (t_atom_long i = 0; i < ins; i++) inlet_new(o, nullptr);
+  for (t_qor_int i = 0; i < ins; i++) inlet_new(o, nullptr);
   if (d) attr_dictionary_process(x, d);
   jbox_ready(&x->b);
   return x;
@@ -149,8 +149,8 @@ inline void register_classes() {
   if (class_findbyname(gensym("box"), gensym("doc_node"))) return;
   for (const char *name : {"doc_core", "doc_bangcore"}) {
     t_class *c = class_new(name, nullptr, nullptr, sizeof(core), nullptr, 0);
-    class_obexoffset_set(c, (t_atom_long)offsetof(core, obex));
-    class_addmethod(c, M(core_int), "int", A_LONG, 0);
+    class_obexoffset_set(c, (t_qor_int)offsetof(core, obex));
+    class_addmethod(c, M(core_int), "int", A_INT, 0);
     if (!strcmp(name, "doc_bangcore")) class_addmethod(c, M(core_loadbang), "loadbang", A_CANT, 0);
     class_register(gensym("nobox"), c);
   }
@@ -169,7 +169,7 @@ inline t_dictionary *from_json(const std::string &text) {
   t_jsonreader *r = jsonreader_new();
   t_atom result;
   atom_setobj(&result, nullptr);
-  t_qor_err err = jsonreader_parse_len(r, text.c_str(), (t_atom_long)text.size(), &result);
+  t_qor_err err = jsonreader_parse_len(r, text.c_str(), (t_qor_int)text.size(), &result);
   object_free(r);
   if (err) return nullptr;
   return (t_dictionary *)atom_getobj(&result);
@@ -213,8 +213,8 @@ inline std::string document(const std::vector<std::string> &boxes, const std::ve
 }
 
 inline t_object *box_by_id(t_jpatcher *p, const char *id) {
-  t_atom_long n = jpatcher_getcount(p);
-  for (t_atom_long i = 0; i < n; i++) {
+  t_qor_int n = jpatcher_getcount(p);
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *b = jpatcher_getnthobject(p, i);
     if (b && ((t_jbox *)b)->b_id == gensym(id)) return b;
   }

@@ -106,7 +106,7 @@ TEST_F(DocTest, OlderFormatBoxFontSizesAreConverted) {
   ASSERT_NE(b, nullptr);
   jbox_setfontname(b, gensym("DejaVu Sans"));
   struct {
-    t_atom_long version;
+    t_qor_int version;
     double size;
   } cases[] = {{0, 12 * 1.333333333333 / ratio}, {1, 12}};
   for (const auto &c : cases) {
@@ -130,13 +130,13 @@ TEST_F(DocTest, DependenciesAreRead) {
   struct {
     const char *name, *type;
   } want[] = {{"a.txt", "TEXT"}, {"media", "fold"}, {"x.js", "JS  "}};
-  for (t_atom_long i = 0; i < 3; i++) {
+  for (t_qor_int i = 0; i < 3; i++) {
     t_symbol *name = nullptr;
-    t_atom_long type = 0;
+    t_qor_int type = 0;
     ASSERT_EQ(jpatcher_getdependencyat(p, i, &name, &type), QOR_ERR_NONE);
     EXPECT_EQ(name, gensym(want[i].name));
     const char *t = want[i].type;
-    EXPECT_EQ(type, (t_atom_long)((uint32_t)t[0] << 24 | (uint32_t)t[1] << 16 | (uint32_t)t[2] << 8 | (uint32_t)t[3]));
+    EXPECT_EQ(type, (t_qor_int)((uint32_t)t[0] << 24 | (uint32_t)t[1] << 16 | (uint32_t)t[2] << 8 | (uint32_t)t[3]));
   }
   EXPECT_EQ(jpatcher_adddependency(p, gensym("media"), 0), QOR_ERR_GENERIC);  // type 0 matches any
   EXPECT_EQ(jpatcher_getdependencyindex(p, gensym("x.js"), 0), 2);
@@ -159,7 +159,7 @@ TEST_F(DocTest, ParametersGoToTheHubWithArgumentsReplaced) {
   // The hub keeps the entries as saved names, each handed out once.
   auto *gain = (t_atomarray *)object_method(hub, gensym("getnamesforboxpath"), gensym("gain"));
   ASSERT_NE(gain, nullptr);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   atomarray_getatoms(gain, &ac, &av);
   ASSERT_EQ(ac, 1);

@@ -43,13 +43,13 @@ t_dictionary *patcher_of(t_dictionary *d) {
 
 std::vector<std::string> line_ends(t_dictionary *p) {
   std::vector<std::string> out;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(p, gensym("lines"), &n, &av)) return out;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *pl = nullptr;
     dictionary_getdictionary((t_dictionary *)atom_getobj(&av[i]), gensym("patchline"), &pl);
-    t_atom_long sc = 0, dc = 0;
+    t_qor_int sc = 0, dc = 0;
     t_atom *s = nullptr, *d = nullptr;
     dictionary_getatoms((t_dictionary *)pl, gensym("source"), &sc, &s);
     dictionary_getatoms((t_dictionary *)pl, gensym("destination"), &dc, &d);
@@ -102,11 +102,11 @@ TEST_F(DocTest, RectOpenrectAndSavingDefault) {
 
 TEST_F(DocTest, DependencyEntriesAndCommands) {
   t_jpatcher *p = patcher_from_json(document({}, {}));
-  EXPECT_EQ(jpatcher_adddependency(p, gensym("a.txt"), (t_atom_long)0x54455854), QOR_ERR_NONE);
-  EXPECT_EQ(jpatcher_adddependency(p, gensym("a.txt"), (t_atom_long)0x54455854), QOR_ERR_GENERIC);
+  EXPECT_EQ(jpatcher_adddependency(p, gensym("a.txt"), (t_qor_int)0x54455854), QOR_ERR_NONE);
+  EXPECT_EQ(jpatcher_adddependency(p, gensym("a.txt"), (t_qor_int)0x54455854), QOR_ERR_GENERIC);
   EXPECT_EQ(jpatcher_adddependency(p, gensym("a.txt"), 0), QOR_ERR_GENERIC);
   t_dictionary *d = written(p);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   ASSERT_EQ(dictionary_getatoms(patcher_of(d), gensym("dependencies"), &n, &av), QOR_ERR_NONE);
   EXPECT_EQ(n, 1);
@@ -118,10 +118,10 @@ TEST_F(DocTest, DependencyEntriesAndCommands) {
   object_method_typed(p, gensym("dependency"), 1, &a, nullptr);
   EXPECT_EQ(console_capture::console_texts(), (std::vector<std::string>{"patcher dependencies:"}));
   // "build" asks for its file under its own dialog key (the dialog is cancelled).
-  static t_atom_ulong key_seen = 0;
+  static t_qor_uint key_seen = 0;
   dialog_setkey(0);
   qor_filedialog_handler previous = filedialog_sethandler(
-      [](e_qor_filedialog_kind, short, const char *, char *, short *, t_atom_ulong *, const t_atom_ulong *,
+      [](e_qor_filedialog_kind, short, const char *, char *, short *, t_qor_uint *, const t_qor_uint *,
          short) -> short {
         key_seen = dialog_getkey();
         return 1;
@@ -129,7 +129,7 @@ TEST_F(DocTest, DependencyEntriesAndCommands) {
   atom_setsym(&a, gensym("build"));
   object_method_typed(p, gensym("dependency"), 1, &a, nullptr);
   filedialog_sethandler(previous);
-  EXPECT_EQ(key_seen, (t_atom_ulong)0x63626C64);  // 'cbld'
+  EXPECT_EQ(key_seen, (t_qor_uint)0x63626C64);  // 'cbld'
   dialog_setkey(0);
   object_free(p);
   p = patcher_from_json(document({}, {}));
@@ -146,7 +146,7 @@ TEST_F(DocTest, ReadDependencyTypesMatchTheWrittenText) {
   // The text a type is written as reads back as that type: "" is no type.
   struct row {
     const char *text;
-    t_atom_long type;
+    t_qor_int type;
   } rows[] = {{"TEXT", 0x54455854}, {"TXT", 0x54585420}, {"", 0}};
   for (const row &r : rows) {
     SCOPED_TRACE(r.text);
@@ -154,7 +154,7 @@ TEST_F(DocTest, ReadDependencyTypesMatchTheWrittenText) {
         document({}, {}, std::string("\"dependencies\":[{\"name\":\"f\",\"type\":\"") + r.text + "\"}]"));
     ASSERT_NE(p, nullptr);
     t_symbol *name = nullptr;
-    t_atom_long type = -1;
+    t_qor_int type = -1;
     EXPECT_EQ(jpatcher_getdependencyat(p, 0, &name, &type), QOR_ERR_NONE);
     EXPECT_EQ(type, r.type);
     object_free(p);
@@ -172,7 +172,7 @@ TEST_F(DocTest, DependencyCommandsRefuseArgumentsOfTheWrongKind) {
     SCOPED_TRACE(r.command);
     t_jpatcher *p = patcher_from_json(document({}, {}));
     ASSERT_NE(p, nullptr);
-    ASSERT_EQ(jpatcher_adddependency(p, gensym("kept.txt"), (t_atom_long)0x54455854), QOR_ERR_NONE);
+    ASSERT_EQ(jpatcher_adddependency(p, gensym("kept.txt"), (t_qor_int)0x54455854), QOR_ERR_NONE);
     t_atom a[2];
     atom_setsym(&a[0], gensym(r.command));
     if (r.numeric) atom_setlong(&a[1], 0);
@@ -189,7 +189,7 @@ TEST_F(DocTest, DependencyCommandsRefuseArgumentsOfTheWrongKind) {
 TEST_F(DocTest, ReplaceKeepsIdPlaceAndStacking) {
   struct row {
     const char *target;
-    t_atom_long keep;
+    t_qor_int keep;
     bool with_rect;
   } rows[] = {{"a", 0, false}, {"b", 0, true}, {"a", 1, true}};
   for (const row &r : rows) {
@@ -201,7 +201,7 @@ TEST_F(DocTest, ReplaceKeepsIdPlaceAndStacking) {
     ASSERT_NE(p, nullptr);
     // Read at the head one by one, the list is c, b, a: "a" is the last box
     // (the new one comes to the front), "b" is followed by "a".
-    const t_atom_long place = !strcmp(r.target, "a") ? 2 : 1;
+    const t_qor_int place = !strcmp(r.target, "a") ? 2 : 1;
     ASSERT_EQ(box_by_id(p, r.target), jpatcher_getnthobject(p, place));
     const std::string entry = std::string("{\"qorclass\":\"doc_node\"") +
                               (r.with_rect ? ",\"patching_rect\":[0,0,70,30]" : "") + ",\"test_outlets\":1}";
@@ -294,11 +294,11 @@ TEST_F(DocTest, SelectionWritersAndDescriptions) {
   atom_setobj(&chosen[1], box_by_id(p, "a"));
   t_dictionary *d = dictionary_new();
   EXPECT_EQ(jpatcher_appendboxestodictionary(p, d, 2, chosen), QOR_ERR_NONE);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   ASSERT_EQ(dictionary_getatoms(d, gensym("boxes"), &n, &av), QOR_ERR_NONE);
   std::vector<std::string> ids;
-  for (t_atom_long i = 0; i < n; i++) {
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *e = nullptr;
     dictionary_getdictionary((t_dictionary *)atom_getobj(&av[i]), gensym("box"), &e);
     t_symbol *id = nullptr;
@@ -399,14 +399,14 @@ TEST(ConversionsTest, ColoursAndPalettes) {
   EXPECT_EQ(atom_getlong(&out[0]), 255);
   EXPECT_EQ(atom_getlong(&out[1]), 128);
   EXPECT_EQ(atom_getlong(&out[2]), 0);
-  for (t_atom_long index : {0, 17}) {
+  for (t_qor_int index : {0, 17}) {
     set_jrgba_from_boxcolor_index(index, &c);
     EXPECT_DOUBLE_EQ(c.red, 1);
     EXPECT_DOUBLE_EQ(c.green, 1);
     EXPECT_DOUBLE_EQ(c.blue, 1);
   }
   // The index answered is the one the setter takes.
-  for (t_atom_long index = 1; index <= 16; index++) {
+  for (t_qor_int index = 1; index <= 16; index++) {
     SCOPED_TRACE(index);
     set_jrgba_from_boxcolor_index(index, &c);
     EXPECT_EQ(get_boxcolor_index_from_jrgba(&c), index);
@@ -450,10 +450,10 @@ TEST_F(DocTest, ControllerPastesAtTheCascadeOffset) {
       {box("doc_node", "a", 10, "\"presentation_rect\":[5,6,40,20]"), box("doc_node", "b", 100)}, {}));
   struct row {
     double cascade;
-    t_atom_long offsetdisabled;
+    t_qor_int offsetdisabled;
     double x, y;  // where box "a" lands
   } rows[] = {{15, 0, 25, 25}, {30, 0, 40, 40}, {45, 1, 10, 10}};
-  t_atom_long made = 0;
+  t_qor_int made = 0;
   for (const row &r : rows) {
     SCOPED_TRACE(r.x);
     controller->c_cascade = {r.cascade, r.cascade};
@@ -481,8 +481,8 @@ TEST_F(DocTest, ControllerPastesAtTheCascadeOffset) {
   }
   // Every pasted box has an id of its own.
   std::set<t_symbol *> ids;
-  for (t_atom_long i = 0; i < made; i++) ids.insert(((t_jbox *)jpatcher_getnthobject(p, i))->b_id);
-  EXPECT_EQ((t_atom_long)ids.size(), made);
+  for (t_qor_int i = 0; i < made; i++) ids.insert(((t_jbox *)jpatcher_getnthobject(p, i))->b_id);
+  EXPECT_EQ((t_qor_int)ids.size(), made);
   object_free(clip);
   object_free(p);
 }
@@ -490,19 +490,19 @@ TEST_F(DocTest, ControllerPastesAtTheCascadeOffset) {
 namespace {
 
 // The keys of each selected entry in order, "k=v" for long and symbol values.
-std::vector<std::string> selected_entries(t_atom_long count, t_atom *atoms) {
+std::vector<std::string> selected_entries(t_qor_int count, t_atom *atoms) {
   std::vector<std::string> out;
-  for (t_atom_long i = 0; i < count; i++) {
+  for (t_qor_int i = 0; i < count; i++) {
     auto *d = (t_dictionary *)atom_getobj(&atoms[i]);
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_symbol **keys = nullptr;
     dictionary_getkeys_ordered(d, &n, &keys);
     std::string e;
-    for (t_atom_long k = 0; k < n; k++) {
+    for (t_qor_int k = 0; k < n; k++) {
       t_atom a;
       dictionary_getatom(d, keys[k], &a);
       e += (k ? " " : "") + std::string(keys[k]->s_name) + "=" +
-           (a.a_type == A_LONG ? std::to_string((long)a.a_w.w_long) : std::string(atom_getsym(&a)->s_name));
+           (a.a_type == A_INT ? std::to_string((long)a.a_w.w_long) : std::string(atom_getsym(&a)->s_name));
     }
     if (keys) dictionary_freekeys(d, n, keys);
     out.push_back(e);
@@ -531,7 +531,7 @@ TEST(DictionaryFileTest, QuerySelectsBoxEntriesByRequiredKeys) {
   } rows[] = {{optional, {"name=one size=1", "size=2", "name=three tag=3", "name=five"}},
               {nullptr, {"name=one", "", "name=three", "name=five"}}};
   for (const row &r : rows) {
-    t_atom_long count = -1;
+    t_qor_int count = -1;
     t_atom *atoms = nullptr;
     ASSERT_EQ(jpatcher_dictionary_query(d, gensym("q"), required, r.optional, &count, &atoms), QOR_ERR_NONE);
     EXPECT_EQ(selected_entries(count, atoms), r.want);
@@ -540,7 +540,7 @@ TEST(DictionaryFileTest, QuerySelectsBoxEntriesByRequiredKeys) {
   // Nothing selected: count 0. No "patcher" or no "boxes": -1.
   t_symbol *missing[] = {gensym("nosuchkey"), nullptr};
   t_dictionary *one = from_json("{\"patcher\":{\"boxes\":[{\"box\":{\"instance_attributes\":{}}}]}}");
-  t_atom_long count = -1;
+  t_qor_int count = -1;
   t_atom *atoms = nullptr;
   EXPECT_EQ(jpatcher_dictionary_query(one, gensym("q"), missing, nullptr, &count, &atoms), QOR_ERR_NONE);
   EXPECT_EQ(count, 0);
@@ -636,7 +636,7 @@ TEST_F(DocTest, TwoBoxesOfOneExternalClassGiveOneCacheEntry) {
   {
     external_core ext(folder_id(folder));
     t_dictionary *d = written(p);
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_atom *av = nullptr;
     ASSERT_EQ(dictionary_getatoms(patcher_of(d), gensym("dependency_cache"), &n, &av), QOR_ERR_NONE);
     ASSERT_EQ(n, 1);

@@ -20,9 +20,9 @@ struct domain_obj {
   t_multigraph *graph;
 };
 
-t_symbol *getdomain(domain_obj *, t_atom_long, t_atom_long) { return domain(); }
+t_symbol *getdomain(domain_obj *, t_qor_int, t_qor_int) { return domain(); }
 t_multigraph *getgraph(domain_obj *x, t_symbol *d) { return patcherdomain_graph(&x->ob, d); }
-t_multinode *getnode(domain_obj *x, t_symbol *, t_atom_long, t_atom_long) { return x->node; }
+t_multinode *getnode(domain_obj *x, t_symbol *, t_qor_int, t_qor_int) { return x->node; }
 
 t_class *domain_class() {
   static t_class *c = [] {
@@ -90,7 +90,7 @@ TEST_F(DomainTest, AnOutletsEdgesRunFromRightToLeft) {
     ASSERT_EQ(patcherdomain_simple_patchlineupdate(&src->ob, cord, 1, &src->ob, 0, &d->ob, 0), QOR_ERR_NONE);
   }
   std::vector<double> ends;
-  for (t_atom_long i = 0; i < linklist_getsize(src->node->outlets[0]); i++) {
+  for (t_qor_int i = 0; i < linklist_getsize(src->node->outlets[0]); i++) {
     auto *e = (t_multiedge *)linklist_getindex(src->node->outlets[0], i);
     double x = 0, y = 0;
     jpatchline_get_endpoint((t_object *)e->owner, &x, &y);
@@ -150,10 +150,10 @@ TEST_F(DomainTest, NamespaceSetUpCopiesTheTextBoxesOnce) {
   EXPECT_EQ(patcherdomain_namespace_init(d, nullptr), newobj);  // already set up
 
   t_class *k = class_new("domtest_plain", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-  k->c_flags |= CLASS_FLAG_BOX;
+  k->c_flags |= QOR_CLASS_BOX;
   ASSERT_EQ(patcherdomain_class_register(d, k), QOR_ERR_NONE);
   EXPECT_EQ(class_findbyname(d, gensym("domtest_plain")), k);
-  EXPECT_TRUE(k->c_flags & CLASS_FLAG_BOX);
+  EXPECT_TRUE(k->c_flags & QOR_CLASS_BOX);
 }
 
 }  // namespace

@@ -24,12 +24,12 @@ struct qrobj {
   t_object ob;
   void *obex;
   double gain[4];
-  t_atom_long gaincount;
-  t_atom_long mode, count, hidden;
+  t_qor_int gaincount;
+  t_qor_int mode, count, hidden;
 };
 
 void qrobj_nothing(qrobj *) {}
-void qrobj_long(qrobj *, t_atom_long) {}
+void qrobj_long(qrobj *, t_qor_int) {}
 void qrobj_float(qrobj *, double) {}
 void qrobj_set(qrobj *, t_symbol *, double) {}
 
@@ -49,7 +49,7 @@ void register_qrobj() {
   t_class *c = class_new("qrtest", M(qrobj_new), nullptr, sizeof(qrobj), nullptr, A_GIMME, 0);
   class_obexoffset_set(c, offsetof(qrobj, obex));
   class_addmethod(c, M(qrobj_nothing), "bang", 0);
-  class_addmethod(c, M(qrobj_long), "int", A_LONG, 0);
+  class_addmethod(c, M(qrobj_long), "int", A_INT, 0);
   class_addmethod(c, M(qrobj_float), "float", A_FLOAT, 0);
   class_addmethod(c, M(qrobj_set), "set", A_SYM, A_FLOAT, 0);
   class_addmethod(c, M(qrobj_nothing), "stop", 0);
@@ -59,7 +59,7 @@ void register_qrobj() {
   class_addattr(c, attr_offset_new("mode", gensym("long"), 0, nullptr, nullptr, offsetof(qrobj, mode)));
   class_attr_addattr_parse(c, "mode", "style", gensym("symbol"), 0, "enumindex");
   class_attr_addattr_parse(c, "mode", "enumvals", gensym("atom"), 0, "off low high");
-  class_addattr(c, attr_offset_new("count", gensym("long"), ATTR_SET_OPAQUE_USER, nullptr, nullptr,
+  class_addattr(c, attr_offset_new("count", gensym("long"), QOR_ATTR_NOUSERSET, nullptr, nullptr,
                                    offsetof(qrobj, count)));
   class_addattr(c, attr_offset_new("hidden", gensym("long"), 0, nullptr, nullptr, offsetof(qrobj, hidden)));
   class_attr_addattr_parse(c, "hidden", "hidefromquickref", gensym("long"), 0, "1");
@@ -107,8 +107,8 @@ struct editview {
 };
 
 void editview_begin(editview *v, t_object *) { v->seen->push_back("begin"); }
-void editview_caret(editview *v, t_atom_long at) { v->seen->push_back("caret " + std::to_string(at)); }
-void editview_region(editview *v, t_atom_long a, t_atom_long b) {
+void editview_caret(editview *v, t_qor_int at) { v->seen->push_back("caret " + std::to_string(at)); }
+void editview_region(editview *v, t_qor_int a, t_qor_int b) {
   v->seen->push_back("region " + std::to_string(a) + " " + std::to_string(b));
 }
 
@@ -141,13 +141,13 @@ class QuickrefTest : public ObjectBoxTest {
     target_ = &box("obj-1")->b_ob;
     ASSERT_NE(jbox_get_object(target_), nullptr);
   }
-  std::vector<std::string> list(t_atom_long flags, t_atom_long start = 0) {
+  std::vector<std::string> list(t_qor_int flags, t_qor_int start = 0) {
     std::vector<t_symbol *> names(QOR_QUICKREF_MAX);
     std::vector<t_jsurface *> icons(QOR_QUICKREF_MAX);
-    t_atom_long n = start;
+    t_qor_int n = start;
     object_obex_quickref_extended(jbox_get_object(target_), flags, &n, names.data(), icons.data());
     std::vector<std::string> out;
-    for (t_atom_long i = start; i < n; i++) out.push_back(names[(size_t)i]->s_name);
+    for (t_qor_int i = start; i < n; i++) out.push_back(names[(size_t)i]->s_name);
     return out;
   }
   t_object *target_ = nullptr;
@@ -191,7 +191,7 @@ TEST_F(QuickrefTest, ListStopsAt512Entries) {
 TEST_F(QuickrefTest, CountersMakeTheirBoxesAboveAndConnected) {
   struct {
     const char *selector, *qorclass;
-    t_atom_long inlet;
+    t_qor_int inlet;
   } cases[] = {{"bang", "button", 0}, {"int", "number", 1}, {"float", "flonum", 0}};
   for (auto &c : cases) {
     reload();
@@ -253,7 +253,7 @@ TEST_F(QuickrefTest, EmptySelectorMakesNothing) {
 }
 
 TEST_F(QuickrefTest, SubmenuListsTheHeldObjectsItems) {
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   jbox_quickref_enumerate_messages(target_, &n, &names);
   ASSERT_EQ(n, 5);
@@ -352,14 +352,14 @@ TEST_F(QuickrefTest, ChoosingAnEntryMakesItsBox) {
   quickref_menu_act(m, nullptr, 1, in->id);
   EXPECT_EQ(cords().size(), before + 1);
   quickref_menu_act(m, nullptr, 1, 0);  // nothing chosen
-  quickref_menu_act(m, nullptr, 1, (t_atom_long)m.entries.size() + 9);
+  quickref_menu_act(m, nullptr, 1, (t_qor_int)m.entries.size() + 9);
   EXPECT_EQ(cords().size(), before + 1);
 }
 
 TEST(QuickrefObjectList, IdsStayApartInLargeCategories) {
-  t_atom_long small = jbox_objectlist_stride({3, 199});
+  t_qor_int small = jbox_objectlist_stride({3, 199});
   EXPECT_EQ(small * 1 + 3, 203);  // the third class of the second category
-  t_atom_long large = jbox_objectlist_stride({250, 2});
+  t_qor_int large = jbox_objectlist_stride({250, 2});
   EXPECT_NE(large * 0 + 250, large * 1 + 1);
   EXPECT_GT(large, 250);
 }
@@ -382,8 +382,8 @@ TEST_F(QuickrefTest, BoxColourMakesAnAttruiForItsMessageName) {
 
 TEST_F(QuickrefTest, ActionsFollowTheEntriesWithTheBoxDescription) {
   quickref_menu m = quickref_menu_build(target_, 0, 0);
-  t_atom_long n = (t_atom_long)m.entries.size();
-  std::vector<std::pair<t_atom_long, std::string>> actions;
+  t_qor_int n = (t_qor_int)m.entries.size();
+  std::vector<std::pair<t_qor_int, std::string>> actions;
   bool after = false;
   for (const quickref_item &it : m.items) {
     if (it.header && it.text == "Actions:") after = true;
@@ -391,7 +391,7 @@ TEST_F(QuickrefTest, ActionsFollowTheEntriesWithTheBoxDescription) {
   }
   t_symbol *d = object_attr_getsym(target_, gensym("description"));
   if (!d || !*d->s_name) GTEST_SKIP() << "the box gives no description";
-  EXPECT_EQ(actions, (std::vector<std::pair<t_atom_long, std::string>>{
+  EXPECT_EQ(actions, (std::vector<std::pair<t_qor_int, std::string>>{
                          {n + 1, std::string("Open ") + d->s_name + " Help File"},
                          {n + 2, std::string("Open ") + d->s_name + " Reference"},
                          {n + 3, std::string("Search for ") + d->s_name + " in File Browser"},
@@ -446,8 +446,8 @@ void *vyx_classex(t_object *o) {
   return s_vyx_on && object_classname(o) == gensym("qrtest") ? (void *)o : nullptr;
 }
 void *vyx_wrapped(t_object *) { return s_vyx_wrapped; }
-t_atom_long vyx_is_attr(t_object *, t_symbol *s) { return s == gensym("stop"); }
-t_atom_long vyx_is_undocumented(t_object *, t_symbol *) { return 0; }
+t_qor_int vyx_is_attr(t_object *, t_symbol *s) { return s == gensym("stop"); }
+t_qor_int vyx_is_undocumented(t_object *, t_symbol *) { return 0; }
 void *vyx_unused(t_object *) { return nullptr; }
 
 // Binds the stand-in once; false when another library was bound first.
@@ -488,7 +488,7 @@ TEST_F(QuickrefTest, MatrixFamilyObjectsLeaveOutWhatTheirLibraryHides) {
   struct {
     bool wrapper;
     t_object *wrapped;
-    t_atom_long member;
+    t_qor_int member;
     std::vector<std::string> messages;
   } cases[] = {{false, nullptr, 0, all},
                {true, nullptr, 1, {"bang ", "float [float]", "int [int]", "set [symbol, float]"}},

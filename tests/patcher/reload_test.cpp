@@ -40,7 +40,7 @@ class ReloadTest : public DocumentFolderTest {
 TEST_F(ReloadTest, TwoInstancesShareOneManagerAndBothReload) {
   write("twice_abs.qorpat", abstraction(1));
   write("twice_top.qorpat", "{\"patcher\":" + patcher_json({newobj("a", "twice_abs"), newobj("b", "twice_abs", 100)}) + "}");
-  const t_atom_long before = filewatchermanager_count();
+  const t_qor_int before = filewatchermanager_count();
   ASSERT_NE(open("twice_top.qorpat"), nullptr);
   t_jpatcher *a = held_patcher("a"), *b = held_patcher("b");
   ASSERT_NE(a, nullptr);

@@ -23,7 +23,7 @@ t_jpatcher *named_nodes() {
 
 // Sends "script" with the words of text (numbers with a point are floats).
 void script(t_jpatcher *p, const std::string &text) {
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   atom_setparse(&n, &av, text.c_str());
   typedmess(&p->p_ob, gensym("script"), n, av);
@@ -39,7 +39,7 @@ t_rect rect(t_object *box) {
 }
 
 void flush() {
-  t_atom_long old = 0;
+  t_qor_int old = 0;
   sched_setqueuethrottle(30000, &old);
   qor_tick();
   sched_setqueuethrottle(old, nullptr);
@@ -52,7 +52,7 @@ TEST_F(DocTest, ScriptValidateArgsWantsExactTypes) {
   atom_setsym(&a[0], gensym("n")), atom_setfloat(&a[1], 10), atom_setlong(&a[2], 20);
   EXPECT_EQ(jpatcher_script_validate_args(3, a, 2, A_SYM, A_FLOAT), 1);
   EXPECT_EQ(jpatcher_script_validate_args(3, a, 3, A_SYM, A_FLOAT, A_FLOAT), 0);  // a long is no float
-  EXPECT_EQ(jpatcher_script_validate_args(3, a, 2, A_SYM, A_LONG), 0);
+  EXPECT_EQ(jpatcher_script_validate_args(3, a, 2, A_SYM, A_INT), 0);
   EXPECT_EQ(jpatcher_script_validate_args(1, a, 2, A_SYM, A_FLOAT), 0);
 }
 
@@ -150,7 +150,7 @@ TEST_F(DocTest, ScriptDeleteFreesTheBoxAfterTheMessageAndForgetsItsName) {
   EXPECT_EQ(console_capture::console_texts(),
             std::vector<std::string>{"script connect: can't make connection (a 0 -> b 0)"});
   EXPECT_EQ(jpatcher_getcount(p), 2);  // off the list at once, freed after the message has returned
-  const t_atom_long boxes = jbox_instancecount();
+  const t_qor_int boxes = jbox_instancecount();
   flush();
   EXPECT_EQ(jpatcher_getcount(p), 2);
   EXPECT_EQ(jbox_instancecount(), boxes - 1);
@@ -252,15 +252,15 @@ namespace {
 // its own record.
 struct selfdeleting {
   t_jbox b;
-  t_atom_long touched;
-  t_atom_long boxes_gained;  // box records made less those freed during the message
+  t_qor_int touched;
+  t_qor_int boxes_gained;  // box records made less those freed during the message
 };
 
 enum class self_removal { script_delete, script_replace, swapme };
 self_removal g_removal = self_removal::script_delete;
 
-void selfdeleting_int(selfdeleting *x, t_atom_long) {
-  const t_atom_long boxes = jbox_instancecount();
+void selfdeleting_int(selfdeleting *x, t_qor_int) {
+  const t_qor_int boxes = jbox_instancecount();
   t_atom m[7];
   switch (g_removal) {
     case self_removal::script_delete:
@@ -303,7 +303,7 @@ TEST_F(DocTest, BoxRemovedByItsOwnMessageIsFreedAfterTheMessage) {
     t_class *k = class_new("script_selfdel", M(selfdeleting_new), M(selfdeleting_free), sizeof(selfdeleting),
                            nullptr, A_GIMME, 0);
     jbox_initclass(k, 0);
-    class_addmethod(k, M(selfdeleting_int), "int", A_LONG, 0);
+    class_addmethod(k, M(selfdeleting_int), "int", A_INT, 0);
     class_register(gensym("box"), k);
     return k;
   }();

@@ -37,7 +37,7 @@ TEST_F(GeoTest, SnapToBoxEdgesAndCentres) {
   view *v = viewof(p);
   struct row {
     const char *what;
-    t_atom_long mode;
+    t_qor_int mode;
     double x, y, tolerance;
     const char *box;
     double sx, sy;
@@ -83,7 +83,7 @@ TEST_F(GeoTest, SnapToAStraightCord) {
                        nbox("C", 100, 300, 60, 20), nbox("U", 100, -200, 60, 20)},
                       {line("A", 0, "B", 1), line("B", 0, "C", 0), line("B", 1, "U", 0)});
   t_atom moving = obj_atom(box(p, "B"));
-  t_atom_long index = 9, atinlet = 9;
+  t_qor_int index = 9, atinlet = 9;
   double ox = 0, oy = 0, fx = 0, fy = 0;
   jpatcher_snapobjecttoconnection(&p->p_ob, box(p, "B"), 1, &moving, 10, 0, &index, &ox, &oy, &atinlet, &fx, &fy);
   EXPECT_EQ(index, 1);

@@ -95,7 +95,7 @@ TEST_F(Tempmarks, QueryattrKeepsBoxesByValueAndType) {
   atom_setfloat(&zero_float, 0.0);
   struct {
     t_atom value;
-    t_atom_long op, negate;
+    t_qor_int op, negate;
     std::vector<void *> want;
   } cases[] = {
       {zero_long, 0, 0, {shown}},
@@ -129,7 +129,7 @@ TEST_F(Tempmarks, ExcludeboxesAndApplySelector) {
   EXPECT_EQ(atoms[1].a_w.w_obj, &c->b_ob);
   EXPECT_EQ(p->p_tempmarkbit, 0);
 
-  auto only_c = [](t_object *box, void *data) -> t_atom_long { return box == data; };
+  auto only_c = [](t_object *box, void *data) -> t_qor_int { return box == data; };
   EXPECT_EQ(jpatcher_apply_selector(p, only_c, c, &n, atoms), QOR_ERR_NONE);
   ASSERT_EQ(n, 1);
   EXPECT_EQ(atoms[0].a_w.w_obj, &c->b_ob);

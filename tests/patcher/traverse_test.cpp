@@ -13,13 +13,13 @@ struct seen {
   t_object *stopat = nullptr;
 };
 
-t_atom_long record_target(void *arg, t_object *target) {
+t_qor_int record_target(void *arg, t_object *target) {
   seen *s = (seen *)arg;
   s->items.push_back(target);
   return target == s->stopat ? 0x10000 | 1 : 0x10000;  // high bits alone never stop
 }
 
-t_atom_long record_patcher(t_object *p, void *arg) { return record_target(arg, p); }
+t_qor_int record_patcher(t_object *p, void *arg) { return record_target(arg, p); }
 
 // A patcher with a node and a box holding a subpatcher of two nodes.
 t_jpatcher *nested() {
@@ -36,7 +36,7 @@ TEST_F(DocTest, IterateWithFlags) {
   ASSERT_NE(p, nullptr);
   ASSERT_NE(sub_of(p), nullptr);
   struct row {
-    t_atom_long flags;
+    t_qor_int flags;
     size_t calls;
   };
   for (const row &r : {row{0, 2}, row{JPATCHER_ITERATE_SUBPATCHERS, 4}, row{JPATCHER_ITERATE_BOXES, 2}}) {
@@ -61,7 +61,7 @@ TEST_F(DocTest, TraverseOrdersAndUniqueVisits) {
   ASSERT_NE(p, nullptr);
   t_jpatcher *inner = sub_of(p);
   seen pre, post;
-  t_atom_long stop = -1;
+  t_qor_int stop = -1;
   jpatcher_traverse_flags(p, record_patcher, &pre, &stop, 0);
   EXPECT_EQ(pre.items, (std::vector<t_object *>{&p->p_ob, &inner->p_ob}));
   EXPECT_EQ(stop, 0);
@@ -76,7 +76,7 @@ TEST_F(DocTest, TraverseOrdersAndUniqueVisits) {
   inner->p_path = 0;
 
   t_hashtab *visited = hashtab_new(0);
-  hashtab_flags(visited, OBJ_FLAG_DATA);
+  hashtab_flags(visited, QOR_HOLD_DATA);
   seen first, second;
   jpatcher_traverseunique(p, record_patcher, &first, visited, &stop);
   jpatcher_traverseunique(p, record_patcher, &second, visited, &stop);

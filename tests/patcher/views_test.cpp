@@ -141,7 +141,7 @@ TEST_F(Views, DisposeAndFrontWaitForTheQueue) {
   tick();
   EXPECT_EQ(log(), (std::vector<std::string>{"v moveifoffdisplay", "v patchernotify vis patcher"}));
   free_view(v);
-  const t_atom_long before = jpatcher_instancecount();
+  const t_qor_int before = jpatcher_instancecount();
   object_method(p, gensym("dispose"));
   EXPECT_EQ(jpatcher_instancecount(), before);
   tick();
@@ -224,7 +224,7 @@ class MadeViews : public PatcherTest {
   bool had_ = false;
 };
 
-t_atom longatom(t_atom_long v) {
+t_atom longatom(t_qor_int v) {
   t_atom a;
   atom_setlong(&a, v);
   return a;

@@ -13,7 +13,7 @@ struct catcher {
   long drops;
 };
 
-void catcher_dropped(catcher *x, t_object *, t_atom_long, t_object *view, void *) {
+void catcher_dropped(catcher *x, t_object *, t_qor_int, t_object *view, void *) {
   x->view = view;
   x->drops++;
 }
@@ -79,7 +79,7 @@ TEST_F(ViewTest, ADropOnTheSurfaceStoresItsScreenPointOnTheDrag) {
   catcher *k = make_catcher();
   t_object *drag = offering_drag(k);
   s.itemDropped(juce::var(jdrag_tostring(drag)->s_name), nullptr, 10, 12);
-  t_atom_long x = 0, y = 0;
+  t_qor_int x = 0, y = 0;
   jdrag_getglobalcoords(drag, &x, &y);
   const juce::Point<int> screen = s.localPointToGlobal(juce::Point<int>(10, 12));
   EXPECT_EQ(x, screen.x);

@@ -15,17 +15,17 @@ namespace {
 struct key_recorder {
   t_object ob;
   long keys, keyups;
-  t_atom_long lastCode, lastModifiers, lastCharacter;
+  t_qor_int lastCode, lastModifiers, lastCharacter;
   long answer;
 };
 
-long recorder_key(key_recorder *x, t_object *, t_atom_long code, t_atom_long mods, t_atom_long character) {
+long recorder_key(key_recorder *x, t_object *, t_qor_int code, t_qor_int mods, t_qor_int character) {
   x->keys++;
   x->lastCode = code, x->lastModifiers = mods, x->lastCharacter = character;
   return x->answer;
 }
 
-long recorder_keyup(key_recorder *x, t_object *, t_atom_long, t_atom_long, t_atom_long) {
+long recorder_keyup(key_recorder *x, t_object *, t_qor_int, t_qor_int, t_qor_int) {
   x->keyups++;
   return 0;
 }
@@ -52,7 +52,7 @@ struct ReceivedCommand {
 };
 ReceivedCommand s_received;
 
-void view_direct_command(t_object *, t_atom_long ac, t_atom *av, double x, double y) {
+void view_direct_command(t_object *, t_qor_int ac, t_atom *av, double x, double y) {
   s_received = {gensym("direct"), std::vector<t_atom>(av, av + ac), x, y};
 }
 void view_typed_command(t_object *, t_symbol *s, long ac, t_atom *av) {

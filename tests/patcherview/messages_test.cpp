@@ -32,11 +32,11 @@ struct listener {
   t_object ob;
   t_symbol *last;
   double x, y, wx, wy;
-  t_atom_long mods, count;
+  t_qor_int mods, count;
 };
 
 template <const char *Name>
-void listener_heard(listener *l, t_object *, double *x, double *y, t_atom_long mods, double *wx, double *wy) {
+void listener_heard(listener *l, t_object *, double *x, double *y, t_qor_int mods, double *wx, double *wy) {
   l->last = gensym(Name);
   l->x = *x, l->y = *y, l->wx = *wx, l->wy = *wy, l->mods = mods;
   l->count++;
@@ -58,7 +58,7 @@ t_class *listener_class() {
 struct owner {
   t_object ob;
   juce::Component *component;
-  t_atom_long takeclear, clears;
+  t_qor_int takeclear, clears;
 };
 void owner_getcomponent(owner *o, juce::Component **out) { *out = o->component; }
 t_qor_err owner_clr(owner *o, t_symbol *, long, t_atom *, t_atom *rv) {
@@ -70,7 +70,7 @@ t_class *owner_class() {
   static t_class *c = [] {
     t_class *k = class_new("viewmsg_owner", nullptr, nullptr, sizeof(owner), nullptr, 0);
     class_addmethod(k, (method)owner_getcomponent, "getcomponent", A_CANT, 0);
-    class_addmethod(k, (method)owner_clr, "clr", A_GIMMEBACK, 0);
+    class_addmethod(k, (method)owner_clr, "clr", A_GIMMERET, 0);
     return k;
   }();
   return c;
@@ -80,7 +80,7 @@ t_class *owner_class() {
 // itself and takes the locked clipboard messages.
 struct watchbox {
   t_jbox b;
-  t_atom_long moves, bcopies;
+  t_qor_int moves, bcopies;
 };
 void watchbox_free(watchbox *x) { jbox_free(&x->b); }
 void watchbox_moved(watchbox *x, t_object *) { x->moves++; }
@@ -123,7 +123,7 @@ t_class *tap_class() {
   static t_class *c = [] {
     t_class *k = class_new("viewmsg_tap", nullptr, nullptr, sizeof(tap), nullptr, 0);
     class_addattr(k, attr_offset_new("lastmessage", gensym("symbol"), 0, nullptr, nullptr,
-                                     (t_atom_long)offsetof(tap, lastmessage)));
+                                     (t_qor_int)offsetof(tap, lastmessage)));
     return k;
   }();
   return c;
@@ -265,14 +265,14 @@ TEST_F(MessagesTest, DefaultExtensionAndTypeList) {
   object_method(v, gensym("getdefext"), ext);
   EXPECT_STREQ(ext, ".qorpat");
   short count = 0;
-  t_atom_ulong *list = nullptr;
+  t_qor_uint *list = nullptr;
   EXPECT_EQ((intptr_t)object_method(v, gensym("gettypelist"), &count, &list), 0);
   ASSERT_EQ(count, 1);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list[0], jpatcher_filetype(p_));
   sysmem_freeptr(list);
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("gettypelist"), nullptr, nullptr), -1);
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("rawsave"), nullptr), -1);  // no owner
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(v, gensym("gettypelist"), nullptr, nullptr), -1);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(v, gensym("rawsave"), nullptr), -1);  // no owner
   object_free(v);
 }
 
@@ -330,8 +330,8 @@ TEST_F(MessagesTest, MouseListenerHearsCanvasPositionsAtZoomAndScroll) {
   s.setSize(400, 300);
   s.ZoomTo(2);
   auto *l = (listener *)object_alloc(listener_class());
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("addmouselistener"), nullptr), -1);
-  ASSERT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("addmouselistener"), l), 0);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(v, gensym("addmouselistener"), nullptr), -1);
+  ASSERT_EQ((t_qor_int)(intptr_t)object_method(v, gensym("addmouselistener"), l), 0);
   auto *list = (t_linklist *)((t_patcherview *)v)->v_mouselisteners;
   ASSERT_EQ(linklist_getsize(list), 1);
   auto *ml = (PatcherviewMouseListener *)linklist_getindex(list, 0);
@@ -350,9 +350,9 @@ TEST_F(MessagesTest, MouseListenerHearsCanvasPositionsAtZoomAndScroll) {
   EXPECT_EQ(l->last, gensym("mousewheel"));
   EXPECT_DOUBLE_EQ(l->wx, 0.25);
   EXPECT_DOUBLE_EQ(l->wy, -0.5);
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("removemouselistener"), l), 0);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(v, gensym("removemouselistener"), l), 0);
   EXPECT_EQ(linklist_getsize(list), 0);
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("removemouselistener"), l), -1);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(v, gensym("removemouselistener"), l), -1);
   object_free(v);
   object_free(l);
 }
@@ -376,7 +376,7 @@ TEST_F(MessagesTest, EnableRulesOfTheRegisteredCommands) {
   t_object *v = make_view();
   PatcherComponent &s = surface(v);
   auto enabled = [&](const char *cmd) {
-    return (t_atom_long)(intptr_t)object_method(v, gensym("updatecommand"), gensym(cmd)) != 0;
+    return (t_qor_int)(intptr_t)object_method(v, gensym("updatecommand"), gensym(cmd)) != 0;
   };
   const struct {
     const char *what;
@@ -412,7 +412,7 @@ TEST_F(MessagesTest, LockedViewWithoutAFocusedBoxDisablesTheClipboard) {
   ASSERT_TRUE(((t_patcherview *)v)->v_locked);
   surface(v).boxSelection.addToSelection(surface(v).boxComponentFromBox((t_object *)src_));
   for (const char *cmd : {"cut", "copy", "copycompressed", "paste", "clr", "dup"})
-    EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("updatecommand"), gensym(cmd)), 0) << cmd;
+    EXPECT_EQ((t_qor_int)(intptr_t)object_method(v, gensym("updatecommand"), gensym(cmd)), 0) << cmd;
   object_free(v);
 }
 
@@ -450,10 +450,10 @@ TEST_F(MessagesTest, UpdateCommandInsideATransactionAnswersDisabled) {
   ASSERT_NE(c, nullptr);
   jpatchercontroller_begintransaction(c, "move");
   testing::internal::CaptureStdout();
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("updatecommand"), gensym("copy")), 0);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(v, gensym("updatecommand"), gensym("copy")), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "patcherview_updatecommand: called while inside a transaction\n");
   jpatchercontroller_endtransaction(c);
-  EXPECT_NE((t_atom_long)(intptr_t)object_method(v, gensym("updatecommand"), gensym("copy")), 0);
+  EXPECT_NE((t_qor_int)(intptr_t)object_method(v, gensym("updatecommand"), gensym("copy")), 0);
   object_free(v);
 }
 
@@ -470,7 +470,7 @@ class ClipboardCommands : public MessagesTest {
     MessagesTest::TearDown();
   }
   bool enabled(t_object *v, const char *cmd) {
-    return (t_atom_long)(intptr_t)object_method(v, gensym("updatecommand"), gensym(cmd)) != 0;
+    return (t_qor_int)(intptr_t)object_method(v, gensym("updatecommand"), gensym(cmd)) != 0;
   }
   void command(t_object *v, const char *cmd) {
     t_atom rv;
@@ -688,7 +688,7 @@ TEST_F(MessagesTest, FindStepsWrapAndSelectAllTakesEveryMatch) {
   object_method(v, gensym("findselectallclicked"));
   EXPECT_EQ(s.boxselectcount(), 2);
   EXPECT_EQ(x->v_findindex, 1);
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("find_enableselectall")), 1);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(v, gensym("find_enableselectall")), 1);
   object_free(v);  // frees the results
 }
 
@@ -696,7 +696,7 @@ TEST_F(MessagesTest, DisableScreenCoversTheSurfaceAndFollowsItsSize) {
   t_object *v = make_view();
   PatcherComponent &s = surface(v);
   s.setSize(300, 200);
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("disableui"), (void *)1), 0);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(v, gensym("disableui"), (void *)1), 0);
   juce::Component *screen = s.getDisableScreen();
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->getBounds(), juce::Rectangle<int>(0, 0, 300, 200));
@@ -784,7 +784,7 @@ TEST_F(MessagesTest, ContainedComponentSitsInsideTheMarginAndTellsTheBox) {
   PatcherComponent &s = surface(v);
   EXPECT_FALSE(s.boxComponentFromBox((t_object *)plain)->hasMovementWatcher());
   s.ZoomTo(2);
-  t_atom_long before = w->moves;
+  t_qor_int before = w->moves;
   auto *mine = new juce::Component;
   mine->setInterceptsMouseClicks(true, true);
   object_method(v, gensym("setcontainedcomponent"), w, mine);

@@ -7,7 +7,7 @@ namespace {
 TEST_F(ViewTest, CreationWithoutHolderBuildsOneComponentPerBoxAndCord) {
   connected();
   deliver();
-  t_atom_long before = patcherview_count();
+  t_qor_int before = patcherview_count();
   t_object *v = make_view();
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(patcherview_count(), before + 1);
@@ -104,7 +104,7 @@ TEST_F(ViewTest, FreeDetachesSoLaterNoticesReachNothing) {
 
 TEST_F(ViewTest, PatcherFreeNoticeFreesTheView) {
   t_object *v = make_view();
-  t_atom_long n = patcherview_count();
+  t_qor_int n = patcherview_count();
   t_atom av[2];
   atom_setsym(&av[0], gensym("free"));
   atom_setobj(&av[1], p_);

@@ -18,7 +18,7 @@ namespace {
 cord_test::cordbox *fontbox_new(t_symbol *s, long argc, t_atom *argv) {
   auto *x = (cord_test::cordbox *)object_alloc(class_findbyname(gensym("box"), s));
   if (!x) return nullptr;
-  jbox_new(&x->b, JBOX_DRAWFIRSTIN | JBOX_TEXTFIELD, argc, argv);
+  jbox_new(&x->b, QOR_BOX_FIRSTINLET | QOR_BOX_TEXTFIELD, argc, argv);
   x->b.b_firstin = &x->b.b_ob;
   outlet_new(x, nullptr);
   jbox_ready(&x->b);
@@ -29,7 +29,7 @@ void fontbox_class() {
   static t_class *c = [] {
     t_class *k = class_new("scaletest_box", M(fontbox_new), M(cord_test::cordbox_free), sizeof(cord_test::cordbox),
                            nullptr, A_GIMME, 0);
-    jbox_initclass(k, JBOX_TEXTFIELD);
+    jbox_initclass(k, QOR_BOX_TEXTFIELD);
     class_register(gensym("box"), k);
     return k;
   }();

@@ -31,7 +31,7 @@ class Snap : public MouseTest {
   }
   // Presses the box's middle, then drags by (dx, dy) with the input state
   // given; the release is left to the caller.
-  void drag_box(t_jbox *b, double dx, double dy, t_atom_long state = 0) {
+  void drag_box(t_jbox *b, double dx, double dy, t_qor_int state = 0) {
     BoxComponent *c = comp(b);
     const t_rect r = rect(b);
     const double x = r.x + r.width / 2, y = r.y + r.height / 2;

@@ -213,7 +213,7 @@ TEST_F(TextEdit, AClosingViewCommitsItsOpenEdit) {
   t_object *b = objectbox("+ 1");
   t_object *v = unlocked_view();
   deliver();
-  t_atom_long ok = (t_atom_long)(intptr_t)object_method(v, gensym("insertboxtext"), b, (void *)"+ 7");
+  t_qor_int ok = (t_qor_int)(intptr_t)object_method(v, gensym("insertboxtext"), b, (void *)"+ 7");
   EXPECT_EQ(ok, 1);
   settle();
   object_free(v);
@@ -251,7 +251,7 @@ TEST_F(TextEdit, WhileABoxIsEditedTheEditDecidesWhichCommandsAreEnabled) {
   v_ = unlocked_view();
   deliver();
   auto enabled = [&](const char *cmd) {
-    return (t_atom_long)(intptr_t)object_method(v_, gensym("updatecommand"), gensym(cmd)) != 0;
+    return (t_qor_int)(intptr_t)object_method(v_, gensym("updatecommand"), gensym(cmd)) != 0;
   };
   EXPECT_FALSE(enabled("clr")) << "nothing selected, nothing edited";
   begin_by_message(v_, b);

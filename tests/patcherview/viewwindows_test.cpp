@@ -12,7 +12,7 @@ t_class *rect_owner_class() {
   static t_class *c = [] {
     t_class *k = class_new("view_test_rectowner", nullptr, nullptr, sizeof(t_object), nullptr, 0);
     class_addmethod(
-        k, (method)(void *)+[](t_object *, t_object *, t_rect *r) -> t_atom_long {
+        k, (method)(void *)+[](t_object *, t_object *, t_rect *r) -> t_qor_int {
           *r = {1, 2, 3, 4};
           return 1;
         },
@@ -23,7 +23,7 @@ t_class *rect_owner_class() {
 }
 
 // Boxes told that a view went invisible.
-t_atom_long s_invis_told = 0;
+t_qor_int s_invis_told = 0;
 
 class ViewWindows : public ViewTest {
  protected:
@@ -163,7 +163,7 @@ t_class *lf_owner_class() {
   static t_class *c = [] {
     t_class *k = class_new("view_test_lfowner", nullptr, nullptr, sizeof(lf_owner), nullptr, 0);
     class_addmethod(k, (method)(void *)+[](lf_owner *o) { o->updates++; }, "updatelookandfeel", A_CANT, 0);
-    class_addmethod(k, (method)(void *)+[](lf_owner *) -> t_atom_long { return 1; }, "drawsresizer", A_CANT, 0);
+    class_addmethod(k, (method)(void *)+[](lf_owner *) -> t_qor_int { return 1; }, "drawsresizer", A_CANT, 0);
     return k;
   }();
   return c;
@@ -175,7 +175,7 @@ TEST_F(ViewWindows, RequestsPassedToThePatcherAndTheOwner) {
   char ext[16] = "?";
   object_method(v, gensym("extension"), ext, (void *)(intptr_t)sizeof ext);
   EXPECT_STREQ(ext, ".qorpat");
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("ownerdrawsresizer")), 0);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(v, gensym("ownerdrawsresizer")), 0);
   void *native = (void *)1;
   object_method(v, gensym("nativewindow"), &native);
   EXPECT_EQ(native, nullptr);  // no holder and not on the screen
@@ -185,7 +185,7 @@ TEST_F(ViewWindows, RequestsPassedToThePatcherAndTheOwner) {
   x->v_owner = (t_object *)owner;
   object_method(v, gensym("updatelookandfeel"));
   EXPECT_EQ(owner->updates, 1);
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("ownerdrawsresizer")), 1);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(v, gensym("ownerdrawsresizer")), 1);
   x->v_owner = nullptr;
   object_free(owner);
   object_free(v);
@@ -197,13 +197,13 @@ TEST_F(ViewWindows, TheAllowmodFlagKeepsAnAssociatedPatcherAtCloseAndOverridesTh
   t_object *v = make_view();
   const struct {
     char allowmod;
-    t_atom_long path;
-    t_atom_long expected;
+    t_qor_int path;
+    t_qor_int expected;
   } cases[] = {{0, -3, 0}, {1, -3, 1}, {1, 2, 0}};
   for (const auto &k : cases) {
     p_->p_allowmod = k.allowmod;
     p_->p_path = k.path;
-    EXPECT_EQ((t_atom_long)(intptr_t)object_method(v, gensym("refcountoverride")), k.expected)
+    EXPECT_EQ((t_qor_int)(intptr_t)object_method(v, gensym("refcountoverride")), k.expected)
         << int(k.allowmod) << " " << k.path;
   }
 

@@ -78,7 +78,7 @@ class JackServerTest : public ::testing::Test {
   // Output device names once the server answers.
   int output_devices() {
     t_symbol **names = nullptr;
-    t_atom_long count = 0;
+    t_qor_int count = 0;
     object_method(x_, gensym("getdevicenames"), (intptr_t)1, &names, &count);
     sysmem_freeptr(names);
     return (int)count;
@@ -96,7 +96,7 @@ TEST_F(JackServerTest, JackDeviceListsRatesStartsAndRunsBlocksOffTheMainThreadUn
   ASSERT_TRUE(wait_for([&] { return output_devices() > 0; }, 10000)) << "dummy JACK server did not come up";
   // The device made at creation may predate the server: make it again.
   t_symbol **inputs = nullptr, **outputs = nullptr;
-  t_atom_long ni = 0, no = 0;
+  t_qor_int ni = 0, no = 0;
   object_method(x_, gensym("getdevicenames"), (intptr_t)0, &inputs, &ni);
   object_method(x_, gensym("getdevicenames"), (intptr_t)1, &outputs, &no);
   ASSERT_GT(no, 0);
@@ -105,12 +105,12 @@ TEST_F(JackServerTest, JackDeviceListsRatesStartsAndRunsBlocksOffTheMainThreadUn
   sysmem_freeptr(outputs);
 
   double *rates = nullptr;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   object_method(x_, gensym("getsamplerates"), &rates, &count);
   ASSERT_GT(count, 0);
   EXPECT_EQ(rates[0], (double)kRate);
   sysmem_freeptr(rates);
-  t_atom_long channels = -1;
+  t_qor_int channels = -1;
   object_method(x_, gensym("getnumoutputchannels"), &channels);
   EXPECT_GT(channels, 0);
 

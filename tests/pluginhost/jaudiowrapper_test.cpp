@@ -81,10 +81,10 @@ TEST_F(JAudioWrapperTest, TypeListNamesTheToolkitTypesAndUnknownNamesFail) {
   t_object *list = (t_object *)object_new(gensym("nobox"), gensym("jaw_typelist"));
   ASSERT_NE(list, nullptr);
   t_symbol **names = nullptr;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   object_method(list, gensym("gettypes"), &names, &count);
   std::vector<std::string> listed;
-  for (t_atom_long i = 0; i < count; i++) listed.push_back(names[i]->s_name);
+  for (t_qor_int i = 0; i < count; i++) listed.push_back(names[i]->s_name);
   EXPECT_NE(std::find(listed.begin(), listed.end(), "ALSA"), listed.end());
   EXPECT_NE(std::find(listed.begin(), listed.end(), "JACK"), listed.end());
   EXPECT_EQ(listed.back(), "QorFake");
@@ -96,17 +96,17 @@ TEST_F(JAudioWrapperTest, TypeListNamesTheToolkitTypesAndUnknownNamesFail) {
 // The machine's ALSA devices are listed here, never opened.
 TEST_F(JAudioWrapperTest, TheEmptyTypeNameChoosesTheFirstType) {
   t_symbol **names = nullptr;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_object *list = (t_object *)object_new(gensym("nobox"), gensym("jaw_typelist"));
   object_method(list, gensym("gettypes"), &names, &count);
   object_free(list);
   ASSERT_GT(count, 0);
   auto output_names = [](t_object *w) {
     t_symbol **listed = nullptr;
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     object_method(w, gensym("getdevicenames"), (intptr_t)1, &listed, &n);
     std::vector<std::string> text;
-    for (t_atom_long i = 0; i < n; i++) text.push_back(listed[i]->s_name);
+    for (t_qor_int i = 0; i < n; i++) text.push_back(listed[i]->s_name);
     sysmem_freeptr(listed);
     return text;
   };
@@ -125,7 +125,7 @@ TEST_F(JAudioWrapperTest, CreationRescansAndMakesTheDefaultDevicesUnopened) {
   EXPECT_EQ(type_->log.createdoutput, "spk C");
   EXPECT_EQ(type_->log.createdinput, "mic B");
   EXPECT_EQ(type_->log.opens, 0);
-  t_atom_long index = 99;
+  t_qor_int index = 99;
   call("getcurrentinputdeviceindex", &index);
   EXPECT_EQ(index, 1);
   call("getcurrentoutputdeviceindex", &index);
@@ -139,7 +139,7 @@ TEST_F(JAudioWrapperTest, CreationRescansAndMakesTheDefaultDevicesUnopened) {
 TEST_F(JAudioWrapperTest, ListsNamesRatesSizesAndChannels) {
   make();
   t_symbol **names = nullptr;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   call("getdevicenames", (intptr_t)0, &names, &count);
   ASSERT_EQ(count, 2);
   EXPECT_STREQ(names[0]->s_name, "mic A");
@@ -156,13 +156,13 @@ TEST_F(JAudioWrapperTest, ListsNamesRatesSizesAndChannels) {
   EXPECT_EQ(rates[0], 48000.0);
   EXPECT_EQ(rates[1], 44100.0);
   sysmem_freeptr(rates);
-  t_atom_long *sizes = nullptr;
+  t_qor_int *sizes = nullptr;
   call("getvectorsizes", &sizes, &count);
   ASSERT_EQ(count, 3);
   EXPECT_EQ(sizes[2], 512);
   sysmem_freeptr(sizes);
 
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   call("getnuminputchannels", &n);
   EXPECT_EQ(n, 3);
   call("getnumoutputchannels", &n);
@@ -204,9 +204,9 @@ TEST_F(JAudioWrapperTest, EveryDeviceMessageIsSilentWithoutADevice) {
   type_->refuse = true;
   make();
   double rate = -5;
-  t_atom_long n = -5, count = -5;
+  t_qor_int n = -5, count = -5;
   double *rates = nullptr;
-  t_atom_long *sizes = nullptr;
+  t_qor_int *sizes = nullptr;
   t_symbol **names = nullptr;
   call("getsamplerates", &rates, &count);
   call("getvectorsizes", &sizes, &count);

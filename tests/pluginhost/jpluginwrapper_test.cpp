@@ -123,7 +123,7 @@ class PluginWrapperTest : public ::testing::Test {
     float *channels[1] = {mono.data()};
     object_method(x, gensym("perform"), channels, (intptr_t)1, (intptr_t)mono.size(), in, out);
   }
-  static t_atom_long attr_long(t_object *x, const char *name) { return object_attr_getlong(x, gensym(name)); }
+  static t_qor_int attr_long(t_object *x, const char *name) { return object_attr_getlong(x, gensym(name)); }
 
   t_testowner *owner_ = nullptr;
   std::vector<t_object *> made_;
@@ -310,7 +310,7 @@ TEST_F(PluginWrapperTest, ABundleAddedToAnAlreadySearchedFolderIsFound) {
 TEST_F(PluginWrapperTest, AnUnknownUniqueIdPicksTheFirstTypeAndTheAttributeReportsIt) {
   t_object *first = amp();
   ASSERT_NE(first, nullptr);
-  const t_atom_long id = attr_long(first, "uniqueid");
+  const t_qor_int id = attr_long(first, "uniqueid");
   EXPECT_NE(id, 0);
   t_object *unknown = make("LV2", "eg-amp.lv2", kAmpUri, 12345);
   ASSERT_NE(unknown, nullptr);
@@ -320,7 +320,7 @@ TEST_F(PluginWrapperTest, AnUnknownUniqueIdPicksTheFirstTypeAndTheAttributeRepor
   EXPECT_EQ(ids, nullptr);  // one type in the bundle
   // Read-only attributes stay as they are.
   for (const char *name : {"uniqueid", "parametercount", "numinputs", "initialdelay"}) {
-    const t_atom_long before = attr_long(unknown, name);
+    const t_qor_int before = attr_long(unknown, name);
     EXPECT_NE(object_attr_setlong(unknown, gensym(name), before + 9), QOR_ERR_NONE) << name;
     EXPECT_EQ(attr_long(unknown, name), before) << name;
   }
@@ -335,13 +335,13 @@ TEST_F(PluginWrapperTest, TitleFlagsPresetTypesAndTheRectangleWithoutAnEditor) {
   EXPECT_EQ(attr_long(x, "savesuserpresets"), 0);
   EXPECT_EQ(attr_long(x, "presetcount"), 0);
   EXPECT_EQ((intptr_t)object_method(x, gensym("canclose")), 1);
-  t_atom_long types[2] = {-1, -1};
+  t_qor_int types[2] = {-1, -1};
   t_symbol *suffixes[2] = {nullptr, nullptr};
   short count = -1;
   object_method(x, gensym("presetfiletypes"), types, suffixes, &count);
   EXPECT_EQ(count, 0);
 
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   ASSERT_EQ(object_attr_getvalueof(x, gensym("windowrect"), &ac, &av), QOR_ERR_NONE);
   ASSERT_EQ(ac, 4);

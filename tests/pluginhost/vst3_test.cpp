@@ -125,7 +125,7 @@ TEST_F(Vst3WrapperTest, WritesAreLimitedAndReportedOnceAndTheStateGoesThroughAFi
   object_method(x_, gensym("loadpresetfile"), "gain.state", (intptr_t)path, (intptr_t)1);
   EXPECT_NEAR(get(0), 0.75, 1e-6);
   short count = -1;
-  t_atom_long types[2];
+  t_qor_int types[2];
   t_symbol *suffixes[2];
   object_method(x_, gensym("presetfiletypes"), types, suffixes, &count);
   EXPECT_EQ(count, 0);

@@ -92,11 +92,11 @@ void set_colour(t_object *x, const char *name, std::vector<double> c) {
 }
 
 std::vector<double> default_of(t_object *defaults, const char *name) {
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *v = nullptr;
   object_attr_getvalueof(defaults, gensym(name), &n, &v);
   std::vector<double> out;
-  for (t_atom_long i = 0; i < n; i++) out.push_back(atom_getfloat(v + i));
+  for (t_qor_int i = 0; i < n; i++) out.push_back(atom_getfloat(v + i));
   sysmem_freeptr(v);
   return out;
 }
@@ -104,9 +104,9 @@ std::vector<double> default_of(t_object *defaults, const char *name) {
 // Sends message text, as a message file would.
 void send(const std::string &text) {
   t_binbuf *b = binbuf_new();
-  t_handle h = sysmem_newhandle((t_ptr_size)text.size());
+  t_handle h = sysmem_newhandle((t_qor_size)text.size());
   std::copy(text.begin(), text.end(), *h);
-  binbuf_text(b, h, (t_atom_long)text.size());
+  binbuf_text(b, h, (t_qor_int)text.size());
   binbuf_eval(b, 0, nullptr, nullptr);
   sysmem_freehandle(h);
   object_free(b);
@@ -169,7 +169,7 @@ TEST(ObjectDefaults, AChangedDefaultReachesTheBoxesStillShowingTheOldOne) {
   object_method(local, gensym("initnameddefault"), gensym("settingsbox_fillcolor"));
   set_colour(local, "settingsbox_fillcolor", {0, 1, 0, 1});
   EXPECT_EQ(default_of(defs, "settingsbox_fillcolor"), (std::vector<double>{0.25, 0.5, 0.75, 1}));
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   char allocated = 0;
   ASSERT_EQ(defaults_attr_getvalueof(same, gensym("fillcolor"), &n, &av, &allocated), QOR_ERR_NONE);
@@ -178,7 +178,7 @@ TEST(ObjectDefaults, AChangedDefaultReachesTheBoxesStillShowingTheOldOne) {
   if (allocated) sysmem_freeptr(av);
   auto *proto = (t_dictionary *)object_method(local, gensym("createoverridenprototype"), settingsbox_class());
   ASSERT_NE(proto, nullptr);
-  t_atom_long pc = 0;
+  t_qor_int pc = 0;
   t_atom *pv = nullptr;
   dictionary_getatoms(proto, gensym("fillcolor"), &pc, &pv);
   ASSERT_EQ(pc, 4);
@@ -208,7 +208,7 @@ TEST(ObjectDefaults, PatchersAndNewBoxDescriptionsTakeTheDefaultInForce) {
   set_colour(defs, "settingsbox_fillcolor", {0, 0, 1, 1});
   t_dictionary *d = dictionary_new();
   dictionary_copyunique_defaults(d, settingsbox_class());
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   ASSERT_EQ(dictionary_getatoms(d, gensym("fillcolor"), &n, &av), QOR_ERR_NONE);
   ASSERT_EQ(n, 4);
@@ -289,7 +289,7 @@ TEST(ObjectDefaults, DefinitionFilesSkinsTheSettingsFileAndDumps) {
   t_dictionary *dumped = nullptr;
   ASSERT_EQ(dictionary_read("settingsbox.qordefines", folder_id(support("default-definitions")), &dumped),
             QOR_ERR_NONE);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *entries = nullptr;
   dictionary_getatoms(dumped, gensym("definitions"), &n, &entries);
   EXPECT_EQ(n, 1);
@@ -305,7 +305,7 @@ TEST(ObjectDefaults, DefinitionFilesSkinsTheSettingsFileAndDumps) {
   ASSERT_NE(inner, nullptr);
   t_object *nested = nullptr;
   ASSERT_EQ(dictionary_getdictionary((t_dictionary *)inner, gensym("test_nested"), &nested), QOR_ERR_NONE);
-  t_atom_long depth = 0;
+  t_qor_int depth = 0;
   EXPECT_EQ(dictionary_getlong((t_dictionary *)nested, gensym("depth"), &depth), QOR_ERR_NONE);
   EXPECT_EQ(depth, 3);
   object_free(d);
@@ -320,7 +320,7 @@ TEST(ObjectDefaults, WindowAnswers) {
   EXPECT_EQ(s, gensym("@scrollmode 1 @tabcolor 0.9 0.9 0.9 1."));
   object_method(defs, gensym("inspector_getcommontabname"), &s);
   EXPECT_EQ(s, gensym("Patcher"));
-  t_atom_long height = 0;
+  t_qor_int height = 0;
   object_method(defs, gensym("inspector_tabheight"), &height);
   EXPECT_EQ(height, 30);
   double rect[4] = {};
@@ -330,7 +330,7 @@ TEST(ObjectDefaults, WindowAnswers) {
   method filter = nullptr;
   object_method(defs, gensym("inspector_getcommontabfiltermethod"), &filter);
   ASSERT_NE(filter, nullptr);
-  auto admits = reinterpret_cast<t_atom_long (*)(t_object *, t_object *)>(reinterpret_cast<void (*)(void)>(filter));
+  auto admits = reinterpret_cast<t_qor_int (*)(t_object *, t_object *)>(reinterpret_cast<void (*)(void)>(filter));
   EXPECT_TRUE(admits(defs, object_attr_get(defs, gensym("jpatcher_bgcolor"))));
   EXPECT_FALSE(admits(defs, object_attr_get(defs, gensym("settingsbox_fillcolor"))));
   EXPECT_TRUE(object_method(defs, gensym("command_enable"), gensym("anything")));

@@ -73,7 +73,7 @@ class CollectiveBuild : public ::testing::Test {
     for (const auto &[name, path] : files) dependencylist_addfile(list, 0, gensym(name.c_str()), path);
     return list;
   }
-  short build(t_dependencylist *list, const char *name, t_atom_long options) {
+  short build(t_dependencylist *list, const char *name, t_qor_int options) {
     t_xpcoll *coll = nullptr;
     if (xpcoll_beginwrite(name, folder, &coll)) return -99;
     dependencylist_buildcollective(list, &coll->c_ob, options);
@@ -116,8 +116,8 @@ TEST_F(CollectiveBuild, DependencyBuildWritesWhereTheSaveDialogAnswers) {
   static short answer_folder = 0;
   answer_folder = folder;
   qor_filedialog_handler previous = filedialog_sethandler(
-      [](e_qor_filedialog_kind kind, short, const char *, char *name, short *path, t_atom_ulong *,
-         const t_atom_ulong *, short) -> short {
+      [](e_qor_filedialog_kind kind, short, const char *, char *name, short *path, t_qor_uint *,
+         const t_qor_uint *, short) -> short {
         if (kind != QOR_FILEDIALOG_SAVE) return 1;
         snprintf(name, QOR_FILENAME_CHARS, "%s", "fromdialog.qvf");
         *path = answer_folder;
@@ -185,7 +185,7 @@ TEST_F(CollectiveBuild, OptionOneLeavesTheMakersOwnExternalsOut) {
   write_file(root + "/collother.qvo/Contents/Info.json", R"({"K93ObjectProperties":{"category":"x"}})");
   t_dependencylist *list = list_of({{"collmaker.qvo", 0}, {"collother.qvo", 0}});
   ASSERT_EQ(dependencylist_getsize(list), 2);
-  ASSERT_EQ((t_atom_ulong)dependencylist_getindex(list, 0)->type, XPCOLL_TYPE_EXTERNAL);
+  ASSERT_EQ((t_qor_uint)dependencylist_getindex(list, 0)->type, XPCOLL_TYPE_EXTERNAL);
   EXPECT_EQ(dependencylist_getfilteredsize(list, 0), 2);
   EXPECT_EQ(dependencylist_getfilteredsize(list, 1), 1);
   EXPECT_EQ(build(list, "ext.qvf", 1), 0);

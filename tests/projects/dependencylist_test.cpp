@@ -46,11 +46,11 @@ TEST(DependencyList, AFileNeededTwiceIsListedOnceWithBothSources) {
   ASSERT_NE(list, nullptr);
   t_dependency *shared = dependencylist_getnamed(list, gensym("depshared"), nullptr, 0);
   if (!shared) {
-    const t_atom_ulong json = 0x4A534F4Eu;
+    const t_qor_uint json = 0x4A534F4Eu;
     shared = dependencylist_getnamed(list, gensym("depshared"), &json, 1);
   }
   ASSERT_NE(shared, nullptr);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   atomarray_getatoms(shared->sources, &ac, &av);
   ASSERT_EQ(ac, 2);
@@ -62,7 +62,7 @@ TEST(DependencyList, AFileNeededTwiceIsListedOnceWithBothSources) {
   EXPECT_STREQ(atom_getsym(av)->s_name, "depb.qorpat");
   EXPECT_STREQ(atom_getsym(av + 1)->s_name, "depa.qorpat");
   EXPECT_EQ(shared->flags & DEPENDENCY_FLAG_EXPLICIT, 0);
-  const t_atom_long size = dependencylist_getsize(list);
+  const t_qor_int size = dependencylist_getsize(list);
   dependencylist_refresh(list);
   EXPECT_EQ(dependencylist_getsize(list), size);
   object_free(list);
@@ -87,8 +87,8 @@ TEST(DependencyList, TheFilteredSizeLeavesOutTheMakersExternals) {
   for (const char *name : {"depmaker", "depother"}) dependencylist_addfile(list, 0, gensym(name), 0);
   t_dependency *maker = dependencylist_getindex(list, 0);
   ASSERT_NE(maker, nullptr);
-  ASSERT_EQ((t_atom_ulong)maker->type, 0x694C6158u);  // iLaX
-  object_method(list, gensym("addfiletype"), (t_atom_long)0, gensym("depfolder"), (t_atom_long)folder,
+  ASSERT_EQ((t_qor_uint)maker->type, 0x694C6158u);  // iLaX
+  object_method(list, gensym("addfiletype"), (t_qor_int)0, gensym("depfolder"), (t_qor_int)folder,
                 gensym("fold"));
   EXPECT_EQ(dependencylist_getfilteredsize(list, 0), 2);
   EXPECT_EQ(dependencylist_getfilteredsize(list, 1), 1);

@@ -34,7 +34,7 @@ void definekind(const std::vector<std::string> &words) {
     else
       atom_setsym(&av[i], gensym(w.c_str()));
   }
-  typedmess(qor(), gensym("definekind"), (t_atom_long)av.size(), av.data());
+  typedmess(qor(), gensym("definekind"), (t_qor_int)av.size(), av.data());
 }
 
 struct kind_of_result {
@@ -93,7 +93,7 @@ TEST_F(FileKinds, KindsOfFilesFromTheBuiltInTypes) {
   EXPECT_EQ(kind, gensym(""));
   // The types of a kind, once per pair, in registration order.
   short n = 0;
-  t_atom_ulong *types = nullptr;
+  t_qor_uint *types = nullptr;
   char allocated = 0;
   ASSERT_EQ(filekind_getfiletypes(gensym("patcher"), &n, &types, &allocated), 0);
   ASSERT_EQ(n, 4);
@@ -186,22 +186,22 @@ TEST(PreferenceEditors, TheMenuListsPatchersWithoutTheirSuffixAndSkipsAudioStatu
   t_hashtab *items = prefeditors_items();
   ASSERT_NE(items, nullptr);
   std::vector<std::string> texts;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   hashtab_getkeys(items, &n, &keys);
-  t_atom_long settings_id = 0;
-  for (t_atom_long i = 0; i < n; i++) {
+  t_qor_int settings_id = 0;
+  for (t_qor_int i = 0; i < n; i++) {
     t_object *e = nullptr;
     hashtab_lookup(items, keys[i], &e);
     texts.push_back(((t_jenum *)e)->text->s_name);
-    if (texts.back() == "Audio Settings...") settings_id = (t_atom_long)(intptr_t)keys[i];
+    if (texts.back() == "Audio Settings...") settings_id = (t_qor_int)(intptr_t)keys[i];
   }
   sysmem_freeptr(keys);
   std::sort(texts.begin(), texts.end());
   EXPECT_EQ(texts, (std::vector<std::string>{"Audio Settings...", "Other Editor..."}));
   // Choosing it says so and opens the patcher once.
   console_texts();
-  const t_atom_long before = jpatcher_instancecount();
+  const t_qor_int before = jpatcher_instancecount();
   t_atom id;
   atom_setlong(&id, settings_id);
   typedmess(qor(), gensym("editor"), 1, &id);

@@ -16,14 +16,14 @@ namespace settings_test {
 namespace {
 
 // The long value in force for a patcher, or -1 when none is found.
-t_atom_long value_for(t_object *patcher, t_symbol *key) {
-  t_atom_long n = 0;
+t_qor_int value_for(t_object *patcher, t_symbol *key) {
+  t_qor_int n = 0;
   t_atom a[4];
   if (patcher_getdefault(patcher, key, &n, a) != QOR_ERR_NONE || n < 1) return -1;
   return atom_getlong(a);
 }
 
-void set_long(t_object *patcher, t_symbol *key, t_atom_long v) {
+void set_long(t_object *patcher, t_symbol *key, t_qor_int v) {
   t_atom a;
   atom_setlong(&a, v);
   EXPECT_EQ(patcher_setdefault(patcher, key, 1, &a), QOR_ERR_NONE);
@@ -46,7 +46,7 @@ TEST(PatcherDefaults, InheritanceTable) {
   set_long(&top->p_ob, key, 7);
   struct {
     t_object *patcher;
-    t_atom_long expected;
+    t_qor_int expected;
   } const before[] = {{&sub->p_ob, 7}, {&top->p_ob, 7}, {&other->p_ob, 5}, {nullptr, 5}};
   for (const auto &r : before) EXPECT_EQ(value_for(r.patcher, key), r.expected);
 
@@ -64,7 +64,7 @@ TEST(PatcherDefaults, InheritanceTable) {
   EXPECT_EQ(value_for(nullptr, key), -1);
 
   // A key never set answers -1 to both.
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom a;
   EXPECT_EQ(patcher_getdefault(&top->p_ob, gensym("test_never_set"), &n, &a), QOR_ERR_GENERIC);
   EXPECT_EQ(patcher_removedefault(&top->p_ob, gensym("test_never_set")), QOR_ERR_GENERIC);
@@ -85,7 +85,7 @@ TEST(PatcherDefaults, TheBoundedReadStopsAtTheCallersCount) {
   t_atom guard;
   atom_setlong(&guard, -99);
   for (t_atom &a : room) a = guard;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   ASSERT_EQ(patcher_getdefault_bounded(nullptr, key, 2, &n, room), QOR_ERR_NONE);
   EXPECT_EQ(n, 6);  // the value's own count
   EXPECT_EQ(atom_getlong(room + 1), 2);

@@ -30,10 +30,10 @@ const std::string kFile = "qorpreferences.qorpref";
 
 std::vector<std::string> sorted_keys(t_dictionary *d) {
   std::vector<std::string> out;
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   dictionary_getkeys(d, &n, &keys);
-  for (t_atom_long i = 0; i < n; i++) out.push_back(keys[i]->s_name);
+  for (t_qor_int i = 0; i < n; i++) out.push_back(keys[i]->s_name);
   if (keys) dictionary_freekeys(d, n, keys);
   std::sort(out.begin(), out.end());
   return out;
@@ -48,12 +48,12 @@ t_dictionary *read_back(t_dictionary **outer) {
   return (t_dictionary *)inner;
 }
 
-std::vector<t_atom_long> g_events;
-void record(t_atom_long event, short) { g_events.push_back(event); }
+std::vector<t_qor_int> g_events;
+void record(t_qor_int event, short) { g_events.push_back(event); }
 
 struct saver {
   t_object ob;
-  t_atom_long a, b, c, d;
+  t_qor_int a, b, c, d;
 };
 
 t_class *saver_class() {
@@ -95,7 +95,7 @@ TEST(PreferenceFile, SeededFileKeepsUnknownKeysDropsRetiredOnesAndCorrectsValues
   const ino_t before = inode_of(prefs_folder() + "/" + kFile);
   preferences_shutdown();
   preferences_removeclient(record);
-  EXPECT_EQ(g_events, (std::vector<t_atom_long>{PREFERENCES_RESTORED, PREFERENCES_SAVED}));
+  EXPECT_EQ(g_events, (std::vector<t_qor_int>{PREFERENCES_RESTORED, PREFERENCES_SAVED}));
   EXPECT_EQ(preferences_getatomforkey("export_dpi", &a), QOR_ERR_GENERIC);
 
   t_dictionary *outer = nullptr;
@@ -108,12 +108,12 @@ TEST(PreferenceFile, SeededFileKeepsUnknownKeysDropsRetiredOnesAndCorrectsValues
   EXPECT_FALSE(has("setmixerasyncmode"));
   EXPECT_FALSE(has("setsleep"));
   EXPECT_TRUE(has("default_fontname"));  // defaults are written too
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *v = nullptr;
   dictionary_getatoms(prefs, gensym("test_unknown"), &n, &v);
   ASSERT_EQ(n, 3);
   EXPECT_EQ(atom_getlong(v + 2), 3);
-  t_atom_long interval = 0;
+  t_qor_int interval = 0;
   dictionary_getlong(prefs, gensym("seteventinterval"), &interval);
   EXPECT_EQ(interval, 1);
   object_free(outer);
@@ -137,7 +137,7 @@ TEST(PreferenceFile, FilesThatAreNotPreferenceFilesGiveTheDefaults) {
     preferences_shutdown();
     preferences_shutdown();  // nothing held: nothing freed twice
     preferences_removeclient(record);
-    EXPECT_EQ(g_events, (std::vector<t_atom_long>{1, 2, 2})) << text;
+    EXPECT_EQ(g_events, (std::vector<t_qor_int>{1, 2, 2})) << text;
     t_dictionary *outer = nullptr;
     EXPECT_NE(read_back(&outer), nullptr) << text;  // a valid file written
     if (outer) object_free(outer);
@@ -151,7 +151,7 @@ TEST(PreferenceFile, SaveFlagsChooseTheAttributes) {
   x->c = 5;  // equals its default, not saved
   x->d = 3;  // not saved, no default
   struct {
-    t_atom_long flags;
+    t_qor_int flags;
     std::vector<std::string> keys;
   } const rows[] = {{0, {"a", "b"}}, {1, {"a", "b", "c", "d"}}, {2, {"b"}}, {3, {"b", "d"}}};
   for (const auto &r : rows) {

@@ -26,7 +26,7 @@ t_class *qor_class() { return preferences_class(); }
 
 t_object *attr_of(const char *name) { return class_attr_get(qor_class(), gensym(name)); }
 
-t_atom_long attrattr_long(const char *name, const char *attrattr) {
+t_qor_int attrattr_long(const char *name, const char *attrattr) {
   t_object *a = attr_of(name);
   return a && object_attr_get(a, gensym(attrattr)) ? object_attr_getlong(a, gensym(attrattr)) : -1;
 }
@@ -34,7 +34,7 @@ t_atom_long attrattr_long(const char *name, const char *attrattr) {
 std::string attrattr_sym(const char *name, const char *attrattr) {
   t_object *a = attr_of(name);
   if (!a || !object_attr_get(a, gensym(attrattr))) return "<none>";
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *v = nullptr;
   object_attr_getvalueof(a, gensym(attrattr), &n, &v);
   std::string out = n == 1 && atom_gettype(v) == A_SYM ? atom_getsym(v)->s_name : "<" + std::to_string(n) + " atoms>";
@@ -50,19 +50,19 @@ std::string toolkit_default_fontname() {
 
 // A module's value, with its accessors counting the calls.
 struct module_value {
-  t_atom_long value = 0;
+  t_qor_int value = 0;
   int sets = 0;
-  std::vector<t_atom_long> seen;
+  std::vector<t_qor_int> seen;
 };
 module_value g_module;
 
-t_qor_err module_get(t_object *, t_object *, t_atom_long *ac, t_atom **av) {
+t_qor_err module_get(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
   atom_alloc(ac, av, nullptr);
   atom_setlong(*av, g_module.value);
   return QOR_ERR_NONE;
 }
 
-t_qor_err module_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
+t_qor_err module_set(t_object *, t_object *, t_qor_int ac, t_atom *av) {
   g_module.sets++;
   if (ac >= 1) {
     g_module.value = atom_getlong(av);
@@ -71,11 +71,11 @@ t_qor_err module_set(t_object *, t_object *, t_atom_long ac, t_atom *av) {
   return QOR_ERR_NONE;
 }
 
-std::vector<t_atom_long> g_notified;
-void record_notify(t_object *, t_atom_long value) { g_notified.push_back(value); }
+std::vector<t_qor_int> g_notified;
+void record_notify(t_object *, t_qor_int value) { g_notified.push_back(value); }
 
-std::vector<std::pair<t_atom_long, short>> g_events;
-void record_client(t_atom_long event, short path) { g_events.push_back({event, path}); }
+std::vector<std::pair<t_qor_int, short>> g_events;
+void record_client(t_qor_int event, short path) { g_events.push_back({event, path}); }
 
 template <class F>
 method M(F f) {
@@ -97,7 +97,7 @@ TEST(PreferenceRegistry, DefineCases) {
                                M(module_get), M(module_set), 0),
             nullptr);
   EXPECT_EQ(g_module.sets, 1);
-  EXPECT_EQ(g_module.seen, std::vector<t_atom_long>{7});
+  EXPECT_EQ(g_module.seen, std::vector<t_qor_int>{7});
   preferences_setlong("test_restored_first", 9);
   EXPECT_EQ(g_module.value, 9);
   g_module.value = 11;
@@ -127,7 +127,7 @@ TEST(PreferenceRegistry, DefineCases) {
   EXPECT_EQ(flag, 1);
   preferences_setlong("test_option", 256);
   EXPECT_EQ(flag, 0);
-  EXPECT_EQ(g_notified, (std::vector<t_atom_long>{1, 0}));
+  EXPECT_EQ(g_notified, (std::vector<t_qor_int>{1, 0}));
   flag = 1;
   EXPECT_EQ(preferences_getlong("test_option"), 1);
   // Without a pointer the option keeps its own value.
@@ -176,7 +176,7 @@ TEST(PreferenceRegistry, ApplicationPreferencesFollowTheirOwners) {
   double slop = 0;
   sched_setslop(-1, &slop);
   EXPECT_EQ(slop, 30);
-  t_atom_long throttle = 0;
+  t_qor_int throttle = 0;
   sched_setpollthrottle(-1, &throttle);
   EXPECT_EQ(throttle, 7);
   EXPECT_DOUBLE_EQ(jbox_getfixwidthratio(), 1.5);
@@ -264,7 +264,7 @@ TEST(PreferenceRegistry, ClientsAreCalledInOrderUntilRemoved) {
   preferences_callclients(PREFERENCES_RESTORED, -7);
   preferences_removeclient(record_client);
   preferences_callclients(PREFERENCES_SAVED, -7);
-  EXPECT_EQ(g_events, (std::vector<std::pair<t_atom_long, short>>{{1, -7}}));
+  EXPECT_EQ(g_events, (std::vector<std::pair<t_qor_int, short>>{{1, -7}}));
 }
 
 TEST(PreferenceRegistry, PreferencesWindowAnswers) {

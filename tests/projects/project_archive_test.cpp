@@ -197,8 +197,8 @@ TEST_F(ProjectArchiveTest, SnapshotIsAZipOfAConsolidatedCopy) {
   t_project *x = zeta();
   ASSERT_NE(x, nullptr);
   for (const Case &c : cases) {
-    t_datetime when = {(t_atom_ulong)c.y, (t_atom_ulong)c.mo, (t_atom_ulong)c.d, (t_atom_ulong)c.h,
-                       (t_atom_ulong)c.mi, (t_atom_ulong)c.s, 0};
+    t_datetime when = {(t_qor_uint)c.y, (t_qor_uint)c.mo, (t_qor_uint)c.d, (t_qor_uint)c.h,
+                       (t_qor_uint)c.mi, (t_qor_uint)c.s, 0};
     char name[QOR_PATH_CHARS];
     project_snapshot_name(x, &when, name);
     EXPECT_STREQ(name, c.name);
@@ -303,7 +303,7 @@ TEST_F(ProjectArchiveTest, AnUnpackedProjectStaysInItsFolderAndAsksBeforeItsOpen
 // A box that declares the files named by its arguments.
 struct t_usage {
   t_object ob;
-  t_atom_long count;
+  t_qor_int count;
   t_symbol *names[4];
 };
 t_class *s_usage = nullptr;
@@ -313,7 +313,7 @@ void *usage_new(t_symbol *, long ac, t_atom *av) {
   return u;
 }
 void usage_fileusage(t_usage *u, void *list) {
-  for (t_atom_long i = 0; i < u->count; i++) fileusage_addfilename(list, 0, u->names[i]->s_name);
+  for (t_qor_int i = 0; i < u->count; i++) fileusage_addfilename(list, 0, u->names[i]->s_name);
 }
 
 TEST_F(ProjectArchiveTest, DependencyScansKeepNestedUsageAndReuseUnchangedFiles) {
@@ -344,7 +344,7 @@ TEST_F(ProjectArchiveTest, DependencyScansKeepNestedUsageAndReuseUnchangedFiles)
   std::string log = console_log();  // each patcher file loaded says so once
   EXPECT_EQ(count_of(log, "projtest_missing_a"), 1u) << log;
   EXPECT_EQ(count_of(log, "projtest_missing_b"), 1u) << log;
-  const t_atom_long size = dependencylist_getsize(list);
+  const t_qor_int size = dependencylist_getsize(list);
   // Nothing changed: no patcher file is loaded again, the same entries.
   dependencylist_refresh(list);
   log = console_log();

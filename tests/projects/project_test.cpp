@@ -131,9 +131,9 @@ TEST_F(ProjectTest, NewProjectWritesItsFile) {
   EXPECT_NE(out.find("{} ['0'] 0 {}"), std::string::npos) << out;
   // The search path list holds the project folder alone, read-only.
   t_symbol *slot = nullptr;
-  object_method(x, gensym("pathslot_getname"), (t_atom_long)1, &slot);
+  object_method(x, gensym("pathslot_getname"), (t_qor_int)1, &slot);
   EXPECT_EQ(slot, gensym("project default"));
-  EXPECT_EQ((t_atom_long)(intptr_t)object_method(x, gensym("pathslot_getprefsize")), 1);
+  EXPECT_EQ((t_qor_int)(intptr_t)object_method(x, gensym("pathslot_getprefsize")), 1);
   object_free(x);
 }
 
@@ -193,7 +193,7 @@ TEST_F(ProjectTest, TopLevelPatcherLoadsTheProjectCopy) {
   EXPECT_EQ(event_getproject(), &x->ob);
   char name[QOR_PATH_CHARS] = "greet.qorpat";
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   EXPECT_EQ(locatefile_extended(name, &path, &type, nullptr, 0), 0);
   EXPECT_EQ(path, folder_id(proj + "/patchers"));
   eventcontext_end();
@@ -302,14 +302,14 @@ TEST_F(ProjectTest, AMovedProjectFindsItsOutsideFilesThroughRelativePaths) {
   ASSERT_NE(x, nullptr);
   t_atom a;
   atom_setsym(&a, gensym((root + "/work/lib").c_str()));
-  EXPECT_GE((t_atom_long)(intptr_t)object_method_typed(x, gensym("addsearchpath"), 1, &a, nullptr), 0);
+  EXPECT_GE((t_qor_int)(intptr_t)object_method_typed(x, gensym("addsearchpath"), 1, &a, nullptr), 0);
   // The edit takes effect at once: the search cache was rebuilt.
   for (const char *file : {"l.txt", "nosuch.txt"}) {
     char buf[QOR_PATH_CHARS];
     snprintf(buf, sizeof buf, "%s", file);
     short path = 0;
-    t_atom_ulong type = 0;
-    t_atom_long local = 1;  // a project file wanted
+    t_qor_uint type = 0;
+    t_qor_int local = 1;  // a project file wanted
     const bool there = !strcmp(file, "l.txt");
     EXPECT_EQ(project_locatefile(x, buf, &path, &type, nullptr, 0, &local) == 0, there) << file;
     if (there) EXPECT_EQ(path, folder_id(root + "/work/lib"));

@@ -45,9 +45,9 @@ struct Pair {
 struct Message {
   t_qor_err err = 0;
   std::string selector;
-  t_atom_long argc = 0;
+  t_qor_int argc = 0;
   t_atom *argv = nullptr;
-  t_atom_long flags = 0, length = 0;
+  t_qor_int flags = 0, length = 0;
   char *content = nullptr;
   ~Message() {
     if (argv) sysmem_freeptr(argv);
@@ -63,7 +63,7 @@ void read_one(t_tcpconnection *c, Message &m) {
 
 std::string readline(t_tcpconnection *c, t_qor_err *err) {
   char *text = nullptr;
-  t_atom_long length = 0;
+  t_qor_int length = 0;
   *err = (t_qor_err)(intptr_t)object_method(c, gensym("readline"), &text, &length);
   std::string line = text ? std::string(text, (size_t)length) : "<none>";
   if (text) sysmem_freeptr(text);

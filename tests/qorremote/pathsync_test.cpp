@@ -137,23 +137,23 @@ class PathSync : public RemoteFixture {
 
   t_qor_err call(const char *selector, std::vector<t_atom> args) {
     t_atom rv;
-    return remote_object_method_typed(theirs_, gensym(selector), (t_atom_long)args.size(), args.data(), &rv, 0,
+    return remote_object_method_typed(theirs_, gensym(selector), (t_qor_int)args.size(), args.data(), &rv, 0,
                                       nullptr);
   }
   t_atom folder(const char *rel) { return S((work_ + "/" + rel).c_str()); }
 
   // The peer's "getallpaths": full name -> recursive flag.
-  std::map<std::string, t_atom_long> their_paths() {
+  std::map<std::string, t_qor_int> their_paths() {
     t_atom rv;
-    std::map<std::string, t_atom_long> out;
+    std::map<std::string, t_qor_int> out;
     if (remote_object_method_typed(theirs_, gensym("getallpaths"), 0, nullptr, &rv, 0, nullptr) ||
         rv.a_type != A_OBJ)
       return out;
     auto *array = (t_atomarray *)rv.a_w.w_obj;
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_atom *atoms = nullptr;
     atomarray_getatoms(array, &n, &atoms);
-    for (t_atom_long i = 0; i + 1 < n; i += 2) out[atom_getsym(atoms + i)->s_name] = atom_getlong(atoms + i + 1);
+    for (t_qor_int i = 0; i + 1 < n; i += 2) out[atom_getsym(atoms + i)->s_name] = atom_getlong(atoms + i + 1);
     object_free(array);
     return out;
   }
@@ -187,7 +187,7 @@ TEST_F(PathSync, PeerChangesReachTheOtherSearchListAndAreNotAnnouncedBack) {
   EXPECT_EQ(call("addpath", {folder("tree"), L(1)}), 0);
   EXPECT_EQ(call("addpaths", {folder("pair"), L(0), folder("odd")}), 0);
   EXPECT_EQ(call("addpath", {}), -1);
-  std::map<std::string, t_atom_long> paths = their_paths();
+  std::map<std::string, t_qor_int> paths = their_paths();
   EXPECT_EQ(paths.count(full("plain")), 1u);
   ASSERT_EQ(paths.count(full("tree")), 1u);
   EXPECT_EQ(paths[full("tree")], 1);
@@ -219,7 +219,7 @@ TEST_F(PathSync, FoldersOthersMayWriteOrThatDoNotExistAreRefused) {
     SCOPED_TRACE(name);
     EXPECT_EQ(call("addpath", {S(name.c_str())}), -1);
   }
-  std::map<std::string, t_atom_long> paths = their_paths();
+  std::map<std::string, t_qor_int> paths = their_paths();
   EXPECT_EQ(paths.count(full("open")), 0u);
 
   // With recursive set, every folder it would gather is checked too.

@@ -58,7 +58,7 @@ inline const std::string &g_runtime_parent_init = runtime_parent();
 // "made" 7, attribute "value".
 struct probe {
   t_object ob;
-  t_atom_long value;
+  t_qor_int value;
 };
 
 inline int &echo_calls() {
@@ -66,13 +66,13 @@ inline int &echo_calls() {
   return n;
 }
 
-inline t_qor_err probe_echo(probe *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+inline t_qor_err probe_echo(probe *x, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *rv) {
   echo_calls()++;
   if (ac > 0) *rv = av[0];
   return QOR_ERR_NONE;
 }
 
-inline t_qor_err probe_makedict(probe *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+inline t_qor_err probe_makedict(probe *x, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *rv) {
   t_dictionary *d = dictionary_new();
   dictionary_appendlong(d, gensym("made"), 7);
   atom_setobj(rv, (t_object *)d);
@@ -84,8 +84,8 @@ inline void *probe_new() { return object_alloc(class_findbyname(gensym("nobox"),
 inline t_class *probe_class() {
   static t_class *c = [] {
     t_class *k = class_new("remoteprobe", (method)probe_new, nullptr, sizeof(probe), nullptr, 0);
-    class_addmethod(k, (method)(void (*)(void))probe_echo, "echo", A_GIMMEBACK, 0);
-    class_addmethod(k, (method)(void (*)(void))probe_makedict, "makedict", A_GIMMEBACK, 0);
+    class_addmethod(k, (method)(void (*)(void))probe_echo, "echo", A_GIMMERET, 0);
+    class_addmethod(k, (method)(void (*)(void))probe_makedict, "makedict", A_GIMMERET, 0);
     class_addattr(k, attr_offset_new("value", gensym("long"), 0, nullptr, nullptr, offsetof(probe, value)));
     class_register(gensym("nobox"), k);
     return k;

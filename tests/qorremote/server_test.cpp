@@ -110,13 +110,13 @@ TEST_P(ServerCalls, GoodRequestsAreAnsweredAndOtherClassesRefused) {
   // An object answer travels as content and is rebuilt here.
   EXPECT_EQ(remote_object_method_typed(p, gensym("makedict"), 0, nullptr, &rv, 0, nullptr), 0);
   ASSERT_EQ(rv.a_type, A_OBJ);
-  t_atom_long made = 0;
+  t_qor_int made = 0;
   EXPECT_EQ(dictionary_getlong((t_dictionary *)rv.a_w.w_obj, gensym("made"), &made), 0);
   EXPECT_EQ(made, 7);
   object_free(rv.a_w.w_obj);
   t_atom nine = L(9);
   EXPECT_EQ(remote_object_attr_setvalueof(p, gensym("value"), 1, &nine, 0, nullptr), 0);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   EXPECT_EQ(remote_object_attr_getvalueof(p, gensym("value"), &ac, &av, 0, nullptr), 0);
   ASSERT_EQ(ac, 1);
@@ -149,12 +149,12 @@ TEST_P(ServerCalls, TwoGetsOfOneNameGiveTwoIdsAndFreeingOneFreesNothing) {
   t_remoteobject *a = remote_object_get(url(), gensym("remote_twice"), 0, nullptr);
   t_remoteobject *b = remote_object_get(url(), gensym("remote_twice"), 0, nullptr);
   ASSERT_TRUE(a && b);
-  t_atom_long first = a->id, second = b->id;
+  t_qor_int first = a->id, second = b->id;
   EXPECT_NE(first, second);
   object_free(a);  // sends "object_free" for its id
   EXPECT_TRUE(qor_object::is_object(d));
   EXPECT_EQ(gensym("remote_twice")->s_thing, (t_object *)d);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   EXPECT_EQ(qorserver_getobjectfromid(qorserver_instance(), first), nullptr);
   EXPECT_EQ(qorserver_getobjectfromid(qorserver_instance(), second), (t_object *)d);
@@ -274,7 +274,7 @@ TEST_F(Server, TheSettingsArePreferencesOfTheReceiver) {
   ASSERT_EQ(object_attr_setvalueof(qor, gensym("remote_allowedclasses"), 1, &only), 0);
   EXPECT_EQ(qorremote_classallowed(gensym("string")), 1);
   EXPECT_EQ(qorremote_classallowed(gensym("dictionary")), 0);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   ASSERT_EQ(object_attr_getvalueof(qor, gensym("remote_allowedclasses"), &ac, &av), 0);
   ASSERT_EQ(ac, 1);
@@ -593,7 +593,7 @@ TEST_F(Server, NamedPipesCarryARequestThroughPrivateFifos) {
       t_atom name = S("pipe_dict");
       qorremote_sendmessage(c, gensym("object_get"), 1, &name, 0, 0, nullptr);
       t_symbol *sel = nullptr;
-      t_atom_long ac = 0;
+      t_qor_int ac = 0;
       t_atom *av = nullptr;
       t_qor_err err = qorremote_readmessage(c, &sel, &ac, &av, nullptr, nullptr, nullptr);
       got = err ? "<error>" : std::string(sel->s_name) + " " + std::to_string(ac ? atom_getlong(av) : 99);

@@ -264,19 +264,19 @@ TEST(DbClient, DateTextsAgreeWithSqliteLocalTimeAndReadBack) {
   for (time_t unix_time : {(time_t)1709647623, (time_t)1720000000, (time_t)946684799, (time_t)0}) {
     struct tm local;
     localtime_r(&unix_time, &local);
-    t_atom_ulong seconds = (t_atom_ulong)(unix_time + local.tm_gmtoff + kEpoch1904);
+    t_qor_uint seconds = (t_qor_uint)(unix_time + local.tm_gmtoff + kEpoch1904);
     char text[DB_DATE_CHARS];
     EXPECT_EQ(db_util_datetostring(seconds, text), 19);
     std::string expect = sqlitecli::run(std::string("TZ=") + sqlitecli::shq(zone) +
                                         " sqlite3 :memory: \"SELECT strftime('%Y-%m-%d %H:%M:%S', " +
                                         std::to_string((long)unix_time) + ", 'unixepoch', 'localtime')\"");
     EXPECT_EQ(std::string(text) + "\n", expect);
-    t_atom_ulong back = 0;
+    t_qor_uint back = 0;
     EXPECT_EQ(db_util_stringtodate(text, &back), seconds);
     EXPECT_EQ(back, seconds);
   }
   char text[DB_DATE_CHARS];
-  t_atom_ulong seconds = 0;
+  t_qor_uint seconds = 0;
   db_util_stringtodate("2024-03-05 09:07:03", &seconds);
   db_util_datetostring(seconds, text);
   EXPECT_STREQ(text, "2024-03-05 09:07:03");
@@ -289,7 +289,7 @@ TEST(DbClient, DateTextsAgreeWithSqliteLocalTimeAndReadBack) {
 }
 
 TEST(DbClient, DateTextsThatDoNotMatchReadAsTheEpochFields) {
-  t_atom_ulong epoch = 0, s = 1;
+  t_qor_uint epoch = 0, s = 1;
   db_util_stringtodate("1904-01-01 00:00:00", &epoch);
   for (const char *text : {"", "garbage", "9999-99-99 99:99:99", "-1-1-1"}) EXPECT_EQ(db_util_stringtodate(text, &s), epoch) << text;
   db_util_stringtodate("2001-02", &s);  // the fields given, the rest from the epoch

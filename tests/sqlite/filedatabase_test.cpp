@@ -52,7 +52,7 @@ void send(t_object *qor, const char *message, std::initializer_list<const char *
     else atom_setsym(&a, gensym(w));
     av.push_back(a);
   }
-  typedmess(qor, gensym(message), (t_atom_long)av.size(), av.data());
+  typedmess(qor, gensym(message), (t_qor_int)av.size(), av.data());
 }
 
 // Runs the main-thread queues until no scan runs (bounded).
@@ -194,7 +194,7 @@ TEST_F(FileDatabase, HarvestsPatchersAndReferenceDocumentsWithTags) {
 }
 
 TEST_F(FileDatabase, TypedUsesCountHostileNamesAsNames) {
-  t_atom_long before = pathcache_typedcount(gensym("fx"));
+  t_qor_int before = pathcache_typedcount(gensym("fx"));
   pathcache_object_typed(nullptr, gensym("fx"));
   pathcache_object_typed(nullptr, gensym("fx\" OR 1=1 --"));
   EXPECT_EQ(pathcache_typedcount(gensym("fx")), before + 1);
@@ -236,7 +236,7 @@ TEST_F(FileDatabase, DumpsSevenTables) {
 
 TEST_F(FileDatabase, DumpWithoutAPathAsksForOneAndReportsACancel) {
   // The save dialog is cancelled here: nothing is written and the error is posted.
-  t_atom_long errors = errorcount_get();
+  t_qor_int errors = errorcount_get();
   pathcache_dump(nullptr, nullptr, 0, nullptr);
   EXPECT_EQ(errorcount_get(), errors + 1);
   EXPECT_FALSE(fs::exists(root_ / ".environment.qordbtable"));

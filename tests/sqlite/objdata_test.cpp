@@ -66,7 +66,7 @@ std::string names_of(t_objcategory *c, bool flags) {
   for (long i = 0; i < linklist_getsize(c->list); i++) {
     auto *e = (t_dictionary *)linklist_getindex(c->list, i);
     t_symbol *name = nullptr;
-    t_atom_long f = -1;
+    t_qor_int f = -1;
     dictionary_getsym(e, gensym("name"), &name);
     dictionary_getlong(e, gensym("flags"), &f);
     out += std::string(i ? " " : "") + name->s_name + (flags ? "(" + std::to_string(f) + ")" : "");
@@ -74,7 +74,7 @@ std::string names_of(t_objcategory *c, bool flags) {
   return out;
 }
 
-t_atom_long list_group(void *entry, void *out) {
+t_qor_int list_group(void *entry, void *out) {
   auto *c = (t_objcategory *)((t_hashtab_entry *)entry)->value;
   *(std::string *)out += std::string(c->name->s_name) + ": " + names_of(c, false) + "\n";
   return 0;
@@ -86,7 +86,7 @@ std::string groups(t_hashtab *table) {
   return out;
 }
 
-t_atom_long free_record(void *value, void *) {
+t_qor_int free_record(void *value, void *) {
   object_free(value);
   return 0;
 }
@@ -106,7 +106,7 @@ struct Seen {
 };
 
 // Keeps everything but names starting with "rejected"; records what it was asked about query rows.
-t_atom_long keep(void *context, t_symbol *name, t_symbol *digest, t_atom_long flags, t_symbol *kind) {
+t_qor_int keep(void *context, t_symbol *name, t_symbol *digest, t_qor_int flags, t_symbol *kind) {
   if (context && flags == OBJDATA_FLAG_QUERY)
     ((Seen *)context)->calls += std::string(name->s_name) + "," + (digest ? "digest" : "null") + "," +
                                 std::to_string(flags) + "," + kind->s_name + ";";
@@ -247,7 +247,7 @@ TEST(ObjectCatalogue, QueryRowsJoinTheCategoryOfTheirLabel) {
   ASSERT_EQ(hashtab_lookup(pass, gensym("Tools"), &tools), 0);
   auto *row = (t_dictionary *)linklist_getindex(((t_objcategory *)tools)->list, 0);
   t_symbol *role = nullptr;
-  t_atom_long flags = 0;
+  t_qor_int flags = 0;
   dictionary_getsym(row, gensym("rolename"), &role);
   dictionary_getlong(row, gensym("flags"), &flags);
   EXPECT_EQ(role, gensym("object"));

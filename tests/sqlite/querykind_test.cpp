@@ -184,7 +184,7 @@ t_class *s_target_class = nullptr;
 
 void target_getfilesquery(t_target *x, t_linklist **out) {
   *out = linklist_new();
-  linklist_flags(*out, OBJ_FLAG_MEMORY);
+  linklist_flags(*out, QOR_HOLD_MEMORY);
   for (auto &[name, action] : *x->items) {
     auto *item = (t_jdrag_queryitem *)sysmem_newptr(sizeof(t_jdrag_queryitem));
     item->name = gensym(name);

@@ -129,7 +129,7 @@ TEST(SqliteClass, BlobsRoundTrip) {
   const char bytes[] = {1, 0, 2, 0, 3};
   ASSERT_EQ((intptr_t)object_method(x, gensym("setblob"), "UPDATE b SET data = ?", bytes, (void *)(intptr_t)5), 0);
   char *block = nullptr;
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   ASSERT_EQ((intptr_t)object_method(x, gensym("getblob"), "SELECT data FROM b", &block, &size), 0);
   ASSERT_EQ(size, 5);
   EXPECT_EQ(memcmp(block, bytes, 5), 0);

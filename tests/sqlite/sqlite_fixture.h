@@ -48,7 +48,7 @@ inline t_object *make(const std::vector<std::pair<std::string, std::string>> &at
     else atom_setsym(&a, gensym(value.c_str()));
     args.push_back(a);
   }
-  return (t_object *)object_new_typed(gensym("nobox"), gensym("sqlite"), (t_atom_long)args.size(), args.data());
+  return (t_object *)object_new_typed(gensym("nobox"), gensym("sqlite"), (t_qor_int)args.size(), args.data());
 }
 
 inline long exec(t_object *x, const std::string &sql, t_object **slot = nullptr) {

@@ -22,21 +22,21 @@ struct receiver {
 
 std::vector<std::string> s_heard;
 
-std::string heard(t_symbol *s, t_atom_long ac, t_atom *av) {
+std::string heard(t_symbol *s, t_qor_int ac, t_atom *av) {
   std::string line = s->s_name;
-  for (t_atom_long i = 0; i < ac; ++i) line += " " + std::to_string(atom_getlong(av + i));
+  for (t_qor_int i = 0; i < ac; ++i) line += " " + std::to_string(atom_getlong(av + i));
   return line;
 }
 
-t_qor_err table_command(t_object *, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *) {
+t_qor_err table_command(t_object *, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *) {
   s_heard.push_back(heard(s, ac, av));
   return QOR_ERR_NONE;
 }
 
-void typed_method(t_object *, t_atom_long n) { s_heard.push_back("plain " + std::to_string(n)); }
-void toggle_method(t_object *, t_atom_long n) { s_heard.push_back("toggle " + std::to_string(n)); }
+void typed_method(t_object *, t_qor_int n) { s_heard.push_back("plain " + std::to_string(n)); }
+void toggle_method(t_object *, t_qor_int n) { s_heard.push_back("toggle " + std::to_string(n)); }
 void dirty_method(t_object *) { s_heard.push_back("optionsdirty"); }
-void enum_method(t_object *, t_symbol *text, t_atom_long id) {
+void enum_method(t_object *, t_symbol *text, t_qor_int id) {
   s_heard.push_back(std::string("pick ") + text->s_name + " " + std::to_string(id));
 }
 void *getwind_method(t_object *x) { return x; }
@@ -46,22 +46,22 @@ void *updatecommand_method(t_object *, t_symbol *name) {
   if (name == gensym("duplicate")) return (void *)1;
   return (void *)-1;
 }
-void show_method(t_object *, t_atom_long) { s_heard.push_back("show"); }
-void hide_method(t_object *, t_atom_long) { s_heard.push_back("hide"); }
+void show_method(t_object *, t_qor_int) { s_heard.push_back("show"); }
+void hide_method(t_object *, t_qor_int) { s_heard.push_back("hide"); }
 
 t_class *receiver_class() {
   static t_class *c = [] {
     t_class *k = class_new("jmenutest_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
     class_addcommand(k, (method)table_command, nullptr, nullptr, "duplicate");
-    class_addmethod(k, (method)typed_method, "plain", A_LONG, 0);
-    class_addmethod(k, (method)toggle_method, "jmenutest_toggle", A_LONG, 0);
-    class_addmethod(k, (method)toggle_method, "jmenutest_quiet", A_LONG, 0);
+    class_addmethod(k, (method)typed_method, "plain", A_INT, 0);
+    class_addmethod(k, (method)toggle_method, "jmenutest_toggle", A_INT, 0);
+    class_addmethod(k, (method)toggle_method, "jmenutest_quiet", A_INT, 0);
     class_addmethod(k, (method)dirty_method, "optionsdirty", 0);
-    class_addmethod(k, (method)enum_method, "jmenutest_pick", A_SYM, A_LONG, 0);
-    class_addmethod(k, (method)show_method, "jmenutest_show", A_LONG, 0);
+    class_addmethod(k, (method)enum_method, "jmenutest_pick", A_SYM, A_INT, 0);
+    class_addmethod(k, (method)show_method, "jmenutest_show", A_INT, 0);
     class_addmethod(k, (method)getwind_method, "getwind", A_CANT, 0);
     class_addmethod(k, (method)updatecommand_method, "updatecommand", A_CANT, 0);
-    class_addmethod(k, (method)hide_method, "jmenutest_hide", A_LONG, 0);
+    class_addmethod(k, (method)hide_method, "jmenutest_hide", A_INT, 0);
     return k;
   }();
   return c;
@@ -93,7 +93,7 @@ TEST_F(CommandChoice, ReachesCommandTableAndTypedMethodsWithTheCommandId) {
 
   // Through a menu item, and not when the item is disabled.
   t_jm *menu = jm_new("Edit");
-  t_atom_long n = jmenu_add(menu, table);
+  t_qor_int n = jmenu_add(menu, table);
   ASSERT_GT(n, 0);
   s_heard.clear();
   EXPECT_EQ(jm_choose(menu, n), 1);
@@ -113,7 +113,7 @@ TEST_F(CommandChoice, SendsNothingWithoutALiveReceiver) {
   object_free(c);
 }
 
-t_jcommand *file_command(const char *message, t_atom_long flags, t_symbol *target) {
+t_jcommand *file_command(const char *message, t_qor_int flags, t_symbol *target) {
   t_jcommand *c = jcommand_new(gensym(message), gensym(message), target);
   c->flags = flags;
   return c;
@@ -138,11 +138,11 @@ TEST_F(CommandChoice, RunsTogglesEnumerationsAndInvertedLabelsForTheChosenItem) 
   // of an id of its own, which runs the command with its text and id.
   ASSERT_EQ(jm_itemcount(menu), 4);
   ASSERT_STREQ(jm_gettext(menu, 3), "standin");
-  const t_atom_long entry = jm_item(menu, 3)->cmdid;
+  const t_qor_int entry = jm_item(menu, 3)->cmdid;
   EXPECT_NE(entry, pick->id);
   struct row {
     t_jcommand *command;
-    t_atom_long id;
+    t_qor_int id;
     std::vector<std::string> heard;
   } rows[] = {
       {toggle, toggle->id, {"toggle 1", "optionsdirty"}},
@@ -175,11 +175,11 @@ TEST_F(CommandChoice, RunsTogglesEnumerationsAndInvertedLabelsForTheChosenItem) 
   for (t_jcommand *c : {toggle, quiet, pick, show, close}) object_free(c);
 }
 
-t_atom_long s_pick = 0;
+t_qor_int s_pick = 0;
 std::vector<std::string> s_shown;
-t_atom_long pick_item(t_jm *menu) {
+t_qor_int pick_item(t_jm *menu) {
   s_shown.clear();
-  for (t_atom_long n = 1; n <= jm_itemcount(menu); ++n) {
+  for (t_qor_int n = 1; n <= jm_itemcount(menu); ++n) {
     t_jm_item *i = jm_item(menu, n);
     const bool off = !(i->flags & (JM_ITEM_ENABLED | JM_ITEM_SEPARATOR));
     s_shown.push_back(std::string(off ? "off:" : "") + i->text->s_name);
@@ -191,7 +191,7 @@ TEST_F(CommandChoice, ProxyPopupAnswersTheIndexOfTheChosenName) {
   jm_setpopupresponder(pick_item);
   t_symbol *names[] = {gensym("a"), gensym("-"), gensym("(b"), gensym("c")};
   struct row {
-    t_atom_long item, index;
+    t_qor_int item, index;
   } rows[] = {{4, 3}, {1, 0}, {0, -1}, {3, -1}, {2, -1}};
   for (const row &r : rows) {
     s_pick = r.item;
@@ -242,7 +242,7 @@ TEST_F(CommandChoice, SetTextAndInvertLastUntilTheNextUpdate) {
   jmenu_add(second, show);
   struct row {
     const char *what;
-    t_atom_long (*change)(const char *);
+    t_qor_int (*change)(const char *);
     const char *shown;
   } rows[] = {
       {"settext", [](const char *n) { return jmenu_command_settext(n, "Show Everything"); }, "Show Everything"},
@@ -272,7 +272,7 @@ TEST_F(CommandChoice, SubmenuEnablerDecidesTheSubmenuItem) {
   jmenu_add(sub, inner);
   jm_setitem(sub, 1, 0);
   sub->enabler = gensym("plain");
-  auto enabled = [](t_jm *m, t_atom_long n) { return (jm_item(m, n)->flags & JM_ITEM_ENABLED) != 0; };
+  auto enabled = [](t_jm *m, t_qor_int n) { return (jm_item(m, n)->flags & JM_ITEM_ENABLED) != 0; };
   jmenu_update(menu, x);
   EXPECT_FALSE(enabled(menu, 1));  // the owner disables the enabler
   EXPECT_FALSE(enabled(sub, 1));   // the submenu itself is not updated
@@ -307,7 +307,7 @@ TEST(KeyCommands, OfferedByNamespaceSelectorAndClass) {
   class_register(gensym("nobox"), receiver_class());
   struct row {
     const char *selector, *arg, *name_space;
-    t_atom_long enabled;
+    t_qor_int enabled;
   } rows[] = {
       {"keycommandmenu", nullptr, "nobox", 1},
       {"insertobj", "jmenutest_receiver", "nobox", 1},

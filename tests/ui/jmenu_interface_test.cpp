@@ -43,7 +43,7 @@ class InterfaceFile : public ::testing::Test {
   short folder = 0;
 };
 
-std::string text_of(t_jm *m, t_atom_long n) {
+std::string text_of(t_jm *m, t_qor_int n) {
   const char *t = jm_gettext(m, n);
   return t ? t : "(none)";
 }

@@ -23,25 +23,25 @@ struct receiver {
   t_object ob;
 };
 std::vector<std::string> s_heard;
-void heard_cut(receiver *, t_atom_long) { s_heard.push_back("cut"); }
-void heard_a(receiver *, t_atom_long) { s_heard.push_back("a"); }
-void heard_b(receiver *, t_atom_long) { s_heard.push_back("b"); }
+void heard_cut(receiver *, t_qor_int) { s_heard.push_back("cut"); }
+void heard_a(receiver *, t_qor_int) { s_heard.push_back("a"); }
+void heard_b(receiver *, t_qor_int) { s_heard.push_back("b"); }
 // Enables "tbtest_cut" only.
 void *updatecommand(receiver *, t_symbol *name) { return (void *)(intptr_t)(name == gensym("tbtest_cut")); }
 
 t_class *receiver_class() {
   static t_class *c = [] {
     t_class *k = class_new("tbtest_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
-    class_addmethod(k, (method)heard_cut, "tbtest_cut", A_LONG, 0);
-    class_addmethod(k, (method)heard_a, "tbtest_a", A_LONG, 0);
-    class_addmethod(k, (method)heard_b, "tbtest_b", A_LONG, 0);
+    class_addmethod(k, (method)heard_cut, "tbtest_cut", A_INT, 0);
+    class_addmethod(k, (method)heard_a, "tbtest_a", A_INT, 0);
+    class_addmethod(k, (method)heard_b, "tbtest_b", A_INT, 0);
     class_addmethod(k, (method)updatecommand, "updatecommand", A_CANT, 0);
     return k;
   }();
   return c;
 }
 
-t_atom_long collect(void *item, void *names) {
+t_qor_int collect(void *item, void *names) {
   static_cast<std::vector<std::string> *>(names)->push_back(((t_jtoolbaritem *)item)->name->s_name);
   return 0;
 }
@@ -72,9 +72,9 @@ TEST(Toolbar, ItemsRunTheirCommandOrTheirMenusDefaultAndShowTheCommandsStatus) {
 
   auto *x = (t_object *)object_alloc(receiver_class());
   gensym("tbtest_target")->s_thing = x;
-  auto item = [&](t_atom_long i) { return (t_jtoolbaritem *)linklist_getindex(bar->items, i); };
+  auto item = [&](t_qor_int i) { return (t_jtoolbaritem *)linklist_getindex(bar->items, i); };
   struct row {
-    t_atom_long item;
+    t_qor_int item;
     std::string heard;
   } rows[] = {{0, "cut"}, {1, "b"}, {2, "a"}};  // a menu runs its default, else its first command
   for (const row &r : rows) {
@@ -82,7 +82,7 @@ TEST(Toolbar, ItemsRunTheirCommandOrTheirMenusDefaultAndShowTheCommandsStatus) {
     EXPECT_EQ(jtoolbaritem_processclick(item(r.item), nullptr, 0, 0, 0), 0);
     EXPECT_EQ(s_heard, std::vector<std::string>{r.heard});
   }
-  t_atom_long checked = -1, enabled = -1;
+  t_qor_int checked = -1, enabled = -1;
   jtoolbaritem_getstatus(item(0), nullptr, &checked, &enabled);
   EXPECT_EQ(checked, 1);  // checked at creation (flag 16)
   EXPECT_EQ(enabled, 1);

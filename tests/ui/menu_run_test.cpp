@@ -34,17 +34,17 @@ struct receiver {
   t_object ob;
 };
 std::vector<std::string> s_heard;
-t_atom_long s_enumerations = 0;
+t_qor_int s_enumerations = 0;
 
-void things_method(t_object *, t_symbol *text, t_atom_long id, t_atom_long reference) {
+void things_method(t_object *, t_symbol *text, t_qor_int id, t_qor_int reference) {
   s_heard.push_back(std::string(text->s_name) + " " + std::to_string(id) + " " + std::to_string(reference));
 }
-void tagged_method(t_object *, t_symbol *text, t_atom_long, t_symbol *tag, t_atom_long reference) {
+void tagged_method(t_object *, t_symbol *text, t_qor_int, t_symbol *tag, t_qor_int reference) {
   s_heard.push_back(std::string(text->s_name) + " " + tag->s_name + " " + std::to_string(reference));
 }
-void close_method(t_object *, t_atom_long) { s_heard.push_back("close"); }
+void close_method(t_object *, t_qor_int) { s_heard.push_back("close"); }
 // A window closing itself while its command runs.
-void closeself_method(t_object *window, t_atom_long) {
+void closeself_method(t_object *window, t_qor_int) {
   jmenu_cleartargetwind(nullptr);
   s_heard.push_back(jmenu_gettargetwind() == window ? "target" : "none");
   jmenu_cleartargetwind(window);
@@ -53,14 +53,14 @@ void closeself_method(t_object *window, t_atom_long) {
 // A window's command that runs another window's command, which frees the first.
 t_object *s_outer = nullptr, *s_inner = nullptr;
 t_jcommand *s_freeouter = nullptr;
-void nested_method(t_object *window, t_atom_long) {
+void nested_method(t_object *window, t_qor_int) {
   jmenu_command_process(s_freeouter, s_freeouter->id, s_inner);
   s_heard.push_back(jmenu_gettargetwind() == window ? "freed target back" : "no target");
 }
-void freeouter_method(t_object *, t_atom_long) { jmenu_cleartargetwind(s_outer); }
-void show_method(t_object *, t_atom_long id) { s_heard.push_back("show " + std::to_string(id)); }
-void hide_method(t_object *, t_atom_long id) { s_heard.push_back("hide " + std::to_string(id)); }
-void windowmenuindex_method(t_object *, t_atom_long n) { s_heard.push_back("index " + std::to_string(n)); }
+void freeouter_method(t_object *, t_qor_int) { jmenu_cleartargetwind(s_outer); }
+void show_method(t_object *, t_qor_int id) { s_heard.push_back("show " + std::to_string(id)); }
+void hide_method(t_object *, t_qor_int id) { s_heard.push_back("hide " + std::to_string(id)); }
+void windowmenuindex_method(t_object *, t_qor_int n) { s_heard.push_back("index " + std::to_string(n)); }
 // Two entries, the second carrying a reference.
 void *listthings(t_object *, t_jm *menu, t_jcommand *command) {
   ++s_enumerations;
@@ -76,12 +76,12 @@ void *canclose(t_object *) { return (void *)1; }
 t_class *receiver_class() {
   static t_class *c = [] {
     t_class *k = class_new("menuruntest_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
-    class_addmethod(k, (method)things_method, "menuruntest_things", A_SYM, A_LONG, A_LONG, 0);
-    class_addmethod(k, (method)tagged_method, "menuruntest_tagged", A_SYM, A_LONG, A_SYM, A_LONG, 0);
-    class_addmethod(k, (method)close_method, "close", A_LONG, 0);
-    class_addmethod(k, (method)show_method, "menuruntest_show", A_LONG, 0);
-    class_addmethod(k, (method)hide_method, "menuruntest_hide", A_LONG, 0);
-    class_addmethod(k, (method)windowmenuindex_method, "windowmenuindex", A_LONG, 0);
+    class_addmethod(k, (method)things_method, "menuruntest_things", A_SYM, A_INT, A_INT, 0);
+    class_addmethod(k, (method)tagged_method, "menuruntest_tagged", A_SYM, A_INT, A_SYM, A_INT, 0);
+    class_addmethod(k, (method)close_method, "close", A_INT, 0);
+    class_addmethod(k, (method)show_method, "menuruntest_show", A_INT, 0);
+    class_addmethod(k, (method)hide_method, "menuruntest_hide", A_INT, 0);
+    class_addmethod(k, (method)windowmenuindex_method, "windowmenuindex", A_INT, 0);
     class_addmethod(k, (method)listthings, "listthings", A_CANT, 0);
     class_addmethod(k, (method)getassoc, "getassoc", A_CANT, 0);
     class_addmethod(k, (method)canclose, "canclose", A_CANT, 0);
@@ -94,10 +94,10 @@ t_class *receiver_class() {
 t_class *window_class() {
   static t_class *c = [] {
     t_class *k = class_new("jwind", nullptr, nullptr, sizeof(receiver), nullptr, 0);
-    class_addmethod(k, (method)close_method, "close", A_LONG, 0);
-    class_addmethod(k, (method)closeself_method, "menuruntest_closeself", A_LONG, 0);
-    class_addmethod(k, (method)nested_method, "menuruntest_nested", A_LONG, 0);
-    class_addmethod(k, (method)freeouter_method, "menuruntest_freeouter", A_LONG, 0);
+    class_addmethod(k, (method)close_method, "close", A_INT, 0);
+    class_addmethod(k, (method)closeself_method, "menuruntest_closeself", A_INT, 0);
+    class_addmethod(k, (method)nested_method, "menuruntest_nested", A_INT, 0);
+    class_addmethod(k, (method)freeouter_method, "menuruntest_freeouter", A_INT, 0);
     class_addmethod(k, (method)getassoc, "getassoc", A_CANT, 0);
     class_addmethod(k, (method)canclose, "canclose", A_CANT, 0);
     return k;
@@ -141,7 +141,7 @@ TEST_F(MenuRun, EnumeratedEntriesRunTheirCommandWithTextIdAndReference) {
   t_jm *m = menu("Things");
   jmenu_add(m, things);
   ASSERT_EQ(jm_itemcount(m), 2);
-  const t_atom_long first = jm_item(m, 1)->cmdid, second = jm_item(m, 2)->cmdid;
+  const t_qor_int first = jm_item(m, 1)->cmdid, second = jm_item(m, 2)->cmdid;
   EXPECT_NE(first, second);
   EXPECT_EQ(jcommand_fromid(second), things);
   EXPECT_EQ(jmenu_process(second, nullptr), 0);
@@ -184,7 +184,7 @@ TEST_F(MenuRun, CommandWithItsOwnSubmenuEnumeratesIntoIt) {
   EXPECT_NE(jm_item(m, 1)->flags & JM_ITEM_PLACEHOLDER, 0);
   EXPECT_NE(sub->menuflags & JM_MENU_ENUMERATED, 0);
   ASSERT_EQ(jm_itemcount(sub), 2);
-  const t_atom_long second = jm_item(sub, 2)->cmdid;
+  const t_qor_int second = jm_item(sub, 2)->cmdid;
   EXPECT_EQ(jmenu_process(second, nullptr), 0);
   EXPECT_EQ(s_heard, std::vector<std::string>{"second " + std::to_string(second) + " 77"});
   // Enumerating again empties and refills the same submenu; the placeholder stays.
@@ -218,7 +218,7 @@ TEST_F(MenuRun, ClearingACommandEmptiesItsOwnSubmenuAndKeepsItsPlace) {
   t_jm_item *plain = jm_item(sub, jm_appenditem(sub, "Other"));  // no command: stays
   ASSERT_NE(plain, nullptr);
   ASSERT_EQ(jm_itemcount(sub), 3);
-  const t_atom_long entry = jm_item(sub, 1)->cmdid;
+  const t_qor_int entry = jm_item(sub, 1)->cmdid;
 
   jmenu_clearenums((t_object *)m, (t_object *)things);
   ASSERT_EQ(jm_itemcount(m), 3);
@@ -269,10 +269,10 @@ TEST_F(MenuRun, AFixedIdFindsItsCommandOnlyWhenNoCommandHasIt) {
   t_jcommand *quit = command("menuruntest_quit", "menuruntest_target"), *other = command("menuruntest_other", "qor");
   t_jm *m = menu("App");
   jmenu_add(m, quit);
-  const t_atom_long own = jm_item(m, 1)->cmdid, fixed = 0x71756974;
+  const t_qor_int own = jm_item(m, 1)->cmdid, fixed = 0x71756974;
   const struct {
     const char *name;
-    t_atom_long id, result;
+    t_qor_int id, result;
   } rows[] = {{"menuruntest_quit", fixed, 0},
               {"menuruntest_other", fixed, -1},      // taken by now
               {"menuruntest_other", other->id, -1},  // its own
@@ -297,7 +297,7 @@ TEST_F(MenuRun, EachItemOfACommandHasItsOwnIdAndRunsAsItself) {
   jm_appendseparator(b);
   jmenu_add(b, show);
   jmenu_add(b, cut);
-  const t_atom_long inA = jm_item(a, 1)->cmdid, inB = jm_item(b, 2)->cmdid;
+  const t_qor_int inA = jm_item(a, 1)->cmdid, inB = jm_item(b, 2)->cmdid;
   EXPECT_EQ(inA, show->id);
   EXPECT_NE(inB, inA);
   EXPECT_GT(inB, 4352);
@@ -368,11 +368,11 @@ TEST_F(MenuRun, EditMenuOverrideLeavesOnlyTheEditingCommandsEnabled) {
               {"menuruntest_qor", "qor", true}};
   t_jm *m = menu("Edit");
   for (const row &r : rows) jmenu_add(m, command(r.message, r.target));
-  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n) jm_setitem(m, n, n % 2);
+  for (t_qor_int n = 1; n <= jm_itemcount(m); ++n) jm_setitem(m, n, n % 2);
   interface_editmenuoverride_enable(1);
   jm_setitem(m, 9, 1);
   interface_setmenus_forwindow(x, m);
-  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n) {
+  for (t_qor_int n = 1; n <= jm_itemcount(m); ++n) {
     SCOPED_TRACE(rows[n - 1].message);
     EXPECT_EQ((jm_item(m, n)->flags & JM_ITEM_ENABLED) != 0, rows[n - 1].enabled);
   }
@@ -386,7 +386,7 @@ TEST_F(MenuRun, EditMenuOverrideLeavesOnlyTheEditingCommandsEnabled) {
 
 std::vector<std::string> texts_in_order(t_jm *m) {
   std::vector<std::string> out;
-  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n) out.push_back(jm_gettext(m, n));
+  for (t_qor_int n = 1; n <= jm_itemcount(m); ++n) out.push_back(jm_gettext(m, n));
   return out;
 }
 
@@ -419,7 +419,7 @@ std::vector<std::string> listed_order(short folder) {
   std::vector<std::string> out;
   t_pathfolder *f = path_openfolder(folder);
   char name[QOR_FILENAME_CHARS];
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   while (f && path_foldernextfile(f, &type, name, 0)) out.push_back(name);
   path_closefolder(f);
   return out;
@@ -457,7 +457,7 @@ TEST_F(MenuRun, FolderEnumerationMakesSubmenusDropsSuffixesAndKeepsTheFiles) {
       EXPECT_EQ(texts_in_order(sub), std::vector<std::string>{std::string(nested) == "sub" ? "c" : "d"}) << round;
       // The folder's item belongs to the command and carries that menu.
       t_jm_item *carrier = nullptr;
-      for (t_atom_long n = 1; n <= jm_itemcount(m); ++n)
+      for (t_qor_int n = 1; n <= jm_itemcount(m); ++n)
         if (jm_getsubmenu(m, n) == sub) carrier = jm_item(m, n);
       ASSERT_NE(carrier, nullptr) << nested;
       EXPECT_EQ(carrier->command, (t_object *)c);
@@ -465,11 +465,11 @@ TEST_F(MenuRun, FolderEnumerationMakesSubmenusDropsSuffixesAndKeepsTheFiles) {
   }
   t_jm *sub = jmenu_lookup(gensym("enumeratepath_sub"));
   // Each file's entry runs the command and finds its file in the table.
-  t_atom_long id = 0;
-  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n)
+  t_qor_int id = 0;
+  for (t_qor_int n = 1; n <= jm_itemcount(m); ++n)
     if (!strcmp(jm_gettext(m, n), "a")) id = jm_item(m, n)->cmdid;
   EXPECT_EQ(jcommand_fromid(id), c);
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   char name[QOR_FILENAME_CHARS] = "";
   short path = 0;
   EXPECT_EQ(jmenu_enumerate_getfile(table, id, &type, name, &path, nullptr), 0);
@@ -501,7 +501,7 @@ TEST_F(MenuRun, FolderEnumerationMakesSubmenusDropsSuffixesAndKeepsTheFiles) {
 }
 
 // Gives "zero", "one", "two" with references to the texts after the first.
-t_atom_long three_texts(t_atom_long index, void *data, char *text, void **reference) {
+t_qor_int three_texts(t_qor_int index, void *data, char *text, void **reference) {
   static const char *const texts[] = {"zero", "one", "two"};
   if (index >= 3) return 0;
   snprintf(text, JMENU_ENUMERATE_TEXT_CHARS, "%s", texts[index]);
@@ -520,7 +520,7 @@ TEST_F(MenuRun, DataEnumerationAddsAnEntryPerTextAndKeepsTheReferences) {
   EXPECT_EQ(calls, 6);
   ASSERT_EQ(texts_in_order(m), (std::vector<std::string>{"zero", "one", "two"}));
   const struct {
-    t_atom_long n;
+    t_qor_int n;
     const char *reference;
   } rows[] = {{1, nullptr}, {2, "one"}, {3, "two"}};
   for (const auto &r : rows) {
@@ -540,7 +540,7 @@ TEST_F(MenuRun, BuildingMenusInCodeAndEnablingByTarget) {
   EXPECT_EQ(jmenu_addsubmenu(m, sub, own), 3);
   EXPECT_EQ(jmenu_addsubmenu(m, m, nullptr), 0);  // not into itself
   t_jm_item *entry = nullptr;
-  const t_atom_long id = jmenu_addenum2(m, own, "entry", &entry);
+  const t_qor_int id = jmenu_addenum2(m, own, "entry", &entry);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->cmdid, id);
   EXPECT_NE(entry->flags & JM_ITEM_ENABLED, 0);
@@ -551,7 +551,7 @@ TEST_F(MenuRun, BuildingMenusInCodeAndEnablingByTarget) {
   EXPECT_EQ(jmenu_getitemforcommand(sub, win), nullptr);
   jmenu_command_enableall_fortarget(gensym("owner"), 0);
   const struct {
-    t_atom_long n;
+    t_qor_int n;
     bool enabled;
   } rows[] = {{1, true}, {3, false}, {4, false}};
   for (const auto &r : rows) EXPECT_EQ((jm_item(m, r.n)->flags & JM_ITEM_ENABLED) != 0, r.enabled) << r.n;
@@ -563,9 +563,9 @@ TEST_F(MenuRun, BuildingMenusInCodeAndEnablingByTarget) {
   EXPECT_EQ(jmenu_getitemforcommand(m, win), nullptr);
 }
 
-std::vector<t_atom_long> checks_of(t_jm *m) {
-  std::vector<t_atom_long> out;
-  for (t_atom_long n = 1; n <= jm_itemcount(m); ++n) out.push_back(jm_getcheck(m, n));
+std::vector<t_qor_int> checks_of(t_jm *m) {
+  std::vector<t_qor_int> out;
+  for (t_qor_int n = 1; n <= jm_itemcount(m); ++n) out.push_back(jm_getcheck(m, n));
   return out;
 }
 
@@ -574,7 +574,7 @@ TEST_F(MenuRun, CommandAttributesKeepTheMatchingItemChecked) {
   struct row {
     const char *type;
     t_atom value;
-    std::vector<t_atom_long> checks;
+    std::vector<t_qor_int> checks;
   } rows[3];
   rows[0].type = "name", atom_setsym(&rows[0].value, gensym("Large")), rows[0].checks = {0, 0, 1};
   rows[1].type = "number", atom_setfloat(&rows[1].value, 12), rows[1].checks = {0, 1, 0};
@@ -594,7 +594,7 @@ TEST_F(MenuRun, CommandAttributesKeepTheMatchingItemChecked) {
     t_atom other;
     atom_setlong(&other, 99);
     object_attr_setvalueof(c, gensym("size"), 1, &other);
-    EXPECT_EQ(checks_of(m), (std::vector<t_atom_long>{0, 0, 0}));
+    EXPECT_EQ(checks_of(m), (std::vector<t_qor_int>{0, 0, 0}));
   }
   EXPECT_NE(jcommand_addattribute(command("menuruntest_bad", "qor"), gensym("size"), gensym("colour")), 0);
 }

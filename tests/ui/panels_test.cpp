@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr t_atom_ulong kText = 0x54455854, kJson = 0x4A534F4E, kQorb = 0x716F7262;
+constexpr t_qor_uint kText = 0x54455854, kJson = 0x4A534F4E, kQorb = 0x716F7262;
 
 struct Answer {
   short result = 1;
@@ -99,7 +99,7 @@ TEST_F(Panels, TypeFilterShowsMatchesFoldersLinksToFoldersAndLinksToMatches) {
 }
 
 TEST_F(Panels, PatternTextJoinsEverySuffixOfEveryTypeAndFitsTheBuffer) {
-  const t_atom_ulong types[] = {kText, kQorb};
+  const t_qor_uint types[] = {kText, kQorb};
   const long need = cocoa_utils_typestopatterns(types, 2, nullptr, 0);
   std::string text(need + 1, '\0');
   cocoa_utils_typestopatterns(types, 2, text.data(), need + 1);
@@ -118,7 +118,7 @@ TEST_F(Panels, OpenPanelAnswersNamePathAndTypeOrCancelsWithItsFolder) {
   s_answer.result = 0, s_answer.path = file;
   char name[QOR_FILENAME_CHARS] = "";
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   EXPECT_EQ(cocoa_utils_openfiledialog("Pick", 0, name, &path, &type, &kText, 1, 0), 0);
   EXPECT_STREQ(name, "a.txt");
   EXPECT_NE(path, 0);
@@ -141,11 +141,11 @@ TEST_F(Panels, OpenPanelAnswersNamePathAndTypeOrCancelsWithItsFolder) {
 TEST_F(Panels, SavePanelOffersDocumentTypesAndReportsTheChosenType) {
   struct Case {
     const char *what;
-    std::vector<t_atom_ulong> types;
+    std::vector<t_qor_uint> types;
     const char *proposed;
     long chosen;
     std::vector<std::string> offered;
-    t_atom_ulong type;
+    t_qor_uint type;
   };
   const Case cases[] = {
       {"single TEXT: no choice, TEXT", {kText}, "a.txt", -1, {}, kText},
@@ -159,7 +159,7 @@ TEST_F(Panels, SavePanelOffersDocumentTypesAndReportsTheChosenType) {
     s_answer.path = dir.getChildFile("new.file").getFullPathName().toStdString();
     char name[QOR_FILENAME_CHARS] = "";
     short path = 0;
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     EXPECT_EQ(cocoa_utils_savedialog(nullptr, name, &path, &type, c.types.data(), (short)c.types.size(), 0,
                                      c.proposed),
               0)
@@ -200,7 +200,7 @@ TEST(DocumentTypes, LookupsAndFourCharacterTexts) {
   EXPECT_EQ(cocoa_utils_cfbundletype_extension("none"), "");
   struct Case {
     const char *text;
-    t_atom_ulong type;
+    t_qor_uint type;
   };
   const Case cases[] = {{"TEXT", kText}, {"abc", 0x61626320}, {"ab", 0x61620020}, {"", 0x20}, {"JSONX", kJson}};
   for (const Case &c : cases) EXPECT_EQ(cocoa_utils_string_to_ostype(c.text), c.type) << c.text;
@@ -223,14 +223,14 @@ TEST(UserDataFolder, FollowsXdgDataHome) {
 }
 
 // Alerts answered by a responder with the place of the button pressed.
-t_atom_long s_place = 1;
-t_atom_long answer_alert(const char *, const char *, const char *, const char *) { return s_place; }
+t_qor_int s_place = 1;
+t_qor_int answer_alert(const char *, const char *, const char *, const char *) { return s_place; }
 
 TEST(Alerts, NumberingWithAndWithoutAWindow) {
   cocoa_utils_setalertresponder(answer_alert);
   void *window = (void *)&s_place;  // any handle
   struct Case {
-    t_atom_long place, without, with;
+    t_qor_int place, without, with;
   };
   const Case cases[] = {{1, 1, 1}, {2, 2, 3}, {3, 3, 2}};
   for (const Case &c : cases) {

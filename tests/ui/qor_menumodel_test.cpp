@@ -19,19 +19,19 @@ struct updater {
   t_object ob;
 };
 std::vector<t_jm *> s_updated;
-std::vector<t_atom_long> s_chosen;
+std::vector<t_qor_int> s_chosen;
 
 void updater_updatemenu(updater *, t_jm *menu) {
   s_updated.push_back(menu);
   jm_settext(menu, 1, "Updated");
 }
-void updater_choose(updater *, t_atom_long id) { s_chosen.push_back(id); }
+void updater_choose(updater *, t_qor_int id) { s_chosen.push_back(id); }
 
 t_class *updater_class() {
   static t_class *c = [] {
     t_class *k = class_new("menumodeltest_qor", nullptr, nullptr, sizeof(updater), nullptr, 0);
     class_addmethod(k, (method)updater_updatemenu, "updatemenu", A_CANT, 0);
-    class_addmethod(k, (method)updater_choose, "menumodeltest_new", A_LONG, 0);
+    class_addmethod(k, (method)updater_choose, "menumodeltest_new", A_INT, 0);
     return k;
   }();
   return c;
@@ -106,7 +106,7 @@ TEST_F(MenuModel, BarMenusShowKeyPressesAndPopupsDoNot) {
 TEST_F(MenuModel, ChoosingAnItemRunsItsCommandWithItsId) {
   QorMenuModel model(bar);
   model.menuItemSelected((int)command->id, 0);
-  EXPECT_EQ(s_chosen, std::vector<t_atom_long>{command->id});
+  EXPECT_EQ(s_chosen, std::vector<t_qor_int>{command->id});
   jm_setitem(menu, 1, 0);
   EXPECT_FALSE(items_of(jm_jucemenu(menu, false))[0].isEnabled);
 }

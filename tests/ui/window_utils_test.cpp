@@ -62,7 +62,7 @@ TEST(PopUp, WithoutADisplayChoosesNothingAndDoesNotWait) {
   unsetenv("DISPLAY");
   juce::PopupMenu menu;
   menu.addItem(7, "Seven");
-  t_atom_long index = 99, command = 99;
+  t_qor_int index = 99, command = 99;
   cocoa_utils_popup(&menu, nullptr, 10, 10, &index, &command);
   EXPECT_EQ(index, 0);
   EXPECT_EQ(command, 0);

@@ -20,13 +20,13 @@ extern char **environ;
 
 namespace {
 
-t_atom_ulong fourcc(const char *s) {
-  t_atom_ulong t;
+t_qor_uint fourcc(const char *s) {
+  t_qor_uint t;
   fileformat_symtofiletype(gensym(s), &t);
   return t;
 }
 
-std::string type_text(t_atom_ulong t) {
+std::string type_text(t_qor_uint t) {
   char s[5];
   fileformat_typetostring(t, s);
   return s;
@@ -71,7 +71,7 @@ class FileType : public PathTempTree {
     PathTempTree::SetUp();
     fileformat_init();
   }
-  short sniff(const std::string &name, t_atom_ulong *type, std::vector<t_atom_ulong> types = {}) {
+  short sniff(const std::string &name, t_qor_uint *type, std::vector<t_qor_uint> types = {}) {
     *type = 0;
     return fileformat_sniff(name.c_str(), root_id_, type, types.empty() ? nullptr : types.data(),
                             (short)types.size());
@@ -109,7 +109,7 @@ TEST_F(FileType, SnifferTableOverRealFiles) {
   };
   for (const Case &c : cases) {
     if (!c.content.empty() || !strstr(c.file, "tone")) put(c.file, c.content);
-    t_atom_ulong type;
+    t_qor_uint type;
     short found = sniff(c.file, &type);
     if (c.expect) {
       EXPECT_EQ(found, 1) << c.file;
@@ -137,9 +137,9 @@ TEST_F(FileType, ShortDataNeverMatchesAPattern) {
   };
   for (const Case &c : cases) {
     put(c.file, c.content);
-    std::vector<t_atom_ulong> types;
+    std::vector<t_qor_uint> types;
     for (const char *t : c.types) types.push_back(fourcc(t));
-    t_atom_ulong type;
+    t_qor_uint type;
     EXPECT_EQ(sniff(c.file, &type, types), 0) << c.file << " typed " << type_text(type);
     EXPECT_EQ(fileformat_sniffdata(c.content.data(), c.content.size(), &type, types.data(), (short)types.size()), 0)
         << c.file;
@@ -148,7 +148,7 @@ TEST_F(FileType, ShortDataNeverMatchesAPattern) {
 
 TEST_F(FileType, TypeListOrderDecides) {
   put("gif.txt", "GIF text only");
-  t_atom_ulong type;
+  t_qor_uint type;
   ASSERT_EQ(sniff("gif.txt", &type), 1);
   EXPECT_EQ(type_text(type), "TEXT");  // installed first
   ASSERT_EQ(sniff("gif.txt", &type, {fourcc("GIFf"), FILETYPE_TEXT}), 1);
@@ -158,7 +158,7 @@ TEST_F(FileType, TypeListOrderDecides) {
 }
 
 TEST_F(FileType, SniffsMemoryAndOpenHandles) {
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   ASSERT_EQ(fileformat_sniffdata(kMidi.data(), kMidi.size(), &type, nullptr, 0), 1);
   EXPECT_EQ(type_text(type), "Midi");
   ASSERT_EQ(fileformat_sniffdata(nullptr, 0, &type, nullptr, 0), 1);
@@ -181,7 +181,7 @@ TEST_F(FileType, LaterSniffersReadTheBytesTheyNeed) {
   // The collective test reads 4 bytes first; the wave test then needs 12.
   std::string wave = std::string("RIFF") + bytes({4, 0, 0, 0}) + "WAVE" + bytes({0, 0, 0, 0});
   put("w", wave);
-  t_atom_ulong type;
+  t_qor_uint type;
   ASSERT_EQ(sniff("w", &type, {fourcc("qv@c"), fourcc("WAVE")}), 1);
   EXPECT_EQ(type_text(type), "WAVE");
   // Text of 10 bytes whose first four are printable is not text.
@@ -199,7 +199,7 @@ TEST_F(FileType, DefineSniffer) {
   EXPECT_EQ(fileformat_definesniffer(nullptr, gensym("definesniffer"), 5, av), 0);
   put("d1", std::string("Q\x01Z\x02"));
   put("d2", std::string("Q\x01Y\x02"));
-  t_atom_ulong type;
+  t_qor_uint type;
   ASSERT_EQ(sniff("d1", &type, {fourcc("tDfn")}), 1);
   EXPECT_EQ(type_text(type), "tDfn");
   EXPECT_EQ(sniff("d2", &type, {fourcc("tDfn")}), 0);
@@ -226,9 +226,9 @@ TEST_F(FileType, DefineSniffer) {
 
 namespace {
 t_filehandle s_seen_handle;
-t_ptr_size s_seen_length;
+t_qor_size s_seen_length;
 // A sniffer that looks at the file itself: anything of 40 bytes or more.
-long long_file_sniffer(t_filehandle fh, const unsigned char *, long, long, t_ptr_size length, const short *) {
+long long_file_sniffer(t_filehandle fh, const unsigned char *, long, long, t_qor_size length, const short *) {
   s_seen_handle = fh;
   s_seen_length = length;
   return length >= 40;
@@ -240,7 +240,7 @@ TEST_F(FileType, InstalledSniffersSeeTheOpenFileAndItsLength) {
   fileformat_installsniffer(FILETYPE_TEXT, long_file_sniffer, 1, nullptr);  // TEXT keeps its own
   put("long", std::string(50, 'x'));
   put("short", std::string(10, 'x'));
-  t_atom_ulong type;
+  t_qor_uint type;
   ASSERT_EQ(sniff("long", &type, {fourcc("tLng")}), 1);
   EXPECT_EQ(type, fourcc("tLng"));
   EXPECT_NE(s_seen_handle, nullptr);
@@ -251,7 +251,7 @@ TEST_F(FileType, InstalledSniffersSeeTheOpenFileAndItsLength) {
   std::string data(60, 'y');
   ASSERT_EQ(fileformat_sniffdata(data.data(), data.size(), &type, nullptr, 0), 1);
   EXPECT_EQ(type, FILETYPE_TEXT);
-  const t_atom_ulong only[] = {fourcc("tLng")};
+  const t_qor_uint only[] = {fourcc("tLng")};
   EXPECT_EQ(fileformat_sniffdata(data.data(), data.size(), &type, only, 1), 0);  // memory has no length
   EXPECT_EQ(s_seen_handle, nullptr);
 }
@@ -281,11 +281,11 @@ TEST_F(FileType, TypesFilesBySuffixFolderAndContent) {
       {"absent", 1, 0, nullptr},
   };
   for (const Case &c : cases) {
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     EXPECT_EQ(fileformat_filetype(c.name, root_id_, &type, nullptr, 0, c.sniff), c.result) << c.name;
     EXPECT_EQ(type, c.type ? fourcc(c.type) : 0u) << c.name << " sniff " << c.sniff << " got " << type_text(type);
   }
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   char suffix[QOR_PATH_CHARS];
   EXPECT_EQ(fileformat_ispkg("tool.qvo", root_id_, suffix, &type), 1);
   EXPECT_STREQ(suffix, ".qvo");
@@ -377,7 +377,7 @@ TEST_F(FileType, AddingAnExistingPairOnlyReplacesItsDescription) {
 
 TEST_F(FileType, ShutdownEmptiesTheRegistryUntilInit) {
   fileformat_shutdown();
-  t_atom_ulong type = 7;
+  t_qor_uint type = 7;
   EXPECT_EQ(fileformat_type("a.txt", &type), 0);
   EXPECT_EQ(fileformat_suffixtotype(".txt"), 0u);
   long n = 5;
@@ -385,7 +385,7 @@ TEST_F(FileType, ShutdownEmptiesTheRegistryUntilInit) {
   EXPECT_EQ(n, 0);
   EXPECT_EQ(fileformat_filetype("a.txt", root_id_, &type, nullptr, 0, 1), 0);
   char name[] = "tool.qvo";
-  const t_atom_ulong ext[] = {FILETYPE_EXTERNAL_BUNDLE};
+  const t_qor_uint ext[] = {FILETYPE_EXTERNAL_BUNDLE};
   fileformat_stripsuffix(name, ext, 1);
   EXPECT_STREQ(name, "tool.qvo");
   fileformat_init();
@@ -398,7 +398,7 @@ TEST_F(FileType, ShutdownEmptiesTheRegistryUntilInit) {
 TEST_F(FileType, PrintListPostsEveryRowInOrder) {
   fileformat_shutdown();
   fileformat_init();
-  t_atom_long echo = console_ring_getecho();
+  t_qor_int echo = console_ring_getecho();
   console_ring_setecho(0);
   auto drain = [] {
     std::vector<std::string> lines;
@@ -469,9 +469,9 @@ TEST_F(FileType, ResultsThatDoNotFitComeBackEmpty) {
   EXPECT_STREQ(suffix.data(), ".");
   fileformat_suffix2(dots.c_str(), suffix.data());
   EXPECT_STREQ(suffix.data(), "..");
-  const t_atom_ulong text[] = {FILETYPE_TEXT};
+  const t_qor_uint text[] = {FILETYPE_TEXT};
   EXPECT_NE(fileformat_strcmp(name.c_str(), std::string(3000, 'n').c_str(), text, 1), 0);
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   EXPECT_EQ(fileformat_match(name.c_str(), text, 1, base.data(), &type), 1);
   EXPECT_EQ(type, FILETYPE_TEXT);
   EXPECT_STREQ(base.data(), "");
@@ -480,8 +480,8 @@ TEST_F(FileType, ResultsThatDoNotFitComeBackEmpty) {
 TEST_F(FileType, TypedSuffixesAndStripping) {
   fileformat_add(gensym(".xml"), gensym("tXml"), 0, nullptr, nullptr);
   fileformat_add(gensym(".qorref.xml"), gensym("tRef"), 0, nullptr, nullptr);
-  const t_atom_ulong both[] = {fourcc("tRef"), fourcc("tXml")};
-  const t_atom_ulong xml[] = {fourcc("tXml")};
+  const t_qor_uint both[] = {fourcc("tRef"), fourcc("tXml")};
+  const t_qor_uint xml[] = {fourcc("tXml")};
   char suffix[QOR_PATH_CHARS];
   fileformat_typesuffix("doc.qorref.xml", suffix, both, 2);
   EXPECT_STREQ(suffix, ".qorref.xml");
@@ -494,11 +494,11 @@ TEST_F(FileType, TypedSuffixesAndStripping) {
   fileformat_typesuffix("doc.txt", suffix, nullptr, 0);
   EXPECT_STREQ(suffix, "");
 
-  const t_atom_ulong patchers[] = {FILETYPE_JSON, FILETYPE_BINPATCHER, FILETYPE_TEXT};
-  const t_atom_ulong externals[] = {FILETYPE_EXTERNAL_ANY, FILETYPE_EXTERNAL_FRAGMENT, FILETYPE_EXTERNAL_BUNDLE};
+  const t_qor_uint patchers[] = {FILETYPE_JSON, FILETYPE_BINPATCHER, FILETYPE_TEXT};
+  const t_qor_uint externals[] = {FILETYPE_EXTERNAL_ANY, FILETYPE_EXTERNAL_FRAGMENT, FILETYPE_EXTERNAL_BUNDLE};
   struct Case {
     const char *name;
-    const t_atom_ulong *types;
+    const t_qor_uint *types;
     short count, force;
     const char *after;
   };
@@ -517,7 +517,7 @@ TEST_F(FileType, TypedSuffixesAndStripping) {
     EXPECT_STREQ(name, c.after) << c.name << " force " << c.force;
   }
 
-  const t_atom_ulong text[] = {FILETYPE_TEXT};
+  const t_qor_uint text[] = {FILETYPE_TEXT};
   EXPECT_EQ(fileformat_strcmp("notes.txt", "notes", text, 1), 0);
   EXPECT_NE(fileformat_strcmp("notes.txt", "notes", nullptr, 0), 0);
   EXPECT_EQ(fileformat_strcmp("same", "same", nullptr, 0), 0);
@@ -527,7 +527,7 @@ TEST_F(FileType, TypedSuffixesAndStripping) {
   EXPECT_EQ(fileformat_suffixcouldmap("p.txt", FILETYPE_JSON), 0);
 
   char base[QOR_PATH_CHARS];
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   EXPECT_EQ(fileformat_match("p.pat", patchers, 3, base, &type), 1);
   EXPECT_STREQ(base, "p");
   EXPECT_EQ(type, FILETYPE_BINPATCHER);
@@ -535,7 +535,7 @@ TEST_F(FileType, TypedSuffixesAndStripping) {
   EXPECT_EQ(fileformat_match("p", patchers, 3, base, &type), 0);
   EXPECT_EQ(fileformat_match("p.zzz", patchers, 3, base, &type), 0);
 
-  t_atom_ulong t = 0;
+  t_qor_uint t = 0;
   EXPECT_EQ(fileformat_type("a.qvb", &t), 1);
   EXPECT_EQ(t, FILETYPE_BINPATCHER);
   EXPECT_EQ(fileformat_type("a.unknownsuffix", &t), 1);
@@ -546,7 +546,7 @@ TEST_F(FileType, TypedSuffixesAndStripping) {
 TEST_F(FileType, FourCharacterCodes) {
   struct Case {
     const char *sym;
-    t_atom_ulong type;
+    t_qor_uint type;
     const char *back;
   };
   const Case cases[] = {
@@ -554,7 +554,7 @@ TEST_F(FileType, FourCharacterCodes) {
       {"abcdef", 0x61626364u, "abcd"}, {"qv@c", FILETYPE_COLLECTIVE, "qv@c"}, {"a b", 0x61206220u, "a b"},
   };
   for (const Case &c : cases) {
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     fileformat_symtofiletype(gensym(c.sym), &type);
     EXPECT_EQ(type, c.type) << c.sym;
     t_symbol *s = nullptr;

@@ -18,13 +18,13 @@ namespace {
 // message).
 std::string words(t_binbuf *b) {
   std::string out;
-  t_atom_long typepos = 0, valuepos = 0;
+  t_qor_int typepos = 0, valuepos = 0;
   t_atom a;
   while (!binbuf_getatom(b, &typepos, &valuepos, &a)) {
     if (!out.empty()) out += " ";
     switch (a.a_type) {
       case A_SYM: out += std::string("s:") + a.a_w.w_sym->s_name; break;
-      case A_LONG: out += "l:" + std::to_string((long)a.a_w.w_long); break;
+      case A_INT: out += "l:" + std::to_string((long)a.a_w.w_long); break;
       case A_SEMI: out += ";"; break;
       default: out += "?"; break;
     }
@@ -85,7 +85,7 @@ TEST_F(FileUsage, EachOperationAppendsItsDeclaration) {
 
 TEST_F(FileUsage, DeclaredTypesAreSymbolsWithoutTrailingBlanks) {
   struct row {
-    t_atom_ulong type;
+    t_qor_uint type;
     const char *text;
   } rows[] = {{'TEXT', "TEXT"}, {'JSON', "JSON"}, {'ab  ', "ab"}, {'fold', "fold"}};
   for (const row &r : rows) {

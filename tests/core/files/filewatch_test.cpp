@@ -119,7 +119,7 @@ TEST_F(FileWatch, AWatcherIsAnObjectWithMessagesAndAttributes) {
   EXPECT_EQ(object_attr_getlong(w, gensym("started")), 0);
   object_method(w, gensym("start"));
   EXPECT_EQ(object_attr_getlong(w, gensym("started")), 1);
-  EXPECT_EQ((t_atom_ulong)object_attr_getlong(w, gensym("moddate")), 3000000000u);
+  EXPECT_EQ((t_qor_uint)object_attr_getlong(w, gensym("moddate")), 3000000000u);
   // Neither state nor folder is the user's to set.
   EXPECT_EQ(object_attr_usercanset(w, gensym("started")), 0);
   EXPECT_EQ(object_attr_usercanset(w, gensym("path")), 0);

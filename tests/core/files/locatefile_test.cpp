@@ -48,7 +48,7 @@ class LocateFile : public PathTempTree {
     PathTempTree::TearDown();
   }
   // Runs the search on a full-size buffer holding text.
-  short find(const std::string &text, const std::vector<t_atom_ulong> &types, short count, long flags = 0) {
+  short find(const std::string &text, const std::vector<t_qor_uint> &types, short count, long flags = 0) {
     strncpy(name_, text.c_str(), sizeof name_ - 1);
     name_[sizeof name_ - 1] = 0;
     path_ = 0;
@@ -60,7 +60,7 @@ class LocateFile : public PathTempTree {
   SwappedPathLists lists_;
   char name_[QOR_PATH_CHARS];
   short path_ = 0;
-  t_atom_ulong type_ = 0;
+  t_qor_uint type_ = 0;
 };
 
 TEST_F(LocateFile, FullPathToAWantedFileIsFoundWithoutTheLists) {
@@ -91,11 +91,11 @@ TEST_F(LocateFile, FullPathOfAnUnwantedTypeGoesOnWithItsName) {
 TEST_F(LocateFile, PlainNamesInTheDefaultFolder) {
   struct Case {
     const char *name;
-    std::vector<t_atom_ulong> types;
+    std::vector<t_qor_uint> types;
     short count;
     short result;
     const char *found;
-    t_atom_ulong type;
+    t_qor_uint type;
   } cases[] = {
       {"song.txt", {}, 0, 0, "song.txt", FILETYPE_TEXT},
       {"song.txt", {}, -1, 0, "song.txt", FILETYPE_TEXT},  // no filter
@@ -120,8 +120,8 @@ TEST_F(LocateFile, PlainNamesInTheDefaultFolder) {
 TEST_F(LocateFile, TheMainEntryIsTheSearchWithoutFlags) {
   char name[QOR_PATH_CHARS] = "foo";
   short path = 0;
-  t_atom_ulong type = 0;
-  const t_atom_ulong types[] = {FILETYPE_JSON};
+  t_qor_uint type = 0;
+  const t_qor_uint types[] = {FILETYPE_JSON};
   ASSERT_EQ(locatefile_extended(name, &path, &type, types, 1), 0);
   EXPECT_STREQ(name, "foo.qorpat");
   EXPECT_EQ(path, home_);
@@ -185,7 +185,7 @@ TEST_F(LocateFile, AliasesAreFollowedOnlyWhereAsked) {
   EXPECT_STREQ(name_, "target.txt");
   char name[QOR_PATH_CHARS] = "link.txt";
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   EXPECT_EQ(locatefilelist(name, &path, &type, nullptr, 0), 1);
   EXPECT_STREQ(name, "link.txt");
 }
@@ -193,7 +193,7 @@ TEST_F(LocateFile, AliasesAreFollowedOnlyWhereAsked) {
 TEST_F(LocateFile, OlderSearchesUseTheDefaultThenTheSearchList) {
   char name[QOR_PATH_CHARS] = "tool.txt";
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   ASSERT_EQ(locatefilelist(name, &path, &type, nullptr, 0), 0);
   EXPECT_EQ(path, id_of(at("lib/deep")));
   path = 0;
@@ -221,7 +221,7 @@ TEST_F(LocateFile, OverLongNamesAreRefusedUntouched) {
   char name[QOR_PATH_CHARS];
   memset(name, 'a', sizeof name);  // no terminator within the buffer
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   EXPECT_EQ(locatefile_extended_flags(name, &path, &type, nullptr, 0, 0), 1);
   for (char ch : name) ASSERT_EQ(ch, 'a');
   // A name that fits but whose suffixed form would not is simply not found.

@@ -14,9 +14,9 @@
 using PathFileOps = PathTempTree;
 
 // A four-character code, first character in the most significant byte.
-constexpr t_atom_ulong fourcc(const char (&c)[5]) {
-  return (t_atom_ulong)(unsigned char)c[0] << 24 | (t_atom_ulong)(unsigned char)c[1] << 16 |
-         (t_atom_ulong)(unsigned char)c[2] << 8 | (unsigned char)c[3];
+constexpr t_qor_uint fourcc(const char (&c)[5]) {
+  return (t_qor_uint)(unsigned char)c[0] << 24 | (t_qor_uint)(unsigned char)c[1] << 16 |
+         (t_qor_uint)(unsigned char)c[2] << 8 | (unsigned char)c[3];
 }
 
 TEST_F(PathFileOps, IteratingAFolderWithAPackage) {
@@ -28,7 +28,7 @@ TEST_F(PathFileOps, IteratingAFolderWithAPackage) {
     t_pathfolder *f = path_openfolder(root_id_);
     ASSERT_NE(f, nullptr);
     std::set<std::string> names;
-    t_atom_ulong type = 1;
+    t_qor_uint type = 1;
     char name[QOR_FILENAME_CHARS];
     int folders = 0;
     while (path_foldernextfile(f, &type, name, flags)) {
@@ -53,8 +53,8 @@ TEST_F(PathFileOps, InformationSizesAndDates) {
   std::filesystem::create_symlink(at("a.txt"), at("alias"));
   struct Case {
     const char *name;
-    t_atom_ulong type;
-    t_atom_long flags;
+    t_qor_uint type;
+    t_qor_int flags;
   } cases[] = {{"a.txt", FILETYPE_TEXT, 0},
                {"sub", QOR_PATH_TYPE_FOLDER, 2},
                {"thing.qvo", QOR_PATH_TYPE_FOLDER, 6},
@@ -76,7 +76,7 @@ TEST_F(PathFileOps, InformationSizesAndDates) {
   EXPECT_EQ(path_namesfolder(root_id_, "thing.qvo", 0), 1);
   EXPECT_EQ(path_namesfolder(root_id_, "a.txt", 0), 0);
 
-  t_ptr_size size = 77;
+  t_qor_size size = 77;
   ASSERT_EQ(path_getfilesize("a.txt", root_id_, &size), 0);
   EXPECT_EQ(size, 5u);
   size = 77;
@@ -84,9 +84,9 @@ TEST_F(PathFileOps, InformationSizesAndDates) {
   EXPECT_EQ(size, 77u);
 
   // 1904-based dates: set one, read it back.
-  const t_atom_ulong date = 3700000000u;
+  const t_qor_uint date = 3700000000u;
   ASSERT_EQ(path_setfilemoddate("a.txt", root_id_, date), 0);
-  t_atom_ulong got = 0;
+  t_qor_uint got = 0;
   ASSERT_EQ(path_getfilemoddate("a.txt", root_id_, &got), 0);
   EXPECT_EQ(got, date);
   struct stat st;
@@ -112,7 +112,7 @@ TEST_F(PathFileOps, AFileOf4GiBReportsTheLargestSize) {
   int rc = ftruncate(fd, 0x100000000ll);  // sparse
   close(fd);
   if (rc) GTEST_SKIP() << "no 4 GiB sparse files here";
-  t_ptr_size size = 0;
+  t_qor_size size = 0;
   EXPECT_EQ(path_getfilesize("big", root_id_, &size), -1);
   EXPECT_EQ(size, 0xFFFFFFFFu);
 }
@@ -122,13 +122,13 @@ TEST_F(PathFileOps, CreatingOpeningAndTheDefaultFolder) {
   short d = id_of(at("d"));
   t_filehandle fh = nullptr;
   ASSERT_EQ(path_createsysfile("new.txt", d, fourcc("TEXT"), &fh), 0);
-  t_ptr_size n = 3;
+  t_qor_size n = 3;
   ASSERT_EQ(sysfile_write(fh, &n, "abc"), 0);
   sysfile_close(fh);
   EXPECT_EQ(get("d/new.txt"), "abc");
   char name[QOR_FILENAME_CHARS];
   short holder = 0;
-  ASSERT_EQ(path_opensysfile("new.txt", d, &fh, READ_PERM), 0);
+  ASSERT_EQ(path_opensysfile("new.txt", d, &fh, QOR_PERM_READ), 0);
   ASSERT_EQ(path_infoforopensysfile(fh, name, &holder), 0);
   EXPECT_STREQ(name, "new.txt");
   EXPECT_EQ(holder, d);
@@ -156,12 +156,12 @@ TEST_F(PathFileOps, CreatingOpeningAndTheDefaultFolder) {
     EXPECT_EQ(fh, nullptr);
   }
   EXPECT_EQ(path_createsysfile("x", 3, 0, &fh), -1);
-  EXPECT_EQ(path_opensysfile("x", 3, &fh, READ_PERM), -1);
+  EXPECT_EQ(path_opensysfile("x", 3, &fh, QOR_PERM_READ), -1);
 }
 
 TEST_F(PathFileOps, ANewFileTakesTheDatesOfTheRememberedFile) {
   put("old.txt", "o");
-  const t_atom_ulong date = 3600000000u;
+  const t_qor_uint date = 3600000000u;
   ASSERT_EQ(path_setfilemoddate("old.txt", root_id_, date), 0);
   path_setexistingfile("old.txt", root_id_);
   t_filehandle fh = nullptr;
@@ -170,7 +170,7 @@ TEST_F(PathFileOps, ANewFileTakesTheDatesOfTheRememberedFile) {
   path_setexistingfile(nullptr, 0);
   ASSERT_EQ(path_createsysfile("other.txt", root_id_, 0, &fh), 0);
   sysfile_close(fh);
-  t_atom_ulong got = 0;
+  t_qor_uint got = 0;
   ASSERT_EQ(path_getfilemoddate("saved.txt", root_id_, &got), 0);
   EXPECT_EQ(got, date);
   ASSERT_EQ(path_getfilemoddate("other.txt", root_id_, &got), 0);
@@ -281,17 +281,17 @@ TEST_F(PathFileOps, GetFileTypeAsksTheRegistryByName) {
   struct Case {
     const char *name;
     short result;
-    t_atom_ulong type;
+    t_qor_uint type;
   } cases[] = {{"a.txt", 0, FILETYPE_TEXT}, {"b.qorpat", 0, FILETYPE_JSON}, {"plain", -1, 0}};
   for (const Case &c : cases) {
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     EXPECT_EQ(getfiletype(c.name, root_id_, &type), c.result) << c.name;
     EXPECT_EQ(type, c.type) << c.name;
   }
 }
 
 TEST(PathTypes, TypeListsAndMembership) {
-  t_atom_ulong types[8];
+  t_qor_uint types[8];
   short n = 0;
   typelist_make(types, 1 | 2 | 4, &n);
   ASSERT_EQ(n, 8);

@@ -26,17 +26,17 @@ using PathLegacy = PathTempTree;
 TEST_F(PathLegacy, ResourceFilesFailWithoutHandingOutAFile) {
   put("old.rsrc", "x");
   t_filehandle fh = (t_filehandle)1;
-  EXPECT_EQ(path_openressysfile("old.rsrc", root_id_, &fh, READ_PERM), -1);
+  EXPECT_EQ(path_openressysfile("old.rsrc", root_id_, &fh, QOR_PERM_READ), -1);
   EXPECT_EQ(fh, nullptr);
   fh = (t_filehandle)1;
   EXPECT_EQ(path_createressysfile("new.rsrc", root_id_, 0x54455854, &fh), -1);
   EXPECT_EQ(fh, nullptr);
   short ref = 5;
-  EXPECT_EQ(path_openresfile("old.rsrc", root_id_, &ref, READ_PERM), -1);
+  EXPECT_EQ(path_openresfile("old.rsrc", root_id_, &ref, QOR_PERM_READ), -1);
   EXPECT_EQ(ref, -1);
   ref = 5;
   EXPECT_EQ(path_createresfile("new.rsrc", root_id_, 0x54455854, &ref), -1);
-  EXPECT_EQ(path_opendataforkresfile("old.rsrc", root_id_, &ref, READ_PERM), -1);
+  EXPECT_EQ(path_opendataforkresfile("old.rsrc", root_id_, &ref, QOR_PERM_READ), -1);
   EXPECT_EQ(path_createdataforkresfile("new.rsrc", root_id_, 0x54455854, nullptr), -1);
   EXPECT_FALSE(exists("new.rsrc"));
 }
@@ -134,7 +134,7 @@ TEST_F(PathLegacy, ResolvingFollowsLinksToTheFolderAndName) {
   std::string full = "Root:" + at("alias.txt");
   char search[QOR_PATH_CHARS];
   snprintf(search, sizeof search, "%s", full.c_str());
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   ASSERT_EQ(locatefile_extended(search, &path, &type, nullptr, 0), 0);
   EXPECT_STREQ(search, "tune.txt");
   EXPECT_EQ(path, id_of(at("real")));

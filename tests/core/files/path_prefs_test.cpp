@@ -24,7 +24,7 @@ class PathPrefs : public PathTempTree {
     path_freelist(&list_);
     PathTempTree::TearDown();
   }
-  static std::string name_of(t_atom_long slot) {
+  static std::string name_of(t_qor_int slot) {
     t_symbol *s = nullptr;
     EXPECT_EQ(path_getprefstring(PATH_PREF_SEARCH, slot, &s), 0);
     return s ? s->s_name : "";
@@ -45,7 +45,7 @@ TEST_F(PathPrefs, SlotsFillGrowAndClamp) {
   path_freelist(pathlist_search());
   *pathlist_search() = saved;
   EXPECT_EQ(name_of(3), std::string(full));
-  t_atom_long flags = -1;
+  t_qor_int flags = -1;
   t_symbol *label = nullptr;
   EXPECT_EQ(path_getprefflags(PATH_PREF_SEARCH, 3, &flags), 0);
   EXPECT_EQ(flags, 1);

@@ -135,7 +135,7 @@ static int fresh_table_checks() {
   check(qor_path::table_slots() == 0, "no table before the first folder");
   check(path_getdefault() == 0 && path_indexlookup(0) == nullptr, "empty default names nothing");
   t_filehandle fh = nullptr;
-  check(path_opensysfile("x", 0, &fh, READ_PERM) == -1, "id 0 fails with an empty default");
+  check(path_opensysfile("x", 0, &fh, QOR_PERM_READ) == -1, "id 0 fails with an empty default");
   std::vector<short> ids;
   for (int i = 0; i < 1025; i++) {
     std::string folder = root + "/g" + std::to_string(i);

@@ -49,12 +49,12 @@ class PathCache : public PathTempTree {
     return id_of(at(rel));
   }
   // Looks a name up; the name the cache answered with, or "" when it missed.
-  std::string find(const std::string &name, std::vector<t_atom_ulong> types = {}, short *path = nullptr,
-                   t_atom_ulong *type = nullptr) {
+  std::string find(const std::string &name, std::vector<t_qor_uint> types = {}, short *path = nullptr,
+                   t_qor_uint *type = nullptr) {
     char buf[QOR_PATH_CHARS];
     strcpy(buf, name.c_str());
     short p = 0;
-    t_atom_ulong t = 0;
+    t_qor_uint t = 0;
     if (pathcache_fast_locatefile(cache_, buf, &p, &t, types.data(), (short)types.size())) return "";
     if (path) *path = p;
     if (type) *type = t;
@@ -99,9 +99,9 @@ TEST_F(PathCache, BareNamesTakeTheEarliestTypeOfTheList) {
   EXPECT_EQ(pathcache_fast_getsize(cache_), 2);  // names beginning with '.' are never cached
   struct {
     const char *name;
-    std::vector<t_atom_ulong> types;
+    std::vector<t_qor_uint> types;
     const char *found;
-    t_atom_ulong type;
+    t_qor_uint type;
   } cases[] = {
       {"foo", {FILETYPE_JSON, FILETYPE_TEXT}, "foo.qorpat", FILETYPE_JSON},
       {"foo", {FILETYPE_TEXT, FILETYPE_JSON}, "foo.txt", FILETYPE_TEXT},
@@ -113,7 +113,7 @@ TEST_F(PathCache, BareNamesTakeTheEarliestTypeOfTheList) {
       {"bar", {FILETYPE_TEXT}, "", 0},
   };
   for (auto &c : cases) {
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     short path = 0;
     EXPECT_EQ(find(c.name, c.types, &path, &type), c.found) << c.name;
     if (*c.found) {
@@ -153,7 +153,7 @@ TEST_F(PathCache, FolderSignaturesAndLatestDates) {
   ASSERT_EQ(pathcache_fast_addfolder(cache_, empty), 0);
   EXPECT_EQ(pathcache_fast_addfolder(cache_, -32000), -1);  // no such folder
 
-  t_atom_ulong date = 0;
+  t_qor_uint date = 0;
   ASSERT_EQ(pathcache_fast_getfolderlatestmoddate(cache_, a, &date), 0);
   EXPECT_EQ(date, 3000000500u);
   t_folder_entry *entry = pathcache_fast_getfolderentry(cache_, a);
@@ -167,7 +167,7 @@ TEST_F(PathCache, FolderSignaturesAndLatestDates) {
   std::string text;
   t_pathfolder *f = path_openfolder(a);
   char name[QOR_FILENAME_CHARS];
-  t_atom_ulong type;
+  t_qor_uint type;
   const std::map<std::string, std::string> date_and_size = {{"one.txt", "30000000001"}, {"two.txt", "30000005002"}};
   while (path_foldernextfile(f, &type, name, 0)) text += name + date_and_size.at(name);
   path_closefolder(f);
@@ -188,7 +188,7 @@ TEST_F(PathCache, ReadersOnOtherThreadsWhileFoldersChange) {
   std::atomic<bool> stop{false};
   std::thread reader([&] {
     while (!stop.load()) {
-      t_atom_ulong date;
+      t_qor_uint date;
       char *sig = nullptr;
       pathcache_fast_getfolderlatestmoddate(cache_, a, &date);
       if (!pathcache_fast_getfoldersignature(cache_, a, &sig)) sysmem_freeptr(sig);
@@ -277,10 +277,10 @@ class PathCacheSearch : public PathTempTree {
     console_texts();
     PathTempTree::TearDown();
   }
-  short locate(const char *text, std::vector<t_atom_ulong> types, short *path, std::string *found) {
+  short locate(const char *text, std::vector<t_qor_uint> types, short *path, std::string *found) {
     char name[QOR_PATH_CHARS];
     strcpy(name, text);
-    t_atom_ulong type = 0;
+    t_qor_uint type = 0;
     short r = locatefile_extended(name, path, &type, types.data(), (short)types.size());
     *found = name;
     return r;

@@ -46,12 +46,12 @@ class Prototypes : public PathTempTree {
   }
   // The class's names, and its folder checked against `folder`.
   std::vector<std::string> names(const char *cls, const std::string &folder) {
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_atom *atoms = nullptr;
     short path = 0;
     std::vector<std::string> out;
     if (prototype_getlist(gensym(cls), &path, &n, &atoms)) return out;
-    for (t_atom_long i = 0; i < n; ++i) out.push_back(atom_getsym(atoms + i)->s_name);
+    for (t_qor_int i = 0; i < n; ++i) out.push_back(atom_getsym(atoms + i)->s_name);
     sysmem_freeptr(atoms);
     EXPECT_EQ(path, id_of(at("object-prototypes/" + folder)));
     return out;
@@ -79,7 +79,7 @@ TEST_F(Prototypes, DictionariesComeFromQorprotoFilesAndMessageFilesAsBuffers) {
   struct {
     const char *cls, *name;
     bool dictionary;
-    t_atom_long fontsize;
+    t_qor_int fontsize;
   } cases[] = {{"number", "big", true, 24}, {nullptr, "dot", true, 6}, {"number", "small", false, 0},
                {"number", "missing", false, 0}};
   for (const auto &c : cases) {
@@ -94,7 +94,7 @@ TEST_F(Prototypes, DictionariesComeFromQorprotoFilesAndMessageFilesAsBuffers) {
     ASSERT_EQ(err, 0);
     ASSERT_NE(d, nullptr);
     t_dictionary *box = nullptr;
-    t_atom_long size = 0;
+    t_qor_int size = 0;
     ASSERT_EQ(dictionary_getdictionary(d, gensym("box"), (t_object **)&box), 0);
     EXPECT_EQ(dictionary_getlong(box, gensym("fontsize"), &size), 0);
     EXPECT_EQ(size, c.fontsize);
@@ -104,7 +104,7 @@ TEST_F(Prototypes, DictionariesComeFromQorprotoFilesAndMessageFilesAsBuffers) {
   ASSERT_EQ(prototype_getbinbuf(gensym("number"), gensym("small"), &b), 0);
   ASSERT_NE(b, nullptr);
   t_handle h = sysmem_newhandle(0);
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   ASSERT_EQ(binbuf_totext(b, h, &size), 0);
   EXPECT_NE(std::string(*h, size).find("fontsize 8"), std::string::npos);
   sysmem_freehandle(h);
@@ -114,7 +114,7 @@ TEST_F(Prototypes, DictionariesComeFromQorprotoFilesAndMessageFilesAsBuffers) {
 }
 
 TEST_F(Prototypes, FilesOfThePrototypesFolderAreOffTheSearchList) {
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   short path = 0;
   for (const char *name : {"small.txt", "stray.txt", "dot.qorproto"}) {
     char file[QOR_PATH_CHARS];

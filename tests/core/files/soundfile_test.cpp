@@ -70,8 +70,8 @@ uint16_t le16(const Bytes &b, size_t at) { return (uint16_t)(b[at + 1] << 8 | b[
 std::string text(const Bytes &b, size_t at, size_t n) { return std::string(b.begin() + at, b.begin() + at + n); }
 
 // The header a writer puts into memory; empty when it refused.
-Bytes header(t_atom_ulong type, t_atom_ulong length, t_atom_long channels, t_atom_long bps, t_atom_long rate,
-             t_atom_ulong comp, short *result = nullptr) {
+Bytes header(t_qor_uint type, t_qor_uint length, t_qor_int channels, t_qor_int bps, t_qor_int rate,
+             t_qor_uint comp, short *result = nullptr) {
   t_handle h = sysmem_newhandle(0);
   t_filehandle fh = nullptr;
   EXPECT_EQ(sysfile_openhandle(h, SYSFILE_WRITABLE | SYSFILE_GROWABLE, &fh), 0);
@@ -151,8 +151,8 @@ TEST_F(SoundFile, AiffHeaderLayout) {
 
 TEST_F(SoundFile, AifcHeaderLayouts) {
   struct row {
-    t_atom_ulong comp;
-    t_atom_long bps;
+    t_qor_uint comp;
+    t_qor_int bps;
     const char *type;
     uint16_t bits;
   } const rows[] = {{SNDFILE_ULAW, 1, "ulaw", 16},    {SNDFILE_ALAW, 1, "alaw", 16},
@@ -202,7 +202,7 @@ TEST_F(SoundFile, WaveHeaderLayouts) {
   EXPECT_EQ(text(h, 40, 4), "data");
   EXPECT_EQ(le32(h, 44), 4000u);
   struct tag_row {
-    t_atom_ulong comp;
+    t_qor_uint comp;
     uint16_t tag;
   } const tags[] = {{SNDFILE_FLOAT32, 3}, {SNDFILE_FLOAT64, 3}, {SNDFILE_ALAW, 6}, {SNDFILE_ULAW, 7}, {SNDFILE_NONE, 1}};
   for (const tag_row &t : tags) EXPECT_EQ(le16(header(SNDFILE_TYPE_WAVE, 0, 1, 4, 8000, t.comp), 20), t.tag);
@@ -224,8 +224,8 @@ TEST_F(SoundFile, WaveHeaderLayouts) {
 
 TEST_F(SoundFile, AuHeaderLayout) {
   struct row {
-    t_atom_ulong comp;
-    t_atom_long bps;
+    t_qor_uint comp;
+    t_qor_int bps;
     uint32_t encoding;
   } const rows[] = {{SNDFILE_NONE, 3, 4}, {SNDFILE_NONE, 1, 2}, {SNDFILE_NONE, 2, 3}, {SNDFILE_NONE, 4, 5},
                     {SNDFILE_FLOAT32, 4, 6}, {SNDFILE_FLOAT64, 8, 7}, {SNDFILE_ULAW, 1, 1}, {SNDFILE_ALAW, 1, 27}};
@@ -248,9 +248,9 @@ TEST_F(SoundFile, AuHeaderLayout) {
 // Refused arguments write nothing.
 TEST_F(SoundFile, WritersRefuseWhatTheyCannotHold) {
   struct row {
-    t_atom_ulong type;
-    t_atom_long channels, bps;
-    t_atom_ulong length;
+    t_qor_uint type;
+    t_qor_int channels, bps;
+    t_qor_uint length;
   } const rows[] = {{SNDFILE_CODE('M', 'P', '3', ' '), 2, 2, 100}, {SNDFILE_TYPE_AIFF, 0, 2, 100},
                     {SNDFILE_TYPE_WAVE, 2, 0, 100},                {SNDFILE_TYPE_AU, 0, 0, 100},
                     {SNDFILE_TYPE_WAVE, 70000, 2, 100},            {SNDFILE_TYPE_AIFF, 1, 2, 0xFFFFFFF0u}};
@@ -300,9 +300,9 @@ TEST_F(SoundFile, ReadersTakeTheLayoutFromHeaders) {
     short (*reader)(t_filehandle, t_soundfileinfo *);
     Bytes bytes;
     short result;
-    t_atom_long bps, channels, bigendian;
-    t_atom_ulong comp;
-    t_atom_ulong offset, length;
+    t_qor_int bps, channels, bigendian;
+    t_qor_uint comp;
+    t_qor_uint offset, length;
   } const rows[] = {
       {"wave 16-bit stereo", wave_getinfo, wave_bytes(1, 2, 16), 0, 2, 2, 0, SNDFILE_NONE, 44, 400},
       {"wave 8-bit", wave_getinfo, wave_bytes(1, 1, 8), 0, 1, 1, 0, SNDFILE_UNSIGNED, 44, 400},
@@ -350,7 +350,7 @@ TEST_F(SoundFile, ReadersTakeTheLayoutFromHeaders) {
     EXPECT_EQ(info.sf_offset, r.offset);
     EXPECT_EQ(info.sf_length, r.length);
     EXPECT_EQ(info.sf_framesize, r.bps * r.channels);
-    EXPECT_EQ(info.sf_frames, r.length / (t_atom_ulong)(r.bps * r.channels));
+    EXPECT_EQ(info.sf_frames, r.length / (t_qor_uint)(r.bps * r.channels));
   }
 }
 
@@ -392,7 +392,7 @@ TEST_F(SoundFile, MarkerAndInstrumentCopies) {
   ASSERT_NE(info.sf_markers, nullptr);
   ASSERT_NE(info.sf_instrument, nullptr);
   auto *m = (unsigned char *)info.sf_markers;
-  EXPECT_GE(sysmem_ptrsize(m), (t_ptr_size)SNDFILE_MARKERS_MIN);
+  EXPECT_GE(sysmem_ptrsize(m), (t_qor_size)SNDFILE_MARKERS_MIN);
   EXPECT_EQ(memcmp(m, "MARK", 4), 0);
   uint32_t size;
   uint16_t count, id;

@@ -31,12 +31,12 @@ struct prefs_probe {
   t_object ob;
 };
 
-std::vector<t_atom_long> &heard() {
-  static std::vector<t_atom_long> h;
+std::vector<t_qor_int> &heard() {
+  static std::vector<t_qor_int> h;
   return h;
 }
 
-void *prefs_probe_hello(prefs_probe *, t_atom_long v) {
+void *prefs_probe_hello(prefs_probe *, t_qor_int v) {
   heard().push_back(v);
   return nullptr;
 }
@@ -44,7 +44,7 @@ void *prefs_probe_hello(prefs_probe *, t_atom_long v) {
 t_class *prefs_probe_class() {
   static t_class *c = [] {
     t_class *k = class_new("textprefs_probe", nullptr, nullptr, sizeof(prefs_probe), nullptr, 0);
-    class_addmethod(k, (method)prefs_probe_hello, "hello", A_LONG, 0);
+    class_addmethod(k, (method)prefs_probe_hello, "hello", A_INT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();
@@ -86,9 +86,9 @@ std::string TextPreferences::home;
 
 TEST_F(TextPreferences, LinesWrittenByEachKindOfAdd) {
   t_binbuf *b = textpreferences_open();
-  textpreferences_add(b, "sl", gensym("fontmap"), (t_atom_long)7);
+  textpreferences_add(b, "sl", gensym("fontmap"), (t_qor_int)7);
   textpreferences_add(b, "sxf", gensym("zoom"), 1.5);  // 'x' is skipped
-  textpreferences_addoption(b, "sl", gensym("grid"), (t_atom_long)1);
+  textpreferences_addoption(b, "sl", gensym("grid"), (t_qor_int)1);
   textpreferences_addrect(b, "window", 1, 2, 30, 40);
   textpreferences_addraw(b, "ss", gensym("other"), gensym("go"));
   ASSERT_EQ(textpreferences_close(b, "two.txt", 0), 0);
@@ -106,14 +106,14 @@ TEST_F(TextPreferences, MoreThan4096ValuesAreCutWithAWarning) {
   t_binbuf *b = textpreferences_open();
   std::string format(4100, 'l');
   // The values are read from the variable arguments: pass enough of them.
-#define L4 (t_atom_long)1, (t_atom_long)1, (t_atom_long)1, (t_atom_long)1
+#define L4 (t_qor_int)1, (t_qor_int)1, (t_qor_int)1, (t_qor_int)1
 #define L20 L4, L4, L4, L4, L4
 #define L100 L20, L20, L20, L20, L20
 #define L1000 L100, L100, L100, L100, L100, L100, L100, L100, L100, L100
   textpreferences_add(b, format.c_str(), L1000, L1000, L1000, L1000, L100, L4);
   EXPECT_EQ(console_texts(), std::vector<std::string>{"message too long"});
   t_handle h = nullptr;
-  t_atom_long length = 0;
+  t_qor_int length = 0;
   ASSERT_EQ(textpreferences_closetohandle(b, &h, &length), 0);
   std::istringstream words(std::string(*h, (size_t)length));
   size_t count = 0;
@@ -127,7 +127,7 @@ TEST_F(TextPreferences, ReadingRunsTheLinesAndKeepsTheDefaultPath) {
   const short before = path_getdefault();
   write("run.txt", "qor hello 3;\nqor hello 4;\n");
   EXPECT_EQ(textpreferences_read("run.txt", probe_, 0), 0);
-  EXPECT_EQ(heard(), (std::vector<t_atom_long>{3, 4}));
+  EXPECT_EQ(heard(), (std::vector<t_qor_int>{3, 4}));
   EXPECT_EQ(path_getdefault(), before);
 
   EXPECT_EQ(textpreferences_read("missing.txt", probe_, 0), -1);

@@ -38,7 +38,7 @@ class XmlIo : public ::testing::Test {
 
   t_qor_err parse(const std::string &text) { return xmltree_document_read_frombuffer(doc, text.data(), (long)text.size()); }
 
-  t_qor_err call(t_qor_err (*fn)(t_xmltree_document *, t_symbol *, t_atom_long, t_atom *), const std::string &name) {
+  t_qor_err call(t_qor_err (*fn)(t_xmltree_document *, t_symbol *, t_qor_int, t_atom *), const std::string &name) {
     t_atom a;
     atom_setsym(&a, gensym(name.c_str()));
     return fn(doc, nullptr, 1, &a);

@@ -45,7 +45,7 @@ class XmlTree : public ::testing::Test {
   static void expect_consistent(t_xmltree_node *x) {
     std::vector<t_xmltree_node *> forward = children(x);
     std::vector<t_xmltree_node *> listed;
-    for (t_atom_long i = 0; x->n_children && i < linklist_getsize(x->n_children); i++)
+    for (t_qor_int i = 0; x->n_children && i < linklist_getsize(x->n_children); i++)
       listed.push_back(static_cast<t_xmltree_node *>(linklist_getindex(x->n_children, i)));
     EXPECT_EQ(forward, listed);
     std::vector<t_xmltree_node *> backward;
@@ -97,7 +97,7 @@ TEST_F(XmlTree, AppendingThreeChildrenLinksTheirSiblings) {
   EXPECT_EQ(root()->n_firstchild, a);
   EXPECT_EQ(root()->n_lastchild, c);
   EXPECT_EQ(c->n_ownerdocument, root());
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   ASSERT_EQ(object_attr_getvalueof(a, gensym("nextsibling"), &ac, &av), QOR_ERR_NONE);
   ASSERT_EQ(ac, 1);
@@ -186,7 +186,7 @@ TEST_F(XmlTree, SearchesGoDepthFirstAndHandBackReferences) {
   xmltree_node_appendchild(top, x2);
   auto nodes = [](t_linklist *l) {
     std::vector<void *> v;
-    for (t_atom_long i = 0; l && i < linklist_getsize(l); i++) v.push_back(linklist_getindex(l, i));
+    for (t_qor_int i = 0; l && i < linklist_getsize(l); i++) v.push_back(linklist_getindex(l, i));
     if (l) object_free(l);
     return v;
   };
@@ -230,7 +230,7 @@ TEST_F(XmlTree, TypedAttributeReadersTakeTheFirstAtomAndCountTheRest) {
   xmltree_node_setnodevalasstring(&a->a_node, "12 34");
   xmltree_element_setattributenode(e, a);
   EXPECT_EQ(xmltree_element_getattribute_long(e, gensym("pair")), 12);
-  t_atom_long one[1] = {0};
+  t_qor_int one[1] = {0};
   EXPECT_EQ(xmltree_element_getattribute_long_array(e, gensym("pair"), 1, one), 2);
   EXPECT_EQ(one[0], 12);
   EXPECT_DOUBLE_EQ(xmltree_element_getattribute_float(e, gensym("pair")), 12.0);
@@ -247,10 +247,10 @@ TEST_F(XmlTree, TypedAttributeReadersTakeTheFirstAtomAndCountTheRest) {
   xmltree_element_setattribute_sym_array(e, gensym("s"), 2, syms);
   EXPECT_EQ(xmltree_element_getattribute_sym(e, gensym("s")), gensym("p"));
   EXPECT_EQ(xmltree_element_setattribute_long_array(e, gensym("n"), 1, nullptr), QOR_ERR_GENERIC);
-  std::vector<t_atom_long> many(3000, 5);
+  std::vector<t_qor_int> many(3000, 5);
   xmltree_element_setattribute_long_array(e, gensym("many"), 3000, many.data());
   EXPECT_EQ(xmltree_element_getattribute_long_array(e, gensym("many"), 0, nullptr), XMLTREE_MAX_ATOMS);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   EXPECT_EQ(xmltree_element_getattribute(e, gensym("s"), &ac, &av), QOR_ERR_NONE);
   EXPECT_EQ(ac, 2);
@@ -268,11 +268,11 @@ TEST_F(XmlTree, ValuesAsAtomsAsTextAndBack) {
   EXPECT_EQ(value_string(n), "0.25");
   xmltree_node_setnodevalasstring(n, "1 2.5 word");
   EXPECT_EQ(n->n_valuekind, XMLTREE_VALUE_TEXT);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   ASSERT_EQ(xmltree_node_getnodevalue(n, &ac, &av), QOR_ERR_NONE);
   ASSERT_EQ(ac, 3);
-  EXPECT_EQ(av[0].a_type, A_LONG);
+  EXPECT_EQ(av[0].a_type, A_INT);
   EXPECT_EQ(av[1].a_type, A_FLOAT);
   EXPECT_EQ(av[2].a_w.w_sym, gensym("word"));
   sysmem_freeptr(av);
@@ -306,7 +306,7 @@ TEST_F(XmlTree, ValuesAsAtomsAsTextAndBack) {
 
 TEST_F(XmlTree, AtomsAsText) {
   t_object *obj = (t_object *)xmltree_element_new();
-  auto atom = [](int type, t_atom_long l, float f, const char *s) {
+  auto atom = [](int type, t_qor_int l, float f, const char *s) {
     t_atom a = {};
     a.a_type = (int16_t)type;
     if (type == A_FLOAT) a.a_w.w_float = f;
@@ -323,21 +323,21 @@ TEST_F(XmlTree, AtomsAsText) {
     std::vector<t_atom> atoms;
     const char *text;
   } const rows[] = {
-      {{atom(A_LONG, 12, 0, nullptr), atom(A_LONG, -3, 0, nullptr)}, "12 -3"},
+      {{atom(A_INT, 12, 0, nullptr), atom(A_INT, -3, 0, nullptr)}, "12 -3"},
       {{atom(A_FLOAT, 0, 1.5f, nullptr)}, "1.5"},
       {{atom(A_FLOAT, 0, 2.0f, nullptr), atom(A_SYM, 0, 0, "x")}, "2. x"},
       {{atom(A_SYM, 0, 0, "a"), atom(A_COMMA, 0, 0, nullptr), atom(A_SYM, 0, 0, "b")}, "a, b"},
       {{atom(A_DOLLAR, 2, 0, nullptr), atom(A_DOLLSYM, 0, 0, "3x"), atom(A_SYM, 0, 0, "y")}, "$2 $3xy"},
       {{objatom, bad}, "xmltree_element pointer"},
-      {{atom(A_SEMI, 0, 0, nullptr), atom(A_LONG, 1, 0, nullptr)}, "1"},
+      {{atom(A_SEMI, 0, 0, nullptr), atom(A_INT, 1, 0, nullptr)}, "1"},
   };
   for (const row &r : rows) {
     char text[XMLTREE_MAX_VALUETEXT + 1];
-    xmltree_atoms_totext((t_atom_long)r.atoms.size(), r.atoms.data(), text, sizeof text);
+    xmltree_atoms_totext((t_qor_int)r.atoms.size(), r.atoms.data(), text, sizeof text);
     EXPECT_STREQ(text, r.text);
   }
   char small[6];
-  std::vector<t_atom> longs(10, atom(A_LONG, 1234, 0, nullptr));
+  std::vector<t_atom> longs(10, atom(A_INT, 1234, 0, nullptr));
   xmltree_atoms_totext(10, longs.data(), small, sizeof small);
   EXPECT_STREQ(small, "1234");  // cut to the buffer, never past it
   object_free(obj);
@@ -358,7 +358,7 @@ TEST_F(XmlTree, ObjectAtomsAreFreedWithTheValue) {
 TEST_F(XmlTree, CharacterDataEdits) {
   struct row {
     const char *op;
-    t_atom_long offset, count;
+    t_qor_int offset, count;
     const char *arg, *result;
   } const rows[] = {
       {"append", 0, 0, "ghi", "abcdefghi"}, {"insert", 0, 0, "<", "<abcdef"},   {"insert", 6, 0, ">", "abcdef>"},
@@ -374,14 +374,14 @@ TEST_F(XmlTree, CharacterDataEdits) {
     else if (op == "delete") xmltree_charnode_deletedata(c, r.offset, r.count);
     else xmltree_charnode_replacedata(c, r.offset, r.count, r.arg);
     EXPECT_STREQ(c->c_text, r.result);
-    EXPECT_EQ(c->c_length, (t_atom_long)strlen(r.result));
+    EXPECT_EQ(c->c_length, (t_qor_int)strlen(r.result));
     object_free(c);
   }
 }
 
 TEST_F(XmlTree, SubstringData) {
   struct row {
-    t_atom_long offset, count;
+    t_qor_int offset, count;
     const char *result;
   } const rows[] = {{2, 10, "cdef"}, {0, 3, "abc"}, {1, 0, ""}, {3, -1, ""}, {6, 2, ""}, {40, 2, ""}};
   t_xmltree_charnode *c = xmltree_document_createcomment(doc, "abcdef");

@@ -35,10 +35,10 @@ short id_of(const std::string &folder) {
 
 struct EntrySpec {
   const char *name;
-  t_atom_ulong type;
+  t_qor_uint type;
   std::string bytes;
-  t_atom_long flags;
-  t_atom_ulong date;
+  t_qor_int flags;
+  t_qor_uint date;
 };
 
 class CollectiveTest : public SchedFixture {
@@ -63,7 +63,7 @@ class CollectiveTest : public SchedFixture {
     t_xpcoll *x = nullptr;
     ASSERT_EQ(xpcoll_beginwrite(file, root_id_, &x), 0);
     for (const EntrySpec &e : entries) {
-      char **h = sysmem_newhandle((t_ptr_size)e.bytes.size());
+      char **h = sysmem_newhandle((t_qor_size)e.bytes.size());
       if (!e.bytes.empty()) memcpy(*h, e.bytes.data(), e.bytes.size());
       ASSERT_NE(xpcoll_addhandle(x, h, e.name, e.type, 0, 0, e.flags, e.date), nullptr);
       sysmem_freehandle(h);
@@ -72,7 +72,7 @@ class CollectiveTest : public SchedFixture {
     freeobject(&x->c_ob);
   }
   // Opens it and holds a reference until the test ends.
-  t_xpcoll *open(const char *file, t_atom_long load = 0) {
+  t_xpcoll *open(const char *file, t_qor_int load = 0) {
     t_xpcoll *x = xpcoll_open(file, root_id_, XPCOLL_TYPE_COLLECTIVE, load, 0, nullptr);
     if (x) {
       xpcoll_reference(&x->c_ob);
@@ -84,7 +84,7 @@ class CollectiveTest : public SchedFixture {
     std::string out;
     char buf[256];
     for (;;) {
-      t_ptr_size n = sizeof buf;
+      t_qor_size n = sizeof buf;
       t_qor_err err = sysfile_read(fh, &n, buf);
       out.append(buf, n);
       if (err || !n) break;
@@ -104,7 +104,7 @@ class CollectiveTest : public SchedFixture {
   std::vector<t_xpcoll *> held_;
 };
 
-const t_atom_ulong kText = XPCOLL_TYPE_TEXT;
+const t_qor_uint kText = XPCOLL_TYPE_TEXT;
 
 TEST_F(CollectiveTest, VolumesGrowAndAreNeverReused) {
   write("a.qvf", {{"one.txt", kText, "1", 0, 0}});
@@ -115,7 +115,7 @@ TEST_F(CollectiveTest, VolumesGrowAndAreNeverReused) {
   EXPECT_EQ(v, XPCOLL_FIRST_VOLUME);
   // An opened and closed entry drops the last reference: freed on the next pass.
   t_filehandle fh = nullptr;
-  ASSERT_EQ(xpcoll_openfile("one.txt", v, &fh, READ_PERM), 0);
+  ASSERT_EQ(xpcoll_openfile("one.txt", v, &fh, QOR_PERM_READ), 0);
   sysfile_close(fh);
   EXPECT_EQ(xpcoll_fromvolid(v), first) << "still alive until the main loop runs";
   drain();
@@ -153,7 +153,7 @@ TEST_F(CollectiveTest, LookupsFollowOpeningOrderAndSkipHiddenOnes) {
   t_xpcoll *a = open("a.qvf"), *b = open("b.qvf");
   ASSERT_TRUE(a && b);
   short vol = 0, low = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   ASSERT_EQ(xpcoll_filesearch("SHARED.txt", 0, &vol, &type, nullptr, 0, &low), 0);
   EXPECT_EQ(vol, xpcoll_getvol(a));
   EXPECT_EQ(type, kText);
@@ -161,7 +161,7 @@ TEST_F(CollectiveTest, LookupsFollowOpeningOrderAndSkipHiddenOnes) {
   ASSERT_EQ(xpcoll_filesearch("shared.txt", 0, &vol, &type, nullptr, 0, &low), 0);
   EXPECT_EQ(vol, xpcoll_getvol(b));
   EXPECT_EQ(low, 1);
-  t_atom_ulong json = XPCOLL_TYPE_JSON;
+  t_qor_uint json = XPCOLL_TYPE_JSON;
   EXPECT_EQ(xpcoll_filesearch("shared.txt", 0, &vol, &type, &json, 1, &low), -1) << "type filter";
   a->c_flags = 0;
   t_xpcentry **found = nullptr;
@@ -179,7 +179,7 @@ TEST_F(CollectiveTest, LookupsFollowOpeningOrderAndSkipHiddenOnes) {
   ASSERT_EQ(locatefile_extended(name, &path, &type, nullptr, 0), 0);
   EXPECT_EQ(path, xpcoll_getvol(a));
   t_filehandle fh = nullptr;
-  ASSERT_EQ(path_opensysfile(name, path, &fh, READ_PERM), 0);
+  ASSERT_EQ(path_opensysfile(name, path, &fh, QOR_PERM_READ), 0);
   EXPECT_EQ(read_all(fh), "from a");
   sysfile_close(fh);
 }
@@ -190,27 +190,27 @@ TEST_F(CollectiveTest, EntriesAreFilesLimitedToTheirBytes) {
   ASSERT_NE(x, nullptr);
   short v = xpcoll_getvol(x);
   t_filehandle fh = nullptr;
-  ASSERT_EQ(path_opensysfile("FIRST", v, &fh, READ_PERM), 0);
-  t_ptr_size length = 0;
+  ASSERT_EQ(path_opensysfile("FIRST", v, &fh, QOR_PERM_READ), 0);
+  t_qor_size length = 0;
   EXPECT_EQ(sysfile_geteof(fh, &length), 0);
   EXPECT_EQ(length, 10u);
   EXPECT_EQ(sysfile_setpos(fh, FM_FROMSTART, 4), 0);
   EXPECT_EQ(read_all(fh), "456789") << "never into the next entry";
   sysfile_close(fh);
-  ASSERT_EQ(path_opensysfile("empty", v, &fh, READ_PERM), 0);
+  ASSERT_EQ(path_opensysfile("empty", v, &fh, QOR_PERM_READ), 0);
   EXPECT_EQ(read_all(fh), "");
   sysfile_close(fh);
-  t_atom_ulong date = 0;
-  t_ptr_size size = 0;
+  t_qor_uint date = 0;
+  t_qor_size size = 0;
   EXPECT_EQ(path_getfilemoddate("last", v, &date), 0);
   EXPECT_EQ(date, 77u);
   EXPECT_EQ(path_getfilesize("last", v, &size), 0);
   EXPECT_EQ(size, 3u);
-  EXPECT_NE(path_opensysfile("missing", v, &fh, READ_PERM), 0);
+  EXPECT_NE(path_opensysfile("missing", v, &fh, QOR_PERM_READ), 0);
   EXPECT_EQ(x->c_refcount, 1) << "every close gave its reference back";
   // The entry's own type, not one guessed from its name; creator and flags 0.
   xpcoll_getnamedentry(x, "first")->e_creator = 0x61626364;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   EXPECT_EQ(getfiletype("first", v, &type), 0);
   EXPECT_EQ(type, kText);
   EXPECT_NE(getfiletype("missing", v, &type), 0);
@@ -226,20 +226,20 @@ TEST_F(CollectiveTest, CollectivesOverFilesTheCallerOpened) {
   put("plain.json", "{}");
   struct Case {
     const char *file, *entry;
-    t_atom_ulong type;
+    t_qor_uint type;
     std::string bytes;
   } cases[] = {{"a.qvf", "inner.txt", XPCOLL_TYPE_COLLECTIVE, "inside"},
                {"plain.json", "solo.json", XPCOLL_TYPE_JSON, "{}"}};
   for (const Case &c : cases) {
     t_filehandle own = nullptr;
-    ASSERT_EQ(path_opensysfile(c.file, root_id_, &own, READ_PERM), 0);
+    ASSERT_EQ(path_opensysfile(c.file, root_id_, &own, QOR_PERM_READ), 0);
     t_xpcoll *x = xpcoll_opensysfile(c.entry, c.type, own, 0, 0, nullptr);
     ASSERT_NE(x, nullptr) << c.file;
     xpcoll_reference(&x->c_ob);
     held_.push_back(x);
     EXPECT_EQ(x->c_path, XPCOLL_PATH_NOFILE);
     t_filehandle fh = nullptr;
-    ASSERT_EQ(xpcoll_openfile(c.entry, xpcoll_getvol(x), &fh, READ_PERM), 0) << c.file;
+    ASSERT_EQ(xpcoll_openfile(c.entry, xpcoll_getvol(x), &fh, QOR_PERM_READ), 0) << c.file;
     EXPECT_EQ(read_all(fh), c.bytes);
     sysfile_close(fh);
   }
@@ -247,15 +247,15 @@ TEST_F(CollectiveTest, CollectivesOverFilesTheCallerOpened) {
 
 TEST_F(CollectiveTest, MemoryCollectiveIsFreedSixtySecondsAfterItsLastClose) {
   const std::string text = "memory bytes";
-  char **h = sysmem_newhandle((t_ptr_size)text.size());
+  char **h = sysmem_newhandle((t_qor_size)text.size());
   memcpy(*h, text.data(), text.size());
   t_xpcoll *x = xpcoll_fromnameddata(h, SYSFILE_CALLER_MEM, "mem.txt");
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(xpcoll_fromnameddata(h, SYSFILE_CALLER_MEM, "MEM.txt"), x) << "found by its entry";
   short v = xpcoll_getvol(x);
   t_filehandle one = nullptr, two = nullptr;
-  ASSERT_EQ(xpcoll_openfile("mem.txt", v, &one, READ_PERM), 0);
-  ASSERT_EQ(xpcoll_openfile("mem.txt", v, &two, READ_PERM), 0);
+  ASSERT_EQ(xpcoll_openfile("mem.txt", v, &one, QOR_PERM_READ), 0);
+  ASSERT_EQ(xpcoll_openfile("mem.txt", v, &two, QOR_PERM_READ), 0);
   EXPECT_EQ(read_all(one), text);
   sysfile_close(one);
   tick_at(t0_ + 61000.0);
@@ -408,8 +408,8 @@ class CollectiveMergeTest : public CollectiveTest {
     lists_.restore();
     CollectiveTest::TearDown();
   }
-  t_atom_ulong date_of(const char *name) {
-    t_atom_ulong d = 0;
+  t_qor_uint date_of(const char *name) {
+    t_qor_uint d = 0;
     path_getfilemoddate(name, disk_, &d);
     return d;
   }
@@ -420,7 +420,7 @@ class CollectiveMergeTest : public CollectiveTest {
 TEST_F(CollectiveMergeTest, DefaultActionsCountsAndTheMergeRun) {
   put("disk/same.txt", "same");
   put("disk/newer.txt", "disk version");
-  const t_atom_ulong same = date_of("same.txt"), newer = date_of("newer.txt");
+  const t_qor_uint same = date_of("same.txt"), newer = date_of("newer.txt");
   write("m.qvf", {{"missing.txt", kText, "from the collective", 0, 100},
                   {"same.txt", kText, "same", 0, same},
                   {"newer.txt", kText, "old", 0, newer - 100},

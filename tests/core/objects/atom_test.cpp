@@ -13,7 +13,7 @@
 
 namespace {
 
-t_atom make_long(t_atom_long v) {
+t_atom make_long(t_qor_int v) {
   t_atom a;
   atom_setlong(&a, v);
   return a;
@@ -33,7 +33,7 @@ t_atom make_obj(void *o) {
   atom_setobj(&a, o);
   return a;
 }
-t_atom make_type(short type, t_atom_long v = 0) {
+t_atom make_type(short type, t_qor_int v = 0) {
   t_atom a;
   a.a_type = type;
   a.a_w.w_long = v;
@@ -62,7 +62,7 @@ class AtomConsole : public ::testing::Test {
   std::vector<std::string> take() { return console_capture::console_kind_texts(); }
 
  private:
-  t_atom_long saved_echo_ = 0;
+  t_qor_int saved_echo_ = 0;
 };
 
 int s_dummy_object;
@@ -72,7 +72,7 @@ int s_dummy_object;
 TEST(AtomSetters, SetTypeAndValueAndRefuseNull) {
   t_atom a;
   EXPECT_EQ(atom_setlong(&a, -5), 0);
-  EXPECT_EQ(a.a_type, A_LONG);
+  EXPECT_EQ(a.a_type, A_INT);
   EXPECT_EQ(a.a_w.w_long, -5);
   EXPECT_EQ(atom_setfloat(&a, 0.1), 0);
   EXPECT_EQ(a.a_type, A_FLOAT);
@@ -95,12 +95,12 @@ TEST_F(AtomConsole, ConversionTable) {
   struct Case {
     const char *what;
     t_atom atom;
-    t_atom_long getlong;
+    t_qor_int getlong;
     float getfloat;
     int warnings;  // per text conversion
-    t_atom_long toint;
+    t_qor_int toint;
     double tofloat;
-    t_atom_long charfix;
+    t_qor_int charfix;
   };
   const float m27 = -2.7f;
   Case cases[] = {
@@ -153,7 +153,7 @@ TEST(AtomGetters, NullAtomGivesNeutralValues) {
 
 TEST(AtomArgs, PickOneArgumentOrLeaveTheOutputAlone) {
   t_atom av[3] = {make_long(4), make_float(2.5), make_sym("x")};
-  t_atom_long l = -99;
+  t_qor_int l = -99;
   float f = -99;
   double d = -99;
   t_symbol *s = nullptr;
@@ -186,7 +186,7 @@ TEST(AtomEqual, Table) {
   int other_object;
   struct {
     t_atom a, b;
-    t_atom_long equal;
+    t_qor_int equal;
   } cases[] = {
       {make_long(3), make_long(3), 1},
       {make_long(3), make_long(4), 0},
@@ -215,7 +215,7 @@ TEST(AtomCopy, CallerArrayOrAllocated) {
   t_atom src[5] = {make_long(1), make_long(2), make_long(3), make_long(4), make_long(5)};
   t_atom mine[3];
   t_atom *array = mine;
-  t_atom_long count = 3;
+  t_qor_int count = 3;
   EXPECT_EQ(copyatoms(5, src, &count, &array), 0);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(array, mine);
@@ -236,7 +236,7 @@ TEST(AtomCopy, CallerArrayOrAllocated) {
 TEST(AtomCopy, AllocOneOrMany) {
   t_atom mine[4];
   t_atom *array = mine;
-  t_atom_long count = 4;
+  t_qor_int count = 4;
   char allocated = 9;
   EXPECT_EQ(atom_alloc(&count, &array, &allocated), 0);
   EXPECT_EQ(allocated, 0);
@@ -288,7 +288,7 @@ TEST(AtomCopy, DynamicArrayFallsBackToTheHeapOnlyWhenNeeded) {
 
 TEST(AtomBulk, ConvertsWhatFitsAndReportsShortDestinations) {
   t_atom av[5] = {make_long(1), make_float(2.75), make_sym("7"), make_long(300), make_obj(&s_dummy_object)};
-  t_atom_long longs[5] = {-1, -1, -1, -1, -1};
+  t_qor_int longs[5] = {-1, -1, -1, -1, -1};
   EXPECT_EQ(atom_getlong_array(5, av, 3, longs), -1);
   EXPECT_EQ(longs[0], 1);
   EXPECT_EQ(longs[1], 2);
@@ -317,7 +317,7 @@ TEST(AtomBulk, ConvertsWhatFitsAndReportsShortDestinations) {
   EXPECT_EQ(copy[3].a_w.w_long, 300);
 
   t_atom out[3];
-  const t_atom_long vals[4] = {10, 20, 30, 40};
+  const t_qor_int vals[4] = {10, 20, 30, 40};
   EXPECT_EQ(atom_setlong_array(3, out, 4, vals), -1);  // destination shorter
   EXPECT_EQ(out[2].a_w.w_long, 30);
   EXPECT_EQ(atom_setlong_array(3, out, 2, vals), 0);
@@ -386,8 +386,8 @@ TEST(AtomReplaceArg, Table) {
     const char *what;
     t_atom in;
     char marker, keepmissing;
-    t_atom_long argc;
-    t_atom_long changed;
+    t_qor_int argc;
+    t_qor_int changed;
     t_atom out;
   } cases[] = {
       {"#2 missing", make_sym("#2"), '#', 0, 2, 1, make_long(0)},
@@ -449,6 +449,6 @@ TEST(AtomDedollar, DollarAtomsBecomeHashSymbols) {
   EXPECT_STREQ(a.a_w.w_sym->s_name, "#1-freq");
   a = make_long(4);
   atom_dedollar(&a);
-  EXPECT_EQ(a.a_type, A_LONG);
+  EXPECT_EQ(a.a_type, A_INT);
   atom_dedollar(nullptr);
 }

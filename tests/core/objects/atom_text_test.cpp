@@ -24,12 +24,12 @@ using atom_build::O;
 using atom_build::S;
 using atom_build::T;
 
-std::string gettext(const std::vector<t_atom> &atoms, t_atom_long flags = 0) {
-  t_atom_long size = 0;
+std::string gettext(const std::vector<t_atom> &atoms, t_qor_int flags = 0) {
+  t_qor_int size = 0;
   char *text = nullptr;
-  EXPECT_EQ(atom_gettext(static_cast<t_atom_long>(atoms.size()), atoms.data(), &size, &text, flags), 0);
+  EXPECT_EQ(atom_gettext(static_cast<t_qor_int>(atoms.size()), atoms.data(), &size, &text, flags), 0);
   std::string s = text ? text : "(null)";
-  EXPECT_EQ(size, static_cast<t_atom_long>(s.size()) + 1);
+  EXPECT_EQ(size, static_cast<t_qor_int>(s.size()) + 1);
   sysmem_freeptr(text);
   return s;
 }
@@ -40,12 +40,12 @@ struct valued {
   const char *value;
 };
 
-t_qor_err valued_getvaluetext(valued *x, t_atom_long *size, char **text) {
+t_qor_err valued_getvaluetext(valued *x, t_qor_int *size, char **text) {
   if (!x->value) return QOR_ERR_NONE;
   size_t n = std::strlen(x->value) + 1;
   *text = sysmem_newptr(n);
   std::memcpy(*text, x->value, n);
-  *size = static_cast<t_atom_long>(n);
+  *size = static_cast<t_qor_int>(n);
   return QOR_ERR_NONE;
 }
 
@@ -65,7 +65,7 @@ TEST(AtomText, GettextFlagTable) {
   const std::vector<t_atom> mixed = {L(1), F(2.5), S("hello world"), S("a;b")};
   struct {
     std::vector<t_atom> atoms;
-    t_atom_long flags;
+    t_qor_int flags;
     const char *text;
   } cases[] = {
       {mixed, 0, "1 2.5 \"hello world\" a\\;b"},
@@ -106,7 +106,7 @@ TEST(AtomText, GettextObjects) {
 }
 
 TEST(AtomText, GettextBuffersAndErrors) {
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   char *text = nullptr;
   ASSERT_EQ(atom_gettext(0, nullptr, &size, &text, 0), 0);
   ASSERT_NE(text, nullptr);
@@ -141,7 +141,7 @@ TEST(AtomText, GettextBuffersAndErrors) {
 }
 
 TEST(AtomText, SetparseCountsAllocatesAndFills) {
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_atom *atoms = nullptr;
   ASSERT_EQ(atom_setparse(&count, &atoms, "set 1 2.5 \"a b\" ; $1"), 0);
   ASSERT_EQ(count, 6);
@@ -244,7 +244,7 @@ TEST(AtomText, AtomStringBuffersArePerThread) {
 }
 
 TEST(AtomText, SetformatLetters) {
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_atom *atoms = nullptr;
   const t_atom one = L(9);
   const unsigned char bytes[] = {200, 7};
@@ -262,7 +262,7 @@ TEST(AtomText, SetformatLetters) {
 
   // A caller array takes what fits.
   t_atom two[2];
-  const t_atom_long longs[] = {1, 2, 3, 4, 5};
+  const t_qor_int longs[] = {1, 2, 3, 4, 5};
   atoms = two;
   count = 2;
   ASSERT_EQ(atom_setformat(&count, &atoms, "L", 5, longs), 0);
@@ -288,7 +288,7 @@ TEST(AtomText, SetformatLetters) {
 
 TEST(AtomText, GetformatStoresUntilTheAtomsRunOut) {
   t_atom atoms[] = {L(1), F(2.5), S("three")};
-  t_atom_long a = 0, b = 0, c = 0, d = 77;
+  t_qor_int a = 0, b = 0, c = 0, d = 77;
   ASSERT_EQ(atom_getformat(3, atoms, "llll", &a, &b, &c, &d), 0);
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, 2);
@@ -311,7 +311,7 @@ TEST(AtomText, GetformatStoresUntilTheAtomsRunOut) {
   EXPECT_EQ(copy.a_type, A_SYM);
   ASSERT_EQ(atom_getformat(3, atoms, "l", nullptr), 0);  // skipped store
 
-  t_atom_long longs[5] = {-1, -1, -1, -1, -1};
+  t_qor_int longs[5] = {-1, -1, -1, -1, -1};
   const char *names[2] = {nullptr, nullptr};
   ASSERT_EQ(atom_getformat(3, atoms, "lL", &a, 5, longs), 0);
   EXPECT_EQ(longs[0], 2);

@@ -7,9 +7,9 @@ namespace {
 
 using AtomArrayTest = DictTest;
 
-std::vector<t_atom_long> longs(t_atomarray *a) {
-  std::vector<t_atom_long> out;
-  for (t_atom_long i = 0; i < a->ac; i++) out.push_back(atom_getlong(a->av + i));
+std::vector<t_qor_int> longs(t_atomarray *a) {
+  std::vector<t_qor_int> out;
+  for (t_qor_int i = 0; i < a->ac; i++) out.push_back(atom_getlong(a->av + i));
   return out;
 }
 
@@ -24,14 +24,14 @@ TEST_F(AtomArrayTest, EmptyArrayGrowsByAppending) {
   EXPECT_EQ(atomarray_getsize(a), 1);
   t_atom more[2] = {L(2), L(3)};
   EXPECT_EQ(atomarray_appendatoms(a, 2, more), QOR_ERR_NONE);
-  EXPECT_EQ(longs(a), (std::vector<t_atom_long>{1, 2, 3}));
+  EXPECT_EQ(longs(a), (std::vector<t_qor_int>{1, 2, 3}));
   object_free(a);
 }
 
 TEST_F(AtomArrayTest, HeldObjectsFreedOnlyWithFlagOne) {
   struct free_case {
     const char *name;
-    t_atom_long flags;
+    t_qor_int flags;
     bool clear_first;
     int freed;
   };
@@ -62,7 +62,7 @@ TEST_F(AtomArrayTest, IndexBounds) {
   t_atom av[3] = {L(10), L(11), L(12)};
   t_atomarray *a = atomarray_new(3, av);
   t_atom got, put = L(99);
-  for (t_atom_long i : {-1, 3, 4}) {
+  for (t_qor_int i : {-1, 3, 4}) {
     EXPECT_EQ(atomarray_getindex(a, i, &got), QOR_ERR_GENERIC) << i;
     EXPECT_EQ(atomarray_setindex(a, i, &put), QOR_ERR_GENERIC) << i;
   }
@@ -70,14 +70,14 @@ TEST_F(AtomArrayTest, IndexBounds) {
   EXPECT_EQ(got.a_w.w_long, 12);
   EXPECT_EQ(atomarray_getindex(a, 0, nullptr), QOR_ERR_GENERIC);
   EXPECT_EQ(atomarray_setindex(a, 1, &put), QOR_ERR_NONE);
-  EXPECT_EQ(longs(a), (std::vector<t_atom_long>{10, 99, 12}));
+  EXPECT_EQ(longs(a), (std::vector<t_qor_int>{10, 99, 12}));
   object_free(a);
 }
 
 TEST_F(AtomArrayTest, ChuckIndex) {
   struct chuck_case {
-    t_atom_long index;
-    std::vector<t_atom_long> left;
+    t_qor_int index;
+    std::vector<t_qor_int> left;
   };
   const chuck_case cases[] = {
       {3, {0, 1, 2}}, {0, {1, 2, 3}}, {1, {0, 2, 3}}, {4, {0, 1, 2, 3}}, {-1, {0, 1, 2, 3}},
@@ -105,13 +105,13 @@ TEST_F(AtomArrayTest, SetAtomsInPlaceOrInANewBlock) {
   t_atom same[2] = {L(3), L(4)};
   EXPECT_EQ(atomarray_setatoms(a, 2, same), QOR_ERR_NONE);
   EXPECT_EQ(a->av, block);
-  EXPECT_EQ(longs(a), (std::vector<t_atom_long>{3, 4}));
+  EXPECT_EQ(longs(a), (std::vector<t_qor_int>{3, 4}));
   t_atom three[3] = {L(5), L(6), L(7)};
   EXPECT_EQ(atomarray_setatoms(a, 3, three), QOR_ERR_NONE);
-  EXPECT_EQ(longs(a), (std::vector<t_atom_long>{5, 6, 7}));
+  EXPECT_EQ(longs(a), (std::vector<t_qor_int>{5, 6, 7}));
   // The array's own atoms may be the source.
   EXPECT_EQ(atomarray_setatoms(a, 2, a->av + 1), QOR_ERR_NONE);
-  EXPECT_EQ(longs(a), (std::vector<t_atom_long>{6, 7}));
+  EXPECT_EQ(longs(a), (std::vector<t_qor_int>{6, 7}));
   EXPECT_EQ(atomarray_setatoms(a, 0, nullptr), QOR_ERR_NONE);
   EXPECT_EQ(atomarray_getsize(a), 0);
   object_free(a);
@@ -120,14 +120,14 @@ TEST_F(AtomArrayTest, SetAtomsInPlaceOrInANewBlock) {
 TEST_F(AtomArrayTest, GettersAndCopies) {
   t_atom av[2] = {L(1), Y("two")};
   t_atomarray *a = atomarray_new(2, av);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *v = nullptr;
   EXPECT_EQ(atomarray_getatoms(a, &n, &v), QOR_ERR_NONE);
   EXPECT_EQ(v, a->av);
   EXPECT_EQ(atomarray_getatoms(a, nullptr, &v), QOR_ERR_GENERIC);
   EXPECT_EQ(atomarray_getatoms(nullptr, &n, &v), QOR_ERR_GENERIC);
 
-  t_atom_long cn = 0;
+  t_qor_int cn = 0;
   t_atom *cv = nullptr;
   EXPECT_EQ(atomarray_copyatoms(a, &cn, &cv), QOR_ERR_NONE);
   EXPECT_EQ(cn, 2);
@@ -180,7 +180,7 @@ TEST_F(AtomArrayTest, CloneClonesHeldObjectsAndKeepsTheFlags) {
 TEST_F(AtomArrayTest, WideCopyMadeOnRequestAndDroppedByChanges) {
   t_atom av[3] = {L(-3), F(0.5), Y("s")};
   t_atomarray *a = atomarray_new(3, av);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom64 *wide = nullptr;
   EXPECT_EQ(atomarray_getatoms64(a, &n, &wide), QOR_ERR_GENERIC);  // made now
   ASSERT_NE(wide, nullptr);
@@ -205,12 +205,12 @@ TEST_F(AtomArrayTest, SetAtoms64NarrowsAndKeepsTheWideValues) {
   t_atom64 wide[2];
   wide[0].a_type = A_FLOAT;
   wide[0].a_w.w_float = 0.1;  // not exact in single precision
-  wide[1].a_type = A_LONG;
+  wide[1].a_type = A_INT;
   wide[1].a_w.w_long = 7;
   EXPECT_EQ(atomarray_setatoms64(a, 2, wide), QOR_ERR_NONE);
   EXPECT_EQ(a->av[0].a_w.w_float, 0.1f);
   EXPECT_EQ(a->av[1].a_w.w_long, 7);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom64 *got = nullptr;
   EXPECT_EQ(atomarray_getatoms64(a, &n, &got), QOR_ERR_NONE);
   EXPECT_EQ(got[0].a_w.w_float, 0.1);
@@ -237,7 +237,7 @@ TEST_F(AtomArrayTest, ReplaceArgs) {
   t_atomarray *a = atomarray_new(3, av);
   t_atom args[3] = {L(0), L(5), F(440)};
   EXPECT_EQ(atomarray_replacepoundargs(a, 3, args), 1);
-  EXPECT_EQ(a->av[0].a_type, A_LONG);
+  EXPECT_EQ(a->av[0].a_type, A_INT);
   EXPECT_EQ(a->av[0].a_w.w_long, 5);
   EXPECT_EQ(a->av[1].a_w.w_sym, S("440.00-osc"));
   EXPECT_EQ(a->av[2].a_w.w_sym, S("plain"));
@@ -265,14 +265,14 @@ TEST_F(AtomArrayTest, MessagesAndCreationByName) {
   t_atom got;
   object_method(a, S("getindex"), static_cast<intptr_t>(2), &got);
   EXPECT_EQ(got.a_w.w_long, 3);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *v = nullptr;
   EXPECT_EQ(object_getvalueof(a, &n, &v), QOR_ERR_NONE);
   EXPECT_EQ(n, 3);
   sysmem_freeptr(v);
   t_atom one = L(8);
   EXPECT_EQ(object_setvalueof(a, 1, &one), QOR_ERR_NONE);
-  EXPECT_EQ(longs(a), (std::vector<t_atom_long>{8}));
+  EXPECT_EQ(longs(a), (std::vector<t_qor_int>{8}));
   EXPECT_TRUE(atomisatomarray(&(got = O(a))));
   object_free(a);
 }

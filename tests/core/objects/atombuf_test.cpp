@@ -17,10 +17,10 @@ namespace {
 
 class Atombuf : public BinbufTest {};
 
-t_atombuf *from(const std::string &text, t_atom_long flags = 0) {
+t_atombuf *from(const std::string &text, t_qor_int flags = 0) {
   t_atombuf *ab = nullptr;
   const char *p = text.c_str();
-  EXPECT_EQ(atombuf_text_flags(&ab, &p, (t_atom_long)text.size(), flags), 0);
+  EXPECT_EQ(atombuf_text_flags(&ab, &p, (t_qor_int)text.size(), flags), 0);
   return ab;
 }
 
@@ -67,7 +67,7 @@ TEST_F(Atombuf, ObjectBoxFlagsKeepSeparatorsInSymbols) {
 
 TEST_F(Atombuf, TextToCallerArray) {
   t_atom atoms[3];
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   EXPECT_EQ(text_converttoatoms("a 1 2 3 4", &count, atoms, 3), 0);
   EXPECT_EQ(count, 5);
   EXPECT_EQ(typed_text(3, atoms), "3:a 1:1 1:2");
@@ -117,7 +117,7 @@ TEST_F(Atombuf, PoundArguments) {
 
 TEST_F(Atombuf, Reading) {
   t_atombuf *ab = from("a b ; c");
-  t_atom_long i = 0;
+  t_qor_int i = 0;
   EXPECT_EQ(atombuf_moveargc(ab, &i), 2);
   EXPECT_EQ(i, 3);
   EXPECT_EQ(atombuf_moveargc(ab, &i), 1);
@@ -127,7 +127,7 @@ TEST_F(Atombuf, Reading) {
 
   i = 0;
   t_symbol *s = nullptr;
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   EXPECT_EQ(atombuf_nextsymbol(ab, &i, &s), 0);
   EXPECT_EQ(s, gensym("a"));
   EXPECT_EQ(atombuf_nextint(ab, &i, &v), 1);
@@ -148,7 +148,7 @@ TEST_F(Atombuf, Reading) {
 TEST_F(Atombuf, MiscMatchAndSubset) {
   struct MiscCase {
     const char *text;
-    t_atom_long misc;
+    t_qor_int misc;
   } misc[] = {{"set 1 ;", 0}, {"p 1 , 2", 3}, {"patcher", 1}, {"a ; b", 2}, {"", 0}};
   for (auto &c : misc) {
     t_atombuf *ab = from(c.text);
@@ -165,7 +165,7 @@ TEST_F(Atombuf, MiscMatchAndSubset) {
 
   struct SubsetCase {
     const char *pattern;
-    t_atom_long found;
+    t_qor_int found;
   } subsets[] = {{"set x", 1}, {"1 2.5", 1}, {"set 2.5", 1}, {"x set", 0}, {"1 y", 0}, {"", 1}, {"set 1 2.5 x y", 0}};
   for (auto &c : subsets) {
     t_atombuf *p = from(c.pattern);
@@ -178,10 +178,10 @@ TEST_F(Atombuf, MiscMatchAndSubset) {
 TEST_F(Atombuf, Tables) {
   t_atombuf *ab = from("table 4 5 6 x");
   t_handle h = nullptr;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   EXPECT_EQ(atombuf_gethandle(ab->a_argc, ab->a_argv, &h, &count, gensym("table")), 0);
   ASSERT_EQ(count, 3);
-  t_atom_long v[3];
+  t_qor_int v[3];
   memcpy(v, *h, sizeof v);
   EXPECT_EQ(v[0], 4);
   EXPECT_EQ(v[2], 6);
@@ -195,15 +195,15 @@ TEST_F(Atombuf, Tables) {
 TEST_F(Atombuf, TextInCallerBuffers) {
   t_atombuf *ab = from("set \"a b\" 0.5 \\;, x;");
   t_handle h = sysmem_newhandle(0);
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   EXPECT_EQ(atombuf_totext(ab, h, &size), 0);
   EXPECT_EQ(std::string(*h, (size_t)size), "set \"a b\" 0.5 \\;, x;\r");
   sysmem_freehandle(h);
 
   struct Case {
-    t_atom_long size;
+    t_qor_int size;
     const char *text;
-    t_atom_long length;
+    t_qor_int length;
   } cases[] = {{100, "set \"a b\" 0.5 \\;, x;\r", 21}, {5, "set ", 4}, {1, "", 0}};
   for (auto &c : cases) {
     char buf[128];

@@ -18,7 +18,7 @@ using namespace attr_access_test;
 
 namespace {
 
-t_atom L(t_atom_long v) {
+t_atom L(t_qor_int v) {
   t_atom a;
   atom_setlong(&a, v);
   return a;
@@ -29,7 +29,7 @@ t_atom L(t_atom_long v) {
 struct hooked {
   t_object ob;
   t_hashtab *obex;
-  t_atom_long lval;
+  t_qor_int lval;
   t_object *target;  // where getters and setters run
 };
 
@@ -37,7 +37,7 @@ t_object *s_virtual_attr = nullptr;
 
 t_object *hooked_attr_get(t_object *x, t_symbol *name) { return name == S("virtual") ? s_virtual_attr : nullptr; }
 void *hooked_attr_gettarget(hooked *x, t_symbol *name) { return x->target ? x->target : &x->ob; }
-t_qor_err hooked_attr_getnames(t_object *x, t_atom_long *ac, t_symbol ***av) {
+t_qor_err hooked_attr_getnames(t_object *x, t_qor_int *ac, t_symbol ***av) {
   *ac = 1;
   *av = (t_symbol **)sysmem_newptr(sizeof(t_symbol *));
   (*av)[0] = S("virtual");
@@ -91,7 +91,7 @@ TEST_F(AttrAccess, LookUpOrderInstanceThenClassThenHook) {
   ASSERT_EQ(object_addattr(x, local), QOR_ERR_NONE);
   EXPECT_EQ(object_attr_get(x, S("lval")), local);
   void *found = nullptr;
-  t_atom_long isget = -1;
+  t_qor_int isget = -1;
   EXPECT_EQ(object_attr_method(x, S("lval"), &found, &isget), attr_getmethod(class_lval, S("set")));
   EXPECT_EQ(found, class_lval);
   EXPECT_EQ(isget, 0);
@@ -109,19 +109,19 @@ TEST_F(AttrAccess, AttrMethodFindsInstanceAttributesAndHonoursNoAttributesFlag) 
   t_object *x = make(mute_class());
   object_addattr(x, attribute_new("extra", S("long"), 0, nullptr, nullptr));
   void *found = nullptr;
-  t_atom_long isget = -1;
+  t_qor_int isget = -1;
   EXPECT_NE(object_attr_method(x, S("getextra"), &found, &isget), nullptr);
   EXPECT_EQ(found, object_attr_get(x, S("extra")));
   EXPECT_EQ(isget, 1);
   EXPECT_EQ(object_attr_method(x, S("nosuch"), &found, &isget), nullptr);
 
   t_class *bare = class_new("attraccesstest_noattr", nullptr, nullptr, sizeof(thing), nullptr, 0);
-  bare->c_flags |= CLASS_FLAG_NOATTRIBUTES;
+  bare->c_flags |= QOR_CLASS_NOATTRS;
   class_addattr(bare, attr_offset_new("lval", S("long"), 0, nullptr, nullptr, offsetof(thing, lval)));
   t_object *y = (t_object *)object_alloc(bare);
   EXPECT_EQ(object_attr_method(y, S("lval"), &found, &isget), nullptr);
   EXPECT_EQ(class_attr_method(bare, S("lval"), &found, &isget), nullptr);
-  t_atom_long n = 7;
+  t_qor_int n = 7;
   t_symbol **names = nullptr;
   EXPECT_EQ(object_attr_getnames(y, &n, &names), QOR_ERR_NONE);
   EXPECT_EQ(n, 7);  // nothing set
@@ -138,11 +138,11 @@ TEST_F(AttrAccess, NamesListClassAttributesThenNewInstanceOnesOnce) {
   t_object *x = (t_object *)object_alloc(c);
 
   auto names_of = [](t_object *o) {
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     t_symbol **v = nullptr;
     EXPECT_EQ(object_attr_getnames(o, &n, &v), QOR_ERR_NONE);
     std::vector<std::string> out;
-    for (t_atom_long i = 0; i < n; i++) out.push_back(v[i]->s_name);
+    for (t_qor_int i = 0; i < n; i++) out.push_back(v[i]->s_name);
     sysmem_freeptr(v);
     return out;
   };
@@ -187,7 +187,7 @@ TEST_F(AttrAccess, SetThenGetNotifiesModifiedWithTheAttribute) {
   EXPECT_EQ(heard(x), (std::vector<std::string>{"attr_modified"}));
   EXPECT_EQ(notices().back().data, object_attr_get(x, S("lval")));
 
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   EXPECT_EQ(object_attr_getvalueof(x, S("lval"), &ac, &av), QOR_ERR_NONE);
   ASSERT_EQ(ac, 1);
@@ -212,7 +212,7 @@ TEST_F(AttrAccess, FailingGetterAndSetterAreReported) {
   t_object *x = make(thing_class());
   t_atom a = L(5);
   EXPECT_EQ(object_attr_setvalueof(x, S("broken"), 1, &a), QOR_ERR_INVALID_PTR);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   EXPECT_EQ(object_attr_getvalueof(x, S("broken"), &ac, &av), QOR_ERR_OUT_OF_MEM);
   object_free(x);
@@ -245,7 +245,7 @@ TEST_F(AttrAccess, ObjectBoxPassesAccessToTheObjectItHoldsAndHearsTheChange) {
   EXPECT_EQ(((thing *)inner)->lval, 17);
   EXPECT_EQ(heard(&box->b_ob), (std::vector<std::string>{"attr_modified"}));
   EXPECT_TRUE(heard(inner).empty());
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   EXPECT_EQ(object_attr_getvalueof(box, S("lval"), &ac, &av), QOR_ERR_NONE);
   EXPECT_EQ(atom_getlong(av), 17);
@@ -273,7 +273,7 @@ TEST_F(AttrAccess, MessageEntriesForAttributeSelectors) {
   struct row {
     const char *selector;
     t_messlist *entry;
-    t_atom_long refused;
+    t_qor_int refused;
   } rows[] = {
       {"lval", &g_mess_attr_setvalueof, 0}, {"getlval", &g_mess_attr_getdump, 0},
       {"hidden", nullptr, 1},               {"gethidden", nullptr, 1},
@@ -281,7 +281,7 @@ TEST_F(AttrAccess, MessageEntriesForAttributeSelectors) {
   };
   for (const row &r : rows) {
     SCOPED_TRACE(r.selector);
-    t_atom_long refused = -1;
+    t_qor_int refused = -1;
     EXPECT_EQ(object_attr_message_entry(x, S(r.selector), &refused), r.entry);
     EXPECT_EQ(refused, r.refused);
   }
@@ -352,7 +352,7 @@ TEST_F(AttrAccess, DumpoutWrapperAndClassDumpoutWrap) {
   t_class *c = class_new("attraccesstest_wrap", nullptr, nullptr, sizeof(thing), nullptr, 0);
   EXPECT_EQ(class_dumpout_wrap(c), QOR_ERR_GENERIC);
   class_addattr(c, attr_offset_new("seen", S("long"), 0, nullptr, nullptr, offsetof(thing, lval)));
-  class_addattr(c, attr_offset_new("unseen", S("long"), ATTR_GET_OPAQUE_USER, nullptr, nullptr,
+  class_addattr(c, attr_offset_new("unseen", S("long"), QOR_ATTR_NOUSERGET, nullptr, nullptr,
                                    offsetof(thing, lval)));
   EXPECT_EQ(class_dumpout_wrap(c), QOR_ERR_NONE);
   t_messlist *m = class_fastmess(c, S("getseen"));
@@ -376,7 +376,7 @@ TEST_F(AttrAccess, DirectCallsReachGettersAndSetters) {
 
   t_atom one;
   t_atom *pone = &one;
-  t_atom_long count = 1;
+  t_qor_int count = 1;
   intptr_t get_words[DISPATCH_DIRECT_WORDS] = {(intptr_t)&count, (intptr_t)&pone};
   EXPECT_EQ(object_attr_directcall(x, S("getlval"), get_words, &result), 1);
   EXPECT_EQ(atom_getlong(&one), 31);
@@ -394,27 +394,27 @@ namespace {
 
 struct valued {
   t_object ob;
-  t_atom_long value;
-  t_atom_long calls;
+  t_qor_int value;
+  t_qor_int calls;
   void *extra;
 };
 
-t_qor_err valued_getvalueof(valued *x, t_atom_long *ac, t_atom **av) {
+t_qor_err valued_getvalueof(valued *x, t_qor_int *ac, t_atom **av) {
   x->calls++;
   atom_alloc(ac, av, nullptr);
   atom_setlong(*av, x->value);
   return QOR_ERR_NONE;
 }
-t_qor_err valued_setvalueof(valued *x, t_atom_long ac, t_atom *av) {
+t_qor_err valued_setvalueof(valued *x, t_qor_int ac, t_atom *av) {
   x->calls++;
   x->value = atom_getlong(av);
   return 7;
 }
-t_qor_err valued_getvalueof_ext(valued *x, t_atom_long *ac, t_atom **av, void *extra) {
+t_qor_err valued_getvalueof_ext(valued *x, t_qor_int *ac, t_atom **av, void *extra) {
   x->extra = extra;
   return valued_getvalueof(x, ac, av);
 }
-t_qor_err valued_setvalueof_ext(valued *x, t_atom_long ac, t_atom *av, void *extra) {
+t_qor_err valued_setvalueof_ext(valued *x, t_qor_int ac, t_atom *av, void *extra) {
   x->extra = extra;
   return valued_setvalueof(x, ac, av);
 }
@@ -444,7 +444,7 @@ TEST_F(AttrAccess, ValueProtocol) {
   EXPECT_EQ(heard(&x->ob), (std::vector<std::string>{"setvalueof"}));
   EXPECT_EQ(notices().back().data, nullptr);
 
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   EXPECT_EQ(object_getvalueof(x, &ac, &av), QOR_ERR_NONE);
   ASSERT_EQ(ac, 1);
@@ -482,7 +482,7 @@ TEST_F(AttrAccess, ValueProtocol) {
 
 TEST_F(AttrAccess, DefaultValueOfAnObjectIsItsClassName) {
   t_object *x = make(thing_class());
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   EXPECT_EQ(object_getvalueof(x, &ac, &av), QOR_ERR_NONE);
   ASSERT_EQ(ac, 1);
@@ -503,7 +503,7 @@ TEST_F(AttrAccess, InstanceAttributesAddDeleteChuck) {
   EXPECT_EQ(object_attr_get(x, S("extra")), attr);
   t_atom v = L(3);
   EXPECT_EQ(object_attr_setvalueof(x, S("extra"), 1, &v), QOR_ERR_NONE);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   EXPECT_EQ(object_attr_getvalueof(x, S("extra"), &ac, &av), QOR_ERR_NONE);
   EXPECT_EQ(ac == 1 ? atom_getlong(av) : -1, 3);
@@ -551,11 +551,11 @@ void *instance_method(t_object *x) { return x; }
 TEST_F(AttrAccess, InstanceMethods) {
   t_object *x = make(mute_class());
   EXPECT_EQ(object_deletemethod(x, S("mine")), QOR_ERR_GENERIC);
-  EXPECT_EQ(object_addmethod(x, M(instance_method), "mine", A_LONG, A_SYM, 0), QOR_ERR_NONE);
+  EXPECT_EQ(object_addmethod(x, M(instance_method), "mine", A_INT, A_SYM, 0), QOR_ERR_NONE);
   t_method_object *mo = (t_method_object *)object_getmethod_object(x, S("mine"));
   ASSERT_NE(mo, nullptr);
   EXPECT_EQ(mo->mo_messlist.m_fun, M(instance_method));
-  EXPECT_EQ(mo->mo_messlist.m_type[0], A_LONG);
+  EXPECT_EQ(mo->mo_messlist.m_type[0], A_INT);
   EXPECT_EQ(mo->mo_messlist.m_type[1], A_SYM);
   EXPECT_EQ(mo->mo_messlist.m_type[2], 0);
   // Dispatch still sees only the class's methods.
@@ -622,7 +622,7 @@ TEST_F(AttrAccess, GenericCloneCopiesBytesWithItsOwnExtensionAndAttributes) {
 }
 
 namespace {
-void *answer_self(t_object *x, t_atom_long v) { return (void *)(intptr_t)(v + 1); }
+void *answer_self(t_object *x, t_qor_int v) { return (void *)(intptr_t)(v + 1); }
 }  // namespace
 
 TEST_F(AttrAccess, ReferencesForwardDirectCallsAndCloneWithoutOwning) {
@@ -724,7 +724,7 @@ TEST_F(AttrAccess, DirectCallsByNameReachTheGetterAndSetter) {
   EXPECT_EQ(object_method(x, S("lval"), (intptr_t)1, &a), nullptr);
   EXPECT_EQ(((thing *)x)->lval, 21);
   EXPECT_EQ(heard(x), (std::vector<std::string>{"attr_modified"}));
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   object_method(x, S("getlval"), &ac, &av);
   ASSERT_EQ(ac, 1);

@@ -124,7 +124,7 @@ TEST_F(AttrDeclareTest, ClassAttributesCarryAttributesSharedByInstances) {
 
   EXPECT_NE(class_attr_attr_get(c, S("lval"), S("label")), nullptr);
   EXPECT_EQ(class_attr_attr_get(c, S("lval"), S("nothing")), nullptr);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   EXPECT_EQ(class_attr_attr_getvalueof(c, S("lval"), S("label"), &ac, &av), QOR_ERR_NONE);
   EXPECT_EQ(describe(ac, av), "s:Level");
@@ -201,7 +201,7 @@ TEST_F(AttrDeclareTest, FreezingGivesOnlyThatObjectALocalCopy) {
 
   // The frozen value stays while the attribute changes.
   object_attr_setlong(w.x(), S("lval"), 50);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   EXPECT_EQ(object_attr_getvalueof_frozen(w.x(), S("lval"), 1, &ac, &av), QOR_ERR_NONE);
   EXPECT_EQ(describe(ac, av), "l:3");
@@ -239,7 +239,7 @@ TEST_F(AttrDeclareTest, UnfreezingKeepsTheValueButReadsAsNotFrozen) {
   object_attr_freeze(x, S("lval"), 1);
   EXPECT_EQ(object_attr_freeze(x, S("lval"), 0), QOR_ERR_NONE);
   EXPECT_EQ(object_attr_attr_getlong(x, S("lval"), S("frozen")), 0);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   EXPECT_EQ(object_attr_getvalueof_frozen(x, S("lval"), 1, &ac, &av), QOR_ERR_GENERIC);
   EXPECT_EQ(object_attr_attr_getvalueof(x, S("lval"), S("freezevalue"), &ac, &av), QOR_ERR_NONE);
@@ -251,7 +251,7 @@ TEST_F(AttrDeclareTest, UnfreezingKeepsTheValueButReadsAsNotFrozen) {
 
 TEST_F(AttrDeclareTest, HidingAndDisabling) {
   const struct {
-    t_qor_err (*set)(t_object *, t_symbol *, t_atom_long);
+    t_qor_err (*set)(t_object *, t_symbol *, t_qor_int);
     const char *flag;
     const char *notice;
   } cases[] = {{object_attr_setinvisible, "invisible", "attr_setinvisible"},

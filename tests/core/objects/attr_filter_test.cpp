@@ -22,7 +22,7 @@ TEST_F(AttrFilterTest, SetClipOnALongAttribute) {
   EXPECT_EQ(object_attr_getsym(filter_of(a, false), S("type")), S("long"));
   const struct {
     t_atom in;
-    t_atom_long stored;
+    t_qor_int stored;
   } cases[] = {{F(12.7), 10}, {L(-3), 0}, {F(4.9), 4}, {F(-0.5), 0}, {L(7), 7}};
   for (const auto &c : cases) {
     SCOPED_TRACE(describe(1, &c.in));
@@ -137,9 +137,9 @@ TEST_F(AttrFilterTest, ClipFilterDefaultsAndTypes) {
 
 std::vector<std::string> g_seen;
 
-t_qor_err record_and_double(t_object *x, t_object *attr, t_atom_long ac, t_atom *av) {
+t_qor_err record_and_double(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
   g_seen.push_back(describe(ac, av));
-  for (t_atom_long i = 0; i < ac; i++) atom_setlong(av + i, atom_getlong(av + i) * 2);
+  for (t_qor_int i = 0; i < ac; i++) atom_setlong(av + i, atom_getlong(av + i) * 2);
   return QOR_ERR_NONE;
 }
 

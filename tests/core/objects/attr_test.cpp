@@ -46,7 +46,7 @@ TEST_F(AttrTest, ObjectTypesHoldNullForNonObjects) {
   t_object *a = attribute_new("o", S("object"), 0, nullptr, nullptr);
   t_atom in = L(1), out;
   attr_set(a, nullptr, 1, &in);
-  t_atom_long ac = 1;
+  t_qor_int ac = 1;
   t_atom *av = &out;
   attr_get(a, nullptr, &ac, &av);
   EXPECT_EQ(out.a_type, A_OBJ);
@@ -107,7 +107,7 @@ TEST_F(AttrTest, OffsetFieldsByType) {
   p->dval = 0.123456789012345;
   EXPECT_EQ(p->fval, 0.0f);
   t_atom out;
-  t_atom_long ac = 1;
+  t_qor_int ac = 1;
   t_atom *av = &out;
   attr_get(class_attr_get(c, S("dval")), x, &ac, &av);
   EXPECT_EQ(out.a_w.w_float, (float)0.123456789012345);
@@ -152,7 +152,7 @@ TEST_F(AttrTest, OffsetArrayWithCountField) {
   p->count = 1000;
   EXPECT_EQ(read(a, x), "f:1 f:2 f:3 f:4");
   p->count = -3;
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = (t_atom *)1;
   attr_get(a, x, &ac, &av);
   EXPECT_EQ(ac, 0);
@@ -167,7 +167,7 @@ TEST_F(AttrTest, OffsetArrayWithCountField) {
   EXPECT_EQ(ac, 2);
   EXPECT_EQ(describe(ac, two), "f:1 f:2");
   EXPECT_EQ(attr_offset_array_getsize(a), 4);
-  EXPECT_EQ(attr_offset_array_getoffsetcount(a), (t_atom_long)offsetof(probe, count));
+  EXPECT_EQ(attr_offset_array_getoffsetcount(a), (t_qor_int)offsetof(probe, count));
   object_free(p);
 }
 
@@ -200,7 +200,7 @@ TEST_F(AttrTest, OwnValueCountFollowsTheLastSet) {
   EXPECT_EQ(read(a, nullptr), "l:1 l:2 l:3");
 
   attr_set(a, nullptr, 0, three);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = (t_atom *)1;
   attr_get(a, nullptr, &ac, &av);
   EXPECT_EQ(ac, 0);
@@ -221,7 +221,7 @@ TEST_F(AttrTest, OneElementReadAndWriteAllocateNothing) {
   void *storage = ((t_attribute *)own)->data;
   attr_set(own, nullptr, 1, &in);
   EXPECT_EQ(((t_attribute *)own)->data, storage);  // same count: the storage is reused
-  t_atom_long ac = 1;
+  t_qor_int ac = 1;
   t_atom *av = &out;
   attr_get(own, nullptr, &ac, &av);
   EXPECT_EQ(av, &out);
@@ -238,19 +238,19 @@ TEST_F(AttrTest, OneElementReadAndWriteAllocateNothing) {
 TEST_F(AttrTest, OwnValueIsWholeUnderConcurrentAccess) {
   t_object *a = attribute_new("v", S("long"), 0, nullptr, nullptr);
   std::atomic<bool> torn{false};
-  auto writer = [a](t_atom_long base) {
+  auto writer = [a](t_qor_int base) {
     for (int i = 0; i < 2000; i++) {
-      t_atom_long n = 1 + (i % 3);
+      t_qor_int n = 1 + (i % 3);
       t_atom v[3] = {L(base + i), L(base + i), L(base + i)};
       attr_set(a, nullptr, n, v);
     }
   };
   auto reader = [a, &torn] {
     for (int i = 0; i < 2000; i++) {
-      t_atom_long ac = 0;
+      t_qor_int ac = 0;
       t_atom *av = nullptr;
       attr_get(a, nullptr, &ac, &av);
-      for (t_atom_long k = 1; k < ac; k++)
+      for (t_qor_int k = 1; k < ac; k++)
         if (av[k].a_w.w_long != av[0].a_w.w_long) torn = true;
       sysmem_freeptr(av);
     }
@@ -296,19 +296,19 @@ TEST_F(AttrTest, ThreadSpecificValuePerThread) {
 
 TEST_F(AttrTest, QueriesOfTheFlagWord) {
   struct flag_case {
-    t_atom_long flags;
-    t_atom_long canget, canset, usercanget, usercanset, gettype, settype;
+    t_qor_int flags;
+    t_qor_int canget, canset, usercanget, usercanset, gettype, settype;
   };
   const flag_case cases[] = {
       {0, 1, 1, 1, 1, A_GIMME, A_GIMME},
       {0x1, 0, 1, 1, 1, A_GIMME, A_GIMME},
       {0x202, 1, 0, 1, 0, A_GIMME, A_GIMME},
       {0x100, 1, 1, 0, 1, A_GIMME, A_GIMME},
-      {0x30000, 1, 1, 1, 1, A_USURP, A_GIMME},
-      {0x10000, 1, 1, 1, 1, A_DEFER, A_GIMME},
-      {0xF0000, 1, 1, 1, 1, A_USURP_LOW, A_GIMME},
-      {0x4000000, 1, 1, 1, 1, A_GIMME, A_DEFER_LOW},
-      {0x3000000, 1, 1, 1, 1, A_GIMME, A_USURP},
+      {0x30000, 1, 1, 1, 1, A_ONMAIN_LATEST, A_GIMME},
+      {0x10000, 1, 1, 1, 1, A_ONMAIN, A_GIMME},
+      {0xF0000, 1, 1, 1, 1, A_ONMAIN_LATEST_QUEUED, A_GIMME},
+      {0x4000000, 1, 1, 1, 1, A_GIMME, A_ONMAIN_QUEUED},
+      {0x3000000, 1, 1, 1, 1, A_GIMME, A_ONMAIN_LATEST},
   };
   for (const flag_case &c : cases) {
     SCOPED_TRACE(c.flags);
@@ -322,8 +322,8 @@ TEST_F(AttrTest, QueriesOfTheFlagWord) {
     EXPECT_EQ(attr_getmethodtype(a, S("set")), c.settype);
     EXPECT_EQ(attr_getmethodtype(a, S("other")), A_GIMME);
     // The same answers come by message.
-    EXPECT_EQ((t_atom_long)(intptr_t)object_method(a, S("usercanset")), c.usercanset);
-    EXPECT_EQ((t_atom_long)(intptr_t)object_method(a, S("getmethodtype"), S("get")), c.gettype);
+    EXPECT_EQ((t_qor_int)(intptr_t)object_method(a, S("usercanset")), c.usercanset);
+    EXPECT_EQ((t_qor_int)(intptr_t)object_method(a, S("getmethodtype"), S("get")), c.gettype);
     object_free(a);
   }
 }
@@ -377,7 +377,7 @@ TEST_F(AttrTest, GetFormatTemplates) {
     const char *text;
   } cases[] = {{lng, "$1"}, {arr, "$1 $2 $3 $4"}, {twelve, "$1 $2 $3 $4 $5 $6 $7 $8 $9"}};
   for (const auto &c : cases) {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     EXPECT_EQ(attr_getformat(c.attr, (t_object *)p, &ac, &av), QOR_ERR_NONE);
     EXPECT_EQ(describe(ac, av), c.text);
@@ -395,7 +395,7 @@ TEST_F(AttrTest, GetTextLimits) {
   for (int i = 0; i < 10; i++) v[i] = L(i + 1);
   attr_set(ten, nullptr, 10, v);
   const struct {
-    t_atom_long atomlimit, charlimit;
+    t_qor_int atomlimit, charlimit;
     const char *text;
   } cases[] = {
       {4, 0, "1 2 3 4 ..."},
@@ -405,18 +405,18 @@ TEST_F(AttrTest, GetTextLimits) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
-    t_atom_long size = 0;
+    t_qor_int size = 0;
     char *text = nullptr;
     EXPECT_EQ(attr_gettext(ten, (t_object *)p, &size, &text, c.atomlimit, c.charlimit, 0), QOR_ERR_NONE);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, c.text);
-    EXPECT_EQ(size, (t_atom_long)strlen(c.text) + 1);
+    EXPECT_EQ(size, (t_qor_int)strlen(c.text) + 1);
     sysmem_freeptr(text);
   }
   // A caller buffer holds the text cut to its size.
   char buf[6];
   char *text = buf;
-  t_atom_long size = sizeof(buf);
+  t_qor_int size = sizeof(buf);
   attr_gettext(ten, (t_object *)p, &size, &text, 0, 0, 0);
   EXPECT_STREQ(buf, "1 2 3");
   // Objects render nothing and leave the text alone.
@@ -435,14 +435,14 @@ TEST_F(AttrTest, GetTextLimits) {
 // A filter class that adds 100 to every long and counts its calls.
 struct adder {
   t_object ob;
-  t_atom_long calls;
-  t_atom_long last_count;
+  t_qor_int calls;
+  t_qor_int last_count;
 };
 
-t_qor_err adder_filter(adder *f, t_symbol *s, t_atom_long ac, t_atom *av, t_object *x, t_object *attr) {
+t_qor_err adder_filter(adder *f, t_symbol *s, t_qor_int ac, t_atom *av, t_object *x, t_object *attr) {
   f->calls++;
   f->last_count = ac;
-  for (t_atom_long i = 0; i < ac; i++) atom_setlong(av + i, atom_getlong(av + i) + 100);
+  for (t_qor_int i = 0; i < ac; i++) atom_setlong(av + i, atom_getlong(av + i) + 100);
   return QOR_ERR_GENERIC;  // ignored by the chain
 }
 
@@ -492,7 +492,7 @@ TEST_F(AttrTest, GetFilterRewritesWhatWasRead) {
   // The getmethod answer is the wrapper, whose result is the getter's.
   attr_get_method get = (attr_get_method)attr_getmethod(a, S("get"));
   t_atom out;
-  t_atom_long ac = 1;
+  t_qor_int ac = 1;
   t_atom *av = &out;
   EXPECT_EQ(get((t_object *)p, a, &ac, &av), QOR_ERR_NONE);
   EXPECT_EQ(describe(ac, av), "l:105");
@@ -519,14 +519,14 @@ TEST_F(AttrTest, InstallingFilters) {
   object_free(a);
 }
 
-t_qor_err failing_get(t_object *, t_object *, t_atom_long *, t_atom **) { return QOR_ERR_OUT_OF_MEM; }
-t_qor_err failing_set(t_object *, t_object *, t_atom_long, t_atom *) { return QOR_ERR_INVALID_PTR; }
+t_qor_err failing_get(t_object *, t_object *, t_qor_int *, t_atom **) { return QOR_ERR_OUT_OF_MEM; }
+t_qor_err failing_set(t_object *, t_object *, t_qor_int, t_atom *) { return QOR_ERR_INVALID_PTR; }
 
 TEST_F(AttrTest, GetAndSetAnswerTheGetterAndSetter) {
   t_object *a = attribute_new("v", S("long"), 0, M((void *)failing_get), M((void *)failing_set));
   t_object *ok = attribute_new("w", S("long"), 0, nullptr, nullptr);
   t_atom in = L(3);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   for (bool filtered : {false, true}) {
     SCOPED_TRACE(filtered ? "through filters" : "plain");

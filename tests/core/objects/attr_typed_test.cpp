@@ -68,7 +68,7 @@ TEST_F(AttrTyped, NullArgumentsAndMissingAttributes) {
       {"null name", x, nullptr, QOR_ERR_GENERIC},
       {"missing attribute", x, S("nosuch"), QOR_ERR_GENERIC},
   };
-  t_atom_long longs[2] = {1, 2};
+  t_qor_int longs[2] = {1, 2};
   for (const row &r : rows) {
     SCOPED_TRACE(r.label);
     EXPECT_EQ(object_attr_setlong(r.object, r.name, 1), r.set);
@@ -82,8 +82,8 @@ TEST_F(AttrTyped, NullArgumentsAndMissingAttributes) {
     EXPECT_EQ(object_attr_getobj(r.object, r.name), nullptr);
     EXPECT_EQ(object_attr_getlong_array(r.object, r.name, 2, longs), 0);
   }
-  EXPECT_EQ(object_attr_setlong_array(x, S("arr"), 2, (t_atom_long *)nullptr), QOR_ERR_GENERIC);
-  EXPECT_EQ(object_attr_getlong_array(x, S("arr"), 2, (t_atom_long *)nullptr), 0);
+  EXPECT_EQ(object_attr_setlong_array(x, S("arr"), 2, (t_qor_int *)nullptr), QOR_ERR_GENERIC);
+  EXPECT_EQ(object_attr_getlong_array(x, S("arr"), 2, (t_qor_int *)nullptr), 0);
 }
 
 TEST_F(AttrTyped, FailingSetterIsReported) {
@@ -92,10 +92,10 @@ TEST_F(AttrTyped, FailingSetterIsReported) {
 }
 
 TEST_F(AttrTyped, ArrayGettersFillUpToTheLimitAndAnswerTheCount) {
-  t_atom_long four[4] = {1, 2, 3, 4};
+  t_qor_int four[4] = {1, 2, 3, 4};
   EXPECT_EQ(object_attr_setlong_array(x, S("arr"), 4, four), QOR_ERR_NONE);
   EXPECT_EQ(x->arrcount, 4);
-  t_atom_long out[3] = {-1, -1, -1};
+  t_qor_int out[3] = {-1, -1, -1};
   EXPECT_EQ(object_attr_getlong_array(x, S("arr"), 2, out), 4);
   EXPECT_EQ(out[0], 1);
   EXPECT_EQ(out[1], 2);
@@ -139,15 +139,15 @@ TEST_F(AttrTyped, DoubleArraysStoreSinglePrecisionEvenInFloat64) {
 
 TEST_F(AttrTyped, ArraySettersPassAtMost256Values) {
   struct row {
-    t_atom_long given;
-    t_atom_long stored;
+    t_qor_int given;
+    t_qor_int stored;
   } rows[] = {{0, 0}, {1, 1}, {256, 256}, {257, 256}, {300, 256}};
-  std::vector<t_atom_long> values(300);
-  for (size_t i = 0; i < values.size(); i++) values[i] = (t_atom_long)i;
+  std::vector<t_qor_int> values(300);
+  for (size_t i = 0; i < values.size(); i++) values[i] = (t_qor_int)i;
   for (const row &r : rows) {
     SCOPED_TRACE(r.given);
     EXPECT_EQ(object_attr_setlong_array(x, S("own"), r.given, values.data()), QOR_ERR_NONE);
-    std::vector<t_atom_long> out(300, -1);
+    std::vector<t_qor_int> out(300, -1);
     EXPECT_EQ(object_attr_getlong_array(x, S("own"), 300, out.data()), r.stored);
     if (r.stored) EXPECT_EQ(out[r.stored - 1], r.stored - 1);
     EXPECT_EQ(out[r.stored], -1);
@@ -191,16 +191,16 @@ TEST_F(AttrTyped, ValuesFromAnotherObjectsValueOrAttribute) {
 // Values written through the typed setters, then read back as display text
 // ("gettext") and as an editing template of dollar atoms ("getformat").
 TEST_F(AttrTyped, DisplayTextAndDollarTemplatesOfTypedValues) {
-  std::vector<t_atom_long> twelve(12);
-  for (size_t i = 0; i < twelve.size(); i++) twelve[i] = (t_atom_long)i;
-  t_atom_long three[3] = {1, 2, 3};
+  std::vector<t_qor_int> twelve(12);
+  for (size_t i = 0; i < twelve.size(); i++) twelve[i] = (t_qor_int)i;
+  t_qor_int three[3] = {1, 2, 3};
   struct row {
     const char *label;
     const char *attr;
     std::function<void()> set;
-    t_atom_long atomlimit;
+    t_qor_int atomlimit;
     const char *text;
-    t_atom_long dollars;
+    t_qor_int dollars;
   } rows[] = {
       {"one long", "lval", [&] { object_attr_setlong(x, S("lval"), 42); }, 0, "42", 1},
       {"a float64", "dval", [&] { object_attr_setfloat(x, S("dval"), 2.5f); }, 0, "2.5", 1},
@@ -220,17 +220,17 @@ TEST_F(AttrTyped, DisplayTextAndDollarTemplatesOfTypedValues) {
     r.set();
     t_object *attr = object_attr_get(x, S(r.attr));
     ASSERT_NE(attr, nullptr);
-    t_atom_long size = 0;
+    t_qor_int size = 0;
     char *text = nullptr;
     object_method(attr, S("gettext"), x, &size, &text, (intptr_t)r.atomlimit, (intptr_t)0, (intptr_t)0);
     EXPECT_STREQ(text ? text : "(none)", r.text);
     sysmem_freeptr(text);
 
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     object_method(attr, S("getformat"), x, &ac, &av);
     ASSERT_EQ(ac, r.dollars);
-    for (t_atom_long i = 0; i < ac; i++) {
+    for (t_qor_int i = 0; i < ac; i++) {
       EXPECT_EQ(av[i].a_type, A_DOLLAR);
       EXPECT_EQ(av[i].a_w.w_long, i + 1);
     }
@@ -247,16 +247,16 @@ TEST(AttrTypedThreads, ConcurrentAccessSeesWholeValues) {
   c->c_obexoffset = offsetof(thing, obex);
   class_addattr(c, attribute_new("pair", S("long"), 0, nullptr, nullptr));
   thing *x = (thing *)object_alloc(c);
-  t_atom_long init[2] = {0, 0};
+  t_qor_int init[2] = {0, 0};
   object_attr_setlong_array(x, S("pair"), 2, init);
   std::atomic<int> bad{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; t++)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 2000; i++) {
-        t_atom_long v[2] = {t * 10000 + i, -(t * 10000 + i)};
+        t_qor_int v[2] = {t * 10000 + i, -(t * 10000 + i)};
         object_attr_setlong_array(x, S("pair"), 2, v);
-        t_atom_long out[2] = {1, 1};
+        t_qor_int out[2] = {1, 1};
         if (object_attr_getlong_array(x, S("pair"), 2, out) != 2 || out[0] != -out[1]) bad++;
         object_attr_getlong(x, S("pair"));
       }

@@ -26,7 +26,7 @@ class BinbufStorage : public BinbufTest {};
 const unsigned char *types(t_binbuf *b) { return reinterpret_cast<const unsigned char *>(*b->b_storage); }
 
 template <class T>
-T value_at(t_binbuf *b, t_atom_long offset) {
+T value_at(t_binbuf *b, t_qor_int offset) {
   T v;
   memcpy(&v, *b->b_storage + b->b_valueoffset + offset, sizeof v);
   return v;
@@ -220,7 +220,7 @@ class BinbufQuery : public BinbufTest {};
 
 TEST_F(BinbufQuery, IterationEnds) {
   t_binbuf *b = from_text("a 1 2.5");
-  t_atom_long tp = 0, vp = 0, v = 0;
+  t_qor_int tp = 0, vp = 0, v = 0;
   t_atom a;
   EXPECT_EQ(binbuf_getlong(b, &tp, &vp, &v), 1);  // a symbol: positions advance anyway
   EXPECT_EQ(tp, 1);
@@ -246,7 +246,7 @@ TEST_F(BinbufQuery, IterationEnds) {
 TEST_F(BinbufQuery, Tests) {
   struct Case {
     const char *text;
-    t_atom_long misc, chkload;
+    t_qor_int misc, chkload;
   } cases[] = {
       {"p 1 2", 1, 0},         {"patcher; x", 3, 0},  {"a, b", 2, 0},      {"qor v2;", 2, 1},
       {"#N vpatcher 1", 0, 1}, {"new", 0, 1},         {"table 1 2", 0, 1}, {"", 0, 0},
@@ -271,7 +271,7 @@ TEST_F(BinbufQuery, Tests) {
 TEST_F(BinbufQuery, Subset) {
   struct Case {
     const char *pattern;
-    t_atom_long found;
+    t_qor_int found;
   } cases[] = {{"1 2.5", 1}, {"2.5 x", 1}, {"x ;", 1}, {"1 x", 0}, {"set 1 2.5 x ; y", 0}, {"", 1}, {"2.50", 1}};
   t_binbuf *b = from_text("set 1 2.5 x;");
   for (auto &c : cases) {
@@ -284,17 +284,17 @@ TEST_F(BinbufQuery, Subset) {
 
 TEST_F(BinbufQuery, Tables) {
   t_binbuf *b = binbuf_new();
-  t_handle h = sysmem_newhandle(300 * sizeof(t_atom_long));
-  for (t_atom_long i = 0; i < 300; i++) memcpy(*h + i * sizeof(t_atom_long), &i, sizeof i);
+  t_handle h = sysmem_newhandle(300 * sizeof(t_qor_int));
+  for (t_qor_int i = 0; i < 300; i++) memcpy(*h + i * sizeof(t_qor_int), &i, sizeof i);
   binbuf_addsym(b, gensym("table"));
   EXPECT_EQ(binbuf_inshandle(b, h, 300), 0);
   EXPECT_EQ(b->b_count, 301);
 
   t_handle out = nullptr;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   EXPECT_EQ(binbuf_gethandle(b, &out, &count, gensym("table")), 0);
   ASSERT_EQ(count, 300);
-  EXPECT_EQ(memcmp(*out, *h, 300 * sizeof(t_atom_long)), 0);
+  EXPECT_EQ(memcmp(*out, *h, 300 * sizeof(t_qor_int)), 0);
   EXPECT_TRUE(posted().warnings.empty());
   sysmem_freehandle(out);
 
@@ -325,16 +325,16 @@ class BinbufDelete : public BinbufTest {};
 TEST_F(BinbufDelete, RemovesARangeAndShrinks) {
   t_binbuf *b = from_text("a 1 2.5 b; c");
   // Positions of atom 1 and atom 4.
-  t_atom_long tp = 0, vp = 0, from_t, from_v;
+  t_qor_int tp = 0, vp = 0, from_t, from_v;
   t_atom a;
   binbuf_getatom(b, &tp, &vp, &a);
   from_t = tp, from_v = vp;
   for (int i = 0; i < 3; i++) binbuf_getatom(b, &tp, &vp, &a);
-  t_atom_long used = b->b_used;
+  t_qor_int used = b->b_used;
   EXPECT_EQ(binbuf_delete(b, from_t, tp, from_v, vp), 0);
   EXPECT_EQ(contents_text(b), "a ; c");
   EXPECT_LT(b->b_used, used);
-  EXPECT_EQ((t_atom_long)sysmem_handlesize(b->b_storage), b->b_used);
+  EXPECT_EQ((t_qor_int)sysmem_handlesize(b->b_storage), b->b_used);
   // Everything.
   EXPECT_EQ(binbuf_delete(b, 0, b->b_count, 0, b->b_used - b->b_valueoffset), 0);
   EXPECT_EQ(b->b_count, 0);
@@ -346,7 +346,7 @@ TEST_F(BinbufDelete, RefusesMismatchedPositions) {
   t_binbuf *b = from_text("a 1 2.5 b");
   std::string before = contents_text(b);
   struct {
-    t_atom_long ft, tt, fv, tv;
+    t_qor_int ft, tt, fv, tv;
   } bad[] = {{0, 1, 0, 4}, {1, 0, 0, 0}, {0, 9, 0, 0}, {-1, 1, 0, 8}, {1, 2, 8, 4}, {1, 2, 8, 100}};
   for (auto &c : bad) EXPECT_EQ(binbuf_delete(b, c.ft, c.tt, c.fv, c.tv), -2);
   EXPECT_EQ(contents_text(b), before);
@@ -355,7 +355,7 @@ TEST_F(BinbufDelete, RefusesMismatchedPositions) {
 
 TEST_F(BinbufDelete, CopyFromAPosition) {
   t_binbuf *b = from_text("a 1 2.5 b; c");
-  t_atom_long tp = 0, vp = 0;
+  t_qor_int tp = 0, vp = 0;
   t_atom a;
   binbuf_getatom(b, &tp, &vp, &a);
   binbuf_getatom(b, &tp, &vp, &a);
@@ -435,7 +435,7 @@ TEST_F(BinbufText, MacRomanTextIsConverted) {
 
 TEST_F(BinbufText, BadArgumentsAreRefused) {
   t_binbuf *b = binbuf_new();
-  t_atom_long size = 5;
+  t_qor_int size = 5;
   EXPECT_NE(binbuf_totext(b, nullptr, &size), 0);
   EXPECT_EQ(size, 0);
   EXPECT_EQ(binbuf_text(b, nullptr, 10), 0);
@@ -478,7 +478,7 @@ TEST_F(BinbufFile, TextFileRoundTrip) {
   EXPECT_EQ(contents_text(c), contents_text(b));
 
   t_handle h = nullptr;
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   EXPECT_EQ(readtohandle(file.c_str(), 0, &h, &size), 0);
   EXPECT_EQ(std::string(*h, (size_t)size), text.str());
   read_dispose(h);
@@ -510,7 +510,7 @@ TEST_F(BinbufFile, FailuresAreReported) {
 TEST_F(BinbufFile, BinaryFormReportsItsState) {
   t_binbuf *b = from_text("a b");
   std::string file = path("out.qorb");
-  t_atom_long wrote = binbuf_write(b, file.c_str(), 0, 1);
+  t_qor_int wrote = binbuf_write(b, file.c_str(), 0, 1);
   if (wrote == 0) {
     // A binary writer exists: the file reads back as the same atoms.
     t_binbuf *c = binbuf_new();
@@ -546,7 +546,7 @@ TEST_F(BinbufSavebox, SavedLineReadsBackAsTheBoxText) {
   t_atombuf *ab = atombuf_new(0, nullptr);
   atombuf_replace(&ab, nullptr, 9, atoms.data() + 7);
   auto original = contents(box);
-  EXPECT_EQ(typed_text(ab->a_argc, ab->a_argv), typed_text((t_atom_long)original.size(), original.data()));
+  EXPECT_EQ(typed_text(ab->a_argc, ab->a_argv), typed_text((t_qor_int)original.size(), original.data()));
   atombuf_free(ab);
   object_free(again);
   object_free(patch);

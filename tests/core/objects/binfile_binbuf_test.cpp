@@ -12,7 +12,7 @@ class BinfileBinbuf : public Binfile {};
 
 // ---- Message buffers ----------------------------------------------------------------
 
-t_atom_long collect(void *context, const t_atom *a) {
+t_qor_int collect(void *context, const t_atom *a) {
   static_cast<std::vector<t_atom> *>(context)->push_back(*a);
   return 0;
 }
@@ -20,7 +20,7 @@ t_atom_long collect(void *context, const t_atom *a) {
 TEST_F(BinfileBinbuf, MessageBuffersRoundTripThroughFilesAndHandles) {
   t_binbuf *b = binbuf_new();
   std::vector<t_atom> atoms = {S("qor"), L(-3), F(2.5f), T(A_SEMI), S("#N"), T(A_DOLLAR, 2), T(A_COMMA)};
-  binbuf_append(b, nullptr, (t_atom_long)atoms.size(), atoms.data());
+  binbuf_append(b, nullptr, (t_qor_int)atoms.size(), atoms.data());
   short fileerror = -1;
   ASSERT_EQ(binfile_write(b, "buf", path_, &fileerror), BINFILE_OK);
   std::vector<t_atom> back;
@@ -32,7 +32,7 @@ TEST_F(BinfileBinbuf, MessageBuffersRoundTripThroughFilesAndHandles) {
   ASSERT_EQ(binfile_writehandle(b, h), BINFILE_OK);
   EXPECT_EQ(handle_bytes(h), file_bytes("buf"));
   back.clear();
-  EXPECT_EQ(binfile_readhandle(h, (t_atom_long)sysmem_handlesize(h), collect, &back), BINFILE_OK);
+  EXPECT_EQ(binfile_readhandle(h, (t_qor_int)sysmem_handlesize(h), collect, &back), BINFILE_OK);
   EXPECT_EQ(back.size(), atoms.size());
   sysmem_freehandle(h);
   object_free(b);

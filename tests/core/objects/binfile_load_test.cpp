@@ -61,7 +61,7 @@ TEST_F(BinfileLoad, FastloadEvaluatesMessagesAndSkipsTables) {
   Bytes mem = file_bytes("msgs");
   t_handle h = sysmem_newhandle(mem.size());
   memcpy(*h, mem.data(), mem.size());
-  EXPECT_EQ(bf_singlefast(h, (t_atom_long)mem.size(), 2, args), rx);
+  EXPECT_EQ(bf_singlefast(h, (t_qor_int)mem.size(), 2, args), rx);
   // Names are taken as they stand here.
   EXPECT_EQ(g_heard, std::vector<std::string>{"hello 7 42 \x8E"});
   sysmem_freehandle(h);

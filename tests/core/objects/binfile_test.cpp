@@ -23,7 +23,7 @@ TEST_F(Binfile, MessageGivesTheDocumentedBytes) {
 
 TEST_F(Binfile, LongsTakeTheirShortestFormAndReadBack) {
   struct {
-    t_atom_long value;
+    t_qor_int value;
     Bytes bytes;
   } cases[] = {
       {0, {0x50}},
@@ -237,12 +237,12 @@ TEST_F(Binfile, MakehandleKeepsTheLongsAndSkipsTheRest) {
   put_file("longs", with_header({0x51, 0x70, 'x', 0, 0x14, 0x40, 0x9C, 0x00, 0x00, 0x12, 0xFF, 0xFF}));
   ASSERT_EQ(bf_opentoread("longs", path_, 1), 0);
   t_handle h = nullptr;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   console_lines();
   ASSERT_EQ(bf_makehandle(&h, &count, "longs"), 0);
   bf_closeread();
   ASSERT_EQ(count, 3);
-  t_atom_long v[3];
+  t_qor_int v[3];
   memcpy(v, *h, sizeof v);
   EXPECT_EQ(v[0], 1);
   EXPECT_EQ(v[1], 40000);
@@ -301,7 +301,7 @@ TEST_F(Binfile, MemoryStreamsLeaveTheirHandleToItsOwner) {
   ASSERT_TRUE(w);
   EXPECT_EQ(sysmem_handlesize(h), 0u);
   std::string text(1100, 'q');
-  EXPECT_EQ(toolfile_fwrite(w, text.data(), (t_atom_long)text.size()), 1100);
+  EXPECT_EQ(toolfile_fwrite(w, text.data(), (t_qor_int)text.size()), 1100);
   EXPECT_EQ(toolfile_length(w), 1100u);
   toolfile_free(w);
   ASSERT_EQ(sysmem_handlesize(h), 1100u);

@@ -62,7 +62,7 @@ TEST(Bootstrap, RegistriesAreHashTablesOfTheBootstrappedClass) {
   struct row {
     const char *label;
     t_hashtab *table;
-    t_atom_long slots;
+    t_qor_int slots;
   } rows[] = {
       {"class namespaces", obex_class_namespace(), HASHTAB_DEFAULT_SLOTS},
       {"registered-object namespaces", obex_reg_namespace(), HASHTAB_DEFAULT_SLOTS},

@@ -49,13 +49,13 @@ const std::vector<Row> &rows() {
       {"keyup", M(keyup_new), {}},
       {"midiparse", M(midiparse_new), {}},
       {"stripnote", M(stripnote_new), {}},
-      {"vpreset", M(vpreset_new), {A_DEFLONG}},
-      {"i", M(integer_new), {A_DEFLONG}},
-      {"int", M(integer_new), {A_DEFLONG}},
-      {"bangbang", M(bangbang_new), {A_DEFLONG}},
-      {"b", M(bangbang_new), {A_DEFLONG}},
-      {"midiformat", M(midiformat_new), {A_DEFLONG}},
-      {"error", M(errorobj_new), {A_DEFLONG}},
+      {"vpreset", M(vpreset_new), {A_DEFINT}},
+      {"i", M(integer_new), {A_DEFINT}},
+      {"int", M(integer_new), {A_DEFINT}},
+      {"bangbang", M(bangbang_new), {A_DEFINT}},
+      {"b", M(bangbang_new), {A_DEFINT}},
+      {"midiformat", M(midiformat_new), {A_DEFINT}},
+      {"error", M(errorobj_new), {A_DEFINT}},
       {"f", M(real_new), {A_DEFFLOAT}},
       {"float", M(real_new), {A_DEFFLOAT}},
       {"send", M(send_new), {A_SYM}},
@@ -63,12 +63,12 @@ const std::vector<Row> &rows() {
       {"receive", M(receive_new), {A_DEFSYM}},
       {"r", M(receive_new), {A_DEFSYM}},
       {"bag", M(bag_new), {A_DEFSYM}},
-      {"gate", M(gate_new), {A_DEFLONG, A_DEFLONG}},
-      {"random", M(random_new), {A_DEFLONG, A_DEFLONG}},
-      {"switch", M(switch_new), {A_DEFLONG, A_DEFLONG}},
+      {"gate", M(gate_new), {A_DEFINT, A_DEFINT}},
+      {"random", M(random_new), {A_DEFINT, A_DEFINT}},
+      {"switch", M(switch_new), {A_DEFINT, A_DEFINT}},
       {"opened", M(opened_new), {A_DEFSYM, A_DEFSYM}},
-      {"grab", M(grab_new), {A_DEFLONG, A_DEFSYM}},
-      {"vpatcher", M(vpatcher_new), {A_LONG, A_LONG, A_LONG, A_LONG, A_DEFLONG}},
+      {"grab", M(grab_new), {A_DEFINT, A_DEFSYM}},
+      {"vpatcher", M(vpatcher_new), {A_INT, A_INT, A_INT, A_INT, A_DEFINT}},
       {"picture", M(picture_new), {A_GIMME}},
       {"comlet", M(comlet_new), {A_GIMME}},
       {"print", M(print_new), {A_GIMME}},
@@ -146,7 +146,7 @@ class BuiltinTable : public ::testing::Test {
 
 TEST_F(BuiltinTable, EveryRowCallsItsConstructorWithItsArgumentTypes) {
   ASSERT_EQ(gensym("#N")->s_thing, &g_qor_qnewobj);
-  EXPECT_EQ(builtin_table_rowcount(), (t_atom_long)rows().size());
+  EXPECT_EQ(builtin_table_rowcount(), (t_qor_int)rows().size());
   std::set<std::string> names;
   for (const Row &r : rows()) {
     SCOPED_TRACE(r.name);
@@ -186,7 +186,7 @@ TEST_F(BuiltinTable, IntRowCallsTheIntegerConstructorAndSetsTheNewestObject) {
 TEST_F(BuiltinTable, NamesOutsideTheTableReachTheLoader) {
   struct Case {
     const char *selector;
-    t_atom_long argc;
+    t_qor_int argc;
     const char *line;
   };
   const Case cases[] = {

@@ -26,7 +26,7 @@ namespace dispatch_test {
 namespace {
 
 t_class *plain_class(const char *name, size_t size = sizeof(t_object)) {
-  return class_new(name, nullptr, nullptr, (t_atom_long)size, nullptr, 0);
+  return class_new(name, nullptr, nullptr, (t_qor_int)size, nullptr, 0);
 }
 
 void *bang(t_object *x) { return x; }
@@ -62,11 +62,11 @@ TEST_F(ClassRecord, FreshClassAnswersOnlyClassname) {
 }
 
 TEST_F(ClassRecord, ConstructorEntryHoldsAtMostSixTypes) {
-  t_class *c = class_new("class_ctor", M(bang), nullptr, sizeof(t_object), nullptr, A_LONG, A_FLOAT,
-                         A_SYM, A_LONG, A_LONG, A_LONG, A_LONG, 0);
+  t_class *c = class_new("class_ctor", M(bang), nullptr, sizeof(t_object), nullptr, A_INT, A_FLOAT,
+                         A_SYM, A_INT, A_INT, A_INT, A_INT, 0);
   EXPECT_EQ(c->c_newmess->m_sym, gensym("class_ctor"));
   EXPECT_EQ(c->c_newmess->m_fun, M(bang));
-  const char expected[8] = {A_LONG, A_FLOAT, A_SYM, A_LONG, A_LONG, A_LONG, 0, 0};
+  const char expected[8] = {A_INT, A_FLOAT, A_SYM, A_INT, A_INT, A_INT, 0, 0};
   EXPECT_EQ(memcmp(c->c_newmess->m_type, expected, 8), 0);
   class_free(c);
 }
@@ -74,14 +74,14 @@ TEST_F(ClassRecord, ConstructorEntryHoldsAtMostSixTypes) {
 TEST_F(ClassRecord, MethodsAppendAndASecondAddReplacesInPlace) {
   t_class *c = plain_class("class_replace");
   EXPECT_EQ(class_addmethod(c, M(bang), "bang", 0), 0);
-  EXPECT_EQ(class_addmethod(c, M(bang), "int", A_LONG, 0), 0);
+  EXPECT_EQ(class_addmethod(c, M(bang), "int", A_INT, 0), 0);
   EXPECT_EQ(c->c_messcount, 5);
   EXPECT_EQ(c->c_messlist[2].m_sym, gensym("bang"));
   EXPECT_EQ(c->c_messlist[3].m_sym, gensym("int"));
-  EXPECT_EQ(class_addmethod(c, M(other_bang), "bang", A_DEFLONG, 0), 0);
+  EXPECT_EQ(class_addmethod(c, M(other_bang), "bang", A_DEFINT, 0), 0);
   EXPECT_EQ(c->c_messcount, 5);
   EXPECT_EQ(c->c_messlist[2].m_fun, M(other_bang));
-  EXPECT_EQ(c->c_messlist[2].m_type[0], A_DEFLONG);
+  EXPECT_EQ(c->c_messlist[2].m_type[0], A_DEFINT);
   // Its method object was replaced with it.
   t_hashtab *methods = (t_hashtab *)class_extra_lookup(c, gensym("methods"));
   ASSERT_NE(methods, nullptr);
@@ -95,15 +95,15 @@ TEST_F(ClassRecord, MethodsAppendAndASecondAddReplacesInPlace) {
 
 TEST_F(ClassRecord, MethodObjectsOnlyFlagKeepsTheListShort) {
   t_class *c = plain_class("class_methodobjects");
-  c->c_flags |= CLASS_FLAG_METHODOBJECTS;
+  c->c_flags |= QOR_CLASS_METHODOBJS;
   class_addmethod(c, M(bang), "bang", 0);
-  class_addmethod(c, M(bang), "int", A_LONG, 0);
+  class_addmethod(c, M(bang), "int", A_INT, 0);
   EXPECT_EQ(c->c_messcount, 3);
   EXPECT_EQ(class_register(gensym("nobox"), c), 0);
   t_method_object *mo = (t_method_object *)class_getmethod_object(c, gensym("int"));
   ASSERT_NE(mo, nullptr);
   EXPECT_EQ(method_object_getname(mo), gensym("int"));
-  EXPECT_EQ(method_object_getmesslist(mo)->m_type[0], A_LONG);
+  EXPECT_EQ(method_object_getmesslist(mo)->m_type[0], A_INT);
 }
 
 TEST_F(ClassRecord, LargeRegisteredClassesFindMethodsThroughMethodObjects) {
@@ -143,7 +143,7 @@ long stdout_write(int fd, const void *buf, size_t count) {
 TEST_F(ClassRecord, WithDebugOnRegistrationSaysSoAndPrintsTheAttributes) {
   struct rec {
     t_object ob;
-    t_atom_long size;
+    t_qor_int size;
   };
   t_class *c = plain_class("classtest_debugged", sizeof(rec));
   class_addattr(c, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, offsetof(rec, size)));
@@ -182,10 +182,10 @@ TEST_F(ClassRecord, ExtrasWrappersAdornmentsAndStickyTables) {
   EXPECT_EQ(class_adornment_get(c, gensym("class_adornment")), adornment);
   EXPECT_EQ(class_addadornment(c, nullptr), QOR_ERR_INVALID_PTR);
 
-  EXPECT_EQ(class_addtypedwrapper(c, M(bang), "value", A_LONG, A_FLOAT, 0), 0);
+  EXPECT_EQ(class_addtypedwrapper(c, M(bang), "value", A_INT, A_FLOAT, 0), 0);
   t_messlist *w = class_typedwrapper_get(c, gensym("value"));
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->m_type[0], A_LONG);
+  EXPECT_EQ(w->m_type[0], A_INT);
   EXPECT_EQ(w->m_type[1], A_FLOAT);
   EXPECT_EQ(w->m_type[2], 0);
 
@@ -282,7 +282,7 @@ TEST_F(ClassNamespace, AliasAndCopyShareTheMessageList) {
   t_class *alias = class_findbyname(gensym("nobox"), gensym("class_ns_alias"));
   ASSERT_NE(alias, nullptr);
   EXPECT_NE(alias, c);
-  EXPECT_TRUE(alias->c_flags & CLASS_FLAG_ALIAS);
+  EXPECT_TRUE(alias->c_flags & QOR_CLASS_ALIAS);
   EXPECT_EQ(alias->c_messlist, c->c_messlist);
 
   EXPECT_EQ(class_copy(gensym("nobox"), gensym("class_ns_source"), gensym("class_ns_copies"), nullptr), 0);
@@ -316,7 +316,7 @@ TEST_F(ClassNamespace, BoxCopyOfAPlainClassLeavesItsInstancesWorking) {
 TEST_F(ClassNamespace, ClassNamesOfANamespace) {
   class_register(gensym("class_ns_listed"), plain_class("class_listed_a"));
   class_register(gensym("class_ns_listed"), plain_class("class_listed_b"));
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **names = nullptr;
   EXPECT_EQ(class_namespace_getclassnames(gensym("class_ns_listed"), &n, &names), 0);
   ASSERT_EQ(n, 2);
@@ -335,7 +335,7 @@ TEST_F(ClassNamespace, KernelClassesAreRegistered) {
 
 struct thing {
   t_object ob;
-  t_atom_long a;
+  t_qor_int a;
   t_symbol *s;
   void *extension;
 };
@@ -372,7 +372,7 @@ TEST_F(Objects, AllocationSetsTheHeaderAndZeroesTheRest) {
 TEST_F(Objects, ExtensionAtOffsetIsMadeAtAllocation) {
   t_class *c = plain_class("obj_offset", sizeof(thing));
   c->c_obexoffset = offsetof(thing, extension);
-  c->c_flags |= CLASS_FLAG_NOZERO;
+  c->c_flags |= QOR_CLASS_UNZEROED;
   thing *x = (thing *)object_alloc(c);
   EXPECT_NE(x->extension, nullptr);
   EXPECT_EQ(object_obex_get(&x->ob), x->extension);
@@ -383,10 +383,10 @@ TEST_F(Objects, ExtensionAtOffsetIsMadeAtAllocation) {
 TEST_F(Objects, BoxClassesGetPatcherAndFreshBox) {
   t_class *c = plain_class("obj_boxed", sizeof(thing));
   c->c_obexoffset = offsetof(thing, extension);
-  c->c_flags |= CLASS_FLAG_BOX;
+  c->c_flags |= QOR_CLASS_BOX;
   t_class *ui = plain_class("obj_boxed_ui", sizeof(thing));
   ui->c_obexoffset = offsetof(thing, extension);
-  ui->c_flags |= CLASS_FLAG_BOX | CLASS_FLAG_UI;
+  ui->c_flags |= QOR_CLASS_BOX | QOR_CLASS_INTERFACE;
   t_class *holder = plain_class("obj_holder");
   t_object *patcher = (t_object *)object_alloc(holder);
   t_object *box = (t_object *)object_alloc(holder);
@@ -416,15 +416,15 @@ TEST_F(Objects, BoxClassesGetPatcherAndFreshBox) {
   object_free(box);
 }
 
-t_atom_long g_box_got = 0;
-void *box_int(t_object *x, t_atom_long v) {
+t_qor_int g_box_got = 0;
+void *box_int(t_object *x, t_qor_int v) {
   g_box_got = v;
   return nullptr;
 }
 
 TEST_F(Objects, SendboxForwardsToTheObjectsBox) {
   t_class *boxes = plain_class("obj_sendbox_box");
-  class_addmethod(boxes, M(box_int), "int", A_LONG, 0);
+  class_addmethod(boxes, M(box_int), "int", A_INT, 0);
   t_class *c = plain_class("obj_sendbox_inner", sizeof(thing));
   c->c_obexoffset = offsetof(thing, extension);
   class_register(gensym("box"), c);
@@ -475,7 +475,7 @@ TEST_F(Objects, FreeRefusesNullAndReportsBadObjects) {
   class_free(c);
 }
 
-void *thing_new(t_atom_long a, t_symbol *s) {
+void *thing_new(t_qor_int a, t_symbol *s) {
   t_class *c = class_findbyname(gensym("nobox"), gensym("obj_thing"));
   thing *x = (thing *)object_alloc(c);
   x->a = a;
@@ -487,18 +487,18 @@ void *thing_new_words(intptr_t a, intptr_t b, intptr_t c, intptr_t d, intptr_t e
                       intptr_t g, intptr_t h, intptr_t i, intptr_t j, intptr_t k, intptr_t l,
                       intptr_t m, intptr_t n, intptr_t o, intptr_t p) {
   thing *x = (thing *)object_alloc(class_findbyname(gensym("nobox"), gensym("obj_words")));
-  x->a = (t_atom_long)(a + p);
+  x->a = (t_qor_int)(a + p);
   return x;
 }
 
 TEST_F(Objects, CreationByNameDirectAndTyped) {
   static t_class *c = [] {
-    t_class *k = class_new("obj_thing", M(thing_new), nullptr, sizeof(thing), nullptr, A_LONG,
+    t_class *k = class_new("obj_thing", M(thing_new), nullptr, sizeof(thing), nullptr, A_INT,
                            A_DEFSYM, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();
-  thing *x = (thing *)object_new(gensym("nobox"), gensym("obj_thing"), (t_atom_long)5, gensym("five"));
+  thing *x = (thing *)object_new(gensym("nobox"), gensym("obj_thing"), (t_qor_int)5, gensym("five"));
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(x->a, 5);
   EXPECT_EQ(x->s, gensym("five"));
@@ -535,7 +535,7 @@ TEST_F(Objects, DirectCreationPassesSixteenWords) {
 
 void *thing_new_wrapped(t_symbol *s, long ac, t_atom *av) {
   thing *x = (thing *)object_alloc(class_findbyname(gensym("nobox"), gensym("obj_wrapped")));
-  x->a = (t_atom_long)ac;
+  x->a = (t_qor_int)ac;
   x->s = s;
   return x;
 }
@@ -556,26 +556,26 @@ TEST_F(Objects, DirectOnlyConstructorUsesTheTypedWrapperForNew) {
 
 struct base {
   t_object ob;
-  t_atom_long value;
+  t_qor_int value;
 };
 struct derived {
   base b;
-  t_atom_long extra;
+  t_qor_int extra;
 };
 struct most_derived {
   derived d;
-  t_atom_long more;
+  t_qor_int more;
 };
 
 std::vector<std::string> g_calls;
 
-void *base_new(t_atom_long v) {
+void *base_new(t_qor_int v) {
   base *x = (base *)object_alloc(class_findbyname(gensym("nobox"), gensym("sub_base")));
   if (x) x->value = v;
   return x;
 }
 void base_free(base *x) { g_calls.push_back("base free"); }
-void *base_int(base *x, t_atom_long v) {
+void *base_int(base *x, t_qor_int v) {
   g_calls.push_back("base int " + std::to_string(v));
   return nullptr;
 }
@@ -587,20 +587,20 @@ void *base_bang(base *x) {
 t_class *g_derived;
 t_class *g_most_derived;
 
-void *derived_new(t_atom_long v) {
+void *derived_new(t_qor_int v) {
   derived *x = (derived *)class_super_construct(g_derived, (intptr_t)v);
   if (x) x->extra = 93;
   return x;
 }
 void derived_free(derived *x) { g_calls.push_back("derived free"); }
-void *derived_int(derived *x, t_atom_long v) {
+void *derived_int(derived *x, t_qor_int v) {
   g_calls.push_back("derived int " + std::to_string(v));
   object_super_method(&x->b.ob, gensym("int"), (intptr_t)v + 1);
   object_this_method(&x->b.ob, gensym("fakebang"));
   return nullptr;
 }
 
-void *most_derived_new(t_atom_long v) {
+void *most_derived_new(t_qor_int v) {
   most_derived *x = (most_derived *)class_super_construct(g_most_derived, (intptr_t)v);
   if (x) x->more = 7;
   return x;
@@ -610,22 +610,22 @@ class Subclass : public KernelTest {
  protected:
   static void SetUpTestSuite() {
     KernelTest::SetUpTestSuite();
-    t_class *b = class_new("sub_base", M(base_new), M(base_free), sizeof(base), nullptr, A_LONG, 0);
-    class_addmethod(b, M(base_int), "int", A_LONG, 0);
+    t_class *b = class_new("sub_base", M(base_new), M(base_free), sizeof(base), nullptr, A_INT, 0);
+    class_addmethod(b, M(base_int), "int", A_INT, 0);
     class_addmethod(b, M(base_bang), "bang", 0);
     class_addattr(b, attr_offset_new("value", gensym("long"), 0, nullptr, nullptr, offsetof(base, value)));
     class_register(gensym("nobox"), b);
 
     g_derived = class_new("sub_derived", M(derived_new), M(derived_free), sizeof(derived), nullptr,
-                          A_LONG, 0);
+                          A_INT, 0);
     class_subclass(b, g_derived);
     class_addmethod(g_derived, M(base_bang), "fakebang", 0);
-    class_addmethod(g_derived, M(derived_int), "int", A_LONG, 0);
+    class_addmethod(g_derived, M(derived_int), "int", A_INT, 0);
     class_register(gensym("nobox"), g_derived);
 
     // No free method of its own: it takes the one of its superclass.
     g_most_derived = class_new("sub_most_derived", M(most_derived_new), nullptr,
-                               sizeof(most_derived), nullptr, A_LONG, 0);
+                               sizeof(most_derived), nullptr, A_INT, 0);
     class_subclass(g_derived, g_most_derived);
     class_register(gensym("nobox"), g_most_derived);
   }
@@ -664,7 +664,7 @@ TEST_F(Subclass, SubclassesGetTheirOwnCopyOfEachAttribute) {
     EXPECT_EQ(attr_gettype(copy), gensym("long"));
   }
   // Changing the copy leaves the superclass's attribute alone.
-  attr_setflags(class_attr_get(g_derived, gensym("value")), ATTR_SET_OPAQUE_USER);
+  attr_setflags(class_attr_get(g_derived, gensym("value")), QOR_ATTR_NOUSERSET);
   EXPECT_EQ(attr_getflags(mine), 0);
   attr_setflags(class_attr_get(g_derived, gensym("value")), 0);
 

@@ -13,15 +13,15 @@
 
 namespace {
 
-std::vector<std::string> names(t_atom_long count, t_symbol **array) {
+std::vector<std::string> names(t_qor_int count, t_symbol **array) {
   std::vector<std::string> out;
-  for (t_atom_long i = 0; i < count; i++) out.push_back(array[i]->s_name);
+  for (t_qor_int i = 0; i < count; i++) out.push_back(array[i]->s_name);
   if (array) sysmem_freeptr(array);
   return out;
 }
 
 TEST(ClassFinder, CategoriesAndClassesInOrderIgnoringCase) {
-  t_atom_long count = -1;
+  t_qor_int count = -1;
   t_symbol **array = nullptr;
   finder_getclasses(gensym("cfmissing"), &count, &array);
   EXPECT_EQ(count, 0);

@@ -19,13 +19,13 @@ namespace {
 
 struct boxprobe {
   t_object ob;
-  t_atom_long lval;
-  t_atom_long toggle;
+  t_qor_int lval;
+  t_qor_int toggle;
   t_symbol *name;
-  t_atom_long count;
+  t_qor_int count;
   double color[4];
-  t_atom_long size[2];
-  t_atom_long skipped;
+  t_qor_int size[2];
+  t_qor_int skipped;
 };
 
 t_class *boxprobe_class() {
@@ -54,11 +54,11 @@ t_class *boxprobe_class() {
 boxprobe *boxprobe_new() { return static_cast<boxprobe *>(object_alloc(boxprobe_class())); }
 
 std::string value_of(t_object *x, const char *attr) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   object_attr_getvalueof(x, S(attr), &ac, &av);
   char *text = nullptr;
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   atom_gettext(ac, av, &size, &text, 0);
   std::string out = text ? text : "";
   sysmem_freeptr(text);
@@ -67,11 +67,11 @@ std::string value_of(t_object *x, const char *attr) {
 }
 
 std::string value_of(t_dictionary *d, const char *key) {
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   if (dictionary_getatoms(d, S(key), &ac, &av) != QOR_ERR_NONE) return "<absent>";
   char *text = nullptr;
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   atom_gettext(ac, av, &size, &text, 0);
   std::string out = text ? text : "";
   sysmem_freeptr(text);
@@ -87,7 +87,7 @@ struct fakepatcher {
   std::string *last_class;
 };
 
-t_qor_err fakepatcher_newobject(fakepatcher *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+t_qor_err fakepatcher_newobject(fakepatcher *x, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *rv) {
   if (ac != 1 || !atomisdictionary(av)) return QOR_ERR_GENERIC;
   auto *wrapper = reinterpret_cast<t_dictionary *>(av[0].a_w.w_obj);
   t_object *box = nullptr;
@@ -108,7 +108,7 @@ struct fakedefaults {
   t_object ob;
 };
 
-t_dictionary *fakedefaults_prototype(fakedefaults *x, t_class *c, t_atom_long one) {
+t_dictionary *fakedefaults_prototype(fakedefaults *x, t_class *c, t_qor_int one) {
   t_dictionary *d = dictionary_new();
   dictionary_appendlong(d, S("lval"), 11);
   dictionary_appendsym(d, S("name"), S("patcherdefault"));
@@ -123,7 +123,7 @@ class DictionaryBoxTest : public DictTest {
     static t_class *const pc = [] {
       t_class *c = class_new("dictbox_patcher", nullptr, nullptr, sizeof(fakepatcher), nullptr, 0);
       class_obexoffset_set(c, offsetof(fakepatcher, obex));
-      class_addmethod(c, M(fakepatcher_newobject), "newobject", A_GIMMEBACK, 0);
+      class_addmethod(c, M(fakepatcher_newobject), "newobject", A_GIMMERET, 0);
       class_register(S("nobox"), c);
       return c;
     }();
@@ -175,7 +175,7 @@ TEST_F(DictionaryBoxTest, GroupValuesAreAtomsOrAtomArrays) {
   t_dictionary *d = dictionary_sprintf("@one %d @two %s %s", 5, "x", "y");
   t_atom a;
   EXPECT_EQ(dictionary_getatom(d, S("one"), &a), QOR_ERR_NONE);
-  EXPECT_EQ(a.a_type, A_LONG);
+  EXPECT_EQ(a.a_type, A_INT);
   EXPECT_EQ(dictionary_entryisatomarray(d, S("one")), 0);
   EXPECT_EQ(dictionary_entryisatomarray(d, S("two")), 1);
   object_free(d);
@@ -370,7 +370,7 @@ TEST_F(DictionaryBoxTest, AttributesFromADictionary) {
   EXPECT_EQ(x->name, S("from text"));
   EXPECT_EQ(x->size[0], 30);
   EXPECT_EQ(x->size[1], 60);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *v = nullptr;
   dictionary_getatoms_ext(d, S("size"), 0, &n, &v);
   EXPECT_EQ(v[0].a_type, A_SYM);  // converted in place
@@ -440,7 +440,7 @@ TEST_F(DictionaryBoxTest, ReplaceArgsInStoredValues) {
   dictionary_appendsym(d, S("plain"), S("word"));
   t_atom args[3] = {L(0), L(5), Y("two")};
 
-  t_atom_long n = -1;
+  t_qor_int n = -1;
   t_atom *old = nullptr;
   EXPECT_EQ(dictionary_replaceargs(d, S("one"), 3, args, '#', 0, &n, &old), 1);
   EXPECT_EQ(value_of(d, "one"), "5");

@@ -12,7 +12,7 @@ TEST_F(LegacyDictionaryTest, TheFirstEntryOfAKeyKeepsAnswering) {
   t_linklist *d = dict_new(nullptr);
   EXPECT_EQ(dict_appendlong(d, "a", 1), 1);
   EXPECT_EQ(dict_appendlong(d, "a", 2), 2);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   EXPECT_EQ(dict_getlong(d, "a", &n), QOR_ERR_NONE);
   EXPECT_EQ(n, 1);
   EXPECT_EQ(dict_getentrycount(d), 2);
@@ -28,12 +28,12 @@ TEST_F(LegacyDictionaryTest, TypedGetters) {
   struct long_case {
     const char *key;
     t_qor_err result;
-    t_atom_long value;
+    t_qor_int value;
   };
   for (const long_case &c : {long_case{"f", 0, 2}, long_case{"neg", 0, -2}, long_case{"l", 0, 4},
                              long_case{"s", -2, 0}, long_case{"missing", -1, 0}}) {
     SCOPED_TRACE(c.key);
-    t_atom_long n = 0;
+    t_qor_int n = 0;
     EXPECT_EQ(dict_getlong(d, c.key, &n), c.result);
     EXPECT_EQ(n, c.value);
   }
@@ -80,7 +80,7 @@ TEST_F(LegacyDictionaryTest, ArrayAccessThroughAnAtom) {
   t_atom arr;
   t_atom two[2] = {L(3), Y("x")};
   ASSERT_NE(dictarray_new(2, two, &arr), nullptr);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   EXPECT_EQ(dictarray_getlength(&arr, &n), QOR_ERR_NONE);
   EXPECT_EQ(n, 2);
   t_atom v;
@@ -90,7 +90,7 @@ TEST_F(LegacyDictionaryTest, ArrayAccessThroughAnAtom) {
   EXPECT_EQ(dictarray_getatom(&arr, -1, &v), QOR_ERR_GENERIC);
   t_symbol *s = nullptr;
   EXPECT_EQ(dictarray_getsym(&arr, 0, &s), -2);
-  t_atom_long l = 0;
+  t_qor_int l = 0;
   EXPECT_EQ(dictarray_getlong(&arr, 1, &l), -2);
   EXPECT_EQ(dictarray_gettype(&arr, 1), A_SYM);
   EXPECT_EQ(dictarray_gettype(&arr, 9), 0);

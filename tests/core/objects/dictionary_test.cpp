@@ -24,7 +24,7 @@ struct order_case {
 };
 
 void run_steps(t_dictionary *d, const std::vector<const char *> &steps) {
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   for (const char *step : steps) {
     t_symbol *key = S(step + 1);
     switch (step[0]) {
@@ -50,7 +50,7 @@ TEST_F(DictionaryTest, KeyOrderThroughStoreRestoreDeleteAndCopy) {
     t_dictionary *d = dictionary_new();
     run_steps(d, c.steps);
     EXPECT_EQ(ordered_keys(d), c.keys);
-    EXPECT_EQ(dictionary_getentrycount(d), static_cast<t_atom_long>(std::strlen(c.keys) + 1) / 2);
+    EXPECT_EQ(dictionary_getentrycount(d), static_cast<t_qor_int>(std::strlen(c.keys) + 1) / 2);
 
     // Copies follow the key order.
     t_dictionary *copy = dictionary_clone(d);
@@ -75,11 +75,11 @@ TEST_F(DictionaryTest, RestoredKeyKeepsItsNewValue) {
 TEST_F(DictionaryTest, KeysInTableOrderHoldTheSameKeys) {
   t_dictionary *d = dictionary_new();
   for (const char *k : {"x", "y", "z", "w"}) dictionary_appendlong(d, S(k), 0);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   ASSERT_EQ(dictionary_getkeys(d, &n, &keys), QOR_ERR_NONE);
   std::vector<std::string> names;
-  for (t_atom_long i = 0; i < n; i++) names.push_back(keys[i]->s_name);
+  for (t_qor_int i = 0; i < n; i++) names.push_back(keys[i]->s_name);
   dictionary_freekeys(d, n, keys);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"w", "x", "y", "z"}));
@@ -90,7 +90,7 @@ TEST_F(DictionaryTest, KeysInTableOrderHoldTheSameKeys) {
 TEST_F(DictionaryTest, KeysInTableOrderMatchAHashTableOfTheSameKeys) {
   t_dictionary *d = dictionary_new();
   t_hashtab *table = hashtab_new(0);
-  hashtab_flags(table, OBJ_FLAG_DATA);
+  hashtab_flags(table, QOR_HOLD_DATA);
   for (int i = 0; i < 300; i++) {
     char key[16];
     std::snprintf(key, sizeof key, "tk%d", (i * 37) % 211);
@@ -99,7 +99,7 @@ TEST_F(DictionaryTest, KeysInTableOrderMatchAHashTableOfTheSameKeys) {
     hashtab_chuckkey(table, S(key));
     hashtab_store(table, S(key), nullptr);
   }
-  t_atom_long n = 0, m = 0;
+  t_qor_int n = 0, m = 0;
   t_symbol **keys = nullptr, **expected = nullptr;
   ASSERT_EQ(dictionary_getkeys(d, &n, &keys), QOR_ERR_NONE);
   ASSERT_EQ(hashtab_getkeys(table, &m, &expected), QOR_ERR_NONE);
@@ -114,7 +114,7 @@ TEST_F(DictionaryTest, KeysInTableOrderMatchAHashTableOfTheSameKeys) {
 TEST_F(DictionaryTest, KeysOfAnEmptyDictionary) {
   t_dictionary *d = dictionary_new();
   for (auto get : {dictionary_getkeys, dictionary_getkeys_ordered}) {
-    t_atom_long n = 5;
+    t_qor_int n = 5;
     t_symbol **keys = reinterpret_cast<t_symbol **>(&n);
     EXPECT_EQ(get(d, &n, &keys), QOR_ERR_NONE);
     EXPECT_EQ(n, 0);
@@ -125,7 +125,7 @@ TEST_F(DictionaryTest, KeysOfAnEmptyDictionary) {
   object_free(d);
 }
 
-t_atom_long delete_own_entry(void *entry, void *arg) {
+t_qor_int delete_own_entry(void *entry, void *arg) {
   auto *d = static_cast<t_dictionary *>(arg);
   t_symbol *key = dictionary_entry_getkey(static_cast<t_dictionary_entry *>(entry));
   if (key == S("b") || key == S("c")) dictionary_deleteentry(d, key);
@@ -148,7 +148,7 @@ struct walk_probe {
 
 // Deletes a later entry and clears nothing: the walk must skip it and free it
 // only once the walk is over.
-t_atom_long delete_later_entry(void *entry, void *arg) {
+t_qor_int delete_later_entry(void *entry, void *arg) {
   auto *w = static_cast<walk_probe *>(arg);
   t_symbol *key = dictionary_entry_getkey(static_cast<t_dictionary_entry *>(entry));
   w->seen += key->s_name;
@@ -160,7 +160,7 @@ t_atom_long delete_later_entry(void *entry, void *arg) {
   return 0;
 }
 
-t_atom_long clear_from_walk(void *entry, void *arg) {
+t_qor_int clear_from_walk(void *entry, void *arg) {
   auto *w = static_cast<walk_probe *>(arg);
   w->seen += dictionary_entry_getkey(static_cast<t_dictionary_entry *>(entry))->s_name;
   dictionary_clear(w->d);
@@ -205,12 +205,12 @@ TEST_F(DictionaryTest, LargeDictionariesKeepOrderAndFindEveryKey) {
   EXPECT_EQ(dictionary_getentrycount(d), kKeys / 2);
   int wrong = 0;
   for (int i = 0; i < kKeys; i++) {
-    t_atom_long v = 0;
+    t_qor_int v = 0;
     t_qor_err err = dictionary_getlong(d, key(i), &v);
     if (i % 2 == 0 ? err == QOR_ERR_NONE : (err != QOR_ERR_NONE || v != (i % 4 == 1 ? -i : i))) wrong++;
   }
   EXPECT_EQ(wrong, 0);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   ASSERT_EQ(dictionary_getkeys_ordered(d, &n, &keys), QOR_ERR_NONE);
   ASSERT_EQ(n, kKeys / 2);
@@ -234,7 +234,7 @@ TEST_F(DictionaryTest, ThreadsStoringIntoOneDictionaryLoseNothing) {
     });
   for (auto &th : threads) th.join();
   EXPECT_EQ(dictionary_getentrycount(d), 4 * (200 - 67));
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_symbol **keys = nullptr;
   ASSERT_EQ(dictionary_getkeys_ordered(d, &n, &keys), QOR_ERR_NONE);
   EXPECT_EQ(n, 4 * (200 - 67));
@@ -258,7 +258,7 @@ TEST_F(DictionaryTest, ReplacingAnOwnedValueFreesTheOldOne) {
 
 TEST_F(DictionaryTest, ReplacingAnOwnedDictionaryFreesIt) {
   t_dictionary *d = dictionary_new();
-  const t_atom_long before = dictionary_instancecount();
+  const t_qor_int before = dictionary_instancecount();
   ASSERT_EQ(dictionary_appenddictionary(d, S("sub"), &dictionary_new()->ob), QOR_ERR_NONE);
   ASSERT_EQ(dictionary_appenddictionary(d, S("sub"), &dictionary_new()->ob), QOR_ERR_NONE);
   EXPECT_EQ(dictionary_instancecount(), before + 1);
@@ -284,13 +284,13 @@ TEST_F(DictionaryTest, StoringTheHeldObjectAgainKeepsItAlive) {
 TEST_F(DictionaryTest, EntryFlagsDecideWhetherTheValueIsFreed) {
   struct flag_case {
     const char *name;
-    t_atom_long flags;
+    t_qor_int flags;
     bool freed_by_delete;
   };
   const flag_case cases[] = {
       {"owned", 0, true},
-      {"reference", OBJ_FLAG_REF, false},
-      {"data", OBJ_FLAG_DATA, false},
+      {"reference", QOR_HOLD_REF, false},
+      {"data", QOR_HOLD_DATA, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -344,7 +344,7 @@ TEST_F(DictionaryTest, ClearFreesOwnedValuesAndDropsReadOnly) {
 
 TEST_F(DictionaryTest, FreeingTheRootFreesTheTree) {
   int freed = 0;
-  const t_atom_long before = dictionary_instancecount();
+  const t_qor_int before = dictionary_instancecount();
   t_dictionary *root = dictionary_new();
   t_dictionary *mid = dictionary_new();
   t_atom inner[2] = {O(probe_new(&freed)), O(dictionary_new())};
@@ -363,7 +363,7 @@ TEST_F(DictionaryTest, ReadOnlyTakesNoLocksButStillStoresAndReads) {
   dictionary_appendlong(d, S("a"), 7);
   dictionary_appendlong(d, S("b"), 8);
   dictionary_appendlong(d, S("a"), 9);
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   EXPECT_EQ(dictionary_getlong(d, S("a"), &v), QOR_ERR_NONE);
   EXPECT_EQ(v, 9);
   EXPECT_EQ(ordered_keys(d), "b a");
@@ -388,7 +388,7 @@ TEST_F(DictionaryTest, StoringRefusals) {
   // A refused store leaves the old value in place.
   dictionary_appendlong(d, S("k"), 4);
   EXPECT_EQ(dictionary_appendatomarray(d, S("k"), &sub->ob), QOR_ERR_GENERIC);
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   EXPECT_EQ(dictionary_getlong(d, S("k"), &v), QOR_ERR_NONE);
   EXPECT_EQ(v, 4);
   EXPECT_EQ(dictionary_appendatomarray(d, S("arr"), &arr->ob), QOR_ERR_NONE);
@@ -403,14 +403,14 @@ TEST_F(DictionaryTest, AppendAtomsArrayOwnership) {
   struct atoms_case {
     const char *name;
     bool with_flags;
-    t_atom_long flags;
-    t_atom_long array_flags;
+    t_qor_int flags;
+    t_qor_int array_flags;
   };
   const atoms_case cases[] = {
       {"appendatoms", false, 0, ATOMARRAY_FLAG_FREECHILDREN},
       {"flags 0", true, 0, ATOMARRAY_FLAG_FREECHILDREN},
-      {"reference", true, OBJ_FLAG_REF, 0},
-      {"data", true, OBJ_FLAG_DATA, 0},
+      {"reference", true, QOR_HOLD_REF, 0},
+      {"data", true, QOR_HOLD_DATA, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -480,12 +480,12 @@ TEST_F(DictionaryTest, WhichReadsConvertStrings) {
   const read_case cases[] = {
       {"getatom", [](t_dictionary *d) { t_atom a; dictionary_getatom(d, S("k"), &a); }, true},
       {"getsym", [](t_dictionary *d) { t_symbol *s; dictionary_getsym(d, S("k"), &s); }, true},
-      {"getatoms", [](t_dictionary *d) { t_atom_long n; t_atom *v; dictionary_getatoms(d, S("k"), &n, &v); }, true},
+      {"getatoms", [](t_dictionary *d) { t_qor_int n; t_atom *v; dictionary_getatoms(d, S("k"), &n, &v); }, true},
       {"getatoms_ext 0",
-       [](t_dictionary *d) { t_atom_long n; t_atom *v; dictionary_getatoms_ext(d, S("k"), 0, &n, &v); }, false},
+       [](t_dictionary *d) { t_qor_int n; t_atom *v; dictionary_getatoms_ext(d, S("k"), 0, &n, &v); }, false},
       {"copyatoms",
        [](t_dictionary *d) {
-         t_atom_long n = 0;
+         t_qor_int n = 0;
          t_atom *v = nullptr;
          dictionary_copyatoms(d, S("k"), &n, &v);
          sysmem_freeptr(v);
@@ -496,7 +496,7 @@ TEST_F(DictionaryTest, WhichReadsConvertStrings) {
       {"entry getvalue",
        [](t_dictionary *d) {
          t_atom a;
-         dictionary_funall(d, [](void *e, void *arg) -> t_atom_long {
+         dictionary_funall(d, [](void *e, void *arg) -> t_qor_int {
            dictionary_entry_getvalue(static_cast<t_dictionary_entry *>(e), static_cast<t_atom *>(arg));
            return 0;
          }, &a);
@@ -504,8 +504,8 @@ TEST_F(DictionaryTest, WhichReadsConvertStrings) {
        false},
       {"entry getvalues",
        [](t_dictionary *d) {
-         dictionary_funall(d, [](void *e, void *) -> t_atom_long {
-           t_atom_long n;
+         dictionary_funall(d, [](void *e, void *) -> t_qor_int {
+           t_qor_int n;
            t_atom *v;
            dictionary_entry_getvalues(static_cast<t_dictionary_entry *>(e), &n, &v);
            return 0;
@@ -527,7 +527,7 @@ TEST_F(DictionaryTest, StringsInsideAnAtomArrayAreConvertedInPlace) {
   t_dictionary *d = dictionary_new();
   t_atom av[2] = {O(string_new("first one")), L(2)};
   dictionary_appendatoms(d, S("k"), 2, av);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *v = nullptr;
   ASSERT_EQ(dictionary_getatoms_ext(d, S("k"), 0, &n, &v), QOR_ERR_NONE);
   EXPECT_TRUE(atomisstring(v));
@@ -542,7 +542,7 @@ TEST_F(DictionaryTest, StringsInsideAnAtomArrayAreConvertedInPlace) {
 TEST_F(DictionaryTest, AStringHeldByReferenceIsConvertedButNotFreed) {
   t_string *s = string_new("shared text");
   t_dictionary *d = dictionary_new();
-  dictionary_appendobject_flags(d, S("k"), &s->ob, OBJ_FLAG_REF);
+  dictionary_appendobject_flags(d, S("k"), &s->ob, QOR_HOLD_REF);
   t_symbol *sym = nullptr;
   EXPECT_EQ(dictionary_getsym(d, S("k"), &sym), QOR_ERR_NONE);
   EXPECT_EQ(sym, S("shared text"));
@@ -605,7 +605,7 @@ TEST_F(DictionaryTest, TypedGettersAndTheirFailures) {
   dictionary_appendsym(d, S("sym"), S("s"));
   dictionary_appendobject(d, S("obj"), &p->ob);
 
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   double x = 0;
   t_symbol *s = nullptr;
   t_object *o = nullptr;
@@ -633,7 +633,7 @@ TEST_F(DictionaryTest, TypedGettersAndTheirFailures) {
 TEST_F(DictionaryTest, DefaultGettersGiveTheDefaultOnFailure) {
   t_dictionary *d = dictionary_new();
   dictionary_appendsym(d, S("sym"), S("s"));
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   double x = 0;
   t_symbol *s = nullptr;
   t_atom a, def = L(42);
@@ -657,7 +657,7 @@ TEST_F(DictionaryTest, DefaultGettersGiveTheDefaultOnFailure) {
   EXPECT_STREQ(text, "s");
 
   t_atom defs[3] = {L(1), L(2), L(3)};
-  t_atom_long ac = 3;
+  t_qor_int ac = 3;
   t_atom *av = nullptr;
   for (auto get : {dictionary_getdefatoms, dictionary_copydefatoms}) {
     ac = 3;
@@ -677,7 +677,7 @@ TEST_F(DictionaryTest, GetAtomsPointsAtTheStoredAtomsCopyAtomsCopies) {
   dictionary_appendatoms(d, S("arr"), 3, three);
   dictionary_appendlong(d, S("one"), 5);
 
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *v = nullptr;
   t_object *arr = nullptr;
   ASSERT_EQ(dictionary_getatoms(d, S("arr"), &n, &v), QOR_ERR_NONE);
@@ -690,7 +690,7 @@ TEST_F(DictionaryTest, GetAtomsPointsAtTheStoredAtomsCopyAtomsCopies) {
   EXPECT_EQ(dictionary_getatoms(d, S("one"), nullptr, &v), QOR_ERR_GENERIC);
   EXPECT_EQ(dictionary_getatoms(d, S("absent"), &n, &v), QOR_ERR_GENERIC);
 
-  t_atom_long cn = 0;
+  t_qor_int cn = 0;
   t_atom *cv = nullptr;
   ASSERT_EQ(dictionary_copyatoms(d, S("arr"), &cn, &cv), QOR_ERR_NONE);
   EXPECT_EQ(cn, 3);
@@ -709,7 +709,7 @@ TEST_F(DictionaryTest, CloneCopiesNestedValuesApart) {
   dictionary_appendatoms(d, S("arr"), 2, av);
   dictionary_appendobject(d, S("owned"), &probe_new(&freed, &cloned)->ob);
   probe *ref = probe_new(&freed, &cloned);
-  dictionary_appendobject_flags(d, S("ref"), &ref->ob, OBJ_FLAG_REF);
+  dictionary_appendobject_flags(d, S("ref"), &ref->ob, QOR_HOLD_REF);
   dictionary_appendstring(d, S("str"), "text");
   t_dictionary *sub = dictionary_new();
   dictionary_appendlong(sub, S("x"), 1);
@@ -729,12 +729,12 @@ TEST_F(DictionaryTest, CloneCopiesNestedValuesApart) {
   EXPECT_EQ(dictionary_entryisstring(copy, S("str")), 1);
 
   object_free(d);  // the copy's array and sub-dictionary live on
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *v = nullptr;
   ASSERT_EQ(dictionary_getatoms(copy, S("arr"), &n, &v), QOR_ERR_NONE);
   EXPECT_EQ(n, 2);
   EXPECT_EQ(v[1].a_w.w_long, 2);
-  t_atom_long x = 0;
+  t_qor_int x = 0;
   EXPECT_EQ(dictionary_getlong(reinterpret_cast<t_dictionary *>(s2), S("x"), &x), QOR_ERR_NONE);
   EXPECT_EQ(x, 1);
   EXPECT_EQ(freed, 1);
@@ -793,7 +793,7 @@ TEST_F(DictionaryTest, CopyEntriesAndCopyUniqueFollowTheSourceOrder) {
 
   EXPECT_EQ(dictionary_copyunique(dst, src), QOR_ERR_NONE);
   EXPECT_EQ(ordered_keys(dst), "c d a b");
-  t_atom_long v = 0;
+  t_qor_int v = 0;
   dictionary_getlong(dst, S("c"), &v);
   EXPECT_EQ(v, 99);  // the target's own value is kept
   object_free(src);
@@ -897,7 +897,7 @@ TEST_F(DictionaryTest, ThreadsWorkOnTheirOwnDictionariesAndShareReaders) {
           char key[16];
           std::snprintf(key, sizeof key, "t%dk%d", t, i % 7);
           dictionary_appendlong(own, S(key), i);
-          t_atom_long v = -1;
+          t_qor_int v = -1;
           std::snprintf(key, sizeof key, "k%d", (i * 7 + round) % 64);
           if (dictionary_getlong(shared, S(key), &v) != QOR_ERR_NONE || v != (i * 7 + round) % 64) wrong++;
         }

@@ -38,7 +38,7 @@ struct Received {
 };
 Received g_rx;
 
-void take(int i, t_atom_long v) { g_rx.kind[i] = K_LONG, g_rx.word[i] = v; }
+void take(int i, t_qor_int v) { g_rx.kind[i] = K_LONG, g_rx.word[i] = v; }
 void take(int i, t_symbol *v) { g_rx.kind[i] = K_SYM, g_rx.word[i] = (intptr_t)v; }
 void take(int i, t_object *v) { g_rx.kind[i] = K_OBJ, g_rx.word[i] = (intptr_t)v; }
 void take(int i, double v) { g_rx.kind[i] = K_FLOAT, g_rx.real[i] = v; }
@@ -63,7 +63,7 @@ constexpr Kind kind_of(int n, unsigned mask, int i) {
 }
 
 template <Kind K> struct KindType;
-template <> struct KindType<K_LONG> { using type = t_atom_long; };
+template <> struct KindType<K_LONG> { using type = t_qor_int; };
 template <> struct KindType<K_SYM> { using type = t_symbol *; };
 template <> struct KindType<K_OBJ> { using type = t_object *; };
 template <> struct KindType<K_FLOAT> { using type = double; };
@@ -105,7 +105,7 @@ const std::vector<Signature> &signatures() {
 
 t_object g_targets[7];
 
-t_atom_long long_at(int i) { return (i % 2 ? -1 : 1) * (1000 + 37 * i); }
+t_qor_int long_at(int i) { return (i % 2 ? -1 : 1) * (1000 + 37 * i); }
 double float_at(int i) { return 0.25 + i * 1.5; }  // exact in single precision
 t_symbol *sym_at(int i) { return gensym(("arg" + std::to_string(i)).c_str()); }
 
@@ -126,7 +126,7 @@ std::vector<int> type_codes(const Signature &s, bool optional) {
   std::vector<int> t;
   for (int i = 0; i < s.n; i++) {
     switch (s.kind(i)) {
-      case K_LONG: t.push_back(optional ? A_DEFLONG : A_LONG); break;
+      case K_LONG: t.push_back(optional ? A_DEFINT : A_INT); break;
       case K_FLOAT: t.push_back(optional ? A_DEFFLOAT : A_FLOAT); break;
       case K_SYM: t.push_back(optional ? A_DEFSYM : A_SYM); break;
       case K_OBJ: t.push_back(A_OBJ); break;
@@ -286,19 +286,19 @@ class Dispatch : public KernelTest {
     static t_class *c = [] {
       t_class *k = class_new("dispatch_misc", nullptr, nullptr, sizeof(t_object), nullptr, 0);
       class_addmethod(k, M(gimme_method), "list", A_GIMME, 0);
-      class_addmethod(k, M(gimmeback_method), "square", A_GIMMEBACK, 0);
+      class_addmethod(k, M(gimmeback_method), "square", A_GIMMERET, 0);
       class_addmethod(k, M(bang_method), "bang", 0);
-      class_addmethod(k, M(probe<t_atom_long>), "int", A_LONG, 0);
+      class_addmethod(k, M(probe<t_qor_int>), "int", A_INT, 0);
       class_addmethod(k, M(probe<double>), "float", A_FLOAT, 0);
       class_addmethod(k, M(probe<t_symbol *>), "sym", A_SYM, 0);
       class_addmethod(k, M(probe<t_object *>), "obj", A_OBJ, 0);
-      class_addmethod(k, M(probe<t_atom_long, double>), "longfloat", A_LONG, A_FLOAT, 0);
-      class_addmethod(k, M(probe<t_atom_long, t_symbol *>), "optls", A_DEFLONG, A_DEFSYM, 0);
-      class_addmethod(k, M(probe<t_symbol *, t_atom_long>), "deferred", A_DEFER, 0);
-      class_addmethod(k, M(probe<t_atom_long>), "direct", A_CANT, 0);
-      class_addmethod(k, M(probe<double, double, double, double, double, double, t_atom_long>),
+      class_addmethod(k, M(probe<t_qor_int, double>), "longfloat", A_INT, A_FLOAT, 0);
+      class_addmethod(k, M(probe<t_qor_int, t_symbol *>), "optls", A_DEFINT, A_DEFSYM, 0);
+      class_addmethod(k, M(probe<t_symbol *, t_qor_int>), "deferred", A_ONMAIN, 0);
+      class_addmethod(k, M(probe<t_qor_int>), "direct", A_CANT, 0);
+      class_addmethod(k, M(probe<double, double, double, double, double, double, t_qor_int>),
                       "sixfloatsandlong", A_FLOAT, A_FLOAT, A_FLOAT, A_FLOAT, A_FLOAT, A_FLOAT,
-                      A_LONG, 0);
+                      A_INT, 0);
       class_register(gensym("nobox"), k);
       return k;
     }();
@@ -377,7 +377,7 @@ TEST_F(Dispatch, MethodWithoutArgumentsIgnoresNone) {
 
 TEST_F(Dispatch, GimmeAfterOtherTypesGetsTheAtomsLeft) {
   t_class *c = class_new("dispatch_mixed_gimme", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-  class_addmethod(c, M(gimme_method), "mixed", A_LONG, A_GIMME, 0);
+  class_addmethod(c, M(gimme_method), "mixed", A_INT, A_GIMME, 0);
   t_object *x = (t_object *)object_alloc(c);
   t_atom av[3];
   for (int i = 0; i < 3; i++) atom_setlong(av + i, i);
@@ -406,7 +406,7 @@ TEST_F(Dispatch, AtomsConvertToTheDeclaredTypes) {
     intptr_t word;
     double real;
   };
-  auto L = [](t_atom_long v) { t_atom a; atom_setlong(&a, v); return a; };
+  auto L = [](t_qor_int v) { t_atom a; atom_setlong(&a, v); return a; };
   auto F = [](double v) { t_atom a; atom_setfloat(&a, v); return a; };
   auto S = [](const char *v) { t_atom a; atom_setsym(&a, gensym(v)); return a; };
   const Case cases[] = {
@@ -484,7 +484,7 @@ TEST_F(Dispatch, BadArgumentsAreRefusedWithTheirLine) {
     std::vector<t_atom> atoms;
     Line line;
   };
-  auto L = [](t_atom_long v) { t_atom a; atom_setlong(&a, v); return a; };
+  auto L = [](t_qor_int v) { t_atom a; atom_setlong(&a, v); return a; };
   auto S = [](const char *v) { t_atom a; atom_setsym(&a, gensym(v)); return a; };
   const std::string c = cname();
   const Case cases[] = {
@@ -504,7 +504,7 @@ TEST_F(Dispatch, BadArgumentsAreRefusedWithTheirLine) {
     SCOPED_TRACE(k.line.text);
     g_rx = {};
     std::vector<t_atom> atoms = k.atoms;
-    EXPECT_EQ(typedmess(x_, gensym(k.selector), (t_atom_long)atoms.size(), atoms.data()), nullptr);
+    EXPECT_EQ(typedmess(x_, gensym(k.selector), (t_qor_int)atoms.size(), atoms.data()), nullptr);
     EXPECT_FALSE(g_rx.called);
     EXPECT_EQ(console_lines(), (std::vector<Line>{k.line}));
   }
@@ -545,7 +545,7 @@ void *anything_method(t_object *x, t_symbol *s, long ac, t_atom *av) {
   return (void *)(intptr_t)88;
 }
 
-void *wrapper_method(t_object *x, t_atom_long v) {
+void *wrapper_method(t_object *x, t_qor_int v) {
   g_rx = {};
   g_rx.called = true;
   g_rx.word[0] = v * 10;
@@ -566,8 +566,8 @@ TEST_F(Dispatch, AnythingCatchesUnknownSelectorsUnlessOutletFlagged) {
 
 TEST_F(Dispatch, DirectOnlyMethodUsesItsTypedWrapperForMessages) {
   t_class *c = class_new("dispatch_wrapped", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-  class_addmethod(c, M(probe<t_atom_long>), "value", A_CANT, 0);
-  class_addtypedwrapper(c, M(wrapper_method), "value", A_LONG, 0);
+  class_addmethod(c, M(probe<t_qor_int>), "value", A_CANT, 0);
+  class_addtypedwrapper(c, M(wrapper_method), "value", A_INT, 0);
   t_object *x = (t_object *)object_alloc(c);
   t_atom a;
   atom_setlong(&a, 4);
@@ -615,8 +615,8 @@ TEST_F(Dispatch, GetfnFamilyOnMissingMethods) {
 
 struct levelled {
   t_object ob;
-  t_atom_long level;
-  t_atom_long fixed;
+  t_qor_int level;
+  t_qor_int fixed;
 };
 
 class AttributeDispatch : public KernelTest {
@@ -626,7 +626,7 @@ class AttributeDispatch : public KernelTest {
       t_class *k = class_new("dispatch_levelled", nullptr, nullptr, sizeof(levelled), nullptr, 0);
       class_addattr(k, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr,
                                        offsetof(levelled, level)));
-      class_addattr(k, attr_offset_new("fixed", gensym("long"), ATTR_SET_OPAQUE_USER, nullptr,
+      class_addattr(k, attr_offset_new("fixed", gensym("long"), QOR_ATTR_NOUSERSET, nullptr,
                                        nullptr, offsetof(levelled, fixed)));
       class_addmethod(k, M(anything_method), "anything", A_GIMME, 0);
       class_register(gensym("nobox"), k);
@@ -671,7 +671,7 @@ TEST_F(AttributeDispatch, DirectCallsReachGetterAndSetterAfterClassMethods) {
   atom_setlong(&a, 8);
   object_method(&x_->ob, gensym("level"), (void *)1, &a);
   EXPECT_EQ(x_->level, 8);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   object_method(&x_->ob, gensym("getlevel"), &ac, &av);
   ASSERT_EQ(ac, 1);
@@ -685,7 +685,7 @@ TEST_F(AttributeDispatch, ClassWithoutAttributeMessagesIgnoresAttributeNames) {
   static t_class *mute = [] {
     t_class *k = class_new("dispatch_levelled_mute", nullptr, nullptr, sizeof(levelled), nullptr, 0);
     class_addattr(k, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(levelled, level)));
-    k->c_flags |= CLASS_FLAG_NOATTRIBUTES;
+    k->c_flags |= QOR_CLASS_NOATTRS;
     class_register(gensym("nobox"), k);
     return k;
   }();
@@ -765,7 +765,7 @@ TEST_F(Dispatch, DirectCallFallsBackToTheDecoratorObject) {
 
 TEST_F(Dispatch, DirectCallAnswersClassnameAndDefaultValue) {
   EXPECT_EQ(object_method(x_, gensym("classname")), gensym("dispatch_misc"));
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   object_method(x_, gensym("getvalueof"), &ac, &av);
   ASSERT_EQ(ac, 1);
@@ -805,11 +805,11 @@ TEST_F(Dispatch, DirectCallOnAnOldStyleObjectBoxReachesTheObjectItHolds) {
 }
 
 // A typed-function attribute: setting it calls the method object it holds.
-std::vector<t_atom_long> g_typedfun_calls;
+std::vector<t_qor_int> g_typedfun_calls;
 t_symbol *g_typedfun_selector = nullptr;
-void *typedfun_target(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *typedfun_target(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   g_typedfun_selector = s;
-  for (t_atom_long i = 0; i < ac; i++) g_typedfun_calls.push_back(atom_getlong(av + i));
+  for (t_qor_int i = 0; i < ac; i++) g_typedfun_calls.push_back(atom_getlong(av + i));
   return nullptr;
 }
 
@@ -828,7 +828,7 @@ TEST_F(Dispatch, SettingATypedFunctionAttributeCallsItsMethodObject) {
   atom_setlong(av + 1, 4);
   EXPECT_EQ(object_attr_setvalueof(x_, gensym("tempo"), 2, av), QOR_ERR_NONE);
   EXPECT_EQ(g_typedfun_selector, gensym("settempo"));
-  EXPECT_EQ(g_typedfun_calls, (std::vector<t_atom_long>{120, 4}));
+  EXPECT_EQ(g_typedfun_calls, (std::vector<t_qor_int>{120, 4}));
 
   // Without a method object it says so and calls nothing.
   t_object *bare = attribute_new("bare", gensym("long"), 0, nullptr, M(attr_typedfun_set));
@@ -864,7 +864,7 @@ TEST_F(Dispatch, FuncallPassesLongsSymbolsAndFloatsNatively) {
   atom_setfloat(av + 1, 1.5);
   atom_setsym(av + 2, gensym("z"));
   g_rx = {};
-  EXPECT_EQ(ob_funcall(M(probe<t_atom_long, double, t_symbol *>), x_, gensym("f"), 3, av),
+  EXPECT_EQ(ob_funcall(M(probe<t_qor_int, double, t_symbol *>), x_, gensym("f"), 3, av),
             kProbeResult);
   EXPECT_EQ(g_rx.self, x_);
   EXPECT_EQ(g_rx.word[0], 3);
@@ -872,10 +872,10 @@ TEST_F(Dispatch, FuncallPassesLongsSymbolsAndFloatsNatively) {
   EXPECT_EQ((t_symbol *)g_rx.word[2], gensym("z"));
 
   // Without an object the first native argument is the first atom.
-  using fn_t = void *(*)(double, t_atom_long);
+  using fn_t = void *(*)(double, t_qor_int);
   static double got_d;
-  static t_atom_long got_l;
-  fn_t plain = [](double d, t_atom_long l) -> void * {
+  static t_qor_int got_l;
+  fn_t plain = [](double d, t_qor_int l) -> void * {
     got_d = d;
     got_l = l;
     return nullptr;

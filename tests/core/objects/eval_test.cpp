@@ -28,7 +28,7 @@ std::string joined(const std::vector<std::string> &v) {
 // Arguments from text: atom 0 stands for $0, the rest are the text's atoms.
 std::vector<t_atom> arguments(const char *text) {
   t_atombuf *ab = nullptr;
-  atombuf_text(&ab, &text, (t_atom_long)strlen(text));
+  atombuf_text(&ab, &text, (t_qor_int)strlen(text));
   std::vector<t_atom> out(ab->a_argv, ab->a_argv + ab->a_argc);
   atombuf_free(ab);
   return out;
@@ -59,10 +59,10 @@ TEST_P(EvalTable, SendsAndReports) {
   t_binbuf *b = from_text(c.text);
   std::vector<t_atom> args = arguments(c.args);
   if (c.mode == Padded) {
-    binbuf_eval(b, (t_atom_long)args.size(), args.data(), nullptr);
+    binbuf_eval(b, (t_qor_int)args.size(), args.data(), nullptr);
   } else {
     args.insert(args.begin(), L(0));
-    binbuf_make(b, (t_atom_long)args.size(), args.data(), nullptr);
+    binbuf_make(b, (t_qor_int)args.size(), args.data(), nullptr);
   }
   EXPECT_EQ(joined(rlog), c.r);
   EXPECT_EQ(joined(slog), c.s);
@@ -208,8 +208,8 @@ TEST_F(Eval, ABufferMayChangeOrFreeItselfWhileEvaluated) {
   Receivers receivers;
   recorder *r = receivers.bind("r", &rlog);
   t_binbuf *b = from_text("r first; r 1 2 3 4 5 6 7 8; r last");
-  std::function<void(recorder *, t_symbol *, t_atom_long, t_atom *)> hook = [&](recorder *, t_symbol *s,
-                                                                                t_atom_long, t_atom *) {
+  std::function<void(recorder *, t_symbol *, t_qor_int, t_atom *)> hook = [&](recorder *, t_symbol *s,
+                                                                                t_qor_int, t_atom *) {
     if (s == gensym("first")) {
       binbuf_clear(b);
       t_atom other[] = {S("other"), S("words")};
@@ -224,7 +224,7 @@ TEST_F(Eval, ABufferMayChangeOrFreeItselfWhileEvaluated) {
   // Freed by its first message.
   rlog.clear();
   t_binbuf *doomed = from_text("r first; r last");
-  hook = [&](recorder *, t_symbol *s, t_atom_long, t_atom *) {
+  hook = [&](recorder *, t_symbol *s, t_qor_int, t_atom *) {
     if (s == gensym("first")) object_free(doomed);
   };
   binbuf_eval(doomed, 0, nullptr, nullptr);
@@ -238,10 +238,10 @@ TEST_F(Eval, NestedEvaluations) {
   Receivers receivers;
   recorder *r = receivers.bind("r", &rlog);
   t_binbuf *b = from_text("r $1");
-  std::function<void(recorder *, t_symbol *, t_atom_long, t_atom *)> hook = [&](recorder *, t_symbol *,
-                                                                                t_atom_long ac, t_atom *av) {
+  std::function<void(recorder *, t_symbol *, t_qor_int, t_atom *)> hook = [&](recorder *, t_symbol *,
+                                                                                t_qor_int ac, t_atom *av) {
     if (ac == 0 && av == nullptr) return;
-    t_atom_long depth = av[0].a_w.w_long;
+    t_qor_int depth = av[0].a_w.w_long;
     if (depth < 200) {
       t_atom next = L(depth + 1);
       binbuf_eval(b, 1, &next, nullptr);
@@ -348,7 +348,7 @@ TEST_F(Aeval, BoxTextPlaceholdersAndErrors) {
   // The long and float of the placeholders.
   aeval(7, atoms, 1, args, nullptr);
   ASSERT_EQ(last.size(), 4u);
-  EXPECT_EQ(last[0].a_type, A_LONG);
+  EXPECT_EQ(last[0].a_type, A_INT);
   EXPECT_EQ(last[1].a_type, A_FLOAT);
 }
 
@@ -359,7 +359,7 @@ TEST_F(Aeval, LongMessagesAreAllocated) {
   receivers.bind("r", &rlog)->last = &last;
   std::vector<t_atom> atoms(1, S("r"));
   for (int i = 0; i < 1000; i++) atoms.push_back(L(i));
-  aeval((t_atom_long)atoms.size(), atoms.data(), 0, nullptr, nullptr);
+  aeval((t_qor_int)atoms.size(), atoms.data(), 0, nullptr, nullptr);
   ASSERT_EQ(last.size(), 1000u);
   EXPECT_EQ(last[999].a_w.w_long, 999);
   EXPECT_TRUE(posted().errors.empty());
@@ -371,7 +371,7 @@ TEST(EvalHelpers, Getdollsym) {
   t_atom args[] = {L(1234), L(5), F(2.5), S("abc")};
   struct Case {
     const char *name;
-    t_atom_long n;
+    t_qor_int n;
     const char *out;  // null: none
   } cases[] = {{"1-foo", 3, "5-foo"}, {"1-foo", 0, nullptr}, {"x", 3, nullptr},  {"4", 3, nullptr},
                {"0-x", 3, "1234-x"},  {"2", 3, "2.50"},      {"3-", 3, "abc-"},  {"", 3, nullptr}};
@@ -392,14 +392,14 @@ TEST(EvalHelpers, Getdollsym) {
 TEST(EvalHelpers, Ispound) {
   struct Case {
     t_atom a;
-    t_atom_long pound;
+    t_qor_int pound;
   } cases[] = {{S("#1"), 1}, {S("#0"), 1}, {S("#"), 0}, {S("#12"), 0}, {S("#a"), 0}, {S("1"), 0}, {L(1), 0}};
   for (auto &c : cases) EXPECT_EQ(ispound(&c.a), c.pound) << atom_text(c.a);
   EXPECT_EQ(ispound(nullptr), 0);
 }
 
 std::string s_vfun_seen;
-void vfun_target(void *obj, void *x, t_atom_long n, t_atom *atoms) {
+void vfun_target(void *obj, void *x, t_qor_int n, t_atom *atoms) {
   s_vfun_seen = std::string((const char *)obj) + "/" + (const char *)x + ": " + atoms_text(n, atoms);
 }
 

@@ -34,7 +34,7 @@ std::vector<std::string> &steps() {
 
 // What the object's own free method sees of the rest of it.
 struct seen {
-  t_atom_long within = 0;
+  t_qor_int within = 0;
   bool extension_there = false;
   bool clock_pending = false;
   bool region_held = false;
@@ -75,12 +75,12 @@ void victim_free(victim *x) {
 t_class *victim_class(bool box) {
   static t_class *plain = [] {
     t_class *c = class_new("freeorder_victim", nullptr, M(victim_free), sizeof(victim), nullptr, 0);
-    class_addmethod(c, M(victim_free), "in1", A_LONG, 0);  // so an inlet can call something
+    class_addmethod(c, M(victim_free), "in1", A_INT, 0);  // so an inlet can call something
     return c;
   }();
   static t_class *boxed = [] {
     t_class *c = class_new("freeorder_boxvictim", nullptr, M(victim_free), sizeof(victim), nullptr, 0);
-    c->c_flags |= CLASS_FLAG_BOX;
+    c->c_flags |= QOR_CLASS_BOX;
     return c;
   }();
   return box ? boxed : plain;
@@ -100,12 +100,12 @@ t_class *nested_class() {
 }
 
 // A receiver and a sender for the inlet and outlet rows.
-void peer_int(t_object *, t_atom_long) {}
+void peer_int(t_object *, t_qor_int) {}
 t_class *peer_class() {
   static t_class *c = [] {
     t_class *k = class_new("freeorder_peer", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-    class_addmethod(k, M(peer_int), "int", A_LONG, 0);
-    class_addmethod(k, M(peer_int), "in1", A_LONG, 0);
+    class_addmethod(k, M(peer_int), "int", A_INT, 0);
+    class_addmethod(k, M(peer_int), "in1", A_INT, 0);
     return k;
   }();
   return c;

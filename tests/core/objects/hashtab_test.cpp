@@ -35,12 +35,12 @@ t_symbol *table_name() {
 class Hashtab : public ContainerTest {};
 
 TEST_F(Hashtab, SlotCountIsOddWithADefaultOf59) {
-  const std::pair<t_atom_long, t_atom_long> cases[] = {{0, 59}, {-3, 59}, {16, 17}, {7, 7}, {1, 1}, {2, 3}};
+  const std::pair<t_qor_int, t_qor_int> cases[] = {{0, 59}, {-3, 59}, {16, 17}, {7, 7}, {1, 1}, {2, 3}};
   for (auto [asked, got] : cases) {
     t_hashtab *x = hashtab_new(asked);
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->slotcount, got) << asked;
-    for (t_atom_long i = 0; i < x->slotcount; i++)
+    for (t_qor_int i = 0; i < x->slotcount; i++)
       EXPECT_EQ(x->slots[i], nullptr);
     object_free(x);
   }
@@ -48,12 +48,12 @@ TEST_F(Hashtab, SlotCountIsOddWithADefaultOf59) {
 
 TEST_F(Hashtab, StoresLooksUpAndDeletes) {
   t_hashtab *x = hashtab_new(0);
-  hashtab_flags(x, OBJ_FLAG_DATA);
+  hashtab_flags(x, QOR_HOLD_DATA);
   int a = 1, b = 2;
   EXPECT_EQ(hashtab_store(x, sym("alpha"), reinterpret_cast<t_object *>(&a)), 0);
   EXPECT_EQ(hashtab_storeflags(x, sym("beta"), reinterpret_cast<t_object *>(&b), 0x40), 0);
   t_object *v = nullptr;
-  t_atom_long flags = -1;
+  t_qor_int flags = -1;
   EXPECT_EQ(hashtab_lookup(x, sym("alpha"), &v), 0);
   EXPECT_EQ(v, reinterpret_cast<t_object *>(&a));
   EXPECT_EQ(hashtab_lookupflags(x, sym("beta"), &v, &flags), 0);
@@ -87,7 +87,7 @@ TEST_F(Hashtab, StoresLooksUpAndDeletes) {
 
 TEST_F(Hashtab, NullKeyLivesInSlotZero) {
   t_hashtab *x = hashtab_new(7);
-  hashtab_flags(x, OBJ_FLAG_DATA);
+  hashtab_flags(x, QOR_HOLD_DATA);
   int a = 0;
   EXPECT_EQ(hashtab_store(x, nullptr, reinterpret_cast<t_object *>(&a)), 0);
   ASSERT_NE(x->slots[0], nullptr);
@@ -100,19 +100,19 @@ TEST_F(Hashtab, NullKeyLivesInSlotZero) {
 
 struct ReplaceCase {
   const char *what;
-  t_atom_long tableflags;
-  t_atom_long firstflags;
+  t_qor_int tableflags;
+  t_qor_int firstflags;
   int freed_by_replace;  // free-method calls of the first value
 };
 
 TEST_F(Hashtab, StoringAKeyAgainDisposesOfTheOldValueByOwnership) {
   const ReplaceCase cases[] = {
       {"owned", 0, 0, 1},
-      {"table holds references", OBJ_FLAG_REF, 0, 0},
-      {"table holds data", OBJ_FLAG_DATA, 0, 0},
-      {"old entry a reference", 0, OBJ_FLAG_REF, 0},
-      {"old entry data", 0, OBJ_FLAG_DATA, 0},
-      {"old entry memory: freed as a block", 0, OBJ_FLAG_MEMORY, 0},
+      {"table holds references", QOR_HOLD_REF, 0, 0},
+      {"table holds data", QOR_HOLD_DATA, 0, 0},
+      {"old entry a reference", 0, QOR_HOLD_REF, 0},
+      {"old entry data", 0, QOR_HOLD_DATA, 0},
+      {"old entry memory: freed as a block", 0, QOR_HOLD_MEMORY, 0},
   };
   for (const auto &c : cases) {
     int freed = 0;
@@ -128,11 +128,11 @@ TEST_F(Hashtab, StoringAKeyAgainDisposesOfTheOldValueByOwnership) {
     t_object *v = nullptr;
     hashtab_lookup(x, sym("k"), &v);
     EXPECT_EQ(v, obj(second));
-    bool first_alive = c.freed_by_replace == 0 && !(c.firstflags & OBJ_FLAG_MEMORY);
+    bool first_alive = c.freed_by_replace == 0 && !(c.firstflags & QOR_HOLD_MEMORY);
     object_free(x);
     if (first_alive)
       object_free(first);
-    if (c.tableflags & (OBJ_FLAG_REF | OBJ_FLAG_DATA))
+    if (c.tableflags & (QOR_HOLD_REF | QOR_HOLD_DATA))
       object_free(second);
     EXPECT_EQ(freed, (first_alive || c.freed_by_replace) ? 2 : 1) << c.what;
   }
@@ -170,11 +170,11 @@ TEST_F(Hashtab, StoreSafeOnlyTakesTheNewValue) {
 
 TEST_F(Hashtab, KeysKeepTheirFirstPositionInTheSlot) {
   t_hashtab *x = hashtab_new(1);  // one slot: storing order is key order
-  hashtab_flags(x, OBJ_FLAG_DATA);
+  hashtab_flags(x, QOR_HOLD_DATA);
   for (const char *k : {"c", "a", "b"})
     hashtab_store(x, sym(k), nullptr);
   hashtab_store(x, sym("c"), nullptr);
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_symbol **keys = nullptr;
   EXPECT_EQ(hashtab_getkeys(x, &count, &keys), 0);
   ASSERT_EQ(count, 3);
@@ -195,7 +195,7 @@ TEST_F(Hashtab, KeysKeepTheirFirstPositionInTheSlot) {
 
 TEST_F(Hashtab, GetkeysOfAnEmptyTable) {
   t_hashtab *x = hashtab_new(0);
-  t_atom_long count = 5;
+  t_qor_int count = 5;
   t_symbol *mine[5];
   t_symbol **keys = mine;
   EXPECT_EQ(hashtab_getkeys(x, &count, &keys), 0);
@@ -206,8 +206,8 @@ TEST_F(Hashtab, GetkeysOfAnEmptyTable) {
 
 struct FreeCase {
   const char *what;
-  t_atom_long tableflags;
-  t_atom_long entryflags;
+  t_qor_int tableflags;
+  t_qor_int entryflags;
   std::function<void(t_hashtab *&)> action;
   int freed;
 };
@@ -215,16 +215,16 @@ struct FreeCase {
 TEST_F(Hashtab, RemovalAndTeardownFreeValuesByOwnership) {
   const FreeCase cases[] = {
       {"delete owned", 0, 0, [](t_hashtab *&x) { hashtab_delete(x, sym("k")); }, 1},
-      {"delete reference", 0, OBJ_FLAG_REF, [](t_hashtab *&x) { hashtab_delete(x, sym("k")); }, 0},
-      {"delete from a data table", OBJ_FLAG_DATA, 0, [](t_hashtab *&x) { hashtab_delete(x, sym("k")); }, 0},
+      {"delete reference", 0, QOR_HOLD_REF, [](t_hashtab *&x) { hashtab_delete(x, sym("k")); }, 0},
+      {"delete from a data table", QOR_HOLD_DATA, 0, [](t_hashtab *&x) { hashtab_delete(x, sym("k")); }, 0},
       {"chuckkey", 0, 0, [](t_hashtab *&x) { hashtab_chuckkey(x, sym("k")); }, 0},
       {"clear", 0, 0, [](t_hashtab *&x) { hashtab_clear(x); }, 1},
-      {"clear references", OBJ_FLAG_REF, 0, [](t_hashtab *&x) { hashtab_clear(x); }, 0},
+      {"clear references", QOR_HOLD_REF, 0, [](t_hashtab *&x) { hashtab_clear(x); }, 0},
       {"free", 0, 0, [](t_hashtab *&x) {
          object_free(x);
          x = nullptr;
        }, 1},
-      {"free data entry", 0, OBJ_FLAG_DATA, [](t_hashtab *&x) {
+      {"free data entry", 0, QOR_HOLD_DATA, [](t_hashtab *&x) {
          object_free(x);
          x = nullptr;
        }, 0},
@@ -284,9 +284,9 @@ struct NotifyStep {
 
 class HashtabNotify : public Hashtab {
  protected:
-  void run(t_atom_long tableflags, const std::vector<NotifyStep> &steps) {
+  void run(t_qor_int tableflags, const std::vector<NotifyStep> &steps) {
     t_hashtab *x = hashtab_new(0);
-    hashtab_flags(x, tableflags | OBJ_FLAG_DATA);
+    hashtab_flags(x, tableflags | QOR_HOLD_DATA);
     t_symbol *name = table_name();
     ASSERT_EQ(object_register(gensym("nobox"), name, x), x);
     heard_list heard;
@@ -321,7 +321,7 @@ TEST_F(HashtabNotify, ClientsHearStoresRemovalsAndClears) {
               },
               {{"hashtab_entry_new", sym("b")}, {"hashtab_entry_free", sym("b")}}},
              {"silent entry", [](t_hashtab *x) {
-                hashtab_storeflags(x, sym("q"), value(), OBJ_FLAG_SILENT);
+                hashtab_storeflags(x, sym("q"), value(), QOR_HOLD_SILENT);
                 hashtab_delete(x, sym("q"));
               },
               {}},
@@ -330,7 +330,7 @@ TEST_F(HashtabNotify, ClientsHearStoresRemovalsAndClears) {
 }
 
 TEST_F(HashtabNotify, SilentTableTellsNothing) {
-  run(OBJ_FLAG_SILENT, {
+  run(QOR_HOLD_SILENT, {
                            {"store", [](t_hashtab *x) { hashtab_store(x, sym("a"), value()); }, {}},
                            {"delete", [](t_hashtab *x) { hashtab_delete(x, sym("a")); }, {}},
                            {"clear", [](t_hashtab *x) { hashtab_clear(x); }, {}},
@@ -358,11 +358,11 @@ TEST_F(Hashtab, ChuckTellsClientsBeforeFreeing) {
 
 // ---- Walks -------------------------------------------------------------------
 
-t_atom_long entry_key_before(void *a, void *b) {
+t_qor_int entry_key_before(void *a, void *b) {
   return strcmp(static_cast<t_hashtab_entry *>(a)->key->s_name, static_cast<t_hashtab_entry *>(b)->key->s_name) <= 0;
 }
 
-t_atom_long add_key(void *entry, void *out) {
+t_qor_int add_key(void *entry, void *out) {
   *static_cast<std::string *>(out) += static_cast<t_hashtab_entry *>(entry)->key->s_name;
   return 0;
 }
@@ -370,8 +370,8 @@ t_atom_long add_key(void *entry, void *out) {
 TEST_F(Hashtab, SortedWalksVisitEntriesInComparisonOrder) {
   t_hashtab *x = hashtab_new(0);
   t_hashtab *y = hashtab_new(3);
-  hashtab_flags(x, OBJ_FLAG_DATA);
-  hashtab_flags(y, OBJ_FLAG_DATA);
+  hashtab_flags(x, QOR_HOLD_DATA);
+  hashtab_flags(y, QOR_HOLD_DATA);
   for (const char *k : {"d", "b", "f", "a"})
     hashtab_store(x, sym(k), nullptr);
   for (const char *k : {"e", "c"})
@@ -408,7 +408,7 @@ TEST_F(Hashtab, ValuesToLinklistAndFindfirst) {
   EXPECT_EQ(hashtab_getsize(x), 3);
 
   void *found = nullptr;
-  auto id_is = [](void *v, void *id) -> t_atom_long {
+  auto id_is = [](void *v, void *id) -> t_qor_int {
     return static_cast<probe *>(v)->id == *static_cast<int *>(id);
   };
   int want = 2;
@@ -434,10 +434,10 @@ TEST_F(Hashtab, MethodallSkipsDataMemoryAndNonObjects) {
   int plain[4] = {};
   t_hashtab *x = hashtab_new(0);
   hashtab_store(x, sym("owned"), obj(owned));
-  hashtab_storeflags(x, sym("ref"), obj(ref), OBJ_FLAG_REF);
-  hashtab_storeflags(x, sym("data"), obj(data), OBJ_FLAG_DATA);
-  hashtab_storeflags(x, sym("mem"), obj(mem), OBJ_FLAG_MEMORY);
-  hashtab_storeflags(x, sym("plain"), reinterpret_cast<t_object *>(plain), OBJ_FLAG_REF);
+  hashtab_storeflags(x, sym("ref"), obj(ref), QOR_HOLD_REF);
+  hashtab_storeflags(x, sym("data"), obj(data), QOR_HOLD_DATA);
+  hashtab_storeflags(x, sym("mem"), obj(mem), QOR_HOLD_MEMORY);
+  hashtab_storeflags(x, sym("plain"), reinterpret_cast<t_object *>(plain), QOR_HOLD_REF);
   EXPECT_EQ(hashtab_methodall(x, gensym("poke"), reinterpret_cast<void *>(intptr_t{5})), 0);
   EXPECT_EQ(owned->pokes, 5);
   EXPECT_EQ(ref->pokes, 5);
@@ -445,11 +445,11 @@ TEST_F(Hashtab, MethodallSkipsDataMemoryAndNonObjects) {
   EXPECT_EQ(mem->pokes, 0);
 
   int objects = 0;
-  hashtab_objfunall(x, [](void *, void *n) -> t_atom_long { return ++*static_cast<int *>(n); }, &objects);
+  hashtab_objfunall(x, [](void *, void *n) -> t_qor_int { return ++*static_cast<int *>(n); }, &objects);
   EXPECT_EQ(objects, 4);  // every valid object, whatever its flags
 
   // A reference table still messages its values.
-  hashtab_flags(x, OBJ_FLAG_REF);
+  hashtab_flags(x, QOR_HOLD_REF);
   hashtab_methodall(x, gensym("poke"), reinterpret_cast<void *>(intptr_t{1}));
   EXPECT_EQ(owned->pokes, 6);
   hashtab_flags(x, 0);
@@ -461,11 +461,11 @@ TEST_F(Hashtab, MethodallSkipsDataMemoryAndNonObjects) {
 
 TEST_F(Hashtab, ReadonlyTableMakesReadonlySlotLists) {
   t_hashtab *x = hashtab_new(5);
-  hashtab_flags(x, OBJ_FLAG_DATA);
+  hashtab_flags(x, QOR_HOLD_DATA);
   hashtab_store(x, sym("before"), nullptr);
   EXPECT_EQ(hashtab_readonly(x, 1), 0);
   hashtab_store(x, sym("after"), nullptr);
-  for (t_atom_long i = 0; i < x->slotcount; i++)
+  for (t_qor_int i = 0; i < x->slotcount; i++)
     if (x->slots[i])
       EXPECT_EQ(x->slots[i]->readonly, 1);
   t_object *v = value();
@@ -488,7 +488,7 @@ TEST_F(Hashtab, ClassAnswersItsMessages) {
 
 TEST_F(Hashtab, NullTableDoesNothing) {
   t_object *v = value();
-  t_atom_long count = 3;
+  t_qor_int count = 3;
   t_symbol **keys = nullptr;
   EXPECT_EQ(hashtab_store(nullptr, sym("k"), nullptr), -1);
   EXPECT_EQ(hashtab_lookup(nullptr, sym("k"), &v), -1);
@@ -514,7 +514,7 @@ TEST_F(Hashtab, ConcurrentStoresOfTheSameKeysKeepOneEntryEach) {
   for (int i = 0; i < kKeys; i++)
     keys.push_back(sym("shared" + std::to_string(i)));
   t_hashtab *x = hashtab_new(0);
-  hashtab_flags(x, OBJ_FLAG_DATA);
+  hashtab_flags(x, QOR_HOLD_DATA);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; t++)
     threads.emplace_back([&, t] {
@@ -533,7 +533,7 @@ TEST_F(Hashtab, ConcurrentStoresOfTheSameKeysKeepOneEntryEach) {
     });
   for (auto &th : threads)
     th.join();
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_symbol **got = nullptr;
   hashtab_getkeys(x, &count, &got);
   std::vector<t_symbol *> sorted(got, got + count);

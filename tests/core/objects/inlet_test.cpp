@@ -59,20 +59,20 @@ TEST_F(InletTest, ListSpreadsOverInletsWhenTheObjectHasNoListMethod) {
     std::vector<std::string> log;
   } cases[] = {
       {{}, {}},
-      {{{A_LONG, {.w_long = 1}}, {A_FLOAT, {.w_float = 2.5f}}, {A_LONG, {.w_long = 3}}},
+      {{{A_INT, {.w_long = 1}}, {A_FLOAT, {.w_float = 2.5f}}, {A_INT, {.w_long = 3}}},
        {"rx in1 2", "rx in2 3", "rx int 1"}},
-      {{{A_FLOAT, {.w_float = 1.5f}}, {A_LONG, {.w_long = 7}}}, {"rx in1 7", "rx float 1.5"}},
+      {{{A_FLOAT, {.w_float = 1.5f}}, {A_INT, {.w_long = 7}}}, {"rx in1 7", "rx float 1.5"}},
       // A symbol uses up its inlet; extra elements find no inlet.
-      {{{A_LONG, {.w_long = 4}},
+      {{{A_INT, {.w_long = 4}},
         {A_SYM, {.w_sym = gensym("x")}},
-        {A_LONG, {.w_long = 5}},
-        {A_LONG, {.w_long = 6}}},
+        {A_INT, {.w_long = 5}},
+        {A_INT, {.w_long = 6}}},
        {"rx in2 5", "rx int 4"}},
       // A symbol first element calls nothing.
-      {{{A_SYM, {.w_sym = gensym("x")}}, {A_LONG, {.w_long = 8}}}, {"rx in1 8"}},
+      {{{A_SYM, {.w_sym = gensym("x")}}, {A_INT, {.w_long = 8}}}, {"rx in1 8"}},
   };
   for (auto &c : cases) {
-    outlet_list(out, ps_list, (t_atom_long)c.atoms.size(), c.atoms.data());
+    outlet_list(out, ps_list, (t_qor_int)c.atoms.size(), c.atoms.data());
     EXPECT_EQ(take_log(), c.log);
   }
 
@@ -107,7 +107,7 @@ TEST_F(InletTest, UntypedInletForwardsEverythingAndTypedInletsReportOthers) {
   struct {
     void *inlet;
     t_symbol *s;
-    t_atom_long ac;
+    t_qor_int ac;
     const char *error;
   } cases[] = {
       {in1, ps_bang, 0, "inlet: bang: wrong message int"},
@@ -186,7 +186,7 @@ TEST_F(InletTest, ConnectionCheckOfInletTypes) {
   struct {
     t_inlet *inlet;
     t_symbol *outlet_type;
-    t_atom_long accepts;
+    t_qor_int accepts;
   } cases[] = {
       {untyped, ps_int, 1}, {untyped, set, 1},   {ints, ps_int, 1},    {ints, ps_float, 1},
       {ints, ps_list, 1},   {floats, ps_int, 1}, {floats, ps_list, 1}, {ints, ps_bang, 0},
@@ -232,7 +232,7 @@ TEST_F(InletTest, ExtensionMovesWithTheFirstInlet) {
   static t_symbol *const key = gensym("wiring_key");
   probe *rx = make("rx");
   t_object *value = make_patcher();
-  ASSERT_EQ(object_obex_storeflags(rx, key, value, OBJ_FLAG_REF), QOR_ERR_NONE);
+  ASSERT_EQ(object_obex_storeflags(rx, key, value, QOR_HOLD_REF), QOR_ERR_NONE);
   ASSERT_NE(rx->ob.o_inlet, nullptr);  // an extension container
   EXPECT_EQ(inlet_count(rx), 0);
   EXPECT_EQ(inlet_nth(rx, 0), nullptr);

@@ -31,12 +31,12 @@ std::vector<std::string> &events() {
 
 struct foo {
   t_object ob;
-  t_atom_long value;
+  t_qor_int value;
 };
 
 t_messlist *s_foo_class = nullptr;
 
-void *foo_new(t_atom_long n) {
+void *foo_new(t_qor_int n) {
   foo *x = (foo *)newobject(s_foo_class);
   if (x) x->value = n;
   events().push_back("new " + std::to_string(n));
@@ -44,16 +44,16 @@ void *foo_new(t_atom_long n) {
 }
 void foo_free(foo *x) { events().push_back("free " + std::to_string(x->value)); }
 void foo_bang(foo *x) { events().push_back("bang " + std::to_string(x->value)); }
-void foo_int(foo *x, t_atom_long n) { x->value = n; }
+void foo_int(foo *x, t_qor_int n) { x->value = n; }
 void foo_float(foo *x, double f) { events().push_back("float " + std::to_string((int)(f * 10))); }
-void foo_in1(foo *x, t_atom_long n) { events().push_back("in1 " + std::to_string(n)); }
-void foo_set(foo *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void foo_in1(foo *x, t_qor_int n) { events().push_back("in1 " + std::to_string(n)); }
+void foo_set(foo *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   events().push_back(std::string(s->s_name) + " " + std::to_string(ac));
 }
 
 // What the bundle's "main" does.
 void foo_main() {
-  setup(&s_foo_class, M(foo_new), M(foo_free), sizeof(foo), nullptr, A_DEFLONG, 0);
+  setup(&s_foo_class, M(foo_new), M(foo_free), sizeof(foo), nullptr, A_DEFINT, 0);
   addbang(M(foo_bang));
   addint(M(foo_int));
   addfloat(M(foo_float));
@@ -64,12 +64,12 @@ void foo_main() {
 
 // Loads "legacyfoo.qvo" the way the external loader does: an install frame
 // around main with a method entry that goes away afterwards.
-t_atom_long load_foo() {
-  static t_atom_long result = [] {
+t_qor_int load_foo() {
+  static t_qor_int result = [] {
     t_messlist entry = {};
     c_setup(&entry, gensym("legacyfoo"), 7, gensym("legacyfoo.qvo"));
     foo_main();
-    t_atom_long r = c_install(nullptr);
+    t_qor_int r = c_install(nullptr);
     memset(&entry, 0xff, sizeof(entry));  // the loader frees it
     return r;
   }();
@@ -82,7 +82,7 @@ TEST_F(LegacyInstall, ExternalStyleClassIsCreatedAndMessaged) {
   ASSERT_NE(s_foo_class, nullptr);
   t_class *c = (t_class *)s_foo_class[0].m_sym;
   EXPECT_EQ(class_findbyname(gensym("box"), gensym("legacyfoo")), c);
-  EXPECT_EQ(c->c_flags & (CLASS_FLAG_BOX | CLASS_FLAG_NOATTRIBUTES), CLASS_FLAG_BOX | CLASS_FLAG_NOATTRIBUTES);
+  EXPECT_EQ(c->c_flags & (QOR_CLASS_BOX | QOR_CLASS_NOATTRS), QOR_CLASS_BOX | QOR_CLASS_NOATTRS);
   EXPECT_EQ(class_getpath(c), 7);
   EXPECT_EQ(c->c_filename, gensym("legacyfoo"));
   // The list: class record, the entries in the order added, "sendbox", end.
@@ -91,7 +91,7 @@ TEST_F(LegacyInstall, ExternalStyleClassIsCreatedAndMessaged) {
   EXPECT_EQ(selectors, (std::vector<std::string>{"bang", "int", "float", "in1", "set", "sendbox"}));
   EXPECT_EQ(c->c_messcount, 8);
   EXPECT_EQ(s_foo_class[1].m_type[0], 0);
-  EXPECT_EQ(s_foo_class[2].m_type[0], A_LONG);
+  EXPECT_EQ(s_foo_class[2].m_type[0], A_INT);
   EXPECT_EQ(s_foo_class[3].m_type[0], A_FLOAT);
 
   events().clear();
@@ -123,7 +123,7 @@ TEST_F(LegacyInstall, ExternalStyleClassIsCreatedAndMessaged) {
   EXPECT_EQ(object_class(y), c);
   t_class *alias_class = class_findbyname(gensym("box"), gensym("legacybar"));
   ASSERT_NE(alias_class, nullptr);
-  EXPECT_TRUE(alias_class->c_flags & CLASS_FLAG_ALIAS);
+  EXPECT_TRUE(alias_class->c_flags & QOR_CLASS_ALIAS);
   object_free(y);
   EXPECT_EQ(events(), (std::vector<std::string>{"new 0", "free 0"}));
   EXPECT_TRUE(console_lines().empty());
@@ -160,14 +160,14 @@ TEST_F(LegacyInstall, SetupFailuresInstallNothing) {
 
 struct counter {
   t_object ob;
-  t_atom_long n;
+  t_qor_int n;
 };
 
 t_messlist *s_counter_class = nullptr;
 int s_counter_setups = 0;
 
 void counter_bang(counter *x) { x->n++; }
-void counter_in(counter *x, t_atom_long n) { x->n = n; }
+void counter_in(counter *x, t_qor_int n) { x->n = n; }
 void counter_free(counter *x) { events().push_back("counter free " + std::to_string(x->n)); }
 
 void counter_setup() {
@@ -194,7 +194,7 @@ TEST_F(LegacyInstall, InternalClassIsBuiltOnFirstUseAndReused) {
   EXPECT_EQ(s_counter_class[3].m_sym, gensym("ft9"));
   EXPECT_EQ(s_counter_class[3].m_type[0], A_FLOAT);
   EXPECT_EQ(class_findbyname(gensym("nobox"), gensym("legacycounter")), c);
-  EXPECT_FALSE(c->c_flags & CLASS_FLAG_BOX);
+  EXPECT_FALSE(c->c_flags & QOR_CLASS_BOX);
   EXPECT_EQ(class_fastmess(c, gensym("sendbox")), nullptr);
   if (first) EXPECT_EQ(console_lines(), (std::vector<Line>{{0, "inlet method out of range"}}));
 
@@ -242,7 +242,7 @@ TEST_F(LegacyInstall, InstallsNestAndBoxClassesGetSendbox) {
   for (t_messlist *m = s_inner_class + 1; m->m_sym; m++) inner_sel.push_back(m->m_sym);
   EXPECT_EQ(outer_sel, (std::vector<t_symbol *>{gensym("int"), gensym("bang"), gensym("sendbox")}));
   EXPECT_EQ(inner_sel, (std::vector<t_symbol *>{gensym("bang")}));
-  EXPECT_TRUE(outer->c_flags & CLASS_FLAG_BOX);
+  EXPECT_TRUE(outer->c_flags & QOR_CLASS_BOX);
   EXPECT_TRUE(outer->c_noinlet);
   EXPECT_TRUE(inner->c_tiny);
   EXPECT_EQ(class_findbyname(gensym("box"), gensym("legacyboxed")), outer);
@@ -320,11 +320,11 @@ TEST_F(LegacyInstall, HeaderAndRawFree) {
 TEST_F(LegacyInstall, EventNumbersCountPerThreadKind) {
   t_object marker = {};
   gensym("")->s_thing = &marker;
-  t_atom_long main_before = evnum_get();
+  t_qor_int main_before = evnum_get();
   evnum_incr();
   EXPECT_EQ(evnum_get(), main_before + 1);
   EXPECT_EQ(gensym("")->s_thing, nullptr);
-  t_atom_long other_before = 0, other_after = 0;
+  t_qor_int other_before = 0, other_after = 0;
   std::thread t([&] {
     other_before = evnum_get();
     evnum_incr();

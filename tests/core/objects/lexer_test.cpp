@@ -27,10 +27,10 @@ using atom_build::S;
 using atom_build::T;
 
 // Every atom of text, read from an exactly sized copy (no terminator).
-std::vector<t_atom> lex(const std::string &text, which lexer = current, t_atom_long flags = 0) {
+std::vector<t_atom> lex(const std::string &text, which lexer = current, t_qor_int flags = 0) {
   std::vector<char> bytes(text.begin(), text.end());
   const char *p = bytes.data();
-  t_atom_long pos = 0, length = static_cast<t_atom_long>(bytes.size());
+  t_qor_int pos = 0, length = static_cast<t_qor_int>(bytes.size());
   std::vector<t_atom> out;
   t_atom a;
   while (lexer == current ? readatom_new_flags(nullptr, 0, &p, &pos, length, &a, flags)
@@ -44,7 +44,7 @@ std::vector<t_atom> lex(const std::string &text, which lexer = current, t_atom_l
 std::string describe(const t_atom &a) {
   char buf[64];
   switch (a.a_type) {
-    case A_LONG: return "l:" + std::to_string(a.a_w.w_long);
+    case A_INT: return "l:" + std::to_string(a.a_w.w_long);
     case A_FLOAT: std::snprintf(buf, sizeof buf, "f:%g", a.a_w.w_float); return buf;
     case A_SYM: return "s:" + std::string(a.a_w.w_sym->s_name);
     case A_SEMI: return ";";
@@ -61,19 +61,19 @@ std::string describe(const std::vector<t_atom> &atoms) {
   return s;
 }
 
-std::string write(const std::vector<t_atom> &atoms, t_atom_long flags = 0) {
+std::string write(const std::vector<t_atom> &atoms, t_qor_int flags = 0) {
   t_handle h = sysmem_newhandle(0);
-  t_atom_long size = -1;
-  EXPECT_EQ(textwriter_atoms(static_cast<t_atom_long>(atoms.size()), atoms.data(), h, &size, flags), 0);
+  t_qor_int size = -1;
+  EXPECT_EQ(textwriter_atoms(static_cast<t_qor_int>(atoms.size()), atoms.data(), h, &size, flags), 0);
   std::string text(*h, static_cast<size_t>(size));
-  EXPECT_EQ(sysmem_handlesize(h), static_cast<t_ptr_size>(size));
+  EXPECT_EQ(sysmem_handlesize(h), static_cast<t_qor_size>(size));
   sysmem_freehandle(h);
   return text;
 }
 
 struct lex_case {
   const char *text;
-  t_atom_long flags;
+  t_qor_int flags;
   const char *expected;
 };
 
@@ -129,7 +129,7 @@ TEST(Lexer, OlderLexerTable) {
 
 TEST(Lexer, SwitchSelectsTheOlderLexer) {
   const char *text = "\"12\"";
-  t_atom_long pos = 0;
+  t_qor_int pos = 0;
   t_atom a;
   ASSERT_EQ(cmdlex_setoldreadatom(1), 0);
   ASSERT_EQ(readatom(nullptr, 0, &text, &pos, 4, &a), 1);
@@ -142,7 +142,7 @@ TEST(Lexer, SwitchSelectsTheOlderLexer) {
 
 TEST(Lexer, PositionAdvancesAndTokenIsCopiedWithinItsSize) {
   const char *text = "ab \xc3\xa9\xc3\xa9 ;";
-  t_atom_long length = static_cast<t_atom_long>(std::strlen(text)), pos = 0;
+  t_qor_int length = static_cast<t_qor_int>(std::strlen(text)), pos = 0;
   char token[8];
   t_atom a;
   ASSERT_EQ(readatom(token, sizeof token, &text, &pos, length, &a), 1);
@@ -163,7 +163,7 @@ TEST(Lexer, BadArgumentsAndEndsReadNothing) {
   const char *text = "abc";
   const char *none = nullptr;
   t_atom a;
-  t_atom_long pos = 0;
+  t_qor_int pos = 0;
   EXPECT_EQ(readatom(nullptr, 0, nullptr, &pos, 3, &a), 0);
   EXPECT_EQ(readatom(nullptr, 0, &none, &pos, 3, &a), 0);
   EXPECT_EQ(readatom(nullptr, 0, &text, nullptr, 3, &a), 0);
@@ -222,12 +222,12 @@ TEST(Lexer, RandomBytesAreReadSafely) {
     for (char &c : bytes) c = (rng() % 4) ? alphabet[rng() % (sizeof alphabet - 1)] : static_cast<char>(rng());
     for (which lexer : {current, older}) {
       const char *p = bytes.data();
-      t_atom_long pos = 0, length = static_cast<t_atom_long>(n);
+      t_qor_int pos = 0, length = static_cast<t_qor_int>(n);
       t_atom a;
       int steps = 0;
       for (;;) {
-        t_atom_long before = pos;
-        t_atom_long got = lexer == current ? readatom_new_flags(nullptr, 0, &p, &pos, length, &a, round % 4)
+        t_qor_int before = pos;
+        t_qor_int got = lexer == current ? readatom_new_flags(nullptr, 0, &p, &pos, length, &a, round % 4)
                                            : readatom_old(nullptr, 0, &p, &pos, length, &a);
         ASSERT_LE(pos, length);
         ASSERT_GE(pos, before);
@@ -244,15 +244,15 @@ TEST(Lexer, RandomBytesAreReadSafely) {
 
 namespace {
 struct collected {
-  std::vector<t_atom_long> chunks;
+  std::vector<t_qor_int> chunks;
   std::vector<t_atom> atoms;
-  t_atom_long stop_after = -1;
+  t_qor_int stop_after = -1;
 };
-t_atom_long collect(void *context, t_atom_long count, t_atom *atoms) {
+t_qor_int collect(void *context, t_qor_int count, t_atom *atoms) {
   collected *c = static_cast<collected *>(context);
   c->chunks.push_back(count);
   c->atoms.insert(c->atoms.end(), atoms, atoms + count);
-  return c->stop_after >= 0 && static_cast<t_atom_long>(c->chunks.size()) >= c->stop_after;
+  return c->stop_after >= 0 && static_cast<t_qor_int>(c->chunks.size()) >= c->stop_after;
 }
 }  // namespace
 
@@ -260,24 +260,24 @@ TEST(Lexer, TextReaderDeliversChunksAndStopsWhenAsked) {
   std::string text;
   for (int i = 0; i < 5000; i++) text += std::to_string(i) + (i % 10 == 9 ? ";\r" : " ");
   collected c;
-  EXPECT_EQ(readatom_text(text.data(), static_cast<t_atom_long>(text.size()), 0, collect, &c), 0);
-  EXPECT_EQ(c.chunks, (std::vector<t_atom_long>{4096, 5500 - 4096}));
+  EXPECT_EQ(readatom_text(text.data(), static_cast<t_qor_int>(text.size()), 0, collect, &c), 0);
+  EXPECT_EQ(c.chunks, (std::vector<t_qor_int>{4096, 5500 - 4096}));
   EXPECT_EQ(describe(c.atoms[9]), "l:9");
   EXPECT_EQ(c.atoms[10].a_type, A_SEMI);
-  EXPECT_EQ(readatom_count(text.data(), static_cast<t_atom_long>(text.size()), 0, 0), 5500);
-  EXPECT_EQ(readatom_count(text.data(), static_cast<t_atom_long>(text.size()), 0, 100), 100);
-  EXPECT_EQ(readatom_count(text.data(), static_cast<t_atom_long>(text.size()), 1, 0), 5500);
-  EXPECT_EQ(readatom_count(text.data(), static_cast<t_atom_long>(text.size()), 2, 0), 5000);
+  EXPECT_EQ(readatom_count(text.data(), static_cast<t_qor_int>(text.size()), 0, 0), 5500);
+  EXPECT_EQ(readatom_count(text.data(), static_cast<t_qor_int>(text.size()), 0, 100), 100);
+  EXPECT_EQ(readatom_count(text.data(), static_cast<t_qor_int>(text.size()), 1, 0), 5500);
+  EXPECT_EQ(readatom_count(text.data(), static_cast<t_qor_int>(text.size()), 2, 0), 5000);
 
   collected once;
   once.stop_after = 1;
-  EXPECT_EQ(readatom_text(text.data(), static_cast<t_atom_long>(text.size()), 0, collect, &once), 1);
+  EXPECT_EQ(readatom_text(text.data(), static_cast<t_qor_int>(text.size()), 0, collect, &once), 1);
   EXPECT_EQ(once.atoms.size(), 4096u);
 }
 
 TEST(Lexer, StrtoatomsStopsAtCapacity) {
   t_atom atoms[3];
-  t_atom_long count = -1;
+  t_qor_int count = -1;
   strtoatoms("a 1 2.5 ; x", &count, atoms, 3);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(describe(std::vector<t_atom>(atoms, atoms + count)), "s:a l:1 f:2.5");
@@ -289,7 +289,7 @@ TEST(Lexer, LegacyTextIsReadAsMacRoman) {
   // Mac Roman: 0x8E e acute, 0xD4 and 0xD5 the curly single quotes.
   const char legacy[] = "caf\x8e \xd4hello world\xd5";
   char *converted = nullptr;
-  t_atom_long length = 0;
+  t_qor_int length = 0;
   ASSERT_EQ(readatom_legacytext(legacy, sizeof legacy - 1, &converted, &length), 1);
   ASSERT_NE(converted, nullptr);
   EXPECT_EQ(describe(lex(std::string(converted, static_cast<size_t>(length)))), "s:caf\xc3\xa9 s:hello world");
@@ -306,7 +306,7 @@ TEST(TextWriter, AtomTable) {
   atom_setobj(&obj, list);
   struct {
     std::vector<t_atom> atoms;
-    t_atom_long flags;
+    t_qor_int flags;
     const char *text;
   } cases[] = {
       {{S("a"), S("b"), T(A_COMMA), S("c"), T(A_SEMI), S("d")}, 0, "a b, c;\rd"},
@@ -361,7 +361,7 @@ TEST(TextWriter, FloatTrimmingAndDisplayCorrection) {
   t_atom half = F(0.5);
   textwriter_atom(&w, &half);
   t_handle h = sysmem_newhandle(0);
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   ASSERT_EQ(textwriter_finish(&w, h, &size), 0);
   EXPECT_EQ(std::string(*h, static_cast<size_t>(size)), "0.1 0.5");
   sysmem_freehandle(h);
@@ -395,13 +395,13 @@ TEST(TextWriter, FinishKeepsLockStateAndSizesExactly) {
   t_handle h = sysmem_newhandle(100);
   sysmem_lockhandle(h, 1);
   std::vector<t_atom> atoms(300, S("word"));
-  t_atom_long size = 0;
-  ASSERT_EQ(textwriter_atoms(static_cast<t_atom_long>(atoms.size()), atoms.data(), h, &size, 0), 0);
+  t_qor_int size = 0;
+  ASSERT_EQ(textwriter_atoms(static_cast<t_qor_int>(atoms.size()), atoms.data(), h, &size, 0), 0);
   EXPECT_EQ(size, 300 * 5 - 1);
-  EXPECT_EQ(sysmem_handlesize(h), static_cast<t_ptr_size>(size));
+  EXPECT_EQ(sysmem_handlesize(h), static_cast<t_qor_size>(size));
   EXPECT_EQ(sysmem_lockhandle(h, 0), 1);
   sysmem_freehandle(h);
-  t_atom_long none = 7;
+  t_qor_int none = 7;
   EXPECT_EQ(textwriter_atoms(0, nullptr, nullptr, &none, 0), 1);
   EXPECT_EQ(none, 0);
 }
@@ -412,7 +412,7 @@ namespace {
 
 using atom_build::same;
 
-void expect_round_trip(const std::vector<t_atom> &atoms, t_atom_long flags = 0) {
+void expect_round_trip(const std::vector<t_atom> &atoms, t_qor_int flags = 0) {
   std::string text = write(atoms, flags);
   std::vector<t_atom> back = lex(text, current, flags);
   ASSERT_EQ(back.size(), atoms.size()) << text;
@@ -453,12 +453,12 @@ TEST(TextWriter, RandomizedRoundTrip) {
     size_t n = 1 + rng() % 12;
     for (size_t i = 0; i < n; i++) {
       switch (rng() % 7) {
-        case 0: atoms.push_back(L(static_cast<t_atom_long>(rng()))); break;
+        case 0: atoms.push_back(L(static_cast<t_qor_int>(rng()))); break;
         case 1: atoms.push_back(F(static_cast<int>(rng() % 200001 - 100000) / 64.0)); break;
         case 2:
         case 3: atoms.push_back(S(random_text(8).c_str())); break;
         case 4: atoms.push_back(T(rng() % 2 ? A_SEMI : A_COMMA)); break;
-        case 5: atoms.push_back(T(A_DOLLAR, static_cast<t_atom_long>(rng() % 10))); break;
+        case 5: atoms.push_back(T(A_DOLLAR, static_cast<t_qor_int>(rng() % 10))); break;
         default: {
           // A dollar symbol as the lexer makes them: a digit, then not 1 to 9.
           std::string name(1, static_cast<char>('0' + rng() % 10));

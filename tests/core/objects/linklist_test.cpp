@@ -30,7 +30,7 @@ char name_of(void *p) { return static_cast<char>('a' + (static_cast<char *>(p) -
 // A list of data elements (never freed, never messaged).
 t_linklist *list_of(const std::string &letters) {
   t_linklist *x = linklist_new();
-  linklist_flags(x, OBJ_FLAG_DATA);
+  linklist_flags(x, QOR_HOLD_DATA);
   for (char c : letters)
     linklist_append(x, item(c));
   return x;
@@ -55,8 +55,8 @@ class Linklist : public ContainerTest {};
 
 struct InsertCase {
   const char *start;
-  t_atom_long index;
-  t_atom_long result;
+  t_qor_int index;
+  t_qor_int result;
   const char *after;
 };
 
@@ -85,8 +85,8 @@ TEST_F(Linklist, AppendAnswersTheNewCount) {
 
 struct InsertNodeCase {
   const char *start;
-  t_atom_long index;
-  t_atom_long result;
+  t_qor_int index;
+  t_qor_int result;
   const char *after;
 };
 
@@ -133,7 +133,7 @@ TEST_F(Linklist, InsertAroundElementsAndMoveThem) {
 }
 
 TEST_F(Linklist, InsertSortedGoesBeforeTheFirstElementTheTestAccepts) {
-  auto before = [](void *a, void *b) -> t_atom_long { return name_of(a) <= name_of(b); };
+  auto before = [](void *a, void *b) -> t_qor_int { return name_of(a) <= name_of(b); };
   t_linklist *x = list_of("bdf");
   EXPECT_EQ(linklist_insert_sorted(x, item('a'), before), 0);
   EXPECT_EQ(linklist_insert_sorted(x, item('e'), before), 3);
@@ -145,8 +145,8 @@ TEST_F(Linklist, InsertSortedGoesBeforeTheFirstElementTheTestAccepts) {
 struct MakearrayCase {
   const char *start;
   bool with_array;
-  t_atom_long limit;
-  t_atom_long result;
+  t_qor_int limit;
+  t_qor_int result;
 };
 
 TEST_F(Linklist, MakearrayCopiesUpToTheLimit) {
@@ -160,7 +160,7 @@ TEST_F(Linklist, MakearrayCopiesUpToTheLimit) {
     t_atom outatoms[10] = {};
     EXPECT_EQ(linklist_makearray(x, c.with_array ? out : nullptr, c.limit), c.result) << c.start << " " << c.limit;
     EXPECT_EQ(linklist_makeatomarray(x, c.limit, c.with_array ? outatoms : nullptr), c.result);
-    for (t_atom_long i = 0; i < c.result; i++) {
+    for (t_qor_int i = 0; i < c.result; i++) {
       EXPECT_EQ(out[i], item(c.start[i]));
       EXPECT_EQ(outatoms[i].a_type, A_OBJ);
       EXPECT_EQ(static_cast<void *>(outatoms[i].a_w.w_obj), item(c.start[i]));
@@ -171,7 +171,7 @@ TEST_F(Linklist, MakearrayCopiesUpToTheLimit) {
 
 struct RotateCase {
   const char *start;
-  t_atom_long n;
+  t_qor_int n;
   const char *after;
 };
 
@@ -190,7 +190,7 @@ TEST_F(Linklist, RotateMovesHeadToTailForNegativeCounts) {
 }
 
 struct SwapCase {
-  t_atom_long a, b;
+  t_qor_int a, b;
   const char *after;
 };
 
@@ -210,8 +210,8 @@ struct tagged {
   int key;
   int seq;
 };
-t_atom_long key_le(void *a, void *b) { return static_cast<tagged *>(a)->key <= static_cast<tagged *>(b)->key; }
-t_atom_long key_lt(void *a, void *b) { return static_cast<tagged *>(a)->key < static_cast<tagged *>(b)->key; }
+t_qor_int key_le(void *a, void *b) { return static_cast<tagged *>(a)->key <= static_cast<tagged *>(b)->key; }
+t_qor_int key_lt(void *a, void *b) { return static_cast<tagged *>(a)->key < static_cast<tagged *>(b)->key; }
 
 std::vector<tagged *> tagged_contents(t_linklist *x) {
   std::vector<tagged *> out;
@@ -227,7 +227,7 @@ std::vector<tagged *> tagged_contents(t_linklist *x) {
 TEST_F(Linklist, SortKeepsEqualElementsInOrder) {
   tagged v[] = {{3, 0}, {1, 1}, {3, 2}, {2, 3}};  // [3a, 1, 3b, 2]
   t_linklist *x = linklist_new();
-  linklist_flags(x, OBJ_FLAG_DATA);
+  linklist_flags(x, QOR_HOLD_DATA);
   for (auto &t : v)
     linklist_append(x, &t);
   EXPECT_EQ(linklist_issorted(x, key_le), 0);
@@ -249,7 +249,7 @@ TEST_F(Linklist, SortMatchesAStableSortForManySizes) {
     for (int i = 0; i < size; i++)
       v[static_cast<size_t>(i)] = {static_cast<int>(rng() % 10), i};
     t_linklist *x = linklist_new();
-    linklist_flags(x, OBJ_FLAG_DATA);
+    linklist_flags(x, QOR_HOLD_DATA);
     for (auto &t : v)
       linklist_append(x, &t);
     linklist_sort(x, key_le);
@@ -267,7 +267,7 @@ TEST_F(Linklist, SortMatchesAStableSortForManySizes) {
 TEST_F(Linklist, SortWithAStrictComparisonPutsLaterEqualsFirst) {
   tagged v[] = {{1, 0}, {1, 1}};
   t_linklist *x = linklist_new();
-  linklist_flags(x, OBJ_FLAG_DATA);
+  linklist_flags(x, QOR_HOLD_DATA);
   linklist_append(x, &v[0]);
   linklist_append(x, &v[1]);
   linklist_sort(x, key_lt);
@@ -309,7 +309,7 @@ TEST_F(Linklist, StepsWithNextPrevAndLast) {
   object_free(x);
 }
 
-t_atom_long is_letter(void *elem, void *letter) {
+t_qor_int is_letter(void *elem, void *letter) {
   return name_of(elem) == *static_cast<char *>(letter);
 }
 
@@ -350,13 +350,13 @@ enum class op { deleteindex, deleteobject, deleteptr, clear, free_list, chuckind
 
 struct OwnershipCase {
   const char *what;
-  t_atom_long listflags;
-  t_atom_long elemflags;
+  t_qor_int listflags;
+  t_qor_int elemflags;
   op operation;
   int freed;  // calls of the probe's free method
 };
 
-t_atom_long always(void *, void *) { return 1; }
+t_qor_int always(void *, void *) { return 1; }
 
 TEST_F(Linklist, RemovalFreesElementsByOwnershipFlags) {
   const OwnershipCase cases[] = {
@@ -366,12 +366,12 @@ TEST_F(Linklist, RemovalFreesElementsByOwnershipFlags) {
       {"clear owned", 0, 0, op::clear, 1},
       {"free owned", 0, 0, op::free_list, 1},
       {"prune owned", 0, 0, op::prune, 1},
-      {"element reference", 0, OBJ_FLAG_REF, op::deleteindex, 0},
-      {"element data", 0, OBJ_FLAG_DATA, op::clear, 0},
-      {"element memory bit is not consulted", 0, OBJ_FLAG_MEMORY, op::deleteindex, 1},
-      {"list reference", OBJ_FLAG_REF, 0, op::clear, 0},
-      {"list data", OBJ_FLAG_DATA, 0, op::free_list, 0},
-      {"list memory: not freed as an object", OBJ_FLAG_MEMORY, 0, op::clear, 0},
+      {"element reference", 0, QOR_HOLD_REF, op::deleteindex, 0},
+      {"element data", 0, QOR_HOLD_DATA, op::clear, 0},
+      {"element memory bit is not consulted", 0, QOR_HOLD_MEMORY, op::deleteindex, 1},
+      {"list reference", QOR_HOLD_REF, 0, op::clear, 0},
+      {"list data", QOR_HOLD_DATA, 0, op::free_list, 0},
+      {"list memory: not freed as an object", QOR_HOLD_MEMORY, 0, op::clear, 0},
       {"chuck index", 0, 0, op::chuckindex, 0},
       {"chuck object", 0, 0, op::chuckobject, 0},
       {"chuck list", 0, 0, op::chuck, 0},
@@ -401,7 +401,7 @@ TEST_F(Linklist, RemovalFreesElementsByOwnershipFlags) {
       object_free(x);
     }
     // A survivor is still a valid object; one freed as memory is gone.
-    if (c.freed == 0 && !(c.listflags & OBJ_FLAG_MEMORY))
+    if (c.freed == 0 && !(c.listflags & QOR_HOLD_MEMORY))
       object_free(p);
   }
 }
@@ -410,7 +410,7 @@ TEST_F(Linklist, MemoryListFreesBlocksAndToleratesNonObjects) {
   // Owned memory blocks: each freed with sysmem_freeptr, which would report a
   // second free of the same block.
   t_linklist *x = linklist_new();
-  linklist_flags(x, OBJ_FLAG_MEMORY);
+  linklist_flags(x, QOR_HOLD_MEMORY);
   for (int i = 0; i < 5; i++)
     linklist_append(x, sysmem_newptr(100));
   EXPECT_EQ(linklist_deleteindex(x, 2), 2);
@@ -453,13 +453,13 @@ TEST_F(Linklist, DeleteObjrangeRemovesConsecutiveNodes) {
 struct walk_log {
   t_linklist *list;
   std::string seen;
-  t_atom_long iterating = -1;
+  t_qor_int iterating = -1;
   char remove = 0;    // removed when seen
   bool remove_next = false;
   bool clear_all = false;
 };
 
-t_atom_long log_and_remove(void *elem, void *arg) {
+t_qor_int log_and_remove(void *elem, void *arg) {
   auto *w = static_cast<walk_log *>(arg);
   char c = name_of(elem);
   w->seen += c;
@@ -509,7 +509,7 @@ TEST_F(Linklist, WalksSurviveRemovalsFromTheCallback) {
 TEST_F(Linklist, FunallBreakAnswersOneWhenStoppedEarly) {
   t_linklist *x = list_of("abc");
   int calls = 0;
-  auto five_at_b = [](void *elem, void *n) -> t_atom_long {
+  auto five_at_b = [](void *elem, void *n) -> t_qor_int {
     ++*static_cast<int *>(n);
     return name_of(elem) == 'b' ? 5 : 0;
   };
@@ -519,7 +519,7 @@ TEST_F(Linklist, FunallBreakAnswersOneWhenStoppedEarly) {
   calls = 0;
   EXPECT_EQ(linklist_funall_break(x, five_at_b, &calls), 0);
   EXPECT_EQ(calls, 2);
-  EXPECT_EQ(linklist_funindex(x, 1, [](void *elem, void *) -> t_atom_long { return name_of(elem); }, nullptr),
+  EXPECT_EQ(linklist_funindex(x, 1, [](void *elem, void *) -> t_qor_int { return name_of(elem); }, nullptr),
             'c');
   EXPECT_EQ(linklist_funindex(x, 2, five_at_b, &calls), 0);
   object_free(x);
@@ -529,27 +529,27 @@ TEST_F(Linklist, NestedWalkKeepsTheIteratingBitUntilTheOuterEnds) {
   t_linklist *x = list_of("ab");
   struct ctx {
     t_linklist *x;
-    std::vector<t_atom_long> after_inner;
+    std::vector<t_qor_int> after_inner;
   } c{x, {}};
   linklist_funall(
       x,
-      [](void *, void *arg) -> t_atom_long {
+      [](void *, void *arg) -> t_qor_int {
         auto *k = static_cast<ctx *>(arg);
-        linklist_funall(k->x, [](void *, void *) -> t_atom_long { return 0; }, nullptr);
+        linklist_funall(k->x, [](void *, void *) -> t_qor_int { return 0; }, nullptr);
         k->after_inner.push_back(linklist_isiterating(k->x));
         return 0;
       },
       &c);
-  EXPECT_EQ(c.after_inner, (std::vector<t_atom_long>{1, 1}));
+  EXPECT_EQ(c.after_inner, (std::vector<t_qor_int>{1, 1}));
   EXPECT_EQ(linklist_isiterating(x), 0);
-  EXPECT_EQ(linklist_getflags(x), OBJ_FLAG_DATA);
+  EXPECT_EQ(linklist_getflags(x), QOR_HOLD_DATA);
   object_free(x);
 }
 
-t_atom_long odd_id(void *elem, void *) { return static_cast<probe *>(elem)->id % 2; }
+t_qor_int odd_id(void *elem, void *) { return static_cast<probe *>(elem)->id % 2; }
 
 TEST_F(Linklist, PruneFreesUnlessAskedToKeep) {
-  for (t_atom_long keep : {0, 1}) {
+  for (t_qor_int keep : {0, 1}) {
     int freed = 0;
     t_linklist *x = linklist_new();
     probe *p[6];
@@ -558,7 +558,7 @@ TEST_F(Linklist, PruneFreesUnlessAskedToKeep) {
     EXPECT_EQ(linklist_prune(x, odd_id, nullptr, keep), 3);
     EXPECT_EQ(freed, keep ? 0 : 3);
     EXPECT_EQ(linklist_getsize(x), 3);
-    for (t_atom_long i = 0; i < 3; i++)
+    for (t_qor_int i = 0; i < 3; i++)
       EXPECT_EQ(static_cast<probe *>(linklist_getindex(x, i))->id, 2 * i);
     object_free(x);
     if (keep)
@@ -570,9 +570,9 @@ TEST_F(Linklist, PruneFreesUnlessAskedToKeep) {
 
 TEST_F(Linklist, MethodallMessagesObjectsUnlessDataOrMemory) {
   struct MethodCase {
-    t_atom_long flags;
+    t_qor_int flags;
     int pokes;
-  } const cases[] = {{0, 3}, {OBJ_FLAG_REF, 3}, {OBJ_FLAG_DATA, 0}, {OBJ_FLAG_MEMORY, 0}};
+  } const cases[] = {{0, 3}, {QOR_HOLD_REF, 3}, {QOR_HOLD_DATA, 0}, {QOR_HOLD_MEMORY, 0}};
   t_symbol *poke = gensym("poke");
   for (const auto &c : cases) {
     int freed = 0;
@@ -606,8 +606,8 @@ TEST_F(Linklist, ReadonlyListStillWorksAndFlagsStaySettable) {
   t_linklist *x = list_of("ab");
   linklist_readonly(x, 1);
   EXPECT_EQ(linklist_append(x, item('c')), 3);
-  linklist_flags(x, OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
-  EXPECT_EQ(linklist_getflags(x), OBJ_FLAG_DATA | OBJ_FLAG_SILENT);
+  linklist_flags(x, QOR_HOLD_DATA | QOR_HOLD_SILENT);
+  EXPECT_EQ(linklist_getflags(x), QOR_HOLD_DATA | QOR_HOLD_SILENT);
   EXPECT_EQ(linklist_deleteindex(x, 0), 0);
   EXPECT_EQ(letters(x), "bc");
   linklist_readonly(x, 0);
@@ -647,19 +647,19 @@ struct shared_item {
   int index;
 };
 
-t_atom_long count_one(void *, void *n) {
+t_qor_int count_one(void *, void *n) {
   static_cast<std::atomic<long> *>(n)->fetch_add(1, std::memory_order_relaxed);
   return 0;
 }
 
-t_atom_long same_item(void *a, void *b) { return a == b; }
+t_qor_int same_item(void *a, void *b) { return a == b; }
 
 TEST_F(Linklist, SharedListStaysConsistentUnderConcurrentUse) {
   constexpr int kThreads = 4;
   constexpr int kItems = 400;
   std::vector<shared_item> items(kThreads * kItems);
   t_linklist *x = linklist_new();
-  linklist_flags(x, OBJ_FLAG_DATA);
+  linklist_flags(x, QOR_HOLD_DATA);
   std::atomic<bool> done{false};
   std::atomic<long> visited{0};
 

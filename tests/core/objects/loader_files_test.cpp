@@ -27,9 +27,9 @@ const char kOldPatcher[] = "#N vpatcher 10 20 110 220;";
 
 t_binbuf *old_patcher_buffer() {
   t_binbuf *b = binbuf_new();
-  char **h = sysmem_newhandle((t_ptr_size)sizeof kOldPatcher - 1);
+  char **h = sysmem_newhandle((t_qor_size)sizeof kOldPatcher - 1);
   memcpy(*h, kOldPatcher, sizeof kOldPatcher - 1);
-  binbuf_text(b, h, (t_atom_long)sizeof kOldPatcher - 1);
+  binbuf_text(b, h, (t_qor_int)sizeof kOldPatcher - 1);
   sysmem_freehandle(h);
   return b;
 }
@@ -52,7 +52,7 @@ TEST_F(OlderPatchers, TextAndBinaryPatchersLoadThroughTheTable) {
 
   struct Case {
     const char *file;
-    t_atom_ulong type;
+    t_qor_uint type;
     const char *filename_event;
   };
   const Case cases[] = {{"ldr_old.txt", LOADER_TYPE_TEXT, "filename ldr_old.txt 0"},
@@ -89,11 +89,11 @@ t_class *target_class() {
   static t_class *c = [] {
     t_class *k = class_new("ldr_msgtarget", nullptr, nullptr, sizeof(t_target), nullptr, 0);
     // A message file loads as the result of its last message: this one answers null.
-    class_addmethod(k, reinterpret_cast<method>(+[](t_target *x, t_atom_long v) -> void * {
+    class_addmethod(k, reinterpret_cast<method>(+[](t_target *x, t_qor_int v) -> void * {
                       x->set->push_back(v);
                       return nullptr;
                     }),
-                    "set", A_LONG, 0);
+                    "set", A_INT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();
@@ -123,22 +123,22 @@ TEST_F(OlderPatchers, PatchersHeldInMemory) {
   char **h = sysmem_newhandle(0);
   ASSERT_EQ(binfile_writehandle(b, h), 0);
   object_free(b);
-  t_object *p = (t_object *)memload(h, (t_atom_long)sysmem_handlesize(h), 0, nullptr);
+  t_object *p = (t_object *)memload(h, (t_qor_int)sysmem_handlesize(h), 0, nullptr);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(count_events("new (buffer)"), 1);
   object_free(p);
 
   g_record = loader_test::record{};
-  p = (t_object *)memload_type(h, (t_atom_long)sysmem_handlesize(h), "ldr_mem.qorb", LOADER_TYPE_BINARY, 0, nullptr);
+  p = (t_object *)memload_type(h, (t_qor_int)sysmem_handlesize(h), "ldr_mem.qorb", LOADER_TYPE_BINARY, 0, nullptr);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(count_events("filename ldr_mem.qorb 1"), 1);
   object_free(p);
   sysmem_freehandle(h);
 
-  char **text = sysmem_newhandle((t_ptr_size)sizeof kOldPatcher - 1);
+  char **text = sysmem_newhandle((t_qor_size)sizeof kOldPatcher - 1);
   memcpy(*text, kOldPatcher, sizeof kOldPatcher - 1);
   g_record = loader_test::record{};
-  p = (t_object *)memload_type(text, (t_atom_long)sizeof kOldPatcher - 1, "ldr_mem.txt", LOADER_TYPE_TEXT, 0,
+  p = (t_object *)memload_type(text, (t_qor_int)sizeof kOldPatcher - 1, "ldr_mem.txt", LOADER_TYPE_TEXT, 0,
                                nullptr);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(count_events("filename ldr_mem.txt 1"), 1);

@@ -21,7 +21,7 @@ using loader_test::g_record;
 std::vector<std::string> texts_of(const std::vector<t_atom> &args) {
   std::vector<std::string> out;
   for (const t_atom &a : args) {
-    if (a.a_type == A_LONG) out.push_back(std::to_string((long)a.a_w.w_long));
+    if (a.a_type == A_INT) out.push_back(std::to_string((long)a.a_w.w_long));
     else if (a.a_type == A_SYM) out.push_back(a.a_w.w_sym->s_name);
     else out.push_back("?");
   }
@@ -195,7 +195,7 @@ TEST_F(PatcherLoad, LoadBangsAreHeldBackWhileSuspended) {
 TEST_F(PatcherLoad, JsonTextLoadsAsATopLevelPatcher) {
   ready();
   const std::string text = patcher_json({"ldr_Made_nothing"});
-  t_object *p = (t_object *)lowload_jpatcher_frombuffer(text.c_str(), (t_atom_long)text.size());
+  t_object *p = (t_object *)lowload_jpatcher_frombuffer(text.c_str(), (t_qor_int)text.size());
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(count_events("loadbang (buffer)"), 1);
   object_free(p);

@@ -52,14 +52,14 @@ class ObexTester : public ::testing::Test {
   }
   // The text of an attribute's attribute, or "" when it has none.
   static std::string attrattr(t_object *x, const char *attr, const char *attrattr) {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     if (object_attr_attr_getvalueof(x, gensym(attr), gensym(attrattr), &ac, &av) != QOR_ERR_NONE || !ac) return "";
     std::string s;
-    for (t_atom_long i = 0; i < ac; i++) {
+    for (t_qor_int i = 0; i < ac; i++) {
       if (i) s += " ";
       if (av[i].a_type == A_SYM) s += av[i].a_w.w_sym->s_name;
-      else if (av[i].a_type == A_LONG) s += std::to_string((long)av[i].a_w.w_long);
+      else if (av[i].a_type == A_INT) s += std::to_string((long)av[i].a_w.w_long);
       else if (av[i].a_type == A_FLOAT) s += std::to_string(av[i].a_w.w_float);
     }
     sysmem_freeptr(av);
@@ -86,8 +86,8 @@ TEST_F(ObexTester, ConstructorNeedsTheCreationDictionaryAndAppliesIt) {
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->attrint, 0);
   EXPECT_EQ(plain->attrsym, gensym("?"));
-  EXPECT_EQ(std::vector<t_atom_long>(plain->attrintarray, plain->attrintarray + 4),
-            (std::vector<t_atom_long>{0, 10, 20, 30}));
+  EXPECT_EQ(std::vector<t_qor_int>(plain->attrintarray, plain->attrintarray + 4),
+            (std::vector<t_qor_int>{0, 10, 20, 30}));
   object_free(plain);
 
   dictionary_appendlong(d_, gensym("attrint"), 42);
@@ -121,11 +121,11 @@ TEST_F(ObexTester, MethodsOfEveryKindPostTheirLines) {
 
   struct Case {
     std::vector<t_atom> args;
-    t_atom_long result;
+    t_qor_int result;
   };
   for (const Case &c : {Case{{L(7)}, 49}, Case{{L(-3), L(2)}, 9}, Case{{}, -1}}) {
     t_atom rv = L(0);
-    EXPECT_EQ(object_method_typed(o, gensym("gimmeback"), (t_atom_long)c.args.size(),
+    EXPECT_EQ(object_method_typed(o, gensym("gimmeback"), (t_qor_int)c.args.size(),
                                   c.args.empty() ? nullptr : const_cast<t_atom *>(c.args.data()), &rv),
               QOR_ERR_NONE);
     EXPECT_EQ(atom_getlong(&rv), c.result);
@@ -142,7 +142,7 @@ TEST_F(ObexTester, MethodObjectsCarryTheirMarks) {
   struct Case {
     const char *selector;
     const char *attr;
-    t_atom_long value;
+    t_qor_int value;
   };
   const Case cases[] = {{"myhiddenmess", "undocumented", 1}, {"myhiddenmess", "obsolete", 1},
                         {"cant", "documentable", 1},         {"bang", "undocumented", 0},

@@ -25,27 +25,27 @@ using loader_test::M;
 
 struct made_object {
   t_object ob;
-  t_atom_long value;
+  t_qor_int value;
 };
 
 t_class *s_made_class = nullptr;
 t_class *s_failing_class = nullptr;
 
-void *made_new(t_atom_long v) {
+void *made_new(t_qor_int v) {
   made_object *x = (made_object *)object_alloc(s_made_class);
   if (x) x->value = v;
   return x;
 }
-void *failing_new(t_atom_long) { return nullptr; }
+void *failing_new(t_qor_int) { return nullptr; }
 
 class Newload : public loader_test::LoaderTest {
  protected:
   static void SetUpTestSuite() {
     LoaderTest::SetUpTestSuite();
     if (s_made_class) return;
-    s_made_class = class_new("ldr_Made", M(made_new), nullptr, sizeof(made_object), nullptr, A_DEFLONG, 0);
+    s_made_class = class_new("ldr_Made", M(made_new), nullptr, sizeof(made_object), nullptr, A_DEFINT, 0);
     class_register(gensym("box"), s_made_class);
-    s_failing_class = class_new("ldr_failing", M(failing_new), nullptr, sizeof(made_object), nullptr, A_DEFLONG, 0);
+    s_failing_class = class_new("ldr_failing", M(failing_new), nullptr, sizeof(made_object), nullptr, A_DEFINT, 0);
     class_register(gensym("box"), s_failing_class);
   }
   // The console lines with the object each was posted for.

@@ -27,7 +27,7 @@ struct received {
 };
 received s_got;
 
-t_qor_err record(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+t_qor_err record(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *rv) {
   char here;
   s_got.x = x;
   s_got.s = s;
@@ -44,7 +44,7 @@ t_qor_err record(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *r
 t_class *receiver_class() {
   static t_class *c = [] {
     t_class *k = class_new("attraccesstest_receiver", nullptr, nullptr, sizeof(thing), nullptr, 0);
-    class_addmethod(k, M(record), "take", A_GIMMEBACK, 0);
+    class_addmethod(k, M(record), "take", A_GIMMERET, 0);
     return k;
   }();
   return c;
@@ -75,7 +75,7 @@ void check_atoms(const std::vector<t_atom> &got, const std::vector<expect_atom> 
     SCOPED_TRACE(i);
     EXPECT_EQ(got[i].a_type, want[i].type);
     switch (want[i].type) {
-      case A_LONG: EXPECT_EQ(got[i].a_w.w_long, (t_atom_long)want[i].value); break;
+      case A_INT: EXPECT_EQ(got[i].a_w.w_long, (t_qor_int)want[i].value); break;
       case A_FLOAT: EXPECT_EQ(got[i].a_w.w_float, (float)want[i].value); break;
       case A_SYM: EXPECT_EQ(got[i].a_w.w_sym, want[i].sym); break;
       case A_OBJ: EXPECT_EQ(got[i].a_w.w_obj, want[i].obj); break;
@@ -93,9 +93,9 @@ TEST_F(MethodWrappers, OneValueMessagesAndDirectCallsBuildTheSameAtom) {
     expect_atom atom;
   } rows[] = {
       {"long", [&](method f, t_atom *r) { return f ? call_method_long(f, x, S("take"), -7, r) : object_method_long(x, S("take"), -7, r); },
-       {A_LONG, -7, nullptr, nullptr}},
+       {A_INT, -7, nullptr, nullptr}},
       {"char 200 stays unsigned", [&](method f, t_atom *r) { return f ? call_method_char(f, x, S("take"), 200, r) : object_method_char(x, S("take"), 200, r); },
-       {A_LONG, 200, nullptr, nullptr}},
+       {A_INT, 200, nullptr, nullptr}},
       {"float", [&](method f, t_atom *r) { return f ? call_method_float(f, x, S("take"), 0.5f, r) : object_method_float(x, S("take"), 0.5f, r); },
        {A_FLOAT, 0.5, nullptr, nullptr}},
       {"double 0.1 rounded to single precision", [&](method f, t_atom *r) { return f ? call_method_double(f, x, S("take"), 0.1, r) : object_method_double(x, S("take"), 0.1, r); },
@@ -119,7 +119,7 @@ TEST_F(MethodWrappers, OneValueMessagesAndDirectCallsBuildTheSameAtom) {
 }
 
 TEST_F(MethodWrappers, ArraysOfEveryElementType) {
-  t_atom_long longs[3] = {1, -2, 3};
+  t_qor_int longs[3] = {1, -2, 3};
   unsigned char bytes[2] = {0, 255};
   float floats[2] = {0.5f, -1.25f};
   double doubles[1] = {0.1};
@@ -131,9 +131,9 @@ TEST_F(MethodWrappers, ArraysOfEveryElementType) {
     std::vector<expect_atom> atoms;
   } rows[] = {
       {"longs", [&](method f) { return f ? call_method_long_array(f, x, S("take"), 3, longs, &rv) : object_method_long_array(x, S("take"), 3, longs, &rv); },
-       {{A_LONG, 1}, {A_LONG, -2}, {A_LONG, 3}}},
+       {{A_INT, 1}, {A_INT, -2}, {A_INT, 3}}},
       {"bytes", [&](method f) { return f ? call_method_char_array(f, x, S("take"), 2, bytes, &rv) : object_method_char_array(x, S("take"), 2, bytes, &rv); },
-       {{A_LONG, 0}, {A_LONG, 255}}},
+       {{A_INT, 0}, {A_INT, 255}}},
       {"floats", [&](method f) { return f ? call_method_float_array(f, x, S("take"), 2, floats, &rv) : object_method_float_array(x, S("take"), 2, floats, &rv); },
        {{A_FLOAT, 0.5}, {A_FLOAT, -1.25}}},
       {"doubles", [&](method f) { return f ? call_method_double_array(f, x, S("take"), 1, doubles, &rv) : object_method_double_array(x, S("take"), 1, doubles, &rv); },
@@ -155,14 +155,14 @@ TEST_F(MethodWrappers, ArraysOfEveryElementType) {
 
 TEST_F(MethodWrappers, ArraysUpTo2048UseTheStackLongerOnesAHeapBlockOfExactSize) {
   struct row {
-    t_atom_long count;
+    t_qor_int count;
     bool on_stack;
   } rows[] = {{1, true}, {2048, true}, {2049, false}, {5000, false}};
   for (const row &r : rows) {
     for (method f : {(method) nullptr, M(record)}) {
       SCOPED_TRACE(std::to_string(r.count) + (f ? " (direct)" : " (message)"));
-      std::vector<t_atom_long> values(r.count);
-      for (t_atom_long i = 0; i < r.count; i++) values[i] = i;
+      std::vector<t_qor_int> values(r.count);
+      for (t_qor_int i = 0; i < r.count; i++) values[i] = i;
       s_got = received();
       if (f)
         call_method_long_array(f, x, S("take"), r.count, values.data(), &rv);
@@ -177,7 +177,7 @@ TEST_F(MethodWrappers, ArraysUpTo2048UseTheStackLongerOnesAHeapBlockOfExactSize)
 }
 
 TEST_F(MethodWrappers, DirectCallsWithoutAFunctionAnswerMinusTwo) {
-  t_atom_long longs[2] = {1, 2};
+  t_qor_int longs[2] = {1, 2};
   EXPECT_EQ(call_method_long(nullptr, x, S("take"), 5, &rv), QOR_ERR_INVALID_PTR);
   EXPECT_EQ(call_method_long_array(nullptr, x, S("take"), 2, longs, &rv), QOR_ERR_INVALID_PTR);
   EXPECT_EQ(call_method_typed(nullptr, x, S("take"), 0, nullptr, &rv), QOR_ERR_INVALID_PTR);
@@ -192,9 +192,9 @@ TEST_F(MethodWrappers, ValuesOfAnotherObject) {
   thing *source = (thing *)make(thing_class());
   source->lval = 55;
   EXPECT_EQ(object_method_attrval(x, S("take"), S("lval"), &source->ob, &rv), 101);
-  check_atoms(s_got.atoms, {{A_LONG, 55}});
+  check_atoms(s_got.atoms, {{A_INT, 55}});
   EXPECT_EQ(call_method_attrval(M(record), x, S("take"), S("lval"), &source->ob, &rv), 101);
-  check_atoms(s_got.atoms, {{A_LONG, 55}});
+  check_atoms(s_got.atoms, {{A_INT, 55}});
   EXPECT_EQ(object_method_objval(x, S("take"), &source->ob, &rv), 101);
   check_atoms(s_got.atoms, {{A_SYM, 0, S("object (attraccesstest_thing)")}});
   EXPECT_EQ(call_method_objval(M(record), x, S("take"), &source->ob, &rv), 101);
@@ -203,16 +203,16 @@ TEST_F(MethodWrappers, ValuesOfAnotherObject) {
 
 TEST_F(MethodWrappers, TextMessages) {
   EXPECT_EQ(object_method_parse(x, S("take"), "1 2.5 word", &rv), 103);
-  check_atoms(s_got.atoms, {{A_LONG, 1}, {A_FLOAT, 2.5}, {A_SYM, 0, S("word")}});
+  check_atoms(s_got.atoms, {{A_INT, 1}, {A_FLOAT, 2.5}, {A_SYM, 0, S("word")}});
   EXPECT_EQ(call_method_parse(M(record), x, S("take"), "7", &rv), 101);
-  check_atoms(s_got.atoms, {{A_LONG, 7}});
+  check_atoms(s_got.atoms, {{A_INT, 7}});
   EXPECT_EQ(object_method_parse(x, S("take"), "", &rv), 100);
   EXPECT_TRUE(s_got.atoms.empty());
 }
 
 TEST_F(MethodWrappers, FormatMessagesTakeTheirVariableArguments) {
   EXPECT_EQ(object_method_format(x, S("take"), &rv, "l s f", 3, S("x"), 0.5), 103);
-  check_atoms(s_got.atoms, {{A_LONG, 3}, {A_SYM, 0, S("x")}, {A_FLOAT, 0.5}});
+  check_atoms(s_got.atoms, {{A_INT, 3}, {A_SYM, 0, S("x")}, {A_FLOAT, 0.5}});
   EXPECT_EQ(call_method_format(M(record), x, S("take"), &rv, "z", (const char *)nullptr), 101);
   check_atoms(s_got.atoms, {{A_SYM, 0, S("<NULL>")}});
   EXPECT_EQ(call_method_format(nullptr, x, S("take"), &rv, "l", 1), QOR_ERR_INVALID_PTR);
@@ -222,9 +222,9 @@ TEST_F(MethodWrappers, FormatMessagesTakeTheirVariableArguments) {
   ASSERT_EQ(s_got.atoms.size(), 12u);
   EXPECT_EQ(s_got.atoms[7].a_w.w_long, 8);
   EXPECT_EQ(s_got.atoms[11].a_w.w_float, 3.5f);
-  t_atom_long longs[2] = {9, 10};
-  EXPECT_EQ(object_method_format(x, S("take"), &rv, "L", (t_atom_long)2, longs), 102);
-  check_atoms(s_got.atoms, {{A_LONG, 9}, {A_LONG, 10}});
+  t_qor_int longs[2] = {9, 10};
+  EXPECT_EQ(object_method_format(x, S("take"), &rv, "L", (t_qor_int)2, longs), 102);
+  check_atoms(s_got.atoms, {{A_INT, 9}, {A_INT, 10}});
 }
 
 TEST_F(MethodWrappers, MessageBufferMessages) {
@@ -235,7 +235,7 @@ TEST_F(MethodWrappers, MessageBufferMessages) {
   atom_setsym(in + 1, S("four"));
   binbuf_set(b, nullptr, 2, in);
   EXPECT_EQ(object_method_binbuf(x, S("take"), b, &rv), 102);
-  check_atoms(s_got.atoms, {{A_LONG, 4}, {A_SYM, 0, S("four")}});
+  check_atoms(s_got.atoms, {{A_INT, 4}, {A_SYM, 0, S("four")}});
   EXPECT_EQ(call_method_binbuf(M(record), x, S("take"), b, &rv), 102);
   binbuf_clear(b);
   EXPECT_EQ(object_method_binbuf(x, S("take"), b, &rv), 100);
@@ -251,7 +251,7 @@ struct made {
   std::vector<t_atom> *args;
 };
 
-void *made_new(t_symbol *s, t_atom_long ac, t_atom *av) {
+void *made_new(t_symbol *s, t_qor_int ac, t_atom *av) {
   made *x = (made *)object_alloc(class_findbyname(S("nobox"), S("attraccesstest_made")));
   if (x) x->args = new std::vector<t_atom>(av, av + ac);
   return x;
@@ -272,7 +272,7 @@ TEST_F(MethodWrappers, ObjectsMadeFromAnotherObjectsValueOrAText) {
 
   made *m = (made *)object_new_attrval(S("nobox"), S("attraccesstest_made"), S("lval"), &source->ob);
   ASSERT_NE(m, nullptr);
-  check_atoms(*m->args, {{A_LONG, 4}});
+  check_atoms(*m->args, {{A_INT, 4}});
   object_free(m);
 
   m = (made *)object_new_objval(S("nobox"), S("attraccesstest_made"), &source->ob);
@@ -282,12 +282,12 @@ TEST_F(MethodWrappers, ObjectsMadeFromAnotherObjectsValueOrAText) {
 
   m = (made *)object_new_format(S("nobox"), S("attraccesstest_made"), "lf", 8, 0.25);
   ASSERT_NE(m, nullptr);
-  check_atoms(*m->args, {{A_LONG, 8}, {A_FLOAT, 0.25}});
+  check_atoms(*m->args, {{A_INT, 8}, {A_FLOAT, 0.25}});
   object_free(m);
 
   m = (made *)object_new_parse(S("nobox"), S("attraccesstest_made"), "3 x");
   ASSERT_NE(m, nullptr);
-  check_atoms(*m->args, {{A_LONG, 3}, {A_SYM, 0, S("x")}});
+  check_atoms(*m->args, {{A_INT, 3}, {A_SYM, 0, S("x")}});
   object_free(m);
 
   EXPECT_EQ(object_new_parse(S("nobox"), S("attraccesstest_nosuchclass"), "1"), nullptr);
@@ -299,13 +299,13 @@ TEST_F(MethodWrappers, ObjectsMadeFromAnotherObjectsValueOrAText) {
 namespace {
 
 int s_cut_calls = 0;
-t_qor_err cut_command(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
+t_qor_err cut_command(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *rv) {
   s_cut_calls++;
   if (rv) atom_setsym(rv, s);
   return 5;
 }
-t_qor_err cut_handler(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) { return 6; }
-t_atom_long copy_enabled(t_object *x, t_symbol *s) { return s == S("copy") ? 3 : 0; }
+t_qor_err cut_handler(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av, t_atom *rv) { return 6; }
+t_qor_int copy_enabled(t_object *x, t_symbol *s) { return s == S("copy") ? 3 : 0; }
 
 t_class *commands_class() {
   static t_class *c = [] {

@@ -47,13 +47,13 @@ struct relay {
   std::function<void()> *hook;  // runs on arrival, before relaying
 };
 
-void relay_int(relay *x, t_atom_long n) {
+void relay_int(relay *x, t_qor_int n) {
   log_lines().push_back(std::string(x->name) + " int " + std::to_string(n));
   if (x->hook) (*x->hook)();
   if (x->out) outlet_int(x->out, n + 1);
 }
 
-void relay_list(relay *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void relay_list(relay *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   log_lines().push_back(std::string(x->name) + " list " + std::to_string(ac));
   if (x->hook) (*x->hook)();
 }
@@ -61,7 +61,7 @@ void relay_list(relay *x, t_symbol *s, t_atom_long ac, t_atom *av) {
 t_class *relay_class() {
   static t_class *c = [] {
     t_class *k = class_new("msgdebug_relay", nullptr, nullptr, sizeof(relay), nullptr, 0);
-    class_addmethod(k, M(relay_int), "int", A_LONG, 0);
+    class_addmethod(k, M(relay_int), "int", A_INT, 0);
     class_addmethod(k, M(relay_list), "list", A_GIMME, 0);
     return k;
   }();
@@ -74,14 +74,14 @@ t_class *relay_class() {
 // the loop; a script that never ends it gives up after 100 turns.
 struct app {
   t_object ob;
-  t_atom_long counter;
+  t_qor_int counter;
   int stops;
   bool stuck;
   std::function<void(int stop, int turn)> script;
 };
 
 void *app_run(app *x) {
-  t_atom_long mine = ++x->counter;
+  t_qor_int mine = ++x->counter;
   int stop = ++x->stops;
   for (int turn = 0; turn < 100 && x->counter == mine; turn++)
     if (x->script) x->script(stop, turn);
@@ -92,7 +92,7 @@ void *app_run(app *x) {
   return nullptr;
 }
 
-void *app_quit(app *x, t_atom_long flag) {
+void *app_quit(app *x, t_qor_int flag) {
   if (x->counter > 0)
     x->counter--;
   else if (flag)
@@ -112,12 +112,12 @@ t_class *app_class() {
 
 // ---- The global receiver, a patcher and its cord -------------------------------
 
-void qor_showdebugger(t_object *, t_symbol *s, t_atom_long ac, t_atom *av) {
+void qor_showdebugger(t_object *, t_symbol *s, t_qor_int ac, t_atom *av) {
   std::string line = "showdebugger";
-  for (t_atom_long i = 0; i < ac; i++) line += " " + std::to_string(atom_getlong(av + i));
+  for (t_qor_int i = 0; i < ac; i++) line += " " + std::to_string(atom_getlong(av + i));
   log_lines().push_back(line);
 }
-void *qor_unlockoverdrive(t_object *, t_atom_long flag) {
+void *qor_unlockoverdrive(t_object *, t_qor_int flag) {
   log_lines().push_back("unlockoverdrive " + std::to_string(flag));
   return nullptr;
 }
@@ -135,7 +135,7 @@ t_class *qor_class() {
 struct cord {
   t_object ob;
 };
-void *cord_pulsate(cord *, t_atom_long on) {
+void *cord_pulsate(cord *, t_qor_int on) {
   log_lines().push_back("pulsate " + std::to_string(on));
   return nullptr;
 }
@@ -156,7 +156,7 @@ struct patcher {
   t_object *to;
   cord *line;
 };
-void *patcher_linefromobjects(patcher *x, t_object *src, t_object *dst, t_atom_long outlet, t_atom_long inlet) {
+void *patcher_linefromobjects(patcher *x, t_object *src, t_object *dst, t_qor_int outlet, t_qor_int inlet) {
   return src == x->from && dst == x->to && outlet == 0 ? x->line : nullptr;
 }
 t_class *patcher_class() {
@@ -171,7 +171,7 @@ t_class *patcher_class() {
 
 // ---- Fixture -------------------------------------------------------------------
 
-void *watchpoint_monitor(t_object *, t_symbol *, t_atom_long, t_atom *) { return nullptr; }
+void *watchpoint_monitor(t_object *, t_symbol *, t_qor_int, t_atom *) { return nullptr; }
 
 void set_flag(char &f, char v) { __atomic_store_n(&f, v, __ATOMIC_RELAXED); }
 char flag(const char &f) { return __atomic_load_n(&f, __ATOMIC_RELAXED); }
@@ -224,7 +224,7 @@ class MsgStack : public dispatch_test::KernelTest {
     for (size_t i = 0; i + 1 < r.size(); i++) EXPECT_EQ(outlet_add(r[i]->out, r[i + 1]), 0);
     return r;
   }
-  void watch(relay *from, relay *to, t_atom_long flags) {
+  void watch(relay *from, relay *to, t_qor_int flags) {
     static t_class *wc = [] {
       t_class *k = class_new("msgdebug_watchpoint", nullptr, nullptr, sizeof(t_object), nullptr, 0);
       class_addmethod(k, M(watchpoint_monitor), "monitor", A_CANT, 0);
@@ -280,7 +280,7 @@ TEST_F(MsgStack, ThreeSendsInProgressShowThreeNodes) {
     ASSERT_EQ(top, msg_stack_top(x));
     EXPECT_EQ((intptr_t)object_method(bottom, gensym("getsize")), 3);
     EXPECT_EQ((intptr_t)object_method(top, gensym("getsize")), 1);
-    t_atom_long made = -1;
+    t_qor_int made = -1;
     EXPECT_EQ(object_method(bottom, gensym("getindex"), (void *)5, &made), top);
     EXPECT_EQ(made, 2);
     EXPECT_EQ(object_method(top, gensym("getsrc")), r[2]);
@@ -321,7 +321,7 @@ TEST_F(MsgStack, TheNodeKeepsTheFirst256Atoms) {
     EXPECT_EQ(top->argc, MSG_STACK_MAXATOMS);
     EXPECT_EQ(atom_getlong(top->argv + 255), 255);
     EXPECT_EQ(top->outlet, 0);  // the newest outlet is the first
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     ASSERT_EQ(object_attr_getvalueof(top, gensym("arguments"), &ac, &av), QOR_ERR_NONE);
     EXPECT_EQ(ac, 256);
@@ -443,7 +443,7 @@ TEST_F(MsgStack, PauseStopsAtTheNextTarget) {
   EXPECT_EQ(flag(g_msg_debug_stepping), 0);
 }
 
-void deferred(t_object *, t_symbol *, t_atom_long, t_atom *) { log_lines().push_back("deferred"); }
+void deferred(t_object *, t_symbol *, t_qor_int, t_atom *) { log_lines().push_back("deferred"); }
 
 TEST_F(MsgStack, TheTickAutostepsInsteadOfRunningTheQueue) {
   std::vector<relay *> r = chain({"s", "a", "b"});
@@ -516,7 +516,7 @@ TEST_F(MsgStack, ViewersHearEveryChangeAndSeeRegisteredNodes) {
 
 TEST_F(MsgStack, UnderPreemptionOnlyTheMainThreadTraces) {
   std::vector<relay *> r = chain({"s", "a"});
-  t_atom_long seen_count = -1;
+  t_qor_int seen_count = -1;
   void *seen_stack = nullptr;
   std::function<void()> inspect = [&] {
     seen_count = msg_stack_objectcount();

@@ -34,7 +34,7 @@ namespace {
 
 struct probe {
   t_object ob;
-  t_atom_long value;
+  t_qor_int value;
 };
 
 struct offset_probe {
@@ -63,7 +63,7 @@ t_qor_err probe_notify(t_object *x, t_symbol *sender_name, t_symbol *msg, void *
 
 void *probe_newcopy(t_object *x);
 
-void *probe_anything(t_object *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *probe_anything(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   s_received.push_back(s->s_name);
   return nullptr;
 }
@@ -74,7 +74,7 @@ method as_method(F f) {
 }
 
 t_class *make_class(const char *name, size_t size, bool notify) {
-  t_class *c = class_new(name, nullptr, nullptr, (t_atom_long)size, nullptr, 0);
+  t_class *c = class_new(name, nullptr, nullptr, (t_qor_int)size, nullptr, 0);
   if (notify) class_addmethod(c, as_method(probe_notify), "notify", A_CANT, 0);
   class_addmethod(c, as_method(probe_newcopy), "newcopy", A_CANT, 0);
   class_addmethod(c, as_method(probe_anything), "anything", A_GIMME, 0);
@@ -97,9 +97,9 @@ const test_classes &classes() {
     t.tiny->c_tiny = 1;
     t.mute = make_class("obextest_mute", sizeof(probe), false);
     t.boxed = make_class("obextest_boxed", sizeof(probe), true);
-    t.boxed->c_flags |= CLASS_FLAG_BOX;
+    t.boxed->c_flags |= QOR_CLASS_BOX;
     t.boxed_ui = make_class("obextest_boxed_ui", sizeof(probe), true);
-    t.boxed_ui->c_flags |= CLASS_FLAG_BOX | CLASS_FLAG_UI;
+    t.boxed_ui->c_flags |= QOR_CLASS_BOX | QOR_CLASS_INTERFACE;
     return t;
   }();
   return c;
@@ -113,17 +113,17 @@ t_object *make_probe() { return make(classes().probe); }
 t_symbol *sym(const std::string &s) { return gensym(s.c_str()); }
 t_symbol *nobox() { return gensym("nobox"); }
 
-t_atom_long reg_count(t_object *x) {
+t_qor_int reg_count(t_object *x) {
   t_reg_object *reg = reg_object_findbyptr(x);
   return reg ? reg->refcount : 0;
 }
 
-t_atom_long ext_count(t_object *x) {
+t_qor_int ext_count(t_object *x) {
   t_obex_record *r = object_obex_record(x);
   return r ? r->refcount : 0;
 }
 
-t_atom_ulong flags_of(t_object *x) {
+t_qor_uint flags_of(t_object *x) {
   t_obex_record *r = object_obex_record(x);
   return r ? r->flags : 0;
 }
@@ -170,7 +170,7 @@ class Obex : public ::testing::Test {
   }
 
  private:
-  t_atom_long saved_echo_ = 0;
+  t_qor_int saved_echo_ = 0;
 };
 
 // Captures standard-output lines written with cpost.
@@ -330,7 +330,7 @@ TEST_F(Obex, ExtensionFreeLeavesDumpoutPatcherAndBoxToTheirOwners) {
   object_obex_store(x, gensym("dumpout"), outlet);
   object_obex_store(x, gensym("obextest_owned"), owned);
   t_atom a;
-  a.a_type = A_LONG;
+  a.a_type = A_INT;
   a.a_w.w_long = 3;
   EXPECT_EQ(object_obex_dumpout(x, gensym("obextest_sel"), 1, &a), QOR_ERR_NONE);
   EXPECT_EQ(s_received, std::vector<std::string>{"obextest_sel"});
@@ -360,7 +360,7 @@ TEST_F(Obex, FlagHelpersNeedARecord) {
   EXPECT_EQ(object_obex_get(x), nullptr);
   EXPECT_EQ(object_obex_registered_get(x), 0);
   EXPECT_EQ(object_obex_autostimulate_set(x, 1), QOR_ERR_NONE);
-  EXPECT_EQ(flags_of(x), (t_atom_ulong)OBEX_FLAG_SELFATTACHED);
+  EXPECT_EQ(flags_of(x), (t_qor_uint)OBEX_FLAG_SELFATTACHED);
   object_obex_autostimulate_set(x, 0);
   EXPECT_EQ(flags_of(x), 0u);
   object_free(x);
@@ -377,7 +377,7 @@ TEST_F(Obex, RegisteringUnderATakenName) {
     second_kind second;
     const char *second_namespace;
     outcome expect;
-    t_atom_long reg_count_after;
+    t_qor_int reg_count_after;
     const char *console;
   } rows[] = {
       {"same class: the registered one is shared", same_class, "nobox", first_one, 2, nullptr},
@@ -411,7 +411,7 @@ TEST_F(Obex, RegisteringUnderATakenName) {
       EXPECT_EQ(object_findregistered(nobox(), own), nullptr);
     }
     // Every holder gives its hold back; the last one takes the name along.
-    for (t_atom_long i = r.reg_count_after; i > 1; i--) {
+    for (t_qor_int i = r.reg_count_after; i > 1; i--) {
       object_free(first);
       EXPECT_EQ(object_findregistered(nobox(), name), first);
     }
@@ -440,8 +440,8 @@ TEST_F(Obex, DefaultNameAndNamespace) {
   EXPECT_EQ(ns, nobox());
   EXPECT_TRUE(symbol_is_unique(name));
   EXPECT_EQ(object_findregistered(nobox(), name), x);
-  EXPECT_EQ(flags_of(x) & OBEX_FLAG_REGISTERED, (t_atom_ulong)OBEX_FLAG_REGISTERED);
-  t_atom_long count = 0;
+  EXPECT_EQ(flags_of(x) & OBEX_FLAG_REGISTERED, (t_qor_uint)OBEX_FLAG_REGISTERED);
+  t_qor_int count = 0;
   t_symbol **names = nullptr;
   ASSERT_EQ(object_register_getnames(nobox(), &count, &names), QOR_ERR_NONE);
   EXPECT_NE(std::find(names, names + count, name), names + count);
@@ -709,7 +709,7 @@ TEST_F(Obex, AttachDetachAndWhoHearsANotice) {
     int detached;  // the first ones detach again
     bool self;
     bool twice;  // every client attaches twice
-    t_atom_ulong flags;
+    t_qor_uint flags;
   } rows[] = {
       {"one client hears it", 1, 0, false, false, OBEX_FLAG_REGISTERED | OBEX_FLAG_HASCLIENTS},
       {"self-attached: its own notify, with its name", 0, 0, true, false,

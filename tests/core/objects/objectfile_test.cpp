@@ -34,7 +34,7 @@ TEST(ObjectFile, NamesShareAFileAndItsHelpFile) {
     const char *file;
     short found;
     const char *first;
-    t_atom_long count;
+    t_qor_int count;
   } cases[] = {
       {"oftfoolib.qvo", 1, "oftfoo", 3},
       {"oftfoolib", 1, "oftfoo", 3},
@@ -54,7 +54,7 @@ TEST(ObjectFile, ObjectNamesByIndexInTheOrderAdded) {
   nametab_add(gensym("oftone"), gensym("ofttwolib"), gensym("?"));
   nametab_add(gensym("ofttwo"), gensym("ofttwolib"), gensym("?"));
   struct Case {
-    t_atom_long index;
+    t_qor_int index;
     short result;
     const char *name;
   } cases[] = {

@@ -37,7 +37,7 @@ TEST_F(OutletTest, ConnectingTwiceMakesASecondLink) {
   void *out = intout(tx);
   struct {
     void *dest;
-    std::vector<std::pair<std::string, t_atom_long>> lines;
+    std::vector<std::pair<std::string, t_qor_int>> lines;
   } cases[] = {
       {rx, {{"outlet_add: already in table", 2}}},
       {in1, {{"outlet_add: already in table", 2}, {"inlet_notify: already in table", 3}}},
@@ -79,7 +79,7 @@ TEST_F(OutletTest, ConnectionCheck) {
   struct {
     const char *outlet_type;
     t_class *dest;
-    t_atom_long refused;
+    t_qor_int refused;
   } cases[] = {
       {"int", none, 1},     {"bang", none, 1},   {"list", intonly, 0},  {"float", intonly, 0},
       {"bang", intonly, 1}, {"set", intonly, 1}, {"bang", anything, 0}, {"set", anything, 0},
@@ -166,7 +166,7 @@ TEST_F(OutletTest, OutletAtomsChoosesTheSend) {
   void *out = outlet_new(tx, nullptr);
   probe *rx = make("rx");
   outlet_add(out, rx);
-  auto L = [](t_atom_long n) {
+  auto L = [](t_qor_int n) {
     t_atom a;
     atom_setlong(&a, n);
     return a;
@@ -190,7 +190,7 @@ TEST_F(OutletTest, OutletAtomsChoosesTheSend) {
       {{L(1), S("b")}, "rx list 1 b"}, {{F(1), L(2)}, "rx list 1 2"},
   };
   for (auto &c : cases) {
-    outlet_atoms(out, (t_atom_long)c.atoms.size(), c.atoms.data());
+    outlet_atoms(out, (t_qor_int)c.atoms.size(), c.atoms.data());
     EXPECT_EQ(take_log(), std::vector<std::string>{c.logged});
   }
   EXPECT_EQ(outlet_atoms(out, 0, nullptr), nullptr);
@@ -255,7 +255,7 @@ TEST_F(OutletTest, SubstitutedOutletsSendThroughTheSubstitutes) {
   // tx's int method sends out of its outlet; a grab-like sender substitutes it.
   static t_class *relay = [] {
     t_class *c = class_new("wire_relay", nullptr, nullptr, sizeof(probe), nullptr, 0);
-    class_addmethod(c, M(+[](probe *x, t_atom_long n) { outlet_int(x->out, n * 10); }), "int", A_LONG, 0);
+    class_addmethod(c, M(+[](probe *x, t_qor_int n) { outlet_int(x->out, n * 10); }), "int", A_INT, 0);
     return c;
   }();
   probe *grabbed = make("grabbed", relay);
@@ -280,16 +280,16 @@ TEST_F(OutletTest, SubstitutedOutletsSendThroughTheSubstitutes) {
 
 // With tracing on, each send in progress is on the thread's message stack.
 TEST_F(OutletTest, TracedSendsAreOnTheMessageStackWhileTheyRun) {
-  static t_atom_long depth_seen = -1;
+  static t_qor_int depth_seen = -1;
   static t_class *relay = [] {
     t_class *c = class_new("wire_trace_relay", nullptr, nullptr, sizeof(probe), nullptr, 0);
-    class_addmethod(c, M(+[](probe *x, t_atom_long n) {
+    class_addmethod(c, M(+[](probe *x, t_qor_int n) {
                       if (x->out)
                         outlet_int(x->out, n);
                       else
                         depth_seen = msg_stack_objectcount();
                     }),
-                    "int", A_LONG, 0);
+                    "int", A_INT, 0);
     return c;
   }();
   probe *tx = make("tx");

@@ -19,7 +19,7 @@ namespace {
 struct proxied {
   t_object ob;
   const char *name;
-  t_atom_long in;  // the proxy number during a message
+  t_qor_int in;  // the proxy number during a message
   void *out;       // sent through when an int of 100 arrives
   std::vector<std::string> *seen;
 };
@@ -29,7 +29,7 @@ void seen(proxied *x, const std::string &what) {
                      " in " + std::to_string(x->in));
 }
 
-void proxied_int(proxied *x, t_atom_long n) {
+void proxied_int(proxied *x, t_qor_int n) {
   seen(x, "int " + std::to_string(n));
   if (n == 100 && x->out) {
     outlet_int(x->out, 1);
@@ -37,20 +37,20 @@ void proxied_int(proxied *x, t_atom_long n) {
   }
 }
 void proxied_bang(proxied *x) { seen(x, "bang"); }
-void proxied_list(proxied *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void proxied_list(proxied *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   seen(x, "list" + atoms_text(ac, av));
 }
-void proxied_anything(proxied *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void proxied_anything(proxied *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   seen(x, std::string(s->s_name) + atoms_text(ac, av));
 }
-void proxied_mapped(proxied *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void proxied_mapped(proxied *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   seen(x, "mapped " + std::string(s->s_name) + atoms_text(ac, av));
 }
 
 t_class *proxied_class() {
   static t_class *c = [] {
     t_class *k = class_new("wire_proxied", nullptr, nullptr, sizeof(proxied), nullptr, 0);
-    class_addmethod(k, M(proxied_int), "int", A_LONG, 0);
+    class_addmethod(k, M(proxied_int), "int", A_INT, 0);
     class_addmethod(k, M(proxied_bang), "bang", 0);
     class_addmethod(k, M(proxied_list), "list", A_GIMME, 0);
     class_addmethod(k, M(proxied_anything), "anything", A_GIMME, 0);
@@ -80,7 +80,7 @@ class ProxyTest : public WiringTest {
     objects_.push_back(x);
     return x;
   }
-  void *proxy(proxied *x, t_atom_long n, bool append = false) {
+  void *proxy(proxied *x, t_qor_int n, bool append = false) {
     void *p = append ? proxy_append(x, n, &x->in) : proxy_new(x, n, &x->in);
     proxies_.push_back(p);
     return p;
@@ -165,7 +165,7 @@ TEST_F(ProxyTest, AppendDeleteAndRetargetInlets) {
   EXPECT_EQ(((t_inlet *)own)->to, &x->ob);  // back to the owner
   EXPECT_EQ(proxy_getinletptr(p), proxy_getinletptr(first));
 
-  const t_atom_long count = inlet_count(x);
+  const t_qor_int count = inlet_count(x);
   proxy_delete(last);
   proxies_.erase(std::find(proxies_.begin(), proxies_.end(), last));
   EXPECT_EQ(inlet_count(x), count - 1);
@@ -175,17 +175,17 @@ TEST_F(ProxyTest, AppendDeleteAndRetargetInlets) {
 TEST_F(ProxyTest, NumbersArePerThread) {
   static t_class *reader = [] {
     t_class *k = class_new("wire_proxyreader", nullptr, nullptr, sizeof(proxied), nullptr, 0);
-    class_addmethod(k, M(+[](proxied *x, t_atom_long n) {
+    class_addmethod(k, M(+[](proxied *x, t_qor_int n) {
                       if (proxy_getinlet(&x->ob) != n) x->in = -1;  // a number from another thread
                     }),
-                    "int", A_LONG, 0);
+                    "int", A_INT, 0);
     return k;
   }();
   proxied *r = (proxied *)object_alloc(reader);
   std::vector<void *> rps;
-  for (t_atom_long n = 1; n <= 4; n++) rps.push_back(proxy_new(r, n, nullptr));
+  for (t_qor_int n = 1; n <= 4; n++) rps.push_back(proxy_new(r, n, nullptr));
   std::vector<std::thread> threads;
-  for (t_atom_long n = 1; n <= 4; n++)
+  for (t_qor_int n = 1; n <= 4; n++)
     threads.emplace_back([&, n] {
       for (int i = 0; i < 2000; i++) inlet_int((t_inlet *)proxy_getinletptr(rps[n - 1]), n);
     });

@@ -230,16 +230,16 @@ struct monitor {
   std::vector<std::string> *got;
 };
 
-void monitor_method(monitor *x, t_symbol *s, t_atom_long ac, t_atom *av) {
+void monitor_method(monitor *x, t_symbol *s, t_qor_int ac, t_atom *av) {
   std::string line = s->s_name;
-  for (t_atom_long i = 0; i < ac; i++) {
+  for (t_qor_int i = 0; i < ac; i++) {
     line += " ";
-    line += av[i].a_type == A_LONG ? std::to_string(av[i].a_w.w_long) : av[i].a_w.w_sym->s_name;
+    line += av[i].a_type == A_INT ? std::to_string(av[i].a_w.w_long) : av[i].a_w.w_sym->s_name;
   }
   x->got->push_back(line);
 }
 
-void rx_int(t_object *, t_atom_long) { heard().push_back("rx int"); }
+void rx_int(t_object *, t_qor_int) { heard().push_back("rx int"); }
 
 TEST_F(Rendezvous, AMonitorOnALinkHearsEveryMessageThroughTheCord) {
   static t_class *mon = [] {
@@ -249,7 +249,7 @@ TEST_F(Rendezvous, AMonitorOnALinkHearsEveryMessageThroughTheCord) {
   }();
   static t_class *rxc = [] {
     t_class *k = class_new("rdv_rx", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-    class_addmethod(k, M(rx_int), "int", A_LONG, 0);
+    class_addmethod(k, M(rx_int), "int", A_INT, 0);
     return k;
   }();
   std::vector<std::string> got;
@@ -261,7 +261,7 @@ TEST_F(Rendezvous, AMonitorOnALinkHearsEveryMessageThroughTheCord) {
   ASSERT_EQ(outlet_add(out, rx), 0);
   ASSERT_EQ(outlet_addmonitor(out, &m->ob, rx, gensym("monitor"), DLL_FLAG_MONITOR), QOR_ERR_NONE);
   t_dll *link = ((t_outlet *)out)->connections;
-  EXPECT_EQ(link->flags, (t_atom_ulong)DLL_FLAG_MONITOR);
+  EXPECT_EQ(link->flags, (t_qor_uint)DLL_FLAG_MONITOR);
   outlet_int(out, 5);
   t_atom a[2];
   atom_setsym(a, gensym("x"));
@@ -281,7 +281,7 @@ TEST_F(Rendezvous, AMonitorOnALinkHearsEveryMessageThroughTheCord) {
   dll_notify(link, gensym("monitor"), gensym("list"), 1, a + 1);
   EXPECT_EQ(got2, (std::vector<std::string>{"list 2"}));
   dll_removeentry(link, DLL_FLAG_MONITOR, gensym("monitor"));
-  EXPECT_EQ(link->flags, (t_atom_ulong)DLL_FLAG_BREAK);
+  EXPECT_EQ(link->flags, (t_qor_uint)DLL_FLAG_BREAK);
   outlet_int(out, 6);
   EXPECT_EQ(got2.size(), 1u);
   outlet_rm(out, rx);

@@ -23,11 +23,11 @@ namespace {
 
 const char *const kDisabled = "stack overflow -- outlets are disabled until this message is cleared";
 
-std::atomic<t_atom_long> g_deepest{0};
+std::atomic<t_qor_int> g_deepest{0};
 std::atomic<int> g_stopped{0};  // sends that answered null inside the loop
 
 // A loop object: its int method sends n + 1 out of its outlet.
-void loop_int(probe *x, t_atom_long n) {
+void loop_int(probe *x, t_qor_int n) {
   x->received++;
   if (n > g_deepest.load(std::memory_order_relaxed)) g_deepest.store(n, std::memory_order_relaxed);
   if (!outlet_int(x->out, n + 1)) g_stopped.fetch_add(1);
@@ -36,7 +36,7 @@ void loop_int(probe *x, t_atom_long n) {
 t_class *loop_class() {
   static t_class *c = [] {
     t_class *k = class_new("wire_loop", nullptr, nullptr, sizeof(probe), nullptr, 0);
-    class_addmethod(k, M(loop_int), "int", A_LONG, 0);
+    class_addmethod(k, M(loop_int), "int", A_INT, 0);
     return k;
   }();
   return c;
@@ -89,7 +89,7 @@ void on_thread(std::function<void()> fn) {
 // Runs the main thread's queue until it is empty.
 void drain_queue() {
   sched_disablequeue(nullptr);
-  t_atom_long old = 0;
+  t_qor_int old = 0;
   sched_setqueuethrottle(30000, &old);  // a 16-bit setting
   sched_dequeue();
   sched_setqueuethrottle(old, nullptr);
@@ -164,7 +164,7 @@ TEST_F(StackGuardTest, FeedbackLoopSilencesOnlyItsOwnTopLevelPatcherUntilDismiss
   EXPECT_EQ(object_patcher_outletsdisabled(&c->ob), 0);
   EXPECT_EQ(a->received + b->received, g_deepest.load() + 1);
 
-  const t_atom_long received = a->received;
+  const t_qor_int received = a->received;
   EXPECT_EQ(outlet_int(b->out, 0), nullptr);  // silent on the main thread too
   EXPECT_EQ(a->received, received);
   EXPECT_EQ(outlet_int(c->out, 2), (void *)1);
@@ -181,7 +181,7 @@ TEST_F(StackGuardTest, FeedbackLoopSilencesOnlyItsOwnTopLevelPatcherUntilDismiss
   jpatcher_error_dismiss(top1);
   EXPECT_EQ(object_patcher_outletsdisabled(&a->ob), 0);
   EXPECT_EQ(insideoverflow(), 0);
-  const t_atom_long before = b->received;
+  const t_qor_int before = b->received;
   EXPECT_EQ(outlet_int(a->out, 7), (void *)1);
   EXPECT_EQ(b->received, before + 1);
   EXPECT_TRUE(console_lines().empty());

@@ -14,7 +14,7 @@ TEST_F(StringObjectTest, CapacityGrowsOnlyWhenTheTextNoLongerFits) {
   struct append_case {
     const char *start;
     const char *append;
-    t_atom_long capacity;
+    t_qor_int capacity;
     const char *text;
   };
   const append_case cases[] = {
@@ -25,7 +25,7 @@ TEST_F(StringObjectTest, CapacityGrowsOnlyWhenTheTextNoLongerFits) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.append);
     t_string *s = string_new(c.start);
-    EXPECT_EQ(s->capacity, static_cast<t_atom_long>(std::strlen(c.start) + 1));
+    EXPECT_EQ(s->capacity, static_cast<t_qor_int>(std::strlen(c.start) + 1));
     string_append(s, c.append);
     EXPECT_EQ(s->capacity, c.capacity);
     EXPECT_STREQ(string_getptr(s), c.text);
@@ -64,9 +64,9 @@ TEST_F(StringObjectTest, ReserveKeepsTheText) {
 
 TEST_F(StringObjectTest, Chop) {
   struct chop_case {
-    t_atom_long n;
+    t_qor_int n;
     const char *left;
-    t_atom_long result;
+    t_qor_int result;
   };
   const chop_case cases[] = {{0, "hello", 5}, {2, "hel", 3}, {5, "", 0}, {8, "", -3}};
   for (const auto &c : cases) {
@@ -82,7 +82,7 @@ TEST_F(StringObjectTest, ValueTextIntoTheCallersBufferOrANewOne) {
   t_string *s = string_new("abcdef");
   char buf[4];
   char *text = buf;
-  t_atom_long size = sizeof buf;
+  t_qor_int size = sizeof buf;
   EXPECT_EQ(string_getvaluetext(s, &size, &text), QOR_ERR_NONE);
   EXPECT_STREQ(buf, "abc");
   text = nullptr;
@@ -107,7 +107,7 @@ TEST_F(StringObjectTest, AtomsInAndOut) {
   string_append(s, " more");  // the capacity describes the block
   EXPECT_STREQ(string_getptr(s), "freq 440 0.5 more");
 
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *out = nullptr;
   EXPECT_EQ(string_getvalueof(s, &n, &out), QOR_ERR_NONE);
   ASSERT_EQ(n, 4);
@@ -160,7 +160,7 @@ TEST_F(StringObjectTest, BlobRoundTrip) {
   EXPECT_EQ(string_deserializeblob(t, 5, *h), QOR_ERR_NONE);
   EXPECT_EQ(t->capacity, 5);
   EXPECT_STREQ(string_getptr(t), "blob");
-  EXPECT_EQ(string_deserializeblob(t, static_cast<t_atom_long>(sysmem_handlesize(h)), *h), QOR_ERR_NONE);
+  EXPECT_EQ(string_deserializeblob(t, static_cast<t_qor_int>(sysmem_handlesize(h)), *h), QOR_ERR_NONE);
   EXPECT_STREQ(string_getptr(t), "blob text");
   sysmem_freehandle(h);
   object_free(s);
@@ -178,7 +178,7 @@ TEST_F(StringObjectTest, MessagesCreationByNameAndAtomConversion) {
   // Display text of an atom holding the string is its text.
   char buf[64];
   char *p = buf;
-  t_atom_long size = sizeof buf;
+  t_qor_int size = sizeof buf;
   atom_gettext(1, &a, &size, &p, 0);
   EXPECT_STREQ(buf, "by name!");
 

@@ -47,7 +47,7 @@ class ContextGuard {
   }
 
  private:
-  t_atom_long was_on_;
+  t_qor_int was_on_;
 };
 
 }  // namespace
@@ -162,7 +162,7 @@ TEST(SymbolTable, ThreadsAskingForTheSameNewNamesGetTheSameSymbols) {
 
 TEST(SymbolTable, TotalCountsStaticAndDynamicSymbols) {
   std::string posted;
-  t_atom_long before;
+  t_qor_int before;
   {
     char saved = g_qor_mirrortoconsole;
     g_qor_mirrortoconsole = 1;
@@ -181,7 +181,7 @@ TEST(SymbolTable, TotalCountsStaticAndDynamicSymbols) {
 
 TEST(SymbolTable, HashStatsReportTheDynamicTable) {
   gensym("symtest_stats");
-  t_atom_long dynamic = symtab_total() - 532;
+  t_qor_int dynamic = symtab_total() - 532;
   std::string out;
   {
     StdoutCapture capture;
@@ -206,7 +206,7 @@ TEST(SymbolTable, HashStatsReportTheDynamicTable) {
 TEST(SymbolContext, SubstitutesTripleDashNames) {
   ContextGuard guard;
   struct {
-    t_atom_long on, context;
+    t_qor_int on, context;
     const char *text, *expected;
   } cases[] = {
       {1, 42, "---foo", "042foo"},  {1, 42, "----foo", "----foo"}, {1, 42, "--foo", "--foo"},
@@ -247,7 +247,7 @@ TEST(SymbolUnique, NamesAreFreshAndRecognised) {
 TEST(SymbolUnique, RecognisesExactlyUAndNineDigits) {
   struct {
     const char *name;
-    t_atom_long expected;
+    t_qor_int expected;
   } cases[] = {{"u123000001", 1}, {"u12300000", 0}, {"u1230000011", 0}, {"x123000001", 0},
                {"u12300000a", 0}, {"U123000001", 0}, {"u", 0},          {"", 0}};
   for (auto &c : cases) EXPECT_EQ(symbol_is_unique(gensym(c.name)), c.expected) << c.name;
@@ -276,7 +276,7 @@ TEST(SymbolUnique, ReleasedNamesComeBackOldestFirstOnceManyWait) {
 TEST(SymbolUtil, SortsByName) {
   std::vector<t_symbol *> syms = {gensym("pear"), gensym("Apple"), gensym(""), gensym("apple"),
                                   gensym("app"), gensym("\xc3\xa9"), gensym("zebra")};
-  ASSERT_EQ(symbolarray_sort(static_cast<t_atom_long>(syms.size()), syms.data()), 0);
+  ASSERT_EQ(symbolarray_sort(static_cast<t_qor_int>(syms.size()), syms.data()), 0);
   std::vector<std::string> names;
   for (auto *s : syms) names.push_back(s->s_name);
   EXPECT_EQ(names, (std::vector<std::string>{"", "Apple", "app", "apple", "pear", "zebra", "\xc3\xa9"}));

@@ -48,7 +48,7 @@ void *node_subpatcher(node *x, intptr_t index, void *) {
   return index >= 0 && (size_t)index < x->subs->size() ? (*x->subs)[(size_t)index] : nullptr;
 }
 t_qor_err node_subpatcher_back(node *x, t_symbol *, long argc, t_atom *argv, t_atom *rv) {
-  t_atom_long i = argc > 0 ? atom_getlong(argv) : 0;
+  t_qor_int i = argc > 0 ? atom_getlong(argv) : 0;
   if (i >= 0 && (size_t)i < x->subs->size()) atom_setobj(rv, (*x->subs)[(size_t)i]);
   return QOR_ERR_NONE;
 }
@@ -56,7 +56,7 @@ void *node_getparent(node *x, t_object **out) {
   *out = x->parent;
   return nullptr;
 }
-void *node_traverseunique(node *x, t_patcher_eachfn fn, void *arg, t_hashtab *visited, t_atom_long *stop) {
+void *node_traverseunique(node *x, t_patcher_eachfn fn, void *arg, t_hashtab *visited, t_qor_int *stop) {
   t_object *seen = nullptr;
   if (hashtab_lookup(visited, gensym(x->tag), &seen) == QOR_ERR_NONE) return nullptr;
   hashtab_store(visited, gensym(x->tag), &x->ob);
@@ -75,7 +75,7 @@ t_qor_err node_understands(node *x, t_symbol *, long argc, t_atom *argv, t_atom 
 
 std::vector<node *> g_windows;
 
-void *jwind_iterate(void *, void *, t_atom_long (*fn)(t_object *, void *), void *data) {
+void *jwind_iterate(void *, void *, t_qor_int (*fn)(t_object *, void *), void *data) {
   for (node *w : g_windows)
     if (fn(&w->ob, data)) break;
   return nullptr;
@@ -84,12 +84,12 @@ void *jwind_iterate(void *, void *, t_atom_long (*fn)(t_object *, void *), void 
 t_class *node_class(const char *name, bool gimmeback) {
   t_class *c = class_new(name, nullptr, nullptr, sizeof(node), nullptr, 0);
   class_obexoffset_set(c, offsetof(node, obex));
-  if (gimmeback) class_addmethod(c, M(node_subpatcher_back), "subpatcher", A_GIMMEBACK, 0);
+  if (gimmeback) class_addmethod(c, M(node_subpatcher_back), "subpatcher", A_GIMMERET, 0);
   else class_addmethod(c, M(node_subpatcher), "subpatcher", A_CANT, 0);
   class_addmethod(c, M(node_getparent), "getparent", A_CANT, 0);
   class_addmethod(c, M(node_traverseunique), "traverseunique", A_CANT, 0);
   class_addmethod(c, M(node_traverseclear), "traverseclear", A_CANT, 0);
-  class_addmethod(c, M(node_understands), "understands", A_GIMMEBACK, 0);
+  class_addmethod(c, M(node_understands), "understands", A_GIMMERET, 0);
   return c;
 }
 
@@ -141,7 +141,7 @@ class Traversal : public ::testing::Test {
     g_windows.push_back(w);
     return w;
   }
-  static t_atom_long visit(t_object *p, void *arg) {
+  static t_qor_int visit(t_object *p, void *arg) {
     static_cast<std::vector<std::string> *>(arg)->push_back(((node *)p)->tag);
     return 0;
   }
@@ -167,13 +167,13 @@ TEST_F(Traversal, SubpatchersOfBothMethodKinds) {
     SCOPED_TRACE(class_nameget(c)->s_name);
     node *a = make(plain_, "a"), *b = make(plain_, "b");
     node *x = make(c, "x", {a, b});
-    t_atom_long index = 0;
+    t_qor_int index = 0;
     EXPECT_EQ(object_subpatcher(&x->ob, &index, nullptr), &a->ob);
     EXPECT_EQ(object_subpatcher(&x->ob, &index, nullptr), &b->ob);
     EXPECT_EQ(object_subpatcher(&x->ob, &index, nullptr), nullptr);
     EXPECT_EQ(index, 3);
   }
-  t_atom_long index = 0;
+  t_qor_int index = 0;
   EXPECT_EQ(object_subpatcher(nullptr, &index, nullptr), nullptr);
   EXPECT_EQ(object_subpatcher(&g_qor_qnewobj, &index, nullptr), nullptr);  // no such method
   EXPECT_EQ(index, 0);
@@ -212,7 +212,7 @@ TEST_F(Traversal, TopLevelWindowIsFoundByFullPath) {
 
 struct BoxCall {
   std::vector<long> values;
-  t_atom_long argc = -1;
+  t_qor_int argc = -1;
   t_atom *argv = nullptr;
 };
 BoxCall g_box;
@@ -220,12 +220,12 @@ void *box_short(t_object *, short x, short y, short v, short a, short b, short c
   g_box.values = {x, y, v, a, b, c, d, e};
   return nullptr;
 }
-void *box_long(t_object *, t_atom_long x, t_atom_long y, t_atom_long v, t_atom_long a, t_atom_long b,
-               t_atom_long c, t_atom_long d, t_atom_long e) {
+void *box_long(t_object *, t_qor_int x, t_qor_int y, t_qor_int v, t_qor_int a, t_qor_int b,
+               t_qor_int c, t_qor_int d, t_qor_int e) {
   g_box.values = {x, y, v, a, b, c, d, e};
   return nullptr;
 }
-void *box_pat(t_object *, t_atom_long x, t_atom_long y, t_atom_long v, t_atom_long argc, t_atom *argv) {
+void *box_pat(t_object *, t_qor_int x, t_qor_int y, t_qor_int v, t_qor_int argc, t_atom *argv) {
   g_box.values = {x, y, v};
   g_box.argc = argc;
   g_box.argv = argv;
@@ -248,7 +248,7 @@ TEST_F(LegacyBox, PatchboxTakesPositionValueAndFiveMore) {
   };
   for (const Case &c : cases) {
     std::vector<t_atom> a = c.atoms;
-    patchbox(nullptr, box_short, (t_atom_long)a.size(), a.data(), 9);
+    patchbox(nullptr, box_short, (t_qor_int)a.size(), a.data(), 9);
     EXPECT_EQ(g_box.values, c.values);
   }
   t_atom big[2] = {L(70000), L(2)};
@@ -293,9 +293,9 @@ TEST_F(LegacyBox, VpatcherMakesAPatcherOrTakesThePreparedOne) {
     EXPECT_EQ(a[i].a_type, A_FLOAT) << i;
     EXPECT_EQ(atom_getfloat(&a[i]), expect_f[i]) << i;
   }
-  EXPECT_EQ(a[4].a_type, A_LONG);
+  EXPECT_EQ(a[4].a_type, A_INT);
   EXPECT_EQ(atom_getlong(&a[4]), 1);
-  EXPECT_EQ(a[5].a_type, A_LONG);
+  EXPECT_EQ(a[5].a_type, A_INT);
   EXPECT_EQ(atom_getlong(&a[5]), 0);
 
   gensym("#PO")->s_thing = p;
@@ -307,7 +307,7 @@ TEST_F(LegacyBox, VpatcherMakesAPatcherOrTakesThePreparedOne) {
 
 TEST_F(LegacyBox, GeneralSaveWritesTheOldBoxLine) {
   struct Case {
-    t_atom_long hidden;
+    t_qor_int hidden;
     std::vector<std::string> atoms;
   };
   const t_legacy_rect r = {20, 10, 40, 60};  // top, left, bottom, right
@@ -316,7 +316,7 @@ TEST_F(LegacyBox, GeneralSaveWritesTheOldBoxLine) {
     t_binbuf *b = binbuf_new();
     general_save(gensym("slider"), &r, b, c.hidden, 0, 7);
     std::vector<std::string> got;
-    t_atom_long tp = 0, vp = 0;
+    t_qor_int tp = 0, vp = 0;
     t_atom a;
     while (!binbuf_getatom(b, &tp, &vp, &a))
       got.push_back(a.a_type == A_SYM    ? a.a_w.w_sym->s_name
@@ -332,13 +332,13 @@ TEST_F(LegacyBox, GeneralSaveWritesTheOldBoxLine) {
 struct tabledata {
   t_object ob;
   char **data;
-  t_atom_long size;
+  t_qor_int size;
 };
 void *tab_gethandle(tabledata *x, char ***h) {
   *h = x->data;
   return nullptr;
 }
-void *tab_getsize(tabledata *x, t_atom_long *n) {
+void *tab_getsize(tabledata *x, t_qor_int *n) {
   *n = x->size;
   return nullptr;
 }
@@ -353,7 +353,7 @@ TEST(LegacyTables, TableGetAndDirtyAnswerOnlyForTabledata) {
   t->size = 128;
   gensym("trv_table")->s_thing = &t->ob;
   char **h = nullptr;
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   EXPECT_EQ(table_get(gensym("trv_table"), &h, &size), 0);
   EXPECT_EQ(h, &block);
   EXPECT_EQ(size, 128);
@@ -380,7 +380,7 @@ TEST(LegacyAssist, InletInfoAndAssistStrings) {
                                        6, 'o',  'u', 't', ' ', '%', 's', 2,   'o', '2'};
   sysres_addstring(list, gensym("7301"));
   struct Case {
-    t_atom_long msg, index;
+    t_qor_int msg, index;
     const char *text;
   };
   const Case cases[] = {{1, 0, "inlet 5"}, {1, 1, "i2"}, {2, 0, "out 5"}, {2, 1, "o2"}, {2, 9, ""}};
@@ -410,7 +410,7 @@ TEST(LegacySymlist, InsertMovesToFrontAndDropsTheLast) {
   EXPECT_EQ(contents(), "bda");
   EXPECT_EQ(symlist_get(list, 0, nullptr), gensym("b"));
   EXPECT_EQ(symlist_get(list, 2, nullptr), gensym("a"));
-  t_atom_long walked = -1;
+  t_qor_int walked = -1;
   EXPECT_EQ(symlist_get(list, 5, &walked), nullptr);
   EXPECT_EQ(walked, 3);
   while (list) {

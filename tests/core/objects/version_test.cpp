@@ -5,6 +5,6 @@
 
 TEST(Types, AtomIsSixteenBytesWithThirtyTwoBitLong) {
   EXPECT_EQ(sizeof(t_atom), 16u);
-  EXPECT_EQ(sizeof(t_atom_long), 4u);
+  EXPECT_EQ(sizeof(t_qor_int), 4u);
   EXPECT_STREQ(qor_version_string(), "0.1.0");
 }

@@ -105,8 +105,8 @@ TEST_F(Alerts, AdviceAnswersTheButtonAndNothingForANullText) {
 
 // The save prompt's buttons as shown, and its answers for each place pressed.
 std::vector<std::string> s_shown;
-t_atom_long s_press = 1;
-t_atom_long press_place(const char *, const char *b1, const char *b2, const char *b3) {
+t_qor_int s_press = 1;
+t_qor_int press_place(const char *, const char *b1, const char *b2, const char *b3) {
   s_shown.clear();
   for (const char *b : {b1, b2, b3})
     if (b) s_shown.push_back(b);
@@ -117,7 +117,7 @@ TEST_F(Alerts, SavePromptLeavesCancelOutAfterNocancel) {
   cocoa_utils_setalertresponder(press_place);
   struct row {
     char nocancel;
-    t_atom_long press, answer;
+    t_qor_int press, answer;
     std::vector<std::string> shown;
   };
   const std::vector<std::string> all{"Save", "Cancel", "Don't Save"}, two{"Save", "Don't Save"};
@@ -158,14 +158,14 @@ TEST(InputState, InjectedKeysReachTheQueries) {
 
 TEST(UniqueTicks, FourThreadsNeverSeeTheSameValue) {
   constexpr int kPerThread = 20000;
-  std::vector<std::vector<t_atom_ulong>> seen(4);
+  std::vector<std::vector<t_qor_uint>> seen(4);
   std::vector<std::thread> threads;
   for (auto &v : seen)
     threads.emplace_back([&v] {
       for (int i = 0; i < kPerThread; ++i) v.push_back(UniqueTickCount());
     });
   for (auto &t : threads) t.join();
-  std::vector<t_atom_ulong> all;
+  std::vector<t_qor_uint> all;
   for (const auto &v : seen) {
     EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
     EXPECT_EQ(std::adjacent_find(v.begin(), v.end()), v.end());
@@ -173,7 +173,7 @@ TEST(UniqueTicks, FourThreadsNeverSeeTheSameValue) {
   }
   std::sort(all.begin(), all.end());
   EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
-  t_atom_ulong a = UniqueTickCount(), b = UniqueTickCount();
+  t_qor_uint a = UniqueTickCount(), b = UniqueTickCount();
   EXPECT_GT(b, a);
 }
 

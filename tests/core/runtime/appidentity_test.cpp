@@ -40,7 +40,7 @@ TEST(AppIdentity, SinglePlayCollectiveNameReplacesTheApplicationExtension) {
 TEST(AppIdentity, VersionRecordFromTheVersionText) {
   struct {
     const char *text;
-    t_atom_long singleplay;
+    t_qor_int singleplay;
     short record;
   } const rows[] = {{"6.0.1", 0, 0x601}, {"6.0.12", 0, 0x600}, {"6.0.1", 1, 0x4601}, {"6.1", 0, 0x610},
                     {"7.2.3b4", 0, 0x723}, {"6 . 0 . 9", 0, 0x609}, {"", 0, 0x460}, {nullptr, 0, 0x460}};

@@ -38,7 +38,7 @@ class Asyncfile : public ::testing::Test {
     asyncfile_restart();
     remove_folder(folder);
   }
-  t_asyncfile_params params(t_asyncfile *f, uint64_t position, void *buffer, t_ptr_size count, bool wait) {
+  t_asyncfile_params params(t_asyncfile *f, uint64_t position, void *buffer, t_qor_size count, bool wait) {
     t_asyncfile_params p;
     asyncfile_params_default(&p);
     p.file = f;
@@ -53,7 +53,7 @@ class Asyncfile : public ::testing::Test {
   void hold_worker(t_asyncfile_params &p) {
     asyncfile_params_default(&p);
     p.completion = gate_completion;
-    p.word1 = (t_ptr_int)&gate;
+    p.word1 = (t_qor_intptr)&gate;
     ASSERT_EQ(asyncfile_read(&p), QOR_ERR_NONE);
     ASSERT_TRUE(gate.wait_entered(1));
   }
@@ -61,7 +61,7 @@ class Asyncfile : public ::testing::Test {
 
 TEST_F(Asyncfile, WritesAndReadsBackThroughTheRing) {
   t_asyncfile *f = nullptr;
-  ASSERT_EQ(asyncfile_create("data.bin", path, RW_PERM, 0, &f, 77), QOR_ERR_NONE);
+  ASSERT_EQ(asyncfile_create("data.bin", path, QOR_PERM_READWRITE, 0, &f, 77), QOR_ERR_NONE);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->value, 77);
   std::vector<unsigned char> bytes(3 * 1000);
@@ -95,7 +95,7 @@ TEST_F(Asyncfile, WritesAndReadsBackThroughTheRing) {
 // Positions and counts are 64-bit: a file beyond 4 GB (sparse) streams.
 TEST_F(Asyncfile, PositionsBeyondFourGigabytes) {
   t_asyncfile *f = nullptr;
-  ASSERT_EQ(asyncfile_create("big.bin", path, RW_PERM, 0, &f, 0), QOR_ERR_NONE);
+  ASSERT_EQ(asyncfile_create("big.bin", path, QOR_PERM_READWRITE, 0, &f, 0), QOR_ERR_NONE);
   const uint64_t far = 5000000000ull;
   char text[4] = {'q', 'o', 'r', '!'}, back[4] = {};
   ASSERT_EQ(asyncfile_seteof(f, far + 4), QOR_ERR_NONE);  // a position is within the file
@@ -113,7 +113,7 @@ TEST_F(Asyncfile, PositionsBeyondFourGigabytes) {
 
 TEST_F(Asyncfile, RequestsWithoutAnOpenFileOrOfUnknownKindFail) {
   struct {
-    t_atom_long kind;
+    t_qor_int kind;
     t_qor_err result;
   } cases[] = {{ASYNCFILE_READ, -1}, {ASYNCFILE_WRITE, -1}, {ASYNCFILE_GETEOF, -1}, {9, -1}};
   for (auto c : cases) {
@@ -125,7 +125,7 @@ TEST_F(Asyncfile, RequestsWithoutAnOpenFileOrOfUnknownKindFail) {
   }
   EXPECT_EQ(asyncfile_makerequest(nullptr), QOR_ERR_GENERIC);
   t_asyncfile *f = nullptr;
-  EXPECT_NE(asyncfile_create("missing.bin", path, READ_PERM, 0, &f, 0), QOR_ERR_NONE);
+  EXPECT_NE(asyncfile_create("missing.bin", path, QOR_PERM_READ, 0, &f, 0), QOR_ERR_NONE);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->fh, nullptr);
   uint64_t end = 1;
@@ -136,7 +136,7 @@ TEST_F(Asyncfile, RequestsWithoutAnOpenFileOrOfUnknownKindFail) {
 // A file without a handle is freed at once, even while the worker is busy.
 TEST_F(Asyncfile, ClosingAFileWithoutAHandleQueuesNothing) {
   t_asyncfile *f = nullptr;
-  asyncfile_create("missing.bin", path, READ_PERM, 0, &f, 0);
+  asyncfile_create("missing.bin", path, QOR_PERM_READ, 0, &f, 0);
   ASSERT_NE(f, nullptr);
   t_asyncfile_params held;
   hold_worker(held);
@@ -164,7 +164,7 @@ TEST_F(Asyncfile, TheRequestAfterAFullRingIsRefused) {
 
 TEST_F(Asyncfile, AfterTheEndOnlyTheEndRequestIsAccepted) {
   t_asyncfile *f = nullptr;
-  ASSERT_EQ(asyncfile_create("data.bin", path, RW_PERM, 0, &f, 0), QOR_ERR_NONE);
+  ASSERT_EQ(asyncfile_create("data.bin", path, QOR_PERM_READWRITE, 0, &f, 0), QOR_ERR_NONE);
   char byte = 'x';
   t_asyncfile_params before = params(f, 0, &byte, 1, false);
   ASSERT_EQ(asyncfile_write(&before), QOR_ERR_NONE);

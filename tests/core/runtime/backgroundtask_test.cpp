@@ -26,7 +26,7 @@ struct Record {
   std::mutex m;
   std::vector<std::string> events;
   std::thread::id task_thread;
-  t_atom_long task_flags = 0;
+  t_qor_int task_flags = 0;
   void add(const std::string &e, const t_backgroundtask *from_task = nullptr) {
     std::lock_guard<std::mutex> hold(m);
     events.push_back(e);
@@ -53,9 +53,9 @@ struct target {
   t_object ob;
 };
 
-void *target_message(target *, t_symbol *s, t_atom_long ac, t_atom *av) {
+void *target_message(target *, t_symbol *s, t_qor_int ac, t_atom *av) {
   std::string e = s->s_name;
-  for (t_atom_long i = 0; i < ac; i++) e += " " + std::to_string(atom_getlong(&av[i]));
+  for (t_qor_int i = 0; i < ac; i++) e += " " + std::to_string(atom_getlong(&av[i]));
   g_record->add(e);
   return nullptr;
 }

@@ -29,9 +29,9 @@ std::vector<std::string> &lists() {
   return l;
 }
 
-void *list_probe_list(list_probe *, t_symbol *, t_atom_long ac, t_atom *av) {
+void *list_probe_list(list_probe *, t_symbol *, t_qor_int ac, t_atom *av) {
   std::string s;
-  for (t_atom_long i = 0; i < ac; ++i) s += (i ? " " : "") + std::to_string(atom_getlong(av + i));
+  for (t_qor_int i = 0; i < ac; ++i) s += (i ? " " : "") + std::to_string(atom_getlong(av + i));
   lists().push_back(s);
   return nullptr;
 }
@@ -106,9 +106,9 @@ TEST_F(BoxColors, IndexesOutsideTheTablesChangeAndReadNothing) {
   send_text("boxcolor -3 1 2 3 0");
   EXPECT_EQ(get(0), std::vector<std::string>{"170 170 170"});
   t_legacy_rgb c = {1, 2, 3};
-  for (t_atom_long index : {-1L, 16L, 1000L, -100000L}) {
-    box_getcolor(nullptr, (t_atom_long)index, &c);
-    palette_getcolor(nullptr, (t_atom_long)(index == 16 ? 48 : index), &c);
+  for (t_qor_int index : {-1L, 16L, 1000L, -100000L}) {
+    box_getcolor(nullptr, (t_qor_int)index, &c);
+    palette_getcolor(nullptr, (t_qor_int)(index == 16 ? 48 : index), &c);
     EXPECT_EQ(c.red, 1);
   }
   palette_getcolor(nullptr, 47, &c);
@@ -121,7 +121,7 @@ TEST_F(BoxColors, IndexesOutsideTheTablesChangeAndReadNothing) {
 TEST_F(BoxColors, Rgb2index) {
   struct row {
     t_legacy_rgb c;
-    t_atom_long index;
+    t_qor_int index;
   } rows[] = {{{0xCCCC, 0x9C28, 0x6147}, 1}, {{0xCCCC, 0x9C28, 0x6148}, -1}, {{0xAAAA, 0xAAAA, 0xAAAA}, 0},
               {{0xFFFF, 0x8A3C, 0xD709}, 15}};
   for (const row &r : rows) EXPECT_EQ(boxcolor_rgb2index(&r.c), r.index);

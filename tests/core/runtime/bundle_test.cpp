@@ -40,9 +40,9 @@ bool contains(const std::vector<std::string> &lines, const std::string &text) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string &l) { return l.find(text) != std::string::npos; });
 }
 
-t_atom long_atom(t_atom_long v) {
+t_atom long_atom(t_qor_int v) {
   t_atom a;
-  a.a_type = A_LONG;
+  a.a_type = A_INT;
   a.a_w.w_long = v;
   return a;
 }
@@ -74,6 +74,9 @@ TEST_F(Bundles, ABundleInCReachesTheKernel) {
   char folder[QOR_PATH_CHARS];
   ASSERT_EQ(path_topathname(path_getapppath(), "", folder), 0);
   EXPECT_EQ((size_t)(intptr_t)object_method(x, gensym("namelength")), strlen(folder));
+  t_atom n = long_atom(21);
+  EXPECT_EQ(object_method_typed(x, gensym("int"), 1, &n, nullptr), QOR_ERR_NONE);
+  EXPECT_EQ((intptr_t)object_method(x, gensym("doubled")), 42);
   object_free(x);
 }
 

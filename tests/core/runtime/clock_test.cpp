@@ -192,7 +192,7 @@ TEST_F(Clock, ChainingMovesPendingClocksIntoTheGlobalListAndBack) {
 TEST_F(Clock, ClocksOfAFreedSchedulerGoOnWithTheGlobalOne) {
   tick_at(t0_);
   t_scheduler *g = scheduler_getglobal(0);
-  for (t_atom_long chain : {0, 1}) {
+  for (t_qor_int chain : {0, 1}) {
     SCOPED_TRACE(chain);
     log_.clear();
     t_scheduler *s = scheduler_new();
@@ -311,23 +311,23 @@ TEST_F(Clock, TheMainThreadSchedulerRunsFromTheTickAtTheGlobalTime) {
 
 struct Call {
   int calls = 0;
-  std::vector<t_atom_long> args;
+  std::vector<t_qor_int> args;
   bool main_thread = false;
 };
 
-void call_fn(Call *owner_unused, t_symbol *, t_atom_long ac, t_atom *av);
+void call_fn(Call *owner_unused, t_symbol *, t_qor_int ac, t_atom *av);
 Call g_call;
 
-void call_fn(Call *, t_symbol *, t_atom_long ac, t_atom *av) {
+void call_fn(Call *, t_symbol *, t_qor_int ac, t_atom *av) {
   g_call.calls++;
   g_call.args.clear();
-  for (t_atom_long i = 0; i < ac; i++) g_call.args.push_back(av[i].a_w.w_long);
+  for (t_qor_int i = 0; i < ac; i++) g_call.args.push_back(av[i].a_w.w_long);
   g_call.main_thread = systhread_ismainthread();
 }
 
-t_atom longs(t_atom_long v) {
+t_atom longs(t_qor_int v) {
   t_atom a;
-  a.a_type = A_LONG;
+  a.a_type = A_INT;
   a.a_w.w_long = v;
   return a;
 }
@@ -342,9 +342,9 @@ TEST_F(Clock, ScheduleCopiesItsArgumentsAndAPastTimeFiresAtTheNextPoll) {
   EXPECT_EQ(g_call.calls, 0);
   tick_at(t0_ + 10);
   EXPECT_EQ(g_call.calls, 1);
-  EXPECT_EQ(g_call.args, (std::vector<t_atom_long>{4, 5}));
+  EXPECT_EQ(g_call.args, (std::vector<t_qor_int>{4, 5}));
 
-  schedule(nullptr, (method)call_fn, (t_atom_long)(t0_ - 500), nullptr, 0, nullptr);
+  schedule(nullptr, (method)call_fn, (t_qor_int)(t0_ - 500), nullptr, 0, nullptr);
   tick_at(t0_ + 11);
   EXPECT_EQ(g_call.calls, 2);
 
@@ -352,7 +352,7 @@ TEST_F(Clock, ScheduleCopiesItsArgumentsAndAPastTimeFiresAtTheNextPoll) {
   tick_at(t0_ + 13);
   EXPECT_EQ(g_call.calls, 3);
   EXPECT_TRUE(g_call.main_thread);
-  EXPECT_EQ(g_call.args, (std::vector<t_atom_long>{99}));
+  EXPECT_EQ(g_call.args, (std::vector<t_qor_int>{99}));
 }
 
 t_class *purge_class() {
@@ -410,7 +410,7 @@ TEST_F(Clock, PurgeBitsOfNonObjects) {
 TEST_F(Clock, LegacyTimeIsTheSchedulerTimeInWholeMilliseconds) {
   tick_at(t0_ + 12.75);
   EXPECT_DOUBLE_EQ(clock_gettime_ms(), t0_ + 12.75);
-  EXPECT_EQ(gettime(), (t_atom_long)(t0_ + 12));
+  EXPECT_EQ(gettime(), (t_qor_int)(t0_ + 12));
   double t = 0;
   clock_getftime(&t);
   EXPECT_DOUBLE_EQ(t, t0_ + 12.75);

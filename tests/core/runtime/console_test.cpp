@@ -82,7 +82,7 @@ class Console : public ::testing::Test {
 
  private:
   t_cpost_write saved_write_;
-  t_atom_long saved_echo_;
+  t_qor_int saved_echo_;
   char saved_mirror_;
 };
 
@@ -150,7 +150,7 @@ TEST_F(Console, OneTrailingNewlineIsRemoved) {
 
 TEST_F(Console, PostatomsPostsOneLinePerAtomAndNothingForNone) {
   t_atom atoms[5];
-  atoms[0].a_type = A_LONG;
+  atoms[0].a_type = A_INT;
   atoms[0].a_w.w_long = 7;
   atoms[1].a_type = A_FLOAT;
   atoms[1].a_w.w_float = 1.5f;
@@ -315,7 +315,7 @@ void listener_error(Listener *x, t_symbol *s, long ac, t_atom *av) {
   std::vector<std::string> words;
   for (long i = 0; i < ac; ++i) {
     switch (av[i].a_type) {
-      case A_LONG: words.push_back("L" + std::to_string(av[i].a_w.w_long)); break;
+      case A_INT: words.push_back("L" + std::to_string(av[i].a_w.w_long)); break;
       case A_FLOAT: words.push_back("F" + std::to_string(av[i].a_w.w_float)); break;
       case A_SYM: words.push_back(av[i].a_w.w_sym->s_name); break;
       default: words.push_back("?");
@@ -326,7 +326,7 @@ void listener_error(Listener *x, t_symbol *s, long ac, t_atom *av) {
 }
 
 t_class *make_class(const char *name, size_t size) {
-  t_class *c = class_new(name, nullptr, nullptr, static_cast<t_atom_long>(size), nullptr, 0);
+  t_class *c = class_new(name, nullptr, nullptr, static_cast<t_qor_int>(size), nullptr, 0);
   return c;
 }
 

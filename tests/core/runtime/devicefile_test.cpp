@@ -26,8 +26,8 @@ class DeviceFile : public PathTempTree {};
 TEST(DeviceFileArgs, KindArgumentsAndOutputNames) {
   struct {
     t_atom atom;
-    t_atom_long iskind;
-    t_atom_ulong kind;
+    t_qor_int iskind;
+    t_qor_uint kind;
   } rows[] = {{{}, 1, 0x61616161u}, {{}, 1, 0x61616161u}, {{}, 1, 0x6D6D6D6Du}, {{}, 1, 0x6D6D6D6Du},
               {{}, 1, 0x69696969u}, {{}, 1, 0x69696969u}, {{}, 1, 0},           {{}, 1, 0},
               {{}, 0, 0},           {{}, 0, 0}};
@@ -37,7 +37,7 @@ TEST(DeviceFileArgs, KindArgumentsAndOutputNames) {
       atom_setsym(&rows[i].atom, gensym(names[i]));
     else
       atom_setlong(&rows[i].atom, 3);
-    t_atom_ulong kind = 0xdeadu;
+    t_qor_uint kind = 0xdeadu;
     EXPECT_EQ(devicefile_kindarg(&rows[i].atom, &kind), rows[i].iskind) << i;
     if (rows[i].iskind) EXPECT_EQ(kind, rows[i].kind) << i;
   }

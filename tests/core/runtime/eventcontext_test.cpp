@@ -67,7 +67,7 @@ TEST(EventContext, EachThreadHasItsOwnStack) {
 
 TEST(EventContext, ReportNamesOfClassesAndVariants) {
   struct Case {
-    t_atom_long value;
+    t_qor_int value;
     const char *cls;
     const char *variant;
   } cases[] = {

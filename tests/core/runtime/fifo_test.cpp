@@ -19,7 +19,7 @@ namespace {
 
 std::vector<std::string> names(t_fifo *f) {
   std::vector<std::string> out;
-  for (t_atom_long i = 0; i < fifo_getitemcount(f); i++)
+  for (t_qor_int i = 0; i < fifo_getitemcount(f); i++)
     out.push_back(((t_symbol *)fifo_getindex_newestfirst(f, i))->s_name);
   return out;
 }
@@ -64,7 +64,7 @@ TEST_F(Fifo, AddUniqueMovesInsteadOfDuplicating) {
 
 TEST_F(Fifo, RemovingAndListingFromEitherEnd) {
   add_all({"a", "b", "c"});
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   void **items = nullptr;
   ASSERT_EQ(fifo_getall_oldestfirst(f, &count, &items), QOR_ERR_NONE);
   ASSERT_EQ(count, 3);
@@ -123,7 +123,7 @@ TEST_F(Fifo, SymbolsFromAtomsInEitherOrder) {
   EXPECT_EQ(names(f), (std::vector<std::string>{"z", "x"}));
   fifo_symbols_fromatoms(f, 3, a, FIFO_SYMBOLS_FIRSTOLDEST | FIFO_SYMBOLS_UNIQUE);
   EXPECT_EQ(names(f), (std::vector<std::string>{"z", "x"}));
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_atom *atoms = nullptr;
   ASSERT_EQ(fifo_symbols_toatoms_newestfirst(f, &count, &atoms), QOR_ERR_NONE);
   ASSERT_EQ(count, 2);

@@ -26,7 +26,7 @@ struct dialog_script {
 };
 dialog_script s_script;
 
-short scripted(e_qor_filedialog_kind, short start, const char *, char *name, short *path, t_atom_ulong *, const t_atom_ulong *,
+short scripted(e_qor_filedialog_kind, short start, const char *, char *name, short *path, t_qor_uint *, const t_qor_uint *,
                short) {
   ++s_script.shown;
   s_script.started = start;
@@ -36,12 +36,12 @@ short scripted(e_qor_filedialog_kind, short start, const char *, char *name, sho
   return 0;
 }
 
-constexpr t_atom_ulong fourcc(const char (&c)[5]) {
-  return ((t_atom_ulong)(unsigned char)c[0] << 24) | ((t_atom_ulong)(unsigned char)c[1] << 16) |
-         ((t_atom_ulong)(unsigned char)c[2] << 8) | (t_atom_ulong)(unsigned char)c[3];
+constexpr t_qor_uint fourcc(const char (&c)[5]) {
+  return ((t_qor_uint)(unsigned char)c[0] << 24) | ((t_qor_uint)(unsigned char)c[1] << 16) |
+         ((t_qor_uint)(unsigned char)c[2] << 8) | (t_qor_uint)(unsigned char)c[3];
 }
 
-constexpr t_atom_ulong kText = fourcc("TEXT");
+constexpr t_qor_uint kText = fourcc("TEXT");
 
 class FileDialogs : public QorReceiverFixture {
  protected:
@@ -84,7 +84,7 @@ TEST_F(FileDialogs, APendingKeyStartsInItsFolderAndIsClearedAfter) {
   s_script.choose = other;
   char name[QOR_FILENAME_CHARS] = "";
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   ASSERT_EQ(open_dialog(name, &path, &type, nullptr, 0), 0);
   EXPECT_EQ(s_script.started, docs);
   EXPECT_EQ(path, other);
@@ -111,7 +111,7 @@ TEST_F(FileDialogs, CancelledDialogsKeepTheOutValuesAndAreNotSaved) {
   s_script.answer = 1;
   char name[QOR_FILENAME_CHARS] = "untitled.txt";
   short path = 77;
-  t_atom_ulong type = kText;
+  t_qor_uint type = kText;
   dialog_setkey(fourcc("lose"));
   EXPECT_NE(saveasdialog_extended(name, &path, &type, &type, 1), 0);
   EXPECT_STREQ(name, "untitled.txt");
@@ -128,10 +128,10 @@ TEST_F(FileDialogs, SavePresetNeedsForceOrTheOption) {
   const short there = folder("there");
   char name[QOR_FILENAME_CHARS] = "a.txt";
   short path = 0;
-  t_atom_ulong type = kText;
+  t_qor_uint type = kText;
   struct {
     short force;
-    t_atom_long option;
+    t_qor_int option;
     short started;
   } cases[] = {{0, 0, 0}, {1, 0, there}, {0, 1, there}};
   for (const auto &c : cases) {
@@ -149,7 +149,7 @@ TEST_F(FileDialogs, KeyTextsArePaddedOrCutToFour) {
   ASSERT_EQ(path_topathname(f, "", full), 0);
   struct {
     const char *text;
-    t_atom_ulong key;
+    t_qor_uint key;
   } cases[] = {{"TEXT", fourcc("TEXT")}, {"ab", fourcc("ab  ")}, {"longer", fourcc("long")}};
   for (const auto &c : cases) {
     fileutils_setdialogpath(gensym(c.text), gensym(full));
@@ -185,7 +185,7 @@ TEST_F(FileDialogs, StartUpBindsDialogSetkeyByName) {
   fileutils_init();
   void *bound = (void *)gensym("dialog_setkey")->s_thing;
   ASSERT_EQ(bound, (void *)dialog_setkey);
-  auto *setkey = (t_atom_ulong(*)(t_atom_ulong))bound;
+  auto *setkey = (t_qor_uint(*)(t_qor_uint))bound;
   EXPECT_EQ(setkey(fourcc("name")), fourcc("name"));
   EXPECT_EQ(dialog_getkey(), fourcc("name"));
   dialog_setkey(0);
@@ -195,7 +195,7 @@ TEST_F(FileDialogs, WithoutAHandlerEveryDialogCancels) {
   filedialog_sethandler(nullptr);
   char name[QOR_FILENAME_CHARS] = "";
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   short binary = 1;
   EXPECT_NE(open_dialog(name, &path, &type, nullptr, 0), 0);
   EXPECT_NE(saveas_dialog(name, &path, &binary), 0);

@@ -23,7 +23,7 @@
 
 namespace {
 
-const t_atom_long kText = 0x54455854;
+const t_qor_int kText = 0x54455854;
 
 t_handle handle_of(const std::string &bytes) {
   t_handle h = sysmem_newhandle(bytes.size());
@@ -60,14 +60,14 @@ class FileHandle : public ::testing::Test {
     return s.str();
   }
 
-  t_filehandle open(const char *name, short perm = READ_PERM) {
+  t_filehandle open(const char *name, short perm = QOR_PERM_READ) {
     t_filehandle fh = nullptr;
     EXPECT_EQ(path_opensysfile(name, path_, &fh, perm), 0) << name;
     return fh;
   }
 
   // Reads a file as text with the flags (and a maximum).
-  std::string read_text(const char *name, long flags, t_ptr_size maxlen = 0, t_qor_err expected = 0) {
+  std::string read_text(const char *name, long flags, t_qor_size maxlen = 0, t_qor_err expected = 0) {
     t_filehandle fh = open(name);
     if (!fh) return "<not opened>";
     t_handle h = sysmem_newhandle(0);
@@ -88,13 +88,13 @@ TEST_F(FileHandle, MemoryReadsStopAtTheEndWithoutError) {
   t_handle h = handle_of(std::string(100, 'm'));
   t_filehandle fh = nullptr;
   ASSERT_EQ(sysfile_openhandle(h, 0, &fh), 0);
-  t_ptr_size eof = 0;
+  t_qor_size eof = 0;
   EXPECT_EQ(sysfile_geteof(fh, &eof), 0);
   EXPECT_EQ(eof, 100u);
 
   char buffer[16];
   ASSERT_EQ(sysfile_setpos(fh, FM_FROMSTART, 95), 0);
-  t_ptr_size n = 10;
+  t_qor_size n = 10;
   EXPECT_EQ(sysfile_read(fh, &n, buffer), 0);
   EXPECT_EQ(n, 5u);
   n = 10;
@@ -112,8 +112,8 @@ TEST_F(FileHandle, WindowPositionsAreClamped) {
   ASSERT_EQ(sysfile_subfile(fh, 5, 10), 0);
   struct Step {
     int mode;
-    t_ptr_int offset;
-    t_ptr_size pos;  // relative to the window start
+    t_qor_intptr offset;
+    t_qor_size pos;  // relative to the window start
   } steps[] = {
       {FM_FROMSTART, 3, 3},   {FM_FROMEOF, 10, 10}, {FM_FROMSTART, -5, 0}, {FM_FROMEOF, -4, 6},
       {FM_FROMMARK, -2, 4},   {FM_FROMMARK, 100, 10}, {FM_FROMMARK, -3, 10},  // at the end: no move
@@ -121,7 +121,7 @@ TEST_F(FileHandle, WindowPositionsAreClamped) {
   };
   for (const Step &s : steps) {
     EXPECT_EQ(sysfile_setpos(fh, s.mode, s.offset), 0);
-    t_ptr_size pos = 99, raw = 99;
+    t_qor_size pos = 99, raw = 99;
     EXPECT_EQ(sysfile_getpos(fh, &pos), 0);
     EXPECT_EQ(pos, s.pos) << s.mode << " " << s.offset;
     EXPECT_EQ(sysfile_getrawpos(fh, &raw), 0);
@@ -129,7 +129,7 @@ TEST_F(FileHandle, WindowPositionsAreClamped) {
   }
   sysfile_setpos(fh, FM_FROMSTART, 8);
   char buffer[8] = {};
-  t_ptr_size n = 8;
+  t_qor_size n = 8;
   EXPECT_EQ(sysfile_read(fh, &n, buffer), 0);
   EXPECT_EQ(std::string(buffer, n), "de");
   EXPECT_EQ(sysfile_subfile(fh, 15, 6), -1);  // past the block
@@ -141,10 +141,10 @@ TEST_F(FileHandle, GrowableMemoryDoublesAndIsCutOnClose) {
   t_filehandle fh = nullptr;
   ASSERT_EQ(sysfile_openhandle(h, SYSFILE_WRITABLE | SYSFILE_GROWABLE, &fh), 0);
   ASSERT_EQ(sysfile_setpos(fh, FM_FROMEOF, 0), 0);
-  t_ptr_size n = 10;
+  t_qor_size n = 10;
   EXPECT_EQ(sysfile_write(fh, &n, "0123456789"), 0);
   EXPECT_EQ(n, 10u);
-  t_ptr_size eof = 0;
+  t_qor_size eof = 0;
   sysfile_geteof(fh, &eof);
   EXPECT_EQ(eof, 110u);
   EXPECT_EQ(sysmem_handlesize(h), 220u);
@@ -159,10 +159,10 @@ TEST_F(FileHandle, MemoryWritesAreRefusedOrCut) {
   t_filehandle fh = nullptr;
   ASSERT_EQ(sysfile_openhandle(h, 0, &fh), 0);
   sysfile_setpos(fh, FM_FROMSTART, 2);
-  t_ptr_size n = 3;
+  t_qor_size n = 3;
   EXPECT_EQ(sysfile_write(fh, &n, "XYZ"), -1);  // not writable
   EXPECT_EQ(n, 0u);
-  t_ptr_size pos = 0;
+  t_qor_size pos = 0;
   sysfile_getpos(fh, &pos);
   EXPECT_EQ(pos, 2u);
   sysfile_close(fh);
@@ -188,7 +188,7 @@ TEST_F(FileHandle, PointerBlocksStayWithTheCaller) {
   EXPECT_EQ(fh, nullptr);
   // The block is not a kernel block: freeing it on close would fail loudly.
   ASSERT_EQ(sysfile_openptrsize(bytes, sizeof bytes - 1, SYSFILE_WRITABLE | SYSFILE_FREE_MEM, &fh), 0);
-  t_ptr_size n = 7;
+  t_qor_size n = 7;
   EXPECT_EQ(sysfile_write(fh, &n, "POINTER"), 0);
   char *copy = nullptr;
   sysfile_setpos(fh, FM_FROMSTART, 0);
@@ -204,19 +204,19 @@ TEST_F(FileHandle, PointerBlocksStayWithTheCaller) {
 TEST_F(FileHandle, FilesOpenByNameAndPathId) {
   put("data.bin", "0123456789");
   t_filehandle fh = nullptr;
-  EXPECT_EQ(path_opensysfile("missing.bin", path_, &fh, READ_PERM), FM_ERR_NOTFOUND);
+  EXPECT_EQ(path_opensysfile("missing.bin", path_, &fh, QOR_PERM_READ), FM_ERR_NOTFOUND);
   EXPECT_EQ(fh, nullptr);
-  EXPECT_EQ(path_opensysfile("data.bin", -30000, &fh, READ_PERM), -1);
-  EXPECT_EQ(path_opensysfile("data.bin", 5, &fh, READ_PERM), -1);  // no collectives
-  EXPECT_EQ(path_opensysfile("../data.bin", path_, &fh, READ_PERM), -1);
-  EXPECT_EQ(path_opensysfile("", path_, &fh, READ_PERM), -1);
-  EXPECT_EQ(path_opensysfile(".", path_, &fh, READ_PERM), -1);
+  EXPECT_EQ(path_opensysfile("data.bin", -30000, &fh, QOR_PERM_READ), -1);
+  EXPECT_EQ(path_opensysfile("data.bin", 5, &fh, QOR_PERM_READ), -1);  // no collectives
+  EXPECT_EQ(path_opensysfile("../data.bin", path_, &fh, QOR_PERM_READ), -1);
+  EXPECT_EQ(path_opensysfile("", path_, &fh, QOR_PERM_READ), -1);
+  EXPECT_EQ(path_opensysfile(".", path_, &fh, QOR_PERM_READ), -1);
   mkdir((dir_ + "/folder").c_str(), 0700);
-  EXPECT_EQ(path_opensysfile("folder", path_, &fh, READ_PERM), FM_ERR_PARAM);  // not a file
+  EXPECT_EQ(path_opensysfile("folder", path_, &fh, QOR_PERM_READ), FM_ERR_PARAM);  // not a file
   rmdir((dir_ + "/folder").c_str());
   std::string full = dir_ + "/data.bin";
-  EXPECT_EQ(path_opensysfile(full.c_str(), path_, &fh, READ_PERM), -1);  // full paths need the default path
-  ASSERT_EQ(path_opensysfile(full.c_str(), 0, &fh, READ_PERM), 0);
+  EXPECT_EQ(path_opensysfile(full.c_str(), path_, &fh, QOR_PERM_READ), -1);  // full paths need the default path
+  ASSERT_EQ(path_opensysfile(full.c_str(), 0, &fh, QOR_PERM_READ), 0);
   sysfile_close(fh);
 
   // The same folder keeps its id; a file path gives its folder and name.
@@ -232,17 +232,17 @@ TEST_F(FileHandle, FilesOpenByNameAndPathId) {
 
   path_setdefault(path_, 0);
   EXPECT_EQ(path_getdefault(), path_);
-  ASSERT_EQ(path_opensysfile("data.bin", 0, &fh, READ_PERM), 0);
+  ASSERT_EQ(path_opensysfile("data.bin", 0, &fh, QOR_PERM_READ), 0);
   sysfile_close(fh);
 }
 
 TEST_F(FileHandle, FileReadsWritesAndWindows) {
   t_filehandle fh = nullptr;
   ASSERT_EQ(path_createsysfile("new.bin", path_, kText, &fh), 0);
-  t_ptr_size n = 10;
+  t_qor_size n = 10;
   ASSERT_EQ(sysfile_write(fh, &n, "0123456789"), 0);
   EXPECT_EQ(sysfile_setpos(fh, FM_FROMSTART, 20), FM_ERR_EOF);  // past the end: at the end
-  t_ptr_size pos = 0;
+  t_qor_size pos = 0;
   sysfile_getpos(fh, &pos);
   EXPECT_EQ(pos, 10u);
   EXPECT_EQ(sysfile_setpos(fh, FM_FROMMARK, -11), FM_ERR_POSITION);
@@ -253,7 +253,7 @@ TEST_F(FileHandle, FileReadsWritesAndWindows) {
   EXPECT_EQ(std::string(buffer, n), "6789");
 
   ASSERT_EQ(sysfile_subfile(fh, 2, 5), 0);
-  t_ptr_size eof = 0;
+  t_qor_size eof = 0;
   sysfile_geteof(fh, &eof);
   EXPECT_EQ(eof, 5u);
   n = 3;
@@ -298,7 +298,7 @@ TEST_F(FileHandle, SpoolCopyAndWholeReads) {
   // A count and a shorter old destination content.
   put("dest.bin", std::string(5000, 'z'));
   sysfile_setpos(src, FM_FROMSTART, 100);
-  dst = open("dest.bin", RW_PERM);
+  dst = open("dest.bin", QOR_PERM_READWRITE);
   EXPECT_EQ(sysfile_spoolcopy(src, dst, 1500), 0);
   sysfile_close(dst);
   EXPECT_EQ(get("dest.bin"), bytes.substr(100, 1500));
@@ -441,7 +441,7 @@ TEST_F(FileHandle, MaximumLengthKeepsWholeCharacters) {
   t_filehandle fh = open("utf8.txt");
   t_handle h = sysmem_newhandle(0);
   std::vector<std::string> pieces;
-  for (t_ptr_size max : {2, 2, 2, 2, 1, 1}) {
+  for (t_qor_size max : {2, 2, 2, 2, 1, 1}) {
     ASSERT_EQ(sysfile_readtextfile(fh, h, max, 0), 0);
     pieces.push_back(handle_text(h));
   }
@@ -469,7 +469,7 @@ TEST_F(FileHandle, MaximumLengthKeepsWholeCharacters) {
 
 TEST_F(FileHandle, WritingTextRewritesBreaksAndCutsTheFile) {
   put("out.txt", "a much longer old content");
-  t_filehandle fh = open("out.txt", RW_PERM);
+  t_filehandle fh = open("out.txt", QOR_PERM_READWRITE);
   t_handle h = handle_of(std::string("x\ny\0", 4));
   EXPECT_EQ(sysfile_writetextfile(fh, h, TEXT_LB_CRLF), 0);
   sysfile_close(fh);

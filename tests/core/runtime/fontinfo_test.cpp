@@ -58,7 +58,7 @@ TEST(FontInfo, LegacyTextIsConvertedToUtf8) {
   ASSERT_EQ(fontinfo_reconvert(nullptr, misread, (long)strlen(misread), QOR_FONTENCODING_ROMAN, &back), QOR_ERR_NONE);
   EXPECT_STREQ(back, "\xc3\xa9");
   sysmem_freeptr(back);
-  char **h = sysmem_newhandle((t_ptr_size)strlen(misread) + 1);
+  char **h = sysmem_newhandle((t_qor_size)strlen(misread) + 1);
   memcpy(*h, misread, strlen(misread) + 1);
   ASSERT_EQ(fontinfo_reconverthandle(nullptr, h, QOR_FONTENCODING_ROMAN), QOR_ERR_NONE);
   EXPECT_STREQ(*h, "\xc3\xa9");

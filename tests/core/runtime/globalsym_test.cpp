@@ -166,7 +166,7 @@ TEST(OneCopy, IsABoxClassWithoutMethods) {
 TEST(AtomHelpers, ObjectsOfAClassAndCopies) {
   t_object *x = bound("gstable");
   t_atom atoms[3];
-  atoms[0].a_type = A_LONG;
+  atoms[0].a_type = A_INT;
   atoms[0].a_w.w_long = 4;
   atoms[1].a_type = A_OBJ;
   atoms[1].a_w.w_obj = x;
@@ -179,7 +179,7 @@ TEST(AtomHelpers, ObjectsOfAClassAndCopies) {
   t_object *out = x;
   EXPECT_EQ(atom_arg_getobjclass(&out, 1, 3, atoms, gensym("gstable")), QOR_ERR_NONE);
   EXPECT_EQ(out, x);
-  for (t_atom_long index : {0, 3, -1}) {
+  for (t_qor_int index : {0, 3, -1}) {
     EXPECT_EQ(atom_arg_getobjclass(&out, index, 3, atoms, gensym("gstable")), QOR_ERR_GENERIC) << index;
     EXPECT_EQ(out, nullptr);
   }

@@ -30,11 +30,11 @@ class JsonReaderTest : public ::testing::Test {
 
   Parsed parse(const std::string &text) {
     t_atom result;
-    result.a_type = A_LONG;
+    result.a_type = A_INT;
     result.a_w.w_long = 4242;  // must survive a failed parse
     Parsed p;
-    p.err = jsonreader_parse_len(reader_, text.data(), (t_atom_long)text.size(), &result);
-    if (result.a_type == A_LONG && result.a_w.w_long == 4242) {
+    p.err = jsonreader_parse_len(reader_, text.data(), (t_qor_int)text.size(), &result);
+    if (result.a_type == A_INT && result.a_w.w_long == 4242) {
       p.value = "untouched";
     } else {
       p.value = show(result);
@@ -185,7 +185,7 @@ TEST_F(JsonReaderTest, BadInputNeverSucceedsAndLeavesNothingBehind) {
       {"[\"\\ud800\\ud800\"]", "unpaired surrogate in unicode escape"},
       {"[\"\\u0000\"]", "unicode escape of the NUL character"},
   };
-  t_atom_long dictionaries = dictionary_instancecount();
+  t_qor_int dictionaries = dictionary_instancecount();
   for (const auto &c : cases) {
     const std::string &text = c.text;
     Parsed p = parse(text);
@@ -197,7 +197,7 @@ TEST_F(JsonReaderTest, BadInputNeverSucceedsAndLeavesNothingBehind) {
 }
 
 TEST_F(JsonReaderTest, FailureDeepInsideFreesEverythingBuilt) {
-  t_atom_long dictionaries = dictionary_instancecount();
+  t_qor_int dictionaries = dictionary_instancecount();
   std::string text = "{\"boxes\" : [";
   for (int i = 0; i < 200; i++) text += "{\"box\" : {\"id\" : \"obj-" + std::to_string(i) + "\", \"r\" : [1, 2.5]}},";
   text += "{\"bad\" : 99999999999}]}";
@@ -210,7 +210,7 @@ TEST_F(JsonReaderTest, FailureDeepInsideFreesEverythingBuilt) {
 
 TEST_F(JsonReaderTest, NestingStopsAtTheDepthLimit) {
   // Deeper values could not be written or freed without exhausting a stack.
-  t_atom_long n = JSONREADER_MAX_DEPTH;
+  t_qor_int n = JSONREADER_MAX_DEPTH;
   std::string ok = std::string(n - 1, '[') + "{\"a\":1}" + std::string(n - 1, ']');
   EXPECT_EQ(parse(ok).err, QOR_ERR_NONE);
   std::string deep = std::string(n, '[') + "{\"a\":1}" + std::string(n, ']');

@@ -36,7 +36,7 @@ t_atom sym(const char *s) {
   return a;
 }
 
-t_atom typed(int16_t type, t_atom_long v) {
+t_atom typed(int16_t type, t_qor_int v) {
   t_atom a;
   a.a_type = type;
   a.a_w.w_long = v;
@@ -51,7 +51,7 @@ t_atom flt(float f) {
 }
 
 t_atomarray *array_of(std::vector<t_atom> atoms) {
-  t_atomarray *a = atomarray_new((t_atom_long)atoms.size(), atoms.data());
+  t_atomarray *a = atomarray_new((t_qor_int)atoms.size(), atoms.data());
   atomarray_flags(a, ATOMARRAY_FLAG_FREECHILDREN);
   return a;
 }
@@ -87,7 +87,7 @@ class JsonWriterTest : public ::testing::Test {
   std::vector<std::string> take() { return console_capture::console_kind_texts(); }
 
   t_jsonwriter *writer_ = nullptr;
-  t_atom_long saved_echo_ = 0;
+  t_qor_int saved_echo_ = 0;
 };
 
 TEST_F(JsonWriterTest, NestedDictionaryLayoutMatchesTheFixture) {
@@ -121,7 +121,7 @@ TEST_F(JsonWriterTest, PatcherShapedLayoutMatchesTheFixture) {
   dictionary_appendobject(patcher, gensym("specials"),
                           reinterpret_cast<t_object *>(array_of({typed(A_SEMI, 0), typed(A_COMMA, 0),
                                                                  typed(A_DOLLAR, 1), sym("1x"), sym(";"),
-                                                                 typed(A_LONG, -7), flt(0.001f)})));
+                                                                 typed(A_INT, -7), flt(0.001f)})));
   // The fourth special is a dollar symbol.
   t_atomarray *specials = nullptr;
   dictionary_getatomarray(patcher, gensym("specials"), reinterpret_cast<t_object **>(&specials));
@@ -159,8 +159,8 @@ TEST_F(JsonWriterTest, AtomsAreWrittenByType) {
     const char *text;
   } cases[] = {
       {typed(A_NOTHING, 0), "null"},
-      {typed(A_LONG, -2147483647 - 1), "-2147483648"},
-      {typed(A_LONG, 42), "42"},
+      {typed(A_INT, -2147483647 - 1), "-2147483648"},
+      {typed(A_INT, 42), "42"},
       {flt(0.5f), "0.5"},
       {flt(100.0f), "100.0"},
       {flt(2.0f), "2.0"},
@@ -245,7 +245,7 @@ TEST_F(JsonWriterTest, OutOfRangeFloatsAndStrangeAtomsStillGiveJson) {
 
   // In a dictionary the key keeps a value.
   t_dictionary *d = dictionary_new();
-  dictionary_appendobject_flags(d, gensym("list"), reinterpret_cast<t_object *>(other), OBJ_FLAG_REF);
+  dictionary_appendobject_flags(d, gensym("list"), reinterpret_cast<t_object *>(other), QOR_HOLD_REF);
   object_free(writer_);
   writer_ = jsonwriter_new();
   jsonwriter_writedictionary(writer_, d);
@@ -311,11 +311,11 @@ TEST_F(JsonWriterTest, OutputHandleIsShrunkAndCanBeDetached) {
 // An object that is no atom array but answers "getsize" and "getindex".
 struct counter {
   t_object ob;
-  t_atom_long n;
+  t_qor_int n;
 };
-t_atom_long counter_getsize(counter *x) { return x->n; }
-t_qor_err counter_getindex(counter *x, t_atom_long i, t_atom *a) {
-  a->a_type = A_LONG;
+t_qor_int counter_getsize(counter *x) { return x->n; }
+t_qor_err counter_getindex(counter *x, t_qor_int i, t_atom *a) {
+  a->a_type = A_INT;
   a->a_w.w_long = i * 10;
   return 0;
 }
@@ -339,7 +339,7 @@ TEST_F(JsonWriterTest, AnyObjectAnsweringSizeAndIndexWritesAsAnArray) {
 
 TEST_F(JsonWriterTest, WritesThroughItsMessages) {
   jsonwriter_initclass();
-  t_atomarray *a = array_of({typed(A_LONG, 1), sym("x")});
+  t_atomarray *a = array_of({typed(A_INT, 1), sym("x")});
   object_method(writer_, gensym("writeatomarray"), a);
   t_handle h = nullptr;
   object_method(writer_, gensym("getoutput"), &h);

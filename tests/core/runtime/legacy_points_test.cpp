@@ -107,7 +107,7 @@ TEST(LegacyPoints, PaletteColoursAndSavedBoxColours) {
 
   t_binbuf *b = binbuf_new();
   box_savecolor(b, 5);
-  t_atom_long tp = 0, vp = 0;
+  t_qor_int tp = 0, vp = 0;
   t_atom a[4];
   for (t_atom &x : a) ASSERT_EQ(binbuf_getatom(b, &tp, &vp, &x), 0);
   EXPECT_EQ(atom_getsym(a), gensym("#X"));
@@ -141,8 +141,8 @@ TEST(StringLists, StringsByNumberFromOne) {
   EXPECT_STREQ(text, "");
 }
 
-std::vector<t_atom_long> g_codes;
-void record_code(void *, void *, t_atom_long code) { g_codes.push_back(code); }
+std::vector<t_qor_int> g_codes;
+void record_code(void *, void *, t_qor_int code) { g_codes.push_back(code); }
 
 TEST(LegacyUndo, UndoTurnsIntoRedo) {
   t_legacy_undo *u = undo_new();
@@ -153,7 +153,7 @@ TEST(LegacyUndo, UndoTurnsIntoRedo) {
   EXPECT_STREQ(item, "Undo Typing");
   g_codes.clear();
   undo_undo(u);
-  EXPECT_EQ(g_codes, (std::vector<t_atom_long>{0, 1, 3, 2}));
+  EXPECT_EQ(g_codes, (std::vector<t_qor_int>{0, 1, 3, 2}));
   undo_setitem(u, item, sizeof item);
   EXPECT_STREQ(item, "Redo Typing");
   undo_clear(u);

@@ -43,7 +43,7 @@ namespace {
 
 using console_capture::console_texts;
 
-std::string item_text(t_jm *m, t_atom_long n) {
+std::string item_text(t_jm *m, t_qor_int n) {
   const char *t = jm_gettext(m, n);
   return t ? t : "(none)";
 }
@@ -87,7 +87,7 @@ TEST(SysmenuItems, CountsDeletesAndSubmenus) {
   EXPECT_EQ(got, sub);
   EXPECT_EQ(sysmenu_getsubmenu(m, 1, &got), 0);
   EXPECT_EQ(got, nullptr);
-  t_atom_long state = 7;
+  t_qor_int state = 7;
   sysmenu_checkitem(m, 2, 1);
   EXPECT_EQ(sysmenu_getcheck(m, 2, &state), 1);
   EXPECT_EQ(state, 1);
@@ -166,7 +166,7 @@ TEST(SysmenuBar, GetNewIsNoLongerSupported) {
 
 struct outlet_probe {
   t_object ob;
-  t_atom_long outlet;
+  t_qor_int outlet;
 };
 
 std::vector<std::string> &outlet_log() {
@@ -174,7 +174,7 @@ std::vector<std::string> &outlet_log() {
   return log;
 }
 
-void *outlet_probe_int(outlet_probe *x, t_atom_long v) {
+void *outlet_probe_int(outlet_probe *x, t_qor_int v) {
   outlet_log().push_back(std::to_string(x->outlet) + ":" + std::to_string(v));
   return nullptr;
 }
@@ -182,7 +182,7 @@ void *outlet_probe_int(outlet_probe *x, t_atom_long v) {
 t_class *outlet_probe_class() {
   static t_class *c = [] {
     t_class *k = class_new("menus_outlet_probe", nullptr, nullptr, sizeof(outlet_probe), nullptr, 0);
-    class_addmethod(k, (method)outlet_probe_int, "int", A_LONG, 0);
+    class_addmethod(k, (method)outlet_probe_int, "int", A_INT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();
@@ -191,9 +191,9 @@ t_class *outlet_probe_class() {
 
 void eval_text(const std::string &text) {
   t_binbuf *b = binbuf_new();
-  t_handle h = sysmem_newhandle((t_ptr_size)text.size());
+  t_handle h = sysmem_newhandle((t_qor_size)text.size());
   memcpy(*h, text.data(), text.size());
-  binbuf_text(b, h, (t_atom_long)text.size());
+  binbuf_text(b, h, (t_qor_int)text.size());
   sysmem_freehandle(h);
   binbuf_eval(b, 0, nullptr, nullptr);
   object_free(b);
@@ -210,7 +210,7 @@ std::string saved_text(t_object *x) {
   t_binbuf *b = binbuf_new();
   object_method(x, gensym("save"), b);
   t_handle h = sysmem_newhandle(0);
-  t_atom_long size = 0;
+  t_qor_int size = 0;
   binbuf_totext(b, h, &size);
   std::string text(*h, (size_t)size);
   sysmem_freehandle(h);
@@ -255,7 +255,7 @@ class MenubarFixture : public QorReceiverFixture {
     return mb_;
   }
   void watch(t_object *x) {
-    for (t_atom_long i = 0; i < outlet_count(x); ++i) {
+    for (t_qor_int i = 0; i < outlet_count(x); ++i) {
       auto *p = (outlet_probe *)object_alloc(outlet_probe_class());
       p->outlet = i + 1;
       outlet_add(outlet_nth(x, i), p);
@@ -271,7 +271,7 @@ class MenubarFixture : public QorReceiverFixture {
 TEST_F(MenubarFixture, OutletCountIsRaisedTo4AndLimitedTo64) {
   struct row {
     const char *args;
-    t_atom_long outlets;
+    t_qor_int outlets;
   } rows[] = {{"2", 4}, {"100", 64}, {"7 3", 7}, {"", 4}};
   for (const row &r : rows) {
     ASSERT_NE(make(std::string("#N menubar ") + r.args + "; #X end;"), nullptr) << r.args;
@@ -425,7 +425,7 @@ TEST_F(QorReceiverFixture, DocumentationCommandsShowTheirPages) {
   ASSERT_NE(front, nullptr);
   EXPECT_EQ(docwindow_geturl(front), gensym("intro.html"));
   EXPECT_EQ(docwindow_getstyle(front), gensym("tutorial"));
-  t_atom_long count = docwindow_count();
+  t_qor_int count = docwindow_count();
   // "showdoc" reuses the front window; "opendoc" asks for a new one.
   send_text("showdoc other.html");
   EXPECT_EQ(docwindow_front(), front);
@@ -444,7 +444,7 @@ TEST_F(QorReceiverFixture, DocumentationCommandsShowTheirPages) {
   // The release notes live on a documentation host that the build names;
   // the default build names none, so nothing opens and nothing is fetched.
   const t_object *notes_front = docwindow_front();
-  const t_atom_long notes_count = docwindow_count();
+  const t_qor_int notes_count = docwindow_count();
   send_text("doctesting");
   EXPECT_EQ(docwindow_count(), notes_count);
   EXPECT_EQ(docwindow_front(), notes_front);
@@ -499,16 +499,16 @@ TEST_F(QorReceiverFixture, KeyCommandsOfAContextAreListedSortedWhereTheyAreOffer
               {"nobox", {"a - "}},
               {"menustest_nospace", {"a - "}}};
   for (const row &r : rows) {
-    t_atom_long count = -1;
+    t_qor_int count = -1;
     t_symbol **keys = nullptr, **help = nullptr;
     interface_getkeycommands(gensym(r.name_space), gensym("menustest_keys"), &count, &keys, &help);
     std::vector<std::string> listed;
-    for (t_atom_long i = 0; i < count; ++i) listed.push_back(std::string(keys[i]->s_name) + " - " + help[i]->s_name);
+    for (t_qor_int i = 0; i < count; ++i) listed.push_back(std::string(keys[i]->s_name) + " - " + help[i]->s_name);
     EXPECT_EQ(listed, r.listed) << r.name_space;
     sysmem_freeptr(keys);
     sysmem_freeptr(help);
   }
-  t_atom_long count = -1;
+  t_qor_int count = -1;
   t_symbol **keys = nullptr, **help = nullptr;
   interface_getkeycommands(gensym("box"), gensym("menustest_nocontext"), &count, &keys, &help);
   EXPECT_EQ(count, 0);
@@ -519,9 +519,9 @@ TEST_F(QorReceiverFixture, OptionSettersCheckTheirCommand) {
   for (const char *name : {"savedialogshowsfilelocation", "extendedfilepreview", "helpinlockedpatchers", "qoratstartup",
                            "floatdisplaycorrection", "assistance", "segpatchcords", "autofixwidth", "allwindowsactive"}) {
     t_jcommand *c = jcommand_new(gensym(name), gensym(name), gensym("qor"));
-    for (t_atom_long value : {1, 0, 1}) {
+    for (t_qor_int value : {1, 0, 1}) {
       send_text((std::string(name) + " " + std::to_string(value)).c_str());
-      t_atom_long state = -1;
+      t_qor_int state = -1;
       EXPECT_EQ(jmenu_command_getstate(name, &state), 0);
       EXPECT_EQ(state, value) << name;
     }
@@ -560,7 +560,7 @@ TEST_F(QorReceiverFixture, MenuCommandsOfTheReceiver) {
 
   // A command's state is set and read by name; unknown names answer -1.
   t_jcommand *overdrive = jcommand_new(gensym("overdrive"), gensym("Overdrive"), gensym("qor"));
-  t_atom_long state = -1;
+  t_qor_int state = -1;
   object_attr_setlong(q, gensym("overdrive"), 1);
   EXPECT_EQ(jmenu_command_setstate("overdrive", 0), 0);
   EXPECT_EQ((intptr_t)object_method(q, gensym("updatecommand"), gensym("overdrive")), -1);
@@ -585,7 +585,7 @@ TEST_F(QorReceiverFixture, MenuCommandsOfTheReceiver) {
   t_jcommand *color = jcommand_new(gensym("menustest_color"), gensym("Color"), gensym("qor"));
   object_method(q, gensym("listcolors"), colors, color);
   ASSERT_EQ(jm_itemcount(colors), 17);
-  for (t_atom_long n = 1; n <= 17; ++n) {
+  for (t_qor_int n = 1; n <= 17; ++n) {
     EXPECT_STREQ(jm_gettext(colors, n), "") << n;
     EXPECT_EQ(jm_item(colors, n)->command, (t_object *)color) << n;
     EXPECT_EQ(jcommand_fromid(jm_item(colors, n)->cmdid), color) << n;
@@ -641,10 +641,10 @@ TEST_F(QorReceiverFixture, EveryMenuWindowAndDocumentationSelectorIsRegistered) 
 // A command's target: counts the messages it gets.
 struct command_probe {
   t_object ob;
-  t_atom_long got;
+  t_qor_int got;
 };
 
-void *command_probe_index(command_probe *x, t_atom_long position) {
+void *command_probe_index(command_probe *x, t_qor_int position) {
   x->got = position;
   return nullptr;
 }
@@ -653,7 +653,7 @@ void *command_probe_index(command_probe *x, t_atom_long position) {
 TEST_F(QorReceiverFixture, WindowCommandsRunTheMenuBarActionOfTheirMenuNumber) {
   static t_class *c = [] {
     t_class *k = class_new("menus_command_probe", nullptr, nullptr, sizeof(command_probe), nullptr, 0);
-    class_addmethod(k, (method)command_probe_index, "windowmenuindex", A_LONG, 0);
+    class_addmethod(k, (method)command_probe_index, "windowmenuindex", A_INT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();
@@ -680,13 +680,13 @@ TEST_F(QorReceiverFixture, WindowCommandsRunTheMenuBarActionOfTheirMenuNumber) {
 }
 
 TEST_F(QorReceiverFixture, ToolWindowCommands) {
-  const t_atom_long magnifier = interface_magnifiervisible();
+  const t_qor_int magnifier = interface_magnifiervisible();
   send_text("magnifier");
   EXPECT_EQ(interface_magnifiervisible(), !magnifier);
   send_text("magnifier");
   EXPECT_EQ(interface_magnifiervisible(), magnifier);
 
-  const t_atom_long setups = sysmidi_setupshown();
+  const t_qor_int setups = sysmidi_setupshown();
   send_text("midisetup");
   EXPECT_EQ(sysmidi_setupshown(), setups + 1);
 
@@ -816,12 +816,12 @@ TEST_F(QorFolderMenus, TemplatesAreListedFoundByNameAndTheirFolderWatched) {
   object_method(q, gensym("listtemplates"), templates, nullptr);
   // The file and the folder in the folder's order.
   ASSERT_EQ(jm_itemcount(templates), 2);
-  const t_atom_long basic = jm_getsubmenu(templates, 1) ? 2 : 1;
+  const t_qor_int basic = jm_getsubmenu(templates, 1) ? 2 : 1;
   EXPECT_EQ(item_text(templates, basic), "Basic");
   EXPECT_EQ(item_text(templates, 3 - basic), "more");
   char file[QOR_FILENAME_CHARS];
   short path = 0;
-  t_atom_ulong type = 0;
+  t_qor_uint type = 0;
   ASSERT_EQ(templates_fromname(gensym("Basic"), file, &path, &type), 0);
   EXPECT_STREQ(file, "Basic.qorpat");
   EXPECT_EQ(path, id_of(at("lib/templates")));
@@ -849,7 +849,7 @@ TEST_F(QorFolderMenus, ExtrasSubfoldersBecomeSubmenusAndRefillingMakesNoCopies) 
     ASSERT_EQ(jm_itemcount(extras), 3);
     EXPECT_EQ(item_text(extras, 1), "Kept");
     // The file and the folder come in the folder's order.
-    const t_atom_long folder = jm_getsubmenu(extras, 2) ? 2 : 3;
+    const t_qor_int folder = jm_getsubmenu(extras, 2) ? 2 : 3;
     EXPECT_EQ(item_text(extras, 5 - folder), "Tool");
     EXPECT_EQ(item_text(extras, folder), "Tools");
     t_jm *sub = jm_getsubmenu(extras, folder);
@@ -863,7 +863,7 @@ TEST_F(QorFolderMenus, ExtrasSubfoldersBecomeSubmenusAndRefillingMakesNoCopies) 
   auto *inner = (t_object *)extras_fromname(gensym("Inner"));
   EXPECT_NE(inner, nullptr) << "an item of a submenu opens too";
   if (inner) object_free(inner);
-  const t_atom_long tool = jm_getsubmenu(extras, 2) ? jm_item(extras, 3)->cmdid : jm_item(extras, 2)->cmdid;
+  const t_qor_int tool = jm_getsubmenu(extras, 2) ? jm_item(extras, 3)->cmdid : jm_item(extras, 2)->cmdid;
   auto *opened = (t_object *)extras_fromcmd(tool);
   EXPECT_NE(opened, nullptr);
   if (opened) object_free(opened);

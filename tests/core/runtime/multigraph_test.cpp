@@ -68,7 +68,7 @@ class Multigraph : public ::testing::Test {
     object_free(graph);
     for (t_multinode *n : loose) object_free(n);
   }
-  t_multinode *node(t_atom_long ins = 1, t_atom_long outs = 1, void *owner = nullptr) {
+  t_multinode *node(t_qor_int ins = 1, t_qor_int outs = 1, void *owner = nullptr) {
     t_multinode *n = multinode_new(ins, outs, owner, owner ? 0 : MULTIGRAPH_OWNER_DATA);
     multigraph_add(graph, n);
     return n;
@@ -223,17 +223,17 @@ TEST_F(Multigraph, OwnersAreReleasedByTheirFlags) {
 
 struct walk_case {
   const char *name;
-  t_atom_long flags;
+  t_qor_int flags;
   int start;
   std::vector<int> expected;  // node indices, or edge indices with the edge flag
 };
 
 std::vector<void *> g_walked;
-t_atom_long record_item(void *item, void *) {
+t_qor_int record_item(void *item, void *) {
   g_walked.push_back(item);
   return 0;
 }
-t_atom_long stop_at_any(void *item, void *) {
+t_qor_int stop_at_any(void *item, void *) {
   g_walked.push_back(item);
   return 1;
 }

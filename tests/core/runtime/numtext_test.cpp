@@ -45,9 +45,9 @@ TEST(NumText, OSTypeStringMostSignificantFirstPerThread) {
 
 TEST(NumText, BinaryAndOctalDigits) {
   struct Case {
-    t_atom_ulong value;
+    t_qor_uint value;
     const char *text;
-    t_atom_long high;
+    t_qor_int high;
   } cases[] = {
       {0, "0", 0}, {1, "1", 0}, {5, "101", 2}, {0x80000000u, "10000000000000000000000000000000", 31},
   };
@@ -71,7 +71,7 @@ TEST(NumText, BinaryAndOctalDigits) {
 
 TEST(NumText, NoteNames) {
   struct Case {
-    t_atom_long note, shift;
+    t_qor_int note, shift;
     const char *text;
   } cases[] = {
       {60, 0, "C3"}, {60, 1, "C4"},   {11, 0, "B-2"}, {0, 0, "C-2"},  {12, 0, "C-1"}, {23, 0, "B-1"},
@@ -80,9 +80,9 @@ TEST(NumText, NoteNames) {
   };
   for (const Case &c : cases) {
     char b[16];
-    t_atom_long len = cnote2str(c.note, b, sizeof b, c.shift);
+    t_qor_int len = cnote2str(c.note, b, sizeof b, c.shift);
     EXPECT_STREQ(b, c.text) << c.note << " shift " << c.shift;
-    EXPECT_EQ(len, (t_atom_long)strlen(c.text));
+    EXPECT_EQ(len, (t_qor_int)strlen(c.text));
   }
   unsigned char p[16];
   NumToNote(66, p);

@@ -48,7 +48,7 @@ class Obfile : public dispatch_test::KernelTest {
     out << bytes;
   }
   t_obfile *make(std::vector<t_atom> args) {
-    auto *x = static_cast<t_obfile *>(object_new_typed(gensym("nobox"), gensym("obfile"), (t_atom_long)args.size(),
+    auto *x = static_cast<t_obfile *>(object_new_typed(gensym("nobox"), gensym("obfile"), (t_qor_int)args.size(),
                                                        args.data()));
     if (x) made_.push_back(x);
     return x;
@@ -63,12 +63,12 @@ class Obfile : public dispatch_test::KernelTest {
   t_atom send(t_obfile *x, const char *msg, std::vector<t_atom> args = {}) {
     t_atom rv;
     rv.a_type = A_NOTHING;
-    object_method_typed(x, gensym(msg), (t_atom_long)args.size(), args.data(), &rv);
+    object_method_typed(x, gensym(msg), (t_qor_int)args.size(), args.data(), &rv);
     return rv;
   }
-  std::vector<t_atom> read(t_obfile *x, const char *selector, t_atom_long count) {
+  std::vector<t_atom> read(t_obfile *x, const char *selector, t_qor_int count) {
     t_atom *atoms = nullptr;
-    t_atom_long n = obfile_readatoms(x, gensym(selector), count, &atoms);
+    t_qor_int n = obfile_readatoms(x, gensym(selector), count, &atoms);
     std::vector<t_atom> out(atoms, atoms + n);
     sysmem_freeptr(atoms);
     return out;

@@ -150,8 +150,8 @@ TEST(PackedTextEncoding, BitRangesMatchBitByBitOrder) {
   auto bit = [&](size_t k) { return k / 8 < bytes.size() ? (b[k / 8] >> (k % 8)) & 1u : 0u; };
   for (size_t first = 0; first < 80; first += 3) {
     for (int count : {1, 6, 8, 13, 31, 32}) {
-      t_atom_ulong want = 0;
-      for (int i = 0; i < count; i++) want |= (t_atom_ulong)bit(first + i) << i;
+      t_qor_uint want = 0;
+      for (int i = 0; i < count; i++) want |= (t_qor_uint)bit(first + i) << i;
       EXPECT_EQ(getBitRange(b, bytes.size(), first, count), want) << first << " " << count;
     }
   }
@@ -161,7 +161,7 @@ TEST(PackedTextEncoding, BitRangesMatchBitByBitOrder) {
     for (int count : {1, 6, 11, 32}) {
       std::string copy = bytes;
       unsigned char *w = reinterpret_cast<unsigned char *>(copy.data());
-      t_atom_ulong value = 0xA5C3F00Fu;
+      t_qor_uint value = 0xA5C3F00Fu;
       setBitRange(w, copy.size(), first, count, value);
       for (size_t k = 0; k < 8 * copy.size(); k++) {
         unsigned got = (w[k / 8] >> (k % 8)) & 1u;
@@ -268,7 +268,7 @@ TEST(CompressedText, RecognitionNeedsTheBeginLineBeforeTheLastThirtyEightBytes) 
   struct Case {
     std::string text;
     size_t length;
-    t_atom_long want;
+    t_qor_int want;
   } cases[] = {
       {kBegin, 38, 0},
       {kBegin + "x", 39, 1},
@@ -386,7 +386,7 @@ class PackedBinaryData : public ::testing::Test {
   void SetUp() override { d = dictionary_new(); }
   void TearDown() override { object_free(d); }
 
-  t_atomarray *array_of(t_atom_long count, t_symbol *type, t_object *third) {
+  t_atomarray *array_of(t_qor_int count, t_symbol *type, t_object *third) {
     t_atom av[3];
     atom_setlong(av, count);
     atom_setsym(av + 1, type);
@@ -399,7 +399,7 @@ class PackedBinaryData : public ::testing::Test {
   // A new array of the atoms stored under key, read without turning strings
   // into symbols; it does not own them.
   t_atomarray *stored_atoms(t_symbol *key) {
-    t_atom_long ac = 0;
+    t_qor_int ac = 0;
     t_atom *av = nullptr;
     EXPECT_EQ(dictionary_getatoms_ext(d, key, 0, &ac, &av), 0);
     return atomarray_new(ac, av);
@@ -410,11 +410,11 @@ class PackedBinaryData : public ::testing::Test {
 
 TEST_F(PackedBinaryData, StoresCountTypeAndCharacters) {
   ASSERT_EQ(binarydata_appendtodictionary("abc", 3, gensym("k"), gensym("t"), d), 0);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   ASSERT_EQ(dictionary_getatoms_ext(d, gensym("k"), 0, &ac, &av), 0);  // as stored, unconverted
   ASSERT_EQ(ac, 3);
-  EXPECT_EQ(atom_gettype(av), A_LONG);
+  EXPECT_EQ(atom_gettype(av), A_INT);
   EXPECT_EQ(atom_getlong(av), 3);
   EXPECT_EQ(atom_getsym(av + 1), gensym("t"));
   ASSERT_EQ(atom_gettype(av + 2), A_OBJ);
@@ -427,7 +427,7 @@ TEST_F(PackedBinaryData, StoresCountTypeAndCharacters) {
   t_object *o = nullptr;
   ASSERT_EQ(dictionary_getatomarray(d, gensym("k"), &o), 0);
   char *data = nullptr;
-  t_ptr_size length = 0;
+  t_qor_size length = 0;
   t_symbol *type = nullptr;
   ASSERT_EQ(atomarray_decodebinarydata((t_atomarray *)o, &data, &length, &type), 0);
   EXPECT_EQ(std::string(data, length), "abc");
@@ -450,13 +450,13 @@ TEST_F(PackedBinaryData, SurvivesJsonText) {
   object_free(r);
   object_free(w);
   t_dictionary *back = (t_dictionary *)atom_getobj(&result);
-  t_atom_long ac = 0;
+  t_qor_int ac = 0;
   t_atom *av = nullptr;
   ASSERT_EQ(dictionary_getatoms_ext(back, gensym("preview_image"), 0, &ac, &av), 0);
   ASSERT_EQ(ac, 3);
   t_atomarray *a = atomarray_new(3, av);  // the atoms as the reader made them
   char *data = nullptr;
-  t_ptr_size length = 0;
+  t_qor_size length = 0;
   t_symbol *type = nullptr;
   ASSERT_EQ(atomarray_decodebinarydata(a, &data, &length, &type), 0);
   EXPECT_EQ(std::string(data, length), bytes);
@@ -473,7 +473,7 @@ TEST_F(PackedBinaryData, RoundTripsBlocksOfManySizes) {
     ASSERT_EQ(binarydata_appendtodictionary(bytes.data(), n, key, gensym("png"), d), 0);
     t_atomarray *a = stored_atoms(key);
     char *data = nullptr;
-    t_ptr_size length = 0;
+    t_qor_size length = 0;
     t_symbol *type = nullptr;
     ASSERT_EQ(atomarray_decodebinarydata(a, &data, &length, &type), 0) << n;
     EXPECT_EQ(std::string(data, length), bytes) << n;
@@ -486,7 +486,7 @@ TEST_F(PackedBinaryData, RoundTripsBlocksOfManySizes) {
 TEST_F(PackedBinaryData, ShortTextFillsTheRestWithZeros) {
   t_atomarray *a = array_of(4, gensym("t"), (t_object *)string_new("gA"));
   char *data = nullptr;
-  t_ptr_size length = 0;
+  t_qor_size length = 0;
   t_symbol *type = nullptr;
   ASSERT_EQ(atomarray_decodebinarydata(a, &data, &length, &type), 0);
   ASSERT_EQ(length, 4u);
@@ -503,7 +503,7 @@ TEST_F(PackedBinaryData, WrongShapesFailWithClearedOutputs) {
       {"character outside the alphabet", array_of(3, gensym("t"), (t_object *)string_new("gI=X"))},
       {"count 0", array_of(0, gensym("t"), (t_object *)string_new("gI1X"))},
       {"negative count", array_of(-3, gensym("t"), (t_object *)string_new("gI1X"))},
-      {"count past the limit", array_of((t_atom_long)COMPRESSION_MAX_BYTES + 1, gensym("t"),
+      {"count past the limit", array_of((t_qor_int)COMPRESSION_MAX_BYTES + 1, gensym("t"),
                                         (t_object *)string_new("gI1X"))},
       {"third atom not a string", array_of(3, gensym("t"), (t_object *)dictionary_new())},
       {"two atoms", atomarray_new(0, nullptr)},
@@ -514,7 +514,7 @@ TEST_F(PackedBinaryData, WrongShapesFailWithClearedOutputs) {
   atomarray_setatoms(cases[5].array, 2, two);
   for (const auto &c : cases) {
     char *data = (char *)1;
-    t_ptr_size length = 9;
+    t_qor_size length = 9;
     t_symbol *type = gensym("x");
     EXPECT_EQ(atomarray_decodebinarydata(c.array, &data, &length, &type), -1) << c.what;
     EXPECT_EQ(data, nullptr) << c.what;
@@ -523,7 +523,7 @@ TEST_F(PackedBinaryData, WrongShapesFailWithClearedOutputs) {
     object_free(c.array);
   }
   char *data = nullptr;
-  t_ptr_size length = 0;
+  t_qor_size length = 0;
   t_symbol *type = nullptr;
   EXPECT_EQ(atomarray_decodebinarydata(nullptr, &data, &length, &type), -1);
   EXPECT_EQ(binarydata_appendtodictionary("abc", 3, gensym("k"), gensym("t"), nullptr), -1);

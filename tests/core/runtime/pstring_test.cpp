@@ -66,7 +66,7 @@ TEST(PString, AppendAndInsertNeverPass255) {
 TEST(PString, CompareIsPositiveWhenFirstSortsEarlier) {
   struct Case {
     const char *a, *b;
-    t_atom_long expect;
+    t_qor_int expect;
   } cases[] = {{"abc", "abd", 1}, {"abd", "abc", -1}, {"ab", "abc", 1}, {"abc", "ab", -1},
                {"abc", "abc", 0}, {"", "", 0},        {"\x80", "a", -1}};
   for (const Case &c : cases) EXPECT_EQ(pstrcmp(P(c.a).b, P(c.b).b), c.expect) << c.a << " / " << c.b;
@@ -118,7 +118,7 @@ TEST(PString, IndStringCopyReadsTheNthString) {
   EXPECT_STREQ(out, "");
   IndStringCopy(list.data(), 3, out);
   EXPECT_STREQ(out, "three");
-  for (t_atom_long n : {0, 4, -1}) {
+  for (t_qor_int n : {0, 4, -1}) {
     strcpy(out, "stale");
     IndStringCopy(list.data(), n, out);
     EXPECT_STREQ(out, "") << n;

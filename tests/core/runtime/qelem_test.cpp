@@ -102,24 +102,24 @@ TEST_F(Qelem, TheQueueThrottleBoundsAPassAndElementsQueuedDuringItWait) {
 
 struct Seen {
   int calls = 0;
-  std::vector<t_atom_long> args;
+  std::vector<t_qor_int> args;
   t_symbol *sel = nullptr;
   t_object *context_object = nullptr;
 };
 Seen g_seen;
 
-void seen_fn(void *owner, t_symbol *s, t_atom_long ac, t_atom *av) {
+void seen_fn(void *owner, t_symbol *s, t_qor_int ac, t_atom *av) {
   g_seen.calls++;
   g_seen.sel = s;
   g_seen.args.clear();
-  for (t_atom_long i = 0; i < ac; i++) g_seen.args.push_back(av[i].a_w.w_long);
+  for (t_qor_int i = 0; i < ac; i++) g_seen.args.push_back(av[i].a_w.w_long);
   t_eventcontext *ec = eventcontext_get();
   g_seen.context_object = ec ? ec->ec_object : nullptr;
 }
 
-t_atom along(t_atom_long v) {
+t_atom along(t_qor_int v) {
   t_atom a;
-  a.a_type = A_LONG;
+  a.a_type = A_INT;
   a.a_w.w_long = v;
   return a;
 }
@@ -136,16 +136,16 @@ TEST_F(Qelem, DeferRunsAtOnceOnTheMainThreadAndDeferLowAtTheNextTick) {
   tick_at(t0_ + 1);
   EXPECT_EQ(g_seen.calls, 2);
   EXPECT_EQ(g_seen.sel, gensym("later"));
-  EXPECT_EQ(g_seen.args, (std::vector<t_atom_long>{3}));
+  EXPECT_EQ(g_seen.args, (std::vector<t_qor_int>{3}));
 
   std::thread([&] { defer(nullptr, (method)seen_fn, gensym("other"), 1, av); }).join();
   EXPECT_EQ(g_seen.calls, 2);
   tick_at(t0_ + 2);
   EXPECT_EQ(g_seen.calls, 3);
-  EXPECT_EQ(g_seen.args, (std::vector<t_atom_long>{9}));
+  EXPECT_EQ(g_seen.args, (std::vector<t_qor_int>{9}));
 }
 
-void order_fn(void *, t_symbol *s, t_atom_long, t_atom *) { g_order.push_back(s ? (int)s->s_name[0] : 0); }
+void order_fn(void *, t_symbol *s, t_qor_int, t_atom *) { g_order.push_back(s ? (int)s->s_name[0] : 0); }
 
 TEST_F(Qelem, DeferFrontRunsBeforeEverythingQueued) {
   defer_low(nullptr, (method)order_fn, gensym("a"), 0, nullptr);
@@ -159,7 +159,7 @@ t_class *owner_class(bool purge) {
   static t_class *plain = class_new("qelemownerprobe", nullptr, nullptr, sizeof(t_object), nullptr, 0);
   static t_class *purging = [] {
     t_class *c = class_new("qelemownerprobe", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-    c->c_flags |= CLASS_FLAG_PURGE;
+    c->c_flags |= QOR_CLASS_PURGE;
     return c;
   }();
   return purge ? purging : plain;
@@ -216,7 +216,7 @@ TEST_F(Qelem, DeferLowFromFourThreadsLosesNothing) {
   next.assign(kThreads, 0);
   total = 0;
   struct Check {
-    static void fn(void *, t_symbol *, t_atom_long ac, t_atom *av) {
+    static void fn(void *, t_symbol *, t_qor_int ac, t_atom *av) {
       ASSERT_EQ(ac, 2);
       int t = av[0].a_w.w_long, n = av[1].a_w.w_long;
       EXPECT_EQ(n, next[t]) << "thread " << t;
@@ -246,17 +246,17 @@ TEST_F(Qelem, DeferLowFromFourThreadsLosesNothing) {
 struct SpawnLog {
   std::vector<double> runs;
   int finished = 0;
-  std::vector<t_atom_long> answers;
+  std::vector<t_qor_int> answers;
 };
 SpawnLog g_spawn;
 
-void *spawn_fn(void *, t_symbol *, t_atom_long, t_atom *) {
+void *spawn_fn(void *, t_symbol *, t_qor_int, t_atom *) {
   g_spawn.runs.push_back(systimer_currenttime());
-  t_atom_long r = g_spawn.answers[g_spawn.runs.size() - 1];
+  t_qor_int r = g_spawn.answers[g_spawn.runs.size() - 1];
   return (void *)(intptr_t)r;
 }
 
-void spawn_finish(void *, t_symbol *, t_atom_long, t_atom *) { g_spawn.finished++; }
+void spawn_finish(void *, t_symbol *, t_qor_int, t_atom *) { g_spawn.finished++; }
 
 TEST_F(Qelem, ASpawnRunsAgainAtOnceOrAfterItsDelayUntilItEnds) {
   g_spawn = SpawnLog{};
@@ -295,7 +295,7 @@ TEST_F(Qelem, AKilledSpawnEndsAtItsNextRunWithItsFinishingFunction) {
 
 std::vector<double> g_flushes;
 
-void sys_fn(void *, t_symbol *, t_atom_long, t_atom *) { g_flushes.push_back(systimer_gettime()); }
+void sys_fn(void *, t_symbol *, t_qor_int, t_atom *) { g_flushes.push_back(systimer_gettime()); }
 
 TEST_F(Qelem, TheSystemQueueFlushesNoMoreOftenThanItsRate) {
   g_flushes.clear();
@@ -326,7 +326,7 @@ TEST_F(Qelem, SystemQueueElementsQueueOnceAndTheThrottleBoundsAFlush) {
   std::vector<SysTag> tags(5);
   std::vector<t_sysqelem *> elems;
   for (SysTag &t : tags) elems.push_back(sysqelem_new(&t, (method)systag_fn, nullptr, nullptr));
-  t_atom_long old = 0;
+  t_qor_int old = 0;
   sysqelem_setthrottle(3, &old);
   EXPECT_EQ(old, 1000);
   for (t_sysqelem *e : elems) {

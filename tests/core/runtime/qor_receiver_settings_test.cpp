@@ -42,7 +42,7 @@ std::vector<std::string> &anything_seen() {
   return seen;
 }
 
-void *anything_probe(t_object *, t_symbol *s, t_atom_long argc, t_atom *) {
+void *anything_probe(t_object *, t_symbol *s, t_qor_int argc, t_atom *) {
   anything_seen().push_back(std::string(s->s_name) + " " + std::to_string(argc));
   return nullptr;
 }
@@ -76,9 +76,9 @@ class QorSettingsFixture : public QorReceiverFixture {
   t_symbol *listen_ = nullptr;
 };
 
-t_atom_ulong fourcc(const char *t) {
-  return ((t_atom_ulong)(unsigned char)t[0] << 24) | ((t_atom_ulong)(unsigned char)t[1] << 16) |
-         ((t_atom_ulong)(unsigned char)t[2] << 8) | (t_atom_ulong)(unsigned char)t[3];
+t_qor_uint fourcc(const char *t) {
+  return ((t_qor_uint)(unsigned char)t[0] << 24) | ((t_qor_uint)(unsigned char)t[1] << 16) |
+         ((t_qor_uint)(unsigned char)t[2] << 8) | (t_qor_uint)(unsigned char)t[3];
 }
 
 }  // namespace
@@ -90,8 +90,8 @@ TEST_F(QorSettingsFixture, FileFormatNeedsTwoSymbolsAndSniffersTakeBytesWildcard
   EXPECT_EQ(fileformat_suffixtotype(".qrv2"), fourcc("tQr2"));
 
   send_text("definesniffer tQsn 0 * A");
-  const t_atom_ulong types[] = {fourcc("tQsn")};
-  t_atom_ulong type = 0;
+  const t_qor_uint types[] = {fourcc("tQsn")};
+  t_qor_uint type = 0;
   EXPECT_EQ(fileformat_sniffdata("\0zA", 3, &type, types, 1), 1);
   EXPECT_EQ(type, fourcc("tQsn"));
   EXPECT_EQ(fileformat_sniffdata("\0zB", 3, &type, types, 1), 0);  // 65 is required
@@ -101,7 +101,7 @@ TEST_F(QorSettingsFixture, FileFormatNeedsTwoSymbolsAndSniffersTakeBytesWildcard
 TEST_F(QorSettingsFixture, SearchPathsHelpPathAndDialogSettingsReachTheFileLayer) {
   send_text("setsearchpath 3 /tmp/qor_recv_a label");
   t_symbol *name = nullptr;
-  t_atom_long flags = -1;
+  t_qor_int flags = -1;
   path_getprefstring(PATH_PREF_SEARCH, 3, &name);
   path_getprefflags(PATH_PREF_SEARCH, 3, &flags);
   EXPECT_STREQ(name->s_name, "/tmp/qor_recv_a");
@@ -159,13 +159,13 @@ TEST_F(QorSettingsFixture, RecentListsAreReadButNeverEntered) {
 TEST_F(QorSettingsFixture, FontMapsFavouritesShortcutsAndTheDatabaseKeepWhatTheyAreGiven) {
   send_text("fontmap Geneva Arial");
   send_text("fontmap Geneva Helvetica");
-  t_atom_long generic = -1;
+  t_qor_int generic = -1;
   EXPECT_EQ(fontmap_lookup(gensym("Geneva"), &generic), gensym("Helvetica"));
   EXPECT_EQ(generic, 0);
   send_text("genericfontmap Chicago Verdana");
   fontmap_lookup(gensym("Chicago"), &generic);
   EXPECT_EQ(generic, 1);
-  t_atom_long saves = fontmap_savecount();
+  t_qor_int saves = fontmap_savecount();
   send_text("savefontmap Arial Geneva");
   send_text("savefontmap Arial Geneva");
   EXPECT_EQ(fontmap_savecount(), saves + 2);
@@ -173,11 +173,11 @@ TEST_F(QorSettingsFixture, FontMapsFavouritesShortcutsAndTheDatabaseKeepWhatThey
   send_text("favoritefont Courier");
   EXPECT_EQ(fontpanel_getfavorite(fontpanel_favoritecount() - 1), gensym("Courier"));
 
-  t_atom_long shortcuts = shortcut_count();
+  t_qor_int shortcuts = shortcut_count();
   send_text("shortcut 1");  // one argument: nothing
   send_text("shortcut 1 a b");
   ASSERT_EQ(shortcut_count(), shortcuts + 1);
-  t_atom_long n = 0;
+  t_qor_int n = 0;
   t_atom *av = nullptr;
   ASSERT_EQ(shortcut_getentry(shortcuts, &n, &av), QOR_ERR_NONE);
   EXPECT_EQ(n, 3);
@@ -232,11 +232,11 @@ TEST_F(QorSettingsFixture, SnapToGridChecksItsCommandAndTellsPatchersOnlyOnChang
   t_jcommand *snap = jcommand_new(gensym("snaptogrid"), gensym("Snap to Grid"), gensym("qor"));
   t_jcommand *list = jcommand_new(gensym("newobjectlist"), gensym("New Object List"), gensym("qor"));
   auto state_of = [](const char *name) {
-    t_atom_long state = -1;
+    t_qor_int state = -1;
     return jmenu_command_getstate(name, &state) ? -2 : state;
   };
-  t_atom_long start = interface_getsnaptogrid();
-  t_atom_long told = interface_snaptogrid_notifications();
+  t_qor_int start = interface_getsnaptogrid();
+  t_qor_int told = interface_snaptogrid_notifications();
   send_text(start ? "snaptogrid 1" : "snaptogrid 0");
   EXPECT_EQ(interface_snaptogrid_notifications(), told);
   send_text(start ? "snaptogrid 0" : "snaptogrid 1");

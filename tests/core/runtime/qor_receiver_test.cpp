@@ -27,7 +27,7 @@ namespace {
 
 t_class *qor_class() { return object_class(qor_receiver()); }
 
-t_atom_long method_flag(const char *selector) {
+t_qor_int method_flag(const char *selector) {
   t_object *mo = class_getmethod_object(qor_class(), gensym(selector));
   return mo ? object_attr_getlong(mo, gensym("undocumented")) : -1;
 }
@@ -85,7 +85,7 @@ TEST_F(QorReceiverFixture, FontPanelColourTakesFourComponents) {
 TEST_F(QorReceiverFixture, MessagesCarryTheirDocumentationFlag) {
   struct {
     const char *selector;
-    t_atom_long undocumented;
+    t_qor_int undocumented;
   } const rows[] = {{"seteventinterval", 0}, {"geteventinterval", 0}, {"quit", 0},       {"openfile", 0},
                     {"launchbrowser", 0},    {"debug", 0},            {"quitnow", 1},    {"makepqdv", 1},
                     {"takedump", 1},         {"launch_browser", 1},   {"lockoverdrive", 1}, {"v2", 1}};
@@ -332,7 +332,7 @@ TEST_F(QorReceiverFixture, FileMessagesReportMissingPatchers) {
 }
 
 TEST_F(QorReceiverFixture, PatcherVersionWarningOnlyForNewerPatchers) {
-  const t_atom_long running = (qorversion() >> 8) & 0xf;
+  const t_qor_int running = (qorversion() >> 8) & 0xf;
   console_texts();
   object_method(qor_, gensym("checkpatcherversion"), (void *)(intptr_t)running);
   EXPECT_TRUE(console_texts().empty());

@@ -14,12 +14,12 @@
 
 namespace {
 
-t_atom_long counter_value(t_symbol *name, t_atom_long index = 0) {
-  t_atom_long count = 0;
+t_qor_int counter_value(t_symbol *name, t_qor_int index = 0) {
+  t_qor_int count = 0;
   t_atom *atoms = nullptr;
   t_qordebug *x = (t_qordebug *)gensym("qordebug")->s_thing;
   if (!x || object_attr_getvalueof(x, name, &count, &atoms) || count <= index) return -12345;
-  t_atom_long v = atom_getlong(&atoms[index]);
+  t_qor_int v = atom_getlong(&atoms[index]);
   sysmem_freeptr(atoms);
   return v;
 }
@@ -43,13 +43,13 @@ TEST(Qordebug, CountersAreAttributesOfTheEnabledInstance) {
   EXPECT_EQ(object_attr_getlong(x, gensym("enabledebug")), 0);
 
   // Disabled: nothing changes.
-  EXPECT_EQ(qordebug_setformat("qordebug_patchers", "l", (t_atom_long)7), QOR_ERR_NONE);
+  EXPECT_EQ(qordebug_setformat("qordebug_patchers", "l", (t_qor_int)7), QOR_ERR_NONE);
   EXPECT_EQ(qordebug_setparse("qordebug_patchers", "7"), QOR_ERR_NONE);
   EXPECT_EQ(object_attr_get(x, gensym("qordebug_patchers")), nullptr);
 
   object_attr_setlong(x, gensym("enabledebug"), 1);
   EXPECT_EQ(qordebug_isenabled(), 1);
-  EXPECT_EQ(qordebug_setformat("qordebug_patchers", "l", (t_atom_long)7), QOR_ERR_NONE);
+  EXPECT_EQ(qordebug_setformat("qordebug_patchers", "l", (t_qor_int)7), QOR_ERR_NONE);
   t_object *attr = object_attr_get(x, gensym("qordebug_patchers"));
   ASSERT_NE(attr, nullptr);
   EXPECT_EQ(counter_value(gensym("qordebug_patchers")), 7);

@@ -34,22 +34,22 @@ struct Reference {
 };
 
 struct State {
-  t_atom_long seed, table[RAND_TABLE_SIZE] = {}, shuffle = 0;
-  explicit State(t_atom_long s) : seed(s) {}
-  t_atom_long next() { return ran1s(&seed, table, &shuffle); }
+  t_qor_int seed, table[RAND_TABLE_SIZE] = {}, shuffle = 0;
+  explicit State(t_qor_int s) : seed(s) {}
+  t_qor_int next() { return ran1s(&seed, table, &shuffle); }
 };
 
 // The published values of the minimal standard sequence from seed 1.
-const t_atom_long kPublished[] = {16807,     282475249, 1622650073, 984943658,  1144108930,
+const t_qor_int kPublished[] = {16807,     282475249, 1622650073, 984943658,  1144108930,
                                   470211272, 101027544, 1457850878, 1458777923, 2007237709};
-constexpr t_atom_long kStep10000 = 1043618065;
+constexpr t_qor_int kStep10000 = 1043618065;
 
 TEST(Random, UnderlyingSequenceIsTheMinimalStandard) {
   // With a positive seed and a nonzero shuffle value the table is not refilled,
   // so each call advances the seed by exactly one raw step.
   State s(1);
   s.shuffle = 1;
-  for (t_atom_long &e : s.table) e = 1;  // any nonzero table keeps the shuffle nonzero
+  for (t_qor_int &e : s.table) e = 1;  // any nonzero table keeps the shuffle nonzero
   for (int i = 0; i < 10; ++i) {
     s.next();
     EXPECT_EQ(s.seed, kPublished[i]) << "step " << i + 1;
@@ -68,7 +68,7 @@ TEST(Random, UnderlyingSequenceIsTheMinimalStandard) {
 
 TEST(Random, TableFillFromSeedOne) {
   State s(1);
-  t_atom_long out = s.next();
+  t_qor_int out = s.next();
   // Raw values 1..41 from seed 1.
   std::vector<int32_t> v(42);
   v[0] = 1;
@@ -87,11 +87,11 @@ TEST(Random, TableFillFromSeedOne) {
 }
 
 TEST(Random, ShuffledOutputFollowsTheSteps) {
-  for (t_atom_long seed : {1, 5, 12345, -7, 2147483646}) {
+  for (t_qor_int seed : {1, 5, 12345, -7, 2147483646}) {
     State s(seed);
     Reference r((int32_t)seed);
     for (int i = 0; i < 5000; ++i) {
-      t_atom_long got = s.next();
+      t_qor_int got = s.next();
       ASSERT_EQ(got, r.next()) << "seed " << seed << " call " << i;
       ASSERT_GE(got, 1);
       ASSERT_LE(got, 2147483646);
@@ -114,10 +114,10 @@ TEST(Random, SeedZeroIsOneAndNegativeIsItsMagnitude) {
 }
 
 TEST(Random, SeedsThatWouldStickAtZeroStillDrawInRange) {
-  for (t_atom_long seed : {2147483647, -2147483647, INT32_MIN}) {
+  for (t_qor_int seed : {2147483647, -2147483647, INT32_MIN}) {
     State s(seed);
     for (int i = 0; i < 100; ++i) {
-      t_atom_long v = s.next();
+      t_qor_int v = s.next();
       ASSERT_GE(v, 1) << seed;
       ASSERT_LE(v, 2147483646) << seed;
     }
@@ -125,7 +125,7 @@ TEST(Random, SeedsThatWouldStickAtZeroStillDrawInRange) {
 }
 
 TEST(Random, GlobalGeneratorsMatchCallerOwnedState) {
-  t_atom_long seed1 = -42, seed2 = -42;
+  t_qor_int seed1 = -42, seed2 = -42;
   State ref1(42), ref2(42);
   for (int i = 0; i < 100; ++i) {
     EXPECT_EQ(ran1(&seed1), ref1.next());
@@ -145,7 +145,7 @@ TEST(Random, RerandFromManyThreadsStaysInRange) {
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&] {
       for (int i = 0; i < 20000; ++i) {
-        t_atom_long v = rerand();
+        t_qor_int v = rerand();
         if (v < 1 || v > 2147483646) ++bad;
       }
     });

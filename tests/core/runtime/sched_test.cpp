@@ -21,8 +21,8 @@ class SchedTimer : public SchedFixture {
     SchedFixture::TearDown();
   }
 
-  static t_atom_long resyncs() {
-    t_atom_long r = 0;
+  static t_qor_int resyncs() {
+    t_qor_int r = 0;
     systimer_counts(nullptr, &r);
     return r;
   }
@@ -43,7 +43,7 @@ TEST_F(SchedTimer, TheIntervalIsAtLeastOneMillisecond) {
 // a resynchronisation.
 TEST_F(SchedTimer, AFractionalIntervalKeepsTheKeptTimeMonotonicAndTrue) {
   systimer_setinterval(2.5);
-  t_atom_long before = resyncs();
+  t_qor_int before = resyncs();
   double deadline = systimer_fire(t0_);
   double previous = systimer_currenttime();
   for (int i = 0; i < 2000; i++) {
@@ -68,7 +68,7 @@ TEST_F(SchedTimer, AStallOf200MillisecondsIsOneResyncNotTwoHundredFirings) {
     deadline = systimer_fire(t0_ + i);
   }
   EXPECT_DOUBLE_EQ(deadline, t0_ + 11);
-  t_atom_long before = resyncs();
+  t_qor_int before = resyncs();
   const double now = t0_ + 210;
   source_at(now);
   int firings = 0;
@@ -147,7 +147,7 @@ TEST_F(SchedTimer, TheTimerThreadKeepsTimeAndPollsInOverdrive) {
 }
 
 TEST_F(SchedTimer, SettingsAnswerTheOldValueAndMinusOneOnlyReads) {
-  t_atom_long old = 0;
+  t_qor_int old = 0;
   sched_setpollthrottle(-1, &old);
   EXPECT_EQ(old, 20);
   sched_setpollthrottle(5, &old);
@@ -161,7 +161,7 @@ TEST_F(SchedTimer, SettingsAnswerTheOldValueAndMinusOneOnlyReads) {
   sched_setslop(3.5, nullptr);
   sched_setslop(-1.0, &slop);
   EXPECT_DOUBLE_EQ(slop, 3.5);
-  t_atom_long qold = 0;
+  t_qor_int qold = 0;
   sysqelem_setthrottle(-1, &qold);
   EXPECT_EQ(qold, 1000);
 }
@@ -258,7 +258,7 @@ TEST(SysTime, DatesAndSecondsSince1904) {
   t_datetime origin = {1904, 1, 1, 0, 0, 0, 0};
   EXPECT_EQ(systime_datetoseconds(&origin), 0u);
   t_datetime leap = {2024, 2, 29, 13, 45, 7, 99};
-  t_atom_ulong secs = systime_datetoseconds(&leap);
+  t_qor_uint secs = systime_datetoseconds(&leap);
   t_datetime back = {};
   systime_secondstodate(secs, &back);
   EXPECT_EQ(back.datetime_year, 2024u);
@@ -271,9 +271,9 @@ TEST(SysTime, DatesAndSecondsSince1904) {
   t_datetime now = {};
   systime_datetime(&now);
   EXPECT_GE(now.datetime_year, 2024u);
-  t_atom_ulong ticks = systime_ticks();
-  t_atom_ulong ms = systime_ms();
-  EXPECT_LE((t_atom_ulong)(ms - (t_atom_ulong)(uint64_t)(ticks * 16.666666666666668)), 1000u);
+  t_qor_uint ticks = systime_ticks();
+  t_qor_uint ms = systime_ms();
+  EXPECT_LE((t_qor_uint)(ms - (t_qor_uint)(uint64_t)(ticks * 16.666666666666668)), 1000u);
 }
 
 }  // namespace

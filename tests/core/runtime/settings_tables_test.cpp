@@ -34,12 +34,12 @@ TEST_F(SettingsTables, LoadMapsKeepTheLastSaveMapsTheFirst) {
     send_text(c.first);
     send_text(c.second);
     t_symbol *name = gensym(c.name);
-    t_atom_long found = -1;
+    t_qor_int found = -1;
     t_symbol *got = c.save ? fontmap_getsavemapping(name) : fontmap_getmapping(name, &found);
     EXPECT_STREQ(got->s_name, c.expected);
     if (!c.save) EXPECT_EQ(found, 1);
   }
-  t_atom_long found = -1;
+  t_qor_int found = -1;
   EXPECT_EQ(fontmap_getmapping(gensym("geneva"), &found), gensym("geneva"));  // case counts
   EXPECT_EQ(found, 0);
   EXPECT_EQ(fontmap_getsavemapping(gensym("Nothing")), gensym("Nothing"));
@@ -55,7 +55,7 @@ TEST_F(SettingsTables, ShortcutsAnswerTheFirstEntryOfAKey) {
   send_text("shortcut 1.5 half");
   struct {
     const char *text;
-    t_atom_long answer;
+    t_qor_int answer;
     const char *message;
   } cases[] = {
       {"65", 1, "open"},       {"65 anything", 1, "open"}, {"x", 1, "new patcher"}, {"1.5", 1, "half"},
@@ -83,7 +83,7 @@ TEST_F(SettingsTables, RecentItemsAreReadButNoneIsEntered) {
   ASSERT_EQ(preferences_path("", 1, &folder), 0);
   std::ofstream(home + "/Qor/recentitems.txt") << "qor recentfile JSON /tmp/a.qorpat 100;\nqor recentfile JSON \"/tmp/b c.qorpat\";\n";
   recent_init();
-  t_atom_long count = -1;
+  t_qor_int count = -1;
   t_atom *atoms = reinterpret_cast<t_atom *>(1);
   recent_getlist(&count, &atoms);
   EXPECT_EQ(count, 0);

@@ -42,7 +42,7 @@ struct Handle {
 
 std::string rsa(const char *key, const std::string &value, t_qor_err *err = nullptr) {
   char *out = nullptr;
-  t_ptr_size n = 0;
+  t_qor_size n = 0;
   t_qor_err e = rsakey_apply(key, value.data(), value.size(), &out, &n);
   if (err) *err = e;
   if (e) {
@@ -158,7 +158,7 @@ TEST(RsaKey, BadKeysAndValuesFailWithClearedOutputs) {
     EXPECT_EQ(err, -1) << c.key << " / " << c.value.size();
   }
   char *out = (char *)1;
-  t_ptr_size n = 7;
+  t_qor_size n = 7;
   EXPECT_EQ(rsakey_apply(nullptr, "A", 1, &out, &n), -1);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(n, 0u);
@@ -233,7 +233,7 @@ TEST_F(SignedText, SignedHereVerifiesAndGivesTheDictionaryBack) {
   t_dictionary *back = nullptr;
   ASSERT_EQ(jcrypto_signedtexttodictionary(kPublicA, text.data(), text.size(), &back), 0);
   EXPECT_EQ(json_of(back), json_of(d));
-  t_atom_long version = 0;
+  t_qor_int version = 0;
   EXPECT_EQ(dictionary_getlong(back, gensym("version"), &version), 0);
   EXPECT_EQ(version, 3);
   EXPECT_EQ(dictionary_entryisstring(back, gensym("name")), 1);  // symbols read back as strings

@@ -21,11 +21,11 @@ struct Item {
 std::vector<Item> g_items;
 int g_compares;
 
-t_atom_long compare_items(t_atom_long a, t_atom_long b) {
+t_qor_int compare_items(t_qor_int a, t_qor_int b) {
   ++g_compares;
   return g_items[a].key - g_items[b].key;
 }
-void swap_items(t_atom_long a, t_atom_long b) { std::swap(g_items[a], g_items[b]); }
+void swap_items(t_qor_int a, t_qor_int b) { std::swap(g_items[a], g_items[b]); }
 
 std::vector<int> keys() {
   std::vector<int> k;
@@ -52,7 +52,7 @@ TEST(Sort, SortsAscendingForAscendingCompare) {
 
   for (const auto &in : inputs) {
     load(in);
-    _usort((t_atom_long)in.size(), compare_items, swap_items);
+    _usort((t_qor_int)in.size(), compare_items, swap_items);
     std::vector<int> expect = in;
     std::sort(expect.begin(), expect.end());
     EXPECT_EQ(keys(), expect) << "size " << in.size();
@@ -78,7 +78,7 @@ TEST(Sort, CompareResultIsReadAsSixteenBits) {
   // positive and the sort would come out descending.
   load({3, 1, 2, 5, 4});
   _usort(5,
-         [](t_atom_long a, t_atom_long b) -> t_atom_long {
+         [](t_qor_int a, t_qor_int b) -> t_qor_int {
            int d = g_items[a].key - g_items[b].key;
            return d < 0 ? 0xFFFF : (d > 0 ? 1 : 0);
          },
@@ -98,12 +98,12 @@ TEST(Sort, NoCallbacksForFewerThanTwoElements) {
 TEST(Sort, StringPointersDecreasingWithValues) {
   std::vector<std::string> words = {"pear", "apple", "fig", "apples", "", "banana", "fig"};
   std::vector<unsigned char> slots(words.size() * PSTRING_BUFSIZE);
-  std::vector<t_atom_long> values;
+  std::vector<t_qor_int> values;
   for (size_t i = 0; i < words.size(); ++i) {
     ctopcpy(&slots[i * PSTRING_BUFSIZE], words[i].c_str());
-    values.push_back((t_atom_long)i * 10);
+    values.push_back((t_qor_int)i * 10);
   }
-  SortStringPointers(slots.data(), values.data(), (t_atom_long)words.size());
+  SortStringPointers(slots.data(), values.data(), (t_qor_int)words.size());
   std::vector<std::string> expect = words;
   std::sort(expect.begin(), expect.end(), std::greater<>());
   for (size_t i = 0; i < words.size(); ++i) {
@@ -125,7 +125,7 @@ TEST(Sort, StringHandlesDecreasingWithNullAndNoValues) {
   }
   std::vector<t_handle> handles;
   for (char *&m : masters) handles.push_back(&m);
-  SortStringHandles(handles.data(), nullptr, (t_atom_long)handles.size());
+  SortStringHandles(handles.data(), nullptr, (t_qor_int)handles.size());
   std::string order;
   for (t_handle h : handles) order += (char)(*h)[1];
   EXPECT_EQ(order, "dcba");
@@ -133,7 +133,7 @@ TEST(Sort, StringHandlesDecreasingWithNullAndNoValues) {
   // A null handle compares equal to everything: the sort still ends and keeps
   // every handle.
   std::vector<t_handle> with_null = {handles[3], nullptr, handles[0], handles[2]};
-  SortStringHandles(with_null.data(), nullptr, (t_atom_long)with_null.size());
+  SortStringHandles(with_null.data(), nullptr, (t_qor_int)with_null.size());
   EXPECT_EQ(std::count(with_null.begin(), with_null.end(), nullptr), 1);
   for (t_handle h : {handles[3], handles[0], handles[2]})
     EXPECT_EQ(std::count(with_null.begin(), with_null.end(), h), 1);

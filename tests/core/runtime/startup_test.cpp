@@ -38,7 +38,7 @@ std::vector<std::string> &key_events() {
   return events;
 }
 
-void key_listener(t_atom_long c, t_atom_long k, t_atom_long m, t_atom_long code) {
+void key_listener(t_qor_int c, t_qor_int k, t_qor_int m, t_qor_int code) {
   key_events().push_back(std::to_string(c) + " " + std::to_string(k) + " " + std::to_string(m) + " " +
                          std::to_string(code));
 }
@@ -74,7 +74,7 @@ TEST(StartupText, UnquoteStripsOnePairOfQuotes) {
 
 TEST(StartupKeys, ModifiersBecomeTheClassicMaskAndListenersHearEveryKey) {
   struct {
-    t_atom_long in, out;
+    t_qor_int in, out;
   } const rows[] = {{0x1, 0x100}, {0x2, 0x200}, {0x100, 0x400}, {0x8, 0x800}, {0x4, 0x1000}, {0x10f, 0x1f00},
                     {0x40, 0}};
   for (const auto &r : rows) EXPECT_EQ(qor_classicmodifiers(r.in), r.out) << r.in;

@@ -27,7 +27,7 @@ struct Guarded {
 TEST(StrUtilBounded, StrncpyZeroCopiesAtMostSizeMinusOne) {
   struct Case {
     const char *src;
-    t_atom_long size;
+    t_qor_int size;
     const char *expect;  // null: returns null and writes nothing
   } cases[] = {
       {"0123456789", 11, "0123456789"},
@@ -118,12 +118,12 @@ TEST(StrUtilAlloc, NewstrAndEnquoteText) {
   EXPECT_EQ(newstr(nullptr), nullptr);
 
   char *out = nullptr;
-  t_atom_long len = 0;
+  t_qor_int len = 0;
   EXPECT_EQ(enquote_text("say \"hi\" now", &out, &len), QOR_ERR_NONE);
   ASSERT_NE(out, nullptr);
   EXPECT_STREQ(out, "say \\\"hi\\\" now");
-  EXPECT_EQ(len, (t_atom_long)strlen("say \"hi\" now") + 1 + 2);
-  EXPECT_EQ(len, (t_atom_long)strlen(out) + 1);
+  EXPECT_EQ(len, (t_qor_int)strlen("say \"hi\" now") + 1 + 2);
+  EXPECT_EQ(len, (t_qor_int)strlen(out) + 1);
   sysmem_freeptr(out);
 
   EXPECT_EQ(enquote_text(nullptr, &out, &len), QOR_ERR_GENERIC);
@@ -144,7 +144,7 @@ TEST(StrUtilAlloc, SetmemFillsWithLowByte) {
 TEST(StrUtilCase, StringcasecmpOrdersCaseInsensitively) {
   struct Case {
     const char *a, *b;
-    t_atom_long expect;
+    t_qor_int expect;
   } cases[] = {
       {"abc", "ABD", -1}, {"ab", "AB", 0}, {"ab", "abc", -1}, {"abc", "ab", 1},
       {"B", "a", 1},      {"", "", 0},     {"a", "", 1},      {"\xe0", "a", 1},
@@ -272,8 +272,8 @@ TEST(StrUtilEdit, FirstNChars) {
 
 TEST(StrUtilEdit, GettextlineReadsTabSeparatedLines) {
   char buffer[] = "key\t \tvalue one\nsecond\tv2\rtail\tno end";
-  t_atom_long size = (t_atom_long)strlen(buffer);
-  t_atom_long offset = 0;
+  t_qor_int size = (t_qor_int)strlen(buffer);
+  t_qor_int offset = 0;
   char first[16], second[16];
 
   ASSERT_EQ(gettextline(buffer, size, &offset, first, sizeof first, second, sizeof second), 1);
@@ -286,7 +286,7 @@ TEST(StrUtilEdit, GettextlineReadsTabSeparatedLines) {
   EXPECT_STREQ(first, "second");
   EXPECT_STREQ(second, "v2");
 
-  t_atom_long before = offset;
+  t_qor_int before = offset;
   EXPECT_EQ(gettextline(buffer, size, &offset, first, sizeof first, second, sizeof second), 0);
   EXPECT_EQ(offset, before);
 

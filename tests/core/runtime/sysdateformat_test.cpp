@@ -11,8 +11,8 @@
 
 namespace {
 
-t_datetime date(t_atom_ulong y, t_atom_ulong mo, t_atom_ulong d, t_atom_ulong h = 0, t_atom_ulong mi = 0,
-                t_atom_ulong s = 0) {
+t_datetime date(t_qor_uint y, t_qor_uint mo, t_qor_uint d, t_qor_uint h = 0, t_qor_uint mi = 0,
+                t_qor_uint s = 0) {
   return t_datetime{y, mo, d, h, mi, s, 0};
 }
 
@@ -41,7 +41,7 @@ class SysDateFormat : public ::testing::Test {
     setenv("TZ", tz, 1);
     tzset();
   }
-  std::string format(const t_datetime &d, t_atom_long flags) {
+  std::string format(const t_datetime &d, t_qor_int flags) {
     char buffer[128];
     sysdateformat_formatdatetime(&d, flags, 0, buffer, sizeof buffer);
     return buffer;
@@ -105,7 +105,7 @@ TEST_F(SysDateFormat, AdjustingMovesAUniversalDateIntoTheSystemZone) {
 TEST_F(SysDateFormat, TodayAndYesterdayAgainstAnInjectedClock) {
   struct {
     t_datetime d, today;
-    t_atom_long want;
+    t_qor_int want;
   } cases[] = {
       {date(2012, 3, 1, 10), date(2012, 3, 1, 23), 1},
       {date(2011, 3, 8, 23), date(2011, 3, 9), -1},

@@ -37,7 +37,7 @@ class SysmemDebug : public testing::Test {
 };
 
 TEST_F(SysmemDebug, ThePageSizeIsTheSystems) {
-  EXPECT_EQ(sysmem_getpagesize(), (t_ptr_size)sysconf(_SC_PAGESIZE));
+  EXPECT_EQ(sysmem_getpagesize(), (t_qor_size)sysconf(_SC_PAGESIZE));
 }
 
 TEST_F(SysmemDebug, GuardedBlocksStartOnAPageAndKeepTheirSize) {
@@ -69,7 +69,7 @@ TEST_F(SysmemDebug, AWriteJustBeforeAGuardedBlockFaults) {
 }
 
 TEST_F(SysmemDebug, OrdinaryBlocksPassThroughTheGuardedCalls) {
-  for (t_ptr_size size : {(t_ptr_size)24, (t_ptr_size)40000}) {
+  for (t_qor_size size : {(t_qor_size)24, (t_qor_size)40000}) {
     t_ptr p = sysmem_newptr(size);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(sysmem_ptrsize_protecttail(p), size);
@@ -83,7 +83,7 @@ TEST_F(SysmemDebug, OrdinaryBlocksPassThroughTheGuardedCalls) {
 }
 
 TEST_F(SysmemDebug, ProtectSetsThePageOfTheAddress) {
-  const t_ptr_size page = sysmem_getpagesize();
+  const t_qor_size page = sysmem_getpagesize();
   void *block = nullptr;
   ASSERT_EQ(posix_memalign(&block, page, page), 0);
   char *p = (char *)block;
@@ -113,8 +113,8 @@ TEST_F(SysmemDebug, FootedBlocksReportAnOverrunOnce) {
 
 TEST_F(SysmemDebug, PageAlignedBlocksEndAtTheEndOfTheirPages) {
   g_qor_mempagealign = 1;
-  const t_ptr_size page = sysmem_getpagesize();
-  for (t_ptr_size size : {(t_ptr_size)1, (t_ptr_size)100, page, page + 3}) {
+  const t_qor_size page = sysmem_getpagesize();
+  for (t_qor_size size : {(t_qor_size)1, (t_qor_size)100, page, page + 3}) {
     char *p = (char *)k93_debug_malloc(size);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(((uintptr_t)p + size) % page, 0u) << size;

@@ -59,7 +59,7 @@ using SysmemThreads = SysmemTest;
 
 TEST_F(SysmemPtr, HeaderRecordsSizeKindAndGuard) {
   struct Case {
-    t_ptr_size size;
+    t_qor_size size;
     uint32_t kind;
   };
   // Up to 16,360 bytes (with the header 16,376) the 8-byte heap serves the
@@ -88,7 +88,7 @@ TEST_F(SysmemPtr, HeaderRecordsSizeKindAndGuard) {
 }
 
 TEST_F(SysmemPtr, FreedSmallBlockIsReusedAndKeepsItsHeader) {
-  for (t_ptr_size size : {t_ptr_size(20), t_ptr_size(100), t_ptr_size(4000), t_ptr_size(16000)}) {
+  for (t_qor_size size : {t_qor_size(20), t_qor_size(100), t_qor_size(4000), t_qor_size(16000)}) {
     SCOPED_TRACE(size);
     t_ptr p = sysmem_newptr(size);
     sysmem_freeptr(p);
@@ -117,7 +117,7 @@ TEST_F(SysmemPtr, NewptrclearZeroesAReusedBlock) {
 
 TEST_F(SysmemPtr, BadGuardIsReportedOnceAndTheBlockLeftAlone) {
   struct Case {
-    t_ptr_size size;
+    t_qor_size size;
     const char *report;
   };
   const Case cases[] = {{24, "freebytes: trying to free bad ptr "},
@@ -126,7 +126,7 @@ TEST_F(SysmemPtr, BadGuardIsReportedOnceAndTheBlockLeftAlone) {
     SCOPED_TRACE(c.size);
     t_ptr p = sysmem_newptr(c.size);
     header(p)->guard = 0x12345678;
-    t_ptr_size listed = freelist_total();
+    t_qor_size listed = freelist_total();
     EXPECT_EQ(stdout_of([&] { sysmem_freeptr(p); }), std::string(c.report) + hex(p) + "\n");
     EXPECT_EQ(freelist_total(), listed);
     EXPECT_EQ(header(p)->guard, 0x12345678u);
@@ -151,7 +151,7 @@ TEST_F(SysmemPtr, DoubleFreeIsReportedOnceAndIgnored) {
   sysmem_freeptr(b);
 
   // System blocks, including one the system maps and unmaps on its own.
-  for (t_ptr_size size : {t_ptr_size(20000), t_ptr_size(40000), t_ptr_size(4 << 20)}) {
+  for (t_qor_size size : {t_qor_size(20000), t_qor_size(40000), t_qor_size(4 << 20)}) {
     SCOPED_TRACE(size);
     t_ptr big = sysmem_newptr(size);
     ASSERT_NE(big, nullptr);
@@ -201,7 +201,7 @@ TEST_F(SysmemPtr, ResizeKeepsContents) {
 TEST_F(SysmemPtr, FailedResizeKeepsTheOldBlock) {
   t_ptr p = sysmem_newptr(16);
   memcpy(p, "keep these bytes", 16);
-  const t_ptr_size too_big = t_ptr_size(1) << 40;
+  const t_qor_size too_big = t_qor_size(1) << 40;
   t_ptr q = p;
   EXPECT_EQ(stdout_of([&] { q = sysmem_resizeptr(p, too_big); }),
             "sysmem_newptr: unable to allocate block of size 1099511627776!\n");
@@ -244,7 +244,7 @@ TEST_F(SysmemHeap, MidSizeBlocksComeStraightFromTheSystem) {
   for (short size : {short(16361), short(16376), short(20000), short(32751)}) {
     SCOPED_TRACE(size);
     uint64_t before = heap8_allocated();
-    t_ptr_size listed = freelist_total();
+    t_qor_size listed = freelist_total();
     char *p = getbytes(size);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(header(p)->kind, SYSMEM_KIND_LARGE);
@@ -282,7 +282,7 @@ TEST_F(SysmemHeap, TotalsAndFreeListBytes) {
   console_lines();
   utils_resetcount();
   char *p = getbytes(20);  // 20 + 16 -> 40 bytes
-  t_ptr_size listed = freelist_total();
+  t_qor_size listed = freelist_total();
   freebytes(p);
   EXPECT_EQ(freelist_total(), listed + 40);
   char *q = getbytes16(20);  // 32 bytes

@@ -64,7 +64,7 @@ void gate_worker0(t_sysparallel_worker *w) {
 class Sysparallel : public ::testing::Test {
  protected:
   std::vector<t_sysparallel_task *> tasks_;
-  t_sysparallel_task *task(void *data, t_sysparallel_workerproc fn, t_atom_long count, char priority = 0) {
+  t_sysparallel_task *task(void *data, t_sysparallel_workerproc fn, t_qor_int count, char priority = 0) {
     t_sysparallel_task *t = sysparallel_task_new(data, fn, count);
     if (t) {
       t->priority = priority;
@@ -79,7 +79,7 @@ class Sysparallel : public ::testing::Test {
 };
 
 struct CountCase {
-  t_atom_long processors, asked, made;
+  t_qor_int processors, asked, made;
 };
 
 TEST_F(Sysparallel, WorkersMadeFollowTheProcessorCountAndTheCap) {
@@ -91,7 +91,7 @@ TEST_F(Sysparallel, WorkersMadeFollowTheProcessorCountAndTheCap) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->maxworkercount, c.made) << c.processors << " processors, " << c.asked << " asked";
     EXPECT_EQ(t->workercount, c.made);
-    for (t_atom_long i = 0; i < c.made; i++) EXPECT_EQ(t->workers[i]->id, i);
+    for (t_qor_int i = 0; i < c.made; i++) EXPECT_EQ(t->workers[i]->id, i);
   }
 }
 
@@ -101,7 +101,7 @@ TEST_F(Sysparallel, WorkerCountIsBoundByTheWorkersMade) {
   t_sysparallel_task *t = task(&runs, count_run, 2);
   ASSERT_NE(t, nullptr);
   struct {
-    t_atom_long asked, used;
+    t_qor_int asked, used;
   } cases[] = {{0, 2}, {-1, 1}, {1, 1}, {5, 2}, {-9, 2}};
   for (auto c : cases) {
     EXPECT_EQ(sysparallel_task_workercount(t, c.asked), QOR_ERR_NONE);
@@ -119,16 +119,16 @@ TEST_F(Sysparallel, NullFunctionOrDataMakesNoTask) {
 // Each execution runs each worker exactly once, the last on the caller.
 TEST_F(Sysparallel, EveryWorkerRunsOnceInEachExecution) {
   sysparallel_setprocessorcount(0);
-  for (t_atom_long asked : {(t_atom_long)0, (t_atom_long)100}) {
+  for (t_qor_int asked : {(t_qor_int)0, (t_qor_int)100}) {
     Runs runs;
     t_sysparallel_task *t = task(&runs, count_run, asked);
     ASSERT_NE(t, nullptr);
-    t_atom_long n = t->workercount;
+    t_qor_int n = t->workercount;
     EXPECT_EQ(n, asked ? 64 : sysparallel_processorcount());
     for (int run = 0; run < 200; run++) {
       runs.reset();
       ASSERT_EQ(sysparallel_task_execute(t), QOR_ERR_NONE);
-      for (t_atom_long i = 0; i < n; i++) ASSERT_EQ(runs.count[i].load(), 1) << "worker " << i << " run " << run;
+      for (t_qor_int i = 0; i < n; i++) ASSERT_EQ(runs.count[i].load(), 1) << "worker " << i << " run " << run;
     }
     EXPECT_EQ(runs.thread[n - 1], std::this_thread::get_id());
   }
@@ -248,7 +248,7 @@ TEST_F(Sysparallel, HighPriorityWorkersCopyTheCallersPolicy) {
 }
 
 void spin_worker(t_sysparallel_worker *w) {
-  auto *cancel = (t_atom_long *)&w->task->cancel;
+  auto *cancel = (t_qor_int *)&w->task->cancel;
   (void)__atomic_load_n(cancel, __ATOMIC_ACQUIRE);
 }
 
@@ -260,7 +260,7 @@ TEST_F(Sysparallel, BenchmarkTimesAndTheirReport) {
   EXPECT_GT(t->endtime, 0.0);
   EXPECT_GE(t->endtime, t->begintime);
   EXPECT_GE(t->workers[0]->endtime, t->workers[0]->begintime);
-  EXPECT_EQ(object_attr_getlong(t, gensym("endtime")), (t_atom_long)t->endtime);
+  EXPECT_EQ(object_attr_getlong(t, gensym("endtime")), (t_qor_int)t->endtime);
   EXPECT_EQ(object_attr_getlong(t->workers[1], gensym("id")), 1);
   EXPECT_EQ(sysparallel_task_cancel(t), QOR_ERR_NONE);
   EXPECT_EQ(t->cancel, 1);

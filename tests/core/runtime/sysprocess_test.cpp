@@ -46,8 +46,8 @@ bool wait_for(const std::function<bool()> &done, int ms = 5000) {
 void touch(const std::string &path) { std::ofstream(path) << ""; }
 
 TEST(SysProcess, OurOwnIdAndProgramPath) {
-  t_atom_long self = sysprocess_getcurrentid();
-  EXPECT_EQ(self, (t_atom_long)getpid());
+  t_qor_int self = sysprocess_getcurrentid();
+  EXPECT_EQ(self, (t_qor_int)getpid());
   char *path = nullptr;
   ASSERT_EQ(sysprocess_getpath(self, &path), 0);
   char exe[4096];
@@ -69,7 +69,7 @@ TEST(SysProcess, ADocumentWithSemicolonsAndBlanksIsOneArgumentAndTheEndedChildIs
   ASSERT_FALSE(dir.empty());
   std::string program = write_program(dir);
   const char *document = "a; rm -rf x  $(echo) `b`";
-  t_atom_long pid = sysprocess_launch(program.c_str(), document);
+  t_qor_int pid = sysprocess_launch(program.c_str(), document);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(sysprocess_isrunning(pid), 1);
   ASSERT_TRUE(wait_for([&] { return access((dir + "/args.txt").c_str(), F_OK) == 0; }));
@@ -97,8 +97,8 @@ TEST(SysProcessWatcher, FiresOnceWhenItsProcessEndsAndNeverWhenFreedFirst) {
   ASSERT_FALSE(dir.empty());
   std::string program = write_program(dir);
   g_calls = 0;
-  t_atom_long watched = sysprocess_launch(program.c_str(), "");
-  t_atom_long unwatched = sysprocess_launch(program.c_str(), "");
+  t_qor_int watched = sysprocess_launch(program.c_str(), "");
+  t_qor_int unwatched = sysprocess_launch(program.c_str(), "");
   ASSERT_TRUE(watched > 0 && unwatched > 0);
   t_sysprocesswatcher *w = sysprocesswatcher_new(watched, (method)count_call, nullptr);
   t_sysprocesswatcher *early = sysprocesswatcher_new(unwatched, (method)count_call, nullptr);

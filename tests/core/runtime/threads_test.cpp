@@ -258,7 +258,7 @@ TEST(Threads, CreateJoinSelfAndMainThread) {
   struct Seen {
     t_systhread self;
     int main;
-    t_atom_long priority;
+    t_qor_int priority;
   } seen{};
   t_systhread thread = nullptr;
   ASSERT_EQ(systhread_create(
@@ -288,7 +288,7 @@ TEST(Threads, CreateJoinSelfAndMainThread) {
 
 TEST(Threads, SleepWaitsAtLeastTheTimeAsked) {
   struct Case {
-    t_atom_long arg;
+    t_qor_int arg;
     std::chrono::microseconds least;
   } cases[] = {{-500, std::chrono::microseconds(500)}, {3, std::chrono::microseconds(3000)}};
   for (const Case &c : cases) {
@@ -301,7 +301,7 @@ TEST(Threads, SleepWaitsAtLeastTheTimeAsked) {
 
 TEST(Threads, PriorityScaleRoundTripsAndIsClamped) {
   struct Case {
-    t_atom_long set, get;
+    t_qor_int set, get;
   } cases[] = {{30, 30}, {-30, -30}, {0, 0}, {-12, -12}, {100, 30}, {-100, -30}};
   // On a thread of its own, since lowering a nice value may need privileges.
   std::thread t([&] {
@@ -320,7 +320,7 @@ TEST(Threads, PriorityMapsOntoARealTimePolicyRange) {
     if (pthread_setschedparam(pthread_self(), SCHED_RR, &param) != 0) GTEST_SKIP() << "no real-time policy here";
     int lowest = sched_get_priority_min(SCHED_RR), highest = sched_get_priority_max(SCHED_RR);
     struct Case {
-      t_atom_long p;
+      t_qor_int p;
       int native;
     } cases[] = {{30, highest}, {-30, lowest}, {0, static_cast<int>((lowest + highest) / 2.0)}};
     for (const Case &c : cases) {

@@ -16,9 +16,9 @@ class Tick : public SchedFixture {
 };
 
 struct Nested {
-  t_atom_long serial_before = 0, serial_after = 0;
+  t_qor_int serial_before = 0, serial_after = 0;
   int clock_runs = 0;
-  t_atom_long in_queue = -1;
+  t_qor_int in_queue = -1;
 };
 
 void nested_fn(Nested *n) {
@@ -37,7 +37,7 @@ TEST_F(Tick, ATickReachedFromInsideATickReturnsAtOnce) {
   tick_at(t0_);
   clock_fset(c, t0_ + 1);
   qelem_set(q);
-  t_atom_long serial = sched_load(&g_qor_serialno);
+  t_qor_int serial = sched_load(&g_qor_serialno);
   tick_at(t0_ + 1);
   EXPECT_EQ(n.serial_after, n.serial_before);
   EXPECT_EQ(sched_load(&g_qor_serialno), serial + 1);
@@ -53,7 +53,7 @@ TEST_F(Tick, ATickReachedFromInsideATickReturnsAtOnce) {
 struct Marks {
   t_object not_an_object{};
   int runs = 0;
-  t_atom_long in_poll = -1;
+  t_qor_int in_poll = -1;
 };
 
 void marks_fn(Marks *m) {
@@ -78,7 +78,7 @@ TEST_F(Tick, OverdriveLeavesThePollToTheTimer) {
   clock_free((t_object *)c);
 }
 
-void queue_count(void *, t_symbol *, t_atom_long, t_atom *av) { (*(int *)av[0].a_w.w_obj)++; }
+void queue_count(void *, t_symbol *, t_qor_int, t_atom *av) { (*(int *)av[0].a_w.w_obj)++; }
 
 TEST_F(Tick, AStoppedSchedulerDropsItsClocksWhileTheQueueRuns) {
   Marks m;

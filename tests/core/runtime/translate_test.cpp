@@ -152,7 +152,7 @@ TEST_F(Translations, ChoosingWritesThePreferenceForTheNextStart) {
   a.a_type = A_SYM;
   a.a_w.w_sym = gensym("it");
   preferences_attr_settranslation(nullptr, nullptr, 1, &a);
-  t_atom_long argc = 0;
+  t_qor_int argc = 0;
   t_atom *argv = nullptr;
   ASSERT_EQ(preferences_attr_gettranslation(nullptr, nullptr, &argc, &argv), QOR_ERR_NONE);
   ASSERT_EQ(argc, 1);

@@ -24,16 +24,16 @@ namespace {
 
 std::vector<std::string> texts_of(t_symbol *category) {
   std::vector<std::string> out;
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_symbol **texts = nullptr, **kinds = nullptr;
   userhistory_search(category, "", &count, &texts, &kinds);
-  for (t_atom_long i = 0; i < count; i++) out.push_back(texts[i]->s_name);
+  for (t_qor_int i = 0; i < count; i++) out.push_back(texts[i]->s_name);
   sysmem_freeptr(texts);
   sysmem_freeptr(kinds);
   return out;
 }
 
-t_historyentry *entry_at(t_symbol *category, t_atom_long i) {
+t_historyentry *entry_at(t_symbol *category, t_qor_int i) {
   return (t_historyentry *)linklist_getindex(userhistory_new(category), i);
 }
 
@@ -78,7 +78,7 @@ TEST_F(Userhistory, SearchFindsSubstringsNewestFirstWithTheirKinds) {
   userhistory_add(cat, gensym("select"), gensym("object"), nullptr);
   userhistory_add(cat, gensym("counter"), gensym("object"), nullptr);
   userhistory_add(cat, gensym("metro"), gensym("message"), nullptr);
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_symbol **texts = nullptr, **kinds = nullptr;
   userhistory_search(cat, "et", &count, &texts, &kinds);
   ASSERT_EQ(count, 2);
@@ -110,21 +110,21 @@ TEST_F(Userhistory, SavedFileHoldsEntriesNewestFirstInKeyOrder) {
   t_dictionary *d = nullptr;
   ASSERT_EQ(dictionary_read(USERHISTORY_FILE, prefs(), &d), QOR_ERR_NONE);
   ASSERT_NE(d, nullptr);
-  t_atom_long count = 0;
+  t_qor_int count = 0;
   t_atom *atoms = nullptr;
   ASSERT_EQ(dictionary_getatoms(d, cat, &count, &atoms), QOR_ERR_NONE);
   ASSERT_EQ(count, 2);
   auto *first = (t_dictionary *)atoms[0].a_w.w_obj;
-  t_atom_long nkeys = 0;
+  t_qor_int nkeys = 0;
   t_symbol **keys = nullptr;
   dictionary_getkeys_ordered(first, &nkeys, &keys);
   std::vector<std::string> names;
-  for (t_atom_long i = 0; i < nkeys; i++) names.push_back(keys[i]->s_name);
+  for (t_qor_int i = 0; i < nkeys; i++) names.push_back(keys[i]->s_name);
   dictionary_freekeys(first, nkeys, keys);
   EXPECT_EQ(names, (std::vector<std::string>{"kind", "othertext", "date", "text"}));
-  t_atom_long date = 0;
+  t_qor_int date = 0;
   dictionary_getlong(first, gensym("date"), &date);
-  EXPECT_EQ((t_atom_ulong)date, 0xF0000001u);
+  EXPECT_EQ((t_qor_uint)date, 0xF0000001u);
   auto *second = (t_dictionary *)atoms[1].a_w.w_obj;
   EXPECT_FALSE(dictionary_hasentry(second, gensym("othertext")));
   object_free(d);
