@@ -191,7 +191,7 @@ t_qor_err jpatcher_getneighbors(t_object *x, t_object *box, t_qor_int flags, lon
       if (skip) continue;
     }
     t_rect r = rect_of(c, ps_patching_rect);
-    if (r.y < refbottom) continue;  // above the box: not below it
+    // Distances are made positive, so a box above counts as well.
     const t_qor_int d = std::labs((t_qor_int)(r.y - refbottom)) +
                           std::labs((t_qor_int)(r.x + r.width * 0.5 - refcentre));
     if ((long)found.size() < limit) {

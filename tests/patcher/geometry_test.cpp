@@ -154,24 +154,32 @@ TEST_F(GeoTest, BoxSpanOfBoxesAndTheirCords) {
   EXPECT_EQ(r.x + r.width, 510);
 }
 
-TEST_F(GeoTest, NeighboursBelowKeepTheNearestWithinTheLimit) {
-  // Reference bottom 100, centre 25; candidates straight below at 50, 10, 30,
-  // and one above the box that is near but not below it.
-  t_jpatcher *p = doc({nbox("me", 0, 80, 50, 20), nbox("d50", 0, 150, 50, 20, "\"test_inlets\":1"),
-                       nbox("d10", 0, 110, 50, 20, "\"test_inlets\":1"),
-                       nbox("d30", 0, 130, 50, 20, "\"test_inlets\":1"),
-                       nbox("above", 5, 85, 40, 20, "\"test_inlets\":1")});
-  long n = 0;
-  t_atom *atoms = nullptr;
-  ASSERT_EQ(jpatcher_getneighbors(&p->p_ob, box(p, "me"), 1, 2, nullptr, &n, &atoms), QOR_ERR_NONE);
-  std::vector<std::string> got = ids(n, atoms);
-  std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{"d10", "d30"}));
-  sysmem_freeptr(atoms);
-  t_symbol *skip[] = {gensym("doc_node"), gensym("")};
-  n = 5;
-  jpatcher_getneighbors(&p->p_ob, box(p, "me"), 1, 2, skip, &n, &atoms);
-  EXPECT_EQ(n, 0);
+TEST_F(GeoTest, NeighboursKeepTheNearestWithinTheLimit) {
+  // Reference bottom 100, centre 25; candidates straight below at 50, 10 and
+  // 30, and one above whose distance, made positive, is 15 + 0.
+  const std::string in = "\"test_inlets\":1";
+  struct {
+    bool above;
+    std::vector<std::string> nearest;
+  } cases[] = {{false, {"d10", "d30"}}, {true, {"above", "d10"}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.above);
+    std::vector<std::string> boxes = {nbox("me", 0, 80, 50, 20), nbox("d50", 0, 150, 50, 20, in),
+                                      nbox("d10", 0, 110, 50, 20, in), nbox("d30", 0, 130, 50, 20, in)};
+    if (c.above) boxes.push_back(nbox("above", 5, 85, 40, 20, in));
+    t_jpatcher *p = doc(boxes);
+    long n = 0;
+    t_atom *atoms = nullptr;
+    ASSERT_EQ(jpatcher_getneighbors(&p->p_ob, box(p, "me"), 1, 2, nullptr, &n, &atoms), QOR_ERR_NONE);
+    std::vector<std::string> got = ids(n, atoms);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.nearest);
+    sysmem_freeptr(atoms);
+    t_symbol *skip[] = {gensym("doc_node"), gensym("")};
+    n = 5;
+    jpatcher_getneighbors(&p->p_ob, box(p, "me"), 1, 2, skip, &n, &atoms);
+    EXPECT_EQ(n, 0);
+  }
 }
 
 TEST_F(GeoTest, ConnectedSetOfACycleListsEachBoxOnce) {
