@@ -16,6 +16,7 @@
 #include "core/runtime/console.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
+#include "core/objects/lexer.h"
 #include "core/objects/loader.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
@@ -116,6 +117,19 @@ void eval_text(t_jnewobj *x, t_dictionary *d, t_object *factory) {
   if (args) sysmem_freeptr(args);
 }
 
+// The box text read as messages, commas kept in words (expr and if take
+// them): a semicolon before its last atom starts a second message, which one
+// box cannot hold.
+bool text_holds_messages(t_dictionary *d) {
+  const char *text = nullptr;
+  if (dictionary_getstring(d, jnewobj_sym().text, &text) != QOR_ERR_NONE || !text) return false;
+  t_atombuf *ab = nullptr;
+  atombuf_text_flags(&ab, &text, (t_qor_int)strlen(text), READATOM_COMMA_PLAIN);
+  const bool separated = ab && (atombuf_misc(ab) & 2);
+  atombuf_free(ab);
+  return separated;
+}
+
 // Makes the held object from the text (into g_qor_newest). False when no
 // placeholder may stand in for a missing object.
 bool make_object(t_jnewobj *x, t_dictionary *d, t_qor_int donewobj, t_qor_int noeval, t_symbol *ns,
@@ -133,8 +147,9 @@ bool make_object(t_jnewobj *x, t_dictionary *d, t_qor_int donewobj, t_qor_int no
   }
   if (donewobj) return true;
   // Object-box text is read with commas and semicolons as ordinary
-  // characters, so only atoms that came as separators are refused.
-  if (b->b_binbuf && (atombuf_misc(b->b_binbuf) & 2)) {
+  // characters: atoms that came as separators, and a text that reads as
+  // more than one message, are refused.
+  if ((b->b_binbuf && (atombuf_misc(b->b_binbuf) & 2)) || text_holds_messages(d)) {
     object_error(x, "%s", str_tr("object box has comma or semicolon"));
     return true;
   }

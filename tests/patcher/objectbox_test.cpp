@@ -45,6 +45,8 @@ TEST_F(ObjectBoxTest, TextsThatMakeNothingGiveAPlaceholder) {
     const char *qorclass = nullptr;
   } cases[] = {
       {"nosuchclass 1 2", "No such object", "nosuchclass"},
+      // A semicolon that ends a word before the last starts a second message.
+      {"print a; print b", "object box has comma or semicolon", "print"},
       // A box entry of the old class name is not read as object-box text, so
       // its semicolon and comma are separators.
       {"print a; print b", "object box has comma or semicolon", "print", "newex"},
@@ -81,10 +83,11 @@ TEST_F(ObjectBoxTest, TextsThatMakeNothingGiveAPlaceholder) {
   }
 }
 
-// Object-box text takes commas and semicolons as ordinary characters: they
-// stay in the words, which reach the object as its arguments.
-TEST_F(ObjectBoxTest, CommasAndSemicolonsInWordsReachTheObject) {
-  ASSERT_NE(load(patcher_json({newobj("obj-1", "expr max(3, 2.5)"), newobj("obj-2", "print a; print b"),
+// Object-box text takes commas as ordinary characters, and a semicolon that
+// ends the text: they stay in the words, which reach the object as its
+// arguments.
+TEST_F(ObjectBoxTest, CommasAndAFinalSemicolonInWordsReachTheObject) {
+  ASSERT_NE(load(patcher_json({newobj("obj-1", "expr max(3, 2.5)"), newobj("obj-2", "print a;"),
                                newobj("obj-3", "if $i1 > 0 then out1 1, out2 2")})),
             nullptr);
   EXPECT_THAT(console_texts(), ::testing::Not(Contains(HasSubstr("comma or semicolon"))));
@@ -92,7 +95,7 @@ TEST_F(ObjectBoxTest, CommasAndSemicolonsInWordsReachTheObject) {
     const char *id, *classname, *atoms;
   } cases[] = {
       {"obj-1", "expr", "expr max(3, 2.5)"},
-      {"obj-2", "print", "print a; print b"},
+      {"obj-2", "print", "print a;"},
       {"obj-3", "if", "if $i1 > 0 then out1 1, out2 2"},
   };
   for (const auto &c : cases) {
