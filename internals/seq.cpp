@@ -377,7 +377,7 @@ void write_in(t_seq *x, const char *name, short path, bool text) {
   std::string native;
   std::ofstream out;
   if (native_name(path, name, &native)) out.open(native, std::ios::binary | std::ios::trunc);
-  if (!out) {
+  if (!out.is_open()) {
     object_error(&x->ob, "%s: can't create", name);
     return;
   }
@@ -399,7 +399,19 @@ void add_extension(char *name, bool text) {
 
 void do_write(t_seq *x, t_symbol *s, long, t_atom *) {
   if (s && s->s_name[0]) {
-    write_in(x, s->s_name, path_getdefault(), is_text_name(s->s_name));
+    // A name with folders names its own folder; a plain one goes into the
+    // default folder.
+    char file[QOR_FILENAME_CHARS];
+    short path = path_getdefault();
+    const char *name = s->s_name;
+    if (strchr(name, '/')) {
+      if (path_frompotentialpathname(name, &path, file, sizeof file)) {
+        object_error(&x->ob, "%s: can't create", name);
+        return;
+      }
+      name = file;
+    }
+    write_in(x, name, path, is_text_name(name));
     return;
   }
   char name[QOR_FILENAME_CHARS];

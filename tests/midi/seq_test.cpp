@@ -245,6 +245,35 @@ TEST(Seq, WritesAndReadsFilesThroughMessages) {
   object_free(seq);
 }
 
+// A name with folders is written there; a folder that is missing is
+// reported and nothing is written.
+TEST(Seq, WriteWithAPathWritesThereOrCannotCreate) {
+  t_object *seq = (t_object *)seq_new(gensym("seq"), 0, nullptr);
+  events_of(seq) = {{0, 0x90, {60, 100, 0}}, {1000, 0x80, {60, 0, 0}}};
+  const std::string dir = prefs_home() + "/written";
+  std::filesystem::create_directories(dir);
+  const struct {
+    std::string name;
+    const char *says;
+    bool made;
+  } cases[] = {
+      {dir + "/path.mid", "seq: writing: path.mid", true},
+      {dir + "/path.txt", "seq: writing: path.txt", true},
+      {dir + "/missing/path.mid", "seq: missing/path.mid: can't create", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStdout();
+    object_method(seq, gensym("write"), gensym(c.name.c_str()));
+    for (int i = 0; i < 5; ++i) sched_dequeue();  // file operations wait for the main thread's queue
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(std::filesystem::exists(c.name), c.made);
+    if (c.made) EXPECT_GT(std::filesystem::file_size(c.name), 0u);
+  }
+  object_free(seq);
+}
+
 // The file dialogs answered by a script: what they were offered, and the
 // file chosen (an empty name cancels).
 struct DialogScript {
