@@ -136,8 +136,7 @@ std::vector<token> tokenize(const char *s) {
       tokens.push_back({q, true});
       if (!*p) break;
     } else {
-      if (c == '\\' && p[1]) c = *++p;
-      pending += c;
+      pending += c;  // outside quotes a backslash is a character like any other
       have = true;
     }
   }
@@ -379,11 +378,29 @@ t_qor_err dictobj_dictionaryfromstring(t_dictionary **d, const char *str, t_qor_
   return err;
 }
 
+namespace {
+
+// The atoms as text the tokens above read back unchanged: a symbol that a
+// blank, a quote or a backslash would split or change is quoted (its quotes
+// and backslashes escaped), every other atom is written as it prints.
+std::string atoms_as_tokens(t_qor_int argc, const t_atom *argv) {
+  std::string out;
+  for (t_qor_int i = 0; i < argc && argv; i++) {
+    const t_atom &a = argv[i];
+    const char *name = a.a_type == A_SYM && a.a_w.w_sym ? a.a_w.w_sym->s_name : nullptr;
+    const bool quote = name && strpbrk(name, " \t\n\r\"\\");
+    char *text = nullptr;
+    t_qor_int size = 0;
+    atom_gettext(1, &a, &size, &text, quote ? ATOMTEXT_SYM_QUOTED : ATOMTEXT_SYM_RAW);
+    if (i) out += ' ';
+    if (text) out += text;
+    sysmem_freeptr(text);
+  }
+  return out;
+}
+
+}  // namespace
+
 t_qor_err dictobj_dictionaryfromatoms(t_dictionary **d, t_qor_int argc, const t_atom *argv) {
-  char *text = nullptr;
-  t_qor_int size = 0;
-  atom_gettext(argc, argv, &size, &text, 0);
-  t_qor_err err = dictobj_dictionaryfromstring(d, text ? text : "", 0, nullptr);
-  sysmem_freeptr(text);
-  return err;
+  return dictobj_dictionaryfromstring(d, atoms_as_tokens(argc, argv).c_str(), 0, nullptr);
 }

@@ -150,6 +150,8 @@ TEST_F(Dictobj, JsonFromTextIsValidJson) {
       {"a : 1. nan inf 1abc -2", R"({"a": ["1.", "nan", "inf", "1abc", -2]})"},
       {"q : \"say \\\"hi\\\" \\\\ now\"", R"({"q": "say \"hi\" \\ now"})"},
       {"t : \"tab\there\"", R"({"t": "tab\there"})"},
+      // Outside quotes a backslash is kept.
+      {"p : x\\y \\", R"({"p": ["x\\y", "\\"]})"},
       {"\"k : ey\" : v", R"({"k : ey": "v"})"},
       {"no colon here", "{}"},
       {"", "{}"},
@@ -202,6 +204,20 @@ TEST_F(Dictobj, DictionaryFromStringResults) {
   EXPECT_EQ(atoms_text(ac, got), " a : 1 2 b : { c : two words }");
   sysmem_freeptr(got);
   object_free(d);
+}
+
+TEST_F(Dictobj, SymbolsFromAtomsKeepTheirCharacters) {
+  for (const char *value : {"x\\y", "a,b;c$", "say \"hi\" \\ now", "two words", "back\\ slash"}) {
+    SCOPED_TRACE(value);
+    t_atom av[] = {S("k"), S(":"), S(value)};
+    t_dictionary *d = nullptr;
+    ASSERT_EQ(dictobj_dictionaryfromatoms(&d, 3, av), 0);
+    ASSERT_TRUE(d);
+    t_symbol *got = nullptr;
+    EXPECT_EQ(dictionary_getsym(d, gensym("k"), &got), QOR_ERR_NONE);
+    EXPECT_EQ(got, gensym(value));
+    object_free(d);
+  }
 }
 
 TEST_F(Dictobj, ValidateAgainstTemplate) {
