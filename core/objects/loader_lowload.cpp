@@ -105,7 +105,11 @@ void *read_text(const char *name, short path, bool binary, bool showtext, bool x
   if (err == QOR_ERR_NONE) {
     if (binbuf_chkload(b) || holds_messages(b)) {
       __atomic_store_n(&g_qor_memislow, 0, __ATOMIC_RELAXED);
-      made = binbuf_loadeval(b, argc, argv, nullptr);
+      // The answer of the last message is whatever its method returned; only
+      // the object the text built (a patcher's last line pops it) is kept.
+      g_qor_newest = nullptr;
+      void *answer = binbuf_loadeval(b, argc, argv, nullptr);
+      made = answer && answer == g_qor_newest ? answer : nullptr;
     } else if (showtext) {
       if (binary) jed_binbuf(b);
       else if (!xml) jed_openfile(name, path);

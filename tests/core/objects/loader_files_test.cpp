@@ -88,12 +88,13 @@ struct t_target {
 t_class *target_class() {
   static t_class *c = [] {
     t_class *k = class_new("ldr_msgtarget", nullptr, nullptr, sizeof(t_target), nullptr, 0);
-    // A message file loads as the result of its last message: this one answers null.
+    // Answers that are no patcher the text built: a number, and the receiver.
     class_addmethod(k, reinterpret_cast<method>(+[](t_target *x, t_qor_int v) -> void * {
                       x->set->push_back(v);
-                      return nullptr;
+                      return (void *)(intptr_t)v;
                     }),
                     "set", A_INT, 0);
+    class_addmethod(k, reinterpret_cast<method>(+[](t_target *x) -> void * { return &x->ob; }), "self", 0);
     class_register(gensym("nobox"), k);
     return k;
   }();
@@ -113,6 +114,25 @@ TEST_F(OlderPatchers, AMessageFileSkipsOnlyTheMessagesOfUnboundReceivers) {
   EXPECT_EQ(set, (std::vector<long>{5, 8}));
   EXPECT_EQ(console_texts(),
             (std::vector<std::string>{"ldr_nobody: no such object", "ldr_nobody2: no such object"}));
+  gensym("ldr_target")->s_thing = nullptr;
+  object_free(t);
+}
+
+// The answer of a message file's last message is never taken for a patcher.
+TEST_F(OlderPatchers, AMessageFileYieldsNothingWhateverItsLastMessageAnswers) {
+  std::vector<long> set;
+  t_target *t = static_cast<t_target *>(object_alloc(target_class()));
+  t->set = &set;
+  gensym("ldr_target")->s_thing = &t->ob;
+  put("home/ldr_number.txt", "ldr_target set 1;\n");
+  put("home/ldr_receiver.txt", "ldr_target set 1;\nldr_target self;\n");
+  ready();
+  for (const char *file : {"ldr_number.txt", "ldr_receiver.txt"}) {
+    SCOPED_TRACE(file);
+    set.clear();
+    EXPECT_EQ(lowload_type(file, home_, LOADER_TYPE_TEXT, 0, nullptr, 0), nullptr);
+    EXPECT_EQ(set, (std::vector<long>{1}));
+  }
   gensym("ldr_target")->s_thing = nullptr;
   object_free(t);
 }
