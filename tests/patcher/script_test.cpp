@@ -227,10 +227,14 @@ TEST_F(DocTest, ScriptClassAndNthNameExistingBoxes) {
 
 TEST_F(DocTest, ScriptDeleteOfABoxWhosePatcherGoesFirstLeavesNothingQueued) {
   t_jpatcher *p = named_nodes();
+  const t_qor_int all = jpatcher_getcount(p), boxes = jbox_instancecount();
   script(p, "delete b");
+  console_capture::console_lines();
   object_free(p);  // frees b with the patcher; the queued free is dropped with it
+  EXPECT_EQ(jbox_instancecount(), boxes - all);
   flush();
-  SUCCEED();
+  EXPECT_EQ(jbox_instancecount(), boxes - all);
+  EXPECT_EQ(console_capture::console_texts(), std::vector<std::string>{});
 }
 
 TEST_F(DocTest, ScriptReplaceKeepsTheNameAndTheId) {

@@ -13,6 +13,7 @@
 #include "core/files/xmltree.h"
 #include "core/objects/linklist.h"
 #include "core/objects/object.h"
+#include "core/objects/object_registry.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "kernel_fixture.h"
@@ -168,12 +169,18 @@ TEST_F(XmlTree, FreeingAChildDetachesIt) {
 
 TEST_F(XmlTree, DeepTreesFreeWithoutRecursion) {
   t_xmltree_node *n = root();
+  std::vector<t_xmltree_node *> made;
   for (int i = 0; i < 200000; i++) {
     t_xmltree_node *e = element("e");
     xmltree_node_appendchild(n, e);
+    made.push_back(e);
     n = e;
   }
+  ASSERT_TRUE(object_islive(made.back()));
   object_free(doc);
+  size_t live = 0;
+  for (t_xmltree_node *e : made) live += object_islive(e) ? 1 : 0;
+  EXPECT_EQ(live, 0u);  // every level went with the document
   doc = xmltree_document_new();
 }
 
