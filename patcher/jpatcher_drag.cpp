@@ -33,59 +33,56 @@ namespace {
 
 t_symbol *sym(const char *s) { return gensym(s); }
 
-struct action_row {
-  const char *message, *label, *argument;
-};
-using action_table = std::vector<action_row>;
+using action_table = t_jpatcher_dragtable;
 
-const action_table kObject = {{"drag_object_new", "Create a new instance of %s", nullptr}};
-const action_table kDocumentedAttribute = {
+const action_table kObject = {{{"drag_object_new", "Create a new instance of %s", nullptr}}};
+const action_table kDocumentedAttribute = {{
     {"drag_attr_attrui", "Create an attrui object with this attribute", nullptr},
-    {"drag_attr_noargs", "Create a message box with this attribute name", nullptr}};
-const action_table kAttribute = {
+    {"drag_attr_noargs", "Create a message box with this attribute name", nullptr}}};
+const action_table kAttribute = {{
     {"drag_attr_attrui", "Create an attrui object with this attribute", nullptr},
     {"drag_attr_dollarargs", "Create a message box with this attribute", nullptr},
-    {"drag_attr_values", "Create a message box with this attribute's current values", nullptr}};
-const action_table kMessage = {{"drag_message", "Create a message box with this message name", nullptr}};
-const action_table kPatcher = {
+    {"drag_attr_values", "Create a message box with this attribute's current values", nullptr}}};
+const action_table kMessage = {{{"drag_message", "Create a message box with this message name", nullptr}}};
+const action_table kPatcher = {{
     {"drag_patcher_abstraction", "Create an instance of %s as an abstraction", nullptr},
     {"drag_patcher_subpatcher", "Create a subpatcher with the contents of %s", nullptr},
     {"drag_patcher_insert", "Insert the contents of %s into the patcher", nullptr},
     {"drag_patcher_bpatcher", "Create a bpatcher with the contents of %s", nullptr},
-    {"drag_patcher_open", "Open %s in a new window", nullptr}};
-const action_table kPrototype = {{"drag_prototype", "Create a new instance of the %s prototype", nullptr}};
-const action_table kClipping = {{"drag_clipping_patcher", "Insert the contents of %s into the patcher", nullptr},
-                                {"drag_clipping_bpatcher", "Create a bpatcher with the contents of %s", nullptr}};
-const action_table kImage = {{"drag_image_fpic", "Create an fpic object that loads %s", nullptr},
+    {"drag_patcher_open", "Open %s in a new window", nullptr}}};
+const action_table kPrototype = {{{"drag_prototype", "Create a new instance of the %s prototype", nullptr}}};
+const action_table kClipping = {{{"drag_clipping_patcher", "Insert the contents of %s into the patcher", nullptr},
+                                {"drag_clipping_bpatcher", "Create a bpatcher with the contents of %s", nullptr}}};
+const action_table kImage = {{{"drag_image_fpic", "Create an fpic object that loads %s", nullptr},
                              {"drag_image_embedded", "Create an embedded image from %s", nullptr},
-                             {"drag_file_message", "Create a message box with 'read %s'", "read"}};
-const action_table kAudioFile = {{"drag_audiofile_sfplay", "Create an sfplay~ object with %s", nullptr},
+                             {"drag_file_message", "Create a message box with 'read %s'", "read"}}};
+const action_table kAudioFile = {{{"drag_audiofile_sfplay", "Create an sfplay~ object with %s", nullptr},
                                  {"drag_audiofile_buffer", "Create a buffer~ object with %s", nullptr},
-                                 {"drag_file_message", "Create a message box with 'open %s'", "open"}};
-const action_table kSpectral = {{"drag_patcher_pfft", "Create a pfft~ object with %s", nullptr}};
-const action_table kPoly = {{"drag_patcher_poly", "Create a poly~ object with %s", nullptr}};
-const action_table kAudioPlugin = {{"drag_audioplugin_vst", "Create a vst~ object with %s", nullptr},
-                                   {"drag_file_message", "Create a message box with 'plug %s'", "plug"}};
-const action_table kMovie = {{"drag_movie_qtmovie", "Create an vyx.qt.movie object that loads %s", nullptr},
+                                 {"drag_file_message", "Create a message box with 'open %s'", "open"}}};
+const action_table kSpectral = {{{"drag_patcher_pfft", "Create a pfft~ object with %s", nullptr}}};
+const action_table kPoly = {{{"drag_patcher_poly", "Create a poly~ object with %s", nullptr}}};
+const action_table kAudioPlugin = {{{"drag_audioplugin_vst", "Create a vst~ object with %s", nullptr},
+                                   {"drag_file_message", "Create a message box with 'plug %s'", "plug"}}};
+const action_table kMovie = {{{"drag_movie_qtmovie", "Create an vyx.qt.movie object that loads %s", nullptr},
                              {"drag_movie_imovie", "Create an imovie object with %s", nullptr},
-                             {"drag_file_message", "Create a message box with 'read %s'", "read"}};
-const action_table kScript = {{"drag_javascript_jsui", "Create a jsui object that loads %s", nullptr},
-                              {"drag_javascript_js", "Create a js object that loads %s", nullptr}};
-const action_table kText = {{"drag_text_text", "Create a text object that loads %s", nullptr},
-                            {"drag_file_message", "Create a message box with 'read %s'", "read"}};
-const action_table kShader = {{"drag_shader_slab", "Create a vyx.gl.slab object that loads %s", nullptr},
-                              {"drag_shader_shader", "Create a vyx.gl.shader object that loads %s", nullptr}};
-const action_table kBrovDsp = {{"drag_brovdsp", "Create a brov~ object with %s", nullptr}};
-const action_table kBrovVyx = {{"drag_brovvyx", "Create a vyx.brov object with %s", nullptr}};
-const action_table kWebPage = {{"drag_webpage_zuve", "Create a web browser object that loads %s", nullptr}};
-const action_table kFolder = {
+                             {"drag_file_message", "Create a message box with 'read %s'", "read"}}};
+const action_table kScript = {{{"drag_javascript_jsui", "Create a jsui object that loads %s", nullptr},
+                              {"drag_javascript_js", "Create a js object that loads %s", nullptr}}};
+const action_table kText = {{{"drag_text_text", "Create a text object that loads %s", nullptr},
+                            {"drag_file_message", "Create a message box with 'read %s'", "read"}}};
+const action_table kShader = {{{"drag_shader_slab", "Create a vyx.gl.slab object that loads %s", nullptr},
+                              {"drag_shader_shader", "Create a vyx.gl.shader object that loads %s", nullptr}}};
+const action_table kBrovDsp = {{{"drag_brovdsp", "Create a brov~ object with %s", nullptr}}};
+const action_table kBrovVyx = {{{"drag_brovvyx", "Create a vyx.brov object with %s", nullptr}}};
+const action_table kWebPage = {{{"drag_webpage_zuve", "Create a web browser object that loads %s", nullptr}}};
+const action_table kFolder = {{
     {"drag_folder_umenu", "Create a umenu object populated with the contents of %s", nullptr},
-    {"drag_folder_folder", "Create a folder object that loads %s", nullptr}};
-const action_table kFile = {{"drag_file_message", "Create a message box with 'read %s'", "read"}};
-const action_table kColor = {{"drag_color_bg", "Set the background color", nullptr},
-                             {"drag_color_editingbg", "Set the editing background color", nullptr}};
-const action_table kModule = {{"drag_module", "Insert the contents of %s in module mode", nullptr}};
-const action_table kPatcherModule = {{"drag_patchermodule", "Create a bpatcher with %s in module mode", nullptr}};
+    {"drag_folder_folder", "Create a folder object that loads %s", nullptr}}};
+const action_table kFile = {{{"drag_file_message", "Create a message box with 'read %s'", "read"}}};
+const action_table kColor = {{{"drag_color_bg", "Set the background color", nullptr},
+                             {"drag_color_editingbg", "Set the editing background color", nullptr}}};
+const action_table kModule = {{{"drag_module", "Insert the contents of %s in module mode", nullptr}}};
+const action_table kPatcherModule = {{{"drag_patchermodule", "Create a bpatcher with %s in module mode", nullptr}}};
 
 // Roles in the order they are tried; the attribute role is handled apart.
 struct role_row {
@@ -121,11 +118,6 @@ std::string format_label(const char *format, const char *itemtext) {
   return out;
 }
 
-void dragadd(t_object *x, t_object *drag, const action_table &table, const char *itemtext) {
-  for (const action_row &row : table)
-    jdrag_add(drag, x, sym(row.message), format_label(row.label, itemtext).c_str(),
-              row.argument ? sym(row.argument) : nullptr);
-}
 
 // The item's name; quoted for an object box's text, with its quotes and
 // backslashes escaped, so that it stays one argument.
@@ -411,13 +403,22 @@ void drag_patchermodule(t_object *, t_object *drag, t_qor_int index, t_object *v
 
 }  // namespace
 
+void jpatcher_dragadd(t_object *x, t_object *drag, const t_jpatcher_dragtable *table, const char *itemtext) {
+  if (!drag || !table) return;
+  for (const t_jpatcher_dragaction &row : table->rows) {
+    if (!row.message) break;
+    jdrag_add(drag, x, sym(row.message), format_label(row.label, itemtext).c_str(),
+              row.argument ? sym(row.argument) : nullptr);
+  }
+}
+
 t_qor_int jpatcher_acceptsdrag_locked(t_object *x, t_object *drag, t_object *) {
   std::string text = item(drag, 0, false);
   const action_table *table = jdrag_matchdragrole(drag, sym("module"), 0)          ? &kModule
                               : jdrag_matchdragrole(drag, sym("patchermodule"), 0) ? &kPatcherModule
                                                                                    : nullptr;
   if (!table) return 0;
-  dragadd(x, drag, *table, text.c_str());
+  jpatcher_dragadd(x, drag, table, text.c_str());
   return 1;
 }
 
@@ -428,17 +429,17 @@ t_qor_int jpatcher_acceptsdrag(t_object *x, t_object *drag, t_object *view) {
   if (!jpatcher_is_box_namespace(x)) {
     t_symbol *ns = object_attr_getsym(x, sym("classnamespace"));
     if (!jdrag_matchdragrole(drag, sym("object"), 0) || !class_findbyname(ns, sym(text.c_str()))) return 0;
-    dragadd(x, drag, kObject, text.c_str());
+    jpatcher_dragadd(x, drag, &kObject, text.c_str());
     return 1;
   }
   if (jdrag_matchdragrole(drag, sym("attribute"), 0)) {
     t_object *o = jdrag_getobject(drag, 0);
-    dragadd(x, drag, o && zgetfn(o, sym("getformat")) ? kAttribute : kDocumentedAttribute, "");
+    jpatcher_dragadd(x, drag, o && zgetfn(o, sym("getformat")) ? &kAttribute : &kDocumentedAttribute, "");
     return 1;
   }
   for (const role_row &r : kRoles)
     if (jdrag_matchdragrole(drag, sym(r.role), 0) || (r.alias && jdrag_matchdragrole(drag, sym(r.alias), 0))) {
-      dragadd(x, drag, *r.table, r.table == &kMessage ? "" : text.c_str());
+      jpatcher_dragadd(x, drag, r.table, r.table == &kMessage ? "" : text.c_str());
       return 1;
     }
   return 0;

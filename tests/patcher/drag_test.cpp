@@ -111,6 +111,27 @@ class DragTest : public ObjectBoxTest {
   std::vector<t_object *> owned_;
 };
 
+// A table of the caller's own, added through the plain function: the rows up
+// to the first without a message, labels formatted with the item text.
+TEST_F(DragTest, DragAddOffersATablesRowsInOrder) {
+  const t_jpatcher_dragtable table = {{{"drag_file_message", "Create a message box with 'read %s'", "read"},
+                                       {"drag_patcher_open", "Open %s twice: %s", nullptr}}};
+  struct {
+    const char *item;
+    std::vector<std::string> labels;
+  } cases[] = {{"x.txt", {"Create a message box with 'read x.txt'", "Open x.txt twice: x.txt"}},
+               {"", {"Create a message box with 'read '", "Open  twice: "}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.item);
+    t_object *d = drag("file", c.item);
+    jpatcher_dragadd(&p_->p_ob, d, &table, c.item);
+    EXPECT_EQ(labels(d), c.labels);
+  }
+  t_object *d = drag("file", "y");
+  jpatcher_dragadd(&p_->p_ob, d, nullptr, "y");
+  EXPECT_EQ(jdrag_getoffercount(d), 0);
+}
+
 TEST_F(DragTest, PatcherFileOffersFiveActionsAndDropsAnAbstraction) {
   t_object *d = drag("patcher", "mine.qorpat");
   ASSERT_EQ(accepts(d), 1);
