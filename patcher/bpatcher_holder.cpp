@@ -22,18 +22,6 @@ method M(F f) {
   return (method)(void *)f;
 }
 
-void *holder_new(t_symbol *, long argc, t_atom *argv) {
-  if (argc < 2 || !argv || atom_gettype(argv) != A_OBJ || atom_gettype(argv + 1) != A_OBJ) return nullptr;
-  t_object *view = (t_object *)atom_getobj(argv), *host = (t_object *)atom_getobj(argv + 1);
-  if (!view || !host) return nullptr;
-  t_jbpatcher_holder *x = (t_jbpatcher_holder *)object_alloc(s_class);
-  if (!x) return nullptr;
-  x->h_innerview = view;
-  x->h_host = host;
-  x->h_parentview = argc > 2 ? (t_object *)atom_getobj(argv + 2) : nullptr;
-  return x;
-}
-
 void holder_free(t_jbpatcher_holder *) {}
 
 void vis(t_jbpatcher_holder *x) { bpatchercomponent_showsurface(x->h_host, x->h_innerview); }
@@ -85,6 +73,19 @@ void window(t_jbpatcher_holder *x, t_symbol *, long argc, t_atom *argv) {
 
 }  // namespace
 
+t_jbpatcher_holder *jbpatcher_holder_new(t_symbol *, long argc, t_atom *argv) {
+  if (!s_class || argc < 2 || !argv || atom_gettype(argv) != A_OBJ || atom_gettype(argv + 1) != A_OBJ)
+    return nullptr;
+  t_object *view = (t_object *)atom_getobj(argv), *host = (t_object *)atom_getobj(argv + 1);
+  if (!view || !host) return nullptr;
+  t_jbpatcher_holder *x = (t_jbpatcher_holder *)object_alloc(s_class);
+  if (!x) return nullptr;
+  x->h_innerview = view;
+  x->h_host = host;
+  x->h_parentview = argc > 2 ? (t_object *)atom_getobj(argv + 2) : nullptr;
+  return x;
+}
+
 void jbpatcher_holder_sendrect_to_thispatcher(t_symbol *answer, const t_rect *r) {
   void *out = gensym("g_thispatcher_out")->s_thing;
   if (!out || !answer || !r) return;
@@ -99,7 +100,7 @@ void jbpatcher_holder_sendrect_to_thispatcher(t_symbol *answer, const t_rect *r)
 
 void jbpatcher_holder_initclass(void) {
   if (s_class) return;
-  t_class *c = class_new("bpatcher_holder", M(holder_new), M(holder_free), sizeof(t_jbpatcher_holder), nullptr,
+  t_class *c = class_new("bpatcher_holder", M(jbpatcher_holder_new), M(holder_free), sizeof(t_jbpatcher_holder), nullptr,
                          A_GIMME, 0);
   s_class = c;
   class_addmethod(c, M(vis), "vis", 0);

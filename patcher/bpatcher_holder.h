@@ -17,6 +17,10 @@ typedef struct _jbpatcher_holder {
 
 // Registers "bpatcher_holder" in the "nobox" namespace.
 QOR_API void jbpatcher_holder_initclass(void);
+// The holder of an inner view: argv holds the inner view and the host
+// component (objects, both set) and, optionally, the parent view. Null for
+// fewer or other atoms, or before the class is registered.
+QOR_API t_jbpatcher_holder *jbpatcher_holder_new(t_symbol *s, long argc, t_atom *argv);
 // Sends "window" answer x y right bottom (truncated) out of the outlet that
 // is the thing of "g_thispatcher_out"; nothing without one.
 QOR_API void jbpatcher_holder_sendrect_to_thispatcher(t_symbol *answer, const t_rect *r);

@@ -119,6 +119,34 @@ TEST_F(BpatcherHolderTest, NeedsTheViewAndTheHost) {
   object_free(h);
 }
 
+// The constructor called as a plain function.
+TEST_F(BpatcherHolderTest, TheConstructorTakesTheViewTheHostAndAParent) {
+  t_atom av[3];
+  atom_setobj(av, inner_);
+  atom_setobj(av + 1, host_);
+  atom_setobj(av + 2, parent_);
+  t_atom nohost[2];
+  atom_setobj(nohost, inner_);
+  atom_setobj(nohost + 1, nullptr);
+  struct {
+    long argc;
+    t_atom *argv;
+    bool made;
+    t_object *parent;
+  } cases[] = {{1, av, false, nullptr}, {2, nohost, false, nullptr}, {2, av, true, nullptr},
+               {3, av, true, &parent_->ob}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.argc);
+    t_jbpatcher_holder *h = jbpatcher_holder_new(gensym("bpatcher_holder"), c.argc, c.argv);
+    EXPECT_EQ(h != nullptr, c.made);
+    if (!h) continue;
+    EXPECT_EQ(h->h_innerview, &inner_->ob);
+    EXPECT_EQ(h->h_host, host_);
+    EXPECT_EQ(h->h_parentview, c.parent);
+    object_free(h);
+  }
+}
+
 TEST_F(BpatcherHolderTest, AnswersThroughTheEnclosingView) {
   t_object *h = make(3);
   ASSERT_NE(h, nullptr);
