@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "core/files/filetype.h"
 #include "core/files/locatefile.h"
@@ -16,10 +17,12 @@
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
+#include "core/objects/inlet.h"
 #include "core/objects/linklist.h"
 #include "core/objects/loader.h"
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
+#include "core/objects/outlet.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
 #include "core/runtime/sysmem.h"
@@ -58,6 +61,32 @@ void drop_inner(t_jbpatcher *x) {
   x->b_box.b_ob.o_outlet = nullptr;
 }
 
+// Frees the cords on the box; the caller has bagged them.
+void free_lines(t_jpatcher *parent, t_jbpatcher *x) {
+  t_atom box;
+  atom_setobj(&box, &x->b_box.b_ob);
+  long n = 0;
+  t_atom *lines = nullptr;
+  if (jpatcher_getsemiconnectedlines(parent, 1, &box, &n, &lines) == QOR_ERR_NONE)
+    for (long i = 0; i < n; i++) object_free(atom_getobj(lines + i));
+  sysmem_freeptr(lines);
+}
+
+// Without a patcher the box holds the inlets and outlets its cords asked
+// for; they make way for those of the new inner patcher.
+void drop_standins(t_jbpatcher *x) {
+  t_object *box = &x->b_box.b_ob;
+  std::vector<t_object *> ports;
+  for (t_inlet *i = (t_inlet *)box->o_inlet; i; i = i->next) ports.push_back((t_object *)i);
+  for (t_outlet *o = (t_outlet *)box->o_outlet; o; o = o->next) ports.push_back((t_object *)o);
+  if (ports.empty()) return;
+  jbox_dynlet_begin(&x->b_box);
+  for (t_object *port : ports) object_free(port);
+  box->o_inlet = nullptr;
+  box->o_outlet = nullptr;
+  jbox_dynlet_end(&x->b_box);
+}
+
 void free_inner(t_jbpatcher *x) {
   if (!x->b_haspatcher) return;
   jbpatcher_module_closepanel(x);
@@ -91,15 +120,21 @@ void jbpatcher_setpatcher(t_jbpatcher *x, t_object *p) {
     if (p) object_error(x, "%s", str_tr("what was loaded is not a patcher!"));
     return;
   }
-  // The cords on this box go with the old inlet and outlet boxes: bag them.
+  // The cords on this box go with its old inlets and outlets (the old inner
+  // patcher's, or those made on the box itself while it had none): bag them.
   long bagged = 0;
   t_atom *bag = nullptr;
   t_jpatcher *parent = enclosing(x);
+  if (parent) {
+    jpatcher_baglines(parent, &x->b_box.b_ob, &bagged, &bag);
+    free_lines(parent, x);
+  }
   if (x->b_haspatcher) {
     jbpatcher_module_closepanel(x);
     update_components(x, nullptr);
-    if (parent) jpatcher_baglines(parent, &x->b_box.b_ob, &bagged, &bag);
     drop_inner(x);
+  } else {
+    drop_standins(x);
   }
   t_jpatcher *inner = (t_jpatcher *)p;
   x->b_box.b_firstin = p;
@@ -309,6 +344,7 @@ void *jbpatcher_new(t_symbol *, long argc, t_atom *argv) {
   x->b_box.b_bogus = 1;
   x->b_box.b_useimagebuffer = 0;
   x->b_name = gensym("<none>");
+  x->b_bgcolor = {1, 1, 1, 1};
   x->b_ready = 0;
   attr_dictionary_process(x, d);
   if (candidate && (!x->b_name || x->b_name == gensym("<none>"))) x->b_name = candidate;

@@ -10,6 +10,7 @@ QOR_BEGIN_C
 
 struct _jbpatcher;
 struct dictionary;
+struct linklist;
 
 enum { JBPATCHER_MODULE_TOP = 18, JBPATCHER_MODULE_SIDE = 6 };
 
@@ -56,6 +57,12 @@ QOR_END_C
 
 QOR_BEGIN_C
 
+// The boxes a box's cords reach: with direction 1 the destinations of the
+// cords leaving outlet index (-1: any outlet), with direction 0 the sources
+// of the cords entering inlet index (-1: any), in cord-list order, repeats
+// kept. A new list of references the caller frees; null without patcher.
+QOR_API struct linklist *jpatcher_getconnectedobjects(t_object *patcher, t_object *box, t_qor_int index,
+                                                      t_qor_int direction);
 // The tags of inlet (outlet) n of a module: the "tags" of the tag objects
 // that its inlet box feeds (that feed its outlet box), each once. *tags is
 // a new array the caller frees, or null when *count is 0.

@@ -48,14 +48,12 @@ void gettags(t_jbpatcher *x, bool outlet, t_qor_int n, t_qor_int *count, t_symbo
   *tags = nullptr;
   t_object *io = x ? io_box(x, outlet, n) : nullptr;
   if (!io) return;
-  t_jpatcher *p = (t_jpatcher *)jbpatcher_getpatcher(x);
+  // An inlet box feeds its tag objects; an outlet box is fed by them.
+  t_linklist *connected = jpatcher_getconnectedobjects(jbpatcher_getpatcher(x), io, -1, outlet ? 0 : 1);
   std::vector<t_symbol *> found;
   t_symbol *plain = gensym(outlet ? "tagout" : "tagin"), *signal = gensym(outlet ? "tagout~" : "tagin~");
-  t_qor_int lines = p->p_lines ? linklist_getsize(p->p_lines) : 0;
-  for (t_qor_int i = 0; i < lines; i++) {
-    t_jpatchline *l = (t_jpatchline *)linklist_getindex(p->p_lines, i);
-    t_object *other = outlet ? (l->l_box2 == io ? l->l_box1 : nullptr) : (l->l_box1 == io ? l->l_box2 : nullptr);
-    t_object *held = other ? jbox_get_object(other) : nullptr;
+  for (void *other : elements(connected)) {
+    t_object *held = jbox_get_object((t_object *)other);
     if (!held || (object_classname(held) != plain && object_classname(held) != signal)) continue;
     t_qor_int ac = 0;
     t_atom *av = nullptr;
@@ -68,6 +66,7 @@ void gettags(t_jbpatcher *x, bool outlet, t_qor_int n, t_qor_int *count, t_symbo
     }
     sysmem_freeptr(av);
   }
+  if (connected) object_free(connected);
   if (found.empty()) return;
   *tags = (t_symbol **)sysmem_newptr((t_qor_int)(found.size() * sizeof(t_symbol *)));
   if (!*tags) return;
@@ -109,6 +108,22 @@ t_rect rect_in(t_object *box, t_object *view) {
 }
 
 }  // namespace
+
+t_linklist *jpatcher_getconnectedobjects(t_object *patcher, t_object *box, t_qor_int index, t_qor_int direction) {
+  t_jpatcher *p = (t_jpatcher *)patcher;
+  if (!p) return nullptr;
+  t_linklist *out = linklist_new();
+  if (!out) return nullptr;
+  linklist_flags(out, QOR_HOLD_REF);
+  for (void *e : elements(p->p_lines)) {
+    t_jpatchline *l = (t_jpatchline *)e;
+    if (direction == 1 && l->l_box1 == box && (index == -1 || l->l_outletnum == index) && l->l_box2)
+      linklist_append(out, l->l_box2);
+    else if (direction == 0 && l->l_box2 == box && (index == -1 || l->l_inletnum == index) && l->l_box1)
+      linklist_append(out, l->l_box1);
+  }
+  return out;
+}
 
 void jbpatcher_module_gettagsforinlet(t_jbpatcher *x, t_qor_int n, t_qor_int *count, t_symbol ***tags) {
   gettags(x, false, n, count, tags);

@@ -169,6 +169,44 @@ TEST_F(BpatcherTest, MissingFilePostsItsErrorWhileTheRestRunsAndCordsStay) {
   EXPECT_THAT(cords(), Contains("one:0->bp:0"));
 }
 
+// A file written after the document loaded: once the name is replaced the
+// cords that waited on the box reach the inner patcher, each message arrives
+// once, and a further replace keeps every cord once.
+TEST_F(BpatcherTest, AFileWrittenAfterLoadGetsTheCordsThatWaited) {
+  ASSERT_NE(open_document({newobj("five", "t 5", 20, 50), bpatcher("bp", "\"name\":\"bp_later\",\"args\":[0,1]"),
+                           newobj("after", "print after", 20, 260)},
+                          {line("five", 0, "bp", 0), line("bp", 0, "after", 0)}),
+            nullptr);
+  ASSERT_EQ(inner(bp("bp")), nullptr);
+  write("bp_later.qorpat", adder_file());
+  for (int replace = 1; replace <= 3; replace++) {
+    SCOPED_TRACE(replace);
+    object_method(bp("bp"), gensym("replace"), gensym("bp_later"));
+    ASSERT_NE(inner(bp("bp")), nullptr);
+    EXPECT_THAT(cords(), ::testing::UnorderedElementsAre("five:0->bp:0", "bp:0->after:0"));
+    console_capture::console_lines();
+    typedmess(box("five")->b_firstin, gensym("bang"), 0, nullptr);
+    std::vector<std::string> texts = console_capture::console_texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "6"), 1) << ::testing::PrintToString(texts);
+    EXPECT_THAT(texts, ::testing::Not(Contains(HasSubstr("doesn't understand"))));
+  }
+}
+
+// A box that never set its background keeps the default, which its entry
+// leaves out.
+TEST_F(BpatcherTest, TheDefaultBackgroundIsWhiteAndNotWritten) {
+  ASSERT_NE(open_document({bpatcher("bp", "\"name\":\"bp_nowhere\"")}), nullptr);
+  t_qor_int ac = 0;
+  t_atom *av = nullptr;
+  ASSERT_EQ(object_attr_getvalueof(bp("bp"), gensym("bgcolor"), &ac, &av), QOR_ERR_NONE);
+  EXPECT_EQ(atoms_text(ac, av), "1. 1. 1. 1.");
+  sysmem_freeptr(av);
+  t_dictionary *d = dictionary_new();
+  jbox_appendtodictionary(&bp("bp")->b_box, d);
+  EXPECT_FALSE(dictionary_hasentry(d, gensym("bgcolor")));
+  object_free(d);
+}
+
 TEST_F(BpatcherTest, NameFromTheBoxTextUnlessNameIsGiven) {
   write("bp_foo.qorpat", adder_file());
   write("bp_bar.qorpat", adder_file());
@@ -575,6 +613,34 @@ TEST_F(BpatcherTest, ModuleTagsDecideWhichInletsMayConnect) {
   jbpatcher_module_gettagsforinlet(dst, 2, &none, &empty);
   EXPECT_EQ(none, 0);
   EXPECT_EQ(empty, nullptr);
+}
+
+TEST_F(BpatcherTest, ConnectedObjectsFollowTheCordsOfOneSideAndKeepRepeats) {
+  ASSERT_NE(open_document({newobj("a", "t 1 2"), newobj("b", "+ 0", 20, 60), newobj("c", "+ 0", 120, 60),
+                           newobj("d", "t 3", 200)},
+                          {line("a", 0, "b", 0), line("a", 1, "c", 0), line("a", 0, "c", 1), line("d", 0, "a", 0)}),
+            nullptr);
+  struct {
+    const char *box;
+    t_qor_int index, direction;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"a", -1, 1, {"b", "c", "c"}}, {"a", 0, 1, {"b", "c"}}, {"a", 1, 1, {"c"}}, {"c", -1, 0, {"a", "a"}},
+      {"c", 1, 0, {"a"}},            {"a", 0, 0, {"d"}},      {"b", -1, 1, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.box) + " " + std::to_string(c.index) + " " + std::to_string(c.direction));
+    t_linklist *list = jpatcher_getconnectedobjects(&p_->p_ob, &box(c.box)->b_ob, c.index, c.direction);
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> got;
+    for (t_qor_int i = 0; i < linklist_getsize(list); i++)
+      got.push_back(((t_jbox *)linklist_getindex(list, i))->b_id->s_name);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.ids);
+    object_free(list);  // the boxes stay
+    EXPECT_NE(box(c.box), nullptr);
+  }
+  EXPECT_EQ(jpatcher_getconnectedobjects(nullptr, &box("a")->b_ob, -1, 1), nullptr);
 }
 
 TEST_F(BpatcherTest, NearestInletKeepsTheFirstOnEqualDistance) {
