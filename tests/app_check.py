@@ -173,22 +173,34 @@ def check_signal(qor):
 def check_initquit(qor):
     # A message file in the "init" folder beside the application runs at
     # start-up; when it asks to quit, the application ends after starting.
-    with tempfile.TemporaryDirectory(prefix="qor-init-") as folder:
-        app = os.path.join(folder, "Qor")
-        shutil.copy2(qor, app)
-        info = os.path.join(os.path.dirname(qor), "Info.json")
-        if os.path.exists(info):
-            shutil.copy2(info, folder)
-        for sub in ("init", "interfaces", "extensions"):
-            os.mkdir(os.path.join(folder, sub))
-        with open(os.path.join(folder, "init", "quit.txt"), "w") as f:
-            f.write("qor size;\nqor quit;\n")
-        code, out = run(app, [])
+    # Every line runs or is refused with a message: a line whose method
+    # answers a plain number, and one the receiver does not know, leave the
+    # rest of the file and the start-up running.
+    cases = [("qor size;\nqor quit;\n", None),
+             ("qor db.log 1;\nqor test_nosuchmessage 1;\nqor size;\nqor quit;\n", "test_nosuchmessage")]
+    for text, refused in cases:
+        with tempfile.TemporaryDirectory(prefix="qor-init-") as folder:
+            app = os.path.join(folder, "Qor")
+            shutil.copy2(qor, app)
+            info = os.path.join(os.path.dirname(qor), "Info.json")
+            if os.path.exists(info):
+                shutil.copy2(info, folder)
+            for sub in ("init", "interfaces", "extensions"):
+                os.mkdir(os.path.join(folder, sub))
+            with open(os.path.join(folder, "init", "quit.txt"), "w") as f:
+                f.write(text)
+            code, out = run(app, [])
         lines = out.splitlines()
-        if code != 0 or "startup call: eventcontext_end" not in lines or \
-                not any(l.endswith("symbols in memory") for l in lines):
+        problems = []
+        if code != 0:
+            problems.append("exit status %d" % code)
+        if "startup call: eventcontext_end" not in lines or not any(l.endswith("symbols in memory") for l in lines):
+            problems.append("the start-up or the file did not run to its end")
+        if refused and not any(refused in l and "doesn't understand" in l for l in lines):
+            problems.append("no message refusing %s" % refused)
+        if problems:
             print(out)
-            print("exit status %d" % code)
+            print("%r: %s" % (text, ", ".join(problems)))
             return 1
     return 0
 
