@@ -259,7 +259,7 @@ TEST(Seq, WriteWithAPathWritesThereOrCannotCreate) {
   } cases[] = {
       {dir + "/path.mid", "seq: writing: path.mid", true},
       {dir + "/path.txt", "seq: writing: path.txt", true},
-      {dir + "/missing/path.mid", "seq: missing/path.mid: can't create", false},
+      {dir + "/missing/path.mid", "/written/missing/path.mid: can't create", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
