@@ -252,12 +252,16 @@ TEST_F(Server, TheReceiverStartsOneServerAndStopsItOnce) {
   t_qorserver *s = qorserver_instance();
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(qorserver_getremoteurl()->s_name, tcp_url(port + 1));
-  // A second start keeps the one server and restarts it on the new name.
+  // A second start while it runs does nothing: same server, port and URL.
   t_atom b = S("other");
   typedmess(qor, gensym("startqorserver"), 1, &b);
+  for (int i = 0; i < 4; i++) sched_dequeue();
   EXPECT_EQ(qorserver_instance(), s);
-  EXPECT_STREQ(qorserver_getremoteurl()->s_name, "other_LS");
-  EXPECT_EQ(atom_getsym(&s->startparam), gensym("other"));
+  EXPECT_EQ(qorserver_getremoteurl()->s_name, tcp_url(port + 1));
+  EXPECT_EQ(atom_getlong(&s->startparam), port);
+  int fd = raw_tcp(port);
+  EXPECT_GE(fd, 0) << "still listens on the first port";
+  if (fd >= 0) close(fd);
   typedmess(qor, gensym("stopqorserver"), 0, nullptr);
   EXPECT_EQ(qorserver_instance(), nullptr);
   typedmess(qor, gensym("stopqorserver"), 0, nullptr);
