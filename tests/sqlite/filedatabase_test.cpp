@@ -104,7 +104,7 @@ class FileDatabase : public ::testing::Test {
 
     m_obj_init();
     t_object *qor = (t_object *)qor_receiver();
-    send(qor, "fileformat", {".qorref.xml", "TEXT", "0", "Reference", "reffile"});
+    send(qor, "fileformat", {"TEXT", ".qorref.xml", "0", "Reference", "reffile"});
     for (const char *kind : {"patcher", "reffile", "helpfile", "tutorial", "vignette"})
       send(qor, "definekind", {kind, "@showextension", kind == std::string("helpfile") ? "1" : "0"});
     send(qor, "db.enable", {"1"});
