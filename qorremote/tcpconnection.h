@@ -14,6 +14,7 @@
 QOR_BEGIN_C
 
 struct qorremote_listenstate;
+struct qorremote_unauthset;
 
 typedef struct _tcpconnection {
   t_object ob;
@@ -28,6 +29,7 @@ typedef struct _tcpconnection {
   char token[QORREMOTE_TOKEN_CHARS + 1];  // sent (client) or required (listener, accepted)
   t_qor_int needtoken;   // accepted over TCP: requests must carry the token
   struct qorremote_listenstate *threads;  // connection threads of a listener
+  struct qorremote_unauthset *unauth;     // a TCP listener's connections that sent nothing yet
 } t_tcpconnection;
 
 // A connection around a connected socket descriptor (it then owns it); for
