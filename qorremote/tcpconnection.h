@@ -2,7 +2,8 @@
 // listener. Local sockets live in the private runtime folder by name (0600),
 // and a peer of another user is closed on either side. TCP listens on
 // 127.0.0.1 unless any address is allowed; a listener writes its token file
-// and refuses requests without its token.
+// and refuses requests without its token, and its connections that have sent
+// nothing yet wait without a thread (QORREMOTE_UNAUTHENTICATED_LIMIT).
 #pragma once
 
 #include "core/objects/qor_export.h"
