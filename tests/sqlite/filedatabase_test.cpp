@@ -287,4 +287,36 @@ TEST_F(FileDatabase, SearchFilesAreValidJson) {
             "{'results': []}\n");
 }
 
+// The format's values are bound: hostile text is stored as it is.
+TEST_F(FileDatabase, PathcacheSqlBindsTheValuesOfItsFormat) {
+  const std::string hostile = "x'); DROP TABLE files; --";
+  EXPECT_EQ(pathcache_sql(nullptr, "INSERT INTO environment ('key', 'value') VALUES ('%s', \"%s\")", "probe",
+                          hostile.c_str()),
+            0);
+  EXPECT_EQ(query("SELECT value FROM environment WHERE key = 'probe'"), hostile + "\n");
+  EXPECT_NE(query("SELECT count(*) FROM files"), "0\n");
+  t_object *rows = nullptr;
+  EXPECT_EQ(pathcache_sql(&rows, "SELECT count(*) FROM environment WHERE key = '%s' AND id > %ld", "probe", 0L), 0);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_STREQ((const char *)object_method(rows, gensym("valuebyindex"), (void *)0, (void *)0), "1");
+  object_free(rows);
+  const std::string big(4100, 'a');
+  EXPECT_EQ(pathcache_sql(nullptr, "SELECT '%s'", big.c_str()), -1) << "longer than 4,095 bytes as printed";
+  EXPECT_EQ(pathcache_sql(nullptr, "SELECT '%s reference'", "x"), -1) << "a text inside a longer literal";
+  pathcache_sql(nullptr, "DELETE FROM environment WHERE key = '%s'", "probe");
+}
+
+// Runs last: a reset asked for during a scan waits for it, then rebuilds.
+TEST_F(FileDatabase, ResetDuringAScanRunsWhenTheScanEnds) {
+  t_object *qor = (t_object *)qor_receiver();
+  send(qor, "db.reset", {});
+  EXPECT_TRUE(pathcache_busy()) << "the reset started a scan";
+  pathcache_sql(nullptr, "INSERT INTO environment ('key', 'value') VALUES ('%s', '%s')", "marker", "1");
+  send(qor, "db.reset", {});
+  settle();
+  EXPECT_EQ(query("SELECT count(*) FROM environment WHERE key = 'marker'"), "0\n") << "the second reset ran";
+  EXPECT_EQ(query("SELECT value FROM environment WHERE key = 'version'"), "6.0.1\n");
+  EXPECT_NE(query("SELECT count(*) FROM files"), "0\n");
+}
+
 }  // namespace
