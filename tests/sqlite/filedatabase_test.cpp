@@ -306,7 +306,7 @@ TEST_F(FileDatabase, PathcacheSqlBindsTheValuesOfItsFormat) {
   pathcache_sql(nullptr, "DELETE FROM environment WHERE key = '%s'", "probe");
 }
 
-// Runs last: a reset asked for during a scan waits for it, then rebuilds.
+// Near the end: a reset asked for during a scan waits for it, then rebuilds.
 TEST_F(FileDatabase, ResetDuringAScanRunsWhenTheScanEnds) {
   t_object *qor = (t_object *)qor_receiver();
   send(qor, "db.reset", {});
@@ -317,6 +317,21 @@ TEST_F(FileDatabase, ResetDuringAScanRunsWhenTheScanEnds) {
   EXPECT_EQ(query("SELECT count(*) FROM environment WHERE key = 'marker'"), "0\n") << "the second reset ran";
   EXPECT_EQ(query("SELECT value FROM environment WHERE key = 'version'"), "6.0.1\n");
   EXPECT_NE(query("SELECT count(*) FROM files"), "0\n");
+}
+
+// Runs last: at quit the log goes into the file, so the ".db3" copied alone
+// holds the tables.
+TEST_F(FileDatabase, AfterQuitTheFileAloneHoldsTheTables) {
+  const std::string db = pathcache_dbpath()->s_name;
+  pathcache_free();
+  std::error_code ec;
+  EXPECT_TRUE(!fs::exists(db + "-wal") || fs::file_size(db + "-wal") == 0) << "no log is left";
+  const fs::path alone = root_ / "alone.db3";
+  fs::copy_file(db, alone, fs::copy_options::overwrite_existing, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  std::string files = command_output("python3 " + shq(std::string(QOR_SQLITE_TEST_DIR) + "/dbread.py") + " " +
+                                     shq(alone.string()) + " " + shq("SELECT count(*) > 0 FROM files"));
+  EXPECT_EQ(files, "1\n");
 }
 
 }  // namespace
