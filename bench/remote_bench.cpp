@@ -134,7 +134,7 @@ struct ServerProcess {
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     self[n > 0 ? n : 0] = 0;
     char *argv[] = {self, nullptr};
-    // The server inherits our environment, so both find the same runtime folder.
+    // Both processes run as one user, so they find the same runtime folder.
     setenv("QOR_REMOTE_BENCH_SERVE", ports.c_str(), 1);
     posix_spawn(&pid, self, nullptr, nullptr, argv, environ);
     unsetenv("QOR_REMOTE_BENCH_SERVE");

@@ -1,6 +1,7 @@
 // The file database: where its file lies, the schema and its check, the
 // roles and types vocabulary, the statement helpers and the lifecycle.
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
+#include "core/runtime/qelem.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
 #include "docs/filedatabase.h"
@@ -123,9 +125,12 @@ void replace_old_database() {
 bool create_schema() {
   State &s = state();
   // WAL with synchronous NORMAL: a crash loses at most the last commits,
-  // never the file.
-  const char *pragmas[] = {"PRAGMA integrity_check", "PRAGMA encoding = 'UTF-8'", "PRAGMA page_size = 65536",
-                           "PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA cache_size = 8000"};
+  // never the file. The log is folded back into the file every 64 pages
+  // (4 MB) and cut back to that size, so it stays small while running.
+  const char *pragmas[] = {"PRAGMA integrity_check",     "PRAGMA encoding = 'UTF-8'",
+                           "PRAGMA page_size = 65536",   "PRAGMA journal_mode = WAL",
+                           "PRAGMA synchronous = NORMAL", "PRAGMA cache_size = 8000",
+                           "PRAGMA wal_autocheckpoint = 64", "PRAGMA journal_size_limit = 4194304"};
   for (const char *p : pragmas) sql(nullptr, p);
   if (!s.db) return false;
   if (s.transactions) send("starttransaction");
@@ -241,26 +246,13 @@ Role role_of(t_symbol *name) {
 
 int64_t role_id(const char *name) { return role_of(gensym(name)).id; }
 
-void role_add(t_symbol *name, long showsuffix) {
-  State &s = state();
-  if (!s.db || s.freeing) {
-    cpost("Qor: db cannot add role -- db not created yet\n");
-    return;
-  }
-  int64_t id = first_id("SELECT DISTINCT role_id FROM roles WHERE rolename = ?", {text(name->s_name)});
-  if (!id) sql(nullptr, "INSERT INTO roles ('rolename', 'show_suffix') VALUES (?, ?)",
-               {text(name->s_name), integer(showsuffix)}, &id);
-  std::lock_guard<std::mutex> hold(s_roles_lock);
-  s_roles[name] = Role{id, showsuffix};
-}
-
 void roles_refresh() {
   std::vector<std::pair<t_symbol *, long>> defs;
   {
     std::lock_guard<std::mutex> hold(s_roles_lock);
     defs = s_role_definitions;
   }
-  for (auto &[name, show] : defs) role_add(name, show);
+  for (auto &[name, show] : defs) pathcache_role_add(name, (t_qor_int)show);
 }
 
 std::string native_path(short folder, const char *name) {
@@ -317,6 +309,83 @@ t_qor_int pathcache_gettypekey(const char *type, const char *suffix, const char 
   return (t_qor_int)id;
 }
 
+void pathcache_role_add(t_symbol *name, t_qor_int showsuffix) {
+  State &s = state();
+  if (!name) return;
+  if (!s.db || s.freeing) {
+    cpost("Qor: db cannot add role -- db not created yet\n");
+    return;
+  }
+  int64_t id = first_id("SELECT DISTINCT role_id FROM roles WHERE rolename = ?", {text(name->s_name)});
+  if (!id) sql(nullptr, "INSERT INTO roles ('rolename', 'show_suffix') VALUES (?, ?)",
+               {text(name->s_name), integer(showsuffix)}, &id);
+  std::lock_guard<std::mutex> hold(s_roles_lock);
+  s_roles[name] = Role{id, showsuffix};
+}
+
+// Texts are bound: "%s" alone or alone inside its quotes becomes a
+// parameter. Numbers cannot change a statement and are printed in place.
+t_qor_err pathcache_sql(t_object **result, const char *format, ...) {
+  if (!state().db || !format) return 0;
+  std::string statement;
+  std::vector<std::string> texts;
+  size_t length = 0;  // of the statement as printed
+  char quote = 0;     // the quote of the literal being read
+  bool refused = false;
+  va_list ap;
+  va_start(ap, format);
+  for (const char *p = format; *p && !refused; p++) {
+    if (*p != '%' || p[1] == '%') {
+      if (*p == '%') p++;
+      if (*p == '\'' || *p == '"') quote = quote == *p ? 0 : (quote ? quote : *p);
+      statement += *p;
+      length++;
+      continue;
+    }
+    const char *q = p + 1;
+    std::string spec = "%";
+    while (*q && strchr("-+ #0123456789.", *q)) spec += *q++;
+    int longs = 0;
+    for (; *q == 'l' || *q == 'h'; q++) longs += *q == 'l';
+    if (*q == 's') {
+      const char *t = va_arg(ap, const char *);
+      texts.emplace_back(t ? t : "");
+      if (quote && !statement.empty() && statement.back() == quote && q[1] == quote) {
+        statement.pop_back();  // the literal is the text alone
+        length += 2;
+        quote = 0;
+        q++;
+      } else if (quote) {
+        refused = true;  // a text inside a longer literal cannot be bound
+      }
+      length += texts.back().size();
+      statement += '?';
+    } else if (*q && strchr("diu", *q)) {
+      long long n = *q == 'u' ? (long long)(longs ? va_arg(ap, unsigned long) : va_arg(ap, unsigned))
+                              : (long long)(longs ? va_arg(ap, long) : va_arg(ap, int));
+      char buf[64];
+      snprintf(buf, sizeof buf, (spec + "ll" + *q).c_str(), n);
+      statement += buf;
+      length += strlen(buf);
+    } else {
+      refused = true;
+    }
+    p = *q ? q : q - 1;
+  }
+  va_end(ap);
+  if (refused) {
+    cpost("DB: unsupported statement format: %s\n", format);
+    return QOR_ERR_GENERIC;
+  }
+  if (length >= 4096) {
+    cpost("DB: Query Overrun!\n");
+    return QOR_ERR_GENERIC;
+  }
+  std::vector<t_qorsqlite_value> values;
+  for (const std::string &t : texts) values.push_back(text(t));
+  return (t_qor_err)sql(result, statement.c_str(), values);
+}
+
 void pathcache_role_define(t_symbol *name, t_qor_int showsuffix) {
   if (!name) return;
   {
@@ -327,12 +396,34 @@ void pathcache_role_define(t_symbol *name, t_qor_int showsuffix) {
     for (auto &d : s_role_definitions) known |= d.first == name;
     if (!known) s_role_definitions.emplace_back(name, showsuffix);
   }
-  if (state().db) role_add(name, showsuffix);
+  if (state().db) pathcache_role_add(name, showsuffix);
 }
+
+namespace {
+
+t_qelem *s_qelem_reset = nullptr;
+
+// A reset asked for while a scan runs waits for its end.
+void reset_qfn(void *) {
+  State &s = state();
+  if (!s.db || s.freeing) return;
+  if (s.update_running || s.addfolder_running) {
+    qelem_set(s_qelem_reset);
+    return;
+  }
+  pathcache_reset(nullptr, nullptr, 0, nullptr);
+}
+
+}  // namespace
 
 void pathcache_reset(void *, t_symbol *, t_qor_int, t_atom *) {
   State &s = state();
-  if (!s.db || s.update_running || s.addfolder_running) return;
+  if (!s.db || s.freeing) return;
+  if (s.update_running || s.addfolder_running) {
+    if (!s_qelem_reset) s_qelem_reset = qelem_new(nullptr, (method)(void (*)(void))reset_qfn);
+    qelem_set(s_qelem_reset);
+    return;
+  }
   const char *tables[] = {"docs", "environment", "files", "metadata", "objects", "paths", "roles", "types"};
   send("flush");
   for (const char *t : tables) {
@@ -358,6 +449,11 @@ void pathcache_free(void) {
   s.freeing = true;
   stop_threads();
   send("flush");
+  // The log goes back into the file, and closing the last connection
+  // removes it: the ".db3" alone holds everything.
+  sql(nullptr, "PRAGMA wal_checkpoint(TRUNCATE)");
+  object_free(s.db);
+  s.db = nullptr;
 }
 
 t_symbol *pathcache_dbpath(void) {

@@ -97,7 +97,176 @@ const char *kInsertMetadata =
     "INSERT INTO metadata ('object_id_ext', 'object_name', 'object_role_id_ext', 'class', 'data') "
     "VALUES (0, ?, ?, ?, ?)";
 
-void harvest_xml(const char *file, short path, int64_t object, const char *objectname, t_symbol *kind) {
+struct PatcherFlags {
+  bool abstraction = false, pfft = false, poly = false, zub = false, glimra = false, midi = false;
+};
+
+bool starts(const char *s, const char *p) { return strncmp(s, p, strlen(p)) == 0; }
+
+void visit_boxes(t_dictionary *patcher, PatcherFlags &f, std::string &buf, bool sub) {
+  t_qor_int n = 0;
+  t_atom *boxes = nullptr;
+  if (dictionary_getatoms(patcher, gensym("boxes"), &n, &boxes) != 0) return;
+  for (t_qor_int i = 0; i < n; i++) {
+    t_object *o = (t_object *)atom_getobj(boxes + i);
+    if (atom_gettype(boxes + i) != A_OBJ || !o || object_classname(o) != gensym("dictionary")) continue;
+    t_object *box = nullptr;
+    if (dictionary_getdictionary((t_dictionary *)o, gensym("box"), &box) != 0 || !box) continue;
+    t_dictionary *b = (t_dictionary *)box;
+    const char *txt = nullptr;
+    t_symbol *cls = nullptr;
+    dictionary_getstring(b, gensym("text"), &txt);
+    dictionary_getsym(b, gensym("qorclass"), &cls);
+    const char *c = cls ? cls->s_name : "";
+    if (!strcmp(c, "inlet") || !strcmp(c, "outlet")) {
+      if (!sub) f.abstraction = true;
+    } else if (!strcmp(c, "message") || !strcmp(c, "comment")) {
+    } else if (!strcmp(c, "newobj")) {
+      // Sub-patchers set only the midi, glimra and zub flags.
+      const char *t = txt ? txt : "";
+      if (!sub && (starts(t, "fftin~") || starts(t, "fftout~"))) {
+        f.pfft = true;
+      } else if (!sub && (starts(t, "in~") || starts(t, "out~"))) {
+        f.poly = true;
+      } else {
+        static const char *midi[] = {"bendout", "bendin", "pgmout", "pgmin", "polyin", "polyout", "rtin",
+                                     "sysexin", "touchout", "touchin", "xbendin", "xbendout", "sxformat"};
+        bool m = strstr(t, "midi") || strstr(t, "note");
+        for (const char *name : midi) m |= !strcmp(t, name);
+        f.midi |= m;
+      }
+      if (starts(t, "vyx.")) f.glimra = true;
+      if (strchr(t, '~')) f.zub = true;
+    } else {
+      buf += c;
+      buf += ' ';
+    }
+    if (txt) {
+      append_clean(buf, txt);
+      buf += ' ';
+    }
+    t_object *inner = nullptr;
+    if (dictionary_getdictionary(b, gensym("patcher"), &inner) == 0 && inner)
+      visit_boxes((t_dictionary *)inner, f, buf, true);
+  }
+}
+
+void summarize(int64_t object) {
+  t_object *r = nullptr;
+  sql(&r, "SELECT DISTINCT data FROM metadata WHERE class = 'tag' AND object_id_ext = ?", {integer(object)});
+  std::string tags;
+  for (long i = 0, n = numrecords(r); i < n; i++) {
+    if (i) tags += ", ";
+    tags += cell(r, i, 0);
+  }
+  if (tags.size() > 4095) tags.resize(4095);
+  free_result(r);
+  sql(nullptr, "UPDATE objects SET tags = ? WHERE object_id = ?", {text(tags), integer(object)});
+  t_object *d = nullptr;
+  sql(&d, "SELECT DISTINCT data FROM metadata WHERE class = 'description' AND object_id_ext = ?", {integer(object)});
+  if (numrecords(d))
+    sql(nullptr, "UPDATE objects SET description = ? WHERE object_id = ?", {text(cell(d, 0, 0)), integer(object)});
+  free_result(d);
+}
+
+// The running executable's file name.
+std::string executable_name() {
+  char buf[QOR_PATH_CHARS] = "";
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string path = n > 0 ? std::string(buf, (size_t)n) : "Qor";
+  return path.substr(path.rfind('/') + 1);
+}
+
+int64_t app_file_id() {
+  return first_id("SELECT file_id FROM files WHERE filename = ?", {text(executable_name())});
+}
+
+}  // namespace
+
+void harvest(const char *file, short path, int64_t object, const char *objectname, t_symbol *kind) {
+  State &s = state();
+  if (!s.db || s.freeing) return;
+  if (kind == gensym("reffile") || kind == gensym("tutorial") || kind == gensym("vignette"))
+    pathcache_harvest_xml(file, path, (t_qor_int)object, objectname, kind);
+  else if (kind == gensym("patcher") || kind == gensym("helpfile") || kind == gensym("brovdsp") ||
+           kind == gensym("brovvyx"))
+    pathcache_harvest_json(file, path, (t_qor_int)object, objectname, kind);
+}
+
+void finalize_metadata() {
+  State &s = state();
+  t_object *r = nullptr;
+  sql(&r, "SELECT metadata_id, object_name, object_role_id_ext FROM metadata WHERE object_id_ext = 0");
+  long n = numrecords(r);
+  for (long i = 0; i < n && !s.freeing; i++) {
+    int64_t id = first_id("SELECT DISTINCT object_id FROM objects WHERE role_id_ext = ? AND name = ?",
+                          {integer(strtoll(cell(r, i, 2), nullptr, 10)), text(cell(r, i, 1))});
+    if (id)
+      sql(nullptr, "UPDATE metadata SET object_id_ext = ? WHERE metadata_id = ?",
+          {integer(id), integer(strtoll(cell(r, i, 0), nullptr, 10))});
+  }
+  free_result(r);
+  if (n) {
+    t_object *objects = nullptr;
+    sql(&objects, "SELECT DISTINCT object_id_ext FROM metadata WHERE object_id_ext <> 0");
+    for (long i = 0, m = numrecords(objects); i < m && !s.freeing; i++)
+      summarize(strtoll(cell(objects, i, 0), nullptr, 10));
+    free_result(objects);
+  }
+  std::vector<Metadata> queued;
+  {
+    std::lock_guard<std::mutex> hold(s_queue_lock);
+    queued = s_metadata;
+  }
+  for (auto &m : queued) pathcache_metadata_push(m.object, m.role, (t_qor_int)m.roleid, m.cls, m.data);
+}
+
+void store_virtualobjects() {
+  State &s = state();
+  if (!s.db || s.freeing) return;
+  std::vector<Virtual> records;
+  {
+    std::lock_guard<std::mutex> hold(s_queue_lock);
+    records.swap(s_virtuals);
+  }
+  if (records.empty()) return;
+  int64_t app = app_file_id();
+  int64_t object_role = role_id("object");
+  send("starttransaction");
+  for (auto &v : records) {
+    if (!v.name || !*v.name->s_name) continue;
+    int64_t file = app;
+    long flags;
+    if (v.kind == gensym("internal")) {
+      flags = 2;
+    } else if (v.kind == gensym("alias") || v.kind == gensym("external")) {
+      flags = v.kind == gensym("alias") ? 4 : 2;
+      if (v.bundle) {
+        std::string bundle = std::string(v.bundle->s_name) + ".qvo";
+        int64_t id = first_id("SELECT file_id FROM files WHERE filename = ?", {text(bundle)});
+        if (id) file = id;
+      }
+    } else {
+      continue;
+    }
+    int64_t found = first_id("SELECT DISTINCT object_id FROM objects WHERE file_id_ext = ? AND name = ? AND "
+                             "role_id_ext = ?",
+                             {integer(file), text(v.name->s_name), integer(object_role)});
+    if (!found)
+      sql(nullptr,
+          "INSERT INTO objects (file_id_ext, name, role_id_ext, flags, tags, typed_usage_count) "
+          "VALUES (?, ?, ?, ?, '', 0)",
+          {integer(file), text(v.name->s_name), integer(object_role), integer(flags)});
+  }
+  send("endtransaction");
+}
+
+}  // namespace filedb
+
+using namespace filedb;
+
+void pathcache_harvest_xml(const char *file, short path, t_qor_int object, const char *objectname, t_symbol *kind) {
+  if (!state().db || state().freeing) return;
   std::string full = native_path(path, file);
   std::ifstream in(full, std::ios::binary);
   if (!in) {
@@ -161,61 +330,8 @@ void harvest_xml(const char *file, short path, int64_t object, const char *objec
   object_free(doc);
 }
 
-struct PatcherFlags {
-  bool abstraction = false, pfft = false, poly = false, zub = false, glimra = false, midi = false;
-};
-
-bool starts(const char *s, const char *p) { return strncmp(s, p, strlen(p)) == 0; }
-
-void visit_boxes(t_dictionary *patcher, PatcherFlags &f, std::string &buf, bool sub) {
-  t_qor_int n = 0;
-  t_atom *boxes = nullptr;
-  if (dictionary_getatoms(patcher, gensym("boxes"), &n, &boxes) != 0) return;
-  for (t_qor_int i = 0; i < n; i++) {
-    t_object *o = (t_object *)atom_getobj(boxes + i);
-    if (atom_gettype(boxes + i) != A_OBJ || !o || object_classname(o) != gensym("dictionary")) continue;
-    t_object *box = nullptr;
-    if (dictionary_getdictionary((t_dictionary *)o, gensym("box"), &box) != 0 || !box) continue;
-    t_dictionary *b = (t_dictionary *)box;
-    const char *txt = nullptr;
-    t_symbol *cls = nullptr;
-    dictionary_getstring(b, gensym("text"), &txt);
-    dictionary_getsym(b, gensym("qorclass"), &cls);
-    const char *c = cls ? cls->s_name : "";
-    if (!strcmp(c, "inlet") || !strcmp(c, "outlet")) {
-      if (!sub) f.abstraction = true;
-    } else if (!strcmp(c, "message") || !strcmp(c, "comment")) {
-    } else if (!strcmp(c, "newobj")) {
-      // Sub-patchers set only the midi, glimra and zub flags.
-      const char *t = txt ? txt : "";
-      if (!sub && (starts(t, "fftin~") || starts(t, "fftout~"))) {
-        f.pfft = true;
-      } else if (!sub && (starts(t, "in~") || starts(t, "out~"))) {
-        f.poly = true;
-      } else {
-        static const char *midi[] = {"bendout", "bendin", "pgmout", "pgmin", "polyin", "polyout", "rtin",
-                                     "sysexin", "touchout", "touchin", "xbendin", "xbendout", "sxformat"};
-        bool m = strstr(t, "midi") || strstr(t, "note");
-        for (const char *name : midi) m |= !strcmp(t, name);
-        f.midi |= m;
-      }
-      if (starts(t, "vyx.")) f.glimra = true;
-      if (strchr(t, '~')) f.zub = true;
-    } else {
-      buf += c;
-      buf += ' ';
-    }
-    if (txt) {
-      append_clean(buf, txt);
-      buf += ' ';
-    }
-    t_object *inner = nullptr;
-    if (dictionary_getdictionary(b, gensym("patcher"), &inner) == 0 && inner)
-      visit_boxes((t_dictionary *)inner, f, buf, true);
-  }
-}
-
-void harvest_json(const char *file, short path, int64_t object, const char *objectname, t_symbol *kind) {
+void pathcache_harvest_json(const char *file, short path, t_qor_int object, const char *objectname, t_symbol *kind) {
+  if (!state().db || state().freeing) return;
   PatcherFlags f;
   t_dictionary *d = nullptr;
   if (dictionary_read(file, path, &d) == 0 && d) {
@@ -245,34 +361,18 @@ void harvest_json(const char *file, short path, int64_t object, const char *obje
   }
 }
 
-void summarize(int64_t object) {
-  t_object *r = nullptr;
-  sql(&r, "SELECT DISTINCT data FROM metadata WHERE class = 'tag' AND object_id_ext = ?", {integer(object)});
-  std::string tags;
-  for (long i = 0, n = numrecords(r); i < n; i++) {
-    if (i) tags += ", ";
-    tags += cell(r, i, 0);
-  }
-  if (tags.size() > 4095) tags.resize(4095);
-  free_result(r);
-  sql(nullptr, "UPDATE objects SET tags = ? WHERE object_id = ?", {text(tags), integer(object)});
-  t_object *d = nullptr;
-  sql(&d, "SELECT DISTINCT data FROM metadata WHERE class = 'description' AND object_id_ext = ?", {integer(object)});
-  if (numrecords(d))
-    sql(nullptr, "UPDATE objects SET description = ? WHERE object_id = ?", {text(cell(d, 0, 0)), integer(object)});
-  free_result(d);
-}
-
-void push(const Metadata &m) {
-  int64_t rid = m.role ? role_of(m.role).id : m.roleid;
+void pathcache_metadata_push(t_symbol *objectname, t_symbol *role, t_qor_int roleid, t_symbol *cls, t_symbol *data) {
+  State &s = state();
+  if (!s.db || s.freeing || !objectname || !cls || !data) return;
+  int64_t rid = role ? role_of(role).id : roleid;
   if (!rid) return;
-  const char *name = m.object->s_name;
+  const char *name = objectname->s_name;
   send("starttransaction");
   t_object *found = nullptr;
   sql(&found,
       "SELECT DISTINCT metadata_id FROM metadata WHERE class = ? AND data = ? AND object_id_ext IN "
       "(SELECT object_id FROM objects WHERE name = ? AND role_id_ext = ?)",
-      {text(m.cls->s_name), text(m.data->s_name), text(name), integer(rid)});
+      {text(cls->s_name), text(data->s_name), text(name), integer(rid)});
   if (numrecords(found) == 0) {
     t_object *objects = nullptr;
     sql(&objects, "SELECT object_id FROM objects WHERE name = ? AND role_id_ext = ?", {text(name), integer(rid)});
@@ -281,7 +381,7 @@ void push(const Metadata &m) {
       sql(nullptr,
           "INSERT INTO metadata ('object_id_ext', 'class', 'data', 'object_name', 'object_role_id_ext') "
           "VALUES (?, ?, ?, ?, ?)",
-          {integer(id), text(m.cls->s_name), text(m.data->s_name), text(name), integer(rid)});
+          {integer(id), text(cls->s_name), text(data->s_name), text(name), integer(rid)});
       summarize(id);
     }
     free_result(objects);
@@ -290,103 +390,7 @@ void push(const Metadata &m) {
   send("endtransaction");
 }
 
-// The running executable's file name.
-std::string executable_name() {
-  char buf[QOR_PATH_CHARS] = "";
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  std::string path = n > 0 ? std::string(buf, (size_t)n) : "Qor";
-  return path.substr(path.rfind('/') + 1);
-}
-
-int64_t app_file_id() {
-  return first_id("SELECT file_id FROM files WHERE filename = ?", {text(executable_name())});
-}
-
-}  // namespace
-
-void harvest(const char *file, short path, int64_t object, const char *objectname, t_symbol *kind) {
-  State &s = state();
-  if (!s.db || s.freeing) return;
-  if (kind == gensym("reffile") || kind == gensym("tutorial") || kind == gensym("vignette"))
-    harvest_xml(file, path, object, objectname, kind);
-  else if (kind == gensym("patcher") || kind == gensym("helpfile") || kind == gensym("brovdsp") ||
-           kind == gensym("brovvyx"))
-    harvest_json(file, path, object, objectname, kind);
-}
-
-void finalize_metadata() {
-  State &s = state();
-  t_object *r = nullptr;
-  sql(&r, "SELECT metadata_id, object_name, object_role_id_ext FROM metadata WHERE object_id_ext = 0");
-  long n = numrecords(r);
-  for (long i = 0; i < n && !s.freeing; i++) {
-    int64_t id = first_id("SELECT DISTINCT object_id FROM objects WHERE role_id_ext = ? AND name = ?",
-                          {integer(strtoll(cell(r, i, 2), nullptr, 10)), text(cell(r, i, 1))});
-    if (id)
-      sql(nullptr, "UPDATE metadata SET object_id_ext = ? WHERE metadata_id = ?",
-          {integer(id), integer(strtoll(cell(r, i, 0), nullptr, 10))});
-  }
-  free_result(r);
-  if (n) {
-    t_object *objects = nullptr;
-    sql(&objects, "SELECT DISTINCT object_id_ext FROM metadata WHERE object_id_ext <> 0");
-    for (long i = 0, m = numrecords(objects); i < m && !s.freeing; i++)
-      summarize(strtoll(cell(objects, i, 0), nullptr, 10));
-    free_result(objects);
-  }
-  std::vector<Metadata> queued;
-  {
-    std::lock_guard<std::mutex> hold(s_queue_lock);
-    queued = s_metadata;
-  }
-  for (auto &m : queued) push(m);
-}
-
-void store_virtualobjects() {
-  State &s = state();
-  if (!s.db || s.freeing) return;
-  std::vector<Virtual> records;
-  {
-    std::lock_guard<std::mutex> hold(s_queue_lock);
-    records.swap(s_virtuals);
-  }
-  if (records.empty()) return;
-  int64_t app = app_file_id();
-  int64_t object_role = role_id("object");
-  send("starttransaction");
-  for (auto &v : records) {
-    if (!v.name || !*v.name->s_name) continue;
-    int64_t file = app;
-    long flags;
-    if (v.kind == gensym("internal")) {
-      flags = 2;
-    } else if (v.kind == gensym("alias") || v.kind == gensym("external")) {
-      flags = v.kind == gensym("alias") ? 4 : 2;
-      if (v.bundle) {
-        std::string bundle = std::string(v.bundle->s_name) + ".qvo";
-        int64_t id = first_id("SELECT file_id FROM files WHERE filename = ?", {text(bundle)});
-        if (id) file = id;
-      }
-    } else {
-      continue;
-    }
-    int64_t found = first_id("SELECT DISTINCT object_id FROM objects WHERE file_id_ext = ? AND name = ? AND "
-                             "role_id_ext = ?",
-                             {integer(file), text(v.name->s_name), integer(object_role)});
-    if (!found)
-      sql(nullptr,
-          "INSERT INTO objects (file_id_ext, name, role_id_ext, flags, tags, typed_usage_count) "
-          "VALUES (?, ?, ?, ?, '', 0)",
-          {integer(file), text(v.name->s_name), integer(object_role), integer(flags)});
-  }
-  send("endtransaction");
-}
-
-}  // namespace filedb
-
-using namespace filedb;
-
-void filedb::pathcache_addcontent(const char *title, const char *type, int64_t object, const char *content) {
+void pathcache_addcontent(const char *title, const char *type, t_qor_int object, const char *content) {
   int64_t found = first_id("SELECT DISTINCT doc_id FROM docs WHERE doc_title = ? AND doc_type = ? AND "
                            "object_id_ext = ?",
                            {text(title), text(type), integer(object)});
@@ -411,7 +415,7 @@ void pathcache_addmetadata(void *x, t_symbol *, t_qor_int argc, t_atom *argv) {
     s_metadata.push_back(m);
     return;
   }
-  push(m);
+  pathcache_metadata_push(m.object, m.role, (t_qor_int)m.roleid, m.cls, m.data);
 }
 
 void pathcache_addobjectmetadata(void *x, t_symbol *s, t_qor_int argc, t_atom *argv) {

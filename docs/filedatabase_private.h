@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/objects/qor_types.h"
+#include "docs/filedatabase.h"
 #include "extensions/sqlite/qorsqlite_query.h"
 
 namespace filedb {
@@ -60,7 +61,6 @@ void set_changenotification(long on);
 Role role_of(t_symbol *name);
 int64_t role_id(const char *name);
 void roles_refresh();
-void role_add(t_symbol *name, long showsuffix);
 
 // Indexing (the update thread and folder scans).
 void start_update_thread();
@@ -70,8 +70,6 @@ long addfolder_do(short path, bool addfolderthread);
 // Harvesting, metadata, virtual objects.
 void harvest(const char *file, short path, int64_t object, const char *objectname, t_symbol *kind);
 void finalize_metadata();
-// Inserts or replaces a document's text in docs.
-void pathcache_addcontent(const char *title, const char *type, int64_t object, const char *content);
 void store_virtualobjects();
 
 // The native path of a name in a folder (the name need not exist; "" for the folder).

@@ -195,7 +195,20 @@ void call_jgraphics_method(t_mgraphics *x, t_symbol *s, long ac, t_atom *av) {
   if (m->autofill && x->autofill) jgraphics_fill(x->jgraphics);
 }
 
-void *mgraphics_new(t_symbol *, long ac, t_atom *av) {
+void mgraphics_free(t_mgraphics *x) {
+  if (!x->owner && x->jgraphics) jgraphics_destroy(x->jgraphics);
+  x->jgraphics = nullptr;
+}
+
+void mgraphics_init(t_mgraphics *x) {
+  x->autosketch = 0;
+  x->autopaint = 1;
+}
+
+}  // namespace
+
+t_mgraphics *mgraphics_new(t_symbol *, t_qor_int ac, t_atom *av) {
+  if (!s_class) mgraphics_initclass();
   auto *x = (t_mgraphics *)object_alloc(s_class);
   if (!x) return nullptr;
   x->autosketch = 1;
@@ -217,18 +230,6 @@ void *mgraphics_new(t_symbol *, long ac, t_atom *av) {
   }
   return x;
 }
-
-void mgraphics_free(t_mgraphics *x) {
-  if (!x->owner && x->jgraphics) jgraphics_destroy(x->jgraphics);
-  x->jgraphics = nullptr;
-}
-
-void mgraphics_init(t_mgraphics *x) {
-  x->autosketch = 0;
-  x->autopaint = 1;
-}
-
-}  // namespace
 
 double mgraphics_convert_horz_to_absolute(t_mgraphics *x, double v) {
   const double w = (double)x->size[0], a = w / (double)x->size[1];

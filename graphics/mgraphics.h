@@ -40,6 +40,10 @@ typedef struct _mgraphics_svg {
 } t_mgraphics_svg;
 
 QOR_API void mgraphics_initclass(void);
+// The class's constructor (it registers the class first when needed): no
+// atoms make 64 x 64, a number a square, two numbers width and height (each
+// at least 1), an object an owner that hands in its context.
+QOR_API t_mgraphics *mgraphics_new(t_symbol *s, t_qor_int argc, t_atom *argv);
 // The first 512 of the names as an atom array (null for none).
 QOR_API struct atomarray *mgraphics_fontlist_array(t_qor_int count, t_symbol **names);
 

@@ -37,8 +37,8 @@ void jpatcher_registerfileformats(void) {
   t_object *qor = gensym("qor")->s_thing;
   if (!qor || !jpatcher_live(qor)) return;
   t_atom av[2];
-  atom_setsym(&av[0], gensym(".json"));
-  atom_setsym(&av[1], gensym("JSON"));
+  atom_setsym(&av[0], gensym("JSON"));
+  atom_setsym(&av[1], gensym(".json"));
   typedmess(qor, gensym("fileformat"), 2, av);
 }
 

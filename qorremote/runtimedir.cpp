@@ -14,18 +14,10 @@
 
 namespace {
 
-bool folder_name(char *dir, size_t size) {
-  const char *xdg = getenv("XDG_RUNTIME_DIR");
-  if (xdg && xdg[0] == '/') return (size_t)snprintf(dir, size, "%s/Qor", xdg) < size;
-  const char *tmp = getenv("TMPDIR");
-  if (!tmp || tmp[0] != '/') tmp = "/tmp";
-  return (size_t)snprintf(dir, size, "%s/Qor-%u", tmp, (unsigned)geteuid()) < size;
-}
+char s_base[256] = "/tmp";
 
-bool private_folder(const char *dir) {
-  struct stat st;
-  if (lstat(dir, &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 07777) == 0700;
+bool folder_name(char *dir, size_t size) {
+  return (size_t)snprintf(dir, size, "%s/com.karvo93.%u", s_base, (unsigned)geteuid()) < size;
 }
 
 bool token_path(long port, char *path, size_t size) {
@@ -36,18 +28,31 @@ bool token_path(long port, char *path, size_t size) {
 
 }  // namespace
 
-t_qor_err qorremote_runtimedir(char *dir, size_t size) {
-  if (!dir || !folder_name(dir, size)) return QOR_ERR_GENERIC;
+void qorremote_setruntimebase(const char *base) {
+  snprintf(s_base, sizeof s_base, "%s", base && base[0] == '/' ? base : "/tmp");
+}
+
+t_qor_err qorremote_privatefolder(const char *dir) {
   struct stat st;
-  if (lstat(dir, &st) != 0 && mkdir(dir, 0700) != 0 && errno != EEXIST) {
-    error("qorremote: cannot make the runtime folder %s", dir);
-    return QOR_ERR_GENERIC;
+  if (lstat(dir, &st) != 0) {
+    // Made here: the mode is set whatever the process's mask.
+    if (mkdir(dir, 0700) == 0) {
+      chmod(dir, 0700);
+    } else if (errno != EEXIST) {
+      error("qorremote: cannot make the runtime folder %s", dir);
+      return QOR_ERR_GENERIC;
+    }
   }
-  if (!private_folder(dir)) {
+  if (lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 07777) != 0700) {
     error("qorremote: the runtime folder %s is not private (ours, 0700, no link): refused", dir);
     return QOR_ERR_GENERIC;
   }
   return QOR_ERR_NONE;
+}
+
+t_qor_err qorremote_runtimedir(char *dir, size_t size) {
+  if (!dir || !folder_name(dir, size)) return QOR_ERR_GENERIC;
+  return qorremote_privatefolder(dir);
 }
 
 t_qor_err qorremote_runtimepath(const char *name, char *path, size_t size) {

@@ -6,10 +6,15 @@
 
 #include "core/objects/qor_types.h"
 
-// $XDG_RUNTIME_DIR/Qor, else Qor-<euid> in the temporary folder: made 0700
-// when missing and checked with lstat on every call (a folder of ours, mode
-// 0700, no link). 0, or -1 when it cannot be made or is not private.
+// "/tmp/com.karvo93.<euid>", where peers look for local sockets: made 0700
+// when missing and checked on every call (qorremote_privatefolder). 0, or -1
+// when it cannot be made or is not private.
 t_qor_err qorremote_runtimedir(char *dir, size_t size);
+// Makes a missing folder with mode 0700; refuses, with a message, one that
+// is not ours, not 0700 or a symbolic link. 0 or -1.
+t_qor_err qorremote_privatefolder(const char *dir);
+// Tests put the runtime folder into a folder of their own ("/tmp" again with null).
+void qorremote_setruntimebase(const char *base);
 // The path of a local socket or pipe: the folder, "/" and the name. The name
 // must be nonempty, without "/" and neither "." nor "..". 0 or -1.
 t_qor_err qorremote_runtimepath(const char *name, char *path, size_t size);

@@ -17,6 +17,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
 #include "core/objects/method_cast_private.h"
@@ -43,12 +45,60 @@ void serve(void *job) {
 
 void drop(void *job) { object_free(job); }
 
-// The next accepted connection of the listener, or null.
-void *take(void *arg) {
-  t_tcpconnection *x = static_cast<t_tcpconnection *>(arg);
+}  // namespace
+
+// TCP connections that have sent nothing yet wait here, without a thread,
+// until their first bytes come (then a thread reads the request), their
+// first-line deadline passes or, at the limit, a newer one pushes the oldest
+// out. Only the thread that takes touches it.
+struct qorremote_unauthset {
+  struct waiting {
+    int fd;
+    int64_t deadline;
+  };
+  std::vector<waiting> conns;  // oldest first
+};
+
+namespace {
+
+void close_unauth(t_tcpconnection *x) {
+  if (!x->unauth) return;
+  for (auto &w : x->unauth->conns) close(w.fd);
+  x->unauth->conns.clear();
+}
+
+int64_t firstline_deadline(int64_t now) {
+  t_qor_int ms = qorremote_getheadertimeout();
+  return now + (ms < QORREMOTE_FIRSTLINE_MS ? ms : QORREMOTE_FIRSTLINE_MS);
+}
+
+void admit_unauth(t_tcpconnection *x, int fd, int64_t now) {
+  auto &conns = x->unauth->conns;
+  if ((t_qor_int)conns.size() >= QORREMOTE_UNAUTHENTICATED_LIMIT) {
+    close(conns.front().fd);
+    conns.erase(conns.begin());
+  }
+  conns.push_back({fd, firstline_deadline(now)});
+}
+
+t_tcpconnection *hand_out(t_tcpconnection *x, int fd, int64_t deadline) {
+  if (!x->socketpath) set_nodelay(fd);
+  t_tcpconnection *c = tcpconnection_newwithsocket(fd, x->server, x);
+  if (!c) {
+    close(fd);
+    return nullptr;
+  }
+  if (deadline) c->socket->headerdeadline = deadline;
+  return c;
+}
+
+bool stopping(t_tcpconnection *x) { return __atomic_load_n(&x->stop, __ATOMIC_ACQUIRE) != 0; }
+
+// A local socket: the next accepted connection of a peer of ours, or null.
+void *take_local(t_tcpconnection *x) {
   int fd = -1;
   if (qorstream_waitreadable(x->listenfd, x->cancelfd, 0)) fd = accept4(x->listenfd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (__atomic_load_n(&x->stop, __ATOMIC_ACQUIRE)) {
+  if (stopping(x)) {
     if (fd >= 0) close(fd);
     return nullptr;
   }
@@ -58,14 +108,60 @@ void *take(void *arg) {
     systhread_sleep(5);
     return nullptr;
   }
-  if (x->socketpath && !qorremote_peerisus(fd)) {
+  if (!qorremote_peerisus(fd)) {
     close(fd);
     return nullptr;
   }
-  if (!x->socketpath) set_nodelay(fd);
-  t_tcpconnection *c = tcpconnection_newwithsocket(fd, x->server, x);
-  if (!c) close(fd);
-  return c;
+  return hand_out(x, fd, 0);
+}
+
+// TCP: accepts into the waiting set and hands out the first waiting
+// connection whose bytes have come; null when stopping.
+void *take_tcp(t_tcpconnection *x) {
+  auto &conns = x->unauth->conns;
+  std::vector<struct pollfd> fds;
+  while (!stopping(x)) {
+    int64_t now = qorstream_now();
+    for (size_t i = 0; i < conns.size();) {
+      if (conns[i].deadline > now) {
+        i++;
+        continue;
+      }
+      close(conns[i].fd);
+      conns.erase(conns.begin() + (long)i);
+    }
+    fds.assign({{x->listenfd, POLLIN, 0}, {x->cancelfd, POLLIN, 0}});
+    int64_t next = 0;
+    for (auto &w : conns) {
+      fds.push_back({w.fd, POLLIN, 0});
+      if (!next || w.deadline < next) next = w.deadline;
+    }
+    int wait = next ? (int)(next > now ? next - now : 0) : -1;
+    int n = poll(fds.data(), (nfds_t)fds.size(), wait);
+    if (n < 0 && errno != EINTR) return nullptr;
+    if (stopping(x) || fds[1].revents) return nullptr;
+    for (size_t i = 2; i < fds.size(); i++) {
+      if (!fds[i].revents) continue;
+      auto w = conns[i - 2];
+      conns.erase(conns.begin() + (long)(i - 2));
+      return hand_out(x, w.fd, w.deadline);
+    }
+    if (fds[0].revents) {
+      int fd = accept4(x->listenfd, nullptr, nullptr, SOCK_CLOEXEC);
+      qorremote_trace("tcpconnection_listenthread: returned %p from waitForNextConnection\n",
+                      fd >= 0 ? (void *)(intptr_t)(fd + 1) : nullptr);
+      if (fd >= 0)
+        admit_unauth(x, fd, qorstream_now());
+      else
+        systhread_sleep(5);
+    }
+  }
+  return nullptr;
+}
+
+void *take(void *arg) {
+  t_tcpconnection *x = static_cast<t_tcpconnection *>(arg);
+  return x->socketpath ? take_local(x) : take_tcp(x);
 }
 
 // Connects a non-blocking socket within 100 ms; the socket is blocking after.
@@ -182,6 +278,7 @@ t_qor_err tcp_stoplistening(t_tcpconnection *x) {
   uint64_t one = 1;
   if (write(x->cancelfd, &one, sizeof one) < 0) shutdown(x->listenfd, SHUT_RDWR);
   listenthreads_stop(x->threads);
+  close_unauth(x);
   x->listenthread = nullptr;
   close(x->listenfd);
   x->listenfd = -1;
@@ -256,6 +353,7 @@ t_qor_err tcp_startlistening(t_tcpconnection *x, t_symbol *s, t_qor_int argc, t_
   if (fd < 0) return QOR_ERR_GENERIC;
   x->listenfd = fd;
   x->cancelfd = eventfd(0, EFD_CLOEXEC);
+  if (!x->unauth) x->unauth = new qorremote_unauthset;
   if (!x->threads) x->threads = listenthreads_new(take, serve, drop, x);
   t_qor_err err = x->cancelfd >= 0 ? listenthreads_start(x->threads) : QOR_ERR_GENERIC;
   if (!err) x->listenthread = (t_systhread)x->threads;
@@ -317,6 +415,8 @@ void tcp_free(t_tcpconnection *x) {
   tcp_disconnect(x);
   listenthreads_free(x->threads);
   x->threads = nullptr;
+  delete x->unauth;
+  x->unauth = nullptr;
   memset(x->token, 0, sizeof x->token);
 }
 

@@ -80,6 +80,26 @@ def run_to_completion(app, home):
     return done and proc.returncode == 0, "".join(seen)
 
 
+def check_file_alone(path):
+    """After a clean quit the ".db3" file, copied without its log, holds the tables."""
+    wal = path + "-wal"
+    if os.path.exists(wal) and os.path.getsize(wal) > 0:
+        return "a log of %d bytes is left beside the database" % os.path.getsize(wal)
+    with tempfile.TemporaryDirectory(prefix="qor-db3-") as folder:
+        copy = os.path.join(folder, "alone.db3")
+        shutil.copyfile(path, copy)
+        con = sqlite3.connect(copy)
+        try:
+            files = con.execute("SELECT count(*) FROM files").fetchall()
+        except sqlite3.Error as e:
+            return "the file alone holds no files table: %s" % e
+        finally:
+            con.close()
+    if files[0][0] == 0:
+        return "the file alone holds no files rows"
+    return None
+
+
 def check_restart(qor, frameworks):
     with tempfile.TemporaryDirectory(prefix="qor-filedb-") as folder:
         app, app_folder = layout(folder, qor, frameworks)
@@ -93,6 +113,10 @@ def check_restart(qor, frameworks):
             if not ok or not path:
                 print(out)
                 print("run %d did not complete its update" % attempt)
+                return 1
+            alone = check_file_alone(path)
+            if alone:
+                print(alone)
                 return 1
             con = sqlite3.connect(path)
             rows.append(con.execute("SELECT file_id, path_id_ext, filename, validity FROM files ORDER BY file_id").fetchall())

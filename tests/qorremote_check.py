@@ -7,7 +7,7 @@ tcp, local: starts `TOOL serve` on a free port or a socket name and checks that
 good requests are answered, other classes refused, and that bad peers (no or a
 wrong token, huge headers, huge or short content, binary bytes, 64 idle
 connections) get no response while the server neither grows nor stops
-answering. ipc: shared memory and semaphores of the kernel seen from here,
+answering, and that 40 silent peers do not starve good requests. ipc: shared memory and semaphores of the kernel seen from here,
 and a launched program's one document argument.
 """
 import json
@@ -42,14 +42,13 @@ def free_port():
 class Peer:
     def __init__(self, tool, transport):
         self.transport = transport
-        self.parent = tempfile.mkdtemp(prefix="qorremote-check-")
-        self.folder = os.path.join(self.parent, "Qor")
+        # The folder any peer of this user looks in.
+        self.folder = "/tmp/com.karvo93.%d" % os.geteuid()
         self.port = free_port() if transport == "tcp" else None
-        self.name = "checksock"
-        env = dict(os.environ, XDG_RUNTIME_DIR=self.parent)
+        self.name = "checksock-%d" % os.getpid()
         param = str(self.port) if self.port else self.name
         self.proc = subprocess.Popen([tool, "serve", param, str(HEADER_MS)], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, env=env, text=True)
+                                     stdout=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline()
         check(line.startswith("ready"), "server did not start: %r" % line)
         self.token = None
@@ -187,7 +186,7 @@ def bad_peers(p):
             pass
         s.close()
         check(got == b"", "%s gets no response: %r" % (what, got[:80]))
-    # 64 idle connections: 32 are held until their time runs out, the rest close at once.
+    # 64 idle connections wait, without a thread, until their time runs out.
     idle = [p.open() for _ in range(64)]
     deadline = time.time() + HEADER_MS / 1000.0 + 10
     for s in idle:
@@ -199,6 +198,42 @@ def bad_peers(p):
         except ConnectionResetError:
             pass
         s.close()
+
+
+def flood(p):
+    """40 silent peers stay connected (each reconnects once closed) while 100
+    good requests are made: at least 95 are answered within 5 s each."""
+    import threading
+    stop = threading.Event()
+
+    def silent_peer():
+        while not stop.is_set():
+            try:
+                s = p.open()
+                s.settimeout(0.5)
+                while not stop.is_set():
+                    try:
+                        if s.recv(1) == b"":
+                            break
+                    except socket.timeout:
+                        continue
+                s.close()
+            except OSError:
+                time.sleep(0.01)
+
+    peers = [threading.Thread(target=silent_peer, daemon=True) for _ in range(40)]
+    for t in peers:
+        t.start()
+    time.sleep(0.5)
+    answered = 0
+    for _ in range(100):
+        r = p.exchange(p.header(b'message object_get "shared"\0') + b"\r\n", wait=5.0)
+        answered += r.startswith(b"remote message object_get_response 0 ")
+    stop.set()
+    for t in peers:
+        t.join(timeout=10)
+    print("answered %d of 100 good requests beside 40 silent peers" % answered)
+    check(answered >= 95, "good requests are answered beside silent peers: %d of 100" % answered)
 
 
 def main():
@@ -219,9 +254,13 @@ def main():
                             listening.append(local.split(":")[0])
             check(listening == ["0100007F"], "listens on 127.0.0.1 only: %r" % listening)
         else:
-            check(stat.S_IMODE(os.lstat(os.path.join(p.folder, p.name)).st_mode) == 0o600, "socket 0600")
+            socket_path = os.path.join(p.folder, p.name)
+            check(stat.S_ISSOCK(os.lstat(socket_path).st_mode), "the socket lies at %s" % socket_path)
+            check(stat.S_IMODE(os.lstat(socket_path).st_mode) == 0o600, "socket 0600")
         check(stat.S_IMODE(os.lstat(p.folder).st_mode) == 0o700, "runtime folder 0700")
         good_requests(p)
+        if p.port:
+            flood(p)
         start = p.rss_kb()
         bad_peers(p)
         answered_again(p)

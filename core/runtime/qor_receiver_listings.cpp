@@ -37,11 +37,11 @@ t_symbol *sym_or_empty(t_qor_int argc, t_atom *argv, t_qor_int i) {
   return i < argc && atom_gettype(argv + i) == A_SYM ? atom_getsym(argv + i) : gensym("");
 }
 
-// "fileformat" suffix type [flags [description [kind]]].
+// "fileformat" type suffix [flags [description [kind]]].
 void *qor_fileformat(t_qor *, t_symbol *, t_qor_int argc, t_atom *argv) {
   if (argc < 2 || !argv || atom_gettype(argv) != A_SYM || atom_gettype(argv + 1) != A_SYM) return nullptr;
   t_qor_int flags = argc > 2 && atom_gettype(argv + 2) == A_INT ? atom_getlong(argv + 2) : 0;
-  fileformat_add(atom_getsym(argv), atom_getsym(argv + 1), flags, sym_or_empty(argc, argv, 3),
+  fileformat_add(atom_getsym(argv + 1), atom_getsym(argv), flags, sym_or_empty(argc, argv, 3),
                  sym_or_empty(argc, argv, 4));
   return nullptr;
 }

@@ -4,9 +4,9 @@
 
 namespace {
 
-// A running server is restarted on the new port or name.
+// Starts the one server; while it runs, a further start does nothing.
 void *qor_startqorserver(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
-  if (argc < 1 || !argv) return nullptr;
+  if (argc < 1 || !argv || qorserver_instance()) return nullptr;
   if (t_qorserver *server = qorserver_new()) qorserver_start(server, s, 1, argv);
   return nullptr;
 }

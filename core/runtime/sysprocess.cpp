@@ -137,7 +137,8 @@ t_qor_int sysprocess_launch(const char *path, const char *document) {
   return (t_qor_int)pid;
 }
 
-t_qor_err sysprocess_activate(t_qor_int pid) { return alive(pid) ? QOR_ERR_NONE : QOR_ERR_GENERIC; }
+// No process can be brought to the front here, so none is claimed to be.
+t_qor_err sysprocess_activate(t_qor_int) { return QOR_ERR_GENERIC; }
 
 t_qor_int sysprocess_isrunning(t_qor_int pid) { return alive(pid) ? 1 : 0; }
 

@@ -19,8 +19,7 @@ QOR_API t_qor_int sysprocess_getid(const char *path);
 // Starts the program at path with the document (when not empty) as its one
 // argument: the process id, or 0 when the path is no program or the launch failed.
 QOR_API t_qor_int sysprocess_launch(const char *path, const char *document);
-// No window of another process can be brought to the front here: 0 for a
-// running process, -1 otherwise.
+// Bringing a process to the front is not supported here: always -1.
 QOR_API t_qor_err sysprocess_activate(t_qor_int pid);
 // 1 while a process with the id runs (an ended, unreaped one does not).
 QOR_API t_qor_int sysprocess_isrunning(t_qor_int pid);

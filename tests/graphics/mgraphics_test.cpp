@@ -47,6 +47,27 @@ TEST(Mgraphics, SizesOfNewObjects) {
   }
 }
 
+// Called directly, the constructor gives the same sizes and an owner's
+// object gets no context of its own.
+TEST(Mgraphics, NewCalledDirectly) {
+  t_atom a[2];
+  atom_setlong(a, 0);
+  atom_setlong(a + 1, -5);
+  t_mgraphics *x = mgraphics_new(gensym("mgraphics"), 2, a);
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->size[0], 1);
+  EXPECT_EQ(x->size[1], 1);
+  EXPECT_NE(x->jgraphics, nullptr);
+  object_free(x);
+  MG owner;
+  atom_setobj(a, owner.o);
+  x = mgraphics_new(gensym("mgraphics"), 1, a);
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->owner, owner.o);
+  EXPECT_EQ(x->jgraphics, nullptr);
+  object_free(x);
+}
+
 TEST(Mgraphics, RelativeCoordinatesMapToPixels) {
   MG m({200, 100});
   object_attr_setlong(m.o, gensym("relative_coords"), 1);

@@ -301,7 +301,7 @@ TEST_F(Jpatcher, StartUpRunsOnceAndRegistersJsonWhenTheReceiverIsBound) {
   jpatcher_api_init();  // already ran: nothing
   EXPECT_TRUE(log().empty());
   jpatcher_registerfileformats();
-  EXPECT_EQ(log(), (std::vector<std::string>{"fileformat .json JSON"}));
+  EXPECT_EQ(log(), (std::vector<std::string>{"fileformat JSON .json"}));
   qor->s_thing = nullptr;
   jpatcher_registerfileformats();  // unbound: nothing, no harm
   EXPECT_EQ(log().size(), 1u);

@@ -38,7 +38,7 @@ TEST(PathSyncPeer, ServesUntilDone) {
   char runtime[1024], work[1024];
   int port = 0;
   ASSERT_EQ(sscanf(given, "%d %1023s %1023s", &port, runtime, work), 3);
-  setenv("XDG_RUNTIME_DIR", runtime, 1);
+  qorremote_setruntimebase(runtime);
   qorremote_init();
   jsonreader_initclass();
   jsonwriter_initclass();

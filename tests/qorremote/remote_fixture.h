@@ -42,12 +42,12 @@
 
 namespace remote_test {
 
-// XDG_RUNTIME_DIR points at a new folder before any test runs.
+// The runtime folder lies in a new folder before any test runs.
 inline const std::string &runtime_parent() {
   static const std::string dir = [] {
     std::string d = make_temp_folder("qorremote-test-");
     if (d.empty()) d = "/tmp";
-    setenv("XDG_RUNTIME_DIR", d.c_str(), 1);
+    qorremote_setruntimebase(d.c_str());
     return d;
   }();
   return dir;

@@ -252,12 +252,16 @@ TEST_F(Server, TheReceiverStartsOneServerAndStopsItOnce) {
   t_qorserver *s = qorserver_instance();
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(qorserver_getremoteurl()->s_name, tcp_url(port + 1));
-  // A second start keeps the one server and restarts it on the new name.
+  // A second start while it runs does nothing: same server, port and URL.
   t_atom b = S("other");
   typedmess(qor, gensym("startqorserver"), 1, &b);
+  for (int i = 0; i < 4; i++) sched_dequeue();
   EXPECT_EQ(qorserver_instance(), s);
-  EXPECT_STREQ(qorserver_getremoteurl()->s_name, "other_LS");
-  EXPECT_EQ(atom_getsym(&s->startparam), gensym("other"));
+  EXPECT_EQ(qorserver_getremoteurl()->s_name, tcp_url(port + 1));
+  EXPECT_EQ(atom_getlong(&s->startparam), port);
+  int fd = raw_tcp(port);
+  EXPECT_GE(fd, 0) << "still listens on the first port";
+  if (fd >= 0) close(fd);
   typedmess(qor, gensym("stopqorserver"), 0, nullptr);
   EXPECT_EQ(qorserver_instance(), nullptr);
   typedmess(qor, gensym("stopqorserver"), 0, nullptr);
@@ -367,13 +371,13 @@ TEST_F(Server, StoppingEndsEveryConnectionThreadAndPendingRequest) {
   // there before the count.
   std::thread([] {}).join();
   int before = thread_count();
-  int port = free_tcp_port();
-  start_server(L(port));
+  // A local socket's peers are ours from the start: each holds a thread.
+  start_server(S("stopping"));
   std::vector<int> idle;
-  for (int i = 0; i < 6; i++) idle.push_back(raw_tcp(port));
+  for (int i = 0; i < 6; i++) idle.push_back(raw_local("stopping"));
   // One request queued for the main thread, never served.
-  int queued = raw_tcp(port);
-  std::string r = request(port, "message object_get \"x\"") + std::string(1, '\0') + "\r\n";
+  int queued = raw_local("stopping");
+  std::string r = std::string("remote message object_get \"x\"") + std::string(1, '\0') + "\r\n";
   send(queued, r.data(), r.size(), 0);
   t_qorserver *s = qorserver_instance();
   auto *listener = (t_tcpconnection *)s->listener;
@@ -392,62 +396,94 @@ TEST_F(Server, StoppingEndsEveryConnectionThreadAndPendingRequest) {
   for (int i = 0; i < 4; i++) sched_dequeue();  // frees the contexts
 }
 
-TEST_F(Server, AtMost32ConnectionsAtOnceAndTheRestCloseAtOnce) {
+// TCP connections that send nothing hold no thread: good requests are still
+// served, and past the limit the oldest silent one is closed first.
+TEST_F(Server, SilentConnectionsHoldNoThreadAndTheOldestIsClosedFirst) {
   qorremote_settimeouts(60000, 60000);
   int port = free_tcp_port();
   start_server(L(port));
   auto *listener = (t_tcpconnection *)qorserver_instance()->listener;
-  std::vector<int> fds;
-  for (int i = 0; i < 40; i++) fds.push_back(raw_tcp(port));
-  // Bounded waits, long enough for a loaded machine.
-  for (int i = 0; i < 5000 && tcpconnection_activecount(listener) < 32; i++) usleep(2000);
-  auto closed_count = [&] {
-    int closed = 0;
-    for (int fd : fds) {
-      struct pollfd p = {fd, POLLIN, 0};
-      char c;
-      if (poll(&p, 1, 0) > 0 && recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) == 0) closed++;
-    }
-    return closed;
+  auto is_closed = [](int fd) {
+    struct pollfd p = {fd, POLLIN, 0};
+    char c;
+    return poll(&p, 1, 0) > 0 && recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
   };
-  for (int i = 0; i < 5000 && closed_count() < 8; i++) usleep(2000);
-  usleep(20000);
-  EXPECT_EQ(tcpconnection_activecount(listener), 32);
-  EXPECT_EQ(closed_count(), 8);
-  for (int fd : fds) close(fd);
-  for (int i = 0; i < 5000 && tcpconnection_activecount(listener) > 0; i++) usleep(2000);
   gensym("after_flood")->s_thing = (t_object *)dictionary_new();
-  std::string answer = off_main([&] {
-    return raw_exchange([&] { return raw_tcp(port); },
-                        request(port, "message object_get \"after_flood\"") + std::string(1, '\0') + "\r\n");
-  });
-  EXPECT_NE(answer.find("object_get_response 0 "), std::string::npos);
+  auto good_request = [&] {
+    return off_main([&] {
+      return raw_exchange([&] { return raw_tcp(port); },
+                          request(port, "message object_get \"after_flood\"") + std::string(1, '\0') + "\r\n");
+    });
+  };
+  std::vector<int> fds;
+  for (int i = 0; i < QORREMOTE_UNAUTHENTICATED_LIMIT; i++) fds.push_back(raw_tcp(port));
+  EXPECT_NE(good_request().find("object_get_response 0 "), std::string::npos);
+  EXPECT_EQ(tcpconnection_activecount(listener), 0);
+  fds.push_back(raw_tcp(port));
+  for (int i = 0; i < 2500 && !is_closed(fds[0]); i++) usleep(2000);
+  EXPECT_TRUE(is_closed(fds[0])) << "the oldest goes when one more comes";
+  EXPECT_FALSE(is_closed(fds[1]));
+  EXPECT_FALSE(is_closed(fds.back()));
+  // The first line's deadline is short whatever the header time-out.
+  for (int i = 0; i < 2500 && !is_closed(fds.back()); i++) usleep(2000);
+  EXPECT_TRUE(is_closed(fds.back()));
+  for (int fd : fds) close(fd);
+  EXPECT_NE(good_request().find("object_get_response 0 "), std::string::npos);
   object_free(gensym("after_flood")->s_thing);
   gensym("after_flood")->s_thing = nullptr;
 }
 
+// Local sockets lie in "/tmp/com.karvo93.<euid>", where any peer of ours
+// looks for them.
+TEST_F(Server, ALocalSocketHasTheFixedPathOfItsName) {
+  qorremote_setruntimebase(nullptr);
+  const std::string name = "fixedpath-" + std::to_string(getpid());
+  const std::string path = "/tmp/com.karvo93." + std::to_string(geteuid()) + "/" + name;
+  start_server(S(name.c_str()));
+  struct stat st;
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(mode_of(path), 0600u);
+  EXPECT_EQ(mode_of("/tmp/com.karvo93." + std::to_string(geteuid())), 0700u);
+  struct sockaddr_un a = {};
+  a.sun_family = AF_UNIX;
+  snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  EXPECT_EQ(connect(fd, (struct sockaddr *)&a, sizeof a), 0) << "a peer reaches it by the path alone";
+  close(fd);
+  qorserver_free(qorserver_instance());
+  EXPECT_EQ(mode_of(path), 0u);
+  qorremote_setruntimebase(runtime_parent().c_str());
+}
+
 TEST_F(Server, TheRuntimeFolderMustBeOursAlone) {
-  std::string saved = getenv("XDG_RUNTIME_DIR");
   std::string parent = make_temp_folder("qorremote-dir-");
   ASSERT_FALSE(parent.empty());
-  setenv("XDG_RUNTIME_DIR", parent.c_str(), 1);
-  std::string dir = parent + "/Qor";
+  qorremote_setruntimebase(parent.c_str());
+  std::string dir = parent + "/com.karvo93." + std::to_string(geteuid());
   char path[512];
   EXPECT_EQ(qorremote_runtimepath("ok", path, sizeof path), 0);
-  EXPECT_EQ(mode_of(dir), 0700u);
+  EXPECT_EQ(mode_of(dir), 0700u) << "made 0700";
+  EXPECT_EQ(std::string(path), dir + "/ok");
   for (const char *bad : {"a/b", "..", ".", ""}) EXPECT_EQ(qorremote_runtimepath(bad, path, sizeof path), -1) << bad;
+  // A pre-made folder that others may enter is refused, and no server listens in it.
   chmod(dir.c_str(), 0755);
   EXPECT_EQ(qorremote_runtimepath("ok", path, sizeof path), -1);
   start_server(S("refused"));
   EXPECT_EQ(raw_local("refused"), -1);
   qorserver_free(qorserver_instance());
+  EXPECT_EQ(mode_of(dir + "/refused"), 0u);
   rmdir(dir.c_str());
   std::string elsewhere = parent + "/elsewhere";
   mkdir(elsewhere.c_str(), 0700);
   symlink(elsewhere.c_str(), dir.c_str());
   EXPECT_EQ(qorremote_runtimepath("ok", path, sizeof path), -1) << "a link is refused";
+  unlink(dir.c_str());
+  // A plain file in its place is no folder.
+  close(open(dir.c_str(), O_CREAT | O_WRONLY, 0700));
+  EXPECT_EQ(qorremote_runtimepath("ok", path, sizeof path), -1) << "a file is refused";
   remove_folder(parent);
-  setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  qorremote_setruntimebase(runtime_parent().c_str());
 }
 
 // Peers of another user, on abstract sockets that need no folder.

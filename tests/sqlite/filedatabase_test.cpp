@@ -104,7 +104,7 @@ class FileDatabase : public ::testing::Test {
 
     m_obj_init();
     t_object *qor = (t_object *)qor_receiver();
-    send(qor, "fileformat", {".qorref.xml", "TEXT", "0", "Reference", "reffile"});
+    send(qor, "fileformat", {"TEXT", ".qorref.xml", "0", "Reference", "reffile"});
     for (const char *kind : {"patcher", "reffile", "helpfile", "tutorial", "vignette"})
       send(qor, "definekind", {kind, "@showextension", kind == std::string("helpfile") ? "1" : "0"});
     send(qor, "db.enable", {"1"});
@@ -285,6 +285,53 @@ TEST_F(FileDatabase, SearchFilesAreValidJson) {
   pathcache_db_search(nullptr, nullptr, 3, s);
   EXPECT_EQ(command_output("python3 -c " + shq("import json,sys; print(json.load(open(sys.argv[1])))") + " " + shq(out)),
             "{'results': []}\n");
+}
+
+// The format's values are bound: hostile text is stored as it is.
+TEST_F(FileDatabase, PathcacheSqlBindsTheValuesOfItsFormat) {
+  const std::string hostile = "x'); DROP TABLE files; --";
+  EXPECT_EQ(pathcache_sql(nullptr, "INSERT INTO environment ('key', 'value') VALUES ('%s', \"%s\")", "probe",
+                          hostile.c_str()),
+            0);
+  EXPECT_EQ(query("SELECT value FROM environment WHERE key = 'probe'"), hostile + "\n");
+  EXPECT_NE(query("SELECT count(*) FROM files"), "0\n");
+  t_object *rows = nullptr;
+  EXPECT_EQ(pathcache_sql(&rows, "SELECT count(*) FROM environment WHERE key = '%s' AND id > %ld", "probe", 0L), 0);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_STREQ((const char *)object_method(rows, gensym("valuebyindex"), (void *)0, (void *)0), "1");
+  object_free(rows);
+  const std::string big(4100, 'a');
+  EXPECT_EQ(pathcache_sql(nullptr, "SELECT '%s'", big.c_str()), -1) << "longer than 4,095 bytes as printed";
+  EXPECT_EQ(pathcache_sql(nullptr, "SELECT '%s reference'", "x"), -1) << "a text inside a longer literal";
+  pathcache_sql(nullptr, "DELETE FROM environment WHERE key = '%s'", "probe");
+}
+
+// Near the end: a reset asked for during a scan waits for it, then rebuilds.
+TEST_F(FileDatabase, ResetDuringAScanRunsWhenTheScanEnds) {
+  t_object *qor = (t_object *)qor_receiver();
+  send(qor, "db.reset", {});
+  EXPECT_TRUE(pathcache_busy()) << "the reset started a scan";
+  pathcache_sql(nullptr, "INSERT INTO environment ('key', 'value') VALUES ('%s', '%s')", "marker", "1");
+  send(qor, "db.reset", {});
+  settle();
+  EXPECT_EQ(query("SELECT count(*) FROM environment WHERE key = 'marker'"), "0\n") << "the second reset ran";
+  EXPECT_EQ(query("SELECT value FROM environment WHERE key = 'version'"), "6.0.1\n");
+  EXPECT_NE(query("SELECT count(*) FROM files"), "0\n");
+}
+
+// Runs last: at quit the log goes into the file, so the ".db3" copied alone
+// holds the tables.
+TEST_F(FileDatabase, AfterQuitTheFileAloneHoldsTheTables) {
+  const std::string db = pathcache_dbpath()->s_name;
+  pathcache_free();
+  std::error_code ec;
+  EXPECT_TRUE(!fs::exists(db + "-wal") || fs::file_size(db + "-wal") == 0) << "no log is left";
+  const fs::path alone = root_ / "alone.db3";
+  fs::copy_file(db, alone, fs::copy_options::overwrite_existing, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  std::string files = command_output("python3 " + shq(std::string(QOR_SQLITE_TEST_DIR) + "/dbread.py") + " " +
+                                     shq(alone.string()) + " " + shq("SELECT count(*) > 0 FROM files"));
+  EXPECT_EQ(files, "1\n");
 }
 
 }  // namespace

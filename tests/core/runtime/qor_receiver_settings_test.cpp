@@ -86,7 +86,7 @@ t_qor_uint fourcc(const char *t) {
 TEST_F(QorSettingsFixture, FileFormatNeedsTwoSymbolsAndSniffersTakeBytesWildcardsAndLetters) {
   send_text("fileformat .qrv1only");
   EXPECT_EQ(fileformat_lookup(".qrv1only"), nullptr);
-  send_text("fileformat .qrv2 tQr2 0 \"test type\"");
+  send_text("fileformat tQr2 .qrv2 0 \"test type\"");
   EXPECT_EQ(fileformat_suffixtotype(".qrv2"), fourcc("tQr2"));
 
   send_text("definesniffer tQsn 0 * A");

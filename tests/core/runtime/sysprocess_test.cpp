@@ -60,7 +60,8 @@ TEST(SysProcess, OurOwnIdAndProgramPath) {
   EXPECT_EQ(sysprocess_getpath(999999999, &path), -1);
   EXPECT_EQ(sysprocess_getid("/no/such/program"), 0);
   EXPECT_EQ(sysprocess_isrunning(self), 1);
-  EXPECT_EQ(sysprocess_activate(self), 0);
+  // Not supported here: a running process is not reported as brought forward.
+  EXPECT_EQ(sysprocess_activate(self), -1);
   EXPECT_EQ(sysprocess_activate(999999999), -1);
 }
 
