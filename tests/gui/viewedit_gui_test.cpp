@@ -20,6 +20,7 @@
 #include "ui/jmenu.h"
 #include "ui/jwind.h"
 #include "ui/localize.h"
+#include "ui/ui_services.h"
 #include "window_view_fixture.h"
 #include "patcher_entry_json.h"
 

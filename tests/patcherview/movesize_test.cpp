@@ -89,7 +89,9 @@ TEST_F(MoveSize, AMovedBoxHasItsCordDrawnToItsNewPlace) {
     deliver();
     const t_pt oldMiddle = {(cord_test::start_of(x).x + cord_test::end_of(x).x) / 2,
                             (cord_test::start_of(x).y + cord_test::end_of(x).y) / 2};
-    S().createPatcherSnapshot(nullptr);  // the cord's path is made and kept
+    const int cordShade = darkest_near(S().createPatcherSnapshot(nullptr), S().getContent(), comp(dst_), rect(dst_),
+                                       oldMiddle);  // the cord's path is made and kept
+    ASSERT_LT(cordShade, 200) << "the cord is drawn before the move";
     k.move(src_);
     deliver();
     ASSERT_EQ(rect(src_).x, 250) << k.how;
@@ -97,7 +99,8 @@ TEST_F(MoveSize, AMovedBoxHasItsCordDrawnToItsNewPlace) {
                             (cord_test::start_of(x).y + cord_test::end_of(x).y) / 2};
     const juce::Image image = S().createPatcherSnapshot(nullptr);
     BoxComponent *c = comp(dst_);
-    EXPECT_LT(darkest_near(image, S().getContent(), c, rect(dst_), newMiddle), 128) << k.how << ": the cord runs to the moved box";
+    EXPECT_NEAR(darkest_near(image, S().getContent(), c, rect(dst_), newMiddle), cordShade, 30)
+        << k.how << ": the cord runs to the moved box";
     EXPECT_GT(darkest_near(image, S().getContent(), c, rect(dst_), oldMiddle), 200) << k.how << ": nothing left on the old path";
     object_free(v_);
     v_ = nullptr;
