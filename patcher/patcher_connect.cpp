@@ -274,8 +274,7 @@ void jpatcher_updateconnectedlines(t_jpatcher *x, t_object *box) {
 
 void jpatcher_updatelines(t_jpatcher *x) {
   if (!x) return;
-  static t_symbol *const ps_linechanged = gensym("linechanged");
-  for (t_object *o : jpatcher_snapshot(x->p_lines)) jpatcher_linenotify(x, o, ps_linechanged);
+  for (t_object *o : jpatcher_snapshot(x->p_lines)) jpatchline_notifychanged((t_jpatchline *)o);
 }
 
 void jpatcher_connect_initclass(void) {

@@ -299,14 +299,15 @@ void jpatcher_finishbulkupdate(t_jpatcher *x) {
 }
 
 // Inlet and outlet positions and the order of the outlet's cords are the
-// cord code's; here the cord is straightened and announced.
-void jpatcher_updateline(t_jpatcher *x, t_object *line) {
+// cord code's; here the cord is straightened, its drawn path dropped (its
+// ends moved) and the change announced.
+void jpatcher_updateline(t_jpatcher *, t_object *line) {
   static t_symbol *const ps_straighten = gensym("straighten");
   if (jpatcher_understands(line, ps_straighten)) {
     t_atom rv;
     object_method_typed(line, ps_straighten, 0, nullptr, &rv);
   }
-  jpatcher_linenotify(x, line, ps_linechanged);
+  jpatchline_notifychanged((t_jpatchline *)line);
 }
 
 void jpatcher_freelinesofbox(t_jpatcher *x, t_object *box) {

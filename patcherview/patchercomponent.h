@@ -410,6 +410,8 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   void menu_paste(bool atMouse);
   void menu_clear();
   void menu_dup();
+  void menu_undo();
+  void menu_redo();
   void menu_pastereplace();
   // A picture on the clipboard as a new picture box, centred in the visible
   // area where it fits, else at its top left.

@@ -124,6 +124,43 @@ void PatcherComponent::menu_clear() {
   else deleteSelection();
 }
 
+// Undo and redo: the edited text's own first, the focused box's in a locked
+// view, else the controller's, with this view named on it.
+void PatcherComponent::menu_undo() {
+  if (currentEditBox) {
+    currentEditBox->menu_undo();
+    return;
+  }
+  if (getLocked()) {
+    sendToFocusedBox("bundo");
+    return;
+  }
+  abandonPendingLine();
+  t_jpatchercontroller *c = controller_of(patcher);
+  if (!c) return;
+  jpatchercontroller_setpatcherview(c, view);
+  jpatchercontroller_undo(c);
+  jpatchercontroller_setpatcherview(c, nullptr);
+  scrollSelectedObjectsIntoView(true);
+}
+
+void PatcherComponent::menu_redo() {
+  if (currentEditBox) {
+    currentEditBox->menu_redo();
+    return;
+  }
+  if (getLocked()) {
+    sendToFocusedBox("bredo");
+    return;
+  }
+  t_jpatchercontroller *c = controller_of(patcher);
+  if (!c) return;
+  jpatchercontroller_setpatcherview(c, view);
+  jpatchercontroller_redo(c);
+  jpatchercontroller_setpatcherview(c, nullptr);
+  scrollSelectedObjectsIntoView(true);
+}
+
 void PatcherComponent::deleteSelection() {
   t_jpatchercontroller *c = controller_of(patcher);
   if (!c) return;

@@ -317,9 +317,9 @@ void SizingPatcherComponentListener::snapBoxes(PatcherComponent *s, long count, 
   if (!(mask & SNAP_BOTTOM_EDGE)) e.B = r0.y + r0.height;
   double dL = e.L - r0.x, dT = e.T - r0.y, dR = e.R - (r0.x + r0.width), dB = e.B - (r0.y + r0.height);
   if (move) {
-    if (std::fabs(dL) <= dR) dL = dR;
+    if (std::fabs(dL) <= std::fabs(dR)) dL = dR;
     dR = dL;
-    if (std::fabs(dT) <= dB) dT = dB;
+    if (std::fabs(dT) <= std::fabs(dB)) dT = dB;
     dB = dT;
   }
 

@@ -1,6 +1,7 @@
 // The view's commands: the command table with its enable functions, routing
 // through the owner, "updatecommand", and the command tools.
 #include <cstdio>
+#include <string>
 #include <unordered_map>
 
 #include "core/objects/atom.h"
@@ -125,6 +126,34 @@ t_qor_int patcherview_dup_enable(t_patcherview *x, t_symbol *command) {
   return patcherview_copy_enable(x, command);
 }
 
+// The item reads the label and the controller's step ("Undo Move") while
+// there is one to take back or again, else the bare label.
+t_qor_int undo_settext(t_patcherview *x, t_symbol *command, t_qor_int (*ask)(t_jpatchercontroller *),
+                       const char *(*stepname)(t_jpatchercontroller *)) {
+  auto *c = (t_jpatchercontroller *)jpatcher_get_controller((t_object *)x->v_patcher);
+  const t_qor_int answer = c ? ask(c) : 0;
+  t_jcommand *item = jcommand_lookup(command);
+  if (!item) return answer;
+  const std::string label = item->label ? item->label->s_name : "";
+  const char *step = answer ? stepname(c) : nullptr;
+  jmenu_command_settext(command->s_name, step && *step ? (label + " " + step).c_str() : label.c_str());
+  return answer;
+}
+
+t_qor_int patcherview_undo_enable(t_patcherview *x, t_symbol *command) {
+  if (!surface(x)) return 0;
+  if (qor_view::BoxComponent *b = edited_box(x)) return b->canUndoTextEditing() ? 1 : 0;
+  if (x->v_locked) return checklockedmenu(x, "bundo");
+  return undo_settext(x, command, jpatchercontroller_canundo, jpatchercontroller_topundoname);
+}
+
+t_qor_int patcherview_redo_enable(t_patcherview *x, t_symbol *command) {
+  if (!surface(x)) return 0;
+  if (qor_view::BoxComponent *b = edited_box(x)) return b->canRedoTextEditing() ? 1 : 0;
+  if (x->v_locked) return checklockedmenu(x, "bredo");
+  return undo_settext(x, command, jpatchercontroller_canredo, jpatchercontroller_topredoname);
+}
+
 // ---- Handlers ------------------------------------------------------------------
 
 template <typename F>
@@ -151,6 +180,13 @@ t_qor_err patcherview_clear(t_patcherview *x, t_symbol *, long, t_atom *, t_atom
 }
 t_qor_err patcherview_dup(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
   return on_surface(x, [](PatcherComponent &s) { s.menu_dup(); });
+}
+
+t_qor_err patcherview_undo(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
+  return on_surface(x, [](PatcherComponent &s) { s.menu_undo(); });
+}
+t_qor_err patcherview_redo(t_patcherview *x, t_symbol *, long, t_atom *, t_atom *) {
+  return on_surface(x, [](PatcherComponent &s) { s.menu_redo(); });
 }
 
 void patcherview_addcommand(t_class *c, method handler, method enabler, const char *name, t_qor_int flags) {
@@ -186,6 +222,8 @@ void patcherview_addcommands(t_class *c) {
   patcherview_addcommand(c, (method)patcherview_paste, (method)patcherview_paste_enable, "paste", 0);
   patcherview_addcommand(c, (method)patcherview_clear, (method)patcherview_clear_enable, "clr", 0);
   patcherview_addcommand(c, (method)patcherview_dup, (method)patcherview_dup_enable, "dup", 0);
+  patcherview_addcommand(c, (method)patcherview_undo, (method)patcherview_undo_enable, "undo", 0);
+  patcherview_addcommand(c, (method)patcherview_redo, (method)patcherview_redo_enable, "redo", 0);
   class_addmethod(c, (method)patcherview_command, "command", A_GIMME, 0);
   class_addmethod(c, (method)patcherview_command, "anything", A_GIMME, 0);
   class_addmethod(c, (method)patcherview_updatecommand, "updatecommand", A_CANT, 0);

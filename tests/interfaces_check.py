@@ -55,6 +55,16 @@ def check_interface(path):
     for needed in ("quit", "about", "preferences", "openparents", "window", "undo", "redo", "selectall"):
         if needed not in commands:
             fail(f"no command {needed}")
+    # Edit commands reach the window's owner (the patcher view) under the
+    # view's own message names; window commands reach the window itself.
+    for target, names in (("owner", ("undo", "redo", "cut", "copy", "copycompressed", "paste", "clr", "dup",
+                                     "selectall")),
+                          ("window", ("close", "minimize", "zoomwindow", "bringtofront"))):
+        for name in names:
+            if name not in commands:
+                fail(f"no command {name}")
+            if commands[name].get("target") != target:
+                fail(f"{name}: target {commands[name].get('target')}, not {target}")
 
 
 def check_elements(path):
@@ -78,11 +88,19 @@ def check_labels_used(path, source_root):
     with open(path) as f:
         labels = {c["class"]: {e["id"] for e in c["elements"]} for c in json.load(f)["qorelements"]}
     looked_up = re.compile(r'localize_lookupstring\(gensym\("(\w+)"\),\s*gensym\("(\w+)"\)')
-    transaction = re.compile(r'begintransaction_localized\(\w+,\s*gensym\("(\w+)"\)')
+    # The keys of a transaction: written in the call (one or a choice of two),
+    # or handed to it as the key of a helper ("key", offsetboxes, record).
+    transaction_keys = (
+        re.compile(r'begintransaction_localized\([^;]*?gensym\(([^;]*?)\)\)'),
+        re.compile(r'const char \*key = ([^;]*);'),
+        re.compile(r'\b(?:offsetboxes|record)\(x,\s*("\w+")'),
+    )
+    word = re.compile(r'"(\w+)"')
     for folder in ("patcher", "patcherview", "ui", "toolwindows", "internals"):
         for file in sorted(pathlib.Path(source_root, folder).rglob("*.cpp")):
             text = file.read_text(errors="replace")
-            used = looked_up.findall(text) + [("transactions", i) for i in transaction.findall(text)]
+            keys = [k for pattern in transaction_keys for found in pattern.findall(text) for k in word.findall(found)]
+            used = looked_up.findall(text) + [("transactions", k) for k in keys]
             for category, element in used:
                 if element not in labels.get(category, ()):
                     fail(f"{file.name}: no label {category}/{element}")

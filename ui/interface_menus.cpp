@@ -159,7 +159,7 @@ void interface_setmenus_forwindow(t_object *window, t_jm *menu) {
     enable_command(menu, "close", object_method(window, sym("canclose")) != nullptr);
     enable_command(menu, "selectwindow", window != jwind_gettopwindow());
   }
-  jmenu_update(menu, owner);
+  jmenu_update_forwindow(menu, window, owner);
   if (menu->name == sym("windowmenu") || menu->name == sym("windowsubmenu"))
     jmenu_command_invalidate(sym("window"), nullptr, nullptr);
 }

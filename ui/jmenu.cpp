@@ -656,14 +656,17 @@ namespace {
 // The last receiver asked during one update and its "updatecommand" method,
 // looked up once.
 struct asked {
+  t_object *window = nullptr;  // the window the update is for: asked for "window" commands
   t_object *last = nullptr;
   method fn = nullptr;
 };
 
-// The receiver's "updatecommand" answer for the command: -1 for none.
+// The receiver's "updatecommand" answer for the command: -1 for none. The
+// receiver is the one the command would run on.
 t_qor_int command_enabled_for(t_jcommand *c, t_object *target, asked &seen) {
-  static t_symbol *const owner = gensym("owner"), *const updatecommand = gensym("updatecommand");
-  t_object *to = c->target == owner ? target : c->target->s_thing;
+  static t_symbol *const owner = gensym("owner"), *const window = gensym("window"),
+                         *const updatecommand = gensym("updatecommand");
+  t_object *to = c->target == owner ? target : c->target == window ? seen.window : c->target->s_thing;
   if (to != seen.last) {
     seen.last = to;
     seen.fn = object_islive(to) ? zgetfn(to, updatecommand) : nullptr;
@@ -728,13 +731,17 @@ void jmenu_command_eachitem(t_jcommand *command, t_jmenu_itemfn fn, void *data) 
 
 t_qor_int jcommand_getenable(t_jcommand *command, t_object *target) {
   asked seen;
+  seen.window = s_targetwind;
   return command ? command_enabled_for(command, target, seen) : -1;
 }
 
-void jmenu_update(t_jm *menu, t_object *target) {
+void jmenu_update_forwindow(t_jm *menu, t_object *window, t_object *target) {
   asked seen;
+  seen.window = window;
   update_menu(menu, s_popuptarget ? s_popuptarget : target, 0, seen);
 }
+
+void jmenu_update(t_jm *menu, t_object *target) { jmenu_update_forwindow(menu, s_targetwind, target); }
 
 t_qor_int jmenu_popup(t_jm *menu, t_object *window, t_qor_int x, t_qor_int y, t_symbol *) {
   if (!menu) return 0;

@@ -267,9 +267,12 @@ QOR_API t_qor_int jmenu_command_process(t_jcommand *command, t_qor_int id, t_obj
 // The same for the command of that id, inside a command event; -1 when none.
 QOR_API t_qor_int jmenu_process(t_qor_int id, t_object *window);
 // Before the menu shows: command items get their label back and are enabled
-// as their receiver's "updatecommand" answers (the target for "owner"; -1 or
-// no receiver leaves an item as it is); submenus are updated the same way.
+// as their receiver's "updatecommand" answers (the target for "owner", the
+// target window for "window"; -1 or no receiver leaves an item as it is);
+// submenus are updated the same way.
 QOR_API void jmenu_update(t_jm *menu, t_object *target);
+// The same for a window: "window" commands ask that window.
+QOR_API void jmenu_update_forwindow(t_jm *menu, t_object *window, t_object *target);
 // Pops the menu up for the window (its owner answering for "owner" commands
 // while it shows) and runs the chosen command: answers its id, 0 for none.
 QOR_API t_qor_int jmenu_popup(t_jm *menu, t_object *window, t_qor_int x, t_qor_int y, t_symbol *initial);

@@ -347,6 +347,11 @@ void jwind_movetomainscreen(t_jwind *x) {
   if (w && m) w->setTopLeftPosition(m->userArea.getX() + 100, m->userArea.getY() + 100);
 }
 void jwind_bringtofront(t_jwind *x) { bring_to_front(x); }
+// The Window menu's item sends it typed, with the item's id.
+void jwind_bringtofront_typed(t_jwind *x, t_symbol *, long argc, t_atom *argv) {
+  bring_to_front(x);
+  report_menu_item(argc, argv);
+}
 
 // The desktop's order of window objects, front first.
 std::vector<t_jwind *> desktop_order() {
@@ -468,6 +473,7 @@ void jwind_initclass(void) {
       {M(jwind_scrollto), "scrollto", A_CANT},
   };
   for (const row &r : rows) class_addmethod(c, r.fn, r.name, r.type, 0);
+  class_addtypedwrapper(c, M(jwind_bringtofront_typed), "bringtofront", A_GIMME, 0);
   jwind_script_addmethods(c);
   class_register(sym("nobox"), c);
   s_class = c;

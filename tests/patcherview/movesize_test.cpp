@@ -1,6 +1,7 @@
 // Moving and resizing boxes: axis lock, cord midpoints, size limits, font
 // scaling, aspect ratio, no-grow boxes, the deferred bounds update, undo and
 // the sizing handles.
+#include <algorithm>
 #include <functional>
 
 #include "patcherview/boxsizing.h"
@@ -40,6 +41,72 @@ TEST_F(MoveSize, ShiftLocksTheAxisWithinTenPixels) {
     jpatchercontroller_undo(controller());
     EXPECT_EQ(rect(a).x, 100) << "one undo restores the start";
     EXPECT_EQ(rect(a).y, 100);
+  }
+}
+
+// The darkest pixel of the picture within two pixels of a canvas point, the
+// canvas mapped to the picture through the box's own component.
+int darkest_near(const juce::Image &image, juce::Component *content, BoxComponent *c, const t_rect &boxCanvas, t_pt p) {
+  const juce::Point<int> origin = content->getLocalPoint(c, juce::Point<int>());
+  const int px = origin.x + (int)(p.x - boxCanvas.x), py = origin.y + (int)(p.y - boxCanvas.y);
+  int darkest = 255;
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx) {
+      const juce::Colour k = image.getPixelAt(px + dx, py + dy);
+      darkest = std::min(darkest, (int)std::min({k.getRed(), k.getGreen(), k.getBlue()}));
+    }
+  return darkest;
+}
+
+TEST_F(MoveSize, AMovedBoxHasItsCordDrawnToItsNewPlace) {
+  struct Case {
+    const char *how;
+    std::function<void(t_jbox *)> move;  // moves the box by (150, 0)
+  };
+  const Case cases[] = {
+      {"a script message",
+       [this](t_jbox *) {
+         t_atom av[4];
+         atom_setsym(&av[0], gensym("move"));
+         atom_setsym(&av[1], gensym("mover"));
+         atom_setlong(&av[2], 250);
+         atom_setlong(&av[3], 100);
+         typedmess(&p_->p_ob, gensym("script"), 4, av);
+       }},
+      {"a drag on the surface",
+       [this](t_jbox *b) {
+         t_atom at = box_atom(b);
+         S().beginMoveBoxes(1, &at, "Move", true);
+         S().moveBoxes(150, 0);
+         S().endMoveBoxes();
+       }},
+  };
+  for (const Case &k : cases) {
+    t_jpatchline *x = connected();
+    object_attr_setsym(&src_->b_ob, gensym("varname"), gensym("mover"));
+    open_view();
+    S().setSize(600, 400);
+    deliver();
+    const t_pt oldMiddle = {(cord_test::start_of(x).x + cord_test::end_of(x).x) / 2,
+                            (cord_test::start_of(x).y + cord_test::end_of(x).y) / 2};
+    const int cordShade = darkest_near(S().createPatcherSnapshot(nullptr), S().getContent(), comp(dst_), rect(dst_),
+                                       oldMiddle);  // the cord's path is made and kept
+    ASSERT_LT(cordShade, 200) << "the cord is drawn before the move";
+    k.move(src_);
+    deliver();
+    ASSERT_EQ(rect(src_).x, 250) << k.how;
+    const t_pt newMiddle = {(cord_test::start_of(x).x + cord_test::end_of(x).x) / 2,
+                            (cord_test::start_of(x).y + cord_test::end_of(x).y) / 2};
+    const juce::Image image = S().createPatcherSnapshot(nullptr);
+    BoxComponent *c = comp(dst_);
+    EXPECT_NEAR(darkest_near(image, S().getContent(), c, rect(dst_), newMiddle), cordShade, 30)
+        << k.how << ": the cord runs to the moved box";
+    EXPECT_GT(darkest_near(image, S().getContent(), c, rect(dst_), oldMiddle), 200) << k.how << ": nothing left on the old path";
+    object_free(v_);
+    v_ = nullptr;
+    object_free(&src_->b_ob);
+    object_free(&dst_->b_ob);
+    deliver();
   }
 }
 

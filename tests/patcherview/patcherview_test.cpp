@@ -93,13 +93,19 @@ TEST_F(ViewTest, MakingAViewOfManyBoxesUpdatesItsBoundsOnce) {
 }
 
 TEST_F(ViewTest, FreeDetachesSoLaterNoticesReachNothing) {
+  const t_qor_int views = patcherview_count();
   t_object *v = make_view();
+  ASSERT_EQ(jpatcher_get_firstview(&p_->p_ob), v);
   object_free(v);
-  // A notice to the patcher's clients after the view is gone must not reach it.
+  EXPECT_EQ(patcherview_count(), views);
+  EXPECT_EQ(jpatcher_get_firstview(&p_->p_ob), nullptr) << "the patcher no longer lists the view";
+  // A notice to the patcher's clients after the view is gone must not reach it
+  // (under the address sanitizer a freed view that is reached fails here).
   object_notify(p_, gensym("begintransaction"), nullptr);
-  box("@patching_rect 0 0 10 10");
+  t_jbox *later = box("@patching_rect 0 0 10 10");
   deliver();
-  SUCCEED();
+  EXPECT_EQ(jpatcher_get_firstobject(&p_->p_ob), &later->b_ob);
+  EXPECT_EQ(jpatcher_get_firstview(&p_->p_ob), nullptr);
 }
 
 TEST_F(ViewTest, PatcherFreeNoticeFreesTheView) {

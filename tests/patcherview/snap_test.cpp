@@ -66,6 +66,32 @@ TEST_F(Snap, ABoxDraggedNearAnotherLeftEdgeLinesUpAndShowsAGuideOverBoth) {
   EXPECT_EQ(rect(a).x, 100) << "the snap is part of the move's undo step";
 }
 
+TEST_F(Snap, AMovedBoxWhoseRightEdgeSnapsFollowsItFromEitherSide) {
+  struct Case {
+    const char *what;
+    double startX, dx;
+  };
+  // The other box's right edge is at 260; the moved box, 40 wide, ends 3 short of it or 3 past it.
+  const Case cases[] = {
+      {"from the left: right edge at 257", 100, 117},
+      {"from the right: right edge at 263", 300, -77},
+  };
+  for (const Case &k : cases) {
+    t_jbox *other = box("@patching_rect 200 50 60 20");
+    t_jbox *a = box(("@patching_rect " + std::to_string((int)k.startX) + " 150 40 20").c_str());
+    open_snapping(false, true);
+    drag_box(a, k.dx, 0);
+    EXPECT_EQ(rect(a).x, 220) << k.what;
+    EXPECT_EQ(rect(a).width, 40) << k.what << ": a move keeps the size";
+    release(a);
+    object_free(v_);
+    v_ = nullptr;
+    object_free(a);
+    object_free(other);
+    deliver();
+  }
+}
+
 TEST_F(Snap, TheCommandKeyInvertsTheSnapping) {
   struct Case {
     const char *what;

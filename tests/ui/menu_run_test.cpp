@@ -72,6 +72,13 @@ void *listthings(t_object *, t_jm *menu, t_jcommand *command) {
 }
 void *getassoc(t_object *) { return nullptr; }
 void *canclose(t_object *) { return (void *)1; }
+// A window's answer for its own commands: off for "menuruntest_winoff", on
+// for "menuruntest_winon", none (-1) for the others.
+void *window_updatecommand(t_object *, t_symbol *name) {
+  if (name == gensym("menuruntest_winoff")) return nullptr;
+  if (name == gensym("menuruntest_winon")) return (void *)1;
+  return (void *)(intptr_t)-1;
+}
 
 t_class *receiver_class() {
   static t_class *c = [] {
@@ -98,6 +105,7 @@ t_class *window_class() {
     class_addmethod(k, (method)closeself_method, "menuruntest_closeself", A_INT, 0);
     class_addmethod(k, (method)nested_method, "menuruntest_nested", A_INT, 0);
     class_addmethod(k, (method)freeouter_method, "menuruntest_freeouter", A_INT, 0);
+    class_addmethod(k, (method)window_updatecommand, "updatecommand", A_CANT, 0);
     class_addmethod(k, (method)getassoc, "getassoc", A_CANT, 0);
     class_addmethod(k, (method)canclose, "canclose", A_CANT, 0);
     return k;
@@ -382,6 +390,19 @@ TEST_F(MenuRun, EditMenuOverrideLeavesOnlyTheEditingCommandsEnabled) {
   EXPECT_EQ(jm_item(m, 1)->flags & JM_ITEM_ENABLED, 0);
   EXPECT_EQ(jm_item(m, 8)->flags & JM_ITEM_ENABLED, 0);
   EXPECT_NE(jm_item(m, 9)->flags & JM_ITEM_ENABLED, 0);
+}
+
+TEST_F(MenuRun, AWindowCommandIsEnabledAsTheWindowAnswers) {
+  t_object *w = (t_object *)object_alloc(window_class());
+  made.push_back(w);
+  t_jm *m = menu("Window");
+  const char *names[] = {"menuruntest_winoff", "menuruntest_winon", "menuruntest_winsilent"};
+  for (const char *name : names) jmenu_add(m, command(name, "window"));
+  for (t_qor_int n = 1; n <= jm_itemcount(m); ++n) jm_setitem(m, n, 0);
+  interface_setmenus_forwindow(w, m);
+  EXPECT_EQ(jm_item(m, 1)->flags & JM_ITEM_ENABLED, 0) << "the window says no";
+  EXPECT_NE(jm_item(m, 2)->flags & JM_ITEM_ENABLED, 0);
+  EXPECT_NE(jm_item(m, 3)->flags & JM_ITEM_ENABLED, 0) << "no answer: enabled as a window command";
 }
 
 std::vector<std::string> texts_in_order(t_jm *m) {
