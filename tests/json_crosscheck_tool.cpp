@@ -27,7 +27,7 @@
 #include "core/objects/object.h"
 #include "core/objects/string_object.h"
 #include "core/objects/symbol.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "core/objects/linklist.h"
 #include "core/objects/obex_init.h"
+#include "app/startup/qor_startup.h"
 #include "core/runtime/qor_startup.h"
 #include "core/runtime/userhistory.h"
 #include "core/objects/symbol.h"

@@ -18,7 +18,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
-#include "patcher/dictionary_file.h"
+#include "core/runtime/dictionary_file.h"
 #include "ui/menu_enumerate.h"
 
 using qor_method::as_method;
