@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "core/files/filewatch.h"
-#include "core/files/foldermenus.h"
+#include "ui/foldermenus.h"
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
 #include "core/files/recent.h"

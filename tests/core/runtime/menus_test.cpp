@@ -26,7 +26,7 @@
 #include "core/files/filetype.h"
 #include "core/files/filewatch_private.h"
 #include "core/runtime/scheduler.h"
-#include "core/files/foldermenus.h"
+#include "ui/foldermenus.h"
 #include "core/files/recent.h"
 #include "ui/menu_enumerate.h"
 #include "core/path_fixture.h"

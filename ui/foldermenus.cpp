@@ -1,5 +1,5 @@
 // The Extras and Templates menus over the menu layer's folder enumeration.
-#include "core/files/foldermenus.h"
+#include "ui/foldermenus.h"
 
 #include <initializer_list>
 

@@ -3,7 +3,7 @@
 // that a peer may only add folders that belong to this user and that others
 // cannot write (with every folder a recursive add gathers below them), since
 // their abstractions and externals would load here.
-#include "core/files/pathsync.h"
+#include "qorremote/pathsync.h"
 
 #include <dirent.h>
 #include <string.h>
