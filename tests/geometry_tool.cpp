@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/loader.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "core/objects/binbuf.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/loader.h"
 #include "core/objects/obex_init.h"

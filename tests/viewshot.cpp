@@ -14,7 +14,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "core/objects/atom.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/loader.h"
 #include "core/objects/obex_init.h"

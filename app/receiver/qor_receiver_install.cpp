@@ -1,7 +1,7 @@
 // The start-up step that makes the qor receiver with every handler group.
 #include "app/receiver/qor_receiver_groups.h"
 
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "graphics/jgraphics_color.h"
 #include "projects/preferences.h"
 #include "qorremote/qorremote.h"

@@ -3,21 +3,36 @@
 #include "app/startup/startup_hooks.h"
 
 #include "core/files/files_hooks.h"
+#include "core/objects/objects_hooks.h"
 #include "core/objects/attr.h"
 #include "core/objects/class.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
 #include "core/runtime/uihooks.h"
 #include "docs/filedatabase.h"
+#include "docs/refpage.h"
+#include "graphics/graphics_services.h"
 #include "graphics/jdesktop.h"
+#include "internals/builtin_table.h"
+#include "internals/dict_object.h"
+#include "internals/loadbang.h"
+#include "internals/patcherevents.h"
+#include "internals/picture.h"
+#include "parameter/parameter.h"
+#include "patcher/accessors.h"
+#include "patcher/jpatcher.h"
 #include "patcher/patcher_hierarchy.h"
+#include "projects/defaults.h"
 #include "projects/filekind.h"
 #include "projects/filepreferences.h"
 #include "projects/preferences.h"
 #include "projects/project.h"
+#include "projects/project_open.h"
 #include "qorremote/pathsync.h"
 #include "toolwindows/jqorwindow.h"
+#include "toolwindows/texteditor.h"
 #include "toolwindows/toolwindows_services.h"
+#include "toolwindows/wiretap_least.h"
 #include "ui/menu_enumerate.h"
 #include "ui/ui_services.h"
 
@@ -64,10 +79,57 @@ const t_qor_fileshooks kFilesHooks = {
     jmenu_addenum,
 };
 
+// In the order the object system has always made them.
+void register_classes() {
+  sketch_init();
+  object_refpage_init();
+  picture_initclass();
+  parameter_init();
+  dictobj_initclass();
+  project_init();
+  // The class of the built-in object table, bound to "#N" later in start-up.
+  builtin_table_messlist();
+}
+
+t_qor_err shutdown_classes() {
+  object_refpage_free();
+  parameter_free();
+  return project_shutdown();
+}
+
+const t_qor_objecthooks kObjectHooks = {
+    jbox_get_object,
+    class_parameter_init,
+    object_parameter_alloc,
+    defaults_getinstance,
+    defaults_getatom,
+    defaults_register,
+    loadbang_clearqueue,
+    loadbang_dequeue,
+    loadbang_patcher,
+    ispatcher,
+    jpatcher_setobexprototype,
+    jpatcher_get_toppatcher,
+    jpatcher_outletsdisabled_get,
+    jpatcher_outletsdisabled_exchange,
+    jpatcher_error_obtrusive_owner,
+    filekind_getname,
+    opened_load,
+    project_load,
+    project_unpack,
+    jed_binbuf,
+    jed_openfile,
+    wiretap_redraw,
+    wiretap_get_id,
+    register_classes,
+    shutdown_classes,
+};
+
 }  // namespace
 
 void startup_fillhooks(void) {
   post_setshowhook(jqorwindow_show);
   qor_setuihooks(&kUiHooks);
   qor_setfileshooks(&kFilesHooks);
+  qor_setobjecthooks(&kObjectHooks);
 }

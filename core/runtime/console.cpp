@@ -11,6 +11,7 @@
 #include "core/objects/atom_text.h"
 #include "core/runtime/console_ring.h"
 #include "core/runtime/error_dispatch.h"
+#include "core/runtime/uihooks.h"
 
 namespace {
 

@@ -45,9 +45,6 @@ QOR_API void errorcount_set(t_qor_int value);
 QOR_API void post_displayrecent(void);
 QOR_API void post_shownew(void);
 QOR_API void post_show(void);
-// What post_show calls to open the console window (null: nothing, lines
-// stay in the ring); the console window sets it at start-up.
-QOR_API void post_setshowhook(void (*show)(void));
 QOR_API void post_mayshow(void);
 QOR_API void post_init(void);
 QOR_API void cpost_init(void);

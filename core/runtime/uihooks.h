@@ -42,6 +42,10 @@ typedef struct _qor_uihooks {
 // Copies the table (null: unfilled again).
 QOR_API void qor_setuihooks(const t_qor_uihooks *hooks);
 
+// What post_show calls to open the console window (null: nothing, lines
+// stay in the ring); the console window's floor sets it at start-up.
+QOR_API void post_setshowhook(void (*show)(void));
+
 // The calls through the table, each doing the headless thing when its hook
 // is unfilled: keys and buttons up, an alert posted and answered by its
 // first button, no menu bar, no font panel, no language, no pointer.

@@ -1,6 +1,6 @@
 // The built-in object table "#N". Its rows come from data/builtin_table.txt,
 // one ROW(name, constructor, argument types...) a line.
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 
 #include <mutex>
 
