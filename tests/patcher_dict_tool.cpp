@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/binbuf.h"
 #include "internals/builtin_table.h"
 #include "core/objects/dictionary.h"
@@ -78,6 +79,7 @@ int dictread(const char *in) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  startup_fillhooks();
   if (argc < 3 || obex_kernel_startup()) return 2;
   jpatcher_api_init();
   builtin_table_bind();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/linklist.h"
 #include "core/objects/obex_init.h"
 #include "app/startup/qor_startup.h"
@@ -31,6 +32,7 @@ void list(t_symbol *category) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  startup_fillhooks();
   if (argc < 3 || obex_kernel_startup()) return 2;
   t_symbol *category = gensym(argv[2]);
   if (!strcmp(argv[1], "add")) {
