@@ -13,6 +13,7 @@
 #include "core/objects/object.h"
 #include "core/files/path.h"
 #include "core/runtime/qor_receiver.h"
+#include "app/startup/qor_startup.h"
 #include "core/runtime/qor_startup.h"
 #include "core/runtime/qorapplication.h"
 #include "core/objects/symbol.h"

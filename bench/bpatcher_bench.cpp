@@ -11,7 +11,7 @@
 
 #include "core/files/filetype.h"
 #include "core/files/path.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/loader.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"

@@ -4,7 +4,7 @@
 
 #include "core/runtime/console.h"
 #include "core/runtime/sysmem.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 // Each posting thread also takes one line out per post, so the ring never
 // fills and every figure is of stored lines (post + take); the full-ring case

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/objects/atom_text.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/class.h"
 #include "core/files/filetype.h"
 #include "core/objects/loader.h"

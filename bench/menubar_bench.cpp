@@ -11,10 +11,10 @@
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
-#include "core/runtime/menubar.h"
+#include "toolwindows/menubar.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
-#include "core/runtime/sysmenu.h"
+#include "ui/sysmenu.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatchline.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/runtime/jsonreader.h"
 #include "parameter/param_hub.h"
 #include "parameter/parameter.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/objects/atom.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/class.h"
 #include "core/objects/linklist.h"
 #include "core/objects/loader.h"

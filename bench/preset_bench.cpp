@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/objects/atom.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/atomarray.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/obex_init.h"

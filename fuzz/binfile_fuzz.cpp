@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/binfile.h"
 #include "core/objects/bytestream.h"
 #include "core/objects/obex_init.h"
@@ -65,6 +66,7 @@ t_handle exact_copy(const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  startup_fillhooks();
   obex_kernel_startup();
   return 0;
 }

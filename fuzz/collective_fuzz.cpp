@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/startup/startup_hooks.h"
 #include "core/files/xpcoll.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  startup_fillhooks();
   fuzz_check(obex_kernel_startup() == QOR_ERR_NONE);
   fuzz_check(freopen("/dev/null", "w", stdout) != nullptr);  // the debug listing
   return 0;

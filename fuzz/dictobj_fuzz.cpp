@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
@@ -15,6 +16,7 @@
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  startup_fillhooks();
   obex_kernel_startup();
   jsonreader_initclass();
   jsonwriter_initclass();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/atom.h"
 #include "core/objects/dictionary.h"
 #include "core/runtime/jsonreader.h"
@@ -55,6 +56,7 @@ bool parse(const char *text, size_t size, t_atom *result) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  startup_fillhooks();
   obex_kernel_startup();
   jsonreader_initclass();
   jsonwriter_initclass();

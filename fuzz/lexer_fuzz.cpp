@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/lexer.h"
 #include "core/objects/obex_init.h"
 #include "core/runtime/sysmem.h"
@@ -52,6 +53,7 @@ bool same(const t_atom &a, const t_atom &b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  startup_fillhooks();
   obex_kernel_startup();
   cmdlex_setoldreadatom(0);
   return 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/lexer.h"
 #include "core/objects/obex_init.h"
 #include "fuzz_check.h"
@@ -18,6 +19,7 @@ t_qor_int count_sink(void *context, t_qor_int count, t_atom *) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  startup_fillhooks();
   obex_kernel_startup();
   cmdlex_setoldreadatom(1);
   return 0;

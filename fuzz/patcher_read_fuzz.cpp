@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/loader.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
@@ -15,6 +16,7 @@
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  startup_fillhooks();
   obex_kernel_startup();
   jpatcher_api_init();
   return 0;

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/atom.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/linklist.h"
@@ -62,6 +63,7 @@ t_jpatcher *make_patcher() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  startup_fillhooks();
   obex_kernel_startup();
   jpatcher_api_init();
   s_patcher = make_patcher();

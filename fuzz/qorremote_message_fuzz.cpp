@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "core/runtime/sysmem.h"
@@ -18,6 +19,7 @@
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  startup_fillhooks();
   fuzz_check(obex_kernel_startup() == QOR_ERR_NONE);
   qorremote_init();
   return 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/startup/startup_hooks.h"
 #include "core/files/soundfile.h"
 #include "core/objects/obex_init.h"
 #include "core/runtime/sysmem.h"
@@ -58,6 +59,7 @@ void run(short (*reader)(t_filehandle, t_soundfileinfo *), std::vector<char> &by
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  startup_fillhooks();
   obex_kernel_startup();
   return 0;
 }

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/obex_init.h"
 #include "graphics/jgraphics_private.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  startup_fillhooks();
   if (obex_kernel_startup() != QOR_ERR_NONE) std::abort();
   return 0;
 }

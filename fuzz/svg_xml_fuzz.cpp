@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/obex_init.h"
 #include "graphics/jgraphics_context.h"
 #include "graphics/jgraphics_surface.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  startup_fillhooks();
   if (obex_kernel_startup() != QOR_ERR_NONE) std::abort();
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/startup/startup_hooks.h"
 #include "core/files/xmltree.h"
 #include "core/objects/atom.h"
 #include "core/objects/linklist.h"
@@ -104,6 +105,7 @@ void search(t_xmltree_document *doc) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  startup_fillhooks();
   obex_kernel_startup();
   xmltree_init();
   return 0;

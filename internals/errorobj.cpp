@@ -5,7 +5,7 @@
 #include "core/objects/outlet.h"
 #include "core/objects/symbol.h"
 #include "internals/builtin_lists.h"
-#include "internals/error_dispatch.h"
+#include "core/runtime/error_dispatch.h"
 #include "internals/lists_util.h"
 #include "internals/operators_support.h"
 

@@ -1,14 +1,11 @@
 #include "internals/internals_init.h"
 
-#include "core/runtime/menubar.h"
-
 #include "internals/builtin_lists.h"
 #include "internals/sendreceive.h"
 #include "internals/through.h"
 
 void internals_initclass(void) {
   loadbang_initclass();
-  menubar_initclass();
   send_initclass();
   receive_initclass();
   value_initclass();

@@ -2,6 +2,8 @@
 // that set up ports.
 #include "internals/sysmidi.h"
 
+#include "core/runtime/sched_midihooks.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -305,6 +307,17 @@ void sysmidi_requestport(t_sysmidi *x, t_symbol *s, long argc, t_atom *argv, t_s
   typedmess(&driver->d_ob, s, argc, argv);
 }
 
+namespace {
+
+t_qor_int rcvpacket_hook(void **port, unsigned char **data, double *stamp, t_qor_int *length) {
+  t_sysmidi_port *p = nullptr;
+  const t_qor_int err = sysmidi_rcvpacket(&p, data, stamp, length);
+  *port = p;
+  return err;
+}
+
+}  // namespace
+
 void sysmidi_init(void) {
   if (s_manager) return;
   sysmidi_ring_init();
@@ -321,6 +334,8 @@ void sysmidi_init(void) {
   x->m_changed = qelem_new(x, (method)changed_task);
   sysmidi_initqueue(x);
   s_manager = x;
+  const t_sched_midihooks hooks = {sysmidi_stop, sysmidi_usingdriver, rcvpacket_hook, sched_midipacket_scheduler};
+  sched_setmidihooks(&hooks);
   gensym("#SM")->s_thing = &x->m_ob;
   sysmidi_registersupport();
 

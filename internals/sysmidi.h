@@ -72,6 +72,13 @@ typedef struct _sysmidi {
 typedef void (*t_sysmidi_iterfn)(t_sysmidi_port *port, void *arg);
 
 QOR_API void sysmidi_init(void);
+// The start-up step: sysmidi_init.
+QOR_API void sched_midiinit(void);
+// Dispatch of a received MIDI packet at its time on a scheduler (null: the
+// global one).
+QOR_API void sched_midipacket_scheduler(void *port, unsigned char *data, double time, t_qor_int length,
+                                        struct _scheduler *scheduler);
+QOR_API void sched_midipacket(void *port, unsigned char *data, double time, t_qor_int length);
 QOR_API void sysmidi_stop(void);
 QOR_API t_sysmidi *sysmidi_getinstance(void);
 QOR_API t_qor_int sysmidi_hasdriver(void);

@@ -1,20 +1,13 @@
-// Dictionary files: a dictionary stored as a JSON text file.
+// Dictionary files (core/runtime/dictionary_file.h) and the boxes of a
+// patcher document found by their keys.
 #pragma once
 
 #include "core/objects/dictionary.h"
+#include "core/runtime/dictionary_file.h"
 #include "core/objects/qor_export.h"
 #include "core/objects/qor_types.h"
 
 QOR_BEGIN_C
-
-// Reads the file into a new dictionary that the caller owns. 0, with *d null
-// when the text is valid JSON but not an object; -1 for a null d or when no
-// reader can be made; the file error when it cannot be opened; the parser's
-// error (reported on standard output) when the text is not JSON.
-QOR_API t_qor_err dictionary_read(const char *name, short path, t_dictionary **d);
-// Writes d as JSON text, replacing any file of that name through a temporary
-// file renamed into place. 0, or the error, posted as "error %d writing %s".
-QOR_API t_qor_err dictionary_write(t_dictionary *d, const char *name, short path);
 
 // The box entries of a patcher document d that carry every required key
 // (in the entry, or in its "instance_attributes"), each copied into a new

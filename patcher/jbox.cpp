@@ -29,8 +29,6 @@
 #include "patcher/patcher_appearance.h"
 #include "patcher/textfield_least.h"
 
-char g_jnewobj_fresh_poundb = 0;
-
 namespace {
 
 std::atomic<t_qor_int> s_box_count{0};

@@ -12,6 +12,7 @@
 #include "core/runtime/globalsym_helpers.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/qor_startup.h"
+#include "internals/keys_route.h"
 #include "graphics/jkeyboard_juce.h"
 #include "patcher/accessors.h"
 #include "patcher/patcher_geometry.h"

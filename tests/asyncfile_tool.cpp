@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/obex_init.h"
 #include "core/files/path.h"
 #include "core/runtime/asyncfile.h"
@@ -79,6 +80,7 @@ int read_file(const char *full) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  startup_fillhooks();
   if (argc < 3 || obex_kernel_startup()) return 2;
   if (!strcmp(argv[1], "write") && argc == 4) return write_file(argv[2], strtoul(argv[3], nullptr, 10));
   if (!strcmp(argv[1], "read")) return read_file(argv[2]);

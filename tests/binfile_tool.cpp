@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/atom.h"
 #include "core/objects/binfile.h"
 #include "core/objects/obex_init.h"
@@ -59,6 +60,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: binfile_tool read|write /full/path\n");
     return 2;
   }
+  startup_fillhooks();
   if (obex_kernel_startup()) return 1;
   if (!strcmp(argv[1], "write")) {
     if (bf_opentowrite(argv[2], 0, 1)) return 1;

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/startup/startup_hooks.h"
 #include "core/files/filetype.h"
 #include "core/files/path.h"
 #include "core/files/xpcoll.h"
@@ -95,6 +96,7 @@ int cat_entry(const char *full, const char *name) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  startup_fillhooks();
   if (argc < 3 || obex_kernel_startup()) return 2;
   path_init();
   fileformat_init();

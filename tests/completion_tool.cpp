@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/bundle.h"
@@ -61,6 +62,7 @@ int query(const char *file, const char *pattern, long kind) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  startup_fillhooks();
   machoglue_init();  // the sqlite bundle reaches the kernel through the framework
   if (argc < 4 || obex_kernel_startup()) return 2;
   if (!strcmp(argv[1], "tokenmode")) {

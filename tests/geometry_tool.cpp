@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/objects/builtin_table.h"
+#include "app/startup/startup_hooks.h"
+#include "internals/builtin_table.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/loader.h"
@@ -105,6 +106,7 @@ int snap(double gx, double gy, double x, double y) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  startup_fillhooks();
   if (argc < 3 || obex_kernel_startup()) return 2;
   jpatcher_api_init();
   builtin_table_bind();

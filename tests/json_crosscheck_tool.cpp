@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/atom.h"
 #include "core/objects/atomarray.h"
 #include "core/objects/dictionary.h"
@@ -27,7 +28,7 @@
 #include "core/objects/object.h"
 #include "core/objects/string_object.h"
 #include "core/objects/symbol.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 namespace {
 
@@ -176,6 +177,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: %s read|write|roundtrip|prefixes FILE\n", argv[0]);
     return 2;
   }
+  startup_fillhooks();
   obex_kernel_startup();
   console_ring_setecho(0);  // standard output carries the results only
   jsonreader_initclass();

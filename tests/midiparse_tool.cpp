@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
 #include "core/objects/obex_init.h"
@@ -34,6 +35,7 @@ void print_list(t_printer *x, t_symbol *, long ac, t_atom *av) {
 }  // namespace
 
 int main() {
+  startup_fillhooks();
   if (obex_kernel_startup() != QOR_ERR_NONE) return 2;
   t_class *c = class_new("midiparse_printer", nullptr, nullptr, sizeof(t_printer), nullptr, A_CANT, 0);
   class_addmethod(c, (method)print_int, "int", A_INT, 0);

@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/binbuf.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/loader.h"
 #include "core/objects/obex_init.h"
@@ -78,6 +79,7 @@ int dictread(const char *in) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  startup_fillhooks();
   if (argc < 3 || obex_kernel_startup()) return 2;
   jpatcher_api_init();
   builtin_table_bind();

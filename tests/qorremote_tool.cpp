@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/class.h"
@@ -128,6 +129,7 @@ int launch(const char *program, const char *document) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  startup_fillhooks();
   if (obex_kernel_startup()) return 1;
   qorremote_init();
   std::string mode = argc > 1 ? argv[1] : "";

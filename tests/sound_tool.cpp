@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup/startup_hooks.h"
 #include "core/files/filetype.h"
 #include "core/files/soundfile.h"
 #include "core/objects/obex_init.h"
@@ -92,6 +93,7 @@ int rates(char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  startup_fillhooks();
   if (obex_kernel_startup() != QOR_ERR_NONE) return 3;
   std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "header" && argc == 9) return header(argv);

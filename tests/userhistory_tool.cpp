@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/linklist.h"
 #include "core/objects/obex_init.h"
+#include "app/startup/qor_startup.h"
 #include "core/runtime/qor_startup.h"
 #include "core/runtime/userhistory.h"
 #include "core/objects/symbol.h"
@@ -30,6 +32,7 @@ void list(t_symbol *category) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  startup_fillhooks();
   if (argc < 3 || obex_kernel_startup()) return 2;
   t_symbol *category = gensym(argv[2]);
   if (!strcmp(argv[1], "add")) {

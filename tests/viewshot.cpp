@@ -13,8 +13,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/atom.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/loader.h"
 #include "core/objects/obex_init.h"
@@ -114,6 +115,7 @@ int main(int argc, char **argv) {
   }
   double zoom = argc >= 4 ? std::atof(argv[3]) : 1.0;
   if (!(zoom > 0)) zoom = 1;
+  startup_fillhooks();
   if (obex_kernel_startup()) return 2;
   jpatcher_api_init();
   builtin_table_bind();

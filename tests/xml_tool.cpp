@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/atom.h"
 #include "core/files/xmltree.h"
 #include "core/objects/obex_init.h"
@@ -31,6 +32,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: xml_tool roundtrip IN OUT [refpage] | xml_tool print IN\n");
     return 2;
   }
+  startup_fillhooks();
   if (obex_kernel_startup() != QOR_ERR_NONE) return 3;
   xmltree_init();
   t_xmltree_document *doc = xmltree_document_new();

@@ -9,7 +9,7 @@
 #include "core/runtime/console.h"
 #include "core/files/filetype_private.h"
 #include "core/objects/symbol.h"
-#include "projects/filekind.h"
+#include "core/files/files_hooks.h"
 
 namespace qor_filetype {
 
@@ -72,12 +72,15 @@ Registry *make_locked() {
   Registry *r = g_registry.load(std::memory_order_acquire);
   if (r) return r;
   r = new Registry;
+  const t_qor_fileshooks *hooks = qor_fileshooks();
   for (const Row &row : kRows) {
     t_qor_uint type;
     fileformat_symtofiletype(gensym(row.type), &type);
     add_row(r, gensym(row.suffix), type, row.nosub, gensym(row.description));
-    filekind_add(gensym(row.kind), gensym(row.suffix), gensym(row.type), *row.description ? gensym(row.description) : nullptr);
-    if (strcmp(row.suffix, ".app") == 0) filekind_iconfileforname(gensym("object"), "object_icon.png");
+    if (hooks->filekind_add)
+      hooks->filekind_add(gensym(row.kind), gensym(row.suffix), gensym(row.type), *row.description ? gensym(row.description) : nullptr);
+    if (strcmp(row.suffix, ".app") == 0 && hooks->filekind_iconfileforname)
+      hooks->filekind_iconfileforname(gensym("object"), "object_icon.png");
   }
   install_builtin_sniffers();
   g_registry.store(r, std::memory_order_release);
@@ -127,7 +130,8 @@ void fileformat_add(t_symbol *suffix, t_symbol *type, t_qor_int nosub, t_symbol 
   t_qor_uint code;
   fileformat_symtofiletype(type, &code);
   add_row(r, suffix, code, nosub, description ? description : gensym(""));
-  if (kind && kind->s_name[0]) filekind_add(kind, suffix, type, description);
+  if (kind && kind->s_name[0] && qor_fileshooks()->filekind_add)
+    qor_fileshooks()->filekind_add(kind, suffix, type, description);
 }
 
 void fileformat_shutdown(void) {

@@ -9,7 +9,7 @@
 #include "core/files/locatefile_private.h"
 #include "core/files/path.h"
 #include "core/files/pathcache.h"
-#include "projects/project.h"
+#include "core/files/files_hooks.h"
 
 namespace {
 
@@ -74,8 +74,9 @@ short locatefile_getslowsearch(void) { return s_slow_search.load() ? 1 : 0; }
 
 short locatefile_extended(char *name, short *path, t_qor_uint *type, const t_qor_uint *typelist,
                           short numtypes) {
-  if (t_object *project = event_getproject())
-    return project_object_locatefile(project, name, path, type, typelist, numtypes);
+  const t_qor_fileshooks *hooks = qor_fileshooks();
+  if (t_object *project = hooks->event_getproject && hooks->project_locatefile ? hooks->event_getproject() : nullptr)
+    return hooks->project_locatefile(project, name, path, type, typelist, numtypes);
   return locatefile_extended_flags(name, path, type, typelist, numtypes, 0);
 }
 

@@ -8,7 +8,7 @@
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
 #include "core/objects/symbol.h"
-#include "projects/filepreferences.h"
+#include "core/files/files_hooks.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ t_qor_int path_setprefstring(t_qor_int kind, t_qor_int number, t_symbol *name, t
   const size_t n = slot_for_setting(number);
   if (n == 0) return 0;
   s_slots[n - 1] = {conformed(name, false), label ? label : none(), flags};
-  if (n >= 2) return filepreferences_update();
+  if (n >= 2) return qor_fileshooks()->filepreferences_update ? qor_fileshooks()->filepreferences_update() : 0;
   return (t_qor_int)n;
 }
 

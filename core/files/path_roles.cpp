@@ -13,7 +13,7 @@
 #include "core/files/locatefile.h"
 #include "core/files/path_private.h"
 #include "core/files/pathlist.h"
-#include "core/files/pathsync.h"
+#include "core/files/files_hooks.h"
 #include "core/objects/symbol.h"
 
 namespace {
@@ -101,7 +101,7 @@ void path_restoredefault(short path) { path_setdefault(path, 0); }
 
 void path_init(void) {
   path_getappfileref();
-  pathsync_initclass();
+  if (qor_fileshooks()->sync_initclass) qor_fileshooks()->sync_initclass();
   gensym("addpath");
   gensym("removepath");
   gensym("<none>");

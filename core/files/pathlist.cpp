@@ -12,10 +12,9 @@
 #include "core/runtime/console.h"
 #include "core/files/path.h"
 #include "core/files/pathcache.h"
-#include "core/files/pathsync.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "docs/filedatabase.h"
+#include "core/files/files_hooks.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ void cache_add(t_pathlink **list, short id) {
   if (list != &s_search) return;
   if (t_pathcache_fast *c = path_getcache()) {
     pathcache_fast_addfolder(c, id);
-    pathcache_addfolder(id);
+    if (qor_fileshooks()->database_addfolder) qor_fileshooks()->database_addfolder(id);
   }
 }
 
@@ -45,7 +44,7 @@ void cache_remove(t_pathlink **list, short id) {
   if (list != &s_search) return;
   if (t_pathcache_fast *c = path_getcache()) {
     pathcache_fast_removefolder(c, id);
-    pathcache_removefolder(id, 0);
+    if (qor_fileshooks()->database_removefolder) qor_fileshooks()->database_removefolder(id, 0);
   }
 }
 
@@ -79,7 +78,7 @@ t_pathlink *append(t_pathlink **list, short id, short root, short parent, short 
   while (*tail) tail = &(*tail)->l_next;
   *tail = n;
   if (new_node) *new_node = true;
-  if (list == &s_search && root == id) pathsync_notifyadded(id, recursive);
+  if (list == &s_search && root == id && qor_fileshooks()->sync_added) qor_fileshooks()->sync_added(id, recursive);
   return n;
 }
 
@@ -208,7 +207,7 @@ void path_addsearchpath(short path, short parent) {
 
 void path_removepath(short path) {
   for (t_pathlink *l = s_search; l; l = l->l_next)
-    if (l->l_root == path && l->l_id == path) pathsync_notifyremoved(path);
+    if (l->l_root == path && l->l_id == path && qor_fileshooks()->sync_removed) qor_fileshooks()->sync_removed(path);
   for (t_pathlink **p = &s_search; *p;) {
     if ((*p)->l_root == path) {
       drop_at(&s_search, p);
@@ -347,7 +346,7 @@ void path_pathcache_notifyfolderchanged(short path) {
     pathcache_fast_removefolder(c, path);
     if (find(&s_search, path)) {
       pathcache_fast_addfolder(c, path);
-      pathcache_addfolder(path);  // the folder changed
+      if (qor_fileshooks()->database_addfolder) qor_fileshooks()->database_addfolder(path);  // the folder changed
     }
   }
 }

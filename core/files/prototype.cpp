@@ -18,8 +18,8 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
-#include "patcher/dictionary_file.h"
-#include "ui/menu_enumerate.h"
+#include "core/runtime/dictionary_file.h"
+#include "core/files/files_hooks.h"
 
 using qor_method::as_method;
 
@@ -249,8 +249,10 @@ void prototype_updatelist(t_symbol *classname) {
 t_qor_err prototype_enumerate(t_symbol *classname, t_object *menu, t_object *item) {
   const class_record *r = find_class(classname);
   if (!r || r->list.empty()) return QOR_ERR_GENERIC;
-  jmenu_clearenums(menu, item);
-  for (const t_protorec *p : r->list) jmenu_addenum(menu, item, p->name->s_name);
+  const t_qor_fileshooks *hooks = qor_fileshooks();
+  if (!hooks->menu_clearenums || !hooks->menu_addenum) return QOR_ERR_GENERIC;
+  hooks->menu_clearenums(menu, item);
+  for (const t_protorec *p : r->list) hooks->menu_addenum(menu, item, p->name->s_name);
   return QOR_ERR_NONE;
 }
 

@@ -12,7 +12,7 @@
 #include "core/objects/atom.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/runtime/sysmem.h"
-#include "ui/menu_enumerate.h"
+#include "core/files/files_hooks.h"
 
 namespace {
 
@@ -75,10 +75,12 @@ t_symbol *find_command(const std::vector<recent_entry> &list, t_qor_int command)
 void enumerate(std::vector<recent_entry> &list, t_object *menu, t_object *item) {
   ensure_made();
   std::lock_guard<std::recursive_mutex> hold(s_lock);
-  jmenu_clearenums(menu, item);
+  const t_qor_fileshooks *hooks = qor_fileshooks();
+  if (!hooks->menu_clearenums || !hooks->menu_addenum) return;
+  hooks->menu_clearenums(menu, item);
   for (recent_entry &e : list) {
     const char *slash = strrchr(e.fullname->s_name, '/');
-    e.command = jmenu_addenum(menu, item, slash ? slash + 1 : e.fullname->s_name);
+    e.command = hooks->menu_addenum(menu, item, slash ? slash + 1 : e.fullname->s_name);
   }
 }
 

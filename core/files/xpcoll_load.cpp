@@ -26,7 +26,7 @@
 #include "core/runtime/appidentity.h"
 #include "core/runtime/console.h"
 #include "core/runtime/qor_settings.h"
-#include "projects/preferences.h"
+#include "core/files/files_hooks.h"
 
 namespace {
 
@@ -175,10 +175,8 @@ short xpcoll_tempfolder(void) { return s_tempfolder; }
 // Externals in a collective are native code from a document: off unless the
 // user turns the preference on.
 static void xpcoll_definepreferences(void) {
-  t_class *c = preferences_class();
-  if (c && !class_attr_get(c, gensym("collectiveexternals")))
-    preferences_defineoption("collectiveexternals", "Load Externals from Collectives", "Files",
-                             &s_externals, nullptr, 0);
+  if (qor_fileshooks()->defineoption)
+    qor_fileshooks()->defineoption("collectiveexternals", "Load Externals from Collectives", "Files", &s_externals);
 }
 
 void xpcoll_init(void) {

@@ -17,7 +17,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
-#include "patcher/patcher_hierarchy.h"
+#include "core/files/files_hooks.h"
 
 namespace {
 
@@ -176,7 +176,7 @@ void entry_merge(MergeRun &run, t_xpcentry *e) {
         post("error writing file to %s\n", where.c_str());
       } else {
         post("file written to %s\n", where.c_str());
-        if (e->e_type == XPCOLL_TYPE_JSON) jpatcher_dopupdate(e->e_name);
+        if (e->e_type == XPCOLL_TYPE_JSON && qor_fileshooks()->patcher_update) qor_fileshooks()->patcher_update(e->e_name);
       }
       break;
     }

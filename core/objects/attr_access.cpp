@@ -16,7 +16,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "patcher/accessors.h"
+#include "core/objects/objects_hooks.h"
 
 const attr_access_symbols &attr_access_sym() {
   static const attr_access_symbols s = {
@@ -138,7 +138,7 @@ t_hashtab *attr_access_instance_table(t_object *x) {
 
 t_object *attr_access_boxed(t_object *x) {
   if (!object_classname_compare(x, attr_access_sym().newobj)) return nullptr;
-  return jbox_get_object(x);
+  return objhook_box_getobject(x);
 }
 
 // ---- Finding attributes ------------------------------------------------------

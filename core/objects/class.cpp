@@ -25,7 +25,7 @@
 #include "core/runtime/qor_receiver.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "parameter/parameter.h"
+#include "core/objects/objects_hooks.h"
 
 namespace {
 
@@ -272,7 +272,7 @@ t_qor_err class_register(t_symbol *name_space, t_class *c) {
 
   if (box && class_hasmethod(c, gensym("getvalueof")) && class_hasmethod(c, gensym("setvalueof")) &&
       !class_attr_get(c, gensym("parameter_enable"))) {
-    class_parameter_init(c);
+    objhook_class_parameter_init(c);
     c->c_flags |= QOR_CLASS_PARAMETER;
   }
   if (c->c_attributes) {

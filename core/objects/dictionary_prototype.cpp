@@ -14,7 +14,7 @@
 #include "core/objects/obex.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
-#include "projects/defaults.h"
+#include "core/objects/objects_hooks.h"
 
 using namespace qor_dictionary;
 
@@ -40,7 +40,7 @@ t_qor_int copy_default(void *entry, void *arg) {
   t_atom value;
   bool found = false;
   for (t_object *source : w->sources)
-    if (source && defaults_getatom(source, w->classname, e->key, &value) == QOR_ERR_NONE) {
+    if (source && objhook_defaults_getatom(source, w->classname, e->key, &value) == QOR_ERR_NONE) {
       found = true;
       break;
     }
@@ -83,9 +83,9 @@ t_qor_err dictionary_copyunique_defaults(t_dictionary *d, t_class *c) {
     made = static_cast<t_dictionary *>(
         object_method(patcher_defaults, gensym("createoverridenprototype"), c, static_cast<intptr_t>(1)));
     w.sources[0] = patcher_defaults;
-    w.sources[1] = defaults_getinstance();
+    w.sources[1] = objhook_defaults_getinstance();
   } else {
-    w.sources[0] = defaults_getinstance();
+    w.sources[0] = objhook_defaults_getinstance();
   }
   t_dictionary *proto = made ? made : dictionary_prototypefromclass(c);
   if (proto) dictionary_funall(proto, copy_default, &w);
@@ -113,7 +113,7 @@ void class_buildprototype(t_class *c) {
                                                                : nullptr;
     if (!which) continue;
     dictionary_appendattribute(dictionary_prototypefromclass(c), name, which, attr);
-    if (which == ps_defaultname) defaults_register(c, attr);
+    if (which == ps_defaultname) objhook_defaults_register(c, attr);
   }
 }
 

@@ -19,7 +19,7 @@
 #include "core/objects/object.h"
 #include "core/runtime/ouch.h"
 #include "core/objects/symbol.h"
-#include "internals/loadbang.h"
+#include "core/objects/objects_hooks.h"
 
 
 namespace {
@@ -447,7 +447,7 @@ void *binbuf_binload(t_binbuf *b, const char *name, t_qor_int argc, t_atom *argv
   __atomic_store_n(&g_qor_memislow, 0, __ATOMIC_RELAXED);
   bool expected = false;
   const bool marked = s_loading.compare_exchange_strong(expected, true);
-  if (marked) loadbang_clearqueue();
+  if (marked) objhook_loadbang_clearqueue();
   // The loader's new-object state is reset by the loader itself once it exists.
   void *made = binbuf_loadeval(b, argc, argv, nullptr);
   const char low = __atomic_load_n(&g_qor_memislow, __ATOMIC_RELAXED);
@@ -460,9 +460,9 @@ void *binbuf_binload(t_binbuf *b, const char *name, t_qor_int argc, t_atom *argv
   if (marked) {
     s_loading.store(false);
     if (low) {
-      loadbang_clearqueue();
+      objhook_loadbang_clearqueue();
     } else {
-      loadbang_dequeue();
+      objhook_loadbang_dequeue();
     }
   }
   return made;

@@ -14,7 +14,7 @@
 #include "core/runtime/scheduler.h"
 #include "core/runtime/sysmem.h"
 #include "core/objects/object_registry.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "patcher/jpatcher.h"
+#include "core/objects/objects_hooks.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ void *vpatcher_new(t_qor_int left, t_qor_int top, t_qor_int right, t_qor_int bot
 void *getpatbox(t_patbox_fn fn, t_qor_int argc, t_atom *argv, t_qor_int def) {
   t_object *p = argc > 0 && argv && argv[0].a_type == A_SYM && argv[0].a_w.w_sym ? argv[0].a_w.w_sym->s_thing
                                                                                  : nullptr;
-  if (!p || p->o_magic != QOR_OBJECT_MAGIC || !ispatcher(p)) {
+  if (!p || p->o_magic != QOR_OBJECT_MAGIC || !objhook_ispatcher(p)) {
     error("getpatbox: bad patcher");
     return nullptr;
   }

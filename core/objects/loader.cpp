@@ -16,7 +16,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/objects/binbuf.h"
-#include "projects/filekind.h"
+#include "core/objects/objects_hooks.h"
 
 char g_qor_hidethisobject = 0;
 
@@ -101,7 +101,7 @@ void *newload_steps(t_symbol *name, t_qor_int argc, t_atom *argv, bool *answered
   if (qor_loader::is_external_type(type)) return extload(filename, path, name, argc, argv);
   if (type == LOADER_TYPE_TEXT) {
     t_symbol *kind = nullptr;
-    if (filekind_getname(filename, path, &kind) == 0 && kind == gensym("reffile")) return nullptr;
+    if (objhook_filekind_getname(filename, path, &kind) == 0 && kind == gensym("reffile")) return nullptr;
   }
   x = intload_type(filename, path, type, name, argc, argv, 0);
   if (x) object_method(x, gensym("setclass"));

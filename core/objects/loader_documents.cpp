@@ -17,8 +17,7 @@
 #include "core/files/qor_startup_least.h"
 #include "core/objects/symbol.h"
 #include "core/objects/traversal.h"
-#include "internals/patcherevents.h"
-#include "projects/project_open.h"
+#include "core/objects/objects_hooks.h"
 
 
 namespace {
@@ -181,17 +180,17 @@ short dropload(const char *name, short path) {
       send_vis(p);
       recent_add(name, path);
     } else {
-      opened_load(name, path, type);
+      objhook_opened_load(name, path, type);
     }
     return 1;
   }
   switch (type) {
     case LOADER_TYPE_PROJECT:
-      project_load(name, path);
+      objhook_project_load(name, path);
       recent_add(name, path);
       return 1;
     case LOADER_TYPE_ARCHIVE:
-      project_unpack(name, path);
+      objhook_project_unpack(name, path);
       return 1;
     case LOADER_TYPE_COLL:
     case LOADER_TYPE_XPCOLL:
@@ -199,7 +198,7 @@ short dropload(const char *name, short path) {
       recent_add(name, path);
       return 1;
     default:
-      opened_load(name, path, type);
+      objhook_opened_load(name, path, type);
       return 0;
   }
 }
@@ -213,8 +212,8 @@ void menuload(void) {
   t_qor_uint type = 0;
   dialog_setkey(0x6D6F706E);  // 'mopn'
   if (open_dialog(name, &path, &type, types, ntypes) != 0) return;
-  if (type == LOADER_TYPE_PROJECT) project_load(name, path);
-  else if (type == LOADER_TYPE_ARCHIVE) project_unpack(name, path);
+  if (type == LOADER_TYPE_PROJECT) objhook_project_load(name, path);
+  else if (type == LOADER_TYPE_ARCHIVE) objhook_project_unpack(name, path);
   else if (is_collective_type(type)) xpcoll_open(name, path, type, 0, 0, nullptr);
   else send_vis(fileload_unique(name, path, type, 0));
   recent_add(name, path);

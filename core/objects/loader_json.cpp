@@ -14,8 +14,7 @@
 #include "core/files/path.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "internals/loadbang.h"
-#include "patcher/jpatcher.h"
+#include "core/objects/objects_hooks.h"
 
 // The count of JSON patcher loads in progress.
 t_qor_int g_jpatcher_loaddepth = 0;
@@ -151,7 +150,7 @@ void *jpatcher_load(const char *name, short path, t_qor_int argc, t_atom *argv) 
 void *lowload_jpatcher_frombuffer(const char *text, t_qor_int length) {
   const bool nested = g_loader_inlowload != 0;
   if (!nested) {
-    if (!loadbang_suspended()) loadbang_clearqueue();
+    if (!loadbang_suspended()) objhook_loadbang_clearqueue();
     g_loader_inlowload = 1;
   }
   g_qor_hidethisobject = 0;
@@ -159,14 +158,14 @@ void *lowload_jpatcher_frombuffer(const char *text, t_qor_int length) {
   if (!nested) {
     g_loader_inlowload = 0;
     if (!loadbang_suspended()) {
-      if (made) loadbang_patcher((t_object *)made);
-      loadbang_clearqueue();
+      if (made) objhook_loadbang_patcher((t_object *)made);
+      objhook_loadbang_clearqueue();
     }
   }
   return made;
 }
 
 void *lowload_jpatcher_frombuffer_withobexprototype(const char *text, t_qor_int length, t_hashtab *prototype) {
-  jpatcher_setobexprototype(prototype);
+  objhook_patcher_setobexprototype(prototype);
   return lowload_jpatcher_frombuffer(text, length);
 }

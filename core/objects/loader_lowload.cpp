@@ -19,8 +19,7 @@
 #include "core/files/path.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "internals/loadbang.h"
-#include "toolwindows/texteditor.h"
+#include "core/objects/objects_hooks.h"
 
 char g_loader_inlowload = 0;
 
@@ -70,7 +69,7 @@ void report_self_load(const char *name, short path) {
 bool preload() {
   const bool nested = g_loader_inlowload != 0;
   if (!nested) {
-    if (!s_suspendcount) loadbang_clearqueue();
+    if (!s_suspendcount) objhook_loadbang_clearqueue();
     g_loader_inlowload = 1;
   }
   g_qor_hidethisobject = 0;
@@ -81,8 +80,8 @@ void postload(bool nested, void *patcher) {
   if (nested) return;
   g_loader_inlowload = 0;
   if (s_suspendcount) return;
-  if (patcher) loadbang_patcher((t_object *)patcher);
-  loadbang_clearqueue();
+  if (patcher) objhook_loadbang_patcher((t_object *)patcher);
+  objhook_loadbang_clearqueue();
 }
 
 // Messages to named receivers: the first atom names a receiver and a
@@ -111,8 +110,8 @@ void *read_text(const char *name, short path, bool binary, bool showtext, bool x
       void *answer = binbuf_loadeval(b, argc, argv, nullptr);
       made = answer && answer == g_qor_newest ? answer : nullptr;
     } else if (showtext) {
-      if (binary) jed_binbuf(b);
-      else if (!xml) jed_openfile(name, path);
+      if (binary) objhook_texteditor_binbuf(b);
+      else if (!xml) objhook_texteditor_openfile(name, path);
     }
   }
   object_free(b);
@@ -258,13 +257,13 @@ t_qor_int loader_setdisablesetoldreadatom(t_qor_int on) {
 // ---- Load-bang suspension ---------------------------------------------------
 
 void loadbang_suspend(void) {
-  if (!s_suspendcount) loadbang_clearqueue();
+  if (!s_suspendcount) objhook_loadbang_clearqueue();
   s_suspendcount++;
 }
 
 void loadbang_resume(void) {
   if (s_suspendcount <= 0) return;
-  if (--s_suspendcount == 0 && !g_loader_inlowload) loadbang_dequeue();
+  if (--s_suspendcount == 0 && !g_loader_inlowload) objhook_loadbang_dequeue();
 }
 
 t_qor_int loadbang_suspended(void) { return s_suspendcount; }
@@ -274,11 +273,11 @@ t_qor_int loadbang_suspended(void) { return s_suspendcount; }
 void *memload(char **h, t_qor_int size, t_qor_int argc, t_atom *argv) {
   if (!h) return nullptr;
   if (g_loader_inlowload) return bf_singlefast(h, size, argc, argv);
-  loadbang_clearqueue();
+  objhook_loadbang_clearqueue();
   g_loader_inlowload = 1;
   void *made = bf_singlefast(h, size, argc, argv);
   g_loader_inlowload = 0;
-  loadbang_dequeue();
+  objhook_loadbang_dequeue();
   return made;
 }
 

@@ -24,7 +24,7 @@
 #include "core/runtime/sched.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "toolwindows/wiretap_least.h"
+#include "core/objects/objects_hooks.h"
 
 char g_qor_trace = 0;
 char g_msg_debug_stepping = 0;
@@ -414,7 +414,7 @@ void message_debug_pop_outlet(void *xv, void *outlet) {
   if (get(g_msg_debug_ignorebreaks) && get(g_qor_trace)) {
     set(g_qor_trace, 0);
     set(g_msg_debug_ignorebreaks, 0);
-    wiretap_redraw();
+    objhook_wiretap_redraw();
     t_object *qor = gensym("qor")->s_thing;
     if (is_object(qor)) object_method(qor, ps_unlockoverdrive, (void *)0);
   }

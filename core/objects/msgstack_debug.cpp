@@ -9,7 +9,7 @@
 #include "core/objects/object_live_private.h"
 #include "core/runtime/qor_receiver.h"
 #include "core/objects/symbol.h"
-#include "patcher/accessors.h"
+#include "core/objects/objects_hooks.h"
 #include "timing/systime.h"
 
 
@@ -53,7 +53,7 @@ t_object *highlight(t_msg_stack *x) {
   object_method(cord, ps_pulsate, (void *)1);
   if (object_attr_get(cord, ps_wiretap)) {
     void *watchpoint = object_attr_getobj(cord, ps_wiretap);
-    if (watchpoint) top.node->breakpoint = wiretap_get_id(static_cast<t_object *>(watchpoint));
+    if (watchpoint) top.node->breakpoint = objhook_wiretap_get_id(static_cast<t_object *>(watchpoint));
   }
   return cord;
 }

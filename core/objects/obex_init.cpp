@@ -11,7 +11,6 @@
 #include "core/objects/atomarray.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
-#include "core/objects/builtin_table.h"
 #include "core/runtime/console.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/hashtab.h"
@@ -20,6 +19,7 @@
 #include "core/objects/obex.h"
 #include "core/objects/obex_private.h"
 #include "core/objects/obex_tester.h"
+#include "core/objects/objects_hooks.h"
 #include "core/runtime/obfile.h"
 #include "core/objects/object.h"
 #include "core/runtime/quickmap.h"
@@ -31,13 +31,6 @@
 #include "core/runtime/symobject.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/systhread.h"
-#include "docs/refpage.h"
-#include "graphics/graphics_services.h"
-#include "internals/builtin_later.h"
-#include "internals/dict_object.h"
-#include "internals/picture.h"
-#include "parameter/parameter.h"
-#include "projects/project.h"
 
 t_messlist g_mess_nonmethod;
 t_messlist g_mess_free;
@@ -140,19 +133,14 @@ t_qor_err run_obex_init() {
   string_initclass();
   dictionary_initclass();
   obex_tester_init();
-  sketch_init();
   obfile_init();
-  object_refpage_init();
   quickmap_initclass();
   symobject_initclass();
-  picture_initclass();
-  parameter_init();
   multigraph_init();
-  dictobj_initclass();
-  project_init();
+  // The classes of the floors above, up to the projects and the built-in
+  // object table's class.
+  objhook_registerclasses();
   step("project_init");
-  // The class of the built-in object table, bound to "#N" later in start-up.
-  builtin_table_messlist();
   s_steps.push_back(nullptr);
   return QOR_ERR_NONE;
 }
@@ -169,9 +157,7 @@ t_qor_err obex_init(void) {
 t_qor_int obex_started(void) { return __atomic_load_n(&s_started, __ATOMIC_SEQ_CST); }
 
 t_qor_err obex_shutdown(void) {
-  object_refpage_free();
-  parameter_free();
-  return project_shutdown();
+  return objhook_shutdown();
 }
 
 t_hashtab *obex_class_namespace(void) { return s_class_namespace; }

@@ -13,11 +13,13 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/objects/object_registry.h"
-#include "parameter/parameter.h"
-#include "patcher/jbox.h"
+#include "core/objects/object_box.h"
+#include "core/objects/objects_hooks.h"
 
 t_object g_qor_qnewobj = {};
 t_object *g_qor_newest = nullptr;
+
+char g_jnewobj_fresh_poundb = 0;
 
 namespace {
 
@@ -72,7 +74,7 @@ void *object_alloc(t_class *c) {
     object_obex_enforce(x);
   }
   if (c->c_flags & QOR_CLASS_BOX) complete_box_object(x, c);
-  if (c->c_flags & QOR_CLASS_PARAMETER) object_parameter_alloc(x);
+  if (c->c_flags & QOR_CLASS_PARAMETER) objhook_object_parameter_alloc(x);
   return x;
 }
 

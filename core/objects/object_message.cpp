@@ -17,7 +17,7 @@
 #include "core/runtime/sysmem.h"
 #include "core/objects/traversal.h"
 #include "core/objects/vyx_binding.h"
-#include "patcher/accessors.h"
+#include "core/objects/objects_hooks.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
   if (method fn = zgetfn(x, s)) return call_direct(fn, x, w);
   // An old-style object box passes the call on to the object it holds.
   if (isnewex(x)) {
-    t_object *held = jbox_get_object(x);
+    t_object *held = objhook_box_getobject(x);
     if (held && held != x) return object_method_words(held, s, w);
   }
   return nullptr;

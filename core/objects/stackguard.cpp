@@ -14,7 +14,7 @@
 #include "core/runtime/qelem.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/systhread.h"
-#include "patcher/jpatcher.h"
+#include "core/objects/objects_hooks.h"
 
 __thread t_outlet_threadrecord s_outlet_threadrecord = {0, OUTLET_LIMIT_UNSET, nullptr, 0};
 int32_t s_outlet_insideoverflow = 0;
@@ -40,13 +40,13 @@ typedef struct outlet_error_listener {
 } t_outlet_error_listener;
 
 void listener_show(t_outlet_error_listener *x) {
-  jpatcher_error_obtrusive_owner(x->patcher, x->object, k_disabled_text, &x->ob, nullptr);
+  objhook_patcher_error_obtrusive_owner(x->patcher, x->object, k_disabled_text, &x->ob, nullptr);
 }
 
 void listener_errordismissed(t_outlet_error_listener *x) { object_free(x); }
 
 void listener_free(t_outlet_error_listener *x) {
-  jpatcher_outletsdisabled_exchange(x->patcher, 0);
+  objhook_patcher_outletsdisabled_exchange(x->patcher, 0);
   outlet_insideoverflow_decrement();
   qelem_free(x->qelem);
 }
@@ -90,18 +90,18 @@ t_object *object_top_patcher(t_object *x) {
   if (!is_object(x)) return nullptr;
   t_object *p = nullptr;
   object_obex_lookup(x, ps_P, &p);
-  if (!p && ispatcher(x)) p = x;
-  return p ? jpatcher_get_toppatcher(p) : nullptr;
+  if (!p && objhook_ispatcher(x)) p = x;
+  return p ? objhook_patcher_gettoppatcher(p) : nullptr;
 }
 
 t_qor_int object_patcher_outletsdisabled(t_object *x) {
   t_object *top = object_top_patcher(x);
-  return top && jpatcher_outletsdisabled_get(top);
+  return top && objhook_patcher_outletsdisabled_get(top);
 }
 
 void object_patcher_disableoutlets(t_object *x) {
   t_object *top = object_top_patcher(x);
-  if (!top || jpatcher_outletsdisabled_exchange(top, 1)) return;
+  if (!top || objhook_patcher_outletsdisabled_exchange(top, 1)) return;
   outlet_insideoverflow_increment();
   t_class *c = listener_class();
   t_outlet_error_listener *l = c ? (t_outlet_error_listener *)object_alloc(c) : nullptr;

@@ -9,14 +9,16 @@
 #include <atomic>
 
 #include "core/objects/atom_text.h"
-#include "internals/error_dispatch.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
+#include "core/runtime/error_dispatch.h"
+#include "core/runtime/uihooks.h"
 
 namespace {
 
 long system_write(int fd, const void *buf, size_t count) { return static_cast<long>(::write(fd, buf, count)); }
 
 std::atomic<t_qor_int> s_error_count{0};
+void (*s_show_console)(void) = nullptr;
 
 struct LineBuffer {
   char text[POST_LINE_SIZE];
@@ -141,7 +143,11 @@ void errorcount_set(t_qor_int value) { s_error_count.store(value, std::memory_or
 void post_displayrecent(void) { bug("post_displayrecent: needs to be updated"); }
 
 // The active window's own console method waits for the qor receiver.
-void post_show(void) { jqorwindow_show(); }
+void post_show(void) {
+  if (s_show_console) s_show_console();
+}
+
+void post_setshowhook(void (*show)(void)) { s_show_console = show; }
 
 void post_shownew(void) { post_show(); }
 

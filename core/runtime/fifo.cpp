@@ -13,7 +13,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "patcher/dictionary_file.h"
+#include "core/runtime/dictionary_file.h"
 
 namespace {
 

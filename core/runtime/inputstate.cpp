@@ -2,7 +2,7 @@
 #include "core/runtime/inputstate.h"
 
 #include "timing/systime.h"
-#include "ui/ui_services.h"
+#include "core/runtime/uihooks.h"
 
 #include <atomic>
 
@@ -10,14 +10,14 @@ namespace {
 std::atomic<t_qor_uint> s_lasttick{0};
 }  // namespace
 
-t_qor_int OptionKeyDown(void) { return cocoa_utils_optiondown() ? 1 : 0; }
-t_qor_int ShiftKeyDown(void) { return cocoa_utils_shiftdown() ? 1 : 0; }
-t_qor_int CmdKeyDown(void) { return cocoa_utils_cmddown() ? 1 : 0; }
-t_qor_int CtrlKeyDown(void) { return cocoa_utils_ctrldown() ? 1 : 0; }
-t_qor_int AlphaLockDown(void) { return cocoa_utils_alphalockdown() ? 1 : 0; }
-t_qor_int CmdPeriodDown(void) { return cocoa_utils_cmdperioddown() ? 1 : 0; }
-t_qor_int IsKeyDown(t_qor_int code) { return cocoa_utils_keydown(code) ? 1 : 0; }
-t_qor_int IsLeftMouseButtonDown(void) { return cocoa_utils_leftmousebuttondown() ? 1 : 0; }
+t_qor_int OptionKeyDown(void) { return qor_ui_optiondown() ? 1 : 0; }
+t_qor_int ShiftKeyDown(void) { return qor_ui_shiftdown() ? 1 : 0; }
+t_qor_int CmdKeyDown(void) { return qor_ui_cmddown() ? 1 : 0; }
+t_qor_int CtrlKeyDown(void) { return qor_ui_ctrldown() ? 1 : 0; }
+t_qor_int AlphaLockDown(void) { return qor_ui_alphalockdown() ? 1 : 0; }
+t_qor_int CmdPeriodDown(void) { return qor_ui_cmdperioddown() ? 1 : 0; }
+t_qor_int IsKeyDown(t_qor_int code) { return qor_ui_keydown(code) ? 1 : 0; }
+t_qor_int IsLeftMouseButtonDown(void) { return qor_ui_leftmousebuttondown() ? 1 : 0; }
 t_qor_int AnyKeyDown(void) { return 0; }
 
 t_qor_int CurrentOptionKeysDown(void) {

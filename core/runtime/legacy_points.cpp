@@ -16,7 +16,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
-#include "ui/ui_services.h"
+#include "core/runtime/uihooks.h"
 
 // ---- Exported --------------------------------------------------------------
 
@@ -172,7 +172,7 @@ void sysabout_getversionprefix(char *text) {
 
 t_qor_int advise_guts(const char *text, const char *explanation, const char *button1, const char *button2,
                         const char *button3) {
-  return cocoa_utils_advise(nullptr, text, explanation, button1, button2, button3);
+  return qor_ui_advise(nullptr, text, explanation, button1, button2, button3);
 }
 
 void memwriteouch(const char *name) { ouchstring("Not enough memory to write %s", name ? name : ""); }

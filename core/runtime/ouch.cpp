@@ -14,7 +14,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/systhread.h"
-#include "ui/ui_services.h"
+#include "core/runtime/uihooks.h"
 
 char g_qor_windnocancel = 0;
 
@@ -44,7 +44,7 @@ void copy_into(char *text, size_t size, const char *source) {
     text[length - charset_utf8_cut_tail((const unsigned char *)text, length)] = 0;
 }
 
-void alert(const char *text) { cocoa_utils_advise(nullptr, text, "", "OK", nullptr, nullptr); }
+void alert(const char *text) { qor_ui_advise(nullptr, text, "", "OK", nullptr, nullptr); }
 
 void *show_deferred(void *, t_symbol *, t_qor_int, t_atom *) {
   char text[QOR_ALERT_CHARS];
@@ -90,20 +90,20 @@ t_qor_int advise(const char *fmt, ...) {
   va_start(ap, fmt);
   format_into(text, sizeof text, fmt, ap);
   va_end(ap);
-  return cocoa_utils_advise(nullptr, text, "", "Yes", "No", "Cancel");
+  return qor_ui_advise(nullptr, text, "", "Yes", "No", "Cancel");
 }
 
 t_qor_int advise_explain(const char *text, const char *explanation, const char *b1, const char *b2,
                            const char *b3) {
   if (!text) return 0;
-  return cocoa_utils_advise(nullptr, text, explanation, b1, b2, b3);
+  return qor_ui_advise(nullptr, text, explanation, b1, b2, b3);
 }
 
 t_qor_int wind_advise_explain(t_object *window, const char *text, const char *explanation, const char *b1,
                                 const char *b2, const char *b3) {
   if (!text) return 0;
   void *syswind = window ? object_method(window, gensym("getsyswind")) : nullptr;
-  return cocoa_utils_advise(syswind, text, explanation, b1, b2, b3);
+  return qor_ui_advise(syswind, text, explanation, b1, b2, b3);
 }
 
 t_qor_int wind_advise(t_object *window, const char *fmt, ...) {
@@ -115,13 +115,13 @@ t_qor_int wind_advise(t_object *window, const char *fmt, ...) {
   void *syswind = window ? object_method(window, gensym("getsyswind")) : nullptr;
   // Shown as Save, Cancel, Don't Save; answered 1 Save, 2 Don't Save, 3 Cancel.
   // After wind_nocancel the Cancel button is left out.
-  if (g_qor_windnocancel) return cocoa_utils_alert_choose(syswind, text, "", "Save", "Don't Save", nullptr);
-  const t_qor_int shown = cocoa_utils_alert_choose(syswind, text, "", "Save", "Cancel", "Don't Save");
+  if (g_qor_windnocancel) return qor_ui_alert_choose(syswind, text, "", "Save", "Don't Save", nullptr);
+  const t_qor_int shown = qor_ui_alert_choose(syswind, text, "", "Save", "Cancel", "Don't Save");
   return shown == 2 ? 3 : shown == 3 ? 2 : shown;
 }
 
 void ouch_alert(const char *text, const char *informative) {
-  cocoa_utils_advise(nullptr, text ? text : "", informative ? informative : "", "OK", nullptr, nullptr);
+  qor_ui_advise(nullptr, text ? text : "", informative ? informative : "", "OK", nullptr, nullptr);
 }
 
 void memouch(void) { ouchstring("Out of memory"); }

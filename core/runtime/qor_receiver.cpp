@@ -8,7 +8,6 @@
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_typed.h"
-#include "core/objects/builtin_table.h"
 #include "core/objects/class.h"
 #include "core/runtime/console.h"
 #include "core/objects/legacy_install.h"
@@ -18,15 +17,15 @@
 #include "core/runtime/qor_receiver_private.h"
 #include "core/objects/rendezvous.h"
 #include "core/objects/symbol.h"
-#include "graphics/graphics_services.h"
-#include "projects/preferences.h"
-#include "qorremote/qorremote.h"
 
 namespace {
 
 t_class *s_qor_class = nullptr;
 t_class *s_glimradummy_class = nullptr;
 t_qor *s_qor = nullptr;
+qor_receiver_hooks s_hooks = {nullptr, nullptr, nullptr, nullptr};
+
+const qor_message *const kKernelGroups[] = {g_qor_switch_messages, g_qor_path_messages, nullptr};
 
 // Messages that carry "undocumented" 0; every other message carries 1.
 const char *const kDocumented[] = {
@@ -89,7 +88,7 @@ void add_attributes(t_class *c) {
     if (r.defaultvalue) class_attr_addattr_parse(c, r.name, "default", gensym(r.type), 0, r.defaultvalue);
   }
   t_object *color = attr_offset_array_new("fontpanelfontcolor", gensym("float64"), 4, QOR_ATTR_NOUSERSET, nullptr,
-                                          (method)jgraphics_attr_setrgba, 0,
+                                          s_hooks.colorsetter, 0,
                                           (t_qor_int)offsetof(t_qor, fontpanelfontcolor));
   if (color) {
     class_addattr(c, color);
@@ -117,6 +116,9 @@ void *glimradummy_anything(t_glimradummy *x, t_symbol *s, t_qor_int argc, t_atom
 }
 
 }  // namespace
+
+char g_qor_quit = 0;
+char g_qor_debug = 0;
 
 void *qor_new(void) {
   t_qor *x = (t_qor *)object_alloc(s_qor_class);
@@ -148,25 +150,12 @@ void qor_initclass(void) {
   t_symbol *undocumented = gensym("undocumented");
   class_sticky(c, gensym("sticky_method"), undocumented,
                attribute_new_parse("undocumented", gensym("long"), 0, "1"));
-  add_messages(c, g_qor_timing_messages);
-  add_messages(c, g_qor_diag_messages);
-  add_messages(c, g_qor_file_messages);
-  add_messages(c, g_qor_app_messages);
-  add_messages(c, g_qor_settings_messages);
-  add_messages(c, g_qor_remote_messages);
-  add_messages(c, g_qor_switch_messages);
-  add_messages(c, g_qor_path_messages);
-  add_messages(c, g_qor_listing_messages);
-  add_messages(c, g_qor_editing_messages);
-  add_messages(c, g_qor_noeffect_messages);
-  add_messages(c, g_qor_forward_messages);
-  add_messages(c, g_qor_menu_messages);
-  add_messages(c, g_qor_window_messages);
+  for (const qor_message *const *group = s_hooks.groups ? s_hooks.groups : kKernelGroups; *group; ++group)
+    add_messages(c, *group);
   add_attributes(c);
-  preferences_qorclass(c);
-  qorremote_definepreferences();
+  if (s_hooks.addpreferences) s_hooks.addpreferences(c);
   class_sticky_clear(c, gensym("sticky_method"), undocumented);
-  add_messages(c, g_qor_unflagged_messages);
+  if (s_hooks.unflagged) add_messages(c, s_hooks.unflagged);
   class_register(gensym("nobox"), c);
   for (const char *name : kDocumented)
     if (t_object *mo = class_getmethod_object(c, gensym(name))) object_attr_setlong(mo, undocumented, 0);
@@ -180,9 +169,11 @@ void qor_initclass(void) {
   }
 }
 
-void m_obj_init(void) {
-  // Legacy patcher text addressed to "#N" reaches the built-in object table.
-  builtin_table_bind();
+void qor_receiver_sethooks(const qor_receiver_hooks *hooks) {
+  s_hooks = hooks ? *hooks : qor_receiver_hooks{nullptr, nullptr, nullptr, nullptr};
+}
+
+void qor_receiver_bind(void) {
   qor_initclass();
   if (!s_qor) {
     s_qor = (t_qor *)qor_new();
@@ -192,7 +183,9 @@ void m_obj_init(void) {
     }
   }
   gensym("g_qor_newest")->s_thing = (t_object *)&g_qor_newest;
-  preferences_defaults();
+}
+
+void qor_receiver_bindlinks(void) {
   dll_initclass();
   if (!gensym("glimra")->s_thing) {
     t_object *placeholder = (t_object *)glimradummy_new();

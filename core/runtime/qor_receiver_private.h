@@ -13,31 +13,28 @@ struct qor_message {
   char types[8];
 };
 
-// The handler tables of each group, ended by a null selector.
-extern const qor_message g_qor_timing_messages[];
-extern const qor_message g_qor_diag_messages[];
-extern const qor_message g_qor_file_messages[];
-extern const qor_message g_qor_app_messages[];
-extern const qor_message g_qor_settings_messages[];
-extern const qor_message g_qor_remote_messages[];
+// The kernel's handler tables, ended by a null selector.
 extern const qor_message g_qor_switch_messages[];
 extern const qor_message g_qor_path_messages[];
-extern const qor_message g_qor_listing_messages[];
-extern const qor_message g_qor_editing_messages[];
-extern const qor_message g_qor_noeffect_messages[];
-extern const qor_message g_qor_forward_messages[];
-extern const qor_message g_qor_menu_messages[];
-extern const qor_message g_qor_window_messages[];
-// Added after the documentation flag's rule is cleared.
-extern const qor_message g_qor_unflagged_messages[];
+
+// What the application adds to class qor; qor_initclass reads it. Left
+// unfilled, the class has the kernel's own messages and attributes only.
+struct qor_receiver_hooks {
+  // Every message table in registration order, ended by null.
+  const qor_message *const *groups;
+  // Added after the documentation flag's rule is cleared (may be null).
+  const qor_message *unflagged;
+  // Adds the preference attributes to the class.
+  void (*addpreferences)(struct mclass *c);
+  // The setter of "fontpanelfontcolor" (null: stored as given).
+  method colorsetter;
+};
+void qor_receiver_sethooks(const qor_receiver_hooks *hooks);
+// The class (qor_initclass), the instance bound to "qor" and "g_qor_newest".
+void qor_receiver_bind(void);
+// The rendezvous links and the placeholder bound to "glimra" and "vyx".
+void qor_receiver_bindlinks(void);
 
 // The thing bound to a symbol when it is a live object, else null: a plain
 // value or a freed object bound there is never read.
 t_object *qor_bound_object(t_symbol *s);
-
-// Posts each external bundle in the folder and its subfolders that is not
-// marked as a factory external; each folder is walked once.
-void qor_report_nonfactory(short folder);
-
-// Whether a debugger is attached to the process.
-bool qor_debugger_attached();

@@ -50,7 +50,6 @@ QOR_API void sched_init(void);
 QOR_API void takeover_init(void);
 QOR_API void sched_start(void);
 QOR_API void sched_close(void);
-QOR_API void sched_midiinit(void);
 
 // Settings: the current value is written through `old`; the new value is
 // stored unless it is -1.
@@ -78,12 +77,6 @@ QOR_API void sched_takepoll(t_qor_int main, double *now);
 
 QOR_API void sched_set_takeover(t_qor_int on);
 QOR_API void sched_preempt(t_qor_int oldvalue, t_qor_int newvalue);
-
-// Dispatch of a received MIDI packet at its time on a scheduler (null: the
-// global one).
-QOR_API void sched_midipacket_scheduler(void *port, unsigned char *data, double time, t_qor_int length,
-                                        struct _scheduler *scheduler);
-QOR_API void sched_midipacket(void *port, unsigned char *data, double time, t_qor_int length);
 
 // The purge bit of an object's class: its pending clocks and queue elements
 // are removed when an instance is freed.

@@ -9,7 +9,7 @@
 #include "core/objects/legacy_install.h"
 #include "core/runtime/sched_private.h"
 #include "core/runtime/systhread.h"
-#include "internals/sysmidi.h"
+#include "core/runtime/sched_midihooks.h"
 #include "timing/systimer.h"
 
 namespace {
@@ -45,7 +45,8 @@ void sched_takepoll(t_qor_int main, double *pnow) {
   sched_store_double(&g->s_time, T);
   evnum_incr();
   s_sched_inpoll.store(1);
-  const bool midi = sysmidi_usingdriver() != 0;
+  const t_sched_midihooks *hooks = sched_midihooks();
+  const bool midi = hooks->usingdriver && hooks->rcvpacket && hooks->packet && hooks->usingdriver() != 0;
 
   scheduler_run_everytime(g);
 
@@ -56,12 +57,12 @@ void sched_takepoll(t_qor_int main, double *pnow) {
     sched_store_double(&g->s_time, T);
     bool busy = false;
     if (midi) {
-      t_sysmidi_port *port = nullptr;
+      void *port = nullptr;
       unsigned char *data = nullptr;
       double stamp = 0.0;
       t_qor_int length = 0;
-      if (sysmidi_rcvpacket(&port, &data, &stamp, &length) == 0) {
-        sched_midipacket_scheduler(port, data, stamp < T_old ? T : stamp, length, g);
+      if (hooks->rcvpacket(&port, &data, &stamp, &length) == 0) {
+        hooks->packet(port, data, stamp < T_old ? T : stamp, length, g);
         sched_store_double(&g->s_time, T);
         busy = true;
       }

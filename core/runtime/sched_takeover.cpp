@@ -5,12 +5,18 @@
 #include "core/runtime/sched_atomic.h"
 #include "core/runtime/sched_private.h"
 #include "core/objects/symbol.h"
-#include "internals/sysmidi.h"
+#include "core/runtime/sched_midihooks.h"
 #include "timing/systimer.h"
 
 namespace {
 
 double s_sched_timedummy = 0.0;
+t_sched_midihooks s_midi = {nullptr, nullptr, nullptr, nullptr};
+
+// Bound to "sched_midipacket_scheduler": the port manager's dispatch once it runs.
+void midipacket_scheduler(void *port, unsigned char *data, double time, t_qor_int length, t_scheduler *scheduler) {
+  if (s_midi.packet) s_midi.packet(port, data, time, length, scheduler);
+}
 
 template <typename F>
 t_object *as_thing(F *fn) {
@@ -52,7 +58,7 @@ void sched_init(void) {
   gensym("##_initialenable_##")->s_thing = (t_object *)(intptr_t)1;
   gensym("sched_start")->s_thing = as_thing(systimer_start);
   takeover_init();
-  gensym("sched_midipacket_scheduler")->s_thing = as_thing(sched_midipacket_scheduler);
+  gensym("sched_midipacket_scheduler")->s_thing = as_thing(midipacket_scheduler);
   gensym("sched_disablequeue")->s_thing = as_thing(sched_disablequeue);
   sysqelem_initclass();
 }
@@ -61,10 +67,14 @@ void sched_start(void) { systimer_start(); }
 
 void sched_close(void) {
   systimer_stop();
-  sysmidi_stop();
+  if (s_midi.stop) s_midi.stop();
 }
 
-void sched_midiinit(void) { sysmidi_init(); }
+void sched_setmidihooks(const t_sched_midihooks *hooks) {
+  s_midi = hooks ? *hooks : t_sched_midihooks{nullptr, nullptr, nullptr, nullptr};
+}
+
+const t_sched_midihooks *sched_midihooks(void) { return &s_midi; }
 
 void sched_set_takeover(t_qor_int on) {
   const bool preempt = sched_load(&qor_preempt) != 0;

@@ -7,8 +7,7 @@
 #include "core/objects/msgstack.h"
 #include "core/runtime/scheduler.h"
 #include "core/runtime/sysmem.h"
-#include "toolwindows/toolwindows_services.h"
-#include "ui/ui_services.h"
+#include "core/runtime/uihooks.h"
 
 namespace {
 
@@ -20,8 +19,8 @@ thread_local bool s_in_tick = false;
 void qor_tick(void) {
   if (s_first_tick) {
     s_first_tick = false;
-    jmenu_startup();
-    if (cocoa_utils_fontpanel_isvisible()) fontpanel_refresh();
+    qor_ui_menubar_startup();
+    if (qor_ui_fontpanel_isvisible()) qor_ui_fontpanel_refresh();
   }
   if (s_in_tick) return;
   s_in_tick = true;

@@ -22,7 +22,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate_private.h"
-#include "ui/ui_services.h"
+#include "core/runtime/uihooks.h"
 
 namespace {
 
@@ -259,10 +259,10 @@ void translation_getenumstring(const char **text) {
   if (text) *text = buffer;
 }
 
-void translation_getpreferredlanguage(char **code, char **name) { cocoa_utils_getpreferredlanguage(code, name); }
+void translation_getpreferredlanguage(char **code, char **name) { qor_ui_getpreferredlanguage(code, name); }
 
 void translation_getnameforlanguagecode(const char *code, char **name) {
-  if (name) *name = code ? cocoa_utils_getnameforlanguagecode(code) : nullptr;
+  if (name) *name = code ? qor_ui_getnameforlanguagecode(code) : nullptr;
 }
 
 t_qor_err preferences_attr_gettranslation(void *, void *, t_qor_int *argc, t_atom **argv) {

@@ -7,8 +7,7 @@
 #include "core/objects/class.h"
 #include "core/runtime/console.h"
 #include "core/objects/symbol.h"
-#include "graphics/graphics_services.h"
-#include "ui/ui_services.h"
+#include "core/runtime/uihooks.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ void wind_allclean(void) {
 
 void movecursor(t_qor_int position) {
   t_qor_uint packed = (t_qor_uint)position;
-  jmouse_setposition_global((double)(int16_t)(packed >> 16), (double)(int16_t)(packed & 0xffff));
+  qor_ui_setmouseposition((double)(int16_t)(packed >> 16), (double)(int16_t)(packed & 0xffff));
 }
 
 void wind_setcursor(t_qor_int kind) {

@@ -20,7 +20,7 @@
 #include "core/runtime/sysmem.h"
 #include "console_capture.h"
 #include "kernel_fixture.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 namespace attrtest {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/runtime/sysmem.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 namespace console_capture {
 

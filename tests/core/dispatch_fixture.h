@@ -12,7 +12,7 @@
 #include "core/objects/object.h"
 #include "core/runtime/sysmem.h"
 #include "console_capture.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 namespace dispatch_test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/files/filetype.h"
 #include "core/files/locatefile.h"
 #include "console_capture.h"

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/obex_init.h"
 #include "core/files/path.h"
 #include "graphics/jgraphics_private.h"
@@ -97,6 +98,7 @@ int svg(const std::string &in, const std::string &out, int w, int h) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  startup_fillhooks();
   if (obex_kernel_startup() != QOR_ERR_NONE) return 2;
   std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "writepng" && argc == 5) return writepng(argv[2], argv[3], atoi(argv[4]));

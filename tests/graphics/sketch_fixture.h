@@ -11,7 +11,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 namespace sketch_test {
 

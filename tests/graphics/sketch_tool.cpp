@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "app/startup/startup_hooks.h"
 #include "core/objects/obex_init.h"
 #include "graphics/bitwrap.h"
 #include "graphics/graphics_services.h"
@@ -67,6 +68,7 @@ int spline(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  startup_fillhooks();
   if (obex_kernel_startup()) return 5;
   if (argc > 1 && !strcmp(argv[1], "bitwrap")) return resample(argc, argv);
   if (argc > 1 && !strcmp(argv[1], "spline")) return spline(argc, argv);

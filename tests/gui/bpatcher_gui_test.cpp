@@ -20,7 +20,7 @@
 #include "core/objects/obex.h"
 #include "core/objects/outlet.h"
 #include "core/objects/attr_typed.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dispatch.h"
 #include "core/objects/object.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/files/filetype.h"
-#include "core/files/foldermenus.h"
+#include "ui/foldermenus.h"
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
 #include "core/objects/object.h"

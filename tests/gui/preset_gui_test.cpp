@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/objects/atom.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/object.h"

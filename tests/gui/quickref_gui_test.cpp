@@ -10,7 +10,7 @@
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_typed.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/classfinder.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/inlet.h"

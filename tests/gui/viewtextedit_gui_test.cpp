@@ -4,7 +4,7 @@
 
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/jsonreader.h"

@@ -15,7 +15,7 @@
 #include "core/files/path.h"
 #include "core/objects/atomarray.h"
 #include "core/objects/attr_typed.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/dictionary_box.h"
 #include "core/objects/obex.h"
 #include "core/runtime/sched.h"

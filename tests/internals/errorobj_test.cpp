@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/runtime/console.h"
-#include "internals/error_dispatch.h"
+#include "core/runtime/error_dispatch.h"
 #include "lists_fixture.h"
 
 namespace {

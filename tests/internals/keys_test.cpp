@@ -2,6 +2,7 @@
 // dispatch, right to left, character last.
 #include "core/objects/attr_typed.h"
 #include "core/runtime/qor_startup.h"
+#include "internals/keys_route.h"
 #include "internals/keys.h"
 #include "lists_fixture.h"
 

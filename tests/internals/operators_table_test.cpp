@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/console_capture.h"
 #include "core/objects/object.h"
 #include "internals/builtin_operators.h"

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/startup/startup_hooks.h"
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
 #include "core/objects/class.h"
@@ -45,6 +46,7 @@ class MidiEnvironment : public ::testing::Environment {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     prefs_home() = tmpl;
     setenv("XDG_CONFIG_HOME", tmpl, 1);
+    startup_fillhooks();
     machoglue_init();
     ASSERT_EQ(obex_kernel_startup(), QOR_ERR_NONE);
     // The application's folder, which holds "mididrivers", and that folder are the search path.

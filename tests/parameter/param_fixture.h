@@ -14,7 +14,7 @@
 #include "parameter/param_object.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatchline.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 
 namespace param_fixture {
 

@@ -19,7 +19,7 @@
 #include "core/objects/linklist.h"
 #include "core/objects/loader.h"
 #include "core/objects/obex.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/class.h"
 #include "core/console_capture.h"
 #include "core/objects/dictionary.h"

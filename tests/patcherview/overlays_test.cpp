@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/objects/attr_typed.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/runtime/jsonreader.h"
 #include "patcher/patcher_read.h"
 #include "docs/clue.h"

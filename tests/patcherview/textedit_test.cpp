@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/msgstack.h"
 #include "core/runtime/jsonreader.h"
 #include "graphics/jgraphics_text.h"

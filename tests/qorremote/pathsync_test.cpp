@@ -15,7 +15,7 @@
 
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
-#include "core/files/pathsync.h"
+#include "qorremote/pathsync.h"
 #include "core/objects/atomarray.h"
 #include "remote_fixture.h"
 

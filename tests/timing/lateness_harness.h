@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/startup/startup_hooks.h"
 #include "core/runtime/clock.h"
 #include "core/objects/obex_init.h"
 #include "core/runtime/sched.h"
@@ -47,6 +48,7 @@ inline void spin(double ms) {
 // The main thread ticks every 2 ms between bursts of work: 1 ms of work per
 // tick, and 15 ms every 50th tick.
 inline Result run(double seconds, bool overdrive) {
+  startup_fillhooks();
   obex_kernel_startup();
   systimer_setsource(nullptr);
   systimer_setinterval(1.0);

@@ -14,7 +14,7 @@
 #include "core/runtime/sysmem.h"
 #include "projects/filekind.h"
 #include "tests/core/path_fixture.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 extern char **environ;
 

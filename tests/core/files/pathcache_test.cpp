@@ -25,7 +25,7 @@
 #include "core/runtime/sysmem.h"
 #include "core/console_capture.h"
 #include "core/path_fixture.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 namespace {
 

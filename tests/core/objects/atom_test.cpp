@@ -9,7 +9,7 @@
 #include "core/runtime/sysmem.h"
 #include "core/objects/symbol.h"
 #include "core/console_capture.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/runtime/console.h"
 #include "core/objects/legacy_box.h"
 #include "core/objects/loader.h"

@@ -19,7 +19,7 @@
 #include "core/runtime/scheduler.h"
 #include "core/objects/symbol.h"
 #include "core/dispatch_fixture.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "kernel_fixture.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/objects/object.h"
 #include "core/runtime/ouch.h"
 #include "core/runtime/inputstate.h"
-#include "core/runtime/sysabout.h"
+#include "ui/sysabout.h"
 #include "core/runtime/windhelpers.h"
 #include "core/objects/symbol.h"
 #include "graphics/jdesktop.h"

@@ -11,7 +11,7 @@
 #include "core/runtime/sysmem.h"
 #include "core/console_capture.h"
 #include "tests/core/charset_iconv_command.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/runtime/console.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 namespace {
 
@@ -290,7 +290,7 @@ TEST_F(Console, FullRingDropsLinesUntilEmptiedThenReportsTheLoss) {
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
-#include "internals/error_dispatch.h"
+#include "core/runtime/error_dispatch.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/console_capture.h"
 #include "core/json_fixture.h"
 #include "kernel_fixture.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 using json_test::obj_atom;
 using json_test::show;

@@ -21,7 +21,7 @@
 #include "core/files/locatefile.h"
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
-#include "core/runtime/qor_receiver_private.h"
+#include "app/receiver/qor_receiver_groups.h"
 #include "core/runtime/fontinfo.h"
 #include "core/runtime/qor_settings.h"
 #include "docs/clue.h"

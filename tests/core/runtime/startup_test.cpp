@@ -8,6 +8,7 @@
 
 #include "core/objects/attr_typed.h"
 #include "core/runtime/qor_startup.h"
+#include "internals/keys_route.h"
 #include "core/runtime/qorapplication.h"
 #include "core/path_fixture.h"
 #include "core/qor_receiver_fixture.h"

@@ -12,7 +12,7 @@
 #include "core/objects/quittask.h"
 #include "core/runtime/sysmem.h"
 #include "core/stdout_capture.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/runtime/critical.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/systhread.h"
-#include "toolwindows/console_ring.h"
+#include "core/runtime/console_ring.h"
 
 namespace {
 

@@ -1,0 +1,33 @@
+// The start-up step that makes the qor receiver with every handler group.
+#include "app/receiver/qor_receiver_groups.h"
+
+#include "internals/builtin_table.h"
+#include "graphics/jgraphics_color.h"
+#include "projects/preferences.h"
+#include "qorremote/qorremote.h"
+
+namespace {
+
+const qor_message *const kGroups[] = {
+    g_qor_timing_messages,  g_qor_diag_messages,    g_qor_file_messages,    g_qor_app_messages,
+    g_qor_settings_messages, g_qor_remote_messages, g_qor_switch_messages,  g_qor_path_messages,
+    g_qor_listing_messages, g_qor_editing_messages, g_qor_noeffect_messages, g_qor_forward_messages,
+    g_qor_menu_messages,    g_qor_window_messages,  nullptr};
+
+void add_preferences(struct mclass *c) {
+  preferences_qorclass(c);
+  qorremote_definepreferences();
+}
+
+}  // namespace
+
+void m_obj_init(void) {
+  // Legacy patcher text addressed to "#N" reaches the built-in object table.
+  builtin_table_bind();
+  const qor_receiver_hooks hooks = {kGroups, g_qor_unflagged_messages, add_preferences,
+                                    (method)jgraphics_attr_setrgba};
+  qor_receiver_sethooks(&hooks);
+  qor_receiver_bind();
+  preferences_defaults();
+  qor_receiver_bindlinks();
+}
