@@ -299,7 +299,7 @@ void pathcache_new(void) {
   if (!s.db) return;
   // At quit the threads stop and the open transaction is committed.
   static bool quittask = false;
-  if (!quittask) quittask_install((method)(void (*)(void))pathcache_free, nullptr);
+  if (!quittask) quittask_install(QOR_METHOD(pathcache_free), nullptr);
   quittask = true;
   if (!s.freeing) update();
 }

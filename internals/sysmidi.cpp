@@ -67,7 +67,7 @@ void m_pclose(t_sysmidi *x) { x->m_setupwindow = nullptr; }
 
 void open_now(t_sysmidi *) { sysmidi_setup(); }
 
-void m_open(t_sysmidi *x) { defer_low(x, (method)open_now, nullptr, 0, nullptr); }
+void m_open(t_sysmidi *x) { defer_low(x, QOR_METHOD(open_now), nullptr, 0, nullptr); }
 
 void m_abbrev(t_sysmidi *x, t_symbol *list, t_qor_int index, t_qor_int value) {
   if (sysmidi_nodriver()) return;
@@ -159,7 +159,7 @@ void m_driver(t_sysmidi *x, t_symbol *, long argc, t_atom *argv) {
   t_symbol *sel = atom_getsym(argv);
   for (t_qor_int i = 0, n = linklist_getsize(x->m_drivers); i < n; ++i) {
     t_object *d = (t_object *)linklist_getindex(x->m_drivers, i);
-    if (zgetfn(d, sel)) defer(d, (method)send_typed, sel, argc - 1, argv + 1);
+    if (zgetfn(d, sel)) defer(d, QOR_METHOD(send_typed), sel, argc - 1, argv + 1);
   }
 }
 
@@ -196,29 +196,29 @@ void m_adddriver(t_sysmidi *x, t_sysmidi_driver *d) { sysmidi_adddriver(x, d); }
 
 void make_class() {
   t_class *c = class_new("sysmidi", nullptr, nullptr, sizeof(t_sysmidi), nullptr, 0);
-  class_addmethod(c, (method)m_autosetup, "autosetup", 0);
-  class_addmethod(c, (method)m_revert, "revert", 0);
-  class_addmethod(c, (method)m_systemsetup, "systemsetup", 0);
-  class_addmethod(c, (method)m_pclose, "pclose", A_CANT, 0);
-  class_addmethod(c, (method)m_open, "open", 0);
-  class_addmethod(c, (method)m_abbrev, "abbrev", A_SYM, A_INT, A_INT, 0);
-  class_addmethod(c, (method)m_offset, "offset", A_SYM, A_INT, A_INT, 0);
-  class_addmethod(c, (method)m_portabbrev, "portabbrev", A_SYM, A_SYM, A_INT, 0);
-  class_addmethod(c, (method)m_portoffset, "portoffset", A_SYM, A_SYM, A_INT, 0);
-  class_addmethod(c, (method)m_portenable, "portenable", A_SYM, A_INT, A_DEFINT, 0);
-  class_addmethod(c, (method)m_enable, "enable", A_INT, A_INT, 0);
-  class_addmethod(c, (method)m_outenable, "outenable", A_INT, A_INT, 0);
-  class_addmethod(c, (method)m_driverselect, "driverselect", A_DEFSYM, 0);
-  class_addmethod(c, (method)m_createport, "createinport", A_GIMME, 0);
-  class_addmethod(c, (method)m_createport, "createoutport", A_GIMME, 0);
-  class_addmethod(c, (method)m_deleteport, "deleteinport", A_GIMME, 0);
-  class_addmethod(c, (method)m_deleteport, "deleteoutport", A_GIMME, 0);
-  class_addmethod(c, (method)m_driver, "driver", A_GIMME, 0);
-  class_addmethod(c, (method)m_inportinfo, "inportinfo", A_SYM, A_SYM, 0);
-  class_addmethod(c, (method)m_outportinfo, "outportinfo", A_SYM, A_SYM, 0);
-  class_addmethod(c, (method)m_getinports, "getinports", A_CANT, 0);
-  class_addmethod(c, (method)m_getoutports, "getoutports", A_CANT, 0);
-  class_addmethod(c, (method)m_adddriver, "adddriver", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(m_autosetup), "autosetup", 0);
+  class_addmethod(c, QOR_METHOD(m_revert), "revert", 0);
+  class_addmethod(c, QOR_METHOD(m_systemsetup), "systemsetup", 0);
+  class_addmethod(c, QOR_METHOD(m_pclose), "pclose", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(m_open), "open", 0);
+  class_addmethod(c, QOR_METHOD(m_abbrev), "abbrev", A_SYM, A_INT, A_INT, 0);
+  class_addmethod(c, QOR_METHOD(m_offset), "offset", A_SYM, A_INT, A_INT, 0);
+  class_addmethod(c, QOR_METHOD(m_portabbrev), "portabbrev", A_SYM, A_SYM, A_INT, 0);
+  class_addmethod(c, QOR_METHOD(m_portoffset), "portoffset", A_SYM, A_SYM, A_INT, 0);
+  class_addmethod(c, QOR_METHOD(m_portenable), "portenable", A_SYM, A_INT, A_DEFINT, 0);
+  class_addmethod(c, QOR_METHOD(m_enable), "enable", A_INT, A_INT, 0);
+  class_addmethod(c, QOR_METHOD(m_outenable), "outenable", A_INT, A_INT, 0);
+  class_addmethod(c, QOR_METHOD(m_driverselect), "driverselect", A_DEFSYM, 0);
+  class_addmethod(c, QOR_METHOD(m_createport), "createinport", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(m_createport), "createoutport", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(m_deleteport), "deleteinport", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(m_deleteport), "deleteoutport", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(m_driver), "driver", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(m_inportinfo), "inportinfo", A_SYM, A_SYM, 0);
+  class_addmethod(c, QOR_METHOD(m_outportinfo), "outportinfo", A_SYM, A_SYM, 0);
+  class_addmethod(c, QOR_METHOD(m_getinports), "getinports", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(m_getoutports), "getoutports", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(m_adddriver), "adddriver", A_CANT, 0);
   class_register(gensym("nobox"), c);
   s_class = c;
 }
@@ -318,7 +318,7 @@ void sysmidi_init(void) {
   linklist_flags(x->m_inports, QOR_HOLD_MEMORY);
   x->m_outports = linklist_new();
   linklist_flags(x->m_outports, QOR_HOLD_MEMORY);
-  x->m_changed = qelem_new(x, (method)changed_task);
+  x->m_changed = qelem_new(x, QOR_METHOD(changed_task));
   sysmidi_initqueue(x);
   s_manager = x;
   gensym("#SM")->s_thing = &x->m_ob;

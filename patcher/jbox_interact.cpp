@@ -391,23 +391,23 @@ t_qor_int jbox_boxcontextmenu(t_object *x, t_object *view) {
 
 void jbox_interact_initclass(t_class *c) {
   if (!c) return;
-  class_addmethod(c, (method)jbox_acceptsdrag, "acceptsdrag", A_CANT, 0);
-  class_addmethod(c, (method)jbox_dragenter, "dragenter", A_CANT, 0);
-  class_addmethod(c, (method)jbox_dragexit, "dragexit", A_CANT, 0);
-  class_addmethod(c, (method)jbox_dragmove, "dragmove", A_CANT, 0);
-  class_addmethod(c, (method)jbox_dragdrop, "dragdrop", A_CANT, 0);
-  class_addmethod(c, (method)drag_attr_connectmessage, "drag_attr_connectmessage", A_CANT, 0);
-  class_addmethod(c, (method)drag_connectmessage, "drag_connectmessage", A_CANT, 0);
-  class_addmethod(c, (method)drag_generic_connectmessage, "drag_generic_connectmessage", A_CANT, 0);
-  class_addmethod(c, (method)drag_jbox_message, "drag_jbox_message", A_CANT, 0);
-  class_addmethod(c, (method)drag_jbox_connect, "drag_jbox_connect", A_CANT, 0);
-  class_addmethod(c, (method)drag_applyprototype, "drag_applyprototype", A_CANT, 0);
-  class_addmethod(c, (method)drag_applycolor, "drag_applycolor", A_CANT, 0);
-  class_addmethod(c, (method)jbox_boxcontextmenu, "boxcontextmenu", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_acceptsdrag), "acceptsdrag", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_dragenter), "dragenter", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_dragexit), "dragexit", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_dragmove), "dragmove", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_dragdrop), "dragdrop", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(drag_attr_connectmessage), "drag_attr_connectmessage", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(drag_connectmessage), "drag_connectmessage", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(drag_generic_connectmessage), "drag_generic_connectmessage", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(drag_jbox_message), "drag_jbox_message", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(drag_jbox_connect), "drag_jbox_connect", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(drag_applyprototype), "drag_applyprototype", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(drag_applycolor), "drag_applycolor", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_boxcontextmenu), "boxcontextmenu", A_CANT, 0);
   // Read-only and out of the user's sight, like the box's other computed attributes.
   t_object *attr = attribute_new("droprole", sym("atom"),
                                  QOR_ATTR_NOSET | QOR_ATTR_NOUSERGET | QOR_ATTR_NOUSERSET,
-                                 (method)droprole_get, nullptr);
+                                 QOR_METHOD(droprole_get), nullptr);
   if (attr) {
     attr_setflags(attr, attr_getflags(attr) | ATTR_DICTIONARY_SKIP);
     class_addattr(c, attr);
