@@ -236,6 +236,7 @@ QOR_API void jpatcher_redrawboxes_set(t_jpatcher *x);
 QOR_API t_qor_err jpatcher_notify(t_jpatcher *x, t_symbol *s, t_symbol *msg, void *sender, void *data);
 // A changed Object Default applied to one box of its class whose attribute
 // carries "defaultname" (when the box still shows the old default). 0.
+struct _defaults_change;
 QOR_API t_qor_int jpatcher_box_updatedefaultvalue(const struct _defaults_change *change, t_object *box);
 
 // Bulk update around moves of many boxes.
