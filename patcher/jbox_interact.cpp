@@ -261,8 +261,9 @@ void jbox_hittest(t_object *x, t_object *view, double px, double py, t_qor_int *
       if (lx < 0 || ly < 0 || lx > r.width || ly > r.height) {
         hit = QOR_HIT_NONE;
       } else if (method own = locked ? zgetfn(x, sym("hittest")) : nullptr) {
-        hit = ((t_qor_int(*)(t_object *, t_object *, double, double))own)(x, view, lx, ly) ? QOR_HIT_BODY
-                                                                                             : QOR_HIT_NONE;
+        hit = dispatch_call<t_qor_int, t_object *, t_object *, double, double>(own, x, view, lx, ly)
+                  ? QOR_HIT_BODY
+                  : QOR_HIT_NONE;
       } else {
         hit = jgraphics_ptinroundedrect(lx, ly, t_rect{0, 0, r.width, r.height}, dp.d_cornersize, dp.d_cornersize)
                   ? QOR_HIT_BODY
@@ -281,7 +282,7 @@ t_qor_int jbox_acceptsdrag(t_object *x, t_object *drag, t_object *view) {
   if (view && patcherview_get_locked(view)) {
     t_object *target = jbox_get_dragtarget(x, 1);
     method m = target ? zgetfn(target, sym("acceptsdrag_locked")) : nullptr;
-    return m ? ((t_qor_int(*)(t_object *, t_object *, t_object *))m)(target, drag, view) : 0;
+    return m ? dispatch_call<t_qor_int, t_object *, t_object *, t_object *>(m, target, drag, view) : 0;
   }
   t_object *target = jbox_get_dragtarget(x, 0);
   if (!target) target = x;
@@ -290,7 +291,7 @@ t_qor_int jbox_acceptsdrag(t_object *x, t_object *drag, t_object *view) {
   if (jdrag_matchdragrole(drag, sym("prototype"), 0)) return prototype_offer(x, target, drag);
   if (jdrag_matchdragrole(drag, sym("color"), 0)) return color_offers(x, drag);
   method m = zgetfn(target, sym("acceptsdrag_unlocked"));
-  return m ? ((t_qor_int(*)(t_object *, t_object *, t_object *))m)(target, drag, view) : 0;
+  return m ? dispatch_call<t_qor_int, t_object *, t_object *, t_object *>(m, target, drag, view) : 0;
 }
 
 void jbox_dragenter(t_object *x) {
