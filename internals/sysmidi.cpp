@@ -223,14 +223,19 @@ void make_class() {
   s_class = c;
 }
 
+// Driver file types, four characters each (first most significant).
+constexpr t_qor_uint k_type_aaxl = 0x4141784Cu;  // AAxL
+constexpr t_qor_uint k_type_ilaf = 0x694C6146u;  // iLaF
+constexpr t_qor_uint k_type_ilax = 0x694C6158u;  // iLaX
+constexpr t_qor_uint k_type_any = 0x3F3F3F3Fu;   // four question marks
+
 bool is_driver_file(t_qor_uint type) {
-  return type == 'AAxL' || type == 'iLaF' || type == 'iLaX' || type == '????';
+  return type == k_type_aaxl || type == k_type_ilaf || type == k_type_ilax || type == k_type_any;
 }
 
 // "loopback.qvo" names the class "loopback".
 void class_name_of(const char *file, char *out, size_t size) {
-  strncpy(out, file, size - 1);
-  out[size - 1] = 0;
+  snprintf(out, size, "%s", file);
   size_t n = strlen(out);
   if (n > 4 && !strcmp(out + n - 4, ".qvo")) out[n - 4] = 0;
 }
@@ -329,7 +334,7 @@ void sysmidi_init(void) {
   if (linklist_getsize(x->m_drivers) == 0) {
     char file[QOR_FILENAME_CHARS] = SYSMIDI_DEFAULT_DRIVER;
     short where = 0;
-    t_qor_uint type = 0, types[] = {'iLaX', 'iLaF', 'AAxL'};
+    t_qor_uint type = 0, types[] = {k_type_ilax, k_type_ilaf, k_type_aaxl};
     if (!locatefile_extended(file, &where, &type, types, 3)) {
       folder = where;
       sysmidi_loadfolder(x, folder);
@@ -363,7 +368,7 @@ void *sysmidi_instantiatedriver(t_sysmidi *x, t_qor_uint type, short path, t_sym
   t_symbol *di = gensym("#SM_DI");
   di->s_thing = &x->m_ob;
   void *d = nullptr;
-  if (type == 'iLaX') {  // a bundle folder "NAME.qvo" of that folder
+  if (type == k_type_ilax) {  // a bundle folder "NAME.qvo" of that folder
     char file[QOR_FILENAME_CHARS];
     snprintf(file, sizeof file, "%s.qvo", classname->s_name);
     d = extload(file, path, classname, argc, argv);
