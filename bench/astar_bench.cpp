@@ -58,7 +58,7 @@ t_class *owner_class() {
   static t_class *c = [] {
     obex_kernel_startup();
     t_class *k = class_new("astarbench_owner", nullptr, nullptr, sizeof(grid_owner), nullptr, 0);
-    class_addmethod(k, (method)grid_cost, "movementcost", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(grid_cost), "movementcost", A_CANT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();

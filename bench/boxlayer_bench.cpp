@@ -58,7 +58,7 @@ scene &the_scene() {
     bench_box::register_class("layerbenchbox", 0);
     t_class *vc = class_new("layerbench_view", nullptr, nullptr, sizeof(view), nullptr, 0);
     class_addattr(vc, attr_offset_new("zoomfactor", gensym("float64"), 0, nullptr, nullptr, offsetof(view, zoomfactor)));
-    class_addmethod(vc, (method)view_getboxlayer, "getboxlayer", A_CANT, 0);
+    class_addmethod(vc, QOR_METHOD(view_getboxlayer), "getboxlayer", A_CANT, 0);
     class_register(gensym("nobox"), vc);
     s.patcher = jpatcher_new(gensym("jpatcher"), 0, nullptr);
     s.v = (view *)object_alloc(vc);

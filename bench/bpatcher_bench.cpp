@@ -114,7 +114,7 @@ void BM_NearestInletOverTwoHundredModules(benchmark::State &state) {
   const folder &f = files();
   for (const char *name : {"tagin", "tagout"}) {
     if (class_findbyname(gensym("box"), gensym(name))) continue;
-    t_class *c = class_new(name, (method)(void *)tagobject_new, nullptr, sizeof(tagobject), nullptr, A_GIMME, 0);
+    t_class *c = class_new(name, QOR_METHOD(tagobject_new), nullptr, sizeof(tagobject), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, (t_qor_int)offsetof(tagobject, obex));
     class_addattr(c, attr_offset_array_new("tags", gensym("atom"), 4, 0, nullptr, nullptr,
                                            (t_qor_int)offsetof(tagobject, count), offsetof(tagobject, tags)));

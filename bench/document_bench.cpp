@@ -72,10 +72,10 @@ void start() {
   jpatchline_initclass();
   t_class *k = class_new("bench_core", nullptr, nullptr, sizeof(core), nullptr, 0);
   class_obexoffset_set(k, (t_qor_int)offsetof(core, obex));
-  class_addmethod(k, (method)(void *)core_loadbang, "loadbang", A_CANT, 0);
-  class_addmethod(k, (method)(void *)core_int, "int", A_INT, 0);
+  class_addmethod(k, QOR_METHOD(core_loadbang), "loadbang", A_CANT, 0);
+  class_addmethod(k, QOR_METHOD(core_int), "int", A_INT, 0);
   class_register(gensym("nobox"), k);
-  t_class *c = class_new("bench_node", (method)(void *)node_new, (method)(void *)node_free, sizeof(node), nullptr,
+  t_class *c = class_new("bench_node", QOR_METHOD(node_new), QOR_METHOD(node_free), sizeof(node), nullptr,
                          A_GIMME, 0);
   jbox_initclass(c, 0);
   class_register(gensym("box"), c);

@@ -35,10 +35,10 @@ void BM_ItmclockSetUnset(benchmark::State &state) {
   t_itm *t = itm_reference(itm_new(gensym("bench"), s, nullptr));
   std::vector<t_itmclock *> clocks;
   for (int i = 0; i < pending; i++) {
-    clocks.push_back(itmclock_new(nullptr, nullptr, (method)(void (*)(void))noop, 0, 0));
+    clocks.push_back(itmclock_new(nullptr, nullptr, QOR_METHOD(noop), 0, 0));
     itmclock_set(clocks.back(), t, nullptr, (double)(i * 10));
   }
-  t_itmclock *c = itmclock_new(nullptr, nullptr, (method)(void (*)(void))noop, 0, 0);
+  t_itmclock *c = itmclock_new(nullptr, nullptr, QOR_METHOD(noop), 0, 0);
   std::vector<double> keys = keys_for(pending);
   size_t k = 0;
   for (auto _ : state) {

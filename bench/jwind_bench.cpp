@@ -43,7 +43,7 @@ bool ready() {
 t_class *owner_class() {
   static t_class *c = [] {
     t_class *k = class_new("jwind_bench_owner", nullptr, nullptr, sizeof(owner), nullptr, 0);
-    class_addmethod(k, (method)(void *)owner_close, "close", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(owner_close), "close", A_CANT, 0);
     return k;
   }();
   return c;

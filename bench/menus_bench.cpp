@@ -34,10 +34,10 @@ t_object *make_receiver() {
   static t_object *const x = [] {
     obex_kernel_startup();
     t_class *k = class_new("menusbench_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
-    for (int i = 0; i < 300; ++i) class_addmethod(k, (method)heard, ("bench_cmd" + std::to_string(i)).c_str(), A_INT, 0);
-    for (int i = 0; i < 40; ++i) class_addmethod(k, (method)heard, ("bench_item" + std::to_string(i)).c_str(), A_INT, 0);
-    class_addmethod(k, (method)updatemenu, "updatemenu", A_CANT, 0);
-    class_addmethod(k, (method)updatecommand, "updatecommand", A_CANT, 0);
+    for (int i = 0; i < 300; ++i) class_addmethod(k, QOR_METHOD(heard), ("bench_cmd" + std::to_string(i)).c_str(), A_INT, 0);
+    for (int i = 0; i < 40; ++i) class_addmethod(k, QOR_METHOD(heard), ("bench_item" + std::to_string(i)).c_str(), A_INT, 0);
+    class_addmethod(k, QOR_METHOD(updatemenu), "updatemenu", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(updatecommand), "updatecommand", A_CANT, 0);
     auto *r = (t_object *)object_alloc(k);
     gensym("menusbench_target")->s_thing = r;
     gensym("qor")->s_thing = r;

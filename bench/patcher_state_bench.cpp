@@ -59,7 +59,7 @@ void holder_free(holder *x) {
 
 t_class *holder_class() {
   static t_class *c = [] {
-    t_class *k = class_new("bench_holder", nullptr, (method)(void *)holder_free, sizeof(holder), nullptr, 0);
+    t_class *k = class_new("bench_holder", nullptr, QOR_METHOD(holder_free), sizeof(holder), nullptr, 0);
     jbox_initclass(k, 0);
     class_register(gensym("box"), k);
     return k;

@@ -101,7 +101,7 @@ void start() {
     k->c_filename = gensym(bundle);
     class_setpath(k, folder);
   }
-  t_class *c = class_new("bench_node", (method)(void *)node_new, (method)(void *)node_free, sizeof(node), nullptr,
+  t_class *c = class_new("bench_node", QOR_METHOD(node_new), QOR_METHOD(node_free), sizeof(node), nullptr,
                          A_GIMME, 0);
   jbox_initclass(c, 0);
   class_register(gensym("box"), c);

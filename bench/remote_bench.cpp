@@ -89,8 +89,8 @@ void on_term(int) { s_ending = 1; }
   signal(SIGTERM, on_term);
   obex_kernel_startup();
   qorremote_init();
-  s_probe = class_new("remoteprobe", (method)probe_new, nullptr, sizeof(probe), nullptr, 0);
-  class_addmethod(s_probe, (method)(void (*)(void))probe_echo, "echo", A_GIMMERET, 0);
+  s_probe = class_new("remoteprobe", QOR_METHOD(probe_new), nullptr, sizeof(probe), nullptr, 0);
+  class_addmethod(s_probe, QOR_METHOD(probe_echo), "echo", A_GIMMERET, 0);
   class_register(gensym("nobox"), s_probe);
   t_symbol *allowed[] = {gensym("remoteprobe")};
   qorremote_setallowedclasses(1, allowed);

@@ -38,11 +38,11 @@ void BM_ClockSetUnset(benchmark::State &state) {
   scheduler_settime(s, 1.0);
   std::vector<t_clock *> clocks;
   for (int i = 0; i < pending; i++) {
-    t_clock *c = clock_new_withscheduler(nullptr, (method)noop, s);
+    t_clock *c = clock_new_withscheduler(nullptr, QOR_METHOD(noop), s);
     clock_fset(c, 1000.0 + (i * 7919 % 1000));
     clocks.push_back(c);
   }
-  t_clock *probe = clock_new_withscheduler(nullptr, (method)noop, s);
+  t_clock *probe = clock_new_withscheduler(nullptr, QOR_METHOD(noop), s);
   uint32_t seed = 12345;
   for (auto _ : state) {
     seed = seed * 1664525u + 1013904223u;
@@ -71,7 +71,7 @@ void BM_DeferLowFromFourThreads(benchmark::State &state) {
         t_atom a;
         a.a_type = A_INT;
         a.a_w.w_long = t;
-        for (int n = 0; n < kPerThread; n++) defer_low(nullptr, (method)count_call, nullptr, 1, &a);
+        for (int n = 0; n < kPerThread; n++) defer_low(nullptr, QOR_METHOD(count_call), nullptr, 1, &a);
       });
     for (std::thread &th : threads) th.join();
     while (s_delivered.load() < kThreads * kPerThread) sched_dequeue();

@@ -40,6 +40,8 @@ target_compile_definitions(qor_juce PRIVATE ${QOR_PLUGINHOST_DEFINITIONS})
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QOR_CODECS REQUIRED IMPORTED_TARGET flac vorbisenc vorbisfile vorbis ogg)
 target_link_libraries(qor_juce PUBLIC PkgConfig::QOR_CODECS)
-target_include_directories(qor_juce INTERFACE $<TARGET_PROPERTY:qor_juce,INCLUDE_DIRECTORIES>)
+# The toolkit's headers are not ours either: included as system headers, they
+# raise no warning in the project's files.
+target_include_directories(qor_juce SYSTEM INTERFACE $<TARGET_PROPERTY:qor_juce,INCLUDE_DIRECTORIES>)
 # JUCE's own sources are not ours to warn about.
 target_compile_options(qor_juce PRIVATE -w)

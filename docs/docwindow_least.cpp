@@ -36,7 +36,7 @@ void docwindow_free(t_docwindow *x) { s_windows.erase(std::remove(s_windows.begi
 
 void initclass() {
   if (s_class) return;
-  s_class = class_new("docwindow", (method)docwindow_new, (method)docwindow_free, sizeof(t_docwindow), nullptr,
+  s_class = class_new("docwindow", QOR_METHOD(docwindow_new), QOR_METHOD(docwindow_free), sizeof(t_docwindow), nullptr,
                       A_GIMME, 0);
   class_register(gensym("nobox"), s_class);
 }

@@ -34,7 +34,7 @@ struct ezquery_result {
 
 t_class *s_query = nullptr, *s_result = nullptr, *s_row = nullptr;
 
-#define M(f) ((method)(void (*)(void))(f))
+#define M(f) (QOR_METHOD(f))
 
 void row_getindex(ezquery_row *x, t_qor_int column, t_atom *value) {
   if (!value) return;

@@ -291,7 +291,7 @@ void pathcache_new(void) {
   if (!s.db) return;
   // At quit the threads stop and the open transaction is committed.
   static bool quittask = false;
-  if (!quittask) quittask_install((method)(void (*)(void))pathcache_free, nullptr);
+  if (!quittask) quittask_install(QOR_METHOD(pathcache_free), nullptr);
   quittask = true;
   if (!s.freeing) update();
 }
@@ -420,7 +420,7 @@ void pathcache_reset(void *, t_symbol *, t_qor_int, t_atom *) {
   State &s = state();
   if (!s.db || s.freeing) return;
   if (s.update_running || s.addfolder_running) {
-    if (!s_qelem_reset) s_qelem_reset = qelem_new(nullptr, (method)(void (*)(void))reset_qfn);
+    if (!s_qelem_reset) s_qelem_reset = qelem_new(nullptr, QOR_METHOD(reset_qfn));
     qelem_set(s_qelem_reset);
     return;
   }

@@ -441,7 +441,7 @@ void pathcache_addvirtual(void *, t_symbol *, t_qor_int argc, t_atom *argv) {
   }
   if (state().launch) {
     if (!s_qelem_virtualobjects)
-      s_qelem_virtualobjects = qelem_new(nullptr, (method)(void (*)(void))store_virtualobjects);
+      s_qelem_virtualobjects = qelem_new(nullptr, QOR_METHOD(store_virtualobjects));
     qelem_set(s_qelem_virtualobjects);
   }
 }

@@ -336,7 +336,7 @@ void pathcache_addfolder(short path) {
     std::lock_guard<std::mutex> hold(s_queue_lock);
     s_added_folders.push_back(path);
   }
-  if (!s_qelem_addfolders) s_qelem_addfolders = qelem_new(nullptr, (method)(void (*)(void))addfolders_qfn);
+  if (!s_qelem_addfolders) s_qelem_addfolders = qelem_new(nullptr, QOR_METHOD(addfolders_qfn));
   qelem_set(s_qelem_addfolders);
 }
 

@@ -52,7 +52,7 @@ void objcategory_free(t_objcategory *x) {
 
 void initclass() {
   if (s_class) return;
-  s_class = class_new("objcategory", nullptr, (method)(void (*)(void))objcategory_free, sizeof(t_objcategory), nullptr, A_CANT, 0);
+  s_class = class_new("objcategory", nullptr, QOR_METHOD(objcategory_free), sizeof(t_objcategory), nullptr, A_CANT, 0);
   class_register(gensym("nobox"), s_class);
 }
 

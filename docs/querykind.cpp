@@ -83,10 +83,10 @@ t_symbol **grow(t_symbol **array, long count) {
 
 void querykind_initclass(void) {
   if (s_class) return;
-  s_class = class_new("querykind", (method)(void (*)(void))querykind_new, (method)(void (*)(void))querykind_free, sizeof(t_querykind), nullptr,
+  s_class = class_new("querykind", QOR_METHOD(querykind_new), QOR_METHOD(querykind_free), sizeof(t_querykind), nullptr,
                       A_CANT, 0);
-  class_addmethod(s_class, (method)(void (*)(void))querykind_execute, "execute", A_CANT, 0);
-  class_addmethod(s_class, (method)(void (*)(void))querykind_getlabel, "getlabel", A_CANT, 0);
+  class_addmethod(s_class, QOR_METHOD(querykind_execute), "execute", A_CANT, 0);
+  class_addmethod(s_class, QOR_METHOD(querykind_getlabel), "getlabel", A_CANT, 0);
   class_register(gensym("nobox"), s_class);
 }
 

@@ -33,7 +33,7 @@ constexpr double kDegrees = 0.017453292519943295;
 
 template <typename F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 void redraw(t_jgraphics_tester *x) { jbox_redraw(&x->j_box); }

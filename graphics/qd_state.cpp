@@ -48,7 +48,7 @@ t_jrgba with_alpha_one(const t_legacy_rgb *c) {
 void qd_initclass(void) {
   static std::once_flag once;
   std::call_once(once, [] {
-    t_class *c = class_new("qd", (method)(void *)qd_new, nullptr, sizeof(t_qd), nullptr, 0);
+    t_class *c = class_new("qd", QOR_METHOD(qd_new), nullptr, sizeof(t_qd), nullptr, 0);
     class_register(gensym("nobox"), c);
     s_qd_class = c;
   });

@@ -27,7 +27,7 @@ t_class *s_dictwrap = nullptr;
 
 template <typename F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 enum { OUT_DICTIONARY, OUT_VALUES, OUT_KEYS, OUT_NAMES };

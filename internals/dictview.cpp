@@ -37,7 +37,7 @@ t_class *s_dvwindow = nullptr;
 
 template <typename F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 DictionaryViewComponent *component(t_dictview *x) { return static_cast<DictionaryViewComponent *>(x->v_component); }

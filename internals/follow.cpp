@@ -199,12 +199,12 @@ void follow_print(t_object *x) { post("score time %ld", (long)((t_follow *)x)->s
 
 void *follow_new(t_symbol *, long argc, t_atom *argv) {
   if (!s_follow) {
-    t_class *c = class_new("follow", nullptr, (method)fl_free, sizeof(t_follow), nullptr, A_GIMME, 0);
-    class_addmethod(c, (method)fl_int, "int", A_INT, 0);
-    class_addmethod(c, (method)fl_follow, "follow", A_DEFINT, 0);
-    class_addmethod(c, (method)fl_next, "next", 0);
-    class_addmethod(c, (method)fl_in1, "in1", A_INT, 0);
-    class_addmethod(c, (method)fl_assist, "assist", A_CANT, 0);
+    t_class *c = class_new("follow", nullptr, QOR_METHOD(fl_free), sizeof(t_follow), nullptr, A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(fl_int), "int", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(fl_follow), "follow", A_DEFINT, 0);
+    class_addmethod(c, QOR_METHOD(fl_next), "next", 0);
+    class_addmethod(c, QOR_METHOD(fl_in1), "in1", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(fl_assist), "assist", A_CANT, 0);
     qor_seq::seq_addshared(c);
     class_register(gensym("nobox"), c);
     s_follow = c;

@@ -44,7 +44,7 @@ keyclass &kind_of(t_keyobject *x) { return object_classname(x) == gensym("keyup"
 
 template <typename F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 t_qor_int key_keyboard(t_keyobject *) { return 1; }

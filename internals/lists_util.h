@@ -14,7 +14,7 @@ enum { LISTS_ASSIST_INLET = 1, LISTS_ASSIST_OUTLET = 2 };
 // Cast of a handler to the kernel's method type.
 template <typename F>
 inline method lists_m(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 // inletinfo: every inlet but the first is cold.

@@ -172,21 +172,21 @@ void in_free(t_chanin *x) {
 void in_classes() {
   if (s_in[0]) return;
   for (int i = 0; i < kInKinds; ++i) {
-    t_class *c = class_new(kIn[i].name, nullptr, (method)in_free, sizeof(t_chanin), nullptr, A_GIMME, 0);
+    t_class *c = class_new(kIn[i].name, nullptr, QOR_METHOD(in_free), sizeof(t_chanin), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(t_chanin, obex));
-    class_addmethod(c, (method)in_enable, "enable", A_INT, 0);
-    class_addmethod(c, (method)in_port, "port", A_SYM, 0);
-    class_addmethod(c, (method)in_anything, "anything", A_GIMME, 0);
-    class_addmethod(c, (method)in_dblclick, "dblclick", A_CANT, 0);
-    class_addmethod(c, (method)in_portdeleted, "inportdeleted", A_CANT, 0);
-    class_addmethod(c, (method)in_input1, "input1", A_CANT, 0);
-    if (kIn[i].middle) class_addmethod(c, (method)in_input2, "input2", A_CANT, 0);
-    class_addmethod(c, (method)in_input, "input", A_GIMME, 0);
-    class_addmethod(c, (method)in_enumerate, "objectspecific_enumerate", A_CANT, 0);
-    class_addmethod(c, (method)in_itemchosen, "objectspecific_itemchosen", A_CANT, 0);
-    class_addmethod(c, (method)in_assist, "assist", A_CANT, 0);
-    class_addmethod(c, (method)builtin_inletinfo, "inletinfo", A_CANT, 0);
-    if (i == kCtl) class_addmethod(c, (method)in_set, "set", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(in_enable), "enable", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(in_port), "port", A_SYM, 0);
+    class_addmethod(c, QOR_METHOD(in_anything), "anything", A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(in_dblclick), "dblclick", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(in_portdeleted), "inportdeleted", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(in_input1), "input1", A_CANT, 0);
+    if (kIn[i].middle) class_addmethod(c, QOR_METHOD(in_input2), "input2", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(in_input), "input", A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(in_enumerate), "objectspecific_enumerate", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(in_itemchosen), "objectspecific_itemchosen", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(in_assist), "assist", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(builtin_inletinfo), "inletinfo", A_CANT, 0);
+    if (i == kCtl) class_addmethod(c, QOR_METHOD(in_set), "set", A_INT, 0);
     class_register(gensym("nobox"), c);
     s_in[i] = c;
     char bus[64];
@@ -348,21 +348,21 @@ void out_free(t_chanout *x) { sysmidi_unwatch(&x->ob); }
 void out_classes() {
   if (s_out[0]) return;
   for (int i = 0; i < 6; ++i) {
-    t_class *c = class_new(kOut[i].name, nullptr, (method)out_free, sizeof(t_chanout), nullptr, A_GIMME, 0);
+    t_class *c = class_new(kOut[i].name, nullptr, QOR_METHOD(out_free), sizeof(t_chanout), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(t_chanout, obex));
-    class_addmethod(c, (method)out_int, "int", A_INT, 0);
-    class_addmethod(c, (method)out_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)out_in1, "in1", A_INT, 0);
-    if (kOut[i].inlets == 3) class_addmethod(c, (method)out_in2, "in2", A_INT, 0);
-    class_addmethod(c, (method)out_enable, "enable", A_INT, 0);
-    class_addmethod(c, (method)out_port, "port", A_SYM, 0);
-    class_addmethod(c, (method)out_anything, "anything", A_GIMME, 0);
-    class_addmethod(c, (method)out_dblclick, "dblclick", A_CANT, 0);
-    class_addmethod(c, (method)out_portdeleted, "outportdeleted", A_CANT, 0);
-    class_addmethod(c, (method)out_enumerate, "objectspecific_enumerate", A_CANT, 0);
-    class_addmethod(c, (method)out_itemchosen, "objectspecific_itemchosen", A_CANT, 0);
-    class_addmethod(c, (method)out_assist, "assist", A_CANT, 0);
-    class_addmethod(c, (method)builtin_inletinfo, "inletinfo", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(out_int), "int", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(out_float), "float", A_FLOAT, 0);
+    class_addmethod(c, QOR_METHOD(out_in1), "in1", A_INT, 0);
+    if (kOut[i].inlets == 3) class_addmethod(c, QOR_METHOD(out_in2), "in2", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(out_enable), "enable", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(out_port), "port", A_SYM, 0);
+    class_addmethod(c, QOR_METHOD(out_anything), "anything", A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(out_dblclick), "dblclick", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(out_portdeleted), "outportdeleted", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(out_enumerate), "objectspecific_enumerate", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(out_itemchosen), "objectspecific_itemchosen", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(out_assist), "assist", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(builtin_inletinfo), "inletinfo", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_out[i] = c;
   }

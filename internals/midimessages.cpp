@@ -261,15 +261,15 @@ void sus_inletinfo(t_sustain *, void *, t_qor_int index, char *t) {
 void *midiformat_new(t_qor_int channel) {
   if (!s_midiformat) {
     t_class *c = class_new("midiformat", nullptr, nullptr, sizeof(t_midiformat), nullptr, A_DEFINT, 0);
-    class_addmethod(c, (method)fmt_in1, "list", A_GIMME, 0);
-    class_addmethod(c, (method)fmt_in1, "in1", A_GIMME, 0);
-    class_addmethod(c, (method)fmt_in2, "in2", A_GIMME, 0);
-    class_addmethod(c, (method)fmt_in3, "in3", A_GIMME, 0);
-    class_addmethod(c, (method)fmt_in4, "in4", A_INT, 0);
-    class_addmethod(c, (method)fmt_in5, "in5", A_INT, 0);
-    class_addmethod(c, (method)fmt_in6, "in6", A_INT, 0);
-    class_addmethod(c, (method)fmt_in7, "in7", A_INT, 0);
-    class_addmethod(c, (method)fmt_assist, "assist", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(fmt_in1), "list", A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(fmt_in1), "in1", A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(fmt_in2), "in2", A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(fmt_in3), "in3", A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(fmt_in4), "in4", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(fmt_in5), "in5", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(fmt_in6), "in6", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(fmt_in7), "in7", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(fmt_assist), "assist", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_midiformat = c;
   }
@@ -289,10 +289,10 @@ void *midiformat_new(t_qor_int channel) {
 void *midiparse_new(void) {
   if (!s_midiparse) {
     t_class *c = class_new("midiparse", nullptr, nullptr, sizeof(t_midiparse), nullptr, 0);
-    class_addmethod(c, (method)parse_int, "int", A_INT, 0);
-    class_addmethod(c, (method)parse_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)parse_bang, "bang", 0);
-    class_addmethod(c, (method)parse_assist, "assist", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(parse_int), "int", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(parse_float), "float", A_FLOAT, 0);
+    class_addmethod(c, QOR_METHOD(parse_bang), "bang", 0);
+    class_addmethod(c, QOR_METHOD(parse_assist), "assist", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_midiparse = c;
   }
@@ -307,11 +307,11 @@ void *midiparse_new(void) {
 void *stripnote_new(void) {
   if (!s_stripnote) {
     t_class *c = class_new("stripnote", nullptr, nullptr, sizeof(t_stripnote), nullptr, 0);
-    class_addmethod(c, (method)strip_int, "int", A_INT, 0);
-    class_addmethod(c, (method)strip_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)strip_in1, "in1", A_INT, 0);
-    class_addmethod(c, (method)strip_ft1, "ft1", A_FLOAT, 0);
-    class_addmethod(c, (method)strip_assist, "assist", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(strip_int), "int", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(strip_float), "float", A_FLOAT, 0);
+    class_addmethod(c, QOR_METHOD(strip_in1), "in1", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(strip_ft1), "ft1", A_FLOAT, 0);
+    class_addmethod(c, QOR_METHOD(strip_assist), "assist", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_stripnote = c;
   }
@@ -327,15 +327,15 @@ void *sustain_new(t_qor_int velocity, t_qor_int on) {
   if (!s_sustain) {
     s_slink = class_new("slink", nullptr, nullptr, sizeof(t_slink), nullptr, 0);
     class_register(gensym("nobox"), s_slink);
-    t_class *c = class_new("sustain", (method)sustain_new, (method)sus_clear, sizeof(t_sustain), nullptr, A_DEFINT,
+    t_class *c = class_new("sustain", QOR_METHOD(sustain_new), QOR_METHOD(sus_clear), sizeof(t_sustain), nullptr, A_DEFINT,
                            A_DEFINT, 0);
-    class_addmethod(c, (method)sus_int, "int", A_INT, 0);
-    class_addmethod(c, (method)sus_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)sus_in1, "in1", A_INT, 0);
-    class_addmethod(c, (method)sus_in2, "in2", A_INT, 0);
-    class_addmethod(c, (method)sus_clear, "clear", 0);
-    class_addmethod(c, (method)sus_assist, "assist", A_CANT, 0);
-    class_addmethod(c, (method)sus_inletinfo, "inletinfo", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(sus_int), "int", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(sus_float), "float", A_FLOAT, 0);
+    class_addmethod(c, QOR_METHOD(sus_in1), "in1", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(sus_in2), "in2", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(sus_clear), "clear", 0);
+    class_addmethod(c, QOR_METHOD(sus_assist), "assist", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(sus_inletinfo), "inletinfo", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_sustain = c;
   }

@@ -121,18 +121,18 @@ void raw_free(t_midiin *x) {
 void raw_classes() {
   if (s_raw[0]) return;
   for (int i = 0; i < 3; ++i) {
-    t_class *c = class_new(kRaw[i].name, nullptr, (method)raw_free, sizeof(t_midiin), nullptr, A_GIMME, 0);
+    t_class *c = class_new(kRaw[i].name, nullptr, QOR_METHOD(raw_free), sizeof(t_midiin), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(t_midiin, obex));
-    class_addmethod(c, (method)raw_enable, "enable", A_INT, 0);
-    class_addmethod(c, (method)raw_port_msg, "port", A_SYM, 0);
-    class_addmethod(c, (method)raw_anything, "anything", A_GIMME, 0);
-    class_addmethod(c, (method)raw_dblclick, "dblclick", A_CANT, 0);
-    class_addmethod(c, (method)raw_portdeleted, "inportdeleted", A_CANT, 0);
-    class_addmethod(c, (method)raw_input1, "input1", A_CANT, 0);
-    class_addmethod(c, (method)raw_input, "input", A_GIMME, 0);
-    class_addmethod(c, (method)raw_enumerate, "objectspecific_enumerate", A_CANT, 0);
-    class_addmethod(c, (method)raw_itemchosen, "objectspecific_itemchosen", A_CANT, 0);
-    class_addmethod(c, (method)raw_assist, "assist", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(raw_enable), "enable", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(raw_port_msg), "port", A_SYM, 0);
+    class_addmethod(c, QOR_METHOD(raw_anything), "anything", A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(raw_dblclick), "dblclick", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(raw_portdeleted), "inportdeleted", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(raw_input1), "input1", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(raw_input), "input", A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(raw_enumerate), "objectspecific_enumerate", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(raw_itemchosen), "objectspecific_itemchosen", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(raw_assist), "assist", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_raw[i] = c;
     char bus[64];
@@ -244,20 +244,20 @@ void out_free(t_midiout *x) { sysmidi_unwatch(&x->ob); }
 void *midiout_make(t_symbol *, t_qor_int id, t_qor_int, t_qor_int, t_qor_int, t_qor_int abbrev,
                    t_qor_int) {
   if (!s_midiout) {
-    t_class *c = class_new("midiout", nullptr, (method)out_free, sizeof(t_midiout), nullptr, A_GIMME, 0);
+    t_class *c = class_new("midiout", nullptr, QOR_METHOD(out_free), sizeof(t_midiout), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(t_midiout, obex));
-    class_addmethod(c, (method)out_int, "int", A_INT, 0);
-    class_addmethod(c, (method)out_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)out_list, "list", A_GIMME, 0);
-    class_addmethod(c, (method)out_enable, "enable", A_INT, 0);
-    class_addmethod(c, (method)out_port, "port", A_SYM, 0);
-    class_addmethod(c, (method)out_anything, "anything", A_GIMME, 0);
-    class_addmethod(c, (method)out_dblclick, "dblclick", A_CANT, 0);
-    class_addmethod(c, (method)out_info, "info", 0);
-    class_addmethod(c, (method)out_portdeleted, "outportdeleted", A_CANT, 0);
-    class_addmethod(c, (method)out_enumerate, "objectspecific_enumerate", A_CANT, 0);
-    class_addmethod(c, (method)out_itemchosen, "objectspecific_itemchosen", A_CANT, 0);
-    class_addmethod(c, (method)out_assist, "assist", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(out_int), "int", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(out_float), "float", A_FLOAT, 0);
+    class_addmethod(c, QOR_METHOD(out_list), "list", A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(out_enable), "enable", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(out_port), "port", A_SYM, 0);
+    class_addmethod(c, QOR_METHOD(out_anything), "anything", A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(out_dblclick), "dblclick", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(out_info), "info", 0);
+    class_addmethod(c, QOR_METHOD(out_portdeleted), "outportdeleted", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(out_enumerate), "objectspecific_enumerate", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(out_itemchosen), "objectspecific_itemchosen", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(out_assist), "assist", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_midiout = c;
   }

@@ -20,7 +20,7 @@ t_class *s_picture_class = nullptr;
 
 template <typename F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 uint32_t *words(t_picture *x) { return x->p_data ? (uint32_t *)*x->p_data : nullptr; }

@@ -31,7 +31,7 @@ t_symbol *sym(const char *s) { return gensym(s); }
 
 template <class F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 t_class *s_vpreset_class = nullptr;

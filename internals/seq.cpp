@@ -429,9 +429,9 @@ void do_write(t_seq *x, t_symbol *s, long, t_atom *) {
 void do_dump(t_seq *x, t_symbol *, long, t_atom *) { seq_dumpfile(&x->ob); }
 
 // File operations wait for the main thread; without a name a dialog asks.
-void seq_read(t_seq *x, t_symbol *s) { defer(x, (method)do_read, s, 0, nullptr); }
-void seq_write(t_seq *x, t_symbol *s) { defer(x, (method)do_write, s, 0, nullptr); }
-void seq_dump(t_seq *x) { defer(x, (method)do_dump, nullptr, 0, nullptr); }
+void seq_read(t_seq *x, t_symbol *s) { defer(x, QOR_METHOD(do_read), s, 0, nullptr); }
+void seq_write(t_seq *x, t_symbol *s) { defer(x, QOR_METHOD(do_write), s, 0, nullptr); }
+void seq_dump(t_seq *x) { defer(x, QOR_METHOD(do_dump), nullptr, 0, nullptr); }
 
 void seq_assist(t_seq *, void *, long m, long a, char *s) {
   if (m == 1)
@@ -447,22 +447,22 @@ void seq_free(t_seq *x) {
 }
 
 void seq_addshared(t_class *c) {
-  class_addmethod(c, (method)seq_float, "float", A_FLOAT, 0);
-  class_addmethod(c, (method)seq_bang, "bang", 0);
-  class_addmethod(c, (method)seq_start, "start", A_DEFINT, 0);
-  class_addmethod(c, (method)seq_stop, "stop", 0);
-  class_addmethod(c, (method)seq_record, "record", 0);
-  class_addmethod(c, (method)seq_append, "append", 0);
-  class_addmethod(c, (method)seq_delay, "delay", A_INT, 0);
-  class_addmethod(c, (method)seq_print, "print", 0);
-  class_addmethod(c, (method)seq_read, "read", A_DEFSYM, 0);
-  class_addmethod(c, (method)seq_write, "write", A_DEFSYM, 0);
-  class_addmethod(c, (method)seq_dump, "dump", 0);
+  class_addmethod(c, QOR_METHOD(seq_float), "float", A_FLOAT, 0);
+  class_addmethod(c, QOR_METHOD(seq_bang), "bang", 0);
+  class_addmethod(c, QOR_METHOD(seq_start), "start", A_DEFINT, 0);
+  class_addmethod(c, QOR_METHOD(seq_stop), "stop", 0);
+  class_addmethod(c, QOR_METHOD(seq_record), "record", 0);
+  class_addmethod(c, QOR_METHOD(seq_append), "append", 0);
+  class_addmethod(c, QOR_METHOD(seq_delay), "delay", A_INT, 0);
+  class_addmethod(c, QOR_METHOD(seq_print), "print", 0);
+  class_addmethod(c, QOR_METHOD(seq_read), "read", A_DEFSYM, 0);
+  class_addmethod(c, QOR_METHOD(seq_write), "write", A_DEFSYM, 0);
+  class_addmethod(c, QOR_METHOD(seq_dump), "dump", 0);
 }
 
 void seq_initfields(t_seq *x) {
   x->events = new std::vector<t_seqevent>;
-  x->clock = clock_new(x, (method)play_task);
+  x->clock = clock_new(x, QOR_METHOD(play_task));
   x->factor = 1024;
 }
 
@@ -530,11 +530,11 @@ void midiseq_continue(t_object *seq) {
 
 void *seq_new(t_symbol *, long argc, t_atom *argv) {
   if (!s_seq) {
-    t_class *c = class_new("seq", nullptr, (method)seq_free, sizeof(t_seq), nullptr, A_GIMME, 0);
-    class_addmethod(c, (method)seq_int, "int", A_INT, 0);
-    class_addmethod(c, (method)seq_tick, "tick", 0);
-    class_addmethod(c, (method)seq_hook, "hook", A_FLOAT, 0);
-    class_addmethod(c, (method)seq_assist, "assist", A_CANT, 0);
+    t_class *c = class_new("seq", nullptr, QOR_METHOD(seq_free), sizeof(t_seq), nullptr, A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(seq_int), "int", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(seq_tick), "tick", 0);
+    class_addmethod(c, QOR_METHOD(seq_hook), "hook", A_FLOAT, 0);
+    class_addmethod(c, QOR_METHOD(seq_assist), "assist", A_CANT, 0);
     seq_addshared(c);
     class_register(gensym("nobox"), c);
     s_seq = c;

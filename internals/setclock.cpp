@@ -313,19 +313,19 @@ void *setclock_new(t_symbol *, long argc, t_atom *argv) {
     return nullptr;
   }
   if (!s_class) {
-    t_class *c = class_new("setclock", nullptr, (method)sc_free, sizeof(t_setclock), nullptr, A_GIMME, 0);
-    class_addmethod(c, (method)sc_int, "int", A_INT, 0);
-    class_addmethod(c, (method)sc_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)sc_ft1, "ft1", A_FLOAT, 0);
-    class_addmethod(c, (method)sc_set, "set", A_FLOAT, 0);
-    class_addmethod(c, (method)sc_bang, "bang", 0);
-    class_addmethod(c, (method)sc_clock, "clock", A_DEFSYM, 0);
-    class_addmethod(c, (method)sc_reset, "reset", A_DEFFLOAT, 0);
-    class_addmethod(c, (method)sc_dblclick, "dblclick", A_CANT, 0);
-    class_addmethod(c, (method)sc_delay, "delay", A_CANT, 0);
-    class_addmethod(c, (method)sc_fdelay, "fdelay", A_CANT, 0);
-    class_addmethod(c, (method)sc_unset, "unset", A_CANT, 0);
-    class_addmethod(c, (method)sc_assist, "assist", A_CANT, 0);
+    t_class *c = class_new("setclock", nullptr, QOR_METHOD(sc_free), sizeof(t_setclock), nullptr, A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(sc_int), "int", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(sc_float), "float", A_FLOAT, 0);
+    class_addmethod(c, QOR_METHOD(sc_ft1), "ft1", A_FLOAT, 0);
+    class_addmethod(c, QOR_METHOD(sc_set), "set", A_FLOAT, 0);
+    class_addmethod(c, QOR_METHOD(sc_bang), "bang", 0);
+    class_addmethod(c, QOR_METHOD(sc_clock), "clock", A_DEFSYM, 0);
+    class_addmethod(c, QOR_METHOD(sc_reset), "reset", A_DEFFLOAT, 0);
+    class_addmethod(c, QOR_METHOD(sc_dblclick), "dblclick", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(sc_delay), "delay", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(sc_fdelay), "fdelay", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(sc_unset), "unset", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(sc_assist), "assist", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_class = c;
   }
@@ -338,7 +338,7 @@ void *setclock_new(t_symbol *, long argc, t_atom *argv) {
   x->interval = 5.0;
   floatin(x, 1);
   x->out = floatout(x);
-  x->own = clock_new(x, (method)tick);
+  x->own = clock_new(x, QOR_METHOD(tick));
   t_object *thing = (t_object *)x->name->s_thing;
   if (!thing) {
     x->mode = mode_of(x->modesym);

@@ -69,7 +69,7 @@ void m_pclose(t_sysmidi *x) { x->m_setupwindow = nullptr; }
 
 void open_now(t_sysmidi *) { sysmidi_setup(); }
 
-void m_open(t_sysmidi *x) { defer_low(x, (method)open_now, nullptr, 0, nullptr); }
+void m_open(t_sysmidi *x) { defer_low(x, QOR_METHOD(open_now), nullptr, 0, nullptr); }
 
 void m_abbrev(t_sysmidi *x, t_symbol *list, t_qor_int index, t_qor_int value) {
   if (sysmidi_nodriver()) return;
@@ -161,7 +161,7 @@ void m_driver(t_sysmidi *x, t_symbol *, long argc, t_atom *argv) {
   t_symbol *sel = atom_getsym(argv);
   for (t_qor_int i = 0, n = linklist_getsize(x->m_drivers); i < n; ++i) {
     t_object *d = (t_object *)linklist_getindex(x->m_drivers, i);
-    if (zgetfn(d, sel)) defer(d, (method)send_typed, sel, argc - 1, argv + 1);
+    if (zgetfn(d, sel)) defer(d, QOR_METHOD(send_typed), sel, argc - 1, argv + 1);
   }
 }
 
@@ -198,41 +198,46 @@ void m_adddriver(t_sysmidi *x, t_sysmidi_driver *d) { sysmidi_adddriver(x, d); }
 
 void make_class() {
   t_class *c = class_new("sysmidi", nullptr, nullptr, sizeof(t_sysmidi), nullptr, 0);
-  class_addmethod(c, (method)m_autosetup, "autosetup", 0);
-  class_addmethod(c, (method)m_revert, "revert", 0);
-  class_addmethod(c, (method)m_systemsetup, "systemsetup", 0);
-  class_addmethod(c, (method)m_pclose, "pclose", A_CANT, 0);
-  class_addmethod(c, (method)m_open, "open", 0);
-  class_addmethod(c, (method)m_abbrev, "abbrev", A_SYM, A_INT, A_INT, 0);
-  class_addmethod(c, (method)m_offset, "offset", A_SYM, A_INT, A_INT, 0);
-  class_addmethod(c, (method)m_portabbrev, "portabbrev", A_SYM, A_SYM, A_INT, 0);
-  class_addmethod(c, (method)m_portoffset, "portoffset", A_SYM, A_SYM, A_INT, 0);
-  class_addmethod(c, (method)m_portenable, "portenable", A_SYM, A_INT, A_DEFINT, 0);
-  class_addmethod(c, (method)m_enable, "enable", A_INT, A_INT, 0);
-  class_addmethod(c, (method)m_outenable, "outenable", A_INT, A_INT, 0);
-  class_addmethod(c, (method)m_driverselect, "driverselect", A_DEFSYM, 0);
-  class_addmethod(c, (method)m_createport, "createinport", A_GIMME, 0);
-  class_addmethod(c, (method)m_createport, "createoutport", A_GIMME, 0);
-  class_addmethod(c, (method)m_deleteport, "deleteinport", A_GIMME, 0);
-  class_addmethod(c, (method)m_deleteport, "deleteoutport", A_GIMME, 0);
-  class_addmethod(c, (method)m_driver, "driver", A_GIMME, 0);
-  class_addmethod(c, (method)m_inportinfo, "inportinfo", A_SYM, A_SYM, 0);
-  class_addmethod(c, (method)m_outportinfo, "outportinfo", A_SYM, A_SYM, 0);
-  class_addmethod(c, (method)m_getinports, "getinports", A_CANT, 0);
-  class_addmethod(c, (method)m_getoutports, "getoutports", A_CANT, 0);
-  class_addmethod(c, (method)m_adddriver, "adddriver", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(m_autosetup), "autosetup", 0);
+  class_addmethod(c, QOR_METHOD(m_revert), "revert", 0);
+  class_addmethod(c, QOR_METHOD(m_systemsetup), "systemsetup", 0);
+  class_addmethod(c, QOR_METHOD(m_pclose), "pclose", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(m_open), "open", 0);
+  class_addmethod(c, QOR_METHOD(m_abbrev), "abbrev", A_SYM, A_INT, A_INT, 0);
+  class_addmethod(c, QOR_METHOD(m_offset), "offset", A_SYM, A_INT, A_INT, 0);
+  class_addmethod(c, QOR_METHOD(m_portabbrev), "portabbrev", A_SYM, A_SYM, A_INT, 0);
+  class_addmethod(c, QOR_METHOD(m_portoffset), "portoffset", A_SYM, A_SYM, A_INT, 0);
+  class_addmethod(c, QOR_METHOD(m_portenable), "portenable", A_SYM, A_INT, A_DEFINT, 0);
+  class_addmethod(c, QOR_METHOD(m_enable), "enable", A_INT, A_INT, 0);
+  class_addmethod(c, QOR_METHOD(m_outenable), "outenable", A_INT, A_INT, 0);
+  class_addmethod(c, QOR_METHOD(m_driverselect), "driverselect", A_DEFSYM, 0);
+  class_addmethod(c, QOR_METHOD(m_createport), "createinport", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(m_createport), "createoutport", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(m_deleteport), "deleteinport", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(m_deleteport), "deleteoutport", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(m_driver), "driver", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(m_inportinfo), "inportinfo", A_SYM, A_SYM, 0);
+  class_addmethod(c, QOR_METHOD(m_outportinfo), "outportinfo", A_SYM, A_SYM, 0);
+  class_addmethod(c, QOR_METHOD(m_getinports), "getinports", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(m_getoutports), "getoutports", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(m_adddriver), "adddriver", A_CANT, 0);
   class_register(gensym("nobox"), c);
   s_class = c;
 }
 
+// Driver file types, four characters each (first most significant).
+constexpr t_qor_uint k_type_aaxl = 0x4141784Cu;  // AAxL
+constexpr t_qor_uint k_type_ilaf = 0x694C6146u;  // iLaF
+constexpr t_qor_uint k_type_ilax = 0x694C6158u;  // iLaX
+constexpr t_qor_uint k_type_any = 0x3F3F3F3Fu;   // four question marks
+
 bool is_driver_file(t_qor_uint type) {
-  return type == 'AAxL' || type == 'iLaF' || type == 'iLaX' || type == '????';
+  return type == k_type_aaxl || type == k_type_ilaf || type == k_type_ilax || type == k_type_any;
 }
 
 // "loopback.qvo" names the class "loopback".
 void class_name_of(const char *file, char *out, size_t size) {
-  strncpy(out, file, size - 1);
-  out[size - 1] = 0;
+  snprintf(out, size, "%s", file);
   size_t n = strlen(out);
   if (n > 4 && !strcmp(out + n - 4, ".qvo")) out[n - 4] = 0;
 }
@@ -331,7 +336,7 @@ void sysmidi_init(void) {
   linklist_flags(x->m_inports, QOR_HOLD_MEMORY);
   x->m_outports = linklist_new();
   linklist_flags(x->m_outports, QOR_HOLD_MEMORY);
-  x->m_changed = qelem_new(x, (method)changed_task);
+  x->m_changed = qelem_new(x, QOR_METHOD(changed_task));
   sysmidi_initqueue(x);
   s_manager = x;
   const t_sched_midihooks hooks = {sysmidi_stop, sysmidi_usingdriver, rcvpacket_hook, sched_midipacket_scheduler};
@@ -344,7 +349,7 @@ void sysmidi_init(void) {
   if (linklist_getsize(x->m_drivers) == 0) {
     char file[QOR_FILENAME_CHARS] = SYSMIDI_DEFAULT_DRIVER;
     short where = 0;
-    t_qor_uint type = 0, types[] = {'iLaX', 'iLaF', 'AAxL'};
+    t_qor_uint type = 0, types[] = {k_type_ilax, k_type_ilaf, k_type_aaxl};
     if (!locatefile_extended(file, &where, &type, types, 3)) {
       folder = where;
       sysmidi_loadfolder(x, folder);
@@ -378,7 +383,7 @@ void *sysmidi_instantiatedriver(t_sysmidi *x, t_qor_uint type, short path, t_sym
   t_symbol *di = gensym("#SM_DI");
   di->s_thing = &x->m_ob;
   void *d = nullptr;
-  if (type == 'iLaX') {  // a bundle folder "NAME.qvo" of that folder
+  if (type == k_type_ilax) {  // a bundle folder "NAME.qvo" of that folder
     char file[QOR_FILENAME_CHARS];
     snprintf(file, sizeof file, "%s.qvo", classname->s_name);
     d = extload(file, path, classname, argc, argv);

@@ -84,17 +84,17 @@ void *timeout_new(void) { return nullptr; }
 
 void *timein_new(t_qor_int interval) {
   if (!s_timein) {
-    t_class *c = class_new("timein", (method)timein_new, (method)ti_free, sizeof(t_timein), nullptr, A_DEFINT, 0);
-    class_addmethod(c, (method)ti_int, "int", A_INT, 0);
-    class_addmethod(c, (method)ti_ignore_long, "in1", A_INT, 0);
-    class_addmethod(c, (method)ti_interval, "in2", A_INT, 0);
-    class_addmethod(c, (method)ti_ignore, "bang", 0);
-    class_addmethod(c, (method)ti_bits, "bits", 0);
-    class_addmethod(c, (method)ti_qf, "qf", 0);
-    class_addmethod(c, (method)ti_ignore, "beats", 0);
-    class_addmethod(c, (method)ti_ignore, "smpte", 0);
-    class_addmethod(c, (method)ti_ignore_long, "format", A_INT, 0);
-    class_addmethod(c, (method)ti_assist, "assist", A_CANT, 0);
+    t_class *c = class_new("timein", QOR_METHOD(timein_new), QOR_METHOD(ti_free), sizeof(t_timein), nullptr, A_DEFINT, 0);
+    class_addmethod(c, QOR_METHOD(ti_int), "int", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(ti_ignore_long), "in1", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(ti_interval), "in2", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(ti_ignore), "bang", 0);
+    class_addmethod(c, QOR_METHOD(ti_bits), "bits", 0);
+    class_addmethod(c, QOR_METHOD(ti_qf), "qf", 0);
+    class_addmethod(c, QOR_METHOD(ti_ignore), "beats", 0);
+    class_addmethod(c, QOR_METHOD(ti_ignore), "smpte", 0);
+    class_addmethod(c, QOR_METHOD(ti_ignore_long), "format", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(ti_assist), "assist", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_timein = c;
   }
@@ -104,6 +104,6 @@ void *timein_new(t_qor_int interval) {
   intin(x, 2);
   intin(x, 1);
   for (int i = 3; i >= 0; --i) x->out[i] = intout(x);
-  x->clock = clock_new(x, (method)tick);
+  x->clock = clock_new(x, QOR_METHOD(tick));
   return x;
 }

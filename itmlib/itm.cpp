@@ -56,10 +56,10 @@ t_quickmap *make_notemap() {
 t_itm *itm_construct(t_symbol *name) { return itm_new(name, nullptr, nullptr); }
 
 void define_class() {
-  t_class *c = class_new("itm", (method)(void (*)(void))itm_construct, (method)(void (*)(void))itm_free,
+  t_class *c = class_new("itm", QOR_METHOD(itm_construct), QOR_METHOD(itm_free),
                          sizeof(t_itm), nullptr, A_SYM, 0);
   itm_addattrs(c);
-  class_addmethod(c, (method)(void (*)(void))itm_notify, "notify", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(itm_notify), "notify", A_CANT, 0);
   class_register(sym().nobox, c);
   s_itm_class = c;
 }
@@ -240,8 +240,8 @@ t_itm *itm_new(t_symbol *name, t_scheduler *scheduler, t_symbol *clocksourcename
   linklist_readonly(x->it_permanent, 1);
   x->it_scheduler = scheduler;
   object_obex_storeflags(x, s.S, (t_object *)scheduler, QOR_HOLD_DATA);
-  x->it_tickclock = clock_new_withscheduler(x, (method)(void (*)(void))itm_tick, scheduler);
-  x->it_permclock = clock_new_withscheduler(x, (method)(void (*)(void))itm_permtick, scheduler);
+  x->it_tickclock = clock_new_withscheduler(x, QOR_METHOD(itm_tick), scheduler);
+  x->it_permclock = clock_new_withscheduler(x, QOR_METHOD(itm_permtick), scheduler);
   x->it_eventspertick = 300;
   x->it_tempo = 120.0;
   x->it_lasttempo = 120.0;

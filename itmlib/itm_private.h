@@ -34,7 +34,7 @@ const symbols &sym();
 // A function as a method pointer.
 template <typename F>
 method as_method(F fn) {
-  return (method)(void (*)(void))fn;
+  return QOR_METHOD(fn);
 }
 
 // A whole number from a double, truncated and saturated to 32 bits.

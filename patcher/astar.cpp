@@ -186,7 +186,7 @@ t_qor_int estimate(t_astar *a, t_qor_int x, t_qor_int y) {
 
 void astarnode_initclass(void) {
   if (s_node) return;
-  t_class *c = class_new("astarnode", (method)astarnode_new, (method)astarnode_free, sizeof(t_astarnode),
+  t_class *c = class_new("astarnode", QOR_METHOD(astarnode_new), QOR_METHOD(astarnode_free), sizeof(t_astarnode),
                          nullptr, 0);
   class_register(gensym("nobox"), c);
   s_node = c;
@@ -194,7 +194,7 @@ void astarnode_initclass(void) {
 
 void astar_initclass(void) {
   if (s_astar) return;
-  t_class *c = class_new("astar", (method)astar_new, (method)astar_free, sizeof(t_astar), nullptr, A_CANT, 0);
+  t_class *c = class_new("astar", QOR_METHOD(astar_new), QOR_METHOD(astar_free), sizeof(t_astar), nullptr, A_CANT, 0);
   class_register(gensym("nobox"), c);
   s_astar = c;
   astarnode_initclass();

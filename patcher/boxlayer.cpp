@@ -62,9 +62,9 @@ t_qor_err to_views(t_object *box, t_object *view, t_symbol *msg, t_symbol *name,
 
 void boxlayer_initclass(void) {
   if (s_class) return;
-  t_class *c = class_new("boxlayer", (method)boxlayer_new, (method)boxlayer_free, sizeof(t_boxlayer), nullptr,
+  t_class *c = class_new("boxlayer", QOR_METHOD(boxlayer_new), QOR_METHOD(boxlayer_free), sizeof(t_boxlayer), nullptr,
                          A_SYM, 0);
-  class_addmethod(c, (method)boxlayer_invalidate, "invalidate", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(boxlayer_invalidate), "invalidate", A_CANT, 0);
   class_register(gensym("nobox"), c);
   s_class = c;
   syms();

@@ -19,7 +19,7 @@ t_class *s_class = nullptr;
 
 template <class F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 void holder_free(t_jbpatcher_holder *) {}

@@ -35,7 +35,7 @@ t_class *s_helper_class = nullptr;
 
 template <class F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 t_symbol *sym(const char *s) { return gensym(s); }

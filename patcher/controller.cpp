@@ -88,7 +88,7 @@ t_qor_err controller_callworker(t_jpatchercontroller *x, t_controller_worker wor
 }
 
 void controller_addworkers(t_class *c, const t_controller_message *messages, size_t n) {
-  for (size_t i = 0; i < n; i++) class_addmethod(c, (method)(void *)messages[i].fn, messages[i].name, A_GIMME, 0);
+  for (size_t i = 0; i < n; i++) class_addmethod(c, QOR_METHOD(messages[i].fn), messages[i].name, A_GIMME, 0);
 }
 
 // ---- Undo ---------------------------------------------------------------------
@@ -167,26 +167,26 @@ void jpatchercontroller_initclass(void) {
   if (s_controller_class) return;
   jundo_initclass();
   clipboard_initclass();
-  t_class *c = class_new("jpatchercontroller", (method)controller_new, (method)controller_free,
+  t_class *c = class_new("jpatchercontroller", QOR_METHOD(controller_new), QOR_METHOD(controller_free),
                          (t_qor_int)sizeof(t_jpatchercontroller), nullptr, A_GIMME, 0);
   const struct {
     method fn;
     const char *name;
   } direct[] = {
-      {(method)jpatchercontroller_begintransaction, "begintransaction"},
-      {(method)jpatchercontroller_endtransaction, "endtransaction"},
-      {(method)jpatchercontroller_canceltransaction, "canceltransaction"},
-      {(method)jpatchercontroller_canundo, "canundo"},
-      {(method)jpatchercontroller_canredo, "canredo"},
-      {(method)(void *)jpatchercontroller_topundoname, "topundoname"},
-      {(method)(void *)jpatchercontroller_topredoname, "topredoname"},
-      {(method)jpatchercontroller_topserialnumber, "topserialnumber"},
-      {(method)jpatchercontroller_undo, "undo"},
-      {(method)jpatchercontroller_redo, "redo"},
-      {(method)jpatchercontroller_copyjundo, "copyjundo"},
+      {QOR_METHOD(jpatchercontroller_begintransaction), "begintransaction"},
+      {QOR_METHOD(jpatchercontroller_endtransaction), "endtransaction"},
+      {QOR_METHOD(jpatchercontroller_canceltransaction), "canceltransaction"},
+      {QOR_METHOD(jpatchercontroller_canundo), "canundo"},
+      {QOR_METHOD(jpatchercontroller_canredo), "canredo"},
+      {QOR_METHOD(jpatchercontroller_topundoname), "topundoname"},
+      {QOR_METHOD(jpatchercontroller_topredoname), "topredoname"},
+      {QOR_METHOD(jpatchercontroller_topserialnumber), "topserialnumber"},
+      {QOR_METHOD(jpatchercontroller_undo), "undo"},
+      {QOR_METHOD(jpatchercontroller_redo), "redo"},
+      {QOR_METHOD(jpatchercontroller_copyjundo), "copyjundo"},
   };
   for (const auto &m : direct) class_addmethod(c, m.fn, m.name, A_CANT, 0);
-  class_addmethod(c, (method)disableoffset_msg, "disableoffset", A_INT, 0);
+  class_addmethod(c, QOR_METHOD(disableoffset_msg), "disableoffset", A_INT, 0);
   controller_add_box_workers(c);
   controller_add_zorder_workers(c);
   controller_add_line_workers(c);

@@ -36,7 +36,7 @@ t_class *s_juibogus_class = nullptr;
 
 template <class F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 void *swallow_atoms(t_object *, t_symbol *, long, t_atom *) { return nullptr; }

@@ -65,47 +65,47 @@ struct declarer {
 void declare_visible(declarer &d, t_qor_int flags) {
   const jbox_symbols &s = jbox_sym();
   t_symbol *chr = s.charsym, *sym = s.symbol;
-  d.array("presentation_rect", 4, 0, FIELD(b_presentation_rect), nullptr, (method)jbox_attr_set_presentation_rect);
+  d.array("presentation_rect", 4, 0, FIELD(b_presentation_rect), nullptr, QOR_METHOD(jbox_attr_set_presentation_rect));
   d.save("presentation_rect");
   d.look("presentation_rect", "rect", "Presentation Rectangle", "Appearance");
   d.parsed("presentation_rect", "default", "0. 0. 0. 0.");
-  d.array("patching_rect", 4, 0, FIELD(b_patching_rect), nullptr, (method)jbox_attr_set_patching_rect);
+  d.array("patching_rect", 4, 0, FIELD(b_patching_rect), nullptr, QOR_METHOD(jbox_attr_set_patching_rect));
   d.save("patching_rect");
   d.look("patching_rect", "rect", "Patching Rectangle", "Appearance");
-  d.field("hidden", chr, 0, FIELD(b_hidden), nullptr, (method)jbox_attr_set_hidden);
+  d.field("hidden", chr, 0, FIELD(b_hidden), nullptr, QOR_METHOD(jbox_attr_set_hidden));
   d.save("hidden");
   d.look("hidden", "onoff", "Hide on Lock", "Appearance");
   d.parsed("hidden", "default", "0");
   if (flags & (QOR_BOX_TEXTFIELD | QOR_BOX_FONTATTRS)) {
-    d.field("fontname", sym, 0, FIELD(b_fontname), nullptr, (method)jbox_attr_set_fontname);
+    d.field("fontname", sym, 0, FIELD(b_fontname), nullptr, QOR_METHOD(jbox_attr_set_fontname));
     d.save("fontname");
     d.paint("fontname");
     d.look("fontname", "font", "Font Name", "Font");
-    d.field("fontface", chr, 0, FIELD(b_fontface), nullptr, (method)jbox_attr_set_fontface);
+    d.field("fontface", chr, 0, FIELD(b_fontface), nullptr, QOR_METHOD(jbox_attr_set_fontface));
     d.save("fontface");
     d.paint("fontface");
     d.look("fontface", "enumindex", "Font Style", "Font");
     d.parsed("fontface", "enumvals", "regular bold italic \"bold italic\"");
     d.parsed("fontface", "default", "0");
-    d.field("fontsize", s.float64, 0, FIELD(b_fontsize), nullptr, (method)jbox_attr_set_fontsize);
+    d.field("fontsize", s.float64, 0, FIELD(b_fontsize), nullptr, QOR_METHOD(jbox_attr_set_fontsize));
     attr_addfilterset_clip(class_attr_get(d.c, s.fontsize), 4.0, 0.0, 1, 0);
     d.save("fontsize");
     d.paint("fontsize");
     d.look("fontsize", "enum", "Font Size", "Font");
     d.parsed("fontsize", "enumvals", "8 9 10 11 12 13 14 16 18 20 24 30 36 48 64 72");
-    d.computed("textcolor", s.float64, 0, (method)jbox_attr_get_textcolor, (method)jbox_attr_set_textcolor);
+    d.computed("textcolor", s.float64, 0, QOR_METHOD(jbox_attr_get_textcolor), QOR_METHOD(jbox_attr_set_textcolor));
     d.look("textcolor", "rgba", "Text Color", "Color");
     d.paint("textcolor");
     d.save("textcolor");
   }
-  d.computed("hint", sym, 0, (method)jbox_attr_get_hint, (method)jbox_attr_set_hint);
+  d.computed("hint", sym, 0, QOR_METHOD(jbox_attr_get_hint), QOR_METHOD(jbox_attr_set_hint));
   d.look("hint", "text_onesymbol", "Hint", "Description");
   if (flags & QOR_BOX_COLORATTR) {
-    d.array("color", 4, 0, FIELD(b_color), nullptr, (method)jbox_attr_set_color);
+    d.array("color", 4, 0, FIELD(b_color), nullptr, QOR_METHOD(jbox_attr_set_color));
     d.save("color");
     d.look("color", "rgba", "Color", "Color");
   }
-  d.field("varname", sym, 0, FIELD(b_varname), nullptr, (method)jbox_attr_set_varname);
+  d.field("varname", sym, 0, FIELD(b_varname), nullptr, QOR_METHOD(jbox_attr_set_varname));
   d.look("varname", "filtertext", "Scripting Name", "Name");
   d.text("varname", "filterval", ".:");
   d.longval("varname", "unique", 1);
@@ -113,12 +113,12 @@ void declare_visible(declarer &d, t_qor_int flags) {
   d.invisible("id");
   d.save("id");
   d.look("id", "text", "Object ID", nullptr);
-  d.field("background", chr, 0, FIELD(b_background), nullptr, (method)jbox_attr_set_background);
+  d.field("background", chr, 0, FIELD(b_background), nullptr, QOR_METHOD(jbox_attr_set_background));
   d.save("background");
   d.look("background", "onoff", "Include in Background", "Appearance");
   d.parsed("background", "default", "0");
   d.field("ignoreclick", chr, (flags & QOR_BOX_IGNORECLICK) ? k_readonly : 0, FIELD(b_ignoreclick), nullptr,
-          (method)jbox_attr_set_ignoreclick);
+          QOR_METHOD(jbox_attr_set_ignoreclick));
   d.save("ignoreclick");
   d.look("ignoreclick", "onoff", "Ignore Click", "Behavior");
   if (flags & QOR_BOX_IGNORECLICK) {
@@ -127,11 +127,11 @@ void declare_visible(declarer &d, t_qor_int flags) {
   } else {
     d.parsed("ignoreclick", "default", "0");
   }
-  d.field("presentation", chr, 0, FIELD(b_presentation), nullptr, (method)jbox_attr_set_presentation);
+  d.field("presentation", chr, 0, FIELD(b_presentation), nullptr, QOR_METHOD(jbox_attr_set_presentation));
   d.save("presentation");
   d.look("presentation", "onoff", "Include in Presentation", "Appearance");
   d.parsed("presentation", "default", "0");
-  d.computed("annotation", sym, 0, (method)jbox_attr_get_annotation, (method)jbox_attr_set_annotation);
+  d.computed("annotation", sym, 0, QOR_METHOD(jbox_attr_get_annotation), QOR_METHOD(jbox_attr_set_annotation));
   d.look("annotation", "text_onesymbol", "Annotation", "Description");
   if (flags & QOR_BOX_IGNORECLICK) d.longval("annotation", "disabled", 1);
 }
@@ -139,31 +139,31 @@ void declare_visible(declarer &d, t_qor_int flags) {
 void declare_invisible(declarer &d) {
   const jbox_symbols &s = jbox_sym();
   t_symbol *chr = s.charsym, *obj = s.object, *sym = s.symbol, *lng = s.longsym;
-  d.array("rect", 4, k_writeonly, FIELD(b_patching_rect), nullptr, (method)jbox_attr_set_rect);
-  d.array("position", 2, k_writeonly, FIELD(b_patching_rect), nullptr, (method)jbox_attr_set_position);
-  d.array("size", 2, k_writeonly, FIELD(b_patching_rect.width), nullptr, (method)jbox_attr_set_size);
+  d.array("rect", 4, k_writeonly, FIELD(b_patching_rect), nullptr, QOR_METHOD(jbox_attr_set_rect));
+  d.array("position", 2, k_writeonly, FIELD(b_patching_rect), nullptr, QOR_METHOD(jbox_attr_set_position));
+  d.array("size", 2, k_writeonly, FIELD(b_patching_rect.width), nullptr, QOR_METHOD(jbox_attr_set_size));
   d.array("presentation_position", 2, 0, FIELD(b_presentation_rect), nullptr,
-          (method)jbox_attr_set_presentation_position);
+          QOR_METHOD(jbox_attr_set_presentation_position));
   d.text("presentation_position", "alias", "presentation_rect");
-  d.array("patching_position", 2, 0, FIELD(b_patching_rect), nullptr, (method)jbox_attr_set_patching_position);
+  d.array("patching_position", 2, 0, FIELD(b_patching_rect), nullptr, QOR_METHOD(jbox_attr_set_patching_position));
   d.text("patching_position", "alias", "patching_rect");
   d.array("presentation_size", 2, 0, FIELD(b_presentation_rect.width), nullptr,
-          (method)jbox_attr_set_presentation_size);
+          QOR_METHOD(jbox_attr_set_presentation_size));
   d.text("presentation_size", "alias", "presentation_rect");
-  d.array("patching_size", 2, 0, FIELD(b_patching_rect.width), nullptr, (method)jbox_attr_set_patching_size);
+  d.array("patching_size", 2, 0, FIELD(b_patching_rect.width), nullptr, QOR_METHOD(jbox_attr_set_patching_size));
   d.text("patching_size", "alias", "patching_rect");
   d.parsed("patching_size", "min", "10. 10.");
-  d.computed("qorclass", sym, k_readonly, (method)jbox_attr_get_qorclass);
-  d.computed("object", obj, k_readonly, (method)jbox_attr_get_object);
-  d.computed("qorfilename", sym, k_readonly, (method)jbox_attr_get_qorfilename);
-  d.computed("description", sym, k_readonly, (method)jbox_attr_get_description);
-  d.computed("nextobject", obj, k_readonly, (method)jbox_attr_get_nextobject);
-  d.computed("prevobject", obj, k_readonly, (method)jbox_attr_get_prevobject);
-  d.computed("numinlets", lng, k_readonly, (method)jbox_attr_get_numinlets);
+  d.computed("qorclass", sym, k_readonly, QOR_METHOD(jbox_attr_get_qorclass));
+  d.computed("object", obj, k_readonly, QOR_METHOD(jbox_attr_get_object));
+  d.computed("qorfilename", sym, k_readonly, QOR_METHOD(jbox_attr_get_qorfilename));
+  d.computed("description", sym, k_readonly, QOR_METHOD(jbox_attr_get_description));
+  d.computed("nextobject", obj, k_readonly, QOR_METHOD(jbox_attr_get_nextobject));
+  d.computed("prevobject", obj, k_readonly, QOR_METHOD(jbox_attr_get_prevobject));
+  d.computed("numinlets", lng, k_readonly, QOR_METHOD(jbox_attr_get_numinlets));
   d.save("numinlets");
-  d.computed("numoutlets", lng, k_readonly, (method)jbox_attr_get_numoutlets);
+  d.computed("numoutlets", lng, k_readonly, QOR_METHOD(jbox_attr_get_numoutlets));
   d.save("numoutlets");
-  d.computed("outlettype", sym, k_readonly, (method)jbox_attr_get_outlettype);
+  d.computed("outlettype", sym, k_readonly, QOR_METHOD(jbox_attr_get_outlettype));
   d.save("outlettype");
   d.field("patcher", obj, k_readonly, FIELD(b_patcher));
   d.field("hinttrack", chr, k_readonly, FIELD(b_hinttrack));
@@ -175,50 +175,50 @@ void declare_invisible(declarer &d) {
   d.field("drawinlast", chr, k_readonly, FIELD(b_drawinlast));
   d.field("textfield", obj, k_readonly, FIELD(b_textfield));
   d.field("mousedragdelta", chr, k_userhidden, FIELD(b_mousedragdelta));
-  d.field("opaque", chr, k_userhidden, FIELD(b_opaque), nullptr, (method)jbox_attr_set_opaque, false);
-  d.field("editactive", chr, k_userhidden, FIELD(b_editactive), nullptr, (method)jbox_attr_set_editactive, false);
+  d.field("opaque", chr, k_userhidden, FIELD(b_opaque), nullptr, QOR_METHOD(jbox_attr_set_opaque), false);
+  d.field("editactive", chr, k_userhidden, FIELD(b_editactive), nullptr, QOR_METHOD(jbox_attr_set_editactive), false);
   d.field("useimagebuffer", chr, k_userhidden, FIELD(b_useimagebuffer), nullptr,
-          (method)jbox_attr_set_useimagebuffer, false);
+          QOR_METHOD(jbox_attr_set_useimagebuffer), false);
   d.field("paintoverchildren", chr, k_userhidden, FIELD(b_paintoverchildren), nullptr, nullptr, false);
   d.field("prototypename", sym, k_userhidden, FIELD(b_prototypename), nullptr, nullptr, false);
 }
 
 void declare_messages(t_class *c, t_qor_int flags) {
-  class_addmethod(c, (method)jbox_message, "message", A_GIMME, 0);
-  class_addmethod(c, (method)jbox_help, "help", A_GIMME, 0);
-  class_addmethod(c, (method)jbox_help, "reference", A_GIMME, 0);
-  class_addmethod(c, (method)jbox_openquery, "openquery", A_GIMME, 0);
-  class_addmethod(c, (method)jbox_subpatcher, "subpatcher", A_GIMMERET, 0);
-  class_addmethod(c, (method)jbox_understands, "understands", A_GIMMERET, 0);
-  class_addmethod(c, (method)jbox_bpupdate, "bpupdate", A_CANT, 0);
-  class_addmethod(c, (method)jbox_appendtodictionary, "appendtodictionary", A_CANT, 0);
-  class_addmethod(c, (method)jbox_dump, "boxdump", A_CANT, 0);
-  class_addmethod(c, (method)jbox_orderafter, "orderafter", A_CANT, 0);
-  class_addmethod(c, (method)jbox_orderbefore, "orderbefore", A_CANT, 0);
-  class_addmethod(c, (method)jbox_orderincrement, "orderincrement", A_CANT, 0);
-  class_addmethod(c, (method)jbox_orderdecrement, "orderdecrement", A_CANT, 0);
-  class_addmethod(c, (method)jbox_bringtofront, "bringtofront", A_CANT, 0);
-  class_addmethod(c, (method)jbox_bringforward, "bringforward", A_CANT, 0);
-  class_addmethod(c, (method)jbox_sendtoback, "sendtoback", A_CANT, 0);
-  class_addmethod(c, (method)jbox_sendbackward, "sendbackward", A_CANT, 0);
-  class_addmethod(c, (method)jbox_canmoveforward, "canmoveforward", A_CANT, 0);
-  class_addmethod(c, (method)jbox_canmovebackward, "canmovebackward", A_CANT, 0);
-  class_addmethod(c, (method)jbox_iosetup, "iosetup", A_CANT, 0);
-  class_addmethod(c, (method)jbox_dynlet_begin, "dynlet_begin", A_CANT, 0);
-  class_addmethod(c, (method)jbox_dynlet_end, "dynlet_end", A_CANT, 0);
-  class_addmethod(c, (method)jbox_dynlet_update, "dynlet_update", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_message), "message", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jbox_help), "help", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jbox_help), "reference", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jbox_openquery), "openquery", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jbox_subpatcher), "subpatcher", A_GIMMERET, 0);
+  class_addmethod(c, QOR_METHOD(jbox_understands), "understands", A_GIMMERET, 0);
+  class_addmethod(c, QOR_METHOD(jbox_bpupdate), "bpupdate", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_appendtodictionary), "appendtodictionary", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_dump), "boxdump", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_orderafter), "orderafter", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_orderbefore), "orderbefore", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_orderincrement), "orderincrement", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_orderdecrement), "orderdecrement", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_bringtofront), "bringtofront", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_bringforward), "bringforward", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_sendtoback), "sendtoback", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_sendbackward), "sendbackward", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_canmoveforward), "canmoveforward", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_canmovebackward), "canmovebackward", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_iosetup), "iosetup", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_dynlet_begin), "dynlet_begin", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_dynlet_end), "dynlet_end", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_dynlet_update), "dynlet_update", A_CANT, 0);
   // The drag and drop and context-menu messages come with box hit testing.
-  class_addmethod(c, (method)jbox_notify, "notify", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_notify), "notify", A_CANT, 0);
   if (flags & QOR_BOX_TEXTFIELD) {
-    if (flags & QOR_BOX_FIXWIDTH) class_addmethod(c, (method)jbox_bfixwidth, "bfixwidth", A_GIMME, 0);
-    class_addmethod(c, (method)jbox_reline, "reline", A_CANT, 0);
-    class_addmethod(c, (method)jbox_settext, "settext", A_CANT, 0);
-    class_addmethod(c, (method)jbox_bfont, "bfont", A_CANT, 0);
-    class_addmethod(c, (method)jbox_fontchanged, "fontchanged", A_CANT, 0);
-    class_addmethod(c, (method)jbox_measuretext_message, "measuretext", A_CANT, 0);
-    class_addmethod(c, (method)jbox_fontfixwidth_message, "fontfixwidth", A_CANT, 0);
+    if (flags & QOR_BOX_FIXWIDTH) class_addmethod(c, QOR_METHOD(jbox_bfixwidth), "bfixwidth", A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(jbox_reline), "reline", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(jbox_settext), "settext", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(jbox_bfont), "bfont", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(jbox_fontchanged), "fontchanged", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(jbox_measuretext_message), "measuretext", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(jbox_fontfixwidth_message), "fontfixwidth", A_CANT, 0);
   } else if (flags & QOR_BOX_FIXWIDTH) {
-    class_addmethod(c, (method)jbox_set_to_defaultsize, "bfixwidth", A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(jbox_set_to_defaultsize), "bfixwidth", A_GIMME, 0);
   }
 }
 

@@ -261,8 +261,9 @@ void jbox_hittest(t_object *x, t_object *view, double px, double py, t_qor_int *
       if (lx < 0 || ly < 0 || lx > r.width || ly > r.height) {
         hit = QOR_HIT_NONE;
       } else if (method own = locked ? zgetfn(x, sym("hittest")) : nullptr) {
-        hit = ((t_qor_int(*)(t_object *, t_object *, double, double))own)(x, view, lx, ly) ? QOR_HIT_BODY
-                                                                                             : QOR_HIT_NONE;
+        hit = dispatch_call<t_qor_int, t_object *, t_object *, double, double>(own, x, view, lx, ly)
+                  ? QOR_HIT_BODY
+                  : QOR_HIT_NONE;
       } else {
         hit = jgraphics_ptinroundedrect(lx, ly, t_rect{0, 0, r.width, r.height}, dp.d_cornersize, dp.d_cornersize)
                   ? QOR_HIT_BODY
@@ -281,7 +282,7 @@ t_qor_int jbox_acceptsdrag(t_object *x, t_object *drag, t_object *view) {
   if (view && patcherview_get_locked(view)) {
     t_object *target = jbox_get_dragtarget(x, 1);
     method m = target ? zgetfn(target, sym("acceptsdrag_locked")) : nullptr;
-    return m ? ((t_qor_int(*)(t_object *, t_object *, t_object *))m)(target, drag, view) : 0;
+    return m ? dispatch_call<t_qor_int, t_object *, t_object *, t_object *>(m, target, drag, view) : 0;
   }
   t_object *target = jbox_get_dragtarget(x, 0);
   if (!target) target = x;
@@ -290,7 +291,7 @@ t_qor_int jbox_acceptsdrag(t_object *x, t_object *drag, t_object *view) {
   if (jdrag_matchdragrole(drag, sym("prototype"), 0)) return prototype_offer(x, target, drag);
   if (jdrag_matchdragrole(drag, sym("color"), 0)) return color_offers(x, drag);
   method m = zgetfn(target, sym("acceptsdrag_unlocked"));
-  return m ? ((t_qor_int(*)(t_object *, t_object *, t_object *))m)(target, drag, view) : 0;
+  return m ? dispatch_call<t_qor_int, t_object *, t_object *, t_object *>(m, target, drag, view) : 0;
 }
 
 void jbox_dragenter(t_object *x) {
@@ -391,23 +392,23 @@ t_qor_int jbox_boxcontextmenu(t_object *x, t_object *view) {
 
 void jbox_interact_initclass(t_class *c) {
   if (!c) return;
-  class_addmethod(c, (method)jbox_acceptsdrag, "acceptsdrag", A_CANT, 0);
-  class_addmethod(c, (method)jbox_dragenter, "dragenter", A_CANT, 0);
-  class_addmethod(c, (method)jbox_dragexit, "dragexit", A_CANT, 0);
-  class_addmethod(c, (method)jbox_dragmove, "dragmove", A_CANT, 0);
-  class_addmethod(c, (method)jbox_dragdrop, "dragdrop", A_CANT, 0);
-  class_addmethod(c, (method)drag_attr_connectmessage, "drag_attr_connectmessage", A_CANT, 0);
-  class_addmethod(c, (method)drag_connectmessage, "drag_connectmessage", A_CANT, 0);
-  class_addmethod(c, (method)drag_generic_connectmessage, "drag_generic_connectmessage", A_CANT, 0);
-  class_addmethod(c, (method)drag_jbox_message, "drag_jbox_message", A_CANT, 0);
-  class_addmethod(c, (method)drag_jbox_connect, "drag_jbox_connect", A_CANT, 0);
-  class_addmethod(c, (method)drag_applyprototype, "drag_applyprototype", A_CANT, 0);
-  class_addmethod(c, (method)drag_applycolor, "drag_applycolor", A_CANT, 0);
-  class_addmethod(c, (method)jbox_boxcontextmenu, "boxcontextmenu", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_acceptsdrag), "acceptsdrag", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_dragenter), "dragenter", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_dragexit), "dragexit", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_dragmove), "dragmove", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_dragdrop), "dragdrop", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(drag_attr_connectmessage), "drag_attr_connectmessage", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(drag_connectmessage), "drag_connectmessage", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(drag_generic_connectmessage), "drag_generic_connectmessage", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(drag_jbox_message), "drag_jbox_message", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(drag_jbox_connect), "drag_jbox_connect", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(drag_applyprototype), "drag_applyprototype", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(drag_applycolor), "drag_applycolor", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jbox_boxcontextmenu), "boxcontextmenu", A_CANT, 0);
   // Read-only and out of the user's sight, like the box's other computed attributes.
   t_object *attr = attribute_new("droprole", sym("atom"),
                                  QOR_ATTR_NOSET | QOR_ATTR_NOUSERGET | QOR_ATTR_NOUSERSET,
-                                 (method)droprole_get, nullptr);
+                                 QOR_METHOD(droprole_get), nullptr);
   if (attr) {
     attr_setflags(attr, attr_getflags(attr) | ATTR_DICTIONARY_SKIP);
     class_addattr(c, attr);

@@ -49,7 +49,7 @@ bool deferred(t_jbox *x, move_fn fn) {
   t_linklist *list = list_of(x);
   if (!list || !linklist_isiterating(list)) return false;
   sched_purge_set((t_object *)x);  // freeing the box first drops the move
-  defer_low(x, (method)fn, nullptr, 0, nullptr);
+  defer_low(x, QOR_METHOD(fn), nullptr, 0, nullptr);
   return true;
 }
 
@@ -175,7 +175,7 @@ bool jbox_movemarked(t_jpatcher *p, bool front) {
   t_linklist *list = p ? p->p_boxes : nullptr;
   if (!list || linklist_isiterating(list)) return false;
   t_symbol *msg = front ? gensym("bringtofront") : gensym("sendtoback");
-  const method standard = front ? (method)jbox_bringtofront : (method)jbox_sendtoback;
+  const method standard = front ? QOR_METHOD(jbox_bringtofront) : QOR_METHOD(jbox_sendtoback);
   std::vector<t_llelem *> nodes = nodes_of(list);
   // Each layer is the kept boxes and the moved ones, each group in list order.
   std::vector<t_llelem *> moved, moved_bg, moved_fg;

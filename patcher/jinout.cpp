@@ -36,7 +36,7 @@ bool s_has_pending = false;
 
 template <class F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 bool is_outlet_box(t_jinout *x) { return object_class(x) == s_joutlet_class; }

@@ -39,7 +39,7 @@ t_class *s_jnewobj_class = nullptr;
 
 template <class F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 // Binds a symbol's thing for one scope and restores what it held.
@@ -295,7 +295,7 @@ void declare_attributes(t_class *c) {
   // bordercolor: the colour under another name, for messages.
   t_object *color = class_attr_get(c, gensym("color"));
   t_object *border = attr_offset_array_new("bordercolor", f64, 4, color ? attr_getflags(color) : 0, nullptr,
-                                           (method)jbox_attr_set_color, 0, offsetof(t_jbox, b_color));
+                                           QOR_METHOD(jbox_attr_set_color), 0, offsetof(t_jbox, b_color));
   class_addattr(c, border);
   class_attr_addattr_parse(c, "bordercolor", "alias", sym, 0, "color");
   class_attr_addattr_parse(c, "bordercolor", "save", lng, 0, "0");

@@ -19,7 +19,7 @@
 
 namespace {
 
-#define M(f) ((method)(void (*)(void))(f))
+#define M(f) (QOR_METHOD(f))
 
 // The one query object, kept until quit.
 t_object *s_jnewobj_ezquery = nullptr;

@@ -112,7 +112,7 @@ struct t_attrspec {
 };
 
 #define OFF(f) (long)offsetof(t_jpatcher, f)
-#define M(f) (method)(f)
+#define M(f) QOR_METHOD(f)
 const char *const kColor = "Color";
 
 const t_attrspec k_attrs[] = {
@@ -305,7 +305,7 @@ t_class *jpatcher_class() { return s_class; }
 
 void jpatcher_initclass(void) {
   if (s_class) return;
-  t_class *c = class_new("jpatcher", (method)jpatcher_new, (method)jpatcher_free, (t_qor_int)sizeof(t_jpatcher),
+  t_class *c = class_new("jpatcher", QOR_METHOD(jpatcher_new), QOR_METHOD(jpatcher_free), (t_qor_int)sizeof(t_jpatcher),
                          nullptr, A_GIMME, 0);
   if (!c) return;
   class_obexoffset_set(c, (t_qor_int)offsetof(t_jpatcher, p_obex));
@@ -318,43 +318,43 @@ void jpatcher_initclass(void) {
   if (names) {
     hashtab_flags(names, QOR_HOLD_REF);
     object_register(gensym("nobox"), gensym("__pattr_marker_tab"), names);
-    quittask_install((method)object_free, names);
+    quittask_install(QOR_METHOD(object_free), names);
   }
 
   t_object *undocumented = attribute_new_parse("undocumented", gensym("long"), 0, "1");
   if (undocumented) class_sticky(c, gensym("sticky_method"), gensym("undocumented"), undocumented);
   // Lists and notices.
-  class_addmethod(c, (method)jpatcher_notify, "notify", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_patchernotify_msg, "patchernotify", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_notify), "notify", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_patchernotify_msg), "patchernotify", A_CANT, 0);
   // Views and windows.
-  class_addmethod(c, (method)jpatcher_vis, "vis", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_ownervis, "ownervis", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_front, "front", 0);
-  class_addmethod(c, (method)jpatcher_frontnocheck, "frontnocheck", 0);
-  class_addmethod(c, (method)jpatcher_select, "select", 0);
-  class_addmethod(c, (method)jpatcher_wclose, "wclose", 0);
-  class_addmethod(c, (method)jpatcher_dispose, "dispose", 0);
-  class_addmethod(c, (method)jpatcher_window, "window", A_GIMME, 0);
-  class_addmethod(c, (method)jpatcher_view, "view", A_GIMME, 0);
-  class_addmethod(c, (method)jpatcher_makeview, "makeview", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_getnthview_msg, "getnthview", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_savewindow, "savewindow", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_topmost, "topmost", A_INT, 0);
-  class_addmethod(c, (method)jpatcher_fullscreen, "fullscreen", A_INT, 0);
-  class_addmethod(c, (method)jpatcher_getlinecount, "getlinecount", 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_vis), "vis", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_ownervis), "ownervis", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_front), "front", 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_frontnocheck), "frontnocheck", 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_select), "select", 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_wclose), "wclose", 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_dispose), "dispose", 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_window), "window", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_view), "view", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_makeview), "makeview", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_getnthview_msg), "getnthview", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_savewindow), "savewindow", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_topmost), "topmost", A_INT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_fullscreen), "fullscreen", A_INT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_getlinecount), "getlinecount", 0);
   // Bangs.
-  class_addmethod(c, (method)jpatcher_loadbang, "loadbang", 0);
-  class_addmethod(c, (method)jpatcher_closebang, "closebang", 0);
-  class_addmethod(c, (method)jpatcher_getnextloadbang, "getnextloadbang", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_setnextloadbang, "setnextloadbang", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_setrock, "setrock", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_notifypreview, "notifypreview", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_loadbang), "loadbang", 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_closebang), "closebang", 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_getnextloadbang), "getnextloadbang", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_setnextloadbang), "setnextloadbang", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_setrock), "setrock", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_notifypreview), "notifypreview", A_CANT, 0);
   // Boxes and cords.
-  class_addmethod(c, (method)jpatcher_baglines_msg, "baglines", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_dumpboxes, "dumpboxes", 0);
-  class_addmethod(c, (method)jpatcher_addpvar, "addpvar", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_deletepvar, "deletepvar", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_pop, "pop", A_DEFINT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_baglines_msg), "baglines", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_dumpboxes), "dumpboxes", 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_addpvar), "addpvar", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_deletepvar), "deletepvar", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_pop), "pop", A_DEFINT, 0);
   jpatcher_read_initclass();
   jpatcher_hierarchy_initclass();
   jpatcher_editlock_initclass();

@@ -29,7 +29,7 @@
 
 namespace {
 
-#define M(f) ((method)(void (*)(void))(f))
+#define M(f) (QOR_METHOD(f))
 
 t_symbol *sym(const char *s) { return gensym(s); }
 

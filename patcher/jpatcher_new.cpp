@@ -350,12 +350,12 @@ t_jpatcher *jpatcher_new(t_symbol *, long argc, t_atom *argv) {
   hashtab_flags(x->p_namedboxes, QOR_HOLD_REF);
   x->p_boxindex = jpatcher_boxindex_new();
   x->p_notices = jpatcher_notices_new();
-  x->p_redrawqelem = (t_object *)sysqelem_new(x, (method)jpatcher_redrawboxes, nullptr, nullptr);
+  x->p_redrawqelem = (t_object *)sysqelem_new(x, QOR_METHOD(jpatcher_redrawboxes), nullptr, nullptr);
   t_atom self;
   atom_setobj(&self, &x->p_ob);
   x->p_controller = (t_object *)object_new_typed(s.nobox, s.jpatchercontroller, 1, &self);
   x->p_classnamespace = s.box;
-  x->p_mixerownerqelem = (t_object *)qelem_new(x, (method)(void *)jpatcher_mixerowner_step);
+  x->p_mixerownerqelem = (t_object *)qelem_new(x, QOR_METHOD(jpatcher_mixerowner_step));
 
   jpatcher_initdefaults(x);
 

@@ -76,7 +76,7 @@ void apply_dictionary(t_jpatchline *x, t_dictionary *d) {
 
 template <class F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 }  // namespace
@@ -143,8 +143,8 @@ void jpatchline_initclass(void) {
   jpatchline_addpaintmethod(gensym("vyx_matrix"), jpatchline_paint_vyx_matrix, 3.0, 3.0);
   jpatchline_addpaintmethod(gensym("vyx_gl_texture"), jpatchline_paint_vyx_gl_texture, 3.0, 3.0);
   preferences_define("patchline_curved", "long", "Curved Patch Cords", "onoff", "Patching", 0,
-                     (method)(void *)jpatchline_attrget_patchline_curved,
-                     (method)(void *)jpatchline_attrset_patchline_curved, 0);
+                     QOR_METHOD(jpatchline_attrget_patchline_curved),
+                     QOR_METHOD(jpatchline_attrset_patchline_curved), 0);
 }
 
 void jpatchline_addmessages(t_class *c) {

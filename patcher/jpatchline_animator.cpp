@@ -29,7 +29,7 @@ t_jpatchlineanimator *s_jpatchlineanimator_instance = nullptr;
 
 template <typename F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 t_qor_int redraw_patcher(t_object *patcher, void *) {

@@ -17,7 +17,7 @@ constexpr t_qor_int kReadOnly = QOR_ATTR_NOSET | QOR_ATTR_NOUSERSET;
 
 template <class F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 // Answers n doubles through the getter's atoms.

@@ -114,23 +114,23 @@ t_atom dump_atom(const t_atom &a) {
 
 void jundo_initclass(void) {
   if (s_undo_class) return;
-  s_undo_class = class_new("jundo", nullptr, (method)undo_free, (t_qor_int)sizeof(t_jundo), nullptr, 0);
+  s_undo_class = class_new("jundo", nullptr, QOR_METHOD(undo_free), (t_qor_int)sizeof(t_jundo), nullptr, 0);
   class_register(gensym("nobox"), s_undo_class);
 
-  t_class *c = class_new("jundo_command", nullptr, (method)command_free, (t_qor_int)sizeof(t_jundo_command),
+  t_class *c = class_new("jundo_command", nullptr, QOR_METHOD(command_free), (t_qor_int)sizeof(t_jundo_command),
                          nullptr, 0);
-  class_addmethod(c, (method)command_execute_msg, "execute", A_CANT, 0);
-  class_addmethod(c, (method)(void *)command_getname_msg, "getname", A_CANT, 0);
-  class_addmethod(c, (method)command_append_msg, "appendtodictionary", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(command_execute_msg), "execute", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(command_getname_msg), "getname", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(command_append_msg), "appendtodictionary", A_CANT, 0);
   add_serial_attr(c, offsetof(t_jundo_command, c_serialnumber));
   class_register(gensym("nobox"), c);
   s_command_class = c;
 
-  c = class_new("jundo_commandgroup", nullptr, (method)group_free, (t_qor_int)sizeof(t_jundo_commandgroup),
+  c = class_new("jundo_commandgroup", nullptr, QOR_METHOD(group_free), (t_qor_int)sizeof(t_jundo_commandgroup),
                 nullptr, 0);
-  class_addmethod(c, (method)group_execute_msg, "execute", A_CANT, 0);
-  class_addmethod(c, (method)(void *)group_getname_msg, "getname", A_CANT, 0);
-  class_addmethod(c, (method)group_append_msg, "appendtodictionary", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(group_execute_msg), "execute", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(group_getname_msg), "getname", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(group_append_msg), "appendtodictionary", A_CANT, 0);
   add_serial_attr(c, offsetof(t_jundo_commandgroup, g_serialnumber));
   class_register(gensym("nobox"), c);
   s_group_class = c;

@@ -291,20 +291,20 @@ void jpatcher_appearance_initclass(void) {
   const struct {
     const char *name;
     method set;
-  } setters[] = {{"default_plcolor", (method)(void *)jpatcher_attrset_default_plcolor},
-                 {"default_sigplcolor", (method)(void *)jpatcher_attrset_default_sigplcolor},
-                 {"default_matrixplcolor", (method)(void *)jpatcher_attrset_default_matrixplcolor},
-                 {"locked_iocolor", (method)(void *)jpatcher_attrset_locked_iocolor},
-                 {"unlocked_iocolor", (method)(void *)jpatcher_attrset_unlocked_iocolor}};
+  } setters[] = {{"default_plcolor", QOR_METHOD(jpatcher_attrset_default_plcolor)},
+                 {"default_sigplcolor", QOR_METHOD(jpatcher_attrset_default_sigplcolor)},
+                 {"default_matrixplcolor", QOR_METHOD(jpatcher_attrset_default_matrixplcolor)},
+                 {"locked_iocolor", QOR_METHOD(jpatcher_attrset_locked_iocolor)},
+                 {"unlocked_iocolor", QOR_METHOD(jpatcher_attrset_unlocked_iocolor)}};
   for (const auto &a : setters)
     if (t_object *attr = class_attr_get(c, gensym(a.name))) attr_setmethod(attr, gensym("set"), a.set);
-  class_addmethod(c, (method)(void *)jpatcher_brgb, "brgb", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_brgba, "brgba", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)setbglock_msg, "setbglock", A_INT, 0);
-  class_addmethod(c, (method)(void *)inspector_rect_msg, "inspector_rect", A_CANT, 0);
-  class_addmethod(c, (method)(void *)inspector_color_msg, "inspector_color", A_CANT, 0);
-  class_addmethod(c, (method)(void *)inspector_title_msg, "inspector_title", A_CANT, 0);
-  class_addmethod(c, (method)(void *)inspector_customize_msg, "inspector_customize", A_CANT, 0);
-  class_addmethod(c, (method)(void *)inspector_fontattr_msg, "inspector_fontattr", A_CANT, 0);
-  class_addmethod(c, (method)(void *)inspector_toolbarid_msg, "inspector_toolbarid", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_brgb), "brgb", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_brgba), "brgba", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(setbglock_msg), "setbglock", A_INT, 0);
+  class_addmethod(c, QOR_METHOD(inspector_rect_msg), "inspector_rect", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(inspector_color_msg), "inspector_color", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(inspector_title_msg), "inspector_title", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(inspector_customize_msg), "inspector_customize", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(inspector_fontattr_msg), "inspector_fontattr", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(inspector_toolbarid_msg), "inspector_toolbarid", A_CANT, 0);
 }

@@ -243,19 +243,19 @@ t_qor_int jpatcher_offsetobject(t_jpatcher *x, t_object *box) {
 void jpatcher_arrange_initclass(void) {
   t_class *c = jpatcher_class();
   if (!c) return;
-  class_addmethod(c, (method)(void *)jpatcher_moveboxes, "moveboxes", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_sizeboxes, "sizeboxes", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_bringtofront, "bringtofront", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_sendtoback, "sendtoback", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_bringforward, "bringforward", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_sendbackward, "sendbackward", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_includebg, "includebg", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_excludebg, "excludebg", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_background, "background", 0);
-  class_addmethod(c, (method)(void *)jpatcher_noclick, "noclick", 0);
-  class_addmethod(c, (method)(void *)jpatcher_hidden, "hidden", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_scale, "scale", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_scalefonts, "scalefonts", A_FLOAT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_offset, "offset", A_INT, A_INT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_border, "border", A_INT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_moveboxes), "moveboxes", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_sizeboxes), "sizeboxes", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_bringtofront), "bringtofront", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_sendtoback), "sendtoback", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_bringforward), "bringforward", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_sendbackward), "sendbackward", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_includebg), "includebg", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_excludebg), "excludebg", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_background), "background", 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_noclick), "noclick", 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_hidden), "hidden", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_scale), "scale", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_scalefonts), "scalefonts", A_FLOAT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_offset), "offset", A_INT, A_INT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_border), "border", A_INT, 0);
 }

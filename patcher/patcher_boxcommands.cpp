@@ -158,12 +158,12 @@ void jpatcher_fadetinges(t_linklist *list) {
 void jpatcher_boxcommands_initclass(void) {
   t_class *c = jpatcher_class();
   if (!c) return;
-  class_addmethod(c, (method)(void *)jpatcher_remove, "remove", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_deleteobj, "deleteobj", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_grabfocus, "grabfocus", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_selectbox, "selectbox", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_dblclick, "dblclick", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_mousedoubleclick, "mousedoubleclick", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_editobject, "editobject", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_contextmenu, "contextmenu", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_remove), "remove", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_deleteobj), "deleteobj", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_grabfocus), "grabfocus", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_selectbox), "selectbox", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_dblclick), "dblclick", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_mousedoubleclick), "mousedoubleclick", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_editobject), "editobject", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_contextmenu), "contextmenu", A_CANT, 0);
 }

@@ -182,15 +182,15 @@ t_qor_int jpatcher_getboxfont(t_jpatcher *x, t_qor_int fontnumber, double *size,
 
 void jpatcher_classfactory_initclass(void) {
   if (!s_factory_class) {
-    t_class *f = class_new("jpatcher_classfactory", (method)(void *)factory_new, nullptr,
+    t_class *f = class_new("jpatcher_classfactory", QOR_METHOD(factory_new), nullptr,
                            (t_qor_int)sizeof(t_jpatcher_classfactory), nullptr, A_GIMME, 0);
-    class_addmethod(f, (method)(void *)factory_anything, "anything", A_GIMME, 0);
+    class_addmethod(f, QOR_METHOD(factory_anything), "anything", A_GIMME, 0);
     class_register(gensym("nobox"), f);
     s_factory_class = f;
   }
   t_class *c = jpatcher_class();
   if (!c || class_mess(c, gensym("origin"))) return;
-  class_addmethod(c, (method)(void *)setclassnamespace_msg, "setclassnamespace", A_SYM, 0);
-  class_addmethod(c, (method)(void *)origin_msg, "origin", A_INT, A_INT, 0);
-  for (const char *name : k_oldformatboxes) class_addmethod(c, (method)(void *)oldformatbox_msg, name, A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(setclassnamespace_msg), "setclassnamespace", A_SYM, 0);
+  class_addmethod(c, QOR_METHOD(origin_msg), "origin", A_INT, A_INT, 0);
+  for (const char *name : k_oldformatboxes) class_addmethod(c, QOR_METHOD(oldformatbox_msg), name, A_GIMME, 0);
 }

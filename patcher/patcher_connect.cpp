@@ -280,10 +280,10 @@ void jpatcher_updatelines(t_jpatcher *x) {
 void jpatcher_connect_initclass(void) {
   t_class *c = jpatcher_class();
   if (!c || class_mess(c, gensym("connect"))) return;
-  class_addmethod(c, (method)(void *)jpatcher_connect, "connect", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_disconnect, "disconnect", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_fasten, "fasten", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_lcolor, "lcolor", A_INT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_linefromobjects, "linefromobjects", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_freelinesconnectedto, "freelinesconnectedto", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_connect), "connect", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_disconnect), "disconnect", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_fasten), "fasten", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_lcolor), "lcolor", A_INT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_linefromobjects), "linefromobjects", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_freelinesconnectedto), "freelinesconnectedto", A_CANT, 0);
 }

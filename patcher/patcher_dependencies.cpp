@@ -422,8 +422,8 @@ void jpatcher_dependencies_initclass(void) {
   t_class *c = jpatcher_class();
   if (!c || class_mess(c, gensym("dependency"))) return;
   dependencylist_initclass();
-  class_addmethod(c, (method)(void *)jpatcher_dependency, "dependency", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_listfiles, "listfiles", 0);
-  class_addmethod(c, (method)(void *)getdependencylist_msg, "getdependencylist", A_CANT, 0);
-  class_addmethod(c, (method)(void *)updatedependencies_msg, "updatedependencies", 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_dependency), "dependency", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_listfiles), "listfiles", 0);
+  class_addmethod(c, QOR_METHOD(getdependencylist_msg), "getdependencylist", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(updatedependencies_msg), "updatedependencies", 0);
 }

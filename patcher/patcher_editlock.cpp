@@ -127,10 +127,10 @@ JPATCHER_ATTR_SET(locked) { return QOR_ERR_NONE; }
 void jpatcher_editlock_initclass(void) {
   t_class *c = jpatcher_class();
   if (!c || class_mess(c, gensym("allowmod"))) return;
-  class_addmethod(c, (method)(void *)jpatcher_noedit, "noedit", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_allowedit, "allowedit", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_allowmod, "allowmod", A_CANT, 0);
-  class_addmethod(c, (method)(void *)setclass_msg, "setclass", A_CANT, 0);
-  class_addmethod(c, (method)(void *)clearclass_msg, "clearclass", A_CANT, 0);
-  class_addmethod(c, (method)(void *)getlocked_msg, "getlocked", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_noedit), "noedit", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_allowedit), "allowedit", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_allowmod), "allowmod", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(setclass_msg), "setclass", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(clearclass_msg), "clearclass", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(getlocked_msg), "getlocked", A_CANT, 0);
 }

@@ -208,5 +208,5 @@ void *jpatcher_sendobj(t_jpatcher *, t_object *box, long argc, t_atom *argv) {
 }
 
 void jpatcher_errors_initclass(void) {
-  if (t_class *c = jpatcher_class()) class_addmethod(c, (method)(void *)jpatcher_error, "error", A_GIMME, 0);
+  if (t_class *c = jpatcher_class()) class_addmethod(c, QOR_METHOD(jpatcher_error), "error", A_GIMME, 0);
 }

@@ -175,13 +175,13 @@ t_symbol *filewatcherclient_getkey(t_object *client) {
 
 void filewatcher_classes_init(void) {
   if (s_manager_class) return;
-  t_class *m = class_new("filewatchermanager", nullptr, (method)(void *)manager_free, (t_qor_int)sizeof(t_manager),
+  t_class *m = class_new("filewatchermanager", nullptr, QOR_METHOD(manager_free), (t_qor_int)sizeof(t_manager),
                          nullptr, 0);
-  class_addmethod(m, (method)(void *)manager_filechanged, "filechanged", A_CANT, 0);
+  class_addmethod(m, QOR_METHOD(manager_filechanged), "filechanged", A_CANT, 0);
   class_register(gensym("nobox"), m);
-  t_class *c = class_new("filewatcherclient", nullptr, (method)(void *)client_free, (t_qor_int)sizeof(t_client),
+  t_class *c = class_new("filewatcherclient", nullptr, QOR_METHOD(client_free), (t_qor_int)sizeof(t_client),
                          nullptr, 0);
-  class_addmethod(c, (method)(void *)client_filechanged, "filechanged", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(client_filechanged), "filechanged", A_CANT, 0);
   class_register(gensym("nobox"), c);
   s_client_class = c;
   s_manager_class = m;

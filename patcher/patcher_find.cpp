@@ -112,5 +112,5 @@ t_qor_err jpatcher_find(t_jpatcher *x, const char *text, t_qor_int flags, long *
 }
 
 void jpatcher_find_initclass(void) {
-  if (t_class *c = jpatcher_class()) class_addmethod(c, (method)(void *)jpatcher_find, "find", A_CANT, 0);
+  if (t_class *c = jpatcher_class()) class_addmethod(c, QOR_METHOD(jpatcher_find), "find", A_CANT, 0);
 }

@@ -365,10 +365,10 @@ t_qor_err jpatcher_sortboxes_byzorder(t_object *x, t_qor_int fronttoback, long n
 void jpatcher_geometry_initclass(void) {
   t_class *c = jpatcher_class();
   if (!c) return;
-  class_addmethod(c, (method)jpatcher_hittest, "hittest", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_boxspan, "boxspan", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_getneighbors, "getneighbors", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_findconnected, "findconnected", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_snaptogrid_notify, "snaptogrid_notify", A_CANT, 0);
-  class_addmethod(c, (method)jpatcher_assist, "assist", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_hittest), "hittest", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_boxspan), "boxspan", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_getneighbors), "getneighbors", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_findconnected), "findconnected", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_snaptogrid_notify), "snaptogrid_notify", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_assist), "assist", A_CANT, 0);
 }

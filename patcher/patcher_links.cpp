@@ -131,12 +131,12 @@ JPATCHER_ATTR_SET(project) {
 void jpatcher_links_initclass(void) {
   t_class *c = jpatcher_class();
   if (!c || class_mess(c, gensym("setcoll"))) return;
-  class_addmethod(c, (method)(void *)jpatcher_setcoll, "setcoll", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_frontcoll, "frontcoll", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_getdspchain, "getdspchain", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_setdspchain, "setdspchain", A_CANT, 0);
-  class_addmethod(c, (method)(void *)signal_getcpuusage_msg, "signal_getcpuusage", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_gethub, "gethub", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_makemixerpatcherowner, "makemixerpatcherowner", A_CANT, 0);
-  class_addmethod(c, (method)(void *)showproject_msg, "showproject", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_setcoll), "setcoll", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_frontcoll), "frontcoll", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_getdspchain), "getdspchain", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_setdspchain), "setdspchain", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(signal_getcpuusage_msg), "signal_getcpuusage", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_gethub), "gethub", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_makemixerpatcherowner), "makemixerpatcherowner", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(showproject_msg), "showproject", A_CANT, 0);
 }

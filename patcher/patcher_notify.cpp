@@ -85,7 +85,7 @@ void box_effects(t_jpatcher *x, t_object *box, t_symbol *msg) {
     if (x->p_namedboxes) hashtab_store(x->p_namedboxes, b->b_varname, box);
     if (has_name(b->b_id)) {
       t_atom a = sym_atom(b->b_id);
-      defer_low(x, (method)connect_worker, ps_varname_set, 1, &a);
+      defer_low(x, QOR_METHOD(connect_worker), ps_varname_set, 1, &a);
     }
     object_notify(x, ps_varname_set, b->b_varname);
   }
@@ -161,7 +161,7 @@ void enqueue(t_jpatcher *x, const t_pending &p) {
     std::lock_guard<std::mutex> hold(n->lock);
     n->queue.push_back(p);
   }
-  defer_low(x, (method)drain_one, nullptr, 0, nullptr);
+  defer_low(x, QOR_METHOD(drain_one), nullptr, 0, nullptr);
 }
 
 // Waiting notices of an object that is being freed are dropped.

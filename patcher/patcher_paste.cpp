@@ -259,6 +259,6 @@ t_qor_err replace_msg(t_jpatcher *x, t_symbol *s, long argc, t_atom *argv) { ret
 void jpatcher_paste_initclass(void) {
   t_class *c = jpatcher_class();
   if (!c || class_mess(c, sym("replace"))) return;
-  class_addmethod(c, (method)(void *)replace_msg, "replace", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)jpatcher_imbed, "imbed", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(replace_msg), "replace", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_imbed), "imbed", A_CANT, 0);
 }

@@ -472,7 +472,7 @@ void jpatcher_resolvepath(t_jpatcher *x, short oldpath) {
   x->p_filename = gensym(name);
   x->p_path = path;
   if (oldpath > 0 && jpatcher_understands(&x->p_ob, rs().filechanged))
-    defer_low(x, (method)(void *)typedmess, rs().filechanged, 0, nullptr);
+    defer_low(x, QOR_METHOD(typedmess), rs().filechanged, 0, nullptr);
 }
 
 t_qor_int jpatcher_obj_updatepath_iterfun(void *, t_object *obj) {
@@ -488,9 +488,9 @@ t_qor_int jpatcher_box_updatepath_iterfun(void *, t_object *box) {
 void jpatcher_read_initclass(void) {
   t_class *c = jpatcher_class();
   if (!c || class_mess(c, rs().newobject)) return;
-  class_addmethod(c, (method)(void *)jpatcher_newobject, "newobject", A_GIMMERET, 0);
-  class_addmethod(c, (method)(void *)jpatcher_newpatchline, "newpatchline", A_GIMMERET, 0);
-  class_addmethod(c, (method)(void *)restorelines_msg, "restorelines", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_newobject), "newobject", A_GIMMERET, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_newpatchline), "newpatchline", A_GIMMERET, 0);
+  class_addmethod(c, QOR_METHOD(restorelines_msg), "restorelines", A_GIMME, 0);
   jpatcher_connect_initclass();
   jpatcher_traverse_initclass();
 }

@@ -362,7 +362,7 @@ void jpatcher_freebox_later(t_jpatcher *x, t_object *box) {
   // Marked for purging, so that freeing the box first drops the queued free
   // (a later object at the same address is not freed in its place).
   sched_purge_set(box);
-  defer_low(box, (method)(void *)free_box_now, nullptr, 0, nullptr);
+  defer_low(box, QOR_METHOD(free_box_now), nullptr, 0, nullptr);
 }
 
 void jpatcher_script(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
@@ -379,5 +379,5 @@ void jpatcher_script(t_jpatcher *x, t_symbol *, long argc, t_atom *argv) {
 }
 
 void jpatcher_script_initclass(void) {
-  if (t_class *c = jpatcher_class()) class_addmethod(c, (method)(void *)jpatcher_script, "script", A_GIMME, 0);
+  if (t_class *c = jpatcher_class()) class_addmethod(c, QOR_METHOD(jpatcher_script), "script", A_GIMME, 0);
 }

@@ -200,10 +200,10 @@ t_qor_int jpatcher_findnamedextern(t_object *obj, t_symbol *name) {
 void jpatcher_traverse_initclass(void) {
   t_class *c = jpatcher_class();
   if (!c || class_mess(c, gensym("traverse"))) return;
-  class_addmethod(c, (method)(void *)jpatcher_iterate, "iterate", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_traverse, "traverse", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_traverseunique, "traverseunique", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jpatcher_traverseclear, "traverseclear", 0);
-  class_addmethod(c, (method)(void *)jpatcher_updatepathids, "updatepathids", 0);
-  class_addmethod(c, (method)(void *)jpatcher_classupdate, "classupdate", A_SYM, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_iterate), "iterate", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_traverse), "traverse", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_traverseunique), "traverseunique", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_traverseclear), "traverseclear", 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_updatepathids), "updatepathids", 0);
+  class_addmethod(c, QOR_METHOD(jpatcher_classupdate), "classupdate", A_SYM, 0);
 }

@@ -118,8 +118,8 @@ t_object *jpatcher_vis_imp(t_jpatcher *x, t_qor_int moveonscreen) {
 
 void jpatcher_vis(t_jpatcher *x) { jpatcher_vis_imp(x, 1); }
 
-void jpatcher_front(t_jpatcher *x) { defer_low(x, (method)front_later, nullptr, 0, nullptr); }
-void jpatcher_frontnocheck(t_jpatcher *x) { defer_low(x, (method)frontnocheck_later, nullptr, 0, nullptr); }
+void jpatcher_front(t_jpatcher *x) { defer_low(x, QOR_METHOD(front_later), nullptr, 0, nullptr); }
+void jpatcher_frontnocheck(t_jpatcher *x) { defer_low(x, QOR_METHOD(frontnocheck_later), nullptr, 0, nullptr); }
 
 void jpatcher_ownervis(t_jpatcher *x, t_object *owner) {
   if (!x) return;
@@ -137,7 +137,7 @@ void jpatcher_wclose(t_jpatcher *x) {
     if (understands(v, vs().wclose)) object_method(v, vs().wclose);
 }
 
-void jpatcher_dispose(t_jpatcher *x) { defer_low(x, (method)dispose_later, nullptr, 0, nullptr); }
+void jpatcher_dispose(t_jpatcher *x) { defer_low(x, QOR_METHOD(dispose_later), nullptr, 0, nullptr); }
 
 // The font-name substitution table and the font list are not built yet: a
 // font other than "Sans Serif" counts as not found.

@@ -105,14 +105,14 @@ t_qor_err tab_get_tabname(t_patchertabimpl *x, t_object *, t_qor_int *ac, t_atom
 
 void patchertabimpl_initclass() {
   if (s_tabclass) return;
-  t_class *c = class_new("patchertabimpl", (method)tab_new, (method)tab_free,
+  t_class *c = class_new("patchertabimpl", QOR_METHOD(tab_new), QOR_METHOD(tab_free),
                          (t_qor_int)sizeof(t_patchertabimpl), nullptr, A_GIMME, 0);
-  class_addmethod(c, (method)tab_notify, "notify", A_CANT, 0);
-  class_addmethod(c, (method)tab_titlechanged, "titlechanged", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(tab_notify), "notify", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(tab_titlechanged), "titlechanged", A_CANT, 0);
   if (t_object *a = attr_offset_new("tabpatcher", gensym("object"), QOR_ATTR_NOUSERSET, nullptr, nullptr,
                                     (t_qor_int)offsetof(t_patchertabimpl, t_tabpatcher)))
     class_addattr(c, a);
-  if (t_object *a = attribute_new("tabname", gensym("symbol"), QOR_ATTR_NOUSERSET, (method)tab_get_tabname,
+  if (t_object *a = attribute_new("tabname", gensym("symbol"), QOR_ATTR_NOUSERSET, QOR_METHOD(tab_get_tabname),
                                   nullptr))
     class_addattr(c, a);
   class_register(gensym("nobox"), c);

@@ -354,10 +354,10 @@ t_qor_int nothing_handle_msg(t_jpatcher *, void *) { return 0; }
 void jpatcher_write_initclass(void) {
   t_class *c = jpatcher_class();
   if (!c || class_mess(c, gensym("appendtodictionary"))) return;
-  class_addmethod(c, (method)(void *)appendtodictionary_msg, "appendtodictionary", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(appendtodictionary_msg), "appendtodictionary", A_CANT, 0);
   // This edition writes no patcher documents.
-  class_addmethod(c, (method)(void *)nothing_msg, "write", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)nothing_msg, "writeas", A_GIMME, 0);
-  class_addmethod(c, (method)(void *)nothing_handle_msg, "savetohandle", A_CANT, 0);
-  class_addmethod(c, (method)(void *)nothing_handle_msg, "buildtohandle", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(nothing_msg), "write", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(nothing_msg), "writeas", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(nothing_handle_msg), "savetohandle", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(nothing_handle_msg), "buildtohandle", A_CANT, 0);
 }

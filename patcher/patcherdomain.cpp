@@ -32,12 +32,13 @@ t_symbol *graph_namespace(t_object *patcher) {
 }
 
 t_symbol *domain_of(t_object *x, t_qor_int direction, t_qor_int index) {
-  return (t_symbol *)object_method(x, gensym("patcherdomain_getdomain"), (void *)direction, (void *)index);
+  return (t_symbol *)object_method(x, gensym("patcherdomain_getdomain"), (void *)(intptr_t)direction,
+                                  (void *)(intptr_t)index);
 }
 
 t_multinode *node_of(t_object *x, t_symbol *domain, t_qor_int direction, t_qor_int index) {
-  return (t_multinode *)object_method(x, gensym("patcherdomain_getmultinode"), domain, (void *)direction,
-                                      (void *)index);
+  return (t_multinode *)object_method(x, gensym("patcherdomain_getmultinode"), domain, (void *)(intptr_t)direction,
+                                      (void *)(intptr_t)index);
 }
 
 void sort_outlet(t_multinode *node, t_qor_int outlet) {

@@ -132,15 +132,15 @@ void textfield_layout(t_textfield *x, double *width, double *height, t_qor_int *
 
 void textfield_initclass(void) {
   if (s_textfield_class) return;
-  t_class *c = class_new("textfield", (method)textfield_new, (method)textfield_free, sizeof(t_textfield),
+  t_class *c = class_new("textfield", QOR_METHOD(textfield_new), QOR_METHOD(textfield_free), sizeof(t_textfield),
                          nullptr, A_CANT, 0);
   class_obexoffset_set(c, offsetof(t_textfield, t_obex));
-  class_addmethod(c, (method)textfield_settext, "settext", A_CANT, 0);
-  class_addmethod(c, (method)textfield_gettextptr, "gettextptr", A_CANT, 0);
-  class_addmethod(c, (method)textfield_getptr, "getptr", A_CANT, 0);
-  class_addmethod(c, (method)textfield_getlayoutinfo, "getlayoutinfo", A_CANT, 0);
-  class_addmethod(c, (method)textfield_getptr_forview, "getptr_forview", A_CANT, 0);
-  class_addmethod(c, (method)textfield_seteditview, "seteditview", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(textfield_settext), "settext", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(textfield_gettextptr), "gettextptr", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(textfield_getptr), "getptr", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(textfield_getlayoutinfo), "getlayoutinfo", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(textfield_getptr_forview), "getptr_forview", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(textfield_seteditview), "seteditview", A_CANT, 0);
   t_symbol *f64 = gensym("float64"), *chr = gensym("char");
   class_addattr(c, attr_offset_array_new("textcolor", f64, 4, 0, nullptr, nullptr, 0,
                                          offsetof(t_textfield, t_textcolor)));

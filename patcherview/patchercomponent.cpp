@@ -269,7 +269,7 @@ PatcherComponent::PatcherComponent(t_object *p, t_object *v) : patcher(p), view(
     return true;
   }();
   (void)once;
-  boundsQelem = qelem_new(this, (method)update_bounds_for_surface);
+  boundsQelem = qelem_new(this, QOR_METHOD(update_bounds_for_surface));
   content = new PatcherContentComponent(this);
   world = new PatcherWorldComponent;
   for (PatcherLayerComponent **l : {&backgroundLayer, &foregroundLayer, &cordLayer, &editingOverlayLayer,

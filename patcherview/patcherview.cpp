@@ -308,7 +308,7 @@ t_qor_err set_explorertarget(t_patcherview *x, t_object *, t_qor_int ac, t_atom 
 
 template <typename F>
 method M(F f) {
-  return (method)f;
+  return QOR_METHOD(f);
 }
 
 void add(t_class *c, const char *name, const char *type, method get, method set, size_t offset,
@@ -535,7 +535,7 @@ void *patcherview_new(t_symbol *, long argc, t_atom *argv) {
   auto *s = new PatcherComponent(p, (t_object *)x);
   x->v_patchercomponent = s;
   s->getViewport()->setScrollBarsShown(x->v_enablevscroll, x->v_enablehscroll);
-  x->v_findqelem = qelem_new(x, (method)patcherview_findqfn);
+  x->v_findqelem = qelem_new(x, QOR_METHOD(patcherview_findqfn));
   x->v_findindex = -1;
   // Sizing, populating and laying out each ask for a bounds update: one
   // runs, at the end.
@@ -630,24 +630,24 @@ void patcherview_initclass(void) {
   if (s_class) return;
   patcherview_initjuce();
   drawercontroller_initclass();
-  t_class *c = class_new("patcherview", (method)patcherview_new, (method)patcherview_free, sizeof(t_patcherview),
+  t_class *c = class_new("patcherview", QOR_METHOD(patcherview_new), QOR_METHOD(patcherview_free), sizeof(t_patcherview),
                          nullptr, A_GIMME, 0);
   class_obexoffset_set(c, offsetof(t_patcherview, v_obex));
   add_attributes(c);
-  class_addmethod(c, (method)patcherview_boxnotify, "boxnotify", A_GIMME, 0);
-  class_addmethod(c, (method)patcherview_linenotify, "linenotify", A_GIMME, 0);
-  class_addmethod(c, (method)patcherview_patchernotify, "patchernotify", A_GIMME, 0);
-  class_addmethod(c, (method)patcherview_notify, "notify", A_CANT, 0);
-  class_addmethod(c, (method)patcherview_resizenotify, "resizenotify", A_CANT, 0);
-  class_addmethod(c, (method)patcherview_visiblecanvasrectnotify, "visiblecanvasrectnotify", A_CANT, 0);
-  class_addmethod(c, (method)patcherview_recreate_vis, "recreate_vis", A_CANT, 0);
-  class_addmethod(c, (method)patcherview_recreate_invis, "recreate_invis", A_CANT, 0);
-  class_addmethod(c, (method)patcherview_getboxlayer, "getboxlayer", A_CANT, 0);
-  class_addmethod(c, (method)patcherview_removeboxlayer, "removeboxlayer", A_CANT, 0);
-  class_addmethod(c, (method)patcherview_invalidateboxlayer, "invalidateboxlayer", A_CANT, 0);
-  class_addmethod(c, (method)patcherview_invalidateallboxlayers, "invalidateallboxlayers", A_CANT, 0);
-  class_addmethod(c, (method)patcherview_getholder, "getholder", A_CANT, 0);
-  class_addmethod(c, (method)patcherview_patchercomponent, "patchercomponent", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_boxnotify), "boxnotify", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_linenotify), "linenotify", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_patchernotify), "patchernotify", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_notify), "notify", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_resizenotify), "resizenotify", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_visiblecanvasrectnotify), "visiblecanvasrectnotify", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_recreate_vis), "recreate_vis", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_recreate_invis), "recreate_invis", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_getboxlayer), "getboxlayer", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_removeboxlayer), "removeboxlayer", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_invalidateboxlayer), "invalidateboxlayer", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_invalidateallboxlayers), "invalidateallboxlayers", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_getholder), "getholder", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_patchercomponent), "patchercomponent", A_CANT, 0);
   patcherview_addwindowmethods(c);
   patcherview_addmessages(c);
   patcherview_addcommands(c);
@@ -660,17 +660,17 @@ void patcherview_initclass(void) {
                         "begintransaction", "endtransaction"})
     gensym(n);
   preferences_define("objectpalette_rect", "atom", "Object Palette Size", "rect", "Clue", 0,
-                     (method)+[](t_object *, t_object *, t_qor_int *ac, t_atom **av) -> t_qor_err {
+                     QOR_METHOD(+[](t_object *, t_object *, t_qor_int *ac, t_atom **av) -> t_qor_err {
                        char alloc = 0;
                        if (atom_alloc_array(4, ac, av, &alloc)) return QOR_ERR_GENERIC;
                        for (int i = 0; i < 4; i++) atom_setfloat(&(*av)[i], s_palette_rect[i]);
                        return QOR_ERR_NONE;
-                     },
-                     (method)+[](t_object *, t_object *, t_qor_int ac, t_atom *av) -> t_qor_err {
+                     }),
+                     QOR_METHOD(+[](t_object *, t_object *, t_qor_int ac, t_atom *av) -> t_qor_err {
                        if (ac < 4 || !av) return QOR_ERR_GENERIC;
                        for (int i = 0; i < 4; i++) s_palette_rect[i] = atom_getfloat(&av[i]);
                        return QOR_ERR_NONE;
-                     },
+                     }),
                      PREFERENCES_INVISIBLE);
 }
 
@@ -689,7 +689,7 @@ void patcherview_initjuce(void) {
     tips->setLookAndFeel(s_lookandfeel);
     qor_view::setSharedTooltipWindow(tips);
   }
-  quittask_install((method)patcherview_quittask, nullptr);
+  quittask_install(QOR_METHOD(patcherview_quittask), nullptr);
 }
 
 QorLookAndFeel *patcherview_lookandfeel(void) { return s_lookandfeel; }

@@ -191,7 +191,7 @@ t_qor_err patcherview_redo(t_patcherview *x, t_symbol *, long, t_atom *, t_atom 
 
 void patcherview_addcommand(t_class *c, method handler, method enabler, const char *name, t_qor_int flags) {
   if (flags) s_commandflags[gensym(name)] = flags;
-  class_addcommand(c, handler, enabler, (method)patcherview_command_back, name);
+  class_addcommand(c, handler, enabler, QOR_METHOD(patcherview_command_back), name);
 }
 
 // ---- Tools -----------------------------------------------------------------------
@@ -216,20 +216,20 @@ void patcherview_atbclick(t_patcherview *, t_qor_int, t_qor_int) {}
 }  // namespace
 
 void patcherview_addcommands(t_class *c) {
-  patcherview_addcommand(c, (method)patcherview_cut, (method)patcherview_copy_enable, "cut", 0);
-  patcherview_addcommand(c, (method)patcherview_copy, (method)patcherview_copy_enable, "copy", 0);
-  patcherview_addcommand(c, (method)patcherview_copycompressed, (method)patcherview_copy_enable, "copycompressed", 0);
-  patcherview_addcommand(c, (method)patcherview_paste, (method)patcherview_paste_enable, "paste", 0);
-  patcherview_addcommand(c, (method)patcherview_clear, (method)patcherview_clear_enable, "clr", 0);
-  patcherview_addcommand(c, (method)patcherview_dup, (method)patcherview_dup_enable, "dup", 0);
-  patcherview_addcommand(c, (method)patcherview_undo, (method)patcherview_undo_enable, "undo", 0);
-  patcherview_addcommand(c, (method)patcherview_redo, (method)patcherview_redo_enable, "redo", 0);
-  class_addmethod(c, (method)patcherview_command, "command", A_GIMME, 0);
-  class_addmethod(c, (method)patcherview_command, "anything", A_GIMME, 0);
-  class_addmethod(c, (method)patcherview_updatecommand, "updatecommand", A_CANT, 0);
-  class_addmethod(c, (method)patcherview_popupmenu, "popupmenu", A_CANT, 0);
-  class_addmethod(c, (method)patcherview_toolbarclick, "toolbarclick", A_CANT, 0);
-  class_addmethod(c, (method)patcherview_atbclick, "atbclick", A_CANT, 0);
-  class_addmethod(c, (method)patcherview_reference, "triggerreference", A_CANT, 0);
-  class_addmethod(c, (method)patcherview_saveto, "saveto", A_CANT, 0);
+  patcherview_addcommand(c, QOR_METHOD(patcherview_cut), QOR_METHOD(patcherview_copy_enable), "cut", 0);
+  patcherview_addcommand(c, QOR_METHOD(patcherview_copy), QOR_METHOD(patcherview_copy_enable), "copy", 0);
+  patcherview_addcommand(c, QOR_METHOD(patcherview_copycompressed), QOR_METHOD(patcherview_copy_enable), "copycompressed", 0);
+  patcherview_addcommand(c, QOR_METHOD(patcherview_paste), QOR_METHOD(patcherview_paste_enable), "paste", 0);
+  patcherview_addcommand(c, QOR_METHOD(patcherview_clear), QOR_METHOD(patcherview_clear_enable), "clr", 0);
+  patcherview_addcommand(c, QOR_METHOD(patcherview_dup), QOR_METHOD(patcherview_dup_enable), "dup", 0);
+  patcherview_addcommand(c, QOR_METHOD(patcherview_undo), QOR_METHOD(patcherview_undo_enable), "undo", 0);
+  patcherview_addcommand(c, QOR_METHOD(patcherview_redo), QOR_METHOD(patcherview_redo_enable), "redo", 0);
+  class_addmethod(c, QOR_METHOD(patcherview_command), "command", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_command), "anything", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_updatecommand), "updatecommand", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_popupmenu), "popupmenu", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_toolbarclick), "toolbarclick", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_atbclick), "atbclick", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_reference), "triggerreference", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(patcherview_saveto), "saveto", A_CANT, 0);
 }

@@ -131,18 +131,18 @@ void patcherview_addfindmessages(t_class *c) {
     method fn;
     const char *name;
   };
-  const row rows[] = {{(method)pv_updatefind, "updatefind"},
-                      {(method)pv_updatefind, "findtextchanged"},
-                      {(method)pv_executefind, "executefind"},
-                      {(method)pv_findnextclicked, "findnextclicked"},
-                      {(method)pv_findprevclicked, "findprevclicked"},
-                      {(method)pv_findselectallclicked, "findselectallclicked"},
-                      {(method)pv_findreturnkeypressed, "findreturnkeypressed"},
-                      {(method)pv_findresults1clicked, "findresults1clicked"},
-                      {(method)pv_findresults2clicked, "findresults2clicked"},
-                      {(method)pv_finddoneclicked, "finddoneclicked"},
-                      {(method)pv_find_enableselectall, "find_enableselectall"},
-                      {(method)pv_tinge, "tinge"},
-                      {(method)pv_fadetinge, "fadetinge"}};
+  const row rows[] = {{QOR_METHOD(pv_updatefind), "updatefind"},
+                      {QOR_METHOD(pv_updatefind), "findtextchanged"},
+                      {QOR_METHOD(pv_executefind), "executefind"},
+                      {QOR_METHOD(pv_findnextclicked), "findnextclicked"},
+                      {QOR_METHOD(pv_findprevclicked), "findprevclicked"},
+                      {QOR_METHOD(pv_findselectallclicked), "findselectallclicked"},
+                      {QOR_METHOD(pv_findreturnkeypressed), "findreturnkeypressed"},
+                      {QOR_METHOD(pv_findresults1clicked), "findresults1clicked"},
+                      {QOR_METHOD(pv_findresults2clicked), "findresults2clicked"},
+                      {QOR_METHOD(pv_finddoneclicked), "finddoneclicked"},
+                      {QOR_METHOD(pv_find_enableselectall), "find_enableselectall"},
+                      {QOR_METHOD(pv_tinge), "tinge"},
+                      {QOR_METHOD(pv_fadetinge), "fadetinge"}};
   for (const row &r : rows) class_addmethod(c, r.fn, r.name, A_CANT, 0);
 }

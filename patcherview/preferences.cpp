@@ -72,17 +72,17 @@ void qor_view::define_preferences() {
     method get, set;
   } prefs[] = {
       {"box_inactiveselectioncolor", "Box Select-Highlight Color", "atom", "rgba", "Patching",
-       (method)patchercomponent_getboxselectioncolor, (method)patchercomponent_setboxselectioncolor},
+       QOR_METHOD(patchercomponent_getboxselectioncolor), QOR_METHOD(patchercomponent_setboxselectioncolor)},
       {"box_activeselectioncolor", "Box Select-Highlight Color (Active)", "atom", "rgba", "Patching",
-       (method)patchercomponent_getboxactiveselectioncolor, (method)patchercomponent_setboxactiveselectioncolor},
+       QOR_METHOD(patchercomponent_getboxactiveselectioncolor), QOR_METHOD(patchercomponent_setboxactiveselectioncolor)},
       {"assistance_bgcolor", "Assistance Background Color", "atom", "rgba", "Assistance",
-       (method)patchercomponent_getassistancebgcolor, (method)patchercomponent_setassistancebgcolor},
+       QOR_METHOD(patchercomponent_getassistancebgcolor), QOR_METHOD(patchercomponent_setassistancebgcolor)},
       {"assistance_textcolor", "Assistance Text Color", "atom", "rgba", "Assistance",
-       (method)patchercomponent_getassistancetextcolor, (method)patchercomponent_setassistancetextcolor},
+       QOR_METHOD(patchercomponent_getassistancetextcolor), QOR_METHOD(patchercomponent_setassistancetextcolor)},
       {"patcher_boxfadetime", "Box Fade Time (ms)", "long", nullptr, "Patching",
-       (method)patchercomponent_getboxfadetime, (method)patchercomponent_setboxfadetime},
+       QOR_METHOD(patchercomponent_getboxfadetime), QOR_METHOD(patchercomponent_setboxfadetime)},
       {"patcher_scrollanimatetime", "Scroll Animation Time (ms)", "long", nullptr, "Patching",
-       (method)patchercomponent_getscrollanimatetime, (method)patchercomponent_setscrollanimatetime},
+       QOR_METHOD(patchercomponent_getscrollanimatetime), QOR_METHOD(patchercomponent_setscrollanimatetime)},
   };
   for (const auto &p : prefs) preferences_define(p.name, p.type, p.label, p.style, p.category, 0, p.get, p.set, 0);
 }

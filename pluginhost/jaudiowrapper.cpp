@@ -283,7 +283,7 @@ void jaudiowrapper_addtype(std::unique_ptr<juce::AudioIODeviceType> type) {
 
 void jaudiowrapper_initclass(void) {
   if (s_wrapper_class) return;
-  auto m = [](auto fn) { return (method)(void (*)(void))fn; };
+  auto m = [](auto fn) { return QOR_METHOD(fn); };
   t_class *t = class_new("jaw_typelist", m(jaw_typelist_new), nullptr, sizeof(t_jaw_typelist), nullptr, 0);
   class_addmethod(t, m(jaw_typelist_gettypes), "gettypes", A_CANT, 0);
   class_register(gensym("nobox"), t);

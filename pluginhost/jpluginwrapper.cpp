@@ -485,12 +485,12 @@ void add_stored(t_class *c, const char *name, const char *type, size_t offset) {
 }
 
 void add_readonly(t_class *c, const char *name, const char *type, size_t offset) {
-  class_addattr(c, attr_offset_new(name, gensym(type), kReadOnly, nullptr, (method)(void (*)(void))refuse_set,
+  class_addattr(c, attr_offset_new(name, gensym(type), kReadOnly, nullptr, QOR_METHOD(refuse_set),
                                    (t_qor_int)offset));
 }
 
 void add_computed(t_class *c, const char *name, const char *type, method get) {
-  class_addattr(c, attr_offset_new(name, gensym(type), kReadOnly, get, (method)(void (*)(void))refuse_set, 0));
+  class_addattr(c, attr_offset_new(name, gensym(type), kReadOnly, get, QOR_METHOD(refuse_set), 0));
 }
 
 void build_presetformats(void) {
@@ -513,7 +513,7 @@ void build_presetformats(void) {
 
 void jpluginwrapper_initclass(void) {
   if (s_class) return;
-  auto m = [](auto fn) { return (method)(void (*)(void))fn; };
+  auto m = [](auto fn) { return QOR_METHOD(fn); };
   s_parameterchanged = gensym("parameterchanged");
   s_timeupdate = gensym("timeupdate");
   t_class *c = class_new("jpluginwrapper", m(jpluginwrapper_new), m(jpluginwrapper_free), sizeof(t_jpluginwrapper),

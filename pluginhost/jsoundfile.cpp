@@ -135,7 +135,7 @@ void *jsoundfile_getlength(t_jsoundfile *x) {
 
 void jsoundfile_initclass(void) {
   if (s_jsoundfile_class) return;
-  auto m = [](auto fn) { return (method)(void (*)(void))fn; };
+  auto m = [](auto fn) { return QOR_METHOD(fn); };
   t_class *c = class_new("jsoundfile", m(jsoundfile_new), m(jsoundfile_free), sizeof(t_jsoundfile), nullptr, 0);
   class_addmethod(c, m(jsoundfile_open), "open", A_CANT, 0);
   class_addmethod(c, m(jsoundfile_close), "close", A_CANT, 0);

@@ -299,5 +299,5 @@ void project_initload(t_project *x) {
   project_deserialize(x, d);
   object_free(d);
   project_refreshview(x);
-  defer_low(x, (method)(void *)deferred_openactions, nullptr, 0, nullptr);
+  defer_low(x, QOR_METHOD(deferred_openactions), nullptr, 0, nullptr);
 }

@@ -97,7 +97,7 @@ void server_free(t_qorserver *x) {
   if (s_server == x) {
     s_server = nullptr;
     gensym("s_qorserver_instance")->s_thing = nullptr;
-    quittask_remove2((method)quit_free, x);
+    quittask_remove2(QOR_METHOD(quit_free), x);
   }
 }
 
@@ -108,7 +108,7 @@ void *server_new(void) {
   x->nextid = 1;
   atom_setlong(&x->startparam, 0);
   x->pending = linklist_new();
-  x->servicequeue = qelem_new(x, (method)service);
+  x->servicequeue = qelem_new(x, QOR_METHOD(service));
   systhread_mutex_new(&x->mutex, 0);
   systhread_cond_new(&x->cond);
   return x;
@@ -138,7 +138,7 @@ t_qorserver *qorserver_new(void) {
   if (!x) return nullptr;
   s_server = x;
   gensym("s_qorserver_instance")->s_thing = (t_object *)x;
-  quittask_install((method)quit_free, x);
+  quittask_install(QOR_METHOD(quit_free), x);
   return x;
 }
 
@@ -166,7 +166,7 @@ t_qor_err qorserver_start(t_qorserver *x, t_symbol *s, t_qor_int argc, t_atom *a
     t_atom atoms[2];
     atoms[0] = x->startparam;
     atom_setobj(atoms + 1, (t_object *)x);
-    defer_low(x, (method)deferred_listen, g_qorremote_sym.startlistening, 2, atoms);
+    defer_low(x, QOR_METHOD(deferred_listen), g_qorremote_sym.startlistening, 2, atoms);
   }
   return QOR_ERR_GENERIC;
 }

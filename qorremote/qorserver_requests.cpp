@@ -267,7 +267,7 @@ t_qorservercontext *qorservercontext_new(t_qorserver *server, t_object *connecti
   c->content = content;
   systhread_mutex_new(&c->mutex, 0);
   systhread_cond_new(&c->cond);
-  c->freequeue = qelem_new(c, (method)free_later);
+  c->freequeue = qelem_new(c, QOR_METHOD(free_later));
   return c;
 }
 

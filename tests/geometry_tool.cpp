@@ -49,7 +49,7 @@ t_qor_int grid_cost(t_astar *a, t_astarnode *from, t_qor_int x, t_qor_int y, t_q
 
 int astar(const char *mode) {
   t_class *c = class_new("geometry_tool_grid", nullptr, nullptr, sizeof(grid_owner), nullptr, 0);
-  class_addmethod(c, (method)grid_cost, "movementcost", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(grid_cost), "movementcost", A_CANT, 0);
   class_register(gensym("nobox"), c);
   long w = 0, h = 0, sx = 0, sy = 0, gx = 0, gy = 0;
   if (!(std::cin >> w >> h >> sx >> sy >> gx >> gy) || w <= 0 || h <= 0) return 1;

@@ -38,8 +38,8 @@ int main() {
   startup_fillhooks();
   if (obex_kernel_startup() != QOR_ERR_NONE) return 2;
   t_class *c = class_new("midiparse_printer", nullptr, nullptr, sizeof(t_printer), nullptr, A_CANT, 0);
-  class_addmethod(c, (method)print_int, "int", A_INT, 0);
-  class_addmethod(c, (method)print_list, "list", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(print_int), "int", A_INT, 0);
+  class_addmethod(c, QOR_METHOD(print_list), "list", A_GIMME, 0);
   class_register(gensym("nobox"), c);
   t_object *parse = (t_object *)midiparse_new();
   for (int i = 0; i < 7; ++i) {

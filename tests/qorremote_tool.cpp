@@ -58,8 +58,8 @@ t_class *s_probe = nullptr;
 void *probe_new() { return object_alloc(s_probe); }
 
 void make_probe() {
-  s_probe = class_new("remoteprobe", (method)probe_new, nullptr, sizeof(probe), nullptr, 0);
-  class_addmethod(s_probe, (method)(void (*)(void))probe_echo, "echo", A_GIMMERET, 0);
+  s_probe = class_new("remoteprobe", QOR_METHOD(probe_new), nullptr, sizeof(probe), nullptr, 0);
+  class_addmethod(s_probe, QOR_METHOD(probe_echo), "echo", A_GIMMERET, 0);
   class_addattr(s_probe, attr_offset_new("value", gensym("long"), 0, nullptr, nullptr, offsetof(probe, value)));
   class_register(gensym("nobox"), s_probe);
 }
@@ -117,7 +117,7 @@ void *ended(void *) {
 int launch(const char *program, const char *document) {
   t_qor_int pid = sysprocess_launch(program, document);
   if (!pid) return 1;
-  t_sysprocesswatcher *w = sysprocesswatcher_new(pid, (method)ended, nullptr);
+  t_sysprocesswatcher *w = sysprocesswatcher_new(pid, QOR_METHOD(ended), nullptr);
   printf("launched %d\n", (int)pid);
   fflush(stdout);
   while (!s_ended) usleep(2000);

@@ -33,7 +33,7 @@ inline void *tagobject_new(t_symbol *s, long argc, t_atom *argv) {
 inline void register_tag_classes() {
   for (const char *name : {"tagin", "tagout"}) {
     if (class_findbyname(gensym("box"), gensym(name))) continue;
-    t_class *c = class_new(name, (method)(void *)tagobject_new, nullptr, sizeof(tagobject), nullptr, A_GIMME, 0);
+    t_class *c = class_new(name, QOR_METHOD(tagobject_new), nullptr, sizeof(tagobject), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, (t_qor_int)offsetof(tagobject, obex));
     class_addattr(c, attr_offset_array_new("tags", gensym("atom"), 8, 0, nullptr, nullptr,
                                            (t_qor_int)offsetof(tagobject, count), offsetof(tagobject, tags)));

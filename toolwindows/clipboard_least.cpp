@@ -114,12 +114,12 @@ void clipboard_initclass(void) {
   if (s_clipboard_class) return;
   jsonwriter_initclass();
   jsonreader_initclass();
-  t_class *c = class_new("clipboard", (method)clipboard_new, nullptr, sizeof(t_clipboard), nullptr, A_GIMME, 0);
-  class_addmethod(c, (method)clipboard_fromdictionary, "fromdictionary", A_CANT, 0);
-  class_addmethod(c, (method)clipboard_fromdictionary_compress, "fromdictionary_compress", A_CANT, 0);
-  class_addmethod(c, (method)clipboard_hasdatatype, "hasdatatype", A_CANT, 0);
-  class_addmethod(c, (method)clipboard_todictionary, "todictionary", A_CANT, 0);
-  class_addmethod(c, (method)clipboard_tobinbuf, "tobinbuf", A_CANT, 0);
+  t_class *c = class_new("clipboard", QOR_METHOD(clipboard_new), nullptr, sizeof(t_clipboard), nullptr, A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(clipboard_fromdictionary), "fromdictionary", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(clipboard_fromdictionary_compress), "fromdictionary_compress", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(clipboard_hasdatatype), "hasdatatype", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(clipboard_todictionary), "todictionary", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(clipboard_tobinbuf), "tobinbuf", A_CANT, 0);
   class_register(gensym("nobox"), c);
   s_clipboard_class = c;
 }

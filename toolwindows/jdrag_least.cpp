@@ -77,8 +77,8 @@ drag_state *state_of(t_object *drag) {
 
 t_jdrag *make() {
   if (!s_class) {
-    s_class = class_new("jdrag", nullptr, (method)jdrag_free, sizeof(t_jdrag), nullptr, 0);
-    class_addmethod(s_class, (method)jdrag_setglobalcoords, "setglobalcoords", A_CANT, 0);
+    s_class = class_new("jdrag", nullptr, QOR_METHOD(jdrag_free), sizeof(t_jdrag), nullptr, 0);
+    class_addmethod(s_class, QOR_METHOD(jdrag_setglobalcoords), "setglobalcoords", A_CANT, 0);
     class_register(gensym("nobox"), s_class);
   }
   auto *x = (t_jdrag *)object_alloc(s_class);
@@ -281,7 +281,7 @@ t_qor_err jdrag_process_drop(t_object *drag, t_object *receiver, t_object *view,
   t_object *to = chosen.target ? chosen.target : receiver;
   const size_t items = s->names.size() > s->objects.size() ? s->names.size() : s->objects.size();
   for (size_t i = 0; i < (items ? items : 1); i++)
-    object_method(to, chosen.selector, drag, (void *)(t_qor_int)i, view, chosen.arg);
+    object_method(to, chosen.selector, drag, (void *)(intptr_t)i, view, chosen.arg);
   return QOR_ERR_NONE;
 }
 

@@ -60,14 +60,14 @@ void jed_gettext_message(t_jed *x, t_handle *out) {
 
 void jed_initclass(void) {
   if (s_jed) return;
-  t_class *c = class_new("jed", (method)(void *)jed_new, (method)(void *)jed_free, sizeof(t_jed), nullptr, A_GIMME, 0);
+  t_class *c = class_new("jed", QOR_METHOD(jed_new), QOR_METHOD(jed_free), sizeof(t_jed), nullptr, A_GIMME, 0);
   class_addattr(c, attr_offset_new("title", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_jed, j_title)));
   class_addattr(c, attr_offset_new("dirty", gensym("long"), 0, nullptr, nullptr, offsetof(t_jed, j_dirty)));
   class_addattr(c, attr_offset_new("scratch", gensym("long"), 0, nullptr, nullptr, offsetof(t_jed, j_scratch)));
   class_addattr(c, attr_offset_new("visible", gensym("long"), 0, nullptr, nullptr, offsetof(t_jed, j_visible)));
-  class_addmethod(c, (method)(void *)jed_inserttext, "inserttext", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jed_settext, "settext", A_CANT, 0);
-  class_addmethod(c, (method)(void *)jed_gettext_message, "gettext", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jed_inserttext), "inserttext", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jed_settext), "settext", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(jed_gettext_message), "gettext", A_CANT, 0);
   class_register(gensym("nobox"), c);
   s_jed = c;
 }

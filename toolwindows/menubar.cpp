@@ -64,9 +64,9 @@ void *restore_deferred(t_menubar *x, t_symbol *, t_qor_int, t_atom *) {
 
 void *menubar_int(t_menubar *x, t_qor_int n) {
   if (n && !x->installed)
-    defer(x, (method)install_deferred, nullptr, 0, nullptr);
+    defer(x, QOR_METHOD(install_deferred), nullptr, 0, nullptr);
   else if (!n && x->installed)
-    defer(x, (method)restore_deferred, nullptr, 0, nullptr);
+    defer(x, QOR_METHOD(restore_deferred), nullptr, 0, nullptr);
   return nullptr;
 }
 
@@ -357,28 +357,28 @@ void menubar_initclass(void) {
   if (s_menubar_class) return;
   s_item_class = class_new("mbitem", nullptr, nullptr, sizeof(t_mbitem), nullptr, 0);
   class_register(gensym("nobox"), s_item_class);
-  t_class *c = class_new("menubar", (method)menubar_new, (method)menubar_free, sizeof(t_menubar), nullptr, A_GIMME, 0);
-  class_addmethod(c, (method)menubar_int, "int", A_INT, 0);
-  class_addmethod(c, (method)menubar_about, "about", A_GIMME, 0);
-  class_addmethod(c, (method)menubar_about, "apple", A_GIMME, 0);
-  class_addmethod(c, (method)menubar_fileedit, "file", A_GIMME, 0);
-  class_addmethod(c, (method)menubar_fileedit, "edit", A_GIMME, 0);
-  class_addmethod(c, (method)menubar_menutitle, "menutitle", A_GIMME, 0);
-  class_addmethod(c, (method)menubar_item, "item", A_GIMME, 0);
-  class_addmethod(c, (method)menubar_append, "append", A_GIMME, 0);
-  class_addmethod(c, (method)menubar_open, "open", A_INT, 0);
-  class_addmethod(c, (method)menubar_newitem, "newitem", A_INT, 0);
-  class_addmethod(c, (method)menubar_saveas, "saveas", A_INT, 0);
-  class_addmethod(c, (method)menubar_closeitem, "closeitem", 0);
-  class_addmethod(c, (method)menubar_end, "end", 0);
-  class_addmethod(c, (method)menubar_checkitem, "checkitem", A_INT, A_INT, A_INT, 0);
-  class_addmethod(c, (method)menubar_markitem, "markitem", A_INT, A_INT, A_INT, 0);
-  class_addmethod(c, (method)menubar_enableitem, "enableitem", A_INT, A_INT, A_INT, 0);
-  class_addmethod(c, (method)menubar_save, "save", A_CANT, 0);
-  class_addmethod(c, (method)menubar_dblclick, "dblclick", A_CANT, 0);
-  class_addmethod(c, (method)menubar_stop, "stop", A_CANT, 0);
-  class_addmethod(c, (method)menubar_assist, "assist", A_CANT, 0);
-  class_addmethod(c, (method)menubar_notify, "notify", A_CANT, 0);
+  t_class *c = class_new("menubar", QOR_METHOD(menubar_new), QOR_METHOD(menubar_free), sizeof(t_menubar), nullptr, A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(menubar_int), "int", A_INT, 0);
+  class_addmethod(c, QOR_METHOD(menubar_about), "about", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(menubar_about), "apple", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(menubar_fileedit), "file", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(menubar_fileedit), "edit", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(menubar_menutitle), "menutitle", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(menubar_item), "item", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(menubar_append), "append", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(menubar_open), "open", A_INT, 0);
+  class_addmethod(c, QOR_METHOD(menubar_newitem), "newitem", A_INT, 0);
+  class_addmethod(c, QOR_METHOD(menubar_saveas), "saveas", A_INT, 0);
+  class_addmethod(c, QOR_METHOD(menubar_closeitem), "closeitem", 0);
+  class_addmethod(c, QOR_METHOD(menubar_end), "end", 0);
+  class_addmethod(c, QOR_METHOD(menubar_checkitem), "checkitem", A_INT, A_INT, A_INT, 0);
+  class_addmethod(c, QOR_METHOD(menubar_markitem), "markitem", A_INT, A_INT, A_INT, 0);
+  class_addmethod(c, QOR_METHOD(menubar_enableitem), "enableitem", A_INT, A_INT, A_INT, 0);
+  class_addmethod(c, QOR_METHOD(menubar_save), "save", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(menubar_dblclick), "dblclick", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(menubar_stop), "stop", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(menubar_assist), "assist", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(menubar_notify), "notify", A_CANT, 0);
   class_register(gensym("box"), c);
   s_menubar_class = c;
   menubar_receiver_initclass();

@@ -176,7 +176,7 @@ void *menubar_notify(t_menubar *x, t_symbol *, t_symbol *msg, void *, void *data
     else
       to_front_window(s.windsave);
   } else if (msg == s.backtoqor) {
-    defer_low(x, (method)restore_low, nullptr, 0, nullptr);
+    defer_low(x, QOR_METHOD(restore_low), nullptr, 0, nullptr);
   } else if (msg == s.windowmenuindex) {
     send_outlet(x, 3, (t_qor_int)(intptr_t)data);
   }

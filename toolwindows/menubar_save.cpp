@@ -155,11 +155,11 @@ t_object *menubar_receiver(void) { return s_receiver; }
 void menubar_receiver_initclass(void) {
   if (s_receiver) return;
   t_class *c = class_new("mbreceiver", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-  class_addmethod(c, (method)receiver_anything, "anything", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(receiver_anything), "anything", A_GIMME, 0);
   for (const char *name :
        {"customabout", "customnew", "customopen", "customclose", "customsaveas", "customsave", "backtoqor"})
-    class_addmethod(c, (method)receiver_event, name, A_GIMME, 0);
-  class_addmethod(c, (method)receiver_windowmenuindex, "windowmenuindex", A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(receiver_event), name, A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(receiver_windowmenuindex), "windowmenuindex", A_GIMME, 0);
   class_register(gensym("nobox"), c);
   t_object *r = (t_object *)object_alloc(c);
   if (!r) return;

@@ -43,7 +43,7 @@ void singleinspector_free(t_object *x) {
 
 t_object *singleinspector_show(void) {
   if (!s_inspector_class) {
-    s_inspector_class = class_new("singleinspector", (method)singleinspector_new, (method)singleinspector_free,
+    s_inspector_class = class_new("singleinspector", QOR_METHOD(singleinspector_new), QOR_METHOD(singleinspector_free),
                                   sizeof(t_object), nullptr, 0);
     class_register(gensym("nobox"), s_inspector_class);
   }

@@ -38,7 +38,7 @@ void wiretap_free(t_wiretap *x) { give_id(x->w_id); }
 
 t_class *wiretap_class() {
   static t_class *const c = [] {
-    t_class *k = class_new("wiretap", nullptr, (method)(void *)wiretap_free, sizeof(t_wiretap), nullptr, 0);
+    t_class *k = class_new("wiretap", nullptr, QOR_METHOD(wiretap_free), sizeof(t_wiretap), nullptr, 0);
     class_addattr(k, attr_offset_new("id", gensym("long"), QOR_ATTR_NOUSERSET, nullptr, nullptr,
                                      offsetof(t_wiretap, w_id)));
     class_addattr(k, attr_offset_new("flags", gensym("long"), 0, nullptr, nullptr, offsetof(t_wiretap, w_flags)));

@@ -247,7 +247,7 @@ void cocoa_utils_fontpanel_handle_change(const char *name, double size, const t_
     if (colour) s.colour = *colour, s.hascolour = true;
   }
   report_selection();
-  if (refused) defer_low(nullptr, (method)refresh_later, nullptr, 0, nullptr);
+  if (refused) defer_low(nullptr, QOR_METHOD(refresh_later), nullptr, 0, nullptr);
 }
 
 t_qor_int cocoa_utils_font_isfixedwidth(const char *name) {

@@ -50,19 +50,19 @@ t_qor_err set_width(t_drawercontroller *, t_object *, t_qor_int ac, t_atom *av) 
 
 void drawercontroller_initclass(void) {
   if (s_class) return;
-  t_class *c = class_new("drawercontroller", (method)drawercontroller_new, nullptr, sizeof(t_drawercontroller),
+  t_class *c = class_new("drawercontroller", QOR_METHOD(drawercontroller_new), nullptr, sizeof(t_drawercontroller),
                          nullptr, A_GIMME, 0);
   class_addattr(c, attr_offset_new("activeview", gensym("object"), 0, nullptr, nullptr,
                                    (t_qor_int)offsetof(t_drawercontroller, d_activeview)));
   class_addattr(c, attr_offset_new("activeviewname", gensym("symbol"), 0, nullptr, nullptr,
                                    (t_qor_int)offsetof(t_drawercontroller, d_activeviewname)));
-  class_addattr(c, attr_offset_new("drawerwidth", gensym("long"), 0, (method)get_width, (method)set_width, 0));
-  class_addmethod(c, (method)dc_objectexplorer, "objectexplorer", A_CANT, 0);
-  class_addmethod(c, (method)dc_reference, "reference", A_CANT, 0);
-  class_addmethod(c, (method)dc_qorwindow, "qorwindow", A_CANT, 0);
-  class_addmethod(c, (method)dc_inspector, "inspector", A_CANT, 0);
-  class_addmethod(c, (method)dc_clicked, "clicked", A_CANT, 0);
-  class_addmethod(c, (method)dc_notify, "notify", A_CANT, 0);
+  class_addattr(c, attr_offset_new("drawerwidth", gensym("long"), 0, QOR_METHOD(get_width), QOR_METHOD(set_width), 0));
+  class_addmethod(c, QOR_METHOD(dc_objectexplorer), "objectexplorer", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(dc_reference), "reference", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(dc_qorwindow), "qorwindow", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(dc_inspector), "inspector", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(dc_clicked), "clicked", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(dc_notify), "notify", A_CANT, 0);
   class_register(gensym("nobox"), c);
   s_class = c;
 }

@@ -101,9 +101,9 @@ void command_free(t_jcommand *x) {
 void make_classes() {
   if (s_menu_class) return;
   t_symbol *nobox = gensym("nobox");
-  s_menu_class = class_new("jm", nullptr, (method)menu_free, sizeof(t_jm), nullptr, 0);
-  s_bar_class = class_new("jmenubar", nullptr, (method)bar_free, sizeof(t_jmenubar), nullptr, 0);
-  s_command_class = class_new("jcommand", nullptr, (method)command_free, sizeof(t_jcommand), nullptr, 0);
+  s_menu_class = class_new("jm", nullptr, QOR_METHOD(menu_free), sizeof(t_jm), nullptr, 0);
+  s_bar_class = class_new("jmenubar", nullptr, QOR_METHOD(bar_free), sizeof(t_jmenubar), nullptr, 0);
+  s_command_class = class_new("jcommand", nullptr, QOR_METHOD(command_free), sizeof(t_jcommand), nullptr, 0);
   class_obexoffset_set(s_command_class, offsetof(t_jcommand, obex));
   class_register(nobox, s_menu_class);
   class_register(nobox, s_bar_class);

@@ -82,7 +82,7 @@ t_qor_err jcommand_addattribute(t_jcommand *command, t_symbol *name, t_symbol *t
   else return QOR_ERR_GENERIC;
   t_object *attr = attribute_new(name->s_name, gensym("atom"), 0, nullptr, nullptr);
   if (!attr) return QOR_ERR_GENERIC;
-  t_object *filter = attr_filter_proc_new((method)keep_marks);
+  t_object *filter = attr_filter_proc_new(QOR_METHOD(keep_marks));
   if (filter) attr_filterset(attr, filter);
   if (object_addattr(command, attr)) {
     object_free(attr);

@@ -83,11 +83,11 @@ void popup_setrect(t_jpopupholder *x, const t_rect *r) {
 
 void jpopupholder_initclass(void) {
   if (s_class) return;
-  t_class *c = class_new("jpopupholder", (method)(void *)popup_new, (method)(void *)popup_free,
+  t_class *c = class_new("jpopupholder", QOR_METHOD(popup_new), QOR_METHOD(popup_free),
                          sizeof(t_jpopupholder), nullptr, A_GIMME, 0);
-  class_addmethod(c, (method)(void *)popup_vis, "vis", A_CANT, 0);
-  class_addmethod(c, (method)(void *)popup_invis, "invis", A_CANT, 0);
-  class_addmethod(c, (method)(void *)popup_setrect, "setrect", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(popup_vis), "vis", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(popup_invis), "invis", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(popup_setrect), "setrect", A_CANT, 0);
   class_register(sym("nobox"), c);
   s_class = c;
 }

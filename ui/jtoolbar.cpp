@@ -22,7 +22,7 @@ void toolbar_free(t_jtoolbar *x) {
 
 void make_classes() {
   if (s_toolbar_class) return;
-  s_toolbar_class = class_new("toolbar", nullptr, (method)toolbar_free, sizeof(t_jtoolbar), nullptr, 0);
+  s_toolbar_class = class_new("toolbar", nullptr, QOR_METHOD(toolbar_free), sizeof(t_jtoolbar), nullptr, 0);
   s_item_class = class_new("toolbaritem", nullptr, nullptr, sizeof(t_jtoolbaritem), nullptr, 0);
   class_register(gensym("nobox"), s_toolbar_class);
   class_register(gensym("nobox"), s_item_class);

@@ -36,7 +36,7 @@ int style(t_jwind *x) { return win(x) ? win(x)->getDesktopWindowStyleFlags() : 0
 
 template <typename F>
 method M(F f) {
-  return (method)f;
+  return QOR_METHOD(f);
 }
 
 t_qor_err set_long_result(t_qor_int *ac, t_atom **av, t_qor_int v) {
@@ -213,7 +213,7 @@ void *jwind_new(t_symbol *, long argc, t_atom *argv) {
   object_register(sym("nobox"), symbol_unique(), x);
   x->w_owner = x->w_commandtarget = owner;
   x->w_hasmenu = 1;
-  x->w_repaintqelem = qelem_new(x, (method)jwind_repaint_now);
+  x->w_repaintqelem = qelem_new(x, QOR_METHOD(jwind_repaint_now));
   object_attach_byptr(x, owner);
   t_rect r{0, 0, 0, 0};
   double d[4] = {0, 0, 0, 0};
@@ -418,7 +418,7 @@ t_class *jwind_class(void) { return s_class; }
 
 void jwind_initclass(void) {
   if (s_class) return;
-  t_class *c = class_new("jwind", (method)jwind_new, (method)jwind_free, sizeof(t_jwind), nullptr, A_GIMME, 0);
+  t_class *c = class_new("jwind", QOR_METHOD(jwind_new), QOR_METHOD(jwind_free), sizeof(t_jwind), nullptr, A_GIMME, 0);
   if (!c) return;
   class_obexoffset_set(c, offsetof(t_jwind, w_obex));
   add_attributes(c);

@@ -237,6 +237,6 @@ void jwind_script_addmethods(t_class *c) {
   for (const jw_row &r : kScript) {
     char selector[40];
     snprintf(selector, sizeof selector, "jw_%s", r.word);
-    class_addmethod(c, (method)(void *)r.fn, selector, A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(r.fn), selector, A_CANT, 0);
   }
 }

@@ -55,10 +55,10 @@ void sysabout_free(t_sysabout *x) {
 
 void setup_class() {
   if (s_class) return;
-  t_class *c = class_new("sysabout", nullptr, (method)sysabout_free, sizeof(t_sysabout), nullptr, 0);
+  t_class *c = class_new("sysabout", nullptr, QOR_METHOD(sysabout_free), sizeof(t_sysabout), nullptr, 0);
   if (!c) return;
-  class_addmethod(c, (method)sysabout_notify, "notify", A_CANT, 0);
-  class_addmethod(c, (method)sysabout_updatecommand, "updatecommand", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(sysabout_notify), "notify", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(sysabout_updatecommand), "updatecommand", A_CANT, 0);
   class_register(gensym("nobox"), c);
   s_class = c;
 }

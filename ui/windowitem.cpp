@@ -27,7 +27,7 @@ std::string menu_title(t_windowitem *x) {
 
 void windowitem_initclass(void) {
   if (s_class) return;
-  s_class = class_new("windowitem", (method)windowitem_make, nullptr, sizeof(t_windowitem), nullptr, A_GIMME, 0);
+  s_class = class_new("windowitem", QOR_METHOD(windowitem_make), nullptr, sizeof(t_windowitem), nullptr, A_GIMME, 0);
   class_register(gensym("nobox"), s_class);
 }
 

@@ -53,14 +53,14 @@ void *wind_quit_deferred(void *, t_symbol *, t_qor_int, t_atom *) {
 }
 
 void *qor_quit(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
-  defer(x, (method)wind_quit_deferred, nullptr, 0, nullptr);
+  defer(x, QOR_METHOD(wind_quit_deferred), nullptr, 0, nullptr);
   return nullptr;
 }
 
 // At once on the main thread; from any other thread the main thread runs it
 // from its queue, since the shutdown order belongs to the main thread.
 void *qor_quitnow(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
-  defer(x, (method)wind_quit_deferred, nullptr, 0, nullptr);
+  defer(x, QOR_METHOD(wind_quit_deferred), nullptr, 0, nullptr);
   return nullptr;
 }
 
@@ -76,7 +76,7 @@ void *launch_deferred(t_qor *x, t_symbol *url, t_qor_int, t_atom *) {
 
 void *qor_launchbrowser(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (argc < 1 || !argv || atom_gettype(argv) != A_SYM) return nullptr;
-  defer_medium(x, (method)launch_deferred, atom_getsym(argv), 0, nullptr);
+  defer_medium(x, QOR_METHOD(launch_deferred), atom_getsym(argv), 0, nullptr);
   return nullptr;
 }
 
@@ -101,12 +101,12 @@ void *htmlref_deferred(t_qor *x, t_symbol *name, t_qor_int, t_atom *) {
 
 void *qor_htmlref(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
   if (argc < 1 || !argv || atom_gettype(argv) != A_SYM) return nullptr;
-  defer_medium(x, (method)htmlref_deferred, atom_getsym(argv), 0, nullptr);
+  defer_medium(x, QOR_METHOD(htmlref_deferred), atom_getsym(argv), 0, nullptr);
   return nullptr;
 }
 
 void *qor_refresh(t_qor *x) {
-  defer(x, (method)qor_refreshall, nullptr, 0, nullptr);
+  defer(x, QOR_METHOD(qor_refreshall), nullptr, 0, nullptr);
   return nullptr;
 }
 
@@ -198,19 +198,19 @@ t_qor_err qor_launchurl(const char *url) {
 }
 
 const qor_message g_qor_app_messages[] = {
-    {"quit", (method)qor_quit, {A_GIMME}},
-    {"quitnow", (method)qor_quitnow, {A_GIMME}},
-    {"clean", (method)qor_clean, {}},
-    {"launchbrowser", (method)qor_launchbrowser, {A_GIMME}},
-    {"launch_browser", (method)qor_launchbrowser, {A_GIMME}},
-    {"htmlref", (method)qor_htmlref, {A_GIMME}},
-    {"html_ref", (method)qor_htmlref, {A_GIMME}},
-    {"refresh", (method)qor_refresh, {}},
-    {"hidemenubar", (method)qor_hidemenubar, {}},
-    {"showmenubar", (method)qor_showmenubar, {}},
-    {"hidecursor", (method)qor_hidecursor, {}},
-    {"showcursor", (method)qor_showcursor, {}},
-    {"movecursor", (method)qor_movecursor, {A_DEFINT, A_DEFINT}},
-    {"pupdate", (method)qor_pupdate, {A_INT, A_INT}},
-    {"getversion", (method)qor_getversion, {A_SYM}},
+    {"quit", QOR_METHOD(qor_quit), {A_GIMME}},
+    {"quitnow", QOR_METHOD(qor_quitnow), {A_GIMME}},
+    {"clean", QOR_METHOD(qor_clean), {}},
+    {"launchbrowser", QOR_METHOD(qor_launchbrowser), {A_GIMME}},
+    {"launch_browser", QOR_METHOD(qor_launchbrowser), {A_GIMME}},
+    {"htmlref", QOR_METHOD(qor_htmlref), {A_GIMME}},
+    {"html_ref", QOR_METHOD(qor_htmlref), {A_GIMME}},
+    {"refresh", QOR_METHOD(qor_refresh), {}},
+    {"hidemenubar", QOR_METHOD(qor_hidemenubar), {}},
+    {"showmenubar", QOR_METHOD(qor_showmenubar), {}},
+    {"hidecursor", QOR_METHOD(qor_hidecursor), {}},
+    {"showcursor", QOR_METHOD(qor_showcursor), {}},
+    {"movecursor", QOR_METHOD(qor_movecursor), {A_DEFINT, A_DEFINT}},
+    {"pupdate", QOR_METHOD(qor_pupdate), {A_INT, A_INT}},
+    {"getversion", QOR_METHOD(qor_getversion), {A_SYM}},
     {nullptr, nullptr, {}}};

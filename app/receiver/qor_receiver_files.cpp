@@ -219,15 +219,15 @@ void *qor_makepqdv(t_qor *x, t_symbol *s, t_qor_int argc, t_atom *argv) {
 t_object *qor_openfrontpatcher(t_symbol *name) { return openfront_lookup(name); }
 
 const qor_message g_qor_file_messages[] = {
-    {"openfile", (method)qor_openfile, {A_SYM, A_SYM}},
-    {"openfilefront", (method)qor_openfilefront, {A_SYM, A_SYM}},
-    {"closefile", (method)qor_closefile, {A_SYM}},
-    {"notify", (method)qor_notify, {A_CANT}},
-    {"tinge", (method)qor_tinge, {A_GIMME}},
-    {"showtinge", (method)qor_showtinge, {A_GIMME}},
-    {"exportimage", (method)qor_exportimage, {A_GIMME}},
-    {"openhelp", (method)qor_openhelp, {A_SYM}},
-    {"openrefbar", (method)qor_openrefbar, {A_SYM}},
-    {"checkpatcherversion", (method)qor_checkpatcherversion, {A_CANT}},
-    {"makepqdv", (method)qor_makepqdv, {A_GIMME}},
+    {"openfile", QOR_METHOD(qor_openfile), {A_SYM, A_SYM}},
+    {"openfilefront", QOR_METHOD(qor_openfilefront), {A_SYM, A_SYM}},
+    {"closefile", QOR_METHOD(qor_closefile), {A_SYM}},
+    {"notify", QOR_METHOD(qor_notify), {A_CANT}},
+    {"tinge", QOR_METHOD(qor_tinge), {A_GIMME}},
+    {"showtinge", QOR_METHOD(qor_showtinge), {A_GIMME}},
+    {"exportimage", QOR_METHOD(qor_exportimage), {A_GIMME}},
+    {"openhelp", QOR_METHOD(qor_openhelp), {A_SYM}},
+    {"openrefbar", QOR_METHOD(qor_openrefbar), {A_SYM}},
+    {"checkpatcherversion", QOR_METHOD(qor_checkpatcherversion), {A_CANT}},
+    {"makepqdv", QOR_METHOD(qor_makepqdv), {A_GIMME}},
     {nullptr, nullptr, {}}};

@@ -162,24 +162,24 @@ void *qor_killjargon(t_qor *) {
 }  // namespace
 
 const qor_message g_qor_forward_messages[] = {
-    {"midi", (method)qor_midi, {A_GIMME}},
-    {"system", (method)qor_system, {A_GIMME}},
-    {"getsystem", (method)qor_getsystem, {A_SYM}},
-    {"runtime", (method)qor_runtime, {A_GIMME}},
-    {"getruntime", (method)qor_getruntime, {A_SYM}},
-    {"sendattr", (method)qor_sendattr, {A_SYM, A_SYM}},
-    {"handleremotesend", (method)qor_handleremotesend, {A_GIMME}},
-    {"loadbangsuspend", (method)qor_loadbangsuspend, {A_CANT}},
-    {"loadbangresume", (method)qor_loadbangresume, {A_CANT}},
-    {"dictionarytosignedtext", (method)qor_dictionarytosignedtext, {A_CANT}},
-    {"signedtexttodictionary", (method)qor_signedtexttodictionary, {A_CANT}},
-    {"definejargon", (method)qor_definejargon, {A_GIMME}},
-    {"jargon", (method)qor_jargon, {A_GIMME}},
-    {"killjargon", (method)qor_killjargon, {}},
+    {"midi", QOR_METHOD(qor_midi), {A_GIMME}},
+    {"system", QOR_METHOD(qor_system), {A_GIMME}},
+    {"getsystem", QOR_METHOD(qor_getsystem), {A_SYM}},
+    {"runtime", QOR_METHOD(qor_runtime), {A_GIMME}},
+    {"getruntime", QOR_METHOD(qor_getruntime), {A_SYM}},
+    {"sendattr", QOR_METHOD(qor_sendattr), {A_SYM, A_SYM}},
+    {"handleremotesend", QOR_METHOD(qor_handleremotesend), {A_GIMME}},
+    {"loadbangsuspend", QOR_METHOD(qor_loadbangsuspend), {A_CANT}},
+    {"loadbangresume", QOR_METHOD(qor_loadbangresume), {A_CANT}},
+    {"dictionarytosignedtext", QOR_METHOD(qor_dictionarytosignedtext), {A_CANT}},
+    {"signedtexttodictionary", QOR_METHOD(qor_signedtexttodictionary), {A_CANT}},
+    {"definejargon", QOR_METHOD(qor_definejargon), {A_GIMME}},
+    {"jargon", QOR_METHOD(qor_jargon), {A_GIMME}},
+    {"killjargon", QOR_METHOD(qor_killjargon), {}},
     {nullptr, nullptr, {}}};
 
 // Added after the documentation flag's sticky rule is cleared: they carry none.
 const qor_message g_qor_unflagged_messages[] = {
-    {"dspstatus", (method)qor_dspstatus, {A_GIMME}},
-    {"sendtonamed", (method)qor_sendtonamed, {A_GIMME}},
+    {"dspstatus", QOR_METHOD(qor_dspstatus), {A_GIMME}},
+    {"sendtonamed", QOR_METHOD(qor_sendtonamed), {A_GIMME}},
     {nullptr, nullptr, {}}};

@@ -25,7 +25,7 @@ void m_obj_init(void) {
   // Legacy patcher text addressed to "#N" reaches the built-in object table.
   builtin_table_bind();
   const qor_receiver_hooks hooks = {kGroups, g_qor_unflagged_messages, add_preferences,
-                                    (method)jgraphics_attr_setrgba};
+                                    QOR_METHOD(jgraphics_attr_setrgba)};
   qor_receiver_sethooks(&hooks);
   qor_receiver_bind();
   preferences_defaults();

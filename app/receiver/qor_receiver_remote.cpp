@@ -19,7 +19,7 @@ void *qor_stopqorserver(t_qor *x) {
 }  // namespace
 
 const qor_message g_qor_remote_messages[] = {
-    {"startqorserver", (method)qor_startqorserver, {A_GIMME}},
-    {"stopqorserver", (method)qor_stopqorserver, {}},
+    {"startqorserver", QOR_METHOD(qor_startqorserver), {A_GIMME}},
+    {"stopqorserver", QOR_METHOD(qor_stopqorserver), {}},
     {nullptr, nullptr, {}},
 };

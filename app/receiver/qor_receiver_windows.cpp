@@ -176,7 +176,7 @@ void watch_clippings(short path) {
   if (!s_clippings_owner) {
     t_class *c = class_new("clippingswatch", nullptr, nullptr, sizeof(t_object), nullptr, 0);
     if (!c) return;
-    class_addmethod(c, (method)clippings_changed, "filechanged", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(clippings_changed), "filechanged", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_clippings_owner = (t_object *)object_alloc(c);
   }
@@ -218,28 +218,28 @@ void *qor_magnifier_message(t_qor *x, t_symbol *, t_qor_int, t_atom *) { return 
 }  // namespace
 
 const qor_message g_qor_window_messages[] = {
-    {"open", (method)qor_open, {A_GIMME}},
-    {"jopen", (method)qor_open, {A_GIMME}},
-    {"openastext", (method)qor_openastext, {A_GIMME}},
-    {"newtext", (method)qor_newtext, {A_GIMME}},
-    {"runtime_newtext", (method)qor_newtext, {A_GIMME}},
-    {"openrecent", (method)qor_openrecent, {A_GIMME}},
-    {"openrecentproject", (method)qor_openrecentproject, {A_GIMME}},
-    {"recentbyname", (method)qor_recentbyname, {A_GIMME}},
-    {"recentprojectbyname", (method)qor_recentprojectbyname, {A_GIMME}},
-    {"listrecent", (method)qor_listrecent, {A_CANT}},
-    {"listrecentprojects", (method)qor_listrecentprojects, {A_CANT}},
-    {"listtemplates", (method)qor_listtemplates, {A_CANT}},
-    {"listwindows", (method)qor_listwindows, {A_CANT}},
-    {"listextras", (method)qor_listextras, {A_CANT}},
-    {"listclippings", (method)qor_listclippings, {A_CANT}},
-    {"window", (method)qor_window, {A_GIMME}},
-    {"subwindow", (method)qor_window, {A_GIMME}},
-    {"magnifier", (method)qor_magnifier_message, {A_GIMME}},
-    {"extra", (method)qor_extra, {A_GIMME}},
-    {"extrabyname", (method)qor_extrabyname, {A_GIMME}},
-    {"preferences", (method)qor_preferences, {A_GIMME}},
-    {"midisetup", (method)qor_midisetup, {A_GIMME}},
-    {"install", (method)qor_install, {A_GIMME}},
-    {"showwelcomescreen", (method)qor_showwelcomescreen, {A_GIMME}},
+    {"open", QOR_METHOD(qor_open), {A_GIMME}},
+    {"jopen", QOR_METHOD(qor_open), {A_GIMME}},
+    {"openastext", QOR_METHOD(qor_openastext), {A_GIMME}},
+    {"newtext", QOR_METHOD(qor_newtext), {A_GIMME}},
+    {"runtime_newtext", QOR_METHOD(qor_newtext), {A_GIMME}},
+    {"openrecent", QOR_METHOD(qor_openrecent), {A_GIMME}},
+    {"openrecentproject", QOR_METHOD(qor_openrecentproject), {A_GIMME}},
+    {"recentbyname", QOR_METHOD(qor_recentbyname), {A_GIMME}},
+    {"recentprojectbyname", QOR_METHOD(qor_recentprojectbyname), {A_GIMME}},
+    {"listrecent", QOR_METHOD(qor_listrecent), {A_CANT}},
+    {"listrecentprojects", QOR_METHOD(qor_listrecentprojects), {A_CANT}},
+    {"listtemplates", QOR_METHOD(qor_listtemplates), {A_CANT}},
+    {"listwindows", QOR_METHOD(qor_listwindows), {A_CANT}},
+    {"listextras", QOR_METHOD(qor_listextras), {A_CANT}},
+    {"listclippings", QOR_METHOD(qor_listclippings), {A_CANT}},
+    {"window", QOR_METHOD(qor_window), {A_GIMME}},
+    {"subwindow", QOR_METHOD(qor_window), {A_GIMME}},
+    {"magnifier", QOR_METHOD(qor_magnifier_message), {A_GIMME}},
+    {"extra", QOR_METHOD(qor_extra), {A_GIMME}},
+    {"extrabyname", QOR_METHOD(qor_extrabyname), {A_GIMME}},
+    {"preferences", QOR_METHOD(qor_preferences), {A_GIMME}},
+    {"midisetup", QOR_METHOD(qor_midisetup), {A_GIMME}},
+    {"install", QOR_METHOD(qor_install), {A_GIMME}},
+    {"showwelcomescreen", QOR_METHOD(qor_showwelcomescreen), {A_GIMME}},
     {nullptr, nullptr, {}}};

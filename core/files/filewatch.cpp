@@ -216,7 +216,7 @@ t_filewatcher *filewatcher_new(t_object *owner, short path, const char *name) {
   } else if (name) {
     snprintf(x->name, sizeof x->name, "%s", name);
   }
-  x->clock = clock_new_withscheduler(x, (method)update, s);
+  x->clock = clock_new_withscheduler(x, QOR_METHOD(update), s);
   x->handle = std::make_shared<t_notice_target>();
   return x;
 }

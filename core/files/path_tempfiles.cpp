@@ -60,7 +60,8 @@ short path_tempfilename(const char *suffix, char *name, short *path) {
   short id = 0;
   if (!name || !private_folder(&id, nullptr)) return -1;
   while (suffix && *suffix == '.') suffix++;
-  snprintf(name, QOR_FILENAME_CHARS, "%s.%s", symbol_unique()->s_name, suffix ? suffix : "");
+  int n = snprintf(name, QOR_FILENAME_CHARS, "%s.%s", symbol_unique()->s_name, suffix ? suffix : "");
+  if (n < 0 || n >= QOR_FILENAME_CHARS) return -1;  // a cut suffix would name another kind of file
   if (path) *path = id;
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/filetype.h"
 #include "core/files/path_replace.h"
 #include "core/files/preferences_path.h"
 #include "core/objects/binbuf.h"
@@ -131,7 +132,7 @@ short textpreferences_close(t_binbuf *b, const char *name, short path) {
     t_handle h = sysmem_newhandle(0);
     t_qor_int size = 0;
     if (h && !binbuf_totext(b, h, &size))
-      err = path_writetextfile_replacing(name, path, 'TEXT', h, TEXT_LB_NATIVE);
+      err = path_writetextfile_replacing(name, path, FILETYPE_TEXT, h, TEXT_LB_NATIVE);
     if (h) sysmem_freehandle(h);
   }
   object_free(b);

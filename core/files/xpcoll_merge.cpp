@@ -113,8 +113,7 @@ struct MergeRun {
     struct tm tm {};
     localtime_r(&now, &tm);
     char name[64];
-    snprintf(name, sizeof name, "discarded_%.4ld-%.2ld-%.2ld_%.2ld-%.2ld-%.2ld", (long)tm.tm_year + 1900,
-             (long)tm.tm_mon + 1, (long)tm.tm_mday, (long)tm.tm_hour, (long)tm.tm_min, (long)tm.tm_sec);
+    strftime(name, sizeof name, "discarded_%Y-%m-%d_%H-%M-%S", &tm);
     if (path_createfolder(dev, name, &discarded)) discarded = 0;
     return discarded;
   }

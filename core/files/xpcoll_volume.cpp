@@ -46,7 +46,7 @@ void *coll_merge(t_xpcoll *x, t_object *asker, t_qor_int parent, t_symbol *folde
 
 template <typename F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 void coll_setup() {

@@ -297,7 +297,7 @@ t_qor_err object_attr_getdump(void *xv, t_symbol *s, t_qor_int argc, t_atom *arg
   t_object *x = (t_object *)xv;
   if (!x || !s) return QOR_ERR_INVALID_PTR;
   method dumpout = object_getmethod(x, attr_access_sym().dumpout);
-  if (!dumpout || dumpout == (method)(void (*)(void))method_false) return QOR_ERR_NONE;
+  if (!dumpout || dumpout == QOR_METHOD(method_false)) return QOR_ERR_NONE;
   t_qor_int isget = 0;
   return dump_attr(x, selector_attrname(s, &isget));
 }
@@ -317,7 +317,7 @@ t_qor_err class_dumpout_wrap(t_class *c) {
     if (!attr_access_usercan(class_attr_get(c, names[i]), true)) continue;
     char selector[2048];
     snprintf(selector, sizeof(selector), "get%s", names[i]->s_name);
-    class_addmethod(c, (method)(void (*)(void))object_attr_dumpout, selector, A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(object_attr_dumpout), selector, A_GIMME, 0);
   }
   sysmem_freeptr(names);
   return QOR_ERR_NONE;

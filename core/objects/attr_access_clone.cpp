@@ -26,8 +26,8 @@ t_class *reference_class() {
   std::call_once(once, [] {
     t_class *c = class_new("object_reference", nullptr, nullptr, sizeof(t_object_reference), nullptr, 0);
     if (!c) return;
-    class_addmethod(c, (method)(void (*)(void))reference_decorator, "decorator", A_CANT, 0);
-    class_addmethod(c, (method)(void (*)(void))object_clone_generic, "object_clone", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(reference_decorator), "decorator", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(object_clone_generic), "object_clone", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_class = c;
   });

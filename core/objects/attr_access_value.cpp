@@ -9,7 +9,7 @@ namespace {
 
 bool answers(void *x, t_symbol *s) {
   method m = object_getmethod(x, s);
-  return m && m != (method)(void (*)(void))method_false;
+  return m && m != QOR_METHOD(method_false);
 }
 
 }  // namespace

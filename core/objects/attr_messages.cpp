@@ -43,7 +43,7 @@ t_qor_err set_filtered(t_object *x, t_object *attr, t_qor_int ac, t_atom *av) {
 }
 
 bool has_filter_method(t_object *filter) {
-  return object_getmethod(filter, attr_sym().filter) != (method)(void (*)(void))method_false;
+  return object_getmethod(filter, attr_sym().filter) != QOR_METHOD(method_false);
 }
 
 t_qor_err install_filter(t_object **slot, t_object *filter) {

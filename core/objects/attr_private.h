@@ -69,5 +69,5 @@ inline t_qor_err attr_add_made(t_object *attr, Add add) {
 // A function pointer as a method word.
 template <typename F>
 inline method attr_as_method(F *f) {
-  return (method)(void (*)(void))f;
+  return QOR_METHOD(f);
 }

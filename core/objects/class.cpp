@@ -202,7 +202,7 @@ t_class *class_new(const char *name, method mnew, method mfree, t_qor_int size, 
   uint32_t tag = CLASS_TAG_OBEX;
   memcpy(ml[0].m_type, &tag, sizeof(tag));
   ml[1].m_sym = gensym("classname");
-  ml[1].m_fun = (method)(void (*)(void))object_classname;
+  ml[1].m_fun = QOR_METHOD(object_classname);
   ml[1].m_type[0] = A_CANT;
   c->c_messcount = 3;
   return c;
@@ -283,7 +283,7 @@ t_qor_err class_register(t_symbol *name_space, t_class *c) {
   }
   if (box) {
     c->c_flags |= QOR_CLASS_BOX;
-    class_addmethod(c, (method)(void (*)(void))object_sendbox, "sendbox", A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(object_sendbox), "sendbox", A_GIMME, 0);
   }
   if (c->c_extra) {
     hashtab_readonly(c->c_extra, 1);
@@ -563,9 +563,9 @@ t_messlist *class_fastmess(t_class *c, t_symbol *selector) {
 t_messlist *class_mess(t_class *c, t_symbol *selector) { return qor_class::mess(c, selector); }
 
 method class_method(t_class *c, t_symbol *selector) {
-  if (selector == sym_free()) return (method)(void (*)(void))object_free;
+  if (selector == sym_free()) return QOR_METHOD(object_free);
   t_messlist *m = class_fastmess(c, selector);
-  return m && m->m_fun ? m->m_fun : (method)(void (*)(void))method_false;
+  return m && m->m_fun ? m->m_fun : QOR_METHOD(method_false);
 }
 
 t_object *class_getmethod_object(t_class *c, t_symbol *selector) {

@@ -42,7 +42,7 @@ t_qor_err lookup(t_object *x, t_symbol *key, t_symbol *name, method *fn) {
   if (!t) return QOR_ERR_GENERIC;
   t_object *value = nullptr;
   t_qor_err err = hashtab_lookup(t, name, &value);
-  if (fn) *fn = (method)(void (*)(void))value;
+  if (fn) *fn = QOR_METHOD(value);
   return err;
 }
 

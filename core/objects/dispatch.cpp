@@ -13,7 +13,7 @@ using t_direct = void *(*)(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t, int
 // names, so the call follows the convention of the canonical type.
 template <typename F>
 inline F opaque(method fn) {
-  F f = reinterpret_cast<F>(fn);
+  F f = reinterpret_cast<F>(reinterpret_cast<void (*)(void)>(fn));
   asm volatile("" : "+r"(f));
   return f;
 }

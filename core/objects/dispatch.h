@@ -45,6 +45,6 @@ template <typename R = void *, typename... Args>
 __attribute__((no_sanitize("function")))
 #endif
 inline R dispatch_call(method fn, Args... args) {
-  return reinterpret_cast<R (*)(Args...)>(fn)(args...);
+  return reinterpret_cast<R (*)(Args...)>(reinterpret_cast<void (*)(void)>(fn))(args...);
 }
 #endif

@@ -91,7 +91,7 @@ void external_loadfailset(short path, const char *filename) {
     hashtab_flags(s_external_loadfailhash, QOR_HOLD_DATA);
   }
   hashtab_storeflags(s_external_loadfailhash, gensym(native.c_str()), (t_object *)(intptr_t)1, QOR_HOLD_DATA);
-  defer_low(nullptr, (method)clear_failures, nullptr, 0, nullptr);
+  defer_low(nullptr, QOR_METHOD(clear_failures), nullptr, 0, nullptr);
 }
 
 short external_loadfailcheck(short path, const char *filename) {

@@ -18,16 +18,16 @@ void *method_object_getmesslist_method(t_method_object *x) { return method_objec
 
 void method_object_init(void) {
   if (s_method_object_class) return;
-  t_class *c = class_new("method_object", nullptr, (method)(void (*)(void))method_object_free,
+  t_class *c = class_new("method_object", nullptr, QOR_METHOD(method_object_free),
                          sizeof(t_method_object), nullptr, 0);
   if (!c) return;
   // Methods go in before the class is published: its own method objects would
   // otherwise point into a message list that is still growing.
-  class_addmethod(c, (method)(void (*)(void))object_clone_generic, "object_clone", A_CANT, 0);
-  class_addmethod(c, (method)(void (*)(void))method_object_getname, "getname", A_CANT, 0);
-  class_addmethod(c, (method)(void (*)(void))method_object_setname, "setname", A_CANT, 0);
-  class_addmethod(c, (method)(void (*)(void))method_object_getmesslist_method, "getmesslist", A_CANT, 0);
-  class_addmethod(c, (method)(void (*)(void))method_object_setmesslist, "setmesslist", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(object_clone_generic), "object_clone", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(method_object_getname), "getname", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(method_object_setname), "setname", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(method_object_getmesslist_method), "getmesslist", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(method_object_setmesslist), "setmesslist", A_CANT, 0);
   class_register(gensym("nobox"), c);
   s_method_object_class = c;
 }

@@ -107,7 +107,7 @@ bool is_container(void *inlet) { return inlet && object_class(inlet) == obex_con
 
 t_class *obex_container_class(void) {
   static t_class *const container = [] {
-    t_class *c = class_new("obex_container", nullptr, (method)(void (*)(void))obex_container_free,
+    t_class *c = class_new("obex_container", nullptr, QOR_METHOD(obex_container_free),
                            sizeof(t_obex_container), nullptr, 0);
     if (c) c->c_tiny = 1;  // small header, so it never gets an extension of its own
     return c;

@@ -73,11 +73,11 @@ t_qor_err run_obex_init() {
   rerand();
   step("rand_setseed");
 
-  g_mess_nonmethod = entry("nonmethod", (method)(void (*)(void))method_false, A_NOTHING);
-  g_mess_free = entry("free", (method)(void (*)(void))object_free, A_NOTHING);
-  g_mess_attr_getdump = entry("g_mess_attr_getdump", (method)(void (*)(void))object_attr_getdump, A_GIMME);
+  g_mess_nonmethod = entry("nonmethod", QOR_METHOD(method_false), A_NOTHING);
+  g_mess_free = entry("free", QOR_METHOD(object_free), A_NOTHING);
+  g_mess_attr_getdump = entry("g_mess_attr_getdump", QOR_METHOD(object_attr_getdump), A_GIMME);
   g_mess_attr_setvalueof =
-      entry("g_mess_attr_setvalueof", (method)(void (*)(void))object_attr_setvalueof, A_GIMME);
+      entry("g_mess_attr_setvalueof", QOR_METHOD(object_attr_setvalueof), A_GIMME);
   ps_default = gensym("default");
   ps_object_clone = gensym("object_clone");
   ps_methods = gensym("methods");

@@ -12,7 +12,7 @@ namespace {
 
 method lookup_notify(t_object *client) {
   method m = object_getmethod(client, obex_sym().notify);
-  return m == (method)method_false ? nullptr : m;
+  return m == QOR_METHOD(method_false) ? nullptr : m;
 }
 
 bool still_attached(t_object *x, t_object *client) {

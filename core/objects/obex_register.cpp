@@ -56,7 +56,7 @@ t_reg_object *lookup_name(t_hashtab *table, t_symbol *name) {
 }  // namespace
 
 t_class *reg_object_class() {
-  static t_class *const c = record_class("reg_object", (method)(void (*)(void))reg_object_free, sizeof(t_reg_object));
+  static t_class *const c = record_class("reg_object", QOR_METHOD(reg_object_free), sizeof(t_reg_object));
   return c;
 }
 
@@ -67,7 +67,7 @@ t_class *reg_object_pmap_class() {
 
 t_class *reg_object_subscription_entry_class() {
   static t_class *const c =
-      record_class("reg_object_subscription_entry", (method)(void (*)(void))reg_object_subscription_entry_free,
+      record_class("reg_object_subscription_entry", QOR_METHOD(reg_object_subscription_entry_free),
                    sizeof(t_reg_object_subscription_entry));
   return c;
 }

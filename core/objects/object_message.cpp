@@ -96,27 +96,27 @@ void *object_method_words(void *xv, t_symbol *s, const intptr_t *w) {
 method getfn(t_object *x, t_symbol *s) {
   if (!is_object(x)) {
     bug("getfn (%s): corrupt object", name_of(s));
-    return (method)(void (*)(void))do_nothing;
+    return QOR_METHOD(do_nothing);
   }
   t_messlist *m = class_fastmess(object_class(x), s);
   if (m) return m->m_fun;
   object_error(x, "doesn't understand \"%s\"", name_of(s));
-  return (method)(void (*)(void))do_nothing;
+  return QOR_METHOD(do_nothing);
 }
 
 method egetfn(t_object *x, t_symbol *s) {
   if (!is_object(x)) {
     bug("egetfn (%s): corrupt object", name_of(s));
-    return (method)(void (*)(void))do_nothing;
+    return QOR_METHOD(do_nothing);
   }
   t_messlist *m = class_fastmess(object_class(x), s);
-  return m ? m->m_fun : (method)(void (*)(void))do_nothing;
+  return m ? m->m_fun : QOR_METHOD(do_nothing);
 }
 
 method zgetfn(t_object *x, t_symbol *s) {
   if (!is_object(x)) {
     bug("zgetfn (%s): corrupt object", name_of(s));
-    return (method)(void (*)(void))do_nothing;
+    return QOR_METHOD(do_nothing);
   }
   t_messlist *m = class_fastmess(object_class(x), s);
   return m ? m->m_fun : nullptr;
@@ -147,16 +147,16 @@ void *(object_method)(void *x, t_symbol *s, ...) {
 method object_getmethod(void *xv, t_symbol *s) {
   static t_symbol *const ps_free = gensym("free");
   t_object *x = (t_object *)xv;
-  if (!x || !x->o_messlist) return (method)(void (*)(void))method_false;
+  if (!x || !x->o_messlist) return QOR_METHOD(method_false);
   if (class_tag(x) == CLASS_TAG_OBEX) {
     t_messlist *m = class_mess(object_class(x), s);
     if (m && m->m_fun) return m->m_fun;
     method attr = object_attr_directmethod(x, s);
-    return attr ? attr : (method)(void (*)(void))method_false;
+    return attr ? attr : QOR_METHOD(method_false);
   }
   if (class_tag(x) == CLASS_TAG_VYX && obex_vyx_init())
     return ((t_vyx_object_getmethod)ptr_vyx_object_getmethod)(x, s);
-  if (s == ps_free) return (method)(void (*)(void))freeobject;
+  if (s == ps_free) return QOR_METHOD(freeobject);
   return zgetfn(x, s);
 }
 

@@ -87,7 +87,7 @@ bool connection_check(t_outlet *x, void *dest, bool report) {
 // True when the inlet already records a link from the outlet.
 bool inlet_records(const t_inlet *in, const t_outlet *x) {
   for (t_dll *r = in->incoming; r; r = r->next)
-    if (r->fn == (method)(void *)x) return true;
+    if (r->fn == (method)(void *)x) return true;  // the outlet, not a function
   return false;
 }
 
@@ -283,7 +283,7 @@ t_qor_int outlet_add(void *ov, void *dest) {
     t_dll *r = dll_new(in->incoming);
     if (r) {
       r->target = l;
-      r->fn = (method)(void *)x;
+      r->fn = (method)(void *)x;  // the outlet, not a function
       in->incoming = r;
     }
   }

@@ -23,6 +23,10 @@ typedef uint32_t t_qor_uint;
 typedef float t_qor_float;
 typedef t_qor_int t_qor_err;
 typedef void *(*method)(void *, ...);
+// A function of any signature as a method word, for method tables and hooks.
+// The detour through void (*)(void) says the cast between function types is
+// meant. Variadic, so that a lambda's commas stay inside the argument.
+#define QOR_METHOD(...) ((method)(void (*)(void))(__VA_ARGS__))
 
 // The null words that the direct-call macros append, so that a function
 // reading sixteen words after its fixed arguments never reads past the call.

@@ -79,7 +79,8 @@ void sysinfo_copyappname(void) {
   char exe[PATH_MAX];
   executable_path(exe, sizeof exe);
   const char *slash = strrchr(exe, '/');
-  snprintf(g_qor_appfilename, sizeof g_qor_appfilename, "%s", slash ? slash + 1 : exe);
+  snprintf(g_qor_appfilename, sizeof g_qor_appfilename, "%.*s", (int)sizeof g_qor_appfilename - 1,
+           slash ? slash + 1 : exe);
   // File names here are bytes as the system gives them; text read from the
   // information dictionary is UTF-8 already.
   if (appinfo_getstring("CFBundleExecutable", g_qor_appname, sizeof g_qor_appname) || !g_qor_appname[0])

@@ -110,7 +110,7 @@ bool start_once() {
     error("asyncfile thread could not be created: %d", (int)err);
     s_worker = nullptr;
   }
-  quittask_install((method)asyncfile_terminate, nullptr);
+  quittask_install(QOR_METHOD(asyncfile_terminate), nullptr);
   s_initialised.store(true);
   return true;
 }
@@ -149,7 +149,7 @@ void asyncfile_terminate(void) {
 void asyncfile_restart(void) {
   asyncfile_terminate();
   std::lock_guard<std::mutex> hold(s_start);
-  quittask_remove((method)asyncfile_terminate);
+  quittask_remove(QOR_METHOD(asyncfile_terminate));
   s_initialised.store(false);
   s_exiting.store(false);
 }

@@ -175,7 +175,7 @@ bool start_once() {
       thread = nullptr;
     }
   }
-  quittask_install((method)backgroundtask_terminate, nullptr);
+  quittask_install(QOR_METHOD(backgroundtask_terminate), nullptr);
   s_initialised.store(true);
   return true;
 }
@@ -218,7 +218,7 @@ void backgroundtask_terminate(void) {
 void backgroundtask_restart(void) {
   backgroundtask_terminate();
   std::lock_guard<std::mutex> hold(s_start);
-  quittask_remove((method)backgroundtask_terminate);
+  quittask_remove(QOR_METHOD(backgroundtask_terminate));
   s_initialised.store(false);
   s_exiting.store(false);
 }

@@ -71,11 +71,11 @@ void charset_init(void) {
     for (const charset_name &c : k_charsets) gensym(c.symbol);
     ps_convert = gensym("convert");
     ps_charset_converter = gensym("charset_converter");
-    t_class *c = class_new("charset_converter", (method)(void (*)(void))charset_converter_new,
-                           (method)(void (*)(void))charset_converter_free,
+    t_class *c = class_new("charset_converter", QOR_METHOD(charset_converter_new),
+                           QOR_METHOD(charset_converter_free),
                            sizeof(t_charset_converter), nullptr, A_DEFSYM, A_DEFSYM, 0);
     if (!c) return;
-    class_addmethod(c, (method)(void (*)(void))charset_converter_convert, "convert", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(charset_converter_convert), "convert", A_CANT, 0);
     if (class_register(gensym("nobox"), c) == 0) s_converter_class = c;
   });
 }

@@ -27,7 +27,7 @@ void clock_release(t_clock *x) {
 
 void clock_initclass() {
   std::call_once(s_clock_once, [] {
-    s_clock_class = class_new("clock", nullptr, (method)(void (*)(void))clock_release, sizeof(t_clock), nullptr, 0);
+    s_clock_class = class_new("clock", nullptr, QOR_METHOD(clock_release), sizeof(t_clock), nullptr, 0);
     gensym("clock_setowner")->s_thing = (t_object *)(void *)clock_setowner;
   });
 }

@@ -41,7 +41,7 @@ t_symbol *ps_idlepriority = nullptr;
 void defer_initclass() {
   std::call_once(s_defer_once, [] {
     ps_idlepriority = gensym("idlepriority");
-    s_defer_class = class_new("", nullptr, (method)(void (*)(void))defer_free, sizeof(t_defer_record), nullptr, 0);
+    s_defer_class = class_new("", nullptr, QOR_METHOD(defer_free), sizeof(t_defer_record), nullptr, 0);
   });
 }
 
@@ -75,7 +75,7 @@ t_defer_record *record_new(void *owner, method fn, t_symbol *sel, t_qor_int argc
 t_defer_record *queued(void *owner, method fn, t_symbol *sel, t_qor_int argc, t_atom *argv, bool front) {
   t_defer_record *r = record_new(owner, fn, sel, argc, argv);
   if (!r) return nullptr;
-  t_qelem *q = qelem_new(r, (method)(void (*)(void))defer_exec);
+  t_qelem *q = qelem_new(r, QOR_METHOD(defer_exec));
   if (!q) {
     object_free(r);
     return nullptr;
@@ -91,7 +91,7 @@ t_defer_record *queued(void *owner, method fn, t_symbol *sel, t_qor_int argc, t_
 
 }  // namespace
 
-bool defer_isrunner(method fn) { return fn == (method)(void (*)(void))defer_exec; }
+bool defer_isrunner(method fn) { return fn == QOR_METHOD(defer_exec); }
 
 void defer_forgetowner(void *record, t_object *x) {
   t_defer_record *r = (t_defer_record *)record;
@@ -125,7 +125,7 @@ void *defer_sys_low(void *owner, method fn, t_symbol *sel, t_qor_int argc, t_ato
   sysqelem_initclass();
   t_defer_record *r = record_new(owner, fn, sel, argc, argv);
   if (!r) return nullptr;
-  t_object *e = (t_object *)object_new(ps_nobox, ps_sysqelem, r, (method)(void (*)(void))defer_exec, nullptr, nullptr);
+  t_object *e = (t_object *)object_new(ps_nobox, ps_sysqelem, r, QOR_METHOD(defer_exec), nullptr, nullptr);
   if (!e) {
     object_free(r);
     return nullptr;

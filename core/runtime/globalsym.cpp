@@ -30,8 +30,8 @@ void record_free(t_globalsymbol *x) {
 
 void make_class() {
   std::call_once(s_made, [] {
-    s_class = class_new("globalsymbol", nullptr, (method)record_free, sizeof(t_globalsymbol), nullptr, 0);
-    if (s_class) class_addmethod(s_class, (method)record_getname, "getname", A_CANT, 0);
+    s_class = class_new("globalsymbol", nullptr, QOR_METHOD(record_free), sizeof(t_globalsymbol), nullptr, 0);
+    if (s_class) class_addmethod(s_class, QOR_METHOD(record_getname), "getname", A_CANT, 0);
     s_table = hashtab_new(0);
     if (s_table) hashtab_flags(s_table, QOR_HOLD_DATA);
     ps_binding = gensym("globalsymbol_binding");

@@ -158,7 +158,7 @@ short qor_localpath2url(const char *path, char *result, size_t size) {
 void qor_savefile(void *, void *) {}
 void qor_savefileas(void *, void *, t_symbol *) {}
 
-void qor_quitlow(void *receiver) { defer_low(receiver, (method)send_quit, nullptr, 0, nullptr); }
+void qor_quitlow(void *receiver) { defer_low(receiver, QOR_METHOD(send_quit), nullptr, 0, nullptr); }
 
 t_qor_err patcher_boxname(void *, void *box, t_symbol **name) {
   if (!box || !name) return QOR_ERR_GENERIC;

@@ -17,7 +17,7 @@ std::once_flag s_made;
 
 void onecopy_init(void) {
   std::call_once(s_made, [] {
-    s_class = class_new("onecopy", (method)onecopy_new, nullptr, sizeof(t_object), nullptr, 0);
+    s_class = class_new("onecopy", QOR_METHOD(onecopy_new), nullptr, sizeof(t_object), nullptr, 0);
     if (s_class) class_register(gensym("box"), s_class);
   });
 }

@@ -79,7 +79,7 @@ void warn_defer(const char *text) {
     std::lock_guard<std::mutex> hold(s_deferred_lock);
     copy_into(s_deferred, sizeof s_deferred, text);
   }
-  defer(nullptr, (method)show_deferred, nullptr, 0, nullptr);
+  defer(nullptr, QOR_METHOD(show_deferred), nullptr, 0, nullptr);
 }
 
 t_qor_int warn_defer_pending(void) { return s_pending.load() ? 1 : 0; }

@@ -79,7 +79,7 @@ t_qor_err activewindow_set(t_qor *x, t_object *attr, t_qor_int ac, t_atom *av) {
 
 void add_attributes(t_class *c) {
   for (const attr_row &r : kAttributes) {
-    method set = strcmp(r.name, "activewindow") == 0 ? (method)activewindow_set : nullptr;
+    method set = strcmp(r.name, "activewindow") == 0 ? QOR_METHOD(activewindow_set) : nullptr;
     t_object *a = attr_offset_new(r.name, gensym(r.type), r.nousersset ? QOR_ATTR_NOUSERSET : 0, nullptr, set,
                                   (t_qor_int)r.offset);
     if (!a) continue;
@@ -145,7 +145,7 @@ void *glimradummy_new(void) {
 
 void qor_initclass(void) {
   if (s_qor_class) return;
-  t_class *c = class_new("qor", (method)qor_new, nullptr, sizeof(t_qor), nullptr, A_CANT, 0);
+  t_class *c = class_new("qor", QOR_METHOD(qor_new), nullptr, sizeof(t_qor), nullptr, A_CANT, 0);
   if (!c) return;
   t_symbol *undocumented = gensym("undocumented");
   class_sticky(c, gensym("sticky_method"), undocumented,
@@ -161,9 +161,9 @@ void qor_initclass(void) {
     if (t_object *mo = class_getmethod_object(c, gensym(name))) object_attr_setlong(mo, undocumented, 0);
   s_qor_class = c;
 
-  t_class *g = class_new("glimradummy", (method)glimradummy_new, nullptr, sizeof(t_glimradummy), nullptr, A_CANT, 0);
+  t_class *g = class_new("glimradummy", QOR_METHOD(glimradummy_new), nullptr, sizeof(t_glimradummy), nullptr, A_CANT, 0);
   if (g) {
-    class_addmethod(g, (method)glimradummy_anything, "anything", A_GIMME, 0);
+    class_addmethod(g, QOR_METHOD(glimradummy_anything), "anything", A_GIMME, 0);
     class_register(gensym("nobox"), g);
     s_glimradummy_class = g;
   }

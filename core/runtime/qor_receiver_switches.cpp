@@ -37,7 +37,7 @@ const char *qor_set_pattr_separator(const char *separator) {
 t_qor_int qor_db_enabled(void) { return s_db_enabled.load(); }
 
 const qor_message g_qor_switch_messages[] = {
-    {"getpattr_separator", (method)qor_getpattr_separator, {A_CANT}},
-    {"db.enable", (method)qor_db_enable, {A_INT}},
+    {"getpattr_separator", QOR_METHOD(qor_getpattr_separator), {A_CANT}},
+    {"db.enable", QOR_METHOD(qor_db_enable), {A_INT}},
     {nullptr, nullptr, {}},
 };

@@ -146,7 +146,7 @@ void ad_unload(void) {
 }
 
 void kernel_init(void) {
-  if (g_qor_singleplay) defer_low(nullptr, (method)single_checkappforfiles, nullptr, 0, nullptr);
+  if (g_qor_singleplay) defer_low(nullptr, QOR_METHOD(single_checkappforfiles), nullptr, 0, nullptr);
 }
 
 namespace {
@@ -154,7 +154,7 @@ void *prewelcome_deferred(void *, t_symbol *, t_qor_int, t_atom *) { return null
 }  // namespace
 
 // The welcome window is not built yet; the deferral stays for its callers.
-void qor_prewelcome(void) { defer_low(nullptr, (method)prewelcome_deferred, nullptr, 0, nullptr); }
+void qor_prewelcome(void) { defer_low(nullptr, QOR_METHOD(prewelcome_deferred), nullptr, 0, nullptr); }
 
 char *unquote(char *text) {
   if (!text) return text;

@@ -37,12 +37,12 @@ void qorapplication_initclass(void) {
   ps_qor = gensym("qor");
   ps_eventinterval = gensym("eventinterval");
   if (s_class) return;
-  t_class *c = class_new("qorapplication", (method)qorapplication_new, (method)qorapplication_free,
+  t_class *c = class_new("qorapplication", QOR_METHOD(qorapplication_new), QOR_METHOD(qorapplication_free),
                          sizeof(t_qorapplication), nullptr, 0);
   if (!c) return;
-  class_addmethod(c, (method)qorapplication_run, "run", A_CANT, 0);
-  class_addmethod(c, (method)qorapplication_quit, "quit", A_CANT, 0);
-  class_addmethod(c, (method)qorapplication_notify, "notify", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(qorapplication_run), "run", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(qorapplication_quit), "quit", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(qorapplication_notify), "notify", A_CANT, 0);
   class_register(gensym("nobox"), c);
   s_class = c;
 }

@@ -31,12 +31,12 @@ t_qor_err lookup(t_hashtab *t, t_symbol *key, t_symbol **other) {
 
 void quickmap_initclass(void) {
   std::call_once(s_made, [] {
-    s_class = class_new("quickmap", (method)quickmap_new, (method)quickmap_free, sizeof(t_quickmap), nullptr, 0);
+    s_class = class_new("quickmap", QOR_METHOD(quickmap_new), QOR_METHOD(quickmap_free), sizeof(t_quickmap), nullptr, 0);
     if (!s_class) return;
-    class_addmethod(s_class, (method)quickmap_add, "add", A_CANT, 0);
-    class_addmethod(s_class, (method)quickmap_drop, "drop", A_CANT, 0);
-    class_addmethod(s_class, (method)quickmap_lookup_key1, "lookup_key1", A_CANT, 0);
-    class_addmethod(s_class, (method)quickmap_lookup_key2, "lookup_key2", A_CANT, 0);
+    class_addmethod(s_class, QOR_METHOD(quickmap_add), "add", A_CANT, 0);
+    class_addmethod(s_class, QOR_METHOD(quickmap_drop), "drop", A_CANT, 0);
+    class_addmethod(s_class, QOR_METHOD(quickmap_lookup_key1), "lookup_key1", A_CANT, 0);
+    class_addmethod(s_class, QOR_METHOD(quickmap_lookup_key2), "lookup_key2", A_CANT, 0);
     class_register(gensym("nobox"), s_class);
   });
 }

@@ -77,7 +77,7 @@ void spawn_tick(t_spawn_record *r) { requeue(r); }
 void *spawn_new(void *owner, method fn, method finishfn, t_symbol *sel, t_qor_int argc, t_atom *argv,
                 t_qor_int front) {
   std::call_once(s_spawn_once, [] {
-    s_spawn_class = class_new("", nullptr, (method)(void (*)(void))spawn_free, sizeof(t_spawn_record), nullptr, 0);
+    s_spawn_class = class_new("", nullptr, QOR_METHOD(spawn_free), sizeof(t_spawn_record), nullptr, 0);
   });
   t_spawn_record *r = (t_spawn_record *)object_alloc(s_spawn_class);
   if (!r) return nullptr;
@@ -97,8 +97,8 @@ void *spawn_new(void *owner, method fn, method finishfn, t_symbol *sel, t_qor_in
       r->s_argc = argc;
     }
   }
-  r->s_qelem = qelem_new(r, (method)(void (*)(void))spawn_exec);
-  r->s_clock = clock_new_withscheduler(r, (method)(void (*)(void))spawn_tick, scheduler_fromobject((t_object *)owner));
+  r->s_qelem = qelem_new(r, QOR_METHOD(spawn_exec));
+  r->s_clock = clock_new_withscheduler(r, QOR_METHOD(spawn_tick), scheduler_fromobject((t_object *)owner));
   if (!r->s_qelem || !r->s_clock || (argc > 0 && argv && !r->s_argv)) {
     r->s_finishfn = nullptr;
     object_free(r);

@@ -46,7 +46,7 @@ void notify_suspendresume(t_qor_int value) {
   t_atom a;
   a.a_type = A_INT;
   a.a_w.w_long = value;
-  defer_low(nullptr, (method)(void (*)(void))send_suspendresume, nullptr, 1, &a);
+  defer_low(nullptr, QOR_METHOD(send_suspendresume), nullptr, 1, &a);
 }
 
 void lift_ignorecancel(void *, t_symbol *, t_qor_int, t_atom *) { s_sched_ignorecmdperiod.store(0); }
@@ -109,7 +109,7 @@ t_qor_int sched_ignorecancel(t_qor_int flag) {
   if (flag)
     s_sched_ignorecmdperiod.store(1);
   else
-    schedule_delay(nullptr, (method)(void (*)(void))lift_ignorecancel, 1000, nullptr, 0, nullptr);
+    schedule_delay(nullptr, QOR_METHOD(lift_ignorecancel), 1000, nullptr, 0, nullptr);
   return previous;
 }
 
@@ -151,7 +151,7 @@ void sched_purge_object(t_object *x) {
 // ---- Diagnostics and legacy entries ----------------------------------------
 
 void sched_abort(void) {
-  defer_low(nullptr, (method)(void (*)(void))stackouch, nullptr, 0, nullptr);
+  defer_low(nullptr, QOR_METHOD(stackouch), nullptr, 0, nullptr);
 }
 
 void sched_ouch(void) {}

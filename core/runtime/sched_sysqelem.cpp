@@ -34,10 +34,10 @@ void sysqelem_initclass(void) {
     critical_new(&s_sysqelem_critical);
     s_sysqueue = linklist_new();
     linklist_flags(s_sysqueue, QOR_HOLD_DATA);
-    t_class *c = class_new("sysqelem", (method)(void (*)(void))sysqelem_new, (method)(void (*)(void))sysqelem_unset, sizeof(t_sysqelem),
+    t_class *c = class_new("sysqelem", QOR_METHOD(sysqelem_new), QOR_METHOD(sysqelem_unset), sizeof(t_sysqelem),
                            nullptr, A_CANT, 0);
-    class_addmethod(c, (method)(void (*)(void))sysqelem_set, "set", A_CANT, 0);
-    class_addmethod(c, (method)(void (*)(void))sysqelem_unset, "unset", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(sysqelem_set), "set", A_CANT, 0);
+    class_addmethod(c, QOR_METHOD(sysqelem_unset), "unset", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_sysqelem_class = c;
   });

@@ -46,7 +46,7 @@ void schedule_execdefer(t_schedule_record *r) {
 t_schedule_record *record_new(void *owner, method fn, t_symbol *sel, t_qor_int argc, t_atom *argv,
                               method runner) {
   std::call_once(s_schedule_once, [] {
-    s_schedule_class = class_new("", nullptr, (method)(void (*)(void))schedule_free, sizeof(t_schedule_record), nullptr, 0);
+    s_schedule_class = class_new("", nullptr, QOR_METHOD(schedule_free), sizeof(t_schedule_record), nullptr, 0);
   });
   t_schedule_record *r = (t_schedule_record *)object_alloc(s_schedule_class);
   if (!r) return nullptr;
@@ -90,30 +90,30 @@ double delay_until(double time) {
 
 }  // namespace
 
-bool schedule_isrunner(method fn) { return fn == (method)(void (*)(void))schedule_exec || fn == (method)(void (*)(void))schedule_execdefer; }
+bool schedule_isrunner(method fn) { return fn == QOR_METHOD(schedule_exec) || fn == QOR_METHOD(schedule_execdefer); }
 
 void *schedule_delay(void *owner, method fn, t_qor_int delay, t_symbol *sel, t_qor_int argc, t_atom *argv) {
-  return delayed(owner, fn, (double)delay, sel, argc, argv, (method)(void (*)(void))schedule_exec);
+  return delayed(owner, fn, (double)delay, sel, argc, argv, QOR_METHOD(schedule_exec));
 }
 
 void *schedule_fdelay(void *owner, method fn, double delay, t_symbol *sel, t_qor_int argc, t_atom *argv) {
-  return delayed(owner, fn, delay, sel, argc, argv, (method)(void (*)(void))schedule_exec);
+  return delayed(owner, fn, delay, sel, argc, argv, QOR_METHOD(schedule_exec));
 }
 
 void *schedule(void *owner, method fn, t_qor_int time, t_symbol *sel, t_qor_int argc, t_atom *argv) {
-  return delayed(owner, fn, delay_until((double)time), sel, argc, argv, (method)(void (*)(void))schedule_exec);
+  return delayed(owner, fn, delay_until((double)time), sel, argc, argv, QOR_METHOD(schedule_exec));
 }
 
 void *schedulef(void *owner, method fn, double time, t_symbol *sel, t_qor_int argc, t_atom *argv) {
-  return delayed(owner, fn, delay_until(time), sel, argc, argv, (method)(void (*)(void))schedule_exec);
+  return delayed(owner, fn, delay_until(time), sel, argc, argv, QOR_METHOD(schedule_exec));
 }
 
 void *schedule_defer(void *owner, method fn, t_qor_int delay, t_symbol *sel, t_qor_int argc, t_atom *argv) {
-  return delayed(owner, fn, (double)delay, sel, argc, argv, (method)(void (*)(void))schedule_execdefer);
+  return delayed(owner, fn, (double)delay, sel, argc, argv, QOR_METHOD(schedule_execdefer));
 }
 
 void *schedule_fdefer(void *owner, method fn, double delay, t_symbol *sel, t_qor_int argc, t_atom *argv) {
-  return delayed(owner, fn, delay, sel, argc, argv, (method)(void (*)(void))schedule_execdefer);
+  return delayed(owner, fn, delay, sel, argc, argv, QOR_METHOD(schedule_execdefer));
 }
 
 void schedule_free(void *record) {

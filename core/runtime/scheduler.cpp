@@ -69,7 +69,7 @@ void move_clocks(t_scheduler *x, t_scheduler *from, t_scheduler *to) {
 
 void scheduler_initclass(void) {
   std::call_once(s_class_once, [] {
-    t_class *c = class_new("scheduler", (method)(void (*)(void))scheduler_new, (method)(void (*)(void))scheduler_free,
+    t_class *c = class_new("scheduler", QOR_METHOD(scheduler_new), QOR_METHOD(scheduler_free),
                            sizeof(t_scheduler), nullptr, 0);
     // The "owner" and "chaintoglobal" attributes come with the attribute system.
     class_register(gensym("nobox"), c);

@@ -16,7 +16,7 @@ std::once_flag s_made;
 
 void symobject_initclass(void) {
   std::call_once(s_made, [] {
-    s_class = class_new("symobject", (method)symobject_new, nullptr, sizeof(t_symobject), nullptr, A_DEFSYM, 0);
+    s_class = class_new("symobject", QOR_METHOD(symobject_new), nullptr, sizeof(t_symobject), nullptr, A_DEFSYM, 0);
     if (s_class) class_register(gensym("nobox"), s_class);
   });
 }

@@ -48,12 +48,12 @@ void view_free(t_dbview *x) {
 void dbview_initclass(void) {
   ps_dbview_update = gensym("dbview_update");
   ps_dbview_query_changed = gensym("dbview_query_changed");
-  t_class *c = class_new("dbview", (method)(void (*)(void))view_new, (method)(void (*)(void))view_free,
+  t_class *c = class_new("dbview", QOR_METHOD(view_new), QOR_METHOD(view_free),
                          sizeof(t_dbview), nullptr, A_GIMME, 0);
-  class_addmethod(c, (method)(void (*)(void))view_getresult, "getresult", A_CANT, 0);
-  class_addmethod(c, (method)(void (*)(void))dbview_update, "update", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(view_getresult), "getresult", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(dbview_update), "update", A_CANT, 0);
   class_addattr(c, attr_offset_new("query", gensym("symbol"), 0, nullptr,
-                                   (method)(void (*)(void))view_set_query, (t_qor_int)offsetof(t_dbview, query)));
+                                   QOR_METHOD(view_set_query), (t_qor_int)offsetof(t_dbview, query)));
   class_register(gensym("nobox"), c);
   s_view_class = c;
 }

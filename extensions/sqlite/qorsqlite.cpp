@@ -489,7 +489,7 @@ void *qorsqlite_new(t_symbol *, long argc, t_atom *argv) {
   x->pending = linklist_new();
   linklist_flags(x->pending, QOR_HOLD_MEMORY);
   x->notifier = (t_object *)object_new(ps_nobox, gensym("sysqelem"), x,
-                                       (method)(void (*)(void))notifyviews_qfn, nullptr, nullptr);
+                                       QOR_METHOD(notifyviews_qfn), nullptr, nullptr);
   attr_args_process(x, (short)argc, argv);
   return x;
 }
@@ -503,7 +503,7 @@ void qorsqlite_free(t_qorsqlite *x) {
 
 template <typename F>
 method m(F fn) {
-  return (method)(void (*)(void))fn;
+  return QOR_METHOD(fn);
 }
 
 void add_attr(t_class *c, const char *name, const char *type, method set, size_t offset) {

@@ -89,7 +89,7 @@ void *db_new(t_symbol *, long argc, t_atom *argv) {
     x->filename = gensym(conformed);
   }
   x->filenameknown = 1;
-  x->endelement = qelem_new(x, (method)(void (*)(void))db_transaction_qfn);
+  x->endelement = qelem_new(x, QOR_METHOD(db_transaction_qfn));
   systhread_mutex_new(&x->mutex, 0);
   if (qorsqlite_db_openhandle(x) != SQLITE_OK) {
     error("sqlite: error opening db - %s", x->handle ? sqlite3_errmsg(x->handle) : "out of memory");
@@ -124,7 +124,7 @@ void db_free(t_qorsqlite_db *x) {
 }  // namespace
 
 void qorsqlite_db_initclass(void) {
-  t_class *c = class_new("sqlite.db", (method)(void (*)(void))db_new, (method)(void (*)(void))db_free,
+  t_class *c = class_new("sqlite.db", QOR_METHOD(db_new), QOR_METHOD(db_free),
                          sizeof(t_qorsqlite_db), nullptr, A_GIMME, 0);
   class_register(gensym("nobox"), c);
   s_db_class = c;

@@ -208,14 +208,14 @@ t_qor_err result_import(t_qorsqlite_result *x, t_symbol *, long argc, t_atom *ar
 
 void qorsqlite_result_initclass(void) {
   ps_sqlite_result = gensym("sqlite_result");
-  t_class *r = class_new("sqlite.record", (method)(void (*)(void))record_new, (method)(void (*)(void))record_free,
+  t_class *r = class_new("sqlite.record", QOR_METHOD(record_new), QOR_METHOD(record_free),
                          sizeof(t_qorsqlite_record), nullptr, 0);
   class_register(gensym("nobox"), r);
   s_record_class = r;
 
-  t_class *c = class_new("sqlite_result", (method)(void (*)(void))result_new, (method)(void (*)(void))result_free,
+  t_class *c = class_new("sqlite_result", QOR_METHOD(result_new), QOR_METHOD(result_free),
                          sizeof(t_qorsqlite_result), nullptr, 0);
-  auto m = [](auto fn) { return (method)(void (*)(void))fn; };
+  auto m = [](auto fn) { return QOR_METHOD(fn); };
   class_addmethod(c, m(qorsqlite_result_clear), "clear", 0);
   class_addmethod(c, m(result_reset), "reset", 0);
   class_addmethod(c, m(result_threadsafe), "threadsafe", A_INT, 0);

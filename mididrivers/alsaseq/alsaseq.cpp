@@ -145,11 +145,11 @@ void alsaseq_portenable(t_alsaseq *, t_sysmidi_port *, t_qor_int) {}
 QOR_EXTERN_C __attribute__((visibility("default"))) void alsaseq_main(void *bundle) __asm__("main");
 
 void alsaseq_main(void *) {
-  s_class = class_new("alsaseq", (method)(void *)alsaseq_new, (method)(void *)alsaseq_free, sizeof(t_alsaseq), nullptr, 0);
-  class_addmethod(s_class, (method)(void *)alsaseq_info, "mididriverinfo", A_CANT, 0);
-  class_addmethod(s_class, (method)(void *)alsaseq_setup, "setup", A_CANT, 0);
-  class_addmethod(s_class, (method)(void *)alsaseq_openports, "openports", A_CANT, 0);
-  class_addmethod(s_class, (method)(void *)alsaseq_portenable, "portenable", A_CANT, 0);
-  class_addmethod(s_class, (method)(void *)alsaseq_stop, "stop", A_CANT, 0);
+  s_class = class_new("alsaseq", QOR_METHOD(alsaseq_new), QOR_METHOD(alsaseq_free), sizeof(t_alsaseq), nullptr, 0);
+  class_addmethod(s_class, QOR_METHOD(alsaseq_info), "mididriverinfo", A_CANT, 0);
+  class_addmethod(s_class, QOR_METHOD(alsaseq_setup), "setup", A_CANT, 0);
+  class_addmethod(s_class, QOR_METHOD(alsaseq_openports), "openports", A_CANT, 0);
+  class_addmethod(s_class, QOR_METHOD(alsaseq_portenable), "portenable", A_CANT, 0);
+  class_addmethod(s_class, QOR_METHOD(alsaseq_stop), "stop", A_CANT, 0);
   class_register(gensym("box"), s_class);
 }

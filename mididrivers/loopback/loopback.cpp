@@ -145,15 +145,15 @@ void loopback_delete(t_loopback *, t_sysmidi_port *, t_qor_int, short *answer) {
 QOR_EXTERN_C __attribute__((visibility("default"))) void loopback_main(void *bundle) __asm__("main");
 
 void loopback_main(void *) {
-  s_class = class_new("loopback", (method)(void *)loopback_new, (method)(void *)loopback_free, sizeof(t_loopback), nullptr, 0);
-  class_addmethod(s_class, (method)(void *)loopback_info, "mididriverinfo", A_CANT, 0);
-  class_addmethod(s_class, (method)(void *)loopback_setup, "setup", A_CANT, 0);
-  class_addmethod(s_class, (method)(void *)loopback_openports, "openports", A_CANT, 0);
-  class_addmethod(s_class, (method)(void *)loopback_portenable, "portenable", A_CANT, 0);
-  class_addmethod(s_class, (method)(void *)loopback_stop, "stop", A_CANT, 0);
-  class_addmethod(s_class, (method)(void *)loopback_create, "createinport", A_GIMME, 0);
-  class_addmethod(s_class, (method)(void *)loopback_create, "createoutport", A_GIMME, 0);
-  class_addmethod(s_class, (method)(void *)loopback_delete, "deleteinport", A_CANT, 0);
-  class_addmethod(s_class, (method)(void *)loopback_delete, "deleteoutport", A_CANT, 0);
+  s_class = class_new("loopback", QOR_METHOD(loopback_new), QOR_METHOD(loopback_free), sizeof(t_loopback), nullptr, 0);
+  class_addmethod(s_class, QOR_METHOD(loopback_info), "mididriverinfo", A_CANT, 0);
+  class_addmethod(s_class, QOR_METHOD(loopback_setup), "setup", A_CANT, 0);
+  class_addmethod(s_class, QOR_METHOD(loopback_openports), "openports", A_CANT, 0);
+  class_addmethod(s_class, QOR_METHOD(loopback_portenable), "portenable", A_CANT, 0);
+  class_addmethod(s_class, QOR_METHOD(loopback_stop), "stop", A_CANT, 0);
+  class_addmethod(s_class, QOR_METHOD(loopback_create), "createinport", A_GIMME, 0);
+  class_addmethod(s_class, QOR_METHOD(loopback_create), "createoutport", A_GIMME, 0);
+  class_addmethod(s_class, QOR_METHOD(loopback_delete), "deleteinport", A_CANT, 0);
+  class_addmethod(s_class, QOR_METHOD(loopback_delete), "deleteoutport", A_CANT, 0);
   class_register(gensym("box"), s_class);
 }

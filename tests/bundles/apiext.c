@@ -37,7 +37,7 @@ QOR_EXTERN_C __attribute__((visibility("default"))) void apiext_main(void *bundl
 
 void apiext_main(void *bundle) {
   (void)bundle;
-  s_class = class_new("apiext", (method)apiext_new, NULL, sizeof(t_apiext), NULL, 0);
-  class_addmethod(s_class, (method)apiext_bang, "bang", 0);
+  s_class = class_new("apiext", QOR_METHOD(apiext_new), NULL, sizeof(t_apiext), NULL, 0);
+  class_addmethod(s_class, QOR_METHOD(apiext_bang), "bang", 0);
   class_register(gensym("box"), s_class);
 }

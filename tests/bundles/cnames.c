@@ -36,10 +36,10 @@ QOR_EXTERN_C __attribute__((visibility("default"))) void cnames_main(void *bundl
 
 void cnames_main(void *bundle) {
   (void)bundle;
-  s_class = class_new("cnames", (method)cnames_new, NULL, sizeof(t_cnames), NULL, 0);
-  class_addmethod(s_class, (method)cnames_apppath, "apppath", A_CANT, 0);
-  class_addmethod(s_class, (method)cnames_namelength, "namelength", A_CANT, 0);
-  class_addmethod(s_class, (method)cnames_int, "int", A_INT, 0);
-  class_addmethod(s_class, (method)cnames_doubled, "doubled", A_CANT, 0);
+  s_class = class_new("cnames", QOR_METHOD(cnames_new), NULL, sizeof(t_cnames), NULL, 0);
+  class_addmethod(s_class, QOR_METHOD(cnames_apppath), "apppath", A_CANT, 0);
+  class_addmethod(s_class, QOR_METHOD(cnames_namelength), "namelength", A_CANT, 0);
+  class_addmethod(s_class, QOR_METHOD(cnames_int), "int", A_INT, 0);
+  class_addmethod(s_class, QOR_METHOD(cnames_doubled), "doubled", A_CANT, 0);
   class_register(gensym("box"), s_class);
 }

@@ -21,7 +21,7 @@ void itmext_fire(t_itmext *x) { x->fired++; }
 void *itmext_new(void) {
   t_itmext *x = (t_itmext *)object_alloc(s_class);
   if (!x) return nullptr;
-  x->delay = time_new(&x->ob, gensym("delaytime"), (method)(void (*)(void))itmext_fire, QOR_TIME_CLOCKS);
+  x->delay = time_new(&x->ob, gensym("delaytime"), QOR_METHOD(itmext_fire), QOR_TIME_CLOCKS);
   x->fired = 0;
   return x;
 }
@@ -39,10 +39,10 @@ void ignore(void *) {}
 #define EXPORT QOR_EXTERN_C __attribute__((visibility("default")))
 
 EXPORT void itmext_setup(void) {
-  s_class = class_new("itmext", (method)(void (*)(void))itmext_new, (method)(void (*)(void))itmext_free,
+  s_class = class_new("itmext", QOR_METHOD(itmext_new), QOR_METHOD(itmext_free),
                       sizeof(t_itmext), nullptr, 0);
-  class_addmethod(s_class, (method)(void (*)(void))itmext_bang, "bang", 0);
-  class_addmethod(s_class, (method)(void (*)(void))itmext_getfired, "getfired", A_CANT, 0);
+  class_addmethod(s_class, QOR_METHOD(itmext_bang), "bang", 0);
+  class_addmethod(s_class, QOR_METHOD(itmext_getfired), "getfired", A_CANT, 0);
   class_time_addattr(s_class, "delaytime", "Delay Time", QOR_TIME_CLOCKS);
   class_register(gensym("nobox"), s_class);
 }
@@ -60,7 +60,7 @@ EXPORT int itmext_check(char *report, int size) {
   t_qor_int n = 0;
   t_atom *av = nullptr;
   itm_format(t, 0, 1920, QOR_TIME_POSITION, gensym("bbu"), &n, &av);
-  t_itmclock *c = itmclock_new(nullptr, nullptr, (method)(void (*)(void))ignore, 0, 0);
+  t_itmclock *c = itmclock_new(nullptr, nullptr, QOR_METHOD(ignore), 0, 0);
   itmclock_delay(c, t, nullptr, 240, 0);
   double due = c->ic_due;
   itmclock_unset(c);

@@ -26,8 +26,8 @@ void *testext_getvalue(t_testext *x) { return (void *)(intptr_t)x->value; }
 QOR_EXTERN_C __attribute__((visibility("default"))) void testext_main(void *bundle) __asm__("main");
 
 void testext_main(void *) {
-  s_class = class_new("testext", (method)testext_new, nullptr, sizeof(t_testext), nullptr, A_DEFINT, 0);
-  class_addmethod(s_class, (method)testext_int, "int", A_INT, 0);
-  class_addmethod(s_class, (method)testext_getvalue, "getvalue", A_CANT, 0);
+  s_class = class_new("testext", QOR_METHOD(testext_new), nullptr, sizeof(t_testext), nullptr, A_DEFINT, 0);
+  class_addmethod(s_class, QOR_METHOD(testext_int), "int", A_INT, 0);
+  class_addmethod(s_class, QOR_METHOD(testext_getvalue), "getvalue", A_CANT, 0);
   if (class_register(gensym("box"), s_class) == QOR_ERR_NONE) alias("testextalias");
 }

@@ -90,7 +90,7 @@ inline t_qor_err clear_setter(t_object *x, t_object *attr, t_qor_int ac, t_atom 
   return QOR_ERR_NONE;
 }
 
-inline method M(void *f) { return (method)f; }
+inline method M(void *f) { return QOR_METHOD(f); }
 
 // The probe class "attrtest_probe" with class attributes over its fields.
 inline t_class *probe_class() {

@@ -43,8 +43,8 @@ inline void *qor_probe_float(qor_probe *, double v) {
 inline t_class *qor_probe_class() {
   static t_class *c = [] {
     t_class *k = class_new("qor_reply_probe", nullptr, nullptr, sizeof(qor_probe), nullptr, 0);
-    class_addmethod(k, (method)qor_probe_int, "int", A_INT, 0);
-    class_addmethod(k, (method)qor_probe_float, "float", A_FLOAT, 0);
+    class_addmethod(k, QOR_METHOD(qor_probe_int), "int", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(qor_probe_float), "float", A_FLOAT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();

@@ -76,9 +76,9 @@ struct ColourProbe {
 t_class *probe_class() {
   static t_class *k = [] {
     t_class *c = class_new("jgraphics_colour_probe", nullptr, nullptr, sizeof(ColourProbe), nullptr, 0);
-    class_addattr(c, attr_offset_new("rgba", gensym("float64"), 0, nullptr, (method)jgraphics_attr_setrgba,
+    class_addattr(c, attr_offset_new("rgba", gensym("float64"), 0, nullptr, QOR_METHOD(jgraphics_attr_setrgba),
                                      offsetof(ColourProbe, rgba)));
-    class_addattr(c, attr_offset_new("legacy", gensym("float64"), 0, nullptr, (method)jgraphics_attr_setrgb_alias,
+    class_addattr(c, attr_offset_new("legacy", gensym("float64"), 0, nullptr, QOR_METHOD(jgraphics_attr_setrgb_alias),
                                      offsetof(ColourProbe, legacy)));
     class_addattr(c, attr_offset_array_new("three", gensym("float64"), 4, 0, nullptr, nullptr,
                                            offsetof(ColourProbe, count), offsetof(ColourProbe, three)));

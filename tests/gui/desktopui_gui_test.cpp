@@ -33,7 +33,7 @@ void owner_paint(owner *x, t_jdesktopui *w) {
 t_class *owner_class() {
   static t_class *c = [] {
     t_class *k = class_new("desktopui_owner", nullptr, nullptr, sizeof(owner), nullptr, 0);
-    class_addmethod(k, (method)(void *)owner_paint, "paint", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(owner_paint), "paint", A_CANT, 0);
     return k;
   }();
   return c;
@@ -125,7 +125,7 @@ void view_content(view *x, juce::Component **out) { *out = x->content; }
 TEST(CursorOnScreen, CursorFromASurfaceOnTheViewsContent) {
   static t_class *c = [] {
     t_class *k = class_new("cursor_view", nullptr, nullptr, sizeof(view), nullptr, 0);
-    class_addmethod(k, (method)(void *)view_content, "patchercontentcomponent", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(view_content), "patchercontentcomponent", A_CANT, 0);
     return k;
   }();
   juce::Component content;

@@ -24,8 +24,8 @@ void heard_b(receiver *, t_qor_int id) { s_heard.push_back("b " + std::to_string
 t_class *receiver_class() {
   static t_class *c = [] {
     t_class *k = class_new("jmenupopup_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
-    class_addmethod(k, (method)heard_a, "jmenupopup_a", A_INT, 0);
-    class_addmethod(k, (method)heard_b, "jmenupopup_b", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(heard_a), "jmenupopup_a", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(heard_b), "jmenupopup_b", A_INT, 0);
     return k;
   }();
   return c;

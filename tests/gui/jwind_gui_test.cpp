@@ -69,13 +69,13 @@ void owner_close(owner *x) {
 t_class *owner_class() {
   static t_class *c = [] {
     t_class *k = class_new("jwind_test_owner", nullptr, nullptr, sizeof(owner), nullptr, 0);
-    class_addmethod(k, (method)(void *)owner_recreate_invis, "recreate_invis", A_CANT, 0);
-    class_addmethod(k, (method)(void *)owner_recreate_vis, "recreate_vis", A_CANT, 0);
-    class_addmethod(k, (method)(void *)owner_activate, "activate", A_CANT, 0);
-    class_addmethod(k, (method)(void *)owner_okclose, "okclose", A_CANT, 0);
-    class_addmethod(k, (method)(void *)owner_refcountoverride, "refcountoverride", A_CANT, 0);
-    class_addmethod(k, (method)(void *)owner_forbidclose, "forbidclose", A_CANT, 0);
-    class_addmethod(k, (method)(void *)owner_close, "close", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(owner_recreate_invis), "recreate_invis", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(owner_recreate_vis), "recreate_vis", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(owner_activate), "activate", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(owner_okclose), "okclose", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(owner_refcountoverride), "refcountoverride", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(owner_forbidclose), "forbidclose", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(owner_close), "close", A_CANT, 0);
     class_addattr(k, attr_offset_array_new("windowrect", gensym("float64"), 4, 0, nullptr, nullptr, 0,
                                            offsetof(owner, windowrect)));
     class_addattr(k, attr_offset_array_new("rect", gensym("float64"), 4, 0, nullptr, nullptr, 0, offsetof(owner, rect)));
@@ -99,7 +99,7 @@ void listener_anything(listener *, t_symbol *s, long ac, t_atom *av) { s_heard.p
 t_class *listener_class() {
   static t_class *c = [] {
     t_class *k = class_new("jwind_test_listener", nullptr, nullptr, sizeof(listener), nullptr, 0);
-    class_addmethod(k, (method)(void *)listener_anything, "anything", A_GIMME, 0);
+    class_addmethod(k, QOR_METHOD(listener_anything), "anything", A_GIMME, 0);
     return k;
   }();
   return c;

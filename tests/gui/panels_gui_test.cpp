@@ -50,7 +50,7 @@ struct holder {
 t_class *holder_class() {
   static t_class *c = [] {
     t_class *k = class_new("panels_gui_holder", nullptr, nullptr, sizeof(holder), nullptr, 0);
-    class_addmethod(k, (method)(void *)+[](holder *x) { return x->handle; }, "getsyswind", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(+[](holder *x) { return x->handle; }), "getsyswind", A_CANT, 0);
     return k;
   }();
   return c;

@@ -172,7 +172,7 @@ struct t_notified {
 
 t_class *notified_class() {
   static t_class *c = [] {
-    auto m = [](auto fn) { return (method)(void (*)(void))fn; };
+    auto m = [](auto fn) { return QOR_METHOD(fn); };
     t_class *k = class_new("plugtest_notified", m(+[]() -> void * {
                              auto *o = (t_notified *)object_alloc(
                                  class_findbyname(gensym("nobox"), gensym("plugtest_notified")));

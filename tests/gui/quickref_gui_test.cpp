@@ -44,7 +44,7 @@ using namespace gui_test;
 
 template <typename F>
 method M(F f) {
-  return (method)(void (*)(void))f;
+  return QOR_METHOD(f);
 }
 
 // The object the menu is about: one labelled attribute and two messages.

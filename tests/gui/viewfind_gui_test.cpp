@@ -27,7 +27,7 @@ void heard_down(heard *h, t_object *, double *x, double *y, t_qor_int, double *,
 t_class *heard_class() {
   static t_class *c = [] {
     t_class *k = class_new("viewfind_test_heard", nullptr, nullptr, sizeof(heard), nullptr, 0);
-    class_addmethod(k, (method)(void *)heard_down, "mousedown", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(heard_down), "mousedown", A_CANT, 0);
     return k;
   }();
   return c;

@@ -63,7 +63,7 @@ class ViewKeysOnScreen : public ::testing::Test {
     jpatcher_api_init();
     jwind_initclass();
     builtin_table_bind();
-    class_addmethod(class_findbyname(gensym("nobox"), gensym("patcherview")), (method)(void *)view_keycommand,
+    class_addmethod(class_findbyname(gensym("nobox"), gensym("patcherview")), QOR_METHOD(view_keycommand),
                     "viewkeys_gui_command", A_CANT, 0);
   }
   void SetUp() override {

@@ -31,7 +31,7 @@ void heard_anything(heard *, t_symbol *s, long ac, t_atom *av) { s_lines.push_ba
 t_class *heard_class() {
   static t_class *c = [] {
     t_class *k = class_new("viewwindow_test_heard", nullptr, nullptr, sizeof(heard), nullptr, 0);
-    class_addmethod(k, (method)(void *)heard_anything, "anything", A_GIMME, 0);
+    class_addmethod(k, QOR_METHOD(heard_anything), "anything", A_GIMME, 0);
     return k;
   }();
   return c;

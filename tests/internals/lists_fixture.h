@@ -78,7 +78,7 @@ inline void rec_anything(recorder *x, t_symbol *s, t_qor_int ac, t_atom *av) {
 
 template <typename F>
 inline method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 inline t_class *recorder_class() {

@@ -25,7 +25,7 @@ class TickClocks : public TransportFixture {
 
   t_itmclock *make(const std::string &id, bool permanent = false) {
     owners_.push_back(std::make_unique<Owner>(Owner{this, id, t_}));
-    t_itmclock *c = itmclock_new(owners_.back().get(), nullptr, (method)(void (*)(void))record, 0, permanent);
+    t_itmclock *c = itmclock_new(owners_.back().get(), nullptr, QOR_METHOD(record), 0, permanent);
     clocks_.push_back(c);
     return c;
   }

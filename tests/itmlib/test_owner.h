@@ -50,8 +50,8 @@ inline void *owner_canschedule(t_testowner *x, t_symbol *) { return (void *)(int
 
 inline void *owner_make() {
   t_testowner *x = (t_testowner *)object_alloc(s_class);
-  x->interval = time_new(&x->ob, gensym("interval"), (method)(void (*)(void))owner_tick, TESTOWNER_INTERVAL_FLAGS);
-  x->place = time_new(&x->ob, gensym("place"), (method)(void (*)(void))owner_tick, TESTOWNER_PLACE_FLAGS);
+  x->interval = time_new(&x->ob, gensym("interval"), QOR_METHOD(owner_tick), TESTOWNER_INTERVAL_FLAGS);
+  x->place = time_new(&x->ob, gensym("place"), QOR_METHOD(owner_tick), TESTOWNER_PLACE_FLAGS);
   x->allowschedule = 1;
   return x;
 }
@@ -67,14 +67,14 @@ inline void owner_free(t_testowner *x) {
 inline t_testowner *testowner_new() {
   using namespace test_owner;
   if (!s_class) {
-    s_class = class_new("itmtestowner", (method)(void (*)(void))owner_make, (method)(void (*)(void))owner_free,
+    s_class = class_new("itmtestowner", QOR_METHOD(owner_make), QOR_METHOD(owner_free),
                         sizeof(t_testowner), nullptr, 0);
     class_time_addattr(s_class, "interval", "Interval", TESTOWNER_INTERVAL_FLAGS);
     class_time_addattr(s_class, "place", nullptr, TESTOWNER_PLACE_FLAGS & ~QOR_TIME_OWNTICK);  // one "defer"
     class_addattr(s_class, attr_offset_new("readout", gensym("float32"), 0, nullptr, nullptr,
                                            offsetof(t_testowner, readout)));
-    class_addmethod(s_class, (method)(void (*)(void))owner_reschedule, "reschedule", A_CANT, 0);
-    class_addmethod(s_class, (method)(void (*)(void))owner_canschedule, "canschedule", A_CANT, 0);
+    class_addmethod(s_class, QOR_METHOD(owner_reschedule), "reschedule", A_CANT, 0);
+    class_addmethod(s_class, QOR_METHOD(owner_canschedule), "canschedule", A_CANT, 0);
     class_register(gensym("nobox"), s_class);
   }
   return (t_testowner *)object_new(gensym("nobox"), gensym("itmtestowner"));

@@ -97,10 +97,10 @@ struct t_logger {
 inline t_class *logger_class() {
   static t_class *c = [] {
     t_class *k = class_new("miditest_log", nullptr, nullptr, sizeof(t_logger), nullptr, A_CANT, 0);
-    class_addmethod(k, (method)(void *)+[](t_logger *x, t_qor_int n) {
+    class_addmethod(k, QOR_METHOD(+[](t_logger *x, t_qor_int n) {
       x->log->push_back(std::to_string(x->tag) + ":" + std::to_string(n));
-    }, "int", A_INT, 0);
-    class_addmethod(k, (method)(void *)+[](t_logger *x) { x->log->push_back(std::to_string(x->tag) + ":bang"); },
+    }), "int", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(+[](t_logger *x) { x->log->push_back(std::to_string(x->tag) + ":bang"); }),
                     "bang", 0);
     class_register(gensym("nobox"), k);
     return k;

@@ -28,14 +28,14 @@ class AnyLog {
   explicit AnyLog(t_object *o) : o_(o) {
     static t_class *c = [] {
       t_class *k = class_new("miditest_anylog", nullptr, nullptr, sizeof(t_listlog), nullptr, A_CANT, 0);
-      class_addmethod(k, (method)(void *)+[](t_listlog *x, t_qor_int n) {
+      class_addmethod(k, QOR_METHOD(+[](t_listlog *x, t_qor_int n) {
         x->log->push_back(std::to_string(x->tag) + ":" + std::to_string(n));
-      }, "int", A_INT, 0);
-      class_addmethod(k, (method)(void *)+[](t_listlog *x, t_symbol *, long ac, t_atom *av) {
+      }), "int", A_INT, 0);
+      class_addmethod(k, QOR_METHOD(+[](t_listlog *x, t_symbol *, long ac, t_atom *av) {
         std::string t = std::to_string(x->tag) + ":";
         for (long i = 0; i < ac; ++i) t += (i ? " " : "") + std::to_string(atom_getlong(av + i));
         x->log->push_back(t);
-      }, "list", A_GIMME, 0);
+      }), "list", A_GIMME, 0);
       class_register(gensym("nobox"), k);
       return k;
     }();

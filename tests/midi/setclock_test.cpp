@@ -43,7 +43,7 @@ TEST(Setclock, PassFiresDueClocksInOrderAtTheirOwnTimes) {
   ASSERT_NE(sc, nullptr);
   std::vector<std::string> log;
   Fired a{&log, "a", sc}, b{&log, "b", sc}, c{&log, "c", sc};
-  t_clock *ca = clock_new(&a, (method)fired), *cb = clock_new(&b, (method)fired), *cc = clock_new(&c, (method)fired);
+  t_clock *ca = clock_new(&a, QOR_METHOD(fired)), *cb = clock_new(&b, QOR_METHOD(fired)), *cc = clock_new(&c, QOR_METHOD(fired));
   setclock_fdelay(sc, ca, 500);
   setclock_fdelay(sc, cb, 500);
   setclock_fdelay(sc, cc, 1500);
@@ -78,7 +78,7 @@ TEST(Setclock, InterpDoesNothingUntilItsFirstNumber) {
   t_object *sc = make({S("sc_interp"), S("interp")});
   std::vector<std::string> log;
   Fired a{&log, "a", sc};
-  t_clock *ca = clock_new(&a, (method)fired);
+  t_clock *ca = clock_new(&a, QOR_METHOD(fired));
   setclock_fdelay(sc, ca, 0);
   EXPECT_TRUE(log.empty());
   object_free(ca);
@@ -116,7 +116,7 @@ TEST(Setclock, InterpSpreadsEachNumberOverTheTimeSinceTheLastAndStopsShortOfTheN
   send_float(sc, "int", 100);  // its own time is 100; 100 ms more over the next 100 ms
   std::vector<double> at;
   FiredAt a{&at, t0}, b{&at, t0};
-  t_clock *ca = clock_new(&a, (method)fired_at), *cb = clock_new(&b, (method)fired_at);
+  t_clock *ca = clock_new(&a, QOR_METHOD(fired_at)), *cb = clock_new(&b, QOR_METHOD(fired_at));
   setclock_fdelay(sc, ca, 50);   // due at 150 of its own time
   setclock_fdelay(sc, cb, 150);  // due at 250: past the 199 this segment may reach
   run_to(t0 + 140);
@@ -182,7 +182,7 @@ TEST(SetclockOperations, ModesListingAndQueuedDueTimes) {
   t_object *sc = make({S("sc_op_queue")});
   std::vector<std::string> log;
   Fired a{&log, "a", sc};
-  t_clock *ca = clock_new(&a, (method)fired);
+  t_clock *ca = clock_new(&a, QOR_METHOD(fired));
   setclock_fdelay(sc, ca, 100);
   setclock_reschedule(sc, 50);
   send_float(sc, "int", 120);
@@ -223,7 +223,7 @@ TEST(SetclockOperations, LinkingAListedSetclockAgainMovesItToTheHeadOnce) {
 TEST(SetclockOperations, ASetclockLinkedByHandLeavesTheListWhenFreed) {
   std::vector<std::string> log;
   Fired f{&log, "x", nullptr};
-  t_clock *owner = clock_new(&f, (method)fired);
+  t_clock *owner = clock_new(&f, QOR_METHOD(fired));
   gensym("sc_hand_busy")->s_thing = (t_object *)owner;  // the name is in use
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -258,7 +258,7 @@ TEST(Setclock, MulAdvancesIntervalOverMultiplierEachInterval) {
   t_object *sc = make({S("sc_mul"), S("mul"), L(2)});
   std::vector<std::string> log;
   Fired a{&log, "a", sc};
-  t_clock *ca = clock_new(&a, (method)fired);
+  t_clock *ca = clock_new(&a, QOR_METHOD(fired));
   setclock_fdelay(sc, ca, 11);  // due 11 ms of its own time: the tick at 20 ms of the scheduler
   run_to(t0 + 15);
   EXPECT_NEAR(setclock_fgettime(sc), t0 + 4 * 2.5, 1e-9) << "ticks at 0, 5, 10 and 15 ms";

@@ -366,7 +366,7 @@ void portkiller_int(t_portkiller *x, t_qor_int) {
 TEST(SysmidiPorts, APortDeletedByTheObjectItsPacketReachesOutlivesTheDispatch) {
   static t_class *killer = [] {
     t_class *c = class_new("miditest_portkiller", nullptr, nullptr, sizeof(t_portkiller), nullptr, A_CANT, 0);
-    class_addmethod(c, (method)portkiller_int, "int", A_INT, 0);
+    class_addmethod(c, QOR_METHOD(portkiller_int), "int", A_INT, 0);
     class_register(gensym("nobox"), c);
     return c;
   }();

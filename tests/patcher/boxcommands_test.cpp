@@ -81,7 +81,7 @@ cmdview *make_cmdview(t_jpatcher *p, t_qor_int tag, t_qor_int presentation, std:
     class_addattr(k, attr_offset_new("presentation", gensym("long"), 0, nullptr, nullptr,
                                      offsetof(cmdview, presentation)));
     class_addattr(k, attr_offset_new("locked", gensym("long"), 0, nullptr, nullptr, offsetof(cmdview, locked)));
-    class_addattr(k, attr_offset_new("selectedboxes", gensym("atom"), 0, (method)cmdview_getselected, nullptr, 0));
+    class_addattr(k, attr_offset_new("selectedboxes", gensym("atom"), 0, QOR_METHOD(cmdview_getselected), nullptr, 0));
     return k;
   }();
   auto *v = (cmdview *)object_alloc(c);

@@ -22,7 +22,7 @@ namespace {
 
 template <class F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 // A stand-in view: a window rectangle and a record of what it was sent.

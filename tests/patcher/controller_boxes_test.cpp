@@ -30,7 +30,7 @@ void defaultsbox_free(defaultsbox *x) { jbox_free(&x->b); }
 
 t_jbox *defaults_box(t_jpatcher *p) {
   static t_class *c = [] {
-    t_class *k = class_new("ctltest_defaults", (method)(void *)defaultsbox_new, (method)(void *)defaultsbox_free,
+    t_class *k = class_new("ctltest_defaults", QOR_METHOD(defaultsbox_new), QOR_METHOD(defaultsbox_free),
                            sizeof(defaultsbox), nullptr, A_GIMME, 0);
     jbox_initclass(k, 0);
     class_addattr(k, attr_offset_array_new("fillcolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,

@@ -23,7 +23,7 @@ class CordEditTest : public ControllerTest {
   void SetUp() override {
     ControllerTest::SetUp();
     t_class *cl = box_class(k_listening);
-    class_addmethod(cl, (method)count_userconnect, "userconnect", A_CANT, 0);
+    class_addmethod(cl, QOR_METHOD(count_userconnect), "userconnect", A_CANT, 0);
     from = make_box(p, k_listening, "@patching_rect 10 100 40 22 @test_outlets 1");
     to = io_box(10, 200);
     userconnects() = 0;

@@ -67,16 +67,16 @@ inline void fake_view_free(fake_view *v) { v->~fake_view(); }
 
 inline fake_view *make_fake_view(t_rect visible) {
   static t_class *c = [] {
-    t_class *k = class_new("controllertest_view", nullptr, (method)(void *)fake_view_free, sizeof(fake_view),
+    t_class *k = class_new("controllertest_view", nullptr, QOR_METHOD(fake_view_free), sizeof(fake_view),
                            nullptr, 0);
     class_addattr(k, attr_offset_new("presentation", gensym("char"), 0, nullptr, nullptr,
                                      offsetof(fake_view, presentation)));
     class_addattr(k, attr_offset_new("locked", gensym("char"), 0, nullptr, nullptr, offsetof(fake_view, locked)));
     class_addattr(k, attribute_new("selectedboxes", gensym("atom"), 0, nullptr,
-                                   (method)(void *)fake_view_setselected));
-    class_addmethod(k, (method)(void *)fake_view_visible, "getvisiblecanvasrect", A_CANT, 0);
-    class_addmethod(k, (method)(void *)fake_view_scroll, "scrollviewtoshow", A_CANT, 0);
-    class_addmethod(k, (method)(void *)fake_view_edit, "begineditbox", A_CANT, 0);
+                                   QOR_METHOD(fake_view_setselected)));
+    class_addmethod(k, QOR_METHOD(fake_view_visible), "getvisiblecanvasrect", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(fake_view_scroll), "scrollviewtoshow", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(fake_view_edit), "begineditbox", A_CANT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();

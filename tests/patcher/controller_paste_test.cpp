@@ -149,7 +149,7 @@ void hit(t_object *, t_symbol *, long, t_atom *) { hits()++; }
 TEST_F(PasteTest, OlderPatcherTextPastesItsBoxesAndDropsOtherMessages) {
   static t_class *k = [] {
     t_class *cl = class_new("ctlpaste_receiver", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-    class_addmethod(cl, (method)(void *)hit, "hit", A_GIMME, 0);
+    class_addmethod(cl, QOR_METHOD(hit), "hit", A_GIMME, 0);
     class_register(gensym("nobox"), cl);
     return cl;
   }();

@@ -37,7 +37,7 @@ t_object *make_target() {
   static t_class *c = nullptr;
   if (!c) {
     c = class_new("jundotest_target", nullptr, nullptr, sizeof(target), nullptr, 0);
-    for (const char *m : {"a", "b", "c"}) class_addmethod(c, (method)target_any, m, A_GIMME, 0);
+    for (const char *m : {"a", "b", "c"}) class_addmethod(c, QOR_METHOD(target_any), m, A_GIMME, 0);
     class_register(gensym("nobox"), c);
   }
   return (t_object *)object_alloc(c);

@@ -14,7 +14,7 @@
 
 template <class F>
 method M(F f) {
-  return (method)(void *)f;
+  return QOR_METHOD(f);
 }
 
 struct notice_view {

@@ -675,7 +675,7 @@ TEST_F(DocTest, ListfilesPutsAbstractionsInNameOrderBeforeExternals) {
   jed_initclass();
   t_class *jed = class_findbyname(gensym("nobox"), gensym("jed"));
   s_jednew = jed->c_newmess->m_fun;
-  jed->c_newmess->m_fun = (method)(void *)keep_jed;
+  jed->c_newmess->m_fun = QOR_METHOD(keep_jed);
   s_lastjed = nullptr;
   {
     external_core ext(id);

@@ -28,9 +28,9 @@ t_class *domain_class() {
   static t_class *c = [] {
     t_class *k = class_new("domtest_node", nullptr, nullptr, sizeof(domain_obj), nullptr, 0);
     class_obexoffset_set(k, offsetof(domain_obj, obex));
-    class_addmethod(k, (method)(void *)getdomain, "patcherdomain_getdomain", A_CANT, 0);
-    class_addmethod(k, (method)(void *)getgraph, "patcherdomain_getmultigraph", A_CANT, 0);
-    class_addmethod(k, (method)(void *)getnode, "patcherdomain_getmultinode", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(getdomain), "patcherdomain_getdomain", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(getgraph), "patcherdomain_getmultigraph", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(getnode), "patcherdomain_getmultinode", A_CANT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();

@@ -21,7 +21,7 @@ void catcher_dropped(catcher *x, t_object *, t_qor_int, t_object *view, void *) 
 catcher *make_catcher() {
   static t_class *c = [] {
     t_class *k = class_new("view_test_dropcatcher", nullptr, nullptr, sizeof(catcher), nullptr, 0);
-    class_addmethod(k, (method)(void *)catcher_dropped, "dropped", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(catcher_dropped), "dropped", A_CANT, 0);
     return k;
   }();
   return (catcher *)object_alloc(c);

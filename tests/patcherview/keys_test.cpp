@@ -33,8 +33,8 @@ long recorder_keyup(key_recorder *x, t_object *, t_qor_int, t_qor_int, t_qor_int
 key_recorder *make_recorder() {
   static t_class *c = [] {
     t_class *k = class_new("view_test_keyrecorder", nullptr, nullptr, sizeof(key_recorder), nullptr, 0);
-    class_addmethod(k, (method)(void *)recorder_key, "key", A_CANT, 0);
-    class_addmethod(k, (method)(void *)recorder_keyup, "keyup", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(recorder_key), "key", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(recorder_keyup), "keyup", A_CANT, 0);
     return k;
   }();
   auto *r = (key_recorder *)object_alloc(c);
@@ -362,8 +362,8 @@ TEST_F(Keys, WhileTheDebuggerIsPausedNoReleaseIsReported) {
 TEST_F(Keys, AKeyCommandReachesTheViewWithItsArgumentsAndThePoint) {
   t_class *c = class_findbyname(gensym("nobox"), gensym("patcherview"));
   ASSERT_NE(c, nullptr);
-  class_addmethod(c, (method)(void *)view_direct_command, "view_test_directcommand", A_CANT, 0);
-  class_addmethod(c, (method)(void *)view_typed_command, "view_test_typedcommand", A_GIMME, 0);
+  class_addmethod(c, QOR_METHOD(view_direct_command), "view_test_directcommand", A_CANT, 0);
+  class_addmethod(c, QOR_METHOD(view_typed_command), "view_test_typedcommand", A_GIMME, 0);
   open_view();
   t_atom args[2];
   atom_setsym(args, gensym("foo"));

@@ -46,9 +46,9 @@ constexpr char kDown[] = "mousedown", kWheel[] = "mousewheel", kMove[] = "mousem
 t_class *listener_class() {
   static t_class *c = [] {
     t_class *k = class_new("viewmsg_listener", nullptr, nullptr, sizeof(listener), nullptr, 0);
-    class_addmethod(k, (method)listener_heard<kDown>, "mousedown", A_CANT, 0);
-    class_addmethod(k, (method)listener_heard<kWheel>, "mousewheel", A_CANT, 0);
-    class_addmethod(k, (method)listener_heard<kMove>, "mousemove", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(listener_heard<kDown>), "mousedown", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(listener_heard<kWheel>), "mousewheel", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(listener_heard<kMove>), "mousemove", A_CANT, 0);
     return k;
   }();
   return c;
@@ -69,8 +69,8 @@ t_qor_err owner_clr(owner *o, t_symbol *, long, t_atom *, t_atom *rv) {
 t_class *owner_class() {
   static t_class *c = [] {
     t_class *k = class_new("viewmsg_owner", nullptr, nullptr, sizeof(owner), nullptr, 0);
-    class_addmethod(k, (method)owner_getcomponent, "getcomponent", A_CANT, 0);
-    class_addmethod(k, (method)owner_clr, "clr", A_GIMMERET, 0);
+    class_addmethod(k, QOR_METHOD(owner_getcomponent), "getcomponent", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(owner_clr), "clr", A_GIMMERET, 0);
     return k;
   }();
   return c;
@@ -101,12 +101,12 @@ watchbox *watchbox_new(t_symbol *s, long argc, t_atom *argv) {
 }
 void watchbox_class() {
   static t_class *c = [] {
-    t_class *k = class_new("viewmsg_watchbox", (method)watchbox_new, (method)watchbox_free, sizeof(watchbox), nullptr,
+    t_class *k = class_new("viewmsg_watchbox", QOR_METHOD(watchbox_new), QOR_METHOD(watchbox_free), sizeof(watchbox), nullptr,
                            A_GIMME, 0);
     jbox_initclass(k, 0);
-    class_addmethod(k, (method)watchbox_moved, "boxscreenrectchanged", A_CANT, 0);
-    class_addmethod(k, (method)watchbox_bcopy, "bcopy", A_CANT, 0);
-    class_addmethod(k, (method)watchbox_paintover, "paintoverchildren", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(watchbox_moved), "boxscreenrectchanged", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(watchbox_bcopy), "bcopy", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(watchbox_paintover), "paintoverchildren", A_CANT, 0);
     class_register(gensym("box"), k);
     return k;
   }();

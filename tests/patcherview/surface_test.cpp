@@ -1016,10 +1016,10 @@ TEST_F(ViewTest, PresentationSwitchIsBracketedByDragNotices) {
   static t_class *c = [] {
     t_class *k = class_new("surface_test_dragclient", nullptr, nullptr, sizeof(drag_client), nullptr, 0);
     class_addmethod(
-        k, (method)(void *)+[](drag_client *x, t_symbol *, t_symbol *msg, void *, void *) -> t_qor_err {
+        k, QOR_METHOD(+[](drag_client *x, t_symbol *, t_symbol *msg, void *, void *) -> t_qor_err {
           if (msg == gensym("startdrag") || msg == gensym("enddrag")) x->heard += std::string(msg->s_name) + " ";
           return QOR_ERR_NONE;
-        },
+        }),
         "notify", A_CANT, 0);
     return k;
   }();

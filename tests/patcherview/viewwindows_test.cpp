@@ -12,10 +12,10 @@ t_class *rect_owner_class() {
   static t_class *c = [] {
     t_class *k = class_new("view_test_rectowner", nullptr, nullptr, sizeof(t_object), nullptr, 0);
     class_addmethod(
-        k, (method)(void *)+[](t_object *, t_object *, t_rect *r) -> t_qor_int {
+        k, QOR_METHOD(+[](t_object *, t_object *, t_rect *r) -> t_qor_int {
           *r = {1, 2, 3, 4};
           return 1;
-        },
+        }),
         "getrect", A_CANT, 0);
     return k;
   }();
@@ -162,8 +162,8 @@ struct lf_owner {
 t_class *lf_owner_class() {
   static t_class *c = [] {
     t_class *k = class_new("view_test_lfowner", nullptr, nullptr, sizeof(lf_owner), nullptr, 0);
-    class_addmethod(k, (method)(void *)+[](lf_owner *o) { o->updates++; }, "updatelookandfeel", A_CANT, 0);
-    class_addmethod(k, (method)(void *)+[](lf_owner *) -> t_qor_int { return 1; }, "drawsresizer", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(+[](lf_owner *o) { o->updates++; }), "updatelookandfeel", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(+[](lf_owner *) -> t_qor_int { return 1; }), "drawsresizer", A_CANT, 0);
     return k;
   }();
   return c;
@@ -219,7 +219,7 @@ TEST_F(ViewWindows, TheAllowmodFlagKeepsAnAssociatedPatcherAtCloseAndOverridesTh
 // Freeing a shown view hides it first: its boxes hear it go invisible.
 TEST_F(ViewWindows, FreeingAShownViewHidesItFirst) {
   class_addmethod(class_findbyname(gensym("box"), gensym("cordtest_box")),
-                  (method)(void *)+[](t_object *, t_object *) { s_invis_told++; }, "patcherview_invis", A_CANT, 0);
+                  QOR_METHOD(+[](t_object *, t_object *) { s_invis_told++; }), "patcherview_invis", A_CANT, 0);
   for (bool shown : {true, false}) {
     t_object *v = sized_view(300, 200);
     if (shown) object_method(v, gensym("vis"));

@@ -47,7 +47,7 @@ struct t_testowner {
 
 t_class *owner_class() {
   static t_class *c = [] {
-    auto m = [](auto fn) { return (method)(void (*)(void))fn; };
+    auto m = [](auto fn) { return QOR_METHOD(fn); };
     t_class *k = class_new("plugtest_owner", m(+[]() -> void * {
                              auto *o = (t_testowner *)object_alloc(class_findbyname(gensym("nobox"), gensym("plugtest_owner")));
                              o->reports = new std::vector<std::pair<long, double>>();

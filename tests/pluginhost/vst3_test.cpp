@@ -26,7 +26,7 @@ struct t_reports {
 
 t_object *reporting_owner() {
   static t_class *c = [] {
-    auto m = [](auto fn) { return (method)(void (*)(void))fn; };
+    auto m = [](auto fn) { return QOR_METHOD(fn); };
     t_class *k = class_new("plugtest_vst3owner", m(+[]() -> void * {
                              auto *o = (t_reports *)object_alloc(
                                  class_findbyname(gensym("nobox"), gensym("plugtest_vst3owner")));

@@ -151,10 +151,10 @@ void keeper_wclose(t_keeper *) {}
 
 TEST_F(ProjectArchiveTest, APatcherThatStaysOpenLeavesEveryItemOpenAndWatched) {
   if (!s_keeper) {
-    s_keeper = class_new("projtest_keeper", (method)keeper_new, nullptr, sizeof(t_keeper), nullptr, 0);
+    s_keeper = class_new("projtest_keeper", QOR_METHOD(keeper_new), nullptr, sizeof(t_keeper), nullptr, 0);
     class_addattr(s_keeper,
                   attr_offset_new("firstview", gensym("object"), 0, nullptr, nullptr, offsetof(t_keeper, firstview)));
-    class_addmethod(s_keeper, (method)keeper_wclose, "wclose", 0);
+    class_addmethod(s_keeper, QOR_METHOD(keeper_wclose), "wclose", 0);
     class_register(gensym("nobox"), s_keeper);
   }
   write_file(proj + "/Zeta.qorproj",
@@ -318,8 +318,8 @@ void usage_fileusage(t_usage *u, void *list) {
 
 TEST_F(ProjectArchiveTest, DependencyScansKeepNestedUsageAndReuseUnchangedFiles) {
   if (!s_usage) {
-    s_usage = class_new("projtest_usage", (method)usage_new, nullptr, sizeof(t_usage), nullptr, A_GIMME, 0);
-    class_addmethod(s_usage, (method)usage_fileusage, "fileusage", A_CANT, 0);
+    s_usage = class_new("projtest_usage", QOR_METHOD(usage_new), nullptr, sizeof(t_usage), nullptr, A_GIMME, 0);
+    class_addmethod(s_usage, QOR_METHOD(usage_fileusage), "fileusage", A_CANT, 0);
     class_register(gensym("box"), s_usage);
   }
   auto box = [](int id, const std::string &text) {

@@ -83,9 +83,9 @@ inline void *probe_new() { return object_alloc(class_findbyname(gensym("nobox"),
 
 inline t_class *probe_class() {
   static t_class *c = [] {
-    t_class *k = class_new("remoteprobe", (method)probe_new, nullptr, sizeof(probe), nullptr, 0);
-    class_addmethod(k, (method)(void (*)(void))probe_echo, "echo", A_GIMMERET, 0);
-    class_addmethod(k, (method)(void (*)(void))probe_makedict, "makedict", A_GIMMERET, 0);
+    t_class *k = class_new("remoteprobe", QOR_METHOD(probe_new), nullptr, sizeof(probe), nullptr, 0);
+    class_addmethod(k, QOR_METHOD(probe_echo), "echo", A_GIMMERET, 0);
+    class_addmethod(k, QOR_METHOD(probe_makedict), "makedict", A_GIMMERET, 0);
     class_addattr(k, attr_offset_new("value", gensym("long"), 0, nullptr, nullptr, offsetof(probe, value)));
     class_register(gensym("nobox"), k);
     return k;

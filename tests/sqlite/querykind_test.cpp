@@ -196,7 +196,7 @@ void target_getfilesquery(t_target *x, t_linklist **out) {
 t_target *make_target(std::vector<std::pair<const char *, const char *>> *items) {
   if (!s_target_class) {
     s_target_class = class_new("qk_target", nullptr, nullptr, sizeof(t_target), nullptr, A_CANT, 0);
-    class_addmethod(s_target_class, (method)target_getfilesquery, "getfilesquery", A_CANT, 0);
+    class_addmethod(s_target_class, QOR_METHOD(target_getfilesquery), "getfilesquery", A_CANT, 0);
     class_register(gensym("nobox"), s_target_class);
   }
   auto *x = (t_target *)object_alloc(s_target_class);

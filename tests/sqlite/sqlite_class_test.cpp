@@ -155,7 +155,7 @@ t_qor_err viewclient_notify(t_viewclient *x, t_symbol *, t_symbol *msg, void *, 
 t_viewclient *attach_client(t_object *view) {
   static t_class *c = [] {
     t_class *k = class_new("sqlviewclient", nullptr, nullptr, sizeof(t_viewclient), nullptr, 0);
-    class_addmethod(k, (method)(void (*)(void))viewclient_notify, "notify", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(viewclient_notify), "notify", A_CANT, 0);
     return k;
   }();
   t_viewclient *x = (t_viewclient *)object_alloc(c);

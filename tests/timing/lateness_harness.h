@@ -55,7 +55,7 @@ inline Result run(double seconds, bool overdrive) {
   sched_store(&qor_preempt, (char)(overdrive ? 1 : 0));
   Probe p;
   p.late.reserve((size_t)(seconds * 1500) + 1000);
-  p.clock = clock_new(&p, (method)probe_tick);
+  p.clock = clock_new(&p, QOR_METHOD(probe_tick));
   sched_start();
   clock_fdelay(p.clock, 1.0);
   const double end = now_ms() + seconds * 1000.0;

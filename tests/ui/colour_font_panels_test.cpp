@@ -22,13 +22,13 @@ t_class *receiver_class() {
   static t_class *c = [] {
     t_class *k = class_new("colourpanel_test_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
     class_addmethod(
-        k, (method)(void *)+[](receiver *x, t_jrgba *c) {
+        k, QOR_METHOD(+[](receiver *x, t_jrgba *c) {
           x->colours->push_back(juce::Colour::fromFloatRGBA((float)c->red, (float)c->green, (float)c->blue,
                                                             (float)c->alpha));
-        },
+        }),
         "colorchanged", A_CANT, 0);
     class_addmethod(
-        k, (method)(void *)+[](receiver *x, void *) { ++*x->closings; }, "panelclosing", A_CANT, 0);
+        k, QOR_METHOD(+[](receiver *x, void *) { ++*x->closings; }), "panelclosing", A_CANT, 0);
     return k;
   }();
   return c;

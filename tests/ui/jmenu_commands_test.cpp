@@ -52,16 +52,16 @@ void hide_method(t_object *, t_qor_int) { s_heard.push_back("hide"); }
 t_class *receiver_class() {
   static t_class *c = [] {
     t_class *k = class_new("jmenutest_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
-    class_addcommand(k, (method)table_command, nullptr, nullptr, "duplicate");
-    class_addmethod(k, (method)typed_method, "plain", A_INT, 0);
-    class_addmethod(k, (method)toggle_method, "jmenutest_toggle", A_INT, 0);
-    class_addmethod(k, (method)toggle_method, "jmenutest_quiet", A_INT, 0);
-    class_addmethod(k, (method)dirty_method, "optionsdirty", 0);
-    class_addmethod(k, (method)enum_method, "jmenutest_pick", A_SYM, A_INT, 0);
-    class_addmethod(k, (method)show_method, "jmenutest_show", A_INT, 0);
-    class_addmethod(k, (method)getwind_method, "getwind", A_CANT, 0);
-    class_addmethod(k, (method)updatecommand_method, "updatecommand", A_CANT, 0);
-    class_addmethod(k, (method)hide_method, "jmenutest_hide", A_INT, 0);
+    class_addcommand(k, QOR_METHOD(table_command), nullptr, nullptr, "duplicate");
+    class_addmethod(k, QOR_METHOD(typed_method), "plain", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(toggle_method), "jmenutest_toggle", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(toggle_method), "jmenutest_quiet", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(dirty_method), "optionsdirty", 0);
+    class_addmethod(k, QOR_METHOD(enum_method), "jmenutest_pick", A_SYM, A_INT, 0);
+    class_addmethod(k, QOR_METHOD(show_method), "jmenutest_show", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(getwind_method), "getwind", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(updatecommand_method), "updatecommand", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(hide_method), "jmenutest_hide", A_INT, 0);
     return k;
   }();
   return c;

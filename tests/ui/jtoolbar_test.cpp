@@ -32,10 +32,10 @@ void *updatecommand(receiver *, t_symbol *name) { return (void *)(intptr_t)(name
 t_class *receiver_class() {
   static t_class *c = [] {
     t_class *k = class_new("tbtest_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
-    class_addmethod(k, (method)heard_cut, "tbtest_cut", A_INT, 0);
-    class_addmethod(k, (method)heard_a, "tbtest_a", A_INT, 0);
-    class_addmethod(k, (method)heard_b, "tbtest_b", A_INT, 0);
-    class_addmethod(k, (method)updatecommand, "updatecommand", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(heard_cut), "tbtest_cut", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(heard_a), "tbtest_a", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(heard_b), "tbtest_b", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(updatecommand), "updatecommand", A_CANT, 0);
     return k;
   }();
   return c;

@@ -83,15 +83,15 @@ void *window_updatecommand(t_object *, t_symbol *name) {
 t_class *receiver_class() {
   static t_class *c = [] {
     t_class *k = class_new("menuruntest_receiver", nullptr, nullptr, sizeof(receiver), nullptr, 0);
-    class_addmethod(k, (method)things_method, "menuruntest_things", A_SYM, A_INT, A_INT, 0);
-    class_addmethod(k, (method)tagged_method, "menuruntest_tagged", A_SYM, A_INT, A_SYM, A_INT, 0);
-    class_addmethod(k, (method)close_method, "close", A_INT, 0);
-    class_addmethod(k, (method)show_method, "menuruntest_show", A_INT, 0);
-    class_addmethod(k, (method)hide_method, "menuruntest_hide", A_INT, 0);
-    class_addmethod(k, (method)windowmenuindex_method, "windowmenuindex", A_INT, 0);
-    class_addmethod(k, (method)listthings, "listthings", A_CANT, 0);
-    class_addmethod(k, (method)getassoc, "getassoc", A_CANT, 0);
-    class_addmethod(k, (method)canclose, "canclose", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(things_method), "menuruntest_things", A_SYM, A_INT, A_INT, 0);
+    class_addmethod(k, QOR_METHOD(tagged_method), "menuruntest_tagged", A_SYM, A_INT, A_SYM, A_INT, 0);
+    class_addmethod(k, QOR_METHOD(close_method), "close", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(show_method), "menuruntest_show", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(hide_method), "menuruntest_hide", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(windowmenuindex_method), "windowmenuindex", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(listthings), "listthings", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(getassoc), "getassoc", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(canclose), "canclose", A_CANT, 0);
     return k;
   }();
   return c;
@@ -101,13 +101,13 @@ t_class *receiver_class() {
 t_class *window_class() {
   static t_class *c = [] {
     t_class *k = class_new("jwind", nullptr, nullptr, sizeof(receiver), nullptr, 0);
-    class_addmethod(k, (method)close_method, "close", A_INT, 0);
-    class_addmethod(k, (method)closeself_method, "menuruntest_closeself", A_INT, 0);
-    class_addmethod(k, (method)nested_method, "menuruntest_nested", A_INT, 0);
-    class_addmethod(k, (method)freeouter_method, "menuruntest_freeouter", A_INT, 0);
-    class_addmethod(k, (method)window_updatecommand, "updatecommand", A_CANT, 0);
-    class_addmethod(k, (method)getassoc, "getassoc", A_CANT, 0);
-    class_addmethod(k, (method)canclose, "canclose", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(close_method), "close", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(closeself_method), "menuruntest_closeself", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(nested_method), "menuruntest_nested", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(freeouter_method), "menuruntest_freeouter", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(window_updatecommand), "updatecommand", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(getassoc), "getassoc", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(canclose), "canclose", A_CANT, 0);
     return k;
   }();
   return c;

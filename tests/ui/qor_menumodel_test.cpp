@@ -30,8 +30,8 @@ void updater_choose(updater *, t_qor_int id) { s_chosen.push_back(id); }
 t_class *updater_class() {
   static t_class *c = [] {
     t_class *k = class_new("menumodeltest_qor", nullptr, nullptr, sizeof(updater), nullptr, 0);
-    class_addmethod(k, (method)updater_updatemenu, "updatemenu", A_CANT, 0);
-    class_addmethod(k, (method)updater_choose, "menumodeltest_new", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(updater_updatemenu), "updatemenu", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(updater_choose), "menumodeltest_new", A_INT, 0);
     return k;
   }();
   return c;

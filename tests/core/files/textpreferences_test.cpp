@@ -44,7 +44,7 @@ void *prefs_probe_hello(prefs_probe *, t_qor_int v) {
 t_class *prefs_probe_class() {
   static t_class *c = [] {
     t_class *k = class_new("textprefs_probe", nullptr, nullptr, sizeof(prefs_probe), nullptr, 0);
-    class_addmethod(k, (method)prefs_probe_hello, "hello", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(prefs_probe_hello), "hello", A_INT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();

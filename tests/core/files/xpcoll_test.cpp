@@ -284,7 +284,7 @@ TEST_F(CollectiveTest, OpenWithLoadingReturnsALiveCollectiveAndLoadsInitTextOnce
   t_xpcoll *y = open("a.qvf");
   ASSERT_NE(y, nullptr);
   xpcoll_setclientcallback(
-      y, &y->c_ob, (method)(void *)+[](t_object *, t_xpcoll *, void *) { loads++; });
+      y, &y->c_ob, QOR_METHOD(+[](t_object *, t_xpcoll *, void *) { loads++; }));
   xpcoll_load(y, 0, nullptr);
   EXPECT_EQ(loads, 1) << "an init* text with the load flag is loaded once";
 }

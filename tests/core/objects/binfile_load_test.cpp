@@ -30,7 +30,7 @@ void *probe_hello(probe *x, t_symbol *s, long ac, t_atom *av) {
 probe *probe_receiver() {
   static probe *p = [] {
     t_class *c = class_new("binfile_probe", nullptr, nullptr, sizeof(probe), nullptr, 0);
-    class_addmethod(c, (method)(void (*)(void))probe_hello, "hello", A_GIMME, 0);
+    class_addmethod(c, QOR_METHOD(probe_hello), "hello", A_GIMME, 0);
     auto *x = static_cast<probe *>(object_alloc(c));
     gensym("binfile_probe_rx")->s_thing = &x->ob;
     return x;

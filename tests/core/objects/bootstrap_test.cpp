@@ -98,14 +98,14 @@ TEST(Bootstrap, KernelClassesAreRegisteredInNobox) {
 
 TEST(Bootstrap, StaticEntriesAndSymbols) {
   EXPECT_EQ(g_mess_nonmethod.m_sym, gensym("nonmethod"));
-  EXPECT_EQ(g_mess_nonmethod.m_fun, (method)(void (*)(void))method_false);
+  EXPECT_EQ(g_mess_nonmethod.m_fun, QOR_METHOD(method_false));
   EXPECT_EQ(g_mess_free.m_sym, gensym("free"));
-  EXPECT_EQ(g_mess_free.m_fun, (method)(void (*)(void))object_free);
+  EXPECT_EQ(g_mess_free.m_fun, QOR_METHOD(object_free));
   EXPECT_EQ(g_mess_attr_getdump.m_sym, gensym("g_mess_attr_getdump"));
-  EXPECT_EQ(g_mess_attr_getdump.m_fun, (method)(void (*)(void))object_attr_getdump);
+  EXPECT_EQ(g_mess_attr_getdump.m_fun, QOR_METHOD(object_attr_getdump));
   EXPECT_EQ(g_mess_attr_getdump.m_type[0], A_GIMME);
   EXPECT_EQ(g_mess_attr_setvalueof.m_sym, gensym("g_mess_attr_setvalueof"));
-  EXPECT_EQ(g_mess_attr_setvalueof.m_fun, (method)(void (*)(void))object_attr_setvalueof);
+  EXPECT_EQ(g_mess_attr_setvalueof.m_fun, QOR_METHOD(object_attr_setvalueof));
   EXPECT_EQ(g_mess_attr_setvalueof.m_type[0], A_GIMME);
   struct row {
     t_symbol *global;

@@ -70,7 +70,7 @@ void *probe_anything(t_object *x, t_symbol *s, t_qor_int ac, t_atom *av) {
 
 template <class F>
 method as_method(F f) {
-  return (method)(void (*)(void))f;
+  return QOR_METHOD(f);
 }
 
 t_class *make_class(const char *name, size_t size, bool notify) {
@@ -857,7 +857,7 @@ TEST_F(Obex, NotifyMethodIsLookedUpOnceAndAbsentOnesAreSkipped) {
   ASSERT_EQ(log().size(), 1u);
   EXPECT_EQ(log()[0].client, client);
   EXPECT_EQ(object_obex_record(mute)->notify, nullptr);
-  EXPECT_EQ(object_obex_record(client)->notify, (method)(void (*)(void))probe_notify);
+  EXPECT_EQ(object_obex_record(client)->notify, QOR_METHOD(probe_notify));
   EXPECT_EQ(object_notify_specific(x, gensym("obextest_one"), nullptr, client), QOR_ERR_NONE);
   ASSERT_EQ(log().size(), 2u);
   EXPECT_EQ(log()[1].msg, gensym("obextest_one"));

@@ -63,8 +63,8 @@ void *target_message(target *, t_symbol *s, t_qor_int ac, t_atom *av) {
 t_object *new_target() {
   static t_class *c = [] {
     t_class *k = class_new("bgtest_target", nullptr, nullptr, sizeof(target), nullptr, 0);
-    class_addmethod(k, (method)(void (*)(void))target_message, "work", A_GIMME, 0);
-    class_addmethod(k, (method)(void (*)(void))target_message, "finished", A_GIMME, 0);
+    class_addmethod(k, QOR_METHOD(target_message), "work", A_GIMME, 0);
+    class_addmethod(k, QOR_METHOD(target_message), "finished", A_GIMME, 0);
     return k;
   }();
   return (t_object *)object_alloc(c);

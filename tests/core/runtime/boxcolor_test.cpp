@@ -39,7 +39,7 @@ void *list_probe_list(list_probe *, t_symbol *, t_qor_int ac, t_atom *av) {
 t_class *list_probe_class() {
   static t_class *c = [] {
     t_class *k = class_new("boxcolor_list_probe", nullptr, nullptr, sizeof(list_probe), nullptr, 0);
-    class_addmethod(k, (method)list_probe_list, "list", A_GIMME, 0);
+    class_addmethod(k, QOR_METHOD(list_probe_list), "list", A_GIMME, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();

@@ -37,7 +37,7 @@ class Clock : public SchedFixture {
 
   t_clock *make(int id, t_scheduler *s = nullptr, double repeat = -1) {
     auto h = std::make_unique<Hit>(Hit{&log_, id, nullptr, repeat});
-    h->clock = s ? clock_new_withscheduler(h.get(), (method)hit_fn, s) : clock_new(h.get(), (method)hit_fn);
+    h->clock = s ? clock_new_withscheduler(h.get(), QOR_METHOD(hit_fn), s) : clock_new(h.get(), QOR_METHOD(hit_fn));
     hits_.push_back(std::move(h));
     return hits_.back()->clock;
   }
@@ -269,7 +269,7 @@ TEST_F(Clock, AnOwnSchedulerRunsByLogicalTimeAsTheCurrentScheduler) {
   tick_at(t0_);
   t_scheduler *s = scheduler_new();
   OwnRun r{nullptr, 0, 0};
-  t_clock *c = clock_new_withscheduler(&r, (method)own_fn, s);
+  t_clock *c = clock_new_withscheduler(&r, QOR_METHOD(own_fn), s);
   clock_fset2(c, t0_ + 10, 100);  // the offset is not waited for
   scheduler_run(s, t0_ + 9);
   EXPECT_EQ(r.runs, 0);
@@ -336,7 +336,7 @@ TEST_F(Clock, ScheduleCopiesItsArgumentsAndAPastTimeFiresAtTheNextPoll) {
   g_call = Call{};
   tick_at(t0_);
   t_atom av[2] = {longs(4), longs(5)};
-  ASSERT_TRUE(schedule_delay(nullptr, (method)call_fn, 10, gensym("x"), 2, av));
+  ASSERT_TRUE(schedule_delay(nullptr, QOR_METHOD(call_fn), 10, gensym("x"), 2, av));
   av[0] = longs(99);
   tick_at(t0_ + 9);
   EXPECT_EQ(g_call.calls, 0);
@@ -344,11 +344,11 @@ TEST_F(Clock, ScheduleCopiesItsArgumentsAndAPastTimeFiresAtTheNextPoll) {
   EXPECT_EQ(g_call.calls, 1);
   EXPECT_EQ(g_call.args, (std::vector<t_qor_int>{4, 5}));
 
-  schedule(nullptr, (method)call_fn, (t_qor_int)(t0_ - 500), nullptr, 0, nullptr);
+  schedule(nullptr, QOR_METHOD(call_fn), (t_qor_int)(t0_ - 500), nullptr, 0, nullptr);
   tick_at(t0_ + 11);
   EXPECT_EQ(g_call.calls, 2);
 
-  schedule_fdefer(nullptr, (method)call_fn, 1.5, nullptr, 1, av);
+  schedule_fdefer(nullptr, QOR_METHOD(call_fn), 1.5, nullptr, 1, av);
   tick_at(t0_ + 13);
   EXPECT_EQ(g_call.calls, 3);
   EXPECT_TRUE(g_call.main_thread);
@@ -367,7 +367,7 @@ TEST_F(Clock, PurgingAnOwnerRemovesItsAdjacentClocksAndScheduleRecords) {
   t_object *o = (t_object *)object_alloc(purge_class());
   t_clock *mine[3];
   for (int i = 0; i < 3; i++) {
-    mine[i] = clock_new(o, (method)never_fn);
+    mine[i] = clock_new(o, QOR_METHOD(never_fn));
     clock_setowner(mine[i], o);
     clock_fset(mine[i], t0_ + 10);  // adjacent in the list
   }
@@ -375,8 +375,8 @@ TEST_F(Clock, PurgingAnOwnerRemovesItsAdjacentClocksAndScheduleRecords) {
   t_clock *other = make(5);
   clock_fset(other, t0_ + 10);
   g_call = Call{};
-  schedule_delay(o, (method)call_fn, 5, nullptr, 0, nullptr);
-  schedule_delay(o, (method)call_fn, 10, nullptr, 0, nullptr);
+  schedule_delay(o, QOR_METHOD(call_fn), 5, nullptr, 0, nullptr);
+  schedule_delay(o, QOR_METHOD(call_fn), 10, nullptr, 0, nullptr);
 
   sched_purge_object(o);
   for (t_clock *c : mine) EXPECT_EQ(c->c_head, nullptr);
@@ -391,7 +391,7 @@ TEST_F(Clock, PurgingAnOwnerRemovesItsAdjacentClocksAndScheduleRecords) {
 
 TEST_F(Clock, FreeingAnOwnerWithThePurgeBitRemovesItsClocks) {
   t_object *o = (t_object *)object_alloc(purge_class());
-  t_clock *c = clock_new(o, (method)never_fn);
+  t_clock *c = clock_new(o, QOR_METHOD(never_fn));
   clock_setowner(c, o);
   clock_fset(c, t0_ + 10);
   object_free(o);

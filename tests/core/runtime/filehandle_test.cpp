@@ -337,7 +337,7 @@ void *owner_fclose(t_object *x) {
 TEST_F(FileHandle, CloseTellsTheAttachedObject) {
   static t_class *c = [] {
     t_class *k = class_new("filehandle_test_owner", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-    class_addmethod(k, (method)(void (*)(void))owner_fclose, "fclose", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(owner_fclose), "fclose", A_CANT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();

@@ -37,7 +37,7 @@ t_qor_err client_notify(t_client *x, t_symbol *, t_symbol *msg, void *, void *da
 
 t_class *class_named(const char *name, bool notify) {
   t_class *c = class_new(name, nullptr, nullptr, sizeof(t_client), nullptr, 0);
-  if (notify) class_addmethod(c, (method)client_notify, "notify", A_CANT, 0);
+  if (notify) class_addmethod(c, QOR_METHOD(client_notify), "notify", A_CANT, 0);
   return c;
 }
 

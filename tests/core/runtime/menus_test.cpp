@@ -156,7 +156,7 @@ TEST(SysmenuBar, GetNewIsNoLongerSupported) {
   EXPECT_EQ(sysmenu_getnew(), nullptr);
   EXPECT_EQ(console_texts(), std::vector<std::string>{"sysmenu_getnew: no longer supported"});
   t_jm *m = sysmenu_new(0, "M");
-  sysmenu_track(m, (method)track_fn);
+  sysmenu_track(m, QOR_METHOD(track_fn));
   EXPECT_EQ(sysmenu_trackedmenu(), m);
   sysmenu_track(nullptr, nullptr);
   sysmenu_dispose(m);
@@ -182,7 +182,7 @@ void *outlet_probe_int(outlet_probe *x, t_qor_int v) {
 t_class *outlet_probe_class() {
   static t_class *c = [] {
     t_class *k = class_new("menus_outlet_probe", nullptr, nullptr, sizeof(outlet_probe), nullptr, 0);
-    class_addmethod(k, (method)outlet_probe_int, "int", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(outlet_probe_int), "int", A_INT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();
@@ -653,7 +653,7 @@ void *command_probe_index(command_probe *x, t_qor_int position) {
 TEST_F(QorReceiverFixture, WindowCommandsRunTheMenuBarActionOfTheirMenuNumber) {
   static t_class *c = [] {
     t_class *k = class_new("menus_command_probe", nullptr, nullptr, sizeof(command_probe), nullptr, 0);
-    class_addmethod(k, (method)command_probe_index, "windowmenuindex", A_INT, 0);
+    class_addmethod(k, QOR_METHOD(command_probe_index), "windowmenuindex", A_INT, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();
@@ -946,7 +946,7 @@ TEST_F(QorReceiverFixture, WebPageIsShownWithTheWholeAddressAsItsUrl) {
   t_class *patchers = class_findbyname(gensym("nobox"), gensym("jpatcher"));
   ASSERT_NE(patchers, nullptr);
   method vis = class_method(patchers, gensym("vis"));
-  class_addmethod(patchers, (method)web_vis_spy, "vis", A_CANT, 0);
+  class_addmethod(patchers, QOR_METHOD(web_vis_spy), "vis", A_CANT, 0);
   // Blanks and "@" in the address stay inside the one attribute value.
   const char *address = "http://example.invalid/a b @title Other";
   t_atom a;

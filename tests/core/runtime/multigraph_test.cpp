@@ -35,7 +35,7 @@ t_qor_err listener_notify(listener *x, t_symbol *, t_symbol *msg, void *, void *
 t_class *listener_class() {
   static t_class *c = [] {
     t_class *k = class_new("multigraph_test_listener", nullptr, nullptr, sizeof(listener), nullptr, 0);
-    class_addmethod(k, (method)(void (*)(void))listener_notify, "notify", A_CANT, 0);
+    class_addmethod(k, QOR_METHOD(listener_notify), "notify", A_CANT, 0);
     return k;
   }();
   return c;

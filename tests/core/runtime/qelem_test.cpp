@@ -46,7 +46,7 @@ class Qelem : public SchedFixture {
 
   t_qelem *make(int id, bool reset_self = false) {
     Tag *t = new Tag{id, nullptr, reset_self};
-    t->q = qelem_new(t, (method)tag_fn);
+    t->q = qelem_new(t, QOR_METHOD(tag_fn));
     tags_.push_back(t);
     return t->q;
   }
@@ -127,10 +127,10 @@ t_atom along(t_qor_int v) {
 TEST_F(Qelem, DeferRunsAtOnceOnTheMainThreadAndDeferLowAtTheNextTick) {
   g_seen = Seen{};
   t_atom av[1] = {along(3)};
-  EXPECT_EQ(defer(nullptr, (method)seen_fn, gensym("now"), 1, av), nullptr);
+  EXPECT_EQ(defer(nullptr, QOR_METHOD(seen_fn), gensym("now"), 1, av), nullptr);
   EXPECT_EQ(g_seen.calls, 1);
 
-  ASSERT_NE(defer_low(nullptr, (method)seen_fn, gensym("later"), 1, av), nullptr);
+  ASSERT_NE(defer_low(nullptr, QOR_METHOD(seen_fn), gensym("later"), 1, av), nullptr);
   av[0] = along(9);  // the call keeps its own copy
   EXPECT_EQ(g_seen.calls, 1);
   tick_at(t0_ + 1);
@@ -138,7 +138,7 @@ TEST_F(Qelem, DeferRunsAtOnceOnTheMainThreadAndDeferLowAtTheNextTick) {
   EXPECT_EQ(g_seen.sel, gensym("later"));
   EXPECT_EQ(g_seen.args, (std::vector<t_qor_int>{3}));
 
-  std::thread([&] { defer(nullptr, (method)seen_fn, gensym("other"), 1, av); }).join();
+  std::thread([&] { defer(nullptr, QOR_METHOD(seen_fn), gensym("other"), 1, av); }).join();
   EXPECT_EQ(g_seen.calls, 2);
   tick_at(t0_ + 2);
   EXPECT_EQ(g_seen.calls, 3);
@@ -148,9 +148,9 @@ TEST_F(Qelem, DeferRunsAtOnceOnTheMainThreadAndDeferLowAtTheNextTick) {
 void order_fn(void *, t_symbol *s, t_qor_int, t_atom *) { g_order.push_back(s ? (int)s->s_name[0] : 0); }
 
 TEST_F(Qelem, DeferFrontRunsBeforeEverythingQueued) {
-  defer_low(nullptr, (method)order_fn, gensym("a"), 0, nullptr);
-  defer_low(nullptr, (method)order_fn, gensym("b"), 0, nullptr);
-  defer_front(nullptr, (method)order_fn, gensym("c"), 0, nullptr);
+  defer_low(nullptr, QOR_METHOD(order_fn), gensym("a"), 0, nullptr);
+  defer_low(nullptr, QOR_METHOD(order_fn), gensym("b"), 0, nullptr);
+  defer_front(nullptr, QOR_METHOD(order_fn), gensym("c"), 0, nullptr);
   tick_at(t0_ + 1);
   EXPECT_EQ(g_order, (std::vector<int>{'c', 'a', 'b'}));
 }
@@ -168,7 +168,7 @@ t_class *owner_class(bool purge) {
 TEST_F(Qelem, TheOwnerInTheEventContextIsTheCallsOwner) {
   g_seen = Seen{};
   t_object *o = (t_object *)object_alloc(owner_class(false));
-  defer_low(o, (method)seen_fn, nullptr, 0, nullptr);
+  defer_low(o, QOR_METHOD(seen_fn), nullptr, 0, nullptr);
   tick_at(t0_ + 1);
   EXPECT_EQ(g_seen.calls, 1);
   EXPECT_EQ(g_seen.context_object, o);
@@ -179,9 +179,9 @@ TEST_F(Qelem, PurgingAnOwnerDropsItsDeferredCallsButNotIdlePriorityOnes) {
   g_seen = Seen{};
   t_object *o = (t_object *)object_alloc(owner_class(true));
   t_object *keep = (t_object *)object_alloc(owner_class(true));
-  for (int i = 0; i < 3; i++) defer_low(o, (method)seen_fn, gensym("drop"), 0, nullptr);
-  defer_low(keep, (method)seen_fn, gensym("kept"), 0, nullptr);
-  defer_low(o, (method)seen_fn, gensym("idlepriority"), 0, nullptr);
+  for (int i = 0; i < 3; i++) defer_low(o, QOR_METHOD(seen_fn), gensym("drop"), 0, nullptr);
+  defer_low(keep, QOR_METHOD(seen_fn), gensym("kept"), 0, nullptr);
+  defer_low(o, QOR_METHOD(seen_fn), gensym("idlepriority"), 0, nullptr);
   t_qelem *own = make(1);
   qelem_setowner(own, o);
   qelem_set(own);
@@ -231,7 +231,7 @@ TEST_F(Qelem, DeferLowFromFourThreadsLosesNothing) {
     threads.emplace_back([t, &done] {
       for (int n = 0; n < kPerThread; n++) {
         t_atom av[2] = {along(t), along(n)};
-        defer_low(nullptr, (method)Check::fn, nullptr, 2, av);
+        defer_low(nullptr, QOR_METHOD(Check::fn), nullptr, 2, av);
       }
       done.fetch_add(1);
     });
@@ -262,7 +262,7 @@ TEST_F(Qelem, ASpawnRunsAgainAtOnceOrAfterItsDelayUntilItEnds) {
   g_spawn = SpawnLog{};
   g_spawn.answers = {0, 0, 50, -1};
   tick_at(t0_);
-  ASSERT_NE(spawn_new(nullptr, (method)spawn_fn, (method)spawn_finish, nullptr, 0, nullptr, 0), nullptr);
+  ASSERT_NE(spawn_new(nullptr, QOR_METHOD(spawn_fn), QOR_METHOD(spawn_finish), nullptr, 0, nullptr, 0), nullptr);
   for (int i = 1; i <= 3; i++) tick_at(t0_ + i);
   EXPECT_EQ(g_spawn.runs, (std::vector<double>{t0_ + 1, t0_ + 2, t0_ + 3}));
   // The delay counts from the global time of the last poll (t0 + 2): the
@@ -282,7 +282,7 @@ TEST_F(Qelem, ASpawnRunsAgainAtOnceOrAfterItsDelayUntilItEnds) {
 TEST_F(Qelem, AKilledSpawnEndsAtItsNextRunWithItsFinishingFunction) {
   g_spawn = SpawnLog{};
   g_spawn.answers = {0, 0, 0};
-  void *r = spawn_new(nullptr, (method)spawn_fn, (method)spawn_finish, nullptr, 0, nullptr, 1);
+  void *r = spawn_new(nullptr, QOR_METHOD(spawn_fn), QOR_METHOD(spawn_finish), nullptr, 0, nullptr, 1);
   tick_at(t0_ + 1);
   spawn_kill(r);
   spawn_kill(nullptr);
@@ -301,7 +301,7 @@ TEST_F(Qelem, TheSystemQueueFlushesNoMoreOftenThanItsRate) {
   g_flushes.clear();
   double now = t0_;
   for (int i = 0; i < 150; i++) {  // a tick every 2 ms for 300 ms
-    defer_sys_low(nullptr, (method)sys_fn, nullptr, 0, nullptr);
+    defer_sys_low(nullptr, QOR_METHOD(sys_fn), nullptr, 0, nullptr);
     tick_at(now += 2);
   }
   ASSERT_GE(g_flushes.size(), 150u - 20u);
@@ -325,7 +325,7 @@ void systag_fn(SysTag *t, t_sysqelem *) { t->runs++; }
 TEST_F(Qelem, SystemQueueElementsQueueOnceAndTheThrottleBoundsAFlush) {
   std::vector<SysTag> tags(5);
   std::vector<t_sysqelem *> elems;
-  for (SysTag &t : tags) elems.push_back(sysqelem_new(&t, (method)systag_fn, nullptr, nullptr));
+  for (SysTag &t : tags) elems.push_back(sysqelem_new(&t, QOR_METHOD(systag_fn), nullptr, nullptr));
   t_qor_int old = 0;
   sysqelem_setthrottle(3, &old);
   EXPECT_EQ(old, 1000);

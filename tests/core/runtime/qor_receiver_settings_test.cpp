@@ -50,7 +50,7 @@ void *anything_probe(t_object *, t_symbol *s, t_qor_int argc, t_atom *) {
 t_class *anything_class() {
   static t_class *c = [] {
     t_class *k = class_new("qor_anything_probe", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-    class_addmethod(k, (method)anything_probe, "anything", A_GIMME, 0);
+    class_addmethod(k, QOR_METHOD(anything_probe), "anything", A_GIMME, 0);
     class_register(gensym("nobox"), k);
     return k;
   }();

@@ -102,7 +102,7 @@ void flag_fn(Flag *f) {
 
 TEST_F(SchedTimer, InOverdriveTheFiringPollsAndTheTickDoesNot) {
   Flag f;
-  t_clock *c = clock_new(&f, (method)flag_fn);
+  t_clock *c = clock_new(&f, QOR_METHOD(flag_fn));
   tick_at(t0_);
   clock_fset(c, t0_ + 5);
   sched_store(&qor_preempt, (char)1);
@@ -120,7 +120,7 @@ TEST_F(SchedTimer, TheTimerThreadKeepsTimeAndPollsInOverdrive) {
   systimer_setsource(nullptr);
   at(t0_);  // the monotonic clock now reads t0
   Flag f;
-  t_clock *c = clock_new(&f, (method)flag_fn);
+  t_clock *c = clock_new(&f, QOR_METHOD(flag_fn));
   sched_start();
   EXPECT_EQ(systimer_started(), 1);
   sched_start();  // a second start does nothing
@@ -213,7 +213,7 @@ TEST_F(SchedTimer, TakeoverSavesAndRestoresTheTimersTime) {
 
 TEST_F(SchedTimer, TakeActionPollsAtTheEnginesTimeOnlyInOverdrive) {
   Flag f;
-  t_clock *c = clock_new(&f, (method)flag_fn);
+  t_clock *c = clock_new(&f, QOR_METHOD(flag_fn));
   tick_at(t0_);
   clock_fset(c, t0_ + 700);
   sched_takeover_settime(t0_ + 800);

@@ -537,7 +537,7 @@ class SysmemQuitTask : public testing::Test {
 };
 
 TEST_F(SysmemQuitTask, RunNewestFirstAndOnce) {
-  for (intptr_t i = 1; i <= 3; i++) quittask_install((method)record_task, (void *)i);
+  for (intptr_t i = 1; i <= 3; i++) quittask_install(QOR_METHOD(record_task), (void *)i);
   quittask_exec();
   ASSERT_EQ(g_ran, 3);
   EXPECT_EQ(g_order[0], 3);
@@ -548,13 +548,13 @@ TEST_F(SysmemQuitTask, RunNewestFirstAndOnce) {
 }
 
 TEST_F(SysmemQuitTask, RemoveTakesTheNewestMatch) {
-  quittask_install((method)record_task, (void *)1);
-  quittask_install((method)other_task, (void *)1);
-  quittask_install((method)record_task, (void *)2);
-  quittask_install((method)record_task, (void *)3);
-  quittask_remove((method)record_task);                // 3
-  quittask_remove2((method)record_task, (void *)1);    // 1, not the newer 2
-  quittask_remove2((method)other_task, (void *)9);     // no such task
+  quittask_install(QOR_METHOD(record_task), (void *)1);
+  quittask_install(QOR_METHOD(other_task), (void *)1);
+  quittask_install(QOR_METHOD(record_task), (void *)2);
+  quittask_install(QOR_METHOD(record_task), (void *)3);
+  quittask_remove(QOR_METHOD(record_task));                // 3
+  quittask_remove2(QOR_METHOD(record_task), (void *)1);    // 1, not the newer 2
+  quittask_remove2(QOR_METHOD(other_task), (void *)9);     // no such task
   quittask_exec();
   ASSERT_EQ(g_ran, 2);
   EXPECT_EQ(g_order[0], 2);

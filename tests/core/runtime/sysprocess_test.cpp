@@ -101,8 +101,8 @@ TEST(SysProcessWatcher, FiresOnceWhenItsProcessEndsAndNeverWhenFreedFirst) {
   t_qor_int watched = sysprocess_launch(program.c_str(), "");
   t_qor_int unwatched = sysprocess_launch(program.c_str(), "");
   ASSERT_TRUE(watched > 0 && unwatched > 0);
-  t_sysprocesswatcher *w = sysprocesswatcher_new(watched, (method)count_call, nullptr);
-  t_sysprocesswatcher *early = sysprocesswatcher_new(unwatched, (method)count_call, nullptr);
+  t_sysprocesswatcher *w = sysprocesswatcher_new(watched, QOR_METHOD(count_call), nullptr);
+  t_sysprocesswatcher *early = sysprocesswatcher_new(unwatched, QOR_METHOD(count_call), nullptr);
   ASSERT_TRUE(w && early);
   EXPECT_EQ(object_attr_getlong(w, gensym("pid")), watched);
   object_free(early);

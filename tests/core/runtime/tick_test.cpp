@@ -32,8 +32,8 @@ void count_fn(Nested *n) { n->clock_runs++; }
 
 TEST_F(Tick, ATickReachedFromInsideATickReturnsAtOnce) {
   Nested n;
-  t_qelem *q = qelem_new(&n, (method)nested_fn);
-  t_clock *c = clock_new(&n, (method)count_fn);
+  t_qelem *q = qelem_new(&n, QOR_METHOD(nested_fn));
+  t_clock *c = clock_new(&n, QOR_METHOD(count_fn));
   tick_at(t0_);
   clock_fset(c, t0_ + 1);
   qelem_set(q);
@@ -63,7 +63,7 @@ void marks_fn(Marks *m) {
 
 TEST_F(Tick, OverdriveLeavesThePollToTheTimer) {
   Marks m;
-  t_clock *c = clock_new(&m, (method)marks_fn);
+  t_clock *c = clock_new(&m, QOR_METHOD(marks_fn));
   tick_at(t0_);
   clock_fset(c, t0_ + 2);
   sched_store(&qor_preempt, (char)1);
@@ -82,7 +82,7 @@ void queue_count(void *, t_symbol *, t_qor_int, t_atom *av) { (*(int *)av[0].a_w
 
 TEST_F(Tick, AStoppedSchedulerDropsItsClocksWhileTheQueueRuns) {
   Marks m;
-  t_clock *c = clock_new(&m, (method)marks_fn);
+  t_clock *c = clock_new(&m, QOR_METHOD(marks_fn));
   tick_at(t0_);
   clock_fset(c, t0_ + 1);
   sched_stop();
@@ -92,7 +92,7 @@ TEST_F(Tick, AStoppedSchedulerDropsItsClocksWhileTheQueueRuns) {
   t_atom a;
   a.a_type = A_OBJ;
   a.a_w.w_obj = (t_object *)&queued;
-  defer_low(nullptr, (method)queue_count, nullptr, 1, &a);
+  defer_low(nullptr, QOR_METHOD(queue_count), nullptr, 1, &a);
   tick_at(t0_ + 5);
   EXPECT_EQ(m.runs, 0);
   EXPECT_EQ(c->c_head, nullptr);
