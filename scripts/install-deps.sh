@@ -21,9 +21,14 @@ packages=(
   lv2-examples lilv-utils
 )
 
+# One dpkg-query for all of them: a second run with nothing missing takes no time.
+declare -A installed
+while read -r p status; do
+  [ "$status" != "install ok installed" ] || installed[$p]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
