@@ -21,6 +21,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "toolwindows/toolwindows_services.h"
 #include "ui/filedialog_chooser.h"
+#include "ui/jwind.h"
 #include "ui/ui_services.h"
 
 namespace {
@@ -48,6 +49,16 @@ bool has_display() {
   return display && *display;
 }
 
+// No window shows any more, and on Linux the menu bar went with the last
+// one: the application quits as the Quit command does, unless a window
+// opened meanwhile.
+void quit_when_none_showing() {
+  juce::MessageManager::callAsync([] {
+    if (!g_qor_quit && jwind_showingcount() == 0)
+      if (auto *app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit();
+  });
+}
+
 bool is_process_serial_number(const char *arg) {
   long a = 0, b = 0;
   char rest = 0;
@@ -63,8 +74,11 @@ void QorApplication::initialise(const juce::String &) {
     juce::Desktop::getInstance().addFocusChangeListener(this);
     m_focuslistener = true;
     filedialog_installchooser();
+    jwind_setnoneshowinghook(quit_when_none_showing);
   } else {
     g_qor_mirrortoconsole = 1;
+    fprintf(stdout, "Qor: no display (DISPLAY is not set), running without windows\n");
+    fflush(stdout);
   }
   const juce::StringArray arguments = getCommandLineParameterArray();
   if (!g_qorapp_nocmdline) {

@@ -1,5 +1,9 @@
 // Font names: the installed families, the default, platform, fallback and
 // fixed-width names, and the stored text rendering switches.
+#include <fontconfig/fontconfig.h>
+
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "core/objects/symbol.h"
@@ -23,6 +27,37 @@ juce::String typeface_name(const juce::String &placeholder) {
   juce::Font font(placeholder, 12.0f, juce::Font::plain);
   juce::Typeface::Ptr t = font.getTypefacePtr();
   return t ? t->getName() : juce::String();
+}
+
+// The family fontconfig matches for the name; its rules pick one of the same
+// kind (sans, serif, fixed-width) for a family that is not installed.
+juce::String fontconfig_family(const juce::String &name) {
+  juce::String pattern_name = name;
+  if (name == juce::Font::getDefaultSansSerifFontName()) pattern_name = "sans-serif";
+  if (name == juce::Font::getDefaultSerifFontName()) pattern_name = "serif";
+  if (name == juce::Font::getDefaultMonospacedFontName()) pattern_name = "monospace";
+  FcPattern *pattern = FcPatternCreate();
+  if (!pattern) return {};
+  FcPatternAddString(pattern, FC_FAMILY, (const FcChar8 *)pattern_name.toRawUTF8());
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  juce::String family;
+  FcChar8 *found = nullptr;
+  if (match && FcPatternGetString(match, FC_FAMILY, 0, &found) == FcResultMatch && found)
+    family = juce::String::fromUTF8((const char *)found);
+  if (match) FcPatternDestroy(match);
+  return family;
+}
+
+juce::String installed_family_of(const juce::String &name) {
+  const juce::StringArray installed = juce::Font::findAllTypefaceNames();
+  if (installed.contains(name)) return name;
+  const juce::String family = fontconfig_family(name);
+  if (installed.contains(family)) return family;
+  return installed.isEmpty() ? name : installed[0];
 }
 
 }  // namespace
@@ -72,6 +107,17 @@ void jfont_set_juce_default_fontname(const char *name) {
   if (!name) return;
   s_default_name = qor_graphics::text(name);
   juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName(s_default_name);
+}
+
+t_symbol *jfont_installed_family(const char *name) {
+  static std::mutex lock;
+  static std::map<std::string, t_symbol *> known;
+  const std::string key = name ? name : "";
+  std::lock_guard<std::mutex> hold(lock);
+  auto it = known.find(key);
+  if (it == known.end())
+    it = known.emplace(key, gensym(installed_family_of(qor_graphics::text(key.c_str())).toRawUTF8())).first;
+  return it->second;
 }
 
 const char *jfont_get_default_fixedwidth_name(void) {

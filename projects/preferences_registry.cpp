@@ -15,6 +15,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
+#include "graphics/jgraphics_text.h"
 #include "projects/preferences.h"
 #include "projects/preferences_private.h"
 
@@ -246,7 +247,9 @@ void preferences_callclients(t_qor_int event, short path) {
 
 void preferences_defaults(void) {
   s_applying_defaults = true;
-  preferences_setsym("default_fontname", gensym("Arial"));
+  // The default font names stand for installed families, so that no name
+  // the machine lacks is saved.
+  preferences_setsym("default_fontname", jfont_installed_family("Arial"));
   preferences_setfloat("default_fontsize", 12.f);
   preferences_setsym("system_fontname", gensym("Arial"));
   preferences_setlong("export_dpi", 72);

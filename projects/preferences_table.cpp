@@ -80,7 +80,9 @@ t_qor_err systemfont_get(t_object *, t_object *, t_qor_int *ac, t_atom **av) {
 }
 t_qor_err systemfont_set(t_object *x, t_object *, t_qor_int ac, t_atom *av) {
   if (!given(ac, av)) return QOR_ERR_NONE;
-  s_system_fontname = atom_getsym(av);
+  // A family that is not installed is kept (and saved) as the installed one
+  // the toolkit draws it with.
+  s_system_fontname = jfont_installed_family(atom_getsym(av)->s_name);
   // The built-in defaults reach neither the toolkit nor the windows (the qor
   // receiver applies them whenever it is made).
   if (qor_prefs::applying_defaults()) return QOR_ERR_NONE;

@@ -13,6 +13,7 @@ Usage: app_check.py startup QOR EXPECTED_LINES EXAMPLE
        app_check.py project QOR SOURCE_ROOT
        app_check.py windowscript QOR   (on a display)
        app_check.py closeshortcut QOR  (on a display)
+       app_check.py secondlaunch QOR   (on a display)
 """
 import json
 import os
@@ -37,6 +38,14 @@ def run(qor, args, cwd=None, home=None):
         env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
         done = subprocess.run([qor] + args, env=env, cwd=cwd, capture_output=True, timeout=TIMEOUT)
     return done.returncode, done.stdout.decode("utf-8", "replace")
+
+
+FONT_PREFERENCES = ("default_fontname", "system_fontname")
+
+
+def installed_families():
+    listed = subprocess.run(["fc-list", ":", "family"], capture_output=True, text=True).stdout
+    return {name.strip() for line in listed.splitlines() for name in line.split(",")}
 
 
 def quitting_script(folder, lines):
@@ -232,7 +241,10 @@ def check_prefs(qor):
                 problems.append("%s written" % gone)
         if prefs.get("seteventinterval") != 1:
             problems.append("seteventinterval %r" % prefs.get("seteventinterval"))
-        wanted = {"export_dpi": 150, "default_fontname": "Arial", "gridsizedefault": [15, 15], "overdrive": 0,
+        for key in FONT_PREFERENCES:
+            if prefs.get(key) not in installed_families():
+                problems.append("%s %r is not installed" % (key, prefs.get(key)))
+        wanted = {"export_dpi": 150, "gridsizedefault": [15, 15], "overdrive": 0,
                   "setslop": 25, "autofixwidth": 1, "patchline_curved": 1, "remote_contentlimit": 1000,
                   "remote_anyaddress": 0,
                   "remote_allowedclasses": ["dictionary", "atomarray", "string", "remoteqorpathsync"],
@@ -496,7 +508,8 @@ def check_windowscript(qor):
 def check_closeshortcut(qor):
     # Ctrl+W typed into a document's window, with the canvas holding the
     # keyboard focus, runs the Close command of the window's menu bar: the
-    # document closes and its closebang prints.
+    # document closes, its closebang prints, and the application, left
+    # without a window, quits.
     if not os.environ.get("DISPLAY"):
         print("needs a display")
         return 1
@@ -540,13 +553,113 @@ def check_closeshortcut(qor):
             if line.startswith("closed: bang"):
                 closed = True
                 break
-        proc.send_signal(signal.SIGTERM)
+        # With its last window gone the application quits by itself, as
+        # Ctrl+Q would: no menu bar is left to reach it.
         proc.stdout.read()
-        proc.wait(timeout=TIMEOUT)
+        code = proc.wait(timeout=TIMEOUT)
         stopper.cancel()
     if not closed:
         print("\n".join(lines))
         print("Ctrl+W did not close the document (no closebang line)")
+        return 1
+    if code != 0:
+        print("the application did not quit by itself when its last window closed (status %d)" % code)
+        return 1
+    return 0
+
+
+def xwd_pixels(window):
+    # The window's pixels as rows of (r, g, b), read from xwd's Z-pixmap.
+    data = subprocess.run(["xwd", "-silent", "-id", window], capture_output=True).stdout
+    if len(data) < 100:
+        return None
+    h = struct.unpack(">25I", data[:100])
+    size, width, height, order, bpp, stride, ncolors = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
+    if bpp != 32:
+        return None
+    pixels = data[size + 12 * ncolors:]
+    fmt = "<I" if order == 0 else ">I"
+    rows = []
+    for y in range(height):
+        line = pixels[y * stride:y * stride + 4 * width]
+        rows.append([((v >> 16) & 255, (v >> 8) & 255, v & 255)
+                     for (v,) in struct.iter_unpack(fmt, line)])
+    return rows
+
+
+def text_pixels(rows, top, bottom):
+    # Pixels of the band that stand out from their row's background colour:
+    # the text drawn there.
+    count = 0
+    for row in rows[top:bottom]:
+        background = max(set(row), key=row.count)
+        count += sum(1 for p in row if sum(abs(p[i] - background[i]) for i in range(3)) > 96)
+    return count
+
+
+def shoot_document(qor, document, home, title):
+    # Starts the application on the document, waits for its window, reads the
+    # window's pixels once the first paint is done, then quits it in order.
+    env = dict(os.environ)
+    env["HOME"] = home
+    env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+    proc = subprocess.Popen([qor, document], env=env, stdout=subprocess.DEVNULL)
+    rows = None
+    try:
+        for _ in range(200):
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^" + title],
+                                   capture_output=True, text=True).stdout.split()
+            if found:
+                threading.Event().wait(1.0)
+                rows = xwd_pixels(found[0])
+                break
+            threading.Event().wait(0.1)
+    finally:
+        proc.send_signal(signal.SIGTERM)
+        proc.wait(timeout=TIMEOUT)
+    return rows
+
+
+def check_secondlaunch(qor):
+    # A second launch after a quit, with the preference file the first wrote,
+    # draws the window's title and menu labels as the first did; the file
+    # names only installed fonts.
+    if not os.environ.get("DISPLAY"):
+        print("needs a display")
+        return 1
+    patcher = {"fileversion": 1, "rect": [100, 100, 420, 260],
+               "boxes": [{"box": {"qorclass": "newobj", "id": "obj-1", "text": "print second launch",
+                                  "numinlets": 1, "numoutlets": 0, "patching_rect": [20, 20, 140, 22]}}],
+               "lines": []}
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="qor-app-home-") as home:
+        document = os.path.join(home, "relaunch.qorpat")
+        with open(document, "w") as f:
+            json.dump({"patcher": patcher}, f)
+        first = shoot_document(qor, document, home, "relaunch")
+        path = os.path.join(home, ".config", "Qor", "qorpreferences.qorpref")
+        with open(path) as f:
+            prefs = json.load(f).get("preferences", {})
+        for key in FONT_PREFERENCES:
+            if prefs.get(key) not in installed_families():
+                problems.append("%s %r is not installed" % (key, prefs.get(key)))
+        second = shoot_document(qor, document, home, "relaunch")
+    if not first or not second:
+        print("no window pixels (first %s, second %s)" % (bool(first), bool(second)))
+        return 1
+    if len(first) != len(second) or len(first[0]) != len(second[0]):
+        problems.append("window sizes differ")
+    else:
+        # The title and the menu bar's labels.
+        ink = text_pixels(first, 0, 48), text_pixels(second, 0, 48)
+        if ink[0] < 100 or ink[1] < ink[0] * 0.7:
+            problems.append("title and menu bar: %d text pixels at the first launch, %d at the second" % ink)
+        apart = sum(1 for a, b in zip(first, second) for p, q in zip(a, b)
+                    if max(abs(p[i] - q[i]) for i in range(3)) > 48)
+        if apart > 0.02 * len(first) * len(first[0]):
+            problems.append("%d pixels differ between the launches" % apart)
+    if problems:
+        print(", ".join(problems))
         return 1
     return 0
 
@@ -576,6 +689,8 @@ def main():
         return check_windowscript(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "closeshortcut":
         return check_closeshortcut(sys.argv[2])
+    if len(sys.argv) >= 3 and sys.argv[1] == "secondlaunch":
+        return check_secondlaunch(sys.argv[2])
     if len(sys.argv) >= 3 and sys.argv[1] == "pqdv":
         return check_pqdv(sys.argv[2])
     print(__doc__)

@@ -34,6 +34,9 @@ std::atomic<t_qor_int> s_systimer_started{0};
 // Each thread runs while the generation it was started with is current.
 std::atomic<uint64_t> s_generation{0};
 std::atomic<t_qor_int> s_firings{0}, s_resyncs{0};
+// Out of overdrive no clock runs on the timer thread: it parks, and while it
+// does its readers work out the kept time that its firings would have kept.
+std::atomic<bool> s_parked{false};
 
 double interval() {
   double d = sched_load_double(&g_timer_increment);
@@ -54,6 +57,14 @@ void sleep_until(double deadline, double now) {
   }
 }
 
+// Keeps the worked-out time and fires again from its next deadline.
+double unpark() {
+  const double kept = systimer_currenttime();
+  systimer_store_current(kept);
+  s_parked.store(false);
+  return kept;
+}
+
 void *timer_main(void *arg) {
   const uint64_t generation = (uint64_t)(uintptr_t)arg;
   // The default timer slack of 50 us would make every wake-up late.
@@ -65,12 +76,19 @@ void *timer_main(void *arg) {
   double deadline = -1e300;  // the first firing is at once
   while (s_generation.load(std::memory_order_acquire) == generation) {
     double now = systimer_gettime();
+    if (!sched_load(&qor_preempt)) {
+      s_parked.store(true);
+      sleep_until(now + kMaxSleepMs, now);
+      continue;
+    }
+    if (s_parked.load()) deadline = unpark();
     if (now < deadline) {
       sleep_until(deadline, now);
       continue;
     }
     deadline = systimer_fire(now);
   }
+  if (s_parked.load()) unpark();
   return nullptr;
 }
 
@@ -78,7 +96,14 @@ void *timer_main(void *arg) {
 
 void systimer_store_current(double time) { sched_store_double(&g_timer_current_time, time); }
 
-double systimer_currenttime(void) { return sched_load_double(&g_timer_current_time); }
+double systimer_currenttime(void) {
+  const double kept = sched_load_double(&g_timer_current_time);
+  if (!s_parked.load()) return kept;
+  // The deadline after the last firing the parked timer would have made.
+  const double d = interval();
+  const double now = systimer_gettime();
+  return now < kept ? kept : kept + (std::floor((now - kept) / d) + 1.0) * d;
+}
 
 double systimer_fire(double now) {
   double d = interval();

@@ -495,6 +495,24 @@ t_object *jwind_getat(t_qor_int index) {
   return (t_object *)object_of(juce::TopLevelWindow::getTopLevelWindow((int)index));
 }
 
+namespace {
+void (*s_noneshowinghook)(void) = nullptr;
+}  // namespace
+
+t_qor_int jwind_showingcount(void) {
+  t_qor_int showing = 0;
+  for (t_qor_int i = 0; i < jwind_getcount(); i++)
+    if (auto *w = dynamic_cast<QorTopLevelWindow *>(juce::TopLevelWindow::getTopLevelWindow((int)i)))
+      if (w->windowObject && w->isVisible() && w->isOnDesktop()) showing++;
+  return showing;
+}
+
+void jwind_setnoneshowinghook(void (*fn)(void)) { s_noneshowinghook = fn; }
+
+void jwind_tell_if_none_showing(void) {
+  if (s_noneshowinghook && jwind_showingcount() == 0) s_noneshowinghook();
+}
+
 t_object *jwind_getactive(void) { return (t_object *)object_of(juce::TopLevelWindow::getActiveTopLevelWindow()); }
 
 t_object *jwind_fromsyswind(void *handle) {

@@ -38,6 +38,10 @@ QOR_API t_object *jwind_getbottomwindow(void);
 QOR_API void jwind_setlockactivewindow(t_qor_int lock);
 QOR_API t_qor_int jwind_getlockactivewindow(void);
 QOR_API void jwind_setactivelock(t_qor_int lock);
+// The window objects whose windows show.
+QOR_API t_qor_int jwind_showingcount(void);
+// Called when a window hides or goes and no window object's window shows.
+QOR_API void jwind_setnoneshowinghook(void (*fn)(void));
 // How often the window object was repainted from its queue (for tests).
 QOR_API t_qor_int jwind_repaintcount(t_object *w);
 

@@ -17,5 +17,7 @@ void jwind_scrollto(t_jwind *x, double sx, double sy);
 // The patcher window script: "window" and the jw_ messages.
 void jwind_window(t_jwind *x, t_symbol *s, long argc, t_atom *argv);
 void jwind_script_addmethods(t_class *c);
+// Calls the none-showing hook when no window object's window shows.
+void jwind_tell_if_none_showing(void);
 // The owner's view rectangle, else the window's bounds; false when neither.
 bool jwind_viewrect(t_jwind *x, t_rect *r);

@@ -1,10 +1,22 @@
 // The least of the application's widget look: pop-up menu items measured and
 // drawn with the menu metrics.
 #include "ui/qor_lookandfeel.h"
+
+#include "core/objects/symbol.h"
+#include "graphics/jgraphics_text.h"
 #include "ui/qor_menumodel.h"
 
 QorLookAndFeel::QorLookAndFeel() = default;
 QorLookAndFeel::~QorLookAndFeel() = default;
+
+juce::Typeface::Ptr QorLookAndFeel::getTypefaceForFont(const juce::Font &font) {
+  // A typeface without a face file has no name and draws nothing.
+  juce::Typeface::Ptr typeface = LookAndFeel_V4::getTypefaceForFont(font);
+  if (typeface && typeface->getName().isNotEmpty()) return typeface;
+  juce::Font installed(font);
+  installed.setTypefaceName(juce::String::fromUTF8(jfont_installed_family(font.getTypefaceName().toRawUTF8())->s_name));
+  return LookAndFeel_V4::getTypefaceForFont(installed);
+}
 
 void QorLookAndFeel::getIdealPopupMenuItemSize(const juce::String &text, bool isSeparator, int standardMenuItemHeight,
                                                int &idealWidth, int &idealHeight) {

@@ -9,6 +9,10 @@ class QorLookAndFeel : public juce::LookAndFeel_V4 {
   QorLookAndFeel();
   ~QorLookAndFeel() override;
 
+  // Every font's typeface; a family that is not installed gets an installed
+  // one of the same kind, so text is never drawn blank.
+  juce::Typeface::Ptr getTypefaceForFont(const juce::Font &font) override;
+
   // An item is the font height times this high when no standard item
   // height is given.
   double menuItemHeightFactor = 1.5;

@@ -16,6 +16,7 @@
 #include "ui/jmenu_shortcut.h"
 #include "ui/qor_toplevelwindow.h"
 #include "ui/window_utils.h"
+#include "ui/window_events.h"
 
 namespace {
 
@@ -215,6 +216,12 @@ void QorMenuModel::menuBarActivated(bool isActive) {
   }
   if (s_openmodel == this) s_openmodel = nullptr;
   menuClosed();
+  // The closed menu's window uncovers the canvas: the display's requests to
+  // repaint it wait in the client's queue until they are handed out.
+  juce::MessageManager::callAsync([] {
+    qor_ui::syncWithDisplay();
+    qor_ui::dispatchPendingWindowEvents();
+  });
 }
 
 void qor_menu_itemhighlighted(int id) {

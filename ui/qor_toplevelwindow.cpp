@@ -9,6 +9,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
+#include "ui/jwind_private.h"
 #include "ui/qor_menumodel.h"
 
 namespace qor_ui {
@@ -81,6 +82,12 @@ QorTopLevelWindow::~QorTopLevelWindow() {
   setMenuBar(nullptr);
   makeInvisible(true);
   removeFromDesktop();
+  if (windowObject) jwind_tell_if_none_showing();
+}
+
+void QorTopLevelWindow::visibilityChanged() {
+  juce::DocumentWindow::visibilityChanged();
+  if (!isVisible() && windowObject) jwind_tell_if_none_showing();
 }
 
 void QorTopLevelWindow::releaseSlot() {

@@ -51,6 +51,8 @@ class QorTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdate
   void paint(juce::Graphics &g) override;
   void resized() override;
   void moved() override;
+  // A window that hides may leave none showing (as one that goes may).
+  void visibilityChanged() override;
   void broughtToFront() override;
   void activeWindowStatusChanged() override;
   void focusGained(FocusChangeType) override {}

@@ -12,6 +12,7 @@
 #include "core/runtime/sched.h"
 #include "core/runtime/sched_atomic.h"
 #include "core/runtime/sched_private.h"
+#include "core/runtime/tick.h"
 #include "core/objects/symbol.h"
 
 namespace {
@@ -120,6 +121,7 @@ void clock_insert2(t_clock *x, double time, double offset) {
   x->c_logical = time;
   clock_link_sorted_locked(&holder->s_clocks, x, time + offset);
   sched_unlock_clocks(s, holder);
+  qor_tick_wake();
 }
 
 void clock_fdelay2(t_clock *x, double delay, double offset) {
@@ -152,6 +154,7 @@ void clock_everytime_set(t_clock *x) {
   s->s_everytime = x;
   x->c_head = &s->s_everytime;
   sched_unlock_clocks(s, holder);
+  qor_tick_wake();
 }
 
 // ---- Running ---------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "core/runtime/ouch.h"
 #include "core/runtime/inputstate.h"
 #include "core/runtime/sched_private.h"
+#include "core/runtime/tick.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/systhread.h"
@@ -84,6 +85,7 @@ void qelem_set(t_qelem *q) {
     append_locked(q);
   }
   qelem_critical_exit();
+  qor_tick_wake();
 }
 
 void qelem_front(t_qelem *q) {
@@ -93,6 +95,14 @@ void qelem_front(t_qelem *q) {
   q->q_set = 1;
   push_front_locked(q);
   qelem_critical_exit();
+  qor_tick_wake();
+}
+
+bool qelem_pending() {
+  qelem_critical_enter();
+  const bool pending = g_sched_qstub.q_next != nullptr;
+  qelem_critical_exit();
+  return pending;
 }
 
 void qelem_unset(t_qelem *q) {

@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
@@ -21,13 +22,59 @@ t_symbol *ps_qor = nullptr;
 t_symbol *ps_eventinterval = nullptr;
 std::atomic<void (*)(void)> s_tickhook{nullptr};
 
+// The longest sleep of an idle event timer, so that work queued without a
+// wake-up is still seen.
+constexpr int kLongestSleepMs = 100;
+
+// Ticks every event interval while the tick has work; when it has none, it
+// sleeps until the next clock is due or qor_tick_wake brings it back.
 class QorApplicationTimer : public juce::Timer {
  public:
   void timerCallback() override {
     if (auto hook = s_tickhook.load()) hook();
     qor_tick();
+    // Asleep first, then the look at the work: a wake-up in between is not lost.
+    asleep.store(true);
+    const int wait = (int)qor_tick_waittime(kLongestSleepMs);
+    if (wait <= interval) {
+      asleep.store(false);
+      if (getTimerInterval() != interval) startTimer(interval);
+    } else if (getTimerInterval() != wait) {
+      startTimer(wait);
+    }
   }
+
+  void wake() {
+    if (asleep.exchange(false)) startTimer(interval);
+  }
+
+  int eventInterval() const { return interval; }
+
+  void start(int milliseconds) {
+    interval = milliseconds;
+    asleep.store(false);
+    startTimer(milliseconds);
+  }
+
+ private:
+  std::atomic<bool> asleep{false};
+  std::atomic<int> interval{2};
 };
+
+// The timer that qor_tick_wake wakes; the lock keeps it from going while a
+// thread wakes it.
+std::mutex s_wakelock;
+QorApplicationTimer *s_waking = nullptr;
+
+void wake_timer() {
+  std::lock_guard<std::mutex> hold(s_wakelock);
+  if (s_waking) s_waking->wake();
+}
+
+void set_waking(QorApplicationTimer *timer) {
+  std::lock_guard<std::mutex> hold(s_wakelock);
+  s_waking = timer;
+}
 
 QorApplicationTimer *timer_of(t_qorapplication *x) { return static_cast<QorApplicationTimer *>(x->a_timer); }
 
@@ -78,14 +125,16 @@ void qorapplication_setupeventtimer(t_qorapplication *x) {
   if (t_object *receiver = ps_qor ? ps_qor->s_thing : nullptr) interval = object_attr_getlong(receiver, ps_eventinterval);
   if (interval <= 0) interval = 2;
   if (!x->a_timer) x->a_timer = new QorApplicationTimer;
-  timer_of(x)->startTimer((int)interval);
+  timer_of(x)->start((int)interval);
+  set_waking(timer_of(x));
+  qor_tick_setwakehook(wake_timer);
 }
 
 void qorapplication_destroyeventtimer(t_qorapplication *x) {}
 
 t_qor_int qorapplication_timerinterval(t_qorapplication *x) {
   if (!x || !x->a_timer || !timer_of(x)->isTimerRunning()) return 0;
-  return timer_of(x)->getTimerInterval();
+  return timer_of(x)->eventInterval();
 }
 
 void *qorapplication_notify(t_qorapplication *x, t_symbol *s, t_symbol *msg, void *sender, void *data) {
@@ -118,6 +167,8 @@ void qorapplication_release(void) {
   t_qorapplication *x = s_the_app;
   s_the_app = nullptr;
   if (x->a_timer) {
+    qor_tick_setwakehook(nullptr);
+    set_waking(nullptr);
     timer_of(x)->stopTimer();
     delete timer_of(x);
     x->a_timer = nullptr;

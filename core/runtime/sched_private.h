@@ -32,6 +32,10 @@ void clock_list_empty_locked(t_clock **head);
 // Runs every clock of the scheduler's every-time list, in list order.
 void scheduler_run_everytime(t_scheduler *x);
 
+// Whether queue elements / system queue elements wait to run.
+bool qelem_pending();
+bool sysqelem_pending();
+
 // The takeover record's time, read and written atomically.
 double sched_takeover_time();
 void sched_takeover_settime(double time);

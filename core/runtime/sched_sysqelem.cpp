@@ -13,6 +13,7 @@
 #include "core/objects/object.h"
 #include "core/runtime/qelem.h"
 #include "core/runtime/sched_private.h"
+#include "core/runtime/tick.h"
 #include "core/objects/symbol.h"
 #include "timing/systimer.h"
 
@@ -63,6 +64,15 @@ void sysqelem_set(t_sysqelem *x) {
     linklist_append(s_sysqueue, x);
   }
   critical_exit(s_sysqelem_critical);
+  qor_tick_wake();
+}
+
+bool sysqelem_pending() {
+  sysqelem_initclass();
+  critical_enter(s_sysqelem_critical);
+  const bool pending = linklist_getsize(s_sysqueue) > 0;
+  critical_exit(s_sysqelem_critical);
+  return pending;
 }
 
 void sysqelem_unset(t_sysqelem *x) {

@@ -1,6 +1,13 @@
 // The main-thread tick.
 #include "core/runtime/tick.h"
 
+#include <algorithm>
+#include <atomic>
+
+#include "core/runtime/critical.h"
+#include "core/runtime/sched_private.h"
+#include "timing/systimer.h"
+
 #include "core/runtime/qelem.h"
 #include "core/runtime/sched.h"
 #include "core/runtime/sched_atomic.h"
@@ -11,6 +18,7 @@
 
 namespace {
 
+std::atomic<void (*)(void)> s_wakehook{nullptr};
 bool s_first_tick = true;
 thread_local bool s_in_tick = false;
 
@@ -35,4 +43,29 @@ void qor_tick(void) {
   if (tracing) msg_debug_pollautostep();
 
   s_in_tick = false;
+}
+
+double qor_tick_waittime(double longest) {
+  if (s_first_tick || __atomic_load_n(&g_msg_debug_intraceloop, __ATOMIC_RELAXED)) return 0;
+  if (qelem_pending() || sysqelem_pending()) return 0;
+  if (t_scheduler *m = sched_mainthread()) {
+    critical_enter(m->s_listcrit);
+    const bool busy = m->s_clocks || m->s_everytime;
+    critical_exit(m->s_listcrit);
+    if (busy) return 0;
+  }
+  double wait = longest;
+  if (t_scheduler *g = sched_global()) {
+    critical_enter(g->s_listcrit);
+    if (g->s_everytime) wait = 0;
+    else if (g->s_clocks) wait = std::min(wait, g->s_clocks->c_time - systimer_currenttime());
+    critical_exit(g->s_listcrit);
+  }
+  return std::max(0.0, wait);
+}
+
+void qor_tick_setwakehook(void (*fn)(void)) { s_wakehook.store(fn); }
+
+void qor_tick_wake(void) {
+  if (auto fn = s_wakehook.load()) fn();
 }

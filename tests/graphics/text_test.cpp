@@ -124,6 +124,28 @@ TEST(Fonts, DefaultAndPlatformNames) {
   jfont_set_juce_fallback_fontname("DejaVu Sans");
 }
 
+TEST(Fonts, AFamilyThatIsNotInstalledGivesAnInstalledOneOfItsKind) {
+  const juce::StringArray installed = juce::Font::findAllTypefaceNames();
+  struct Case {
+    const char *name;
+    bool kept, fixed;
+  } cases[] = {{kFace, true, false},
+               {"DejaVu Sans Mono", true, true},
+               {"Arial", false, false},
+               {"Helvetica", false, false},
+               {"Courier", false, true},
+               {"No Such Family Anywhere", false, false},
+               {"<Sans-Serif>", false, false},
+               {"<Monospaced>", false, true}};
+  for (const Case &c : cases) {
+    const char *family = jfont_installed_family(c.name)->s_name;
+    EXPECT_TRUE(installed.contains(family)) << c.name << " -> " << family;
+    EXPECT_EQ(strcmp(family, c.name) == 0, c.kept) << c.name << " -> " << family;
+    EXPECT_EQ(jfont_isfixedwidth(family), c.fixed ? 1 : 0) << c.name << " -> " << family;
+  }
+  EXPECT_EQ(jfont_installed_family("Arial"), jfont_installed_family("Arial"));
+}
+
 TEST(Fonts, FontListDropsStyledDuplicates) {
   struct Case {
     juce::StringArray in, out;

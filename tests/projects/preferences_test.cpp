@@ -221,7 +221,9 @@ TEST(PreferenceRegistry, AttributesOfTheApplicationPreferences) {
   EXPECT_EQ(attrattr_sym("overdrive", "category"), "Scheduler");
   // The built-in defaults; a font name set by them does not reach the toolkit.
   preferences_defaults();
-  EXPECT_EQ(preferences_getsym("default_fontname"), gensym("Arial"));
+  // Font names stand for installed families, so that none the machine lacks is saved.
+  EXPECT_EQ(preferences_getsym("default_fontname"), jfont_installed_family("Arial"));
+  EXPECT_EQ(preferences_getsym("system_fontname"), jfont_installed_family("Arial"));
   EXPECT_EQ(preferences_getfloat("default_fontsize"), 12.f);
   EXPECT_EQ(preferences_getlong("export_dpi"), 72);
   EXPECT_EQ(preferences_getsym("twobytesourcemode"), gensym("Autodetect"));
