@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the application without a display on an example
-# (examples/arith.qorpat unless another file is named); the example quits it.
+# Sets up, builds and runs the application on an example (examples/arith.qorpat
+# unless another file is named): in windows on a display, else without; the
+# example quits it.
 # Only the application is built, with what it loads beside itself (the
 # framework, the extension and MIDI driver bundles, its interface and init
 # files); scripts/test.sh builds the rest.
@@ -8,4 +9,4 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/build.sh" "$root/build" Qor
 example="${1:-$root/examples/arith.qorpat}"
-exec env -u DISPLAY "$root/build/app/Qor" "$example"
+exec "$root/build/app/Qor" "$example"
