@@ -115,6 +115,7 @@
 #include "internals/dictobj.h"
 #include "core/runtime/error_dispatch.h"
 #include "internals/expr.h"
+#include "internals/keys_route.h"
 #include "internals/loadbang.h"
 #include "internals/preset_api.h"
 #include "internals/setclock.h"
