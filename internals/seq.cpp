@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/files/filedialogs.h"
+#include "core/files/filetype.h"
 #include "core/files/locatefile.h"
 #include "core/files/path.h"
 #include "core/objects/atom.h"
@@ -305,7 +306,7 @@ bool native_name(short path, const char *name, std::string *out) {
 // Reads the file in the folder as its type says: 'TEXT' (or a text name)
 // in the text form, the others as MIDI files ('9n8n' without a header).
 void read_in(t_seq *x, const char *name, short path, t_qor_uint type) {
-  const bool text = type == 'TEXT' || is_text_name(name);
+  const bool text = type == FILETYPE_TEXT || is_text_name(name);
   std::string native;
   std::ifstream in;
   if (native_name(path, name, &native)) in.open(native, std::ios::binary);
@@ -324,12 +325,12 @@ void read_in(t_seq *x, const char *name, short path, t_qor_uint type) {
     err = seq_readtext(data.data(), data.size(), *x->events);
   } else {
     bool started = false;  // a refused header posts its error alone
-    err = seq_readmidi((const unsigned char *)data.data(), data.size(), type == '9n8n', *x->events, &started);
+    err = seq_readmidi((const unsigned char *)data.data(), data.size(), type == FILETYPE_SEQTEXT, *x->events, &started);
     if (started) object_post(&x->ob, "reading: %s", name);
   }
   if (err.empty()) return;
   // A file that is not a MIDI file at all is reported; a damaged one alerts.
-  const bool midifile = text || type == '9n8n' || (data.size() >= 4 && !memcmp(data.data(), "MThd", 4));
+  const bool midifile = text || type == FILETYPE_SEQTEXT || (data.size() >= 4 && !memcmp(data.data(), "MThd", 4));
   if (!midifile)
     object_error(&x->ob, "%s: %s", name, err.c_str());
   else if (text)
@@ -345,7 +346,7 @@ bool read_file(t_seq *x, t_symbol *s) {
   name[sizeof name - 1] = 0;
   short path = 0;
   t_qor_uint type = 0;
-  const t_qor_uint types[3] = {'Midi', '9n8n', 'TEXT'};
+  const t_qor_uint types[3] = {FILETYPE_MIDI, FILETYPE_SEQTEXT, FILETYPE_TEXT};
   if (locatefile_extended(name, &path, &type, types, 3)) return false;
   read_in(x, name, path, type);
   return true;
@@ -369,7 +370,7 @@ void do_read(t_seq *x, t_symbol *s, long, t_atom *) {
   if (read_file(x, s)) return;
   char name[QOR_FILENAME_CHARS];
   short path = 0;
-  t_qor_uint type = 0, types[3] = {'9n8n', 'Midi', 'TEXT'};
+  t_qor_uint type = 0, types[3] = {FILETYPE_SEQTEXT, FILETYPE_MIDI, FILETYPE_TEXT};
   if (!choose_file(x, s, name, &path, &type, types, 3)) read_in(x, name, path, type);
 }
 
@@ -418,10 +419,10 @@ void do_write(t_seq *x, t_symbol *s, long, t_atom *) {
   strncpy(name, x->filename ? x->filename->s_name : "Untitled.mid", sizeof name - 1);
   name[sizeof name - 1] = 0;
   short path = 0;
-  t_qor_uint type = 'Midi', types[2] = {'Midi', 'TEXT'};
-  saveas_setselectedtype('Midi');
+  t_qor_uint type = FILETYPE_MIDI, types[2] = {FILETYPE_MIDI, FILETYPE_TEXT};
+  saveas_setselectedtype(FILETYPE_MIDI);
   if (saveasdialog_extended(name, &path, &type, types, 2)) return;
-  const bool text = type == 'TEXT';
+  const bool text = type == FILETYPE_TEXT;
   add_extension(name, text);
   write_in(x, name, path, text);
 }
@@ -486,7 +487,7 @@ t_object *seq_dumpfile(t_object *seq) {
   t_seq *x = (t_seq *)seq;
   char name[QOR_FILENAME_CHARS];
   short path = 0;
-  t_qor_uint type = 0, types[2] = {'9n8n', 'Midi'};
+  t_qor_uint type = 0, types[2] = {FILETYPE_SEQTEXT, FILETYPE_MIDI};
   if (choose_file(x, nullptr, name, &path, &type, types, 2)) return nullptr;
   std::string native;
   std::ifstream in;

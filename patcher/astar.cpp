@@ -357,8 +357,8 @@ t_qor_err astar_process(t_astar *a, t_qor_int sx, t_qor_int sy, t_qor_int gx, t_
   if (!a || !a->a_tables) return QOR_ERR_GENERIC;
   clear_tables(a->a_tables);  // an earlier run's cells would answer a wrong path
   const double deadline = (double)(t_qor_int)systimer_gettime() + (double)a->a_budget;
-  auto step = (t_astar_movementcost)(a->a_owner ? zgetfn(a->a_owner, gensym("movementcost")) : nullptr);
-  auto guess = (t_astar_heuristiccost)(a->a_owner ? zgetfn(a->a_owner, gensym("heuristiccost")) : nullptr);
+  auto step = (t_astar_movementcost)(void (*)(void))(a->a_owner ? zgetfn(a->a_owner, gensym("movementcost")) : nullptr);
+  auto guess = (t_astar_heuristiccost)(void (*)(void))(a->a_owner ? zgetfn(a->a_owner, gensym("heuristiccost")) : nullptr);
   if (!step) step = astar_movementcost;
   if (!guess) guess = astar_heuristiccost;
   static const t_qor_int k_all[8] = {0, 1, 2, 3, 4, 5, 6, 7}, k_four[4] = {1, 3, 5, 7};

@@ -47,8 +47,6 @@ t_qor_err answer(t_qor_int *ac, t_atom **av, t_qor_int n) {
   return atom_alloc_array(n, ac, av, &alloc);
 }
 
-t_symbol *sym(const char *s) { return gensym(s); }
-
 #define GETTER(name, expr)                                                                  \
   t_qor_err get_##name(t_jpatcher *x, t_object *, t_qor_int *ac, t_atom **av) { return expr; }
 

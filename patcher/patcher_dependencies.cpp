@@ -339,6 +339,13 @@ std::string external_name(t_class *c) {
 
 void insert(t_object *jed, const char *text) { object_method(jed, gensym("inserttext"), text, gensym("utf-8")); }
 
+// A list line: the label padded with blanks to the column, then the rest.
+std::string padded_line(const char *label, int column, const char *rest) {
+  std::string line = label;
+  if ((int)line.size() < column) line.append(column - line.size(), ' ');
+  return line + rest + "\n";
+}
+
 }  // namespace
 
 void jpatcher_listfiles(t_jpatcher *x) {
@@ -367,8 +374,7 @@ void jpatcher_listfiles(t_jpatcher *x) {
     const std::string name = patcher_entry_name(p);
     char left[2048];
     snprintf(left, sizeof left, "%s%s", str_tr("Abstraction    "), name.c_str());
-    snprintf(line, sizeof line, "%-*s%s\n", width, left, name.c_str());
-    insert(jed, line);
+    insert(jed, padded_line(left, width, name.c_str()).c_str());
   }
   for (t_class *c : l.externals) {
     const char *label = class_mess(c, gensym("dsp64"))  ? "ZUB64 Object   "
@@ -377,8 +383,7 @@ void jpatcher_listfiles(t_jpatcher *x) {
     char left[2048], folder[QOR_PATH_CHARS] = "";
     snprintf(left, sizeof left, "%s%s", str_tr(label), external_name(c).c_str());
     path_topathname(class_getpath(c), "", folder);
-    snprintf(line, sizeof line, "%-*s%s\n", width, left, folder);
-    insert(jed, line);
+    insert(jed, padded_line(left, width, folder).c_str());
   }
   object_attr_setlong(jed, gensym("dirty"), 0);
 }

@@ -33,7 +33,8 @@ juce::Rectangle<float> rect(const t_rect &r) {
 
 // The module frame in pixels at a zoom factor.
 juce::BorderSize<int> module_inset(double zoom) {
-  const int top = juce::roundToInt(JBPATCHER_MODULE_TOP * zoom), side = juce::roundToInt(JBPATCHER_MODULE_SIDE * zoom);
+  const int top = juce::roundToInt((double)JBPATCHER_MODULE_TOP * zoom),
+            side = juce::roundToInt((double)JBPATCHER_MODULE_SIDE * zoom);
   return {top, side, top, side};
 }
 
