@@ -11,4 +11,4 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 targets=()
 [ $# -eq 0 ] || targets=(--target "$@")
-cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"
+bash "$root/scripts/no_warnings.sh" cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"
