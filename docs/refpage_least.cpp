@@ -50,8 +50,8 @@ bool documentable_directcall(t_symbol *s) {
 // accessor or undocumented.
 bool matrix_hidden(t_object *x, t_symbol *s) {
   if (!x || !obex_vyx_init()) return false;
-  return ((t_vyx_method_test)ptr_qor_vyx_method_is_attr)(x, s) ||
-         ((t_vyx_method_test)ptr_qor_vyx_method_is_undocumented)(x, s);
+  return ((t_vyx_method_test)(void (*)(void))ptr_qor_vyx_method_is_attr)(x, s) ||
+         ((t_vyx_method_test)(void (*)(void))ptr_qor_vyx_method_is_undocumented)(x, s);
 }
 
 }  // namespace

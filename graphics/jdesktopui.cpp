@@ -73,7 +73,7 @@ class DesktopUIComponent : public juce::Component, public juce::Timer {
 
   void paint(juce::Graphics &g) override {
     jgraphics_ = jgraphics_create_internal(g, juce::AffineTransform(), getWidth(), getHeight());
-    if (auto fn = (t_paintfn)owner_method(owner_, "paint")) {
+    if (auto fn = (t_paintfn)(void (*)(void))owner_method(owner_, "paint")) {
       const bool faded = opacity_ < 1;
       if (faded) g.beginTransparencyLayer(opacity_);
       fn(owner_, (t_jdesktopui *)this);
@@ -84,7 +84,7 @@ class DesktopUIComponent : public juce::Component, public juce::Timer {
   }
 
   bool hitTest(int x, int y) override {
-    if (auto fn = (t_hittestfn)owner_method(owner_, "hittest")) return fn(owner_, (t_jdesktopui *)this, x, y) != 0;
+    if (auto fn = (t_hittestfn)(void (*)(void))owner_method(owner_, "hittest")) return fn(owner_, (t_jdesktopui *)this, x, y) != 0;
     return juce::Component::hitTest(x, y);
   }
 
@@ -123,7 +123,7 @@ class DesktopUIComponent : public juce::Component, public juce::Timer {
   }
 
   void send(const char *selector, const juce::MouseEvent &e, double wx = 0, double wy = 0) {
-    auto fn = (t_mousefn)owner_method(owner_, selector);
+    auto fn = (t_mousefn)(void (*)(void))owner_method(owner_, selector);
     if (!fn) return;
     const juce::Point<int> p = e.getPosition();
     fn(owner_, (t_jdesktopui *)this, p.x, p.y,
@@ -150,7 +150,7 @@ class DesktopUITimer : public juce::Timer {
       : window_(window), selector_(selector), value_(value) {}
   void timerCallback() override {
     t_object *owner = window_->owner();
-    if (auto fn = (t_timerfn)(owner && selector_ ? object_getmethod(owner, selector_) : nullptr))
+    if (auto fn = (t_timerfn)(void (*)(void))(owner && selector_ ? object_getmethod(owner, selector_) : nullptr))
       fn(owner, (t_jdesktopui_timer *)this, value_);
   }
   t_jdesktopui *window() const { return window_; }

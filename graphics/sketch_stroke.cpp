@@ -46,7 +46,7 @@ t_sketch_stroke *stroke_new(t_class *c, long dims, t_qor_int flags) {
   x->curve = spline_curve_new(dims, 3);
   x->current = spline_curve_point_new(dims, nullptr);
   if (!x->curve || !x->current) return x;
-  const long color = dims == LINE_DIMS ? LINE_COLOR : B2_COLOR;
+  const long color = dims == LINE_DIMS ? (long)LINE_COLOR : (long)B2_COLOR;
   for (long d = color; d < dims; ++d) x->curve->order[d] = -1;
   x->current->values[color + 3] = 1;
   if (dims == B2_DIMS) {
@@ -85,7 +85,7 @@ void stroke_param(t_sketch_stroke *x, t_symbol *, long ac, t_atom *av) {
   t_symbol *key = atom_getsym(av);
   ++av, --ac;
   const bool b2 = is_basic2d(x);
-  const long color = b2 ? B2_COLOR : LINE_COLOR;
+  const long color = b2 ? (long)B2_COLOR : (long)LINE_COLOR;
   if (key == gensym("segments") || key == gensym("slices")) {
     if (ac > 0) x->segments = atom_getlong(av);
     if (x->segments <= 0) x->segments = 1;

@@ -2,7 +2,7 @@
 // ties in install order, kept with an index for logarithmic inserts and
 // removals. Each clock moves one node of its own between lists.
 #include <algorithm>
-#include <cstring>
+#include <bit>
 #include <type_traits>
 
 #include "core/objects/hashtab.h"
@@ -37,13 +37,9 @@ t_llelem *node_of(t_itmclock *c) {
 static_assert(sizeof(clock_index::iterator) == sizeof(void *) &&
               std::is_trivially_copyable_v<clock_index::iterator>);
 
-void remember(t_itmclock *c, clock_index::iterator it) { std::memcpy(&c->ic_slot, &it, sizeof(void *)); }
+void remember(t_itmclock *c, clock_index::iterator it) { c->ic_slot = std::bit_cast<void *>(it); }
 
-clock_index::iterator place_of(const t_itmclock *c) {
-  clock_index::iterator it;
-  std::memcpy(&it, &c->ic_slot, sizeof(void *));
-  return it;
-}
+clock_index::iterator place_of(const t_itmclock *c) { return std::bit_cast<clock_index::iterator>(c->ic_slot); }
 
 t_itmclock *first_locked(ticklist_index *ix) {
   return ix && !ix->clocks.empty() ? ix->clocks.begin()->second : nullptr;
