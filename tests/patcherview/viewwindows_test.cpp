@@ -53,7 +53,7 @@ TEST_F(ViewWindows, FittingACanvasRectangleLeavesRoomForScrollBarsOrStaysAtOne) 
   const Case cases[] = {
       {"1.2 without bars, 0.96 with: stays at 1", 5 * t, 5 * t / 1.2, true, 1.0},
       {"no bars: the whole 1.2", 5 * t, 5 * t / 1.2, false, 1.2},
-      {"already below 1: the smaller zoom", 5 * t, 10 * t, true, 4.0 * t / (10 * t)},
+      {"already below 1: the smaller zoom", 5 * t, 10.0 * t, true, 4.0 * t / (10 * t)},
   };
   for (const Case &c : cases) {
     surface(v).setSize(c.W, c.W);

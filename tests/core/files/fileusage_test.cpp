@@ -84,10 +84,15 @@ TEST_F(FileUsage, EachOperationAppendsItsDeclaration) {
 }
 
 TEST_F(FileUsage, DeclaredTypesAreSymbolsWithoutTrailingBlanks) {
+  // A type from its four characters, first character in the high byte.
+  auto code = [](const char (&c)[5]) {
+    return (t_qor_uint)(unsigned char)c[0] << 24 | (t_qor_uint)(unsigned char)c[1] << 16 |
+           (t_qor_uint)(unsigned char)c[2] << 8 | (t_qor_uint)(unsigned char)c[3];
+  };
   struct row {
     t_qor_uint type;
     const char *text;
-  } rows[] = {{'TEXT', "TEXT"}, {'JSON', "JSON"}, {'ab  ', "ab"}, {'fold', "fold"}};
+  } rows[] = {{code("TEXT"), "TEXT"}, {code("JSON"), "JSON"}, {code("ab  "), "ab"}, {code("fold"), "fold"}};
   for (const row &r : rows) {
     SCOPED_TRACE(r.text);
     fileusage_addfiletype(list_, 0, at("lib/sample.aif").c_str(), lib_, r.type);
