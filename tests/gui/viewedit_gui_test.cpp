@@ -5,7 +5,7 @@
 
 #include "core/files/path.h"
 #include "core/objects/atom.h"
-#include "core/objects/builtin_table.h"
+#include "internals/builtin_table.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/console_capture.h"

@@ -12,6 +12,7 @@
 
 #include "core/atom_build.h"
 #include "core/files/filedialogs.h"
+#include "core/files/filetype.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/scheduler.h"
@@ -108,7 +109,7 @@ TEST(SeqFiles, WriterHeaderDeltasSysexAndEnd) {
 Bytes smf(uint16_t format, int16_t division, Bytes track) {
   Bytes f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, (unsigned char)format, 0, 1, (unsigned char)(division >> 8),
              (unsigned char)division, 'M', 'T', 'r', 'k', 0, 0, 0, (unsigned char)track.size()};
-  f.insert(f.end(), track.begin(), track.end());
+  for (unsigned char b : track) f.push_back(b);  // an insert of the range warns falsely on g++ 12
   return f;
 }
 
@@ -311,7 +312,7 @@ std::string file_text(const std::string &path) {
   return s.str();
 }
 
-constexpr t_qor_uint kMidi = 'Midi', kText = 'TEXT', kHeaderless = '9n8n';
+constexpr t_qor_uint kMidi = FILETYPE_MIDI, kText = FILETYPE_TEXT, kHeaderless = FILETYPE_SEQTEXT;
 
 TEST(SeqDumpText, DecimalBytesEightToALine) {
   const struct {
