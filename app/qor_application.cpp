@@ -77,8 +77,7 @@ void QorApplication::initialise(const juce::String &) {
     jwind_setnoneshowinghook(quit_when_none_showing);
   } else {
     g_qor_mirrortoconsole = 1;
-    fprintf(stdout, "Qor: no display (DISPLAY is not set), running without windows\n");
-    fflush(stdout);
+    cpost("Qor: no display (DISPLAY is not set), running without windows\n");
   }
   const juce::StringArray arguments = getCommandLineParameterArray();
   if (!g_qorapp_nocmdline) {

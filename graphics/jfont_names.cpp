@@ -11,6 +11,7 @@
 #include "graphics/jgraphics_private.h"
 #include "projects/preferences.h"
 #include "ui/ui_services.h"
+#include "graphics/jfont_installed.h"
 
 namespace {
 

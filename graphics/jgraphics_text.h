@@ -53,9 +53,6 @@ QOR_API void jfont_copy_juce_platform_fontname(char *buffer, size_t size);
 QOR_API void jfont_set_juce_fallback_fontname(const char *name);
 QOR_API void jfont_set_juce_default_fontname(const char *name);
 QOR_API const char *jfont_get_default_fixedwidth_name(void);
-// The name when it is installed, else the installed family of the same kind
-// (sans, serif, fixed-width; the placeholders of the toolkit's defaults too).
-QOR_API t_symbol *jfont_installed_family(const char *name);
 // names: a new array (sysmem_freeptr) of the installed families.
 QOR_API t_qor_err jfont_getfontlist(t_qor_int *count, t_symbol ***names);
 QOR_API t_qor_int jgraphics_fontname_hasglyph(const char *name);

@@ -16,6 +16,7 @@
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
 #include "graphics/jgraphics_text.h"
+#include "graphics/jfont_installed.h"
 #include "projects/preferences.h"
 #include "projects/preferences_private.h"
 

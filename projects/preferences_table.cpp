@@ -20,6 +20,7 @@
 #include "core/runtime/sched_atomic.h"
 #include "core/objects/symbol.h"
 #include "graphics/jgraphics_text.h"
+#include "graphics/jfont_installed.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "projects/preferences.h"

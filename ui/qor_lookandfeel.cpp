@@ -4,6 +4,7 @@
 
 #include "core/objects/symbol.h"
 #include "graphics/jgraphics_text.h"
+#include "graphics/jfont_installed.h"
 #include "ui/qor_menumodel.h"
 
 QorLookAndFeel::QorLookAndFeel() = default;

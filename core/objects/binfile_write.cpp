@@ -11,12 +11,12 @@
 #include "core/objects/binfile_private.h"
 #include "core/runtime/console.h"
 #include "core/files/path.h"
+#include "core/runtime/sysmem_errors.h"
 
 namespace {
 
 constexpr size_t kChains = 1024;
 constexpr size_t kMaxTempName = 31;
-constexpr short SYSMEM_ERR_FULL = -108;
 
 thread_local bf_writer t_write;
 // The running number of temporary names, over the run of the application.

@@ -7,10 +7,10 @@
 #include "core/objects/method_cast_private.h"
 #include "core/objects/object.h"
 #include "core/files/path.h"
+#include "core/runtime/sysmem_errors.h"
 
 namespace {
 
-constexpr short SYSMEM_ERR_FULL = -108;
 
 using qor_method::as_method;
 

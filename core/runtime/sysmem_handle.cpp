@@ -6,10 +6,10 @@
 #include <string.h>
 
 #include "core/runtime/console.h"
+#include "core/runtime/sysmem_errors.h"
 
 namespace {
 
-enum : short { SYSMEM_ERR_NONE = 0, SYSMEM_ERR_FULL = -108, SYSMEM_ERR_NILHANDLE = -109, SYSMEM_ERR_LOCKED = -117 };
 constexpr unsigned char kLocked = 0x80;
 
 // The master pointer comes first, so the handle is a pointer to it.
@@ -38,7 +38,7 @@ t_handle make_handle(t_qor_size size) {
 
 // Grows or shrinks; a locked block grows only within its allocation.
 short set_size(t_handle h, t_qor_size newsize) {
-  if (!h) return SYSMEM_ERR_NILHANDLE;
+  if (!h) return SYSMEM_ERR_NOHANDLE;
   handle_record *r = record_of(h);
   if (newsize > r->capacity) {
     if (r->state & kLocked) return SYSMEM_ERR_LOCKED;

@@ -16,6 +16,11 @@ _Static_assert(sizeof(t_qor_int) == 4 && sizeof(t_qor_uint) == 4, "the atom's in
 _Static_assert(sizeof(t_qor_float) == 4, "the atom's float is single precision");
 _Static_assert(sizeof(t_qor_intptr) == sizeof(void *) && sizeof(t_qor_size) == sizeof(void *),
                "pointer-sized integers");
+_Static_assert(A_INT == 1 && A_DEFINT == 5 && A_GIMMERET == 14 && A_ONMAIN == 65 && A_ONMAIN_LATEST_QUEUED == 68,
+               "argument-type codes");
+_Static_assert(QOR_HOLD_REF == 0x1 && QOR_CLASS_BOX == 0x1 && QOR_ATTR_NOUSERSET == 0x200 &&
+                   QOR_BOX_TEXTFIELD == 0x800 && QOR_PERM_READWRITE == 3,
+               "flag values");
 
 static t_class *s_class;
 

@@ -15,6 +15,7 @@
 #include "graphics/jgraphics_private.h"
 #include "graphics_fixture.h"
 #include "kernel_fixture.h"
+#include "graphics/jfont_installed.h"
 
 namespace {
 

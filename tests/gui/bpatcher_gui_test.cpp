@@ -202,7 +202,7 @@ TEST_F(BpatcherOnScreen, ModuleInsetAndItsRemovalKeepTheScrollPosition) {
 }
 
 TEST_F(BpatcherOnScreen, OutlinesBlackWithABorderLightBlueUnlockedAndNoneLocked) {
-  // No outline: the edge looks like the view around it.
+  // No outline: the edge has the box's own fill, as a point further in.
   const juce::Colour none = juce::Colours::transparentBlack;
   struct {
     bool locked;
@@ -218,9 +218,9 @@ TEST_F(BpatcherOnScreen, OutlinesBlackWithABorderLightBlueUnlockedAndNoneLocked)
          k.locked);
     BPatcherComponent *c = component("bp");
     ASSERT_TRUE(c);
-    const juce::Colour edge = k.edge == none ? pixel(c, c->getWidth() / 2, -6) : k.edge;
-    expect_near(pixel(c, c->getWidth() / 2, 0), edge, "top edge");
-    expect_near(pixel(c, 0, c->getHeight() / 2), edge, "left edge");
+    const bool outlined = k.edge != none;
+    expect_near(pixel(c, c->getWidth() / 2, 0), outlined ? k.edge : pixel(c, c->getWidth() / 2, 6), "top edge");
+    expect_near(pixel(c, 0, c->getHeight() / 2), outlined ? k.edge : pixel(c, 6, c->getHeight() / 2), "left edge");
     TearDown();
     view_ = nullptr;
     p_ = nullptr;

@@ -14,6 +14,7 @@
 #include "core/runtime/sched.h"
 #include "core/runtime/sched_atomic.h"
 #include "graphics/jgraphics_text.h"
+#include "graphics/jfont_installed.h"
 #include "patcher/jbox.h"
 #include "projects/preferences.h"
 #include "settings_fixture.h"
