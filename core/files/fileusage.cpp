@@ -18,21 +18,25 @@ t_symbol *cx() {
   return s;
 }
 
+// Copies as much of in as fits in size bytes, always terminated.
+void copy_bounded(char *out, const char *in, size_t size) {
+  const size_t n = strnlen(in, size - 1);
+  memcpy(out, in, n);
+  out[n] = 0;
+}
+
 // The name and path id to declare: the last component for a known folder,
 // else the folder where the search path finds the name.
 void prepare(const char *name, short *path, char *out) {
   if (*path) {
     char last[QOR_PATH_CHARS] = "";
     path_lastname(name, last);
-    strncpy(out, last, FILEUSAGE_NAME_CHARS - 1);
-    out[FILEUSAGE_NAME_CHARS - 1] = 0;
+    copy_bounded(out, last, FILEUSAGE_NAME_CHARS);
     return;
   }
-  strncpy(out, name, FILEUSAGE_NAME_CHARS - 1);
-  out[FILEUSAGE_NAME_CHARS - 1] = 0;
+  copy_bounded(out, name, FILEUSAGE_NAME_CHARS);
   char search[QOR_PATH_CHARS];
-  strncpy(search, out, sizeof search - 1);
-  search[sizeof search - 1] = 0;
+  copy_bounded(search, out, sizeof search);
   short found = 0;
   t_qor_uint type = 0;
   if (!locatefile_extended(search, &found, &type, nullptr, 0)) *path = found;
