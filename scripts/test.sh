@@ -18,7 +18,7 @@ tsan="$root/build-tsan"
 tsan_programs=(qor_core_objects_tests qor_core_runtime_tests qor_core_files_tests qor_patcher_tests qor_internals_tests
                qor_itmlib_tests qor_midi_tests qor_pluginhost_tests)
 [ -f "$tsan/build.ninja" ] || cmake -S "$root" -B "$tsan" -G Ninja -DQOR_TSAN=ON -DQOR_BUILD_BENCH=OFF
-cmake --build "$tsan" --parallel "$jobs" --target "${tsan_programs[@]}"
+bash "$root/scripts/no_warnings.sh" cmake --build "$tsan" --parallel "$jobs" --target "${tsan_programs[@]}"
 label_regex="^($(IFS='|'; echo "${tsan_programs[*]}"))\$"
 (cd "$tsan" && ctest --output-on-failure --parallel "$jobs" --label-regex "$label_regex")
 
@@ -39,7 +39,9 @@ if [ "$asan_wanted" = 1 ]; then
   [ -f "$asan/build.ninja" ] ||
     CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DQOR_ASAN_UBSAN=ON -DQOR_BUILD_BENCH=OFF \
       -DQOR_FUZZ_SECONDS="${QOR_FUZZ_SECONDS:-15}" -DQOR_FUZZ_SEED="${QOR_FUZZ_SEED:-1}"
-  cmake --build "$asan" --parallel "$jobs" --target "${asan_programs[@]}" "${fuzz_programs[@]}"
+  # clang's warnings are listed here but do not fail the run yet.
+  QOR_WARNINGS=report bash "$root/scripts/no_warnings.sh" \
+    cmake --build "$asan" --parallel "$jobs" --target "${asan_programs[@]}" "${fuzz_programs[@]}"
   label_regex="^($(IFS='|'; echo "${asan_programs[*]}")|fuzz)\$"
   (cd "$asan" && ctest --output-on-failure --parallel "$jobs" --label-regex "$label_regex")
 else
