@@ -8,6 +8,7 @@
 #include "core/files/path.h"
 #include "core/objects/binbuf.h"
 #include "core/objects/symbol.h"
+#include "core/runtime/strutil.h"
 
 #define FILEUSAGE_NAME_CHARS 512
 
@@ -18,25 +19,18 @@ t_symbol *cx() {
   return s;
 }
 
-// Copies as much of in as fits in size bytes, always terminated.
-void copy_bounded(char *out, const char *in, size_t size) {
-  const size_t n = strnlen(in, size - 1);
-  memcpy(out, in, n);
-  out[n] = 0;
-}
-
 // The name and path id to declare: the last component for a known folder,
 // else the folder where the search path finds the name.
 void prepare(const char *name, short *path, char *out) {
   if (*path) {
     char last[QOR_PATH_CHARS] = "";
     path_lastname(name, last);
-    copy_bounded(out, last, FILEUSAGE_NAME_CHARS);
+    strncpy_zero(out, last, FILEUSAGE_NAME_CHARS);
     return;
   }
-  copy_bounded(out, name, FILEUSAGE_NAME_CHARS);
+  strncpy_zero(out, name, FILEUSAGE_NAME_CHARS);
   char search[QOR_PATH_CHARS];
-  copy_bounded(search, out, sizeof search);
+  strncpy_zero(search, out, sizeof search);
   short found = 0;
   t_qor_uint type = 0;
   if (!locatefile_extended(search, &found, &type, nullptr, 0)) *path = found;
