@@ -29,7 +29,7 @@ juce::Rectangle<int> whole(const t_rect &r) { return {(int)r.x, (int)r.y, (int)r
 
 class DesktopUIComponent : public juce::Component, public juce::Timer {
  public:
-  DesktopUIComponent(t_object *owner, t_qor_int flags, const t_rect &rect) : owner_(owner), flags_((int32_t)flags) {
+  DesktopUIComponent(t_object *owner, t_qor_int, const t_rect &rect) : owner_(owner) {
     setOpaque(false);
     if (jdesktop_has_display())
       addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
@@ -131,7 +131,6 @@ class DesktopUIComponent : public juce::Component, public juce::Timer {
   }
 
   t_object *owner_;
-  int32_t flags_;  // stored; nothing reads them
   int32_t fadein_ = 0, fadeout_ = 0;
   t_jgraphics *jgraphics_ = nullptr;
   float opacity_ = 1;

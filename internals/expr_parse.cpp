@@ -195,16 +195,27 @@ bool ex_parse(t_expr *x, t_ex_token *begin, t_ex_token *end, t_ex_token **out, b
 
 }  // namespace qor_expr
 
-void ex_print(t_ex_token *t) {
-  using qor_expr::op_text;
+namespace {
+
+// A console line built piece by piece; text past its end is dropped.
+struct LineBuilder {
   char line[POST_LINE_SIZE] = "";
   size_t len = 0;
-  auto add = [&](const char *fmt, auto... args) {
-    if (len < sizeof(line)) {
-      int n = snprintf(line + len, sizeof(line) - len, fmt, args...);
-      if (n > 0) len += (size_t)n;
-    }
-  };
+  __attribute__((format(printf, 2, 3))) void operator()(const char *fmt, ...) {
+    if (len >= sizeof(line)) return;
+    va_list args;
+    va_start(args, fmt);
+    int n = vsnprintf(line + len, sizeof(line) - len, fmt, args);
+    va_end(args);
+    if (n > 0) len += (size_t)n;
+  }
+};
+
+}  // namespace
+
+void ex_print(t_ex_token *t) {
+  using qor_expr::op_text;
+  LineBuilder add;
   for (; t && t->kind != ET_END; t++) {
     switch (t->kind) {
       case ET_INT: add("%ld ", (long)t->v.i); break;
@@ -231,5 +242,5 @@ void ex_print(t_ex_token *t) {
       default: break;
     }
   }
-  post("%s", line);
+  post("%s", add.line);
 }

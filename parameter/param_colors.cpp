@@ -42,7 +42,6 @@ const Role k_roles[] = {
     {"numbox_triangle", 255, 97, 0},      {"macro_title", 217, 221, 226},
     {"selection", 249, 210, 14},          {"led_bg", 127, 134, 147},
 };
-constexpr int k_role_count = (int)(sizeof k_roles / sizeof k_roles[0]);
 
 struct Binding {
   t_class *c;

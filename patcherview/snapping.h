@@ -33,7 +33,7 @@ enum {
 
 class SizingPatcherComponentListener : public PatcherComponentListener, public juce::Timer {
  public:
-  explicit SizingPatcherComponentListener(PatcherComponent &surface) : owner(&surface) {}
+  explicit SizingPatcherComponentListener(PatcherComponent &) {}
   ~SizingPatcherComponentListener() override;
   void freeingPatcherComponent(PatcherComponent *) override { delete this; }
   void moveBoxBegin(PatcherComponent *, bool fromMouse) override { begin(fromMouse); }
@@ -62,7 +62,6 @@ class SizingPatcherComponentListener : public PatcherComponentListener, public j
   void end();
   void report(PatcherComponent *s, const char *title, const juce::String &text, const t_rect &span);
   juce::Component::SafePointer<qor_ui::MyBubbleMessageComponent> bubble;
-  PatcherComponent *owner;
   bool fromMouse = false;
   AlignmentGuideComponent *verticalGuide = nullptr, *horizontalGuide = nullptr;
 };
