@@ -296,7 +296,11 @@ void BoxComponent::focusGainedRoad(FocusChangeType) {
   if (zgetfn(box, gensym("focusgained"))) object_method(box, gensym("focusgained"), surface.getView());
   if (!self) return;
   focusSent = true;
-  if (text && !textfield_get_noactivate(text->getTextfield())) text->beginEdit(nullptr);
+  // A contained component that took the focus keeps it; a text that opens
+  // on no click (an object box's) stays closed.
+  if (!text || (contained && contained->hasKeyboardFocus(true))) return;
+  t_object *tf = text->getTextfield();
+  if (!textfield_get_noactivate(tf) && textfield_get_editonclick(tf)) text->beginEdit(nullptr);
 }
 
 void BoxComponent::focusGoneRoad() {
