@@ -12,6 +12,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "patcher/accessors.h"
 #include "patcher/boxlayer.h"
+#include "patcherview/mouselistener.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview_services.h"
 #include "patcherview/textfieldcomponent.h"
@@ -80,11 +81,13 @@ BoxComponent::BoxComponent(PatcherComponent &s, t_object *b) : SelectableCompone
   makeTextComponent();
   makeMovementWatcher();
   notify_locked(surface.getLocked());
+  mouseListener = std::make_unique<BoxComponentMouseListener>(*this);
 }
 
 // The view commits an open edit before its surface goes; a box being freed
 // drops it.
 BoxComponent::~BoxComponent() {
+  mouseListener.reset();
   dropTextComponent();
   invalidateFrame();
   for (auto &l : layers) object_free(l.second);

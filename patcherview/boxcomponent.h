@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "graphics/jgraphics_types.h"
 #include "patcher/jbox.h"
@@ -13,6 +14,7 @@
 namespace qor_view {
 
 class TextfieldComponent;
+class BoxComponentMouseListener;
 
 class BoxComponent : public SelectableComponent,
                      public juce::TooltipClient,
@@ -89,11 +91,30 @@ class BoxComponent : public SelectableComponent,
   void textfieldComponentNotifyTextChanged(const char *utf8);
   void textfieldComponentNotifyTextChangedFromMenuCommand();
   void textfieldComponentMouseDownOnCharacter(int index, int character, const juce::String &word);
+
+  // Mouse, key and focus events: the surface keeps what edits the patcher;
+  // the rest goes to the box's object as messages inside an event context.
+  // The message's result; the two doubles follow the modifiers.
+  void *sendMouseMessage(const juce::MouseEvent &e, t_symbol *message, double a, double b);
+  // On, hit tests skip the toolkit's own test (the tooltip search).
+  static void setSpecialHitTestMode(bool on) { s_specialHitTestMode = on; }
+  // Records the key as held and sends "key"; true when handled.
+  bool sendKeyPressMessage(const juce::KeyPress &key);
+  // Keys sent as "key" whose "keyup" is still to come, shared by all boxes.
+  static const std::vector<juce::KeyPress> &heldKeys() { return s_current_box_keys_down; }
+  // The child of the contained component that takes the gesture, or null.
+  juce::Component *getInteractionChild() const { return interactionChild.getComponent(); }
   void mouseDown(const juce::MouseEvent &e) override;
   void mouseDrag(const juce::MouseEvent &e) override;
   void mouseUp(const juce::MouseEvent &e) override;
   void mouseDoubleClick(const juce::MouseEvent &e) override;
   void mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &w) override;
+  bool hitTest(int x, int y) override;
+  juce::MouseCursor getMouseCursor() override;
+  bool keyPressed(const juce::KeyPress &key) override;
+  bool keyStateChanged(bool isKeyDown) override;
+  void focusLost(FocusChangeType cause) override;
+  void focusOfChildComponentChanged(FocusChangeType cause) override;
 
   // A component of the box object's own, placed inside the margin; owned.
   void setContainedComponent(juce::Component *c);
@@ -108,8 +129,7 @@ class BoxComponent : public SelectableComponent,
   bool isAnnotationShown() const { return annotationShown; }
   void showInletMenu(long index, long flag);
   long help() { return 0; }
-  // Hover keeps the surface's near state; the box object's own mouse
-  // messages come with the routing of object events.
+  // Hover keeps the surface's near state, then the box's object hears it.
   void mouseEnter(const juce::MouseEvent &e) override;
   void mouseExit(const juce::MouseEvent &e) override;
   void mouseMove(const juce::MouseEvent &e) override;
@@ -150,6 +170,22 @@ class BoxComponent : public SelectableComponent,
   std::unique_ptr<juce::ComponentMovementWatcher> watcher;
   bool annotationShown = false;
   TextfieldComponent *text = nullptr;  // a child
+
+  // Event routing.
+  bool mayTakeKeysAndFocus() const;
+  bool wantsUnlockedInteraction(const juce::MouseEvent &e);
+  bool pressInteractionChild(const juce::MouseEvent &e, bool bringToFront);
+  void sendKeyUp(const juce::KeyPress &key);
+  void dragDelta(const juce::MouseEvent &e);
+  void focusGainedRoad(FocusChangeType cause);
+  void focusGoneRoad();
+  juce::Component::SafePointer<juce::Component> interactionChild;
+  juce::MouseCursor savedCursor;
+  bool focusSent = false, mouseDownSent = false;
+  std::unique_ptr<BoxComponentMouseListener> mouseListener;
+  static juce::Point<double> s_lastorigin;  // screen pixels
+  static bool s_specialHitTestMode;
+  static std::vector<juce::KeyPress> s_current_box_keys_down;
 };
 
 }  // namespace qor_view

@@ -1,7 +1,5 @@
 // The box's side of in-box text editing: starting and ending edits, text
-// commands on the open editor, the box's key filter and text notices, and the
-// presses of an unlocked view that select a box or start editing it, and the
-// hover moves the surface follows.
+// commands on the open editor, the box's key filter and text notices.
 #include <algorithm>
 
 #include "core/objects/attr_access.h"
@@ -209,29 +207,6 @@ void BoxComponent::textfieldComponentMouseDownOnCharacter(int index, int charact
   if (zgetfn(box, gensym("mousedownonchar")))
     object_method(box, gensym("mousedownonchar"), (void *)(intptr_t)index, (void *)(intptr_t)character,
                   gensym(word.toRawUTF8()));
-}
-
-void BoxComponent::mouseEnter(const juce::MouseEvent &e) {
-  showAnnotation();
-  surface.mouseEnter(e, this);
-}
-
-void BoxComponent::mouseExit(const juce::MouseEvent &e) {
-  clearAnnotation();
-  surface.mouseExit(e, this);
-}
-
-void BoxComponent::mouseMove(const juce::MouseEvent &e) { surface.mouseMove(e, this); }
-
-// Presses, drags and releases go to the surface, which decides between the
-// box's object and an editing gesture; the object's own mouse messages come
-// with the routing of object events.
-void BoxComponent::mouseDown(const juce::MouseEvent &e) { surface.mouseDown(e, this, 0, 0, true); }
-void BoxComponent::mouseDrag(const juce::MouseEvent &e) { surface.mouseDrag(e, this); }
-void BoxComponent::mouseUp(const juce::MouseEvent &e) { surface.mouseUp(e, this); }
-void BoxComponent::mouseDoubleClick(const juce::MouseEvent &e) { surface.mouseDoubleClick(e, this); }
-void BoxComponent::mouseWheelMove(const juce::MouseEvent &e, const juce::MouseWheelDetails &w) {
-  if (!surface.mouseWheelMove(e, w.deltaX, w.deltaY, this)) juce::Component::mouseWheelMove(e, w);
 }
 
 }  // namespace qor_view

@@ -40,37 +40,11 @@ juce::BorderSize<int> module_inset(double zoom) {
 
 }  // namespace
 
-class BPatcherComponent::ModuleMouse : public juce::MouseListener {
- public:
-  explicit ModuleMouse(BPatcherComponent &c) : owner(c) {}
-  void mouseMove(const juce::MouseEvent &e) override { send("mousemove", e); }
-  void mouseExit(const juce::MouseEvent &e) override { send("mouseleave", e); }
-  void mouseDown(const juce::MouseEvent &e) override { send("mousedown", e); }
-  void mouseDrag(const juce::MouseEvent &e) override { send("mousedrag", e); }
-  void mouseUp(const juce::MouseEvent &e) override { send("mouseup", e); }
-
- private:
-  // The point in box units, from the component's top left corner.
-  void send(const char *message, const juce::MouseEvent &e) {
-    t_jbpatcher *x = owner.bpatcher;
-    if (!x || !x->b_modulemode) return;
-    method fn = zgetfn(&x->b_box.b_ob, sym(message));
-    if (!fn) return;
-    const double zoom = owner.zoom();
-    juce::Point<int> at = e.getEventRelativeTo(&owner).getPosition();
-    t_pt pt{at.x / zoom, at.y / zoom};
-    dispatch_call<void, t_object *, t_object *, t_pt, t_qor_int>(
-        fn, &x->b_box.b_ob, owner.parentView, pt, qor_modifiers_from_juce_modifier_keys(e.mods, 0));
-  }
-  BPatcherComponent &owner;
-};
-
 BPatcherComponent::BPatcherComponent(t_jbpatcher *b, t_object *parent) : bpatcher(b), parentView(parent) {
   setInterceptsMouseClicks(false, true);
 }
 
 BPatcherComponent::~BPatcherComponent() {
-  if (listened) listened->removeMouseListener(moduleMouse.get());
   attachToPatcher(nullptr);
 }
 
@@ -131,15 +105,6 @@ void BPatcherComponent::resized() {
   const juce::Point<int> at = viewport->getViewPosition();
   s->setBounds(bpatcher->b_modulemode ? module_inset(zoom()).subtractedFrom(getLocalBounds()) : getLocalBounds());
   viewport->setViewPosition(at.x, at.y);
-}
-
-// The module frame's clicks land on the box component around this one.
-void BPatcherComponent::parentHierarchyChanged() {
-  if (listened == getParentComponent()) return;
-  if (!moduleMouse) moduleMouse = std::make_unique<ModuleMouse>(*this);
-  if (listened) listened->removeMouseListener(moduleMouse.get());
-  listened = getParentComponent();
-  if (listened) listened->addMouseListener(moduleMouse.get(), false);
 }
 
 bool BPatcherComponent::hitTest(int x, int y) {

@@ -44,7 +44,6 @@ class BPatcherComponent : public juce::Component {
   void paint(juce::Graphics &) override {}
   void paintOverChildren(juce::Graphics &g) override;
   void resized() override;
-  void parentHierarchyChanged() override;
 
   void updateOffset();
   void zoomTo(double zoom);
@@ -62,12 +61,9 @@ class BPatcherComponent : public juce::Component {
  private:
   // Module mode's mouse on the box component around this one, whose own
   // mouse handling does not reach the box object.
-  class ModuleMouse;
   struct _jbpatcher *bpatcher;
   t_object *innerView = nullptr;
   t_object *parentView;
-  std::unique_ptr<ModuleMouse> moduleMouse;
-  juce::Component::SafePointer<juce::Component> listened;
 };
 
 }  // namespace qor_view

@@ -1,5 +1,7 @@
 // An object that watches the mouse over one view's editing surface: each
-// event reaches it as a message with the position in canvas coordinates.
+// event reaches it as a message with the position in canvas coordinates;
+// and the listener of a box component that drives hint tracking and tells
+// the patcher's box listeners.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,6 +33,24 @@ class PatcherviewMouseListener : public juce::MouseListener {
   void sendMouseMessage(const juce::MouseEvent &e, const char *selector, double wheelX, double wheelY);
   t_object *view, *listener;
   juce::Component::SafePointer<juce::Component> surface;
+};
+
+class BoxComponent;
+
+// Sees the events of the box component and all its children.
+class BoxComponentMouseListener : public juce::MouseListener {
+ public:
+  explicit BoxComponentMouseListener(BoxComponent &box);
+  ~BoxComponentMouseListener() override;
+  void mouseMove(const juce::MouseEvent &e) override;
+  void mouseEnter(const juce::MouseEvent &e) override;
+  void mouseExit(const juce::MouseEvent &e) override;
+  void mouseDrag(const juce::MouseEvent &e) override;
+
+ private:
+  bool tracksHint() const;
+  void tellBoxListeners(const char *message);
+  BoxComponent &box;
 };
 
 }  // namespace qor_view

@@ -1,10 +1,99 @@
 // The shared tooltip window and its tracking.
 #include "patcherview/tooltipwindow.h"
 
+#include "patcherview/boxcomponent.h"
+
 namespace qor_view {
 
 namespace {
 TrackingTooltipWindow *s_window = nullptr;
+const int kTickMs = 100;
+}  // namespace
+
+class TrackingTooltipWindow::Ticker : public juce::Timer {
+ public:
+  explicit Ticker(TrackingTooltipWindow &w) : window(w) { startTimer(kTickMs); }
+  void timerCallback() override { window.checkMouse(); }
+
+ private:
+  TrackingTooltipWindow &window;
+};
+
+// The toolkit window's own timer would show tips by its rules: it stops, and
+// the window's timer asks getTooltipComponent instead.
+TrackingTooltipWindow::TrackingTooltipWindow(juce::Component *parent, int delay)
+    : juce::TooltipWindow(parent, delay), delayMs(delay) {
+  ((juce::Timer *)this)->stopTimer();  // a private base: only this cast reaches it
+  ticker = std::make_unique<Ticker>(*this);
+}
+
+TrackingTooltipWindow::~TrackingTooltipWindow() = default;
+
+juce::Component *getAcceptableComponentAt(juce::Component &c, juce::Point<int> p, const ComponentTest &accept) {
+  if (!c.isVisible() || !c.getLocalBounds().contains(p) || !c.hitTest(p.x, p.y)) return nullptr;
+  for (int i = c.getNumChildComponents(); --i >= 0;) {
+    juce::Component &child = *c.getChildComponent(i);
+    if (juce::Component *found = getAcceptableComponentAt(child, child.getLocalPoint(&c, p), accept)) return found;
+  }
+  return accept(c) ? &c : nullptr;
+}
+
+juce::Component *findAcceptableComponentAt(juce::Point<int> screen, const ComponentTest &accept) {
+  juce::Desktop &desktop = juce::Desktop::getInstance();
+  for (int i = desktop.getNumComponents(); --i >= 0;) {
+    juce::Component *top = desktop.getComponent(i);
+    if (!top || !top->isVisible()) continue;
+    const juce::Point<int> local = top->getLocalPoint(nullptr, screen);
+    if (top->contains(local)) return getAcceptableComponentAt(*top, local, accept);
+  }
+  return nullptr;
+}
+
+bool TrackingTooltipWindow::hasTooltip(juce::Component &c) {
+  auto *client = dynamic_cast<juce::TooltipClient *>(&c);
+  return client && client->getTooltip().isNotEmpty();
+}
+
+juce::Component *TrackingTooltipWindow::getTooltipComponent() {
+  const juce::Point<float> at = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+  BoxComponent::setSpecialHitTestMode(true);
+  juce::Component *c = findAcceptableComponentAt(at.roundToInt(), hasTooltip);
+  BoxComponent::setSpecialHitTestMode(false);
+  return c;
+}
+
+int TrackingTooltipWindow::delayBefore(juce::Component *c) const {
+  auto *box = dynamic_cast<BoxComponent *>(c);
+  const int asked = box ? box->getDelayBeforeTipAppears() : 0;
+  return asked > 0 ? asked : delayMs;
+}
+
+// A tip shows once the mouse has rested on its component for the delay; a
+// shown tip goes when the mouse moves or clicks, unless tracking keeps it.
+void TrackingTooltipWindow::checkMouse() {
+  const juce::MouseInputSource source = juce::Desktop::getInstance().getMainMouseSource();
+  const juce::Point<float> mouse = source.getScreenPosition();
+  const bool moved = mouse != lastMouse, clicked = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+  const juce::uint32 now = juce::Time::getMillisecondCounter();
+  lastMouse = mouse;
+  if (isVisible()) {
+    if ((moved && hideWhenMouseMoves()) || (clicked && hideWhenMouseIsClicked())) hideTip();
+    since = now;
+    return;
+  }
+  if (tracking || clicked || source.isTouch()) {
+    since = now;
+    return;
+  }
+  juce::Component *c = getTooltipComponent();
+  const juce::String tip = c ? dynamic_cast<juce::TooltipClient *>(c)->getTooltip() : juce::String();
+  if (moved || c != lastComponent.getComponent() || tip != lastTip) {
+    lastComponent = c;
+    lastTip = tip;
+    since = now;
+    return;
+  }
+  if (tip.isNotEmpty() && now >= since + (juce::uint32)delayBefore(c)) displayTip(mouse.roundToInt(), tip);
 }
 
 TrackingTooltipWindow *sharedTooltipWindow() { return s_window; }

@@ -18,10 +18,13 @@
 #include "internals/loadbang.h"
 #include "internals/patcherevents.h"
 #include "internals/picture.h"
+#include "parameter/param_host.h"
 #include "parameter/parameter.h"
+#include "parameter/parameter_interface.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_hierarchy.h"
+#include "patcherview/patcherview_hooks.h"
 #include "projects/defaults.h"
 #include "projects/filekind.h"
 #include "projects/filepreferences.h"
@@ -97,6 +100,12 @@ t_qor_err shutdown_classes() {
   return project_shutdown();
 }
 
+const t_qor_viewhooks kViewHooks = {
+    object_parameter_is_parameter,
+    object_parameter_gesture_begin,
+    object_parameter_gesture_end,
+};
+
 const t_qor_objecthooks kObjectHooks = {
     jbox_get_object,
     class_parameter_init,
@@ -132,4 +141,5 @@ void startup_fillhooks(void) {
   qor_setuihooks(&kUiHooks);
   qor_setfileshooks(&kFilesHooks);
   qor_setobjecthooks(&kObjectHooks);
+  patcherview_setviewhooks(&kViewHooks);
 }

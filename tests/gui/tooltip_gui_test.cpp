@@ -1,0 +1,66 @@
+// The tracking tooltip window on the virtual screen: a tip the timer shows
+// after the delay goes when the pointer moves; tracking hides a shown tip and
+// a tracked tip follows the pointer.
+#include "gui_fixture.h"
+#include "patcherview/tooltipwindow.h"
+
+namespace {
+
+using qor_view::TrackingTooltipWindow;
+
+// A window with a child that has a tip, and one inside it without.
+struct TipWindow : juce::Component {
+  struct Tipped : juce::Component, juce::SettableTooltipClient {};
+  Tipped tipped;
+  juce::Component inner;
+  TipWindow() {
+    tipped.setTooltip("cutoff");
+    addAndMakeVisible(tipped);
+    tipped.addAndMakeVisible(inner);
+    tipped.setBounds(20, 20, 100, 40);
+    inner.setBounds(10, 10, 20, 20);
+    setOpaque(true);
+    addToDesktop(0);
+    setBounds(100, 100, 300, 200);
+    setVisible(true);
+  }
+  void paint(juce::Graphics &g) override { g.fillAll(juce::Colours::white); }
+};
+
+TEST(TrackingTooltipOnScreen, TheTimersTipComesAfterTheDelayAndGoesWhenThePointerMoves) {
+  TipWindow w;
+  TrackingTooltipWindow tips(nullptr, 300);
+  gui_test::run_until([] { return false; }, 200);
+  gui_test::move_to({135, 135});  // on the child without a tip, inside the one with
+  gui_test::run_until([&] { return tips.getTooltipComponent() != nullptr; });
+  EXPECT_EQ(tips.getTooltipComponent(), &w.tipped);
+  EXPECT_TRUE(gui_test::run_until([&] { return tips.isVisible(); }));
+  gui_test::move_to({140, 138});
+  EXPECT_TRUE(gui_test::run_until([&] { return !tips.isVisible(); }));
+  gui_test::move_to({350, 280});  // on the window, off the tipped child
+  gui_test::run_until([] { return false; }, 200);
+  EXPECT_EQ(tips.getTooltipComponent(), nullptr);
+}
+
+TEST(TrackingTooltipOnScreen, TrackingHidesAShownTipAndATrackedTipFollowsThePointer) {
+  TipWindow w;
+  TrackingTooltipWindow tips(nullptr, 700);
+  tips.displayTip({400, 400}, "other");
+  ASSERT_TRUE(tips.isVisible());
+  tips.startTracking();
+  EXPECT_FALSE(tips.isVisible());
+  gui_test::move_to({190, 150});
+  gui_test::run_until([] { return false; }, 100);
+  tips.trackMouse(&w.tipped);
+  ASSERT_TRUE(tips.isVisible());
+  const juce::Rectangle<int> first = tips.getScreenBounds();
+  gui_test::move_to({130, 130});  // up and left, off the tip below the pointer
+  gui_test::run_until([] { return false; }, 300);
+  EXPECT_TRUE(tips.isVisible());  // a move no longer hides it
+  tips.trackMouse(&w.tipped);
+  EXPECT_EQ(tips.getScreenBounds().getPosition() - first.getPosition(), juce::Point<int>(-60, -20));
+  tips.stopTracking();
+  EXPECT_FALSE(tips.isVisible());
+}
+
+}  // namespace
