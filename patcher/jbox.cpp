@@ -27,7 +27,7 @@
 #include "patcher/boxids.h"
 #include "patcher/jbox_private.h"
 #include "patcher/patcher_appearance.h"
-#include "patcher/textfield_least.h"
+#include "patcher/textfield.h"
 
 namespace {
 

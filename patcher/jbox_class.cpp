@@ -10,7 +10,7 @@
 #include "patcher/jbox_attrs_private.h"
 #include "patcher/jbox_interact.h"
 #include "patcher/jbox_private.h"
-#include "patcher/textfield_least.h"
+#include "patcher/textfield.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "graphics/qd.h"
 #include "internals/dictview.h"
 #include "internals/preset.h"
-#include "patcher/textfield_least.h"
+#include "patcher/textfield.h"
 #include "ui/jpopupholder.h"
 #include "ui/ui_services.h"
 #include "pluginhost/jaudiowrapper.h"

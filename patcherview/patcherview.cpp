@@ -27,6 +27,7 @@
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_hierarchy.h"
+#include "patcher/textfield.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview_messages.h"
@@ -630,6 +631,7 @@ void patcherview_initclass(void) {
   if (s_class) return;
   patcherview_initjuce();
   drawercontroller_initclass();
+  textfield_setcontexthook(patcherview_get_jgraphics);
   t_class *c = class_new("patcherview", QOR_METHOD(patcherview_new), QOR_METHOD(patcherview_free), sizeof(t_patcherview),
                          nullptr, A_GIMME, 0);
   class_obexoffset_set(c, offsetof(t_patcherview, v_obex));

@@ -7,6 +7,7 @@
 //   origin X Y                     the canvas point of pixel (0, 0)
 //   port in|out X Y W H            each port rectangle of each box
 //   cord X0 Y0 X1 Y1               each cord's start and end point
+//   text X Y W H R G B             each box text's area and colour
 //   locked L bgcolor R G B A editbg R G B A grid GX GY
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,20 @@ void print_ports(t_object *patcher) {
         printf("port %s %g %g %g %g\n", out ? "out" : "in", br.x + r.x, br.y + r.y, r.width, r.height);
       }
     }
+  }
+  for (t_object *b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b)) {
+    t_object *field = jbox_get_textfield(b);
+    char *text = nullptr;
+    long size = 0;
+    if (!field || object_method(field, gensym("gettextptr"), &text, &size) || !text || !*text) continue;
+    t_rect br;
+    double l = 0, t = 0, r = 0, bm = 0;
+    t_jrgba c{0, 0, 0, 1};
+    jbox_get_patching_rect(b, &br);
+    textfield_get_textmargins(field, &l, &t, &r, &bm);
+    textfield_get_textcolor(field, &c);
+    printf("text %g %g %g %g %g %g %g\n", br.x + l, br.y + t, br.width - l - r, br.height - t - bm, c.red, c.green,
+           c.blue);
   }
   for (t_object *l = jpatcher_get_firstline(patcher); l; l = jpatchline_get_nextline(l)) {
     double x0, y0, x1, y1;

@@ -4,7 +4,8 @@
     viewshot_check.py VIEWSHOT FIXTURE_DIR [--update]
 
 For each document of the fixture folder, at zoom 1 and 2: ports and cords are
-drawn where the model (printed by viewshot) puts them, the grid of an unlocked
+drawn where the model (printed by viewshot) puts them, each box text is drawn
+in its colour inside its area, the grid of an unlocked
 view repeats at its spacing, a locked view is its bgcolor away from boxes and
 cords, zoom 2 gives twice the pixels, and each picture is within a tolerance
 of its committed reference (FIXTURE_DIR/NAME@ZOOM.png). --update rewrites the
@@ -76,7 +77,7 @@ def read_png(path):
 
 
 def parse_model(text):
-    model = {"ports": [], "cords": []}
+    model = {"ports": [], "cords": [], "texts": []}
     for line in text.splitlines():
         f = line.split()
         if not f:
@@ -91,6 +92,9 @@ def parse_model(text):
             model["ports"].append((f[1],) + tuple(float(v) for v in f[2:6]))
         elif f[0] == "cord":
             model["cords"].append(tuple(float(v) for v in f[1:5]))
+        elif f[0] == "text":
+            v = [float(x) for x in f[1:8]]
+            model["texts"].append((v[:4], tuple(round(c * 255) for c in v[4:7])))
         elif f[0] == "locked":
             model["locked"] = int(f[1])
             model["bgcolor"] = tuple(round(float(v) * 255) for v in f[3:7])
@@ -132,6 +136,17 @@ def check_ports_and_cords(pic, model, failures, name):
             failures.append("%s: cord %g %g -> %g %g is not drawn at its middle (%r)" % (name, x0, y0, x1, y1, px))
         if not near(pic.at_canvas((x0 + x1) / 2 + 12, (y0 + y1) / 2), bg, 8):
             failures.append("%s: paint beside the cord's middle" % name)
+
+
+def check_texts(pic, model, failures, name):
+    """Each box text shows pixels of its colour inside its area."""
+    for (x, y, w, h), colour in model["texts"]:
+        x0, y0 = (int(round((v - o) * pic.zoom)) for v, o in zip((x, y), pic.origin))
+        x1, y1 = x0 + int(w * pic.zoom), y0 + int(h * pic.zoom)
+        inked = sum(1 for py in range(max(y0, 0), min(y1, pic.height)) for px in range(max(x0, 0), min(x1, pic.width))
+                    if near(pic.rows[py][px], colour, 80))
+        if inked < 3:
+            failures.append("%s: no text drawn in %g %g %g %g" % (name, x, y, w, h))
 
 
 def check_grid(pic, model, failures, name):
@@ -203,6 +218,7 @@ def main():
                 if model["zoom"] != zoom:
                     failures.append("%s: the view's zoom is %g" % (name, model["zoom"]))
                 check_ports_and_cords(pic, model, failures, name)
+                check_texts(pic, model, failures, name)
                 if model["locked"]:
                     check_locked(pic, model, failures, name)
                 else:

@@ -30,7 +30,10 @@ TEST_F(BoxTest, EntryAtStartValuesLeavesDefaultsOut) {
                         "varname", "hint", "text", "linecount", "frozen_box_attributes"})
     EXPECT_FALSE(has(keys, k)) << k << " in " << dict_text(d);
   EXPECT_EQ(value_text(d, S("qorclass")), "jbtest_text");
-  EXPECT_EQ(value_text(d, S("patching_rect")), "10 20 60 18.4");  // one line of 12-point text
+  // The height is one line of 12-point text as the text field measures it.
+  double w = 60, h = 18.4, minh = 0;
+  object_method(b->b_textfield, S("getlayoutinfo"), (void *)1, &w, &h, nullptr, nullptr, &minh);
+  EXPECT_EQ(value_text(d, S("patching_rect")), "10 20 60 " + std::to_string((int)std::max(h, minh)));
   EXPECT_EQ(value_text(d, S("numinlets")), "1");
 
   // With imprint on, the default values are written too.

@@ -135,7 +135,11 @@ TEST_F(Scaling, DraggingTheRightHandleScalesDistancesSizesAndFonts) {
   const t_rect ra = rect(a_), rb = rect(b_);
   EXPECT_EQ((std::vector<double>{ra.x, ra.y, ra.width}), (std::vector<double>{100, 100, 100}));
   EXPECT_EQ((std::vector<double>{rb.x, rb.y, rb.width}), (std::vector<double>{300, 100, 100}));
-  EXPECT_NEAR(ra.height, 2 * height, 0.1 * height) << "the height follows the width (the text box relines it)";
+  // The text's height follows the width (the text box relines it); the margins stay.
+  double top = 0, bottom = 0;
+  textfield_get_textmargins(jbox_get_textfield(&a_->b_ob), nullptr, &top, nullptr, &bottom);
+  const double text = height - top - bottom;
+  EXPECT_NEAR(ra.height - top - bottom, 2 * text, 0.1 * 2 * text);
   EXPECT_GT(jbox_get_fontsize(&a_->b_ob), 1.5 * font) << "the font follows the box";
   EXPECT_FALSE(s().transactionOpen);
   EXPECT_TRUE(s().currentBoxes.empty());
