@@ -268,6 +268,7 @@ class PatcherComponent : public juce::Component, public qor_tool::DragRecipient 
   bool mouseEnter(const juce::MouseEvent &e, BoxComponent *box);
   bool mouseExit(const juce::MouseEvent &e, BoxComponent *box);
   bool mouseDoubleClick(const juce::MouseEvent &e, BoxComponent *box);
+  using juce::Component::mouseWheelMove;
   bool mouseWheelMove(const juce::MouseEvent &e, float dx, float dy, BoxComponent *box);
   bool getUnlockedInteraction() const;
   // Whether the event lies on the right (width) or bottom (height) edge of
