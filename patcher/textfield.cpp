@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "core/objects/attr.h"
 #include "core/objects/attr_typed.h"
@@ -73,6 +74,7 @@ t_qor_err textfield_resizetextbuffer(t_textfield *x, long capacity) {
   if (!x || capacity < 0) return QOR_ERR_GENERIC;
   char *grown = (char *)sysmem_resizeptr(x->t_text, (t_qor_size)capacity + 1);
   if (!grown) return QOR_ERR_GENERIC;
+  grown[capacity] = 0;  // a shrunk buffer keeps a terminated text
   x->t_text = grown;
   x->t_capacity = capacity;
   return QOR_ERR_NONE;
@@ -103,8 +105,26 @@ t_qor_err make_room(t_textfield *x, size_t old, size_t n) {
   return textfield_resizetextbuffer(x, (long)(old + n));
 }
 
+// Whether text lies in the field's own buffer, which growing moves.
+bool in_own_buffer(const t_textfield *x, const char *text) {
+  const std::less_equal<const char *> le;
+  return le(x->t_text, text) && le(text, x->t_text + x->t_capacity);
+}
+
+// Calls edit with a copy of text when text lies in the field's own buffer.
+t_qor_err with_outside_text(t_textfield *x, const char *text, t_qor_err (*edit)(t_textfield *, const char *)) {
+  const size_t n = strlen(text);
+  char *copy = (char *)sysmem_newptr((t_qor_size)n + 1);
+  if (!copy) return QOR_ERR_GENERIC;
+  memcpy(copy, text, n + 1);
+  const t_qor_err err = edit(x, copy);
+  sysmem_freeptr(copy);
+  return err;
+}
+
 t_qor_err textfield_appendtext(t_textfield *x, const char *text) {
   if (!x || !text) return QOR_ERR_GENERIC;
+  if (in_own_buffer(x, text)) return with_outside_text(x, text, textfield_appendtext);
   const size_t old = strlen(x->t_text), n = strlen(text);
   if (t_qor_err err = make_room(x, old, n)) return err;
   memcpy(x->t_text + old, text, n + 1);
@@ -114,6 +134,7 @@ t_qor_err textfield_appendtext(t_textfield *x, const char *text) {
 
 t_qor_err textfield_prependtext(t_textfield *x, const char *text) {
   if (!x || !text) return QOR_ERR_GENERIC;
+  if (in_own_buffer(x, text)) return with_outside_text(x, text, textfield_prependtext);
   const size_t old = strlen(x->t_text), n = strlen(text);
   if (t_qor_err err = make_room(x, old, n)) return err;
   memmove(x->t_text + n, x->t_text, old + 1);
@@ -262,6 +283,11 @@ void textfield_notify(t_textfield *x, t_symbol *, t_symbol *msg, void *sender, v
   }
   const textfield_symbols &s = syms();
   if (msg != s.attr_modified || sender != x || !data) return;
+  t_object *patcher = x->t_owner ? jbox_get_patcher(x->t_owner) : nullptr;
+  if (!patcher) {
+    error("textfield_notify: no patcher.");
+    return;
+  }
   t_symbol *name = attr_getname((t_object *)data);
   static t_symbol *const announced[] = {gensym("noactivate"), gensym("readonly"), gensym("autoscroll"),
                                         gensym("wantsreturn"), gensym("wantstab"), gensym("underline"),
@@ -270,11 +296,6 @@ void textfield_notify(t_textfield *x, t_symbol *, t_symbol *msg, void *sender, v
   bool announce = relayout || name == s.textcolor;
   for (t_symbol *a : announced) announce = announce || name == a;
   if (!announce) return;
-  t_object *patcher = x->t_owner ? jbox_get_patcher(x->t_owner) : nullptr;
-  if (!patcher) {
-    error("textfield_notify: no patcher.");
-    return;
-  }
   if (relayout) empty_cache(x);
   jpatcher_boxnotify((t_jpatcher *)patcher, x->t_owner, name);
 }
@@ -372,7 +393,7 @@ void textfield_initclass(void) {
   add_char("wantsreturn", offsetof(t_textfield, t_wantsreturn), 0);
   add_char("wantstab", offsetof(t_textfield, t_wantstab), 0);
   add_char("autofixwidth", offsetof(t_textfield, t_autofixwidth), 0);
-  add_char("isediting", offsetof(t_textfield, t_isediting), readonly);
+  add_char("isediting", offsetof(t_textfield, t_isediting), 0);
   class_addattr(c, attr_offset_new("editview", obj, readonly, nullptr, nullptr, offsetof(t_textfield, t_editview)));
   add_char("dontsave", offsetof(t_textfield, t_dontsave), 0);
   add_char("visible", offsetof(t_textfield, t_visible), 0);

@@ -173,7 +173,7 @@ class BoxComponent : public SelectableComponent,
 
   // Event routing.
   bool mayTakeKeysAndFocus() const;
-  bool wantsUnlockedInteraction(const juce::MouseEvent &e);
+  bool wantsUnlockedInteraction(const juce::MouseEvent &e, t_qor_int &hit, t_qor_int &index);
   bool pressInteractionChild(const juce::MouseEvent &e, bool bringToFront);
   void sendKeyUp(const juce::KeyPress &key);
   void dragDelta(const juce::MouseEvent &e);

@@ -47,6 +47,9 @@ void parameter_gesture(t_object *box, bool begin) {
   if (auto fn = begin ? h->gesture_begin : h->gesture_end) fn(o);
 }
 
+// Repeats of the keys boxes hear.
+QorKeyRepeat s_box_key_repeat;
+
 juce::Point<int> centre_of(const juce::Rectangle<int> &r) {
   return {r.getX() + r.getWidth() / 2, r.getY() + r.getHeight() / 2};
 }
@@ -54,6 +57,14 @@ juce::Point<int> centre_of(const juce::Rectangle<int> &r) {
 }  // namespace
 
 void *BoxComponent::sendMouseMessage(const juce::MouseEvent &e, t_symbol *message, double a, double b) {
+  t_qor_int variant = EVENTCONTEXT_VARIANT_MOUSE;
+  if (message == gensym("mousedown")) {
+    parameter_gesture(box, true);
+    variant = EVENTCONTEXT_VARIANT_MOUSE_DOWN;
+  } else if (message == gensym("mouseup")) {
+    parameter_gesture(box, false);
+    variant = EVENTCONTEXT_VARIANT_MOUSE_UP;
+  }
   method m = zgetfn(box, message);
   if (!m) return nullptr;
   t_object *view = surface.getView();
@@ -65,14 +76,6 @@ void *BoxComponent::sendMouseMessage(const juce::MouseEvent &e, t_symbol *messag
   p.x -= r.x;
   p.y -= r.y;
   const t_qor_int mods = qor_modifiers_from_juce_modifier_keys(e.mods, 0);
-  t_qor_int variant = EVENTCONTEXT_VARIANT_MOUSE;
-  if (message == gensym("mousedown")) {
-    parameter_gesture(box, true);
-    variant = EVENTCONTEXT_VARIANT_MOUSE_DOWN;
-  } else if (message == gensym("mouseup")) {
-    parameter_gesture(box, false);
-    variant = EVENTCONTEXT_VARIANT_MOUSE_UP;
-  }
   scoped_eventcontext context(variant, box);
   return dispatch_call<void *, t_object *, t_object *, t_pt, t_qor_int, double, double>(m, box, view, p, mods, a, b);
 }
@@ -80,13 +83,12 @@ void *BoxComponent::sendMouseMessage(const juce::MouseEvent &e, t_symbol *messag
 // ---- Presses, drags and releases -----------------------------------------------------------
 
 // A box that takes clicks in an unlocked view becomes the surface's use box,
-// unless the press is on an inlet or outlet.
-bool BoxComponent::wantsUnlockedInteraction(const juce::MouseEvent &e) {
+// unless the press is on an inlet or outlet; hit and index are the box's own test.
+bool BoxComponent::wantsUnlockedInteraction(const juce::MouseEvent &e, t_qor_int &hit, t_qor_int &index) {
   if (!sendMouseMessage(e, gensym("wantsunlockedinteraction"), 0, 0)) return false;
   const juce::Point<int> at = getLocalPoint(e.eventComponent, e.getPosition());
   double cx = 0, cy = 0;
   surface.componentPositionToCanvas(this, at.x, at.y, cx, cy);
-  t_qor_int hit = 0, index = 0;
   jbox_hittest(box, surface.getView(), cx, cy, &hit, &index);
   if (hit == 2 || hit == 3) return false;
   if (contained) contained->setWantsKeyboardFocus(true);
@@ -116,8 +118,10 @@ void BoxComponent::mouseDown(const juce::MouseEvent &e) {
   mouseDownSent = false;
   juce::Component::SafePointer<BoxComponent> self(this);
   const bool unlocked = !surface.getLocked();
-  const bool interaction = unlocked && !isSelected() && !surface.pendingCord && wantsUnlockedInteraction(e);
-  if (!self || !surface.mouseDown(e, this, 0, 0, true)) return;
+  t_qor_int hit = 0, index = 0;
+  const bool interaction =
+      unlocked && !isSelected() && !surface.pendingCord && wantsUnlockedInteraction(e, hit, index);
+  if (!self || !surface.mouseDown(e, this, (int)hit, (long)index, true)) return;
   if (interaction && hasKeyboardFocus(true)) focusGainedRoad(juce::Component::focusChangedByMouseClick);
   if (!self) return;
   const juce::ModifierKeys m = e.mods;
@@ -250,9 +254,10 @@ juce::MouseCursor BoxComponent::getMouseCursor() {
 bool BoxComponent::mayTakeKeysAndFocus() const { return surface.getLocked() || surface.getUnlockedInteraction(); }
 
 bool BoxComponent::sendKeyPressMessage(const juce::KeyPress &key) {
+  const bool repeat = s_box_key_repeat.pressed(key);
   if (std::find(s_current_box_keys_down.begin(), s_current_box_keys_down.end(), key) == s_current_box_keys_down.end())
     s_current_box_keys_down.push_back(key);
-  return surface.sendKeyMessageToObject(box, SurfaceKeyPress::from(key, false), "key");
+  return surface.sendKeyMessageToObject(box, SurfaceKeyPress::from(key, repeat), "key");
 }
 
 void BoxComponent::sendKeyUp(const juce::KeyPress &key) {
@@ -267,7 +272,8 @@ bool BoxComponent::keyPressed(const juce::KeyPress &key) {
   return false;
 }
 
-bool BoxComponent::keyStateChanged(bool) {
+bool BoxComponent::keyStateChanged(bool isKeyDown) {
+  s_box_key_repeat.stateChanged(isKeyDown);
   for (size_t i = s_current_box_keys_down.size(); i-- > 0;) {
     if (i >= s_current_box_keys_down.size()) continue;  // a key-up took others with it
     const juce::KeyPress key = s_current_box_keys_down[i];
@@ -310,6 +316,7 @@ void BoxComponent::focusGoneRoad() {
     interactionChild = nullptr;
     object_attr_setchar(surface.getView(), gensym("unlockedinteraction"), 0);
     surface.setCurrentUseBox(nullptr);
+    if (!self) return;
   }
   repaint();
   if (!focusSent) return;

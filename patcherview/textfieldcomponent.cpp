@@ -292,7 +292,7 @@ void TextfieldComponent::getBoundsCanvasRelative(double &x, double &y, double &w
   h = (y1 - y0) - 2 * margin - (m[1] + m[3]);
 }
 
-// The stand-in text field draws nothing yet; a text field that paints gets its context.
+// The text field paints itself with the view's context while the box is not edited.
 void TextfieldComponent::paint(juce::Graphics &g, const juce::AffineTransform &t) {
   if (editor || !textfield || !zgetfn(textfield, gensym("paint"))) return;
   if (object_attr_get(textfield, gensym("visible")) && !object_attr_getchar(textfield, gensym("visible"))) return;

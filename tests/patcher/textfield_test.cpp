@@ -126,6 +126,57 @@ TEST_F(TextfieldTest, FailedGrowthKeepsTheText) {
   EXPECT_EQ(capacity(x), 100);
 }
 
+TEST_F(TextfieldTest, ShrinkingAndSelfEditsKeepAValidText) {
+  t_textfield *x = field();
+  object_method(x, S("settext"), (void *)"abcdefgh");
+  EXPECT_EQ((t_qor_err)(intptr_t)object_method(x, S("resizetextbuffer"), (void *)(intptr_t)3), QOR_ERR_NONE);
+  EXPECT_EQ(text(x), "abc");
+  EXPECT_EQ(capacity(x), 3);
+  // The field's own text as the argument, with and without the buffer growing.
+  const std::string twenty(20, 'y');
+  struct { const char *message, *start; std::string text; } rows[] = {
+      {"appendtext", "ab", "abab"},
+      {"prependtext", "ab", "abab"},
+      {"appendtext", twenty.c_str(), twenty + twenty},
+      {"prependtext", twenty.c_str(), twenty + twenty},
+  };
+  for (const auto &r : rows) {
+    object_method(x, S("settext"), (void *)r.start);
+    char *own = (char *)object_method(x, S("getptr"));
+    EXPECT_EQ(object_method(x, S(r.message), own), nullptr) << r.message;
+    EXPECT_EQ(text(x), r.text) << r.message << " " << r.start;
+  }
+}
+
+TEST_F(TextfieldTest, AttributeChangesOfAReadyFieldWithoutPatcherAreReported) {
+  t_dictionary *owner = keep(dictionary_new());  // an owner that is in no patcher
+  auto *x = (t_textfield *)keep((t_object *)object_new(S("nobox"), S("textfield"), owner));
+  ASSERT_NE(x, nullptr);
+  console_capture::console_lines();
+  object_attr_setchar(x, S("visible"), 0);  // not ready yet: no report
+  EXPECT_THAT(console_capture::console_texts(), ::testing::Not(::testing::Contains("textfield_notify: no patcher.")));
+  object_attr_setchar(x, S("ready"), 1);
+  console_capture::console_lines();
+  object_attr_setchar(x, S("visible"), 1);
+  EXPECT_THAT(console_capture::console_texts(), ::testing::Contains("textfield_notify: no patcher."));
+}
+
+TEST_F(TextfieldTest, OnlyLayoutAttributesEmptyTheLayoutCache) {
+  t_textfield *x = field();
+  struct { const char *name; bool empties; } rows[] = {
+      {"textcolor", false}, {"readonly", false},   {"underline", false},    {"textmargins", true},
+      {"wordwrap", true},   {"useellipsis", true}, {"justification", true},
+  };
+  for (const auto &r : rows) {
+    measure(x);
+    ASSERT_NE(x->t_cachedfont, nullptr);
+    t_atom a[4];
+    for (t_atom &v : a) atom_setfloat(&v, 1);
+    object_attr_setvalueof(x, S(r.name), strcmp(r.name, "textcolor") && strcmp(r.name, "textmargins") ? 1 : 4, a);
+    EXPECT_EQ(x->t_cachedfont == nullptr, r.empties) << r.name;
+  }
+}
+
 TEST_F(TextfieldTest, RepeatedMeasurementComesFromTheCacheUntilWordwrapChanges) {
   t_textfield *x = field();
   object_method(x, S("settext"), (void *)"several words that wrap in a narrow box");
