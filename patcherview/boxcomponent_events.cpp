@@ -286,6 +286,7 @@ bool BoxComponent::keyStateChanged(bool isKeyDown) {
 
 // A key held when the focus goes is let go now, not at its release.
 void BoxComponent::focusLost(FocusChangeType) {
+  s_box_key_repeat.stateChanged(false);
   while (!s_current_box_keys_down.empty()) {
     const juce::KeyPress key = s_current_box_keys_down.back();
     s_current_box_keys_down.pop_back();

@@ -1,12 +1,15 @@
 // What a box's object hears of the mouse, keys and focus: the messages, their
 // event contexts and parameter gestures, context-menu presses, delta drags
 // with a hidden pointer, held keys and the wheel.
+#include <gmock/gmock.h>
+
 #include <string>
 #include <vector>
 
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
 #include "core/runtime/eventcontext.h"
+#include "graphics/jkeyboard.h"
 #include "mouse_fixture.h"
 #include "patcherview/patcherview_hooks.h"
 #include "patcherview/pointer.h"
@@ -39,8 +42,8 @@ constexpr char kDown[] = "mousedown", kUp[] = "mouseup", kDrag[] = "mousedrag", 
 void routebox_delta(routebox *, t_object *, double dx, double dy, t_qor_int) {
   hear("mousedragdelta " + std::to_string(dx) + " " + std::to_string(dy));
 }
-long routebox_key(routebox *, t_object *, t_qor_int code, t_qor_int, t_qor_int) {
-  hear("key " + std::to_string(code));
+long routebox_key(routebox *, t_object *, t_qor_int code, t_qor_int modifiers, t_qor_int) {
+  hear("key " + std::to_string(code) + (modifiers & QOR_MOD_REPEAT ? " repeat" : ""));
   return 1;
 }
 long routebox_keyup(routebox *, t_object *, t_qor_int code, t_qor_int, t_qor_int) {
@@ -207,6 +210,19 @@ TEST_F(RoutingTest, AKeyHeldWhenTheFocusGoesIsLetGoThen) {
   ASSERT_EQ(s_heard.size(), 2u);
   EXPECT_EQ(s_heard[0].rfind("key ", 0), 0u);
   EXPECT_EQ(s_heard[1], "keyup " + s_heard[0].substr(4));
+}
+
+TEST_F(RoutingTest, APressOfTheKeyStillDownIsARepeat) {
+  routebox *b = routebox_at("@patching_rect 100 100 40 20");
+  open_locked();
+  BoxComponent *c = comp(b);
+  const std::string code = std::to_string(qor_keycode_from_juce_keycode('a'));
+  c->keyPressed(juce::KeyPress('a'));
+  c->keyPressed(juce::KeyPress('a'));
+  c->focusLost(juce::Component::focusChangedDirectly);
+  c->keyPressed(juce::KeyPress('a'));
+  EXPECT_THAT(s_heard, ::testing::ElementsAre("key " + code, "key " + code + " repeat", "keyup " + code,
+                                              "key " + code));
 }
 
 TEST_F(RoutingTest, TheWheelOverABoxWithoutAWheelMethodScrollsThePatcher) {
