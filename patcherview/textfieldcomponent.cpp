@@ -251,7 +251,7 @@ void TextfieldComponent::updateTextEditorText(bool forView) {
 }
 
 void TextfieldComponent::somethingChanged() {
-  if (!editor) return;
+  if (!editor) return repaint();  // the idle text is painted by the text field
   initTextEditorParams();
   initTextEditorBounds();
   initTextEditorFont();

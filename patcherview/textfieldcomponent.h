@@ -50,7 +50,7 @@ class TextfieldComponent : public ZoomableComponent, public juce::TextEditor::Li
   void setUndoableEdit(bool on) { undoableEdit = on; }
   bool getUndoableEdit() const { return undoableEdit; }
 
-  // Re-reads the text field's settings into an open editor.
+  // Re-reads the text field's settings into an open editor, else repaints the text.
   void somethingChanged();
   void updateMouseInterception();
   void updateTextEditorText(bool forView);
