@@ -221,8 +221,9 @@ TEST_F(RoutingTest, APressOfTheKeyStillDownIsARepeat) {
   c->keyPressed(juce::KeyPress('a'));
   c->focusLost(juce::Component::focusChangedDirectly);
   c->keyPressed(juce::KeyPress('a'));
-  EXPECT_THAT(s_heard, ::testing::ElementsAre("key " + code, "key " + code + " repeat", "keyup " + code,
-                                              "key " + code));
+  const std::string outside = "@-1";  // keys come in no event context
+  EXPECT_THAT(s_heard, ::testing::ElementsAre("key " + code + outside, "key " + code + " repeat" + outside,
+                                              "keyup " + code + outside, "key " + code + outside));
 }
 
 TEST_F(RoutingTest, TheWheelOverABoxWithoutAWheelMethodScrollsThePatcher) {
