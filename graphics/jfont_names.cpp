@@ -9,7 +9,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "graphics/jgraphics_private.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "ui/ui_services.h"
 #include "graphics/jfont_installed.h"
 

@@ -26,7 +26,7 @@
 #include "patcher/controller.h"
 #include "patcher/jbox.h"
 #include "patcher/jbox_private.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "toolwindows/jdrag.h"
 #include "toolwindows/toolwindows_services.h"
 

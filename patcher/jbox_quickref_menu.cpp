@@ -21,7 +21,7 @@
 #include "graphics/jpopupmenu.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox_quickref_private.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 
 namespace {
 

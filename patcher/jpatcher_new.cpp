@@ -27,7 +27,7 @@
 #include "patcher/patcher_hierarchy.h"
 #include "patcher/patcher_links.h"
 #include "patcher/patcher_read.h"
-#include "projects/defaults.h"
+#include "settings/defaults.h"
 
 // The document reader, when linked in, reads the whole dictionary.
 

@@ -19,7 +19,7 @@
 #include "patcher/accessors.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_attrs_private.h"
-#include "projects/defaults.h"
+#include "settings/defaults.h"
 #include "ui/jtoolbar.h"
 #include "ui/ui_services.h"
 

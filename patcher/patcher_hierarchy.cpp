@@ -28,7 +28,7 @@
 #include "patcher/patcher_attrs_private.h"
 #include "patcher/patcher_filewatch.h"
 #include "patcher/patcher_traverse.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "ui/ui_services.h"
 
 namespace {

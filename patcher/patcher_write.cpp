@@ -30,7 +30,7 @@
 #include "projects/dependencylist.h"
 #include "patcher/patcher_editlock.h"
 #include "patcher/patcher_traverse.h"
-#include "projects/defaults.h"
+#include "settings/defaults.h"
 
 namespace {
 

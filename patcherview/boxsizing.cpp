@@ -8,7 +8,7 @@
 #include "patcher/jbox.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 
 namespace qor_view {
 

@@ -9,7 +9,7 @@
 #include "patcherview/boxsizing.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchline_handle.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "ui/circlemenu.h"
 #include "patcherview/patchlinecomponent.h"
 

@@ -20,7 +20,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "ui/ui_services.h"
 
 namespace qor_view {

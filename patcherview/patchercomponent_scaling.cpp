@@ -13,7 +13,7 @@
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
 #include "docs/clue.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "graphics/jgraphics_juce.h"
 #include "patcher/accessors.h"
 #include "patcher/controller.h"

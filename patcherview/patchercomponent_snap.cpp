@@ -23,7 +23,7 @@
 #include "patcherview/boxsizing.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/snapping.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 
 namespace qor_view {
 

@@ -34,7 +34,7 @@
 #include "patcherview/patcherview_windows.h"
 #include "graphics/jgraphics_text.h"
 #include "patcherview/tooltipwindow.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "core/runtime/console_ring.h"
 #include "toolwindows/jqorwindow.h"
 #include "ui/drawercontroller.h"

@@ -20,7 +20,7 @@
 #include "patcherview/desktop_bubble.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchlinecomponent.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 
 namespace qor_view {
 

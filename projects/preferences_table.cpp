@@ -23,8 +23,9 @@
 #include "graphics/jfont_installed.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
-#include "projects/preferences.h"
-#include "projects/preferences_private.h"
+#include "settings/preferences.h"
+#include "settings/preferences_private.h"
+#include "projects/preferences_table.h"
 #include "timing/systimer.h"
 #include "ui/ui_services.h"
 

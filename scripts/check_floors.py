@@ -18,7 +18,7 @@ import sys
 # Bottom up; folders on one line share a floor. data/ holds tables any floor reads.
 FLOORS = [
     ("core", "timing", "data"),
-    ("qorremote", "graphics", "pluginhost", "extensions"),
+    ("qorremote", "graphics", "pluginhost", "extensions", "settings"),
     ("patcher",),
     ("internals",),
     ("itmlib",),

@@ -10,7 +10,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/defer.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "toolwindows/toolwindows_services.h"
 #include "ui/ui_services.h"
 

@@ -22,13 +22,14 @@
 #include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_hierarchy.h"
-#include "projects/defaults.h"
+#include "settings/defaults.h"
 #include "projects/filekind.h"
 #include "projects/filepreferences.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "projects/project.h"
 #include "projects/project_open.h"
 #include "qorremote/pathsync.h"
+#include "settings/settings_hooks.h"
 #include "toolwindows/jqorwindow.h"
 #include "toolwindows/texteditor.h"
 #include "toolwindows/toolwindows_services.h"
@@ -125,6 +126,11 @@ const t_qor_objecthooks kObjectHooks = {
     shutdown_classes,
 };
 
+const t_qor_settingshooks kSettingsHooks = {
+    jdialog_showtext,
+    jmenu_command_invalidate,
+};
+
 }  // namespace
 
 void startup_fillhooks(void) {
@@ -132,4 +138,5 @@ void startup_fillhooks(void) {
   qor_setuihooks(&kUiHooks);
   qor_setfileshooks(&kFilesHooks);
   qor_setobjecthooks(&kObjectHooks);
+  qor_setsettingshooks(&kSettingsHooks);
 }

@@ -20,7 +20,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "ui/circlemenu.h"
 #include "ui/ui_services.h"
 #include "patcher_entry_json.h"

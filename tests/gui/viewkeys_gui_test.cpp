@@ -22,7 +22,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "ui/ui_services.h"
 #include "patcher_entry_json.h"
 #include "key_listener_record.h"

@@ -6,7 +6,7 @@
 
 #include "core/runtime/qor_receiver.h"
 #include "docs/clue.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "patcherview/surface_listeners.h"
 #include "view_fixture.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/runtime/inputstate.h"
 #include "core/runtime/qor_receiver.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "core/runtime/jsonreader.h"
 #include "patcher/patcher_read.h"
 #include "patcher/controller.h"

@@ -7,7 +7,7 @@
 
 #include "docs/clue.h"
 #include "patcher/controller.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "patcherview/boxscaling.h"
 #include "view_fixture.h"
 

@@ -7,7 +7,7 @@
 #include "docs/clue.h"
 #include "patcherview/boxsizing.h"
 #include "patcherview/snapping.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "mouse_fixture.h"
 
 namespace view_test {

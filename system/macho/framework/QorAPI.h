@@ -142,7 +142,7 @@
 #include "patcherview/patcherview_services.h"
 #include "projects/filekind.h"
 #include "projects/patcher_defaults.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "qorremote/qorremote.h"
 #include "qorremote/qorserver.h"
 #include "timing/systime.h"

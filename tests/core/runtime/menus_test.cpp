@@ -36,7 +36,7 @@
 #include "toolwindows/texteditor.h"
 #include "ui/jmenu.h"
 #include "core/runtime/sysmem.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "ui/ui_services.h"
 
 namespace {
