@@ -26,7 +26,7 @@
 #include "internals/dictview.h"
 #include "internals/preset.h"
 #include "patcher/textfield_least.h"
-#include "ui/jpopupholder.h"
+#include "patcherview/jpopupholder.h"
 #include "ui/ui_services.h"
 #include "pluginhost/jaudiowrapper.h"
 #include "pluginhost/jpluginwrapper.h"

@@ -6,7 +6,7 @@
 #include "docs/clue.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
-#include "ui/circlemenu.h"
+#include "patcherview/circlemenu.h"
 
 namespace qor_view {
 

@@ -10,7 +10,7 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchline_handle.h"
 #include "settings/preferences.h"
-#include "ui/circlemenu.h"
+#include "patcherview/circlemenu.h"
 #include "patcherview/patchlinecomponent.h"
 
 namespace qor_view {

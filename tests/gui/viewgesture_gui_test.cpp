@@ -21,7 +21,7 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
 #include "settings/preferences.h"
-#include "ui/circlemenu.h"
+#include "patcherview/circlemenu.h"
 #include "ui/ui_services.h"
 #include "patcher_entry_json.h"
 

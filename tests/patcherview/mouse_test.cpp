@@ -5,7 +5,7 @@
 #include "settings/preferences.h"
 #include "mouse_fixture.h"
 #include "patcherview/overlays.h"
-#include "ui/circlemenu.h"
+#include "patcherview/circlemenu.h"
 
 namespace view_test {
 namespace {

@@ -11,7 +11,7 @@
 #include "patcher/jbox_interact.h"
 #include "patcherview/overlays.h"
 #include "patcherview/tooltipwindow.h"
-#include "ui/circlemenu.h"
+#include "patcherview/circlemenu.h"
 #include "ui/qor_menumodel.h"
 #include "ui/ui_services.h"
 #include "view_fixture.h"
