@@ -27,7 +27,7 @@
 #include "core/runtime/console.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
-#include "docs/filedatabase_handlers.h"
+#include "patcher/patcher_hooks.h"
 #include "patcher/accessors.h"
 #include "patcher/bpatcher_module.h"
 #include "patcher/bpatcher_private.h"
@@ -188,7 +188,7 @@ void record_bpatcher_metadata(const char *filename, t_qor_uint type) {
   atom_setsym(meta + 1, gensym("patcher"));
   atom_setsym(meta + 2, gensym("tag"));
   atom_setsym(meta + 3, gensym("bpatcher"));
-  pathcache_addmetadata(nullptr, nullptr, 4, meta);
+  patcherhook_database_addmetadata(nullptr, nullptr, 4, meta);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@
 #include "patcher/patcher_filewatch.h"
 #include "patcher/patcher_traverse.h"
 #include "settings/preferences.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

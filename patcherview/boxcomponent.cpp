@@ -13,7 +13,7 @@
 #include "patcher/accessors.h"
 #include "patcher/boxlayer.h"
 #include "patcherview/patchercomponent.h"
-#include "patcherview/patcherview_services.h"
+#include "graphics/patcherview_services.h"
 #include "patcherview/textfieldcomponent.h"
 
 namespace qor_view {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/objects/symbol.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "patcher/jbox.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"

@@ -3,7 +3,7 @@
 
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/circlemenu.h"

@@ -21,7 +21,7 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
 #include "settings/preferences.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace qor_view {
 

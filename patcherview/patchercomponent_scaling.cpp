@@ -12,7 +12,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "settings/preferences.h"
 #include "graphics/jgraphics_juce.h"
 #include "patcher/accessors.h"

@@ -27,7 +27,7 @@
 #include "settings/preferences_private.h"
 #include "projects/preferences_table.h"
 #include "timing/systimer.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 using qor_method::as_method;
 

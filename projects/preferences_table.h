@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/objects/qor_export.h"
+#include "core/objects/qor_types.h"
 
 struct mclass;
 

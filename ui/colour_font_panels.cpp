@@ -11,8 +11,8 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/defer.h"
 #include "settings/preferences.h"
-#include "toolwindows/toolwindows_services.h"
-#include "ui/ui_services.h"
+#include "patcher/toolwindows_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

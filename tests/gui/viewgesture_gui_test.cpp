@@ -3,6 +3,7 @@
 // a box's button area; the model is read back afterwards.
 #include <string>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "internals/builtin_table.h"
 #include "core/objects/object.h"
@@ -22,7 +23,7 @@
 #include "patcherview/patcherview.h"
 #include "settings/preferences.h"
 #include "patcherview/circlemenu.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 #include "patcher_entry_json.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "patcher/patcher_read.h"
 #include "patcher/controller.h"
 #include "patcherview/patcherview.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 #include "view_fixture.h"
 #include "patcher_entry_json.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "patcher/controller.h"
 #include "settings/preferences.h"
 #include "patcherview/boxscaling.h"

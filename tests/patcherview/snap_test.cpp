@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/objects/attr_typed.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "patcherview/boxsizing.h"
 #include "patcherview/snapping.h"
 #include "settings/preferences.h"

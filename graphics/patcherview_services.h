@@ -1,4 +1,5 @@
-// What the patcher model and the drawing helpers use of the patcher view.
+// What the patcher model and the drawing helpers use of the patcher view,
+// which patcherview/ defines.
 #pragma once
 
 #include "core/objects/qor_export.h"
