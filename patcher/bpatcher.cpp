@@ -48,7 +48,7 @@ t_jpatcher *enclosing(t_jbpatcher *x) { return (t_jpatcher *)x->b_box.b_patcher;
 void update_components(t_jbpatcher *x, t_object *p) {
   t_qor_int n = x->b_components ? linklist_getsize(x->b_components) : 0;
   for (t_qor_int i = 0; i < n; i++)
-    jbpatcher_updatecomponentpatcher(linklist_getindex(x->b_components, i), p);
+    jbpatcher_updatecomponentpatcher(x, linklist_getindex(x->b_components, i), p);
 }
 
 // Frees the inner patcher; the box's inlet and outlet chains were the
