@@ -19,10 +19,10 @@
 #include "core/objects/symbol.h"
 #include "graphics/graphics_services.h"
 #include "graphics/jgraphics_juce.h"
-#include "toolwindows/toolwindows_services.h"
+#include "patcher/toolwindows_services.h"
 #include "ui/filedialog_chooser.h"
 #include "ui/jwind.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"

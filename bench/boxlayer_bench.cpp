@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alloc_meter.h"
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_typed.h"

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/files/filetype.h"
 #include "core/files/path.h"
 #include "internals/builtin_table.h"

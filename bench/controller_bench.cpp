@@ -8,6 +8,7 @@
 
 #include "alloc_meter.h"
 #include "bench_box.h"
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"

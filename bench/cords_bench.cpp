@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
@@ -20,7 +21,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/jpatchline.h"
 #include "patcher/jpatchline_animator.h"
-#include "patcherview/patcherview_services.h"
+#include "graphics/patcherview_services.h"
 
 namespace {
 

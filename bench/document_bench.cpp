@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"

@@ -15,7 +15,7 @@
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 #include "ui/window_events.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "alloc_meter.h"
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/obex_init.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/proxy.h"
 #include "core/objects/outlet.h"

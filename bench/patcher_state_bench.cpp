@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "internals/builtin_table.h"
 #include "core/objects/class.h"

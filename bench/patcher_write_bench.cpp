@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/files/path.h"
 #include "core/objects/atom.h"
 #include "core/objects/class.h"

@@ -11,6 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
 #include "core/objects/dictionary.h"
@@ -30,7 +31,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
-#include "patcherview/patcherview_services.h"
+#include "graphics/patcherview_services.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "internals/builtin_table.h"
 #include "core/objects/atomarray.h"

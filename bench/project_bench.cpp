@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/files/locatefile.h"
 #include "core/files/path.h"
 #include "core/files/pathcache.h"
@@ -25,7 +26,7 @@
 #include "patcher/dictionary_file.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_dependencies.h"
-#include "projects/dependencylist.h"
+#include "patcher/dependencylist.h"
 #include "projects/project_open.h"
 #include "projects/project_private.h"
 

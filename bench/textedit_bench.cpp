@@ -24,7 +24,7 @@
 #include "tests/patcher_entry_json.h"
 #include "ui/jwind.h"
 #include "ui/qor_toplevelwindow.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 #include "ui/window_events.h"
 
 namespace {

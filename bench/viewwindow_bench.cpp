@@ -9,6 +9,7 @@
 
 #include "bench_box.h"
 #include "bench_display.h"
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"
@@ -21,7 +22,7 @@
 #include "patcherview/patcherview.h"
 #include "ui/jwind.h"
 #include "ui/qor_toplevelwindow.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 #include "ui/window_events.h"
 
 namespace {

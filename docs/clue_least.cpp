@@ -1,6 +1,6 @@
 // The least of the clue window: it keeps its heading and text but has no
 // window to show them in yet.
-#include "docs/clue.h"
+#include "patcher/clue.h"
 
 #include <mutex>
 #include <string>

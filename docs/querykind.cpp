@@ -13,7 +13,7 @@
 #include "core/runtime/translate.h"
 #include "docs/dbclient.h"
 #include "docs/querykind_statements.h"
-#include "toolwindows/jdrag.h"
+#include "patcher/jdrag.h"
 
 namespace {
 

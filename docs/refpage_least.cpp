@@ -1,6 +1,6 @@
 // Start-up and shutdown hooks, the class look-up (no reference cache yet) and
 // the documented messages of a class.
-#include "docs/refpage.h"
+#include "patcher/refpage.h"
 
 #include <cstring>
 #include <initializer_list>

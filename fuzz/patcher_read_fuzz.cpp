@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/startup/patcher_api_init.h"
 #include "app/startup/startup_hooks.h"
 #include "core/objects/loader.h"
 #include "core/objects/obex_init.h"

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "app/startup/patcher_api_init.h"
 #include "app/startup/startup_hooks.h"
 #include "core/objects/atom.h"
 #include "core/objects/dictionary.h"

@@ -9,9 +9,9 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "graphics/jgraphics_private.h"
-#include "projects/preferences.h"
-#include "ui/ui_services.h"
+#include "settings/preferences.h"
 #include "graphics/jfont_installed.h"
+#include "graphics/graphics_hooks.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ t_qor_int jgraphics_fontname_hasglyph(const char *name) {
 
 void jgraphics_setnativetextrendering(t_qor_int flag) {
   s_native = flag ? 1 : 0;
-  jwind_setrenderingengine(s_native);
+  if (qor_graphicshooks()->setrenderingengine) qor_graphicshooks()->setrenderingengine(s_native);
 }
 
 t_qor_int jgraphics_getnativetextrendering(void) { return s_native; }

@@ -24,7 +24,7 @@
 #include "graphics/jgraphics.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
-#include "patcherview/patcherview_services.h"
+#include "graphics/patcherview_services.h"
 
 namespace {
 

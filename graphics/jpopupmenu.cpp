@@ -7,7 +7,7 @@
 #include "core/runtime/console.h"
 #include "graphics/jgraphics_juce.h"
 #include "graphics/jgraphics_private.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 
 namespace {
 

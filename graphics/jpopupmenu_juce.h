@@ -5,7 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "graphics/jpopupmenu.h"
-#include "ui/qor_lookandfeel.h"
+#include "graphics/qor_lookandfeel.h"
 
 // A menu's own look: the application's look with a font of its own.
 class JPopupMenuLookAndFeel : public QorLookAndFeel {

@@ -21,7 +21,7 @@
 #include "internals/dict_private.h"
 #include "internals/dictobj.h"
 #include "patcher/dictionary_file.h"
-#include "toolwindows/jed.h"
+#include "patcher/patcher_hooks.h"
 
 namespace dict_impl {
 namespace {
@@ -174,7 +174,7 @@ void dict_edit(t_dict_object *x) {
   }
   t_atom owner;
   atom_setobj(&owner, x);
-  jed_initclass();
+  patcherhook_editor_initclass();
   x->d_editor = (t_object *)object_new_typed(gensym("nobox"), gensym("jed"), 1, &owner);
   if (!x->d_editor) return;
   object_attr_setsym(x->d_editor, gensym("title"), gensym("Dictionary Editor"));

@@ -23,9 +23,9 @@
 #include "graphics/jgraphics_color.h"
 #include "internals/preset.h"
 #include "internals/preset_private.h"
-#include "parameter/parameter.h"
 #include "patcher/boxids.h"
 #include "patcher/jpatcher.h"
+#include "patcher/patcher_hooks.h"
 
 namespace {
 
@@ -270,7 +270,7 @@ void declare_attributes(t_class *c) {
     add_attr_words(c, k.name, "label", k.label);
     add_attr_words(c, k.name, "category", "Color");
     class_attr_addattr_parse(c, k.name, "defaultname", sym("float64"), 0, k.deflt);
-    class_parameter_register_default_color(c, sym(k.name), sym(k.role));
+    patcherhook_parameter_register_default_color(c, sym(k.name), sym(k.role));
   }
   class_attr_addattr_parse(c, "bgcolor", "basic", sym("long"), 0, "1");
   class_attr_addattr_parse(c, "fontname", "default", sym("symbol"), 0, "Arial");

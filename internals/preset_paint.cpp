@@ -16,7 +16,7 @@
 #include "graphics/jgraphics_text.h"
 #include "internals/preset.h"
 #include "patcher/accessors.h"
-#include "patcherview/patcherview_services.h"
+#include "graphics/patcherview_services.h"
 
 namespace {
 

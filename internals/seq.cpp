@@ -25,7 +25,7 @@
 #include "core/runtime/scheduler.h"
 #include "internals/operators_support.h"
 #include "internals/seq_private.h"
-#include "toolwindows/jed.h"
+#include "patcher/patcher_hooks.h"
 
 namespace qor_seq {
 
@@ -499,7 +499,7 @@ t_object *seq_dumpfile(t_object *seq) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   const std::string data = bytes.str();
-  jed_initclass();
+  patcherhook_editor_initclass();
   t_object *window = (t_object *)object_new_typed(gensym("nobox"), gensym("jed"), 0, nullptr);
   if (!window) return nullptr;
   object_attr_setsym(window, gensym("title"), gensym(name));

@@ -17,7 +17,7 @@
 #include "core/runtime/sysmem.h"
 #include "parameter/param_host.h"
 #include "parameter/parameter.h"
-#include "projects/defaults.h"
+#include "settings/defaults.h"
 
 using qor_method::as_method;
 

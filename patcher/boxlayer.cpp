@@ -13,7 +13,7 @@
 #include "graphics/jgraphics_context.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
-#include "patcherview/patcherview_services.h"
+#include "graphics/patcherview_services.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "core/runtime/console.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
-#include "docs/filedatabase_handlers.h"
+#include "patcher/patcher_hooks.h"
 #include "patcher/accessors.h"
 #include "patcher/bpatcher_module.h"
 #include "patcher/bpatcher_private.h"
@@ -48,7 +48,7 @@ t_jpatcher *enclosing(t_jbpatcher *x) { return (t_jpatcher *)x->b_box.b_patcher;
 void update_components(t_jbpatcher *x, t_object *p) {
   t_qor_int n = x->b_components ? linklist_getsize(x->b_components) : 0;
   for (t_qor_int i = 0; i < n; i++)
-    jbpatcher_updatecomponentpatcher(linklist_getindex(x->b_components, i), p);
+    jbpatcher_updatecomponentpatcher(x, linklist_getindex(x->b_components, i), p);
 }
 
 // Frees the inner patcher; the box's inlet and outlet chains were the
@@ -188,7 +188,7 @@ void record_bpatcher_metadata(const char *filename, t_qor_uint type) {
   atom_setsym(meta + 1, gensym("patcher"));
   atom_setsym(meta + 2, gensym("tag"));
   atom_setsym(meta + 3, gensym("bpatcher"));
-  pathcache_addmetadata(nullptr, nullptr, 4, meta);
+  patcherhook_database_addmetadata(nullptr, nullptr, 4, meta);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "core/objects/attr_access.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
-#include "toolwindows/jdrag.h"
+#include "patcher/jdrag.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/linklist.h"
 #include "core/objects/loader.h"
@@ -22,7 +22,7 @@
 #include "core/runtime/console.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "graphics/jgraphics_color.h"
 #include "graphics/jdesktop.h"
 #include "graphics/jkeyboard.h"
@@ -35,7 +35,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_geometry.h"
 #include "patcher/patcher_hierarchy.h"
-#include "patcherview/bpatcher_component.h"
+#include "graphics/patcherview_services.h"
 
 namespace {
 
@@ -351,7 +351,7 @@ void newpatcherview(t_jbpatcher *x, t_object *view) {
   if (!c) return;
   object_method(view, sym("setcontainedcomponent"), x, c);
   linklist_append(x->b_components, c);
-  if (x->b_haspatcher) jbpatcher_updatecomponentpatcher(c, x->b_box.b_firstin);
+  if (x->b_haspatcher) jbpatcher_updatecomponentpatcher(x, c, x->b_box.b_firstin);
   object_attach_byptr(x, view);
   bpatchercomponent_resize(c);
 }
@@ -395,9 +395,8 @@ void pop(t_jbpatcher *x, t_qor_int) {
 
 struct mclass *jbpatcher_class(void) { return s_class; }
 
-void jbpatcher_updatecomponentpatcher(void *component, t_object *p) {
+void jbpatcher_updatecomponentpatcher(t_jbpatcher *x, void *component, t_object *p) {
   if (!component) return;
-  t_jbpatcher *x = ((qor_view::BPatcherComponent *)component)->getBPatcher();
   if (t_object *inner = bpatchercomponent_innerview(component)) object_detach_byptr(x, inner);
   bpatchercomponent_attach(component, p);
   if (t_object *inner = bpatchercomponent_innerview(component)) object_attach_byptr(x, inner);

@@ -11,7 +11,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
-#include "patcherview/bpatcher_component.h"
+#include "graphics/patcherview_services.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_connect.h"
 #include "patcher/patcher_read.h"
-#include "patcherview/patcherview_services.h"
+#include "graphics/patcherview_services.h"
 
 namespace {
 

@@ -11,6 +11,6 @@ void jbpatcher_free(t_jbpatcher *x);
 void jbpatcher_pupdate(t_jbpatcher *x, t_object *a, t_object *b);
 // The component leaves its inner view and shows p (null: nothing); the box
 // hears the new inner view's notices.
-void jbpatcher_updatecomponentpatcher(void *component, t_object *p);
+void jbpatcher_updatecomponentpatcher(t_jbpatcher *x, void *component, t_object *p);
 void *jbpatcher_getcomponentforparentpatcherview(t_jbpatcher *x, t_object *view);
 void jbpatcher_notifyzoom(t_jbpatcher *x, t_object *view);

@@ -11,7 +11,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/packedtext.h"
-#include "toolwindows/clipboard.h"
+#include "patcher/clipboard_object.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "patcher/controller_private.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_hierarchy.h"
-#include "toolwindows/clipboard.h"
+#include "patcher/clipboard_object.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/objects/attr.h"
 #include "core/objects/object.h"
 #include "core/runtime/sysmem.h"
-#include "projects/defaults.h"
+#include "settings/defaults.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "core/objects/attr_access.h"
 #include "patcher/patcher_read.h"
 #include "patcher/patcher_write.h"
-#include "ui/localize.h"
+#include "patcher/patcher_hooks.h"
 
 namespace {
 
@@ -201,7 +201,7 @@ t_qor_err jpatchercontroller_applyboxprototype(t_jpatchercontroller *x, t_object
   }
   if (!d) return QOR_ERR_GENERIC;
   const char *label = nullptr;
-  localize_lookupstring(gensym("transactions"), gensym("applyprototype"), &label);
+  patcherhook_localize_lookupstring(gensym("transactions"), gensym("applyprototype"), &label);
   char title[256];  // longer names are cut
   snprintf(title, sizeof title, "%s (%s)", label ? label : "applyprototype", name->s_name);
   jpatchercontroller_begintransaction(x, title);

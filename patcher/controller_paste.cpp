@@ -29,7 +29,7 @@
 #include "patcher/patcher_paste.h"
 #include "patcher/patcher_read.h"
 #include "patcher/patcher_write.h"
-#include "toolwindows/clipboard.h"
+#include "patcher/clipboard_object.h"
 
 namespace {
 

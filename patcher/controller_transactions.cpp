@@ -7,8 +7,7 @@
 #include "patcher/controller_private.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_hierarchy.h"
-#include "ui/jmenu.h"
-#include "ui/localize.h"
+#include "patcher/patcher_hooks.h"
 #include "core/objects/symbol.h"
 
 t_qor_err jpatchercontroller_begintransaction(t_jpatchercontroller *x, const char *name) {
@@ -23,16 +22,13 @@ t_qor_err jpatchercontroller_begintransaction(t_jpatchercontroller *x, const cha
 
 t_qor_err jpatchercontroller_begintransaction_localized(t_jpatchercontroller *x, t_symbol *key) {
   const char *label = nullptr;
-  localize_lookupstring(gensym("transactions"), key, &label);
+  patcherhook_localize_lookupstring(gensym("transactions"), key, &label);
   return jpatchercontroller_begintransaction(x, label ? label : "");
 }
 
 namespace {
 
-const char *command_label(t_symbol *command) {
-  t_jcommand *c = command ? jcommand_lookup(command) : nullptr;
-  return c && c->label ? c->label->s_name : nullptr;
-}
+const char *command_label(t_symbol *command) { return command ? patcherhook_command_label(command) : nullptr; }
 
 }  // namespace
 
@@ -44,8 +40,7 @@ t_qor_err jpatchercontroller_begintransaction_command(t_jpatchercontroller *x, t
 t_qor_err jpatchercontroller_begintransaction_submenu_command(t_jpatchercontroller *x, t_symbol *menu,
                                                               t_symbol *command) {
   std::string name;
-  if (t_jm *m = menu ? jmenu_lookup(menu) : nullptr)
-    if (const char *title = jm_gettitle(m)) name = title;
+  if (const char *title = menu ? patcherhook_menu_title(menu) : nullptr) name = title;
   if (const char *label = command_label(command)) name += std::string(" ") + label;
   if (name.size() > 2047) name.resize(2047);
   return jpatchercontroller_begintransaction(x, name.c_str());

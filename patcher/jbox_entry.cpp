@@ -22,7 +22,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/jbox_private.h"
-#include "projects/defaults.h"
+#include "settings/defaults.h"
 
 namespace {
 

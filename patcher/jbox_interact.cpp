@@ -21,14 +21,14 @@
 #include "graphics/graphics_services.h"
 #include "graphics/jgraphics_path.h"
 #include "graphics/jpopupmenu.h"
-#include "parameter/param_host.h"
+#include "patcher/patcher_hooks.h"
 #include "patcher/accessors.h"
 #include "patcher/controller.h"
 #include "patcher/jbox.h"
 #include "patcher/jbox_private.h"
-#include "projects/preferences.h"
-#include "toolwindows/jdrag.h"
-#include "toolwindows/toolwindows_services.h"
+#include "settings/preferences.h"
+#include "patcher/jdrag.h"
+#include "patcher/toolwindows_services.h"
 
 namespace {
 
@@ -222,7 +222,7 @@ t_qor_err droprole_get(t_object *x, t_object *, t_qor_int *ac, t_atom **av) {
 
 t_jrgba param_color(t_object *x, const char *role, t_jrgba fallback) {
   double rgba[4];
-  if (object_parameter_color_get(x, sym(role), rgba) != QOR_ERR_NONE) return fallback;
+  if (patcherhook_parameter_color_get(x, sym(role), rgba) != QOR_ERR_NONE) return fallback;
   return {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
@@ -341,7 +341,7 @@ t_qor_int jbox_contextmenu_items(t_object *x, t_symbol **labels, char *checks, t
     void *spare[k_menu_items];
     memset(checks, 0, (size_t)k_menu_items);
     if (has_attr(x, sym("parameter_enable")) && object_attr_getlong(x, sym("parameter_enable")))
-      object_parameter_getcontextmenuitems(x, &params, labels, spare, checks);
+      patcherhook_parameter_getcontextmenuitems(x, &params, labels, spare, checks);
     if (params < 0 || params > k_menu_items) params = 0;
     if (method m = zgetfn(x, sym("locked_contextmenu"))) 
       own = dispatch_call<t_qor_int, t_object *, t_qor_int, t_symbol **>(m, x, 0, labels + params);
@@ -354,7 +354,7 @@ t_qor_int jbox_contextmenu_items(t_object *x, t_symbol **labels, char *checks, t
 void jbox_contextmenu_perform(t_object *x, t_symbol **labels, t_qor_int p, t_qor_int choice) {
   if (!x || choice <= 0) return;
   if (choice <= p) {
-    object_parameter_contextaction(x, choice - 1);
+    patcherhook_parameter_contextaction(x, choice - 1);
   } else if (method m = zgetfn(x, sym("locked_contextmenu"))) {
     dispatch_call<t_qor_int, t_object *, t_qor_int, t_symbol **>(m, x, choice, labels + p);
   }

@@ -17,7 +17,7 @@
 #include "core/objects/symbol.h"
 #include "core/objects/vyx_binding.h"
 #include "core/runtime/sysmem.h"
-#include "docs/refpage.h"
+#include "patcher/refpage.h"
 #include "graphics/jgraphics_color.h"
 #include "graphics/jgraphics_context.h"
 #include "graphics/jgraphics_path.h"

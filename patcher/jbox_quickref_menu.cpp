@@ -16,12 +16,12 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "graphics/jgraphics_text.h"
 #include "graphics/jpopupmenu.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox_quickref_private.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 
 namespace {
 

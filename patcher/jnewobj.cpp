@@ -24,14 +24,14 @@
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
 #include "patcher/accessors.h"
-#include "parameter/parameter.h"
+#include "patcher/patcher_hooks.h"
 #include "patcher/jbogus.h"
 #include "patcher/jbox_attrs_private.h"
 #include "patcher/jbox_private.h"
 #include "patcher/jnewobj_autocomplete.h"
 #include "patcher/jnewobj_private.h"
 #include "patcher/jpatcher.h"
-#include "toolwindows/toolwindows_services.h"
+#include "patcher/toolwindows_services.h"
 
 namespace {
 
@@ -291,7 +291,7 @@ void declare_attributes(t_class *c) {
   class_attr_addattr_parse(c, "color", "defaultname", f64, 0, ".8 .84 .71 1.");
   words("color", "label", "Border Color");
   class_attr_addattr_parse(c, "color", "msgattrname", sym, 0, "bordercolor");
-  class_parameter_register_default_color(c, gensym("color"), gensym("control_bg"));
+  patcherhook_parameter_register_default_color(c, gensym("color"), gensym("control_bg"));
   // bordercolor: the colour under another name, for messages.
   t_object *color = class_attr_get(c, gensym("color"));
   t_object *border = attr_offset_array_new("bordercolor", f64, 4, color ? attr_getflags(color) : 0, nullptr,
@@ -302,7 +302,7 @@ void declare_attributes(t_class *c) {
   class_attr_addattr_parse(c, "bordercolor", "nodefaultname", lng, 0, "1");
   class_attr_addattr_parse(c, "bordercolor", "invisible", lng, 0, "1");
   class_attr_addattr_parse(c, "textcolor", "defaultname", f64, 0, "0. 0. 0. 1.");
-  class_parameter_register_default_color(c, gensym("textcolor"), gensym("control_fg"));
+  patcherhook_parameter_register_default_color(c, gensym("textcolor"), gensym("control_fg"));
   class_addattr(c, attr_offset_array_new("bgcolor", f64, 4, 0, nullptr, nullptr, 0, offsetof(t_jnewobj, j_bgcolor)));
   class_attr_addattr_parse(c, "bgcolor", "defaultname", f64, 0, "1. 1. 1. 1.");
   class_attr_addattr_parse(c, "bgcolor", "save", lng, 0, "1");
@@ -310,7 +310,7 @@ void declare_attributes(t_class *c) {
   class_attr_addattr_parse(c, "bgcolor", "style", sym, 0, "rgba");
   words("bgcolor", "label", "Background Color");
   words("bgcolor", "category", "Color");
-  class_parameter_register_default_color(c, gensym("bgcolor"), gensym("control_text_bg"));
+  patcherhook_parameter_register_default_color(c, gensym("bgcolor"), gensym("control_text_bg"));
 }
 
 void jnewobj_nothing(t_jnewobj *) {}

@@ -13,9 +13,9 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/userhistory.h"
-#include "docs/refpage.h"
+#include "patcher/refpage.h"
 #include "patcher/jpatcher.h"
-#include "projects/filekind.h"
+#include "patcher/patcher_hooks.h"
 
 namespace {
 
@@ -357,7 +357,7 @@ void jnewobj_getnametextandicon(t_jnewobj *x, t_symbol *classname, t_symbol *rol
     char *text = entry_text(d, "digest");
     if (text) *digest = text;
   }
-  if (icon && role) *icon = (t_object *)filekind_nametoicon(role);
+  if (icon && role) *icon = (t_object *)patcherhook_filekind_nametoicon(role);
 }
 
 t_qor_int jnewobj_getdescription(t_jnewobj *x, t_symbol *classname, void *, char **text) {

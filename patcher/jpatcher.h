@@ -338,8 +338,8 @@ QOR_API void jpatcher_clearpvars(t_jpatcher *x, t_object *box);
 QOR_API void jpatcher_addpvar(t_jpatcher *x, t_object *pvar);
 QOR_API void jpatcher_deletepvar(t_jpatcher *x, t_object *pvar);
 
-// Patcher library start-up (once per process).
-QOR_API void jpatcher_api_init(void);
+// Makes the ".json" file format known to the qor receiver (nothing before it
+// exists).
 QOR_API void jpatcher_registerfileformats(void);
 
 QOR_END_C

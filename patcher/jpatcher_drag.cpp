@@ -24,8 +24,8 @@
 #include "patcher/controller.h"
 #include "patcher/jpatcher.h"
 #include "patcher/jpatcher_private.h"
-#include "toolwindows/jdrag.h"
-#include "toolwindows/toolwindows_services.h"
+#include "patcher/jdrag.h"
+#include "patcher/toolwindows_services.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/objects/atomarray.h"
-#include "internals/loadbang.h"
+#include "patcher/patcher_hooks.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_errors.h"
 #include "patcher/patcher_appearance.h"
@@ -27,7 +27,7 @@
 #include "patcher/patcher_hierarchy.h"
 #include "patcher/patcher_links.h"
 #include "patcher/patcher_read.h"
-#include "projects/defaults.h"
+#include "settings/defaults.h"
 
 // The document reader, when linked in, reads the whole dictionary.
 
@@ -292,7 +292,7 @@ t_jpatcher *jpatcher_pop(t_jpatcher *x, t_qor_int) {
   }
   x->p_importing = 0;
   if (x->p_oldfont) x->p_oldfont->number = -1;
-  loadbang_queueobject(&x->p_ob);
+  patcherhook_loadbang_queueobject(&x->p_ob);
   g_qor_newest = &x->p_ob;
   return x;  // the result of an old-format text's last line: the patcher it built
 }
@@ -386,7 +386,7 @@ t_jpatcher *jpatcher_new(t_symbol *, long argc, t_atom *argv) {
 void jpatcher_free(t_jpatcher *x) {
   const t_syms &s = syms();
   jpatcher_freebang(x);
-  loadbang_deleteobject(&x->p_ob);
+  patcherhook_loadbang_deleteobject(&x->p_ob);
 
   x->p_freed = 1;
   if (x->p_assoc) {

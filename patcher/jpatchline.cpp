@@ -28,7 +28,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/jpatchline_private.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 
 namespace {
 

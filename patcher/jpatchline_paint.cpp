@@ -8,7 +8,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/jpatchline_animator.h"
 #include "patcher/jpatchline_private.h"
-#include "patcherview/patcherview_services.h"
+#include "graphics/patcherview_services.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "patcher/accessors.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_attrs_private.h"
-#include "projects/defaults.h"
-#include "ui/jtoolbar.h"
-#include "ui/ui_services.h"
+#include "settings/defaults.h"
+#include "patcher/patcher_hooks.h"
+#include "patcher/ui_services.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ t_qor_err set_char(t_jpatcher *x, char *field, t_qor_int ac, t_atom *av, t_symbo
 // A toolbar id names no toolbar, or one whose flags have bit 0 clear.
 bool toolbar_hides_statusbar(t_symbol *id) {
   if (!id || !id->s_name[0]) return true;
-  t_jtoolbar *toolbar = jtoolbar_lookup(id);
-  return toolbar && !(toolbar->flags & 1);
+  t_qor_int flags = 0;
+  return patcherhook_toolbar_getflags(id, &flags) == QOR_ERR_NONE && !(flags & 1);
 }
 
 void setbglock_msg(t_jpatcher *x, t_qor_int flag) { jpatcher_setbglocked(x, flag); }

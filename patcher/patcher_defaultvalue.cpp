@@ -5,7 +5,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "patcher/jpatcher_private.h"
-#include "projects/defaults.h"
+#include "settings/defaults.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 #include "patcher/jbox.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_hierarchy.h"
+#include "patcher/patcher_hooks.h"
 #include "patcher/patcher_traverse.h"
-#include "projects/dependencylist.h"
+#include "patcher/dependencylist.h"
 #include "timing/systime.h"
-#include "toolwindows/jed.h"
 
 #include "core/objects/atom.h"
 #include "core/objects/dictionary.h"
@@ -350,7 +350,7 @@ std::string padded_line(const char *label, int column, const char *rest) {
 
 void jpatcher_listfiles(t_jpatcher *x) {
   if (!x) return;
-  jed_initclass();
+  patcherhook_editor_initclass();
   t_object *jed = (t_object *)object_new_typed(gensym("nobox"), gensym("jed"), 0, nullptr);
   if (!jed) return;
   const char *pname = x->p_name ? x->p_name->s_name : "";

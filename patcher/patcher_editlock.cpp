@@ -9,7 +9,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/translate.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_attrs_private.h"

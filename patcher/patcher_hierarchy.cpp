@@ -28,8 +28,8 @@
 #include "patcher/patcher_attrs_private.h"
 #include "patcher/patcher_filewatch.h"
 #include "patcher/patcher_traverse.h"
-#include "projects/preferences.h"
-#include "ui/ui_services.h"
+#include "settings/preferences.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/runtime/qelem.h"
 #include "core/files/qor_startup_least.h"
 #include "core/objects/symbol.h"
-#include "parameter/parameter.h"
+#include "patcher/patcher_hooks.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/patcher_attrs_private.h"
 #include "patcher/patcher_hierarchy.h"
@@ -96,7 +96,7 @@ void jpatcher_getdspchain(t_jpatcher *x, t_object **chain) {
 }
 
 t_object *jpatcher_gethub(t_jpatcher *x, t_qor_int create) {
-  return x ? parameter_get_hub_for_patcher(&x->p_ob, create) : nullptr;
+  return x ? patcherhook_parameter_get_hub_for_patcher(&x->p_ob, create) : nullptr;
 }
 
 void jpatcher_makemixerpatcherowner(t_jpatcher *x) {

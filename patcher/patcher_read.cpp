@@ -21,7 +21,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
-#include "parameter/parameter.h"
+#include "patcher/patcher_hooks.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/jbox.h"
@@ -195,7 +195,7 @@ void restore_parameters(t_jpatcher *x, t_dictionary *p) {
     sysmem_freeptr(av);
   }
   t_object *top = jpatcher_get_toppatcher(&x->p_ob);
-  if (t_object *hub = parameter_get_hub_for_patcher(top ? top : &x->p_ob, 1)) object_method(hub, ps_restore, copy);
+  if (t_object *hub = patcherhook_parameter_get_hub_for_patcher(top ? top : &x->p_ob, 1)) object_method(hub, ps_restore, copy);
   object_free(copy);
 }
 

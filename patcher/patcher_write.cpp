@@ -21,16 +21,16 @@
 #include "core/runtime/bundle_properties.h"
 #include "core/runtime/console.h"
 #include "core/runtime/sysmem.h"
-#include "parameter/parameter.h"
+#include "patcher/patcher_hooks.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
 #include "patcher/jpatcher_private.h"
 #include "patcher/jpatchline.h"
 #include "patcher/patcher_dependencies.h"
-#include "projects/dependencylist.h"
+#include "patcher/dependencylist.h"
 #include "patcher/patcher_editlock.h"
 #include "patcher/patcher_traverse.h"
-#include "projects/defaults.h"
+#include "settings/defaults.h"
 
 namespace {
 
@@ -281,7 +281,7 @@ t_qor_err jpatcher_appendtodictionary(t_jpatcher *x, t_dictionary *d) {
     write_boxes(x, p, false);
     write_lines(x, p, false);
     static t_symbol *const ps_appendtodictionary = gensym("appendtodictionary");
-    if (t_object *hub = parameter_get_hub_for_patcher(&x->p_ob, 0)) object_method(hub, ps_appendtodictionary, p);
+    if (t_object *hub = patcherhook_parameter_get_hub_for_patcher(&x->p_ob, 0)) object_method(hub, ps_appendtodictionary, p);
     jpatcher_doappenddependencycachetodictionary(x, p, 1);
   }
   t_object *definer = nullptr;

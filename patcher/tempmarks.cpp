@@ -12,7 +12,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "internals/pvar.h"
+#include "patcher/patcher_hooks.h"
 #include "patcher/boxids.h"
 #include "patcher/jpatcher_private.h"
 #include "core/objects/class.h"
@@ -327,17 +327,17 @@ void jpatcher_dumpboxes(t_jpatcher *x) {
 
 void jpatcher_connectpvars(t_jpatcher *x, t_object *box) {
   if (!x || !box) return;
-  for (t_object *pv : jpatcher_snapshot(x->p_pvars)) pvar_connectsym((t_pvar *)pv, box);
+  for (t_object *pv : jpatcher_snapshot(x->p_pvars)) patcherhook_pvar_connectsym(pv, box);
 }
 
 void jpatcher_disconnectpvars(t_jpatcher *x, t_object *box) {
   if (!x || !box) return;
-  for (t_object *pv : jpatcher_snapshot(x->p_pvars)) pvar_disconnectsym((t_pvar *)pv, box);
+  for (t_object *pv : jpatcher_snapshot(x->p_pvars)) patcherhook_pvar_disconnectsym(pv, box);
 }
 
 void jpatcher_clearpvars(t_jpatcher *x, t_object *box) {
   if (!x || !box) return;
-  for (t_object *pv : jpatcher_snapshot(x->p_pvars)) pvar_clearsym((t_pvar *)pv, box);
+  for (t_object *pv : jpatcher_snapshot(x->p_pvars)) patcherhook_pvar_clearsym(pv, box);
 }
 
 void jpatcher_addpvar(t_jpatcher *x, t_object *pvar) {

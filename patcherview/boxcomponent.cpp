@@ -14,7 +14,7 @@
 #include "patcher/boxlayer.h"
 #include "patcherview/mouselistener.h"
 #include "patcherview/patchercomponent.h"
-#include "patcherview/patcherview_services.h"
+#include "graphics/patcherview_services.h"
 #include "patcherview/textfieldcomponent.h"
 
 namespace qor_view {

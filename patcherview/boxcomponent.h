@@ -9,7 +9,7 @@
 #include "graphics/jgraphics_types.h"
 #include "patcher/jbox.h"
 #include "patcherview/selection.h"
-#include "toolwindows/dragrecipient.h"
+#include "patcherview/dragrecipient.h"
 
 namespace qor_view {
 

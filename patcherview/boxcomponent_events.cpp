@@ -17,7 +17,7 @@
 #include "patcherview/patcherview_hooks.h"
 #include "patcherview/pointer.h"
 #include "patcherview/textfieldcomponent.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 
 namespace qor_view {
 
@@ -41,7 +41,7 @@ struct scoped_eventcontext {
 
 // The parameter gesture a press begins and its release ends.
 void parameter_gesture(t_object *box, bool begin) {
-  const t_qor_viewhooks *h = patcherview_getviewhooks();
+  const t_qor_patcherviewhooks *h = qor_patcherviewhooks();
   t_object *o = jbox_get_object(box);
   if (!o || !h->is_parameter || !h->is_parameter(o)) return;
   if (auto fn = begin ? h->gesture_begin : h->gesture_end) fn(o);

@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "core/objects/symbol.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "patcher/jbox.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 
 namespace qor_view {
 

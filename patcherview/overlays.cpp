@@ -3,10 +3,10 @@
 
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
-#include "ui/circlemenu.h"
+#include "patcherview/circlemenu.h"
 
 namespace qor_view {
 

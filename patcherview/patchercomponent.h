@@ -13,7 +13,7 @@
 #include "patcherview/overlays.h"
 #include "patcherview/selection.h"
 #include "patcherview/zoom.h"
-#include "toolwindows/dragrecipient.h"
+#include "patcherview/dragrecipient.h"
 
 struct _jpatcher;
 struct _qelem;

@@ -9,8 +9,8 @@
 #include "patcherview/boxsizing.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchline_handle.h"
-#include "projects/preferences.h"
-#include "ui/circlemenu.h"
+#include "settings/preferences.h"
+#include "patcherview/circlemenu.h"
 #include "patcherview/patchlinecomponent.h"
 
 namespace qor_view {

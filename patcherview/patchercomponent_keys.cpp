@@ -20,8 +20,8 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
-#include "projects/preferences.h"
-#include "ui/ui_services.h"
+#include "settings/preferences.h"
+#include "patcher/ui_services.h"
 
 namespace qor_view {
 

@@ -20,7 +20,7 @@
 #include "patcherview/boxsizing.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchlinecomponent.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 
 namespace qor_view {
 

@@ -12,7 +12,7 @@
 #include "patcherview/boxsizing.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchlinecomponent.h"
-#include "ui/circlemenu.h"
+#include "patcherview/circlemenu.h"
 
 namespace qor_view {
 

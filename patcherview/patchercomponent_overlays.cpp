@@ -6,7 +6,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcher/jbox_interact.h"
-#include "ui/circlemenu.h"
+#include "patcherview/circlemenu.h"
 
 namespace qor_view {
 

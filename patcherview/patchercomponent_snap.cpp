@@ -10,7 +10,7 @@
 #include "core/runtime/inputstate.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "graphics/jgraphics_text.h"
 #include "patcher/accessors.h"
 #include "patcher/boxids.h"
@@ -23,7 +23,7 @@
 #include "patcherview/boxsizing.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/snapping.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 
 namespace qor_view {
 

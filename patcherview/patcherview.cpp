@@ -22,7 +22,7 @@
 #include "core/runtime/qordebug.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
@@ -30,18 +30,18 @@
 #include "patcher/textfield.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
+#include "patcherview/patcherview_hooks.h"
 #include "patcherview/patcherview_messages.h"
-#include "patcherview/patcherview_services.h"
+#include "graphics/patcherview_services.h"
 #include "patcherview/patcherview_windows.h"
 #include "graphics/jgraphics_text.h"
 #include "patcherview/tooltipwindow.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "core/runtime/console_ring.h"
-#include "toolwindows/jqorwindow.h"
 #include "ui/drawercontroller.h"
-#include "ui/qor_lookandfeel.h"
+#include "graphics/qor_lookandfeel.h"
 #include "ui/qor_menumodel.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 using qor_view::BoxComponent;
 using qor_view::PatcherComponent;
@@ -698,7 +698,7 @@ QorLookAndFeel *patcherview_lookandfeel(void) { return s_lookandfeel; }
 
 // The windows that outlive every view go first, while the toolkit still runs.
 void patcherview_quittask(void) {
-  jqorwindow_shutdown();
+  if (qor_patcherviewhooks()->consolewindow_shutdown) qor_patcherviewhooks()->consolewindow_shutdown();
   jclue_shutdown();
   magnifier_shutdown();
   patcherview_uninitjuce();

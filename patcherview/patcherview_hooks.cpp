@@ -1,9 +1,12 @@
-// The view's hook table.
+// The patcher view's hook table.
 #include "patcherview/patcherview_hooks.h"
 
 namespace {
-t_qor_viewhooks s_hooks = {};
+t_qor_patcherviewhooks s_hooks = {};
+}  // namespace
+
+void qor_setpatcherviewhooks(const t_qor_patcherviewhooks *hooks) {
+  s_hooks = hooks ? *hooks : t_qor_patcherviewhooks{};
 }
 
-void patcherview_setviewhooks(const t_qor_viewhooks *hooks) { s_hooks = hooks ? *hooks : t_qor_viewhooks{}; }
-const t_qor_viewhooks *patcherview_getviewhooks(void) { return &s_hooks; }
+const t_qor_patcherviewhooks *qor_patcherviewhooks(void) { return &s_hooks; }

@@ -1,6 +1,8 @@
-// What the patcher view asks of the parameter layer above it: whether a box's
-// object is a parameter, and the start and end of a gesture on one. The
-// application fills the table at start-up; unfilled, no object is a parameter.
+// What the patcher view asks of the floors above it: whether a box's object
+// is a parameter and the start and end of a gesture on one (parameters), and
+// the console window going at quit, before the toolkit stops (tool windows).
+// The application fills the table at start-up; unfilled, no object is a
+// parameter and there is no console window to close.
 #pragma once
 
 #include "core/objects/qor_export.h"
@@ -8,14 +10,15 @@
 
 QOR_BEGIN_C
 
-typedef struct _qor_viewhooks {
+typedef struct _qor_patcherviewhooks {
   t_qor_int (*is_parameter)(t_object *object);
   void (*gesture_begin)(t_object *object);
   void (*gesture_end)(t_object *object);
-} t_qor_viewhooks;
+  void (*consolewindow_shutdown)(void);
+} t_qor_patcherviewhooks;
 
-// Copies the table; null empties it.
-QOR_API void patcherview_setviewhooks(const t_qor_viewhooks *hooks);
-QOR_API const t_qor_viewhooks *patcherview_getviewhooks(void);
+// Copies the table (null: unfilled again); the table in use.
+QOR_API void qor_setpatcherviewhooks(const t_qor_patcherviewhooks *hooks);
+QOR_API const t_qor_patcherviewhooks *qor_patcherviewhooks(void);
 
 QOR_END_C

@@ -11,12 +11,12 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/objects/attr_access.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "graphics/jgraphics_juce.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatchline.h"
 #include "patcherview/patchercomponent.h"
-#include "patcherview/patcherview_services.h"
+#include "graphics/patcherview_services.h"
 
 namespace qor_view {
 

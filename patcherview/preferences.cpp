@@ -5,7 +5,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "patcherview/patcherview.h"
 #include "patcherview/patchercomponent.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 
 using qor_view::PatcherComponent;
 

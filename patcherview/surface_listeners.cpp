@@ -11,7 +11,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "core/runtime/translate.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
 #include "patcher/jbox_assist.h"
@@ -20,7 +20,7 @@
 #include "patcherview/desktop_bubble.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patchlinecomponent.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 
 namespace qor_view {
 

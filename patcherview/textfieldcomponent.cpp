@@ -14,8 +14,8 @@
 #include "patcher/jbox.h"
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
-#include "patcherview/patcherview_services.h"
-#include "projects/preferences.h"
+#include "graphics/patcherview_services.h"
+#include "settings/preferences.h"
 
 namespace qor_view {
 

@@ -6,7 +6,7 @@
 #include "patcherview/patchercomponent.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
-#include "ui/qor_lookandfeel.h"
+#include "graphics/qor_lookandfeel.h"
 
 namespace qor_view {
 

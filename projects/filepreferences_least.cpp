@@ -1,7 +1,7 @@
 // The least of the File Preferences window: it does not exist yet, so its
 // classes are not registered and there is no list to refresh.
 #include "projects/filepreferences.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 
 void filepreferences_initclass(void) {}
 

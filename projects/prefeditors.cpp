@@ -9,7 +9,7 @@
 #include "core/files/path.h"
 #include "core/files/pathlist.h"
 #include "projects/prefeditors.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "ui/menu_enumerate.h"
 
 namespace {

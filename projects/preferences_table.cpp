@@ -23,10 +23,11 @@
 #include "graphics/jfont_installed.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
-#include "projects/preferences.h"
-#include "projects/preferences_private.h"
+#include "settings/preferences.h"
+#include "settings/preferences_private.h"
+#include "projects/preferences_table.h"
 #include "timing/systimer.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 using qor_method::as_method;
 

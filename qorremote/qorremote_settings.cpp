@@ -7,7 +7,7 @@
 #include "core/objects/atom.h"
 #include "core/objects/method_cast_private.h"
 #include "core/objects/symbol.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "qorremote/qorremote.h"
 
 namespace {

@@ -6,10 +6,11 @@ Usage: check_floors.py REPO_ROOT
 Every top-level folder of FLOORS has a README.md with a line "May include:"
 naming, in backticks, the folders its files may include; each of them must
 stand on its own floor or a lower one. Folders that a file still includes from a higher
-floor are named on a line "Reaches up to:" and are counted as arrows still to
-untangle; the kernel's floor has none. Prints every difference (an include
-from a folder the README does not name, a "May include" folder on the same
-or a higher floor, a "Reaches up" folder below) and exits 1 when there is one.
+floor are named on a line "Reaches up to:" with the reason in parentheses;
+the kernel's floor has none, and the whole tree at most MAX_UPWARD. Prints
+every difference (an include from a folder the README does not name, a "May
+include" folder on a higher floor, a "Reaches up" folder not higher or
+without its reason, too many of them) and exits 1 when there is one.
 """
 import os
 import re
@@ -18,17 +19,18 @@ import sys
 # Bottom up; folders on one line share a floor. data/ holds tables any floor reads.
 FLOORS = [
     ("core", "timing", "data"),
-    ("qorremote", "graphics", "pluginhost", "extensions"),
+    ("qorremote", "graphics", "pluginhost", "extensions", "settings"),
     ("patcher",),
     ("internals",),
     ("itmlib",),
-    ("patcherview",),
     ("ui",),
+    ("patcherview",),
     ("toolwindows",),
     ("parameter", "projects", "docs"),
     ("system",),
     ("mididrivers", "app"),
 ]
+MAX_UPWARD = 3
 RANK = {folder: rank for rank, floor in enumerate(FLOORS) for folder in floor}
 SOURCE_EXT = (".c", ".cc", ".cpp", ".h", ".hpp", ".inc", ".mm")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([a-z_]+)/[^"]+"', re.M)
@@ -62,6 +64,12 @@ def readme_lists(root, folder):
     return lists
 
 
+def reason_given(root, folder):
+    """The "Reaches up to:" line names its folders, then its reason in parentheses."""
+    text = open(os.path.join(root, folder, "README.md"), encoding="utf-8").read()
+    return re.search(r"Reaches up to:[^(\n]*\(\s*\S", text) is not None
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -86,16 +94,22 @@ def main():
         if reaches and RANK[folder] == 0:
             print("%s: the kernel's floor reaches nothing above it" % folder)
             bad += 1
+        if reaches and not reason_given(root, folder):
+            print("%s: README.md names no reason for reaching up" % folder)
+            bad += 1
         upward += len(reaches)
         for target, files in sorted(included(root, folder).items()):
             if target not in may and target not in reaches:
                 print("%s: includes %s/ (from %s) but README.md does not name it"
                       % (folder, target, ", ".join(files[:3]) + (" ..." if len(files) > 3 else "")))
                 bad += 1
+    if upward > MAX_UPWARD:
+        print("%d upward arrows; at most %d may stay, each named with its reason" % (upward, MAX_UPWARD))
+        bad += 1
     if bad:
         print("%d difference(s) between the include graph and the floors" % bad)
         return 1
-    print("the include graph keeps to the floors; %d upward arrow(s) still to untangle" % upward)
+    print("the include graph keeps to the floors; %d upward arrow(s), each named with its reason" % upward)
     return 0
 
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup/patcher_api_init.h"
 #include "app/startup/startup_hooks.h"
 #include "internals/builtin_table.h"
 #include "core/objects/class.h"

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/startup/patcher_api_init.h"
 #include "app/startup/startup_hooks.h"
 #include "core/objects/binbuf.h"
 #include "internals/builtin_table.h"

@@ -14,6 +14,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/startup/patcher_api_init.h"
 #include "app/startup/startup_hooks.h"
 #include "core/objects/atom.h"
 #include "internals/builtin_table.h"

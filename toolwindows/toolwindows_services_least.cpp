@@ -1,6 +1,6 @@
 // The least of the tool windows the kernel calls: no panels, dialogs or
 // patcher windows exist yet.
-#include "toolwindows/toolwindows_services.h"
+#include "patcher/toolwindows_services.h"
 
 #include <stdio.h>
 

@@ -5,7 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "core/runtime/console.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

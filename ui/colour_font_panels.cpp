@@ -10,9 +10,9 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/defer.h"
-#include "projects/preferences.h"
-#include "toolwindows/toolwindows_services.h"
-#include "ui/ui_services.h"
+#include "settings/preferences.h"
+#include "patcher/toolwindows_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "core/runtime/inputstate.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "ui/localize.h"
 #include "ui/menu_enumerate.h"
 #include "ui/qor_menumodel.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

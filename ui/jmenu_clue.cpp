@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "core/objects/symbol.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "ui/jmenu.h"
 
 void jcommand_showclue(t_jcommand *command, const char *text) {

@@ -23,7 +23,7 @@
 #include "ui/jmenu.h"
 #include "ui/jwind_private.h"
 #include "ui/qor_toplevelwindow.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 using qor_ui::QorTopLevelWindow;
 

@@ -19,7 +19,7 @@
 #include "patcher/accessors.h"
 #include "ui/jwind_private.h"
 #include "ui/qor_toplevelwindow.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 #include "ui/window_events.h"
 
 using qor_ui::QorTopLevelWindow;

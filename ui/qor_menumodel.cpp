@@ -11,7 +11,7 @@
 #include "core/objects/object.h"
 #include "core/objects/object_registry.h"
 #include "core/objects/symbol.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "ui/interface_menus.h"
 #include "ui/jmenu_shortcut.h"
 #include "ui/qor_toplevelwindow.h"

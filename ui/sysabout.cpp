@@ -16,7 +16,7 @@
 #include "core/runtime/translate.h"
 #include "graphics/jdesktop.h"
 #include "patcher/accessors.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The least of the rest of the window layer: language
 // names come from the environment's locale.
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -23,7 +23,7 @@
 #include "core/runtime/windhelpers.h"
 #include "core/objects/symbol.h"
 #include "graphics/graphics_services.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 extern char **environ;
 

@@ -14,7 +14,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
 #include "timing/systime.h"
-#include "toolwindows/toolwindows_services.h"
+#include "patcher/toolwindows_services.h"
 
 
 bool qor_debugger_attached() {

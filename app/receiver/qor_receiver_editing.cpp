@@ -10,7 +10,7 @@
 #include "core/objects/symbol.h"
 #include "graphics/graphics_services.h"
 #include "patcher/jbox.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 char g_qor_hideconsoleitem = 0;
 short g_qor_defaultpatcherwidth = 600;

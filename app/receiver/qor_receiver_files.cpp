@@ -22,7 +22,7 @@
 #include "core/objects/symbol.h"
 #include "patcher/help.h"
 #include "patcher/jpatcher.h"
-#include "toolwindows/toolwindows_services.h"
+#include "patcher/toolwindows_services.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "core/runtime/signedtext.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "internals/through.h"
 
 namespace {

@@ -3,7 +3,8 @@
 
 #include "internals/builtin_table.h"
 #include "graphics/jgraphics_color.h"
-#include "projects/preferences.h"
+#include "projects/preferences_table.h"
+#include "settings/preferences.h"
 #include "qorremote/qorremote.h"
 
 namespace {

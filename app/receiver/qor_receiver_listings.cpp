@@ -26,7 +26,7 @@
 #include "docs/filedatabase_handlers.h"
 #include "internals/sysmidi.h"
 #include "projects/filekind.h"
-#include "toolwindows/toolwindows_services.h"
+#include "patcher/toolwindows_services.h"
 
 namespace {
 

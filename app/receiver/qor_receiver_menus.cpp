@@ -30,15 +30,15 @@
 #include "ui/sysabout.h"
 #include "core/runtime/sysmem.h"
 #include "ui/sysmenu.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "docs/docwindow.h"
 #include "core/runtime/console_ring.h"
 #include "toolwindows/jqorwindow.h"
-#include "toolwindows/wiretap_least.h"
+#include "patcher/wiretap_least.h"
 #include "ui/interface_menus.h"
 #include "ui/jmenu.h"
 #include "ui/menu_enumerate.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 char g_qor_optionsdirty = 0;
 

@@ -3,7 +3,7 @@
 #include "core/objects/atom.h"
 #include "app/receiver/qor_receiver_groups.h"
 #include "core/objects/symbol.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 
 using qor_method::as_method;
 

@@ -22,7 +22,7 @@
 #include "ui/interface_menus.h"
 #include "ui/jmenu.h"
 #include "ui/menu_enumerate.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

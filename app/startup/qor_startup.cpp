@@ -1,6 +1,7 @@
 // The application's start-up and shutdown sequences: every subsystem's
 // initialisation in its fixed order.
 #include "app/startup/qor_startup.h"
+#include "app/startup/patcher_api_init.h"
 #include "app/startup/startup_hooks.h"
 
 #include "core/runtime/qor_startup.h"
@@ -52,11 +53,11 @@
 #include "internals/sysmidi.h"
 #include "itmlib/itm.h"
 #include "patcher/jpatcher.h"
-#include "projects/defaults.h"
-#include "projects/preferences.h"
+#include "settings/defaults.h"
+#include "settings/preferences.h"
 #include "system/macho/machoglue.h"
-#include "toolwindows/toolwindows_services.h"
-#include "ui/ui_services.h"
+#include "patcher/toolwindows_services.h"
+#include "patcher/ui_services.h"
 
 
 namespace {

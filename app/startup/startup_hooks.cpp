@@ -3,14 +3,15 @@
 #include "app/startup/startup_hooks.h"
 
 #include "core/files/files_hooks.h"
-#include "core/objects/objects_hooks.h"
 #include "core/objects/attr.h"
 #include "core/objects/class.h"
+#include "core/objects/objects_hooks.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/console.h"
 #include "core/runtime/uihooks.h"
 #include "docs/filedatabase.h"
-#include "docs/refpage.h"
+#include "docs/filedatabase_handlers.h"
+#include "graphics/graphics_hooks.h"
 #include "graphics/graphics_services.h"
 #include "graphics/jdesktop.h"
 #include "internals/builtin_table.h"
@@ -18,26 +19,35 @@
 #include "internals/loadbang.h"
 #include "internals/patcherevents.h"
 #include "internals/picture.h"
+#include "internals/pvar.h"
 #include "parameter/param_host.h"
 #include "parameter/parameter.h"
 #include "parameter/parameter_interface.h"
 #include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_hierarchy.h"
+#include "patcher/patcher_hooks.h"
+#include "patcher/refpage.h"
+#include "patcher/toolwindows_services.h"
+#include "patcher/ui_services.h"
+#include "patcher/wiretap_least.h"
 #include "patcherview/patcherview_hooks.h"
-#include "projects/defaults.h"
 #include "projects/filekind.h"
 #include "projects/filepreferences.h"
-#include "projects/preferences.h"
 #include "projects/project.h"
 #include "projects/project_open.h"
 #include "qorremote/pathsync.h"
+#include "settings/defaults.h"
+#include "settings/preferences.h"
+#include "settings/settings_hooks.h"
+#include "toolwindows/jed.h"
 #include "toolwindows/jqorwindow.h"
 #include "toolwindows/texteditor.h"
-#include "toolwindows/toolwindows_services.h"
-#include "toolwindows/wiretap_least.h"
+#include "ui/jmenu.h"
+#include "ui/jtoolbar.h"
+#include "ui/localize.h"
 #include "ui/menu_enumerate.h"
-#include "ui/ui_services.h"
+#include "ui/qor_menumodel.h"
 
 namespace {
 
@@ -100,12 +110,6 @@ t_qor_err shutdown_classes() {
   return project_shutdown();
 }
 
-const t_qor_viewhooks kViewHooks = {
-    object_parameter_is_parameter,
-    object_parameter_gesture_begin,
-    object_parameter_gesture_end,
-};
-
 const t_qor_objecthooks kObjectHooks = {
     jbox_get_object,
     class_parameter_init,
@@ -134,6 +138,64 @@ const t_qor_objecthooks kObjectHooks = {
     shutdown_classes,
 };
 
+const t_qor_settingshooks kSettingsHooks = {
+    jdialog_showtext,
+    jmenu_command_invalidate,
+};
+
+const t_qor_graphicshooks kGraphicsHooks = {
+    jwind_setrenderingengine,
+    qor_menu_itemhighlighted,
+};
+
+void pvar_connect(t_object *pvar, t_object *box) { pvar_connectsym((t_pvar *)pvar, box); }
+void pvar_disconnect(t_object *pvar, t_object *box) { pvar_disconnectsym((t_pvar *)pvar, box); }
+void pvar_clear(t_object *pvar, t_object *box) { pvar_clearsym((t_pvar *)pvar, box); }
+
+const char *command_label(t_symbol *command) {
+  t_jcommand *c = jcommand_lookup(command);
+  return c && c->label ? c->label->s_name : nullptr;
+}
+
+const char *menu_title(t_symbol *menu) {
+  t_jm *m = jmenu_lookup(menu);
+  return m ? jm_gettitle(m) : nullptr;
+}
+
+t_qor_err toolbar_getflags(t_symbol *id, t_qor_int *flags) {
+  t_jtoolbar *toolbar = jtoolbar_lookup(id);
+  if (!toolbar) return QOR_ERR_GENERIC;
+  *flags = toolbar->flags;
+  return QOR_ERR_NONE;
+}
+
+const t_qor_patcherhooks kPatcherHooks = {
+    jed_initclass,
+    class_parameter_register_default_color,
+    parameter_get_hub_for_patcher,
+    object_parameter_color_get,
+    object_parameter_getcontextmenuitems,
+    object_parameter_contextaction,
+    loadbang_queueobject,
+    loadbang_deleteobject,
+    pvar_connect,
+    pvar_disconnect,
+    pvar_clear,
+    pathcache_addmetadata,
+    filekind_nametoicon,
+    localize_lookupstring,
+    command_label,
+    menu_title,
+    toolbar_getflags,
+};
+
+const t_qor_patcherviewhooks kPatcherviewHooks = {
+    object_parameter_is_parameter,
+    object_parameter_gesture_begin,
+    object_parameter_gesture_end,
+    jqorwindow_shutdown,
+};
+
 }  // namespace
 
 void startup_fillhooks(void) {
@@ -141,5 +203,8 @@ void startup_fillhooks(void) {
   qor_setuihooks(&kUiHooks);
   qor_setfileshooks(&kFilesHooks);
   qor_setobjecthooks(&kObjectHooks);
-  patcherview_setviewhooks(&kViewHooks);
+  qor_setsettingshooks(&kSettingsHooks);
+  qor_setgraphicshooks(&kGraphicsHooks);
+  qor_setpatcherhooks(&kPatcherHooks);
+  qor_setpatcherviewhooks(&kPatcherviewHooks);
 }

@@ -1,6 +1,7 @@
 // The object layer's hook table and its headless answers.
 #include "core/objects/objects_hooks.h"
 
+#include "core/objects/hookcall.h"
 #include "core/runtime/console.h"
 
 namespace {
@@ -9,13 +10,8 @@ t_qor_objecthooks s_hooks = {};
 
 void qor_setobjecthooks(const t_qor_objecthooks *hooks) { s_hooks = hooks ? *hooks : t_qor_objecthooks{}; }
 
-// A hook's answer, or the headless one when it is unfilled.
-#define OBJHOOK(type, name, params, args, otherwise) \
-  type objhook_##name params { return s_hooks.name ? s_hooks.name args : otherwise; }
-#define OBJHOOK_VOID(name, params, args) \
-  void objhook_##name params {           \
-    if (s_hooks.name) s_hooks.name args; \
-  }
+#define OBJHOOK(type, name, params, args, otherwise) QOR_HOOKCALL(s_hooks, objhook_, type, name, params, args, otherwise)
+#define OBJHOOK_VOID(name, params, args) QOR_HOOKCALL_VOID(s_hooks, objhook_, name, params, args)
 
 OBJHOOK(t_object *, box_getobject, (t_object *box), (box), nullptr)
 OBJHOOK(t_qor_err, class_parameter_init, (struct mclass *c), (c), QOR_ERR_NONE)

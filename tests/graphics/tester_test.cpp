@@ -3,6 +3,7 @@
 // writes them instead), and its messages.
 #include <stdlib.h>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/atom_build.h"
 #include "core/console_capture.h"
@@ -14,7 +15,7 @@
 #include "graphics_fixture.h"
 #include "kernel_fixture.h"
 #include "patcher/jpatcher.h"
-#include "patcherview/patcherview_services.h"
+#include "graphics/patcherview_services.h"
 
 #ifndef QOR_TESTER_FIXTURES
 #error QOR_TESTER_FIXTURES names the folder of the committed pictures

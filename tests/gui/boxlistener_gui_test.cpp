@@ -15,7 +15,7 @@
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
 #include "patcherview/tooltipwindow.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 #include "window_view_fixture.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/files/path.h"
 #include "core/objects/atom.h"
 #include "core/objects/loader.h"
@@ -41,7 +42,7 @@
 #include "patcherview/bpatcher_component.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The dictionary viewer on the display: the screen's pixels of its window
 // against its rows' colours and a branch's triangle, within a tolerance;
 // dvwindow's window following its view.
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/dictionary_box.h"

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/files/filetype.h"
 #include "ui/foldermenus.h"
 #include "core/files/path.h"
@@ -15,7 +16,7 @@
 #include "core/temp_folder.h"
 #include "gui_fixture.h"
 #include "patcher/jpatcher.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "ui/interface_menus.h"
 #include "ui/jwind.h"
 #include "ui/qor_toplevelwindow.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 #include "ui/window_events.h"
 #include "ui/window_utils.h"
 #include "ui/windowitem.h"

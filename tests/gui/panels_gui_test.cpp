@@ -11,7 +11,7 @@
 #include "gui_fixture.h"
 #include "kernel_fixture.h"
 #include "ui/native_panels.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 // after a recall moves the current colours.
 #include <string>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "internals/builtin_table.h"
 #include "core/objects/class.h"
@@ -23,8 +24,8 @@
 #include "patcher/jpatcher.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
-#include "patcherview/patcherview_services.h"
-#include "ui/ui_services.h"
+#include "graphics/patcherview_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

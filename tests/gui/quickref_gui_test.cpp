@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/attr_typed.h"
@@ -19,7 +20,7 @@
 #include "core/objects/symbol.h"
 #include "core/runtime/jsonreader.h"
 #include "core/runtime/sysmem.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "gui_fixture.h"
 #include "window_view_fixture.h"
 #include "kernel_fixture.h"
@@ -34,8 +35,8 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/textfieldcomponent.h"
 #include "patcherview/patcherview.h"
-#include "toolwindows/jdrag.h"
-#include "ui/ui_services.h"
+#include "patcher/jdrag.h"
+#include "patcher/ui_services.h"
 #include "patcher_entry_json.h"
 
 namespace {

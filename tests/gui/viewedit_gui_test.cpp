@@ -3,6 +3,7 @@
 // Ctrl+Z takes a drag back and the undo item names the step.
 #include <string>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/files/path.h"
 #include "core/objects/atom.h"
 #include "internals/builtin_table.h"
@@ -20,7 +21,7 @@
 #include "ui/jmenu.h"
 #include "ui/jwind.h"
 #include "ui/localize.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 #include "window_view_fixture.h"
 #include "patcher_entry_json.h"
 

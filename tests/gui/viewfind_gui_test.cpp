@@ -1,5 +1,6 @@
 // A view in its window on the virtual screen: the view under a screen point,
 // and a synthesized press reaching a mouse listener in canvas coordinates.
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/class.h"
 #include "core/objects/object.h"
@@ -10,8 +11,8 @@
 #include "patcher/jpatcher.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
-#include "patcherview/patcherview_services.h"
-#include "ui/ui_services.h"
+#include "graphics/patcherview_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // a box's button area; the model is read back afterwards.
 #include <string>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "internals/builtin_table.h"
 #include "core/objects/object.h"
@@ -20,9 +21,9 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
-#include "projects/preferences.h"
-#include "ui/circlemenu.h"
-#include "ui/ui_services.h"
+#include "settings/preferences.h"
+#include "patcherview/circlemenu.h"
+#include "patcher/ui_services.h"
 #include "patcher_entry_json.h"
 
 namespace {

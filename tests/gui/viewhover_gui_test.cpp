@@ -2,6 +2,7 @@
 // state follows it onto a box's inlet and onto a cord, whose hover aids show.
 #include <string>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "internals/builtin_table.h"
 #include "core/objects/object.h"
@@ -19,7 +20,7 @@
 #include "patcherview/patcherview.h"
 #include "patcherview/patchlinecomponent.h"
 #include "patcherview/surface_listeners.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 #include "patcher_entry_json.h"
 
 namespace {

@@ -5,6 +5,7 @@
 // the surface's own.
 #include <vector>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
 #include "internals/builtin_table.h"
@@ -22,8 +23,8 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
-#include "projects/preferences.h"
-#include "ui/ui_services.h"
+#include "settings/preferences.h"
+#include "patcher/ui_services.h"
 #include "patcher_entry_json.h"
 #include "key_listener_record.h"
 

@@ -2,6 +2,7 @@
 // editor, typed keys reach it, Return makes the box again from its new text.
 #include <string>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
 #include "internals/builtin_table.h"
@@ -17,7 +18,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 #include "patcher_entry_json.h"
 
 namespace {

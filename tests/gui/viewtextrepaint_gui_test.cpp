@@ -16,7 +16,7 @@
 #include "patcherview/boxcomponent.h"
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 #include "window_view_fixture.h"
 
 // After the test headers: its macros would clash with them.

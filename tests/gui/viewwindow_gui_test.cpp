@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/class.h"
@@ -17,7 +18,7 @@
 #include "patcherview/patchercomponent.h"
 #include "patcherview/patcherview.h"
 #include "ui/qor_toplevelwindow.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/files/path.h"
 #include "core/objects/atomarray.h"
 #include "core/objects/attr_typed.h"
@@ -29,7 +30,7 @@
 #include "patcher/patcher_read.h"
 #include "patcher/patcher_write.h"
 #include "toolwindows/jed.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/files/filetype.h"
 #include "core/files/path.h"
 #include "core/objects/atomarray.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bus_fixture.h"
+#include "app/startup/patcher_api_init.h"
 #include "internals/builtin_bus.h"
 #include "internals/loadbang.h"
 #include "internals/sendreceive.h"

@@ -5,7 +5,7 @@
 #include "graphics/jgraphics.h"
 #include "graphics/jgraphics_juce.h"
 #include "patcher/accessors.h"
-#include "patcherview/patcherview_services.h"
+#include "graphics/patcherview_services.h"
 
 using namespace preset_test;
 using ::testing::ElementsAre;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bus_fixture.h"
+#include "app/startup/patcher_api_init.h"
 #include "core/console_capture.h"
 #include "internals/builtin_bus.h"
 #include "internals/pvar.h"

@@ -19,7 +19,7 @@
 #include "internals/follow.h"
 #include "internals/seq.h"
 #include "toolwindows/jed.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 #include "midi_fixture.h"
 
 using namespace midi_test;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../patcher/patcher_read_fixture.h"
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/obex.h"
 #include "parameter/param_hub.h"
 #include "parameter/parameter.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/atom_build.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr_access.h"

@@ -2,7 +2,7 @@
 // across views, painting, and removal.
 #include "geometry_fixture.h"
 #include "graphics/jgraphics.h"
-#include "patcherview/patcherview_services.h"
+#include "graphics/patcherview_services.h"
 
 using namespace geo_test;
 

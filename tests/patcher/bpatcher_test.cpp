@@ -12,7 +12,7 @@
 #include "core/objects/loader.h"
 #include "core/objects/attr_typed.h"
 #include "core/objects/dispatch.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "patcher/bpatcher.h"
 #include "patcher/bpatcher_module.h"
 #include "patcher/patcher_boxcommands.h"

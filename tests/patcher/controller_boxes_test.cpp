@@ -4,7 +4,7 @@
 
 #include <stddef.h>
 
-#include "projects/defaults.h"
+#include "settings/defaults.h"
 #include "ui/localize.h"
 
 namespace jbox_test {

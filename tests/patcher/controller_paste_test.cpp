@@ -8,7 +8,7 @@
 
 #include "../core/console_capture.h"
 #include "core/files/filetype.h"
-#include "toolwindows/clipboard.h"
+#include "patcher/clipboard_object.h"
 
 namespace jbox_test {
 namespace {

@@ -16,8 +16,8 @@
 #include "patcher/accessors.h"
 #include "patcher/jbogus.h"
 #include "patcher/jpatcher_drag.h"
-#include "toolwindows/jdrag.h"
-#include "ui/ui_services.h"
+#include "patcher/jdrag.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

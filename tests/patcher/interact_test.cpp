@@ -10,7 +10,7 @@
 #include "geometry_fixture.h"
 #include "patcher/jbox_assist.h"
 #include "patcher/jbox_interact.h"
-#include "toolwindows/jdrag.h"
+#include "patcher/jdrag.h"
 
 using namespace geo_test;
 

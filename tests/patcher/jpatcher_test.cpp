@@ -3,6 +3,7 @@
 // box index, the library's symbols and start-up.
 #include <thread>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/dictionary.h"
 #include "core/objects/hashtab.h"
 #include "core/objects/linklist.h"

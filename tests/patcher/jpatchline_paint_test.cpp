@@ -5,7 +5,7 @@
 
 #include "graphics/jgraphics_juce.h"
 #include "jpatchline_fixture.h"
-#include "patcherview/patcherview_services.h"
+#include "graphics/patcherview_services.h"
 
 namespace {
 

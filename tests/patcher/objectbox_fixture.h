@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/atom_text.h"
 #include "core/objects/atombuf.h"

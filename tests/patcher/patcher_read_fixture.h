@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../core/console_capture.h"
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/attr.h"
 #include "core/objects/class.h"

@@ -11,7 +11,7 @@
 #include "core/objects/vyx_binding.h"
 #include "objectbox_fixture.h"
 #include "patcher/accessors.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "graphics/jgraphics_surface.h"
 #include "patcher/jbox_quickref_private.h"
 

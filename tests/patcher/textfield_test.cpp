@@ -14,7 +14,7 @@
 #include "graphics/jgraphics_text.h"
 #include "jbox_fixture.h"
 #include "patcher/textfield.h"
-#include "patcherview/patcherview_services.h"
+#include "graphics/patcherview_services.h"
 
 namespace jbox_test {
 namespace {

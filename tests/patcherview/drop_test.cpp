@@ -1,7 +1,7 @@
 // Items dragged inside the program and dropped on a view: the description
 // names a live drag, a box hands the drop to its offer, the surface records
 // the screen point on the drag.
-#include "toolwindows/jdrag.h"
+#include "patcher/jdrag.h"
 #include "view_fixture.h"
 
 namespace view_test {

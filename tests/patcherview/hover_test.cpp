@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/runtime/qor_receiver.h"
-#include "docs/clue.h"
-#include "projects/preferences.h"
+#include "patcher/clue.h"
+#include "settings/preferences.h"
 #include "patcherview/surface_listeners.h"
 #include "view_fixture.h"
 

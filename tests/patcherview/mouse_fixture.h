@@ -7,12 +7,12 @@
 
 #include "core/runtime/inputstate.h"
 #include "core/runtime/qor_receiver.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "core/runtime/jsonreader.h"
 #include "patcher/patcher_read.h"
 #include "patcher/controller.h"
 #include "patcherview/patcherview.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 #include "view_fixture.h"
 #include "patcher_entry_json.h"
 

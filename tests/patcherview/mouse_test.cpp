@@ -2,10 +2,10 @@
 // editing gestures, selection by click and rubber band, the initial-window
 // edges and the drag auto-scroll.
 #include "core/objects/attr_typed.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "mouse_fixture.h"
 #include "patcherview/overlays.h"
-#include "ui/circlemenu.h"
+#include "patcherview/circlemenu.h"
 
 namespace view_test {
 namespace {

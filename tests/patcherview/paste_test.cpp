@@ -6,7 +6,7 @@
 #include <string>
 
 #include "patcher/controller.h"
-#include "toolwindows/clipboard.h"
+#include "patcher/clipboard_object.h"
 #include "view_fixture.h"
 
 namespace view_test {

@@ -81,7 +81,7 @@ void routebox_class() {
 t_qor_int always_parameter(t_object *) { return 1; }
 void gesture_begin(t_object *) { hear("begin"); }
 void gesture_end(t_object *) { hear("end"); }
-const t_qor_viewhooks kParameterHooks = {always_parameter, gesture_begin, gesture_end};
+const t_qor_patcherviewhooks kParameterHooks = {always_parameter, gesture_begin, gesture_end, nullptr};
 
 // Where the pointer was put and whether it is hidden, over a monitor of the test's size.
 struct FakePointer : PointerControl {
@@ -99,10 +99,10 @@ class RoutingTest : public MouseTest {
   void SetUp() override {
     MouseTest::SetUp();
     s_heard.clear();
-    patcherview_setviewhooks(&kParameterHooks);
+    qor_setpatcherviewhooks(&kParameterHooks);
   }
   void TearDown() override {
-    patcherview_setviewhooks(nullptr);
+    qor_setpatcherviewhooks(nullptr);
     setPointerControl(nullptr);
     MouseTest::TearDown();
   }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "patcher/controller.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "patcherview/boxscaling.h"
 #include "view_fixture.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "core/objects/attr_typed.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "patcherview/boxsizing.h"
 #include "patcherview/snapping.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "mouse_fixture.h"
 
 namespace view_test {

@@ -23,7 +23,7 @@
 #include "patcher/dictionary_file.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
-#include "projects/defaults.h"
+#include "settings/defaults.h"
 #include "settings_fixture.h"
 
 namespace settings_test {

@@ -20,7 +20,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "patcher/patcher_dependencies.h"
-#include "projects/dependencylist.h"
+#include "patcher/dependencylist.h"
 #include "projects/project_open.h"
 #include "settings_fixture.h"
 

@@ -10,7 +10,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "patcher/accessors.h"
-#include "projects/dependencylist.h"
+#include "patcher/dependencylist.h"
 #include "settings_fixture.h"
 
 using namespace settings_test;

@@ -15,7 +15,7 @@
 #include "patcher/jpatcher.h"
 #include "projects/filekind.h"
 #include "projects/prefeditors.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "settings_fixture.h"
 #include "ui/menu_enumerate.h"
 

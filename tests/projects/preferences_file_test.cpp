@@ -18,7 +18,7 @@
 #include "core/objects/object.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/dictionary_file.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "settings_fixture.h"
 
 namespace settings_test {

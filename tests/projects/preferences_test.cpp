@@ -16,7 +16,7 @@
 #include "graphics/jgraphics_text.h"
 #include "graphics/jfont_installed.h"
 #include "patcher/jbox.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "settings_fixture.h"
 #include "timing/systimer.h"
 

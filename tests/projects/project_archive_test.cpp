@@ -20,7 +20,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/tick.h"
-#include "projects/dependencylist.h"
+#include "patcher/dependencylist.h"
 #include "projects/project_open.h"
 #include "projects/project_private.h"
 #include "settings_fixture.h"

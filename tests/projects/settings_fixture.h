@@ -16,6 +16,7 @@
 
 #include "../core/console_capture.h"
 #include "../core/temp_folder.h"
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/runtime/jsonreader.h"
 #include "core/runtime/jsonwriter.h"

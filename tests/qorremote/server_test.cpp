@@ -14,7 +14,7 @@
 #include "core/objects/attr_access.h"
 #include "core/objects/object_live_private.h"
 #include "core/runtime/qor_startup.h"
-#include "projects/preferences.h"
+#include "settings/preferences.h"
 #include "remote_fixture.h"
 
 using namespace remote_test;

@@ -19,7 +19,7 @@
 #include "patcher/bpatcher.h"
 #include "sqlite_cli.h"
 #include "sqlite_fixture.h"
-#include "toolwindows/jdrag.h"
+#include "patcher/jdrag.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include "core/objects/symbol.h"
 #include "kernel_fixture.h"
 #include "ui/colour_font_panels.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

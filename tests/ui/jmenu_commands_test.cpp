@@ -12,7 +12,7 @@
 #include "core/objects/symbol.h"
 #include "kernel_fixture.h"
 #include "ui/jmenu.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

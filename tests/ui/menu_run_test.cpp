@@ -21,12 +21,12 @@
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "kernel_fixture.h"
 #include "ui/interface_menus.h"
 #include "ui/menu_enumerate.h"
 #include "ui/qor_menumodel.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

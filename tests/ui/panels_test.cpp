@@ -14,7 +14,7 @@
 #include "kernel_fixture.h"
 #include "ui/document_types.h"
 #include "ui/native_panels.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The application's look gives every font an installed typeface.
 #include <gtest/gtest.h>
 
-#include "ui/qor_lookandfeel.h"
+#include "graphics/qor_lookandfeel.h"
 
 namespace {
 

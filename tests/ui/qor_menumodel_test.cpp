@@ -9,7 +9,7 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "kernel_fixture.h"
-#include "ui/qor_lookandfeel.h"
+#include "graphics/qor_lookandfeel.h"
 #include "ui/qor_menumodel.h"
 #include "heard_menu_model.h"
 

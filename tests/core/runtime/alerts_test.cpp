@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/console_capture.h"
 #include "core/objects/attr_typed.h"
 #include "core/runtime/charset.h"
@@ -18,7 +19,7 @@
 #include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
 #include "core/sched_fixture.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 using console_capture::console_texts;
 

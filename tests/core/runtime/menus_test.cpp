@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/console_capture.h"
 #include "core/objects/binbuf.h"
 #include "core/objects/outlet.h"
@@ -21,7 +22,7 @@
 #include "core/objects/class.h"
 #include "core/objects/attr_typed.h"
 #include "toolwindows/boxeditor.h"
-#include "toolwindows/wiretap_least.h"
+#include "patcher/wiretap_least.h"
 #include "core/objects/msgstack.h"
 #include "core/files/filetype.h"
 #include "core/files/filewatch_private.h"
@@ -36,8 +37,8 @@
 #include "toolwindows/texteditor.h"
 #include "ui/jmenu.h"
 #include "core/runtime/sysmem.h"
-#include "projects/preferences.h"
-#include "ui/ui_services.h"
+#include "settings/preferences.h"
+#include "patcher/ui_services.h"
 
 namespace {
 

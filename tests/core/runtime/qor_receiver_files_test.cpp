@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/console_capture.h"
 #include "core/objects/attr_typed.h"
 #include "core/files/filetype.h"

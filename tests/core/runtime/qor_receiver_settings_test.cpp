@@ -24,13 +24,13 @@
 #include "app/receiver/qor_receiver_groups.h"
 #include "core/runtime/fontinfo.h"
 #include "core/runtime/qor_settings.h"
-#include "docs/clue.h"
+#include "patcher/clue.h"
 #include "docs/filedatabase_handlers.h"
 #include "core/qor_receiver_fixture.h"
 #include "core/temp_folder.h"
-#include "toolwindows/toolwindows_services.h"
+#include "patcher/toolwindows_services.h"
 #include "ui/jmenu.h"
-#include "ui/ui_services.h"
+#include "patcher/ui_services.h"
 
 using console_capture::console_texts;
 

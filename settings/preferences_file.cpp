@@ -19,9 +19,9 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "patcher/dictionary_file.h"
-#include "projects/preferences.h"
-#include "projects/preferences_private.h"
+#include "core/runtime/dictionary_file.h"
+#include "settings/preferences.h"
+#include "settings/preferences_private.h"
 
 namespace {
 

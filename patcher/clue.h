@@ -1,4 +1,5 @@
-// The clue window: a heading and a text about what lies under the pointer.
+// The clue window, which docs/ defines: a heading and a text about what lies
+// under the pointer.
 #pragma once
 
 #include "core/objects/qor_export.h"

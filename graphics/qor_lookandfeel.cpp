@@ -1,11 +1,11 @@
 // The least of the application's widget look: pop-up menu items measured and
 // drawn with the menu metrics.
-#include "ui/qor_lookandfeel.h"
+#include "graphics/qor_lookandfeel.h"
 
 #include "core/objects/symbol.h"
 #include "graphics/jgraphics_text.h"
 #include "graphics/jfont_installed.h"
-#include "ui/qor_menumodel.h"
+#include "graphics/graphics_hooks.h"
 
 QorLookAndFeel::QorLookAndFeel() = default;
 QorLookAndFeel::~QorLookAndFeel() = default;
@@ -36,7 +36,8 @@ void QorLookAndFeel::getIdealPopupMenuItemSize(const juce::String &text, bool is
 void QorLookAndFeel::drawPopupMenuItemWithOptions(juce::Graphics &g, const juce::Rectangle<int> &area,
                                                   bool isHighlighted, const juce::PopupMenu::Item &item,
                                                   const juce::PopupMenu::Options &options) {
-  if (isHighlighted) qor_menu_itemhighlighted(item.itemID);
+  if (isHighlighted && qor_graphicshooks()->menu_itemhighlighted)
+    qor_graphicshooks()->menu_itemhighlighted(item.itemID);
   juce::LookAndFeel_V4::drawPopupMenuItemWithOptions(g, area, isHighlighted, item, options);
 }
 

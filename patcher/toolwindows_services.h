@@ -1,5 +1,6 @@
-// What the kernel uses of the tool windows: shutdown of the colour and font
-// panels, colour drag text, the text-entry dialog and showing boxes.
+// What the patcher model and the window layer use of the tool windows, which
+// toolwindows/ defines: shutdown of the colour and font panels, colour drag
+// text, the text-entry dialog and showing boxes.
 #pragma once
 
 #include "core/objects/qor_export.h"

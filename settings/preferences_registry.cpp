@@ -17,8 +17,8 @@
 #include "core/runtime/translate.h"
 #include "graphics/jgraphics_text.h"
 #include "graphics/jfont_installed.h"
-#include "projects/preferences.h"
-#include "projects/preferences_private.h"
+#include "settings/preferences.h"
+#include "settings/preferences_private.h"
 
 using qor_method::as_method;
 

@@ -23,12 +23,11 @@
 #include "core/files/pathlist.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "patcher/dictionary_file.h"
-#include "projects/defaults.h"
-#include "projects/defaults_private.h"
-#include "projects/preferences.h"
-#include "toolwindows/toolwindows_services.h"
-#include "ui/menu_enumerate.h"
+#include "core/runtime/dictionary_file.h"
+#include "settings/defaults.h"
+#include "settings/defaults_private.h"
+#include "settings/preferences.h"
+#include "settings/settings_hooks.h"
 
 using namespace qor_defaults;
 
@@ -169,11 +168,12 @@ t_qor_err defaults_loadskin(t_object *x, t_symbol *, t_qor_int ac, t_atom *av) {
 t_qor_err defaults_saveskin(t_object *x, t_symbol *, t_qor_int, t_atom *) {
   short folder = settings_folder();
   if (!x || !folder) return QOR_ERR_NONE;
+  const t_qor_settingshooks *hooks = qor_settingshooks();
   char *text = nullptr;
-  if (jdialog_showtext("Settings Filename", "untitled", 0, &text) && text && *text) {
+  if (hooks->showtext && hooks->showtext("Settings Filename", "untitled", 0, &text) && text && *text) {
     std::string file = std::string(text) + kSkinSuffix;
     preferences_savefile(x, syms().defaults, file.c_str(), folder, PREFERENCES_SAVE_ALL);
-    jmenu_command_invalidate(gensym("loadskin"), nullptr, nullptr);
+    if (hooks->command_invalidate) hooks->command_invalidate(gensym("loadskin"), nullptr, nullptr);
   }
   if (text) sysmem_freeptr(text);
   return QOR_ERR_NONE;

@@ -17,6 +17,7 @@
 #include "core/objects/loader.h"
 #include "core/objects/method_cast_private.h"
 #include "core/objects/object.h"
+#include "core/objects/objects_hooks.h"
 #include "core/objects/objectfile.h"
 #include "core/objects/symbol.h"
 #include "core/objects/traversal.h"
@@ -26,8 +27,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_dependencies.h"
 #include "patcher/patcher_traverse.h"
-#include "projects/dependencylist.h"
-#include "projects/filekind.h"
+#include "patcher/dependencylist.h"
 
 using qor_method::as_method;
 
@@ -154,7 +154,7 @@ void investigate(t_dependencylist *x, t_dependency *d) {
   const t_qor_uint type = (t_qor_uint)d->type;
   if (type == fourcc("JSON") || type == fourcc("TEXT") || type == fourcc("qorb")) {
     t_symbol *kind = nullptr;
-    filekind_getname(d->name->s_name, (short)d->path, &kind);
+    objhook_filekind_getname(d->name->s_name, (short)d->path, &kind);
     if (kind != gensym("patcher")) return;
     if (t_dependency *old = find_in(x->previous, d->name, &type, 1)) {
       if (old->diskfilemodtime && old->diskfilemodtime == d->diskfilemodtime) {

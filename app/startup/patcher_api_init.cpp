@@ -1,5 +1,8 @@
-// Start-up of the patcher library: its symbols, then its classes in their
-// fixed order, then the ".json" file format.
+// Start-up of the patcher library: its symbols, then the classes of the
+// patcher model and of the floors above it in their fixed order, then the
+// ".json" file format.
+#include "app/startup/patcher_api_init.h"
+
 #include <atomic>
 
 #include "core/objects/atom.h"
@@ -26,21 +29,11 @@
 #include "internals/dictview.h"
 #include "internals/preset.h"
 #include "patcher/textfield.h"
-#include "ui/jpopupholder.h"
-#include "ui/ui_services.h"
+#include "patcherview/jpopupholder.h"
+#include "patcher/ui_services.h"
 #include "pluginhost/jaudiowrapper.h"
 #include "pluginhost/jpluginwrapper.h"
 #include "pluginhost/jsoundfile.h"
-
-
-void jpatcher_registerfileformats(void) {
-  t_object *qor = gensym("qor")->s_thing;
-  if (!qor || !jpatcher_live(qor)) return;
-  t_atom av[2];
-  atom_setsym(&av[0], gensym("JSON"));
-  atom_setsym(&av[1], gensym(".json"));
-  typedmess(qor, gensym("fileformat"), 2, av);
-}
 
 void jpatcher_api_init(void) {
   static std::atomic<bool> done{false};

@@ -91,9 +91,6 @@ QOR_API void preferences_removeclient(t_preferences_client fn);
 QOR_API void preferences_callclients(t_qor_int event, short path);
 
 // ---- Set-up and defaults ------------------------------------------------------------
-// Defines the application's 49 preferences on class qor, in table order, and
-// adds the Preferences window methods (called once while the class is built).
-QOR_API void preferences_qorclass(struct mclass *c);
 // Applies the built-in defaults.
 QOR_API void preferences_defaults(void);
 // True for the retired keys that a restore drops.

@@ -1,10 +1,10 @@
 // Least drop side of drags: resolving a description and the "dragdrop" it
 // sends; drag enter, move and exit notices to receivers come later.
-#include "toolwindows/dragrecipient.h"
+#include "patcherview/dragrecipient.h"
 
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
-#include "toolwindows/jdrag.h"
+#include "patcher/jdrag.h"
 
 namespace qor_tool {
 

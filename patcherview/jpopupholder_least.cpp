@@ -2,7 +2,7 @@
 // one view's editing surface at the rectangle the view asks for. It keeps the
 // settings of its dictionary; dismissing and following the owner view are
 // not built.
-#include "ui/jpopupholder.h"
+#include "patcherview/jpopupholder.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

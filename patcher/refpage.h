@@ -1,4 +1,5 @@
-// What the kernel uses of the reference pages.
+// What the patcher model and the floors above use of the reference pages,
+// which docs/ defines.
 #pragma once
 
 #include "core/objects/qor_export.h"

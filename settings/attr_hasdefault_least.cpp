@@ -3,7 +3,7 @@
 #include "core/objects/attr.h"
 #include "core/objects/attr_access.h"
 #include "core/objects/symbol.h"
-#include "projects/defaults.h"
+#include "settings/defaults.h"
 
 t_qor_int object_attr_hasdefault(t_object *x, t_symbol *attrname) {
   if (!x || !attrname || !object_attr_get(x, attrname)) return 0;

@@ -1,6 +1,6 @@
 // The least of the circular menu: its round button where the box's
 // inspector button would be.
-#include "ui/circlemenu.h"
+#include "patcherview/circlemenu.h"
 
 #include "patcherview/boxcomponent.h"
 #include "patcherview/overlays.h"

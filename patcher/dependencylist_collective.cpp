@@ -9,7 +9,7 @@
 #include "core/runtime/console.h"
 #include "core/runtime/sysmem.h"
 #include "patcher/accessors.h"
-#include "projects/dependencylist.h"
+#include "patcher/dependencylist.h"
 #include "timing/systime.h"
 
 namespace {

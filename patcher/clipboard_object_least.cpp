@@ -1,4 +1,4 @@
-#include "toolwindows/clipboard.h"
+#include "patcher/clipboard_object.h"
 
 #include <string.h>
 

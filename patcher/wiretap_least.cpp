@@ -1,4 +1,4 @@
-#include "toolwindows/wiretap_least.h"
+#include "patcher/wiretap_least.h"
 
 #include <stddef.h>
 

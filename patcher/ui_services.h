@@ -1,4 +1,5 @@
-// What the kernel uses of the window, menu and widget layer.
+// What the patcher model and the floors above use of the window, menu and
+// widget layer, which ui/ defines.
 #pragma once
 
 #include "core/objects/qor_export.h"

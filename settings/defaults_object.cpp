@@ -15,8 +15,8 @@
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
-#include "projects/defaults.h"
-#include "projects/defaults_private.h"
+#include "settings/defaults.h"
+#include "settings/defaults_private.h"
 
 using qor_method::as_method;
 

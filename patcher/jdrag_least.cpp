@@ -2,7 +2,7 @@
 // order added; a drop performs the offer chosen by their number, the option
 // key or a menu of their labels, and boxes made from drags stand at the drop
 // point.
-#include "toolwindows/jdrag.h"
+#include "patcher/jdrag.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -23,7 +23,7 @@
 #include "core/runtime/sysmem.h"
 #include "graphics/jpopupmenu.h"
 #include "patcher/accessors.h"
-#include "toolwindows/toolwindows_services.h"
+#include "patcher/toolwindows_services.h"
 
 namespace {
 
