@@ -10,6 +10,7 @@
 #include "core/runtime/console.h"
 #include "core/runtime/uihooks.h"
 #include "docs/filedatabase.h"
+#include "docs/markup.h"
 #include "docs/refpage.h"
 #include "graphics/graphics_services.h"
 #include "graphics/jdesktop.h"
@@ -22,6 +23,7 @@
 #include "patcher/accessors.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_hierarchy.h"
+#include "patcherview/markup_hooks.h"
 #include "projects/defaults.h"
 #include "projects/filekind.h"
 #include "projects/filepreferences.h"
@@ -125,6 +127,11 @@ const t_qor_objecthooks kObjectHooks = {
     shutdown_classes,
 };
 
+const t_qor_markuphooks kMarkupHooks = {
+    markupcomponent_new,
+    markupelement_new,
+};
+
 }  // namespace
 
 void startup_fillhooks(void) {
@@ -132,4 +139,5 @@ void startup_fillhooks(void) {
   qor_setuihooks(&kUiHooks);
   qor_setfileshooks(&kFilesHooks);
   qor_setobjecthooks(&kObjectHooks);
+  qor_setmarkuphooks(&kMarkupHooks);
 }
