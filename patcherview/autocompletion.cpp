@@ -482,6 +482,13 @@ void AutoCompletionComponent::sizeWindow() {
     setContentComponentSize(350, juce::jlimit(7, 10, listBox->getNumRows()) * 20 + 67);
   else
     setContentComponentSize(s_windowWidth, s_windowHeight);
+  rememberSize();
+}
+
+void AutoCompletionComponent::rememberSize() {
+  if (!content || content->getWidth() <= 0 || content->getHeight() <= 0) return;
+  s_windowWidth = content->getWidth();
+  s_windowHeight = content->getHeight();
 }
 
 void AutoCompletionComponent::notifyTextChanged() {
@@ -494,10 +501,8 @@ void AutoCompletionComponent::componentMovedOrResized(bool wasMoved, bool) {
 
 void AutoCompletionComponent::resized() {
   juce::ResizableWindow::resized();
-  if (content && content->getWidth() > 0 && content->getHeight() > 0) {
-    s_windowWidth = content->getWidth();
-    s_windowHeight = content->getHeight();
-  }
+  // Content put in before the first sizing has no size of its own yet.
+  if (isOnDesktop()) rememberSize();
 }
 
 void AutoCompletionComponent::paint(juce::Graphics &g) {

@@ -103,6 +103,8 @@ class AutoCompletionComponent : public juce::ResizableWindow,
   void hideList();
   void placeWindow();
   void sizeWindow();
+  // Keeps the content's size for the pop-ups to come.
+  void rememberSize();
   const ACQuery *queryFor(void *section) const;
   // The attribute of the row-th marked one.
   const t_jnewobj_attrinfo *markedAttribute(int row) const;
