@@ -265,6 +265,34 @@ TEST_F(CompletionOnScreen, BackspaceTakesTheFilledInLettersAwayForGood) {
   EXPECT_TRUE(completion()->listBoxVisible()) << "the list still offers the names";
 }
 
+TEST_F(CompletionOnScreen, ThePopUpShowsWhileThereIsSomethingToOffer) {
+  struct Case {
+    const char *typed, *text;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"me", "metro", true},
+      {"mez", "mez", false},          // no name matches: hidden, the last names kept
+      {"message ", "message ", false},  // a class without arguments or attributes
+      {"metro ", "metro ", true},       // its arguments and attributes
+  };
+  for (const Case &k : cases) {
+    juce::TextEditor *e = edit();
+    ASSERT_TRUE(e) << k.typed;
+    type(e, k.typed);
+    AutoCompletionComponent *ac = completion();
+    ASSERT_TRUE(ac) << k.typed;
+    EXPECT_EQ(e->getText(), k.text) << k.typed;
+    EXPECT_EQ(ac->listBoxVisible(), k.shown) << k.typed;
+    EXPECT_EQ(ac->isOnDesktop(), k.shown) << k.typed;
+    if (!strcmp(k.typed, "mez")) EXPECT_EQ(ac->getNumRowsForSection(gensym("text_completion")), 3);
+    typedmess((t_object *)v_, gensym("endeditbox"), 0, nullptr);
+    qor_tick();
+    settle();
+    b_ = jpatcher_get_firstobject(&p_->p_ob);
+  }
+}
+
 TEST_F(CompletionOnScreen, AnAtSignFiltersTheAttributesAndAChoiceReplacesOnlyItsWord) {
   juce::TextEditor *e = edit();
   ASSERT_TRUE(e);
