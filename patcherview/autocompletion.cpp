@@ -328,6 +328,23 @@ void AutoCompletionComponent::textEditorTextChanged(juce::TextEditor &) {
   backspacePressed = false;
 }
 
+// The windowing system hands the keyboard focus to any window clicked: a
+// click on the pop-up gives it back to the editor, caret and selection kept.
+void AutoCompletionComponent::textEditorFocusLost(juce::TextEditor &) {
+  if (!isOnDesktop() || !getScreenBounds().contains(juce::Desktop::getMousePosition())) return hideList();
+  juce::Component::SafePointer<juce::TextEditor> e(editor);
+  juce::MessageManager::callAsync([e] {
+    if (!e) return;
+    const juce::Range<int> region = e->getHighlightedRegion();
+    const int caret = e->getCaretPosition();
+    e->grabKeyboardFocus();
+    if (region.isEmpty())
+      e->setCaretPosition(caret);
+    else
+      e->setHighlightedRegion(region);
+  });
+}
+
 void AutoCompletionComponent::sectionItemClicked(void *section, int row, const juce::MouseEvent &) {
   completeWithRow(section, row);
 }

@@ -65,7 +65,7 @@ class AutoCompletionComponent : public juce::ResizableWindow,
   bool getSectionHeaderShowItemCount(void *) override { return mode == classNameMode; }
   int getSectionDefaultShowingItemCount(void *section) override;
   void textEditorTextChanged(juce::TextEditor &) override;
-  void textEditorFocusLost(juce::TextEditor &) override { hideList(); }
+  void textEditorFocusLost(juce::TextEditor &) override;
   void textEditorReturnKeyPressed(juce::TextEditor &) override { hideList(); }
   void textEditorEscapeKeyPressed(juce::TextEditor &) override { hideList(); }
   bool otherKeyPressed(const juce::KeyPress &, int) override { return false; }

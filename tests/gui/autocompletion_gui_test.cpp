@@ -17,6 +17,7 @@
 #include "core/runtime/sysmem.h"
 #include "core/runtime/tick.h"
 #include "gui_fixture.h"
+#include "docs/markup.h"
 #include "internals/builtin_table.h"
 #include "patcher/accessors.h"
 #include "patcher/jbox.h"
@@ -24,6 +25,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher_entry_json.h"
 #include "patcherview/autocompletion.h"
+#include "patcherview/autocompletion_content.h"
 #include "patcherview/textfieldcomponent.h"
 #include "projects/preferences.h"
 #include "ui/hierarchicallistbox.h"
@@ -263,6 +265,30 @@ TEST_F(CompletionOnScreen, BackspaceTakesTheFilledInLettersAwayForGood) {
   EXPECT_EQ(e->getText(), "me");
   EXPECT_TRUE(e->getHighlightedRegion().isEmpty());
   EXPECT_TRUE(completion()->listBoxVisible()) << "the list still offers the names";
+}
+
+TEST_F(CompletionOnScreen, AClickOnANameCompletesWithItAndShowsItsDescription) {
+  juce::TextEditor *e = edit();
+  ASSERT_TRUE(e);
+  type(e, "me");
+  AutoCompletionComponent *ac = completion();
+  ASSERT_TRUE(ac && ac->listBoxVisible());
+  HierarchicalListBox *list = ac->getListBox();
+  const int row = 2;  // header, metro, message
+  ASSERT_TRUE(gui_test::run_until([&] { return list->isShowing(); }));
+  const bool focused = e->hasKeyboardFocus(true);
+  gui_test::move_to(list->localPointToGlobal(list->getRowPosition(row, true).getCentre()));
+  gui_test::xdotool("click 1");
+  ASSERT_TRUE(gui_test::run_until([&] { return e->getText() == "message"; })) << e->getText();
+  EXPECT_TRUE(ac->listBoxVisible()) << "the pop-up stays";
+  EXPECT_TRUE(gui_test::run_until([&] { return e->hasKeyboardFocus(true) == focused; })) << "the pop-up keeps no focus";
+  EXPECT_EQ(e->getCaretPosition(), 7) << "the caret after the name";
+  auto *pane = dynamic_cast<MarkupComponent *>(ac->getContent()->getMarkupComponent());
+  ASSERT_TRUE(pane) << "the application's markup component";
+  EXPECT_EQ(pane->getContent().getText(), "message keeps time");
+  ASSERT_EQ(pane->getLinks().size(), 1u);
+  EXPECT_EQ(pane->getLinks()[0].action, "object message");
+  EXPECT_EQ(pane->getLinks()[0].characters, juce::Range<int>(0, 7));
 }
 
 TEST_F(CompletionOnScreen, ThePopUpShowsWhileThereIsSomethingToOffer) {
