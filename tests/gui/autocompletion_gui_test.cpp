@@ -256,6 +256,17 @@ TEST_F(CompletionOnScreen, TwoLettersFillInTheClassNameAndTheSpaceBarAcceptsIt) 
   EXPECT_EQ(ac->getMode(), AutoCompletionComponent::argumentsMode);
 }
 
+TEST_F(CompletionOnScreen, ASpaceFromTextInputAcceptsTheFilledInNameToo) {
+  juce::TextEditor *e = edit();
+  ASSERT_TRUE(e);
+  type(e, "me");
+  ASSERT_EQ(e->getText(), "metro");
+  e->insertTextAtCaret(" ");  // as an input method inserts it, not through a key
+  settle();
+  EXPECT_EQ(e->getText(), "metro ");
+  EXPECT_EQ(e->getCaretPosition(), 6);
+}
+
 TEST_F(CompletionOnScreen, BackspaceTakesTheFilledInLettersAwayForGood) {
   juce::TextEditor *e = edit();
   ASSERT_TRUE(e);
