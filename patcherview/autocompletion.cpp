@@ -107,13 +107,16 @@ int AutoCompletionComponent::getDesktopWindowStyleFlags() const {
 // ---- Refreshing ---------------------------------------------------------------------
 
 void AutoCompletionComponent::tryToComplete(bool fill) {
-  const std::string whole = editor->getText().toStdString();
+  const juce::String typed = editor->getText();
+  const std::string whole = typed.toStdString();
   if (whole.empty()) return hideList();
   const long previous = mode;
   const char *start = nullptr;
+  // The provider counts the caret in bytes of the UTF-8 text.
+  const size_t caret = typed.substring(0, editor->getCaretPosition()).getNumBytesAsUTF8();
   if (provider)
     mode = (long)(t_qor_int)(intptr_t)object_method(provider, gensym("tokenmode"), (void *)whole.c_str(),
-                                                    (void *)(intptr_t)editor->getCaretPosition(), &start);
+                                                    (void *)(intptr_t)caret, &start);
   std::string text = start && start >= whole.c_str() && start <= whole.c_str() + whole.size() ? start : whole;
   const size_t first = text.find_first_not_of(' ');
   text = first == std::string::npos ? std::string() : text.substr(first);
@@ -202,16 +205,18 @@ void AutoCompletionComponent::freeClassInformation() {
 
 void AutoCompletionComponent::autoFill() {
   if (mode != classNameMode || !listBox || textCompletion.count <= 0) return;
+  // The class name being typed: the first word.
+  const juce::String word = topText.upToFirstOccurrenceOf(" ", false, false);
   t_symbol *best = textCompletion.names[0];
   for (t_qor_int i = 0; i < textCompletion.count; ++i)
-    if (utf8(textCompletion.names[i]->s_name) == topText) best = textCompletion.names[i];
+    if (utf8(textCompletion.names[i]->s_name) == word) best = textCompletion.names[i];
   const juce::String name = utf8(best->s_name);
-  if (name.length() <= topText.length()) return;
+  if (name.length() <= word.length()) return;
   const juce::String before = editor->getText();
   const int caret = editor->getCaretPosition();
   autocomplete(name, false);
   if (editor->getText() == before) return;
-  editor->setHighlightedRegion({caret, caret + name.length() - topText.length()});
+  editor->setHighlightedRegion({caret, caret + name.length() - word.length()});
   autoFilled = true;
 }
 
