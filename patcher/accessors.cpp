@@ -13,6 +13,7 @@
 #include "core/runtime/sysmem.h"
 #include "patcher/jbox.h"
 #include "patcher/jpatcher.h"
+#include "settings/preferences.h"
 
 namespace {
 
@@ -340,8 +341,12 @@ t_qor_int jbox_get_understanding(t_object *x, t_symbol *selector) {
   return atom_getlong(&rv);
 }
 
-// No autocompletion preference exists yet: always off.
-t_object *jbox_get_autocompletion(t_object *) { return nullptr; }
+t_object *jbox_get_autocompletion(t_object *x) {
+  if (!x || !preferences_getchar("autocompletion") || !zgetfn(x, sym("autocompletion"))) return nullptr;
+  t_object *provider = nullptr;
+  object_method(x, sym("autocompletion"), &provider);
+  return provider;
+}
 
 t_object *jbox_get_dragtarget(t_object *x, t_qor_int flag) {
   if (!x) return nullptr;

@@ -101,23 +101,17 @@ bool BoxComponent::canRedoTextEditing() const { return isEditing() && text->getE
 bool BoxComponent::canCutOrCopyTextEditing() const { return text && text->canCutOrCopy(); }
 bool BoxComponent::canSelectAllTextEditing() const { return text && text->canSelectAll(); }
 
+// The editor's own commands tell the box through the text component.
 void BoxComponent::menu_undo() {
-  if (!isEditing()) return;
-  text->getEditor()->keyPressed(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0));
-  textfieldComponentNotifyTextChangedFromMenuCommand();
+  if (isEditing()) text->getEditor()->undoStep();
 }
 
 void BoxComponent::menu_redo() {
-  if (!isEditing()) return;
-  text->getEditor()->keyPressed(juce::KeyPress('y', juce::ModifierKeys::commandModifier, 0));
-  textfieldComponentNotifyTextChangedFromMenuCommand();
+  if (isEditing()) text->getEditor()->redoStep();
 }
 
 void BoxComponent::menu_cut() {
-  if (!isEditing()) return;
-  text->getEditor()->copyToClipboard();
-  text->getEditor()->cutToClipboard();
-  textfieldComponentNotifyTextChangedFromMenuCommand();
+  if (isEditing()) text->getEditor()->cut(true);
 }
 
 void BoxComponent::menu_copy() {
@@ -125,9 +119,7 @@ void BoxComponent::menu_copy() {
 }
 
 void BoxComponent::menu_paste() {
-  if (!isEditing()) return;
-  text->getEditor()->pasteFromClipboard();
-  textfieldComponentNotifyTextChangedFromMenuCommand();
+  if (isEditing()) text->getEditor()->pasteText();
 }
 
 void BoxComponent::menu_clear() {

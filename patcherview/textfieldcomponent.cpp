@@ -36,39 +36,20 @@ const juce::String &TextfieldComponent::insertedText() { return inserted(); }
 
 // ---- Editor -------------------------------------------------------------------------
 
-TextfieldTextEditor::TextfieldTextEditor(BoxComponent &b, TextfieldComponent &o)
-    : juce::TextEditor({}, 0), box(b), owner(o) {}
+TextfieldTextEditor::TextfieldTextEditor(BoxComponent &b, TextfieldComponent &o) : box(b), owner(o) {}
 
-void TextfieldTextEditor::startTracking() {
-  startText = getText();
-  redoable = 0;
-}
-
-void TextfieldTextEditor::insertTextAtCaret(const juce::String &text) {
-  lastInserted = text.substring(0, 15);
-  redoable = 0;
-  juce::TextEditor::insertTextAtCaret(text);
-}
-
-bool TextfieldTextEditor::undoStep() {
-  if (!juce::TextEditor::undo()) return false;
-  redoable++;
-  return true;
-}
-
-bool TextfieldTextEditor::redoStep() {
-  if (!juce::TextEditor::redo()) return false;
-  if (redoable > 0) redoable--;
-  return true;
-}
+// Spaces typed come through keyPressed, which asks the pop-up first; others
+// (text input) are asked here.
+bool TextfieldTextEditor::spaceInserted() { return !inKeyPress && owner.handleSpaceBar(); }
 
 bool TextfieldTextEditor::keyPressed(const juce::KeyPress &key) {
-  lastInserted.clear();
-  const bool command = key.getModifiers().isCommandDown() && !key.getModifiers().isShiftDown();
-  const int letter = key.getKeyCode() < 256 ? (int)juce::CharacterFunctions::toUpperCase((juce::juce_wchar)key.getKeyCode()) : 0;
-  if (command && letter == 'Z') return undoStep();
-  if (command && letter == 'Y') return redoStep();
+  clearLastInserted();
+  const int code = key.getKeyCode();
+  if (plain(key, juce::KeyPress::spaceKey) && key.getTextCharacter() == ' ' && owner.handleSpaceBar()) return true;
   if (plain(key, juce::KeyPress::returnKey) && owner.handleReturnKey()) return true;
+  if ((code == juce::KeyPress::upKey || code == juce::KeyPress::downKey) && owner.handleUpOrDownArrowKey(key))
+    return true;
+  if (code == juce::KeyPress::tabKey && owner.handleTabKey(key)) return true;
   juce::KeyPress filtered = key;
   juce::Component::SafePointer<TextfieldTextEditor> self(this);
   if (!box.keyPressedFilter(filtered) || !self) return true;
@@ -84,7 +65,11 @@ bool TextfieldTextEditor::keyPressed(const juce::KeyPress &key) {
     box.endEditByKey(isReturn);
     return true;
   }
-  return juce::TextEditor::keyPressed(filtered);
+  inKeyPress = true;
+  const bool used = keyPressedEditingCommand(filtered) || juce::TextEditor::keyPressed(filtered);
+  inKeyPress = false;
+  if (!plain(key, juce::KeyPress::tabKey)) owner.editorKeyPressed(key);
+  return used;
 }
 
 void TextfieldTextEditor::mouseDown(const juce::MouseEvent &e) {
@@ -93,10 +78,7 @@ void TextfieldTextEditor::mouseDown(const juce::MouseEvent &e) {
   if (text.isEmpty()) return;
   const int caret = getCaretPosition();
   const int at = caret < text.length() ? caret : text.length() - 1;
-  int start = at, end = at;
-  while (start > 0 && !juce::CharacterFunctions::isWhitespace(text[start - 1])) start--;
-  while (end < text.length() && !juce::CharacterFunctions::isWhitespace(text[end])) end++;
-  box.textfieldComponentMouseDownOnCharacter(caret, (int)text[at], text.substring(start, end));
+  box.textfieldComponentMouseDownOnCharacter(caret, (int)text[at], getWordAt(at));
 }
 
 // ---- Component ----------------------------------------------------------------------
@@ -107,7 +89,10 @@ TextfieldComponent::TextfieldComponent(BoxComponent &b)
   setMouseCursor(juce::MouseCursor::IBeamCursor);
 }
 
-TextfieldComponent::~TextfieldComponent() { destroyTextEditor(); }
+TextfieldComponent::~TextfieldComponent() {
+  destroyAutoCompletion();
+  destroyTextEditor();
+}
 
 void TextfieldComponent::beginEdit(const juce::KeyPress *key) {
   if (editor) {
@@ -116,6 +101,7 @@ void TextfieldComponent::beginEdit(const juce::KeyPress *key) {
   }
   const bool selectAll = tf_flag(textfield, "selectallonedit") != 0;
   createTextEditor();
+  createAutoCompletion();
   if (selectAll) editor->setHighlightedRegion({0, editor->getTotalNumChars()});
   editor->setCaretVisible(true);
   updateMouseInterception();
@@ -131,6 +117,7 @@ void TextfieldComponent::beginEdit(const juce::KeyPress *key) {
 }
 
 void TextfieldComponent::endEdit() {
+  destroyAutoCompletion();
   destroyTextEditor();
   PatcherComponent &surface = box.getSurface();
   if (surface.getCurrentEditBox() == &box) surface.setCurrentEditBox(nullptr);
@@ -165,6 +152,7 @@ void TextfieldComponent::createTextEditor() {
   editor->setBorder(juce::BorderSize<int>(0));
   addAndMakeVisible(*editor);
   editor->addListener(this);
+  editor->addCommandListener(this);
   textChanged = false;
   initTextEditorParams();
   initTextEditorBounds();
@@ -176,6 +164,7 @@ void TextfieldComponent::createTextEditor() {
 void TextfieldComponent::destroyTextEditor() {
   if (!editor) return;
   editor->removeListener(this);
+  editor->removeCommandListener(this);
   std::unique_ptr<TextfieldTextEditor> gone = std::move(editor);  // cleared before the editor goes
   gone.reset();
 }
@@ -311,7 +300,9 @@ void TextfieldComponent::mouseDown(const juce::MouseEvent &e) {
     beginEdit(nullptr);
     beganWithClick = true;
   }
-  if (editor) editor->mouseDown(e.getEventRelativeTo(editor.get()));
+  if (!editor) return;
+  editor->mouseDown(e.getEventRelativeTo(editor.get()));
+  editorMouseDown();
 }
 
 void TextfieldComponent::mouseDrag(const juce::MouseEvent &e) {
@@ -347,6 +338,52 @@ void TextfieldComponent::textEditorTextChanged(juce::TextEditor &) {
   s->s_thing = (t_object *)buffer;
   box.textfieldComponentNotifyTextChanged(editor->getText().toRawUTF8());
   s->s_thing = nullptr;
+  if (autocompletion) autocompletion->notifyTextChanged();
+}
+
+void TextfieldComponent::textEditorTextCut(juce::TextEditor &) {
+  box.textfieldComponentNotifyTextChangedFromMenuCommand();
+}
+void TextfieldComponent::textEditorTextPasted(juce::TextEditor &) {
+  box.textfieldComponentNotifyTextChangedFromMenuCommand();
+}
+void TextfieldComponent::textEditorTextUndone(juce::TextEditor &) {
+  box.textfieldComponentNotifyTextChangedFromMenuCommand();
+}
+void TextfieldComponent::textEditorTextRedone(juce::TextEditor &) {
+  box.textfieldComponentNotifyTextChangedFromMenuCommand();
+}
+
+// ---- Autocompletion -----------------------------------------------------------------
+
+void TextfieldComponent::createAutoCompletion() {
+  if (autocompletion || !editor) return;
+  if (t_object *provider = jbox_get_autocompletion(box.getObject()))
+    autocompletion = std::make_unique<AutoCompletionComponent>(editor.get(), provider);
+}
+
+bool TextfieldComponent::passToVisibleList(const juce::KeyPress &key) {
+  if (!autocompletion || !autocompletion->listBoxVisible()) return false;
+  autocompletion->notifyKeyPressed(key);
+  return true;
+}
+
+bool TextfieldComponent::handleSpaceBar() {
+  return autocompletion && autocompletion->isOnDesktop() && autocompletion->handleSpaceBar();
+}
+
+bool TextfieldComponent::handleReturnKey() {
+  if (!autocompletion || !editor || editor->getReturnKeyStartsNewLine()) return false;
+  box.endEdit();
+  return true;
+}
+
+void TextfieldComponent::editorKeyPressed(const juce::KeyPress &key) {
+  if (autocompletion) autocompletion->notifyKeyPressed(key);
+}
+
+void TextfieldComponent::editorMouseDown() {
+  if (autocompletion) autocompletion->notifyMouseDown();
 }
 
 void TextfieldComponent::textEditorReturnKeyPressed(juce::TextEditor &) { box.endEdit(); }

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "core/objects/qor_types.h"
+#include "patcherview/autocompletion.h"
+#include "patcherview/qortexteditor.h"
 #include "patcherview/zoom.h"
 
 namespace qor_view {
@@ -12,32 +14,22 @@ namespace qor_view {
 class BoxComponent;
 class TextfieldComponent;
 
-class TextfieldTextEditor : public juce::TextEditor {
+class TextfieldTextEditor : public QorTextEditor {
  public:
   TextfieldTextEditor(BoxComponent &box, TextfieldComponent &owner);
   bool keyPressed(const juce::KeyPress &key) override;
   void mouseDown(const juce::MouseEvent &e) override;
-  void insertTextAtCaret(const juce::String &text) override;
-  // The text the last keystroke inserted.
-  const juce::String &getLastInserted() const { return lastInserted; }
-  // The toolkit keeps its undo history to itself: an edit can be undone once
-  // its text differs from the text it began with, redone after an undo until
-  // the next typing.
-  void startTracking();
-  bool canUndo() const { return getText() != startText; }
-  bool canRedo() const { return redoable > 0; }
-  bool undoStep();
-  bool redoStep();
+  bool spaceInserted() override;
 
  private:
-  juce::String startText;
-  int redoable = 0;
   BoxComponent &box;
   TextfieldComponent &owner;
-  juce::String lastInserted;
+  bool inKeyPress = false;
 };
 
-class TextfieldComponent : public ZoomableComponent, public juce::TextEditor::Listener {
+class TextfieldComponent : public ZoomableComponent,
+                           public juce::TextEditor::Listener,
+                           public TextEditCommandListener {
  public:
   explicit TextfieldComponent(BoxComponent &box);
   ~TextfieldComponent() override;
@@ -57,8 +49,17 @@ class TextfieldComponent : public ZoomableComponent, public juce::TextEditor::Li
   bool canCutOrCopy() const;
   bool canSelectAll() const;
   int getTextIndexAt(int x, int y) const;
-  // Return, Tab and the arrows go to the autocompletion first, which is not built.
-  bool handleReturnKey() { return false; }
+  // The completion pop-up of a box with a provider, while editing.
+  void createAutoCompletion();
+  void destroyAutoCompletion() { autocompletion.reset(); }
+  AutoCompletionComponent *getAutoCompletion() const { return autocompletion.get(); }
+  // Keys the pop-up takes first; true when it took them.
+  bool handleTabKey(const juce::KeyPress &key) { return passToVisibleList(key); }
+  bool handleUpOrDownArrowKey(const juce::KeyPress &key) { return passToVisibleList(key); }
+  bool handleSpaceBar();
+  bool handleReturnKey();
+  void editorKeyPressed(const juce::KeyPress &key);
+  void editorMouseDown();
 
   void getBoundsCanvasRelative(double &x, double &y, double &w, double &h) override;
   void paint(juce::Graphics &g, const juce::AffineTransform &t) override;
@@ -72,11 +73,16 @@ class TextfieldComponent : public ZoomableComponent, public juce::TextEditor::Li
   void textEditorReturnKeyPressed(juce::TextEditor &) override;
   void textEditorEscapeKeyPressed(juce::TextEditor &) override {}
   void textEditorFocusLost(juce::TextEditor &) override {}
+  void textEditorTextCut(juce::TextEditor &) override;
+  void textEditorTextPasted(juce::TextEditor &) override;
+  void textEditorTextUndone(juce::TextEditor &) override;
+  void textEditorTextRedone(juce::TextEditor &) override;
 
   // The text that the last keystroke inserted, at most 15 characters.
   static const juce::String &insertedText();
 
  private:
+  bool passToVisibleList(const juce::KeyPress &key);
   void createTextEditor();
   void destroyTextEditor();
   void initTextEditorParams();
@@ -87,6 +93,7 @@ class TextfieldComponent : public ZoomableComponent, public juce::TextEditor::Li
   std::unique_ptr<TextfieldTextEditor> editor;
   t_object *textfield;
   bool textChanged = false, undoableEdit = false, beganWithClick = false;
+  std::unique_ptr<AutoCompletionComponent> autocompletion;
 };
 
 }  // namespace qor_view

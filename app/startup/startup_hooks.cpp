@@ -12,6 +12,7 @@
 #include "docs/filedatabase.h"
 #include "docs/filedatabase_handlers.h"
 #include "graphics/graphics_hooks.h"
+#include "docs/markup.h"
 #include "graphics/graphics_services.h"
 #include "graphics/jdesktop.h"
 #include "internals/builtin_table.h"
@@ -32,6 +33,7 @@
 #include "patcher/ui_services.h"
 #include "patcher/wiretap_least.h"
 #include "patcherview/patcherview_hooks.h"
+#include "patcherview/markup_hooks.h"
 #include "projects/filekind.h"
 #include "projects/filepreferences.h"
 #include "projects/project.h"
@@ -194,6 +196,9 @@ const t_qor_patcherviewhooks kPatcherviewHooks = {
     object_parameter_gesture_begin,
     object_parameter_gesture_end,
     jqorwindow_shutdown,
+const t_qor_markuphooks kMarkupHooks = {
+    markupcomponent_new,
+    markupelement_new,
 };
 
 }  // namespace
@@ -207,4 +212,5 @@ void startup_fillhooks(void) {
   qor_setgraphicshooks(&kGraphicsHooks);
   qor_setpatcherhooks(&kPatcherHooks);
   qor_setpatcherviewhooks(&kPatcherviewHooks);
+  qor_setmarkuphooks(&kMarkupHooks);
 }

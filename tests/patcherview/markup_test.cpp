@@ -1,0 +1,60 @@
+// Descriptions in the completion pop-up: marked-up text laid out by the
+// documentation floor's "layout" object, links from the pop-up's "o"
+// element; without the floor's hooks a plain label shows the text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/startup/startup_hooks.h"
+#include "core/objects/object.h"
+#include "core/objects/symbol.h"
+#include "docs/markup.h"
+#include "kernel_fixture.h"
+#include "patcherview/autocompletion_content.h"
+#include "patcherview/markup_hooks.h"
+
+namespace {
+
+TEST(CompletionDescription, MarkupIsLaidOutWithTheLinksOfItsElements) {
+  struct Case {
+    const char *markup, *text, *link;
+    int from, to;
+  };
+  const Case cases[] = {
+      {"<o>metro</o> keeps time", "metro keeps time", "object metro", 0, 5},
+      {"see <o>line</o>", "see line", "object line", 4, 8},
+      {"a <b>bold</b> &lt;word&gt; &amp; more", "a bold <word> & more", nullptr, 0, 0},
+      {"two<br/>lines", "two\nlines", nullptr, 0, 0},
+      {"no tags at all", "no tags at all", nullptr, 0, 0},
+  };
+  juce::Label list;
+  qor_view::AutoCompletionContentComp content(list);
+  auto *pane = dynamic_cast<MarkupComponent *>(content.getMarkupComponent());
+  ASSERT_TRUE(pane);
+  for (const Case &k : cases) {
+    content.setDescriptionText(k.markup);
+    EXPECT_EQ(pane->getContent().getText(), k.text) << k.markup;
+    if (!k.link) {
+      EXPECT_TRUE(pane->getLinks().empty()) << k.markup;
+      continue;
+    }
+    ASSERT_EQ(pane->getLinks().size(), 1u) << k.markup;
+    EXPECT_EQ(pane->getLinks()[0].action, k.link) << k.markup;
+    EXPECT_EQ(pane->getLinks()[0].characters, juce::Range<int>(k.from, k.to)) << k.markup;
+  }
+}
+
+TEST(CompletionDescription, WithoutTheDocumentationHooksAPlainLabelShowsTheText) {
+  qor_setmarkuphooks(nullptr);
+  {
+    juce::Label list;
+    qor_view::AutoCompletionContentComp content(list);
+    auto *label = dynamic_cast<juce::Label *>(content.getMarkupComponent());
+    ASSERT_TRUE(label);
+    content.setDescriptionText("keeps time");
+    EXPECT_EQ(label->getText(), "keeps time");
+  }
+  startup_fillhooks();
+}
+
+}  // namespace

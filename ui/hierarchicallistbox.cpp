@@ -1,0 +1,185 @@
+// The sectioned list: rows laid out from the model's sections, painted with
+// the model's fonts and colours, clicks on headers open, close or show all.
+#include "ui/hierarchicallistbox.h"
+
+HierarchicalListBox::HierarchicalListBox(const juce::String &name, HierarchicalListBoxModel *m)
+    : juce::ListBox(name, nullptr), model(m) {
+  setModel(this);
+  if (model) setRowHeight(model->getRowHeight());
+}
+
+void HierarchicalListBox::rebuildRows() {
+  rows.clear();
+  if (!model) return;
+  for (int i = 0, n = model->getNumSections(); i < n; ++i) {
+    void *section = model->getSectionAtIndex(i);
+    const bool header = model->isSectionHeaderVisible(section);
+    if (header) rows.push_back({section, -1});
+    if (header && !model->isSectionOpen(section)) continue;
+    int count = model->getNumRowsForSection(section);
+    if (!model->sectionShowsAll(section) && model->getNumExtraRowsForSection(section) > 0)
+      count = model->getSectionDefaultShowingItemCount(section);
+    for (int r = 0; r < count; ++r) rows.push_back({section, r});
+  }
+}
+
+int HierarchicalListBox::getNumRows() {
+  rebuildRows();
+  return (int)rows.size();
+}
+
+bool HierarchicalListBox::rowToSectionAndRow(int row, void *&section, int &rowInSection, bool &isHeader) {
+  if (row < 0 || row >= (int)rows.size()) return false;
+  section = rows[(size_t)row].section;
+  rowInSection = std::max(0, rows[(size_t)row].row);
+  isHeader = rows[(size_t)row].row < 0;
+  return true;
+}
+
+void HierarchicalListBox::scrollToSectionHeader(void *section) {
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].section == section) {
+      getViewport()->setViewPosition(0, (int)i * getRowHeight());
+      return;
+    }
+}
+
+void HierarchicalListBox::step(int direction) {
+  const int n = (int)rows.size();
+  const int from = getSelectedRow();
+  int at = from < 0 ? (direction > 0 ? -1 : n) : from;
+  for (int tries = 0; tries < n; ++tries) {
+    at += direction;
+    if (at < 0 || at >= n) break;
+    if (rows[(size_t)at].row >= 0) {
+      selectRow(at);
+      return;
+    }
+  }
+  // Past an end: through the top, round to the other end, or stay.
+  if (!model || !model->getSelectionIsCircular()) return;
+  if (model->getTopIsSelectable() && from >= 0) {
+    deselectAllRows();
+    model->topWasSelected();
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const int r = direction > 0 ? i : n - 1 - i;
+    if (rows[(size_t)r].row >= 0) {
+      if (r != from) selectRow(r);
+      return;
+    }
+  }
+}
+
+void HierarchicalListBox::selectNext() { step(1); }
+void HierarchicalListBox::selectPrevious() { step(-1); }
+
+void HierarchicalListBox::setHeaderOpen(void *section, bool open) {
+  if (!model) return;
+  model->sectionSetOpen(section, open);
+  model->sectionOpeningChanged(section);
+  updateContent();
+  repaint();
+}
+
+bool HierarchicalListBox::keyPressed(const juce::KeyPress &key) {
+  if (key.isKeyCode(juce::KeyPress::downKey)) return selectNext(), true;
+  if (key.isKeyCode(juce::KeyPress::upKey)) return selectPrevious(), true;
+  if (model && model->otherKeyPressed(key, getSelectedRow())) return true;
+  return juce::ListBox::keyPressed(key);
+}
+
+void HierarchicalListBox::paintListBoxItem(int row, juce::Graphics &g, int width, int height, bool selected) {
+  if (!model || row < 0 || row >= (int)rows.size()) return;
+  const Row &r = rows[(size_t)row];
+  if (r.row < 0)
+    paintHeader(r, g, width, height, selected);
+  else
+    paintItem(r, g, width, height, selected);
+}
+
+void HierarchicalListBox::paintHeader(const Row &r, juce::Graphics &g, int width, int height, bool selected) {
+  if (model->paintSectionHeader(r.section, g, width, height, selected)) return;
+  g.fillAll(model->getSectionHeaderBackgroundColour(r.section, selected));
+  model->drawDisclosureTriangle(r.section, g, width, height, model->isSectionOpen(r.section), selected, false);
+  int x = 24;
+  const juce::Image icon = model->getSectionHeaderIcon(r.section);
+  if (icon.isValid()) {
+    g.drawImageWithin(icon, x, 2, height - 4, height - 4, juce::RectanglePlacement::centred);
+    x += height;
+  }
+  juce::String name = model->getSectionHeaderName(r.section);
+  if (model->getSectionHeaderShowItemCount(r.section))
+    name << " (" << model->getNumRowsForSection(r.section) << ")";
+  g.setFont(model->getSectionHeaderFont(r.section));
+  g.setColour(model->getSectionHeaderTextColour(r.section, selected));
+  g.drawText(name, x, 0, width - x, height, juce::Justification::centredLeft, true);
+  if (model->sectionShowsMoreOrLess(r.section)) model->drawMoreOrLess(r.section, g, width, height);
+}
+
+void HierarchicalListBox::paintItem(const Row &r, juce::Graphics &g, int width, int height, bool selected) {
+  if (model->paintSectionRowItem(r.section, r.row, g, width, height, selected)) return;
+  g.fillAll(model->getSectionItemBackgroundColour(r.section, r.row, selected));
+  juce::Image icon;
+  juce::String text, description;
+  model->getSectionItem(r.section, r.row, icon, text, description);
+  int x = 24;
+  if (icon.isValid()) g.drawImageWithin(icon, 4, 2, 16, height - 4, juce::RectanglePlacement::centred);
+  const juce::Font font = model->getSectionItemFont(r.section, r.row);
+  g.setFont(font);
+  g.setColour(model->getSectionItemTextColour(r.section, r.row, selected));
+  g.drawText(text, x, 0, width - x, height, juce::Justification::centredLeft, true);
+  x += font.getStringWidth(text) + 6;
+  if (description.isNotEmpty() && x < width) {
+    g.setColour(juce::Colours::grey);
+    g.drawText(description, x, 0, width - x, height, juce::Justification::centredLeft, true);
+  }
+}
+
+bool HierarchicalListBox::isOverMoreOrLess(void *section, int x) const {
+  if (!model->sectionShowsMoreOrLess(section)) return false;
+  const juce::Font font = model->getSectionHeaderFont(section);
+  return x >= getVisibleRowWidth() - 5 - font.getStringWidth(model->getSectionHeaderShowMoreText(section));
+}
+
+void HierarchicalListBox::listBoxItemClicked(int row, const juce::MouseEvent &e) {
+  void *section = nullptr;
+  int r = 0;
+  bool header = false;
+  if (!model || !rowToSectionAndRow(row, section, r, header)) return;
+  if (!header) return model->sectionItemClicked(section, r, e);
+  if (model->sectionHeaderClicked(section, e)) return;
+  if (isOverMoreOrLess(section, e.x)) {
+    model->sectionSetShowsAll(section, !model->sectionShowsAll(section));
+    model->sectionShowingAllChanged(section);
+    updateContent();
+    repaint();
+    return;
+  }
+  setHeaderOpen(section, !model->isSectionOpen(section));
+}
+
+void HierarchicalListBox::listBoxItemDoubleClicked(int row, const juce::MouseEvent &e) {
+  void *section = nullptr;
+  int r = 0;
+  bool header = false;
+  if (!model || !rowToSectionAndRow(row, section, r, header)) return;
+  if (header)
+    model->sectionHeaderDoubleClicked(section, e);
+  else
+    model->sectionItemDoubleClicked(section, r, e);
+}
+
+void HierarchicalListBox::selectedRowsChanged(int lastRowSelected) {
+  void *section = nullptr;
+  int r = 0;
+  bool header = false;
+  if (!model || !rowToSectionAndRow(lastRowSelected, section, r, header)) return;
+  if (header) {
+    model->sectionHeaderSelected(section);
+    return;
+  }
+  model->sectionItemSelected(section, r);
+  model->selectedRowsChangedInSection(section, r);
+}
