@@ -196,6 +196,8 @@ const t_qor_patcherviewhooks kPatcherviewHooks = {
     object_parameter_gesture_begin,
     object_parameter_gesture_end,
     jqorwindow_shutdown,
+};
+
 const t_qor_markuphooks kMarkupHooks = {
     markupcomponent_new,
     markupelement_new,
