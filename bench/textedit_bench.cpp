@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "app/startup/patcher_api_init.h"
 #include "bench_display.h"
 #undef KeyPress  // X11's event name, the toolkit's class
 #include "core/objects/obex_init.h"

@@ -2,6 +2,7 @@
 // measurement with the box's font (the cache emptied before each call).
 #include <benchmark/benchmark.h>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/atom.h"
 #include "core/objects/obex_init.h"
 #include "core/objects/object.h"
