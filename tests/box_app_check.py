@@ -7,8 +7,9 @@ Usage: box_app_check.py QOR PATCHER
 The patcher holds a preset box wired from its stored outlet to "print stored",
 a "loadbang" with a long hint above a "print loaded" with a short one.
 
-1. A shift-click on the preset box's first slot stores it: "stored: 1".
-2. Resting over a box shows its hint in a tooltip window, wider for the longer
+1. The object boxes show their texts (ink inside each box's frame).
+2. A shift-click on the preset box's first slot stores it: "stored: 1".
+3. Resting over a box shows its hint in a tooltip window, wider for the longer
    hint; leaving the box for the empty canvas takes the window away.
 """
 import os
@@ -31,6 +32,8 @@ FIRST_SLOT = (28, 28)  # preset box at 20 20, margin 4, bubbles of 8
 LONG_HINT_BOX = (250, 31)
 SHORT_HINT_BOX = (250, 101)
 EMPTY_CANVAS = (250, 200)
+# Canvas rectangles (x, y, width, height) of the object boxes and their texts.
+TEXT_BOXES = {"print stored": (20, 90, 100, 22), "loadbang": (200, 20, 100, 22), "print loaded": (200, 90, 100, 22)}
 
 
 def xdotool(*args):
@@ -78,9 +81,17 @@ class App:
         return False
 
     def quit(self):
+        # Whether the application ended on SIGTERM in time; else it is killed.
         self.proc.send_signal(signal.SIGTERM)
-        self.proc.wait(timeout=TIMEOUT)
-        self.stopper.cancel()
+        try:
+            self.proc.wait(timeout=TIMEOUT)
+            return True
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            return False
+        finally:
+            self.stopper.cancel()
 
 
 def canvas_top(window):
@@ -114,6 +125,18 @@ def rest_over(window, top, point):
     # The tooltip window's timer wants the mouse over a component, then still.
     xdotool("mousemove", "--window", window, point[0], top + point[1])
     xdotool("mousemove", "--window", window, point[0] + 1, top + point[1])
+
+
+def check_box_texts(window, top):
+    # Inside each frame, less its border, the text stands out from the fill.
+    rows = xwd_pixels(window)
+    problems = []
+    for text, (x, y, width, height) in TEXT_BOXES.items():
+        inside = [row[x + 3:x + width - 3] for row in rows[top + y + 3:top + y + height - 3]]
+        ink = text_pixels(inside, 0, len(inside))
+        if ink < 20:
+            problems.append("the box \"%s\" shows no text (%d text pixels)" % (text, ink))
+    return problems
 
 
 def check_preset(app, window, top):
@@ -177,11 +200,17 @@ def main():
             if not problems and top is None:
                 problems.append("no window with an empty canvas band for %s" % title)
             if not problems:
-                problems = check_preset(app, window[0], top) + check_hints(window[0], top)
+                # The first paint may come after the window shows: wait for the texts.
+                poll(lambda: not check_box_texts(window[0], canvas_top(window[0]) or top))
+                top = canvas_top(window[0]) or top
+                problems = (check_box_texts(window[0], top) + check_preset(app, window[0], top) +
+                            check_hints(window[0], top))
         finally:
-            app.quit()
+            if not app.quit():
+                problems.append("the application did not end on SIGTERM")
     if problems:
         print("\n".join(app.seen))
+        print("canvas top found at row %s" % top)
         print("\n".join(problems))
         return 1
     return 0
