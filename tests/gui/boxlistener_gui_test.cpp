@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/class.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
