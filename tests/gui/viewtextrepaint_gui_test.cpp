@@ -3,6 +3,7 @@
 // for a redraw.
 #include <vector>
 
+#include "app/startup/patcher_api_init.h"
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sched.h"
