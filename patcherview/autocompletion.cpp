@@ -3,6 +3,8 @@
 // editor, and the window's placing and sizing.
 #include "patcherview/autocompletion.h"
 
+#include <cstring>
+
 #include "core/objects/object.h"
 #include "core/objects/symbol.h"
 #include "core/runtime/sysmem.h"
@@ -49,6 +51,12 @@ std::string first_word(const std::string &text) { return text.substr(0, text.fin
 
 juce::String utf8(const char *s) { return juce::String::fromUTF8(s ? s : ""); }
 
+// The character index of a byte offset into a UTF-8 text.
+int chars_before(const char *text, t_qor_int bytes) {
+  const t_qor_int length = (t_qor_int)strlen(text);
+  return juce::String::fromUTF8(text, (int)juce::jlimit<t_qor_int>(0, length, bytes)).length();
+}
+
 void free_arguments(t_jnewobj_arginfo *a, t_qor_int count) {
   for (t_qor_int i = 0; a && i < count; ++i) {
     sysmem_freeptr(a[i].fullname);
@@ -88,9 +96,12 @@ AutoCompletionComponent::AutoCompletionComponent(juce::TextEditor *e, t_object *
   setResizable(true, true);
   setBackgroundColour(juce::Colours::white);
   editor->addListener(this);
+  editorWindow = editor->getTopLevelComponent();
+  if (editorWindow) editorWindow->addComponentListener(this);
 }
 
 AutoCompletionComponent::~AutoCompletionComponent() {
+  if (editorWindow) editorWindow->removeComponentListener(this);
   hideList();
   editor->removeListener(this);
   freeClassInformation();
@@ -112,11 +123,9 @@ void AutoCompletionComponent::tryToComplete(bool fill) {
   if (whole.empty()) return hideList();
   const long previous = mode;
   const char *start = nullptr;
-  // The provider counts the caret in bytes of the UTF-8 text.
-  const size_t caret = typed.substring(0, editor->getCaretPosition()).getNumBytesAsUTF8();
   if (provider)
     mode = (long)(t_qor_int)(intptr_t)object_method(provider, gensym("tokenmode"), (void *)whole.c_str(),
-                                                    (void *)(intptr_t)caret, &start);
+                                                    (void *)(intptr_t)caretInBytes(), &start);
   std::string text = start && start >= whole.c_str() && start <= whole.c_str() + whole.size() ? start : whole;
   const size_t first = text.find_first_not_of(' ');
   text = first == std::string::npos ? std::string() : text.substr(first);
@@ -229,6 +238,10 @@ bool AutoCompletionComponent::handleSpaceBar() {
 
 // ---- Choosing -----------------------------------------------------------------------
 
+size_t AutoCompletionComponent::caretInBytes() const {
+  return editor->getText().substring(0, editor->getCaretPosition()).getNumBytesAsUTF8();
+}
+
 void AutoCompletionComponent::autocomplete(const juce::String &choice, bool select) {
   const juce::String text = editor->getText();
   if (mode == classNameMode) {
@@ -236,23 +249,29 @@ void AutoCompletionComponent::autocomplete(const juce::String &choice, bool sele
     t_qor_int start = 0, end = 0;
     if (provider)
       object_method(provider, gensym("replacenametext"), gensym(choice.toRawUTF8()), (void *)text.toRawUTF8(),
-                    (void *)(intptr_t)editor->getCaretPosition(), &replaced, &start, &end);
+                    (void *)(intptr_t)caretInBytes(), &replaced, &start, &end);
     if (!replaced) return;
     const juce::String now = utf8(replaced);
+    // The provider answers byte offsets into its text.
+    const int first = chars_before(replaced, start), last = chars_before(replaced, std::max(start, end));
     sysmem_freeptr(replaced);
     if (now != text) {
       setByCompletion = true;
       editor->setText(now, true);
     }
-    if (select) editor->setHighlightedRegion({(int)start, (int)std::max(start, end)});
+    if (select) editor->setHighlightedRegion({first, last});
     return;
   }
   const int at = text.lastIndexOfChar('@');
   const juce::String head = at < 0 ? text : text.substring(0, at);
   const int blank = at < 0 ? -1 : text.indexOfChar(at, ' ');
   const juce::String rest = blank < 0 ? juce::String() : text.substring(blank);
-  setByCompletion = true;
-  editor->setText(head + choice + rest, true);
+  const juce::String now = head + choice + rest;
+  // The same text sends no change notice that would clear the flag.
+  if (now != text) {
+    setByCompletion = true;
+    editor->setText(now, true);
+  }
   editor->setCaretPosition(at < 0 ? editor->getTotalNumChars() : head.length() + choice.length());
 }
 
@@ -519,6 +538,11 @@ void AutoCompletionComponent::notifyTextChanged() {
 
 void AutoCompletionComponent::componentMovedOrResized(bool wasMoved, bool) {
   if (wasMoved) hideList();
+}
+
+void AutoCompletionComponent::componentMovedOrResized(juce::Component &moved, bool wasMoved, bool wasResized) {
+  if (&moved == editorWindow.getComponent() && wasMoved) return hideList();
+  juce::ComponentMovementWatcher::componentMovedOrResized(moved, wasMoved, wasResized);
 }
 
 void AutoCompletionComponent::resized() {

@@ -72,6 +72,8 @@ class AutoCompletionComponent : public juce::ResizableWindow,
   int getRowHeight() override { return 20; }
   void componentPeerChanged() override {}
   void componentMovedOrResized(bool wasMoved, bool wasResized) override;
+  // Moves of the editor's top-level window, which the watcher does not report.
+  void componentMovedOrResized(juce::Component &moved, bool wasMoved, bool wasResized) override;
   void componentVisibilityChanged() override {}
   void sectionItemClicked(void *section, int row, const juce::MouseEvent &) override;
   void sectionItemDoubleClicked(void *section, int row, const juce::MouseEvent &) override;
@@ -96,6 +98,8 @@ class AutoCompletionComponent : public juce::ResizableWindow,
   void fetchClassInformation(const std::string &className);
   void freeClassInformation();
   void autocomplete(const juce::String &choice, bool select);
+  // The caret as the provider counts it: bytes of the UTF-8 text.
+  size_t caretInBytes() const;
   void completeWithRow(void *section, int row);
   void completeWithSelectedRow();
   void showDescriptionOf(void *section, int row);
@@ -111,6 +115,7 @@ class AutoCompletionComponent : public juce::ResizableWindow,
 
   HierarchicalListBox *listBox = nullptr;
   juce::TextEditor *editor;
+  juce::Component::SafePointer<juce::Component> editorWindow;
   t_object *provider;
   juce::String topText;
   ACQuery textCompletion, nameMatches, descriptionsTags;

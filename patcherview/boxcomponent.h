@@ -86,6 +86,8 @@ class BoxComponent : public SelectableComponent,
   void setTextHighlightedRegion(int start, int length);
   void setTextCaretPosition(int position);
   void insertText(const char *utf8);
+  // Refreshes the completion pop-up of the open editor; unlocked views only.
+  void showAutocompletion();
   // The box's "keyfilter" may change or swallow the key (false).
   bool keyPressedFilter(juce::KeyPress &key);
   void textfieldComponentNotifyTextChanged(const char *utf8);

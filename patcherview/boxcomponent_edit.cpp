@@ -101,13 +101,14 @@ bool BoxComponent::canRedoTextEditing() const { return isEditing() && text->getE
 bool BoxComponent::canCutOrCopyTextEditing() const { return text && text->canCutOrCopy(); }
 bool BoxComponent::canSelectAllTextEditing() const { return text && text->canSelectAll(); }
 
-// The editor's own commands tell the box through the text component.
+// The editor's own commands tell the box through the text component. Undo
+// and redo go as their keys, through the box's key filter.
 void BoxComponent::menu_undo() {
-  if (isEditing()) text->getEditor()->undoStep();
+  if (isEditing()) text->getEditor()->keyPressed(juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0));
 }
 
 void BoxComponent::menu_redo() {
-  if (isEditing()) text->getEditor()->redoStep();
+  if (isEditing()) text->getEditor()->keyPressed(juce::KeyPress('y', juce::ModifierKeys::commandModifier, 0));
 }
 
 void BoxComponent::menu_cut() {
@@ -148,6 +149,11 @@ void BoxComponent::insertText(const char *utf8) {
   e->setCaretPosition(0);
   e->insertTextAtCaret(juce::String::fromUTF8(utf8 ? utf8 : ""));
   e->moveCaretToEnd();
+}
+
+void BoxComponent::showAutocompletion() {
+  if (surface.getLocked() || !isEditing()) return;
+  if (AutoCompletionComponent *completion = text->getAutoCompletion()) completion->tryToComplete(false);
 }
 
 bool BoxComponent::keyPressedFilter(juce::KeyPress &key) {
@@ -196,9 +202,11 @@ void BoxComponent::textfieldComponentNotifyTextChangedFromMenuCommand() {
 }
 
 void BoxComponent::textfieldComponentMouseDownOnCharacter(int index, int character, const juce::String &word) {
+  juce::Component::SafePointer<BoxComponent> self(this);
   if (zgetfn(box, gensym("mousedownonchar")))
     object_method(box, gensym("mousedownonchar"), (void *)(intptr_t)index, (void *)(intptr_t)character,
                   gensym(word.toRawUTF8()));
+  if (self && text) text->editorMouseDown();
 }
 
 }  // namespace qor_view

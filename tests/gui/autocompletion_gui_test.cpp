@@ -1,8 +1,9 @@
 // Completion while an object box is edited, with a provider that knows a few
 // class names, on the virtual screen: auto-fill, the space bar, Backspace,
 // the attribute filter, sections that stay closed, the pop-up that goes
-// when the window moves; and the editor's own cut, paste, undo and redo
-// reaching the box.
+// when the window moves, clicks in the text, characters against the
+// provider's bytes; and the editor's own cut, paste, undo and redo reaching
+// the box.
 #include <cstring>
 #include <functional>
 #include <string>
@@ -39,7 +40,7 @@ using qor_view::AutoCompletionComponent;
 
 // ---- A provider that knows a few classes --------------------------------------------
 
-const char *const kClassNames[] = {"metro", "message", "meter", "timer", "numeric"};
+const char *const kClassNames[] = {"metro", "message", "meter", "timer", "numeric", "\xc3\xbc" "berzug"};
 
 char *copy_text(const std::string &s) {
   auto *t = (char *)sysmem_newptr((t_qor_size)s.size() + 1);
@@ -73,8 +74,12 @@ t_qor_int fake_tokenmode(t_object *, const char *text, t_qor_int caret, const ch
   return jnewobj_tokenmode(nullptr, text, caret, start);
 }
 
+// The caret the last "replacenametext" was given.
+t_qor_int s_replaceCaret = -1;
+
 void fake_replacenametext(t_object *, t_symbol *name, const char *text, void *caret, char **newtext,
                           t_qor_int *start, t_qor_int *end) {
+  s_replaceCaret = (t_qor_int)(intptr_t)caret;
   jnewobj_replacenametext(nullptr, name, text, caret, newtext, start, end);
 }
 
@@ -386,16 +391,88 @@ TEST_F(CompletionOnScreen, TwentyFiveNameMatchesShowFiveAndOfferTheRest) {
   EXPECT_EQ(ac->getSectionHeaderShowMoreText(matches), "Show More");
 }
 
-TEST_F(CompletionOnScreen, MovingTheWindowHidesThePopUp) {
+TEST_F(CompletionOnScreen, EachMoveOfTheWindowHidesThePopUp) {
   juce::TextEditor *e = edit();
   ASSERT_TRUE(e);
   type(e, "me");
   AutoCompletionComponent *ac = completion();
-  ASSERT_TRUE(ac && ac->isOnDesktop());
   juce::Component *window = s_->getTopLevelComponent();
-  window->setTopLeftPosition(window->getX() + 30, window->getY() + 20);
-  EXPECT_TRUE(gui_test::run_until([&] { return !ac->listBoxVisible() && !ac->isOnDesktop(); }));
-  EXPECT_EQ(e->getText(), "metro") << "the edit goes on";
+  for (const char *move : {"the first move", "a second move in the same edit"}) {
+    ac->tryToComplete(false);
+    ASSERT_TRUE(ac && ac->isOnDesktop()) << move;
+    window->setTopLeftPosition(window->getX() + 30, window->getY() + 20);
+    EXPECT_TRUE(gui_test::run_until([&] { return !ac->listBoxVisible() && !ac->isOnDesktop(); })) << move;
+    EXPECT_EQ(e->getText(), "metro") << "the edit goes on";
+  }
+}
+
+TEST_F(CompletionOnScreen, AClickInTheTextRefreshesThePopUpForTheWordClicked) {
+  juce::TextEditor *e = edit();
+  ASSERT_TRUE(e);
+  e->setText("metro 5", false);
+  e->setCaretPosition(2);
+  AutoCompletionComponent *ac = completion();
+  ac->tryToComplete(false);
+  ASSERT_EQ(ac->getMode(), AutoCompletionComponent::classNameMode);
+  ASSERT_TRUE(gui_test::run_until([&] { return e->isShowing(); }));
+  gui_test::move_to(e->localPointToGlobal(juce::Point<int>(e->getWidth() - 2, e->getHeight() / 2)));
+  gui_test::xdotool("click 1");
+  ASSERT_TRUE(gui_test::run_until([&] { return e->getCaretPosition() == 7; })) << e->getCaretPosition();
+  EXPECT_TRUE(gui_test::run_until([&] { return ac->getMode() == AutoCompletionComponent::argumentsMode; }));
+  EXPECT_FALSE(rows_of(ac, "arguments").empty()) << "the list offers the arguments";
+}
+
+TEST_F(CompletionOnScreen, ChoosingTheAttributeTypedLeavesTheNextChangeToRefresh) {
+  juce::TextEditor *e = edit();
+  ASSERT_TRUE(e);
+  type(e, "metro 1 @interval");
+  AutoCompletionComponent *ac = completion();
+  ASSERT_TRUE(ac && ac->listBoxVisible());
+  press(e, juce::KeyPress(juce::KeyPress::downKey));
+  ASSERT_EQ(e->getText(), "metro 1 @interval") << "the choice is the text there already";
+  auto *pane = dynamic_cast<MarkupComponent *>(ac->getContent()->getMarkupComponent());
+  ASSERT_TRUE(pane);
+  EXPECT_EQ(pane->getContent().getText(), "what interval does");
+  press(e, juce::KeyPress(juce::KeyPress::backspaceKey));
+  EXPECT_EQ(e->getText(), "metro 1 @interva");
+  EXPECT_TRUE(pane->getContent().getText().isEmpty()) << "the change refreshed the list";
+  EXPECT_LT(ac->getListBox()->getSelectedRow(), 0);
+}
+
+TEST_F(CompletionOnScreen, TheProviderCountsBytesAndTheEditorCharacters) {
+  const juce::String name = juce::String::fromUTF8("\xc3\xbc" "berzug");
+  juce::TextEditor *e = edit();
+  ASSERT_TRUE(e);
+  e->setText(juce::String::fromUTF8("\xc3\xbc" "b 5"), false);
+  e->setCaretPosition(1);
+  AutoCompletionComponent *ac = completion();
+  ac->tryToComplete(false);
+  ASSERT_EQ(ac->getMode(), AutoCompletionComponent::classNameMode) << "the caret is in the first word";
+  ASSERT_EQ(rows_of(ac, "text_completion"), (std::vector<juce::String>{name}));
+  s_replaceCaret = -1;
+  press(e, juce::KeyPress(juce::KeyPress::downKey));
+  EXPECT_EQ(s_replaceCaret, 2) << "the caret after one two-byte character";
+  EXPECT_EQ(e->getText(), name + " 5");
+  EXPECT_EQ(e->getCaretPosition(), name.length()) << "after the name, not after as many bytes";
+}
+
+TEST_F(CompletionOnScreen, TheBoxShowsTheCompletionInAnUnlockedViewOnly) {
+  for (const bool locked : {true, false}) {
+    juce::TextEditor *e = edit();
+    ASSERT_TRUE(e);
+    e->setText("me", false);  // no change notice: nothing shown yet
+    AutoCompletionComponent *ac = completion();
+    ASSERT_TRUE(ac && !ac->listBoxVisible());
+    v_->v_locked = locked;  // the field alone, so the edit stays open
+    s_->boxComponentFromBox(b_)->showAutocompletion();
+    v_->v_locked = 0;
+    EXPECT_EQ(ac->listBoxVisible(), !locked) << (locked ? "locked" : "unlocked");
+    EXPECT_EQ(e->getText(), "me") << "nothing filled in";
+    typedmess((t_object *)v_, gensym("endeditbox"), 0, nullptr);
+    qor_tick();
+    settle();
+    b_ = jpatcher_get_firstobject(&p_->p_ob);
+  }
 }
 
 TEST_F(CompletionOnScreen, TheEditorsCutPasteUndoAndRedoEachReachTheBoxOnce) {
@@ -405,17 +482,18 @@ TEST_F(CompletionOnScreen, TheEditorsCutPasteUndoAndRedoEachReachTheBoxOnce) {
     const char *what;
     std::function<void(qor_view::TextfieldTextEditor *, qor_view::BoxComponent *)> run;
     const char *text;
+    const char *inserted;  // what the box is told the change inserted
   };
   auto key = [](KeyPress k) { return [k](qor_view::TextfieldTextEditor *e, qor_view::BoxComponent *) { e->keyPressed(k); }; };
   const Case cases[] = {
-      {"Ctrl-X cuts", key(KeyPress('x', command, 0)), ""},
-      {"Ctrl-V pastes", key(KeyPress('v', command, 0)), "+ 2"},
-      {"Ctrl-Z undoes", key(KeyPress('z', command, 0)), ""},
-      {"Ctrl-Y redoes", key(KeyPress('y', command, 0)), "+ 2"},
-      {"Shift-Delete cuts", key(KeyPress(KeyPress::deleteKey, juce::ModifierKeys::shiftModifier, 0)), ""},
-      {"the paste command", [](auto *, qor_view::BoxComponent *b) { b->menu_paste(); }, "+ 2"},
-      {"the undo command", [](auto *, qor_view::BoxComponent *b) { b->menu_undo(); }, ""},
-      {"the redo command", [](auto *, qor_view::BoxComponent *b) { b->menu_redo(); }, "+ 2"},
+      {"Ctrl-X cuts", key(KeyPress('x', command, 0)), "", ""},
+      {"Ctrl-V pastes", key(KeyPress('v', command, 0)), "+ 2", "+ 2"},
+      {"Ctrl-Z undoes", key(KeyPress('z', command, 0)), "", ""},
+      {"Ctrl-Y redoes", key(KeyPress('y', command, 0)), "+ 2", ""},
+      {"Shift-Delete cuts", key(KeyPress(KeyPress::deleteKey, juce::ModifierKeys::shiftModifier, 0)), "", ""},
+      {"the paste command", [](auto *, qor_view::BoxComponent *b) { b->menu_paste(); }, "+ 2", "+ 2"},
+      {"the undo command", [](auto *, qor_view::BoxComponent *b) { b->menu_undo(); }, "", ""},
+      {"the redo command", [](auto *, qor_view::BoxComponent *b) { b->menu_redo(); }, "+ 2", ""},
   };
   qor_view::TextfieldTextEditor *e = edit();
   ASSERT_TRUE(e);
@@ -429,6 +507,7 @@ TEST_F(CompletionOnScreen, TheEditorsCutPasteUndoAndRedoEachReachTheBoxOnce) {
     settle();
     EXPECT_EQ(s_heardFromMenu, 1) << k.what;
     EXPECT_EQ(e->getText(), k.text) << k.what;
+    EXPECT_EQ(qor_view::TextfieldComponent::insertedText(), k.inserted) << k.what;
   }
   s_heardFromMenu = 0;
   e->setHighlightedRegion({0, 0});
