@@ -39,8 +39,7 @@ if [ "$asan_wanted" = 1 ]; then
   [ -f "$asan/build.ninja" ] ||
     CC=clang CXX=clang++ cmake -S "$root" -B "$asan" -G Ninja -DQOR_ASAN_UBSAN=ON -DQOR_BUILD_BENCH=OFF \
       -DQOR_FUZZ_SECONDS="${QOR_FUZZ_SECONDS:-15}" -DQOR_FUZZ_SEED="${QOR_FUZZ_SEED:-1}"
-  # clang's warnings are listed here but do not fail the run yet.
-  QOR_WARNINGS=report bash "$root/scripts/no_warnings.sh" \
+  bash "$root/scripts/no_warnings.sh" \
     cmake --build "$asan" --parallel "$jobs" --target "${asan_programs[@]}" "${fuzz_programs[@]}"
   label_regex="^($(IFS='|'; echo "${asan_programs[*]}")|fuzz)\$"
   (cd "$asan" && ctest --output-on-failure --parallel "$jobs" --label-regex "$label_regex")
