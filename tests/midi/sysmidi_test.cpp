@@ -310,9 +310,13 @@ TEST(SysmidiRing, AnInputDeletedWhileTheDriverDeliversGetsNoLaterPacket) {
     send_sm("createinport", {atom_build::S("race"), atom_build::S("loopback")});
     t_sysmidi_port *in = sysmidi_nametoport(manager(), gensym("race"), 1);
     ASSERT_NE(in, nullptr);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // Until a first packet came through, a round waits for one (a loaded machine).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(delivered ? 0 : 50);
     t_sysmidi_port *port = nullptr;
-    while (sysmidi_rcvpacket(&port, nullptr, nullptr, nullptr) == 0) delivered += port == in;
+    do {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      while (sysmidi_rcvpacket(&port, nullptr, nullptr, nullptr) == 0) delivered += port == in;
+    } while (!delivered && std::chrono::steady_clock::now() < until);
     send_sm("deleteinport", {atom_build::S("race")});
     late += stale(in);
     std::this_thread::sleep_for(std::chrono::microseconds(50));
